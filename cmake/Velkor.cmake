@@ -1,0 +1,92 @@
+# Build conventions shared by every folder of the tree.
+#
+#   velkor_library(<name> [DEPS ...])   static library of the folder's *.cpp,
+#                                       plus one test binary of tests/*.cpp
+#   velkor_program(<name> [DEPS ...])   main.cpp as the program, the folder's
+#                                       other *.cpp as <name>_lib, tests/*.cpp
+#                                       as one test binary against <name>_lib
+
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(CCACHE_PROGRAM ccache)
+  if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  endif()
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(VELKOR_WERROR AND NOT VELKOR_FUZZ)
+  add_compile_options(-Werror)
+endif()
+
+if(VELKOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VELKOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+
+if(VELKOR_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+function(_velkor_tests target under_test)
+  cmake_parse_arguments(T "" "" "TEST_DEPS" ${ARGN})
+  if(NOT VELKOR_TESTS)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${target}_tests ${tests})
+  target_link_libraries(${target}_tests PRIVATE ${under_test} ${T_TEST_DEPS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target}_tests PRIVATE
+    VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+    VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # One process per test: a test may change the working folder or the
+  # process-wide state of the library without disturbing the others.
+  gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "VELKOR_HEADLESS=1")
+endfunction()
+
+function(velkor_library name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY VELKOR_LIBRARIES ${name})
+  _velkor_tests(${name} ${name} TEST_DEPS ${A_TEST_DEPS})
+endfunction()
+
+function(velkor_program name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  add_library(${name}_lib STATIC ${srcs})
+  target_include_directories(${name}_lib PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_lib PUBLIC ${A_DEPS} Threads::Threads)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_lib)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_property(GLOBAL APPEND PROPERTY VELKOR_LIBRARIES ${name}_lib)
+  set_property(GLOBAL APPEND PROPERTY VELKOR_PROGRAMS ${name})
+  _velkor_tests(${name} ${name}_lib TEST_DEPS ${A_TEST_DEPS})
+  if(TARGET ${name}_tests)
+    # Process tests start the real program.
+    add_dependencies(${name}_tests ${name})
+    target_compile_definitions(${name}_tests PRIVATE
+      VELKOR_PROGRAM="$<TARGET_FILE:${name}>")
+  endif()
+endfunction()
