@@ -115,8 +115,8 @@ void qfatal_output(const char *text) { qlog(QLOG_FATAL | QLOG_BOX, "%s", text); 
 void qdbg_set_flags(int flags) { dbgFlags = flags; }
 int qdbg_get_flags() { return dbgFlags; }
 
-static QOutputFunc swapHook(QOutputFunc &hook, QOutputFunc f) {
-  QOutputFunc old = hook;
+template <typename F> static F swapHook(F &hook, F f) {
+  F old = hook;
   hook = f;
   return old;
 }
@@ -124,5 +124,13 @@ QOutputFunc qerr_set_output(QOutputFunc f) { return swapHook(errHook, f); }
 QOutputFunc qwarn_set_output(QOutputFunc f) { return swapHook(warnHook, f); }
 QOutputFunc qmsg_set_output(QOutputFunc f) { return swapHook(msgHook, f); }
 QOutputFunc qlogmsg_set_output(QOutputFunc f) { return swapHook(logmsgHook, f); }
+
+static const QLogUDPOps *udpOps;
+static const char *appName = "noqapp";
+static QMessageBoxFunc messageBox;
+void qlog_set_udp_ops(const QLogUDPOps *ops) { udpOps = ops; }
+void qlog_set_app_name(const char *name) { appName = name ? name : "noqapp"; }
+const char *qlog_get_app_name() { return appName; }
+QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f) { return swapHook(messageBox, f); }
 
 void QExit(int code) { std::exit(code); }

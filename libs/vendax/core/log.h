@@ -49,5 +49,23 @@ QOutputFunc qwarn_set_output(QOutputFunc f);
 QOutputFunc qmsg_set_output(QOutputFunc f);
 QOutputFunc qlogmsg_set_output(QOutputFunc f);
 
+// Hooks that higher layers hand down when they start: the log may not
+// include them.
+//
+// The networking library supplies the UDP copy of the log ("dev.udp_out").
+struct QLogUDPOps {
+  bool (*open)(const char *host, int port); // socket aimed at host:port; false on failure
+  void (*send)(const char *text, int len);  // one datagram to the target
+  void (*close)();                          // delete the socket
+  bool (*started)();                        // is networking started
+};
+void qlog_set_udp_ops(const QLogUDPOps *ops);
+// The application object names the program in every log line ("noqapp" until then).
+void qlog_set_app_name(const char *name);
+const char *qlog_get_app_name();
+// Windowed programs show message boxes; without one the text goes to standard error.
+typedef void (*QMessageBoxFunc)(const char *text, const char *caption);
+QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f);
+
 // Ends the process with the given code after the library's orderly shut-down.
 [[noreturn]] void QExit(int code);
