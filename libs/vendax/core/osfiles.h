@@ -10,7 +10,7 @@ bool QFileExists(const char *name);                         // non-empty name th
 long QFileSize(const char *name);                           // bytes, -1 when it can't be opened
 bool QCopyFile(const char *source, const char *target);
 bool QRemoveFile(const char *name);
-bool QRemoveDir(const char *name); // an empty folder only
-bool QMkDir(const char *name);     // true when made or already there
+bool QRemoveDir(const char *name);  // an empty folder only
+bool QMkDir(const char *name);      // true when made or already there
 bool QCreateDirs(const char *path); // the folder and every missing parent
 bool QDirExists(const char *path);  // false for a readable file

@@ -40,23 +40,23 @@ bool QMatch(const char *pattern, const char *name) {
     char c = *pattern;
     if (!c) return !*name;
     switch (c) {
-    case '!':
-      return !QMatch(pattern + 1, name);
-    case '(':
-    case ')':
-      pattern++;
-      continue;
-    case '*':
-      if (!pattern[1]) return true;
-      if (!*name) return false;
-      for (; *name; name++)
-        if (QMatch(pattern + 1, name)) return true;
-      return false;
-    case '?':
-      if (!*name) return false;
-      break;
-    default:
-      if (tolower((unsigned char)c) != tolower((unsigned char)*name)) return false;
+      case '!':
+        return !QMatch(pattern + 1, name);
+      case '(':
+      case ')':
+        pattern++;
+        continue;
+      case '*':
+        if (!pattern[1]) return true;
+        if (!*name) return false;
+        for (; *name; name++)
+          if (QMatch(pattern + 1, name)) return true;
+        return false;
+      case '?':
+        if (!*name) return false;
+        break;
+      default:
+        if (tolower((unsigned char)c) != tolower((unsigned char)*name)) return false;
     }
     pattern++;
     name++;
@@ -68,8 +68,8 @@ void QHexDump(const void *data, int n) {
   qmsg("Hex %p:", data);
   int i = 0;
   for (; i + 8 <= n; i += 8)
-    qmsg(" %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2], b[i + 3],
-         b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
+    qmsg(" %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2], b[i + 3], b[i + 4],
+         b[i + 5], b[i + 6], b[i + 7]);
   for (; i < n; i++) qmsg(" %02x", b[i]);
   qmsg("\n");
 }

@@ -14,11 +14,21 @@ TEST(OsUtil, MatchTable) {
     const char *pattern, *name;
     bool match;
   } cases[] = {
-      {"*.TGA", "car.tga", true},   {"!*.tga", "car.tga", false}, {"!*.tga", "car.jpg", true},
-      {"c?r*", "car", true},        {"a", "", false},             {"", "", true},
-      {"*", "", true},              {"?", "", false},             {"*a*", "xyz", false},
-      {"*.*", "a.b.c", true},       {"(a)b", "AB", true},         {"c*r", "car", true},
-      {"c*r", "carx", false},       {"*x", "", false},            {"abc", "ab", false},
+      {"*.TGA", "car.tga", true},
+      {"!*.tga", "car.tga", false},
+      {"!*.tga", "car.jpg", true},
+      {"c?r*", "car", true},
+      {"a", "", false},
+      {"", "", true},
+      {"*", "", true},
+      {"?", "", false},
+      {"*a*", "xyz", false},
+      {"*.*", "a.b.c", true},
+      {"(a)b", "AB", true},
+      {"c*r", "car", true},
+      {"c*r", "carx", false},
+      {"*x", "", false},
+      {"abc", "ab", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(QMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -27,7 +37,7 @@ TEST(OsUtil, MatchTable) {
 TEST(OsUtil, PowersAndBits) {
   struct {
     int n, nearest, below;
-  } cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 2, 2}, {3, 4, 2}, {5, 8, 4},
+  } cases[] = {{0, 1, 0}, {1, 1, 1},  {2, 2, 2},         {3, 4, 2},         {5, 8, 4},
                {8, 8, 8}, {9, 16, 8}, {1023, 1024, 512}, {1025, 2048, 1024}};
   for (auto &c : cases) {
     EXPECT_EQ(QNearestPowerOf2(c.n), c.nearest) << c.n;
@@ -85,7 +95,7 @@ TEST(OsUtil, SwapsAndBytes) {
   struct {
     float value, min, max;
     int byte;
-  } cases[] = {{0, 0, 1, 0},     {1, 0, 1, 255},  {0.5f, 0, 1, 127},
+  } cases[] = {{0, 0, 1, 0},      {1, 0, 1, 255},    {0.5f, 0, 1, 127},
                {1.5f, 0, 1, 126}, {15, 10, 20, 127}, {-0.1f, 0, 1, 231}};
   for (auto &c : cases) EXPECT_EQ(QFloatToByte(c.value, c.min, c.max), c.byte) << c.value;
   EXPECT_FLOAT_EQ(QByteToFloat(255, -1, 1), 1);
