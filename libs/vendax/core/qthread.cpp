@@ -1,10 +1,10 @@
 #include "vendax/core/qthread.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/qsleep.h"
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -122,7 +121,7 @@ QThread::~QThread() {
 }
 
 bool QThread::Create() {
-  while (busy.test_and_set()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (busy.test_and_set()) QSleep(1);
   // A second start leaves the first thread running on its own.
   if (handle) {
     pthread_detach(thread);
