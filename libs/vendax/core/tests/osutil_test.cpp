@@ -225,3 +225,39 @@ TEST(OsUtil, WorkingFolderAndHost) {
 }
 
 } // namespace
+
+namespace {
+
+int wakeUps;
+void CountWakeUp() { wakeUps++; }
+
+TEST(OsUtil, PowerSavingWakeUpUsesTheDisplaysRoutine) {
+  vtest::MessageCapture cap;
+  QPowerSavingWakeUp();
+  QPowerSavingWakeUp();
+  EXPECT_EQ(cap.count(), 1u) << "noted once without a display";
+  EXPECT_EQ(QSetPowerSavingWakeUpFunc(&CountWakeUp), nullptr);
+  QPowerSavingWakeUp();
+  EXPECT_EQ(wakeUps, 1);
+  EXPECT_EQ(QSetPowerSavingWakeUpFunc(nullptr), &CountWakeUp);
+  EXPECT_EQ(cap.count(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OsFiles, CopyOntoItselfLosesNothing) {
+  vtest::TempDir tmp;
+  std::string f = tmp.file("keep.txt");
+  vtest::WriteFileBytes(f, "precious");
+  EXPECT_FALSE(QCopyFile(f.c_str(), f.c_str()));
+  EXPECT_FALSE(QCopyFile(f.c_str(), (tmp.path() + "/./keep.txt").c_str()));
+  EXPECT_EQ(vtest::ReadFileBytes(f), "precious");
+  EXPECT_FALSE(QCopyFile(f.c_str(), ""));
+  EXPECT_FALSE(QWriteFile(nullptr, "x", 1));
+  char buf[4];
+  EXPECT_FALSE(QReadFile(tmp.path().c_str(), buf, 4)) << "a folder is not read";
+}
+
+} // namespace
