@@ -40,9 +40,9 @@ bool QReadFile(const char *name, void *buffer, int n) {
   if (!regularFile(name, &st)) return false;
   FILE *f = fopen(QNativePath(name), "rb");
   if (!f) return false;
-  if (n > 0) fread(buffer, 1, size_t(n), f);
+  bool ok = n <= 0 || fread(buffer, 1, size_t(n), f) > 0 || !ferror(f);
   fclose(f);
-  return true;
+  return ok;
 }
 
 bool QFileExists(const char *name) {

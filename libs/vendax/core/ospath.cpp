@@ -15,8 +15,10 @@ void QPathCombine(const char *dir, const char *sub, qstring &out) {
     size_t cut = path.size() > 1 ? path.rfind('/') : std::string::npos;
     if (cut != std::string::npos && cut >= 1)
       path.resize(cut);
+    else if (!path.empty() && path[0] == '/')
+      path.resize(1);
     else
-      path = !path.empty() && path[0] == '/' ? "/" : "";
+      path.clear();
   } else {
     if (path != "/") path += '/';
     if (sub) path += sub;
