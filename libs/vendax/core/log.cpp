@@ -1,22 +1,48 @@
 #include "vendax/core/log.h"
 
+#include "vendax/core/qcrash.h"
+#include "vendax/core/qtrace.h"
+
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kTextSize = 10240;
+constexpr long kRotateSize = 10000001;
+constexpr const char *kStartText = "--- application start ---";
+constexpr const char *kLogName = "QLOG.txt";
+constexpr const char *kOldLogName = "QLOG_OLD.txt";
+
+// Writing, rotation, the last-messages file and the UDP copy. Recursive:
+// the writer logs its start line and the UDP layer may warn from a send.
+std::recursive_mutex logLock;
 
 int dbgFlags = 0x0E;
+bool started;
+bool msgStartsRun;
 QOutputFunc errHook, warnHook, msgHook, logmsgHook;
+QMessageBoxFunc messageBox;
+char appName[256] = "noqapp";
+
+FILE *lastFile;
+bool lastWritten;
+
+const QLogUDPOps *udpOps;
+void (*netShutdown)();
+bool udpOpen, udpDisabled, udpSending;
 
 void format(char *buf, const char *fmt, va_list args) { vsnprintf(buf, kTextSize, fmt, args); }
 
-void addNewline(char *buf) {
+// A text cut at the buffer's end still ends its line.
+void addNewline(char *buf, int size = kTextSize) {
   size_t n = strlen(buf);
-  if (n > 0 && buf[n - 1] != '\n' && n + 1 < size_t(kTextSize)) {
+  if (n > 0 && buf[n - 1] != '\n') {
+    if (n + 1 >= size_t(size)) n--;
     buf[n] = '\n';
     buf[n + 1] = 0;
   }
@@ -25,6 +51,74 @@ void addNewline(char *buf) {
 void toStderr(const char *text) {
   fputs(text, stderr);
   fflush(stderr);
+}
+
+const char *levelName(int flags) {
+  if (flags & QLOG_ERR) return "ERR";
+  if (flags & QLOG_WARN) return "WARN";
+  if (flags & QLOG_CRIT) return "CRIT";
+  if (flags & QLOG_NOTE) return "NOTE";
+  if (flags & QLOG_INFO) return "INFO";
+  if (flags & QLOG_FATAL) return "FATAL";
+  if (flags & QLOG_LAST) return "INFO";
+  return "?";
+}
+
+void timeText(char *buf, size_t size) {
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  strftime(buf, size, "%a %b %d %H:%M:%S", &tm);
+}
+
+// The start line keeps only the bits that say where a line goes.
+int startFlags(int flags) { return (flags & ~0x46F) | QLOG_INFO; }
+
+void writeEntry(int flags, const char *text) {
+  {
+    std::lock_guard lock(logLock);
+    if (!started) qlog_start(flags);
+  }
+  const char *level = levelName(flags);
+
+  if (!(flags & QLOG_NO_ECHO)) toStderr(text);
+  // Not under the lock: a box waits for a person, and other threads go on.
+  if (flags & QLOG_BOX) {
+    const char *caption = (flags & QLOG_FATAL) ? "Fatal error - the program will exit" : "Error";
+    if (messageBox) messageBox(text, caption);
+    else if (flags & QLOG_NO_ECHO) toStderr(text);
+  }
+
+  std::lock_guard lock(logLock);
+  if (!(flags & QLOG_NO_UDP)) {
+    char udp[kTextSize + 16];
+    snprintf(udp, sizeof udp, "%s: %s", level, text);
+    qlog_udp_send(udp);
+  }
+
+  char when[64];
+  timeText(when, sizeof when);
+  FILE *f = fopen(kLogName, "a");
+  if (f && fseek(f, 0, SEEK_END) == 0 && ftell(f) >= kRotateSize) {
+    fclose(f);
+    qlog_rotate();
+    f = fopen(kLogName, "a");
+  }
+  if (f) {
+    fprintf(f, "%s (%-4s): [%s/%d] %s", when, level, appName, int(getpid()), text);
+    fclose(f);
+  } else {
+    char msg[512];
+    snprintf(msg, sizeof msg, "[%s/%d] Can't open log file (QLOG)", appName, int(getpid()));
+    fprintf(stderr, "** %s\n", msg);
+  }
+
+  // Kept even when QLOG.txt can't be written: strict mode relies on it.
+  if (flags & QLOG_TO_LAST) {
+    char line[kTextSize + 128];
+    snprintf(line, sizeof line, "%s (%s): %s", when, level, text);
+    qlog_last_write(line);
+  }
 }
 
 } // namespace
@@ -36,7 +130,13 @@ void qlog(int flags, const char *fmt, ...) {
   format(buf, fmt, args);
   va_end(args);
   if (buf[0]) addNewline(buf);
-  if (!(flags & QLOG_NO_ECHO)) toStderr(buf);
+  writeEntry(flags, buf);
+}
+
+void qlog_start(int flags) {
+  std::lock_guard lock(logLock);
+  started = true;
+  qlog(startFlags(flags), "%s", kStartText);
 }
 
 void qerr(const char *fmt, ...) {
@@ -50,6 +150,7 @@ void qerr(const char *fmt, ...) {
   if (errHook) return errHook(buf);
   toStderr(buf);
   if (dbgFlags & QDBG_ERR_TO_LOG) qlog(QLOG_ERR | QLOG_NO_ECHO, "%s", buf + 10);
+  if (qtrace_enabled(QTRACE_ERR)) qtrace("%s", buf);
 }
 
 void qwarn(const char *fmt, ...) {
@@ -62,6 +163,7 @@ void qwarn(const char *fmt, ...) {
   if (warnHook) return warnHook(buf);
   toStderr(buf);
   if (dbgFlags & QDBG_WARN_TO_LOG) qlog(QLOG_WARN | QLOG_NO_ECHO, "%s", buf);
+  if (qtrace_enabled(QTRACE_WARN)) qtrace("%s", buf);
 }
 
 void qdbg(const char *fmt, ...) {
@@ -85,7 +187,13 @@ void qmsg(const char *fmt, ...) {
   format(buf, fmt, args);
   va_end(args);
   if (msgHook) return msgHook(buf);
+  if (msgStartsRun) {
+    std::lock_guard lock(logLock);
+    if (!started) qlog_start(QLOG_INFO);
+  }
   toStderr(buf);
+  qlog_udp_send(buf);
+  if (qtrace_enabled(QTRACE_MSG)) qtrace("%s", buf);
 }
 
 void qlogmsg(const char *fmt, ...) {
@@ -97,6 +205,7 @@ void qlogmsg(const char *fmt, ...) {
   if (logmsgHook) return logmsgHook(buf);
   toStderr(buf);
   if (dbgFlags & QDBG_LOGMSG_TO_LOG) qlog(QLOG_INFO | QLOG_NO_ECHO, "%s", buf);
+  qlog_udp_send(buf);
 }
 
 void qfatal(const char *fmt, ...) {
@@ -106,6 +215,7 @@ void qfatal(const char *fmt, ...) {
   format(buf, fmt, args);
   va_end(args);
   qfatal_output(buf);
+  QCrashReport(nullptr);
   // A fatal stop is a failure: never report it to the caller as success.
   QExit(1);
 }
@@ -125,12 +235,99 @@ QOutputFunc qwarn_set_output(QOutputFunc f) { return swapHook(warnHook, f); }
 QOutputFunc qmsg_set_output(QOutputFunc f) { return swapHook(msgHook, f); }
 QOutputFunc qlogmsg_set_output(QOutputFunc f) { return swapHook(logmsgHook, f); }
 
-static const QLogUDPOps *udpOps;
-static const char *appName = "noqapp";
-static QMessageBoxFunc messageBox;
-void qlog_set_udp_ops(const QLogUDPOps *ops) { udpOps = ops; }
-void qlog_set_app_name(const char *name) { appName = name ? name : "noqapp"; }
+void qlog_rotate() {
+  std::lock_guard lock(logLock);
+  remove(kOldLogName);
+  rename(kLogName, kOldLogName);
+  remove(kLogName);
+  if (FILE *f = fopen(kLogName, "w")) fclose(f);
+}
+
+bool qlog_last_open(const char *fileName) {
+  std::lock_guard lock(logLock);
+  if (lastFile) return true;
+  lastFile = fopen(fileName, "w");
+  lastWritten = false;
+  return lastFile != nullptr;
+}
+
+void qlog_last_write(const char *text) {
+  std::lock_guard lock(logLock);
+  if (!lastFile) return;
+  if (!lastWritten) {
+    // Set first: the start line comes back here through qlog.
+    lastWritten = true;
+    qlog(QLOG_LAST, "%s", kStartText);
+  }
+  fputs(text, lastFile);
+  fflush(lastFile);
+}
+
+bool qlog_last_written() {
+  std::lock_guard lock(logLock);
+  return lastWritten;
+}
+
+void qlog_last_close() {
+  std::lock_guard lock(logLock);
+  if (lastFile) fclose(lastFile);
+  lastFile = nullptr;
+}
+
+void qlog_udp_send(const char *text) {
+  std::lock_guard lock(logLock);
+  if (udpSending || udpDisabled) return;
+  if (!udpOps || !udpOps->started || !udpOps->started()) return;
+  if (!udpOpen) {
+    udpDisabled = true;
+    return;
+  }
+  udpSending = true;
+  udpOps->send(text, int(strlen(text)));
+  udpSending = false;
+}
+
+void qlog_udp_disable() {
+  std::lock_guard lock(logLock);
+  udpDisabled = true;
+}
+
+void qlog_udp_close() {
+  std::lock_guard lock(logLock);
+  if (udpOpen && udpOps && udpOps->close) udpOps->close();
+  udpOpen = false;
+}
+
+FILE *QLogOpenLastRun() {
+  FILE *f = fopen(kLogName, "rb");
+  if (!f) return nullptr;
+  long lastStart = 0;
+  char line[kTextSize + 256];
+  long pos = ftell(f);
+  while (fgets(line, sizeof line, f)) {
+    if (strstr(line, kStartText)) lastStart = pos;
+    pos = ftell(f);
+  }
+  fseek(f, lastStart, SEEK_SET);
+  return f;
+}
+
+void qlog_set_udp_ops(const QLogUDPOps *ops) {
+  std::lock_guard lock(logLock);
+  udpOps = ops;
+}
+void qlog_set_net_shutdown(void (*shutdown)()) { netShutdown = shutdown; }
+
+void qlog_set_app_name(const char *name) {
+  std::lock_guard lock(logLock);
+  snprintf(appName, sizeof appName, "%s", name ? name : "noqapp");
+}
 const char *qlog_get_app_name() { return appName; }
 QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f) { return swapHook(messageBox, f); }
+void qmsg_set_starts_run(bool on) { msgStartsRun = on; }
 
-void QExit(int code) { std::exit(code); }
+void QExit(int code) {
+  if (netShutdown) netShutdown();
+  qlog_udp_close();
+  std::exit(code);
+}

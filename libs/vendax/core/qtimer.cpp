@@ -1,0 +1,92 @@
+#include "vendax/core/qtimer.h"
+
+#include "vendax/core/log.h"
+
+#include <atomic>
+#include <chrono>
+#include <sched.h>
+
+namespace {
+
+uint32_t systemTick() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return uint32_t(ms.count());
+}
+
+std::atomic<QTickFunc> tickSource{nullptr};
+
+} // namespace
+
+uint32_t QGetTick() {
+  QTickFunc f = tickSource.load();
+  return f ? f() : systemTick();
+}
+
+QTickFunc QSetTickSource(QTickFunc f) { return tickSource.exchange(f); }
+
+QTimer::QTimer() : elapsed(0), baseTick(QGetTick()), running(false) {}
+
+void QTimer::Reset() {
+  elapsed = 0;
+  running = false;
+  baseTick = QGetTick();
+}
+
+uint32_t QTimer::Start() {
+  if (running) return 0;
+  baseTick = QGetTick();
+  running = true;
+  return baseTick;
+}
+
+void QTimer::Resume() { Start(); }
+
+uint32_t QTimer::Stop() {
+  if (!running) return 0;
+  Update();
+  running = false;
+  return baseTick;
+}
+
+void QTimer::Restart() {
+  Reset();
+  Start();
+}
+
+void QTimer::Update() {
+  if (!running) return;
+  uint32_t now = QGetTick();
+  // Unsigned arithmetic keeps the modulo 2^32 differences well defined.
+  elapsed = int32_t(uint32_t(elapsed) + (now - baseTick));
+  baseTick = now;
+}
+
+int QTimer::GetMilliSeconds() {
+  Update();
+  return elapsed;
+}
+
+int QTimer::GetSeconds() { return GetMilliSeconds() / 1000; }
+
+void QTimer::AdjustMilliSeconds(int delta) { elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta)); }
+
+uint32_t QTimer::ResetBaseTick() {
+  baseTick = QGetTick();
+  return baseTick;
+}
+
+void QTimer::WaitUntil(int seconds, int milliSeconds) {
+  if (!running) Start();
+  int64_t until = int64_t(seconds) * 1000 + milliSeconds;
+  for (;;) {
+    Update();
+    if (elapsed >= until) return;
+    sched_yield();
+  }
+}
+
+int QTimer::GetTime() {
+  qerr("QTimer::GetTime() called; is OBSOLETE");
+  return 0;
+}
