@@ -2,6 +2,7 @@
 
 #include "vendax/core/qcrash.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qsplit.h"
 #include "vendax/core/qtrace.h"
 
 #include <cstdarg>
@@ -356,6 +357,7 @@ QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f) { return swapHook(messag
 void qmsg_set_starts_run(bool on) { msgStartsRun = on; }
 
 void QExit(int code) {
+  QSplitCmdLineFree();
   if (netShutdown) netShutdown();
   qlog_udp_close();
   std::exit(code);
