@@ -800,7 +800,7 @@ void qstring::MakeID() {
     if (c == ' ') c = '_';
     if ((c >= 'A' && c <= 'Z') || isDigit(c) || c == '_') id += char(c);
   }
-  if (id.empty()) id = "_";
+  if (id.empty()) id.push_back('_');
   *this = id.c_str();
 }
 
