@@ -225,6 +225,19 @@ bool QInfo::SetString(const char *path, const char *value) {
     qwarn("QInfo:SetString(); path '%s' nests too deep (max %d levels)", path, MAX_LEVEL);
     return false;
   }
+  // Nor would a value over several lines, or a name the reader splits or
+  // takes for a comment or a brace.
+  if (strpbrk(value, "\r\n")) {
+    qwarn("QInfo:SetString(); value for '%s' holds a line end; not stored", path);
+    return false;
+  }
+  for (p = path; NextComponent(p, start, len);) {
+    if (len > kBufSize - 1 || strchr(";{}", start[0]) ||
+        std::string(start, size_t(len)).find_first_of("\r\n =~") != std::string::npos) {
+      qwarn("QInfo:SetString(); name in '%s' can't be kept in a settings file; not stored", path);
+      return false;
+    }
+  }
 
   // Check first: a refused path changes nothing.
   QInfoNode *cur = root;

@@ -195,6 +195,32 @@ TEST(QInfoAccess, SetStringRefusesPathsTheReaderCannotReadBack) {
   EXPECT_EQ(back.GetInt(ten, 0), 1);
 }
 
+TEST(QInfoAccess, SetStringRefusesTextsTheFileCannotKeep) {
+  TempDir dir;
+  QInfo info(dir.file("none.ini").c_str(), QInfo::NO_WARN_MISSING);
+  const char *badNames[] = {"a b", "t.a=b", "a~b", ";c", "t.{", "}", "a\nb", "a\rb"};
+  MessageCapture cap;
+  for (const char *name : badNames) {
+    EXPECT_FALSE(info.SetString(name, "v")) << name;
+    EXPECT_EQ(cap.all(), std::string("QInfo:SetString(); name in '") + name +
+                             "' can't be kept in a settings file; not stored\n");
+    cap.clear();
+  }
+  EXPECT_FALSE(info.SetString("k", "line\nnext=1"));
+  EXPECT_FALSE(info.SetString("k", "cr\r"));
+  EXPECT_EQ(cap.count(), 2u);
+  EXPECT_EQ(cap.texts()[0], "QInfo:SetString(); value for 'k' holds a line end; not stored\n");
+  EXPECT_FALSE(info.IsModified());
+  EXPECT_EQ(info.GetRoot()->GetChild(), nullptr);
+
+  // What the reader keeps, the setter keeps: spaces, ';', '=' and tabs in values,
+  // tabs and braces after the first character in names.
+  EXPECT_TRUE(info.SetString("n\tame{", " a = b ;c\t"));
+  ASSERT_TRUE(info.Write(dir.file("w.ini").c_str()));
+  QInfo back(dir.file("w.ini").c_str());
+  EXPECT_STREQ(back.GetStringTemp("n\tame{"), " a = b ;c\t");
+}
+
 TEST(QInfoAccess, DeleteHidesNodesFromGettersAndTheWriter) {
   Fixture f("a=1\nt\n{\n  x=2\n  y=3\n}\nb\n{\n  x=4\n}\nr~b\ns~b\n");
   QInfo &info = *f.info;
