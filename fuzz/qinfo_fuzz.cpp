@@ -19,8 +19,8 @@ static std::string TempName(const char *what) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool init = (qwarn_set_output(Quiet), qerr_set_output(Quiet), qmsg_set_output(Quiet),
-                      true);
+  static bool init =
+      (qwarn_set_output(Quiet), qerr_set_output(Quiet), qmsg_set_output(Quiet), true);
   (void)init;
   static const std::string in = TempName("in"), out = TempName("out");
   FILE *fp = fopen(in.c_str(), "wb");

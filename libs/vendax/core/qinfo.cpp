@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kBufSize = 1024;   // getters' value buffers
-constexpr int kListSize = 256;   // GetInts and GetFloats read this much of a value
+constexpr int kBufSize = 1024; // getters' value buffers
+constexpr int kListSize = 256; // GetInts and GetFloats read this much of a value
 
 const char *Text(const char *s) { return s ? s : "(null)"; }
 
@@ -33,8 +33,7 @@ bool NextComponent(const char *&p, const char *&start, int &len) {
 char QInfo::tempBuf[1024];
 
 QInfo::QInfo(const char *name, int f)
-    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)),
-      flags(f) {
+    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)), flags(f) {
   Read();
 }
 

@@ -34,15 +34,15 @@ TEST(QInfoAccess, PathLookup) {
   EXPECT_EQ(info.FindNode("..."), nullptr);
   EXPECT_EQ(info.FindNode("a..b.c"), info.FindNode("a.b.c"));
   EXPECT_EQ(info.FindNode(".a.b."), info.FindNode("a.b"));
-  EXPECT_EQ(info.FindNode("A"), nullptr);       // case counts
-  EXPECT_EQ(info.FindNode("a.;"), nullptr);     // comments are never found
-  EXPECT_EQ(info.FindNode("key.x"), nullptr);   // runs through a key
+  EXPECT_EQ(info.FindNode("A"), nullptr);                    // case counts
+  EXPECT_EQ(info.FindNode("a.;"), nullptr);                  // comments are never found
+  EXPECT_EQ(info.FindNode("key.x"), nullptr);                // runs through a key
   EXPECT_EQ(info.FindNode("r.b.c"), info.FindNode("a.b.c")); // through the reference
   EXPECT_TRUE(info.IsTree("a.b"));
   EXPECT_FALSE(info.IsKey("a.b"));
   EXPECT_TRUE(info.IsKey("a.k"));
-  EXPECT_EQ(info.CountChildren("a"), 3);  // the comment counts
-  EXPECT_EQ(info.CountChildren("r"), 0);  // references are not followed
+  EXPECT_EQ(info.CountChildren("a"), 3); // the comment counts
+  EXPECT_EQ(info.CountChildren("r"), 0); // references are not followed
   EXPECT_EQ(info.CountChildren(""), 3);
   EXPECT_EQ(info.CountChildren("none"), 0);
   EXPECT_TRUE(info.PathExists("r.k"));
@@ -307,8 +307,8 @@ TEST(QInfoAccess, DumpOfKeysNeverRead) {
   info.Dump("all");
   std::string file = f.dir.file("s.ini");
   EXPECT_EQ(cap.texts(), (std::vector<std::string>{"QInfo(" + file + ") [all]\n", " a=1\n",
-                                                   " t=(null)\n", " {\n", "  b=2\n",
-                                                   "  c=(null)\n", "  ;=x\n", " }\n", " d=3\n"}));
+                                                   " t=(null)\n", " {\n", "  b=2\n", "  c=(null)\n",
+                                                   "  ;=x\n", " }\n", " d=3\n"}));
 }
 
 TEST(QInfoAccess, RawDumpPrintsEveryNode) {
