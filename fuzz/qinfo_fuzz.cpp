@@ -19,8 +19,9 @@ static std::string TempName(const char *what) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool init =
-      (qwarn_set_output(Quiet), qerr_set_output(Quiet), qmsg_set_output(Quiet), true);
+  // Nothing to the log file: the debug title of the unused-keys dump would go there.
+  static bool init = (qwarn_set_output(Quiet), qerr_set_output(Quiet), qmsg_set_output(Quiet),
+                      qdbg_set_flags(0), true);
   (void)init;
   static const std::string in = TempName("in"), out = TempName("out");
   FILE *fp = fopen(in.c_str(), "wb");

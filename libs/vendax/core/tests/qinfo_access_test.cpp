@@ -15,14 +15,15 @@ using vtest::MessageCapture;
 using vtest::TempDir;
 using vtest::Written;
 
-// A settings file in a fresh folder, read at once.
+// A settings file in a fresh folder, read at once. The folder is also the
+// working folder, where the log of the messages goes.
 struct Fixture {
   explicit Fixture(const std::string &text, int flags = 0) {
     vtest::WriteFileBytes(dir.file("s.ini"), text);
     info = new QInfo(dir.file("s.ini").c_str(), flags);
   }
   ~Fixture() { delete info; }
-  TempDir dir;
+  TempDir dir{true};
   QInfo *info;
 };
 
@@ -101,7 +102,6 @@ TEST(QInfoAccess, GettersConvertAndFallBackToDefaults) {
 }
 
 TEST(QInfoAccess, FallbackAnswersMissingPathsWithANote) {
-  TempDir cwd(true); // the debug note may go to the log in the working folder
   Fixture f("a=1\nt\n{\n}\n", QInfo::NOTE_FALLBACK);
   vtest::WriteFileBytes(f.dir.file("fb.ini"), "a=10\nb=20\nt=30\nfar=6\n");
   vtest::WriteFileBytes(f.dir.file("fb2.ini"), "c=40\n");
