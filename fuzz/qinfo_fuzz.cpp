@@ -19,8 +19,9 @@ static std::string TempName(const char *what) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Nothing to the log file: the debug title of the unused-keys dump would go there.
   static bool init = (qwarn_set_output(Quiet), qerr_set_output(Quiet), qmsg_set_output(Quiet),
-                      true);
+                      qdbg_set_flags(0), true);
   (void)init;
   static const std::string in = TempName("in"), out = TempName("out");
   FILE *fp = fopen(in.c_str(), "wb");
@@ -39,13 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       int v[4];
       info.GetInts(path.GetCString(), 4, v, 0);
     }
+    // The input as a path too.
+    std::string text(reinterpret_cast<const char *>(data), size);
+    info.GetInt(text.c_str(), 0);
+    info.SetString(text.c_str(), "x");
     info.Dump("fuzz", 1);
+    info.Dump("fuzz");
     info.Write(out.c_str());
   }
   {
     QInfo again(out.c_str());
     again.SetString("fuzz.a.b", "1");
     again.Delete("fuzz.a");
+    if (size < 4096) again.Sort();
     again.Write(out.c_str());
   }
   unlink(in.c_str());

@@ -51,8 +51,10 @@ bool QInfoReader::GetToken() {
   for (;;) {
     c = GetChar();
     if (c < 0) return false;
-    if (c == '\n') info_.line++;
-    else if (c != '\t' && c != '\r' && c != ' ') break;
+    if (c == '\n')
+      info_.line++;
+    else if (c != '\t' && c != '\r' && c != ' ')
+      break;
   }
   tokenLen_ = 0;
   token_[tokenLen_++] = char(c);
@@ -133,8 +135,10 @@ void QInfoReader::Run() {
         break;
       }
       case '=':
-        if (!lastNode_) qwarn("QInfo: assign without symbol in line %d", info_.line);
-        else lastNode_->TakeValue(GetRestOfLine());
+        if (!lastNode_)
+          qwarn("QInfo: assign without symbol in line %d", info_.line);
+        else
+          lastNode_->TakeValue(GetRestOfLine());
         break;
       case '{':
         if (!lastKey_) {
@@ -152,14 +156,19 @@ void QInfoReader::Run() {
       case '}':
         if (depth_ == 1)
           qerr("QInfo(%s); more '}' brackets than '{' near line %d", FileName(), info_.line);
-        else depth_--;
+        else
+          depth_--;
         if (info_.flags & QInfo::STOP_AT_CLOSE) stop = true;
         break;
       case '~':
-        if (!lastNode_) qwarn("QInfo: reference without symbol in line %d", info_.line);
-        else Reference();
+        if (!lastNode_)
+          qwarn("QInfo: reference without symbol in line %d", info_.line);
+        else
+          Reference();
         break;
-      default: Word(); break;
+      default:
+        Word();
+        break;
     }
   }
   if (depth_ > 1)
