@@ -78,6 +78,10 @@ JoyScopeDialog::JoyScopeDialog(wxWindow *parent, JoyScope::InputFactory factory)
 }
 
 JoyScopeDialog::~JoyScopeDialog() {
+  // The window's own tear-down may still send events; the members they
+  // would reach are gone by then.
+  Unbind(wxEVT_TIMER, &JoyScopeDialog::OnTimer, this);
+  Unbind(wxEVT_ACTIVATE, &JoyScopeDialog::OnActivate, this);
   timer_.Stop();
   scope_.Release();
 }

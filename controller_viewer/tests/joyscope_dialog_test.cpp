@@ -25,7 +25,7 @@ struct JoyScopeDialogTest : ::testing::Test {
 TEST_F(JoyScopeDialogTest, ShowsTheControllerUntilClosed) {
   using T = JoyAxisType;
   world.devices = {{{T::X, T::Y, T::RZ, T::Slider}, 1}};
-  world.state = JoyState{-1000, 250, 0, 0, 0, 999, 1, 0, {18000}, {}};
+  world.state = JoyState{-1000, 250, 0, 0, 0, 999, {1, 0}, {18000}, {}};
   world.state.rgbButtons[0] = world.state.rgbButtons[3] = JOY_BUTTON_DOWN;
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   EXPECT_EQ(dlg.GetTitle(), "Joyscope v2.1 (DX8)");
@@ -133,8 +133,7 @@ TEST_F(JoyScopeDialogTest, InactiveDialogStopsUpdating) {
   int result = RunModal(dlg, [&] {
     if (phase == 0) {
       if (world.reads == 0) return false;
-      wxActivateEvent off(wxEVT_ACTIVATE, false, dlg.GetId());
-      dlg.ProcessWindowEvent(off);
+      SendActivate(&dlg, false);
       EXPECT_FALSE(world.acquired);
       readsWhenInactive = world.reads;
       world.state.lZ = 77;
@@ -147,8 +146,7 @@ TEST_F(JoyScopeDialogTest, InactiveDialogStopsUpdating) {
     if (phase == 1) {
       EXPECT_EQ(world.reads, readsWhenInactive);
       EXPECT_EQ(ItemText(&dlg, IDC_Z_AXIS), "0");
-      wxActivateEvent on(wxEVT_ACTIVATE, true, dlg.GetId());
-      dlg.ProcessWindowEvent(on);
+      SendActivate(&dlg, true);
       EXPECT_TRUE(world.acquired);
       phase = 2;
     }

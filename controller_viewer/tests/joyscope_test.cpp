@@ -67,7 +67,7 @@ TEST_F(JoyScopeTest, TickShowsValuesHatAndButtons) {
   world.devices = {{kAllAxes, 1}};
   ASSERT_TRUE(scope.Init());
   JoyState &s = world.state;
-  s = JoyState{1, -2, 3, 1000, -1000, 0, 7, -7, {27000, 1, 2, 3}, {}};
+  s = JoyState{1, -2, 3, 1000, -1000, 0, {7, -7}, {27000, 1, 2, 3}, {}};
   s.rgbButtons[0] = s.rgbButtons[3] = JOY_BUTTON_DOWN;
   ASSERT_TRUE(scope.Tick());
   std::map<int, std::string> want = {

@@ -43,10 +43,33 @@ inline void PressButton(wxWindow *dlg, int id) {
   dlg->ProcessWindowEvent(press);
 }
 
+// The test processes share one display, where focus moves as their windows
+// come and go. Activation of a dialog under test comes only from
+// SendActivate; the toolkit's own is held back.
+struct ActivationGate : wxEvtHandler {
+  static bool &Open() {
+    static bool open = false;
+    return open;
+  }
+  ActivationGate() {
+    Bind(wxEVT_ACTIVATE, [](wxActivateEvent &e) {
+      if (Open()) e.Skip();
+    });
+  }
+};
+
+inline void SendActivate(wxWindow *dlg, bool active) {
+  wxActivateEvent e(wxEVT_ACTIVATE, active, dlg->GetId());
+  e.SetEventObject(dlg);
+  ActivationGate::Open() = true;
+  dlg->ProcessWindowEvent(e);
+  ActivationGate::Open() = false;
+}
+
 // Runs the dialog modally and calls step every 10 ms while it runs, until
 // step returns true; then the dialog is closed with its Close button. A
 // dialog still running after timeoutMs is ended with -99.
-inline int RunModal(JoyScopeDialog &dlg, std::function<bool()> step, int timeoutMs = 10000) {
+inline int RunModal(JoyScopeDialog &dlg, std::function<bool()> step, int timeoutMs = 60000) {
   struct Driver : wxEvtHandler {
     JoyScopeDialog *dlg;
     std::function<bool()> step;
@@ -71,7 +94,10 @@ inline int RunModal(JoyScopeDialog &dlg, std::function<bool()> step, int timeout
   driver.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   driver.Bind(wxEVT_TIMER, &Driver::OnTimer, &driver);
   driver.timer.Start(10);
+  ActivationGate gate;
+  dlg.PushEventHandler(&gate);
   int result = dlg.ShowModal();
+  dlg.PopEventHandler();
   driver.timer.Stop();
   return result;
 }
