@@ -57,8 +57,8 @@ JoyScopeDialog::JoyScopeDialog(wxWindow *parent, JoyScope::InputFactory factory)
   // The frame comes first so the fields are drawn over it.
   new wxStaticBox(this, wxID_ANY, "Joystick State", at(7, 33), size(175, 117));
   for (const Item &item : kTexts) {
-    // Labels are measured in dialog units for the original font; ours may
-    // be wider, so they keep the room up to the value column.
+    // The label sizes leave no room for a wider font than they were made
+    // for; a label keeps the room up to the value column instead.
     int w = item.x < 65 && item.w < 50 ? 65 - item.x - 2 : item.w;
     auto *t = new wxStaticText(this, item.id, item.text, at(item.x, item.y), size(w, item.h),
                                wxST_NO_AUTORESIZE);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
   std::vector<JoyAxisType> axes;
   int povs = 0;
   int failRangeAt = -1; // SetAxisRange refuses this axis
@@ -21,7 +21,7 @@ struct FakeDeviceSpec {
 // What the fakes do and what was done to them; shared with the test.
 struct FakeJoyWorld {
   bool inputFails = false;
-  std::vector<FakeDeviceSpec> devices;
+  std::vector<FakeDeviceSetup> devices;
   JoyState state{};
   // Consumed one a call; Ok once empty.
   std::deque<JoyResult> pollResults, stateResults, acquireResults;
@@ -41,18 +41,18 @@ struct FakeJoyWorld {
 
 class FakeJoyDevice : public JoyDevice {
 public:
-  FakeJoyDevice(FakeJoyWorld *w, const FakeDeviceSpec &spec) : w_(w), spec_(spec) {
+  FakeJoyDevice(FakeJoyWorld *w, const FakeDeviceSetup &setup) : w_(w), setup_(setup) {
     w_->maxDevicesAlive = std::max(w_->maxDevicesAlive, ++w_->devicesAlive);
     w_->acquired = false;
   }
   ~FakeJoyDevice() override { w_->devicesAlive--; }
 
-  int AxisCount() const override { return int(spec_.axes.size()); }
-  JoyAxisType AxisType(int n) const override { return spec_.axes.at(n); }
+  int AxisCount() const override { return int(setup_.axes.size()); }
+  JoyAxisType AxisType(int n) const override { return setup_.axes.at(n); }
   bool SetAxisRange(int n, int32_t min, int32_t max) override {
-    return n != spec_.failRangeAt && min == -1000 && max == 1000;
+    return n != setup_.failRangeAt && min == -1000 && max == 1000;
   }
-  int PovCount() const override { return spec_.povs; }
+  int PovCount() const override { return setup_.povs; }
   JoyResult Acquire() override {
     w_->acquires++;
     JoyResult r = FakeJoyWorld::Next(w_->acquireResults);
@@ -74,7 +74,7 @@ public:
 
 private:
   FakeJoyWorld *w_;
-  FakeDeviceSpec spec_;
+  FakeDeviceSetup setup_;
 };
 
 class FakeJoyInput : public JoyInput {
@@ -85,10 +85,10 @@ public:
   ~FakeJoyInput() override { w_->inputsAlive--; }
   int DeviceCount() override { return int(w_->devices.size()); }
   std::unique_ptr<JoyDevice> CreateDevice(int n) override {
-    const FakeDeviceSpec &spec = w_->devices.at(n);
-    if (spec.openFails) return nullptr;
+    const FakeDeviceSetup &setup = w_->devices.at(n);
+    if (setup.openFails) return nullptr;
     w_->opened = n;
-    return std::make_unique<FakeJoyDevice>(w_, spec);
+    return std::make_unique<FakeJoyDevice>(w_, setup);
   }
 
 private:

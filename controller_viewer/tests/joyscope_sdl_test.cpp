@@ -182,4 +182,20 @@ TEST_F(JoyScopeSDLTest, IndexOneWithOneControllerEnds) {
                                       "Error/Error Initializing DirectInput"}));
 }
 
+TEST_F(JoyScopeSDLTest, UnpluggedControllerEndsWithTheReadError) {
+  JoyScopeDialog dlg(nullptr, SDLJoyInput::Create);
+  bool unplugged = false;
+  int result = RunModal(dlg, [&] {
+    if (!unplugged && ItemText(&dlg, IDC_BUTTONS) == "none pressed") {
+      unplugged = true;
+      SDL_JoystickDetachVirtual(stick.index);
+      stick.index = -1;
+    }
+    return false;
+  });
+  EXPECT_TRUE(unplugged);
+  EXPECT_EQ(result, JOY_END_FAILED);
+  EXPECT_EQ(boxes.Boxes(), std::vector<std::string>{"Error/Error Reading Input State"});
+}
+
 } // namespace

@@ -38,7 +38,7 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
   using T = JoyAxisType;
   struct Case {
     const char *name;
-    FakeDeviceSpec spec;
+    FakeDeviceSetup setup;
     std::vector<bool> lit; // per axis field: X Y Z Rx Ry Rz S0 S1
   } cases[] = {
       {"all", {kAllAxes}, {1, 1, 1, 1, 1, 1, 1, 1}},
@@ -50,7 +50,7 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     FakeJoyWorld w;
-    w.devices = {c.spec};
+    w.devices = {c.setup};
     RecordingView v;
     JoyScope s(&v, FakeFactory(&w));
     ASSERT_TRUE(s.Init());
@@ -156,7 +156,7 @@ TEST_F(JoyScopeTest, NoControllerToOpen) {
   struct Case {
     const char *name;
     bool inputFails;
-    std::vector<FakeDeviceSpec> devices;
+    std::vector<FakeDeviceSetup> devices;
     int index;
     std::vector<std::string> boxes;
   } cases[] = {
@@ -181,7 +181,7 @@ TEST_F(JoyScopeTest, NoControllerToOpen) {
 }
 
 TEST_F(JoyScopeTest, SelectionSkipsControllersThatFailToOpen) {
-  FakeDeviceSpec broken{kAllAxes, 0, -1, true};
+  FakeDeviceSetup broken{kAllAxes, 0, -1, true};
   world.devices = {{kAllAxes}, broken, {{JoyAxisType::X}}, {kAllAxes}};
   ASSERT_TRUE(scope.Select(1));
   EXPECT_EQ(world.opened, 2);
