@@ -12,10 +12,13 @@
 #include <vector>
 
 struct FakeDeviceSetup {
+  FakeDeviceSetup(std::vector<JoyAxisType> axes = {}, int povs = 0, int failRangeAt = -1,
+                  bool openFails = false)
+      : axes(std::move(axes)), povs(povs), failRangeAt(failRangeAt), openFails(openFails) {}
   std::vector<JoyAxisType> axes;
-  int povs = 0;
-  int failRangeAt = -1; // SetAxisRange refuses this axis
-  bool openFails = false;
+  int povs;
+  int failRangeAt; // SetAxisRange refuses this axis
+  bool openFails;
 };
 
 // What the fakes do and what was done to them; shared with the test.

@@ -40,7 +40,8 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
     const char *name;
     FakeDeviceSetup setup;
     std::vector<bool> lit; // per axis field: X Y Z Rx Ry Rz S0 S1
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"all", {kAllAxes}, {1, 1, 1, 1, 1, 1, 1, 1}},
       {"no z axis", {{T::X, T::Y, T::RZ}}, {1, 1, 0, 0, 0, 1, 0, 0}},
       {"one slider lights both", {{T::X, T::Slider}}, {1, 0, 0, 0, 0, 0, 1, 1}},
@@ -99,7 +100,8 @@ TEST_F(JoyScopeTest, ReadFailureShowsTheMessageAndEnds) {
   struct Case {
     const char *name;
     std::deque<JoyResult> poll, state, acquire;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"poll fails", {JoyResult::Failed}, {}, {}},
       {"read fails", {}, {JoyResult::Failed}, {}},
       {"acquire after lost input fails", {}, {JoyResult::InputLost}, {JoyResult::Failed}},
@@ -159,7 +161,8 @@ TEST_F(JoyScopeTest, NoControllerToOpen) {
     std::vector<FakeDeviceSetup> devices;
     int index;
     std::vector<std::string> boxes;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"no controllers", false, {}, 0, {kNotFound, kInitFailed}},
       {"index beyond the controllers", false, {{kAllAxes}}, 1, {kNotFound, kInitFailed}},
       {"negative index", false, {{kAllAxes}}, -1, {kNotFound, kInitFailed}},
