@@ -35,7 +35,8 @@ void load(Module &m) {
   if (!f) return;
   Elf64_Ehdr eh;
   if (!readAt(f, 0, &eh, sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum > 4096) {
+      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
+      eh.e_shnum > 4096) {
     fclose(f);
     return;
   }
@@ -47,7 +48,8 @@ void load(Module &m) {
   }
   for (uint32_t want : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
     for (const Elf64_Shdr &s : sections) {
-      if (s.sh_type != want || s.sh_link >= sections.size() || s.sh_entsize != sizeof(Elf64_Sym)) continue;
+      if (s.sh_type != want || s.sh_link >= sections.size() || s.sh_entsize != sizeof(Elf64_Sym))
+        continue;
       const Elf64_Shdr &strs = sections[s.sh_link];
       std::vector<Elf64_Sym> syms(s.sh_size / sizeof(Elf64_Sym));
       m.names.resize(strs.sh_size + 1);

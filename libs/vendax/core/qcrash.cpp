@@ -36,12 +36,18 @@ char report[kReportSize];
 
 const char *signalName(int sig) {
   switch (sig) {
-  case SIGSEGV: return "SIGSEGV";
-  case SIGBUS: return "SIGBUS";
-  case SIGFPE: return "SIGFPE";
-  case SIGILL: return "SIGILL";
-  case SIGABRT: return "SIGABRT";
-  default: return "?";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "?";
   }
 }
 
@@ -69,12 +75,13 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, boo
     if (returnAddress) offset++;
     int status = 0;
     char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    snprintf(line, sizeof line, "#%-2d %s(%s+0x%zx) [%p]\n", index, module, demangled ? demangled : mangled,
-             offset, addr);
+    snprintf(line, sizeof line, "#%-2d %s(%s+0x%zx) [%p]\n", index, module,
+             demangled ? demangled : mangled, offset, addr);
     free(demangled);
   } else {
     uintptr_t base = module[0] != '?' ? uintptr_t(info.dli_fbase) : 0;
-    snprintf(line, sizeof line, "#%-2d %s(+0x%zx) [%p]\n", index, module, size_t(uintptr_t(addr) - base), addr);
+    snprintf(line, sizeof line, "#%-2d %s(+0x%zx) [%p]\n", index, module,
+             size_t(uintptr_t(addr) - base), addr);
   }
   size_t n = strlen(line);
   if (len + n >= size) n = size - len - 1;
@@ -94,10 +101,11 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
   signal(SIGALRM, reportTimedOut);
   alarm(kReportSeconds);
   char header[256];
-  snprintf(header, sizeof header,
-           "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
-           sig, signalName(sig), info ? info->si_code : 0,
-           static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
+  snprintf(
+      header, sizeof header,
+      "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
+      sig, signalName(sig), info ? info->si_code : 0,
+      static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
   QCrashReport(header, context);
   QExit(128 + sig);
 }
@@ -143,7 +151,8 @@ void QInstallCrashHandler() {
   std::call_once(installOnce, [] {
     // Mapped, not allocated: lives as long as the process, and whoever
     // unsets a thread's alternate stack may unmap it.
-    void *stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *stack =
+        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack != MAP_FAILED) {
       stack_t ss = {};
       ss.ss_sp = stack;

@@ -35,7 +35,7 @@ std::string LineRegex(const std::string &level, const std::string &text,
          "/" + std::to_string(getpid()) + R"(\] )" + text + "$";
 }
 
-#define EXPECT_LINE(line, level, text)                                                          \
+#define EXPECT_LINE(line, level, text)                                                             \
   EXPECT_TRUE(std::regex_match(line, std::regex(LineRegex(level, text)))) << "line: " << (line)
 
 std::string CaptureStderr(const std::function<void()> &f) {
@@ -272,9 +272,11 @@ TEST(Log, LastMessagesCollectErrorsAndWarnings) {
   auto last = LogLines("QLOG_LAST.txt");
   ASSERT_EQ(last.size(), 3u);
   std::string when = R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2})";
-  EXPECT_TRUE(std::regex_match(last[0], std::regex(when + R"( \(INFO\): --- application start ---)")))
+  EXPECT_TRUE(
+      std::regex_match(last[0], std::regex(when + R"( \(INFO\): --- application start ---)")))
       << last[0];
-  EXPECT_TRUE(std::regex_match(last[1], std::regex(when + R"( \(WARN\): first warning)"))) << last[1];
+  EXPECT_TRUE(std::regex_match(last[1], std::regex(when + R"( \(WARN\): first warning)")))
+      << last[1];
   EXPECT_TRUE(std::regex_match(last[2], std::regex(when + R"( \(ERR\): an error)"))) << last[2];
   // The collection's start line is also in the log, after the line that
   // opened the collection.
@@ -305,7 +307,8 @@ TEST(Log, ConsoleProgramsStartTheRunWithTheirFirstMessage) {
 TEST(Log, OpenLastRunFindsTheLastStartLine) {
   vtest::TempDir dir(true);
   EXPECT_EQ(QLogOpenLastRun(), nullptr);
-  vtest::WriteFileBytes("QLOG.txt", "a --- application start ---\nx\nb --- application start ---\ny\n");
+  vtest::WriteFileBytes("QLOG.txt",
+                        "a --- application start ---\nx\nb --- application start ---\ny\n");
   FILE *f = QLogOpenLastRun();
   ASSERT_NE(f, nullptr);
   char buf[100];
