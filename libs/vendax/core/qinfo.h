@@ -16,9 +16,10 @@
 #pragma once
 
 #include "vendax/core/qinfonode.h"
+#include "vendax/core/qobject.h"
 #include "vendax/core/qstring.h"
 
-class QInfo {
+class QInfo : public QObject {
 public:
   static constexpr int MAX_LEVEL = 10; // trees open at once while reading, the root included
 
@@ -32,10 +33,10 @@ public:
 
   QInfo(const char *fileName, int flags = 0);
   // Writes the file back when modified.
-  ~QInfo();
+  ~QInfo() override;
   QInfo(const QInfo &) = delete;
   QInfo &operator=(const QInfo &) = delete;
-  const char *ClassName() const { return "QInfo"; }
+  const char *ClassName() const override { return "QInfo"; }
 
   // Life
   void Read(); // parses the file into the tree; never fails
