@@ -13,7 +13,6 @@
 #include <execinfo.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <string>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -107,6 +106,7 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
       sig, signalName(sig), info ? info->si_code : 0,
       static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
   QCrashReport(header, context);
+  alarm(kReportSeconds); // the orderly end may hang too
   QExit(128 + sig);
 }
 
