@@ -88,8 +88,10 @@ void writeEntry(int flags, const char *text) {
   // Not under the lock: a box waits for a person, and other threads go on.
   if (flags & QLOG_BOX) {
     const char *caption = (flags & QLOG_FATAL) ? "Fatal error - the program will exit" : "Error";
-    if (messageBox) messageBox(text, caption);
-    else if (flags & QLOG_NO_ECHO) toStderr(text);
+    if (messageBox)
+      messageBox(text, caption);
+    else if (flags & QLOG_NO_ECHO)
+      toStderr(text);
   }
 
   std::lock_guard lock(logLock);

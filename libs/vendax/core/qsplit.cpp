@@ -33,12 +33,24 @@ QSplit::QSplit(const char *text, int type, int flags_)
     : count(0), flags(flags_), capacity(0), keys(nullptr), values(nullptr) {
   Grow();
   switch (type) {
-  case WORDS: Split(text, " \t\n"); break;
-  case AMPERSAND: SplitAmpersand(text); break;
-  case SEMICOLON: Split(text, ";"); break;
-  case TABS: Split(text, "\t\n"); break;
-  case SLASH: Split(text, "/"); break;
-  default: qwarn("QSplit: unknown split type %d", type); break;
+    case WORDS:
+      Split(text, " \t\n");
+      break;
+    case AMPERSAND:
+      SplitAmpersand(text);
+      break;
+    case SEMICOLON:
+      Split(text, ";");
+      break;
+    case TABS:
+      Split(text, "\t\n");
+      break;
+    case SLASH:
+      Split(text, "/");
+      break;
+    default:
+      qwarn("QSplit: unknown split type %d", type);
+      break;
   }
 }
 
@@ -77,8 +89,10 @@ void QSplit::Add(const char *piece, size_t len) {
 }
 
 void QSplit::Split(const char *text, const char *delimiters) {
-  if (flags & FIELDS) SplitFields(text, delimiters);
-  else SplitWords(text, delimiters);
+  if (flags & FIELDS)
+    SplitFields(text, delimiters);
+  else
+    SplitWords(text, delimiters);
 }
 
 void QSplit::SplitWords(const char *text, const char *delimiters) {

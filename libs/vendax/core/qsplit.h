@@ -17,7 +17,7 @@ public:
     TABS = 3,      // "\t\n"
     SLASH = 4,     // "/"
   };
-  enum { FIELDS = 0x01 }; // flags: fields instead of words (not for AMPERSAND)
+  enum { FIELDS = 0x01 };                 // flags: fields instead of words (not for AMPERSAND)
   static constexpr int MAX_PIECE = 10239; // longer pieces are cut
 
   // Words separated by runs of any of the delimiters; no empty words.
@@ -30,12 +30,12 @@ public:
   int GetCount() const { return count; }
   // Piece i; a shared empty string outside 0..count-1.
   const qstring &GetArg(int i) const;
-  int GetInt(int i) const;      // Eval of the piece (0 out of range)
-  double GetFloat(int i) const; // atof of the piece (0 out of range)
+  int GetInt(int i) const;         // Eval of the piece (0 out of range)
+  double GetFloat(int i) const;    // atof of the piece (0 out of range)
   const char *GetKey(int i) const; // null out of range
   // Value of the first piece whose key is exactly key; empty when none.
   const qstring &GetValue(const char *key) const;
-  int GetInt(const char *key) const;  // Eval of GetValue
+  int GetInt(const char *key) const;   // Eval of GetValue
   bool GetBool(const char *key) const; // GetInt is exactly 1
 
 protected:

@@ -69,7 +69,9 @@ int QTimer::GetMilliSeconds() {
 
 int QTimer::GetSeconds() { return GetMilliSeconds() / 1000; }
 
-void QTimer::AdjustMilliSeconds(int delta) { elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta)); }
+void QTimer::AdjustMilliSeconds(int delta) {
+  elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta));
+}
 
 uint32_t QTimer::ResetBaseTick() {
   baseTick = QGetTick();
