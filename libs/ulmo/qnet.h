@@ -32,8 +32,11 @@ const char *qnWinsockErrorName(int wsaError);
 
 // The local host (name and address); null before qnInit.
 QNAddress *qnGetLocalAddress();
-// Milliseconds of the network clock, restarted by qnInit.
-int qnGetTime();
+// The network clock, restarted by qnInit (null before); message time
+// stamps and clock offsets count its milliseconds.
+class QTimer;
+QTimer *qnGetClock();
+int qnGetTime(); // its milliseconds; 0 before qnInit
 
 // Where datagrams of broadcast sockets and Wake-on-LAN go (host order);
 // 255.255.255.255 unless a test aims them at a loopback address.

@@ -40,9 +40,9 @@ void qnSendWakeOnLan(const unsigned char mac[6], int port) {
 void qnWakeUp(const unsigned char (*macs)[6], int count, int delayMs) {
   qdbg("qnWakeUp(count=%d,delay %d) by MAC", count, delayMs);
   for (int i = 0; i < count; i++) {
-    char text[18];
+    qstring text;
     qnMACToString(macs[i], text);
-    qdbg("Wake-on-LAN %s\n", text);
+    qdbg("Wake-on-LAN %s\n", text.GetCString());
     qnSendWakeOnLan(macs[i], 9);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   }
@@ -61,7 +61,9 @@ bool qnParseMAC(const char *text, unsigned char mac[6]) {
   return true;
 }
 
-void qnMACToString(const unsigned char mac[6], char out[18]) {
-  snprintf(out, 18, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+void qnMACToString(const unsigned char mac[6], qstring &out) {
+  char text[18];
+  snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
            mac[5]);
+  out = text;
 }
