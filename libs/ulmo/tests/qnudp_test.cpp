@@ -51,7 +51,7 @@ TEST(QNUDP, SecondServerOnTheSamePortFails) {
   int port = ntest::BoundPort(first.GetSocket());
   cap.clear();
   QNUDPServer second(port);
-  EXPECT_FALSE(second.GetSocket()->IsOpen() && ntest::BoundPort(second.GetSocket()) == port);
+  EXPECT_FALSE(second.GetSocket()->IsOpen());
   std::string bindLine = "[QN] QNSocket:BindAny(); can't bind to port " + std::to_string(port) +
                          " (10048/<unknown error>)\n";
   EXPECT_TRUE(cap.contains(bindLine)) << cap.all();
