@@ -2,6 +2,7 @@
 
 #include "ulmo/qnaddress.h"
 #include "ulmo/qnlogudp.h"
+#include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
 #include <arpa/inet.h>
@@ -71,6 +72,14 @@ uint32_t findLocalIPv4() {
   return found;
 }
 
+// The base of the settings' relative host values ('+N', '/G+N').
+bool localIPv4(unsigned char ip[4]) {
+  if (!localAddress) return false;
+  uint32_t a = localAddress->GetAddress();
+  memcpy(ip, &a, 4);
+  return true;
+}
+
 } // namespace
 
 int qnWinsockError(int errnoValue) {
@@ -119,6 +128,7 @@ bool qnInit() {
   if (enet_initialize_with_callbacks(ENET_VERSION_CREATE(1, 3, 2), &callbacks) != 0)
     qerr("qnInit: can't initialize enet");
   qnInstallLogUDP();
+  QInfoSetLocalAddressFunc(localIPv4);
   qlog_set_net_shutdown(qnShutdown);
   return true;
 }
