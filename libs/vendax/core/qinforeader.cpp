@@ -7,6 +7,7 @@
 #include "vendax/core/stream.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 class QInfoReader {
@@ -173,6 +174,11 @@ void QInfo::Read() {
   std::string data;
   bool ok = fp != nullptr;
   if (fp) {
+    // One block of the file's size; read on in case it grew meanwhile.
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) data.resize(size_t(st.st_size));
+    size_t got = fread(data.data(), 1, data.size(), fp);
+    data.resize(got);
     char chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, fp)) > 0) data.append(chunk, n);
@@ -184,6 +190,8 @@ void QInfo::Read() {
     return;
   }
   flags |= FILE_EXISTS;
+  MqPause();
   QInfoReader reader(*this, data.data(), data.size());
   reader.Run();
+  MqResume();
 }
