@@ -96,7 +96,6 @@ const char *qnWinsockErrorName(int wsaError) {
 
 int qnGetLastError() { return lastError; }
 void qnSetLastErrorFromErrno() { lastError = qnWinsockError(errno); }
-void qnClearLastError() { lastError = 0; }
 
 void qnReportSocketError(const char *fmt, ...) {
   va_list args;
