@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -115,8 +114,7 @@ bool qnInit() {
   if (started) return false;
   started = true;
   localAddress = new QNAddress;
-  // POSIX sockets need no start-up; a peer that vanishes must not kill us.
-  signal(SIGPIPE, SIG_IGN);
+  // POSIX sockets need no start-up of their own.
   char name[256] = "";
   gethostname(name, sizeof name - 1);
   localAddress->SetHostName(name);
