@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
+#include <string>
 
 namespace {
 
@@ -57,7 +58,7 @@ void QNAddress::Set(int family, uint32_t address, int port) {
 void QNAddress::SetPort(int port) { addr.sin_port = htons(uint16_t(port)); }
 int QNAddress::GetPort() const { return ntohs(addr.sin_port); }
 uint32_t QNAddress::GetAddress() const { return addr.sin_addr.s_addr; }
-const char *QNAddress::GetHostName() const { return hostName.c_str(); }
+const char *QNAddress::GetHostName() const { return hostName.GetCString(); }
 void QNAddress::SetHostName(const char *name) { hostName = name ? name : ""; }
 
 bool QNAddress::GetByName(const char *text) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
-#include <string>
+#include "vendax/core/qstring.h"
 
 class QNAddress {
 public:
@@ -33,5 +33,5 @@ public:
 
 private:
   sockaddr_in addr;
-  std::string hostName;
+  qstring hostName;
 };

@@ -2,14 +2,13 @@
 
 #include "ulmo/qnaddress.h"
 #include "ulmo/qnlogudp.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qtimer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <enet/enet.h>
 #include <ifaddrs.h>
@@ -20,9 +19,8 @@
 namespace {
 
 bool started;
-bool exitHooked;
 QNAddress *localAddress;
-std::chrono::steady_clock::time_point clockStart;
+QTimer *netClock;
 thread_local int lastError;
 uint32_t broadcastAddress = 0xFFFFFFFFu;
 
@@ -73,6 +71,14 @@ uint32_t findLocalIPv4() {
   return found;
 }
 
+// The base of the settings' relative host values ('+N', '/G+N').
+bool localIPv4(unsigned char ip[4]) {
+  if (!localAddress) return false;
+  uint32_t a = localAddress->GetAddress();
+  memcpy(ip, &a, 4);
+  return true;
+}
+
 } // namespace
 
 int qnWinsockError(int errnoValue) {
@@ -89,7 +95,6 @@ const char *qnWinsockErrorName(int wsaError) {
 
 int qnGetLastError() { return lastError; }
 void qnSetLastErrorFromErrno() { lastError = qnWinsockError(errno); }
-void qnClearLastError() { lastError = 0; }
 
 void qnReportSocketError(const char *fmt, ...) {
   va_list args;
@@ -109,29 +114,27 @@ bool qnInit() {
   if (started) return false;
   started = true;
   localAddress = new QNAddress;
-  // POSIX sockets need no start-up; a peer that vanishes must not kill us.
-  signal(SIGPIPE, SIG_IGN);
+  // POSIX sockets need no start-up of their own.
   char name[256] = "";
   gethostname(name, sizeof name - 1);
   localAddress->SetHostName(name);
   localAddress->Set(AF_INET, findLocalIPv4(), 0);
-  clockStart = std::chrono::steady_clock::now();
+  netClock = new QTimer;
+  netClock->Restart();
   ENetCallbacks callbacks = {nullptr, nullptr, nullptr};
   if (enet_initialize_with_callbacks(ENET_VERSION_CREATE(1, 3, 2), &callbacks) != 0)
     qerr("qnInit: can't initialize enet");
   qnInstallLogUDP();
-  if (!exitHooked) {
-    // QExit leaves through exit(), which runs this before the process ends.
-    exitHooked = true;
-    atexit(qnShutdown);
-  }
+  QInfoSetLocalAddressFunc(localIPv4);
+  qlog_set_net_shutdown(qnShutdown);
   return true;
 }
 
 void qnShutdown() {
   if (!started) return;
-  qnRemoveLogUDP();
   delete localAddress;
+  delete netClock;
+  netClock = nullptr;
   localAddress = nullptr;
   started = false;
   enet_deinitialize();
@@ -140,12 +143,8 @@ void qnShutdown() {
 bool qnIsStarted() { return started; }
 QNAddress *qnGetLocalAddress() { return localAddress; }
 
-int qnGetTime() {
-  if (!started) return 0;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - clockStart);
-  return int(ms.count());
-}
+QTimer *qnGetClock() { return netClock; }
+int qnGetTime() { return netClock ? netClock->GetMilliSeconds() : 0; }
 
 void qnSetBroadcastAddress(uint32_t address) { broadcastAddress = address; }
 uint32_t qnGetBroadcastAddress() { return broadcastAddress; }

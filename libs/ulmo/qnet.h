@@ -25,15 +25,17 @@ void qnReportError(const char *fmt, ...) QPRINTF(1, 2);
 int qnGetLastError();
 // Records errno of a failed socket call as the last failure.
 void qnSetLastErrorFromErrno();
-void qnClearLastError();
 // Winsock number for an errno value, and the name the reports print.
 int qnWinsockError(int errnoValue);
 const char *qnWinsockErrorName(int wsaError);
 
 // The local host (name and address); null before qnInit.
 QNAddress *qnGetLocalAddress();
-// Milliseconds of the network clock, restarted by qnInit.
-int qnGetTime();
+// The network clock, restarted by qnInit (null before); message time
+// stamps and clock offsets count its milliseconds.
+class QTimer;
+QTimer *qnGetClock();
+int qnGetTime(); // its milliseconds; 0 before qnInit
 
 // Where datagrams of broadcast sockets and Wake-on-LAN go (host order);
 // 255.255.255.255 unless a test aims them at a loopback address.

@@ -36,5 +36,3 @@ const QLogUDPOps ops = {openCopy, sendCopy, closeCopy, qnIsStarted};
 } // namespace
 
 void qnInstallLogUDP() { qlog_set_udp_ops(&ops); }
-
-void qnRemoveLogUDP() { closeCopy(); }

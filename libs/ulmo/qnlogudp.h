@@ -3,4 +3,3 @@
 #pragma once
 
 void qnInstallLogUDP();
-void qnRemoveLogUDP(); // closes the copy's socket

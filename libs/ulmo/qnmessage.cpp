@@ -180,6 +180,8 @@ void QNMessage::AddString(const char *s) {
   length += n;
 }
 
+void QNMessage::AddString(const qstring &s) { AddString(s.GetCString()); }
+
 void QNMessage::AddObject(const void *bytes, int n) {
   if (!bytes || !fits(n, "AddObject")) return;
   memcpy(data + length, bytes, size_t(n));
@@ -286,5 +288,12 @@ int QNMessage::GetString(char *buffer, int size) {
     buffer[copy] = 0;
   }
   readIndex += n;
+  return n;
+}
+
+int QNMessage::GetString(qstring &s) {
+  char buf[32768];
+  int n = GetString(buf, sizeof buf);
+  s = buf;
   return n;
 }

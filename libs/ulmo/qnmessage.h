@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ulmo/qnaddress.h"
+#include "vendax/core/qstring.h"
 
 #include <cstdint>
 
@@ -38,6 +39,7 @@ public:
   void AddFloats(float *f, int n);          // NaN/infinity set to 0 in f too
   void AddFloat(float f);
   void AddString(const char *s);
+  void AddString(const qstring &s);        // 16-bit strings add "<unicodestr-nyi>"
   void AddObject(const void *bytes, int n); // reports when it doesn't fit
   void AddChars(const void *bytes, int n);  // silent when it doesn't fit
 
@@ -51,6 +53,7 @@ public:
   void GetChars(void *out, int n);
   void GetObject(void *out, int n);
   int GetString(char *buffer, int size);    // the string's length
+  int GetString(qstring &s);
 
   int GetSender() const { return sender; }
   void SetSender(int id) { sender = id; }

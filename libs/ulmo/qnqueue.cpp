@@ -2,11 +2,11 @@
 
 #include "ulmo/qnet.h"
 
-#include <cstdlib>
+#include "vendax/core/memory.h"
 
 QNQueue::QNQueue(int aSize) : size(aSize < 0 ? 0 : aSize) {
-  entries = static_cast<QNMessage **>(calloc(size_t(size > 0 ? size : 1), sizeof(QNMessage *)));
+  entries = static_cast<QNMessage **>(qcalloc(size_t(size > 0 ? size : 1) * sizeof(QNMessage *)));
   if (!entries) qnReportError("QNQueue ctor: out of memory");
 }
 
-QNQueue::~QNQueue() { free(entries); }
+QNQueue::~QNQueue() { qfree(entries); }

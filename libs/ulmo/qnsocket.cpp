@@ -41,15 +41,16 @@ bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
     return false;
   }
   if (type == UDP) {
-    if ((flags & REUSE_ADDR) && SetReuseAddr(true) < 0) return false;
+    // A failed open leaves no half-made socket behind.
+    if ((flags & REUSE_ADDR) && SetReuseAddr(true) < 0) return failOpen();
     localAddr.Set(AF_INET, INADDR_ANY, port);
     remoteAddr.Set(AF_INET, INADDR_ANY, port);
     if (host && *host) {
       remoteAddr.GetByName(host);
     } else if (!(flags & NO_BIND)) {
-      if (BindAny(port) < 0) return false;
+      if (BindAny(port) < 0) return failOpen();
     }
-    if ((flags & BROADCAST) && SetBroadcast(true) < 0) return false;
+    if ((flags & BROADCAST) && SetBroadcast(true) < 0) return failOpen();
     return true;
   }
   // TCP: connect to the host at once.
@@ -59,7 +60,7 @@ bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
   hints.ai_socktype = SOCK_STREAM;
   if (!host || getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
     qwarn("QClientSocket::Open(); host '%s' unknown", host ? host : "(null)");
-    return false;
+    return failOpen();
   }
   a = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr;
   freeaddrinfo(res);
@@ -68,9 +69,14 @@ bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
       0) {
     qnSetLastErrorFromErrno();
     qwarn("QSocket::Open(); can't connect to '%s'", host);
-    return false;
+    return failOpen();
   }
   return true;
+}
+
+bool QNSocket::failOpen() {
+  Close();
+  return false;
 }
 
 void QNSocket::Close() {

@@ -57,6 +57,8 @@ public:
   int GetPort() const { return port; }
 
 private:
+  bool failOpen();
+
   int handle;                               // -1: no socket
   int flags;
   int type;

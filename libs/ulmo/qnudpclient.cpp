@@ -16,19 +16,19 @@ bool QNUDPClient::Open(const char *host, int aPort) {
   delete socket;
   socket = new QNSocket;
   if (!socket->Open(port, QNSocket::UDP, QNSocket::NO_BIND, nullptr)) {
-    qwarn("QNUDPClient:Open(%s,%d) failed to open", hostName.c_str(), port);
+    qwarn("QNUDPClient:Open(%s,%d) failed to open", hostName.GetCString(), port);
     return false;
   }
   socket->SetNonBlocking(true);
   dest.Set(AF_INET, 0, port);
-  dest.GetByName(hostName.c_str());
+  dest.GetByName(hostName.GetCString());
   return true;
 }
 
 bool QNUDPClient::SetHost(const char *host) {
   hostName = host ? host : "";
   dest.SetPort(port);
-  return dest.GetByName(hostName.c_str());
+  return dest.GetByName(hostName.GetCString());
 }
 
 bool QNUDPClient::Write(const char *text) {
@@ -40,3 +40,5 @@ bool QNUDPClient::Write(const void *bytes, int n) {
   if (bytes) socket->Write(bytes, n, &dest);
   return true;
 }
+
+bool QNUDPClient::Write(const qstring &s) { return Write(s.GetCString()); }

@@ -3,7 +3,7 @@
 
 #include "ulmo/qnsocket.h"
 
-#include <string>
+#include "vendax/core/qstring.h"
 
 class QNUDPClient {
 public:
@@ -14,12 +14,13 @@ public:
   bool SetHost(const char *host);           // same port
   bool Write(const char *text);             // without the terminator
   bool Write(const void *bytes, int n);
+  bool Write(const qstring &s);             // 16-bit strings send "<unicodestr-nyi>"
   QNSocket *GetSocket() { return socket; }
   QNAddress *GetDestination() { return &dest; }
 
 private:
   QNSocket *socket;
   QNAddress dest;
-  std::string hostName;
+  qstring hostName;
   int port;
 };

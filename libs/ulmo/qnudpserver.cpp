@@ -26,3 +26,12 @@ bool QNUDPServer::Read(void *buffer, int size, int *length) {
   if (length) *length = n;
   return n > 0;
 }
+
+bool QNUDPServer::ReadText(qstring &text) {
+  char buf[10000];
+  int n = 0;
+  if (!Read(buf, sizeof buf - 1, &n)) return false;
+  buf[n] = 0;
+  text = buf;
+  return true;
+}

@@ -3,7 +3,7 @@
 
 #include "ulmo/qnsocket.h"
 
-#include <string>
+#include "vendax/core/qstring.h"
 
 class QNUDPServer {
 public:
@@ -13,6 +13,7 @@ public:
   bool Open(int port);                      // bound to any local address, no address reuse
   // One datagram (at most 4096 bytes) and its sender; false and 0 when none waits.
   bool Read(void *buffer, int size, int *length);
+  bool ReadText(qstring &text);             // false when none waits
   QNAddress *GetSender() { return &sender; }
   QNSocket *GetSocket() { return socket; }
   int GetPort() const { return port; }
@@ -20,6 +21,6 @@ public:
 private:
   QNSocket *socket;
   QNAddress sender;
-  std::string hostName;
+  qstring hostName;
   int port;
 };

@@ -280,6 +280,22 @@ TEST(QNMessage, StringLimits) {
   EXPECT_EQ(full.GetLength(), 1995);
 }
 
+TEST(QNMessage, QstringForms) {
+  QNMessage m;
+  m.AddString(qstring("eight"));
+  qstring wide;
+  wide = u"sixteen";
+  m.AddString(wide);
+  m.Rewind();
+  qstring back;
+  EXPECT_EQ(m.GetString(back), 5);
+  EXPECT_STREQ(back.GetCString(), "eight");
+  EXPECT_EQ(m.GetString(back), 16);
+  EXPECT_STREQ(back.GetCString(), "<unicodestr-nyi>");
+  EXPECT_EQ(m.GetString(back), 0);
+  EXPECT_STREQ(back.GetCString(), "");
+}
+
 TEST(QNMessage, MakeFromKeeps1999OfTooManyBytes) {
   vtest::MessageCapture cap;
   std::vector<unsigned char> block(2500, 0x42);

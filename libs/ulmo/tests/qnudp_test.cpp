@@ -51,7 +51,7 @@ TEST(QNUDP, SecondServerOnTheSamePortFails) {
   int port = ntest::BoundPort(first.GetSocket());
   cap.clear();
   QNUDPServer second(port);
-  EXPECT_FALSE(second.GetSocket()->IsOpen() && ntest::BoundPort(second.GetSocket()) == port);
+  EXPECT_FALSE(second.GetSocket()->IsOpen());
   std::string bindLine = "[QN] QNSocket:BindAny(); can't bind to port " + std::to_string(port) +
                          " (10048/<unknown error>)\n";
   EXPECT_TRUE(cap.contains(bindLine)) << cap.all();
@@ -65,6 +65,17 @@ TEST(QNUDP, ReadsAreCutAt4096Bytes) {
   std::string big(6000, 'q');
   client.Write(big.c_str());
   EXPECT_EQ(ntest::ReceiveOne(server).size(), 4096u);
+  std::string text(5000, 't');
+  client.Write(qstring(text.c_str()));
+  qstring got;
+  for (int i = 0; i < 200 && !server.ReadText(got); i++) usleep(10000);
+  EXPECT_EQ(got.GetLength(), 4096);
+  EXPECT_FALSE(server.ReadText(got));
+  EXPECT_EQ(got.GetLength(), 4096); // untouched when nothing waits
+  qstring wide;
+  wide = u"wide";
+  client.Write(wide);
+  EXPECT_EQ(ntest::ReceiveOne(server), "<unicodestr-nyi>");
 }
 
 TEST(QNSocket, OpenBindsOnlyWithoutHostAndWithoutNoBind) {

@@ -46,9 +46,9 @@ TEST(WakeOnLan, MacTexts) {
     else EXPECT_EQ(mac[0], 9);
   }
   const unsigned char mac[6] = {0xAB, 0xCD, 0x01, 0x02, 0x03, 0xFF};
-  char text[18];
+  qstring text;
   qnMACToString(mac, text);
-  EXPECT_STREQ(text, "ab-cd-01-02-03-ff");
+  EXPECT_STREQ(text.GetCString(), "ab-cd-01-02-03-ff");
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// sendrik [port [hex [log]]]: prints the UDP datagrams that reach a port
+// until it is killed.
+#include "sendrik.h"
+
+#include "vendax/core/log.h"
+
+#include <clocale>
+#include <thread>
+
+int main(int argc, char **argv) {
+  setlocale(LC_NUMERIC, "C");
+  qmsg_set_starts_run(true);
+  Sendrik sendrik(SendrikParseArgs(argc, argv));
+  if (!sendrik.Start()) return 1;
+  for (;;) {
+    if (!sendrik.Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}

@@ -1,0 +1,120 @@
+#include "sendrik.h"
+
+#include "vendax/core/log.h"
+#include "vendax/core/qfile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kLogName = "sendriklog.txt";
+constexpr int kHexMax = 1500;
+
+} // namespace
+
+SendrikOptions SendrikParseArgs(int argc, const char *const *argv) {
+  SendrikOptions o;
+  if (argc < 2) {
+    o.usage = true;
+    return o;
+  }
+  o.port = atoi(argv[1]);
+  if (argc > 2) o.hex = strcmp(argv[2], "0") != 0;
+  if (argc > 3) o.log = strcmp(argv[3], "0") != 0;
+  return o;
+}
+
+Sendrik::Sendrik(const SendrikOptions &options)
+    : opt(options), server(nullptr), logFile(nullptr), buffer{} {}
+
+Sendrik::~Sendrik() {
+  delete server;
+  delete logFile;
+}
+
+bool Sendrik::Start() {
+  printf("Sendrik v1.3\n");
+  if (opt.usage) {
+    printf("Usage: sendrik <port> [hex] [log]\n");
+    printf("v1.3 added CR printing (no linefeed)\n");
+  }
+  if (opt.log) {
+    logFile = new QFile(kLogName, QFile::APPEND_TEXT);
+    if (logFile->IsOpen()) {
+      char cwd[4096] = "";
+      if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+      printf("Log file opened at: %s/%s \n", cwd, kLogName);
+    } else {
+      qwarn("sendrik: can't open log file '%s'; going on without it", kLogName);
+      delete logFile;
+      logFile = nullptr;
+    }
+  }
+  printf("Opening UDP server at port %d\n", opt.port);
+  fflush(stdout);
+  server = new QNUDPServer(opt.port);
+  return server->GetSocket()->IsOpen();
+}
+
+bool Sendrik::Poll() {
+  int n = 0;
+  if (opt.hex) {
+    if (!server->Read(buffer, kHexMax, &n)) return false;
+    PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
+  } else {
+    if (!server->Read(buffer, sizeof buffer - 1, &n)) return false;
+    PrintText(buffer, n);
+  }
+  return true;
+}
+
+void Sendrik::PrintText(const char *data, int n) {
+  std::string text(data, size_t(n));
+  text = text.c_str(); // the text ends at its first NUL
+  // A trailing CR means "overwrite this line next time".
+  char end = (!text.empty() && text.back() == '\r') ? '\r' : '\n';
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  logLine(text.c_str());
+  printf("%s%c", text.c_str(), end);
+  fflush(stdout);
+}
+
+void Sendrik::PrintHex(const unsigned char *data, int n) {
+  std::string text(reinterpret_cast<const char *>(data), size_t(n));
+  logLine(text.c_str());
+  qmsg("%d bytes\n", n);
+  std::string line;
+  char part[64];
+  snprintf(part, sizeof part, "Hex %p:", static_cast<const void *>(data));
+  line += part;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    snprintf(part, sizeof part, " %02x %02x %02x %02x %02x %02x %02x %02x", data[i], data[i + 1],
+             data[i + 2], data[i + 3], data[i + 4], data[i + 5], data[i + 6], data[i + 7]);
+    line += part;
+  }
+  for (; i < n; i++) {
+    snprintf(part, sizeof part, " %02x", data[i]);
+    line += part;
+  }
+  qmsg("%s\n", line.c_str());
+}
+
+void Sendrik::logLine(const char *text) {
+  if (!logFile) return;
+  char stamp[64];
+  time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
+  logFile->WriteString(stamp);
+  logFile->WriteString(" : ");
+  logFile->WriteString(text);
+  logFile->WriteString("\n");
+  // The program only ends when it is killed: every line must be on disk.
+  logFile->Flush();
+}

@@ -1,0 +1,41 @@
+// The UDP console: prints every datagram that reaches a port, as a text
+// line or a hex dump, and optionally appends it to "sendriklog.txt".
+#pragma once
+
+#include "ulmo/qnudpserver.h"
+
+class QFile;
+
+struct SendrikOptions {
+  int port = 7000;
+  bool hex = false;   // hex dumps instead of text lines
+  bool log = false;   // append to sendriklog.txt
+  bool usage = false; // no arguments were given
+};
+
+// sendrik [port [hex [log]]]; "0" switches hex or log off, anything else on.
+SendrikOptions SendrikParseArgs(int argc, const char *const *argv);
+
+class Sendrik {
+public:
+  explicit Sendrik(const SendrikOptions &options);
+  ~Sendrik();
+  Sendrik(const Sendrik &) = delete;
+  Sendrik &operator=(const Sendrik &) = delete;
+
+  // Banner, usage, log file and server; false when the port can't be opened.
+  bool Start();
+  // Prints one waiting datagram; false when none was waiting.
+  bool Poll();
+
+  void PrintText(const char *data, int n);
+  void PrintHex(const unsigned char *data, int n);
+
+private:
+  void logLine(const char *text);
+
+  SendrikOptions opt;
+  QNUDPServer *server;
+  QFile *logFile;
+  char buffer[10000];
+};

@@ -1,0 +1,200 @@
+#include "sendrik.h"
+
+#include "process.h"
+#include "ulmo/qnudpclient.h"
+#include "vendax/core/tests/support.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+namespace {
+
+// A port that was free a moment ago.
+int FreePort() {
+  QNUDPServer probe(0);
+  QNAddress a;
+  probe.GetSocket()->GetLocalAddress(&a);
+  return a.GetPort();
+}
+
+// True once some UDP socket of this machine is bound to the port.
+bool PortBound(int port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  char key[16];
+  snprintf(key, sizeof key, ":%04X ", port);
+  while (std::getline(in, line))
+    if (line.find(key) == 14 || line.find(key) == 15) return true;
+  return false;
+}
+
+struct SendrikRun {
+  vtest::TempDir dir;
+  int port = FreePort();
+  std::unique_ptr<ptest::Process> proc;
+
+  explicit SendrikRun(std::vector<std::string> extra, bool withPort = true) {
+    std::vector<std::string> args = {VELKOR_PROGRAM};
+    if (withPort) args.push_back(std::to_string(port));
+    for (auto &a : extra) args.push_back(a);
+    proc = std::make_unique<ptest::Process>(dir.path(), args);
+  }
+  bool Listening() {
+    return proc->WaitFor([&] { return PortBound(port); });
+  }
+  void Send(const std::string &bytes) {
+    QNUDPClient client("127.0.0.1", port);
+    client.Write(bytes.data(), int(bytes.size()));
+  }
+  std::string Log() { return vtest::ReadFileBytes(dir.file("sendriklog.txt")); }
+};
+
+std::string Header(int port) {
+  return "Sendrik v1.3\nOpening UDP server at port " + std::to_string(port) + "\n";
+}
+
+TEST(SendrikArgs, Table) {
+  struct Case {
+    std::vector<const char *> argv;
+    int port;
+    bool hex, log, usage;
+  } cases[] = {
+      {{"sendrik"}, 7000, false, false, true},
+      {{"sendrik", "9000", "0", "1"}, 9000, false, true, false},
+      {{"sendrik", "9000", "hex"}, 9000, true, false, false},
+      {{"sendrik", "9000", "1", "0"}, 9000, true, false, false},
+      {{"sendrik", "abc"}, 0, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SendrikOptions o = SendrikParseArgs(int(c.argv.size()), c.argv.data());
+    EXPECT_EQ(o.port, c.port);
+    EXPECT_EQ(o.hex, c.hex);
+    EXPECT_EQ(o.log, c.log);
+    EXPECT_EQ(o.usage, c.usage);
+  }
+}
+
+TEST(SendrikProcess, TextModePrintsLinesLiterally) {
+  SendrikRun run({});
+  ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;
+  run.Send("100% sure %s %n");
+  ASSERT_TRUE(run.proc->WaitForOutput("%n\n"));
+  run.Send("abc\r");     // carriage return only: the next line overwrites it
+  run.Send("def\r\n");   // line feed
+  run.Send("ghi\n\n\r"); // last character CR
+  run.Send("end");
+  ASSERT_TRUE(run.proc->WaitForOutput("end\n")) << run.proc->out;
+  EXPECT_EQ(run.proc->out, Header(run.port) + "100% sure %s %n\nabc\rdef\nghi\rend\n");
+  EXPECT_FALSE(std::filesystem::exists(run.dir.file("sendriklog.txt")));
+}
+
+TEST(SendrikProcess, TextModeWithLogFlushesEachLine) {
+  SendrikRun run({"0", "1"});
+  ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;
+  run.Send("first 50%");
+  run.Send("second\r\n");
+  ASSERT_TRUE(run.proc->WaitForOutput("second\n"));
+  // Still running: the lines must already be in the file.
+  std::string log = run.Log();
+  std::regex line(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d : first 50%\n)"
+                  R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d : second\n)");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  std::string opened = "Sendrik v1.3\nLog file opened at: " + run.dir.path() + "/sendriklog.txt \n";
+  EXPECT_EQ(run.proc->out.rfind(opened, 0), 0u) << run.proc->out;
+  run.proc->Kill();
+
+  // A second run appends.
+  SendrikRun again({"0", "1"});
+  std::filesystem::copy_file(run.dir.file("sendriklog.txt"), again.dir.file("sendriklog.txt"));
+  again.proc.reset();
+  again.proc = std::make_unique<ptest::Process>(
+      again.dir.path(),
+      std::vector<std::string>{VELKOR_PROGRAM, std::to_string(again.port), "0", "1"});
+  ASSERT_TRUE(again.Listening());
+  again.Send("third");
+  ASSERT_TRUE(again.proc->WaitForOutput("third\n"));
+  EXPECT_EQ(again.Log().substr(0, log.size()), log);
+  EXPECT_NE(again.Log().find(" : third\n"), std::string::npos);
+}
+
+// The bundled sample: one datagram a line, printed and logged in order.
+TEST(SendrikProcess, SampleDatagramsAreShownAndLogged) {
+  std::string sample = vtest::ReadFileBytes(VELKOR_TEST_DIR "/data/sample_datagrams.txt");
+  ASSERT_FALSE(sample.empty());
+  SendrikRun run({"0", "1"});
+  ASSERT_TRUE(run.Listening());
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = sample.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(sample.substr(at, nl - at));
+  for (const std::string &l : lines) run.Send(l);
+  ASSERT_TRUE(run.proc->WaitForOutput(lines.back() + "\n")) << run.proc->out;
+  std::string opened = "Log file opened at: " + run.dir.path() + "/sendriklog.txt \n";
+  EXPECT_EQ(run.proc->out, "Sendrik v1.3\n" + opened + "Opening UDP server at port " +
+                               std::to_string(run.port) + "\n" + sample);
+  std::string log = run.Log();
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find(" : ", at)) != std::string::npos; at++) count++;
+  EXPECT_EQ(count, lines.size());
+  for (const std::string &l : lines) EXPECT_NE(log.find(" : " + l + "\n"), std::string::npos) << l;
+}
+
+TEST(SendrikProcess, HexModeDumpsBytes) {
+  SendrikRun run({"hex"});
+  ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;
+  run.Send(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\xfe\xff", 10));
+  ASSERT_TRUE(run.proc->WaitForError(" fe ff\n")) << run.proc->err;
+  std::regex dump(R"(10 bytes\nHex 0x[0-9a-f]+: 01 02 03 04 05 06 07 08 fe ff\n)");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(run.proc->err, m, dump)) << run.proc->err;
+  run.Send("100%");
+  ASSERT_TRUE(run.proc->WaitForError(" 31 30 30 25\n")) << run.proc->err;
+  EXPECT_EQ(run.proc->out, Header(run.port));
+  EXPECT_FALSE(std::filesystem::exists(run.dir.file("sendriklog.txt")));
+}
+
+TEST(SendrikProcess, HexModeWithLogLogsTheTextUpToItsNul) {
+  SendrikRun run({"1", "1"});
+  ASSERT_TRUE(run.Listening());
+  run.Send(std::string("ab\0cd", 5));
+  ASSERT_TRUE(run.proc->WaitForError(" 61 62 00 63 64\n")) << run.proc->err;
+  EXPECT_TRUE(std::regex_match(run.Log(), std::regex(R"(\S+ \S+ : ab\n)"))) << run.Log();
+}
+
+TEST(SendrikProcess, UsageWithoutArgumentsAndStillListensOn7000) {
+  SendrikRun run({}, false);
+  ASSERT_TRUE(run.proc->WaitForOutput("Opening UDP server at port 7000\n")) << run.proc->out;
+  EXPECT_EQ(run.proc->out, "Sendrik v1.3\n"
+                           "Usage: sendrik <port> [hex] [log]\n"
+                           "v1.3 added CR printing (no linefeed)\n"
+                           "Opening UDP server at port 7000\n");
+}
+
+TEST(SendrikProcess, BusyPortEndsWithFailure) {
+  QNUDPServer taken(0);
+  QNAddress a;
+  taken.GetSocket()->GetLocalAddress(&a);
+  vtest::TempDir dir;
+  ptest::Process p(dir.path(), {VELKOR_PROGRAM, std::to_string(a.GetPort())});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_NE(p.err.find("QNUDPServer:Open(" + std::to_string(a.GetPort()) + ") failed to open"),
+            std::string::npos)
+      << p.err;
+}
+
+TEST(SendrikProcess, UnwritableLogIsReportedAndListeningGoesOn) {
+  SendrikRun run({"0", "1"}, true);
+  run.proc->Kill();
+  std::filesystem::create_directory(run.dir.file("sendriklog.txt"));
+  ptest::Process p(run.dir.path(), {VELKOR_PROGRAM, std::to_string(run.port), "0", "1"});
+  ASSERT_TRUE(p.WaitFor([&] { return PortBound(run.port); }));
+  EXPECT_NE(p.err.find("sendrik: can't open log file 'sendriklog.txt'"), std::string::npos)
+      << p.err;
+  run.Send("still here");
+  EXPECT_TRUE(p.WaitForOutput("still here\n"));
+}
+
+} // namespace
