@@ -30,8 +30,8 @@ void QCurve3D::OutOfMemory(long long n) {
 
 void QCurve3D::AllocPoints(int n) {
   QCurve3DPoint *p = nullptr;
-  if (n < 0 ||
-      (n > 0 && !(p = static_cast<QCurve3DPoint *>(qcalloc(sizeof(QCurve3DPoint) * size_t(n)))))) {
+  if (n > 0) p = static_cast<QCurve3DPoint *>(qcalloc(sizeof(QCurve3DPoint) * size_t(n)));
+  if (n < 0 || (n > 0 && !p)) {
     OutOfMemory((long long)nx * ny);
     return;
   }

@@ -26,8 +26,8 @@ public:
   QCurve3D(const QCurve3D &) = delete;
   QCurve3D &operator=(const QCurve3D &) = delete;
 
-  // Replaces the array by n zeroed records. Out of memory leaves the grid
-  // empty with no array.
+  // Replaces the array by n zeroed records; a grid that no longer fits
+  // becomes 0 x 0. Out of memory leaves the grid empty with no array.
   void AllocPoints(int n);
   // Grows the array (to twice the points, all zeroed) when nx * ny reaches
   // its capacity. Negative sizes count as 0.

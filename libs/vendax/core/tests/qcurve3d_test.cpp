@@ -78,6 +78,11 @@ TEST(QCurve3D, ConstructionAndAccess) {
   g.SetSize(10, 5);
   EXPECT_EQ(g.GetCapacity(), 100);
   EXPECT_EQ(g.GetPointZ(0, 1), 0);
+  g.SetSize(3, 3);
+  g.AllocPoints(8); // too small for the grid
+  EXPECT_EQ(g.GetSizeX(), 0);
+  EXPECT_EQ(g.GetSizeY(), 0);
+  EXPECT_EQ(g.GetCapacity(), 8);
   g.SetSize(-3, 2);
   EXPECT_EQ(g.GetSizeX(), 0);
   EXPECT_EQ(g.GetValue(0, 0), 0);
