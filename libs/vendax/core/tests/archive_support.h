@@ -17,6 +17,12 @@ inline std::string Hex(const std::vector<uint8_t> &bytes) {
   return s;
 }
 
+inline std::vector<uint8_t> HexBytes(const std::string &hex) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) v.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
 // Same seed, same bytes on every machine.
 inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
