@@ -2,6 +2,7 @@
 
 #include "vendax/core/log.h"
 #include "vendax/core/osutil.h"
+#include "vendax/core/qassert.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -61,20 +62,6 @@ void mqOut(const char *fmt, ...) {
   qmsg("%s", buf);
 }
 
-// Stand-in until the assertion unit offers QShowSourceLine.
-void showSourceLine(const char *file, int line) {
-  FILE *fp = file ? fopen(file, "r") : nullptr;
-  if (!fp) return;
-  char buf[256];
-  for (int n = 1; fgets(buf, 255, fp); n++) {
-    if (n == line) {
-      qmsg("> %s", buf);
-      break;
-    }
-  }
-  fclose(fp);
-}
-
 void blockReport(MqHeader *h, int place) {
   char text[512];
   int n = 0;
@@ -83,7 +70,7 @@ void blockReport(MqHeader *h, int place) {
                 h->file ? h->file : "?", h->line, (h->flags & MQ_NEW) ? "new" : "qcalloc", h->size,
                 h->serial, (h->flags & MQ_REPORTED) ? "" : " (unreported)");
   mqOut("%s", text);
-  showSourceLine(h->file, h->line);
+  QShowSourceLine(h->file, h->line);
   char shown[61];
   int count = h->size < 60 ? h->size : 60;
   const unsigned char *d = reinterpret_cast<unsigned char *>(dataOf(h));
@@ -99,7 +86,7 @@ bool checkGuards(MqHeader *h, int place) {
   blockReport(h, place);
   if (front) mqOut("  ^^^ Bytes trashed in front of allocation!\n");
   if (back) mqOut("  ^^^ Bytes trashed behind end of allocation!\n");
-  showSourceLine(h->file, h->line);
+  QShowSourceLine(h->file, h->line);
   // Guard, data and trailing guard: never more than the block holds.
   int dump = 4 + h->size + 4;
   QHexDump(headGuard(h), dump < 16 ? dump : 16);
@@ -157,14 +144,14 @@ void *Mqalloc(int size, const char *file, int line, int flags) {
   if (size <= 0) {
     lock.unlock();
     qmsg("# Bad allocation length (%d) in '%s', line %d\n", size, file ? file : "?", line);
-    showSourceLine(file, line);
+    QShowSourceLine(file, line);
     return nullptr;
   }
   auto *h = static_cast<MqHeader *>(malloc(kHeadSize + size_t(size) + 4));
   if (!h) {
     lock.unlock();
     qmsg("# Allocation failed; %d bytes in '%s', line %d\n", size, file ? file : "?", line);
-    showSourceLine(file, line);
+    QShowSourceLine(file, line);
     return nullptr;
   }
   h->size = size;

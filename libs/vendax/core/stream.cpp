@@ -1,6 +1,7 @@
 #include "vendax/core/stream.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/osutil.h"
 
 #include <atomic>
 #include <cstring>
@@ -11,7 +12,7 @@ std::atomic<int> openStreams{0};
 
 FILE *qfopen(const char *name, const char *mode) {
   if (!name || !mode) return nullptr;
-  FILE *fp = fopen(name, mode);
+  FILE *fp = fopen(QNativePath(name), mode); // names from data may use backslashes
   if (fp) openStreams++;
   return fp;
 }

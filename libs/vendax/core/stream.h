@@ -5,6 +5,7 @@
 #include <cstdio>
 
 // Opens a stream (fopen modes) and counts it; null when it can't be opened.
+// A backslash in the name is a folder separator.
 FILE *qfopen(const char *name, const char *mode);
 // Counts down and closes; a null stream is an error and does nothing else.
 void qfclose(FILE *fp);

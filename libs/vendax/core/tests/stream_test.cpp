@@ -22,6 +22,16 @@ TEST(Stream, OpenAndCloseAreCounted) {
   EXPECT_EQ(cap.all(), "** Error: qfclose(0) called\n");
 }
 
+TEST(Stream, BackslashIsAFolderSeparator) {
+  vtest::TempDir dir;
+  std::filesystem::create_directory(dir.file("cars"));
+  vtest::WriteFileBytes(dir.file("cars/car.ini"), "x");
+  FILE *fp = qfopen((dir.path() + "\\cars\\car.ini").c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(fgetc(fp), 'x');
+  qfclose(fp);
+}
+
 TEST(Stream, BoundedCopy) {
   struct Case {
     int size;
