@@ -3,6 +3,7 @@
 #include "vendax/core/archive_chunk.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
+#include "vendax/core/qfile.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/stream.h"
 #include "vendax/core/qstring.h"
@@ -445,6 +446,15 @@ bool QArchive::ReadFile(const char *name, void **buffer, int *size) {
   *buffer = mem;
   *size = length;
   return true;
+}
+
+QFile *QArchive::OpenFile(const char *name) {
+  void *buffer;
+  int size;
+  if (!ReadFile(name, &buffer, &size)) return nullptr;
+  QFile *f = new QFile(name, buffer, size);
+  f->TakeBuffer();
+  return f;
 }
 
 bool QArchive::ExtractFile(const char *name, const char *destination) {

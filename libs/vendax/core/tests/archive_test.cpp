@@ -1,5 +1,6 @@
 #include "vendax/core/archive.h"
 #include "vendax/core/memory.h"
+#include "vendax/core/qfile.h"
 #include "vendax/core/qstring.h"
 #include "archive_support.h"
 #include "support.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -135,6 +137,16 @@ TEST(QArchive, RoundTripInCreateAndUpdateMode) {
     EXPECT_EQ(ok, !f.data.empty());
     if (ok) {
       EXPECT_TRUE(got == f.data);
+    }
+    std::unique_ptr<QFile> file(a.OpenFile(f.name.c_str()));
+    EXPECT_EQ(file != nullptr, !f.data.empty());
+    if (file) {
+      EXPECT_TRUE(file->IsMemory());
+      EXPECT_STREQ(file->GetName(), f.name.c_str());
+      std::string bytes(f.data.size() + 1, '\0');
+      EXPECT_EQ(file->Read(bytes.data(), int(bytes.size())), int(f.data.size()));
+      bytes.resize(f.data.size());
+      EXPECT_TRUE(bytes == f.data);
     }
     std::string out = tmp.file("out/" + f.name);
     ASSERT_TRUE(a.ExtractFile(f.name.c_str(), out.c_str()));
