@@ -62,9 +62,25 @@ bool isSafeEntryName(const char *name) {
 
 struct QArchive::Target {
   enum Kind { COUNT, MEMORY, FILE_OUT } kind;
-  uint8_t *mem = nullptr;
+  uint8_t *mem = nullptr; // qmalloc block of alloc bytes, grown up to cap
+  long alloc = 0;
   long cap = 0;
   const char *fileName = nullptr;
+
+  // Room for the next chunk. The block grows with the data really decoded,
+  // so a size in the directory alone can't make it allocate much.
+  bool reserve(long total) {
+    long want = total + QAR_CHUNK_MAX < cap ? total + QAR_CHUNK_MAX : cap;
+    if (want <= alloc) return true;
+    long size = alloc * 2 > want ? (alloc * 2 < cap ? alloc * 2 : cap) : want;
+    uint8_t *grown = static_cast<uint8_t *>(qmalloc(size_t(size)));
+    if (!grown) return false;
+    if (total) memcpy(grown, mem, size_t(total));
+    qfree(mem);
+    mem = grown;
+    alloc = size;
+    return true;
+  }
 };
 
 QArchive::QArchive(const char *fileName, int mode)
@@ -400,6 +416,10 @@ long QArchive::decompress(Target &t) {
     uint8_t *dst = decoded_.get();
     int cap = QAR_CHUNK_MAX;
     if (t.kind == Target::MEMORY) {
+      if (!t.reserve(total)) {
+        qerr("QArchive: out of memory reading '%s'", GetName());
+        return fail();
+      }
       dst = t.mem + total;
       if (t.cap - total < cap) cap = int(t.cap - total);
     }
@@ -432,18 +452,21 @@ long QArchive::decompress(Target &t) {
 
 bool QArchive::ReadFile(const char *name, void **buffer, int *size) {
   int offset, length;
-  if (!findEntry(name, false, &offset, &length) || length < 1) return false;
-  uint8_t *mem = static_cast<uint8_t *>(qmalloc(length));
-  if (!mem) return false;
-  Target t{Target::MEMORY, mem, length};
+  // Entries can be read while walking the directory.
+  int saved = walk_;
+  bool found = findEntry(name, false, &offset, &length);
+  walk_ = saved;
+  if (!found || length < 1) return false;
+  Target t{Target::MEMORY};
+  t.cap = length;
   fseek(fp_, offset, SEEK_SET);
   long n = decompress(t);
   if (n != length) {
     if (n >= 0) qerr("QArchive: '%s' holds %ld bytes, not %d", name, n, length);
-    qfree(mem);
+    qfree(t.mem);
     return false;
   }
-  *buffer = mem;
+  *buffer = t.mem;
   *size = length;
   return true;
 }

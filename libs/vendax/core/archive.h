@@ -48,6 +48,7 @@ public:
 
   // Hands out a qmalloc block of the entry's size (free with qfree); fails for
   // entries of 0 bytes and when the data does not decode to exactly that size.
+  // The directory walk stays where it was.
   bool ReadFile(const char *name, void **buffer, int *size);
   // The entry as a memory QFile owning its bytes; null when it can't be read.
   QFile *OpenFile(const char *name);

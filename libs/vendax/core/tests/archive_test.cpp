@@ -204,11 +204,12 @@ TEST(QArchive, LookupsAndWalk) {
   EXPECT_EQ(cap.texts(), (std::vector<std::string>{"QAr:FF: check 'NAME' to match 'Name'\n",
                                                    "QAr:FF: check 'NAME' to match 'name'\n",
                                                    "QAr:FF: check 'NAME' to match 'Name'\n"}));
-  // ExtractFile keeps the walk where it was.
+  // ExtractFile and ReadFile keep the walk where it was.
   qstring name;
   a.Rewind();
   ASSERT_TRUE(a.GetNextEntry(name, nullptr, nullptr));
   EXPECT_TRUE(a.ExtractFile("name", tmp.file("o").c_str()));
+  EXPECT_EQ(Read(a, "Name"), "one");
   int offset = 0, size = 0;
   ASSERT_TRUE(a.GetNextEntry(name, &offset, &size));
   EXPECT_STREQ(name.GetCString(), "name");
