@@ -2,6 +2,7 @@
 
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
+#include "vendax/core/qinfo.h"
 
 #include <cstring>
 #include <string>
@@ -23,6 +24,11 @@ QLanguage::QLanguage() : type(0), spare(0), count(0), fallback(nullptr) {}
 QLanguage::QLanguage(const char *name, int fileType)
     : type(fileType), spare(0), count(0), fileName(name), fallback(nullptr) {
   Open();
+}
+
+QLanguage::QLanguage(QInfo &info)
+    : type(0), spare(0), count(0), fileName(info.GetFileName()), fallback(nullptr) {
+  qwarn("QInfo &info NYI");
 }
 
 void QLanguage::Reset() {

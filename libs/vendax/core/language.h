@@ -14,6 +14,7 @@
 #include "vendax/core/qstring.h"
 
 class QFile;
+class QInfo;
 
 class QLanguage {
 public:
@@ -21,6 +22,8 @@ public:
 
   QLanguage(); // empty table
   QLanguage(const char *fileName, int type); // loads the file at once
+  // Not implemented: keeps the tree's file name, loads nothing and warns.
+  explicit QLanguage(QInfo &info);
   QLanguage(const QLanguage &) = delete;
   QLanguage &operator=(const QLanguage &) = delete;
 

@@ -1,4 +1,5 @@
 #include "vendax/core/language.h"
+#include "vendax/core/qinfo.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,16 @@ TEST(QLanguage, OpenFailuresAndResets) {
   EXPECT_EQ(l.GetType(), 0);
   EXPECT_EQ(l.GetCount(), 0);
   EXPECT_STREQ(l.GetString("a", "d"), "d") << "fallback dropped";
+}
+
+TEST(QLanguage, FromSettingsTreeIsNotImplemented) {
+  vtest::TempDir tmp;
+  vtest::WriteFileBytes(tmp.file("lang.ini"), "ok=OK\n");
+  QInfo info(tmp.file("lang.ini").c_str());
+  vtest::MessageCapture cap;
+  QLanguage l(info);
+  EXPECT_TRUE(cap.contains("QInfo &info NYI"));
+  EXPECT_EQ(l.GetCount(), 0);
 }
 
 } // namespace
