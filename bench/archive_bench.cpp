@@ -40,8 +40,9 @@ struct Tree {
       x ^= x << 5;
       return x;
     };
-    static const char *words[] = {"engine ", "torque=", "350 ", "gear ", "ratio=", "3.25\n",
-                                  "wheel ", "tyre ", "pacejka ", "{\n", "}\n", "mass=1200\n"};
+    static const char *words[] = {"engine ",  "torque=", "350 ",   "gear ",
+                                  "ratio=",   "3.25\n",  "wheel ", "tyre ",
+                                  "pacejka ", "{\n",     "}\n",    "mass=1200\n"};
     for (int i = 0; bytes < kTreeBytes; i++) {
       std::string dir = "cars/car" + std::to_string(i / 20);
       fs::create_directories(root / dir);
@@ -51,20 +52,20 @@ struct Tree {
       data.reserve(n);
       std::string name;
       switch (i % 3) {
-      case 0:
-        name = dir + "/car" + std::to_string(i) + ".ini";
-        while (data.size() < n) data += words[next() % 12];
-        break;
-      case 1:
-        name = dir + "/skin" + std::to_string(i) + ".tga";
-        for (size_t k = 0; k < n; k++) {
-          size_t row = k / 1024;
-          data += (row / 64) % 3 == 0 ? char(0) : char((k % 1024) / 8 + row % 7);
-        }
-        break;
-      default:
-        name = dir + "/photo" + std::to_string(i) + ".jpg";
-        for (size_t k = 0; k < n; k++) data += char(next() >> 24);
+        case 0:
+          name = dir + "/car" + std::to_string(i) + ".ini";
+          while (data.size() < n) data += words[next() % 12];
+          break;
+        case 1:
+          name = dir + "/skin" + std::to_string(i) + ".tga";
+          for (size_t k = 0; k < n; k++) {
+            size_t row = k / 1024;
+            data += (row / 64) % 3 == 0 ? char(0) : char((k % 1024) / 8 + row % 7);
+          }
+          break;
+        default:
+          name = dir + "/photo" + std::to_string(i) + ".jpg";
+          for (size_t k = 0; k < n; k++) data += char(next() >> 24);
       }
       data.resize(n);
       std::ofstream(root / name, std::ios::binary) << data;

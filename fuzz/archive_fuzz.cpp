@@ -24,7 +24,8 @@ struct Paths {
   std::string archive, source;
   Paths() {
     // Memory-backed when there is one: the target writes a file per input.
-    std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/archive_fuzz_") + std::to_string(getpid());
+    std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       std::string("/archive_fuzz_") + std::to_string(getpid());
     archive = base + ".ar";
     source = base + ".src";
     FILE *f = fopen(source.c_str(), "wb");

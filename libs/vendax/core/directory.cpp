@@ -11,7 +11,8 @@ namespace {
 constexpr int kInfoPathSize = 300;
 }
 
-QDirectory::QDirectory(const char *dirPath) : handle(nullptr), current{}, path(nullptr), started(false) {
+QDirectory::QDirectory(const char *dirPath)
+    : handle(nullptr), current{}, path(nullptr), started(false) {
   Open(dirPath);
 }
 
@@ -59,8 +60,10 @@ bool QDirectory::ReadFile(char *name, QFileInfo *info) {
     char full[kInfoPathSize];
     int n = snprintf(full, sizeof(full), "%s/%s", path, current);
     // A cut path would describe some other file.
-    if (n < 0 || n >= kInfoPathSize) memset(info, 0, sizeof(*info));
-    else GetFileInfo(full, info);
+    if (n < 0 || n >= kInfoPathSize)
+      memset(info, 0, sizeof(*info));
+    else
+      GetFileInfo(full, info);
   }
   return true;
 }

@@ -58,10 +58,18 @@ bool QLanguage::Open() {
   QFile f(fileName.GetCString(), QFile::READ);
   if (!f.IsOpen()) return false;
   switch (type) {
-  case 1: loadLines(f); break;
-  case 2: loadTree(f); break;
-  case 3: LoadTextFile(f); break;
-  default: qwarn("QLanguage:Open(); bad type (%d)", type); return false;
+    case 1:
+      loadLines(f);
+      break;
+    case 2:
+      loadTree(f);
+      break;
+    case 3:
+      LoadTextFile(f);
+      break;
+    default:
+      qwarn("QLanguage:Open(); bad type (%d)", type);
+      return false;
   }
   return true;
 }

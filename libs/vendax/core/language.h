@@ -20,7 +20,7 @@ class QLanguage {
 public:
   enum { MAX_STRINGS = 1000 };
 
-  QLanguage(); // empty table
+  QLanguage();                               // empty table
   QLanguage(const char *fileName, int type); // loads the file at once
   // Not implemented: keeps the tree's file name, loads nothing and warns.
   explicit QLanguage(QInfo &info);

@@ -74,8 +74,8 @@ TEST(QArchive, GoldenBytesOfSmallArchives) {
     QArchive a(ar.c_str(), QArchive::CREATE);
     EXPECT_TRUE(a.AddFile(tmp.file("empty").c_str(), "e"));
   }
-  EXPECT_EQ(vtest::ReadFileBytes(ar), "AR01" + std::string("D\0\0", 3) + "e" + '\0' + U32(4) +
-                                          U32(0) + U32(7));
+  EXPECT_EQ(vtest::ReadFileBytes(ar),
+            "AR01" + std::string("D\0\0", 3) + "e" + '\0' + U32(4) + U32(0) + U32(7));
 
   // 16385 bytes: one full chunk and one of a single (stored) byte.
   std::string data(16384, 'A');
@@ -86,7 +86,10 @@ TEST(QArchive, GoldenBytesOfSmallArchives) {
     EXPECT_TRUE(a.AddFile(tmp.file("big").c_str(), "big"));
   }
   std::string chunk1 = Str(vtest::HexBytes("40f400000fef41000fef41000fef41000fef41410010"));
-  std::string record = "D" + U16(unsigned(chunk1.size())) + chunk1 + U16(2) + "\x80" "B" + U16(0);
+  std::string record = "D" + U16(unsigned(chunk1.size())) + chunk1 + U16(2) +
+                       "\x80"
+                       "B" +
+                       U16(0);
   EXPECT_EQ(vtest::ReadFileBytes(ar), "AR01" + record + "big" + '\0' + U32(4) + U32(16385) +
                                           U32(uint32_t(4 + record.size())));
 }
@@ -231,9 +234,12 @@ TEST(QArchive, ExtractWithoutDestinationStaysInTheFolder) {
   fs::create_directories(root.file("work/sub"));
   std::string ar = root.file("x.ar");
   std::string rec = StoredRecord("evil");
-  vtest::WriteFileBytes(
-      ar, MakeArchive(rec, {{"../x", 4, 4}, {"sub/../../y", 4, 4}, {"..\\z", 4, 4},
-                            {root.file("abs"), 4, 4}, {"sub\\ok", 4, 4}, {"..fine", 4, 4}}));
+  vtest::WriteFileBytes(ar, MakeArchive(rec, {{"../x", 4, 4},
+                                              {"sub/../../y", 4, 4},
+                                              {"..\\z", 4, 4},
+                                              {root.file("abs"), 4, 4},
+                                              {"sub\\ok", 4, 4},
+                                              {"..fine", 4, 4}}));
   fs::current_path(root.file("work"));
   vtest::MessageCapture cap;
   QArchive a(ar.c_str());
@@ -258,7 +264,12 @@ TEST(QArchive, ExtractWithoutDestinationStaysInTheFolder) {
 
 TEST(QArchive, HostileArchives) {
   std::string good = StoredRecord("abc");
-  std::string copyBeyond = "D" + U16(6) + std::string("\x40\x40\x00" "a" "\x00\x20", 6) + U16(0);
+  std::string copyBeyond = "D" + U16(6) +
+                           std::string("\x40\x40\x00"
+                                       "a"
+                                       "\x00\x20",
+                                       6) +
+                           U16(0);
   struct Case {
     const char *what;
     std::string bytes;
@@ -267,18 +278,26 @@ TEST(QArchive, HostileArchives) {
     bool opens;
     const char *extractMessage = nullptr; // when ExtractFile says it otherwise
   } cases[] = {
-      {"truncated chunk", MakeArchive("D" + U16(50) + "\x80" "abc", {{"f", 4, 49}}), 0,
-       "truncated data", true},
+      {"truncated chunk",
+       MakeArchive("D" + U16(50) +
+                       "\x80"
+                       "abc",
+                   {{"f", 4, 49}}),
+       0, "truncated data", true},
       {"copy beyond decoded bytes", MakeArchive(copyBeyond, {{"f", 4, 3}}), 0, "corrupt chunk",
        true},
-      {"oversized chunk", MakeArchive("D" + U16(20001) + std::string(20001, 'x') + U16(0), {{"f", 4, 1}}),
-       0, "attempt to read decompress chunk of size 20001 (max 20000)", true},
+      {"oversized chunk",
+       MakeArchive("D" + U16(20001) + std::string(20001, 'x') + U16(0), {{"f", 4, 1}}), 0,
+       "attempt to read decompress chunk of size 20001 (max 20000)", true},
       {"chunk decodes past 20000",
-       MakeArchive("D" + U16(3 + 16 * 4) + std::string("\x40\xff\xff", 3) + [] {
-         std::string s;
-         for (int i = 0; i < 16; i++) s += std::string("\x00\x0f\xef\x41", 4);
-         return s;
-       }() + U16(0), {{"f", 4, 65520}}),
+       MakeArchive("D" + U16(3 + 16 * 4) + std::string("\x40\xff\xff", 3) +
+                       [] {
+                         std::string s;
+                         for (int i = 0; i < 16; i++) s += std::string("\x00\x0f\xef\x41", 4);
+                         return s;
+                       }() +
+                       U16(0),
+                   {{"f", 4, 65520}}),
        0, "decompressed chunk overflow of size 20475 (max 20000)", true},
       {"entry larger than its data", MakeArchive(good, {{"f", 4, 10}}), 0, "holds 3 bytes, not 10",
        true},

@@ -51,15 +51,19 @@ TEST(QLanguage, TreeForm) {
   struct {
     const char *key, *text;
   } cases[] = {
-      {"menu.open", "Open file"},    {"menu.save as ", "Save = as "}, {"quit", "Quit"},
-      {"hud.speed", "km/h"},         {"lap", "Lap"},
+      {"menu.open", "Open file"},
+      {"menu.save as ", "Save = as "},
+      {"quit", "Quit"},
+      {"hud.speed", "km/h"},
+      {"lap", "Lap"},
   };
   for (auto &c : cases) EXPECT_STREQ(l.GetString(c.key), c.text) << c.key;
 }
 
 TEST(QLanguage, KeyTextFile8Bit) {
   vtest::TempDir tmp;
-  vtest::WriteFileBytes(tmp.file("k.txt"), "A=x\r\n# note=no\nno equals here\nurl=a=b\nlast=unended");
+  vtest::WriteFileBytes(tmp.file("k.txt"),
+                        "A=x\r\n# note=no\nno equals here\nurl=a=b\nlast=unended");
   QLanguage l(tmp.file("k.txt").c_str(), 3);
   EXPECT_EQ(l.GetCount(), 2);
   EXPECT_STREQ(l.GetString("A"), "x");
@@ -102,7 +106,8 @@ TEST(QLanguage, FallbackAndMissingKeys) {
 TEST(QLanguage, ThousandEntriesAtMost) {
   vtest::TempDir tmp;
   std::string lines;
-  for (int i = 1; i <= 1005; i++) lines += "k" + std::to_string(i) + "=t" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 1005; i++)
+    lines += "k" + std::to_string(i) + "=t" + std::to_string(i) + "\n";
   vtest::WriteFileBytes(tmp.file("many.txt"), lines);
   vtest::MessageCapture cap;
   QLanguage l(tmp.file("many.txt").c_str(), 3);
@@ -112,7 +117,8 @@ TEST(QLanguage, ThousandEntriesAtMost) {
   EXPECT_STREQ(l.GetString("k1000"), "?k1000?") << "overwritten";
   int warnings = 0;
   for (auto &t : cap.texts())
-    if (t.find("QLanguage:Open(); too many strings in '" + tmp.file("many.txt") + "'") != std::string::npos)
+    if (t.find("QLanguage:Open(); too many strings in '" + tmp.file("many.txt") + "'") !=
+        std::string::npos)
       warnings++;
   EXPECT_EQ(warnings, 5);
 }
