@@ -33,7 +33,7 @@ public:
   int Attach(int ref);
   // One reference less; the last one frees the object and sets *ref to 0.
   void Release(int *ref);
-  int GetRefCount(int ref); // 0 for a bad ref
+  int GetRefCount(int ref);   // 0 for a bad ref
   int Find(const char *name); // ref of the live object with that exact name, or 0
   // True when a live object has the name (*ref is its ref); else false with
   // *ref a reserved slot holding the name, or 0 when the table is full.

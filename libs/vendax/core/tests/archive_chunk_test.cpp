@@ -24,7 +24,8 @@ Bytes Decode(const Bytes &chunk, int cap = QAR_CHUNK_MAX, int *result = nullptr)
   int n = QArchiveDecodeChunk(chunk.data(), int(chunk.size()), out.data(), cap);
   if (result) *result = n;
   // Nothing may be written past the room given.
-  for (size_t i = size_t(cap); i < out.size(); i++) EXPECT_EQ(out[i], 0xEE) << "write past cap at " << i;
+  for (size_t i = size_t(cap); i < out.size(); i++)
+    EXPECT_EQ(out[i], 0xEE) << "write past cap at " << i;
   if (n < 0) return {};
   out.resize(size_t(n));
   return out;
@@ -126,9 +127,10 @@ TEST(ArchiveChunk, HostileChunks) {
       {"stored fits", {0x80, 1, 2, 3}, 3, 3},
       // 16 literals, then a control word that no item follows.
       {"trailing control word",
-       {0x40, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p',
-        0, 0},
-       100, 16},
+       {0x40, 0,   0,   'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
+        'i',  'j', 'k', 'l', 'm', 'n', 'o', 'p', 0,   0},
+       100,
+       16},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.what);

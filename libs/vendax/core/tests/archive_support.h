@@ -17,6 +17,13 @@ inline std::string Hex(const std::vector<uint8_t> &bytes) {
   return s;
 }
 
+inline std::vector<uint8_t> HexBytes(const std::string &hex) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    v.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
 // Same seed, same bytes on every machine.
 inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
@@ -31,8 +38,8 @@ inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 }
 
 inline std::vector<uint8_t> TextBytes(size_t n, uint32_t seed) {
-  static const char *words[] = {"car ", "track ", "wheel ", "tyre ", "gear ", "brake ",
-                                "lap\n", "speed=", "120 ", "rpm ", "# comment\n", "pit "};
+  static const char *words[] = {"car ",  "track ", "wheel ", "tyre ", "gear ",       "brake ",
+                                "lap\n", "speed=", "120 ",   "rpm ",  "# comment\n", "pit "};
   std::vector<uint8_t> noise = RandomBytes(n / 3 + 1, seed);
   std::vector<uint8_t> v;
   v.reserve(n + 16);
@@ -49,10 +56,18 @@ inline std::vector<uint8_t> MixedBytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; i++) {
     switch ((i / 700) % 4) {
-    case 0: v[i] = text[i]; break;
-    case 1: v[i] = 0; break;
-    case 2: v[i] = uint8_t('x' + (i / 5000) % 3); break;
-    default: v[i] = noise[i]; break;
+      case 0:
+        v[i] = text[i];
+        break;
+      case 1:
+        v[i] = 0;
+        break;
+      case 2:
+        v[i] = uint8_t('x' + (i / 5000) % 3);
+        break;
+      default:
+        v[i] = noise[i];
+        break;
     }
   }
   return v;

@@ -111,10 +111,12 @@ TEST(QObjectManager, BadRefsAreReportedAndChangeNothing) {
     int ref;
     const char *attach, *release, *count;
   } cases[] = {
-      {-1, "QObjectManager:Attach(ref -1) out of range", "QObjectManager:Release(ref -1) out of range",
+      {-1, "QObjectManager:Attach(ref -1) out of range",
+       "QObjectManager:Release(ref -1) out of range",
        "QObjectManager:GetGeode(ref -1) out of range"},
       {5001, "QObjectManager:Attach(ref 5001) out of range",
-       "QObjectManager:Release(ref 5001) out of range", "QObjectManager:GetGeode(ref 5001) out of range"},
+       "QObjectManager:Release(ref 5001) out of range",
+       "QObjectManager:GetGeode(ref 5001) out of range"},
       // A slot that holds nothing can't be shared or released.
       {7, "QObjectManager:Attach(ref 7) out of range", "QObjectManager:Release(ref 7) out of range",
        nullptr},

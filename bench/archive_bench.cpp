@@ -1,0 +1,158 @@
+// Packing and unpacking a generated 50 MB tree with .ar archives, beside
+// tar with gzip on the same tree in the same run. Wall-clock times: tar works
+// in a child process.
+#include "vendax/core/archive.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qstring.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kTreeBytes = 50u << 20;
+
+// Settings-like text, image-like smooth bytes with flat areas, and noise
+// (already packed data such as JPEG textures), in folders like a car's.
+struct Tree {
+  fs::path root, work;
+  std::vector<std::string> files; // relative to root
+  size_t bytes = 0;
+
+  Tree() {
+    char tmpl[] = "/tmp/archive_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    work = tmpl;
+    root = work / "tree";
+    uint32_t x = 12345;
+    auto next = [&x] {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return x;
+    };
+    static const char *words[] = {"engine ",  "torque=", "350 ",   "gear ",
+                                  "ratio=",   "3.25\n",  "wheel ", "tyre ",
+                                  "pacejka ", "{\n",     "}\n",    "mass=1200\n"};
+    for (int i = 0; bytes < kTreeBytes; i++) {
+      std::string dir = "cars/car" + std::to_string(i / 20);
+      fs::create_directories(root / dir);
+      size_t n = 64 * 1024 + next() % (512 * 1024);
+      if (bytes + n > kTreeBytes) n = kTreeBytes - bytes;
+      std::string data;
+      data.reserve(n);
+      std::string name;
+      switch (i % 3) {
+        case 0:
+          name = dir + "/car" + std::to_string(i) + ".ini";
+          while (data.size() < n) data += words[next() % 12];
+          break;
+        case 1:
+          name = dir + "/skin" + std::to_string(i) + ".tga";
+          for (size_t k = 0; k < n; k++) {
+            size_t row = k / 1024;
+            data += (row / 64) % 3 == 0 ? char(0) : char((k % 1024) / 8 + row % 7);
+          }
+          break;
+        default:
+          name = dir + "/photo" + std::to_string(i) + ".jpg";
+          for (size_t k = 0; k < n; k++) data += char(next() >> 24);
+      }
+      data.resize(n);
+      std::ofstream(root / name, std::ios::binary) << data;
+      files.push_back(name);
+      bytes += n;
+    }
+  }
+  ~Tree() {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
+};
+
+Tree &GetTree() {
+  static Tree tree;
+  return tree;
+}
+
+void quiet(const char *) {}
+
+fs::path PackTree(const Tree &t) {
+  fs::path ar = t.work / "tree.ar";
+  fs::current_path(t.root);
+  QArchive a(ar.c_str(), QArchive::CREATE);
+  for (auto &f : t.files)
+    if (!a.AddFile(f.c_str())) abort();
+  return ar;
+}
+
+void BM_ArchivePack(benchmark::State &state) {
+  Tree &t = GetTree();
+  fs::path ar;
+  for (auto _ : state) ar = PackTree(t);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+  state.counters["ratio"] = double(fs::file_size(ar)) / double(t.bytes);
+}
+
+void BM_ArchiveUnpack(benchmark::State &state) {
+  Tree &t = GetTree();
+  fs::path ar = PackTree(t);
+  qmsg_set_output(quiet); // one line per extracted file
+  fs::path out = t.work / "unpacked";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    for (auto &f : t.files) fs::create_directories((out / f).parent_path());
+    fs::current_path(out);
+    state.ResumeTiming();
+    QArchive a(ar.c_str());
+    qstring name;
+    while (a.GetNextEntry(name, nullptr, nullptr))
+      if (!a.ExtractFile(name.GetCString())) abort();
+  }
+  qmsg_set_output(nullptr);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+}
+
+void Shell(const std::string &cmd) {
+  if (system(cmd.c_str()) != 0) abort();
+}
+
+void BM_TarCzf(benchmark::State &state) {
+  Tree &t = GetTree();
+  fs::path tgz = t.work / "tree.tar.gz";
+  for (auto _ : state) Shell("tar czf " + tgz.string() + " -C " + t.root.string() + " cars");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+  state.counters["ratio"] = double(fs::file_size(tgz)) / double(t.bytes);
+}
+
+void BM_TarXzf(benchmark::State &state) {
+  Tree &t = GetTree();
+  fs::path tgz = t.work / "tree.tar.gz";
+  Shell("tar czf " + tgz.string() + " -C " + t.root.string() + " cars");
+  fs::path out = t.work / "untarred";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    state.ResumeTiming();
+    Shell("tar xzf " + tgz.string() + " -C " + out.string());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+}
+
+} // namespace
+
+BENCHMARK(BM_ArchivePack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarCzf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarXzf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

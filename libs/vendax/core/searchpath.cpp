@@ -1,0 +1,72 @@
+#include "vendax/core/searchpath.h"
+
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPathSize = 1024;
+
+// "folder/name" into buf when it fits and names an existing file.
+bool tryFolder(char *buf, const char *folder, const char *name) {
+  int n = snprintf(buf, kPathSize, "%s/%s", folder, name);
+  return n >= 0 && n < kPathSize && QFileExists(buf);
+}
+
+} // namespace
+
+QPath::QPath() : paths{}, count(0) {}
+
+QPath::~QPath() { Clear(); }
+
+bool QPath::Add(const char *folder) {
+  if (count >= MAX_PATHS) {
+    qwarn("QPath:Add(); maximum (%d) reached", MAX_PATHS);
+    return false;
+  }
+  char *copy = qstrdup(folder ? folder : "");
+  if (!copy) return false;
+  paths[count++] = copy;
+  return true;
+}
+
+void QPath::Clear() {
+  for (int i = 0; i < count; i++) {
+    qfree(paths[i]);
+    paths[i] = nullptr;
+  }
+  count = 0;
+}
+
+const char *QPath::GetPath(int i) {
+  if (i < 0 || i >= count) {
+    qwarn("QPath:GetPath(%d) out of range", i);
+    return nullptr;
+  }
+  return paths[i];
+}
+
+const char *QPath::FindFile(const char *name) {
+  static char buf[kPathSize];
+  if (!name) return name;
+  for (int i = 0; i < count; i++) {
+    if (tryFolder(buf, paths[i], name)) return buf;
+  }
+  return name;
+}
+
+bool QPath::FindFile(const char *name, qstring &out) {
+  char buf[kPathSize];
+  for (int i = 0; name && i < count; i++) {
+    if (tryFolder(buf, paths[i], name)) {
+      out = buf;
+      return true;
+    }
+  }
+  out = name;
+  return false;
+}
