@@ -28,3 +28,12 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 echo "--- sendriklog.txt:"
 cat "$work/sendriklog.txt"
 rm -rf "$work"
+
+# halmo: pack the sample folder into an archive and list what it made.
+echo
+echo "=== halmo: packing data/sample into build/sample.ar"
+rm -f "$top/build/sample.ar"
+(cd "$top/data/sample" && "$bin/halmo" "$top/build/sample.ar" '*')
+echo
+echo "Archive made by halmo:"
+ls -l "$top/build/sample.ar"
