@@ -5,7 +5,7 @@
 #include "vendax/core/qstring.h"
 #include "vendax/script/script_code.h"
 
-QScriptStackBase::QScriptStackBase() : buffer((uint8_t *)qcalloc(kMaxBytes)) {
+QScriptStackBase::QScriptStackBase() : buffer((uint8_t *)qmalloc(kMaxBytes)) {
   if (!buffer) qfatal("QScriptStackBase: out of memory");
 }
 
