@@ -125,6 +125,7 @@ int QScriptVirtualMachine::Load(const char *path) {
 
 int QScriptVirtualMachine::Run() {
   if (state != QSVM_READY) return state;
+  if (!code) return state = QSVM_NO_PROGRAM; // a host set the state by hand
   interrupted = false;
   BindTypes();
   int64_t steps = 0;

@@ -20,6 +20,8 @@ TEST(ScriptVmState, RunBeforeLoadReturnsNoProgram) {
   EXPECT_EQ(vm->GetState(), 3);
   EXPECT_EQ(vm->Run(), 3);
   EXPECT_TRUE(QScriptVirtualMachine::IsStopped(vm->GetState()));
+  vm->SetState(0); // a state set by hand does not make a program
+  EXPECT_EQ(vm->Run(), 3);
 }
 
 TEST(ScriptVmState, LoadStatesTable) {
