@@ -80,6 +80,11 @@ void qlog_udp_send(const char *text);
 void qlog_udp_disable();
 void qlog_udp_close();
 
+// Reads the log options of a program's settings: "dev.udp_out" (host:port,
+// the UDP copy), "dev.log_last" and "dev.strict" (either opens QLOG_LAST.txt).
+class QInfo;
+void qdbg_setup(QInfo *info);
+
 // QLOG.txt opened for reading at the last start line of a run (at the start
 // of the file when there is none); null when it can't be opened.
 FILE *QLogOpenLastRun();

@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <string>
 #include <ucontext.h>
 #include <unistd.h>
@@ -125,10 +126,15 @@ void QCrashReport(const char *header, const void *context) {
 
 void QInstallCrashHandler() {
   std::call_once(installOnce, [] {
-    stack_t ss = {};
-    ss.ss_sp = malloc(kAltStackSize); // lives as long as the process
-    ss.ss_size = kAltStackSize;
-    if (ss.ss_sp) sigaltstack(&ss, nullptr);
+    // Mapped, not allocated: lives as long as the process, and whoever
+    // unsets a thread's alternate stack may unmap it.
+    void *stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack != MAP_FAILED) {
+      stack_t ss = {};
+      ss.ss_sp = stack;
+      ss.ss_size = kAltStackSize;
+      sigaltstack(&ss, nullptr);
+    }
     // Loads the unwinder now: it can't be loaded from inside a handler.
     void *warm[1];
     backtrace(warm, 1);

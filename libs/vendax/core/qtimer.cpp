@@ -1,10 +1,10 @@
 #include "vendax/core/qtimer.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/qsleep.h"
 
 #include <atomic>
 #include <chrono>
-#include <sched.h>
 
 namespace {
 
@@ -82,7 +82,7 @@ void QTimer::WaitUntil(int seconds, int milliSeconds) {
   for (;;) {
     Update();
     if (elapsed >= until) return;
-    sched_yield();
+    QUSleep(1); // gives up the rest of the time slice
   }
 }
 

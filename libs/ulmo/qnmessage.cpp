@@ -1,0 +1,290 @@
+#include "ulmo/qnmessage.h"
+
+#include "kzm/kzmisnan.h"
+#include "ulmo/qnet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxString = 32767;
+
+uint32_t floatBits(float f) {
+  uint32_t b;
+  memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+float bitsFloat(uint32_t b) {
+  float f;
+  memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+} // namespace
+
+QNMessage::QNMessage() : sender(0), data{}, length(0), readIndex(0), time(0), flags(0) {}
+
+QNMessage::~QNMessage() { address = QNAddress(); }
+
+void QNMessage::Clear(bool withTime) {
+  length = 0;
+  flags = 0;
+  if (withTime) AddInt(0);
+}
+
+void QNMessage::stampTime() {
+  int keep = length;
+  length = 0;
+  put32(uint32_t(time));
+  length = keep;
+}
+
+void QNMessage::SetTime(int t) {
+  time = t;
+  stampTime();
+}
+
+void QNMessage::AdjustTime(int delta) {
+  time = int(uint32_t(time) + uint32_t(delta));
+  stampTime();
+}
+
+void QNMessage::Rewind(bool withTime) {
+  readIndex = 0;
+  if (!withTime) return;
+  if (length < 4) {
+    qnReportError("QNMessage:GetInt(); get overflow");
+    time = 0;
+    return;
+  }
+  time = int32_t(get32(0));
+  readIndex = 4;
+}
+
+void QNMessage::MakeFrom(const void *bytes, int n) {
+  if (n > MAX_SIZE) {
+    qerr("QNMessage:MakeFrom() length too big; len=%d, max=%d", n, int(MAX_SIZE));
+    n = MAX_SIZE - 1;
+  }
+  if (n < 0 || !bytes) n = 0;
+  if (n > 0) memcpy(data, bytes, size_t(n));
+  length = n;
+}
+
+QNMessage *QNMessage::Clone() const {
+  QNMessage *m = new QNMessage;
+  m->sender = sender;
+  memcpy(m->data, data, sizeof data);
+  m->length = length;
+  m->readIndex = readIndex;
+  m->time = time;
+  m->flags = flags;
+  m->address = address;
+  return m;
+}
+
+void QNMessage::DbgPrint(const char *label) {
+  qmsg("QNMessage (%s)\n", label ? label : "");
+  qmsg("  getIndex %d, len %d\n", readIndex, length);
+  qmsg("  from %s\n", address.ToString());
+}
+
+// Writers ---------------------------------------------------------------
+
+bool QNMessage::fits(int n, const char *what) {
+  // The Add operations keep the length at 1999 at most.
+  if (n >= 0 && length + n < MAX_SIZE) return true;
+  if (what) qnReportError("QNMessage:%s() overflow", what);
+  return false;
+}
+
+void QNMessage::put16(uint16_t v) {
+  if (flags & BYTE_SWAP) {
+    data[length] = uint8_t(v >> 8);
+    data[length + 1] = uint8_t(v);
+  } else {
+    data[length] = uint8_t(v);
+    data[length + 1] = uint8_t(v >> 8);
+  }
+  length += 2;
+}
+
+void QNMessage::put32(uint32_t v) {
+  for (int i = 0; i < 4; i++) {
+    int shift = (flags & BYTE_SWAP) ? 24 - 8 * i : 8 * i;
+    data[length + i] = uint8_t(v >> shift);
+  }
+  length += 4;
+}
+
+void QNMessage::AddChar(char c) {
+  if (!fits(1, "AddChar")) return;
+  data[length++] = uint8_t(c);
+}
+
+void QNMessage::AddBool(bool b) {
+  if (!fits(1, "AddBool")) return;
+  data[length++] = b ? 1 : 0;
+}
+
+void QNMessage::AddShort(int16_t v) {
+  if (!fits(2, "AddShort")) return;
+  put16(uint16_t(v));
+}
+
+void QNMessage::AddInt(int32_t v) {
+  if (!fits(4, "AddInt")) return;
+  put32(uint32_t(v));
+}
+
+void QNMessage::AddFloats(float *f, int n) {
+  if (!f || n <= 0) return;
+  for (int i = 0; i < n; i++) {
+    if (kzmIsNaN(f[i])) {
+      qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(f[i]),
+            floatBits(f[i]));
+      f[i] = 0;
+    }
+  }
+  if (int64_t(length) + 4 * int64_t(n) >= MAX_SIZE) {
+    qnReportError("QNMessage:AddFloats() overflow");
+    return;
+  }
+  // Written one by one from the caller's values: the caller's array is never swapped.
+  for (int i = 0; i < n; i++) put32(floatBits(f[i]));
+}
+
+void QNMessage::AddFloat(float f) { AddFloats(&f, 1); }
+
+void QNMessage::AddString(const char *s) {
+  if (!s) {
+    qerr("QNMessage:AddString(%p) bad pointer", static_cast<const void *>(s));
+    s = "<QNMessage:AddString(badptr)>";
+  }
+  size_t len = strlen(s);
+  int n;
+  if (len + 2 > size_t(kMaxString)) {
+    qnReportError("QNMessage:AddString() can't add strings of len>%d", kMaxString);
+    n = 1;
+  } else {
+    n = int(len);
+  }
+  if (length >= MAX_SIZE - 2 - (n + 2)) {
+    qnReportError("QNMessage:AddString() overflow");
+    return;
+  }
+  put16(uint16_t(n));
+  memcpy(data + length, s, size_t(n));
+  length += n;
+}
+
+void QNMessage::AddObject(const void *bytes, int n) {
+  if (!bytes || !fits(n, "AddObject")) return;
+  memcpy(data + length, bytes, size_t(n));
+  length += n;
+}
+
+void QNMessage::AddChars(const void *bytes, int n) {
+  if (!bytes || !fits(n, nullptr)) return;
+  memcpy(data + length, bytes, size_t(n));
+  length += n;
+}
+
+// Readers ---------------------------------------------------------------
+
+bool QNMessage::canRead(int64_t n, const char *what) {
+  // length may come from outside: never trust it beyond the buffer.
+  int end = std::min(length, int(MAX_SIZE));
+  if (n >= 0 && readIndex >= 0 && readIndex + n <= end) return true;
+  qnReportError("QNMessage:%s(); get overflow", what);
+  return false;
+}
+
+uint16_t QNMessage::get16(int at) const {
+  if (flags & BYTE_SWAP) return uint16_t(data[at] << 8 | data[at + 1]);
+  return uint16_t(data[at] | data[at + 1] << 8);
+}
+
+uint32_t QNMessage::get32(int at) const {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) {
+    int shift = (flags & BYTE_SWAP) ? 24 - 8 * i : 8 * i;
+    v |= uint32_t(data[at + i]) << shift;
+  }
+  return v;
+}
+
+char QNMessage::GetChar() {
+  if (!canRead(1, "GetChar")) return 0;
+  return char(data[readIndex++]);
+}
+
+bool QNMessage::GetBool() {
+  if (!canRead(1, "GetBool")) return false;
+  return data[readIndex++] != 0;
+}
+
+int16_t QNMessage::GetShort() {
+  if (!canRead(2, "GetShort")) return 0;
+  int16_t v = int16_t(get16(readIndex));
+  readIndex += 2;
+  return v;
+}
+
+int32_t QNMessage::GetInt() {
+  if (!canRead(4, "GetInt")) return 0;
+  int32_t v = int32_t(get32(readIndex));
+  readIndex += 4;
+  return v;
+}
+
+void QNMessage::GetFloats(float *f, int n) {
+  if (!f || n <= 0) return;
+  if (!canRead(4 * int64_t(n), "GetFloats")) return;
+  for (int i = 0; i < n; i++) {
+    f[i] = bitsFloat(get32(readIndex));
+    readIndex += 4;
+  }
+}
+
+float QNMessage::GetFloat() {
+  float f = 0.0f;
+  GetFloats(&f, 1);
+  return f;
+}
+
+void QNMessage::GetChars(void *out, int n) {
+  if (!out || !canRead(n, "GetChars")) return;
+  memcpy(out, data + readIndex, size_t(n));
+  readIndex += n;
+}
+
+void QNMessage::GetObject(void *out, int n) {
+  if (!out || !canRead(n, "GetObject")) return;
+  memcpy(out, data + readIndex, size_t(n));
+  readIndex += n;
+}
+
+int QNMessage::GetString(char *buffer, int size) {
+  int n = 0;
+  if (canRead(2, "GetShort")) {
+    n = get16(readIndex) & 0x7FFF;
+    readIndex += 2;
+  }
+  int end = std::min(length, int(MAX_SIZE));
+  if (end - readIndex < n) {
+    qnReportError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, n,
+                  readIndex);
+    if (buffer && size > 0) buffer[0] = 0;
+    return 0;
+  }
+  if (buffer && size > 0) {
+    int copy = std::min(size - 1, n);
+    memcpy(buffer, data + readIndex, size_t(copy));
+    buffer[copy] = 0;
+  }
+  readIndex += n;
+  return n;
+}

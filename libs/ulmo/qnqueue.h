@@ -1,0 +1,19 @@
+// A fixed array of message pointers that a channel keeps for its owner.
+#pragma once
+
+class QNMessage;
+
+class QNQueue {
+public:
+  explicit QNQueue(int size);               // zeroed; null array when memory runs out
+  ~QNQueue();
+  QNQueue(const QNQueue &) = delete;
+  QNQueue &operator=(const QNQueue &) = delete;
+
+  int GetSize() const { return size; }
+  QNMessage **GetEntries() { return entries; }
+
+private:
+  int size;
+  QNMessage **entries;
+};

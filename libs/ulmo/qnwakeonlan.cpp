@@ -1,0 +1,67 @@
+#include "ulmo/qnwakeonlan.h"
+
+#include "ulmo/qnet.h"
+#include "ulmo/qnsocket.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = char(tolower((unsigned char)c));
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+} // namespace
+
+void qnSendWakeOnLan(const unsigned char mac[6], int port) {
+  QNSocket *s = new QNSocket;
+  if (!s->Open(port, QNSocket::UDP, QNSocket::NO_BIND, nullptr)) {
+    qwarn("Can't open socket");
+    delete s;
+    return;
+  }
+  s->SetBroadcast(true);
+  QNAddress to;
+  to.Set(AF_INET, qnGetBroadcastAddress(), port);
+  unsigned char packet[102];
+  memset(packet, 0xFF, 6);
+  for (int i = 0; i < 16; i++) memcpy(packet + 6 + 6 * i, mac, 6);
+  s->WriteRepeated(packet, sizeof packet, &to, 50);
+  s->Close();
+  delete s;
+}
+
+void qnWakeUp(const unsigned char (*macs)[6], int count, int delayMs) {
+  qdbg("qnWakeUp(count=%d,delay %d) by MAC", count, delayMs);
+  for (int i = 0; i < count; i++) {
+    char text[18];
+    qnMACToString(macs[i], text);
+    qdbg("Wake-on-LAN %s\n", text);
+    qnSendWakeOnLan(macs[i], 9);
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  }
+}
+
+bool qnParseMAC(const char *text, unsigned char mac[6]) {
+  // Pairs at 0, 3, ... 15: a shorter text would be read past its end.
+  if (!text || strnlen(text, 100) < 17) return false;
+  unsigned char out[6];
+  for (int i = 0; i < 6; i++) {
+    int hi = hexValue(text[3 * i]), lo = hexValue(text[3 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = (unsigned char)(hi * 16 + lo);
+  }
+  memcpy(mac, out, 6);
+  return true;
+}
+
+void qnMACToString(const unsigned char mac[6], char out[18]) {
+  snprintf(out, 18, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+           mac[5]);
+}

@@ -1,0 +1,31 @@
+// Loopback helpers for the networking tests: a receiver on an ephemeral
+// port and a bounded wait for datagrams.
+#pragma once
+
+#include "ulmo/qnudpserver.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace ntest {
+
+// The port the system gave a socket bound to port 0.
+inline int BoundPort(QNSocket *s) {
+  QNAddress a;
+  s->GetLocalAddress(&a);
+  return a.GetPort();
+}
+
+// Waits up to about 2 s for one datagram; "" when none came.
+inline std::string ReceiveOne(QNUDPServer &server, int size = 10000) {
+  std::string buf(size_t(size), '\0');
+  for (int i = 0; i < 200; i++) {
+    int n = 0;
+    if (server.Read(buf.data(), size, &n)) return buf.substr(0, size_t(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
+} // namespace ntest

@@ -1,0 +1,398 @@
+// QInfo life, path lookup, getters, setters, deletion, dumps and sorting.
+#include "vendax/core/qinfo.h"
+
+#include "vendax/core/eval.h"
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/stream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kBufSize = 1024; // getters' value buffers
+constexpr int kListSize = 256; // GetInts and GetFloats read this much of a value
+
+const char *Text(const char *s) { return s ? s : "(null)"; }
+
+// Next component of a dotted path, skipping empty ones; false at the end.
+bool NextComponent(const char *&p, const char *&start, int &len) {
+  while (*p == '.') p++;
+  if (!*p) return false;
+  start = p;
+  while (*p && *p != '.') p++;
+  len = int(p - start);
+  return true;
+}
+
+} // namespace
+
+char QInfo::tempBuf[1024];
+
+QInfo::QInfo(const char *name, int f)
+    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)), flags(f) {
+  Read();
+}
+
+QInfo::~QInfo() {
+  if (flags & MODIFIED) Write(nullptr);
+  delete root;
+  qfree(fileName);
+  delete fallback;
+}
+
+void QInfo::Reload() {
+  if (flags & MODIFIED) Write(nullptr);
+  delete root;
+  root = new QInfoNode("root", QInfoNode::TREE);
+  flags &= ~MODIFIED;
+  Read();
+}
+
+void QInfo::SetFallback(QInfo *info) {
+  if (info == fallback || info == this) return;
+  delete fallback;
+  fallback = info;
+}
+
+// ---- lookup
+
+QInfoNode *QInfo::FindNode(const char *path) const {
+  if (!path || !*path) return root;
+  QInfoNode *cur = root;
+  const char *p = path, *start;
+  int len;
+  bool any = false;
+  while (NextComponent(p, start, len)) {
+    if (cur->GetType() != QInfoNode::TREE) return nullptr; // a key with components left
+    QInfoNode *found = nullptr;
+    // Own children first, then those of the referenced trees in turn.
+    for (QInfoNode *t = cur; t && !found; t = t->GetReference()) found = t->FindChild(start, len);
+    if (!found) return nullptr;
+    cur = found;
+    any = true;
+  }
+  return any ? cur : nullptr; // dots only name nothing
+}
+
+// As FindNode, but a node that is deleted, or lies in a deleted tree, or is
+// reached through one, is missing.
+QInfoNode *QInfo::FindVisible(const char *path) const {
+  if (!path || !*path) return root->IsDeleted() ? nullptr : root;
+  if (root->IsDeleted()) return nullptr;
+  QInfoNode *cur = root;
+  const char *p = path, *start;
+  int len;
+  bool any = false;
+  while (NextComponent(p, start, len)) {
+    if (cur->GetType() != QInfoNode::TREE) return nullptr;
+    QInfoNode *found = nullptr;
+    for (QInfoNode *t = cur; t && !found; t = t->GetReference()) found = t->FindChild(start, len);
+    if (!found || found->IsHidden()) return nullptr;
+    cur = found;
+    any = true;
+  }
+  return any ? cur : nullptr;
+}
+
+bool QInfo::PathExists(const char *path) const {
+  return FindNode(path) || (fallback && fallback->PathExists(path));
+}
+
+bool QInfo::IsTree(const char *path) const {
+  QInfoNode *n = FindNode(path);
+  return n && n->GetType() == QInfoNode::TREE;
+}
+
+bool QInfo::IsKey(const char *path) const {
+  QInfoNode *n = FindNode(path);
+  return n && n->GetType() == QInfoNode::KEY;
+}
+
+int QInfo::CountChildren(const char *path) const {
+  QInfoNode *n = FindNode(path);
+  int count = 0;
+  for (QInfoNode *c = n ? n->GetChild() : nullptr; c; c = c->GetNext()) count++;
+  return count;
+}
+
+// ---- getters
+
+// The node that supplies the value of the path, here or in the fallbacks.
+QInfoNode *QInfo::FindValue(const char *path) {
+  QInfoNode *n = FindVisible(path);
+  if (n && !(n->GetType() == QInfoNode::TREE && !n->GetValue())) return n;
+  if (!fallback) return nullptr;
+  n = fallback->FindValue(path);
+  if (n && (flags & NOTE_FALLBACK)) qdbg("QInfo: '%s' only found in fallback file.", path);
+  return n;
+}
+
+const char *QInfo::GetValueText(const char *path) {
+  QInfoNode *n = FindValue(path);
+  if (!n) return nullptr;
+  n->SetFlags(n->GetFlags() | QInfoNode::READ);
+  return n->GetValue() ? n->GetValue() : "?";
+}
+
+bool QInfo::GetString(const char *path, char *buf, const char *def) {
+  const char *v = GetValueText(path);
+  qstrncpy(buf, kBufSize, v ? v : def ? def : "");
+  return v != nullptr;
+}
+
+bool QInfo::GetString(const char *path, qstring &s, const char *def) {
+  const char *v = GetValueText(path);
+  s = v ? v : def ? def : "";
+  return v != nullptr;
+}
+
+const char *QInfo::GetStringTemp(const char *path, const char *def) {
+  GetString(path, tempBuf, def);
+  return tempBuf;
+}
+
+int QInfo::GetInt(const char *path, int def) {
+  char buf[kBufSize];
+  return GetString(path, buf, nullptr) ? Eval(buf) : def;
+}
+
+bool QInfo::GetBool(const char *path, bool def) {
+  char buf[kBufSize];
+  return GetString(path, buf, nullptr) ? Eval(buf) != 0 : def;
+}
+
+float QInfo::GetFloat(const char *path, float def) {
+  char buf[kBufSize];
+  return GetString(path, buf, nullptr) ? float(atof(buf)) : def;
+}
+
+namespace {
+
+// Cuts the list into pieces at spaces and commas; returns the count (at most n).
+int SplitList(char *list, int n, char **pieces) {
+  int count = 0;
+  char *p = list;
+  while (count < n) {
+    while (*p == ' ' || *p == ',') p++;
+    if (!*p) break;
+    pieces[count++] = p;
+    while (*p && *p != ' ' && *p != ',') p++;
+    if (*p) *p++ = 0;
+  }
+  return count;
+}
+
+} // namespace
+
+bool QInfo::GetInts(const char *path, int n, int *values, int def) {
+  char buf[kBufSize], *pieces[kListSize];
+  bool found = GetString(path, buf, nullptr);
+  int count = 0;
+  if (found) {
+    buf[kListSize - 1] = 0;
+    count = SplitList(buf, n < kListSize ? n : kListSize, pieces);
+  }
+  for (int i = 0; i < n; i++) values[i] = i < count ? Eval(pieces[i]) : def;
+  return found;
+}
+
+bool QInfo::GetFloats(const char *path, int n, float *values, const float *defs) {
+  char buf[kBufSize], *pieces[kListSize];
+  int count = 0;
+  if (GetString(path, buf, nullptr)) {
+    buf[kListSize - 1] = 0;
+    count = SplitList(buf, n < kListSize ? n : kListSize, pieces);
+  }
+  for (int i = 0; i < n; i++) values[i] = i < count ? float(atof(pieces[i])) : defs ? defs[i] : 0;
+  return true;
+}
+
+// ---- setters
+
+bool QInfo::SetString(const char *path, const char *value) {
+  if (!value) value = "";
+  const char *p = path ? path : "", *start;
+  int len, count = 0;
+  while (NextComponent(p, start, len)) count++;
+  if (count == 0) return false; // the root is a tree
+  if (count > MAX_LEVEL) {
+    // Deeper trees would not read back as they were written.
+    qwarn("QInfo:SetString(); path '%s' nests too deep (max %d levels)", path, MAX_LEVEL);
+    return false;
+  }
+  // Nor would a value over several lines, or a name the reader splits or
+  // takes for a comment or a brace.
+  if (strpbrk(value, "\r\n")) {
+    qwarn("QInfo:SetString(); value for '%s' holds a line end; not stored", path);
+    return false;
+  }
+  for (p = path; NextComponent(p, start, len);) {
+    if (len > kBufSize - 1 || strchr(";{}", start[0]) ||
+        std::string(start, size_t(len)).find_first_of("\r\n =~") != std::string::npos) {
+      qwarn("QInfo:SetString(); name in '%s' can't be kept in a settings file; not stored", path);
+      return false;
+    }
+  }
+
+  // Check first: a refused path changes nothing.
+  QInfoNode *cur = root;
+  int existing = 0;
+  for (p = path; NextComponent(p, start, len);) {
+    if (cur->GetType() != QInfoNode::TREE) return false; // runs through a key
+    QInfoNode *found = cur->FindChild(start, len);
+    if (!found) break;
+    cur = found;
+    existing++;
+  }
+  if (existing == count && cur->GetType() == QInfoNode::TREE) return false;
+
+  // Storing into a deleted node makes it visible again; the deletion moves
+  // down to its other children so that they stay hidden.
+  bool changed = false;
+  auto revive = [&](QInfoNode *n) {
+    if (!n->IsDeleted()) return;
+    n->SetFlags(n->GetFlags() & ~QInfoNode::DELETED);
+    for (QInfoNode *c = n->GetChild(); c; c = c->GetNext())
+      c->SetFlags(c->GetFlags() | QInfoNode::DELETED);
+    changed = true;
+  };
+  cur = root;
+  revive(cur);
+  int i = 0;
+  for (p = path; NextComponent(p, start, len); i++) {
+    QInfoNode *next = i < existing ? cur->FindChild(start, len) : nullptr;
+    if (!next) {
+      next = cur->AddChild(std::string(start, size_t(len)).c_str(),
+                           i == count - 1 ? QInfoNode::KEY : QInfoNode::TREE);
+      changed = true;
+    }
+    cur = next;
+    revive(cur);
+  }
+  if (!cur->GetValue() || strcmp(cur->GetValue(), value) != 0) {
+    cur->SetValue(value);
+    changed = true;
+  }
+  if (changed) flags |= MODIFIED;
+  return true;
+}
+
+bool QInfo::SetInt(const char *path, int value) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%d", value);
+  return SetString(path, buf);
+}
+
+bool QInfo::SetFloat(const char *path, float value) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%f", double(value));
+  return SetString(path, buf);
+}
+
+bool QInfo::SetFloats(const char *path, int n, const float *values) {
+  std::string text;
+  char buf[64];
+  for (int i = 0; i < n; i++) {
+    snprintf(buf, sizeof buf, i ? " %f" : "%f", double(values[i]));
+    text += buf;
+  }
+  return SetString(path, text.c_str());
+}
+
+bool QInfo::Delete(const char *path) {
+  QInfoNode *n = FindNode(path);
+  if (!n) return false;
+  n->SetFlags(n->GetFlags() | QInfoNode::DELETED);
+  flags |= MODIFIED;
+  return true;
+}
+
+// ---- dumps and sorting
+
+void QInfo::Dump(const char *title, int f) {
+  qstring path;
+  if (f & 1) {
+    qdbg("QInfo(%s) [%s] - UNUSED KEYS ONLY\n", fileName, Text(title));
+    QInfoNode::Walk(
+        root->GetChild(),
+        [&](QInfoNode *n, int) {
+          if (n->GetType() == QInfoNode::KEY && !n->IsRead()) {
+            n->GetPath(path);
+            qwarn("- %s (=%s)\n", path.GetCString(), Text(n->GetValue()));
+          }
+          return true;
+        },
+        [](QInfoNode *, int) {});
+    return;
+  }
+  qmsg("QInfo(%s) [%s]\n", fileName, Text(title));
+  auto indent = [](int depth) { return std::string(depth ? size_t(depth) * 2 : 1, ' '); };
+  QInfoNode::Walk(
+      root->GetChild(),
+      [&](QInfoNode *n, int depth) {
+        std::string in = indent(depth);
+        qmsg("%s%s=%s\n", in.c_str(), n->GetName(), Text(n->GetValue()));
+        if (n->GetType() != QInfoNode::TREE) return false;
+        qmsg("%s{\n", in.c_str());
+        if (n->GetChild()) return true;
+        qmsg("%s}\n", in.c_str());
+        return false;
+      },
+      [&](QInfoNode *, int depth) { qmsg("%s}\n", indent(depth).c_str()); });
+}
+
+void QInfo::DumpRaw() {
+  printf("-----\n");
+  root->Dump();
+  printf("-----\n");
+  fflush(stdout);
+}
+
+namespace {
+
+// Bubble sort of one child list by name; comments stay where they are and
+// nothing is swapped across them.
+void SortChildren(QInfoNode *tree) {
+  qmsg("Sort level (%s)\n", tree->GetName());
+  for (;;) {
+    bool swapped = false;
+    QInfoNode *prev = nullptr, *a = tree->GetChild();
+    while (a && a->GetNext()) {
+      QInfoNode *b = a->GetNext();
+      if (!a->IsComment() && !b->IsComment()) {
+        qmsg("Cmp %s - %s [%p - %p]\n", a->GetName(), b->GetName(), (void *)a, (void *)b);
+        if (strcmp(a->GetName(), b->GetName()) > 0) {
+          qmsg("Swap!\n");
+          tree->MoveChildBack(prev, a);
+          if (!prev) qmsg("New root child %p\n", (void *)b);
+          swapped = true;
+          prev = b;
+          continue;
+        }
+      }
+      prev = a;
+      a = b;
+    }
+    if (!swapped) break;
+    qmsg("Run again\n");
+  }
+}
+
+} // namespace
+
+void QInfo::Sort() {
+  SortChildren(root);
+  QInfoNode::Walk(
+      root->GetChild(),
+      [](QInfoNode *n, int) {
+        if (n->GetType() != QInfoNode::TREE || !n->GetChild()) return false;
+        SortChildren(n);
+        return true;
+      },
+      [](QInfoNode *, int) {});
+  flags |= MODIFIED;
+}

@@ -1,0 +1,100 @@
+// One node of a settings tree: a comment, a key or a tree.
+//
+// Children form a singly linked list in file order; a new child is always
+// appended at the end. Names may repeat (lookups find the first). A comment's
+// name is ";" and its value is the comment text.
+#pragma once
+
+#include "vendax/core/qstring.h"
+
+class QInfo;
+
+class QInfoNode {
+public:
+  enum { COMMENT = 0, KEY = 1, TREE = 2 }; // types
+  enum { READ = 0x01, DELETED = 0x02 };    // flags
+
+  QInfoNode(const char *name = nullptr, int type = KEY);
+  // Deletes the node's children and the siblings after it.
+  ~QInfoNode();
+  QInfoNode(const QInfoNode &) = delete;
+  QInfoNode &operator=(const QInfoNode &) = delete;
+
+  // Creates a node and appends it to the child list.
+  QInfoNode *AddChild(const char *name, int type = KEY);
+  // Dotted path from below the root down to this node: at most the 10
+  // innermost names and 1023 characters.
+  void GetPath(qstring &path) const;
+  // Raw print of this node, its children and the siblings after it to
+  // standard output.
+  void Dump() const;
+
+  int GetType() const { return type; }
+  void SetType(int t) { type = t; }
+  int GetFlags() const { return flags; }
+  void SetFlags(int f) { flags = f; }
+  bool IsRead() const { return flags & READ; }
+  bool IsDeleted() const { return flags & DELETED; }
+  bool IsTree() const { return type == TREE; }
+  bool IsKey() const { return type == KEY; }
+  bool IsComment() const { return type == COMMENT; }
+  // True when this node or a tree that holds it is deleted.
+  bool IsHidden() const;
+
+  const char *GetName() const { return name.GetCString(); }
+  void SetName(const char *s) { name = s; }
+  const char *GetValue() const { return value; } // null when it has none
+  void SetValue(const char *s);                  // stores a copy; null removes it
+  // Takes over a block from qmalloc/qstrdup as the value.
+  void TakeValue(char *block);
+
+  QInfoNode *GetNext() const { return next; }
+  QInfoNode *GetChild() const { return child; }
+  QInfoNode *GetReference() const { return reference; }
+  void SetReference(QInfoNode *n) { reference = n; }
+  QInfoNode *GetParent() const { return parent; }
+  // First child of that name (comments never match), or null.
+  QInfoNode *FindChild(const char *s) const;
+  QInfoNode *FindChild(const char *s, int len) const;
+  // Swaps child a (after prev, null when a is the first) with the child after it.
+  void MoveChildBack(QInfoNode *prev, QInfoNode *a);
+
+  // Visits first, the siblings after it and, where enter(node, depth) returns
+  // true, their children, depth first and without recursion (trees nest as
+  // deep as a file's braces go). leave(tree, depth) follows the children of
+  // a tree that was entered.
+  template <class Enter, class Leave> static void Walk(QInfoNode *first, Enter enter, Leave leave);
+
+private:
+  friend class QInfo;
+  static void DeleteChain(QInfoNode *n);
+
+  int type;
+  int flags = 0;
+  char *value = nullptr;
+  qstring name;
+  QInfoNode *next = nullptr;
+  QInfoNode *child = nullptr;
+  QInfoNode *reference = nullptr;
+  QInfoNode *parent = nullptr;
+  QInfoNode *lastChild = nullptr; // appending stays cheap in long lists
+};
+
+template <class Enter, class Leave>
+void QInfoNode::Walk(QInfoNode *first, Enter enter, Leave leave) {
+  QInfoNode *n = first;
+  int depth = 0;
+  while (n) {
+    if (enter(n, depth) && n->child) {
+      n = n->child;
+      depth++;
+      continue;
+    }
+    while (!n->next) {
+      if (--depth < 0) return;
+      n = n->parent;
+      leave(n, depth);
+    }
+    n = n->next;
+  }
+}

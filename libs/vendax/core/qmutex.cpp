@@ -1,0 +1,64 @@
+#include "vendax/core/qmutex.h"
+
+#include "vendax/core/log.h"
+
+#include <cerrno>
+#include <ctime>
+
+QMutex::QMutex(bool initiallyOwned) : handle(new pthread_mutex_t) {
+  pthread_mutexattr_t attr;
+  bool ok = pthread_mutexattr_init(&attr) == 0;
+  ok = ok && pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+       pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+       pthread_mutex_init(handle, &attr) == 0;
+  pthread_mutexattr_destroy(&attr);
+  if (!ok) {
+    delete handle;
+    handle = nullptr;
+    qwarn("QMutex: can't create mutex");
+    return;
+  }
+  if (initiallyOwned) Lock(-1);
+}
+
+QMutex::~QMutex() {
+  if (!handle) return;
+  pthread_mutex_destroy(handle);
+  delete handle;
+}
+
+bool QMutex::Lock(int ms) {
+  int rc;
+  if (!handle) {
+    rc = EINVAL;
+  } else if (ms < 0) {
+    rc = pthread_mutex_lock(handle);
+  } else {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += long(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_sec++;
+      until.tv_nsec -= 1000000000L;
+    }
+    rc = pthread_mutex_clocklock(handle, CLOCK_MONOTONIC, &until);
+  }
+  if (rc == 0) return true;
+  if (rc == EOWNERDEAD) {
+    // The owner ended while holding it; what it guarded is the caller's to
+    // check, the mutex itself is usable again.
+    pthread_mutex_consistent(handle);
+    return true;
+  }
+  if (rc == ETIMEDOUT) return false;
+  qwarn("QMutex:Lock(); WAIT_FAILED");
+  return false;
+}
+
+bool QMutex::Unlock() {
+  int rc = handle ? pthread_mutex_unlock(handle) : EINVAL;
+  if (rc == 0) return true;
+  qwarn("QMutex:Unlock(); failed (error #%d)", rc);
+  return false;
+}

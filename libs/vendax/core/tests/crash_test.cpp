@@ -1,0 +1,275 @@
+#include "vendax/core/qassert.h"
+#include "vendax/core/qcrash.h"
+#include "vendax/core/qtrace.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+// Real faults: the sanitizers would otherwise report them before the signal.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void NullWrite() {
+  int *volatile p = nullptr;
+  *p = 1;
+}
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) int DivideByZero() {
+  volatile int zero = 0;
+  return 10 / zero;
+}
+
+volatile int recurseLimit = 1 << 30;
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int depth) {
+  volatile char pad[4096];
+  pad[0] = char(depth);
+  if (depth >= recurseLimit) return pad[0];
+  return Recurse(depth + 1) + pad[0];
+}
+
+void Abort() { abort(); }
+void IllegalInstruction() { __builtin_trap(); }
+void BusError() { raise(SIGBUS); }
+
+int CountOf(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// The report holds at least one call-stack line.
+const std::regex kFrame(R"((\n|\] )#0 +\S)");
+
+} // namespace
+
+TEST(CrashReport, FatalLogsTheCallStackAndEndsWithOne) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(qfatal("no %s left", "fuel"), testing::ExitedWithCode(1), "no fuel left");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
+  EXPECT_NE(log.find("] no fuel left\n"), std::string::npos) << log;
+  EXPECT_EQ(CountOf(log, "(FATAL)"), 2) << log; // the text, then the call stack
+  EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+}
+
+TEST(CrashReport, SignalsAreReportedAndEndWith128PlusTheSignal) {
+  struct Case {
+    const char *name;
+    void (*crash)();
+    int sig;
+  } cases[] = {
+      {"null write", NullWrite, SIGSEGV},
+      {"division by zero", [] { DivideByZero(); }, SIGFPE},
+      {"abort", Abort, SIGABRT},
+      {"illegal instruction", IllegalInstruction, SIGILL},
+      {"bus error", BusError, SIGBUS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vtest::TempDir dir(true);
+    EXPECT_EXIT(
+        {
+          QInstallCrashHandler();
+          c.crash();
+        },
+        testing::ExitedWithCode(128 + c.sig), "Signal " + std::to_string(c.sig) + " ");
+    std::string log = vtest::ReadFileBytes("QLOG.txt");
+    EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
+    EXPECT_NE(log.find("(this dialog text is stored in QLOG.txt)"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+  }
+}
+
+TEST(CrashReport, NullDereferenceNamesSignalAndAddress) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QInstallCrashHandler();
+        NullWrite();
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("Signal 11 (SIGSEGV), code 1, Address 0x0000000000000000\n"
+                     "(this dialog text is stored in QLOG.txt)\n\n#0 "),
+            std::string::npos)
+      << log;
+}
+
+TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QInstallCrashHandler();
+        Recurse(0);
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
+  EXPECT_TRUE(std::regex_search(vtest::ReadFileBytes("QLOG.txt"), kFrame));
+}
+
+namespace {
+void WriteMarker() { vtest::WriteFileBytes("crash_procs_ran", "yes"); }
+void RecordBox(const char *, const char *caption) {
+  vtest::WriteFileBytes("box", vtest::ReadFileBytes("box") + caption + "\n");
+}
+} // namespace
+
+TEST(CrashReport, CrashProceduresAndMessageBoxRunOnce) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QSetCrashProcs(WriteMarker);
+        qlog_set_message_box(RecordBox);
+        QInstallCrashHandler();
+        QInstallCrashHandler();
+        NullWrite();
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "");
+  EXPECT_EQ(vtest::ReadFileBytes("crash_procs_ran"), "yes");
+  EXPECT_EQ(vtest::ReadFileBytes("box"), "Fatal error - the program will exit\n");
+  EXPECT_EQ(CountOf(vtest::ReadFileBytes("QLOG.txt"), "Signal 11 (SIGSEGV)"), 1);
+}
+
+TEST(CrashReport, InstallingTwiceInstallsOnce) {
+  EXPECT_FALSE(QCrashHandlerInstalled());
+  QInstallCrashHandler();
+  EXPECT_TRUE(QCrashHandlerInstalled());
+  struct sigaction first = {};
+  sigaction(SIGSEGV, nullptr, &first);
+  EXPECT_TRUE(first.sa_flags & SA_ONSTACK);
+  EXPECT_TRUE(first.sa_flags & SA_SIGINFO);
+  // A second call does not install again over whatever is there now.
+  struct sigaction none = {};
+  none.sa_handler = SIG_DFL;
+  sigaction(SIGSEGV, &none, nullptr);
+  QInstallCrashHandler();
+  struct sigaction now = {};
+  sigaction(SIGSEGV, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGSEGV, &first, nullptr);
+}
+
+TEST(CrashReport, QcrashReportsItsTextAndEnds) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(qcrash("by request"), testing::ExitedWithCode(1), "\\*\\* Error: Crash: by request");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("(ERR ): [noqapp/"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+}
+
+TEST(CrashReport, StackTraceOfTheCallingThread) {
+  char buf[64 * 1024] = "head\n";
+  int frames = QStackTrace(buf, sizeof buf);
+  EXPECT_GT(frames, 2);
+  EXPECT_EQ(std::string(buf).rfind("head\n#0 ", 0), 0u) << buf;
+  // Bounded by the buffer, still terminated.
+  char small[40] = "";
+  QStackTrace(small, sizeof small);
+  EXPECT_EQ(strlen(small), sizeof small - 1);
+}
+
+TEST(Trace, NothingWithoutATraceFile) {
+  EXPECT_EQ(qtrace_get_file(), nullptr);
+  qtrace_set_flags(QTRACE_WARN | QTRACE_ERR | QTRACE_MSG);
+  EXPECT_FALSE(qtrace_enabled(0));
+  qtrace("text");
+  qtrace_enter("QObject", "Method", reinterpret_cast<const void *>(1));
+  qtrace_leave("QObject", "Method", reinterpret_cast<const void *>(1));
+  EXPECT_FALSE(qtrace_open(nullptr));
+}
+
+TEST(Trace, LinesNestingAndCopies) {
+  vtest::TempDir dir(true);
+  ASSERT_TRUE(qtrace_open("trace.txt"));
+  EXPECT_NE(qtrace_get_file(), nullptr);
+  qtrace_set_flags(QTRACE_PID | QTRACE_WARN);
+  EXPECT_TRUE(qtrace_enabled(0));
+  EXPECT_TRUE(qtrace_enabled(QTRACE_WARN));
+  EXPECT_FALSE(qtrace_enabled(QTRACE_WARN | QTRACE_ERR));
+
+  const void *obj = reinterpret_cast<const void *>(0x1234);
+  qtrace_enter("QTrack", "Load", reinterpret_cast<const void *>(1));
+  qtrace_enter("QCar", "Step", obj);
+  qtrace("nested %d\n\n", 2);
+  qtrace_set_level(3);
+  EXPECT_EQ(qtrace_get_level(), 3);
+  qtrace_level(3, "level three");
+  qtrace_level(4, "level four");
+  qtrace_leave("QCar", "Step", obj);
+  qtrace_leave("QTrack", "Load", reinterpret_cast<const void *>(1));
+  {
+    vtest::MessageCapture cap; // a hook keeps the trace copy away
+    qwarn("hooked");
+  }
+  testing::internal::CaptureStderr();
+  qwarn("copied");
+  qerr("not copied");
+  qtrace_add_flags(QTRACE_ERR);
+  qtrace_clear_flags(QTRACE_PID | QTRACE_WARN);
+  qerr("error copied");
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(qtrace_open(nullptr));
+
+  char pid[16];
+  snprintf(pid, sizeof pid, "%6d ", int(getpid()));
+  std::string p = pid;
+  EXPECT_EQ(vtest::ReadFileBytes("trace.txt"),
+            p + ">QTrack::Load\n" +
+            p + "| >QCar::Step (this=0x0000000000001234)\n" +
+            p + "| | nested 2\n" +
+            p + "| | level three\n" +
+            p + "| <QCar::Step (this=0x0000000000001234)\n" +
+            p + "<QTrack::Load\n" +
+            p + "copied\n" +
+            "** Error: error copied\n");
+}
+
+TEST(Trace, DateAndTimePrefixesAndIndentLimit) {
+  vtest::TempDir dir(true);
+  ASSERT_TRUE(qtrace_open("trace.txt"));
+  qtrace_set_flags(QTRACE_DATE | QTRACE_TIME);
+  for (int i = 0; i < 14; i++) qtrace_enter("C", "M", reinterpret_cast<const void *>(1));
+  qtrace("deep");
+  qtrace_open(nullptr);
+  std::string last = vtest::ReadFileBytes("trace.txt");
+  last = last.substr(last.rfind('\n', last.size() - 2) + 1);
+  std::string indent;
+  for (int i = 0; i < 12; i++) indent += "\\| ";
+  EXPECT_TRUE(std::regex_match(last, std::regex(R"(\d{2}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )" + indent + "deep\n")))
+      << last;
+  EXPECT_FALSE(qtrace_open("no/such/folder/trace.txt"));
+}
+
+TEST(Assert, ReportsTheSourceLine) {
+  vtest::MessageCapture cap;
+  int line = __LINE__; // the line shown
+  QAssertFailed(__FILE__, line);
+  ASSERT_EQ(cap.count(), 2u);
+  EXPECT_EQ(cap.texts()[0], "** Error: Assertion failed in '" + std::string(__FILE__) + "', line " +
+                                std::to_string(line) + "\n");
+  EXPECT_EQ(cap.texts()[1], "> " + std::string("  int line = __LINE__; // the line shown\n"));
+
+  // Found under the source tree's folders: the folder's letter.
+  cap.clear();
+  QShowSourceLine("core/tests/crash_test.cpp", line);
+  ASSERT_EQ(cap.count(), 1u);
+  EXPECT_EQ(cap.texts()[0], "Q>   int line = __LINE__; // the line shown\n");
+
+  cap.clear();
+  QASSERT(line == 0);
+  EXPECT_EQ(cap.count(), 2u);
+  QASSERT(line != 0);
+  EXPECT_EQ(cap.count(), 2u);
+}
+
+TEST(Assert, MissingFileOrLineShowsOnlyTheError) {
+  vtest::MessageCapture cap;
+  QAssertFailed("nowhere/missing.cpp", 3);
+  ASSERT_EQ(cap.count(), 1u);
+  EXPECT_EQ(cap.texts()[0], "** Error: Assertion failed in 'nowhere/missing.cpp', line 3\n");
+  QShowSourceLine(__FILE__, 100000);
+  EXPECT_EQ(cap.count(), 1u);
+}

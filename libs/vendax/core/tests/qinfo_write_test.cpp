@@ -1,0 +1,166 @@
+#include "qinfo_support.h"
+#include "support.h"
+#include "vendax/core/qinfo.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using vtest::MessageCapture;
+using vtest::TempDir;
+namespace fs = std::filesystem;
+
+const char kOriginal[] = "; kept\nres\n{\n  width=800\n}\n";
+
+// Runs fn without the right to write into a read-only folder. As root every
+// folder is writable, so fn then runs in a child process as user nobody.
+bool RunUnprivileged(bool (*fn)(const std::string &), const std::string &dir) {
+  if (geteuid() != 0) return fn(dir);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(fn(dir) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string FilesIn(const std::string &dir) {
+  std::string names;
+  for (auto &e : fs::directory_iterator(dir)) names += e.path().filename().string() + " ";
+  return names;
+}
+
+bool ChangeInReadOnlyFolder(const std::string &dir) {
+  std::string file = dir + "/s.ini";
+  MessageCapture cap;
+  QInfo info(file.c_str());
+  if (info.GetInt("res.width", 0) != 800) return false;
+  info.SetInt("res.width", 1024);
+  bool ok = !info.Write() && info.IsModified();
+  ok = ok && cap.count() == 1 &&
+       cap.texts()[0] == "QInfo:Write(); file (" + file + ") can't be written\n";
+  // Still modified: the destructor tries again and fails the same way.
+  return ok;
+}
+
+TEST(QInfoWrite, ReadOnlyFolderGivesFalseAndKeepsTheFile) {
+  TempDir dir;
+  std::string file = dir.file("s.ini");
+  vtest::WriteFileBytes(file, kOriginal);
+  chmod(file.c_str(), 0644);
+  chmod(dir.path().c_str(), 0555);
+  EXPECT_TRUE(RunUnprivileged(ChangeInReadOnlyFolder, dir.path()));
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(vtest::ReadFileBytes(file), kOriginal);
+  EXPECT_EQ(FilesIn(dir.path()), "s.ini ");
+}
+
+TEST(QInfoWrite, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
+  TempDir dir;
+  std::string file = dir.file("s.ini");
+  vtest::WriteFileBytes(file, kOriginal);
+  QInfo info(file.c_str());
+  info.SetString("res.big", std::string(100000, 'x').c_str());
+
+  // A file size limit makes the write fail part way, like a full disk.
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool written;
+  {
+    MessageCapture cap;
+    written = info.Write();
+    EXPECT_EQ(cap.all(), "QInfo:Write(); file (" + file + ") can't be written\n");
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(info.IsModified());
+  EXPECT_EQ(vtest::ReadFileBytes(file), kOriginal);
+  EXPECT_EQ(FilesIn(dir.path()), "s.ini ");
+
+  // With room again the same object writes everything.
+  EXPECT_TRUE(info.Write());
+  EXPECT_FALSE(info.IsModified());
+  QInfo back(file.c_str());
+  EXPECT_EQ(std::string(back.GetStringTemp("res.big")), std::string(1023, 'x'));
+  qstring big;
+  back.GetString("res.big", big);
+  EXPECT_EQ(big.GetLength(), 100000);
+}
+
+TEST(QInfoWrite, OwnFileOnlyWhenModifiedAndByTheDestructor) {
+  TempDir dir;
+  std::string file = dir.file("s.ini");
+  vtest::WriteFileBytes(file, "a = 1\n");
+  {
+    QInfo info(file.c_str());
+    EXPECT_EQ(info.GetInt("a", 0), 1);
+    EXPECT_TRUE(info.Write()); // not modified: nothing written
+    EXPECT_EQ(vtest::ReadFileBytes(file), "a = 1\n");
+    info.SetString("a", " 1"); // the same value: still not modified
+    EXPECT_FALSE(info.IsModified());
+  }
+  EXPECT_EQ(vtest::ReadFileBytes(file), "a = 1\n");
+  {
+    QInfo info(file.c_str());
+    info.SetInt("b", 2);
+    EXPECT_TRUE(info.IsModified());
+  }
+  EXPECT_EQ(vtest::ReadFileBytes(file), "a= 1\nb=2\n");
+
+  // A missing file is created on write.
+  {
+    QInfo info(dir.file("new.ini").c_str(), QInfo::NO_WARN_MISSING);
+    info.SetString("x.y", "z");
+  }
+  EXPECT_EQ(vtest::ReadFileBytes(dir.file("new.ini")), "x\n{\n  y=z\n}\n");
+  EXPECT_EQ(FilesIn(dir.path()).size(), std::string("s.ini new.ini ").size());
+}
+
+TEST(QInfoWrite, ReplacingKeepsPermissionsAndFollowsLinks) {
+  TempDir dir;
+  std::string file = dir.file("s.ini"), link = dir.file("link.ini");
+  vtest::WriteFileBytes(file, "a=1\n");
+  chmod(file.c_str(), 0640);
+  fs::create_symlink(file, link);
+  {
+    QInfo info(link.c_str());
+    info.SetInt("a", 2);
+    EXPECT_TRUE(info.Write());
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(vtest::ReadFileBytes(file), "a=2\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(QInfoWrite, WriteToAnotherPathAlwaysWrites) {
+  TempDir dir;
+  std::string file = dir.file("s.ini");
+  vtest::WriteFileBytes(file, "a=1\n");
+  QInfo info(file.c_str());
+  EXPECT_TRUE(info.Write(dir.file("copy.ini").c_str()));
+  EXPECT_EQ(vtest::ReadFileBytes(dir.file("copy.ini")), "a=1\n");
+  MessageCapture cap;
+  EXPECT_FALSE(info.Write(dir.file("no/such/folder.ini").c_str()));
+  EXPECT_EQ(cap.all(),
+            "QInfo:Write(); file (" + dir.file("no/such/folder.ini") + ") can't be written\n");
+  EXPECT_FALSE(info.Write(dir.path().c_str())); // a folder
+}
+
+} // namespace
