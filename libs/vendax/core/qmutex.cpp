@@ -1,5 +1,6 @@
 #include "vendax/core/qmutex.h"
 
+#include "vendax/core/deadline.h"
 #include "vendax/core/log.h"
 
 #include <cerrno>
@@ -34,14 +35,7 @@ bool QMutex::Lock(int ms) {
   } else if (ms < 0) {
     rc = pthread_mutex_lock(handle);
   } else {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-      until.tv_sec++;
-      until.tv_nsec -= 1000000000L;
-    }
+    timespec until = QDeadlineAfter(ms);
     rc = pthread_mutex_clocklock(handle, CLOCK_MONOTONIC, &until);
   }
   if (rc == 0) return true;

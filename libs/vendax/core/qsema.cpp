@@ -1,5 +1,6 @@
 #include "vendax/core/qsema.h"
 
+#include "vendax/core/deadline.h"
 #include "vendax/core/log.h"
 
 #include <cerrno>
@@ -32,13 +33,7 @@ bool QSema::Wait(int ms) {
   timespec until;
   bool forever = ms == 0 || ms < -1;
   if (ms > 0) {
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-      until.tv_sec++;
-      until.tv_nsec -= 1000000000L;
-    }
+    until = QDeadlineAfter(ms);
   }
   if (pthread_mutex_lock(&lock) != 0) return false;
   int rc = 0;
