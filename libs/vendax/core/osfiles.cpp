@@ -5,11 +5,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Looks at a name the way an open for reading would, without blocking on
+// a pipe and without counting a folder as a file.
+bool regularFile(const char *name, struct stat *st) {
+  if (!name || !*name) return false;
+  int fd = open(QNativePath(name), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fstat(fd, st) == 0 && !S_ISDIR(st->st_mode);
+  close(fd);
+  return ok;
+}
+
+} // namespace
+
 bool QWriteFile(const char *name, const void *data, int n) {
+  if (!name || !*name) return false;
   FILE *f = fopen(QNativePath(name), "wb");
   if (!f) return false;
   bool ok = n <= 0 || fwrite(data, 1, size_t(n), f) == size_t(n);
@@ -19,36 +36,31 @@ bool QWriteFile(const char *name, const void *data, int n) {
 }
 
 bool QReadFile(const char *name, void *buffer, int n) {
+  struct stat st;
+  if (!regularFile(name, &st)) return false;
   FILE *f = fopen(QNativePath(name), "rb");
   if (!f) return false;
-  if (n > 0) fread(buffer, 1, size_t(n), f);
+  bool ok = n <= 0 || fread(buffer, 1, size_t(n), f) > 0 || !ferror(f);
   fclose(f);
-  return true;
+  return ok;
 }
 
 bool QFileExists(const char *name) {
-  if (!name || !*name) return false;
-  FILE *f = fopen(QNativePath(name), "rb");
-  if (!f) return false;
-  // A folder opens for reading on Linux; it is not a file.
   struct stat st;
-  bool isFile = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-  fclose(f);
-  return isFile;
+  return regularFile(name, &st);
 }
 
 long QFileSize(const char *name) {
-  if (!name || !*name) return -1;
-  FILE *f = fopen(QNativePath(name), "rb");
-  if (!f) return -1;
   struct stat st;
-  long size = fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode) ? long(st.st_size) : -1;
-  fclose(f);
-  return size;
+  return regularFile(name, &st) ? long(st.st_size) : -1;
 }
 
 bool QCopyFile(const char *source, const char *target) {
-  if (!QFileExists(source)) return false;
+  struct stat from, to;
+  if (!regularFile(source, &from) || !target || !*target) return false;
+  // Opening the target for writing would empty a source that is the same file.
+  if (stat(QNativePath(target), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+    return false;
   FILE *in = fopen(QNativePath(source), "rb");
   if (!in) return false;
   FILE *out = fopen(QNativePath(target), "wb");

@@ -163,3 +163,42 @@ TEST(OsProcess, RunPassesArgumentsWithoutShell) {
 }
 
 } // namespace
+
+#include <cstdlib>
+
+namespace {
+
+bool WaitForFile(const std::string &path) {
+  for (int i = 0; i < 400; i++) {
+    if (QFileExists(path.c_str())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(OsProcess, OpenHandsTheNameToTheDesktopOpener) {
+  // A stand-in opener on PATH that creates the file it is given.
+  vtest::TempDir bin, docs;
+  ASSERT_TRUE(QCopyFile("/usr/bin/touch", bin.file("xdg-open").c_str()) ||
+              QCopyFile("/bin/touch", bin.file("xdg-open").c_str()));
+  std::filesystem::permissions(bin.file("xdg-open"), std::filesystem::perms(0755));
+  const char *oldPath = getenv("PATH");
+  std::string saved = oldPath ? oldPath : "";
+  setenv("PATH", bin.path().c_str(), 1);
+
+  vtest::MessageCapture cap;
+  std::string doc = docs.file("notes $(id); x.txt"), page = docs.file("page`x`.html");
+  QOpen(doc.c_str());
+  QNotePad(page.c_str());
+  EXPECT_TRUE(WaitForFile(doc)) << "the name arrives as one argument, unchanged";
+  EXPECT_TRUE(WaitForFile(page));
+  EXPECT_EQ(cap.count(), 0u);
+
+  setenv("PATH", docs.path().c_str(), 1); // no opener there
+  QOpen("x.pdf");
+  QNotePad("y.txt");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(cap.all(), "QOpen: can't open x.pdf\nQNotePad: can't open y.txt\n");
+}
+
+} // namespace

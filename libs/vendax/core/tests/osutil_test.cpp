@@ -175,3 +175,89 @@ TEST(OsFiles, FilesAndFolders) {
 }
 
 } // namespace
+
+#include "vendax/core/qstring.h"
+
+#include <unistd.h>
+
+namespace {
+
+TEST(OsUtil, PathCombine) {
+  struct {
+    const char *dir, *sub, *out;
+  } cases[] = {
+      {"/data", "..", "/"},
+      {"data/cars", "..", "data"},
+      {"/", "x", "/x"},
+      {"/", "..", "/"},
+      {"data", "..", ""},
+      {"/a/b", "..", "/a"},
+      {"data", "cars", "data/cars"},
+      {"", "x", "/x"},
+      {"", "..", ""},
+  };
+  for (auto &c : cases) {
+    qstring out("old");
+    QPathCombine(c.dir, c.sub, out);
+    EXPECT_STREQ(out.GetCString(), c.out) << c.dir << " + " << c.sub;
+  }
+}
+
+TEST(OsUtil, WorkingFolderAndHost) {
+  vtest::TempDir tmp;
+  qstring old;
+  QGetCurrentDir(old);
+  EXPECT_TRUE(old.IsNotEmpty());
+  EXPECT_EQ(QSetCurrentDir(qstring(tmp.path().c_str())), 0);
+  qstring now;
+  QGetCurrentDir(now);
+  char real[4096];
+  ASSERT_TRUE(realpath(tmp.path().c_str(), real));
+  EXPECT_STREQ(now.GetCString(), real);
+  EXPECT_EQ(QSetCurrentDir(qstring(tmp.file("missing").c_str())), -1);
+  EXPECT_EQ(QSetCurrentDir(old), 0);
+
+  qstring host;
+  QGetHostName(host);
+  char expect[256] = {};
+  gethostname(expect, sizeof(expect) - 1);
+  EXPECT_STREQ(host.GetCString(), expect);
+}
+
+} // namespace
+
+namespace {
+
+int wakeUps;
+void CountWakeUp() { wakeUps++; }
+
+TEST(OsUtil, PowerSavingWakeUpUsesTheDisplaysRoutine) {
+  vtest::MessageCapture cap;
+  QPowerSavingWakeUp();
+  QPowerSavingWakeUp();
+  EXPECT_EQ(cap.count(), 1u) << "noted once without a display";
+  EXPECT_EQ(QSetPowerSavingWakeUpFunc(&CountWakeUp), nullptr);
+  QPowerSavingWakeUp();
+  EXPECT_EQ(wakeUps, 1);
+  EXPECT_EQ(QSetPowerSavingWakeUpFunc(nullptr), &CountWakeUp);
+  EXPECT_EQ(cap.count(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OsFiles, CopyOntoItselfLosesNothing) {
+  vtest::TempDir tmp;
+  std::string f = tmp.file("keep.txt");
+  vtest::WriteFileBytes(f, "precious");
+  EXPECT_FALSE(QCopyFile(f.c_str(), f.c_str()));
+  EXPECT_FALSE(QCopyFile(f.c_str(), (tmp.path() + "/./keep.txt").c_str()));
+  EXPECT_EQ(vtest::ReadFileBytes(f), "precious");
+  EXPECT_FALSE(QCopyFile(f.c_str(), ""));
+  EXPECT_FALSE(QWriteFile(nullptr, "x", 1));
+  char buf[4];
+  EXPECT_FALSE(QReadFile(tmp.path().c_str(), buf, 4)) << "a folder is not read";
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// Named threads of the system, registered in one table of 50 live thread
+// objects, and the process and processor helpers around them.
+//
+// A thread object is made (registered, not running), started once with
+// Create, and deleted by its owner after its body has ended; deleting it
+// never stops the thread. This platform cannot suspend, resume or end
+// another thread: those calls report that and fail.
+#pragma once
+
+#include "vendax/core/qstring.h"
+
+#include <pthread.h>
+
+typedef void (*QThreadFunc)(void *userData);
+
+class QThread {
+public:
+  QThread(QThreadFunc function, void *userData, const char *name);
+  ~QThread();
+  QThread(const QThread &) = delete;
+  QThread &operator=(const QThread &) = delete;
+
+  bool Create(); // starts the thread; false with a warning when it can't
+  void Kill();
+  int Suspend(); // previous suspend count, -1 on failure
+  int Resume();
+  // 0 time-critical, 1 highest, 2 above normal, 4 below normal, 5 lowest,
+  // 6 idle, anything else normal. Non-zero on success.
+  int SetPriority(int level);
+  int SetAffinityMask(int mask); // 0 = all processors; the previous mask or 0
+  bool IsRunning();              // not available: always true
+
+  QThreadFunc GetFunction() const { return function; }
+  void *GetUserData() const { return userData; }
+  int GetHandle() const { return handle; } // 0 until Create succeeds
+  void SetHandle(int h) { handle = h; }
+  void SetCpuId(int id) { cpuId = id; }
+  int GetCpuId() const { return cpuId; }
+  const qstring &GetName() const { return name; }
+
+private:
+  QThreadFunc function;
+  void *userData;
+  int handle;
+  int spare;
+  qstring name;
+  int cpuId;
+  pthread_t thread; // valid while handle is set
+  int tid;          // the system's id of the thread
+};
+
+// Thread table
+void AddThread(QThread *thread);
+void RemoveThread(QThread *thread);
+QThread *QFindThread(int handle);
+
+int QSetProcessAffinityMask(int mask); // all threads of the process; non-zero on success
+int QSetThreadAffinityMask(int mask);  // the calling thread; the previous mask or 0
+int QGetCpuId();                       // the processor running the caller
+int QGetProcessId();
+bool QProcessExists(int pid); // not available: true for every id but 0
+// Deletes the thread object (when given) and ends the process with code 0.
+[[noreturn]] void QThreadExit(QThread *thread);

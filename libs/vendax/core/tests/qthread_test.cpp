@@ -1,0 +1,171 @@
+#include "vendax/core/qthread.h"
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A body that reports its system id and runs until told to stop.
+struct Body {
+  std::atomic<int> tid{0};
+  std::atomic<bool> stop{false}, done{false};
+  static void Run(void *p) {
+    Body *b = static_cast<Body *>(p);
+    b->tid = int(gettid());
+    while (!b->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    b->done = true;
+  }
+  bool WaitStarted() {
+    for (int i = 0; i < 5000 && !tid; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return tid != 0;
+  }
+  bool Finish() {
+    stop = true;
+    for (int i = 0; i < 5000 && !done; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done;
+  }
+};
+
+std::string Format(const char *fmt, const void *p) {
+  char buf[128];
+  snprintf(buf, sizeof(buf), fmt, p);
+  return buf;
+}
+
+TEST(QThread, CreateRunsTheBodyAndLogsIt) {
+  vtest::MessageCapture cap;
+  Body body;
+  QThread t(&Body::Run, &body, "Physics");
+  EXPECT_EQ(t.GetHandle(), 0);
+  EXPECT_EQ(QFindThread(0), nullptr);
+  t.Kill(); // nothing to kill yet
+  EXPECT_EQ(cap.count(), 0u);
+
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(body.WaitStarted());
+  EXPECT_NE(t.GetHandle(), 0);
+  EXPECT_EQ(QFindThread(t.GetHandle()), &t);
+  char line[128];
+  snprintf(line, sizeof(line), "CreateThread (Physics): handle %d, threadID %d\n", t.GetHandle(),
+           body.tid.load());
+  ASSERT_EQ(cap.count(), 1u);
+  EXPECT_EQ(cap.texts()[0], line);
+  EXPECT_EQ(t.GetUserData(), &body);
+  EXPECT_TRUE(body.Finish());
+}
+
+TEST(QThread, TableHoldsFiftyLiveThreads) {
+  std::vector<std::unique_ptr<QThread>> live;
+  vtest::MessageCapture cap;
+  for (int i = 0; i < 50; i++) live.push_back(std::make_unique<QThread>(&Body::Run, nullptr, "t"));
+  EXPECT_EQ(cap.count(), 0u);
+
+  Body body;
+  auto extra = std::make_unique<QThread>(&Body::Run, &body, "extra");
+  EXPECT_EQ(cap.all(), "AddThread(); out of thread space.\n");
+  cap.clear();
+  ASSERT_TRUE(extra->Create()) << "an unregistered thread still runs";
+  EXPECT_TRUE(body.WaitStarted());
+  EXPECT_EQ(QFindThread(extra->GetHandle()), nullptr);
+  EXPECT_TRUE(body.Finish());
+  cap.clear();
+  const void *addr = extra.get();
+  extra.reset();
+  EXPECT_EQ(cap.all(), Format("RemoveThread(); can't find thread %p!\n", addr));
+
+  // A freed entry takes the next one.
+  cap.clear();
+  live.pop_back();
+  live.push_back(std::make_unique<QThread>(&Body::Run, nullptr, "t"));
+  EXPECT_EQ(cap.count(), 0u);
+}
+
+TEST(QThread, PriorityAndAffinity) {
+  if (geteuid() != 0) GTEST_SKIP() << "raising a priority needs the right to";
+  Body body;
+  QThread t(&Body::Run, &body, "prio");
+  EXPECT_EQ(t.SetPriority(1), 0) << "no thread yet";
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(body.WaitStarted());
+  struct {
+    int level, nice;
+  } table[] = {{0, -20}, {1, -10}, {2, -5}, {3, 0}, {4, 5}, {5, 10}, {6, 19}, {7, 0}, {-1, 0}};
+  for (auto &c : table) {
+    EXPECT_NE(t.SetPriority(c.level), 0) << c.level;
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(body.tid)), c.nice) << c.level;
+  }
+
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(mine), &mine), 0);
+  int first = -1;
+  for (int i = 0; i < 32 && first < 0; i++)
+    if (CPU_ISSET(i, &mine)) first = i;
+  ASSERT_GE(first, 0);
+  int all = t.SetAffinityMask(1 << first);
+  EXPECT_NE(all, 0);
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(body.tid, sizeof(set), &set), 0);
+  EXPECT_EQ(CPU_COUNT(&set), 1);
+  EXPECT_TRUE(CPU_ISSET(first, &set));
+  EXPECT_EQ(t.SetAffinityMask(0), 1 << first) << "the previous mask";
+  ASSERT_EQ(sched_getaffinity(body.tid, sizeof(set), &set), 0);
+  EXPECT_EQ(CPU_COUNT(&set), CPU_COUNT(&mine)) << "0 allows every processor";
+  EXPECT_TRUE(body.Finish());
+
+  int prev = QSetThreadAffinityMask(1 << first);
+  EXPECT_NE(prev, 0);
+  EXPECT_EQ(QSetThreadAffinityMask(0), 1 << first);
+  EXPECT_NE(QSetProcessAffinityMask(0), 0);
+}
+
+TEST(QThread, WhatThePlatformCannotDoSaysSo) {
+  vtest::MessageCapture cap;
+  Body body;
+  QThread t(&Body::Run, &body, "w");
+  EXPECT_TRUE(t.IsRunning());
+  EXPECT_EQ(cap.all(), "QThread:IsRunning() does not work; returns TRUE\n");
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(body.WaitStarted());
+  cap.clear();
+  EXPECT_TRUE(t.IsRunning());
+  EXPECT_TRUE(cap.contains("** Error: QThread:IsRunning() NYI"));
+  cap.clear();
+  EXPECT_EQ(t.Suspend(), -1);
+  EXPECT_EQ(t.Resume(), -1);
+  t.Kill();
+  char kill[64];
+  snprintf(kill, sizeof(kill), "QThread:Kill handle %d\n", t.GetHandle());
+  EXPECT_TRUE(cap.contains(kill));
+  EXPECT_TRUE(cap.contains("QThread:Kill() NYI"));
+  EXPECT_TRUE(body.Finish());
+
+  cap.clear();
+  EXPECT_FALSE(QProcessExists(0));
+  EXPECT_EQ(cap.count(), 0u);
+  EXPECT_TRUE(QProcessExists(12345));
+  EXPECT_TRUE(cap.contains("QProcessExists() nyi"));
+  EXPECT_EQ(QGetProcessId(), int(getpid()));
+  EXPECT_GE(QGetCpuId(), 0);
+}
+
+TEST(QThreadDeathTest, ThreadExitEndsTheProcessWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(QThreadExit(new QThread(&Body::Run, nullptr, "x")), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(QThreadExit(nullptr), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
