@@ -13,3 +13,5 @@ export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
 # Window and GL tests need a display; Xvfb gives them one.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
+# The optimised build of the programs must stay warning-free too.
+bash scripts/build-release.sh

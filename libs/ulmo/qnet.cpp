@@ -2,11 +2,11 @@
 
 #include "ulmo/qnaddress.h"
 #include "ulmo/qnlogudp.h"
+#include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +71,14 @@ uint32_t findLocalIPv4() {
   return found;
 }
 
+// The base of the settings' relative host values ('+N', '/G+N').
+bool localIPv4(unsigned char ip[4]) {
+  if (!localAddress) return false;
+  uint32_t a = localAddress->GetAddress();
+  memcpy(ip, &a, 4);
+  return true;
+}
+
 } // namespace
 
 int qnWinsockError(int errnoValue) {
@@ -87,7 +95,6 @@ const char *qnWinsockErrorName(int wsaError) {
 
 int qnGetLastError() { return lastError; }
 void qnSetLastErrorFromErrno() { lastError = qnWinsockError(errno); }
-void qnClearLastError() { lastError = 0; }
 
 void qnReportSocketError(const char *fmt, ...) {
   va_list args;
@@ -107,8 +114,7 @@ bool qnInit() {
   if (started) return false;
   started = true;
   localAddress = new QNAddress;
-  // POSIX sockets need no start-up; a peer that vanishes must not kill us.
-  signal(SIGPIPE, SIG_IGN);
+  // POSIX sockets need no start-up of their own.
   char name[256] = "";
   gethostname(name, sizeof name - 1);
   localAddress->SetHostName(name);
@@ -119,6 +125,7 @@ bool qnInit() {
   if (enet_initialize_with_callbacks(ENET_VERSION_CREATE(1, 3, 2), &callbacks) != 0)
     qerr("qnInit: can't initialize enet");
   qnInstallLogUDP();
+  QInfoSetLocalAddressFunc(localIPv4);
   qlog_set_net_shutdown(qnShutdown);
   return true;
 }

@@ -25,7 +25,6 @@ void qnReportError(const char *fmt, ...) QPRINTF(1, 2);
 int qnGetLastError();
 // Records errno of a failed socket call as the last failure.
 void qnSetLastErrorFromErrno();
-void qnClearLastError();
 // Winsock number for an errno value, and the name the reports print.
 int qnWinsockError(int errnoValue);
 const char *qnWinsockErrorName(int wsaError);

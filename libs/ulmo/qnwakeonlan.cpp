@@ -2,6 +2,7 @@
 
 #include "ulmo/qnet.h"
 #include "ulmo/qnsocket.h"
+#include "vendax/core/qinfo.h"
 
 #include <cctype>
 #include <cstdio>
@@ -46,6 +47,34 @@ void qnWakeUp(const unsigned char (*macs)[6], int count, int delayMs) {
     qnSendWakeOnLan(macs[i], 9);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   }
+}
+
+void qnWakeUp(const char *const *ips, int count, QInfo *info, const char *prefix, int delayMs) {
+  unsigned char macs[QN_MAX_WAKEUP][6];
+  int found = 0;
+  for (int i = 0; i < count && ips && info; i++) {
+    qstring ip(ips[i]);
+    ip.ReplaceAll('.', '_');
+    qstring key(prefix ? prefix : "");
+    key += ".ip";
+    key += ip;
+    qstring mac;
+    if (!info->GetString(key, mac) || mac.IsEmpty()) {
+      qwarn("qnWakeUp; no map from IP '%s' to MAC (%s)", ip.GetCString(), key.GetCString());
+      continue;
+    }
+    if (found == QN_MAX_WAKEUP) {
+      qwarn("qnWakeUp(ip); too many IP addresses in list; max=%d, %d provided", int(QN_MAX_WAKEUP),
+            count);
+      break;
+    }
+    if (!qnParseMAC(mac.GetCString(), macs[found])) {
+      qwarn("qnWakeUp; bad MAC '%s' for IP '%s' (%s)", mac.GetCString(), ips[i], key.GetCString());
+      continue;
+    }
+    found++;
+  }
+  qnWakeUp(macs, found, delayMs);
 }
 
 bool qnParseMAC(const char *text, unsigned char mac[6]) {

@@ -1,7 +1,7 @@
 #include "sendrik.h"
 
 #include "vendax/core/log.h"
-#include "vendax/core/stream.h"
+#include "vendax/core/qfile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +33,7 @@ Sendrik::Sendrik(const SendrikOptions &options)
 
 Sendrik::~Sendrik() {
   delete server;
-  if (logFile) qfclose(logFile);
+  delete logFile;
 }
 
 bool Sendrik::Start() {
@@ -43,13 +43,15 @@ bool Sendrik::Start() {
     printf("v1.3 added CR printing (no linefeed)\n");
   }
   if (opt.log) {
-    logFile = qfopen(kLogName, "a");
-    if (logFile) {
+    logFile = new QFile(kLogName, QFile::APPEND_TEXT);
+    if (logFile->IsOpen()) {
       char cwd[4096] = "";
       if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
       printf("Log file opened at: %s/%s \n", cwd, kLogName);
     } else {
       qwarn("sendrik: can't open log file '%s'; going on without it", kLogName);
+      delete logFile;
+      logFile = nullptr;
     }
   }
   printf("Opening UDP server at port %d\n", opt.port);
@@ -109,7 +111,10 @@ void Sendrik::logLine(const char *text) {
   tm local;
   localtime_r(&now, &local);
   strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-  fprintf(logFile, "%s : %s\n", stamp, text);
+  logFile->WriteString(stamp);
+  logFile->WriteString(" : ");
+  logFile->WriteString(text);
+  logFile->WriteString("\n");
   // The program only ends when it is killed: every line must be on disk.
-  fflush(logFile);
+  logFile->Flush();
 }

@@ -4,7 +4,7 @@
 
 #include "ulmo/qnudpserver.h"
 
-#include <cstdio>
+class QFile;
 
 struct SendrikOptions {
   int port = 7000;
@@ -36,6 +36,6 @@ private:
 
   SendrikOptions opt;
   QNUDPServer *server;
-  FILE *logFile;
+  QFile *logFile;
   char buffer[10000];
 };

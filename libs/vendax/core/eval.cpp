@@ -103,8 +103,10 @@ private:
     if (c == '(') {
       MoveOn();
       Expression();
-      if (Running() && Cur() == ')') MoveOn();
-      else Stop();
+      if (Running() && Cur() == ')')
+        MoveOn();
+      else
+        Stop();
     } else if (c == '+' || c == '-' || c == '~') {
       // A unary operator takes the whole expression after it.
       MoveOn();
@@ -119,10 +121,14 @@ private:
 
   static int Digit(char c, int base) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return -1;
     return d < base ? d : -1;
   }
   uint32_t Number() {
@@ -160,9 +166,12 @@ private:
 uint32_t Apply(ItemType op, uint32_t a, uint32_t b) {
   int32_t sa = int32_t(a), sb = int32_t(b);
   switch (op) {
-    case ADD: return a + b;
-    case SUB: return a - b;
-    case MUL: return a * b;
+    case ADD:
+      return a + b;
+    case SUB:
+      return a - b;
+    case MUL:
+      return a * b;
     case DIV:
       if (sb == 0) return 0;
       if (sb == -1) return 0u - a; // INT_MIN / -1 wraps to INT_MIN
@@ -170,10 +179,14 @@ uint32_t Apply(ItemType op, uint32_t a, uint32_t b) {
     case MOD:
       if (sb == 0 || sb == -1) return 0;
       return uint32_t(sa % sb);
-    case AND: return a & b;
-    case XOR: return a ^ b;
-    case OR: return a | b;
-    default: return 0;
+    case AND:
+      return a & b;
+    case XOR:
+      return a ^ b;
+    case OR:
+      return a | b;
+    default:
+      return 0;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "vendax/core/log.h"
 
 #include "vendax/core/qcrash.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qsplit.h"
 #include "vendax/core/qtrace.h"
 
 #include <cstdarg>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -85,8 +88,10 @@ void writeEntry(int flags, const char *text) {
   // Not under the lock: a box waits for a person, and other threads go on.
   if (flags & QLOG_BOX) {
     const char *caption = (flags & QLOG_FATAL) ? "Fatal error - the program will exit" : "Error";
-    if (messageBox) messageBox(text, caption);
-    else if (flags & QLOG_NO_ECHO) toStderr(text);
+    if (messageBox)
+      messageBox(text, caption);
+    else if (flags & QLOG_NO_ECHO)
+      toStderr(text);
   }
 
   std::lock_guard lock(logLock);
@@ -298,6 +303,33 @@ void qlog_udp_close() {
   udpOpen = false;
 }
 
+void qdbg_setup(QInfo *info) {
+  if (!info) return;
+  char value[1024];
+  info->GetString("dev.udp_out", value, "");
+  if (value[0]) {
+    const char *colon = strchr(value, ':');
+    if (!colon) {
+      qwarn("qdbg_setup: need host:port in dev_udpout (now '%s')", value);
+      return;
+    }
+    std::string host(value, size_t(colon - value));
+    int port = atoi(colon + 1);
+    std::lock_guard lock(logLock);
+    qlog_udp_close();
+    if (!udpOps || !udpOps->open || !udpOps->open(host.c_str(), port)) {
+      qwarn("qdbg_setup: can't open %s:%d", host.c_str(), port);
+      return;
+    }
+    udpOpen = true;
+    udpDisabled = false;
+  }
+  if (info->GetInt("dev.log_last", 0) || info->GetInt("dev.strict", 0)) {
+    std::lock_guard lock(logLock);
+    if (!lastFile) qlog_last_open("QLOG_LAST.txt");
+  }
+}
+
 FILE *QLogOpenLastRun() {
   FILE *f = fopen(kLogName, "rb");
   if (!f) return nullptr;
@@ -327,6 +359,7 @@ QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f) { return swapHook(messag
 void qmsg_set_starts_run(bool on) { msgStartsRun = on; }
 
 void QExit(int code) {
+  QSplitCmdLineFree();
   if (netShutdown) netShutdown();
   qlog_udp_close();
   std::exit(code);

@@ -33,7 +33,7 @@ enum {
   QLOG_CRIT = 0x004,
   QLOG_NOTE = 0x008,
   QLOG_INFO = 0x010,
-  QLOG_FATAL = 0x040,   // with QLOG_BOX the caption says the program will exit
+  QLOG_FATAL = 0x040, // with QLOG_BOX the caption says the program will exit
   QLOG_NO_UDP = 0x080,
   QLOG_NO_ECHO = 0x100, // nothing on standard error
   QLOG_BOX = 0x400,     // also show a message box
@@ -42,11 +42,11 @@ enum {
 };
 
 void qlog(int flags, const char *fmt, ...) QPRINTF(2, 3);
-void qerr(const char *fmt, ...) QPRINTF(1, 2);  // "** Error: " on stderr, plain in the log
+void qerr(const char *fmt, ...) QPRINTF(1, 2); // "** Error: " on stderr, plain in the log
 void qwarn(const char *fmt, ...) QPRINTF(1, 2);
-void qdbg(const char *fmt, ...) QPRINTF(1, 2);  // only with QDBG_ON
+void qdbg(const char *fmt, ...) QPRINTF(1, 2); // only with QDBG_ON
 void qdbg_output(const char *text);
-void qmsg(const char *fmt, ...) QPRINTF(1, 2);  // console; never in QLOG.txt
+void qmsg(const char *fmt, ...) QPRINTF(1, 2); // console; never in QLOG.txt
 void qlogmsg(const char *fmt, ...) QPRINTF(1, 2);
 // Logs FATAL with a message box, then the call stack, and ends the process
 // with exit code 1.
@@ -79,6 +79,11 @@ void qlog_last_close();
 void qlog_udp_send(const char *text);
 void qlog_udp_disable();
 void qlog_udp_close();
+
+// Reads the log options of a program's settings: "dev.udp_out" (host:port,
+// the UDP copy), "dev.log_last" and "dev.strict" (either opens QLOG_LAST.txt).
+class QInfo;
+void qdbg_setup(QInfo *info);
 
 // QLOG.txt opened for reading at the last start line of a run (at the start
 // of the file when there is none); null when it can't be opened.

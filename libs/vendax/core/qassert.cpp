@@ -13,7 +13,8 @@ struct SourceFolder {
   const char *letter;
 };
 const SourceFolder kFolders[] = {
-    {"libs/vendax", "Q"}, {"libs/kzm", "D"}, {"libs/ulmo", "N"}, {"libs/vaska", "P"}, {"libs/world", "W"},
+    {"libs/vendax", "Q"}, {"libs/kzm", "D"},   {"libs/ulmo", "N"},
+    {"libs/vaska", "P"},  {"libs/world", "W"},
 };
 
 // The tree this library was built from.

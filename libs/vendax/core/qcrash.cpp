@@ -1,5 +1,6 @@
 #include "vendax/core/qcrash.h"
 
+#include "vendax/core/elfsymbols.h"
 #include "vendax/core/log.h"
 
 #include <atomic>
@@ -8,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <string>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int kReportSize = 102400;
 constexpr int kStackTextMax = 100000;
 constexpr int kMaxFrames = 128;
+constexpr unsigned kReportSeconds = 20;
 // The handler logs through several 10 KB buffers; sanitizer builds need more.
 constexpr size_t kAltStackSize = 1 << 20;
 
@@ -33,12 +35,18 @@ char report[kReportSize];
 
 const char *signalName(int sig) {
   switch (sig) {
-  case SIGSEGV: return "SIGSEGV";
-  case SIGBUS: return "SIGBUS";
-  case SIGFPE: return "SIGFPE";
-  case SIGILL: return "SIGILL";
-  case SIGABRT: return "SIGABRT";
-  default: return "?";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "?";
   }
 }
 
@@ -53,22 +61,27 @@ uintptr_t faultPC(const void *context) {
 #endif
 }
 
-// "module(mangled+0x1f) [0x...]" with the name demangled where there is one.
-void appendFrame(char *buf, size_t size, size_t &len, int index, const char *symbol) {
-  char line[1024];
-  const char *open = strchr(symbol, '(');
-  const char *plus = open ? strchr(open, '+') : nullptr;
-  char *demangled = nullptr;
-  if (open && plus && plus > open + 1) {
-    std::string mangled(open + 1, plus);
+// "#3  module(function+0x1f) [0x...]", the name demangled where there is one.
+void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, bool returnAddress) {
+  char line[1200];
+  Dl_info info;
+  const char *module = dladdr(addr, &info) && info.dli_fname ? info.dli_fname : "?";
+  // A return address may already belong to the next function.
+  const char *lookup = static_cast<const char *>(addr) - (returnAddress ? 1 : 0);
+  char mangled[512];
+  size_t offset = 0;
+  if (QFindFunction(lookup, mangled, sizeof mangled, &offset)) {
+    if (returnAddress) offset++;
     int status = 0;
-    demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    snprintf(line, sizeof line, "#%-2d %s(%s+0x%zx) [%p]\n", index, module,
+             demangled ? demangled : mangled, offset, addr);
+    free(demangled);
+  } else {
+    uintptr_t base = module[0] != '?' ? uintptr_t(info.dli_fbase) : 0;
+    snprintf(line, sizeof line, "#%-2d %s(+0x%zx) [%p]\n", index, module,
+             size_t(uintptr_t(addr) - base), addr);
   }
-  if (demangled)
-    snprintf(line, sizeof line, "#%-2d %.*s(%s%s\n", index, int(open - symbol), symbol, demangled, plus);
-  else
-    snprintf(line, sizeof line, "#%-2d %s\n", index, symbol);
-  free(demangled);
   size_t n = strlen(line);
   if (len + n >= size) n = size - len - 1;
   memcpy(buf + len, line, n);
@@ -76,44 +89,49 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, const char *sym
   buf[len] = 0;
 }
 
+// A report that hangs (a lock held by the failed thread) still ends the process.
+std::atomic<int> crashSignal;
+void reportTimedOut(int) { _exit(128 + crashSignal); }
+
 void crashHandler(int sig, siginfo_t *info, void *context) {
   // A fault inside the report ends at once.
   if (reporting.exchange(true)) _exit(128 + sig);
+  crashSignal = sig;
+  signal(SIGALRM, reportTimedOut);
+  alarm(kReportSeconds);
   char header[256];
-  snprintf(header, sizeof header,
-           "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
-           sig, signalName(sig), info ? info->si_code : 0,
-           static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
+  snprintf(
+      header, sizeof header,
+      "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
+      sig, signalName(sig), info ? info->si_code : 0,
+      static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
   QCrashReport(header, context);
+  alarm(kReportSeconds); // the orderly end may hang too
   QExit(128 + sig);
 }
 
 } // namespace
 
-int QStackTrace(char *buf, int size, const void *context) {
+__attribute__((noinline)) int QStackTrace(char *buf, int size, const void *context) {
   if (size <= 0) return 0;
   size_t len = strlen(buf);
   if (len >= size_t(size)) return 0;
   void *frames[kMaxFrames];
   int n = backtrace(frames, kMaxFrames);
-  // Skip this function; in a signal handler, skip up to the faulting frame.
-  int first = 1;
-  if (context) {
-    uintptr_t pc = faultPC(context);
-    for (int i = 0; i < n; i++)
-      if (uintptr_t(frames[i]) == pc) {
-        first = i;
-        break;
-      }
-  }
-  char **symbols = backtrace_symbols(frames + first, n - first);
+  // Start at the caller (the unwinder may add frames of its own), or in a
+  // signal handler at the faulting instruction.
+  int first = 0;
+  bool atFault = false;
+  uintptr_t start = context ? faultPC(context) : uintptr_t(__builtin_return_address(0));
+  for (int i = 0; i < n; i++)
+    if (uintptr_t(frames[i]) == start) {
+      first = i;
+      atFault = context != nullptr;
+      break;
+    }
   int written = 0;
-  for (int i = first; i < n; i++) {
-    char fallback[32];
-    snprintf(fallback, sizeof fallback, "[%p]", frames[i]);
-    appendFrame(buf, size_t(size), len, written++, symbols ? symbols[i - first] : fallback);
-  }
-  free(symbols);
+  for (int i = first; i < n; i++)
+    appendFrame(buf, size_t(size), len, written++, frames[i], i > first || !atFault);
   return written;
 }
 
@@ -121,14 +139,20 @@ void QCrashReport(const char *header, const void *context) {
   if (crashProcs) crashProcs();
   snprintf(report, kStackTextMax, "%s", header ? header : "");
   QStackTrace(report, kStackTextMax, context);
-  qlog(QLOG_FATAL | QLOG_BOX, "%s", report);
+  qlog(QLOG_FATAL, "%s", report);
+  // The report is stored; from here only a person may take time.
+  alarm(0);
+  QMessageBoxFunc box = qlog_set_message_box(nullptr);
+  qlog_set_message_box(box);
+  if (box) box(report, "Fatal error - the program will exit");
 }
 
 void QInstallCrashHandler() {
   std::call_once(installOnce, [] {
     // Mapped, not allocated: lives as long as the process, and whoever
     // unsets a thread's alternate stack may unmap it.
-    void *stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *stack =
+        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack != MAP_FAILED) {
       stack_t ss = {};
       ss.ss_sp = stack;

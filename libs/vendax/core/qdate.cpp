@@ -58,20 +58,29 @@ int QGetYear() { return nowField("%y") + 2000; }
 bool QIsValidDate(int day, int month, int year) {
   if (day < 1) return false;
   switch (month) {
-  case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-    return day <= 31;
-  case 4: case 6: case 9: case 11:
-    return day <= 30;
-  case 2: {
-    if (day <= 28) return true;
-    if (day > 29) return false;
-    QDate a, b;
-    a.Set(1, 1, year);
-    b.Set(1, 1, year + 1);
-    return a.DaysTo(b) == 366;
-  }
-  default:
-    return false;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return day <= 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return day <= 30;
+    case 2: {
+      if (day <= 28) return true;
+      if (day > 29) return false;
+      QDate a, b;
+      a.Set(1, 1, year);
+      b.Set(1, 1, year + 1);
+      return a.DaysTo(b) == 366;
+    }
+    default:
+      return false;
   }
 }
 
@@ -82,7 +91,7 @@ int QDate::DaysTo(const QDate &other) const { return int((other.t - t) / kSecond
 void QDate::Subtract(const QDate &) { qfatal("QDate:Subtract NYI"); }
 
 const char *QDate::ToString(int fmt) const {
-  static const char *const formats[] = {"%d-%m", "%d", "%Y-%m-%d", "%d-%m-%Y",
+  static const char *const formats[] = {"%d-%m",    "%d",     "%Y-%m-%d", "%d-%m-%Y",
                                         "%d-%m-%y", "%Y%m%d", "%d-%b-%y", "%m-%d-%Y"};
   static char buf[256];
   if (fmt < 0 || fmt >= int(sizeof formats / sizeof formats[0])) return "<QDate bad fmt>";

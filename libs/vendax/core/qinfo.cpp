@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kBufSize = 1024;   // getters' value buffers
-constexpr int kListSize = 256;   // GetInts and GetFloats read this much of a value
+constexpr int kBufSize = 1024; // getters' value buffers
+constexpr int kListSize = 256; // GetInts and GetFloats read this much of a value
 
 const char *Text(const char *s) { return s ? s : "(null)"; }
 
@@ -33,8 +33,7 @@ bool NextComponent(const char *&p, const char *&start, int &len) {
 char QInfo::tempBuf[1024];
 
 QInfo::QInfo(const char *name, int f)
-    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)),
-      flags(f) {
+    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)), flags(f) {
   Read();
 }
 
@@ -224,6 +223,19 @@ bool QInfo::SetString(const char *path, const char *value) {
     // Deeper trees would not read back as they were written.
     qwarn("QInfo:SetString(); path '%s' nests too deep (max %d levels)", path, MAX_LEVEL);
     return false;
+  }
+  // Nor would a value over several lines, or a name the reader splits or
+  // takes for a comment or a brace.
+  if (strpbrk(value, "\r\n")) {
+    qwarn("QInfo:SetString(); value for '%s' holds a line end; not stored", path);
+    return false;
+  }
+  for (p = path; NextComponent(p, start, len);) {
+    if (len > kBufSize - 1 || strchr(";{}", start[0]) ||
+        std::string(start, size_t(len)).find_first_of("\r\n =~") != std::string::npos) {
+      qwarn("QInfo:SetString(); name in '%s' can't be kept in a settings file; not stored", path);
+      return false;
+    }
   }
 
   // Check first: a refused path changes nothing.

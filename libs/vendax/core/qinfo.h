@@ -24,11 +24,11 @@ public:
   static constexpr int MAX_LEVEL = 10; // trees open at once while reading, the root included
 
   enum {
-    MODIFIED = 0x01,       // changed since reading or the last write
-    FILE_EXISTS = 0x02,    // the file could be opened
+    MODIFIED = 0x01,        // changed since reading or the last write
+    FILE_EXISTS = 0x02,     // the file could be opened
     NO_WARN_MISSING = 0x04, // don't warn when the file can't be opened
-    NOTE_FALLBACK = 0x08,  // debug note when a value comes from the fallback only
-    STOP_AT_CLOSE = 0x10,  // stop reading at the first '}'
+    NOTE_FALLBACK = 0x08,   // debug note when a value comes from the fallback only
+    STOP_AT_CLOSE = 0x10,   // stop reading at the first '}'
   };
 
   QInfo(const char *fileName, int flags = 0);
@@ -59,8 +59,8 @@ public:
   QInfoNode *FindNode(const char *path) const;
   bool PathExists(const char *path) const; // here or in the fallback
   bool PathExists(const qstring &path) const { return PathExists(path.GetCString()); }
-  bool IsTree(const char *path) const; // here only
-  bool IsKey(const char *path) const;  // here only
+  bool IsTree(const char *path) const;       // here only
+  bool IsKey(const char *path) const;        // here only
   int CountChildren(const char *path) const; // comments included; no references
 
   // Getters. Found: the value ("?" for a key without one) and the node is

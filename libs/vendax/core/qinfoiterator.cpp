@@ -11,8 +11,10 @@ void QInfoIterator::MoveOn(bool descend) {
   if (descend && node->IsTree() && node->GetChild()) {
     // Too deep to stack: its children are walked, then the walk goes on
     // after the innermost stacked tree.
-    if (level < QInfo::MAX_LEVEL) stack[level++] = node;
-    else qerr("nestLevel>%d (QInfo::MAX_LEVEL) in QInfoIterator", QInfo::MAX_LEVEL);
+    if (level < QInfo::MAX_LEVEL)
+      stack[level++] = node;
+    else
+      qerr("nestLevel>%d (QInfo::MAX_LEVEL) in QInfoIterator", QInfo::MAX_LEVEL);
     node = node->GetChild();
     return;
   }

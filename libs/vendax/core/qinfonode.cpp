@@ -34,8 +34,10 @@ void QInfoNode::DeleteChain(QInfoNode *n) {
 QInfoNode *QInfoNode::AddChild(const char *s, int t) {
   QInfoNode *n = new QInfoNode(s, t);
   n->parent = this;
-  if (lastChild) lastChild->next = n;
-  else child = n;
+  if (lastChild)
+    lastChild->next = n;
+  else
+    child = n;
   lastChild = n;
   return n;
 }
@@ -44,8 +46,10 @@ void QInfoNode::MoveChildBack(QInfoNode *prev, QInfoNode *a) {
   QInfoNode *b = a->next;
   a->next = b->next;
   b->next = a;
-  if (prev) prev->next = b;
-  else child = b;
+  if (prev)
+    prev->next = b;
+  else
+    child = b;
   if (lastChild == b) lastChild = a;
 }
 
@@ -98,9 +102,12 @@ void QInfoNode::Dump() const {
   Walk(
       const_cast<QInfoNode *>(this),
       [](QInfoNode *n, int) {
-        if (n->type == KEY) printf("node %s=%s\n", n->GetName(), n->value ? n->value : "<no value>");
-        else if (n->type == TREE) printf("tree '%s'\n", n->GetName());
-        else printf("(%s)\n", n->value ? n->value : "");
+        if (n->type == KEY)
+          printf("node %s=%s\n", n->GetName(), n->value ? n->value : "<no value>");
+        else if (n->type == TREE)
+          printf("tree '%s'\n", n->GetName());
+        else
+          printf("(%s)\n", n->value ? n->value : "");
         return true;
       },
       [](QInfoNode *, int) {});

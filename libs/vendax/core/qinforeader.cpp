@@ -7,6 +7,7 @@
 #include "vendax/core/stream.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 class QInfoReader {
@@ -50,8 +51,10 @@ bool QInfoReader::GetToken() {
   for (;;) {
     c = GetChar();
     if (c < 0) return false;
-    if (c == '\n') info_.line++;
-    else if (c != '\t' && c != '\r' && c != ' ') break;
+    if (c == '\n')
+      info_.line++;
+    else if (c != '\t' && c != '\r' && c != ' ')
+      break;
   }
   tokenLen_ = 0;
   token_[tokenLen_++] = char(c);
@@ -132,8 +135,10 @@ void QInfoReader::Run() {
         break;
       }
       case '=':
-        if (!lastNode_) qwarn("QInfo: assign without symbol in line %d", info_.line);
-        else lastNode_->TakeValue(GetRestOfLine());
+        if (!lastNode_)
+          qwarn("QInfo: assign without symbol in line %d", info_.line);
+        else
+          lastNode_->TakeValue(GetRestOfLine());
         break;
       case '{':
         if (!lastKey_) {
@@ -151,14 +156,19 @@ void QInfoReader::Run() {
       case '}':
         if (depth_ == 1)
           qerr("QInfo(%s); more '}' brackets than '{' near line %d", FileName(), info_.line);
-        else depth_--;
+        else
+          depth_--;
         if (info_.flags & QInfo::STOP_AT_CLOSE) stop = true;
         break;
       case '~':
-        if (!lastNode_) qwarn("QInfo: reference without symbol in line %d", info_.line);
-        else Reference();
+        if (!lastNode_)
+          qwarn("QInfo: reference without symbol in line %d", info_.line);
+        else
+          Reference();
         break;
-      default: Word(); break;
+      default:
+        Word();
+        break;
     }
   }
   if (depth_ > 1)
@@ -173,6 +183,11 @@ void QInfo::Read() {
   std::string data;
   bool ok = fp != nullptr;
   if (fp) {
+    // One block of the file's size; read on in case it grew meanwhile.
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) data.resize(size_t(st.st_size));
+    size_t got = fread(data.data(), 1, data.size(), fp);
+    data.resize(got);
     char chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, fp)) > 0) data.append(chunk, n);
@@ -184,6 +199,8 @@ void QInfo::Read() {
     return;
   }
   flags |= FILE_EXISTS;
+  MqPause();
   QInfoReader reader(*this, data.data(), data.size());
   reader.Run();
+  MqResume();
 }

@@ -60,7 +60,9 @@ void Format(QInfoNode *root, std::string &out) {
             Indent(out, depth);
             out += "}\n";
             return false;
-          default: qerr("QInfo:Write() internal error; unknown node type"); return false;
+          default:
+            qerr("QInfo:Write() internal error; unknown node type");
+            return false;
         }
       },
       [&](QInfoNode *, int depth) {

@@ -632,8 +632,9 @@ qstring qstring::GetLine() {
   }
   const char *lf = cstr ? strchr(cstr, '\n') : nullptr;
   if (!lf) return qstring("");
-  // The line keeps its whole end, so a "\r\n" text gives no extra empty line.
+  // A CR LF line is returned up to its CR; the LF stays in front of the rest.
   int end = int(lf - cstr) + 1;
+  if (lf > cstr && lf[-1] == '\r') end--;
   qstring line(cstr, 0, end);
   memmove(cstr, cstr + end, strlen(cstr + end) + 1);
   return line;
@@ -799,7 +800,7 @@ void qstring::MakeID() {
     if (c == ' ') c = '_';
     if ((c >= 'A' && c <= 'Z') || isDigit(c) || c == '_') id += char(c);
   }
-  if (id.empty()) id = "_";
+  if (id.empty()) id.push_back('_');
   *this = id.c_str();
 }
 

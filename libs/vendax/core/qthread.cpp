@@ -108,7 +108,7 @@ QThread *QFindThread(int handle) {
   return nullptr;
 }
 
-QThread::QThread(QThreadFunc function_, void *userData_, const char *name_)
+QThread::QThread(QThreadFunc function_, void *userData_, const qstring &name_)
     : function(function_), userData(userData_), handle(0), spare(0), name(name_), cpuId(0),
       thread(), tid(0) {
   (void)spare;
@@ -135,7 +135,10 @@ bool QThread::Create() {
     b.cv.wait(lk, [&] { return b.stage == 1; });
     thread = t;
     tid = b.tid;
-    handle = nextHandle++;
+    {
+      std::lock_guard<std::mutex> table(tableLock); // QFindThread reads it
+      handle = nextHandle++;
+    }
     qmsg("CreateThread (%s): handle %d, threadID %d\n", name.GetCString(), handle, tid);
     b.stage = 2;
     b.cv.notify_all();

@@ -15,7 +15,7 @@ typedef void (*QThreadFunc)(void *userData);
 
 class QThread {
 public:
-  QThread(QThreadFunc function, void *userData, const char *name);
+  QThread(QThreadFunc function, void *userData, const qstring &name);
   ~QThread();
   QThread(const QThread &) = delete;
   QThread &operator=(const QThread &) = delete;

@@ -1,10 +1,10 @@
 #include "vendax/core/qtimer.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/qsleep.h"
 
 #include <atomic>
 #include <chrono>
-#include <sched.h>
 
 namespace {
 
@@ -69,7 +69,9 @@ int QTimer::GetMilliSeconds() {
 
 int QTimer::GetSeconds() { return GetMilliSeconds() / 1000; }
 
-void QTimer::AdjustMilliSeconds(int delta) { elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta)); }
+void QTimer::AdjustMilliSeconds(int delta) {
+  elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta));
+}
 
 uint32_t QTimer::ResetBaseTick() {
   baseTick = QGetTick();
@@ -82,7 +84,7 @@ void QTimer::WaitUntil(int seconds, int milliSeconds) {
   for (;;) {
     Update();
     if (elapsed >= until) return;
-    sched_yield();
+    QUSleep(1); // gives up the rest of the time slice
   }
 }
 

@@ -16,18 +16,18 @@ class QTimer {
 public:
   QTimer();
 
-  void Reset();            // 0, stopped
-  uint32_t Start();        // the tick, or 0 when already running
-  void Resume();           // Start without a result
-  uint32_t Stop();         // the tick, or 0 when not running
-  void Restart();          // Reset, then Start
+  void Reset();     // 0, stopped
+  uint32_t Start(); // the tick, or 0 when already running
+  void Resume();    // Start without a result
+  uint32_t Stop();  // the tick, or 0 when not running
+  void Restart();   // Reset, then Start
   int GetMilliSeconds();
-  int GetSeconds();        // whole seconds
+  int GetSeconds(); // whole seconds
   void AdjustMilliSeconds(int delta);
-  void Update();           // a running timer takes in the ticks since the last update
+  void Update();            // a running timer takes in the ticks since the last update
   uint32_t ResetBaseTick(); // elapsed time kept
   void WaitUntil(int seconds, int milliSeconds); // starts a stopped timer
-  int GetTime();           // obsolete: reports an error, gives 0
+  int GetTime();                                 // obsolete: reports an error, gives 0
 
   bool IsRunning() const { return running; }
 

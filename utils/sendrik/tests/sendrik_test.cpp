@@ -121,6 +121,27 @@ TEST(SendrikProcess, TextModeWithLogFlushesEachLine) {
   EXPECT_NE(again.Log().find(" : third\n"), std::string::npos);
 }
 
+// The bundled sample: one datagram a line, printed and logged in order.
+TEST(SendrikProcess, SampleDatagramsAreShownAndLogged) {
+  std::string sample = vtest::ReadFileBytes(VELKOR_TEST_DIR "/data/sample_datagrams.txt");
+  ASSERT_FALSE(sample.empty());
+  SendrikRun run({"0", "1"});
+  ASSERT_TRUE(run.Listening());
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = sample.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(sample.substr(at, nl - at));
+  for (const std::string &l : lines) run.Send(l);
+  ASSERT_TRUE(run.proc->WaitForOutput(lines.back() + "\n")) << run.proc->out;
+  std::string opened = "Log file opened at: " + run.dir.path() + "/sendriklog.txt \n";
+  EXPECT_EQ(run.proc->out, "Sendrik v1.3\n" + opened + "Opening UDP server at port " +
+                               std::to_string(run.port) + "\n" + sample);
+  std::string log = run.Log();
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find(" : ", at)) != std::string::npos; at++) count++;
+  EXPECT_EQ(count, lines.size());
+  for (const std::string &l : lines) EXPECT_NE(log.find(" : " + l + "\n"), std::string::npos) << l;
+}
+
 TEST(SendrikProcess, HexModeDumpsBytes) {
   SendrikRun run({"hex"});
   ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;

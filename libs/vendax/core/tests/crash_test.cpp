@@ -1,3 +1,4 @@
+#include "vendax/core/elfsymbols.h"
 #include "vendax/core/qassert.h"
 #include "vendax/core/qcrash.h"
 #include "vendax/core/qtrace.h"
@@ -62,10 +63,8 @@ TEST(CrashReport, SignalsAreReportedAndEndWith128PlusTheSignal) {
     void (*crash)();
     int sig;
   } cases[] = {
-      {"null write", NullWrite, SIGSEGV},
-      {"division by zero", [] { DivideByZero(); }, SIGFPE},
-      {"abort", Abort, SIGABRT},
-      {"illegal instruction", IllegalInstruction, SIGILL},
+      {"null write", NullWrite, SIGSEGV}, {"division by zero", [] { DivideByZero(); }, SIGFPE},
+      {"abort", Abort, SIGABRT},          {"illegal instruction", IllegalInstruction, SIGILL},
       {"bus error", BusError, SIGBUS},
   };
   for (const Case &c : cases) {
@@ -96,6 +95,13 @@ TEST(CrashReport, NullDereferenceNamesSignalAndAddress) {
   EXPECT_NE(log.find("Signal 11 (SIGSEGV), code 1, Address 0x0000000000000000\n"
                      "(this dialog text is stored in QLOG.txt)\n\n#0 "),
             std::string::npos)
+      << log;
+  // The stack starts at the faulting function, named, then its caller.
+  EXPECT_TRUE(std::regex_search(
+      log,
+      std::regex(
+          R"(\n#0 +\S+\((\(anonymous namespace\)::)?NullWrite\(\)\+0x[0-9a-f]+\) \[0x[0-9a-f]+\]\n)"
+          R"(#1 +\S+\(CrashReport_NullDereferenceNamesSignalAndAddress_Test::TestBody\(\)\+0x)")))
       << log;
 }
 
@@ -164,11 +170,34 @@ TEST(CrashReport, StackTraceOfTheCallingThread) {
   char buf[64 * 1024] = "head\n";
   int frames = QStackTrace(buf, sizeof buf);
   EXPECT_GT(frames, 2);
-  EXPECT_EQ(std::string(buf).rfind("head\n#0 ", 0), 0u) << buf;
+  // Starts at the caller, by name.
+  EXPECT_TRUE(std::regex_search(
+      buf,
+      std::regex(
+          R"(^head\n#0 +\S+\(CrashReport_StackTraceOfTheCallingThread_Test::TestBody\(\)\+0x)")))
+      << buf;
   // Bounded by the buffer, still terminated.
   char small[40] = "";
   QStackTrace(small, sizeof small);
   EXPECT_EQ(strlen(small), sizeof small - 1);
+}
+
+TEST(CrashReport, FunctionNamesFromTheSymbolTables) {
+  char name[256];
+  size_t offset = 99;
+  ASSERT_TRUE(QFindFunction(reinterpret_cast<const void *>(&QInstallCrashHandler), name,
+                            sizeof name, &offset));
+  EXPECT_STREQ(name, "_Z20QInstallCrashHandlerv");
+  EXPECT_EQ(offset, 0u);
+  ASSERT_TRUE(
+      QFindFunction(reinterpret_cast<const char *>(&CountOf) + 3, name, sizeof name, &offset));
+  EXPECT_NE(std::string(name).find("CountOf"), std::string::npos) << name;
+  EXPECT_EQ(offset, 3u);
+  // A shared library's own table (the C library's exported functions).
+  ASSERT_TRUE(QFindFunction(reinterpret_cast<const void *>(&strlen), name, sizeof name, &offset));
+  EXPECT_NE(std::string(name).find("strlen"), std::string::npos) << name;
+  int local = 0;
+  EXPECT_FALSE(QFindFunction(&local, name, sizeof name, &offset));
 }
 
 TEST(Trace, NothingWithoutATraceFile) {
@@ -217,14 +246,10 @@ TEST(Trace, LinesNestingAndCopies) {
   snprintf(pid, sizeof pid, "%6d ", int(getpid()));
   std::string p = pid;
   EXPECT_EQ(vtest::ReadFileBytes("trace.txt"),
-            p + ">QTrack::Load\n" +
-            p + "| >QCar::Step (this=0x0000000000001234)\n" +
-            p + "| | nested 2\n" +
-            p + "| | level three\n" +
-            p + "| <QCar::Step (this=0x0000000000001234)\n" +
-            p + "<QTrack::Load\n" +
-            p + "copied\n" +
-            "** Error: error copied\n");
+            p + ">QTrack::Load\n" + p + "| >QCar::Step (this=0x0000000000001234)\n" + p +
+                "| | nested 2\n" + p + "| | level three\n" + p +
+                "| <QCar::Step (this=0x0000000000001234)\n" + p + "<QTrack::Load\n" + p +
+                "copied\n" + "** Error: error copied\n");
 }
 
 TEST(Trace, DateAndTimePrefixesAndIndentLimit) {
@@ -238,7 +263,8 @@ TEST(Trace, DateAndTimePrefixesAndIndentLimit) {
   last = last.substr(last.rfind('\n', last.size() - 2) + 1);
   std::string indent;
   for (int i = 0; i < 12; i++) indent += "\\| ";
-  EXPECT_TRUE(std::regex_match(last, std::regex(R"(\d{2}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )" + indent + "deep\n")))
+  EXPECT_TRUE(std::regex_match(
+      last, std::regex(R"(\d{2}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )" + indent + "deep\n")))
       << last;
   EXPECT_FALSE(qtrace_open("no/such/folder/trace.txt"));
 }

@@ -12,10 +12,11 @@ TEST(HexConversions, StringFromHex) {
     const char *hex, *text;
   } cases[] = {
       {"414243", "ABC"},
-      {"616", "a"},         // an odd last digit is dropped
+      {"616", "a"}, // an odd last digit is dropped
       {"", ""},
-      {"4g41", "\x04" "A"}, // "0x4g" reads as 4
-      {"41004142", "A"},    // a zero byte ends the text
+      {"4g41", "\x04"
+               "A"},     // "0x4g" reads as 4
+      {"41004142", "A"}, // a zero byte ends the text
       {"ff7F", "\xff\x7f"},
   };
   for (const Case &c : cases) {
@@ -42,12 +43,9 @@ TEST(HexConversions, ColourSetHex) {
     const char *hex;
     uint32_t rgba;
   } cases[] = {
-      {"FF8000", 0xFF8000FF},
-      {"00000000", 0x00000000},
-      {"", 0x000000FF},
-      {"ABC", 0xAB0C00FF}, // a last single digit counts alone
-      {"11223344", 0x11223344},
-      {"1122334455", 0x11223344}, // pairs after the fourth are ignored
+      {"FF8000", 0xFF8000FF},   {"00000000", 0x00000000},
+      {"", 0x000000FF},         {"ABC", 0xAB0C00FF},        // a last single digit counts alone
+      {"11223344", 0x11223344}, {"1122334455", 0x11223344}, // pairs after the fourth are ignored
       {"ff", 0xFF0000FF},
   };
   for (const Case &c : cases) {

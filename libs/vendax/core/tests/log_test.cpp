@@ -35,7 +35,7 @@ std::string LineRegex(const std::string &level, const std::string &text,
          "/" + std::to_string(getpid()) + R"(\] )" + text + "$";
 }
 
-#define EXPECT_LINE(line, level, text)                                                          \
+#define EXPECT_LINE(line, level, text)                                                             \
   EXPECT_TRUE(std::regex_match(line, std::regex(LineRegex(level, text)))) << "line: " << (line)
 
 std::string CaptureStderr(const std::function<void()> &f) {
@@ -272,9 +272,11 @@ TEST(Log, LastMessagesCollectErrorsAndWarnings) {
   auto last = LogLines("QLOG_LAST.txt");
   ASSERT_EQ(last.size(), 3u);
   std::string when = R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2})";
-  EXPECT_TRUE(std::regex_match(last[0], std::regex(when + R"( \(INFO\): --- application start ---)")))
+  EXPECT_TRUE(
+      std::regex_match(last[0], std::regex(when + R"( \(INFO\): --- application start ---)")))
       << last[0];
-  EXPECT_TRUE(std::regex_match(last[1], std::regex(when + R"( \(WARN\): first warning)"))) << last[1];
+  EXPECT_TRUE(std::regex_match(last[1], std::regex(when + R"( \(WARN\): first warning)")))
+      << last[1];
   EXPECT_TRUE(std::regex_match(last[2], std::regex(when + R"( \(ERR\): an error)"))) << last[2];
   // The collection's start line is also in the log, after the line that
   // opened the collection.
@@ -305,7 +307,8 @@ TEST(Log, ConsoleProgramsStartTheRunWithTheirFirstMessage) {
 TEST(Log, OpenLastRunFindsTheLastStartLine) {
   vtest::TempDir dir(true);
   EXPECT_EQ(QLogOpenLastRun(), nullptr);
-  vtest::WriteFileBytes("QLOG.txt", "a --- application start ---\nx\nb --- application start ---\ny\n");
+  vtest::WriteFileBytes("QLOG.txt",
+                        "a --- application start ---\nx\nb --- application start ---\ny\n");
   FILE *f = QLogOpenLastRun();
   ASSERT_NE(f, nullptr);
   char buf[100];
@@ -315,30 +318,45 @@ TEST(Log, OpenLastRunFindsTheLastStartLine) {
 }
 
 TEST(Log, ThreadsShareOneLogAndRotateOnce) {
-  vtest::TempDir dir(true);
-  vtest::WriteFileBytes("QLOG.txt", std::string(9999999, 'o') + "\n");
   constexpr int kThreads = 8, kEach = 100;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; t++)
-    threads.emplace_back([t] {
-      for (int i = 0; i < kEach; i++) qlog(QLOG_WARN | QLOG_NO_ECHO, "thread %d line %d", t, i);
-    });
-  for (auto &th : threads) th.join();
+  // A few rounds: the threads must meet at the rotation to show a fault.
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    vtest::TempDir dir(true);
+    if (round == 0) qlog_start(QLOG_NO_ECHO);
+    vtest::WriteFileBytes("QLOG.txt", std::string(9999999, 'o') + "\n");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([t] {
+        for (int i = 0; i < kEach; i++) qlog(QLOG_WARN | QLOG_NO_ECHO, "thread %d line %d", t, i);
+      });
+    for (auto &th : threads) th.join();
 
-  std::string old = vtest::ReadFileBytes("QLOG_OLD.txt");
-  ASSERT_GE(old.size(), 10000001u);
-  auto lines = Lines(old.substr(10000000));
-  auto fresh = LogLines();
-  lines.insert(lines.end(), fresh.begin(), fresh.end());
-  // Nothing lost, nothing torn, one start line.
-  ASSERT_EQ(lines.size(), size_t(kThreads * kEach + 1));
-  EXPECT_LINE(lines[0], "INFO", "--- application start ---");
-  std::set<std::string> seen;
-  std::regex warn(LineRegex("WARN", R"((thread \d line \d+))"));
-  for (size_t i = 1; i < lines.size(); i++) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, warn)) << lines[i];
-    seen.insert(m[1]);
+    std::string old = vtest::ReadFileBytes("QLOG_OLD.txt");
+    ASSERT_GE(old.size(), 10000001u);
+    auto lines = Lines(old.substr(10000000));
+    auto fresh = LogLines();
+    lines.insert(lines.end(), fresh.begin(), fresh.end());
+    // Nothing lost, nothing torn.
+    ASSERT_EQ(lines.size(), size_t(kThreads * kEach));
+    std::set<std::string> seen;
+    std::regex warn(LineRegex("WARN", R"((thread \d line \d+))"));
+    for (const std::string &line : lines) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, warn)) << line;
+      seen.insert(m[1]);
+    }
+    EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
   }
-  EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
+}
+
+TEST(Log, ThreadsAgreeOnTheStartLine) {
+  vtest::TempDir dir(true);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++) threads.emplace_back([] { qlog(QLOG_WARN | QLOG_NO_ECHO, "first"); });
+  for (auto &th : threads) th.join();
+  auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_LINE(lines[0], "INFO", "--- application start ---");
+  for (size_t i = 1; i < lines.size(); i++) EXPECT_LINE(lines[i], "WARN", "first");
 }

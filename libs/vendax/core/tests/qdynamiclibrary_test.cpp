@@ -37,4 +37,13 @@ TEST(QDynamicLibrary, FoundAndMissingSymbols) {
             "** Error: Failed to load symbol(velkor_no_such_symbol) from library(libm.so.6)\n");
 }
 
+TEST(QDynamicLibrary, WideNameIsNotHandedOn) {
+  vtest::MessageCapture cap;
+  qstring wide;
+  wide = u"libm.so.6";
+  QDynamicLibrary lib(wide);
+  EXPECT_FALSE(lib.IsOK());
+  EXPECT_TRUE(cap.contains("could not load: \"<unicodestr-nyi>\""));
+}
+
 } // namespace

@@ -15,14 +15,15 @@ using vtest::MessageCapture;
 using vtest::TempDir;
 using vtest::Written;
 
-// A settings file in a fresh folder, read at once.
+// A settings file in a fresh folder, read at once. The folder is also the
+// working folder, where the log of the messages goes.
 struct Fixture {
   explicit Fixture(const std::string &text, int flags = 0) {
     vtest::WriteFileBytes(dir.file("s.ini"), text);
     info = new QInfo(dir.file("s.ini").c_str(), flags);
   }
   ~Fixture() { delete info; }
-  TempDir dir;
+  TempDir dir{true};
   QInfo *info;
 };
 
@@ -34,15 +35,15 @@ TEST(QInfoAccess, PathLookup) {
   EXPECT_EQ(info.FindNode("..."), nullptr);
   EXPECT_EQ(info.FindNode("a..b.c"), info.FindNode("a.b.c"));
   EXPECT_EQ(info.FindNode(".a.b."), info.FindNode("a.b"));
-  EXPECT_EQ(info.FindNode("A"), nullptr);       // case counts
-  EXPECT_EQ(info.FindNode("a.;"), nullptr);     // comments are never found
-  EXPECT_EQ(info.FindNode("key.x"), nullptr);   // runs through a key
+  EXPECT_EQ(info.FindNode("A"), nullptr);                    // case counts
+  EXPECT_EQ(info.FindNode("a.;"), nullptr);                  // comments are never found
+  EXPECT_EQ(info.FindNode("key.x"), nullptr);                // runs through a key
   EXPECT_EQ(info.FindNode("r.b.c"), info.FindNode("a.b.c")); // through the reference
   EXPECT_TRUE(info.IsTree("a.b"));
   EXPECT_FALSE(info.IsKey("a.b"));
   EXPECT_TRUE(info.IsKey("a.k"));
-  EXPECT_EQ(info.CountChildren("a"), 3);  // the comment counts
-  EXPECT_EQ(info.CountChildren("r"), 0);  // references are not followed
+  EXPECT_EQ(info.CountChildren("a"), 3); // the comment counts
+  EXPECT_EQ(info.CountChildren("r"), 0); // references are not followed
   EXPECT_EQ(info.CountChildren(""), 3);
   EXPECT_EQ(info.CountChildren("none"), 0);
   EXPECT_TRUE(info.PathExists("r.k"));
@@ -101,7 +102,6 @@ TEST(QInfoAccess, GettersConvertAndFallBackToDefaults) {
 }
 
 TEST(QInfoAccess, FallbackAnswersMissingPathsWithANote) {
-  TempDir cwd(true); // the debug note may go to the log in the working folder
   Fixture f("a=1\nt\n{\n}\n", QInfo::NOTE_FALLBACK);
   vtest::WriteFileBytes(f.dir.file("fb.ini"), "a=10\nb=20\nt=30\nfar=6\n");
   vtest::WriteFileBytes(f.dir.file("fb2.ini"), "c=40\n");
@@ -195,6 +195,32 @@ TEST(QInfoAccess, SetStringRefusesPathsTheReaderCannotReadBack) {
   EXPECT_EQ(back.GetInt(ten, 0), 1);
 }
 
+TEST(QInfoAccess, SetStringRefusesTextsTheFileCannotKeep) {
+  TempDir dir;
+  QInfo info(dir.file("none.ini").c_str(), QInfo::NO_WARN_MISSING);
+  const char *badNames[] = {"a b", "t.a=b", "a~b", ";c", "t.{", "}", "a\nb", "a\rb"};
+  MessageCapture cap;
+  for (const char *name : badNames) {
+    EXPECT_FALSE(info.SetString(name, "v")) << name;
+    EXPECT_EQ(cap.all(), std::string("QInfo:SetString(); name in '") + name +
+                             "' can't be kept in a settings file; not stored\n");
+    cap.clear();
+  }
+  EXPECT_FALSE(info.SetString("k", "line\nnext=1"));
+  EXPECT_FALSE(info.SetString("k", "cr\r"));
+  EXPECT_EQ(cap.count(), 2u);
+  EXPECT_EQ(cap.texts()[0], "QInfo:SetString(); value for 'k' holds a line end; not stored\n");
+  EXPECT_FALSE(info.IsModified());
+  EXPECT_EQ(info.GetRoot()->GetChild(), nullptr);
+
+  // What the reader keeps, the setter keeps: spaces, ';', '=' and tabs in values,
+  // tabs and braces after the first character in names.
+  EXPECT_TRUE(info.SetString("n\tame{", " a = b ;c\t"));
+  ASSERT_TRUE(info.Write(dir.file("w.ini").c_str()));
+  QInfo back(dir.file("w.ini").c_str());
+  EXPECT_STREQ(back.GetStringTemp("n\tame{"), " a = b ;c\t");
+}
+
 TEST(QInfoAccess, DeleteHidesNodesFromGettersAndTheWriter) {
   Fixture f("a=1\nt\n{\n  x=2\n  y=3\n}\nb\n{\n  x=4\n}\nr~b\ns~b\n");
   QInfo &info = *f.info;
@@ -281,8 +307,8 @@ TEST(QInfoAccess, DumpOfKeysNeverRead) {
   info.Dump("all");
   std::string file = f.dir.file("s.ini");
   EXPECT_EQ(cap.texts(), (std::vector<std::string>{"QInfo(" + file + ") [all]\n", " a=1\n",
-                                                   " t=(null)\n", " {\n", "  b=2\n",
-                                                   "  c=(null)\n", "  ;=x\n", " }\n", " d=3\n"}));
+                                                   " t=(null)\n", " {\n", "  b=2\n", "  c=(null)\n",
+                                                   "  ;=x\n", " }\n", " d=3\n"}));
 }
 
 TEST(QInfoAccess, RawDumpPrintsEveryNode) {

@@ -98,8 +98,7 @@ const ReadCase kReadCases[] = {
     {"'=' first", "=x\n", 0, "x=\n", {"QInfo: assign without symbol in line 1\n"}},
     {"'=' after a comment sets its text", ";a\n=b\n", 0, ";b\n", {}},
     {"'~' first", "~x\n", 0, "x=\n", {"QInfo: reference without symbol in line 1\n"}},
-    {"'{' first", "{\nk=1\n", 0, "k=1\n",
-     {"QInfo: { without groupname\n"}},
+    {"'{' first", "{\nk=1\n", 0, "k=1\n", {"QInfo: { without groupname\n"}},
     {"one '}' too many",
      "a=1\nb=2\n}\nc=3\n",
      0,
@@ -121,7 +120,8 @@ const ReadCase kReadCases[] = {
      "a=1\nx.y\n",
      0,
      "a=1\n",
-     {"QInfo({file}): key with '.' found (x.y) - won't work; use { } to define subtrees (line 2)\n"}},
+     {"QInfo({file}): key with '.' found (x.y) - won't work; use { } to define subtrees (line "
+      "2)\n"}},
     {"reference to a later tree",
      "a~b\nb\n{\nx=1\n}\n",
      0,
@@ -165,13 +165,22 @@ const ReadCase kReadCases[] = {
      "a\n{\n  b\n  {\n    x=1\n  }\n}\n",
      {"** Error: QInfo({file}); brackets don't match; still 1 closing bracket(s) expected at end "
       "of file.\n"}},
-    {"flag 0x10 with a surplus '}'", "}\nz=3\n", QInfo::STOP_AT_CLOSE, "",
+    {"flag 0x10 with a surplus '}'",
+     "}\nz=3\n",
+     QInfo::STOP_AT_CLOSE,
+     "",
      {"** Error: QInfo({file}); more '}' brackets than '{' near line 1\n"}},
-    {"a 1500-character value is read whole", "k=" + kLong + "\nn=1\n", 0,
-     "k=" + kLong + "\nn=1\n", {}},
+    {"a 1500-character value is read whole",
+     "k=" + kLong + "\nn=1\n",
+     0,
+     "k=" + kLong + "\nn=1\n",
+     {}},
     {"a 1500-character comment is read whole", ";" + kLong + "\n", 0, ";" + kLong + "\n", {}},
-    {"a 1500-character word goes on as the next token", std::string(1500, 'w') + "\n", 0,
-     std::string(1023, 'w') + "=\n" + std::string(477, 'w') + "=\n", {}},
+    {"a 1500-character word goes on as the next token",
+     std::string(1500, 'w') + "\n",
+     0,
+     std::string(1023, 'w') + "=\n" + std::string(477, 'w') + "=\n",
+     {}},
     {"a tree named root keeps its braces",
      "a\n{\nroot\n{\nx=1\n}\n}\n",
      0,
@@ -202,8 +211,7 @@ TEST(QInfoRead, TableOfTinyFiles) {
 TEST(QInfoRead, ValuesOfTinyFiles) {
   TempDir dir;
   std::string file = dir.file("v.ini");
-  vtest::WriteFileBytes(file, "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + kLong +
-                                  "\nname ");
+  vtest::WriteFileBytes(file, "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + kLong + "\nname ");
   QInfo info(file.c_str());
   qstring s;
   char buf[1024];

@@ -46,7 +46,8 @@ bool ChangeInReadOnlyFolder(const std::string &dir) {
   if (info.GetInt("res.width", 0) != 800) return false;
   info.SetInt("res.width", 1024);
   bool ok = !info.Write() && info.IsModified();
-  ok = ok && cap.count() == 1 && cap.texts()[0] == "QInfo:Write(); file (" + file + ") can't be written\n";
+  ok = ok && cap.count() == 1 &&
+       cap.texts()[0] == "QInfo:Write(); file (" + file + ") can't be written\n";
   // Still modified: the destructor tries again and fails the same way.
   return ok;
 }
@@ -157,8 +158,8 @@ TEST(QInfoWrite, WriteToAnotherPathAlwaysWrites) {
   EXPECT_EQ(vtest::ReadFileBytes(dir.file("copy.ini")), "a=1\n");
   MessageCapture cap;
   EXPECT_FALSE(info.Write(dir.file("no/such/folder.ini").c_str()));
-  EXPECT_EQ(cap.all(), "QInfo:Write(); file (" + dir.file("no/such/folder.ini") +
-                           ") can't be written\n");
+  EXPECT_EQ(cap.all(),
+            "QInfo:Write(); file (" + dir.file("no/such/folder.ini") + ") can't be written\n");
   EXPECT_FALSE(info.Write(dir.path().c_str())); // a folder
 }
 

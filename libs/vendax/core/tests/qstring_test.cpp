@@ -211,11 +211,12 @@ TEST(QString, SubstringConstructor) {
   EXPECT_EQ(Text(qstring(nullptr, 0, 3)), "");
 }
 
-// Each line keeps its whole line end; a CR LF line gives no extra empty line.
+// A CR LF line comes back up to its CR; the LF then starts the rest.
 TEST(QString, GetLineTakesLinesOffTheFront) {
   qstring s("a\r\nb\n");
-  EXPECT_EQ(Text(s.GetLine()), "a\r\n");
-  EXPECT_EQ(Text(s), "b\n");
+  EXPECT_EQ(Text(s.GetLine()), "a\r");
+  EXPECT_EQ(Text(s), "\nb\n");
+  EXPECT_EQ(Text(s.GetLine()), "\n");
   EXPECT_EQ(Text(s.GetLine()), "b\n");
   EXPECT_EQ(Text(s), "");
   qstring rest("no end");
@@ -223,7 +224,8 @@ TEST(QString, GetLineTakesLinesOffTheFront) {
   EXPECT_EQ(Text(rest), "no end");
   qstring lf("x\ny\r\n");
   EXPECT_EQ(Text(lf.GetLine()), "x\n");
-  EXPECT_EQ(Text(lf.GetLine()), "y\r\n");
+  EXPECT_EQ(Text(lf.GetLine()), "y\r");
+  EXPECT_EQ(Text(lf), "\n");
 }
 
 TEST(QString, ConstructionAndAssignment) {

@@ -65,6 +65,21 @@ TEST(QThread, CreateRunsTheBodyAndLogsIt) {
   EXPECT_EQ(cap.texts()[0], line);
   EXPECT_EQ(t.GetUserData(), &body);
   EXPECT_TRUE(body.Finish());
+
+  // The name as the log shows it: 16-bit text is not printed, none is empty.
+  qstring wide;
+  wide = u"Physik";
+  Body b2, b3;
+  QThread t2(&Body::Run, &b2, wide), t3(&Body::Run, &b3, nullptr);
+  cap.clear();
+  ASSERT_TRUE(t2.Create());
+  ASSERT_TRUE(t3.Create());
+  ASSERT_TRUE(b2.WaitStarted() && b3.WaitStarted());
+  ASSERT_EQ(cap.count(), 2u);
+  EXPECT_EQ(cap.texts()[0].rfind("CreateThread (<unicodestr-nyi>): handle ", 0), 0u);
+  EXPECT_EQ(cap.texts()[1].rfind("CreateThread (): handle ", 0), 0u);
+  EXPECT_NE(t2.GetHandle(), t3.GetHandle());
+  EXPECT_TRUE(b2.Finish() && b3.Finish());
 }
 
 TEST(QThread, TableHoldsFiftyLiveThreads) {

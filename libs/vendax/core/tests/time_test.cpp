@@ -151,7 +151,8 @@ TEST(Date, ValidDates) {
       {1, 13, 2011, false}, {1, 0, 2011, false},  {31, 7, 2011, true},  {31, 9, 2011, false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(QIsValidDate(c.day, c.month, c.year), c.valid) << c.day << "-" << c.month << "-" << c.year;
+    EXPECT_EQ(QIsValidDate(c.day, c.month, c.year), c.valid)
+        << c.day << "-" << c.month << "-" << c.year;
 }
 
 TEST(Date, Formats) {
@@ -184,7 +185,7 @@ TEST(Date, DaysAcrossDaylightSavingChanges) {
     QDate from, to;
     int days;
   } cases[] = {
-      {Make(26, 3, 2011), Make(28, 3, 2011), 2},   // clocks go forward on the 27th
+      {Make(26, 3, 2011), Make(28, 3, 2011), 2}, // clocks go forward on the 27th
       {Make(28, 3, 2011), Make(26, 3, 2011), -2},
       {Make(29, 10, 2011), Make(31, 10, 2011), 2}, // and back on the 30th
       {Make(1, 1, 2011), Make(1, 1, 2012), 365},
@@ -251,8 +252,9 @@ TEST(Date, TextsOfNow) {
   tzset();
   EXPECT_TRUE(std::regex_match(QGetDateString(), std::regex(R"(\d{2}-\d{2}-\d{4})")));
   EXPECT_TRUE(std::regex_match(QGetTimeString(), std::regex(R"(\d{2}:\d{2}:\d{2})")));
-  EXPECT_TRUE(std::regex_match(QGetLogTimeString(),
-                               std::regex(R"(\[\d{2}/[A-Z][a-z]{2}/\d{4}:\d{2}:\d{2}:\d{2} \+0000\])")));
+  EXPECT_TRUE(
+      std::regex_match(QGetLogTimeString(),
+                       std::regex(R"(\[\d{2}/[A-Z][a-z]{2}/\d{4}:\d{2}:\d{2}:\d{2} \+0000\])")));
   EXPECT_STREQ(QGetDateTimeString(nullptr, 1300000000), "13-03-11/07:06:40");
   EXPECT_STREQ(QGetDateTimeString("%Y", 1300000000), "2011");
   EXPECT_STREQ(QGetDateString("%Y"), std::to_string(QGetYear()).c_str());
