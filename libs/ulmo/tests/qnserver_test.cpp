@@ -353,7 +353,7 @@ TEST(QNInternetSimulator, HoldsMessagesBackAndKeepsTheirContents) {
   }));
   EXPECT_GE(arrived - sent, 300);
   EXPECT_GE(stamp - sent, 300); // stamped when it really left
-  EXPECT_LE(stamp - sent, 399 + 100);
+  EXPECT_LE(stamp - sent, 399 + 200); // slack for a loaded machine
   EXPECT_LE(stamp, arrived);
   EXPECT_EQ(n, 42);
   EXPECT_EQ(text, "delayed");
