@@ -93,9 +93,10 @@ void HTTPClient::transfer() {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   // A body cut short (closed early, or not stored whole) is no response.
   status = rc == CURLE_OK ? int(code) : 0;
+  // Idle before the hooks: whoever they wake may start the next request.
+  idle = 1;
   if (listener) listener->RequestDone(this);
   if (doneSema) doneSema->Signal();
-  idle = 1;
 }
 
 size_t HTTPClient::WriteCallback(char *bytes, size_t size, size_t count, void *buffer) {

@@ -107,6 +107,8 @@ TEST_F(HTTPClientTest, SecondRequestWhilePendingIsRefused) {
   auto seen = server.Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/slow");
+  // Once the semaphore has fired the next request may start at once.
+  EXPECT_TRUE(c.Request(Url("/ok"), true));
 }
 
 TEST_F(HTTPClientTest, AsynchronousRequestsOnTheWorker) {
@@ -118,8 +120,6 @@ TEST_F(HTTPClientTest, AsynchronousRequestsOnTheWorker) {
   ASSERT_TRUE(c.Request(Url("/ok"), false));
   EXPECT_TRUE(c.HasWorker());
   ASSERT_TRUE(done.Wait(5000));
-  // The semaphore comes before the idle word is set again.
-  for (int i = 0; i < 500 && !c.IsDone(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(c.IsDone());
   EXPECT_STREQ(c.GetResponse(), "hello world");
   EXPECT_EQ(rec.calls, 1);
@@ -136,7 +136,7 @@ TEST_F(HTTPClientTest, AsynchronousRequestsOnTheWorker) {
   // The worker serves the next asynchronous request too.
   ASSERT_TRUE(c.Request(Url("/echo"), false, "x=1"));
   ASSERT_TRUE(done.Wait(5000));
-  for (int i = 0; i < 500 && !c.IsDone(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(c.IsDone());
   EXPECT_STREQ(c.GetResponse(), "POST x=1");
   EXPECT_EQ(server.Seen().size(), 3u);
 }
@@ -197,7 +197,7 @@ TEST_F(HTTPClientTest, DestroyedWhileTheWorkerWaits) {
   c->SetDoneSemaphore(&done);
   ASSERT_TRUE(c->Request(Url("/ok"), false));
   ASSERT_TRUE(done.Wait(5000));
-  for (int i = 0; i < 500 && !c->IsDone(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(c->IsDone());
   delete c; // the worker is asleep on its semaphore; AddressSanitizer watches
 
   // And while a request is still running.
