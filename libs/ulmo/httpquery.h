@@ -1,0 +1,16 @@
+// A request URL with URL-encoded query parameters: base/path?a=1&b=2.
+#pragma once
+
+#include "vendax/core/qstring.h"
+
+class HTTPQuery {
+public:
+  HTTPQuery(const qstring &base, const qstring &path); // an empty path adds no "/"
+  void AddParameter(const qstring &name, const qstring &value);
+  const qstring &GetText() const { return text; }
+  const char *GetCString() const { return text.GetCString(); }
+
+private:
+  qstring text;
+  int hasParameter;
+};

@@ -1,0 +1,28 @@
+// The body of an HTTP response as it arrives: bytes from qmalloc, always
+// followed by a 0 byte that the length leaves out, so it reads as text.
+#pragma once
+
+#include <cstddef>
+
+class HTTPResponseBuffer {
+public:
+  HTTPResponseBuffer();
+  ~HTTPResponseBuffer();
+  HTTPResponseBuffer(const HTTPResponseBuffer &) = delete;
+  HTTPResponseBuffer &operator=(const HTTPResponseBuffer &) = delete;
+
+  // Grows to the larger of what is needed and twice the capacity. False
+  // when it can't: the buffer stays as it was and the bytes are dropped.
+  bool Append(const void *bytes, size_t n);
+  void Empty(); // length 0, first byte 0
+
+  const char *GetData() const { return data ? data : ""; }
+  int GetLength() const { return length; }
+  int GetCapacity() const { return capacity; }
+
+private:
+  char *data;
+  int length;
+  int capacity;
+  int growthFactor;
+};

@@ -1,0 +1,189 @@
+#include "ulmo/qnclient.h"
+
+#include "ulmo/qninternetsimulator.h"
+#include "ulmo/qnmessage.h"
+#include "ulmo/qnserver.h"
+#include "ulmo/qnet.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qtimer.h"
+
+#include <enet/enet.h>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kDisconnectWaitMs = 1000;
+
+} // namespace
+
+QNClient::QNClient(int peerCount, const char *name_)
+    : flags(0), name(name_), clientID(0), host(nullptr), serverPeer(nullptr), serverAddress{0, 0},
+      receiveMessage(nullptr), channelCount(0), simulator(nullptr) {
+  qnInit();
+  host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), kChannels, 0, 0);
+  if (!host) qerr("QNClient: failed to create enet_host");
+  receiveMessage = new QNMessage;
+}
+
+QNClient::~QNClient() {
+  if (simulator) simulator->Flush();
+  Disconnect();
+  delete receiveMessage;
+  if (host) enet_host_destroy(host);
+}
+
+bool QNClient::Connect(const char *hostText, int port, int channels) {
+  if (IsConnected()) return true;
+  Disconnect();
+  channelCount = channels;
+  if (!host) return false;
+  ENetAddress address;
+  address.host = 0;
+  address.port = enet_uint16(port);
+  if (!hostText || enet_address_set_host(&address, hostText) != 0) {
+    qwarn("QNClient:Connect(); can't resolve %s (%s)", hostText ? hostText : "(null)", name.GetCString());
+    return false;
+  }
+  serverAddress.host = address.host;
+  serverAddress.port = address.port;
+  if (!enet_host_connect(host, &address, size_t(channels > 0 ? channels : 1), 0))
+    qwarn("QNClient:Connect(); failed to create enet peer; out of connections (%s)", name.GetCString());
+  else
+    qdbg("QNClient:Connect() attempt to %s:%d (%s)", hostText, port, name.GetCString());
+  enet_host_flush(host);
+  return true;
+}
+
+QNMessage *QNClient::Receive() {
+  if (simulator) simulator->SendDue();
+  if (!host) return nullptr;
+  ENetEvent ev;
+  if (enet_host_service(host, &ev, 0) <= 0) return nullptr;
+  switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (serverPeer) {
+        qdbg("QNClient: connect event but peer already connected, so drop this one");
+        enet_peer_disconnect(ev.peer, 0);
+        enet_host_flush(host);
+      } else {
+        flags |= CONNECTED;
+        serverPeer = ev.peer;
+        clientID = ev.peer->outgoingPeerID + QNServer::FIRST_CLIENT_ID;
+        qdbg("QNClient: connected to server (our clientID=%d)", clientID);
+        enet_peer_throttle_configure(serverPeer, 1000, 0, 0);
+      }
+      return nullptr;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      qmsg("QNClient: event DISCONNECT\n");
+      if (ev.peer == serverPeer) {
+        qdbg("QNClient %d disconnected from server", clientID);
+        flags &= ~CONNECTED;
+        serverPeer = nullptr;
+      } else {
+        qdbg("QNClient: disconnect event but non-relevant peer (peer giving up connecting?)");
+      }
+      return nullptr;
+    case ENET_EVENT_TYPE_RECEIVE:
+      receiveMessage->MakeFrom(ev.packet->data, int(ev.packet->dataLength));
+      receiveMessage->SetSender(QNServer::SERVER_ID);
+      enet_packet_destroy(ev.packet);
+      return receiveMessage;
+    default:
+      return nullptr;
+  }
+}
+
+bool QNClient::Send(QNMessage *msg) {
+  if (!simulator) return SendNow(msg);
+  simulator->SendDue();
+  simulator->Store(msg, this);
+  return true;
+}
+
+bool QNClient::SendNow(QNMessage *msg) {
+  if (!IsConnected() || !serverPeer || !msg) return false;
+  msg->SetTime(qnGetTime());
+  ENetPacket *packet = enet_packet_create(msg->GetData(), size_t(msg->GetLength()),
+                                          msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!packet) return false;
+  if (enet_peer_send(serverPeer, 0, packet) < 0) {
+    if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+void QNClient::Disconnect() {
+  qmsg("QNClient:Disconnect() (%s)\n", name.GetCString());
+  if (serverPeer && IsConnected() && host) {
+    // A plain disconnect request drops what is still queued, and the server
+    // drops what it has not handed out yet: the request waits for the
+    // acknowledgement of what was sent.
+    enet_peer_disconnect_later(serverPeer, 0);
+    enet_host_flush(host);
+    QTimer timer;
+    timer.Restart();
+    bool done = false;
+    while (!done && timer.GetMilliSeconds() < kDisconnectWaitMs) {
+      ENetEvent ev;
+      if (enet_host_service(host, &ev, 1) <= 0) continue;
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
+    }
+    if (done) {
+      qmsg("QNClient:Disconnect() succeeded (%s).", name.GetCString());
+    } else {
+      qmsg("QNClient:Disconnect() timeout - no response from server (%s)\n", name.GetCString());
+      enet_peer_reset(serverPeer);
+    }
+  }
+  flags &= ~CONNECTED;
+  serverPeer = nullptr;
+}
+
+void QNClient::DisconnectNow() {
+  if (!serverPeer || !IsConnected()) return;
+  enet_peer_disconnect(serverPeer, 0);
+  enet_host_flush(host);
+  enet_peer_reset(serverPeer);
+  flags &= ~CONNECTED;
+  serverPeer = nullptr;
+}
+
+void QNClient::SetConnected(bool on) {
+  if (on) {
+    flags |= CONNECTED;
+  } else {
+    flags &= ~CONNECTED;
+    serverPeer = nullptr;
+  }
+}
+
+int QNClient::GetRoundTripTime() const { return serverPeer ? int(serverPeer->roundTripTime) : 0; }
+
+void QNClient::Flush() {
+  if (host) enet_host_flush(host);
+}
+
+bool QNClient::HasPendingReliable() const {
+  if (!serverPeer) return false;
+  if (!enet_list_empty(&serverPeer->sentReliableCommands)) return true;
+  // Reliable and unreliable commands wait in one outgoing list.
+  ENetList *list = &serverPeer->outgoingCommands;
+  for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list); i = enet_list_next(i)) {
+    const ENetOutgoingCommand *c = reinterpret_cast<const ENetOutgoingCommand *>(i);
+    if (c->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) return true;
+  }
+  return false;
+}
+
+void QNClient::SetThrottle(int interval, int acceleration, int deceleration) {
+  if (!serverPeer) {
+    qwarn("QNClient:SetThrottle(); no peer yet");
+    return;
+  }
+  enet_peer_throttle_configure(serverPeer, enet_uint32(interval), enet_uint32(acceleration),
+                               enet_uint32(deceleration));
+}
+
+void QNClient::ShareServer() { qerr("QNClient:ShareServer() not supported/needed in ENet variant."); }

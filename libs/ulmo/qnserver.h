@@ -1,0 +1,84 @@
+// Reliable server over ENet: up to 100 clients, each message one packet,
+// time-stamped in the receiving client's clock.
+//
+// Ids: the server is 70; a client is its peer index on the server host plus
+// 71, which the client learns from its own peer without an exchange.
+// Connections and disconnections reach the user as QNEventQueue events.
+#pragma once
+
+#include "ulmo/qnaddress.h"
+#include "ulmo/qneventqueue.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+
+class QNMessage;
+struct _ENetHost;
+struct _ENetPeer;
+
+struct QNServerClient {
+  _ENetPeer *peer;
+  int clientID;    // -1 when reset
+  QNAddress address;
+  int clockOffset; // client clock minus server clock in ms; 0 = none yet
+  int roundTripTime; // kept for GetClientRoundTripTimeByID; nothing here writes it
+
+  void Reset();
+  // Takes in the stamp t of a message just received: the first sample
+  // whole, then steps of a tenth for errors above 200 ms, else a twentieth.
+  void UpdateClockOffset(int t, uint32_t rtt, int now);
+};
+
+class QNServer {
+public:
+  enum { SERVER_ID = 70, FIRST_CLIENT_ID = 71, MAX_CLIENTS = 100 };
+
+  QNServer();
+  ~QNServer();
+  QNServer(const QNServer &) = delete;
+  QNServer &operator=(const QNServer &) = delete;
+
+  // Listens on the port of any local address and admits at most maxClients
+  // (cut to 100); further peers are disconnected.
+  bool Create(int port, int maxClients);
+  // One ENet event per call, never blocking. A received message is returned
+  // (valid until the next call) with its sender id and its stamp read.
+  QNMessage *Receive();
+  bool Send(QNMessage *msg, int clientID = -1); // -1: every client
+  bool SendToAllBut(QNMessage *msg, int clientID);
+  void ForwardToAllBut(QNMessage *msg, int id1, int id2); // keeps the message's stamp
+  bool Send(const void *bytes, int len, int clientID); // not available
+  void Flush();
+
+  bool DisconnectClient(int clientID); // after its queued packets
+  void Disconnect();                   // every client, up to 1000 ms each
+  void Shutdown();
+
+  bool AddClient(const QNAddress *address);
+  bool RemoveClient(int clientID);
+  int FindClient(int clientID) const;
+  int FindClientByAddress(const QNAddress *address) const; // IPv4 address only
+  int GetClientRoundTripTimeByID_Enet(int clientID);
+  int GetClientRoundTripTimeByID(int clientID);
+  int NewObjectID() { return nextObjectID++; }
+  void DbgPrint();
+
+  QNEventQueue *GetEventQueue() { return events; }
+  int GetClientCount() const { return count; }
+  QNServerClient *GetClient(int index); // null out of range
+  int GetMaxClients() const { return maxClients; }
+  int GetPort() const; // the bound port; 0 without a host
+
+private:
+  void sendTo(QNServerClient &c, QNMessage *msg, bool stamp);
+  void handleConnect(_ENetPeer *peer);
+
+  qstring name;
+  QNServerClient clients[MAX_CLIENTS];
+  int count;
+  int nextObjectID;
+  _ENetHost *host;
+  QNMessage *receiveMessage;
+  QNEventQueue *events;
+  int maxClients; // admitted at once
+};
