@@ -4,6 +4,8 @@
 #include "moltixdialogs.h"
 #include "moltixids.h"
 
+#include <wx/log.h>
+
 #include <cstdio>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMoltixDoc, wxDocument);
@@ -25,7 +27,9 @@ void CMoltixDoc::CurveChanged() {
 }
 
 bool CMoltixDoc::DoOpenDocument(const wxString &file) {
-  return data.Open(file.utf8_str());
+  if (data.Open(file.utf8_str())) return true;
+  wxLogError("Sorry, could not open this file.");
+  return false;
 }
 
 bool CMoltixDoc::DoSaveDocument(const wxString &file) {

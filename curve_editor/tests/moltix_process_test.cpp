@@ -32,6 +32,9 @@ TEST(MoltixProgram, FileWithoutACurveEndsTheStart) {
     EXPECT_NE(code, 0) << out;
     EXPECT_NE(code, 124) << "still running: " << out; // timeout's code
     EXPECT_NE(out.find("Moltix starting\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.find("Sorry, could not open this file.") != std::string::npos ||
+                out.find("doesn't exist") != std::string::npos)
+        << out;
     EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
   }
