@@ -106,17 +106,26 @@ bool CurvePicker::KeyDown(QCurve &c, Key key) {
     case KEY_PAGE_DOWN:
       if (i < c.GetCount() - 1) selected = i + 1;
       return false;
-    default: break;
+    default:
+      break;
   }
   if (i < 0) return false;
   const QCurvePoint *p = c.GetPoint(i);
   float x = p->x, y = p->y;
   float dx = (c.xmax - c.xmin) / 1000, dy = (c.ymax - c.ymin) / 1000;
   switch (key) {
-    case KEY_LEFT: x -= dx; break;
-    case KEY_RIGHT: x += dx; break;
-    case KEY_UP: y += dy; break;
-    default: y -= dy; break;
+    case KEY_LEFT:
+      x -= dx;
+      break;
+    case KEY_RIGHT:
+      x += dx;
+      break;
+    case KEY_UP:
+      y += dy;
+      break;
+    default:
+      y -= dy;
+      break;
   }
   c.MovePoint(i, x, y);
   return true;

@@ -85,8 +85,8 @@ bool ImportText(QCurve *curve, const char *path) {
       MoltixBox(kCaption, "Import file contains lines with less than 2 numbers");
       return false;
     }
-    pts.push_back({float(atof(words.GetArg(0).GetCString())),
-                   float(atof(words.GetArg(1).GetCString()))});
+    pts.push_back(
+        {float(atof(words.GetArg(0).GetCString())), float(atof(words.GetArg(1).GetCString()))});
   }
   return ReplaceWithBounds(curve, pts);
 }
@@ -159,9 +159,13 @@ bool ImportDyno2000(QCurve *curve, const char *path) {
 
 bool ImportCurve(QCurve *curve, const char *path) {
   switch (CurveImportKindOf(path)) {
-    case IMPORT_DYNO2000: return ImportDyno2000(curve, path);
-    case IMPORT_TEXT: return ImportText(curve, path);
-    case IMPORT_CSV: return ImportCSV(curve, path);
-    default: return false;
+    case IMPORT_DYNO2000:
+      return ImportDyno2000(curve, path);
+    case IMPORT_TEXT:
+      return ImportText(curve, path);
+    case IMPORT_CSV:
+      return ImportCSV(curve, path);
+    default:
+      return false;
   }
 }

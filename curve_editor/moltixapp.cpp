@@ -131,23 +131,20 @@ CMoltixApp::~CMoltixApp() {
 
 // ---- main frame -----------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(CMainFrame, wxDocMDIParentFrame)
-  EVT_MENU(wxID_ABOUT, CMainFrame::OnAbout)
-  EVT_MENU(ID_VIEW_TOOLBAR, CMainFrame::OnToggleToolBar)
-  EVT_MENU(ID_VIEW_STATUS_BAR, CMainFrame::OnToggleStatusBar)
-  EVT_UPDATE_UI(ID_VIEW_TOOLBAR, CMainFrame::OnUpdateToolBar)
-  EVT_UPDATE_UI(ID_VIEW_STATUS_BAR, CMainFrame::OnUpdateStatusBar)
-  EVT_MENU(ID_WINDOW_NEW, CMainFrame::OnNewWindow)
-  EVT_MENU(wxID_MDI_WINDOW_NEXT, CMainFrame::OnNextPane)
-  EVT_MENU(wxID_MDI_WINDOW_PREV, CMainFrame::OnPrevPane)
-  EVT_UPDATE_UI(wxID_COPY, CMainFrame::OnDisable)
-  EVT_UPDATE_UI(wxID_PASTE, CMainFrame::OnDisable)
-  EVT_IDLE(CMainFrame::OnIdle)
-wxEND_EVENT_TABLE()
-
 CMainFrame::CMainFrame(wxDocManager *manager)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, kTitle, wxDefaultPosition,
                           wxSize(1200, 900)) {
+  Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
+  Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);
+  Bind(wxEVT_MENU, &CMainFrame::OnToggleStatusBar, this, ID_VIEW_STATUS_BAR);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToolBar, this, ID_VIEW_TOOLBAR);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateStatusBar, this, ID_VIEW_STATUS_BAR);
+  Bind(wxEVT_MENU, &CMainFrame::OnNewWindow, this, ID_WINDOW_NEW);
+  Bind(wxEVT_MENU, &CMainFrame::OnNextPane, this, wxID_MDI_WINDOW_NEXT);
+  Bind(wxEVT_MENU, &CMainFrame::OnPrevPane, this, wxID_MDI_WINDOW_PREV);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnDisable, this, wxID_COPY);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnDisable, this, wxID_PASTE);
+  Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
   auto *bar = new wxMenuBar;
   wxMenu *file = FileMenu(false);
   manager->FileHistoryUseMenu(file);
@@ -176,14 +173,22 @@ CMainFrame::CMainFrame(wxDocManager *manager)
   SetStatusText("Ready", 0);
 
   wxAcceleratorEntry keys[] = {
-      {wxACCEL_CTRL, 'C', wxID_COPY},          {wxACCEL_CTRL, WXK_INSERT, wxID_COPY},
-      {wxACCEL_SHIFT, WXK_DELETE, wxID_CUT},   {wxACCEL_CTRL, 'X', wxID_CUT},
-      {wxACCEL_CTRL, 'V', wxID_PASTE},         {wxACCEL_SHIFT, WXK_INSERT, wxID_PASTE},
-      {wxACCEL_ALT, WXK_BACK, wxID_UNDO},      {wxACCEL_CTRL, 'Z', wxID_UNDO},
-      {wxACCEL_CTRL, 'N', wxID_NEW},           {wxACCEL_CTRL, 'O', wxID_OPEN},
-      {wxACCEL_CTRL, 'P', wxID_PRINT},         {wxACCEL_CTRL, 'S', wxID_SAVE},
-      {wxACCEL_CTRL, 'I', ID_FILE_IMPORT},     {wxACCEL_NORMAL, WXK_F6, wxID_MDI_WINDOW_NEXT},
-      {wxACCEL_SHIFT, WXK_F6, wxID_MDI_WINDOW_PREV}, {wxACCEL_CTRL, 'E', ID_EDIT_COORDS},
+      {wxACCEL_CTRL, 'C', wxID_COPY},
+      {wxACCEL_CTRL, WXK_INSERT, wxID_COPY},
+      {wxACCEL_SHIFT, WXK_DELETE, wxID_CUT},
+      {wxACCEL_CTRL, 'X', wxID_CUT},
+      {wxACCEL_CTRL, 'V', wxID_PASTE},
+      {wxACCEL_SHIFT, WXK_INSERT, wxID_PASTE},
+      {wxACCEL_ALT, WXK_BACK, wxID_UNDO},
+      {wxACCEL_CTRL, 'Z', wxID_UNDO},
+      {wxACCEL_CTRL, 'N', wxID_NEW},
+      {wxACCEL_CTRL, 'O', wxID_OPEN},
+      {wxACCEL_CTRL, 'P', wxID_PRINT},
+      {wxACCEL_CTRL, 'S', wxID_SAVE},
+      {wxACCEL_CTRL, 'I', ID_FILE_IMPORT},
+      {wxACCEL_NORMAL, WXK_F6, wxID_MDI_WINDOW_NEXT},
+      {wxACCEL_SHIFT, WXK_F6, wxID_MDI_WINDOW_PREV},
+      {wxACCEL_CTRL, 'E', ID_EDIT_COORDS},
       {wxACCEL_NORMAL, 'N', ID_EDIT_COORDS},
   };
   SetAcceleratorTable(wxAcceleratorTable(int(sizeof(keys) / sizeof(keys[0])), keys));

@@ -13,7 +13,9 @@ public:
   ~CMoltixApp() override;
 
   wxDocManager *GetDocManager() const { return docManager; }
-  class CMainFrame *GetMainFrame() const { return mainFrame; }
+  class CMainFrame *GetMainFrame() const {
+    return mainFrame;
+  }
 
 private:
   wxDocManager *docManager = nullptr;
@@ -37,8 +39,6 @@ private:
   void OnPrevPane(wxCommandEvent &) { ActivatePrevious(); }
   void OnDisable(wxUpdateUIEvent &e) { e.Enable(false); }
   void OnIdle(wxIdleEvent &e);
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The frame of one view, with the document menu.

@@ -10,11 +10,11 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMoltixDoc, wxDocument);
 
-wxBEGIN_EVENT_TABLE(CMoltixDoc, wxDocument)
-  EVT_MENU(ID_EDIT_AXIS, CMoltixDoc::OnAxis)
-  EVT_MENU(ID_CURVE_NORMALIZE, CMoltixDoc::OnNormalize)
-  EVT_MENU(ID_CURVE_SCALE, CMoltixDoc::OnScale)
-wxEND_EVENT_TABLE()
+CMoltixDoc::CMoltixDoc() {
+  Bind(wxEVT_MENU, &CMoltixDoc::OnAxis, this, ID_EDIT_AXIS);
+  Bind(wxEVT_MENU, &CMoltixDoc::OnNormalize, this, ID_CURVE_NORMALIZE);
+  Bind(wxEVT_MENU, &CMoltixDoc::OnScale, this, ID_CURVE_SCALE);
+}
 
 void CMoltixDoc::Modify(bool mod) {
   data.SetModified(mod);
@@ -32,9 +32,7 @@ bool CMoltixDoc::DoOpenDocument(const wxString &file) {
   return false;
 }
 
-bool CMoltixDoc::DoSaveDocument(const wxString &file) {
-  return data.Save(file.utf8_str());
-}
+bool CMoltixDoc::DoSaveDocument(const wxString &file) { return data.Save(file.utf8_str()); }
 
 bool CMoltixDoc::OnSaveModified() {
   if (!IsModified() || !MoltixHeadless()) return wxDocument::OnSaveModified();

@@ -7,7 +7,7 @@
 
 class CMoltixDoc : public wxDocument {
 public:
-  CMoltixDoc() = default;
+  CMoltixDoc();
 
   CurveDocument &Data() { return data; }
   QCurve *GetCurve() const { return data.GetCurve(); }
@@ -30,5 +30,4 @@ private:
   CurveDocument data;
 
   wxDECLARE_DYNAMIC_CLASS(CMoltixDoc);
-  wxDECLARE_EVENT_TABLE();
 };

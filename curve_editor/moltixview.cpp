@@ -23,11 +23,6 @@
 
 // ---- canvas ---------------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(MoltixCanvas, wxScrolledWindow)
-  EVT_MOUSE_EVENTS(MoltixCanvas::OnMouse)
-  EVT_KEY_DOWN(MoltixCanvas::OnKey)
-wxEND_EVENT_TABLE()
-
 MoltixCanvas::MoltixCanvas(CMoltixView *v, wxWindow *parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxWANTS_CHARS),
@@ -35,6 +30,11 @@ MoltixCanvas::MoltixCanvas(CMoltixView *v, wxWindow *parent)
   SetBackgroundColour(*wxWHITE);
   SetVirtualSize(VIEW_WIDTH, VIEW_HEIGHT);
   SetScrollRate(VIEW_WIDTH / 100, VIEW_HEIGHT / 100);
+  Bind(wxEVT_LEFT_DOWN, &MoltixCanvas::OnMouse, this);
+  Bind(wxEVT_LEFT_UP, &MoltixCanvas::OnMouse, this);
+  Bind(wxEVT_LEFT_DCLICK, &MoltixCanvas::OnMouse, this);
+  Bind(wxEVT_MOTION, &MoltixCanvas::OnMouse, this);
+  Bind(wxEVT_KEY_DOWN, &MoltixCanvas::OnKey, this);
 }
 
 void MoltixCanvas::OnDraw(wxDC &dc) {
@@ -60,13 +60,26 @@ void MoltixCanvas::OnMouse(wxMouseEvent &e) {
 void MoltixCanvas::OnKey(wxKeyEvent &e) {
   if (!view) return;
   switch (e.GetKeyCode()) {
-    case WXK_PAGEUP: view->KeyDown(CurvePicker::KEY_PAGE_UP); break;
-    case WXK_PAGEDOWN: view->KeyDown(CurvePicker::KEY_PAGE_DOWN); break;
-    case WXK_LEFT: view->KeyDown(CurvePicker::KEY_LEFT); break;
-    case WXK_RIGHT: view->KeyDown(CurvePicker::KEY_RIGHT); break;
-    case WXK_UP: view->KeyDown(CurvePicker::KEY_UP); break;
-    case WXK_DOWN: view->KeyDown(CurvePicker::KEY_DOWN); break;
-    default: e.Skip();
+    case WXK_PAGEUP:
+      view->KeyDown(CurvePicker::KEY_PAGE_UP);
+      break;
+    case WXK_PAGEDOWN:
+      view->KeyDown(CurvePicker::KEY_PAGE_DOWN);
+      break;
+    case WXK_LEFT:
+      view->KeyDown(CurvePicker::KEY_LEFT);
+      break;
+    case WXK_RIGHT:
+      view->KeyDown(CurvePicker::KEY_RIGHT);
+      break;
+    case WXK_UP:
+      view->KeyDown(CurvePicker::KEY_UP);
+      break;
+    case WXK_DOWN:
+      view->KeyDown(CurvePicker::KEY_DOWN);
+      break;
+    default:
+      e.Skip();
   }
 }
 
@@ -74,14 +87,14 @@ void MoltixCanvas::OnKey(wxKeyEvent &e) {
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMoltixView, wxView);
 
-wxBEGIN_EVENT_TABLE(CMoltixView, wxView)
-  EVT_MENU(wxID_CUT, CMoltixView::OnCut)
-  EVT_MENU(ID_EDIT_COORDS, CMoltixView::OnEditCoords)
-  EVT_MENU(ID_VIEW_OVERLAY, CMoltixView::OnOverlay)
-  EVT_UPDATE_UI(ID_VIEW_OVERLAY, CMoltixView::OnUpdateOverlay)
-  EVT_MENU(ID_FILE_IMPORT, CMoltixView::OnImport)
-  EVT_MENU(ID_FILE_EXPORT, CMoltixView::OnExport)
-wxEND_EVENT_TABLE()
+CMoltixView::CMoltixView() {
+  Bind(wxEVT_MENU, &CMoltixView::OnCut, this, wxID_CUT);
+  Bind(wxEVT_MENU, &CMoltixView::OnEditCoords, this, ID_EDIT_COORDS);
+  Bind(wxEVT_MENU, &CMoltixView::OnOverlay, this, ID_VIEW_OVERLAY);
+  Bind(wxEVT_UPDATE_UI, &CMoltixView::OnUpdateOverlay, this, ID_VIEW_OVERLAY);
+  Bind(wxEVT_MENU, &CMoltixView::OnImport, this, ID_FILE_IMPORT);
+  Bind(wxEVT_MENU, &CMoltixView::OnExport, this, ID_FILE_EXPORT);
+}
 
 CMoltixDoc *CMoltixView::GetDoc() const { return static_cast<CMoltixDoc *>(GetDocument()); }
 
@@ -196,9 +209,7 @@ void CMoltixView::OnExport(wxCommandEvent &) { GetDoc()->Data().Export(); }
 // ---- drawing --------------------------------------------------------------
 
 namespace {
-wxFont Arial(int height) {
-  return wxFont(wxFontInfo(wxSize(0, height)).FaceName("Arial"));
-}
+wxFont Arial(int height) { return wxFont(wxFontInfo(wxSize(0, height)).FaceName("Arial")); }
 } // namespace
 
 void CMoltixView::Draw(wxDC &dc, bool print) {

@@ -24,12 +24,11 @@ public:
 private:
   void OnMouse(wxMouseEvent &e);
   void OnKey(wxKeyEvent &e);
-  wxDECLARE_EVENT_TABLE();
 };
 
 class CMoltixView : public wxView {
 public:
-  CMoltixView() = default;
+  CMoltixView();
 
   bool OnCreate(wxDocument *doc, long flags) override;
   bool OnClose(bool deleteWindow) override;
@@ -67,5 +66,4 @@ private:
   bool printing = false;
 
   wxDECLARE_DYNAMIC_CLASS(CMoltixView);
-  wxDECLARE_EVENT_TABLE();
 };

@@ -62,8 +62,7 @@ bool QCSVFile::ReadLine() {
   size_t len = strlen(line);
   if (len == size_t(lineSize - 1) && line[len - 1] != '\n') {
     int c;
-    while ((c = fgetc(fp)) != EOF && c != '\n') {
-    }
+    while ((c = fgetc(fp)) != EOF && c != '\n') {}
   }
   return true;
 }

@@ -46,7 +46,8 @@ TEST_F(CurveDocumentTest, FilesWithoutACurveFailAndKeepTheDocument) {
 }
 
 TEST_F(CurveDocumentTest, CurveWithoutStepsOpens) {
-  vtest::WriteFileBytes(dir.file("bare.crv"), "curve\n{\n  points=1\n  point0\n  {\n    x=2\n  }\n}\n");
+  vtest::WriteFileBytes(dir.file("bare.crv"),
+                        "curve\n{\n  points=1\n  point0\n  {\n    x=2\n  }\n}\n");
   ASSERT_TRUE(doc.Open(dir.file("bare.crv").c_str()));
   EXPECT_EQ(doc.GetCurve()->xsteps, 0);
   EXPECT_EQ(doc.GetCurve()->GetCount(), 1);
@@ -54,8 +55,9 @@ TEST_F(CurveDocumentTest, CurveWithoutStepsOpens) {
 
 TEST_F(CurveDocumentTest, SaveKeepsTheFilesOtherTrees) {
   const std::string path = dir.file("car.crv");
-  vtest::WriteFileBytes(path, "; torque of the car\nengine\n{\n  idle=800\n}\ncurve\n{\n  xname=old\n"
-                              "  points=3\n  point2\n  {\n    x=9\n  }\n}\n");
+  vtest::WriteFileBytes(path,
+                        "; torque of the car\nengine\n{\n  idle=800\n}\ncurve\n{\n  xname=old\n"
+                        "  points=3\n  point2\n  {\n    x=9\n  }\n}\n");
   doc.GetCurve()->AddPoint(1, 2, 1);
   doc.GetCurve()->AddPoint(3, 4, 5);
   doc.SetModified(true);

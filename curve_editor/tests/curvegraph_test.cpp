@@ -76,7 +76,8 @@ TEST_F(CurveGraphTest, FarValuesStayDefined) {
 }
 
 TEST_F(CurveGraphTest, TicksAndSteps) {
-  const std::pair<int, int> steps[] = {{-5, 1}, {0, 1}, {1, 1}, {20, 20}, {1000, 1000}, {2000000000, 1000}};
+  const std::pair<int, int> steps[] = {{-5, 1},  {0, 1},       {1, 1},
+                                       {20, 20}, {1000, 1000}, {2000000000, 1000}};
   for (auto [in, out] : steps) EXPECT_EQ(AxisSteps(in), out) << in;
   EXPECT_EQ(XTickPos(screen, 0, 0), 50);
   EXPECT_EQ(XTickPos(screen, 1, 0), 950); // no division by zero
@@ -94,10 +95,11 @@ TEST_F(CurveGraphTest, PickRadius) {
   const struct {
     int dx, dy;
     bool picks;
-  } cases[] = {{0, 0, true}, {9, 9, true}, {-9, -9, true}, {9, -9, true},
+  } cases[] = {{0, 0, true},   {9, 9, true},   {-9, -9, true},  {9, -9, true},
                {10, 0, false}, {0, 10, false}, {-10, 9, false}, {10, 10, false}};
   for (const auto &k : cases) {
-    EXPECT_EQ(PickPoint(c, screen, 350 + k.dx, 550 + k.dy), k.picks ? 1 : -1) << k.dx << "," << k.dy;
+    EXPECT_EQ(PickPoint(c, screen, 350 + k.dx, 550 + k.dy), k.picks ? 1 : -1)
+        << k.dx << "," << k.dy;
     CurvePicker picker;
     QCurve copy;
     copy.xmin = 0, copy.xmax = 900, copy.ymin = 0, copy.ymax = 600;

@@ -56,13 +56,14 @@ struct ImportTest : ::testing::Test {
 
 TEST(CurveImportKind, FirstKnownExtensionInThePath) {
   const std::pair<const char *, CurveImportKind> cases[] = {
-      {"a.txt", IMPORT_TEXT},          {"a.csv", IMPORT_CSV},
-      {"a.dyn", IMPORT_DYNO2000},      {"run.dyn.txt", IMPORT_DYNO2000},
-      {"x.txt/y.csv", IMPORT_TEXT},    {"a.TXT", IMPORT_NONE},
-      {"a.crv", IMPORT_NONE},          {"", IMPORT_NONE},
+      {"a.txt", IMPORT_TEXT},       {"a.csv", IMPORT_CSV},
+      {"a.dyn", IMPORT_DYNO2000},   {"run.dyn.txt", IMPORT_DYNO2000},
+      {"x.txt/y.csv", IMPORT_TEXT}, {"a.TXT", IMPORT_NONE},
+      {"a.crv", IMPORT_NONE},       {"", IMPORT_NONE},
       {nullptr, IMPORT_NONE},
   };
-  for (auto [path, kind] : cases) EXPECT_EQ(CurveImportKindOf(path), kind) << (path ? path : "null");
+  for (auto [path, kind] : cases)
+    EXPECT_EQ(CurveImportKindOf(path), kind) << (path ? path : "null");
 }
 
 TEST_F(ImportTest, TextWithAndWithoutFinalLineEnd) {
@@ -157,7 +158,8 @@ TEST_F(ImportTest, Dyno2000Run) {
   ASSERT_TRUE(ImportDyno2000(&curve, VELKOR_TEST_DIR "/data/run.dyn"));
   EXPECT_TRUE(boxes.Boxes().empty());
   // Torques (lb-ft) over their largest, 105 at 5000 rpm; the unit factor cancels.
-  const float lbft[] = {40, 55, 70, 82, 90, 96, 100, 103, 105, 104, 101, 97, 92, 86, 79, 71, 62, 50};
+  const float lbft[] = {40,  55,  70, 82, 90, 96, 100, 103, 105,
+                        104, 101, 97, 92, 86, 79, 71,  62,  50};
   ASSERT_EQ(curve.GetCount(), 19);
   for (int i = 0; i < 18; i++) {
     EXPECT_EQ(curve.GetPoint(i)->x, 1000 + 500 * i);
@@ -186,8 +188,9 @@ std::string DynoFile(const std::vector<std::string> &rows) {
 
 TEST_F(ImportTest, Dyno2000EndingAtZeroAndNegativeTorque) {
   std::vector<std::string> rows;
-  for (int i = 0; i < 17; i++) rows.push_back(std::to_string(1000 * (i + 1)) + " x " +
-                                              std::to_string(i == 3 ? -20 : 10 * (i + 1)));
+  for (int i = 0; i < 17; i++)
+    rows.push_back(std::to_string(1000 * (i + 1)) + " x " +
+                   std::to_string(i == 3 ? -20 : 10 * (i + 1)));
   rows.push_back("18000 x 0");
   ASSERT_TRUE(ImportDyno2000(&curve, Write("zero.dyn", DynoFile(rows)).c_str()));
   ASSERT_EQ(curve.GetCount(), 18); // no closing point after a torque of 0

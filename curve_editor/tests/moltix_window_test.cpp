@@ -57,7 +57,7 @@ struct PrivateDisplay {
         _exit(127);
       }
       if (pid < 0) return;
-      for (int i = 0; i < 500; i++) { // up to 10 s
+      for (int i = 0; i < 500; i++) {                     // up to 10 s
         if (waitpid(pid, nullptr, WNOHANG) == pid) break; // it failed: another number
         if (std::filesystem::exists(sock)) {
           setenv("DISPLAY", name.c_str(), 1);
@@ -128,8 +128,8 @@ int DarkAround(const wxImage &img, int cx, int cy, int r) {
   int n = 0;
   for (int y = cy - r; y <= cy + r; y++)
     for (int x = cx - r; x <= cx + r; x++)
-      n += x >= 0 && y >= 0 && x < img.GetWidth() && y < img.GetHeight() && img.GetRed(x, y) < 100 &&
-           img.GetGreen(x, y) < 100 && img.GetBlue(x, y) < 100;
+      n += x >= 0 && y >= 0 && x < img.GetWidth() && y < img.GetHeight() &&
+           img.GetRed(x, y) < 100 && img.GetGreen(x, y) < 100 && img.GetBlue(x, y) < 100;
   return n;
 }
 
