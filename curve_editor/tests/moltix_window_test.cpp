@@ -169,7 +169,7 @@ TEST(MoltixWindow, OpensShowsAddsAPointAndSaves) {
   int phase = 0, wait = 0;
   wxPoint click, o; // in the canvas; o: where the scrolled area starts
   int count = 0;
-  QCurvePoint added{};
+  QCurvePoint clicked{}, added{};
   bool modifiedAfterSave = true;
   bool done = RunSteps([&] {
     switch (phase) {
@@ -190,6 +190,12 @@ TEST(MoltixWindow, OpensShowsAddsAPointAndSaves) {
         return false;
       case 1: // the click arrives
         if (doc->GetCurve()->GetCount() == 5 && wait++ < 250) return false;
+        if (doc->GetCurve()->GetCount() == 6) clicked = *doc->GetCurve()->GetPoint(4);
+        {
+          wxUIActionSimulator sim; // the new point is selected: nudged right and up
+          sim.Char(WXK_RIGHT);
+          sim.Char(WXK_UP);
+        }
         phase = 2;
         wait = 0;
         return false;
@@ -234,8 +240,12 @@ TEST(MoltixWindow, OpensShowsAddsAPointAndSaves) {
 
   // The click added a point there, selected in a 7 x 7 box.
   ASSERT_EQ(count, 6);
-  EXPECT_NEAR(added.x, 8000, 12);
-  EXPECT_NEAR(added.y, 0.5, 0.004);
+  EXPECT_NEAR(clicked.x, 8000, 12);
+  EXPECT_NEAR(clicked.y, 0.5, 0.004);
+  EXPECT_EQ(clicked.type, 1);
+  // The keys moved it by a thousandth of each range.
+  EXPECT_NEAR(added.x, clicked.x + 10, 0.01);
+  EXPECT_NEAR(added.y, clicked.y + 0.002f, 1e-5);
   EXPECT_EQ(added.type, 1);
   ASSERT_TRUE(after.IsOk());
   EXPECT_EQ(DarkAround(before, o.x + 770, o.y + 350, 5), 0);
