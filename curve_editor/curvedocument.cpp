@@ -1,0 +1,68 @@
+#include "curvedocument.h"
+
+#include "moltixbox.h"
+
+#include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qfile.h"
+#include "vendax/core/qinfo.h"
+
+#include <cstdio>
+
+CurveDocument::CurveDocument() : curve(std::make_unique<QCurve>()) { qmsg("CMoltixDoc ctor\n"); }
+
+CurveDocument::~CurveDocument() = default;
+
+bool CurveDocument::Open(const char *path) {
+  QInfo info(path, 0);
+  if (!info.FileExists() || !info.IsTree(TREE)) return false;
+  auto loaded = std::make_unique<QCurve>();
+  if (!loaded->Load(&info, TREE)) return false;
+  curve = std::move(loaded);
+  modified = 0;
+  return true;
+}
+
+bool CurveDocument::Save(const char *path) {
+  if (!QFileExists(path)) {
+    QFile create(path, QFile::WRITE);
+    if (!create.IsOpen()) return false;
+  }
+  QInfo info(path, 0);
+  if (!info.FileExists() || !curve->Save(&info, TREE)) return false;
+  modified = 0;
+  return true;
+}
+
+bool CurveDocument::Export() {
+  QCreateDirs("t");
+  QFile f(EXPORT_FILE, QFile::WRITE);
+  if (!f.IsOpen()) {
+    MoltixBox("Error", "Can't open export file.");
+    return false;
+  }
+  char buf[128];
+  for (int i = 0; i < curve->GetCount(); i++) {
+    const QCurvePoint *p = curve->GetPoint(i);
+    snprintf(buf, sizeof(buf), "%f %f\r\n", p->x, p->y);
+    f.WriteString(buf);
+  }
+  return true;
+}
+
+bool CurveDocument::Normalize() {
+  if (!curve->NormalizeY()) {
+    MoltixBox("Error", "Can't normalize curve (all points have an equal value?)");
+    return false;
+  }
+  curve->ymin = 0;
+  curve->ymax = 1;
+  modified = 1;
+  return true;
+}
+
+void CurveDocument::ScaleOffset(float sx, float sy, float ox, float oy) {
+  curve->Scale(sx, sy);
+  curve->Offset(ox, oy);
+  modified = 1;
+}

@@ -1,0 +1,43 @@
+// The moltix program itself, started as a process.
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+int RunCommand(const std::string &cmd, std::string *out) {
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file named on the command line that can't be opened ends the program
+// at once, with its reason on standard error and nobody asked.
+TEST(MoltixProgram, FileWithoutACurveEndsTheStart) {
+  vtest::TempDir dir;
+  vtest::WriteFileBytes(dir.file("engine.crv"), "engine\n{\n  idle=800\n}\n");
+  for (const char *name : {"engine.crv", "missing.crv"}) {
+    std::string out;
+    int code = RunCommand("cd '" + dir.path() + "' && HOME='" + dir.path() +
+                              "' VELKOR_HEADLESS=1 timeout 60 " VELKOR_PROGRAM " " + name + " 2>&1",
+                          &out);
+    EXPECT_NE(code, 0) << out;
+    EXPECT_NE(code, 124) << "still running: " << out; // timeout's code
+    EXPECT_NE(out.find("Moltix starting\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.find("Sorry, could not open this file.") != std::string::npos ||
+                out.find("doesn't exist") != std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+  }
+}
+
+} // namespace
