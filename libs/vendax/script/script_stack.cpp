@@ -1,0 +1,96 @@
+#include "vendax/script/script_stack.h"
+
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/qstring.h"
+#include "vendax/script/script_code.h"
+
+QScriptStackBase::QScriptStackBase() : buffer((uint8_t *)qmalloc(kMaxBytes)) {
+  if (!buffer) qfatal("QScriptStackBase: out of memory");
+}
+
+QScriptStackBase::~QScriptStackBase() { qfree(buffer); }
+
+bool QScriptStackBase::CheckStackSize(int size) const {
+  if (used + size > kMaxBytes) {
+    qwarn("QScriptStackBase::CheckStackSize Maximum stack size reached (size: %d MAX: %d bytes).",
+          used + size, kMaxBytes);
+    return false;
+  }
+  return true;
+}
+
+QScriptStack::QScriptStack() { entries.reserve(100); }
+
+QScriptStack::~QScriptStack() {
+  while (!entries.empty()) Drop();
+}
+
+bool QScriptStack::Fits(int size) const {
+  if (used + size > kMaxBytes) {
+    qwarn("Maximum stack size reached (%d bytes).", kMaxBytes);
+    return false;
+  }
+  return true;
+}
+
+int QScriptStack::GetTypeAt(int depth) const {
+  if (depth < 0 || depth >= (int)entries.size()) return -1;
+  return entries[entries.size() - 1 - depth].type;
+}
+
+int QScriptStack::Locate(const char *who, int type, int depth, int size,
+                         QScriptSlotRelease release) const {
+  if (depth < 0 || depth >= (int)entries.size()) {
+    qwarn("%s: depth %d beyond the stack (%d values).", who, depth, (int)entries.size());
+    return -1;
+  }
+  int i = (int)entries.size() - 1 - depth;
+  const QScriptStackEntry &e = entries[i];
+  if (e.type != type || e.size != size || e.release != release) {
+    qwarn("%s: value of type %d where type %d was expected.", who, e.type, type);
+    return -1;
+  }
+  return i;
+}
+
+void QScriptStack::Remove(int index) {
+  QScriptStackEntry e = entries[index];
+  int end = e.offset + e.size;
+  if (end < used) {
+    memmove(buffer + e.offset, buffer + end, used - end);
+    for (size_t k = index + 1; k < entries.size(); k++) entries[k].offset -= e.size;
+  }
+  used -= e.size;
+  entries.erase(entries.begin() + index);
+}
+
+bool QScriptStack::Drop() {
+  if (entries.empty()) return false;
+  QScriptStackEntry &e = entries.back();
+  if (e.release) e.release(buffer + e.offset);
+  Remove((int)entries.size() - 1);
+  return true;
+}
+
+void QScriptStack::Dump() const {
+  qmsg("--- STACKS ---\n");
+  for (size_t i = 0; i < entries.size(); i++) {
+    const QScriptStackEntry &e = entries[i];
+    const uint8_t *p = buffer + e.offset;
+    if (e.type == QSCRIPT_TYPE_INT && e.size == 4) {
+      int32_t v;
+      QScriptSlot<int32_t>::Load(p, v);
+      qmsg("%p: %d\n", (const void *)p, v);
+    } else if (e.type == QSCRIPT_TYPE_FLOAT && e.size == 4) {
+      float v;
+      QScriptSlot<float>::Load(p, v);
+      qmsg("%p: %f\n", (const void *)p, v);
+    } else if (e.type == QSCRIPT_TYPE_STRING && e.release == QScriptSlot<qstring>::kRelease) {
+      qmsg("%p: %s\n", (const void *)p, QScriptSlot<qstring>::Box(p)->GetCString());
+    } else {
+      qmsg("%p\n", (const void *)p);
+    }
+  }
+  qmsg("--- STACKS END ---\n");
+}

@@ -1,0 +1,99 @@
+// Typed stacks of script values over one fixed 64000-byte buffer:
+// QScriptStackBase (the buffer) and QScriptStack (a machine's value stack).
+// Every typed access names the type index it expects and is refused with a
+// warning when the entry holds another type: compiled code is untrusted.
+#pragma once
+
+#include "vendax/script/script_slot.h"
+
+#include <vector>
+
+class QScriptStackBase {
+public:
+  static constexpr int kMaxBytes = 64000;
+
+  QScriptStackBase();
+  virtual ~QScriptStackBase();
+  QScriptStackBase(const QScriptStackBase &) = delete;
+  QScriptStackBase &operator=(const QScriptStackBase &) = delete;
+
+  int GetUsed() const { return used; }
+
+protected:
+  // "QScriptStackBase::CheckStackSize ..." when size more bytes do not fit.
+  bool CheckStackSize(int size) const;
+
+  int used = 0;
+  uint8_t *buffer;
+};
+
+// One value on the value stack; offset is its place in the buffer.
+struct QScriptStackEntry {
+  int size;
+  int offset;
+  int type;
+  QScriptSlotRelease release;
+};
+
+class QScriptStack : public QScriptStackBase {
+public:
+  QScriptStack();
+  ~QScriptStack() override; // frees what the remaining values own
+
+  // "Maximum stack size reached (%d bytes)." when the value does not fit.
+  template <class T> bool Push(int type, const T &value);
+  template <class T> bool Pop(int type, T &out);
+  // Removes the value at depth (0 = top); the values above move down.
+  template <class T> bool PopAt(int type, T &out, int depth);
+  // Copies the value at depth out and pushes a copy of it.
+  template <class T> bool CopyAt(int type, T &out, int depth);
+  template <class T> bool CopyTop(int type, T &out) { return CopyAt(type, out, 0); }
+  bool Drop(); // discards the top value whatever its type
+
+  int GetTopType() const { return GetTypeAt(0); }
+  int GetSecondType() const { return GetTypeAt(1); }
+  int GetTypeAt(int depth) const; // -1 when there is no such value
+  int GetCount() const { return (int)entries.size(); }
+  const QScriptStackEntry &GetEntry(int index) const { return entries[index]; } // bottom first
+  const uint8_t *GetValue(int index) const { return buffer + entries[index].offset; }
+
+  void Dump() const; // through qmsg, bottom first
+
+private:
+  bool Fits(int size) const;
+  // Index of the entry at depth when it holds type (stored as T); else a warning and -1.
+  int Locate(const char *who, int type, int depth, int size, QScriptSlotRelease release) const;
+  void Remove(int index); // cuts the entry's bytes out of the buffer
+
+  std::vector<QScriptStackEntry> entries;
+};
+
+template <class T> bool QScriptStack::Push(int type, const T &value) {
+  using S = QScriptSlot<T>;
+  if (!Fits(S::kSize)) return false;
+  S::Store(buffer + used, value);
+  entries.push_back({S::kSize, used, type, S::kRelease});
+  used += S::kSize;
+  return true;
+}
+
+template <class T> bool QScriptStack::Pop(int type, T &out) { return PopAt(type, out, 0); }
+
+template <class T> bool QScriptStack::PopAt(int type, T &out, int depth) {
+  using S = QScriptSlot<T>;
+  if (depth < 0) depth = 0;
+  int i = Locate("QScriptStack::PopAt", type, depth, S::kSize, S::kRelease);
+  if (i < 0) return false;
+  S::Load(buffer + entries[i].offset, out);
+  S::Release(buffer + entries[i].offset);
+  Remove(i);
+  return true;
+}
+
+template <class T> bool QScriptStack::CopyAt(int type, T &out, int depth) {
+  using S = QScriptSlot<T>;
+  int i = Locate("QScriptStack::CopyAt", type, depth, S::kSize, S::kRelease);
+  if (i < 0) return false;
+  S::Load(buffer + entries[i].offset, out);
+  return Push(type, out);
+}

@@ -1,0 +1,130 @@
+#include "vendax/script/script_type_int.h"
+
+#include "vendax/script/script_number.h"
+
+#include <cmath>
+
+bool QScriptStackTypeInt::Convert(int sourceType) {
+  if (sourceType == QSCRIPT_TYPE_INT) return valueStack->GetTopType() == QSCRIPT_TYPE_INT;
+  if (sourceType == QSCRIPT_TYPE_FLOAT) {
+    float f;
+    return valueStack->Pop(QSCRIPT_TYPE_FLOAT, f) &&
+           valueStack->Push(typeIndex, scratch = QScriptFloatToInt(f));
+  }
+  if (sourceType == QSCRIPT_TYPE_STRING) {
+    qstring s;
+    return valueStack->Pop(QSCRIPT_TYPE_STRING, s) &&
+           valueStack->Push(typeIndex, scratch = QScriptTextToInt(s));
+  }
+  return false;
+}
+
+bool QScriptStackTypeInt::PushConstant(QFile *code) {
+  return QScriptReadInt(code, scratch) && valueStack->Push(typeIndex, scratch);
+}
+
+bool QScriptStackTypeInt::PopAsBool(bool *out) {
+  if (!valueStack->Pop(typeIndex, scratch)) return false;
+  *out = scratch != 0;
+  return true;
+}
+
+bool QScriptStackTypeInt::Assign(int *id) {
+  if (varStack->FindVariable(*id) && varStack->GetFoundType() != typeIndex)
+    return WrongVariable(*id);
+  int type = valueStack->GetTopType();
+  if (type == QSCRIPT_TYPE_FLOAT) {
+    float f;
+    if (!valueStack->Pop(type, f)) return false;
+    scratch = QScriptFloatToInt(f);
+  } else if (type == QSCRIPT_TYPE_INT) {
+    if (!valueStack->Pop(type, scratch)) return false;
+  } else if (type == QSCRIPT_TYPE_STRING) {
+    qstring s;
+    if (!valueStack->Pop(type, s)) return false;
+    scratch = QScriptTextToInt(s);
+  } else {
+    return false;
+  }
+  varStack->Set(*id, typeIndex, scratch);
+  return valueStack->Push(typeIndex, scratch);
+}
+
+static int32_t IntResult(int op, int32_t l, int32_t r) {
+  switch (op) {
+  case QSOP_ADD: return QScriptAdd(l, r);
+  case QSOP_SUBTRACT: return QScriptSubtract(l, r);
+  case QSOP_MULTIPLY: return QScriptMultiply(l, r);
+  case QSOP_DIVIDE: return QScriptDivide(l, r);
+  case QSOP_MODULO: return QScriptModulo(l, r);
+  case QSOP_EQUAL: return l == r;
+  case QSOP_NOT_EQUAL: return l != r;
+  case QSOP_LESS: return l < r;
+  case QSOP_GREATER: return l > r;
+  case QSOP_LESS_EQUAL: return l <= r;
+  case QSOP_GREATER_EQUAL: return l >= r;
+  case QSOP_OR: return l != 0 || r != 0;
+  default: return l != 0 && r != 0;
+  }
+}
+
+static int32_t FloatResult(int op, int32_t l, float r) {
+  double dl = l, dr = r;
+  switch (op) {
+  case QSOP_ADD: return QScriptFloatToInt(dl + dr);
+  case QSOP_SUBTRACT: return QScriptFloatToInt(dl - dr);
+  case QSOP_MULTIPLY: return QScriptFloatToInt(dl * dr);
+  case QSOP_DIVIDE: return QScriptFloatToInt(dl / (dr == 0.0 ? 1.0 : dr));
+  case QSOP_MODULO: return QScriptFloatToInt(std::fmod(dl, dr == 0.0 ? 1.0 : dr));
+  case QSOP_EQUAL: return dl == dr;
+  case QSOP_NOT_EQUAL: return dl != dr;
+  case QSOP_LESS: return dl < dr;
+  case QSOP_GREATER: return dl > dr;
+  case QSOP_LESS_EQUAL: return dl <= dr;
+  case QSOP_GREATER_EQUAL: return dl >= dr;
+  case QSOP_OR: return l != 0 || r != 0.0f;
+  default: return l != 0 && r != 0.0f;
+  }
+}
+
+bool QScriptStackTypeInt::Operate(int op) {
+  int rtype = valueStack->GetSecondType();
+  if (rtype == QSCRIPT_TYPE_INT) {
+    int32_t l, r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    return valueStack->Push(typeIndex, scratch = IntResult(op, l, r));
+  }
+  if (rtype == QSCRIPT_TYPE_FLOAT) {
+    int32_t l;
+    float r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    return valueStack->Push(typeIndex, scratch = FloatResult(op, l, r));
+  }
+  if (rtype == QSCRIPT_TYPE_STRING && op == QSOP_ADD) {
+    int32_t l;
+    qstring r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    qstring text = QScriptIntText(l);
+    text += r;
+    if (text.GetLength() > QSCRIPT_MAX_TEXT) {
+      qwarn("QScriptStackTypeInt::Add text longer than %d bytes.", QSCRIPT_MAX_TEXT);
+      return false;
+    }
+    return valueStack->Push(QSCRIPT_TYPE_STRING, text);
+  }
+  return false;
+}
+
+bool QScriptStackTypeInt::Add() { return Operate(QSOP_ADD); }
+bool QScriptStackTypeInt::Subtract() { return Operate(QSOP_SUBTRACT); }
+bool QScriptStackTypeInt::Multiply() { return Operate(QSOP_MULTIPLY); }
+bool QScriptStackTypeInt::Divide() { return Operate(QSOP_DIVIDE); }
+bool QScriptStackTypeInt::Modulo() { return Operate(QSOP_MODULO); }
+bool QScriptStackTypeInt::Equal() { return Operate(QSOP_EQUAL); }
+bool QScriptStackTypeInt::NotEqual() { return Operate(QSOP_NOT_EQUAL); }
+bool QScriptStackTypeInt::Less() { return Operate(QSOP_LESS); }
+bool QScriptStackTypeInt::Greater() { return Operate(QSOP_GREATER); }
+bool QScriptStackTypeInt::LessEqual() { return Operate(QSOP_LESS_EQUAL); }
+bool QScriptStackTypeInt::GreaterEqual() { return Operate(QSOP_GREATER_EQUAL); }
+bool QScriptStackTypeInt::Or() { return Operate(QSOP_OR); }
+bool QScriptStackTypeInt::And() { return Operate(QSOP_AND); }

@@ -1,0 +1,97 @@
+#include "vendax/script/script_type_string.h"
+
+#include "vendax/script/script_number.h"
+
+#include <cstdint>
+#include <cstring>
+
+bool QScriptStackTypeString::Convert(int sourceType) {
+  if (sourceType == QSCRIPT_TYPE_STRING) return valueStack->GetTopType() == QSCRIPT_TYPE_STRING;
+  if (sourceType == QSCRIPT_TYPE_FLOAT) {
+    float f;
+    return valueStack->Pop(QSCRIPT_TYPE_FLOAT, f) &&
+           valueStack->Push(typeIndex, scratch = QScriptFloatText(f));
+  }
+  if (sourceType == QSCRIPT_TYPE_INT) {
+    int32_t i;
+    return valueStack->Pop(QSCRIPT_TYPE_INT, i) &&
+           valueStack->Push(typeIndex, scratch = QScriptIntText(i));
+  }
+  return false;
+}
+
+bool QScriptStackTypeString::PushConstant(QFile *code) {
+  return QScriptReadString(code, scratch) && valueStack->Push(typeIndex, scratch);
+}
+
+bool QScriptStackTypeString::Assign(int *id) {
+  if (varStack->FindVariable(*id) && varStack->GetFoundType() != typeIndex)
+    return WrongVariable(*id);
+  int type = valueStack->GetTopType();
+  if (type == QSCRIPT_TYPE_FLOAT) {
+    float f;
+    if (!valueStack->Pop(type, f)) return false;
+    scratch = QScriptFloatText(f);
+  } else if (type == QSCRIPT_TYPE_INT) {
+    int32_t i;
+    if (!valueStack->Pop(type, i)) return false;
+    scratch = QScriptIntText(i);
+  } else if (type == QSCRIPT_TYPE_STRING) {
+    if (!valueStack->Pop(type, scratch)) return false;
+  } else {
+    return false;
+  }
+  varStack->Set(*id, typeIndex, scratch);
+  return valueStack->Push(typeIndex, scratch);
+}
+
+bool QScriptStackTypeString::Add() {
+  int rtype = valueStack->GetSecondType();
+  qstring l;
+  if (rtype == QSCRIPT_TYPE_FLOAT) {
+    float r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    l += QScriptFloatText(r);
+  } else if (rtype == QSCRIPT_TYPE_INT) {
+    int32_t r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    l += QScriptIntText(r);
+  } else if (rtype == QSCRIPT_TYPE_STRING) {
+    qstring r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    l += r;
+  } else {
+    return false;
+  }
+  if (l.GetLength() > QSCRIPT_MAX_TEXT) {
+    qwarn("QScriptStackTypeString::Add text longer than %d bytes.", QSCRIPT_MAX_TEXT);
+    return false;
+  }
+  return valueStack->Push(typeIndex, scratch = l);
+}
+
+bool QScriptStackTypeString::Compare(bool equal) {
+  int rtype = valueStack->GetSecondType();
+  qstring l;
+  int32_t truth;
+  if (rtype == QSCRIPT_TYPE_FLOAT) {
+    float r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    truth = l.IsFloat() && ((QScriptTextToFloat(l) == r) == equal);
+  } else if (rtype == QSCRIPT_TYPE_INT) {
+    int32_t r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    truth = l.IsNumber() && ((QScriptTextToInt(l) == r) == equal);
+  } else if (rtype == QSCRIPT_TYPE_STRING) {
+    qstring r;
+    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    truth = (strcmp(l.GetCString(), r.GetCString()) == 0) == equal;
+  } else {
+    return false;
+  }
+  scratch = l;
+  return valueStack->Push(QSCRIPT_TYPE_INT, truth);
+}
+
+bool QScriptStackTypeString::Equal() { return Compare(true); }
+bool QScriptStackTypeString::NotEqual() { return Compare(false); }

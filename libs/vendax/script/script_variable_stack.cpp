@@ -1,0 +1,117 @@
+#include "vendax/script/script_variable_stack.h"
+
+#include "vendax/core/log.h"
+#include "vendax/core/qstring.h"
+#include "vendax/script/script_code.h"
+
+QScriptVariableStack::QScriptVariableStack() {
+  for (auto &s : sections) s.reserve(100);
+}
+
+QScriptVariableStack::~QScriptVariableStack() {
+  for (auto &s : sections)
+    for (QScriptVariableEntry &e : s)
+      if (e.release) e.release(buffer + e.offset);
+}
+
+bool QScriptVariableStack::FindVariable(int id) {
+  size_t from = locks.empty() ? 0 : (size_t)locks.back();
+  const int order[] = {QSCRIPT_SECTION_LOCAL, QSCRIPT_SECTION_GLOBAL, QSCRIPT_SECTION_SHARED};
+  for (int s : order) {
+    const auto &list = sections[s];
+    for (size_t i = s == QSCRIPT_SECTION_LOCAL ? from : 0; i < list.size(); i++) {
+      if (list[i].id == id) {
+        foundSection = s;
+        foundIndex = (int)i;
+        return true;
+      }
+    }
+  }
+  foundSection = foundIndex = -1;
+  return false;
+}
+
+int QScriptVariableStack::GetFoundType() const {
+  if (foundSection < 0) return -1;
+  return sections[foundSection][foundIndex].type;
+}
+
+bool QScriptVariableStack::Typed(const char *who, int type, int size,
+                                 QScriptSlotRelease release) const {
+  const QScriptVariableEntry &e = sections[foundSection][foundIndex];
+  if (e.type != type || e.size != size || e.release != release) {
+    qwarn("%s: variable %d is of type %d, not %d.", who, e.id, e.type, type);
+    return false;
+  }
+  return true;
+}
+
+bool QScriptVariableStack::RemoveStackSection(int id) {
+  if (!FindVariable(id)) return false;
+  return RemoveEntry(foundSection, foundIndex);
+}
+
+bool QScriptVariableStack::RemoveEntry(int section, int index) {
+  if (section < 0 || section >= QSCRIPT_SECTIONS || index < 0 ||
+      index >= (int)sections[section].size())
+    return false;
+  QScriptVariableEntry e = sections[section][index];
+  if (section == QSCRIPT_SECTION_SHARED && shared) shared->Remove(e.type, e.id);
+  if (e.release) e.release(buffer + e.offset);
+  if (e.offset + e.size == used) {
+    used -= e.size;
+  } else {
+    qwarn("QScriptVariableStack::RemoveStackSection: removed variable that is not in top of "
+          "stack, unwanted behaviour.");
+  }
+  sections[section].erase(sections[section].begin() + index);
+  foundSection = foundIndex = -1;
+  return true;
+}
+
+void QScriptVariableStack::Lock() { locks.push_back((int)sections[QSCRIPT_SECTION_LOCAL].size()); }
+
+void QScriptVariableStack::Unlock() {
+  if (!locks.empty()) locks.pop_back();
+}
+
+bool QScriptVariableStack::IsEmpty() const {
+  for (auto &s : sections)
+    if (!s.empty()) return false;
+  return true;
+}
+
+void QScriptVariableStack::Dump() const {
+  auto dumpSection = [this](int section, const char *prefix) {
+    for (const QScriptVariableEntry &e : sections[section]) {
+      const uint8_t *p = buffer + e.offset;
+      if (section == QSCRIPT_SECTION_SHARED && shared) {
+        for (const QScriptSharedEntry &se : shared->GetEntries())
+          if (se.id == e.id && se.type == e.type && se.release == e.release) p = shared->GetValue(se);
+      }
+      if (e.type == QSCRIPT_TYPE_INT && e.release == QScriptSlot<int32_t>::kRelease) {
+        int32_t v;
+        QScriptSlot<int32_t>::Load(p, v);
+        qmsg("%s %d\n", prefix, v);
+      } else if (e.type == QSCRIPT_TYPE_FLOAT && e.release == QScriptSlot<float>::kRelease) {
+        float v;
+        QScriptSlot<float>::Load(p, v);
+        qmsg("%s %f\n", prefix, v);
+      } else if (e.type == QSCRIPT_TYPE_STRING && e.release == QScriptSlot<qstring>::kRelease) {
+        qmsg("%s %s\n", prefix, QScriptSlot<qstring>::Box(p)->GetCString());
+      } else {
+        qmsg("%s %p\n", prefix, (const void *)p);
+      }
+    }
+  };
+  qmsg("-- Vars --\n");
+  dumpSection(QSCRIPT_SECTION_GLOBAL, "g");
+  dumpSection(QSCRIPT_SECTION_LOCAL, "s");
+  qmsg("shared\n");
+  dumpSection(QSCRIPT_SECTION_SHARED, "s");
+  qmsg("-- Vars end --\n");
+  qmsg("-- VarLocks --\n");
+  for (size_t i = 0; i < locks.size(); i++) qmsg("%d %d\n", (int)i, locks[i]);
+  qmsg("-- VarLocksEnd --\n");
+  qmsg("\n");
+}

@@ -1,0 +1,96 @@
+// A machine's variables in three sections (local, global, shared) over one
+// fixed buffer, with scope marks that hide older locals.
+#pragma once
+
+#include "vendax/script/script_shared_stack.h"
+
+#include <vector>
+
+enum {
+  QSCRIPT_SECTION_LOCAL = 0,
+  QSCRIPT_SECTION_GLOBAL = 1,
+  QSCRIPT_SECTION_SHARED = 2,
+  QSCRIPT_SECTIONS = 3,
+};
+
+struct QScriptVariableEntry {
+  int size;
+  int offset;
+  int type;
+  int id;
+  QScriptSlotRelease release;
+};
+
+class QScriptVariableStack : public QScriptStackBase {
+public:
+  QScriptVariableStack();
+  ~QScriptVariableStack() override; // frees what the remaining variables own
+
+  void SetSharedStack(QScriptSharedVariableStack *s) { shared = s; } // not owned
+  QScriptSharedVariableStack *GetSharedStack() const { return shared; }
+
+  // Appends a variable to a section; a shared one is also declared in the
+  // attached shared stack. An existing id gives a second, hidden entry.
+  template <class T> bool Add(int id, int type, const T &value, int section);
+  // Locals from the last scope mark on, then globals, then shared; the
+  // first match wins and is remembered.
+  bool FindVariable(int id);
+  int GetFoundSection() const { return foundSection; }
+  int GetFoundIndex() const { return foundIndex; }
+  int GetFoundType() const; // -1 when the last find failed
+  // Both are false for a missing variable (silently) and for a variable of
+  // another type (with a warning).
+  template <class T> bool Get(int id, int type, T &out);
+  template <class T> bool Set(int id, int type, const T &value);
+  bool RemoveStackSection(int id);
+  bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
+
+  void Lock();
+  void Unlock();
+  void ClearLocks() { locks.clear(); }
+  const std::vector<int> &GetLocks() const { return locks; }
+  const std::vector<QScriptVariableEntry> &GetSection(int section) const {
+    return sections[section];
+  }
+  bool IsEmpty() const;
+
+  void Dump() const; // through qmsg
+
+private:
+  bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
+
+  QScriptSharedVariableStack *shared = nullptr;
+  std::vector<QScriptVariableEntry> sections[QSCRIPT_SECTIONS];
+  std::vector<int> locks;
+  int foundSection = -1;
+  int foundIndex = -1;
+};
+
+template <class T> bool QScriptVariableStack::Add(int id, int type, const T &value, int section) {
+  using S = QScriptSlot<T>;
+  if (!CheckStackSize(S::kSize)) return false;
+  if (section < 0 || section >= QSCRIPT_SECTIONS) return false;
+  if (section == QSCRIPT_SECTION_SHARED && shared) shared->Add(type, id, value);
+  S::Store(buffer + used, value);
+  sections[section].push_back({S::kSize, used, type, id, S::kRelease});
+  used += S::kSize;
+  return true;
+}
+
+template <class T> bool QScriptVariableStack::Get(int id, int type, T &out) {
+  using S = QScriptSlot<T>;
+  if (!FindVariable(id)) return false;
+  if (!Typed("QScriptVariableStack::Get", type, S::kSize, S::kRelease)) return false;
+  if (foundSection == QSCRIPT_SECTION_SHARED && shared) return shared->Get(type, id, out);
+  S::Load(buffer + sections[foundSection][foundIndex].offset, out);
+  return true;
+}
+
+template <class T> bool QScriptVariableStack::Set(int id, int type, const T &value) {
+  using S = QScriptSlot<T>;
+  if (!FindVariable(id)) return false;
+  if (!Typed("QScriptVariableStack::Set", type, S::kSize, S::kRelease)) return false;
+  if (foundSection == QSCRIPT_SECTION_SHARED && shared) return shared->Set(type, id, value, true);
+  S::Set(buffer + sections[foundSection][foundIndex].offset, value);
+  return true;
+}

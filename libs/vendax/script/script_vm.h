@@ -1,0 +1,115 @@
+// Runs one compiled script against its host's types and external functions.
+// The code is untrusted (it travels with tracks and cars): every read is
+// bounded by the loaded bytes and every opcode, operand, type index,
+// function id, depth and variable type is checked; a violation stops the
+// run in state 7 with a warning, values and variables cleared.
+//
+// The host's type manager and callback table must outlive its machines.
+#pragma once
+
+#include "vendax/core/log.h"
+#include "vendax/core/qstring.h"
+#include "vendax/script/script_code.h"
+
+#include <cstdint>
+
+class QFile;
+class QScriptFuncTable;
+class QScriptStack;
+class QScriptStackTypeBase;
+class QScriptTypeManager;
+class QScriptVariableStack;
+
+class QScriptVirtualMachine {
+public:
+  // States; Run also returns QSVM_END and QSVM_INTERRUPTED, which are never stored.
+  enum {
+    QSVM_READY = 0,       // a program is loaded and its signature matches
+    QSVM_END = 1,         // the end instruction was reached; the program is rewound
+    QSVM_INTERRUPTED = 2, // the next run continues after the interrupt
+    QSVM_NO_PROGRAM = 3,  // initial, or the file does not exist
+    QSVM_BAD_FILE = 4,    // not ".rcx", or another signature name
+    QSVM_OLDER = 5,       // signature version lower than expected
+    QSVM_NEWER = 6,       // signature version higher than expected
+    QSVM_STOPPED = 7,     // an instruction failed; values and variables cleared
+  };
+
+  QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
+                        QScriptFuncTable *callbacks, QScriptTypeManager *types,
+                        void *hostContext);
+  ~QScriptVirtualMachine();
+  QScriptVirtualMachine(const QScriptVirtualMachine &) = delete;
+  QScriptVirtualMachine &operator=(const QScriptVirtualMachine &) = delete;
+
+  int Load(const char *path); // the new state
+  int Run();                  // 1, 2 or 7; the state 3..6 unchanged without a usable program
+  void BindTypes();           // points the host's types at this machine's stacks
+  void Reset();               // discards every value and variable; the position stays
+  void ClearValueStack();
+  static void ClearVarStack(QScriptTypeManager *types, QScriptVariableStack *vars);
+
+  void GetSignature(qstring &name, int &version) const;
+  void GetFileSignature(qstring &name, int &version); // empty and 0 without a file
+  void dbgPrintVM();
+
+  QScriptStack *GetValueStack() const { return valueStack; }
+  QScriptVariableStack *GetVariableStack() const { return varStack; }
+  int GetState() const { return state; }
+  void SetState(int s) { state = s; }
+  static bool IsStopped(int state) { return state >= QSVM_NO_PROGRAM && state <= QSVM_STOPPED; }
+
+  // Instructions one run may execute before it is stopped; 0 (the default)
+  // means no limit. Lets a fuzzer run code that loops forever.
+  void SetStepLimit(int64_t steps) { stepLimit = steps; }
+
+private:
+  typedef bool (*Handler)(QScriptVirtualMachine *vm);
+
+  bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
+  bool Operand(int32_t &value);
+  QScriptStackTypeBase *Type(int index);       // null with a warning when not registered
+  QScriptStackTypeBase *TypeOperand();         // reads T, sets the current type
+  QScriptStackTypeBase *TypeOfValue(int depth); // type of a stack value; sets the current type
+  bool PopInt(int32_t &value);
+  bool CheckDepth(int depth);
+
+  static bool OpAssignOffset(QScriptVirtualMachine *vm);
+  static bool OpAssign(QScriptVirtualMachine *vm);
+  static bool OpOperator(QScriptVirtualMachine *vm);
+  static bool OpLogic(QScriptVirtualMachine *vm);
+  static bool OpConvert(QScriptVirtualMachine *vm);
+  static bool OpAddVar(QScriptVirtualMachine *vm);
+  static bool OpKillVar(QScriptVirtualMachine *vm);
+  static bool OpPushConst(QScriptVirtualMachine *vm);
+  static bool OpPushVar(QScriptVirtualMachine *vm);
+  static bool OpPushVarOffset(QScriptVirtualMachine *vm);
+  static bool OpPop(QScriptVirtualMachine *vm);
+  static bool OpPopAt(QScriptVirtualMachine *vm);
+  static bool OpCopyTop(QScriptVirtualMachine *vm);
+  static bool OpCopyAt(QScriptVirtualMachine *vm);
+  static bool OpLockVars(QScriptVirtualMachine *vm);
+  static bool OpUnlockVars(QScriptVirtualMachine *vm);
+  static bool OpExtFunc(QScriptVirtualMachine *vm);
+  static bool OpInterrupt(QScriptVirtualMachine *vm);
+  static bool OpGoto(QScriptVirtualMachine *vm);
+
+  Handler handlers[QSOP_COUNT];
+  QScriptFuncTable *callbacks;
+  QScriptTypeManager *typeManager;
+  QFile *code = nullptr;
+  QScriptStack *valueStack;
+  QScriptVariableStack *varStack;
+  qstring signatureName;
+  int signatureVersion;
+  int state = QSVM_NO_PROGRAM;
+  Handler currentHandler = nullptr;
+  int currentOp = -1;
+  bool interrupted = false;
+  void *hostContext;
+  int codeStart = 0;
+  int64_t stepLimit = 0;
+  // operand registers of the instruction being executed
+  int32_t id = 0;
+  int32_t currentType = -1;
+  int32_t section = 0;
+};
