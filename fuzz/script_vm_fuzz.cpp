@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static QScriptVirtualMachine *vm = nullptr;
   if (!vm) {
     shared.Add(QSCRIPT_TYPE_INT, 1, (int32_t)0);
+    shared.Add(QSCRIPT_TYPE_STRING, 2, qstring("s"));
     vm = new QScriptVirtualMachine("RScript", 955, &callbacks, &types, nullptr);
     vm->GetVariableStack()->SetSharedStack(&shared);
     vm->SetStepLimit(4000);

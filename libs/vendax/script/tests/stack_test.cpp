@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace vtest;
 
 namespace {
@@ -21,6 +25,22 @@ TEST(ScriptStacks, ValueStackLimit) {
   EXPECT_TRUE(stack.Pop(QSCRIPT_TYPE_INT, v));
   EXPECT_EQ(v, 15999);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A string behind an int sits at a 4-byte boundary; the leak checker must
+// still find its text, and after values below it are cut out too.
+TEST(ScriptStacks, StoredStringsStayVisibleToTheLeakChecker) {
+  auto stack = std::make_unique<QScriptStack>();
+  for (int shift = 0; shift < 3; shift++) {
+    ASSERT_TRUE(stack->Push(QSCRIPT_TYPE_INT, (int32_t)1));
+    ASSERT_TRUE(stack->Push(QSCRIPT_TYPE_STRING, qstring("held")));
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  int32_t v;
+  ASSERT_TRUE(stack->PopAt(QSCRIPT_TYPE_INT, v, 5));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 TEST(ScriptStacks, PopAtAndCopyAtMoveValuesOfEveryKind) {
   QScriptStack stack;
