@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int home = open(".", O_RDONLY | O_DIRECTORY);
   if (home < 0 || chdir(jail.c_str()) != 0) abort();
   if (vm->Load(codePath.c_str()) == QScriptVirtualMachine::QSVM_READY) {
-    for (int i = 0; i < 3 && vm->Run() <= QScriptVirtualMachine::QSVM_INTERRUPTED; i++) {
-    }
+    for (int i = 0; i < 3 && vm->Run() <= QScriptVirtualMachine::QSVM_INTERRUPTED; i++) {}
     qstring name;
     int version;
     vm->GetFileSignature(name, version);

@@ -13,8 +13,13 @@
 
 namespace {
 
-enum { F = QSCRIPT_TYPE_FILE, S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT, FL = QSCRIPT_TYPE_FLOAT,
-       NONE = QSCRIPT_TYPE_NONE };
+enum {
+  F = QSCRIPT_TYPE_FILE,
+  S = QSCRIPT_TYPE_STRING,
+  I = QSCRIPT_TYPE_INT,
+  FL = QSCRIPT_TYPE_FLOAT,
+  NONE = QSCRIPT_TYPE_NONE
+};
 
 struct BaseFunction {
   int id;
@@ -30,10 +35,16 @@ const std::vector<BaseFunction> &BaseFunctions() {
       {7002, "write.$.in.$", {{S, 1}, {F, 1}}, NONE, "Write string to file."},
       {7003, "sqrt.$", {{FL, 1}}, FL, "Returns square root of x."},
       {7004, "pow.$.to.$", {{FL, 1}, {FL, 1}}, FL, "Returns the result of x to the power of y."},
-      {7005, "substring.$.from.$.to.$", {{S, 1}, {I, 1}, {I, 1}}, S,
+      {7005,
+       "substring.$.from.$.to.$",
+       {{S, 1}, {I, 1}, {I, 1}},
+       S,
        "Returns substring of string (1st parameter) from 2nd to 3rd parameter"},
       {7006, "length.$", {{S, 1}}, I, "Returns length of given string."},
-      {7007, "find.$.in.$", {{S, 1}, {S, 1}}, I,
+      {7007,
+       "find.$.in.$",
+       {{S, 1}, {S, 1}},
+       I,
        "Finds key (2nd parameter) in given string (1st parameter) and returns index."},
       {7008, "read.$.line", {{F, 1}}, S, "Read line of file."},
       {7009, "flush.$", {{F, 1}}, NONE, "Flushes file."},
@@ -200,7 +211,8 @@ bool QScriptRegisterFunction(QScriptExFuncInterpreter *registry, int id, QScript
   QScriptFuncDescription d;
   if (!describer(id, d)) return false;
   // A refused id (out of range, occupied) keeps the record already there untouched.
-  if (base ? !registry->AddExtFuncBase(id, hook, d.pattern) : !registry->AddExtFunc(id, hook, d.pattern))
+  if (base ? !registry->AddExtFuncBase(id, hook, d.pattern)
+           : !registry->AddExtFunc(id, hook, d.pattern))
     return false;
   registry->SetReturnType(id, d.returnType, d.returnCount ? d.returnCount : 1);
   for (auto &p : d.parameters) registry->AddParameter(id, p.first, p.second ? p.second : 1);
@@ -208,9 +220,9 @@ bool QScriptRegisterFunction(QScriptExFuncInterpreter *registry, int id, QScript
 }
 
 void QScriptRegisterBaseFunctions(QScriptExFuncInterpreter *registry) {
-  static const int order[] = {7001, 7002, 7006, 7005, 7007, 7008, 7009, 7004, 7003, 7010,
-                              7011, 7012, 7013, 7014, 7015, 7016, 7017, 7018, 7019, 7020,
-                              7021, 7022, 7023, 7024, 7025, 7026};
+  static const int order[] = {7001, 7002, 7006, 7005, 7007, 7008, 7009, 7004, 7003,
+                              7010, 7011, 7012, 7013, 7014, 7015, 7016, 7017, 7018,
+                              7019, 7020, 7021, 7022, 7023, 7024, 7025, 7026};
   for (int id : order) {
     QScriptFuncDescription d;
     if (!QScriptDescribeBaseFunction(id, d)) {

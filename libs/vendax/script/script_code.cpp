@@ -7,11 +7,36 @@
 #include <vector>
 
 const char *QScriptOpName(int op) {
-  static const char *const names[QSOP_COUNT] = {
-      "assign offset", "=", "+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">=", "||",
-      "&&", "convert", "addvar", "killvar", "pushconst", "pushvar val", "pushvar offset", "pop",
-      "pop stack offset", "Copy top stack", "Copy offset", "lock vars", "unlock vars",
-      "extfunc", "interrupt", "goto"};
+  static const char *const names[QSOP_COUNT] = {"assign offset",
+                                                "=",
+                                                "+",
+                                                "-",
+                                                "*",
+                                                "/",
+                                                "%",
+                                                "==",
+                                                "!=",
+                                                "<",
+                                                ">",
+                                                "<=",
+                                                ">=",
+                                                "||",
+                                                "&&",
+                                                "convert",
+                                                "addvar",
+                                                "killvar",
+                                                "pushconst",
+                                                "pushvar val",
+                                                "pushvar offset",
+                                                "pop",
+                                                "pop stack offset",
+                                                "Copy top stack",
+                                                "Copy offset",
+                                                "lock vars",
+                                                "unlock vars",
+                                                "extfunc",
+                                                "interrupt",
+                                                "goto"};
   if (op < 0 || op >= QSOP_COUNT) return "undefined";
   return names[op];
 }
@@ -19,7 +44,8 @@ const char *QScriptOpName(int op) {
 bool QScriptReadInt(QFile *code, int32_t &value) {
   uint8_t b[4];
   if (!code || code->Read(b, 4) != 4) return false;
-  value = (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+  value =
+      (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
   return true;
 }
 

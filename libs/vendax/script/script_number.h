@@ -17,5 +17,5 @@ int32_t QScriptModulo(int32_t a, int32_t b); // b 0 taken as 1; x % -1 = 0
 // A 16-bit string or one without any text buffer reads as -1.
 int32_t QScriptTextToInt(const qstring &s);
 float QScriptTextToFloat(const qstring &s);
-qstring QScriptIntText(int32_t v);  // "%d"
-qstring QScriptFloatText(float v);  // "%f"
+qstring QScriptIntText(int32_t v); // "%d"
+qstring QScriptFloatText(float v); // "%f"

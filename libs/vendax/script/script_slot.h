@@ -27,8 +27,8 @@ template <class T> struct QScriptSlot<T, true> {
 // copies is always 8-byte aligned, which lets the leak checker see it.
 template <class T> struct QScriptSlot<T, false> {
   static constexpr int kSecond = 12;
-  static constexpr int kSize = (int)(sizeof(T) > kSecond + sizeof(T *) ? (sizeof(T) + 3) / 4 * 4
-                                                                       : kSecond + sizeof(T *));
+  static constexpr int kSize =
+      (int)(sizeof(T) > kSecond + sizeof(T *) ? (sizeof(T) + 3) / 4 * 4 : kSecond + sizeof(T *));
   static T *Box(const uint8_t *slot) {
     T *box;
     memcpy(&box, slot, sizeof box);

@@ -19,10 +19,10 @@ public:
   QScriptStackTypeBase &operator=(const QScriptStackTypeBase &) = delete;
 
   // Every operation returns false to make the running instruction fail.
-  virtual qstring GetName() = 0;  // the name used in declarations
+  virtual qstring GetName() = 0; // the name used in declarations
   virtual int GetTypeIndex() { return typeIndex; }
   virtual bool IsSharingAllowed() { return false; }
-  virtual qstring GetDescription() = 0; // one line of help
+  virtual qstring GetDescription() = 0;              // one line of help
   virtual bool AddVariable(int id, int section) = 0; // zero value; 0 local, 1 global, 2 shared
   virtual bool RemoveVariable(int id) = 0;
   virtual bool PushVariable(int id) = 0;
@@ -31,10 +31,22 @@ public:
   virtual bool CopyAt(int *depth) = 0;
   virtual bool CopyTop() = 0;
   virtual bool PushScratch() = 0;
-  virtual bool Convert(int sourceType) { (void)sourceType; return false; } // top value to this type
-  virtual bool PushConstant(QFile *code) { (void)code; return false; }
-  virtual bool PopAsBool(bool *out) { *out = false; return true; } // base: stack untouched
-  virtual bool Assign(int *id) { (void)id; return false; } // pop, store, push again
+  virtual bool Convert(int sourceType) {
+    (void)sourceType;
+    return false;
+  } // top value to this type
+  virtual bool PushConstant(QFile *code) {
+    (void)code;
+    return false;
+  }
+  virtual bool PopAsBool(bool *out) {
+    *out = false;
+    return true;
+  } // base: stack untouched
+  virtual bool Assign(int *id) {
+    (void)id;
+    return false;
+  } // pop, store, push again
   // Operators: this is the type of the top value (the left operand); the
   // right operand's type is looked at first, an unhandled one gives false
   // with nothing popped; results are pushed (comparisons as int 1 or 0).

@@ -8,8 +8,7 @@ bool QScriptStackTypeFloat::Convert(int sourceType) {
   if (sourceType == QSCRIPT_TYPE_FLOAT) return valueStack->GetTopType() == QSCRIPT_TYPE_FLOAT;
   if (sourceType == QSCRIPT_TYPE_INT) {
     int32_t i;
-    return valueStack->Pop(QSCRIPT_TYPE_INT, i) &&
-           valueStack->Push(typeIndex, scratch = (float)i);
+    return valueStack->Pop(QSCRIPT_TYPE_INT, i) && valueStack->Push(typeIndex, scratch = (float)i);
   }
   if (sourceType == QSCRIPT_TYPE_STRING) {
     qstring s;
@@ -60,20 +59,40 @@ bool QScriptStackTypeFloat::Operate(int op) {
   }
   int32_t truth;
   switch (op) {
-  case QSOP_ADD: return valueStack->Push(typeIndex, scratch = l + r);
-  case QSOP_SUBTRACT: return valueStack->Push(typeIndex, scratch = l - r);
-  case QSOP_MULTIPLY: return valueStack->Push(typeIndex, scratch = l * r);
-  case QSOP_DIVIDE: return valueStack->Push(typeIndex, scratch = l / (r == 0.0f ? 1.0f : r));
-  case QSOP_MODULO:
-    return valueStack->Push(typeIndex, scratch = std::fmod(l, r == 0.0f ? 1.0f : r));
-  case QSOP_EQUAL: truth = l == r; break;
-  case QSOP_NOT_EQUAL: truth = l != r; break;
-  case QSOP_LESS: truth = l < r; break;
-  case QSOP_GREATER: truth = l > r; break;
-  case QSOP_LESS_EQUAL: truth = l <= r; break;
-  case QSOP_GREATER_EQUAL: truth = l >= r; break;
-  case QSOP_OR: truth = l != 0.0f || r != 0.0f; break;
-  default: truth = l != 0.0f && r != 0.0f; break;
+    case QSOP_ADD:
+      return valueStack->Push(typeIndex, scratch = l + r);
+    case QSOP_SUBTRACT:
+      return valueStack->Push(typeIndex, scratch = l - r);
+    case QSOP_MULTIPLY:
+      return valueStack->Push(typeIndex, scratch = l * r);
+    case QSOP_DIVIDE:
+      return valueStack->Push(typeIndex, scratch = l / (r == 0.0f ? 1.0f : r));
+    case QSOP_MODULO:
+      return valueStack->Push(typeIndex, scratch = std::fmod(l, r == 0.0f ? 1.0f : r));
+    case QSOP_EQUAL:
+      truth = l == r;
+      break;
+    case QSOP_NOT_EQUAL:
+      truth = l != r;
+      break;
+    case QSOP_LESS:
+      truth = l < r;
+      break;
+    case QSOP_GREATER:
+      truth = l > r;
+      break;
+    case QSOP_LESS_EQUAL:
+      truth = l <= r;
+      break;
+    case QSOP_GREATER_EQUAL:
+      truth = l >= r;
+      break;
+    case QSOP_OR:
+      truth = l != 0.0f || r != 0.0f;
+      break;
+    default:
+      truth = l != 0.0f && r != 0.0f;
+      break;
   }
   return valueStack->Push(QSCRIPT_TYPE_INT, truth);
 }

@@ -52,38 +52,64 @@ bool QScriptStackTypeInt::Assign(int *id) {
 
 static int32_t IntResult(int op, int32_t l, int32_t r) {
   switch (op) {
-  case QSOP_ADD: return QScriptAdd(l, r);
-  case QSOP_SUBTRACT: return QScriptSubtract(l, r);
-  case QSOP_MULTIPLY: return QScriptMultiply(l, r);
-  case QSOP_DIVIDE: return QScriptDivide(l, r);
-  case QSOP_MODULO: return QScriptModulo(l, r);
-  case QSOP_EQUAL: return l == r;
-  case QSOP_NOT_EQUAL: return l != r;
-  case QSOP_LESS: return l < r;
-  case QSOP_GREATER: return l > r;
-  case QSOP_LESS_EQUAL: return l <= r;
-  case QSOP_GREATER_EQUAL: return l >= r;
-  case QSOP_OR: return l != 0 || r != 0;
-  default: return l != 0 && r != 0;
+    case QSOP_ADD:
+      return QScriptAdd(l, r);
+    case QSOP_SUBTRACT:
+      return QScriptSubtract(l, r);
+    case QSOP_MULTIPLY:
+      return QScriptMultiply(l, r);
+    case QSOP_DIVIDE:
+      return QScriptDivide(l, r);
+    case QSOP_MODULO:
+      return QScriptModulo(l, r);
+    case QSOP_EQUAL:
+      return l == r;
+    case QSOP_NOT_EQUAL:
+      return l != r;
+    case QSOP_LESS:
+      return l < r;
+    case QSOP_GREATER:
+      return l > r;
+    case QSOP_LESS_EQUAL:
+      return l <= r;
+    case QSOP_GREATER_EQUAL:
+      return l >= r;
+    case QSOP_OR:
+      return l != 0 || r != 0;
+    default:
+      return l != 0 && r != 0;
   }
 }
 
 static int32_t FloatResult(int op, int32_t l, float r) {
   double dl = l, dr = r;
   switch (op) {
-  case QSOP_ADD: return QScriptFloatToInt(dl + dr);
-  case QSOP_SUBTRACT: return QScriptFloatToInt(dl - dr);
-  case QSOP_MULTIPLY: return QScriptFloatToInt(dl * dr);
-  case QSOP_DIVIDE: return QScriptFloatToInt(dl / (dr == 0.0 ? 1.0 : dr));
-  case QSOP_MODULO: return QScriptFloatToInt(std::fmod(dl, dr == 0.0 ? 1.0 : dr));
-  case QSOP_EQUAL: return dl == dr;
-  case QSOP_NOT_EQUAL: return dl != dr;
-  case QSOP_LESS: return dl < dr;
-  case QSOP_GREATER: return dl > dr;
-  case QSOP_LESS_EQUAL: return dl <= dr;
-  case QSOP_GREATER_EQUAL: return dl >= dr;
-  case QSOP_OR: return l != 0 || r != 0.0f;
-  default: return l != 0 && r != 0.0f;
+    case QSOP_ADD:
+      return QScriptFloatToInt(dl + dr);
+    case QSOP_SUBTRACT:
+      return QScriptFloatToInt(dl - dr);
+    case QSOP_MULTIPLY:
+      return QScriptFloatToInt(dl * dr);
+    case QSOP_DIVIDE:
+      return QScriptFloatToInt(dl / (dr == 0.0 ? 1.0 : dr));
+    case QSOP_MODULO:
+      return QScriptFloatToInt(std::fmod(dl, dr == 0.0 ? 1.0 : dr));
+    case QSOP_EQUAL:
+      return dl == dr;
+    case QSOP_NOT_EQUAL:
+      return dl != dr;
+    case QSOP_LESS:
+      return dl < dr;
+    case QSOP_GREATER:
+      return dl > dr;
+    case QSOP_LESS_EQUAL:
+      return dl <= dr;
+    case QSOP_GREATER_EQUAL:
+      return dl >= dr;
+    case QSOP_OR:
+      return l != 0 || r != 0.0f;
+    default:
+      return l != 0 && r != 0.0f;
   }
 }
 

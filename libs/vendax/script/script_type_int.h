@@ -21,8 +21,8 @@ public:
   bool Add() override;           // an int and a string R give the string L followed by R
   bool Subtract() override;
   bool Multiply() override;
-  bool Divide() override;        // exact, toward zero; R 0 taken as 1
-  bool Modulo() override;        // R 0 taken as 1
+  bool Divide() override; // exact, toward zero; R 0 taken as 1
+  bool Modulo() override; // R 0 taken as 1
   bool Equal() override;
   bool NotEqual() override;
   bool Less() override;

@@ -87,7 +87,8 @@ void QScriptVariableStack::Dump() const {
       const uint8_t *p = buffer + e.offset;
       if (section == QSCRIPT_SECTION_SHARED && shared) {
         for (const QScriptSharedEntry &se : shared->GetEntries())
-          if (se.id == e.id && se.type == e.type && se.release == e.release) p = shared->GetValue(se);
+          if (se.id == e.id && se.type == e.type && se.release == e.release)
+            p = shared->GetValue(se);
       }
       if (e.type == QSCRIPT_TYPE_INT && e.release == QScriptSlot<int32_t>::kRelease) {
         int32_t v;

@@ -13,8 +13,8 @@
 #include <cstring>
 
 QScriptVirtualMachine::QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
-                                             QScriptFuncTable *callbacks,
-                                             QScriptTypeManager *types, void *hostContext)
+                                             QScriptFuncTable *callbacks, QScriptTypeManager *types,
+                                             void *hostContext)
     : callbacks(callbacks), typeManager(types), valueStack(new QScriptStack),
       varStack(new QScriptVariableStack), signatureName(signatureName),
       signatureVersion(signatureVersion), hostContext(hostContext) {
@@ -110,8 +110,8 @@ int QScriptVirtualMachine::Load(const char *path) {
   if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state = QSVM_BAD_FILE;
   qstring name;
   int32_t version;
-  if (!QScriptReadString(code, name) || strcmp(name.GetCString(), signatureName.GetCString()) != 0 ||
-      !QScriptReadInt(code, version))
+  if (!QScriptReadString(code, name) ||
+      strcmp(name.GetCString(), signatureName.GetCString()) != 0 || !QScriptReadInt(code, version))
     state = QSVM_BAD_FILE;
   else if (version > signatureVersion)
     state = QSVM_NEWER;
@@ -257,17 +257,28 @@ bool QScriptVirtualMachine::OpOperator(QScriptVirtualMachine *vm) {
   vm->currentType = keep;
   if (!t) return false;
   switch (vm->currentOp) {
-  case QSOP_ADD: return t->Add();
-  case QSOP_SUBTRACT: return t->Subtract();
-  case QSOP_MULTIPLY: return t->Multiply();
-  case QSOP_DIVIDE: return t->Divide();
-  case QSOP_MODULO: return t->Modulo();
-  case QSOP_EQUAL: return t->Equal();
-  case QSOP_NOT_EQUAL: return t->NotEqual();
-  case QSOP_LESS: return t->Less();
-  case QSOP_GREATER: return t->Greater();
-  case QSOP_LESS_EQUAL: return t->LessEqual();
-  default: return t->GreaterEqual();
+    case QSOP_ADD:
+      return t->Add();
+    case QSOP_SUBTRACT:
+      return t->Subtract();
+    case QSOP_MULTIPLY:
+      return t->Multiply();
+    case QSOP_DIVIDE:
+      return t->Divide();
+    case QSOP_MODULO:
+      return t->Modulo();
+    case QSOP_EQUAL:
+      return t->Equal();
+    case QSOP_NOT_EQUAL:
+      return t->NotEqual();
+    case QSOP_LESS:
+      return t->Less();
+    case QSOP_GREATER:
+      return t->Greater();
+    case QSOP_LESS_EQUAL:
+      return t->LessEqual();
+    default:
+      return t->GreaterEqual();
   }
 }
 

@@ -35,8 +35,7 @@ public:
   };
 
   QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
-                        QScriptFuncTable *callbacks, QScriptTypeManager *types,
-                        void *hostContext);
+                        QScriptFuncTable *callbacks, QScriptTypeManager *types, void *hostContext);
   ~QScriptVirtualMachine();
   QScriptVirtualMachine(const QScriptVirtualMachine &) = delete;
   QScriptVirtualMachine &operator=(const QScriptVirtualMachine &) = delete;
@@ -67,8 +66,8 @@ private:
 
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
   bool Operand(int32_t &value);
-  QScriptStackTypeBase *Type(int index);       // null with a warning when not registered
-  QScriptStackTypeBase *TypeOperand();         // reads T, sets the current type
+  QScriptStackTypeBase *Type(int index);        // null with a warning when not registered
+  QScriptStackTypeBase *TypeOperand();          // reads T, sets the current type
   QScriptStackTypeBase *TypeOfValue(int depth); // type of a stack value; sets the current type
   bool PopInt(int32_t &value);
   bool CheckDepth(int depth);

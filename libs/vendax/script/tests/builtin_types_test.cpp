@@ -32,10 +32,14 @@ void Push(RcxAssembler &c, const Value &v) {
 
 std::string Show(const Value &v) {
   char text[128];
-  if (v.type == QSCRIPT_TYPE_INT) snprintf(text, sizeof text, "int %d", v.i);
-  else if (v.type == QSCRIPT_TYPE_FLOAT) snprintf(text, sizeof text, "float %g", v.f);
-  else if (v.type == QSCRIPT_TYPE_STRING) snprintf(text, sizeof text, "string '%s'", v.s.c_str());
-  else snprintf(text, sizeof text, "fails");
+  if (v.type == QSCRIPT_TYPE_INT)
+    snprintf(text, sizeof text, "int %d", v.i);
+  else if (v.type == QSCRIPT_TYPE_FLOAT)
+    snprintf(text, sizeof text, "float %g", v.f);
+  else if (v.type == QSCRIPT_TYPE_STRING)
+    snprintf(text, sizeof text, "string '%s'", v.s.c_str());
+  else
+    snprintf(text, sizeof text, "fails");
   return text;
 }
 
@@ -148,7 +152,7 @@ struct LogicCase {
 
 TEST(ScriptBuiltinTypes, LogicalOperatorsTakeTruthValues) {
   const LogicCase cases[] = {
-      {I(0), I(5), QSOP_OR, 1},   {I(0), I(0), QSOP_OR, 0},       {I(2), F(0.5f), QSOP_AND, 1},
+      {I(0), I(5), QSOP_OR, 1},     {I(0), I(0), QSOP_OR, 0},  {I(2), F(0.5f), QSOP_AND, 1},
       {F(0.0f), I(1), QSOP_AND, 0}, {I(1), I(1), QSOP_AND, 1},
   };
   for (const LogicCase &c : cases) {
@@ -277,11 +281,13 @@ TEST(ScriptTypeManager, RegistrationAndStacks) {
   MessageCapture messages;
   auto extra = std::make_unique<PlainType>(40);
   EXPECT_FALSE(types.AddType(40, extra.get()));
-  EXPECT_TRUE(messages.contains("QScriptTypeManager::AddType() typeindex 40 too high, max 40 types allowed."));
+  EXPECT_TRUE(messages.contains(
+      "QScriptTypeManager::AddType() typeindex 40 too high, max 40 types allowed."));
   EXPECT_FALSE(types.AddType(-3, extra.get()));
   EXPECT_TRUE(messages.contains("typeindex -3 too high"));
   EXPECT_FALSE(types.AddType(38, extra.get()));
-  EXPECT_TRUE(messages.contains("QScriptTypeManager::AddType() typeindex 38 already in use for type int."));
+  EXPECT_TRUE(
+      messages.contains("QScriptTypeManager::AddType() typeindex 38 already in use for type int."));
   EXPECT_TRUE(types.AddType(3, new PlainType(3)));
   EXPECT_STREQ(types.GetType(3)->GetName().GetCString(), "plain");
 

@@ -26,22 +26,30 @@ TEST(ScriptExFunc, AddRulesTable) {
       {false, 0, "a.$", true, nullptr},
       {false, 6999, "b.$", true, nullptr},
       {false, 7000, "c.$", false,
-       "QScriptExFuncInterpreter::AddExtFunc ID index (7000) out of bounds, min and max are 0 and 7000.\n"},
+       "QScriptExFuncInterpreter::AddExtFunc ID index (7000) out of bounds, min and max are 0 and "
+       "7000.\n"},
       {false, -1, "c.$", false,
-       "QScriptExFuncInterpreter::AddExtFunc ID index (-1) out of bounds, min and max are 0 and 7000.\n"},
+       "QScriptExFuncInterpreter::AddExtFunc ID index (-1) out of bounds, min and max are 0 and "
+       "7000.\n"},
       {true, 7000, "d.$", true, nullptr},
       {true, 9999, "e.$", true, nullptr},
       {true, 10000, "f.$", false,
-       "QScriptExFuncInterpreter::AddExtFuncBase ID index (10000) out of bounds, min and max are 7000 and 10000.\n"},
+       "QScriptExFuncInterpreter::AddExtFuncBase ID index (10000) out of bounds, min and max are "
+       "7000 and 10000.\n"},
       {true, 6999, "f.$", false,
-       "QScriptExFuncInterpreter::AddExtFuncBase ID index (6999) out of bounds, min and max are 7000 and 10000.\n"},
+       "QScriptExFuncInterpreter::AddExtFuncBase ID index (6999) out of bounds, min and max are "
+       "7000 and 10000.\n"},
       {false, 10, "$.x", false,
-       "QScriptExFuncInterpreter::AddExtFunc External functions can not start with a parameter. $.x\n"},
+       "QScriptExFuncInterpreter::AddExtFunc External functions can not start with a parameter. "
+       "$.x\n"},
       {true, 7100, "$.x", false,
-       "QScriptExFuncInterpreter::AddExtFunc External functions can not start with a parameter. $.x\n"},
+       "QScriptExFuncInterpreter::AddExtFunc External functions can not start with a parameter. "
+       "$.x\n"},
       {false, 11, "get.$", true, nullptr},
-      {false, 0, "again.$", false, "QScriptExFuncInterpreter::AddExtFunc Index 0 already occupied. \n"},
-      {true, 7001, "open.$", false, "QScriptExFuncInterpreter::AddExtFunc Index 7001 already occupied. \n"},
+      {false, 0, "again.$", false,
+       "QScriptExFuncInterpreter::AddExtFunc Index 0 already occupied. \n"},
+      {true, 7001, "open.$", false,
+       "QScriptExFuncInterpreter::AddExtFunc Index 7001 already occupied. \n"},
   };
   QScriptExFuncInterpreter registry;
   for (const AddCase &c : cases) {
@@ -198,10 +206,16 @@ struct MathCase {
 
 TEST(ScriptExFunc, TextAndMathBuiltIns) {
   const MathCase math[] = {
-      {7003, {16.0f}, 4.0f},  {7004, {2.0f, 10.0f}, 1024.0f}, {7010, {-2.5f}, 2.5f},
-      {7019, {-1.0f}, 1.0f},  {7015, {1.2f}, 2.0f},           {7020, {-1.2f}, -2.0f},
-      {7014, {1.0f, 1.0f}, (float)std::atan2(1.0, 1.0)},      {7016, {0.0f}, 1.0f},
-      {7022, {1000.0f}, 3.0f}, {7018, {0.0f}, 1.0f},
+      {7003, {16.0f}, 4.0f},
+      {7004, {2.0f, 10.0f}, 1024.0f},
+      {7010, {-2.5f}, 2.5f},
+      {7019, {-1.0f}, 1.0f},
+      {7015, {1.2f}, 2.0f},
+      {7020, {-1.2f}, -2.0f},
+      {7014, {1.0f, 1.0f}, (float)std::atan2(1.0, 1.0)},
+      {7016, {0.0f}, 1.0f},
+      {7022, {1000.0f}, 3.0f},
+      {7018, {0.0f}, 1.0f},
   };
   TempDir dir;
   for (const MathCase &c : math) {

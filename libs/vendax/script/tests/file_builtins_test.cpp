@@ -122,7 +122,11 @@ TEST(ScriptFileBuiltins, OpenInALoopLeavesNoValues) {
   c.PushInt(5000).Assign(QSCRIPT_TYPE_INT, COUNTER).Pop();
   int loop = c.Here();
   OpenStatement(c, FILE_VAR, "loop.txt");
-  c.PushInt(1).PushVar(QSCRIPT_TYPE_INT, COUNTER).Op(QSOP_SUBTRACT).Assign(QSCRIPT_TYPE_INT, COUNTER).Pop();
+  c.PushInt(1)
+      .PushVar(QSCRIPT_TYPE_INT, COUNTER)
+      .Op(QSOP_SUBTRACT)
+      .Assign(QSCRIPT_TYPE_INT, COUNTER)
+      .Pop();
   c.PushInt(loop).PushInt(0).PushVar(QSCRIPT_TYPE_INT, COUNTER).Op(QSOP_EQUAL).Op(QSOP_GOTO);
   c.End();
   ASSERT_EQ(LoadCode(*vm, dir, c), 0);
@@ -135,8 +139,12 @@ TEST(ScriptFileBuiltins, OpenInALoopLeavesNoValues) {
 
 TEST(ScriptFileBuiltins, PathsOutsideTheWorkingFolderGiveANullFile) {
   TempDir dir(true);
-  const char *paths[] = {"/tmp/velkor-script-escape.txt", "../escape.txt", "a/../../escape.txt",
-                         "c:\\escape.txt", "..\\escape.txt", ""};
+  const char *paths[] = {"/tmp/velkor-script-escape.txt",
+                         "../escape.txt",
+                         "a/../../escape.txt",
+                         "c:\\escape.txt",
+                         "..\\escape.txt",
+                         ""};
   for (const char *path : paths) {
     SCOPED_TRACE(path);
     ScriptHost host;

@@ -75,7 +75,8 @@ TEST(ScriptStacks, VariableStackLimitAndSections) {
   EXPECT_FALSE(vars.Add(1, QSCRIPT_TYPE_INT, (int32_t)0, -1));
   for (int i = 0; i < 15999; i++) ASSERT_TRUE(vars.Add(i, QSCRIPT_TYPE_INT, (int32_t)i, 1));
   EXPECT_EQ(vars.GetUsed(), 63996);
-  EXPECT_FALSE(vars.Add(1, QSCRIPT_TYPE_FLOAT, 1.0f, 1) && vars.Add(2, QSCRIPT_TYPE_INT, (int32_t)1, 1));
+  EXPECT_FALSE(vars.Add(1, QSCRIPT_TYPE_FLOAT, 1.0f, 1) &&
+               vars.Add(2, QSCRIPT_TYPE_INT, (int32_t)1, 1));
   EXPECT_TRUE(messages.contains("QScriptStackBase::CheckStackSize Maximum stack size reached "
                                 "(size: 64004 MAX: 64000 bytes)."));
 }
@@ -111,19 +112,26 @@ TEST(ScriptStacks, ScopeMarksInARunningScript) {
   ScriptHost host;
   auto vm = host.Machine();
   RcxAssembler code;
-  code.AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL).PushInt(5).Assign(QSCRIPT_TYPE_INT, 1).Pop();
-  code.AddVar(QSCRIPT_TYPE_INT, 2, QSCRIPT_SECTION_GLOBAL).PushInt(6).Assign(QSCRIPT_TYPE_INT, 2).Pop();
+  code.AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL)
+      .PushInt(5)
+      .Assign(QSCRIPT_TYPE_INT, 1)
+      .Pop();
+  code.AddVar(QSCRIPT_TYPE_INT, 2, QSCRIPT_SECTION_GLOBAL)
+      .PushInt(6)
+      .Assign(QSCRIPT_TYPE_INT, 2)
+      .Pop();
   code.Op(QSOP_LOCK_VARS);
-  code.PushVar(QSCRIPT_TYPE_INT, 2);       // the global: 6
-  code.PushVar(QSCRIPT_TYPE_INT, 1);       // the hidden local: scratch (6)
+  code.PushVar(QSCRIPT_TYPE_INT, 2); // the global: 6
+  code.PushVar(QSCRIPT_TYPE_INT, 1); // the hidden local: scratch (6)
   code.Op(QSOP_UNLOCK_VARS);
-  code.PushVar(QSCRIPT_TYPE_INT, 1);       // visible again: 5
+  code.PushVar(QSCRIPT_TYPE_INT, 1); // visible again: 5
   code.End();
   ASSERT_EQ(LoadCode(*vm, dir, code), 0);
   ASSERT_EQ(vm->Run(), 1);
   int32_t a, b, c;
   QScriptStack *s = vm->GetValueStack();
-  ASSERT_TRUE(s->Pop(QSCRIPT_TYPE_INT, a) && s->Pop(QSCRIPT_TYPE_INT, b) && s->Pop(QSCRIPT_TYPE_INT, c));
+  ASSERT_TRUE(s->Pop(QSCRIPT_TYPE_INT, a) && s->Pop(QSCRIPT_TYPE_INT, b) &&
+              s->Pop(QSCRIPT_TYPE_INT, c));
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, 6);
   EXPECT_EQ(c, 6);
@@ -217,9 +225,9 @@ TEST(ScriptStacks, NetworkRecordRoundTrip) {
   sender.Set(QSCRIPT_TYPE_FLOAT, 2, 2.5f, true);
   sender.Set(QSCRIPT_TYPE_STRING, 3, qstring("hi"), true);
   ASSERT_TRUE(sender.WriteRecord(record, true));
-  const uint8_t expected[] = {38, 0, 0, 0, 1, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF,          // int
-                              39, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x20, 0x40,                 // float
-                              37, 0, 0, 0, 3, 0, 0, 0, 2, 0, 'h', 'i',                   // string
+  const uint8_t expected[] = {38,   0,    0,    0,   1, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, // int
+                              39,   0,    0,    0,   2, 0, 0, 0, 0,    0,    0x20, 0x40, // float
+                              37,   0,    0,    0,   3, 0, 0, 0, 2,    0,    'h',  'i',  // string
                               0xFF, 0xFF, 0xFF, 0xFF};
   ASSERT_EQ(record, std::vector<uint8_t>(expected, expected + sizeof expected));
 
@@ -243,7 +251,8 @@ TEST(ScriptStacks, NetworkRecordRoundTrip) {
   partial.Add(QSCRIPT_TYPE_STRING, 3, qstring(""));
   MessageCapture messages;
   EXPECT_TRUE(partial.ReadRecord(all.data(), (int)all.size()));
-  EXPECT_TRUE(messages.contains("QScriptSharedVariableStack::Set() Variable 1 does not exist, skipping set."));
+  EXPECT_TRUE(messages.contains(
+      "QScriptSharedVariableStack::Set() Variable 1 does not exist, skipping set."));
   ASSERT_TRUE(partial.Get(QSCRIPT_TYPE_STRING, 3, s));
   EXPECT_STREQ(s.GetCString(), "hi");
 

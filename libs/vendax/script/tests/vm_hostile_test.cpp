@@ -110,7 +110,10 @@ std::vector<HostileCase> Cases() {
   }
   {
     RcxAssembler c = Code();
-    c.AddVar(QSCRIPT_TYPE_STRING, 10).PushInt(0).Op(QSOP_PUSHVAR_OFFSET, QSCRIPT_TYPE_INT, 10).End();
+    c.AddVar(QSCRIPT_TYPE_STRING, 10)
+        .PushInt(0)
+        .Op(QSOP_PUSHVAR_OFFSET, QSCRIPT_TYPE_INT, 10)
+        .End();
     add("offset landing on a string variable", c, "variable 10 is of type 37, not 38");
   }
   {

@@ -114,7 +114,12 @@ TEST(ScriptVmState, VariablesSurviveTheEndAndTheNextRunStartsAtTheTop) {
   auto vm = host.Machine();
   // The variable is declared by the host once; each run adds one to it.
   RcxAssembler counter;
-  counter.PushVar(QSCRIPT_TYPE_INT, 5).PushInt(1).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, 5).Pop().End();
+  counter.PushVar(QSCRIPT_TYPE_INT, 5)
+      .PushInt(1)
+      .Op(QSOP_ADD)
+      .Assign(QSCRIPT_TYPE_INT, 5)
+      .Pop()
+      .End();
   ASSERT_EQ(LoadCode(*vm, dir, counter), 0);
   EXPECT_EQ(vm->GetVariableStack()->IsEmpty(), true);
   vm->GetVariableStack()->Add(5, QSCRIPT_TYPE_INT, (int32_t)0, QSCRIPT_SECTION_GLOBAL);
@@ -197,7 +202,11 @@ TEST(ScriptVmState, DumpNamesTheOpcodes) {
   ScriptHost host;
   auto vm = host.Machine();
   RcxAssembler code;
-  code.AddVar(QSCRIPT_TYPE_STRING, 1).PushString("hi").Assign(QSCRIPT_TYPE_STRING, 1).PushInt(5).End();
+  code.AddVar(QSCRIPT_TYPE_STRING, 1)
+      .PushString("hi")
+      .Assign(QSCRIPT_TYPE_STRING, 1)
+      .PushInt(5)
+      .End();
   ASSERT_EQ(LoadCode(*vm, dir, code), 0);
   ASSERT_EQ(vm->Run(), 1);
   MessageCapture messages;
