@@ -25,27 +25,27 @@ const FunctionCall *FindUncopyableCall(const BaseBlock *b) {
   }
   if (const FunctionCall *f = FindUncopyableCall(b->operand)) return f;
   switch (b->kind) {
-  case QSBLOCK_OPERATOR: {
-    auto *o = static_cast<const Operator *>(b);
-    if (const FunctionCall *f = FindUncopyableCall(o->left)) return f;
-    return FindUncopyableCall(o->right);
-  }
-  case QSBLOCK_VARIABLE_CALL: {
-    auto *v = static_cast<const VariableCall *>(b);
-    for (int i = 0; i < v->indexCount; i++)
-      if (const FunctionCall *f = FindUncopyableCall(v->indices[i])) return f;
-    return nullptr;
-  }
-  case QSBLOCK_ARRAY_DECL: {
-    auto *a = static_cast<const ArrayDecl *>(b);
-    for (int i = 0; i < a->count; i++)
-      if (const FunctionCall *f = FindUncopyableCall(a->elements[i])) return f;
-    return nullptr;
-  }
-  case QSBLOCK_STACK_OBJ_TO_TOP:
-    return FindUncopyableCall(static_cast<const StackObjToTop *>(b)->block);
-  default:
-    return nullptr;
+    case QSBLOCK_OPERATOR: {
+      auto *o = static_cast<const Operator *>(b);
+      if (const FunctionCall *f = FindUncopyableCall(o->left)) return f;
+      return FindUncopyableCall(o->right);
+    }
+    case QSBLOCK_VARIABLE_CALL: {
+      auto *v = static_cast<const VariableCall *>(b);
+      for (int i = 0; i < v->indexCount; i++)
+        if (const FunctionCall *f = FindUncopyableCall(v->indices[i])) return f;
+      return nullptr;
+    }
+    case QSBLOCK_ARRAY_DECL: {
+      auto *a = static_cast<const ArrayDecl *>(b);
+      for (int i = 0; i < a->count; i++)
+        if (const FunctionCall *f = FindUncopyableCall(a->elements[i])) return f;
+      return nullptr;
+    }
+    case QSBLOCK_STACK_OBJ_TO_TOP:
+      return FindUncopyableCall(static_cast<const StackObjToTop *>(b)->block);
+    default:
+      return nullptr;
   }
 }
 
@@ -53,30 +53,48 @@ const FunctionCall *FindUncopyableCall(const BaseBlock *b) {
 
 const char *GetBlockKindName(int kind) {
   switch (kind) {
-  case QSBLOCK_VARIABLE_DEF: return "var def";
-  case QSBLOCK_OPERATOR: return "operator";
-  case QSBLOCK_CONSTANT: return "push const";
-  case QSBLOCK_VARIABLE_CALL: return "push var";
-  case QSBLOCK_FUNCTION_CALL: return "func call";
-  case QSBLOCK_CONVERT: return "converttop";
-  case QSBLOCK_EXTERNAL_FUNC: return "ext func";
-  case QSBLOCK_VARIABLE_REMOVE: return "var remove";
-  case QSBLOCK_POP_TOP: return "poptop";
-  case QSBLOCK_STACK_OBJ_TO_TOP: return "stackobjtotop";
-  case QSBLOCK_GOTO: return "goto start";
-  case QSBLOCK_VAR_LOCK: return "var lock";
-  case QSBLOCK_VAR_UNLOCK: return "var unlock";
-  case QSBLOCK_PUSH_MEM_WRITER: return "push mem write";
-  case QSBLOCK_PUSH_MEM_ADDRESS: return "push mem addr";
-  case QSBLOCK_INTERRUPT: return "interrupt";
-  case QSBLOCK_SCOPE: return "Scope";
-  default: return "Unknown block";
+    case QSBLOCK_VARIABLE_DEF:
+      return "var def";
+    case QSBLOCK_OPERATOR:
+      return "operator";
+    case QSBLOCK_CONSTANT:
+      return "push const";
+    case QSBLOCK_VARIABLE_CALL:
+      return "push var";
+    case QSBLOCK_FUNCTION_CALL:
+      return "func call";
+    case QSBLOCK_CONVERT:
+      return "converttop";
+    case QSBLOCK_EXTERNAL_FUNC:
+      return "ext func";
+    case QSBLOCK_VARIABLE_REMOVE:
+      return "var remove";
+    case QSBLOCK_POP_TOP:
+      return "poptop";
+    case QSBLOCK_STACK_OBJ_TO_TOP:
+      return "stackobjtotop";
+    case QSBLOCK_GOTO:
+      return "goto start";
+    case QSBLOCK_VAR_LOCK:
+      return "var lock";
+    case QSBLOCK_VAR_UNLOCK:
+      return "var unlock";
+    case QSBLOCK_PUSH_MEM_WRITER:
+      return "push mem write";
+    case QSBLOCK_PUSH_MEM_ADDRESS:
+      return "push mem addr";
+    case QSBLOCK_INTERRUPT:
+      return "interrupt";
+    case QSBLOCK_SCOPE:
+      return "Scope";
+    default:
+      return "Unknown block";
   }
 }
 
 const char *GetOperatorKindName(int operatorKind) {
-  static const char *const names[] = {"%", "*", "/", "+", "-", "==", "!=",
-                                      "<", ">", "<=", ">=", "||", "&&", "="};
+  static const char *const names[] = {
+      "%", "*", "/", "+", "-", "==", "!=", "<", ">", "<=", ">=", "||", "&&", "="};
   return operatorKind >= 0 && operatorKind <= QSOPK_ASSIGN ? names[operatorKind] : "undefined";
 }
 
@@ -90,9 +108,10 @@ BaseBlock *CloneBlock(const BaseBlock *block, QScriptMessages *messages) {
   if (BaseBlock *c = block->Clone()) return c;
   if (messages) {
     if (const FunctionCall *f = FindUncopyableCall(block))
-      messages->Add(QSMSG_ERROR,
-                    "Script function call '%s' can not be copied; store its value in a variable first.",
-                    f->name.GetCString());
+      messages->Add(
+          QSMSG_ERROR,
+          "Script function call '%s' can not be copied; store its value in a variable first.",
+          f->name.GetCString());
     else
       messages->Add(QSMSG_ERROR, "Block '%s' can not be copied.", GetBlockKindName(block->kind));
   }

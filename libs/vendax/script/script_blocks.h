@@ -38,20 +38,20 @@ enum QScriptBlockKind {
 
 // Operator kinds; the generator's opcode in the comment.
 enum QScriptOperatorKind {
-  QSOPK_MODULO = 0,        // %   6
-  QSOPK_MULTIPLY = 1,      // *   4
-  QSOPK_DIVIDE = 2,        // /   5
-  QSOPK_ADD = 3,           // +   2
-  QSOPK_SUBTRACT = 4,      // -   3
-  QSOPK_EQUAL = 5,         // ==  7
-  QSOPK_NOT_EQUAL = 6,     // !=  8
-  QSOPK_LESS = 7,          // <   9
-  QSOPK_GREATER = 8,       // >   10
-  QSOPK_LESS_EQUAL = 9,    // <=  11
-  QSOPK_GREATER_EQUAL = 10,// >=  12
-  QSOPK_OR = 11,           // ||  13
-  QSOPK_AND = 12,          // &&  14
-  QSOPK_ASSIGN = 13,       // =   1
+  QSOPK_MODULO = 0,         // %   6
+  QSOPK_MULTIPLY = 1,       // *   4
+  QSOPK_DIVIDE = 2,         // /   5
+  QSOPK_ADD = 3,            // +   2
+  QSOPK_SUBTRACT = 4,       // -   3
+  QSOPK_EQUAL = 5,          // ==  7
+  QSOPK_NOT_EQUAL = 6,      // !=  8
+  QSOPK_LESS = 7,           // <   9
+  QSOPK_GREATER = 8,        // >   10
+  QSOPK_LESS_EQUAL = 9,     // <=  11
+  QSOPK_GREATER_EQUAL = 10, // >=  12
+  QSOPK_OR = 11,            // ||  13
+  QSOPK_AND = 12,           // &&  14
+  QSOPK_ASSIGN = 13,        // =   1
 };
 
 enum {
@@ -168,7 +168,7 @@ public:
 
   int returnType;
   int returnCount;
-  qstring name; // script function name or external pattern
+  qstring name;                    // script function name or external pattern
   std::vector<BaseBlock *> blocks; // owned: the whole code of the call
 };
 
@@ -199,8 +199,8 @@ public:
   Swizzle() : BaseBlock(QSBLOCK_SWIZZLE) {}
   ~Swizzle() override;
 
-  int resultType = 41; // the type of the values selected from, once known
-  int sourceCount = 0; // values of the operand
+  int resultType = 41;              // the type of the values selected from, once known
+  int sourceCount = 0;              // values of the operand
   std::vector<BaseBlock *> indices; // owned
 };
 
@@ -260,7 +260,12 @@ public:
 
 class PushMemAddress;
 
-enum QScriptWriterRole { QSROLE_PLAIN = 0, QSROLE_RETURN = 1, QSROLE_BREAK = 2, QSROLE_CONTINUE = 3 };
+enum QScriptWriterRole {
+  QSROLE_PLAIN = 0,
+  QSROLE_RETURN = 1,
+  QSROLE_BREAK = 2,
+  QSROLE_CONTINUE = 3
+};
 
 // Pushes the address of its target; patched when the target comes later.
 class PushMemWriter : public BaseBlock {
@@ -279,7 +284,7 @@ public:
   PushMemAddress() : BaseBlock(QSBLOCK_PUSH_MEM_ADDRESS) {}
 
   std::vector<PushMemWriter *> writers; // not owned
-  int address = -1; // file position, once written
+  int address = -1;                     // file position, once written
 };
 
 enum QScriptScopeType {

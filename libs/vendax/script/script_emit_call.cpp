@@ -41,5 +41,6 @@ void QScriptInstallBaseCompileHooks(QScriptExFuncInterpreter *registry) {
   auto open = functions.find(7001);
   if (open != functions.end() && !open->second->hook) open->second->hook = QScriptOpenCompileHook;
   auto write = functions.find(7002);
-  if (write != functions.end() && !write->second->hook) write->second->hook = QScriptWriteCompileHook;
+  if (write != functions.end() && !write->second->hook)
+    write->second->hook = QScriptWriteCompileHook;
 }

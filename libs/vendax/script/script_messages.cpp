@@ -5,10 +5,14 @@
 
 qstring GetMessageLevelName(int level) {
   switch (level) {
-  case QSMSG_WARN: return "WARN";
-  case QSMSG_ERROR: return "ERROR";
-  case QSMSG_FATAL: return "FATAL";
-  default: return "NONE";
+    case QSMSG_WARN:
+      return "WARN";
+    case QSMSG_ERROR:
+      return "ERROR";
+    case QSMSG_FATAL:
+      return "FATAL";
+    default:
+      return "NONE";
   }
 }
 

@@ -17,29 +17,52 @@ bool IsWordChar(char c) {
 
 int PunctuationCode(char c) {
   switch (c) {
-  case '{': return QTOK_LBRACE;
-  case '}': return QTOK_RBRACE;
-  case '[': return QTOK_LBRACKET;
-  case ']': return QTOK_RBRACKET;
-  case ';': return QTOK_SEMICOLON;
-  case '(': return QTOK_LPAREN;
-  case ')': return QTOK_RPAREN;
-  case ',': return QTOK_COMMA;
-  case '!': return QTOK_NOT;
-  case '=': return QTOK_ASSIGN;
-  case '|': return QTOK_BAR;
-  case '&': return QTOK_AMPERSAND;
-  case '+': return QTOK_PLUS;
-  case '-': return QTOK_MINUS;
-  case '^': return QTOK_CARET;
-  case '~': return QTOK_TILDE;
-  case '*': return QTOK_STAR;
-  case '/': return QTOK_SLASH;
-  case '%': return QTOK_PERCENT;
-  case '.': return QTOK_DOT;
-  case '<': return QTOK_LESS;
-  case '>': return QTOK_GREATER;
-  default: return 0;
+    case '{':
+      return QTOK_LBRACE;
+    case '}':
+      return QTOK_RBRACE;
+    case '[':
+      return QTOK_LBRACKET;
+    case ']':
+      return QTOK_RBRACKET;
+    case ';':
+      return QTOK_SEMICOLON;
+    case '(':
+      return QTOK_LPAREN;
+    case ')':
+      return QTOK_RPAREN;
+    case ',':
+      return QTOK_COMMA;
+    case '!':
+      return QTOK_NOT;
+    case '=':
+      return QTOK_ASSIGN;
+    case '|':
+      return QTOK_BAR;
+    case '&':
+      return QTOK_AMPERSAND;
+    case '+':
+      return QTOK_PLUS;
+    case '-':
+      return QTOK_MINUS;
+    case '^':
+      return QTOK_CARET;
+    case '~':
+      return QTOK_TILDE;
+    case '*':
+      return QTOK_STAR;
+    case '/':
+      return QTOK_SLASH;
+    case '%':
+      return QTOK_PERCENT;
+    case '.':
+      return QTOK_DOT;
+    case '<':
+      return QTOK_LESS;
+    case '>':
+      return QTOK_GREATER;
+    default:
+      return 0;
   }
 }
 
@@ -156,8 +179,10 @@ int QScriptTokenizer::Next() {
       char ch = *cur++;
       if (ch == '\\' && *cur && *cur != '\n' && *cur != '\r') {
         ch = *cur++;
-        if (ch == 'n') ch = '\n';
-        else if (ch == 't') ch = '\t';
+        if (ch == 'n')
+          ch = '\n';
+        else if (ch == 't')
+          ch = '\t';
       }
       if (n < QSCRIPT_TOKEN_TEXT) token.text[n++] = ch;
     }
@@ -168,8 +193,10 @@ int QScriptTokenizer::Next() {
     cur++;
     if (*cur == '=' && (c == '!' || c == '=' || c == '<' || c == '>')) {
       cur++;
-      p = c == '!' ? QTOK_NOT_EQUAL : c == '=' ? QTOK_EQUAL : c == '<' ? QTOK_LESS_EQUAL
-                                                                       : QTOK_GREATER_EQUAL;
+      p = c == '!'   ? QTOK_NOT_EQUAL
+          : c == '=' ? QTOK_EQUAL
+          : c == '<' ? QTOK_LESS_EQUAL
+                     : QTOK_GREATER_EQUAL;
     }
     Store(start, int(cur - start), p);
   } else {

@@ -12,35 +12,35 @@
 #include "vendax/core/qstring.h"
 
 enum QScriptTokenCode {
-  QTOK_END = 1000,       // end of input; stays there
-  QTOK_LBRACE = 1001,    // {
-  QTOK_RBRACE = 1002,    // }
-  QTOK_LBRACKET = 1003,  // [
-  QTOK_RBRACKET = 1004,  // ]
-  QTOK_SEMICOLON = 1005, // ;
-  QTOK_LPAREN = 1006,    // (
-  QTOK_RPAREN = 1007,    // )
-  QTOK_COMMA = 1008,     // ,
-  QTOK_NOT = 1009,       // !
-  QTOK_ASSIGN = 1010,    // =
-  QTOK_STRING = 1012,    // string literal, text without its quotes
-  QTOK_WORD = 1013,      // word
-  QTOK_BAR = 1014,       // |
-  QTOK_AMPERSAND = 1015, // &
-  QTOK_PLUS = 1018,      // +
-  QTOK_MINUS = 1019,     // -
-  QTOK_CARET = 1020,     // ^
-  QTOK_INTEGER = 1021,   // integer number
-  QTOK_DECIMAL = 1022,   // decimal number
-  QTOK_TILDE = 1023,     // ~
-  QTOK_STAR = 1024,      // *
-  QTOK_SLASH = 1025,     // /
-  QTOK_PERCENT = 1026,   // %
-  QTOK_DOT = 1027,       // .
-  QTOK_EQUAL = 1028,     // ==
-  QTOK_NOT_EQUAL = 1029, // !=
-  QTOK_LESS = 1030,      // <
-  QTOK_GREATER = 1031,   // >
+  QTOK_END = 1000,           // end of input; stays there
+  QTOK_LBRACE = 1001,        // {
+  QTOK_RBRACE = 1002,        // }
+  QTOK_LBRACKET = 1003,      // [
+  QTOK_RBRACKET = 1004,      // ]
+  QTOK_SEMICOLON = 1005,     // ;
+  QTOK_LPAREN = 1006,        // (
+  QTOK_RPAREN = 1007,        // )
+  QTOK_COMMA = 1008,         // ,
+  QTOK_NOT = 1009,           // !
+  QTOK_ASSIGN = 1010,        // =
+  QTOK_STRING = 1012,        // string literal, text without its quotes
+  QTOK_WORD = 1013,          // word
+  QTOK_BAR = 1014,           // |
+  QTOK_AMPERSAND = 1015,     // &
+  QTOK_PLUS = 1018,          // +
+  QTOK_MINUS = 1019,         // -
+  QTOK_CARET = 1020,         // ^
+  QTOK_INTEGER = 1021,       // integer number
+  QTOK_DECIMAL = 1022,       // decimal number
+  QTOK_TILDE = 1023,         // ~
+  QTOK_STAR = 1024,          // *
+  QTOK_SLASH = 1025,         // /
+  QTOK_PERCENT = 1026,       // %
+  QTOK_DOT = 1027,           // .
+  QTOK_EQUAL = 1028,         // ==
+  QTOK_NOT_EQUAL = 1029,     // !=
+  QTOK_LESS = 1030,          // <
+  QTOK_GREATER = 1031,       // >
   QTOK_LESS_EQUAL = 1032,    // <=
   QTOK_GREATER_EQUAL = 1033, // >=
 };

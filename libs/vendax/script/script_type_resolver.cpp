@@ -23,7 +23,8 @@ void Word(std::string &code, int32_t v) {
 
 QScriptTypeResolver::QScriptTypeResolver(const qstring &signatureName, int signatureVersion,
                                          QScriptFuncTable *callbacks, QScriptTypeManager *types)
-    : machine(new QScriptVirtualMachine(signatureName, signatureVersion, callbacks, types, nullptr)),
+    : machine(
+          new QScriptVirtualMachine(signatureName, signatureVersion, callbacks, types, nullptr)),
       types(types), signatureName(signatureName), signatureVersion(signatureVersion) {}
 
 QScriptTypeResolver::~QScriptTypeResolver() { delete machine; }
@@ -68,29 +69,35 @@ bool QScriptTypeResolver::GetBlockType(BaseBlock *block, int &type) {
 int QScriptTypeResolver::GetBlockType(BaseBlock *block) {
   if (!block) return QSCRIPT_TYPE_UNKNOWN;
   switch (block->kind) {
-  case QSBLOCK_VARIABLE_DEF: return static_cast<VariableDef *>(block)->type;
-  case QSBLOCK_OPERATOR: {
-    auto *op = static_cast<Operator *>(block);
-    if (op->resultType == QSCRIPT_TYPE_UNKNOWN && !GetOperatorType(op))
+    case QSBLOCK_VARIABLE_DEF:
+      return static_cast<VariableDef *>(block)->type;
+    case QSBLOCK_OPERATOR: {
+      auto *op = static_cast<Operator *>(block);
+      if (op->resultType == QSCRIPT_TYPE_UNKNOWN && !GetOperatorType(op))
+        return QSCRIPT_TYPE_UNKNOWN;
+      return op->resultType;
+    }
+    case QSBLOCK_VARIABLE_CALL: {
+      auto *v = static_cast<VariableCall *>(block);
+      return v->def ? v->def->type : QSCRIPT_TYPE_UNKNOWN;
+    }
+    case QSBLOCK_SWIZZLE: {
+      // The selected values keep the type of the values they come from.
+      auto *s = static_cast<Swizzle *>(block);
+      if (s->indices.empty()) return QSCRIPT_TYPE_UNKNOWN;
+      if (s->resultType == QSCRIPT_TYPE_UNKNOWN) s->resultType = GetBlockType(s->operand);
+      return s->resultType;
+    }
+    case QSBLOCK_CONSTANT:
+      return static_cast<Constant *>(block)->type;
+    case QSBLOCK_ARRAY_DECL:
+      return static_cast<ArrayDecl *>(block)->elementType;
+    case QSBLOCK_FUNCTION_CALL:
+      return static_cast<FunctionCall *>(block)->returnType;
+    case QSBLOCK_CONVERT:
+      return static_cast<Convert *>(block)->targetType;
+    default:
       return QSCRIPT_TYPE_UNKNOWN;
-    return op->resultType;
-  }
-  case QSBLOCK_VARIABLE_CALL: {
-    auto *v = static_cast<VariableCall *>(block);
-    return v->def ? v->def->type : QSCRIPT_TYPE_UNKNOWN;
-  }
-  case QSBLOCK_SWIZZLE: {
-    // The selected values keep the type of the values they come from.
-    auto *s = static_cast<Swizzle *>(block);
-    if (s->indices.empty()) return QSCRIPT_TYPE_UNKNOWN;
-    if (s->resultType == QSCRIPT_TYPE_UNKNOWN) s->resultType = GetBlockType(s->operand);
-    return s->resultType;
-  }
-  case QSBLOCK_CONSTANT: return static_cast<Constant *>(block)->type;
-  case QSBLOCK_ARRAY_DECL: return static_cast<ArrayDecl *>(block)->elementType;
-  case QSBLOCK_FUNCTION_CALL: return static_cast<FunctionCall *>(block)->returnType;
-  case QSBLOCK_CONVERT: return static_cast<Convert *>(block)->targetType;
-  default: return QSCRIPT_TYPE_UNKNOWN;
   }
 }
 

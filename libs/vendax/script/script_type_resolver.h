@@ -46,7 +46,7 @@ public:
   void ResetMachine(); // clears the machine's values and variables
 
 private:
-  bool Probeable(int type) const; // a registered type a variable can hold
+  bool Probeable(int type) const;        // a registered type a variable can hold
   int RunProbe(const std::string &code); // the run's result; 7 when it can't load
   std::string Header() const;
 

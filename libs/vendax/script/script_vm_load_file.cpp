@@ -21,8 +21,8 @@ int QScriptVirtualMachine::LoadFile(QFile *program) {
   if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state = QSVM_BAD_FILE;
   qstring name;
   int32_t version;
-  if (!QScriptReadString(code, name) || strcmp(name.GetCString(), signatureName.GetCString()) != 0 ||
-      !QScriptReadInt(code, version))
+  if (!QScriptReadString(code, name) ||
+      strcmp(name.GetCString(), signatureName.GetCString()) != 0 || !QScriptReadInt(code, version))
     state = QSVM_BAD_FILE;
   else if (version > signatureVersion)
     state = QSVM_NEWER;

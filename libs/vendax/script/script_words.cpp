@@ -9,14 +9,13 @@ int GetKeywordCode(const char *word) {
   static const struct {
     const char *word;
     int code;
-  } keywords[] = {{"and", QSKEY_AND},       {"or", QSKEY_OR},
-                  {"if", QSKEY_IF},         {"while", QSKEY_WHILE},
-                  {"for", QSKEY_WHILE},     {"else", QSKEY_ELSE},
-                  {"true", QSKEY_TRUE},     {"false", QSKEY_FALSE},
-                  {"void", QSKEY_VOID},     {"func", QSKEY_FUNC},
-                  {"return", QSKEY_RETURN}, {"interrupt", QSKEY_INTERRUPT},
-                  {"import", QSKEY_IMPORT}, {"shared", QSKEY_SHARED},
-                  {"break", QSKEY_BREAK},   {"continue", QSKEY_CONTINUE}};
+  } keywords[] = {
+      {"and", QSKEY_AND},          {"or", QSKEY_OR},         {"if", QSKEY_IF},
+      {"while", QSKEY_WHILE},      {"for", QSKEY_WHILE},     {"else", QSKEY_ELSE},
+      {"true", QSKEY_TRUE},        {"false", QSKEY_FALSE},   {"void", QSKEY_VOID},
+      {"func", QSKEY_FUNC},        {"return", QSKEY_RETURN}, {"interrupt", QSKEY_INTERRUPT},
+      {"import", QSKEY_IMPORT},    {"shared", QSKEY_SHARED}, {"break", QSKEY_BREAK},
+      {"continue", QSKEY_CONTINUE}};
   if (!word) return QSKEY_NONE;
   for (auto &k : keywords)
     if (strcmp(word, k.word) == 0) return k.code;

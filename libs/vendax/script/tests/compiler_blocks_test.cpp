@@ -24,11 +24,11 @@ TEST(CompilerWords, KeywordCodes) {
   const struct {
     const char *word;
     int code;
-  } cases[] = {{"and", 1},    {"or", 2},         {"if", 3},       {"while", 4},   {"for", 4},
-               {"else", 5},   {"true", 6},       {"false", 7},    {"void", 8},    {"func", 9},
-               {"return", 10}, {"interrupt", 11}, {"import", 12},  {"shared", 13}, {"break", 14},
-               {"continue", 15}, {"For", 16},     {"IF", 16},      {"do", 16},     {"int", 16},
-               {"", 16},      {"$x", 16},        {"iff", 16}};
+  } cases[] = {{"and", 1},       {"or", 2},         {"if", 3},      {"while", 4},   {"for", 4},
+               {"else", 5},      {"true", 6},       {"false", 7},   {"void", 8},    {"func", 9},
+               {"return", 10},   {"interrupt", 11}, {"import", 12}, {"shared", 13}, {"break", 14},
+               {"continue", 15}, {"For", 16},       {"IF", 16},     {"do", 16},     {"int", 16},
+               {"", 16},         {"$x", 16},        {"iff", 16}};
   for (auto &c : cases) EXPECT_EQ(GetKeywordCode(c.word), c.code) << c.word;
 }
 
@@ -36,10 +36,10 @@ TEST(CompilerWords, SwizzleIndices) {
   const struct {
     const char *name;
     int index; // -1: no block
-  } cases[] = {{"x", 0},   {"y", 1},   {"z", 2},   {"w", 3},   {"r", 0},    {"g", 1},
-               {"b", 2},   {"a", 3},   {"m00", 0}, {"m03", 3}, {"m10", 4},  {"m13", 7},
-               {"m23", 11}, {"m33", 15}, {"m4", -1}, {"m34", -1}, {"m44", -1}, {"m", -1},
-               {"xy", -1}, {"q", -1},  {"m001", -1}, {"X", -1}, {"", -1}};
+  } cases[] = {{"x", 0},    {"y", 1},    {"z", 2},     {"w", 3},    {"r", 0},    {"g", 1},
+               {"b", 2},    {"a", 3},    {"m00", 0},   {"m03", 3},  {"m10", 4},  {"m13", 7},
+               {"m23", 11}, {"m33", 15}, {"m4", -1},   {"m34", -1}, {"m44", -1}, {"m", -1},
+               {"xy", -1},  {"q", -1},   {"m001", -1}, {"X", -1},   {"", -1}};
   for (auto &c : cases) {
     std::unique_ptr<Constant> k(GetSwizzleIndex(c.name));
     if (c.index < 0) {
@@ -75,11 +75,11 @@ TEST(CompilerWords, NormalizePath) {
 }
 
 TEST(CompilerBlocks, KindAndOperatorNames) {
-  const char *kinds[] = {"var def",      "operator",      "push const",    "Unknown block",
-                         "push var",     "func call",     "Unknown block", "converttop",
-                         "Unknown block", "ext func",     "var remove",    "poptop",
-                         "stackobjtotop", "goto start",   "var lock",      "var unlock",
-                         "push mem write", "push mem addr", "interrupt",    "Scope",
+  const char *kinds[] = {"var def",        "operator",      "push const",    "Unknown block",
+                         "push var",       "func call",     "Unknown block", "converttop",
+                         "Unknown block",  "ext func",      "var remove",    "poptop",
+                         "stackobjtotop",  "goto start",    "var lock",      "var unlock",
+                         "push mem write", "push mem addr", "interrupt",     "Scope",
                          "Unknown block"};
   for (int k = 0; k <= 20; k++) EXPECT_STREQ(GetBlockKindName(k), kinds[k]) << k;
   EXPECT_STREQ(GetBlockKindName(-1), "Unknown block");
@@ -177,7 +177,8 @@ TEST(CompilerBlocks, ClonesAreDeepAndKeepKindAndDepth) {
   std::unique_ptr<BaseBlock> ec(ext.Clone());
   ASSERT_NE(ec, nullptr);
   EXPECT_EQ(static_cast<FunctionCall *>(ec.get())->blocks.size(), 2u);
-  EXPECT_EQ(static_cast<ExternalFunc *>(static_cast<FunctionCall *>(ec.get())->blocks[1])->id, 7003);
+  EXPECT_EQ(static_cast<ExternalFunc *>(static_cast<FunctionCall *>(ec.get())->blocks[1])->id,
+            7003);
   Swizzle sw;
   EXPECT_EQ(sw.Clone(), nullptr);
   Goto g;

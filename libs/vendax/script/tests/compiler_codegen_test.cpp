@@ -114,7 +114,8 @@ TEST(CompilerCodegen, ConstantEncodings) {
     SCOPED_TRACE(c.text.GetCString());
     Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
     root.children.push_back(new Constant(c.type, c.text));
-    std::string want = RcxAssembler().Op(18, c.type).bytes + c.bytes + RcxAssembler("").End().bytes.substr(6);
+    std::string want =
+        RcxAssembler().Op(18, c.type).bytes + c.bytes + RcxAssembler("").End().bytes.substr(6);
     EXPECT_EQ(Generate(dir, root), want);
   }
 }
@@ -272,7 +273,9 @@ TEST(CompilerCodegen, FailingGenerationLeavesNoLoadableFile) {
   const Case cases[] = {
       {"constant of a host type", [](Scope &r) { r.children.push_back(new Constant(36, "")); }},
       {"operator of unknown kind",
-       [](Scope &r) { r.children.push_back(Binary(20, new Constant(38, "1"), new Constant(38, "2"))); }},
+       [](Scope &r) {
+         r.children.push_back(Binary(20, new Constant(38, "1"), new Constant(38, "2")));
+       }},
       {"operator without left operand",
        [](Scope &r) { r.children.push_back(Binary(QSOPK_ADD, nullptr, new Constant(38, "2"))); }},
       {"assignment to a constant",
@@ -310,7 +313,8 @@ TEST(CompilerCodegen, FailingGenerationLeavesNoLoadableFile) {
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(FolderEntries(dir), 0);
     ASSERT_EQ(capture.count(), 1u);
-    EXPECT_EQ(capture.texts()[0], "QScriptCodeGenerator::Generate: Code generation failed '" + target + "'.\n");
+    EXPECT_EQ(capture.texts()[0],
+              "QScriptCodeGenerator::Generate: Code generation failed '" + target + "'.\n");
     ScriptHost host;
     EXPECT_EQ(host.Machine()->Load(target.c_str()), 3);
     if (root.children.back()->kind == QSBLOCK_PUSH_MEM_WRITER)
@@ -324,7 +328,8 @@ TEST(CompilerCodegen, RefusesBadTargets) {
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
   std::string upper = dir.file("a.RCX");
   EXPECT_FALSE(QScriptCodeGenerator::Generate("RScript", 955, upper.c_str(), &root));
-  EXPECT_EQ(capture.texts().at(0), "QScriptCodeGenerator::Generate: Extension not supported '" + upper + "'.\n");
+  EXPECT_EQ(capture.texts().at(0),
+            "QScriptCodeGenerator::Generate: Extension not supported '" + upper + "'.\n");
   std::string missing = dir.file("no/such/folder/a.rcx");
   EXPECT_FALSE(QScriptCodeGenerator::Generate("RScript", 955, missing.c_str(), &root));
   EXPECT_EQ(capture.texts().at(1), "Failed to open " + missing + " for saving.\n");

@@ -74,15 +74,15 @@ TEST_F(ResolverFixture, ResultTypesOfMixedOperations) {
   const struct {
     int kind, left, right, result; // 41: the probe fails
   } cases[] = {
-      {QSOPK_ADD, 38, 38, 38},      {QSOPK_ADD, 38, 39, 38},      {QSOPK_ADD, 39, 38, 39},
-      {QSOPK_ADD, 38, 37, 37},      {QSOPK_ADD, 37, 38, 37},      {QSOPK_ADD, 39, 37, 41},
-      {QSOPK_ADD, 37, 37, 37},      {QSOPK_SUBTRACT, 37, 38, 41}, {QSOPK_MULTIPLY, 39, 39, 39},
-      {QSOPK_DIVIDE, 38, 38, 38},   {QSOPK_MODULO, 39, 38, 39},   {QSOPK_LESS, 39, 38, 38},
-      {QSOPK_EQUAL, 37, 38, 38},    {QSOPK_NOT_EQUAL, 37, 37, 38}, {QSOPK_GREATER_EQUAL, 37, 37, 41},
-      {QSOPK_OR, 39, 38, 38},       {QSOPK_AND, 38, 38, 38},      {QSOPK_EQUAL, 36, 36, 41},
-      {QSOPK_EQUAL, 5, 5, 38},      {QSOPK_ADD, 5, 5, 41},        {QSOPK_ADD, 40, 38, 41},
-      {QSOPK_ADD, 38, 41, 41},      {QSOPK_ASSIGN, 39, 38, 39},   {QSOPK_ASSIGN, 39, 37, 41},
-      {QSOPK_ASSIGN, 37, 39, 37},   {QSOPK_ASSIGN, 38, 37, 38},   {QSOPK_ASSIGN, 36, 38, 41},
+      {QSOPK_ADD, 38, 38, 38},    {QSOPK_ADD, 38, 39, 38},       {QSOPK_ADD, 39, 38, 39},
+      {QSOPK_ADD, 38, 37, 37},    {QSOPK_ADD, 37, 38, 37},       {QSOPK_ADD, 39, 37, 41},
+      {QSOPK_ADD, 37, 37, 37},    {QSOPK_SUBTRACT, 37, 38, 41},  {QSOPK_MULTIPLY, 39, 39, 39},
+      {QSOPK_DIVIDE, 38, 38, 38}, {QSOPK_MODULO, 39, 38, 39},    {QSOPK_LESS, 39, 38, 38},
+      {QSOPK_EQUAL, 37, 38, 38},  {QSOPK_NOT_EQUAL, 37, 37, 38}, {QSOPK_GREATER_EQUAL, 37, 37, 41},
+      {QSOPK_OR, 39, 38, 38},     {QSOPK_AND, 38, 38, 38},       {QSOPK_EQUAL, 36, 36, 41},
+      {QSOPK_EQUAL, 5, 5, 38},    {QSOPK_ADD, 5, 5, 41},         {QSOPK_ADD, 40, 38, 41},
+      {QSOPK_ADD, 38, 41, 41},    {QSOPK_ASSIGN, 39, 38, 39},    {QSOPK_ASSIGN, 39, 37, 41},
+      {QSOPK_ASSIGN, 37, 39, 37}, {QSOPK_ASSIGN, 38, 37, 38},    {QSOPK_ASSIGN, 36, 38, 41},
       {17, 38, 38, 41},
   };
   for (auto &c : cases) {
@@ -114,10 +114,9 @@ TEST_F(ResolverFixture, CanConvertTable) {
   const struct {
     int target, source;
     bool ok;
-  } cases[] = {{38, 37, true},  {38, 39, true},  {39, 38, true},  {37, 39, true},
-               {37, 38, true},  {39, 37, true},  {38, 38, true},  {36, 38, false},
-               {38, 36, false}, {5, 38, false},  {38, 40, false}, {41, 38, false},
-               {38, 41, false}, {7, 38, false}};
+  } cases[] = {{38, 37, true},  {38, 39, true},  {39, 38, true},  {37, 39, true},  {37, 38, true},
+               {39, 37, true},  {38, 38, true},  {36, 38, false}, {38, 36, false}, {5, 38, false},
+               {38, 40, false}, {41, 38, false}, {38, 41, false}, {7, 38, false}};
   for (auto &c : cases)
     EXPECT_EQ(resolver->CanConvert(c.target, c.source), c.ok) << c.target << " from " << c.source;
 }
@@ -144,7 +143,8 @@ TEST_F(ResolverFixture, BlockTypes) {
   const struct {
     BaseBlock *block;
     int type;
-  } cases[] = {{&f, 39}, {&call, 39}, {&conv, 37}, {&fc, 40}, {&arr, 39}, {&ext, 41}, {nullptr, 41}};
+  } cases[] = {{&f, 39},   {&call, 39}, {&conv, 37},  {&fc, 40},
+               {&arr, 39}, {&ext, 41},  {nullptr, 41}};
   for (auto &c : cases) EXPECT_EQ(resolver->GetBlockType(c.block), c.type);
 }
 
@@ -176,7 +176,8 @@ TEST_F(ResolverFixture, NoFilesAnywhere) {
   }
   for (auto &e : std::filesystem::directory_iterator(work.path())) ADD_FAILURE() << e.path();
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "temp_parser0.rcx"));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::temp_directory_path() / "temp_parser0.rcx"));
 }
 
 TEST_F(ResolverFixture, ProbesLeaveTheHostsMachinesAlone) {
