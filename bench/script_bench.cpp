@@ -26,8 +26,9 @@ const char *kFib = "func int fib(int $n) {\n"
                    "  return fib($n - 1) + fib($n - 2)\n"
                    "}\n"
                    "result fib(30)\n";
-const char *kLuaFib = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-                      "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
+const char *kLuaFib =
+    "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+    "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
 
 // The sum stays below 2^31: ints are 32-bit.
 const char *kLoop = "int $s = 0\n"
@@ -67,7 +68,8 @@ public:
   // Seconds of one run of a compiled script; its result in value.
   double Run(const std::string &name) {
     QScriptVirtualMachine vm(qstring("RScript"), 955, &callbacks, &types, &value);
-    if (vm.Load((dir + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY) return -1;
+    if (vm.Load((dir + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY)
+      return -1;
     auto t = std::chrono::steady_clock::now();
     int r = vm.Run();
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -60,60 +60,60 @@ bool QScriptCodeTree::CloseScope() {
   if (current == root) return false;
   Scope *s = current;
   switch (s->scopeType) {
-  case SCOPE_PLAIN:
-  case SCOPE_ELSE:
-    RemoveScopeVariables(s);
-    break;
-  case SCOPE_IF:
-  case SCOPE_ELSEIF: {
-    RemoveScopeVariables(s);
-    PushMemAddress *end = new PushMemAddress();
-    Append(end);
-    Link(static_cast<PushMemWriter *>(s->children[0]), end);
-    break;
-  }
-  case SCOPE_LOOP: {
-    RemoveScopeVariables(s);
-    PushMemAddress *next = new PushMemAddress();
-    Append(next);
-    LinkRole(next, s, ROLE_CONTINUE, false);
-    if (s->extra) {
-      BaseBlock *step = s->extra;
-      s->extra = nullptr;
-      Append(step);
-      int type = QSCRIPT_TYPE_UNKNOWN;
-      resolver->GetBlockType(step, type);
-      if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_UNKNOWN)
-        Append(new PopTop(nullptr, parser->ElementCount(step)));
+    case SCOPE_PLAIN:
+    case SCOPE_ELSE:
+      RemoveScopeVariables(s);
+      break;
+    case SCOPE_IF:
+    case SCOPE_ELSEIF: {
+      RemoveScopeVariables(s);
+      PushMemAddress *end = new PushMemAddress();
+      Append(end);
+      Link(static_cast<PushMemWriter *>(s->children[0]), end);
+      break;
     }
-    PushMemWriter *back = new PushMemWriter(ROLE_PLAIN);
-    Link(back, static_cast<PushMemAddress *>(s->children[0]));
-    AppendJump(back);
-    PushMemAddress *end = new PushMemAddress();
-    Append(end);
-    LinkRole(end, s, ROLE_BREAK, false);
-    Link(static_cast<PushMemWriter *>(s->children[1]), end);
-    break;
-  }
-  case SCOPE_FUNCTION: {
-    QScriptFunction *f = currentFunction;
-    int returnType = f ? f->returnType : QSCRIPT_TYPE_NONE;
-    // The value of a function whose end is reached without return.
-    if (returnType != QSCRIPT_TYPE_NONE) Append(new Constant(returnType, qstring("")));
-    RemoveScopeVariables(s);
-    PushMemAddress *exit = new PushMemAddress();
-    Append(exit);
-    LinkRole(exit, s, ROLE_RETURN, true);
-    LeaveFrame();
-    if (returnType != QSCRIPT_TYPE_NONE)
-      Append(new StackObjToTop(std::max(f->returnSize, 1), nullptr));
-    Append(IntConstant(0));
-    Append(new Goto());
-    currentFunction = nullptr;
-    break;
-  }
-  default:
-    break;
+    case SCOPE_LOOP: {
+      RemoveScopeVariables(s);
+      PushMemAddress *next = new PushMemAddress();
+      Append(next);
+      LinkRole(next, s, ROLE_CONTINUE, false);
+      if (s->extra) {
+        BaseBlock *step = s->extra;
+        s->extra = nullptr;
+        Append(step);
+        int type = QSCRIPT_TYPE_UNKNOWN;
+        resolver->GetBlockType(step, type);
+        if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_UNKNOWN)
+          Append(new PopTop(nullptr, parser->ElementCount(step)));
+      }
+      PushMemWriter *back = new PushMemWriter(ROLE_PLAIN);
+      Link(back, static_cast<PushMemAddress *>(s->children[0]));
+      AppendJump(back);
+      PushMemAddress *end = new PushMemAddress();
+      Append(end);
+      LinkRole(end, s, ROLE_BREAK, false);
+      Link(static_cast<PushMemWriter *>(s->children[1]), end);
+      break;
+    }
+    case SCOPE_FUNCTION: {
+      QScriptFunction *f = currentFunction;
+      int returnType = f ? f->returnType : QSCRIPT_TYPE_NONE;
+      // The value of a function whose end is reached without return.
+      if (returnType != QSCRIPT_TYPE_NONE) Append(new Constant(returnType, qstring("")));
+      RemoveScopeVariables(s);
+      PushMemAddress *exit = new PushMemAddress();
+      Append(exit);
+      LinkRole(exit, s, ROLE_RETURN, true);
+      LeaveFrame();
+      if (returnType != QSCRIPT_TYPE_NONE)
+        Append(new StackObjToTop(std::max(f->returnSize, 1), nullptr));
+      Append(IntConstant(0));
+      Append(new Goto());
+      currentFunction = nullptr;
+      break;
+    }
+    default:
+      break;
   }
   current = s->parent;
   return true;
@@ -151,7 +151,8 @@ bool QScriptCodeTree::AddBlock(BaseBlock *block) {
     int n = std::max(d->arraySize, 1);
     if (d->storage == 2) {
       uint32_t h = 5381;
-      for (const char *p = d->name.GetCString(); *p; p++) h = h * 33u + (uint32_t)(int)(signed char)*p;
+      for (const char *p = d->name.GetCString(); *p; p++)
+        h = h * 33u + (uint32_t)(int)(signed char)*p;
       int first = (int)h;
       for (int i = 0; i < n; i++)
         if (IsIdUsed(root, (int)(h + (uint32_t)i))) return false;
@@ -266,8 +267,10 @@ bool QScriptCodeTree::OpenElse(BaseBlock *condition) {
   if (branch->scopeType != SCOPE_IF && branch->scopeType != SCOPE_ELSEIF) return false;
   // The exit of an earlier else-if chain stays where it is; the new branch
   // goes before it (it is moved behind the new Scope below).
-  if (exit) c.pop_back();
-  else exit = new PushMemAddress();
+  if (exit)
+    c.pop_back();
+  else
+    exit = new PushMemAddress();
 
   // The finished branch jumps to the chain's exit before its end address.
   BaseBlock *end = branch->children.back();

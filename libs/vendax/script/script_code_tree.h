@@ -31,8 +31,14 @@ struct QScriptFunction {
 
 class QScriptCodeTree {
 public:
-  enum { SCOPE_PLAIN = 0, SCOPE_FUNCTION = 1, SCOPE_IF = 2, SCOPE_ELSE = 3, SCOPE_ELSEIF = 4,
-         SCOPE_LOOP = 5 };
+  enum {
+    SCOPE_PLAIN = 0,
+    SCOPE_FUNCTION = 1,
+    SCOPE_IF = 2,
+    SCOPE_ELSE = 3,
+    SCOPE_ELSEIF = 4,
+    SCOPE_LOOP = 5
+  };
   enum { ROLE_PLAIN = 0, ROLE_RETURN = 1, ROLE_BREAK = 2, ROLE_CONTINUE = 3 };
 
   QScriptCodeTree(QScriptTypeResolver *resolver, QScript *parser);
@@ -77,13 +83,14 @@ public:
 private:
   void Append(QScriptCompBlocks::BaseBlock *block);
   void AppendJump(QScriptCompBlocks::PushMemWriter *writer); // writer, int 0, goto
-  static void Link(QScriptCompBlocks::PushMemWriter *writer, QScriptCompBlocks::PushMemAddress *address);
+  static void Link(QScriptCompBlocks::PushMemWriter *writer,
+                   QScriptCompBlocks::PushMemAddress *address);
   bool RemoveVariable(const char *name, bool forget);
   void RemoveScopeVariables(QScriptCompBlocks::Scope *scope);
   void EnterFrame();
   void LeaveFrame();
-  void LinkRole(QScriptCompBlocks::PushMemAddress *address, QScriptCompBlocks::Scope *scope, int role,
-                bool enterLoops);
+  void LinkRole(QScriptCompBlocks::PushMemAddress *address, QScriptCompBlocks::Scope *scope,
+                int role, bool enterLoops);
   bool IsIdUsed(const QScriptCompBlocks::Scope *scope, int id) const;
   int AllocateIds(int count);
 

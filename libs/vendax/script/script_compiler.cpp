@@ -20,7 +20,8 @@ bool QScriptCompiler::Compile(const qstring &source, const qstring &target) {
   parser = new QScript(this, functions, callbacks, types);
   if (!parser->LoadScript(source)) return false;
   // The engine relies on the result: a failed generation is a failed compile.
-  return QScriptCodeGenerator::Generate(signatureName, signatureVersion, target.GetCString(), parser->GetRoot());
+  return QScriptCodeGenerator::Generate(signatureName, signatureVersion, target.GetCString(),
+                                        parser->GetRoot());
 }
 
 qstring QScriptCompiler::GetMessages() const {

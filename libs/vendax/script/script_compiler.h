@@ -12,8 +12,9 @@ class QScriptTypeManager;
 class QScriptCompiler {
 public:
   // Keeps the tables; owns none of them.
-  QScriptCompiler(const qstring &signatureName, int signatureVersion, QScriptExFuncInterpreter *functions,
-                  QScriptFuncTable *callbacks, QScriptTypeManager *types);
+  QScriptCompiler(const qstring &signatureName, int signatureVersion,
+                  QScriptExFuncInterpreter *functions, QScriptFuncTable *callbacks,
+                  QScriptTypeManager *types);
   ~QScriptCompiler();
   QScriptCompiler(const QScriptCompiler &) = delete;
   QScriptCompiler &operator=(const QScriptCompiler &) = delete;

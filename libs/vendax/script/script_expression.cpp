@@ -30,19 +30,32 @@ bool IsOperatorOf(const BaseBlock *b, int kind) {
 // Operator kind of a token; -1 for none.
 int OperatorKind(int code) {
   switch (code) {
-  case QTOK_PERCENT: return QSOPK_MODULO;
-  case QTOK_STAR: return QSOPK_MULTIPLY;
-  case QTOK_SLASH: return QSOPK_DIVIDE;
-  case QTOK_PLUS: return QSOPK_ADD;
-  case QTOK_MINUS: return QSOPK_SUBTRACT;
-  case QTOK_EQUAL: return QSOPK_EQUAL;
-  case QTOK_NOT_EQUAL: return QSOPK_NOT_EQUAL;
-  case QTOK_LESS: return QSOPK_LESS;
-  case QTOK_GREATER: return QSOPK_GREATER;
-  case QTOK_LESS_EQUAL: return QSOPK_LESS_EQUAL;
-  case QTOK_GREATER_EQUAL: return QSOPK_GREATER_EQUAL;
-  case QTOK_ASSIGN: return QSOPK_ASSIGN;
-  default: return -1;
+    case QTOK_PERCENT:
+      return QSOPK_MODULO;
+    case QTOK_STAR:
+      return QSOPK_MULTIPLY;
+    case QTOK_SLASH:
+      return QSOPK_DIVIDE;
+    case QTOK_PLUS:
+      return QSOPK_ADD;
+    case QTOK_MINUS:
+      return QSOPK_SUBTRACT;
+    case QTOK_EQUAL:
+      return QSOPK_EQUAL;
+    case QTOK_NOT_EQUAL:
+      return QSOPK_NOT_EQUAL;
+    case QTOK_LESS:
+      return QSOPK_LESS;
+    case QTOK_GREATER:
+      return QSOPK_GREATER;
+    case QTOK_LESS_EQUAL:
+      return QSOPK_LESS_EQUAL;
+    case QTOK_GREATER_EQUAL:
+      return QSOPK_GREATER_EQUAL;
+    case QTOK_ASSIGN:
+      return QSOPK_ASSIGN;
+    default:
+      return -1;
   }
 }
 
@@ -197,21 +210,33 @@ QScript::Block *QScript::ParseExpression(Block *first) {
 
 QScript::Block *QScript::ParseOperand() {
   switch (token.code) {
-  case QTOK_INTEGER: return new Constant(QSCRIPT_TYPE_INT, qstring(token.text));
-  case QTOK_DECIMAL: return new Constant(QSCRIPT_TYPE_FLOAT, qstring(token.text));
-  case QTOK_STRING: return new Constant(QSCRIPT_TYPE_STRING, qstring(token.text));
-  case QTOK_WORD: break;
-  default: return nullptr;
+    case QTOK_INTEGER:
+      return new Constant(QSCRIPT_TYPE_INT, qstring(token.text));
+    case QTOK_DECIMAL:
+      return new Constant(QSCRIPT_TYPE_FLOAT, qstring(token.text));
+    case QTOK_STRING:
+      return new Constant(QSCRIPT_TYPE_STRING, qstring(token.text));
+    case QTOK_WORD:
+      break;
+    default:
+      return nullptr;
   }
   int code = ClassifyWord(token.text);
   switch (code) {
-  case 0: return ParseArrayLiteral();
-  case 1: return new Operator(QSOPK_AND);
-  case 2: return new Operator(QSOPK_OR);
-  case 6: return IntConstant("1");
-  case 7: return IntConstant("0");
-  case 16: break;
-  default: return nullptr;
+    case 0:
+      return ParseArrayLiteral();
+    case 1:
+      return new Operator(QSOPK_AND);
+    case 2:
+      return new Operator(QSOPK_OR);
+    case 6:
+      return IntConstant("1");
+    case 7:
+      return IntConstant("0");
+    case 16:
+      break;
+    default:
+      return nullptr;
   }
   VariableDef *def = tree->FindVariable(token.text);
   if (!def) {
@@ -256,7 +281,8 @@ QScript::Block *QScript::ParseArrayLiteral() {
     return nullptr;
   }
   if (token.code != QTOK_LBRACE) {
-    messages->Add(QSMSG_ERROR, "Expected '{' for array declaration '%s%d'", typeName.GetCString(), size);
+    messages->Add(QSMSG_ERROR, "Expected '{' for array declaration '%s%d'", typeName.GetCString(),
+                  size);
     RewindToken(start);
     return nullptr;
   }
@@ -284,7 +310,9 @@ QScript::Block *QScript::ParseArrayLiteral() {
     if (vtype != type) value = new Convert(type, value, n);
     if (!decl->AddElement(value)) {
       delete value;
-      messages->Add(QSMSG_ERROR, "Declared Array size does not match the number of values used (%d), for array declaration '%s%d'",
+      messages->Add(QSMSG_ERROR,
+                    "Declared Array size does not match the number of values used (%d), for array "
+                    "declaration '%s%d'",
                     sum + n, typeName.GetCString(), size);
       break;
     }
@@ -292,13 +320,16 @@ QScript::Block *QScript::ParseArrayLiteral() {
     if (token.code == QTOK_COMMA) continue;
     if (token.code == QTOK_RBRACE) {
       if (sum != size) {
-        messages->Add(QSMSG_ERROR, "Declared Array size does not match the number of values used (%d), for array declaration '%s%d'",
+        messages->Add(QSMSG_ERROR,
+                      "Declared Array size does not match the number of values used (%d), for "
+                      "array declaration '%s%d'",
                       sum, typeName.GetCString(), size);
         break;
       }
       return decl;
     }
-    messages->Add(QSMSG_ERROR, "Expected '}' for array declaration '%s%d'", typeName.GetCString(), size);
+    messages->Add(QSMSG_ERROR, "Expected '}' for array declaration '%s%d'", typeName.GetCString(),
+                  size);
     break;
   }
   delete decl;
@@ -473,10 +504,11 @@ QScript::Block *QScript::ParseExternalCall() {
         } else {
           alive[c] = false;
           if (count != pcount)
-            messages->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count, pcount);
+            messages->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
+                          pcount);
           else
-            messages->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ", TypeName(type).GetCString(),
-                          TypeName(ptype).GetCString());
+            messages->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
+                          TypeName(type).GetCString(), TypeName(ptype).GetCString());
         }
       }
     }
@@ -488,8 +520,9 @@ QScript::Block *QScript::ParseExternalCall() {
       }
     if (chosen >= 0) {
       messages->Truncate(mark); // complaints about overloads not taken
-      FunctionCall *call = new FunctionCall(functions->GetReturnType(chosen),
-                                            functions->GetReturnCount(chosen), qstring(best.c_str()));
+      FunctionCall *call =
+          new FunctionCall(functions->GetReturnType(chosen), functions->GetReturnCount(chosen),
+                           qstring(best.c_str()));
       std::vector<Block *> given = args;
       if (!QScriptEmitCall(functions, chosen, &call->blocks, &args)) {
         messages->Add(QSMSG_ERROR, "Error during parsing of %s", best.c_str());
@@ -511,7 +544,8 @@ QScript::Block *QScript::ParseExternalCall() {
           RewindToken(start);
           return nullptr;
         }
-        if (type != ptypes[a]) call->blocks.insert(it + 1, new Convert(ptypes[a], nullptr, pcounts[a]));
+        if (type != ptypes[a])
+          call->blocks.insert(it + 1, new Convert(ptypes[a], nullptr, pcounts[a]));
       }
       return call;
     }
@@ -568,7 +602,8 @@ bool QScript::RewriteIncrements(std::vector<Block *> &items) {
     if (!copy) return false;
     Operator *step = static_cast<Operator *>(a);
     step->left = copy;
-    step->right = new Constant(type == QSCRIPT_TYPE_FLOAT ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, qstring("1"));
+    step->right = new Constant(type == QSCRIPT_TYPE_FLOAT ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
+                               qstring("1"));
     Operator *assign = new Operator(QSOPK_ASSIGN);
     assign->left = items[var];
     assign->right = step;
@@ -592,8 +627,8 @@ void QScript::RewriteNegations(std::vector<Block *> &items) {
     GetBlockType(items[i + 1], type);
     minus->second++;
     items[i + 1]->second++;
-    Constant *zero = new Constant(type == QSCRIPT_TYPE_FLOAT ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
-                                  qstring("0"));
+    Constant *zero = new Constant(
+        type == QSCRIPT_TYPE_FLOAT ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, qstring("0"));
     zero->second = minus->second;
     items.insert(items.begin() + (long)i, zero);
     i += 2;
@@ -603,11 +638,12 @@ void QScript::RewriteNegations(std::vector<Block *> &items) {
 bool QScript::RewriteCompounds(std::vector<Block *> &items) {
   for (size_t i = 0; i + 2 < items.size(); i++) {
     Block *v = items[i], *q = items[i + 1], *eq = items[i + 2];
-    if (v->kind != QSBLOCK_VARIABLE_CALL || !IsOperator(q) || !IsOperatorOf(eq, QSOPK_ASSIGN)) continue;
+    if (v->kind != QSBLOCK_VARIABLE_CALL || !IsOperator(q) || !IsOperatorOf(eq, QSOPK_ASSIGN))
+      continue;
     Operator *qo = static_cast<Operator *>(q);
     int d = v->second;
-    if (qo->operatorKind > QSOPK_SUBTRACT || qo->left || qo->right || q->second != d || eq->second != d ||
-        static_cast<Operator *>(eq)->left || static_cast<Operator *>(eq)->right)
+    if (qo->operatorKind > QSOPK_SUBTRACT || qo->left || qo->right || q->second != d ||
+        eq->second != d || static_cast<Operator *>(eq)->left || static_cast<Operator *>(eq)->right)
       continue;
     Block *copy = CloneBlock(v, messages);
     if (!copy) return false;
@@ -663,15 +699,15 @@ bool QScript::Build(std::vector<Block *> &items) {
 
 bool QScript::IsComplete(const Block *b) const {
   switch (b->kind) {
-  case QSBLOCK_OPERATOR: {
-    const Operator *op = static_cast<const Operator *>(b);
-    return op->left && op->right && IsComplete(op->left) && IsComplete(op->right);
-  }
-  case QSBLOCK_CONVERT:
-  case QSBLOCK_SWIZZLE:
-    return b->operand && IsComplete(b->operand);
-  default:
-    return true;
+    case QSBLOCK_OPERATOR: {
+      const Operator *op = static_cast<const Operator *>(b);
+      return op->left && op->right && IsComplete(op->left) && IsComplete(op->right);
+    }
+    case QSBLOCK_CONVERT:
+    case QSBLOCK_SWIZZLE:
+      return b->operand && IsComplete(b->operand);
+    default:
+      return true;
   }
 }
 
@@ -689,28 +725,34 @@ bool QScript::HasLValues(const Block *b) const {
 int QScript::ElementCount(const Block *b) const {
   if (!b) return 0;
   switch (b->kind) {
-  case QSBLOCK_CONSTANT: return 1;
-  case QSBLOCK_VARIABLE_CALL: {
-    const VariableCall *c = static_cast<const VariableCall *>(b);
-    if (c->indexCount > 0) return c->indexCount;
-    return c->def && c->def->arraySize > 0 ? c->def->arraySize : 1;
-  }
-  case QSBLOCK_OPERATOR: return std::max(static_cast<const Operator *>(b)->operandSize, 1);
-  case QSBLOCK_ARRAY_DECL: {
-    const ArrayDecl *d = static_cast<const ArrayDecl *>(b);
-    int n = 0;
-    for (int i = 0; i < d->count; i++) n += ElementCount(d->elements[i]);
-    return n;
-  }
-  case QSBLOCK_FUNCTION_CALL: {
-    const FunctionCall *f = static_cast<const FunctionCall *>(b);
-    if (f->returnType == QSCRIPT_TYPE_NONE || f->returnType == QSCRIPT_TYPE_UNKNOWN) return 0;
-    return std::max(f->returnCount, 1);
-  }
-  case QSBLOCK_COPY_TOP_STACK: return std::max(static_cast<const CopyTopStack *>(b)->count, 1);
-  case QSBLOCK_CONVERT: return ElementCount(b->operand);
-  case QSBLOCK_SWIZZLE: return (int)static_cast<const Swizzle *>(b)->indices.size();
-  default: return 0;
+    case QSBLOCK_CONSTANT:
+      return 1;
+    case QSBLOCK_VARIABLE_CALL: {
+      const VariableCall *c = static_cast<const VariableCall *>(b);
+      if (c->indexCount > 0) return c->indexCount;
+      return c->def && c->def->arraySize > 0 ? c->def->arraySize : 1;
+    }
+    case QSBLOCK_OPERATOR:
+      return std::max(static_cast<const Operator *>(b)->operandSize, 1);
+    case QSBLOCK_ARRAY_DECL: {
+      const ArrayDecl *d = static_cast<const ArrayDecl *>(b);
+      int n = 0;
+      for (int i = 0; i < d->count; i++) n += ElementCount(d->elements[i]);
+      return n;
+    }
+    case QSBLOCK_FUNCTION_CALL: {
+      const FunctionCall *f = static_cast<const FunctionCall *>(b);
+      if (f->returnType == QSCRIPT_TYPE_NONE || f->returnType == QSCRIPT_TYPE_UNKNOWN) return 0;
+      return std::max(f->returnCount, 1);
+    }
+    case QSBLOCK_COPY_TOP_STACK:
+      return std::max(static_cast<const CopyTopStack *>(b)->count, 1);
+    case QSBLOCK_CONVERT:
+      return ElementCount(b->operand);
+    case QSBLOCK_SWIZZLE:
+      return (int)static_cast<const Swizzle *>(b)->indices.size();
+    default:
+      return 0;
   }
 }
 

@@ -63,7 +63,8 @@ bool QScript::LoadScript(const qstring &path) {
   qstring p(path);
   p.ReplaceAll('\\', '/');
   if (p.GetLength() < 4 || !p.EndsAt(".rsx")) {
-    messages->Add(QSMSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.", p.GetCString());
+    messages->Add(QSMSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.",
+                  p.GetCString());
     return false;
   }
   if (!QFileExists(p.GetCString())) {
@@ -167,91 +168,91 @@ bool QScript::PopImport() {
 bool QScript::ParseStatement(int code) {
   if (code < 0) code = token.code == QTOK_WORD ? ClassifyWord(token.text) : 16;
   switch (code) {
-  case 0:
-  case 13:
-    return ParseDeclarationStatement();
-  case 3: { // if
-    NextToken();
-    Block *condition = ParseExpression(nullptr);
-    if (!condition) {
-      messages->Add(QSMSG_ERROR, "Invalid 'if' condition.");
-      return false;
-    }
-    if (IsWord("do")) NextToken();
-    tree->OpenIf(condition);
-    return Body("Expected '{' after if.");
-  }
-  case 4: { // while, for
-    NextToken();
-    Block *condition = ParseExpression(nullptr);
-    if (!condition) {
-      messages->Add(QSMSG_ERROR, "Invalid condition.");
-      return false;
-    }
-    Block *step = nullptr;
-    if (IsWord("do")) {
+    case 0:
+    case 13:
+      return ParseDeclarationStatement();
+    case 3: { // if
       NextToken();
-      step = ParseExpression(nullptr);
-      if (!step) {
-        delete condition;
+      Block *condition = ParseExpression(nullptr);
+      if (!condition) {
+        messages->Add(QSMSG_ERROR, "Invalid 'if' condition.");
+        return false;
+      }
+      if (IsWord("do")) NextToken();
+      tree->OpenIf(condition);
+      return Body("Expected '{' after if.");
+    }
+    case 4: { // while, for
+      NextToken();
+      Block *condition = ParseExpression(nullptr);
+      if (!condition) {
         messages->Add(QSMSG_ERROR, "Invalid condition.");
         return false;
       }
+      Block *step = nullptr;
+      if (IsWord("do")) {
+        NextToken();
+        step = ParseExpression(nullptr);
+        if (!step) {
+          delete condition;
+          messages->Add(QSMSG_ERROR, "Invalid condition.");
+          return false;
+        }
+      }
+      tree->OpenWhile(condition, step);
+      return Body("Expected '{' after while.");
     }
-    tree->OpenWhile(condition, step);
-    return Body("Expected '{' after while.");
-  }
-  case 5: { // else
-    NextToken();
-    Block *condition = nullptr;
-    if (IsWord("if")) {
+    case 5: { // else
       NextToken();
-      condition = ParseExpression(nullptr);
-      if (!condition) return false;
+      Block *condition = nullptr;
+      if (IsWord("if")) {
+        NextToken();
+        condition = ParseExpression(nullptr);
+        if (!condition) return false;
+      }
+      if (!tree->OpenElse(condition)) {
+        delete condition;
+        messages->Add(QSMSG_ERROR, "Failed to create else.");
+        return false;
+      }
+      return Body("Expected '{' after if.");
     }
-    if (!tree->OpenElse(condition)) {
-      delete condition;
-      messages->Add(QSMSG_ERROR, "Failed to create else.");
+    case 9:
+      return ParseFunction();
+    case 10:
+      return ParseReturn();
+    case 11:
+      tree->AddBlock(new Interrupt());
+      NextToken();
+      return true;
+    case 12:
+      return ParseImport();
+    case 14:
+      if (!tree->AddBreak()) {
+        messages->Add(QSMSG_ERROR, "You can only break inside a loop.");
+        return false;
+      }
+      NextToken();
+      return true;
+    case 15:
+      if (!tree->AddContinue()) {
+        messages->Add(QSMSG_ERROR, "You can only continue inside a loop.");
+        return false;
+      }
+      NextToken();
+      return true;
+    case 16: {
+      Block *block = ParseExpression(nullptr);
+      if (!block) return false;
+      tree->AddBlock(block);
+      int type;
+      if (GetBlockType(block, type) && type != QSCRIPT_TYPE_NONE)
+        tree->AddBlock(new PopTop(nullptr, ElementCount(block)));
+      return true;
+    }
+    default:
+      messages->Add(QSMSG_ERROR, "Invalid operation '%s'.", token.text);
       return false;
-    }
-    return Body("Expected '{' after if.");
-  }
-  case 9:
-    return ParseFunction();
-  case 10:
-    return ParseReturn();
-  case 11:
-    tree->AddBlock(new Interrupt());
-    NextToken();
-    return true;
-  case 12:
-    return ParseImport();
-  case 14:
-    if (!tree->AddBreak()) {
-      messages->Add(QSMSG_ERROR, "You can only break inside a loop.");
-      return false;
-    }
-    NextToken();
-    return true;
-  case 15:
-    if (!tree->AddContinue()) {
-      messages->Add(QSMSG_ERROR, "You can only continue inside a loop.");
-      return false;
-    }
-    NextToken();
-    return true;
-  case 16: {
-    Block *block = ParseExpression(nullptr);
-    if (!block) return false;
-    tree->AddBlock(block);
-    int type;
-    if (GetBlockType(block, type) && type != QSCRIPT_TYPE_NONE)
-      tree->AddBlock(new PopTop(nullptr, ElementCount(block)));
-    return true;
-  }
-  default:
-    messages->Add(QSMSG_ERROR, "Invalid operation '%s'.", token.text);
-    return false;
   }
 }
 
@@ -291,7 +292,8 @@ bool QScript::ParseDeclarationStatement() {
   def->storage = shared ? QSSTORE_SHARED : QSSTORE_LOCAL;
   if (!tree->AddBlock(def)) {
     delete def;
-    messages->Add(QSMSG_ERROR, "Index-hash of %s already exists. Change variable name.", name.GetCString());
+    messages->Add(QSMSG_ERROR, "Index-hash of %s already exists. Change variable name.",
+                  name.GetCString());
     return false;
   }
   bool atRoot = tree->GetCurrent() == tree->GetRoot();

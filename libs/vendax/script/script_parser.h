@@ -25,8 +25,8 @@ public:
   // Files open at once: the main file and 500 nested imports.
   enum { MAX_OPEN_FILES = 501 };
 
-  QScript(QScriptCompiler *compiler, QScriptExFuncInterpreter *functions, QScriptFuncTable *callbacks,
-          QScriptTypeManager *types);
+  QScript(QScriptCompiler *compiler, QScriptExFuncInterpreter *functions,
+          QScriptFuncTable *callbacks, QScriptTypeManager *types);
   ~QScript() override;
   QScript(const QScript &) = delete;
   QScript &operator=(const QScript &) = delete;

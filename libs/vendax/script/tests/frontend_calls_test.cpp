@@ -78,7 +78,9 @@ TEST_F(FrontendCalls, ArgumentsAreConverted) {
 
 TEST_F(FrontendCalls, OpenAndWriteAssignTheirFileVariable) {
   // the language's open and write compile through their hooks
-  EXPECT_EQ(host.Eval("file $f\nopen $f at \"out.txt\"\nwrite \"hello\" in $f\nflush $f\nrecord 1\n"), "1");
+  EXPECT_EQ(
+      host.Eval("file $f\nopen $f at \"out.txt\"\nwrite \"hello\" in $f\nflush $f\nrecord 1\n"),
+      "1");
   host.vm.reset(); // closes the file
   EXPECT_EQ(vtest::ReadFileBytes(host.dir.file("out.txt")).rfind("hello", 0), 0u);
 }

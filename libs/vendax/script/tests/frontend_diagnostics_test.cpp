@@ -34,7 +34,8 @@ TEST(FrontendDiagnostics, TableOfErrors) {
       {"func void f()\n", "ERROR : Missing '{'. line 2"},
       {"func int f() { return }\n", "ERROR : Missing operation. line 1"},
       {"func int f() { file $h\n return $h }\n", "ERROR : Can't convert types. line 2"},
-      {"func int f() { float $v[2] = 1\n return $v }\n", "ERROR : Array size mismatch: 0 vs 2. line 2"},
+      {"func int f() { float $v[2] = 1\n return $v }\n",
+       "ERROR : Array size mismatch: 0 vs 2. line 2"},
       {"func void f(int $a) { }\nf(1, 2)\n", "ERROR : Expected ')' line 2"},
       {"func void f(int $a, int $b) { }\nf(1 2)\n", "ERROR : Invalid operation. line 2"},
       {"func void f(float $a) { }\nf(\"x\")\n", "ERROR : Can not convert types. line 2"},
@@ -42,11 +43,12 @@ TEST(FrontendDiagnostics, TableOfErrors) {
       {"import 5\n", "ERROR : Expected filename for 'import' line 2"},
       {"$nothing = 1\n", "ERROR : '$nothing' is not a valid constant value. line 1"},
       {"int $i = 1\nint $j = $i.q\n", "ERROR : Swizzle element 'q' does not exist. line 2"},
-      {"int $a[2] = int[3] {1, 2}\n",
-       "ERROR : Declared Array size does not match the number of values used (2), for array declaration 'int3' line 1"},
+      {"int $a[2] = int[3] {1, 2}\n", "ERROR : Declared Array size does not match the number of "
+                                      "values used (2), for array declaration 'int3' line 1"},
       {"int $a[2] = int[2] {1, 2\n", "ERROR : Expected '}' for array declaration 'int2' line 2"},
       {"int $a[2] = int[2] 1\n", "ERROR : Expected '{' for array declaration 'int2' line 1"},
-      {"file $f\nint $a[2] = int[2] {$f, 1}\n", "ERROR : Can not convert types file to int. line 2"},
+      {"file $f\nint $a[2] = int[2] {$f, 1}\n",
+       "ERROR : Can not convert types file to int. line 2"},
       {"{\nint $a = 1\n", "FATAL : Not all scopes are closed (missing '}'). line 0"},
   };
   for (auto &row : rows) {
@@ -71,8 +73,8 @@ TEST(FrontendDiagnostics, SourceNameChecks) {
   FrontendHost host;
   host.Write("a.RSX", "int $a\n");
   EXPECT_FALSE(host.CompileFile(host.dir.file("a.RSX")));
-  EXPECT_EQ(host.Messages(), "ERROR : QScript::LoadScript: Extension not supported '" + host.dir.file("a.RSX") +
-                                 "'. line 0 in NONE\n");
+  EXPECT_EQ(host.Messages(), "ERROR : QScript::LoadScript: Extension not supported '" +
+                                 host.dir.file("a.RSX") + "'. line 0 in NONE\n");
   EXPECT_FALSE(host.CompileFile(host.dir.file("none.rsx")));
   EXPECT_EQ(host.Messages(), "ERROR : QScript::LoadScript: File '" + host.dir.file("none.rsx") +
                                  "' does not exist. line 0 in NONE\n");
@@ -82,7 +84,8 @@ TEST(FrontendDiagnostics, StopsAtTheFirstErrorStatement) {
   FrontendHost host;
   EXPECT_FALSE(host.Compile("int $a = 1\nbreak\ncontinue\nint $a\n"));
   // only the failing statement's message is kept; nothing after it is read
-  EXPECT_EQ(host.Messages(), "ERROR : You can only break inside a loop. line 2 in " + host.dir.file("main.rsx") + "\n");
+  EXPECT_EQ(host.Messages(), "ERROR : You can only break inside a loop. line 2 in " +
+                                 host.dir.file("main.rsx") + "\n");
   // a good script leaves no messages and a file that runs
   EXPECT_TRUE(host.Compile("int $a = 1\nrecord $a\n"));
   EXPECT_EQ(host.Messages(), "");
@@ -94,7 +97,8 @@ TEST(FrontendDiagnostics, FailedGenerationFailsTheCompile) {
   // the target can't be written: a folder stands in its way
   std::string target = host.dir.file("out.rcx");
   std::filesystem::create_directory(target);
-  EXPECT_FALSE(host.compiler.Compile(qstring(host.dir.file("ok.rsx").c_str()), qstring(target.c_str())));
+  EXPECT_FALSE(
+      host.compiler.Compile(qstring(host.dir.file("ok.rsx").c_str()), qstring(target.c_str())));
   // a target without the .rcx extension
   EXPECT_FALSE(host.compiler.Compile(qstring(host.dir.file("ok.rsx").c_str()),
                                      qstring(host.dir.file("out.bin").c_str())));

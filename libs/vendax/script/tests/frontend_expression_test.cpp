@@ -78,7 +78,8 @@ TEST(FrontendExpression, RefusedForms) {
       {"int $a = 1\nint $b = 2\nint $c = $a - -$b", "ERROR : Invalid operation. line 3"},
       {"int $a = 1\n3 = $a", "ERROR : Assignments can only be made on l-values. line 2"},
       {"int $a = 1\nint $c = ($a + 1", "ERROR : Missing one or more ')' line 2"},
-      {"float $v[3] = 1\nfloat $w[2] = 1\nfloat $x[3] = $v + $w", "ERROR : Array size mismatch, left 3, right 2. line 3"},
+      {"float $v[3] = 1\nfloat $w[2] = 1\nfloat $x[3] = $v + $w",
+       "ERROR : Array size mismatch, left 3, right 2. line 3"},
   };
   for (const Row &row : rows) {
     vtest::FrontendHost host;

@@ -23,11 +23,11 @@ namespace vtest {
 class FrontendHost {
 public:
   enum {
-    REC_INT = 1,      // record.$ (int)
-    REC_FLOAT = 2,    // record.$ (float)
-    REC_STRING = 3,   // record.$ (string)
-    REC_PAIR = 4,     // record.$.and.$ (int, int)
-    REC_VECTOR = 5,   // recordv.$ (float, 3 values)
+    REC_INT = 1,    // record.$ (int)
+    REC_FLOAT = 2,  // record.$ (float)
+    REC_STRING = 3, // record.$ (string)
+    REC_PAIR = 4,   // record.$.and.$ (int, int)
+    REC_VECTOR = 5, // recordv.$ (float, 3 values)
   };
 
   FrontendHost() : dir(true), compiler(qstring("RScript"), 955, &registry, &callbacks, &types) {
@@ -47,7 +47,9 @@ public:
     callbacks.SetCallback(id, callback);
   }
 
-  void Write(const std::string &name, const std::string &text) { WriteFileBytes(dir.file(name), text); }
+  void Write(const std::string &name, const std::string &text) {
+    WriteFileBytes(dir.file(name), text);
+  }
 
   // Compiles text as main.rsx into main.rcx.
   bool Compile(const std::string &text, const std::string &name = "main.rsx") {
@@ -87,7 +89,9 @@ public:
   std::vector<std::string> log;
 
 private:
-  static std::vector<std::string> &Log(void *context) { return *static_cast<std::vector<std::string> *>(context); }
+  static std::vector<std::string> &Log(void *context) {
+    return *static_cast<std::vector<std::string> *>(context);
+  }
   static std::string Float(float f) {
     char b[32];
     snprintf(b, sizeof b, "%g", (double)f);

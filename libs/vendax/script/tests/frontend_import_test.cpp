@@ -13,7 +13,8 @@ TEST(FrontendImport, RelativeFoldersBackslashesAndDotDot) {
   FrontendHost host;
   std::filesystem::create_directories(host.dir.file("scripts/lib"));
   std::filesystem::create_directories(host.dir.file("scripts/common"));
-  host.Write("scripts/lib/math.rsx", "func int square(int $x) { return $x * $x }\nimport \"..\\\\common\\\\const.rsx\"\n");
+  host.Write("scripts/lib/math.rsx",
+             "func int square(int $x) { return $x * $x }\nimport \"..\\\\common\\\\const.rsx\"\n");
   host.Write("scripts/common/const.rsx", "int $seven = 7\n");
   host.Write("scripts/main.rsx", "import \"lib\\\\math.rsx\"\nrecord square($seven)\n");
   ASSERT_TRUE(host.CompileFile(host.dir.file("scripts/main.rsx"))) << host.Messages();
@@ -31,7 +32,8 @@ TEST(FrontendImport, ImportInsideAFunctionBody) {
 TEST(FrontendImport, MissingFileIsNamedWithItsPath) {
   FrontendHost host;
   EXPECT_FALSE(host.Compile("import \"sub/../gone.rsx\"\n"));
-  EXPECT_EQ(host.Messages(), "ERROR : File '" + host.dir.file("gone.rsx") + "' does not exist for import. line 2 in " +
+  EXPECT_EQ(host.Messages(), "ERROR : File '" + host.dir.file("gone.rsx") +
+                                 "' does not exist for import. line 2 in " +
                                  host.dir.file("main.rsx") + "\n");
 }
 
