@@ -169,9 +169,9 @@ bool QScriptTypeResolver::CanAssign(BaseBlock *block, int type) {
   Operator op(QSOPK_ASSIGN);
   op.left = new VariableCall(&def);
   op.right = block;
-  int result = GetBlockType(&op);
+  bool ok = GetOperatorType(&op);
   op.right = nullptr; // the block stays with the caller
-  return result != QSCRIPT_TYPE_UNKNOWN;
+  return ok && op.resultType != QSCRIPT_TYPE_UNKNOWN;
 }
 
 void QScriptTypeResolver::ResetMachine() { machine->Reset(); }
