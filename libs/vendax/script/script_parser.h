@@ -38,6 +38,7 @@ public:
   QScriptCompBlocks::Scope *GetRoot() const;
   QScriptCodeTree *GetCodeTree() const { return tree; }
   QScriptTypeResolver *GetTypeResolver() const { return resolver; }
+  void TreePrint() const { QScriptTreePrint(GetRoot()); } // through qmsg
 
   bool GetMessagePlace(int &line, qstring &file) const override;
 

@@ -133,4 +133,42 @@ TEST(FrontendControl, BlocksForgetTheirVariables) {
   EXPECT_EQ(host.Messages().rfind("ERROR : ", 0), 0u) << host.Messages();
 }
 
+TEST(FrontendControl, StatementEdgeCases) {
+  struct {
+    const char *script, *expected;
+  } rows[] = {
+      // ';' between statements is optional
+      {"int $x = 5; record $x\n", "5"},
+      {"int $x = 5\nrecord $x\n", "5"},
+      // a '}' at the outermost level is ignored
+      {"}\nrecord 1\n", "1"},
+      // a func inside a function is refused silently: its statements belong
+      // to the enclosing function and its '}' closes that one, so record 2
+      // stands in the outermost scope
+      {"func void f() {\nfunc void g() {\nrecord 1\n}\nrecord 2\n}\nf()\n", "2 1"},
+      // a one-statement body on the following line
+      {"int $i = 0\nwhile $i < 3 do $i++\n  record $i\nrecord 9\n", "0 1 2 9"},
+      // the else branch of a one-statement if
+      {"if 0\nrecord 1\nelse\nrecord 2\n", "2"},
+  };
+  for (auto &row : rows) {
+    FrontendHost host;
+    EXPECT_EQ(host.Eval(row.script), row.expected) << row.script;
+  }
+  struct {
+    const char *script, *message;
+  } refused[] = {
+      {"int $a = 1 record $a\n", "ERROR : Invalid operation. line 1"},
+      {"int $a = 1 +\n2\n", "ERROR : Invalid operation. line 1"},
+      {"IF 1\n", "ERROR : 'IF' is not a valid constant value. line 1"},
+      {"shared int $aab\nshared int $abA\n",
+       "ERROR : Index-hash of $abA already exists. Change variable name. line 3"},
+  };
+  for (auto &row : refused) {
+    FrontendHost host;
+    EXPECT_FALSE(host.Compile(row.script)) << row.script;
+    EXPECT_EQ(host.Messages().rfind(row.message, 0), 0u) << row.script << "\n" << host.Messages();
+  }
+}
+
 } // namespace
