@@ -1,0 +1,96 @@
+// The compiler's front half: reads one .rsx file and the files it imports
+// token by token, recognises statements and expressions, and builds the
+// block tree through its code tree. Problems become messages; compilation
+// stops at the first statement with an error.
+#pragma once
+
+#include "vendax/core/qstring.h"
+#include "vendax/script/script_blocks.h"
+#include "vendax/script/script_messages.h"
+#include "vendax/script/script_tokenizer.h"
+
+#include <cstdint>
+#include <vector>
+
+class QScriptCodeTree;
+class QScriptCompiler;
+class QScriptExFuncInterpreter;
+class QScriptFuncTable;
+class QScriptTypeManager;
+class QScriptTypeResolver;
+struct QScriptFunction;
+
+class QScript : public QScriptMessageSource {
+public:
+  // Files open at once: the main file and 500 nested imports.
+  enum { MAX_OPEN_FILES = 501 };
+
+  QScript(QScriptCompiler *compiler, QScriptExFuncInterpreter *functions,
+          QScriptFuncTable *callbacks, QScriptTypeManager *types);
+  ~QScript() override;
+  QScript(const QScript &) = delete;
+  QScript &operator=(const QScript &) = delete;
+
+  // Compiles the file (and its imports) into the code tree.
+  bool LoadScript(const qstring &path);
+  void GetMessages(qstring &out) const;
+  QScriptMessages *GetMessageList() const { return messages; }
+  QScriptCompBlocks::Scope *GetRoot() const;
+  QScriptCodeTree *GetCodeTree() const { return tree; }
+  QScriptTypeResolver *GetTypeResolver() const { return resolver; }
+  void TreePrint() const { QScriptTreePrint(GetRoot()); } // through qmsg
+
+  bool GetMessagePlace(int &line, qstring &file) const override;
+
+  // Expression parser: the caller owns the returned tree; null after a
+  // message, with the position back at the expression's start.
+  QScriptCompBlocks::BaseBlock *ParseExpression(QScriptCompBlocks::BaseBlock *first);
+  int ElementCount(const QScriptCompBlocks::BaseBlock *block) const;
+  bool GetBlockType(QScriptCompBlocks::BaseBlock *block, int &type) const; // false for unknown
+
+private:
+  typedef QScriptCompBlocks::BaseBlock Block;
+
+  bool Parse();
+  void NextToken();
+  void RewindToken(long index); // negative: one token back
+  bool PopImport();
+  bool ParseStatement(int code);
+  bool ParseBody();
+  bool Body(const char *message);
+  bool ParseDeclarationStatement();
+  bool ParseDeclaration(bool shared, int &type, qstring &name, int &size);
+  bool ParseArraySize(int &size);
+  bool ParseFunction();
+  bool ParseReturn();
+  bool ParseImport();
+  bool IsWord(const char *text) const;
+  int ClassifyWord(const char *word) const;
+
+  // expression parser
+  Block *ParseOperand();
+  Block *ParseArrayLiteral();
+  bool ParseElementList(std::vector<Block *> &out);
+  bool ParseScriptCall(QScriptFunction *function);
+  Block *ParseExternalCall();
+  bool RewriteIncrements(std::vector<Block *> &items);
+  void RewriteNegations(std::vector<Block *> &items);
+  bool RewriteCompounds(std::vector<Block *> &items);
+  bool Build(std::vector<Block *> &items);
+  bool IsComplete(const Block *block) const;
+  bool HasLValues(const Block *block) const;
+  bool CheckArraySizes(Block *block, int &count);
+  bool CheckOperandTypes(Block *block);
+  qstring TypeName(int type) const;
+
+  QScriptMessages *messages;
+  QScriptTokenizer *tokenizer = nullptr; // the file being read: the top of openFiles
+  qstring fileName;
+  QScriptToken token; // the current token
+  std::vector<QScriptToken> history;
+  uint32_t historyIndex = 0;
+  QScriptTypeResolver *resolver;
+  QScriptCodeTree *tree;
+  QScriptExFuncInterpreter *functions;
+  std::vector<QScriptTokenizer *> openFiles;
+};
