@@ -1,13 +1,15 @@
 // Helpers shared by the tests of every library: message capture through the
-// output hooks, and a temporary working folder.
+// output hooks, a temporary working folder, whole files and shell commands.
 #pragma once
 
 #include "vendax/core/log.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,18 @@ inline std::string ReadFileBytes(const std::string &path) {
 inline void WriteFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// Runs cmd through the shell and appends its standard output to out; the
+// exit status, -1 when it could not run or did not exit by itself.
+inline int RunCommand(const std::string &cmd, std::string *out) {
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace vtest
