@@ -2,7 +2,7 @@
 #include "vendax/core/archive.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qstring.h"
-#include "../../../libs/vendax/core/tests/support.h"
+#include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
 

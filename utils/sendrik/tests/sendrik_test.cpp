@@ -2,6 +2,7 @@
 
 #include "process.h"
 #include "ulmo/qnudpclient.h"
+#include "ulmo/tests/netsupport.h"
 #include "vendax/core/tests/support.h"
 
 #include <cstdio>
@@ -16,9 +17,7 @@ namespace {
 // A port that was free a moment ago.
 int FreePort() {
   QNUDPServer probe(0);
-  QNAddress a;
-  probe.GetSocket()->GetLocalAddress(&a);
-  return a.GetPort();
+  return ntest::BoundPort(probe.GetSocket());
 }
 
 // True once some UDP socket of this machine is bound to the port.
