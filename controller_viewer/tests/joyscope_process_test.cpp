@@ -1,22 +1,12 @@
 // The joyscope program itself, started as a process.
+#include "vendax/core/tests/support.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
-
-int RunCommand(const std::string &cmd, std::string *out) {
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(JoyScopeProgram, WithoutControllersShowsBothMessagesAndEnds) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -26,7 +16,7 @@ TEST(JoyScopeProgram, WithoutControllersShowsBothMessagesAndEnds) {
   if (attached > 0) GTEST_SKIP() << "a real controller is attached";
 
   std::string out;
-  int code = RunCommand("VELKOR_HEADLESS=1 timeout 60 " VELKOR_PROGRAM " 2>&1", &out);
+  int code = vtest::RunCommand("VELKOR_HEADLESS=1 timeout 60 " VELKOR_PROGRAM " 2>&1", &out);
   EXPECT_EQ(code, 1) << out;
   size_t notFound = out.find("Error: Controller not found or no controllers found at all\n");
   size_t initFailed = out.find("Error: Error Initializing DirectInput\n");

@@ -3,21 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
-
-int RunCommand(const std::string &cmd, std::string *out) {
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A file named on the command line that can't be opened ends the program
 // at once, with its reason on standard error and nobody asked.
@@ -26,7 +14,7 @@ TEST(MoltixProgram, FileWithoutACurveEndsTheStart) {
   vtest::WriteFileBytes(dir.file("engine.crv"), "engine\n{\n  idle=800\n}\n");
   for (const char *name : {"engine.crv", "missing.crv"}) {
     std::string out;
-    int code = RunCommand("cd '" + dir.path() + "' && HOME='" + dir.path() +
+    int code = vtest::RunCommand("cd '" + dir.path() + "' && HOME='" + dir.path() +
                               "' VELKOR_HEADLESS=1 timeout 60 " VELKOR_PROGRAM " " + name + " 2>&1",
                           &out);
     EXPECT_NE(code, 0) << out;

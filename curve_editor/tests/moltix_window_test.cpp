@@ -7,6 +7,7 @@
 
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
+#include "vendax/core/toolkitleaks.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -26,13 +27,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-// The toolkit's libraries keep caches to the end of the process; leak
-// checks are for our own code.
-extern "C" const char *__lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgio-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\n"
-         "leak:libcairo.so\nleak:libharfbuzz.so\nleak:libX11.so\nleak:libatk\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return VELKOR_TOOLKIT_LEAK_SUPPRESSIONS; }
 
 namespace {
 

@@ -2,23 +2,12 @@
 
 #include "ulmo/qnet.h"
 #include "ulmo/qnsocket.h"
+#include "vendax/core/chars.h"
 #include "vendax/core/qinfo.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = char(tolower((unsigned char)c));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-} // namespace
 
 void qnSendWakeOnLan(const unsigned char mac[6], int port) {
   QNSocket *s = new QNSocket;
@@ -82,7 +71,7 @@ bool qnParseMAC(const char *text, unsigned char mac[6]) {
   if (!text || strnlen(text, 100) < 17) return false;
   unsigned char out[6];
   for (int i = 0; i < 6; i++) {
-    int hi = hexValue(text[3 * i]), lo = hexValue(text[3 * i + 1]);
+    int hi = QHexDigit(text[3 * i]), lo = QHexDigit(text[3 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = (unsigned char)(hi * 16 + lo);
   }

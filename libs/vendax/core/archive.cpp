@@ -1,6 +1,7 @@
 #include "vendax/core/archive.h"
 
 #include "vendax/core/archive_chunk.h"
+#include "vendax/core/byteorder.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qfile.h"
@@ -20,26 +21,15 @@ constexpr char kMagic[4] = {'A', 'R', '0', '1'};
 // Offsets and sizes are 32-bit; keep everything inside the signed range.
 constexpr long kMaxArchive = INT32_MAX;
 
-void putU16(uint8_t *p, unsigned v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void putU32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t getU32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool writeBytes(FILE *f, const void *p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
 bool writeU16(FILE *f, unsigned v) {
   uint8_t b[2];
-  putU16(b, v);
+  QPutLE16(b, uint16_t(v));
   return writeBytes(f, b, 2);
 }
 bool writeU32(FILE *f, uint32_t v) {
   uint8_t b[4];
-  putU32(b, v);
+  QPutLE32(b, v);
   return writeBytes(f, b, 4);
 }
 bool readBytes(FILE *f, void *p, size_t n) { return n == 0 || fread(p, 1, n, f) == n; }
@@ -131,7 +121,7 @@ bool QArchive::loadDirectory(long fileSize) {
     qerr("QArchive: can't read '%s'", GetName());
     return false;
   }
-  long dirAt = long(getU32(b));
+  long dirAt = long(QGetLE32(b));
   if (dirAt < 4 || dirAt > fileSize - 4) {
     qerr("QArchive: bad directory offset %ld in '%s'", dirAt, GetName());
     return false;
@@ -148,8 +138,8 @@ bool QArchive::loadDirectory(long fileSize) {
     const uint8_t *end = static_cast<const uint8_t *>(memchr(dir + p, 0, size_t(size - p)));
     long offset = -1, length = -1;
     if (end && size - (end + 1 - dir) >= 8) {
-      offset = long(getU32(end + 1));
-      length = long(int32_t(getU32(end + 5)));
+      offset = long(QGetLE32(end + 1));
+      length = long(int32_t(QGetLE32(end + 5)));
     }
     if (offset < 4 || offset >= dirAt || length < 0) {
       qerr("QArchive: bad directory in '%s'", GetName());
@@ -195,8 +185,8 @@ bool QArchive::GetNextEntry(qstring &name, int *offset, int *size) {
   const uint8_t *entry = dir_ + walk_;
   size_t len = strlen(reinterpret_cast<const char *>(entry)); // checked on loading
   name = reinterpret_cast<const char *>(entry);
-  if (offset) *offset = int(getU32(entry + len + 1));
-  if (size) *size = int(int32_t(getU32(entry + len + 5)));
+  if (offset) *offset = int(QGetLE32(entry + len + 1));
+  if (size) *size = int(int32_t(QGetLE32(entry + len + 5)));
   walk_ += int(len) + 9;
   return true;
 }
@@ -337,8 +327,8 @@ bool QArchive::AddFile(const char *path, const char *name) {
     if (dirSize_) memcpy(dir, dir_, size_t(dirSize_));
     uint8_t *entry = dir + dirSize_;
     memcpy(entry, name, nameLen + 1);
-    putU32(entry + nameLen + 1, uint32_t(recordAt));
-    putU32(entry + nameLen + 5, uint32_t(size));
+    QPutLE32(entry + nameLen + 1, uint32_t(recordAt));
+    QPutLE32(entry + nameLen + 5, uint32_t(size));
     ok = writeDirectory(newDir, entry, entrySize);
   } else {
     ok = false;
@@ -382,7 +372,7 @@ long QArchive::decompress(Target &t) {
     uint8_t b[4];
     if (limit - pos < 4 || !readBytes(fp_, b, 4)) return truncated();
     pos += 4;
-    long skip = long(getU32(b));
+    long skip = long(QGetLE32(b));
     if (skip > limit - pos) return truncated();
     pos += skip;
     fseek(fp_, pos, SEEK_SET);
@@ -403,7 +393,7 @@ long QArchive::decompress(Target &t) {
     uint8_t b[2];
     if (limit - pos < 2 || !readBytes(fp_, b, 2)) return truncated();
     pos += 2;
-    int size = b[0] | b[1] << 8;
+    int size = QGetLE16(b);
     if (size == 0) break;
     if (size > QAR_CHUNK_MAX) {
       qerr("QArchive: attempt to read decompress chunk of size %d (max %d)", size, QAR_CHUNK_MAX);

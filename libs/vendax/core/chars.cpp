@@ -56,6 +56,13 @@ void QStrLower(char *s) {
   for (; *s; s++) *s = char(tolower((unsigned char)*s));
 }
 
+int QHexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 void QCutTrailingNewlines(char *s) {
   if (!s) return;
   size_t n = strlen(s);

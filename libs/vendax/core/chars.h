@@ -10,6 +10,7 @@ int qstrlen(const char *s); // 0 for null
 int QFoldAccent(int c);             // Latin-1 accented letter -> plain letter
 int QToUpper(int c);                // Latin-1 aware upper case
 int QToLower(int c);                // 192 -> 224, else C tolower
+int QHexDigit(int c);               // 0-9, a-f, A-F -> 0..15, else -1
 void QStrUpper(char *s);            // QToUpper on each byte, in place
 void QStrLower(char *s);            // C tolower on each byte, in place
 void QCutTrailingNewlines(char *s); // strips trailing CR and LF

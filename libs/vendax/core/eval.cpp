@@ -1,5 +1,6 @@
 #include "vendax/core/eval.h"
 
+#include "vendax/core/chars.h"
 #include "vendax/core/log.h"
 
 #include <cstdint>
@@ -120,15 +121,7 @@ private:
   }
 
   static int Digit(char c, int base) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return -1;
+    int d = QHexDigit(c);
     return d < base ? d : -1;
   }
   uint32_t Number() {

@@ -1,5 +1,6 @@
 #include "vendax/core/qfile.h"
 
+#include "vendax/core/byteorder.h"
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qstring.h"
@@ -167,16 +168,16 @@ int QFile::Read(void *buffer, int n) {
 }
 
 int QFile::ReadShort(int16_t *v) {
-  unsigned char b[2] = {};
+  uint8_t b[2] = {};
   int n = Read(b, 2);
-  *v = int16_t(b[0] | b[1] << 8);
+  *v = int16_t(QGetLE16(b));
   return n;
 }
 
 int QFile::ReadInt(int32_t *v) {
-  unsigned char b[4] = {};
+  uint8_t b[4] = {};
   int n = Read(b, 4);
-  *v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  *v = int32_t(QGetLE32(b));
   return n;
 }
 
@@ -236,7 +237,7 @@ int QFile::ReadLineWide(char16_t *buffer, int n) {
   while (i < n - 1) {
     unsigned char b[2];
     if (Read(b, 2) < 2) break;
-    char16_t u = char16_t(b[0] | b[1] << 8);
+    char16_t u = char16_t(QGetLE16(b));
     if (u == 10) break;
     if (u == 13) continue;
     buffer[i++] = u;
@@ -330,14 +331,14 @@ int QFile::WriteAt(long pos, const void *buffer, int n) {
 int QFile::WriteString(const char *s) { return s ? Write(s, int(strlen(s))) : 0; }
 
 int QFile::WriteShort(int16_t v) {
-  unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)((v >> 8) & 0xFF)};
+  uint8_t b[2];
+  QPutLE16(b, uint16_t(v));
   return Write(b, 2);
 }
 
 int QFile::WriteInt(int32_t v) {
-  uint32_t u = uint32_t(v);
-  unsigned char b[4] = {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16),
-                        (unsigned char)(u >> 24)};
+  uint8_t b[4];
+  QPutLE32(b, uint32_t(v));
   return Write(b, 4);
 }
 
@@ -382,8 +383,8 @@ void QFile::EndSizeField(long pos) {
   if (mem || !fp) return;
   long here = ftell(fp);
   int32_t size = int32_t(here - pos);
-  unsigned char b[4] = {(unsigned char)size, (unsigned char)(size >> 8),
-                        (unsigned char)(size >> 16), (unsigned char)(size >> 24)};
+  uint8_t b[4];
+  QPutLE32(b, uint32_t(size));
   WriteAt(pos, b, 4);
 }
 

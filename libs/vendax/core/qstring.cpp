@@ -32,11 +32,10 @@ bool inBuffer(const void *p, const void *buf, int bytes) {
 bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// A character that isn't a hex digit counts as 0.
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
+  int d = QHexDigit(c);
+  return d < 0 ? 0 : d;
 }
 
 // Characters of either form, so that the edits shared by both are written once.

@@ -42,10 +42,9 @@ const char *QScriptOpName(int op) {
 }
 
 bool QScriptReadInt(QFile *code, int32_t &value) {
-  uint8_t b[4];
-  if (!code || code->Read(b, 4) != 4) return false;
-  value =
-      (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+  int32_t v;
+  if (!code || code->ReadInt(&v) != 4) return false;
+  value = v;
   return true;
 }
 
@@ -57,9 +56,9 @@ bool QScriptReadFloat(QFile *code, float &value) {
 }
 
 bool QScriptReadString(QFile *code, qstring &value) {
-  uint8_t b[2];
-  if (!code || code->Read(b, 2) != 2) return false;
-  int n = b[0] | b[1] << 8;
+  int16_t len;
+  if (!code || code->ReadShort(&len) != 2) return false;
+  int n = uint16_t(len);
   std::vector<char> text(n + 1, 0);
   if (n > 0 && code->Read(text.data(), n) != n) return false;
   value = text.data();

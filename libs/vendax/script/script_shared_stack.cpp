@@ -1,5 +1,6 @@
 #include "vendax/script/script_shared_stack.h"
 
+#include "vendax/core/byteorder.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
 #include "vendax/script/script_code.h"
@@ -71,15 +72,13 @@ struct RecordReader {
   int pos = 0;
   bool Int(int32_t &v) {
     if (size - pos < 4) return false;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; i++) u |= (uint32_t)data[pos + i] << (8 * i);
+    v = (int32_t)QGetLE32(data + pos);
     pos += 4;
-    v = (int32_t)u;
     return true;
   }
   bool Text(qstring &s) {
     if (size - pos < 2) return false;
-    int n = data[pos] | data[pos + 1] << 8;
+    int n = QGetLE16(data + pos);
     pos += 2;
     if (size - pos < n) return false;
     std::string text((const char *)data + pos, n);

@@ -106,6 +106,10 @@ int QScriptVirtualMachine::Load(const char *path) {
   interrupted = false;
   if (!path || !QFileExists(path)) return state = QSVM_NO_PROGRAM;
   code = new QFile(path, QFile::MEMORY | QFile::READ);
+  return ReadSignature(path);
+}
+
+int QScriptVirtualMachine::ReadSignature(const char *path) {
   size_t n = strlen(path);
   if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state = QSVM_BAD_FILE;
   qstring name;

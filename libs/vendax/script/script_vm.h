@@ -67,6 +67,8 @@ public:
 private:
   typedef bool (*Handler)(QScriptVirtualMachine *vm);
 
+  // Checks the program's name and the signature at the start of code; the new state.
+  int ReadSignature(const char *path);
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
   bool Operand(int32_t &value);
   QScriptStackTypeBase *Type(int index);        // null with a warning when not registered

@@ -2,14 +2,12 @@
 #include "vendax/core/archive.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qstring.h"
-#include "../../../libs/vendax/core/tests/support.h"
+#include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,31 +20,15 @@ struct Outcome {
 };
 
 // Runs halmo in folder with the arguments as given (no shell: wildcards
-// reach the program untouched).
+// reach the program untouched); its standard output and exit status.
 Outcome Halmo(const std::string &folder, const std::vector<std::string> &args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    std::vector<char *> argv{const_cast<char *>(VELKOR_PROGRAM)};
-    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VELKOR_PROGRAM, argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
+  std::vector<std::string> argv{VELKOR_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  vtest::Process p(folder, argv);
   Outcome r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) r.out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.code = p.Wait(60000);
+  if (r.code == -1) ADD_FAILURE() << "halmo still running after 60 s";
+  r.out = p.out;
   return r;
 }
 

@@ -1,7 +1,7 @@
 #include "sendrik.h"
 
-#include "process.h"
 #include "ulmo/qnudpclient.h"
+#include "ulmo/tests/netsupport.h"
 #include "vendax/core/tests/support.h"
 
 #include <cstdio>
@@ -16,9 +16,7 @@ namespace {
 // A port that was free a moment ago.
 int FreePort() {
   QNUDPServer probe(0);
-  QNAddress a;
-  probe.GetSocket()->GetLocalAddress(&a);
-  return a.GetPort();
+  return ntest::BoundPort(probe.GetSocket());
 }
 
 // True once some UDP socket of this machine is bound to the port.
@@ -35,13 +33,13 @@ bool PortBound(int port) {
 struct SendrikRun {
   vtest::TempDir dir;
   int port = FreePort();
-  std::unique_ptr<ptest::Process> proc;
+  std::unique_ptr<vtest::Process> proc;
 
   explicit SendrikRun(std::vector<std::string> extra, bool withPort = true) {
     std::vector<std::string> args = {VELKOR_PROGRAM};
     if (withPort) args.push_back(std::to_string(port));
     for (auto &a : extra) args.push_back(a);
-    proc = std::make_unique<ptest::Process>(dir.path(), args);
+    proc = std::make_unique<vtest::Process>(dir.path(), args);
   }
   bool Listening() {
     return proc->WaitFor([&] { return PortBound(port); });
@@ -111,7 +109,7 @@ TEST(SendrikProcess, TextModeWithLogFlushesEachLine) {
   SendrikRun again({"0", "1"});
   std::filesystem::copy_file(run.dir.file("sendriklog.txt"), again.dir.file("sendriklog.txt"));
   again.proc.reset();
-  again.proc = std::make_unique<ptest::Process>(
+  again.proc = std::make_unique<vtest::Process>(
       again.dir.path(),
       std::vector<std::string>{VELKOR_PROGRAM, std::to_string(again.port), "0", "1"});
   ASSERT_TRUE(again.Listening());
@@ -178,7 +176,7 @@ TEST(SendrikProcess, BusyPortEndsWithFailure) {
   QNAddress a;
   taken.GetSocket()->GetLocalAddress(&a);
   vtest::TempDir dir;
-  ptest::Process p(dir.path(), {VELKOR_PROGRAM, std::to_string(a.GetPort())});
+  vtest::Process p(dir.path(), {VELKOR_PROGRAM, std::to_string(a.GetPort())});
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_NE(p.err.find("QNUDPServer:Open(" + std::to_string(a.GetPort()) + ") failed to open"),
             std::string::npos)
@@ -189,7 +187,7 @@ TEST(SendrikProcess, UnwritableLogIsReportedAndListeningGoesOn) {
   SendrikRun run({"0", "1"}, true);
   run.proc->Kill();
   std::filesystem::create_directory(run.dir.file("sendriklog.txt"));
-  ptest::Process p(run.dir.path(), {VELKOR_PROGRAM, std::to_string(run.port), "0", "1"});
+  vtest::Process p(run.dir.path(), {VELKOR_PROGRAM, std::to_string(run.port), "0", "1"});
   ASSERT_TRUE(p.WaitFor([&] { return PortBound(run.port); }));
   EXPECT_NE(p.err.find("sendrik: can't open log file 'sendriklog.txt'"), std::string::npos)
       << p.err;

@@ -39,6 +39,15 @@ TEST(Chars, StringEdits) {
   EXPECT_EQ(qstrlen(nullptr), 0);
 }
 
+TEST(Chars, HexDigit) {
+  struct Case {
+    int c, value;
+  } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1},
+               {'G', -1}, {'/', -1}, {':', -1}, {'`', -1}, {'@', -1}, {' ', -1}, {0, -1},
+               {-54, -1}, {202, -1}};
+  for (auto &c : cases) EXPECT_EQ(QHexDigit(c.c), c.value) << c.c;
+}
+
 TEST(Chars, PascalCopy) {
   vtest::MessageCapture cap;
   const unsigned char *p = QC2Pascal("abc");
