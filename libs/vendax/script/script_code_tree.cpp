@@ -340,19 +340,13 @@ bool QScriptCodeTree::AddReturn(BaseBlock *value, bool convert) {
   return true;
 }
 
-bool QScriptCodeTree::AddBreak() {
-  Scope *loop = current;
-  while (loop && loop->scopeType != SCOPE_LOOP) loop = loop->parent;
-  if (!loop) return false;
-  for (Scope *s = current;; s = s->parent) {
-    RemoveScopeVariables(s);
-    if (s == loop) break;
-  }
-  AppendJump(new PushMemWriter(ROLE_BREAK));
-  return true;
-}
+bool QScriptCodeTree::AddBreak() { return LeaveLoop(ROLE_BREAK); }
 
-bool QScriptCodeTree::AddContinue() {
+bool QScriptCodeTree::AddContinue() { return LeaveLoop(ROLE_CONTINUE); }
+
+// Removes the variables of every scope up to the innermost loop, then jumps
+// to the address that role names.
+bool QScriptCodeTree::LeaveLoop(int role) {
   Scope *loop = current;
   while (loop && loop->scopeType != SCOPE_LOOP) loop = loop->parent;
   if (!loop) return false;
@@ -360,7 +354,7 @@ bool QScriptCodeTree::AddContinue() {
     RemoveScopeVariables(s);
     if (s == loop) break;
   }
-  AppendJump(new PushMemWriter(ROLE_CONTINUE));
+  AppendJump(new PushMemWriter(role));
   return true;
 }
 

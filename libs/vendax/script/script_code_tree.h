@@ -87,6 +87,7 @@ private:
                    QScriptCompBlocks::PushMemAddress *address);
   bool RemoveVariable(const char *name, bool forget);
   void RemoveScopeVariables(QScriptCompBlocks::Scope *scope);
+  bool LeaveLoop(int role);
   void EnterFrame();
   void LeaveFrame();
   void LinkRole(QScriptCompBlocks::PushMemAddress *address, QScriptCompBlocks::Scope *scope,

@@ -120,7 +120,12 @@ class Process {
 public:
   Process(const std::string &folder, const std::vector<std::string> &args) {
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
+    if (pipe(out) != 0) return;
+    if (pipe(err) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
@@ -167,6 +172,7 @@ public:
   // Exit status, or -1 when the process was still running after ms.
   int Wait(int ms = 10000) {
     int status = 0;
+    if (pid_ <= 0) return -1; // never started: don't reap someone else's child
     for (int i = 0; i < ms / 10; i++) {
       drain();
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
