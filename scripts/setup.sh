@@ -11,7 +11,13 @@ PACKAGES=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core
   libopenal-dev libbullet-dev libwxgtk3.2-dev
   xvfb xauth lua5.4 imagemagick
+  libglm-dev libnova-dev
 )
+# Peers that only the benchmarks measure against.
+BENCH_PACKAGES=(
+  luajit libassimp-dev libmeshoptimizer-dev libjpeg-turbo-progs
+)
+[ "${1:-}" = "--bench" ] && PACKAGES+=("${BENCH_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
