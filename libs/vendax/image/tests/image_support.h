@@ -1,11 +1,14 @@
 // Byte builders for image fixtures and small bitmap helpers.
 #pragma once
 
+#include "vendax/core/tests/support.h"
 #include "vendax/image/qbitmap.h"
+#include "vendax/image/qimage.h"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,5 +212,20 @@ inline std::vector<int> Alphas(const QBitMap &bm) {
   for (int i = 3; p && i < bm.GetByteSize(); i += 4) out.push_back(p[i]);
   return out;
 }
+
+// A 32-bit bitmap holding the words (stored order).
+struct Bm : QBitMap {
+  Bm(int w, int h, const std::vector<uint32_t> &words) : QBitMap(32, w, h) { SetWords(*this, words); }
+};
+
+// The bytes as a file of that name in a fresh folder, read as a QImage.
+struct Loaded {
+  vtest::TempDir dir;
+  std::unique_ptr<QImage> img;
+  Loaded(const std::string &name, const std::string &bytes) {
+    vtest::WriteFileBytes(dir.file(name), bytes);
+    img = std::make_unique<QImage>(dir.file(name).c_str());
+  }
+};
 
 } // namespace itest

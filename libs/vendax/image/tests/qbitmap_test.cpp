@@ -10,14 +10,7 @@
 using itest::SetWords;
 using itest::Words;
 
-namespace {
-
-// A 32-bit bitmap holding the words (stored order).
-struct Bm : QBitMap {
-  Bm(int w, int h, const std::vector<uint32_t> &words) : QBitMap(32, w, h) { SetWords(*this, words); }
-};
-
-} // namespace
+using itest::Bm;
 
 TEST(QBitMapMemory, BorrowedMemoryIsNeverFreed) {
   alignas(4) uint8_t block[16] = {1, 2, 3, 4};

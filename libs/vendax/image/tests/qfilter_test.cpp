@@ -9,13 +9,7 @@
 using itest::SetWords;
 using itest::Words;
 
-namespace {
-
-struct Bm : QBitMap {
-  Bm(int w, int h, const std::vector<uint32_t> &words) : QBitMap(32, w, h) { SetWords(*this, words); }
-};
-
-} // namespace
+using itest::Bm;
 
 TEST(QFilterTables, BrightnessAndFade) {
   struct Case {

@@ -14,13 +14,9 @@ namespace {
 
 typedef std::vector<uint32_t> W;
 
-struct Loaded {
-  vtest::TempDir dir;
-  std::unique_ptr<QImage> img;
-  explicit Loaded(const std::string &bytes) {
-    vtest::WriteFileBytes(dir.file("a.psd"), bytes);
-    img = std::make_unique<QImage>(dir.file("a.psd").c_str());
-  }
+// A Photoshop file read as a QImage.
+struct Loaded : itest::Loaded {
+  explicit Loaded(const std::string &bytes) : itest::Loaded("a.psd", bytes) {}
 };
 
 } // namespace

@@ -6,19 +6,10 @@
 #include <gtest/gtest.h>
 
 using itest::Bytes;
+using itest::Loaded;
 using itest::Words;
 
 namespace {
-
-// The bytes as a file of that name in a fresh folder, read as a QImage.
-struct Loaded {
-  vtest::TempDir dir;
-  std::unique_ptr<QImage> img;
-  Loaded(const std::string &name, const std::string &bytes) {
-    vtest::WriteFileBytes(dir.file(name), bytes);
-    img = std::make_unique<QImage>(dir.file(name).c_str());
-  }
-};
 
 typedef std::vector<uint32_t> W;
 
