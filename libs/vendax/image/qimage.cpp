@@ -8,29 +8,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-// The whole file, or null when it can't be read (or is beyond the cap).
-uint8_t *LoadFile(const char *fileName, size_t *size) {
-  FILE *fp = qfopen(fileName, "rb");
-  if (!fp) return nullptr;
-  uint8_t *data = nullptr;
-  long n = -1;
-  if (fseek(fp, 0, SEEK_END) == 0) n = ftell(fp);
-  if (n >= 0 && n <= QIMAGE_MAX_FILE_BYTES && fseek(fp, 0, SEEK_SET) == 0) {
-    data = static_cast<uint8_t *>(malloc(size_t(n) + 1));
-    if (data && fread(data, 1, size_t(n), fp) != size_t(n)) {
-      free(data);
-      data = nullptr;
+// The whole file, mapped (or read when it can't be mapped); empty when it
+// can't be read or is beyond the cap.
+class FileBytes {
+public:
+  explicit FileBytes(const char *fileName) {
+    FILE *fp = qfopen(fileName, "rb");
+    if (!fp) return;
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (st.st_size > QIMAGE_MAX_FILE_BYTES) {
+        qwarn("QImage: '%s' is too large (%lld bytes)", fileName, (long long)st.st_size);
+      } else if (st.st_size == 0) {
+        ok_ = true;
+      } else {
+        size_ = size_t(st.st_size);
+        void *m = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(fp), 0);
+        if (m != MAP_FAILED) {
+          data_ = static_cast<uint8_t *>(m);
+          mapped_ = ok_ = true;
+        } else {
+          owned_.resize(size_);
+          ok_ = fread(owned_.data(), 1, size_, fp) == size_;
+          data_ = owned_.data();
+        }
+      }
     }
-  } else if (n > QIMAGE_MAX_FILE_BYTES) {
-    qwarn("QImage: '%s' is too large (%ld bytes)", fileName, n);
+    qfclose(fp);
   }
-  qfclose(fp);
-  *size = size_t(n);
-  return data;
-}
+  ~FileBytes() {
+    if (mapped_) munmap(data_, size_);
+  }
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+
+  bool ok() const { return ok_; }
+  const uint8_t *data() const { return data_ ? data_ : reinterpret_cast<const uint8_t *>(""); }
+  size_t size() const { return size_; }
+
+private:
+  uint8_t *data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false, ok_ = false;
+  std::vector<uint8_t> owned_;
+};
 
 } // namespace
 
@@ -80,15 +107,12 @@ bool QImage::Read(const char *fileName) {
       return false;
     default: return false;
   }
-  size_t size = 0;
-  uint8_t *data = LoadFile(fileName, &size);
-  if (!data) {
+  FileBytes file(fileName);
+  if (!file.ok()) {
     if (reader == QImageReadJPG) printf("Can't open %s\n", fileName);
     return false;
   }
-  bool ok = reader(this, data, size, fileName);
-  free(data);
-  return ok;
+  return reader(this, file.data(), file.size(), fileName);
 }
 
 void QImage::CreateFrom(const uint8_t *pixels, int width, int height, int depth) {

@@ -253,6 +253,10 @@ QBitMap *QPSD::CreateBitMap() const { return new QBitMap(32, width_, height_); }
 
 void QPSD::Render(QBitMap *bm) const {
   bm->Clear();
+  ComposeVisible(bm);
+}
+
+void QPSD::ComposeVisible(QBitMap *bm) const {
   for (int i = 0; i < layerCount_; i++) {
     if (layers_[i]->flags & QPSDLayer::FLAG_SKIP) continue;
     qmsg("QPSD:Render() layer %d\n", i);
@@ -294,6 +298,6 @@ bool QImageReadPSD(QBitMap *bm, const uint8_t *data, size_t size, const char *na
     return false;
   }
   if (!bm->Alloc(32, psd.GetWidth(), psd.GetHeight())) return false;
-  psd.Render(bm);
+  psd.ComposeVisible(bm); // a new bitmap is already clear
   return true;
 }

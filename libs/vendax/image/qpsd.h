@@ -5,6 +5,7 @@
 
 #include "vendax/core/qobject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class QBitMap;
@@ -60,6 +61,8 @@ public:
   const QPSDLayer *GetLayer(int i) const { return i >= 0 && i < layerCount_ ? layers_[i] : nullptr; }
 
 private:
+  friend bool QImageReadPSD(QBitMap *, const uint8_t *, size_t, const char *);
+  void ComposeVisible(QBitMap *bm) const; // Render without clearing first
   bool ReadLayerRecord(QFile *f, QPSDLayer *l, int index);
   bool ReadChannelData(QFile *f, QPSDLayer *l, int index);
   void Compose(QBitMap *bm, const QPSDLayer *l) const;

@@ -107,6 +107,10 @@ TEST(QPSD, ReaderObject) {
   std::unique_ptr<QBitMap> bm(psd.CreateBitMap());
   EXPECT_EQ(bm->GetWidth(), 3);
   EXPECT_EQ(bm->GetDepth(), 32);
+  // Render starts from a clear picture.
+  itest::SetWords(*bm, W(6, 0xFFFFFFFF));
+  psd.Render(bm.get());
+  EXPECT_EQ(Words(*bm), (W{0, 0, 0, 0x00000800, 0, 0}));
   QPSD none("/no/such.psd");
   EXPECT_EQ(none.GetWidth() * none.GetHeight(), 0);
 }
