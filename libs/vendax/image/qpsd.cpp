@@ -5,6 +5,7 @@
 #include "vendax/image/imagereaders.h"
 #include "vendax/image/qbitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -268,14 +269,14 @@ void QPSD::Compose(QBitMap *bm, const QPSDLayer *l) const {
   if (bm->GetDepth() != 32) return;
   int64_t w = l->Width(), h = l->Height();
   int bw = bm->GetWidth(), bh = bm->GetHeight();
+  // Only the part inside the document: pixels outside are skipped.
+  int64_t r0 = std::max<int64_t>(0, -int64_t(l->top)), r1 = std::min<int64_t>(h, bh - int64_t(l->top));
+  int64_t c0 = std::max<int64_t>(0, -int64_t(l->left)), c1 = std::min<int64_t>(w, bw - int64_t(l->left));
   int e = 255; // carries on from pixel to pixel
-  for (int64_t r = 0; r < h; r++) {
-    int64_t docRow = int64_t(l->top) + r;
-    if (docRow < 0 || docRow >= bh) continue;
-    for (int64_t col = 0; col < w; col++) {
-      int64_t docCol = int64_t(l->left) + col;
-      if (docCol < 0 || docCol >= bw) continue;
-      uint8_t *p = bm->GetPixelPointer(int(docCol), bh - 1 - int(docRow));
+  for (int64_t r = r0; r < r1; r++) {
+    int docRow = int(l->top + r);
+    for (int64_t col = c0; col < c1; col++) {
+      uint8_t *p = bm->GetPixelPointer(int(l->left + col), bh - 1 - docRow);
       for (int c = 0; c < l->channels; c++) {
         int v = l->data[c] ? l->data[c][r * w + col] : 0;
         int id = l->channel[c].id;

@@ -110,6 +110,10 @@ TEST(HostileImages, FailCleanly) {
       {"PSD extra data past the end", "a.psd", Replace(psd, psdLayer + 18 + 6 + 12, Be32(0x7FFFFFF0)), false},
       {"PSD negative extra data", "a.psd", Replace(psd, psdLayer + 18 + 6 + 12, Be32(0xFFFFFFF0)), false},
       {"PSD unknown compression", "a.psd", Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})), true},
+      {"PSD huge layer of unknown compression", "a.psd",
+       Replace(Replace(Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})), psdLayer + 8, Be32(0x7FFFFFFF)),
+               psdLayer + 12, Be32(0x7FFFFFFF)),
+       true},
       {"PSD PackBits cut", "a.psd", Cut(psd, psd.size() - 6), false},
       {"PSD cut in the records", "a.psd", Cut(psd, psdLayer + 30), false},
   };
