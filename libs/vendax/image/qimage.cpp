@@ -10,7 +10,6 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <vector>
 
 namespace {
 
@@ -33,10 +32,10 @@ public:
         if (m != MAP_FAILED) {
           data_ = static_cast<uint8_t *>(m);
           mapped_ = ok_ = true;
+        } else if ((data_ = static_cast<uint8_t *>(malloc(size_)))) {
+          ok_ = fread(data_, 1, size_, fp) == size_;
         } else {
-          owned_.resize(size_);
-          ok_ = fread(owned_.data(), 1, size_, fp) == size_;
-          data_ = owned_.data();
+          qwarn("QImage: no memory to read '%s'", fileName);
         }
       }
     }
@@ -44,6 +43,7 @@ public:
   }
   ~FileBytes() {
     if (mapped_) munmap(data_, size_);
+    else free(data_);
   }
   FileBytes(const FileBytes &) = delete;
   FileBytes &operator=(const FileBytes &) = delete;
@@ -56,7 +56,6 @@ private:
   uint8_t *data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false, ok_ = false;
-  std::vector<uint8_t> owned_;
 };
 
 } // namespace
