@@ -88,7 +88,7 @@ bool QImageReadTGA(QBitMap *bm, const uint8_t *data, size_t size, const char *na
     return false;
   }
   int idLength = data[0], mapType = data[1], type = data[2];
-  int width = int16_t(QGetLE16(data + 12)), height = int16_t(QGetLE16(data + 14));
+  int width = int16_t(QGetLE16(data + 12)), height = QGetLE16(data + 14);
   int depth = data[16];
   bool topDown = data[17] & 0x20;
   if (width > QBITMAP_MAX_WRITE_WIDTH) {

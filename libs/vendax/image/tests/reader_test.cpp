@@ -102,6 +102,11 @@ TEST(QImageTGA, RefusedKinds) {
   Loaded rleGrey("g.tga", itest::Tga(11, 1, 1, 8, 0));
   EXPECT_FALSE(rleGrey.img->IsOK());
   EXPECT_TRUE(cap.contains("QImage:ReadTGA(); no image loader for type 11, pixDepth 8"));
+  // Heights are unsigned: 40000 rows of one pixel.
+  Loaded tall("t.tga", itest::Tga(3, 1, 40000, 8, 0) + std::string(40000, '\x07'));
+  ASSERT_TRUE(tall.img->IsOK());
+  EXPECT_EQ(tall.img->GetHeight(), 40000);
+  EXPECT_EQ(Words(*tall.img)[39999], 0x07070707u);
   Loaded grey16("h.tga", itest::Tga(2, 1, 1, 16, 0));
   EXPECT_FALSE(grey16.img->IsOK());
 }
