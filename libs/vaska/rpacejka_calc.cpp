@@ -3,6 +3,10 @@
 // division would otherwise give infinities or NaN.
 #include "vaska/rpacejka.h"
 
+#include "vaska/fastatan.h"
+
+#include "vaska/fastatan.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,23 +17,31 @@ constexpr float TWO_OVER_PI = 0.636619747f;
 
 inline float Sgn(float x) { return x < 0 ? -1.0f : 1.0f; }
 
-// D sin(C atan(Bx - E (Bx - atan Bx)))
-inline float MagicFormula(float x, float B, float C, float D, float E) {
-  float bx = B * x;
-  return D * std::sin(C * std::atan(bx - E * (bx - std::atan(bx))));
-}
+// Magic Formula angles C atan(Bx - E (Bx - atan Bx)), several at once: the
+// lanes are independent, so the compiler evaluates them side by side instead
+// of waiting on one chain of arc tangents after another. The force is then
+// D sin(angle), a combined-slip shape cos(angle).
+template <int N> struct MagicAngles {
+  float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N];
 
-// cos(C atan(Bx - E (Bx - atan Bx))), the shape of the combined-slip weights
-inline float CosineShape(float x, float B, float C, float E) {
-  float bx = B * x;
-  return std::cos(C * std::atan(bx - E * (bx - std::atan(bx))));
-}
+  void Set(int i, float slip, float b, float c, float e) {
+    x[i] = slip;
+    B[i] = b;
+    C[i] = c;
+    E[i] = e;
+  }
+  void Compute() {
+    for (int i = 0; i < N; i++) {
+      float bx = B[i] * x[i];
+      angle[i] = C[i] * FastAtan(bx - E[i] * (bx - FastAtan(bx)));
+    }
+  }
+};
 
 // The weight of a pure-slip force under the other slip: the shape at the
 // shifted slip over the shape at the shift alone; 0 where that is flat 0.
-inline float CombinedWeight(float slip, float shift, float B, float C, float E) {
-  float den = CosineShape(shift, B, C, E);
-  return std::fabs(den) > 0.00001f ? CosineShape(slip + shift, B, C, E) / den : 0.0f;
+inline float CombinedWeight(float shifted, float shift) {
+  return std::fabs(shift) > 0.00001f ? shifted / shift : 0.0f;
 }
 
 inline float CosAtan(float x) { return 1.0f / std::sqrt(1.0f + x * x); }
@@ -54,43 +66,45 @@ void RPacejka::Calculate() {
 void RPacejka::CalcPacejka89() {
   const float Fz = fzKN, kappa = slipRatioPct, alpha = slipAngleDeg, gamma = camberDeg;
   const float absGamma = std::fabs(gamma);
+  MagicAngles<4> m; // fx, fy, mz
 
-  float C = b0;
-  float D = Fz * (b1 * Fz + b2);
-  float B = std::fabs(C) < 0.00001f || std::fabs(D) < 0.00001f
-                ? 99999.0f
-                : (b3 * Fz * Fz + b4 * Fz) * std::exp(-b5 * Fz) / (C * D);
-  float E = b6 * Fz * Fz + b7 * Fz + b8;
-  float Sh = b9 * Fz + b10;
-  float Sv = b11 * Fz + b12;
-  fx = MagicFormula(kappa + Sh, B, C, D, E) + Sv;
-  longStiffness = C * B * D;
-  peakFx = D + Sv;
+  const float Cx = b0;
+  const float Dx = Fz * (b1 * Fz + b2);
+  const float Bx = std::fabs(Cx) < 0.00001f || std::fabs(Dx) < 0.00001f
+                       ? 99999.0f
+                       : (b3 * Fz * Fz + b4 * Fz) * std::exp(-b5 * Fz) / (Cx * Dx);
+  const float SVx = b11 * Fz + b12;
+  m.Set(0, kappa + b9 * Fz + b10, Bx, Cx, b6 * Fz * Fz + b7 * Fz + b8);
 
-  C = a0;
-  D = Fz * (a1 * Fz + a2);
-  if (std::fabs(C) < 0.00001f || std::fabs(D) < 0.00001f || std::fabs(a4) < 0.00001f) {
-    B = 99999.0f; // the cornering stiffness keeps its last value
-  } else {
+  const float Cy = a0;
+  const float Dy = Fz * (a1 * Fz + a2);
+  float By = 99999.0f; // a degenerate set keeps the last cornering stiffness
+  if (std::fabs(Cy) >= 0.00001f && std::fabs(Dy) >= 0.00001f && std::fabs(a4) >= 0.00001f) {
     corneringStiffness = a3 * LoadSine(Fz, a4) * (1 - a5 * absGamma);
-    B = corneringStiffness / (C * D);
+    By = corneringStiffness / (Cy * Dy);
   }
-  E = a6 * Fz + a7;
-  Sh = a8 * gamma + a9 * Fz + a10;
-  Sv = a111 * Fz * Fz * gamma + a112 * Fz * gamma + a12 * Fz + a13;
-  fy = MagicFormula(alpha + Sh, B, C, D, E) + Sv;
-  peakFy = D + Sv;
+  const float SVy = a111 * Fz * Fz * gamma + a112 * Fz * gamma + a12 * Fz + a13;
+  m.Set(1, alpha + a8 * gamma + a9 * Fz + a10, By, Cy, a6 * Fz + a7);
 
-  C = c0;
-  D = c1 * Fz * Fz + c2 * Fz;
-  B = std::fabs(C) < 0.00001f || std::fabs(D) < 0.00001f
-          ? 99999.0f
-          : (c3 * Fz * Fz + c4 * Fz) * (1 - c6 * absGamma) * std::exp(-c5 * Fz) / (C * D);
-  E = (c7 * Fz * Fz + c8 * Fz + c9) * (1 - c10 * absGamma);
-  Sh = c11 * gamma + c12 * Fz + c13;
-  Sv = (c14 * Fz * Fz + c15 * Fz) * gamma + c16 * Fz + c17;
-  mz = MagicFormula(alpha + Sh, B, C, D, E) + Sv;
+  const float Cz = c0;
+  const float Dz = c1 * Fz * Fz + c2 * Fz;
+  const float Bz = std::fabs(Cz) < 0.00001f || std::fabs(Dz) < 0.00001f
+                       ? 99999.0f
+                       : (c3 * Fz * Fz + c4 * Fz) * (1 - c6 * absGamma) * std::exp(-c5 * Fz) / (Cz * Dz);
+  const float SVz = (c14 * Fz * Fz + c15 * Fz) * gamma + c16 * Fz + c17;
+  m.Set(2, alpha + c11 * gamma + c12 * Fz + c13, Bz, Cz, (c7 * Fz * Fz + c8 * Fz + c9) * (1 - c10 * absGamma));
+
+  m.Compute();
+  fx = Dx * std::sin(m.angle[0]) + SVx;
+  fy = Dy * std::sin(m.angle[1]) + SVy;
+  mz = Dz * std::sin(m.angle[2]) + SVz;
+  longStiffness = Cx * Bx * Dx;
+  peakFx = Dx + SVx;
+  peakFy = Dy + SVy;
 }
+
+// The lanes of the combined-slip models
+enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, RESIDUAL, LANES };
 
 void RPacejka::CalcMF52() {
   const float Fz = fzKN * 1000, kappa = slipRatioPct * 0.01f;
@@ -102,6 +116,7 @@ void RPacejka::CalcMF52() {
     return;
   }
   const float dfz = (Fz - Fz0p) / Fz0p;
+  MagicAngles<LANES> m;
 
   // Pure longitudinal slip
   const float SHx = (phx1 + phx2 * dfz) * lhx;
@@ -115,7 +130,7 @@ void RPacejka::CalcMF52() {
   const float CDx = Cx * Dx;
   const float Bx = Kx / (std::fabs(CDx) >= 0.001f ? CDx : CDx + 0.001f);
   const float SVx = Fz * (pvx1 + pvx2 * dfz) * lvx * lmux;
-  const float Fx0 = MagicFormula(kappaX, Bx, Cx, Dx, Ex) + SVx;
+  m.Set(FX0, kappaX, Bx, Cx, Ex);
 
   // Pure side slip
   const float gammaY = gamma * lgay;
@@ -130,7 +145,7 @@ void RPacejka::CalcMF52() {
   const float alphaY = alpha + SHy;
   const float Ey =
       std::min((pey1 + pey2 * dfz) * (1 - (pey3 + pey4 * gammaY) * Sgn(alphaY)) * ley, 1.0f);
-  const float Fy0 = MagicFormula(alphaY, By, Cy, Dy, Ey) + SVy;
+  m.Set(FY0, alphaY, By, Cy, Ey);
 
   // Aligning moment: trail and residual torque
   const float gammaZ = gamma * lgaz;
@@ -144,24 +159,35 @@ void RPacejka::CalcMF52() {
   const float Dt = Fz * (qdz1 + qdz2 * dfz) * (1 + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) *
                    (r0 / Fz0p) * lt;
   const float Et = std::min((qez1 + qez2 * dfz + qez3 * dfz * dfz) *
-                                (1 + (qez4 + qez5 * gammaZ) * TWO_OVER_PI * std::atan(Bt * Ct * alphaT)),
+                                (1 + (qez4 + qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
                             1.0f);
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * ((qdz6 + qdz7 * dfz) + (qdz8 + qdz9 * dfz) * gammaZ) * r0 * lmuy;
-
-  // Combined slip
-  const float Bxa = rbx1 * CosAtan(rbx2 * kappa) * lxal;
-  fx = CombinedWeight(alpha, rhx1, Bxa, rcx1, rex1 + rex2 * dfz) * Fx0;
-  const float DVyk = (rvy1 + rvy2 * dfz + rvy3 * gamma) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN;
-  const float SVyk = DVyk * std::sin(rvy5 * std::atan(rvy6 * kappa)) * lvyka;
-  const float Byk = rby1 * CosAtan(rby2 * (alpha - rby3)) * lyka;
-  const float Fy = CombinedWeight(kappa, rhy1 + rhy2 * dfz, Byk, rcy1, rey1 + rey2 * dfz) * Fy0 + SVyk;
-
   const float k2 = (Kx / KyaP) * (Kx / KyaP) * kappa * kappa;
   const float alphaTeq = std::sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const float alphaReq = std::sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
+  m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
+
+  // Combined slip
+  const float Bxa = rbx1 * CosAtan(rbx2 * kappa) * lxal;
+  const float Exa = rex1 + rex2 * dfz;
+  m.Set(GX, alpha + rhx1, Bxa, rcx1, Exa);
+  m.Set(GX0, rhx1, Bxa, rcx1, Exa);
+  const float Byk = rby1 * CosAtan(rby2 * (alpha - rby3)) * lyka;
+  const float SHyk = rhy1 + rhy2 * dfz, Eyk = rey1 + rey2 * dfz;
+  m.Set(GY, kappa + SHyk, Byk, rcy1, Eyk);
+  m.Set(GY0, SHyk, Byk, rcy1, Eyk);
+  const float DVyk = (rvy1 + rvy2 * dfz + rvy3 * gamma) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN;
+  const float SVyk = DVyk * std::sin(rvy5 * FastAtan(rvy6 * kappa)) * lvyka;
+
+  m.Compute();
+  const float Fx0 = Dx * std::sin(m.angle[FX0]) + SVx;
+  const float Fy0 = Dy * std::sin(m.angle[FY0]) + SVy;
+  fx = CombinedWeight(std::cos(m.angle[GX]), std::cos(m.angle[GX0])) * Fx0;
+  const float Fy = CombinedWeight(std::cos(m.angle[GY]), std::cos(m.angle[GY0])) * Fy0 + SVyk;
+
   const float cosAlpha = std::cos(alpha);
-  const float t = Dt * CosineShape(alphaTeq, Bt, Ct, Et) * cosAlpha;
+  const float t = Dt * std::cos(m.angle[TRAIL]) * cosAlpha;
   const float Mzr = Dr * CosAtan(Br * alphaReq) * cosAlpha;
   const float s = r0 * (ssz1 + ssz2 * (Fy / Fz0p) + (ssz3 + ssz4 * dfz) * gamma) * ls;
   const float Mz = -t * (Fy - SVyk) + Mzr + s * fx;
@@ -184,6 +210,7 @@ void RPacejka::CalcPacejka2006() {
   }
   const float dfz = (Fz - Fz0p) / Fz0p;
   const float gs = std::sin(gamma);
+  MagicAngles<LANES> m;
 
   // Pure longitudinal slip; the contact speed is taken as 0, so no SVx
   const float SHx = (phx1 + phx2 * dfz) * lhx;
@@ -194,7 +221,7 @@ void RPacejka::CalcPacejka2006() {
   const float Ex = (pex1 + pex2 * dfz + pex3 * dfz * dfz) * (1 - pex4 * Sgn(kappaX)) * lex;
   const float CDx = Cx * Dx;
   const float Bx = Kx / (CDx + (std::fabs(CDx) < 0.001f ? 0.1f : 0.0f));
-  const float Fx0 = MagicFormula(kappaX, Bx, Cx, Dx, Ex);
+  m.Set(FX0, kappaX, Bx, Cx, Ex);
 
   // Pure side slip
   const float Cy = pcy1 * lcy;
@@ -207,7 +234,7 @@ void RPacejka::CalcPacejka2006() {
                     gs * Fz * (pvy3 + pvy4 * dfz) * lky * lmuy * zeta2;
   const float alphaY = alpha + SHy;
   const float Ey = (pey1 + pey2 * dfz) * (1 - (pey3 + pey4 * gs) * Sgn(alphaY)) * ley;
-  const float Fy0 = MagicFormula(alphaY, By, Cy, Dy, Ey) + SVy;
+  m.Set(FY0, alphaY, By, Cy, Ey);
 
   // Aligning moment
   const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gs;
@@ -219,28 +246,39 @@ void RPacejka::CalcPacejka2006() {
   const float Ct = qcz1;
   const float Dt = Fz * (r0 / Fz0p) * (qdz1 + qdz2 * dfz) * lt *
                    (1 + qdz3 * std::fabs(gs) + qdz4 * gs * gs) * zeta5;
-  const float Et = (1 + (qez4 + qez5 * gs) * TWO_OVER_PI * std::atan(Bt * Ct * alphaT)) *
+  const float Et = (1 + (qez4 + qez5 * gs) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)) *
                    (qez1 + qez2 * dfz + qez3 * dfz * dfz);
   const float Br = (qbz9 * lky / lmuy + qbz10 * By * Cy) * zeta6;
-  const float Cr = zeta7;
   const float Dr = Fz * r0 *
                    ((qdz6 + qdz7 * dfz) * lmr * zeta2 + (qdz8 + qdz9 * dfz) * gs * lky * zeta0) *
                    std::cos(alphaT);
-
-  // Combined slip
-  const float Bxa = (rbx1 + rbx3 * gs * gs) * CosAtan(rbx2 * kappa) * lxal;
-  fx = CombinedWeight(alpha, rhx1, Bxa, rcx1, rex1 + rex2 * dfz) * Fx0;
-  const float DVyk =
-      (rvy1 + rvy2 * dfz + rvy3 * gs) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN * zeta2;
-  const float SVyk = DVyk * std::sin(rvy5 * std::atan(rvy6 * kappa)) * lvyka;
-  const float Byk = (rby1 + rby4 * gs * gs) * CosAtan(rby2 * (alpha - rby3)) * lyka;
-  const float Fy = CombinedWeight(kappa, rhy1 + rhy2 * dfz, Byk, rcy1, rey1 + rey2 * dfz) * Fy0 + SVyk;
-
   const float k2 = (Kx / KyaP) * (Kx / KyaP) * kappa * kappa;
   const float alphaTeq = std::sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const float alphaReq = std::sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
-  const float t = Dt * CosineShape(alphaTeq, Bt, Ct, Et) * std::cos(alpha);
-  const float Mzr = Dr * std::cos(Cr * std::atan(Br * alphaReq));
+  m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
+  m.Set(RESIDUAL, alphaReq, Br, zeta7, 0);
+
+  // Combined slip
+  const float Bxa = (rbx1 + rbx3 * gs * gs) * CosAtan(rbx2 * kappa) * lxal;
+  const float Exa = rex1 + rex2 * dfz;
+  m.Set(GX, alpha + rhx1, Bxa, rcx1, Exa);
+  m.Set(GX0, rhx1, Bxa, rcx1, Exa);
+  const float Byk = (rby1 + rby4 * gs * gs) * CosAtan(rby2 * (alpha - rby3)) * lyka;
+  const float SHyk = rhy1 + rhy2 * dfz, Eyk = rey1 + rey2 * dfz;
+  m.Set(GY, kappa + SHyk, Byk, rcy1, Eyk);
+  m.Set(GY0, SHyk, Byk, rcy1, Eyk);
+  const float DVyk =
+      (rvy1 + rvy2 * dfz + rvy3 * gs) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN * zeta2;
+  const float SVyk = DVyk * std::sin(rvy5 * FastAtan(rvy6 * kappa)) * lvyka;
+
+  m.Compute();
+  const float Fx0 = Dx * std::sin(m.angle[FX0]);
+  const float Fy0 = Dy * std::sin(m.angle[FY0]) + SVy;
+  fx = CombinedWeight(std::cos(m.angle[GX]), std::cos(m.angle[GX0])) * Fx0;
+  const float Fy = CombinedWeight(std::cos(m.angle[GY]), std::cos(m.angle[GY0])) * Fy0 + SVyk;
+
+  const float t = Dt * std::cos(m.angle[TRAIL]) * std::cos(alpha);
+  const float Mzr = Dr * std::cos(m.angle[RESIDUAL]);
   const float s = r0 * (ssz1 + ssz2 * (Fy / Fz0p) + (ssz3 + ssz4 * dfz) * gs) * ls;
 
   fy = -Fy;
