@@ -16,12 +16,6 @@ void CutTrailing(std::string &s) {
   while (!s.empty() && IsBlank(s.back())) s.pop_back();
 }
 
-void CutLeading(std::string &s) {
-  size_t n = 0;
-  while (n < s.size() && IsBlank(s[n])) n++;
-  s.erase(0, n);
-}
-
 void Lower(std::string &s) {
   for (char &c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -40,6 +34,16 @@ void Alias(std::string &key) {
   static constexpr std::string_view tail = ".lfzo";
   if (key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0)
     key.back() = '0';
+}
+
+// Section prefix and the name before the '=' at eq, trailing blanks cut,
+// lower case. Leading blanks stay: reader and writer must agree on them.
+std::string PropertyKey(const std::string &prefix, std::string_view line, size_t eq) {
+  std::string key = prefix + std::string(line.substr(0, eq));
+  CutTrailing(key);
+  Lower(key);
+  Alias(key);
+  return key;
 }
 
 bool IsComment(char c) { return c == '$' || c == '\'' || c == '!'; }
@@ -103,6 +107,7 @@ PTirFile::~PTirFile() { Save(); }
 bool PTirFile::Load() {
   keys.clear();
   values.clear();
+  changed.clear();
   count = 0;
   modified = false;
   std::string text;
@@ -123,14 +128,12 @@ bool PTirFile::Load() {
       qerr("PTirFile:Load(); too many properties - skipping");
       return;
     }
-    std::string key = prefix + std::string(line.substr(0, eq));
-    CutTrailing(key);
-    Lower(key);
-    Alias(key);
+    std::string key = PropertyKey(prefix, line, eq);
     size_t v, e;
     ValueWord(line, eq, &v, &e);
     keys.push_back(std::move(key));
     values.emplace_back(line.substr(v, e - v));
+    changed.push_back(false);
     count++;
   });
   return true;
@@ -170,6 +173,7 @@ bool PTirFile::SetFloat(const char *key, float value) {
   snprintf(buf, sizeof(buf), "%f", double(value));
   if (values[size_t(i)] != buf) {
     values[size_t(i)] = buf;
+    changed[size_t(i)] = true;
     modified = true;
   }
   return true;
@@ -190,24 +194,20 @@ bool PTirFile::Save() {
       prefix = SectionPrefix(line);
       Lower(prefix);
     } else if (!line.empty() && !IsComment(line[0]) && line.find('=') != std::string::npos) {
-      std::string name = line.substr(0, line.find('='));
-      CutLeading(name);
-      CutTrailing(name);
-      Lower(name);
-      std::string key = prefix + name;
-      Alias(key);
-      int i = FindIndex(key.c_str());
-      std::string cut = line, comment;
-      size_t dollar = line.find('$');
-      if (dollar != std::string::npos) {
-        comment = line.substr(dollar);
-        cut.erase(dollar);
-        CutTrailing(cut);
-      }
-      size_t eq = cut.find('=');
-      // Only the value word changes; a key the reader didn't store, or a
-      // comment before the '=', leaves the line as it was.
-      if (i >= 0 && eq != std::string::npos) {
+      // The key as the reader made it; an indented line is the reader's
+      // oddity and is only touched when its value was set.
+      const size_t eq = line.find('=');
+      int i = FindIndex(PropertyKey(prefix, line, eq).c_str());
+      if (i >= 0 && (!IsBlank(line[0]) || changed[size_t(i)])) {
+        // A comment starts at the first '$' after the '='.
+        std::string cut = line, comment;
+        size_t dollar = line.find('$', eq);
+        if (dollar != std::string::npos) {
+          comment = line.substr(dollar);
+          cut.erase(dollar);
+          CutTrailing(cut);
+        }
+        // Only the value word changes; more words after it stay.
         size_t v, e;
         ValueWord(cut, eq, &v, &e);
         line = cut.substr(0, v) + values[size_t(i)] + cut.substr(e);
@@ -225,5 +225,6 @@ bool PTirFile::Save() {
     return false;
   }
   modified = false;
+  changed.assign(changed.size(), false);
   return true;
 }

@@ -46,6 +46,7 @@ private:
   std::string path;
   std::vector<std::string> keys;   // "section.name", lower case
   std::vector<std::string> values; // value text of the same index
+  std::vector<bool> changed;       // set since reading or the last write
   int count = 0;
   bool modified = false;
 };

@@ -172,6 +172,22 @@ TEST_F(PTirFileTest, RewriteKeepsLayoutAndPadsComments) {
   EXPECT_EQ(messages_.count(), 0u) << messages_.all();
 }
 
+TEST_F(PTirFileTest, OddLinesTakeTheValuesSetOnThem) {
+  std::string path = Write("[A]\n  PKX1 = 21 $indented\n  PKY1 = 4\nP $x = 5\n");
+  {
+    PTirFile f(path.c_str());
+    EXPECT_TRUE(f.SetFloat("a.  pkx1", 3));
+    EXPECT_TRUE(f.SetFloat("a.p $x", 2));
+  }
+  EXPECT_EQ(vtest::ReadFileBytes(path), "[A]\n"
+                                        "  PKX1 = 3.000000                            $indented\n"
+                                        "  PKY1 = 4\n"
+                                        "P $x = 2.000000\n");
+  PTirFile again(path.c_str());
+  EXPECT_FLOAT_EQ(again.GetFloat("a.  pkx1", 0), 3);
+  EXPECT_FLOAT_EQ(again.GetFloat("a.p $x", 0), 2);
+}
+
 TEST_F(PTirFileTest, RewriteKeepsLinesPastTheLimit) {
   std::string text = "[A]\n";
   for (int i = 0; i < PTirFile::MAX_PROPERTIES + 2; i++) text += "K" + std::to_string(i) + " = " + std::to_string(i) + "\n";
