@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     PTirFile again(path.c_str());
     for (int i = 0; i < set; i++)
-      if (again.GetFloat(keys[i].c_str(), -1) != float(i + 1) * 0.25f) abort();
+      if (again.GetFloat(keys[i].c_str(), -1) != float(i + 1) * 0.25f) {
+        fprintf(stderr, "key [%s] reads %f\n", keys[i].c_str(), double(again.GetFloat(keys[i].c_str(), -1)));
+        abort();
+      }
   }
   RPacejka tyre;
   tyre.ImportTirFile(path.c_str());

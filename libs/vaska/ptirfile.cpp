@@ -69,14 +69,16 @@ bool ReadWhole(const std::string &path, std::string *text) {
   return ok;
 }
 
-// Calls f for every line without its line end ("\n" or "\r\n").
+// Calls f for every line without its line end ("\n", "\r\n").
 template <class F> void ForEachLine(const std::string &text, F f) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     size_t end = nl == std::string::npos ? text.size() : nl;
     std::string_view line(text.data() + pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every CR before the line end goes: the rewrite ends lines with "\n"
+    // alone and must read back the same.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     f(line);
     pos = end + 1;
   }

@@ -35,6 +35,7 @@ const ReadCase READ_CASES[] = {
     {"leading spaces stay in the key", "[A]\n  PCX1 = 2\n", "a.pcx1", -1},
     {"first of two equal keys", "[A]\nX=1\nX=2\n", "a.x", 1},
     {"CRLF line ends", "[A]\r\nX = 3\r\n", "a.x", 3},
+    {"doubled CR", "[A]\r\r\nX = 3\r\r\n", "a.x", 3},
     {"last line without line end", "[A]\nX = 3", "a.x", 3},
     {"not a number", "[A]\nX = 'tir'\n", "a.x", 0},
     {"no inf or nan", "[A]\nX = inf\nY = nan\n", "a.x", 0},
@@ -139,7 +140,7 @@ TEST_F(PTirFileTest, RewriteKeepsLayoutAndPadsComments) {
                            "PHX1 = 0.5   \n"
                            "A_VERY_LONG_PROPERTY_NAME_THAT_FILLS = 123456 $tail\n"
                            "P $x = 5\n"
-                           "[lateral_coefficients]\r\n"
+                           "[lateral_coefficients]\r\r\n"
                            "PCY1 = 1.3\r\n");
   {
     PTirFile f(path.c_str());
