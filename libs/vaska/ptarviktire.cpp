@@ -1,6 +1,5 @@
 #include "vaska/ptarviktire.h"
 
-#include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
@@ -50,6 +49,4 @@ void PTarvikTire::Step(float dt) {
   longForce = longDeflection * kt + b * ct;
   latIntegral += dt * inputLat;
   latForce = 0;
-  // A trace for tuning only: printing every step would stall the physics.
-  qdbg("Dt %f\n", longDeflection);
 }
