@@ -46,6 +46,16 @@ const ReadCase READ_CASES[] = {
     {"lone [", "[\nX = 1\n", ".x", 1},
 };
 
+// "[A]" and the properties K0 = 0, K1 = 1, ...
+std::string NumberedProperties(int n) {
+  std::string text = "[A]\n";
+  for (int i = 0; i < n; i++) {
+    const std::string k = std::to_string(i);
+    text.append("K").append(k).append(" = ").append(k).append("\n");
+  }
+  return text;
+}
+
 class PTirFileTest : public ::testing::Test {
 protected:
   std::string Write(const std::string &text) {
@@ -81,8 +91,7 @@ TEST_F(PTirFileTest, KeysValuesAndIntegers) {
 }
 
 TEST_F(PTirFileTest, PropertyLimit) {
-  std::string text = "[A]\n";
-  for (int i = 0; i < PTirFile::MAX_PROPERTIES + 3; i++) text += "K" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  std::string text = NumberedProperties(PTirFile::MAX_PROPERTIES + 3);
   PTirFile f(Write(text).c_str());
   EXPECT_EQ(f.GetCount(), PTirFile::MAX_PROPERTIES);
   EXPECT_FLOAT_EQ(f.GetFloat("a.k999", -1), 999);
@@ -190,8 +199,7 @@ TEST_F(PTirFileTest, OddLinesTakeTheValuesSetOnThem) {
 }
 
 TEST_F(PTirFileTest, RewriteKeepsLinesPastTheLimit) {
-  std::string text = "[A]\n";
-  for (int i = 0; i < PTirFile::MAX_PROPERTIES + 2; i++) text += "K" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  std::string text = NumberedProperties(PTirFile::MAX_PROPERTIES + 2);
   std::string path = Write(text);
   {
     PTirFile f(path.c_str());
