@@ -2,7 +2,10 @@
 
 #include "vendax/core/osutil.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -115,4 +118,71 @@ bool QDirExists(const char *path) {
   struct stat st;
   if (stat(QNativePath(path), &st) != 0) return false;
   return S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+bool WriteAll(int fd, const char *p, size_t left) {
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+// Writes through a symbolic link to the file it names.
+std::string Target(const char *path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char *real = realpath(path, nullptr);
+    if (real) {
+      std::string r = real;
+      free(real);
+      return r;
+    }
+  }
+  return path;
+}
+
+// Devices and pipes can't be replaced; they get the text directly.
+bool WriteInPlace(const std::string &target, const char *text, size_t n) {
+  int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text, n);
+  return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+bool QReplaceFile(const char *path, const void *data, size_t n) {
+  const char *text = static_cast<const char *>(data);
+  static std::atomic<unsigned> serial;
+  std::string target = Target(path);
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, text, n);
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+    tmp = dir + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  // The new file keeps the old one's permissions.
+  bool ok = !exists || fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, text, n) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
 }

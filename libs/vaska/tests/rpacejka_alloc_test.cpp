@@ -1,0 +1,48 @@
+// The per-step evaluation allocates nothing: every allocation of the test
+// binary is counted while the model runs.
+#include "vaska/rpacejka.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void *operator new(size_t n) {
+  allocations++;
+  if (void *p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
+
+TEST(RPacejka, EvaluationAllocatesNothing) {
+  for (int model : {int(RPacejka::PACEJKA89), int(RPacejka::MF52), int(RPacejka::PACEJKA2006)}) {
+    RPacejka p;
+    p.model = model;
+    p.a0 = p.b0 = p.c0 = 1.3f;
+    p.a2 = p.b2 = 1100;
+    p.a3 = p.a4 = p.b4 = p.c2 = p.c4 = 5;
+    p.pcx1 = p.pcy1 = p.qcz1 = 1.3f;
+    p.pdx1 = p.pdy1 = 1;
+    p.pkx1 = 20;
+    p.pky1 = -15;
+    p.pky2 = 2;
+    const long before = allocations.load();
+    float sum = 0;
+    for (int i = 0; i < 1000; i++) {
+      p.SetCamber(0.0001f * i);
+      p.SetSlipAngle(-0.2f + 0.0004f * i);
+      p.SetSlipRatio(0.3f - 0.0006f * i);
+      p.SetNormalForce(500 + 5.0f * i);
+      p.Calculate();
+      sum += p.GetFx() + p.GetFy() + p.GetMz();
+    }
+    EXPECT_EQ(allocations.load(), before) << p.GetModelName();
+    EXPECT_NE(sum, 0) << p.GetModelName();
+  }
+}
