@@ -51,7 +51,7 @@ TEST(PShaker, IdleUntilStartedThenADampedBurst) {
   ASSERT_GE(values.size(), 50u);
   ASSERT_LE(values.size(), 51u);
   EXPECT_FLOAT_EQ(values[0], 0); // sin(0)
-  float expected = 1000 * std::sin(6.28318530718f * 10 * 0.025f) * (0.5f - 0.025f) / 0.5f;
+  float expected = 1000 * std::sin(6.28318530718f * 10 * 0.02f) * (0.5f - 0.02f) / 0.5f;
   EXPECT_NEAR(values[2], expected, 0.01);
   float last = s.value;
   s.Step(10);
