@@ -26,8 +26,8 @@ public:
   PProcessList(const PProcessList &) = delete;
   PProcessList &operator=(const PProcessList &) = delete;
 
-  void Run();               // starts the timer when stopped, then ProcessTo its time
-  void ProcessTo(int now);  // whole intervals up to now; a step back only resets
+  void Run();              // starts the timer when stopped, then ProcessTo its time
+  void ProcessTo(int now); // whole intervals up to now; a step back only resets
   PProcessNode *PushFront(PProcessNode *node); // the former head (the node when empty)
 
   int lastTime = 0;

@@ -17,8 +17,8 @@ uint64_t Mix(uint64_t z) {
 } // namespace
 
 int PRandom() {
-  uint64_t s = state.fetch_add(0x9e3779b97f4a7c15ULL, std::memory_order_relaxed) +
-               0x9e3779b97f4a7c15ULL;
+  uint64_t s =
+      state.fetch_add(0x9e3779b97f4a7c15ULL, std::memory_order_relaxed) + 0x9e3779b97f4a7c15ULL;
   return int(Mix(s) >> 33);
 }
 

@@ -5,5 +5,5 @@
 
 #include <cstdint>
 
-int PRandom();                 // 0 .. 0x7fffffff
+int PRandom(); // 0 .. 0x7fffffff
 void PSeedRandom(uint64_t seed);

@@ -246,8 +246,8 @@ double PSolarEarthLatitude(double jme) {
 }
 
 double PSolarEarthRadius(double jme) {
-  double sums[5] = {Sum(kSolarR0, jme), Sum(kSolarR1, jme), Sum(kSolarR2, jme),
-                    Sum(kSolarR3, jme), Sum(kSolarR4, jme)};
+  double sums[5] = {Sum(kSolarR0, jme), Sum(kSolarR1, jme), Sum(kSolarR2, jme), Sum(kSolarR3, jme),
+                    Sum(kSolarR4, jme)};
   return Poly(sums, 5, jme);
 }
 

@@ -31,12 +31,20 @@ void FreeList(PSystemValue *v) {
 
 // The next part of a dotted path: runs of dots separate, and leading or
 // trailing dots give no empty parts. Returns false when no part is left.
-bool NextPart(const char *&p, qstring &part) {
+struct Part {
+  const char *text = nullptr;
+  size_t length = 0;
+  bool Is(const qstring &name) const {
+    return strlen(name.GetCString()) == length && memcmp(name.GetCString(), text, length) == 0;
+  }
+};
+
+bool NextPart(const char *&p, Part &part) {
   while (*p == '.') p++;
   if (!*p) return false;
-  const char *start = p;
+  part.text = p;
   while (*p && *p != '.') p++;
-  part = qstring(std::string(start, p).c_str());
+  part.length = size_t(p - part.text);
   return true;
 }
 
@@ -110,8 +118,7 @@ PSystem::PSystem(const char *name_, PSystem *parent_, PSystemCallback callback_,
 
 PSystem::~PSystem() {
   if (childCount > 0) {
-    qerr("PSystem '%s': dtor called but still %d children present", name.GetCString(),
-         childCount);
+    qerr("PSystem '%s': dtor called but still %d children present", name.GetCString(), childCount);
     for (int i = 0; i < childCount; i++) {
       qerr("  child %d: '%s'\n", i, children[i]->name.GetCString());
       // The child may outlive us; it must not reach back into a freed parent.
@@ -151,11 +158,21 @@ PSystem *PSystem::FindChild(const char *childName) const {
   return nullptr;
 }
 
+namespace {
+
+PSystem *FindChildPart(const PSystem *s, const Part &part) {
+  for (int i = 0; i < s->GetChildCount(); i++)
+    if (part.Is(s->GetChild(i)->GetName())) return s->GetChild(i);
+  return nullptr;
+}
+
+} // namespace
+
 PSystem *PSystem::FindSystem(const char *path) {
   PSystem *s = this;
-  qstring part;
+  Part part;
   const char *p = path;
-  while (s && NextPart(p, part)) s = s->FindChild(part.GetCString());
+  while (s && NextPart(p, part)) s = FindChildPart(s, part);
   return s;
 }
 
@@ -176,8 +193,8 @@ PSystemParameter *PSystem::AddParameterInt(const char *n, const char *u, int *s,
   return AddParameter(n, u, s, PSystemValue::TYPE_INT, l);
 }
 
-PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void *storage,
-                                  int type, const char *docLink) {
+PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void *storage, int type,
+                                  const char *docLink) {
   auto *v = new PSystemSignal(valueName, unit, storage, type, docLink);
   v->owner = this;
   Append(firstSignal, lastSignal, v);
@@ -213,11 +230,11 @@ PSystemValue *PSystem::Lookup(const char *path, qstring &error, bool signal) {
     return nullptr;
   }
   PSystem *s = this;
-  qstring part;
+  Part part;
   const char *p = path;
   for (int i = 0; i < dots; i++) {
     if (!NextPart(p, part)) return nullptr;
-    s = s->FindChild(part.GetCString());
+    s = FindChildPart(s, part);
     if (!s) {
       error = qstring("path '") + path + "' not found";
       return nullptr;
@@ -225,9 +242,10 @@ PSystemValue *PSystem::Lookup(const char *path, qstring &error, bool signal) {
   }
   if (!NextPart(p, part)) return nullptr;
   for (PSystemValue *v = signal ? s->firstSignal : s->firstParameter; v; v = v->next)
-    if (v->name == part) return v;
-  error = qstring("Path '") + path + (signal ? "' found but not signal '" : "' found but not parameter '") +
-          part + "'";
+    if (part.Is(v->name)) return v;
+  error = qstring("Path '") + path +
+          (signal ? "' found but not signal '" : "' found but not parameter '") +
+          std::string(part.text, part.length).c_str() + "'";
   return nullptr;
 }
 

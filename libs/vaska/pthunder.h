@@ -10,8 +10,8 @@ public:
   PThunder();
 
   void NewFlash();
-  int Step();               // the strike count when a series starts (with strength), else 0
-  int Update(float units);  // Step units*1000/1000 times; the first non-zero result
+  int Step();              // the strike count when a series starts (with strength), else 0
+  int Update(float units); // Step units*1000/1000 times; the first non-zero result
   float GetFlashIntensity() const;
 
   bool IsEnabled() const { return flags & ENABLED; }

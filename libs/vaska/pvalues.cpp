@@ -40,38 +40,38 @@ void PBlinker::Update(float units) {
 int PTimeFunction::Evaluate(float t) {
   lastTime = t;
   switch (mode) {
-  case CONSTANT:
-    output = value;
-    return 0;
-  case LINEAR:
-    output = value + t * slope;
-    return 0;
-  default:
-    return mode - 1;
+    case CONSTANT:
+      output = value;
+      return 0;
+    case LINEAR:
+      output = value + t * slope;
+      return 0;
+    default:
+      return mode - 1;
   }
 }
 
 void PGearLever::Input(int code) {
   switch (code) {
-  case 0:
-    if (state == STATE_UP || state == STATE_DOWN) state = STATE_D;
-    latch = false;
-    break;
-  case 1:
-    state = STATE_DOWN;
-    break;
-  case 4:
-    state = STATE_UP;
-    break;
-  case 8:
-    if (!latch) state = STATE_N;
-    break;
-  case 9:
-    state = STATE_R;
-    latch = true;
-    break;
-  default:
-    break;
+    case 0:
+      if (state == STATE_UP || state == STATE_DOWN) state = STATE_D;
+      latch = false;
+      break;
+    case 1:
+      state = STATE_DOWN;
+      break;
+    case 4:
+      state = STATE_UP;
+      break;
+    case 8:
+      if (!latch) state = STATE_N;
+      break;
+    case 9:
+      state = STATE_R;
+      latch = true;
+      break;
+    default:
+      break;
   }
   lastInput = code;
 }

@@ -14,15 +14,14 @@ TEST(PCrossingLine, CrossesInsideTheLensOnly) {
     DVector3 p, q;
     bool crossed;
   } cases[] = {
-      {{5, 0, -1}, {5, 0, 1}, true},
-      {{5, 0, 1}, {5, 0, -1}, true}, // either direction
-      {{5, 0, 1}, {5, 0, 2}, false}, // same side
+      {{5, 0, -1}, {5, 0, 1}, true},    {{5, 0, 1}, {5, 0, -1}, true}, // either direction
+      {{5, 0, 1}, {5, 0, 2}, false},                                   // same side
       {{15, 0, -1}, {15, 0, 1}, false}, // more than one length from A
       {{-5, 0, -1}, {-5, 0, 1}, false}, // more than one length from B
-      {{5, 8, -1}, {5, 8, 1}, true},  // height doesn't matter inside the lens
-      {{5, 0, -1}, {5, 0, 0}, true},  // ending on the plane counts as the front side
-      {{5, 0, 0}, {5, 0, 1}, false},  // on the plane and in front: same side
-      {{5, 0, -9}, {5, 0, 9}, false}, // too far across
+      {{5, 8, -1}, {5, 8, 1}, true},    // height doesn't matter inside the lens
+      {{5, 0, -1}, {5, 0, 0}, true},    // ending on the plane counts as the front side
+      {{5, 0, 0}, {5, 0, 1}, false},    // on the plane and in front: same side
+      {{5, 0, -9}, {5, 0, 9}, false},   // too far across
   };
   // Which side is the front depends on the point order; make (5,0,1) a front point.
   bool frontIsPositiveZ = !line.plane->IsOnBackSide(DVector3(5, 0, 1));
@@ -91,8 +90,8 @@ TEST(PDraftZone, WedgeValues) {
       {{-1.25f, 0, -7.5f}, 0.25f},
       {{2.5f, 0, -7.5f}, 0},
       {{0, 0, -15.1f}, 0},
-      {{0, 0, 1.5f}, 0.5f},   // front: length 3, half way
-      {{40, 0, 0.005f}, 1},   // on the plane through the body, far to the side
+      {{0, 0, 1.5f}, 0.5f}, // front: length 3, half way
+      {{40, 0, 0.005f}, 1}, // on the plane through the body, far to the side
       {{0, 0, 4}, 0},
   };
   for (auto &c : cases) EXPECT_NEAR(z.GetFactor(c.p), c.factor, 1e-5) << c.p.x << "," << c.p.z;

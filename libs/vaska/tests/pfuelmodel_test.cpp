@@ -79,7 +79,8 @@ TEST(PPID, FollowsItsTargetWithTheThreeTerms) {
 TEST(PRamp, MapsBetweenItsLimits) {
   vtest::MessageCapture capture;
   PRamp ramp(10, 10);
-  EXPECT_TRUE(capture.contains("PRamp(10.000000,10.000000); range too close; moving further apart"));
+  EXPECT_TRUE(
+      capture.contains("PRamp(10.000000,10.000000); range too close; moving further apart"));
   EXPECT_EQ(capture.count(), 1u);
   ramp.Update(10);
   EXPECT_FLOAT_EQ(ramp.value, 0);

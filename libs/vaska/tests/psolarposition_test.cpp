@@ -86,8 +86,10 @@ TEST(PSolarPosition, ValidatesInOrder) {
       {"pressure", [](PSolarPositionData &s) { s.pressure = 5001; }, 0, 12},
       {"temperature", [](PSolarPositionData &s) { s.temperature = -273; }, 0, 13},
       {"hour 24 minute 1", [](PSolarPositionData &s) { s.hour = 24, s.minute = 1; }, 0, 5},
-      {"hour 24 second 1", [](PSolarPositionData &s) { s.hour = 24, s.minute = 0, s.second = 1; }, 0, 6},
-      {"hour 24 exactly", [](PSolarPositionData &s) { s.hour = 24, s.minute = 0, s.second = 0; }, 0, 0},
+      {"hour 24 second 1", [](PSolarPositionData &s) { s.hour = 24, s.minute = 0, s.second = 1; },
+       0, 6},
+      {"hour 24 exactly", [](PSolarPositionData &s) { s.hour = 24, s.minute = 0, s.second = 0; }, 0,
+       0},
       {"delta T", [](PSolarPositionData &s) { s.deltaT = 8001; }, 0, 7},
       {"time zone", [](PSolarPositionData &s) { s.timeZone = -12.5; }, 0, 8},
       {"longitude", [](PSolarPositionData &s) { s.longitude = 181; }, 0, 9},
@@ -98,7 +100,8 @@ TEST(PSolarPosition, ValidatesInOrder) {
       {"slope", [](PSolarPositionData &s) { s.slope = 400; }, 1, 14},
       {"azimuth rotation", [](PSolarPositionData &s) { s.azmRotation = -361; }, 3, 15},
       {"month before pressure", [](PSolarPositionData &s) { s.month = 13, s.pressure = -1; }, 0, 2},
-      {"pressure before hour 24", [](PSolarPositionData &s) { s.hour = 24, s.minute = 5, s.pressure = -1; }, 0, 12},
+      {"pressure before hour 24",
+       [](PSolarPositionData &s) { s.hour = 24, s.minute = 5, s.pressure = -1; }, 0, 12},
   };
   for (const Case &c : cases) {
     PSolarPositionData s = Example(c.function);
@@ -117,8 +120,7 @@ TEST(PSolarPosition, PolarNightHasNoRiseOrSet) {
   s.month = 12;
   s.day = 21;
   ASSERT_EQ(PCalculateSolarPosition(&s), 0);
-  for (double v : {s.suntransit, s.sunrise, s.sunset, s.srha, s.ssha, s.sta})
-    EXPECT_EQ(v, -99999);
+  for (double v : {s.suntransit, s.sunrise, s.sunset, s.srha, s.ssha, s.sta}) EXPECT_EQ(v, -99999);
 }
 
 TEST(PSolarPosition, AgreesWithLibnovaElsewhere) {
@@ -126,11 +128,11 @@ TEST(PSolarPosition, AgreesWithLibnovaElsewhere) {
     int y, mo, d, h, mi;
     double tz, lon, lat;
   } places[] = {
-      {2024, 6, 21, 12, 0, 2, 13.4, 52.5},      // Berlin, midsummer noon
-      {2019, 1, 5, 7, 45, 9, 139.7, 35.7},      // Tokyo, a winter morning
-      {2010, 3, 20, 15, 30, -3, -46.6, -23.5},  // Sao Paulo, an equinox afternoon
-      {1985, 9, 1, 18, 10, 10, 151.2, -33.9},   // Sydney, evening
-      {2031, 11, 30, 10, 0, -8, -122.4, 37.8},  // San Francisco
+      {2024, 6, 21, 12, 0, 2, 13.4, 52.5},     // Berlin, midsummer noon
+      {2019, 1, 5, 7, 45, 9, 139.7, 35.7},     // Tokyo, a winter morning
+      {2010, 3, 20, 15, 30, -3, -46.6, -23.5}, // Sao Paulo, an equinox afternoon
+      {1985, 9, 1, 18, 10, 10, 151.2, -33.9},  // Sydney, evening
+      {2031, 11, 30, 10, 0, -8, -122.4, 37.8}, // San Francisco
   };
   for (auto &p : places) {
     PSolarPositionData s{};

@@ -10,9 +10,7 @@ namespace {
 
 // root > car0 (grip_factor, gear) > telemetry (acc_x)
 struct Tree : ::testing::Test {
-  static void OnChange(PSystemEvent *e) {
-    changes.push_back({e->type, e->parameter});
-  }
+  static void OnChange(PSystemEvent *e) { changes.push_back({e->type, e->parameter}); }
   static inline std::vector<std::pair<int, PSystemParameter *>> changes;
 
   Tree() {
@@ -46,7 +44,8 @@ TEST_F(Tree, PathErrorsCarryTheirTexts) {
       {"grip_factor", false, false, "need a valid path (at least one '.')"},
       {"car0.telemetry.acc_x", false, false,
        "Path 'car0.telemetry.acc_x' found but not parameter 'acc_x'"},
-      {"car0.grip_factor", true, false, "Path 'car0.grip_factor' found but not signal 'grip_factor'"},
+      {"car0.grip_factor", true, false,
+       "Path 'car0.grip_factor' found but not signal 'grip_factor'"},
       {"car0..grip_factor", false, false, "path 'car0..grip_factor' not found"},
       {"car9.grip_factor", false, false, "path 'car9.grip_factor' not found"},
       {"car0.telemetry.", false, false, nullptr},
@@ -89,7 +88,8 @@ TEST_F(Tree, TypeMismatchesAreRefused) {
   EXPECT_FLOAT_EQ(gripFactor, 1.2f);
   EXPECT_TRUE(capture.contains("PSystemParameter:Set(int) called on a non-int param"));
   EXPECT_FLOAT_EQ(gear->GetValueFloat(), 666.0f);
-  EXPECT_TRUE(capture.contains("PSystemValue:GetValueFloat() called for gear but type is not float"));
+  EXPECT_TRUE(
+      capture.contains("PSystemValue:GetValueFloat() called for gear but type is not float"));
   EXPECT_EQ(grip->GetValueInt(), 666);
   EXPECT_TRUE(changes.empty());
   gear->Set(4);
@@ -125,7 +125,8 @@ TEST(PSystemChildren, RemovalMovesTheLastIntoTheGapAndTheTableHasRoomFor150) {
   delete c;
 
   std::vector<std::unique_ptr<PSystem>> many;
-  for (int i = 0; i < 151; i++) many.emplace_back(new PSystem(("s" + std::to_string(i)).c_str(), &root));
+  for (int i = 0; i < 151; i++)
+    many.emplace_back(new PSystem(("s" + std::to_string(i)).c_str(), &root));
   EXPECT_EQ(root.GetChildCount(), 150);
   EXPECT_TRUE(capture.contains("PSystem:AddChild(s150 to root); out of children space"));
   many.pop_back(); // the refused one still names root

@@ -161,11 +161,11 @@ TEST(PPiecewiseLinear, DefaultIsTheIdentityAndSegmentsMeet) {
   PPiecewiseLinear p;
   for (float x : {0.5f, 2.0f, 4.0f, 6.0f}) EXPECT_NEAR(p.Apply(x), x, 1e-5) << x;
   p.Set(0.2f, 0.4f, 0.8f, 0.9f, 10);
-  EXPECT_NEAR(p.Apply(2), 4, 1e-5);      // the first knee
-  EXPECT_NEAR(p.Apply(8), 9, 1e-5);      // the second knee
-  EXPECT_NEAR(p.Apply(10), 10, 1e-5);    // full range maps to itself
-  EXPECT_NEAR(p.Apply(5), 6.5f, 1e-5);   // middle segment
-  EXPECT_NEAR(p.Apply(12), 12, 1e-5);    // beyond the range: linear
+  EXPECT_NEAR(p.Apply(2), 4, 1e-5);    // the first knee
+  EXPECT_NEAR(p.Apply(8), 9, 1e-5);    // the second knee
+  EXPECT_NEAR(p.Apply(10), 10, 1e-5);  // full range maps to itself
+  EXPECT_NEAR(p.Apply(5), 6.5f, 1e-5); // middle segment
+  EXPECT_NEAR(p.Apply(12), 12, 1e-5);  // beyond the range: linear
 }
 
 TEST(PBlinker, OnForItsOnCountThenOff) {
