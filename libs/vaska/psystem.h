@@ -1,0 +1,125 @@
+// The parameter tree: named systems holding tunable parameters and read-only
+// signals. Entries point at variables owned by whoever registered them, so a
+// lookup reads or changes the live value. Paths are dotted ("car0.telemetry.
+// acc_x") and resolved from the system the lookup is called on.
+#pragma once
+
+#include "vendax/core/qstring.h"
+
+#include <cstdio>
+
+class PSystem;
+class PSystemParameter;
+
+class PSystemValue {
+public:
+  enum { TYPE_FLOAT = 0, TYPE_INT = 1 };
+
+  PSystemValue(const char *name, const char *unit, void *storage, int type, const char *docLink);
+  virtual ~PSystemValue() = default;
+  PSystemValue(const PSystemValue &) = delete;
+  PSystemValue &operator=(const PSystemValue &) = delete;
+
+  float GetValueFloat() const; // 0 without storage; 666 with an error when not a float
+  int GetValueInt() const;     // 0 without storage; 666 with an error when not an int
+  const qstring &GetDocLink() const { return docLink; }
+  qstring GetDocAddress() const; // the documentation base, "/index.php?jump=" and the link
+
+  PSystem *owner = nullptr;
+  PSystemValue *next = nullptr;
+  qstring name;
+  qstring unit;
+  int type;
+  void *storage;
+  qstring docLink;
+};
+
+class PSystemParameter : public PSystemValue {
+public:
+  using PSystemValue::PSystemValue;
+  // Store and call the owner's change callback, only when the value really
+  // changes; refused (with an error) on a parameter of the other type.
+  void Set(float value);
+  void Set(int value);
+};
+
+class PSystemSignal : public PSystemValue {
+public:
+  using PSystemValue::PSystemValue;
+};
+
+struct PSystemEvent {
+  enum { PARAMETER_CHANGED = 0 };
+  int type;
+  PSystemParameter *parameter;
+};
+
+typedef void (*PSystemCallback)(PSystemEvent *event);
+
+class PSystem {
+public:
+  enum { MAX_CHILDREN = 150 };
+  enum { NO_EXPORT = 1 }; // flags: left out of the HTML export with everything below
+
+  PSystem(const char *name, PSystem *parent, PSystemCallback callback = nullptr,
+          void *userData = nullptr);
+  ~PSystem(); // reports children still present; frees its value records
+  PSystem(const PSystem &) = delete;
+  PSystem &operator=(const PSystem &) = delete;
+
+  void AddChild(PSystem *child);
+  void RemoveChild(PSystem *child); // the last child moves into the freed slot
+  PSystem *FindChild(const char *name) const;
+  PSystem *FindSystem(const char *path); // every part a child name; "" is this system
+
+  PSystemParameter *AddParameter(const char *name, const char *unit, void *storage, int type,
+                                 const char *docLink);
+  PSystemParameter *AddParameterFloat(const char *name, const char *unit, float *storage,
+                                      const char *docLink = nullptr);
+  PSystemParameter *AddParameterInt(const char *name, const char *unit, int *storage,
+                                    const char *docLink = nullptr);
+  PSystemSignal *AddSignal(const char *name, const char *unit, void *storage, int type,
+                           const char *docLink);
+  PSystemSignal *AddSignalFloat(const char *name, const char *unit, float *storage,
+                                const char *docLink = nullptr);
+  PSystemSignal *AddSignalInt(const char *name, const char *unit, int *storage,
+                              const char *docLink = nullptr);
+  int GetParameterCount() const;
+  int GetSignalCount() const;
+
+  // The error text is only written on the failures that have a text.
+  PSystemParameter *FindParameter(const char *path, qstring &error);
+  PSystemSignal *LookupSignal(const char *path, qstring &error);
+  bool GetParameterFloat(const char *path, float &value, qstring &error);
+  bool SetParameterFloat(const char *path, float value, qstring &error);
+
+  void ExportHtml(const char *fileName, int depth);
+  void ExportHtmlTree(int depth, FILE *f);
+
+  // The documentation site's address that value links are appended to.
+  static void SetDocBase(const char *address);
+  static const qstring &GetDocBase();
+
+  int GetChildCount() const { return childCount; }
+  PSystem *GetChild(int i) const { return i >= 0 && i < childCount ? children[i] : nullptr; }
+  PSystem *GetParent() const { return parent; }
+  const qstring &GetName() const { return name; }
+  PSystemValue *GetFirstParameter() const { return firstParameter; }
+  PSystemValue *GetFirstSignal() const { return firstSignal; }
+  void *GetUserData() const { return userData; }
+  PSystemCallback GetCallback() const { return callback; }
+
+  int flags = 0;
+
+private:
+  PSystemValue *Lookup(const char *path, qstring &error, bool signal);
+
+  PSystem *parent;
+  PSystem *children[MAX_CHILDREN];
+  int childCount = 0;
+  qstring name;
+  PSystemValue *firstParameter = nullptr, *lastParameter = nullptr;
+  PSystemValue *firstSignal = nullptr, *lastSignal = nullptr;
+  void *userData;
+  PSystemCallback callback;
+};
