@@ -1,17 +1,13 @@
 // The info-format writer. A settings file is replaced only by a complete new
-// one: the text goes to a temporary file in the same folder, which is renamed
-// over the old file once every byte and the close have succeeded.
+// one (replacefile.h), so a save that fails or is killed keeps the old file.
 #include "vendax/core/qinfo.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/replacefile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -86,20 +82,6 @@ bool WriteAll(int fd, const std::string &text) {
   return true;
 }
 
-// Writes through a symbolic link to the file it names.
-std::string Target(const char *path) {
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char *real = realpath(path, nullptr);
-    if (real) {
-      std::string r = real;
-      free(real);
-      return r;
-    }
-  }
-  return path;
-}
-
 // Devices and pipes can't be replaced; they get the text directly.
 bool WriteInPlace(const std::string &target, const std::string &text) {
   int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -109,30 +91,10 @@ bool WriteInPlace(const std::string &target, const std::string &text) {
 }
 
 bool ReplaceFile(const char *path, const std::string &text) {
-  static std::atomic<unsigned> serial;
-  std::string target = Target(path);
-  struct stat st;
-  bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, text);
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-    tmp = dir + ".qinfo-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  // The new file keeps the old one's permissions.
-  bool ok = !exists || fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  QReplaceFile file(path);
+  if (file.InPlace()) return WriteInPlace(file.FileName(), text);
+  int fd = file.Open();
+  return fd >= 0 && WriteAll(fd, text) && file.Commit();
 }
 
 } // namespace
