@@ -127,11 +127,12 @@ bool QArchive::open(const char *fileName) {
     if (replace_->InPlace()) replace_.reset(); // a device: written directly
   }
   const char *how = mode_ == CREATE ? "wb+" : mode_ == UPDATE ? "rb+" : "rb";
+  // What can't be changed in place may not be replaced either: update mode
+  // opens the archive for writing too.
   if (mode_ == CREATE && replace_) {
-    fp_ = openCopy(how);
+    bool writable = !replace_->Exists() || access(replace_->FileName(), W_OK) == 0;
+    fp_ = writable ? openCopy(how) : nullptr;
   } else {
-    // Update mode opens the archive for writing too: what can't be changed
-    // in place may not be replaced either.
     fp_ = fileName ? qfopen(fileName, how) : nullptr;
   }
   if (!fp_) {
@@ -167,7 +168,7 @@ bool QArchive::open(const char *fileName) {
   // Every change from here on goes to a copy, whose offsets are the same.
   FILE *copy = openCopy(how);
   if (!copy) {
-    qwarn("QArchive: can't open '%s'", replace_->TempName());
+    qwarn("QArchive: can't open '%s'", fileName);
     return false;
   }
   bool ok = copyTo(copy, fileSize);

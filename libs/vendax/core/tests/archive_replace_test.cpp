@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -147,6 +149,34 @@ TEST(QArchiveReplace, PermissionsAndLinksAreKept) {
   struct stat st;
   ASSERT_EQ(stat(ar.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A read-only archive in a writable folder stays as it is: replacing it
+// would get round its permissions. As root, that is tried as user nobody.
+TEST(QArchiveReplace, ReadOnlyArchiveIsNotReplaced) {
+  vtest::TempDir tmp;
+  std::string ar = tmp.file("x.ar"), source = tmp.file("f");
+  { QArchive a(ar.c_str(), QArchive::CREATE); }
+  vtest::WriteFileBytes(source, "data");
+  chmod(ar.c_str(), 0444);
+  chmod(tmp.path().c_str(), 0777);
+  std::string before = vtest::ReadFileBytes(ar);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    vtest::MessageCapture quiet;
+    int added = 0;
+    for (int mode : {QArchive::CREATE, QArchive::UPDATE}) {
+      QArchive a(ar.c_str(), mode);
+      added += a.AddFile(source.c_str(), "f");
+    }
+    _exit(added ? 1 : 0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(vtest::ReadFileBytes(ar), before);
+  EXPECT_EQ(Temporaries(tmp.path()), 0);
 }
 
 // Update mode killed at any moment leaves the old archive or the complete
