@@ -8,27 +8,35 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vtest {
 
 enum KillResult { KILL_LEFT_OLD, KILL_LEFT_NEW, KILL_LEFT_BROKEN };
 
-// The process has a file it is replacing open in folder: a temporary
-// ".<name>.<pid>-<n>.tmp".
-inline bool WritesTemporary(const std::string &folder, pid_t pid) {
-  std::string mark = "." + std::to_string(pid) + "-";
+// The temporaries ".<name>.<pid>-<n>.tmp" of files that the process is
+// replacing in folder.
+inline std::vector<std::string> TemporariesOf(const std::string &folder, pid_t pid) {
+  char mark[32];
+  snprintf(mark, sizeof mark, ".%d-", int(pid));
+  std::vector<std::string> names;
   for (auto &e : std::filesystem::directory_iterator(folder)) {
     std::string name = e.path().filename().string();
     if (name[0] == '.' && name.find(mark) != std::string::npos && e.path().extension() == ".tmp")
-      return true;
+      names.push_back(name);
   }
-  return false;
+  return names;
+}
+
+inline bool WritesTemporary(const std::string &folder, pid_t pid) {
+  return !TemporariesOf(folder, pid).empty();
 }
 
 struct KillTable {

@@ -151,16 +151,6 @@ TEST(QInfoWrite, ReplacingKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// The process's temporaries in dir.
-std::vector<std::string> TemporariesOf(const std::string &dir, pid_t pid) {
-  std::string mark = "." + std::to_string(pid) + "-";
-  std::vector<std::string> names;
-  for (auto &e : fs::directory_iterator(dir))
-    if (e.path().filename().string().find(mark) != std::string::npos)
-      names.push_back(e.path().filename().string());
-  return names;
-}
-
 // A child process that saves a large tree to file again and again, stopped
 // in the middle of a save; its temporary's name.
 pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::string *temp) {
@@ -177,7 +167,7 @@ pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::stri
     }
     kill(pid, SIGSTOP);
     waitpid(pid, nullptr, WUNTRACED);
-    std::vector<std::string> names = TemporariesOf(dir, pid);
+    std::vector<std::string> names = vtest::TemporariesOf(dir, pid);
     if (names.size() == 1) {
       *temp = names[0];
       return pid;
