@@ -231,6 +231,7 @@ TEST(Halmo, KilledAtAnyMomentLeavesTheOldOrTheNewArchive) {
 
   std::vector<std::string> argv{VELKOR_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
+  // The program's own code in a forked child, without a start-up to wait for.
   auto write = [&] {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
@@ -238,9 +239,7 @@ TEST(Halmo, KilledAtAnyMomentLeavesTheOldOrTheNewArchive) {
     if (chdir(tmp.path().c_str()) != 0) return 126;
     std::vector<char *> v;
     for (auto &a : argv) v.push_back(a.data());
-    v.push_back(nullptr);
-    execv(v[0], v.data());
-    return 127;
+    return HalmoMain(int(v.size()), v.data());
   };
   auto check = [&](std::string *why) {
     if (vtest::ReadFileBytes(ar) == before) return vtest::KILL_LEFT_OLD;
