@@ -94,7 +94,6 @@ private:
 
   QXWindow *drawable;
   int tag;
-  int reserved = 0;
   PGLContext *handle = nullptr;
   DMatrix4 projection, modelView;
   int viewport[4] = {0, 0, 0, 0};
