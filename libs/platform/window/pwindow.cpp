@@ -146,6 +146,11 @@ PWindow *PWindow::FromID(uint32_t id) {
   return sw ? static_cast<PWindow *>(SDL_GetWindowData(sw, WINDOW_DATA)) : nullptr;
 }
 
+PWindow *PWindow::Target(uint32_t windowID, int x, int y, int *localX, int *localY) {
+  PWindow *top = FromID(windowID);
+  return top ? top->WindowAt(x, y, localX, localY) : nullptr;
+}
+
 void PWindow::GetOuterRect(int *x, int *y, int *width, int *height) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (window_) SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);

@@ -62,6 +62,10 @@ public:
   // area (y down), with the point in that window's own coordinates; this
   // window when no child holds it.
   PWindow *WindowAt(int x, int y, int *localX, int *localY);
+  // Where a pointer event of an SDL window lands: the deepest region under
+  // (x, y) of that window's client area, the point in its coordinates. Null
+  // for windows that aren't ours.
+  static PWindow *Target(uint32_t windowID, int x, int y, int *localX, int *localY);
 
 private:
   PWindow() = default;

@@ -94,6 +94,33 @@ TEST_F(PWindowTest, PointsReachTheDeepestRegionInItsCoordinates) {
   }
 }
 
+TEST_F(PWindowTest, PointerEventsReachAChildInItsOwnCoordinates) {
+  std::unique_ptr<PWindow> top(PWindow::Create(Desc(PWS_CAPTION, 0, 0, 200, 100)));
+  std::unique_ptr<PWindow> child(PWindow::Create(Desc(PWS_CHILD, 20, 10, 100, 50, top.get())));
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = top->GetID();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 25, e.button.y = 17;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  SDL_Event got;
+  bool seen = false;
+  while (SDL_PollEvent(&got))
+    if (got.type == SDL_MOUSEBUTTONDOWN) {
+      int x = -1, y = -1;
+      EXPECT_EQ(PWindow::Target(got.button.windowID, got.button.x, got.button.y, &x, &y),
+                child.get());
+      EXPECT_EQ(x, 5);
+      EXPECT_EQ(y, 7);
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+  int x, y;
+  EXPECT_EQ(PWindow::Target(0xFFFFFF, 1, 1, &x, &y), nullptr);
+}
+
 TEST_F(PWindowTest, ChildrenOfADestroyedWindowDrawNowhere) {
   PWindow *top = PWindow::Create(Desc(PWS_CAPTION, 0, 0, 64, 64));
   std::unique_ptr<PWindow> child(PWindow::Create(Desc(PWS_CHILD, 1, 1, 8, 8, top)));
