@@ -11,10 +11,14 @@
 #pragma once
 
 // Prototypes only give the table its entry types; the names below turn
-// every call into a table call.
+// every call into a table call. GLU comes with it.
+#if defined(__gl_h_) && !defined(GL_GLEXT_PROTOTYPES)
+#error "include platform/gl/pgl.h before any GL or GLU header"
+#endif
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 class PWindow;
 struct PGLContext;

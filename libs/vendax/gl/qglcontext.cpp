@@ -7,7 +7,6 @@
 #include "vendax/gl/qopengl.h"
 #include "vendax/gl/qxwindow.h"
 
-#include <GL/glu.h>
 
 #include <cmath>
 

@@ -8,7 +8,6 @@
 #include "vendax/gl/qdisplaymode.h"
 #include "vendax/gl/qglcontext.h"
 
-#include <GL/glu.h>
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "vendax/gl/qfbotarget.h"
 #include "vendax/gl/qopengl.h"
 
-#include <GL/glu.h>
 
 namespace {
 
