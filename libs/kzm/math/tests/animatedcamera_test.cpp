@@ -187,4 +187,35 @@ TEST(DAnimatedCamera, SaveLoadAndHostileCounts) {
   }
 }
 
+TEST(DAnimatedCamera, HostileValuesLoadAndEvaluate) {
+  // Values a damaged or hand-edited file may hold; none may crash or hang.
+  const char *cases[] = {
+      "cam.count=3\ncam.keyframe0.t=nan\ncam.keyframe1.t=inf\ncam.keyframe2.t=-inf\n",
+      "cam.count=2\ncam.keyframe0.t=5\ncam.keyframe1.t=5\ncam.keyframe1.x=1e39\n",
+      "cam.count=2147483647\n",
+      "cam.count=-2147483648\n",
+      "cam.count=1/0\ncam.keyframe0.t=x\n",
+      "cam.count=4\ncam.keyframe3.t=-1e30\ncam.keyframe3.fov=nan\n",
+  };
+  TempDir dir;
+  for (const char *text : cases) {
+    SCOPED_TRACE(text);
+    std::string file = dir.file("hostile.ini");
+    vtest::WriteFileBytes(file, text);
+    QInfo info(file.c_str());
+    for (bool cyclic : {false, true}) {
+      MessageCapture cap;
+      Cam c(10);
+      if (cyclic) c.SetCyclic(100);
+      c.Load(&info, "cam");
+      EXPECT_GE(c.count, 0);
+      EXPECT_LE(c.count, 10);
+      float out[Cam::KF_SIZE] = {};
+      for (float t : {0.0f, 3.0f, 1e6f}) c.GetKeyFrameAt(t, out);
+      c.GetDuration();
+      c.IsInRange(1);
+    }
+  }
+}
+
 } // namespace
