@@ -148,6 +148,10 @@ QDXSoundBuffer::~QDXSoundBuffer() {
 }
 
 bool QDXSoundBuffer::Create() {
+  if (buffer3D) buffer3D->Release();
+  if (buffer) buffer->Release();
+  buffer3D = nullptr;
+  buffer = nullptr;
   QDXSound *dx = QDXSound::GetInstance();
   if (!dx || !dx->IsOpen()) {
     qerr("QDXSoundBuffer:ctor(smp); DirectSound is not open");

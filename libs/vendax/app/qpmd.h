@@ -57,7 +57,7 @@ private:
   void scan();
   void readAnalog(int channel);
 
-  int flags;
+  std::atomic<int> flags; // the owner starts calibrations while the loop reads
   int boardNumber;
   int range;
   int timePerUpdate;
@@ -66,7 +66,7 @@ private:
   int digitalPorts;
   QThread *thread;
   QComm *debug;
-  int calibratedChannel;
+  std::atomic<int> calibratedChannel;
   // Written by the scan thread, read by the owner.
   std::atomic<int> digital[DIGITAL_INPUTS];
   std::atomic<int> raw[ANALOG_INPUTS];

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 QSample::QSample(const char *fileName_, int flags_)
-    : sound(nullptr), pcm(nullptr), flags(flags_), fileName(), frequency(44100), length(0),
+    : sound(nullptr), soundSerial(0), pcm(nullptr), flags(flags_), fileName(), frequency(44100), length(0),
       bits(16), channels(2) {
   QSampleSetup(nullptr, nullptr);
   Load(fileName_);
@@ -17,15 +17,21 @@ QSample::QSample(const char *fileName_, int flags_)
 
 QSample::~QSample() {
   qfree(pcm);
-  if (sound && QSampleGetSystem()) sound->release();
+  if (ownSound()) sound->release();
+}
+
+// A sound whose system was shut down went with it.
+bool QSample::ownSound() const {
+  return sound && QSampleGetSystem() && soundSerial == QSampleSystemSerial();
 }
 
 bool QSample::Load(const char *fileName_) {
   fileName = fileName_;
   psnd::System *system = QSampleGetSystem();
   if (!system) return true;
-  if (sound) sound->release();
+  if (ownSound()) sound->release();
   sound = nullptr;
+  soundSerial = QSampleSystemSerial();
   flags |= LOADED;
   unsigned mode = psnd::SOFTWARE;
   if (flags & THREE_D) mode |= psnd::MODE_3D;
@@ -43,7 +49,7 @@ bool QSample::Load(const char *fileName_) {
 
 int QSample::GetLength() {
   unsigned n = 0;
-  if (sound) sound->getLength(&n, psnd::TIMEUNIT_PCM);
+  if (ownSound()) sound->getLength(&n, psnd::TIMEUNIT_PCM);
   return int(n);
 }
 
@@ -55,12 +61,12 @@ void QSample::SetLoop(bool loop) {
 void QSample::Play(QSampleChannel *chn, float volume) {
   psnd::System *system = QSampleGetSystem();
   if (!system) return; // sound is off
-  if (!sound && !pcm) {
+  if (!ownSound() && !pcm) {
     qwarn("QSample:Play(chn); sample '%s' is not ok", fileName.GetCString());
     return;
   }
   psnd::Channel channel;
-  if (sound) {
+  if (ownSound()) {
     int r = system->playSound(psnd::System::CHANNEL_FREE, sound, true, &channel);
     if (flags & LOOP) {
       channel.setMode(psnd::LOOP_NORMAL);

@@ -28,7 +28,7 @@ public:
   QSample &operator=(const QSample &) = delete;
 
   bool Load(const char *fileName); // false with a warning when it can't be loaded
-  bool IsOK() const { return sound || pcm; }
+  bool IsOK() const { return ownSound() || pcm; }
   int GetLength(); // PCM frames of the sound
   void SetLoop(bool loop);
   void Play(QSampleChannel *chn, float volume); // volume 0..1
@@ -46,10 +46,13 @@ public:
   double GetFrequency() const { return frequency; }
   int GetFlags() const { return flags; }
   const char *GetFileName() const { return fileName.GetCString(); }
-  psnd::Sound *GetSound() const { return sound; }
+  psnd::Sound *GetSound() const { return ownSound() ? sound : nullptr; }
 
 private:
+  bool ownSound() const;
+
   psnd::Sound *sound;
+  int soundSerial; // the system the sound belongs to
   void *pcm;
   int flags;
   qstring fileName;

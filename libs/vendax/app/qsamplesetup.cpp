@@ -14,6 +14,7 @@ constexpr unsigned MIN_VERSION = 0x43605;
 
 psnd::System *fmodSystem = nullptr;
 bool isSetUp = false;
+int systemSerial = 0;
 
 // Whole PCM files through our own reader, for the sound system.
 int readSoundFile(const char *name, psnd::SoundData *out) {
@@ -73,6 +74,7 @@ bool QSampleSetup(QInfo *info, const char *prefix) {
     return true;
   }
   psnd::SetSoundFileReader(readSoundFile);
+  systemSerial++;
   if (psnd::System_Create(&fmodSystem) != psnd::OK || !fmodSystem) {
     fmodSystem = nullptr;
     qfatal("Can't create FMOD system");
@@ -136,6 +138,7 @@ void QSampleShutdown() {
 }
 
 psnd::System *QSampleGetSystem() { return fmodSystem; }
+int QSampleSystemSerial() { return systemSerial; }
 
 int QSampleSetReverb(int preset) {
   if (preset < 0 || preset >= psnd::REVERB_PRESET_COUNT) {

@@ -19,6 +19,8 @@ bool QSampleSetup(QInfo *info, const char *prefix);
 bool QSamplesEnabled(); // a system exists
 void QSampleShutdown();
 psnd::System *QSampleGetSystem(); // null when sound is off or not set up
+// Counts the systems made: sounds of an earlier one are gone with it.
+int QSampleSystemSerial();
 
 int QSampleSetReverb(int preset); // 0 off, 1..23 environments; the system's result
 const char *QSampleGetSpeakerModeName(int speakerMode);

@@ -230,6 +230,22 @@ TEST_F(Loopback, MissingAndBrokenFilesWarn) {
   EXPECT_TRUE(cap.contains("Unsupported file or audio format."));
 }
 
+TEST_F(Loopback, SampleOutlivesItsSoundSystem) {
+  QSample s(tone.c_str(), QSample::TWO_D);
+  ASSERT_TRUE(s.IsOK());
+  QSampleShutdown();
+  QSampleSetup(nullptr, nullptr);
+  EXPECT_FALSE(s.IsOK()); // its sound went with the old system
+  vtest::MessageCapture cap;
+  QSampleChannel chn;
+  s.Play(&chn, 1.0f);
+  EXPECT_FALSE(chn.IsActive());
+  EXPECT_EQ(cap.all(), "QSample:Play(chn); sample '" + tone + "' is not ok\n");
+  EXPECT_TRUE(s.Load(tone.c_str()));
+  s.Play(&chn, 1.0f);
+  EXPECT_TRUE(chn.IsActive());
+}
+
 TEST(QSample, StopSaysToStopTheChannel) {
   psnd::UseLoopback(RATE);
   vtest::MessageCapture cap;
