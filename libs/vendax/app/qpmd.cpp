@@ -245,7 +245,8 @@ void QPMD::UpdateAnalog(int channel) {
     for (int i = 0; i < ANALOG_INPUTS; i++) readAnalog(i);
   } else if (channel >= 0 && channel < ANALOG_INPUTS) {
     readAnalog(channel);
-    if ((flags & DEBUG_TIMING) && debug) debug->Printf("UpdateAnalog chn=%d\n", channel);
+    QComm *d = debug;
+    if ((flags & DEBUG_TIMING) && d) d->Printf("UpdateAnalog chn=%d\n", channel);
   }
 }
 
@@ -307,7 +308,8 @@ void QPMD::ScanLoop(void *self) { static_cast<QPMD *>(self)->scan(); }
 void QPMD::scan() {
   QTimer timer;
   timer.Restart();
-  if (debug) debug->Printf("QPMD: contIn (thread)");
+  QComm *d = debug;
+  if (d) d->Printf("QPMD: contIn (thread)");
   int next = 0, last = 0;
   int channels = analogChannels < 1 ? 1 : analogChannels > ANALOG_INPUTS ? ANALOG_INPUTS
                                                                          : analogChannels;
@@ -319,7 +321,8 @@ void QPMD::scan() {
     }
     if (flags & DEBUG_TIMING) {
       int now = timer.GetMilliSeconds();
-      if (debug) debug->Printf("QPMD: contIn read interval=%d ms\n", now - last);
+      d = debug;
+      if (d) d->Printf("QPMD: contIn read interval=%d ms\n", now - last);
       last = now;
     }
   }

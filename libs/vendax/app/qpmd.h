@@ -65,7 +65,7 @@ private:
   int analogChannels;
   int digitalPorts;
   QThread *thread;
-  QComm *debug;
+  std::atomic<QComm *> debug; // may be given while the loop runs
   std::atomic<int> calibratedChannel;
   // Written by the scan thread, read by the owner.
   std::atomic<int> digital[DIGITAL_INPUTS];

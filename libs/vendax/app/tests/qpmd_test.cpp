@@ -1,5 +1,6 @@
 #include "vendax/app/qpmd.h"
 
+#include "vendax/core/qcomm.h"
 #include "vendax/core/qdynamiclibrary.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
@@ -7,6 +8,8 @@
 #include "sound_support.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -290,6 +293,39 @@ TEST_F(QPMDTest, StuckScanThreadIsWaitedFor) {
   int calls = fake.get(FakeBoard::AIN_CALLS);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(fake.get(FakeBoard::AIN_CALLS), calls);
+}
+
+std::mutex debugLock;
+std::vector<std::string> debugLines;
+void CollectDebug(const char *line) {
+  std::lock_guard<std::mutex> lk(debugLock);
+  debugLines.push_back(line);
+}
+
+TEST_F(QPMDTest, DebugTimingLinesGoToTheDebugChannel) {
+  QComm comm(&CollectDebug);
+  {
+    QPMD pmd(Settings(NoThread() + "controllers.pmd.debug_timing=1\n"), "controllers.pmd");
+    pmd.SetDebugChannel(&comm);
+    pmd.UpdateAnalog(1);
+    pmd.UpdateAnalog(-1); // all four: no line
+  }
+  {
+    std::lock_guard<std::mutex> lk(debugLock);
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_EQ(debugLines[0], "UpdateAnalog chn=1\n");
+    debugLines.clear();
+  }
+  // The loop starts before the channel is given: its first line is missed,
+  // the intervals of its rounds arrive.
+  QPMD pmd(Settings("controllers.pmd.debug_timing=1\n"), "controllers.pmd");
+  pmd.SetDebugChannel(&comm);
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> lk(debugLock);
+    for (auto &l : debugLines)
+      if (l.rfind("QPMD: contIn read interval=", 0) == 0) return true;
+    return false;
+  }));
 }
 
 TEST_F(QPMDTest, MissingLibraryEndsTheProgram) {
