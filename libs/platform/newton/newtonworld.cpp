@@ -38,6 +38,14 @@ bool ComesFirst(const NewtonBody *a, const NewtonBody *b) {
   return a->serial < b->serial;
 }
 
+// A refused pair keeps no contacts from before.
+void Forget(btBroadphasePair &pair) {
+  if (!pair.m_algorithm) return;
+  btManifoldArray manifolds;
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); i++) manifolds[i]->clearManifold();
+}
+
 // Broadphase pairs reach the narrow phase only when their material pair
 // collides and its overlap callback agrees.
 void NearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher,
@@ -49,11 +57,11 @@ void NearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher,
     if (!ComesFirst(b0, b1)) std::swap(b0, b1);
     NewtonWorld *world = b0->world;
     Pair &p = world->PairOf(b0->group, b1->group);
-    if (!p.collidable) return;
+    if (!p.collidable) return Forget(pair);
     if (p.overlap) {
       world->overlapMaterial = NewtonMaterial();
       world->overlapMaterial.pair = &p;
-      if (!p.overlap(&world->overlapMaterial, b0, b1, 0)) return;
+      if (!p.overlap(&world->overlapMaterial, b0, b1, 0)) return Forget(pair);
     }
   }
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
