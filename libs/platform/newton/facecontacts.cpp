@@ -62,18 +62,30 @@ void FaceContactAlgorithm::processCollision(const btCollisionObjectWrapper *w0,
   btVector3 faceNormal = (face[1] - face[0]).cross(face[2] - face[0]);
   if (faceNormal.length2() < SIMD_EPSILON) return;
 
+  // The shape's corners in world space, once.
+  constexpr int MAX_CORNERS = 64;
+  int corners = hull->m_vertices.size();
+  if (corners > MAX_CORNERS) corners = 0;
+  btVector3 world[MAX_CORNERS];
+  for (int i = 0; i < corners; i++) world[i] = ts * hull->m_vertices[i];
+
   btScalar best = BT_LARGE_FLOAT;
   btVector3 bestAxis(0, 0, 0);
   // False when the axis separates the two by more than the threshold.
   auto test = [&](btVector3 axis, btScalar bias) {
     axis.normalize();
     btScalar shapeLo = BT_LARGE_FLOAT, shapeHi = -BT_LARGE_FLOAT;
-    btScalar faceLo = BT_LARGE_FLOAT, faceHi = -BT_LARGE_FLOAT;
-    for (int i = 0; i < hull->m_vertices.size(); i++) {
-      btScalar d = axis.dot(ts * hull->m_vertices[i]);
+    if (corners == 0) {
+      // Large hulls: their support along the axis.
+      shapeHi = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * axis));
+      shapeLo = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * -axis));
+    }
+    for (int i = 0; i < corners; i++) {
+      btScalar d = axis.dot(world[i]);
       shapeLo = btMin(shapeLo, d);
       shapeHi = btMax(shapeHi, d);
     }
+    btScalar faceLo = BT_LARGE_FLOAT, faceHi = -BT_LARGE_FLOAT;
     for (const btVector3 &v : face) {
       btScalar d = axis.dot(v);
       faceLo = btMin(faceLo, d);
@@ -96,10 +108,12 @@ void FaceContactAlgorithm::processCollision(const btCollisionObjectWrapper *w0,
     if (!test(basis * btVector3(p[0], p[1], p[2]), 0)) return;
   }
   // Edge pairs win only by a clear margin: faces give steadier contacts.
+  btVector3 faceEdges[3];
+  for (int k = 0; k < 3; k++) faceEdges[k] = (face[(k + 1) % 3] - face[k]).normalized();
   for (int i = 0; i < hull->m_uniqueEdges.size(); i++) {
     btVector3 edge = (basis * hull->m_uniqueEdges[i]).normalized();
-    for (int k = 0; k < 3; k++) {
-      btVector3 axis = edge.cross((face[(k + 1) % 3] - face[k]).normalized());
+    for (const btVector3 &faceEdge : faceEdges) {
+      btVector3 axis = edge.cross(faceEdge);
       if (axis.length2() < 1e-8f) continue;
       if (!test(axis, 0.001f)) return;
     }

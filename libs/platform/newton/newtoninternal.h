@@ -2,6 +2,7 @@
 // layer's own files include this.
 #pragma once
 
+#include "platform/newton/hugepages.h"
 #include "platform/newton/newton.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -22,8 +23,9 @@ public:
   const btQuantizedBvhNode *Nodes() const { return &m_quantizedContiguousNodes[0]; }
   // Nodes must already be checked: every escape stays inside, every leaf
   // names a triangle of the mesh.
+  // The nodes as stored: Bullet's own 16-byte layout.
   void Adopt(const btVector3 &aabbMin, const btVector3 &aabbMax, const btVector3 &quantization,
-             const std::vector<btQuantizedBvhNode> &nodes);
+             const uint8_t *nodes, int count);
 };
 
 // Triangles of a tree: at most 2^21 a part (the tree's leaf encoding).
@@ -34,9 +36,9 @@ struct TreeData {
   bool building = false;
   bool finished = false;
   bool optimized = false;
-  std::vector<float> vertices; // x, y, z
-  std::vector<int> indices;    // three a triangle
-  std::vector<int> attributes; // one a triangle
+  std::vector<float, HugePagesAllocator<float>> vertices; // x, y, z
+  std::vector<int, HugePagesAllocator<int>> indices;      // three a triangle
+  std::vector<int, HugePagesAllocator<int>> attributes;   // one a triangle
   btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
   std::unique_ptr<TreeBvh> bvh;

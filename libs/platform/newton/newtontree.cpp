@@ -6,6 +6,7 @@
 //   mesh box, tree box and quantisation, vertices (3 floats), triangles
 //   (3 indices and the attribute), tree nodes (6 u16 bounds, escape or leaf),
 //   edge entries (key, flags, 3 angles), then a 64-bit check sum of it all.
+#include "platform/newton/hugepages.h"
 #include "platform/newton/newtoninternal.h"
 #include "platform/newton/treechecksum.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -25,6 +27,8 @@ constexpr uint32_t TREE_VERSION = 1;
 constexpr size_t TREE_HEADER_BYTES = 4 + 4 + 16 + 24 + 36;
 constexpr uint32_t TREE_MAX_TRIANGLES = 1u << 28;
 constexpr uint32_t TREE_MAX_VERTICES = 3u << 28;
+// About 13 million triangles.
+constexpr uint64_t TREE_MAX_BYTES = uint64_t(1) << 30;
 // Coordinates beyond this would overflow the face normals.
 constexpr float TREE_MAX_COORDINATE = 1e7f;
 
@@ -55,28 +59,6 @@ private:
   std::vector<uint8_t> buf_;
 };
 
-class Reader {
-public:
-  Reader(const std::vector<uint8_t> &buf) : p_(buf.data()) {}
-  uint32_t U32() { return Get<uint32_t>(); }
-  int32_t I32() { return Get<int32_t>(); }
-  float F32() { return Get<float>(); }
-  uint16_t U16() { return Get<uint16_t>(); }
-  btVector3 Vec() {
-    float x = F32(), y = F32();
-    return btVector3(x, y, F32());
-  }
-
-private:
-  template <typename T> T Get() {
-    T v;
-    memcpy(&v, p_, sizeof v);
-    p_ += sizeof v;
-    return v;
-  }
-  const uint8_t *p_;
-};
-
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stored trees are little-endian");
 
 bool Finite(const btVector3 &v) {
@@ -85,15 +67,17 @@ bool Finite(const btVector3 &v) {
 
 } // namespace
 
+static_assert(sizeof(btQuantizedBvhNode) == 16, "stored nodes are Bullet's own layout");
+
 void TreeBvh::Adopt(const btVector3 &aabbMin, const btVector3 &aabbMax,
-                    const btVector3 &quantization, const std::vector<btQuantizedBvhNode> &nodes) {
+                    const btVector3 &quantization, const uint8_t *nodes, int count) {
   m_useQuantization = true;
   m_bvhAabbMin = aabbMin;
   m_bvhAabbMax = aabbMax;
   m_bvhQuantization = quantization;
-  m_quantizedContiguousNodes.resize(int(nodes.size()));
-  for (size_t i = 0; i < nodes.size(); i++) m_quantizedContiguousNodes[int(i)] = nodes[i];
-  m_curNodeIndex = int(nodes.size());
+  m_quantizedContiguousNodes.resize(count);
+  if (count > 0) memcpy(&m_quantizedContiguousNodes[0], nodes, size_t(count) * 16);
+  m_curNodeIndex = count;
   m_subtreeHeaderCount = 0;
   m_traversalMode = TRAVERSAL_STACKLESS;
 }
@@ -209,7 +193,7 @@ void NewtonTreeCollisionEndBuild(NewtonCollision *c, int optimize) {
     };
     std::unordered_map<Key, int, Hash> seen;
     seen.reserve(t.indices.size());
-    std::vector<float> vertices;
+    std::vector<float, HugePagesAllocator<float>> vertices;
     for (int &index : t.indices) {
       Key k;
       memcpy(k.v, &t.vertices[3 * size_t(index)], sizeof k.v);
@@ -313,62 +297,72 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
                                                         NewtonDeserializeCallback callback,
                                                         void *userData) {
   if (!callback) return nullptr;
-  std::vector<uint8_t> buf(TREE_HEADER_BYTES);
-  if (!callback(userData, buf.data(), int(buf.size()))) return nullptr;
-  if (memcmp(buf.data(), TREE_MAGIC, 4) != 0) return nullptr;
-  Reader head(buf);
-  head.U32();
-  if (head.U32() != TREE_VERSION) return nullptr;
-  uint32_t vertexCount = head.U32(), triangleCount = head.U32(), nodeCount = head.U32(),
-           edgeCount = head.U32();
-  if (vertexCount > TREE_MAX_VERTICES || triangleCount > TREE_MAX_TRIANGLES ||
-      nodeCount > 2 * uint64_t(triangleCount) || edgeCount > triangleCount ||
-      (triangleCount == 0) != (nodeCount == 0) || (triangleCount > 0 && vertexCount < 3))
+  uint8_t header[TREE_HEADER_BYTES];
+  if (!callback(userData, header, int(sizeof header))) return nullptr;
+  if (memcmp(header, TREE_MAGIC, 4) != 0) return nullptr;
+  uint32_t version, vertexCount, triangleCount, nodeCount, edgeCount;
+  memcpy(&version, header + 4, 4);
+  memcpy(&vertexCount, header + 8, 4);
+  memcpy(&triangleCount, header + 12, 4);
+  memcpy(&nodeCount, header + 16, 4);
+  memcpy(&edgeCount, header + 20, 4);
+  if (version != TREE_VERSION || vertexCount > TREE_MAX_VERTICES ||
+      triangleCount > TREE_MAX_TRIANGLES || nodeCount > 2 * uint64_t(triangleCount) ||
+      edgeCount > triangleCount || (triangleCount == 0) != (nodeCount == 0) ||
+      (triangleCount > 0 && vertexCount < 3))
     return nullptr;
   // Read the rest as it comes, so that a count that promises more than the
-  // data holds fails at its end instead of reserving the promise.
-  uint64_t total = TREE_HEADER_BYTES + uint64_t(vertexCount) * 12 + uint64_t(triangleCount) * 16 +
-                   uint64_t(nodeCount) * 16 + uint64_t(edgeCount) * 20 + 8;
-  constexpr size_t BLOCK = 1 << 20;
-  while (buf.size() < total) {
-    size_t n = size_t(std::min<uint64_t>(BLOCK, total - buf.size()));
-    size_t at = buf.size();
-    buf.resize(at + n);
-    if (!callback(userData, buf.data() + at, int(n))) return nullptr;
+  // data holds fails at its end instead of reserving the promise. Trees up
+  // to TREE_MAX_BYTES are read into their full size at once (the pages are
+  // only touched as the data arrives).
+  const uint64_t total = TREE_HEADER_BYTES + uint64_t(vertexCount) * 12 +
+                         uint64_t(triangleCount) * 16 + uint64_t(nodeCount) * 16 +
+                         uint64_t(edgeCount) * 20 + 8;
+  if (total > TREE_MAX_BYTES) return nullptr;
+  std::unique_ptr<uint8_t, decltype(&free)> buf(static_cast<uint8_t *>(HugePagesAlloc(size_t(total))),
+                                                 &free);
+  if (!buf) return nullptr;
+  memcpy(buf.get(), header, sizeof header);
+  for (size_t have = sizeof header; have < total;) {
+    size_t n = size_t(std::min<uint64_t>(total - have, 1u << 24));
+    if (!callback(userData, buf.get() + have, int(n))) return nullptr;
+    have += n;
   }
   uint64_t stored;
-  memcpy(&stored, buf.data() + total - 8, 8);
-  if (NewtonTreeChecksum(buf.data(), size_t(total - 8)) != stored) return nullptr;
+  memcpy(&stored, buf.get() + total - 8, 8);
+  if (NewtonTreeChecksum(buf.get(), size_t(total - 8)) != stored) return nullptr;
 
-  Reader r(buf);
-  for (int i = 0; i < 6; i++) r.U32(); // magic, version and counts, read above
+  const uint8_t *p = buf.get() + 24;
   auto tree = std::make_unique<TreeData>();
   TreeData &t = *tree;
-  t.aabbMin = r.Vec();
-  t.aabbMax = r.Vec();
-  btVector3 bvhMin = r.Vec(), bvhMax = r.Vec(), quantization = r.Vec();
-  if (!Finite(t.aabbMin) || !Finite(t.aabbMax) || !Finite(bvhMin) || !Finite(bvhMax) ||
-      !Finite(quantization))
-    return nullptr;
+  btVector3 boxes[5];
+  for (btVector3 &v : boxes) {
+    float f[3];
+    memcpy(f, p, 12);
+    p += 12;
+    v = btVector3(f[0], f[1], f[2]);
+    if (!Finite(v)) return nullptr;
+  }
+  t.aabbMin = boxes[0];
+  t.aabbMax = boxes[1];
+  const btVector3 &bvhMin = boxes[2], &bvhMax = boxes[3], &quantization = boxes[4];
   for (int k = 0; k < 3; k++)
     if (t.aabbMin[k] > t.aabbMax[k] || bvhMin[k] > bvhMax[k] ||
         (triangleCount > 0 && !(quantization[k] > 0)))
       return nullptr;
-  t.vertices.resize(size_t(vertexCount) * 3);
-  for (float &v : t.vertices) {
-    v = r.F32();
+  t.vertices.assign(reinterpret_cast<const float *>(p),
+                    reinterpret_cast<const float *>(p) + size_t(vertexCount) * 3);
+  p += t.vertices.size() * 4;
+  for (float v : t.vertices)
     if (!(std::fabs(v) <= TREE_MAX_COORDINATE)) return nullptr;
-  }
   t.indices.resize(size_t(triangleCount) * 3);
   t.attributes.resize(triangleCount);
-  for (uint32_t i = 0; i < triangleCount; i++) {
-    for (int k = 0; k < 3; k++) {
-      uint32_t index = r.U32();
-      if (index >= vertexCount) return nullptr;
-      t.indices[3 * size_t(i) + k] = int(index);
-    }
-    t.attributes[i] = r.I32();
-    const int *tri = &t.indices[3 * size_t(i)];
+  for (uint32_t i = 0; i < triangleCount; i++, p += 16) {
+    uint32_t tri[4];
+    memcpy(tri, p, 16);
+    if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount) return nullptr;
+    for (int k = 0; k < 3; k++) t.indices[3 * size_t(i) + k] = int(tri[k]);
+    t.attributes[i] = int32_t(tri[3]);
     if (!TriangleHasArea(&t.vertices[3 * size_t(tri[0])], &t.vertices[3 * size_t(tri[1])],
                          &t.vertices[3 * size_t(tri[2])]))
       return nullptr;
@@ -377,34 +371,34 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
     uint32_t part = uint32_t(leaf) >> TREE_PART_BITS, index = uint32_t(leaf) & (TREE_PART_SIZE - 1);
     return uint64_t(part) * TREE_PART_SIZE + index < triangleCount;
   };
-  std::vector<btQuantizedBvhNode> nodes(nodeCount);
-  for (uint32_t i = 0; i < nodeCount; i++) {
-    btQuantizedBvhNode &n = nodes[i];
-    for (int k = 0; k < 3; k++) n.m_quantizedAabbMin[k] = r.U16();
-    for (int k = 0; k < 3; k++) n.m_quantizedAabbMax[k] = r.U16();
-    int32_t v = r.I32();
-    // A leaf names a triangle; an inner node skips forward inside the tree.
+  // A leaf names a triangle; an inner node skips forward inside the tree.
+  const uint8_t *nodes = p;
+  for (uint32_t i = 0; i < nodeCount; i++, p += 16) {
+    int32_t v;
+    memcpy(&v, p + 12, 4);
     if (v >= 0 ? !inTree(v) : (v == INT32_MIN || uint64_t(i) + uint64_t(-int64_t(v)) > nodeCount))
       return nullptr;
-    n.m_escapeIndexOrTriangleIndex = v;
   }
   t.edges = std::make_unique<btTriangleInfoMap>();
-  for (uint32_t i = 0; i < edgeCount; i++) {
-    int32_t key = r.I32();
+  for (uint32_t i = 0; i < edgeCount; i++, p += 20) {
+    int32_t key;
     btTriangleInfo info;
-    info.m_flags = r.I32();
-    info.m_edgeV0V1Angle = r.F32();
-    info.m_edgeV1V2Angle = r.F32();
-    info.m_edgeV2V0Angle = r.F32();
-    if (key < 0 || !inTree(key) || !std::isfinite(info.m_edgeV0V1Angle) ||
-        !std::isfinite(info.m_edgeV1V2Angle) || !std::isfinite(info.m_edgeV2V0Angle))
+    memcpy(&key, p, 4);
+    memcpy(&info.m_flags, p + 4, 4);
+    float angles[3];
+    memcpy(angles, p + 8, 12);
+    info.m_edgeV0V1Angle = angles[0];
+    info.m_edgeV1V2Angle = angles[1];
+    info.m_edgeV2V0Angle = angles[2];
+    if (key < 0 || !inTree(key) || !std::isfinite(angles[0]) || !std::isfinite(angles[1]) ||
+        !std::isfinite(angles[2]))
       return nullptr;
     t.edges->insert(key, info);
   }
   TreeBuildStructures(t, false);
   if (triangleCount > 0) {
     t.bvh = std::make_unique<TreeBvh>();
-    t.bvh->Adopt(bvhMin, bvhMax, quantization, nodes);
+    t.bvh->Adopt(bvhMin, bvhMax, quantization, nodes, int(nodeCount));
   }
   t.finished = true;
   auto *c = NewtonCreateTreeCollision(world, 0);

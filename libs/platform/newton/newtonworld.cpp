@@ -182,6 +182,7 @@ NewtonMessageHook NewtonSetMessageHook(NewtonMessageHook hook) {
 }
 
 NewtonWorld *NewtonCreate() {
+  HugePagesForBullet();
   auto *world = new NewtonWorld;
   world->config = std::make_unique<btDefaultCollisionConfiguration>();
 
