@@ -29,6 +29,8 @@ constexpr uint32_t TREE_MAX_TRIANGLES = 1u << 28;
 constexpr uint32_t TREE_MAX_VERTICES = 3u << 28;
 // About 13 million triangles.
 constexpr uint64_t TREE_MAX_BYTES = uint64_t(1) << 30;
+// What a read takes before the data has shown that it is there.
+constexpr uint64_t TREE_FIRST_READ = uint64_t(64) << 20;
 // Coordinates beyond this would overflow the face normals.
 constexpr float TREE_MAX_COORDINATE = 1e7f;
 
@@ -312,19 +314,25 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
       (triangleCount > 0 && vertexCount < 3))
     return nullptr;
   // Read the rest as it comes, so that a count that promises more than the
-  // data holds fails at its end instead of reserving the promise. Trees up
-  // to TREE_MAX_BYTES are read into their full size at once (the pages are
-  // only touched as the data arrives).
+  // data holds fails at its end instead of reserving the promise.
   const uint64_t total = TREE_HEADER_BYTES + uint64_t(vertexCount) * 12 +
                          uint64_t(triangleCount) * 16 + uint64_t(nodeCount) * 16 +
                          uint64_t(edgeCount) * 20 + 8;
   if (total > TREE_MAX_BYTES) return nullptr;
-  std::unique_ptr<uint8_t, decltype(&free)> buf(static_cast<uint8_t *>(HugePagesAlloc(size_t(total))),
-                                                 &free);
+  using Buffer = std::unique_ptr<uint8_t, decltype(&free)>;
+  size_t capacity = size_t(std::min<uint64_t>(total, TREE_FIRST_READ));
+  Buffer buf(static_cast<uint8_t *>(HugePagesAlloc(capacity)), &free);
   if (!buf) return nullptr;
   memcpy(buf.get(), header, sizeof header);
   for (size_t have = sizeof header; have < total;) {
-    size_t n = size_t(std::min<uint64_t>(total - have, 1u << 24));
+    if (have == capacity) {
+      capacity = size_t(std::min<uint64_t>(total, uint64_t(capacity) * 2));
+      Buffer bigger(static_cast<uint8_t *>(HugePagesAlloc(capacity)), &free);
+      if (!bigger) return nullptr;
+      memcpy(bigger.get(), buf.get(), have);
+      buf.swap(bigger);
+    }
+    size_t n = std::min(capacity - have, size_t(1) << 24);
     if (!callback(userData, buf.get() + have, int(n))) return nullptr;
     have += n;
   }

@@ -3,6 +3,7 @@
 #include "platform/newton/newtoninternal.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +21,19 @@ NewtonJoint *runningJoint = nullptr;
 bool SmoothInternalEdges(btManifoldPoint &cp, const btCollisionObjectWrapper *w0, int partId0,
                          int index0, const btCollisionObjectWrapper *w1, int partId1,
                          int index1) {
-  if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+  bool faceFirst = w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
+  const btCollisionObjectWrapper *face = faceFirst ? w0 : w1;
+  if (!faceFirst && face->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE)
+    return false;
+  // A normal that is already the face's own has nothing to smooth.
+  const auto *tri = static_cast<const btTriangleShape *>(face->getCollisionShape());
+  btVector3 n = face->getWorldTransform().getBasis() *
+                (tri->m_vertices1[1] - tri->m_vertices1[0]).cross(tri->m_vertices1[2] - tri->m_vertices1[0]);
+  btScalar along = n.dot(cp.m_normalWorldOnB);
+  if (along * along > 0.99999f * n.length2()) return false;
+  if (faceFirst)
     btAdjustInternalEdgeContacts(cp, w0, w1, partId0, index0);
-  else if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+  else
     btAdjustInternalEdgeContacts(cp, w1, w0, partId1, index1);
   return false;
 }
