@@ -62,9 +62,13 @@ void FaceContactAlgorithm::processCollision(const btCollisionObjectWrapper *w0,
   btVector3 faceNormal = (face[1] - face[0]).cross(face[2] - face[0]);
   if (faceNormal.length2() < SIMD_EPSILON) return;
 
-  // The shape's corners in world space, once.
+  // A box is projected by its half sizes; other shapes by their corners in
+  // world space, found once.
+  const bool box = shape->getShapeType() == BOX_SHAPE_PROXYTYPE;
+  const btVector3 half =
+      box ? static_cast<const btBoxShape *>(shape)->getHalfExtentsWithMargin() : btVector3(0, 0, 0);
   constexpr int MAX_CORNERS = 64;
-  int corners = hull->m_vertices.size();
+  int corners = box ? 0 : hull->m_vertices.size();
   if (corners > MAX_CORNERS) corners = 0;
   btVector3 world[MAX_CORNERS];
   for (int i = 0; i < corners; i++) world[i] = ts * hull->m_vertices[i];
@@ -75,7 +79,15 @@ void FaceContactAlgorithm::processCollision(const btCollisionObjectWrapper *w0,
   auto test = [&](btVector3 axis, btScalar bias) {
     axis.normalize();
     btScalar shapeLo = BT_LARGE_FLOAT, shapeHi = -BT_LARGE_FLOAT;
-    if (corners == 0) {
+    if (box) {
+      const btMatrix3x3 &b = ts.getBasis();
+      btScalar centre = axis.dot(ts.getOrigin());
+      btScalar reach = btFabs(axis.dot(b.getColumn(0))) * half.x() +
+                       btFabs(axis.dot(b.getColumn(1))) * half.y() +
+                       btFabs(axis.dot(b.getColumn(2))) * half.z();
+      shapeLo = centre - reach;
+      shapeHi = centre + reach;
+    } else if (corners == 0) {
       // Large hulls: their support along the axis.
       shapeHi = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * axis));
       shapeLo = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * -axis));
