@@ -32,13 +32,16 @@ TEST_F(TextureNoGLTest, GlobalIsMadeOnceAndWarnsWithoutApp) {
   EXPECT_TRUE(messages.contains("DGlobal::FilterN2S(4660) unknown"));
 }
 
+// In a child process: the global state made there lives until the process ends.
 TEST(TextureNoAppTest, LeakWarningWithoutApplication) {
-  MessageCapture messages;
-  kzmSetCleanupRegistrar(nullptr);
-  DGlobal *g = kzmGetDGlobal();
-  EXPECT_NE(g, nullptr);
-  EXPECT_TRUE(messages.contains("kzmGetDGlobal(); no 'app' yet, so cleanup of dglobal won't be called -> memory leak"));
-  g->FreeManagers(); // the rest of the object lives on, as the warning says
+  EXPECT_EXIT(
+      {
+        kzmSetCleanupRegistrar(nullptr);
+        DGlobal *g = kzmGetDGlobal();
+        exit(g && g->texturePool ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "kzmGetDGlobal\\(\\); no 'app' yet, so cleanup of dglobal won't be called -> memory leak");
 }
 
 TEST_F(TextureNoGLTest, AttachDetachCounts) {
