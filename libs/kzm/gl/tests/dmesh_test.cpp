@@ -1,6 +1,7 @@
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dmesh.h"
+#include "kzm/gl/dquadbatch.h"
 #include "kzmgltest.h"
 #include "platform/gl/pgltest.h"
 #include "vendax/core/qcolor.h"
@@ -147,4 +148,29 @@ TEST_F(DMeshGLTest, TexturedRectShowsItsTexelsAndAlphaBlends) {
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)); // restored
   EXPECT_TRUE(t->Detach());
   delete t;
+}
+
+TEST(DQuadBatchTest, ClipsRejectsAndFillsUp) {
+  DQuadBatch batch(8, 4);
+  batch.SetClip(0, 100, 100, 0);
+  EXPECT_FALSE(batch.AddQuad(-50, 50, 20, 10, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0)); // wholly left
+  EXPECT_EQ(batch.GetVertexCount(), 0);
+  // Half over the right edge: cut to 10 wide, du halved.
+  EXPECT_TRUE(batch.AddQuad(90, 50, 20, 10, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0));
+  const DQuadVertex *v = batch.GetVertices();
+  EXPECT_FLOAT_EQ(v[1].x, 100);
+  EXPECT_FLOAT_EQ(v[1].u, 0.5f);
+  EXPECT_FLOAT_EQ(v[2].y, 40);
+  EXPECT_EQ(batch.GetTriangleCount(), 2);
+  EXPECT_EQ(batch.GetTriangles()[3], 0u);
+  EXPECT_EQ(batch.GetTriangles()[5], 3u);
+  EXPECT_TRUE(batch.AddQuad(10, 50, 5, 5, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0));
+  EXPECT_FALSE(batch.AddQuad(10, 50, 5, 5, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0)); // full
+  batch.FadeEdges(20, 0, 0, 0);
+  EXPECT_FLOAT_EQ(batch.GetVertices()[4].a, 0.5f); // x 10 of a 20 fade
+  DQuadBatch shatter(4, 2, 0.1f, 3); // room for 4 x 24 vertices
+  srand(7);
+  EXPECT_TRUE(shatter.AddQuad(0, 10, 10, 10, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0));
+  EXPECT_EQ(shatter.GetVertexCount(), 8 * 4); // three cuts deep: eight pieces
+  EXPECT_EQ(shatter.GetTriangleCount(), 16);
 }
