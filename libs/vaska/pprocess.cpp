@@ -2,6 +2,21 @@
 
 #include "vendax/core/log.h"
 
+namespace {
+
+// The part of a fade done after elapsed ms: 0 before the start, 1 once past
+// the duration (which also ends the fade), linear between.
+float FadePart(int elapsed, int duration, bool *ended) {
+  if (elapsed < 0) return 0;
+  if (elapsed > duration) {
+    *ended = true;
+    return 1;
+  }
+  return duration >= 1 ? float(elapsed) / float(duration) : 1;
+}
+
+} // namespace
+
 PProcessNode::PProcessNode(PProcessList *list_) : list(list_) {
   if (list) list->PushFront(this);
 }
@@ -47,16 +62,9 @@ void PFader::Process(int time, int dt) {
     return;
   }
   int e = time - startTime;
-  float p;
-  if (e < 0) {
-    p = 0;
-  } else {
-    p = 1;
-    if (e > duration)
-      startTime = -1;
-    else if (duration >= 1)
-      p = float(e) / float(duration);
-  }
+  bool ended = false;
+  float p = FadePart(e, duration, &ended);
+  if (ended) startTime = -1;
   value = mode == FADE_IN ? target * p : target * (1 - p);
   if (next) next->Process(e, dt);
 }
@@ -69,16 +77,9 @@ PTimedFader::~PTimedFader() { delete timer; }
 
 int PTimedFader::Update() {
   int t = timer->GetMilliSeconds();
-  float p;
-  if (t < 0) {
-    p = 0;
-  } else {
-    p = 1;
-    if (t > duration)
-      endMarker = -1;
-    else if (duration >= 1)
-      p = float(t) / float(duration);
-  }
+  bool ended = false;
+  float p = FadePart(t, duration, &ended);
+  if (ended) endMarker = -1;
   value = mode == FADE_IN ? p : 1 - p;
   return t;
 }

@@ -2,6 +2,7 @@
 
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
+#include "kzm/gl/drawhelpers.h"
 #include "kzm/gl/dtexture.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcheck.h"
@@ -13,8 +14,10 @@ namespace {
 void SetDrawBuffers(int count) {
   GLenum buffers[DFBOTexture::MAX_COLOR_BUFFERS];
   for (int i = 0; i < count; i++) buffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
-  if (glDrawBuffersARB) glDrawBuffersARB(count, buffers);
-  else if (count == 0) glDrawBuffer(GL_NONE);
+  if (glDrawBuffersARB)
+    glDrawBuffersARB(count, buffers);
+  else if (count == 0)
+    glDrawBuffer(GL_NONE);
 }
 
 bool CheckStatus(const char *fmt) {
@@ -32,29 +35,39 @@ DFBOTexture::DFBOTexture(int width, int height, int samples, int coverageSamples
 }
 
 void DFBOTexture::SetInternalFormat(int format) {
-  if (IsCreated()) qwarn("DFBOTexture:SetInternalFormat(); FBO already created");
-  else internalFormat = format;
+  if (IsCreated())
+    qwarn("DFBOTexture:SetInternalFormat(); FBO already created");
+  else
+    internalFormat = format;
 }
 
 void DFBOTexture::SetType(int format) {
-  if (IsCreated()) qwarn("DFBOTexture:SetType(); FBO already created");
-  else pixelFormat = format;
+  if (IsCreated())
+    qwarn("DFBOTexture:SetType(); FBO already created");
+  else
+    pixelFormat = format;
 }
 
 void DFBOTexture::SetFiltering(int f) {
-  if (IsCreated()) qwarn("DFBOTexture:SetFiltering(); FBO already created");
-  else filter = f;
+  if (IsCreated())
+    qwarn("DFBOTexture:SetFiltering(); FBO already created");
+  else
+    filter = f;
 }
 
 void DFBOTexture::NoDepthBuffer() {
-  if (IsCreated()) qwarn("DFBOTexture:NoDepthBuffer(); FBO already created");
-  else bufferFlags &= ~DEPTH_BUFFER;
+  if (IsCreated())
+    qwarn("DFBOTexture:NoDepthBuffer(); FBO already created");
+  else
+    bufferFlags &= ~DEPTH_BUFFER;
 }
 
 void DFBOTexture::EnableStencilBuffer(bool on) {
   if (IsCreated()) return;
-  if (on) bufferFlags |= STENCIL_BUFFER;
-  else bufferFlags &= ~STENCIL_BUFFER;
+  if (on)
+    bufferFlags |= STENCIL_BUFFER;
+  else
+    bufferFlags &= ~STENCIL_BUFFER;
 }
 
 void DFBOTexture::SetColorBufferCount(int count) {
@@ -103,7 +116,8 @@ bool DFBOTexture::Create() {
       if (coverage)
         glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, coverageSamples, samples,
                                                    format, width, height);
-      else glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, format, width, height);
+      else
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, format, width, height);
     };
     if (depth) {
       glGenRenderbuffersEXT(1, &depthRenderbuffer);
@@ -131,8 +145,8 @@ bool DFBOTexture::Create() {
   for (int i = 0; i < colorBufferCount; i++) {
     glGenTextures(1, &colorTextures[i]);
     glBindTexture(GL_TEXTURE_2D, colorTextures[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, pixelFormat,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, pixelFormat, GL_UNSIGNED_BYTE,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -267,8 +281,10 @@ bool DFBOCubeMap::Create() {
   CheckStatus("DFBOCubeMap; frameBuffer status not complete (%s)");
   for (int face = 0; face < 6; face++) {
     SelectFace(face);
-    if (face == 3) glClearColor(0.2f, 0.2f, 0.3f, 1);
-    else glClearColor(0.68f, 0.757f, 0.875f, 1);
+    if (face == 3)
+      glClearColor(0.2f, 0.2f, 0.3f, 1);
+    else
+      glClearColor(0.68f, 0.757f, 0.875f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -313,18 +329,7 @@ void kzmDrawTextureQuad(GLuint texture, const QRect &rect, float alpha, GLuint s
   }
   pipe->Disable(DPipe::CULL_FACE);
   pipe->Disable(DPipe::DEPTH_TEST);
-  float cx = float(rect.x + rect.width / 2), cy = float(rect.y + rect.height / 2);
-  float hw = rect.width * 0.5f, hh = rect.height * 0.5f;
-  glBegin(GL_QUADS);
-  glTexCoord2f(1, 0);
-  glVertex3f(cx + hw, cy - hh, 0);
-  glTexCoord2f(0, 0);
-  glVertex3f(cx - hw, cy - hh, 0);
-  glTexCoord2f(0, 1);
-  glVertex3f(cx - hw, cy + hh, 0);
-  glTexCoord2f(1, 1);
-  glVertex3f(cx + hw, cy + hh, 0);
-  glEnd();
+  kzmDrawScreenQuad(rect);
   if (second) {
     pipe->SetTexUnit(1);
     pipe->Disable(DPipe::TEXTURE_2D);

@@ -113,6 +113,10 @@ void kzmPaintTexturedQuad(DTexture *texture, const QRect &r, int mode) {
     glDisable(GL_BLEND);
   }
   glDisable(GL_CULL_FACE);
+  kzmDrawScreenQuad(r);
+}
+
+void kzmDrawScreenQuad(const QRect &r) {
   float cx = float(r.x + r.width / 2), cy = float(r.y + r.height / 2);
   float hw = r.width * 0.5f, hh = r.height * 0.5f;
   glBegin(GL_QUADS);

@@ -20,4 +20,6 @@ void kzmDrawBoxCorners(const DVector3 &centre, const DVector3 &half);
 // An integer screen rectangle as one quad at z 0; textured when a texture is
 // given, alpha blended with mode 1.
 void kzmPaintTexturedQuad(DTexture *texture, const QRect &rect, int mode);
+// Only the quad: texture coordinates 0..1, corners about the rectangle's centre.
+void kzmDrawScreenQuad(const QRect &rect);
 void kzmPaintTexturedQuadRef(int ref, const QRect &rect, int mode); // 0: untextured
