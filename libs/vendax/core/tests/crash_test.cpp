@@ -1,6 +1,7 @@
 #include "vendax/core/elfsymbols.h"
 #include "vendax/core/qassert.h"
 #include "vendax/core/qcrash.h"
+#include "vendax/core/qthread.h"
 #include "vendax/core/qtrace.h"
 #include "support.h"
 
@@ -114,6 +115,22 @@ TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
       },
       testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
   EXPECT_TRUE(std::regex_search(vtest::ReadFileBytes("QLOG.txt"), kFrame));
+}
+
+TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QInstallCrashHandler();
+        QThread t([](void *) { Recurse(0); }, nullptr, "Physics");
+        t.Create();
+        for (;;) pause();
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
+  // The frames of the overflowing thread, not of the main one.
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)\+0x)"))) << log;
 }
 
 namespace {
