@@ -271,8 +271,7 @@ int QThread::Resume() {
   }
   QThreadState &st = *state;
   int prev = st.suspendCount;
-  while (prev > 0 && !st.suspendCount.compare_exchange_weak(prev, prev - 1)) {
-  }
+  while (prev > 0 && !st.suspendCount.compare_exchange_weak(prev, prev - 1)) {}
   if (prev == 1) pthread_kill(st.id, resumeSignal);
   return prev;
 }

@@ -130,7 +130,9 @@ TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
   std::string log = vtest::ReadFileBytes("QLOG.txt");
   EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
   // The frames of the overflowing thread, not of the main one.
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)\+0x)"))) << log;
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)\+0x)")))
+      << log;
 }
 
 namespace {

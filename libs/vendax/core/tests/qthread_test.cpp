@@ -238,8 +238,8 @@ TEST(QThread, SuspendResumeAndKillASpinningThread) {
   EXPECT_EQ(t.Suspend(), -1);
   EXPECT_EQ(t.Resume(), -1);
   t.Kill();
-  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) +
-                           " failed"))
+  EXPECT_TRUE(
+      cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
       << cap.all();
 }
 
