@@ -1,4 +1,4 @@
-# Checks every #include "..." of the tree against cmake/layers.txt and
+# Checks every #include of the tree against cmake/layers.txt and
 # against the libraries each target links.
 #
 #   cmake -DROOT=<source tree> -DLINKS=<build>/velkor_links.txt -P check_layers.cmake
@@ -111,9 +111,10 @@ foreach(folder IN LISTS folders)
       set(kind tests)
     endif()
     get_filename_component(here "${source}" DIRECTORY)
-    file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS "${ROOT}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(include IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${include}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" name
+                           "${include}")
       # Where the compiler looks: beside the source, the program's folder,
       # then the include roots.
       set(header "")

@@ -4,9 +4,10 @@
 // A thread object is made (registered, not running), started once with
 // Create, and deleted by its owner after its body has ended; deleting it
 // never stops the thread. Suspend parks the thread in a signal handler of
-// its own until it is resumed; Kill cancels it where it stands, a last
-// resort for a thread that won't end (as with any forced end, locks it holds
-// stay held).
+// its own until it is resumed. Kill cancels it where it stands, the last
+// resort for a thread that won't end: its frames unwind (destructors run),
+// locks it holds stay held, and a thread stopped inside a function that may
+// not throw ends the process.
 #pragma once
 
 #include "vendax/core/qstring.h"
