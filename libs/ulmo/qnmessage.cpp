@@ -1,6 +1,6 @@
 #include "ulmo/qnmessage.h"
 
-#include "kzm/kzmisnan.h"
+#include "kzm/math/numeric.h"
 #include "ulmo/qnet.h"
 
 #include <algorithm>
