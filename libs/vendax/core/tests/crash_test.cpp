@@ -131,7 +131,8 @@ TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
   EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
   // The frames of the overflowing thread, not of the main one.
   EXPECT_TRUE(std::regex_search(
-      log, std::regex(R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)\+0x)")))
+      log, std::regex(
+               R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)( \[clone [^\]]+\])?\+0x)")))
       << log;
 }
 
