@@ -97,9 +97,10 @@ TEST(QThread, TableHoldsFiftyLiveThreads) {
   EXPECT_EQ(QFindThread(extra->GetHandle()), nullptr);
   EXPECT_TRUE(body.Finish());
   cap.clear();
-  const void *addr = extra.get();
+  // The address as text while the object lives: a freed pointer is not to be used.
+  std::string removed = Format("RemoveThread(); can't find thread %p!\n", extra.get());
   extra.reset();
-  EXPECT_EQ(cap.all(), Format("RemoveThread(); can't find thread %p!\n", addr));
+  EXPECT_EQ(cap.all(), removed);
 
   // A freed entry takes the next one.
   cap.clear();
