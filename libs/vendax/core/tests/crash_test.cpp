@@ -15,14 +15,16 @@
 namespace {
 
 // Real faults: the sanitizers would otherwise report them before the signal.
+// Volatile all through, or an optimising build drops the faulting access.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void NullWrite() {
-  int *volatile p = nullptr;
+  volatile int *volatile p = nullptr;
   *p = 1;
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) int DivideByZero() {
   volatile int zero = 0;
-  return 10 / zero;
+  volatile int quotient = 10 / zero;
+  return quotient;
 }
 
 volatile int recurseLimit = 1 << 30;
