@@ -1,6 +1,7 @@
-// Small reliable messages between a server and 8 clients on loopback, through
-// QNServer/QNClient and through plain ENet in the same run: round-trip
-// latency and messages per second, and our layer's overhead as a ratio.
+// Small reliable messages, both ways, between a server and 8 clients on
+// loopback, through QNServer/QNClient and through plain ENet in the same run:
+// round-trip latency and messages per second, and our layer's overhead as a
+// ratio.
 // Both ends run in this thread and poll without waiting.
 #include "ulmo/qnclient.h"
 #include "ulmo/qnet.h"
@@ -121,6 +122,9 @@ void BM_RoundTrip_QN(benchmark::State &state) {
     c->Flush();
     QNMessage *in;
     while (!(in = r.server.Receive())) {}
+    // A received message carries no flags: the echo goes back reliable, as
+    // plain ENet's does below.
+    in->SetReliable();
     r.server.Send(in, in->GetSender());
     r.server.Flush();
     while (!c->Receive()) {}

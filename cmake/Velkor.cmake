@@ -50,6 +50,12 @@ function(_velkor_tests target under_test)
   add_executable(${target}_tests ${tests})
   target_link_libraries(${target}_tests PRIVATE ${under_test} ${T_TEST_DEPS}
                         GTest::gtest GTest::gmock GTest::gtest_main)
+  # Optimising g++ 12 reports overlapping copies inside its own inlined
+  # "text" + std::string (GCC bug 105329): the idiom the tests build their
+  # expected texts with. Only there, only for that compiler.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target}_tests PRIVATE -Wno-restrict)
+  endif()
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -57,6 +63,7 @@ function(_velkor_tests target under_test)
   # process-wide state of the library without disturbing the others.
   gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "VELKOR_HEADLESS=1")
+  set_property(GLOBAL APPEND PROPERTY VELKOR_CHECKED_TARGETS "tests|${target}_tests")
 endfunction()
 
 function(velkor_library name)
@@ -66,6 +73,7 @@ function(velkor_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY VELKOR_LIBRARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY VELKOR_CHECKED_TARGETS "lib|${name}")
   _velkor_tests(${name} ${name} TEST_DEPS ${A_TEST_DEPS})
 endfunction()
 
@@ -82,6 +90,7 @@ function(velkor_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_property(GLOBAL APPEND PROPERTY VELKOR_LIBRARIES ${name}_lib)
   set_property(GLOBAL APPEND PROPERTY VELKOR_PROGRAMS ${name})
+  set_property(GLOBAL APPEND PROPERTY VELKOR_CHECKED_TARGETS "lib|${name}_lib")
   _velkor_tests(${name} ${name}_lib TEST_DEPS ${A_TEST_DEPS})
   if(TARGET ${name}_tests)
     # Process tests start the real program.
@@ -89,4 +98,60 @@ function(velkor_program name)
     target_compile_definitions(${name}_tests PRIVATE
       VELKOR_PROGRAM="$<TARGET_FILE:${name}>")
   endif()
+endfunction()
+
+# Our libraries that target links, directly or through one another.
+function(_velkor_linked target out)
+  get_property(ours GLOBAL PROPERTY VELKOR_LIBRARIES)
+  set(found "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST ours AND NOT lib IN_LIST found)
+      list(APPEND found ${lib})
+      get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND todo ${more})
+      endif()
+    endif()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# A test that every include keeps to cmake/layers.txt and to the libraries
+# its target links (cmake/check_layers.cmake). Called once every folder is in.
+function(velkor_layer_test)
+  if(NOT VELKOR_TESTS)
+    return()
+  endif()
+  get_property(checked GLOBAL PROPERTY VELKOR_CHECKED_TARGETS)
+  set(text "")
+  foreach(entry IN LISTS checked)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 kind)
+    list(GET entry 1 target)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    _velkor_linked(${target} linked)
+    set(linkedFolders "")
+    foreach(lib IN LISTS linked)
+      get_target_property(libDir ${lib} SOURCE_DIR)
+      file(RELATIVE_PATH libFolder ${PROJECT_SOURCE_DIR} ${libDir})
+      list(APPEND linkedFolders ${libFolder})
+    endforeach()
+    list(JOIN linkedFolders " " linkedFolders)
+    string(APPEND text "${folder} ${kind} ${target} ${linkedFolders}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/velkor_links.txt "${text}")
+  add_test(NAME layers
+           COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                   -DLINKS=${CMAKE_BINARY_DIR}/velkor_links.txt
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+  # The check itself catches what it is for: a small tree that breaks both rules.
+  set(fixture ${PROJECT_SOURCE_DIR}/cmake/tests/layers)
+  add_test(NAME layers_check_fails_on_a_bad_tree
+           COMMAND ${CMAKE_COMMAND} -DROOT=${fixture} -DLINKS=${fixture}/links.txt
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+  set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
+    "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
 endfunction()

@@ -1,6 +1,7 @@
 #include "joyscopedialog.h"
-#include "joybox.h"
 #include "joyselectdialog.h"
+
+#include "platform/wx/wxbox.h"
 
 #include <wx/button.h>
 #include <wx/statbox.h>
@@ -108,7 +109,7 @@ void JoyScopeDialog::SetItemText(int id, const char *text) {
 }
 
 void JoyScopeDialog::ErrorBox(const char *caption, const char *text) {
-  JoyErrorBox(this, caption, text);
+  WxBox(caption, text, WXBOX_ERROR, this);
 }
 
 void JoyScopeDialog::StopTimer() { timer_.Stop(); }

@@ -3,6 +3,8 @@
 #include "joyscope.h"
 #include "joytext.h"
 
+#include "platform/wx/wxbox.h"
+
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -57,6 +59,6 @@ int JoySelectDialog::Answer(int result, const char *text) {
 
 int JoyAskControllerIndex(wxWindow *parent, int *index) {
   JoySelectDialog dialog(parent, index);
-  if (JoyHeadless()) return dialog.Answer(JoySelectAnswerResult(), JoySelectAnswerText());
+  if (WxHeadless()) return dialog.Answer(JoySelectAnswerResult(), JoySelectAnswerText());
   return dialog.ShowModal();
 }

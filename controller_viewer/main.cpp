@@ -1,7 +1,7 @@
 // joyscope: shows the live state of one game controller.
 #include "joyscopedialog.h"
 #include "sdljoyinput.h"
-#include "vendax/core/toolkitleaks.h"
+#include "platform/wx/toolkitleaks.h"
 
 #include <wx/app.h>
 #include <wx/init.h>

@@ -1,7 +1,6 @@
 #include "curvedocument.h"
 
-#include "moltixbox.h"
-
+#include "platform/wx/wxbox.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qfile.h"
@@ -38,7 +37,7 @@ bool CurveDocument::Export() {
   QCreateDirs("t");
   QFile f(EXPORT_FILE, QFile::WRITE);
   if (!f.IsOpen()) {
-    MoltixBox("Error", "Can't open export file.");
+    WxBox("Error", "Can't open export file.");
     return false;
   }
   char buf[128];
@@ -52,7 +51,7 @@ bool CurveDocument::Export() {
 
 bool CurveDocument::Normalize() {
   if (!curve->NormalizeY()) {
-    MoltixBox("Error", "Can't normalize curve (all points have an equal value?)");
+    WxBox("Error", "Can't normalize curve (all points have an equal value?)");
     return false;
   }
   curve->ymin = 0;

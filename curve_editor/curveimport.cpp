@@ -1,8 +1,8 @@
 #include "curveimport.h"
 
-#include "moltixbox.h"
 #include "qcsv.h"
 
+#include "platform/wx/wxbox.h"
 #include "vendax/core/qcurve.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qsplit.h"
@@ -28,7 +28,7 @@ void Replace(QCurve *curve, const std::vector<Pt> &pts) {
 // The axes of text and CSV imports: the points' bounds, from the first point.
 bool ReplaceWithBounds(QCurve *curve, const std::vector<Pt> &pts) {
   if (pts.empty()) {
-    MoltixBox(kCaption, "Import file contains no points");
+    WxBox(kCaption, "Import file contains no points");
     return false;
   }
   float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -71,7 +71,7 @@ CurveImportKind CurveImportKindOf(const char *path) {
 bool ImportText(QCurve *curve, const char *path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {
-    MoltixBox(kCaption, "Can't open ASCII file");
+    WxBox(kCaption, "Can't open ASCII file");
     return false;
   }
   std::vector<Pt> pts;
@@ -82,7 +82,7 @@ bool ImportText(QCurve *curve, const char *path) {
     // The line end of the last line leaves nothing behind it.
     if (words.GetCount() == 0 && f.IsEOF()) break;
     if (words.GetCount() < 2) {
-      MoltixBox(kCaption, "Import file contains lines with less than 2 numbers");
+      WxBox(kCaption, "Import file contains lines with less than 2 numbers");
       return false;
     }
     pts.push_back(
@@ -94,7 +94,7 @@ bool ImportText(QCurve *curve, const char *path) {
 bool ImportCSV(QCurve *curve, const char *path) {
   QCSVFile csv(path);
   if (!csv.IsOpen()) {
-    MoltixBox(kCaption, "Can't open CSV file for import");
+    WxBox(kCaption, "Can't open CSV file for import");
     return false;
   }
   std::vector<Pt> pts;
@@ -113,7 +113,7 @@ bool ImportCSV(QCurve *curve, const char *path) {
 bool ImportDyno2000(QCurve *curve, const char *path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {
-    MoltixBox(kCaption, "Can't open Dyno2000 file");
+    WxBox(kCaption, "Can't open Dyno2000 file");
     return false;
   }
   enum { HEADER_LINES = 110, ROWS = 18 };
@@ -132,14 +132,14 @@ bool ImportDyno2000(QCurve *curve, const char *path) {
     complete = word[0] != 0;
   }
   if (!complete) {
-    MoltixBox(kCaption, "Dyno2000 file is too short");
+    WxBox(kCaption, "Dyno2000 file is too short");
     return false;
   }
   float tmax = 0;
   for (float t : torque)
     if (t > tmax) tmax = t;
   if (tmax <= 0) {
-    MoltixBox(kCaption, "Dyno2000 file holds no torque above 0");
+    WxBox(kCaption, "Dyno2000 file holds no torque above 0");
     return false;
   }
   std::vector<Pt> pts;

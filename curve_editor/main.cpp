@@ -1,6 +1,6 @@
 // moltix: the curve editor.
 #include "moltixapp.h"
-#include "vendax/core/toolkitleaks.h"
+#include "platform/wx/toolkitleaks.h"
 
 #include <wx/app.h>
 

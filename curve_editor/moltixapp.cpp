@@ -1,11 +1,11 @@
 #include "moltixapp.h"
 
-#include "moltixbox.h"
 #include "moltixdialogs.h"
 #include "moltixdoc.h"
 #include "moltixids.h"
 #include "moltixview.h"
 
+#include "platform/wx/wxbox.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
@@ -26,10 +26,6 @@ wxIMPLEMENT_APP_NO_MAIN(CMoltixApp);
 namespace {
 
 const char *const kTitle = "Moltix v3.1.0";
-
-void ShowBox(const char *caption, const char *text) {
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_EXCLAMATION);
-}
 
 // New documents are called "curve1", "curve2", ...; four recent files.
 class MoltixDocManager : public wxDocManager {
@@ -89,8 +85,7 @@ bool CMoltixApp::OnInit() {
     qdbg_setup(&info);
     qmsg("Moltix starting\n");
   }
-  if (MoltixHeadless()) delete wxLog::SetActiveTarget(new wxLogStderr);
-  MoltixSetBoxShower(ShowBox);
+  if (WxHeadless()) delete wxLog::SetActiveTarget(new wxLogStderr);
 
   SetAppName("moltix");
   wxConfigBase::Set(new wxFileConfig("moltix", "Norvex"));
@@ -119,7 +114,6 @@ int CMoltixApp::OnExit() {
     docManager = nullptr;
   }
   delete wxConfigBase::Set(nullptr);
-  MoltixSetBoxShower(nullptr);
   return wxApp::OnExit();
 }
 

@@ -1,6 +1,6 @@
 #include "moltixdialogs.h"
 
-#include "moltixbox.h"
+#include "platform/wx/wxbox.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -54,7 +54,7 @@ void MoltixSetImportAnswer(const wxString &path) { g_importAnswer = path; }
 wxString MoltixImportAnswer() { return g_importAnswer; }
 
 int MoltixShowModal(wxDialog &dlg) {
-  if (!MoltixHeadless()) return dlg.ShowModal();
+  if (!WxHeadless()) return dlg.ShowModal();
   dlg.InitDialog();
   fprintf(stderr, "%s: answered at once\n", dlg.GetTitle().utf8_str().data());
   return dlg.Validate() && dlg.TransferDataFromWindow() ? wxID_OK : wxID_CANCEL;

@@ -1,8 +1,9 @@
 #include "moltixdoc.h"
 
-#include "moltixbox.h"
 #include "moltixdialogs.h"
 #include "moltixids.h"
+
+#include "platform/wx/wxbox.h"
 
 #include <wx/log.h>
 
@@ -35,7 +36,7 @@ bool CMoltixDoc::DoOpenDocument(const wxString &file) {
 bool CMoltixDoc::DoSaveDocument(const wxString &file) { return data.Save(file.utf8_str()); }
 
 bool CMoltixDoc::OnSaveModified() {
-  if (!IsModified() || !MoltixHeadless()) return wxDocument::OnSaveModified();
+  if (!IsModified() || !WxHeadless()) return wxDocument::OnSaveModified();
   fprintf(stderr, "%s: closed without saving its changes\n",
           GetUserReadableName().utf8_str().data());
   return true;

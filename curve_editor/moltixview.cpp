@@ -8,11 +8,11 @@
 
 #include "curveimport.h"
 #include "moltixapp.h"
-#include "moltixbox.h"
 #include "moltixdialogs.h"
 #include "moltixdoc.h"
 #include "moltixids.h"
 
+#include "platform/wx/wxbox.h"
 #include "vendax/core/qcurve.h"
 
 #include <wx/dc.h>
@@ -189,7 +189,7 @@ void CMoltixView::OnOverlay(wxCommandEvent &) {
 
 void CMoltixView::OnImport(wxCommandEvent &) {
   wxString path;
-  if (MoltixHeadless()) {
+  if (WxHeadless()) {
     path = MoltixImportAnswer();
   } else {
     wxFileDialog dlg(nullptr, "Open", wxEmptyString, wxEmptyString,

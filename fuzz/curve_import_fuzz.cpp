@@ -1,8 +1,8 @@
 // The curve editor's imports (text, CSV, Dyno2000) and CSV fields on any bytes.
 #include "curveimport.h"
-#include "moltixbox.h"
 #include "qcsv.h"
 
+#include "platform/wx/wxbox.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qcurve.h"
 
@@ -13,7 +13,6 @@
 
 namespace {
 void Quiet(const char *) {}
-void QuietBox(const char *, const char *) {}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -21,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qmsg_set_output(Quiet);
     qwarn_set_output(Quiet);
     qerr_set_output(Quiet);
-    MoltixSetBoxShower(QuietBox);
-    setenv("VELKOR_HEADLESS", "0", 1);
-    setenv("DISPLAY", ":fuzz", 1); // boxes go to the quiet shower
+    setenv("VELKOR_HEADLESS", "1", 1); // boxes answer at once
     return "/tmp/curve_import_fuzz." + std::to_string(getpid());
   }();
   FILE *f = fopen(path.c_str(), "wb");

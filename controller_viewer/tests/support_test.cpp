@@ -1,7 +1,7 @@
 // Process-wide settings of the test binary.
 #include "wx_support.h"
 
-#include "vendax/core/toolkitleaks.h"
+#include "platform/wx/toolkitleaks.h"
 
 extern "C" const char *__lsan_default_suppressions() { return VELKOR_TOOLKIT_LEAK_SUPPRESSIONS; }
 

@@ -5,6 +5,8 @@
 #include "joybox.h"
 #include "joyscopedialog.h"
 
+#include "platform/wx/wxboxcapture.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -101,19 +103,3 @@ inline int RunModal(JoyScopeDialog &dlg, std::function<bool()> step, int timeout
   driver.timer.Stop();
   return result;
 }
-
-// Collects the texts of the message boxes ("caption/text") while alive.
-struct BoxCapture {
-  static std::vector<std::string> &Boxes() {
-    static std::vector<std::string> boxes;
-    return boxes;
-  }
-  BoxCapture() {
-    Boxes().clear();
-    old_ = JoySetBoxHook([](const char *caption, const char *text) {
-      Boxes().push_back(std::string(caption) + "/" + text);
-    });
-  }
-  ~BoxCapture() { JoySetBoxHook(old_); }
-  JoyBoxHook old_;
-};

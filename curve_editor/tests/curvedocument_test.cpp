@@ -1,6 +1,6 @@
 #include "curvedocument.h"
-#include "moltix_support.h"
 
+#include "platform/wx/wxboxcapture.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 

@@ -1,6 +1,6 @@
 #include "curveimport.h"
-#include "moltix_support.h"
 
+#include "platform/wx/wxboxcapture.h"
 #include "vendax/core/qcurve.h"
 #include "vendax/core/tests/support.h"
 

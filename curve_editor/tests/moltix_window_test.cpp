@@ -7,7 +7,7 @@
 
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
-#include "vendax/core/toolkitleaks.h"
+#include "platform/wx/toolkitleaks.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 
 namespace {
@@ -105,11 +107,14 @@ TEST(QNInit, LocalAddressIsNotTheResolverLoopback) {
 
 TEST(QNInit, NetworkClockCounts) {
   qnInit();
+  auto outerStart = std::chrono::steady_clock::now();
   int t0 = qnGetTime();
   usleep(20000);
   int t1 = qnGetTime();
+  auto outer = std::chrono::steady_clock::now() - outerStart;
   EXPECT_GE(t1 - t0, 15);
-  EXPECT_LT(t1 - t0, 2000);
+  // Milliseconds: never more than the steady clock saw around the two readings.
+  EXPECT_LE(t1 - t0, std::chrono::duration_cast<std::chrono::milliseconds>(outer).count() + 1);
 }
 
 TEST(QNReport, WinsockNumbersAndNames) {

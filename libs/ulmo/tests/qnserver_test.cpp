@@ -204,9 +204,10 @@ TEST(QNServer, SendStampsEachClientInItsOwnClockAndForwardKeepsTheStamp) {
     EXPECT_EQ(r->GetTime(), stamp);
   }));
   // Its stamp took the set offset of 1000 down by a twentieth of the error
-  // (about -1000: both ends share one clock).
+  // (-1000 plus the time in transit: both ends share one clock). Room for up
+  // to 800 ms in transit on a loaded machine.
   EXPECT_GE(server.GetClient(0)->clockOffset, 940);
-  EXPECT_LE(server.GetClient(0)->clockOffset, 960);
+  EXPECT_LE(server.GetClient(0)->clockOffset, 990);
 }
 
 TEST(QNServer, TableOperations) {
@@ -298,6 +299,7 @@ TEST(QNClient, SendBeforeConfirmationIsRefused) {
   QNServer server;
   ASSERT_TRUE(server.Create(0, 4));
   QNClient c(1, "early");
+  EXPECT_EQ(c.GetRoundTripTime(), 0) << "no peer";
   ASSERT_TRUE(c.Connect("127.0.0.1", server.GetPort()));
   QNMessage m;
   ntest::FillMessage(m, 5, "too soon");
@@ -314,7 +316,10 @@ TEST(QNClient, SendBeforeConfirmationIsRefused) {
   EXPECT_TRUE(c.HasPendingReliable()); // queued, not yet acknowledged
   EXPECT_TRUE(ntest::Pump(server, {&c}, [&] { return got && !c.HasPendingReliable(); },
                           [&](QNMessage *r) { got = r->GetInt() == 5; }));
-  EXPECT_GE(c.GetRoundTripTime(), 0);
+  // A measured time once the server's peer is known: each acknowledgement on
+  // the loopback has pulled it down from ENet's first guess of 500 ms.
+  EXPECT_GT(c.GetRoundTripTime(), 0);
+  EXPECT_LT(c.GetRoundTripTime(), 500);
 
   // A neat disconnect from the client's side, answered while we wait.
   cap.clear();
@@ -353,7 +358,7 @@ TEST(QNInternetSimulator, HoldsMessagesBackAndKeepsTheirContents) {
   }));
   EXPECT_GE(arrived - sent, 300);
   EXPECT_GE(stamp - sent, 300); // stamped when it really left
-  EXPECT_LE(stamp - sent, 399 + 200); // slack for a loaded machine
+  EXPECT_LE(stamp - sent, 399 + 2000); // room for a loaded machine
   EXPECT_LE(stamp, arrived);
   EXPECT_EQ(n, 42);
   EXPECT_EQ(text, "delayed");

@@ -32,6 +32,7 @@ std::atomic<bool> installed;
 std::atomic<bool> reporting;
 void (*crashProcs)();
 char report[kReportSize];
+QCrashStack *installerStack;
 
 const char *signalName(int sig) {
   switch (sig) {
@@ -147,18 +148,39 @@ void QCrashReport(const char *header, const void *context) {
   if (box) box(report, "Fatal error - the program will exit");
 }
 
+QCrashStack::QCrashStack() : stack_(nullptr), oldStack_(nullptr), oldSize_(0), oldFlags_(0) {
+  // Mapped, not allocated: a signal stack is no heap block.
+  void *stack =
+      mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return;
+  stack_t ss = {}, old = {};
+  ss.ss_sp = stack;
+  ss.ss_size = kAltStackSize;
+  if (sigaltstack(&ss, &old) != 0) {
+    munmap(stack, kAltStackSize);
+    return;
+  }
+  stack_ = stack;
+  oldStack_ = old.ss_sp;
+  oldSize_ = old.ss_size;
+  oldFlags_ = old.ss_flags;
+}
+
+QCrashStack::~QCrashStack() {
+  if (!stack_) return;
+  // The one the thread had before (the sanitizer's, say) goes back, for
+  // whoever set it to take down.
+  stack_t old = {};
+  old.ss_sp = oldStack_;
+  old.ss_size = oldSize_;
+  old.ss_flags = oldFlags_ & SS_DISABLE;
+  if (sigaltstack(&old, nullptr) == 0) munmap(stack_, kAltStackSize);
+}
+
 void QInstallCrashHandler() {
   std::call_once(installOnce, [] {
-    // Mapped, not allocated: lives as long as the process, and whoever
-    // unsets a thread's alternate stack may unmap it.
-    void *stack =
-        mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack != MAP_FAILED) {
-      stack_t ss = {};
-      ss.ss_sp = stack;
-      ss.ss_size = kAltStackSize;
-      sigaltstack(&ss, nullptr);
-    }
+    // The installing thread keeps its stack for the life of the process.
+    installerStack = new QCrashStack;
     // Loads the unwinder now: it can't be loaded from inside a handler.
     void *warm[1];
     backtrace(warm, 1);

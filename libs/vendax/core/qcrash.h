@@ -7,6 +7,23 @@
 // Installs the handler for the process; later calls do nothing. The calling
 // thread also gets the alternate stack that lets a stack overflow report.
 void QInstallCrashHandler();
+
+// An alternate signal stack for the calling thread while the object lives,
+// so that a stack overflow on that thread is reported too. Every QThread
+// has one; the thread's previous alternate stack comes back at the end.
+class QCrashStack {
+public:
+  QCrashStack();
+  ~QCrashStack();
+  QCrashStack(const QCrashStack &) = delete;
+  QCrashStack &operator=(const QCrashStack &) = delete;
+
+private:
+  void *stack_;
+  void *oldStack_;
+  unsigned long oldSize_;
+  int oldFlags_;
+};
 bool QCrashHandlerInstalled();
 
 // The report for the calling thread without a fault, then the end of the

@@ -1,3 +1,12 @@
+// The string class's operations, in sections (search for "--- name"):
+//   Life and assignment     constructors, the buffer, switching 8/16-bit form
+//   Access                  the text, emptiness, numbers, single characters
+//   Appending               += of text, characters and numbers; +
+//   Comparison              ==, != and the case-insensitive order
+//   Queries and edits       search, cut, replace, case, path parts, lines
+//   Encodings and conversions  quotes, URL, XML, ids, environment, 8/16-bit
+//   Files                   the whole string from or to a file
+// The helpers just below let edits shared by both forms be written once.
 #include "vendax/core/qstring.h"
 
 #include "vendax/core/chars.h"

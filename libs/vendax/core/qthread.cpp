@@ -1,12 +1,14 @@
 #include "vendax/core/qthread.h"
 
 #include "vendax/core/log.h"
+#include "vendax/core/qcrash.h"
 #include "vendax/core/qsleep.h"
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <dirent.h>
 #include <mutex>
@@ -19,6 +21,23 @@
 #include <cpuid.h>
 #endif
 
+// What the owner and the thread share; it outlives whichever of the two
+// ends first.
+struct QThreadState {
+  QThread *thread = nullptr; // until the thread took what it needs
+  pthread_t id{};
+  int tid = 0; // the system's id
+  std::atomic<int> suspendCount{0};
+  std::atomic<bool> parked{false}; // standing in the suspend handler
+  std::atomic<bool> ended{false};
+  bool joined = false; // by Kill; else the thread is let go when the object goes
+  // Hand-over between Create and the new thread: the thread waits at the
+  // gate until Create has logged it, which stands in for "created suspended".
+  std::mutex m;
+  std::condition_variable cv;
+  int stage = 0; // 1 thread is up, 2 gate open, 3 thread took what it needs
+};
+
 namespace {
 
 constexpr int kMaxThreads = 50;
@@ -26,39 +45,97 @@ QThread *threads[kMaxThreads];
 std::mutex tableLock;
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
 std::atomic<int> nextHandle{1};
+// How long Suspend waits for the thread to stand still, and Kill for it to end.
+constexpr int kStopWaitMs = 5000;
 
-// Hand-over between Create and the new thread: the thread waits at the
-// gate until Create has logged it, which stands in for "created suspended".
-struct StartBlock {
-  QThread *thread;
-  std::mutex m;
-  std::condition_variable cv;
-  int stage = 0; // 1 thread is up, 2 gate open, 3 thread took what it needs
-  int tid = 0;
-};
+thread_local QThreadState *currentState;
+std::once_flag signalsOnce;
+int suspendSignal, resumeSignal;
+
+// Runs on the suspended thread: stands still until the count is back at 0.
+// The resume signal is blocked here except inside sigsuspend, so a resume
+// can't slip by between the test and the wait.
+void onSuspend(int) {
+  QThreadState *st = currentState;
+  if (!st) return;
+  int savedErrno = errno;
+  sigset_t wait;
+  pthread_sigmask(SIG_SETMASK, nullptr, &wait);
+  sigdelset(&wait, resumeSignal);
+  st->parked = true;
+  while (st->suspendCount > 0) sigsuspend(&wait);
+  st->parked = false;
+  errno = savedErrno;
+}
+
+void onResume(int) {}
+
+void installSignals() {
+  std::call_once(signalsOnce, [] {
+    suspendSignal = SIGRTMIN + 4;
+    resumeSignal = SIGRTMIN + 5;
+    struct sigaction sa = {};
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onResume;
+    sigaction(resumeSignal, &sa, nullptr);
+    sigaddset(&sa.sa_mask, resumeSignal);
+    sa.sa_handler = onSuspend;
+    sigaction(suspendSignal, &sa, nullptr);
+  });
+}
 
 void onTerm(int) { _exit(0); }
 
+// Marks the end of the thread, also when it was cancelled.
+struct EndMark {
+  QThreadState *st;
+  ~EndMark() {
+    currentState = nullptr;
+    st->ended = true;
+  }
+};
+
 void *threadStart(void *arg) {
-  StartBlock *b = static_cast<StartBlock *>(arg);
+  std::shared_ptr<QThreadState> st = std::move(*static_cast<std::shared_ptr<QThreadState> *>(arg));
+  delete static_cast<std::shared_ptr<QThreadState> *>(arg);
   QThreadFunc function;
   void *userData;
   {
-    std::unique_lock<std::mutex> lk(b->m);
-    b->tid = int(gettid());
-    b->stage = 1;
-    b->cv.notify_all();
-    b->cv.wait(lk, [b] { return b->stage == 2; });
+    std::unique_lock<std::mutex> lk(st->m);
+    st->tid = int(gettid());
+    st->stage = 1;
+    st->cv.notify_all();
+    st->cv.wait(lk, [&] { return st->stage == 2; });
     signal(SIGTERM, onTerm);
-    b->thread->SetCpuId(QGetCpuId());
-    function = b->thread->GetFunction();
-    userData = b->thread->GetUserData();
-    b->stage = 3;
-    b->cv.notify_all();
+    st->thread->SetCpuId(QGetCpuId());
+    function = st->thread->GetFunction();
+    userData = st->thread->GetUserData();
+    st->thread = nullptr;
+    st->stage = 3;
+    st->cv.notify_all();
   }
   // From here on the object may be deleted by its owner.
+  QCrashStack crashStack;
+  EndMark mark{st.get()};
+  currentState = st.get();
+  // Kill stops the body wherever it is, spinning or blocked.
+  int oldType;
+  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &oldType);
   if (function) function(userData);
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &oldType);
   return nullptr;
+}
+
+// True once the thread has done what was asked, false when it ended first
+// or the time ran out.
+template <typename Done> bool waitFor(QThreadState &st, Done done) {
+  for (int i = 0; i < kStopWaitMs; i++) {
+    if (done()) return true;
+    if (st.ended) return false;
+    QSleep(1);
+  }
+  return done();
 }
 
 cpu_set_t maskToSet(int mask) {
@@ -109,40 +186,44 @@ QThread *QFindThread(int handle) {
 }
 
 QThread::QThread(QThreadFunc function_, void *userData_, const qstring &name_)
-    : function(function_), userData(userData_), handle(0), spare(0), name(name_), cpuId(0),
-      thread(), tid(0) {
+    : function(function_), userData(userData_), handle(0), spare(0), name(name_), cpuId(0) {
   (void)spare;
   AddThread(this);
 }
 
 QThread::~QThread() {
-  if (handle) pthread_detach(thread);
+  if (handle && !state->joined) pthread_detach(state->id);
   RemoveThread(this);
 }
 
 bool QThread::Create() {
+  installSignals();
   while (busy.test_and_set()) QSleep(1);
   // A second start leaves the first thread running on its own.
   if (handle) {
-    pthread_detach(thread);
+    if (!state->joined) pthread_detach(state->id);
     handle = 0;
+    state.reset();
   }
-  StartBlock b;
-  b.thread = this;
+  auto st = std::make_shared<QThreadState>();
+  st->thread = this;
   pthread_t t;
-  if (pthread_create(&t, nullptr, threadStart, &b) == 0) {
-    std::unique_lock<std::mutex> lk(b.m);
-    b.cv.wait(lk, [&] { return b.stage == 1; });
-    thread = t;
-    tid = b.tid;
+  auto *arg = new std::shared_ptr<QThreadState>(st);
+  if (pthread_create(&t, nullptr, threadStart, arg) == 0) {
+    std::unique_lock<std::mutex> lk(st->m);
+    st->cv.wait(lk, [&] { return st->stage == 1; });
+    st->id = t;
+    state = st;
     {
       std::lock_guard<std::mutex> table(tableLock); // QFindThread reads it
       handle = nextHandle++;
     }
-    qmsg("CreateThread (%s): handle %d, threadID %d\n", name.GetCString(), handle, tid);
-    b.stage = 2;
-    b.cv.notify_all();
-    b.cv.wait(lk, [&] { return b.stage == 3; });
+    qmsg("CreateThread (%s): handle %d, threadID %d\n", name.GetCString(), handle, st->tid);
+    st->stage = 2;
+    st->cv.notify_all();
+    st->cv.wait(lk, [&] { return st->stage == 3; });
+  } else {
+    delete arg;
   }
   busy.clear();
   if (!handle) {
@@ -155,17 +236,44 @@ bool QThread::Create() {
 void QThread::Kill() {
   if (!handle) return;
   qmsg("QThread:Kill handle %d\n", handle);
-  qwarn("QThread:Kill() NYI on Linux");
+  bool ended = false;
+  if (!state->ended && !state->joined && pthread_cancel(state->id) == 0) {
+    // Its memory and its user data are the owner's again only once it is gone.
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += kStopWaitMs / 1000;
+    ended = pthread_timedjoin_np(state->id, nullptr, &until) == 0;
+    state->joined = ended;
+  }
+  if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle);
 }
 
 int QThread::Suspend() {
-  qwarn("QThread:Suspend() NYI on Linux");
-  return -1;
+  if (!handle || state->ended) {
+    qwarn("QThread:Suspend(); no running thread");
+    return -1;
+  }
+  QThreadState &st = *state;
+  int prev = st.suspendCount++;
+  if (prev == 0) pthread_kill(st.id, suspendSignal);
+  if (!waitFor(st, [&] { return st.parked.load(); })) {
+    st.suspendCount--;
+    qwarn("QThread:Suspend(); no running thread");
+    return -1;
+  }
+  return prev;
 }
 
 int QThread::Resume() {
-  qwarn("QThread:Resume() NYI on Linux");
-  return -1;
+  if (!handle || state->ended) {
+    qwarn("QThread:Resume(); no running thread");
+    return -1;
+  }
+  QThreadState &st = *state;
+  int prev = st.suspendCount;
+  while (prev > 0 && !st.suspendCount.compare_exchange_weak(prev, prev - 1)) {}
+  if (prev == 1) pthread_kill(st.id, resumeSignal);
+  return prev;
 }
 
 int QThread::SetPriority(int level) {
@@ -195,7 +303,7 @@ int QThread::SetPriority(int level) {
   }
   // Linux keeps a nice value per thread; raising it needs the right to.
   if (!handle) return 0;
-  return setpriority(PRIO_PROCESS, id_t(tid), nice) == 0 ? 1 : 0;
+  return setpriority(PRIO_PROCESS, id_t(state->tid), nice) == 0 ? 1 : 0;
 }
 
 int QThread::SetAffinityMask(int mask) {
@@ -203,9 +311,9 @@ int QThread::SetAffinityMask(int mask) {
   // By the system's id: a thread that has ended fails instead of the call
   // landing on the caller.
   cpu_set_t old;
-  if (sched_getaffinity(tid, sizeof(old), &old) != 0) return 0;
+  if (sched_getaffinity(state->tid, sizeof(old), &old) != 0) return 0;
   cpu_set_t set = maskToSet(mask);
-  if (sched_setaffinity(tid, sizeof(set), &set) != 0) return 0;
+  if (sched_setaffinity(state->tid, sizeof(set), &set) != 0) return 0;
   return setToMask(old);
 }
 

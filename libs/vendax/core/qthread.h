@@ -3,13 +3,19 @@
 //
 // A thread object is made (registered, not running), started once with
 // Create, and deleted by its owner after its body has ended; deleting it
-// never stops the thread. This platform cannot suspend, resume or end
-// another thread: those calls report that and fail.
+// never stops the thread. Suspend parks the thread in a signal handler of
+// its own until it is resumed. Kill cancels it where it stands, the last
+// resort for a thread that won't end: its frames unwind (destructors run),
+// locks it holds stay held, and a thread stopped inside a function that may
+// not throw ends the process.
 #pragma once
 
 #include "vendax/core/qstring.h"
 
+#include <memory>
 #include <pthread.h>
+
+struct QThreadState;
 
 typedef void (*QThreadFunc)(void *userData);
 
@@ -21,8 +27,11 @@ public:
   QThread &operator=(const QThread &) = delete;
 
   bool Create(); // starts the thread; false with a warning when it can't
-  void Kill();
-  int Suspend(); // previous suspend count, -1 on failure
+  void Kill();   // returns once the thread has ended; a warning when it can't
+  // The previous suspend count, -1 on failure (no thread, or it has ended).
+  // The thread stands still while the count is above 0; Suspend returns once
+  // it does.
+  int Suspend();
   int Resume();
   // 0 time-critical, 1 highest, 2 above normal, 4 below normal, 5 lowest,
   // 6 idle, anything else normal. Non-zero on success.
@@ -45,8 +54,7 @@ private:
   int spare;
   qstring name;
   int cpuId;
-  pthread_t thread; // valid while handle is set
-  int tid;          // the system's id of the thread
+  std::shared_ptr<QThreadState> state; // shared with the thread; set while handle is
 };
 
 // Thread table

@@ -77,12 +77,49 @@ qstring QScript::TypeName(int type) const { return resolver->GetTypeName(type); 
 
 QScript::Block *QScript::ParseExpression(Block *first) {
   uint32_t start = historyIndex;
-  int line = token.line;
-  int depth = 0;
   int mark = messages->Count();
   std::vector<Block *> items;
-  bool failed = false;
+  int depth = 0;
+  bool failed = !GatherItems(first, items, depth, mark);
+  if (!failed) {
+    if (items.empty()) {
+      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing operation.");
+      failed = true;
+    } else if (depth > 0) {
+      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing one or more ')'");
+      failed = true;
+    }
+  }
+  if (!failed) {
+    switch (CombineItems(items)) {
+      case COMBINED:
+        break;
+      case NOT_COMBINED:
+        failed = true;
+        break;
+      case NOT_CONVERTIBLE:
+        messages->Add(QSMSG_ERROR, "Can't convert types.");
+        DeleteAll(items);
+        return nullptr; // the position stays where the expression ended
+    }
+  }
+  if (failed) {
+    DeleteAll(items);
+    delete first; // a given first item that was never taken
+    RewindToken(start);
+    if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Invalid operation.");
+    return nullptr;
+  }
+  messages->Truncate(mark);
+  return items[0];
+}
 
+// The items of the expression up to the end of its line or an unmatched
+// ')', each marked with its parenthesis depth. First, when given, is the
+// first item (taken: set to null). False when a part is broken; mark is the
+// message count before the last item.
+bool QScript::GatherItems(Block *&first, std::vector<Block *> &items, int &depth, int &mark) {
+  int line = token.line;
   while (token.code != QTOK_END) {
     mark = messages->Count();
     bool given = false;
@@ -101,8 +138,7 @@ QScript::Block *QScript::ParseExpression(Block *first) {
         ParseElementList(list);
         if (list.empty()) {
           if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Expected swizzle.");
-          failed = true;
-          break;
+          return false;
         }
         Swizzle *s = new Swizzle();
         s->indices = list;
@@ -119,32 +155,9 @@ QScript::Block *QScript::ParseExpression(Block *first) {
         item = new Operator(kind);
       } else if (code == QTOK_STRING || code == QTOK_WORD || code == QTOK_INTEGER ||
                  code == QTOK_DECIMAL) {
-        item = ParseOperand();
-        if (!item && code == QTOK_WORD) {
-          // The word may still start a call; its complaint stands only if not.
-          bool unknown = messages->Count() > mark && ClassifyWord(token.text) == 16;
-          if (unknown) messages->Truncate(mark);
-          QScriptFunction *f = tree->FindFunction(token.text);
-          if (f) {
-            if (!ParseScriptCall(f)) {
-              failed = true;
-              break;
-            }
-            item = tree->PopLastBlock();
-            if (!item || item->kind != QSBLOCK_FUNCTION_CALL) {
-              delete item;
-              failed = true;
-              break;
-            }
-            RewindToken(-1);
-          } else {
-            item = ParseExternalCall();
-            if (item)
-              RewindToken(-1);
-            else if (unknown && messages->Count() == mark)
-              messages->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token.text);
-          }
-        }
+        bool failed = false;
+        item = ParseOperandOrCall(code, mark, failed);
+        if (failed) return false;
         if (!item) ends = true;
       } else {
         ends = true;
@@ -163,49 +176,58 @@ QScript::Block *QScript::ParseExpression(Block *first) {
     if (!given) NextToken();
     if (token.line != line) break;
   }
+  return true;
+}
 
-  if (!failed) {
-    if (items.empty()) {
-      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing operation.");
+// A constant or variable, or else a call of a script function or of an
+// external function that the word starts. Null when it is none of them;
+// failed when a script call was recognised but is broken.
+QScript::Block *QScript::ParseOperandOrCall(int code, int mark, bool &failed) {
+  Block *item = ParseOperand();
+  if (item || code != QTOK_WORD) return item;
+  // The word may still start a call; its complaint stands only if not.
+  bool unknown = messages->Count() > mark && ClassifyWord(token.text) == 16;
+  if (unknown) messages->Truncate(mark);
+  if (QScriptFunction *f = tree->FindFunction(token.text)) {
+    if (!ParseScriptCall(f)) {
       failed = true;
-    } else if (depth > 0) {
-      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing one or more ')'");
+      return nullptr;
+    }
+    item = tree->PopLastBlock();
+    if (!item || item->kind != QSBLOCK_FUNCTION_CALL) {
+      delete item;
       failed = true;
+      return nullptr;
     }
+    RewindToken(-1);
+    return item;
   }
-  if (!failed) {
-    failed = !RewriteIncrements(items);
-    if (!failed) {
-      RewriteNegations(items);
-      failed = !RewriteCompounds(items);
-    }
-    if (!failed) failed = !Build(items);
-    if (!failed && (items.size() != 1 || !IsComplete(items[0]))) failed = true;
-    if (!failed && !HasLValues(items[0])) {
-      messages->Add(QSMSG_ERROR, "Assignments can only be made on l-values.");
-      failed = true;
-    }
-    if (!failed && !CheckOperandTypes(items[0])) failed = true;
-    if (!failed) {
-      int type;
-      if (!GetBlockType(items[0], type)) {
-        messages->Add(QSMSG_ERROR, "Can't convert types.");
-        DeleteAll(items);
-        return nullptr; // the position stays where the expression ended
-      }
-      int count;
-      if (type != QSCRIPT_TYPE_NONE && !CheckArraySizes(items[0], count)) failed = true;
-    }
+  item = ParseExternalCall();
+  if (item)
+    RewindToken(-1);
+  else if (unknown && messages->Count() == mark)
+    messages->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token.text);
+  return item;
+}
+
+// Rewrites the items (++/--, prefix minus, op=), combines them into one tree
+// and checks it: l-values, operand types, array sizes.
+QScript::Combined QScript::CombineItems(std::vector<Block *> &items) {
+  if (!RewriteIncrements(items)) return NOT_COMBINED;
+  RewriteNegations(items);
+  if (!RewriteCompounds(items)) return NOT_COMBINED;
+  if (!Build(items)) return NOT_COMBINED;
+  if (items.size() != 1 || !IsComplete(items[0])) return NOT_COMBINED;
+  if (!HasLValues(items[0])) {
+    messages->Add(QSMSG_ERROR, "Assignments can only be made on l-values.");
+    return NOT_COMBINED;
   }
-  if (failed) {
-    DeleteAll(items);
-    delete first; // a given first item that was never taken
-    RewindToken(start);
-    if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Invalid operation.");
-    return nullptr;
-  }
-  messages->Truncate(mark);
-  return items[0];
+  if (!CheckOperandTypes(items[0])) return NOT_COMBINED;
+  int type;
+  if (!GetBlockType(items[0], type)) return NOT_CONVERTIBLE;
+  int count;
+  if (type != QSCRIPT_TYPE_NONE && !CheckArraySizes(items[0], count)) return NOT_COMBINED;
+  return COMBINED;
 }
 
 QScript::Block *QScript::ParseOperand() {
@@ -431,16 +453,45 @@ bool QScript::ParseScriptCall(QScriptFunction *function) {
   return true;
 }
 
+// The longest pattern of known external functions that the words and
+// arguments from here make ("word.$.word" with '$' for an argument).
+struct QScript::ExternalMatch {
+  std::string best;  // the longest full pattern read, or empty
+  std::string known; // the longest prefix of some pattern read
+  size_t bestArgs = 0;
+  uint32_t bestIndex = 0; // the position after best
+  std::vector<Block *> args;
+};
+
 QScript::Block *QScript::ParseExternalCall() {
   uint32_t start = historyIndex;
-  int line = token.line;
   int mark = messages->Count();
-  std::string pattern, best, known;
-  size_t bestArgs = 0;
-  uint32_t bestIndex = 0;
-  std::vector<Block *> args;
-  bool inside = false;
+  ExternalMatch match;
+  MatchExternalPattern(match);
+  std::vector<Block *> &args = match.args;
+  if (!match.best.empty()) {
+    RewindToken(match.bestIndex);
+    while (args.size() > match.bestArgs) {
+      delete args.back();
+      args.pop_back();
+    }
+    int chosen = ChooseOverload(functions->FindByPattern(qstring(match.best.c_str())), args);
+    if (chosen >= 0) {
+      messages->Truncate(mark); // complaints about overloads not taken
+      return MakeExternalCall(chosen, match.best, args, start);
+    }
+  } else if (!match.known.empty() && match.known != "$.") {
+    ReportExpectedWords(match.known);
+  }
+  DeleteAll(args);
+  RewindToken(start);
+  return nullptr;
+}
 
+void QScript::MatchExternalPattern(ExternalMatch &match) {
+  int line = token.line;
+  std::string pattern;
+  bool inside = false;
   while (token.line == line && token.code != QTOK_END) {
     bool argument = false;
     if (!pattern.empty()) {
@@ -448,7 +499,7 @@ QScript::Block *QScript::ParseExternalCall() {
       Block *arg = ParseExpression(nullptr);
       if (arg) {
         pattern += "$";
-        args.push_back(arg);
+        match.args.push_back(arg);
         argument = true;
       } else {
         messages->Truncate(before); // an alternative given up
@@ -467,112 +518,114 @@ QScript::Block *QScript::ParseExternalCall() {
       NextToken();
     }
     if (!functions->FindByPattern(qstring(pattern.c_str())).empty()) {
-      best = pattern;
-      bestArgs = args.size();
-      bestIndex = historyIndex;
+      match.best = pattern;
+      match.bestArgs = match.args.size();
+      match.bestIndex = historyIndex;
     }
     pattern += ".";
     if (!functions->HasPatternPrefix(qstring(pattern.c_str()))) break;
-    known = pattern;
+    match.known = pattern;
   }
+}
 
-  if (!best.empty()) {
-    RewindToken(bestIndex);
-    while (args.size() > bestArgs) {
-      delete args.back();
-      args.pop_back();
-    }
-    std::vector<int> candidates = functions->FindByPattern(qstring(best.c_str()));
-    std::vector<int> scores(candidates.size(), 0);
-    std::vector<bool> alive(candidates.size(), true);
-    for (size_t a = args.size(); a-- > 0;) {
-      int type = QSCRIPT_TYPE_UNKNOWN;
-      GetBlockType(args[a], type);
-      int count = ElementCount(args[a]);
-      for (size_t c = 0; c < candidates.size(); c++) {
-        if (!alive[c]) continue;
-        const std::vector<int> *ptypes = functions->GetParameterTypes(candidates[c]);
-        const std::vector<int> *pcounts = functions->GetParameterCounts(candidates[c]);
-        if (!ptypes || !pcounts || a >= ptypes->size() || a >= pcounts->size()) {
-          alive[c] = false;
-          continue;
-        }
-        int ptype = (*ptypes)[a], pcount = (*pcounts)[a];
-        if (count == pcount && type == ptype) {
-          scores[c]++;
-        } else if (count == pcount && resolver->CanConvert(ptype, type)) {
-        } else {
-          alive[c] = false;
-          if (count != pcount)
-            messages->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
-                          pcount);
-          else
-            messages->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
-                          TypeName(type).GetCString(), TypeName(ptype).GetCString());
-        }
+// The candidate whose parameters take the arguments with the most exact
+// type matches, the others by conversion; -1 (with a message for each
+// mismatch) when none takes them all.
+int QScript::ChooseOverload(const std::vector<int> &candidates, const std::vector<Block *> &args) {
+  std::vector<int> scores(candidates.size(), 0);
+  std::vector<bool> alive(candidates.size(), true);
+  for (size_t a = args.size(); a-- > 0;) {
+    int type = QSCRIPT_TYPE_UNKNOWN;
+    GetBlockType(args[a], type);
+    int count = ElementCount(args[a]);
+    for (size_t c = 0; c < candidates.size(); c++) {
+      if (!alive[c]) continue;
+      const std::vector<int> *ptypes = functions->GetParameterTypes(candidates[c]);
+      const std::vector<int> *pcounts = functions->GetParameterCounts(candidates[c]);
+      if (!ptypes || !pcounts || a >= ptypes->size() || a >= pcounts->size()) {
+        alive[c] = false;
+        continue;
       }
-    }
-    int chosen = -1, score = -1;
-    for (size_t c = 0; c < candidates.size(); c++)
-      if (alive[c] && scores[c] > score) {
-        chosen = candidates[c];
-        score = scores[c];
-      }
-    if (chosen >= 0) {
-      messages->Truncate(mark); // complaints about overloads not taken
-      FunctionCall *call =
-          new FunctionCall(functions->GetReturnType(chosen), functions->GetReturnCount(chosen),
-                           qstring(best.c_str()));
-      std::vector<Block *> given = args;
-      if (!QScriptEmitCall(functions, chosen, &call->blocks, &args)) {
-        messages->Add(QSMSG_ERROR, "Error during parsing of %s", best.c_str());
-        delete call;
-        DeleteAll(args);
-        RewindToken(start);
-        return nullptr;
-      }
-      args.clear(); // the call's code holds them now
-      const std::vector<int> &ptypes = *functions->GetParameterTypes(chosen);
-      const std::vector<int> &pcounts = *functions->GetParameterCounts(chosen);
-      for (size_t a = 0; a < given.size(); a++) {
-        auto it = std::find(call->blocks.begin(), call->blocks.end(), given[a]);
-        if (it == call->blocks.end()) continue;
-        int type;
-        if (!GetBlockType(given[a], type)) {
-          messages->Add(QSMSG_ERROR, "Could not extract output type");
-          delete call;
-          RewindToken(start);
-          return nullptr;
-        }
-        if (type != ptypes[a])
-          call->blocks.insert(it + 1, new Convert(ptypes[a], nullptr, pcounts[a]));
-      }
-      return call;
-    }
-  } else if (!known.empty() && known != "$.") {
-    std::string text = "Expected: ";
-    bool parameter = false, firstEntry = true;
-    for (int id : functions->FindByPrefix(qstring(known.c_str()))) {
-      std::string p = functions->GetPattern(id).GetCString();
-      std::string next = p.substr(known.size());
-      next = next.substr(0, next.find('.'));
-      std::string entry;
-      if (next == "$") {
-        if (parameter) continue;
-        parameter = true;
-        entry = "parameter";
+      int ptype = (*ptypes)[a], pcount = (*pcounts)[a];
+      if (count == pcount && type == ptype) {
+        scores[c]++;
+      } else if (count == pcount && resolver->CanConvert(ptype, type)) {
       } else {
-        entry = "'" + next + "'";
+        alive[c] = false;
+        if (count != pcount)
+          messages->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
+                        pcount);
+        else
+          messages->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
+                        TypeName(type).GetCString(), TypeName(ptype).GetCString());
       }
-      if (!firstEntry) text += ", ";
-      firstEntry = false;
-      text += entry + " for " + Spaced(functions->GetPattern(id));
     }
-    messages->Add(QSMSG_ERROR, "%s", text.c_str());
   }
-  DeleteAll(args);
-  RewindToken(start);
-  return nullptr;
+  int chosen = -1, score = -1;
+  for (size_t c = 0; c < candidates.size(); c++)
+    if (alive[c] && scores[c] > score) {
+      chosen = candidates[c];
+      score = scores[c];
+    }
+  return chosen;
+}
+
+// The call of the chosen function with the arguments (taken over), each
+// converted where its type differs from the parameter's. Null after a
+// message, the position back at start.
+QScript::Block *QScript::MakeExternalCall(int chosen, const std::string &pattern,
+                                          std::vector<Block *> &args, uint32_t start) {
+  FunctionCall *call =
+      new FunctionCall(functions->GetReturnType(chosen), functions->GetReturnCount(chosen),
+                       qstring(pattern.c_str()));
+  std::vector<Block *> given = args;
+  if (!QScriptEmitCall(functions, chosen, &call->blocks, &args)) {
+    messages->Add(QSMSG_ERROR, "Error during parsing of %s", pattern.c_str());
+    delete call;
+    DeleteAll(args);
+    RewindToken(start);
+    return nullptr;
+  }
+  args.clear(); // the call's code holds them now
+  const std::vector<int> &ptypes = *functions->GetParameterTypes(chosen);
+  const std::vector<int> &pcounts = *functions->GetParameterCounts(chosen);
+  for (size_t a = 0; a < given.size(); a++) {
+    auto it = std::find(call->blocks.begin(), call->blocks.end(), given[a]);
+    if (it == call->blocks.end()) continue;
+    int type;
+    if (!GetBlockType(given[a], type)) {
+      messages->Add(QSMSG_ERROR, "Could not extract output type");
+      delete call;
+      RewindToken(start);
+      return nullptr;
+    }
+    if (type != ptypes[a]) call->blocks.insert(it + 1, new Convert(ptypes[a], nullptr, pcounts[a]));
+  }
+  return call;
+}
+
+// "Expected: " and what may follow the words read, for each pattern that
+// starts with them.
+void QScript::ReportExpectedWords(const std::string &known) {
+  std::string text = "Expected: ";
+  bool parameter = false, firstEntry = true;
+  for (int id : functions->FindByPrefix(qstring(known.c_str()))) {
+    std::string p = functions->GetPattern(id).GetCString();
+    std::string next = p.substr(known.size());
+    next = next.substr(0, next.find('.'));
+    std::string entry;
+    if (next == "$") {
+      if (parameter) continue;
+      parameter = true;
+      entry = "parameter";
+    } else {
+      entry = "'" + next + "'";
+    }
+    if (!firstEntry) text += ", ";
+    firstEntry = false;
+    text += entry + " for " + Spaced(functions->GetPattern(id));
+  }
+  messages->Add(QSMSG_ERROR, "%s", text.c_str());
 }
 
 bool QScript::RewriteIncrements(std::vector<Block *> &items) {

@@ -10,6 +10,7 @@
 #include "vendax/script/script_tokenizer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QScriptCodeTree;
@@ -72,7 +73,17 @@ private:
   Block *ParseArrayLiteral();
   bool ParseElementList(std::vector<Block *> &out);
   bool ParseScriptCall(QScriptFunction *function);
+  bool GatherItems(Block *&first, std::vector<Block *> &items, int &depth, int &mark);
+  Block *ParseOperandOrCall(int code, int mark, bool &failed);
+  enum Combined { COMBINED, NOT_COMBINED, NOT_CONVERTIBLE };
+  Combined CombineItems(std::vector<Block *> &items);
   Block *ParseExternalCall();
+  struct ExternalMatch;
+  void MatchExternalPattern(ExternalMatch &match);
+  int ChooseOverload(const std::vector<int> &candidates, const std::vector<Block *> &args);
+  Block *MakeExternalCall(int chosen, const std::string &pattern, std::vector<Block *> &args,
+                          uint32_t start);
+  void ReportExpectedWords(const std::string &known);
   bool RewriteIncrements(std::vector<Block *> &items);
   void RewriteNegations(std::vector<Block *> &items);
   bool RewriteCompounds(std::vector<Block *> &items);

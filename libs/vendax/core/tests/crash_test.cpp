@@ -1,6 +1,7 @@
 #include "vendax/core/elfsymbols.h"
 #include "vendax/core/qassert.h"
 #include "vendax/core/qcrash.h"
+#include "vendax/core/qthread.h"
 #include "vendax/core/qtrace.h"
 #include "support.h"
 
@@ -14,14 +15,16 @@
 namespace {
 
 // Real faults: the sanitizers would otherwise report them before the signal.
+// Volatile all through, or an optimising build drops the faulting access.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void NullWrite() {
-  int *volatile p = nullptr;
+  volatile int *volatile p = nullptr;
   *p = 1;
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) int DivideByZero() {
   volatile int zero = 0;
-  return 10 / zero;
+  volatile int quotient = 10 / zero;
+  return quotient;
 }
 
 volatile int recurseLimit = 1 << 30;
@@ -114,6 +117,25 @@ TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
       },
       testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
   EXPECT_TRUE(std::regex_search(vtest::ReadFileBytes("QLOG.txt"), kFrame));
+}
+
+TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QInstallCrashHandler();
+        QThread t([](void *) { Recurse(0); }, nullptr, "Physics");
+        t.Create();
+        for (;;) pause();
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
+  // The frames of the overflowing thread, not of the main one.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(
+               R"(\n#0 +\S+\((\(anonymous namespace\)::)?Recurse\(int\)( \[clone [^\]]+\])?\+0x)")))
+      << log;
 }
 
 namespace {

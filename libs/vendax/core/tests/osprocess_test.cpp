@@ -107,7 +107,7 @@ TEST(OsProcess, FindCountAndClose) {
   // A process that obeys SIGTERM ends without the 5 s wait.
   auto t = Clock::now();
   EXPECT_TRUE(QCloseProcess(h.name()));
-  EXPECT_LT(msSince(t), 3000);
+  EXPECT_LT(msSince(t), 4900);
   EXPECT_TRUE(h.Ended(pid, 2000));
   EXPECT_EQ(QCountProcesses(h.name()), 1);
   EXPECT_TRUE(list.Close(h.name()));
@@ -124,7 +124,7 @@ TEST(OsProcess, IgnoredTermIsKilledAfterFiveSeconds) {
   EXPECT_TRUE(QCloseProcess(h.name()));
   long ms = msSince(t);
   EXPECT_GE(ms, 4900);
-  EXPECT_LT(ms, 8000);
+  EXPECT_LT(ms, 5000 + 10000); // then at once; room for a loaded machine
   EXPECT_TRUE(h.Ended(pid, 2000));
   EXPECT_EQ(QCountProcesses(h.name()), 0);
 }

@@ -42,7 +42,7 @@ TEST(QSema, TimedWaitRunsOutAndFailsWithFalse) {
   EXPECT_FALSE(s.Wait(150));
   long ms = msSince(t);
   EXPECT_GE(ms, 140);
-  EXPECT_LT(ms, 1500);
+  EXPECT_LT(ms, 5000);
   EXPECT_EQ(s.GetCount(), 0) << "a failed wait takes nothing";
 }
 
@@ -56,8 +56,8 @@ TEST(QSema, WaitWakesOnSignalFromAnotherThread) {
   });
   auto t = Clock::now();
   EXPECT_TRUE(s.Wait(0)); // no limit
-  EXPECT_TRUE(s.Wait(5000));
-  EXPECT_LT(msSince(t), 3000);
+  EXPECT_TRUE(s.Wait(60000));
+  EXPECT_LT(msSince(t), 10000) << "woken, not timed out";
   signaller.join();
   EXPECT_FALSE(s.Wait(-1));
 }

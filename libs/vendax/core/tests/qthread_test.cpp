@@ -97,9 +97,10 @@ TEST(QThread, TableHoldsFiftyLiveThreads) {
   EXPECT_EQ(QFindThread(extra->GetHandle()), nullptr);
   EXPECT_TRUE(body.Finish());
   cap.clear();
-  const void *addr = extra.get();
+  // The address as text while the object lives: a freed pointer is not to be used.
+  std::string removed = Format("RemoveThread(); can't find thread %p!\n", extra.get());
   extra.reset();
-  EXPECT_EQ(cap.all(), Format("RemoveThread(); can't find thread %p!\n", addr));
+  EXPECT_EQ(cap.all(), removed);
 
   // A freed entry takes the next one.
   cap.clear();
@@ -147,7 +148,7 @@ TEST(QThread, PriorityAndAffinity) {
   EXPECT_NE(QSetProcessAffinityMask(0), 0);
 }
 
-TEST(QThread, WhatThePlatformCannotDoSaysSo) {
+TEST(QThread, WhatIsNotAvailableSaysSo) {
   vtest::MessageCapture cap;
   Body body;
   QThread t(&Body::Run, &body, "w");
@@ -158,14 +159,6 @@ TEST(QThread, WhatThePlatformCannotDoSaysSo) {
   cap.clear();
   EXPECT_TRUE(t.IsRunning());
   EXPECT_TRUE(cap.contains("** Error: QThread:IsRunning() NYI"));
-  cap.clear();
-  EXPECT_EQ(t.Suspend(), -1);
-  EXPECT_EQ(t.Resume(), -1);
-  t.Kill();
-  char kill[64];
-  snprintf(kill, sizeof(kill), "QThread:Kill handle %d\n", t.GetHandle());
-  EXPECT_TRUE(cap.contains(kill));
-  EXPECT_TRUE(cap.contains("QThread:Kill() NYI"));
   EXPECT_TRUE(body.Finish());
 
   cap.clear();
@@ -175,6 +168,94 @@ TEST(QThread, WhatThePlatformCannotDoSaysSo) {
   EXPECT_TRUE(cap.contains("QProcessExists() nyi"));
   EXPECT_EQ(QGetProcessId(), int(getpid()));
   EXPECT_GE(QGetCpuId(), 0);
+}
+
+// A body that counts as fast as it can, with no call that could stop it.
+struct Spinner {
+  std::atomic<long> count{0};
+  std::atomic<int> tid{0};
+  static void Run(void *p) {
+    Spinner *s = static_cast<Spinner *>(p);
+    s->tid = int(gettid());
+    for (;;) s->count.fetch_add(1, std::memory_order_relaxed);
+  }
+  // True when the count moves within a generous time.
+  bool Moves() {
+    long from = count;
+    for (int i = 0; i < 5000; i++) {
+      if (count != from) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  bool StandsStill() {
+    long from = count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return count == from;
+  }
+};
+
+bool TaskExists(int tid) {
+  return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
+TEST(QThread, SuspendResumeAndKillASpinningThread) {
+  vtest::MessageCapture cap;
+  Spinner spin;
+  QThread t(&Spinner::Run, &spin, "spin");
+  EXPECT_EQ(t.Suspend(), -1) << "not started";
+  EXPECT_EQ(t.Resume(), -1);
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(spin.Moves());
+
+  // Counted like the system's suspend count: the previous count each time.
+  EXPECT_EQ(t.Suspend(), 0);
+  EXPECT_TRUE(spin.StandsStill());
+  EXPECT_EQ(t.Suspend(), 1);
+  EXPECT_EQ(t.Resume(), 2);
+  EXPECT_TRUE(spin.StandsStill()) << "still suspended once";
+  EXPECT_EQ(t.Resume(), 1);
+  EXPECT_TRUE(spin.Moves());
+  EXPECT_EQ(t.Resume(), 0) << "not suspended";
+  EXPECT_TRUE(spin.Moves());
+
+  // Killed while running, then while suspended.
+  cap.clear();
+  t.Kill();
+  EXPECT_EQ(cap.all(), "QThread:Kill handle " + std::to_string(t.GetHandle()) + "\n");
+  EXPECT_FALSE(TaskExists(spin.tid)) << "gone when Kill returns";
+  EXPECT_TRUE(spin.StandsStill());
+
+  Spinner spin2;
+  QThread t2(&Spinner::Run, &spin2, "spin2");
+  ASSERT_TRUE(t2.Create());
+  ASSERT_TRUE(spin2.Moves());
+  EXPECT_EQ(t2.Suspend(), 0);
+  t2.Kill();
+  EXPECT_FALSE(TaskExists(spin2.tid));
+
+  // An ended thread can't be suspended, resumed or killed again.
+  cap.clear();
+  EXPECT_EQ(t.Suspend(), -1);
+  EXPECT_EQ(t.Resume(), -1);
+  t.Kill();
+  EXPECT_TRUE(
+      cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
+      << cap.all();
+}
+
+TEST(QThread, AThreadThatEndedByItselfCanNotBeSuspendedOrKilled) {
+  Body body;
+  QThread t(&Body::Run, &body, "short");
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(body.WaitStarted());
+  ASSERT_TRUE(body.Finish());
+  for (int i = 0; i < 5000 && TaskExists(body.tid); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  vtest::MessageCapture cap;
+  EXPECT_EQ(t.Suspend(), -1);
+  t.Kill();
+  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle")) << cap.all();
 }
 
 TEST(QThreadDeathTest, ThreadExitEndsTheProcessWithZero) {

@@ -132,11 +132,15 @@ TEST_F(Timer, GetTimeIsObsolete) {
 
 TEST(Tick, SystemTickIsMonotonicMilliseconds) {
   EXPECT_EQ(QSetTickSource(nullptr), nullptr);
+  auto outerStart = std::chrono::steady_clock::now();
   uint32_t a = QGetTick();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   uint32_t b = QGetTick();
+  auto outer = std::chrono::steady_clock::now() - outerStart;
   EXPECT_GE(b - a, 30u);
-  EXPECT_LT(b - a, 5000u);
+  // Milliseconds: never more than the steady clock saw around the readings.
+  EXPECT_LE(int64_t(b - a),
+            std::chrono::duration_cast<std::chrono::milliseconds>(outer).count() + 1);
 }
 
 TEST(Date, ValidDates) {

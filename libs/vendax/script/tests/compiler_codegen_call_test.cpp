@@ -79,8 +79,8 @@ TEST(CompilerCodegenCall, FunctionWithoutReturnGivesZero) {
     ASSERT_TRUE(QScriptCodeGenerator::Generate("RScript", 955, path.c_str(), root.get()));
     ScriptHost host;
     auto vm = host.Machine();
-    ASSERT_EQ(vm->Load(path.c_str()), 0);
-    ASSERT_EQ(vm->Run(), 2);
+    ASSERT_EQ(vm->Load(path.c_str()), QScriptVirtualMachine::QSVM_READY);
+    ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
     EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
     if (type == 38) {
       int32_t v = -1;
@@ -97,7 +97,7 @@ TEST(CompilerCodegenCall, FunctionWithoutReturnGivesZero) {
     }
     int32_t p = 0;
     EXPECT_FALSE(ReadVar(*vm, 38, 0, p)); // the parameter is gone
-    EXPECT_EQ(vm->Run(), 1);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   }
 }
 

@@ -79,13 +79,13 @@ TEST(CompilerCodegen, GlobalIntDeclarationWithValue) {
 
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), 0);
-  EXPECT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = 0;
   EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
   EXPECT_EQ(v, 2);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
-  EXPECT_EQ(vm->Run(), 1);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
 }
 
 TEST(CompilerCodegen, ConstantEncodings) {
@@ -146,8 +146,8 @@ TEST(CompilerCodegen, ForwardJumpIsPatchedAndSkipsCode) {
 
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), 0);
-  EXPECT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = -1;
   EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
   EXPECT_EQ(v, 0);
@@ -177,8 +177,8 @@ TEST(CompilerCodegen, BackwardJumpCarriesItsAddressAndLoops) {
 
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), 0);
-  EXPECT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = -1;
   EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
   EXPECT_EQ(v, 3);
@@ -214,8 +214,8 @@ TEST(CompilerCodegen, ElementWiseSequencesRunAsMeant) {
 
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   const int32_t want[] = {9, 18, 7, 5, 4, 4, 4};
   ASSERT_EQ(vm->GetValueStack()->GetCount(), 7);
   for (int i = 0; i < 7; i++) EXPECT_EQ(IntAt(*vm, i), want[i]) << i;
@@ -250,8 +250,8 @@ TEST(CompilerCodegen, ArrayElementsAssignedThroughIndices) {
 
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t e0 = -1, e1 = -1, e2 = -1;
   ReadVar(*vm, 38, 0, e0);
   ReadVar(*vm, 38, 1, e1);
@@ -316,7 +316,7 @@ TEST(CompilerCodegen, FailingGenerationLeavesNoLoadableFile) {
     EXPECT_EQ(capture.texts()[0],
               "QScriptCodeGenerator::Generate: Code generation failed '" + target + "'.\n");
     ScriptHost host;
-    EXPECT_EQ(host.Machine()->Load(target.c_str()), 3);
+    EXPECT_EQ(host.Machine()->Load(target.c_str()), QScriptVirtualMachine::QSVM_NO_PROGRAM);
     if (root.children.back()->kind == QSBLOCK_PUSH_MEM_WRITER)
       delete static_cast<PushMemWriter *>(root.children.back())->target;
   }

@@ -63,10 +63,10 @@ TEST(CompilerEmitCall, OpenAndWriteRunAndLeaveNothingOnTheStack) {
   ASSERT_TRUE(QScriptCodeGenerator::Generate("RScript", 955, "s.rcx", &root));
 
   auto vm = host.Machine();
-  ASSERT_EQ(vm->Load("s.rcx"), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load("s.rcx"), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
-  EXPECT_EQ(vm->Run(), 1); // removing the variable closes the file
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END); // removing the variable closes the file
   EXPECT_EQ(ReadFileBytes(dir.file("out/a.txt")), "hello");
 }
 

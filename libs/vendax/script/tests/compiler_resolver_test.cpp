@@ -188,14 +188,14 @@ TEST_F(ResolverFixture, ProbesLeaveTheHostsMachinesAlone) {
   RcxAssembler code;
   code.AddVar(38, 3).PushInt(4).Assign(38, 3).Pop().Interrupt().End();
   code.Save(path);
-  ASSERT_EQ(vm->Load(path.c_str()), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Load(path.c_str()), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   EXPECT_EQ(OperatorType(QSOPK_ADD, Value(38), Value(39)), 38);
   EXPECT_TRUE(resolver->CanConvert(39, 38));
   int32_t v = 0;
   EXPECT_TRUE(ReadVar(*vm, 38, 3, v));
   EXPECT_EQ(v, 4);
-  EXPECT_EQ(vm->Run(), 1);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   std::filesystem::remove(path);
 }
 

@@ -184,8 +184,8 @@ TEST(ScriptExFunc, MachineCallsHostFunctionsWithItsContext) {
   code.PushInt(21).ExtFunc(3).PushString("abcdef").PushInt(1).PushInt(3).ExtFunc(7005);
   code.PushString("cd").PushString("abcdef").ExtFunc(7007);
   code.End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   EXPECT_EQ(context.calls, 1);
   QScriptStack *s = vm->GetValueStack();
   int32_t found = 0, doubled = 0;
@@ -224,8 +224,8 @@ TEST(ScriptExFunc, TextAndMathBuiltIns) {
     RcxAssembler code;
     for (float a : c.args) code.PushFloat(a);
     code.ExtFunc(c.id).End();
-    ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-    ASSERT_EQ(vm->Run(), 1) << c.id;
+    ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+    ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END) << c.id;
     float v = 0;
     ASSERT_TRUE(vm->GetValueStack()->Pop(QSCRIPT_TYPE_FLOAT, v));
     EXPECT_FLOAT_EQ(v, c.expected) << c.id;
@@ -240,8 +240,8 @@ TEST(ScriptExFunc, TextAndMathBuiltIns) {
     auto vm = host.Machine();
     RcxAssembler code;
     code.PushString(c.text).PushInt(c.from).PushInt(c.to).ExtFunc(7005).End();
-    ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-    ASSERT_EQ(vm->Run(), 1);
+    ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+    ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
     qstring s;
     ASSERT_TRUE(vm->GetValueStack()->Pop(QSCRIPT_TYPE_STRING, s));
     EXPECT_STREQ(s.GetCString(), c.expected);
@@ -250,8 +250,8 @@ TEST(ScriptExFunc, TextAndMathBuiltIns) {
   auto vm = host.Machine();
   RcxAssembler code;
   code.PushString("").PushString("abc").ExtFunc(7007).PushString("hello").ExtFunc(7006).End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t length = 0, found = 0;
   ASSERT_TRUE(vm->GetValueStack()->Pop(QSCRIPT_TYPE_INT, length));
   ASSERT_TRUE(vm->GetValueStack()->Pop(QSCRIPT_TYPE_INT, found));

@@ -32,8 +32,8 @@ TEST(ScriptFileBuiltins, OpenWriteFlushReadLine) {
   c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).ExtFunc(7009);
   c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).ExtFunc(7008).Assign(QSCRIPT_TYPE_STRING, TEXT_VAR).Pop();
   c.End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("logs/day1")));
   EXPECT_EQ(ReadFileBytes(dir.file("logs/day1/out.txt")), "first line\r\nsecond");
@@ -51,8 +51,8 @@ TEST(ScriptFileBuiltins, OpeningAnExistingFileKeepsItsContent) {
   c.AddVar(QSCRIPT_TYPE_FILE, FILE_VAR);
   OpenStatement(c, FILE_VAR, "old.txt");
   c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).ExtFunc(7008).End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   qstring line;
   ASSERT_TRUE(vm->GetValueStack()->Pop(QSCRIPT_TYPE_STRING, line));
   EXPECT_STREQ(line.GetCString(), "kept");
@@ -74,12 +74,12 @@ TEST(ScriptFileBuiltins, RemovingTheVariableClosesTheFile) {
   WriteStatement(c, "+more", FILE_VAR);
   c.KillVar(QSCRIPT_TYPE_FILE, FILE_VAR);
   c.End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   EXPECT_EQ(ReadFileBytes(dir.file("a.txt")), ""); // still buffered in the open file
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   EXPECT_EQ(ReadFileBytes(dir.file("a.txt")), ""); // the other holder keeps it open
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   EXPECT_EQ(ReadFileBytes(dir.file("a.txt")), "data+more"); // closed with its last holder
 }
 
@@ -92,9 +92,9 @@ TEST(ScriptFileBuiltins, StoppingAScriptClosesItsFiles) {
   OpenStatement(c, FILE_VAR, "b.txt");
   WriteStatement(c, "abc", FILE_VAR);
   c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).Op(QSOP_COPY_TOP).Op(99);
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
   MessageCapture quiet;
-  ASSERT_EQ(vm->Run(), 7);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
   EXPECT_EQ(ReadFileBytes(dir.file("b.txt")), "abc");
 }
 
@@ -108,8 +108,8 @@ TEST(ScriptFileBuiltins, AssigningOverAFileClosesTheOldOne) {
   WriteStatement(c, "one", FILE_VAR);
   OpenStatement(c, FILE_VAR, "second.txt");
   c.Interrupt().End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
-  ASSERT_EQ(vm->Run(), 2);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   EXPECT_EQ(ReadFileBytes(dir.file("first.txt")), "one");
 }
 
@@ -129,8 +129,8 @@ TEST(ScriptFileBuiltins, OpenInALoopLeavesNoValues) {
       .Pop();
   c.PushInt(loop).PushInt(0).PushVar(QSCRIPT_TYPE_INT, COUNTER).Op(QSOP_EQUAL).Op(QSOP_GOTO);
   c.End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
   int32_t left = -1;
   ASSERT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, COUNTER, left));
@@ -158,9 +158,9 @@ TEST(ScriptFileBuiltins, PathsOutsideTheWorkingFolderGiveANullFile) {
     c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).ExtFunc(7008);
     c.PushVar(QSCRIPT_TYPE_FILE, FILE_VAR).PushInt(0).Op(QSOP_OR); // truth value of the file
     c.End();
-    ASSERT_EQ(LoadCode(*vm, dir, c), 0);
+    ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
     MessageCapture messages;
-    ASSERT_EQ(vm->Run(), 1);
+    ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
     EXPECT_TRUE(messages.contains("script files stay below the working folder"));
     int32_t open = -1;
     qstring line("x");

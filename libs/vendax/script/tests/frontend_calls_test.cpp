@@ -15,7 +15,7 @@ bool RecordId(QScriptStack *stack, void *context, const char *tag, int values) {
   for (int i = 0; i < values; i++) {
     int type = stack->GetTopType();
     if (type == 38) {
-      int32_t v;
+      int32_t v = 0;
       stack->Pop(38, v);
       entry += " i" + std::to_string(v);
     } else if (type == 39) {

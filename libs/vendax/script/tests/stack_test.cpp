@@ -126,8 +126,8 @@ TEST(ScriptStacks, ScopeMarksInARunningScript) {
   code.Op(QSOP_UNLOCK_VARS);
   code.PushVar(QSCRIPT_TYPE_INT, 1); // visible again: 5
   code.End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t a, b, c;
   QScriptStack *s = vm->GetValueStack();
   ASSERT_TRUE(s->Pop(QSCRIPT_TYPE_INT, a) && s->Pop(QSCRIPT_TYPE_INT, b) &&
@@ -161,18 +161,19 @@ TEST(ScriptStacks, SharedVariablesSeenByTwoMachines) {
   declare.AddVar(QSCRIPT_TYPE_INT, 9, QSCRIPT_SECTION_SHARED).End();
   RcxAssembler set;
   set.PushInt(77).Assign(QSCRIPT_TYPE_INT, 9).Pop().End();
-  ASSERT_EQ(LoadCode(*a, dir, declare, "a.rcx"), 0);
-  ASSERT_EQ(LoadCode(*b, dir, declare, "b.rcx"), 0);
-  ASSERT_EQ(a->Run(), 1);
-  ASSERT_EQ(b->Run(), 1);
+  ASSERT_EQ(LoadCode(*a, dir, declare, "a.rcx"), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(LoadCode(*b, dir, declare, "b.rcx"), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(a->Run(), QScriptVirtualMachine::QSVM_END);
+  ASSERT_EQ(b->Run(), QScriptVirtualMachine::QSVM_END);
   ASSERT_EQ(host.shared.GetEntries().size(), 1u);
   EXPECT_EQ(host.shared.GetEntries()[0].users, 2);
-  ASSERT_EQ(LoadCode(*a, dir, set, "set.rcx"), 0); // reloading removes a's variable
+  ASSERT_EQ(LoadCode(*a, dir, set, "set.rcx"),
+            QScriptVirtualMachine::QSVM_READY); // reloading removes a's variable
   EXPECT_EQ(host.shared.GetEntries()[0].users, 1);
   a->GetVariableStack()->Add(9, QSCRIPT_TYPE_INT, (int32_t)0, QSCRIPT_SECTION_SHARED);
   EXPECT_EQ(host.shared.GetEntries()[0].users, 2);
   host.shared.ClearChanged();
-  ASSERT_EQ(a->Run(), 1);
+  ASSERT_EQ(a->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t v = 0;
   ASSERT_TRUE(ReadVar(*b, QSCRIPT_TYPE_INT, 9, v));
   EXPECT_EQ(v, 77); // the second declaration did not reset the value

@@ -1,4 +1,4 @@
-// Hand-made hostile code: every case stops in state 7 with a warning, the
+// Hand-made hostile code: every case stops in QSVM_STOPPED with a warning, the
 // values and variables cleared, and nothing reads outside the loaded bytes
 // (the tests run under AddressSanitizer).
 #include "rcx_assembler.h"
@@ -206,16 +206,16 @@ TEST(ScriptVmHostile, EveryCaseStopsInStateSeven) {
     SCOPED_TRACE(c.what);
     ScriptHost host;
     auto vm = host.Machine();
-    ASSERT_EQ(LoadCode(*vm, dir, c.code), 0);
+    ASSERT_EQ(LoadCode(*vm, dir, c.code), QScriptVirtualMachine::QSVM_READY);
     MessageCapture messages;
-    EXPECT_EQ(vm->Run(), 7);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
     EXPECT_TRUE(messages.contains(c.warning)) << messages.all();
     EXPECT_TRUE(messages.contains("script stopped"));
-    EXPECT_EQ(vm->GetState(), 7);
+    EXPECT_EQ(vm->GetState(), QScriptVirtualMachine::QSVM_STOPPED);
     EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
     EXPECT_TRUE(vm->GetVariableStack()->IsEmpty());
     EXPECT_EQ(vm->GetVariableStack()->GetUsed(), 0);
-    EXPECT_EQ(vm->Run(), 7);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
   }
 }
 
@@ -226,10 +226,10 @@ TEST(ScriptVmHostile, EndlessLoopStopsAtTheStepLimit) {
   RcxAssembler c;
   int loop = c.Here();
   c.JumpUnless(loop, 0).End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
   vm->SetStepLimit(10000);
   MessageCapture messages;
-  EXPECT_EQ(vm->Run(), 7);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
   EXPECT_TRUE(messages.contains("more than 10000 instructions"));
 }
 
@@ -240,9 +240,9 @@ TEST(ScriptVmHostile, ValueStackFillsUpAndStops) {
   RcxAssembler c;
   int loop = c.Here();
   c.PushString("s").JumpUnless(loop, 0).End();
-  ASSERT_EQ(LoadCode(*vm, dir, c), 0);
+  ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
   MessageCapture messages;
-  EXPECT_EQ(vm->Run(), 7);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
   EXPECT_TRUE(messages.contains("Maximum stack size reached (64000 bytes)."));
   EXPECT_EQ(vm->GetValueStack()->GetUsed(), 0);
 }

@@ -17,28 +17,34 @@ struct LoadCase {
 TEST(ScriptVmState, RunBeforeLoadReturnsNoProgram) {
   ScriptHost host;
   auto vm = host.Machine();
-  EXPECT_EQ(vm->GetState(), 3);
-  EXPECT_EQ(vm->Run(), 3);
+  EXPECT_EQ(vm->GetState(), QScriptVirtualMachine::QSVM_NO_PROGRAM);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_NO_PROGRAM);
   EXPECT_TRUE(QScriptVirtualMachine::IsStopped(vm->GetState()));
-  vm->SetState(0); // a state set by hand does not make a program
-  EXPECT_EQ(vm->Run(), 3);
+  vm->SetState(QScriptVirtualMachine::QSVM_READY); // a state set by hand does not make a program
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_NO_PROGRAM);
 }
 
 TEST(ScriptVmState, LoadStatesTable) {
   TempDir dir;
   std::string end = RcxAssembler().End().bytes;
   const LoadCase cases[] = {
-      {"matching signature", "a.rcx", end, 0},
-      {"upper-case extension", "a.RCX", end, 4},
-      {"other extension", "a.rsx", end, 4},
-      {"name too short", "rcx", end, 4},
-      {"other signature name", "b.rcx", RcxAssembler("Other", 955).End().bytes, 4},
-      {"other name, newer", "c.rcx", RcxAssembler("Other", 999).End().bytes, 4},
-      {"older version", "d.rcx", RcxAssembler("RScript", 954).End().bytes, 5},
-      {"newer version", "e.rcx", RcxAssembler("RScript", 956).End().bytes, 6},
-      {"signature cut in the name", "f.rcx", std::string("\x07\x00RScr", 6), 4},
-      {"signature cut in the version", "g.rcx", std::string("\x07\x00RScript\x01", 10), 4},
-      {"empty file", "h.rcx", "", 4},
+      {"matching signature", "a.rcx", end, QScriptVirtualMachine::QSVM_READY},
+      {"upper-case extension", "a.RCX", end, QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"other extension", "a.rsx", end, QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"name too short", "rcx", end, QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"other signature name", "b.rcx", RcxAssembler("Other", 955).End().bytes,
+       QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"other name, newer", "c.rcx", RcxAssembler("Other", 999).End().bytes,
+       QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"older version", "d.rcx", RcxAssembler("RScript", 954).End().bytes,
+       QScriptVirtualMachine::QSVM_OLDER},
+      {"newer version", "e.rcx", RcxAssembler("RScript", 956).End().bytes,
+       QScriptVirtualMachine::QSVM_NEWER},
+      {"signature cut in the name", "f.rcx", std::string("\x07\x00RScr", 6),
+       QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"signature cut in the version", "g.rcx", std::string("\x07\x00RScript\x01", 10),
+       QScriptVirtualMachine::QSVM_BAD_FILE},
+      {"empty file", "h.rcx", "", QScriptVirtualMachine::QSVM_BAD_FILE},
   };
   for (const LoadCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,14 +53,14 @@ TEST(ScriptVmState, LoadStatesTable) {
     WriteFileBytes(dir.file(c.file), c.bytes);
     EXPECT_EQ(vm->Load(dir.file(c.file).c_str()), c.state);
     EXPECT_EQ(vm->GetState(), c.state);
-    if (c.state != 0) {
+    if (c.state != QScriptVirtualMachine::QSVM_READY) {
       EXPECT_EQ(vm->Run(), c.state);
     }
   }
   ScriptHost host;
   auto vm = host.Machine();
-  EXPECT_EQ(vm->Load(dir.file("missing.rcx").c_str()), 3);
-  EXPECT_EQ(vm->Run(), 3);
+  EXPECT_EQ(vm->Load(dir.file("missing.rcx").c_str()), QScriptVirtualMachine::QSVM_NO_PROGRAM);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_NO_PROGRAM);
 }
 
 TEST(ScriptVmState, EmptySignatureName) {
@@ -64,23 +70,24 @@ TEST(ScriptVmState, EmptySignatureName) {
   RcxAssembler code("", 7);
   code.End();
   ASSERT_EQ(code.bytes.substr(0, 6), std::string("\0\0\x07\0\0\0", 6));
-  EXPECT_EQ(LoadCode(*vm, dir, code), 0);
-  EXPECT_EQ(vm->Run(), 1);
+  EXPECT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
 }
 
 TEST(ScriptVmState, OnlyEndReturnsOneOnEveryRun) {
   TempDir dir;
   ScriptHost host;
   auto vm = host.Machine();
-  ASSERT_EQ(LoadCode(*vm, dir, RcxAssembler().End()), 0);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(vm->Run(), 1);
-  EXPECT_EQ(vm->GetState(), 0);
+  ASSERT_EQ(LoadCode(*vm, dir, RcxAssembler().End()), QScriptVirtualMachine::QSVM_READY);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
+  EXPECT_EQ(vm->GetState(), QScriptVirtualMachine::QSVM_READY);
   qstring name;
   int version;
   vm->GetFileSignature(name, version);
   EXPECT_STREQ(name.GetCString(), "RScript");
   EXPECT_EQ(version, 955);
-  EXPECT_EQ(vm->Run(), 1); // the signature read did not move the program
+  EXPECT_EQ(vm->Run(),
+            QScriptVirtualMachine::QSVM_END); // the signature read did not move the program
 }
 
 TEST(ScriptVmState, InterruptResumesWithTheStackIntact) {
@@ -96,12 +103,12 @@ TEST(ScriptVmState, InterruptResumesWithTheStackIntact) {
       .Assign(QSCRIPT_TYPE_INT, 1)
       .Pop()
       .End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  EXPECT_EQ(vm->Run(), 2);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   ASSERT_EQ(vm->GetValueStack()->GetCount(), 1);
   EXPECT_EQ(vm->GetValueStack()->GetTopType(), QSCRIPT_TYPE_INT);
-  EXPECT_EQ(vm->GetState(), 0);
-  EXPECT_EQ(vm->Run(), 1);
+  EXPECT_EQ(vm->GetState(), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t v = 0;
   ASSERT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 1, v));
   EXPECT_EQ(v, 42);
@@ -120,12 +127,12 @@ TEST(ScriptVmState, VariablesSurviveTheEndAndTheNextRunStartsAtTheTop) {
       .Assign(QSCRIPT_TYPE_INT, 5)
       .Pop()
       .End();
-  ASSERT_EQ(LoadCode(*vm, dir, counter), 0);
+  ASSERT_EQ(LoadCode(*vm, dir, counter), QScriptVirtualMachine::QSVM_READY);
   EXPECT_EQ(vm->GetVariableStack()->IsEmpty(), true);
   vm->GetVariableStack()->Add(5, QSCRIPT_TYPE_INT, (int32_t)0, QSCRIPT_SECTION_GLOBAL);
-  EXPECT_EQ(vm->Run(), 1);
-  EXPECT_EQ(vm->Run(), 1);
-  EXPECT_EQ(vm->Run(), 1);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t v = 0;
   ASSERT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 5, v));
   EXPECT_EQ(v, 3);
@@ -140,16 +147,17 @@ TEST(ScriptVmState, UnknownOpcodesStopAndStayStopped) {
     MessageCapture messages;
     RcxAssembler code;
     code.AddVar(QSCRIPT_TYPE_INT, 1).PushInt(3).Op(op).End();
-    ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-    EXPECT_EQ(vm->Run(), 7);
+    ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
     EXPECT_TRUE(messages.contains("unknown opcode"));
     EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
     EXPECT_TRUE(vm->GetVariableStack()->IsEmpty());
-    EXPECT_EQ(vm->Run(), 7);
-    EXPECT_EQ(vm->GetState(), 7);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
+    EXPECT_EQ(vm->GetState(), QScriptVirtualMachine::QSVM_STOPPED);
     // A new load makes the machine usable again.
-    EXPECT_EQ(LoadCode(*vm, dir, RcxAssembler().End(), "ok.rcx"), 0);
-    EXPECT_EQ(vm->Run(), 1);
+    EXPECT_EQ(LoadCode(*vm, dir, RcxAssembler().End(), "ok.rcx"),
+              QScriptVirtualMachine::QSVM_READY);
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   }
 }
 
@@ -166,8 +174,8 @@ TEST(ScriptVmState, GotoTakesTheJumpOnlyWhenFalse) {
   code.PushInt(99).Assign(QSCRIPT_TYPE_INT, 1).Pop();
   code.Patch(patch, code.Here());
   code.PushInt(7).Op(QSOP_COPY_TOP).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, 1).Pop().End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  EXPECT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   int32_t v = 0;
   ASSERT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 1, v));
   EXPECT_EQ(v, 14); // Copy top duplicated the 7
@@ -181,8 +189,8 @@ TEST(ScriptVmState, CopyTopAfterPushVarDuplicatesTheInt) {
   RcxAssembler code;
   code.AddVar(QSCRIPT_TYPE_INT, 3).PushInt(21).Assign(QSCRIPT_TYPE_INT, 3).Pop();
   code.PushVar(QSCRIPT_TYPE_INT, 3).Op(QSOP_COPY_TOP).End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  EXPECT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   QScriptStack *s = vm->GetValueStack();
   ASSERT_EQ(s->GetCount(), 2);
   int32_t a = 0, b = 0;
@@ -207,8 +215,8 @@ TEST(ScriptVmState, DumpNamesTheOpcodes) {
       .Assign(QSCRIPT_TYPE_STRING, 1)
       .PushInt(5)
       .End();
-  ASSERT_EQ(LoadCode(*vm, dir, code), 0);
-  ASSERT_EQ(vm->Run(), 1);
+  ASSERT_EQ(LoadCode(*vm, dir, code), QScriptVirtualMachine::QSVM_READY);
+  ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   MessageCapture messages;
   vm->dbgPrintVM();
   std::string all = messages.all();

@@ -1,0 +1,4 @@
+#include "high.h"
+#include "low/low.h"
+#include "mid/mid.h"
+int High() { return Mid() + Low(); }
