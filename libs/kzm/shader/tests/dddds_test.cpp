@@ -18,7 +18,7 @@ void Put32(Bytes &b, size_t at, uint32_t v) {
 // A DDS file: header, then the level bytes as given.
 Bytes MakeDDS(int width, int height, int mips, const char *fourCC, const Bytes &data,
               uint32_t bitCount = 0) {
-  Bytes b(128, 0);
+  Bytes b(128 + data.size(), 0);
   memcpy(b.data(), "DDS ", 4);
   Put32(b, 4, 124);
   Put32(b, 12, uint32_t(height));
@@ -27,7 +27,7 @@ Bytes MakeDDS(int width, int height, int mips, const char *fourCC, const Bytes &
   Put32(b, 80, fourCC ? 0x4 : 0x40);
   if (fourCC) memcpy(b.data() + 84, fourCC, 4);
   Put32(b, 88, bitCount);
-  b.insert(b.end(), data.begin(), data.end());
+  if (!data.empty()) memcpy(b.data() + 128, data.data(), data.size());
   return b;
 }
 
