@@ -38,13 +38,6 @@ void DBitMapTexture::FromBitMap(QBitMap *bitmap) {
   imageWidth = bitmap->GetWidth();
   imageHeight = bitmap->GetHeight();
   if (!created) SetSize(QNearestPowerOf2(imageWidth), QNearestPowerOf2(imageHeight));
-  const QBitMap *source = bitmap;
-  std::unique_ptr<QBitMap> padded;
-  if (imageWidth != width || imageHeight != height || bitmap->GetDepth() != 32) {
-    padded = std::make_unique<QBitMap>(32, width, height);
-    padded->CopyPixelsFrom(bitmap, 0, 0, imageWidth, imageHeight, 0, 0);
-    source = padded.get();
-  }
   bool gl;
   if (!created) {
     CreateTexture();
@@ -53,6 +46,13 @@ void DBitMapTexture::FromBitMap(QBitMap *bitmap) {
     gl = Bind();
   }
   if (!gl) return;
+  const QBitMap *source = bitmap;
+  std::unique_ptr<QBitMap> padded;
+  if (imageWidth != width || imageHeight != height || bitmap->GetDepth() != 32) {
+    padded = std::make_unique<QBitMap>(32, width, height);
+    padded->CopyPixelsFrom(bitmap, 0, 0, imageWidth, imageHeight, 0, 0);
+    source = padded.get();
+  }
   ResetUnpack();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -1,4 +1,5 @@
 #include "kzm/gl/dbitmaptexture.h"
+#include "kzm/gl/dcubemap.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexturepool.h"
 #include "kzmgltest.h"
@@ -32,13 +33,16 @@ TEST_F(TextureNoGLTest, GlobalIsMadeOnceAndWarnsWithoutApp) {
   EXPECT_TRUE(messages.contains("DGlobal::FilterN2S(4660) unknown"));
 }
 
+// In a child process: the global state made there lives until the process ends.
 TEST(TextureNoAppTest, LeakWarningWithoutApplication) {
-  MessageCapture messages;
-  kzmSetCleanupRegistrar(nullptr);
-  DGlobal *g = kzmGetDGlobal();
-  EXPECT_NE(g, nullptr);
-  EXPECT_TRUE(messages.contains("kzmGetDGlobal(); no 'app' yet, so cleanup of dglobal won't be called -> memory leak"));
-  g->FreeManagers(); // the rest of the object lives on, as the warning says
+  EXPECT_EXIT(
+      {
+        kzmSetCleanupRegistrar(nullptr);
+        DGlobal *g = kzmGetDGlobal();
+        exit(g && g->texturePool ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "kzmGetDGlobal\\(\\); no 'app' yet, so cleanup of dglobal won't be called -> memory leak");
 }
 
 TEST_F(TextureNoGLTest, AttachDetachCounts) {
@@ -200,4 +204,40 @@ TEST_F(TextureTest, PboStreamsWithPixelFormatAndRefusesCompressed) {
   EXPECT_TRUE(messages.contains("not supported for PBO's"));
   EXPECT_TRUE(c->Detach());
   delete c;
+}
+
+// A 40-row picture in its 64-row texture can't go to row 448: it goes to the
+// highest row that holds it (24) instead of nowhere.
+TEST_F(TextureTest, CopyFromFramebufferFallbackRow) {
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  QBitMap bitmap(32, 16, 40);
+  auto *t = new DDrawableTexture(&bitmap);
+  ASSERT_EQ(t->GetHeight(), 64);
+  t->Select();
+  std::vector<uint8_t> zero(16 * 64 * 4, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+  PGLCallCounter<&PGLDispatch::CopyTexSubImage2D> copies;
+  t->CopyFromFramebuffer(false);
+  EXPECT_EQ(copies.Count(), 1);
+  EXPECT_FALSE(QCheckGLErrors("copy"));
+  t->Select();
+  auto p = kzmtest::ReadTexture(16, 64);
+  auto red = [&](int row) { return p[size_t(row) * 16 * 4]; };
+  EXPECT_EQ(red(24), 255);
+  EXPECT_EQ(red(63), 255);
+  EXPECT_EQ(red(23), 0);
+  EXPECT_TRUE(t->Detach());
+  delete t;
+}
+
+TEST_F(TextureNoGLTest, CubeMapsWithoutContextCallNoGLOrGLU) {
+  PGLCallCounter<&PGLDispatch::GenTextures> gens;
+  auto *cube = new DCubeMap;
+  EXPECT_TRUE(cube->CreateNormalizeMap());
+  EXPECT_EQ(cube->GetWidth(), 32);
+  EXPECT_EQ(cube->GetTextureID(), 0u);
+  EXPECT_EQ(gens.Count(), 0);
+  EXPECT_TRUE(cube->Detach());
+  delete cube;
 }
