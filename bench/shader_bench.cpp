@@ -60,7 +60,10 @@ void SetUnchanged(benchmark::State &state) {
   cgGLLoadProgram(p);
   DGPUUniform kd(cgGetNamedParameter(p, "Kd"));
   kd.Set4f(1, 2, 3, 4);
-  for (auto _ : state) kd.Set4f(1, 2, 3, 4);
+  for (auto _ : state) {
+    kd.Set4f(1, 2, 3, 4);
+    benchmark::ClobberMemory(); // the cached value is read again each time
+  }
   state.SetItemsProcessed(state.iterations());
   cgDestroyProgram(p);
 }

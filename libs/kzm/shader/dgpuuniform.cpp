@@ -4,12 +4,13 @@
 
 #include <cstring>
 
-DGPUUniform::DGPUUniform(CGparameter param) : param_(param), type_(cgGetParameterType(param)) {}
+DGPUUniform::DGPUUniform(CGparameter param)
+    : param_(param), type_(cgGetParameterType(param)), array_(cgGetArraySize(param, 0) > 0) {}
 
 const char *DGPUUniform::GetName() const { return cgGetParameterName(param_); }
 
 bool DGPUUniform::Fits(CGtype type, bool array, const char *setter) {
-  if (type_ == type && (cgGetArraySize(param_, 0) > 0) == array) return true;
+  if (type_ == type && array_ == array) return true;
   qwarn("DGPUShader: parameter '%s' doesn't take %s; not set", GetName(), setter);
   return false;
 }
@@ -20,7 +21,7 @@ bool DGPUUniform::Changed(const float *v, int n) {
   return true;
 }
 
-void DGPUUniform::Set1f(float x) {
+void DGPUUniform::Send1f(float x) {
   if (Fits(CG_FLOAT, false, "1 float") && Changed(&x, 1)) cgGLSetParameter1f(param_, x);
 }
 
@@ -34,12 +35,8 @@ void DGPUUniform::Set3f(float x, float y, float z) {
   if (Fits(CG_FLOAT3, false, "3 floats") && Changed(v, 3)) cgGLSetParameter3f(param_, x, y, z);
 }
 
-void DGPUUniform::Set4f(float x, float y, float z, float w) {
+void DGPUUniform::Send4f(float x, float y, float z, float w) {
   const float v[4] = {x, y, z, w};
-  if (Fits(CG_FLOAT4, false, "4 floats") && Changed(v, 4)) cgGLSetParameter4fv(param_, v);
-}
-
-void DGPUUniform::Set4fv(const float *v) {
   if (Fits(CG_FLOAT4, false, "4 floats") && Changed(v, 4)) cgGLSetParameter4fv(param_, v);
 }
 

@@ -14,11 +14,18 @@ public:
   const char *GetName() const;
 
   // Each refuses, with a warning, a uniform of another declared type.
-  void Set1f(float x);
+  // The unchanged case stays inline: it is the common one in a frame.
+  void Set1f(float x) {
+    if (type_ != CG_FLOAT || array_ || value_[0] != x) Send1f(x);
+  }
   void Set2f(float x, float y);
   void Set3f(float x, float y, float z);
-  void Set4f(float x, float y, float z, float w);
-  void Set4fv(const float *v);
+  void Set4f(float x, float y, float z, float w) {
+    if (type_ != CG_FLOAT4 || array_ || value_[0] != x || value_[1] != y || value_[2] != z ||
+        value_[3] != w)
+      Send4f(x, y, z, w);
+  }
+  void Set4fv(const float *v) { Set4f(v[0], v[1], v[2], v[3]); }
   void SetMatrix(const float *m); // column-major 4x4
   void SetStateMatrix(CGGLenum matrix, CGGLenum transform); // always sent
   // Array uniforms: sent when stamp differs from the last one (rows of 4
@@ -27,11 +34,14 @@ public:
   void SetMatrixArray(int stamp, int count, const float *m);
 
 private:
+  void Send1f(float x);
+  void Send4f(float x, float y, float z, float w);
   bool Fits(CGtype type, bool array, const char *setter);
   bool Changed(const float *v, int n); // stores v when it differs
 
   CGparameter param_;
   CGtype type_;
+  bool array_;
   int stamp_ = -1;
   float value_[16] = {};
 };
