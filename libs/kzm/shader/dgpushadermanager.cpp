@@ -1,0 +1,196 @@
+#include "kzm/shader/dgpushadermanager.h"
+
+#include "kzm/gl/dglobal.h"
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+QObjectManager *MakeManager() { return new DGPUShaderManager; }
+
+// DGlobal makes its GPU-program manager through this library.
+const bool REGISTERED = (kzmSetGPUShaderManagerFactory(&MakeManager), true);
+
+} // namespace
+
+DGPUShaderManager *kzmGetGPUShaderManager() {
+  (void)REGISTERED;
+  return static_cast<DGPUShaderManager *>(kzmGetDGlobal()->gpuShaderManager);
+}
+
+DGPUShaderManager::DGPUShaderManager() { cgGLSetDebugMode(false); }
+
+DGPUShaderManager::~DGPUShaderManager() {
+  if (cgContext) cgDestroyContext(cgContext);
+  ClearOptions();
+}
+
+void DGPUShaderManager::Init() {
+  if (managerFlags & INITIALISED) {
+    qerr("DGPUShaderManager:Init() called twice");
+    return;
+  }
+  cgContext = cgCreateContext();
+  QCheckCgError("CreateContext");
+  vertexProfile = cgGLGetLatestProfile(CG_GL_VERTEX);
+  cgGLSetOptimalOptions(vertexProfile);
+  fragmentProfile = cgGLGetLatestProfile(CG_GL_FRAGMENT);
+  cgGLSetOptimalOptions(fragmentProfile);
+  geometryProfile = cgGLGetLatestProfile(CG_GL_GEOMETRY);
+  if (geometryProfile == CG_PROFILE_UNKNOWN)
+    qdbg("DGPUShaderManager::Init() Geometry shading is not supported on this card (ATI?).");
+  else
+    cgGLSetOptimalOptions(geometryProfile);
+  managerFlags |= INITIALISED;
+}
+
+bool DGPUShaderManager::AddCompilerOption(const char *option) {
+  int n = 0;
+  while (compilerOptions[n]) n++;
+  if (n >= MAX_OPTIONS) {
+    qwarn("DGPUShaderManager:AddCompilerOption(%s) out of space", option);
+    return false;
+  }
+  compilerOptions[n] = strdup(option ? option : "");
+  return true;
+}
+
+void DGPUShaderManager::ClearOptions() {
+  for (char *&o : compilerOptions) {
+    free(o);
+    o = nullptr;
+  }
+}
+
+int DGPUShaderManager::AttachKind(int kind, const char *fileName) {
+  nextKind = kind;
+  int ref = Attach(fileName);
+  if (DGPUShader *s = ref ? static_cast<DGPUShader *>(objects[ref - 1]) : nullptr) s->SetKind(kind);
+  return ref;
+}
+
+int DGPUShaderManager::AttachVertexShader(const char *f) { return AttachKind(0, f); }
+int DGPUShaderManager::AttachFragmentShader(const char *f) { return AttachKind(1, f); }
+int DGPUShaderManager::AttachGeometryShader(const char *f) { return AttachKind(2, f); }
+
+DGPUShader *DGPUShaderManager::GetGPUShader(int ref) {
+  if (ref < 1 || ref > used) {
+    qwarn("DGPUShaderManager:GetGPUShader(ref=%d) out of range", ref);
+    return nullptr;
+  }
+  if (!objects[ref - 1]) {
+    qwarn("DGPUShaderManager:GetGPUShader(ref=%d) gives 0-pointer", ref);
+    return nullptr;
+  }
+  return static_cast<DGPUShader *>(objects[ref - 1]);
+}
+
+CGprofile DGPUShaderManager::GetProfile(int kind) const {
+  return kind == 0 ? vertexProfile : kind == 1 ? fragmentProfile : geometryProfile;
+}
+
+void DGPUShaderManager::Bind(int ref) {
+  if (ref == 0) {
+    qwarn("DGPUShaderManager:Bind(0) is not accepted");
+    return;
+  }
+  DGPUShader *s = GetGPUShader(ref);
+  if (!s || !s->GetProgram()) return;
+  CGprogram p = s->GetProgram();
+  switch (s->GetKind()) {
+  case DGPUShader::VERTEX:
+    if (p == currentVertex) return;
+    currentVertex = p;
+    cgGLEnableProfile(vertexProfile);
+    break;
+  case DGPUShader::FRAGMENT:
+    if (p == currentFragment) return;
+    currentFragment = p;
+    cgGLEnableProfile(fragmentProfile);
+    break;
+  default:
+    // The output vertex count is part of a GLSL geometry program itself.
+    if (geometryProfile == CG_PROFILE_UNKNOWN || p == currentGeometry) return;
+    currentGeometry = p;
+    cgGLEnableProfile(geometryProfile);
+    break;
+  }
+  cgGLBindProgram(p);
+}
+
+void DGPUShaderManager::UnbindKind(int kind) {
+  CGprogram *current = kind == 0 ? &currentVertex : kind == 1 ? &currentFragment : &currentGeometry;
+  if (!*current || (kind == 2 && geometryProfile == CG_PROFILE_UNKNOWN)) return;
+  cgGLDisableProfile(GetProfile(kind));
+  *current = nullptr;
+}
+
+void DGPUShaderManager::Unbind() {
+  for (int kind = 0; kind < 3; kind++) UnbindKind(kind);
+}
+
+void DGPUShaderManager::ReloadAll() {
+  // Bound programs may be replaced: bind afresh on next use.
+  Unbind();
+  for (int i = 0; i < used; i++) {
+    if (refCounts[i] <= 0 || !objects[i]) continue;
+    auto *s = static_cast<DGPUShader *>(objects[i]);
+    qstring path;
+    path = s->GetName();
+    if (!s->LoadAndCreate(s->GetKind(), cgContext, path.GetCString(), vertexProfile,
+                          fragmentProfile, geometryProfile,
+                          const_cast<const char **>(compilerOptions))) {
+      delete s;
+      objects[i] = nullptr;
+      qfree(names[i]);
+      names[i] = nullptr;
+      refCounts[i] = 0;
+    }
+  }
+}
+
+void DGPUShaderManager::ResolveName(qstring &name) {
+  qstring found;
+  if (kzmGetDGlobal()->texturePath.FindFile(name.GetCString(), found)) name = found.GetCString();
+}
+
+void *DGPUShaderManager::MakeObject(const char *name) {
+  if (!(managerFlags & INITIALISED)) Init();
+  auto *s = new DGPUShader;
+  qstring path;
+  QPath *shaderPath = kzmGetDGlobal()->shaderPath;
+  if (!shaderPath || !shaderPath->FindFile(name, path)) path = name;
+  s->SetName(path.GetCString());
+  if (!s->LoadAndCreate(nextKind, cgContext, path.GetCString(), vertexProfile, fragmentProfile,
+                        geometryProfile, const_cast<const char **>(compilerOptions))) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+void DGPUShaderManager::FreeObject(void *object) {
+  if (!(managerFlags & INITIALISED)) Init();
+  auto *s = static_cast<DGPUShader *>(object);
+  if (s && s->GetProgram() == currentVertex) currentVertex = nullptr;
+  if (s && s->GetProgram() == currentFragment) currentFragment = nullptr;
+  if (s && s->GetProgram() == currentGeometry) currentGeometry = nullptr;
+  delete s;
+}
+
+void DGPUShaderManager::DbgPrint(const char *label) {
+  qmsg("DGPUShaderManager:DbgPrint(%s); %d potential gpu shaders", label, used);
+  int live = 0;
+  for (int i = 0; i < used; i++)
+    if (refCounts[i] > 0) {
+      qmsg("  gpuShader[%d]=%p: '%s' (refCount %d)\n", i, objects[i], names[i], refCounts[i]);
+      live++;
+    }
+  if (live)
+    qmsg("DGPUShaderManager:DbgPrint(); %d gpu shaders NOT RELEASED", live);
+  else
+    qmsg("DGPUShaderManager:DbgPrint(); all gpu shaders released");
+}
