@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 DWorldEntry::~DWorldEntry() {
   if (ownership & OWNS_SHADER) delete shader;
@@ -106,12 +107,49 @@ void DWorld::DeleteShaders() {
 }
 
 void DWorld::SortByShader() {
-  // Stable, so entries of equal shaders keep the order they were added in.
-  std::stable_sort(entries.begin(), entries.begin() + entryCount,
-                   [](const DWorldEntry *a, const DWorldEntry *b) {
-                     if (!a->shader || !b->shader) return a->shader && !b->shader;
-                     return a->shader->Compare(b->shader) > 0;
-                   });
+  // Many entries share few shaders: rank the distinct shaders once by draw
+  // order, then place the entries by rank in one stable pass. Entries of
+  // equal shaders keep the order they were added in.
+  const size_t n = size_t(entryCount);
+  std::vector<DShader *> &distinct = sortShaders_;
+  distinct.clear();
+  DShader *last = nullptr; // neighbours often share a shader
+  for (size_t i = 0; i < n; i++) {
+    DShader *s = entries[i]->shader;
+    if (s && s != last) distinct.push_back(s);
+    last = s;
+  }
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+
+  std::vector<DShader *> byDraw = distinct;
+  std::stable_sort(byDraw.begin(), byDraw.end(),
+                   [](const DShader *a, const DShader *b) { return a->Compare(b) > 0; });
+  // rank[k] belongs to distinct[k]; shaders that compare equal share a rank.
+  std::vector<int> rank(distinct.size());
+  int r = 0;
+  for (size_t k = 0; k < byDraw.size(); k++) {
+    if (k > 0 && byDraw[k - 1]->Compare(byDraw[k]) != 0) r++;
+    size_t at = size_t(std::lower_bound(distinct.begin(), distinct.end(), byDraw[k]) - distinct.begin());
+    rank[at] = r;
+  }
+  const int nullRank = r + 1; // entries without a shader go last
+
+  std::vector<int> &entryRank = sortRanks_;
+  entryRank.resize(n);
+  std::vector<int> start(size_t(nullRank) + 2, 0);
+  for (size_t i = 0; i < n; i++) {
+    DShader *s = entries[i]->shader;
+    int er = nullRank;
+    if (s) er = rank[size_t(std::lower_bound(distinct.begin(), distinct.end(), s) - distinct.begin())];
+    entryRank[i] = er;
+    start[size_t(er) + 1]++;
+  }
+  for (size_t k = 1; k < start.size(); k++) start[k] += start[k - 1];
+  std::vector<DWorldEntry *> &sorted = sortEntries_;
+  sorted.resize(n);
+  for (size_t i = 0; i < n; i++) sorted[size_t(start[size_t(entryRank[i])]++)] = entries[i];
+  std::copy(sorted.begin(), sorted.end(), entries.begin());
 }
 
 void DWorld::AddShadowVolume(DShadowVolume *volume) {

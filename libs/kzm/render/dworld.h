@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class DGeob;
 class DShader;
@@ -98,6 +99,11 @@ public:
 
 private:
   bool GroupInRange(int group, const char *what) const;
+
+  // SortByShader's work space, kept between calls.
+  std::vector<DShader *> sortShaders_;
+  std::vector<int> sortRanks_;
+  std::vector<DWorldEntry *> sortEntries_;
 };
 
 // The folder a .shd file takes its textures from, with a trailing '/': the
