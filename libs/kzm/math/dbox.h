@@ -35,6 +35,11 @@ public:
   float SizeZ() const { return max.z - min.z; }
   float Volume() const { return SizeX() * SizeY() * SizeZ(); }
   float GetRadius() const; // half the diagonal
+  // Corner n: bit 0x1 takes max x, 0x2 max y, 0x4 max z; (0, 0, 0) outside 0..7.
+  DVector3 GetCorner(int n) const {
+    if (n < 0 || n > 7) return DVector3(0, 0, 0);
+    return DVector3(n & 1 ? max.x : min.x, n & 2 ? max.y : min.y, n & 4 ? max.z : min.z);
+  }
   void Scale(float s);     // about the origin
   void Grow(float e);
 

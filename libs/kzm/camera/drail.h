@@ -1,0 +1,18 @@
+// An ordered list of cameras that belong together (along a track, on a car).
+// It points to the cameras; their owners delete them.
+#pragma once
+
+#include <vector>
+
+class DCamera;
+
+class DRail {
+public:
+  bool AddCamera(DCamera *camera);
+  // Null, with an error, outside 0..count-1.
+  DCamera *GetCamera(int i) const;
+  int GetCount() const { return int(cameras_.size()); }
+
+private:
+  std::vector<DCamera *> cameras_;
+};
