@@ -109,6 +109,9 @@ public:
   void SetTextureOffset(int x, int y) { texOffsetX_ = x, texOffsetY_ = y; }
   void SetTextureCell(int cell) { texCell_ = cell; }
 
+  // The window's pixels from the front buffer as a 32-bit TGA, alpha 255.
+  bool SaveScreenshot(const char *path);
+
   // Events
   void Invalidate(const QRect *area);
   void PushEvent(QEvent *e);
