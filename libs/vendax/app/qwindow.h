@@ -109,6 +109,11 @@ public:
   void SetTextureOffset(int x, int y) { texOffsetX_ = x, texOffsetY_ = y; }
   void SetTextureCell(int cell) { texCell_ = cell; }
 
+  // A rectangle of a texture over the window (or over dst inside it), opaque.
+  void PaintTexture(DTexture *t, const QRect *src, const QRect *dst);
+  // The window's own background texture: cell texCell of a row of cells,
+  // faded when the window is disabled.
+  void PaintTextureGrid();
   // The window's pixels from the front buffer as a 32-bit TGA, alpha 255.
   bool SaveScreenshot(const char *path);
 
