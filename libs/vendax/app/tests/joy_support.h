@@ -170,14 +170,17 @@ private:
 constexpr DWORD WHEEL_EFFECTS = (1u << GUID_ConstantForce) | (1u << GUID_Friction) |
                                 (1u << GUID_Damper) | (1u << GUID_Inertia);
 
-// Installs a factory whose devices offer the given effects, while it lives.
+// Installs a factory whose devices offer the given effects (none: controllers
+// without force feedback), while it lives.
 class ForceDeviceScope {
 public:
   explicit ForceDeviceScope(DWORD kinds = WHEEL_EFFECTS) {
     Kinds() = kinds;
     RecordingForceDevice::Log().clear();
     old_ = DISetForceDeviceFactory(
-        [](const char *) -> DIForceDevice * { return new RecordingForceDevice(Kinds()); });
+        [](const char *) -> DIForceDevice * {
+          return Kinds() ? new RecordingForceDevice(Kinds()) : nullptr;
+        });
   }
   ~ForceDeviceScope() { DISetForceDeviceFactory(old_); }
 
