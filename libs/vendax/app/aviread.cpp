@@ -32,7 +32,7 @@ struct JpegDecode {
 };
 
 bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int height,
-                uint8_t *out, int stride) {
+                std::vector<uint8_t> *pixels, int stride) {
   if (setjmp(d->err.back)) return false;
   jpeg_decompress_struct *ci = &d->cinfo;
   ci->err = QJpegErrorInit(&d->err);
@@ -42,6 +42,9 @@ bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int 
   jpeg_read_header(ci, TRUE);
   if (int(ci->image_width) != width || int(ci->image_height) != height) return false;
   if (ci->num_components != 1 && ci->num_components != 3) return false;
+  // Only a frame that matches the stream gets memory.
+  pixels->resize(size_t(stride) * size_t(height));
+  uint8_t *out = pixels->data();
   ci->out_color_space = JCS_RGB;
   jpeg_start_decompress(ci);
   if (ci->output_components != 3) return false;
@@ -218,7 +221,6 @@ const uint8_t *AVIReader::GetFrame(int index) {
   if (!CanDecode() || index < 0 || size_t(index) >= frames_.size()) return nullptr;
   if (index == decoded_) return pixels_.data();
   decoded_ = -1;
-  pixels_.resize(size_t(FrameStride()) * size_t(info_.height));
   const Frame &f = frames_[size_t(index)];
   bool ok = info_.compression == 0 ? DecodeRaw(f) : DecodeJPEG(f);
   if (!ok) return nullptr;
@@ -227,7 +229,10 @@ const uint8_t *AVIReader::GetFrame(int index) {
 }
 
 bool AVIReader::DecodeRaw(const Frame &f) {
-  if (f.size < pixels_.size() || !ReadAt(f.offset, pixels_.data(), pixels_.size())) return false;
+  size_t bytes = size_t(FrameStride()) * size_t(info_.height);
+  if (f.size < bytes) return false;
+  pixels_.resize(bytes);
+  if (!ReadAt(f.offset, pixels_.data(), bytes)) return false;
   if (topDown_) {
     size_t stride = size_t(FrameStride());
     std::vector<uint8_t> row(stride);
@@ -247,7 +252,7 @@ bool AVIReader::DecodeJPEG(const Frame &f) {
   if (!ReadAt(f.offset, chunk_.data(), f.size)) return false;
   auto *d = new JpegDecode;
   bool ok = Decompress(d, chunk_.data(), chunk_.size(), info_.width, info_.height,
-                       pixels_.data(), FrameStride());
+                       &pixels_, FrameStride());
   if (d->created) jpeg_destroy_decompress(&d->cinfo);
   delete d;
   return ok;
