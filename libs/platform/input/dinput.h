@@ -105,6 +105,7 @@ struct DIDEVCAPS { // 44 bytes
   DWORD dwHardwareRevision;
   DWORD dwFFDriverVersion;
 };
+static_assert(sizeof(DIDEVCAPS) == 44);
 
 // The standard joystick state (80 bytes); axes in their set range, POVs in
 // hundredths of a degree clockwise from north (0xFFFFFFFF centred), buttons
