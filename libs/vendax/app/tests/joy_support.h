@@ -51,6 +51,12 @@ struct VirtualStick {
     for (int i = 0; i < SDL_NumJoysticks(); i++)
       if (SDL_JoystickGetDeviceInstanceID(i) == instance_) SDL_JoystickDetachVirtual(i);
   }
+  // The stick's place among the attached controllers (a machine's own come first).
+  int Index() const {
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+      if (SDL_JoystickGetDeviceInstanceID(i) == instance_) return i;
+    return -1;
+  }
   void Axis(int n, Sint16 v) { SDL_JoystickSetVirtualAxis(joy, n, v); }
   void Hat(int n, Uint8 v) { SDL_JoystickSetVirtualHat(joy, n, v); }
   void Button(int n, bool down) { SDL_JoystickSetVirtualButton(joy, n, down ? 1 : 0); }

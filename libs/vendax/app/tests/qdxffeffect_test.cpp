@@ -36,7 +36,7 @@ struct Wheel {
   }
   ForceDeviceScope scope;
   VirtualStick stick;
-  QDXJoy joy{0};
+  QDXJoy joy{stick.Index()};
   bool ok = false;
 };
 
@@ -174,7 +174,7 @@ TEST(QDXFFEffect, WithoutTheEffectSetupWarnsAndUpdatesFailSilently) {
   // A plain controller has no output side at all.
   ForceDeviceScope none(0);
   VirtualStick stick("Plain Stick", 2, 2, 0);
-  QDXJoy plain(1);
+  QDXJoy plain(stick.Index());
   ASSERT_TRUE(plain.Create());
   EXPECT_FALSE(plain.HasForceFeedback());
   EXPECT_EQ(plain.GetForceFeedbackFlags(), 0);
@@ -223,7 +223,7 @@ TEST(QDXJoyForce, LEDBarGetsTheLevelOrAllOff) {
 
 TEST(QDXJoyForce, LEDBarOnAControllerWithoutOneWarns) {
   VirtualStick stick;
-  QDXJoy joy(0);
+  QDXJoy joy(stick.Index());
   joy.SetExtensions(QDXJoy::EXT_LEDS);
   vtest::MessageCapture mc;
   ASSERT_TRUE(joy.Create());

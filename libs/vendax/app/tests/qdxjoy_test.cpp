@@ -25,7 +25,7 @@ std::vector<std::string> Reports(const vtest::MessageCapture &mc) {
 TEST(QDXJoy, AxesHatsAndButtonsReadInTheirUnits) {
   VirtualStick stick("Test Wheel", 8, 32, 2);
   ASSERT_TRUE(stick.joy) << SDL_GetError();
-  QDXJoy joy(0);
+  QDXJoy joy(stick.Index());
   ASSERT_TRUE(joy.Create());
   EXPECT_STREQ(joy.GetName(), "Test Wheel");
   EXPECT_EQ(joy.GetKindName(), "Joystick");
@@ -70,7 +70,8 @@ TEST(QDXJoy, IndexPicksTheNthControllerAndAMissWarns) {
   VirtualStick wheel("Wheel A", 3, 4, 0);
   VirtualStick pedals("Pedals B", 3, 0, 0);
   ASSERT_TRUE(wheel.joy && pedals.joy);
-  QDXJoy second(1);
+  ASSERT_EQ(pedals.Index(), wheel.Index() + 1);
+  QDXJoy second(pedals.Index());
   ASSERT_TRUE(second.Create());
   EXPECT_STREQ(second.GetName(), "Pedals B");
   pedals.Axis(2, 32767);
@@ -80,9 +81,10 @@ TEST(QDXJoy, IndexPicksTheNthControllerAndAMissWarns) {
   EXPECT_EQ(second.GetCapabilities().dwAxes, 3u);
 
   vtest::MessageCapture mc;
-  QDXJoy third(2);
+  int past = SDL_NumJoysticks();
+  QDXJoy third(past);
   EXPECT_FALSE(third.Create());
-  EXPECT_TRUE(mc.contains("QDXJoy: can't create/find joystick #2"));
+  EXPECT_TRUE(mc.contains("QDXJoy: can't create/find joystick #" + std::to_string(past)));
   EXPECT_FALSE(third.IsOpen());
   third.Poll(); // no device: nothing happens, state stays zero
   EXPECT_EQ(third.x, 0);
@@ -92,7 +94,7 @@ TEST(QDXJoy, IndexPicksTheNthControllerAndAMissWarns) {
 TEST(QDXJoy, UnpluggedReadsZerosReportsAtMostFiveTimesAndReturnsSilently) {
   VirtualStick stick("Test Wheel", 2, 2, 1);
   ASSERT_TRUE(stick.joy);
-  QDXJoy joy(0);
+  QDXJoy joy(stick.Index());
   ASSERT_TRUE(joy.Create());
   stick.Axis(0, 32767);
   stick.Hat(0, SDL_HAT_RIGHT);
@@ -136,11 +138,11 @@ TEST(QDXInput, SharedByControllersAndReleasedOnce) {
   VirtualStick stick;
   ASSERT_TRUE(stick.joy);
   ASSERT_EQ(QDXInput::GetInstance(), nullptr);
-  auto *a = new QDXJoy(0);
+  auto *a = new QDXJoy(stick.Index());
   QDXInput *input = QDXInput::GetInstance();
   ASSERT_NE(input, nullptr);
   EXPECT_STREQ(input->GetName(), "QDXInput");
-  auto *b = new QDXJoy(0);
+  auto *b = new QDXJoy(stick.Index());
   EXPECT_EQ(QDXInput::GetInstance(), input);
   EXPECT_EQ(input->GetRefCount(), 2);
   EXPECT_TRUE(input->IsOpen());
