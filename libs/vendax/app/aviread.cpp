@@ -45,7 +45,14 @@ bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int 
   // Only a frame that matches the stream gets memory.
   pixels->resize(size_t(stride) * size_t(height));
   uint8_t *out = pixels->data();
+#ifdef JCS_EXTENSIONS
+  // Straight into the frame's blue, green, red order.
+  ci->out_color_space = JCS_EXT_BGR;
+  const bool swap = false;
+#else
   ci->out_color_space = JCS_RGB;
+  const bool swap = true;
+#endif
   jpeg_start_decompress(ci);
   if (ci->output_components != 3) return false;
   while (ci->output_scanline < ci->output_height) {
@@ -53,7 +60,8 @@ bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int 
     uint8_t *row = out + size_t(height - 1 - int(ci->output_scanline)) * size_t(stride);
     JSAMPROW line = row;
     if (jpeg_read_scanlines(ci, &line, 1) != 1) return false;
-    for (int x = 0; x < width; x++) std::swap(row[x * 3], row[x * 3 + 2]);
+    if (swap)
+      for (int x = 0; x < width; x++) std::swap(row[x * 3], row[x * 3 + 2]);
   }
   jpeg_finish_decompress(ci);
   return true;
