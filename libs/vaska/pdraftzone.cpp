@@ -1,5 +1,6 @@
 #include "vaska/pdraftzone.h"
 
+#include "platform/gl/pgl.h"
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
@@ -49,4 +50,42 @@ float PDraftZone::GetFactor(const DVector3 &p) const {
   if (std::fabs(along) < 0.01f) return 1;
   if (along > 0) return Wedge(along, lat, speed, lonRear, latRear);
   return Wedge(-along, lat, speed, lonFront, latFront);
+}
+
+namespace {
+
+void Vertex(const DVector3 &v) { glVertex3f(v.x, v.y, v.z); }
+
+void PaintWedge(const DVector3 &apex, const DVector3 &end, const DVector3 &halfWidth) {
+  DVector3 c1 = end - halfWidth, c2 = end + halfWidth, m = (c1 + c2) * 0.5f;
+  glPointSize(5);
+  glColor3f(1, 0, 1);
+  glBegin(GL_POINTS);
+  Vertex(apex);
+  Vertex(c1);
+  Vertex(c2);
+  glEnd();
+  glPointSize(1);
+  glColor4f(1, 0, 1, 0.5f);
+  glBegin(GL_LINES);
+  Vertex(apex), Vertex(c1);
+  Vertex(apex), Vertex(c2);
+  Vertex(c2), Vertex(c1);
+  Vertex(apex), Vertex(m);
+  glEnd();
+  auto corner = [](const DVector3 &v, float alpha) {
+    glColor4f(1, 0, 1, alpha);
+    Vertex(v);
+  };
+  glBegin(GL_TRIANGLES);
+  corner(apex, 0.8f), corner(m, 0.8f), corner(c1, 0);
+  corner(apex, 0.8f), corner(c2, 0), corner(m, 0.8f);
+  glEnd();
+}
+
+} // namespace
+
+void PDraftZone::Paint() const {
+  PaintWedge(position, position + heading * (speed * lonRear), side * (speed * latRear));
+  PaintWedge(position, position - heading * (speed * lonFront), side * (speed * latFront));
 }

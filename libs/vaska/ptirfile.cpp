@@ -1,7 +1,7 @@
 #include "vaska/ptirfile.h"
 
 #include "vendax/core/log.h"
-#include "vendax/core/osfiles.h"
+#include "vendax/core/replacefile.h"
 
 #include <charconv>
 #include <cmath>
@@ -222,7 +222,7 @@ bool PTirFile::Save() {
     out += line;
     out += '\n';
   });
-  if (!QReplaceFile(path.c_str(), out.data(), out.size())) {
+  if (!QReplaceFileContents(path.c_str(), out.data(), out.size())) {
     qwarn("PTirFile:Save(%s); can't open file", path.c_str());
     return false;
   }

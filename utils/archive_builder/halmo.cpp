@@ -78,6 +78,7 @@ int HalmoMain(int argc, char **argv) {
     return 0;
   }
   const char *archiveName = argv[1];
+  // Built beside the old archive, which it replaces only once complete.
   QArchive archive(archiveName, QArchive::CREATE);
   std::vector<std::string> args(argv + 2, argv + argc);
   int failed = 0;
@@ -88,6 +89,13 @@ int HalmoMain(int argc, char **argv) {
     qstring entry(file.c_str());
     entry.ToLower();
     if (!archive.AddFile(file.c_str(), entry.GetCString())) failed++;
+  }
+  if (failed) {
+    archive.Discard();
+    printf("** ERROR: '%s' not written: %d file%s could not be added\n", archiveName, failed,
+           failed == 1 ? "" : "s");
+  } else if (!archive.Close()) {
+    failed = 1;
   }
   fflush(stdout);
   return failed ? 1 : 0;

@@ -11,6 +11,6 @@
 std::vector<std::string> HalmoExpandFiles(const std::vector<std::string> &args,
                                           const char *archive);
 
-// The whole program; returns the exit code (0, or 1 when a file could not be
-// added).
+// The whole program; returns the exit code: 0, or 1 when a file could not be
+// added or the archive not written, which then stays as it was.
 int HalmoMain(int argc, char **argv);

@@ -5,7 +5,6 @@
 #include "vendax/core/log.h"
 
 #include <clocale>
-#include <thread>
 
 int main(int argc, char **argv) {
   setlocale(LC_NUMERIC, "C");
@@ -13,6 +12,6 @@ int main(int argc, char **argv) {
   Sendrik sendrik(SendrikParseArgs(argc, argv));
   if (!sendrik.Start()) return 1;
   for (;;) {
-    if (!sendrik.Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!sendrik.Poll()) sendrik.Wait(100);
   }
 }

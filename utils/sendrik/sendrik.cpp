@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -61,15 +62,22 @@ bool Sendrik::Start() {
 }
 
 bool Sendrik::Poll() {
+  // The server reads an empty datagram as nothing; the socket tells them
+  // apart, and an empty one must not cost a wait while others queue up.
+  pollfd p = {server->GetSocket()->GetHandle(), POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
   int n = 0;
   if (opt.hex) {
-    if (!server->Read(buffer, kHexMax, &n)) return false;
-    PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
+    if (server->Read(buffer, kHexMax, &n)) PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
   } else {
-    if (!server->Read(buffer, sizeof buffer - 1, &n)) return false;
-    PrintText(buffer, n);
+    if (server->Read(buffer, sizeof buffer - 1, &n)) PrintText(buffer, n);
   }
   return true;
+}
+
+void Sendrik::Wait(int ms) {
+  pollfd p = {server->GetSocket()->GetHandle(), POLLIN, 0};
+  poll(&p, 1, ms);
 }
 
 void Sendrik::PrintText(const char *data, int n) {
@@ -79,7 +87,17 @@ void Sendrik::PrintText(const char *data, int n) {
   char end = (!text.empty() && text.back() == '\r') ? '\r' : '\n';
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   logLine(text.c_str());
-  printf("%s%c", text.c_str(), end);
+  std::string shown;
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) {
+      char code[5];
+      snprintf(code, sizeof code, "\\x%02x", c);
+      shown += code;
+    } else {
+      shown += char(c);
+    }
+  }
+  printf("%s%c", shown.c_str(), end);
   fflush(stdout);
 }
 

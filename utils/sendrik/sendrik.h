@@ -25,9 +25,14 @@ public:
 
   // Banner, usage, log file and server; false when the port can't be opened.
   bool Start();
-  // Prints one waiting datagram; false when none was waiting.
+  // Prints one waiting datagram (an empty one prints nothing); false when
+  // none was waiting.
   bool Poll();
+  // Waits at most ms for a datagram to arrive.
+  void Wait(int ms);
 
+  // Control bytes other than tab, line feed and carriage return print as
+  // \xNN, so a datagram can't drive the terminal.
   void PrintText(const char *data, int n);
   void PrintHex(const unsigned char *data, int n);
 

@@ -20,8 +20,8 @@ public:
 
   void PostMultiply(const DMatrix4 &b); // this = this x b
   void PreMultiply(const DMatrix4 &a);  // this = a x this
-  void SetProduct(const DMatrix4 &a, const DMatrix4 &b); // this = a x b; may alias a or b
-  // out = this x b; out must be neither operand.
+  void SetProduct(const DMatrix4 &a, const DMatrix4 &b); // this = a x b
+  // out = this x b; out may be either operand.
   DMatrix4 &Multiply(DMatrix4 &out, const DMatrix4 &b) const;
 
   void TransformVector(const DVector3 &v, DVector3 &out) const; // upper 3x3 only
@@ -73,36 +73,20 @@ inline void DMatrix4::SetIdentity() {
 inline void DMatrix4::Copy(const DMatrix4 &o) { *this = o; }
 
 inline DMatrix4 &DMatrix4::Multiply(DMatrix4 &out, const DMatrix4 &b) const {
-  // Column j of the product is this times column j of b.
-  for (int j = 0; j < 4; j++) {
-    const float *bc = b.m + 4 * j;
-    float *oc = out.m + 4 * j;
-    for (int r = 0; r < 4; r++)
-      oc[r] = m[r] * bc[0] + m[4 + r] * bc[1] + m[8 + r] * bc[2] + m[12 + r] * bc[3];
-  }
+  // Column j of the product is this times column j of b. Built in a local
+  // so that the compiler need not fear out aliasing an operand.
+  float r[16];
+  for (int j = 0; j < 4; j++)
+    for (int row = 0; row < 4; row++)
+      r[4 * j + row] = m[row] * b.m[4 * j] + m[4 + row] * b.m[4 * j + 1] +
+                       m[8 + row] * b.m[4 * j + 2] + m[12 + row] * b.m[4 * j + 3];
+  for (int i = 0; i < 16; i++) out.m[i] = r[i];
   return out;
 }
 
-inline void DMatrix4::PostMultiply(const DMatrix4 &b) {
-  DMatrix4 t(0.0f);
-  Multiply(t, b);
-  *this = t;
-}
-
-inline void DMatrix4::PreMultiply(const DMatrix4 &a) {
-  DMatrix4 t(0.0f);
-  a.Multiply(t, *this);
-  *this = t;
-}
-
-inline void DMatrix4::SetProduct(const DMatrix4 &a, const DMatrix4 &b) {
-  if (this == &a)
-    PostMultiply(b);
-  else if (this == &b)
-    PreMultiply(a);
-  else
-    a.Multiply(*this, b);
-}
+inline void DMatrix4::PostMultiply(const DMatrix4 &b) { Multiply(*this, b); }
+inline void DMatrix4::PreMultiply(const DMatrix4 &a) { a.Multiply(*this, *this); }
+inline void DMatrix4::SetProduct(const DMatrix4 &a, const DMatrix4 &b) { a.Multiply(*this, b); }
 
 inline void DMatrix4::TransformVector(const DVector3 &v, DVector3 &out) const {
   float x = m[0] * v.x + m[4] * v.y + m[8] * v.z;

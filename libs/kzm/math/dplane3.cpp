@@ -8,13 +8,6 @@ void DPlane3::MakeFromPoints(const DVector3 &p0, const DVector3 &p1, const DVect
   d = -n.Dot(p0);
 }
 
-int DPlane3::Classify(const DVector3 &p) const {
-  float s = Distance(p);
-  if (s > 0.00001f) return FRONT;
-  if (s < -0.00001f) return BACK;
-  return ON;
-}
-
 void DPlane3::DbgPrint(const char *label) const {
   qmsg("DPlane3: normal(%8.2f,%8.2f,%8.2f), distance %8.2f [%s]\n", n.x, n.y, n.z, d,
        label ? label : "");

@@ -21,3 +21,10 @@ public:
   int Classify(const DVector3 &p) const; // FRONT, BACK or ON (within 0.00001)
   void DbgPrint(const char *label) const;
 };
+
+inline int DPlane3::Classify(const DVector3 &p) const {
+  float s = Distance(p);
+  if (s > 0.00001f) return FRONT;
+  if (s < -0.00001f) return BACK;
+  return ON;
+}

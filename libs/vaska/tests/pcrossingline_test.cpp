@@ -4,7 +4,9 @@
 #include "vaska/pshaker.h"
 
 #include <cmath>
+#include <array>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -105,6 +107,63 @@ TEST(PDraftZone, WedgeValues) {
   z.Set(DVector3(0, 0, 0), DVector3(0, 0, 50));
   EXPECT_EQ(z.GetFactor(DVector3(0, 0, -7.5f)), 0);
   EXPECT_EQ(z.GetFactor(DVector3(0.5f, 0, -7.5f)), 0);
+}
+
+} // namespace
+
+#include "platform/gl/pgl.h"
+#include "platform/window/pdisplayleaks.h"
+#include "platform/window/pglcontext.h"
+#include "platform/window/pwindow.h"
+
+extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEAK_SUPPRESSIONS; }
+
+namespace {
+
+// The debug wedge lands behind the body: magenta pixels in the wake, none
+// beside the body.
+TEST(PDraftZone, PaintsItsWedgesWhereTheZoneIs) {
+  if (!PVideoInit()) GTEST_SKIP() << "no display: " << PWindowLastError();
+  PWindowDesc desc;
+  desc.width = desc.height = 64;
+  std::unique_ptr<PWindow> window(PWindow::Create(desc));
+  ASSERT_TRUE(window);
+  PGLContext *context = PGLCreateContext(window.get(), nullptr);
+  ASSERT_TRUE(context);
+  ASSERT_TRUE(PGLMakeCurrent(window.get(), context));
+
+  // Looking down on the x-z plane: x right, -z up the screen, 1 unit a pixel.
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-32, 32, -32, 32, -100, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(90, 1, 0, 0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+
+  PDraftZone z;
+  z.lonRear = 0.3f, z.latRear = 0.1f, z.lonFront = 0.06f, z.latFront = 0.02f;
+  z.Set(DVector3(0, 0, 0), DVector3(0, 0, 50)); // wake 15 long, 5 wide at its end
+  z.Paint();
+  glFinish();
+  auto pixel = [](int x, int y) {
+    unsigned char p[4];
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Rotating +90 about x turns -z into +y: the wake is above the body.
+  auto inWake = pixel(32, 32 + 10), beside = pixel(32 + 20, 32 + 10);
+  EXPECT_GT(inWake[0], 40);
+  EXPECT_EQ(inWake[1], 0);
+  EXPECT_GT(inWake[2], 40);
+  EXPECT_EQ(beside, (std::array<int, 3>{0, 0, 0}));
+
+  PGLMakeCurrent(nullptr, nullptr);
+  PGLDeleteContext(context);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class AVIReader;
+class DTexture;
 class QBitMap;
 class QCanvas;
 
@@ -57,6 +58,9 @@ public:
   void GetFrame(QBitMap *bm);     // a 32-bit bitmap of the movie's size
   void Blit(int x, int y);
   void Draw(int x, int y);
+  // Into the texture's top-left corner (or its whole mipmap chain); a texture
+  // smaller than the movie is left alone.
+  void UploadToTexture(DTexture *texture);
 
   // Not available here
   int GetMaxImageSize();

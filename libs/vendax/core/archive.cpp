@@ -3,12 +3,14 @@
 #include "vendax/core/archive_chunk.h"
 #include "vendax/core/byteorder.h"
 #include "vendax/core/log.h"
-#include "vendax/core/osfiles.h"
+#include "vendax/core/osutil.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/memory.h"
+#include "vendax/core/replacefile.h"
 #include "vendax/core/stream.h"
 #include "vendax/core/qstring.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -48,6 +50,43 @@ bool isSafeEntryName(const char *name) {
   return true;
 }
 
+// A file to pack: open, regular, and its size; null with the reason printed
+// when it can't be read ("not found" only when it isn't there).
+FILE *openSource(const char *path, long *size) {
+  int err = 0;
+  const char *why = nullptr;
+  struct stat st;
+  FILE *in = nullptr;
+  if (!path || stat(QNativePath(path), &st) != 0) {
+    err = path ? errno : ENOENT;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file"; // a pipe or a device would never end
+  } else if (!(in = qfopen(path, "rb"))) {
+    err = errno;
+  } else if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file"; // swapped since the look above
+    qfclose(in);
+    in = nullptr;
+  }
+  if (in) {
+    *size = long(st.st_size);
+    return in;
+  }
+  if (!why && err == ENOENT) {
+    printf("** ERROR: '%s' not found!\n", path ? path : "");
+  } else {
+    printf("** ERROR: '%s' can't be read: %s!\n", path, why ? why : strerror(err));
+  }
+  return nullptr;
+}
+
+bool sameFile(FILE *a, dev_t dev, ino_t ino) {
+  struct stat st;
+  return fstat(fileno(a), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
 } // namespace
 
 struct QArchive::Target {
@@ -74,17 +113,28 @@ struct QArchive::Target {
 };
 
 QArchive::QArchive(const char *fileName, int mode)
-    : mode_(mode), fp_(nullptr), dataEnd_(0), dirOffset_(0), progress_(nullptr),
-      progressData_(nullptr), dir_(nullptr), dirSize_(0), walk_(0) {
+    : mode_(mode), fp_(nullptr), changed_(false), broken_(false), dataEnd_(0), dirOffset_(0),
+      progress_(nullptr), progressData_(nullptr), dir_(nullptr), dirSize_(0), walk_(0) {
   SetName(fileName);
-  if (!open(fileName)) Close();
+  if (!open(fileName)) finish(false);
 }
 
 QArchive::~QArchive() { Close(); }
 
 bool QArchive::open(const char *fileName) {
+  if (fileName && mode_ != READ) {
+    replace_ = std::make_unique<QReplaceFile>(QNativePath(fileName));
+    if (replace_->InPlace()) replace_.reset(); // a device: written directly
+  }
   const char *how = mode_ == CREATE ? "wb+" : mode_ == UPDATE ? "rb+" : "rb";
-  fp_ = fileName ? qfopen(fileName, how) : nullptr;
+  // What can't be changed in place may not be replaced either: update mode
+  // opens the archive for writing too.
+  if (mode_ == CREATE && replace_) {
+    bool writable = !replace_->Exists() || access(replace_->FileName(), W_OK) == 0;
+    fp_ = writable ? openCopy(how) : nullptr;
+  } else {
+    fp_ = fileName ? qfopen(fileName, how) : nullptr;
+  }
   if (!fp_) {
     qwarn("QArchive: can't open '%s'", fileName ? fileName : "");
     return false;
@@ -112,7 +162,36 @@ bool QArchive::open(const char *fileName) {
     qerr("QArchive: '%s' is too large", fileName);
     return false;
   }
-  return loadDirectory(fileSize);
+  if (!loadDirectory(fileSize)) return false;
+  if (!replace_) return true;
+
+  // Every change from here on goes to a copy, whose offsets are the same.
+  FILE *copy = openCopy(how);
+  if (!copy) {
+    qwarn("QArchive: can't open '%s'", fileName);
+    return false;
+  }
+  bool ok = copyTo(copy, fileSize);
+  qfclose(fp_);
+  fp_ = copy;
+  if (!ok) qerr("QArchive: can't write '%s'", fileName);
+  return ok;
+}
+
+// The temporary that becomes the archive on closing, as a stream.
+FILE *QArchive::openCopy(const char *how) {
+  return replace_->Open() >= 0 ? qfopen(replace_->TempName(), how) : nullptr;
+}
+
+bool QArchive::copyTo(FILE *copy, long size) {
+  std::unique_ptr<uint8_t[]> block(new uint8_t[65536]);
+  if (fseek(fp_, 0, SEEK_SET) != 0) return false;
+  for (long left = size; left > 0;) {
+    size_t n = size_t(left < 65536 ? left : 65536);
+    if (!readBytes(fp_, block.get(), n) || !writeBytes(copy, block.get(), n)) return false;
+    left -= long(n);
+  }
+  return fflush(copy) == 0;
 }
 
 bool QArchive::loadDirectory(long fileSize) {
@@ -155,13 +234,34 @@ bool QArchive::loadDirectory(long fileSize) {
   return true;
 }
 
-void QArchive::Close() {
+bool QArchive::Close() {
+  bool broken = broken_;
+  return finish(!broken && (mode_ == CREATE || changed_)) && !broken;
+}
+
+void QArchive::Discard() { finish(false); }
+
+// Closes; with keep the copy replaces the archive, else it is dropped.
+bool QArchive::finish(bool keep) {
   if (dir_) qfree(dir_);
   dir_ = nullptr;
   dirSize_ = 0;
   walk_ = 0;
-  if (fp_) qfclose(fp_);
+  bool ok = true;
+  if (fp_) {
+    ok = fflush(fp_) == 0;
+    qfclose(fp_);
+  }
   fp_ = nullptr;
+  if (replace_) {
+    if (keep && ok) ok = replace_->Commit();
+    else replace_->Discard();
+    if (keep && !ok) qerr("QArchive: can't write '%s'", GetName());
+    replace_.reset();
+  }
+  broken_ = changed_ = false;
+  mode_ = READ; // closed: nothing more to put in place
+  return ok;
 }
 
 QArchiveCompressor &QArchive::compressor() {
@@ -212,11 +312,9 @@ bool QArchive::FindFile(const char *name, bool seek) {
 // Writing
 
 bool QArchive::CompressFile(FILE *stream, const char *path, bool verbose) {
-  FILE *in = path ? qfopen(path, "rb") : nullptr;
-  if (!in) {
-    printf("** ERROR: '%s' not found!\n", path ? path : "");
-    return false;
-  }
+  long size;
+  FILE *in = openSource(path, &size);
+  if (!in) return false;
   bool ok = compress(stream, in, path, -1, verbose, nullptr);
   qfclose(in);
   return ok;
@@ -280,7 +378,10 @@ void QArchive::restore(long dirOffset) {
   clearerr(fp_);
   bool ok = writeDirectory(dirOffset, nullptr, 0) &&
             ftruncate(fileno(fp_), off_t(dirOffset + dirSize_ + 4)) == 0;
-  if (!ok) qerr("QArchive: can't restore the directory of '%s'", GetName());
+  if (!ok) {
+    qerr("QArchive: can't restore the directory of '%s'", GetName());
+    broken_ = true;
+  }
 }
 
 bool QArchive::AddFile(const char *path, const char *name) {
@@ -290,16 +391,17 @@ bool QArchive::AddFile(const char *path, const char *name) {
     return false;
   }
   if (!name) name = path;
-  long size = path ? QFileSize(path) : -1;
-  FILE *in = size >= 0 ? qfopen(path, "rb") : nullptr;
-  if (!in) {
-    printf("** ERROR: '%s' not found!\n", path ? path : "");
-    return false;
-  }
-  // Reading the archive while it grows would never end.
-  struct stat a, b;
-  if (fstat(fileno(in), &a) == 0 && fstat(fileno(fp_), &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
+  long size;
+  FILE *in = openSource(path, &size);
+  if (!in) return false;
+  // Reading the archive while it grows would never end; its old state would
+  // be no better.
+  struct stat a;
+  bool itself = fstat(fileno(in), &a) == 0 &&
+                (sameFile(fp_, a.st_dev, a.st_ino) ||
+                 (replace_ && replace_->Exists() && replace_->Device() == a.st_dev &&
+                  replace_->Inode() == a.st_ino));
+  if (itself) {
     qerr("QArchive: can't add the archive '%s' to itself", path);
     qfclose(in);
     return false;
@@ -342,6 +444,7 @@ bool QArchive::AddFile(const char *path, const char *name) {
   dir_ = dir;
   dirSize_ += entrySize;
   dirOffset_ = newDir;
+  changed_ = true;
   return true;
 }
 

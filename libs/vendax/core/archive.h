@@ -19,6 +19,7 @@
 class QFile;
 class qstring;
 class QArchiveCompressor;
+class QReplaceFile;
 
 // Called before each chunk is read while decompressing, with the stream
 // position and the data end; returning false stops (and fails) it.
@@ -28,9 +29,11 @@ class QArchive : public QObject {
 public:
   enum Mode { READ = 0, CREATE = 1, UPDATE = 2 };
 
-  // CREATE empties the file and writes an empty archive; READ and UPDATE
-  // load the directory. A file that is not a sound archive leaves the object
-  // unusable: every operation fails.
+  // CREATE starts an empty archive; READ and UPDATE load the directory. A
+  // file that is not a sound archive leaves the object unusable: every
+  // operation fails. CREATE and UPDATE write to a copy beside the file that
+  // replaces it only when closed, so the file is always either the old
+  // archive or the complete new one.
   QArchive(const char *fileName, int mode = READ);
   ~QArchive() override;
   const char *ClassName() const override { return "QArchive"; }
@@ -60,7 +63,11 @@ public:
   int MeasureData();
 
   QArchiveProgressFunc SetProgressCallback(QArchiveProgressFunc f, void *userData);
-  void Close();
+  // Puts the changes in place; false when they could not be (the file then
+  // stays as it was).
+  bool Close();
+  // Closes and drops every change made since the archive was opened.
+  void Discard();
 
   // Writes the chunk stream of the file at path to stream.
   bool CompressFile(FILE *stream, const char *path, bool verbose);
@@ -68,6 +75,9 @@ public:
 private:
   struct Target;
   bool open(const char *fileName);
+  FILE *openCopy(const char *how);
+  bool copyTo(FILE *copy, long size);
+  bool finish(bool keep);
   bool loadDirectory(long fileSize);
   bool findEntry(const char *name, bool trace, int *offset, int *size);
   bool compress(FILE *out, FILE *in, const char *path, long limit, bool verbose, long *packed);
@@ -77,7 +87,10 @@ private:
   QArchiveCompressor &compressor();
 
   int mode_;
-  FILE *fp_;
+  FILE *fp_; // the copy while writing, unless the file is a device
+  std::unique_ptr<QReplaceFile> replace_;
+  bool changed_; // an entry was added
+  bool broken_;  // a failed write could not be undone: never put in place
   long dataEnd_;   // directory offset when opened (progress reports)
   long dirOffset_; // current directory offset
   QArchiveProgressFunc progress_;

@@ -11,11 +11,6 @@ bool QReadFile(const char *name, void *buffer, int n);      // up to n bytes fro
 bool QFileExists(const char *name);                         // non-empty name that opens for reading
 long QFileSize(const char *name);                           // bytes, -1 when it can't be opened
 bool QCopyFile(const char *source, const char *target);
-// Replaces a file by n bytes only as a whole: they go to a temporary file in
-// the same folder, renamed over the old one once every byte and the close
-// have succeeded; the new file keeps the old one's permissions. A symbolic
-// link is followed; a device or pipe gets the bytes directly.
-bool QReplaceFile(const char *path, const void *data, size_t n);
 bool QRemoveFile(const char *name);
 bool QRemoveDir(const char *name);  // an empty folder only
 bool QMkDir(const char *name);      // true when made or already there

@@ -1,9 +1,9 @@
 // The info-format writer. A settings file is replaced only by a complete new
-// one (QReplaceFile).
+// one (replacefile.h), so a save that fails or is killed keeps the old file.
 #include "vendax/core/qinfo.h"
 
 #include "vendax/core/log.h"
-#include "vendax/core/osfiles.h"
+#include "vendax/core/replacefile.h"
 
 #include <string>
 
@@ -64,6 +64,7 @@ void Format(QInfoNode *root, std::string &out) {
       });
 }
 
+
 } // namespace
 
 bool QInfo::Write(const char *path) {
@@ -73,7 +74,7 @@ bool QInfo::Write(const char *path) {
   }
   std::string text;
   Format(root, text);
-  if (!QReplaceFile(path, text.data(), text.size())) {
+  if (!QReplaceFileContents(path, text.data(), text.size())) {
     qwarn("QInfo:Write(); file (%s) can't be written", path);
     return false;
   }

@@ -4,6 +4,8 @@
 #include "ulmo/tests/netsupport.h"
 #include "vendax/core/tests/support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,44 @@ TEST(SendrikProcess, TextModePrintsLinesLiterally) {
   ASSERT_TRUE(run.proc->WaitForOutput("end\n")) << run.proc->out;
   EXPECT_EQ(run.proc->out, Header(run.port) + "100% sure %s %n\nabc\rdef\nghi\rend\n");
   EXPECT_FALSE(std::filesystem::exists(run.dir.file("sendriklog.txt")));
+}
+
+TEST(SendrikProcess, TextModeShowsControlBytesAsHex) {
+  SendrikRun run({});
+  ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;
+  run.Send("\x1b[2J\x1b]0;owned\x07 red\ttab caf\xc3\xa9 del\x7f bs\b mid\rcr");
+  run.Send("\x01\x1f\r"); // still overwrites the line when it ends in CR
+  run.Send("end");
+  ASSERT_TRUE(run.proc->WaitForOutput("end\n")) << run.proc->out;
+  EXPECT_EQ(run.proc->out, Header(run.port) +
+                               "\\x1b[2J\\x1b]0;owned\\x07 red\ttab caf\xc3\xa9 del\\x7f bs\\x08 "
+                               "mid\rcr\n"
+                               "\\x01\\x1f\r"
+                               "end\n");
+}
+
+// Empty datagrams are datagrams: each is read at once, and the text behind
+// them is not held up by a wait per empty one (30 of them cost 3 s before).
+TEST(SendrikProcess, EmptyDatagramsDoNotDelayTheNext) {
+  SendrikRun run({});
+  ASSERT_TRUE(run.Listening()) << run.proc->out << run.proc->err;
+  QNUDPClient client("127.0.0.1", run.port);
+  std::vector<double> delays;
+  for (int round = 0; round < 3; round++) {
+    std::string text = "after the empty ones " + std::to_string(round) + "\n";
+    for (int i = 0; i < 30; i++) client.Write("", 0);
+    auto sent = std::chrono::steady_clock::now();
+    client.Write(text.data(), int(text.size()));
+    ASSERT_TRUE(run.proc->WaitForOutput(text, 5000)) << run.proc->out;
+    delays.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+  }
+  // Best of three against the 100 ms mark; every round far below the 3 s
+  // the waits would add up to, with room for a busy machine.
+  EXPECT_LT(*std::min_element(delays.begin(), delays.end()), 100.0);
+  for (double d : delays) EXPECT_LT(d, 1000.0);
+  EXPECT_EQ(run.proc->out, Header(run.port) + "after the empty ones 0\nafter the empty ones 1\n"
+                                              "after the empty ones 2\n");
 }
 
 TEST(SendrikProcess, TextModeWithLogFlushesEachLine) {

@@ -155,6 +155,18 @@ struct Movie {
   void Write(const std::string &path) const { vtest::WriteFileBytes(path, Bytes()); }
 };
 
+// Uncompressed frames of the pattern.
+inline Movie Raw(int width, int height, int bits, int frames, bool topDown = false) {
+  Movie m;
+  m.width = width;
+  m.height = height;
+  m.bits = bits;
+  m.topDown = topDown;
+  for (int i = 0; i < frames; i++)
+    m.frames.push_back(Dib(Pattern(width, height, i), bits, topDown));
+  return m;
+}
+
 constexpr uint32_t MJPG = 'M' | 'J' << 8 | 'P' << 16 | uint32_t('G') << 24;
 
 } // namespace atest

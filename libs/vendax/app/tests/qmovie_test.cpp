@@ -12,18 +12,9 @@
 
 using atest::Movie;
 using atest::Picture;
+using atest::Raw;
 
 namespace {
-
-Movie Raw(int width, int height, int bits, int frames, bool topDown = false) {
-  Movie m;
-  m.width = width;
-  m.height = height;
-  m.bits = bits;
-  m.topDown = topDown;
-  for (int i = 0; i < frames; i++) m.frames.push_back(atest::Dib(atest::Pattern(width, height, i), bits, topDown));
-  return m;
-}
 
 std::vector<uint8_t> FrameOf(QMovie &movie) {
   QBitMap bm(32, movie.GetWidth(), movie.GetHeight());

@@ -1,3 +1,4 @@
+#include "killtable.h"
 #include "qinfo_support.h"
 #include "support.h"
 #include "vendax/core/qinfo.h"
@@ -5,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -147,6 +149,92 @@ TEST(QInfoWrite, ReplacingKeepsPermissionsAndFollowsLinks) {
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A child process that saves a large tree to file again and again, stopped
+// in the middle of a save; its temporary's name.
+pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::string *temp) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    QInfo info(file.c_str(), QInfo::NO_WARN_MISSING);
+    info.SetString("big", std::string(1 << 20, 'x').c_str());
+    for (;;) info.Write(file.c_str());
+  }
+  for (int attempt = 0; attempt < 200; attempt++) {
+    for (int wait = 0; !vtest::WritesTemporary(dir, pid); wait++) {
+      if (wait == 50000) return pid; // 10 s without a save
+      usleep(200);
+    }
+    kill(pid, SIGSTOP);
+    waitpid(pid, nullptr, WUNTRACED);
+    std::vector<std::string> names = vtest::TemporariesOf(dir, pid);
+    if (names.size() == 1) {
+      *temp = names[0];
+      return pid;
+    }
+    kill(pid, SIGCONT); // stopped just after a rename: again
+  }
+  return pid;
+}
+
+// A save removes what killed saves of the same file left, and nothing else:
+// not another file's leftovers, not the temporary of a save still at work.
+TEST(QInfoWrite, SaveRemovesTemporariesThatKilledSavesOfTheFileLeft) {
+  TempDir dir;
+  std::string file = dir.file("s.ini"), other = dir.file("s.ini.old");
+  vtest::WriteFileBytes(file, kOriginal);
+  struct Savers : std::vector<pid_t> {
+    void Kill() {
+      for (pid_t pid : *this) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      clear();
+    }
+    ~Savers() { Kill(); }
+  } savers;
+  std::vector<std::string> temps(4);
+  for (int i = 0; i < 3; i++) savers.push_back(StopWhileSaving(dir.path(), file, &temps[i]));
+  savers.push_back(StopWhileSaving(dir.path(), other, &temps[3]));
+  for (int i = 0; i < 4; i++) ASSERT_FALSE(temps[i].empty()) << i;
+  EXPECT_EQ(temps[0].rfind(".s.ini.", 0), 0u) << temps[0] << " names its file";
+  EXPECT_EQ(temps[3].rfind(".s.ini.old.", 0), 0u) << temps[3];
+
+  // The three stopped saves are at work: a save of the same file keeps them.
+  QInfo info(file.c_str());
+  info.SetInt("res.width", 1024);
+  ASSERT_TRUE(info.Write());
+  for (const std::string &t : temps) EXPECT_TRUE(fs::exists(dir.file(t))) << t;
+  // One goes on and completes its save.
+  kill(savers[0], SIGCONT);
+  for (int i = 0; i < 2000 && fs::exists(dir.file(temps[0])); i++) usleep(1000);
+  EXPECT_FALSE(fs::exists(dir.file(temps[0])));
+  EXPECT_GE(fs::file_size(file), size_t(1 << 20));
+
+  // Killed, they leave their temporaries behind until the next save.
+  savers.Kill();
+  for (int i = 1; i < 4; i++) EXPECT_TRUE(fs::exists(dir.file(temps[i]))) << temps[i];
+  info.SetInt("res.width", 1280);
+  ASSERT_TRUE(info.Write());
+  std::set<std::string> names;
+  for (auto &e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  names.erase("s.ini.old"); // present once one of its saves has completed
+  EXPECT_EQ(names, (std::set<std::string>{"s.ini", temps[3]})) << "another file's stays";
+  EXPECT_EQ(QInfo(file.c_str()).GetInt("res.width", 0), 1280);
+}
+
+// A name too long to add a tail to still saves, beside its own temporary.
+TEST(QInfoWrite, LongNameSaves) {
+  TempDir dir;
+  std::string name(250, 'n');
+  std::string file = dir.file(name);
+  for (int round = 0; round < 2; round++) {
+    QInfo info(file.c_str(), QInfo::NO_WARN_MISSING);
+    info.SetInt("round", round);
+    EXPECT_TRUE(info.Write());
+  }
+  EXPECT_EQ(vtest::ReadFileBytes(file), "round=1\n");
+  EXPECT_EQ(FilesIn(dir.path()), name + " ");
 }
 
 TEST(QInfoWrite, WriteToAnotherPathAlwaysWrites) {

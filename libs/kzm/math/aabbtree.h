@@ -1,0 +1,134 @@
+// A binary tree of axis-aligned boxes over a soup of triangles, built once
+// and queried many times with a box. Triangles point at vertex positions the
+// caller owns (they must outlive the tree); the tree owns its nodes, its
+// polygons and each polygon's user data.
+//
+// Building and querying walk the tree with an explicit stack: a track whose
+// triangles split off one at a time makes it as deep as it has triangles.
+// A query is made from one thread at a time, and its callback must not
+// start another query on the same tree.
+#pragma once
+
+#include "kzm/math/dbox.h"
+
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+class DGeob;
+class DGeode;
+
+// One triangle.
+class AABBPoly {
+public:
+  AABBPoly *next;       // in its node's list
+  const DVector3 *v[3]; // first, second and third vertex; not owned
+  void *userData;       // from qmalloc/qcalloc; freed with the polygon
+
+  AABBPoly(const DVector3 *first, const DVector3 *second, const DVector3 *third)
+      : next(nullptr), v{first, second, third}, userData(nullptr) {}
+  ~AABBPoly();
+  AABBPoly(const AABBPoly &) = delete;
+  AABBPoly &operator=(const AABBPoly &) = delete;
+
+  void GetCentroid(DVector3 &out) const; // the sum times 0.3333333
+};
+
+// One box of the tree. After a build every interior node has two children
+// and no polygons, every leaf exactly one polygon, and every box is tight.
+class AABBNode {
+public:
+  DBox box;
+  AABBNode *parent;
+  AABBNode *left, *right;
+  AABBPoly *polys; // null at interior nodes
+
+  explicit AABBNode(AABBNode *parentNode)
+      : parent(parentNode), left(nullptr), right(nullptr), polys(nullptr) {}
+  AABBNode(const AABBNode &) = delete;
+  AABBNode &operator=(const AABBNode &) = delete;
+
+  AABBPoly *AddPoly(AABBPoly *poly); // at the front; returns poly
+  int CountPolys() const;
+  AABBNode *GetLeft() const { return left; }
+  AABBNode *GetRight() const { return right; }
+  AABBPoly *GetPolys() const { return polys; }
+  bool IsLeaf() const { return polys != nullptr; }
+
+  void ComputeBox(); // tight around the list; unchanged when it is empty
+  void Subdivide();  // splits the list into a subtree below this node
+  void FreePolys();
+  void DeleteSubtree(); // children, polygons, then this node itself
+};
+
+class AABBTree {
+public:
+  AABBTree();
+  ~AABBTree();
+  AABBTree(const AABBTree &) = delete;
+  AABBTree &operator=(const AABBTree &) = delete;
+
+  AABBNode *GetRoot() const { return root_; }
+  AABBPoly *AddPoly(AABBPoly *poly); // before Build
+  // One polygon per triangle of a model's index list; defined with the
+  // model classes.
+  void AddGeob(DGeob *geob);
+  void AddGeode(DGeode *geode);
+  void Build();
+
+  // Calls callback(AABBPoly *) -> bool for every polygon in a leaf whose
+  // box overlaps box (strictly: touching is not enough), left subtrees
+  // first; false from the callback stops the query, which then returns
+  // false. Starts at from (default the root), whose own box is not tested.
+  // A null callback visits nothing and gives true.
+  template <class F> bool Query(const DBox &box, F &&callback, AABBNode *from = nullptr);
+
+  void Clear(); // deletes everything; the root becomes null
+  void DbgPrint() const;
+
+private:
+  void Push(size_t &top, AABBNode *n);
+
+  AABBNode *root_;
+  std::vector<AABBNode *> pending_; // the query's right children still to visit
+};
+
+template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode *from) {
+  using C = std::decay_t<F>;
+  if constexpr (std::is_same_v<C, std::nullptr_t>) {
+    return true;
+  } else {
+    if constexpr (std::is_pointer_v<C>)
+      if (!callback) return true;
+    AABBNode *n = from ? from : root_;
+    if (!n) return true;
+    size_t top = 0;
+    for (;;) {
+      if (n->polys) {
+        for (AABBPoly *p = n->polys; p; p = p->next)
+          if (!callback(p)) return false;
+      } else {
+        AABBNode *l = n->left, *r = n->right;
+        bool goLeft = l && l->box.Overlaps(box);
+        bool goRight = r && r->box.Overlaps(box);
+        if (goLeft) {
+          if (goRight) Push(top, r);
+          n = l;
+          continue;
+        }
+        if (goRight) {
+          n = r;
+          continue;
+        }
+      }
+      if (top == 0) return true;
+      n = pending_[--top];
+    }
+  }
+}
+
+inline void AABBTree::Push(size_t &top, AABBNode *n) {
+  // Sized by Build to the tree's depth; grows only for a tree changed since.
+  if (top == pending_.size()) pending_.resize(pending_.size() * 2 + 16);
+  pending_[top++] = n;
+}

@@ -1,0 +1,327 @@
+#include "kzm/math/aabbtree.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/tests/support.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using vtest::MessageCapture;
+
+// Vertex storage that outlives its tree, three vertices per triangle.
+struct Soup {
+  std::vector<DVector3> verts;
+  void Add(const DVector3 &a, const DVector3 &b, const DVector3 &c) {
+    verts.push_back(a);
+    verts.push_back(b);
+    verts.push_back(c);
+  }
+  int Count() const { return int(verts.size() / 3); }
+  // Adds every triangle to the tree; poly i is the triangle i.
+  std::vector<AABBPoly *> Fill(AABBTree &tree) const {
+    std::vector<AABBPoly *> polys;
+    for (size_t i = 0; i < verts.size(); i += 3)
+      polys.push_back(tree.AddPoly(new AABBPoly(&verts[i], &verts[i + 1], &verts[i + 2])));
+    return polys;
+  }
+};
+
+DBox TriangleBox(const AABBPoly *p) {
+  DBox b;
+  b.min = b.max = *p->v[0];
+  for (const DVector3 *v : p->v) {
+    b.min.Set(std::min(b.min.x, v->x), std::min(b.min.y, v->y), std::min(b.min.z, v->z));
+    b.max.Set(std::max(b.max.x, v->x), std::max(b.max.y, v->y), std::max(b.max.z, v->z));
+  }
+  return b;
+}
+
+// The query as a plain recursion: the order the tree must reproduce.
+bool ReferenceQuery(const AABBNode *n, const DBox &b, std::vector<const AABBPoly *> &out) {
+  while (!n->polys) {
+    if (!n->left) return true;
+    if (n->left->box.Overlaps(b) && !ReferenceQuery(n->left, b, out)) return false;
+    if (!n->right->box.Overlaps(b)) return true;
+    n = n->right;
+  }
+  for (const AABBPoly *p = n->polys; p; p = p->next) out.push_back(p);
+  return true;
+}
+
+void CheckInvariants(const AABBNode *n, int &leaves) {
+  if (n->polys) {
+    EXPECT_EQ(n->CountPolys(), 1);
+    EXPECT_EQ(n->left, nullptr);
+    DBox t = TriangleBox(n->polys);
+    EXPECT_EQ(n->box.min, t.min);
+    EXPECT_EQ(n->box.max, t.max);
+    leaves++;
+    return;
+  }
+  ASSERT_NE(n->left, nullptr);
+  ASSERT_NE(n->right, nullptr);
+  EXPECT_EQ(n->left->parent, n);
+  DBox u = n->left->box;
+  u.Union(n->right->box);
+  EXPECT_EQ(n->box.min, u.min); // tight: exactly the children's union
+  EXPECT_EQ(n->box.max, u.max);
+  CheckInvariants(n->left, leaves);
+  CheckInvariants(n->right, leaves);
+}
+
+TEST(AABBTree, OnePolygonIsALeafRootVisitedByAnyQuery) {
+  Soup s;
+  s.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  AABBTree tree;
+  s.Fill(tree);
+  tree.Build();
+  EXPECT_TRUE(tree.GetRoot()->IsLeaf());
+  EXPECT_EQ(tree.GetRoot()->box.max, DVector3(1, 1, 0));
+  int calls = 0;
+  EXPECT_TRUE(tree.Query(DBox({50, 50, 50}, {60, 60, 60}), [&](AABBPoly *) { return ++calls, true; }));
+  EXPECT_EQ(calls, 1); // the starting node's box is never tested
+  EXPECT_TRUE(tree.Query(DBox(), nullptr));
+
+  AABBTree empty;
+  empty.Build();
+  EXPECT_TRUE(empty.Query(DBox({-1, -1, -1}, {1, 1, 1}), [&](AABBPoly *) { return ++calls, true; }));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(AABBTree, SplitRules) {
+  // Same centroid: the halving fallback puts one on each side.
+  Soup same;
+  same.Add({0, 0, 0}, {3, 0, 0}, {0, 3, 0});
+  same.Add({0, 0, 0}, {0, 3, 0}, {3, 0, 0});
+  AABBTree a;
+  std::vector<AABBPoly *> p = same.Fill(a);
+  a.Build();
+  ASSERT_FALSE(a.GetRoot()->IsLeaf());
+  EXPECT_EQ(a.GetRoot()->left->CountPolys(), 1);
+  EXPECT_EQ(a.GetRoot()->right->CountPolys(), 1);
+
+  // Centroids at x 0.5, 1, 2, 2.5 of a box 0..3: split on x at 1.5.
+  Soup four;
+  for (float c : {0.5f, 1.0f, 2.0f, 2.5f}) {
+    float lo = c == 0.5f ? 0 : c - 0.5f, hi = c == 2.5f ? 3 : c + 0.5f;
+    four.Add({lo, 0, 0}, {hi, 0, 0}, {3 * c - lo - hi, 0.2f, 0.1f});
+  }
+  AABBTree b;
+  p = four.Fill(b);
+  b.Build();
+  AABBNode *root = b.GetRoot();
+  EXPECT_EQ(root->box.min.x, 0);
+  EXPECT_EQ(root->box.max.x, 3);
+  std::vector<const AABBPoly *> left, right;
+  ReferenceQuery(root->left, DBox({-9, -9, -9}, {9, 9, 9}), left);
+  ReferenceQuery(root->right, DBox({-9, -9, -9}, {9, 9, 9}), right);
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  std::vector<const AABBPoly *> wantLeft{p[0], p[1]}, wantRight{p[2], p[3]};
+  std::sort(wantLeft.begin(), wantLeft.end());
+  std::sort(wantRight.begin(), wantRight.end());
+  EXPECT_EQ(left, wantLeft);
+  EXPECT_EQ(right, wantRight);
+  EXPECT_EQ(root->left->box.max.x, 1.5f);
+  EXPECT_EQ(root->right->box.min.x, 1.5f);
+
+  // Five on one side: three stay, two move (the list is in reverse order).
+  Soup five;
+  for (int i = 0; i < 5; i++) five.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  AABBTree c;
+  p = five.Fill(c);
+  c.Build();
+  int leaves = 0;
+  CheckInvariants(c.GetRoot(), leaves);
+  EXPECT_EQ(leaves, 5);
+  std::vector<const AABBPoly *> l5, r5;
+  ReferenceQuery(c.GetRoot()->left, DBox({-9, -9, -9}, {9, 9, 9}), l5);
+  ReferenceQuery(c.GetRoot()->right, DBox({-9, -9, -9}, {9, 9, 9}), r5);
+  EXPECT_EQ(l5.size() + r5.size(), 5u);
+  EXPECT_TRUE(l5.size() == 3 || r5.size() == 3);
+}
+
+TEST(AABBTree, TouchingBoxesAreNotVisitedAndCallbackStops) {
+  Soup s;
+  s.Add({0, 0, 0}, {1, 0, 1}, {0, 1, 1});
+  s.Add({5, 0, 0}, {6, 0, 1}, {5, 1, 1});
+  AABBTree tree;
+  std::vector<AABBPoly *> p = s.Fill(tree);
+  tree.Build();
+  std::vector<AABBPoly *> seen;
+  auto collect = [&](AABBPoly *q) {
+    seen.push_back(q);
+    return true;
+  };
+  EXPECT_TRUE(tree.Query(DBox({1, 0, 0}, {5, 1, 1}), collect)); // touches both
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(tree.Query(DBox({0.9f, 0.5f, 0.5f}, {5, 1, 1}), collect));
+  EXPECT_EQ(seen, std::vector<AABBPoly *>{p[0]});
+
+  int calls = 0;
+  EXPECT_FALSE(tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), [&](AABBPoly *) { return ++calls, false; }));
+  EXPECT_EQ(calls, 1);
+
+  // A plain function pointer, and a null one.
+  static int fnCalls;
+  fnCalls = 0;
+  bool (*fn)(AABBPoly *) = [](AABBPoly *) { return ++fnCalls, true; };
+  EXPECT_TRUE(tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), fn));
+  EXPECT_EQ(fnCalls, 2);
+  fn = nullptr;
+  EXPECT_TRUE(tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), fn));
+  // From a given node: only its subtree.
+  seen.clear();
+  EXPECT_TRUE(tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), collect, tree.GetRoot()->right));
+  EXPECT_EQ(seen, std::vector<AABBPoly *>{p[1]});
+}
+
+TEST(AABBTree, RandomSoupsMatchBruteForce) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> grid(0, 20); // on a grid: many faces touch exactly
+  std::uniform_real_distribution<float> off(-2, 2);
+  for (int round = 0; round < 20; round++) {
+    Soup s;
+    int n = 1 + round * 37;
+    for (int i = 0; i < n; i++) {
+      DVector3 a(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+      if (round % 2) // some soups off the grid
+        s.Add(a, a + DVector3(off(rng), off(rng), off(rng)), a + DVector3(off(rng), off(rng), off(rng)));
+      else
+        s.Add(a, a + DVector3(1, 0, float(grid(rng) % 3)), a + DVector3(0, 2, 1));
+    }
+    AABBTree tree;
+    std::vector<AABBPoly *> polys = s.Fill(tree);
+    tree.Build();
+    int leaves = 0;
+    CheckInvariants(tree.GetRoot(), leaves);
+    EXPECT_EQ(leaves, n);
+
+    for (int q = 0; q < 40; q++) {
+      DVector3 lo(float(grid(rng)), float(grid(rng)), float(grid(rng)));
+      DBox box(lo, lo + DVector3(float(grid(rng) % 8), float(grid(rng) % 8), float(grid(rng) % 8)));
+      std::vector<const AABBPoly *> got, want, order;
+      EXPECT_TRUE(tree.Query(box, [&](AABBPoly *p) {
+        got.push_back(p);
+        return true;
+      }));
+      if (n > 1) {
+        ReferenceQuery(tree.GetRoot(), box, order);
+        EXPECT_EQ(got, order); // same order as the recursion
+      }
+      for (AABBPoly *p : polys)
+        if (n == 1 || TriangleBox(p).Overlaps(box)) want.push_back(p);
+      std::vector<const AABBPoly *> sorted = got;
+      std::sort(sorted.begin(), sorted.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(sorted, want) << "round " << round << " query " << q;
+
+      // Stopping after k calls gives exactly the first k.
+      if (got.size() >= 2) {
+        size_t k = got.size() / 2, calls = 0;
+        std::vector<const AABBPoly *> part;
+        EXPECT_FALSE(tree.Query(box, [&](AABBPoly *p) {
+          part.push_back(p);
+          return ++calls < k;
+        }));
+        EXPECT_EQ(part, std::vector<const AABBPoly *>(got.begin(), got.begin() + long(k)));
+      }
+    }
+  }
+}
+
+// Each split peels one triangle off to the right, so the chain is as deep
+// as it has triangles and every level leaves a right sibling pending. (A
+// chain costs its length squared over two to build: the 100,000 triangles
+// here are a 4,000-deep chain plus a cluster far up y, split off first.)
+Soup WorstCase(int chain, int cluster) {
+  Soup s;
+  for (int k = 0; k < chain; k++) {
+    float z = float(-k), e = float(chain - k + 1); // box centre and half extent
+    s.Add({z - e, 0, 0}, {z + e, 0.1f, 0}, {z + 1.5f, 0, 0}); // centroid z + 0.5
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0, 100);
+  for (int i = 0; i < cluster; i++) {
+    DVector3 a(u(rng), 1e6f + u(rng), u(rng));
+    s.Add(a, a + DVector3(1, 0, 0), a + DVector3(0, 0, 1));
+  }
+  return s;
+}
+
+constexpr int CHAIN = 4000, CLUSTER = 96000;
+
+void *DeepTreeWork(void *arg) {
+  auto *result = static_cast<std::vector<int> *>(arg);
+  Soup s = WorstCase(CHAIN, CLUSTER);
+  AABBTree tree;
+  s.Fill(tree);
+  tree.Build();
+  int depth = 0;
+  for (AABBNode *node = tree.GetRoot(); node->left; node = node->left) depth++;
+  int calls = 0;
+  DBox all({-1e7f, -1, -1}, {1e7f, 2e6f, 200});
+  bool ok = tree.Query(all, [&](AABBPoly *) { return ++calls, true; });
+  int stopped = 0;
+  bool stop = tree.Query(all, [&](AABBPoly *) { return ++stopped < CHAIN; });
+  static int lines;
+  lines = 0;
+  QOutputFunc old = qmsg_set_output([](const char *) { lines++; });
+  tree.DbgPrint();
+  qmsg_set_output(old);
+  *result = {depth, calls, ok, stopped, stop, lines};
+  tree.Clear();
+  return nullptr;
+}
+
+TEST(AABBTree, DeepChainWithoutStackOverflow) {
+  // A small stack makes any recursion over the depth fail for certain.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 << 10);
+  std::vector<int> r;
+  pthread_t th;
+  ASSERT_EQ(pthread_create(&th, &attr, DeepTreeWork, &r), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0], CHAIN); // root, then one left step per chain triangle
+  EXPECT_EQ(r[1], CHAIN + CLUSTER);
+  EXPECT_EQ(r[2], 1);
+  EXPECT_EQ(r[3], CHAIN);
+  EXPECT_EQ(r[4], 0);
+  EXPECT_EQ(r[5], 2 * (CHAIN + CLUSTER) - 1 + 1); // every node, then the totals
+}
+
+TEST(AABBTree, DbgPrintAndClearFreesUserDataOnce) {
+  int before = qmemgetlivecount();
+  Soup s;
+  s.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  s.Add({4, 0, 0}, {5, 0, 0}, {4, 1, 0});
+  s.Add({8, 0, 0}, {9, 0, 0}, {8, 1, 0});
+  auto *tree = new AABBTree;
+  for (AABBPoly *p : s.Fill(*tree)) p->userData = qcalloc(16);
+  EXPECT_EQ(qmemgetlivecount(), before + 3);
+  tree->Build();
+  MessageCapture cap;
+  tree->DbgPrint();
+  ASSERT_EQ(cap.count(), 6u);
+  EXPECT_EQ(cap.texts()[0], "0: Node (0.00,0.00,0.00)-(9.00,1.00,0.00); 0 polys\n");
+  EXPECT_EQ(cap.texts()[1].substr(0, 9), "1:  Node ");
+  EXPECT_EQ(cap.texts()[5], "Total #nodes: 5, total #polys: 3\n");
+  tree->Clear();
+  EXPECT_EQ(tree->GetRoot(), nullptr);
+  EXPECT_EQ(qmemgetlivecount(), before);
+  cap.clear();
+  tree->DbgPrint(); // no root: nothing
+  EXPECT_EQ(cap.count(), 0u);
+  EXPECT_TRUE(tree->Query(DBox(), [](AABBPoly *) { return false; }));
+  delete tree;
+  EXPECT_EQ(qmemgetlivecount(), before);
+}
+
+} // namespace

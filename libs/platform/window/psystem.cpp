@@ -1,0 +1,68 @@
+#include "platform/window/psystem.h"
+
+#include "platform/window/pwindow.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+int cursorCount = 0;
+int headlessAnswer = PMB_IDOK;
+} // namespace
+
+int PCursorShow(bool show) {
+  cursorCount += show ? 1 : -1;
+  if (PVideoInit()) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return cursorCount;
+}
+
+int PCursorGetCount() { return cursorCount; }
+
+std::string PExecutablePath() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+int PMessageBoxSetHeadlessAnswer(int answer) {
+  int old = headlessAnswer;
+  headlessAnswer = answer;
+  return old;
+}
+
+int PMessageBox(const char *text, const char *caption, int type) {
+  if (!text) text = "";
+  if (!caption) caption = "";
+  if (PIsHeadless()) {
+    fprintf(stderr, "[%s] %s\n", caption, text);
+    return headlessAnswer;
+  }
+  SDL_MessageBoxButtonData buttons[2];
+  int count = 0;
+  switch (type) {
+  case PMB_OKCANCEL:
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDOK, "OK"};
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDCANCEL, "Cancel"};
+    count = 2;
+    break;
+  case PMB_YESNO:
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDYES, "Yes"};
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDNO, "No"};
+    count = 2;
+    break;
+  default:
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                  PMB_IDOK, "OK"};
+    count = 1;
+  }
+  SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text, count,
+                             buttons, nullptr};
+  int answer = 0;
+  if (SDL_ShowMessageBox(&data, &answer) != 0 || answer < 0) {
+    fprintf(stderr, "[%s] %s\n", caption, text);
+    return type == PMB_OK ? PMB_IDOK : type == PMB_YESNO ? PMB_IDNO : PMB_IDCANCEL;
+  }
+  return answer;
+}

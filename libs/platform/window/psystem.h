@@ -1,0 +1,21 @@
+// Desktop services beside the windows: the counted mouse cursor, the
+// program's own path and message boxes.
+#pragma once
+
+#include <string>
+
+// The cursor shows while the display count is 0 or above. Each call moves the
+// count by one and returns the new count.
+int PCursorShow(bool show);
+int PCursorGetCount();
+
+// The running program's file, "" when it can't be found.
+std::string PExecutablePath();
+
+enum PMessageBoxType { PMB_OK, PMB_OKCANCEL, PMB_YESNO };
+enum PMessageBoxAnswer { PMB_IDOK = 1, PMB_IDCANCEL = 2, PMB_IDYES = 6, PMB_IDNO = 7 };
+// Asks the person at the display. When nobody may be asked (PIsHeadless) the
+// text goes to standard error and the preset answer comes back at once.
+int PMessageBox(const char *text, const char *caption, int type);
+// The answer given without asking (PMB_IDOK at start); returns the old one.
+int PMessageBoxSetHeadlessAnswer(int answer);

@@ -1,0 +1,79 @@
+// A data-acquisition board: 16 digital inputs on two 8-bit ports (pressed =
+// 1; the ports are active low) and 4 analog inputs scaled to 0..1000
+// between calibrated limits. The maker's library is loaded by name while any
+// board object lives; a scan thread "PMD" can read the board continuously
+// while the owner reads the latest values.
+//
+// Settings under a prefix p: p.enable, p.thread (1), p.debug_timing,
+// p.time_per_update (20), p.analog_channels (4), p.digital_ports (2),
+// p.analog_channels_per_update (4), p.analog%d.min (0) and .max (4095),
+// p.range (5, 10 or 20 volts), p.boardnumber (0).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class QInfo;
+class QComm;
+class QThread;
+
+class QPMD {
+public:
+  enum { ENABLED = 0x1, CALIBRATING = 0x2, USE_THREAD = 0x4, DEBUG_TIMING = 0x8 };
+  enum { DIGITAL_INPUTS = 16, ANALOG_INPUTS = 4 };
+
+  QPMD(QInfo *info, const char *prefix);
+  ~QPMD();
+  QPMD(const QPMD &) = delete;
+  QPMD &operator=(const QPMD &) = delete;
+
+  int GetDigitalState(int n);
+  int GetRawAnalogState(int n);
+  int GetAnalogState(int n); // 0..1000 between the limits, beyond them outside
+  void StartCalibration(int channel);
+  void SaveCalibration(QInfo *info); // under controllers.pmd, and writes the file
+  void UpdateDigital();
+  void UpdateAnalog(int channel); // -1 = all four
+  void StartScan();
+  void StopScan();
+  void SetAnalogOut(int channel, int value);
+  void FlashLED();
+  bool IsEnabled() const { return flags & ENABLED; }
+  void CheckError(const char *context, int code);
+
+  int GetFlags() const { return flags; }
+  int GetBoardNumber() const { return boardNumber; }
+  int GetRange() const { return range; }
+  int GetMin(int n) const { return n >= 0 && n < ANALOG_INPUTS ? minimum[n].load() : 0; }
+  int GetMax(int n) const { return n >= 0 && n < ANALOG_INPUTS ? maximum[n].load() : 0; }
+  void SetDebugChannel(QComm *comm) { debug = comm; }
+
+  // The library's file name (a path, for a stand-in library).
+  static void SetLibraryName(const char *name);
+  static const char *GetLibraryName();
+
+private:
+  static void ScanLoop(void *self);
+  void scan();
+  void readAnalog(int channel);
+
+  std::atomic<int> flags; // the owner starts calibrations while the loop reads
+  int boardNumber;
+  int range;
+  int timePerUpdate;
+  int analogChannelsPerUpdate;
+  int analogChannels;
+  int digitalPorts;
+  QThread *thread;
+  std::atomic<QComm *> debug; // may be given while the loop runs
+  std::atomic<int> calibratedChannel;
+  // Written by the scan thread, read by the owner.
+  std::atomic<int> digital[DIGITAL_INPUTS];
+  std::atomic<int> raw[ANALOG_INPUTS];
+  std::atomic<int> minimum[ANALOG_INPUTS];
+  std::atomic<int> maximum[ANALOG_INPUTS];
+  uint16_t scanBuffer[256]; // 512 bytes for background scans
+  bool holdsLibrary;        // counted in the library's users
+};
+
+const char *QPMDScanStatusName(int status);
