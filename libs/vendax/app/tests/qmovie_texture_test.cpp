@@ -26,7 +26,7 @@ protected:
 
 TEST_F(QMovieTexture, FrameGoesToTheTopLeftInRGBAOrder) {
   for (int bits : {24, 32}) {
-    std::string path = dir_.file("t" + std::to_string(bits) + ".avi");
+    std::string path = dir_.file(bits == 24 ? "t24.avi" : "t32.avi");
     atest::Raw(3, 2, bits, 3).Write(path); // width 3: padded rows at 24 bits
     QMovie movie(path.c_str());
     ASSERT_TRUE(movie.IsOK());
