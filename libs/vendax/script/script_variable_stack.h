@@ -57,6 +57,8 @@ public:
   void Dump() const; // through qmsg
 
 private:
+  friend class QScriptVirtualMachine; // its inline paths for numbers
+
   bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
 
   QScriptSharedVariableStack *shared = nullptr;

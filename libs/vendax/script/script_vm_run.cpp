@@ -1,0 +1,461 @@
+// The machine's loop over decoded instructions. Each inline path first
+// checks everything that could make its instruction fail or act otherwise
+// (value types, variables found outside the shared section, room on the
+// stack, the step limit, jump targets); when a check fails it falls back,
+// a fused instruction to its first instruction alone, a single one to the
+// step that executes the code file as it stands. An inline path leaves the
+// stacks, the types' scratch values and the current type exactly as that
+// step would.
+#include "vendax/core/qfile.h"
+#include "vendax/script/script_arith.h"
+#include "vendax/script/script_functable.h"
+#include "vendax/script/script_stack.h"
+#include "vendax/script/script_type_float.h"
+#include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_string.h"
+#include "vendax/script/script_variable_stack.h"
+#include "vendax/script/script_vm.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int kInt = QSCRIPT_TYPE_INT;
+constexpr int kFloat = QSCRIPT_TYPE_FLOAT;
+
+inline bool IsNumber(int type, int size, QScriptSlotRelease release) {
+  return (type == kInt || type == kFloat) && size == 4 && release == nullptr;
+}
+
+inline float AsFloat(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+inline uint32_t Bits(float f) {
+  uint32_t b;
+  memcpy(&b, &f, 4);
+  return b;
+}
+
+// A number: its type (int or float) and its four bytes.
+struct Num {
+  int type;
+  uint32_t bits;
+};
+
+} // namespace
+
+int QScriptVirtualMachine::Execute() {
+  const int64_t limit = stepLimit > 0 ? stepLimit : INT64_MAX;
+  int64_t steps = 0;
+  const unsigned load = loads;
+  QScriptStack &vs = *valueStack;
+  QScriptVariableStack &vars = *varStack;
+  constexpr int kMax = QScriptStackBase::kMaxBytes;
+  bool fast = NumbersBound();
+  int last = currentOp;
+  int pc = program.IndexAt((int)code->Tell());
+  QScriptInsn *insns = program.Insns();
+
+  auto scratch = [&](int type, uint32_t bits) {
+    if (type == kInt)
+      intType->GetScratch() = (int32_t)bits;
+    else
+      floatType->GetScratch() = AsFloat(bits);
+  };
+  // The value at depth when it is a number stored in place; null otherwise.
+  auto number = [&](int depth) -> QScriptStackEntry * {
+    int n = (int)vs.entries.size();
+    if (depth >= n) return nullptr;
+    QScriptStackEntry *e = &vs.entries[n - 1 - depth];
+    return IsNumber(e->type, e->size, e->release) ? e : nullptr;
+  };
+  auto load32 = [&](const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  };
+  auto push = [&](int type, uint32_t bits) { // room checked before
+    memcpy(vs.buffer + vs.used, &bits, 4);
+    vs.entries.push_back({4, vs.used, type, nullptr});
+    vs.used += 4;
+  };
+  auto dropTop = [&]() {
+    vs.used -= 4;
+    vs.entries.pop_back();
+  };
+  // A variable of this number type outside the shared section, as the
+  // look-up by id finds it; null for anything else.
+  auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    size_t from = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    QScriptVariableEntry *e = nullptr;
+    for (size_t i = from; i < locals.size(); i++)
+      if (locals[i].id == id) {
+        section = QSCRIPT_SECTION_LOCAL;
+        index = (int)i;
+        e = &locals[i];
+        break;
+      }
+    if (!e) {
+      auto &globals = vars.sections[QSCRIPT_SECTION_GLOBAL];
+      for (size_t i = 0; i < globals.size(); i++)
+        if (globals[i].id == id) {
+          section = QSCRIPT_SECTION_GLOBAL;
+          index = (int)i;
+          e = &globals[i];
+          break;
+        }
+    }
+    return e && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+  };
+  // An operator on two numbers, as the left operand's type computes it,
+  // with that type's scratch value.
+  auto operate = [&](int op, Num l, Num r) -> Num {
+    if (l.type == kInt) {
+      int32_t li = (int32_t)l.bits;
+      int32_t v = r.type == kInt ? QScriptIntOp(op, li, (int32_t)r.bits)
+                                 : QScriptIntFloatOp(op, li, AsFloat(r.bits));
+      intType->GetScratch() = v;
+      return {kInt, (uint32_t)v};
+    }
+    float rf = r.type == kInt ? (float)(int32_t)r.bits : AsFloat(r.bits);
+    float v = QScriptFloatOp(op, AsFloat(l.bits), rf);
+    if (QScriptFloatResultIsFloat(op)) {
+      floatType->GetScratch() = v;
+      return {kFloat, Bits(v)};
+    }
+    return {kInt, (uint32_t)(int32_t)v};
+  };
+  auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
+  auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
+  // Moves to the instruction at a file offset (decoding it when new).
+  auto jump = [&](int32_t address) {
+    pc = program.IndexAt(address);
+    insns = program.Insns();
+  };
+
+  for (;;) {
+    if (pc < 0) break; // no decoded code here: the code file as it stands
+    QScriptInsn *in = &insns[pc];
+    int op = fast ? (int)in->op : (int)QSF_SLOW;
+#define SINGLE_IF(c)                                                                               \
+  if (c) {                                                                                         \
+    op = in->single;                                                                               \
+    goto again;                                                                                    \
+  }
+#define SLOW_IF(c)                                                                                 \
+  if (c) {                                                                                         \
+    op = QSF_SLOW;                                                                                 \
+    goto again;                                                                                    \
+  }
+#define NEXT_SINGLE                                                                                \
+  steps++;                                                                                         \
+  last = in->code;                                                                                 \
+  pc++;                                                                                            \
+  continue;
+  again:
+    switch (op) {
+      case QSF_LINK:
+        pc = in->target;
+        continue;
+
+      case QSF_END:
+        currentOp = QSOP_END;
+        code->Seek(codeStart, 0);
+        return QSVM_END;
+
+      case QSF_PUSH_INT:
+      case QSF_PUSH_FLOAT:
+        SLOW_IF(steps >= limit || vs.used + 4 > kMax);
+        currentType = in->type;
+        scratch(in->type, (uint32_t)in->a);
+        push(in->type, (uint32_t)in->a);
+        NEXT_SINGLE;
+
+      case QSF_PUSH_STRING: {
+        constexpr int size = QScriptSlot<qstring>::kSize;
+        SLOW_IF(steps >= limit || vs.used + size > kMax);
+        currentType = QSCRIPT_TYPE_STRING;
+        qstring &s = stringType->GetScratch();
+        s = program.String(in->a);
+        vs.Push(QSCRIPT_TYPE_STRING, s);
+        NEXT_SINGLE;
+      }
+
+      case QSF_PUSHVAR: {
+        int section, index;
+        QScriptVariableEntry *v;
+        SLOW_IF(steps >= limit || vs.used + 4 > kMax ||
+                !(v = variable(in->a, in->type, section, index)));
+        uint32_t bits = load32(vars.buffer + v->offset);
+        currentType = in->type;
+        scratch(in->type, bits);
+        push(in->type, bits);
+        NEXT_SINGLE;
+      }
+
+      case QSF_ASSIGN:
+      case QSF_ASSIGN_POP: {
+        int section, index;
+        QScriptVariableEntry *v;
+        QScriptStackEntry *top;
+        if (op == QSF_ASSIGN_POP) SINGLE_IF(limit - steps < 2);
+        SLOW_IF(steps >= limit || !(top = number(0)) ||
+                !(v = variable(in->a, in->type, section, index)));
+        uint32_t bits = load32(vs.buffer + top->offset);
+        if (in->type != top->type) {
+          bits = in->type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
+                                  : Bits((float)(int32_t)bits);
+        }
+        currentType = in->type;
+        scratch(in->type, bits);
+        memcpy(vars.buffer + v->offset, &bits, 4);
+        if (op == QSF_ASSIGN_POP) {
+          dropTop();
+          steps += 2;
+          last = in->lastCode;
+          pc += 2;
+          continue;
+        }
+        top->type = in->type;
+        memcpy(vs.buffer + top->offset, &bits, 4);
+        NEXT_SINGLE;
+      }
+
+      case QSF_OPERATOR: {
+        QScriptStackEntry *l, *r;
+        SLOW_IF(steps >= limit || !(l = number(0)) || !(r = number(1)));
+        Num res = operate(in->a, {l->type, load32(vs.buffer + l->offset)},
+                          {r->type, load32(vs.buffer + r->offset)});
+        dropTop();
+        r->type = res.type;
+        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        NEXT_SINGLE;
+      }
+
+      case QSF_POP: {
+        QScriptStackEntry *top;
+        SLOW_IF(steps >= limit || !(top = number(0)));
+        currentType = top->type;
+        scratch(top->type, load32(vs.buffer + top->offset));
+        dropTop();
+        NEXT_SINGLE;
+      }
+
+      case QSF_COPY_TOP: {
+        QScriptStackEntry *top;
+        SLOW_IF(steps >= limit || vs.used + 4 > kMax || !(top = number(0)) ||
+                top->type != currentType);
+        uint32_t bits = load32(vs.buffer + top->offset);
+        scratch(top->type, bits);
+        push(top->type, bits);
+        NEXT_SINGLE;
+      }
+
+      case QSF_GOTO: {
+        QScriptStackEntry *c, *a;
+        SLOW_IF(steps >= limit || !(c = number(0)) || !(a = number(1)) || a->type != kInt);
+        int32_t address = (int32_t)load32(vs.buffer + a->offset);
+        Num cond{c->type, load32(vs.buffer + c->offset)};
+        bool taken = !truth(cond);
+        SLOW_IF(taken && !validJump(address));
+        scratch(cond.type, cond.bits);
+        dropTop();
+        dropTop();
+        steps++;
+        last = in->code;
+        if (taken)
+          jump(address);
+        else
+          pc++;
+        continue;
+      }
+
+      case QSF_ADDVAR: {
+        SLOW_IF(steps >= limit || vars.used + 4 > kMax);
+        currentType = in->type;
+        memset(vars.buffer + vars.used, 0, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        NEXT_SINGLE;
+      }
+
+      case QSF_KILLVAR: {
+        int section = -1, index = -1;
+        QScriptVariableEntry *v;
+        SLOW_IF(steps >= limit || !(v = variable(in->a, in->type, section, index)) ||
+                v->offset + 4 != vars.used);
+        currentType = in->type;
+        vars.used -= 4;
+        auto &list = vars.sections[section];
+        list.erase(list.begin() + index);
+        vars.foundSection = vars.foundIndex = -1;
+        NEXT_SINGLE;
+      }
+
+      case QSF_LOCK:
+        SLOW_IF(steps >= limit);
+        vars.Lock();
+        NEXT_SINGLE;
+
+      case QSF_UNLOCK:
+        SLOW_IF(steps >= limit);
+        vars.Unlock();
+        NEXT_SINGLE;
+
+      case QSF_EXTFUNC: {
+        SLOW_IF(steps >= limit || !callbacks->GetCallback(in->a));
+        steps++;
+        currentOp = last = QSOP_EXTFUNC;
+        code->Seek(in->next, 0);
+        int at = in->at;
+        if (!callbacks->Call(in->a, valueStack, hostContext)) {
+          Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
+          return QSVM_STOPPED;
+        }
+        fast = NumbersBound();
+        if (load != loads) {
+          // The callback loaded a program into this machine: go on there.
+          if (!code) return QSVM_STOPPED;
+          jump((int32_t)code->Tell());
+        } else {
+          pc++;
+        }
+        continue;
+      }
+
+      case QSF_INTERRUPT:
+        SLOW_IF(steps >= limit);
+        currentOp = QSOP_INTERRUPT;
+        interrupted = true;
+        code->Seek(in->next, 0);
+        return QSVM_INTERRUPTED;
+
+      case QSF_JUMP: {
+        SINGLE_IF(limit - steps < 3 || vs.used + 8 > kMax);
+        steps += 3;
+        currentType = kInt;
+        intType->GetScratch() = 0;
+        last = QSOP_GOTO;
+        int target = in->target;
+        if (target < 0) {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
+        } else {
+          pc = target;
+        }
+        continue;
+      }
+
+      case QSF_CONST_VAR_OP:
+      case QSF_CONST_VAR_BRANCH: {
+        int section, index;
+        QScriptVariableEntry *v;
+        QScriptStackEntry *a = nullptr;
+        bool branch = op == QSF_CONST_VAR_BRANCH;
+        int count = branch ? 4 : 3;
+        SINGLE_IF(limit - steps < count || vs.used + 8 > kMax ||
+                  !(v = variable(in->b, in->vType, section, index)));
+        if (branch)
+          SINGLE_IF(!(a = number(0)) || a->type != kInt ||
+                    !validJump((int32_t)load32(vs.buffer + a->offset)));
+        uint32_t vbits = load32(vars.buffer + v->offset);
+        scratch(in->type, (uint32_t)in->a);
+        scratch(in->vType, vbits);
+        currentType = in->vType;
+        steps += count;
+        last = in->lastCode;
+        Num res = operate(in->arith, {in->vType, vbits}, {in->type, (uint32_t)in->a});
+        if (!branch) {
+          push(res.type, res.bits);
+          pc += 3;
+          continue;
+        }
+        // The comparison's int truth is popped as the condition.
+        int32_t address = (int32_t)load32(vs.buffer + a->offset);
+        intType->GetScratch() = (int32_t)res.bits;
+        dropTop();
+        if (res.bits)
+          pc += 4;
+        else
+          jump(address);
+        continue;
+      }
+
+      case QSF_VAR_OP: {
+        int section, index;
+        QScriptVariableEntry *v;
+        QScriptStackEntry *r;
+        SINGLE_IF(limit - steps < 2 || vs.used + 4 > kMax || !(r = number(0)) ||
+                  !(v = variable(in->a, in->type, section, index)));
+        uint32_t vbits = load32(vars.buffer + v->offset);
+        scratch(in->type, vbits);
+        currentType = in->type;
+        Num res = operate(in->arith, {in->type, vbits}, {r->type, load32(vs.buffer + r->offset)});
+        r->type = res.type;
+        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        steps += 2;
+        last = in->lastCode;
+        pc += 2;
+        continue;
+      }
+
+      case QSF_RETURN: {
+        QScriptStackEntry *val, *ret;
+        SINGLE_IF(limit - steps < 6 || vs.used + 8 > kMax || !(val = number(0)) ||
+                  !(ret = number(1)) || ret->type != kInt);
+        int32_t address = (int32_t)load32(vs.buffer + ret->offset);
+        SINGLE_IF(!validJump(address));
+        // The copied address takes the old one's place under the value.
+        uint32_t bits = load32(vs.buffer + val->offset);
+        ret->type = val->type;
+        memcpy(vs.buffer + ret->offset, &bits, 4);
+        dropTop();
+        intType->GetScratch() = 0;
+        currentType = kInt;
+        steps += 6;
+        last = QSOP_GOTO;
+        jump(address);
+        continue;
+      }
+
+      default: { // QSF_SLOW
+        currentOp = last;
+        code->Seek(in->at, 0);
+        int32_t next = in->next;
+        int r = SlowStep(steps, limit);
+        if (r == STEP_END) return QSVM_END;
+        if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
+        last = currentOp;
+        if (load != loads) {
+          if (!code) return QSVM_STOPPED;
+          fast = NumbersBound();
+          jump((int32_t)code->Tell());
+          continue;
+        }
+        int32_t at = (int32_t)code->Tell();
+        if (next >= 0 && at == next)
+          pc++;
+        else
+          jump(at);
+        continue;
+      }
+    }
+#undef SINGLE_IF
+#undef SLOW_IF
+#undef NEXT_SINGLE
+  }
+  // The code file as it stands, one step at a time.
+  currentOp = last;
+  for (;;) {
+    int r = SlowStep(steps, limit);
+    if (r == STEP_END) return QSVM_END;
+    if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
+    if (load != loads && !code) return QSVM_STOPPED;
+  }
+}
