@@ -195,32 +195,54 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.count = (uint8_t)count;
       in.lastCode = insns[i + count - 1].code;
     };
+    // A constant, a variable and an operator starting at j.
+    auto constVarOp = [&](int j) {
+      return j + 2 < end && isConst(j) && single(j, 1) == QSF_PUSHVAR &&
+             single(j, 2) == QSF_OPERATOR;
+    };
+    auto takeConstVar = [&](int j) {
+      in.kType = insns[j].type;
+      in.k = insns[j].a;
+      in.vType = insns[j + 1].type;
+      in.b = insns[j + 1].a;
+      in.arith = insns[j + 2].a;
+    };
+    auto storePop = [&](int j) { return single(j, 0) == QSF_ASSIGN && single(j, 1) == QSF_POP; };
+    auto takeStore = [&](int j) {
+      in.storeType = insns[j].type;
+      in.storeId = insns[j].a;
+    };
+    bool validAddress = in.single == QSF_PUSH_INT && in.a >= 0 && in.a <= size;
     if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
         IsConst(i + 2, QSCRIPT_TYPE_INT, 2) && insns[i + 3].code == QSOP_POP_AT &&
         IsConst(i + 4, QSCRIPT_TYPE_INT, 0) && single(i, 5) == QSF_GOTO) {
       fuse(QSF_RETURN, 6);
-    } else if (i + 2 < end && in.single == QSF_PUSH_INT && in.type == QSCRIPT_TYPE_INT &&
-               in.a >= 0 && in.a <= size && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) &&
-               single(i, 2) == QSF_GOTO) {
+    } else if (validAddress && constVarOp(i + 1) && insns[i + 3].a >= QSOP_EQUAL &&
+               single(i, 4) == QSF_GOTO) {
+      fuse(QSF_TEST, 5);
+      takeConstVar(i + 1);
+      in.targetAt = in.a;
+    } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
       fuse(QSF_JUMP, 3);
       in.targetAt = in.a;
-    } else if (i + 3 < end && isConst(i) && single(i, 1) == QSF_PUSHVAR &&
-               single(i, 2) == QSF_OPERATOR && insns[i + 2].a >= QSOP_EQUAL &&
-               single(i, 3) == QSF_GOTO) {
+    } else if (constVarOp(i) && insns[i + 2].a >= QSOP_EQUAL && single(i, 3) == QSF_GOTO) {
       fuse(QSF_CONST_VAR_BRANCH, 4);
-      in.vType = insns[i + 1].type;
-      in.b = insns[i + 1].a;
-      in.arith = insns[i + 2].a;
-    } else if (i + 2 < end && isConst(i) && single(i, 1) == QSF_PUSHVAR &&
-               single(i, 2) == QSF_OPERATOR) {
+      takeConstVar(i);
+    } else if (constVarOp(i) && storePop(i + 3)) {
+      fuse(QSF_CONST_VAR_OP_STORE, 5);
+      takeConstVar(i);
+      takeStore(i + 3);
+    } else if (constVarOp(i)) {
       fuse(QSF_CONST_VAR_OP, 3);
-      in.vType = insns[i + 1].type;
-      in.b = insns[i + 1].a;
-      in.arith = insns[i + 2].a;
+      takeConstVar(i);
+    } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR && storePop(i + 2)) {
+      fuse(QSF_VAR_OP_STORE, 4);
+      in.arith = insns[i + 1].a;
+      takeStore(i + 2);
     } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR) {
       fuse(QSF_VAR_OP, 2);
       in.arith = insns[i + 1].a;
-    } else if (in.single == QSF_ASSIGN && single(i, 1) == QSF_POP) {
+    } else if (storePop(i)) {
       fuse(QSF_ASSIGN_POP, 2);
     }
   }

@@ -40,11 +40,20 @@ enum QScriptFastOp : uint8_t {
   QSF_INTERRUPT,
   // Fused
   QSF_JUMP,             // pushconst int target, pushconst int 0, goto
-  QSF_CONST_VAR_OP,     // pushconst type a, pushvar vType b, operator arith
-  QSF_VAR_OP,           // pushvar type a, operator arith
-  QSF_CONST_VAR_BRANCH, // pushconst type a, pushvar vType b, comparison arith, goto
-  QSF_ASSIGN_POP,       // = type a, pop
+  QSF_CONST_VAR_OP,       // pushconst kType k, pushvar vType b, operator arith
+  QSF_CONST_VAR_OP_STORE, // the same, then = storeType storeId, pop
+  QSF_VAR_OP,             // pushvar type a, operator arith
+  QSF_VAR_OP_STORE,       // the same, then = storeType storeId, pop
+  QSF_CONST_VAR_BRANCH,   // pushconst kType k, pushvar vType b, comparison arith, goto
+  QSF_TEST,               // pushconst int targetAt, then as QSF_CONST_VAR_BRANCH
+  QSF_ASSIGN_POP,         // = type a, pop
   QSF_RETURN, // pushconst int 1, Copy offset, pushconst int 2, pop stack offset, pushconst int 0, goto
+};
+
+// Where a variable was found, valid while the variable stack's layout stays.
+struct QScriptVarCache {
+  uint64_t layout = 0;
+  int32_t offset = 0; // of its value in the variable buffer
 };
 
 struct QScriptInsn {
@@ -56,8 +65,14 @@ struct QScriptInsn {
   int32_t type;     // T operand
   int32_t a;        // id, k, function id, constant bits or string index
   int32_t b;        // section; fused: the variable's id
+  int32_t kType;    // fused: the constant's type
+  int32_t k;        // fused: the constant's bits
   int32_t vType;    // fused: the variable's type
   int32_t arith;    // fused: the operator's opcode
+  int32_t storeType; // fused: the assigned variable's type
+  int32_t storeId;   // fused: the assigned variable's id
+  QScriptVarCache var;   // the variable read (pushvar, =, fused)
+  QScriptVarCache store; // the variable assigned by a fused instruction
   int32_t targetAt; // fused jump: the address
   int32_t target;   // fused jump: instruction index, -1 until first taken
   int32_t at;       // file offset

@@ -46,6 +46,32 @@ struct Num {
   uint32_t bits;
 };
 
+// An operator on two numbers as the left operand's type computes it, with
+// that type's scratch value.
+[[gnu::always_inline]] inline Num Operate(int op, Num l, Num r, int32_t &intScratch,
+                                          float &floatScratch) {
+  if (l.type == kInt) {
+    int32_t li = (int32_t)l.bits;
+    int32_t v = r.type == kInt ? QScriptIntOp(op, li, (int32_t)r.bits)
+                               : QScriptIntFloatOp(op, li, AsFloat(r.bits));
+    intScratch = v;
+    return {kInt, (uint32_t)v};
+  }
+  float rf = r.type == kInt ? (float)(int32_t)r.bits : AsFloat(r.bits);
+  float v = QScriptFloatOp(op, AsFloat(l.bits), rf);
+  if (QScriptFloatResultIsFloat(op)) {
+    floatScratch = v;
+    return {kFloat, Bits(v)};
+  }
+  return {kInt, (uint32_t)(int32_t)v};
+}
+
+// A number as another number type, as assignment converts it.
+inline uint32_t Converted(Num n, int type) {
+  if (n.type == type) return n.bits;
+  return type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
+}
+
 } // namespace
 
 int QScriptVirtualMachine::Execute() {
@@ -65,6 +91,11 @@ int QScriptVirtualMachine::Execute() {
       intType->GetScratch() = (int32_t)bits;
     else
       floatType->GetScratch() = AsFloat(bits);
+  };
+  auto value = [&](const QScriptStackEntry *e) {
+    uint32_t v;
+    memcpy(&v, vs.buffer + e->offset, 4);
+    return Num{e->type, v};
   };
   // The value at depth when it is a number stored in place; null otherwise.
   auto number = [&](int depth) -> QScriptStackEntry * {
@@ -112,23 +143,28 @@ int QScriptVirtualMachine::Execute() {
     }
     return e && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
   };
-  // An operator on two numbers, as the left operand's type computes it,
-  // with that type's scratch value.
-  auto operate = [&](int op, Num l, Num r) -> Num {
-    if (l.type == kInt) {
-      int32_t li = (int32_t)l.bits;
-      int32_t v = r.type == kInt ? QScriptIntOp(op, li, (int32_t)r.bits)
-                                 : QScriptIntFloatOp(op, li, AsFloat(r.bits));
-      intType->GetScratch() = v;
-      return {kInt, (uint32_t)v};
-    }
-    float rf = r.type == kInt ? (float)(int32_t)r.bits : AsFloat(r.bits);
-    float v = QScriptFloatOp(op, AsFloat(l.bits), rf);
-    if (QScriptFloatResultIsFloat(op)) {
-      floatType->GetScratch() = v;
-      return {kFloat, Bits(v)};
-    }
-    return {kInt, (uint32_t)(int32_t)v};
+  int32_t &intScratch = intType->GetScratch();
+  float &floatScratch = floatType->GetScratch();
+  auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
+    return Operate(op, l, r, intScratch, floatScratch);
+  };
+  // The look-up through an instruction's cache: the place of the
+  // variable's value, null when it is not a number variable found outside
+  // the shared section.
+  auto cached = [&](QScriptVarCache &c, int id, int type) -> uint8_t * {
+    if (c.layout == vars.layout) return vars.buffer + c.offset;
+    int section, index;
+    QScriptVariableEntry *e = variable(id, type, section, index);
+    if (!e) return nullptr;
+    c = {vars.layout, e->offset};
+    return vars.buffer + e->offset;
+  };
+  // Assignment of a result to a variable, with the pop that follows it.
+  auto store = [&](uint8_t *w, int type, Num value) {
+    uint32_t bits = Converted(value, type);
+    scratch(type, bits);
+    memcpy(w, &bits, 4);
+    currentType = type;
   };
   auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
@@ -187,11 +223,9 @@ int QScriptVirtualMachine::Execute() {
       }
 
       case QSF_PUSHVAR: {
-        int section, index;
-        QScriptVariableEntry *v;
-        SLOW_IF(steps >= limit || vs.used + 4 > kMax ||
-                !(v = variable(in->a, in->type, section, index)));
-        uint32_t bits = load32(vars.buffer + v->offset);
+        uint8_t *v;
+        SLOW_IF(steps >= limit || vs.used + 4 > kMax || !(v = cached(in->var, in->a, in->type)));
+        uint32_t bits = load32(v);
         currentType = in->type;
         scratch(in->type, bits);
         push(in->type, bits);
@@ -200,12 +234,10 @@ int QScriptVirtualMachine::Execute() {
 
       case QSF_ASSIGN:
       case QSF_ASSIGN_POP: {
-        int section, index;
-        QScriptVariableEntry *v;
+        uint8_t *v;
         QScriptStackEntry *top;
         if (op == QSF_ASSIGN_POP) SINGLE_IF(limit - steps < 2);
-        SLOW_IF(steps >= limit || !(top = number(0)) ||
-                !(v = variable(in->a, in->type, section, index)));
+        SLOW_IF(steps >= limit || !(top = number(0)) || !(v = cached(in->var, in->a, in->type)));
         uint32_t bits = load32(vs.buffer + top->offset);
         if (in->type != top->type) {
           bits = in->type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
@@ -213,7 +245,7 @@ int QScriptVirtualMachine::Execute() {
         }
         currentType = in->type;
         scratch(in->type, bits);
-        memcpy(vars.buffer + v->offset, &bits, 4);
+        memcpy(v, &bits, 4);
         if (op == QSF_ASSIGN_POP) {
           dropTop();
           steps += 2;
@@ -281,6 +313,7 @@ int QScriptVirtualMachine::Execute() {
         memset(vars.buffer + vars.used, 0, 4);
         vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
         vars.used += 4;
+        vars.layout++;
         NEXT_SINGLE;
       }
 
@@ -294,6 +327,7 @@ int QScriptVirtualMachine::Execute() {
         auto &list = vars.sections[section];
         list.erase(list.begin() + index);
         vars.foundSection = vars.foundIndex = -1;
+        vars.layout++;
         NEXT_SINGLE;
       }
 
@@ -352,56 +386,97 @@ int QScriptVirtualMachine::Execute() {
         continue;
       }
 
-      case QSF_CONST_VAR_OP:
-      case QSF_CONST_VAR_BRANCH: {
-        int section, index;
-        QScriptVariableEntry *v;
-        QScriptStackEntry *a = nullptr;
-        bool branch = op == QSF_CONST_VAR_BRANCH;
-        int count = branch ? 4 : 3;
-        SINGLE_IF(limit - steps < count || vs.used + 8 > kMax ||
-                  !(v = variable(in->b, in->vType, section, index)));
-        if (branch)
-          SINGLE_IF(!(a = number(0)) || a->type != kInt ||
-                    !validJump((int32_t)load32(vs.buffer + a->offset)));
-        uint32_t vbits = load32(vars.buffer + v->offset);
-        scratch(in->type, (uint32_t)in->a);
+      case QSF_CONST_VAR_OP: {
+        uint8_t *v;
+        SINGLE_IF(limit - steps < 3 || vs.used + 8 > kMax || !(v = cached(in->var, in->b, in->vType)));
+        uint32_t vbits = load32(v);
+        scratch(in->kType, (uint32_t)in->k);
         scratch(in->vType, vbits);
         currentType = in->vType;
-        steps += count;
+        Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        push(res.type, res.bits);
+        steps += 3;
         last = in->lastCode;
-        Num res = operate(in->arith, {in->vType, vbits}, {in->type, (uint32_t)in->a});
-        if (!branch) {
-          push(res.type, res.bits);
-          pc += 3;
-          continue;
-        }
-        // The comparison's int truth is popped as the condition.
-        int32_t address = (int32_t)load32(vs.buffer + a->offset);
-        intType->GetScratch() = (int32_t)res.bits;
-        dropTop();
-        if (res.bits)
-          pc += 4;
-        else
-          jump(address);
+        pc += 3;
         continue;
       }
 
-      case QSF_VAR_OP: {
-        int section, index;
-        QScriptVariableEntry *v;
+      case QSF_CONST_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF(limit - steps < 5 || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        store(w, in->storeType, operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k}));
+        steps += 5;
+        last = QSOP_POP;
+        pc += 5;
+        continue;
+      }
+
+      case QSF_CONST_VAR_BRANCH:
+      case QSF_TEST: {
+        // The comparison's int truth is popped as the condition; the jump
+        // is taken when it is false.
+        uint8_t *v;
+        QScriptStackEntry *a = nullptr;
+        bool test = op == QSF_TEST;
+        int count = test ? 5 : 4;
+        SINGLE_IF(limit - steps < count || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)));
+        int32_t address = in->targetAt;
+        if (!test) {
+          SINGLE_IF(!(a = number(0)) || a->type != kInt);
+          address = (int32_t)load32(vs.buffer + a->offset);
+          SINGLE_IF(!validJump(address));
+        }
+        uint32_t vbits = load32(v);
+        if (test) scratch(kInt, (uint32_t)address);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        currentType = in->vType;
+        steps += count;
+        last = QSOP_GOTO;
+        Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        intScratch = (int32_t)res.bits;
+        if (!test) dropTop();
+        if (res.bits) {
+          pc += count;
+        } else if (test && in->target >= 0) {
+          pc = in->target;
+        } else {
+          int self = pc;
+          jump(address);
+          if (test) insns[self].target = pc;
+        }
+        continue;
+      }
+
+      case QSF_VAR_OP:
+      case QSF_VAR_OP_STORE: {
+        uint8_t *v, *w = nullptr;
         QScriptStackEntry *r;
-        SINGLE_IF(limit - steps < 2 || vs.used + 4 > kMax || !(r = number(0)) ||
-                  !(v = variable(in->a, in->type, section, index)));
-        uint32_t vbits = load32(vars.buffer + v->offset);
+        bool toStore = op == QSF_VAR_OP_STORE;
+        int count = toStore ? 4 : 2;
+        SINGLE_IF(limit - steps < count || vs.used + 4 > kMax || !(r = number(0)) ||
+                  !(v = cached(in->var, in->a, in->type)));
+        if (toStore) SINGLE_IF(!(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
         scratch(in->type, vbits);
         currentType = in->type;
-        Num res = operate(in->arith, {in->type, vbits}, {r->type, load32(vs.buffer + r->offset)});
+        Num res = operate(in->arith, {in->type, vbits}, value(r));
+        steps += count;
+        last = in->lastCode;
+        pc += count;
+        if (toStore) {
+          store(w, in->storeType, res);
+          dropTop();
+          continue;
+        }
         r->type = res.type;
         memcpy(vs.buffer + r->offset, &res.bits, 4);
-        steps += 2;
-        last = in->lastCode;
-        pc += 2;
         continue;
       }
 
