@@ -96,12 +96,13 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
   }
   int32_t w[3] = {};
   int words = OperandWords(op);
+  in.op = in.single = QSF_GENERIC;
   if (op == QSOP_PUSHCONST) words = 1;
   if (offset + 4 + 4 * words > size) return false; // cut off: the machine reports it
   for (int i = 0; i < words; i++) w[i] = (int32_t)QGetLE32(p + 4 + 4 * i);
   in.type = w[0];
   in.next = offset + 4 + 4 * words;
-  uint8_t fast = QSF_SLOW;
+  uint8_t fast = QSF_GENERIC;
   switch (op) {
     case QSOP_PUSHCONST: {
       int at = in.next;
@@ -118,6 +119,7 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
         fast = QSF_PUSH_STRING;
       } else {
         // A host type's own constant, or one cut off: read when run.
+        in.op = in.single = QSF_SLOW;
         in.next = -1;
         return false;
       }
@@ -133,6 +135,8 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       if (IsNumber(in.type) &&
           (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
         fast = QSF_ADDVAR;
+      break;
+    case QSOP_CONVERT:
       break;
     case QSOP_KILLVAR:
       in.a = w[1];

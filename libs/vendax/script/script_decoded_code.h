@@ -20,7 +20,8 @@
 #include <vector>
 
 enum QScriptFastOp : uint8_t {
-  QSF_SLOW,     // executed from the code file: anything without an inline form
+  QSF_SLOW,     // executed from the code file: what could not be decoded
+  QSF_GENERIC,  // decoded, without an inline form: the type's own operation
   QSF_END,      // opcode 30
   QSF_LINK,     // continue at target; stands for no instruction
   QSF_PUSH_INT, // pushconst of an int (a) or a float (a holds its bits)

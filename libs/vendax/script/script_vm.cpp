@@ -283,8 +283,11 @@ bool QScriptVirtualMachine::OpOperator(QScriptVirtualMachine *vm) {
   int keep = vm->currentType;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
   vm->currentType = keep;
-  if (!t) return false;
-  switch (vm->currentOp) {
+  return t && Operator(t, vm->currentOp);
+}
+
+bool QScriptVirtualMachine::Operator(QScriptStackTypeBase *t, int op) {
+  switch (op) {
     case QSOP_ADD:
       return t->Add();
     case QSOP_SUBTRACT:

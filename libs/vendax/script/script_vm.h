@@ -96,6 +96,7 @@ private:
   static bool OpAssignOffset(QScriptVirtualMachine *vm);
   static bool OpAssign(QScriptVirtualMachine *vm);
   static bool OpOperator(QScriptVirtualMachine *vm);
+  static bool Operator(QScriptStackTypeBase *t, int op); // the operation of opcode 2..12
   static bool OpLogic(QScriptVirtualMachine *vm);
   static bool OpConvert(QScriptVirtualMachine *vm);
   static bool OpAddVar(QScriptVirtualMachine *vm);

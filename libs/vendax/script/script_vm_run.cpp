@@ -12,6 +12,7 @@
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type_float.h"
 #include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_manager.h"
 #include "vendax/script/script_type_string.h"
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
@@ -185,7 +186,7 @@ int QScriptVirtualMachine::Execute() {
   }
 #define SLOW_IF(c)                                                                                 \
   if (c) {                                                                                         \
-    op = QSF_SLOW;                                                                                 \
+    op = QSF_GENERIC;                                                                              \
     goto again;                                                                                    \
   }
 #define NEXT_SINGLE                                                                                \
@@ -499,7 +500,63 @@ int QScriptVirtualMachine::Execute() {
         continue;
       }
 
-      default: { // QSF_SLOW
+      case QSF_GENERIC: {
+        // The instruction's type operation, as the step from the code file
+        // calls it; whatever that step reports itself is left to it.
+        QScriptStackTypeBase *t = nullptr;
+        bool ok = false;
+        int opcode = in->code;
+        if (steps >= limit) goto slow;
+        switch (opcode) {
+          case QSOP_ASSIGN:
+          case QSOP_ADDVAR:
+          case QSOP_KILLVAR:
+          case QSOP_PUSHVAR:
+          case QSOP_CONVERT:
+            if (!(t = typeManager->GetType(in->type))) goto slow;
+            if (opcode == QSOP_ADDVAR &&
+                (in->b < QSCRIPT_SECTION_LOCAL || in->b > QSCRIPT_SECTION_SHARED ||
+                 (in->b == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())))
+              goto slow;
+            if (opcode == QSOP_CONVERT && vs.entries.empty()) goto slow;
+            currentType = in->type;
+            id = in->a;
+            if (opcode == QSOP_ASSIGN)
+              ok = t->Assign(&id);
+            else if (opcode == QSOP_ADDVAR)
+              ok = t->AddVariable(id, section = in->b);
+            else if (opcode == QSOP_KILLVAR)
+              ok = t->RemoveVariable(id);
+            else if (opcode == QSOP_PUSHVAR)
+              ok = t->PushVariable(id);
+            else
+              ok = t->Convert(vs.GetTopType());
+            break;
+          case QSOP_POP:
+            if (vs.entries.empty() || !(t = typeManager->GetType(vs.GetTopType()))) goto slow;
+            currentType = vs.GetTopType();
+            ok = t->Pop();
+            break;
+          default:
+            if (opcode < QSOP_ADD || opcode > QSOP_GREATER_EQUAL || vs.entries.empty() ||
+                !(t = typeManager->GetType(vs.GetTopType())))
+              goto slow;
+            ok = Operator(t, opcode);
+            break;
+        }
+        steps++;
+        currentOp = last = opcode;
+        if (!ok) {
+          code->Seek(in->next, 0);
+          Fault("instruction '%s' at %d failed", QScriptOpName(opcode), in->at);
+          return QSVM_STOPPED;
+        }
+        pc++;
+        continue;
+      }
+
+      default: // QSF_SLOW
+      slow: {
         currentOp = last;
         code->Seek(in->at, 0);
         int32_t next = in->next;
