@@ -147,7 +147,7 @@ int QScriptVirtualMachine::Run() {
   if (!code) return state = QSVM_NO_PROGRAM; // a host set the state by hand
   interrupted = false;
   BindTypes();
-  int result = Execute();
+  int result = stepLimit > 0 ? Execute<true>() : Execute<false>();
   if (result != QSVM_STOPPED) return result;
   Reset();
   state = QSVM_STOPPED;

@@ -81,7 +81,8 @@ private:
   // Checks the program's name and the signature at the start of code, and
   // decodes the code; the new state.
   int ReadSignature(const char *path);
-  int Execute(); // QSVM_END, QSVM_INTERRUPTED or QSVM_STOPPED
+  // QSVM_END, QSVM_INTERRUPTED or QSVM_STOPPED; Limited counts steps.
+  template <bool Limited> int Execute();
   // One instruction read from the code file at its position.
   int SlowStep(int64_t &steps, int64_t limit);
   bool NumbersBound() const; // the inline paths apply: the types work on this machine's stacks

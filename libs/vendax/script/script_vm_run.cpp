@@ -75,14 +75,13 @@ inline uint32_t Converted(Num n, int type) {
 
 } // namespace
 
-int QScriptVirtualMachine::Execute() {
-  const int64_t limit = stepLimit > 0 ? stepLimit : INT64_MAX;
+template <bool Limited> int QScriptVirtualMachine::Execute() {
+  const int64_t limit = Limited ? stepLimit : INT64_MAX;
   int64_t steps = 0;
-  const unsigned load = loads;
+  unsigned load = loads;
   QScriptStack &vs = *valueStack;
   QScriptVariableStack &vars = *varStack;
   constexpr int kMax = QScriptStackBase::kMaxBytes;
-  bool fast = NumbersBound();
   int last = currentOp;
   int pc = program.IndexAt((int)code->Tell());
   QScriptInsn *insns = program.Insns();
@@ -175,47 +174,57 @@ int QScriptVirtualMachine::Execute() {
     insns = program.Insns();
   };
 
-  for (;;) {
-    if (pc < 0) break; // no decoded code here: the code file as it stands
-    QScriptInsn *in = &insns[pc];
-    int op = fast ? (int)in->op : (int)QSF_SLOW;
+  static const void *const kLabels[] = {
+      &&L_SLOW, &&L_GENERIC, &&L_END, &&L_LINK, &&L_PUSH_NUMBER, &&L_PUSH_NUMBER, &&L_PUSH_STRING,
+      &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
+      &&L_KILLVAR, &&L_LOCK, &&L_UNLOCK, &&L_EXTFUNC, &&L_INTERRUPT, &&L_JUMP,
+      &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
+      &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_RETURN + 1);
+  QScriptInsn *in;
+  int op;
+  // Each instruction ends with its own jump to the next one.
+#define DISPATCH                                                                                   \
+  {                                                                                                \
+    if (pc < 0) goto fromFile;                                                                     \
+    in = &insns[pc];                                                                               \
+    op = in->op;                                                                                   \
+    goto *kLabels[op];                                                                             \
+  }
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
     op = in->single;                                                                               \
-    goto again;                                                                                    \
+    goto *kLabels[op];                                                                             \
   }
 #define SLOW_IF(c)                                                                                 \
-  if (c) {                                                                                         \
-    op = QSF_GENERIC;                                                                              \
-    goto again;                                                                                    \
-  }
+  if (c) goto L_GENERIC;
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
   last = in->code;                                                                                 \
   pc++;                                                                                            \
-  continue;
-  again:
-    switch (op) {
-      case QSF_LINK:
+  DISPATCH
+  if (!NumbersBound()) goto fromFile;
+  DISPATCH
+  {
+      L_LINK:
         pc = in->target;
-        continue;
+        DISPATCH
 
-      case QSF_END:
+      L_END:
         currentOp = QSOP_END;
         code->Seek(codeStart, 0);
         return QSVM_END;
 
-      case QSF_PUSH_INT:
-      case QSF_PUSH_FLOAT:
-        SLOW_IF(steps >= limit || vs.used + 4 > kMax);
+      L_PUSH_NUMBER:
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax);
         currentType = in->type;
         scratch(in->type, (uint32_t)in->a);
         push(in->type, (uint32_t)in->a);
         NEXT_SINGLE;
 
-      case QSF_PUSH_STRING: {
+      L_PUSH_STRING: {
         constexpr int size = QScriptSlot<qstring>::kSize;
-        SLOW_IF(steps >= limit || vs.used + size > kMax);
+        SLOW_IF((Limited && steps >= limit) || vs.used + size > kMax);
         currentType = QSCRIPT_TYPE_STRING;
         qstring &s = stringType->GetScratch();
         s = program.String(in->a);
@@ -223,9 +232,9 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_PUSHVAR: {
+      L_PUSHVAR: {
         uint8_t *v;
-        SLOW_IF(steps >= limit || vs.used + 4 > kMax || !(v = cached(in->var, in->a, in->type)));
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax || !(v = cached(in->var, in->a, in->type)));
         uint32_t bits = load32(v);
         currentType = in->type;
         scratch(in->type, bits);
@@ -233,12 +242,11 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_ASSIGN:
-      case QSF_ASSIGN_POP: {
+      L_ASSIGN: {
         uint8_t *v;
         QScriptStackEntry *top;
-        if (op == QSF_ASSIGN_POP) SINGLE_IF(limit - steps < 2);
-        SLOW_IF(steps >= limit || !(top = number(0)) || !(v = cached(in->var, in->a, in->type)));
+        if (op == QSF_ASSIGN_POP) SINGLE_IF((Limited && limit - steps < 2));
+        SLOW_IF((Limited && steps >= limit) || !(top = number(0)) || !(v = cached(in->var, in->a, in->type)));
         uint32_t bits = load32(vs.buffer + top->offset);
         if (in->type != top->type) {
           bits = in->type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
@@ -252,16 +260,16 @@ int QScriptVirtualMachine::Execute() {
           steps += 2;
           last = in->lastCode;
           pc += 2;
-          continue;
+          DISPATCH
         }
         top->type = in->type;
         memcpy(vs.buffer + top->offset, &bits, 4);
         NEXT_SINGLE;
       }
 
-      case QSF_OPERATOR: {
+      L_OPERATOR: {
         QScriptStackEntry *l, *r;
-        SLOW_IF(steps >= limit || !(l = number(0)) || !(r = number(1)));
+        SLOW_IF((Limited && steps >= limit) || !(l = number(0)) || !(r = number(1)));
         Num res = operate(in->a, {l->type, load32(vs.buffer + l->offset)},
                           {r->type, load32(vs.buffer + r->offset)});
         dropTop();
@@ -270,18 +278,18 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_POP: {
+      L_POP: {
         QScriptStackEntry *top;
-        SLOW_IF(steps >= limit || !(top = number(0)));
+        SLOW_IF((Limited && steps >= limit) || !(top = number(0)));
         currentType = top->type;
         scratch(top->type, load32(vs.buffer + top->offset));
         dropTop();
         NEXT_SINGLE;
       }
 
-      case QSF_COPY_TOP: {
+      L_COPY_TOP: {
         QScriptStackEntry *top;
-        SLOW_IF(steps >= limit || vs.used + 4 > kMax || !(top = number(0)) ||
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax || !(top = number(0)) ||
                 top->type != currentType);
         uint32_t bits = load32(vs.buffer + top->offset);
         scratch(top->type, bits);
@@ -289,9 +297,9 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_GOTO: {
+      L_GOTO: {
         QScriptStackEntry *c, *a;
-        SLOW_IF(steps >= limit || !(c = number(0)) || !(a = number(1)) || a->type != kInt);
+        SLOW_IF((Limited && steps >= limit) || !(c = number(0)) || !(a = number(1)) || a->type != kInt);
         int32_t address = (int32_t)load32(vs.buffer + a->offset);
         Num cond{c->type, load32(vs.buffer + c->offset)};
         bool taken = !truth(cond);
@@ -305,11 +313,11 @@ int QScriptVirtualMachine::Execute() {
           jump(address);
         else
           pc++;
-        continue;
+        DISPATCH
       }
 
-      case QSF_ADDVAR: {
-        SLOW_IF(steps >= limit || vars.used + 4 > kMax);
+      L_ADDVAR: {
+        SLOW_IF((Limited && steps >= limit) || vars.used + 4 > kMax);
         currentType = in->type;
         memset(vars.buffer + vars.used, 0, 4);
         vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
@@ -318,10 +326,10 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_KILLVAR: {
+      L_KILLVAR: {
         int section = -1, index = -1;
         QScriptVariableEntry *v;
-        SLOW_IF(steps >= limit || !(v = variable(in->a, in->type, section, index)) ||
+        SLOW_IF((Limited && steps >= limit) || !(v = variable(in->a, in->type, section, index)) ||
                 v->offset + 4 != vars.used);
         currentType = in->type;
         vars.used -= 4;
@@ -332,46 +340,52 @@ int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      case QSF_LOCK:
-        SLOW_IF(steps >= limit);
+      L_LOCK:
+        SLOW_IF((Limited && steps >= limit));
         vars.Lock();
         NEXT_SINGLE;
 
-      case QSF_UNLOCK:
-        SLOW_IF(steps >= limit);
+      L_UNLOCK:
+        SLOW_IF((Limited && steps >= limit));
         vars.Unlock();
         NEXT_SINGLE;
 
-      case QSF_EXTFUNC: {
-        SLOW_IF(steps >= limit || !callbacks->GetCallback(in->a));
+      L_EXTFUNC: {
+        SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
         steps++;
         currentOp = last = QSOP_EXTFUNC;
-        code->Seek(in->next, 0);
+        int32_t next = in->next;
+        code->Seek(next, 0);
         int at = in->at;
         if (!callbacks->Call(in->a, valueStack, hostContext)) {
           Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
           return QSVM_STOPPED;
         }
-        fast = NumbersBound();
         if (load != loads) {
           // The callback loaded a program into this machine: go on there.
           if (!code) return QSVM_STOPPED;
+          load = loads;
+          if (!NumbersBound()) goto fromFile;
           jump((int32_t)code->Tell());
-        } else {
-          pc++;
+          DISPATCH
         }
-        continue;
+        if (!NumbersBound()) {
+          code->Seek(next, 0);
+          goto fromFile;
+        }
+        pc++;
+        DISPATCH
       }
 
-      case QSF_INTERRUPT:
-        SLOW_IF(steps >= limit);
+      L_INTERRUPT:
+        SLOW_IF((Limited && steps >= limit));
         currentOp = QSOP_INTERRUPT;
         interrupted = true;
         code->Seek(in->next, 0);
         return QSVM_INTERRUPTED;
 
-      case QSF_JUMP: {
-        SINGLE_IF(limit - steps < 3 || vs.used + 8 > kMax);
+      L_JUMP: {
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax);
         steps += 3;
         currentType = kInt;
         intType->GetScratch() = 0;
@@ -384,12 +398,12 @@ int QScriptVirtualMachine::Execute() {
         } else {
           pc = target;
         }
-        continue;
+        DISPATCH
       }
 
-      case QSF_CONST_VAR_OP: {
+      L_CONST_VAR_OP: {
         uint8_t *v;
-        SINGLE_IF(limit - steps < 3 || vs.used + 8 > kMax || !(v = cached(in->var, in->b, in->vType)));
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, in->vType)));
         uint32_t vbits = load32(v);
         scratch(in->kType, (uint32_t)in->k);
         scratch(in->vType, vbits);
@@ -399,12 +413,12 @@ int QScriptVirtualMachine::Execute() {
         steps += 3;
         last = in->lastCode;
         pc += 3;
-        continue;
+        DISPATCH
       }
 
-      case QSF_CONST_VAR_OP_STORE: {
+      L_CONST_VAR_OP_STORE: {
         uint8_t *v, *w;
-        SINGLE_IF(limit - steps < 5 || vs.used + 8 > kMax ||
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 8 > kMax ||
                   !(v = cached(in->var, in->b, in->vType)) ||
                   !(w = cached(in->store, in->storeId, in->storeType)));
         uint32_t vbits = load32(v);
@@ -414,18 +428,17 @@ int QScriptVirtualMachine::Execute() {
         steps += 5;
         last = QSOP_POP;
         pc += 5;
-        continue;
+        DISPATCH
       }
 
-      case QSF_CONST_VAR_BRANCH:
-      case QSF_TEST: {
+      L_CONST_VAR_BRANCH: {
         // The comparison's int truth is popped as the condition; the jump
         // is taken when it is false.
         uint8_t *v;
         QScriptStackEntry *a = nullptr;
         bool test = op == QSF_TEST;
         int count = test ? 5 : 4;
-        SINGLE_IF(limit - steps < count || vs.used + 12 > kMax ||
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 12 > kMax ||
                   !(v = cached(in->var, in->b, in->vType)));
         int32_t address = in->targetAt;
         if (!test) {
@@ -452,16 +465,15 @@ int QScriptVirtualMachine::Execute() {
           jump(address);
           if (test) insns[self].target = pc;
         }
-        continue;
+        DISPATCH
       }
 
-      case QSF_VAR_OP:
-      case QSF_VAR_OP_STORE: {
+      L_VAR_OP: {
         uint8_t *v, *w = nullptr;
         QScriptStackEntry *r;
         bool toStore = op == QSF_VAR_OP_STORE;
         int count = toStore ? 4 : 2;
-        SINGLE_IF(limit - steps < count || vs.used + 4 > kMax || !(r = number(0)) ||
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 4 > kMax || !(r = number(0)) ||
                   !(v = cached(in->var, in->a, in->type)));
         if (toStore) SINGLE_IF(!(w = cached(in->store, in->storeId, in->storeType)));
         uint32_t vbits = load32(v);
@@ -474,16 +486,16 @@ int QScriptVirtualMachine::Execute() {
         if (toStore) {
           store(w, in->storeType, res);
           dropTop();
-          continue;
+          DISPATCH
         }
         r->type = res.type;
         memcpy(vs.buffer + r->offset, &res.bits, 4);
-        continue;
+        DISPATCH
       }
 
-      case QSF_RETURN: {
+      L_RETURN: {
         QScriptStackEntry *val, *ret;
-        SINGLE_IF(limit - steps < 6 || vs.used + 8 > kMax || !(val = number(0)) ||
+        SINGLE_IF((Limited && limit - steps < 6) || vs.used + 8 > kMax || !(val = number(0)) ||
                   !(ret = number(1)) || ret->type != kInt);
         int32_t address = (int32_t)load32(vs.buffer + ret->offset);
         SINGLE_IF(!validJump(address));
@@ -497,16 +509,16 @@ int QScriptVirtualMachine::Execute() {
         steps += 6;
         last = QSOP_GOTO;
         jump(address);
-        continue;
+        DISPATCH
       }
 
-      case QSF_GENERIC: {
+      L_GENERIC: {
         // The instruction's type operation, as the step from the code file
         // calls it; whatever that step reports itself is left to it.
         QScriptStackTypeBase *t = nullptr;
         bool ok = false;
         int opcode = in->code;
-        if (steps >= limit) goto slow;
+        if ((Limited && steps >= limit)) goto slow;
         switch (opcode) {
           case QSOP_ASSIGN:
           case QSOP_ADDVAR:
@@ -552,10 +564,10 @@ int QScriptVirtualMachine::Execute() {
           return QSVM_STOPPED;
         }
         pc++;
-        continue;
+        DISPATCH
       }
 
-      default: // QSF_SLOW
+      L_SLOW:
       slow: {
         currentOp = last;
         code->Seek(in->at, 0);
@@ -566,22 +578,22 @@ int QScriptVirtualMachine::Execute() {
         last = currentOp;
         if (load != loads) {
           if (!code) return QSVM_STOPPED;
-          fast = NumbersBound();
-          jump((int32_t)code->Tell());
-          continue;
+          load = loads;
         }
+        if (!NumbersBound()) goto fromFile;
         int32_t at = (int32_t)code->Tell();
         if (next >= 0 && at == next)
           pc++;
         else
           jump(at);
-        continue;
+        DISPATCH
       }
-    }
+  }
+#undef DISPATCH
 #undef SINGLE_IF
 #undef SLOW_IF
 #undef NEXT_SINGLE
-  }
+fromFile:
   // The code file as it stands, one step at a time.
   currentOp = last;
   for (;;) {
@@ -591,3 +603,6 @@ int QScriptVirtualMachine::Execute() {
     if (load != loads && !code) return QSVM_STOPPED;
   }
 }
+
+template int QScriptVirtualMachine::Execute<false>();
+template int QScriptVirtualMachine::Execute<true>();
