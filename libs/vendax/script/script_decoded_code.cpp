@@ -46,12 +46,6 @@ void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
   if (codeStart >= 0 && codeStart <= size) DecodeChain(codeStart);
 }
 
-int QScriptDecodedCode::IndexAt(int offset) {
-  if (offset < 0 || offset > (int)bytes.size()) return -1;
-  if (indexAt[offset] >= 0) return indexAt[offset];
-  return DecodeChain(offset);
-}
-
 // Decodes from offset on until the code ends, can't be decoded further, or
 // meets code decoded before (joined by a link).
 int QScriptDecodedCode::DecodeChain(int offset) {
@@ -217,7 +211,17 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.storeId = insns[j].a;
     };
     bool validAddress = in.single == QSF_PUSH_INT && in.a >= 0 && in.a <= size;
-    if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
+    auto isReturn = [&](int j) {
+      return j + 5 < end && IsConst(j, QSCRIPT_TYPE_INT, 1) && insns[j + 1].code == QSOP_COPY_AT &&
+             IsConst(j + 2, QSCRIPT_TYPE_INT, 2) && insns[j + 3].code == QSOP_POP_AT &&
+             IsConst(j + 4, QSCRIPT_TYPE_INT, 0) && single(j, 5) == QSF_GOTO;
+    };
+    if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
+      fuse(QSF_UNLOCK_RETURN, 7);
+    } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
+               insns[i + 1].a == in.a) {
+      fuse(QSF_ADDVAR_ASSIGN_POP, 3);
+    } else if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
         IsConst(i + 2, QSCRIPT_TYPE_INT, 2) && insns[i + 3].code == QSOP_POP_AT &&
         IsConst(i + 4, QSCRIPT_TYPE_INT, 0) && single(i, 5) == QSF_GOTO) {
       fuse(QSF_RETURN, 6);
@@ -236,6 +240,15 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_CONST_VAR_OP_STORE, 5);
       takeConstVar(i);
       takeStore(i + 3);
+    } else if (constVarOp(i) && single(i, 3) == QSF_PUSHVAR && single(i, 4) == QSF_OPERATOR &&
+               storePop(i + 5) && insns[i].type == QSCRIPT_TYPE_INT &&
+               insns[i + 1].type == QSCRIPT_TYPE_INT && insns[i + 3].type == QSCRIPT_TYPE_INT &&
+               insns[i + 5].type == QSCRIPT_TYPE_INT) {
+      fuse(QSF_INT_EXPR_STORE, 7);
+      takeConstVar(i);
+      in.b2 = insns[i + 3].a;
+      in.arith2 = insns[i + 4].a;
+      takeStore(i + 5);
     } else if (constVarOp(i)) {
       fuse(QSF_CONST_VAR_OP, 3);
       takeConstVar(i);
@@ -249,5 +262,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     } else if (storePop(i)) {
       fuse(QSF_ASSIGN_POP, 2);
     }
+    // Ints only: what the operands' types are is known here.
+    const int I = QSCRIPT_TYPE_INT;
+    bool ints = in.kType == I && in.vType == I;
+    if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
+    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I)
+      in.op = QSF_INT_CONST_VAR_OP_STORE;
+    if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
+    if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
+      in.op = QSF_INT_VAR_OP_STORE;
   }
 }

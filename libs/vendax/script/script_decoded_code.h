@@ -49,6 +49,16 @@ enum QScriptFastOp : uint8_t {
   QSF_TEST,               // pushconst int targetAt, then as QSF_CONST_VAR_BRANCH
   QSF_ASSIGN_POP,         // = type a, pop
   QSF_RETURN, // pushconst int 1, Copy offset, pushconst int 2, pop stack offset, pushconst int 0, goto
+  // The same for ints only (the constant, the variables and the operand on the stack)
+  QSF_INT_CONST_VAR_OP,
+  QSF_INT_CONST_VAR_OP_STORE,
+  QSF_INT_VAR_OP_STORE,
+  QSF_INT_TEST,
+  // pushconst int k, pushvar int b, operator arith, pushvar int b2, operator arith2,
+  // = int storeId, pop: a variable assigned the result of two operators
+  QSF_INT_EXPR_STORE,
+  QSF_UNLOCK_RETURN,    // unlock vars, then as QSF_RETURN
+  QSF_ADDVAR_ASSIGN_POP, // addvar type a b, = type a, pop: a declaration with its value
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.
@@ -74,6 +84,9 @@ struct QScriptInsn {
   int32_t storeId;   // fused: the assigned variable's id
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
+  int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id
+  int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
+  QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
   int32_t targetAt; // fused jump: the address
   int32_t target;   // fused jump: instruction index, -1 until first taken
   int32_t at;       // file offset
@@ -87,7 +100,11 @@ public:
 
   // The instruction at a file offset, decoded now when it was not reached
   // before; -1 outside 0..size. Decoding may move the instructions.
-  int IndexAt(int offset);
+  int IndexAt(int offset) {
+    if (offset < 0 || offset > (int)bytes.size()) return -1;
+    int i = indexAt[offset];
+    return i >= 0 ? i : DecodeChain(offset);
+  }
   QScriptInsn *Insns() { return insns.data(); }
   const qstring &String(int index) const { return strings[index]; }
   int Size() const { return (int)bytes.size(); }

@@ -148,6 +148,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
     return Operate(op, l, r, intScratch, floatScratch);
   };
+  // Whether a look-up of id would find any variable outside the shared section.
+  auto visible = [&](int id) {
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    for (size_t i = vars.locks.empty() ? 0 : (size_t)vars.locks.back(); i < locals.size(); i++)
+      if (locals[i].id == id) return true;
+    for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
+      if (e.id == id) return true;
+    return false;
+  };
   // The look-up through an instruction's cache: the place of the
   // variable's value, null when it is not a number variable found outside
   // the shared section.
@@ -179,8 +188,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
       &&L_KILLVAR, &&L_LOCK, &&L_UNLOCK, &&L_EXTFUNC, &&L_INTERRUPT, &&L_JUMP,
       &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
-      &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_RETURN + 1);
+      &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
+      &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_ADDVAR_ASSIGN_POP + 1);
   QScriptInsn *in;
   int op;
   // Each instruction ends with its own jump to the next one.
@@ -342,13 +352,36 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_LOCK:
         SLOW_IF((Limited && steps >= limit));
-        vars.Lock();
+        vars.locks.push_back((int)vars.sections[QSCRIPT_SECTION_LOCAL].size());
+        vars.layout++;
         NEXT_SINGLE;
 
       L_UNLOCK:
         SLOW_IF((Limited && steps >= limit));
-        vars.Unlock();
+        if (!vars.locks.empty()) vars.locks.pop_back();
+        vars.layout++;
         NEXT_SINGLE;
+
+      L_ADDVAR_ASSIGN_POP: {
+        // Only when no variable of that id is found now, so that the
+        // assignment finds the new one.
+        QScriptStackEntry *top;
+        SINGLE_IF((Limited && limit - steps < 3) || vars.used + 4 > kMax || !(top = number(0)) ||
+                  visible(in->a));
+        Num value = {top->type, load32(vs.buffer + top->offset)};
+        uint32_t bits = Converted(value, in->type);
+        memcpy(vars.buffer + vars.used, &bits, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
+        scratch(in->type, bits);
+        currentType = in->type;
+        dropTop();
+        steps += 3;
+        last = QSOP_POP;
+        pc += 3;
+        DISPATCH
+      }
 
       L_EXTFUNC: {
         SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
@@ -397,6 +430,92 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           insns[self].target = pc;
         } else {
           pc = target;
+        }
+        DISPATCH
+      }
+
+      // Ints only: every scratch value and result is the int type's, and
+      // only the last one stays.
+      L_INT_CONST_VAR_OP: {
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        push(kInt, (uint32_t)res);
+        steps += 3;
+        last = in->lastCode;
+        pc += 3;
+        DISPATCH
+      }
+
+      L_INT_CONST_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        steps += 5;
+        last = QSOP_POP;
+        pc += 5;
+        DISPATCH
+      }
+
+      L_INT_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        QScriptStackEntry *r;
+        SINGLE_IF((Limited && limit - steps < 4) || vs.used + 4 > kMax || !(r = number(0)) ||
+                  r->type != kInt || !(v = cached(in->var, in->a, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v),
+                                   (int32_t)load32(vs.buffer + r->offset));
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        dropTop();
+        steps += 4;
+        last = QSOP_POP;
+        pc += 4;
+        DISPATCH
+      }
+
+      L_INT_EXPR_STORE: {
+        uint8_t *v, *v2, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)) || !(v2 = cached(in->var2, in->b2, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t inner = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        int32_t res = QScriptIntOp(in->arith2, (int32_t)load32(v2), inner);
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_INT_TEST: {
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        steps += 5;
+        last = QSOP_GOTO;
+        if (res) {
+          pc += 5;
+        } else if (in->target >= 0) {
+          pc = in->target;
+        } else {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
         }
         DISPATCH
       }
@@ -495,10 +614,16 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_RETURN: {
         QScriptStackEntry *val, *ret;
-        SINGLE_IF((Limited && limit - steps < 6) || vs.used + 8 > kMax || !(val = number(0)) ||
-                  !(ret = number(1)) || ret->type != kInt);
+        bool unlock = op == QSF_UNLOCK_RETURN;
+        int count = unlock ? 7 : 6;
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 8 > kMax ||
+                  !(val = number(0)) || !(ret = number(1)) || ret->type != kInt);
         int32_t address = (int32_t)load32(vs.buffer + ret->offset);
         SINGLE_IF(!validJump(address));
+        if (unlock) {
+          if (!vars.locks.empty()) vars.locks.pop_back();
+          vars.layout++;
+        }
         // The copied address takes the old one's place under the value.
         uint32_t bits = load32(vs.buffer + val->offset);
         ret->type = val->type;
@@ -506,7 +631,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         dropTop();
         intType->GetScratch() = 0;
         currentType = kInt;
-        steps += 6;
+        steps += count;
         last = QSOP_GOTO;
         jump(address);
         DISPATCH
