@@ -241,12 +241,19 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       takeConstVar(i);
       takeStore(i + 3);
     } else if (constVarOp(i) && single(i, 3) == QSF_PUSHVAR && single(i, 4) == QSF_OPERATOR &&
-               storePop(i + 5) && insns[i].type == QSCRIPT_TYPE_INT &&
-               insns[i + 1].type == QSCRIPT_TYPE_INT && insns[i + 3].type == QSCRIPT_TYPE_INT &&
-               insns[i + 5].type == QSCRIPT_TYPE_INT) {
-      fuse(QSF_INT_EXPR_STORE, 7);
+               storePop(i + 5)) {
+      bool ints = insns[i].type == QSCRIPT_TYPE_INT && insns[i + 1].type == QSCRIPT_TYPE_INT &&
+                  insns[i + 3].type == QSCRIPT_TYPE_INT && insns[i + 5].type == QSCRIPT_TYPE_INT;
+      fuse(ints ? QSF_INT_EXPR_STORE : QSF_EXPR_STORE, 7);
       takeConstVar(i);
       in.b2 = insns[i + 3].a;
+      in.v2Type = insns[i + 3].type;
+      in.arith2 = insns[i + 4].a;
+      takeStore(i + 5);
+    } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR &&
+               storePop(i + 5)) {
+      fuse(QSF_CONST_EXPR_STORE, 7);
+      takeConstVar(i + 1);
       in.arith2 = insns[i + 4].a;
       takeStore(i + 5);
     } else if (constVarOp(i)) {

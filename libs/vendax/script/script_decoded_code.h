@@ -59,6 +59,12 @@ enum QScriptFastOp : uint8_t {
   QSF_INT_EXPR_STORE,
   QSF_UNLOCK_RETURN,    // unlock vars, then as QSF_RETURN
   QSF_ADDVAR_ASSIGN_POP, // addvar type a b, = type a, pop: a declaration with its value
+  // pushconst kType k, pushvar vType b, operator arith, pushvar v2Type b2, operator arith2,
+  // = storeType storeId, pop
+  QSF_EXPR_STORE,
+  // pushconst type a, pushconst kType k, pushvar vType b, operator arith, operator arith2,
+  // = storeType storeId, pop
+  QSF_CONST_EXPR_STORE,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.
@@ -85,6 +91,7 @@ struct QScriptInsn {
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
   int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id
+  int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
   int32_t targetAt; // fused jump: the address

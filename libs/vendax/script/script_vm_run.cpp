@@ -189,8 +189,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_KILLVAR, &&L_LOCK, &&L_UNLOCK, &&L_EXTFUNC, &&L_INTERRUPT, &&L_JUMP,
       &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
       &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
-      &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_ADDVAR_ASSIGN_POP + 1);
+      &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
+      &&L_CONST_EXPR_STORE};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_CONST_EXPR_STORE + 1);
   QScriptInsn *in;
   int op;
   // Each instruction ends with its own jump to the next one.
@@ -493,6 +494,41 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intScratch = res;
         currentType = kInt;
         memcpy(w, &res, 4);
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_EXPR_STORE: {
+        uint8_t *v, *v2, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(v2 = cached(in->var2, in->b2, in->v2Type)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v), v2bits = load32(v2);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        scratch(in->v2Type, v2bits);
+        store(w, in->storeType, operate(in->arith2, {in->v2Type, v2bits}, inner));
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_CONST_EXPR_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
+        scratch(in->type, (uint32_t)in->a);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        store(w, in->storeType, operate(in->arith2, inner, {in->type, (uint32_t)in->a}));
         steps += 7;
         last = QSOP_POP;
         pc += 7;
