@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -99,9 +100,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   // The value at depth when it is a number stored in place; null otherwise.
   auto number = [&](int depth) -> QScriptStackEntry * {
-    int n = (int)vs.entries.size();
-    if (depth >= n) return nullptr;
-    QScriptStackEntry *e = &vs.entries[n - 1 - depth];
+    QScriptStackEntry *begin = vs.entries.data(), *end = std::to_address(vs.entries.end());
+    if (end - begin <= depth) return nullptr;
+    QScriptStackEntry *e = end - 1 - depth;
     return IsNumber(e->type, e->size, e->release) ? e : nullptr;
   };
   auto load32 = [&](const uint8_t *p) {
@@ -109,7 +110,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(&v, p, 4);
     return v;
   };
-  auto push = [&](int type, uint32_t bits) { // room checked before
+  auto push = [&](int type, uint32_t bits) __attribute__((flatten)) { // room checked before
     memcpy(vs.buffer + vs.used, &bits, 4);
     vs.entries.push_back({4, vs.used, type, nullptr});
     vs.used += 4;
