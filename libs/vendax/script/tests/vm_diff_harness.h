@@ -153,6 +153,9 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
     Sink() = nullptr;
     if (ours.log != theirs.log && diff.empty())
       diff = std::string(what) + ":\n--- ours\n" + ours.log + "\n--- reference\n" + theirs.log;
+    // Each step is compared on its own: long runs stay linear.
+    ours.log.clear();
+    theirs.log.clear();
     return ra;
   };
   auto dump = [](auto &machine) {
