@@ -393,9 +393,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         code->Seek(next, 0);
         int at = in->at;
         if (!callbacks->Call(in->a, valueStack, hostContext)) {
+          if (interrupted) return QSVM_INTERRUPTED; // by a run of this machine inside
           Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
           return QSVM_STOPPED;
         }
+        last = currentOp; // a run of this machine inside the callback leaves its own
         if (load != loads) {
           // The callback loaded a program into this machine: go on there.
           if (!code) return QSVM_STOPPED;
@@ -404,9 +406,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           jump((int32_t)code->Tell());
           DISPATCH
         }
-        if (!NumbersBound()) {
-          code->Seek(next, 0);
-          goto fromFile;
+        if (!NumbersBound()) goto fromFile;
+        if (code->Tell() != next) {
+          // The callback moved the program (it ran this machine itself).
+          jump((int32_t)code->Tell());
+          DISPATCH
         }
         pc++;
         DISPATCH
@@ -722,6 +726,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentOp = last = opcode;
         if (!ok) {
           code->Seek(in->next, 0);
+          if (interrupted) return QSVM_INTERRUPTED;
           Fault("instruction '%s' at %d failed", QScriptOpName(opcode), in->at);
           return QSVM_STOPPED;
         }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -35,7 +36,8 @@ enum {
   DIFF_FN_FAIL = 3,    // false
   DIFF_FN_STRING = 4,  // pushes the string "x"
   DIFF_FN_REBIND = 5,  // runs the side's other machine (its types then point there), true
-  DIFF_FN_LAST = 5,
+  DIFF_FN_AGAIN = 6,   // runs the calling machine itself once more (not deeper), true
+  DIFF_FN_LAST = 6,
 };
 
 inline std::string *&Sink() {
@@ -60,6 +62,8 @@ struct DiffSide {
   QScriptVariableStack *vars = nullptr;
   std::string log;
   std::unique_ptr<QScriptVirtualMachine> other; // what DIFF_FN_REBIND runs
+  std::function<int()> runSelf;                 // what DIFF_FN_AGAIN runs
+  int depth = 0;
 
   DiffSide() {
     shared.Add(QSCRIPT_TYPE_INT, 1, (int32_t)5);
@@ -72,6 +76,7 @@ struct DiffSide {
       return s->Push(QSCRIPT_TYPE_STRING, qstring("x"));
     });
     callbacks.SetCallback(DIFF_FN_REBIND, Rebind);
+    callbacks.SetCallback(DIFF_FN_AGAIN, Again);
     other = std::make_unique<QScriptVirtualMachine>(qstring("RScript"), 955, &callbacks, &types,
                                                     nullptr);
   }
@@ -112,6 +117,15 @@ struct DiffSide {
     static_cast<DiffSide *>(context)->log += "double\n";
     return s->Push(QSCRIPT_TYPE_INT, (int32_t)((uint32_t)v * 2u));
   }
+  static bool Again(QScriptStack *, void *context) {
+    DiffSide *side = static_cast<DiffSide *>(context);
+    if (side->depth > 0 || !side->runSelf) return true;
+    side->depth++;
+    int r = side->runSelf();
+    side->depth--;
+    side->log += "again " + std::to_string(r) + "\n";
+    return true;
+  }
   // Runs another machine of the host without binding the types back.
   static bool Rebind(QScriptStack *, void *context) {
     DiffSide *side = static_cast<DiffSide *>(context);
@@ -135,6 +149,8 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
   theirs.vars = ref.GetVariableStack();
   vm.SetStepLimit(stepLimit);
   ref.SetStepLimit(stepLimit);
+  ours.runSelf = [&] { return vm.Run(); };
+  theirs.runSelf = [&] { return ref.Run(); };
 
   std::string *keep = Sink();
   QOutputFunc keepWarn = qwarn_set_output(Capture), keepMsg = qmsg_set_output(Capture),

@@ -160,9 +160,9 @@ private:
         Op(QSOP_UNLOCK_VARS);
         break;
       case 15: {
-        static const int ids[] = {1, 2, 3, 4, 5, 1, 2, 7003, 7006, 7010, 9999, 0};
+        static const int ids[] = {1, 2, 3, 4, 5, 1, 2, 7003, 7006, 7010, 9999, 0, 6};
         Op(QSOP_EXTFUNC);
-        Int(ids[Byte() % 12]);
+        Int(ids[Byte() % 13]);
         break;
       }
       case 16:
