@@ -20,11 +20,11 @@
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace vdiff {
@@ -50,8 +50,20 @@ inline void Capture(const char *text) {
 
 // Pointers differ between the two hosts: they are left out of the texts.
 inline std::string NoPointers(const std::string &s) {
-  static const std::regex pointer("0x[0-9a-fA-F]+|\\(nil\\)");
-  return std::regex_replace(s, pointer, "P");
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "0x") == 0 && i + 2 < s.size() && isxdigit((unsigned char)s[i + 2])) {
+      for (i += 2; i < s.size() && isxdigit((unsigned char)s[i]); i++) {}
+      out += 'P';
+    } else if (s.compare(i, 5, "(nil)") == 0) {
+      i += 5;
+      out += 'P';
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
 }
 
 struct DiffSide {
