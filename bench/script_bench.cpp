@@ -12,7 +12,7 @@
 #include "vendax/script/script_vm.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,14 +104,16 @@ public:
     return compiler.Compile(qstring((dir + "/" + name + ".rsx").c_str()),
                             qstring((dir + "/" + name + ".rcx").c_str()));
   }
-  // Seconds of one run of a compiled script; its result in value.
+  // Processor seconds of one run of a compiled script; its result in value.
   double Run(const std::string &name) {
     QScriptVirtualMachine vm(qstring("RScript"), 955, &callbacks, &types, &value);
     if (vm.Load((dir + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY)
       return -1;
-    auto t = std::chrono::steady_clock::now();
+    // Processor time, as Lua's os.clock measures it: on a shared machine
+    // wall time would count other processes against us only.
+    std::clock_t t = std::clock();
     int r = vm.Run();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    double s = double(std::clock() - t) / CLOCKS_PER_SEC;
     return r == QScriptVirtualMachine::QSVM_END ? s : -1;
   }
   // Seconds that the Lua program reports for itself under a peer
