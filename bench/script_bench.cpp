@@ -1,7 +1,9 @@
-// The script language against Lua 5.4 (Debian's lua5.4 binary), measured in
-// the same run: compile time of a script, then recursive fib(30) and a
-// 10-million-pass loop. Each run benchmark reports our time, Lua's time (the
-// Lua program times itself with os.clock) and the ratio ours / Lua.
+// The script language against Lua 5.4 (Debian's lua5.4 binary) and LuaJIT's
+// interpreter (luajit -joff), measured in the same run: compile time of a
+// script, then recursive fib(30), a 10-million-pass loop, building strings
+// from numbers, and float arithmetic. Each run benchmark reports our time,
+// each peer's time (the Lua program times itself with os.clock) and the
+// ratios ours / peer.
 #include "vendax/script/script_compiler.h"
 #include "vendax/script/script_exfunc.h"
 #include "vendax/script/script_functable.h"
@@ -10,7 +12,7 @@
 #include "vendax/script/script_vm.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,43 @@ const char *kLuaLoop = "local t = os.clock() local s, i = 0, 0\n"
                        "while i < 10000000 do s = s + i % 7 i = i + 1 end\n"
                        "print(os.clock() - t, s)\n";
 
+// Strings of a text and a number; the result sums their lengths.
+const char *kStrings = "string $s = \"\"\n"
+                       "int $n = 0\n"
+                       "int $i = 0\n"
+                       "while $i < 300000 do $i++ {\n"
+                       "  $s = \"item\" + $i\n"
+                       "  $n = $n + length($s)\n"
+                       "}\n"
+                       "result $n\n";
+const char *kLuaStrings = "local t = os.clock() local s, n, i = '', 0, 0\n"
+                          "while i < 300000 do s = 'item' .. i n = n + #s i = i + 1 end\n"
+                          "print(os.clock() - t, n)\n";
+
+// Floats are single precision here and double in Lua: each result is
+// checked against the same loop computed in its own precision.
+const char *kFloats = "float $x = 0.0\n"
+                      "float $v = 1.0\n"
+                      "int $i = 0\n"
+                      "while $i < 3000000 do $i++ {\n"
+                      "  $v = $v * 0.999 + 0.5\n"
+                      "  $x = $x + $v / 3.0\n"
+                      "}\n"
+                      "int $r = $x\n"
+                      "result $r\n";
+const char *kLuaFloats = "local t = os.clock() local x, v, i = 0.0, 1.0, 0\n"
+                         "while i < 3000000 do v = v * 0.999 + 0.5 x = x + v / 3.0 i = i + 1 end\n"
+                         "print(os.clock() - t, math.floor(x))\n";
+
+template <class F> long long FloatsResult() {
+  F x = 0, v = 1;
+  for (int i = 0; i < 3000000; i++) {
+    v = v * F(0.999) + F(0.5);
+    x = x + v / F(3.0);
+  }
+  return (long long)x;
+}
+
 // A host in its own temporary working folder (the compiler's type probes
 // write their files there), with a "result.$" function.
 class Host {
@@ -65,21 +104,24 @@ public:
     return compiler.Compile(qstring((dir + "/" + name + ".rsx").c_str()),
                             qstring((dir + "/" + name + ".rcx").c_str()));
   }
-  // Seconds of one run of a compiled script; its result in value.
+  // Processor seconds of one run of a compiled script; its result in value.
   double Run(const std::string &name) {
     QScriptVirtualMachine vm(qstring("RScript"), 955, &callbacks, &types, &value);
     if (vm.Load((dir + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY)
       return -1;
-    auto t = std::chrono::steady_clock::now();
+    // Processor time, as Lua's os.clock measures it: on a shared machine
+    // wall time would count other processes against us only.
+    std::clock_t t = std::clock();
     int r = vm.Run();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    double s = double(std::clock() - t) / CLOCKS_PER_SEC;
     return r == QScriptVirtualMachine::QSVM_END ? s : -1;
   }
-  // Seconds that the Lua program reports for itself; its result in value.
-  double RunLua(const char *text) {
+  // Seconds that the Lua program reports for itself under a peer
+  // ("lua5.4", "luajit -joff"); its result in luaValue.
+  double RunLua(const char *text, const char *peer) {
     std::string path = dir + "/bench.lua";
     std::ofstream(path) << text;
-    FILE *p = popen(("lua5.4 " + path).c_str(), "r");
+    FILE *p = popen((std::string(peer) + " " + path).c_str(), "r");
     if (!p) return -1;
     double s = -1;
     long long r = 0;
@@ -116,31 +158,44 @@ void BM_CompileFibAndLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_CompileFibAndLoop)->Unit(benchmark::kMillisecond);
 
-void Versus(benchmark::State &state, const char *script, const char *lua, int32_t expected) {
+// expected is our result; luaExpected the peers' (the same unless given).
+void Versus(benchmark::State &state, const char *script, const char *lua, int32_t expected,
+            long long luaExpected = -1) {
+  if (luaExpected < 0) luaExpected = expected;
   Host host;
   if (!host.Compile(script, "prog")) {
     state.SkipWithError("compile failed");
     return;
   }
-  double ours = 0, theirs = 0;
+  struct Peer {
+    const char *command;
+    const char *name;
+    double seconds;
+  } peers[] = {{"lua5.4", "lua", 0}, {"luajit -joff", "luajit", 0}};
+  double ours = 0;
   for (auto _ : state) {
     double s = host.Run("prog");
-    double l = host.RunLua(lua);
     if (s < 0 || host.value != expected) {
       state.SkipWithError("script failed");
       return;
     }
-    if (l < 0 || host.luaValue != expected) {
-      state.SkipWithError("lua5.4 failed");
-      return;
+    for (Peer &p : peers) {
+      double l = host.RunLua(lua, p.command);
+      if (l < 0 || host.luaValue != luaExpected) {
+        state.SkipWithError((std::string(p.command) + " failed").c_str());
+        return;
+      }
+      p.seconds += l;
     }
     state.SetIterationTime(s);
     ours += s;
-    theirs += l;
   }
-  state.counters["ours_s"] = ours / double(state.iterations());
-  state.counters["lua_s"] = theirs / double(state.iterations());
-  state.counters["ours/lua"] = theirs > 0 ? ours / theirs : 0;
+  double n = double(state.iterations());
+  state.counters["ours_s"] = ours / n;
+  for (const Peer &p : peers) {
+    state.counters[std::string(p.name) + "_s"] = p.seconds / n;
+    state.counters["ours/" + std::string(p.name)] = p.seconds > 0 ? ours / p.seconds : 0;
+  }
 }
 
 void BM_Fib30(benchmark::State &state) { Versus(state, kFib, kLuaFib, 832040); }
@@ -148,5 +203,14 @@ BENCHMARK(BM_Fib30)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecon
 
 void BM_Loop10M(benchmark::State &state) { Versus(state, kLoop, kLuaLoop, 29999994); }
 BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 4 characters and the digits of 0 .. 299999
+void BM_Strings(benchmark::State &state) { Versus(state, kStrings, kLuaStrings, 2888890); }
+BENCHMARK(BM_Strings)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_Floats(benchmark::State &state) {
+  Versus(state, kFloats, kLuaFloats, (int32_t)FloatsResult<float>(), FloatsResult<double>());
+}
+BENCHMARK(BM_Floats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,16 +3,33 @@
 // C library's atoi/atof.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 class qstring;
 
-int32_t QScriptFloatToInt(double v); // toward zero; NaN 0; saturates at the int range
-int32_t QScriptAdd(int32_t a, int32_t b);
-int32_t QScriptSubtract(int32_t a, int32_t b);
-int32_t QScriptMultiply(int32_t a, int32_t b);
-int32_t QScriptDivide(int32_t a, int32_t b); // toward zero; b 0 taken as 1; INT_MIN / -1 = INT_MIN
-int32_t QScriptModulo(int32_t a, int32_t b); // b 0 taken as 1; x % -1 = 0
+// Toward zero; NaN 0; saturates at the int range.
+inline int32_t QScriptFloatToInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return (int32_t)v;
+}
+inline int32_t QScriptAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+inline int32_t QScriptSubtract(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+inline int32_t QScriptMultiply(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+// Toward zero; b 0 taken as 1; INT_MIN / -1 = INT_MIN.
+inline int32_t QScriptDivide(int32_t a, int32_t b) {
+  if (b == 0) b = 1;
+  if (b == -1) return QScriptSubtract(0, a);
+  return a / b;
+}
+// b 0 taken as 1; x % -1 = 0.
+inline int32_t QScriptModulo(int32_t a, int32_t b) {
+  if (b == 0) b = 1;
+  if (b == -1) return 0;
+  return a % b;
+}
 
 // A 16-bit string or one without any text buffer reads as -1.
 int32_t QScriptTextToInt(const qstring &s);

@@ -60,6 +60,8 @@ public:
   void Dump() const; // through qmsg, bottom first
 
 private:
+  friend class QScriptVirtualMachine; // its inline paths for numbers
+
   bool Fits(int size) const;
   // Index of the entry at depth when it holds type (stored as T); else a warning and -1.
   int Locate(const char *who, int type, int depth, int size, QScriptSlotRelease release) const;

@@ -1,5 +1,6 @@
 #include "vendax/script/script_type_float.h"
 
+#include "vendax/script/script_arith.h"
 #include "vendax/script/script_number.h"
 
 #include <cmath>
@@ -57,44 +58,9 @@ bool QScriptStackTypeFloat::Operate(int op) {
   } else {
     return false;
   }
-  int32_t truth;
-  switch (op) {
-    case QSOP_ADD:
-      return valueStack->Push(typeIndex, scratch = l + r);
-    case QSOP_SUBTRACT:
-      return valueStack->Push(typeIndex, scratch = l - r);
-    case QSOP_MULTIPLY:
-      return valueStack->Push(typeIndex, scratch = l * r);
-    case QSOP_DIVIDE:
-      return valueStack->Push(typeIndex, scratch = l / (r == 0.0f ? 1.0f : r));
-    case QSOP_MODULO:
-      return valueStack->Push(typeIndex, scratch = std::fmod(l, r == 0.0f ? 1.0f : r));
-    case QSOP_EQUAL:
-      truth = l == r;
-      break;
-    case QSOP_NOT_EQUAL:
-      truth = l != r;
-      break;
-    case QSOP_LESS:
-      truth = l < r;
-      break;
-    case QSOP_GREATER:
-      truth = l > r;
-      break;
-    case QSOP_LESS_EQUAL:
-      truth = l <= r;
-      break;
-    case QSOP_GREATER_EQUAL:
-      truth = l >= r;
-      break;
-    case QSOP_OR:
-      truth = l != 0.0f || r != 0.0f;
-      break;
-    default:
-      truth = l != 0.0f && r != 0.0f;
-      break;
-  }
-  return valueStack->Push(QSCRIPT_TYPE_INT, truth);
+  float result = QScriptFloatOp(op, l, r);
+  if (QScriptFloatResultIsFloat(op)) return valueStack->Push(typeIndex, scratch = result);
+  return valueStack->Push(QSCRIPT_TYPE_INT, (int32_t)result);
 }
 
 bool QScriptStackTypeFloat::Add() { return Operate(QSOP_ADD); }

@@ -1,5 +1,6 @@
 #include "vendax/script/script_type_int.h"
 
+#include "vendax/script/script_arith.h"
 #include "vendax/script/script_number.h"
 
 #include <cmath>
@@ -50,81 +51,18 @@ bool QScriptStackTypeInt::Assign(int *id) {
   return valueStack->Push(typeIndex, scratch);
 }
 
-static int32_t IntResult(int op, int32_t l, int32_t r) {
-  switch (op) {
-    case QSOP_ADD:
-      return QScriptAdd(l, r);
-    case QSOP_SUBTRACT:
-      return QScriptSubtract(l, r);
-    case QSOP_MULTIPLY:
-      return QScriptMultiply(l, r);
-    case QSOP_DIVIDE:
-      return QScriptDivide(l, r);
-    case QSOP_MODULO:
-      return QScriptModulo(l, r);
-    case QSOP_EQUAL:
-      return l == r;
-    case QSOP_NOT_EQUAL:
-      return l != r;
-    case QSOP_LESS:
-      return l < r;
-    case QSOP_GREATER:
-      return l > r;
-    case QSOP_LESS_EQUAL:
-      return l <= r;
-    case QSOP_GREATER_EQUAL:
-      return l >= r;
-    case QSOP_OR:
-      return l != 0 || r != 0;
-    default:
-      return l != 0 && r != 0;
-  }
-}
-
-static int32_t FloatResult(int op, int32_t l, float r) {
-  double dl = l, dr = r;
-  switch (op) {
-    case QSOP_ADD:
-      return QScriptFloatToInt(dl + dr);
-    case QSOP_SUBTRACT:
-      return QScriptFloatToInt(dl - dr);
-    case QSOP_MULTIPLY:
-      return QScriptFloatToInt(dl * dr);
-    case QSOP_DIVIDE:
-      return QScriptFloatToInt(dl / (dr == 0.0 ? 1.0 : dr));
-    case QSOP_MODULO:
-      return QScriptFloatToInt(std::fmod(dl, dr == 0.0 ? 1.0 : dr));
-    case QSOP_EQUAL:
-      return dl == dr;
-    case QSOP_NOT_EQUAL:
-      return dl != dr;
-    case QSOP_LESS:
-      return dl < dr;
-    case QSOP_GREATER:
-      return dl > dr;
-    case QSOP_LESS_EQUAL:
-      return dl <= dr;
-    case QSOP_GREATER_EQUAL:
-      return dl >= dr;
-    case QSOP_OR:
-      return l != 0 || r != 0.0f;
-    default:
-      return l != 0 && r != 0.0f;
-  }
-}
-
 bool QScriptStackTypeInt::Operate(int op) {
   int rtype = valueStack->GetSecondType();
   if (rtype == QSCRIPT_TYPE_INT) {
     int32_t l, r;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
-    return valueStack->Push(typeIndex, scratch = IntResult(op, l, r));
+    return valueStack->Push(typeIndex, scratch = QScriptIntOp(op, l, r));
   }
   if (rtype == QSCRIPT_TYPE_FLOAT) {
     int32_t l;
     float r;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
-    return valueStack->Push(typeIndex, scratch = FloatResult(op, l, r));
+    return valueStack->Push(typeIndex, scratch = QScriptIntFloatOp(op, l, r));
   }
   if (rtype == QSCRIPT_TYPE_STRING && op == QSOP_ADD) {
     int32_t l;

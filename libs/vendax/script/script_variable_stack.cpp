@@ -66,13 +66,18 @@ bool QScriptVariableStack::RemoveEntry(int section, int index) {
   }
   sections[section].erase(sections[section].begin() + index);
   foundSection = foundIndex = -1;
+  layout++;
   return true;
 }
 
-void QScriptVariableStack::Lock() { locks.push_back((int)sections[QSCRIPT_SECTION_LOCAL].size()); }
+void QScriptVariableStack::Lock() {
+  locks.push_back((int)sections[QSCRIPT_SECTION_LOCAL].size());
+  layout++;
+}
 
 void QScriptVariableStack::Unlock() {
   if (!locks.empty()) locks.pop_back();
+  layout++;
 }
 
 bool QScriptVariableStack::IsEmpty() const {

@@ -47,7 +47,12 @@ public:
 
   void Lock();
   void Unlock();
-  void ClearLocks() { locks.clear(); }
+  void ClearLocks() {
+    locks.clear();
+    layout++;
+  }
+  // Changes whenever the look-up of some id could find another entry.
+  uint64_t GetLayout() const { return layout; }
   const std::vector<int> &GetLocks() const { return locks; }
   const std::vector<QScriptVariableEntry> &GetSection(int section) const {
     return sections[section];
@@ -57,6 +62,8 @@ public:
   void Dump() const; // through qmsg
 
 private:
+  friend class QScriptVirtualMachine; // its inline paths for numbers
+
   bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
 
   QScriptSharedVariableStack *shared = nullptr;
@@ -64,6 +71,7 @@ private:
   std::vector<int> locks;
   int foundSection = -1;
   int foundIndex = -1;
+  uint64_t layout = 1;
 };
 
 template <class T> bool QScriptVariableStack::Add(int id, int type, const T &value, int section) {
@@ -74,6 +82,7 @@ template <class T> bool QScriptVariableStack::Add(int id, int type, const T &val
   S::Store(buffer + used, value);
   sections[section].push_back({S::kSize, used, type, id, S::kRelease});
   used += S::kSize;
+  layout++;
   return true;
 }
 

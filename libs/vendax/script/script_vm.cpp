@@ -5,19 +5,27 @@
 #include "vendax/script/script_functable.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type.h"
+#include "vendax/script/script_type_float.h"
+#include "vendax/script/script_type_int.h"
 #include "vendax/script/script_type_manager.h"
+#include "vendax/script/script_type_string.h"
 #include "vendax/script/script_variable_stack.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 QScriptVirtualMachine::QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
                                              QScriptFuncTable *callbacks, QScriptTypeManager *types,
                                              void *hostContext)
     : callbacks(callbacks), typeManager(types), valueStack(new QScriptStack),
       varStack(new QScriptVariableStack), signatureName(signatureName),
-      signatureVersion(signatureVersion), hostContext(hostContext) {
+      signatureVersion(signatureVersion), hostContext(hostContext),
+      intType(dynamic_cast<QScriptStackTypeInt *>(types->GetType(QSCRIPT_TYPE_INT))),
+      floatType(dynamic_cast<QScriptStackTypeFloat *>(types->GetType(QSCRIPT_TYPE_FLOAT))),
+      stringType(dynamic_cast<QScriptStackTypeString *>(types->GetType(QSCRIPT_TYPE_STRING))) {
   BindTypes();
   handlers[QSOP_ASSIGN_OFFSET] = OpAssignOffset;
   handlers[QSOP_ASSIGN] = OpAssign;
@@ -98,6 +106,8 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeManager *types, QScriptVari
 }
 
 int QScriptVirtualMachine::Load(const char *path) {
+  loads++;
+  program.Clear();
   if (code) {
     delete code;
     code = nullptr;
@@ -124,6 +134,11 @@ int QScriptVirtualMachine::ReadSignature(const char *path) {
   else
     state = QSVM_READY;
   codeStart = (int)code->Tell();
+  std::vector<uint8_t> bytes(code->Size());
+  code->Seek(0, 0);
+  bytes.resize(std::max(0, code->Read(bytes.data(), (int)bytes.size())));
+  program.Decode(bytes.data(), (int)bytes.size(), codeStart);
+  code->Seek(codeStart, 0);
   return state;
 }
 
@@ -132,38 +147,47 @@ int QScriptVirtualMachine::Run() {
   if (!code) return state = QSVM_NO_PROGRAM; // a host set the state by hand
   interrupted = false;
   BindTypes();
-  int64_t steps = 0;
-  for (;;) {
-    int32_t op;
-    int at = (int)code->Tell();
-    if (!QScriptReadInt(code, op)) {
-      Fault("code ends at %d without an end instruction", at);
-      break;
-    }
-    currentOp = op;
-    if (op == QSOP_END) {
-      code->Seek(codeStart, 0);
-      return QSVM_END;
-    }
-    if (op < 0 || op >= QSOP_COUNT) {
-      Fault("unknown opcode %d at %d", op, at);
-      break;
-    }
-    if (stepLimit > 0 && ++steps > stepLimit) {
-      Fault("more than %lld instructions in one run", (long long)stepLimit);
-      break;
-    }
-    currentHandler = handlers[op];
-    if (!currentHandler(this)) {
-      if (!interrupted) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
-      break;
-    }
-  }
-  if (interrupted) return QSVM_INTERRUPTED;
+  int result = stepLimit > 0 ? Execute<true>() : Execute<false>();
+  if (result != QSVM_STOPPED) return result;
   Reset();
   state = QSVM_STOPPED;
   qwarn("QScriptVirtualMachine::Run script stopped; values and variables cleared.");
   return QSVM_STOPPED;
+}
+
+int QScriptVirtualMachine::SlowStep(int64_t &steps, int64_t limit) {
+  int32_t op;
+  int at = (int)code->Tell();
+  if (!QScriptReadInt(code, op)) {
+    Fault("code ends at %d without an end instruction", at);
+    return STEP_STOP;
+  }
+  currentOp = op;
+  if (op == QSOP_END) {
+    code->Seek(codeStart, 0);
+    return STEP_END;
+  }
+  if (op < 0 || op >= QSOP_COUNT) {
+    Fault("unknown opcode %d at %d", op, at);
+    return STEP_STOP;
+  }
+  if (++steps > limit) {
+    Fault("more than %lld instructions in one run", (long long)stepLimit);
+    return STEP_STOP;
+  }
+  currentHandler = handlers[op];
+  if (!currentHandler(this)) {
+    if (!interrupted) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
+    return STEP_STOP;
+  }
+  return STEP_NEXT;
+}
+
+bool QScriptVirtualMachine::NumbersBound() const {
+  const QScriptStackTypeBase *types[] = {intType, floatType, stringType};
+  for (const QScriptStackTypeBase *t : types)
+    if (!t || t->GetValueStack() != valueStack || t->GetVariableStack() != varStack) return false;
+  return true;
 }
 
 void QScriptVirtualMachine::GetSignature(qstring &name, int &version) const {
@@ -259,8 +283,11 @@ bool QScriptVirtualMachine::OpOperator(QScriptVirtualMachine *vm) {
   int keep = vm->currentType;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
   vm->currentType = keep;
-  if (!t) return false;
-  switch (vm->currentOp) {
+  return t && Operator(t, vm->currentOp);
+}
+
+bool QScriptVirtualMachine::Operator(QScriptStackTypeBase *t, int op) {
+  switch (op) {
     case QSOP_ADD:
       return t->Add();
     case QSOP_SUBTRACT:

@@ -4,12 +4,18 @@
 // function id, depth and variable type is checked; a violation stops the
 // run in state 7 with a warning, values and variables cleared.
 //
+// A program is decoded once, at load, into fixed-size instructions (with
+// common sequences fused); numbers take inline paths, and everything else,
+// every failure included, is executed by the step that reads the code file
+// as it stands, so messages and results are those of the code as written.
+//
 // The host's type manager and callback table must outlive its machines.
 #pragma once
 
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
 #include "vendax/script/script_code.h"
+#include "vendax/script/script_decoded_code.h"
 
 #include <cstdint>
 
@@ -17,6 +23,9 @@ class QFile;
 class QScriptFuncTable;
 class QScriptStack;
 class QScriptStackTypeBase;
+class QScriptStackTypeFloat;
+class QScriptStackTypeInt;
+class QScriptStackTypeString;
 class QScriptTypeManager;
 class QScriptVariableStack;
 
@@ -67,8 +76,16 @@ public:
 private:
   typedef bool (*Handler)(QScriptVirtualMachine *vm);
 
-  // Checks the program's name and the signature at the start of code; the new state.
+  enum { STEP_NEXT, STEP_END, STEP_STOP };
+
+  // Checks the program's name and the signature at the start of code, and
+  // decodes the code; the new state.
   int ReadSignature(const char *path);
+  // QSVM_END, QSVM_INTERRUPTED or QSVM_STOPPED; Limited counts steps.
+  template <bool Limited> int Execute();
+  // One instruction read from the code file at its position.
+  int SlowStep(int64_t &steps, int64_t limit);
+  bool NumbersBound() const; // the inline paths apply: the types work on this machine's stacks
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
   bool Operand(int32_t &value);
   QScriptStackTypeBase *Type(int index);        // null with a warning when not registered
@@ -80,6 +97,7 @@ private:
   static bool OpAssignOffset(QScriptVirtualMachine *vm);
   static bool OpAssign(QScriptVirtualMachine *vm);
   static bool OpOperator(QScriptVirtualMachine *vm);
+  static bool Operator(QScriptStackTypeBase *t, int op); // the operation of opcode 2..12
   static bool OpLogic(QScriptVirtualMachine *vm);
   static bool OpConvert(QScriptVirtualMachine *vm);
   static bool OpAddVar(QScriptVirtualMachine *vm);
@@ -112,6 +130,11 @@ private:
   void *hostContext;
   int codeStart = 0;
   int64_t stepLimit = 0;
+  QScriptDecodedCode program;
+  unsigned loads = 0; // counts loads: a callback may load another program
+  QScriptStackTypeInt *intType;
+  QScriptStackTypeFloat *floatType;
+  QScriptStackTypeString *stringType;
   // operand registers of the instruction being executed
   int32_t id = 0;
   int32_t currentType = -1;

@@ -3,6 +3,8 @@
 #include "vendax/script/script_vm.h"
 
 int QScriptVirtualMachine::LoadFile(QFile *program) {
+  loads++;
+  this->program.Clear();
   if (code) {
     delete code;
     code = nullptr;

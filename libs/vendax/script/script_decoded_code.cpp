@@ -1,0 +1,282 @@
+#include "vendax/script/script_decoded_code.h"
+
+#include "vendax/core/byteorder.h"
+#include "vendax/script/script_code.h"
+#include "vendax/script/script_variable_stack.h"
+
+#include <string>
+
+namespace {
+
+// Operand words of each opcode; pushconst is handled apart.
+int OperandWords(int op) {
+  switch (op) {
+    case QSOP_ASSIGN_OFFSET:
+    case QSOP_ASSIGN:
+    case QSOP_KILLVAR:
+    case QSOP_PUSHVAR:
+    case QSOP_PUSHVAR_OFFSET:
+      return 2;
+    case QSOP_CONVERT:
+    case QSOP_EXTFUNC:
+      return 1;
+    case QSOP_ADDVAR:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+bool IsNumber(int type) { return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT; }
+
+} // namespace
+
+void QScriptDecodedCode::Clear() {
+  bytes.clear();
+  insns.clear();
+  indexAt.clear();
+  strings.clear();
+}
+
+void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
+  Clear();
+  bytes.assign(code, code + size);
+  indexAt.assign(size + 1, -1);
+  insns.reserve(size / 8 + 8);
+  if (codeStart >= 0 && codeStart <= size) DecodeChain(codeStart);
+}
+
+// Decodes from offset on until the code ends, can't be decoded further, or
+// meets code decoded before (joined by a link).
+int QScriptDecodedCode::DecodeChain(int offset) {
+  int first = (int)insns.size();
+  for (;;) {
+    QScriptInsn in{};
+    if (offset < (int)indexAt.size() && indexAt[offset] >= 0) {
+      in.op = in.single = QSF_LINK;
+      in.code = in.lastCode = 255;
+      in.target = indexAt[offset];
+      in.at = in.next = offset;
+      insns.push_back(in);
+      break;
+    }
+    bool more = DecodeOne(offset, in);
+    indexAt[offset] = (int)insns.size();
+    insns.push_back(in);
+    if (!more) break;
+    offset = in.next;
+  }
+  Fuse(first, (int)insns.size());
+  return first;
+}
+
+bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
+  const int size = (int)bytes.size();
+  in.op = in.single = QSF_SLOW;
+  in.count = 1;
+  in.code = in.lastCode = 255;
+  in.at = offset;
+  in.next = -1;
+  in.target = -1;
+  if (offset + 4 > size) return false; // the machine reports the end of the code
+  const uint8_t *p = bytes.data() + offset;
+  int32_t op = (int32_t)QGetLE32(p);
+  if (op < 0 || op > QSOP_END) return false; // unknown opcode
+  in.code = in.lastCode = (uint8_t)op;
+  if (op == QSOP_END) {
+    in.op = in.single = QSF_END;
+    in.next = offset + 4;
+    return true;
+  }
+  int32_t w[3] = {};
+  int words = OperandWords(op);
+  in.op = in.single = QSF_GENERIC;
+  if (op == QSOP_PUSHCONST) words = 1;
+  if (offset + 4 + 4 * words > size) return false; // cut off: the machine reports it
+  for (int i = 0; i < words; i++) w[i] = (int32_t)QGetLE32(p + 4 + 4 * i);
+  in.type = w[0];
+  in.next = offset + 4 + 4 * words;
+  uint8_t fast = QSF_GENERIC;
+  switch (op) {
+    case QSOP_PUSHCONST: {
+      int at = in.next;
+      if (IsNumber(in.type) && at + 4 <= size) {
+        in.a = (int32_t)QGetLE32(bytes.data() + at);
+        in.next = at + 4;
+        fast = in.type == QSCRIPT_TYPE_INT ? QSF_PUSH_INT : QSF_PUSH_FLOAT;
+      } else if (in.type == QSCRIPT_TYPE_STRING && at + 2 <= size &&
+                 at + 2 + QGetLE16(bytes.data() + at) <= size) {
+        int n = QGetLE16(bytes.data() + at);
+        in.a = (int)strings.size();
+        strings.emplace_back(std::string((const char *)bytes.data() + at + 2, n).c_str());
+        in.next = at + 2 + n;
+        fast = QSF_PUSH_STRING;
+      } else {
+        // A host type's own constant, or one cut off: read when run.
+        in.op = in.single = QSF_SLOW;
+        in.next = -1;
+        return false;
+      }
+      break;
+    }
+    case QSOP_ASSIGN:
+      in.a = w[1];
+      if (IsNumber(in.type)) fast = QSF_ASSIGN;
+      break;
+    case QSOP_ADDVAR:
+      in.a = w[1];
+      in.b = w[2];
+      if (IsNumber(in.type) &&
+          (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
+        fast = QSF_ADDVAR;
+      break;
+    case QSOP_CONVERT:
+      break;
+    case QSOP_KILLVAR:
+      in.a = w[1];
+      if (IsNumber(in.type)) fast = QSF_KILLVAR;
+      break;
+    case QSOP_PUSHVAR:
+      in.a = w[1];
+      if (IsNumber(in.type)) fast = QSF_PUSHVAR;
+      break;
+    case QSOP_POP:
+      fast = QSF_POP;
+      break;
+    case QSOP_COPY_TOP:
+      fast = QSF_COPY_TOP;
+      break;
+    case QSOP_LOCK_VARS:
+      fast = QSF_LOCK;
+      break;
+    case QSOP_UNLOCK_VARS:
+      fast = QSF_UNLOCK;
+      break;
+    case QSOP_EXTFUNC:
+      in.a = w[0];
+      fast = QSF_EXTFUNC;
+      break;
+    case QSOP_INTERRUPT:
+      fast = QSF_INTERRUPT;
+      break;
+    case QSOP_GOTO:
+      fast = QSF_GOTO;
+      break;
+    default:
+      if (op >= QSOP_ADD && op <= QSOP_GREATER_EQUAL) {
+        in.a = op;
+        fast = QSF_OPERATOR;
+      }
+      break;
+  }
+  in.op = in.single = fast;
+  return true;
+}
+
+bool QScriptDecodedCode::IsConst(int i, int type, int value) const {
+  const QScriptInsn &in = insns[i];
+  return in.single == QSF_PUSH_INT && in.type == type && in.a == value;
+}
+
+// Fuses within one chain [first, end): its instructions follow each other
+// in the code, so a run of them is a sequence the generator wrote.
+void QScriptDecodedCode::Fuse(int first, int end) {
+  const int size = (int)bytes.size();
+  auto single = [&](int i, int k) -> int { return i + k < end ? (int)insns[i + k].single : (int)QSF_LINK; };
+  auto isConst = [&](int i) {
+    return single(i, 0) == QSF_PUSH_INT || single(i, 0) == QSF_PUSH_FLOAT;
+  };
+  for (int i = first; i < end; i++) {
+    QScriptInsn &in = insns[i];
+    auto fuse = [&](uint8_t op, int count) {
+      in.op = op;
+      in.count = (uint8_t)count;
+      in.lastCode = insns[i + count - 1].code;
+    };
+    // A constant, a variable and an operator starting at j.
+    auto constVarOp = [&](int j) {
+      return j + 2 < end && isConst(j) && single(j, 1) == QSF_PUSHVAR &&
+             single(j, 2) == QSF_OPERATOR;
+    };
+    auto takeConstVar = [&](int j) {
+      in.kType = insns[j].type;
+      in.k = insns[j].a;
+      in.vType = insns[j + 1].type;
+      in.b = insns[j + 1].a;
+      in.arith = insns[j + 2].a;
+    };
+    auto storePop = [&](int j) { return single(j, 0) == QSF_ASSIGN && single(j, 1) == QSF_POP; };
+    auto takeStore = [&](int j) {
+      in.storeType = insns[j].type;
+      in.storeId = insns[j].a;
+    };
+    bool validAddress = in.single == QSF_PUSH_INT && in.a >= 0 && in.a <= size;
+    auto isReturn = [&](int j) {
+      return j + 5 < end && IsConst(j, QSCRIPT_TYPE_INT, 1) && insns[j + 1].code == QSOP_COPY_AT &&
+             IsConst(j + 2, QSCRIPT_TYPE_INT, 2) && insns[j + 3].code == QSOP_POP_AT &&
+             IsConst(j + 4, QSCRIPT_TYPE_INT, 0) && single(j, 5) == QSF_GOTO;
+    };
+    if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
+      fuse(QSF_UNLOCK_RETURN, 7);
+    } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
+               insns[i + 1].a == in.a) {
+      fuse(QSF_ADDVAR_ASSIGN_POP, 3);
+    } else if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
+        IsConst(i + 2, QSCRIPT_TYPE_INT, 2) && insns[i + 3].code == QSOP_POP_AT &&
+        IsConst(i + 4, QSCRIPT_TYPE_INT, 0) && single(i, 5) == QSF_GOTO) {
+      fuse(QSF_RETURN, 6);
+    } else if (validAddress && constVarOp(i + 1) && insns[i + 3].a >= QSOP_EQUAL &&
+               single(i, 4) == QSF_GOTO) {
+      fuse(QSF_TEST, 5);
+      takeConstVar(i + 1);
+      in.targetAt = in.a;
+    } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
+      fuse(QSF_JUMP, 3);
+      in.targetAt = in.a;
+    } else if (constVarOp(i) && insns[i + 2].a >= QSOP_EQUAL && single(i, 3) == QSF_GOTO) {
+      fuse(QSF_CONST_VAR_BRANCH, 4);
+      takeConstVar(i);
+    } else if (constVarOp(i) && storePop(i + 3)) {
+      fuse(QSF_CONST_VAR_OP_STORE, 5);
+      takeConstVar(i);
+      takeStore(i + 3);
+    } else if (constVarOp(i) && single(i, 3) == QSF_PUSHVAR && single(i, 4) == QSF_OPERATOR &&
+               storePop(i + 5)) {
+      bool ints = insns[i].type == QSCRIPT_TYPE_INT && insns[i + 1].type == QSCRIPT_TYPE_INT &&
+                  insns[i + 3].type == QSCRIPT_TYPE_INT && insns[i + 5].type == QSCRIPT_TYPE_INT;
+      fuse(ints ? QSF_INT_EXPR_STORE : QSF_EXPR_STORE, 7);
+      takeConstVar(i);
+      in.b2 = insns[i + 3].a;
+      in.v2Type = insns[i + 3].type;
+      in.arith2 = insns[i + 4].a;
+      takeStore(i + 5);
+    } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR &&
+               storePop(i + 5)) {
+      fuse(QSF_CONST_EXPR_STORE, 7);
+      takeConstVar(i + 1);
+      in.arith2 = insns[i + 4].a;
+      takeStore(i + 5);
+    } else if (constVarOp(i)) {
+      fuse(QSF_CONST_VAR_OP, 3);
+      takeConstVar(i);
+    } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR && storePop(i + 2)) {
+      fuse(QSF_VAR_OP_STORE, 4);
+      in.arith = insns[i + 1].a;
+      takeStore(i + 2);
+    } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR) {
+      fuse(QSF_VAR_OP, 2);
+      in.arith = insns[i + 1].a;
+    } else if (storePop(i)) {
+      fuse(QSF_ASSIGN_POP, 2);
+    }
+    // Ints only: what the operands' types are is known here.
+    const int I = QSCRIPT_TYPE_INT;
+    bool ints = in.kType == I && in.vType == I;
+    if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
+    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I)
+      in.op = QSF_INT_CONST_VAR_OP_STORE;
+    if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
+    if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
+      in.op = QSF_INT_VAR_OP_STORE;
+  }
+}

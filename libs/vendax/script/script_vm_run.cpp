@@ -1,0 +1,775 @@
+// The machine's loop over decoded instructions. Each inline path first
+// checks everything that could make its instruction fail or act otherwise
+// (value types, variables found outside the shared section, room on the
+// stack, the step limit, jump targets); when a check fails it falls back,
+// a fused instruction to its first instruction alone, a single one to the
+// step that executes the code file as it stands. An inline path leaves the
+// stacks, the types' scratch values and the current type exactly as that
+// step would.
+#include "vendax/core/qfile.h"
+#include "vendax/script/script_arith.h"
+#include "vendax/script/script_functable.h"
+#include "vendax/script/script_stack.h"
+#include "vendax/script/script_type_float.h"
+#include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_manager.h"
+#include "vendax/script/script_type_string.h"
+#include "vendax/script/script_variable_stack.h"
+#include "vendax/script/script_vm.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kInt = QSCRIPT_TYPE_INT;
+constexpr int kFloat = QSCRIPT_TYPE_FLOAT;
+
+inline bool IsNumber(int type, int size, QScriptSlotRelease release) {
+  return (type == kInt || type == kFloat) && size == 4 && release == nullptr;
+}
+
+inline float AsFloat(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+inline uint32_t Bits(float f) {
+  uint32_t b;
+  memcpy(&b, &f, 4);
+  return b;
+}
+
+// A number: its type (int or float) and its four bytes.
+struct Num {
+  int type;
+  uint32_t bits;
+};
+
+// An operator on two numbers as the left operand's type computes it, with
+// that type's scratch value.
+[[gnu::always_inline]] inline Num Operate(int op, Num l, Num r, int32_t &intScratch,
+                                          float &floatScratch) {
+  if (l.type == kInt) {
+    int32_t li = (int32_t)l.bits;
+    int32_t v = r.type == kInt ? QScriptIntOp(op, li, (int32_t)r.bits)
+                               : QScriptIntFloatOp(op, li, AsFloat(r.bits));
+    intScratch = v;
+    return {kInt, (uint32_t)v};
+  }
+  float rf = r.type == kInt ? (float)(int32_t)r.bits : AsFloat(r.bits);
+  float v = QScriptFloatOp(op, AsFloat(l.bits), rf);
+  if (QScriptFloatResultIsFloat(op)) {
+    floatScratch = v;
+    return {kFloat, Bits(v)};
+  }
+  return {kInt, (uint32_t)(int32_t)v};
+}
+
+// A number as another number type, as assignment converts it.
+inline uint32_t Converted(Num n, int type) {
+  if (n.type == type) return n.bits;
+  return type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
+}
+
+} // namespace
+
+template <bool Limited> int QScriptVirtualMachine::Execute() {
+  const int64_t limit = Limited ? stepLimit : INT64_MAX;
+  int64_t steps = 0;
+  unsigned load = loads;
+  QScriptStack &vs = *valueStack;
+  QScriptVariableStack &vars = *varStack;
+  constexpr int kMax = QScriptStackBase::kMaxBytes;
+  int last = currentOp;
+  int pc = program.IndexAt((int)code->Tell());
+  QScriptInsn *insns = program.Insns();
+
+  auto scratch = [&](int type, uint32_t bits) {
+    if (type == kInt)
+      intType->GetScratch() = (int32_t)bits;
+    else
+      floatType->GetScratch() = AsFloat(bits);
+  };
+  auto value = [&](const QScriptStackEntry *e) {
+    uint32_t v;
+    memcpy(&v, vs.buffer + e->offset, 4);
+    return Num{e->type, v};
+  };
+  // The value at depth when it is a number stored in place; null otherwise.
+  auto number = [&](int depth) -> QScriptStackEntry * {
+    QScriptStackEntry *begin = vs.entries.data(), *end = std::to_address(vs.entries.end());
+    if (end - begin <= depth) return nullptr;
+    QScriptStackEntry *e = end - 1 - depth;
+    return IsNumber(e->type, e->size, e->release) ? e : nullptr;
+  };
+  auto load32 = [&](const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  };
+  auto push = [&](int type, uint32_t bits) __attribute__((flatten)) { // room checked before
+    memcpy(vs.buffer + vs.used, &bits, 4);
+    vs.entries.push_back({4, vs.used, type, nullptr});
+    vs.used += 4;
+  };
+  auto dropTop = [&]() {
+    vs.used -= 4;
+    vs.entries.pop_back();
+  };
+  // A variable of this number type outside the shared section, as the
+  // look-up by id finds it; null for anything else.
+  auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    size_t from = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    QScriptVariableEntry *e = nullptr;
+    for (size_t i = from; i < locals.size(); i++)
+      if (locals[i].id == id) {
+        section = QSCRIPT_SECTION_LOCAL;
+        index = (int)i;
+        e = &locals[i];
+        break;
+      }
+    if (!e) {
+      auto &globals = vars.sections[QSCRIPT_SECTION_GLOBAL];
+      for (size_t i = 0; i < globals.size(); i++)
+        if (globals[i].id == id) {
+          section = QSCRIPT_SECTION_GLOBAL;
+          index = (int)i;
+          e = &globals[i];
+          break;
+        }
+    }
+    return e && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+  };
+  int32_t &intScratch = intType->GetScratch();
+  float &floatScratch = floatType->GetScratch();
+  auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
+    return Operate(op, l, r, intScratch, floatScratch);
+  };
+  // Whether a look-up of id would find any variable outside the shared section.
+  auto visible = [&](int id) {
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    for (size_t i = vars.locks.empty() ? 0 : (size_t)vars.locks.back(); i < locals.size(); i++)
+      if (locals[i].id == id) return true;
+    for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
+      if (e.id == id) return true;
+    return false;
+  };
+  // The look-up through an instruction's cache: the place of the
+  // variable's value, null when it is not a number variable found outside
+  // the shared section.
+  auto cached = [&](QScriptVarCache &c, int id, int type) -> uint8_t * {
+    if (c.layout == vars.layout) return vars.buffer + c.offset;
+    int section, index;
+    QScriptVariableEntry *e = variable(id, type, section, index);
+    if (!e) return nullptr;
+    c = {vars.layout, e->offset};
+    return vars.buffer + e->offset;
+  };
+  // Assignment of a result to a variable, with the pop that follows it.
+  auto store = [&](uint8_t *w, int type, Num value) {
+    uint32_t bits = Converted(value, type);
+    scratch(type, bits);
+    memcpy(w, &bits, 4);
+    currentType = type;
+  };
+  auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
+  auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
+  // Moves to the instruction at a file offset (decoding it when new).
+  auto jump = [&](int32_t address) {
+    pc = program.IndexAt(address);
+    insns = program.Insns();
+  };
+
+  static const void *const kLabels[] = {
+      &&L_SLOW, &&L_GENERIC, &&L_END, &&L_LINK, &&L_PUSH_NUMBER, &&L_PUSH_NUMBER, &&L_PUSH_STRING,
+      &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
+      &&L_KILLVAR, &&L_LOCK, &&L_UNLOCK, &&L_EXTFUNC, &&L_INTERRUPT, &&L_JUMP,
+      &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
+      &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
+      &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
+      &&L_CONST_EXPR_STORE};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_CONST_EXPR_STORE + 1);
+  QScriptInsn *in;
+  int op;
+  // Each instruction ends with its own jump to the next one.
+#define DISPATCH                                                                                   \
+  {                                                                                                \
+    if (pc < 0) goto fromFile;                                                                     \
+    in = &insns[pc];                                                                               \
+    op = in->op;                                                                                   \
+    goto *kLabels[op];                                                                             \
+  }
+#define SINGLE_IF(c)                                                                               \
+  if (c) {                                                                                         \
+    op = in->single;                                                                               \
+    goto *kLabels[op];                                                                             \
+  }
+#define SLOW_IF(c)                                                                                 \
+  if (c) goto L_GENERIC;
+#define NEXT_SINGLE                                                                                \
+  steps++;                                                                                         \
+  last = in->code;                                                                                 \
+  pc++;                                                                                            \
+  DISPATCH
+  if (!NumbersBound()) goto fromFile;
+  DISPATCH
+  {
+      L_LINK:
+        pc = in->target;
+        DISPATCH
+
+      L_END:
+        currentOp = QSOP_END;
+        code->Seek(codeStart, 0);
+        return QSVM_END;
+
+      L_PUSH_NUMBER:
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax);
+        currentType = in->type;
+        scratch(in->type, (uint32_t)in->a);
+        push(in->type, (uint32_t)in->a);
+        NEXT_SINGLE;
+
+      L_PUSH_STRING: {
+        constexpr int size = QScriptSlot<qstring>::kSize;
+        SLOW_IF((Limited && steps >= limit) || vs.used + size > kMax);
+        currentType = QSCRIPT_TYPE_STRING;
+        qstring &s = stringType->GetScratch();
+        s = program.String(in->a);
+        vs.Push(QSCRIPT_TYPE_STRING, s);
+        NEXT_SINGLE;
+      }
+
+      L_PUSHVAR: {
+        uint8_t *v;
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax || !(v = cached(in->var, in->a, in->type)));
+        uint32_t bits = load32(v);
+        currentType = in->type;
+        scratch(in->type, bits);
+        push(in->type, bits);
+        NEXT_SINGLE;
+      }
+
+      L_ASSIGN: {
+        uint8_t *v;
+        QScriptStackEntry *top;
+        if (op == QSF_ASSIGN_POP) SINGLE_IF((Limited && limit - steps < 2));
+        SLOW_IF((Limited && steps >= limit) || !(top = number(0)) || !(v = cached(in->var, in->a, in->type)));
+        uint32_t bits = load32(vs.buffer + top->offset);
+        if (in->type != top->type) {
+          bits = in->type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
+                                  : Bits((float)(int32_t)bits);
+        }
+        currentType = in->type;
+        scratch(in->type, bits);
+        memcpy(v, &bits, 4);
+        if (op == QSF_ASSIGN_POP) {
+          dropTop();
+          steps += 2;
+          last = in->lastCode;
+          pc += 2;
+          DISPATCH
+        }
+        top->type = in->type;
+        memcpy(vs.buffer + top->offset, &bits, 4);
+        NEXT_SINGLE;
+      }
+
+      L_OPERATOR: {
+        QScriptStackEntry *l, *r;
+        SLOW_IF((Limited && steps >= limit) || !(l = number(0)) || !(r = number(1)));
+        Num res = operate(in->a, {l->type, load32(vs.buffer + l->offset)},
+                          {r->type, load32(vs.buffer + r->offset)});
+        dropTop();
+        r->type = res.type;
+        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        NEXT_SINGLE;
+      }
+
+      L_POP: {
+        QScriptStackEntry *top;
+        SLOW_IF((Limited && steps >= limit) || !(top = number(0)));
+        currentType = top->type;
+        scratch(top->type, load32(vs.buffer + top->offset));
+        dropTop();
+        NEXT_SINGLE;
+      }
+
+      L_COPY_TOP: {
+        QScriptStackEntry *top;
+        SLOW_IF((Limited && steps >= limit) || vs.used + 4 > kMax || !(top = number(0)) ||
+                top->type != currentType);
+        uint32_t bits = load32(vs.buffer + top->offset);
+        scratch(top->type, bits);
+        push(top->type, bits);
+        NEXT_SINGLE;
+      }
+
+      L_GOTO: {
+        QScriptStackEntry *c, *a;
+        SLOW_IF((Limited && steps >= limit) || !(c = number(0)) || !(a = number(1)) || a->type != kInt);
+        int32_t address = (int32_t)load32(vs.buffer + a->offset);
+        Num cond{c->type, load32(vs.buffer + c->offset)};
+        bool taken = !truth(cond);
+        SLOW_IF(taken && !validJump(address));
+        scratch(cond.type, cond.bits);
+        dropTop();
+        dropTop();
+        steps++;
+        last = in->code;
+        if (taken)
+          jump(address);
+        else
+          pc++;
+        DISPATCH
+      }
+
+      L_ADDVAR: {
+        SLOW_IF((Limited && steps >= limit) || vars.used + 4 > kMax);
+        currentType = in->type;
+        memset(vars.buffer + vars.used, 0, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
+        NEXT_SINGLE;
+      }
+
+      L_KILLVAR: {
+        int section = -1, index = -1;
+        QScriptVariableEntry *v;
+        SLOW_IF((Limited && steps >= limit) || !(v = variable(in->a, in->type, section, index)) ||
+                v->offset + 4 != vars.used);
+        currentType = in->type;
+        vars.used -= 4;
+        auto &list = vars.sections[section];
+        list.erase(list.begin() + index);
+        vars.foundSection = vars.foundIndex = -1;
+        vars.layout++;
+        NEXT_SINGLE;
+      }
+
+      L_LOCK:
+        SLOW_IF((Limited && steps >= limit));
+        vars.locks.push_back((int)vars.sections[QSCRIPT_SECTION_LOCAL].size());
+        vars.layout++;
+        NEXT_SINGLE;
+
+      L_UNLOCK:
+        SLOW_IF((Limited && steps >= limit));
+        if (!vars.locks.empty()) vars.locks.pop_back();
+        vars.layout++;
+        NEXT_SINGLE;
+
+      L_ADDVAR_ASSIGN_POP: {
+        // Only when no variable of that id is found now, so that the
+        // assignment finds the new one.
+        QScriptStackEntry *top;
+        SINGLE_IF((Limited && limit - steps < 3) || vars.used + 4 > kMax || !(top = number(0)) ||
+                  visible(in->a));
+        Num value = {top->type, load32(vs.buffer + top->offset)};
+        uint32_t bits = Converted(value, in->type);
+        memcpy(vars.buffer + vars.used, &bits, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
+        scratch(in->type, bits);
+        currentType = in->type;
+        dropTop();
+        steps += 3;
+        last = QSOP_POP;
+        pc += 3;
+        DISPATCH
+      }
+
+      L_EXTFUNC: {
+        SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
+        steps++;
+        currentOp = last = QSOP_EXTFUNC;
+        int32_t next = in->next;
+        code->Seek(next, 0);
+        int at = in->at;
+        if (!callbacks->Call(in->a, valueStack, hostContext)) {
+          if (interrupted) return QSVM_INTERRUPTED; // by a run of this machine inside
+          Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
+          return QSVM_STOPPED;
+        }
+        last = currentOp; // a run of this machine inside the callback leaves its own
+        if (load != loads) {
+          // The callback loaded a program into this machine: go on there.
+          if (!code) return QSVM_STOPPED;
+          load = loads;
+          if (!NumbersBound()) goto fromFile;
+          jump((int32_t)code->Tell());
+          DISPATCH
+        }
+        if (!NumbersBound()) goto fromFile;
+        if (code->Tell() != next) {
+          // The callback moved the program (it ran this machine itself).
+          jump((int32_t)code->Tell());
+          DISPATCH
+        }
+        pc++;
+        DISPATCH
+      }
+
+      L_INTERRUPT:
+        SLOW_IF((Limited && steps >= limit));
+        currentOp = QSOP_INTERRUPT;
+        interrupted = true;
+        code->Seek(in->next, 0);
+        return QSVM_INTERRUPTED;
+
+      L_JUMP: {
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax);
+        steps += 3;
+        currentType = kInt;
+        intType->GetScratch() = 0;
+        last = QSOP_GOTO;
+        int target = in->target;
+        if (target < 0) {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
+        } else {
+          pc = target;
+        }
+        DISPATCH
+      }
+
+      // Ints only: every scratch value and result is the int type's, and
+      // only the last one stays.
+      L_INT_CONST_VAR_OP: {
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        push(kInt, (uint32_t)res);
+        steps += 3;
+        last = in->lastCode;
+        pc += 3;
+        DISPATCH
+      }
+
+      L_INT_CONST_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        steps += 5;
+        last = QSOP_POP;
+        pc += 5;
+        DISPATCH
+      }
+
+      L_INT_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        QScriptStackEntry *r;
+        SINGLE_IF((Limited && limit - steps < 4) || vs.used + 4 > kMax || !(r = number(0)) ||
+                  r->type != kInt || !(v = cached(in->var, in->a, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v),
+                                   (int32_t)load32(vs.buffer + r->offset));
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        dropTop();
+        steps += 4;
+        last = QSOP_POP;
+        pc += 4;
+        DISPATCH
+      }
+
+      L_INT_EXPR_STORE: {
+        uint8_t *v, *v2, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)) || !(v2 = cached(in->var2, in->b2, kInt)) ||
+                  !(w = cached(in->store, in->storeId, kInt)));
+        int32_t inner = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        int32_t res = QScriptIntOp(in->arith2, (int32_t)load32(v2), inner);
+        intScratch = res;
+        currentType = kInt;
+        memcpy(w, &res, 4);
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_EXPR_STORE: {
+        uint8_t *v, *v2, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(v2 = cached(in->var2, in->b2, in->v2Type)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v), v2bits = load32(v2);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        scratch(in->v2Type, v2bits);
+        store(w, in->storeType, operate(in->arith2, {in->v2Type, v2bits}, inner));
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_CONST_EXPR_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
+        scratch(in->type, (uint32_t)in->a);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        store(w, in->storeType, operate(in->arith2, inner, {in->type, (uint32_t)in->a}));
+        steps += 7;
+        last = QSOP_POP;
+        pc += 7;
+        DISPATCH
+      }
+
+      L_INT_TEST: {
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)));
+        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        intScratch = res;
+        currentType = kInt;
+        steps += 5;
+        last = QSOP_GOTO;
+        if (res) {
+          pc += 5;
+        } else if (in->target >= 0) {
+          pc = in->target;
+        } else {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
+        }
+        DISPATCH
+      }
+
+      L_CONST_VAR_OP: {
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, in->vType)));
+        uint32_t vbits = load32(v);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        currentType = in->vType;
+        Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        push(res.type, res.bits);
+        steps += 3;
+        last = in->lastCode;
+        pc += 3;
+        DISPATCH
+      }
+
+      L_CONST_VAR_OP_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 8 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)) ||
+                  !(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        store(w, in->storeType, operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k}));
+        steps += 5;
+        last = QSOP_POP;
+        pc += 5;
+        DISPATCH
+      }
+
+      L_CONST_VAR_BRANCH: {
+        // The comparison's int truth is popped as the condition; the jump
+        // is taken when it is false.
+        uint8_t *v;
+        QScriptStackEntry *a = nullptr;
+        bool test = op == QSF_TEST;
+        int count = test ? 5 : 4;
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, in->vType)));
+        int32_t address = in->targetAt;
+        if (!test) {
+          SINGLE_IF(!(a = number(0)) || a->type != kInt);
+          address = (int32_t)load32(vs.buffer + a->offset);
+          SINGLE_IF(!validJump(address));
+        }
+        uint32_t vbits = load32(v);
+        if (test) scratch(kInt, (uint32_t)address);
+        scratch(in->kType, (uint32_t)in->k);
+        scratch(in->vType, vbits);
+        currentType = in->vType;
+        steps += count;
+        last = QSOP_GOTO;
+        Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+        intScratch = (int32_t)res.bits;
+        if (!test) dropTop();
+        if (res.bits) {
+          pc += count;
+        } else if (test && in->target >= 0) {
+          pc = in->target;
+        } else {
+          int self = pc;
+          jump(address);
+          if (test) insns[self].target = pc;
+        }
+        DISPATCH
+      }
+
+      L_VAR_OP: {
+        uint8_t *v, *w = nullptr;
+        QScriptStackEntry *r;
+        bool toStore = op == QSF_VAR_OP_STORE;
+        int count = toStore ? 4 : 2;
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 4 > kMax || !(r = number(0)) ||
+                  !(v = cached(in->var, in->a, in->type)));
+        if (toStore) SINGLE_IF(!(w = cached(in->store, in->storeId, in->storeType)));
+        uint32_t vbits = load32(v);
+        scratch(in->type, vbits);
+        currentType = in->type;
+        Num res = operate(in->arith, {in->type, vbits}, value(r));
+        steps += count;
+        last = in->lastCode;
+        pc += count;
+        if (toStore) {
+          store(w, in->storeType, res);
+          dropTop();
+          DISPATCH
+        }
+        r->type = res.type;
+        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        DISPATCH
+      }
+
+      L_RETURN: {
+        QScriptStackEntry *val, *ret;
+        bool unlock = op == QSF_UNLOCK_RETURN;
+        int count = unlock ? 7 : 6;
+        SINGLE_IF((Limited && limit - steps < count) || vs.used + 8 > kMax ||
+                  !(val = number(0)) || !(ret = number(1)) || ret->type != kInt);
+        int32_t address = (int32_t)load32(vs.buffer + ret->offset);
+        SINGLE_IF(!validJump(address));
+        if (unlock) {
+          if (!vars.locks.empty()) vars.locks.pop_back();
+          vars.layout++;
+        }
+        // The copied address takes the old one's place under the value.
+        uint32_t bits = load32(vs.buffer + val->offset);
+        ret->type = val->type;
+        memcpy(vs.buffer + ret->offset, &bits, 4);
+        dropTop();
+        intType->GetScratch() = 0;
+        currentType = kInt;
+        steps += count;
+        last = QSOP_GOTO;
+        jump(address);
+        DISPATCH
+      }
+
+      L_GENERIC: {
+        // The instruction's type operation, as the step from the code file
+        // calls it; whatever that step reports itself is left to it.
+        QScriptStackTypeBase *t = nullptr;
+        bool ok = false;
+        int opcode = in->code;
+        if ((Limited && steps >= limit)) goto slow;
+        switch (opcode) {
+          case QSOP_ASSIGN:
+          case QSOP_ADDVAR:
+          case QSOP_KILLVAR:
+          case QSOP_PUSHVAR:
+          case QSOP_CONVERT:
+            if (!(t = typeManager->GetType(in->type))) goto slow;
+            if (opcode == QSOP_ADDVAR &&
+                (in->b < QSCRIPT_SECTION_LOCAL || in->b > QSCRIPT_SECTION_SHARED ||
+                 (in->b == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())))
+              goto slow;
+            if (opcode == QSOP_CONVERT && vs.entries.empty()) goto slow;
+            currentType = in->type;
+            id = in->a;
+            if (opcode == QSOP_ASSIGN)
+              ok = t->Assign(&id);
+            else if (opcode == QSOP_ADDVAR)
+              ok = t->AddVariable(id, section = in->b);
+            else if (opcode == QSOP_KILLVAR)
+              ok = t->RemoveVariable(id);
+            else if (opcode == QSOP_PUSHVAR)
+              ok = t->PushVariable(id);
+            else
+              ok = t->Convert(vs.GetTopType());
+            break;
+          case QSOP_POP:
+            if (vs.entries.empty() || !(t = typeManager->GetType(vs.GetTopType()))) goto slow;
+            currentType = vs.GetTopType();
+            ok = t->Pop();
+            break;
+          default:
+            if (opcode < QSOP_ADD || opcode > QSOP_GREATER_EQUAL || vs.entries.empty() ||
+                !(t = typeManager->GetType(vs.GetTopType())))
+              goto slow;
+            ok = Operator(t, opcode);
+            break;
+        }
+        steps++;
+        currentOp = last = opcode;
+        if (!ok) {
+          code->Seek(in->next, 0);
+          if (interrupted) return QSVM_INTERRUPTED;
+          Fault("instruction '%s' at %d failed", QScriptOpName(opcode), in->at);
+          return QSVM_STOPPED;
+        }
+        pc++;
+        DISPATCH
+      }
+
+      L_SLOW:
+      slow: {
+        currentOp = last;
+        code->Seek(in->at, 0);
+        int32_t next = in->next;
+        int r = SlowStep(steps, limit);
+        if (r == STEP_END) return QSVM_END;
+        if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
+        last = currentOp;
+        if (load != loads) {
+          if (!code) return QSVM_STOPPED;
+          load = loads;
+        }
+        if (!NumbersBound()) goto fromFile;
+        int32_t at = (int32_t)code->Tell();
+        if (next >= 0 && at == next)
+          pc++;
+        else
+          jump(at);
+        DISPATCH
+      }
+  }
+#undef DISPATCH
+#undef SINGLE_IF
+#undef SLOW_IF
+#undef NEXT_SINGLE
+fromFile:
+  // The code file as it stands, one step at a time.
+  currentOp = last;
+  for (;;) {
+    int r = SlowStep(steps, limit);
+    if (r == STEP_END) return QSVM_END;
+    if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
+    if (load != loads && !code) return QSVM_STOPPED;
+  }
+}
+
+template int QScriptVirtualMachine::Execute<false>();
+template int QScriptVirtualMachine::Execute<true>();

@@ -1,0 +1,256 @@
+// Test-only: random compiled programs for the differential tests, built
+// from a byte string. They lean on what the code generator writes (its jump,
+// call and return sequences, operands taken from variables) and mix in what
+// hostile code does (wrong types, missing variables, jumps into the middle of
+// instructions or out of the code, unknown opcodes, cut-off operands).
+#pragma once
+
+#include "vendax/script/script_code.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vdiff {
+
+class ProgramMaker {
+public:
+  ProgramMaker(const uint8_t *data, size_t size) : data(data), size(size) {}
+
+  std::string Make() {
+    Short(7);
+    out += "RScript";
+    Int(955);
+    while (at < size && out.size() < 4096) Instruction();
+    if (Byte() % 4 != 0) Int(QSOP_END);
+    for (const Fixup &f : fixups) Patch(f.where, Target(f.choice));
+    return out;
+  }
+
+private:
+  struct Fixup {
+    size_t where;
+    uint8_t choice;
+  };
+
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  void Int(int32_t v) {
+    for (int i = 0; i < 4; i++) out += (char)(((uint32_t)v >> (8 * i)) & 0xFF);
+  }
+  void Short(int v) {
+    out += (char)(v & 0xFF);
+    out += (char)((v >> 8) & 0xFF);
+  }
+  void Patch(size_t where, int32_t v) {
+    for (int i = 0; i < 4; i++) out[where + i] = (char)(((uint32_t)v >> (8 * i)) & 0xFF);
+  }
+  void Op(int op) {
+    starts.push_back((int32_t)out.size());
+    Int(op);
+  }
+  int Type() {
+    static const int types[] = {QSCRIPT_TYPE_INT,    QSCRIPT_TYPE_INT,  QSCRIPT_TYPE_FLOAT,
+                                QSCRIPT_TYPE_FLOAT,  QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_FILE,
+                                QSCRIPT_TYPE_INT,    7,                  40};
+    return types[Byte() % (sizeof types / sizeof *types)];
+  }
+  int Id() { return Byte() % 5; }
+  void PushInt(int32_t v) {
+    Op(QSOP_PUSHCONST);
+    Int(QSCRIPT_TYPE_INT);
+    Int(v);
+  }
+  void PushConst() {
+    switch (Byte() % 4) {
+      case 0: {
+        Op(QSOP_PUSHCONST);
+        Int(QSCRIPT_TYPE_FLOAT);
+        float f = (float)((int8_t)Byte()) / 4.0f;
+        int32_t bits;
+        memcpy(&bits, &f, 4);
+        Int(bits);
+        break;
+      }
+      case 1: {
+        static const char *texts[] = {"", "ab", "12", "1.5", "-", "7x"};
+        const char *t = texts[Byte() % 6];
+        Op(QSOP_PUSHCONST);
+        Int(QSCRIPT_TYPE_STRING);
+        Short((int)strlen(t));
+        out += t;
+        break;
+      }
+      default:
+        PushInt((int8_t)Byte() % 13 - 3);
+    }
+  }
+  // An address patched at the end, once every instruction is known.
+  void PushAddress() {
+    Op(QSOP_PUSHCONST);
+    Int(QSCRIPT_TYPE_INT);
+    fixups.push_back({out.size(), Byte()});
+    Int(0);
+  }
+  int32_t Target(uint8_t choice) {
+    if (choice < 200 && !starts.empty()) return starts[choice % starts.size()];
+    if (choice < 230) return (int32_t)(13 + choice % (out.size() - 12));
+    if (choice < 245) return (int32_t)out.size();
+    return choice & 1 ? -4 : (int32_t)out.size() + 4;
+  }
+  void Jump() {
+    PushAddress();
+    PushInt(0);
+    Op(QSOP_GOTO);
+  }
+
+  void Instruction() {
+    uint8_t c = Byte();
+    switch (c % 32) {
+      case 0:
+      case 1:
+        PushConst();
+        break;
+      case 2:
+      case 3:
+        Op(QSOP_PUSHVAR);
+        Int(Type());
+        Int(Id());
+        break;
+      case 4: {
+        Op(QSOP_ADDVAR);
+        Int(Type());
+        Int(Id());
+        uint8_t s = Byte();
+        Int(s < 250 ? s % 3 : 3);
+        break;
+      }
+      case 5:
+        Op(QSOP_KILLVAR);
+        Int(Type());
+        Int(Id());
+        break;
+      case 6:
+        Op(QSOP_ASSIGN);
+        Int(Type());
+        Int(Id());
+        break;
+      case 7:
+      case 8:
+        Op(QSOP_ADD + Byte() % 13);
+        break;
+      case 9:
+        Op(QSOP_POP);
+        break;
+      case 10:
+        Op(QSOP_COPY_TOP);
+        break;
+      case 11:
+        PushInt(Byte() % 4);
+        Op(QSOP_COPY_AT);
+        break;
+      case 12:
+        PushInt(Byte() % 4);
+        Op(QSOP_POP_AT);
+        break;
+      case 13:
+        Op(QSOP_LOCK_VARS);
+        break;
+      case 14:
+        Op(QSOP_UNLOCK_VARS);
+        break;
+      case 15: {
+        static const int ids[] = {1, 2, 3, 4, 5, 1, 2, 7003, 7006, 7010, 9999, 0, 6};
+        Op(QSOP_EXTFUNC);
+        Int(ids[Byte() % 13]);
+        break;
+      }
+      case 16:
+        Op(QSOP_INTERRUPT);
+        break;
+      case 17:
+      case 18:
+        Jump();
+        break;
+      case 19: // a comparison and a jump taken when it is false
+        PushAddress();
+        PushConst();
+        Op(QSOP_PUSHVAR);
+        Int(Type());
+        Int(Id());
+        Op(QSOP_EQUAL + Byte() % 6);
+        Op(QSOP_GOTO);
+        break;
+      case 20: // return to the address under the value
+        PushInt(1);
+        Op(QSOP_COPY_AT);
+        PushInt(2);
+        Op(QSOP_POP_AT);
+        PushInt(0);
+        Op(QSOP_GOTO);
+        break;
+      case 21: // call: the return address, an argument, a jump
+        PushAddress();
+        PushConst();
+        Jump();
+        break;
+      case 22:
+        Op(QSOP_CONVERT);
+        Int(Type());
+        break;
+      case 23:
+        PushInt(Byte() % 3);
+        Op(Byte() & 1 ? QSOP_ASSIGN_OFFSET : QSOP_PUSHVAR_OFFSET);
+        Int(Type());
+        Int(Id());
+        break;
+      case 24: // a word that is no instruction, or a cut-off one
+        if (Byte() & 1)
+          Op(31 + Byte());
+        else
+          out += (char)Byte();
+        break;
+      case 25:
+        Op(QSOP_GOTO);
+        break;
+      case 26:
+        Op(QSOP_END);
+        break;
+      case 27: // a constant of a type without constants
+        Op(QSOP_PUSHCONST);
+        Int(Byte() & 1 ? QSCRIPT_TYPE_FILE : 7);
+        break;
+      case 28: // an operand taken from a variable
+        PushConst();
+        Op(QSOP_PUSHVAR);
+        Int(Type());
+        Int(Id());
+        Op(QSOP_ADD + Byte() % 11);
+        break;
+      case 29:
+        Op(QSOP_PUSHVAR);
+        Int(Type());
+        Int(Id());
+        Op(QSOP_ADD + Byte() % 11);
+        break;
+      case 30:
+        Op(QSOP_ASSIGN);
+        Int(Type());
+        Int(Id());
+        Op(QSOP_POP);
+        break;
+      default:
+        Op(QSOP_OR + Byte() % 2);
+        break;
+    }
+  }
+
+  const uint8_t *data;
+  size_t size;
+  size_t at = 0;
+  std::string out;
+  std::vector<int32_t> starts;
+  std::vector<Fixup> fixups;
+};
+
+} // namespace vdiff

@@ -1,0 +1,98 @@
+// The machine in use against the reference interpreter: compiled programs
+// and random ones must give the same results, stacks, scratch values,
+// messages and external calls, run by run and at every step limit.
+#include "vm_diff_harness.h"
+#include "vm_diff_programs.h"
+
+#include "rcx_assembler.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace vtest;
+
+namespace {
+
+const char *kPrograms[] = {
+    // calls, returns and recursion
+    "func int fib(int $n) {\n  if $n < 2 { return $n }\n  return fib($n - 1) + fib($n - 2)\n}\n"
+    "int $r = fib(12)\nlook\n",
+    // a counting loop with a remainder
+    "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n  $s = $s + $i % 7\n}\nlook\n",
+    // floats mixed with ints
+    "float $x = 1.5\nint $i = 0\nwhile $i < 50 do $i++ {\n  $x = $x * 1.01 + $i / 3\n}\n"
+    "int $k = $x\nfloat $y = $k - $x\nlook\n",
+    // strings built from numbers
+    "string $s = \"\"\nint $i = 0\nwhile $i < 40 do $i++ {\n  $s = $s + $i + \",\"\n}\n"
+    "int $n = length($s)\nlook\n",
+    // external calls, comparisons and logic
+    "int $a = double(21)\nint $b = 0\nif $a == 42 and $b < 1 { $b = 2 }\n"
+    "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
+    // interrupts: every run goes on where the last stopped
+    "int $i = 0\nwhile $i < 5 do $i++ {\n  interrupt\n  look\n}\n",
+};
+
+class ScriptVmDiff : public ::testing::Test {
+protected:
+  TempDir dir;
+  std::string path() const { return dir.file("diff.rcx"); }
+};
+
+TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
+  for (const char *text : kPrograms) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 8), "");
+    // Every limit up to a few hundred steps stops the run inside a
+    // different instruction, fused ones included.
+    for (int limit = 1; limit < 400; limit += 1 + limit / 40)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3), "") << "limit " << limit;
+  }
+}
+
+TEST_F(ScriptVmDiff, RandomProgramsAgree) {
+  std::mt19937 random(37);
+  for (int n = 0; n < 1500; n++) {
+    std::vector<uint8_t> bytes(16 + random() % 200);
+    for (uint8_t &b : bytes) b = (uint8_t)random();
+    std::string code = vdiff::ProgramMaker(bytes.data(), bytes.size()).Make();
+    WriteFileBytes(path(), code);
+    int64_t limit = 1 + random() % 400;
+    std::string diff = vdiff::CompareRuns(path(), limit, 3);
+    ASSERT_EQ(diff, "") << "program " << n;
+  }
+}
+
+TEST_F(ScriptVmDiff, FusedSequencesSplitByAFullStack) {
+  // The stack is filled to a few bytes below its limit, then a jump, a
+  // call's operand sequence and a return each need room for the values
+  // they push on the way.
+  for (int spare = 0; spare <= 12; spare += 4) {
+    RcxAssembler code;
+    code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+    for (int i = 0; i < (64000 - spare) / 4 - 2; i++) code.PushInt(i);
+    int ret = code.Here();
+    code.PushInt(0); // patched: the return address
+    code.PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD);
+    code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+    int back = code.Here();
+    code.Patch(ret + 8, back);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(spare);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, TypesPointedElsewhereByACallback) {
+  // After the callback the host's types work on another machine's stacks
+  // until the next run binds them again.
+  RcxAssembler code;
+  code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(4).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+  code.ExtFunc(vdiff::DIFF_FN_REBIND);
+  code.PushInt(3).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+}
+
+} // namespace
