@@ -10,7 +10,7 @@ PACKAGES=(
   libjpeg-dev libcurl4-openssl-dev libenet-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core
   libopenal-dev libbullet-dev libwxgtk3.2-dev
-  xvfb xauth lua5.4 imagemagick
+  xvfb xauth xdotool lua5.4 imagemagick
   libglm-dev libnova-dev
 )
 # Peers that only the benchmarks measure against.
