@@ -167,12 +167,23 @@ void QCanvas::Clear() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// Where a child region's corner lies in its top-level surface: scissor boxes
+// and pixel reads count from there, not from the viewport.
+static void RegionCorner(QGLContext *c, int *x, int *y) {
+  int w, h;
+  *x = *y = 0;
+  if (c) c->GetRegion(x, y, &w, &h);
+}
+
 void QCanvas::Clear(const QRect &r) {
   Select();
-  glScissor(r.x, GetHeight() - r.y - r.height, r.width, r.height);
+  int rx, ry;
+  RegionCorner(glContext_, &rx, &ry);
+  glScissor(rx + r.x, ry + GetHeight() - r.y - r.height, r.width, r.height);
   glEnable(GL_SCISSOR_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
+  if (glContext_) glContext_->ApplyRegion(); // a child's own box again
 }
 
 // ---- shapes ----------------------------------------------------------------
@@ -619,7 +630,9 @@ void QCanvas::ReadPixels(QBitMap *bm, int x, int y, int w, int h, int dx, int dy
   glPixelStorei(GL_PACK_SKIP_ROWS, bm->GetHeight() - h - dy);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
-  glReadPixels(x, GetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bm->GetPixelPointer(0, 0));
+  int rx, ry;
+  RegionCorner(glContext_, &rx, &ry);
+  glReadPixels(rx + x, ry + GetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bm->GetPixelPointer(0, 0));
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
@@ -634,7 +647,9 @@ void QCanvas::CopyPixels(int sx, int sy, int w, int h, int dx, int dy) {
   RasterMove(dx, H - h - dy);
   glDisable(GL_DITHER);
   glDisable(GL_BLEND);
-  glCopyPixels(sx, H - sy - h, w, h, GL_COLOR);
+  int rx, ry;
+  RegionCorner(glContext_, &rx, &ry);
+  glCopyPixels(rx + sx, ry + H - sy - h, w, h, GL_COLOR);
   glEnable(GL_DITHER);
 }
 
