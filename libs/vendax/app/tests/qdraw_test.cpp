@@ -133,3 +133,18 @@ TEST_F(BCTest, SwitchToAlphaIsRefused) {
 }
 
 } // namespace
+
+#include "vendax/app/qdisplay.h"
+#include "vendax/app/qfontlist.h"
+
+TEST(SmallPieces, DisplayCursorAndFontList) {
+  QDisplay d(0);
+  EXPECT_EQ(d.Open(), 1234);
+  QCursor c(1, 2);
+  EXPECT_EQ(c.GetWidth(), 32);
+  vtest::MessageCapture msgs;
+  QFontList l;
+  EXPECT_TRUE(msgs.contains("QFontList ctor nyi on Win32/MacCarbon"));
+  EXPECT_EQ(l.GetItem(0), nullptr);
+  EXPECT_EQ(l.GetItem2(-1), nullptr);
+}
