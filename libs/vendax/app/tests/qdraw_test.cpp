@@ -99,6 +99,28 @@ TEST_F(BCTest, FieldModeOneSqueezesThreeLinesOfFour) {
   QBC::SetLetterbox(true);
 }
 
+TEST_F(BCTest, GuidesStayInsideTheSafeArea) {
+  bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
+  ASSERT_TRUE(bc_->Create());
+  QCanvas *cv = bc_->GetCanvas();
+  cv->Select();
+  glClearColor(0, 0, 0, 1);
+  cv->Clear();
+  bc_->DrawGuides();
+  QBitMap row(32, 768, 1);
+  cv->ReadPixels(&row, 0, 32);
+  QColor c;
+  int lit = 0;
+  for (int x = 0; x < 768; x++) {
+    row.GetColorAt(x, 0, &c);
+    if ((c.GetRGBA() & 0xFFFFFF00u) == 0) continue;
+    lit++;
+    EXPECT_TRUE((x >= 48 && x <= 768 - 49) || x == 384) << x;
+  }
+  EXPECT_GT(lit, 300); // stippled 0x3333: half of the pixels
+  EXPECT_LT(lit, 500);
+}
+
 TEST_F(BCTest, OneGLMakesItSoft) {
   vtest::MessageCapture msgs;
   setenv("QBUGS", "XX ONEGL", 1);
