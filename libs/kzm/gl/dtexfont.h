@@ -46,6 +46,8 @@ public:
     scaleX = x;
     scaleY = y;
   }
+  float GetScaleX() const { return scaleX; }
+  float GetScaleY() const { return scaleY; }
   void SetSlant(float dx, float second) {
     slant = dx;
     slant2 = second;
