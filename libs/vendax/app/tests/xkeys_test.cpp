@@ -7,7 +7,12 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,9 +20,40 @@ using apptest::AppTest;
 
 constexpr int QK_NUMLOCK = 144;
 
+// Keys typed on a shared display go to whichever window has the focus, and
+// tests running beside this one open windows too. A display of our own
+// (when Xvfb is there) keeps the keyboard ours; it ends with this process.
+void UsePrivateDisplay() {
+  std::string out;
+  if (vtest::RunCommand("command -v Xvfb", &out) != 0) return;
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+           "tcp", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
 class RealKeysTest : public AppTest {
 protected:
   void SetUp() override {
+    UsePrivateDisplay();
     AppTest::SetUp();
     if (IsSkipped()) return;
     std::string out;
