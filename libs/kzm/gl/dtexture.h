@@ -1,0 +1,99 @@
+// A shared OpenGL texture. Users Attach and Detach; the one whose Detach
+// returns true deletes it (never delete a texture others hold).
+//
+// Without a current GL context (file tools such as ormund) textures are made
+// all the same: creation and uploads make no GL call, keep the name and size
+// and leave the GL name 0.
+#pragma once
+
+#include "platform/gl/pgl.h"
+#include "vendax/core/qobject.h"
+
+#include <cstdint>
+
+class QGLContext;
+
+class DTexture : public QObject {
+public:
+  enum {
+    HAS_KEY_COLOUR = 0x1,
+    MIPMAPPED = 0x2,
+    COMPRESSED = 0x8,
+    PBO_ACTIVE = 0x10,
+    PBO_DIRTY = 0x20,
+  };
+
+  DTexture();
+  ~DTexture() override;
+  DTexture(const DTexture &) = delete;
+  DTexture &operator=(const DTexture &) = delete;
+  const char *ClassName() const override { return "DTexture"; }
+  virtual const char *GetKindName() const { return "texture2D"; }
+
+  void Attach() { refCount++; }
+  bool Detach(); // true: the last reference went; delete the texture
+  int GetRefCount() const { return refCount; }
+
+  void SetSize(int width, int height); // once
+  void EnableMipmap(bool on);          // before creation
+  void SetInternalFormat(int format);  // mapped by compression and linearColor
+  int GetInternalFormat() const { return internalFormat; }
+  void DisableCompression();
+  void EnableCompression();
+
+  void CreateTexture();
+  bool IsCreated() const { return created; }
+  void Select();
+  void SetMinFilter(int filter);
+  void SetMagFilter(int filter);
+  void SetWrap(int s, int t, int r, int q);
+  void SetLOD(float minLod, float maxLod, float bias);
+  void SetLevels(int base, int max);
+  void SetTexEnvMode(int mode);
+  void SetTextureID(GLuint name); // adopts an existing GL object
+  void SetTarget(int target) { this->target = target; }
+
+  int GetWidth() const { return width; }
+  int GetHeight() const { return height; }
+  GLuint GetTextureID() const { return glName; }
+  int GetTarget() const { return target; }
+  uint32_t GetFlags() const { return flags; }
+  bool IsMipmapped() const { return flags & MIPMAPPED; }
+  int GetBytesPerPixel() const { return bytesPerPixel; }
+  int GetMinFilter() const { return minFilter; }
+  int GetMagFilter() const { return magFilter; }
+
+  // Streaming level 0 through a pixel buffer object: writers change
+  // GetPboData() and call MarkPboDirty(); ApplyPbo uploads.
+  bool EnablePbo();
+  void DisablePbo();
+  bool ApplyPbo();
+  void FillPboTestPattern();
+  uint8_t *GetPboData() { return pboData; }
+  void MarkPboDirty() { flags |= PBO_DIRTY; }
+
+  static bool ReadHasTransparency();
+
+protected:
+  // Binds when a GL object exists; warns without one. False when no GL
+  // context is current, so the caller makes no GL call.
+  bool Bind();
+  static bool HasGLContext();
+
+  int refCount = 0;
+  QGLContext *glContext = nullptr;
+  GLuint glName = 0;
+  GLuint pboName = 0;
+  uint8_t *pboData = nullptr;
+  int bytesPerPixel = 0;
+  uint32_t flags = MIPMAPPED;
+  int width = 0, height = 0;
+  int target = GL_TEXTURE_2D;
+  int internalFormat = GL_RGBA;
+  int minFilter = GL_LINEAR_MIPMAP_LINEAR;
+  int magFilter = GL_LINEAR;
+  int wrapS = GL_REPEAT, wrapT = GL_REPEAT, wrapR = GL_REPEAT, wrapQ = GL_REPEAT;
+  float minLod = 0, maxLod = 1000, lodBias = 0;
+  int baseLevel = 0, maxLevel = 0;
+  bool created = false; // also in the no-context mode, where glContext stays null
+};
