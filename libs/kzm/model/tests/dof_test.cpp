@@ -1,0 +1,294 @@
+// DOF files: writer bytes, round trip, hostile input, finishing, sharing.
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodemanager.h"
+#include "kzm/model/dmaterial.h"
+#include "vendax/core/qfile.h"
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Little-endian bytes with chunks whose lengths are filled in when closed.
+struct Bytes {
+  std::string s;
+  std::vector<size_t> open;
+  Bytes &id(const char *i) { s.append(i, 4); return *this; }
+  Bytes &i32(int32_t v) {
+    for (int k = 0; k < 4; k++) s += char((uint32_t(v) >> (8 * k)) & 0xFF);
+    return *this;
+  }
+  Bytes &f32(float f) {
+    int32_t v;
+    memcpy(&v, &f, 4);
+    return i32(v);
+  }
+  Bytes &u16(int v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); return *this; }
+  Bytes &str(const std::string &t) { u16(int(t.size())); s += t; return *this; }
+  Bytes &begin(const char *i) { id(i); open.push_back(s.size()); return i32(0); }
+  Bytes &end() {
+    size_t at = open.back();
+    open.pop_back();
+    int32_t len = int32_t(s.size() - at - 4);
+    for (int k = 0; k < 4; k++) s[at + k] = char((uint32_t(len) >> (8 * k)) & 0xFF);
+    return *this;
+  }
+};
+
+// One material named name, no textures.
+void material(Bytes &b, const std::string &name) {
+  b.begin("MAT0").begin("MHDR").str(name).str("cls").end();
+  b.id("MCOL").i32(68);
+  for (int i = 0; i < 16; i++) b.f32(i % 4 == 3 ? 1.0f : 0.5f);
+  b.f32(10);
+  b.id("MUVW").i32(28);
+  for (float f : {0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 0.f}) b.f32(f);
+  b.id("MTRA").i32(8).f32(0).i32(0);
+  b.id("MCFL").i32(4).i32(7);
+  b.begin("MTEX").i32(0).end();
+  b.begin("MSUB").i32(0).end();
+  b.id("MEND").end();
+}
+
+// One triangle object with normals and texture coordinates.
+void triangle(Bytes &b, int material = 0) {
+  b.begin("GOB1");
+  b.id("GHDR").i32(12).i32(0).i32(5).i32(material);
+  b.id("INDI").i32(10).i32(3).u16(0).u16(1).u16(2);
+  b.id("VERT").i32(40).i32(3);
+  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) b.f32(f);
+  b.id("TVER").i32(28).i32(3);
+  for (float f : {0.f, 0.f, 1.f, 0.f, 0.f, 1.f}) b.f32(f);
+  b.id("NORM").i32(40).i32(3);
+  for (int i = 0; i < 3; i++) b.f32(0).f32(0).f32(1);
+  b.id("BRST").i32(20).i32(1).i32(0).i32(9).i32(0).i32(3);
+  b.id("GEND").end();
+}
+
+std::string model(int mats = 1, int geobs = 1) {
+  Bytes b;
+  b.begin("DOF1").begin("MATS").i32(mats);
+  for (int i = 0; i < mats; i++) material(b, "mat" + std::to_string(i));
+  b.end().begin("GEOB").i32(geobs);
+  for (int i = 0; i < geobs; i++) triangle(b);
+  b.end().id("EDOF").end();
+  return b.s;
+}
+
+std::unique_ptr<DGeode> load(const std::string &bytes, bool *ok) {
+  vtest::TempDir dir;
+  std::string path = dir.file("m.dof");
+  vtest::WriteFileBytes(path, bytes);
+  auto g = std::make_unique<DGeode>("m.dof");
+  QFile f(path.c_str(), QFile::READ);
+  *ok = g->ImportDOF(&f);
+  return g;
+}
+
+std::string save(const DGeode &g) {
+  vtest::TempDir dir;
+  std::string path = dir.file("out.dof");
+  {
+    QFile f(path.c_str(), QFile::WRITE);
+    EXPECT_TRUE(g.ExportDOF(&f));
+  }
+  return vtest::ReadFileBytes(path);
+}
+
+TEST(Dof, WriterMatchesFixtureAndRoundTrips) {
+  vtest::MessageCapture cap;
+  bool ok;
+  auto g = load(model(), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(g->GetGeobCount(), 1);
+  // The tangent pass leaves a plain triangle alone, so the bytes come back
+  // exactly: flags 0, spare kept, creation flags kept.
+  EXPECT_EQ(save(*g), model());
+  auto again = load(save(*g), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(save(*again), model());
+  EXPECT_EQ(again->GetGeob(0)->spare, 5);
+  EXPECT_EQ(again->GetMaterial(0)->creationFlags, 7);
+}
+
+TEST(Dof, NamesCleanedUnknownChunksDropped) {
+  vtest::MessageCapture cap;
+  Bytes b;
+  b.begin("DOF1").begin("MATS").i32(1);
+  material(b, "Door Panel.002");
+  b.end().begin("XTRA").i32(1).end().begin("GEOB").i32(1);
+  triangle(b);
+  b.end().id("EDOF").end();
+  bool ok;
+  auto g = load(b.s, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_STREQ(g->GetMaterial(0)->GetName(), "door_panel");
+  EXPECT_TRUE(cap.contains("Skipping unknown geode chunk 'XTRA'"));
+  std::string out = save(*g);
+  EXPECT_EQ(out.find("XTRA"), std::string::npos);
+  EXPECT_STREQ(kzmCleanName("Chrome #2"), "chrome_2");
+}
+
+// Replaces the first occurrence of what in s by with.
+std::string patch(std::string s, const std::string &what, const std::string &with) {
+  size_t at = s.find(what);
+  EXPECT_NE(at, std::string::npos) << what;
+  return s.replace(at, what.size(), with);
+}
+std::string le(int32_t v) { return Bytes().i32(v).s; }
+
+TEST(Dof, HostileInputIsRefused) {
+  vtest::MessageCapture cap;
+  std::string good = model();
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated before EDOF", good.substr(0, good.size() - 4)},
+      {"MATS above 1000", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
+                                "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1001))},
+      {"negative material count", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
+                                        "MATS" + good.substr(good.find("MATS") + 4, 4) + le(-1))},
+      {"MSUB above 1000", patch(good, "MSUB" + le(4) + le(0), "MSUB" + le(4) + le(1001))},
+      {"BRST above 100", patch(good, "BRST" + le(20) + le(1), "BRST" + le(20) + le(101))},
+      {"burst of 0 vertices per primitive",
+       patch(good, le(0) + le(9) + le(0) + le(3) + "GEND", le(0) + le(9) + le(0) + le(0) + "GEND")},
+      {"burst past the indices",
+       patch(good, le(0) + le(9) + le(0) + le(3) + "GEND", le(3) + le(9) + le(0) + le(3) + "GEND")},
+      {"NORM above the vertex count", patch(good, "NORM" + le(40) + le(3), "NORM" + le(40) + le(4))},
+      {"VERT count past its chunk", patch(good, "VERT" + le(40) + le(3), "VERT" + le(40) + le(300))},
+      {"negative index count", patch(good, "INDI" + le(10) + le(3), "INDI" + le(10) + le(-3))},
+      {"negative chunk length", patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4),
+                                      "GEOB" + le(-8))},
+      {"chunk length past the end", patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4),
+                                          "GEOB" + le(1 << 30))},
+      {"string of 32768", patch(good, std::string("\x04\x00mat0", 6), std::string("\x00\x80mat0", 6))},
+      {"GOB0 object", patch(good, "GOB1", "GOB0")},
+  };
+  for (const Case &c : cases) {
+    bool ok = true;
+    auto g = load(c.bytes, &ok);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(g->GetGeobCount(), 0) << c.what;
+  }
+}
+
+TEST(Dof, LengthDecidesWhereReadingGoesOn) {
+  vtest::MessageCapture cap;
+  // GHDR claims 16 bytes: the extra word is passed over.
+  std::string s = patch(model(), "GHDR" + le(12) + le(0) + le(5) + le(0),
+                        "GHDR" + le(16) + le(0) + le(5) + le(0) + le(99));
+  // Fix the enclosing lengths by rebuilding through the parser's own view:
+  // DOF1, GEOB and GOB1 each grew by 4 bytes.
+  auto grow = [&](const char *id) {
+    size_t at = s.find(id) + 4;
+    int32_t v;
+    memcpy(&v, &s[at], 4);
+    std::string n = le(v + 4);
+    s.replace(at, 4, n);
+  };
+  grow("DOF1");
+  grow("GEOB");
+  grow("GOB1");
+  bool ok;
+  auto g = load(s, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(g->GetGeob(0)->GetVertexCount(), 3);
+}
+
+TEST(Dof, EmptyModelAndGeobLimit) {
+  vtest::MessageCapture cap;
+  bool ok;
+  auto g = load(Bytes().begin("DOF1").id("EDOF").end().s, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(g->GetGeobCount(), 0);
+  g = load(model(1, 203), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(g->GetGeobCount(), 200);
+  EXPECT_TRUE(cap.contains("Geode contains 203 geobs but max=200"));
+  int skipped = 0;
+  for (auto &t : cap.texts()) skipped += t.find("Skipping unknown geode chunk 'GOB1'") != std::string::npos;
+  EXPECT_EQ(skipped, 3);
+}
+
+TEST(Dof, FinishingMendsAndComputes) {
+  vtest::MessageCapture cap;
+  Bytes b;
+  b.begin("DOF1").begin("MATS").i32(1);
+  material(b, "m");
+  b.end().begin("GEOB").i32(1).begin("GOB1");
+  b.id("INDI").i32(10).i32(3).u16(0).u16(1).u16(7);
+  b.id("VERT").i32(40).i32(3);
+  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f}) b.f32(f);
+  b.id("BRST").i32(20).i32(1).i32(0).i32(9).i32(0).i32(3);
+  b.id("GEND").end().end().id("EDOF").end();
+  bool ok;
+  auto g = load(b.s, &ok);
+  ASSERT_TRUE(ok);
+  DGeob *o = g->GetGeob(0);
+  EXPECT_EQ(o->indices[2], 0);
+  EXPECT_TRUE(cap.contains("has bad indices in geob (index[2]=7>3 vertices."));
+  EXPECT_TRUE(cap.contains("has geobs without texcoords"));
+  ASSERT_TRUE(o->HasNormals());
+  // A triangle in the xz plane after the bad index went: (0,0,0),(1,0,0),(0,0,0): degenerate;
+  // the third vertex is used by no triangle and keeps a zero normal.
+  EXPECT_EQ(o->normals[6], 0.0f);
+  EXPECT_EQ(o->normals[7], 0.0f);
+}
+
+TEST(Dof, TangentSplitAddsOneVertex) {
+  DGeode g("t");
+  DGeob *o = new DGeob(&g);
+  // Two triangles sharing vertices 0 and 1 with mirrored texture coordinates.
+  o->positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  o->vertices = 4;
+  o->indices = {0, 1, 2, 0, 3, 1};
+  o->texCoords = {0, 0, 1, 0, 0, 1, 1, -1};
+  o->normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  g.AddGeob(o);
+  o->CalcTangents();
+  EXPECT_GE(o->GetVertexCount(), 5);
+  EXPECT_LE(o->GetVertexCount(), 6);
+  EXPECT_EQ(o->tangents.size(), size_t(o->GetVertexCount()) * 4);
+}
+
+TEST(Dof, ManagerSharesAndFreesOnce) {
+  vtest::MessageCapture cap;
+  vtest::TempDir dir(true);
+  vtest::WriteFileBytes("body.dof", model());
+  DGeodeManager m;
+  int a = m.Attach("body.dof");
+  int b = m.Attach("body.dof");
+  EXPECT_GT(a, 0);
+  EXPECT_EQ(a, b);
+  DGeode *g = m.GetGeode(a);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(m.GetRefCount(a), 2);
+  m.Release(&a);
+  EXPECT_NE(m.GetGeode(b), nullptr);
+  m.Release(&b);
+  EXPECT_EQ(m.GetRefCount(1), 0);
+  EXPECT_EQ(m.GetGeode(0), nullptr);
+  EXPECT_TRUE(cap.contains("DGeodeManager:GetGeode(ref 0) out of range"));
+  EXPECT_EQ(m.Attach("missing.dof"), 0);
+}
+
+TEST(Dof, StubCubeAndBuilderLimit) {
+  vtest::MessageCapture cap;
+  std::unique_ptr<DGeode> cube(kzmMakeStubCube());
+  ASSERT_EQ(cube->GetGeobCount(), 1);
+  EXPECT_EQ(cube->GetGeob(0)->GetVertexCount(), 36);
+  EXPECT_EQ(cube->GetGeob(0)->GetIndexCount(), 36);
+  EXPECT_EQ(cube->GetGeob(0)->burstCount[0], 108);
+  DGeodeBuilder b;
+  for (int i = 0; i < 100; i++) ASSERT_NE(b.MakeGeob(), nullptr);
+  EXPECT_EQ(b.MakeGeob(), nullptr);
+  EXPECT_TRUE(cap.contains("DGeodeBuilder::MakeGeob() out of geobs (max=100)"));
+}
+
+} // namespace
