@@ -186,16 +186,21 @@ TEST(Dof, FinishingMendsAndComputes) {
 TEST(Dof, TangentSplitAddsOneVertex) {
   DGeode g("t");
   DGeob *o = new DGeob(&g);
-  // Two triangles sharing vertices 0 and 1 with mirrored texture coordinates.
-  o->positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
-  o->vertices = 4;
-  o->indices = {0, 1, 2, 0, 3, 1};
-  o->texCoords = {0, 0, 1, 0, 0, 1, 1, -1};
-  o->normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  // Two triangles sharing vertex 0, the second with mirrored texture coordinates.
+  o->positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, 1, 0};
+  o->vertices = 5;
+  o->indices = {0, 1, 2, 0, 4, 3};
+  o->texCoords = {0, 0, 1, 0, 0, 1, 1, 0, 0, 1};
+  o->normals.assign(15, 0.0f);
+  for (int i = 0; i < 5; i++) o->normals[3 * size_t(i) + 2] = 1;
   g.AddGeob(o);
   o->CalcTangents();
-  EXPECT_GE(o->GetVertexCount(), 5);
-  EXPECT_LE(o->GetVertexCount(), 6);
+  EXPECT_EQ(o->GetVertexCount(), 6);
+  EXPECT_EQ(o->indices[3], 5);
+  EXPECT_EQ(o->indices[0], 0);
+  EXPECT_EQ(o->positions[15], 0.0f);
+  EXPECT_EQ(o->tangents[3], 1.0f);
+  EXPECT_EQ(o->tangents[5 * 4 + 3], -1.0f);
   EXPECT_EQ(o->tangents.size(), size_t(o->GetVertexCount()) * 4);
 }
 

@@ -9,6 +9,7 @@
 #include "kzm/model/dgeodemanager.h"
 #include "kzm/model/dmaterial.h"
 #include "kzm/model/tests/dofbytes.h"
+#include "vendax/core/archive.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/tests/support.h"
 
@@ -82,10 +83,21 @@ TEST_F(ModelTest, DetailLevelsShareCentreAndChainDistances) {
 
 TEST_F(ModelTest, ArchiveModelsAreNamedFolderSlashName) {
   vtest::TempDir dir(true);
-  // Without an archive a missing file is simply not there.
+  vtest::WriteFileBytes("src.dof", doftest::Model());
+  {
+    QArchive ar("cars.ar", QArchive::CREATE);
+    ASSERT_TRUE(ar.AddFile("src.dof", "car.dof"));
+  }
+  QArchive ar("cars.ar");
   DGeodeManager m;
+  EXPECT_EQ(m.Attach("car.dof"), 0); // not on disk, no archive yet
+  m.SetArchive(&ar);
   m.SetArchiveFolder("cars/x");
-  EXPECT_EQ(m.Attach("car.dof"), 0);
+  int ref = m.Attach("car.dof");
+  ASSERT_GT(ref, 0);
+  EXPECT_STREQ(m.GetGeode(ref)->GetFileName(), "cars/x/car.dof");
+  EXPECT_TRUE(cap.contains("No shader found for material 'mat0' in 'cars/x/car.dof'"));
+  m.Release(&ref);
 }
 
 TEST_F(ModelTest, AlphaZeroWarnsOnceAndTextureNamesStay) {
