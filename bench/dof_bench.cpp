@@ -119,7 +119,7 @@ void BM_DofImport(benchmark::State &state) {
   const Files &f = files();
   long size = long(std::filesystem::file_size(f.dof));
   for (auto _ : state) {
-    QFile in(f.dof.c_str(), QFile::READ | QFile::MEMORY);
+    QFile in(f.dof.c_str(), QFile::READ);
     DGeode g("bench.dof");
     if (!g.ImportDOF(&in) || g.GetGeobCount() != OBJECTS) state.SkipWithError("import failed");
     benchmark::DoNotOptimize(g.GetGeob(0));

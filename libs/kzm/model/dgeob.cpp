@@ -19,21 +19,24 @@ const char *DGeob::ownerName() const { return owner ? owner->GetName() : "<no_ge
 
 void DGeob::SetVertexCount(int v) {
   vertices = v;
-  positions.resize(size_t(v) * 3);
-  if (!normals.empty()) normals.resize(size_t(v) * 3);
-  if (!texCoords.empty()) texCoords.resize(size_t(v) * 2);
-  if (!colors.empty()) colors.resize(size_t(v) * 3);
-  if (!tangents.empty()) tangents.resize(size_t(v) * 4);
-  if (!extraPositions.empty()) extraPositions.resize(size_t(v) * 3);
+  positions.resize(size_t(v) * 3, 0.0f);
+  if (!normals.empty()) normals.resize(size_t(v) * 3, 0.0f);
+  if (!texCoords.empty()) texCoords.resize(size_t(v) * 2, 0.0f);
+  if (!colors.empty()) colors.resize(size_t(v) * 3, 0.0f);
+  if (!tangents.empty()) tangents.resize(size_t(v) * 4, 0.0f);
+  if (!extraPositions.empty()) extraPositions.resize(size_t(v) * 3, 0.0f);
 }
 
 // --- Reading -------------------------------------------------------------------------
 
 namespace {
 // An array of count records of n floats, sized for at least minCount records.
-bool readArray(DofReader &in, std::vector<float> &a, int32_t count, int minCount, int n) {
-  a.assign(size_t(std::max<int>(count, minCount)) * n, 0.0f);
-  return in.ReadFloats(a.data(), long(count) * n);
+bool readArray(DofReader &in, DFloatArray &a, int32_t count, int minCount, int n) {
+  a.clear();
+  a.resize(size_t(count) * n);
+  if (!in.ReadFloats(a.data(), long(count) * n)) return false;
+  a.resize(size_t(std::max<int>(count, minCount)) * n, 0.0f);
+  return true;
 }
 } // namespace
 
@@ -93,7 +96,7 @@ bool DGeob::ImportDOF(DofReader &in, long limit) {
                 norm ? "normals" : "vertex colors", n, vertices);
           return false;
         }
-        std::vector<float> &a = norm ? normals : colors;
+        DFloatArray &a = norm ? normals : colors;
         if (n == 0) {
           a.clear();
         } else {
@@ -169,7 +172,7 @@ bool DGeob::ExportDOF(QFile *f) const {
     for (uint16_t i : indices) f->WriteShort(int16_t(i));
   }
   int v = vertices;
-  auto array = [&](const char(&id)[5], const std::vector<float> &a, int per) {
+  auto array = [&](const char(&id)[5], const DFloatArray &a, int per) {
     Chunk(f, DofId(id), per * 4 * v + 4);
     Int(f, v);
     Floats(f, a.data(), long(v) * per);
@@ -198,8 +201,8 @@ void DGeob::Finish() {
       indices[i] = 0;
     }
   }
-  if (!texCoords.empty()) texCoords.resize(size_t(vertices) * 2);
-  if (!extraPositions.empty()) extraPositions.resize(size_t(vertices) * 3);
+  if (!texCoords.empty()) texCoords.resize(size_t(vertices) * 2, 0.0f);
+  if (!extraPositions.empty()) extraPositions.resize(size_t(vertices) * 3, 0.0f);
   GetBoundingBox(box);
   radius = box.GetRadius();
   center[0] = (box.min.x + box.max.x) * 0.5f;

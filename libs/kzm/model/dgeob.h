@@ -11,10 +11,28 @@
 #include "kzm/math/dbox.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class DGeode;
 class DMaterial;
+
+// Vectors whose new elements are left uninitialised: the reader fills them
+// straight from the file, so zeroing them first would be wasted work.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+  template <class U> struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+  template <class U, class... A> void construct(U *p, A &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<A>(args)...);
+  }
+};
+using DFloatArray = std::vector<float, DefaultInitAllocator<float>>;
+using DIndexArray = std::vector<uint16_t, DefaultInitAllocator<uint16_t>>;
 class DofReader;
 class QFile;
 
@@ -78,13 +96,13 @@ public:
 
   uint32_t flags = 0;
   int32_t spare = 0;
-  std::vector<float> positions;
-  std::vector<uint16_t> indices;
-  std::vector<float> normals;
-  std::vector<float> texCoords;
-  std::vector<float> colors;
-  std::vector<float> tangents;
-  std::vector<float> extraPositions; // written back, not interpreted
+  DFloatArray positions;
+  DIndexArray indices;
+  DFloatArray normals;
+  DFloatArray texCoords;
+  DFloatArray colors;
+  DFloatArray tangents;
+  DFloatArray extraPositions; // written back, not interpreted
   int vertices = 0;
   int32_t burstStart[MAX_BURST] = {};
   int32_t burstCount[MAX_BURST] = {};

@@ -51,10 +51,10 @@ bool DGeob::CalcNormals() {
 
 void DGeob::CalcTangents() {
   if (vertices == 0 || normals.empty()) return;
-  if (texCoords.size() < size_t(vertices) * 2) texCoords.resize(size_t(vertices) * 2);
-  int capacity = vertices * 2;
-  std::vector<float> tanSum(size_t(capacity) * 3), bitSum(size_t(capacity) * 3);
-  std::vector<int8_t> hand(size_t(capacity), 0);
+  if (texCoords.size() < size_t(vertices) * 2) texCoords.resize(size_t(vertices) * 2, 0.0f);
+  // Split copies are appended as they are made.
+  std::vector<float> tanSum(size_t(vertices) * 3), bitSum(size_t(vertices) * 3);
+  std::vector<int8_t> hand(size_t(vertices), 0);
   std::vector<int> copyOf(size_t(vertices), -1); // the split copy of a vertex
   std::vector<int> origin;                       // the vertex each copy came from
   int count = vertices;
@@ -89,7 +89,9 @@ void DGeob::CalcTangents() {
             warned = true;
           } else {
             copyOf[size_t(vi)] = count;
-            hand[size_t(count)] = s;
+            hand.push_back(s);
+            tanSum.insert(tanSum.end(), 3, 0.0f);
+            bitSum.insert(bitSum.end(), 3, 0.0f);
             origin.push_back(vi);
             count++;
           }
@@ -107,7 +109,7 @@ void DGeob::CalcTangents() {
     int old = vertices;
     SetVertexCount(count);
     tangents.clear();
-    auto copy = [&](std::vector<float> &a, int per) {
+    auto copy = [&](DFloatArray &a, int per) {
       if (a.empty()) return;
       for (int i = old; i < count; i++)
         for (int c = 0; c < per; c++) a[size_t(i) * per + c] = a[size_t(origin[size_t(i - old)]) * per + c];
@@ -117,7 +119,7 @@ void DGeob::CalcTangents() {
     copy(normals, 3);
     copy(colors, 3);
   }
-  tangents.assign(size_t(vertices) * 4, 0.0f);
+  tangents.resize(size_t(vertices) * 4);
   for (int i = 0; i < vertices; i++) {
     V3 n = at(normals.data(), i);
     V3 ts = at(tanSum.data(), i);

@@ -254,11 +254,11 @@ bool DGeode::MergeGeobs(int i, int j) {
     return false;
   int offset = a->vertices;
   for (uint16_t k : b->indices) a->indices.push_back(uint16_t(k + offset));
-  auto join = [&](std::vector<float> &x, const std::vector<float> &y, int per) {
+  auto join = [&](DFloatArray &x, const DFloatArray &y, int per) {
     if (x.empty() && y.empty()) return;
-    x.resize(size_t(offset) * per);
-    std::vector<float> tail = y;
-    tail.resize(size_t(b->vertices) * per);
+    x.resize(size_t(offset) * per, 0.0f);
+    DFloatArray tail = y;
+    tail.resize(size_t(b->vertices) * per, 0.0f);
     x.insert(x.end(), tail.begin(), tail.end());
   };
   join(a->positions, b->positions, 3);

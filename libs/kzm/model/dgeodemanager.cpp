@@ -14,7 +14,7 @@
 #include <memory>
 
 void *DGeodeManager::MakeObject(const char *name) {
-  auto f = std::make_unique<QFile>(name, QFile::READ | QFile::MEMORY);
+  auto f = std::make_unique<QFile>(name, QFile::READ);
   qstring fileName = name;
   if (!f->IsOpen()) {
     if (!archive) return nullptr;
@@ -100,11 +100,11 @@ DGeode *DGeodeBuilder::MakeStubGeode(const char *name, const char *imageName) {
   for (int i = 0; i < count; i++) {
     const Geob *b = geobs[i];
     DGeob *g = new DGeob(geode);
-    g->positions = b->positions;
-    g->normals = b->normals;
-    g->texCoords = b->texCoords;
-    g->colors = b->colors;
-    g->indices = b->indices;
+    g->positions.assign(b->positions.begin(), b->positions.end());
+    g->normals.assign(b->normals.begin(), b->normals.end());
+    g->texCoords.assign(b->texCoords.begin(), b->texCoords.end());
+    g->colors.assign(b->colors.begin(), b->colors.end());
+    g->indices.assign(b->indices.begin(), b->indices.end());
     g->vertices = b->vertices;
     g->bursts = 1;
     g->burstStart[0] = 0;
