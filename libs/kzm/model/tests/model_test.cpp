@@ -9,6 +9,7 @@
 #include "kzm/model/dgeodemanager.h"
 #include "kzm/model/dmaterial.h"
 #include "kzm/model/tests/dofbytes.h"
+#include "platform/gl/pgltest.h"
 #include "vendax/core/archive.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/tests/support.h"
@@ -158,6 +159,36 @@ TEST_F(ModelTest, PoolTextureOutlivesOneModel) {
   EXPECT_EQ(kzmGetDGlobal()->texturePool->Find("shared.tga"), t);
   second.reset();
   EXPECT_EQ(kzmGetDGlobal()->texturePool->Find("shared.tga"), nullptr);
+}
+
+// File tools load and write models with no display: texture loading off and
+// no GL context make the load free of GL calls, and names go back unchanged.
+TEST_F(ModelTest, LoadsWithoutDisplayAndKeepsTextureNames) {
+  vtest::TempDir dir(true);
+  kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
+  Bytes b;
+  b.begin("DOF1").begin("MATS").i32(1);
+  doftest::Material(b, "a", {"Body_Paint.TGA", "missing.dds"}, 1.0f, 0);
+  b.end().begin("GEOB").i32(1);
+  doftest::Triangle(b);
+  b.end().id("EDOF").end();
+  vtest::WriteFileBytes("m.dof", b.s);
+  PGLCallCounter<&PGLDispatch::GenTextures> gens;
+  PGLCallCounter<&PGLDispatch::BindTexture> binds;
+  PGLCallCounter<&PGLDispatch::TexImage2D> uploads;
+  PGLCallCounter<&PGLDispatch::TexParameteri> params;
+  DGeode g("m.dof");
+  {
+    QFile f("m.dof");
+    ASSERT_TRUE(g.ImportDOF(&f));
+  }
+  EXPECT_EQ(gens.Count() + binds.Count() + uploads.Count() + params.Count(), 0);
+  {
+    QFile out("out.dof", QFile::WRITE);
+    ASSERT_TRUE(g.ExportDOF(&out));
+  }
+  EXPECT_EQ(vtest::ReadFileBytes("out.dof"), b.s);
+  kzmGetDGlobal()->textureFlags |= DGlobal::TEXTURES_ENABLED;
 }
 
 class ModelGLTest : public kzmtest::GLTest {};
