@@ -245,3 +245,31 @@ bool DMaterial::ExportDOF(QFile *f) const {
   End(f, mat);
   return true;
 }
+
+// --- Shader templates ----------------------------------------------------------------
+
+bool DMaterial::WriteShader(QFile *f) const {
+  auto line = [f](const qstring &text) {
+    f->WriteText(text);
+    f->WriteString("\n");
+  };
+  if (textureCount == 0 && !shader) {
+    line(qstring(";shader_") + name + " (has no texture)");
+    return false;
+  }
+  // Transparency comes from the map texture: a key-coloured image marks the material.
+  bool transparent = flags & TRANSPARENT;
+  line(qstring("shader_") + name + (transparent ? "~vf_standard_transparent" : "~vf_standard"));
+  line("{");
+  line("  layer0");
+  line("  {");
+  line(qstring("    map=") + (textureCount > 0 && textures[0] ? textures[0]->GetName() : ""));
+  if (transparent)
+    for (const char *t : {"    ; Map has transparency so enable blending", "    alpha_to_coverage=1",
+                          "    alphafunc=gequal 128", "    ; Real blending", "    ;blendfunc=blend",
+                          "    ;depthwrite=0"})
+      line(t);
+  line("  }");
+  line("}");
+  return true;
+}

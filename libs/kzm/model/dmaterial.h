@@ -64,6 +64,10 @@ public:
   bool IsFlatColored() const { return flags & FLAT_COLOR; }
   DShader *GetShader() const { return shader; }
 
+  // One template entry of a .shd file for this material; false (and only
+  // a comment line) when it has neither textures nor a shader.
+  bool WriteShader(QFile *f) const;
+
   bool PrepareToPaint(int layer);
   void FinishPaint(int layer);
   int GetLayerCount() const { return 1; }

@@ -191,6 +191,27 @@ TEST_F(ModelTest, LoadsWithoutDisplayAndKeepsTextureNames) {
   kzmGetDGlobal()->textureFlags |= DGlobal::TEXTURES_ENABLED;
 }
 
+TEST_F(ModelTest, ShaderTemplates) {
+  vtest::TempDir dir(true);
+  DMaterial plain;
+  plain.SetName("bare");
+  DMaterial textured;
+  textured.SetName("glass");
+  ASSERT_TRUE(textured.LoadTexture("glass.tga", nullptr));
+  textured.flags |= DMaterial::TRANSPARENT;
+  {
+    QFile f("out.shd", QFile::WRITE);
+    EXPECT_FALSE(plain.WriteShader(&f));
+    EXPECT_TRUE(textured.WriteShader(&f));
+  }
+  EXPECT_EQ(vtest::ReadFileBytes("out.shd"),
+            ";shader_bare (has no texture)\n"
+            "shader_glass~vf_standard_transparent\n{\n  layer0\n  {\n    map=glass.tga\n"
+            "    ; Map has transparency so enable blending\n    alpha_to_coverage=1\n"
+            "    alphafunc=gequal 128\n    ; Real blending\n    ;blendfunc=blend\n"
+            "    ;depthwrite=0\n  }\n}\n");
+}
+
 class ModelGLTest : public kzmtest::GLTest {};
 
 TEST_F(ModelGLTest, StubCubeDrawsItsTexture) {
