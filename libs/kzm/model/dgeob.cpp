@@ -13,7 +13,7 @@
 
 DGeob::DGeob(DGeode *o) : owner(o) {}
 
-DGeob::~DGeob() = default;
+DGeob::~DGeob() { ReleaseVBO(); }
 
 const char *DGeob::ownerName() const { return owner ? owner->GetName() : "<no_geode>"; }
 

@@ -94,6 +94,13 @@ public:
   void PaintBurst(int burst);
   void PaintAll();
 
+  // Buffer objects of the arrays present (GL context needed); edits that
+  // change the arrays rebuild them.
+  bool EnableVBO();
+  void ReleaseVBO();
+  void RebuildVBO();
+  bool HasVBO() const { return flags & HAS_VBO; }
+
   uint32_t flags = 0;
   int32_t spare = 0;
   DFloatArray positions;
@@ -113,6 +120,8 @@ public:
 
 private:
   bool checkBursts() const;
+  // positions, indices, normals, texture coordinates, colours, tangents
+  unsigned vbo[6] = {};
   const char *ownerName() const;
 
   DBox box;

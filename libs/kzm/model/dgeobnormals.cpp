@@ -46,6 +46,7 @@ bool DGeob::CalcNormals() {
     normals[3 * i + 1] = n.y;
     normals[3 * i + 2] = n.z;
   }
+  RebuildVBO();
   return true;
 }
 
@@ -131,4 +132,5 @@ void DGeob::CalcTangents() {
     o[2] = tan.z;
     o[3] = w;
   }
+  RebuildVBO();
 }

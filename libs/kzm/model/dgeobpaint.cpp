@@ -10,7 +10,7 @@
 namespace {
 void drawBurst(const DGeob *g, int b) {
   int vpp = g->burstVperP[b];
-  const uint16_t *idx = g->indices.data();
+  const uint16_t *idx = g->HasVBO() ? nullptr : g->indices.data();
   if (vpp == 3)
     glDrawElements(GL_TRIANGLES, g->burstCount[b] / 3, GL_UNSIGNED_SHORT, idx + g->burstStart[b] / 3);
   else if (vpp == 4)
@@ -19,31 +19,43 @@ void drawBurst(const DGeob *g, int b) {
     qwarn("DGeob; draw poly NYI");
 }
 
-void setArrays(const DGeob *g, bool useColors) {
+// With buffer objects, pointers are offsets into the bound buffer.
+const void *source(const DGeob *g, unsigned buffer, const float *data) {
+  if (!g->HasVBO()) return data;
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+  return nullptr;
+}
+
+void setArrays(const DGeob *g, const unsigned *vbo, bool useColors) {
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, g->positions.data());
+  glVertexPointer(3, GL_FLOAT, 0, source(g, vbo[0], g->positions.data()));
   if (g->HasNormals()) {
     glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, g->normals.data());
+    glNormalPointer(GL_FLOAT, 0, source(g, vbo[2], g->normals.data()));
   } else {
     glDisableClientState(GL_NORMAL_ARRAY);
   }
   if (g->HasTexCoords()) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, g->texCoords.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, source(g, vbo[3], g->texCoords.data()));
   } else {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   if (useColors && g->HasColors()) {
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, g->colors.data());
+    glColorPointer(3, GL_FLOAT, 0, source(g, vbo[4], g->colors.data()));
     glDisable(GL_LIGHTING);
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
   }
+  if (g->HasVBO()) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo[1]);
+  }
 }
 
-void clearArrays() {
+void clearArrays(const DGeob *g) {
+  if (g->HasVBO()) glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -64,28 +76,83 @@ void DGeob::Paint() {
     if ((flags & TRANSPARENT_PASS) && !m->IsTransparent()) continue;
     if (!noMaterials && !m->PrepareToPaint(0)) continue;
     glDepthMask(m->IsTransparent() ? GL_FALSE : GL_TRUE);
-    setArrays(this, !m->IsFlatColored());
+    setArrays(this, vbo, !m->IsFlatColored());
     arraysOn = true;
     drawBurst(this, b);
     if (!noMaterials) m->FinishPaint(0);
     glDepthMask(GL_TRUE);
   }
-  if (arraysOn) clearArrays();
+  if (arraysOn) clearArrays(this);
 }
 
 void DGeob::PaintBurst(int b) {
   if (b < 0 || b >= bursts || vertices == 0) return;
-  setArrays(this, true);
+  setArrays(this, vbo, true);
   drawBurst(this, b);
-  clearArrays();
+  clearArrays(this);
 }
 
 void DGeob::PaintAll() {
   if (vertices == 0 || indices.empty()) return;
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, positions.data());
-  glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
-  glDisableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, source(this, vbo[0], positions.data()));
+  if (HasVBO()) {
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo[1]);
+  }
+  glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT,
+                 HasVBO() ? nullptr : indices.data());
+  clearArrays(this);
+}
+
+bool DGeob::EnableVBO() {
+  if (HasVBO()) return true;
+  if (!glGenBuffersARB || !glBindBufferARB || !glBufferDataARB) {
+    qwarn("DGeob:EnableVBO(); can't generate VBO buffers (%s)", ownerName());
+    return false;
+  }
+  flags |= HAS_VBO;
+  flags &= ~VBO_ADJACENCY;
+  struct Array {
+    const void *data;
+    size_t bytes;
+    GLenum target;
+  } arrays[6] = {
+      {positions.data(), positions.size() * 4, GL_ARRAY_BUFFER_ARB},
+      {indices.data(), indices.size() * 2, GL_ELEMENT_ARRAY_BUFFER_ARB},
+      {normals.data(), normals.size() * 4, GL_ARRAY_BUFFER_ARB},
+      {texCoords.data(), texCoords.size() * 4, GL_ARRAY_BUFFER_ARB},
+      {colors.data(), colors.size() * 4, GL_ARRAY_BUFFER_ARB},
+      {tangents.data(), tangents.size() * 4, GL_ARRAY_BUFFER_ARB},
+  };
+  for (int i = 0; i < 6; i++) {
+    if (arrays[i].bytes == 0) continue;
+    glGenBuffersARB(1, &vbo[i]);
+    if (!vbo[i]) {
+      qwarn("DGeob:EnableVBO(); can't generate VBO buffers (%s)", ownerName());
+      ReleaseVBO();
+      return false;
+    }
+    glBindBufferARB(arrays[i].target, vbo[i]);
+    glBufferDataARB(arrays[i].target, GLsizeiptrARB(arrays[i].bytes), arrays[i].data, GL_STATIC_DRAW_ARB);
+  }
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  return true;
+}
+
+void DGeob::ReleaseVBO() {
+  for (unsigned &b : vbo) {
+    if (b && glDeleteBuffersARB) glDeleteBuffersARB(1, &b);
+    b = 0;
+  }
+  flags &= ~(HAS_VBO | VBO_ADJACENCY);
+}
+
+void DGeob::RebuildVBO() {
+  if (!HasVBO()) return;
+  ReleaseVBO();
+  EnableVBO();
 }
 
 void DGeode::PaintObject() {

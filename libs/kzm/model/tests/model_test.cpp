@@ -266,6 +266,21 @@ TEST_F(ModelGLTest, TwoMaterialModelDrawsBoth) {
   EXPECT_EQ(gltest::ReadPixel(20, 20), gltest::BLACK);
   EXPECT_EQ(gltest::ReadPixel(40, 20), gltest::BLUE);
   glDisable(GL_BLEND);
+  // The same from buffer objects.
+  for (int i = 0; i < g.GetGeobCount(); i++) ASSERT_TRUE(g.GetGeob(i)->EnableVBO());
+  glClear(GL_COLOR_BUFFER_BIT);
+  g.Paint();
+  EXPECT_EQ(gltest::ReadPixel(20, 20), gltest::RED);
+  EXPECT_EQ(gltest::ReadPixel(40, 20), gltest::BLUE);
+  glDisable(GL_BLEND);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPushMatrix();
+  glTranslatef(10, 10, 0);
+  glScalef(20, 20, 1);
+  g.GetGeob(0)->PaintAll();
+  glPopMatrix();
+  EXPECT_NE(gltest::ReadPixel(20, 20), gltest::BLACK);
+  EXPECT_EQ(gltest::ReadPixel(40, 20), gltest::BLACK);
 }
 
 } // namespace
