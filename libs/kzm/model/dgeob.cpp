@@ -258,3 +258,53 @@ void DGeob::EnsureTangents() {
   EnsureNormals();
   if (tangents.empty()) CalcTangents();
 }
+
+// --- Checks and edits ----------------------------------------------------------------
+
+void DGeob::FlipFaces(int burst) {
+  if (burst < 0 || burst >= bursts) {
+    qwarn("DGeob:FlipFaces(%d) NYI", burst);
+    return;
+  }
+  int first = burstStart[burst] / 3, tris = burstCount[burst] / 9;
+  qlogmsg("DGeob:FlipFaces(); i0=%d, n=%d", first, tris);
+  for (int t = 0; t < tris; t++) {
+    size_t i = size_t(first) + 3 * size_t(t);
+    if (i + 2 >= indices.size()) break;
+    qlogmsg("%d, %d, %d ->", indices[i], indices[i + 1], indices[i + 2]);
+    std::swap(indices[i + 1], indices[i + 2]);
+    qlogmsg(" %d, %d, %d", indices[i], indices[i + 1], indices[i + 2]);
+  }
+  RebuildVBO();
+}
+
+int DGeob::CheckDegenerate() const {
+  int count = 0;
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    int a = indices[t], b = indices[t + 1], c = indices[t + 2];
+    if (a == b || b == c || a == c) qwarn("Degenerate vertex by indices: %d/%d/%d", a, b, c);
+    if (a >= vertices || b >= vertices || c >= vertices) continue;
+    auto near = [&](int v) {
+      for (int k = 0; k < 3; k++)
+        if (std::fabs(positions[3 * size_t(v) + k] - positions[3 * size_t(a) + k]) > 0.0001f) return false;
+      return true;
+    };
+    if (near(b) || near(c)) {
+      qwarn("Degenerate vertex! index=%d, vertex=%p", int(t / 3), static_cast<const void *>(positions.data()));
+      count++;
+    }
+  }
+  if (count > 0) qwarn("CheckDegenerate() found %d degenerate tris", count);
+  return count;
+}
+
+bool DGeob::CheckIndices() const {
+  for (uint16_t i : indices) {
+    if (i < vertices) continue;
+    qerr("DGeob (geode %s); index %d is out of vertex range 0..%d.", ownerName(), i, vertices);
+    if (!normals.empty()) qerr("DGeob (geode %s); index %d is out of normals range 0..%d.", ownerName(), i, vertices);
+    if (!texCoords.empty()) qerr("DGeob (geode %s); index %d is out of texCoord range 0..%d.", ownerName(), i, vertices);
+    if (!colors.empty()) qerr("DGeob (geode %s); index %d is out of vcolor range 0..%d.", ownerName(), i, vertices);
+  }
+  return true;
+}

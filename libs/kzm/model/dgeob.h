@@ -77,6 +77,11 @@ public:
   bool HasTexCoords() const { return !texCoords.empty(); }
   bool HasColors() const { return !colors.empty(); }
 
+  // Reverses the winding of every triangle of one burst (-1: not provided).
+  void FlipFaces(int burst);
+  int CheckDegenerate() const; // degenerate triangles, each warned
+  bool CheckIndices() const;   // every out-of-range index reported
+
   void Hide() { flags |= HIDDEN; }
   void Show() { flags &= ~HIDDEN; }
   bool IsHidden() const { return flags & HIDDEN; }

@@ -237,6 +237,16 @@ void DGeode::HideGeobs(bool hide) {
     for (int i = 0; i < lod[l]->geobCount; i++) hide ? lod[l]->geobs[i]->Hide() : lod[l]->geobs[i]->Show();
 }
 
+void DGeode::EnableVBO() {
+  for (int l = 0; l < MAX_LOD && lod[l]; l++)
+    for (int i = 0; i < lod[l]->geobCount; i++) lod[l]->geobs[i]->EnableVBO();
+}
+
+void DGeode::ReleaseVBO() {
+  for (int l = 0; l < MAX_LOD && lod[l]; l++)
+    for (int i = 0; i < lod[l]->geobCount; i++) lod[l]->geobs[i]->ReleaseVBO();
+}
+
 void DGeode::SetFalseColor(bool on) {
   if (on) geodeFlags |= FALSE_COLOR;
   else geodeFlags &= ~FALSE_COLOR;

@@ -57,6 +57,9 @@ public:
   void Translate(float x, float y, float z);
 
   void HideGeobs(bool hide);
+  // Buffer objects for every object of every detail level.
+  void EnableVBO();
+  void ReleaseVBO();
   void SetFalseColor(bool on);
   bool IsFalseColor() const { return geodeFlags & FALSE_COLOR; }
 

@@ -204,6 +204,30 @@ TEST(Dof, TangentSplitAddsOneVertex) {
   EXPECT_EQ(o->tangents.size(), size_t(o->GetVertexCount()) * 4);
 }
 
+TEST(Dof, FlipFacesAndDegenerateTriangles) {
+  vtest::MessageCapture cap;
+  DGeode g("d");
+  DGeob *o = new DGeob(&g);
+  g.AddGeob(o);
+  o->positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.00005f, 0, 0};
+  o->vertices = 4;
+  o->indices = {0, 1, 2, 0, 3, 2, 1, 1, 2};
+  o->bursts = 2;
+  o->burstStart[0] = 0;
+  o->burstCount[0] = 9;
+  o->burstVperP[0] = 3;
+  o->burstStart[1] = 9;
+  o->burstCount[1] = 18;
+  o->burstVperP[1] = 3;
+  EXPECT_EQ(o->CheckDegenerate(), 2); // vertex 3 within 0.0001 of vertex 0; the 1/1/2 triangle
+  EXPECT_TRUE(cap.contains("Degenerate vertex by indices: 1/1/2"));
+  EXPECT_TRUE(cap.contains("CheckDegenerate() found 2 degenerate tris"));
+  o->FlipFaces(1);
+  EXPECT_EQ(o->indices, (DIndexArray{0, 1, 2, 0, 2, 3, 1, 2, 1}));
+  o->FlipFaces(-1);
+  EXPECT_TRUE(cap.contains("DGeob:FlipFaces(-1) NYI"));
+}
+
 TEST(Dof, ManagerSharesAndFreesOnce) {
   vtest::MessageCapture cap;
   vtest::TempDir dir(true);
