@@ -1,0 +1,40 @@
+// Any bytes as a DOF model file; whatever loads must write and load again.
+#include "kzm/model/dgeode.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+void quiet(const char *) {}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  qwarn_set_output(&quiet);
+  qmsg_set_output(&quiet);
+  qerr_set_output(&quiet);
+  // The file gets its own copy so that reads past the end hit the sanitizer.
+  void *block = malloc(size ? size : 1);
+  if (size) memcpy(block, data, size);
+  {
+    QFile f("fuzz.dof", block, long(size));
+    DGeode g("fuzz.dof");
+    if (g.ImportDOF(&f)) {
+      FILE *tmp = tmpfile();
+      if (tmp) {
+        QFile out("out.dof", tmp, QFile::WRITE_READ);
+        if (!g.ExportDOF(&out)) abort();
+        out.Seek(0, 0);
+        DGeode again("out.dof");
+        if (!again.ImportDOF(&out) || again.GetGeobCount() != g.GetGeobCount() ||
+            again.GetMaterialCount() != g.GetMaterialCount())
+          abort();
+      }
+    }
+  }
+  free(block);
+  return 0;
+}
