@@ -19,8 +19,10 @@ constexpr uint32_t TREE_MAJOR = 2, TREE_MINOR = 34, TREE_OLD_MINOR = 29;
 
 void WriteBlock(void *user, const void *buffer, int size) {
   auto *bytes = static_cast<std::vector<uint8_t> *>(user);
-  if (size > 0) bytes->insert(bytes->end(), static_cast<const uint8_t *>(buffer),
-                              static_cast<const uint8_t *>(buffer) + size);
+  if (size <= 0) return;
+  size_t at = bytes->size();
+  bytes->resize(at + size_t(size));
+  memcpy(bytes->data() + at, buffer, size_t(size));
 }
 
 int ReadBlock(void *user, void *buffer, int size) {
