@@ -215,9 +215,11 @@ TEST(CrashReport, FunctionNamesFromTheSymbolTables) {
       QFindFunction(reinterpret_cast<const char *>(&CountOf) + 3, name, sizeof name, &offset));
   EXPECT_NE(std::string(name).find("CountOf"), std::string::npos) << name;
   EXPECT_EQ(offset, 3u);
-  // A shared library's own table (the C library's exported functions).
-  ASSERT_TRUE(QFindFunction(reinterpret_cast<const void *>(&strlen), name, sizeof name, &offset));
-  EXPECT_NE(std::string(name).find("strlen"), std::string::npos) << name;
+  // A shared library's own table (the C library's exported functions). Not
+  // strlen: an optimised build takes the address of the CPU-specific copy the
+  // C library chose, which has no exported name.
+  ASSERT_TRUE(QFindFunction(reinterpret_cast<const void *>(&qsort), name, sizeof name, &offset));
+  EXPECT_NE(std::string(name).find("qsort"), std::string::npos) << name;
   int local = 0;
   EXPECT_FALSE(QFindFunction(&local, name, sizeof name, &offset));
 }
