@@ -3,6 +3,7 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qfont.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/memory.h"
@@ -42,6 +43,12 @@ void QButton::Init() {
   SetInputMask(11);
   SetFlag20();
   Create();
+}
+
+bool QButton::Create() {
+  if (!QWindow::Create()) return false;
+  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
+  return true;
 }
 
 QButton::~QButton() {
@@ -290,6 +297,12 @@ QLabel::QLabel(QWindow *parent, const QRect *r, const char *text, int flags)
   }
   Create();
   SetInputMask(1);
+}
+
+bool QLabel::Create() {
+  if (!QWindow::Create()) return false;
+  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
+  return true;
 }
 
 QLabel::~QLabel() {

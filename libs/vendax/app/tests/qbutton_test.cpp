@@ -1,6 +1,8 @@
 // Buttons click on a release inside only, queue their configured event, and
 // answer shortcut keys; labels size themselves to their text or picture.
+#include "platform/gl/pgl.h"
 #include "platform/window/pwindow.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qdraw.h"
@@ -161,6 +163,41 @@ TEST_F(ButtonTest, FittedCaptionsEndInDotsAndKeepFiveLines) {
   EXPECT_LE(font->GetWidth(s.c_str()), 55);
   EXPECT_STREQ(QButton::FitCaption("ok", font, 60).GetCString(), "ok");
   EXPECT_STREQ(QButton::FitCaption("1\n2\n3\n4\n5\n6\n7", font, 60).GetCString(), "1\n2\n3\n4\n5");
+}
+
+// Red pixels in one row of the shell's back buffer (y from the top).
+int RedInRow(int y, int width, int height) {
+  std::vector<uint8_t> raw(width * 4);
+  glFinish();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, height - 1 - y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  int n = 0;
+  for (int x = 0; x < width; x++) n += raw[x * 4] > 200 && raw[x * 4 + 1] < 50 && raw[x * 4 + 2] < 50;
+  return n;
+}
+
+TEST_F(ButtonTest, OnlyExactPictureNamesDrawTriangles) {
+  button_->SetFlat();
+  button_->SetTextColor(QColor(255, 0, 0));
+  // The down triangle of an 80 x 30 button: top edge x 20..60 at row 11.
+  struct Case {
+    const char *caption;
+    bool triangle;
+  } cases[] = {{"$DOWN", true}, {"$down", false}, {"$NOTHING", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.caption);
+    QCanvas *cv = button_->GetCanvas();
+    ASSERT_NE(cv, nullptr);
+    cv->Select();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    button_->SetText(c.caption);
+    button_->Paint(nullptr);
+    int red = RedInRow(20 + 12, 320, 240);
+    if (c.triangle) EXPECT_GE(red, 30);
+    else EXPECT_LT(red, 30);
+  }
 }
 
 TEST_F(ButtonTest, LabelsSizeToTextOrPicture) {
