@@ -18,6 +18,14 @@ int PCursorShow(bool show) {
   return cursorCount;
 }
 
+bool PKeepDisplayAwake() {
+  if (!PVideoInit()) return false;
+  SDL_DisableScreenSaver();
+  return true;
+}
+
+bool PDisplayKeptAwake() { return PVideoInit() && !SDL_IsScreenSaverEnabled(); }
+
 int PCursorGetCount() { return cursorCount; }
 
 std::string PExecutablePath() {

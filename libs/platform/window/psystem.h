@@ -9,6 +9,11 @@
 int PCursorShow(bool show);
 int PCursorGetCount();
 
+// Keeps the screen saver and display power saving off while the program
+// runs. False without a display.
+bool PKeepDisplayAwake();
+bool PDisplayKeptAwake();
+
 // The running program's file, "" when it can't be found.
 std::string PExecutablePath();
 

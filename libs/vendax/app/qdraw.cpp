@@ -24,18 +24,23 @@ QDraw::QDraw(QWindow *parent, int x, int y, int width, int height, PaintProc pro
 
 bool QDraw::Create() {
   if (!QWindow::Create()) return false;
-  if (canvas) return true;
-  QCanvasInstallHooks();
-  if (QXWindow *own = GetOwnQXWindow()) {
-    canvas = new QCanvas(this);
-    canvas->SetGLContext(own->GetGLContext());
-  } else {
-    QWindow *p = GetParent();
-    while (p && !p->GetCanvas()) p = p->GetParent();
-    canvas = p ? new QCanvas(*p->GetCanvas()) : new QCanvas(this);
-    if (p) canvas->SetOffset(GetX() - p->GetX(), GetY() - p->GetY());
-  }
+  if (!canvas) canvas = QWindowMakeCanvas(this);
   return true;
+}
+
+QCanvas *QWindowMakeCanvas(QWindow *w) {
+  QCanvasInstallHooks();
+  if (QXWindow *own = w->GetOwnQXWindow()) {
+    QCanvas *c = new QCanvas(w);
+    c->SetGLContext(own->GetGLContext());
+    return c;
+  }
+  QWindow *p = w->GetParent();
+  while (p && !p->GetCanvas()) p = p->GetParent();
+  if (!p) return new QCanvas(w);
+  QCanvas *c = new QCanvas(*p->GetCanvas());
+  c->SetOffset(w->GetX() - p->GetX(), w->GetY() - p->GetY());
+  return c;
 }
 
 void QDraw::Paint(QRect *) {

@@ -6,6 +6,11 @@
 #include "vendax/app/qwindow.h"
 
 class QBitMap;
+class QCanvas;
+
+// A canvas for a window: on its own native window's context, or a copy of
+// the nearest drawn ancestor's moved to the window's corner.
+QCanvas *QWindowMakeCanvas(QWindow *w);
 
 class QDraw : public QWindow {
 public:
