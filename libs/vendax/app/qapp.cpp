@@ -317,6 +317,7 @@ void QApp::SetModifiers(int m) {
 void QApp::GetCursorPos(int *x, int *y) { QAppGetCursorPos(x, y); }
 
 char *QApp::GetScreenshotName(const char *prefix, char *buffer) {
+  QCreateDirs("t"); // the screenshot folder under the working folder, made on demand
   for (int n = 1;; n++) {
     sprintf(buffer, "t/%s%05d.tga", prefix, n);
     if (!QFileExists(buffer)) return buffer;

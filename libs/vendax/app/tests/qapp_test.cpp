@@ -221,8 +221,8 @@ TEST_F(QAppTest, StepTracksModifiersButtonsAndPointer) {
 TEST(QAppScreenshot, NamesCountUpPastExistingFiles) {
   vtest::TempDir dir(true);
   char name[300];
-  std::filesystem::create_directory("t");
   EXPECT_STREQ(QApp(nullptr, nullptr).GetScreenshotName("bc", name), "t/bc00001.tga");
+  EXPECT_TRUE(std::filesystem::is_directory("t")); // made on demand
   std::ofstream("t/bc00001.tga") << "x";
   std::ofstream("t/bc00002.tga") << "x";
   std::ofstream("t/ui00005.tga") << "x";
