@@ -7,12 +7,7 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <string>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,40 +15,9 @@ using apptest::AppTest;
 
 constexpr int QK_NUMLOCK = 144;
 
-// Keys typed on a shared display go to whichever window has the focus, and
-// tests running beside this one open windows too. A display of our own
-// (when Xvfb is there) keeps the keyboard ours; it ends with this process.
-void UsePrivateDisplay() {
-  std::string out;
-  if (vtest::RunCommand("command -v Xvfb", &out) != 0) return;
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-           "tcp", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return;
-  }
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-}
-
 class RealKeysTest : public AppTest {
 protected:
   void SetUp() override {
-    UsePrivateDisplay();
     AppTest::SetUp();
     if (IsSkipped()) return;
     std::string out;
@@ -75,7 +39,10 @@ protected:
       QEvent e;
       QEventNext(&e);
       int low = e.key & 0xFFFF;
-      int bit = low == QK_SHIFT ? QKEY_SHIFT : low == QK_CTRL ? QKEY_CTRL : low == QK_ALT ? QKEY_ALT : 0;
+      int bit = low == QK_SHIFT  ? QKEY_SHIFT
+                : low == QK_CTRL ? QKEY_CTRL
+                : low == QK_ALT  ? QKEY_ALT
+                                 : 0;
       if (e.type == QEVENT_KEY_PRESS) modifiers |= bit;
       if (e.type == QEVENT_KEY_RELEASE) modifiers &= ~bit;
       QAppSetModifiers(modifiers);
@@ -94,12 +61,14 @@ TEST_F(RealKeysTest, XKeyPressesBecomeVirtualKeyCodes) {
   SDL_SetWindowInputFocus(sw);
   // Let the window be mapped and focused before typing into it.
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!(SDL_GetWindowFlags(sw) & SDL_WINDOW_INPUT_FOCUS) && std::chrono::steady_clock::now() < end) {
+  while (!(SDL_GetWindowFlags(sw) & SDL_WINDOW_INPUT_FOCUS) &&
+         std::chrono::steady_clock::now() < end) {
     QEventPumpMessages();
     SDL_Delay(10);
     SDL_SetWindowInputFocus(sw);
   }
-  ASSERT_TRUE(SDL_GetWindowFlags(sw) & SDL_WINDOW_INPUT_FOCUS) << "the window never got the keyboard";
+  ASSERT_TRUE(SDL_GetWindowFlags(sw) & SDL_WINDOW_INPUT_FOCUS)
+      << "the window never got the keyboard";
   apptest::Drain();
 
   std::string out;
@@ -109,9 +78,9 @@ TEST_F(RealKeysTest, XKeyPressesBecomeVirtualKeyCodes) {
             0)
       << out;
   // A modifier key carries its own bit once the step has taken it.
-  std::vector<int> expected = {'A',    QKEY_SHIFT | QK_SHIFT, QKEY_SHIFT | 'A', QK_ENTER,
-                               QK_ENTER, QK_TAB, QK_F11, QKEY_CTRL | QK_CTRL, QKEY_CTRL | 'S',
-                               103,    0xBA,    QK_ESCAPE};
+  std::vector<int> expected = {
+      'A',    QKEY_SHIFT | QK_SHIFT, QKEY_SHIFT | 'A', QK_ENTER, QK_ENTER, QK_TAB,
+      QK_F11, QKEY_CTRL | QK_CTRL,   QKEY_CTRL | 'S',  103,      0xBA,     QK_ESCAPE};
   std::vector<int> got = TakeKeyDowns(expected.size());
   EXPECT_EQ(got, expected);
   EXPECT_EQ(QKeyToASCII(got.size() > 2 ? got[2] : 0), 'A');
