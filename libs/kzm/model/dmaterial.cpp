@@ -50,6 +50,21 @@ bool DMaterial::AddSubMaterial(DMaterial *m) {
   return true;
 }
 
+DMaterial *DMaterial::TakeSubMaterial(int i) {
+  if (i < 0 || i >= subMaterialCount) return nullptr;
+  DMaterial *m = subMaterials[i];
+  subMaterials[i] = nullptr;
+  return m;
+}
+
+void DMaterial::ClearSubMaterials() {
+  for (int i = 0; i < subMaterialCount; i++) {
+    delete subMaterials[i];
+    subMaterials[i] = nullptr;
+  }
+  subMaterialCount = 0;
+}
+
 void DMaterial::SetTexture(int i, DTexture *t, bool owned) {
   if (i < 0 || i >= MAX_TEXTURE) return;
   // A texture the material made already holds its creation reference.
