@@ -149,4 +149,49 @@ TEST_F(OrmundTest, FailedWriteKeepsTheOriginal) {
   EXPECT_EQ(vtest::ReadFileBytes(file), Unoptimised());
 }
 
+// The sample model of the README: a unit box as an exporter leaves it, each
+// face a burst of its own with six separate vertices, and a spare material.
+std::string SampleBox() {
+  doftest::Bytes b;
+  b.begin("DOF1").begin("MATS").i32(2);
+  doftest::Material(b, "box", {}, 1.0f, 0);
+  doftest::Material(b, "spare", {}, 1.0f, 0);
+  b.end().begin("GEOB").i32(1).begin("GOB1");
+  b.id("GHDR").i32(12).i32(0).i32(0).i32(0);
+  b.id("INDI").i32(4 + 2 * 36).i32(36);
+  for (int i = 0; i < 36; i++) b.u16(i);
+  b.id("VERT").i32(4 + 12 * 36).i32(36);
+  for (int axis = 0; axis < 3; axis++)
+    for (int side = 0; side < 2; side++) {
+      // Two triangles of the face where coordinate axis equals side.
+      int corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+      for (auto &c : corners) {
+        float p[3];
+        p[axis] = float(side);
+        p[(axis + 1) % 3] = float(side ? c[0] : c[1]);
+        p[(axis + 2) % 3] = float(side ? c[1] : c[0]);
+        b.f32(p[0]).f32(p[1]).f32(p[2]);
+      }
+    }
+  b.id("BRST").i32(4 + 16 * 6).i32(6);
+  for (int f = 0; f < 6; f++) b.i32(18 * f);
+  for (int f = 0; f < 6; f++) b.i32(18);
+  for (int f = 0; f < 6; f++) b.i32(0);
+  for (int f = 0; f < 6; f++) b.i32(3);
+  b.id("GEND").end();
+  b.end().id("EDOF").end();
+  return b.s;
+}
+
+// VELKOR_WRITE_SAMPLES=1 writes the sample afresh.
+TEST_F(OrmundTest, SampleBoxIsGeneratedAndRepairs) {
+  std::string sample = std::string(VELKOR_TEST_DIR) + "/../../../data/sample/models/box.dof";
+  if (getenv("VELKOR_WRITE_SAMPLES")) vtest::WriteFileBytes(sample, SampleBox());
+  ASSERT_EQ(vtest::ReadFileBytes(sample), SampleBox());
+  vtest::WriteFileBytes(tmp.file("box.dof"), SampleBox());
+  Outcome r = Ormund(tmp.path(), {"box.dof"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(" 5 bursts and 1 (sub)materials removed."), std::string::npos) << r.out;
+}
+
 } // namespace
