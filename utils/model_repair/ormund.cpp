@@ -21,7 +21,8 @@ std::vector<std::string> OrmundExpandFiles(const std::vector<std::string> &args)
     }
     // Brackets are no wildcards here: escape them for glob.
     std::string pattern;
-    for (char c : arg) pattern += (c == '[' || c == ']') ? std::string("\\") + c : std::string(1, c);
+    for (char c : arg)
+      pattern += (c == '[' || c == ']') ? std::string("\\") + c : std::string(1, c);
     glob_t g{};
     size_t before = files.size();
     if (glob(pattern.c_str(), GLOB_MARK, nullptr, &g) == 0)
@@ -72,8 +73,8 @@ bool Repair(QComm &out, const char *path) {
   int packed = DGeodePackIndices(&model);
   DGeodeReorderVertices(&model);
   int materials = DGeodeOptMaterials(&model);
-  printf("Optimized: %d indices eq'd, %d vertices, %d bursts and %d (sub)materials removed.\n", merged,
-         packed, bursts, materials);
+  printf("Optimized: %d indices eq'd, %d vertices, %d bursts and %d (sub)materials removed.\n",
+         merged, packed, bursts, materials);
   out.Printf("Exporting '%s'", path);
   fflush(stdout);
   if (!WriteBack(model, path)) {

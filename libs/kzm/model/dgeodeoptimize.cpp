@@ -28,8 +28,11 @@ template <class F> int SumGeobs(DGeode *g, F f) {
 // with their vertices too, or they would end up on the wrong ones.
 std::vector<std::pair<DFloatArray *, int>> VertexArrays(DGeob *g) {
   std::vector<std::pair<DFloatArray *, int>> v;
-  for (auto [a, n] : {std::pair{&g->positions, 3}, {&g->normals, 3}, {&g->texCoords, 2},
-                      {&g->colors, 3}, {&g->tangents, 4}})
+  for (auto [a, n] : {std::pair{&g->positions, 3},
+                      {&g->normals, 3},
+                      {&g->texCoords, 2},
+                      {&g->colors, 3},
+                      {&g->tangents, 4}})
     if (!a->empty()) v.push_back({a, n});
   return v;
 }
@@ -89,7 +92,8 @@ int DGeobOptimizeBursts(DGeob *g) {
   // A burst that isn't a run of triangles inside the list would be copied
   // from outside it.
   for (int b = 0; b < g->bursts; b++)
-    if (g->burstStart[b] < 0 || g->burstCount[b] < 0 || g->burstStart[b] / 3 + g->burstCount[b] / 3 > n)
+    if (g->burstStart[b] < 0 || g->burstCount[b] < 0 ||
+        g->burstStart[b] / 3 + g->burstCount[b] / 3 > n)
       return 0;
   for (int i = 0; i < g->bursts; i++)
     for (int j = i + 1; j < g->bursts; j++)
@@ -290,8 +294,10 @@ int DGeodeOptMaterials(DGeode *g) {
   for (int i = 0; i < old; i++) {
     DMaterial *m = g->GetMaterial(i);
     g->SetMaterial(i, nullptr);
-    if (renumber[i] < 0) delete m;
-    else g->SetMaterial(renumber[i], m);
+    if (renumber[i] < 0)
+      delete m;
+    else
+      g->SetMaterial(renumber[i], m);
   }
   g->SetMaterialCount(count);
   for (int o = 0; o < g->GetGeobCount(); o++)
@@ -325,7 +331,8 @@ void DGeodeRotateNormals(DGeode *g, const float m[9]) {
     if (!o) continue;
     for (size_t v = 0; v + 2 < o->normals.size(); v += 3) {
       float x = o->normals[v], y = o->normals[v + 1], z = o->normals[v + 2];
-      for (int r = 0; r < 3; r++) o->normals[v + r] = m[3 * r] * x + m[3 * r + 1] * y + m[3 * r + 2] * z;
+      for (int r = 0; r < 3; r++)
+        o->normals[v + r] = m[3 * r] * x + m[3 * r + 1] * y + m[3 * r + 2] * z;
     }
   }
 }

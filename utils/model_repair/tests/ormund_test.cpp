@@ -43,7 +43,8 @@ std::string Unoptimised() {
   b.id("INDI").i32(16).i32(6);
   for (int i = 0; i < 6; i++) b.u16(i);
   b.id("VERT").i32(76).i32(6);
-  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
+  for (float f :
+       {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
     b.f32(f);
   b.id("BRST").i32(36).i32(2).i32(0).i32(9).i32(9).i32(9).i32(0).i32(0).i32(3).i32(3);
   b.id("GEND").end();
@@ -62,11 +63,12 @@ protected:
 TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
   Outcome r = Ormund(tmp.path(), {});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, std::string(kBanner) + "Usage: ormund <file.dof> [<file.dof> ...]\n"
-                                          "Fixes older DOF files by importing & exporting.\n"
-                                          "Some old DOF files give warnings about empty chunks.\n"
-                                          "Also optimizes the .dof for convenience.\n"
-                                          "WARNING: Overwrites original files! Make a backup first.\n");
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "Usage: ormund <file.dof> [<file.dof> ...]\n"
+                       "Fixes older DOF files by importing & exporting.\n"
+                       "Some old DOF files give warnings about empty chunks.\n"
+                       "Also optimizes the .dof for convenience.\n"
+                       "WARNING: Overwrites original files! Make a backup first.\n");
 }
 
 TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
@@ -74,14 +76,16 @@ TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
   vtest::WriteFileBytes(file, Unoptimised());
   Outcome first = Ormund(tmp.path(), {"m.dof"});
   EXPECT_EQ(first.code, 0) << first.out;
-  EXPECT_EQ(first.out, std::string(kBanner) + "Importing 'm.dof'\nOptimizing...\n"
-                                              "Optimized: 2 indices eq'd, 1 vertices, 1 bursts and 1 "
-                                              "(sub)materials removed.\nExporting 'm.dof'\n");
+  EXPECT_EQ(first.out, std::string(kBanner) +
+                           "Importing 'm.dof'\nOptimizing...\n"
+                           "Optimized: 2 indices eq'd, 1 vertices, 1 bursts and 1 "
+                           "(sub)materials removed.\nExporting 'm.dof'\n");
   std::string once = vtest::ReadFileBytes(file);
   EXPECT_LT(once.size(), Unoptimised().size());
   Outcome second = Ormund(tmp.path(), {"m.dof"});
   EXPECT_EQ(second.code, 0);
-  EXPECT_NE(second.out.find("Optimized: 0 indices eq'd, 0 vertices, 0 bursts and 0 (sub)materials removed."),
+  EXPECT_NE(second.out.find(
+                "Optimized: 0 indices eq'd, 0 vertices, 0 bursts and 0 (sub)materials removed."),
             std::string::npos)
       << second.out;
   EXPECT_EQ(vtest::ReadFileBytes(file), once);
@@ -116,7 +120,8 @@ TEST_F(OrmundTest, UnreadableFilesAreLeftAsTheyWere) {
 }
 
 TEST_F(OrmundTest, WildcardsExpandToTheMatchingFiles) {
-  for (const char *n : {"a.dof", "b.dof", "c.txt"}) vtest::WriteFileBytes(tmp.file(n), Unoptimised());
+  for (const char *n : {"a.dof", "b.dof", "c.txt"})
+    vtest::WriteFileBytes(tmp.file(n), Unoptimised());
   Outcome r = Ormund(tmp.path(), {"*.dof"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Exporting 'a.dof'\n"), std::string::npos) << r.out;

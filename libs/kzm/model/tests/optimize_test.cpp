@@ -106,8 +106,10 @@ TEST_F(OptimizeTest, WeldComparesBitsWithSignedZerosEqualAndNaNNever) {
     const char *name;
     float a, b;
     bool equal;
-  } cases[] = {{"same", 1.5f, 1.5f, true},     {"signed zero", -0.0f, 0.0f, true},
-               {"nearly", 1.0f, std::nextafter(1.0f, 2.0f), false}, {"NaN", nan, nan, false}};
+  } cases[] = {{"same", 1.5f, 1.5f, true},
+               {"signed zero", -0.0f, 0.0f, true},
+               {"nearly", 1.0f, std::nextafter(1.0f, 2.0f), false},
+               {"NaN", nan, nan, false}};
   for (const Case &c : cases) {
     DGeode model("m");
     DGeob *g = MakeGeob(&model, 2, {0, 1, 1}, {{0, 3, 0}});
