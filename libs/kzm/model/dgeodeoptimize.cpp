@@ -89,12 +89,16 @@ struct KeyHash {
 int DGeobOptimizeBursts(DGeob *g) {
   if (g->indices.empty() || g->bursts <= 1) return 0;
   int n = int(g->indices.size());
-  // A burst that isn't a run of triangles inside the list would be copied
-  // from outside it.
-  for (int b = 0; b < g->bursts; b++)
-    if (g->burstStart[b] < 0 || g->burstCount[b] < 0 ||
+  // The merge counts in triangles: bursts of other primitives, outside the
+  // list or overlapping would be copied wrongly or past its end.
+  long total = 0;
+  for (int b = 0; b < g->bursts; b++) {
+    if (g->burstVperP[b] != 3 || g->burstStart[b] < 0 || g->burstCount[b] < 0 ||
         g->burstStart[b] / 3 + g->burstCount[b] / 3 > n)
       return 0;
+    total += g->burstCount[b] / 3;
+  }
+  if (total > n) return 0;
   for (int i = 0; i < g->bursts; i++)
     for (int j = i + 1; j < g->bursts; j++)
       if (g->GetMaterial(g->burstMtlID[i]) == g->GetMaterial(g->burstMtlID[j]))

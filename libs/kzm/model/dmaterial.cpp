@@ -136,8 +136,12 @@ bool DMaterial::ImportDOF(DofReader &in, long limit, DGeode *geode, int depth) {
     } else if (id == DofId("MTEX")) {
       int32_t n;
       if (!in.ReadCount(subEnd, 2, &n)) return false;
-      for (int i = 0; i < textureCount; i++)
+      // A second texture list replaces the first: its slots must not keep
+      // the textures given back here.
+      for (int i = 0; i < textureCount; i++) {
         if (textures[i] && textures[i]->Detach()) delete textures[i];
+        textures[i] = nullptr;
+      }
       textureCount = 0;
       for (int i = 0; i < n; i++) {
         qstring t;

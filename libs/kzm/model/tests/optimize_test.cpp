@@ -78,6 +78,12 @@ TEST_F(OptimizeTest, BurstsOutsideTheListOrASingleBurstAreLeftAlone) {
   DGeob *bad = MakeGeob(&model, 3, {0, 1, 2}, {{0, 3, 0}, {3, 3, 0}});
   EXPECT_EQ(DGeobOptimizeBursts(bad), 0);
   EXPECT_EQ(bad->bursts, 2);
+  DGeob *overlapping = MakeGeob(&model, 3, {0, 1, 2}, {{0, 3, 0}, {0, 3, 0}});
+  EXPECT_EQ(DGeobOptimizeBursts(overlapping), 0);
+  EXPECT_EQ(overlapping->bursts, 2);
+  DGeob *lines = MakeGeob(&model, 6, {0, 1, 2, 3, 4, 5}, {{0, 3, 0}, {3, 3, 0}});
+  lines->burstVperP[0] = 2;
+  EXPECT_EQ(DGeobOptimizeBursts(lines), 0);
 }
 
 TEST_F(OptimizeTest, SeparateTrianglesWeldThenPack) {
