@@ -97,6 +97,8 @@ int OrmundMain(int argc, char **argv) {
     return 0;
   }
   fflush(stdout);
+  // No application object here: the 3-D state is freed at exit instead.
+  kzmSetCleanupRegistrar([](void (*proc)()) { return atexit(proc) == 0; });
   // No display needed: textures are neither loaded nor made.
   kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
   QComm out(QComm::CONSOLE);
