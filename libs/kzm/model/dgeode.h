@@ -39,6 +39,9 @@ public:
   int FindMaterialIndex(const char *name) const; // 0 when none has it
   int GetMaterialCount() const { return materialCount; }
   void AddMaterial(DMaterial *m); // owned; false-free: callers keep within 1000
+  // Slot edits for the optimisers: the caller owns what a slot held before.
+  void SetMaterial(int i, DMaterial *m) { materials[i] = m; }
+  void SetMaterialCount(int n) { materialCount = n; }
   DGeob *GetGeob(int i) const { return geobs[i]; }
   int GetGeobCount() const { return geobCount; }
   void AddGeob(DGeob *g); // owned

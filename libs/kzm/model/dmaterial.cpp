@@ -50,6 +50,21 @@ bool DMaterial::AddSubMaterial(DMaterial *m) {
   return true;
 }
 
+DMaterial *DMaterial::TakeSubMaterial(int i) {
+  if (i < 0 || i >= subMaterialCount) return nullptr;
+  DMaterial *m = subMaterials[i];
+  subMaterials[i] = nullptr;
+  return m;
+}
+
+void DMaterial::ClearSubMaterials() {
+  for (int i = 0; i < subMaterialCount; i++) {
+    delete subMaterials[i];
+    subMaterials[i] = nullptr;
+  }
+  subMaterialCount = 0;
+}
+
 void DMaterial::SetTexture(int i, DTexture *t, bool owned) {
   if (i < 0 || i >= MAX_TEXTURE) return;
   // A texture the material made already holds its creation reference.
@@ -121,8 +136,12 @@ bool DMaterial::ImportDOF(DofReader &in, long limit, DGeode *geode, int depth) {
     } else if (id == DofId("MTEX")) {
       int32_t n;
       if (!in.ReadCount(subEnd, 2, &n)) return false;
-      for (int i = 0; i < textureCount; i++)
+      // A second texture list replaces the first: its slots must not keep
+      // the textures given back here.
+      for (int i = 0; i < textureCount; i++) {
         if (textures[i] && textures[i]->Detach()) delete textures[i];
+        textures[i] = nullptr;
+      }
       textureCount = 0;
       for (int i = 0; i < n; i++) {
         qstring t;

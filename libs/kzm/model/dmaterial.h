@@ -57,6 +57,9 @@ public:
   DMaterial *GetSubMaterial(int i) const { return subMaterials[i]; }
   int GetSubMaterialCount() const { return subMaterialCount; }
   bool AddSubMaterial(DMaterial *m); // owned
+  // Gives sub-material i to the caller, leaving its slot empty.
+  DMaterial *TakeSubMaterial(int i);
+  void ClearSubMaterials(); // deletes those left
 
   const char *GetName() const { return name.GetCString(); }
   void SetName(const char *n) { name = n; }

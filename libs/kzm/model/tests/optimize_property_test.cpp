@@ -1,0 +1,161 @@
+// The optimisers on random models: what is drawn stays the same, and the
+// hashed weld agrees with comparing every pair.
+#include "kzm/gl/tests/kzmgltest.h"
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodeoptimize.h"
+#include "kzm/model/dmaterial.h"
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// One corner of a drawn triangle: its vertex's attributes and material name.
+using Corner = std::tuple<std::vector<float>, std::string>;
+
+std::vector<Corner> Soup(const DGeode &model) {
+  std::vector<Corner> soup;
+  for (int o = 0; o < model.GetGeobCount(); o++) {
+    const DGeob *g = model.GetGeob(o);
+    for (int b = 0; b < g->bursts; b++) {
+      DMaterial *m = g->GetMaterial(g->burstMtlID[b]);
+      for (int k = 0; k < g->burstCount[b] / 3; k++) {
+        int v = g->indices[g->burstStart[b] / 3 + k];
+        std::vector<float> a;
+        auto add = [&](const DFloatArray &arr, int n) {
+          for (int c = 0; c < n && !arr.empty(); c++) a.push_back(arr[size_t(v) * n + c]);
+        };
+        add(g->positions, 3);
+        add(g->texCoords, 2);
+        add(g->normals, 3);
+        add(g->colors, 3);
+        soup.emplace_back(a, m ? m->GetName() : "");
+      }
+    }
+  }
+  std::sort(soup.begin(), soup.end());
+  return soup;
+}
+
+DMaterial *Named(const std::string &name) {
+  auto *m = new DMaterial;
+  m->SetName(name.c_str());
+  return m;
+}
+
+// Materials (some multi/sub, some unused) and objects whose vertices are
+// copies of a few distinct ones, drawn by bursts on random materials.
+void RandomModel(DGeode &model, std::mt19937 &rng, bool withNaN) {
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  int mats = 1 + pick(4);
+  for (int i = 0; i < mats; i++) {
+    DMaterial *m = Named("m" + std::to_string(i));
+    if (pick(2))
+      for (int s = 0, n = 1 + pick(3); s < n; s++)
+        m->AddSubMaterial(Named("m" + std::to_string(i) + "s" + std::to_string(s)));
+    model.AddMaterial(m);
+  }
+  for (int o = 0, objects = 1 + pick(3); o < objects; o++) {
+    auto *g = new DGeob(&model);
+    int distinct = 1 + pick(12), vertices = distinct + pick(40);
+    bool tex = pick(2), nor = pick(2), col = pick(2);
+    g->SetVertexCount(vertices);
+    g->positions.resize(size_t(vertices) * 3);
+    if (tex) g->texCoords.resize(size_t(vertices) * 2);
+    if (nor) g->normals.resize(size_t(vertices) * 3);
+    if (col) g->colors.resize(size_t(vertices) * 3);
+    for (int v = 0; v < vertices; v++) {
+      int base = v < distinct ? v : pick(distinct);
+      float x = float(base);
+      if (withNaN && base == 0) x = std::numeric_limits<float>::quiet_NaN();
+      g->positions[3 * v] = x;
+      g->positions[3 * v + 1] = base % 2 && pick(2) ? -0.0f : 0.0f;
+      g->positions[3 * v + 2] = float(base % 3);
+      if (tex) g->texCoords[2 * v] = float(base % 2), g->texCoords[2 * v + 1] = 0.5f;
+      if (nor)
+        g->normals[3 * v] = 0, g->normals[3 * v + 1] = 1, g->normals[3 * v + 2] = float(base % 2);
+      if (col)
+        g->colors[3 * v] = 0.25f * float(base % 4), g->colors[3 * v + 1] = 0,
+                      g->colors[3 * v + 2] = 1;
+    }
+    int bursts = 1 + pick(6), at = 0;
+    for (int b = 0; b < bursts; b++) {
+      int tris = 1 + pick(5);
+      for (int k = 0; k < 3 * tris; k++) g->indices.push_back(uint16_t(pick(vertices)));
+      g->burstStart[b] = 3 * at;
+      g->burstCount[b] = 9 * tris;
+      g->burstMtlID[b] = pick(3);
+      g->burstVperP[b] = 3;
+      at += 3 * tris;
+    }
+    g->bursts = bursts;
+    g->materialIndex = pick(mats);
+    model.AddGeob(g);
+  }
+}
+
+// Every later vertex equal (==) to an earlier one sends its indices there.
+int NaiveMerge(DGeob *g) {
+  int count = 0;
+  auto equal = [&](const DFloatArray &a, int n, int i, int j) {
+    for (int c = 0; c < n && !a.empty(); c++)
+      if (!(a[size_t(i) * n + c] == a[size_t(j) * n + c])) return false;
+    return true;
+  };
+  for (int i = 0; i < g->vertices; i++)
+    for (int j = i + 1; j < g->vertices; j++)
+      if (equal(g->positions, 3, i, j) && equal(g->texCoords, 2, i, j) &&
+          equal(g->normals, 3, i, j)) {
+        for (uint16_t &x : g->indices)
+          if (x == j) x = uint16_t(i);
+        count++;
+      }
+  return count;
+}
+
+class OptimizePropertyTest : public ::testing::Test {
+protected:
+  kzmtest::GlobalReset reset;
+  vtest::MessageCapture cap;
+};
+
+TEST_F(OptimizePropertyTest, OptimisingKeepsTheDrawnTriangles) {
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    std::mt19937 rng(seed);
+    DGeode model("r");
+    RandomModel(model, rng, false);
+    std::vector<Corner> before = Soup(model);
+    DGeodeOptimize(&model);
+    ASSERT_EQ(Soup(model), before) << "seed " << seed;
+    for (int o = 0; o < model.GetGeobCount(); o++) {
+      const DGeob *g = model.GetGeob(o);
+      ASSERT_GE(g->materialIndex, 0);
+      ASSERT_LT(g->materialIndex, model.GetMaterialCount()) << "seed " << seed;
+      ASSERT_EQ(g->positions.size(), size_t(g->vertices) * 3);
+    }
+  }
+}
+
+TEST_F(OptimizePropertyTest, HashedWeldMatchesEveryPairCompared) {
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    DGeode a("a"), b("b");
+    std::mt19937 r1(seed), r2(seed);
+    RandomModel(a, r1, seed % 3 == 0);
+    RandomModel(b, r2, seed % 3 == 0);
+    for (int o = 0; o < a.GetGeobCount(); o++) {
+      int hashed = DGeobMergeVertices(a.GetGeob(o));
+      ASSERT_EQ(hashed, NaiveMerge(b.GetGeob(o))) << "seed " << seed;
+      ASSERT_TRUE(a.GetGeob(o)->indices == b.GetGeob(o)->indices) << "seed " << seed;
+    }
+  }
+}
+
+} // namespace

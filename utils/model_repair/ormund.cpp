@@ -1,0 +1,110 @@
+#include "ormund.h"
+
+#include "kzm/gl/dglobal.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodeoptimize.h"
+#include "vendax/core/qcomm.h"
+#include "vendax/core/qfile.h"
+#include "vendax/core/replacefile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <glob.h>
+#include <memory>
+
+std::vector<std::string> OrmundExpandFiles(const std::vector<std::string> &args) {
+  std::vector<std::string> files;
+  for (const std::string &arg : args) {
+    if (arg.find_first_of("*?") == std::string::npos) {
+      files.push_back(arg);
+      continue;
+    }
+    // Brackets are no wildcards here: escape them for glob.
+    std::string pattern;
+    for (char c : arg)
+      pattern += (c == '[' || c == ']') ? std::string("\\") + c : std::string(1, c);
+    glob_t g{};
+    size_t before = files.size();
+    if (glob(pattern.c_str(), GLOB_MARK, nullptr, &g) == 0)
+      for (size_t i = 0; i < g.gl_pathc; i++)
+        if (std::string name = g.gl_pathv[i]; name.back() != '/') files.push_back(name);
+    globfree(&g);
+    if (files.size() == before) files.push_back(arg);
+  }
+  return files;
+}
+
+namespace {
+
+// The model written into memory, then put in place of the file in one step.
+bool WriteBack(const DGeode &model, const char *path) {
+  char *data = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&data, &size);
+  if (!mem) return false;
+  bool ok;
+  {
+    QFile f(path, mem, QFile::WRITE);
+    ok = model.ExportDOF(&f);
+  }
+  ok = ok && QReplaceFileContents(path, data, size);
+  free(data);
+  return ok;
+}
+
+// False when the file couldn't be read or written back.
+bool Repair(QComm &out, const char *path) {
+  auto in = std::make_unique<QFile>(path, QFile::READ);
+  if (!in->IsOpen()) {
+    out.Warn("Can't open input file (%s)", path);
+    return false;
+  }
+  DGeode model(path);
+  out.Printf("Importing '%s'", path);
+  bool read = model.ImportDOF(in.get());
+  in.reset();
+  if (!read) {
+    out.Warn("'%s' is not a complete DOF file; left unchanged", path);
+    return false;
+  }
+  out.Printf("Optimizing...");
+  int bursts = DGeodeOptimizeBursts(&model);
+  int merged = DGeodeMergeVertices(&model);
+  int packed = DGeodePackIndices(&model);
+  DGeodeReorderVertices(&model);
+  int materials = DGeodeOptMaterials(&model);
+  printf("Optimized: %d indices eq'd, %d vertices, %d bursts and %d (sub)materials removed.\n",
+         merged, packed, bursts, materials);
+  out.Printf("Exporting '%s'", path);
+  fflush(stdout);
+  if (!WriteBack(model, path)) {
+    out.Warn("Can't write '%s'; the original is kept", path);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int OrmundMain(int argc, char **argv) {
+  printf("Ormund v1.6\n");
+  if (argc < 2) {
+    printf("Usage: ormund <file.dof> [<file.dof> ...]\n");
+    printf("Fixes older DOF files by importing & exporting.\n");
+    printf("Some old DOF files give warnings about empty chunks.\n");
+    printf("Also optimizes the .dof for convenience.\n");
+    printf("WARNING: Overwrites original files! Make a backup first.\n");
+    return 0;
+  }
+  fflush(stdout);
+  // No application object here: the 3-D state is freed at exit instead.
+  kzmSetCleanupRegistrar([](void (*proc)()) { return atexit(proc) == 0; });
+  // No display needed: textures are neither loaded nor made.
+  kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
+  QComm out(QComm::CONSOLE);
+  int failed = 0;
+  for (const std::string &file : OrmundExpandFiles({argv + 1, argv + argc}))
+    failed += !Repair(out, file.c_str());
+  fflush(stdout);
+  return failed ? 1 : 0;
+}
