@@ -11,6 +11,15 @@ echo
 echo "Programs built in build/release/bin:"
 ls -1 "$bin"
 
+# ormund: repair and optimise a copy of the sample model, with no display.
+echo
+echo "=== ormund: repairing a copy of data/models/box.dof"
+work=$(mktemp -d)
+cp "$top/data/models/box.dof" "$work/box.dof"
+(cd "$work" && env -u DISPLAY "$bin/ormund" box.dof)
+ls -l "$top/data/models/box.dof" "$work/box.dof"
+rm -rf "$work"
+
 # sendrik: listen on a local port in text mode with its log, replay the
 # sample datagrams to it, then show what it logged.
 echo

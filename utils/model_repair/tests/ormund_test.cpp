@@ -190,7 +190,7 @@ std::string SampleBox() {
 
 // VELKOR_WRITE_SAMPLES=1 writes the sample afresh.
 TEST_F(OrmundTest, SampleBoxIsGeneratedAndRepairs) {
-  std::string sample = std::string(VELKOR_TEST_DIR) + "/../../../data/sample/models/box.dof";
+  std::string sample = std::string(VELKOR_TEST_DIR) + "/../../../data/models/box.dof";
   if (getenv("VELKOR_WRITE_SAMPLES")) vtest::WriteFileBytes(sample, SampleBox());
   ASSERT_EQ(vtest::ReadFileBytes(sample), SampleBox());
   vtest::WriteFileBytes(tmp.file("box.dof"), SampleBox());

@@ -7,7 +7,9 @@
 #include "vendax/core/qfile.h"
 #include "vendax/core/tests/support.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include <cstring>
 #include <memory>
@@ -260,6 +262,24 @@ TEST(Dof, StubCubeAndBuilderLimit) {
   for (int i = 0; i < 100; i++) ASSERT_NE(b.MakeGeob(), nullptr);
   EXPECT_EQ(b.MakeGeob(), nullptr);
   EXPECT_TRUE(cap.contains("DGeodeBuilder::MakeGeob() out of geobs (max=100)"));
+}
+
+} // namespace
+
+namespace {
+
+// A material with two texture lists (found by fuzzing): the second list
+// replaces the first without touching the textures the first one freed.
+TEST(Dof, SecondTextureListReplacesTheFirst) {
+  vtest::MessageCapture cap;
+  std::ifstream in(VELKOR_TEST_DIR "/data/two_texture_lists.dof", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool ok = true;
+  auto g = load(bytes, &ok); // AddressSanitizer watches the frees
+  if (ok) {
+    EXPECT_GE(g->GetMaterialCount(), 1);
+  }
 }
 
 } // namespace
