@@ -2,8 +2,6 @@
 # Optimised build of the programs (and benchmarks with --bench), without sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Cache hits across checkouts in other folders (CI clones afresh each run).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 bench=OFF
 [ "${1:-}" = "--bench" ] && bench=ON
 bash scripts/setup.sh "${1:-}"

@@ -3,8 +3,6 @@
 # UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Cache hits across checkouts in other folders (CI clones afresh each run).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 bash scripts/setup.sh
 build=build/test
 # Warnings are errors here, whatever the compiler.
