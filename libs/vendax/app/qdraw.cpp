@@ -1,8 +1,10 @@
 #include "vendax/app/qdraw.h"
 
 #include "platform/gl/pgl.h"
+#include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qgel.h"
+#include "vendax/app/qwindowmanager.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
@@ -37,16 +39,14 @@ QShell::QShell(QWindow *parent, int x, int y, int width, int height)
 }
 
 void QShell::Paint(QRect *) {
-  if (!canvas) return;
-  canvas->FillBackground(0, 0, GetWidth(), GetHeight(), true);
+  PaintBackground();
   canvas->Outline(0, 0, GetWidth(), GetHeight());
 }
 
 bool QShell::Expose(int x, int y, int width, int height) {
-  if (canvas) {
-    canvas->FillBackground(x, y, width, height, true);
-    canvas->Outline(0, 0, GetWidth(), GetHeight());
-  }
+  QRect area(x, y, width, height);
+  if (QWindowManager *wm = QAppGetWindowManager()) wm->PaintBackground(this, &area);
+  canvas->Outline(0, 0, GetWidth(), GetHeight());
   return true;
 }
 

@@ -66,6 +66,38 @@ protected:
   std::unique_ptr<QBC> bc_;
 };
 
+TEST_F(BCTest, ShellShowsTheManagersBackgroundInARaisedFrame) {
+  vtest::TempDir dir;
+  // Left half red, right half blue; large tiles keep the blits few.
+  QBitMap picture(32, 128, 256);
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 128; x++) picture.SetColorAt(x, y, x < 64 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+  ASSERT_TRUE(picture.Write(dir.file("bg.tga").c_str(), QBitMap::FORMAT_TGA));
+  ASSERT_TRUE(wm_->SetBackgroundImage(dir.file("bg.tga").c_str()));
+  QCanvas *cv = shell_->GetCanvas();
+  cv->Select();
+  glClearColor(0, 0, 0, 1);
+  cv->Clear();
+  auto at = [&](int x, int y) {
+    QBitMap bm(32, 1, 1);
+    cv->ReadPixels(&bm, x, y);
+    QColor c;
+    bm.GetColorAt(0, 0, &c);
+    return c.GetRGBA() | 0xFF;
+  };
+  shell_->Paint(nullptr);
+  EXPECT_EQ(at(0, 0), 0x464646FFu);
+  EXPECT_EQ(at(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(at(70, 10), 0x0000FFFFu);
+  EXPECT_EQ(at(140, 600), 0xFF0000FFu);
+
+  cv->Clear();
+  shell_->Expose(100, 100, 10, 10);
+  EXPECT_EQ(at(859, 300), 0x464646FFu) << "the frame is drawn whole";
+  EXPECT_EQ(at(104, 105), 0x0000FFFFu);
+  EXPECT_EQ(at(99, 105), 0x000000FFu) << "only the exposed area is cleared";
+}
+
 TEST_F(BCTest, TypeOneIsPalSizedAndHasItsOwnSurface) {
   bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
   ASSERT_TRUE(bc_->Create());
