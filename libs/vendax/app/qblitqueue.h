@@ -32,6 +32,7 @@ public:
   void Flush();         // draws and empties the queue
   void Clear() { count_ = 0; }
   int GetPixelCount() const; // the items not marked removed
+  void Prepare() {}          // called by the canvas before it draws the queue
 
 private:
   QCanvas *canvas_;

@@ -3,7 +3,6 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
-#include "vendax/app/qdraw.h"
 #include "vendax/app/qfont.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/memory.h"
@@ -15,13 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Windows without a background clear keep what is under them.
-void PaintBackground(QWindow *w, QCanvas *c) {
-  if (w->GetFlags() & QWindow::NO_BACKGROUND_CLEAR) return;
-  c->SetColor(PX_FACE);
-  c->Rectangle(0, 0, w->GetWidth(), w->GetHeight());
-}
 
 QFont *SystemFont() { return app ? app->GetSystemFont() : nullptr; }
 
@@ -43,12 +35,6 @@ void QButton::Init() {
   SetInputMask(11);
   SetFlag20();
   Create();
-}
-
-bool QButton::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
 }
 
 QButton::~QButton() {
@@ -173,19 +159,19 @@ void QButton::Paint(QRect *) {
     return;
   }
   if (style_ & FILLED) {
-    PaintBackground(this, cv);
+    PaintBackground();
     cv->SetColor(0, 0, 0);
-    cv->Rectangle(whole);
+    cv->Rectfill(whole);
   }
   int a = 0;
   if (!(style_ & NO_SHADOW)) {
     a = 4;
-    PaintBackground(this, cv);
+    PaintBackground();
   }
   if (style_ & FLAT) {
     if (style_ & FILLED) {
       cv->SetColor(PX_FACE);
-      cv->Rectangle(whole);
+      cv->Rectfill(whole);
     }
     PaintCaption(whole, 0);
     return;
@@ -199,22 +185,22 @@ void QButton::Paint(QRect *) {
   else cv->Outline(r.x, r.y, w - a, h - a);
   if (style_ & TAB_LOOK) {
     cv->SetColor(PX_FACE);
-    cv->Rectangle(r.x + 2, r.y + 4, w - 4, h);
+    cv->Rectfill(r.x + 2, r.y + 4, w - 4, h);
   }
   if (HasFocus()) cv->FocusRect(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
   if (style_ & FILLED) {
     cv->SetColor(&fillColor_);
-    cv->Rectangle(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
+    cv->Rectfill(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
   }
   if (!(style_ & NO_SHADOW)) {
     int shorter = pressed ? 2 : 0;
     cv->SetColor(pressed ? &shadow2_ : &shadow_);
-    cv->Rectangle(r.x + w - a, r.y + a, 2, h - a - shorter);
-    cv->Rectangle(r.x + a, r.y + h - a, w - a - shorter, 2);
+    cv->Rectfill(r.x + w - a, r.y + a, 2, h - a - shorter);
+    cv->Rectfill(r.x + a, r.y + h - a, w - a - shorter, 2);
     if (!pressed) {
       cv->SetColor(&shadow2_);
-      cv->Rectangle(r.x + w - 2, r.y + a, 2, h - a);
-      cv->Rectangle(r.x + a, r.y + h - 2, w - a, 2);
+      cv->Rectfill(r.x + w - 2, r.y + a, 2, h - a);
+      cv->Rectfill(r.x + a, r.y + h - 2, w - a, 2);
     }
   }
   PaintCaption(QRect{r.x, r.y, w, h}, a);
@@ -297,12 +283,6 @@ QLabel::QLabel(QWindow *parent, const QRect *r, const char *text, int flags)
   }
   Create();
   SetInputMask(1);
-}
-
-bool QLabel::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
 }
 
 QLabel::~QLabel() {

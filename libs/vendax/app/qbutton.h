@@ -32,7 +32,6 @@ public:
   QButton(QWindow *parent, const QRect *r, const qstring &caption);
   ~QButton() override;
   const char *ClassName() const override { return "QButton"; }
-  bool Create() override; // also gives the button its canvas
 
   void SetText(const char *text);
   void SetText(const qstring &text);
@@ -108,7 +107,6 @@ public:
   QLabel(QWindow *parent, const QRect *r, const char *text, int flags = 0);
   ~QLabel() override;
   const char *ClassName() const override { return "QLabel"; }
-  bool Create() override;
   void SetText(const char *text);
   const char *GetText() const { return text_; }
   void SetFont(QFont *font);

@@ -578,6 +578,7 @@ void QCanvas::DrawPixels(QBitMap *bm, int dx, int dy, int w, int h, int sx, int 
 
 void QCanvas::ExecuteBlitQueue(QBlitQueue *queue) {
   Select();
+  if (queue) queue->Prepare();
   if (!queue || queue->GetCount() == 0) return;
   if (glContext_) {
     glContext_->Disable(GL_BLEND);

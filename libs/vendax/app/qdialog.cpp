@@ -1,6 +1,7 @@
 #include "vendax/app/qdialog.h"
 
 #include "vendax/app/qapplinks.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qwindowmanager.h"
 
@@ -38,6 +39,17 @@ void QDialog::SetTitle(const char *title) {
   if (titleBar_ && titleBarHooks.setTitle) titleBarHooks.setTitle(titleBar_, title);
 }
 
+void QDialog::Paint(QRect *) {
+  QRect r(0, 0, width_, height_);
+  if (bgTexture_) {
+    PaintTextureGrid();
+  } else {
+    canvas->SetColor(PX_FACE);
+    canvas->Rectfill(r);
+  }
+  canvas->Outline(r);
+}
+
 void QDialog::StartDrag() {
   dragging_ = true;
   if (QWindowManager *wm = QAppGetWindowManager()) {
@@ -57,8 +69,8 @@ void QDialog::EndDrag() {
 
 void QDialog::MovedBy(int dx, int dy) {
   if (moveProc_) moveProc_(dx, dy, this, GetTag());
-  // Windows are repainted every frame, so nothing is drawn while moving.
-  if (QWindowManager *wm = QAppGetWindowManager()) wm->MoveGroup(this, false);
+  // Only a canvas that draws straight to the screen needs the exposes.
+  if (QWindowManager *wm = QAppGetWindowManager()) wm->MoveGroup(this, canvas->GetDrawBuffer() == 0);
 }
 
 bool QDialog::Event(QEvent *e) {

@@ -19,6 +19,7 @@ public:
   const char *ClassName() const override { return "QDialog"; }
   void Hide() override {}
   void Show() override {}
+  void Paint(QRect *area) override; // face (or the texture grid) and a raised frame
   bool Event(QEvent *e) override;
   virtual int Execute() { return 0; }
   virtual void SetTitle(const char *title);

@@ -1,8 +1,10 @@
 #include "vendax/app/qdraw.h"
 
 #include "platform/gl/pgl.h"
+#include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qgel.h"
+#include "vendax/app/qwindowmanager.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
@@ -22,27 +24,6 @@ QDraw::QDraw(QWindow *parent, int x, int y, int width, int height, PaintProc pro
   SetInputMask(7);
 }
 
-bool QDraw::Create() {
-  if (!QWindow::Create()) return false;
-  if (!canvas) canvas = QWindowMakeCanvas(this);
-  return true;
-}
-
-QCanvas *QWindowMakeCanvas(QWindow *w) {
-  QCanvasInstallHooks();
-  if (QXWindow *own = w->GetOwnQXWindow()) {
-    QCanvas *c = new QCanvas(w);
-    c->SetGLContext(own->GetGLContext());
-    return c;
-  }
-  QWindow *p = w->GetParent();
-  while (p && !p->GetCanvas()) p = p->GetParent();
-  if (!p) return new QCanvas(w);
-  QCanvas *c = new QCanvas(*p->GetCanvas());
-  c->SetOffset(w->GetX() - p->GetX(), w->GetY() - p->GetY());
-  return c;
-}
-
 void QDraw::Paint(QRect *) {
   if (proc_) proc_(this, user_);
 }
@@ -58,16 +39,14 @@ QShell::QShell(QWindow *parent, int x, int y, int width, int height)
 }
 
 void QShell::Paint(QRect *) {
-  if (!canvas) return;
-  canvas->FillBackground(0, 0, GetWidth(), GetHeight(), true);
+  PaintBackground();
   canvas->Outline(0, 0, GetWidth(), GetHeight());
 }
 
 bool QShell::Expose(int x, int y, int width, int height) {
-  if (canvas) {
-    canvas->FillBackground(x, y, width, height, true);
-    canvas->Outline(0, 0, GetWidth(), GetHeight());
-  }
+  QRect area(x, y, width, height);
+  if (QWindowManager *wm = QAppGetWindowManager()) wm->PaintBackground(this, &area);
+  canvas->Outline(0, 0, GetWidth(), GetHeight());
   return true;
 }
 
@@ -95,8 +74,22 @@ QBC::QBC(QShell *shell, int type, int x, int y, int width, int height)
 }
 
 QBC::~QBC() {
+  if (device_) {
+    // Leave the output black rather than on the last frame.
+    if (canvas) canvas->Select();
+    glClearColor(0, 0, 0, 0);
+    for (int i = 0; i < 20; i++) {
+      if (canvas) canvas->Clear();
+      Swap();
+    }
+    delete device_;
+  }
   delete fieldBuffers_[0];
   delete fieldBuffers_[1];
+}
+
+void QBC::CallDevice(int a, int b) {
+  if (device_) device_->Call(a, b);
 }
 
 void QBC::SetFieldMode(int mode) { fieldMode = mode; }
@@ -204,18 +197,23 @@ void QBC::DrawGuides() {
   cv->DisableLineStipple();
 }
 
+void QBC::DrawAlphaView() {
+  QCanvas *cv = canvas;
+  if (!cv) return;
+  static QBitMap *alphaView = nullptr;
+  if (!alphaView) alphaView = new QBitMap(32, GetWidth(), GetHeight());
+  cv->ReadPixels(alphaView, 0, 0);
+  for (int ch = 0; ch < 3; ch++) alphaView->CopyChannel(alphaView, 3, ch);
+  cv->Blend(false);
+  cv->Blit(alphaView, 0, 0);
+}
+
 void QBC::Swap() {
   if (IsAlphaBuffer()) qerr("QBC as alphabuffer not supported on anything but SGI");
   if (modeFlags_ & FIELDS) FieldsBeforeSwap();
   if (modeFlags_ & GUIDES) DrawGuides();
-  if (modeFlags_ & ALPHA_VIEW && canvas) {
-    static QBitMap *alphaView = nullptr;
-    if (!alphaView) alphaView = new QBitMap(32, GetWidth(), GetHeight());
-    canvas->ReadPixels(alphaView, 0, 0);
-    for (int ch = 0; ch < 3; ch++) alphaView->CopyChannel(alphaView, 3, ch);
-    canvas->Blend(false);
-    canvas->Blit(alphaView, 0, 0);
-  }
+  if (modeFlags_ & ALPHA_VIEW) DrawAlphaView();
   if (GetOwnQXWindow()) GetOwnQXWindow()->Swap();
   if (modeFlags_ & FIELDS) FieldsAfterSwap();
+  if (device_) device_->Present();
 }

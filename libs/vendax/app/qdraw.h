@@ -8,10 +8,6 @@
 class QBitMap;
 class QCanvas;
 
-// A canvas for a window: on its own native window's context, or a copy of
-// the nearest drawn ancestor's moved to the window's corner.
-QCanvas *QWindowMakeCanvas(QWindow *w);
-
 class QDraw : public QWindow {
 public:
   typedef void (*PaintProc)(QDraw *draw, void *user);
@@ -19,9 +15,6 @@ public:
   QDraw(QWindow *parent, int x, int y, int width, int height, PaintProc proc = nullptr,
         void *user = nullptr);
   const char *ClassName() const override { return "QDraw"; }
-  // Also gives the window its canvas (own context, or a copy of the
-  // nearest drawn ancestor's for a soft window).
-  bool Create() override;
   void Paint(QRect *area) override;
   virtual void Swap();
   void SetPaintProc(PaintProc proc, void *user) { proc_ = proc, user_ = user; }
@@ -38,6 +31,16 @@ public:
   const char *ClassName() const override { return "QShell"; }
   void Paint(QRect *area) override;
   bool Expose(int x, int y, int width, int height) override;
+};
+
+// Where the BC's picture goes besides its own surface (a video output):
+// told at every present, called with two words by QBC::CallDevice, deleted
+// with the window.
+class QBCDevice {
+public:
+  virtual ~QBCDevice() = default;
+  virtual void Present() = 0;
+  virtual void Call(int a, int b) = 0;
 };
 
 class QBC : public QDraw {
@@ -59,17 +62,22 @@ public:
   int GetModeFlags() const { return modeFlags_; }
   bool IsAlphaBuffer() const { return alphaBuffer_ != 0; }
   bool SwitchToAlpha();
+  void SetDevice(QBCDevice *device) { device_ = device; } // owned from now on
+  QBCDevice *GetDevice() const { return device_; }
+  void CallDevice(int a, int b);
 
   // The two halves of the present's field processing.
   void FieldsBeforeSwap();
   void FieldsAfterSwap();
   void DrawGuides();
+  void DrawAlphaView(); // the alpha channel shown as grey
 
   static void SetFieldMode(int mode);
   static int GetFieldMode();
   static void SetLetterbox(bool on);
 
 private:
+  QBCDevice *device_ = nullptr;
   int modeFlags_ = 0;
   QBitMap *fieldBuffers_[2] = {nullptr, nullptr};
   int fieldIndex_ = 0;

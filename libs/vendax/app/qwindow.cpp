@@ -1,6 +1,7 @@
 #include "vendax/app/qwindow.h"
 
 #include "vendax/app/qapplinks.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qwindowmanager.h"
@@ -9,6 +10,7 @@
 
 QWindow::QWindow(QWindow *parent, int x, int y, int width, int height)
     : width_(width), height_(height), parent_(parent) {
+  canvas = QWindowMakeCanvas(this);
   if (parent) group_ = parent->group_;
   Move(x, y, true);
 }
@@ -18,8 +20,24 @@ QWindow::~QWindow() {
     if (QWindowManager *wm = QAppGetWindowManager()) wm->RemoveWindow(this);
   }
   QEventForget(this);
+  delete canvas;
+  canvas = nullptr;
   delete xwindow_;
   xwindow_ = nullptr;
+}
+
+QCanvas *QWindowMakeCanvas(QWindow *w) {
+  QCanvasInstallHooks();
+  if (QXWindow *own = w->GetOwnQXWindow()) {
+    QCanvas *c = new QCanvas(w);
+    c->SetGLContext(own->GetGLContext());
+    c->SetDrawBuffer(1);
+    return c;
+  }
+  QWindow *parent = w->GetParent();
+  QCanvas *c = parent && parent->GetCanvas() ? new QCanvas(*parent->GetCanvas()) : new QCanvas(w);
+  c->SetOffset(w->GetX(), w->GetY());
+  return c;
 }
 
 bool QWindow::LateSetter(const char *name) const {
@@ -59,6 +77,8 @@ bool QWindow::Create() {
       return false;
     }
     xwindow_ = xw;
+    delete canvas;
+    canvas = QWindowMakeCanvas(this);
   } else if (!GetQXWindow()) {
     qerr("QWindow::Create() without a parent real X window");
     return false;
@@ -77,6 +97,7 @@ bool QWindow::Move(int x, int y, bool repaint) {
   if (parent_ && parent_ != QAppGetShell()) x += parent_->x_, y += parent_->y_;
   if (!(flags_ & CREATED)) {
     x_ = x, y_ = y;
+    canvas->SetOffset(x, y);
   } else if (xwindow_) {
     xwindow_->Move(x, y);
     x_ = x, y_ = y;
@@ -86,6 +107,7 @@ bool QWindow::Move(int x, int y, bool repaint) {
       parent_->Invalidate(&old);
     }
     x_ = x, y_ = y;
+    canvas->SetOffset(x, y);
     if (repaint) Invalidate(nullptr);
   }
   return true;
@@ -219,6 +241,17 @@ void QWindow::Invalidate(const QRect *area) {
 }
 
 void QWindow::PushEvent(QEvent *e) { QEventPush(e); }
+
+void QWindow::PaintBackground() {
+  if (flags_ & NO_BACKGROUND_CLEAR) return;
+  if (canvas->IsX()) {
+    canvas->SetColor(PX_FACE);
+    canvas->Rectfill(0, 0, width_, height_);
+    return;
+  }
+  QRect all(0, 0, width_, height_);
+  if (QWindowManager *wm = QAppGetWindowManager()) wm->PaintBackground(this, &all);
+}
 
 void QWindow::Paint(QRect *) {}
 

@@ -109,6 +109,9 @@ public:
   void SetTextureOffset(int x, int y) { texOffsetX_ = x, texOffsetY_ = y; }
   void SetTextureCell(int cell) { texCell_ = cell; }
 
+  // The face colour, or the manager's background picture, over the window;
+  // nothing for a window that keeps what lies under it.
+  void PaintBackground();
   // A rectangle of a texture over the window (or over dst inside it), opaque.
   void PaintTexture(DTexture *t, const QRect *src, const QRect *dst);
   // The window's own background texture: cell texCell of a row of cells,
@@ -141,3 +144,8 @@ protected:
 private:
   bool LateSetter(const char *name) const; // warns when already created
 };
+
+// The canvas a window draws with: a new one on its own native window's
+// context, drawing into the back buffer; else a copy of its parent's at the
+// window's position (a window without parent gets a new one on itself).
+QCanvas *QWindowMakeCanvas(QWindow *w);

@@ -1,6 +1,7 @@
 #include "vendax/app/qwindowmanager.h"
 
 #include "vendax/app/qapplinks.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qwindow.h"
 #include "vendax/core/log.h"
@@ -226,6 +227,38 @@ void QWindowManager::PaintAll() {
   QWindow *shell = QAppGetShell();
   for (QWindow *w : all)
     if (w != shell && w->IsVisible()) w->Paint(nullptr);
+}
+
+void QWindowManager::RepaintAll() {
+  PaintBackground(QAppGetShell(), nullptr);
+  // Oldest first, as PaintAll does, so that the topmost window ends on top.
+  std::vector<QWindow *> all(windows_.rbegin(), windows_.rend());
+  for (QWindow *w : all)
+    if (w->IsVisible()) w->Paint(nullptr);
+}
+
+void QWindowManager::PaintBackground(QWindow *w, const QRect *area) {
+  if (!w) return;
+  QCanvas *cv = w->GetCanvas();
+  if (!cv) return;
+  QRect a = area ? *area : QRect(0, 0, w->GetWidth(), w->GetHeight());
+  int pw = bgImage_ ? bgImage_->GetWidth() : 0, ph = bgImage_ ? bgImage_->GetHeight() : 0;
+  if (pw > 0 && ph > 0 && !(w->GetFlags() & QWindow::NO_BACKGROUND_PICTURE)) {
+    cv->Blend(false);
+    auto floorTo = [](int v, int step) { return (v >= 0 ? v : v - step + 1) / step * step; };
+    for (int ty = floorTo(a.y, ph); ty < a.y + a.height; ty += ph) {
+      for (int tx = floorTo(a.x, pw); tx < a.x + a.width; tx += pw) {
+        int x0 = std::max(tx, a.x), y0 = std::max(ty, a.y);
+        int x1 = std::min(tx + pw, a.x + a.width), y1 = std::min(ty + ph, a.y + a.height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cv->Blit(bgImage_, x0, y0, x1 - x0, y1 - y0, x0 - tx, y0 - ty);
+      }
+    }
+    return;
+  }
+  cv->Select();
+  cv->SetColor(PX_FACE);
+  cv->Rectfill(a);
 }
 
 void QWindowManager::SetBackgroundColor(const QColor *c) {

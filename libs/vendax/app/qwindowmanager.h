@@ -15,6 +15,7 @@ class QColor;
 class QEvent;
 class QImage;
 class QWindow;
+struct QRect;
 
 class QWindowManager : public QObject {
 public:
@@ -69,6 +70,10 @@ public:
   bool ProcessEvent(QEvent *e);
   void PushEvent(QEvent *e);
   void PaintAll();
+  void RepaintAll(); // the shell's background, then every visible window
+  // Tiles the background picture over the area of w's canvas (the whole
+  // window when null), or fills it with the face colour.
+  void PaintBackground(QWindow *w, const QRect *area);
   void SetBackgroundColor(const QColor *c);
   const QColor *GetBackgroundColor() const { return bgColor_; }
   bool SetBackgroundImage(const char *file);

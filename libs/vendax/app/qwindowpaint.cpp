@@ -1,21 +1,17 @@
 #include "kzm/gl/dtexture.h"
 #include "platform/gl/pgl.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qwindow.h"
 #include "vendax/core/log.h"
-#include "vendax/gl/qglcontext.h"
-#include "vendax/gl/qxwindow.h"
 
 namespace {
 
-// The window's native window's context, made current with a pixel
-// projection; null when there is none. height: the native window's height.
-QGLContext *Begin2D(QXWindow *xw, int *height) {
-  QGLContext *context = xw ? xw->GetGLContext() : nullptr;
-  if (!context) return nullptr;
-  context->Select();
-  context->Setup2D();
-  *height = xw->GetHeight();
-  return context;
+// The canvas's pixel projection; false when it has no context to draw with.
+bool Begin2D(QCanvas *cv) {
+  if (!cv || !cv->GetGLContext()) return false;
+  cv->Set3D();
+  cv->Set2D();
+  return true;
 }
 
 void TexturedQuad(float left, float bottom, float right, float top, float u0, float v0, float u1,
@@ -54,8 +50,9 @@ void QWindow::PaintTexture(DTexture *t, const QRect *src, const QRect *dst) {
   int ox = xwindow_ ? 0 : x_, oy = xwindow_ ? 0 : y_;
   QRect d(ox, oy, width_, height_);
   if (dst) d = QRect(ox + dst->x, oy + dst->y, dst->width, dst->height);
-  int height = 0;
-  if (!Begin2D(GetQXWindow(), &height)) return;
+  canvas->Blend(true);
+  if (!Begin2D(canvas)) return;
+  int height = canvas->GetHeight();
   TextureState(t);
   glDisable(GL_BLEND);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -76,8 +73,9 @@ void QWindow::PaintTextureGrid() {
     qwarn("QWindow:PaintTexture(); texGrid.wid=0");
     return;
   }
-  int height = 0;
-  if (!Begin2D(GetQXWindow(), &height)) return;
+  canvas->Blend(true);
+  if (!Begin2D(canvas)) return;
+  int height = canvas->GetHeight();
   TextureState(bgTexture_);
   glEnable(GL_BLEND);
   glColor4f(1, 1, 1, IsEnabled() ? 1.0f : 0.3f);

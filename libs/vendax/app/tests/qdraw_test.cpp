@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,16 @@ protected:
     wm_.reset();
     unsetenv("QBUGS");
   }
+  // A PAL-sized BC cleared to black; its canvas, null when it can't be made.
+  QCanvas *ClearedBC() {
+    bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
+    if (!bc_->Create()) return nullptr;
+    QCanvas *cv = bc_->GetCanvas();
+    cv->Select();
+    glClearColor(0, 0, 0, 1);
+    cv->Clear();
+    return cv;
+  }
   // Rows of the BC (from its top) whose first pixel is lit, as a bit per row.
   std::vector<bool> LitRows() {
     QCanvas *cv = bc_->GetCanvas();
@@ -54,6 +66,38 @@ protected:
   std::unique_ptr<QBC> bc_;
 };
 
+TEST_F(BCTest, ShellShowsTheManagersBackgroundInARaisedFrame) {
+  vtest::TempDir dir;
+  // Left half red, right half blue; large tiles keep the blits few.
+  QBitMap picture(32, 128, 256);
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 128; x++) picture.SetColorAt(x, y, x < 64 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+  ASSERT_TRUE(picture.Write(dir.file("bg.tga").c_str(), QBitMap::FORMAT_TGA));
+  ASSERT_TRUE(wm_->SetBackgroundImage(dir.file("bg.tga").c_str()));
+  QCanvas *cv = shell_->GetCanvas();
+  cv->Select();
+  glClearColor(0, 0, 0, 1);
+  cv->Clear();
+  auto at = [&](int x, int y) {
+    QBitMap bm(32, 1, 1);
+    cv->ReadPixels(&bm, x, y);
+    QColor c;
+    bm.GetColorAt(0, 0, &c);
+    return c.GetRGBA() | 0xFF;
+  };
+  shell_->Paint(nullptr);
+  EXPECT_EQ(at(0, 0), 0x464646FFu);
+  EXPECT_EQ(at(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(at(70, 10), 0x0000FFFFu);
+  EXPECT_EQ(at(140, 600), 0xFF0000FFu);
+
+  cv->Clear();
+  shell_->Expose(100, 100, 10, 10);
+  EXPECT_EQ(at(859, 300), 0x464646FFu) << "the frame is drawn whole";
+  EXPECT_EQ(at(104, 105), 0x0000FFFFu);
+  EXPECT_EQ(at(99, 105), 0x000000FFu) << "only the exposed area is cleared";
+}
+
 TEST_F(BCTest, TypeOneIsPalSizedAndHasItsOwnSurface) {
   bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
   ASSERT_TRUE(bc_->Create());
@@ -65,12 +109,8 @@ TEST_F(BCTest, TypeOneIsPalSizedAndHasItsOwnSurface) {
 }
 
 TEST_F(BCTest, FieldModeOneLeavesTheLetterboxBarsCleared) {
-  bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
-  ASSERT_TRUE(bc_->Create());
-  QCanvas *cv = bc_->GetCanvas();
-  cv->Select();
-  glClearColor(0, 0, 0, 1);
-  cv->Clear();
+  QCanvas *cv = ClearedBC();
+  ASSERT_NE(cv, nullptr);
   cv->SetColor(PX_WHITE);
   cv->Rectfill(0, 0, 768, 576);
   bc_->FieldsBeforeSwap();
@@ -99,13 +139,149 @@ TEST_F(BCTest, FieldModeOneSqueezesThreeLinesOfFour) {
   QBC::SetLetterbox(true);
 }
 
-TEST_F(BCTest, GuidesStayInsideTheSafeArea) {
-  bc_ = std::make_unique<QBC>(shell_.get(), 1, 45, 45, 0, 0);
-  ASSERT_TRUE(bc_->Create());
+// Every row of the picture in its own colour: red and green count the row,
+// blue is full so that no painted row reads as cleared.
+void PaintRowCodes(QCanvas *cv, int width, int height) {
+  cv->Blend(false);
+  for (int y = 0; y < height; y++) {
+    cv->SetColor(y & 0xFF, y >> 8, 255, 255);
+    cv->Rectfill(0, y, width, 1);
+  }
+}
+
+// The row code read back from each row of the BC (-1 for a cleared row).
+std::vector<int> RowCodes(QBC *bc) {
+  QBitMap bm(32, 1, bc->GetHeight());
+  bc->GetCanvas()->ReadPixels(&bm, 7, 0);
+  std::vector<int> codes;
+  QColor c;
+  for (int y = 0; y < bc->GetHeight(); y++) {
+    bm.GetColorAt(0, y, &c);
+    uint32_t v = c.GetRGBA();
+    codes.push_back((v >> 8 & 0xFF) == 255 ? int(v >> 24) + 256 * int(v >> 16 & 0xFF) : -1);
+  }
+  return codes;
+}
+
+class FieldTest : public BCTest {
+protected:
+  void TearDown() override {
+    QBC::SetFieldMode(1);
+    BCTest::TearDown();
+  }
+  // A PAL-sized BC in the field mode, its rows painted with their codes;
+  // the codes as read back (empty when it could not be made).
+  std::vector<int> StartFields(int mode) {
+    QCanvas *cv = ClearedBC();
+    if (!cv) return {};
+    QBC::SetFieldMode(mode);
+    PaintRowCodes(cv, 768, 576);
+    return RowCodes(bc_.get());
+  }
+};
+
+TEST_F(FieldTest, ModeZeroSpreadsTheLetterboxOverThePicture) {
+  auto first = StartFields(0);
+  ASSERT_FALSE(first.empty());
   QCanvas *cv = bc_->GetCanvas();
-  cv->Select();
+  bc_->FieldsBeforeSwap();
+  auto rows = RowCodes(bc_.get());
+  // Three lines of every four come from the letterbox rows 72..503; the
+  // fourth stays cleared.
+  for (int i = 0; 4 * i < 576; i++) {
+    for (int k = 0; k < 3; k++) ASSERT_EQ(rows[4 * i + k], first[72 + 3 * i + k]) << i << "," << k;
+    ASSERT_EQ(rows[4 * i + 3], -1) << i;
+  }
+  // After the swap the previous frame's capture is drawn whole: none yet.
+  glClear(GL_COLOR_BUFFER_BIT);
+  bc_->FieldsAfterSwap();
+  EXPECT_EQ(RowCodes(bc_.get())[100], -1);
+  // The second frame shows the first one's capture.
+  cv->SetColor(PX_WHITE);
+  cv->Rectfill(0, 0, 768, 576);
+  bc_->FieldsBeforeSwap();
+  glClear(GL_COLOR_BUFFER_BIT);
+  bc_->FieldsAfterSwap();
+  EXPECT_EQ(RowCodes(bc_.get()), first);
+}
+
+TEST_F(FieldTest, ModeTwoZoomsBeforeAndSpreadsAfter) {
+  auto first = StartFields(2);
+  ASSERT_FALSE(first.empty());
+  QCanvas *cv = bc_->GetCanvas();
+  bc_->FieldsBeforeSwap();
+  auto rows = RowCodes(bc_.get());
+  // The picture squeezed to three quarters into the bottom 432 rows, the
+  // rows above untouched.
+  for (int y = 0; y < 144; y++) ASSERT_EQ(rows[y], first[y]) << y;
+  for (int j = 0; j < 432; j++) { // OpenGL rows from the bottom
+    int source = (2 * j + 1) * 2 / 3; // row whose zoomed span holds the centre
+    ASSERT_NEAR(rows[575 - j], first[575 - source], 1) << j;
+  }
+
+  PaintRowCodes(cv, 768, 576);
+  bc_->FieldsAfterSwap();
+  rows = RowCodes(bc_.get());
+  for (int i = 0; 144 + 3 * i < 576; i++) {
+    for (int k = 0; k < 3; k++) ASSERT_EQ(rows[4 * i + k], first[144 + 3 * i + k]) << i << "," << k;
+    ASSERT_EQ(rows[4 * i + 3], first[4 * i + 3]) << i;
+  }
+}
+
+TEST_F(BCTest, AlphaViewShowsTheAlphaChannelAsGrey) {
+  QCanvas *cv = ClearedBC();
+  ASSERT_NE(cv, nullptr);
+  cv->Blend(false);
+  cv->SetColor(200, 10, 30, 77);
+  cv->Rectfill(10, 10, 4, 4);
+  QBitMap before(32, 1, 1), after(32, 1, 1);
+  cv->ReadPixels(&before, 11, 11);
+  bc_->DrawAlphaView();
+  cv->ReadPixels(&after, 11, 11);
+  QColor b, a;
+  before.GetColorAt(0, 0, &b);
+  after.GetColorAt(0, 0, &a);
+  uint32_t alpha = b.GetRGBA() & 0xFF; // 77, or 255 on a surface without alpha
+  uint32_t grey = alpha << 24 | alpha << 16 | alpha << 8;
+  EXPECT_EQ(a.GetRGBA() & 0xFFFFFF00u, grey);
+  EXPECT_NE(b.GetRGBA() & 0xFFFFFF00u, grey);
+}
+
+// Counts what the BC asks of it.
+struct CountingDevice : QBCDevice {
+  explicit CountingDevice(std::vector<std::string> *log) : log(log) {}
+  ~CountingDevice() override { log->push_back("deleted"); }
+  void Present() override {
+    GLfloat c[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, c);
+    log->push_back(c[0] + c[1] + c[2] + c[3] == 0 ? "present black" : "present");
+  }
+  void Call(int a, int b) override { log->push_back("call " + std::to_string(a) + "," + std::to_string(b)); }
+  std::vector<std::string> *log;
+};
+
+TEST_F(BCTest, OutputDeviceFollowsPresentsAndEndsCleared) {
+  std::vector<std::string> log;
+  bc_ = std::make_unique<QBC>(shell_.get(), 2, 45, 45, 0, 0);
+  ASSERT_TRUE(bc_->Create());
+  bc_->CallDevice(1, 2); // no device: nothing
+  bc_->SetDevice(new CountingDevice(&log));
+  bc_->GetCanvas()->Select();
   glClearColor(0, 0, 0, 1);
-  cv->Clear();
+  bc_->Swap();
+  bc_->CallDevice(3, 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"present", "call 3,4"}));
+  log.clear();
+  bc_.reset();
+  // Twenty presents cleared to black, then the device goes.
+  ASSERT_EQ(log.size(), 21u);
+  for (int i = 0; i < 20; i++) EXPECT_EQ(log[i], "present black");
+  EXPECT_EQ(log[20], "deleted");
+}
+
+TEST_F(BCTest, GuidesStayInsideTheSafeArea) {
+  QCanvas *cv = ClearedBC();
+  ASSERT_NE(cv, nullptr);
   bc_->DrawGuides();
   QBitMap row(32, 768, 1);
   cv->ReadPixels(&row, 0, 32);
