@@ -1,8 +1,10 @@
 #include "vendax/app/qdraw.h"
 
 #include "platform/gl/pgl.h"
+#include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qgel.h"
+#include "vendax/app/qgroup.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
@@ -39,8 +41,18 @@ QCanvas *QWindowMakeCanvas(QWindow *w) {
   while (p && !p->GetCanvas()) p = p->GetParent();
   if (!p) return new QCanvas(w);
   QCanvas *c = new QCanvas(*p->GetCanvas());
-  c->SetOffset(w->GetX() - p->GetX(), w->GetY() - p->GetY());
+  // Children of the shell count from its surface's corner, children of
+  // other windows from their parent's place.
+  int ox = p == QAppGetShell() ? 0 : p->GetX(), oy = p == QAppGetShell() ? 0 : p->GetY();
+  c->SetOffset(p->GetCanvas()->GetOffsetX() + w->GetX() - ox,
+               p->GetCanvas()->GetOffsetY() + w->GetY() - oy);
   return c;
+}
+
+bool QWindowCreateWithCanvas(QWindow *w) {
+  if (!w->QWindow::Create()) return false;
+  if (!w->GetCanvas()) w->SetCanvas(QWindowMakeCanvas(w));
+  return true;
 }
 
 void QDraw::Paint(QRect *) {
@@ -83,6 +95,10 @@ QBC::QBC(QShell *shell, int type, int x, int y, int width, int height)
     Size(sizes[type - 1][0], sizes[type - 1][1]);
   else
     Size(width, height);
+  if (shell) {
+    QRect frame(x - 2, y - 2, GetWidth() + 4, GetHeight() + 4);
+    frame_ = new QGroup(shell, &frame, "");
+  }
   fieldMode = 1;
   letterbox = true;
   SetInputMask(7);
@@ -95,6 +111,7 @@ QBC::QBC(QShell *shell, int type, int x, int y, int width, int height)
 }
 
 QBC::~QBC() {
+  delete frame_;
   delete fieldBuffers_[0];
   delete fieldBuffers_[1];
 }

@@ -7,10 +7,13 @@
 
 class QBitMap;
 class QCanvas;
+class QGroup;
 
 // A canvas for a window: on its own native window's context, or a copy of
 // the nearest drawn ancestor's moved to the window's corner.
 QCanvas *QWindowMakeCanvas(QWindow *w);
+// The window's own creation, then its canvas when it has none yet.
+bool QWindowCreateWithCanvas(QWindow *w);
 
 class QDraw : public QWindow {
 public:
@@ -59,6 +62,7 @@ public:
   int GetModeFlags() const { return modeFlags_; }
   bool IsAlphaBuffer() const { return alphaBuffer_ != 0; }
   bool SwitchToAlpha();
+  QGroup *GetFrame() const { return frame_; }
 
   // The two halves of the present's field processing.
   void FieldsBeforeSwap();
@@ -75,4 +79,5 @@ private:
   int fieldIndex_ = 0;
   int alphaBuffer_ = 0;
   int further_ = 0;
+  QGroup *frame_ = nullptr;
 };

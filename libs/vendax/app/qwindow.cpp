@@ -1,6 +1,7 @@
 #include "vendax/app/qwindow.h"
 
 #include "vendax/app/qapplinks.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qwindowmanager.h"
@@ -75,6 +76,9 @@ void QWindow::Destroy() {
 bool QWindow::Move(int x, int y, bool repaint) {
   relX_ = x, relY_ = y;
   if (parent_ && parent_ != QAppGetShell()) x += parent_->x_, y += parent_->y_;
+  // A soft window's canvas draws on an ancestor's surface: it moves along.
+  if (canvas && !(flags_ & REAL_X))
+    canvas->SetOffset(canvas->GetOffsetX() + x - x_, canvas->GetOffsetY() + y - y_);
   if (!(flags_ & CREATED)) {
     x_ = x, y_ = y;
   } else if (xwindow_) {
