@@ -20,7 +20,7 @@ namespace {
 void PaintBackground(QWindow *w, QCanvas *c) {
   if (w->GetFlags() & QWindow::NO_BACKGROUND_CLEAR) return;
   c->SetColor(PX_FACE);
-  c->Rectangle(0, 0, w->GetWidth(), w->GetHeight());
+  c->Rectfill(0, 0, w->GetWidth(), w->GetHeight());
 }
 
 QFont *SystemFont() { return app ? app->GetSystemFont() : nullptr; }
@@ -175,7 +175,7 @@ void QButton::Paint(QRect *) {
   if (style_ & FILLED) {
     PaintBackground(this, cv);
     cv->SetColor(0, 0, 0);
-    cv->Rectangle(whole);
+    cv->Rectfill(whole);
   }
   int a = 0;
   if (!(style_ & NO_SHADOW)) {
@@ -185,7 +185,7 @@ void QButton::Paint(QRect *) {
   if (style_ & FLAT) {
     if (style_ & FILLED) {
       cv->SetColor(PX_FACE);
-      cv->Rectangle(whole);
+      cv->Rectfill(whole);
     }
     PaintCaption(whole, 0);
     return;
@@ -199,12 +199,12 @@ void QButton::Paint(QRect *) {
   else cv->Outline(r.x, r.y, w - a, h - a);
   if (style_ & TAB_LOOK) {
     cv->SetColor(PX_FACE);
-    cv->Rectangle(r.x + 2, r.y + 4, w - 4, h);
+    cv->Rectfill(r.x + 2, r.y + 4, w - 4, h);
   }
   if (HasFocus()) cv->FocusRect(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
   if (style_ & FILLED) {
     cv->SetColor(&fillColor_);
-    cv->Rectangle(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
+    cv->Rectfill(r.x + 4, r.y + 4, w - a - 8, h - a - 8);
   }
   if (!(style_ & NO_SHADOW)) {
     int shorter = pressed ? 2 : 0;

@@ -292,6 +292,10 @@ TEST_F(TabTest, BlinkingTabsFlashUntilSelected) {
     EXPECT_EQ(filled(1), s.lit);
     EXPECT_FALSE(filled(0));
   }
+  // Lit, the tab's inside shows the blink colour.
+  ClearShell();
+  tc->GetTabButton(1)->Paint(nullptr);
+  EXPECT_EQ(Pixel(60 + 5, 40 + 5), (RGB{100, 100, 255}));
   tc->SetCurrentTab(1);
   EXPECT_FALSE(tc->IsTabBlinking(1));
   EXPECT_FALSE(filled(1));
@@ -345,6 +349,7 @@ TEST_F(TabTest, SmallProgramScreenshot) {
   EXPECT_EQ(at(90, 120), FRAME);          // the page's frame, left edge
   EXPECT_EQ(at(309, 120), FRAME);         // right edge
   EXPECT_EQ(at(270, 10 + 29), FRAME);     // the frame's top line right of the tabs
+  EXPECT_EQ(at(115, 40), FACE);           // and joins the page, over the frame
   EXPECT_EQ(at(90, 10 - 3), OUTLINE);     // the current tab stands 3 pixels higher
   EXPECT_EQ(at(90 + 50, 10 - 3), BLACK);  // the next one doesn't
   EXPECT_EQ(at(90 + 50, 10), OUTLINE);
