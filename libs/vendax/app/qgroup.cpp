@@ -57,8 +57,10 @@ void QGroup::Paint(QRect *) {
   cv->SetFont(font_);
   QRect band(6, 0, int(font_->GetWidth(caption_)) + 8, int(font_->GetHeight()));
   // The face colour stands for the window background (no picture here).
-  if (captionBackground_) cv->SetColor(captionBackground_);
-  else cv->SetColor(PX_FACE);
+  if (captionBackground_)
+    cv->SetColor(captionBackground_);
+  else
+    cv->SetColor(PX_FACE);
   cv->Rectfill(band);
   cv->SetColor(captionColor_);
   cv->Text(caption_, 10, 0);

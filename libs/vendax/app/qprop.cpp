@@ -84,7 +84,8 @@ bool QProp::SetMarker(int value) {
 
 void QProp::SetTexture(DTexture *texture, const QRect *source) {
   texture_ = texture;
-  textureSource_ = source ? *source : QRect();
+  hasTextureSource_ = source != nullptr;
+  if (source) textureSource_ = *source;
 }
 
 void QProp::SetText(const char *caption) { caption_ = caption ? caption : ""; }
@@ -215,7 +216,8 @@ void QProp::Paint(QRect *) {
   GetKnobRect(&knob);
   if (propFlags_ & SHOW_MARKER) PaintMarker(knob);
   if (texture_) {
-    PaintTexture(texture_, &textureSource_, &knob);
+    PaintTexture(texture_, hasTextureSource_ ? &textureSource_ : nullptr,
+                 &knob); // whole without one
   } else {
     cv->FillBackground(knob.x + 2, knob.y + 2, knob.width - 4, knob.height - 4, true);
     cv->Outline(knob);
@@ -225,8 +227,10 @@ void QProp::Paint(QRect *) {
   QFont *font = SystemFont();
   if (caption_.IsEmpty() || !font) return;
   cv->SetFont(font);
-  if (IsEnabled()) cv->SetColor(PX_BLACK);
-  else cv->SetColor(128, 128, 128);
+  if (IsEnabled())
+    cv->SetColor(PX_BLACK);
+  else
+    cv->SetColor(128, 128, 128);
   // A 16-bit caption reads as "<unicodestr-nyi>".
   const char *text = caption_.GetCString();
   int x = knob.x + knob.width / 2 - int(font->GetWidth(text)) / 2;

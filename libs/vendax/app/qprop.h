@@ -76,4 +76,5 @@ private:
   Formatter formatter_ = nullptr;
   DTexture *texture_ = nullptr;
   QRect textureSource_;
+  bool hasTextureSource_ = false;
 };

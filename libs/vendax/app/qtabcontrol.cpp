@@ -41,8 +41,10 @@ void QTabControl::Layout() {
     // The group's top line overlaps the tab row's last line.
     client_->Move(0, th - 1, true);
     client_->Size(width_, height_ - th);
-    if (count_ > 0) client_->Show();
-    else client_->Hide();
+    if (count_ > 0)
+      client_->Show();
+    else
+      client_->Hide();
   }
   for (int i = 0; i < count_; i++) {
     QButton *b = tabs_[i].button;
@@ -149,8 +151,10 @@ void QTabControl::MoveTab(int from, int to) {
   std::move(tabs_.begin() + from + 1, tabs_.begin() + count_, tabs_.begin() + from);
   tabs_[count_ - 1] = Tab();
   count_--;
-  if (wasCurrent) current_ = -1;
-  else if (current_ > from) current_--;
+  if (wasCurrent)
+    current_ = -1;
+  else if (current_ > from)
+    current_--;
   Insert(std::move(tab), to);
   // The selected tab keeps its selection wherever it goes.
   if (wasCurrent) current_ = to;
@@ -160,8 +164,10 @@ void QTabControl::MoveTab(int from, int to) {
 void QTabControl::AddToTab(int index, QWindow *window) {
   if (!Valid(index) || !window) return;
   tabs_[index].windows.push_back(window);
-  if (index == current_) window->Show();
-  else window->Hide();
+  if (index == current_)
+    window->Show();
+  else
+    window->Hide();
 }
 
 void QTabControl::RemoveFromTab(int index, QWindow *window) {
@@ -216,7 +222,9 @@ int QTabControl::FindTabByValue(int value) const {
   return -1;
 }
 
-QButton *QTabControl::GetTabButton(int index) const { return Valid(index) ? tabs_[index].button : nullptr; }
+QButton *QTabControl::GetTabButton(int index) const {
+  return Valid(index) ? tabs_[index].button : nullptr;
+}
 
 void QTabControl::SetTabBlink(int index) {
   if (!Valid(index)) return;
@@ -258,8 +266,10 @@ void QTabControl::Paint(QRect *) {
   bool lit = blinkTimer_->GetMilliSeconds() > BLINK_PERIOD / 2;
   for (int i = 0; i < count_; i++) {
     if (!tabs_[i].blink) continue;
-    if (lit) tabs_[i].button->SetFilled();
-    else tabs_[i].button->ClearFilled();
+    if (lit)
+      tabs_[i].button->SetFilled();
+    else
+      tabs_[i].button->ClearFilled();
   }
 }
 

@@ -144,10 +144,11 @@ TEST_F(PropTest, DraggingReportsEachMoveAndTheEnd) {
     struct Step {
       int type, x, y, value;
       int drags, clicks;
-    } steps[] = {{QEVENT_MOTION, 10, 40, 30, 1, c.clicksPerMove},
-                 {QEVENT_MOTION, 12, 40, 30, 0, c.clicksPerMove}, // the grab point moved with the knob
-                 {QEVENT_MOTION, 10, 900, 100, 1, c.clicksPerMove},
-                 {QEVENT_BUTTON_RELEASE, 10, 900, 100, 0, 1}};
+    } steps[] = {
+        {QEVENT_MOTION, 10, 40, 30, 1, c.clicksPerMove},
+        {QEVENT_MOTION, 12, 40, 30, 0, c.clicksPerMove}, // the grab point moved with the knob
+        {QEVENT_MOTION, 10, 900, 100, 1, c.clicksPerMove},
+        {QEVENT_BUTTON_RELEASE, 10, 900, 100, 0, 1}};
     for (size_t i = 0; i < std::size(steps); i++) {
       SCOPED_TRACE(i);
       const Step &s = steps[i];
@@ -240,10 +241,20 @@ TEST_F(ScrollBarTest, PartsFollowTheLayout) {
     QRect prop;
     int direction;
   } cases[] = {
-      {"horizontal", QScrollBar::HORIZONTAL, {10, 10, 200, 20},
-       {{10, 10, 17, 20}, "$LEFT"}, {{193, 10, 17, 20}, "$RIGHT"}, {27, 10, 166, 20}, QProp::HORIZONTAL},
-      {"vertical", QScrollBar::VERTICAL, {10, 10, 20, 200},
-       {{10, 10, 20, 16}, "$UP"}, {{10, 194, 20, 16}, "$DOWN"}, {10, 26, 20, 168}, QProp::VERTICAL},
+      {"horizontal",
+       QScrollBar::HORIZONTAL,
+       {10, 10, 200, 20},
+       {{10, 10, 17, 20}, "$LEFT"},
+       {{193, 10, 17, 20}, "$RIGHT"},
+       {27, 10, 166, 20},
+       QProp::HORIZONTAL},
+      {"vertical",
+       QScrollBar::VERTICAL,
+       {10, 10, 20, 200},
+       {{10, 10, 20, 16}, "$UP"},
+       {{10, 194, 20, 16}, "$DOWN"},
+       {10, 26, 20, 168},
+       QProp::VERTICAL},
   };
   auto same = [](const QRect &a, const QRect &b) {
     EXPECT_EQ(a.x, b.x);
@@ -256,7 +267,8 @@ TEST_F(ScrollBarTest, PartsFollowTheLayout) {
     QScrollBar bar(Shell(), &c.bar, c.orientation);
     EXPECT_EQ(bar.GetInputMask(), 1);
     QRect r;
-    for (auto [button, part] : {std::pair{bar.GetFirstButton(), c.first}, {bar.GetSecondButton(), c.second}}) {
+    for (auto [button, part] :
+         {std::pair{bar.GetFirstButton(), c.first}, {bar.GetSecondButton(), c.second}}) {
       button->GetRect(&r);
       same(r, part.r);
       EXPECT_STREQ(button->GetText().GetCString(), part.caption);
@@ -299,8 +311,10 @@ TEST_F(ScrollBarTest, ArrowsStepByOneAndTheBarSpeaksForItsParts) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QButton *arrow = c.second ? bar.GetSecondButton() : bar.GetFirstButton();
-    if (c.type == QEVENT_CLICK) Click(arrow, 5, 5);
-    else Send(arrow, QEVENT_DOUBLE_CLICK, 0, 5, 5);
+    if (c.type == QEVENT_CLICK)
+      Click(arrow, 5, 5);
+    else
+      Send(arrow, QEVENT_DOUBLE_CLICK, 0, 5, 5);
     EXPECT_EQ(p->GetValue(), c.value);
     std::vector<QEvent> seen = Events();
     ASSERT_EQ(seen.size(), 1u);

@@ -41,7 +41,8 @@ std::string Table(const QTabControl &tc) {
     qstring caption;
     tc.GetTabText(&caption, i);
     if (i) s += ' ';
-    s += i == tc.GetCurrentTab() ? "[" + std::string(caption.GetCString()) + "]" : caption.GetCString();
+    s += i == tc.GetCurrentTab() ? "[" + std::string(caption.GetCString()) + "]"
+                                 : caption.GetCString();
   }
   return s;
 }
@@ -85,30 +86,75 @@ TEST_F(TabTest, InsertRemoveMoveAndLayout) {
     const char *table;
     Changed changes;
   } steps[] = {
-      {"first tab is selected", [](QTabControl &t) { return t.AddTab("A", 1); }, true, "[A]", {{-1, 0}}},
-      {"later tabs don't select", [](QTabControl &t) { return t.AddTab("B", 2) && t.AddTab("C", 3); },
-       true, "[A] B C", {}},
-      {"insert before the current", [](QTabControl &t) { return t.AddTab("X", 9, -1, 0); }, true,
-       "X [A] B C", {}},
-      {"insert past the end", [](QTabControl &t) { return t.AddTab("Y", 0, -1, 5); }, false,
-       "X [A] B C", {}},
-      {"move the last to the front", [](QTabControl &t) { return t.MoveTab(3, 0), true; }, true,
-       "C X [A] B", {}},
-      {"move the current tab", [](QTabControl &t) { return t.MoveTab(2, 3), true; }, true,
-       "C X B [A]", {}},
-      {"move out of range", [](QTabControl &t) { return t.MoveTab(0, 4), true; }, true, "C X B [A]", {}},
-      {"current past the end", [](QTabControl &t) { return t.SetCurrentTab(9) == 3; }, true,
-       "C X B [A]", {}},
-      {"negative current", [](QTabControl &t) { return t.SetCurrentTab(-1) == 0; }, true, "C X B [A]", {}},
-      {"select the third", [](QTabControl &t) { return t.SetCurrentTab(2) == 0; }, true, "C X [B] A",
+      {"first tab is selected",
+       [](QTabControl &t) { return t.AddTab("A", 1); },
+       true,
+       "[A]",
+       {{-1, 0}}},
+      {"later tabs don't select",
+       [](QTabControl &t) { return t.AddTab("B", 2) && t.AddTab("C", 3); },
+       true,
+       "[A] B C",
+       {}},
+      {"insert before the current",
+       [](QTabControl &t) { return t.AddTab("X", 9, -1, 0); },
+       true,
+       "X [A] B C",
+       {}},
+      {"insert past the end",
+       [](QTabControl &t) { return t.AddTab("Y", 0, -1, 5); },
+       false,
+       "X [A] B C",
+       {}},
+      {"move the last to the front",
+       [](QTabControl &t) { return t.MoveTab(3, 0), true; },
+       true,
+       "C X [A] B",
+       {}},
+      {"move the current tab",
+       [](QTabControl &t) { return t.MoveTab(2, 3), true; },
+       true,
+       "C X B [A]",
+       {}},
+      {"move out of range",
+       [](QTabControl &t) { return t.MoveTab(0, 4), true; },
+       true,
+       "C X B [A]",
+       {}},
+      {"current past the end",
+       [](QTabControl &t) { return t.SetCurrentTab(9) == 3; },
+       true,
+       "C X B [A]",
+       {}},
+      {"negative current",
+       [](QTabControl &t) { return t.SetCurrentTab(-1) == 0; },
+       true,
+       "C X B [A]",
+       {}},
+      {"select the third",
+       [](QTabControl &t) { return t.SetCurrentTab(2) == 0; },
+       true,
+       "C X [B] A",
        {{3, 2}}},
-      {"remove before the current", [](QTabControl &t) { return t.RemoveTab(0); }, true, "X [B] A",
+      {"remove before the current",
+       [](QTabControl &t) { return t.RemoveTab(0); },
+       true,
+       "X [B] A",
        {{2, 1}}},
-      {"append at the count", [](QTabControl &t) { return t.AddTab("D", 4, -1, 3); }, true,
-       "X [B] A D", {}},
-      {"select the last", [](QTabControl &t) { return t.SetCurrentTab(3) == 0; }, true, "X B A [D]",
+      {"append at the count",
+       [](QTabControl &t) { return t.AddTab("D", 4, -1, 3); },
+       true,
+       "X [B] A D",
+       {}},
+      {"select the last",
+       [](QTabControl &t) { return t.SetCurrentTab(3) == 0; },
+       true,
+       "X B A [D]",
        {{1, 3}}},
-      {"remove the current tab 3 of 4", [](QTabControl &t) { return t.RemoveTab(3); }, true, "[X] B A",
+      {"remove the current tab 3 of 4",
+       [](QTabControl &t) { return t.RemoveTab(3); },
+       true,
+       "[X] B A",
        {{3, 0}}},
       {"remove out of range", [](QTabControl &t) { return t.RemoveTab(3); }, false, "[X] B A", {}},
   };
@@ -342,18 +388,18 @@ TEST_F(TabTest, SmallProgramScreenshot) {
     const uint8_t *p = kept.GetPixelPointer(x, HEIGHT - 1 - y);
     return RGB{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(at(15, 30), FACE);            // the button's face
-  EXPECT_EQ(at(10, 10), OUTLINE);         // and its frame
-  EXPECT_EQ(at(27 + 200, 209), TRACK);    // the scroll bar's track right of the knob
-  EXPECT_EQ(at(27, 200), OUTLINE);        // its knob
-  EXPECT_EQ(at(90, 120), FRAME);          // the page's frame, left edge
-  EXPECT_EQ(at(309, 120), FRAME);         // right edge
-  EXPECT_EQ(at(270, 10 + 29), FRAME);     // the frame's top line right of the tabs
-  EXPECT_EQ(at(115, 40), FACE);           // and joins the page, over the frame
-  EXPECT_EQ(at(90, 10 - 3), OUTLINE);     // the current tab stands 3 pixels higher
-  EXPECT_EQ(at(90 + 50, 10 - 3), BLACK);  // the next one doesn't
+  EXPECT_EQ(at(15, 30), FACE);           // the button's face
+  EXPECT_EQ(at(10, 10), OUTLINE);        // and its frame
+  EXPECT_EQ(at(27 + 200, 209), TRACK);   // the scroll bar's track right of the knob
+  EXPECT_EQ(at(27, 200), OUTLINE);       // its knob
+  EXPECT_EQ(at(90, 120), FRAME);         // the page's frame, left edge
+  EXPECT_EQ(at(309, 120), FRAME);        // right edge
+  EXPECT_EQ(at(270, 10 + 29), FRAME);    // the frame's top line right of the tabs
+  EXPECT_EQ(at(115, 40), FACE);          // and joins the page, over the frame
+  EXPECT_EQ(at(90, 10 - 3), OUTLINE);    // the current tab stands 3 pixels higher
+  EXPECT_EQ(at(90 + 50, 10 - 3), BLACK); // the next one doesn't
   EXPECT_EQ(at(90 + 50, 10), OUTLINE);
-  EXPECT_EQ(at(115, 80), FACE);           // the first page's button
+  EXPECT_EQ(at(115, 80), FACE); // the first page's button
 }
 
 } // namespace
