@@ -39,6 +39,7 @@ public:
   const qstring &GetText() const { return caption_; }
   void SetTextColor(const QColor &c) { textColor_.Set(c); }
   void SetPressedTextColor(const QColor &c) { pressedTextColor_.Set(c); }
+  void SetFillColor(const QColor &c) { fillColor_.Set(c); } // the filled style's
   void SetFont(QFont *font) { font_ = font; }
   void SetAlignment(int a) { alignment_ = a; }
   void SetFlat() { style_ |= FLAT; }

@@ -44,6 +44,8 @@ public:
   void SetGLContext(QGLContext *c) { glContext_ = c; }
   QGLContext *GetGLContext() const { return glContext_; }
   void SetOffset(int x, int y) { offsetX_ = x, offsetY_ = y; }
+  int GetOffsetX() const { return offsetX_; }
+  int GetOffsetY() const { return offsetY_; }
   void SetClipRect(int x, int y, int w, int h);
   void SetClipRect(const QRect &r) { SetClipRect(r.x, r.y, r.width, r.height); }
   void GetClipRect(QRect *out) const;

@@ -5,6 +5,7 @@
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qgel.h"
 #include "vendax/app/qwindowmanager.h"
+#include "vendax/app/qgroup.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
@@ -62,6 +63,10 @@ QBC::QBC(QShell *shell, int type, int x, int y, int width, int height)
     Size(sizes[type - 1][0], sizes[type - 1][1]);
   else
     Size(width, height);
+  if (shell) {
+    QRect frame(x - 2, y - 2, GetWidth() + 4, GetHeight() + 4);
+    frame_ = new QGroup(shell, &frame, "");
+  }
   fieldMode = 1;
   letterbox = true;
   SetInputMask(7);
@@ -84,6 +89,7 @@ QBC::~QBC() {
     }
     delete device_;
   }
+  delete frame_;
   delete fieldBuffers_[0];
   delete fieldBuffers_[1];
 }

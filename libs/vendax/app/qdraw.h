@@ -7,6 +7,7 @@
 
 class QBitMap;
 class QCanvas;
+class QGroup;
 
 class QDraw : public QWindow {
 public:
@@ -65,6 +66,7 @@ public:
   void SetDevice(QBCDevice *device) { device_ = device; } // owned from now on
   QBCDevice *GetDevice() const { return device_; }
   void CallDevice(int a, int b);
+  QGroup *GetFrame() const { return frame_; }
 
   // The two halves of the present's field processing.
   void FieldsBeforeSwap();
@@ -83,4 +85,5 @@ private:
   int fieldIndex_ = 0;
   int alphaBuffer_ = 0;
   int further_ = 0;
+  QGroup *frame_ = nullptr;
 };

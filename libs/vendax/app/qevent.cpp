@@ -28,8 +28,11 @@ int Slot(int index) {
 } // namespace
 
 bool QEventBubbles(int type) {
+  // A gadget's drag (104) climbs like its click, so the compound widget it
+  // belongs to can speak for it.
   return (type >= QEVENT_KEY_PRESS && type <= QEVENT_MOTION) || type == QEVENT_DOUBLE_CLICK ||
-         type == QEVENT_CLICK || type == QEVENT_FOCUS_IN || type == QEVENT_FOCUS_OUT;
+         type == QEVENT_CLICK || type == QEVENT_FOCUS_IN || type == QEVENT_FOCUS_OUT ||
+         type == QEVENT_VALUE_DRAG;
 }
 
 void QEventInit() {

@@ -121,7 +121,7 @@ TEST_F(QueueTest, DestroyingAWindowForgetsItsQueuedEvents) {
 
 TEST(QEventTypes, TheListedTypesBubble) {
   for (int t = 0; t <= 110; t++) {
-    bool expected = (t >= 2 && t <= 6) || t == 50 || t == 100 || t == 102 || t == 103;
+    bool expected = (t >= 2 && t <= 6) || t == 50 || t == 100 || t == 102 || t == 103 || t == 104;
     EXPECT_EQ(QEventBubbles(t), expected) << t;
   }
 }

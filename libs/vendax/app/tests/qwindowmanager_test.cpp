@@ -28,12 +28,12 @@ TEST_F(ManagerTest, BubblingGoesUpTheParentsForTheListedTypesOnly) {
   Recorder *panel = Add("panel", nullptr, 10, 10, 100, 100);
   Recorder *box = Add("box", panel, 5, 5, 50, 50);
   Recorder *leaf = Add("leaf", box, 1, 1, 10, 10);
-  for (int type : {2, 3, 4, 5, 6, 50, 100, 102, 103}) {
+  for (int type : {2, 3, 4, 5, 6, 50, 100, 102, 103, 104}) {
     EXPECT_FALSE(Deliver(type, leaf));
     std::string t = std::to_string(type);
     EXPECT_EQ(Log(), (Lines{"leaf:" + t, "box:" + t, "panel:" + t, "shell:" + t})) << type;
   }
-  for (int type : {7, 8, 22, 30, 31, 104, 105}) {
+  for (int type : {7, 8, 22, 30, 31, 105}) {
     EXPECT_EQ(Deliver(type, leaf), type == 7 || type == 8) << "enter and leave are taken by default";
     EXPECT_EQ(Log(), (Lines{"leaf:" + std::to_string(type)})) << type;
   }
