@@ -121,6 +121,11 @@ public:
   void ReleaseVBO();
   void RebuildVBO();
   bool HasVBO() const { return flags & HAS_VBO; }
+  // Buffer object ids (0: none). The index buffer holds the adjacency form
+  // when flag VBO_ADJACENCY is set: the plain indices, then triangles with
+  // adjacency from position GetIndexCount() on.
+  enum { BUFFER_POSITIONS, BUFFER_INDICES, BUFFER_NORMALS, BUFFER_TEXCOORDS, BUFFER_COLORS, BUFFER_TANGENTS };
+  unsigned GetBuffer(int which) const { return which >= 0 && which < 6 ? vbo[which] : 0; }
 
   uint32_t flags = 0;
   int32_t spare = 0;
