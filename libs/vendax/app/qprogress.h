@@ -23,7 +23,6 @@ public:
   const char *GetText() const { return text_; }
   void SetAlignment(int a) { alignment_ = a; }
   void SetTextColor(const QColor *c) { textColor_.Set(*c); }
-  void SetFont(QFont *font) { font_ = font; }
   int GetBarLength() const; // the white part's width in pixels
 
   void Paint(QRect *area) override;

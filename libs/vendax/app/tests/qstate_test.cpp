@@ -74,6 +74,11 @@ bool GlobalEvent(QEvent *e) {
   return e->key == 'G';
 }
 
+bool ProgramEvent(QEvent *e) {
+  if (Noted(e)) Calls().push_back("proc:" + std::to_string(e->type));
+  return e->key == 'P';
+}
+
 class StateTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -337,6 +342,14 @@ TEST_F(StateTest, TheManagerTakesEventsLastGlobalStateFirst) {
   Key('G'); // the global state takes it
   Key('H'); // the current state sees it after the global one
   EXPECT_EQ(Calls(), (std::vector<std::string>{"global:2", "global:2", "eventA:2"}));
+  // The program's event procedure comes before the states; what it takes
+  // they never see.
+  a_->SetEventProc(ProgramEvent);
+  Calls().clear();
+  Key('H');
+  Key('P');
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"proc:2", "global:2", "eventA:2", "proc:2"}));
+  a_->SetEventProc(nullptr);
 
   // The play button's shortcut clicks it; the click moves the tape forward
   // and is then offered to the states.
