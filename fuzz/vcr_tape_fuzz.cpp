@@ -24,8 +24,20 @@ void Playback(QFile *tape) {
   tape->Read(data, n);
 }
 
+// The working folder for a while; libFuzzer's own paths are relative.
+class Inside {
+public:
+  explicit Inside(const std::string &folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~Inside() { std::filesystem::current_path(old_); }
+
+private:
+  std::filesystem::path old_;
+};
+
 struct Setup {
-  std::string path;
+  std::string folder, path;
   QStateManager *sm;
   QState *states[3];
 };
@@ -38,10 +50,16 @@ Setup &Once() {
     qlogmsg_set_output(&Quiet);
     std::string folder = (std::filesystem::temp_directory_path() / "vcr_tape_fuzz_XXXXXX").string();
     if (!mkdtemp(folder.data())) abort();
-    std::filesystem::current_path(folder); // the working tape goes here
+    static std::string made = folder;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     Setup out;
+    out.folder = folder;
     out.path = folder + "/in.vcr";
     QRect r{0, 0, 150, 40};
+    Inside in(folder); // the working tape goes there
     out.sm = new QStateManager(nullptr, &r); // no windows: the tape alone
     const char *names[3] = {"A", "B", "C"};
     for (int i = 0; i < 3; i++) {
@@ -58,6 +76,7 @@ Setup &Once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Setup &s = Once();
+  Inside in(s.folder);
   FILE *f = fopen(s.path.c_str(), "wb");
   if (!f) abort();
   if (size) fwrite(data, 1, size, f);
