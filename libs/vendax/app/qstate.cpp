@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -236,21 +237,18 @@ bool QStateManager::SaveTape(const char *path) {
   if (!tape_ || !tape_->IsOpen()) return false;
   long n = tape_->Tell();
   qmsg("> Saving VCR recording as '%s'", path);
-  FILE *out = qfopen(path, "wb");
+  // Read before the target is opened: it may be the tape itself.
+  std::vector<char> bytes(static_cast<size_t>(n));
+  tape_->Seek(0);
+  bool ok = n == 0 || tape_->Read(bytes.data(), int(n)) == int(n);
+  tape_->Seek(n);
+  FILE *out = ok ? qfopen(path, "wb") : nullptr;
   if (!out) {
     qwarn("** VCR Save failed");
     return false;
   }
-  tape_->Seek(0);
-  bool ok = true;
-  char block[4096];
-  for (long left = n; ok && left > 0;) {
-    int k = int(left < long(sizeof block) ? left : long(sizeof block));
-    ok = tape_->Read(block, k) == k && fwrite(block, 1, size_t(k), out) == size_t(k);
-    left -= k;
-  }
+  ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   ok = fclose(out) == 0 && ok;
-  tape_->Seek(n);
   qmsg("\n");
   if (!ok) qwarn("** VCR Save failed");
   return ok;

@@ -261,6 +261,10 @@ TEST_F(StateTest, CtrlSSavesAndCtrlLContinuesOnTheSavedTape) {
   EXPECT_EQ(vtest::ReadFileBytes("temptape.vcr"), Rec("A", 0) + Rec("B", 36) + Rec("A", 72));
   EXPECT_EQ(vtest::ReadFileBytes("bc.vcr"), Rec("A", 0) + Rec("B", 36));
 
+  // Saving a tape over its own file keeps its records.
+  ASSERT_TRUE(sm_->VCR_UseFile("bc.vcr"));
+  EXPECT_TRUE(sm_->SaveTape("bc.vcr"));
+  EXPECT_EQ(vtest::ReadFileBytes("bc.vcr"), Rec("A", 0) + Rec("B", 36));
   // A save that can't open its file fails with the warning.
   EXPECT_FALSE(sm_->SaveTape("no/such/folder/x.vcr"));
   EXPECT_TRUE(messages.contains("** VCR Save failed"));
