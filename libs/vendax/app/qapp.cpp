@@ -13,6 +13,8 @@
 #include "vendax/app/qfx.h"
 #include "vendax/app/qgel.h"
 #include "vendax/app/qmovie.h"
+#include "vendax/app/qstate.h"
+#include "vendax/app/qtitlebar.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/language.h"
 #include "vendax/core/log.h"
@@ -87,7 +89,8 @@ QApp::~QApp() {
   shell_ = nullptr;
   delete shellCursor_;
   shellCursor_ = nullptr;
-  // The state manager comes with the recorded states; none is made yet.
+  delete stateManager_;
+  stateManager_ = nullptr;
   delete gelList_;
   gelList_ = nullptr;
   for (QFXManager *&m : fxManagers_) {
@@ -126,6 +129,7 @@ void QApp::InstallHooks() {
   QMovieSetBlitter(BlitMovieFrame);
   QSetPowerSavingWakeUpFunc(KeepAwake);
   QAppSetModifiers(modifiers_);
+  QTitleBarInstallDialogHooks(true);
 }
 
 void QApp::RemoveHooks() {
@@ -141,6 +145,7 @@ void QApp::RemoveHooks() {
   QAppSetGelList(nullptr);
   QAppSetBCCanvas(nullptr);
   QAppSetModifiers(0);
+  QTitleBarInstallDialogHooks(false);
 }
 
 void QApp::SetWindowRect(const QRect *r) {
@@ -198,7 +203,10 @@ bool QApp::Create() {
   }
 
   CreateFonts();
-  // Without the recorded states there is no state manager to make yet.
+  if (!(options_ & OPT_NO_STATE_MANAGER)) {
+    QRect r{45, 634, 150, 40};
+    stateManager_ = new QStateManager(shell_, &r);
+  }
   return true;
 }
 
@@ -375,20 +383,37 @@ int QApp::Step() {
   }
   if (wm_ && wm_->ProcessEvent(&event_)) return 0;
   if (eventProc_ && eventProc_(&event_)) return 0;
-  // The state manager's turn comes here once recorded states exist.
+  if (stateManager_ && stateManager_->ProcessEvent(&event_)) return 0;
   if (event_.type == QEVENT_CLOSE && shell_ && event_.target == shell_) Exit(0);
   return 1;
 }
 
+void QApp::EnterStates(QState *initial, QState *global) {
+  // Modal loops poll without states: they keep the program's global state.
+  if (stateManager_ && global) stateManager_->SetGlobalState(global);
+  if (!initial) return;
+  if (stateManager_) stateManager_->GotoState(initial, false);
+  initial->Start();
+}
+
 void QApp::Run(QState *initial, QState *global) {
-  (void)initial, (void)global; // states come with the state manager
+  EnterStates(initial, global);
+  if (stateManager_) stateManager_->Paint(nullptr);
   for (;;) Step();
 }
 
 bool QApp::RunPoll(QState *initial, QState *global) {
-  (void)initial, (void)global;
+  EnterStates(initial, global);
   while (QEventPending()) Step();
   return false;
+}
+
+void QApp::GotoState(QState *s) {
+  if (!stateManager_) {
+    qwarn("QApp::GotoState(); no state manager\n");
+    return;
+  }
+  stateManager_->GotoState(s, false);
 }
 
 void QApp::SettleEffects() {

@@ -55,7 +55,7 @@ public:
   // Options, read by Create only.
   void NoShell() { options_ |= OPT_NO_SHELL; }
   void NoBC() { options_ |= OPT_NO_BC; }
-  void NoStateManager() { options_ |= OPT_NO_STATE_MANAGER; }
+  void NoStateManager(bool on = true) { SetOption(OPT_NO_STATE_MANAGER, on); } // on by default
   void PrefWM(bool on) { SetOption(OPT_PREF_WM, on); }
   void PrefFullScreen() { options_ |= OPT_PREF_FULLSCREEN; }
   void SetReservedOption(bool on) { SetOption(OPT_RESERVED, on); }
@@ -101,6 +101,7 @@ public:
   int Step();
   [[noreturn]] void Run(QState *initial, QState *global);
   bool RunPoll(QState *initial, QState *global);
+  void GotoState(QState *s); // recorded; only with a state manager
   void SettleEffects();
   // Runs the exit and clean-up procedures, then ends the process, unless
   // ReturnFromNextExit was called before: then it returns once.
@@ -136,6 +137,7 @@ private:
   void Screenshot(QWindow *w, const char *prefix, const char *what);
   void InstallHooks();
   void RemoveHooks();
+  void EnterStates(QState *initial, QState *global);
 
   QRect windowRect_{0, 0, 1280, 1024};
   QRect *bcRect_ = nullptr;
@@ -161,7 +163,7 @@ private:
   QShell *shell_ = nullptr;
   QScreenScale *screenScale_ = nullptr;
   QCursor *shellCursor_ = nullptr;
-  QStateManager *stateManager_ = nullptr; // comes with the recorded states
+  QStateManager *stateManager_ = nullptr;
   QEvent event_;
   int modifiers_ = 0;
   int mouseX_ = 0, mouseY_ = 0;
