@@ -2,7 +2,6 @@
 
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
-#include "vendax/app/qdraw.h"
 #include "vendax/core/memory.h"
 
 #include <algorithm>
@@ -18,12 +17,6 @@ QProgress::QProgress(QWindow *parent, const QRect *rect, const char *text)
 }
 
 QProgress::~QProgress() { qfree(text_); }
-
-bool QProgress::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
-}
 
 void QProgress::SetProgress(int current, int total, bool repaint) {
   // Keeps width x current inside 32 bits.
@@ -49,7 +42,7 @@ int QProgress::GetBarLength() const {
 void QProgress::Paint(QRect *) {
   QCanvas *cv = GetCanvas();
   if (!IsVisible() || !cv) return;
-  // The frame and the trough cover the whole window: no background to paint.
+  PaintBackground();
   int w = width_, h = height_;
   cv->OutlinePressed(0, 0, w, h);
   cv->SetColor(140, 140, 140);

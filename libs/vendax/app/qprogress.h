@@ -13,7 +13,6 @@ public:
   QProgress(QWindow *parent, const QRect *rect, const char *text);
   ~QProgress() override;
   const char *ClassName() const override { return "QProgress"; }
-  bool Create() override; // also gives the bar its canvas
 
   // Both are scaled down together until neither is above 1000.
   void SetProgress(int current, int total, bool repaint);

@@ -3,7 +3,6 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
-#include "vendax/app/qdraw.h"
 #include "vendax/app/qfont.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/memory.h"
@@ -56,12 +55,6 @@ void QRadio::Init(const char *text) {
 }
 
 QRadio::~QRadio() { qfree(text_); }
-
-bool QRadio::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
-}
 
 void QRadio::SetText(const char *text) {
   qfree(text_);

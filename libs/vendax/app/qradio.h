@@ -16,7 +16,6 @@ public:
   QRadio(QWindow *parent, const QRect *rect, const qstring &text, int group);
   ~QRadio() override;
   const char *ClassName() const override { return "QRadio"; }
-  bool Create() override; // also gives the radio its canvas
 
   void SetText(const char *text); // no resize, no repaint
   const char *GetText() const { return text_; }

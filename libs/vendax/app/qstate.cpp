@@ -3,8 +3,6 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
-#include "vendax/app/qcanvas.h"
-#include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
@@ -24,17 +22,12 @@ enum { KEY_CTRL_S = 0x40053, KEY_CTRL_L = 0x4004C, KEY_CTRL_RIGHT = 0x40027, KEY
 
 QStateManager *Manager() { return app ? app->GetStateManager() : nullptr; }
 
-// A window moved after it was made draws through a canvas placed anew.
 void Place(QWindow *w, int x, int y, int width, int height) {
   if (w->GetRelativeX() == x && w->GetRelativeY() == y && w->GetWidth() == width &&
       w->GetHeight() == height)
     return;
   w->Move(x, y, false);
   w->Size(width, height);
-  if (QCanvas *old = w->GetCanvas()) {
-    w->SetCanvas(QWindowMakeCanvas(w));
-    delete old;
-  }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdialog.h"
-#include "vendax/app/qdraw.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/memory.h"
 
@@ -29,12 +28,6 @@ QTitleBar::QTitleBar(QWindow *parent, const char *title, QFont *font)
 }
 
 QTitleBar::~QTitleBar() { qfree(title_); }
-
-bool QTitleBar::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
-}
 
 void QTitleBar::SetTitle(const char *title) {
   qfree(title_);

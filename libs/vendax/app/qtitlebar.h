@@ -12,7 +12,6 @@ public:
   QTitleBar(QWindow *parent, const char *title, QFont *font);
   ~QTitleBar() override;
   const char *ClassName() const override { return "QTitleBar"; }
-  bool Create() override; // also gives the bar its canvas
 
   void SetTitle(const char *title);
   const char *GetTitle() const { return title_; }

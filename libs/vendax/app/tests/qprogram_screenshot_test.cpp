@@ -1,5 +1,6 @@
 // A small windowed program with a dialog, its title bar, a button, radio
-// buttons, a progress bar and the state manager's tape buttons, photographed
+// buttons, a progress bar, a scroll bar, tabs and the state manager's tape
+// buttons, photographed
 // under the test display. The picture of the display is kept in the build
 // folder's "artifacts"; the program's own screenshot key is pressed too, but
 // Xvfb's GL has no front buffer to read back, so its file only has the shape.
@@ -10,7 +11,10 @@
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qprogress.h"
 #include "vendax/app/qradio.h"
+#include "vendax/app/qscrollbar.h"
+#include "vendax/app/qtabcontrol.h"
 #include "vendax/app/qwindowmanager.h"
+#include "vendax/core/qstring.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/image/qimage.h"
 
@@ -47,7 +51,7 @@ TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
   a->SetWindowRect(&r);
   ASSERT_TRUE(a->Create());
   {
-    QRect dr{20, 20, 320, 200};
+    QRect dr{20, 20, 320, 230};
     QDialog dialog(a->GetShell(), &dr, "Small program", QDialog::DRAGGABLE);
     QRect br{20, 40, 90, 30};
     QButton ok(&dialog, &br, "OK");
@@ -59,6 +63,13 @@ TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
     QRect pr{20, 150, 280, 24};
     QProgress progress(&dialog, &pr, "Loading");
     progress.SetProgress(3, 4, false);
+    QRect sr{20, 190, 280, 16};
+    QScrollBar scroll(&dialog, &sr, QScrollBar::HORIZONTAL);
+    QRect tr{380, 40, 220, 160};
+    QTabControl tabs(a->GetShell(), &tr);
+    tabs.AddTab(qstring("First"), 1);
+    tabs.AddTab(qstring("Second"), 2);
+    tabs.SetCurrentTab(0);
 
     a->SetIdleProc(Frame);
     for (int i = 0; i < 3; i++) a->Step();
@@ -89,13 +100,21 @@ TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
   ASSERT_EQ(shot.size(), size_t(W * H * 3));
   auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t *>(shot.data()) + (y * W + x) * 3; };
   // The title bar's dark top, the bar of three quarters and its trough, the
-  // selected radio's dot, the shell's face.
+  // radios' dots, the shell's face.
   EXPECT_TRUE(Near(at(20 + 200, 20 + 3), 10, 36, 106, 30));
   EXPECT_TRUE(Near(at(40 + 10, 170 + 12), 255, 255, 255, 3));
   EXPECT_TRUE(Near(at(40 + 250, 170 + 12), 140, 140, 140, 3));
   EXPECT_TRUE(Near(at(40 + 6, 110 + 8), 0, 0, 0, 3));
   EXPECT_TRUE(Near(at(40 + 6, 130 + 8), 255, 255, 255, 3));
   EXPECT_TRUE(Near(at(600, 400), 212, 208, 200, 3));
+  // The scroll bar's left arrow, knob and track; the tab control's frame and
+  // its first tab's outline.
+  EXPECT_TRUE(Near(at(47, 218), 0, 0, 0, 3));
+  EXPECT_TRUE(Near(at(100, 218), 212, 208, 200, 3));
+  EXPECT_TRUE(Near(at(240, 218), 128, 128, 128, 3));
+  EXPECT_TRUE(Near(at(380, 120), 192, 192, 192, 3));
+  EXPECT_TRUE(Near(at(599, 120), 192, 192, 192, 3));
+  EXPECT_TRUE(Near(at(380, 50), 70, 70, 70, 3));
 }
 
 } // namespace
