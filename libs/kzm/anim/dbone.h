@@ -1,0 +1,79 @@
+// One joint of a skeleton: its bind transform, the transform relative to its
+// parent, the animated local transform written by sampling, the posed world
+// transform, and up to 9 owned children.
+#pragma once
+
+#include "kzm/math/dmatrix4.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+#include <vector>
+
+class DAnimation;
+class DAnimController;
+
+class DBone {
+public:
+  enum { MAX_CHILDREN = 9 }; // the array has room for 10; one is never used
+
+  DBone();
+  DBone(const char *name, DBone *parent);
+  ~DBone();
+  DBone(const DBone &) = delete;
+  DBone &operator=(const DBone &) = delete;
+
+  // Null, creating nothing, when the bone has 9 children already.
+  DBone *AddChild(const char *name);
+  // This bone, then its direct children, then each child's subtree in order.
+  DBone *Find(const char *name);
+  bool HasDescendant(const DBone *bone) const;
+
+  // Poses this bone and its subtree from the playing clips (see DSkeleton).
+  void Animate(DAnimation *animation, const DAnimController *controller);
+  // One bone only: samples its track and computes its world matrix from its
+  // parent's, which must be current.
+  void AnimateSelf(const DAnimController *controller);
+  void Translate(float x, float y, float z);
+  // Debug lines and points of the subtree; colour null: blue root, white
+  // others.
+  void Draw(const DMatrix4 &model, const uint8_t *rgb);
+
+  qstring GetName() const { return name; }
+  const char *GetNameText() const { return name.GetCString(); }
+  DBone *GetParent() const { return parent; }
+  uint16_t GetIndex() const { return index; }
+  void SetIndex(uint16_t i) { index = i; }
+  int GetTrack() const { return track; }
+  void SetTrack(int t) { track = t; }
+  float GetLength() const { return length; }
+  void SetLength(float l) { length = l; }
+  int GetChildCount() const { return childCount; }
+  DBone *GetChild(int i) const { return i >= 0 && i < childCount ? children[i] : nullptr; }
+
+  // Depth-first pre-order walk (this bone first), without recursion so that
+  // a deep chain read from a file cannot exhaust the stack.
+  template <class F> void ForEachPreOrder(F f) {
+    std::vector<DBone *> stack{this};
+    while (!stack.empty()) {
+      DBone *b = stack.back();
+      stack.pop_back();
+      f(b);
+      for (int i = b->childCount - 1; i >= 0; i--) stack.push_back(b->children[i]);
+    }
+  }
+
+  DMatrix4 bindMatrix;
+  DMatrix4 relativeMatrix;
+  DMatrix4 animMatrix;
+  DMatrix4 worldMatrix;
+  DMatrix4 centerMatrix;
+
+private:
+  float length = 0;
+  int childCount = 0;
+  DBone *children[MAX_CHILDREN + 1] = {};
+  DBone *parent = nullptr;
+  qstring name;
+  uint16_t index = 0;
+  int track = -1;
+};

@@ -1,0 +1,162 @@
+#include "kzm/anim/dskeleton.h"
+
+#include "kzm/anim/animchunk.h"
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/qfile.h"
+
+void DSkeleton::Clear() {
+  delete root;
+  root = nullptr;
+  qfree(boneMatrixArray);
+  boneMatrixArray = nullptr;
+  boneCount = 0;
+  order.clear();
+}
+
+void DSkeleton::SetRoot(DBone *bone) {
+  if (root) {
+    qwarn("Rootbone already exists");
+    return;
+  }
+  root = bone;
+}
+
+void DSkeleton::Prepare() {
+  if (!root) return;
+  order.clear();
+  root->ForEachPreOrder([this](DBone *b) {
+    b->SetIndex(uint16_t(order.size()));
+    order.push_back(b);
+  });
+  boneCount = int(order.size());
+  qfree(boneMatrixArray);
+  boneMatrixArray = static_cast<float *>(qcalloc(size_t(boneCount) * 12 * sizeof(float)));
+  UpdateBoneMatrices();
+}
+
+void DSkeleton::UpdateBoneMatrices() {
+  if (!boneMatrixArray) return;
+  static DMatrix4 s;
+  for (DBone *b : order) {
+    s = b->bindMatrix;
+    s.InvertRigid();
+    s.PreMultiply(b->worldMatrix);
+    // Rows of the column-major matrix: element (r, c) is at 4c + r.
+    float *out = boneMatrixArray + 12 * b->GetIndex();
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 4; c++) out[4 * r + c] = s.m[4 * c + r];
+  }
+}
+
+void DSkeleton::UpdateBoneCenters() {
+  if (!root) return;
+  DMatrix4 t;
+  root->ForEachPreOrder([&t](DBone *b) {
+    t.SetIdentity();
+    t.m[12] = b->GetLength() * 0.5f;
+    b->centerMatrix.SetProduct(b->worldMatrix, t);
+  });
+}
+
+void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller) {
+  if (!root) return;
+  // Pre-order puts every parent before its children.
+  if (!order.empty() && order[0] == root) {
+    for (DBone *b : order) b->AnimateSelf(controller);
+  } else {
+    root->Animate(animation, controller);
+  }
+}
+
+void DSkeleton::PreMultiplyRoot(const DMatrix4 &m) {
+  if (root) root->bindMatrix.PreMultiply(m);
+}
+
+void DSkeleton::TranslateRoot(const DVector3 &v) {
+  if (root) root->Translate(v.x, v.y, v.z);
+}
+
+void DSkeleton::Draw(const DMatrix4 *model, const uint8_t *rgb) {
+  if (!root) return;
+  DMatrix4 identity;
+  root->Draw(model ? *model : identity, rgb);
+}
+
+void DSkeleton::Export(QFile *f) const {
+  kzmWriteAnimHeader(f, "BONS");
+  if (root) {
+    const_cast<DBone *>(root)->ForEachPreOrder([f](DBone *b) {
+      kzmWriteAnimHeader(f, "BONE");
+      kzmWriteAnimString(f, b->GetName());
+      kzmWriteAnimString(f, b->GetParent() ? b->GetParent()->GetName() : qstring("NULL"));
+      kzmWriteAnimInt(f, b->GetTrack());
+      kzmWriteAnimFloats(f, b->bindMatrix.m, 16);
+      kzmWriteAnimFloats(f, b->relativeMatrix.m, 16);
+      float length = b->GetLength();
+      kzmWriteAnimFloats(f, &length, 1);
+      kzmWriteAnimHeader(f, "BOEE");
+    });
+  }
+  kzmWriteAnimHeader(f, "BOES");
+}
+
+bool DSkeleton::Import(QFile *f) {
+  DAnimChunkId h;
+  if (!f || !kzmReadAnimHeader(f, h) || !h.Is("BONS")) return false;
+  Clear();
+  int bones = 0;
+  while (kzmReadAnimHeader(f, h) && !h.Is("EDOF")) {
+    if (h.Is("BONE")) {
+      if (!readBone(f, bones)) break;
+    } else if (h.Is("BOES")) {
+      break;
+    } else if (h.IsZero()) {
+      f->Seek(0, 1);
+    }
+  }
+  return true;
+}
+
+// One bone record. A record that can't join the tree (no parent, a full
+// parent, a second root, too many bones) is read and dropped. False when
+// the file ends inside the record.
+bool DSkeleton::readBone(QFile *f, int &bones) {
+  qstring name, parentName;
+  int32_t track;
+  float bind[16], relative[16], length;
+  bool complete = kzmReadAnimString(f, name) && kzmReadAnimString(f, parentName) &&
+                  kzmReadAnimInt(f, track) && kzmReadAnimFloats(f, bind, 16) &&
+                  kzmReadAnimFloats(f, relative, 16) && kzmReadAnimFloats(f, &length, 1);
+  if (!complete) {
+    qwarn("DSkeleton:Import(); file ends inside bone %s", name.GetCString());
+    return false;
+  }
+  DBone *bone = nullptr;
+  if (bones >= MAX_BONES) {
+    qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
+  } else if (parentName == "NULL") {
+    // A second root would orphan every bone read so far.
+    if (root)
+      qwarn("Rootbone already exists");
+    else
+      root = bone = new DBone(name.GetCString(), nullptr);
+  } else {
+    DBone *parent = FindBone(parentName.GetCString());
+    if (!parent && root) qwarn("Bone %s has no parent, skipping", name.GetCString());
+    if (parent) bone = parent->AddChild(name.GetCString());
+    if (!bone) qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
+  }
+  if (bone) {
+    bones++;
+    bone->SetTrack(track);
+    for (int i = 0; i < 16; i++) bone->bindMatrix.m[i] = bind[i];
+    bone->worldMatrix = bone->bindMatrix;
+    for (int i = 0; i < 16; i++) bone->relativeMatrix.m[i] = relative[i];
+    bone->SetLength(length);
+  }
+  DAnimChunkId h;
+  if (!kzmReadAnimHeader(f, h)) return false;
+  if (bone && !h.Is("BOEE")) qwarn("Error importing bones (version mismatch?)");
+  return true;
+}
