@@ -56,6 +56,9 @@ void kzmClearSkinArrays() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  // Without the array the program reads the current coordinate, which is
+  // (0, 0, 0, 1) by default: weight 0 keeps the mesh unskinned.
+  if (glMultiTexCoord4f) glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
 }
 
 void kzmPaintSkinned(DGeob *geob, DSkin *skin, DSkeleton *skeleton, DGPUShader *vertexProgram,
@@ -63,7 +66,10 @@ void kzmPaintSkinned(DGeob *geob, DSkin *skin, DSkeleton *skeleton, DGPUShader *
   if (!geob) return;
   bool skinned = skeleton && kzmSkinFits(skin, geob->GetVertexCount()) &&
                  kzmSetBoneMatrices(vertexProgram, skeleton) > 0;
-  if (skinned) kzmSetSkinArrays(skin);
+  if (skinned)
+    kzmSetSkinArrays(skin);
+  else
+    kzmClearSkinArrays();
   if (withMaterials)
     geob->Paint();
   else

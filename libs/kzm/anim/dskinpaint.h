@@ -19,6 +19,8 @@ int kzmSetBoneMatrices(DGPUShader *vertexProgram, DSkeleton *skeleton);
 bool kzmSkinFits(DSkin *skin, int vertexCount);
 // The skin's arrays on units 6 and 7 (client memory); unit 0 active after.
 void kzmSetSkinArrays(const DSkin *skin);
+// Both arrays off and the current weight 0, so that geometry drawn through a
+// skinning program afterwards stays unskinned.
 void kzmClearSkinArrays();
 // Draws the object through the bound programs (its materials with
 // withMaterials, else its whole index list), skinned when skin and skeleton
