@@ -1,5 +1,6 @@
-// Posing skeletons beside the same pose computed with GLM: 20 figures of 75
-// bones each playing a 2 s clip of 30 keys a bone; per frame the clip time
+// Posing skeletons beside the same pose computed with GLM: 20 figures (and
+// one, where everything stays in the cache) of 75 bones each playing a 2 s
+// clip of 30 keys a bone; per frame the clip time
 // advances, every bone samples its track (key search, slerp, position), the
 // tree is walked and the bone matrix array (rows of world x bind^-1) filled.
 // Then CPU skinning, vertices per second.
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int BONES = 75, FIGURES = 20, KEYS = 30;
+constexpr int BONES = 75, KEYS = 30;
 constexpr float DURATION = 2, FRAME = 1.0f / 60;
 
 struct Key {
@@ -101,6 +102,7 @@ struct Figure {
 };
 
 void BM_AnimateVelkor(benchmark::State &state) {
+  const int FIGURES = int(state.range(0));
   std::vector<std::unique_ptr<Figure>> figures;
   for (int f = 0; f < FIGURES; f++) {
     figures.push_back(std::make_unique<Figure>(TheRig()));
@@ -116,7 +118,7 @@ void BM_AnimateVelkor(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
 }
-BENCHMARK(BM_AnimateVelkor);
+BENCHMARK(BM_AnimateVelkor)->Arg(20)->Arg(1);
 
 // The same pose with GLM types and functions, laid out flat.
 struct GlmFigure {
@@ -168,6 +170,7 @@ void SampleGlm(const std::vector<Key> &keys, float t, glm::quat &rot, glm::vec3 
 }
 
 void BM_AnimateGlm(benchmark::State &state) {
+  const int FIGURES = int(state.range(0));
   std::vector<std::unique_ptr<GlmFigure>> figures;
   for (int f = 0; f < FIGURES; f++) {
     figures.push_back(std::make_unique<GlmFigure>(TheRig()));
@@ -202,7 +205,7 @@ void BM_AnimateGlm(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
 }
-BENCHMARK(BM_AnimateGlm);
+BENCHMARK(BM_AnimateGlm)->Arg(20)->Arg(1);
 
 void BM_SkinVertices(benchmark::State &state) {
   constexpr int VERTICES = 20000;

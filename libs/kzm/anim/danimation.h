@@ -37,6 +37,11 @@ public:
   void RemoveKey(int i); // i within 0..count-1
   // The keys around t, searching upwards from guess; see the .cpp.
   void FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const;
+  // The index sampling starts its search at: t / duration x key count.
+  int GuessKey(float t, float duration) const {
+    float g = duration > 0 ? t / duration * float(keys.size()) : 0;
+    return g >= 0 ? (g < float(keys.size()) ? int(g) : int(keys.size())) : 0;
+  }
 
   float unused = 0;
 

@@ -66,27 +66,32 @@ bool DBone::HasDescendant(const DBone *bone) const {
 }
 
 void DBone::Animate(DAnimation *, const DAnimController *controller) {
-  ForEachPreOrder([controller](DBone *b) { b->AnimateSelf(controller); });
+  std::vector<Clip> clips;
+  if (controller)
+    for (const DAnimController::BlendObject *e : controller->GetEntries())
+      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  ForEachPreOrder([&clips](DBone *b) {
+    b->Sample(clips.data(), int(clips.size()));
+    b->UpdateWorld();
+  });
 }
 
 namespace {
 
-struct Sample {
+struct KeySample {
   DQuaternion rotation;
   float position[3];
 };
 
 // One entry's sample of a track at the entry's time; false when the track
 // has no key at or before it.
-bool SampleTrack(const DAnimTrack *track, float t, float duration, float weight, Sample &out) {
+bool SampleTrack(const DAnimTrack *track, float t, float duration, float weight, KeySample &out) {
   int n = track->GetKeyCount();
   if (n == 0) return false;
   const DAnimKey *prev, *next;
   if (duration > 0) {
     // Evenly spaced keys are found in a step or two from this guess.
-    float g = t / duration * float(n);
-    int guess = g >= 0 ? (g < float(n) ? int(g) : n) : 0;
-    track->FindKeys(t, guess, prev, next);
+    track->FindKeys(t, track->GuessKey(t, duration), prev, next);
   } else {
     prev = track->GetKey(0); // no time scale to search with
     next = nullptr;
@@ -107,31 +112,29 @@ bool SampleTrack(const DAnimTrack *track, float t, float duration, float weight,
 
 } // namespace
 
-void DBone::AnimateSelf(const DAnimController *controller) {
-  if (track >= 0 && track < DAnimSequence::MAX_TRACKS && controller) {
-    const auto &entries = controller->GetEntries();
-    Sample result, s;
-    bool have = false;
-    for (size_t i = entries.size(); i-- > 0;) {
-      const DAnimController::BlendObject *e = entries[i];
-      const DAnimTrack *t = e->GetSequence()->GetTrack(track);
-      if (!t) continue;
-      float w = e->GetWeight();
-      if (!SampleTrack(t, e->GetTime(), e->GetSequence()->GetDuration(), w, have ? s : result))
-        continue;
-      if (have) {
-        for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
-        DQuaternion r = result.rotation;
-        r.Slerp(s.rotation, w, result.rotation);
-      }
-      have = true;
-    }
+void DBone::Sample(const Clip *clips, int count) {
+  if (track < 0 || track >= DAnimSequence::MAX_TRACKS) return;
+  KeySample result, s;
+  bool have = false;
+  for (int i = count; i-- > 0;) {
+    const Clip &c = clips[i];
+    const DAnimTrack *t = c.sequence->GetTrack(track);
+    if (!t || !SampleTrack(t, c.time, c.sequence->GetDuration(), c.weight, have ? s : result))
+      continue;
     if (have) {
-      animMatrix.FromQuaternion(result.rotation);
-      animMatrix.AddTranslation(
-          DVector3(result.position[0], result.position[1], result.position[2]));
+      for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
+      DQuaternion r = result.rotation;
+      r.Slerp(s.rotation, c.weight, result.rotation);
     }
+    have = true;
   }
+  if (have) {
+    animMatrix.FromQuaternion(result.rotation);
+    animMatrix.AddTranslation(DVector3(result.position[0], result.position[1], result.position[2]));
+  }
+}
+
+void DBone::UpdateWorld() {
   if (parent) {
     worldMatrix.SetProduct(relativeMatrix, animMatrix);
     worldMatrix.PreMultiply(parent->worldMatrix);

@@ -11,6 +11,7 @@
 
 class DAnimation;
 class DAnimController;
+class DAnimSequence;
 
 class DBone {
 public:
@@ -28,11 +29,19 @@ public:
   DBone *Find(const char *name);
   bool HasDescendant(const DBone *bone) const;
 
+  // What sampling needs of one playing clip, gathered once per pose.
+  struct Clip {
+    const DAnimSequence *sequence;
+    float time, weight;
+  };
+
   // Poses this bone and its subtree from the playing clips (see DSkeleton).
   void Animate(DAnimation *animation, const DAnimController *controller);
-  // One bone only: samples its track and computes its world matrix from its
-  // parent's, which must be current.
-  void AnimateSelf(const DAnimController *controller);
+  // One bone only: the animation matrix from the clips (the last added
+  // first); unchanged when none has a key for its track.
+  void Sample(const Clip *clips, int count);
+  // One bone only: the world matrix from its parent's, which must be current.
+  void UpdateWorld();
   void Translate(float x, float y, float z);
   // Debug lines and points of the subtree; colour null: blue root, white
   // others.

@@ -1,6 +1,7 @@
 #include "kzm/anim/dskeleton.h"
 
 #include "kzm/anim/animchunk.h"
+#include "kzm/anim/danimcontroller.h"
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qfile.h"
@@ -35,17 +36,23 @@ void DSkeleton::Prepare() {
   UpdateBoneMatrices();
 }
 
+// Only rows 0..2 of world x bind^-1 are stored, so only they are computed.
+// bind^-1 is the transposed rotation with translation -(R^T t) and bottom
+// row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r.
 void DSkeleton::UpdateBoneMatrices() {
   if (!boneMatrixArray) return;
-  static DMatrix4 s;
   for (DBone *b : order) {
-    s = b->bindMatrix;
-    s.InvertRigid();
-    s.PreMultiply(b->worldMatrix);
-    // Rows of the column-major matrix: element (r, c) is at 4c + r.
+    const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
+    const float inv[12] = {m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10],
+                           -(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]),
+                           -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
+                           -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
     float *out = boneMatrixArray + 12 * b->GetIndex();
-    for (int r = 0; r < 3; r++)
-      for (int c = 0; c < 4; c++) out[4 * r + c] = s.m[4 * c + r];
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++)
+        out[4 * r + c] = w[r] * inv[3 * c] + w[4 + r] * inv[3 * c + 1] + w[8 + r] * inv[3 * c + 2];
+      out[4 * r + 3] = w[r] * inv[9] + w[4 + r] * inv[10] + w[8 + r] * inv[11] + w[12 + r];
+    }
   }
 }
 
@@ -61,12 +68,19 @@ void DSkeleton::UpdateBoneCenters() {
 
 void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller) {
   if (!root) return;
-  // Pre-order puts every parent before its children.
-  if (!order.empty() && order[0] == root) {
-    for (DBone *b : order) b->AnimateSelf(controller);
-  } else {
+  if (order.empty() || order[0] != root) {
     root->Animate(animation, controller);
+    return;
   }
+  clips.clear();
+  if (controller)
+    for (const DAnimController::BlendObject *e : controller->GetEntries())
+      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  // Sampling first, for every bone independently (their key reads overlap),
+  // then the world matrices; pre-order puts every parent before its children.
+  if (!clips.empty())
+    for (DBone *b : order) b->Sample(clips.data(), int(clips.size()));
+  for (DBone *b : order) b->UpdateWorld();
 }
 
 void DSkeleton::PreMultiplyRoot(const DMatrix4 &m) {

@@ -56,4 +56,5 @@ private:
   float *boneMatrixArray = nullptr;
   int boneCount = 0;
   std::vector<DBone *> order;
+  std::vector<DBone::Clip> clips; // kept between poses: no allocation per frame
 };
