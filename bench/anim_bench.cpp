@@ -58,7 +58,8 @@ struct Rig {
       for (int j = 0; j < KEYS; j++) {
         DQuaternion q;
         q.FromAxisAngle(DVector3(u(rng), u(rng), u(rng) + 2), u(rng));
-        k.push_back({DURATION * float(j) / float(KEYS - 1), {u(rng), u(rng), u(rng)},
+        k.push_back({DURATION * float(j) / float(KEYS - 1),
+                     {u(rng), u(rng), u(rng)},
                      {q.w, q.x, q.y, q.z}});
       }
       keys.push_back(k);

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 bool DAnimTrack::AddKey(const DAnimKey &key) {
-  if (keys.size() >= MAX_KEYS) return false;
-  keys.push_back(key);
+  if (keys_.size() >= MAX_KEYS) return false;
+  keys_.push_back(key);
   return true;
 }
 
 void DAnimTrack::RemoveKey(int i) {
-  if (i >= 0 && i < GetKeyCount()) keys.erase(keys.begin() + i);
+  if (i >= 0 && i < GetKeyCount()) keys_.erase(keys_.begin() + i);
 }
 
 // The scan starts at the guess, so prev and next surround t whenever the
@@ -24,41 +24,41 @@ void DAnimTrack::FindKeys(float t, int guess, const DAnimKey *&prev, const DAnim
   guess = std::clamp(guess, 0, n);
   int a = -1;
   for (int i = guess; i < n; i++) {
-    if (keys[i].time > t) {
+    if (keys_[i].time > t) {
       a = i;
       break;
     }
-    prev = &keys[i];
+    prev = &keys_[i];
   }
   if (a < 0) {
-    prev = n ? &keys[n - 1] : nullptr;
+    prev = n ? &keys_[n - 1] : nullptr;
     return;
   }
   if (a == 0) {
-    prev = &keys[0];
-    next = n > 1 ? &keys[1] : nullptr;
+    prev = &keys_[0];
+    next = n > 1 ? &keys_[1] : nullptr;
     return;
   }
-  next = &keys[a];
-  if (!prev) prev = &keys[a - 1];
+  next = &keys_[a];
+  if (!prev) prev = &keys_[a - 1];
 }
 
 int DAnimSequence::SetTrack(DAnimTrack *track, int slot) {
-  if (slot < 0 || slot >= MAX_TRACKS) slot = trackCount;
-  if (trackCount >= TRACK_LIMIT) return -1;
-  tracks[slot].reset(track);
-  if (trackCount < slot + 1) trackCount = slot + 1;
+  if (slot < 0 || slot >= MAX_TRACKS) slot = trackCount_;
+  if (trackCount_ >= TRACK_LIMIT) return -1;
+  tracks_[slot].reset(track);
+  if (trackCount_ < slot + 1) trackCount_ = slot + 1;
   return slot;
 }
 
 void DAnimSequence::RemoveTrack(int i) {
-  if (i >= 0 && i < trackCount) tracks[i].reset();
+  if (i >= 0 && i < trackCount_) tracks_[i].reset();
 }
 
 DAnimTrack *DAnimSequence::GetLongestTrack() const {
   DAnimTrack *best = nullptr;
-  for (int i = 0; i < trackCount; i++) {
-    DAnimTrack *t = tracks[i].get();
+  for (int i = 0; i < trackCount_; i++) {
+    DAnimTrack *t = tracks_[i].get();
     if (!t || !t->GetLastKey()) continue;
     if (!best || t->GetLastKey()->time > best->GetLastKey()->time) best = t;
   }
@@ -66,15 +66,15 @@ DAnimTrack *DAnimSequence::GetLongestTrack() const {
 }
 
 bool DAnimation::AddSequence(DAnimSequence *sequence) {
-  if (sequenceCount >= MAX_SEQUENCES) return false;
-  sequences[sequenceCount++].reset(sequence);
+  if (sequenceCount_ >= MAX_SEQUENCES) return false;
+  sequences_[sequenceCount_++].reset(sequence);
   return true;
 }
 
 bool DAnimation::RemoveSequence(int i) {
-  if (i < 0 || i >= sequenceCount) return false;
-  for (int k = i; k < sequenceCount - 1; k++) sequences[k] = std::move(sequences[k + 1]);
-  sequences[--sequenceCount].reset();
+  if (i < 0 || i >= sequenceCount_) return false;
+  for (int k = i; k < sequenceCount_ - 1; k++) sequences_[k] = std::move(sequences_[k + 1]);
+  sequences_[--sequenceCount_].reset();
   return true;
 }
 
@@ -89,12 +89,12 @@ bool DAnimation::Import(QFile *f) {
   while (kzmReadAnimHeader(f, h)) {
     if (h.Is("ANIE")) return true;
     if (h.Is("ANSQ")) {
-      qstring name;
-      float duration;
-      if (!kzmReadAnimString(f, name) || !kzmReadAnimFloats(f, &duration, 1)) return false;
+      qstring clipName;
+      float clipDuration;
+      if (!kzmReadAnimString(f, clipName) || !kzmReadAnimFloats(f, &clipDuration, 1)) return false;
       track.reset();
-      sequence = std::make_unique<DAnimSequence>(name.GetCString());
-      sequence->SetDuration(duration);
+      sequence = std::make_unique<DAnimSequence>(clipName.GetCString());
+      sequence->SetDuration(clipDuration);
     } else if (h.Is("ANSE") && sequence) {
       track.reset();
       if (AddSequence(sequence.get())) sequence.release();
@@ -121,12 +121,12 @@ bool DAnimation::Import(QFile *f) {
 
 void DAnimation::Export(QFile *f) const {
   kzmWriteAnimHeader(f, "ANIN");
-  for (int i = 0; i < sequenceCount; i++) {
-    const DAnimSequence *s = sequences[i].get();
+  for (int i = 0; i < sequenceCount_; i++) {
+    const DAnimSequence *s = sequences_[i].get();
     kzmWriteAnimHeader(f, "ANSQ");
     kzmWriteAnimString(f, qstring(s->GetName()));
-    float duration = s->GetDuration();
-    kzmWriteAnimFloats(f, &duration, 1);
+    float clipDuration = s->GetDuration();
+    kzmWriteAnimFloats(f, &clipDuration, 1);
     for (int j = 0; j < s->GetTrackCount(); j++) {
       const DAnimTrack *t = s->GetTrack(j);
       if (!t) continue;
@@ -134,10 +134,9 @@ void DAnimation::Export(QFile *f) const {
       kzmWriteAnimInt(f, j);
       for (int k = 0; k < t->GetKeyCount(); k++) {
         const DAnimKey *key = t->GetKey(k);
-        const float v[11] = {key->time,       key->position[0], key->position[1],
-                             key->position[2], key->rotation.x, key->rotation.y,
-                             key->rotation.z, key->rotation.w, key->extra[0],
-                             key->extra[1],   key->extra[2]};
+        const float v[11] = {key->time,       key->position[0], key->position[1], key->position[2],
+                             key->rotation.x, key->rotation.y,  key->rotation.z,  key->rotation.w,
+                             key->extra[0],   key->extra[1],    key->extra[2]};
         kzmWriteAnimHeader(f, "ANKY");
         kzmWriteAnimFloats(f, v, 11);
         kzmWriteAnimHeader(f, "ANKE");
@@ -149,11 +148,11 @@ void DAnimation::Export(QFile *f) const {
   kzmWriteAnimHeader(f, "ANIE");
 }
 
-bool DAnimation::CutSequence(int i, const char *name, int first, int end) {
+bool DAnimation::CutSequence(int i, const char *cutName, int first, int end) {
   DAnimSequence *source = GetSequence(i);
   if (!source || source->GetTrackCount() == 0) return false;
-  if (sequenceCount >= MAX_SEQUENCES) return false;
-  auto cut = std::make_unique<DAnimSequence>(name);
+  if (sequenceCount_ >= MAX_SEQUENCES) return false;
+  auto cut = std::make_unique<DAnimSequence>(cutName);
   for (int j = 0; j < source->GetTrackCount(); j++) {
     const DAnimTrack *from = source->GetTrack(j);
     if (!from) continue;

@@ -17,7 +17,7 @@ struct DAnimKey {
   enum { HAS_POSITION = 0x1 }; // flags, set by the ASE importer
 
   float position[3] = {0, 0, 0};
-  DQuaternion rotation; // identity
+  DQuaternion rotation;       // identity
   float extra[3] = {0, 0, 0}; // kept in files, not used in sampling
   float time = 0;
   int flags = 0;
@@ -30,23 +30,23 @@ public:
   // Keys must come in ascending time for the key search; beyond 500 they
   // are dropped (false).
   bool AddKey(const DAnimKey &key);
-  DAnimKey *GetKey(int i) { return &keys[i]; }
-  const DAnimKey *GetKey(int i) const { return &keys[i]; }
-  int GetKeyCount() const { return int(keys.size()); }
-  const DAnimKey *GetLastKey() const { return keys.empty() ? nullptr : &keys.back(); }
+  DAnimKey *GetKey(int i) { return &keys_[i]; }
+  const DAnimKey *GetKey(int i) const { return &keys_[i]; }
+  int GetKeyCount() const { return int(keys_.size()); }
+  const DAnimKey *GetLastKey() const { return keys_.empty() ? nullptr : &keys_.back(); }
   void RemoveKey(int i); // i within 0..count-1
   // The keys around t, searching upwards from guess; see the .cpp.
   void FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const;
   // The index sampling starts its search at: t / duration x key count.
-  int GuessKey(float t, float duration) const {
-    float g = duration > 0 ? t / duration * float(keys.size()) : 0;
-    return g >= 0 ? (g < float(keys.size()) ? int(g) : int(keys.size())) : 0;
+  int GuessKey(float t, float clipDuration) const {
+    float g = clipDuration > 0 ? t / clipDuration * float(keys_.size()) : 0;
+    return g >= 0 ? (g < float(keys_.size()) ? int(g) : int(keys_.size())) : 0;
   }
 
   float unused = 0;
 
 private:
-  std::vector<DAnimKey> keys;
+  std::vector<DAnimKey> keys_;
 };
 
 class DAnimSequence {
@@ -54,7 +54,7 @@ public:
   enum { MAX_TRACKS = 100, TRACK_LIMIT = 99 };
 
   DAnimSequence() = default;
-  explicit DAnimSequence(const char *name) : name(name) {}
+  explicit DAnimSequence(const char *clipName) : name_(clipName) {}
   DAnimSequence(const DAnimSequence &) = delete;
   DAnimSequence &operator=(const DAnimSequence &) = delete;
 
@@ -64,22 +64,22 @@ public:
   int SetTrack(DAnimTrack *track, int slot);
   void RemoveTrack(int i);
   DAnimTrack *GetTrack(int i) const {
-    return i >= 0 && i < MAX_TRACKS ? tracks[i].get() : nullptr;
+    return i >= 0 && i < MAX_TRACKS ? tracks_[i].get() : nullptr;
   }
-  int GetTrackCount() const { return trackCount; }
+  int GetTrackCount() const { return trackCount_; }
   // The track whose last key is latest (the first in slot order on a tie).
   DAnimTrack *GetLongestTrack() const;
 
-  const char *GetName() const { return name.GetCString(); }
-  void SetName(const char *n) { name = n; }
-  float GetDuration() const { return duration; }
-  void SetDuration(float d) { duration = d; }
+  const char *GetName() const { return name_.GetCString(); }
+  void SetName(const char *n) { name_ = n; }
+  float GetDuration() const { return duration_; }
+  void SetDuration(float d) { duration_ = d; }
 
 private:
-  qstring name;
-  float duration = 0;
-  int trackCount = 0;
-  std::unique_ptr<DAnimTrack> tracks[MAX_TRACKS];
+  qstring name_;
+  float duration_ = 0;
+  int trackCount_ = 0;
+  std::unique_ptr<DAnimTrack> tracks_[MAX_TRACKS];
 };
 
 class DAnimation {
@@ -94,21 +94,21 @@ public:
   bool AddSequence(DAnimSequence *sequence);
   bool RemoveSequence(int i);
   DAnimSequence *GetSequence(int i) const {
-    return i >= 0 && i < sequenceCount ? sequences[i].get() : nullptr;
+    return i >= 0 && i < sequenceCount_ ? sequences_[i].get() : nullptr;
   }
-  int GetSequenceCount() const { return sequenceCount; }
-  float GetFrameTime() const { return frameTime; }
-  void SetFrameTime(float t) { frameTime = t; }
+  int GetSequenceCount() const { return sequenceCount_; }
+  float GetFrameTime() const { return frameTime_; }
+  void SetFrameTime(float t) { frameTime_ = t; }
 
   // The animation section of the .anim file.
   bool Import(QFile *f);
   void Export(QFile *f) const;
 
   // A new clip from keys first..end-1 of clip i, times re-based on key first.
-  bool CutSequence(int i, const char *name, int first, int end);
+  bool CutSequence(int i, const char *cutName, int first, int end);
 
 private:
-  int sequenceCount = 0;
-  std::unique_ptr<DAnimSequence> sequences[MAX_SEQUENCES + 1];
-  float frameTime = 0.033f;
+  int sequenceCount_ = 0;
+  std::unique_ptr<DAnimSequence> sequences_[MAX_SEQUENCES + 1];
+  float frameTime_ = 0.033f;
 };

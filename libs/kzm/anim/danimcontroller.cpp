@@ -3,31 +3,31 @@
 #include "kzm/anim/danimlayer.h"
 
 int DAnimController::WeightController::Add(float weight) {
-  if (weight < 0) weight = 1.0f / float(weights.size() + 1);
-  int id = ++idCounter;
-  while (weights.count(id)) id = ++idCounter;
-  weights[id] = weight;
+  if (weight < 0) weight = 1.0f / float(weights_.size() + 1);
+  int id = ++idCounter_;
+  while (weights_.count(id)) id = ++idCounter_;
+  weights_[id] = weight;
   SetWeight(id, weight);
   return id;
 }
 
 // The id gets exactly w of the total; the others keep their proportions.
 void DAnimController::WeightController::SetWeight(int id, float w) {
-  auto it = weights.find(id);
-  if (it == weights.end()) return;
+  auto it = weights_.find(id);
+  if (it == weights_.end()) return;
   if (w < 0) w = 0;
   if (w >= 1) {
-    for (auto &e : weights) e.second = 0;
+    for (auto &e : weights_) e.second = 0;
     it->second = 1;
     return;
   }
-  if (weights.size() == 1) {
+  if (weights_.size() == 1) {
     it->second = 1;
     return;
   }
   float others = sumOthers(id);
   while (others == 0) {
-    for (auto &e : weights)
+    for (auto &e : weights_)
       if (e.first != id) e.second = 0.1f;
     others = sumOthers(id);
   }
@@ -36,25 +36,25 @@ void DAnimController::WeightController::SetWeight(int id, float w) {
 }
 
 float DAnimController::WeightController::GetWeight(int id) const {
-  auto it = weights.find(id);
-  return it == weights.end() ? 0 : it->second;
+  auto it = weights_.find(id);
+  return it == weights_.end() ? 0 : it->second;
 }
 
 void DAnimController::WeightController::Remove(int id) {
-  weights.erase(id);
+  weights_.erase(id);
   Normalize();
 }
 
 void DAnimController::WeightController::Normalize() {
-  if (weights.empty()) return;
+  if (weights_.empty()) return;
   float sum = 0;
-  for (auto &e : weights) sum += e.second;
-  for (auto &e : weights) e.second = sum != 0 ? e.second / sum : 1.0f / float(weights.size());
+  for (auto &e : weights_) sum += e.second;
+  for (auto &e : weights_) e.second = sum != 0 ? e.second / sum : 1.0f / float(weights_.size());
 }
 
 float DAnimController::WeightController::sumOthers(int id) const {
   float s = 0;
-  for (auto &e : weights)
+  for (auto &e : weights_)
     if (e.first != id) s += e.second;
   return s;
 }
@@ -63,48 +63,48 @@ DAnimController::BlendObject::~BlendObject() { ClearLayers(); }
 
 void DAnimController::BlendObject::SetLayer(DAnimLayer *chain) {
   ClearLayers();
-  layer = chain;
+  layer_ = chain;
   for (DAnimLayer *l = chain; l; l = l->GetNext()) l->SetEntry(this);
 }
 
 void DAnimController::BlendObject::ClearLayers() {
-  DAnimLayer::DeleteChain(layer);
-  layer = nullptr;
+  DAnimLayer::DeleteChain(layer_);
+  layer_ = nullptr;
 }
 
 DAnimController::~DAnimController() { RemoveAll(); }
 
-void DAnimController::AddLayer(DAnimSequence *sequence, DAnimLayer *chain, float weight) {
-  if (!sequence) {
+void DAnimController::AddLayer(DAnimSequence *clip, DAnimLayer *chain, float weight) {
+  if (!clip) {
     DAnimLayer::DeleteChain(chain);
     return;
   }
-  auto *entry = new BlendObject(sequence);
-  entry->weightController = &weightController;
-  entry->weightId = weightController.Add(weight);
+  auto *entry = new BlendObject(clip);
+  entry->weightController_ = &weightController_;
+  entry->weightId_ = weightController_.Add(weight);
   entry->SetLayer(chain);
-  entries.push_back(entry);
+  entries_.push_back(entry);
 }
 
-void DAnimController::Play(DAnimSequence *sequence, DAnimLayer *chain, float weight) {
+void DAnimController::Play(DAnimSequence *clip, DAnimLayer *chain, float weight) {
   RemoveAll();
-  AddLayer(sequence, chain, weight);
+  AddLayer(clip, chain, weight);
 }
 
 void DAnimController::RemoveAll() {
-  while (!entries.empty()) removeEntry(entries.size() - 1);
+  while (!entries_.empty()) removeEntry(entries_.size() - 1);
 }
 
 void DAnimController::Stop() {
-  enabled = false;
+  enabled_ = false;
   RemoveAll();
 }
 
 // An entry whose chain finishes in this update goes in the next one.
 void DAnimController::Update(float dt) {
-  for (size_t i = 0; i < entries.size();) {
-    if (entries[i]->layer) {
-      entries[i]->layer->Update(dt);
+  for (size_t i = 0; i < entries_.size();) {
+    if (entries_[i]->layer_) {
+      entries_[i]->layer_->Update(dt);
       i++;
     } else {
       removeEntry(i);
@@ -113,8 +113,8 @@ void DAnimController::Update(float dt) {
 }
 
 void DAnimController::removeEntry(size_t i) {
-  BlendObject *e = entries[i];
-  weightController.Remove(e->weightId);
-  entries.erase(entries.begin() + long(i));
+  BlendObject *e = entries_[i];
+  weightController_.Remove(e->weightId_);
+  entries_.erase(entries_.begin() + long(i));
   delete e;
 }

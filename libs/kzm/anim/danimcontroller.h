@@ -23,46 +23,48 @@ public:
     float GetWeight(int id) const; // 0 for an id not present
     void Remove(int id);
     void Normalize();
-    int GetCount() const { return int(weights.size()); }
+    int GetCount() const { return int(weights_.size()); }
 
   private:
     float sumOthers(int id) const;
 
-    std::map<int, float> weights;
-    int idCounter = 0;
+    std::map<int, float> weights_;
+    int idCounter_ = 0;
   };
 
   class BlendObject {
   public:
-    explicit BlendObject(DAnimSequence *sequence) : sequence(sequence) {}
+    explicit BlendObject(DAnimSequence *clip) : sequence_(clip) {}
     virtual ~BlendObject();
     BlendObject(const BlendObject &) = delete;
     BlendObject &operator=(const BlendObject &) = delete;
 
     // Deletes the current chain and takes the new one.
-    void SetLayer(DAnimLayer *layer);
+    void SetLayer(DAnimLayer *chain);
     void ClearLayers();
-    DAnimLayer *GetLayer() const { return layer; }
+    DAnimLayer *GetLayer() const { return layer_; }
 
-    DAnimSequence *GetSequence() const { return sequence; }
-    float GetTime() const { return time; }
-    void SetTime(float t) { time = t; }
-    float GetWeight() const { return weightController ? weightController->GetWeight(weightId) : 0; }
-    void SetWeight(float w) {
-      if (weightController) weightController->SetWeight(weightId, w);
+    DAnimSequence *GetSequence() const { return sequence_; }
+    float GetTime() const { return time_; }
+    void SetTime(float t) { time_ = t; }
+    float GetWeight() const {
+      return weightController_ ? weightController_->GetWeight(weightId_) : 0;
     }
-    int GetWeightId() const { return weightId; }
-    WeightController *GetWeightController() const { return weightController; }
+    void SetWeight(float w) {
+      if (weightController_) weightController_->SetWeight(weightId_, w);
+    }
+    int GetWeightId() const { return weightId_; }
+    WeightController *GetWeightController() const { return weightController_; }
 
   private:
     friend class DAnimController;
     friend class DAnimLayer;
 
-    DAnimSequence *sequence;
-    int weightId = 0;
-    WeightController *weightController = nullptr;
-    float time = 0;
-    DAnimLayer *layer = nullptr;
+    DAnimSequence *sequence_;
+    int weightId_ = 0;
+    WeightController *weightController_ = nullptr;
+    float time_ = 0;
+    DAnimLayer *layer_ = nullptr;
   };
 
   DAnimController() = default;
@@ -72,22 +74,22 @@ public:
 
   // Adds a playing clip and takes the chain; a null sequence adds nothing
   // (the chain is freed). weight < 0: an equal share.
-  void AddLayer(DAnimSequence *sequence, DAnimLayer *chain, float weight);
-  void Play(DAnimSequence *sequence, DAnimLayer *chain, float weight);
+  void AddLayer(DAnimSequence *clip, DAnimLayer *chain, float weight);
+  void Play(DAnimSequence *clip, DAnimLayer *chain, float weight);
   void RemoveAll();
   void Stop();
   // Advances every entry; an entry whose chain has finished goes.
   void Update(float dt);
 
-  const std::vector<BlendObject *> &GetEntries() const { return entries; }
-  WeightController *GetWeightController() { return &weightController; }
-  bool IsEnabled() const { return enabled; }
-  void SetEnabled(bool on) { enabled = on; }
+  const std::vector<BlendObject *> &GetEntries() const { return entries_; }
+  WeightController *GetWeightController() { return &weightController_; }
+  bool IsEnabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on; }
 
 private:
   void removeEntry(size_t i);
 
-  WeightController weightController;
-  std::vector<BlendObject *> entries;
-  bool enabled = false;
+  WeightController weightController_;
+  std::vector<BlendObject *> entries_;
+  bool enabled_ = false;
 };

@@ -4,78 +4,78 @@
 
 #include <cmath>
 
-DAnimLayer::DAnimLayer(DAnimLayer *next) : next(next) {
-  if (next) next->entry = nullptr;
+DAnimLayer::DAnimLayer(DAnimLayer *nextLayer) : next_(nextLayer) {
+  if (next_) next_->entry_ = nullptr;
 }
 
 void DAnimLayer::DeleteChain(DAnimLayer *layer) {
   while (layer) {
-    DAnimLayer *after = layer->next;
+    DAnimLayer *after = layer->next_;
     delete layer;
     layer = after;
   }
 }
 
 void DAnimLayer::Finish() {
-  if (entry) entry->layer = next;
+  if (entry_) entry_->layer_ = next_;
   delete this;
 }
 
-float DAnimLayer::Duration() const { return entry->sequence->GetDuration(); }
+float DAnimLayer::Duration() const { return entry_->sequence_->GetDuration(); }
 
 void DAnimLayerPlay::Update(float dt) {
-  if (!entry) return;
-  entry->SetTime(entry->GetTime() + speed * dt);
-  if (entry->GetTime() > Duration()) {
-    if (--count == 0) {
-      entry->SetTime(Duration());
+  if (!entry_) return;
+  entry_->SetTime(entry_->GetTime() + speed_ * dt);
+  if (entry_->GetTime() > Duration()) {
+    if (--count_ == 0) {
+      entry_->SetTime(Duration());
       Finish();
       return;
     }
-    entry->SetTime(0); // the overshoot is not carried into the next round
+    entry_->SetTime(0); // the overshoot is not carried into the next round
   }
 }
 
 void DAnimLayerPlayReversed::Update(float dt) {
-  if (!entry) return;
-  entry->SetTime(entry->GetTime() - speed * dt);
-  if (entry->GetTime() < 0) {
-    if (--count == 0) {
-      entry->SetTime(0);
+  if (!entry_) return;
+  entry_->SetTime(entry_->GetTime() - speed_ * dt);
+  if (entry_->GetTime() < 0) {
+    if (--count_ == 0) {
+      entry_->SetTime(0);
       Finish();
       return;
     }
-    entry->SetTime(Duration());
+    entry_->SetTime(Duration());
   }
 }
 
 void DAnimLayerTimeConstraint::Update(float offset) {
-  if (!entry) return;
-  float t = baseTime + offset;
+  if (!entry_) return;
+  float t = baseTime_ + offset;
   if (t > Duration()) t = Duration();
   if (t < 0) t = 0;
-  entry->SetTime(t);
+  entry_->SetTime(t);
 }
 
 void DAnimLayerGotoWeight::Update(float dt) {
-  if (!entry) return;
-  DAnimController::WeightController *wc = entry->GetWeightController();
+  if (!entry_) return;
+  DAnimController::WeightController *wc = entry_->GetWeightController();
   if (!wc || wc->GetCount() < 2) {
     Finish();
     return;
   }
-  float step = std::fabs(rate * dt);
-  float w = entry->GetWeight();
-  if (w > targetWeight) {
-    entry->SetWeight(w - step);
-    if (entry->GetWeight() <= targetWeight) {
-      entry->SetWeight(targetWeight);
+  float step = std::fabs(rate_ * dt);
+  float w = entry_->GetWeight();
+  if (w > targetWeight_) {
+    entry_->SetWeight(w - step);
+    if (entry_->GetWeight() <= targetWeight_) {
+      entry_->SetWeight(targetWeight_);
       Finish();
     }
-  } else if (w < targetWeight) {
-    entry->SetWeight(w + step);
-    if (entry->GetWeight() >= targetWeight) {
-      entry->SetWeight(targetWeight);
+  } else if (w < targetWeight_) {
+    entry_->SetWeight(w + step);
+    if (entry_->GetWeight() >= targetWeight_) {
+      entry_->SetWeight(targetWeight_);
       Finish();
     }
   } else {

@@ -7,7 +7,7 @@
 
 class DAnimLayer {
 public:
-  explicit DAnimLayer(DAnimLayer *next = nullptr);
+  explicit DAnimLayer(DAnimLayer *nextLayer = nullptr);
   virtual ~DAnimLayer() = default; // the chain's owner deletes the others
   DAnimLayer(const DAnimLayer &) = delete;
   DAnimLayer &operator=(const DAnimLayer &) = delete;
@@ -15,9 +15,9 @@ public:
   // x: the time step in seconds (an offset for the time constraint).
   virtual void Update(float x) = 0;
 
-  DAnimLayer *GetNext() const { return next; }
-  DAnimController::BlendObject *GetEntry() const { return entry; }
-  void SetEntry(DAnimController::BlendObject *e) { entry = e; }
+  DAnimLayer *GetNext() const { return next_; }
+  DAnimController::BlendObject *GetEntry() const { return entry_; }
+  void SetEntry(DAnimController::BlendObject *e) { entry_ = e; }
   // Deletes this layer and every one after it.
   static void DeleteChain(DAnimLayer *layer);
 
@@ -27,52 +27,52 @@ protected:
   void Finish();
   float Duration() const;
 
-  DAnimLayer *next;
-  DAnimController::BlendObject *entry = nullptr;
+  DAnimLayer *next_;
+  DAnimController::BlendObject *entry_ = nullptr;
 };
 
 // Plays forward count times (0 or less: for ever) at speed.
 class DAnimLayerPlay : public DAnimLayer {
 public:
-  DAnimLayerPlay(int count, float speed, DAnimLayer *next = nullptr)
-      : DAnimLayer(next), count(count), speed(speed) {}
+  DAnimLayerPlay(int count, float speed, DAnimLayer *nextLayer = nullptr)
+      : DAnimLayer(nextLayer), count_(count), speed_(speed) {}
   void Update(float dt) override;
 
 private:
-  int count;
-  float speed;
+  int count_;
+  float speed_;
 };
 
 class DAnimLayerPlayReversed : public DAnimLayer {
 public:
-  DAnimLayerPlayReversed(int count, float speed, DAnimLayer *next = nullptr)
-      : DAnimLayer(next), count(count), speed(speed) {}
+  DAnimLayerPlayReversed(int count, float speed, DAnimLayer *nextLayer = nullptr)
+      : DAnimLayer(nextLayer), count_(count), speed_(speed) {}
   void Update(float dt) override;
 
 private:
-  int count;
-  float speed;
+  int count_;
+  float speed_;
 };
 
 // Holds the clip at base time + the owner's offset; never finishes.
 class DAnimLayerTimeConstraint : public DAnimLayer {
 public:
-  explicit DAnimLayerTimeConstraint(float baseTime, DAnimLayer *next = nullptr)
-      : DAnimLayer(next), baseTime(baseTime) {}
+  explicit DAnimLayerTimeConstraint(float baseTime, DAnimLayer *nextLayer = nullptr)
+      : DAnimLayer(nextLayer), baseTime_(baseTime) {}
   void Update(float offset) override;
 
 private:
-  float baseTime;
+  float baseTime_;
 };
 
 // Moves the entry's weight towards target at rate per second.
 class DAnimLayerGotoWeight : public DAnimLayer {
 public:
-  DAnimLayerGotoWeight(float targetWeight, float rate, DAnimLayer *next = nullptr)
-      : DAnimLayer(next), rate(rate), targetWeight(targetWeight) {}
+  DAnimLayerGotoWeight(float targetWeight, float rate, DAnimLayer *nextLayer = nullptr)
+      : DAnimLayer(nextLayer), rate_(rate), targetWeight_(targetWeight) {}
   void Update(float dt) override;
 
 private:
-  float rate;
-  float targetWeight;
+  float rate_;
+  float targetWeight_;
 };

@@ -8,51 +8,51 @@
 
 DBone::DBone() = default;
 
-DBone::DBone(const char *name, DBone *parent) : parent(parent), name(name) {}
+DBone::DBone(const char *boneName, DBone *parentBone) : parent_(parentBone), name_(boneName) {}
 
 // Children are freed without recursion: a chain read from a file may be deep.
 DBone::~DBone() {
   std::vector<DBone *> doomed;
-  for (int i = 0; i < childCount; i++) doomed.push_back(children[i]);
+  for (int i = 0; i < childCount_; i++) doomed.push_back(children_[i]);
   while (!doomed.empty()) {
     DBone *b = doomed.back();
     doomed.pop_back();
-    for (int i = 0; i < b->childCount; i++) doomed.push_back(b->children[i]);
-    b->childCount = 0;
+    for (int i = 0; i < b->childCount_; i++) doomed.push_back(b->children_[i]);
+    b->childCount_ = 0;
     delete b;
   }
 }
 
 DBone *DBone::AddChild(const char *childName) {
-  if (childCount >= MAX_CHILDREN) return nullptr;
+  if (childCount_ >= MAX_CHILDREN) return nullptr;
   DBone *b = new DBone(childName, this);
-  children[childCount++] = b;
+  children_[childCount_++] = b;
   return b;
 }
 
 // The order: a bone, then the names of its direct children, then each
 // child's subtree. Walked with an explicit stack.
 DBone *DBone::Find(const char *text) {
-  if (name == text) return this;
+  if (name_ == text) return this;
   struct Frame {
     DBone *bone;
     int next;
   };
   std::vector<Frame> stack;
   auto enter = [&](DBone *b) -> DBone * {
-    for (int i = 0; i < b->childCount; i++)
-      if (b->children[i]->name == text) return b->children[i];
+    for (int i = 0; i < b->childCount_; i++)
+      if (b->children_[i]->name_ == text) return b->children_[i];
     stack.push_back({b, 0});
     return nullptr;
   };
   if (DBone *hit = enter(this)) return hit;
   while (!stack.empty()) {
     Frame &top = stack.back();
-    if (top.next >= top.bone->childCount) {
+    if (top.next >= top.bone->childCount_) {
       stack.pop_back();
       continue;
     }
-    DBone *child = top.bone->children[top.next++];
+    DBone *child = top.bone->children_[top.next++];
     if (DBone *hit = enter(child)) return hit;
   }
   return nullptr;
@@ -60,7 +60,7 @@ DBone *DBone::Find(const char *text) {
 
 bool DBone::HasDescendant(const DBone *bone) const {
   if (!bone || bone == this) return false;
-  for (const DBone *b = bone->parent; b; b = b->parent)
+  for (const DBone *b = bone->parent_; b; b = b->parent_)
     if (b == this) return true;
   return false;
 }
@@ -85,15 +85,15 @@ struct KeySample {
 
 // One entry's sample of a track at the entry's time; false when the track
 // has no key at or before it.
-bool SampleTrack(const DAnimTrack *track, float t, float duration, float weight, KeySample &out) {
-  int n = track->GetKeyCount();
+bool SampleTrack(const DAnimTrack *from, float t, float duration, float weight, KeySample &out) {
+  int n = from->GetKeyCount();
   if (n == 0) return false;
   const DAnimKey *prev, *next;
   if (duration > 0) {
     // Evenly spaced keys are found in a step or two from this guess.
-    track->FindKeys(t, track->GuessKey(t, duration), prev, next);
+    from->FindKeys(t, from->GuessKey(t, duration), prev, next);
   } else {
-    prev = track->GetKey(0); // no time scale to search with
+    prev = from->GetKey(0); // no time scale to search with
     next = nullptr;
   }
   if (!prev) return false;
@@ -113,12 +113,12 @@ bool SampleTrack(const DAnimTrack *track, float t, float duration, float weight,
 } // namespace
 
 void DBone::Sample(const Clip *clips, int count) {
-  if (track < 0 || track >= DAnimSequence::MAX_TRACKS) return;
+  if (track_ < 0 || track_ >= DAnimSequence::MAX_TRACKS) return;
   KeySample result, s;
   bool have = false;
   for (int i = count; i-- > 0;) {
     const Clip &c = clips[i];
-    const DAnimTrack *t = c.sequence->GetTrack(track);
+    const DAnimTrack *t = c.sequence->GetTrack(track_);
     if (!t || !SampleTrack(t, c.time, c.sequence->GetDuration(), c.weight, have ? s : result))
       continue;
     if (have) {
@@ -135,9 +135,9 @@ void DBone::Sample(const Clip *clips, int count) {
 }
 
 void DBone::UpdateWorld() {
-  if (parent) {
+  if (parent_) {
     worldMatrix.SetProduct(relativeMatrix, animMatrix);
-    worldMatrix.PreMultiply(parent->worldMatrix);
+    worldMatrix.PreMultiply(parent_->worldMatrix);
   } else {
     worldMatrix.SetProduct(bindMatrix, animMatrix);
     worldMatrix.PreMultiply(relativeMatrix);
@@ -160,11 +160,11 @@ void DBone::Draw(const DMatrix4 &model, const uint8_t *rgb) {
     DMatrix4 m;
     m.SetProduct(model, b->worldMatrix);
     DVector3 tip, origin;
-    m.TransformPoint(DVector3(b->length != 0 ? b->length : 0.5f, 0, 0), tip);
+    m.TransformPoint(DVector3(b->length_ != 0 ? b->length_ : 0.5f, 0, 0), tip);
     m.TransformPoint(DVector3(0, 0, 0), origin);
     if (b == this && rgb)
       glColor3f(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
-    else if (!b->parent)
+    else if (!b->parent_)
       glColor3f(0, 0, 1);
     else
       glColor3f(1, 1, 1);
@@ -173,7 +173,7 @@ void DBone::Draw(const DMatrix4 &model, const uint8_t *rgb) {
     glVertex3f(origin.x, origin.y, origin.z);
     glEnd();
     glPointSize(5);
-    if (!b->parent)
+    if (!b->parent_)
       glColor3f(1, 0, 0);
     else
       glColor3f(0, 1, 0);

@@ -47,17 +47,17 @@ public:
   // others.
   void Draw(const DMatrix4 &model, const uint8_t *rgb);
 
-  qstring GetName() const { return name; }
-  const char *GetNameText() const { return name.GetCString(); }
-  DBone *GetParent() const { return parent; }
-  uint16_t GetIndex() const { return index; }
-  void SetIndex(uint16_t i) { index = i; }
-  int GetTrack() const { return track; }
-  void SetTrack(int t) { track = t; }
-  float GetLength() const { return length; }
-  void SetLength(float l) { length = l; }
-  int GetChildCount() const { return childCount; }
-  DBone *GetChild(int i) const { return i >= 0 && i < childCount ? children[i] : nullptr; }
+  qstring GetName() const { return name_; }
+  const char *GetNameText() const { return name_.GetCString(); }
+  DBone *GetParent() const { return parent_; }
+  uint16_t GetIndex() const { return index_; }
+  void SetIndex(uint16_t i) { index_ = i; }
+  int GetTrack() const { return track_; }
+  void SetTrack(int t) { track_ = t; }
+  float GetLength() const { return length_; }
+  void SetLength(float l) { length_ = l; }
+  int GetChildCount() const { return childCount_; }
+  DBone *GetChild(int i) const { return i >= 0 && i < childCount_ ? children_[i] : nullptr; }
 
   // Depth-first pre-order walk (this bone first), without recursion so that
   // a deep chain read from a file cannot exhaust the stack.
@@ -67,7 +67,7 @@ public:
       DBone *b = stack.back();
       stack.pop_back();
       f(b);
-      for (int i = b->childCount - 1; i >= 0; i--) stack.push_back(b->children[i]);
+      for (int i = b->childCount_ - 1; i >= 0; i--) stack.push_back(b->children_[i]);
     }
   }
 
@@ -78,11 +78,11 @@ public:
   DMatrix4 centerMatrix;
 
 private:
-  float length = 0;
-  int childCount = 0;
-  DBone *children[MAX_CHILDREN + 1] = {};
-  DBone *parent = nullptr;
-  qstring name;
-  uint16_t index = 0;
-  int track = -1;
+  float length_ = 0;
+  int childCount_ = 0;
+  DBone *children_[MAX_CHILDREN + 1] = {};
+  DBone *parent_ = nullptr;
+  qstring name_;
+  uint16_t index_ = 0;
+  int track_ = -1;
 };

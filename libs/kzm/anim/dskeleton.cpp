@@ -7,32 +7,32 @@
 #include "vendax/core/qfile.h"
 
 void DSkeleton::Clear() {
-  delete root;
-  root = nullptr;
-  qfree(boneMatrixArray);
-  boneMatrixArray = nullptr;
-  boneCount = 0;
-  order.clear();
+  delete root_;
+  root_ = nullptr;
+  qfree(boneMatrixArray_);
+  boneMatrixArray_ = nullptr;
+  boneCount_ = 0;
+  order_.clear();
 }
 
 void DSkeleton::SetRoot(DBone *bone) {
-  if (root) {
+  if (root_) {
     qwarn("Rootbone already exists");
     return;
   }
-  root = bone;
+  root_ = bone;
 }
 
 void DSkeleton::Prepare() {
-  if (!root) return;
-  order.clear();
-  root->ForEachPreOrder([this](DBone *b) {
-    b->SetIndex(uint16_t(order.size()));
-    order.push_back(b);
+  if (!root_) return;
+  order_.clear();
+  root_->ForEachPreOrder([this](DBone *b) {
+    b->SetIndex(uint16_t(order_.size()));
+    order_.push_back(b);
   });
-  boneCount = int(order.size());
-  qfree(boneMatrixArray);
-  boneMatrixArray = static_cast<float *>(qcalloc(size_t(boneCount) * 12 * sizeof(float)));
+  boneCount_ = int(order_.size());
+  qfree(boneMatrixArray_);
+  boneMatrixArray_ = static_cast<float *>(qcalloc(size_t(boneCount_) * 12 * sizeof(float)));
   UpdateBoneMatrices();
 }
 
@@ -40,14 +40,22 @@ void DSkeleton::Prepare() {
 // bind^-1 is the transposed rotation with translation -(R^T t) and bottom
 // row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r.
 void DSkeleton::UpdateBoneMatrices() {
-  if (!boneMatrixArray) return;
-  for (DBone *b : order) {
+  if (!boneMatrixArray_) return;
+  for (DBone *b : order_) {
     const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
-    const float inv[12] = {m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10],
+    const float inv[12] = {m[0],
+                           m[4],
+                           m[8],
+                           m[1],
+                           m[5],
+                           m[9],
+                           m[2],
+                           m[6],
+                           m[10],
                            -(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]),
                            -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
                            -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
-    float *out = boneMatrixArray + 12 * b->GetIndex();
+    float *out = boneMatrixArray_ + 12 * b->GetIndex();
     for (int r = 0; r < 3; r++) {
       for (int c = 0; c < 3; c++)
         out[4 * r + c] = w[r] * inv[3 * c] + w[4 + r] * inv[3 * c + 1] + w[8 + r] * inv[3 * c + 2];
@@ -57,9 +65,9 @@ void DSkeleton::UpdateBoneMatrices() {
 }
 
 void DSkeleton::UpdateBoneCenters() {
-  if (!root) return;
+  if (!root_) return;
   DMatrix4 t;
-  root->ForEachPreOrder([&t](DBone *b) {
+  root_->ForEachPreOrder([&t](DBone *b) {
     t.SetIdentity();
     t.m[12] = b->GetLength() * 0.5f;
     b->centerMatrix.SetProduct(b->worldMatrix, t);
@@ -67,40 +75,40 @@ void DSkeleton::UpdateBoneCenters() {
 }
 
 void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller) {
-  if (!root) return;
-  if (order.empty() || order[0] != root) {
-    root->Animate(animation, controller);
+  if (!root_) return;
+  if (order_.empty() || order_[0] != root_) {
+    root_->Animate(animation, controller);
     return;
   }
-  clips.clear();
+  clips_.clear();
   if (controller)
     for (const DAnimController::BlendObject *e : controller->GetEntries())
-      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+      clips_.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
   // Sampling first, for every bone independently (their key reads overlap),
   // then the world matrices; pre-order puts every parent before its children.
-  if (!clips.empty())
-    for (DBone *b : order) b->Sample(clips.data(), int(clips.size()));
-  for (DBone *b : order) b->UpdateWorld();
+  if (!clips_.empty())
+    for (DBone *b : order_) b->Sample(clips_.data(), int(clips_.size()));
+  for (DBone *b : order_) b->UpdateWorld();
 }
 
 void DSkeleton::PreMultiplyRoot(const DMatrix4 &m) {
-  if (root) root->bindMatrix.PreMultiply(m);
+  if (root_) root_->bindMatrix.PreMultiply(m);
 }
 
 void DSkeleton::TranslateRoot(const DVector3 &v) {
-  if (root) root->Translate(v.x, v.y, v.z);
+  if (root_) root_->Translate(v.x, v.y, v.z);
 }
 
 void DSkeleton::Draw(const DMatrix4 *model, const uint8_t *rgb) {
-  if (!root) return;
+  if (!root_) return;
   DMatrix4 identity;
-  root->Draw(model ? *model : identity, rgb);
+  root_->Draw(model ? *model : identity, rgb);
 }
 
 void DSkeleton::Export(QFile *f) const {
   kzmWriteAnimHeader(f, "BONS");
-  if (root) {
-    const_cast<DBone *>(root)->ForEachPreOrder([f](DBone *b) {
+  if (root_) {
+    const_cast<DBone *>(root_)->ForEachPreOrder([f](DBone *b) {
       kzmWriteAnimHeader(f, "BONE");
       kzmWriteAnimString(f, b->GetName());
       kzmWriteAnimString(f, b->GetParent() ? b->GetParent()->GetName() : qstring("NULL"));
@@ -151,13 +159,13 @@ bool DSkeleton::readBone(QFile *f, int &bones) {
     qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
   } else if (parentName == "NULL") {
     // A second root would orphan every bone read so far.
-    if (root)
+    if (root_)
       qwarn("Rootbone already exists");
     else
-      root = bone = new DBone(name.GetCString(), nullptr);
+      root_ = bone = new DBone(name.GetCString(), nullptr);
   } else {
     DBone *parent = FindBone(parentName.GetCString());
-    if (!parent && root) qwarn("Bone %s has no parent, skipping", name.GetCString());
+    if (!parent && root_) qwarn("Bone %s has no parent, skipping", name.GetCString());
     if (parent) bone = parent->AddChild(name.GetCString());
     if (!bone) qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
   }

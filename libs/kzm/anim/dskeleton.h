@@ -25,8 +25,8 @@ public:
   // Takes the bone; with a root already present only warns (the bone is
   // not taken).
   void SetRoot(DBone *bone);
-  DBone *GetRoot() const { return root; }
-  DBone *FindBone(const char *name) { return root ? root->Find(name) : nullptr; }
+  DBone *GetRoot() const { return root_; }
+  DBone *FindBone(const char *name) { return root_ ? root_->Find(name) : nullptr; }
 
   // Numbers the bones in pre-order and makes the bone matrix array.
   void Prepare();
@@ -41,10 +41,10 @@ public:
   bool Import(QFile *f);
   void Export(QFile *f) const;
 
-  const float *GetBoneMatrixArray() const { return boneMatrixArray; }
-  int GetBoneCount() const { return boneCount; }
+  const float *GetBoneMatrixArray() const { return boneMatrixArray_; }
+  int GetBoneCount() const { return boneCount_; }
   // The bones in index order (after Prepare).
-  const std::vector<DBone *> &GetBones() const { return order; }
+  const std::vector<DBone *> &GetBones() const { return order_; }
 
   // Set once a draw has clamped the bone count, so that it warns only once.
   bool warnedClamp = false;
@@ -52,9 +52,9 @@ public:
 private:
   bool readBone(QFile *f, int &bones);
 
-  DBone *root = nullptr;
-  float *boneMatrixArray = nullptr;
-  int boneCount = 0;
-  std::vector<DBone *> order;
-  std::vector<DBone::Clip> clips; // kept between poses: no allocation per frame
+  DBone *root_ = nullptr;
+  float *boneMatrixArray_ = nullptr;
+  int boneCount_ = 0;
+  std::vector<DBone *> order_;
+  std::vector<DBone::Clip> clips_; // kept between poses: no allocation per frame
 };

@@ -34,44 +34,44 @@ bool DSkinVertex::AddBone(DBone *bone, float w) {
 }
 
 void DSkin::Clear() {
-  qfree(vertices);
-  qfree(weightArray);
-  qfree(boneOffsetArray);
-  vertices = nullptr;
-  weightArray = boneOffsetArray = nullptr;
-  vertexCount = 0;
+  qfree(vertices_);
+  qfree(weightArray_);
+  qfree(boneOffsetArray_);
+  vertices_ = nullptr;
+  weightArray_ = boneOffsetArray_ = nullptr;
+  vertexCount_ = 0;
 }
 
 void DSkin::Allocate(int n) {
   Clear();
   if (n <= 0) return;
-  vertices = static_cast<DSkinVertex *>(qcalloc(size_t(n) * sizeof(DSkinVertex)));
-  vertexCount = n;
+  vertices_ = static_cast<DSkinVertex *>(qcalloc(size_t(n) * sizeof(DSkinVertex)));
+  vertexCount_ = n;
 }
 
 void DSkin::PrepareArrays() {
-  if (vertexCount == 0) return;
-  qfree(weightArray);
-  qfree(boneOffsetArray);
-  weightArray = static_cast<float *>(qcalloc(size_t(vertexCount) * 4 * sizeof(float)));
-  boneOffsetArray = static_cast<float *>(qcalloc(size_t(vertexCount) * 4 * sizeof(float)));
-  for (int i = 0; i < vertexCount; i++)
+  if (vertexCount_ == 0) return;
+  qfree(weightArray_);
+  qfree(boneOffsetArray_);
+  weightArray_ = static_cast<float *>(qcalloc(size_t(vertexCount_) * 4 * sizeof(float)));
+  boneOffsetArray_ = static_cast<float *>(qcalloc(size_t(vertexCount_) * 4 * sizeof(float)));
+  for (int i = 0; i < vertexCount_; i++)
     for (int k = 0; k < 4; k++) {
-      const DBone *b = vertices[i].bones[k];
-      weightArray[4 * i + k] = b ? vertices[i].weights[k] : 0;
-      boneOffsetArray[4 * i + k] = b ? float(b->GetIndex() * 3) : 0;
+      const DBone *b = vertices_[i].bones[k];
+      weightArray_[4 * i + k] = b ? vertices_[i].weights[k] : 0;
+      boneOffsetArray_[4 * i + k] = b ? float(b->GetIndex() * 3) : 0;
     }
 }
 
 void DSkin::NormalizeAll() {
-  for (int i = 0; i < vertexCount; i++) vertices[i].NormalizeWeights();
+  for (int i = 0; i < vertexCount_; i++) vertices_[i].NormalizeWeights();
 }
 
 // world x bind^-1 x p, with bind^-1 applied as the transposed rotation to
 // p - bind translation.
 void DSkin::SkinVertices(float *out) const {
-  for (int i = 0; i < vertexCount; i++) {
-    const DSkinVertex &v = vertices[i];
+  for (int i = 0; i < vertexCount_; i++) {
+    const DSkinVertex &v = vertices_[i];
     float sum = 0, r[3] = {0, 0, 0};
     for (int k = 0; k < 4 && v.bones[k]; k++) {
       const float *b = v.bones[k]->bindMatrix.m, *w = v.bones[k]->worldMatrix.m;
@@ -95,8 +95,8 @@ void DSkin::SkinVertices(float *out) const {
 }
 
 void DSkin::Dump() const {
-  for (int i = 0; i < vertexCount; i++) {
-    const DSkinVertex &v = vertices[i];
+  for (int i = 0; i < vertexCount_; i++) {
+    const DSkinVertex &v = vertices_[i];
     qstring s("v: ");
     s += i;
     s += " ";
@@ -122,9 +122,9 @@ void DSkin::Dump() const {
 
 void DSkin::Export(QFile *f) const {
   kzmWriteAnimHeader(f, "SKIN");
-  kzmWriteAnimInt(f, vertexCount);
-  for (int i = 0; i < vertexCount; i++) {
-    const DSkinVertex &v = vertices[i];
+  kzmWriteAnimInt(f, vertexCount_);
+  for (int i = 0; i < vertexCount_; i++) {
+    const DSkinVertex &v = vertices_[i];
     kzmWriteAnimHeader(f, "WEVR");
     const float p[3] = {v.x, v.y, v.z};
     kzmWriteAnimFloats(f, p, 3);
@@ -163,7 +163,7 @@ bool DSkin::importVertices(QFile *f, DSkeleton *skeleton) {
     if (!kzmReadAnimHeader(f, h)) return false;
     if (h.Is("SKIE")) return true; // the remaining vertices stay empty
     if (!h.Is("WEVR")) return false;
-    DSkinVertex &v = vertices[i];
+    DSkinVertex &v = vertices_[i];
     float p[3];
     if (!kzmReadAnimFloats(f, p, 3) || !kzmReadAnimHeader(f, h)) return false;
     v.x = p[0], v.y = p[1], v.z = p[2];
@@ -173,8 +173,8 @@ bool DSkin::importVertices(QFile *f, DSkeleton *skeleton) {
       DBone *bone = skeleton->FindBone(name.GetCString());
       if (!bone) return false;
       v.bones[k] = bone;
-      if (!kzmReadAnimFloats(f, &v.weights[k], 1) || !kzmReadAnimHeader(f, h) ||
-          !h.Is("DACE") || !kzmReadAnimHeader(f, h))
+      if (!kzmReadAnimFloats(f, &v.weights[k], 1) || !kzmReadAnimHeader(f, h) || !h.Is("DACE") ||
+          !kzmReadAnimHeader(f, h))
         return false;
     }
   }

@@ -33,9 +33,9 @@ public:
 
   void Clear();
   void Allocate(int n); // n zeroed records
-  DSkinVertex *GetVertex(int i) { return vertices + i; }
-  const DSkinVertex *GetVertex(int i) const { return vertices + i; }
-  int GetVertexCount() const { return vertexCount; }
+  DSkinVertex *GetVertex(int i) { return vertices_ + i; }
+  const DSkinVertex *GetVertex(int i) const { return vertices_ + i; }
+  int GetVertexCount() const { return vertexCount_; }
 
   // The skin section of the .anim file; bones are found by name in the
   // skeleton. A failure leaves the skin empty.
@@ -50,8 +50,8 @@ public:
   void SkinVertices(float *out) const;
   void Dump() const;
 
-  const float *GetWeightArray() const { return weightArray; }
-  const float *GetBoneOffsetArray() const { return boneOffsetArray; }
+  const float *GetWeightArray() const { return weightArray_; }
+  const float *GetBoneOffsetArray() const { return boneOffsetArray_; }
 
   void *owner = nullptr; // the geometry object, set by the model code
   // Set once a draw has refused the skin, so that it warns only once.
@@ -60,8 +60,8 @@ public:
 private:
   bool importVertices(QFile *f, DSkeleton *skeleton);
 
-  DSkinVertex *vertices = nullptr;
-  int vertexCount = 0;
-  float *weightArray = nullptr;
-  float *boneOffsetArray = nullptr;
+  DSkinVertex *vertices_ = nullptr;
+  int vertexCount_ = 0;
+  float *weightArray_ = nullptr;
+  float *boneOffsetArray_ = nullptr;
 };

@@ -8,7 +8,8 @@
 #include "vendax/core/log.h"
 
 int kzmSetBoneMatrices(DGPUShader *vertexProgram, DSkeleton *skeleton) {
-  DGPUUniform *u = vertexProgram ? vertexProgram->GetUniform(DGPUShader::BONE_MATRIX_ARRAY) : nullptr;
+  DGPUUniform *u =
+      vertexProgram ? vertexProgram->GetUniform(DGPUShader::BONE_MATRIX_ARRAY) : nullptr;
   if (!u || !skeleton || !skeleton->GetBoneMatrixArray()) return 0;
   if (u->GetType() != CG_FLOAT4) {
     qwarn("kzmSetBoneMatrices(); boneMatrixArray of %s is not float4 rows",
@@ -19,8 +20,8 @@ int kzmSetBoneMatrices(DGPUShader *vertexProgram, DSkeleton *skeleton) {
   int bones = skeleton->GetBoneCount();
   if (bones > room) {
     if (!skeleton->warnedClamp)
-      qwarn("kzmSetBoneMatrices(); %d bones, %s holds %d; the rest stay in their bind pose",
-            bones, vertexProgram->GetName(), room);
+      qwarn("kzmSetBoneMatrices(); %d bones, %s holds %d; the rest stay in their bind pose", bones,
+            vertexProgram->GetName(), room);
     skeleton->warnedClamp = true;
     bones = room;
   }

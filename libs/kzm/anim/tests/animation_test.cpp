@@ -53,7 +53,8 @@ TEST(WeightController, KeepsTheSetShareAndTheOthersProportions) {
 
 // One-track clip of the given duration with keys (time, x) turning about z
 // by 90 degrees per second of key time.
-std::unique_ptr<DAnimSequence> Clip(float duration, std::initializer_list<std::pair<float, float>> keys) {
+std::unique_ptr<DAnimSequence> Clip(float duration,
+                                    std::initializer_list<std::pair<float, float>> keys) {
   auto q = std::make_unique<DAnimSequence>("clip");
   q->SetDuration(duration);
   auto *t = new DAnimTrack;
@@ -177,8 +178,12 @@ TEST(Sampling, AtAKeyBetweenKeysAndPastTheEnd) {
   struct Case {
     float t, x, angle;
   } cases[] = {
-      {0, 1, 0}, {1, 3, float(M_PI) / 2}, {0.5f, 2, float(M_PI) / 4}, {1.5f, 4, 3 * float(M_PI) / 4},
-      {2, 5, float(M_PI)}, {3.5f, 5, float(M_PI)},
+      {0, 1, 0},
+      {1, 3, float(M_PI) / 2},
+      {0.5f, 2, float(M_PI) / 4},
+      {1.5f, 4, 3 * float(M_PI) / 4},
+      {2, 5, float(M_PI)},
+      {3.5f, 5, float(M_PI)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.t);
@@ -223,7 +228,7 @@ TEST(Sampling, TwoHalfEntriesKeepTheRotationAndAddPartialMoves) {
   a.Pose(one);
   b.Pose(two);
   EXPECT_NEAR(a.Angle(), b.Angle(), 1e-5);
-  EXPECT_NEAR(a.X(), 2, 1e-5);         // 1 + 0.5 x 1 x 2
+  EXPECT_NEAR(a.X(), 2, 1e-5);        // 1 + 0.5 x 1 x 2
   EXPECT_NEAR(b.X(), 2 * 1.5f, 1e-5); // each 1 + 0.5 x 0.5 x 2
 }
 

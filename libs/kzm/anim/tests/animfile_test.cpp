@@ -33,24 +33,71 @@ Bytes SkeletonSection() {
 }
 
 Bytes &SkinSection(Bytes &b) {
-  return b.id("SKIN").i32(3)
-      .id("WEVR").f(0.5f).f(1).f(1.5f)
-      .id("DACH").str("A").f(0.75f).id("DACE")
-      .id("DACH").str("R").f(0.25f).id("DACE")
+  return b.id("SKIN")
+      .i32(3)
+      .id("WEVR")
+      .f(0.5f)
+      .f(1)
+      .f(1.5f)
+      .id("DACH")
+      .str("A")
+      .f(0.75f)
+      .id("DACE")
+      .id("DACH")
+      .str("R")
+      .f(0.25f)
+      .id("DACE")
       .id("WEVE")
-      .id("WEVR").f(1).f(1).f(1).id("WEVE")
-      .id("WEVR").f(2).f(0).f(0)
-      .id("DACH").str("C").f(1).id("DACE")
+      .id("WEVR")
+      .f(1)
+      .f(1)
+      .f(1)
+      .id("WEVE")
+      .id("WEVR")
+      .f(2)
+      .f(0)
+      .f(0)
+      .id("DACH")
+      .str("C")
+      .f(1)
+      .id("DACE")
       .id("WEVE")
       .id("SKIE");
 }
 
 Bytes &AnimationSection(Bytes &b) {
   return b.id("ANIN")
-      .id("ANSQ").str("wave").f(2)
-      .id("ANTR").i32(1)
-      .id("ANKY").f(0).f(0).f(0).f(0).f(0).f(0).f(0).f(1).f(7).f(8).f(9).id("ANKE")
-      .id("ANKY").f(2).f(1).f(2).f(3).f(0).f(0).f(0.5f).f(0.75f).f(0).f(0).f(0).id("ANKE")
+      .id("ANSQ")
+      .str("wave")
+      .f(2)
+      .id("ANTR")
+      .i32(1)
+      .id("ANKY")
+      .f(0)
+      .f(0)
+      .f(0)
+      .f(0)
+      .f(0)
+      .f(0)
+      .f(0)
+      .f(1)
+      .f(7)
+      .f(8)
+      .f(9)
+      .id("ANKE")
+      .id("ANKY")
+      .f(2)
+      .f(1)
+      .f(2)
+      .f(3)
+      .f(0)
+      .f(0)
+      .f(0.5f)
+      .f(0.75f)
+      .f(0)
+      .f(0)
+      .f(0)
+      .id("ANKE")
       .id("ANTE")
       .id("ANSE")
       .id("ANIE");
@@ -241,27 +288,50 @@ std::vector<HostileCase> HostileCases() {
                    WithSkeleton(root, Bytes().id("SKIN").i32(-1).id("SKIE").s), true, 1, 0, 0,
                    "vertex count -1 out of range"});
   cases.push_back({"skin count past 16-bit indices",
-                   WithSkeleton(root, Bytes().id("SKIN").i32(0x7FFFFFFF).id("SKIE").s), true, 1,
-                   0, 0, "out of range"});
+                   WithSkeleton(root, Bytes().id("SKIN").i32(0x7FFFFFFF).id("SKIE").s), true, 1, 0,
+                   0, "out of range"});
   cases.push_back({"skin names a missing bone",
-                   WithSkeleton(root, Bytes().id("SKIN").i32(1).id("WEVR").f(0).f(0).f(0)
-                                          .id("DACH").str("nobody").f(1).id("DACE").id("WEVE")
-                                          .id("SKIE").s),
+                   WithSkeleton(root, Bytes()
+                                          .id("SKIN")
+                                          .i32(1)
+                                          .id("WEVR")
+                                          .f(0)
+                                          .f(0)
+                                          .f(0)
+                                          .id("DACH")
+                                          .str("nobody")
+                                          .f(1)
+                                          .id("DACE")
+                                          .id("WEVE")
+                                          .id("SKIE")
+                                          .s),
                    true, 1, 0, 0, nullptr});
   cases.push_back({"weight without DACE",
-                   WithSkeleton(root, Bytes().id("SKIN").i32(1).id("WEVR").f(0).f(0).f(0)
-                                          .id("DACH").str("R").f(1).id("WEVE").id("SKIE").s),
+                   WithSkeleton(root, Bytes()
+                                          .id("SKIN")
+                                          .i32(1)
+                                          .id("WEVR")
+                                          .f(0)
+                                          .f(0)
+                                          .f(0)
+                                          .id("DACH")
+                                          .str("R")
+                                          .f(1)
+                                          .id("WEVE")
+                                          .id("SKIE")
+                                          .s),
                    true, 1, 0, 0, nullptr});
-  cases.push_back({"skin ends early with SKIE",
-                   WithSkeleton(root, Bytes().id("SKIN").i32(5).id("WEVR").f(1).f(2).f(3)
-                                          .id("WEVE").id("SKIE").s),
-                   true, 1, 5, 0, nullptr});
+  cases.push_back(
+      {"skin ends early with SKIE",
+       WithSkeleton(root,
+                    Bytes().id("SKIN").i32(5).id("WEVR").f(1).f(2).f(3).id("WEVE").id("SKIE").s),
+       true, 1, 5, 0, nullptr});
   cases.push_back({"vertex record without WEVR",
                    WithSkeleton(root, Bytes().id("SKIN").i32(1).id("XXXX").s), true, 1, 0, 0,
                    nullptr});
   cases.push_back({"skin truncated inside a position",
-                   WithSkeleton(root, Bytes().id("SKIN").i32(1).id("WEVR").f(1).s), true, 1, 0,
-                   0, nullptr});
+                   WithSkeleton(root, Bytes().id("SKIN").i32(1).id("WEVR").f(1).s), true, 1, 0, 0,
+                   nullptr});
   cases.push_back({"bone whose parent is missing",
                    WithSkeleton(Bytes(root).bone("X", "ghost").bone("Y", "R"), EmptySkin()), true,
                    2, 0, 0, "Bone X has no parent, skipping"});
@@ -272,15 +342,26 @@ std::vector<HostileCase> HostileCases() {
     cases.push_back({"tenth child", WithSkeleton(b, EmptySkin()), true, 11, 0, 0,
                      "Bone c9 failed to initialize (too many bones?)"});
   }
-  cases.push_back({"second root",
-                   WithSkeleton(Bytes(root).bone("A", "R").bone("R2", "NULL").bone("B", "A"),
-                                EmptySkin()),
-                   true, 3, 0, 0, "Rootbone already exists"});
+  cases.push_back(
+      {"second root",
+       WithSkeleton(Bytes(root).bone("A", "R").bone("R2", "NULL").bone("B", "A"), EmptySkin()),
+       true, 3, 0, 0, "Rootbone already exists"});
   cases.push_back({"bone record cut short", Bytes().id("BONS").raw(root.s).id("BONE").str("Z").s,
                    true, 1, 0, 0, "file ends inside bone Z"});
   cases.push_back({"trailer mismatch keeps the bone",
-                   Bytes().id("BONS").id("BONE").str("R").str("NULL").i32(0).mat(REL_R.m)
-                       .mat(REL_R.m).f(1).id("XXXX").id("BOES").raw(EmptySkin()).s,
+                   Bytes()
+                       .id("BONS")
+                       .id("BONE")
+                       .str("R")
+                       .str("NULL")
+                       .i32(0)
+                       .mat(REL_R.m)
+                       .mat(REL_R.m)
+                       .f(1)
+                       .id("XXXX")
+                       .id("BOES")
+                       .raw(EmptySkin())
+                       .s,
                    true, 1, 0, 0, "Error importing bones (version mismatch?)"});
   cases.push_back({"zero id ends the skeleton section",
                    Bytes().id("BONS").raw(root.s).raw(std::string(8, '\0')).bone("late", "R").s,
@@ -288,27 +369,62 @@ std::vector<HostileCase> HostileCases() {
   {
     Bytes a = Bytes().id("ANIN");
     for (int i = 0; i < 20; i++) a.id("ANSQ").str("s" + std::to_string(i)).f(1).id("ANSE");
-    cases.push_back({"twenty sequences", WithSkeleton(root, EmptySkin() + a.s), true, 1, 0, 19,
-                     nullptr});
+    cases.push_back(
+        {"twenty sequences", WithSkeleton(root, EmptySkin() + a.s), true, 1, 0, 19, nullptr});
   }
   cases.push_back({"unclosed sequence and track are freed",
-                   WithSkeleton(root, EmptySkin() + Bytes().id("ANIN").id("ANSQ").str("open").f(1)
-                                                        .id("ANTR").i32(0).id("ANSQ").str("next")
-                                                        .f(1).id("ANTR").i32(0).id("ANSE")
-                                                        .id("ANSQ").str("tail").f(1).s),
+                   WithSkeleton(root, EmptySkin() + Bytes()
+                                                        .id("ANIN")
+                                                        .id("ANSQ")
+                                                        .str("open")
+                                                        .f(1)
+                                                        .id("ANTR")
+                                                        .i32(0)
+                                                        .id("ANSQ")
+                                                        .str("next")
+                                                        .f(1)
+                                                        .id("ANTR")
+                                                        .i32(0)
+                                                        .id("ANSE")
+                                                        .id("ANSQ")
+                                                        .str("tail")
+                                                        .f(1)
+                                                        .s),
                    true, 1, 0, 1, nullptr});
   cases.push_back({"track slot given twice",
-                   WithSkeleton(root, EmptySkin() + Bytes().id("ANIN").id("ANSQ").str("q").f(1)
-                                                        .id("ANTR").i32(3).id("ANTE").id("ANTR")
-                                                        .i32(3).id("ANTE").id("ANSE").id("ANIE").s),
+                   WithSkeleton(root, EmptySkin() + Bytes()
+                                                        .id("ANIN")
+                                                        .id("ANSQ")
+                                                        .str("q")
+                                                        .f(1)
+                                                        .id("ANTR")
+                                                        .i32(3)
+                                                        .id("ANTE")
+                                                        .id("ANTR")
+                                                        .i32(3)
+                                                        .id("ANTE")
+                                                        .id("ANSE")
+                                                        .id("ANIE")
+                                                        .s),
                    true, 1, 0, 1, nullptr});
-  cases.push_back({"key cut short",
-                   WithSkeleton(root, EmptySkin() + Bytes().id("ANIN").id("ANSQ").str("q").f(1)
-                                                        .id("ANTR").i32(0).id("ANKY").f(0).s),
-                   true, 1, 0, 0, nullptr});
+  cases.push_back(
+      {"key cut short",
+       WithSkeleton(
+           root,
+           EmptySkin() +
+               Bytes().id("ANIN").id("ANSQ").str("q").f(1).id("ANTR").i32(0).id("ANKY").f(0).s),
+       true, 1, 0, 0, nullptr});
   cases.push_back({"huge track slot goes to the next free one",
-                   WithSkeleton(root, EmptySkin() + Bytes().id("ANIN").id("ANSQ").str("q").f(1)
-                                                        .id("ANTR").i32(-7).id("ANTE").id("ANSE").s),
+                   WithSkeleton(root, EmptySkin() + Bytes()
+                                                        .id("ANIN")
+                                                        .id("ANSQ")
+                                                        .str("q")
+                                                        .f(1)
+                                                        .id("ANTR")
+                                                        .i32(-7)
+                                                        .id("ANTE")
+                                                        .id("ANSE")
+                                                        .s),
                    true, 1, 0, 1, nullptr});
   return cases;
 }

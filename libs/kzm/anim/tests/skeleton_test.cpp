@@ -143,11 +143,23 @@ TEST(SkinVertex, AddBoneFillsThenReplacesTheLightestAndNormalises) {
     float want[4];
   } cases[] = {
       {"free slot, no normalising", {0.5f, 0.2f, 0, 0}, 2, 0.9f, 2, {0.5f, 0.2f, 0.9f, 0}},
-      {"heavier replaces slot 3", {0.4f, 0.3f, 0.2f, 0.1f}, 4, 0.15f, 3,
+      {"heavier replaces slot 3",
+       {0.4f, 0.3f, 0.2f, 0.1f},
+       4,
+       0.15f,
+       3,
        {0.4f / 1.05f, 0.3f / 1.05f, 0.2f / 1.05f, 0.15f / 1.05f}},
-      {"lighter replaces nothing, still normalised", {0.8f, 0.6f, 0.4f, 0.2f}, 4, 0.05f, -1,
+      {"lighter replaces nothing, still normalised",
+       {0.8f, 0.6f, 0.4f, 0.2f},
+       4,
+       0.05f,
+       -1,
        {0.4f, 0.3f, 0.2f, 0.1f}},
-      {"lowest slot among equals", {0.3f, 0.1f, 0.1f, 0.5f}, 4, 0.2f, 1,
+      {"lowest slot among equals",
+       {0.3f, 0.1f, 0.1f, 0.5f},
+       4,
+       0.2f,
+       1,
        {0.3f / 1.1f, 0.2f / 1.1f, 0.1f / 1.1f, 0.5f / 1.1f}},
   };
   for (const Case &c : cases) {

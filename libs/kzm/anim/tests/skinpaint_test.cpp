@@ -22,8 +22,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     kzmGetDGlobal()->shaderPath->Add(shadertest::ShippedFolder("shaders").c_str());
     vertexRef_ = manager_->AttachVertexShader("dyn_standard_v.cg");
-    fragmentRef_ =
-        manager_->AttachFragmentShader(Write("red_f.cg", shadertest::SolidF("1.0, 0.0, 0.0, 1.0")).c_str());
+    fragmentRef_ = manager_->AttachFragmentShader(
+        Write("red_f.cg", shadertest::SolidF("1.0, 0.0, 0.0, 1.0")).c_str());
     vertex_ = manager_->GetGPUShader(vertexRef_);
     ASSERT_TRUE(vertex_ && manager_->GetGPUShader(fragmentRef_));
     manager_->Bind(vertexRef_);
