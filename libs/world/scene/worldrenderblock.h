@@ -10,7 +10,7 @@ class DShader;
 class DSkin;
 class DSkeleton;
 class WorldGraphicsNode;
-class WorldLightNode;
+class WorldProjectedLight;
 
 struct WorldGeometry {
   int primitiveMode = 0;
@@ -37,6 +37,6 @@ struct WorldRenderBlock {
 };
 
 struct WorldRenderLight {
-  WorldLightNode *node = nullptr;
+  WorldProjectedLight *node = nullptr;
   DMatrix4 matrix;
 };

@@ -42,6 +42,7 @@ void WorldScene::Init() {
   environment = new WorldEnvironment();
   culler = new DFrustum();
   pipe = new DPipe();
+  pipe->Sync(); // the cache starts from what GL really holds
   if (renderer) {
     renderer->SetPipe(pipe);
     renderer->CreateStatistics();
@@ -182,7 +183,7 @@ WorldRenderBlock *WorldScene::ReserveRenderBlock() {
   return b;
 }
 
-WorldRenderLight *WorldScene::ReserveRenderLight(WorldLightNode *light) {
+WorldRenderLight *WorldScene::ReserveRenderLight(WorldProjectedLight *light) {
   if (renderLightCount == MAX_RENDER_LIGHTS) {
     qwarn("WorldScene:ReserveRenderLight(); out of render lights (max=%d)", int(MAX_RENDER_LIGHTS));
     return &renderLights[MAX_RENDER_LIGHTS - 1];

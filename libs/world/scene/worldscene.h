@@ -68,7 +68,7 @@ public:
 
   // Pools
   WorldRenderBlock *ReserveRenderBlock();
-  WorldRenderLight *ReserveRenderLight(WorldLightNode *light);
+  WorldRenderLight *ReserveRenderLight(WorldProjectedLight *light);
   WorldRenderBlock *GetRenderBlock(int i) { return &renderBlocks[i]; }
   WorldRenderBlock *GetRenderBlocks() { return renderBlocks; }
   int GetRenderBlockCount() const { return renderBlockCount; }
