@@ -1,4 +1,6 @@
-// Any bytes as a DOF model file; whatever loads must write and load again.
+// Any bytes as a DOF model file; whatever loads must write and load again,
+// and its indices must give their adjacency form.
+#include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
@@ -23,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QFile f("fuzz.dof", block, long(size));
     DGeode g("fuzz.dof");
     if (g.ImportDOF(&f)) {
+      // The adjacency form of every loaded object's indices.
+      for (int i = 0; i < g.GetGeobCount(); i++) {
+        DIndexArray adjacency;
+        const DGeob *o = g.GetGeob(i);
+        kzmAdjacencyIndices(o->indices.data(), o->indices.size(), adjacency);
+        if (adjacency.size() != 3 * o->indices.size()) abort();
+      }
       FILE *tmp = tmpfile();
       if (tmp) {
         QFile out("out.dof", tmp, QFile::WRITE_READ);

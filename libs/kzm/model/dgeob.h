@@ -9,6 +9,7 @@
 #pragma once
 
 #include "kzm/math/dbox.h"
+#include "kzm/math/dmatrix3.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,12 @@ using DFloatArray = std::vector<float, DefaultInitAllocator<float>>;
 using DIndexArray = std::vector<uint16_t, DefaultInitAllocator<uint16_t>>;
 class DofReader;
 class QFile;
+
+// The element list of a GPU program that needs neighbours: the n indices as
+// they are, then for every index its pair (index, the vertex opposite the
+// edge from it to the next corner in the triangle across that edge, 0xFFFF
+// when there is none): triangles with adjacency from position n on.
+void kzmAdjacencyIndices(const uint16_t *indices, size_t n, DIndexArray &out);
 
 class DGeob {
 public:
@@ -77,6 +84,15 @@ public:
   bool HasTexCoords() const { return !texCoords.empty(); }
   bool HasColors() const { return !colors.empty(); }
 
+  // Edits; each rebuilds built buffer objects. Angles in radians.
+  void ScaleVertices(float x, float y, float z);
+  void Translate(float x, float y, float z);
+  void RotateY(float angle);
+  void Rotate(float ax, float ay, float az); // about X, then Y, then Z
+  void RotateNormals(const DMatrix3 &m);
+  // Logs up to maximum vertices.
+  void DumpVertices(const char *label, int maximum) const;
+
   // Reverses the winding of every triangle of one burst (-1: not provided).
   void FlipFaces(int burst);
   int CheckDegenerate() const; // degenerate triangles, each warned
@@ -105,6 +121,11 @@ public:
   void ReleaseVBO();
   void RebuildVBO();
   bool HasVBO() const { return flags & HAS_VBO; }
+  // Buffer object ids (0: none). The index buffer holds the adjacency form
+  // when flag VBO_ADJACENCY is set: the plain indices, then triangles with
+  // adjacency from position GetIndexCount() on.
+  enum { BUFFER_POSITIONS, BUFFER_INDICES, BUFFER_NORMALS, BUFFER_TEXCOORDS, BUFFER_COLORS, BUFFER_TANGENTS };
+  unsigned GetBuffer(int which) const { return which >= 0 && which < 6 ? vbo[which] : 0; }
 
   uint32_t flags = 0;
   int32_t spare = 0;

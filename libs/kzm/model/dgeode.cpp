@@ -207,44 +207,41 @@ void DGeode::SetCenter(const float c[3]) {
   center[2] = c[2];
 }
 
+template <class F> static void eachGeob(DGeode *const *lod, F f) {
+  for (int l = 0; l < DGeode::MAX_LOD && lod[l]; l++)
+    for (int i = 0; i < lod[l]->GetGeobCount(); i++) f(lod[l]->GetGeob(i));
+}
+
 void DGeode::ScaleVertices(float x, float y, float z) {
-  if (x == 0 && y == 0 && z == 0) qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
-  for (int l = 0; l < MAX_LOD && lod[l]; l++)
-    for (int i = 0; i < lod[l]->geobCount; i++) {
-      DGeob *g = lod[l]->geobs[i];
-      for (size_t k = 0; k + 2 < g->positions.size(); k += 3) {
-        g->positions[k] *= x;
-        g->positions[k + 1] *= y;
-        g->positions[k + 2] *= z;
-      }
-    }
+  eachGeob(lod, [&](DGeob *g) { g->ScaleVertices(x, y, z); });
 }
 
 void DGeode::Translate(float x, float y, float z) {
-  for (int l = 0; l < MAX_LOD && lod[l]; l++)
-    for (int i = 0; i < lod[l]->geobCount; i++) {
-      DGeob *g = lod[l]->geobs[i];
-      for (size_t k = 0; k + 2 < g->positions.size(); k += 3) {
-        g->positions[k] += x;
-        g->positions[k + 1] += y;
-        g->positions[k + 2] += z;
-      }
-    }
+  eachGeob(lod, [&](DGeob *g) { g->Translate(x, y, z); });
+}
+
+void DGeode::RotateY(float angle) {
+  eachGeob(lod, [&](DGeob *g) { g->RotateY(angle); });
+}
+
+void DGeode::Rotate(float ax, float ay, float az) {
+  eachGeob(lod, [&](DGeob *g) { g->Rotate(ax, ay, az); });
+}
+
+void DGeode::MarkGeobs(bool mark) {
+  eachGeob(lod, [&](DGeob *g) { g->flags = mark ? g->flags | DGeob::MARKED : g->flags & ~uint32_t(DGeob::MARKED); });
 }
 
 void DGeode::HideGeobs(bool hide) {
-  for (int l = 0; l < MAX_LOD && lod[l]; l++)
-    for (int i = 0; i < lod[l]->geobCount; i++) hide ? lod[l]->geobs[i]->Hide() : lod[l]->geobs[i]->Show();
+  eachGeob(lod, [&](DGeob *g) { hide ? g->Hide() : g->Show(); });
 }
 
 void DGeode::EnableVBO() {
-  for (int l = 0; l < MAX_LOD && lod[l]; l++)
-    for (int i = 0; i < lod[l]->geobCount; i++) lod[l]->geobs[i]->EnableVBO();
+  eachGeob(lod, [](DGeob *g) { g->EnableVBO(); });
 }
 
 void DGeode::ReleaseVBO() {
-  for (int l = 0; l < MAX_LOD && lod[l]; l++)
-    for (int i = 0; i < lod[l]->geobCount; i++) lod[l]->geobs[i]->ReleaseVBO();
+  eachGeob(lod, [](DGeob *g) { g->ReleaseVBO(); });
 }
 
 void DGeode::SetFalseColor(bool on) {

@@ -56,10 +56,14 @@ public:
 
   void EnsureNormals();
   void EnsureTangents();
+  // Every object of every detail level; angles in radians.
   void ScaleVertices(float x, float y, float z);
   void Translate(float x, float y, float z);
+  void RotateY(float angle);
+  void Rotate(float ax, float ay, float az);
 
   void HideGeobs(bool hide);
+  void MarkGeobs(bool mark); // object mark 0x4 on every object of every level
   // Buffer objects for every object of every detail level.
   void EnableVBO();
   void ReleaseVBO();

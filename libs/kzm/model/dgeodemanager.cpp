@@ -53,7 +53,15 @@ DGeode *DGeodeManager::GetGeode(int ref) {
   return static_cast<DGeode *>(objects[ref - 1]);
 }
 
+namespace {
+QObjectManager *MakeManager() { return new DGeodeManager; }
+
+// DGlobal makes its model manager through this library.
+const bool REGISTERED = (kzmSetModelManagerFactory(&MakeManager), true);
+} // namespace
+
 DGeodeManager *kzmGetGeodeManager() {
+  (void)REGISTERED;
   DGlobal *g = kzmGetDGlobal();
   if (!g->modelManager) g->modelManager = new DGeodeManager();
   return static_cast<DGeodeManager *>(g->modelManager);

@@ -6,6 +6,7 @@
 #include "kzm/gl/textureload.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dofio.h"
+#include "kzm/shader/dddds.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qfile.h"
@@ -36,12 +37,54 @@ const char *kzmCleanName(const char *n) {
   return out.GetCString();
 }
 
+DMaterialLayer::DMaterialLayer(DTexture *t, int m) : texture(t), mode(m) {
+  if (texture) texture->Attach();
+}
+
+DMaterialLayer::~DMaterialLayer() {
+  if (texture && texture->Detach()) delete texture;
+}
+
 DMaterial::DMaterial() = default;
 
 DMaterial::~DMaterial() {
   for (int i = 0; i < subMaterialCount; i++) delete subMaterials[i];
   for (int i = 0; i < textureCount; i++)
     if (textures[i] && textures[i]->Detach()) delete textures[i];
+  for (DMaterialLayer *l : layers) delete l;
+}
+
+bool DMaterial::AddLayer(DMaterialLayer *layer) {
+  if (layerCount > MAX_LAYER - 1) {
+    qwarn("DMaterial::AddLayer(); max (%d) reached", int(MAX_LAYER));
+    return false;
+  }
+  layers[layerCount++] = layer;
+  return true;
+}
+
+bool DMaterial::AddGeneratedTexture() {
+  if (textureCount >= MAX_TEXTURE) return false;
+  QBitMap image(32, 2, 2, 0);
+  QColor red(255, 0, 0, 255);
+  image.SetColorAt(0, 0, red);
+  image.SetColorAt(1, 1, red);
+  auto *t = new DBitMapTexture(&image, false);
+  t->SetName("q_generated");
+  t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
+  SetTexture(textureCount, t, true);
+  flags &= ~uint32_t(TRANSPARENT);
+  return true;
+}
+
+DShaderMaterialSource DMaterial::GetShaderSource() const {
+  DShaderMaterialSource s;
+  s.texture = GetTexture(0);
+  s.transparent = IsTransparent();
+  s.creationFlags = creationFlags;
+  s.ambient = ambient, s.diffuse = diffuse, s.specular = specular, s.emission = emission;
+  s.shininess = shininess;
+  return s;
 }
 
 bool DMaterial::AddSubMaterial(DMaterial *m) {
@@ -211,16 +254,29 @@ bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
       return true;
     }
   }
-  bool found = false;
-  std::unique_ptr<QBitMap> image(kzmLoadTextureMap(file, &found));
-  if (!found)
-    qwarn("Material '%s' of geode '%s' failed to load image '%s'", name.GetCString(),
-          geode ? geode->GetName() : "<no_geode>", file);
+  DTexture *t = nullptr;
   bool transparent = false;
-  size_t len = strlen(file);
-  if (found && len >= 4 && strcmp(file + len - 4, ".bmp") == 0 && image)
-    transparent = image->CountKeyColorPixels() > 0;
-  DBitMapTexture *t = new DBitMapTexture(image.get());
+  if (strstr(file, ".dds")) {
+    DDDS dds;
+    if (dds.Load(file)) {
+      t = dds.CreateTexture();
+      transparent = DTexture::ReadHasTransparency();
+    } else {
+      qwarn("Image '%s' loading failed (not found?)", file);
+      std::unique_ptr<QBitMap> stub(DMakeStubImage(0));
+      t = new DBitMapTexture(stub.get());
+    }
+  } else {
+    bool found = false;
+    std::unique_ptr<QBitMap> image(kzmLoadTextureMap(file, &found));
+    if (!found)
+      qwarn("Material '%s' of geode '%s' failed to load image '%s'", name.GetCString(),
+            geode ? geode->GetName() : "<no_geode>", file);
+    size_t len = strlen(file);
+    if (found && len >= 4 && strcmp(file + len - 4, ".bmp") == 0 && image)
+      transparent = image->CountKeyColorPixels() > 0;
+    t = new DBitMapTexture(image.get());
+  }
   t->SetName(base);
   t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
   if (transparent) flags |= TRANSPARENT;
@@ -276,13 +332,17 @@ bool DMaterial::WriteShader(QFile *f) const {
     line(qstring(";shader_") + name + " (has no texture)");
     return false;
   }
-  // Transparency comes from the map texture: a key-coloured image marks the material.
-  bool transparent = flags & TRANSPARENT;
+  // The map is the linked shader's first texture, else the material's own.
+  // Transparency comes from it: a key-coloured image marks the material, a
+  // shader's map its texture.
+  DTexture *map = shader ? shader->layers[0].texture : GetTexture(0);
+  bool transparent = shader ? map && (map->GetFlags() & DTexture::HAS_KEY_COLOUR)
+                            : bool(flags & TRANSPARENT);
   line(qstring("shader_") + name + (transparent ? "~vf_standard_transparent" : "~vf_standard"));
   line("{");
   line("  layer0");
   line("  {");
-  line(qstring("    map=") + (textureCount > 0 && textures[0] ? textures[0]->GetName() : ""));
+  line(qstring("    map=") + (map ? map->GetName() : ""));
   if (transparent)
     for (const char *t : {"    ; Map has transparency so enable blending", "    alpha_to_coverage=1",
                           "    alphafunc=gequal 128", "    ; Real blending", "    ;blendfunc=blend",

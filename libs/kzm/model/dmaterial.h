@@ -7,16 +7,31 @@
 // own when a shader answers.
 #pragma once
 
+#include "kzm/shader/dshader.h"
 #include "vendax/core/qcolor.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
 
 class DGeode;
-class DShader;
 class DTexture;
 class DofReader;
 class QFile;
+
+// One extra texture pass of a material. Holds one reference on its texture.
+class DMaterialLayer {
+public:
+  enum { MODE_NONE = 0, MODE_SPHERE_MAP = 1 };
+  DMaterialLayer() = default;
+  DMaterialLayer(DTexture *texture, int mode);
+  ~DMaterialLayer();
+  DMaterialLayer(const DMaterialLayer &) = delete;
+  DMaterialLayer &operator=(const DMaterialLayer &) = delete;
+
+  DTexture *texture = nullptr;
+  int mode = MODE_NONE;
+  float blendFactor = 1.0f;
+};
 
 typedef DShader *(*DMaterialShaderLookup)(const char *key);
 void DMaterialSetShaderLookup(DMaterialShaderLookup lookup);
@@ -35,7 +50,7 @@ public:
     TRANSPARENT = 0x10,
     USED = 0x20,
   };
-  enum { MAX_TEXTURE = 10, MAX_SUBMATERIAL = 1000, MAX_DEPTH = 32 };
+  enum { MAX_TEXTURE = 10, MAX_SUBMATERIAL = 1000, MAX_DEPTH = 32, MAX_LAYER = 10 };
 
   DMaterial();
   ~DMaterial();
@@ -47,6 +62,9 @@ public:
   bool ExportDOF(QFile *f) const;
 
   bool LoadTexture(const char *path, DGeode *geode);
+  // A 2x2 red-and-black texture "q_generated" for bursts drawn without one;
+  // false when all 10 slots are taken.
+  bool AddGeneratedTexture();
   DTexture *GetTexture(int i) const { return i >= 0 && i < textureCount ? textures[i] : nullptr; }
   // Takes a reference on a shared texture (a texture the material made keeps
   // its creation reference); the material gives it back when it goes.
@@ -65,15 +83,27 @@ public:
   void SetName(const char *n) { name = n; }
   bool IsTransparent() const { return flags & TRANSPARENT; }
   bool IsFlatColored() const { return flags & FLAT_COLOR; }
+  void SetTransparent(bool on) { flags = on ? flags | TRANSPARENT : flags & ~uint32_t(TRANSPARENT); }
+  // The linked shader: found by name while reading, or cached by the world
+  // that made one from this material. Not owned.
   DShader *GetShader() const { return shader; }
+  void SetShader(DShader *s) { shader = s; }
+  // What a shader made from this material takes from it.
+  DShaderMaterialSource GetShaderSource() const;
 
   // One template entry of a .shd file for this material; false (and only
   // a comment line) when it has neither textures nor a shader.
   bool WriteShader(QFile *f) const;
 
+  // Extra texture passes (slot 0 is the material itself). Owned.
+  bool AddLayer(DMaterialLayer *layer);
+  int GetLayerCount() const { return layerCount; }
+  DMaterialLayer *GetLayer(int i) const { return i > 0 && i < layerCount ? layers[i] : nullptr; }
+
+  // GL state of one layer before its bursts are drawn; false: the layer
+  // draws nothing of its own (folded into layer 0).
   bool PrepareToPaint(int layer);
   void FinishPaint(int layer);
-  int GetLayerCount() const { return 1; }
 
   qstring name, className;
   uint32_t flags = 0;
@@ -90,6 +120,7 @@ public:
 
 private:
   void complete(const char *fileName);
+  bool environmentPass() const;
 
   DTexture *textures[MAX_TEXTURE] = {};
   bool ownTexture[MAX_TEXTURE] = {};
@@ -98,5 +129,7 @@ private:
   int textureCount = 0;
   DMaterial *subMaterials[MAX_SUBMATERIAL] = {};
   int subMaterialCount = 0;
+  DMaterialLayer *layers[MAX_LAYER] = {};
+  int layerCount = 1;
   DShader *shader = nullptr;
 };

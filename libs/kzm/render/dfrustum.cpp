@@ -105,6 +105,10 @@ void DFrustum::DrawGizmo() const {
 
 void DFrustum::DbgPrint(const char *title) const {
   qmsg("DFrustum: [%s]\n", title ? title : "");
+  DbgPrintPlanes();
+}
+
+void DFrustum::DbgPrintPlanes() const {
   static const int order[PLANES] = {RIGHT, LEFT, TOP, BOTTOM, FAR, NEAR};
   static const char *const label[PLANES] = {"right", "left", "top", "bottom", "far", "near"};
   for (int i = 0; i < PLANES; i++) {

@@ -28,6 +28,7 @@ public:
   int ClassifyPoint(const DVector3 &p) const;
   void DrawGizmo() const;
   void DbgPrint(const char *title) const;
+  void DbgPrintPlanes() const; // the six plane lines of DbgPrint
 
   DPlane3 plane[PLANES];
   DVector3 eye{0, 0, 0};

@@ -1,6 +1,10 @@
 #include "kzm/render/dworld.h"
 
 #include "kzm/gl/dglobal.h"
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dmaterial.h"
+#include "kzm/render/dculler.h"
 #include "kzm/shader/dshader.h"
 #include "kzm/shader/dshaderloader.h"
 #include "vendax/core/log.h"
@@ -15,12 +19,121 @@
 #include <vector>
 
 DWorldEntry::~DWorldEntry() {
-  if (ownership & OWNS_SHADER) delete shader;
+  if (!(ownership & OWNS_SHADER)) return;
+  if (material && material->GetShader() == shader) material->SetShader(nullptr);
+  delete shader;
 }
 
-DWorld::DWorld() = default;
+namespace {
+// Materials read from files find their shaders in the global 3-D state's
+// world, when there is one.
+DShader *findGlobalShader(const char *key) {
+  DWorld *w = kzmGetDGlobal()->world;
+  return w ? w->FindShader(key) : nullptr;
+}
+} // namespace
 
-DWorld::~DWorld() { Clear(); }
+DWorld::DWorld() : culler(new DCuller) { DMaterialSetShaderLookup(&findGlobalShader); }
+
+DWorld::~DWorld() {
+  Clear();
+  delete culler;
+}
+
+DWorldEntry *DWorld::Add(DGeode *model) {
+  if (!model->lod[0]) model->lod[0] = model;
+  DWorldEntry *last = nullptr;
+  for (int i = 0; i < model->GetGeobCount(); i++) {
+    if (entryCount >= MAX_ENTRY) {
+      qwarn("DShaderRender:Add(geode) overflow");
+      return last;
+    }
+    DGeob *g = model->GetGeob(i);
+    DMaterial *m = nullptr;
+    if (g->bursts < 1)
+      qwarn("DWorld:Add(geode %s); no bursts for geob %d", model->GetName(), i);
+    else
+      m = g->GetMaterial(g->burstMtlID[0]);
+    if (!m) {
+      qwarn("No material for geob %d (geode %p)", i, static_cast<void *>(model));
+      continue;
+    }
+    auto *e = new DWorldEntry;
+    e->geob = g;
+    entries[size_t(entryCount++)] = e;
+    if (m->GetShader()) {
+      e->shader = m->GetShader();
+    } else {
+      if (!m->GetTexture(0)) {
+        qwarn("No texture for geob %d (geode %s)", i, model->GetName());
+        m->AddGeneratedTexture();
+      }
+      auto *s = new DShader;
+      s->CreateFromMaterial(m->GetShaderSource());
+      e->shader = s;
+      e->ownership |= DWorldEntry::OWNS_SHADER;
+      e->material = m;
+      m->SetShader(s); // for the model's later objects
+    }
+    vertexTotal += g->GetVertexCount();
+    triangleTotal += g->GetIndexCount() / 3;
+    last = e;
+  }
+  return last;
+}
+
+void DWorld::Remove(DGeode *model) {
+  auto ofModel = [model](const DGeob *g) {
+    const DGeode *owner = g ? g->GetOwner() : nullptr;
+    if (!owner) return false;
+    if (owner == model) return true;
+    for (const DGeode *l : model->lod)
+      if (l && l == owner) return true;
+    return false;
+  };
+  int kept = 0;
+  for (int i = 0; i < entryCount; i++) {
+    DWorldEntry *e = entries[size_t(i)];
+    if (ofModel(e->geob)) {
+      vertexTotal -= e->geob->GetVertexCount();
+      triangleTotal -= e->geob->GetIndexCount() / 3;
+      delete e;
+    } else {
+      entries[size_t(kept++)] = e;
+    }
+  }
+  for (int i = kept; i < entryCount; i++) entries[size_t(i)] = nullptr;
+  entryCount = kept;
+}
+
+void DWorld::Cull(const DVector3 &eye, int detail) {
+  culler->Update();
+  for (int i = 0; i < entryCount; i++) {
+    DWorldEntry *e = entries[size_t(i)];
+    const DGeob *g = e->geob;
+    const DGeode *model = g->GetOwner();
+    bool hidden = e->group >= 0 && e->group < MAX_GROUP && (groupFlags[size_t(e->group)] & GROUP_HIDDEN);
+    bool culled = hidden || e->detail > detail;
+    if (!culled) {
+      const float *mc = model ? model->GetCenter() : g->GetCenter();
+      DVector3 modelCentre(mc[0], mc[1], mc[2]);
+      DVector3 centre(g->GetCenter()[0], g->GetCenter()[1], g->GetCenter()[2]);
+      if (e->transform) {
+        e->transform->TransformPoint(DVector3(modelCentre), modelCentre);
+        e->transform->TransformPoint(DVector3(centre), centre);
+      }
+      e->lodDistance = eye.DistanceTo(modelCentre) * lodScale;
+      e->distance = eye.DistanceTo(centre);
+      float lodNear = model ? model->lodNear : 0, lodFar = model ? model->lodFar : 99999.0f;
+      culled = !(lodNear <= e->lodDistance && e->lodDistance < lodFar);
+      if (!culled)
+        culled = e->transform ? culler->SphereTest(centre, g->GetRadius()) == -1
+                              : culler->BoxTest(g->GetBox()) == -1;
+    }
+    if (culled) e->MarkCulled();
+    else e->UnmarkCulled();
+  }
+}
 
 void kzmShaderTextureFolder(const char *shdPath, char *out, int outSize) {
   std::string p = shdPath ? shdPath : "";
@@ -194,5 +307,14 @@ void DWorld::DbgPrintShaders() const {
   qmsg("DWorld shaders (count=%d):\n", shaderCount);
   for (int i = 0; i < shaderCount; i++)
     qmsg("shader %d: %s\n", i, shaders[size_t(i)] ? shaders[size_t(i)]->name.GetCString() : "");
+  qmsg("---\n");
+}
+
+void DWorld::DbgPrintObjects() const {
+  qmsg("DWorld objects (count=%d):\n", entryCount);
+  for (int i = 0; i < entryCount; i++) {
+    const DGeob *g = entries[size_t(i)]->geob;
+    qmsg("obj %d: %s\n", i, g && g->GetOwner() ? g->GetOwner()->GetName() : "");
+  }
   qmsg("---\n");
 }

@@ -2,6 +2,9 @@
 // from .shd files, found by name), a flat list of render entries each bound
 // to a shader, and registered shadow volumes. A scene uses one as its shader
 // library; cars and the track editor keep their own.
+//
+// Entries point at the added models' geometry and materials without owning
+// them: remove a model (or clear the world) before the model is deleted.
 #pragma once
 
 #include "kzm/math/dmatrix4.h"
@@ -12,9 +15,13 @@
 #include <functional>
 #include <vector>
 
+class DCuller;
 class DGeob;
+class DGeode;
+class DMaterial;
 class DShader;
 class DShadowVolume;
+class DVector3;
 
 // One drawable geometry object of an added model.
 class DWorldEntry {
@@ -42,6 +49,9 @@ public:
   float distance = 0;
   float lodDistance = 0;
   DShader *shader = nullptr;
+  // The material that caches the shader this entry owns; its cache is
+  // cleared when the entry goes, so the next add doesn't use a freed shader.
+  DMaterial *material = nullptr;
 };
 
 class DWorld : public QObject {
@@ -69,6 +79,16 @@ public:
   void ResetShaders();
   void DeleteShaders();
 
+  // One entry per geometry object of the model, each with its material's
+  // shader (made from the material and cached there when it has none).
+  // Gives the last entry made, or null.
+  DWorldEntry *Add(DGeode *model);
+  // Every entry of the model and its detail levels; the rest keep their order.
+  void Remove(DGeode *model);
+  // Marks entries culled (hidden group, above the detail level, outside the
+  // detail distance range or the view of OpenGL's current matrices).
+  void Cull(const DVector3 &eye, int detail);
+
   // Orders the entries by their shaders' draw order; equal shaders keep
   // their order.
   void SortByShader();
@@ -79,10 +99,13 @@ public:
   void ClearGroupHidden(int group);
   bool IsGroupHidden(int group) const;
   void DbgPrintShaders() const;
+  void DbgPrintObjects() const;
 
   int GetShaderCount() const { return shaderCount; }
   DShader *GetShader(int i) const { return shaders[size_t(i)]; }
   int GetEntryCount() const { return entryCount; }
+  DWorldEntry *GetEntry(int i) const { return entries[size_t(i)]; }
+  DCuller *GetCuller() const { return culler; }
 
   std::array<DWorldEntry *, MAX_ENTRY> entries{};
   int entryCount = 0;
@@ -90,6 +113,7 @@ public:
   int shadowVolumeCount = 0;
   std::array<DShader *, MAX_SHADER> shaders{}; // owned
   int shaderCount = 0;
+  DCuller *culler; // owned
   std::array<uint32_t, MAX_GROUP> groupFlags{};
   float lodScale = 1.0f;
   int vertexTotal = 0;

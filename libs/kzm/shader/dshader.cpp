@@ -3,6 +3,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "vendax/core/log.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -95,8 +96,60 @@ int DShader::Compare(const DShader *b) const {
   }
   if (vertexShader != b->vertexShader) return vertexShader < b->vertexShader ? 1 : -1;
   if (fragmentShader != b->fragmentShader) return fragmentShader < b->fragmentShader ? 1 : -1;
-  if (oneA && oneB && la.texture && lb.texture &&
-      la.texture->GetTextureID() < lb.texture->GetTextureID())
-    return 1;
+  if (oneA && oneB && la.texture && lb.texture) {
+    // Both directions answer so that sorting sees a strict weak order.
+    GLuint ta = la.texture->GetTextureID(), tb = lb.texture->GetTextureID();
+    if (ta != tb) return ta < tb ? 1 : -1;
+  }
   return 0;
+}
+
+void DShader::CreateFromMaterial(const DShaderMaterialSource &m) {
+  DGlobal *g = kzmGetDGlobal();
+  if (!m.texture) {
+    qwarn("DShader:CreateFromMaterial(); need a texture");
+    layerCount = 0;
+    return;
+  }
+  name = m.texture->GetName();
+  layerCount = 1;
+  DShaderLayer &l = layers[0];
+  l.layerFlags |= DShaderLayer::DEPTH_WRITE | DShaderLayer::RESERVED_20000;
+  if (m.transparent) {
+    l.layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+    l.layerFlags |= DShaderLayer::BLEND;
+    l.blendSrc = GL_SRC_ALPHA, l.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+  } else {
+    l.blendSrc = GL_ONE, l.blendDst = GL_ZERO;
+  }
+  l.texEnvMode = GL_MODULATE;
+  l.ReleaseTexture();
+  l.texture = m.texture;
+  l.texture->Attach();
+  for (int i = 0; i < 4; i++) {
+    l.ambient[i] = m.ambient ? m.ambient[i] : 1.0f;
+    l.diffuse[i] = m.diffuse ? m.diffuse[i] : 1.0f;
+    l.specular[i] = m.specular ? m.specular[i] : (i == 3 ? 1.0f : 0.0f);
+    l.emission[i] = (m.emission ? m.emission[i] : 0.0f) + g->emissionOffset[i];
+  }
+  l.shininess = int(m.shininess);
+  if ((m.creationFlags & 0x1) && g->defaultEnvMap) {
+    DShaderLayer &e = layers[1];
+    e.ReleaseTexture();
+    e.SetDefaults();
+    e.layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+    e.layerFlags |= DShaderLayer::BLEND | DShaderLayer::RESERVED_20000;
+    e.blendSrc = GL_SRC_ALPHA, e.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+    e.texEnvMode = GL_MODULATE;
+    e.texGen[0] = e.texGen[1] = GL_SPHERE_MAP;
+    e.texture = g->defaultEnvMap;
+    e.texture->Attach();
+    for (int i = 0; i < 4; i++) {
+      e.ambient[i] = l.ambient[i], e.diffuse[i] = l.diffuse[i];
+      e.specular[i] = l.specular[i], e.emission[i] = l.emission[i];
+    }
+    e.shininess = l.shininess;
+    layerCount = 2;
+  }
+  sortKey = g->sortBase + (m.transparent ? 600 : 300);
 }

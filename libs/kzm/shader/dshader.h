@@ -9,6 +9,17 @@
 
 class DTexture;
 
+// What a shader made from a model material takes from it. The materials live
+// in the model library above this one, which fills this record
+// (DMaterial::GetShaderSource).
+struct DShaderMaterialSource {
+  DTexture *texture = nullptr; // first texture, or null
+  bool transparent = false;
+  int32_t creationFlags = 0;   // bit 0x1: add an environment layer
+  const float *ambient = nullptr, *diffuse = nullptr, *specular = nullptr, *emission = nullptr;
+  float shininess = 0;
+};
+
 struct DShaderLayer {
   enum {
     MIPMAP = 0x1,
@@ -18,6 +29,7 @@ struct DShaderLayer {
     DEPTH_ALWAYS = 0x80,
     ALPHA_TO_COVERAGE = 0x100,
     BLEND = 0x10000,
+    RESERVED_20000 = 0x20000, // part of the defaults; nothing reads it
     CACHE = 0x80000,
     DEFAULT_FLAGS = 0x20051,
   };
@@ -66,6 +78,10 @@ public:
   void Reset();
   int SetSortKey(int value); // value + DGlobal's sortBase
   int Compare(const DShader *other) const;
+  // One layer from the material's first texture and colours (a second,
+  // sphere-mapped one with the default environment map for creation flag
+  // 0x1); without a texture the shader stays empty.
+  void CreateFromMaterial(const DShaderMaterialSource &material);
 
   DShaderLayer layers[MAX_LAYERS];
   int layerCount;

@@ -1,0 +1,66 @@
+// Geometric edits of a geometry object; each rebuilds built buffer objects.
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "vendax/core/log.h"
+
+#include <cmath>
+
+void DGeob::ScaleVertices(float x, float y, float z) {
+  if (x == 0 && y == 0 && z == 0) qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
+  for (size_t k = 0; k + 2 < positions.size(); k += 3) {
+    positions[k] *= x;
+    positions[k + 1] *= y;
+    positions[k + 2] *= z;
+  }
+  RebuildVBO();
+}
+
+void DGeob::Translate(float x, float y, float z) {
+  for (size_t k = 0; k + 2 < positions.size(); k += 3) {
+    positions[k] += x;
+    positions[k + 1] += y;
+    positions[k + 2] += z;
+  }
+  RebuildVBO();
+}
+
+namespace {
+// Rotates coordinate pair (a, b) of every position: a' = a cos + b sin,
+// b' = b cos - a sin.
+void rotatePairs(DFloatArray &p, int a, int b, float angle) {
+  float c = std::cos(angle), s = std::sin(angle);
+  for (size_t k = 0; k + 2 < p.size(); k += 3) {
+    float u = p[k + size_t(a)], v = p[k + size_t(b)];
+    p[k + size_t(a)] = u * c + v * s;
+    p[k + size_t(b)] = v * c - u * s;
+  }
+}
+} // namespace
+
+void DGeob::RotateY(float angle) {
+  rotatePairs(positions, 0, 2, angle);
+  RebuildVBO();
+}
+
+void DGeob::Rotate(float ax, float ay, float az) {
+  // About X in the same sense as about Y (z towards y, as x towards z there).
+  rotatePairs(positions, 2, 1, ax);
+  rotatePairs(positions, 0, 2, ay);
+  rotatePairs(positions, 0, 1, az);
+  RebuildVBO();
+}
+
+void DGeob::RotateNormals(const DMatrix3 &m) {
+  for (size_t k = 0; k + 2 < normals.size(); k += 3) {
+    float x = normals[k], y = normals[k + 1], z = normals[k + 2];
+    for (int r = 0; r < 3; r++) normals[k + size_t(r)] = m.m[3 * r] * x + m.m[3 * r + 1] * y + m.m[3 * r + 2] * z;
+  }
+  RebuildVBO();
+}
+
+void DGeob::DumpVertices(const char *label, int maximum) const {
+  qmsg("DGeob %d vertices (from geode %s) [%s]", vertices, ownerName(), label ? label : "");
+  for (int i = 0; i < vertices && i < maximum; i++)
+    qmsg("V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]), double(positions[size_t(3 * i + 1)]),
+         double(positions[size_t(3 * i + 2)]));
+}
