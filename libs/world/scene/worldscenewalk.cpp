@@ -212,6 +212,13 @@ void WorldScene::Render() {
   collectMilliseconds = collectTimer.GetMilliSeconds();
   if (host) host->SetupLights(this);
   if (!renderer) return;
+  // Shaders with fog use the scene's fog, not whatever GL was left with.
+  glFogi(GL_FOG_MODE, fog.mode);
+  glFogfv(GL_FOG_COLOR, fog.color);
+  glFogf(GL_FOG_DENSITY, fog.density);
+  glFogf(GL_FOG_START, fog.start);
+  glFogf(GL_FOG_END, fog.end);
+  glHint(GL_FOG_HINT, GLenum(fog.hint));
   renderer->RenderScene();
   renderer->ResetState();
   if (renderer->GetOptions() & 0x10000) renderer->RenderBloomMap();
