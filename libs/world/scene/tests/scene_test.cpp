@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -344,6 +347,55 @@ TEST(DetailController, StepsTowardsTheBudget) {
   d.UpdateAt(331);
   d.UpdateAt(332);
   EXPECT_FLOAT_EQ(d.GetDetail(), 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Update on a physics thread never runs while the main thread walks.
+class Busy : public WorldNode {
+public:
+  Busy(WorldScene *s) : WorldNode(s, "busy", "busy") { flags |= WANTS_UPDATE; }
+  const char *GetTypeName() override { return "busy"; }
+  int Update(float) override {
+    inside = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    inside = false;
+    updates++;
+    return 0;
+  }
+  int Enter(WorldTraversal *) override {
+    if (inside) overlaps++;
+    return 0;
+  }
+  std::atomic<bool> inside{false};
+  std::atomic<int> updates{0}, overlaps{0};
+};
+
+TEST_F(SceneTest, PhysicsThreadAndWalkTakeTurns) {
+  auto *busy = new Busy(scene.get());
+  scene->AddNode(busy, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread physics([&] {
+    while (!stop) scene->Update(0.001f);
+  });
+  for (int i = 0; i < 2000 && busy->updates < 20; i++) {
+    scene->Render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let the step in
+    // Nodes come and go while the step runs.
+    auto *extra = new Probe(scene.get(), "extra", WorldNode::WANTS_UPDATE);
+    scene->AddNode(extra, busy);
+    {
+      std::lock_guard<std::recursive_mutex> lock(scene->GetPhysicsLock());
+      delete extra;
+    }
+  }
+  stop = true;
+  physics.join();
+  EXPECT_GT(busy->updates.load(), 0);
+  EXPECT_EQ(busy->overlaps.load(), 0);
+  delete busy;
 }
 
 } // namespace
