@@ -519,13 +519,22 @@ int WorldRenderer::SelectLayerTexture(const DShaderLayer *l) {
     glMultMatrixf(r.m);
   } else {
     unit.DisableCubeMap();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, l->wrap[0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, l->wrap[1]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, l->wrap[2]);
+    // A texture parameter write may make the driver finish drawing that
+    // uses the texture: write only what differs from what the texture holds.
+    static const GLenum wraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    for (int i = 0; i < 3; i++) {
+      GLint now = 0;
+      glGetTexParameteriv(GL_TEXTURE_2D, wraps[i], &now);
+      if (now != l->wrap[i]) glTexParameteri(GL_TEXTURE_2D, wraps[i], l->wrap[i]);
+    }
     if (!(options & ATI)) {
-      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, l->minLod);
-      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, l->maxLod);
-      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, l->lodBias);
+      static const GLenum lods[3] = {GL_TEXTURE_MIN_LOD, GL_TEXTURE_MAX_LOD, GL_TEXTURE_LOD_BIAS};
+      const float values[3] = {l->minLod, l->maxLod, l->lodBias};
+      for (int i = 0; i < 3; i++) {
+        GLfloat now = 0;
+        glGetTexParameterfv(GL_TEXTURE_2D, lods[i], &now);
+        if (now != values[i]) glTexParameterf(GL_TEXTURE_2D, lods[i], values[i]);
+      }
     }
   }
   return 0;
