@@ -90,8 +90,11 @@ public:
   void RotateY(float angle);
   void Rotate(float ax, float ay, float az); // about X, then Y, then Z
   void RotateNormals(const DMatrix3 &m);
-  // Logs up to maximum vertices.
+  // Debugging: logs up to maximum vertices; writes every vertex and index
+  // to a new text file; logs the vertices named at index positions 1200..1208.
   void DumpVertices(const char *label, int maximum) const;
+  bool DumpText(const char *fileName) const;
+  void dgDbg(const char *label) const;
 
   // Reverses the winding of every triangle of one burst (-1: not provided).
   void FlipFaces(int burst);

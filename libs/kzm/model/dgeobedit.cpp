@@ -2,8 +2,11 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qfile.h"
+#include "vendax/core/qsleep.h"
 
 #include <cmath>
+#include <cstdio>
 
 void DGeob::ScaleVertices(float x, float y, float z) {
   if (x == 0 && y == 0 && z == 0) qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
@@ -63,4 +66,44 @@ void DGeob::DumpVertices(const char *label, int maximum) const {
   for (int i = 0; i < vertices && i < maximum; i++)
     qmsg("V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]), double(positions[size_t(3 * i + 1)]),
          double(positions[size_t(3 * i + 2)]));
+}
+
+bool DGeob::DumpText(const char *fileName) const {
+  QFile f(fileName, QFile::WRITE);
+  if (!f.IsOpen()) {
+    qwarn("DGeob:DumpText(); can't write '%s'", fileName);
+    return false;
+  }
+  char line[128];
+  auto put = [&f, &line]() {
+    f.WriteString(line);
+    f.WriteString("\n");
+  };
+  // The model name may be longer than a line buffer.
+  f.WriteText(qstring("DGeob (from geode ") + ownerName() + ")\n");
+  snprintf(line, sizeof line, "%d vertices", vertices);
+  put();
+  for (int i = 0; i < vertices && size_t(3 * i + 2) < positions.size(); i++) {
+    snprintf(line, sizeof line, "V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]),
+             double(positions[size_t(3 * i + 1)]), double(positions[size_t(3 * i + 2)]));
+    put();
+  }
+  snprintf(line, sizeof line, "%d indices", GetIndexCount());
+  put();
+  for (size_t i = 0; i < indices.size(); i++) {
+    snprintf(line, sizeof line, "I%d: %d", int(i), int(indices[i]));
+    put();
+  }
+  return true;
+}
+
+void DGeob::dgDbg(const char *label) const {
+  qmsg("dgDbg(%s); vertex=%p", label ? label : "", static_cast<const void *>(positions.data()));
+  for (int i = 1200; i <= 1208 && i < GetIndexCount(); i++) {
+    int v = indices[size_t(i)];
+    if (v >= vertices) continue;
+    qmsg("vertex[%d]=%f %f %f", v, double(positions[size_t(3 * v)]), double(positions[size_t(3 * v + 1)]),
+         double(positions[size_t(3 * v + 2)]));
+    QSleep(1);
+  }
 }

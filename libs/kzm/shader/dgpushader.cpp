@@ -118,6 +118,15 @@ void DGPUShader::Load() {
   cgGetError(); // a program without annotations is no error
 }
 
+bool DGPUShader::TakesInput(const char *name) const {
+  if (!program || !name) return false;
+  CGparameter annotations = cgGetNamedParameter(program, "Annotations");
+  int n = 0;
+  const int *v = cgGetIntAnnotationValues(cgGetNamedParameterAnnotation(annotations, name), &n);
+  cgGetError(); // a program without annotations is no error
+  return n > 0 && v[0] != 0;
+}
+
 void DGPUShader::BindProgram() {
   if (program) cgGLBindProgram(program);
 }

@@ -43,6 +43,10 @@ public:
   void SetKind(int k) { kind = k; }
   bool NeedsAdjacency() const { return programFlags & NEEDS_ADJACENCY; }
   int GetVerticesOut() const { return verticesOut; }
+  // Whether the program takes a per-vertex input such as "IN.velocity" or
+  // "IN.color": GLSL has no such parameters to look up, so a program says so
+  // with a non-zero annotation of that name ("#pragma annotation IN.color 1").
+  bool TakesInput(const char *name) const;
   CGprogram GetProgram() const { return program; }
   // Null when the program doesn't declare it.
   DGPUUniform *GetUniform(int uniform) const {

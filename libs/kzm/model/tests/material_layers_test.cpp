@@ -349,6 +349,28 @@ TEST_F(MaterialGL, ModelEditsReachEveryDetailLevel) {
   top.lod[1] = nullptr;
 }
 
+TEST(GeobDumps, TextFileAndLog) {
+  vtest::MessageCapture msgs;
+  vtest::TempDir dir(true);
+  DGeode model("dump.dof");
+  auto *g = new DGeob(&model);
+  g->vertices = 2;
+  g->positions.assign({1, 2, 3, -0.5f, 0, 1.25f});
+  g->indices.assign({1, 0, 1});
+  model.AddGeob(g);
+  ASSERT_TRUE(g->DumpText("g.txt"));
+  EXPECT_EQ(vtest::ReadFileBytes("g.txt"), "DGeob (from geode dump.dof)\n2 vertices\nV0: 1.000 2.000 3.000\n"
+                                           "V1: -0.500 0.000 1.250\n3 indices\nI0: 1\nI1: 0\nI2: 1\n");
+  EXPECT_FALSE(g->DumpText("no/such/folder/g.txt"));
+  g->DumpVertices("first", 1);
+  EXPECT_TRUE(msgs.contains("DGeob 2 vertices (from geode dump.dof) [first]"));
+  EXPECT_TRUE(msgs.contains("V0: 1.000 2.000 3.000"));
+  EXPECT_FALSE(msgs.contains("V1:"));
+  g->indices.assign(1210, 1);
+  g->dgDbg("x");
+  EXPECT_TRUE(msgs.contains("vertex[1]=-0.500000 0.000000 1.250000"));
+}
+
 TEST(GeodeManagerFactory, GlobalStateMakesTheModelManager) {
   kzmtest::GlobalReset reset;
   ASSERT_NE(kzmGetDGlobal()->modelManager, nullptr);

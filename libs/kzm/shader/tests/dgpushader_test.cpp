@@ -187,6 +187,30 @@ TEST_F(ShaderTest, GeometryAnnotationsAndMissingProfile) {
   manager_->Release(&v);
 }
 
+// Per-vertex inputs a program takes are stated by annotations; the shipped
+// particle program takes velocity and colour.
+TEST_F(ShaderTest, InputsFromAnnotations) {
+  std::string text = std::string(PASS_V).insert(std::string(PASS_V).find('\n') + 1,
+                                                "#pragma annotation IN.velocity 1\n"
+                                                "#pragma annotation IN.color 0\n");
+  int v = manager_->AttachVertexShader(Write("in_v.cg", text).c_str());
+  ASSERT_NE(v, 0);
+  DGPUShader *s = manager_->GetGPUShader(v);
+  EXPECT_TRUE(s->TakesInput("IN.velocity"));
+  EXPECT_FALSE(s->TakesInput("IN.color"));
+  EXPECT_FALSE(s->TakesInput("IN.normal"));
+  manager_->Release(&v);
+  int plain = manager_->AttachVertexShader(Write("plain_v.cg", PASS_V).c_str());
+  EXPECT_FALSE(manager_->GetGPUShader(plain)->TakesInput("IN.velocity"));
+  manager_->Release(&plain);
+  kzmGetDGlobal()->shaderPath->Add(shadertest::ShippedFolder("shaders").c_str());
+  int particles = manager_->AttachVertexShader("particles_v.cg");
+  ASSERT_NE(particles, 0);
+  EXPECT_TRUE(manager_->GetGPUShader(particles)->TakesInput("IN.velocity"));
+  EXPECT_TRUE(manager_->GetGPUShader(particles)->TakesInput("IN.color"));
+  manager_->Release(&particles);
+}
+
 TEST_F(ShaderTest, NoGeometryProfileAttachGivesZero) {
   PCgForceNoGeometryProfile(true);
   std::string path = Write("g_g.cg", "#version 450 compatibility\nlayout(triangles) in;\n"
