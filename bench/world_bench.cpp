@@ -149,6 +149,8 @@ BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMilli
 void BM_PlainFrame(benchmark::State &state) {
   if (!Window()) return state.SkipWithError("no display");
   World w(int(state.range(0)));
+  w.scene->Render(); // the camera's matrices
+  glFinish();
   DCamera *c = w.scene->GetCamera();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
