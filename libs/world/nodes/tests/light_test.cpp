@@ -1,0 +1,219 @@
+// The projected-light pass under real GPU programs, and a small generated
+// scene kept as a screenshot.
+#include "kzm/gl/dbitmaptexture.h"
+#include "kzm/gl/tests/kzmgltest.h"
+#include "kzm/shader/dshader.h"
+#include "vendax/core/tests/support.h"
+#include "vendax/image/qbitmap.h"
+#include "world/nodes/worldcallbacknode.h"
+#include "world/nodes/worldlightnode.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+#include "world/scene/worldscenehost.h"
+#include "world/scene/worldtransformationnode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+
+class Host : public WorldSceneHost {
+public:
+  int GetOutputWidth() override { return 64; } // the test window
+  int GetOutputHeight() override { return 48; }
+};
+
+DTexture *Solid(int r, int g, int b) {
+  QBitMap bm(32, 4, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) {
+      uint8_t *p = bm.GetPixelPointer(x, y);
+      p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = 255;
+    }
+  return new DBitMapTexture(&bm);
+}
+
+// A square in the z = 0 plane; its box reaches from z0 to z1 (the light's
+// culling volume tests the box).
+class Floor : public WorldGraphicsNode {
+public:
+  Floor(WorldScene *s, const char *n, DShader *sh, float x0, float y0, float x1, float y1, float z0 = -0.01f,
+        float z1 = 0.01f)
+      : WorldGraphicsNode(s, n, "floor"), shader(sh) {
+    flags |= HAS_BOUNDS;
+    float p[12] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
+    for (int i = 0; i < 12; i++) positions[i] = p[i];
+    box.Set(DVector3(x0, y0, z0), DVector3(x1, y1, z1));
+    geometry.primitiveMode = GL_TRIANGLES;
+    geometry.indexCount = 6;
+    geometry.vertexCount = 4;
+    geometry.indices = indices;
+    geometry.positions = positions;
+    geometry.texCoords = texCoords;
+  }
+  const char *GetTypeName() override { return "floor"; }
+  int Enter(WorldTraversal *t) override {
+    WorldRenderBlock *b = ReserveRenderBlock();
+    b->shader = shader;
+    b->geometry = &geometry;
+    if (t->depth > 0) {
+      m = t->transform;
+      b->transform = &m;
+    }
+    return 0;
+  }
+  DShader *shader;
+  WorldGeometry geometry;
+  float positions[12];
+  float texCoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  DMatrix4 m;
+};
+
+class LightTest : public kzmtest::GLTest {
+protected:
+  void SetUp() override {
+    kzmtest::GLTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    WorldRendererInstall();
+    scene = std::make_unique<WorldScene>(&host);
+    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
+    // What the settings' default turns on.
+    renderer->SetOptions(renderer->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
+    DCamera *c = scene->GetCamera();
+    c->from.Set(0, 0, 10);
+    c->to.Set(0, 0, 0);
+    c->fov = 50;
+    grey = std::make_unique<DShader>();
+    grey->layerCount = 1;
+    grey->shaderFlags = 0;
+    grey->layers[0].texture = Solid(64, 64, 64);
+    white = Solid(255, 255, 255);
+  }
+  void TearDown() override {
+    grey.reset();
+    if (white && white->Detach()) delete white;
+    scene.reset();
+    WorldSceneSetRendererFactory(nullptr);
+    kzmtest::GLTest::TearDown();
+  }
+  void Frame() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->Render();
+  }
+  // A red projector 5 above the floor looking down onto it.
+  WorldLightNode *MakeLight() {
+    auto *l = new WorldLightNode(scene.get(), "carPrjLight", SHADERS.c_str());
+    l->aspect = 1;
+    l->colour[0] = 1, l->colour[1] = 0, l->colour[2] = 0;
+    l->lightMatrix.m[14] = 5;
+    l->SetTexture(white);
+    return l;
+  }
+  Host host;
+  std::unique_ptr<WorldScene> scene;
+  WorldRenderer *renderer = nullptr;
+  std::unique_ptr<DShader> grey;
+  DTexture *white = nullptr;
+};
+
+TEST_F(LightTest, LightsOnlyInsideItsFrustum) {
+  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
+  auto *light = MakeLight();
+  ASSERT_TRUE(light->HasPrograms());
+  scene->AddNode(floor, nullptr);
+  scene->AddNode(light, nullptr);
+  Frame();
+  EXPECT_EQ(scene->GetRenderLightCount(), 1);
+  gltest::Pixel lit = gltest::ReadPixel(32, 24), dark = gltest::ReadPixel(32 + 12, 24);
+  EXPECT_GE(lit[0], 250);
+  EXPECT_EQ(lit[1], 64);
+  EXPECT_EQ(dark, (gltest::Pixel{64, 64, 64, 255})) << "outside the projector's cone";
+  // The cone's edge: half-width 5 tan 10 = 0.88 units, 4.5 pixels.
+  EXPECT_GE(gltest::ReadPixel(32 + 3, 24)[0], 250);
+  EXPECT_EQ(gltest::ReadPixel(32 + 6, 24)[0], 64);
+
+  // Hidden, without texture, or with the option off: no render light.
+  light->Hide();
+  Frame();
+  EXPECT_EQ(scene->GetRenderLightCount(), 0);
+  EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 64);
+  light->Show();
+  renderer->SetOptions(renderer->GetOptions() & ~unsigned(WorldRenderer::PROJECTED_LIGHTS));
+  Frame();
+  EXPECT_EQ(scene->GetRenderLightCount(), 0);
+  renderer->SetOptions(renderer->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
+  light->texture = nullptr;
+  Frame();
+  EXPECT_EQ(scene->GetRenderLightCount(), 0);
+  delete light;
+  delete floor;
+}
+
+TEST_F(LightTest, MovingGeometryGetsNoLight) {
+  auto *t = new WorldTransformationNode(scene.get(), "t");
+  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
+  auto *light = MakeLight();
+  scene->AddNode(t, nullptr);
+  scene->AddNode(floor, t);
+  scene->AddNode(light, nullptr);
+  Frame();
+  EXPECT_EQ(gltest::ReadPixel(32, 24), (gltest::Pixel{64, 64, 64, 255}));
+  delete light;
+  delete floor;
+  delete t;
+}
+
+void DrawMarker(intptr_t) {
+  glColor4f(0, 1, 0, 1);
+  glBegin(GL_TRIANGLES);
+  glVertex3f(2, 2, 0.5f);
+  glVertex3f(3.5f, 2, 0.5f);
+  glVertex3f(2.75f, 3.5f, 0.5f);
+  glEnd();
+}
+
+// A floor, a lifted square, a projected light and a callback: the picture is
+// written to the build folder for people to look at.
+TEST_F(LightTest, ScreenshotOfAGeneratedScene) {
+  auto blue = std::make_unique<DShader>();
+  blue->layerCount = 1;
+  blue->shaderFlags = 0;
+  blue->layers[0].texture = Solid(40, 60, 200);
+  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
+  auto *t = new WorldTransformationNode(scene.get(), "lift");
+  t->SetPosition(DVector3(-2.5f, 1.5f, 1));
+  auto *box = new Floor(scene.get(), "box", blue.get(), -0.7f, -0.7f, 0.7f, 0.7f);
+  auto *light = MakeLight();
+  auto *cb = new WorldCallbackNode(scene.get(), "dials3D", &DrawMarker, 0);
+  scene->AddNode(floor, nullptr);
+  scene->AddNode(t, nullptr);
+  scene->AddNode(box, t);
+  scene->AddNode(light, nullptr);
+  scene->AddNode(cb, nullptr);
+  Frame();
+  QBitMap shot(32, 64, 48);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, shot.GetPixelPointer(0, 0));
+  std::string out = std::string(VELKOR_BINARY_DIR) + "/artifacts/world_scene_screenshot.tga";
+  std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+  EXPECT_TRUE(shot.WriteTGA(out.c_str(), QBitMap::TGA_32));
+  EXPECT_GE(gltest::ReadPixel(32, 24)[0], 250) << "light";
+  gltest::Pixel b = gltest::ReadPixel(32 - 13, 24 + 8);
+  EXPECT_EQ(b, (gltest::Pixel{40, 60, 200, 255})) << "lifted square, unlit";
+  EXPECT_GE(gltest::ReadPixel(32 + 14, 24 + 13)[1], 250) << "callback";
+  delete cb;
+  delete light;
+  delete box;
+  delete t;
+  delete floor;
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "world/nodes/worldgeodenode.h"
+
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodemanager.h"
+#include "vendax/core/log.h"
+#include "world/nodes/worldgeobnode.h"
+#include "world/nodes/worldlodnode.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+#include "world/scene/worldscenerenderer.h"
+
+#include <cstdio>
+#include <cstring>
+
+WorldGeodeNode::WorldGeodeNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "geode") {
+  flags |= HAS_BOUNDS;
+}
+
+WorldGeodeNode::~WorldGeodeNode() {
+  // Children unlink themselves as they go; the LOD node owns its levels.
+  while (WorldNode *c = firstChild) {
+    WorldNode *following = c->GetNext();
+    if (c == lodNode) lodNode = nullptr;
+    delete c;
+    // A child of a torn-down scene does not unlink itself.
+    if (firstChild == c) firstChild = following;
+  }
+  for (int &ref : modelRefs) {
+    if (ref) kzmGetGeodeManager()->Release(&ref);
+    ref = 0;
+  }
+  if (ownsGeode & OWNS_GEODE) delete geode;
+}
+
+bool WorldGeodeNode::Load(const char *path, const float *lodDistances, bool makeStubOnFailure) {
+  bool lods = scene && (scene->GetFlags() & WorldScene::LODS_ALLOWED);
+  float distances[MAX_REFS] = {};
+  if (lodDistances)
+    for (int i = 0; i < MAX_REFS; i++) distances[i] = lodDistances[i];
+  bool ok = kzmImportLODs(path, archive, distances, 99999.0f, modelRefs, lods);
+  geode = modelRefs[0] ? kzmGetGeodeManager()->GetGeode(modelRefs[0]) : nullptr;
+  if (!geode) {
+    qwarn("WorldGeodeNode:Load(%s) can't import DOF", path);
+    if (!makeStubOnFailure) return false;
+    MakeStub();
+    if (!geode) return ok; // no stub either: the node stays empty
+  }
+  geode->geodeFlags |= 0x4;
+  WorldSceneRenderer *r = scene ? scene->GetRenderer() : nullptr;
+  if (r && (r->GetOptions() & WorldRenderer::VBO)) geode->EnableVBO();
+  UpdateBoundingBox();
+  if (lods && lodDistances && lodDistances[0] > 0) {
+    lodNode = new WorldLODNode(scene, "lod");
+    scene->AddNode(lodNode, this);
+    // The importer lists levels 1.. in the model; level 0 is the model itself.
+    for (int i = 0; i < MAX_REFS; i++) {
+      DGeode *level = i == 0 ? geode : geode->lod[i];
+      if (!level) break;
+      lodNode->AddGeode(level, lodDistances[i]);
+    }
+  } else {
+    MakeGeobNodes(geode, path);
+  }
+  return ok;
+}
+
+void WorldGeodeNode::MakeStub() {
+  DGeodeBuilder builder;
+  DGeodeBuilder::Geob *g = builder.MakeGeob();
+  float corners[8][3];
+  for (int i = 0; i < 8; i++) {
+    corners[i][0] = (i & 1) ? -0.5f : 0.5f;
+    corners[i][1] = (i & 2) ? -0.5f : 0.5f;
+    corners[i][2] = (i & 4) ? -0.5f : 0.5f;
+  }
+  static const int tris[12][3] = {{0, 1, 3}, {0, 3, 2}, {5, 1, 0}, {0, 4, 5}, {0, 2, 6}, {0, 6, 4},
+                                  {1, 5, 7}, {1, 7, 3}, {7, 5, 4}, {4, 6, 7}, {2, 3, 7}, {2, 7, 6}};
+  for (const auto &t : tris) builder.AddTriangle(g, corners[t[0]], corners[t[1]], corners[t[2]]);
+  DGeode *stub = builder.MakeStubGeode("mystub.dof", "mytexture.tga");
+  if (!stub) {
+    qwarn("WorldGeodeNode:MakeStub(); no geode created");
+    return;
+  }
+  // Not shared through the model manager: the node deletes it.
+  geode = stub;
+  ownsGeode |= OWNS_GEODE;
+}
+
+void WorldGeodeNode::MakeGeobNodes(DGeode *g, const char *path) {
+  bool keepOwned = (ownsGeode & OWNS_GEODE) && g == geode;
+  ownsGeode &= ~uint32_t(OWNS_GEODE);
+  if (keepOwned) ownsGeode |= OWNS_GEODE; // the stub stays ours
+  geode = g;
+  for (int i = 0; i < g->GetGeobCount(); i++) {
+    char name[512];
+    snprintf(name, sizeof name, "%s/geob%d", path, i);
+    auto *n = new WorldGeobNode(scene, name);
+    n->UseGeob(g->GetGeob(i));
+    AddChild(n);
+    n->PropagateFlags();
+  }
+  UpdateBoundingBox();
+}
+
+void WorldGeodeNode::UpdateBoundingBox() {
+  if (!geode) return;
+  geode->GetBoundingBox(box);
+  for (WorldNode *c = firstChild; c; c = c->GetNext()) {
+    if (strcmp(c->GetTypeName(), "geob") == 0) {
+      static_cast<WorldGeobNode *>(c)->UpdateBoundingBox();
+    } else if (strcmp(c->GetTypeName(), "lod") == 0) {
+      auto *l = static_cast<WorldLODNode *>(c);
+      for (int i = 0; i < l->GetDetailCount(); i++) l->GetDetailNode(i)->UpdateBoundingBox();
+    }
+  }
+}

@@ -1,0 +1,130 @@
+#include "world/nodes/worldlightnode.h"
+
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/dpipe.h"
+#include "kzm/gl/dtexture.h"
+#include "kzm/render/dfrustum.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dshader.h"
+#include "vendax/core/qtimer.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+#include "world/scene/worldscenerenderer.h"
+
+#include <string>
+
+WorldLightNode::WorldLightNode(WorldScene *s, const char *n, const char *shaderFolder)
+    : WorldGraphicsNode(s, n, "light") {
+  flags |= WANTS_UPDATE | PAINTS_ITSELF;
+  shader = new DShader();
+  shader->name = "lightPrj";
+  shader->SetSortKey(900);
+  shader->layerCount = 1;
+  shader->layers[0].layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+  shader->layers[0].depthFunc = GL_LEQUAL;
+  shader->layers[0].texEnvMode = GL_MODULATE;
+  projectorFrustum = new DFrustum();
+  timer = new QTimer();
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  std::string folder(shaderFolder ? shaderFolder : "");
+  vertexRef = m->AttachVertexShader((folder + "/projected_texture_v.cg").c_str());
+  fragmentRef = m->AttachFragmentShader((folder + "/projected_texture_f.cg").c_str());
+  vertexProgram = vertexRef ? m->GetGPUShader(vertexRef) : nullptr;
+  fragmentProgram = fragmentRef ? m->GetGPUShader(fragmentRef) : nullptr;
+}
+
+WorldLightNode::~WorldLightNode() {
+  if (kzmGetDGlobal()->gpuShaderManager) {
+    DGPUShaderManager *m = kzmGetGPUShaderManager();
+    m->Release(&vertexRef);
+    m->Release(&fragmentRef);
+  }
+  vertexProgram = fragmentProgram = nullptr;
+  delete shader;
+  delete timer;
+  delete projectorFrustum;
+}
+
+void WorldLightNode::SetTexture(DTexture *t) {
+  texture = t;
+  if (!t) return;
+  t->Select();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+}
+
+int WorldLightNode::Enter(WorldTraversal *t) {
+  WorldSceneRenderer *r = scene->GetRenderer();
+  if (!shader || !texture || !HasPrograms() || !IsVisible() || !r ||
+      !(r->GetOptions() & WorldRenderer::PROJECTED_LIGHTS))
+    return 0;
+  WorldRenderLight *l = scene->ReserveRenderLight(this);
+  l->matrix = t->transform;
+  return 0;
+}
+
+void WorldLightNode::BeginLightPass() {
+  if (!texture || !HasPrograms()) return;
+  DPipe *pipe = scene->GetPipe();
+  // The projected-texture program samples unit 0.
+  pipe->SetTexUnit(0);
+  texture->Select();
+  pipe->SetMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+
+  DMatrix4 p, shift, inverse;
+  p.SetPerspective(fov, aspect, nearZ, farZ);
+  shift.m[14] = -farZ;
+  p.PostMultiply(shift);
+  lightMatrix.GetRigidInverse(inverse);
+  p.PostMultiply(inverse);
+  projectorFrustum->ExtractPlanes(p);
+  projectorFrustum->combined = lightMatrix;
+
+  glTranslatef(0.5f, 0.5f, 0.5f);
+  glScalef(0.5f, 0.5f, 0.5f);
+  DMatrix4 persp;
+  persp.SetPerspective(fov, aspect, nearZ, farZ);
+  glMultMatrixf(persp.m);
+  glMultMatrixf(inverse.m);
+
+  using U = DGPUShader;
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::TEXTURE_MATRIX))
+    u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_VIEW_PROJ))
+    u->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_MATRIX)) u->SetMatrix(lightMatrix.m);
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::FAR)) u->Set1f(farZ);
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::CENTER))
+    u->Set3f(lightMatrix.m[12], lightMatrix.m[13], lightMatrix.m[14]);
+  if (DGPUUniform *u = fragmentProgram->GetUniform(U::TEXTURE_MATRIX))
+    u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (DGPUUniform *u = fragmentProgram->GetUniform(U::LIGHT_COLOR)) u->Set3f(colour[0], colour[1], colour[2]);
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  m->Bind(vertexRef);
+  m->Bind(fragmentRef);
+
+  pipe->Enable(DPipe::BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  pipe->Enable(DPipe::DEPTH_TEST);
+  pipe->SetDepthFunc(GL_LEQUAL);
+  pipe->Disable(DPipe::DEPTH_WRITE);
+}
+
+void WorldLightNode::SetBlockParameters(const DMatrix4 *transform, const DShader *s) {
+  if (!HasPrograms()) return;
+  using U = DGPUShader;
+  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_MATRIX))
+    u->SetMatrix(transform ? transform->m : kzmGetDGlobal()->identityMatrix.m);
+  if (DGPUUniform *u = fragmentProgram->GetUniform(U::SCALE)) u->Set1f(s->bounceAmount);
+  if (DGPUUniform *u = fragmentProgram->GetUniform(U::ALPHA)) u->Set1f(s->bounceAlpha);
+}
+
+void WorldLightNode::EndLightPass() {
+  if (kzmGetDGlobal()->gpuShaderManager) kzmGetGPUShaderManager()->Unbind();
+  DPipe *pipe = scene->GetPipe();
+  pipe->SetMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glPolygonOffset(0, 0);
+  pipe->SetMatrixMode(GL_MODELVIEW);
+}

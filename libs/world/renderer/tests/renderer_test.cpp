@@ -1,0 +1,184 @@
+// The sort, the block loop's state set-up and the layer drawers, with pixels
+// read back.
+#include "rendertest.h"
+
+#include "kzm/gl/dpipe.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+#include "world/scene/worldtransformationnode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+using namespace rtest;
+
+namespace {
+
+// A node whose only job is to carry a distance for the sort.
+class Dist : public WorldGraphicsNode {
+public:
+  Dist(WorldScene *s, float d) : WorldGraphicsNode(s, "d", "dist") { distance = d; }
+  const char *GetTypeName() override { return "dist"; }
+};
+
+TEST_F(RenderTest, SortTable) {
+  auto opaque = MakeShader(1), blended = MakeShader(1), early = MakeShader(1);
+  blended->layers[0].blendSrc = GL_SRC_ALPHA;
+  early->sortKey = opaque->sortKey - 100; // drawn later: larger keys come first? no: smaller first
+  WorldGeometry g3, g7;
+  g3.positionBuffer = 3;
+  g7.positionBuffer = 7;
+  Dist n5(scene.get(), 5), n10(scene.get(), 10), nNaN(scene.get(), NAN);
+
+  struct Case {
+    const char *what;
+    std::vector<WorldRenderBlock> in;
+    std::vector<int> order; // input indices in drawn order
+  };
+  auto B = [](DShader *s, WorldGeometry *g, WorldGraphicsNode *n) {
+    WorldRenderBlock b;
+    b.shader = s;
+    b.geometry = g;
+    b.node = n;
+    return b;
+  };
+  std::vector<Case> cases = {
+      {"GL_ONE: far first", {B(opaque.get(), &g3, &n5), B(opaque.get(), &g3, &n10)}, {1, 0}},
+      {"blending: near first", {B(blended.get(), &g3, &n10), B(blended.get(), &g3, &n5)}, {1, 0}},
+      {"buffers descending", {B(opaque.get(), &g3, &n10), B(opaque.get(), &g7, &n5)}, {1, 0}},
+      {"shader order over buffers", {B(opaque.get(), &g7, &n5), B(early.get(), &g3, &n5)}, {1, 0}},
+      {"NaN distance sorts", {B(opaque.get(), &g3, &nNaN), B(opaque.get(), &g3, &n5), B(opaque.get(), &g3, &n10)},
+       {0, 2, 1}},
+  };
+  for (const Case &c : cases) {
+    std::vector<WorldRenderBlock> blocks = c.in;
+    renderer->SortBlocks(blocks.data(), int(blocks.size()));
+    for (size_t i = 0; i < c.order.size(); i++)
+      EXPECT_EQ(blocks[i].node, c.in[size_t(c.order[i])].node) << c.what << " at " << i;
+    EXPECT_EQ(blocks[0].shader, c.in[size_t(c.order[0])].shader) << c.what;
+  }
+  std::vector<WorldRenderBlock> mix = {B(opaque.get(), &g3, &n5), B(blended.get(), &g3, &n5),
+                                       B(blended.get(), &g7, &n5)};
+  renderer->SortBlocks(mix.data(), 3);
+  EXPECT_EQ(renderer->GetStatistics()->oneBlocks, 1);
+  EXPECT_EQ(renderer->GetStatistics()->blendedBlocks, 2);
+}
+
+TEST_F(RenderTest, OneStateSetUpPerRunOfAShader) {
+  auto red = MakeShader(1);
+  red->layers[0].texture = SolidTexture(255, 0, 0, 255);
+  auto *a = new Quad(scene.get(), "a", red.get(), -3, -1, -2, 1);
+  auto *b = new Quad(scene.get(), "b", red.get(), -1, -1, 0, 1);
+  auto *t = new WorldTransformationNode(scene.get(), "t");
+  auto *c = new Quad(scene.get(), "c", red.get(), 3, -1, 4, 1); // farthest: drawn first
+  scene->AddNode(a, nullptr);
+  scene->AddNode(b, nullptr);
+  scene->AddNode(t, nullptr);
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 2);
+  EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 1);
+  scene->AddNode(c, t); // a transform on one block breaks the run
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 3);
+  EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 2);
+  delete c;
+  delete t;
+  delete b;
+  delete a;
+}
+
+// Layer 1 opaque red, layer 2 half-transparent blue blended over it.
+struct TwoLayers {
+  std::unique_ptr<DShader> shader = MakeShader(2);
+  TwoLayers() {
+    shader->layers[0].texture = SolidTexture(255, 0, 0, 255);
+    DShaderLayer &l = shader->layers[1];
+    l.texture = SolidTexture(0, 0, 255, 128);
+    l.layerFlags |= DShaderLayer::BLEND;
+    l.blendSrc = GL_SRC_ALPHA;
+    l.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+  }
+};
+
+TEST_F(RenderTest, BlendedLayerTakesTwoPassesAndMatchesTheForcedOption) {
+  ASSERT_FALSE(renderer->GetOptions() & WorldRenderer::SINGLE_PASS) << "llvmpipe has multitexture";
+  TwoLayers two;
+  auto *q = new Quad(scene.get(), "q", two.shader.get(), -2, -2, 2, 2);
+  scene->AddNode(q, nullptr);
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 2);
+  gltest::Pixel multi = gltest::ReadPixel(32, 24);
+  EXPECT_NEAR(multi[0], 127, 2);
+  EXPECT_NEAR(multi[2], 128, 2);
+  renderer->SetOptions(renderer->GetOptions() | WorldRenderer::SINGLE_PASS);
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 2);
+  EXPECT_EQ(gltest::ReadPixel(32, 24), multi);
+  EXPECT_EQ(gltest::ReadPixel(2, 2), gltest::BLACK) << "outside the quad";
+  delete q;
+}
+
+TEST_F(RenderTest, LayersThatJoinShareOnePass) {
+  // Red modulated by a half-grey second layer: one pass, two units.
+  auto s = MakeShader(2);
+  s->layers[0].texture = SolidTexture(255, 0, 0, 255);
+  s->layers[1].texture = SolidTexture(128, 128, 128, 255);
+  s->layers[1].texEnvMode = GL_MODULATE;
+  auto *q = new Quad(scene.get(), "q", s.get(), -2, -2, 2, 2);
+  scene->AddNode(q, nullptr);
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 1);
+  EXPECT_NEAR(gltest::ReadPixel(32, 24)[0], 128, 2);
+  // Element by element gives the same picture.
+  renderer->SetOptions(renderer->GetOptions() | WorldRenderer::ARRAY_ELEMENTS);
+  Frame();
+  EXPECT_NEAR(gltest::ReadPixel(32, 24)[0], 128, 2);
+  delete q;
+}
+
+TEST_F(RenderTest, UnknownTexGenWarnsOnEveryDraw) {
+  auto s = MakeShader(1);
+  s->layers[0].texture = SolidTexture(0, 255, 0, 255);
+  s->layers[0].texGen[3] = 12345;
+  vtest::MessageCapture cap;
+  auto *q = new Quad(scene.get(), "q", s.get(), -2, -2, 2, 2);
+  scene->AddNode(q, nullptr);
+  Frame();
+  Frame();
+  EXPECT_EQ(cap.count(), 2u) << cap.all();
+  EXPECT_TRUE(cap.contains("WorldRenderer:SetupLayer(); texGen[3]=12345 unknown"));
+  EXPECT_EQ(gltest::ReadPixel(32, 24), (gltest::Pixel{0, 255, 0, 255}));
+  delete q;
+}
+
+TEST_F(RenderTest, SettingsTable) {
+  vtest::TempDir dir;
+  std::ofstream(dir.file("r.ini")) << "renderer\n{\n  single_pass=0\n  stencil_shadows=1\n  fog=1\n"
+                                      "  depth_of_field=1\n  bloom\n  {\n    enable=1\n  }\n}\n";
+  QInfo info(dir.file("r.ini").c_str());
+  vtest::MessageCapture cap;
+  renderer->SetOptions(renderer->GetOptions() | WorldRenderer::SINGLE_PASS);
+  renderer->LoadSettings(&info, "renderer");
+  unsigned o = renderer->GetOptions();
+  EXPECT_TRUE(o & WorldRenderer::SINGLE_PASS) << "0 never undoes the fall-back";
+  EXPECT_FALSE(o & WorldRenderer::FOG_OFF);
+  EXPECT_TRUE(o & WorldRenderer::BLOOM);
+  EXPECT_TRUE(o & WorldRenderer::GPU_SHADERS);
+  EXPECT_FALSE(o & WorldRenderer::DEPTH_OF_FIELD);
+  EXPECT_TRUE(cap.contains("renderer.stencil_shadows is 1, but stencil shadows are not supported anymore."));
+  EXPECT_TRUE(cap.contains("but renderer.motionBlurPasses is only 1"));
+  // Bloom has no scene target in its off form: reported each frame.
+  auto s = MakeShader(1);
+  auto *q = new Quad(scene.get(), "q", s.get(), -2, -2, 2, 2);
+  scene->AddNode(q, nullptr);
+  cap.clear();
+  Frame();
+  EXPECT_TRUE(cap.contains("no motionblur FBO! Set renderer.bloom.enable to 0."));
+  for (int i = 1; i < 100; i++) EXPECT_EQ(renderer->GetJitter(i), 0.0f) << i;
+  delete q;
+}
+
+} // namespace

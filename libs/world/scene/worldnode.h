@@ -1,0 +1,135 @@
+// Scene-graph nodes: the base of every node with its tree links, flags and
+// the hooks the scene's walks call; the drawable base with its box; and the
+// walk state handed to every hook.
+//
+// Nodes are made by their users, linked with WorldScene::AddNode and deleted
+// by their users, children first. A node that still has children when it is
+// deleted detaches them (they become unlinked nodes) so that no link points
+// at freed memory.
+#pragma once
+
+#include "kzm/math/dbox.h"
+#include "kzm/math/dmatrix4.h"
+#include "kzm/math/dvector3.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+
+class DCamera;
+class WorldScene;
+class WorldRenderer;
+struct WorldRenderBlock;
+
+struct WorldTraversal {
+  DCamera *camera = nullptr;
+  DVector3 eye{0, 0, 0};
+  DVector3 viewDirection{0, 0, 0};
+  DMatrix4 transform;
+  DMatrix4 previousTransform;
+  int depth = 0;
+};
+
+class WorldNode {
+public:
+  enum { KIND_DRAWABLE = 0x1 };
+  enum {
+    HAS_BOUNDS = 0x1,
+    PAINTS_ITSELF = 0x2,
+    VISIBLE = 0x4,
+    WANTS_UPDATE = 0x8,
+    DELETED = 0x10,
+    POST_FRAME = 0x20,
+  };
+  struct Property {
+    int32_t words[3];
+  };
+
+  WorldNode(WorldScene *scene, const char *name, const char *typeName);
+  virtual const char *GetTypeName() = 0;
+  virtual ~WorldNode();
+  virtual int Enter(WorldTraversal *t) { (void)t; return 0; }
+  virtual int Leave(WorldTraversal *t) { (void)t; return 0; }
+  virtual int Paint(WorldRenderer *r) { (void)r; return 0; }
+  virtual int Reserved1() { return 0; }
+  virtual int Update(float dt) { (void)dt; return 0; }
+  virtual int PostUpdate(float dt) { (void)dt; return 0; }
+  virtual int Reserved2() { return 0; }
+  virtual int PostFrameEnter(WorldTraversal *t) { (void)t; return 0; }
+  virtual void PostFrameLeave(WorldTraversal *t) { (void)t; }
+
+  WorldNode(const WorldNode &) = delete;
+  WorldNode &operator=(const WorldNode &) = delete;
+
+  void Show() { flags |= VISIBLE; }
+  void Hide() { flags &= ~uint32_t(VISIBLE); }
+  void ClearFlagsInTree(uint32_t mask);
+  uint16_t PropagateFlags();
+  void SetNoofProperties(int n);
+  void DefineProperty(int n, int a, int b, int c);
+  const Property *GetProperty(int n) const {
+    return n >= 0 && n < propertyCount ? &properties[n] : nullptr;
+  }
+  int GetPropertyCount() const { return propertyCount; }
+
+  void SetParent(WorldNode *n);
+  void SetNext(WorldNode *n);
+  void SetPrevious(WorldNode *n);
+  void SetFirstChild(WorldNode *n);
+  void SetUpdateNext(WorldNode *n);
+  void SetUpdatePrevious(WorldNode *n);
+  void AddChild(WorldNode *child);
+
+  WorldScene *GetScene() const { return scene; }
+  void SetScene(WorldScene *s) { scene = s; }
+  uint32_t GetFlags() const { return flags; }
+  void SetFlags(uint32_t f) { flags = f; }
+  WorldNode *GetParent() const { return parent; }
+  WorldNode *GetNext() const { return next; }
+  WorldNode *GetPrevious() const { return previous; }
+  WorldNode *GetFirstChild() const { return firstChild; }
+  WorldNode *GetUpdateNext() const { return updateNext; }
+  WorldNode *GetUpdatePrevious() const { return updatePrevious; }
+  const char *GetName() const { return name.GetCString(); }
+  uint16_t GetKind() const { return kind; }
+  uint16_t GetSubtreeKinds() const { return subtreeKinds; }
+  bool HasBounds() const { return flags & HAS_BOUNDS; }
+  bool PaintsItself() const { return flags & PAINTS_ITSELF; }
+  bool IsVisible() const { return flags & VISIBLE; }
+  bool HasDrawableBelow() const { return subtreeKinds & KIND_DRAWABLE; }
+
+  // Process-wide count of nodes constructed (names of unnamed nodes).
+  static int GetNodeCounter();
+
+protected:
+  uint16_t kind = 0;
+  uint16_t subtreeKinds = 0;
+  uint32_t flags = VISIBLE;
+  WorldScene *scene;
+  WorldNode *parent = nullptr;
+  WorldNode *next = nullptr;
+  WorldNode *previous = nullptr;
+  WorldNode *firstChild = nullptr;
+  qstring name;
+  WorldNode *updateNext = nullptr;
+  WorldNode *updatePrevious = nullptr;
+  Property *properties = nullptr;
+  int32_t propertyCount = 0;
+};
+
+class WorldGraphicsNode : public WorldNode {
+public:
+  WorldGraphicsNode(WorldScene *scene, const char *name, const char *typeName);
+
+  WorldRenderBlock *ReserveRenderBlock();
+  void SetDistance(float d) { distance = d; }
+  float GetDistance() const { return distance; }
+  void SetScreenRatio(float r) { screenRatio = r; }
+  float GetScreenRatio() const { return screenRatio; }
+  const DBox &GetBox() const { return box; }
+  void SetBox(const DBox &b) { box = b; }
+
+protected:
+  DBox box;
+  float distance = 0;
+  float screenRatio = 0;
+};
