@@ -11,6 +11,7 @@
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/tests/support.h"
+#include "vendax/app/tests/appkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -24,38 +25,14 @@ constexpr int SHIFT = QKEY_SHIFT, CTRL = QKEY_CTRL;
 constexpr int LEFT = 37, UP = 38, RIGHT = 39, DOWN = 40, HOME = 36, END = 35, DEL = 46;
 constexpr int BS = QK_BACKSPACE, ENTER = QK_ENTER, TAB = QK_TAB;
 
-// The key (with Shift when needed) that types c.
-int KeyFor(char c) {
-  for (int mods : {0, SHIFT})
-    for (int k = 1; k < 256; k++)
-      if (QKeyToASCII(k | mods) == c) return k | mods;
-  return 0;
-}
+using appkeys::KeyFor;
+using appkeys::Typed;
 
-std::vector<int> Typed(const char *s) {
-  std::vector<int> keys;
-  for (; *s; s++) keys.push_back(KeyFor(*s));
-  return keys;
-}
-
-class EditTest : public ::testing::Test {
+class EditTest : public appkeys::AppKeysTest {
 protected:
-  void SetUp() override {
-    if (!PVideoInit()) GTEST_SKIP() << "no display: " << PWindowLastError();
-    a_ = new QApp("edittest", nullptr);
-    a_->NoBC();
-    QRect r{0, 0, 400, 300};
-    a_->SetWindowRect(&r);
-    ASSERT_TRUE(a_->Create());
-    fh_ = int(a_->GetSystemFont()->GetHeight());
-    Settle();
-  }
   void TearDown() override {
     edits_.clear();
-    delete a_;
-  }
-  void Settle() {
-    while (QEventPending()) a_->Step();
+    AppKeysTest::TearDown();
   }
   QEdit *Make(int flags, int rows, int size, const char *text, int y = 10) {
     QRect r{10, y, 300, rows * fh_ + 8};
@@ -66,31 +43,8 @@ protected:
     a_->GetWindowManager()->SetFocus(e);
     Settle();
   }
-  // A key as the window procedure delivers it: modifier keys pressed before
-  // and released after, the key aimed at the focus window.
-  void Key(int key) {
-    QWindow *target = a_->GetWindowManager()->GetFocus();
-    auto push = [&](int type, int k) {
-      QEvent e;
-      e.type = type, e.key = k, e.target = target ? target : a_->GetShell();
-      QEventPush(&e);
-    };
-    const int mods[3][2] = {{SHIFT, QK_SHIFT}, {CTRL, QK_CTRL}, {QKEY_ALT, QK_ALT}};
-    for (auto &m : mods)
-      if (key & m[0]) push(QEVENT_KEY_PRESS, m[1]);
-    push(QEVENT_KEY_PRESS, key & 0xFFFF);
-    push(QEVENT_KEY_RELEASE, key & 0xFFFF);
-    for (auto &m : mods)
-      if (key & m[0]) push(QEVENT_KEY_RELEASE, m[1]);
-    Settle();
-  }
-  void Keys(const std::vector<int> &keys) {
-    for (int k : keys) Key(k);
-  }
   static int Offset(QEdit *e, const char *p) { return p ? int(p - e->GetText()) : -1; }
 
-  QApp *a_ = nullptr;
-  int fh_ = 16;
   std::vector<std::unique_ptr<QEdit>> edits_;
 };
 
@@ -361,11 +315,11 @@ TEST_F(EditTest, PaintsSelectionCursorAndPasswordStars) {
   int x1 = 10 + 4 + int(font->GetWidth("abc", 3));
   int y = 10 + 4 + fh_ - 2; // low in row 0: below the letters' ink
   const uint32_t SELECTION = 0x7EACDC, WHITE = 0xFFFFFF;
-  EXPECT_EQ(PixelAt(x0 + 1, y, 300), SELECTION);
-  EXPECT_EQ(PixelAt(x1 - 2, y, 300), SELECTION);
-  EXPECT_EQ(PixelAt(x1 + 2, y, 300), WHITE);
-  EXPECT_EQ(PixelAt(x0 - 3, y, 300), WHITE);
-  EXPECT_NE(PixelAt(x0 + 1, y + fh_, 300), SELECTION); // row 1 is outside the selection
+  EXPECT_EQ(PixelAt(x0 + 1, y, 600), SELECTION);
+  EXPECT_EQ(PixelAt(x1 - 2, y, 600), SELECTION);
+  EXPECT_EQ(PixelAt(x1 + 2, y, 600), WHITE);
+  EXPECT_EQ(PixelAt(x0 - 3, y, 600), WHITE);
+  EXPECT_NE(PixelAt(x0 + 1, y + fh_, 600), SELECTION); // row 1 is outside the selection
 
   // The cursor: a red bar after the raw characters, at row 1 column 2.
   e->ClearSelection();
@@ -373,7 +327,7 @@ TEST_F(EditTest, PaintsSelectionCursorAndPasswordStars) {
   e->Goto(e->GetText() + 9);
   e->Paint(nullptr);
   int cx = 10 + 4 + int(font->GetWidth("xy", 2));
-  EXPECT_EQ(PixelAt(cx, 10 + 4 + fh_ + fh_ / 2, 300), 0xFF5050u);
+  EXPECT_EQ(PixelAt(cx, 10 + 4 + fh_ + fh_ / 2, 600), 0xFF5050u);
 
   // Password stars are wider than "i": the cursor still follows the raw widths.
   QEdit *p = Make(QEdit::PASSWORD | QEdit::NO_SELECTION, 1, 80, "iii", 100);
@@ -381,11 +335,11 @@ TEST_F(EditTest, PaintsSelectionCursorAndPasswordStars) {
   p->Goto(p->GetText() + 3);
   p->Paint(nullptr);
   int px = 10 + 4 + int(font->GetWidth("iii", 3));
-  EXPECT_EQ(PixelAt(px, 100 + 4 + fh_ / 2, 300), 0xFF5050u);
+  EXPECT_EQ(PixelAt(px, 100 + 4 + fh_ / 2, 600), 0xFF5050u);
   int inkStars = 0;
   int starsEnd = 10 + 4 + int(font->GetWidth("***", 3));
   for (int x = 10 + 4; x < starsEnd; x++)
-    for (int yy = 100 + 4; yy < 100 + 4 + fh_; yy++) inkStars += PixelAt(x, yy, 300) == 0;
+    for (int yy = 100 + 4; yy < 100 + 4 + fh_; yy++) inkStars += PixelAt(x, yy, 600) == 0;
   EXPECT_GT(inkStars, 3);
 }
 
