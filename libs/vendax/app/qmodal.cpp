@@ -4,6 +4,7 @@
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qevent.h"
+#include "vendax/core/language.h"
 
 bool QModalStep() {
   if (!app) return false;
@@ -15,4 +16,9 @@ bool QModalStep() {
 bool QModalPresetIsOK() {
   int a = PMessageBoxGetHeadlessAnswer();
   return a == PMB_IDOK || a == PMB_IDYES;
+}
+
+const char *QModalText(const char *key, const char *def) {
+  QLanguage *l = app ? app->GetLanguage() : nullptr;
+  return l ? l->GetString(key, def) : def;
 }

@@ -10,3 +10,5 @@
 bool QModalStep();
 // True for a preset answer of OK (or Yes).
 bool QModalPresetIsOK();
+// A button caption from the application's language table, def without one.
+const char *QModalText(const char *key, const char *def);

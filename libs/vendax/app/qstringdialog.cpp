@@ -9,7 +9,6 @@
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qmodal.h"
 #include "vendax/app/qwindowmanager.h"
-#include "vendax/core/language.h"
 #include "vendax/core/log.h"
 
 #include <algorithm>
@@ -21,11 +20,6 @@ namespace {
 // The running dialog and its result: -1 running, 1 OK, 0 Cancel.
 QStringDialog *running = nullptr;
 int result = -1;
-
-const char *Text(const char *key, const char *def) {
-  QLanguage *l = app ? app->GetLanguage() : nullptr;
-  return l ? l->GetString(key, def) : def;
-}
 
 int SystemFontHeight() {
   QFont *f = app ? app->GetSystemFont() : nullptr;
@@ -40,10 +34,10 @@ QStringDialog::QStringDialog(QWindow *parent, const QRect *rect, const char *tit
   int w = rect->width, h = rect->height;
   bool multi = lines > 1;
   QRect okRect{10, h - 50, 100, 40};
-  ok_ = new QButton(this, &okRect, Text("misc.ok", "OK"));
+  ok_ = new QButton(this, &okRect, QModalText("misc.ok", "OK"));
   ok_->SetShortcut(multi ? (QKEY_ALT | 'O') : QK_ENTER, 0);
   QRect cancelRect{w - 110, h - 50, 100, 40};
-  cancel_ = new QButton(this, &cancelRect, Text("misc.cancel", "Cancel"));
+  cancel_ = new QButton(this, &cancelRect, QModalText("misc.cancel", "Cancel"));
   cancel_->SetShortcut(QK_ESCAPE, 0);
   QRect labelRect{10, 38, 100, 40};
   label_ = new QLabel(this, &labelRect, prompt);

@@ -8,7 +8,6 @@
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qmodal.h"
 #include "vendax/app/qwindowmanager.h"
-#include "vendax/core/language.h"
 #include "vendax/core/log.h"
 
 namespace {
@@ -17,22 +16,17 @@ namespace {
 QTextDialog *running = nullptr;
 int result = -1;
 
-const char *Text(const char *key, const char *def) {
-  QLanguage *l = app ? app->GetLanguage() : nullptr;
-  return l ? l->GetString(key, def) : def;
-}
-
 } // namespace
 
 QTextDialog::QTextDialog(QWindow *parent, const QRect *r, const char *title, const char *text, int flags)
     : QDialog(parent, r, title, DRAGGABLE | MODAL), title_(title ? title : ""), text_(text ? text : "") {
   int w = r->width, h = r->height;
   QRect okRect{(flags & NO_CANCEL) ? w / 2 - 50 : 12, h - 40, 100, 35};
-  ok_ = new QButton(this, &okRect, Text("misc.ok", "OK"));
+  ok_ = new QButton(this, &okRect, QModalText("misc.ok", "OK"));
   ok_->SetShortcut(QK_ENTER, 0);
   if (!(flags & NO_CANCEL)) {
     QRect cancelRect{w - 110, h - 40, 100, 35};
-    cancel_ = new QButton(this, &cancelRect, Text("misc.cancel", "Cancel"));
+    cancel_ = new QButton(this, &cancelRect, QModalText("misc.cancel", "Cancel"));
     cancel_->SetShortcut(QK_ESCAPE, 0);
   }
   QRect labelRect{10, 48, w - 20, 20};
