@@ -3,6 +3,7 @@
 // cursor, view and selection inside the text.
 #include "vendax/app/qedit.h"
 #include "vendax/app/qevent.h"
+#include "vendax/app/qkeys.h"
 #include "vendax/core/log.h"
 
 #include <cstdint>

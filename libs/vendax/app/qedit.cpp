@@ -105,8 +105,8 @@ QEdit::QEdit(QWindow *parent, const QRect *r, int size, const char *text, int fl
   Create();
   text_ = static_cast<char *>(qcalloc(size_t(size_)));
   if (text) strncpy(text_, text, size_t(size_ - 1));
-  SetFont(SystemFont());
   view_ = text_;
+  SetFont(SystemFont());
   SetTabOrder(-2);
   SetInputMask(0);
   SetFlag20();
@@ -153,6 +153,10 @@ void QEdit::SetFont(QFont *font) {
   font_ = font;
   int fh = font_ ? std::max(1, int(font_->GetHeight())) : 16;
   rows_ = std::clamp((height_ - 8) / fh, 1, int(MAX_ROWS));
+  if (!text_) return;
+  if (cy_ >= rows_) cy_ = rows_ - 1;
+  RecomputeLines();
+  ClampCursorX();
 }
 
 int QEdit::GetCursorLine() const { return CountNewlines(text_, GetCursorPointer()); }
@@ -298,15 +302,18 @@ void QEdit::Goto(char *p) {
         return;
       }
     }
+    // A field of one row has no row below p to find: p on that row ends the
+    // search, or the view would scroll on past p.
     int lines = QEditCountLines(view_, LINES_LIMIT);
-    if (lines <= rows_ || !ScrollDown()) {
+    bool onLastRow = rows_ == 1 && p <= rowStart_[0] + rowLen_[0];
+    if (lines <= rows_ || onLastRow || !ScrollDown()) {
       // The last real line holding p; rows past the end of the text don't
       // count, so the end of a text that ends in a newline stays on its
       // empty last line.
       int i = std::min(rows_, lines) - 1;
       while (i > 0 && rowStart_[i] > p) i--;
       cy_ = i;
-      cx_ = int(p - rowStart_[i]);
+      cx_ = std::max(0, int(p - rowStart_[i]));
       ClampCursorX();
       wantedX_ = cx_;
       return;
@@ -323,6 +330,8 @@ void QEdit::ScrollTo(int line) {
   view_ = p;
   MarkAllDirty();
   RecomputeLines();
+  // The cursor keeps its row and column in the view, but never past the text.
+  ClampCursorX();
 }
 
 // ---- editing primitives and selection
@@ -368,6 +377,10 @@ bool QEdit::DeleteChar(int n) {
   n = std::min(n, left);
   bool newline = memchr(p, '\n', size_t(n)) != nullptr;
   memmove(p, p + n, size_t(left - n + 1));
+  // A selection kept across the deletion must not reach past the text.
+  char *end = p + (left - n);
+  if (selStart_ > end) selStart_ = end;
+  if (selEnd_ > end) selEnd_ = end;
   state_ |= MODIFIED;
   RecomputeLines();
   if (newline) MarkAllDirty();
