@@ -272,6 +272,37 @@ TEST_F(EditTest, GotoScrollsAndSetTextKeepsEverythingInside) {
   EXPECT_EQ(Offset(e, e->GetCursorPointer()), 0);
 }
 
+// Cases the fuzz target found: each left the cursor or the selection past
+// the end of the text, where the next key would have been written.
+TEST_F(EditTest, CursorAndSelectionStayInsideTheText) {
+  QEdit *one = Make(0, 1, 8, "abcd");
+  Focus(one);
+  Key(END);
+  one->ScrollTo(1);
+  EXPECT_LE(one->GetCursorPointer(), one->GetText() + strlen(one->GetText()));
+  Key(KeyFor('x'));
+  EXPECT_EQ(strlen(one->GetText()), 5u);
+
+  QEdit *row = Make(QEdit::MULTILINE, 1, 16, "\nab", 60);
+  row->Goto(row->GetText());
+  EXPECT_EQ(Offset(row, row->GetCursorPointer()), 0);
+  EXPECT_EQ(row->GetTopLine(), 0);
+  row->Goto(row->GetText() + 2);
+  EXPECT_EQ(Offset(row, row->GetCursorPointer()), 2);
+  EXPECT_EQ(row->GetTopLine(), 1);
+
+  QEdit *e = Make(QEdit::MULTILINE, 3, 32, "abcdefgh", 100);
+  e->Goto(e->GetText() + 8);
+  e->StartSelection(e->GetText() + 8);
+  e->ExtendSelection(e->GetText() + 8); // an empty selection at the end
+  e->Goto(e->GetText() + 3);
+  e->DeleteChar(3);
+  EXPECT_STREQ(e->GetText(), "abcgh");
+  e->ExtendSelection(e->GetText() + 1);
+  ASSERT_TRUE(e->HasSelection());
+  EXPECT_EQ(Offset(e, e->GetSelectionEnd()), 5);
+}
+
 TEST_F(EditTest, TextHelpers) {
   char out[256];
   EXPECT_STREQ(QEditExpandTabs("a\tb", 3, false, out), "a       b");
