@@ -76,7 +76,7 @@ public:
   // Cursor
   int GetCursorX() const { return cx_; }
   int GetCursorY() const { return cy_; }
-  char *GetCursorPointer() const { return rowStart_[cy_] + cx_; }
+  char *GetCursorPointer() const { return rowStart_[cy_ > 0 ? cy_ : 0] + cx_; }
   char GetCharAtCursor() const { return *GetCursorPointer(); }
   int GetCursorLine() const;
   int GetTopLine() const;
