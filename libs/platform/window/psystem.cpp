@@ -40,6 +40,8 @@ int PMessageBoxSetHeadlessAnswer(int answer) {
   return old;
 }
 
+int PMessageBoxGetHeadlessAnswer() { return headlessAnswer; }
+
 int PMessageBox(const char *text, const char *caption, int type) {
   if (!text) text = "";
   if (!caption) caption = "";

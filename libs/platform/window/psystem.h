@@ -24,3 +24,4 @@ enum PMessageBoxAnswer { PMB_IDOK = 1, PMB_IDCANCEL = 2, PMB_IDYES = 6, PMB_IDNO
 int PMessageBox(const char *text, const char *caption, int type);
 // The answer given without asking (PMB_IDOK at start); returns the old one.
 int PMessageBoxSetHeadlessAnswer(int answer);
+int PMessageBoxGetHeadlessAnswer();

@@ -196,8 +196,10 @@ QWindow *QWindowManager::FindWindowAtMasked(int x, int y, int mask, PWindow *nat
 bool QWindowManager::ProcessEvent(QEvent *e) {
   if (!e->target || !IsManaged(e->target)) return false;
   int type = e->type;
+  QWindow *offered = nullptr; // a window is offered one event once
   if (type == QEVENT_KEY_PRESS || type == QEVENT_KEY_RELEASE) {
     if (focus_ && focus_->Event(e)) return true;
+    offered = focus_;
   } else if (type == QEVENT_BUTTON_PRESS || type == QEVENT_BUTTON_RELEASE || type == QEVENT_MOTION) {
     if (capture_ && capture_->Event(e)) return true;
   }
@@ -213,7 +215,7 @@ bool QWindowManager::ProcessEvent(QEvent *e) {
     if (type != QEVENT_EXPOSE && !w->IsEnabled()) return false;
     if (activeGroup_ && e->target->GetGroup() != activeGroup_) return false;
     QWindow *parent = w->GetParent();
-    if (w->Event(e)) return true;
+    if (w != offered && w->Event(e)) return true;
     if (!QEventBubbles(type)) return false;
     w = parent;
   }

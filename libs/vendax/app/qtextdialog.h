@@ -1,0 +1,45 @@
+// The toolkit's message box: a modal dialog with a text, an OK button and,
+// unless asked otherwise, a Cancel button. QTextDlg makes, runs and deletes
+// one; QMessageBox asks through the desktop's own message box instead.
+#pragma once
+
+#include "vendax/app/qdialog.h"
+#include "vendax/core/qstring.h"
+
+class QButton;
+class QLabel;
+
+class QTextDialog : public QDialog {
+public:
+  enum { NO_CANCEL = 1 };            // flag: a single, centred OK button
+  enum { RESULT_OK = 1, RESULT_CANCEL = 2 };
+
+  QTextDialog(QWindow *parent, const QRect *r, const char *title, const char *text, int flags);
+  ~QTextDialog() override;
+  void SetButtonTexts(const char *ok, const char *cancel);
+  // 1 for OK, Enter or (without Cancel) Escape; 2 for Cancel, Escape or a
+  // close request. Only one text dialog runs at a time: a second one is
+  // refused with 2.
+  int Execute() override;
+
+  QButton *GetOKButton() const { return ok_; }
+  QButton *GetCancelButton() const { return cancel_; }
+  QLabel *GetLabel() const { return label_; }
+
+private:
+  static bool Filter(QEvent *e);
+
+  QButton *ok_ = nullptr;
+  QButton *cancel_ = nullptr;
+  int unused1_ = 0, unused2_ = 0;
+  int word_ = 0;
+  QLabel *label_ = nullptr;
+  qstring title_, text_; // what a headless run logs
+};
+
+// Runs a text dialog on the main window; rectangle (100, 150, 300, 160) when
+// none is given.
+int QTextDlg(const char *title, const char *text, int flags, const QRect *r = nullptr);
+// The desktop's message box: OK only with flag bit 0, else OK and Cancel.
+// True when the user did not choose OK.
+bool QMessageBox(const char *title, const char *text, int flags);

@@ -1,0 +1,127 @@
+// The text dialog's results for keys and close requests, run through its own
+// nested loop; the preset answer when nothing is pending; the desktop box.
+#include "platform/window/psystem.h"
+#include "vendax/app/qbutton.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/app/tests/appkeys.h"
+#include "vendax/core/language.h"
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using appkeys::KeyFor;
+
+class TextDialogTest : public appkeys::AppKeysTest {};
+
+TEST_F(TextDialogTest, ResultsForEnterEscapeAndClose) {
+  struct Case {
+    const char *name;
+    int flags;
+    int key;      // 0: a close request instead
+    int expected;
+  } cases[] = {
+      {"Enter with both buttons", 0, QK_ENTER, 1},
+      {"Escape with both buttons", 0, QK_ESCAPE, 2},
+      {"Enter with OK alone", QTextDialog::NO_CANCEL, QK_ENTER, 1},
+      {"Escape with OK alone", QTextDialog::NO_CANCEL, QK_ESCAPE, 1},
+      {"close with both buttons", 0, 0, 2},
+      {"close with OK alone", QTextDialog::NO_CANCEL, 0, 2},
+  };
+  QApp::EventProc own = [](QEvent *) { return false; };
+  a_->SetEventProc(own);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QRect r{100, 150, 300, 160};
+    QTextDialog d(a_->GetShell(), &r, "Question", "Go on?", c.flags);
+    Settle();
+    if (c.key) {
+      QueueKey(c.key);
+    } else {
+      QEvent close;
+      close.type = QEVENT_CLOSE, close.target = &d;
+      QEventPush(&close);
+    }
+    EXPECT_EQ(d.Execute(), c.expected);
+    EXPECT_EQ(a_->GetEventProc(), own) << "the application's procedure comes back";
+  }
+  a_->SetEventProc(nullptr);
+}
+
+TEST_F(TextDialogTest, ClickedButtonsAndLayout) {
+  QRect r{100, 150, 300, 160};
+  {
+    QTextDialog d(a_->GetShell(), &r, "t", "first line\nsecond line", 0);
+    ASSERT_NE(d.GetCancelButton(), nullptr);
+    EXPECT_STREQ(d.GetOKButton()->GetText().GetCString(), "OK");
+    EXPECT_STREQ(d.GetCancelButton()->GetText().GetCString(), "Cancel");
+    EXPECT_EQ(d.GetOKButton()->GetRelativeX(), 12);
+    EXPECT_EQ(d.GetOKButton()->GetRelativeY(), 120);
+    EXPECT_EQ(d.GetCancelButton()->GetRelativeX(), 190);
+    EXPECT_GT(d.GetLabel()->GetHeight(), fh_) << "two lines";
+    d.SetButtonTexts("Yes", "No");
+    EXPECT_STREQ(d.GetCancelButton()->GetText().GetCString(), "No");
+    // A pointer click on Cancel.
+    for (int type : {QEVENT_BUTTON_PRESS, QEVENT_BUTTON_RELEASE}) {
+      QEvent e;
+      e.type = type, e.key = 1, e.x = 5, e.y = 5, e.target = d.GetCancelButton();
+      QEventPush(&e);
+    }
+    EXPECT_EQ(d.Execute(), 2);
+  }
+  QTextDialog single(a_->GetShell(), &r, "t", "notice", QTextDialog::NO_CANCEL);
+  EXPECT_EQ(single.GetCancelButton(), nullptr);
+  EXPECT_EQ(single.GetOKButton()->GetRelativeX(), 100);
+}
+
+TEST_F(TextDialogTest, CaptionsComeFromTheLanguageTable) {
+  vtest::TempDir tmp;
+  vtest::WriteFileBytes(tmp.file("lang.txt"), "misc.ok=Fine\nother=x\n");
+  a_->SetLanguage(tmp.file("lang.txt").c_str())->Open();
+  QRect r{100, 150, 300, 160};
+  QTextDialog d(a_->GetShell(), &r, "t", "x", 0);
+  EXPECT_STREQ(d.GetOKButton()->GetText().GetCString(), "Fine");
+  EXPECT_STREQ(d.GetCancelButton()->GetText().GetCString(), "Cancel");
+}
+
+TEST_F(TextDialogTest, NothingPendingTakesThePresetAnswerAndLogsTheText) {
+  vtest::MessageCapture capture;
+  EXPECT_EQ(QTextDlg("Title", "nobody answers", 0), 1);
+  int old = PMessageBoxSetHeadlessAnswer(PMB_IDCANCEL);
+  EXPECT_EQ(QTextDlg("Title", "nobody answers", 0), 2);
+  PMessageBoxSetHeadlessAnswer(old);
+  ASSERT_EQ(capture.texts().size(), 2u);
+  EXPECT_NE(capture.texts()[0].find("[Title] nobody answers -> OK"), std::string::npos);
+  EXPECT_NE(capture.texts()[1].find("-> Cancel"), std::string::npos);
+  EXPECT_EQ(a_->GetWindowManager()->GetActiveGroup(), nullptr);
+}
+
+TEST_F(TextDialogTest, ANestedTextDialogIsRefused) {
+  static int nested;
+  nested = -1;
+  ASSERT_TRUE(a_->AddKeyboardHandler([](QEvent *e) {
+    if (e->type != QEVENT_KEY_PRESS || e->key != 'N') return false;
+    nested = QTextDlg("inner", "inner question", 0);
+    return true;
+  }));
+  vtest::MessageCapture capture;
+  QueueKey('N');
+  QueueKey(QK_ENTER);
+  EXPECT_EQ(QTextDlg("outer", "outer question", 0), 1);
+  EXPECT_EQ(nested, 2);
+  ASSERT_EQ(capture.texts().size(), 1u);
+  EXPECT_NE(capture.texts()[0].find("another text dialog is running"), std::string::npos);
+}
+
+TEST_F(TextDialogTest, DesktopMessageBoxAnswersThroughTheHook) {
+  EXPECT_FALSE(QMessageBox("t", "OK only", 1));
+  EXPECT_FALSE(QMessageBox("t", "OK or Cancel", 0));
+  int old = PMessageBoxSetHeadlessAnswer(PMB_IDCANCEL);
+  EXPECT_TRUE(QMessageBox("t", "OK or Cancel", 0));
+  PMessageBoxSetHeadlessAnswer(old);
+}
+
+} // namespace
