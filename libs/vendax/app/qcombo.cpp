@@ -5,9 +5,9 @@
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qevent.h"
-#include "vendax/app/qlinefield.h"
+#include "vendax/app/qedit.h"
 #include "vendax/app/qlistbox.h"
-#include "vendax/app/qmodalloop.h"
+#include "vendax/app/qmodal.h"
 #include "vendax/app/qprop.h"
 #include "vendax/app/qscrollbar.h"
 #include "vendax/app/qwindowmanager.h"
@@ -34,7 +34,7 @@ QCombo::QCombo(QWindow *parent, const QRect *rect, int textSize, int flags)
   Create();
   int w = rect->width, h = rect->height;
   QRect er(0, 0, w - 20, h);
-  edit_ = new QLineField(this, &er, textSize, nullptr, QLineField::ENTER_CONSUMED);
+  edit_ = new QEdit(this, &er, textSize, nullptr, QEdit::ENTER_CONSUMED);
   edit_->SetReadOnly();
   QRect br(w - 20, 0, 20, edit_->GetHeight());
   button_ = new QButton(this, &br, "$DOWN");
@@ -174,7 +174,7 @@ void QCombo::Popup() {
   if (app) app->SetEventProc(PopupProc);
   popupCombo = this;
   popupDone = false;
-  while (!popupDone && QModalLoopStep()) {
+  while (!popupDone && QModalStep()) {
   }
   popupCombo = nullptr;
   if (app) app->SetEventProc(saved);

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class QButton;
-class QLineField;
+class QEdit;
 class QListBox;
 
 class QCombo : public QWindow {
@@ -40,7 +40,7 @@ public:
   void Move(int x, int y);
   using QWindow::Move;
 
-  QLineField *GetEdit() const { return edit_; }
+  QEdit *GetEdit() const { return edit_; }
   QButton *GetButton() const { return button_; }
   QListBox *GetList() const { return list_; }
   static bool IsPopupRunning();
@@ -50,7 +50,7 @@ private:
   void PlaceList();
   static bool PopupProc(QEvent *e);
 
-  QLineField *edit_ = nullptr;
+  QEdit *edit_ = nullptr;
   QButton *button_ = nullptr;
   QListBox *list_ = nullptr;
 };

@@ -5,9 +5,9 @@
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qevent.h"
-#include "vendax/app/qlinefield.h"
+#include "vendax/app/qedit.h"
 #include "vendax/app/qlistbox.h"
-#include "vendax/app/qmodalloop.h"
+#include "vendax/app/qmodal.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
@@ -61,11 +61,11 @@ QFileDialog::QFileDialog(QWindow *parent, const QRect *rect, const char *title)
     labels_[i] = new QLabel(this, &r, names[i]);
   }
   r = QRect(105, 365, 286, 20);
-  dirField_ = new QLineField(this, &r, FIELD_SIZE, nullptr, 0);
+  dirField_ = new QEdit(this, &r, FIELD_SIZE, nullptr, 0);
   r = QRect(105, 391, 286, 20);
-  filterField_ = new QLineField(this, &r, FIELD_SIZE, nullptr, 0);
+  filterField_ = new QEdit(this, &r, FIELD_SIZE, nullptr, 0);
   r = QRect(105, 417, 286, 20);
-  fileField_ = new QLineField(this, &r, FIELD_SIZE, nullptr, 0);
+  fileField_ = new QEdit(this, &r, FIELD_SIZE, nullptr, 0);
 }
 
 QFileDialog::~QFileDialog() {
@@ -166,11 +166,11 @@ int QFileDialog::Execute() {
   result = -1;
   running = this;
   while (result == -1) {
-    if (QModalLoopStep()) continue;
+    if (QModalStep()) continue;
     // Nobody to ask: the preset answer, with the file as the fields hold it.
     // Without a file name there is nothing to choose.
     SetFile(fileField_->GetText());
-    result = QModalLoopPresetIsOK() && !file_.empty() ? RESULT_CHOSEN : RESULT_CANCELLED;
+    result = QModalPresetIsOK() && !file_.empty() ? RESULT_CHOSEN : RESULT_CANCELLED;
     qmsg("[file dialog] %s -> %s\n", dir_.c_str(), result == RESULT_CHOSEN ? file_.c_str() : "cancelled");
   }
   running = nullptr;

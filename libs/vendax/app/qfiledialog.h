@@ -13,7 +13,7 @@
 class QButton;
 class QInfo;
 class QLabel;
-class QLineField;
+class QEdit;
 class QListBox;
 
 class QFileDialog : public QDialog {
@@ -42,9 +42,9 @@ public:
   QButton *GetOpenButton() const { return open_; }
   QButton *GetParentButton() const { return parentButton_; }
   QButton *GetCancelButton() const { return cancel_; }
-  QLineField *GetDirField() const { return dirField_; }
-  QLineField *GetFilterField() const { return filterField_; }
-  QLineField *GetFileField() const { return fileField_; }
+  QEdit *GetDirField() const { return dirField_; }
+  QEdit *GetFilterField() const { return filterField_; }
+  QEdit *GetFileField() const { return fileField_; }
 
 private:
   friend bool QFileDialogEventProc(QEvent *e);
@@ -57,9 +57,9 @@ private:
   QListBox *list_ = nullptr;
   QButton *parentButton_ = nullptr;
   QLabel *labels_[3] = {};
-  QLineField *dirField_ = nullptr;
-  QLineField *filterField_ = nullptr;
-  QLineField *fileField_ = nullptr;
+  QEdit *dirField_ = nullptr;
+  QEdit *filterField_ = nullptr;
+  QEdit *fileField_ = nullptr;
 };
 
 bool QFileDialogEventProc(QEvent *e);

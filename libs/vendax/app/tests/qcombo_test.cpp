@@ -7,7 +7,7 @@
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qcombo.h"
 #include "vendax/app/qfont.h"
-#include "vendax/app/qlinefield.h"
+#include "vendax/app/qedit.h"
 #include "vendax/app/qlistbox.h"
 #include "vendax/app/qscrollbar.h"
 #include "vendax/app/qwindowmanager.h"
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(ComboTest, Layout) {
   auto c = Combo(10, 3);
-  QLineField *edit = c->GetEdit();
+  QEdit *edit = c->GetEdit();
   EXPECT_EQ(edit->GetHeight(), ItemHeight() + 8);
   EXPECT_EQ(edit->GetWidth(), 130);
   EXPECT_TRUE(edit->IsReadOnly());

@@ -9,7 +9,7 @@
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qfiledialog.h"
 #include "vendax/app/qfont.h"
-#include "vendax/app/qlinefield.h"
+#include "vendax/app/qedit.h"
 #include "vendax/app/qlistbox.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/osutil.h"
