@@ -56,6 +56,8 @@ inline float LoadSine(float fz, float den) {
 
 } // namespace
 
+// Each evaluation also built for AVX2 processors, chosen once at load: twice
+// the lanes per instruction. Same results (no fused multiply-adds in this file).
 #define VAR __attribute__((target_clones("arch=x86-64-v3", "default")))
 
 void RPacejka::Calculate() {
