@@ -58,7 +58,7 @@ inline float LoadSine(float fz, float den) {
 
 // Each evaluation also built for AVX2 processors, chosen once at load: twice
 // the lanes per instruction. Same results (no fused multiply-adds in this file).
-#define VAR __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 
 void RPacejka::Calculate() {
   switch (model) {
@@ -68,7 +68,7 @@ void RPacejka::Calculate() {
   }
 }
 
-VAR void RPacejka::CalcPacejka89() {
+WIDE_CLONES void RPacejka::CalcPacejka89() {
   const float Fz = fzKN, kappa = slipRatioPct, alpha = slipAngleDeg, gamma = camberDeg;
   const float absGamma = std::fabs(gamma);
   MagicAngles<4> m; // fx, fy, mz
@@ -114,7 +114,7 @@ VAR void RPacejka::CalcPacejka89() {
 // plain angle alphaT).
 enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, SVYK, MF52_LANES, RESIDUAL = MF52_LANES, ALPHA_T, PAC2006_LANES };
 
-VAR void RPacejka::CalcMF52() {
+WIDE_CLONES void RPacejka::CalcMF52() {
   const float Fz = fzKN * 1000, kappa = slipRatioPct * 0.01f;
   const float gamma = camberDeg * RAD, alpha = slipAngleDeg * RAD;
   const float Fz0p = fz0 * lfz0;
@@ -211,7 +211,7 @@ VAR void RPacejka::CalcMF52() {
   peakFy = Dy + SVy;
 }
 
-VAR void RPacejka::CalcPacejka2006() {
+WIDE_CLONES void RPacejka::CalcPacejka2006() {
   const float Fz = fzKN * 1000, kappa = slipRatioPct * 0.01f;
   const float gamma = camberDeg * RAD, alpha = slipAngleDeg * RAD;
   const float Fz0p = fz0 * lfz0;
