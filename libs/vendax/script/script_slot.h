@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Frees what a slot owns; null for values stored in place.
 typedef void (*QScriptSlotRelease)(uint8_t *slot);
@@ -22,6 +23,7 @@ template <class T> struct QScriptSlot<T, true> {
   static void Release(uint8_t *) {}
   static void Store(uint8_t *slot, const T &v) { memcpy(slot, &v, sizeof(T)); }
   static void Load(const uint8_t *slot, T &out) { memcpy(&out, slot, sizeof(T)); }
+  static void Take(uint8_t *slot, T &out) { Load(slot, out); } // then the slot is gone
   static void Set(uint8_t *slot, const T &v) { memcpy(slot, &v, sizeof(T)); }
 };
 
@@ -100,5 +102,13 @@ template <class T> struct QScriptSlot<T, false> {
     memcpy(slot + kSecond, &box, sizeof box);
   }
   static void Load(const uint8_t *slot, T &out) { out = *Box(slot); }
+  // The value out of a slot that goes next: a text is exchanged, not
+  // copied (the box leaves with out's old buffer, for the next text).
+  static void Take(uint8_t *slot, T &out) {
+    if constexpr (std::is_same_v<T, qstring>)
+      out = std::move(*Box(slot));
+    else
+      Load(slot, out);
+  }
   static void Set(uint8_t *slot, const T &v) { *Box(slot) = v; }
 };
