@@ -60,14 +60,6 @@ inline float LoadSine(float fz, float den) {
 // the lanes per instruction. Same results (no fused multiply-adds in this file).
 #define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 
-void RPacejka::Calculate() {
-  switch (model) {
-    case PACEJKA89: CalcPacejka89(); break;
-    case PACEJKA2006: CalcPacejka2006(); break;
-    default: CalcMF52(); break;
-  }
-}
-
 WIDE_CLONES void RPacejka::CalcPacejka89() {
   const float Fz = fzKN, kappa = slipRatioPct, alpha = slipAngleDeg, gamma = camberDeg;
   const float absGamma = std::fabs(gamma);
@@ -302,4 +294,12 @@ WIDE_CLONES void RPacejka::CalcPacejka2006() {
   mz = Mzr - t * (Fy - SVyk) + s * fx;
   corneringStiffness = -By * Cy * Dy;
   longStiffness = Bx * Cx * Dx;
+}
+
+void RPacejka::Calculate() {
+  switch (model) {
+    case PACEJKA89: CalcPacejka89(); break;
+    case PACEJKA2006: CalcPacejka2006(); break;
+    default: CalcMF52(); break;
+  }
 }
