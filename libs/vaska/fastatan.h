@@ -4,7 +4,10 @@
 // +-pi/2, NaN stays NaN.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 inline float FastAtan(float x) {
   const float a = std::fabs(x);
@@ -16,7 +19,12 @@ inline float FastAtan(float x) {
   const float r = folds ? inverse : a;
   // atan(r) / r as a polynomial in r^2, a Chebyshev fit of degree 8 on
   // [0, 1] written out in powers; evaluated in pairs for a short chain.
-  float t = r * r, t2 = t * t, t4 = t2 * t2;
+  // Below r = 1e-4 it is 1 in single precision. Holding its argument there
+  // keeps small slopes clear of denormals, which cost a hundred cycles or
+  // more apiece; the bound is taken on the bits (the same order for
+  // positive floats) so that the compiler doesn't fold it away again.
+  const float rc = std::bit_cast<float>(std::max(std::bit_cast<int32_t>(r), std::bit_cast<int32_t>(1e-4f)));
+  const float t = rc * rc, t2 = t * t, t4 = t2 * t2;
   float p = (0.999999982f - 0.333330367f * t) + t2 * (0.19991872f - 0.141977978f * t) +
             t4 * ((0.106183706f - 0.0745685484f * t) + t2 * (0.0421376237f - 0.0157312492f * t) +
                   t4 * 0.00276628353f);

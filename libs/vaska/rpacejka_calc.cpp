@@ -4,15 +4,14 @@
 #include "vaska/rpacejka.h"
 
 #include "vaska/fastatan.h"
-
-#include "vaska/fastatan.h"
+#include "vaska/fastsincos.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr float DEG = 57.29578f;
+constexpr float RAD = 1 / 57.29578f; // the setters' degree factor, inverted
 constexpr float TWO_OVER_PI = 0.636619747f;
 
 inline float Sgn(float x) { return x < 0 ? -1.0f : 1.0f; }
@@ -20,9 +19,10 @@ inline float Sgn(float x) { return x < 0 ? -1.0f : 1.0f; }
 // Magic Formula angles C atan(Bx - E (Bx - atan Bx)), several at once: the
 // lanes are independent, so the compiler evaluates them side by side instead
 // of waiting on one chain of arc tangents after another. The force is then
-// D sin(angle), a combined-slip shape cos(angle).
+// D sin(angle), a combined-slip shape cos(angle); lanes may also be set to a
+// plain angle after Compute, before SinCos.
 template <int N> struct MagicAngles {
-  float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N];
+  float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N], sine[N], cosine[N];
 
   void Set(int i, float slip, float b, float c, float e) {
     x[i] = slip;
@@ -36,6 +36,7 @@ template <int N> struct MagicAngles {
       angle[i] = C[i] * FastAtan(bx - E[i] * (bx - FastAtan(bx)));
     }
   }
+  void SinCos() { FastSinCos(angle, sine, cosine); }
 };
 
 // The weight of a pure-slip force under the other slip: the shape at the
@@ -55,15 +56,11 @@ inline float LoadSine(float fz, float den) {
 
 } // namespace
 
-void RPacejka::Calculate() {
-  switch (model) {
-    case PACEJKA89: CalcPacejka89(); break;
-    case PACEJKA2006: CalcPacejka2006(); break;
-    default: CalcMF52(); break;
-  }
-}
+// Each evaluation also built for AVX2 processors, chosen once at load: twice
+// the lanes per instruction. Same results (no fused multiply-adds in this file).
+#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 
-void RPacejka::CalcPacejka89() {
+WIDE_CLONES void RPacejka::CalcPacejka89() {
   const float Fz = fzKN, kappa = slipRatioPct, alpha = slipAngleDeg, gamma = camberDeg;
   const float absGamma = std::fabs(gamma);
   MagicAngles<4> m; // fx, fy, mz
@@ -95,28 +92,32 @@ void RPacejka::CalcPacejka89() {
   m.Set(2, alpha + c11 * gamma + c12 * Fz + c13, Bz, Cz, (c7 * Fz * Fz + c8 * Fz + c9) * (1 - c10 * absGamma));
 
   m.Compute();
-  fx = Dx * std::sin(m.angle[0]) + SVx;
-  fy = Dy * std::sin(m.angle[1]) + SVy;
-  mz = Dz * std::sin(m.angle[2]) + SVz;
+  m.SinCos();
+  fx = Dx * m.sine[0] + SVx;
+  fy = Dy * m.sine[1] + SVy;
+  mz = Dz * m.sine[2] + SVz;
   longStiffness = Cx * Bx * Dx;
   peakFx = Dx + SVx;
   peakFy = Dy + SVy;
 }
 
 // The lanes of the combined-slip models
-enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, RESIDUAL, LANES };
+// (the last two only in the 2006 form: the residual torque's shape and the
+// plain angle alphaT).
+enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, SVYK, MF52_LANES, RESIDUAL = MF52_LANES, ALPHA_T, PAC2006_LANES };
 
-void RPacejka::CalcMF52() {
+WIDE_CLONES void RPacejka::CalcMF52() {
   const float Fz = fzKN * 1000, kappa = slipRatioPct * 0.01f;
-  const float gamma = camberDeg / DEG, alpha = slipAngleDeg / DEG;
+  const float gamma = camberDeg * RAD, alpha = slipAngleDeg * RAD;
   const float Fz0p = fz0 * lfz0;
   if (!(std::fabs(Fz0p) >= 0.00001f)) {
     // No nominal load: nothing of the tyre can be scaled.
     fx = fy = mz = longStiffness = corneringStiffness = peakFx = peakFy = 0;
     return;
   }
-  const float dfz = (Fz - Fz0p) / Fz0p;
-  MagicAngles<LANES> m;
+  const float perFz0 = 1 / Fz0p, dfz = (Fz - Fz0p) * perFz0;
+  const float cosAlpha = FastCos(alpha);
+  MagicAngles<MF52_LANES> m;
 
   // Pure longitudinal slip
   const float SHx = (phx1 + phx2 * dfz) * lhx;
@@ -152,18 +153,19 @@ void RPacejka::CalcMF52() {
   const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gammaZ;
   const float alphaT = alpha + SHt;
   const float KyaP = std::fabs(Kya) < 0.001f ? 0.001f * Sgn(Kya) : Kya;
-  const float alphaR = alpha + SHy + SVy / KyaP;
+  const float perKyaP = 1 / KyaP, lkyPerLmuy = lky / lmuy;
+  const float alphaR = alpha + SHy + SVy * perKyaP;
   const float Bt = (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) *
-                   (1 + qbz4 * gammaZ + qbz5 * std::fabs(gammaY)) * lky / lmuy;
+                   (1 + qbz4 * gammaZ + qbz5 * std::fabs(gammaY)) * lkyPerLmuy;
   const float Ct = qcz1;
   const float Dt = Fz * (qdz1 + qdz2 * dfz) * (1 + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) *
-                   (r0 / Fz0p) * lt;
+                   (r0 * perFz0) * lt;
   const float Et = std::min((qez1 + qez2 * dfz + qez3 * dfz * dfz) *
                                 (1 + (qez4 + qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
                             1.0f);
-  const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
+  const float Br = qbz9 * lkyPerLmuy + qbz10 * By * Cy;
   const float Dr = Fz * ((qdz6 + qdz7 * dfz) + (qdz8 + qdz9 * dfz) * gammaZ) * r0 * lmuy;
-  const float k2 = (Kx / KyaP) * (Kx / KyaP) * kappa * kappa;
+  const float k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
   const float alphaTeq = std::sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const float alphaReq = std::sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
   m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
@@ -178,18 +180,19 @@ void RPacejka::CalcMF52() {
   m.Set(GY, kappa + SHyk, Byk, rcy1, Eyk);
   m.Set(GY0, SHyk, Byk, rcy1, Eyk);
   const float DVyk = (rvy1 + rvy2 * dfz + rvy3 * gamma) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN;
-  const float SVyk = DVyk * std::sin(rvy5 * FastAtan(rvy6 * kappa)) * lvyka;
+  m.Set(SVYK, kappa, rvy6, rvy5, 0);
 
   m.Compute();
-  const float Fx0 = Dx * std::sin(m.angle[FX0]) + SVx;
-  const float Fy0 = Dy * std::sin(m.angle[FY0]) + SVy;
-  fx = CombinedWeight(std::cos(m.angle[GX]), std::cos(m.angle[GX0])) * Fx0;
-  const float Fy = CombinedWeight(std::cos(m.angle[GY]), std::cos(m.angle[GY0])) * Fy0 + SVyk;
+  m.SinCos();
+  const float SVyk = DVyk * m.sine[SVYK] * lvyka;
+  const float Fx0 = Dx * m.sine[FX0] + SVx;
+  const float Fy0 = Dy * m.sine[FY0] + SVy;
+  fx = CombinedWeight(m.cosine[GX], m.cosine[GX0]) * Fx0;
+  const float Fy = CombinedWeight(m.cosine[GY], m.cosine[GY0]) * Fy0 + SVyk;
 
-  const float cosAlpha = std::cos(alpha);
-  const float t = Dt * std::cos(m.angle[TRAIL]) * cosAlpha;
+  const float t = Dt * m.cosine[TRAIL] * cosAlpha;
   const float Mzr = Dr * CosAtan(Br * alphaReq) * cosAlpha;
-  const float s = r0 * (ssz1 + ssz2 * (Fy / Fz0p) + (ssz3 + ssz4 * dfz) * gamma) * ls;
+  const float s = r0 * (ssz1 + ssz2 * (Fy * perFz0) + (ssz3 + ssz4 * dfz) * gamma) * ls;
   const float Mz = -t * (Fy - SVyk) + Mzr + s * fx;
 
   fy = -Fy;
@@ -200,17 +203,20 @@ void RPacejka::CalcMF52() {
   peakFy = Dy + SVy;
 }
 
-void RPacejka::CalcPacejka2006() {
+WIDE_CLONES void RPacejka::CalcPacejka2006() {
   const float Fz = fzKN * 1000, kappa = slipRatioPct * 0.01f;
-  const float gamma = camberDeg / DEG, alpha = slipAngleDeg / DEG;
+  const float gamma = camberDeg * RAD, alpha = slipAngleDeg * RAD;
   const float Fz0p = fz0 * lfz0;
   if (!(std::fabs(Fz0p) >= 0.00001f)) {
     fx = fy = mz = longStiffness = corneringStiffness = 0;
     return;
   }
-  const float dfz = (Fz - Fz0p) / Fz0p;
-  const float gs = std::sin(gamma);
-  MagicAngles<LANES> m;
+  const float perFz0 = 1 / Fz0p, dfz = (Fz - Fz0p) * perFz0;
+  float inputs[2] = {gamma, alpha}, sines[2], cosines[2];
+  FastSinCos(inputs, sines, cosines);
+  const float gs = sines[0], cosAlpha = cosines[1];
+  MagicAngles<12> m;
+  static_assert(PAC2006_LANES <= 12);
 
   // Pure longitudinal slip; the contact speed is taken as 0, so no SVx
   const float SHx = (phx1 + phx2 * dfz) * lhx;
@@ -240,19 +246,19 @@ void RPacejka::CalcPacejka2006() {
   const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gs;
   const float alphaT = alpha + SHt;
   const float KyaP = Kya >= 0.01f ? Kya : 0.01f;
-  const float alphaR = alpha + SHy + SVy / KyaP;
+  const float perKyaP = 1 / KyaP, lkyPerLmuy = lky / lmuy;
+  const float alphaR = alpha + SHy + SVy * perKyaP;
   const float Bt = (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) *
-                   (1 + qbz5 * std::fabs(gs) + qbz6 * gs * gs) * lyka / lmuy;
+                   (1 + qbz5 * std::fabs(gs) + qbz6 * gs * gs) * (lyka / lmuy);
   const float Ct = qcz1;
-  const float Dt = Fz * (r0 / Fz0p) * (qdz1 + qdz2 * dfz) * lt *
+  const float Dt = Fz * (r0 * perFz0) * (qdz1 + qdz2 * dfz) * lt *
                    (1 + qdz3 * std::fabs(gs) + qdz4 * gs * gs) * zeta5;
   const float Et = (1 + (qez4 + qez5 * gs) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)) *
                    (qez1 + qez2 * dfz + qez3 * dfz * dfz);
-  const float Br = (qbz9 * lky / lmuy + qbz10 * By * Cy) * zeta6;
-  const float Dr = Fz * r0 *
-                   ((qdz6 + qdz7 * dfz) * lmr * zeta2 + (qdz8 + qdz9 * dfz) * gs * lky * zeta0) *
-                   std::cos(alphaT);
-  const float k2 = (Kx / KyaP) * (Kx / KyaP) * kappa * kappa;
+  const float Br = (qbz9 * lkyPerLmuy + qbz10 * By * Cy) * zeta6;
+  // Dr without its factor cos(alphaT), which comes from the lanes
+  const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr * zeta2 + (qdz8 + qdz9 * dfz) * gs * lky * zeta0);
+  const float k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
   const float alphaTeq = std::sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const float alphaReq = std::sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
   m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
@@ -269,20 +275,31 @@ void RPacejka::CalcPacejka2006() {
   m.Set(GY0, SHyk, Byk, rcy1, Eyk);
   const float DVyk =
       (rvy1 + rvy2 * dfz + rvy3 * gs) * CosAtan(rvy4 * alpha) * vykLoadFactor * fzKN * zeta2;
-  const float SVyk = DVyk * std::sin(rvy5 * FastAtan(rvy6 * kappa)) * lvyka;
+  m.Set(SVYK, kappa, rvy6, rvy5, 0);
 
   m.Compute();
-  const float Fx0 = Dx * std::sin(m.angle[FX0]);
-  const float Fy0 = Dy * std::sin(m.angle[FY0]) + SVy;
-  fx = CombinedWeight(std::cos(m.angle[GX]), std::cos(m.angle[GX0])) * Fx0;
-  const float Fy = CombinedWeight(std::cos(m.angle[GY]), std::cos(m.angle[GY0])) * Fy0 + SVyk;
+  m.angle[ALPHA_T] = alphaT;
+  m.SinCos();
+  const float SVyk = DVyk * m.sine[SVYK] * lvyka;
+  const float Fx0 = Dx * m.sine[FX0];
+  const float Fy0 = Dy * m.sine[FY0] + SVy;
+  fx = CombinedWeight(m.cosine[GX], m.cosine[GX0]) * Fx0;
+  const float Fy = CombinedWeight(m.cosine[GY], m.cosine[GY0]) * Fy0 + SVyk;
 
-  const float t = Dt * std::cos(m.angle[TRAIL]) * std::cos(alpha);
-  const float Mzr = Dr * std::cos(m.angle[RESIDUAL]);
-  const float s = r0 * (ssz1 + ssz2 * (Fy / Fz0p) + (ssz3 + ssz4 * dfz) * gs) * ls;
+  const float t = Dt * m.cosine[TRAIL] * cosAlpha;
+  const float Mzr = Dr * m.cosine[ALPHA_T] * m.cosine[RESIDUAL];
+  const float s = r0 * (ssz1 + ssz2 * (Fy * perFz0) + (ssz3 + ssz4 * dfz) * gs) * ls;
 
   fy = -Fy;
   mz = Mzr - t * (Fy - SVyk) + s * fx;
   corneringStiffness = -By * Cy * Dy;
   longStiffness = Bx * Cx * Dx;
+}
+
+void RPacejka::Calculate() {
+  switch (model) {
+    case PACEJKA89: CalcPacejka89(); break;
+    case PACEJKA2006: CalcPacejka2006(); break;
+    default: CalcMF52(); break;
+  }
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
@@ -100,6 +101,13 @@ qstring::qstring(const char *s, int a, int b) : qstring() {
   if (hi > lo) memcpy(cstr, s + lo, size_t(hi - lo));
 }
 
+qstring::qstring(qstring &&o) noexcept : flags(o.flags), cstr(o.cstr), ucstr(o.ucstr), size(o.size) {
+  o.flags = 0;
+  o.cstr = nullptr;
+  o.ucstr = nullptr;
+  o.size = 0;
+}
+
 qstring::~qstring() { Free(); }
 
 void qstring::Free() {
@@ -169,6 +177,14 @@ qstring &qstring::operator=(const char16_t *s) {
   Resize(len + 1);
   memmove(ucstr, s, size_t(len) * 2);
   ucstr[len] = 0;
+  return *this;
+}
+
+qstring &qstring::operator=(qstring &&o) noexcept {
+  std::swap(flags, o.flags);
+  std::swap(cstr, o.cstr);
+  std::swap(ucstr, o.ucstr);
+  std::swap(size, o.size);
   return *this;
 }
 

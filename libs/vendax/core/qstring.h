@@ -14,6 +14,7 @@ public:
   qstring();                            // no buffer
   qstring(const char *s);               // capacity length+32; null gives ""
   qstring(const qstring &o);            // same form; capacity length+33
+  qstring(qstring &&o) noexcept;        // takes o's buffer; o is left without one
   qstring(const char *s, int a, int b); // chars min(a,b)..max(a,b)-1; b=0 means the length
   ~qstring();
 
@@ -21,6 +22,7 @@ public:
   qstring &operator=(int n);             // "%d"
   qstring &operator=(const char16_t *s); // 16-bit
   qstring &operator=(const qstring &o);
+  qstring &operator=(qstring &&o) noexcept; // exchanges the two texts, buffers and all
 
   void Free();        // drops the buffer, keeps the form
   void Clear();       // empties, keeps the buffer

@@ -145,7 +145,8 @@ bool Substring(QScriptStack *stack, void *) {
 }
 
 bool Length(QScriptStack *stack, void *) {
-  qstring text;
+  thread_local qstring text; // its buffer serves every call
+
   if (!stack->Pop(S, text)) return false;
   return stack->Push(I, (int32_t)text.GetLength());
 }

@@ -2,6 +2,7 @@
 
 #include "vendax/core/qstring.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,11 +10,9 @@ int32_t QScriptTextToInt(const qstring &s) { return s.ToInt(); }
 
 float QScriptTextToFloat(const qstring &s) { return (float)s.ToFloat(); }
 
-qstring QScriptIntText(int32_t v) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", v);
-  return qstring(text);
-}
+QScriptIntChars::QScriptIntChars(int32_t v) { *std::to_chars(text, text + sizeof text - 1, v).ptr = 0; }
+
+qstring QScriptIntText(int32_t v) { return qstring(QScriptIntChars(v).text); }
 
 qstring QScriptFloatText(float v) {
   char text[64];

@@ -35,4 +35,9 @@ inline int32_t QScriptModulo(int32_t a, int32_t b) {
 int32_t QScriptTextToInt(const qstring &s);
 float QScriptTextToFloat(const qstring &s);
 qstring QScriptIntText(int32_t v); // "%d"
+// The same digits without a string to allocate.
+struct QScriptIntChars {
+  explicit QScriptIntChars(int32_t v);
+  char text[12];
+};
 qstring QScriptFloatText(float v); // "%f"

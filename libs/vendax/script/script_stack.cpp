@@ -34,27 +34,21 @@ bool QScriptStack::Fits(int size) const {
   return true;
 }
 
-int QScriptStack::GetTypeAt(int depth) const {
-  if (depth < 0 || depth >= (int)entries.size()) return -1;
-  return entries[entries.size() - 1 - depth].type;
-}
-
-int QScriptStack::Locate(const char *who, int type, int depth, int size,
-                         QScriptSlotRelease release) const {
+int QScriptStack::Refuse(const char *who, int type, int depth) const {
   if (depth < 0 || depth >= (int)entries.size()) {
     qwarn("%s: depth %d beyond the stack (%d values).", who, depth, (int)entries.size());
     return -1;
   }
-  int i = (int)entries.size() - 1 - depth;
-  const QScriptStackEntry &e = entries[i];
-  if (e.type != type || e.size != size || e.release != release) {
-    qwarn("%s: value of type %d where type %d was expected.", who, e.type, type);
-    return -1;
-  }
-  return i;
+  qwarn("%s: value of type %d where type %d was expected.", who, entries[entries.size() - 1 - depth].type, type);
+  return -1;
 }
 
 void QScriptStack::Remove(int index) {
+  if (index == (int)entries.size() - 1) { // the top, nearly always
+    used -= entries.back().size;
+    entries.pop_back();
+    return;
+  }
   QScriptStackEntry e = entries[index];
   int end = e.offset + e.size;
   if (end < used) {

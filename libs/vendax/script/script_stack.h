@@ -52,7 +52,10 @@ public:
 
   int GetTopType() const { return GetTypeAt(0); }
   int GetSecondType() const { return GetTypeAt(1); }
-  int GetTypeAt(int depth) const; // -1 when there is no such value
+  int GetTypeAt(int depth) const { // -1 when there is no such value
+    if (depth < 0 || depth >= (int)entries.size()) return -1;
+    return entries[entries.size() - 1 - depth].type;
+  }
   int GetCount() const { return (int)entries.size(); }
   const QScriptStackEntry &GetEntry(int index) const { return entries[index]; } // bottom first
   const uint8_t *GetValue(int index) const { return buffer + entries[index].offset; }
@@ -64,7 +67,15 @@ private:
 
   bool Fits(int size) const;
   // Index of the entry at depth when it holds type (stored as T); else a warning and -1.
-  int Locate(const char *who, int type, int depth, int size, QScriptSlotRelease release) const;
+  int Locate(const char *who, int type, int depth, int size, QScriptSlotRelease release) const {
+    int i = (int)entries.size() - 1 - depth;
+    if (depth >= 0 && i >= 0) {
+      const QScriptStackEntry &e = entries[i];
+      if (e.type == type && e.size == size && e.release == release) return i;
+    }
+    return Refuse(who, type, depth);
+  }
+  int Refuse(const char *who, int type, int depth) const; // the warning; -1
   void Remove(int index); // cuts the entry's bytes out of the buffer
 
   std::vector<QScriptStackEntry> entries;
@@ -86,7 +97,7 @@ template <class T> bool QScriptStack::PopAt(int type, T &out, int depth) {
   if (depth < 0) depth = 0;
   int i = Locate("QScriptStack::PopAt", type, depth, S::kSize, S::kRelease);
   if (i < 0) return false;
-  S::Load(buffer + entries[i].offset, out);
+  S::Take(buffer + entries[i].offset, out);
   S::Release(buffer + entries[i].offset);
   Remove(i);
   return true;

@@ -15,7 +15,7 @@ bool QScriptStackTypeString::Convert(int sourceType) {
   if (sourceType == QSCRIPT_TYPE_INT) {
     int32_t i;
     return valueStack->Pop(QSCRIPT_TYPE_INT, i) &&
-           valueStack->Push(typeIndex, scratch = QScriptIntText(i));
+           valueStack->Push(typeIndex, scratch = QScriptIntChars(i).text);
   }
   return false;
 }
@@ -35,7 +35,7 @@ bool QScriptStackTypeString::Assign(int *id) {
   } else if (type == QSCRIPT_TYPE_INT) {
     int32_t i;
     if (!valueStack->Pop(type, i)) return false;
-    scratch = QScriptIntText(i);
+    scratch = QScriptIntChars(i).text;
   } else if (type == QSCRIPT_TYPE_STRING) {
     if (!valueStack->Pop(type, scratch)) return false;
   } else {
@@ -47,7 +47,7 @@ bool QScriptStackTypeString::Assign(int *id) {
 
 bool QScriptStackTypeString::Add() {
   int rtype = valueStack->GetSecondType();
-  qstring l;
+  qstring &l = left;
   if (rtype == QSCRIPT_TYPE_FLOAT) {
     float r;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
@@ -55,9 +55,10 @@ bool QScriptStackTypeString::Add() {
   } else if (rtype == QSCRIPT_TYPE_INT) {
     int32_t r;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
-    l += QScriptIntText(r);
+    QScriptIntChars digits(r);
+    l += digits.text;
   } else if (rtype == QSCRIPT_TYPE_STRING) {
-    qstring r;
+    qstring &r = right;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
     l += r;
   } else {
@@ -72,7 +73,7 @@ bool QScriptStackTypeString::Add() {
 
 bool QScriptStackTypeString::Compare(bool equal) {
   int rtype = valueStack->GetSecondType();
-  qstring l;
+  qstring &l = left;
   int32_t truth;
   if (rtype == QSCRIPT_TYPE_FLOAT) {
     float r;
@@ -83,7 +84,7 @@ bool QScriptStackTypeString::Compare(bool equal) {
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
     truth = l.IsNumber() && ((QScriptTextToInt(l) == r) == equal);
   } else if (rtype == QSCRIPT_TYPE_STRING) {
-    qstring r;
+    qstring &r = right;
     if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
     truth = (strcmp(l.GetCString(), r.GetCString()) == 0) == equal;
   } else {

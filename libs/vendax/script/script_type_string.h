@@ -22,4 +22,6 @@ public:
 
 private:
   bool Compare(bool equal);
+
+  qstring left, right; // operands, kept to reuse their buffers
 };

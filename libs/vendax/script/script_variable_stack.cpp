@@ -15,6 +15,18 @@ QScriptVariableStack::~QScriptVariableStack() {
 }
 
 bool QScriptVariableStack::FindVariable(int id) {
+  Found &f = recent[(unsigned)id % 8];
+  if (f.layout == layout && f.id == id) {
+    foundSection = f.section;
+    foundIndex = f.index;
+    return foundSection >= 0;
+  }
+  FindVariableNow(id);
+  f = {layout, id, foundSection, foundIndex};
+  return foundSection >= 0;
+}
+
+void QScriptVariableStack::FindVariableNow(int id) {
   size_t from = locks.empty() ? 0 : (size_t)locks.back();
   const int order[] = {QSCRIPT_SECTION_LOCAL, QSCRIPT_SECTION_GLOBAL, QSCRIPT_SECTION_SHARED};
   for (int s : order) {
@@ -23,12 +35,11 @@ bool QScriptVariableStack::FindVariable(int id) {
       if (list[i].id == id) {
         foundSection = s;
         foundIndex = (int)i;
-        return true;
+        return;
       }
     }
   }
   foundSection = foundIndex = -1;
-  return false;
 }
 
 int QScriptVariableStack::GetFoundType() const {

@@ -65,6 +65,7 @@ private:
   friend class QScriptVirtualMachine; // its inline paths for numbers
 
   bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
+  void FindVariableNow(int id); // the search itself
 
   QScriptSharedVariableStack *shared = nullptr;
   std::vector<QScriptVariableEntry> sections[QSCRIPT_SECTIONS];
@@ -72,6 +73,12 @@ private:
   int foundSection = -1;
   int foundIndex = -1;
   uint64_t layout = 1;
+  // Recent look-ups by id, trusted while the layout stays.
+  struct Found {
+    uint64_t layout = 0;
+    int id, section, index;
+  };
+  Found recent[8];
 };
 
 template <class T> bool QScriptVariableStack::Add(int id, int type, const T &value, int section) {
