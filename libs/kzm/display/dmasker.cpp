@@ -28,8 +28,6 @@ enum {
   KEY_BRACKET_CLOSE = 221, // ']'
 };
 
-int AlphaAt(const QBitMap *bm, int x, int row) { return bm->GetPixelPointer(x, row)[3]; }
-
 } // namespace
 
 DMasker::DMasker() { kzmProjectorWindowSize(&windowWidth_, &windowHeight_); }
@@ -84,17 +82,21 @@ void DMasker::LoadImage() {
 QBitMap *DMasker::Blur(const QBitMap *source) {
   int w = source->GetWidth(), h = source->GetHeight();
   auto *out = new QBitMap(32, w, h);
+  const uint8_t *in = source->GetPixelPointer(0, 0);
+  uint8_t *dst = out->GetPixelPointer(0, 0);
+  if (!in || !dst) return out;
+  auto alpha = [&](int x, int row) { return float(in[(size_t(row) * w + x) * 4 + 3]); };
   for (int row = 0; row < h; row++) {
     for (int x = 0; x < w; x++) {
-      int sum = AlphaAt(source, x, row);
+      int sum = int(alpha(x, row));
       for (int j = 0; j < 8; j++) {
         float wj = BLUR_WEIGHTS[j];
-        if (x + j < w) sum = int(float(sum) + wj * float(AlphaAt(source, x + j, row)));
-        if (x - j >= 0) sum = int(float(sum) + wj * float(AlphaAt(source, x - j, row)));
-        if (row + j < h) sum = int(float(sum) + wj * float(AlphaAt(source, x, row + j)));
-        if (row - j >= 0) sum = int(float(sum) + wj * float(AlphaAt(source, x, row - j)));
+        if (x + j < w) sum = int(float(sum) + wj * alpha(x + j, row));
+        if (x - j >= 0) sum = int(float(sum) + wj * alpha(x - j, row));
+        if (row + j < h) sum = int(float(sum) + wj * alpha(x, row + j));
+        if (row - j >= 0) sum = int(float(sum) + wj * alpha(x, row - j));
       }
-      out->GetPixelPointer(x, row)[3] = uint8_t(std::clamp(sum, 0, 255));
+      dst[(size_t(row) * w + x) * 4 + 3] = uint8_t(std::clamp(sum, 0, 255));
     }
   }
   return out;
