@@ -216,8 +216,6 @@ void WorldShadowMapper::Render() {
   UpdateSplitCameras();
   pipe->CurrentUnit().DisableTexture2D();
   pipe->Disable(DPipe::LIGHTING);
-  // GL writes depth only with the test on; the frame may have left it off.
-  pipe->Enable(DPipe::DEPTH_TEST);
   scene->ResetRenderCounts();
   static const float BIAS[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
   DMatrix4 bias;

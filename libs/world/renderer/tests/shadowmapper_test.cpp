@@ -1,5 +1,5 @@
 // Shadow-map profiles from settings, the tile layout, the split cameras'
-// texel snapping.
+// texel snapping, and depth rendered into the map's tiles.
 #include "rendertest.h"
 
 #include "kzm/gl/dfbotexture.h"
@@ -145,6 +145,40 @@ TEST_F(ShadowTest, LightAnglesAndTexelSnapping) {
     EXPECT_TRUE(onGrid(lc.y, step)) << x << " " << lc.y;
     EXPECT_TRUE(onGrid(lc.z, step)) << x << " " << lc.z;
   }
+}
+
+TEST_F(ShadowTest, OccluderWritesDepthIntoItsTile) {
+  auto m = Load("profile0\n{\nsplits=2\nmapsize=64\nsplitdist0=20\nsplitdist1=20\n"
+                "splitrenderjump0=0\nsplitrenderjump1=0\n}\n");
+  auto s = MakeShader(1);
+  s->shaderFlags |= DShader::CAST_SHADOW;
+  s->layers[0].layerFlags |= DShaderLayer::DEPTH_WRITE;
+  s->layers[0].blendSrc = GL_ONE;
+  s->layers[0].texture = SolidTexture(255, 255, 255, 255);
+  // A square facing +z at the origin, the light shining along -z onto it.
+  auto *q = new Quad(scene.get(), "occluder", s.get(), -3, -3, 3, 3);
+  scene->AddNode(q, nullptr);
+  DCamera *cam = scene->GetCamera();
+  cam->focus = 2; // the splits centre near the origin
+  m->SetCamera(cam);
+  float d[3] = {0, 0, -1};
+  for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = d[i];
+  m->Render();
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr) << "the window again";
+  DFBOTexture *map = m->GetCurrentProfile()->map;
+  QGLContext::GetCurrent()->BindReadFBO(map, 0);
+  std::vector<float> depth(size_t(128 * 64));
+  glReadPixels(0, 0, 128, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  QGLContext::GetCurrent()->BindReadFBO(nullptr, 0);
+  int covered[2] = {0, 0};
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 128; x++) covered[x / 64] += depth[size_t(y * 128 + x)] < 0.999f;
+  for (int k = 0; k < 2; k++) {
+    EXPECT_GT(covered[k], 0) << "the occluder wrote depth into tile " << k;
+    EXPECT_LT(covered[k], 64 * 64) << "and not over the whole tile " << k;
+  }
+  EXPECT_EQ(m->GetCurrentProfile()->frameCounter, 1);
+  delete q;
 }
 
 } // namespace
