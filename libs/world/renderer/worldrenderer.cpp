@@ -9,6 +9,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qopengl.h"
+#include "world/renderer/worldautoexposure.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/scene/worldscene.h"
 
@@ -22,7 +23,10 @@ WorldSceneRenderer *MakeRenderer() { return new WorldRenderer(); }
 
 void WorldRendererInstall() { WorldSceneSetRendererFactory(&MakeRenderer); }
 
-WorldRenderer::WorldRenderer() { motionBlur = new WorldMotionBlur(); }
+WorldRenderer::WorldRenderer() {
+  motionBlur = new WorldMotionBlur(this);
+  autoExposure = new WorldAutoExposure();
+}
 
 WorldRenderer::~WorldRenderer() {
   delete statistics;
@@ -32,6 +36,7 @@ WorldRenderer::~WorldRenderer() {
     m->Release(&velocityFragmentShader);
     m->Release(&emptyFragmentShader);
   }
+  ReleaseFullscreenEffects();
   delete motionBlur;
 }
 
@@ -100,6 +105,7 @@ bool WorldRenderer::LoadSettings(QInfo *info, const char *prefix) {
   bloomWidth = info->GetInt(key(".bloom.width").c_str(), 512);
   bloomHeight = info->GetInt(key(".bloom.height").c_str(), 512);
   motionBlur->LoadSettings(info, key(".motion_blur").c_str());
+  LoadAutoExposure(info, key(".auto_exposure").c_str());
   if (!emptyFragmentShader && !shaderFolder.IsEmpty()) {
     std::string f = std::string(shaderFolder.GetCString()) + "/empty_f.cg";
     emptyFragmentShader = kzmGetGPUShaderManager()->AttachFragmentShader(f.c_str());
@@ -199,14 +205,6 @@ void WorldRenderer::ResetState() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   pipe->Disable(DPipe::DEPTH_TEST);
   if (options & PREVIOUS_MATRICES) StorePreviousMatrices();
-}
-
-void WorldRenderer::RenderBloomMap() {
-  if (!(options & BLOOM)) return;
-  if (!motionBlur->GetSceneTarget()) {
-    qerr("WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0.");
-    return;
-  }
 }
 
 bool WorldRenderer::AccumulateFrame() { return motionBlur->IsFrameComplete(); }

@@ -4,8 +4,8 @@
 // layers onto texture units. Made by the scene through the factory that
 // WorldRendererInstall hands it.
 //
-// Motion blur, bloom, auto exposure and shadow maps are in their "off" form:
-// every frame completes, bloom reports its missing target, no exposure runs.
+// Bloom, motion blur and auto exposure live beside it (worldrendererbloom.cpp,
+// WorldMotionBlur, WorldAutoExposure); shadow maps are in their "off" form.
 #pragma once
 
 #include "kzm/math/dmatrix4.h"
@@ -19,6 +19,8 @@ class DCamera;
 class DGPUShader;
 class DPipe;
 class QInfo;
+class DFBOTexture;
+class WorldAutoExposure;
 class WorldMotionBlur;
 class WorldScene;
 struct DShaderLayer;
@@ -74,12 +76,18 @@ public:
   void ResetState() override;
   void RenderBloomMap() override;
   bool AccumulateFrame() override;
-  bool IsAutoExposureOn() override { return false; }
-  void UpdateAutoExposure(float &exposure, float &luminance) override { (void)exposure; (void)luminance; }
+  bool IsAutoExposureOn() override;
+  void UpdateAutoExposure(float &exposure, float &luminance) override;
   void CountFrame() override;
   unsigned GetOptions() const override { return options; }
 
   void SetOptions(unsigned o) { options = o; }
+  void BloomSetup();
+  DFBOTexture *GetBloomBright() const { return bloomBright; }
+  DFBOTexture *GetBloomBlur(int i) const { return i >= 0 && i < 3 ? bloomBlur[i] : nullptr; }
+  void SetBloomSize(int w, int h) { bloomWidth = w, bloomHeight = h; }
+  WorldAutoExposure *GetAutoExposure() const { return autoExposure; }
+  const char *GetFullscreenShaderFolder() const { return fullscreenShaderFolder.GetCString(); }
   void SetInitState();
   void ResetTextureUnits();
   void StorePreviousMatrices();
@@ -145,6 +153,12 @@ private:
   DMatrix4 blocksModelView; // GL modelview at the start of RenderBlocks
   int velocityVertexShader = 0, velocityFragmentShader = 0;
   int bloomWidth = 512, bloomHeight = 512;
+  int bloomVertexShader = 0, bloomBrightShader = 0, bloomFilterShader = 0;
+  DFBOTexture *bloomBright = nullptr;
+  DFBOTexture *bloomBlur[3] = {nullptr, nullptr, nullptr};
+  WorldAutoExposure *autoExposure = nullptr;
+  void ReleaseFullscreenEffects();
+  void LoadAutoExposure(QInfo *info, const char *prefix);
   WorldRenderStats *statistics = nullptr;
   int emptyFragmentShader = 0;
   int curDepthFrame = -1, smFrame = -1;

@@ -72,6 +72,8 @@ public:
   WorldRenderBlock *GetRenderBlock(int i) { return &renderBlocks[i]; }
   WorldRenderBlock *GetRenderBlocks() { return renderBlocks; }
   int GetRenderBlockCount() const { return renderBlockCount; }
+  // Empties the frame's blocks and lights (a pass that collects again).
+  void ResetRenderCounts() { renderBlockCount = renderLightCount = drawnBlockCount = 0; }
   // Blocks kept after the detail cut (the ones handed to the renderer).
   int GetDrawnBlockCount() const { return drawnBlockCount; }
   WorldRenderLight *GetRenderLight(int i) { return &renderLights[i]; }

@@ -169,7 +169,7 @@ TEST_F(RenderTest, SettingsTable) {
   EXPECT_TRUE(o & WorldRenderer::GPU_SHADERS);
   EXPECT_FALSE(o & WorldRenderer::DEPTH_OF_FIELD);
   EXPECT_TRUE(cap.contains("renderer.stencil_shadows is 1, but stencil shadows are not supported anymore."));
-  EXPECT_TRUE(cap.contains("but renderer.motionBlurPasses is only 1"));
+  EXPECT_TRUE(cap.contains("but renderer.motionBlurPasses is only 0"));
   // Bloom has no scene target in its off form: reported each frame.
   auto s = MakeShader(1);
   auto *q = new Quad(scene.get(), "q", s.get(), -2, -2, 2, 2);

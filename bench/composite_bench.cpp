@@ -1,0 +1,154 @@
+// The final composite at 1280 x 720: bloom, the render-target motion blur
+// with two filter programs, and the auto-exposure reduction, per frame.
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
+#include "platform/gl/pgl.h"
+#include "platform/window/pwindow.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/gl/qglcontext.h"
+#include "vendax/gl/qxwindow.h"
+#include "world/renderer/worldautoexposure.h"
+#include "world/renderer/worldmotionblur.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+#include "world/scene/worldscenehost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+namespace fs = std::filesystem;
+
+QXWindow *Window() {
+  static std::unique_ptr<QXWindow> window = [] {
+    auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
+    if (!PVideoInit() || !w->Create()) w.reset();
+    else w->GetGLContext()->Select();
+    return w;
+  }();
+  return window.get();
+}
+
+class Host : public WorldSceneHost {
+public:
+  int GetOutputWidth() override { return W; }
+  int GetOutputHeight() override { return H; }
+};
+
+// The shipped full-screen programs plus two filters of the kind a track's
+// set-up names: a tone map with the bloom added, and a vignette pass.
+std::string ShaderFolder() {
+  fs::path dir = fs::temp_directory_path() / "velkor-composite-bench";
+  fs::create_directories(dir);
+  for (auto &e : fs::directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "data/renderer/fullscreen_shaders_hdr"))
+    fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "filter1_f.cg")
+      << "#version 450 compatibility\n"
+         "layout(binding = 0) uniform sampler2D scene;\n"
+         "layout(binding = 2) uniform sampler2D bloom0;\n"
+         "layout(binding = 3) uniform sampler2D bloom1;\n"
+         "layout(binding = 4) uniform sampler2D bloom2;\n"
+         "uniform float exposure;\nuniform float alpha;\n"
+         "void main() {\n"
+         "  vec2 uv = gl_TexCoord[0].st;\n"
+         "  vec3 c = texture(scene, uv).rgb * exposure;\n"
+         "  c += texture(bloom0, uv).rgb + texture(bloom1, uv).rgb + texture(bloom2, uv).rgb;\n"
+         "  gl_FragColor = vec4(c / (c + vec3(1.0)), alpha);\n"
+         "}\n";
+  std::ofstream(dir / "filter2_f.cg")
+      << "#version 450 compatibility\n"
+         "layout(binding = 0) uniform sampler2D image;\n"
+         "uniform float alpha;\n"
+         "void main() {\n"
+         "  vec2 uv = gl_TexCoord[0].st;\n"
+         "  float v = 1.0 - 0.5 * dot(uv - 0.5, uv - 0.5);\n"
+         "  gl_FragColor = vec4(texture(image, uv).rgb * v, alpha);\n"
+         "}\n";
+  return dir.string();
+}
+
+struct World {
+  Host host;
+  std::unique_ptr<WorldScene> scene;
+  WorldRenderer *renderer = nullptr;
+  std::string folder = ShaderFolder();
+  World() {
+    WorldRendererInstall();
+    scene = std::make_unique<WorldScene>(&host);
+    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
+    renderer->SetFullscreenShaderFolder(folder.c_str());
+    kzmGetDGlobal()->renderer = renderer;
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+    std::string ini = folder + "/r.ini";
+    std::ofstream(ini) << "renderer\n{\n bloom\n {\n enable=1\n }\n motion_blur\n {\n method=4\n"
+                          " blur_alpha=0.5\n fs_filter1=filter1_f.cg\n fs_filter2=filter2_f.cg\n }\n"
+                          " auto_exposure\n {\n time_per_sample=0\n }\n}\n";
+    QInfo info(ini.c_str());
+    scene->LoadSettings(&info, "renderer");
+  }
+  ~World() {
+    kzmGetDGlobal()->renderer = nullptr;
+    kzmGetDGlobal()->rendererPipe = nullptr;
+    scene.reset();
+    WorldSceneSetRendererFactory(nullptr);
+  }
+  // One frame's full-screen work after the scene was drawn into the target.
+  void Frame(int n) {
+    WorldMotionBlur *mb = renderer->GetMotionBlur();
+    mb->SetViewport(QRect(0, 0, W, H));
+    mb->BeginFrame();
+    glViewport(0, 0, W, H);
+    glClearColor(0.2f + 0.001f * float(n % 100), 1.4f, 0.6f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer->RenderBloomMap();
+    if (measure) renderer->GetAutoExposure()->Update();
+    mb->EndFrame();
+    glFinish();
+  }
+  bool measure = false;
+};
+
+void BM_Composite(benchmark::State &state) {
+  if (!Window()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  World w;
+  w.measure = state.range(0) != 0;
+  int n = 0;
+  w.Frame(n++);
+  for (auto _ : state) w.Frame(n++);
+  state.SetLabel(w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters");
+}
+BENCHMARK(BM_Composite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The plain peer: the same target drawn to the window once, no effects.
+void BM_PlainCopy(benchmark::State &state) {
+  if (!Window()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  World w;
+  DFBOTexture *t = w.renderer->GetMotionBlur()->GetSceneTarget();
+  for (auto _ : state) {
+    QGLContext::GetCurrent()->BindFBO(t, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    t->Paint(QRect(0, 0, W, H), 1, nullptr, false);
+    glFinish();
+  }
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,332 @@
+// Bloom, the motion blur's methods and composite, and auto exposure, with
+// render targets read back.
+#include "rendertest.h"
+
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dpipe.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+#include "vendax/gl/qglcontext.h"
+#include "world/renderer/worldautoexposure.h"
+#include "world/renderer/worldmotionblur.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace rtest;
+
+namespace {
+
+const std::string FULLSCREEN = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/fullscreen_shaders_hdr";
+
+class FullscreenTest : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
+    kzmGetDGlobal()->renderer = renderer;
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+  }
+  void TearDown() override {
+    if (QGLContext *c = QGLContext::GetCurrent()) {
+      c->BindDrawFBO(nullptr, 0);
+      c->BindReadFBO(nullptr, 0);
+    }
+    kzmGetDGlobal()->renderer = nullptr;
+    kzmGetDGlobal()->rendererPipe = nullptr;
+    RenderTest::TearDown();
+  }
+  // Loads "renderer { <body> }" as the engine would.
+  void Load(const std::string &body) {
+    std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << body << "\n}\n";
+    QInfo info(dir.file("r.ini").c_str());
+    renderer->LoadSettings(&info, "renderer");
+  }
+  static void Fill(DFBOTexture *t, float r, float g, float b) {
+    QGLContext::GetCurrent()->BindDrawFBO(t, 0);
+    glViewport(0, 0, t->GetWidth(), t->GetHeight());
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
+    glViewport(0, 0, gltest::GLWindowTest::WIDTH, gltest::GLWindowTest::HEIGHT);
+  }
+  static std::array<float, 4> Read(DFBOTexture *t, int x, int y) {
+    std::array<float, 4> p{};
+    QGLContext::GetCurrent()->BindReadFBO(t, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, p.data());
+    QGLContext::GetCurrent()->BindReadFBO(nullptr, 0);
+    return p;
+  }
+  vtest::TempDir dir;
+};
+
+TEST_F(FullscreenTest, BloomChainSizesAndBrightPass) {
+  Load("bloom\n{\nenable=1\nwidth=100\nheight=60\n}\nmotion_blur\n{\nmethod=4\n}");
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  ASSERT_NE(mb->GetSceneTarget(), nullptr);
+  DFBOTexture *scene = mb->GetSceneTarget();
+  // Left half brighter than white, right half below it.
+  QGLContext::GetCurrent()->BindDrawFBO(scene, 0);
+  glViewport(0, 0, scene->GetWidth(), scene->GetHeight());
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, scene->GetWidth() / 2, scene->GetHeight());
+  glClearColor(1.5f, 1.25f, 3.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
+
+  renderer->RenderBloomMap();
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr) << "the window is current again";
+  DFBOTexture *bright = renderer->GetBloomBright();
+  ASSERT_NE(bright, nullptr);
+  EXPECT_EQ(bright->GetWidth(), 100);
+  EXPECT_EQ(bright->GetHeight(), 60);
+  const int sizes[3][2] = {{100, 60}, {50, 30}, {25, 15}};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_NE(renderer->GetBloomBlur(i), nullptr) << i;
+    EXPECT_EQ(renderer->GetBloomBlur(i)->GetWidth(), sizes[i][0]) << i;
+    EXPECT_EQ(renderer->GetBloomBlur(i)->GetHeight(), sizes[i][1]) << i;
+    EXPECT_EQ(mb->GetBloomSlot(i), renderer->GetBloomBlur(i)) << i;
+  }
+  EXPECT_EQ(mb->GetBloomSlot(3), nullptr);
+  auto left = Read(bright, 10, 30), right = Read(bright, 90, 30);
+  EXPECT_NEAR(left[0], 0.5f, 0.01f);
+  EXPECT_NEAR(left[1], 0.25f, 0.01f);
+  EXPECT_NEAR(left[2], 1.0f, 0.01f);
+  EXPECT_NEAR(right[0] + right[1] + right[2], 0.0f, 0.01f) << "below white leaves nothing";
+  // The blur spreads the edge: the quarter target's pixel on the border is
+  // between the two halves.
+  auto blurLeft = Read(renderer->GetBloomBlur(0), 10, 30);
+  EXPECT_NEAR(blurLeft[2], 1.0f, 0.02f);
+  auto edge = Read(renderer->GetBloomBlur(2), 12, 7);
+  EXPECT_GT(edge[2], 0.05f);
+  EXPECT_LT(edge[2], 0.95f);
+}
+
+TEST_F(FullscreenTest, BloomWithoutSceneTargetReportsEveryFrame) {
+  Load("bloom\n{\nenable=1\n}");
+  vtest::MessageCapture cap;
+  renderer->RenderBloomMap();
+  renderer->RenderBloomMap();
+  EXPECT_EQ(cap.count(), 2u) << cap.all();
+  EXPECT_TRUE(cap.contains("WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0."));
+}
+
+TEST_F(FullscreenTest, AccumulationCompletesEveryFifthFrameAndCapsPasses) {
+  Load("motion_blur\n{\nmethod=1\npasses=4\n}");
+  std::vector<bool> got;
+  for (int i = 0; i < 10; i++) got.push_back(renderer->AccumulateFrame());
+  EXPECT_EQ(got, (std::vector<bool>{false, false, false, false, true, false, false, false, false, true}));
+  while (glGetError() != GL_NO_ERROR) {
+  } // a visual without accumulation buffer refuses the calls
+
+  vtest::MessageCapture cap;
+  Load("motion_blur\n{\nmethod=1\npasses=150\n}");
+  EXPECT_EQ(renderer->GetMotionBlur()->GetPasses(), 100);
+  EXPECT_TRUE(cap.contains("150 passes")) << cap.all();
+  for (int i = 0; i < 100; i++) EXPECT_FALSE(renderer->AccumulateFrame()) << i;
+  EXPECT_TRUE(renderer->AccumulateFrame());
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  Load("motion_blur\n{\nmethod=1\npasses=1\n}");
+  EXPECT_TRUE(renderer->AccumulateFrame());
+}
+
+TEST_F(FullscreenTest, FrameMergeOnlyFor800WideViewsAndSaturates) {
+  Load("motion_blur\n{\nmethod=3\n}");
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  mb->SetViewport(QRect(0, 0, 1024, 48));
+  EXPECT_EQ(mb->GetMergeBitmap(0), nullptr);
+  for (int i = 0; i < 4; i++) EXPECT_TRUE(mb->IsFrameComplete()) << i;
+  mb->SetViewport(QRect(0, 0, 800, 48));
+  ASSERT_NE(mb->GetMergeBitmap(0), nullptr);
+  EXPECT_EQ(mb->GetMergeBitmap(0)->GetWidth(), 800);
+  vtest::MessageCapture cap;
+  std::vector<bool> got;
+  for (int i = 0; i < 6; i++) got.push_back(mb->IsFrameComplete());
+  EXPECT_EQ(got, (std::vector<bool>{false, false, true, false, false, true}));
+  EXPECT_TRUE(cap.contains("AFBM: viewRect 800x48"));
+
+  struct Case {
+    uint8_t dst, src, want;
+  } cases[] = {{10, 40, 20}, {250, 255, 255}, {200, 252, 255}, {0, 3, 0}, {192, 252, 255}, {191, 255, 254}};
+  for (const Case &c : cases) {
+    uint8_t d = c.dst;
+    WorldMotionBlur::MergeBytes(&d, &c.src, 1);
+    EXPECT_EQ(d, c.want) << int(c.dst) << " + " << int(c.src) << " / 4";
+  }
+}
+
+TEST_F(FullscreenTest, MethodRangeAndRenderRectangles) {
+  Load("motion_blur\n{\nmethod=2\nblur_alpha=0.8\n}");
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  vtest::MessageCapture cap;
+  mb->SetMethod(5);
+  EXPECT_TRUE(cap.contains("WorldMotionBlur:SetMethod(5) out of range 0..4"));
+  EXPECT_EQ(mb->GetMethod(), 2);
+  mb->SetViewport(QRect(0, 0, 1280, 720));
+  EXPECT_EQ(mb->GetRenderRect().width, 1024);
+  EXPECT_EQ(mb->GetRenderRect().height, 512);
+  mb->AdaptBlurAlpha(50);
+  EXPECT_FLOAT_EQ(mb->GetBlurAlpha(), 0.4f);
+  mb->AdaptBlurAlpha(200);
+  EXPECT_FLOAT_EQ(mb->GetBlurAlpha(), 0.8f);
+  EXPECT_EQ(mb->GetVelocityTarget(), nullptr);
+  // No scene target for method 2, so the fbo size keys are not used; and the
+  // main window's size stands in for 0.
+  EXPECT_EQ(mb->GetTargetWidth(), 64);
+  EXPECT_EQ(mb->GetTargetHeight(), 48);
+}
+
+TEST_F(FullscreenTest, CopyTextureBlendsThePreviousResult) {
+  Load("motion_blur\n{\nmethod=2\nblur_alpha=0.5\n}");
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  mb->SetViewport(QRect(0, 0, 64, 48)); // renders at 64 x 32
+  glViewport(0, 0, 64, 48);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  mb->EndFrame();
+  gltest::Pixel first = gltest::ReadPixel(32, 24);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  mb->EndFrame();
+  gltest::Pixel second = gltest::ReadPixel(32, 24);
+  EXPECT_NEAR(second[0], first[0] / 2, 3) << "half of the previous result";
+  EXPECT_NEAR(second[2], 128, 3) << "half of the new frame";
+}
+
+TEST_F(FullscreenTest, CompositeBlendsAndBindsUnitsPastTheCache) {
+  Load("motion_blur\n{\nmethod=4\nblur_alpha=0.5\nvelocity_map=1\n}");
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  ASSERT_NE(mb->GetSceneTarget(), nullptr);
+  ASSERT_NE(mb->GetVelocityTarget(), nullptr);
+  EXPECT_EQ(mb->GetSceneTarget()->GetWidth(), 64);
+  mb->SetViewport(QRect(0, 0, 64, 48));
+  mb->BeginFrame();
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), mb->GetSceneTarget());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  mb->BeginFrame();
+  mb->EndFrame();
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr);
+  gltest::Pixel p = gltest::ReadPixel(32, 24);
+  EXPECT_NEAR(p[0], 128, 3);
+  EXPECT_NEAR(p[1], 128, 3);
+
+  // Ten bloom slots run from unit 2 to unit 11: the last four are past the
+  // state cache's eight words.
+  std::vector<std::unique_ptr<DFBOTexture>> slots;
+  for (int i = 0; i < WorldMotionBlur::MAX_BLOOM_SLOTS; i++) {
+    slots.push_back(std::make_unique<DFBOTexture>(4, 4, 0, 16));
+    slots.back()->NoDepthBuffer();
+    ASSERT_TRUE(slots.back()->Create());
+    Fill(slots.back().get(), 1, 1, 1);
+    mb->SetBloomSlot(i, slots.back().get());
+  }
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  if (units < 16) GTEST_SKIP() << "only " << units << " texture units";
+  mb->EndFrame();
+  EXPECT_EQ(mb->GetBoundUnit(1), mb->GetVelocityTarget()->GetColorTexture(0));
+  for (int i = 0; i < WorldMotionBlur::MAX_BLOOM_SLOTS; i++) {
+    EXPECT_EQ(mb->GetBoundUnit(2 + i), slots[size_t(i)]->GetColorTexture(0)) << i;
+    glActiveTexture(GL_TEXTURE0 + 2 + i);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), slots[size_t(i)]->GetColorTexture(0)) << "unit " << 2 + i;
+    if (2 + i >= 8) {
+      EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "no fixed-function enable on " << 2 + i;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  EXPECT_TRUE(scene->GetPipe()->SyncCheck("composite")) << "the cache agrees with GL";
+  for (int i = 0; i < WorldMotionBlur::MAX_BLOOM_SLOTS; i++) mb->SetBloomSlot(i, nullptr);
+}
+
+TEST_F(FullscreenTest, AutoExposureFormulaAndClamps) {
+  std::ofstream(dir.file("a.ini")) << "ae\n{\ngradient=1\noffset=0.5\nmin=0.6\nmax=4\n}\n";
+  QInfo info(dir.file("a.ini").c_str());
+  WorldAutoExposure ae;
+  ae.LoadSettings(&info, "ae");
+  struct Case {
+    float luminance, want;
+  } cases[] = {{0.5f, 2.5f}, {0.005f, 4.0f}, {0.01f, 4.0f}, {0.2f, 4.0f}, {10.0f, 0.6f}, {1.0f, 1.5f}};
+  for (const Case &c : cases) EXPECT_FLOAT_EQ(ae.TargetFor(c.luminance), c.want) << c.luminance;
+  ae.SetExposure(3);
+  EXPECT_FLOAT_EQ(ae.GetExposure(), 3.0f);
+  EXPECT_FLOAT_EQ(ae.GetTargetExposure(), 3.0f);
+  vtest::MessageCapture cap;
+  ae.Create(nullptr, renderer);
+  EXPECT_TRUE(cap.contains("WorldAutoExposure:Create(); passed fboBase=0 - not creating"));
+  EXPECT_EQ(ae.Measure(), 0.0f);
+}
+
+TEST_F(FullscreenTest, AutoExposureFilterStepCap) {
+  WorldAutoExposure fresh; // defaults: filter at 0, target 1, gain 0.05
+  QTimer *t = fresh.GetTimer();
+  t->Stop();
+  t->Reset();
+  t->AdjustMilliSeconds(250);
+  fresh.Update(); // 100 steps from 0 towards 1, not 250
+  float want = 1.0f - std::pow(0.95f, 100.0f);
+  EXPECT_NEAR(fresh.GetExposure(), want, 1e-4f);
+  EXPECT_EQ(fresh.GetMeasuredLuminance(), 0.0f) << "no target created: nothing measured";
+}
+
+TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
+  {
+    DFBOTexture big(1280, 720, 0, 16);
+    big.SetInternalFormat(0x881A);
+    ASSERT_TRUE(big.Create());
+    WorldAutoExposure ae;
+    ae.Create(&big, renderer);
+    int want = 512;
+    int i = 1;
+    for (; ae.GetTarget(i); i++, want /= 2) {
+      EXPECT_EQ(ae.GetTarget(i)->GetWidth(), want) << i;
+      EXPECT_EQ(ae.GetTarget(i)->GetHeight(), want) << i;
+    }
+    EXPECT_EQ(i, 11) << "512 down to 1";
+  }
+  Load("motion_blur\n{\nmethod=4\n}\nauto_exposure\n{\ntime_per_sample=100\n}");
+  WorldAutoExposure *ae = renderer->GetAutoExposure();
+  ASSERT_NE(ae->GetTarget(0), nullptr) << "created on the motion blur's target";
+  EXPECT_TRUE(renderer->IsAutoExposureOn());
+  for (float level : {0.5f, 2.0f}) {
+    Fill(ae->GetTarget(0), level, level, level);
+
+    EXPECT_NEAR(ae->Measure(), level, 0.01f * level) << level;
+  }
+  Fill(ae->GetTarget(0), 0.25f, 0.5f, 1.0f);
+  EXPECT_NEAR(ae->Measure(), 0.28f * 0.25f + 0.59f * 0.5f + 0.13f * 1.0f, 0.05f);
+  // A steady 16 ms frame measures on the seventh update.
+  Fill(ae->GetTarget(0), 0.5f, 0.5f, 0.5f);
+  QTimer *t = ae->GetTimer();
+  t->Stop();
+  t->Reset();
+  int measuredAt = 0;
+  for (int i = 1; i <= 10 && !measuredAt; i++) {
+    t->AdjustMilliSeconds(16);
+    ae->Update();
+    if (ae->GetMeasuredLuminance() > 0) measuredAt = i;
+    t->Stop();
+  }
+  EXPECT_EQ(measuredAt, 7);
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// The renderer's full-screen passes after the block passes: bloom and the
+// auto exposure that measures the motion blur's scene target.
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/dpipe.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "vendax/core/log.h"
+#include "vendax/gl/qglcontext.h"
+#include "world/renderer/worldautoexposure.h"
+#include "world/renderer/worldfullscreen.h"
+#include "world/renderer/worldmotionblur.h"
+#include "world/renderer/worldrenderer.h"
+
+#include <string>
+
+namespace {
+DGPUShaderManager *Manager() {
+  return kzmGetDGlobal()->gpuShaderManager ? kzmGetGPUShaderManager() : nullptr;
+}
+DFBOTexture *MakeBloomTarget(int w, int h) {
+  DFBOTexture *t = new DFBOTexture(w, h, 0, 16);
+  t->SetInternalFormat(GL_RGB8);
+  t->NoDepthBuffer();
+  return t;
+}
+} // namespace
+
+void WorldRenderer::ReleaseFullscreenEffects() {
+  if (DGPUShaderManager *m = Manager()) {
+    m->Release(&bloomVertexShader);
+    m->Release(&bloomBrightShader);
+    m->Release(&bloomFilterShader);
+  }
+  delete autoExposure;
+  autoExposure = nullptr;
+  delete bloomBright;
+  bloomBright = nullptr;
+  for (DFBOTexture *&t : bloomBlur) {
+    delete t;
+    t = nullptr;
+  }
+}
+
+void WorldRenderer::BloomSetup() {
+  if (!(options & BLOOM) || bloomVertexShader) return;
+  if (DGPUShaderManager *m = Manager()) {
+    std::string folder(fullscreenShaderFolder.GetCString());
+    bloomVertexShader = m->AttachVertexShader((folder + "/blurh_v.cg").c_str());
+    bloomBrightShader = m->AttachFragmentShader((folder + "/bloom_bright_f.cg").c_str());
+    bloomFilterShader = m->AttachFragmentShader((folder + "/bloom_filter_f.cg").c_str());
+  }
+  bloomBright = MakeBloomTarget(bloomWidth, bloomHeight);
+  if (bloomBright->Create()) {
+    int w = bloomWidth, h = bloomHeight;
+    for (DFBOTexture *&t : bloomBlur) {
+      t = MakeBloomTarget(w, h);
+      t->Create();
+      w /= 2;
+      h /= 2;
+    }
+  } else {
+    qwarn("BloomSetup; FBO can't be created; turning off bloom");
+    delete bloomBright;
+    bloomBright = nullptr;
+    options &= ~uint32_t(BLOOM);
+  }
+}
+
+void WorldRenderer::RenderBloomMap() {
+  if (!(options & BLOOM)) return;
+  DFBOTexture *sceneTarget = motionBlur->GetSceneTarget();
+  if (!sceneTarget) {
+    qerr("WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0.");
+    return;
+  }
+  // Set up only once there is something to derive the bloom from.
+  BloomSetup();
+  QGLContext *c = QGLContext::GetCurrent();
+  if (!bloomBright || !c || !pipe) return;
+  DGPUShaderManager *m = Manager();
+  WorldFullscreenPass pass(c);
+  c->BindReadFBO(sceneTarget, 0);
+  c->BindDrawFBO(bloomBright, 0);
+  pass.Target(bloomWidth, bloomHeight);
+  auto send = [&](int ref, int uniform, bool state) {
+    DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
+    DGPUUniform *u = p ? p->GetUniform(uniform) : nullptr;
+    if (!u) return;
+    if (state)
+      u->SetStateMatrix(uniform == DGPUShader::MODEL_VIEW_PROJ ? CG_GL_MODELVIEW_PROJECTION_MATRIX
+                                                                : CG_GL_TEXTURE_MATRIX,
+                        CG_GL_MATRIX_IDENTITY);
+  };
+  if (m) {
+    send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
+    send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true);
+    send(bloomBrightShader, DGPUShader::TEXTURE_MATRIX, true);
+    m->Bind(bloomVertexShader);
+    m->Bind(bloomBrightShader);
+  }
+  pipe->Disable(DPipe::DEPTH_TEST);
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->Disable(DPipe::DEPTH_WRITE);
+  sceneTarget->Paint(QRect(0, 0, bloomWidth, bloomHeight), 1, nullptr, false);
+  if (m) {
+    m->Bind(bloomFilterShader);
+    send(bloomFilterShader, DGPUShader::TEXTURE_MATRIX, true);
+  }
+  DGPUShader *filter = m && bloomFilterShader ? m->GetGPUShader(bloomFilterShader) : nullptr;
+  DGPUUniform *texel = filter ? filter->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
+  int w = bloomWidth, h = bloomHeight;
+  for (int i = 0; i < 3 && bloomBlur[i]; i++) {
+    DFBOTexture *src = i == 0 ? bloomBright : bloomBlur[i - 1];
+    c->BindReadFBO(src, 0);
+    c->BindDrawFBO(bloomBlur[i], 0);
+    pass.Target(w, h);
+    send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
+    if (texel) texel->Set1f(1.0f / float(w));
+    src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
+    w /= 2;
+    h /= 2;
+  }
+  if (m) m->Unbind();
+  for (int i = 0; i < 3; i++) motionBlur->SetBloomSlot(i, bloomBlur[i]);
+}
+
+void WorldRenderer::LoadAutoExposure(QInfo *info, const char *prefix) {
+  autoExposure->LoadSettings(info, prefix);
+  if (motionBlur->GetSceneTarget() && !autoExposure->GetTarget(0))
+    autoExposure->Create(motionBlur->GetSceneTarget(), this);
+}
+
+bool WorldRenderer::IsAutoExposureOn() { return (options & AUTO_EXPOSURE) && autoExposure; }
+
+void WorldRenderer::UpdateAutoExposure(float &exposure, float &luminance) {
+  if (!autoExposure) return;
+  autoExposure->Update();
+  exposure = autoExposure->GetExposure();
+  luminance = autoExposure->GetMeasuredLuminance();
+}

@@ -1,0 +1,291 @@
+#include "world/renderer/worldshadowmapper.h"
+
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/dpipe.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/gl/qglcheck.h"
+#include "vendax/gl/qglcontext.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+DGPUShaderManager *Manager() {
+  return kzmGetDGlobal()->gpuShaderManager ? kzmGetGPUShaderManager() : nullptr;
+}
+constexpr float RAD_TO_DEG = 57.29578f;
+constexpr float PI = 3.14159265358979f;
+} // namespace
+
+WorldShadowMapProfile::~WorldShadowMapProfile() { delete map; }
+
+bool WorldShadowMapProfile::IsDue(int k) const {
+  return frameCounter == 0 || unsigned(renderOffsets[k] + frameCounter) % unsigned(renderPeriods[k]) == 0;
+}
+
+WorldShadowMapper::WorldShadowMapper(WorldScene *s, WorldRenderer *r) : renderer(r), scene(s) {}
+
+WorldShadowMapper::~WorldShadowMapper() {
+  DeleteProfiles();
+  if (DGPUShaderManager *m = Manager()) {
+    m->Release(&debugFragmentShader);
+    m->Release(&debugVertexShader);
+  }
+}
+
+void WorldShadowMapper::DeleteProfiles() {
+  for (WorldShadowMapProfile *&p : profiles) {
+    delete p;
+    p = nullptr;
+  }
+  profileCount = 0;
+  current = nullptr;
+}
+
+void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix, const char *shaderFolder) {
+  std::string p(prefix);
+  if (info->GetBool((p + ".enable").c_str(), false)) flags |= ENABLED;
+  else flags &= ~uint32_t(ENABLED);
+  if (info->GetBool((p + ".debug").c_str(), false)) flags |= DEBUG;
+  else flags &= ~uint32_t(DEBUG);
+  debugSize = info->GetInt((p + ".dbgsize").c_str(), 128);
+  LoadProfiles(info, prefix);
+  if (!(flags & ENABLED) || debugFragmentShader) return;
+  if (DGPUShaderManager *m = Manager()) {
+    std::string folder(shaderFolder);
+    debugFragmentShader = m->AttachFragmentShader((folder + "/shadowmap_debug_f.cg").c_str());
+    debugVertexShader = m->AttachVertexShader((folder + "/shadowmap_debug_v.cg").c_str());
+  }
+}
+
+void WorldShadowMapper::LoadProfiles(QInfo *info, const char *prefix) {
+  if (!(flags & ENABLED)) return;
+  int count = 0;
+  std::string path = std::string(prefix) + ".profile0";
+  while (info->PathExists(path.c_str())) {
+    if (count > MAX_PROFILES - 1) {
+      qwarn("WorldShadowMapper::LoadProfiles() Maximum number of profiles reached (%d), skipping profiles.",
+            count);
+      break;
+    }
+    if (!profiles[count]) profiles[count] = new WorldShadowMapProfile();
+    WorldShadowMapProfile *pr = profiles[count];
+    auto key = [&](const char *k, int n = -1) { return path + k + (n >= 0 ? std::to_string(n) : std::string()); };
+    info->GetString(path.c_str(), pr->name, "<empty_profile>");
+    if (pr->name.IsEmpty()) pr->name = "<empty_profile>";
+    pr->flags = info->GetBool(key(".debug").c_str(), false) ? uint32_t(WorldShadowMapProfile::DEBUG) : 0;
+    int splits = info->GetInt(key(".splits").c_str(), 1);
+    pr->splits = uint16_t(splits <= 0 || splits > 4 ? 1 : splits);
+    pr->mapSize = uint16_t(info->GetInt(key(".mapsize").c_str(), 1024));
+    for (int k = 0; k < 4; k++) {
+      pr->splitDistances[k] = float(info->GetInt(key(".splitdist", k).c_str(), 10 * k));
+      pr->splitCorrections[k] = info->GetFloat(key(".splitcor", k).c_str(), 0.0001f);
+      int offset = info->GetInt(key(".splitrenderoffset", k).c_str(), 0);
+      pr->renderOffsets[k] = uint16_t(offset < 0 ? 0 : offset);
+      int jump = info->GetInt(key(".splitrenderjump", k).c_str(), 1);
+      pr->renderPeriods[k] = uint16_t(jump < 0 ? 1 : jump + 1);
+      if (k < pr->splits && pr->renderPeriods[k] > 1) pr->flags |= WorldShadowMapProfile::PARTIAL_REFRESH;
+    }
+    pr->frameCounter = 0;
+    for (int k = 0; k < 4; k++) {
+      DCamera &c = pr->splitCameras[k];
+      c.method = DCamera::METHOD_YPR;
+      c.vx = c.vy = 0;
+      c.vwid = c.vhgt = pr->mapSize;
+      c.to.Set(0, 0, -10000);
+      c.nearZ = 9700;
+      c.farZ = 10200;
+      c.fov = std::atan2(pr->splitDistances[k], 10000.0f) * RAD_TO_DEG;
+      pr->splitFovs[k] = c.fov;
+      c.yaw = 0;
+      c.pitch = 45;
+      c.roll = 90;
+      c.distance = 0;
+    }
+    if (!current) current = pr;
+    profileCount = count + 1;
+    GenerateBufferObjects(count);
+    count++;
+    path = std::string(prefix) + ".profile" + std::to_string(count);
+  }
+  profileCount = count;
+  if (count < 1) {
+    qwarn("WorldShadowMapper::LoadProfiles: No CSM profiles defined. Disabling CSM.");
+    flags &= ~uint32_t(ENABLED);
+  }
+}
+
+void WorldShadowMapper::GenerateBufferObjects(int index) {
+  WorldShadowMapProfile *pr = GetProfile(index);
+  if (!(flags & ENABLED) || !pr) return;
+  DFBOTexture *map = new DFBOTexture(pr->MapWidth(), pr->MapHeight(), 0, 0);
+  if (renderer && (renderer->GetOptions() & WorldRenderer::ATI)) {
+    map->SetColorBufferCount(1);
+    map->SetInternalFormat(0x8055);
+  } else {
+    map->SetColorBufferCount(0);
+  }
+  map->Create();
+  QCheckGLErrors("WorldShadowMapper GenerateBufferObjects()");
+  // Settings read again reuse the slot: the previous map goes with it.
+  delete pr->map;
+  pr->map = map;
+}
+
+void WorldShadowMapper::EnableProfile(int index) {
+  if (index < 0 || index >= profileCount) {
+    qwarn("WorldShadowMapper::EnableProfile: Profile %d does not exist.", index);
+    return;
+  }
+  if (current == profiles[index]) return;
+  current = profiles[index];
+  current->frameCounter = 0;
+}
+
+int WorldShadowMapper::FindProfile(const char *name) const {
+  for (int i = 0; i < profileCount; i++)
+    if (profiles[i]->name == name) return i;
+  return -1;
+}
+
+void WorldShadowMapper::LightAngles(const float *d, float &heading, float &elevation) {
+  heading = 2 * PI - std::atan2(d[0], d[2]);
+  elevation = std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
+}
+
+void WorldShadowMapper::UpdateSplitCameras() {
+  if (!camera || !current) return;
+  DVector3 f(0, 0, 0);
+  if (camera->focus == 0) camera->GetFrom(f);
+  else if (camera->focus == 1) camera->GetTo(f);
+  float heading, elevation;
+  LightAngles(scene->GetEnvironment()->shadowLightDirection, heading, elevation);
+  camera->InstallState();
+  DMatrix4 v = camera->view;
+  // Eye-space offsets to world space around the focus.
+  for (int r = 0; r < 3; r++)
+    for (int c = r + 1; c < 3; c++) std::swap(v.m[c * 4 + r], v.m[r * 4 + c]);
+  v.m[12] = f.x, v.m[13] = f.y, v.m[14] = f.z;
+  float a = std::fabs(std::sin(elevation));
+  DMatrix4 l, inverse;
+  l.FromEuler(heading, elevation, PI / 2);
+  l.GetRigidInverse(inverse);
+  for (int k = 0; k < current->splits; k++) {
+    DVector3 c, lc;
+    v.TransformPoint(DVector3(0, 0, -current->splitDistances[k] / 4), c);
+    c.y = f.y;
+    l.TransformPoint(c, lc);
+    float t = current->splitDistances[k] / float(current->mapSize);
+    if (t * a != 0) lc.x -= std::fmod(lc.x, t * a);
+    if (t != 0) {
+      lc.y -= std::fmod(lc.y, t);
+      lc.z -= std::fmod(lc.z, t);
+    }
+    inverse.TransformPoint(lc, c);
+    DCamera &s = current->splitCameras[k];
+    s.from = c;
+    s.roll = 90;
+    s.yaw = heading * RAD_TO_DEG;
+    s.pitch = elevation * RAD_TO_DEG;
+    s.aspect = a;
+  }
+}
+
+void WorldShadowMapper::Render() {
+  if (!(flags & ENABLED) || !camera) return;
+  int wanted = camera->sm_profile;
+  if (wanted < 0 || wanted >= profileCount)
+    qwarn("WorldShadowMapper::EnableProfile: Profile %d does not exist.", wanted);
+  else
+    EnableProfile(wanted);
+  if (!current || !current->map) return;
+  QGLContext *context = QGLContext::GetCurrent();
+  DPipe *pipe = scene->GetPipe();
+  if (!context || !pipe) return;
+  QFBOTarget *draw = context->GetDrawFBO(), *read = context->GetReadFBO();
+  context->BindFBO(current->map, 0);
+  if (!(current->flags & WorldShadowMapProfile::PARTIAL_REFRESH)) {
+    pipe->Enable(DPipe::DEPTH_WRITE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  UpdateSplitCameras();
+  pipe->CurrentUnit().DisableTexture2D();
+  pipe->Disable(DPipe::LIGHTING);
+  scene->ResetRenderCounts();
+  static const float BIAS[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+  DMatrix4 bias;
+  for (int i = 0; i < 16; i++) bias.m[i] = BIAS[i];
+  int ms = current->mapSize;
+  for (int k = 0; k < current->splits; k++) {
+    if (!current->IsDue(k)) continue;
+    if (current->flags & WorldShadowMapProfile::PARTIAL_REFRESH) {
+      pipe->Enable(DPipe::DEPTH_WRITE);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(current->TileX(k), current->TileY(k), ms, ms);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    DCamera &c = current->splitCameras[k];
+    scene->Collect(&c);
+    glViewport(current->TileX(k), current->TileY(k), ms, ms);
+    DMatrix4 pv;
+    pv.SetProduct(c.projection, c.view);
+    current->textureMatrices[k].SetProduct(bias, pv);
+    if (renderer) renderer->RenderShadowDepth();
+    scene->ResetRenderCounts();
+  }
+  current->frameCounter++;
+  glBindTexture(GL_TEXTURE_2D, 0);
+  pipe->CurrentUnit().EnableTexture2D();
+  pipe->Enable(DPipe::LIGHTING);
+  context->BindDrawFBO(draw, 0);
+  context->BindReadFBO(read, 0);
+}
+
+void WorldShadowMapper::BindShadowMap() {
+  if (!(flags & ENABLED) || !current || !current->map) return;
+  DPipe *pipe = scene->GetPipe();
+  pipe->SetTexUnit(7);
+  glBindTexture(GL_TEXTURE_2D, current->map->GetDepthTexture());
+  if (!renderer || !(renderer->GetOptions() & WorldRenderer::ATI)) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  pipe->SetTexUnit(0);
+}
+
+void WorldShadowMapper::PaintDebug() {
+  if ((flags & (ENABLED | DEBUG)) != (ENABLED | DEBUG) || !current || !current->map) return;
+  DPipe *pipe = scene->GetPipe();
+  DGPUShaderManager *m = Manager();
+  pipe->SetTexUnit(0);
+  glBindTexture(GL_TEXTURE_2D, current->map->GetDepthTexture());
+  if (m) {
+    m->Unbind();
+    if (debugFragmentShader) m->Bind(debugFragmentShader);
+  }
+  pipe->Enable(DPipe::TEXTURE_2D);
+  pipe->Disable(DPipe::BLEND);
+  glColor3f(1, 1, 1);
+  float s = float(debugSize);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(s, 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(s, s);
+  glTexCoord2f(0, 1);
+  glVertex2f(0, s);
+  glEnd();
+  if (m) m->Unbind();
+  pipe->SetTexUnit(0);
+}

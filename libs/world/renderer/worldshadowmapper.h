@@ -1,0 +1,89 @@
+// Cascaded shadow maps: the scene's depth as seen along the light, one render
+// target per profile split into up to four square tiles, each covering a
+// region of its own size in front of the viewer. Profiles are named parameter
+// sets from the settings; a camera picks one by its sm_profile.
+#pragma once
+
+#include "kzm/camera/dcamera.h"
+#include "kzm/math/dmatrix4.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+
+class DFBOTexture;
+class DPipe;
+class QInfo;
+class WorldRenderer;
+class WorldScene;
+
+struct WorldShadowMapProfile {
+  enum { DEBUG = 0x1, PARTIAL_REFRESH = 0x2 };
+  qstring name;
+  uint32_t flags = 0;
+  int frameCounter = 0;
+  uint16_t splits = 1;
+  uint16_t mapSize = 1024;
+  uint16_t renderOffsets[4] = {};
+  uint16_t renderPeriods[4] = {2, 2, 2, 2};
+  float splitDistances[4] = {0, 10, 20, 30};
+  float splitCorrections[4] = {0.0001f, 0.0001f, 0.0001f, 0.0001f};
+  float splitFovs[4] = {};
+  DMatrix4 textureMatrices[4];
+  DCamera splitCameras[4];
+  DFBOTexture *map = nullptr;
+
+  WorldShadowMapProfile() = default;
+  ~WorldShadowMapProfile();
+  WorldShadowMapProfile(const WorldShadowMapProfile &) = delete;
+  WorldShadowMapProfile &operator=(const WorldShadowMapProfile &) = delete;
+  int MapWidth() const { return ((splits > 1) + 1) * mapSize; }
+  int MapHeight() const { return ((splits > 2) + 1) * mapSize; }
+  int TileX(int k) const { return (k % 2) * mapSize; }
+  int TileY(int k) const { return (k / 2) * mapSize; }
+  // Whether split k renders this frame.
+  bool IsDue(int k) const;
+};
+
+class WorldShadowMapper {
+public:
+  enum { ENABLED = 0x1, DEBUG = 0x2 };
+  enum { MAX_PROFILES = 20 };
+
+  WorldShadowMapper(WorldScene *scene, WorldRenderer *renderer);
+  ~WorldShadowMapper();
+  WorldShadowMapper(const WorldShadowMapper &) = delete;
+  WorldShadowMapper &operator=(const WorldShadowMapper &) = delete;
+
+  void LoadSettings(QInfo *info, const char *prefix, const char *shaderFolder);
+  void LoadProfiles(QInfo *info, const char *prefix);
+  void DeleteProfiles();
+  void GenerateBufferObjects(int index);
+  void EnableProfile(int index);
+  int FindProfile(const char *name) const;
+  void Enable() { flags |= ENABLED; }
+  void Disable() { flags &= ~uint32_t(ENABLED); }
+  void UpdateSplitCameras();
+  void Render();
+  void BindShadowMap();
+  void PaintDebug();
+
+  void SetCamera(DCamera *c) { camera = c; }
+  uint32_t GetFlags() const { return flags; }
+  int GetProfileCount() const { return profileCount; }
+  WorldShadowMapProfile *GetProfile(int i) const { return i >= 0 && i < profileCount ? profiles[i] : nullptr; }
+  WorldShadowMapProfile *GetCurrentProfile() const { return current; }
+  int GetDebugSize() const { return debugSize; }
+  // The light's heading and elevation (radians) from a direction.
+  static void LightAngles(const float *d, float &heading, float &elevation);
+
+private:
+  uint32_t flags = 0;
+  WorldRenderer *renderer;
+  WorldScene *scene;
+  int debugFragmentShader = 0, debugVertexShader = 0;
+  DCamera *camera = nullptr;
+  int profileCount = 0;
+  WorldShadowMapProfile *profiles[MAX_PROFILES] = {};
+  WorldShadowMapProfile *current = nullptr;
+  int debugSize = 128;
+};
