@@ -377,6 +377,7 @@
 #define glTexImage3D pgl.TexImage3D
 #define glCompressedTexImage2D pgl.CompressedTexImage2D
 #define glMultiTexCoord3f pgl.MultiTexCoord3f
+#define glMultiTexCoord4f pgl.MultiTexCoord4f
 #define glMultiTexCoordPointerEXT pgl.MultiTexCoordPointerEXT
 #define glEnableVertexAttribArrayARB pgl.EnableVertexAttribArrayARB
 #define glDisableVertexAttribArrayARB pgl.DisableVertexAttribArrayARB

@@ -78,6 +78,7 @@ const Offer TEXTURE[] = {
     {"glCompressedTexImage2D", {"GL_ARB_texture_compression"}, "glCompressedTexImage2DARB", 1, 3,
      "glCompressedTexImage2D"},
     {"glMultiTexCoord3f", {"GL_ARB_multitexture"}, "glMultiTexCoord3fARB", 1, 3, "glMultiTexCoord3f"},
+    {"glMultiTexCoord4f", {"GL_ARB_multitexture"}, "glMultiTexCoord4fARB", 1, 3, "glMultiTexCoord4f"},
     {"glMultiTexCoordPointerEXT", {"GL_EXT_direct_state_access"}, "glMultiTexCoordPointerEXT", 0, 0,
      nullptr},
 };

@@ -1,0 +1,176 @@
+#include "kzm/anim/danimation.h"
+
+#include "kzm/anim/animchunk.h"
+#include "vendax/core/qfile.h"
+
+#include <algorithm>
+
+bool DAnimTrack::AddKey(const DAnimKey &key) {
+  if (keys_.size() >= MAX_KEYS) return false;
+  keys_.push_back(key);
+  return true;
+}
+
+void DAnimTrack::RemoveKey(int i) {
+  if (i >= 0 && i < GetKeyCount()) keys_.erase(keys_.begin() + i);
+}
+
+// The scan starts at the guess, so prev and next surround t whenever the
+// guess is at or before t's place; a guess beyond it gives the pair at the
+// guess and the caller extrapolates.
+void DAnimTrack::FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const {
+  prev = next = nullptr;
+  int n = GetKeyCount();
+  guess = std::clamp(guess, 0, n);
+  int a = -1;
+  for (int i = guess; i < n; i++) {
+    if (keys_[i].time > t) {
+      a = i;
+      break;
+    }
+    prev = &keys_[i];
+  }
+  if (a < 0) {
+    prev = n ? &keys_[n - 1] : nullptr;
+    return;
+  }
+  if (a == 0) {
+    prev = &keys_[0];
+    next = n > 1 ? &keys_[1] : nullptr;
+    return;
+  }
+  next = &keys_[a];
+  if (!prev) prev = &keys_[a - 1];
+}
+
+int DAnimSequence::SetTrack(DAnimTrack *track, int slot) {
+  if (slot < 0 || slot >= MAX_TRACKS) slot = trackCount_;
+  if (trackCount_ >= TRACK_LIMIT) return -1;
+  tracks_[slot].reset(track);
+  if (trackCount_ < slot + 1) trackCount_ = slot + 1;
+  return slot;
+}
+
+void DAnimSequence::RemoveTrack(int i) {
+  if (i >= 0 && i < trackCount_) tracks_[i].reset();
+}
+
+DAnimTrack *DAnimSequence::GetLongestTrack() const {
+  DAnimTrack *best = nullptr;
+  for (int i = 0; i < trackCount_; i++) {
+    DAnimTrack *t = tracks_[i].get();
+    if (!t || !t->GetLastKey()) continue;
+    if (!best || t->GetLastKey()->time > best->GetLastKey()->time) best = t;
+  }
+  return best;
+}
+
+bool DAnimation::AddSequence(DAnimSequence *sequence) {
+  if (sequenceCount_ >= MAX_SEQUENCES) return false;
+  sequences_[sequenceCount_++].reset(sequence);
+  return true;
+}
+
+bool DAnimation::RemoveSequence(int i) {
+  if (i < 0 || i >= sequenceCount_) return false;
+  for (int k = i; k < sequenceCount_ - 1; k++) sequences_[k] = std::move(sequences_[k + 1]);
+  sequences_[--sequenceCount_].reset();
+  return true;
+}
+
+// Records are read until "ANIE" or the end of the data. A sequence or track
+// that is never closed, or that finds no room, is freed.
+bool DAnimation::Import(QFile *f) {
+  if (!f) return false;
+  std::unique_ptr<DAnimSequence> sequence;
+  std::unique_ptr<DAnimTrack> track;
+  int32_t slot = 0;
+  DAnimChunkId h;
+  while (kzmReadAnimHeader(f, h)) {
+    if (h.Is("ANIE")) return true;
+    if (h.Is("ANSQ")) {
+      qstring clipName;
+      float clipDuration;
+      if (!kzmReadAnimString(f, clipName) || !kzmReadAnimFloats(f, &clipDuration, 1)) return false;
+      track.reset();
+      sequence = std::make_unique<DAnimSequence>(clipName.GetCString());
+      sequence->SetDuration(clipDuration);
+    } else if (h.Is("ANSE") && sequence) {
+      track.reset();
+      if (AddSequence(sequence.get())) sequence.release();
+      sequence.reset();
+    } else if (h.Is("ANTR") && sequence) {
+      if (!kzmReadAnimInt(f, slot)) return false;
+      track = std::make_unique<DAnimTrack>();
+    } else if (h.Is("ANTE") && sequence && track) {
+      if (sequence->SetTrack(track.get(), slot) >= 0) track.release();
+      track.reset();
+    } else if (h.Is("ANKY") && sequence && track) {
+      float v[11];
+      if (!kzmReadAnimFloats(f, v, 11)) return false;
+      DAnimKey key;
+      key.time = v[0];
+      std::copy(v + 1, v + 4, key.position);
+      key.rotation = DQuaternion(v[7], v[4], v[5], v[6]);
+      std::copy(v + 8, v + 11, key.extra);
+      track->AddKey(key);
+    }
+  }
+  return true;
+}
+
+void DAnimation::Export(QFile *f) const {
+  kzmWriteAnimHeader(f, "ANIN");
+  for (int i = 0; i < sequenceCount_; i++) {
+    const DAnimSequence *s = sequences_[i].get();
+    kzmWriteAnimHeader(f, "ANSQ");
+    kzmWriteAnimString(f, qstring(s->GetName()));
+    float clipDuration = s->GetDuration();
+    kzmWriteAnimFloats(f, &clipDuration, 1);
+    for (int j = 0; j < s->GetTrackCount(); j++) {
+      const DAnimTrack *t = s->GetTrack(j);
+      if (!t) continue;
+      kzmWriteAnimHeader(f, "ANTR");
+      kzmWriteAnimInt(f, j);
+      for (int k = 0; k < t->GetKeyCount(); k++) {
+        const DAnimKey *key = t->GetKey(k);
+        const float v[11] = {key->time,       key->position[0], key->position[1], key->position[2],
+                             key->rotation.x, key->rotation.y,  key->rotation.z,  key->rotation.w,
+                             key->extra[0],   key->extra[1],    key->extra[2]};
+        kzmWriteAnimHeader(f, "ANKY");
+        kzmWriteAnimFloats(f, v, 11);
+        kzmWriteAnimHeader(f, "ANKE");
+      }
+      kzmWriteAnimHeader(f, "ANTE");
+    }
+    kzmWriteAnimHeader(f, "ANSE");
+  }
+  kzmWriteAnimHeader(f, "ANIE");
+}
+
+bool DAnimation::CutSequence(int i, const char *cutName, int first, int end) {
+  DAnimSequence *source = GetSequence(i);
+  if (!source || source->GetTrackCount() == 0) return false;
+  if (sequenceCount_ >= MAX_SEQUENCES) return false;
+  auto cut = std::make_unique<DAnimSequence>(cutName);
+  for (int j = 0; j < source->GetTrackCount(); j++) {
+    const DAnimTrack *from = source->GetTrack(j);
+    if (!from) continue;
+    auto to = std::make_unique<DAnimTrack>();
+    int n = from->GetKeyCount();
+    if (first >= 0 && first < n) {
+      float base = from->GetKey(first)->time;
+      for (int k = first; k < end && k < n; k++) {
+        DAnimKey key = *from->GetKey(k);
+        key.time -= base;
+        to->AddKey(key);
+      }
+    }
+    cut->SetTrack(to.release(), j);
+  }
+  if (cut->GetTrackCount() == 0) return false; // only empty slots to copy
+  const DAnimTrack *longest = cut->GetLongestTrack();
+  cut->SetDuration(longest ? longest->GetLastKey()->time : 0);
+  AddSequence(cut.release());
+  return true;
+}

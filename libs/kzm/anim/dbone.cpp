@@ -1,0 +1,188 @@
+#include "kzm/anim/dbone.h"
+
+#include "kzm/anim/danimation.h"
+#include "kzm/anim/danimcontroller.h"
+#include "platform/gl/pgl.h"
+
+#include <cmath>
+
+DBone::DBone() = default;
+
+DBone::DBone(const char *boneName, DBone *parentBone) : parent_(parentBone), name_(boneName) {}
+
+// Children are freed without recursion: a chain read from a file may be deep.
+DBone::~DBone() {
+  std::vector<DBone *> doomed;
+  for (int i = 0; i < childCount_; i++) doomed.push_back(children_[i]);
+  while (!doomed.empty()) {
+    DBone *b = doomed.back();
+    doomed.pop_back();
+    for (int i = 0; i < b->childCount_; i++) doomed.push_back(b->children_[i]);
+    b->childCount_ = 0;
+    delete b;
+  }
+}
+
+DBone *DBone::AddChild(const char *childName) {
+  if (childCount_ >= MAX_CHILDREN) return nullptr;
+  DBone *b = new DBone(childName, this);
+  children_[childCount_++] = b;
+  return b;
+}
+
+// The order: a bone, then the names of its direct children, then each
+// child's subtree. Walked with an explicit stack.
+DBone *DBone::Find(const char *text) {
+  if (name_ == text) return this;
+  struct Frame {
+    DBone *bone;
+    int next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](DBone *b) -> DBone * {
+    for (int i = 0; i < b->childCount_; i++)
+      if (b->children_[i]->name_ == text) return b->children_[i];
+    stack.push_back({b, 0});
+    return nullptr;
+  };
+  if (DBone *hit = enter(this)) return hit;
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    if (top.next >= top.bone->childCount_) {
+      stack.pop_back();
+      continue;
+    }
+    DBone *child = top.bone->children_[top.next++];
+    if (DBone *hit = enter(child)) return hit;
+  }
+  return nullptr;
+}
+
+bool DBone::HasDescendant(const DBone *bone) const {
+  if (!bone || bone == this) return false;
+  for (const DBone *b = bone->parent_; b; b = b->parent_)
+    if (b == this) return true;
+  return false;
+}
+
+void DBone::Animate(DAnimation *, const DAnimController *controller) {
+  std::vector<Clip> clips;
+  if (controller)
+    for (const DAnimController::BlendObject *e : controller->GetEntries())
+      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  ForEachPreOrder([&clips](DBone *b) {
+    b->Sample(clips.data(), int(clips.size()));
+    b->UpdateWorld();
+  });
+}
+
+namespace {
+
+struct KeySample {
+  DQuaternion rotation;
+  float position[3];
+};
+
+// One entry's sample of a track at the entry's time; false when the track
+// has no key at or before it.
+bool SampleTrack(const DAnimTrack *from, float t, float duration, float weight, KeySample &out) {
+  int n = from->GetKeyCount();
+  if (n == 0) return false;
+  const DAnimKey *prev, *next;
+  if (duration > 0) {
+    // Evenly spaced keys are found in a step or two from this guess.
+    from->FindKeys(t, from->GuessKey(t, duration), prev, next);
+  } else {
+    prev = from->GetKey(0); // no time scale to search with
+    next = nullptr;
+  }
+  if (!prev) return false;
+  float span = next ? next->time - prev->time : 0;
+  if (prev->time == t || !next || span == 0) {
+    out.rotation = prev->rotation;
+    for (int i = 0; i < 3; i++) out.position[i] = prev->position[i];
+    return true;
+  }
+  float f = (t - prev->time) / span;
+  prev->rotation.Slerp(next->rotation, f, out.rotation);
+  for (int i = 0; i < 3; i++)
+    out.position[i] = prev->position[i] + f * weight * (next->position[i] - prev->position[i]);
+  return true;
+}
+
+} // namespace
+
+void DBone::Sample(const Clip *clips, int count) {
+  if (track_ < 0 || track_ >= DAnimSequence::MAX_TRACKS) return;
+  KeySample result, s;
+  bool have = false;
+  for (int i = count; i-- > 0;) {
+    const Clip &c = clips[i];
+    const DAnimTrack *t = c.sequence->GetTrack(track_);
+    if (!t || !SampleTrack(t, c.time, c.sequence->GetDuration(), c.weight, have ? s : result))
+      continue;
+    if (have) {
+      for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
+      DQuaternion r = result.rotation;
+      r.Slerp(s.rotation, c.weight, result.rotation);
+    }
+    have = true;
+  }
+  if (have) {
+    animMatrix.FromQuaternion(result.rotation);
+    animMatrix.AddTranslation(DVector3(result.position[0], result.position[1], result.position[2]));
+  }
+}
+
+void DBone::UpdateWorld() {
+  if (parent_) {
+    worldMatrix.SetProduct(relativeMatrix, animMatrix);
+    worldMatrix.PreMultiply(parent_->worldMatrix);
+  } else {
+    worldMatrix.SetProduct(bindMatrix, animMatrix);
+    worldMatrix.PreMultiply(relativeMatrix);
+  }
+}
+
+void DBone::Translate(float x, float y, float z) {
+  relativeMatrix.m[12] += x;
+  relativeMatrix.m[13] += y;
+  relativeMatrix.m[14] += z;
+}
+
+void DBone::Draw(const DMatrix4 &model, const uint8_t *rgb) {
+  GLboolean lighting = glIsEnabled(GL_LIGHTING), texturing = glIsEnabled(GL_TEXTURE_2D),
+            depth = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  ForEachPreOrder([&](DBone *b) {
+    DMatrix4 m;
+    m.SetProduct(model, b->worldMatrix);
+    DVector3 tip, origin;
+    m.TransformPoint(DVector3(b->length_ != 0 ? b->length_ : 0.5f, 0, 0), tip);
+    m.TransformPoint(DVector3(0, 0, 0), origin);
+    if (b == this && rgb)
+      glColor3f(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
+    else if (!b->parent_)
+      glColor3f(0, 0, 1);
+    else
+      glColor3f(1, 1, 1);
+    glBegin(GL_LINES);
+    glVertex3f(tip.x, tip.y, tip.z);
+    glVertex3f(origin.x, origin.y, origin.z);
+    glEnd();
+    glPointSize(5);
+    if (!b->parent_)
+      glColor3f(1, 0, 0);
+    else
+      glColor3f(0, 1, 0);
+    glBegin(GL_POINTS);
+    glVertex3f(origin.x, origin.y, origin.z);
+    glEnd();
+    glPointSize(1);
+  });
+  if (lighting) glEnable(GL_LIGHTING);
+  if (texturing) glEnable(GL_TEXTURE_2D);
+  if (depth) glEnable(GL_DEPTH_TEST);
+}

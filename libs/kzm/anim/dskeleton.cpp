@@ -1,0 +1,184 @@
+#include "kzm/anim/dskeleton.h"
+
+#include "kzm/anim/animchunk.h"
+#include "kzm/anim/danimcontroller.h"
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/qfile.h"
+
+void DSkeleton::Clear() {
+  delete root_;
+  root_ = nullptr;
+  qfree(boneMatrixArray_);
+  boneMatrixArray_ = nullptr;
+  boneCount_ = 0;
+  order_.clear();
+}
+
+void DSkeleton::SetRoot(DBone *bone) {
+  if (root_) {
+    qwarn("Rootbone already exists");
+    return;
+  }
+  root_ = bone;
+}
+
+void DSkeleton::Prepare() {
+  if (!root_) return;
+  order_.clear();
+  root_->ForEachPreOrder([this](DBone *b) {
+    b->SetIndex(uint16_t(order_.size()));
+    order_.push_back(b);
+  });
+  boneCount_ = int(order_.size());
+  qfree(boneMatrixArray_);
+  boneMatrixArray_ = static_cast<float *>(qcalloc(size_t(boneCount_) * 12 * sizeof(float)));
+  UpdateBoneMatrices();
+}
+
+// Only rows 0..2 of world x bind^-1 are stored, so only they are computed.
+// bind^-1 is the transposed rotation with translation -(R^T t) and bottom
+// row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r.
+void DSkeleton::UpdateBoneMatrices() {
+  if (!boneMatrixArray_) return;
+  for (DBone *b : order_) {
+    const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
+    const float inv[12] = {m[0],
+                           m[4],
+                           m[8],
+                           m[1],
+                           m[5],
+                           m[9],
+                           m[2],
+                           m[6],
+                           m[10],
+                           -(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]),
+                           -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
+                           -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
+    float *out = boneMatrixArray_ + 12 * b->GetIndex();
+    for (int r = 0; r < 3; r++) {
+      for (int c = 0; c < 3; c++)
+        out[4 * r + c] = w[r] * inv[3 * c] + w[4 + r] * inv[3 * c + 1] + w[8 + r] * inv[3 * c + 2];
+      out[4 * r + 3] = w[r] * inv[9] + w[4 + r] * inv[10] + w[8 + r] * inv[11] + w[12 + r];
+    }
+  }
+}
+
+void DSkeleton::UpdateBoneCenters() {
+  if (!root_) return;
+  DMatrix4 t;
+  root_->ForEachPreOrder([&t](DBone *b) {
+    t.SetIdentity();
+    t.m[12] = b->GetLength() * 0.5f;
+    b->centerMatrix.SetProduct(b->worldMatrix, t);
+  });
+}
+
+void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller) {
+  if (!root_) return;
+  if (order_.empty() || order_[0] != root_) {
+    root_->Animate(animation, controller);
+    return;
+  }
+  clips_.clear();
+  if (controller)
+    for (const DAnimController::BlendObject *e : controller->GetEntries())
+      clips_.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  // Sampling first, for every bone independently (their key reads overlap),
+  // then the world matrices; pre-order puts every parent before its children.
+  if (!clips_.empty())
+    for (DBone *b : order_) b->Sample(clips_.data(), int(clips_.size()));
+  for (DBone *b : order_) b->UpdateWorld();
+}
+
+void DSkeleton::PreMultiplyRoot(const DMatrix4 &m) {
+  if (root_) root_->bindMatrix.PreMultiply(m);
+}
+
+void DSkeleton::TranslateRoot(const DVector3 &v) {
+  if (root_) root_->Translate(v.x, v.y, v.z);
+}
+
+void DSkeleton::Draw(const DMatrix4 *model, const uint8_t *rgb) {
+  if (!root_) return;
+  DMatrix4 identity;
+  root_->Draw(model ? *model : identity, rgb);
+}
+
+void DSkeleton::Export(QFile *f) const {
+  kzmWriteAnimHeader(f, "BONS");
+  if (root_) {
+    const_cast<DBone *>(root_)->ForEachPreOrder([f](DBone *b) {
+      kzmWriteAnimHeader(f, "BONE");
+      kzmWriteAnimString(f, b->GetName());
+      kzmWriteAnimString(f, b->GetParent() ? b->GetParent()->GetName() : qstring("NULL"));
+      kzmWriteAnimInt(f, b->GetTrack());
+      kzmWriteAnimFloats(f, b->bindMatrix.m, 16);
+      kzmWriteAnimFloats(f, b->relativeMatrix.m, 16);
+      float length = b->GetLength();
+      kzmWriteAnimFloats(f, &length, 1);
+      kzmWriteAnimHeader(f, "BOEE");
+    });
+  }
+  kzmWriteAnimHeader(f, "BOES");
+}
+
+bool DSkeleton::Import(QFile *f) {
+  DAnimChunkId h;
+  if (!f || !kzmReadAnimHeader(f, h) || !h.Is("BONS")) return false;
+  Clear();
+  int bones = 0;
+  while (kzmReadAnimHeader(f, h) && !h.Is("EDOF")) {
+    if (h.Is("BONE")) {
+      if (!readBone(f, bones)) break;
+    } else if (h.Is("BOES")) {
+      break;
+    } else if (h.IsZero()) {
+      f->Seek(0, 1);
+    }
+  }
+  return true;
+}
+
+// One bone record. A record that can't join the tree (no parent, a full
+// parent, a second root, too many bones) is read and dropped. False when
+// the file ends inside the record.
+bool DSkeleton::readBone(QFile *f, int &bones) {
+  qstring name, parentName;
+  int32_t track;
+  float bind[16], relative[16], length;
+  bool complete = kzmReadAnimString(f, name) && kzmReadAnimString(f, parentName) &&
+                  kzmReadAnimInt(f, track) && kzmReadAnimFloats(f, bind, 16) &&
+                  kzmReadAnimFloats(f, relative, 16) && kzmReadAnimFloats(f, &length, 1);
+  if (!complete) {
+    qwarn("DSkeleton:Import(); file ends inside bone %s", name.GetCString());
+    return false;
+  }
+  DBone *bone = nullptr;
+  if (bones >= MAX_BONES) {
+    qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
+  } else if (parentName == "NULL") {
+    // A second root would orphan every bone read so far.
+    if (root_)
+      qwarn("Rootbone already exists");
+    else
+      root_ = bone = new DBone(name.GetCString(), nullptr);
+  } else {
+    DBone *parent = FindBone(parentName.GetCString());
+    if (!parent && root_) qwarn("Bone %s has no parent, skipping", name.GetCString());
+    if (parent) bone = parent->AddChild(name.GetCString());
+    if (!bone) qwarn("Bone %s failed to initialize (too many bones?)", name.GetCString());
+  }
+  if (bone) {
+    bones++;
+    bone->SetTrack(track);
+    for (int i = 0; i < 16; i++) bone->bindMatrix.m[i] = bind[i];
+    bone->worldMatrix = bone->bindMatrix;
+    for (int i = 0; i < 16; i++) bone->relativeMatrix.m[i] = relative[i];
+    bone->SetLength(length);
+  }
+  DAnimChunkId h;
+  if (!kzmReadAnimHeader(f, h)) return false;
+  if (bone && !h.Is("BOEE")) qwarn("Error importing bones (version mismatch?)");
+  return true;
+}

@@ -1,0 +1,363 @@
+// Clips, the weight controller, layer chains, sampling and cutting clips.
+#include "kzm/anim/danimation.h"
+#include "kzm/anim/danimcontroller.h"
+#include "kzm/anim/danimlayer.h"
+#include "kzm/anim/dskeleton.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using WC = DAnimController::WeightController;
+
+TEST(WeightController, KeepsTheSetShareAndTheOthersProportions) {
+  WC w;
+  int a = w.Add(-1);
+  EXPECT_FLOAT_EQ(w.GetWeight(a), 1);
+  int b = w.Add(-1);
+  EXPECT_NE(a, b);
+  EXPECT_FLOAT_EQ(w.GetWeight(a), 0.5f);
+  EXPECT_FLOAT_EQ(w.GetWeight(b), 0.5f);
+  w.SetWeight(b, 0.25f);
+  EXPECT_FLOAT_EQ(w.GetWeight(b), 0.25f);
+  EXPECT_FLOAT_EQ(w.GetWeight(a), 0.75f);
+  int c = w.Add(0.5f);
+  EXPECT_FLOAT_EQ(w.GetWeight(c), 0.5f);
+  EXPECT_FLOAT_EQ(w.GetWeight(a), 0.375f); // 3:1 kept
+  EXPECT_FLOAT_EQ(w.GetWeight(b), 0.125f);
+  w.SetWeight(a, 7); // 1 or more: everything else 0
+  EXPECT_EQ(w.GetWeight(a), 1);
+  EXPECT_EQ(w.GetWeight(b), 0);
+  w.SetWeight(b, 0.2f); // others sum 1: share kept
+  EXPECT_FLOAT_EQ(w.GetWeight(b), 0.2f);
+  w.SetWeight(a, 1);
+  w.SetWeight(a, 0.5f); // the others sum 0: they restart at equal shares
+  EXPECT_FLOAT_EQ(w.GetWeight(a), 0.5f);
+  EXPECT_FLOAT_EQ(w.GetWeight(b), 0.25f);
+  EXPECT_FLOAT_EQ(w.GetWeight(c), 0.25f);
+  w.SetWeight(a, -3); // negative counts as 0
+  EXPECT_EQ(w.GetWeight(a), 0);
+  w.Remove(b);
+  EXPECT_EQ(w.GetCount(), 2);
+  EXPECT_FLOAT_EQ(w.GetWeight(c), 1);
+  EXPECT_EQ(w.GetWeight(b), 0); // gone reads as 0
+  w.SetWeight(c, 0);
+  w.Remove(a); // sum 0 left: equal shares
+  EXPECT_FLOAT_EQ(w.GetWeight(c), 1);
+  w.SetWeight(c, 0.5f); // a lone id stays at 1
+  EXPECT_EQ(w.GetWeight(c), 1);
+}
+
+// One-track clip of the given duration with keys (time, x) turning about z
+// by 90 degrees per second of key time.
+std::unique_ptr<DAnimSequence> Clip(float duration,
+                                    std::initializer_list<std::pair<float, float>> keys) {
+  auto q = std::make_unique<DAnimSequence>("clip");
+  q->SetDuration(duration);
+  auto *t = new DAnimTrack;
+  for (auto [time, x] : keys) {
+    DAnimKey k;
+    k.time = time;
+    k.position[0] = x;
+    k.rotation.FromAxisAngle(DVector3(0, 0, 1), time * float(M_PI) / 2);
+    t->AddKey(k);
+  }
+  q->SetTrack(t, 0);
+  return q;
+}
+
+struct Played {
+  DAnimController c;
+  DAnimController::BlendObject *Entry(size_t i) { return c.GetEntries()[i]; }
+};
+
+TEST(Layers, PlayRestartsWithoutOvershootAndEndsAtTheDuration) {
+  auto q = Clip(1, {{0, 0}, {1, 1}});
+  Played p;
+  p.c.Play(q.get(), new DAnimLayerPlay(2, 1), -1);
+  p.c.Update(1.2f);
+  EXPECT_EQ(p.Entry(0)->GetTime(), 0);
+  p.c.Update(1.2f);
+  EXPECT_EQ(p.Entry(0)->GetTime(), 1);
+  EXPECT_EQ(p.Entry(0)->GetLayer(), nullptr);
+  EXPECT_EQ(p.c.GetEntries().size(), 1u);
+  p.c.Update(0.1f); // removed on the update after it finished
+  EXPECT_TRUE(p.c.GetEntries().empty());
+  EXPECT_EQ(p.c.GetWeightController()->GetCount(), 0);
+}
+
+TEST(Layers, ReversedAndLoopingAndTimeConstraint) {
+  auto q = Clip(1, {{0, 0}, {1, 1}});
+  Played p;
+  p.c.AddLayer(q.get(), new DAnimLayerPlayReversed(2, 2), -1);
+  p.c.AddLayer(q.get(), new DAnimLayerPlay(0, 1), -1); // count 0: for ever
+  p.c.AddLayer(q.get(), new DAnimLayerTimeConstraint(0.5f), -1);
+  p.c.Update(0.3f);
+  EXPECT_FLOAT_EQ(p.Entry(0)->GetTime(), 1); // below 0 once: starts again at the end
+  p.c.Update(0.3f);
+  EXPECT_FLOAT_EQ(p.Entry(0)->GetTime(), 0.4f);
+  for (int i = 0; i < 20; i++) p.c.Update(0.3f);
+  EXPECT_EQ(p.c.GetEntries().size(), 2u); // the reversed one finished and went
+  EXPECT_TRUE(p.Entry(0)->GetLayer());    // the endless one still plays
+  DAnimLayer *steer = p.Entry(1)->GetLayer();
+  const float offsets[] = {-1, 0.2f, 2}, times[] = {0, 0.7f, 1};
+  for (int i = 0; i < 3; i++) {
+    steer->Update(offsets[i]);
+    EXPECT_FLOAT_EQ(p.Entry(1)->GetTime(), times[i]);
+  }
+  p.c.Stop();
+  EXPECT_FALSE(p.c.IsEnabled());
+  EXPECT_TRUE(p.c.GetEntries().empty());
+}
+
+TEST(Layers, GotoWeightRisesThenHandsOverToPlay) {
+  auto q = Clip(1, {{0, 0}, {1, 1}});
+  Played p;
+  p.c.AddLayer(q.get(), new DAnimLayerTimeConstraint(0), -1);
+  p.c.AddLayer(q.get(), new DAnimLayerGotoWeight(1, 2, new DAnimLayerPlay(1, 1)), 0);
+  EXPECT_EQ(p.Entry(1)->GetWeight(), 0);
+  p.c.Update(0.1f);
+  EXPECT_NEAR(p.Entry(1)->GetWeight(), 0.2f, 1e-6);
+  EXPECT_EQ(p.Entry(1)->GetTime(), 0); // the clip waits for the weight
+  for (int i = 0; i < 4; i++) p.c.Update(0.1f);
+  EXPECT_EQ(p.Entry(1)->GetWeight(), 1);
+  EXPECT_EQ(p.Entry(0)->GetWeight(), 0);
+  DAnimLayer *play = p.Entry(1)->GetLayer();
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->GetEntry(), p.Entry(1));
+  EXPECT_EQ(play->GetNext(), nullptr);
+  int updates = 0;
+  while (p.Entry(1)->GetLayer() && updates < 20) p.c.Update(0.1f), updates++;
+  EXPECT_GE(updates, 10); // played once through at speed 1
+  EXPECT_LE(updates, 11);
+  EXPECT_EQ(p.Entry(1)->GetTime(), 1);
+  p.c.Update(0.1f);
+  EXPECT_EQ(p.c.GetEntries().size(), 1u);
+  EXPECT_EQ(p.Entry(0)->GetWeight(), 1);
+}
+
+TEST(Layers, GotoWeightWithoutAPartnerFinishesAtOnce) {
+  auto q = Clip(1, {{0, 0}, {1, 1}});
+  Played p;
+  p.c.AddLayer(q.get(), new DAnimLayerGotoWeight(0, 1, new DAnimLayerPlay(1, 1)), -1);
+  p.c.Update(0.5f);
+  EXPECT_EQ(p.Entry(0)->GetWeight(), 1);
+  EXPECT_EQ(p.Entry(0)->GetTime(), 0);
+  p.c.Update(0.5f);
+  EXPECT_EQ(p.Entry(0)->GetTime(), 0.5f);
+  p.c.AddLayer(nullptr, new DAnimLayerPlay(1, 1), -1); // nothing added, chain freed
+  EXPECT_EQ(p.c.GetEntries().size(), 1u);
+}
+
+// One bone on track 0 posed from the controller; its animation matrix.
+struct Posed {
+  DSkeleton s;
+  DBone *bone;
+  Posed() {
+    bone = new DBone("b", nullptr);
+    bone->SetTrack(0);
+    s.SetRoot(bone);
+    s.Prepare();
+  }
+  void Pose(const DAnimController &c) { s.Animate(nullptr, &c); }
+  float X() const { return bone->animMatrix.m[12]; }
+  float Angle() const { return std::atan2(bone->animMatrix.m[1], bone->animMatrix.m[0]); }
+};
+
+DAnimController::BlendObject *At(DAnimController &c, DAnimSequence *q, float t, float w = -1) {
+  c.AddLayer(q, new DAnimLayerTimeConstraint(t), w);
+  c.GetEntries().back()->SetTime(t);
+  return c.GetEntries().back();
+}
+
+TEST(Sampling, AtAKeyBetweenKeysAndPastTheEnd) {
+  auto q = Clip(2, {{0, 1}, {1, 3}, {2, 5}});
+  struct Case {
+    float t, x, angle;
+  } cases[] = {
+      {0, 1, 0},
+      {1, 3, float(M_PI) / 2},
+      {0.5f, 2, float(M_PI) / 4},
+      {1.5f, 4, 3 * float(M_PI) / 4},
+      {2, 5, float(M_PI)},
+      {3.5f, 5, float(M_PI)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.t);
+    DAnimController ctl;
+    Posed p;
+    At(ctl, q.get(), c.t);
+    p.Pose(ctl);
+    EXPECT_NEAR(p.X(), c.x, 1e-5);
+    EXPECT_NEAR(std::fabs(p.Angle()), c.angle, 1e-4);
+  }
+}
+
+TEST(Sampling, ZeroDurationAndKeysAtOneTimeGiveTheFirstKey) {
+  auto zero = Clip(0, {{0, 1}, {1, 3}});
+  auto twins = Clip(1, {{0.5f, 1}, {0.5f, 3}});
+  struct Case {
+    const char *name;
+    DAnimSequence *q;
+    float t, x;
+  } cases[] = {{"duration 0", zero.get(), 0, 1},
+               {"duration 0, time past it", zero.get(), 0.7f, 1},
+               {"two keys at one time, before them", twins.get(), 0.2f, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DAnimController ctl;
+    Posed p;
+    At(ctl, c.q, c.t);
+    p.Pose(ctl);
+    EXPECT_EQ(p.X(), c.x);
+    for (float e : p.bone->animMatrix.m) EXPECT_FALSE(std::isnan(e));
+  }
+}
+
+TEST(Sampling, TwoHalfEntriesKeepTheRotationAndAddPartialMoves) {
+  auto q = Clip(2, {{0, 1}, {1, 3}});
+  DAnimController one, two;
+  At(one, q.get(), 0.5f);
+  At(two, q.get(), 0.5f);
+  At(two, q.get(), 0.5f);
+  EXPECT_FLOAT_EQ(two.GetEntries()[0]->GetWeight(), 0.5f);
+  Posed a, b;
+  a.Pose(one);
+  b.Pose(two);
+  EXPECT_NEAR(a.Angle(), b.Angle(), 1e-5);
+  EXPECT_NEAR(a.X(), 2, 1e-5);        // 1 + 0.5 x 1 x 2
+  EXPECT_NEAR(b.X(), 2 * 1.5f, 1e-5); // each 1 + 0.5 x 0.5 x 2
+}
+
+TEST(Sampling, WithoutSamplesTheMatrixKeepsItsValue) {
+  DAnimSequence empty("none"); // no track in slot 0
+  DAnimController c;
+  Posed p;
+  p.bone->animMatrix.m[12] = 9;
+  At(c, &empty, 0);
+  p.Pose(c);
+  EXPECT_EQ(p.X(), 9);
+  EXPECT_EQ(p.bone->worldMatrix.m[12], 9);
+}
+
+TEST(Track, FindKeysFromTheGuess) {
+  auto q = Clip(3, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  const DAnimTrack *t = q->GetTrack(0);
+  const DAnimKey *prev, *next;
+  t->FindKeys(1.5f, 0, prev, next);
+  EXPECT_EQ(prev->time, 1);
+  EXPECT_EQ(next->time, 2);
+  t->FindKeys(1.5f, 1, prev, next);
+  EXPECT_EQ(prev->time, 1);
+  EXPECT_EQ(next->time, 2);
+  t->FindKeys(-1, 0, prev, next); // before the first key
+  EXPECT_EQ(prev->time, 0);
+  EXPECT_EQ(next->time, 1);
+  t->FindKeys(5, 99, prev, next); // guess clamped, off the end
+  EXPECT_EQ(prev->time, 3);
+  EXPECT_EQ(next, nullptr);
+  t->FindKeys(0.5f, 3, prev, next); // guess beyond t: the pair at the guess
+  EXPECT_EQ(prev->time, 2);
+  EXPECT_EQ(next->time, 3);
+  DAnimTrack none;
+  none.FindKeys(1, 0, prev, next);
+  EXPECT_EQ(prev, nullptr);
+  EXPECT_EQ(next, nullptr);
+}
+
+TEST(Limits, KeysTracksAndSequences) {
+  DAnimTrack t;
+  for (int i = 0; i < 500; i++) ASSERT_TRUE(t.AddKey(DAnimKey()));
+  EXPECT_FALSE(t.AddKey(DAnimKey()));
+  EXPECT_EQ(t.GetKeyCount(), 500);
+  t.RemoveKey(0);
+  t.RemoveKey(600);
+  EXPECT_EQ(t.GetKeyCount(), 499);
+
+  DAnimSequence q;
+  EXPECT_EQ(q.SetTrack(new DAnimTrack, 98), 98);
+  EXPECT_EQ(q.GetTrackCount(), 99);
+  auto *spare = new DAnimTrack;
+  EXPECT_EQ(q.SetTrack(spare, 5), -1); // 99 counted: nothing more
+  delete spare;
+  DAnimSequence r;
+  EXPECT_EQ(r.SetTrack(nullptr, -5), 0); // empty slot keeps numbering
+  EXPECT_EQ(r.SetTrack(new DAnimTrack, 200), 1);
+  EXPECT_EQ(r.SetTrack(new DAnimTrack, 1), 1); // replaces, the old one freed
+  r.RemoveTrack(1);
+  EXPECT_EQ(r.GetTrack(1), nullptr);
+  EXPECT_EQ(r.GetTrackCount(), 2);
+
+  DAnimation a;
+  for (int i = 0; i < 19; i++) ASSERT_TRUE(a.AddSequence(new DAnimSequence("s")));
+  auto *extra = new DAnimSequence("x");
+  EXPECT_FALSE(a.AddSequence(extra));
+  delete extra;
+  EXPECT_FALSE(a.RemoveSequence(19));
+  EXPECT_TRUE(a.RemoveSequence(0));
+  EXPECT_EQ(a.GetSequenceCount(), 18);
+  EXPECT_EQ(a.GetFrameTime(), 0.033f);
+}
+
+TEST(Cut, RebasesTimesKeepsSlotsAndRespectsTheLimit) {
+  DAnimation a;
+  auto src = std::make_unique<DAnimSequence>("all");
+  src->SetDuration(4);
+  src->SetTrack(nullptr, 0);
+  for (int slot : {1, 2}) {
+    auto *t = new DAnimTrack;
+    for (int k = 0; k < 5; k++) {
+      DAnimKey key;
+      key.time = float(k) + (slot == 2 ? 0.25f : 0);
+      key.position[1] = float(10 * k);
+      t->AddKey(key);
+    }
+    src->SetTrack(t, slot);
+  }
+  a.AddSequence(src.release());
+  ASSERT_TRUE(a.CutSequence(0, "mid", 1, 4));
+  ASSERT_EQ(a.GetSequenceCount(), 2);
+  DAnimSequence *cut = a.GetSequence(1);
+  EXPECT_STREQ(cut->GetName(), "mid");
+  EXPECT_EQ(cut->GetTrack(0), nullptr);
+  ASSERT_TRUE(cut->GetTrack(1) && cut->GetTrack(2));
+  ASSERT_EQ(cut->GetTrack(1)->GetKeyCount(), 3);
+  EXPECT_EQ(cut->GetTrack(1)->GetKey(0)->time, 0);
+  EXPECT_EQ(cut->GetTrack(1)->GetKey(2)->time, 2);
+  EXPECT_EQ(cut->GetTrack(1)->GetKey(0)->position[1], 10);
+  EXPECT_EQ(cut->GetTrack(2)->GetKey(2)->time, 2);
+  EXPECT_EQ(cut->GetDuration(), 2);
+  ASSERT_TRUE(a.CutSequence(0, "tail", 3, 99)); // as far as the keys go
+  EXPECT_EQ(a.GetSequence(2)->GetTrack(1)->GetKeyCount(), 2);
+  EXPECT_EQ(a.GetSequence(2)->GetDuration(), 1);
+
+  EXPECT_FALSE(a.CutSequence(5, "none", 0, 1));
+  DAnimSequence *noTracks = new DAnimSequence("empty");
+  a.AddSequence(noTracks);
+  EXPECT_FALSE(a.CutSequence(3, "none", 0, 1));
+  while (a.GetSequenceCount() < 19) a.AddSequence(new DAnimSequence("fill"));
+  EXPECT_FALSE(a.CutSequence(0, "full", 0, 2));
+  EXPECT_EQ(a.GetSequenceCount(), 19);
+}
+
+TEST(Sequence, LongestTrackByLastKeyFirstOnATie) {
+  DAnimSequence q;
+  auto track = [](float last) {
+    auto *t = new DAnimTrack;
+    DAnimKey k;
+    k.time = last;
+    t->AddKey(k);
+    return t;
+  };
+  q.SetTrack(new DAnimTrack, 0); // no keys: passed over
+  q.SetTrack(track(2), 1);
+  q.SetTrack(track(3), 3);
+  q.SetTrack(track(3), 4);
+  EXPECT_EQ(q.GetLongestTrack(), q.GetTrack(3));
+  EXPECT_EQ(DAnimSequence().GetLongestTrack(), nullptr);
+}
+
+} // namespace

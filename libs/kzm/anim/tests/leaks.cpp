@@ -1,0 +1,3 @@
+#include "platform/window/pdisplayleaks.h"
+
+extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEAK_SUPPRESSIONS; }
