@@ -1,4 +1,9 @@
-// Any bytes as an ASE model file, and as the input of the sub-material test.
+// Any bytes as an ASE model file, then as the skeleton dialect for the
+// model's last object.
+#include "kzm/anim/danimation.h"
+#include "kzm/anim/dskeleton.h"
+#include "kzm/anim/dskin.h"
+#include "kzm/import/aseanim.h"
 #include "kzm/import/aseimport.h"
 #include "kzm/import/asereader.h"
 #include "kzm/model/dgeob.h"
@@ -36,6 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (int b = 0; b < g->bursts; b++)
         if (g->burstStart[b] < 0 || g->burstCount[b] < 0 || g->burstStart[b] + g->burstCount[b] > 3 * int(v))
           abort();
+    }
+    if (model.GetGeobCount() > 0) {
+      DASEReader again;
+      again.OpenText(std::string_view(reinterpret_cast<const char *>(data), size));
+      DAnimation *animation = nullptr;
+      DSkeleton *skeleton = nullptr;
+      DSkin *skin = nullptr;
+      DGeob *last = model.GetGeob(model.GetGeobCount() - 1);
+      if (kzmImportASEAnimation(animation, skeleton, last, skin, map, again)) {
+        skeleton->Prepare();
+        if (skin && skin->GetVertexCount() != last->GetVertexCount()) abort();
+      }
+      delete skin;
+      delete animation;
+      delete skeleton;
     }
   }
   return 0;
