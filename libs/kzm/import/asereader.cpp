@@ -5,49 +5,63 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 } // namespace
 
-bool DASEReader::Open(const char *fileName) {
-  fileName_ = fileName ? fileName : "";
-  data_.clear();
+DASEReader::~DASEReader() { close(); }
+
+void DASEReader::close() {
+  if (map_) munmap(map_, size_);
+  map_ = nullptr;
+  own_.clear();
+  data_ = "";
+  size_ = 0;
   pos_ = 0;
-  FILE *fp = fopen(fileName_.c_str(), "rb");
-  if (!fp) {
-    data_.push_back('\0');
-    return false;
+}
+
+bool DASEReader::Open(const char *fileName) {
+  close();
+  fileName_ = fileName ? fileName : "";
+  int fd = open(fileName_.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && st.st_size > 0) {
+    void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m == MAP_FAILED) {
+      ok = false;
+    } else {
+      madvise(m, size_t(st.st_size), MADV_SEQUENTIAL);
+      map_ = m;
+      data_ = static_cast<const char *>(m);
+      size_ = size_t(st.st_size);
+    }
   }
-  fseek(fp, 0, SEEK_END);
-  long size = ftell(fp);
-  fseek(fp, 0, SEEK_SET);
-  bool ok = size >= 0;
-  if (ok) {
-    data_.resize(size_t(size));
-    ok = fread(data_.data(), 1, data_.size(), fp) == data_.size();
-  }
-  fclose(fp);
-  if (!ok) data_.clear();
-  data_.push_back('\0');
+  ::close(fd);
   return ok;
 }
 
 void DASEReader::OpenText(std::string_view text) {
-  data_.assign(text.data(), text.size());
-  data_.push_back('\0');
-  pos_ = 0;
+  close();
+  own_.assign(text.data(), text.size());
+  data_ = own_.data();
+  size_ = own_.size();
 }
 
 bool DASEReader::AtEnd() {
-  size_t end = data_.size() - 1;
-  while (pos_ < end && IsSpace(data_[pos_])) pos_++;
-  return pos_ >= end;
+  while (pos_ < size_ && IsSpace(data_[pos_])) pos_++;
+  return pos_ >= size_;
 }
 
 bool DASEReader::Next(std::string_view &word) {
-  size_t end = data_.size() - 1;
-  const char *d = data_.data();
+  size_t end = size_;
+  const char *d = data_;
   size_t p = pos_;
   while (p < end && IsSpace(d[p])) p++;
   if (p >= end) {
@@ -70,12 +84,11 @@ bool DASEReader::Next(std::string_view &word) {
 }
 
 std::string_view DASEReader::RestOfLine() {
-  size_t end = data_.size() - 1;
   size_t start = pos_;
-  while (pos_ < end && data_[pos_] != '\n') pos_++;
+  while (pos_ < size_ && data_[pos_] != '\n') pos_++;
   size_t stop = pos_;
   if (stop > start && data_[stop - 1] == '\r') stop--;
-  return std::string_view(data_.data() + start, stop - start);
+  return std::string_view(data_ + start, stop - start);
 }
 
 int DASEReader::ToInt(std::string_view w) {

@@ -9,10 +9,15 @@
 
 class DASEReader {
 public:
+  DASEReader() = default;
+  ~DASEReader();
+  DASEReader(const DASEReader &) = delete;
+  DASEReader &operator=(const DASEReader &) = delete;
+
   bool Open(const char *fileName); // false when the file can't be read
   void OpenText(std::string_view text);
   const char *GetFileName() const { return fileName_.c_str(); }
-  size_t GetSize() const { return data_.size() - 1; }
+  size_t GetSize() const { return size_; }
 
   // The next word; false (and an empty word) at the end of the data.
   bool Next(std::string_view &word);
@@ -34,7 +39,13 @@ public:
   static float ToFloat(std::string_view w);
 
 private:
-  std::string data_; // terminated by an extra NUL
+  void close();
+
+  // The file mapped read-only, or the text held in own_.
+  const char *data_ = "";
+  size_t size_ = 0;
+  void *map_ = nullptr;
+  std::string own_;
   std::string fileName_;
   size_t pos_ = 0;
 };
