@@ -3,7 +3,9 @@
 #include "kzm/math/numeric.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
+#include "kzm/gl/dtexture.h"
 #include "kzm/model/dmaterial.h"
+#include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
 
@@ -403,9 +405,12 @@ bool DGeodeExportVRML(DGeode *model, const char *name, const char *fileName, int
       w.Print("        transparency %.3f\n", m->transparency);
       w.Print("        }\n");
       w.Print("        texture ImageTexture {\n");
-      const char *texture = m->GetTextureCount() > 0 && m->GetTextureName(0) && *m->GetTextureName(0)
-                                ? m->GetTextureName(0)
-                                : "texture_not_found.jpg";
+      const char *texture = "texture_not_found.jpg";
+      const DShader *shader = m->GetShader();
+      if (m->GetTextureCount() > 0 && m->GetTextureName(0) && *m->GetTextureName(0))
+        texture = m->GetTextureName(0);
+      else if (shader && shader->layerCount > 0 && shader->layers[0].texture)
+        texture = shader->layers[0].texture->GetName();
       w.Print("          url \"%s\"\n", texture);
       w.Print("        }\n");
       w.Print("      }\n");
