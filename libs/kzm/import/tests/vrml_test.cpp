@@ -3,7 +3,9 @@
 #include "kzm/import/vrml.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
+#include "kzm/gl/dtexture.h"
 #include "kzm/model/dmaterial.h"
+#include "kzm/shader/dshader.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,22 @@ TEST_F(VRML, CompatibilityModeAndAppend) {
   std::string both = vtest::ReadFileBytes(path);
   ASSERT_EQ(both.substr(0, first.size()), first);
   EXPECT_EQ(both.substr(first.size(), 24), "DEF road_01 Transform {\n");
+}
+
+TEST_F(VRML, TextureNameFromTheMaterialOrItsShader) {
+  DShader shader;
+  auto *t = new DTexture;
+  t->SetName("grass.tga");
+  t->Attach();
+  shader.layers[0].texture = t;
+  shader.layerCount = 1;
+  DGeode m;
+  TwoTriangles(m);
+  m.GetMaterial(0)->SetShader(&shader);
+  std::string path = dir_.file("out.wrl");
+  ASSERT_TRUE(DGeodeExportVRML(&m, "road", path.c_str(), 0));
+  EXPECT_NE(vtest::ReadFileBytes(path).find("          url \"grass.tga\"\n"), std::string::npos);
+  m.GetMaterial(0)->SetShader(nullptr);
 }
 
 TEST_F(VRML, ExportReportsWriteFailures) {
