@@ -1,0 +1,27 @@
+// Buffer swaps in step across displays: hardware frame lock, swap groups and
+// barriers, and the swap interval (vertical sync). The swap interval goes
+// through the platform's window layer; frame lock and swap groups are
+// absent there and report so.
+#pragma once
+
+class DFrameLock {
+public:
+  enum { FORCE = 0x1, FRAME_LOCK = 0x2 };
+
+  DFrameLock();
+  ~DFrameLock() = default;
+
+  void SetSwapInterval(int n);
+  int GetSwapInterval();
+  bool EnableFrameLock();
+  bool DisableFrameLock();
+  bool IsFrameLockEnabled();
+  bool IsFrameLockMaster();
+  bool JoinSwapGroup(int group, int barrier);
+
+  void SetForce(bool on) { flags = on ? flags | FORCE : flags & ~FORCE; }
+  int GetFlags() const { return flags; }
+
+private:
+  int flags = 0;
+};
