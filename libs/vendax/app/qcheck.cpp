@@ -23,12 +23,6 @@ QCheck::QCheck(QWindow *parent, const QRect *r, const char *caption)
 
 QCheck::~QCheck() = default;
 
-bool QCheck::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
-}
-
 void QCheck::SetText(const char *text) {
   caption_ = text ? text : "";
   Invalidate(nullptr);

@@ -15,7 +15,6 @@ public:
   QCheck(QWindow *parent, const QRect *r, const char *caption);
   ~QCheck() override;
   const char *ClassName() const override { return "check"; }
-  bool Create() override; // also gives the check box its canvas
 
   void SetText(const char *text); // no resize
   const char *GetText() const { return caption_.GetCString(); }

@@ -1,5 +1,4 @@
 // Index:
-//   the field's scroll bar
 //   construction and text
 //   rows, cursor moves, Goto, ScrollTo
 //   editing primitives and selection
@@ -12,11 +11,14 @@
 #include "platform/window/pclipboard.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
+#include "vendax/app/qbutton.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qfont.h"
 #include "vendax/app/qkeys.h"
+#include "vendax/app/qprop.h"
+#include "vendax/app/qscrollbar.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/eval.h"
 #include "vendax/core/log.h"
@@ -36,55 +38,6 @@ constexpr int CLIPBOARD_SIZE = 4096;
 enum {
   K_PAGE_UP = 33, K_PAGE_DOWN = 34, K_END = 35, K_HOME = 36,
   K_LEFT = 37, K_UP = 38, K_RIGHT = 39, K_DOWN = 40, K_DELETE = 46,
-};
-
-// A plain vertical scroll bar for the field: a trough, a thumb showing the
-// visible part, and a press that moves the view to where it was pressed.
-// It reports value changes (104) to its owner, the field.
-class EditScrollBar : public QWindow {
-public:
-  EditScrollBar(QWindow *parent, const QRect &r) : QWindow(parent, r.x, r.y, r.width, r.height) {
-    NoTabOrder();
-    SetInputMask(3);
-    Create();
-  }
-  bool Create() override {
-    if (!QWindow::Create()) return false;
-    if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-    return true;
-  }
-  void SetRange(int max, int visible, int total) {
-    max_ = std::max(0, max), visible_ = visible, total_ = std::max(1, total);
-    position_ = std::min(position_, max_);
-  }
-  void SetPosition(int p) { position_ = std::clamp(p, 0, max_); }
-  int GetPosition() const { return position_; }
-  void Paint(QRect *) override {
-    QCanvas *cv = GetCanvas();
-    if (!IsVisible() || !cv) return;
-    cv->FillBackground(0, 0, width_, height_, true);
-    cv->OutlinePressed(0, 0, width_, height_);
-    int thumb = std::max(8, height_ * visible_ / total_);
-    int y = max_ ? (height_ - thumb) * position_ / max_ : 0;
-    cv->FillBackground(1, y, width_ - 2, thumb, true);
-    cv->Outline(1, y, width_ - 2, thumb);
-  }
-  bool ButtonPress(int button, int, int y) override {
-    if (button != 1 || height_ <= 0) return false;
-    SetPosition((max_ + 1) * y / height_);
-    QEvent e;
-    e.type = QEVENT_VALUE_DRAG;
-    e.target = this;
-    PushEvent(&e);
-    return true;
-  }
-  bool Event(QEvent *e) override {
-    if (e->target == this && e->type == QEVENT_VALUE_DRAG && GetOwner()) return GetOwner()->Event(e);
-    return QWindow::Event(e);
-  }
-
-private:
-  int max_ = 0, visible_ = 1, total_ = 1, position_ = 0;
 };
 
 QFont *SystemFont() { return app ? app->GetSystemFont() : nullptr; }
@@ -118,12 +71,6 @@ QEdit::~QEdit() {
   delete scrollBar_;
   qfree(text_);
   qfree(copyBuffer_);
-}
-
-bool QEdit::Create() {
-  if (!QWindow::Create()) return false;
-  if (!GetCanvas()) SetCanvas(QWindowMakeCanvas(this));
-  return true;
 }
 
 char *QEdit::End() const { return text_ + strlen(text_); }
@@ -625,26 +572,28 @@ char *QEdit::PositionFromPoint(int x, int y, int *column, int *row) {
 }
 
 void QEdit::UpdateScrollBar(const char *text) {
-  auto *bar = static_cast<EditScrollBar *>(scrollBar_);
-  if (!bar) return;
+  if (!scrollBar_) return;
   int lines = QEditCountLines(text, LINES_LIMIT);
   if (lines < rows_) {
-    bar->Hide();
+    scrollBar_->Hide();
     return;
   }
-  bar->Show();
-  bar->SetRange(lines - rows_, rows_, lines);
+  scrollBar_->Show();
+  QProp *prop = scrollBar_->GetProp();
+  prop->SetRange(0, lines - rows_);
+  prop->SetKnobSize(rows_, lines);
 }
 
 void QEdit::MakeScrollBar(const QRect *r, const char *text) {
   delete scrollBar_;
-  scrollBar_ = new EditScrollBar(this, QRect(r->width - 19, 0, 17, r->height - 4));
+  QRect place(r->width - 19, 0, 17, r->height - 4);
+  scrollBar_ = new QScrollBar(this, &place, QScrollBar::VERTICAL);
   scrollBar_->SetOwner(this);
   UpdateScrollBar(text);
 }
 
 void QEdit::ScrollBarFollows() {
-  if (scrollBar_) static_cast<EditScrollBar *>(scrollBar_)->SetPosition(GetTopLine());
+  if (scrollBar_) scrollBar_->GetProp()->SetValue(GetTopLine());
 }
 
 // ---- events and keys
@@ -653,7 +602,7 @@ bool QEdit::Event(QEvent *e) {
   if (scrollBar_ && e->target == scrollBar_ &&
       (e->type == QEVENT_VALUE_DRAG || e->type == QEVENT_CLICK)) {
     focus_ = 1;
-    ScrollTo(static_cast<EditScrollBar *>(scrollBar_)->GetPosition());
+    ScrollTo(scrollBar_->GetProp()->GetValue());
     Invalidate(nullptr);
     return true;
   }
@@ -706,7 +655,11 @@ bool QEdit::Event(QEvent *e) {
     Invalidate(nullptr);
     return QWindow::Event(e);
   case QEVENT_EXPOSE:
-    if (scrollBar_) scrollBar_->Paint(nullptr);
+    if (scrollBar_) {
+      scrollBar_->GetFirstButton()->Paint(nullptr);
+      scrollBar_->GetProp()->Paint(nullptr);
+      scrollBar_->GetSecondButton()->Paint(nullptr);
+    }
     return QWindow::Event(e);
   default: return QWindow::Event(e);
   }

@@ -11,6 +11,7 @@
 #include "vendax/image/qrect.h"
 
 class QFont;
+class QScrollBar;
 
 class QEdit : public QWindow {
 public:
@@ -42,7 +43,6 @@ public:
   QEdit(QWindow *parent, const QRect *r, int size, const char *text, int flags);
   ~QEdit() override;
   const char *ClassName() const override { return "QEdit"; }
-  bool Create() override; // also gives the field its canvas
   void Paint(QRect *area) override;
   bool Event(QEvent *e) override;
   virtual void RepaintDirty();
@@ -127,7 +127,7 @@ public:
 
   void UpdateScrollBar(const char *text);
   void MakeScrollBar(const QRect *r, const char *text);
-  QWindow *GetScrollBar() const { return scrollBar_; }
+  QScrollBar *GetScrollBar() const { return scrollBar_; }
 
 private:
   bool HandleKey(int key);
@@ -142,7 +142,7 @@ private:
   int state_ = 0;
   char *text_ = nullptr;
   int size_;
-  QWindow *scrollBar_ = nullptr;
+  QScrollBar *scrollBar_ = nullptr;
   QFont *font_ = nullptr;
   QColor textColor_{0, 0, 0, 255};
   char *rowStart_[MAX_ROWS] = {};

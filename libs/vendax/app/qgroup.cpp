@@ -2,8 +2,10 @@
 
 #include "kzm/gl/dtexture.h"
 #include "vendax/app/qapp.h"
+#include "vendax/app/qapplinks.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qfont.h"
+#include "vendax/app/qwindowmanager.h"
 
 QGroup::QGroup(QWindow *parent, const QRect *rect, const char *caption)
     : QWindow(parent, rect->x, rect->y, rect->width, rect->height),
@@ -56,12 +58,12 @@ void QGroup::Paint(QRect *) {
   if (caption_.IsEmpty() || !font_) return;
   cv->SetFont(font_);
   QRect band(6, 0, int(font_->GetWidth(caption_)) + 8, int(font_->GetHeight()));
-  // The face colour stands for the window background (no picture here).
-  if (captionBackground_)
+  if (captionBackground_) {
     cv->SetColor(captionBackground_);
-  else
-    cv->SetColor(PX_FACE);
-  cv->Rectfill(band);
+    cv->Rectfill(band);
+  } else if (QWindowManager *wm = QAppGetWindowManager()) {
+    wm->PaintBackground(this, &band);
+  }
   cv->SetColor(captionColor_);
   cv->Text(caption_, 10, 0);
 }

@@ -8,6 +8,7 @@
 
 class QButton;
 class QLabel;
+class QProgress;
 
 class QProgressDialog : public QDialog {
 public:
@@ -28,17 +29,14 @@ public:
   int GetOptions() const { return options_; }
   QButton *GetCancelButton() const { return cancel_; }
   QLabel *GetLabel() const { return label_; }
-  QWindow *GetBar() const;
+  QProgress *GetBar() const { return bar_; }
   int GetCurrent() const;
   int GetTotal() const;
-  const char *GetProgressText() const;
-
-  // The bar: current of total as a filled part, and a text over it.
-  class Bar;
+  const char *GetProgressText() const; // "" before any text
 
 private:
   int options_;
   QButton *cancel_ = nullptr;
   QLabel *label_ = nullptr;
-  Bar *bar_ = nullptr;
+  QProgress *bar_ = nullptr;
 };

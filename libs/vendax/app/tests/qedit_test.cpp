@@ -4,11 +4,14 @@
 #include "platform/window/pclipboard.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
+#include "vendax/app/qbutton.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qedit.h"
 #include "vendax/app/qfont.h"
 #include "vendax/app/qkeys.h"
+#include "vendax/app/qprop.h"
+#include "vendax/app/qscrollbar.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/app/tests/appkeys.h"
@@ -405,12 +408,78 @@ TEST_F(EditTest, MouseDragSelectsAndScrollBarFollowsTheText) {
   EXPECT_STREQ(s->GetText(), "1\n2\n\n\n");
   EXPECT_TRUE(s->GetScrollBar()->IsVisible());
   EXPECT_EQ(s->GetTopLine(), 2);
-  // A press at the top of the bar scrolls the view back to the first line.
-  QEvent press;
-  press.type = QEVENT_BUTTON_PRESS, press.key = 1, press.x = 2, press.y = 0, press.target = s->GetScrollBar();
-  QEventPush(&press);
-  Settle();
-  EXPECT_EQ(s->GetTopLine(), 0);
+  EXPECT_EQ(s->GetScrollBar()->GetProp()->GetValue(), 2);
+}
+
+TEST_F(EditTest, ScrollBarArrowsAndKnobDriveTheView) {
+  constexpr int ROWS = 6;
+  constexpr uint32_t FACE = 0xD4D0C8, GRAY = 0x808080; // knob and track
+  QRect r{10, 100, 200, ROWS * fh_ + 8};
+  edits_.emplace_back(new QEdit(a_->GetShell(), &r, 200, "0\n1\n2\n3\n4\n5\n6\n7\n8\n9",
+                                QEdit::MULTILINE | QEdit::SCROLLBAR));
+  QEdit *e = edits_.back().get();
+  QScrollBar *bar = e->GetScrollBar();
+  ASSERT_NE(bar, nullptr);
+  QProp *prop = bar->GetProp();
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_EQ(bar->GetOrientation(), QScrollBar::VERTICAL);
+  EXPECT_EQ(bar->GetParent(), e);
+  EXPECT_EQ(bar->GetOwner(), e);
+  QRect place;
+  bar->GetRect(&place);
+  EXPECT_EQ(place.x, 10 + 200 - 19);
+  EXPECT_EQ(place.y, 100);
+  EXPECT_EQ(place.width, 17);
+  EXPECT_EQ(place.height, ROWS * fh_ + 4);
+  // Ten lines in six rows: the knob is 60 % of the track, values 0..4.
+  EXPECT_EQ(prop->GetMin(), 0);
+  EXPECT_EQ(prop->GetMax(), 4);
+  EXPECT_EQ(prop->GetKnobSize(), 60);
+
+  auto send = [&](QWindow *w, int type, int x, int y) {
+    QEvent ev;
+    ev.type = type, ev.key = 1, ev.x = x, ev.y = y, ev.target = w;
+    QEventPush(&ev);
+    Settle();
+  };
+  struct Step {
+    bool down;
+    int top;
+  } steps[] = {{true, 1}, {true, 2}, {false, 1}, {true, 2}, {true, 3}, {true, 4}, {true, 4}, {false, 3}};
+  for (const Step &st : steps) {
+    QWindow *arrow = st.down ? bar->GetSecondButton() : bar->GetFirstButton();
+    send(arrow, QEVENT_BUTTON_PRESS, 5, 5);
+    send(arrow, QEVENT_BUTTON_RELEASE, 5, 5);
+    EXPECT_EQ(e->GetTopLine(), st.top);
+    EXPECT_EQ(prop->GetValue(), st.top);
+  }
+
+  // Keys move the knob with the view; it is drawn at the top of the track.
+  Focus(e);
+  Key(CTRL | HOME);
+  EXPECT_EQ(e->GetTopLine(), 0);
+  EXPECT_EQ(prop->GetValue(), 0);
+  QRect track, knob;
+  prop->GetRect(&track);
+  prop->GetKnobRect(&knob);
+  ASSERT_EQ(knob.y, 0);
+  ASSERT_GT(track.height - knob.height, 8);
+  prop->Paint(nullptr);
+  int cx = track.x + knob.x + knob.width / 2;
+  EXPECT_EQ(PixelAt(cx, track.y + knob.height / 2, 600), FACE);
+  EXPECT_EQ(PixelAt(cx, track.y + track.height - 2, 600), GRAY);
+
+  // Dragging the knob to the bottom scrolls while it moves, before the release.
+  int grab = knob.height / 2, end = grab + track.height - knob.height;
+  send(prop, QEVENT_BUTTON_PRESS, knob.width / 2, grab);
+  send(prop, QEVENT_MOTION, knob.width / 2, end);
+  EXPECT_EQ(prop->GetValue(), 4);
+  EXPECT_EQ(e->GetTopLine(), 4);
+  send(prop, QEVENT_BUTTON_RELEASE, knob.width / 2, end);
+  EXPECT_EQ(e->GetTopLine(), 4);
+  prop->Paint(nullptr);
+  EXPECT_EQ(PixelAt(cx, track.y + track.height - knob.height / 2, 600), FACE);
+  EXPECT_EQ(PixelAt(cx, track.y + 2, 600), GRAY);
 }
 
 } // namespace

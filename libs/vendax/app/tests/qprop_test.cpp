@@ -9,6 +9,8 @@
 #include "vendax/app/qprop.h"
 #include "vendax/app/qscrollbar.h"
 #include "vendax/app/qwindowmanager.h"
+#include "vendax/core/tests/support.h"
+#include "vendax/image/qbitmap.h"
 
 #include <memory>
 #include <string>
@@ -399,6 +401,15 @@ TEST_F(GroupTest, FrameStartsBelowHalfTheCaption) {
                 {70, 21 + inset, FRAME},
                 {20 + 7, 20 + inset, FACE},
                 {20 + 5, 20 + inset, FRAME}});
+  // Without a caption colour the band shows the window background, picture included.
+  vtest::TempDir dir;
+  QBitMap picture(32, 1, 1);
+  picture.SetColorAt(0, 0, QColor(0, 160, 0));
+  ASSERT_TRUE(picture.Write(dir.file("bg.tga").c_str(), QBitMap::FORMAT_TGA));
+  ASSERT_TRUE(app_->GetWindowManager()->SetBackgroundImage(dir.file("bg.tga").c_str()));
+  ClearShell();
+  titled.Paint(nullptr);
+  ExpectPixels({{20 + 7, 20 + inset, RGB{0, 160, 0}}, {20 + 7, 20 + 1, RGB{0, 160, 0}}, {20 + 5, 20 + inset, FRAME}});
   QColor blue(0, 0, 200);
   titled.SetCaptionBackground(&blue);
   titled.Paint(nullptr);

@@ -3,6 +3,7 @@
 #include "platform/window/psystem.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qedit.h"
+#include "vendax/app/qprogress.h"
 #include "vendax/app/qprogressdialog.h"
 #include "vendax/app/qstringdialog.h"
 #include "vendax/app/tests/appkeys.h"
@@ -146,8 +147,15 @@ TEST_F(ProgressDialogTest, LayoutAndBarText) {
   EXPECT_STREQ(d.GetCancelButton()->GetText().GetCString(), "Cancel");
   EXPECT_EQ(d.GetBar()->GetWidth(), 280);
   EXPECT_EQ(d.GetBar()->GetRelativeY(), 68);
+  EXPECT_STREQ(d.GetProgressText(), "");
   EXPECT_STREQ(d.SetProgressText("3 of 10"), "3 of 10");
   EXPECT_STREQ(d.GetProgressText(), "3 of 10");
+  EXPECT_STREQ(d.GetBar()->GetText(), "3 of 10");
+  // The toolkit's bar: values scaled down together, a quarter of its room white.
+  d.SetProgress(12000, 48000);
+  EXPECT_EQ(d.GetCurrent(), 120);
+  EXPECT_EQ(d.GetTotal(), 480);
+  EXPECT_EQ(d.GetBar()->GetBarLength(), (280 - 8) / 4);
 }
 
 } // namespace
