@@ -191,6 +191,9 @@ TEST_F(FileDialogTest, ParentAndTypedFolders) {
       {"data", ""}, // relative: the working folder
       {dir_.file("sub"), dir_.path()},
   };
+  // A working folder that holds "data", wherever the test runs from.
+  vtest::TempDir work(true);
+  std::filesystem::create_directory("data");
   qstring cwd;
   QGetCurrentDir(cwd);
   for (const Case &c : cases) {
