@@ -91,7 +91,8 @@ void DGeodeBuilder::AddVertex(Geob *g, const float p[3]) {
   g->positions.insert(g->positions.end(), p, p + 3);
   g->normals.insert(g->normals.end(), {0.0f, 1.0f, 0.0f});
   g->texCoords.insert(g->texCoords.end(), {0.0f, 0.0f});
-  g->colors.insert(g->colors.end(), {0.0f, 0.0f, 0.0f});
+  // White: the renderer multiplies vertex colours in, and black hid the texture.
+  g->colors.insert(g->colors.end(), {1.0f, 1.0f, 1.0f});
   g->indices.push_back(uint16_t(g->vertices));
   g->vertices++;
 }

@@ -235,11 +235,24 @@ void DMaterial::complete(const char *fileName) {
   if (textureCount == 0 && subMaterialCount > 0) name = "multisub";
 }
 
+namespace {
+// Names are matched without case (the pool key and the texture's name are
+// lower-cased), but files keep theirs: open the name as given when the texture
+// path finds it that way, else its lower-cased form.
+qstring FileToOpen(const char *given, const qstring &lower) {
+  qstring found;
+  if (kzmGetDGlobal()->texturePath.FindFile(given, found) || QFileExists(found.GetCString()))
+    return given;
+  return lower;
+}
+} // namespace
+
 bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
   qstring path = p ? p : "";
   path.ToLower();
   if (textureCount >= MAX_TEXTURE) return false;
   const char *file = path.GetCString();
+  const qstring open = FileToOpen(p ? p : "", path);
   const char *slash = strrchr(file, '/');
   const char *base = slash ? slash + 1 : file;
   if (name.IsEmpty() && textureCount == 0) name = kzmCleanName(base);
@@ -258,7 +271,7 @@ bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
   bool transparent = false;
   if (strstr(file, ".dds")) {
     DDDS dds;
-    if (dds.Load(file)) {
+    if (dds.Load(open.GetCString())) {
       t = dds.CreateTexture();
       transparent = DTexture::ReadHasTransparency();
     } else {
@@ -268,7 +281,7 @@ bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
     }
   } else {
     bool found = false;
-    std::unique_ptr<QBitMap> image(kzmLoadTextureMap(file, &found));
+    std::unique_ptr<QBitMap> image(kzmLoadTextureMap(open.GetCString(), &found));
     if (!found)
       qwarn("Material '%s' of geode '%s' failed to load image '%s'", name.GetCString(),
             geode ? geode->GetName() : "<no_geode>", file);

@@ -72,10 +72,10 @@ void WorldLightNode::BeginLightPass() {
   pipe->SetMatrixMode(GL_TEXTURE);
   glLoadIdentity();
 
-  DMatrix4 p, shift, inverse;
+  // Culled by the volume the texture is projected into. (Set back by far it
+  // would hold the space behind the light and skip what the light falls on.)
+  DMatrix4 p, inverse;
   p.SetPerspective(fov, aspect, nearZ, farZ);
-  shift.m[14] = -farZ;
-  p.PostMultiply(shift);
   lightMatrix.GetRigidInverse(inverse);
   p.PostMultiply(inverse);
   projectorFrustum->ExtractPlanes(p);

@@ -415,8 +415,11 @@ void WorldRenderer::SetLayerArrays(DShader *s) {
 // Skinned blocks wait for the animation library; until then no block
 // carries skin data and nothing is bound here.
 void WorldRenderer::SetSkinArrays(DShader *s, WorldRenderBlock *block) {
-  (void)s;
   (void)block;
+  // No skin arrays are bound, so a vertex program reads unit 6's current
+  // coordinate as the weights; GL's default (0, 0, 0, 1) would skin the block
+  // with bone matrices it never got. Weight 0 keeps it unskinned.
+  if (s && s->vertexShader && glMultiTexCoord4f) glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
 }
 
 // Layers

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <iterator>
 
 #include <cstring>
@@ -257,6 +259,9 @@ TEST(Dof, StubCubeAndBuilderLimit) {
   ASSERT_EQ(cube->GetGeobCount(), 1);
   EXPECT_EQ(cube->GetGeob(0)->GetVertexCount(), 36);
   EXPECT_EQ(cube->GetGeob(0)->GetIndexCount(), 36);
+  const auto &colors = cube->GetGeob(0)->colors;
+  ASSERT_EQ(colors.size(), 36u * 3);
+  EXPECT_EQ(std::count(colors.begin(), colors.end(), 1.0f), 36 * 3) << "white, so the texture shows";
   EXPECT_EQ(cube->GetGeob(0)->burstCount[0], 108);
   DGeodeBuilder b;
   for (int i = 0; i < 100; i++) ASSERT_NE(b.MakeGeob(), nullptr);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -379,3 +380,29 @@ TEST(GeodeManagerFactory, GlobalStateMakesTheModelManager) {
 }
 
 } // namespace
+
+// Names are matched without case but files are opened with it: a folder or file
+// name with capitals loads, and a capitalised name still finds a lower-case file.
+TEST_F(MaterialGL, TgaMapsLoadWhateverTheirPathsCase) {
+  vtest::TempDir dir(true);
+  QBitMap image(32, 2, 2, 0);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 2; x++) image.SetColorAt(x, y, QColor(0, 255, 0, 255));
+  ASSERT_TRUE(std::filesystem::create_directory("Maps"));
+  ASSERT_TRUE(image.WriteTGA("Maps/Grass.tga", QBitMap::TGA_32));
+  ASSERT_TRUE(image.WriteTGA("plain.tga", QBitMap::TGA_32));
+  std::string absolute = dir.path() + "/Maps/Grass.tga";
+  for (const char *p : {absolute.c_str(), "Maps/Grass.tga", "PLAIN.TGA"}) {
+    SCOPED_TRACE(p);
+    cap_.clear();
+    DMaterial m;
+    ASSERT_TRUE(m.LoadTexture(p, nullptr));
+    EXPECT_FALSE(cap_.contains("can't load")) << cap_.all();
+    DTexture *t = m.GetTexture(0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string(t->GetName()), std::string(p) == "PLAIN.TGA" ? "plain.tga" : "grass.tga");
+    t->Select();
+    Bytes px = kzmtest::ReadTexture(2, 2);
+    EXPECT_EQ(Bytes(px.begin(), px.begin() + 4), (Bytes{0, 255, 0, 255}));
+  }
+}

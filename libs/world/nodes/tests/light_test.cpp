@@ -156,6 +156,23 @@ TEST_F(LightTest, LightsOnlyInsideItsFrustum) {
   delete floor;
 }
 
+TEST_F(LightTest, BlockWhollyInFrontOfTheLightIsLit) {
+  // The floor's box lies entirely on the lit side, 5 below the light.
+  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4);
+  auto *light = MakeLight();
+  scene->AddNode(floor, nullptr);
+  scene->AddNode(light, nullptr);
+  Frame();
+  EXPECT_GE(gltest::ReadPixel(32, 24)[0], 250);
+  EXPECT_EQ(gltest::ReadPixel(32 + 12, 24), (gltest::Pixel{64, 64, 64, 255}));
+  // Turned away (looking up), the light has nothing in front of it.
+  light->lightMatrix.m[5] = -1, light->lightMatrix.m[10] = -1;
+  Frame();
+  EXPECT_EQ(gltest::ReadPixel(32, 24), (gltest::Pixel{64, 64, 64, 255}));
+  delete light;
+  delete floor;
+}
+
 TEST_F(LightTest, MovingGeometryGetsNoLight) {
   auto *t = new WorldTransformationNode(scene.get(), "t");
   auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);

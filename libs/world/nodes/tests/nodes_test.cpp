@@ -161,10 +161,14 @@ TEST_F(NodesTest, MissingFileShowsTheStubCube) {
   ASSERT_NE(node->GetGeode(), nullptr);
   ASSERT_NE(node->GetFirstChild(), nullptr);
   scene->AddNode(node, nullptr);
-  // The stub's vertex colours are black: it shows as a black cube on grey.
+  // The stub shows its placeholder texture (the red/blue checker for the missing
+  // image, sampled at one corner), not black.
   clear[0] = clear[1] = clear[2] = 0.5f;
   gltest::Pixel bg = {128, 128, 128, 255};
-  EXPECT_NE(Centre(), bg) << "the cube is drawn";
+  gltest::Pixel cube = Centre();
+  EXPECT_NE(cube, bg) << "the cube is drawn";
+  EXPECT_GT(cube[0] + cube[2], 100) << "in the texture's colours";
+  EXPECT_EQ(cube[1], 0);
   EXPECT_EQ(gltest::ReadPixel(1, 1), bg) << "and only the cube";
   // A unit cube at distance 2 with fov 50: its front face is 1 / (2 x 1.5 x
   // tan 25) of the height.

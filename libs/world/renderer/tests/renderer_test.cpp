@@ -3,6 +3,7 @@
 #include "rendertest.h"
 
 #include "kzm/gl/dpipe.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 #include "world/scene/worldtransformationnode.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 #include <vector>
 
 using namespace rtest;
@@ -179,6 +181,39 @@ TEST_F(RenderTest, SettingsTable) {
   EXPECT_TRUE(cap.contains("no motionblur FBO! Set renderer.bloom.enable to 0."));
   for (int i = 1; i < 100; i++) EXPECT_EQ(renderer->GetJitter(i), 0.0f) << i;
   delete q;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderTest, UnskinnedBlockThroughTheStandardVertexProgram) {
+  // The standard vertex program skins whatever unit 6's coordinate weights; a
+  // block without skin must keep its shape (not collapse to the origin).
+  vtest::TempDir dir;
+  vtest::WriteFileBytes(dir.file("plain_f.cg"),
+                        "#version 450 compatibility\n"
+                        "layout(binding = 0) uniform sampler2D layer0;\n"
+                        "void main() { gl_FragColor = texture(layer0, gl_TexCoord[0].st); }\n");
+  DGPUShaderManager *programs = kzmGetGPUShaderManager();
+  std::string folder = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+  auto s = MakeShader(1);
+  s->layers[0].texture = SolidTexture(0, 255, 0, 255);
+  s->vertexShader = programs->AttachVertexShader((folder + "/dyn_standard_v.cg").c_str());
+  s->fragmentShader = programs->AttachFragmentShader(dir.file("plain_f.cg").c_str());
+  ASSERT_NE(s->vertexShader, 0);
+  ASSERT_NE(s->fragmentShader, 0);
+  // Off-centre, so a collapse to the origin cannot pass for it.
+  auto *q = new Quad(scene.get(), "q", s.get(), 1, 1, 3, 3);
+  scene->AddNode(q, nullptr);
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 1);
+  // The square spans pixels 32 + 1 .. 3 units at 4.8 pixels a unit.
+  EXPECT_EQ(gltest::ReadPixel(32 + 10, 24 + 10), (gltest::Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(gltest::ReadPixel(32 - 10, 24 - 10), gltest::BLACK);
+  delete q;
+  programs->Release(&s->vertexShader);
+  programs->Release(&s->fragmentShader);
 }
 
 } // namespace
