@@ -1,0 +1,15 @@
+// The shader of an effect node that paints itself: one layer without depth
+// writes, a normal depth test and a modulating texture environment; and its
+// render block.
+#pragma once
+
+class DShader;
+
+DShader *WorldMakeEffectShader(const char *name, int sortValue);
+
+class WorldGraphicsNode;
+struct WorldGeometry;
+
+// Reserves the node's one block of the frame: its shader and an empty
+// geometry record of the given primitive mode (the node draws itself).
+void WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry, int mode);
