@@ -217,6 +217,43 @@ TEST_F(NodesTest, DetailLevelsSwitchAtTheirThresholds) {
   delete node;
 }
 
+TEST_F(NodesTest, GeobChildrenAndSharedModels) {
+  WriteTGA(File("red.tga"), 255, 0, 0);
+  {
+    DGeode m("m");
+    auto *mat = new DMaterial;
+    mat->SetName("mat0");
+    mat->LoadTexture(File("red.tga").c_str(), nullptr);
+    m.AddMaterial(mat);
+    for (int i = 0; i < 3; i++) {
+      auto *g = new DGeob(&m);
+      AddFace(g, {float(i), 0, 0}, {0.4f, 0, 0}, {0, 0.4f, 0});
+      g->bursts = 1;
+      g->burstStart[0] = 0, g->burstCount[0] = 18, g->burstMtlID[0] = 0, g->burstVperP[0] = 3;
+      g->Finish();
+      m.AddGeob(g);
+    }
+    QFile f(File("a.dof").c_str(), QFile::WRITE);
+    ASSERT_TRUE(m.ExportDOF(&f));
+  }
+  auto *first = new WorldGeodeNode(scene.get(), "first");
+  auto *second = new WorldGeodeNode(scene.get(), "second");
+  ASSERT_TRUE(first->Load(File("a.dof").c_str(), nullptr, false));
+  ASSERT_TRUE(second->Load(File("a.dof").c_str(), nullptr, false));
+  std::vector<std::string> names;
+  for (WorldNode *c = first->GetFirstChild(); c; c = c->GetNext()) names.push_back(c->GetName());
+  std::string a = File("a.dof");
+  EXPECT_EQ(names, (std::vector<std::string>{a + "/geob2", a + "/geob1", a + "/geob0"}));
+  EXPECT_EQ(first->GetGeode(), second->GetGeode()) << "one model for both";
+  EXPECT_EQ(first->GetModelRef(0), second->GetModelRef(0));
+  scene->AddNode(second, nullptr);
+  delete first; // releases one reference: the model stays for the second node
+  Look(3);
+  EXPECT_NE(Centre(), gltest::BLACK);
+  EXPECT_EQ(second->GetGeode()->GetGeobCount(), 3);
+  delete second;
+}
+
 TEST_F(NodesTest, ElevenDetailModelsKeepTen) {
   vtest::MessageCapture cap;
   WorldLODNode lod(scene.get(), "lod");
