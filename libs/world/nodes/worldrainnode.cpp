@@ -14,10 +14,12 @@
 #include "vendax/core/memory.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/nodes/worldeffectshader.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
+#include "world/scene/worldscenehost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +283,67 @@ void WorldRainNode::PaintParticles(WorldRenderer *r) {
 }
 
 void WorldRainNode::PaintStreaks(WorldRenderer *r) {
-  // The streak layers are not built yet.
-  (void)r;
+  if (!textures[0] || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return;
+  QGLContext *context = QGLContext::GetCurrent();
+  if (!context) return;
+  r->PrepareNodePaint(shader);
+  glPushAttrib(0xfffff);
+  DPipe *pipe = r->GetPipe();
+  pipe->Enable(DPipe::CULL_FACE);
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->CurrentUnit().EnableTexture2D();
+  pipe->Enable(DPipe::BLEND);
+  textures[0]->Select();
+  pipe->Enable(DPipe::DEPTH_TEST);
+  pipe->SetDepthFunc(GL_LEQUAL);
+  pipe->Disable(DPipe::DEPTH_WRITE);
+  glPushMatrix();
+
+  if (!timer->IsRunning()) timer->Start();
+  float t = float(timer->GetMilliSeconds()) * 0.001f;
+  glEnable(GL_TEXTURE_2D);
+  QGLDepthMask(false);
+  glDisable(GL_LIGHTING);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+  // The output's size stands for the main window's.
+  WorldSceneHost *host = scene->GetHost();
+  float w = host ? float(host->GetOutputWidth()) : 640, h = host ? float(host->GetOutputHeight()) : 480;
+  DVector3 corners[4];
+  const DVector3 window[4] = {{w, h, 0.1f}, {0, h, 0.1f}, {0, 0, 0.1f}, {w, 0, 0.1f}};
+  for (int i = 0; i < 4; i++) context->UnProject(&window[i], &corners[i]);
+  bool reversed = options & REVERSED;
+  // The streaks run: each layer's image slides along t with the time.
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  for (int i = 0; i < 3; i++) {
+    float sScale = 1 + 0.3f * float(i), tScale = 1 / (4 + 0.8f * float(i));
+    pipe->SetMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0, reversed ? t : -t, 0);
+    pipe->SetMatrixMode(mode);
+    glColor4f(1, 1, 1, amount);
+    const float coords[4][4] = {{sScale, 0, 0, streakQ0}, {0, 0, 0, streakQ0}, {0, tScale, 0, streakQ1},
+                                {sScale, tScale, 0, streakQ1}};
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+      glTexCoord4fv(coords[k]);
+      const DVector3 &p = corners[reversed ? (k + 2) % 4 : k];
+      glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+  }
+  pipe->SetMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  pipe->SetMatrixMode(mode);
+
+  glPopMatrix();
+  pipe->Enable(DPipe::DEPTH_TEST);
+  pipe->CurrentUnit().EnableTexture2D();
+  glPolygonOffset(0, 0);
+  pipe->Disable(DPipe::POLYGON_OFFSET_FILL);
+  pipe->Enable(DPipe::DEPTH_WRITE);
+  glPopAttrib();
+  QGLDepthMask(true);
 }

@@ -1,6 +1,7 @@
 // Rain and snow: the boxes the amount turns on, their wrap, the speed fade,
 // the settings' clamp, and particles drawn with pixels read back.
 #include "kzm/camera/dcamera.h"
+#include "kzm/gl/dbitmaptexture.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/image/qbitmap.h"
@@ -132,6 +133,32 @@ TEST_F(RainTest, SnowFillsMoreOfTheViewWithMoreBoxes) {
   EXPECT_GT(all, one * 3) << one << " vs " << all;
   n->SetRain(1);
   EXPECT_GT(Lit(), 0);
+}
+
+// The streak layers: three quads of the first texture just in front of the
+// camera, covering the view, faded by the amount.
+TEST_F(RainTest, StreakLayersCoverTheView) {
+  auto n = Make(0, 100);
+  scene->AddNode(n.get(), nullptr);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene->Render();
+  EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 0) << "no texture, no streaks";
+
+  QBitMap bm(32, 4, 4); // white, opaque
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) std::memcpy(bm.GetPixelPointer(x, y), "\xff\xff\xff\xff", 4);
+  auto *t = new DBitMapTexture(&bm);
+  t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
+  n->AddTexture(t);
+  n->SetRain(0.5f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene->Render();
+  // Three layers at alpha 0.5 over black: 1 - 0.5^3 of white.
+  EXPECT_NEAR(gltest::ReadPixel(32, 24)[0], 223, 3);
+  EXPECT_NEAR(gltest::ReadPixel(2, 2)[0], 223, 3);
+  n.reset();
+  if (t->Detach()) delete t;
 }
 
 } // namespace
