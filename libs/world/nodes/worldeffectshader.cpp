@@ -1,9 +1,14 @@
 #include "world/nodes/worldeffectshader.h"
 
+#include "kzm/gl/dpipe.h"
+#include "kzm/shader/dgpushader.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dgpuuniform.h"
 #include "kzm/shader/dshader.h"
 #include "platform/gl/pgl.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldrenderblock.h"
+#include "world/scene/worldscene.h"
 
 DShader *WorldMakeEffectShader(const char *name, int sortValue) {
   auto *s = new DShader();
@@ -22,4 +27,18 @@ void WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeom
   *geometry = WorldGeometry();
   geometry->primitiveMode = mode;
   b->geometry = geometry;
+}
+
+void WorldSetEffectViewProjection(DShader *shader, WorldScene *scene) {
+  if (!shader->vertexShader) return;
+  if (DGPUShader *v = kzmGetGPUShaderManager()->GetGPUShader(shader->vertexShader))
+    if (DGPUUniform *u = v->GetUniform(DGPUShader::MODEL_VIEW_PROJ)) u->SetMatrix(scene->GetViewProjection().m);
+}
+
+void WorldRestoreEffectState(DPipe *pipe) {
+  pipe->Enable(DPipe::DEPTH_TEST);
+  pipe->CurrentUnit().EnableTexture2D();
+  glPolygonOffset(0, 0);
+  pipe->Disable(DPipe::POLYGON_OFFSET_FILL);
+  pipe->Enable(DPipe::DEPTH_WRITE);
 }

@@ -13,3 +13,15 @@ struct WorldGeometry;
 // Reserves the node's one block of the frame: its shader and an empty
 // geometry record of the given primitive mode (the node draws itself).
 void WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry, int mode);
+
+class WorldScene;
+
+// The effect shader's vertex program draws in world space: it gets the
+// scene's view-projection (the renderer's node preparation sends none).
+void WorldSetEffectViewProjection(DShader *shader, WorldScene *scene);
+
+class DPipe;
+
+// What an effect's paint leaves behind: depth test and writes on, 2-D
+// texturing on, no polygon offset.
+void WorldRestoreEffectState(DPipe *pipe);

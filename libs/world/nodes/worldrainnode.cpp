@@ -339,11 +339,7 @@ void WorldRainNode::PaintStreaks(WorldRenderer *r) {
   pipe->SetMatrixMode(mode);
 
   glPopMatrix();
-  pipe->Enable(DPipe::DEPTH_TEST);
-  pipe->CurrentUnit().EnableTexture2D();
-  glPolygonOffset(0, 0);
-  pipe->Disable(DPipe::POLYGON_OFFSET_FILL);
-  pipe->Enable(DPipe::DEPTH_WRITE);
+  WorldRestoreEffectState(pipe);
   glPopAttrib();
   QGLDepthMask(true);
 }

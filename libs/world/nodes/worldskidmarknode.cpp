@@ -266,9 +266,8 @@ int WorldSkidmarkNode::Enter(WorldTraversal *t) {
 int WorldSkidmarkNode::Paint(WorldRenderer *r) {
   if (!texture || !shader || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
   r->PrepareNodePaint(shader);
+  WorldSetEffectViewProjection(shader, scene);
   DGPUShaderManager *m = kzmGetGPUShaderManager();
-  if (DGPUShader *v = shader->vertexShader ? m->GetGPUShader(shader->vertexShader) : nullptr)
-    if (DGPUUniform *u = v->GetUniform(DGPUShader::MODEL_VIEW_PROJ)) u->SetMatrix(scene->GetViewProjection().m);
   if (DGPUShader *f = shader->fragmentShader ? m->GetGPUShader(shader->fragmentShader) : nullptr)
     if (DGPUUniform *u = f->GetUniform(DGPUShader::LIGHT_AMBIENT)) {
       const WorldSun *sun = scene->GetSun();
