@@ -138,13 +138,7 @@ int WorldSinglePolyNode::Paint(WorldRenderer *r) {
   pipe->SetMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glColor4f(0, 0, 0, alpha);
-  static const float uv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
-  glBegin(GL_QUADS);
-  for (int i = 0; i < 4; i++) {
-    glTexCoord2fv(uv[i]);
-    glVertex3f(corners[i].x, corners[i].y, corners[i].z);
-  }
-  glEnd();
+  WorldDrawEffectQuad(corners);
   glPopMatrix();
 
   WorldRestoreEffectState(pipe);

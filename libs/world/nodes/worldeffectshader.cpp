@@ -5,6 +5,7 @@
 #include "kzm/shader/dgpushadermanager.h"
 #include "kzm/shader/dgpuuniform.h"
 #include "kzm/shader/dshader.h"
+#include "kzm/math/dvector3.h"
 #include "platform/gl/pgl.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldrenderblock.h"
@@ -21,12 +22,14 @@ DShader *WorldMakeEffectShader(const char *name, int sortValue) {
   return s;
 }
 
-void WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry, int mode) {
+WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry,
+                                          int mode) {
   WorldRenderBlock *b = node->ReserveRenderBlock();
   b->shader = shader;
   *geometry = WorldGeometry();
   geometry->primitiveMode = mode;
   b->geometry = geometry;
+  return b;
 }
 
 void WorldSetEffectViewProjection(DShader *shader, WorldScene *scene) {
@@ -41,4 +44,14 @@ void WorldRestoreEffectState(DPipe *pipe) {
   glPolygonOffset(0, 0);
   pipe->Disable(DPipe::POLYGON_OFFSET_FILL);
   pipe->Enable(DPipe::DEPTH_WRITE);
+}
+
+void WorldDrawEffectQuad(const DVector3 corners[4]) {
+  static const float uv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 4; i++) {
+    glTexCoord2fv(uv[i]);
+    glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+  }
+  glEnd();
 }

@@ -12,7 +12,9 @@ struct WorldGeometry;
 
 // Reserves the node's one block of the frame: its shader and an empty
 // geometry record of the given primitive mode (the node draws itself).
-void WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry, int mode);
+struct WorldRenderBlock;
+WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry,
+                                          int mode);
 
 class WorldScene;
 
@@ -25,3 +27,9 @@ class DPipe;
 // What an effect's paint leaves behind: depth test and writes on, 2-D
 // texturing on, no polygon offset.
 void WorldRestoreEffectState(DPipe *pipe);
+
+class DVector3;
+
+// One quad through four corners with the image's (1, 0), (0, 0), (0, 1),
+// (1, 1) corners on them.
+void WorldDrawEffectQuad(const DVector3 corners[4]);
