@@ -1,0 +1,72 @@
+// Flares: the settings, the size with angle and distance, and the quad drawn.
+#include "kzm/camera/dcamera.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+#include "world/nodes/tests/effecttest.h"
+#include "world/nodes/worldflarenode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class FlareTest : public effecttest::EffectTest {
+protected:
+  std::unique_ptr<WorldFlareNode> Make(const char *ini) {
+    vtest::WriteFileBytes(dir.file("car.ini"), ini);
+    QInfo info(dir.file("car.ini").c_str());
+    return std::make_unique<WorldFlareNode>(scene.get(), "flareX", &info, "flares.flare0");
+  }
+  vtest::TempDir dir;
+};
+
+TEST_F(FlareTest, SizeFollowsAngleAndDistanceWithinLimits) {
+  auto f = Make("flares\n{\n  flare0\n  {\n    pos=1 2 3\n  }\n}\n");
+  EXPECT_FLOAT_EQ(f->GetPosition().y, 2);
+  EXPECT_FLOAT_EQ(f->GetNormal().z, 1);
+  struct Case {
+    float c, distance, size;
+  } cases[] = {
+      {1, 20, 1},             // on the axis from 20 m: d 2, half height 1
+      {0.5f, 20, 1.0f / 32},  // 60 degrees off: c^5
+      {1, 2, 0.375f},         // near: d held at 0.75
+      {1, 100, 2.5f},         // far: d held at 5
+  };
+  for (const Case &c : cases) EXPECT_FLOAT_EQ(f->QuadSize(c.c, c.distance), c.size) << c.c << " " << c.distance;
+  auto strong = Make("flares\n{\n  flare0\n  {\n    intensity=2\n    size_factor=2\n  }\n}\n");
+  EXPECT_FLOAT_EQ(strong->QuadSize(1, 100), 10) << "limits scale with the intensity";
+}
+
+TEST_F(FlareTest, SettingsOptionsAndNormal) {
+  EXPECT_FALSE(Make("flares\n{\n  flare0\n  {\n    billboard=2\n  }\n}\n")->GetOptions() &
+               WorldFlareNode::FIXED_ORIENTATION);
+  EXPECT_TRUE(Make("flares\n{\n  flare0\n  {\n    billboard=1\n  }\n}\n")->GetOptions() &
+              WorldFlareNode::FIXED_ORIENTATION);
+  vtest::MessageCapture cap;
+  auto up = Make("flares\n{\n  flare0\n  {\n    normal=0 1 0\n  }\n}\n");
+  EXPECT_TRUE(cap.contains("WorldFlareNode:SetNormal(); can't use 'up' (0,1,0); using 0,0,1")) << cap.all();
+  EXPECT_FLOAT_EQ(up->GetNormal().z, 1);
+  EXPECT_FLOAT_EQ(up->GetNormal().y, 0);
+}
+
+TEST_F(FlareTest, DrawnOnlyWhileFacingTheViewer) {
+  auto f = Make("flares\n{\n  flare0\n  {\n    size_factor=2\n  }\n}\n");
+  scene->AddNode(f.get(), nullptr);
+  DCamera *c = scene->GetCamera();
+  auto frame = [&] {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->Render();
+    return gltest::ReadPixel(32, 24)[0];
+  };
+  c->from.Set(0, 0, 5);
+  c->to.Set(0, 0, 0);
+  EXPECT_NEAR(frame(), 178, 3) << "no image: black at 0.3";
+  EXPECT_FLOAT_EQ(f->GetLastSize(), 0.75f);
+  c->from.Set(0, 0, -5);
+  EXPECT_EQ(frame(), 255) << "seen from behind";
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The foreground fade: the fader's steps and the black rectangle it paints.
+#include "kzm/gl/dglobal.h"
+#include "vendax/core/tests/support.h"
+#include "world/nodes/tests/effecttest.h"
+#include "world/nodes/worldforegroundnode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class ForegroundTest : public effecttest::EffectTest {
+protected:
+  void SetUp() override {
+    effecttest::EffectTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    node = std::make_unique<WorldForegroundNode>(scene.get(), "fgr");
+  }
+  void TearDown() override {
+    kzmGetDGlobal()->rendererPipe = nullptr;
+    node.reset();
+    effecttest::EffectTest::TearDown();
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; i++) scene->Update(0.001f);
+  }
+  // A white picture with the fade painted over it the way the frame painter
+  // does: no renderer, the active renderer's state cache.
+  int Painted() {
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    node->Paint(nullptr);
+    return gltest::ReadPixel(32, 24)[0];
+  }
+
+  std::unique_ptr<WorldForegroundNode> node;
+};
+
+TEST_F(ForegroundTest, FadesWithHalfASecondTimeConstant) {
+  scene->AddNode(node.get(), nullptr);
+  node->Hide();
+  vtest::MessageCapture cap;
+  node->SetAlpha(1);
+  node->FadeOut();
+  EXPECT_TRUE(cap.contains("Fgr fadeout")) << cap.all();
+  EXPECT_TRUE(cap.contains("WorldFgr: FadeTo(0.000)")) << cap.all();
+  EXPECT_FLOAT_EQ(node->GetAlpha(), 1);
+  Steps(1);
+  EXPECT_NEAR(node->GetAlpha(), 0.998f, 1e-6);
+  Steps(999);
+  EXPECT_NEAR(node->GetAlpha(), std::pow(0.998, 1000), 1e-3) << "about 0.135 after a second";
+  EXPECT_NEAR(Painted(), 255 * (1 - node->GetAlpha()), 2);
+
+  node->FadeIn();
+  EXPECT_FLOAT_EQ(node->GetTargetAlpha(), 1);
+  node->SetAlpha(0);
+  EXPECT_EQ(Painted(), 255) << "alpha 0 leaves the picture";
+}
+
+TEST_F(ForegroundTest, FastFadeAndScale) {
+  node->GetFader().SetGains(1, 0, 0);
+  node->FadeTo(0.2f);
+  Steps(1); // not in the scene: the update list doesn't reach it
+  EXPECT_FLOAT_EQ(node->GetAlpha(), 0);
+  scene->AddNode(node.get(), nullptr);
+  Steps(1);
+  EXPECT_FLOAT_EQ(node->GetAlpha(), 0.2f) << "the target in one step";
+  EXPECT_NEAR(Painted(), 204, 2);
+
+  node->SetAlphaScale(0);
+  node->SetAlpha(1);
+  EXPECT_EQ(Painted(), 255) << "alpha scale 0 never darkens";
+
+  // Below 0.05 the walk reserves no block, but the frame painter still draws.
+  node->SetAlphaScale(1);
+  node->SetAlpha(0.04f);
+  EXPECT_NEAR(Painted(), 245, 2);
+  scene->Render();
+  EXPECT_EQ(scene->GetRenderBlockCount(), 0);
+  node->SetAlpha(0.05f);
+  scene->Render();
+  EXPECT_EQ(scene->GetRenderBlockCount(), 1);
+}
+
+TEST_F(ForegroundTest, DrawsNothingWithoutARenderer) {
+  node->SetAlpha(1);
+  kzmGetDGlobal()->rendererPipe = nullptr;
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  node->Paint(nullptr);
+  EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 255);
+}
+
+} // namespace

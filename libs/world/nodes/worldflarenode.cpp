@@ -1,0 +1,131 @@
+#include "world/nodes/worldflarenode.h"
+
+#include "kzm/camera/dcamera.h"
+#include "kzm/gl/dpipe.h"
+#include "kzm/gl/dtexture.h"
+#include "kzm/shader/dshader.h"
+#include "platform/gl/pgl.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+#include "world/nodes/worldeffectshader.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+WorldFlareNode::WorldFlareNode(WorldScene *s, const char *n, QInfo *settings, const char *prefix)
+    : WorldGraphicsNode(s, n, "flare") {
+  flags |= PAINTS_ITSELF;
+  shader = WorldMakeEffectShader("WorldFlarePoly", 900);
+  float *emission = shader->layers[0].emission;
+  emission[0] = emission[1] = emission[2] = 40;
+  if (!settings) return;
+  std::string p(prefix ? prefix : "");
+  auto key = [&](const char *suffix) { return p + suffix; };
+  float v[3];
+  if (settings->GetFloats(key(".pos").c_str(), 3, v)) position.Set(v[0], v[1], v[2]);
+  if (settings->PathExists(key(".normal").c_str()) && settings->GetFloats(key(".normal").c_str(), 3, v))
+    SetNormal(DVector3(v[0], v[1], v[2]));
+  else
+    SetNormal(DVector3(0, 0, 1));
+  const float colour[3] = {40, 40, 40};
+  settings->GetFloats(key(".color").c_str(), 3, emission, colour);
+  sizeFactor = settings->GetFloat(key(".size_factor").c_str(), 1);
+  horizontalScale = settings->GetFloat(key(".hor_scale").c_str(), 1);
+  intensity = settings->GetFloat(key(".intensity").c_str(), 1);
+  if (settings->GetInt(key(".billboard").c_str(), 0) == 1) options |= FIXED_ORIENTATION;
+  const float noOffset[2] = {0, 0};
+  settings->GetFloats(key(".z_offset").c_str(), 2, depthOffset, noOffset);
+}
+
+WorldFlareNode::~WorldFlareNode() { delete shader; }
+
+void WorldFlareNode::SetNormal(const DVector3 &n) {
+  normal = n;
+  if (!orientation.MakeBasis(n, DVector3(0, 1, 0))) {
+    qwarn("WorldFlareNode:SetNormal(); can't use 'up' (0,1,0); using 0,0,1");
+    normal.Set(0, 0, 1);
+    orientation.MakeBasis(normal, DVector3(0, 1, 0));
+  }
+}
+
+float WorldFlareNode::QuadSize(float c, float distance) const {
+  float d = std::clamp(distance * 0.1f, 0.75f * intensity, 5 * intensity);
+  return std::pow(c, 5.0f) * 0.5f * sizeFactor * d;
+}
+
+void WorldFlareNode::BuildQuad(float a) {
+  if (a == lastSize) return;
+  float h = horizontalScale;
+  localCorners[0].Set(a * h, a, 0);
+  localCorners[1].Set(-a * h, a, 0);
+  localCorners[2].Set(-a * h, -a, 0);
+  localCorners[3].Set(a * h, -a, 0);
+  for (int i = 0; i < 4; i++) {
+    DVector3 d;
+    orientation.TransformVector(localCorners[i], d);
+    corners[i].Set(d.x + position.x, d.y + position.y, d.z + position.z);
+  }
+  lastSize = a;
+}
+
+int WorldFlareNode::Enter(WorldTraversal *t) {
+  if (!shader) return 0;
+  WorldRenderBlock *b = WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  objectMatrix.SetIdentity();
+  if (t && t->depth > 0) {
+    objectMatrix = t->transform;
+    b->transform = &objectMatrix;
+  }
+  return 0;
+}
+
+int WorldFlareNode::Paint(WorldRenderer *r) {
+  if (r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
+  DCamera *camera = scene->GetCamera();
+  DVector3 eye, w;
+  camera->GetFrom(eye);
+  objectMatrix.TransformPoint(position, w);
+  DVector3 v(eye.x - w.x, eye.y - w.y, eye.z - w.z);
+  float distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  v.Normalize();
+  objectMatrix.TransformVector(normal, worldNormal);
+  float c = worldNormal.Dot(v);
+  if (c <= 0) return 0; // the lamp faces away
+
+  if (!(options & FIXED_ORIENTATION)) {
+    orientation = camera->view;
+    orientation.InvertRigid();
+    DMatrix4 object = objectMatrix;
+    object.InvertRigid();
+    orientation.PostMultiply(object);
+  }
+  BuildQuad(QuadSize(c, distance));
+
+  r->PrepareNodePaint(shader);
+  WorldSetEffectViewProjection(shader, scene);
+  DPipe *pipe = r->GetPipe();
+  pipe->Enable(DPipe::DEPTH_TEST);
+  pipe->Disable(DPipe::CULL_FACE);
+  pipe->Disable(DPipe::LIGHTING);
+  if (texture) {
+    pipe->CurrentUnit().EnableTexture2D();
+    texture->Select();
+  } else {
+    pipe->CurrentUnit().DisableTexture2D();
+    glColor4f(0, 0, 0, 0.3f);
+  }
+  pipe->Enable(DPipe::BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  pipe->SetDepthFunc(GL_LEQUAL);
+  glPolygonOffset(depthOffset[0], depthOffset[1]);
+  pipe->Enable(DPipe::POLYGON_OFFSET_FILL);
+  pipe->Disable(DPipe::DEPTH_WRITE);
+
+  WorldDrawEffectQuad(corners);
+
+  WorldRestoreEffectState(pipe);
+  return 0;
+}

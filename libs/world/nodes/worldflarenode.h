@@ -1,0 +1,60 @@
+// The glow of a lamp: one textured quad at a point of a model, shown while
+// the lamp faces the viewer, growing with distance within limits set by its
+// intensity and shrinking steeply as the view leaves the lamp's axis.
+#pragma once
+
+#include "kzm/math/dmatrix4.h"
+#include "kzm/math/dvector3.h"
+#include "world/scene/worldnode.h"
+#include "world/scene/worldrenderblock.h"
+
+#include <cstdint>
+
+class DShader;
+class DTexture;
+class QInfo;
+
+class WorldFlareNode : public WorldGraphicsNode {
+public:
+  enum { FIXED_ORIENTATION = 0x1 }; // options
+
+  // Reads the flare's keys: prefix + ".pos", ".normal", ".color", ...
+  WorldFlareNode(WorldScene *scene, const char *name, QInfo *settings, const char *prefix);
+  ~WorldFlareNode() override;
+  const char *GetTypeName() override { return "flare"; }
+  int Enter(WorldTraversal *t) override;
+  int Paint(WorldRenderer *r) override;
+
+  void SetNormal(const DVector3 &normal);
+  // The quad's half height for a lamp seen at cos angle c from distance:
+  // c^5 x 0.5 x size factor x (distance x 0.1 within 0.75 .. 5 x intensity).
+  float QuadSize(float c, float distance) const;
+
+  DShader *GetShader() const { return shader; }
+  uint32_t GetOptions() const { return options; }
+  const DVector3 &GetNormal() const { return normal; }
+  const DVector3 &GetPosition() const { return position; }
+  const DVector3 &GetCorner(int i) const { return corners[i]; }
+  float GetLastSize() const { return lastSize; }
+
+  DTexture *texture = nullptr;
+
+private:
+  void BuildQuad(float size);
+
+  DShader *shader;
+  WorldGeometry geometry;
+  uint32_t options = 0;
+  DVector3 position{0, 0, 0};
+  DVector3 corners[4];
+  DVector3 localCorners[4];
+  DVector3 normal{0, 0, 1};
+  float sizeFactor = 1;
+  float horizontalScale = 1;
+  float intensity = 1;
+  float depthOffset[2] = {0, 0};
+  DMatrix4 orientation;
+  float lastSize = 0;
+  DMatrix4 objectMatrix;
+  DVector3 worldNormal{0, 0, 0};
+};
