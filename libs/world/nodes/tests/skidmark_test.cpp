@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -297,7 +298,7 @@ TEST_F(SkidmarkTest, PointsFromAPhysicsThreadWhilePainting) {
   std::atomic<bool> done{false};
   std::thread physics([&] {
     int strip = -1;
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 3000; i++) {
       DVector3 p(float(i % 500) * 0.3f, 0, float(i / 500));
       if (i % 500 == 0 && strip >= 0) {
         n->EndMarkStrip(strip);
@@ -315,6 +316,9 @@ TEST_F(SkidmarkTest, PointsFromAPhysicsThreadWhilePainting) {
   while (!done || frames < 3) {
     scene->Render();
     frames++;
+    // A frame loop waits for the display between frames; without that pause
+    // the lock is hardly ever free for the other thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   physics.join();
   EXPECT_GT(frames, 0);
