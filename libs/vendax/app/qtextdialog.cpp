@@ -7,6 +7,7 @@
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qmodal.h"
+#include "vendax/app/qstate.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/log.h"
 
@@ -67,8 +68,19 @@ int QTextDialog::Execute() {
     qwarn("QTextDialog: another text dialog is running; '%s' not shown\n", text_.GetCString());
     return RESULT_CANCEL;
   }
-  QApp::EventProc saved = app ? app->GetEventProc() : nullptr;
-  if (app) app->SetEventProc(Filter);
+  // With a state manager the filter runs as a state of its own, left
+  // unrecorded; without one it stands in for the application's procedure.
+  QStateManager *sm = app ? app->GetStateManager() : nullptr;
+  QState *previous = nullptr, *filterState = nullptr;
+  QApp::EventProc saved = nullptr;
+  if (sm) {
+    previous = sm->GetCurrentState();
+    filterState = new QState("textDlg", Filter, nullptr, nullptr, nullptr);
+    sm->GotoState(filterState, true);
+  } else if (app) {
+    saved = app->GetEventProc();
+    app->SetEventProc(Filter);
+  }
   result = -1;
   running = this;
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(ok_);
@@ -77,7 +89,12 @@ int QTextDialog::Execute() {
     result = QModalPresetIsOK() ? RESULT_OK : RESULT_CANCEL;
     qmsg("[%s] %s -> %s\n", title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   }
-  if (app) app->SetEventProc(saved);
+  if (sm) {
+    sm->GotoState(previous, true);
+    delete filterState;
+  } else if (app) {
+    app->SetEventProc(saved);
+  }
   running = nullptr;
   return result;
 }

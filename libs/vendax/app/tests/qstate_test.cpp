@@ -5,12 +5,16 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qdraw.h"
+#include "vendax/app/qkeys.h"
 #include "vendax/app/qstate.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/app/qwindowmanager.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -416,6 +420,27 @@ TEST(QStateWithoutManager, DefaultApplicationsHaveNoStates) {
   EXPECT_EQ(a.GetStateManager(), nullptr);
   a.GotoState(&s);
   EXPECT_TRUE(messages.contains("QApp::GotoState(); no state manager"));
+}
+
+TEST_F(StateTest, ATextDialogRunsAsAnUnrecordedStateOfItsOwn) {
+  a_->GotoState(sB_.get());
+  Settle();
+  int states = sm_->GetStateCount(), recorded = sm_->GetTapeIndex();
+  QRect r{20, 20, 280, 160};
+  QTextDialog d(a_->GetShell(), &r, "t", "Go on?", 0);
+  Settle();
+  QEvent e;
+  e.type = QEVENT_KEY_PRESS, e.key = QK_ENTER, e.target = a_->GetWindowManager()->GetFocus();
+  QEventPush(&e);
+  EXPECT_EQ(d.Execute(), QTextDialog::RESULT_OK);
+  EXPECT_EQ(Current(), "B");
+  EXPECT_EQ(sm_->GetStateCount(), states) << "the dialog's state goes with it";
+  EXPECT_EQ(sm_->GetTapeIndex(), recorded) << "neither switch is recorded";
+  EXPECT_EQ(sm_->FindState("textDlg"), nullptr);
+  // B was left for the dialog and entered again afterwards.
+  std::vector<std::string> calls = Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "leaveB"), calls.end());
+  EXPECT_EQ(calls.back(), "enterB");
 }
 
 } // namespace
