@@ -26,17 +26,9 @@
 namespace {
 
 enum {
-  KEY_PAGE_UP = 33,
-  KEY_PAGE_DOWN = 34,
-  KEY_LEFT = 37,
-  KEY_UP = 38,
-  KEY_RIGHT = 39,
-  KEY_DOWN = 40,
   KEY_D = 68,
   KEY_R = 82,
   KEY_S = 83,
-  KEY_BRACKET_OPEN = 219,  // '['
-  KEY_BRACKET_CLOSE = 221, // ']'
 };
 
 constexpr float NUDGE = 1.0f / 1024;
@@ -367,32 +359,32 @@ bool DDistorter::HandleEvent(QEvent *e) {
     ResetControlPoints();
     Generate();
     return false;
-  case QKEY_CTRL | KEY_UP:
+  case QKEY_CTRL | QK_UP:
     testPatternAlpha_ = std::min(testPatternAlpha_ + 32, 255);
     TestAlphaChanged();
     return true;
-  case QKEY_CTRL | KEY_DOWN:
+  case QKEY_CTRL | QK_DOWN:
     testPatternAlpha_ = std::max(testPatternAlpha_ - 32, 0);
     TestAlphaChanged();
     return true;
   case QKEY_CTRL | KEY_S: qmsg("Distorter Save?\n"); return true;
-  case KEY_BRACKET_CLOSE: selected_ = selected_ < 0 ? 0 : (selected_ + 1) % POINTS; return false;
-  case KEY_BRACKET_OPEN: selected_ = selected_ <= 0 ? POINTS - 1 : selected_ - 1; return false;
-  case KEY_PAGE_DOWN:
+  case QK_BRACKET_CLOSE: selected_ = selected_ < 0 ? 0 : (selected_ + 1) % POINTS; return false;
+  case QK_BRACKET_OPEN: selected_ = selected_ <= 0 ? POINTS - 1 : selected_ - 1; return false;
+  case QK_PAGE_DOWN:
     if (pointsAlpha_ > 0) pointsAlpha_ -= 0.05f;
     return false;
-  case KEY_PAGE_UP:
+  case QK_PAGE_UP:
     if (pointsAlpha_ < 1) pointsAlpha_ += 0.05f;
     return false;
-  case KEY_UP:
-  case KEY_DOWN:
-  case KEY_LEFT:
-  case KEY_RIGHT: {
+  case QK_UP:
+  case QK_DOWN:
+  case QK_LEFT:
+  case QK_RIGHT: {
     if (selected_ < 0) return false;
     ControlPoint &p = points_[selected_];
-    if (e->key == KEY_UP) p.y -= NUDGE;
-    else if (e->key == KEY_DOWN) p.y += NUDGE;
-    else if (e->key == KEY_LEFT) p.x -= NUDGE;
+    if (e->key == QK_UP) p.y -= NUDGE;
+    else if (e->key == QK_DOWN) p.y += NUDGE;
+    else if (e->key == QK_LEFT) p.x -= NUDGE;
     else p.x += NUDGE;
     timer_->Restart();
     return false;

@@ -24,8 +24,6 @@ enum {
   KEY_C = 67,
   KEY_L = 76,
   KEY_S = 83,
-  KEY_BRACKET_OPEN = 219,  // '['
-  KEY_BRACKET_CLOSE = 221, // ']'
 };
 
 } // namespace
@@ -174,8 +172,8 @@ bool DMasker::HandleEvent(QEvent *e) {
     case KEY_S:
       if (bitmap_) bitmap_->WriteTGA(fileName_.GetCString(), QBitMap::TGA_32);
       break;
-    case KEY_BRACKET_OPEN: drawColor_.SetAlpha(std::max(GetDrawAlpha() - 1, 0)); break;
-    case KEY_BRACKET_CLOSE: drawColor_.SetAlpha(std::min(GetDrawAlpha() + 1, 255)); break;
+    case QK_BRACKET_OPEN: drawColor_.SetAlpha(std::max(GetDrawAlpha() - 1, 0)); break;
+    case QK_BRACKET_CLOSE: drawColor_.SetAlpha(std::min(GetDrawAlpha() + 1, 255)); break;
     default: break;
     }
     break;

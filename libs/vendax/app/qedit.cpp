@@ -35,11 +35,6 @@ constexpr int LINE_LIMIT = 999998;     // characters counted on one line
 constexpr int LINES_LIMIT = 9999998;   // lines counted in a text
 constexpr int CLIPBOARD_SIZE = 4096;
 
-enum {
-  K_PAGE_UP = 33, K_PAGE_DOWN = 34, K_END = 35, K_HOME = 36,
-  K_LEFT = 37, K_UP = 38, K_RIGHT = 39, K_DOWN = 40, K_DELETE = 46,
-};
-
 QFont *SystemFont() { return app ? app->GetSystemFont() : nullptr; }
 
 int CountNewlines(const char *from, const char *to) {
@@ -707,9 +702,9 @@ bool QEdit::HandleKey(int key) {
   if (!focus_ || code == QK_SHIFT || code == QK_CTRL || code == QK_ALT) return QWindow::KeyPress(key, 0, 0);
   bool shift = key & QKEY_SHIFT, ctrl = key & QKEY_CTRL, alt = key & QKEY_ALT;
   bool multi = IsMultiLine();
-  if (!multi && (code == K_PAGE_UP || code == K_PAGE_DOWN)) return false;
-  bool nav = code == K_LEFT || code == K_RIGHT || code == K_UP || code == K_DOWN || code == K_HOME ||
-             code == K_END || code == K_PAGE_UP || code == K_PAGE_DOWN;
+  if (!multi && (code == QK_PAGE_UP || code == QK_PAGE_DOWN)) return false;
+  bool nav = code == QK_LEFT || code == QK_RIGHT || code == QK_UP || code == QK_DOWN || code == QK_HOME ||
+             code == QK_END || code == QK_PAGE_UP || code == QK_PAGE_DOWN;
   bool newline = false;
   if (nav) {
     if (shift) {
@@ -718,7 +713,7 @@ bool QEdit::HandleKey(int key) {
       ClearSelection();
     }
   }
-  if ((code == QK_ENTER || code == KEY_ENTER_ALT) && !ctrl && !alt) {
+  if ((code == QK_ENTER || code == QK_ENTER_ALT) && !ctrl && !alt) {
     if (multi) {
       TypeChar('\n');
       newline = true;
@@ -730,14 +725,14 @@ bool QEdit::HandleKey(int key) {
       PushEvent(&click);
       if (!(editFlags_ & ENTER_CONSUMED)) return QWindow::KeyPress(key, 0, 0);
     }
-  } else if (code == K_END && ctrl) {
+  } else if (code == QK_END && ctrl) {
     while (ScrollDown()) {
     }
     for (int i = 0; i < rows_ - 1; i++) ScrollUp();
     cy_ = rows_ - 1;
     cx_ = 0;
     FixCursorRow();
-  } else if (code == K_HOME && ctrl) {
+  } else if (code == QK_HOME && ctrl) {
     while (ScrollUp()) {
     }
     cx_ = cy_ = 0;
@@ -745,18 +740,18 @@ bool QEdit::HandleKey(int key) {
     if (!(state_ & TAB_SPACES)) return QWindow::KeyPress(key, 0, 0);
     for (int i = 0; i < 2; i++)
       if (InsertChar(' ')) CursorRight();
-  } else if (code == K_UP || code == K_DOWN) {
-    auto step = [&] { return code == K_UP ? CursorUp() : CursorDown(); };
+  } else if (code == QK_UP || code == QK_DOWN) {
+    auto step = [&] { return code == QK_UP ? CursorUp() : CursorDown(); };
     bool moved = step();
     if (ctrl) {
       while (moved && !QEditIsCodeLine(rowStart_[cy_])) moved = step();
       if (QEditIsCodeLine(rowStart_[cy_])) cx_ = wantedX_ = 0;
     }
-  } else if (code == K_HOME) {
+  } else if (code == QK_HOME) {
     CursorHome();
-  } else if (code == K_END) {
+  } else if (code == QK_END) {
     CursorEnd();
-  } else if (code == K_LEFT && ctrl) {
+  } else if (code == QK_LEFT && ctrl) {
     // To the start of the previous word; at the start of the text, stay.
     bool atStart = false;
     while (!atStart) {
@@ -768,16 +763,16 @@ bool QEdit::HandleKey(int key) {
       else if (!QEditIsIdentChar(GetCharAtCursor())) break;
     }
     if (!atStart) CursorRight();
-  } else if (code == K_RIGHT && ctrl) {
+  } else if (code == QK_RIGHT && ctrl) {
     while (QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {
     }
     while (GetCharAtCursor() && !QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {
     }
-  } else if (code == K_LEFT) {
+  } else if (code == QK_LEFT) {
     CursorLeft();
-  } else if (code == K_RIGHT) {
+  } else if (code == QK_RIGHT) {
     CursorRight();
-  } else if (code == K_PAGE_DOWN) {
+  } else if (code == QK_PAGE_DOWN) {
     if (cy_ == rows_ - 1) {
       for (int i = 0; i < rows_ - 2; i++) CursorDown();
     } else {
@@ -787,7 +782,7 @@ bool QEdit::HandleKey(int key) {
       ClampCursorX();
     }
     MarkAllDirty();
-  } else if (code == K_PAGE_UP) {
+  } else if (code == QK_PAGE_UP) {
     if (cy_ == 0) {
       for (int i = 0; i < rows_ - 2; i++) CursorUp();
     } else {
@@ -799,7 +794,7 @@ bool QEdit::HandleKey(int key) {
     if (HasSelection()) DeleteSelection();
     else if (CursorLeft()) DeleteChar(1);
     MarkAllDirty();
-  } else if (key == K_DELETE) {
+  } else if (key == QK_DELETE) {
     if (HasSelection()) DeleteSelection();
     else DeleteChar(1);
     MarkAllDirty();
@@ -817,7 +812,7 @@ bool QEdit::HandleKey(int key) {
   }
   if (nav && shift) {
     ExtendSelection(GetCursorPointer());
-    if (code == K_PAGE_UP || code == K_PAGE_DOWN) MarkAllDirty();
+    if (code == QK_PAGE_UP || code == QK_PAGE_DOWN) MarkAllDirty();
   }
   if (newline) state_ |= AFTER_NEWLINE;
   else state_ &= ~AFTER_NEWLINE;

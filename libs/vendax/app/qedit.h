@@ -37,7 +37,6 @@ public:
     TAB_SPACES = 0x10,  // set by the owner
   };
   enum { MAX_ROWS = 100, FIND_MAX = 80 };
-  enum { KEY_ENTER_ALT = 300 }; // treated like Enter
   typedef void (*PasteProc)(QEdit *edit, const char *text);
 
   QEdit(QWindow *parent, const QRect *r, int size, const char *text, int flags);

@@ -2,11 +2,6 @@
 
 #include "vendax/core/log.h"
 
-QTabler::QTabler() {
-  for (auto &f : field_) f.name = f.value = "";
-  for (auto &c : column_) c = {0, 0, 0};
-}
-
 int QTabler::AddField(const char *name) {
   if (fields_ >= MAX_FIELDS) {
     qwarn("QTabler:AddField(); out of space");
@@ -93,12 +88,6 @@ QTablePositions::QTablePositions(int x, int y, int totalWidth, const int *ratios
 }
 
 bool QTablePositions::Next(QRect *out) {
-  if (count_ == 0) {
-    // No columns: every call is a whole (empty) row.
-    if (out) *out = QRect(x_, y_ + rowOffset_, 0, rowHeight_);
-    rowOffset_ += rowHeight_;
-    return true;
-  }
   if (out) *out = QRect(x_ + position_[column_], y_ + rowOffset_, width_[column_], rowHeight_);
   if (++column_ < count_) return false;
   rowOffset_ += rowHeight_;

@@ -10,7 +10,7 @@ class QTabler {
 public:
   enum { MAX_FIELDS = 20, MAX_COLUMNS = 20 };
 
-  QTabler();
+  QTabler() = default;
 
   int AddField(const char *name); // 0 (and a warning) when full
   void SetFieldValue(int i, const char *text);
@@ -34,7 +34,7 @@ private:
 
   Field field_[MAX_FIELDS];
   int fields_ = 0;
-  Column column_[MAX_COLUMNS];
+  Column column_[MAX_COLUMNS] = {};
   int columns_ = 0;
   int startX_ = 0;
 };

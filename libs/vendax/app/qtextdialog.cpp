@@ -53,7 +53,7 @@ bool QTextDialog::Filter(QEvent *e) {
     else if (running->cancel_ && e->target == running->cancel_) result = RESULT_CANCEL;
     break;
   case QEVENT_KEY_PRESS:
-    if (e->key == QK_ENTER || e->key == 300) result = RESULT_OK;
+    if (e->key == QK_ENTER || e->key == QK_ENTER_ALT) result = RESULT_OK;
     else if (e->key == QK_ESCAPE && !running->cancel_) result = RESULT_OK;
     break;
   case QEVENT_CLOSE: result = RESULT_CANCEL; break;

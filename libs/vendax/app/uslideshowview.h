@@ -27,7 +27,6 @@ public:
   float GetFade() const { return fade_; }
   DMesh *GetPreviousMesh() const { return prevMesh_; }
   DMesh *GetNextMesh() const { return nextMesh_; }
-  void SetRect(int x, int y, int width, int height) { x_ = x, y_ = y, width_ = width, height_ = height; }
 
 private:
   void releaseNext();

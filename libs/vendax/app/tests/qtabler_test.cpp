@@ -60,6 +60,13 @@ TEST(QTablePositionsTest, NextWalksTheCellsRowByRow) {
   t.Reset();
   t.Next(&r);
   EXPECT_EQ((std::vector<int>{r.x, r.y}), (std::vector<int>{10, 20}));
+
+  // Without columns every cell is a whole, empty row.
+  vtest::MessageCapture quiet;
+  QTablePositions none(10, 20, 100, ratios, 0, 15);
+  EXPECT_TRUE(none.Next(&r));
+  EXPECT_TRUE(none.Next(&r));
+  EXPECT_EQ((std::vector<int>{r.x, r.y, r.width}), (std::vector<int>{10, 35, 0}));
 }
 
 TEST(QTablerTest, ColumnsShowTheirFields) {

@@ -25,6 +25,7 @@ TEST_F(TextDialogTest, ResultsForEnterEscapeAndClose) {
     int expected;
   } cases[] = {
       {"Enter with both buttons", 0, QK_ENTER, 1},
+      {"the second Enter code", 0, QK_ENTER_ALT, 1},
       {"Escape with both buttons", 0, QK_ESCAPE, 2},
       {"Enter with OK alone", QTextDialog::NO_CANCEL, QK_ENTER, 1},
       {"Escape with OK alone", QTextDialog::NO_CANCEL, QK_ESCAPE, 1},
@@ -33,6 +34,9 @@ TEST_F(TextDialogTest, ResultsForEnterEscapeAndClose) {
   };
   QApp::EventProc own = [](QEvent *) { return false; };
   a_->SetEventProc(own);
+  // A left-over key would end in the preset answer: make that Cancel, so an
+  // OK comes only from the dialog's own handling.
+  int preset = PMessageBoxSetHeadlessAnswer(PMB_IDCANCEL);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QRect r{100, 150, 300, 160};
@@ -48,6 +52,7 @@ TEST_F(TextDialogTest, ResultsForEnterEscapeAndClose) {
     EXPECT_EQ(d.Execute(), c.expected);
     EXPECT_EQ(a_->GetEventProc(), own) << "the application's procedure comes back";
   }
+  PMessageBoxSetHeadlessAnswer(preset);
   a_->SetEventProc(nullptr);
 }
 
