@@ -6,6 +6,7 @@
 #include "kzm/shader/dshader.h"
 #include "platform/gl/pgl.h"
 #include "platform/window/pwindow.h"
+#include "vendax/core/qinfo.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
 #include "vendax/image/qbitmap.h"
@@ -13,10 +14,13 @@
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
+#include "world/scene/worldsceneshadowmapper.h"
 #include "world/scene/worldtransformationnode.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
@@ -222,5 +226,53 @@ void BM_Collect10000(benchmark::State &state) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) delete *it;
 }
 BENCHMARK(BM_Collect10000)->Unit(benchmark::kMillisecond);
+
+// The same scene with every cube casting shadows into a 4-split map of
+// 1024-texel tiles, all splits refreshed every frame; shadows off gives the
+// frame the split passes are added to.
+struct ShadowWorld : World {
+  explicit ShadowWorld(int n) : World(n) {
+    for (auto &s : shaders) s->shaderFlags |= DShader::CAST_SHADOW;
+    std::filesystem::path ini = std::filesystem::temp_directory_path() / "velkor-world-bench-shadows.ini";
+    std::ofstream(ini) << "renderer\n{\nshadowmapping\n{\nenable=1\nprofile0\n{\nsplits=4\nmapsize=1024\n"
+                          "splitdist0=10\nsplitdist1=20\nsplitdist2=40\nsplitdist3=80\nsplitrenderjump0=0\n"
+                          "splitrenderjump1=0\nsplitrenderjump2=0\nsplitrenderjump3=0\n}\n}\n}\n";
+    QInfo info(ini.string().c_str());
+    scene->LoadSettings(&info, "renderer");
+    const float light[3] = {0.3f, 1, 0.4f}; // towards the light
+    for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = light[i];
+    scene->GetCamera()->focus = 1; // the splits centre on the cubes
+    mapper = scene->GetShadowMapper();
+    mapper->SetCamera(scene->GetCamera());
+  }
+  ~ShadowWorld() { WorldSceneSetShadowMapperFactory(nullptr); }
+  WorldSceneShadowMapper *mapper;
+};
+
+// Arguments: cubes, shadows (1) or not (0).
+void BM_ShadowedFrame(benchmark::State &state) {
+  if (!Window()) return state.SkipWithError("no display");
+  ShadowWorld w(int(state.range(0)));
+  bool shadows = state.range(1) != 0;
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (shadows) w.mapper->Render();
+    w.scene->Render();
+    glFinish();
+  }
+  state.counters["splits"] = shadows ? w.mapper->GetSplitCount() : 0;
+}
+BENCHMARK(BM_ShadowedFrame)->ArgsProduct({{100, 1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The four split passes alone.
+void BM_ShadowMaps(benchmark::State &state) {
+  if (!Window()) return state.SkipWithError("no display");
+  ShadowWorld w(int(state.range(0)));
+  for (auto _ : state) {
+    w.mapper->Render();
+    glFinish();
+  }
+}
+BENCHMARK(BM_ShadowMaps)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "vendax/gl/qopengl.h"
 #include "world/renderer/worldautoexposure.h"
 #include "world/renderer/worldmotionblur.h"
+#include "world/renderer/worldshadowmapper.h"
 #include "world/scene/worldscene.h"
 
 #include <cstdlib>
@@ -21,7 +22,10 @@ namespace {
 WorldSceneRenderer *MakeRenderer() { return new WorldRenderer(); }
 } // namespace
 
-void WorldRendererInstall() { WorldSceneSetRendererFactory(&MakeRenderer); }
+void WorldRendererInstall() {
+  WorldSceneSetRendererFactory(&MakeRenderer);
+  WorldSceneSetShadowMapperFactory(&WorldShadowMapper::Make);
+}
 
 WorldRenderer::WorldRenderer() {
   motionBlur = new WorldMotionBlur(this);

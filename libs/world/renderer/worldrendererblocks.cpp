@@ -2,18 +2,21 @@
 // parameters, and the mapping of shader layers onto texture units.
 #include "kzm/camera/dcamera.h"
 #include "kzm/gl/dglobal.h"
+#include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/render/dfrustum.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldprojectedlight.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
+#include "world/scene/worldsceneshadowmapper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,7 +333,14 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
     u->Set3f(eye.x, eye.y, eye.z);
   }
   if ((u = p->GetUniform(U::TIME))) u->Set1f(float(timeMilliseconds) * 0.001f);
-  if ((u = p->GetUniform(U::SM_SPLITS))) u->Set1f(0.5f); // no shadow profile
+  WorldSceneShadowMapper *shadows = scene->GetShadowMapper();
+  int splits = shadows ? shadows->GetSplitCount() : 0;
+  int frame = statistics ? statistics->frame : 0;
+  // The shadow passes of a frame run before all its split matrices exist:
+  // the array goes out in the frame's other passes only.
+  if ((u = p->GetUniform(U::SM_TEX_MAT_ARRAY)) && splits > 0 && passMode != PASS_SHADOW)
+    u->SetMatrixArray(frame, 4, shadows->GetSplitTextureMatrices()[0].m);
+  if ((u = p->GetUniform(U::SM_SPLITS))) u->Set1f(float(splits) + 0.5f);
   if ((u = p->GetUniform(U::HEAT))) {
     int heat = scene->FindVar("heat");
     if (heat >= 0) u->Set1f(scene->GetVarFloat(heat));
@@ -345,6 +355,18 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
     if ((u = p->GetUniform(U::SHININESS))) u->Set1f(float(std::max(1, l.shininess)));
   }
   if ((u = p->GetUniform(U::SCALE))) u->Set1f(s->scale);
+  if (p->GetUniform(U::CUR_DEPTH_TEX) && curDepthFrame != frame) {
+    // Render targets are the 3D library's DFBOTexture.
+    QGLContext *c = QGLContext::GetCurrent();
+    auto *target = c ? static_cast<DFBOTexture *>(c->GetDrawFBO()) : nullptr;
+    if (target && target->GetDepthTexture()) {
+      curDepthFrame = frame;
+      int unit = pipe->curTexUnit;
+      pipe->SetTexUnit(6);
+      glBindTexture(GL_TEXTURE_2D, target->GetDepthTexture());
+      pipe->SetTexUnit(unit);
+    }
+  }
   if (camera) {
     if ((u = p->GetUniform(U::FRUSTUM_NEAR))) u->Set1f(camera->nearZ);
     if ((u = p->GetUniform(U::FRUSTUM_FAR))) u->Set1f(camera->farZ);
@@ -602,6 +624,7 @@ void WorldRenderer::DrawLayersMultiTexture(DShader *s, WorldRenderBlock *block) 
     }
     pipe->SetTexUnit(0);
     SetSkinArrays(s, block);
+    if (passMode == PASS_COLOUR && scene->GetShadowMapper()) scene->GetShadowMapper()->BindShadowMap();
     DrawCurrent();
   }
   Unlock();

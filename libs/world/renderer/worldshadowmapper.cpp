@@ -30,6 +30,10 @@ bool WorldShadowMapProfile::IsDue(int k) const {
 
 WorldShadowMapper::WorldShadowMapper(WorldScene *s, WorldRenderer *r) : renderer(r), scene(s) {}
 
+WorldSceneShadowMapper *WorldShadowMapper::Make(WorldScene *s) {
+  return new WorldShadowMapper(s, dynamic_cast<WorldRenderer *>(s->GetRenderer()));
+}
+
 WorldShadowMapper::~WorldShadowMapper() {
   DeleteProfiles();
   if (DGPUShaderManager *m = Manager()) {
@@ -45,6 +49,10 @@ void WorldShadowMapper::DeleteProfiles() {
   }
   profileCount = 0;
   current = nullptr;
+}
+
+void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix) {
+  LoadSettings(info, prefix, renderer ? renderer->GetShaderFolder() : "");
 }
 
 void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix, const char *shaderFolder) {
@@ -245,6 +253,15 @@ void WorldShadowMapper::Render() {
   pipe->Enable(DPipe::LIGHTING);
   context->BindDrawFBO(draw, 0);
   context->BindReadFBO(read, 0);
+}
+
+// A disabled mapper binds no map, so the programs must not look one up.
+int WorldShadowMapper::GetSplitCount() const {
+  return (flags & ENABLED) && current && current->map ? current->splits : 0;
+}
+
+const DMatrix4 *WorldShadowMapper::GetSplitTextureMatrices() const {
+  return current ? current->textureMatrices : nullptr;
 }
 
 void WorldShadowMapper::BindShadowMap() {

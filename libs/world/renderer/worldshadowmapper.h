@@ -7,6 +7,7 @@
 #include "kzm/camera/dcamera.h"
 #include "kzm/math/dmatrix4.h"
 #include "vendax/core/qstring.h"
+#include "world/scene/worldsceneshadowmapper.h"
 
 #include <cstdint>
 
@@ -44,16 +45,20 @@ struct WorldShadowMapProfile {
   bool IsDue(int k) const;
 };
 
-class WorldShadowMapper {
+class WorldShadowMapper : public WorldSceneShadowMapper {
 public:
   enum { ENABLED = 0x1, DEBUG = 0x2 };
   enum { MAX_PROFILES = 20 };
 
   WorldShadowMapper(WorldScene *scene, WorldRenderer *renderer);
-  ~WorldShadowMapper();
+  // The scene's factory: a mapper on the scene's renderer.
+  static WorldSceneShadowMapper *Make(WorldScene *scene);
+  ~WorldShadowMapper() override;
   WorldShadowMapper(const WorldShadowMapper &) = delete;
   WorldShadowMapper &operator=(const WorldShadowMapper &) = delete;
 
+  // With the renderer's shader folder.
+  void LoadSettings(QInfo *info, const char *prefix) override;
   void LoadSettings(QInfo *info, const char *prefix, const char *shaderFolder);
   void LoadProfiles(QInfo *info, const char *prefix);
   void DeleteProfiles();
@@ -63,11 +68,13 @@ public:
   void Enable() { flags |= ENABLED; }
   void Disable() { flags &= ~uint32_t(ENABLED); }
   void UpdateSplitCameras();
-  void Render();
-  void BindShadowMap();
-  void PaintDebug();
+  void Render() override;
+  void BindShadowMap() override;
+  void PaintDebug() override;
+  int GetSplitCount() const override;
+  const DMatrix4 *GetSplitTextureMatrices() const override;
 
-  void SetCamera(DCamera *c) { camera = c; }
+  void SetCamera(DCamera *c) override { camera = c; }
   uint32_t GetFlags() const { return flags; }
   int GetProfileCount() const { return profileCount; }
   WorldShadowMapProfile *GetProfile(int i) const { return i >= 0 && i < profileCount ? profiles[i] : nullptr; }

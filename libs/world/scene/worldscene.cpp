@@ -12,6 +12,7 @@
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscenehost.h"
 #include "world/scene/worldscenerenderer.h"
+#include "world/scene/worldsceneshadowmapper.h"
 
 #include <cstring>
 #include <malloc.h>
@@ -19,10 +20,13 @@
 
 namespace {
 WorldRendererFactory rendererFactory = nullptr;
+WorldShadowMapperFactory shadowMapperFactory = nullptr;
 } // namespace
 
 void WorldSceneSetRendererFactory(WorldRendererFactory factory) { rendererFactory = factory; }
 WorldRendererFactory WorldSceneGetRendererFactory() { return rendererFactory; }
+void WorldSceneSetShadowMapperFactory(WorldShadowMapperFactory factory) { shadowMapperFactory = factory; }
+WorldShadowMapperFactory WorldSceneGetShadowMapperFactory() { return shadowMapperFactory; }
 
 WorldFrameClock &WorldGetFrameClock() {
   static WorldFrameClock clock;
@@ -48,6 +52,7 @@ void WorldScene::Init() {
   culler = new DFrustum();
   pipe = new DPipe();
   pipe->Sync(); // the cache starts from what GL really holds
+  if (shadowMapperFactory) shadowMapper = shadowMapperFactory(this);
   if (renderer) {
     renderer->SetPipe(pipe);
     renderer->CreateStatistics();
@@ -76,6 +81,7 @@ WorldScene::~WorldScene() {
   delete fps;
   delete detail;
   delete sun;
+  delete shadowMapper;
   delete cameraManager;
   DestroyTree();
 }
@@ -84,6 +90,7 @@ void WorldScene::LoadSettings(QInfo *info, const char *prefix) {
   std::string key = std::string(prefix) + ".auto_exposure.enable";
   if (info->GetBool(key.c_str(), false)) flags |= AUTO_EXPOSURE;
   if (renderer) renderer->LoadSettings(info, prefix);
+  if (shadowMapper) shadowMapper->LoadSettings(info, (std::string(prefix) + ".shadowmapping").c_str());
 }
 
 bool WorldScene::LoadShaders(const char *file) {

@@ -31,6 +31,7 @@ class WorldDetailController;
 class WorldNode;
 class WorldSceneHost;
 class WorldSceneRenderer;
+class WorldSceneShadowMapper;
 struct WorldTraversal;
 
 struct WorldSceneVar {
@@ -101,6 +102,11 @@ public:
   void EndFrame();
   void PostFrame();
   void Traverse(WorldNode *node, WorldTraversal *t);
+  // The engine's paint: the shadow maps, following the first frameport's
+  // current camera, before RenderCameraManager; their overlay after the
+  // composite.
+  void RenderShadowMaps();
+  void PaintShadowMapDebug();
 
   const DMatrix4 &GetViewProjection() const { return viewProjection; }
   DMatrix4 &GetModelViewProjection() { return modelViewProjection; }
@@ -109,6 +115,7 @@ public:
   DCamera *GetCamera() { return &camera; }
   DWorld *GetWorld() const { return world; }
   WorldSceneRenderer *GetRenderer() const { return renderer; }
+  WorldSceneShadowMapper *GetShadowMapper() const { return shadowMapper; }
   DPipe *GetPipe() const { return pipe; }
   DFrustum *GetCuller() const { return culler; }
   DFPS *GetFPS() const { return fps; }
@@ -134,6 +141,7 @@ private:
   WorldSceneHost *host;
   DWorld *world = nullptr;
   WorldSceneRenderer *renderer = nullptr;
+  WorldSceneShadowMapper *shadowMapper = nullptr;
   WorldEnvironment *environment = nullptr;
   WorldFog fog;
   WorldSun *sun = nullptr;

@@ -14,6 +14,7 @@
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
 #include "world/scene/worldscenerenderer.h"
+#include "world/scene/worldsceneshadowmapper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,21 @@ void WorldScene::RenderCameraManager() {
     Render();
     cam->CopyFrom(camera);
   }
+}
+
+// Shadow maps
+
+void WorldScene::RenderShadowMaps() {
+  if (!shadowMapper || cameraManager->viewports.empty()) return;
+  DViewport *vp = cameraManager->viewports[0];
+  if (!vp->director || !vp->director->curCamera) return; // RenderCameraManager warns
+  std::lock_guard<std::recursive_mutex> lock(physicsLock);
+  shadowMapper->SetCamera(vp->director->curCamera);
+  shadowMapper->Render();
+}
+
+void WorldScene::PaintShadowMapDebug() {
+  if (shadowMapper) shadowMapper->PaintDebug();
 }
 
 // The walk

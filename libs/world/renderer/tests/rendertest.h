@@ -9,6 +9,7 @@
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
+#include "world/scene/worldsceneshadowmapper.h"
 
 #include <memory>
 
@@ -60,9 +61,11 @@ public:
   }
   WorldGeometry geometry;
 
+protected:
+  float positions_[12];
+
 private:
   DShader *shader_;
-  float positions_[12];
   float texCoords_[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   uint16_t indices_[6] = {0, 1, 2, 0, 2, 3};
   DMatrix4 matrix_;
@@ -84,6 +87,7 @@ protected:
   void TearDown() override {
     scene.reset();
     WorldSceneSetRendererFactory(nullptr);
+    WorldSceneSetShadowMapperFactory(nullptr);
     kzmtest::GLTest::TearDown();
   }
   void Frame() {

@@ -1,0 +1,260 @@
+// Shadow maps through the scene: the mapper the scene makes and drives, and
+// what the colour pass hands the shipped material programs (the split
+// matrices, the split count, the map on unit 7, the target's depth on unit 6).
+#include "rendertest.h"
+
+#include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+#include "vendax/gl/qglcontext.h"
+#include "vendax/gl/tests/glwindow.h"
+#include "world/renderer/worldshadowmapper.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace rtest;
+
+namespace {
+
+const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+
+// A horizontal square at height y, facing up (the window's square laid flat).
+class Patch : public Quad {
+public:
+  Patch(WorldScene *s, const char *n, DShader *shader, float x0, float z0, float x1, float z1, float y)
+      : Quad(s, n, shader, x0, z0, x1, z1) {
+    float p[12] = {x0, y, z1, x1, y, z1, x1, y, z0, x0, y, z0};
+    for (int i = 0; i < 12; i++) positions_[i] = p[i], normals_[i] = i % 3 == 1;
+    box.Set(DVector3(x0, y - 0.01f, z0), DVector3(x1, y + 0.01f, z1));
+    geometry.normals = normals_;
+  }
+
+private:
+  float normals_[12];
+};
+
+// The scene as the engine drives it: one frameport whose director shows a
+// camera above the ground, the sun straight up, the shadow light slanting
+// down towards +z, and the shipped standard programs built with shadows.
+class ShadowSceneTest : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    programs = kzmGetGPUShaderManager();
+    for (const char *const *o = programs->GetCompilerOptions(); *o; o++) savedOptions.push_back(*o);
+    programs->AddCompilerOption("-DCSM");
+    renderer->SetShaderFolder(SHADERS.c_str());
+    DViewport *vp = scene->GetCameraManager()->AddViewport(QRect(0, 0, 64, 48));
+    DDirector *d = scene->GetCameraManager()->AddDirector();
+    vp->SetDirector(d);
+    d->curCamera = &view;
+    view.from.Set(0, 12, 12);
+    view.to.Set(0, 0, 0);
+    view.fov = 50;
+    view.focus = 1; // the splits centre in front of the target
+    view.vwid = 64;
+    view.vhgt = 48;
+    WorldSun *sun = scene->GetSun();
+    sun->direction[1] = 1;
+    sun->ambient[0] = sun->ambient[1] = sun->ambient[2] = 0.2f;
+    scene->GetEnvironment()->exposure = 1;
+    const float light[3] = {0, 1, -1}; // towards the light: it shines down towards +z
+    for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = light[i];
+  }
+  void TearDown() override {
+    shaders.clear(); // their programs go while the manager exists
+    for (DDirector *d : scene->GetCameraManager()->directors) delete d;
+    if (programs) {
+      programs->ClearOptions();
+      for (const std::string &o : savedOptions) programs->AddCompilerOption(o.c_str());
+    }
+    RenderTest::TearDown();
+  }
+  void LoadSettings(const std::string &shadowmapping) {
+    std::ofstream(dir.file("r.ini")) << "renderer\n{\nshadowmapping\n{\n"
+                                     << shadowmapping << "\n}\n}\n";
+    QInfo info(dir.file("r.ini").c_str());
+    scene->LoadSettings(&info, "renderer");
+  }
+  // White, lit by the standard programs: 0.2 ambient, full diffuse.
+  DShader *Material(bool castsShadow, const char *fragment = "standard_f.cg") {
+    shaders.push_back(MakeShader(1));
+    DShader *s = shaders.back().get();
+    if (castsShadow) s->shaderFlags |= DShader::CAST_SHADOW;
+    DShaderLayer &l = s->layers[0];
+    l.layerFlags |= DShaderLayer::DEPTH_WRITE;
+    l.blendSrc = GL_ONE;
+    l.texture = SolidTexture(255, 255, 255, 255);
+    for (int i = 0; i < 4; i++) l.ambient[i] = l.diffuse[i] = 1, l.specular[i] = l.emission[i] = 0;
+    s->vertexShader = programs->AttachVertexShader((SHADERS + "/dyn_standard_v.cg").c_str());
+    std::string f = fragment[0] == '/' ? fragment : SHADERS + "/" + fragment;
+    s->fragmentShader = programs->AttachFragmentShader(f.c_str());
+    EXPECT_NE(s->vertexShader, 0);
+    EXPECT_NE(s->fragmentShader, 0);
+    return s;
+  }
+  void Paint() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->RenderShadowMaps();
+    scene->RenderCameraManager();
+  }
+  // Where a ground point lands in the window.
+  void ToWindow(float x, float y, float z, int &px, int &py) {
+    DCamera *c = scene->GetCamera();
+    DMatrix4 m;
+    m.SetProduct(c->projection, c->view);
+    float v[4] = {x, y, z, 1}, clip[4];
+    for (int i = 0; i < 4; i++)
+      clip[i] = m.m[i] * v[0] + m.m[4 + i] * v[1] + m.m[8 + i] * v[2] + m.m[12 + i];
+    px = int((clip[0] / clip[3] * 0.5f + 0.5f) * 64);
+    py = int((clip[1] / clip[3] * 0.5f + 0.5f) * 48);
+  }
+  int Grey(float x, float z) {
+    int px, py;
+    ToWindow(x, 0, z, px, py);
+    EXPECT_TRUE(px >= 0 && px < 64 && py >= 0 && py < 48)
+        << x << " " << z << ": " << px << " " << py;
+    return gltest::ReadPixel(px, py)[0];
+  }
+  WorldShadowMapper *Mapper() { return static_cast<WorldShadowMapper *>(scene->GetShadowMapper()); }
+
+  DGPUShaderManager *programs = nullptr;
+  std::vector<std::string> savedOptions;
+  std::vector<std::unique_ptr<DShader>> shaders;
+  DCamera view;
+  vtest::TempDir dir;
+};
+
+TEST_F(ShadowSceneTest, OccluderDarkensTheReceiver) {
+  auto *ground = new Patch(scene.get(), "ground", Material(false), -10, -10, 10, 10, 0);
+  // 2 above the ground: its shadow falls 2 further along +z, on z 0.5 .. 3.5.
+  auto *roof = new Patch(scene.get(), "roof", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
+  scene->AddNode(ground, nullptr);
+  scene->AddNode(roof, nullptr);
+  // One split over all; with more, the shadow lies outside the finer splits
+  // and is looked up in the tile of a coarser one.
+  const char *profiles[] = {
+      "splits=1\nmapsize=256\nsplitdist0=40",
+      "splits=2\nmapsize=128\nsplitdist0=4\nsplitdist1=40",
+      "splits=4\nmapsize=128\nsplitdist0=4\nsplitdist1=8\nsplitdist2=16\nsplitdist3=40",
+  };
+  for (const char *profile : profiles) {
+    SCOPED_TRACE(profile);
+    LoadSettings(
+        std::string("enable=1\nprofile0\n{\n") + profile +
+        "\nsplitrenderjump0=0\nsplitrenderjump1=0\nsplitrenderjump2=0\nsplitrenderjump3=0\n}\n");
+    ASSERT_NE(Mapper(), nullptr) << "the renderer's install gives scenes a mapper";
+    ASSERT_EQ(Mapper()->GetProfileCount(), 1);
+
+    roof->Hide();
+    Paint();
+    EXPECT_GT(Grey(0, 2), 230) << "ambient and full sun";
+
+    roof->Show();
+    Paint();
+    EXPECT_LT(Grey(0, 2), 70) << "ambient only in the roof's shadow";
+    EXPECT_LT(Grey(0.8f, 1), 70);
+    EXPECT_GT(Grey(-4, 2), 230) << "beside the shadow";
+    EXPECT_GT(Grey(4, 2), 230);
+    EXPECT_GT(Grey(0, 5.5f), 230) << "beyond the shadow's far edge";
+    EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr) << "the window is drawn into again";
+  }
+
+  // Switched off, the programs are told there is no map.
+  Mapper()->Disable();
+  Paint();
+  EXPECT_GT(Grey(0, 2), 230);
+  delete roof;
+  delete ground;
+}
+
+// Reads a uniform of a program back from GL.
+std::vector<float> Uniform(DGPUShaderManager *programs, int ref, const char *name, int floats) {
+  GLuint id = cgGLGetProgramID(programs->GetGPUShader(ref)->GetProgram());
+  GLint at = glGetUniformLocation(id, name);
+  std::vector<float> v(size_t(floats), -1.0f);
+  if (at >= 0) glGetUniformfv(id, at, v.data());
+  return v;
+}
+
+TEST_F(ShadowSceneTest, SplitMatricesAndMapReachThePrograms) {
+  LoadSettings("enable=1\nprofile0\n{\nsplits=2\nmapsize=64\nsplitdist0=20\nsplitdist1=40\n"
+               "splitrenderjump0=0\nsplitrenderjump1=0\n}\n");
+  DShader *m = Material(true);
+  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene->AddNode(ground, nullptr);
+  WorldShadowMapProfile *p = Mapper()->GetCurrentProfile();
+  ASSERT_NE(p, nullptr);
+  // The viewer moves between frames: every split's matrix of the frame must
+  // reach the program, not the one of the frame before.
+  for (float x : {0.0f, 3.0f, -7.5f}) {
+    view.from.Set(x, 12, 12);
+    view.to.Set(x, 0, 0);
+    Paint();
+    for (int k = 0; k < 2; k++) {
+      std::string name = "smTexMatArray[" + std::to_string(k) + "]";
+      std::vector<float> sent = Uniform(programs, m->vertexShader, name.c_str(), 16);
+      for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(sent[size_t(i)], p->textureMatrices[k].m[i]) << x << " " << k << " " << i;
+    }
+  }
+  EXPECT_NE(p->textureMatrices[0].m[12], p->textureMatrices[1].m[12]) << "two different splits";
+  EXPECT_FLOAT_EQ(Uniform(programs, m->fragmentShader, "smSplits", 1)[0], 2.5f);
+  // The map on unit 7, compared against.
+  glActiveTextureARB(GL_TEXTURE7);
+  GLint bound = 0, compare = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+  glActiveTextureARB(GL_TEXTURE0);
+  EXPECT_EQ(GLuint(bound), p->map->GetDepthTexture());
+  EXPECT_EQ(compare, GL_COMPARE_R_TO_TEXTURE);
+  delete ground;
+}
+
+TEST_F(ShadowSceneTest, NoProfileSendsHalf) {
+  vtest::MessageCapture cap;
+  LoadSettings("enable=1\n");
+  EXPECT_TRUE(cap.contains("No CSM profiles defined. Disabling CSM."));
+  DShader *m = Material(true);
+  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene->AddNode(ground, nullptr);
+  Paint();
+  EXPECT_FLOAT_EQ(Uniform(programs, m->fragmentShader, "smSplits", 1)[0], 0.5f);
+  EXPECT_GT(Grey(0, 2), 230);
+  delete ground;
+}
+
+TEST_F(ShadowSceneTest, DepthOfTheCurrentTargetOnUnit6) {
+  vtest::WriteFileBytes(
+      dir.file("soft_f.cg"),
+      "#version 450 compatibility\n"
+      "layout(binding = 6) uniform sampler2D curDepthTex;\n"
+      "void main() { gl_FragColor = vec4(texture(curDepthTex, vec2(0.5)).r); }\n");
+  LoadSettings("enable=0\n");
+  DShader *m = Material(false, dir.file("soft_f.cg").c_str());
+  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene->AddNode(ground, nullptr);
+  DFBOTexture target(64, 48);
+  ASSERT_TRUE(target.Create());
+  QGLContext::GetCurrent()->BindFBO(&target, 0);
+  Paint();
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  glActiveTextureARB(GL_TEXTURE6);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTextureARB(GL_TEXTURE0);
+  EXPECT_EQ(GLuint(bound), target.GetDepthTexture());
+  delete ground;
+}
+
+} // namespace
