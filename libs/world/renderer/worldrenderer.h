@@ -5,7 +5,7 @@
 // WorldRendererInstall hands it.
 //
 // Bloom, motion blur and auto exposure live beside it (worldrendererbloom.cpp,
-// WorldMotionBlur, WorldAutoExposure); shadow maps are in their "off" form.
+// WorldMotionBlur, WorldAutoExposure); shadow maps are WorldShadowMapper's.
 #pragma once
 
 #include "kzm/math/dmatrix4.h"
