@@ -63,7 +63,9 @@ void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix, const char
   else flags &= ~uint32_t(DEBUG);
   debugSize = info->GetInt((p + ".dbgsize").c_str(), 128);
   LoadProfiles(info, prefix);
-  if (!(flags & ENABLED) || debugFragmentShader) return;
+  // Like the renderer's own programs: no folder set, no programs (the
+  // overlay then draws the map without one).
+  if (!(flags & ENABLED) || debugFragmentShader || !shaderFolder || !*shaderFolder) return;
   if (DGPUShaderManager *m = Manager()) {
     std::string folder(shaderFolder);
     debugFragmentShader = m->AttachFragmentShader((folder + "/shadowmap_debug_f.cg").c_str());
