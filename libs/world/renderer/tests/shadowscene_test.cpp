@@ -233,6 +233,15 @@ TEST_F(ShadowSceneTest, NoProfileSendsHalf) {
   delete ground;
 }
 
+TEST_F(ShadowSceneTest, NoShaderFolderLoadsNoDebugPrograms) {
+  // A program file that can't be read on its first load ends the process:
+  // without a folder there is nothing to load.
+  renderer->SetShaderFolder("");
+  LoadSettings("enable=1\ndebug=1\nprofile0\n{\nmapsize=16\n}\n");
+  EXPECT_EQ(Mapper()->GetProfileCount(), 1);
+  EXPECT_EQ(Mapper()->GetSplitCount(), 1);
+}
+
 TEST_F(ShadowSceneTest, DepthOfTheCurrentTargetOnUnit6) {
   vtest::WriteFileBytes(
       dir.file("soft_f.cg"),
