@@ -287,6 +287,9 @@ void WorldShadowMapper::PaintDebug() {
   DGPUShaderManager *m = Manager();
   pipe->SetTexUnit(0);
   glBindTexture(GL_TEXTURE_2D, current->map->GetDepthTexture());
+  // The colour pass left it comparing; read plainly, that gives no depth.
+  // BindShadowMap sets the comparison again.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
   if (m) {
     m->Unbind();
     if (debugFragmentShader) m->Bind(debugFragmentShader);

@@ -233,6 +233,28 @@ TEST_F(ShadowSceneTest, NoProfileSendsHalf) {
   delete ground;
 }
 
+TEST_F(ShadowSceneTest, DebugOverlayShowsTheMapsDepth) {
+  LoadSettings("enable=1\ndebug=1\ndbgsize=16\nprofile0\n{\nmapsize=64\nsplitdist0=40\n}\n");
+  auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
+  scene->AddNode(ground, nullptr);
+  Paint(); // the colour pass leaves the map bound for shadow lookups
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 48, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, 64, 48);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->PaintShadowMapDebug();
+  // The overlay is the map's depth as grey: the ground lies mid-range.
+  gltest::Pixel in = gltest::ReadPixel(8, 8);
+  EXPECT_GT(in[0], 40);
+  EXPECT_LT(in[0], 250);
+  EXPECT_EQ(in[0], in[1]);
+  EXPECT_EQ(gltest::ReadPixel(24, 24), gltest::BLACK) << "only dbgsize pixels";
+  delete ground;
+}
+
 TEST_F(ShadowSceneTest, NoShaderFolderLoadsNoDebugPrograms) {
   // A program file that can't be read on its first load ends the process:
   // without a folder there is nothing to load.
