@@ -1,8 +1,8 @@
 // The render-block pipeline: sort, passes, per-block state and GPU
 // parameters, and the mapping of shader layers onto texture units.
 #include "kzm/camera/dcamera.h"
-#include "kzm/gl/dglobal.h"
 #include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/render/dfrustum.h"
