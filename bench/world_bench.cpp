@@ -231,12 +231,17 @@ BENCHMARK(BM_Collect10000)->Unit(benchmark::kMillisecond);
 // 1024-texel tiles, all splits refreshed every frame; shadows off gives the
 // frame the split passes are added to.
 struct ShadowWorld : World {
-  explicit ShadowWorld(int n) : World(n) {
+  // jump 1: each split every other frame, splits 0 and 2 on one, 1 and 3 on the next.
+  explicit ShadowWorld(int n, int jump = 0) : World(n) {
     for (auto &s : shaders) s->shaderFlags |= DShader::CAST_SHADOW;
     std::filesystem::path ini = std::filesystem::temp_directory_path() / "velkor-world-bench-shadows.ini";
-    std::ofstream(ini) << "renderer\n{\nshadowmapping\n{\nenable=1\nprofile0\n{\nsplits=4\nmapsize=1024\n"
-                          "splitdist0=10\nsplitdist1=20\nsplitdist2=40\nsplitdist3=80\nsplitrenderjump0=0\n"
-                          "splitrenderjump1=0\nsplitrenderjump2=0\nsplitrenderjump3=0\n}\n}\n}\n";
+    std::ofstream out(ini);
+    out << "renderer\n{\nshadowmapping\n{\nenable=1\nprofile0\n{\nsplits=4\nmapsize=1024\n"
+           "splitdist0=10\nsplitdist1=20\nsplitdist2=40\nsplitdist3=80\n";
+    for (int k = 0; k < 4; k++)
+      out << "splitrenderjump" << k << "=" << jump << "\nsplitrenderoffset" << k << "=" << k % 2 << "\n";
+    out << "}\n}\n}\n";
+    out.close();
     QInfo info(ini.string().c_str());
     scene->LoadSettings(&info, "renderer");
     const float light[3] = {0.3f, 1, 0.4f}; // towards the light
@@ -264,15 +269,16 @@ void BM_ShadowedFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ShadowedFrame)->ArgsProduct({{100, 1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The four split passes alone.
+// The split passes alone. Arguments: cubes, every split every frame (0) or
+// every other frame (1).
 void BM_ShadowMaps(benchmark::State &state) {
   if (!Window()) return state.SkipWithError("no display");
-  ShadowWorld w(int(state.range(0)));
+  ShadowWorld w(int(state.range(0)), int(state.range(1)));
   for (auto _ : state) {
     w.mapper->Render();
     glFinish();
   }
 }
-BENCHMARK(BM_ShadowMaps)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowMaps)->ArgsProduct({{100, 1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
