@@ -134,7 +134,7 @@ void BM_RainFrame(benchmark::State &state) {
     scene->Render();
     glFinish();
   }
-  state.counters["particles"] = double(rain->GetParticlesPerBox()) * WorldRainNode::BOXES;
+  state.counters["particles"] = double(rain->GetParticlesPerBox() * int(WorldRainNode::BOXES));
   rain.reset();
   scene.reset();
   WorldSceneSetRendererFactory(nullptr);
