@@ -221,11 +221,14 @@ void WorldParticleEmitter::Spawn(const DVector3 &p, const DVector3 *c, const DVe
   const float l = Spread(life, lifeVariance) * lifeScale;
   const long long n = (count < 0 ? 1LL : count) * particlesPerSpawn;
   if (n < 0) return;
+  // Beyond a full pool each further particle only overwrites one just made:
+  // a huge count from the settings must not spin here.
+  const long long passes = std::min(n + 1, (long long)max);
 
   const float textureW = texture ? float(texture->GetWidth()) : 0;
   const float textureH = texture ? float(texture->GetHeight()) : 0;
   const bool spread = startVelocityVariance.x != 0 || startVelocityVariance.y != 0 || startVelocityVariance.z != 0;
-  for (long long k = 0; k <= n; k++) {
+  for (long long k = 0; k < passes; k++) {
     WorldParticle *q = Take();
     if (!q) {
       qerr("WorldParticleEmitter::Spawn: A spawned particle can never be null.");

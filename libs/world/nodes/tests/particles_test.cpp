@@ -100,6 +100,7 @@ TEST_F(ParticleTest, SpawnCounts) {
   } cases[] = {
       {-1, 1, 2}, // one spawn, one more than asked
       {-7, 1, 2}, {1, 0, 1}, {3, 2, 7}, {0, 5, 1}, {2, -1, 0}, {40, 1, 20}, // the pool holds 20
+      {2147483647, 2147483647, 20}, // no spinning through the full pool
   };
   for (const Case &c : cases) {
     auto e = Make({{".max", "20"}, {".particles_per_spawn", std::to_string(c.perSpawn)}});
