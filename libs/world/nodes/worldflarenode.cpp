@@ -4,9 +4,11 @@
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/shader/dshader.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "platform/gl/pgl.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/nodes/worldeffectshader.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
@@ -105,7 +107,7 @@ int WorldFlareNode::Paint(WorldRenderer *r) {
   BuildQuad(QuadSize(c, distance));
 
   r->PrepareNodePaint(shader);
-  WorldSetEffectViewProjection(shader, scene);
+  SetProgramParameters(r);
   DPipe *pipe = r->GetPipe();
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::CULL_FACE);
@@ -128,4 +130,33 @@ int WorldFlareNode::Paint(WorldRenderer *r) {
 
   WorldRestoreEffectState(pipe);
   return 0;
+}
+
+void WorldFlareNode::SetProgramParameters(WorldRenderer *r) {
+  if (!shader->vertexShader && !shader->fragmentShader) return;
+  // The quad's corners are in the owner's space: the programs get OpenGL's
+  // modelview-projection (the walk's transform included), which the renderer
+  // reads from the scene for a block with a transform.
+  QGLContext *context = QGLContext::GetCurrent();
+  if (!context) return;
+  DMatrix4 &mvp = scene->GetModelViewProjection();
+  const DMatrix4 kept = mvp;
+  context->GetModelViewProjection(&mvp);
+  WorldRenderBlock block;
+  block.node = this;
+  block.shader = shader;
+  block.transform = &objectMatrix;
+  DPipe *pipe = r->GetPipe();
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  pipe->SetMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  for (int ref : {shader->vertexShader, shader->fragmentShader})
+    if (DGPUShader *p = ref ? m->GetGPUShader(ref) : nullptr) r->SetShaderParameters(shader, p, &block);
+  // Each frame pushes: the stack must not grow.
+  glPopMatrix();
+  pipe->SetMatrixMode(mode);
+  mvp = kept;
 }

@@ -41,6 +41,7 @@ public:
 
 private:
   void BuildQuad(float size);
+  void SetProgramParameters(WorldRenderer *r);
 
   DShader *shader;
   WorldGeometry geometry;

@@ -110,8 +110,8 @@ void WorldRainNode::LoadSettings(QInfo *settings, const char *prefix, const char
           int(MAX_PARTICLES_PER_BOX));
     particlesPerBox = MAX_PARTICLES_PER_BOX;
   }
-  // No particles is a valid way to turn the boxes off.
-  if (particlesPerBox < 0) particlesPerBox = 0;
+  // Every box holds at least one particle: empty buffers can't be made.
+  if (particlesPerBox < 1) particlesPerBox = 1;
   if (method != PARTICLES) return;
   CreateParticles(programFolder);
   for (RainBox &b : boxes) {

@@ -104,6 +104,8 @@ public:
   void PrepareNodePaint(DShader *shader);
   void DrawCurrent();
   void SetGeometry(WorldRenderBlock *block);
+  // A program's standard parameters; a block without transform draws in world space.
+  void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
 
   WorldScene *GetScene() const { return scene; }
   DPipe *GetPipe() const { return pipe; }
@@ -120,7 +122,6 @@ public:
 
 private:
   void SetupShaderState(DShader *shader, WorldRenderBlock *block);
-  void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
   void SetVertexArrays(DShader *shader);
   void SetLayerArrays(DShader *shader);
   void SetSkinArrays(DShader *shader, WorldRenderBlock *block);

@@ -3,7 +3,10 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 #include "world/nodes/tests/effecttest.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dshader.h"
 #include "world/nodes/worldflarenode.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,33 @@ TEST_F(FlareTest, DrawnOnlyWhileFacingTheViewer) {
   EXPECT_FLOAT_EQ(f->GetLastSize(), 0.75f);
   c->from.Set(0, 0, -5);
   EXPECT_EQ(frame(), 255) << "seen from behind";
+}
+
+// With the car's programs below a transformation node the quad is drawn
+// where the node puts it: the programs get OpenGL's modelview-projection.
+TEST_F(FlareTest, ProgramsDrawInTheOwnersSpace) {
+  auto f = Make("flares\n{\n  flare0\n  {\n    size_factor=2\n  }\n}\n");
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  f->GetShader()->vertexShader = m->AttachVertexShader((effecttest::SHADERS + "/flare_v.cg").c_str());
+  f->GetShader()->fragmentShader = m->AttachFragmentShader((effecttest::SHADERS + "/flare_f.cg").c_str());
+  WorldTransformationNode car(scene.get(), "car");
+  car.SetPosition(DVector3(2, 0, 0));
+  scene->AddNode(&car, nullptr);
+  scene->AddNode(f.get(), &car);
+  DCamera *c = scene->GetCamera();
+  c->from.Set(2, 0, 5); // on the lamp's axis
+  c->to.Set(2, 0, 0);
+  for (int frame = 0; frame < 3; frame++) { // the texture matrix stack must not grow
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->Render();
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_NEAR(gltest::ReadPixel(32, 24)[0], 178, 3) << "the lamp in the middle of the view";
+  int darkened = 0;
+  for (int x = 0; x < 64; x++) darkened += gltest::ReadPixel(x, 24)[0] < 250;
+  EXPECT_LT(darkened, 40) << "around it only";
+  f.reset();
 }
 
 } // namespace

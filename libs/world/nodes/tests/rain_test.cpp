@@ -100,6 +100,11 @@ TEST_F(RainTest, SettingsClampAndMakeBuffers) {
     EXPECT_TRUE(b.speed >= 0.75f && b.speed < 1.25f) << i;
   }
   EXPECT_FALSE(Make(0, 100)->HasBuffers()) << "streaks need no particles";
+  for (int below : {0, -3}) {
+    auto one = Make(1, below);
+    EXPECT_EQ(one->GetParticlesPerBox(), 1) << below;
+    EXPECT_TRUE(one->HasBuffers()) << below;
+  }
 
   for (int i = 0; i < 5; i++) n->AddTexture(nullptr);
   n->AddTexture(nullptr);
