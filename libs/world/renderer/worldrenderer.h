@@ -162,6 +162,7 @@ private:
   WorldRenderStats *statistics = nullptr;
   int emptyFragmentShader = 0;
   int curDepthFrame = -1, smFrame = -1;
+  const WorldRenderBlock *bonesSentFor = nullptr; // the block whose bones the program holds
 };
 
 // Lets every scene made from now on build its renderer.

@@ -1,5 +1,7 @@
 // The render-block pipeline: sort, passes, per-block state and GPU
 // parameters, and the mapping of shader layers onto texture units.
+#include "kzm/anim/dskin.h"
+#include "kzm/anim/dskinpaint.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
@@ -135,6 +137,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
     return;
   }
   glGetFloatv(GL_MODELVIEW_MATRIX, blocksModelView.m);
+  bonesSentFor = nullptr;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock *b = &blocks[i];
     DShader *s = b->shader;
@@ -291,6 +294,10 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
     u->SetMatrix(inv.m);
   }
   if ((u = p->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (block && block->bones && p->GetUniform(U::BONE_MATRIX_ARRAY)) {
+    kzmSetBoneMatrices(p, block->bones);
+    bonesSentFor = block;
+  }
   if ((u = p->GetUniform(U::BILLBOARD_MATRIX))) {
     float mv[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -412,14 +419,40 @@ void WorldRenderer::SetLayerArrays(DShader *s) {
   }
 }
 
-// Skinned blocks wait for the animation library; until then no block
-// carries skin data and nothing is bound here.
+// Weights on unit 6, bone offsets on unit 7. A block without skin zeroes
+// both current coordinates instead: the skinning program reads them when no
+// array is on, and GL's default weight (0, 0, 0, 1) would skin the block with
+// bone matrices it never got.
 void WorldRenderer::SetSkinArrays(DShader *s, WorldRenderBlock *block) {
-  (void)block;
-  // No skin arrays are bound, so a vertex program reads unit 6's current
-  // coordinate as the weights; GL's default (0, 0, 0, 1) would skin the block
-  // with bone matrices it never got. Weight 0 keeps it unskinned.
-  if (s && s->vertexShader && glMultiTexCoord4f) glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
+  if (!s || !s->vertexShader) return;
+  bool skinned = block && block->skin && block->bones && kzmSkinFits(block->skin, current.vertexCount);
+  if (!skinned) {
+    // The unit loops of the drawers stop at the fixed-function units.
+    for (int u = 6; u <= 7; u++) {
+      if (!pipe->units[u].IsTexCoordArrayEnabled()) continue;
+      pipe->SetTexUnit(u);
+      pipe->CurrentUnit().DisableTexCoordArray();
+    }
+    pipe->SetTexUnit(0);
+    if (glMultiTexCoord4f) {
+      glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
+      glMultiTexCoord4f(GL_TEXTURE7_ARB, 0, 0, 0, 0);
+    }
+    return;
+  }
+  // A block that continues a run of its shader got no parameters of its own.
+  if (block != bonesSentFor) {
+    DGPUShaderManager *m = Manager();
+    if (DGPUShader *p = m ? m->GetGPUShader(s->vertexShader) : nullptr) kzmSetBoneMatrices(p, block->bones);
+    bonesSentFor = block;
+  }
+  pipe->SetTexUnit(6);
+  BindArray(0, block->skin->GetWeightArray(), DPipe::TEXCOORD_ARRAY, 4);
+  pipe->CurrentUnit().EnableTexCoordArray();
+  pipe->SetTexUnit(7);
+  BindArray(0, block->skin->GetBoneOffsetArray(), DPipe::TEXCOORD_ARRAY, 4);
+  pipe->CurrentUnit().EnableTexCoordArray();
+  pipe->SetTexUnit(0);
 }
 
 // Layers
