@@ -124,6 +124,7 @@ private:
   void SetVertexArrays(DShader *shader);
   void SetLayerArrays(DShader *shader);
   void SetSkinArrays(DShader *shader, WorldRenderBlock *block);
+  void SetVelocityParameters(DShader *shader, WorldRenderBlock *block);
   int SetupLayer(const DShaderLayer *layer, DShader *shader);
   int SelectLayerTexture(const DShaderLayer *layer);
   void DrawLayersMultiPass(DShader *shader);
@@ -163,6 +164,7 @@ private:
   int emptyFragmentShader = 0;
   int curDepthFrame = -1, smFrame = -1;
   const WorldRenderBlock *bonesSentFor = nullptr; // the block whose bones the program holds
+  bool velocityProgramsTried = false;
 };
 
 // Lets every scene made from now on build its renderer.

@@ -3,6 +3,7 @@
 #include "kzm/anim/dskin.h"
 #include "kzm/anim/dskinpaint.h"
 #include "kzm/camera/dcamera.h"
+#include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexture.h"
@@ -10,6 +11,7 @@
 #include "kzm/shader/dgpushadermanager.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldnode.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -125,8 +128,64 @@ void WorldRenderer::RenderLights() {
 }
 
 void WorldRenderer::RenderVelocity() {
-  // Needs the motion blur's velocity target; none exists in its off form.
-  if (!motionBlur->GetVelocityTarget()) return;
+  DFBOTexture *target = motionBlur->GetVelocityTarget();
+  QGLContext *context = QGLContext::GetCurrent();
+  if (!target || !context) return;
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  if (!velocityProgramsTried) {
+    // Tried once: a missing file is reported by the manager, not every frame.
+    velocityProgramsTried = true;
+    std::string folder(fullscreenShaderFolder.GetCString());
+    velocityVertexShader = m->AttachVertexShader((folder + "/motion_blur_v.cg").c_str());
+    velocityFragmentShader = m->AttachFragmentShader((folder + "/motion_blur_f.cg").c_str());
+  }
+  DGPUShader *vp = velocityVertexShader ? m->GetGPUShader(velocityVertexShader) : nullptr;
+  DGPUShader *fp = velocityFragmentShader ? m->GetGPUShader(velocityFragmentShader) : nullptr;
+  if (!vp || !fp) return;
+  QFBOTarget *previousDraw = context->GetDrawFBO(), *previousRead = context->GetReadFBO();
+  context->BindFBO(target, 0);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  passMode = PASS_VELOCITY;
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->Disable(DPipe::FOG);
+  pipe->SetDepthFunc(GL_LEQUAL);
+  pipe->Enable(DPipe::BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  using U = DGPUShader;
+  DGPUUniform *u;
+  if ((u = vp->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if ((u = vp->GetUniform(U::MODEL_VIEW_PROJ)))
+    u->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if ((u = vp->GetUniform(U::DT))) u->Set1f(WorldGetFrameClock().frameTime);
+  if ((u = fp->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  m->Bind(velocityVertexShader);
+  m->Bind(velocityFragmentShader);
+  RenderBlocks(scene->GetRenderBlocks(), scene->GetDrawnBlockCount());
+  m->Unbind();
+  context->BindDrawFBO(previousDraw, 0);
+  context->BindReadFBO(previousRead, 0);
+}
+
+// Where the block's vertices are now and were a frame ago, for the velocity
+// programs. Both sides carry the block's transform: without it on the "now"
+// side a moving block would show its whole offset from the origin as motion.
+void WorldRenderer::SetVelocityParameters(DShader *s, WorldRenderBlock *block) {
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  DGPUShader *vp = velocityVertexShader ? m->GetGPUShader(velocityVertexShader) : nullptr;
+  if (!vp) return;
+  using U = DGPUShader;
+  DGPUUniform *u;
+  if ((u = vp->GetUniform(U::SCALE))) u->Set1f((s->shaderFlags & DShader::MOTION_BLUR) ? 1.0f : 0.0f);
+  if ((u = vp->GetUniform(U::PREV_MODEL_VIEW_PROJ))) {
+    DMatrix4 previous;
+    previous.SetProduct(previousProjection, previousModelView);
+    if (block->previousTransform) previous.PostMultiply(*block->previousTransform);
+    u->SetMatrix(previous.m);
+  }
+  if ((u = vp->GetUniform(U::MODEL_VIEW_PROJ)))
+    u->SetMatrix(block->transform ? scene->GetModelViewProjection().m : scene->GetViewProjection().m);
+  if ((u = vp->GetUniform(U::MODEL_MATRIX))) u->SetMatrix(block->transform ? block->transform->m : identity.m);
 }
 
 // The block loop
@@ -163,6 +222,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
     pipe->SetMatrixMode(GL_TEXTURE);
     layersInPass = 0;
     if (passMode == PASS_VELOCITY || (options & MATERIALS)) SetupShaderState(s, b);
+    if (passMode == PASS_VELOCITY) SetVelocityParameters(s, b);
 
     for (;;) {
       SetGeometry(b);
