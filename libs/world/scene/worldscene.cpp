@@ -12,6 +12,7 @@
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscenehost.h"
 #include "world/scene/worldscenerenderer.h"
+#include "world/scene/worldscenespare.h"
 
 #include <cstring>
 #include <malloc.h>
@@ -61,6 +62,7 @@ void WorldScene::Init() {
   camera.nearZ = 0.2f;
   kzmGetDGlobal()->world = world;
   sun = new WorldSun();
+  spare = new WorldSceneSpare();
   detail = new WorldDetailController();
   fps = new DFPS(1);
 }
@@ -76,6 +78,7 @@ WorldScene::~WorldScene() {
   delete fps;
   delete detail;
   delete sun;
+  delete spare;
   delete cameraManager;
   DestroyTree();
 }

@@ -31,6 +31,7 @@ class WorldDetailController;
 class WorldNode;
 class WorldSceneHost;
 class WorldSceneRenderer;
+struct WorldSceneSpare;
 struct WorldTraversal;
 
 struct WorldSceneVar {
@@ -108,6 +109,7 @@ public:
   DCameraManager *GetCameraManager() const { return cameraManager; }
   DCamera *GetCamera() { return &camera; }
   DWorld *GetWorld() const { return world; }
+  WorldSceneSpare *GetSpare() const { return spare; }
   WorldSceneRenderer *GetRenderer() const { return renderer; }
   DPipe *GetPipe() const { return pipe; }
   DFrustum *GetCuller() const { return culler; }
@@ -137,6 +139,7 @@ private:
   WorldEnvironment *environment = nullptr;
   WorldFog fog;
   WorldSun *sun = nullptr;
+  WorldSceneSpare *spare = nullptr;
   DCamera camera;
   DCameraManager *cameraManager = nullptr;
   DFrustum *culler = nullptr;
