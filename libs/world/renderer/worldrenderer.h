@@ -122,7 +122,7 @@ public:
   int GetPassMode() const { return passMode; }
   // Cube map 0 is the track's environment map, 1 the sun map, 2 the
   // normalisation map; shader files name them "$cubemap0".."$cubemap2".
-  DCubeMap *GetCubeMap(int i) const { return i >= 0 && i < cubeMapCount ? cubeMaps[i] : nullptr; }
+  DCubeMap *GetCubeMap(int i) const { return i >= 0 && i < MAX_CUBE_MAPS ? cubeMaps[i] : nullptr; }
   int GetCubeMapCount() const { return cubeMapCount; }
   // The engine's mirror texture for "$mirror" layers; the renderer does not own it.
   void SetMirrorTexture(DTexture *t) { mirrorTexture = t; }
