@@ -37,6 +37,31 @@ public:
   DSkeleton *bones = nullptr;
 };
 
+// A skeleton of one bone that carries all four vertices of a square.
+struct OneBoneSkin {
+  OneBoneSkin() {
+    skeleton.SetRoot(root);
+    skeleton.Prepare();
+    skin.Allocate(4);
+    for (int i = 0; i < 4; i++) skin.GetVertex(i)->AddBone(root, 1);
+    skin.PrepareArrays();
+    MoveBone(0);
+  }
+  void MoveBone(float x) {
+    root->animMatrix.m[12] = x;
+    skeleton.Animate(nullptr, nullptr);
+    skeleton.UpdateBoneMatrices();
+  }
+  DSkeleton skeleton;
+  DBone *root = new DBone("root", nullptr);
+  DSkin skin;
+};
+
+// A fragment program that shows layer 0's texture as it is.
+const char *PLAIN_F = "#version 450 compatibility\n"
+                      "layout(binding = 0) uniform sampler2D layer0;\n"
+                      "void main() { gl_FragColor = texture(layer0, gl_TexCoord[0].st); }\n";
+
 class GpuPrograms : public RenderTest {
 protected:
   void TearDown() override {
@@ -69,22 +94,9 @@ gltest::Pixel At(float px, float py) { return gltest::ReadPixel(32 + int(px * 4.
 
 TEST_F(GpuPrograms, ASkinnedBlockDrawsWhereItsBonesPutIt) {
   vtest::TempDir dir;
-  vtest::WriteFileBytes(dir.file("plain_f.cg"),
-                        "#version 450 compatibility\n"
-                        "layout(binding = 0) uniform sampler2D layer0;\n"
-                        "void main() { gl_FragColor = texture(layer0, gl_TexCoord[0].st); }\n");
+  vtest::WriteFileBytes(dir.file("plain_f.cg"), PLAIN_F);
   MakeProgramShader(dir.file("plain_f.cg"), 0, 255, 0);
-  // One bone carries every vertex of the skinned square.
-  DSkeleton skeleton;
-  DBone *root = new DBone("root", nullptr);
-  skeleton.SetRoot(root);
-  skeleton.Prepare();
-  DSkin skin;
-  skin.Allocate(4);
-  for (int i = 0; i < 4; i++) skin.GetVertex(i)->AddBone(root, 1);
-  skin.PrepareArrays();
-  skeleton.Animate(nullptr, nullptr);
-  skeleton.UpdateBoneMatrices();
+  OneBoneSkin bone;
 
   // One run of the shader, drawn far to near: plain, skinned, plain. The
   // skinned block continues the run (its bones come with its arrays) and the
@@ -92,8 +104,8 @@ TEST_F(GpuPrograms, ASkinnedBlockDrawsWhereItsBonesPutIt) {
   auto *far = new Quad(scene.get(), "far", shader.get(), 1, 1, 3, 3, 0);
   auto *skinned = new SkinnedQuad(scene.get(), "skinned", shader.get(), 1, -3, 3, -1, 0.5f);
   auto *near = new Quad(scene.get(), "near", shader.get(), -3, 1, -1, 3, 1);
-  skinned->skin = &skin;
-  skinned->bones = &skeleton;
+  skinned->skin = &bone.skin;
+  skinned->bones = &bone.skeleton;
   scene->AddNode(far, nullptr);
   scene->AddNode(skinned, nullptr);
   scene->AddNode(near, nullptr);
@@ -105,9 +117,7 @@ TEST_F(GpuPrograms, ASkinnedBlockDrawsWhereItsBonesPutIt) {
   EXPECT_EQ(At(2, -2), GREEN);
   EXPECT_EQ(At(-2, -2), gltest::BLACK);
 
-  root->animMatrix.m[12] = -4; // the bone moves 4 to the left
-  skeleton.Animate(nullptr, nullptr);
-  skeleton.UpdateBoneMatrices();
+  bone.MoveBone(-4); // 4 to the left
   Frame();
   EXPECT_EQ(At(-2, -2), GREEN) << "the skinned square follows its bone";
   EXPECT_EQ(At(2, -2), gltest::BLACK);
@@ -122,6 +132,31 @@ TEST_F(GpuPrograms, ASkinnedBlockDrawsWhereItsBonesPutIt) {
   delete near;
   delete skinned;
   delete far;
+}
+
+TEST_F(GpuPrograms, ASkinnedBlockCastsItsShadowWhereItsBonesPutIt) {
+  vtest::TempDir dir;
+  vtest::WriteFileBytes(dir.file("plain_f.cg"), PLAIN_F);
+  MakeProgramShader(dir.file("plain_f.cg"), 0, 255, 0);
+  shader->shaderFlags |= DShader::CAST_SHADOW;
+  shader->layers[0].layerFlags |= DShaderLayer::DEPTH_WRITE;
+  OneBoneSkin bone;
+  bone.MoveBone(-4);
+  auto *skinned = new SkinnedQuad(scene.get(), "skinned", shader.get(), 1, -3, 3, -1);
+  skinned->skin = &bone.skin;
+  skinned->bones = &bone.skeleton;
+  scene->AddNode(skinned, nullptr);
+  Frame(); // collects the block and sets the camera up
+  glClear(GL_DEPTH_BUFFER_BIT);
+  renderer->RenderShadowDepth();
+  auto depthAt = [](float x, float y) {
+    float d = 0;
+    glReadPixels(32 + int(x * 4.8f), 24 + int(y * 4.8f), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  };
+  EXPECT_LT(depthAt(-2, -2), 1.0f) << "depth where the bone put the square";
+  EXPECT_EQ(depthAt(2, -2), 1.0f) << "none at its bind place";
+  delete skinned;
 }
 
 TEST_F(GpuPrograms, StandardProgramsLightTheColourPass) {
