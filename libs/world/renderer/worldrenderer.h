@@ -139,7 +139,7 @@ private:
   void SetVelocityParameters(DShader *shader, WorldRenderBlock *block);
   int SetupLayer(const DShaderLayer *layer, DShader *shader);
   int SelectLayerTexture(const DShaderLayer *layer);
-  void DrawLayersMultiPass(DShader *shader);
+  void DrawLayersMultiPass(DShader *shader, WorldRenderBlock *block);
   void DrawLayersMultiTexture(DShader *shader, WorldRenderBlock *block);
   void DrawFirstLayer(DShader *shader, WorldRenderBlock *block);
   void DrawOverlays();

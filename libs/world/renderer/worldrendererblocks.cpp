@@ -232,7 +232,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
       } else if (passMode == PASS_COLOUR && (options & MATERIALS)) {
         if (options & PAINT_TRIANGLES) {
           if (options & SINGLE_PASS)
-            DrawLayersMultiPass(s);
+            DrawLayersMultiPass(s, b);
           else
             DrawLayersMultiTexture(s, b);
         }
@@ -643,13 +643,15 @@ static void Unlock() {
   if (glUnlockArraysEXT) glUnlockArraysEXT();
 }
 
-void WorldRenderer::DrawLayersMultiPass(DShader *s) {
+void WorldRenderer::DrawLayersMultiPass(DShader *s, WorldRenderBlock *block) {
   pipe->DisableClientState(DPipe::COLOR_ARRAY);
   for (int u = 0; u < pipe->GetTextureUnitCount(); u++) {
     pipe->SetTexUnit(u);
     pipe->CurrentUnit().DisableTexCoordArray();
   }
   pipe->SetTexUnit(0);
+  // Skinning programs read units 6 and 7 in this drawer too.
+  SetSkinArrays(s, block);
   Lock(current.vertexCount);
   for (int i = 0; i < s->layerCount; i++) {
     const DShaderLayer *l = &s->layers[i];

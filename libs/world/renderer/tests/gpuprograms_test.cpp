@@ -111,24 +111,35 @@ TEST_F(GpuPrograms, ASkinnedBlockDrawsWhereItsBonesPutIt) {
   scene->AddNode(near, nullptr);
 
   const gltest::Pixel GREEN{0, 255, 0, 255};
-  Frame(); // bind pose: where the geometry says
-  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 3);
-  EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 1);
-  EXPECT_EQ(At(2, -2), GREEN);
-  EXPECT_EQ(At(-2, -2), gltest::BLACK);
+  for (bool singlePass : {false, true}) {
+    SCOPED_TRACE(singlePass ? "one layer a pass" : "layers packed on units");
+    renderer->SetOptions(singlePass ? renderer->GetOptions() | WorldRenderer::SINGLE_PASS
+                                    : renderer->GetOptions() & ~unsigned(WorldRenderer::SINGLE_PASS));
+    // GL's own starting weight, which would skin a block without arrays.
+    glMultiTexCoord4f(GL_TEXTURE6, 0, 0, 0, 1);
+    glMultiTexCoord4f(GL_TEXTURE7, 0, 0, 0, 1);
+    skinned->bones = &bone.skeleton;
+    bone.MoveBone(0);
+    Frame(); // bind pose: where the geometry says
+    EXPECT_EQ(renderer->GetStatistics()->drawCalls, 3);
+    EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 1);
+    EXPECT_EQ(At(2, -2), GREEN);
+    EXPECT_EQ(At(-2, -2), gltest::BLACK);
+    EXPECT_EQ(At(2, 2), GREEN);
 
-  bone.MoveBone(-4); // 4 to the left
-  Frame();
-  EXPECT_EQ(At(-2, -2), GREEN) << "the skinned square follows its bone";
-  EXPECT_EQ(At(2, -2), gltest::BLACK);
-  EXPECT_EQ(At(2, 2), GREEN) << "the plain square before it stays";
-  EXPECT_EQ(At(-2, 2), GREEN) << "the plain square after it stays";
+    bone.MoveBone(-4); // 4 to the left
+    Frame();
+    EXPECT_EQ(At(-2, -2), GREEN) << "the skinned square follows its bone";
+    EXPECT_EQ(At(2, -2), gltest::BLACK);
+    EXPECT_EQ(At(2, 2), GREEN) << "the plain square before it stays";
+    EXPECT_EQ(At(-2, 2), GREEN) << "the plain square after it stays";
 
-  // Without its skeleton the block draws unskinned, where its geometry is.
-  skinned->bones = nullptr;
-  Frame();
-  EXPECT_EQ(At(2, -2), GREEN);
-  EXPECT_EQ(At(-2, -2), gltest::BLACK);
+    // Without its skeleton the block draws unskinned, where its geometry is.
+    skinned->bones = nullptr;
+    Frame();
+    EXPECT_EQ(At(2, -2), GREEN);
+    EXPECT_EQ(At(-2, -2), gltest::BLACK);
+  }
   delete near;
   delete skinned;
   delete far;
