@@ -2,9 +2,11 @@
 
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
+#include "kzm/gl/dcubemap.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dshaderloader.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/gl/qglcontext.h"
@@ -20,16 +22,35 @@
 
 namespace {
 WorldSceneRenderer *MakeRenderer() { return new WorldRenderer(); }
+DTexture *SpecialMap(WorldRenderer *renderer, const char *map) { return renderer->GetSpecialMap(map); }
 } // namespace
 
 void WorldRendererInstall() {
   WorldSceneSetRendererFactory(&MakeRenderer);
   WorldSceneSetShadowMapperFactory(&WorldShadowMapper::Make);
+  DShaderLoader::SetRendererMapHook(&SpecialMap);
 }
 
 WorldRenderer::WorldRenderer() {
   motionBlur = new WorldMotionBlur(this);
   autoExposure = new WorldAutoExposure();
+  for (int i = 0; i < cubeMapCount; i++) {
+    cubeMaps[i] = new DCubeMap();
+    cubeMaps[i]->SetName(("cubeMap" + std::to_string(i)).c_str());
+  }
+}
+
+DTexture *WorldRenderer::GetSpecialMap(const char *map) const {
+  if (!map) return nullptr;
+  static const struct {
+    const char *name;
+    int cubeMap;
+  } NAMES[] = {{"$cubemap0", 0}, {"$trackenvmap", 0}, {"$cubemap1", 1}, {"$tracksunmap", 1},
+               {"$cubemap2", 2}, {"$normalizemap", 2}};
+  for (const auto &n : NAMES)
+    if (strcmp(map, n.name) == 0) return cubeMaps[n.cubeMap];
+  if (strcmp(map, "$mirror") == 0) return mirrorTexture;
+  return nullptr;
 }
 
 WorldRenderer::~WorldRenderer() {
@@ -41,6 +62,11 @@ WorldRenderer::~WorldRenderer() {
     m->Release(&emptyFragmentShader);
   }
   ReleaseFullscreenEffects();
+  // Layers that named a cube map hold their own references.
+  for (DCubeMap *&c : cubeMaps) {
+    if (c && c->Detach()) delete c;
+    c = nullptr;
+  }
   delete motionBlur;
 }
 

@@ -16,7 +16,9 @@
 #include <cstdint>
 
 class DCamera;
+class DCubeMap;
 class DGPUShader;
+class DTexture;
 class DPipe;
 class QInfo;
 class DFBOTexture;
@@ -58,6 +60,7 @@ public:
   };
   enum { PASS_COLOUR = 0, PASS_LIGHT = 3, PASS_VELOCITY = 4, PASS_DEPTH = 5, PASS_SHADOW = 6 };
   enum { MAX_JITTER = 100, MAX_JITTER_PASSES = 99 };
+  enum { MAX_CUBE_MAPS = 10 };
 
   WorldRenderer();
   ~WorldRenderer() override;
@@ -119,15 +122,25 @@ public:
   void SetMaxLayers(int n) { maxLayers = n; }
   const WorldGeometry &GetCurrent() const { return current; }
   int GetPassMode() const { return passMode; }
+  // Cube map 0 is the track's environment map, 1 the sun map, 2 the
+  // normalisation map; shader files name them "$cubemap0".."$cubemap2".
+  DCubeMap *GetCubeMap(int i) const { return i >= 0 && i < MAX_CUBE_MAPS ? cubeMaps[i] : nullptr; }
+  int GetCubeMapCount() const { return cubeMapCount; }
+  // The engine's mirror texture for "$mirror" layers; the renderer does not own it.
+  void SetMirrorTexture(DTexture *t) { mirrorTexture = t; }
+  DTexture *GetMirrorTexture() const { return mirrorTexture; }
+  // The texture a shader file's special map names, or null.
+  DTexture *GetSpecialMap(const char *map) const;
 
 private:
   void SetupShaderState(DShader *shader, WorldRenderBlock *block);
   void SetVertexArrays(DShader *shader);
   void SetLayerArrays(DShader *shader);
   void SetSkinArrays(DShader *shader, WorldRenderBlock *block);
+  void SetVelocityParameters(DShader *shader, WorldRenderBlock *block);
   int SetupLayer(const DShaderLayer *layer, DShader *shader);
   int SelectLayerTexture(const DShaderLayer *layer);
-  void DrawLayersMultiPass(DShader *shader);
+  void DrawLayersMultiPass(DShader *shader, WorldRenderBlock *block);
   void DrawLayersMultiTexture(DShader *shader, WorldRenderBlock *block);
   void DrawFirstLayer(DShader *shader, WorldRenderBlock *block);
   void DrawOverlays();
@@ -163,6 +176,12 @@ private:
   WorldRenderStats *statistics = nullptr;
   int emptyFragmentShader = 0;
   int curDepthFrame = -1, smFrame = -1;
+  const WorldRenderBlock *bonesSentFor = nullptr; // the block whose bones the program holds
+  bool velocityProgramsTried = false;
+  DCubeMap *cubeMaps[MAX_CUBE_MAPS] = {};
+  int cubeMapCount = MAX_CUBE_MAPS;
+  int cubeMapState[MAX_CUBE_MAPS] = {};
+  DTexture *mirrorTexture = nullptr;
 };
 
 // Lets every scene made from now on build its renderer.

@@ -1,5 +1,7 @@
 // The render-block pipeline: sort, passes, per-block state and GPU
 // parameters, and the mapping of shader layers onto texture units.
+#include "kzm/anim/dskin.h"
+#include "kzm/anim/dskinpaint.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -126,8 +129,64 @@ void WorldRenderer::RenderLights() {
 }
 
 void WorldRenderer::RenderVelocity() {
-  // Needs the motion blur's velocity target; none exists in its off form.
-  if (!motionBlur->GetVelocityTarget()) return;
+  DFBOTexture *target = motionBlur->GetVelocityTarget();
+  QGLContext *context = QGLContext::GetCurrent();
+  if (!target || !context) return;
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  if (!velocityProgramsTried) {
+    // Tried once: a missing file is reported by the manager, not every frame.
+    velocityProgramsTried = true;
+    std::string folder(fullscreenShaderFolder.GetCString());
+    velocityVertexShader = m->AttachVertexShader((folder + "/motion_blur_v.cg").c_str());
+    velocityFragmentShader = m->AttachFragmentShader((folder + "/motion_blur_f.cg").c_str());
+  }
+  DGPUShader *vp = velocityVertexShader ? m->GetGPUShader(velocityVertexShader) : nullptr;
+  DGPUShader *fp = velocityFragmentShader ? m->GetGPUShader(velocityFragmentShader) : nullptr;
+  if (!vp || !fp) return;
+  QFBOTarget *previousDraw = context->GetDrawFBO(), *previousRead = context->GetReadFBO();
+  context->BindFBO(target, 0);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  passMode = PASS_VELOCITY;
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->Disable(DPipe::FOG);
+  pipe->SetDepthFunc(GL_LEQUAL);
+  pipe->Enable(DPipe::BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  using U = DGPUShader;
+  DGPUUniform *u;
+  if ((u = vp->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if ((u = vp->GetUniform(U::MODEL_VIEW_PROJ)))
+    u->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if ((u = vp->GetUniform(U::DT))) u->Set1f(WorldGetFrameClock().frameTime);
+  if ((u = fp->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  m->Bind(velocityVertexShader);
+  m->Bind(velocityFragmentShader);
+  RenderBlocks(scene->GetRenderBlocks(), scene->GetDrawnBlockCount());
+  m->Unbind();
+  context->BindDrawFBO(previousDraw, 0);
+  context->BindReadFBO(previousRead, 0);
+}
+
+// Where the block's vertices are now and were a frame ago, for the velocity
+// programs. Both sides carry the block's transform: without it on the "now"
+// side a moving block would show its whole offset from the origin as motion.
+void WorldRenderer::SetVelocityParameters(DShader *s, WorldRenderBlock *block) {
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  DGPUShader *vp = velocityVertexShader ? m->GetGPUShader(velocityVertexShader) : nullptr;
+  if (!vp) return;
+  using U = DGPUShader;
+  DGPUUniform *u;
+  if ((u = vp->GetUniform(U::SCALE))) u->Set1f((s->shaderFlags & DShader::MOTION_BLUR) ? 1.0f : 0.0f);
+  if ((u = vp->GetUniform(U::PREV_MODEL_VIEW_PROJ))) {
+    DMatrix4 previous;
+    previous.SetProduct(previousProjection, previousModelView);
+    if (block->previousTransform) previous.PostMultiply(*block->previousTransform);
+    u->SetMatrix(previous.m);
+  }
+  if ((u = vp->GetUniform(U::MODEL_VIEW_PROJ)))
+    u->SetMatrix(block->transform ? scene->GetModelViewProjection().m : scene->GetViewProjection().m);
+  if ((u = vp->GetUniform(U::MODEL_MATRIX))) u->SetMatrix(block->transform ? block->transform->m : identity.m);
 }
 
 // The block loop
@@ -138,6 +197,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
     return;
   }
   glGetFloatv(GL_MODELVIEW_MATRIX, blocksModelView.m);
+  bonesSentFor = nullptr;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock *b = &blocks[i];
     DShader *s = b->shader;
@@ -163,6 +223,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
     pipe->SetMatrixMode(GL_TEXTURE);
     layersInPass = 0;
     if (passMode == PASS_VELOCITY || (options & MATERIALS)) SetupShaderState(s, b);
+    if (passMode == PASS_VELOCITY) SetVelocityParameters(s, b);
 
     for (;;) {
       SetGeometry(b);
@@ -172,7 +233,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
       } else if (passMode == PASS_COLOUR && (options & MATERIALS)) {
         if (options & PAINT_TRIANGLES) {
           if (options & SINGLE_PASS)
-            DrawLayersMultiPass(s);
+            DrawLayersMultiPass(s, b);
           else
             DrawLayersMultiTexture(s, b);
         }
@@ -294,6 +355,10 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
     u->SetMatrix(inv.m);
   }
   if ((u = p->GetUniform(U::TEXTURE_MATRIX))) u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (block && block->bones && p->GetUniform(U::BONE_MATRIX_ARRAY)) {
+    kzmSetBoneMatrices(p, block->bones);
+    bonesSentFor = block;
+  }
   if ((u = p->GetUniform(U::BILLBOARD_MATRIX))) {
     float mv[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -434,14 +499,40 @@ void WorldRenderer::SetLayerArrays(DShader *s) {
   }
 }
 
-// Skinned blocks wait for the animation library; until then no block
-// carries skin data and nothing is bound here.
+// Weights on unit 6, bone offsets on unit 7. A block without skin zeroes
+// both current coordinates instead: the skinning program reads them when no
+// array is on, and GL's default weight (0, 0, 0, 1) would skin the block with
+// bone matrices it never got.
 void WorldRenderer::SetSkinArrays(DShader *s, WorldRenderBlock *block) {
-  (void)block;
-  // No skin arrays are bound, so a vertex program reads unit 6's current
-  // coordinate as the weights; GL's default (0, 0, 0, 1) would skin the block
-  // with bone matrices it never got. Weight 0 keeps it unskinned.
-  if (s && s->vertexShader && glMultiTexCoord4f) glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
+  if (!s || !s->vertexShader) return;
+  bool skinned = block && block->skin && block->bones && kzmSkinFits(block->skin, current.vertexCount);
+  if (!skinned) {
+    // The unit loops of the drawers stop at the fixed-function units.
+    for (int u = 6; u <= 7; u++) {
+      if (!pipe->units[u].IsTexCoordArrayEnabled()) continue;
+      pipe->SetTexUnit(u);
+      pipe->CurrentUnit().DisableTexCoordArray();
+    }
+    pipe->SetTexUnit(0);
+    if (glMultiTexCoord4f) {
+      glMultiTexCoord4f(GL_TEXTURE6_ARB, 0, 0, 0, 0);
+      glMultiTexCoord4f(GL_TEXTURE7_ARB, 0, 0, 0, 0);
+    }
+    return;
+  }
+  // A block that continues a run of its shader got no parameters of its own.
+  if (block != bonesSentFor) {
+    DGPUShaderManager *m = Manager();
+    if (DGPUShader *p = m ? m->GetGPUShader(s->vertexShader) : nullptr) kzmSetBoneMatrices(p, block->bones);
+    bonesSentFor = block;
+  }
+  pipe->SetTexUnit(6);
+  BindArray(0, block->skin->GetWeightArray(), DPipe::TEXCOORD_ARRAY, 4);
+  pipe->CurrentUnit().EnableTexCoordArray();
+  pipe->SetTexUnit(7);
+  BindArray(0, block->skin->GetBoneOffsetArray(), DPipe::TEXCOORD_ARRAY, 4);
+  pipe->CurrentUnit().EnableTexCoordArray();
+  pipe->SetTexUnit(0);
 }
 
 // Layers
@@ -572,13 +663,15 @@ static void Unlock() {
   if (glUnlockArraysEXT) glUnlockArraysEXT();
 }
 
-void WorldRenderer::DrawLayersMultiPass(DShader *s) {
+void WorldRenderer::DrawLayersMultiPass(DShader *s, WorldRenderBlock *block) {
   pipe->DisableClientState(DPipe::COLOR_ARRAY);
   for (int u = 0; u < pipe->GetTextureUnitCount(); u++) {
     pipe->SetTexUnit(u);
     pipe->CurrentUnit().DisableTexCoordArray();
   }
   pipe->SetTexUnit(0);
+  // Skinning programs read units 6 and 7 in this drawer too.
+  SetSkinArrays(s, block);
   Lock(current.vertexCount);
   for (int i = 0; i < s->layerCount; i++) {
     const DShaderLayer *l = &s->layers[i];

@@ -13,6 +13,7 @@
 #include "world/scene/worldscenehost.h"
 #include "world/scene/worldscenerenderer.h"
 #include "world/scene/worldsceneshadowmapper.h"
+#include "world/scene/worldscenespare.h"
 
 #include <cstring>
 #include <malloc.h>
@@ -66,6 +67,7 @@ void WorldScene::Init() {
   camera.nearZ = 0.2f;
   kzmGetDGlobal()->world = world;
   sun = new WorldSun();
+  spare = new WorldSceneSpare();
   detail = new WorldDetailController();
   fps = new DFPS(1);
 }
@@ -82,6 +84,7 @@ WorldScene::~WorldScene() {
   delete detail;
   delete sun;
   delete shadowMapper;
+  delete spare;
   delete cameraManager;
   DestroyTree();
 }

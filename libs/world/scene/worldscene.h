@@ -32,6 +32,7 @@ class WorldNode;
 class WorldSceneHost;
 class WorldSceneRenderer;
 class WorldSceneShadowMapper;
+struct WorldSceneSpare;
 struct WorldTraversal;
 
 struct WorldSceneVar {
@@ -114,6 +115,7 @@ public:
   DCameraManager *GetCameraManager() const { return cameraManager; }
   DCamera *GetCamera() { return &camera; }
   DWorld *GetWorld() const { return world; }
+  WorldSceneSpare *GetSpare() const { return spare; }
   WorldSceneRenderer *GetRenderer() const { return renderer; }
   WorldSceneShadowMapper *GetShadowMapper() const { return shadowMapper; }
   DPipe *GetPipe() const { return pipe; }
@@ -145,6 +147,7 @@ private:
   WorldEnvironment *environment = nullptr;
   WorldFog fog;
   WorldSun *sun = nullptr;
+  WorldSceneSpare *spare = nullptr;
   DCamera camera;
   DCameraManager *cameraManager = nullptr;
   DFrustum *culler = nullptr;

@@ -4,7 +4,9 @@
 #include "kzm/gl/tests/kzmgltest.h"
 #include "vendax/core/tests/support.h"
 #include "world/scene/worlddetailcontroller.h"
+#include "kzm/gl/dglobal.h"
 #include "world/scene/worldscene.h"
+#include "world/scene/worldscenespare.h"
 #include "world/scene/worldtransformationnode.h"
 #include "world/scene/worldvarnode.h"
 
@@ -396,6 +398,39 @@ TEST_F(SceneTest, PhysicsThreadAndWalkTakeTurns) {
   EXPECT_GT(busy->updates.load(), 0);
   EXPECT_EQ(busy->overlaps.load(), 0);
   delete busy;
+}
+
+} // namespace
+
+namespace {
+
+struct Flagged : WorldSceneSpare::Object {
+  explicit Flagged(bool *gone) : gone_(gone) {}
+  ~Flagged() override { *gone_ = true; }
+  bool *gone_;
+};
+
+TEST_F(SceneTest, TeardownReleasesTheSpareRecordAndTheGlobalWorld) {
+  WorldSceneSpare *spare = scene->GetSpare();
+  ASSERT_NE(spare, nullptr);
+  EXPECT_EQ(spare->texture, nullptr);
+  EXPECT_EQ(spare->object, nullptr);
+  EXPECT_EQ(kzmGetDGlobal()->world, scene->GetWorld());
+  auto *texture = new DTexture();
+  texture->Attach(); // ours
+  texture->Attach(); // the one handed to the record
+  spare->texture = texture;
+  bool gone = false;
+  spare->object = new Flagged(&gone);
+  // A second scene takes the global world; the first one's teardown leaves it.
+  auto second = std::make_unique<WorldScene>();
+  scene.reset();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(texture->GetRefCount(), 1);
+  EXPECT_EQ(kzmGetDGlobal()->world, second->GetWorld());
+  second.reset();
+  EXPECT_EQ(kzmGetDGlobal()->world, nullptr) << "no pointer to a deleted world";
+  if (texture->Detach()) delete texture;
 }
 
 } // namespace
