@@ -83,17 +83,17 @@ struct KeySample {
   float position[3];
 };
 
-// One entry's sample of a track at the entry's time; false when the track
-// has no key at or before it.
-bool SampleTrack(const DAnimTrack *from, float t, float duration, float weight, KeySample &out) {
-  int n = from->GetKeyCount();
+// One entry's sample of a track's n keys at the entry's time; false when
+// the track has no key at or before it.
+template <class Key>
+bool SampleKeys(const Key *keys, int n, float t, float duration, float weight, KeySample &out) {
   if (n == 0) return false;
-  const DAnimKey *prev, *next;
+  const Key *prev, *next;
   if (duration > 0) {
     // Evenly spaced keys are found in a step or two from this guess.
-    from->FindKeys(t, from->GuessKey(t, duration), prev, next);
+    kzmFindKeys(keys, n, t, kzmGuessKey(t, duration, n), prev, next);
   } else {
-    prev = from->GetKey(0); // no time scale to search with
+    prev = keys; // no time scale to search with
     next = nullptr;
   }
   if (!prev) return false;
@@ -110,6 +110,17 @@ bool SampleTrack(const DAnimTrack *from, float t, float duration, float weight, 
   return true;
 }
 
+bool SampleClip(const DBone::Clip &c, int track, KeySample &out) {
+  const DAnimSequence *q = c.sequence;
+  if (q->IsPacked()) {
+    int n;
+    const DAnimPackedKey *keys = q->GetPackedKeys(track, n);
+    return SampleKeys(keys, n, c.time, q->GetDuration(), c.weight, out);
+  }
+  const DAnimTrack *t = q->GetTrack(track);
+  return t && SampleKeys(t->GetKeys(), t->GetKeyCount(), c.time, q->GetDuration(), c.weight, out);
+}
+
 } // namespace
 
 void DBone::Sample(const Clip *clips, int count) {
@@ -118,9 +129,7 @@ void DBone::Sample(const Clip *clips, int count) {
   bool have = false;
   for (int i = count; i-- > 0;) {
     const Clip &c = clips[i];
-    const DAnimTrack *t = c.sequence->GetTrack(track_);
-    if (!t || !SampleTrack(t, c.time, c.sequence->GetDuration(), c.weight, have ? s : result))
-      continue;
+    if (!SampleClip(c, track_, have ? s : result)) continue;
     if (have) {
       for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
       DQuaternion r = result.rotation;
