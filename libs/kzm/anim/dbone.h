@@ -13,7 +13,9 @@ class DAnimation;
 class DAnimController;
 class DAnimSequence;
 
-class DBone {
+// Cache-line aligned: each matrix is one line, and what posing reads of
+// the rest (parent, track, index) shares one more.
+class alignas(64) DBone {
 public:
   enum { MAX_CHILDREN = 9 }; // the array has room for 10; one is never used
 
@@ -78,11 +80,11 @@ public:
   DMatrix4 centerMatrix;
 
 private:
+  DBone *parent_ = nullptr;
+  int track_ = -1;
+  uint16_t index_ = 0;
   float length_ = 0;
   int childCount_ = 0;
   DBone *children_[MAX_CHILDREN + 1] = {};
-  DBone *parent_ = nullptr;
   qstring name_;
-  uint16_t index_ = 0;
-  int track_ = -1;
 };
