@@ -4,6 +4,7 @@
 #include "vendax/core/qfile.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool DAnimTrack::AddKey(const DAnimKey &key) {
   if (keys_.size() >= MAX_KEYS) return false;
@@ -39,18 +40,59 @@ void DAnimSequence::RemoveTrack(int i) {
   tracks_[i].reset();
 }
 
-void DAnimSequence::Pack() {
-  size_t total = 0;
-  for (int j = 0; j < trackCount_; j++)
-    if (tracks_[j]) total += tracks_[j]->keys_.size();
-  packedKeys_.clear();
-  packedKeys_.reserve(total);
-  packedTracks_.assign(size_t(trackCount_), PackedTrack{0, 0});
+// A track whose key times every track with keys has (bit for bit, so that
+// one key search stands for all); null when they differ, when there is no
+// key, or when the time-major block would be much larger than the tracks
+// one after another (mostly empty slots).
+const DAnimTrack *DAnimSequence::sharedKeyTimes() const {
+  const DAnimTrack *first = nullptr;
+  int filled = 0;
   for (int j = 0; j < trackCount_; j++) {
-    if (!tracks_[j]) continue;
-    packedTracks_[size_t(j)] = {int(packedKeys_.size()), tracks_[j]->GetKeyCount()};
-    for (const DAnimKey &k : tracks_[j]->keys_)
-      packedKeys_.push_back({k.time, {k.position[0], k.position[1], k.position[2]}, k.rotation});
+    const DAnimTrack *t = tracks_[j].get();
+    if (!t || t->keys_.empty()) continue;
+    filled++;
+    if (!first) {
+      first = t;
+      continue;
+    }
+    if (t->keys_.size() != first->keys_.size()) return nullptr;
+    for (size_t k = 0; k < t->keys_.size(); k++)
+      if (std::memcmp(&t->keys_[k].time, &first->keys_[k].time, sizeof(float)) != 0) return nullptr;
+  }
+  return 2 * filled >= trackCount_ ? first : nullptr;
+}
+
+void DAnimSequence::Pack() {
+  packedKeys_.clear();
+  packedTimes_.clear();
+  packedTracks_.assign(size_t(trackCount_), PackedTrack{0, 0});
+  if (const DAnimTrack *timed = sharedKeyTimes()) {
+    int n = timed->GetKeyCount();
+    packedStride_ = trackCount_;
+    packedKeys_.resize(size_t(n) * size_t(trackCount_), DAnimPackedKey{});
+    for (int j = 0; j < trackCount_; j++) {
+      const DAnimTrack *t = tracks_[j].get();
+      if (!t || t->keys_.empty()) continue;
+      packedTracks_[size_t(j)] = {j, n};
+      for (int k = 0; k < n; k++) {
+        const DAnimKey &key = t->keys_[size_t(k)];
+        packedKeys_[size_t(k) * size_t(trackCount_) + size_t(j)] = {
+            key.time, {key.position[0], key.position[1], key.position[2]}, key.rotation};
+      }
+    }
+    for (const DAnimKey &key : timed->keys_) packedTimes_.push_back({key.time});
+  } else {
+    packedStride_ = 1;
+    size_t total = 0;
+    for (int j = 0; j < trackCount_; j++)
+      if (tracks_[j]) total += tracks_[j]->keys_.size();
+    packedKeys_.reserve(total);
+    for (int j = 0; j < trackCount_; j++) {
+      if (!tracks_[j]) continue;
+      packedTracks_[size_t(j)] = {int(packedKeys_.size()), tracks_[j]->GetKeyCount()};
+      for (const DAnimKey &k : tracks_[j]->keys_)
+        packedKeys_.push_back({k.time, {k.position[0], k.position[1], k.position[2]}, k.rotation});
+    }
   }
   packed_ = true;
 }

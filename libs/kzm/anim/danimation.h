@@ -67,6 +67,28 @@ void kzmFindKeys(const Key *keys, int n, float t, int guess, const Key *&prev, c
   if (!prev) prev = &keys[a - 1];
 }
 
+// Where a pose reads a track: key prev alone (next -1), or prev and next
+// with f the fraction of the way from one to the other.
+struct DAnimKeyPair {
+  int prev = -1, next = -1;
+  float f = 0;
+};
+
+// The pair for time t in a clip of the given duration, among n > 0 keys.
+// Without a duration only the first key is read; two keys at one time give
+// the earlier.
+template <class Key> DAnimKeyPair kzmLocateKeys(const Key *keys, int n, float t, float duration) {
+  const Key *prev = keys, *next = nullptr;
+  if (duration > 0) kzmFindKeys(keys, n, t, kzmGuessKey(t, duration, n), prev, next);
+  DAnimKeyPair pair;
+  pair.prev = int(prev - keys);
+  float span = next ? next->time - prev->time : 0;
+  if (prev->time == t || !next || span == 0) return pair;
+  pair.next = int(next - keys);
+  pair.f = (t - prev->time) / span;
+  return pair;
+}
+
 class DAnimTrack {
 public:
   enum { MAX_KEYS = 500 };
@@ -128,16 +150,20 @@ public:
   float GetDuration() const { return duration_; }
   void SetDuration(float d) { duration_ = d; }
 
-  // Sampling reads a packed copy of every track's keys, in one block with
-  // the tracks in slot order, made when the clip is loaded or starts to
-  // play: it touches half the memory of the tracks. Changing a track or
+  // Sampling reads a packed copy of every track's keys in one block, made
+  // when the clip is loaded or starts to play: it touches a fraction of the
+  // memory of the tracks. When all tracks have the same key times (as
+  // exported clips do) the block is time-major, key k of every slot side by
+  // side, and a pose finds its key pair once for all tracks (LocateShared);
+  // otherwise it holds the tracks one after another. Changing a track or
   // its keys makes the copy stale, and sampling reads the tracks until Pack
   // runs again.
   void Pack();
   bool IsPacked() const { return packed_; }
-  // The packed keys of slot i (null, count 0 for an empty slot); packed
-  // clips only.
-  const DAnimPackedKey *GetPackedKeys(int i, int &count) const {
+  // The packed keys of slot i: key k is keys[k x stride] (count 0 for an
+  // empty slot). Packed clips only.
+  const DAnimPackedKey *GetPackedKeys(int i, int &count, int &stride) const {
+    stride = packedStride_;
     if (i < 0 || i >= int(packedTracks_.size())) {
       count = 0;
       return nullptr;
@@ -145,12 +171,23 @@ public:
     count = packedTracks_[size_t(i)].count;
     return packedKeys_.data() + packedTracks_[size_t(i)].first;
   }
+  // The key pair of every track at t when the packed block is time-major;
+  // false (pair untouched) otherwise.
+  bool LocateShared(float t, DAnimKeyPair &pair) const {
+    if (!packed_ || packedTimes_.empty()) return false;
+    pair = kzmLocateKeys(packedTimes_.data(), int(packedTimes_.size()), t, duration_);
+    return true;
+  }
 
 private:
   friend class DAnimTrack;
   struct PackedTrack {
     int first, count;
   };
+  struct KeyTime {
+    float time;
+  };
+  const DAnimTrack *sharedKeyTimes() const;
 
   qstring name_;
   float duration_ = 0;
@@ -158,6 +195,8 @@ private:
   bool packed_ = false;
   std::vector<PackedTrack> packedTracks_; // by slot, up to the track count
   std::vector<DAnimPackedKey> packedKeys_;
+  std::vector<KeyTime> packedTimes_; // time-major: the times all tracks share
+  int packedStride_ = 1;
   std::unique_ptr<DAnimTrack> tracks_[MAX_TRACKS];
 };
 

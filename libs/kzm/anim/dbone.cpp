@@ -65,11 +65,18 @@ bool DBone::HasDescendant(const DBone *bone) const {
   return false;
 }
 
+void DBone::GatherClips(const DAnimController *controller, std::vector<Clip> &clips) {
+  clips.clear();
+  if (!controller) return;
+  for (const DAnimController::BlendObject *e : controller->GetEntries()) {
+    clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight(), {}});
+    e->GetSequence()->LocateShared(e->GetTime(), clips.back().pair);
+  }
+}
+
 void DBone::Animate(DAnimation *, const DAnimController *controller) {
   std::vector<Clip> clips;
-  if (controller)
-    for (const DAnimController::BlendObject *e : controller->GetEntries())
-      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  GatherClips(controller, clips);
   ForEachPreOrder([&clips](DBone *b) {
     b->Sample(clips.data(), int(clips.size()));
     b->UpdateWorld();
@@ -83,42 +90,43 @@ struct KeySample {
   float position[3];
 };
 
-// One entry's sample of a track's n keys at the entry's time; false when
-// the track has no key at or before it.
+// One entry's sample from its key pair: prev alone, or the slerp and the
+// weighted move towards next.
 template <class Key>
-bool SampleKeys(const Key *keys, int n, float t, float duration, float weight, KeySample &out) {
-  if (n == 0) return false;
-  const Key *prev, *next;
-  if (duration > 0) {
-    // Evenly spaced keys are found in a step or two from this guess.
-    kzmFindKeys(keys, n, t, kzmGuessKey(t, duration, n), prev, next);
-  } else {
-    prev = keys; // no time scale to search with
-    next = nullptr;
+void BlendKeys(const Key &prev, const Key *next, float f, float weight, KeySample &out) {
+  if (!next) {
+    out.rotation = prev.rotation;
+    for (int i = 0; i < 3; i++) out.position[i] = prev.position[i];
+    return;
   }
-  if (!prev) return false;
-  float span = next ? next->time - prev->time : 0;
-  if (prev->time == t || !next || span == 0) {
-    out.rotation = prev->rotation;
-    for (int i = 0; i < 3; i++) out.position[i] = prev->position[i];
-    return true;
-  }
-  float f = (t - prev->time) / span;
-  prev->rotation.Slerp(next->rotation, f, out.rotation);
+  prev.rotation.Slerp(next->rotation, f, out.rotation);
   for (int i = 0; i < 3; i++)
-    out.position[i] = prev->position[i] + f * weight * (next->position[i] - prev->position[i]);
-  return true;
+    out.position[i] = prev.position[i] + f * weight * (next->position[i] - prev.position[i]);
 }
 
+// One entry's sample of a track at the entry's time; false when the clip
+// has no keys for the track.
 bool SampleClip(const DBone::Clip &c, int track, KeySample &out) {
   const DAnimSequence *q = c.sequence;
+  DAnimKeyPair pair = c.pair;
   if (q->IsPacked()) {
-    int n;
-    const DAnimPackedKey *keys = q->GetPackedKeys(track, n);
-    return SampleKeys(keys, n, c.time, q->GetDuration(), c.weight, out);
+    int n, stride;
+    const DAnimPackedKey *keys = q->GetPackedKeys(track, n, stride);
+    if (n == 0) return false;
+    if (stride == 1)
+      pair = kzmLocateKeys(keys, n, c.time, q->GetDuration());
+    else if (pair.prev < 0)
+      q->LocateShared(c.time, pair);
+    BlendKeys(keys[pair.prev * stride], pair.next >= 0 ? &keys[pair.next * stride] : nullptr, pair.f,
+              c.weight, out);
+    return true;
   }
   const DAnimTrack *t = q->GetTrack(track);
-  return t && SampleKeys(t->GetKeys(), t->GetKeyCount(), c.time, q->GetDuration(), c.weight, out);
+  if (!t || t->GetKeyCount() == 0) return false;
+  const DAnimKey *keys = t->GetKeys();
+  pair = kzmLocateKeys(keys, t->GetKeyCount(), c.time, q->GetDuration());
+  BlendKeys(keys[pair.prev], pair.next >= 0 ? &keys[pair.next] : nullptr, pair.f, c.weight, out);
+  return true;
 }
 
 } // namespace

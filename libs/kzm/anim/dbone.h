@@ -3,15 +3,14 @@
 // transform, and up to 9 owned children.
 #pragma once
 
+#include "kzm/anim/danimation.h"
 #include "kzm/math/dmatrix4.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
 #include <vector>
 
-class DAnimation;
 class DAnimController;
-class DAnimSequence;
 
 // Cache-line aligned: each matrix is one line, and what posing reads of
 // the rest (parent, track, index) shares one more.
@@ -31,11 +30,16 @@ public:
   DBone *Find(const char *name);
   bool HasDescendant(const DBone *bone) const;
 
-  // What sampling needs of one playing clip, gathered once per pose.
+  // What sampling needs of one playing clip, gathered once per pose; pair
+  // is the clip's key pair when it is packed time-major (prev -1: not
+  // located, each bone searches).
   struct Clip {
     const DAnimSequence *sequence;
     float time, weight;
+    DAnimKeyPair pair;
   };
+  // The controller's playing clips, in order, located.
+  static void GatherClips(const DAnimController *controller, std::vector<Clip> &clips);
 
   // Poses this bone and its subtree from the playing clips (see DSkeleton).
   void Animate(DAnimation *animation, const DAnimController *controller);

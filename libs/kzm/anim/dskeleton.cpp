@@ -80,10 +80,7 @@ void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller
     root_->Animate(animation, controller);
     return;
   }
-  clips_.clear();
-  if (controller)
-    for (const DAnimController::BlendObject *e : controller->GetEntries())
-      clips_.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  DBone::GatherClips(controller, clips_);
   // Sampling first, for every bone independently (their key reads overlap),
   // then the world matrices; pre-order puts every parent before its children.
   if (!clips_.empty())
