@@ -48,6 +48,13 @@ public:
   void Sample(const Clip *clips, int count);
   // One bone only: the world matrix from its parent's, which must be current.
   void UpdateWorld();
+  // Asks for the memory posing reads and writes of this bone (a hint).
+  void PrefetchPose() const {
+    __builtin_prefetch(&parent_);
+    __builtin_prefetch(&relativeMatrix);
+    __builtin_prefetch(&animMatrix, 1);
+    __builtin_prefetch(&worldMatrix, 1);
+  }
   void Translate(float x, float y, float z);
   // Debug lines and points of the subtree; colour null: blue root, white
   // others.
