@@ -151,6 +151,19 @@ void DBone::Sample(const Clip *clips, int count) {
   }
 }
 
+void DBone::PrefetchKeys(const Clip *clips, int count) const {
+  for (int i = 0; i < count; i++) {
+    const DAnimSequence *q = clips[i].sequence;
+    int n, stride;
+    if (!q->IsPacked()) continue;
+    const DAnimPackedKey *keys = q->GetPackedKeys(track_, n, stride);
+    if (stride != 1 || n == 0) continue; // time-major rows are read in order
+    int g = std::min(kzmGuessKey(clips[i].time, q->GetDuration(), n), n - 1);
+    __builtin_prefetch(keys + g);
+    if (g + 1 < n) __builtin_prefetch(keys + g + 1);
+  }
+}
+
 void DBone::UpdateWorld() {
   if (parent_) {
     worldMatrix.SetProduct(relativeMatrix, animMatrix);

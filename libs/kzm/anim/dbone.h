@@ -55,6 +55,9 @@ public:
     __builtin_prefetch(&animMatrix, 1);
     __builtin_prefetch(&worldMatrix, 1);
   }
+  // Asks for the keys the clips' key search starts at, for clips packed
+  // track by track (a hint).
+  void PrefetchKeys(const Clip *clips, int count) const;
   void Translate(float x, float y, float z);
   // Debug lines and points of the subtree; colour null: blue root, white
   // others.

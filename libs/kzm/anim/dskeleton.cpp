@@ -94,7 +94,8 @@ void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller
   size_t n = order_.size();
   if (!clips_.empty()) {
     for (size_t i = 0; i < n; i++) {
-      if (i + PREFETCH_AHEAD < n) order_[i + PREFETCH_AHEAD]->PrefetchPose();
+      if (i + 2 * PREFETCH_AHEAD < n) order_[i + 2 * PREFETCH_AHEAD]->PrefetchPose();
+      if (i + PREFETCH_AHEAD < n) order_[i + PREFETCH_AHEAD]->PrefetchKeys(clips_.data(), int(clips_.size()));
       order_[i]->Sample(clips_.data(), int(clips_.size()));
     }
     for (DBone *b : order_) b->UpdateWorld();
