@@ -93,9 +93,13 @@ void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller
   // touches of a bone a few bones ahead, so that the misses overlap.
   size_t n = order_.size();
   if (!clips_.empty()) {
+    // Time-major clips are read in order; others have their keys asked for.
+    bool keysApart = false;
+    for (const DBone::Clip &c : clips_) keysApart |= c.pair.prev < 0;
     for (size_t i = 0; i < n; i++) {
       if (i + 2 * PREFETCH_AHEAD < n) order_[i + 2 * PREFETCH_AHEAD]->PrefetchPose();
-      if (i + PREFETCH_AHEAD < n) order_[i + PREFETCH_AHEAD]->PrefetchKeys(clips_.data(), int(clips_.size()));
+      if (keysApart && i + PREFETCH_AHEAD < n)
+        order_[i + PREFETCH_AHEAD]->PrefetchKeys(clips_.data(), int(clips_.size()));
       order_[i]->Sample(clips_.data(), int(clips_.size()));
     }
     for (DBone *b : order_) b->UpdateWorld();
