@@ -3,6 +3,7 @@
 // clip of 30 keys a bone; per frame the clip time
 // advances, every bone samples its track (key search, slerp, position), the
 // tree is walked and the bone matrix array (rows of world x bind^-1) filled.
+// Velkor's clip also once with tracks that don't share their key times.
 // Then CPU skinning, vertices per second.
 #include "kzm/anim/danimation.h"
 #include "kzm/anim/danimcontroller.h"
@@ -32,11 +33,14 @@ struct Key {
 };
 
 // Bone i's parent (a bushy tree in pre-order), bind translation and keys.
+// With ownTimes the inner keys of each track move a little, so the tracks
+// don't share their key times (Velkor's clip is packed track by track and
+// each bone searches its keys).
 struct Rig {
   std::vector<int> parent;
   std::vector<DMatrix4> bind, rel;
   std::vector<std::vector<Key>> keys;
-  Rig() {
+  explicit Rig(bool ownTimes) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1, 1);
     for (int i = 0; i < BONES; i++) {
@@ -58,7 +62,8 @@ struct Rig {
       for (int j = 0; j < KEYS; j++) {
         DQuaternion q;
         q.FromAxisAngle(DVector3(u(rng), u(rng), u(rng) + 2), u(rng));
-        k.push_back({DURATION * float(j) / float(KEYS - 1),
+        float shift = ownTimes && j > 0 && j < KEYS - 1 ? 0.001f * float(i % 7) : 0;
+        k.push_back({DURATION * float(j) / float(KEYS - 1) + shift,
                      {u(rng), u(rng), u(rng)},
                      {q.w, q.x, q.y, q.z}});
       }
@@ -67,9 +72,9 @@ struct Rig {
   }
 };
 
-const Rig &TheRig() {
-  static Rig rig;
-  return rig;
+const Rig &TheRig(bool ownTimes = false) {
+  static Rig shared(false), own(true);
+  return ownTimes ? own : shared;
 }
 
 // Velkor: a skeleton, a clip and a controller per figure.
@@ -102,11 +107,11 @@ struct Figure {
   }
 };
 
-void BM_AnimateVelkor(benchmark::State &state) {
+void AnimateVelkor(benchmark::State &state, bool ownTimes) {
   const int FIGURES = int(state.range(0));
   std::vector<std::unique_ptr<Figure>> figures;
   for (int f = 0; f < FIGURES; f++) {
-    figures.push_back(std::make_unique<Figure>(TheRig()));
+    figures.push_back(std::make_unique<Figure>(TheRig(ownTimes)));
     figures.back()->controller.Update(0.1f * float(f)); // not all in step
   }
   for (auto _ : state) {
@@ -119,7 +124,12 @@ void BM_AnimateVelkor(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
 }
+
+void BM_AnimateVelkor(benchmark::State &state) { AnimateVelkor(state, false); }
 BENCHMARK(BM_AnimateVelkor)->Arg(20)->Arg(1);
+
+void BM_AnimateVelkorOwnKeyTimes(benchmark::State &state) { AnimateVelkor(state, true); }
+BENCHMARK(BM_AnimateVelkorOwnKeyTimes)->Arg(20)->Arg(1);
 
 // The same pose with GLM types and functions, laid out flat.
 struct GlmFigure {
@@ -170,11 +180,11 @@ void SampleGlm(const std::vector<Key> &keys, float t, glm::quat &rot, glm::vec3 
   pos = pp + f * (glm::vec3(next->pos[0], next->pos[1], next->pos[2]) - pp);
 }
 
-void BM_AnimateGlm(benchmark::State &state) {
+void AnimateGlm(benchmark::State &state, bool ownTimes) {
   const int FIGURES = int(state.range(0));
   std::vector<std::unique_ptr<GlmFigure>> figures;
   for (int f = 0; f < FIGURES; f++) {
-    figures.push_back(std::make_unique<GlmFigure>(TheRig()));
+    figures.push_back(std::make_unique<GlmFigure>(TheRig(ownTimes)));
     figures.back()->time = 0.1f * float(f);
   }
   for (auto _ : state) {
@@ -206,7 +216,12 @@ void BM_AnimateGlm(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
 }
+
+void BM_AnimateGlm(benchmark::State &state) { AnimateGlm(state, false); }
 BENCHMARK(BM_AnimateGlm)->Arg(20)->Arg(1);
+
+void BM_AnimateGlmOwnKeyTimes(benchmark::State &state) { AnimateGlm(state, true); }
+BENCHMARK(BM_AnimateGlmOwnKeyTimes)->Arg(20)->Arg(1);
 
 void BM_SkinVertices(benchmark::State &state) {
   constexpr int VERTICES = 20000;

@@ -1,5 +1,6 @@
-// Any bytes as an .anim file: whatever loads must pose, skin and write, and
-// the clips and a cleanly named skeleton must read back the same.
+// Any bytes as an .anim file: whatever loads must pose (the same from packed
+// keys as from the tracks), skin and write, and the clips and a cleanly
+// named skeleton must read back the same.
 #include "kzm/anim/danimation.h"
 #include "kzm/anim/danimcontroller.h"
 #include "kzm/anim/danimlayer.h"
@@ -61,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       skeleton.UpdateBoneCenters();
       skin.SkinVertices(skinned.data());
     }
+    // Sampling from the packed keys and from the tracks must agree bit for
+    // bit, whatever the key times: the same pose again, with every clip stale.
+    std::vector<float> packed;
+    for (const DBone *b : skeleton.GetBones()) packed.insert(packed.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
+    for (int i = 0; i < animation.GetSequenceCount(); i++) {
+      DAnimSequence *q = animation.GetSequence(i);
+      for (int j = 0; j < q->GetTrackCount(); j++)
+        if (q->GetTrack(j) && q->GetTrack(j)->GetKeyCount()) q->GetTrack(j)->GetKey(0);
+    }
+    skeleton.Animate(&animation, &controller);
+    std::vector<float> tracks;
+    for (const DBone *b : skeleton.GetBones()) tracks.insert(tracks.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
+    if (!packed.empty() && std::memcmp(packed.data(), tracks.data(), packed.size() * sizeof(float)) != 0)
+      abort();
 
     FILE *tmp = tmpfile();
     if (tmp) {

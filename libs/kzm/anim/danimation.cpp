@@ -4,55 +4,97 @@
 #include "vendax/core/qfile.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool DAnimTrack::AddKey(const DAnimKey &key) {
   if (keys_.size() >= MAX_KEYS) return false;
+  keysChanged();
   keys_.push_back(key);
   return true;
 }
 
 void DAnimTrack::RemoveKey(int i) {
-  if (i >= 0 && i < GetKeyCount()) keys_.erase(keys_.begin() + i);
+  if (i < 0 || i >= GetKeyCount()) return;
+  keysChanged();
+  keys_.erase(keys_.begin() + i);
 }
 
-// The scan starts at the guess, so prev and next surround t whenever the
-// guess is at or before t's place; a guess beyond it gives the pair at the
-// guess and the caller extrapolates.
-void DAnimTrack::FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const {
-  prev = next = nullptr;
-  int n = GetKeyCount();
-  guess = std::clamp(guess, 0, n);
-  int a = -1;
-  for (int i = guess; i < n; i++) {
-    if (keys_[i].time > t) {
-      a = i;
-      break;
-    }
-    prev = &keys_[i];
-  }
-  if (a < 0) {
-    prev = n ? &keys_[n - 1] : nullptr;
-    return;
-  }
-  if (a == 0) {
-    prev = &keys_[0];
-    next = n > 1 ? &keys_[1] : nullptr;
-    return;
-  }
-  next = &keys_[a];
-  if (!prev) prev = &keys_[a - 1];
+DAnimSequence::~DAnimSequence() {
+  for (auto &t : tracks_)
+    if (t) t->owner_ = nullptr;
 }
 
 int DAnimSequence::SetTrack(DAnimTrack *track, int slot) {
   if (slot < 0 || slot >= MAX_TRACKS) slot = trackCount_;
   if (trackCount_ >= TRACK_LIMIT) return -1;
+  packed_ = false;
+  if (track) track->owner_ = this;
   tracks_[slot].reset(track);
   if (trackCount_ < slot + 1) trackCount_ = slot + 1;
   return slot;
 }
 
 void DAnimSequence::RemoveTrack(int i) {
-  if (i >= 0 && i < trackCount_) tracks_[i].reset();
+  if (i < 0 || i >= trackCount_) return;
+  packed_ = false;
+  tracks_[i].reset();
+}
+
+// A track whose key times every track with keys has (bit for bit, so that
+// one key search stands for all); null when they differ, when there is no
+// key, or when the time-major block would be much larger than the tracks
+// one after another (mostly empty slots).
+const DAnimTrack *DAnimSequence::sharedKeyTimes() const {
+  const DAnimTrack *first = nullptr;
+  int filled = 0;
+  for (int j = 0; j < trackCount_; j++) {
+    const DAnimTrack *t = tracks_[j].get();
+    if (!t || t->keys_.empty()) continue;
+    filled++;
+    if (!first) {
+      first = t;
+      continue;
+    }
+    if (t->keys_.size() != first->keys_.size()) return nullptr;
+    for (size_t k = 0; k < t->keys_.size(); k++)
+      if (std::memcmp(&t->keys_[k].time, &first->keys_[k].time, sizeof(float)) != 0) return nullptr;
+  }
+  return 2 * filled >= trackCount_ ? first : nullptr;
+}
+
+void DAnimSequence::Pack() {
+  packedKeys_.clear();
+  packedTimes_.clear();
+  packedTracks_.assign(size_t(trackCount_), PackedTrack{0, 0});
+  if (const DAnimTrack *timed = sharedKeyTimes()) {
+    int n = timed->GetKeyCount();
+    packedStride_ = trackCount_;
+    packedKeys_.resize(size_t(n) * size_t(trackCount_), DAnimPackedKey{});
+    for (int j = 0; j < trackCount_; j++) {
+      const DAnimTrack *t = tracks_[j].get();
+      if (!t || t->keys_.empty()) continue;
+      packedTracks_[size_t(j)] = {j, n};
+      for (int k = 0; k < n; k++) {
+        const DAnimKey &key = t->keys_[size_t(k)];
+        packedKeys_[size_t(k) * size_t(trackCount_) + size_t(j)] = {
+            key.time, {key.position[0], key.position[1], key.position[2]}, key.rotation};
+      }
+    }
+    for (const DAnimKey &key : timed->keys_) packedTimes_.push_back({key.time});
+  } else {
+    packedStride_ = 1;
+    size_t total = 0;
+    for (int j = 0; j < trackCount_; j++)
+      if (tracks_[j]) total += tracks_[j]->keys_.size();
+    packedKeys_.reserve(total);
+    for (int j = 0; j < trackCount_; j++) {
+      if (!tracks_[j]) continue;
+      packedTracks_[size_t(j)] = {int(packedKeys_.size()), tracks_[j]->GetKeyCount()};
+      for (const DAnimKey &k : tracks_[j]->keys_)
+        packedKeys_.push_back({k.time, {k.position[0], k.position[1], k.position[2]}, k.rotation});
+    }
+  }
+  packed_ = true;
 }
 
 DAnimTrack *DAnimSequence::GetLongestTrack() const {
@@ -67,6 +109,7 @@ DAnimTrack *DAnimSequence::GetLongestTrack() const {
 
 bool DAnimation::AddSequence(DAnimSequence *sequence) {
   if (sequenceCount_ >= MAX_SEQUENCES) return false;
+  if (sequence && !sequence->IsPacked()) sequence->Pack();
   sequences_[sequenceCount_++].reset(sequence);
   return true;
 }

@@ -8,10 +8,12 @@
 #include "kzm/math/dquaternion.h"
 #include "vendax/core/qstring.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 class QFile;
+class DAnimSequence;
 
 struct DAnimKey {
   enum { HAS_POSITION = 0x1 }; // flags, set by the ASE importer
@@ -23,30 +25,102 @@ struct DAnimKey {
   int flags = 0;
 };
 
+// What sampling reads of a key, packed into half a cache line.
+struct alignas(32) DAnimPackedKey {
+  float time;
+  float position[3];
+  DQuaternion rotation;
+};
+
+// The index the key search starts at: t / duration x key count.
+inline int kzmGuessKey(float t, float clipDuration, int n) {
+  float g = clipDuration > 0 ? t / clipDuration * float(n) : 0;
+  return g >= 0 ? (g < float(n) ? int(g) : n) : 0;
+}
+
+// The keys around t among n keys of ascending time, scanning upwards from
+// guess. A guess at or before t's place gives the pair around t; a guess
+// beyond it gives the pair at the guess (the caller extrapolates); past the
+// last key prev is the last key and next null.
+template <class Key>
+void kzmFindKeys(const Key *keys, int n, float t, int guess, const Key *&prev, const Key *&next) {
+  prev = next = nullptr;
+  guess = std::clamp(guess, 0, n);
+  int a = -1;
+  for (int i = guess; i < n; i++) {
+    if (keys[i].time > t) {
+      a = i;
+      break;
+    }
+    prev = &keys[i];
+  }
+  if (a < 0) {
+    prev = n ? &keys[n - 1] : nullptr;
+    return;
+  }
+  if (a == 0) {
+    prev = &keys[0];
+    next = n > 1 ? &keys[1] : nullptr;
+    return;
+  }
+  next = &keys[a];
+  if (!prev) prev = &keys[a - 1];
+}
+
+// Where a pose reads a track: key prev alone (next -1), or prev and next
+// with f the fraction of the way from one to the other.
+struct DAnimKeyPair {
+  int prev = -1, next = -1;
+  float f = 0;
+};
+
+// The pair for time t in a clip of the given duration, among n > 0 keys.
+// Without a duration only the first key is read; two keys at one time give
+// the earlier.
+template <class Key> DAnimKeyPair kzmLocateKeys(const Key *keys, int n, float t, float duration) {
+  const Key *prev = keys, *next = nullptr;
+  if (duration > 0) kzmFindKeys(keys, n, t, kzmGuessKey(t, duration, n), prev, next);
+  DAnimKeyPair pair;
+  pair.prev = int(prev - keys);
+  float span = next ? next->time - prev->time : 0;
+  if (prev->time == t || !next || span == 0) return pair;
+  pair.next = int(next - keys);
+  pair.f = (t - prev->time) / span;
+  return pair;
+}
+
 class DAnimTrack {
 public:
   enum { MAX_KEYS = 500 };
 
+  DAnimTrack() = default;
+  DAnimTrack(const DAnimTrack &) = delete;
+  DAnimTrack &operator=(const DAnimTrack &) = delete;
+
   // Keys must come in ascending time for the key search; beyond 500 they
   // are dropped (false).
   bool AddKey(const DAnimKey &key);
-  DAnimKey *GetKey(int i) { return &keys_[i]; }
+  DAnimKey *GetKey(int i); // the key may be changed through it
   const DAnimKey *GetKey(int i) const { return &keys_[i]; }
+  const DAnimKey *GetKeys() const { return keys_.data(); }
   int GetKeyCount() const { return int(keys_.size()); }
   const DAnimKey *GetLastKey() const { return keys_.empty() ? nullptr : &keys_.back(); }
   void RemoveKey(int i); // i within 0..count-1
-  // The keys around t, searching upwards from guess; see the .cpp.
-  void FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const;
-  // The index sampling starts its search at: t / duration x key count.
+  void FindKeys(float t, int guess, const DAnimKey *&prev, const DAnimKey *&next) const {
+    kzmFindKeys(keys_.data(), GetKeyCount(), t, guess, prev, next);
+  }
   int GuessKey(float t, float clipDuration) const {
-    float g = clipDuration > 0 ? t / clipDuration * float(keys_.size()) : 0;
-    return g >= 0 ? (g < float(keys_.size()) ? int(g) : int(keys_.size())) : 0;
+    return kzmGuessKey(t, clipDuration, GetKeyCount());
   }
 
   float unused = 0;
 
 private:
+  friend class DAnimSequence;
+  void keysChanged();
+
   std::vector<DAnimKey> keys_;
+  DAnimSequence *owner_ = nullptr; // the sequence whose packed copy holds these keys
 };
 
 class DAnimSequence {
@@ -57,6 +131,7 @@ public:
   explicit DAnimSequence(const char *clipName) : name_(clipName) {}
   DAnimSequence(const DAnimSequence &) = delete;
   DAnimSequence &operator=(const DAnimSequence &) = delete;
+  ~DAnimSequence();
 
   // Takes the track (may be null, to keep slot numbers). A slot outside
   // 0..99 means the next free one. -1, storing nothing, when 99 slots are
@@ -75,12 +150,64 @@ public:
   float GetDuration() const { return duration_; }
   void SetDuration(float d) { duration_ = d; }
 
+  // Sampling reads a packed copy of every track's keys in one block, made
+  // when the clip is loaded or starts to play: it touches a fraction of the
+  // memory of the tracks. When all tracks have the same key times (as
+  // exported clips do) the block is time-major, key k of every slot side by
+  // side, and a pose finds its key pair once for all tracks (LocateShared);
+  // otherwise it holds the tracks one after another. Changing a track or
+  // its keys makes the copy stale, and sampling reads the tracks until Pack
+  // runs again.
+  void Pack();
+  bool IsPacked() const { return packed_; }
+  // The packed keys of slot i: key k is keys[k x stride] (count 0 for an
+  // empty slot). Packed clips only.
+  const DAnimPackedKey *GetPackedKeys(int i, int &count, int &stride) const {
+    stride = packedStride_;
+    if (i < 0 || i >= int(packedTracks_.size())) {
+      count = 0;
+      return nullptr;
+    }
+    count = packedTracks_[size_t(i)].count;
+    return packedKeys_.data() + packedTracks_[size_t(i)].first;
+  }
+  // The key pair of every track at t when the packed block is time-major;
+  // false (pair untouched) otherwise.
+  bool LocateShared(float t, DAnimKeyPair &pair) const {
+    if (!packed_ || packedTimes_.empty()) return false;
+    pair = kzmLocateKeys(packedTimes_.data(), int(packedTimes_.size()), t, duration_);
+    return true;
+  }
+
 private:
+  friend class DAnimTrack;
+  struct PackedTrack {
+    int first, count;
+  };
+  struct KeyTime {
+    float time;
+  };
+  const DAnimTrack *sharedKeyTimes() const;
+
   qstring name_;
   float duration_ = 0;
   int trackCount_ = 0;
+  bool packed_ = false;
+  std::vector<PackedTrack> packedTracks_; // by slot, up to the track count
+  std::vector<DAnimPackedKey> packedKeys_;
+  std::vector<KeyTime> packedTimes_; // time-major: the times all tracks share
+  int packedStride_ = 1;
   std::unique_ptr<DAnimTrack> tracks_[MAX_TRACKS];
 };
+
+inline void DAnimTrack::keysChanged() {
+  if (owner_) owner_->packed_ = false;
+}
+
+inline DAnimKey *DAnimTrack::GetKey(int i) {
+  keysChanged();
+  return &keys_[i];
+}
 
 class DAnimation {
 public:

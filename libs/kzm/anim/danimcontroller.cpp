@@ -1,5 +1,6 @@
 #include "kzm/anim/danimcontroller.h"
 
+#include "kzm/anim/danimation.h"
 #include "kzm/anim/danimlayer.h"
 
 int DAnimController::WeightController::Add(float weight) {
@@ -79,6 +80,7 @@ void DAnimController::AddLayer(DAnimSequence *clip, DAnimLayer *chain, float wei
     DAnimLayer::DeleteChain(chain);
     return;
   }
+  if (!clip->IsPacked()) clip->Pack(); // its keys were changed since
   auto *entry = new BlendObject(clip);
   entry->weightController_ = &weightController_;
   entry->weightId_ = weightController_.Add(weight);

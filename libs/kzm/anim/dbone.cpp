@@ -65,11 +65,18 @@ bool DBone::HasDescendant(const DBone *bone) const {
   return false;
 }
 
+void DBone::GatherClips(const DAnimController *controller, std::vector<Clip> &clips) {
+  clips.clear();
+  if (!controller) return;
+  for (const DAnimController::BlendObject *e : controller->GetEntries()) {
+    clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight(), {}});
+    e->GetSequence()->LocateShared(e->GetTime(), clips.back().pair);
+  }
+}
+
 void DBone::Animate(DAnimation *, const DAnimController *controller) {
   std::vector<Clip> clips;
-  if (controller)
-    for (const DAnimController::BlendObject *e : controller->GetEntries())
-      clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  GatherClips(controller, clips);
   ForEachPreOrder([&clips](DBone *b) {
     b->Sample(clips.data(), int(clips.size()));
     b->UpdateWorld();
@@ -83,30 +90,42 @@ struct KeySample {
   float position[3];
 };
 
-// One entry's sample of a track at the entry's time; false when the track
-// has no key at or before it.
-bool SampleTrack(const DAnimTrack *from, float t, float duration, float weight, KeySample &out) {
-  int n = from->GetKeyCount();
-  if (n == 0) return false;
-  const DAnimKey *prev, *next;
-  if (duration > 0) {
-    // Evenly spaced keys are found in a step or two from this guess.
-    from->FindKeys(t, from->GuessKey(t, duration), prev, next);
-  } else {
-    prev = from->GetKey(0); // no time scale to search with
-    next = nullptr;
+// One entry's sample from its key pair: prev alone, or the slerp and the
+// weighted move towards next.
+template <class Key>
+void BlendKeys(const Key &prev, const Key *next, float f, float weight, KeySample &out) {
+  if (!next) {
+    out.rotation = prev.rotation;
+    for (int i = 0; i < 3; i++) out.position[i] = prev.position[i];
+    return;
   }
-  if (!prev) return false;
-  float span = next ? next->time - prev->time : 0;
-  if (prev->time == t || !next || span == 0) {
-    out.rotation = prev->rotation;
-    for (int i = 0; i < 3; i++) out.position[i] = prev->position[i];
+  prev.rotation.Slerp(next->rotation, f, out.rotation);
+  for (int i = 0; i < 3; i++)
+    out.position[i] = prev.position[i] + f * weight * (next->position[i] - prev.position[i]);
+}
+
+// One entry's sample of a track at the entry's time; false when the clip
+// has no keys for the track.
+bool SampleClip(const DBone::Clip &c, int track, KeySample &out) {
+  const DAnimSequence *q = c.sequence;
+  DAnimKeyPair pair = c.pair;
+  if (q->IsPacked()) {
+    int n, stride;
+    const DAnimPackedKey *keys = q->GetPackedKeys(track, n, stride);
+    if (n == 0) return false;
+    if (stride == 1)
+      pair = kzmLocateKeys(keys, n, c.time, q->GetDuration());
+    else if (pair.prev < 0)
+      q->LocateShared(c.time, pair);
+    BlendKeys(keys[pair.prev * stride], pair.next >= 0 ? &keys[pair.next * stride] : nullptr, pair.f,
+              c.weight, out);
     return true;
   }
-  float f = (t - prev->time) / span;
-  prev->rotation.Slerp(next->rotation, f, out.rotation);
-  for (int i = 0; i < 3; i++)
-    out.position[i] = prev->position[i] + f * weight * (next->position[i] - prev->position[i]);
+  const DAnimTrack *t = q->GetTrack(track);
+  if (!t || t->GetKeyCount() == 0) return false;
+  const DAnimKey *keys = t->GetKeys();
+  pair = kzmLocateKeys(keys, t->GetKeyCount(), c.time, q->GetDuration());
+  BlendKeys(keys[pair.prev], pair.next >= 0 ? &keys[pair.next] : nullptr, pair.f, c.weight, out);
   return true;
 }
 
@@ -118,9 +137,7 @@ void DBone::Sample(const Clip *clips, int count) {
   bool have = false;
   for (int i = count; i-- > 0;) {
     const Clip &c = clips[i];
-    const DAnimTrack *t = c.sequence->GetTrack(track_);
-    if (!t || !SampleTrack(t, c.time, c.sequence->GetDuration(), c.weight, have ? s : result))
-      continue;
+    if (!SampleClip(c, track_, have ? s : result)) continue;
     if (have) {
       for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
       DQuaternion r = result.rotation;
@@ -131,6 +148,19 @@ void DBone::Sample(const Clip *clips, int count) {
   if (have) {
     animMatrix.FromQuaternion(result.rotation);
     animMatrix.AddTranslation(DVector3(result.position[0], result.position[1], result.position[2]));
+  }
+}
+
+void DBone::PrefetchKeys(const Clip *clips, int count) const {
+  for (int i = 0; i < count; i++) {
+    const DAnimSequence *q = clips[i].sequence;
+    int n, stride;
+    if (!q->IsPacked()) continue;
+    const DAnimPackedKey *keys = q->GetPackedKeys(track_, n, stride);
+    if (stride != 1 || n == 0) continue; // time-major rows are read in order
+    int g = std::min(kzmGuessKey(clips[i].time, q->GetDuration(), n), n - 1);
+    __builtin_prefetch(keys + g);
+    if (g + 1 < n) __builtin_prefetch(keys + g + 1);
   }
 }
 

@@ -3,17 +3,18 @@
 // transform, and up to 9 owned children.
 #pragma once
 
+#include "kzm/anim/danimation.h"
 #include "kzm/math/dmatrix4.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
 #include <vector>
 
-class DAnimation;
 class DAnimController;
-class DAnimSequence;
 
-class DBone {
+// Cache-line aligned: each matrix is one line, and what posing reads of
+// the rest (parent, track, index) shares one more.
+class alignas(64) DBone {
 public:
   enum { MAX_CHILDREN = 9 }; // the array has room for 10; one is never used
 
@@ -29,11 +30,16 @@ public:
   DBone *Find(const char *name);
   bool HasDescendant(const DBone *bone) const;
 
-  // What sampling needs of one playing clip, gathered once per pose.
+  // What sampling needs of one playing clip, gathered once per pose; pair
+  // is the clip's key pair when it is packed time-major (prev -1: not
+  // located, each bone searches).
   struct Clip {
     const DAnimSequence *sequence;
     float time, weight;
+    DAnimKeyPair pair;
   };
+  // The controller's playing clips, in order, located.
+  static void GatherClips(const DAnimController *controller, std::vector<Clip> &clips);
 
   // Poses this bone and its subtree from the playing clips (see DSkeleton).
   void Animate(DAnimation *animation, const DAnimController *controller);
@@ -42,6 +48,16 @@ public:
   void Sample(const Clip *clips, int count);
   // One bone only: the world matrix from its parent's, which must be current.
   void UpdateWorld();
+  // Asks for the memory posing reads and writes of this bone (a hint).
+  void PrefetchPose() const {
+    __builtin_prefetch(&parent_);
+    __builtin_prefetch(&relativeMatrix);
+    __builtin_prefetch(&animMatrix, 1);
+    __builtin_prefetch(&worldMatrix, 1);
+  }
+  // Asks for the keys the clips' key search starts at, for clips packed
+  // track by track (a hint).
+  void PrefetchKeys(const Clip *clips, int count) const;
   void Translate(float x, float y, float z);
   // Debug lines and points of the subtree; colour null: blue root, white
   // others.
@@ -78,11 +94,11 @@ public:
   DMatrix4 centerMatrix;
 
 private:
+  DBone *parent_ = nullptr;
+  int track_ = -1;
+  uint16_t index_ = 0;
   float length_ = 0;
   int childCount_ = 0;
   DBone *children_[MAX_CHILDREN + 1] = {};
-  DBone *parent_ = nullptr;
   qstring name_;
-  uint16_t index_ = 0;
-  int track_ = -1;
 };

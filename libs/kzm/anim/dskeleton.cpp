@@ -6,6 +6,10 @@
 #include "vendax/core/memory.h"
 #include "vendax/core/qfile.h"
 
+namespace {
+constexpr size_t PREFETCH_AHEAD = 4; // bones
+}
+
 void DSkeleton::Clear() {
   delete root_;
   root_ = nullptr;
@@ -41,7 +45,9 @@ void DSkeleton::Prepare() {
 // row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r.
 void DSkeleton::UpdateBoneMatrices() {
   if (!boneMatrixArray_) return;
-  for (DBone *b : order_) {
+  for (size_t i = 0; i < order_.size(); i++) {
+    const DBone *b = order_[i];
+    if (i + PREFETCH_AHEAD < order_.size()) __builtin_prefetch(&order_[i + PREFETCH_AHEAD]->bindMatrix);
     const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
     const float inv[12] = {m[0],
                            m[4],
@@ -80,15 +86,29 @@ void DSkeleton::Animate(DAnimation *animation, const DAnimController *controller
     root_->Animate(animation, controller);
     return;
   }
-  clips_.clear();
-  if (controller)
-    for (const DAnimController::BlendObject *e : controller->GetEntries())
-      clips_.push_back({e->GetSequence(), e->GetTime(), e->GetWeight()});
+  DBone::GatherClips(controller, clips_);
   // Sampling first, for every bone independently (their key reads overlap),
   // then the world matrices; pre-order puts every parent before its children.
-  if (!clips_.empty())
-    for (DBone *b : order_) b->Sample(clips_.data(), int(clips_.size()));
-  for (DBone *b : order_) b->UpdateWorld();
+  // The bones lie apart in memory: the first pass asks for what posing
+  // touches of a bone a few bones ahead, so that the misses overlap.
+  size_t n = order_.size();
+  if (!clips_.empty()) {
+    // Time-major clips are read in order; others have their keys asked for.
+    bool keysApart = false;
+    for (const DBone::Clip &c : clips_) keysApart |= c.pair.prev < 0;
+    for (size_t i = 0; i < n; i++) {
+      if (i + 2 * PREFETCH_AHEAD < n) order_[i + 2 * PREFETCH_AHEAD]->PrefetchPose();
+      if (keysApart && i + PREFETCH_AHEAD < n)
+        order_[i + PREFETCH_AHEAD]->PrefetchKeys(clips_.data(), int(clips_.size()));
+      order_[i]->Sample(clips_.data(), int(clips_.size()));
+    }
+    for (DBone *b : order_) b->UpdateWorld();
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      if (i + PREFETCH_AHEAD < n) order_[i + PREFETCH_AHEAD]->PrefetchPose();
+      order_[i]->UpdateWorld();
+    }
+  }
 }
 
 void DSkeleton::PreMultiplyRoot(const DMatrix4 &m) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -230,6 +231,109 @@ TEST(Sampling, TwoHalfEntriesKeepTheRotationAndAddPartialMoves) {
   EXPECT_NEAR(a.Angle(), b.Angle(), 1e-5);
   EXPECT_NEAR(a.X(), 2, 1e-5);        // 1 + 0.5 x 1 x 2
   EXPECT_NEAR(b.X(), 2 * 1.5f, 1e-5); // each 1 + 0.5 x 0.5 x 2
+}
+
+// A root on track 0 with children on tracks 1..5 and 40, and a clip with
+// keys in slots 0, 1, 2 and 4 (slot 3 empty, slot 5 a track without keys);
+// slot 2's key times differ from the others' unless shared is set.
+struct Rig {
+  DSkeleton s;
+  Rig() {
+    DBone *root = new DBone("r", nullptr);
+    root->SetTrack(0);
+    s.SetRoot(root);
+    for (int t : {1, 2, 3, 4, 5, 40}) root->AddChild("c")->SetTrack(t);
+    s.Prepare();
+  }
+  std::vector<float> Pose(const DAnimController &c) {
+    s.Animate(nullptr, &c);
+    std::vector<float> m;
+    for (const DBone *b : s.GetBones()) m.insert(m.end(), b->animMatrix.m, b->animMatrix.m + 16);
+    return m;
+  }
+};
+
+std::unique_ptr<DAnimSequence> Tracks(bool shared) {
+  auto q = std::make_unique<DAnimSequence>("tracks");
+  q->SetDuration(1.5f);
+  for (int slot : {0, 1, 2, 4}) {
+    auto *t = new DAnimTrack;
+    const float times[] = {0, 0.4f, 0.9f, 1.5f}, other[] = {0, 0.5f, 1, 1.5f};
+    for (int k = 0; k < 4; k++) {
+      DAnimKey key;
+      key.time = slot == 2 && !shared ? other[k] : times[k];
+      key.position[0] = float(slot + k), key.position[2] = float(k * k);
+      key.rotation.FromAxisAngle(DVector3(1, float(slot), 2), float(k) - 1.2f);
+      t->AddKey(key);
+    }
+    q->SetTrack(t, slot);
+  }
+  q->SetTrack(new DAnimTrack, 5);
+  return q;
+}
+
+// Sampling reads a packed copy of the keys (time-major when all tracks share
+// their times, track by track otherwise); it must give the tracks' own
+// results bit for bit, and a key changed after packing must be seen.
+TEST(Sampling, PackedKeysGiveTheTracksResults) {
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared key times" : "own key times");
+    auto q = Tracks(shared), r = Tracks(true);
+    for (float t : {-0.5f, 0.0f, 0.4f, 0.45f, 0.7f, 1.0f, 1.49f, 1.5f, 2.0f}) {
+      SCOPED_TRACE(t);
+      DAnimController one, two;
+      At(one, q.get(), t);
+      At(two, q.get(), t, 0.3f);
+      At(two, r.get(), 1.5f - t);
+      ASSERT_TRUE(q->IsPacked());
+      int n, stride;
+      q->GetPackedKeys(0, n, stride);
+      EXPECT_EQ(stride, shared ? 6 : 1);
+      Rig packed, tracks;
+      std::vector<float> a = packed.Pose(one), b = packed.Pose(two);
+      q->GetTrack(0)->GetKey(0); // may change the key: the packed copy is stale
+      r->GetTrack(0)->GetKey(0);
+      ASSERT_FALSE(q->IsPacked());
+      EXPECT_EQ(tracks.Pose(one), a);
+      EXPECT_EQ(tracks.Pose(two), b);
+      const DMatrix4 identity;
+      for (int bone : {3, 5, 6}) // slot 3 empty, slot 5 without keys, track 40
+        EXPECT_EQ(std::vector<float>(a.begin() + 16 * bone, a.begin() + 16 * bone + 16),
+                  std::vector<float>(identity.m, identity.m + 16));
+      q->Pack();
+      r->Pack();
+    }
+  }
+  auto q = Tracks(true);
+  DAnimController c;
+  At(c, q.get(), 0.4f);
+  Rig rig;
+  EXPECT_EQ(rig.Pose(c)[12], 1); // slot 0, key 1
+  q->GetTrack(0)->GetKey(1)->position[0] = 7;
+  EXPECT_EQ(rig.Pose(c)[12], 7);
+  // Every change of keys or slots makes the copy stale.
+  DAnimTrack *t = q->GetTrack(0);
+  const std::function<void()> changes[] = {
+      [&] { t->RemoveKey(1); },
+      [&] { t->AddKey(DAnimKey()); },
+      [&] { q->SetTrack(new DAnimTrack, 6); },
+      [&] { q->RemoveTrack(6); },
+  };
+  for (const auto &change : changes) {
+    c.AddLayer(q.get(), new DAnimLayerTimeConstraint(0.4f), -1); // packs again
+    ASSERT_TRUE(q->IsPacked());
+    change();
+    EXPECT_FALSE(q->IsPacked());
+  }
+  // Slot 0 now has keys at 0, 0.9, 1.5 and 0: the others' times no longer.
+  Rig stale;
+  std::vector<float> m = stale.Pose(c);
+  q->Pack();
+  int n, stride;
+  q->GetPackedKeys(0, n, stride);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(stride, 1);
+  EXPECT_EQ(rig.Pose(c), m);
 }
 
 TEST(Sampling, WithoutSamplesTheMatrixKeepsItsValue) {
