@@ -4,6 +4,7 @@
 
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "platform/gl/pgltest.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 #include "world/scene/worldtransformationnode.h"
@@ -126,15 +127,44 @@ TEST_F(RenderTest, BlocksOfARunKeepTheirOwnArrays) {
     if (c.green) quads.back()->geometry.colors = greens;
     scene->AddNode(quads.back(), nullptr);
   }
+  PGLCallCounter<&PGLDispatch::BindTexture> binds;
+  PGLCallCounter<&PGLDispatch::GetTexParameteriv> readBacks;
   Frame();
   EXPECT_EQ(renderer->GetStatistics()->drawCalls, 3);
   EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 1);
+  // Each layer's texture bound and checked once for the whole run.
+  EXPECT_EQ(binds.Count(), 2);
+  EXPECT_EQ(readBacks.Count(), 2 * 3);
   const int xs[3] = {14, 32, 53};
   for (int i = 0; i < 3; i++) {
     gltest::Pixel p = gltest::ReadPixel(xs[i], 24);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(p[size_t(c)], cases[i].expected[size_t(c)], 2) << "block " << i;
   }
   for (Quad *q : quads) delete q;
+}
+
+TEST_F(RenderTest, EachUnitGetsItsLayersTextureEnvironment) {
+  // The first shader leaves unit 0 replacing and unit 1 modulating; the
+  // second's single layer modulates on unit 0 (green vertex colours).
+  auto first = MakeShader(2), second = MakeShader(1);
+  first->layers[0].texture = SolidTexture(255, 0, 0, 255);
+  first->layers[0].texEnvMode = GL_REPLACE;
+  first->layers[1].texture = SolidTexture(255, 255, 255, 255);
+  first->layers[1].texEnvMode = GL_MODULATE;
+  second->layers[0].texture = SolidTexture(255, 255, 255, 255);
+  second->layers[0].texEnvMode = GL_MODULATE;
+  first->sortKey = second->sortKey - 100; // drawn first
+  float greens[12] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  auto *a = new Quad(scene.get(), "a", first.get(), -5, -1, -3, 1);
+  auto *b = new Quad(scene.get(), "b", second.get(), 3, -1, 5, 1);
+  b->geometry.colors = greens;
+  scene->AddNode(a, nullptr);
+  scene->AddNode(b, nullptr);
+  Frame();
+  EXPECT_EQ(gltest::ReadPixel(12, 24), gltest::RED);
+  EXPECT_EQ(gltest::ReadPixel(52, 24), (gltest::Pixel{0, 255, 0, 255}));
+  delete b;
+  delete a;
 }
 
 // Layer 1 opaque red, layer 2 half-transparent blue blended over it.
