@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -27,6 +28,7 @@ constexpr int W = 640, H = 480;
 
 QXWindow *Window() {
   static std::unique_ptr<QXWindow> window = [] {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20); // as QApp sets it for the programs
     auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
     if (!PVideoInit() || !w->Create()) w.reset();
     else w->GetGLContext()->Select();
