@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr int W = 640, H = 480;
 
 QXWindow *Window() {
   static std::unique_ptr<QXWindow> window = [] {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20); // as QApp sets it for the programs
     auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
     if (!PVideoInit() || !w->Create()) w.reset();
     else w->GetGLContext()->Select();

@@ -125,9 +125,10 @@ void DPipe::Perspective(float fov, float aspect, float nearZ, float farZ, float 
 }
 
 void DPipe::SetTexEnvMode(int mode) {
-  if (mode == texEnvMode) return;
+  TexUnit &u = CurrentUnit();
+  if (mode == u.texEnvMode) return;
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
-  texEnvMode = mode;
+  u.texEnvMode = mode;
 }
 
 void DPipe::SetAlphaFunc(int func, float ref) {
@@ -216,14 +217,15 @@ void DPipe::Sync() {
     SetBit(w, TexUnit::TEX2D, IsOn(GL_TEXTURE_2D));
     SetBit(w, TexUnit::CUBE_MAP, IsOn(GL_TEXTURE_CUBE_MAP));
     for (int k = 0; k < 4; k++) SetBit(w, 1u << k, IsOn(TEXGEN[k]));
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    units[i].texEnvMode = mode;
   }
   SetTexUnit(0);
   SetBit(enable, FOG, IsOn(GL_FOG));
   GLint v = 0;
   glGetIntegerv(GL_MATRIX_MODE, &v);
   matrixMode = v;
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
-  texEnvMode = v;
   GLfloat f[4];
   glGetMaterialfv(GL_FRONT, GL_SHININESS, f);
   shininess = int(f[0]);

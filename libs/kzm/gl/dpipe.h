@@ -49,6 +49,7 @@ public:
       COORD_ARRAY = 0x10, TEX2D = 0x20, CUBE_MAP = 0x40,
     };
     uint32_t flags = 0;
+    int texEnvMode = GL_MODULATE; // GL_TEXTURE_ENV_MODE is kept per unit by GL
 
     void Enable(int coord);  // 0..3 = texgen S, T, R, Q
     void Disable(int coord);
@@ -76,7 +77,7 @@ public:
   // Vertical fov in degrees; x0..x1, y0..y1 pick a part of the view (0, 1, 0, 1 all).
   void Perspective(float fov, float aspect, float nearZ, float farZ, float x0 = 0, float x1 = 1,
                    float y0 = 0, float y1 = 1);
-  void SetTexEnvMode(int mode);
+  void SetTexEnvMode(int mode); // of the active unit
   void SetAlphaFunc(int func, float ref);
   void SetShininess(int value);
   void SetMaterialAmbient(float r, float g, float b, float a);
@@ -96,7 +97,6 @@ public:
 
   uint32_t flags = 0;
   TexUnit units[MAX_UNITS];
-  int texEnvMode = GL_MODULATE;
   uint32_t arrays = 0;
   uint32_t enable = 0;
   int matrixMode = GL_MODELVIEW;

@@ -27,6 +27,7 @@
 #include "vendax/image/qbitmap.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 QApp *app = nullptr;
 
@@ -69,6 +70,10 @@ void BlitMovieFrame(const QBitMap *frame, int x, int y, int width, int height, b
 
 QApp::QApp(const char *name, const char *title) {
   QInstallCrashHandler();
+  // A software GL driver frees its per-draw memory at each flush; with the C
+  // heap's default trimming that memory goes back to the kernel every frame and
+  // is faulted in again draw by draw (frames 2-10x slower). Keep it mapped.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   app = this;
   name_ = qstrdup(name ? name : "");
   qlog_set_app_name(name_);

@@ -135,13 +135,14 @@ public:
 private:
   void SetupShaderState(DShader *shader, WorldRenderBlock *block);
   void SetVertexArrays(DShader *shader);
-  void SetLayerArrays(DShader *shader);
+  void SetLayerArrays(DShader *shader, int unit); // unit: the client-active one
   void SetSkinArrays(DShader *shader, WorldRenderBlock *block);
   void SetVelocityParameters(DShader *shader, WorldRenderBlock *block);
   int SetupLayer(const DShaderLayer *layer, DShader *shader);
   int SelectLayerTexture(const DShaderLayer *layer);
   void DrawLayersMultiPass(DShader *shader, WorldRenderBlock *block);
   void DrawLayersMultiTexture(DShader *shader, WorldRenderBlock *block);
+  void DrawWithKeptLayers(DShader *shader, WorldRenderBlock *block);
   void DrawFirstLayer(DShader *shader, WorldRenderBlock *block);
   void DrawOverlays();
   void BindArray(unsigned buffer, const void *data, int what, int size);
@@ -157,6 +158,7 @@ private:
   WorldGeometry current;
   DPipe *pipe = nullptr;
   int layersInPass = 0;
+  int keptLayerUnits = 0; // units the run's block before left set up for its shader
   int passMode = PASS_COLOUR;
   WorldRenderLight currentLight;
   qstring fullscreenShaderFolder{"data/renderer/fullscreen_shaders"};

@@ -36,6 +36,17 @@ void UnbindPrograms() {
   if (DGPUShaderManager *m = Manager()) m->Unbind();
 }
 
+// True when setting up one of the first n layers writes a warning.
+bool WarnsInSetup(const DShader *s, int n) {
+  if (s->vertexShader) return false; // texture generation is not set up
+  for (int i = 0; i < n; i++)
+    for (int g : s->layers[i].texGen)
+      if (g != 0 && g != GL_EYE_LINEAR && g != GL_OBJECT_LINEAR && g != GL_SPHERE_MAP && g != GL_NORMAL_MAP &&
+          g != GL_REFLECTION_MAP)
+        return true;
+  return false;
+}
+
 bool FirstLayerIsOne(const DShader *s) { return s->layerCount <= 0 || s->layers[0].blendSrc == GL_ONE; }
 
 // A NaN distance counts as the farthest, so it cannot break the sort.
@@ -222,6 +233,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
     }
     pipe->SetMatrixMode(GL_TEXTURE);
     layersInPass = 0;
+    keptLayerUnits = 0;
     if (passMode == PASS_VELOCITY || (options & MATERIALS)) SetupShaderState(s, b);
     if (passMode == PASS_VELOCITY) SetVelocityParameters(s, b);
 
@@ -230,6 +242,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
       SetVertexArrays(s);
       if (b->node && b->node->PaintsItself()) {
         b->node->Paint(this);
+        keptLayerUnits = 0;
       } else if (passMode == PASS_COLOUR && (options & MATERIALS)) {
         if (options & PAINT_TRIANGLES) {
           if (options & SINGLE_PASS)
@@ -483,7 +496,7 @@ void WorldRenderer::SetVertexArrays(DShader *s) {
   }
 }
 
-void WorldRenderer::SetLayerArrays(DShader *s) {
+void WorldRenderer::SetLayerArrays(DShader *s, int unit) {
   if (current.colorBuffer || current.colors) {
     BindArray(current.colorBuffer, current.colors, DPipe::COLOR_ARRAY, 3);
     pipe->EnableClientState(DPipe::COLOR_ARRAY);
@@ -493,9 +506,9 @@ void WorldRenderer::SetLayerArrays(DShader *s) {
   }
   if (current.texCoordBuffer || current.texCoords) {
     BindArray(current.texCoordBuffer, current.texCoords, DPipe::TEXCOORD_ARRAY, 2);
-    pipe->CurrentUnit().EnableTexCoordArray();
+    pipe->units[unit].EnableTexCoordArray();
   } else {
-    pipe->CurrentUnit().DisableTexCoordArray();
+    pipe->units[unit].DisableTexCoordArray();
   }
 }
 
@@ -676,7 +689,7 @@ void WorldRenderer::DrawLayersMultiPass(DShader *s, WorldRenderBlock *block) {
   for (int i = 0; i < s->layerCount; i++) {
     const DShaderLayer *l = &s->layers[i];
     if (SetupLayer(l, s) == 0 && SelectLayerTexture(l) == 0) {
-      SetLayerArrays(s);
+      SetLayerArrays(s, pipe->curTexUnit);
       DrawCurrent();
     }
   }
@@ -685,12 +698,17 @@ void WorldRenderer::DrawLayersMultiPass(DShader *s, WorldRenderBlock *block) {
 
 void WorldRenderer::DrawLayersMultiTexture(DShader *s, WorldRenderBlock *block) {
   pipe->DisableClientState(DPipe::COLOR_ARRAY);
+  if (keptLayerUnits > 0) {
+    DrawWithKeptLayers(s, block);
+    return;
+  }
   int n = (passMode == PASS_DEPTH || passMode == PASS_SHADOW) ? std::min(1, s->layerCount) : s->layerCount;
   n = std::min(n, maxLayers);
   if (n <= 0) return;
   int units = pipe->GetTextureUnitCount();
   Lock(current.vertexCount);
-  int i = 0;
+  int i = 0, passes = 0;
+  bool cubeMaps = false;
   while (i < n) {
     layersInPass = 0;
     while (i < n && layersInPass < units) {
@@ -699,18 +717,21 @@ void WorldRenderer::DrawLayersMultiTexture(DShader *s, WorldRenderBlock *block) 
       if (SetupLayer(l, s) == 2) break;
       pipe->CurrentUnit().EnableTexture2D();
       if (SelectLayerTexture(l) == 0) {
-        SetLayerArrays(s);
+        SetLayerArrays(s, pipe->curTexUnit);
         layersInPass++;
       }
       i++;
     }
     if (layersInPass == 0) continue;
+    for (int u = 0; u < layersInPass; u++)
+      if (pipe->units[u].flags & DPipe::TexUnit::CUBE_MAP) cubeMaps = true;
     for (int u = layersInPass; u < units; u++) {
-      pipe->SetTexUnit(u);
-      DPipe::TexUnit &unit = pipe->CurrentUnit();
+      // Looked at before switching: an idle unit needs no switch.
+      DPipe::TexUnit &unit = pipe->units[u];
       if (!unit.IsTexture2DEnabled() && !(unit.flags & DPipe::TexUnit::CUBE_MAP) &&
           !unit.IsTexCoordArrayEnabled())
         continue;
+      pipe->SetTexUnit(u);
       unit.DisableTexture2D();
       unit.DisableCubeMap();
       unit.DisableTexCoordArray();
@@ -719,7 +740,32 @@ void WorldRenderer::DrawLayersMultiTexture(DShader *s, WorldRenderBlock *block) 
     SetSkinArrays(s, block);
     if (passMode == PASS_COLOUR && scene->GetShadowMapper()) scene->GetShadowMapper()->BindShadowMap();
     DrawCurrent();
+    passes++;
   }
+  Unlock();
+  // One pass leaves every unit as the next block of this shader needs it. Not
+  // with cube maps (their texture matrix is multiplied onto what it holds),
+  // nor where a layer's set-up warns (it warns on every draw).
+  keptLayerUnits = passes == 1 && !cubeMaps && !WarnsInSetup(s, n) ? layersInPass : 0;
+}
+
+// The block before drew this shader in one pass and nothing came between, so
+// the units still hold the layers' state: only the arrays change. Setting the
+// same state again costs more than the draw on a software driver (switching
+// the active unit, binding or reading back a texture, or a texture
+// environment write each make it re-validate its texture state).
+void WorldRenderer::DrawWithKeptLayers(DShader *s, WorldRenderBlock *block) {
+  auto clientUnit = [](int u) {
+    if (glClientActiveTextureARB) glClientActiveTextureARB(GL_TEXTURE0 + u);
+  };
+  Lock(current.vertexCount);
+  for (int u = 0; u < keptLayerUnits; u++) {
+    if (u != pipe->curTexUnit) clientUnit(u);
+    SetLayerArrays(s, u);
+  }
+  if (keptLayerUnits - 1 != pipe->curTexUnit) clientUnit(pipe->curTexUnit);
+  SetSkinArrays(s, block);
+  DrawCurrent();
   Unlock();
 }
 
@@ -741,7 +787,7 @@ void WorldRenderer::DrawFirstLayer(DShader *s, WorldRenderBlock *block) {
       DrawCurrent();
     }
   } else if (SetupLayer(l, s) == 0 && SelectLayerTexture(l) == 0) {
-    SetLayerArrays(s);
+    SetLayerArrays(s, pipe->curTexUnit);
     DrawCurrent();
   }
   Unlock();

@@ -16,7 +16,6 @@
 #include "world/scene/worldscenespare.h"
 
 #include <cstring>
-#include <malloc.h>
 #include <string>
 
 namespace {
@@ -35,10 +34,6 @@ WorldFrameClock &WorldGetFrameClock() {
 }
 
 WorldScene::WorldScene(WorldSceneHost *h) : host(h) {
-  // The software GL driver frees its per-draw memory at each flush; with the C
-  // heap's default trimming that memory went back to the kernel every frame and
-  // was faulted in again draw by draw (frames 10-20x slower). Keep it mapped.
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   cameraManager = new DCameraManager();
   Init();
 }

@@ -22,6 +22,16 @@ TEST_F(DPipeTest, RedundantChangesCallGLOnce) {
   PGLCallCounter<&PGLDispatch::TexEnvi> texEnv;
   pipe.SetTexEnvMode(GL_MODULATE); // the construction value
   EXPECT_EQ(texEnv.Count(), 0);
+  // Each unit keeps its own mode: unit 1's write says nothing about unit 0.
+  pipe.SetTexEnvMode(GL_REPLACE);
+  pipe.SetTexUnit(1);
+  pipe.SetTexEnvMode(GL_MODULATE);
+  pipe.SetTexUnit(0);
+  pipe.SetTexEnvMode(GL_MODULATE);
+  EXPECT_EQ(texEnv.Count(), 2);
+  GLint mode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODULATE);
   PGLCallCounter<&PGLDispatch::DepthMask> depthMask;
   pipe.Enable(DPipe::DEPTH_WRITE);
   pipe.Enable(DPipe::DEPTH_WRITE);

@@ -4,6 +4,7 @@
 
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "platform/gl/pgltest.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 #include "world/scene/worldtransformationnode.h"
@@ -92,6 +93,80 @@ TEST_F(RenderTest, OneStateSetUpPerRunOfAShader) {
   delete a;
 }
 
+// A run of one shader sets the layers' state once; what each block carries
+// (colours, second-unit coordinates) must still reach its own draw.
+TEST_F(RenderTest, BlocksOfARunKeepTheirOwnArrays) {
+  auto s = MakeShader(2);
+  s->layers[0].texture = SolidTexture(255, 255, 255, 255);
+  s->layers[0].texEnvMode = GL_MODULATE;
+  QBitMap halves(32, 4, 4); // grey on the left, white on the right
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) {
+      uint8_t *p = halves.GetPixelPointer(x, y);
+      p[0] = p[1] = p[2] = x < 2 ? 128 : 255, p[3] = 255;
+    }
+  s->layers[1].texture = new DBitMapTexture(&halves);
+  s->layers[1].texEnvMode = GL_MODULATE;
+  struct Case {
+    float x, z;    // farthest first: drawn in this order
+    bool green;    // vertex colours
+    float s;       // second unit's coordinate: grey below 0.5, white above
+    gltest::Pixel expected;
+  };
+  const Case cases[] = {{-4.5f, -2, true, 0.7f, {0, 255, 0, 255}},
+                        {0, -1, false, 0.3f, {128, 128, 128, 255}},
+                        {4.5f, 0, false, 0.7f, {255, 255, 255, 255}}};
+  float greens[12] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  float coords[3][8];
+  std::vector<Quad *> quads;
+  for (int i = 0; i < 3; i++) {
+    const Case &c = cases[i];
+    for (int v = 0; v < 4; v++) coords[i][2 * v] = c.s, coords[i][2 * v + 1] = 0.5f;
+    quads.push_back(new Quad(scene.get(), "q", s.get(), c.x - 1, -1, c.x + 1, 1, c.z));
+    quads.back()->geometry.texCoords = coords[i];
+    if (c.green) quads.back()->geometry.colors = greens;
+    scene->AddNode(quads.back(), nullptr);
+  }
+  PGLCallCounter<&PGLDispatch::BindTexture> binds;
+  PGLCallCounter<&PGLDispatch::GetTexParameteriv> readBacks;
+  Frame();
+  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 3);
+  EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 1);
+  // Each layer's texture bound and checked once for the whole run.
+  EXPECT_EQ(binds.Count(), 2);
+  EXPECT_EQ(readBacks.Count(), 2 * 3);
+  const int xs[3] = {14, 32, 53};
+  for (int i = 0; i < 3; i++) {
+    gltest::Pixel p = gltest::ReadPixel(xs[i], 24);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(p[size_t(c)], cases[i].expected[size_t(c)], 2) << "block " << i;
+  }
+  for (Quad *q : quads) delete q;
+}
+
+TEST_F(RenderTest, EachUnitGetsItsLayersTextureEnvironment) {
+  // The first shader leaves unit 0 replacing and unit 1 modulating; the
+  // second's single layer modulates on unit 0 (green vertex colours).
+  auto first = MakeShader(2), second = MakeShader(1);
+  first->layers[0].texture = SolidTexture(255, 0, 0, 255);
+  first->layers[0].texEnvMode = GL_REPLACE;
+  first->layers[1].texture = SolidTexture(255, 255, 255, 255);
+  first->layers[1].texEnvMode = GL_MODULATE;
+  second->layers[0].texture = SolidTexture(255, 255, 255, 255);
+  second->layers[0].texEnvMode = GL_MODULATE;
+  first->sortKey = second->sortKey - 100; // drawn first
+  float greens[12] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  auto *a = new Quad(scene.get(), "a", first.get(), -5, -1, -3, 1);
+  auto *b = new Quad(scene.get(), "b", second.get(), 3, -1, 5, 1);
+  b->geometry.colors = greens;
+  scene->AddNode(a, nullptr);
+  scene->AddNode(b, nullptr);
+  Frame();
+  EXPECT_EQ(gltest::ReadPixel(12, 24), gltest::RED);
+  EXPECT_EQ(gltest::ReadPixel(52, 24), (gltest::Pixel{0, 255, 0, 255}));
+  delete b;
+  delete a;
+}
+
 // Layer 1 opaque red, layer 2 half-transparent blue blended over it.
 struct TwoLayers {
   std::unique_ptr<DShader> shader = MakeShader(2);
@@ -147,12 +222,15 @@ TEST_F(RenderTest, UnknownTexGenWarnsOnEveryDraw) {
   s->layers[0].texGen[3] = 12345;
   vtest::MessageCapture cap;
   auto *q = new Quad(scene.get(), "q", s.get(), -2, -2, 2, 2);
+  auto *r = new Quad(scene.get(), "r", s.get(), 3, -2, 5, 2); // same run
   scene->AddNode(q, nullptr);
+  scene->AddNode(r, nullptr);
   Frame();
   Frame();
-  EXPECT_EQ(cap.count(), 2u) << cap.all();
+  EXPECT_EQ(cap.count(), 4u) << cap.all();
   EXPECT_TRUE(cap.contains("WorldRenderer:SetupLayer(); texGen[3]=12345 unknown"));
   EXPECT_EQ(gltest::ReadPixel(32, 24), (gltest::Pixel{0, 255, 0, 255}));
+  delete r;
   delete q;
 }
 
