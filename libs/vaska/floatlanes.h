@@ -37,8 +37,8 @@ FLOAT_LANES_WIDTH(64)
 template <int W> struct Mask {
   using Vector = typename LaneVectors<W>::Ints;
   Vector v;
-  friend LANES_INLINE Mask operator&(Mask a, Mask b) { return {a.v & b.v}; }
-  friend LANES_INLINE Mask operator|(Mask a, Mask b) { return {a.v | b.v}; }
+  friend LANES_INLINE Mask Both(Mask a, Mask b) { return {a.v & b.v}; }
+  friend LANES_INLINE Mask Either(Mask a, Mask b) { return {a.v | b.v}; }
 };
 
 template <int W> struct Ints {
@@ -114,6 +114,8 @@ using Float4 = Floats<4>;
 LANES_INLINE constexpr int LaneCount(float) { return 1; }
 LANES_INLINE float &Lane(float &x, int) { return x; }
 LANES_INLINE float Lane(const float &x, int) { return x; }
+LANES_INLINE bool Both(bool a, bool b) { return a && b; }
+LANES_INLINE bool Either(bool a, bool b) { return a || b; }
 LANES_INLINE float Select(bool take, float a, float b) { return take ? a : b; }
 LANES_INLINE float Abs(float x) { return std::fabs(x); }
 // As std::min: the first unless the second is smaller.

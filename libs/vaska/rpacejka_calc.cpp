@@ -103,7 +103,7 @@ template <class F, class T> MODEL_INLINE void EvalPacejka89(T &t) {
 
   const F Cx = t.b0;
   const F Dx = Fz * (t.b1 * Fz + t.b2);
-  const F Bx = Select((Abs(Cx) < 0.00001f) | (Abs(Dx) < 0.00001f), F(99999.0f),
+  const F Bx = Select(Either(Abs(Cx) < 0.00001f, Abs(Dx) < 0.00001f), F(99999.0f),
                       (t.b3 * Fz * Fz + t.b4 * Fz) * Exp(-t.b5 * Fz) / (Cx * Dx));
   const F SVx = t.b11 * Fz + t.b12;
   m.Set(0, kappa + t.b9 * Fz + t.b10, Bx, Cx, t.b6 * Fz * Fz + t.b7 * Fz + t.b8);
@@ -111,7 +111,7 @@ template <class F, class T> MODEL_INLINE void EvalPacejka89(T &t) {
   const F Cy = t.a0;
   const F Dy = Fz * (t.a1 * Fz + t.a2);
   // A degenerate set keeps the last cornering stiffness.
-  const auto lateral = (Abs(Cy) >= 0.00001f) & (Abs(Dy) >= 0.00001f) & (Abs(t.a4) >= 0.00001f);
+  const auto lateral = Both(Both(Abs(Cy) >= 0.00001f, Abs(Dy) >= 0.00001f), Abs(t.a4) >= 0.00001f);
   const F cornering = t.a3 * LoadSine(Fz, t.a4) * (1.0f - t.a5 * absGamma);
   t.corneringStiffness = Select(lateral, cornering, t.corneringStiffness);
   const F By = Select(lateral, cornering / (Cy * Dy), F(99999.0f));
@@ -120,7 +120,7 @@ template <class F, class T> MODEL_INLINE void EvalPacejka89(T &t) {
 
   const F Cz = t.c0;
   const F Dz = t.c1 * Fz * Fz + t.c2 * Fz;
-  const F Bz = Select((Abs(Cz) < 0.00001f) | (Abs(Dz) < 0.00001f), F(99999.0f),
+  const F Bz = Select(Either(Abs(Cz) < 0.00001f, Abs(Dz) < 0.00001f), F(99999.0f),
                       (t.c3 * Fz * Fz + t.c4 * Fz) * (1.0f - t.c6 * absGamma) * Exp(-t.c5 * Fz) / (Cz * Dz));
   const F SVz = (t.c14 * Fz * Fz + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
   m.Set(2, alpha + t.c11 * gamma + t.c12 * Fz + t.c13, Bz, Cz,
