@@ -347,11 +347,18 @@ WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float>(*this); }
 WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float>(*this); }
 WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float>(*this); }
 
-WIDE_CLONES void CalculateLanes(RPacejkaLanes &lanes) {
+WIDE_CLONES static void LanesPacejka89(RPacejkaLanes &lanes) { EvalPacejka89<Float4>(lanes); }
+WIDE_CLONES static void LanesMF52(RPacejkaLanes &lanes) { EvalMF52<Float4>(lanes); }
+WIDE_CLONES static void LanesPacejka2006(RPacejkaLanes &lanes) { EvalPacejka2006<Float4>(lanes); }
+
+// The dispatchers follow the evaluations and are not cloned themselves:
+// clang makes no function multi-versioned after its first use, nor gives a
+// cloned one the plain name that callers in other files link to.
+void CalculateLanes(RPacejkaLanes &lanes) {
   switch (lanes.model) {
-    case RPacejka::PACEJKA89: EvalPacejka89<Float4>(lanes); break;
-    case RPacejka::PACEJKA2006: EvalPacejka2006<Float4>(lanes); break;
-    default: EvalMF52<Float4>(lanes); break;
+    case RPacejka::PACEJKA89: LanesPacejka89(lanes); break;
+    case RPacejka::PACEJKA2006: LanesPacejka2006(lanes); break;
+    default: LanesMF52(lanes); break;
   }
 }
 
