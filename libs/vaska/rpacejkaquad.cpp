@@ -16,7 +16,7 @@ int Evaluation(int model) {
 
 } // namespace
 
-void RPacejkaQuad::Calculate(RPacejka *const tyres[4]) {
+void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4]) {
   if (!IsCopied(tyres)) Copy(tyres);
   if (!sideBySide_) {
     for (int w = 0; w < 4; w++) tyres[w]->Calculate();
@@ -36,13 +36,13 @@ void RPacejkaQuad::Calculate(RPacejka *const tyres[4]) {
   }
 }
 
-bool RPacejkaQuad::IsCopied(RPacejka *const tyres[4]) const {
+bool RPacejkaQuad::IsCopied(RPacejka *const (&tyres)[4]) const {
   for (int w = 0; w < 4; w++)
     if (tyres[w] != copied_[w] || std::memcmp(Block(tyres[w], FIRST), coefficients_[w], BYTES) != 0) return false;
   return true;
 }
 
-void RPacejkaQuad::Copy(RPacejka *const tyres[4]) {
+void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
   sideBySide_ = true;
   for (int w = 0; w < 4; w++) {
     const RPacejka &t = *tyres[w];

@@ -18,11 +18,11 @@
 
 class RPacejkaQuad {
 public:
-  void Calculate(RPacejka *const tyres[4]);
+  void Calculate(RPacejka *const (&tyres)[4]);
 
 private:
-  bool IsCopied(RPacejka *const tyres[4]) const;
-  void Copy(RPacejka *const tyres[4]);
+  bool IsCopied(RPacejka *const (&tyres)[4]) const;
+  void Copy(RPacejka *const (&tyres)[4]);
 
   // The coefficients as a block, from the first to the model type.
   static constexpr size_t FIRST = offsetof(RPacejka, a0);

@@ -103,7 +103,7 @@ TEST(RPacejkaQuad, FollowsCoefficientsWrittenDirectlyAndOtherTyres) {
   RPacejka tyres[4] = {LoadSet("mf52"), LoadSet("mf52"), LoadSet("mf52"), LoadSet("mf52")};
   RPacejka *const wheels[4] = {&tyres[0], &tyres[1], &tyres[2], &tyres[3]};
   RPacejkaQuad quad;
-  auto run = [&](RPacejka *const set[4]) {
+  auto run = [&](RPacejka *const (&set)[4]) {
     for (int w = 0; w < 4; w++) SetInputs(*set[w], 3, 1);
     quad.Calculate(set);
   };
