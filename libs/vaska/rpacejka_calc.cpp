@@ -34,7 +34,7 @@ template <class F> MODEL_INLINE F Sgn(F x) { return Select(x < 0.0f, F(-1.0f), F
 // of waiting on one chain of arc tangents after another. The force is then
 // D sin(angle), a combined-slip shape cos(angle); lanes may also be set to a
 // plain angle after Compute, before SinCos.
-template <int N, class F> struct MagicAngles {
+template <int N, class F, int PER_ROW> struct MagicAngles {
   float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N], sine[N], cosine[N];
 
   MODEL_INLINE void Set(int i, float slip, float b, float c, float e) {
@@ -55,18 +55,18 @@ template <int N, class F> struct MagicAngles {
   MODEL_INLINE float Cosine(int i) const { return cosine[i]; }
 };
 
-// The same for four wheels: two angles of all four wheels per row of eight,
+// The same for four wheels: PER_ROW angles of all four wheels per row,
 // wheel by wheel within each angle, the rows' chains side by side.
-template <int N> struct MagicAngles<N, Float4> {
-  static constexpr int ROWS = (N + 1) / 2;
-  using Row = Floats<8>;
+template <int N, int PER_ROW> struct MagicAngles<N, Float4, PER_ROW> {
+  static constexpr int ROWS = (N + PER_ROW - 1) / PER_ROW;
+  using Row = Floats<4 * PER_ROW>;
   Row x[ROWS] = {}, B[ROWS] = {}, C[ROWS] = {}, E[ROWS] = {}, angle[ROWS], sine[ROWS], cosine[ROWS];
 
   MODEL_INLINE void Set(int i, Float4 slip, Float4 b, Float4 c, Float4 e) {
-    x[i / 2].SetPart(4 * (i % 2), slip);
-    B[i / 2].SetPart(4 * (i % 2), b);
-    C[i / 2].SetPart(4 * (i % 2), c);
-    E[i / 2].SetPart(4 * (i % 2), e);
+    x[i / PER_ROW].SetPart(4 * (i % PER_ROW), slip);
+    B[i / PER_ROW].SetPart(4 * (i % PER_ROW), b);
+    C[i / PER_ROW].SetPart(4 * (i % PER_ROW), c);
+    E[i / PER_ROW].SetPart(4 * (i % PER_ROW), e);
   }
   MODEL_INLINE void Compute() {
 #pragma GCC unroll 8
@@ -75,10 +75,10 @@ template <int N> struct MagicAngles<N, Float4> {
       angle[i] = C[i] * FastAtan(bx - E[i] * (bx - FastAtan(bx)));
     }
   }
-  MODEL_INLINE void SetAngle(int i, Float4 a) { angle[i / 2].SetPart(4 * (i % 2), a); }
+  MODEL_INLINE void SetAngle(int i, Float4 a) { angle[i / PER_ROW].SetPart(4 * (i % PER_ROW), a); }
   MODEL_INLINE void SinCos() { FastSinCos(angle, sine, cosine); }
-  MODEL_INLINE Float4 Sine(int i) const { return sine[i / 2].template Part<4>(4 * (i % 2)); }
-  MODEL_INLINE Float4 Cosine(int i) const { return cosine[i / 2].template Part<4>(4 * (i % 2)); }
+  MODEL_INLINE Float4 Sine(int i) const { return sine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW)); }
+  MODEL_INLINE Float4 Cosine(int i) const { return cosine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW)); }
 };
 
 // The weight of a pure-slip force under the other slip: the shape at the
@@ -96,10 +96,10 @@ template <class F> MODEL_INLINE F LoadSine(F fz, F den) {
   return Select(q > 0.0f, 2.0f * fz * den / q, F(0.0f));
 }
 
-template <class F, class T> MODEL_INLINE void EvalPacejka89(T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka89(T &t) {
   const F Fz = t.fzKN, kappa = t.slipRatioPct, alpha = t.slipAngleDeg, gamma = t.camberDeg;
   const F absGamma = Abs(gamma);
-  MagicAngles<4, F> m; // fx, fy, mz
+  MagicAngles<4, F, PER_ROW> m; // fx, fy, mz
 
   const F Cx = t.b0;
   const F Dx = Fz * (t.b1 * Fz + t.b2);
@@ -148,7 +148,7 @@ MODEL_INLINE bool NoNominalLoad(Float4 Fz0p) {
 enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, SVYK, MF52_LANES, RESIDUAL = MF52_LANES, ALPHA_T, PAC2006_LANES };
 
 // Where a lane has no nominal load RPacejkaQuad evaluates each wheel alone.
-template <class F, class T> MODEL_INLINE void EvalMF52(T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F Fz = t.fzKN * 1000.0f, kappa = t.slipRatioPct * 0.01f;
   const F gamma = t.camberDeg * RAD, alpha = t.slipAngleDeg * RAD;
   const F Fz0p = t.fz0 * t.lfz0;
@@ -160,7 +160,7 @@ template <class F, class T> MODEL_INLINE void EvalMF52(T &t) {
   F inputs[1] = {alpha}, sines[1], cosines[1];
   FastSinCos(inputs, sines, cosines);
   const F cosAlpha = cosines[0];
-  MagicAngles<MF52_LANES, F> m;
+  MagicAngles<MF52_LANES, F, PER_ROW> m;
 
   // Pure longitudinal slip
   const F SHx = (t.phx1 + t.phx2 * dfz) * t.lhx;
@@ -244,7 +244,7 @@ template <class F, class T> MODEL_INLINE void EvalMF52(T &t) {
   t.peakFy = Dy + SVy;
 }
 
-template <class F, class T> MODEL_INLINE void EvalPacejka2006(T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t) {
   const F Fz = t.fzKN * 1000.0f, kappa = t.slipRatioPct * 0.01f;
   const F gamma = t.camberDeg * RAD, alpha = t.slipAngleDeg * RAD;
   const F Fz0p = t.fz0 * t.lfz0;
@@ -256,7 +256,7 @@ template <class F, class T> MODEL_INLINE void EvalPacejka2006(T &t) {
   F inputs[2] = {gamma, alpha}, sines[2], cosines[2];
   FastSinCos(inputs, sines, cosines);
   const F gs = sines[0], cosAlpha = cosines[1];
-  MagicAngles<PAC2006_LANES, F> m;
+  MagicAngles<PAC2006_LANES, F, PER_ROW> m;
 
   // Pure longitudinal slip; the contact speed is taken as 0, so no SVx
   const F SHx = (t.phx1 + t.phx2 * dfz) * t.lhx;
@@ -343,25 +343,36 @@ template <class F, class T> MODEL_INLINE void EvalPacejka2006(T &t) {
 // the lanes per instruction. Same results (no fused multiply-adds in this file).
 #define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 
-WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float>(*this); }
-WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float>(*this); }
-WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float>(*this); }
+WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this); }
+WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this); }
+WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float, 1>(*this); }
 
-WIDE_CLONES static void LanesPacejka89(RPacejkaLanes &lanes) { EvalPacejka89<Float4>(lanes); }
-WIDE_CLONES static void LanesMF52(RPacejkaLanes &lanes) { EvalMF52<Float4>(lanes); }
-WIDE_CLONES static void LanesPacejka2006(RPacejkaLanes &lanes) { EvalPacejka2006<Float4>(lanes); }
-
-// The dispatchers follow the evaluations and are not cloned themselves:
-// clang makes no function multi-versioned after its first use, nor gives a
-// cloned one the plain name that callers in other files link to.
-void CalculateLanes(RPacejkaLanes &lanes) {
+// Four wheels: two angles per row (eight floats) where AVX2 has vectors that
+// wide, one elsewhere, where wider rows would be taken apart value by value.
+template <int PER_ROW> MODEL_INLINE void EvaluateLanes(RPacejkaLanes &lanes) {
   switch (lanes.model) {
-    case RPacejka::PACEJKA89: LanesPacejka89(lanes); break;
-    case RPacejka::PACEJKA2006: LanesPacejka2006(lanes); break;
-    default: LanesMF52(lanes); break;
+    case RPacejka::PACEJKA89: EvalPacejka89<Float4, PER_ROW>(lanes); break;
+    case RPacejka::PACEJKA2006: EvalPacejka2006<Float4, PER_ROW>(lanes); break;
+    default: EvalMF52<Float4, PER_ROW>(lanes); break;
+  }
+}
+__attribute__((target("avx2"))) static void CalculateLanesAvx2(RPacejkaLanes &lanes) { EvaluateLanes<2>(lanes); }
+static void CalculateLanesPlain(RPacejkaLanes &lanes) { EvaluateLanes<1>(lanes); }
+
+void CalculateLanes(RPacejkaLanes &lanes) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) {
+    CalculateLanesAvx2(lanes);
+  } else {
+    CalculateLanesPlain(lanes);
   }
 }
 
+// The dispatcher follows the evaluations and is not cloned itself: clang
+// makes no function multi-versioned after its first use.
 void RPacejka::Calculate() {
   switch (model) {
     case PACEJKA89: CalcPacejka89(); break;
