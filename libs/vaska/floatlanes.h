@@ -14,10 +14,8 @@
 // Every function here is always inlined: the evaluations are built for
 // several processors in one file, and an out-of-line copy built for one of
 // them would pass wide vectors in other registers than a caller built for
-// another expects. So no call ever passes them, whatever GCC warns.
+// another expects. So no call ever passes them, whatever GCC's -Wpsabi says.
 #define LANES_INLINE __attribute__((always_inline)) inline
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The vector types of each width used.
 template <int W> struct LaneVectors;
@@ -132,5 +130,3 @@ LANES_INLINE float MaxBits(float x, float bound) {
 // Rounded-to-integer values (already integral) and their bit tests.
 LANES_INLINE int ToInt(float x) { return int(x); }
 LANES_INLINE bool NonZero(int x) { return x != 0; }
-
-#pragma GCC diagnostic pop

@@ -14,10 +14,6 @@
 #include "vaska/rpacejkalanes.h"
 
 
-// Rows wider than the machine's vectors pass only between always inlined
-// functions (see floatlanes.h).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
 constexpr float RAD = 1 / 57.29578f; // the setters' degree factor, inverted
