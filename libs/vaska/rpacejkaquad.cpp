@@ -2,8 +2,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
+
+// The copy check compares one block of bytes; every coefficient the
+// evaluations read must lie in it.
+static_assert(std::is_standard_layout_v<RPacejka>);
+#define RPACEJKA_IN_BLOCK(name)                                                                      \
+  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                                 \
+                offsetof(RPacejka, name) < offsetof(RPacejka, model));
+RPACEJKA_COEFFICIENTS(RPACEJKA_IN_BLOCK)
+#undef RPACEJKA_IN_BLOCK
 
 const unsigned char *Block(const RPacejka *tyre, size_t first) {
   return reinterpret_cast<const unsigned char *>(tyre) + first;
