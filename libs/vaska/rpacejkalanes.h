@@ -4,12 +4,15 @@
 
 #include "vaska/floatlanes.h"
 
-// The coefficients the evaluations read, by their RPacejka names.
-#define RPACEJKA_COEFFICIENTS(X)                                                                        \
+// The coefficients the evaluations read, by their RPacejka names: those of
+// Pacejka 89, those of the other models, all of them.
+#define RPACEJKA_COEFFICIENTS(X) RPACEJKA_CLASSIC(X) RPACEJKA_MAGIC(X)
+#define RPACEJKA_CLASSIC(X)                                                                             \
   X(a0) X(a1) X(a2) X(a3) X(a4) X(a5) X(a6) X(a7) X(a8) X(a9) X(a10) X(a111) X(a112) X(a12) X(a13)     \
   X(b0) X(b1) X(b2) X(b3) X(b4) X(b5) X(b6) X(b7) X(b8) X(b9) X(b10) X(b11) X(b12)                     \
   X(c0) X(c1) X(c2) X(c3) X(c4) X(c5) X(c6) X(c7) X(c8) X(c9) X(c10) X(c11) X(c12) X(c13) X(c14)       \
-  X(c15) X(c16) X(c17)                                                                                 \
+  X(c15) X(c16) X(c17)
+#define RPACEJKA_MAGIC(X)                                                                               \
   X(lfz0) X(lcx) X(lmux) X(lex) X(lkx) X(lhx) X(lvx) X(lgax) X(lcy) X(lmuy) X(ley) X(lky) X(lhy)        \
   X(lvy) X(lgay) X(lgaz) X(lxal) X(lyka) X(lvyka) X(ls) X(lmr) X(lt)                                   \
   X(pcx1) X(pdx1) X(pdx2) X(pdx3) X(pex1) X(pex2) X(pex3) X(pex4) X(pkx1) X(pkx2) X(pkx3) X(phx1)     \

@@ -24,12 +24,14 @@ private:
   bool IsCopied(RPacejka *const (&tyres)[4]) const;
   void Copy(RPacejka *const (&tyres)[4]);
 
-  // The coefficients as a block, from the first to the model type.
+  // The coefficients as a block, from the first up to the model type.
   static constexpr size_t FIRST = offsetof(RPacejka, a0);
-  static constexpr size_t BYTES = offsetof(RPacejka, model) + sizeof(int) - FIRST;
+  static constexpr size_t BYTES = offsetof(RPacejka, model) - FIRST;
 
   RPacejkaLanes lanes_;
   const RPacejka *copied_[4] = {};
+  int copiedModel_[4] = {};
   unsigned char coefficients_[4][BYTES];
+  size_t checkFrom_ = 0, checkBytes_ = BYTES; // the part of the block compared
   bool sideBySide_ = false;
 };

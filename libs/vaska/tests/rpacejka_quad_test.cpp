@@ -131,4 +131,21 @@ TEST(RPacejkaQuad, FollowsCoefficientsWrittenDirectlyAndOtherTyres) {
   alone = others[2];
   alone.Calculate();
   ExpectSame(others[2], alone, "other tyres");
+
+  RPacejka classic[4] = {LoadSet("p89"), LoadSet("p89"), LoadSet("p89"), LoadSet("p89")};
+  RPacejka *const classicWheels[4] = {&classic[0], &classic[1], &classic[2], &classic[3]};
+  run(classicWheels);
+  const float classicFy = classic[1].GetFy();
+  classic[1].a2 *= 0.5f;
+  run(classicWheels);
+  alone = classic[1];
+  alone.Calculate();
+  EXPECT_NE(classic[1].GetFy(), classicFy);
+  ExpectSame(classic[1], alone, "Pacejka 89 after a direct write");
+  classic[0].model = RPacejka::MF52; // from the other block's coefficients now
+  classic[0].pdy1 = 0.8f;
+  run(classicWheels);
+  alone = classic[0];
+  alone.Calculate();
+  ExpectSame(classic[0], alone, "Pacejka 89 turned Magic Formula");
 }
