@@ -9,11 +9,18 @@
 #include "vaska/floatlanes.h"
 
 #include <cmath>
+#include <type_traits>
 
 template <int N, class F> LANES_INLINE void FastSinCos(const F (&angle)[N], F (&sine)[N], F (&cosine)[N]) {
+  // Rows of lanes also note whether all their angles were in range, so that
+  // the check below is one test (for floats it would keep the loop scalar).
+  constexpr bool ROWS = !std::is_same_v<F, float>;
+  auto inRange = Abs(angle[0]) <= 8192.0f;
   for (int i = 0; i < N; i++) {
     const F a = angle[i];
-    const F x = Select(Abs(a) <= 8192.0f, a, 0.0f); // redone below when not
+    const auto aInRange = Abs(a) <= 8192.0f;
+    if constexpr (ROWS) inRange = Both(inRange, aInRange);
+    const F x = Select(aInRange, a, 0.0f); // redone below when not
 
     // Nearest multiple of pi/2 by the add-and-subtract rounding trick, and
     // the remainder in three steps (pi/2 split so that k times each part is
@@ -34,6 +41,8 @@ template <int N, class F> LANES_INLINE void FastSinCos(const F (&angle)[N], F (&
     cosine[i] = Select(NonZero((quadrant + 1) & 2), -cv, cv);
   }
   // Apart from the loop above, which then stays free of branches and vectorises.
+  if constexpr (ROWS)
+    if (AllLanes(inRange)) return;
   for (int i = 0; i < N; i++)
     for (int l = 0; l < LaneCount(F()); l++) {
       const float a = Lane(angle[i], l);

@@ -37,6 +37,12 @@ template <int W> struct Mask {
   Vector v;
   friend LANES_INLINE Mask Both(Mask a, Mask b) { return {a.v & b.v}; }
   friend LANES_INLINE Mask Either(Mask a, Mask b) { return {a.v | b.v}; }
+  friend LANES_INLINE bool AllLanes(Mask m) {
+    int32_t lanes[W], all = -1;
+    std::memcpy(lanes, &m.v, sizeof lanes);
+    for (int i = 0; i < W; i++) all &= lanes[i];
+    return all != 0;
+  }
 };
 
 template <int W> struct Ints {
@@ -114,6 +120,7 @@ LANES_INLINE float &Lane(float &x, int) { return x; }
 LANES_INLINE float Lane(const float &x, int) { return x; }
 LANES_INLINE bool Both(bool a, bool b) { return a && b; }
 LANES_INLINE bool Either(bool a, bool b) { return a || b; }
+LANES_INLINE bool AllLanes(bool m) { return m; }
 LANES_INLINE float Select(bool take, float a, float b) { return take ? a : b; }
 LANES_INLINE float Abs(float x) { return std::fabs(x); }
 // As std::min: the first unless the second is smaller.
