@@ -77,7 +77,8 @@ TEST(RPacejkaQuad, EvaluationAllocatesNothing) {
         p.SetSlipRatio(0.3f - 0.0006f * i);
         p.SetNormalForce(500 + 5.0f * i);
       }
-      tyres[i % 4].pdx1 = 1 + 0.001f * i; // a new copy of the coefficients now and then
+      tyres[i % 4].pdx1 = 1 + 0.001f * i; // a new copy of the coefficients every call
+      tyres[i % 4].b2 = 1100 + 0.1f * i;
       quad.Calculate(wheels);
       sum += tyres[0].GetFx() + tyres[3].GetFy();
     }
