@@ -17,7 +17,8 @@
 // another expects. So no call ever passes them, whatever GCC's -Wpsabi says.
 #define LANES_INLINE __attribute__((always_inline)) inline
 
-// The vector types of each width used.
+// The vector types of each width used (a template's own vector_size
+// attribute would be applied too late for its overloads).
 template <int W> struct LaneVectors;
 #define FLOAT_LANES_WIDTH(W)                                                                           \
   template <> struct LaneVectors<W> {                                                                \
@@ -26,9 +27,6 @@ template <int W> struct LaneVectors;
   };
 FLOAT_LANES_WIDTH(4)
 FLOAT_LANES_WIDTH(8)
-FLOAT_LANES_WIDTH(16)
-FLOAT_LANES_WIDTH(32)
-FLOAT_LANES_WIDTH(64)
 #undef FLOAT_LANES_WIDTH
 
 // A comparison's result: all bits set in the lanes where it holds.

@@ -13,7 +13,6 @@
 #include "vaska/fastsincos.h"
 #include "vaska/rpacejkalanes.h"
 
-
 namespace {
 
 constexpr float RAD = 1 / 57.29578f; // the setters' degree factor, inverted
@@ -29,7 +28,8 @@ template <class F> MODEL_INLINE F Sgn(F x) { return Select(x < 0.0f, F(-1.0f), F
 // lanes are independent, so the compiler evaluates them side by side instead
 // of waiting on one chain of arc tangents after another. The force is then
 // D sin(angle), a combined-slip shape cos(angle); lanes may also be set to a
-// plain angle after Compute, before SinCos.
+// plain angle after Compute, before SinCos. This is one wheel's (F float,
+// rows don't apply).
 template <int N, class F, int PER_ROW> struct MagicAngles {
   float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N], sine[N], cosine[N];
 
