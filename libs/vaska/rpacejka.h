@@ -12,6 +12,8 @@
 // Per step: SetCamber, SetSlipAngle, SetSlipRatio, SetNormalForce,
 // Calculate, then the getters. Calculate allocates nothing and prints nothing.
 //
+// RPacejkaQuad evaluates the four tyres of a car together.
+//
 // Signs: fy and mz are the negated outputs of the published forms (model 2
 // negates fy only); the load-time check expects 2 degrees of camber to lower
 // fy and raise mz.
