@@ -156,6 +156,7 @@ private:
   int bloomVertexShader = 0, bloomBrightShader = 0, bloomFilterShader = 0;
   DFBOTexture *bloomBright = nullptr;
   DFBOTexture *bloomBlur[3] = {nullptr, nullptr, nullptr};
+  DFBOTexture *bloomAlongX[3] = {nullptr, nullptr, nullptr}; // first half of a separable blur step
   WorldAutoExposure *autoExposure = nullptr;
   void ReleaseFullscreenEffects();
   void LoadAutoExposure(QInfo *info, const char *prefix);

@@ -4,6 +4,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "platform/cg/pcg.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldautoexposure.h"
@@ -23,6 +24,25 @@ DFBOTexture *MakeBloomTarget(int w, int h) {
   t->NoDepthBuffer();
   return t;
 }
+// The first half of a separable blur step: this step's width, the source's
+// rows. Bytes like the steps themselves: a float target would not round less
+// than the rasterizer's 8-bit filtering does, and costs a third more.
+DFBOTexture *MakeAlongXTarget(int w, int h) { return MakeBloomTarget(w, h); }
+// The texture matrix of a full-screen step: a shift of its lookup.
+void ShiftLookup(float s, float t) {
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glTranslatef(s, t, 0);
+  glMatrixMode(GL_MODELVIEW);
+}
+// A filter program that declares "direction" blurs along one axis per draw;
+// one without it (a track's own) does the whole box in one draw.
+CGparameter FilterDirection(int ref) {
+  DGPUShaderManager *m = Manager();
+  DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
+  CGparameter d = p && p->GetProgram() ? cgGetNamedParameter(p->GetProgram(), "direction") : nullptr;
+  return d && cgGetParameterType(d) == CG_FLOAT2 ? d : nullptr;
+}
 } // namespace
 
 void WorldRenderer::ReleaseFullscreenEffects() {
@@ -39,6 +59,10 @@ void WorldRenderer::ReleaseFullscreenEffects() {
     delete t;
     t = nullptr;
   }
+  for (DFBOTexture *&t : bloomAlongX) {
+    delete t;
+    t = nullptr;
+  }
 }
 
 void WorldRenderer::BloomSetup() {
@@ -51,10 +75,16 @@ void WorldRenderer::BloomSetup() {
   }
   bloomBright = MakeBloomTarget(bloomWidth, bloomHeight);
   if (bloomBright->Create()) {
-    int w = bloomWidth, h = bloomHeight;
-    for (DFBOTexture *&t : bloomBlur) {
-      t = MakeBloomTarget(w, h);
-      t->Create();
+    int w = bloomWidth, h = bloomHeight, sourceHeight = bloomHeight;
+    bool separable = FilterDirection(bloomFilterShader) != nullptr;
+    for (int i = 0; i < 3; i++) {
+      bloomBlur[i] = MakeBloomTarget(w, h);
+      bloomBlur[i]->Create();
+      if (separable) {
+        bloomAlongX[i] = MakeAlongXTarget(w, sourceHeight);
+        bloomAlongX[i]->Create();
+      }
+      sourceHeight = h;
       w /= 2;
       h /= 2;
     }
@@ -108,15 +138,41 @@ void WorldRenderer::RenderBloomMap() {
   }
   DGPUShader *filter = m && bloomFilterShader ? m->GetGPUShader(bloomFilterShader) : nullptr;
   DGPUUniform *texel = filter ? filter->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
+  CGparameter direction = FilterDirection(bloomFilterShader);
   int w = bloomWidth, h = bloomHeight;
   for (int i = 0; i < 3 && bloomBlur[i]; i++) {
     DFBOTexture *src = i == 0 ? bloomBright : bloomBlur[i - 1];
+    if (direction && bloomAlongX[i]) {
+      // The box is separable: five taps along x into a target with the
+      // source's rows, then five along y; both steps texelSize apart. The
+      // quad of an odd size sits half a pixel off; the first half must hit
+      // the source's rows and the second the first half's columns, so
+      // each shifts its lookup back where the one-draw box has none.
+      int rows = src->GetHeight();
+      c->BindReadFBO(src, 0);
+      c->BindDrawFBO(bloomAlongX[i], 0);
+      pass.Target(w, rows);
+      ShiftLookup(0, rows % 2 ? -0.5f / float(rows) : 0);
+      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
+      send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true);
+      if (texel) texel->Set1f(1.0f / float(w));
+      cgGLSetParameter2f(direction, 1, 0);
+      src->Paint(QRect(0, 0, w, rows), 1, nullptr, src->GetSamples() > 0);
+      src = bloomAlongX[i];
+      cgGLSetParameter2f(direction, 0, 1);
+      ShiftLookup(w % 2 ? -0.5f / float(w) : 0, 0);
+      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
+    }
     c->BindReadFBO(src, 0);
     c->BindDrawFBO(bloomBlur[i], 0);
     pass.Target(w, h);
     send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
     if (texel) texel->Set1f(1.0f / float(w));
     src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
+    if (direction && bloomAlongX[i]) {
+      ShiftLookup(0, 0);
+      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
+    }
     w /= 2;
     h /= 2;
   }

@@ -1,6 +1,7 @@
 #include "world/scene/worldscene.h"
 
 #include "kzm/camera/dcameramanager.h"
+#include "kzm/display/dedgeblend.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
@@ -62,6 +63,7 @@ void WorldScene::Init() {
   kzmGetDGlobal()->world = world;
   sun = new WorldSun();
   detail = new WorldDetailController();
+  edgeBlend = new DEdgeBlend();
   fps = new DFPS(1);
 }
 
@@ -74,6 +76,7 @@ WorldScene::~WorldScene() {
   delete environment;
   delete pipe;
   delete fps;
+  delete edgeBlend;
   delete detail;
   delete sun;
   delete cameraManager;
@@ -81,6 +84,7 @@ WorldScene::~WorldScene() {
 }
 
 void WorldScene::LoadSettings(QInfo *info, const char *prefix) {
+  edgeBlend->LoadSettings(info, (std::string(prefix) + ".edge_blend").c_str());
   std::string key = std::string(prefix) + ".auto_exposure.enable";
   if (info->GetBool(key.c_str(), false)) flags |= AUTO_EXPOSURE;
   if (renderer) renderer->LoadSettings(info, prefix);
