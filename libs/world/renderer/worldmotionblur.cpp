@@ -142,7 +142,10 @@ void WorldMotionBlur::SetMethod(int m) {
       qwarn("WorldMotionBlur: requested full-screen dev filter (%s) but not found", path.c_str());
     }
     if (i == 1 && !filterTarget) {
-      filterTarget = MakeTarget(hdr ? 0x881A : GL_RGBA8);
+      // Only the scene target holds float colour; the filter target keeps
+      // the targets' default bytes, which also halves what both filter
+      // passes read and blend.
+      filterTarget = MakeTarget(GL_RGBA8);
       filterTarget->Create();
     }
   }
