@@ -13,6 +13,7 @@
 #include "world/renderer/worldrenderer.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 DGPUShaderManager *Manager() {
@@ -24,19 +25,8 @@ DFBOTexture *MakeBloomTarget(int w, int h) {
   t->NoDepthBuffer();
   return t;
 }
-// The first half of a separable blur step: this step's width, the source's
-// rows. Bytes like the steps themselves: a float target would not round less
-// than the rasterizer's 8-bit filtering does, and costs a third more.
-DFBOTexture *MakeAlongXTarget(int w, int h) { return MakeBloomTarget(w, h); }
-// The texture matrix of a full-screen step: a shift of its lookup.
-void ShiftLookup(float s, float t) {
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glTranslatef(s, t, 0);
-  glMatrixMode(GL_MODELVIEW);
-}
-// A filter program that declares "direction" blurs along one axis per draw;
-// one without it (a track's own) does the whole box in one draw.
+
+// The split program's axis; null without a usable program.
 CGparameter FilterDirection(int ref) {
   DGPUShaderManager *m = Manager();
   DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
@@ -50,6 +40,7 @@ void WorldRenderer::ReleaseFullscreenEffects() {
     m->Release(&bloomVertexShader);
     m->Release(&bloomBrightShader);
     m->Release(&bloomFilterShader);
+    m->Release(&bloomSplitShader);
   }
   delete autoExposure;
   autoExposure = nullptr;
@@ -59,10 +50,8 @@ void WorldRenderer::ReleaseFullscreenEffects() {
     delete t;
     t = nullptr;
   }
-  for (DFBOTexture *&t : bloomAlongX) {
-    delete t;
-    t = nullptr;
-  }
+  delete bloomAlongX;
+  bloomAlongX = nullptr;
 }
 
 void WorldRenderer::BloomSetup() {
@@ -72,21 +61,27 @@ void WorldRenderer::BloomSetup() {
     bloomVertexShader = m->AttachVertexShader((folder + "/blurh_v.cg").c_str());
     bloomBrightShader = m->AttachFragmentShader((folder + "/bloom_bright_f.cg").c_str());
     bloomFilterShader = m->AttachFragmentShader((folder + "/bloom_filter_f.cg").c_str());
+    // Optional: the box in two one-axis halves (a track's folder may lack it).
+    std::string split = folder + "/bloom_filter_split_f.cg";
+    struct stat st;
+    if (stat(split.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      bloomSplitShader = m->AttachFragmentShader(split.c_str());
   }
   bloomBright = MakeBloomTarget(bloomWidth, bloomHeight);
   if (bloomBright->Create()) {
-    int w = bloomWidth, h = bloomHeight, sourceHeight = bloomHeight;
-    bool separable = FilterDirection(bloomFilterShader) != nullptr;
-    for (int i = 0; i < 3; i++) {
-      bloomBlur[i] = MakeBloomTarget(w, h);
-      bloomBlur[i]->Create();
-      if (separable) {
-        bloomAlongX[i] = MakeAlongXTarget(w, sourceHeight);
-        bloomAlongX[i]->Create();
-      }
-      sourceHeight = h;
+    int w = bloomWidth, h = bloomHeight;
+    for (DFBOTexture *&t : bloomBlur) {
+      t = MakeBloomTarget(w, h);
+      t->Create();
       w /= 2;
       h /= 2;
+    }
+    // The first blur step in two draws (see RenderBloomMap). Bytes like the
+    // steps themselves: a float target would round no less than the
+    // rasterizer's 8-bit filtering does, and costs a fifth more.
+    if (FilterDirection(bloomSplitShader)) {
+      bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight);
+      bloomAlongX->Create();
     }
   } else {
     qwarn("BloomSetup; FBO can't be created; turning off bloom");
@@ -138,46 +133,67 @@ void WorldRenderer::RenderBloomMap() {
   }
   DGPUShader *filter = m && bloomFilterShader ? m->GetGPUShader(bloomFilterShader) : nullptr;
   DGPUUniform *texel = filter ? filter->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
-  CGparameter direction = FilterDirection(bloomFilterShader);
   int w = bloomWidth, h = bloomHeight;
   for (int i = 0; i < 3 && bloomBlur[i]; i++) {
     DFBOTexture *src = i == 0 ? bloomBright : bloomBlur[i - 1];
-    if (direction && bloomAlongX[i]) {
-      // The box is separable: five taps along x into a target with the
-      // source's rows, then five along y; both steps texelSize apart. The
-      // quad of an odd size sits half a pixel off; the first half must hit
-      // the source's rows and the second the first half's columns, so
-      // each shifts its lookup back where the one-draw box has none.
-      int rows = src->GetHeight();
-      c->BindReadFBO(src, 0);
-      c->BindDrawFBO(bloomAlongX[i], 0);
-      pass.Target(w, rows);
-      ShiftLookup(0, rows % 2 ? -0.5f / float(rows) : 0);
-      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
-      send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true);
-      if (texel) texel->Set1f(1.0f / float(w));
-      cgGLSetParameter2f(direction, 1, 0);
-      src->Paint(QRect(0, 0, w, rows), 1, nullptr, src->GetSamples() > 0);
-      src = bloomAlongX[i];
-      cgGLSetParameter2f(direction, 0, 1);
-      ShiftLookup(w % 2 ? -0.5f / float(w) : 0, 0);
-      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
-    }
     c->BindReadFBO(src, 0);
     c->BindDrawFBO(bloomBlur[i], 0);
     pass.Target(w, h);
     send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
+    if (i == 0 && BlurInTwoDraws(src)) {
+      w /= 2;
+      h /= 2;
+      continue;
+    }
     if (texel) texel->Set1f(1.0f / float(w));
     src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
-    if (direction && bloomAlongX[i]) {
-      ShiftLookup(0, 0);
-      send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
-    }
     w /= 2;
     h /= 2;
   }
   if (m) m->Unbind();
   for (int i = 0; i < 3; i++) motionBlur->SetBloomSlot(i, bloomBlur[i]);
+}
+
+// The first blur step, whose source has its own size, as five taps along x
+// into bloomAlongX and five along y from there: ten taps a pixel instead of
+// 25, the same box. The later steps read a source twice their size: there
+// the first half would cover twice their pixels and gains nothing. The
+// quad of an odd size sits half a pixel off; the first half must hit the
+// source's rows and the second the first half's columns, so each shifts
+// its lookup back where the one-draw box has none.
+bool WorldRenderer::BlurInTwoDraws(DFBOTexture *src) {
+  DGPUShaderManager *m = Manager();
+  CGparameter direction = FilterDirection(bloomSplitShader);
+  DFBOTexture *half = bloomAlongX;
+  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() || src->GetHeight() != half->GetHeight())
+    return false;
+  QGLContext *c = QGLContext::GetCurrent();
+  DGPUShader *p = m->GetGPUShader(bloomSplitShader);
+  DGPUShader *v = m->GetGPUShader(bloomVertexShader);
+  DGPUUniform *texel = p ? p->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
+  DGPUUniform *lookup = v ? v->GetUniform(DGPUShader::TEXTURE_MATRIX) : nullptr;
+  int w = half->GetWidth(), h = half->GetHeight();
+  auto shift = [&](float s, float t) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(s, t, 0);
+    glMatrixMode(GL_MODELVIEW);
+    if (lookup) lookup->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
+  };
+  m->Bind(bloomSplitShader);
+  if (texel) texel->Set1f(1.0f / float(w));
+  c->BindDrawFBO(half, 0);
+  shift(0, h % 2 ? -0.5f / float(h) : 0);
+  cgGLSetParameter2f(direction, 1, 0);
+  src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
+  c->BindReadFBO(half, 0);
+  c->BindDrawFBO(bloomBlur[0], 0);
+  shift(w % 2 ? -0.5f / float(w) : 0, 0);
+  cgGLSetParameter2f(direction, 0, 1);
+  half->Paint(QRect(0, 0, w, h), 1, nullptr, false);
+  shift(0, 0);
+  m->Bind(bloomFilterShader);
+  return true;
 }
 
 void WorldRenderer::LoadAutoExposure(QInfo *info, const char *prefix) {

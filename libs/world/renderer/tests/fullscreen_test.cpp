@@ -338,7 +338,7 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
 
 namespace {
 
-// The blur program as first shipped: the whole 5 x 5 box in one draw.
+// The shipped blur program: the whole 5 x 5 box in one draw.
 const char *ONE_DRAW_BOX = R"(#version 450 compatibility
 layout(binding = 0) uniform sampler2D source;
 uniform mat4 textureMatrix;
@@ -384,10 +384,11 @@ std::vector<uint8_t> ReadBytes(DFBOTexture *t) {
 
 } // namespace
 
-// The shipped blur runs each step as a pass along x and one along y; its
-// bytes must be those of the one-draw box it replaced, up to the rounding of
-// the first half and of the rasterizer's 8-bit filtering (a track may still
-// ship the one-draw form: it runs in one draw).
+// With the split program shipped beside it, the first blur step runs as a
+// pass along x and one along y; its bytes must be those of the one-draw box,
+// up to the rounding of the first half and of the rasterizer's 8-bit
+// filtering. A folder without the split program (here the reference) blurs
+// every step in one draw.
 TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
   std::ofstream(dir.file("bloom_filter_f.cg")) << ONE_DRAW_BOX;
   for (const char *f : {"blurh_v.cg", "bloom_bright_f.cg", "luminance_downsample_v.cg", "luminance_downsample_f.cg"}) {
