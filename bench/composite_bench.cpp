@@ -4,8 +4,8 @@
 //
 // Times are wall-clock per frame ("Time"); "CPU" is the whole process's CPU
 // time per frame, all rasterizer threads together, which stays comparable
-// when other work shares the machine. The one-draw blur runs the blur
-// program as first shipped (25 taps per pixel) beside the separable one.
+// when other work shares the machine. "oneDrawBlur" leaves the split blur
+// program out of the folder: every blur step then takes 25 taps a pixel.
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/gl/pgl.h"
@@ -56,18 +56,8 @@ std::string ShaderFolder(bool oneDrawBlur) {
   fs::create_directories(dir);
   for (auto &e : fs::directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "data/renderer/fullscreen_shaders_hdr"))
     fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-  if (oneDrawBlur)
-    std::ofstream(dir / "bloom_filter_f.cg")
-        << "#version 450 compatibility\n"
-           "layout(binding = 0) uniform sampler2D source;\n"
-           "uniform mat4 textureMatrix;\nuniform float texelSize;\n"
-           "void main() {\n"
-           "  vec2 uv = gl_TexCoord[0].st;\n"
-           "  vec3 sum = vec3(0.0);\n"
-           "  for (int y = -2; y <= 2; y++)\n"
-           "    for (int x = -2; x <= 2; x++) sum += texture(source, uv + vec2(x, y) * texelSize).rgb;\n"
-           "  gl_FragColor = vec4(sum / 25.0, 1.0);\n"
-           "}\n";
+  // Without the split program every blur step runs in one draw.
+  if (oneDrawBlur) fs::remove(dir / "bloom_filter_split_f.cg");
   std::ofstream(dir / "filter1_f.cg")
       << "#version 450 compatibility\n"
          "layout(binding = 0) uniform sampler2D scene;\n"
