@@ -373,4 +373,13 @@ void WorldMotionBlur::CompositeTarget() {
   } else if (firstFilter && manager) {
     manager->Unbind();
   }
+  // The inputs are for the filters: what is drawn after the composite
+  // without a program must not be textured by them.
+  int cached = std::min<int>(DPipe::MAX_UNITS, pipe->GetTextureUnitCount());
+  for (int unit = 1; unit < cached; unit++) {
+    if (!boundUnits[unit]) continue;
+    pipe->SetTexUnit(unit);
+    pipe->CurrentUnit().DisableTexture2D();
+  }
+  pipe->SetTexUnit(0);
 }

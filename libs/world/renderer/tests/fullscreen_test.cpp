@@ -538,6 +538,12 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
   EXPECT_EQ(mb->GetBoundUnit(2), mb->GetDistorter()->GetTexture()->GetTextureID()) << "no bloom: warp on 2";
   EXPECT_EQ(mb->GetBoundUnit(3), mb->GetMasker()->GetTexture()->GetTextureID());
   EXPECT_EQ(edge(plain), 32) << "an even grid shows the scene as it is";
+  for (int unit : {2, 3}) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "input unit " << unit << " left textured";
+  }
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_TRUE(scene->GetPipe()->SyncCheck("composite"));
   gltest::Pixel p = gltest::ReadPixel(8, 24);
   EXPECT_NEAR(p[1], 102, 2) << "edgeBlendP 0.4";
   EXPECT_NEAR(p[2], 128, 2) << "edgeBlendGamma 2";
