@@ -79,7 +79,7 @@ void WorldRenderer::BloomSetup() {
     // The first blur step in two draws (see RenderBloomMap). Bytes like the
     // steps themselves: a float target would round no less than the
     // rasterizer's 8-bit filtering does, and costs a fifth more.
-    if (FilterDirection(bloomSplitShader)) {
+    if (FilterDirection(bloomSplitShader) && bloomWidth % 2 == 0 && bloomHeight % 2 == 0) {
       bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight);
       bloomAlongX->Create();
     }
@@ -157,41 +157,29 @@ void WorldRenderer::RenderBloomMap() {
 // The first blur step, whose source has its own size, as five taps along x
 // into bloomAlongX and five along y from there: ten taps a pixel instead of
 // 25, the same box. The later steps read a source twice their size: there
-// the first half would cover twice their pixels and gains nothing. The
-// quad of an odd size sits half a pixel off; the first half must hit the
-// source's rows and the second the first half's columns, so each shifts
-// its lookup back where the one-draw box has none.
+// the first half would cover twice their pixels and gains nothing. Only for
+// even sizes: the quad of an odd one sits half a pixel off and would leave
+// an edge row of the first half unwritten.
 bool WorldRenderer::BlurInTwoDraws(DFBOTexture *src) {
   DGPUShaderManager *m = Manager();
   CGparameter direction = FilterDirection(bloomSplitShader);
   DFBOTexture *half = bloomAlongX;
-  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() || src->GetHeight() != half->GetHeight())
+  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() || src->GetHeight() != half->GetHeight() ||
+      half->GetWidth() % 2 || half->GetHeight() % 2)
     return false;
   QGLContext *c = QGLContext::GetCurrent();
   DGPUShader *p = m->GetGPUShader(bloomSplitShader);
-  DGPUShader *v = m->GetGPUShader(bloomVertexShader);
   DGPUUniform *texel = p ? p->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
-  DGPUUniform *lookup = v ? v->GetUniform(DGPUShader::TEXTURE_MATRIX) : nullptr;
   int w = half->GetWidth(), h = half->GetHeight();
-  auto shift = [&](float s, float t) {
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslatef(s, t, 0);
-    glMatrixMode(GL_MODELVIEW);
-    if (lookup) lookup->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
-  };
   m->Bind(bloomSplitShader);
   if (texel) texel->Set1f(1.0f / float(w));
   c->BindDrawFBO(half, 0);
-  shift(0, h % 2 ? -0.5f / float(h) : 0);
   cgGLSetParameter2f(direction, 1, 0);
   src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
   c->BindReadFBO(half, 0);
   c->BindDrawFBO(bloomBlur[0], 0);
-  shift(w % 2 ? -0.5f / float(w) : 0, 0);
   cgGLSetParameter2f(direction, 0, 1);
   half->Paint(QRect(0, 0, w, h), 1, nullptr, false);
-  shift(0, 0);
   m->Bind(bloomFilterShader);
   return true;
 }

@@ -397,7 +397,7 @@ TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
   }
   struct Case {
     int w, h;
-  } cases[] = {{512, 512}, {100, 60}};
+  } cases[] = {{512, 512}, {100, 60}, {101, 61}}; // odd: one draw, as the reference
   for (const Case &k : cases) {
     std::string size = "bloom\n{\nenable=1\nwidth=" + std::to_string(k.w) + "\nheight=" + std::to_string(k.h) +
                        "\n}\nmotion_blur\n{\nmethod=4\n}";
