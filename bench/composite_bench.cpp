@@ -1,5 +1,11 @@
 // The final composite at 1280 x 720: bloom, the render-target motion blur
-// with two filter programs, and the auto-exposure reduction, per frame.
+// with two filter programs, and the auto-exposure reduction, per frame, on
+// llvmpipe with 8 rasterizer threads (LP_NUM_THREADS, unless set).
+//
+// Times are wall-clock per frame ("Time"); "CPU" is the whole process's CPU
+// time per frame, all rasterizer threads together, which stays comparable
+// when other work shares the machine. "oneDrawBlur" leaves the split blur
+// program out of the folder: every blur step then takes 25 taps a pixel.
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/gl/pgl.h"
@@ -15,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +34,7 @@ namespace fs = std::filesystem;
 
 QXWindow *Window() {
   static std::unique_ptr<QXWindow> window = [] {
+    setenv("LP_NUM_THREADS", "8", 0); // read when the context is made
     auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
     if (!PVideoInit() || !w->Create()) w.reset();
     else w->GetGLContext()->Select();
@@ -43,11 +51,13 @@ public:
 
 // The shipped full-screen programs plus two filters of the kind a track's
 // set-up names: a tone map with the bloom added, and a vignette pass.
-std::string ShaderFolder() {
-  fs::path dir = fs::temp_directory_path() / "velkor-composite-bench";
+std::string ShaderFolder(bool oneDrawBlur) {
+  fs::path dir = fs::temp_directory_path() / (oneDrawBlur ? "velkor-composite-bench-1" : "velkor-composite-bench");
   fs::create_directories(dir);
   for (auto &e : fs::directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "data/renderer/fullscreen_shaders_hdr"))
     fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+  // Without the split program every blur step runs in one draw.
+  if (oneDrawBlur) fs::remove(dir / "bloom_filter_split_f.cg");
   std::ofstream(dir / "filter1_f.cg")
       << "#version 450 compatibility\n"
          "layout(binding = 0) uniform sampler2D scene;\n"
@@ -77,8 +87,8 @@ struct World {
   Host host;
   std::unique_ptr<WorldScene> scene;
   WorldRenderer *renderer = nullptr;
-  std::string folder = ShaderFolder();
-  World() {
+  std::string folder;
+  explicit World(bool oneDrawBlur = false) : folder(ShaderFolder(oneDrawBlur)) {
     WorldRendererInstall();
     scene = std::make_unique<WorldScene>(&host);
     renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
@@ -108,6 +118,14 @@ struct World {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     renderer->RenderBloomMap();
     if (measure) renderer->GetAutoExposure()->Update();
+    // The window's canvas in 2-D mode, as the engine's frame paint has it.
+    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     mb->EndFrame();
     glFinish();
   }
@@ -119,14 +137,23 @@ void BM_Composite(benchmark::State &state) {
     state.SkipWithError("no GL window");
     return;
   }
-  World w;
+  World w(state.range(1) != 0);
   w.measure = state.range(0) != 0;
   int n = 0;
   w.Frame(n++);
   for (auto _ : state) w.Frame(n++);
-  state.SetLabel(w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters");
+  std::string label = w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
+  const char *threads = getenv("LP_NUM_THREADS");
+  state.SetLabel(label + (state.range(1) ? ", one-draw blur" : ", separable blur") + ", llvmpipe " +
+                 (threads ? threads : "?") + " threads");
 }
-BENCHMARK(BM_Composite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Composite)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"exposure", "oneDrawBlur"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The plain peer: the same target drawn to the window once, no effects.
 void BM_PlainCopy(benchmark::State &state) {
@@ -149,6 +176,6 @@ void BM_PlainCopy(benchmark::State &state) {
     glFinish();
   }
 }
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "world/renderer/worldmotionblur.h"
 
+#include "kzm/display/ddistorter.h"
+#include "kzm/display/dedgeblend.h"
+#include "kzm/display/dmasker.h"
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
@@ -44,6 +47,8 @@ WorldMotionBlur::~WorldMotionBlur() {
     m->Release(&firstFilter);
     m->Release(&secondFilter);
   }
+  delete distorter;
+  delete masker;
   if (copyTexture && copyTexture->Detach()) delete copyTexture;
   delete mergeBitmaps[0];
   delete mergeBitmaps[1];
@@ -92,6 +97,12 @@ void WorldMotionBlur::LoadSettings(QInfo *info, const char *prefix) {
     velocityTarget->Create();
   }
   SetMethod(m);
+  if (!distorter) distorter = new DDistorter();
+  distorter->LoadSettings(info, key(".distorter").c_str());
+  if (distorter->IsEnabled()) distorter->Generate();
+  if (!masker) masker = new DMasker();
+  masker->LoadSettings(info, key(".masker").c_str());
+  masker->LoadImage();
 }
 
 void WorldMotionBlur::SetMethod(int m) {
@@ -131,7 +142,10 @@ void WorldMotionBlur::SetMethod(int m) {
       qwarn("WorldMotionBlur: requested full-screen dev filter (%s) but not found", path.c_str());
     }
     if (i == 1 && !filterTarget) {
-      filterTarget = MakeTarget(hdr ? 0x881A : GL_RGBA8);
+      // Only the scene target holds float colour; the filter target keeps
+      // the targets' default bytes, which also halves what both filter
+      // passes read and blend.
+      filterTarget = MakeTarget(GL_RGBA8);
       filterTarget->Create();
     }
   }
@@ -315,6 +329,9 @@ void WorldMotionBlur::BindInputs() {
   int unit = 2;
   for (int i = 0; i < MAX_BLOOM_SLOTS && bloomSlots[i] && unit <= 11; i++, unit++)
     bind(unit, GL_TEXTURE_2D, bloomSlots[i]->GetColorTexture(0));
+  auto textureId = [](DTexture *t) { return t ? t->GetTextureID() : 0u; };
+  if (distorter && distorter->IsEnabled()) bind(unit++, GL_TEXTURE_2D, textureId(distorter->GetTexture()));
+  if (masker && masker->IsEnabled()) bind(unit++, GL_TEXTURE_2D, textureId(masker->GetTexture()));
   if (sceneTarget->GetDepthTexture()) bind(unit++, GL_TEXTURE_2D, sceneTarget->GetDepthTexture());
   if (sceneTarget->GetColorTexture(1)) bind(unit++, GL_TEXTURE_2D, sceneTarget->GetColorTexture(1));
   if (texture3D) bind(unit++, GL_TEXTURE_3D, texture3D);
@@ -334,11 +351,16 @@ void WorldMotionBlur::CompositeTarget() {
       if (DGPUUniform *u = p->GetUniform(DGPUShader::EXPOSURE); u && env)
         u->Set1f(env->exposure * env->exposureFactor);
       if (DGPUUniform *u = p->GetUniform(DGPUShader::ALPHA)) u->Set1f(alpha);
+      if (DEdgeBlend *e = renderer->GetScene() ? renderer->GetScene()->GetEdgeBlend() : nullptr) {
+        if (DGPUUniform *u = p->GetUniform(DGPUShader::EDGE_BLEND_P)) u->Set1f(e->GetP());
+        if (DGPUUniform *u = p->GetUniform(DGPUShader::EDGE_BLEND_GAMMA)) u->Set1f(e->GetGamma());
+      }
     }
   }
   QGLContext *c = QGLContext::GetCurrent();
   if (secondFilter && filterTarget && c) c->BindFBO(filterTarget, 0);
-  else BindInputs();
+  // The first filter needs its inputs whether or not a second one follows.
+  BindInputs();
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::DEPTH_WRITE);
   sceneTarget->Paint(rect, alpha, nullptr, false);
@@ -351,4 +373,13 @@ void WorldMotionBlur::CompositeTarget() {
   } else if (firstFilter && manager) {
     manager->Unbind();
   }
+  // The inputs are for the filters: what is drawn after the composite
+  // without a program must not be textured by them.
+  int cached = std::min<int>(DPipe::MAX_UNITS, pipe->GetTextureUnitCount());
+  for (int unit = 1; unit < cached; unit++) {
+    if (!boundUnits[unit]) continue;
+    pipe->SetTexUnit(unit);
+    pipe->CurrentUnit().DisableTexture2D();
+  }
+  pipe->SetTexUnit(0);
 }

@@ -1,7 +1,7 @@
 // Blends recent frames into the displayed one by one of five methods, and
 // with the render-target method owns the target the whole frame is drawn
 // into and composites it over the window through optional filter programs
-// that receive the bloom, velocity and depth textures.
+// that receive the bloom, velocity, projector warp, mask and depth textures.
 #pragma once
 
 #include "vendax/core/qstring.h"
@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+class DDistorter;
 class DFBOTexture;
+class DMasker;
 class DTexture;
 class QBitMap;
 class QInfo;
@@ -53,6 +55,8 @@ public:
   DFBOTexture *GetFilterTarget() const { return filterTarget; }
   DFBOTexture *GetVelocityTarget() const { return velocityTarget; }
   DTexture *GetCopyTexture() const { return copyTexture; }
+  DDistorter *GetDistorter() const { return distorter; }
+  DMasker *GetMasker() const { return masker; }
   void SetBloomSlot(int i, DFBOTexture *t) {
     if (i >= 0 && i < MAX_BLOOM_SLOTS) bloomSlots[i] = t;
   }
@@ -98,6 +102,8 @@ private:
   int firstFilter = 0, secondFilter = 0;
   qstring firstFilterName, secondFilterName;
   int samples = 0, coverageSamples = 16;
+  DDistorter *distorter = nullptr;
+  DMasker *masker = nullptr;
   DFBOTexture *velocityTarget = nullptr;
   DFBOTexture *bloomSlots[MAX_BLOOM_SLOTS] = {};
   bool stencil = false;

@@ -172,6 +172,9 @@ private:
   int bloomVertexShader = 0, bloomBrightShader = 0, bloomFilterShader = 0;
   DFBOTexture *bloomBright = nullptr;
   DFBOTexture *bloomBlur[3] = {nullptr, nullptr, nullptr};
+  int bloomSplitShader = 0;            // optional: the blur along one axis
+  DFBOTexture *bloomAlongX = nullptr; // first half of the first blur step
+  bool BlurInTwoDraws(DFBOTexture *src);
   WorldAutoExposure *autoExposure = nullptr;
   void ReleaseFullscreenEffects();
   void LoadAutoExposure(QInfo *info, const char *prefix);

@@ -4,6 +4,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "platform/cg/pcg.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldautoexposure.h"
@@ -12,6 +13,7 @@
 #include "world/renderer/worldrenderer.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 DGPUShaderManager *Manager() {
@@ -23,6 +25,14 @@ DFBOTexture *MakeBloomTarget(int w, int h) {
   t->NoDepthBuffer();
   return t;
 }
+
+// The split program's axis; null without a usable program.
+CGparameter FilterDirection(int ref) {
+  DGPUShaderManager *m = Manager();
+  DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
+  CGparameter d = p && p->GetProgram() ? cgGetNamedParameter(p->GetProgram(), "direction") : nullptr;
+  return d && cgGetParameterType(d) == CG_FLOAT2 ? d : nullptr;
+}
 } // namespace
 
 void WorldRenderer::ReleaseFullscreenEffects() {
@@ -30,6 +40,7 @@ void WorldRenderer::ReleaseFullscreenEffects() {
     m->Release(&bloomVertexShader);
     m->Release(&bloomBrightShader);
     m->Release(&bloomFilterShader);
+    m->Release(&bloomSplitShader);
   }
   delete autoExposure;
   autoExposure = nullptr;
@@ -39,6 +50,8 @@ void WorldRenderer::ReleaseFullscreenEffects() {
     delete t;
     t = nullptr;
   }
+  delete bloomAlongX;
+  bloomAlongX = nullptr;
 }
 
 void WorldRenderer::BloomSetup() {
@@ -48,6 +61,11 @@ void WorldRenderer::BloomSetup() {
     bloomVertexShader = m->AttachVertexShader((folder + "/blurh_v.cg").c_str());
     bloomBrightShader = m->AttachFragmentShader((folder + "/bloom_bright_f.cg").c_str());
     bloomFilterShader = m->AttachFragmentShader((folder + "/bloom_filter_f.cg").c_str());
+    // Optional: the box in two one-axis halves (a track's folder may lack it).
+    std::string split = folder + "/bloom_filter_split_f.cg";
+    struct stat st;
+    if (stat(split.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      bloomSplitShader = m->AttachFragmentShader(split.c_str());
   }
   bloomBright = MakeBloomTarget(bloomWidth, bloomHeight);
   if (bloomBright->Create()) {
@@ -57,6 +75,13 @@ void WorldRenderer::BloomSetup() {
       t->Create();
       w /= 2;
       h /= 2;
+    }
+    // The first blur step in two draws (see RenderBloomMap). Bytes like the
+    // steps themselves: a float target would round no less than the
+    // rasterizer's 8-bit filtering does, and costs a fifth more.
+    if (FilterDirection(bloomSplitShader) && bloomWidth % 2 == 0 && bloomHeight % 2 == 0) {
+      bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight);
+      bloomAlongX->Create();
     }
   } else {
     qwarn("BloomSetup; FBO can't be created; turning off bloom");
@@ -115,6 +140,11 @@ void WorldRenderer::RenderBloomMap() {
     c->BindDrawFBO(bloomBlur[i], 0);
     pass.Target(w, h);
     send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
+    if (i == 0 && BlurInTwoDraws(src)) {
+      w /= 2;
+      h /= 2;
+      continue;
+    }
     if (texel) texel->Set1f(1.0f / float(w));
     src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
     w /= 2;
@@ -122,6 +152,36 @@ void WorldRenderer::RenderBloomMap() {
   }
   if (m) m->Unbind();
   for (int i = 0; i < 3; i++) motionBlur->SetBloomSlot(i, bloomBlur[i]);
+}
+
+// The first blur step, whose source has its own size, as five taps along x
+// into bloomAlongX and five along y from there: ten taps a pixel instead of
+// 25, the same box. The later steps read a source twice their size: there
+// the first half would cover twice their pixels and gains nothing. Only for
+// even sizes: the quad of an odd one sits half a pixel off and would leave
+// an edge row of the first half unwritten.
+bool WorldRenderer::BlurInTwoDraws(DFBOTexture *src) {
+  DGPUShaderManager *m = Manager();
+  CGparameter direction = FilterDirection(bloomSplitShader);
+  DFBOTexture *half = bloomAlongX;
+  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() || src->GetHeight() != half->GetHeight() ||
+      half->GetWidth() % 2 || half->GetHeight() % 2)
+    return false;
+  QGLContext *c = QGLContext::GetCurrent();
+  DGPUShader *p = m->GetGPUShader(bloomSplitShader);
+  DGPUUniform *texel = p ? p->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
+  int w = half->GetWidth(), h = half->GetHeight();
+  m->Bind(bloomSplitShader);
+  if (texel) texel->Set1f(1.0f / float(w));
+  c->BindDrawFBO(half, 0);
+  cgGLSetParameter2f(direction, 1, 0);
+  src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
+  c->BindReadFBO(half, 0);
+  c->BindDrawFBO(bloomBlur[0], 0);
+  cgGLSetParameter2f(direction, 0, 1);
+  half->Paint(QRect(0, 0, w, h), 1, nullptr, false);
+  m->Bind(bloomFilterShader);
+  return true;
 }
 
 void WorldRenderer::LoadAutoExposure(QInfo *info, const char *prefix) {

@@ -1,6 +1,7 @@
 #include "world/scene/worldscene.h"
 
 #include "kzm/camera/dcameramanager.h"
+#include "kzm/display/dedgeblend.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
@@ -64,6 +65,7 @@ void WorldScene::Init() {
   sun = new WorldSun();
   spare = new WorldSceneSpare();
   detail = new WorldDetailController();
+  edgeBlend = new DEdgeBlend();
   fps = new DFPS(1);
 }
 
@@ -76,6 +78,7 @@ WorldScene::~WorldScene() {
   delete environment;
   delete pipe;
   delete fps;
+  delete edgeBlend;
   delete detail;
   delete sun;
   delete shadowMapper;
@@ -85,6 +88,7 @@ WorldScene::~WorldScene() {
 }
 
 void WorldScene::LoadSettings(QInfo *info, const char *prefix) {
+  edgeBlend->LoadSettings(info, (std::string(prefix) + ".edge_blend").c_str());
   std::string key = std::string(prefix) + ".auto_exposure.enable";
   if (info->GetBool(key.c_str(), false)) flags |= AUTO_EXPOSURE;
   if (renderer) renderer->LoadSettings(info, prefix);

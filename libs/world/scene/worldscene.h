@@ -22,6 +22,7 @@
 #include <mutex>
 
 class DCameraManager;
+class DEdgeBlend;
 class DFPS;
 class DFrustum;
 class DPipe;
@@ -121,6 +122,7 @@ public:
   DPipe *GetPipe() const { return pipe; }
   DFrustum *GetCuller() const { return culler; }
   DFPS *GetFPS() const { return fps; }
+  DEdgeBlend *GetEdgeBlend() const { return edgeBlend; }
   WorldDetailController *GetDetail() const { return detail; }
   WorldEnvironment *GetEnvironment() const { return environment; }
   WorldFog *GetFog() { return &fog; }
@@ -153,6 +155,7 @@ private:
   DFrustum *culler = nullptr;
   DPipe *pipe = nullptr;
   DFPS *fps = nullptr;
+  DEdgeBlend *edgeBlend = nullptr;
   WorldRenderBlock renderBlocks[MAX_RENDER_BLOCKS];
   int renderBlockCount = 0;
   int drawnBlockCount = 0;

@@ -2,7 +2,10 @@
 // render targets read back.
 #include "rendertest.h"
 
+#include "kzm/display/ddistorter.h"
+#include "kzm/display/dmasker.h"
 #include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dtexture.h"
 #include "kzm/gl/dpipe.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
@@ -12,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -330,3 +335,236 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped blur program: the whole 5 x 5 box in one draw.
+const char *ONE_DRAW_BOX = R"(#version 450 compatibility
+layout(binding = 0) uniform sampler2D source;
+uniform mat4 textureMatrix;
+uniform float texelSize;
+void main() {
+  vec2 uv = gl_TexCoord[0].st;
+  vec3 sum = vec3(0.0);
+  for (int y = -2; y <= 2; y++)
+    for (int x = -2; x <= 2; x++) sum += texture(source, uv + vec2(x, y) * texelSize).rgb;
+  gl_FragColor = vec4(sum / 25.0, 1.0);
+}
+)";
+
+// Bright rectangles of many colours over a dark frame.
+void PaintPattern(DFBOTexture *t) {
+  QGLContext::GetCurrent()->BindDrawFBO(t, 0);
+  glViewport(0, 0, t->GetWidth(), t->GetHeight());
+  glClearColor(0.2f, 0.4f, 0.1f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(n));
+  };
+  for (int i = 0; i < 40; i++) {
+    glScissor(next(t->GetWidth()), next(t->GetHeight()), 1 + next(12), 1 + next(12));
+    glClearColor(1 + next(200) / 100.0f, 1 + next(200) / 100.0f, 0.5f + next(250) / 100.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
+}
+
+std::vector<uint8_t> ReadBytes(DFBOTexture *t) {
+  std::vector<uint8_t> b(size_t(t->GetWidth() * t->GetHeight() * 4));
+  QGLContext::GetCurrent()->BindReadFBO(t, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, t->GetWidth(), t->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, b.data());
+  QGLContext::GetCurrent()->BindReadFBO(nullptr, 0);
+  return b;
+}
+
+} // namespace
+
+// With the split program shipped beside it, the first blur step runs as a
+// pass along x and one along y; its bytes must be those of the one-draw box,
+// up to the rounding of the first half and of the rasterizer's 8-bit
+// filtering. A folder without the split program (here the reference) blurs
+// every step in one draw.
+TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
+  std::ofstream(dir.file("bloom_filter_f.cg")) << ONE_DRAW_BOX;
+  for (const char *f : {"blurh_v.cg", "bloom_bright_f.cg", "luminance_downsample_v.cg", "luminance_downsample_f.cg"}) {
+    std::ifstream in(FULLSCREEN + "/" + f);
+    std::ofstream(dir.file(f)) << in.rdbuf();
+  }
+  struct Case {
+    int w, h;
+  } cases[] = {{512, 512}, {100, 60}, {101, 61}}; // odd: one draw, as the reference
+  for (const Case &k : cases) {
+    std::string size = "bloom\n{\nenable=1\nwidth=" + std::to_string(k.w) + "\nheight=" + std::to_string(k.h) +
+                       "\n}\nmotion_blur\n{\nmethod=4\n}";
+    auto oneDraw = std::make_unique<WorldScene>(&host);
+    auto *reference = static_cast<WorldRenderer *>(oneDraw->GetRenderer());
+    reference->SetFullscreenShaderFolder(dir.path().c_str());
+    kzmGetDGlobal()->renderer = reference;
+    kzmGetDGlobal()->rendererPipe = oneDraw->GetPipe();
+    {
+      std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << size << "\n}\n";
+      QInfo info(dir.file("r.ini").c_str());
+      reference->LoadSettings(&info, "renderer");
+    }
+    PaintPattern(reference->GetMotionBlur()->GetSceneTarget());
+    reference->RenderBloomMap();
+    ASSERT_NE(reference->GetBloomBlur(2), nullptr);
+    std::vector<uint8_t> want[3];
+    for (int i = 0; i < 3; i++) want[i] = ReadBytes(reference->GetBloomBlur(i));
+
+    Load(size);
+    kzmGetDGlobal()->renderer = renderer;
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+    PaintPattern(renderer->GetMotionBlur()->GetSceneTarget());
+    renderer->RenderBloomMap();
+    for (int i = 0; i < 3; i++) {
+      ASSERT_NE(renderer->GetBloomBlur(i), nullptr);
+      std::vector<uint8_t> got = ReadBytes(renderer->GetBloomBlur(i));
+      ASSERT_EQ(got.size(), want[i].size());
+      int worst = 0, differing = 0, lit = 0;
+      for (size_t j = 0; j < got.size(); j++) {
+        int d = std::abs(int(got[j]) - int(want[i][j]));
+        worst = std::max(worst, d);
+        differing += d != 0;
+        lit += want[i][j] > 0 && j % 4 != 3;
+      }
+      EXPECT_GT(lit, int(got.size() / 8)) << "the pattern reaches step " << i;
+      EXPECT_LE(worst, 1) << k.w << "x" << k.h << " step " << i;
+      EXPECT_LE(differing, int(got.size() / 8)) << k.w << "x" << k.h << " step " << i;
+    }
+    oneDraw.reset();
+    // A fresh renderer for the next size (bloom targets are made once).
+    scene.reset();
+    scene = std::make_unique<WorldScene>(&host);
+    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
+    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
+    kzmGetDGlobal()->renderer = renderer;
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+  }
+}
+
+namespace {
+
+// A track's first filter of the projector kind: with no bloom or velocity
+// target the warp is on unit 2 and the mask on unit 3. The warp gives, at
+// each output place, the offset to the place to show; the mask's alpha
+// blacks out; green carries the edge blend's p and blue its gamma.
+const char *PROJECTOR_FILTER = R"(#version 450 compatibility
+layout(binding = 0) uniform sampler2D scene;
+layout(binding = 2) uniform sampler2D warp;
+layout(binding = 3) uniform sampler2D mask;
+uniform float alpha;
+uniform float edgeBlendP;
+uniform float edgeBlendGamma;
+void main() {
+  vec2 st = gl_TexCoord[0].st;
+  vec4 w = texture(warp, st) * 255.0;
+  vec2 offset = vec2((w.r * 256.0 + w.g) / 65535.0 * 2.0 - 1.0, 1.0 - (w.b * 256.0 + w.a) / 65535.0 * 2.0);
+  float red = texture(scene, st + offset).r * (1.0 - texture(mask, st).a);
+  gl_FragColor = vec4(red, edgeBlendP, edgeBlendGamma * 0.25, alpha);
+}
+)";
+
+} // namespace
+
+TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
+  vtest::TempDir cwd(true); // the distorter writes its dump under the working folder
+  for (const auto &e : std::filesystem::directory_iterator(FULLSCREEN))
+    std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+  std::ofstream(dir.file("projector_f.cg")) << PROJECTOR_FILTER;
+  renderer->SetFullscreenShaderFolder(dir.path().c_str());
+  // Mask: the left quarter opaque.
+  QBitMap mask(32, 64, 64);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 16; x++) mask.GetPixelPointer(x, y)[3] = 255;
+  ASSERT_TRUE(mask.WriteTGA(dir.file("mask.tga").c_str(), QBitMap::TGA_32));
+
+  auto settings = [&](float shift, bool masked) {
+    std::string s = "edge_blend\n{\np=0.4\ngamma=2\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0\n"
+                    "fs_filter1=projector_f.cg\ndistorter\n{\nenable=1\ntexture_size=64\n";
+    for (int i = 0; i < 5; i++)
+      for (int j = 0; j < 5; j++)
+        s += "control_point_" + std::to_string(i) + std::to_string(j) + "=" + std::to_string(j * 0.25 + shift) +
+             " " + std::to_string(i * 0.25) + "\n";
+    s += "}\nmasker\n{\nenable=1\ntexture_size=64\nfile=" + (masked ? dir.file("mask.tga") : dir.file("none.tga")) +
+         "\n}\n}";
+    std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << s << "\n}\n";
+    QInfo info(dir.file("r.ini").c_str());
+    scene->LoadSettings(&info, "renderer");
+  };
+  // The scene: red left of the middle, black right of it.
+  auto frame = [&] {
+    WorldMotionBlur *mb = renderer->GetMotionBlur();
+    mb->SetViewport(QRect(0, 0, 64, 48));
+    DFBOTexture *t = mb->GetSceneTarget();
+    QGLContext::GetCurrent()->BindDrawFBO(t, 0);
+    glViewport(0, 0, 64, 48);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 32, 48);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
+    glViewport(0, 0, 64, 48);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 48, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    mb->EndFrame();
+    std::vector<int> row;
+    for (int x = 0; x < 64; x++) row.push_back(gltest::ReadPixel(x, 24)[0]);
+    return row;
+  };
+  auto edge = [](const std::vector<int> &row) { // first column from the left that isn't red
+    int x = 0;
+    while (x < 64 && row[size_t(x)] > 128) x++;
+    return x;
+  };
+
+  settings(0, false);
+  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  ASSERT_NE(mb->GetDistorter(), nullptr);
+  ASSERT_TRUE(mb->GetDistorter()->IsEnabled());
+  ASSERT_NE(mb->GetMasker(), nullptr);
+  std::vector<int> plain = frame();
+  EXPECT_EQ(mb->GetBoundUnit(2), mb->GetDistorter()->GetTexture()->GetTextureID()) << "no bloom: warp on 2";
+  EXPECT_EQ(mb->GetBoundUnit(3), mb->GetMasker()->GetTexture()->GetTextureID());
+  EXPECT_EQ(edge(plain), 32) << "an even grid shows the scene as it is";
+  for (int unit : {2, 3}) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "input unit " << unit << " left textured";
+  }
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_TRUE(scene->GetPipe()->SyncCheck("composite"));
+  gltest::Pixel p = gltest::ReadPixel(8, 24);
+  EXPECT_NEAR(p[1], 102, 2) << "edgeBlendP 0.4";
+  EXPECT_NEAR(p[2], 128, 2) << "edgeBlendGamma 2";
+
+  settings(0.1f, false); // every point 0.1 to the right: the picture moves with them
+  std::vector<int> warped = frame();
+  EXPECT_NEAR(edge(warped), 38, 1);
+  EXPECT_GT(warped[20], 200) << "left of the edge still red";
+
+  settings(0, true);
+  std::vector<int> masked = frame();
+  EXPECT_LT(masked[4], 8) << "under the opaque mask";
+  EXPECT_LT(masked[12], 8);
+  EXPECT_GT(masked[20], 200) << "outside the mask";
+  EXPECT_EQ(edge(std::vector<int>(masked.begin() + 16, masked.end())) + 16, 32);
+
+  // Without the warp the mask moves down to unit 2.
+  std::ofstream(dir.file("r.ini")) << "renderer\n{\nmotion_blur\n{\nmethod=4\nmasker\n{\nenable=1\ntexture_size=8\n}\n}\n}\n";
+  QInfo info(dir.file("r.ini").c_str());
+  scene->LoadSettings(&info, "renderer");
+  EXPECT_FALSE(mb->GetDistorter()->IsEnabled());
+  frame();
+  EXPECT_EQ(mb->GetBoundUnit(2), mb->GetMasker()->GetTexture()->GetTextureID());
+}
