@@ -328,7 +328,29 @@ protected:
   const std::string &folder = SHADERS; // the shipped programs
 };
 
-TEST_F(ParticlePixelTest, AParticleShowsWhereItIs) {
+// The drawing tests run twice: into the window and with the scene rendered
+// into a target, where the shipped fragment program reads its depth.
+class ParticleDrawTest : public ParticlePixelTest, public testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ParticlePixelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure() || !GetParam()) return;
+    target = std::make_unique<DFBOTexture>(64, 48);
+    ASSERT_TRUE(target->Create());
+    QGLContext::GetCurrent()->BindFBO(target.get(), 0);
+  }
+  void TearDown() override {
+    if (target) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    target.reset();
+    ParticlePixelTest::TearDown();
+  }
+  std::unique_ptr<DFBOTexture> target;
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowAndTarget, ParticleDrawTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Target" : "Window"; });
+
+TEST_P(ParticleDrawTest, AParticleShowsWhereItIs) {
   auto e = Make({{".particles_per_spawn", "0"}, {".size", "2"}, {".alphafade", "none"}}, folder.c_str());
   scene->AddNode(e.get(), nullptr);
   Frame();
@@ -356,7 +378,7 @@ TEST_F(ParticlePixelTest, AParticleShowsWhereItIs) {
   EXPECT_GE(right, lit) << "the whole quad, a little larger off the axis";
 }
 
-TEST_F(ParticlePixelTest, LinearFade) {
+TEST_P(ParticleDrawTest, LinearFade) {
   struct Case {
     const char *fade, *maxAlpha;
     float lifeScale;
@@ -420,7 +442,7 @@ TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
 
 // Wheels spawn smoke on the physics thread, which also steps the particles,
 // while the main thread paints frames.
-TEST_F(ParticlePixelTest, SpawningFromAPhysicsThreadWhilePainting) {
+TEST_P(ParticleDrawTest, SpawningFromAPhysicsThreadWhilePainting) {
   auto e = Make({{".max", "2000"}, {".particles_per_spawn", "3"}, {".size", "0.3"}, {".life", "0.2"},
                  {".startvelocity_var", "1 1 1"}, {".influences.gravity", "1"}, {".influences.airfriction", "1"}},
                 folder.c_str());
