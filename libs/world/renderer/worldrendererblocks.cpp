@@ -437,13 +437,14 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
     // Render targets are the 3D library's DFBOTexture.
     QGLContext *c = QGLContext::GetCurrent();
     auto *target = c ? static_cast<DFBOTexture *>(c->GetDrawFBO()) : nullptr;
-    if (target && target->GetDepthTexture()) {
-      curDepthFrame = frame;
-      int unit = pipe->curTexUnit;
-      pipe->SetTexUnit(6);
-      glBindTexture(GL_TEXTURE_2D, target->GetDepthTexture());
-      pipe->SetTexUnit(unit);
-    }
+    GLuint depth = target ? target->GetDepthTexture() : 0;
+    // Drawing to the window there is no depth map: the unit is emptied, each
+    // time, so no program reads a map or texture another pass left there.
+    curDepthFrame = depth ? frame : -1;
+    int unit = pipe->curTexUnit;
+    pipe->SetTexUnit(6);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    pipe->SetTexUnit(unit);
   }
   if (camera) {
     if ((u = p->GetUniform(U::FRUSTUM_NEAR))) u->Set1f(camera->nearZ);

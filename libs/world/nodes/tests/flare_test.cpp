@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -97,6 +99,44 @@ TEST_F(FlareTest, ProgramsDrawInTheOwnersSpace) {
   for (int x = 0; x < 64; x++) darkened += gltest::ReadPixel(x, 24)[0] < 250;
   EXPECT_LT(darkened, 40) << "around it only";
   f.reset();
+}
+
+// Seen off its axis from close by, a flare is small; the programs draw the
+// quad the node built, as wide as the horizontal scale makes it.
+TEST_F(FlareTest, ProgramsKeepTheShapeOfASmallFlare) {
+  for (float horScale : {1.0f, 2.0f}) {
+    std::string ini = "flares\n{\n  flare0\n  {\n    size_factor=4\n    hor_scale=" + std::to_string(horScale) +
+                      "\n  }\n}\n";
+    auto f = Make(ini.c_str());
+    DGPUShaderManager *m = kzmGetGPUShaderManager();
+    f->GetShader()->vertexShader = m->AttachVertexShader((effecttest::SHADERS + "/flare_v.cg").c_str());
+    f->GetShader()->fragmentShader = m->AttachFragmentShader((effecttest::SHADERS + "/flare_f.cg").c_str());
+    scene->AddNode(f.get(), nullptr);
+    DCamera *c = scene->GetCamera();
+    const float distance = 2, angle = float(M_PI) / 4;
+    c->from.Set(distance * std::sin(angle), 0, distance * std::cos(angle));
+    c->to.Set(0, 0, 0);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->Render();
+    // Half height c^5 x 0.5 x size factor x 0.75 (near), about 0.27: below
+    // half a unit.
+    float half = std::pow(std::cos(angle), 5.0f) * 0.5f * 4 * 0.75f;
+    EXPECT_FLOAT_EQ(f->GetLastSize(), half);
+    int x0 = 64, x1 = -1, y0 = 48, y1 = -1;
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 64; x++)
+        if (gltest::ReadPixel(x, y)[0] < 250) {
+          x0 = std::min(x0, x), x1 = std::max(x1, x);
+          y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    // Pixels per unit at that distance: 24 over the half view height.
+    float perUnit = 24 / (distance * std::tan(c->fov * float(M_PI) / 360));
+    EXPECT_NEAR(y1 - y0 + 1, 2 * half * perUnit, 1.5f) << horScale;
+    EXPECT_NEAR(x1 - x0 + 1, 2 * half * horScale * perUnit, 1.5f) << horScale;
+    EXPECT_NEAR((x0 + x1) / 2.0f, 31.5f, 1) << "around the lamp";
+    EXPECT_NEAR((y0 + y1) / 2.0f, 23.5f, 1);
+  }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Particle systems: the pool (spawn counts, reuse of the particle nearest its
 // end), the rate limit, the step (floor, friction, gravity), the settings'
-// clamps and influences, the fade drawn with pixels read back, and spawning
-// from a physics thread while the main thread paints.
+// clamps and influences, the fade and the softening against the scene's depth
+// drawn by the shipped programs with pixels read back, and spawning from a
+// physics thread while the main thread paints.
 #include "kzm/camera/dcamera.h"
+#include "kzm/gl/dfbotexture.h"
 #include "kzm/math/worldwind.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
+#include "vendax/gl/qglcontext.h"
 #include "vendax/image/qbitmap.h"
 #include "world/nodes/tests/effecttest.h"
 #include "world/nodes/worldparticleemitter.h"
@@ -21,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -297,35 +299,24 @@ TEST_F(ParticleTest, WhatASpawnGivesEachParticle) {
   EXPECT_FLOAT_EQ(first.lifeSpan, std::max(first.life, 5.0f));
 }
 
-// Programs for the pixel tests: the shipped vertex program with a fragment
-// program that draws the sprite times the colour (the shipped one fades
-// against a scene depth map these tests don't make).
-std::string ProgramFolder(vtest::TempDir &dir) {
-  std::filesystem::create_directory(dir.file("programs"));
-  std::filesystem::copy_file(SHADERS + "/particles_v.cg", dir.file("programs/particles_v.cg"));
-  std::ofstream(dir.file("programs/particles_f.cg")) << "#version 450 compatibility\n"
-                                                        "layout(binding = 0) uniform sampler2D sprite;\n"
-                                                        "void main() {\n"
-                                                        "  gl_FragColor = texture(sprite, gl_TexCoord[0].st) * "
-                                                        "gl_Color;\n"
-                                                        "}\n";
-  return dir.file("programs");
-}
-
 class ParticlePixelTest : public ParticleTest {
 protected:
   void SetUp() override {
     ParticleTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    folder = ProgramFolder(dir);
     DCamera *c = scene->GetCamera();
     c->from.Set(0, 0, 10);
     c->to.Set(0, 0, 0);
   }
-  // A frame over black.
-  void Frame() {
+  // A frame over black, its depth that of a wall `behind` units behind the
+  // plane z = 0 (0: nothing but the far plane).
+  void Frame(float behind = 0) {
+    const DCamera *c = scene->GetCamera();
+    double z = 10 + double(behind), n = c->nearZ, f = c->farZ;
+    glClearDepth(behind > 0 ? f * (z - n) / ((f - n) * z) : 1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1);
     scene->Render();
   }
   int Lit() {
@@ -334,10 +325,32 @@ protected:
       for (int x = 0; x < 64; x++) lit += gltest::ReadPixel(x, y)[1] > 0;
     return lit;
   }
-  std::string folder;
+  const std::string &folder = SHADERS; // the shipped programs
 };
 
-TEST_F(ParticlePixelTest, AParticleShowsWhereItIs) {
+// The drawing tests run twice: into the window and with the scene rendered
+// into a target, where the shipped fragment program reads its depth.
+class ParticleDrawTest : public ParticlePixelTest, public testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ParticlePixelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure() || !GetParam()) return;
+    target = std::make_unique<DFBOTexture>(64, 48);
+    ASSERT_TRUE(target->Create());
+    QGLContext::GetCurrent()->BindFBO(target.get(), 0);
+  }
+  void TearDown() override {
+    if (target) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    target.reset();
+    ParticlePixelTest::TearDown();
+  }
+  std::unique_ptr<DFBOTexture> target;
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowAndTarget, ParticleDrawTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Target" : "Window"; });
+
+TEST_P(ParticleDrawTest, AParticleShowsWhereItIs) {
   auto e = Make({{".particles_per_spawn", "0"}, {".size", "2"}, {".alphafade", "none"}}, folder.c_str());
   scene->AddNode(e.get(), nullptr);
   Frame();
@@ -365,7 +378,7 @@ TEST_F(ParticlePixelTest, AParticleShowsWhereItIs) {
   EXPECT_GE(right, lit) << "the whole quad, a little larger off the axis";
 }
 
-TEST_F(ParticlePixelTest, LinearFade) {
+TEST_P(ParticleDrawTest, LinearFade) {
   struct Case {
     const char *fade, *maxAlpha;
     float lifeScale;
@@ -396,9 +409,40 @@ TEST_F(ParticlePixelTest, LinearFade) {
   }
 }
 
+// Rendered into a target, a particle softens against the scene's depth (a
+// wall just behind it shows through); drawn to the window there is no depth
+// map, and it is drawn whole, also right after a frame into a target.
+TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
+  auto e = Make({{".particles_per_spawn", "0"}, {".size", "4"}, {".alphafade", "none"}}, folder.c_str());
+  scene->AddNode(e.get(), nullptr);
+  const DVector3 green(0, 1, 0);
+  e->Spawn({0, 0, 0}, &green, nullptr, 1);
+  DFBOTexture target(64, 48);
+  ASSERT_TRUE(target.Create());
+  QGLContext *gl = QGLContext::GetCurrent();
+  struct Case {
+    bool intoTarget;
+    float behind;
+    int green;
+  } cases[] = {
+      {true, 0, 255},     // nothing behind it
+      {true, 0.5f, 128},  // fades over its last unit in front of the scene
+      {true, 0.25f, 64},
+      {false, 0.25f, 255}, // the target's map from the last frame is not read
+      {false, 0, 255},
+      {true, 0.5f, 128},
+  };
+  for (const Case &c : cases) {
+    gl->BindFBO(c.intoTarget ? &target : nullptr, 0);
+    Frame(c.behind);
+    EXPECT_NEAR(gltest::ReadPixel(32, 24)[1], c.green, 3) << c.intoTarget << " " << c.behind;
+  }
+  gl->BindFBO(nullptr, 0);
+}
+
 // Wheels spawn smoke on the physics thread, which also steps the particles,
 // while the main thread paints frames.
-TEST_F(ParticlePixelTest, SpawningFromAPhysicsThreadWhilePainting) {
+TEST_P(ParticleDrawTest, SpawningFromAPhysicsThreadWhilePainting) {
   auto e = Make({{".max", "2000"}, {".particles_per_spawn", "3"}, {".size", "0.3"}, {".life", "0.2"},
                  {".startvelocity_var", "1 1 1"}, {".influences.gravity", "1"}, {".influences.airfriction", "1"}},
                 folder.c_str());
