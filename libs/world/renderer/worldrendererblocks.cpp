@@ -628,6 +628,11 @@ int WorldRenderer::SetupLayer(const DShaderLayer *l, DShader *s) {
         break;
       }
     }
+  } else if (l->texture && l->texture->GetTarget() == GL_TEXTURE_CUBE_MAP) {
+    // The cube map's view rotation is multiplied onto this matrix, which the
+    // program reads: left as it was, the rotation would pile up block by block.
+    pipe->SetMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
   }
   pipe->CurrentUnit().EnableTexture2D();
   pipe->SetTexEnvMode(l->texEnvMode);

@@ -6,6 +6,7 @@
 #include "kzm/anim/dbone.h"
 #include "kzm/anim/dskeleton.h"
 #include "kzm/anim/dskin.h"
+#include "kzm/gl/dcubemap.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "vendax/core/tests/support.h"
 #include "world/scene/worldenvironment.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace rtest;
 
@@ -237,6 +239,90 @@ TEST_F(GpuPrograms, StandardProgramsLightTheColourPass) {
   delete turned;
   delete t;
   delete flat;
+}
+
+// Programs that show what they read as "textureMatrix": the image of the x
+// axis, as a colour.
+const char *TURN_V = "#version 450 compatibility\n"
+                     "uniform mat4 modelViewProj;\n"
+                     "uniform mat4 textureMatrix;\n"
+                     "layout(location = 0) out vec3 turnedX;\n"
+                     "void main() {\n"
+                     "  gl_Position = modelViewProj * gl_Vertex;\n"
+                     "  turnedX = (textureMatrix * vec4(1.0, 0.0, 0.0, 0.0)).xyz;\n"
+                     "}\n";
+const char *TURN_F = "#version 450 compatibility\n"
+                     "layout(location = 0) in vec3 turnedX;\n"
+                     "void main() { gl_FragColor = vec4(turnedX * 0.5 + 0.5, 1.0); }\n";
+
+TEST_F(GpuPrograms, ACubeMapLayerTurnsEveryBlockByTheViewOnce) {
+  vtest::TempDir dir;
+  vtest::WriteFileBytes(dir.file("turn_v.cg"), TURN_V);
+  vtest::WriteFileBytes(dir.file("turn_f.cg"), TURN_F);
+  DGPUShaderManager *programs = kzmGetGPUShaderManager();
+  shader = MakeShader(1);
+  DCubeMap *cube = renderer->GetCubeMap(0);
+  ASSERT_NE(cube, nullptr);
+  cube->Attach(); // the layer's reference
+  shader->layers[0].texture = cube;
+  shader->vertexShader = programs->AttachVertexShader(dir.file("turn_v.cg").c_str());
+  shader->fragmentShader = programs->AttachFragmentShader(dir.file("turn_f.cg").c_str());
+  ASSERT_NE(shader->vertexShader, 0);
+  ASSERT_NE(shader->fragmentShader, 0);
+
+  // Rolled a quarter turn: the view's x axis is the scene's -y, so a
+  // reflection turned back into the scene once shows x as (0, -1, 0).
+  DCamera *camera = scene->GetCamera();
+  camera->up.Set(1, 0, 0);
+  const gltest::Pixel ONCE{128, 0, 128, 255};
+
+  // Farthest first: three blocks under transforms (a run each) in one row,
+  // then two without (one run, whose units are set up again for each block)
+  // in another.
+  struct Place {
+    float x, y, z;
+    bool transformed;
+  };
+  const Place places[] = {{-2.5f, -4.5f, -2, true}, {-2.5f, 0, -1.5f, true}, {-2.5f, 4.5f, -1, true},
+                          {2.5f, -3, 0, false},       {2.5f, 3, 0.5f, false}};
+  std::vector<WorldNode *> nodes;
+  std::vector<Quad *> quads;
+  for (const Place &p : places) {
+    auto *q = new Quad(scene.get(), "q", shader.get(), p.x - 1, p.y - 1, p.x + 1, p.y + 1, p.z);
+    WorldNode *parent = nullptr;
+    if (p.transformed) {
+      parent = new WorldTransformationNode(scene.get(), "t");
+      scene->AddNode(parent, nullptr);
+      nodes.push_back(parent);
+    }
+    scene->AddNode(q, parent);
+    quads.push_back(q);
+  }
+  // The centre of a square on screen: the roll puts scene x up, scene y left.
+  auto at = [](const Place &p) {
+    float scale = 4.8f * 10 / (10 - p.z);
+    return gltest::ReadPixel(32 - int(p.y * scale), 24 + int(p.x * scale));
+  };
+
+  for (bool singlePass : {false, true}) {
+    SCOPED_TRACE(singlePass ? "one layer a pass" : "layers packed on units");
+    renderer->SetOptions(singlePass ? renderer->GetOptions() | WorldRenderer::SINGLE_PASS
+                                    : renderer->GetOptions() & ~unsigned(WorldRenderer::SINGLE_PASS));
+    for (int frame = 0; frame < 3; frame++) {
+      Frame();
+      EXPECT_EQ(renderer->GetStatistics()->drawCalls, 5);
+      EXPECT_EQ(renderer->GetStatistics()->shaderSetups, 4);
+      // The first block's parameters are read before any layer has set the
+      // matrix up; every later one reads what the block before left.
+      for (size_t i = 1; i < std::size(places); i++) {
+        gltest::Pixel p = at(places[i]);
+        for (int c = 0; c < 4; c++)
+          EXPECT_NEAR(p[c], ONCE[c], 2) << "frame " << frame << ", block " << i << ", channel " << c;
+      }
+    }
+  }
+  for (Quad *q : quads) delete q;
+  for (WorldNode *n : nodes) delete n;
 }
 
 } // namespace
