@@ -235,6 +235,15 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_ENTRY, 4);
       in.type = insns[i + 1].type;
       in.a = insns[i + 1].a;
+      int t = i + 4; // the test's address constant
+      if (in.type == QSCRIPT_TYPE_INT && t < end && insns[t].single == QSF_PUSH_INT &&
+          insns[t].a >= 0 && insns[t].a <= size && intConstVarOp(t + 1) &&
+          insns[t + 2].a == in.a && insns[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
+        fuse(QSF_ENTRY_TEST, 9);
+        in.k = insns[t + 1].a;
+        in.arith = insns[t + 3].a;
+        in.targetAt = insns[t].a;
+      }
     } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
       fuse(QSF_KILL_JUMP, 4);
       in.targetAt = insns[i + 1].a;

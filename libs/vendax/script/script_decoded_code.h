@@ -79,6 +79,9 @@ enum QScriptFastOp : uint8_t {
   QSF_ENTRY,
   // killvar type a, then a jump: a function's exit on its way to its return.
   QSF_KILL_JUMP,
+  // An entry, then the int test of its parameter against a constant
+  // (QSF_INT_TEST's sequence): the test of a recursion's end.
+  QSF_ENTRY_TEST,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.

@@ -238,10 +238,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
-      &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_KILL_JUMP + 1);
+      &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
+      &&L_ENTRY};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_ENTRY_TEST + 1);
   QScriptInsn *in;
   int op;
+  int32_t testLeft = 0; // an int test's variable, and the instructions it ends
+  int testCount = 0;
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
     decltype(zero) v;
@@ -523,7 +526,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // After the new scope mark no local is visible, so the assignment
         // finds the new variable.
         QScriptStackEntry *top;
-        SINGLE_IF((Limited && limit - steps < 4) || vars.used + 4 > kMax || !(top = number(0)));
+        bool test = op == QSF_ENTRY_TEST;
+        SINGLE_IF((Limited && limit - steps < (test ? 9 : 4)) || vars.used + 4 > kMax ||
+                  !(top = number(0)) || (test && vs.used + 12 > kMax));
         auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
         vars.locks.push_back((int)locals.size());
         uint32_t bits = Converted(value(top), in->type);
@@ -534,6 +539,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         scratch(in->type, bits);
         currentType = in->type;
         dropTop();
+        if (test) {
+          testLeft = (int32_t)bits; // the new variable, found first after the mark
+          testCount = 9;
+          goto intTest;
+        }
         STORED(4)
       }
 
@@ -664,13 +674,43 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         uint8_t *v;
         SINGLE_IF((Limited && limit - steps < 5) || vs.used + 12 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
-        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        testLeft = (int32_t)load32(v);
+        testCount = 5;
+        goto intTest;
+      }
+
+      intTest: {
+        // The comparison (decoded as one of equal .. greater or equal)
+        // without a switch.
+        static const void *const kCompare[] = {&&T_EQUAL, &&T_NOT_EQUAL, &&T_LESS,
+                                               &&T_GREATER, &&T_LESS_EQUAL, &&T_GREATER_EQUAL};
+        static_assert(QSOP_GREATER_EQUAL - QSOP_EQUAL == 5);
+        int32_t res;
+        goto *kCompare[in->arith - QSOP_EQUAL];
+      T_EQUAL:
+        res = testLeft == in->k;
+        goto tested;
+      T_NOT_EQUAL:
+        res = testLeft != in->k;
+        goto tested;
+      T_LESS:
+        res = testLeft < in->k;
+        goto tested;
+      T_GREATER:
+        res = testLeft > in->k;
+        goto tested;
+      T_LESS_EQUAL:
+        res = testLeft <= in->k;
+        goto tested;
+      T_GREATER_EQUAL:
+        res = testLeft >= in->k;
+      tested:
         intScratch = res;
         currentType = kInt;
-        steps += 5;
+        steps += testCount;
         last = QSOP_GOTO;
         if (res) {
-          pc += 5;
+          pc += testCount;
         } else if (in->target >= 0) {
           pc = in->target;
         } else {
