@@ -173,14 +173,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // The local that a look-up finds, when it is the number variable c last
   // found at the same place after the innermost scope mark; null otherwise.
   auto local = [&](const QScriptVarCache &c, int id, int type) -> QScriptVariableEntry * {
+    if (c.local < 0) return nullptr;
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    size_t base = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
-    size_t i = base + (size_t)c.local;
-    if (c.local < 0 || i >= locals.size()) return nullptr;
-    for (size_t j = base; j < i; j++)
-      if (locals[j].id == id) return nullptr; // found before it
-    QScriptVariableEntry &e = locals[i];
-    return e.id == id && e.type == type && e.size == 4 && e.release == nullptr ? &e : nullptr;
+    QScriptVariableEntry *first = locals.data(), *end = first + locals.size();
+    QScriptVariableEntry *base = first + (vars.locks.empty() ? 0 : vars.locks.back());
+    QScriptVariableEntry *e = base + c.local;
+    if (e >= end) return nullptr;
+    for (QScriptVariableEntry *j = base; j < e; j++)
+      if (j->id == id) return nullptr; // found before it
+    return e->id == id && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
   };
   auto cached = [&](QScriptVarCache &c, int id, int type) __attribute__((always_inline)) {
     if (c.layout == vars.layout) return vars.buffer + c.offset;
@@ -555,7 +556,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   v->offset + 4 != vars.used);
         vars.used -= 4;
         auto &list = vars.sections[section];
-        list.erase(list.begin() + index);
+        if (index + 1 == (int)list.size())
+          list.pop_back();
+        else
+          list.erase(list.begin() + index);
         vars.foundSection = vars.foundIndex = -1;
         vars.layout++;
         intScratch = 0;
