@@ -246,6 +246,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
+  Num entryArg{kInt, 0};
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
     decltype(zero) v;
@@ -514,13 +515,35 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 7) || vs.used + 16 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
         int32_t arg = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        if (in->target < 0) {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
+          in = &insns[pc = self];
+        }
+        int target = in->target;
         push(kInt, (uint32_t)in->a);
-        push(kInt, (uint32_t)arg);
         intScratch = 0;
         currentType = kInt;
         steps += 7;
         last = QSOP_GOTO;
-        goto takeJump;
+        if (target >= 0) {
+          // A function's entry takes the argument straight away when its
+          // own checks pass with the argument on the stack.
+          QScriptInsn *t = &insns[target];
+          bool test = t->op == QSF_ENTRY_TEST;
+          if ((test || t->op == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
+              vars.used + 4 <= kMax && !(test && vs.used + 4 + 12 > kMax)) {
+            in = t;
+            op = t->op;
+            pc = target;
+            entryArg = {kInt, (uint32_t)arg};
+            goto enter;
+          }
+        }
+        push(kInt, (uint32_t)arg);
+        pc = target;
+        DISPATCH
       }
 
       L_ENTRY: {
@@ -530,16 +553,23 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         bool test = op == QSF_ENTRY_TEST;
         SINGLE_IF((Limited && limit - steps < (test ? 9 : 4)) || vars.used + 4 > kMax ||
                   !(top = number(0)) || (test && vs.used + 12 > kMax));
+        entryArg = value(top);
+        dropTop();
+        goto enter;
+      }
+
+      enter: {
+        // entryArg: the value the entry takes, already off the stack.
+        bool test = op == QSF_ENTRY_TEST;
         auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
         vars.locks.push_back((int)locals.size());
-        uint32_t bits = Converted(value(top), in->type);
+        uint32_t bits = Converted(entryArg, in->type);
         memcpy(vars.buffer + vars.used, &bits, 4);
         locals.push_back({4, vars.used, in->type, in->a, nullptr});
         vars.used += 4;
         vars.layout++;
         scratch(in->type, bits);
         currentType = in->type;
-        dropTop();
         if (test) {
           testLeft = (int32_t)bits; // the new variable, found first after the mark
           testCount = 9;

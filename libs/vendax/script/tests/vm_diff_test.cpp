@@ -88,32 +88,42 @@ TEST_F(ScriptVmDiff, FusedSequencesSplitByAFullStack) {
 }
 
 TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
-  // A call with one argument, the function's entry and its exit, with the
-  // stack a few bytes short of what each pushes on the way.
-  for (int spare = 0; spare <= 24; spare += 4) {
-    RcxAssembler code;
-    code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
-    for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
-    int call = code.Here();
-    code.PushInt(0).PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
-    code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-    code.Patch(call + 8, code.Here());
-    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
-    code.Patch(call + 48, code.Here());
-    // Looks at both ends of each jump show what the fused forms leave.
-    code.ExtFunc(vdiff::DIFF_FN_LOOK).Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
-    code.Assign(QSCRIPT_TYPE_INT, 1).Pop().PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
-    int exit = code.Here();
-    code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-    code.Patch(exit + 8, code.Here());
-    code.ExtFunc(vdiff::DIFF_FN_LOOK).Op(QSOP_UNLOCK_VARS);
-    code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
-    code.Save(path());
-    SCOPED_TRACE(spare);
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-    // Limits that stop the run inside the call, the entry and the exit.
-    for (int inside : {3, 10, 15})
-      EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+  // A call with one argument, the function's entry with the test of its
+  // parameter, and its exit, with the stack a few bytes short of what each
+  // pushes on the way; with looks at both ends of each jump, and without
+  // (then the call hands its argument straight to the entry).
+  for (bool look : {true, false}) {
+    for (int spare = 0; spare <= 24; spare += 4) {
+      RcxAssembler code;
+      code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+      for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
+      int call = code.Here();
+      code.PushInt(0).PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Patch(call + 48, code.Here());
+      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
+      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      int test = code.Here();
+      code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
+      code.Patch(test + 8, code.Here());
+      code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
+      int exit = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(exit + 8, code.Here());
+      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      code.Op(QSOP_UNLOCK_VARS);
+      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      code.Save(path());
+      SCOPED_TRACE(spare);
+      SCOPED_TRACE(look);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      // Limits that stop the run inside the call, the entry, its test and the exit.
+      for (int inside : {3, 9, 13, 19, 22})
+        EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+    }
   }
 }
 
