@@ -244,6 +244,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         in.arith = insns[t + 3].a;
         in.targetAt = insns[t].a;
       }
+    } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
+               insns[i + 1].type == in.type && insns[i + 1].a == in.a && jumpAt(i + 2)) {
+      fuse(QSF_PUSHVAR_KILL_JUMP, 5);
+      in.targetAt = insns[i + 2].a;
     } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
       fuse(QSF_KILL_JUMP, 4);
       in.targetAt = insns[i + 1].a;

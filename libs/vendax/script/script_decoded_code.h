@@ -82,6 +82,9 @@ enum QScriptFastOp : uint8_t {
   // An entry, then the int test of its parameter against a constant
   // (QSF_INT_TEST's sequence): the test of a recursion's end.
   QSF_ENTRY_TEST,
+  // pushvar type a, killvar type a, then a jump: a function's exit with
+  // its parameter as the result.
+  QSF_PUSHVAR_KILL_JUMP,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.

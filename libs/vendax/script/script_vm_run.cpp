@@ -240,8 +240,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
       &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
-      &&L_ENTRY};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_ENTRY_TEST + 1);
+      &&L_ENTRY, &&L_KILL_JUMP};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_PUSHVAR_KILL_JUMP + 1);
   QScriptInsn *in;
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
@@ -579,11 +579,18 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       }
 
       L_KILL_JUMP: {
+        // With the variable's value pushed first when it is the result.
         int section = -1, index = -1;
         QScriptVariableEntry *v;
-        SINGLE_IF((Limited && limit - steps < 4) || vs.used + 8 > kMax ||
+        bool result = op == QSF_PUSHVAR_KILL_JUMP;
+        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax ||
                   !(v = find(in->var, in->a, in->type, section, index)) ||
                   v->offset + 4 != vars.used);
+        if (result) {
+          uint32_t bits = load32(vars.buffer + v->offset);
+          push(in->type, bits);
+          scratch(in->type, bits);
+        }
         vars.used -= 4;
         auto &list = vars.sections[section];
         if (index + 1 == (int)list.size())
@@ -594,7 +601,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         vars.layout++;
         intScratch = 0;
         currentType = kInt;
-        steps += 4;
+        steps += 4 + result;
         last = QSOP_GOTO;
         goto takeJump;
       }
