@@ -216,7 +216,42 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              IsConst(j + 2, QSCRIPT_TYPE_INT, 2) && insns[j + 3].code == QSOP_POP_AT &&
              IsConst(j + 4, QSCRIPT_TYPE_INT, 0) && single(j, 5) == QSF_GOTO;
     };
-    if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
+    auto jumpAt = [&](int j) {
+      return j + 2 < end && insns[j].single == QSF_PUSH_INT && insns[j].type == QSCRIPT_TYPE_INT &&
+             insns[j].a >= 0 && insns[j].a <= size && IsConst(j + 1, QSCRIPT_TYPE_INT, 0) &&
+             single(j, 2) == QSF_GOTO;
+    };
+    auto intConstVarOp = [&](int j) {
+      return constVarOp(j) && insns[j].type == QSCRIPT_TYPE_INT &&
+             insns[j + 1].type == QSCRIPT_TYPE_INT;
+    };
+    if (IsConst(i, QSCRIPT_TYPE_INT, in.a) && intConstVarOp(i + 1) && jumpAt(i + 4)) {
+      fuse(QSF_CALL, 7);
+      takeConstVar(i + 1);
+      in.targetAt = insns[i + 4].a;
+    } else if (in.single == QSF_LOCK && i + 1 < end && insns[i + 1].single == QSF_ADDVAR &&
+               insns[i + 1].b == QSCRIPT_SECTION_LOCAL && storePop(i + 2) &&
+               insns[i + 2].type == insns[i + 1].type && insns[i + 2].a == insns[i + 1].a) {
+      fuse(QSF_ENTRY, 4);
+      in.type = insns[i + 1].type;
+      in.a = insns[i + 1].a;
+      int t = i + 4; // the test's address constant
+      if (in.type == QSCRIPT_TYPE_INT && t < end && insns[t].single == QSF_PUSH_INT &&
+          insns[t].a >= 0 && insns[t].a <= size && intConstVarOp(t + 1) &&
+          insns[t + 2].a == in.a && insns[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
+        fuse(QSF_ENTRY_TEST, 9);
+        in.k = insns[t + 1].a;
+        in.arith = insns[t + 3].a;
+        in.targetAt = insns[t].a;
+      }
+    } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
+               insns[i + 1].type == in.type && insns[i + 1].a == in.a && jumpAt(i + 2)) {
+      fuse(QSF_PUSHVAR_KILL_JUMP, 5);
+      in.targetAt = insns[i + 2].a;
+    } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
+      fuse(QSF_KILL_JUMP, 4);
+      in.targetAt = insns[i + 1].a;
+    } else if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
       fuse(QSF_UNLOCK_RETURN, 7);
     } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
                insns[i + 1].a == in.a) {
@@ -278,5 +313,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
     if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
       in.op = QSF_INT_VAR_OP_STORE;
+    // Floats only, with arithmetic: no operand changes type on the way.
+    const int F = QSCRIPT_TYPE_FLOAT;
+    auto arith = [](int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; };
+    bool floats = in.kType == F && in.vType == F && in.storeType == F && arith(in.arith);
+    if (in.op == QSF_CONST_VAR_OP_STORE && floats) in.op = QSF_FLOAT_CONST_VAR_OP_STORE;
+    if (in.op == QSF_EXPR_STORE && floats && in.v2Type == F && arith(in.arith2))
+      in.op = QSF_FLOAT_EXPR_STORE;
+    if (in.op == QSF_CONST_EXPR_STORE && floats && in.type == F && arith(in.arith2))
+      in.op = QSF_FLOAT_CONST_EXPR_STORE;
   }
 }

@@ -65,12 +65,35 @@ enum QScriptFastOp : uint8_t {
   // pushconst type a, pushconst kType k, pushvar vType b, operator arith, operator arith2,
   // = storeType storeId, pop
   QSF_CONST_EXPR_STORE,
+  // Floats only, every operator an arithmetic one: the forms above with
+  // every operand and the assigned variable a float.
+  QSF_FLOAT_CONST_VAR_OP_STORE,
+  QSF_FLOAT_EXPR_STORE,
+  QSF_FLOAT_CONST_EXPR_STORE,
+  // The call protocol. pushconst int return address, pushconst int k,
+  // pushvar int b, operator arith, then a jump (pushconst int targetAt,
+  // pushconst int 0, goto): a call with one argument.
+  QSF_CALL,
+  // lock vars, addvar type a local, = type a, pop: a function's entry
+  // taking its one parameter.
+  QSF_ENTRY,
+  // killvar type a, then a jump: a function's exit on its way to its return.
+  QSF_KILL_JUMP,
+  // An entry, then the int test of its parameter against a constant
+  // (QSF_INT_TEST's sequence): the test of a recursion's end.
+  QSF_ENTRY_TEST,
+  // pushvar type a, killvar type a, then a jump: a function's exit with
+  // its parameter as the result.
+  QSF_PUSHVAR_KILL_JUMP,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.
 struct QScriptVarCache {
   uint64_t layout = 0;
   int32_t offset = 0; // of its value in the variable buffer
+  // A local last found this many entries after the innermost scope mark
+  // (-1: not a local): checked there first when the layout changed.
+  int32_t local = -1;
 };
 
 struct QScriptInsn {

@@ -20,7 +20,7 @@ bool QScriptStackBase::CheckStackSize(int size) const {
   return true;
 }
 
-QScriptStack::QScriptStack() { entries.reserve(100); }
+QScriptStack::QScriptStack() = default;
 
 QScriptStack::~QScriptStack() {
   while (!entries.empty()) Drop();

@@ -6,7 +6,7 @@
 
 #include "vendax/script/script_slot.h"
 
-#include <vector>
+#include <cstring>
 
 class QScriptStackBase {
 public:
@@ -33,6 +33,38 @@ struct QScriptStackEntry {
   int offset;
   int type;
   QScriptSlotRelease release;
+};
+
+// The entries of a value stack in one block, as many as the byte limit
+// lets values take (every slot is at least 4 bytes), so a push that fits
+// the bytes always has its entry.
+class QScriptStackEntries {
+public:
+  static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
+
+  QScriptStackEntries() : first(new QScriptStackEntry[kCapacity]), last(first) {}
+  ~QScriptStackEntries() { delete[] first; }
+  QScriptStackEntries(const QScriptStackEntries &) = delete;
+  QScriptStackEntries &operator=(const QScriptStackEntries &) = delete;
+
+  size_t size() const { return (size_t)(last - first); }
+  bool empty() const { return last == first; }
+  bool full() const { return last - first == kCapacity; }
+  QScriptStackEntry &operator[](size_t i) { return first[i]; }
+  const QScriptStackEntry &operator[](size_t i) const { return first[i]; }
+  QScriptStackEntry &back() { return last[-1]; }
+  QScriptStackEntry *data() { return first; }
+  QScriptStackEntry *begin() { return first; }
+  QScriptStackEntry *end() { return last; }
+  void push_back(const QScriptStackEntry &e) { *last++ = e; } // room checked by the caller
+  void pop_back() { --last; }
+  void erase(QScriptStackEntry *at) {
+    memmove(at, at + 1, (size_t)(last - at - 1) * sizeof *at);
+    --last;
+  }
+
+private:
+  QScriptStackEntry *first, *last;
 };
 
 class QScriptStack : public QScriptStackBase {
@@ -78,12 +110,12 @@ private:
   int Refuse(const char *who, int type, int depth) const; // the warning; -1
   void Remove(int index); // cuts the entry's bytes out of the buffer
 
-  std::vector<QScriptStackEntry> entries;
+  QScriptStackEntries entries;
 };
 
 template <class T> bool QScriptStack::Push(int type, const T &value) {
   using S = QScriptSlot<T>;
-  if (!Fits(S::kSize)) return false;
+  if (!Fits(S::kSize) || entries.full()) return false;
   S::Store(buffer + used, value);
   entries.push_back({S::kSize, used, type, S::kRelease});
   used += S::kSize;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -161,13 +162,48 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // The look-up through an instruction's cache: the place of the
   // variable's value, null when it is not a number variable found outside
   // the shared section.
-  auto cached = [&](QScriptVarCache &c, int id, int type) -> uint8_t * {
-    if (c.layout == vars.layout) return vars.buffer + c.offset;
+  auto lookUp = [&](QScriptVarCache &c, int id, int type) __attribute__((noinline)) -> uint8_t * {
     int section, index;
     QScriptVariableEntry *e = variable(id, type, section, index);
     if (!e) return nullptr;
-    c = {vars.layout, e->offset};
+    size_t base = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1};
     return vars.buffer + e->offset;
+  };
+  // The local that a look-up finds, when it is the number variable c last
+  // found at the same place after the innermost scope mark; null otherwise.
+  auto local = [&](const QScriptVarCache &c, int id, int type) -> QScriptVariableEntry * {
+    if (c.local < 0) return nullptr;
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    QScriptVariableEntry *first = locals.data(), *end = first + locals.size();
+    QScriptVariableEntry *base = first + (vars.locks.empty() ? 0 : vars.locks.back());
+    QScriptVariableEntry *e = base + c.local;
+    if (e >= end) return nullptr;
+    for (QScriptVariableEntry *j = base; j < e; j++)
+      if (j->id == id) return nullptr; // found before it
+    return e->id == id && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+  };
+  auto cached = [&](QScriptVarCache &c, int id, int type) __attribute__((always_inline)) {
+    if (c.layout == vars.layout) return vars.buffer + c.offset;
+    if (QScriptVariableEntry *e = local(c, id, type)) {
+      c.layout = vars.layout;
+      c.offset = e->offset;
+      return vars.buffer + e->offset;
+    }
+    return lookUp(c, id, type);
+  };
+  // variable() through an instruction's cache of where a local was.
+  auto find = [&](QScriptVarCache &c, int id, int type, int &section,
+                  int &index) -> QScriptVariableEntry * {
+    if (QScriptVariableEntry *e = local(c, id, type)) {
+      section = QSCRIPT_SECTION_LOCAL;
+      index = (int)(e - vars.sections[QSCRIPT_SECTION_LOCAL].data());
+      return e;
+    }
+    QScriptVariableEntry *e = variable(id, type, section, index);
+    size_t base = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1;
+    return e;
   };
   // Assignment of a result to a variable, with the pop that follows it.
   auto store = [&](uint8_t *w, int type, Num value) {
@@ -175,6 +211,17 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     scratch(type, bits);
     memcpy(w, &bits, 4);
     currentType = type;
+  };
+  // A result of the type's own kind assigned by a fused instruction.
+  auto keep = [&](uint8_t *w, auto res) {
+    if constexpr (std::is_same_v<decltype(res), float>) {
+      floatScratch = res;
+      currentType = kFloat;
+    } else {
+      intScratch = res;
+      currentType = kInt;
+    }
+    memcpy(w, &res, 4);
   };
   auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
@@ -191,10 +238,46 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
       &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
-      &&L_CONST_EXPR_STORE};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_CONST_EXPR_STORE + 1);
+      &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
+      &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
+      &&L_ENTRY, &&L_KILL_JUMP};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_PUSHVAR_KILL_JUMP + 1);
   QScriptInsn *in;
   int op;
+  int32_t testLeft = 0; // an int test's variable, and the instructions it ends
+  int testCount = 0;
+  Num entryArg{kInt, 0};
+  // The fused assignments of one number type: false when a check fails.
+  auto bitsOf = [](auto zero, uint32_t bits) {
+    decltype(zero) v;
+    memcpy(&v, &bits, 4);
+    return v;
+  };
+  auto arith = [](int o, auto l, auto r) {
+    if constexpr (std::is_same_v<decltype(l), float>)
+      return QScriptFloatOp(o, l, r);
+    else
+      return QScriptIntOp(o, l, r);
+  };
+  auto constVarOpStore = [&](auto zero) __attribute__((always_inline)) {
+    constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
+    uint8_t *v, *w;
+    if ((Limited && limit - steps < 5) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, type)) ||
+        !(w = cached(in->store, in->storeId, type)))
+      return false;
+    keep(w, arith(in->arith, bitsOf(zero, load32(v)), bitsOf(zero, (uint32_t)in->k)));
+    return true;
+  };
+  auto exprStore = [&](auto zero) __attribute__((always_inline)) {
+    constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
+    uint8_t *v, *v2, *w;
+    if ((Limited && limit - steps < 7) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, type)) ||
+        !(v2 = cached(in->var2, in->b2, type)) || !(w = cached(in->store, in->storeId, type)))
+      return false;
+    auto inner = arith(in->arith, bitsOf(zero, load32(v)), bitsOf(zero, (uint32_t)in->k));
+    keep(w, arith(in->arith2, bitsOf(zero, load32(v2)), inner));
+    return true;
+  };
   // Each instruction ends with its own jump to the next one.
 #define DISPATCH                                                                                   \
   {                                                                                                \
@@ -210,6 +293,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   }
 #define SLOW_IF(c)                                                                                 \
   if (c) goto L_GENERIC;
+// The end of a fused assignment: the pop was its last instruction.
+#define STORED(count)                                                                              \
+  steps += count;                                                                                  \
+  last = QSOP_POP;                                                                                 \
+  pc += count;                                                                                     \
+  DISPATCH
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
   last = in->code;                                                                                 \
@@ -341,8 +430,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_KILLVAR: {
         int section = -1, index = -1;
         QScriptVariableEntry *v;
-        SLOW_IF((Limited && steps >= limit) || !(v = variable(in->a, in->type, section, index)) ||
-                v->offset + 4 != vars.used);
+        SLOW_IF((Limited && steps >= limit) ||
+                !(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
         currentType = in->type;
         vars.used -= 4;
         auto &list = vars.sections[section];
@@ -379,10 +468,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         scratch(in->type, bits);
         currentType = in->type;
         dropTop();
-        steps += 3;
-        last = QSOP_POP;
-        pc += 3;
-        DISPATCH
+        STORED(3)
       }
 
       L_EXTFUNC: {
@@ -423,12 +509,110 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         code->Seek(in->next, 0);
         return QSVM_INTERRUPTED;
 
+      L_CALL: {
+        // The return address and the argument stay; the jump's values are gone.
+        uint8_t *v;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 16 > kMax ||
+                  !(v = cached(in->var, in->b, kInt)));
+        int32_t arg = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        if (in->target < 0) {
+          int self = pc;
+          jump(in->targetAt);
+          insns[self].target = pc;
+          in = &insns[pc = self];
+        }
+        int target = in->target;
+        push(kInt, (uint32_t)in->a);
+        intScratch = 0;
+        currentType = kInt;
+        steps += 7;
+        last = QSOP_GOTO;
+        if (target >= 0) {
+          // A function's entry takes the argument straight away when its
+          // own checks pass with the argument on the stack.
+          QScriptInsn *t = &insns[target];
+          bool test = t->op == QSF_ENTRY_TEST;
+          if ((test || t->op == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
+              vars.used + 4 <= kMax && !(test && vs.used + 4 + 12 > kMax)) {
+            in = t;
+            op = t->op;
+            pc = target;
+            entryArg = {kInt, (uint32_t)arg};
+            goto enter;
+          }
+        }
+        push(kInt, (uint32_t)arg);
+        pc = target;
+        DISPATCH
+      }
+
+      L_ENTRY: {
+        // After the new scope mark no local is visible, so the assignment
+        // finds the new variable.
+        QScriptStackEntry *top;
+        bool test = op == QSF_ENTRY_TEST;
+        SINGLE_IF((Limited && limit - steps < (test ? 9 : 4)) || vars.used + 4 > kMax ||
+                  !(top = number(0)) || (test && vs.used + 12 > kMax));
+        entryArg = value(top);
+        dropTop();
+        goto enter;
+      }
+
+      enter: {
+        // entryArg: the value the entry takes, already off the stack.
+        bool test = op == QSF_ENTRY_TEST;
+        auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+        vars.locks.push_back((int)locals.size());
+        uint32_t bits = Converted(entryArg, in->type);
+        memcpy(vars.buffer + vars.used, &bits, 4);
+        locals.push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
+        scratch(in->type, bits);
+        currentType = in->type;
+        if (test) {
+          testLeft = (int32_t)bits; // the new variable, found first after the mark
+          testCount = 9;
+          goto intTest;
+        }
+        STORED(4)
+      }
+
+      L_KILL_JUMP: {
+        // With the variable's value pushed first when it is the result.
+        int section = -1, index = -1;
+        QScriptVariableEntry *v;
+        bool result = op == QSF_PUSHVAR_KILL_JUMP;
+        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax ||
+                  !(v = find(in->var, in->a, in->type, section, index)) ||
+                  v->offset + 4 != vars.used);
+        if (result) {
+          uint32_t bits = load32(vars.buffer + v->offset);
+          push(in->type, bits);
+          scratch(in->type, bits);
+        }
+        vars.used -= 4;
+        auto &list = vars.sections[section];
+        if (index + 1 == (int)list.size())
+          list.pop_back();
+        else
+          list.erase(list.begin() + index);
+        vars.foundSection = vars.foundIndex = -1;
+        vars.layout++;
+        intScratch = 0;
+        currentType = kInt;
+        steps += 4 + result;
+        last = QSOP_GOTO;
+        goto takeJump;
+      }
+
       L_JUMP: {
         SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax);
         steps += 3;
         currentType = kInt;
         intType->GetScratch() = 0;
         last = QSOP_GOTO;
+      takeJump:
         int target = in->target;
         if (target < 0) {
           int self = pc;
@@ -456,20 +640,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_INT_CONST_VAR_OP_STORE: {
-        uint8_t *v, *w;
-        SINGLE_IF((Limited && limit - steps < 5) || vs.used + 8 > kMax ||
-                  !(v = cached(in->var, in->b, kInt)) ||
-                  !(w = cached(in->store, in->storeId, kInt)));
-        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
-        intScratch = res;
-        currentType = kInt;
-        memcpy(w, &res, 4);
-        steps += 5;
-        last = QSOP_POP;
-        pc += 5;
-        DISPATCH
-      }
+      // Ints or floats only: the assigned result is the last scratch value.
+      L_INT_CONST_VAR_OP_STORE:
+        SINGLE_IF(!constVarOpStore(int32_t(0)));
+        STORED(5)
+
+      L_FLOAT_CONST_VAR_OP_STORE:
+        SINGLE_IF(!constVarOpStore(0.0f));
+        STORED(5)
 
       L_INT_VAR_OP_STORE: {
         uint8_t *v, *w;
@@ -483,27 +661,16 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         memcpy(w, &res, 4);
         dropTop();
-        steps += 4;
-        last = QSOP_POP;
-        pc += 4;
-        DISPATCH
+        STORED(4)
       }
 
-      L_INT_EXPR_STORE: {
-        uint8_t *v, *v2, *w;
-        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 8 > kMax ||
-                  !(v = cached(in->var, in->b, kInt)) || !(v2 = cached(in->var2, in->b2, kInt)) ||
-                  !(w = cached(in->store, in->storeId, kInt)));
-        int32_t inner = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
-        int32_t res = QScriptIntOp(in->arith2, (int32_t)load32(v2), inner);
-        intScratch = res;
-        currentType = kInt;
-        memcpy(w, &res, 4);
-        steps += 7;
-        last = QSOP_POP;
-        pc += 7;
-        DISPATCH
-      }
+      L_INT_EXPR_STORE:
+        SINGLE_IF(!exprStore(int32_t(0)));
+        STORED(7)
+
+      L_FLOAT_EXPR_STORE:
+        SINGLE_IF(!exprStore(0.0f));
+        STORED(7)
 
       L_EXPR_STORE: {
         uint8_t *v, *v2, *w;
@@ -517,10 +684,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         scratch(in->v2Type, v2bits);
         store(w, in->storeType, operate(in->arith2, {in->v2Type, v2bits}, inner));
-        steps += 7;
-        last = QSOP_POP;
-        pc += 7;
-        DISPATCH
+        STORED(7)
       }
 
       L_CONST_EXPR_STORE: {
@@ -534,23 +698,60 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         scratch(in->vType, vbits);
         Num inner = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         store(w, in->storeType, operate(in->arith2, inner, {in->type, (uint32_t)in->a}));
-        steps += 7;
-        last = QSOP_POP;
-        pc += 7;
-        DISPATCH
+        STORED(7)
+      }
+
+      L_FLOAT_CONST_EXPR_STORE: {
+        uint8_t *v, *w;
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 12 > kMax ||
+                  !(v = cached(in->var, in->b, kFloat)) ||
+                  !(w = cached(in->store, in->storeId, kFloat)));
+        float inner = QScriptFloatOp(in->arith, AsFloat(load32(v)), AsFloat((uint32_t)in->k));
+        keep(w, QScriptFloatOp(in->arith2, inner, AsFloat((uint32_t)in->a)));
+        STORED(7)
       }
 
       L_INT_TEST: {
         uint8_t *v;
         SINGLE_IF((Limited && limit - steps < 5) || vs.used + 12 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
-        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        testLeft = (int32_t)load32(v);
+        testCount = 5;
+        goto intTest;
+      }
+
+      intTest: {
+        // The comparison (decoded as one of equal .. greater or equal)
+        // without a switch.
+        static const void *const kCompare[] = {&&T_EQUAL, &&T_NOT_EQUAL, &&T_LESS,
+                                               &&T_GREATER, &&T_LESS_EQUAL, &&T_GREATER_EQUAL};
+        static_assert(QSOP_GREATER_EQUAL - QSOP_EQUAL == 5);
+        int32_t res;
+        goto *kCompare[in->arith - QSOP_EQUAL];
+      T_EQUAL:
+        res = testLeft == in->k;
+        goto tested;
+      T_NOT_EQUAL:
+        res = testLeft != in->k;
+        goto tested;
+      T_LESS:
+        res = testLeft < in->k;
+        goto tested;
+      T_GREATER:
+        res = testLeft > in->k;
+        goto tested;
+      T_LESS_EQUAL:
+        res = testLeft <= in->k;
+        goto tested;
+      T_GREATER_EQUAL:
+        res = testLeft >= in->k;
+      tested:
         intScratch = res;
         currentType = kInt;
-        steps += 5;
+        steps += testCount;
         last = QSOP_GOTO;
         if (res) {
-          pc += 5;
+          pc += testCount;
         } else if (in->target >= 0) {
           pc = in->target;
         } else {
@@ -585,10 +786,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         scratch(in->kType, (uint32_t)in->k);
         scratch(in->vType, vbits);
         store(w, in->storeType, operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k}));
-        steps += 5;
-        last = QSOP_POP;
-        pc += 5;
-        DISPATCH
+        STORED(5)
       }
 
       L_CONST_VAR_BRANCH: {
@@ -760,6 +958,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef SINGLE_IF
 #undef SLOW_IF
 #undef NEXT_SINGLE
+#undef STORED
 fromFile:
   // The code file as it stands, one step at a time.
   currentOp = last;

@@ -22,6 +22,9 @@ const char *kPrograms[] = {
     // floats mixed with ints
     "float $x = 1.5\nint $i = 0\nwhile $i < 50 do $i++ {\n  $x = $x * 1.01 + $i / 3\n}\n"
     "int $k = $x\nfloat $y = $k - $x\nlook\n",
+    // floats only, as the fused float forms take them
+    "float $x = 0.0\nfloat $v = 1.0\nint $i = 0\nwhile $i < 40 do $i++ {\n"
+    "  $v = $v * 0.999 + 0.5\n  $x = $x + $v / 3.0\n  $x = $x - 0.25\n  $v = $v % 7.0\n}\nlook\n",
     // strings built from numbers
     "string $s = \"\"\nint $i = 0\nwhile $i < 40 do $i++ {\n  $s = $s + $i + \",\"\n}\n"
     "int $n = length($s)\nlook\n",
@@ -81,6 +84,46 @@ TEST_F(ScriptVmDiff, FusedSequencesSplitByAFullStack) {
     code.Save(path());
     SCOPED_TRACE(spare);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
+  // A call with one argument, the function's entry with the test of its
+  // parameter, and its exit, with the stack a few bytes short of what each
+  // pushes on the way; with looks at both ends of each jump, and without
+  // (then the call hands its argument straight to the entry).
+  for (bool look : {true, false}) {
+    for (int spare = 0; spare <= 24; spare += 4) {
+      RcxAssembler code;
+      code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+      for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
+      int call = code.Here();
+      code.PushInt(0).PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Patch(call + 48, code.Here());
+      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
+      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      int test = code.Here();
+      code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
+      code.Patch(test + 8, code.Here());
+      code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
+      int exit = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(exit + 8, code.Here());
+      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      code.Op(QSOP_UNLOCK_VARS);
+      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      code.Save(path());
+      SCOPED_TRACE(spare);
+      SCOPED_TRACE(look);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      // Limits that stop the run inside the call, the entry, its test and the exit.
+      for (int inside : {3, 9, 13, 19, 22})
+        EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+    }
   }
 }
 
