@@ -332,14 +332,16 @@ void WorldMotionBlur::CompositeCopy() {
   glPopMatrix();
 }
 
-void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture) {
+void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture, bool forProgram) {
   if (unit >= MAX_COMPOSITE_UNITS) return;
   boundUnits[unit] = texture;
   DPipe *pipe = renderer->GetPipe();
   if (unit < DPipe::MAX_UNITS && unit < pipe->GetTextureUnitCount()) {
     pipe->SetTexUnit(unit);
     glBindTexture(target, texture);
-    if (target == GL_TEXTURE_2D) {
+    // Drawn without a program, an enabled unit would multiply the frame by
+    // one texel of its input (the quad gives it no coordinates).
+    if (target == GL_TEXTURE_2D && forProgram) {
       pipe->CurrentUnit().EnableTexture2D();
     } else {
       pipe->CurrentUnit().DisableTexture2D();
@@ -353,13 +355,13 @@ void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture) {
   glActiveTexture(GLenum(GL_TEXTURE0 + (&pipe->CurrentUnit() - pipe->units)));
 }
 
-void WorldMotionBlur::BindInputs() {
+void WorldMotionBlur::BindInputs(bool forProgram) {
   std::fill(std::begin(boundUnits), std::end(boundUnits), 0u);
   GLint maxUnits = 8;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxUnits);
   int limit = std::min<int>(maxUnits, MAX_COMPOSITE_UNITS);
   auto bind = [&](int unit, unsigned target, unsigned texture) {
-    if (unit < limit) BindUnit(unit, target, texture);
+    if (unit < limit) BindUnit(unit, target, texture, forProgram);
   };
   if (velocityTarget) bind(1, GL_TEXTURE_2D, velocityTarget->GetColorTexture(0));
   int unit = 2;
@@ -396,12 +398,13 @@ void WorldMotionBlur::CompositeTarget() {
   QGLContext *c = QGLContext::GetCurrent();
   if (secondFilter && filterTarget && c) c->BindFBO(filterTarget, 0);
   // The first filter needs its inputs whether or not a second one follows.
-  BindInputs();
+  bool program = firstFilter && manager;
+  BindInputs(program);
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::DEPTH_WRITE);
   // Without a filter the texture is drawn as it is; a filter program may
   // sample anywhere (a warp, a blur) and keeps linear filtering.
-  bool exact = !(firstFilter && manager) && TexelForPixel(rect, sceneTarget->GetWidth(), sceneTarget->GetHeight());
+  bool exact = !program && TexelForPixel(rect, sceneTarget->GetWidth(), sceneTarget->GetHeight());
   GLuint scene = sceneTarget->GetColorTexture(0);
   if (exact) SetFiltering(scene, GL_NEAREST);
   sceneTarget->Paint(rect, alpha, nullptr, false);
@@ -413,7 +416,7 @@ void WorldMotionBlur::CompositeTarget() {
     manager->Bind(secondFilter);
     filterTarget->Paint(rect, alpha, sceneTarget, true);
     manager->Unbind();
-  } else if (firstFilter && manager) {
+  } else if (program) {
     manager->Unbind();
   }
   // The inputs are for the filters: what is drawn after the composite

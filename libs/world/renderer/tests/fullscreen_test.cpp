@@ -609,6 +609,16 @@ TEST_F(FullscreenTest, PlainCompositeShowsTexelsAsStored) {
         off += std::abs(got[size_t(y * 64 + x) * 4] - expected) > (k.exact ? 0 : 1);
       }
     EXPECT_EQ(off, 0) << "view width scale " << k.scale;
+    // Drawn without a program, the bloom inputs do not texture the frame.
+    if (k.exact) {
+      Load("bloom\n{\nenable=1\nwidth=32\nheight=32\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0\n}");
+      Fill(mb->GetSceneTarget(), 0.5f, 0.5f, 0.5f);
+      renderer->RenderBloomMap();
+      ASSERT_NE(mb->GetBloomSlot(2), nullptr);
+      CompositeToWindow();
+      EXPECT_NEAR(gltest::ReadPixel(10, 10)[0], 128, 1) << "no bloom in a frame without bright parts";
+      EXPECT_EQ(mb->GetBoundUnit(2), mb->GetBloomSlot(0)->GetColorTexture(0)) << "bound all the same";
+    }
     glBindTexture(GL_TEXTURE_2D, mb->GetSceneTarget()->GetColorTexture(0));
     GLint minFilter = 0, magFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
