@@ -50,7 +50,9 @@ public:
 };
 
 // The shipped full-screen programs plus two filters of the kind a track's
-// set-up names: a tone map with the bloom added, and a vignette pass.
+// set-up names: a tone map with the bloom added, and a vignette pass. Only
+// the first filter receives "alpha"; the second keeps the alpha the first
+// wrote.
 std::string ShaderFolder(bool oneDrawBlur) {
   fs::path dir = fs::temp_directory_path() / (oneDrawBlur ? "velkor-composite-bench-1" : "velkor-composite-bench");
   fs::create_directories(dir);
@@ -74,11 +76,11 @@ std::string ShaderFolder(bool oneDrawBlur) {
   std::ofstream(dir / "filter2_f.cg")
       << "#version 450 compatibility\n"
          "layout(binding = 0) uniform sampler2D image;\n"
-         "uniform float alpha;\n"
          "void main() {\n"
          "  vec2 uv = gl_TexCoord[0].st;\n"
          "  float v = 1.0 - 0.5 * dot(uv - 0.5, uv - 0.5);\n"
-         "  gl_FragColor = vec4(texture(image, uv).rgb * v, alpha);\n"
+         "  vec4 c = texture(image, uv);\n"
+         "  gl_FragColor = vec4(c.rgb * v, c.a);\n"
          "}\n";
   return dir.string();
 }

@@ -18,6 +18,7 @@
 #include "world/scene/worldscenehost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <sys/stat.h>
 
@@ -36,6 +37,41 @@ int LargestPowerOfTwoAtMost(int n) {
 bool FileExists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the screen quad over r puts a w x h texture texel for pixel on the
+// current viewport: then every fragment samples a texel centre, where
+// nearest filtering returns what linear filtering does from one fetch
+// instead of four. An odd size's quad sits half a pixel off.
+bool TexelForPixel(const QRect &r, int w, int h) {
+  if (r.width != w || r.height != h || w % 2 || h % 2) return false;
+  GLfloat p[16], m[16];
+  GLint vp[4];
+  glGetFloatv(GL_PROJECTION_MATRIX, p);
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double t[16]; // p * m, column-major
+  for (int c = 0; c < 4; c++)
+    for (int row = 0; row < 4; row++) {
+      t[c * 4 + row] = 0;
+      for (int k = 0; k < 4; k++) t[c * 4 + row] += double(p[k * 4 + row]) * m[c * 4 + k];
+    }
+  // Affine, and x and y stay on their own axes (a flip is fine).
+  if (t[3] != 0 || t[7] != 0 || t[1] != 0 || t[4] != 0 || t[15] <= 0) return false;
+  auto onPixelEdge = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+  auto window = [&](int axis, double v) {
+    double ndc = (t[axis * 5] * v + t[12 + axis]) / t[15];
+    return vp[axis] + (ndc + 1) * 0.5 * vp[axis + 2];
+  };
+  double x0 = window(0, r.x), x1 = window(0, r.x + w), y0 = window(1, r.y), y1 = window(1, r.y + h);
+  return onPixelEdge(x0) && onPixelEdge(y0) && std::abs(std::abs(x1 - x0) - w) < 1e-3 &&
+         std::abs(std::abs(y1 - y0) - h) < 1e-3;
+}
+
+void SetFiltering(GLuint texture, GLint filter) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 } // namespace
@@ -296,14 +332,16 @@ void WorldMotionBlur::CompositeCopy() {
   glPopMatrix();
 }
 
-void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture) {
+void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture, bool forProgram) {
   if (unit >= MAX_COMPOSITE_UNITS) return;
   boundUnits[unit] = texture;
   DPipe *pipe = renderer->GetPipe();
   if (unit < DPipe::MAX_UNITS && unit < pipe->GetTextureUnitCount()) {
     pipe->SetTexUnit(unit);
     glBindTexture(target, texture);
-    if (target == GL_TEXTURE_2D) {
+    // Drawn without a program, an enabled unit would multiply the frame by
+    // one texel of its input (the quad gives it no coordinates).
+    if (target == GL_TEXTURE_2D && forProgram) {
       pipe->CurrentUnit().EnableTexture2D();
     } else {
       pipe->CurrentUnit().DisableTexture2D();
@@ -317,13 +355,13 @@ void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture) {
   glActiveTexture(GLenum(GL_TEXTURE0 + (&pipe->CurrentUnit() - pipe->units)));
 }
 
-void WorldMotionBlur::BindInputs() {
+void WorldMotionBlur::BindInputs(bool forProgram) {
   std::fill(std::begin(boundUnits), std::end(boundUnits), 0u);
   GLint maxUnits = 8;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxUnits);
   int limit = std::min<int>(maxUnits, MAX_COMPOSITE_UNITS);
   auto bind = [&](int unit, unsigned target, unsigned texture) {
-    if (unit < limit) BindUnit(unit, target, texture);
+    if (unit < limit) BindUnit(unit, target, texture, forProgram);
   };
   if (velocityTarget) bind(1, GL_TEXTURE_2D, velocityTarget->GetColorTexture(0));
   int unit = 2;
@@ -360,17 +398,25 @@ void WorldMotionBlur::CompositeTarget() {
   QGLContext *c = QGLContext::GetCurrent();
   if (secondFilter && filterTarget && c) c->BindFBO(filterTarget, 0);
   // The first filter needs its inputs whether or not a second one follows.
-  BindInputs();
+  bool program = firstFilter && manager;
+  BindInputs(program);
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::DEPTH_WRITE);
+  // Without a filter the texture is drawn as it is; a filter program may
+  // sample anywhere (a warp, a blur) and keeps linear filtering.
+  bool exact = !program && TexelForPixel(rect, sceneTarget->GetWidth(), sceneTarget->GetHeight());
+  GLuint scene = sceneTarget->GetColorTexture(0);
+  if (exact) SetFiltering(scene, GL_NEAREST);
   sceneTarget->Paint(rect, alpha, nullptr, false);
+  // Linear again, as made: bloom and exposure scale the scene down.
+  if (exact) SetFiltering(scene, GL_LINEAR);
   if (secondFilter && filterTarget && manager) {
     if (c) c->BindFBO(nullptr, 0);
     manager->Unbind();
     manager->Bind(secondFilter);
     filterTarget->Paint(rect, alpha, sceneTarget, true);
     manager->Unbind();
-  } else if (firstFilter && manager) {
+  } else if (program) {
     manager->Unbind();
   }
   // The inputs are for the filters: what is drawn after the composite

@@ -80,8 +80,8 @@ public:
 
 private:
   DFBOTexture *MakeTarget(int format) const;
-  void BindInputs();
-  void BindUnit(int unit, unsigned target, unsigned texture);
+  void BindInputs(bool forProgram);
+  void BindUnit(int unit, unsigned target, unsigned texture, bool forProgram);
 
   int method = OFF;
   int passes = 0;

@@ -19,10 +19,11 @@ namespace {
 DGPUShaderManager *Manager() {
   return kzmGetDGlobal()->gpuShaderManager ? kzmGetGPUShaderManager() : nullptr;
 }
-DFBOTexture *MakeBloomTarget(int w, int h) {
+DFBOTexture *MakeBloomTarget(int w, int h, int filter = GL_LINEAR) {
   DFBOTexture *t = new DFBOTexture(w, h, 0, 16);
   t->SetInternalFormat(GL_RGB8);
   t->NoDepthBuffer();
+  t->SetFiltering(filter);
   return t;
 }
 
@@ -67,7 +68,12 @@ void WorldRenderer::BloomSetup() {
     if (stat(split.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       bloomSplitShader = m->AttachFragmentShader(split.c_str());
   }
-  bloomBright = MakeBloomTarget(bloomWidth, bloomHeight);
+  // The split step reads its sources texel for pixel (see BlurInTwoDraws)
+  // with taps 1 / width apart: along x every tap lands on a texel centre,
+  // along y only in a square target. There nearest filtering gives what
+  // linear does, from one fetch instead of four.
+  bool split = FilterDirection(bloomSplitShader) && bloomWidth % 2 == 0 && bloomHeight % 2 == 0;
+  bloomBright = MakeBloomTarget(bloomWidth, bloomHeight, split ? GL_NEAREST : GL_LINEAR);
   if (bloomBright->Create()) {
     int w = bloomWidth, h = bloomHeight;
     for (DFBOTexture *&t : bloomBlur) {
@@ -79,8 +85,8 @@ void WorldRenderer::BloomSetup() {
     // The first blur step in two draws (see RenderBloomMap). Bytes like the
     // steps themselves: a float target would round no less than the
     // rasterizer's 8-bit filtering does, and costs a fifth more.
-    if (FilterDirection(bloomSplitShader) && bloomWidth % 2 == 0 && bloomHeight % 2 == 0) {
-      bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight);
+    if (split) {
+      bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight, bloomWidth == bloomHeight ? GL_NEAREST : GL_LINEAR);
       bloomAlongX->Create();
     }
   } else {

@@ -68,6 +68,27 @@ protected:
     QGLContext::GetCurrent()->BindReadFBO(nullptr, 0);
     return p;
   }
+  // The window current with its 2-D canvas, as the engine's frame paint has
+  // it, then the composite.
+  void CompositeToWindow() {
+    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    glViewport(0, 0, 64, 48);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 48, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    renderer->GetMotionBlur()->EndFrame();
+  }
+  // A fresh renderer with the shipped folder (targets are made only once).
+  void FreshRenderer() {
+    scene.reset();
+    scene = std::make_unique<WorldScene>(&host);
+    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
+    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
+    kzmGetDGlobal()->renderer = renderer;
+    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+  }
   vtest::TempDir dir;
 };
 
@@ -438,13 +459,7 @@ TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
       EXPECT_LE(differing, int(got.size() / 8)) << k.w << "x" << k.h << " step " << i;
     }
     oneDraw.reset();
-    // A fresh renderer for the next size (bloom targets are made once).
-    scene.reset();
-    scene = std::make_unique<WorldScene>(&host);
-    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
-    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
-    kzmGetDGlobal()->renderer = renderer;
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+    FreshRenderer();
   }
 }
 
@@ -511,14 +526,7 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
-    glViewport(0, 0, 64, 48);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 64, 0, 48, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    mb->EndFrame();
+    CompositeToWindow();
     std::vector<int> row;
     for (int x = 0; x < 64; x++) row.push_back(gltest::ReadPixel(x, 24)[0]);
     return row;
@@ -567,4 +575,57 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
   EXPECT_FALSE(mb->GetDistorter()->IsEnabled());
   frame();
   EXPECT_EQ(mb->GetBoundUnit(2), mb->GetMasker()->GetTexture()->GetTextureID());
+}
+
+// Without a filter the scene target is drawn texel for pixel and comes out
+// exactly as stored; drawn narrower it is still filtered between columns,
+// and the target is left filtering linearly for the bloom and exposure
+// passes that scale it down.
+TEST_F(FullscreenTest, PlainCompositeShowsTexelsAsStored) {
+  struct Case {
+    const char *scale;
+    bool exact;
+  } cases[] = {{"1", true}, {"0.5", false}};
+  for (const Case &k : cases) {
+    Load(std::string("motion_blur\n{\nmethod=4\nblur_alpha=0\nview_width_scale=") + k.scale + "\n}");
+    WorldMotionBlur *mb = renderer->GetMotionBlur();
+    ASSERT_NE(mb->GetSceneTarget(), nullptr);
+    mb->SetViewport(QRect(0, 0, 64, 48));
+    // Columns of values that no filtering between neighbours keeps.
+    std::vector<float> px(64 * 48 * 4);
+    for (size_t i = 0; i < px.size(); i++) px[i] = float((i / 4 % 64) * 37 % 64) / 63.0f;
+    glBindTexture(GL_TEXTURE_2D, mb->GetSceneTarget()->GetColorTexture(0));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 64, 48, GL_RGBA, GL_FLOAT, px.data());
+    CompositeToWindow();
+    std::vector<uint8_t> got(64 * 48 * 4);
+    glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    std::vector<uint8_t> want = ReadBytes(mb->GetSceneTarget()); // the stored half floats as bytes
+    // Half width: each pixel lies between two texels and shows their mean.
+    int off = 0;
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 32; x++) {
+        auto texel = [&](int i) { return int(want[size_t(y * 64 + i) * 4]); };
+        int expected = k.exact ? texel(x) : (texel(2 * x) + texel(2 * x + 1) + 1) / 2;
+        off += std::abs(got[size_t(y * 64 + x) * 4] - expected) > (k.exact ? 0 : 1);
+      }
+    EXPECT_EQ(off, 0) << "view width scale " << k.scale;
+    // Drawn without a program, the bloom inputs do not texture the frame.
+    if (k.exact) {
+      Load("bloom\n{\nenable=1\nwidth=32\nheight=32\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0\n}");
+      Fill(mb->GetSceneTarget(), 0.5f, 0.5f, 0.5f);
+      renderer->RenderBloomMap();
+      ASSERT_NE(mb->GetBloomSlot(2), nullptr);
+      CompositeToWindow();
+      EXPECT_NEAR(gltest::ReadPixel(10, 10)[0], 128, 1) << "no bloom in a frame without bright parts";
+      EXPECT_EQ(mb->GetBoundUnit(2), mb->GetBloomSlot(0)->GetColorTexture(0)) << "bound all the same";
+    }
+    glBindTexture(GL_TEXTURE_2D, mb->GetSceneTarget()->GetColorTexture(0));
+    GLint minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    FreshRenderer();
+  }
 }
