@@ -70,6 +70,10 @@ WorldRenderer::~WorldRenderer() {
   delete motionBlur;
 }
 
+DDistorter *WorldRenderer::GetDistorter() const { return motionBlur ? motionBlur->GetDistorter() : nullptr; }
+
+DMasker *WorldRenderer::GetMasker() const { return motionBlur ? motionBlur->GetMasker() : nullptr; }
+
 void WorldRenderer::SetPipe(DPipe *p) {
   pipe = p;
   options &= ~uint32_t(SINGLE_PASS);

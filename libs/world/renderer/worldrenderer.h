@@ -83,6 +83,8 @@ public:
   void UpdateAutoExposure(float &exposure, float &luminance) override;
   void CountFrame() override;
   unsigned GetOptions() const override { return options; }
+  DDistorter *GetDistorter() const override;
+  DMasker *GetMasker() const override;
 
   void SetOptions(unsigned o) { options = o; }
   void BloomSetup();

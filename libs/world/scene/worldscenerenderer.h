@@ -5,6 +5,8 @@
 #pragma once
 
 class DCamera;
+class DDistorter;
+class DMasker;
 class DPipe;
 class QInfo;
 class WorldScene;
@@ -28,6 +30,9 @@ public:
   virtual void UpdateAutoExposure(float &exposure, float &luminance) = 0;
   virtual void CountFrame() = 0;
   virtual unsigned GetOptions() const = 0;
+  // The motion blur's projector warp and mask, null without them.
+  virtual DDistorter *GetDistorter() const = 0;
+  virtual DMasker *GetMasker() const = 0;
 };
 
 typedef WorldSceneRenderer *(*WorldRendererFactory)();

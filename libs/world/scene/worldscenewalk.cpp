@@ -3,12 +3,16 @@
 // end of a frame.
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
+#include "kzm/display/ddistorter.h"
+#include "kzm/display/dmasker.h"
+#include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/render/dfrustum.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "vendax/core/log.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/scene/worlddetailcontroller.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscene.h"
@@ -237,6 +241,11 @@ void WorldScene::Render() {
   glHint(GL_FOG_HINT, GLenum(fog.hint));
   renderer->RenderScene();
   renderer->ResetState();
+  if (DDistorter *distorter = renderer->GetDistorter()) distorter->PaintTestPatterns();
+  // Later passes read the target's textures, which a multisampled target
+  // fills only when resolved.
+  if (QGLContext *context = QGLContext::GetCurrent())
+    if (QFBOTarget *target = context->GetDrawFBO()) static_cast<DFBOTexture *>(target)->Resolve();
   if (renderer->GetOptions() & 0x10000) renderer->RenderBloomMap();
   if ((renderer->GetOptions() & 0x8000) && (flags & AUTO_EXPOSURE) && renderer->IsAutoExposureOn())
     renderer->UpdateAutoExposure(environment->exposure, environment->measuredLuminance);
@@ -294,6 +303,15 @@ void WorldScene::PostFrame() {
 
 void WorldScene::EndFrame() {
   if (renderer && !renderer->AccumulateFrame()) return;
+  if (renderer) {
+    DDistorter *distorter = renderer->GetDistorter();
+    if (distorter && (distorter->GetFlags() & DDistorter::EDIT)) {
+      distorter->SetEdgeBlend(edgeBlend);
+      distorter->PaintControlPoints();
+    }
+    DMasker *masker = renderer->GetMasker();
+    if (masker && (masker->GetFlags() & DMasker::EDIT)) masker->PaintHelp();
+  }
   if (host) host->SwapBuffers();
   detail->Update();
   PostFrame();
