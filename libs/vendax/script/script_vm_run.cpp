@@ -584,6 +584,38 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax ||
                   !(v = find(in->var, in->a, in->type, section, index)) ||
                   v->offset + 4 != vars.used);
+        // The jump goes to the function's unlock and return: both at once
+        // when the return's own checks pass (its room on the value stack is
+        // what the exit's checks already made sure of).
+        if (in->target >= 0 && insns[in->target].op == QSF_UNLOCK_RETURN &&
+            !(Limited && limit - steps < 4 + result + 7)) {
+          QScriptStackEntry *val = nullptr, *ret;
+          int32_t address;
+          if ((result || (val = number(0))) && (ret = number(result ? 0 : 1)) &&
+              ret->type == kInt && validJump(address = (int32_t)load32(vs.buffer + ret->offset))) {
+            Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
+            if (result) scratch(in->type, res.bits);
+            vars.used -= 4;
+            auto &list = vars.sections[section];
+            if (index + 1 == (int)list.size())
+              list.pop_back();
+            else
+              list.erase(list.begin() + index);
+            vars.foundSection = vars.foundIndex = -1;
+            vars.layout++;
+            vars.Unlock();
+            // The value takes the return address's place.
+            ret->type = res.type;
+            memcpy(vs.buffer + ret->offset, &res.bits, 4);
+            if (!result) dropTop();
+            intScratch = 0;
+            currentType = kInt;
+            steps += 4 + result + 7;
+            last = QSOP_GOTO;
+            jump(address);
+            DISPATCH
+          }
+        }
         if (result) {
           uint32_t bits = load32(vars.buffer + v->offset);
           push(in->type, bits);
