@@ -205,6 +205,17 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1;
     return e;
   };
+  // Removes a number variable whose value is the last in the buffer.
+  auto killTop = [&](int section, int index) {
+    vars.used -= 4;
+    auto &list = vars.sections[section];
+    if (index + 1 == (int)list.size())
+      list.pop_back();
+    else
+      list.erase(list.begin() + index);
+    vars.foundSection = vars.foundIndex = -1;
+    vars.layout++;
+  };
   // Assignment of a result to a variable, with the pop that follows it.
   auto store = [&](uint8_t *w, int type, Num value) {
     uint32_t bits = Converted(value, type);
@@ -433,11 +444,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SLOW_IF((Limited && steps >= limit) ||
                 !(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
         currentType = in->type;
-        vars.used -= 4;
-        auto &list = vars.sections[section];
-        list.erase(list.begin() + index);
-        vars.foundSection = vars.foundIndex = -1;
-        vars.layout++;
+        killTop(section, index);
         NEXT_SINGLE;
       }
 
@@ -595,14 +602,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
               ret->type == kInt && validJump(address = (int32_t)load32(vs.buffer + ret->offset))) {
             Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
             if (result) scratch(in->type, res.bits);
-            vars.used -= 4;
-            auto &list = vars.sections[section];
-            if (index + 1 == (int)list.size())
-              list.pop_back();
-            else
-              list.erase(list.begin() + index);
-            vars.foundSection = vars.foundIndex = -1;
-            vars.layout++;
+            killTop(section, index);
             vars.Unlock();
             // The value takes the return address's place.
             ret->type = res.type;
@@ -621,14 +621,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           push(in->type, bits);
           scratch(in->type, bits);
         }
-        vars.used -= 4;
-        auto &list = vars.sections[section];
-        if (index + 1 == (int)list.size())
-          list.pop_back();
-        else
-          list.erase(list.begin() + index);
-        vars.foundSection = vars.foundIndex = -1;
-        vars.layout++;
+        killTop(section, index);
         intScratch = 0;
         currentType = kInt;
         steps += 4 + result;
