@@ -444,7 +444,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SLOW_IF((Limited && steps >= limit) ||
                 !(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
         currentType = in->type;
-        killTop(section, index);
+        vars.used -= 4;
+        auto &list = vars.sections[section];
+        list.erase(list.begin() + index);
+        vars.foundSection = vars.foundIndex = -1;
+        vars.layout++;
         NEXT_SINGLE;
       }
 
