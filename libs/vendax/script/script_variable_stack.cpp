@@ -27,7 +27,7 @@ bool QScriptVariableStack::FindVariable(int id) {
 }
 
 void QScriptVariableStack::FindVariableNow(int id) {
-  size_t from = locks.empty() ? 0 : (size_t)locks.back();
+  size_t from = (size_t)scopeBase;
   const int order[] = {QSCRIPT_SECTION_LOCAL, QSCRIPT_SECTION_GLOBAL, QSCRIPT_SECTION_SHARED};
   for (int s : order) {
     const auto &list = sections[s];
@@ -79,16 +79,6 @@ bool QScriptVariableStack::RemoveEntry(int section, int index) {
   foundSection = foundIndex = -1;
   layout++;
   return true;
-}
-
-void QScriptVariableStack::Lock() {
-  locks.push_back((int)sections[QSCRIPT_SECTION_LOCAL].size());
-  layout++;
-}
-
-void QScriptVariableStack::Unlock() {
-  if (!locks.empty()) locks.pop_back();
-  layout++;
 }
 
 bool QScriptVariableStack::IsEmpty() const {

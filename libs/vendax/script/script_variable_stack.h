@@ -45,10 +45,19 @@ public:
   bool RemoveStackSection(int id);
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
-  void Lock();
-  void Unlock();
+  void Lock() {
+    scopeBase = (int)sections[QSCRIPT_SECTION_LOCAL].size();
+    locks.push_back(scopeBase);
+    layout++;
+  }
+  void Unlock() {
+    if (!locks.empty()) locks.pop_back();
+    scopeBase = locks.empty() ? 0 : locks.back();
+    layout++;
+  }
   void ClearLocks() {
     locks.clear();
+    scopeBase = 0;
     layout++;
   }
   // Changes whenever the look-up of some id could find another entry.
@@ -70,6 +79,7 @@ private:
   QScriptSharedVariableStack *shared = nullptr;
   std::vector<QScriptVariableEntry> sections[QSCRIPT_SECTIONS];
   std::vector<int> locks;
+  int scopeBase = 0; // the innermost lock, 0 without one: where local look-ups start
   int foundSection = -1;
   int foundIndex = -1;
   uint64_t layout = 1;

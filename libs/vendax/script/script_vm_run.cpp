@@ -124,7 +124,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // look-up by id finds it; null for anything else.
   auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    size_t from = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    size_t from = (size_t)vars.scopeBase;
     QScriptVariableEntry *e = nullptr;
     for (size_t i = from; i < locals.size(); i++)
       if (locals[i].id == id) {
@@ -153,7 +153,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // Whether a look-up of id would find any variable outside the shared section.
   auto visible = [&](int id) {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    for (size_t i = vars.locks.empty() ? 0 : (size_t)vars.locks.back(); i < locals.size(); i++)
+    for (size_t i = (size_t)vars.scopeBase; i < locals.size(); i++)
       if (locals[i].id == id) return true;
     for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
       if (e.id == id) return true;
@@ -166,7 +166,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     int section, index;
     QScriptVariableEntry *e = variable(id, type, section, index);
     if (!e) return nullptr;
-    size_t base = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    size_t base = (size_t)vars.scopeBase;
     c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1};
     return vars.buffer + e->offset;
   };
@@ -176,7 +176,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     if (c.local < 0) return nullptr;
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
     QScriptVariableEntry *first = locals.data(), *end = first + locals.size();
-    QScriptVariableEntry *base = first + (vars.locks.empty() ? 0 : vars.locks.back());
+    QScriptVariableEntry *base = first + vars.scopeBase;
     QScriptVariableEntry *e = base + c.local;
     if (e >= end) return nullptr;
     for (QScriptVariableEntry *j = base; j < e; j++)
@@ -201,9 +201,20 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       return e;
     }
     QScriptVariableEntry *e = variable(id, type, section, index);
-    size_t base = vars.locks.empty() ? 0 : (size_t)vars.locks.back();
+    size_t base = (size_t)vars.scopeBase;
     c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1;
     return e;
+  };
+  // Removes a number variable whose value is the last in the buffer.
+  auto killTop = [&](int section, int index) {
+    vars.used -= 4;
+    auto &list = vars.sections[section];
+    if (index + 1 == (int)list.size())
+      list.pop_back();
+    else
+      list.erase(list.begin() + index);
+    vars.foundSection = vars.foundIndex = -1;
+    vars.layout++;
   };
   // Assignment of a result to a variable, with the pop that follows it.
   auto store = [&](uint8_t *w, int type, Num value) {
@@ -443,14 +454,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_LOCK:
         SLOW_IF((Limited && steps >= limit));
-        vars.locks.push_back((int)vars.sections[QSCRIPT_SECTION_LOCAL].size());
-        vars.layout++;
+        vars.Lock();
         NEXT_SINGLE;
 
       L_UNLOCK:
         SLOW_IF((Limited && steps >= limit));
-        if (!vars.locks.empty()) vars.locks.pop_back();
-        vars.layout++;
+        vars.Unlock();
         NEXT_SINGLE;
 
       L_ADDVAR_ASSIGN_POP: {
@@ -562,7 +571,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // entryArg: the value the entry takes, already off the stack.
         bool test = op == QSF_ENTRY_TEST;
         auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-        vars.locks.push_back((int)locals.size());
+        vars.Lock();
         uint32_t bits = Converted(entryArg, in->type);
         memcpy(vars.buffer + vars.used, &bits, 4);
         locals.push_back({4, vars.used, in->type, in->a, nullptr});
@@ -586,19 +595,37 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax ||
                   !(v = find(in->var, in->a, in->type, section, index)) ||
                   v->offset + 4 != vars.used);
+        // The jump goes to the function's unlock and return: both at once
+        // when the return's own checks pass (its room on the value stack is
+        // what the exit's checks already made sure of).
+        if (in->target >= 0 && insns[in->target].op == QSF_UNLOCK_RETURN &&
+            !(Limited && limit - steps < 4 + result + 7)) {
+          QScriptStackEntry *val = nullptr, *ret;
+          int32_t address;
+          if ((result || (val = number(0))) && (ret = number(result ? 0 : 1)) &&
+              ret->type == kInt && validJump(address = (int32_t)load32(vs.buffer + ret->offset))) {
+            Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
+            if (result) scratch(in->type, res.bits);
+            killTop(section, index);
+            vars.Unlock();
+            // The value takes the return address's place.
+            ret->type = res.type;
+            memcpy(vs.buffer + ret->offset, &res.bits, 4);
+            if (!result) dropTop();
+            intScratch = 0;
+            currentType = kInt;
+            steps += 4 + result + 7;
+            last = QSOP_GOTO;
+            jump(address);
+            DISPATCH
+          }
+        }
         if (result) {
           uint32_t bits = load32(vars.buffer + v->offset);
           push(in->type, bits);
           scratch(in->type, bits);
         }
-        vars.used -= 4;
-        auto &list = vars.sections[section];
-        if (index + 1 == (int)list.size())
-          list.pop_back();
-        else
-          list.erase(list.begin() + index);
-        vars.foundSection = vars.foundIndex = -1;
-        vars.layout++;
+        killTop(section, index);
         intScratch = 0;
         currentType = kInt;
         steps += 4 + result;
@@ -860,8 +887,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int32_t address = (int32_t)load32(vs.buffer + ret->offset);
         SINGLE_IF(!validJump(address));
         if (unlock) {
-          if (!vars.locks.empty()) vars.locks.pop_back();
-          vars.layout++;
+          vars.Unlock();
         }
         // The copied address takes the old one's place under the value.
         uint32_t bits = load32(vs.buffer + val->offset);
