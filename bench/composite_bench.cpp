@@ -19,6 +19,8 @@
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
 
+#include "benchwindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,14 +35,8 @@ constexpr int W = 1280, H = 720;
 namespace fs = std::filesystem;
 
 QXWindow *Window() {
-  static std::unique_ptr<QXWindow> window = [] {
-    setenv("LP_NUM_THREADS", "8", 0); // read when the context is made
-    auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
-    if (!PVideoInit() || !w->Create()) w.reset();
-    else w->GetGLContext()->Select();
-    return w;
-  }();
-  return window.get();
+  setenv("LP_NUM_THREADS", "8", 0); // read when the context is made
+  return BenchWindow(W, H);
 }
 
 class Host : public WorldSceneHost {

@@ -13,6 +13,8 @@
 #include "vendax/gl/qxwindow.h"
 #include "vendax/image/qbitmap.h"
 
+#include "benchwindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,15 +27,7 @@ namespace {
 
 constexpr int SIZE = 1024;
 
-QXWindow *Window() {
-  static std::unique_ptr<QXWindow> window = [] {
-    auto w = std::make_unique<QXWindow>(nullptr, 0, 0, 256, 256);
-    if (!PVideoInit() || !w->Create()) w.reset();
-    else w->GetGLContext()->Select();
-    return w;
-  }();
-  return window.get();
-}
+QXWindow *Window() { return BenchWindow(256, 256); }
 
 QBitMap &Picture() {
   static QBitMap picture(32, SIZE, SIZE);

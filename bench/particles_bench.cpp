@@ -14,6 +14,8 @@
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
 
+#include "benchwindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -27,15 +29,7 @@ namespace {
 constexpr int W = 640, H = 480;
 const std::string SHADERS = std::string(VELKOR_SOURCE_DIR) + "/data/renderer/shaders";
 
-QXWindow *Window() {
-  static std::unique_ptr<QXWindow> window = [] {
-    auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
-    if (!PVideoInit() || !w->Create()) w.reset();
-    else w->GetGLContext()->Select();
-    return w;
-  }();
-  return window.get();
-}
+QXWindow *Window() { return BenchWindow(W, H); }
 
 class Host : public WorldSceneHost {
 public:

@@ -17,6 +17,8 @@
 #include "world/scene/worldsceneshadowmapper.h"
 #include "world/scene/worldtransformationnode.h"
 
+#include "benchwindow.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,14 +33,9 @@ namespace {
 constexpr int W = 640, H = 480;
 
 QXWindow *Window() {
-  static std::unique_ptr<QXWindow> window = [] {
-    mallopt(M_TRIM_THRESHOLD, 512 << 20); // as QApp sets it for the programs
-    auto w = std::make_unique<QXWindow>(nullptr, 0, 0, W, H);
-    if (!PVideoInit() || !w->Create()) w.reset();
-    else w->GetGLContext()->Select();
-    return w;
-  }();
-  return window.get();
+  static bool heap = mallopt(M_TRIM_THRESHOLD, 512 << 20); // as QApp sets it for the programs
+  (void)heap;
+  return BenchWindow(W, H);
 }
 
 class Host : public WorldSceneHost {
