@@ -144,12 +144,6 @@ bool Substring(QScriptStack *stack, void *) {
   return stack->Push(S, text.GetSubstring(from, to));
 }
 
-bool Length(QScriptStack *stack, void *) {
-  thread_local qstring text; // its buffer serves every call
-
-  if (!stack->Pop(S, text)) return false;
-  return stack->Push(I, (int32_t)text.GetLength());
-}
 
 bool FindText(QScriptStack *stack, void *) {
   qstring key, text;
@@ -193,6 +187,13 @@ double Tan(double x) { return std::tan(x); }
 double Tanh(double x) { return std::tanh(x); }
 
 } // namespace
+
+bool QScriptLength(QScriptStack *stack, void *) {
+  thread_local qstring text; // its buffer serves every call
+
+  if (!stack->Pop(S, text)) return false;
+  return stack->Push(I, (int32_t)text.GetLength());
+}
 
 bool QScriptDescribeBaseFunction(int id, QScriptFuncDescription &out) {
   for (const BaseFunction &f : BaseFunctions()) {
@@ -240,7 +241,7 @@ void QScriptSetBaseCallbacks(QScriptFuncTable *table) {
   table->SetBaseCallback(7003, Math<Sqrt>);
   table->SetBaseCallback(7004, Pow);
   table->SetBaseCallback(7005, Substring);
-  table->SetBaseCallback(7006, Length);
+  table->SetBaseCallback(7006, QScriptLength);
   table->SetBaseCallback(7007, FindText);
   table->SetBaseCallback(7008, ReadLine);
   table->SetBaseCallback(7009, Flush);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QScriptFuncTable;
+class QScriptStack;
 
 struct QScriptFuncDescription {
   qstring pattern;
@@ -31,3 +32,6 @@ bool QScriptRegisterFunction(QScriptExFuncInterpreter *registry, int id, QScript
                              QScriptFuncDescriber describer, bool base);
 void QScriptRegisterBaseFunctions(QScriptExFuncInterpreter *registry);
 void QScriptSetBaseCallbacks(QScriptFuncTable *table); // only into empty slots
+
+// length.$ (7006), which the machine may run inline when it is the one set.
+bool QScriptLength(QScriptStack *stack, void *context);

@@ -210,6 +210,13 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.storeType = insns[j].type;
       in.storeId = insns[j].a;
     };
+    // A text operand: an int or string variable, or a string constant.
+    auto isText = [&](int j) {
+      const QScriptInsn &t = insns[j];
+      return (t.single == QSF_PUSHVAR && t.type == QSCRIPT_TYPE_INT) ||
+             t.single == QSF_PUSH_STRING ||
+             (t.code == QSOP_PUSHVAR && t.type == QSCRIPT_TYPE_STRING);
+    };
     bool validAddress = in.single == QSF_PUSH_INT && in.a >= 0 && in.a <= size;
     auto isReturn = [&](int j) {
       return j + 5 < end && IsConst(j, QSCRIPT_TYPE_INT, 1) && insns[j + 1].code == QSOP_COPY_AT &&
@@ -303,6 +310,24 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.arith = insns[i + 1].a;
     } else if (storePop(i)) {
       fuse(QSF_ASSIGN_POP, 2);
+    } else if (isText(i) && i + 4 < end && isText(i + 1) && insns[i + 1].single != QSF_PUSHVAR &&
+               single(i, 2) == QSF_OPERATOR && insns[i + 2].a == QSOP_ADD &&
+               insns[i + 3].code == QSOP_ASSIGN && insns[i + 3].type == QSCRIPT_TYPE_STRING &&
+               single(i, 4) == QSF_POP) {
+      fuse(QSF_STRING_ADD_STORE, 5);
+      const QScriptInsn &left = insns[i + 1];
+      if (left.single == QSF_PUSH_STRING) {
+        in.kType = QSCRIPT_TYPE_STRING;
+        in.k = left.a;
+      } else {
+        in.vType = QSCRIPT_TYPE_STRING;
+        in.b = left.a;
+      }
+      takeStore(i + 3);
+    } else if (in.code == QSOP_PUSHVAR && in.type == QSCRIPT_TYPE_STRING && i + 1 < end &&
+               insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == 7006) {
+      fuse(QSF_STRING_LENGTH, 2);
+      in.k = insns[i + 1].a;
     }
     // Ints only: what the operands' types are is known here.
     const int I = QSCRIPT_TYPE_INT;

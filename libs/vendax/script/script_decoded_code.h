@@ -85,6 +85,13 @@ enum QScriptFastOp : uint8_t {
   // pushvar type a, killvar type a, then a jump: a function's exit with
   // its parameter as the result.
   QSF_PUSHVAR_KILL_JUMP,
+  // Texts. The right operand (pushvar int a, pushvar string a, or pushconst
+  // string a), the left one (pushconst string k when kType is string,
+  // pushvar string b when vType is), +, = string storeId, pop: a variable
+  // assigned a text joined to a number's digits or to another text.
+  QSF_STRING_ADD_STORE,
+  // pushvar string a, extfunc k (the language's length()): a text's length.
+  QSF_STRING_LENGTH,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.

@@ -8,7 +8,9 @@
 // step would.
 #include "vendax/core/qfile.h"
 #include "vendax/script/script_arith.h"
+#include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_functable.h"
+#include "vendax/script/script_number.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type_float.h"
 #include "vendax/script/script_type_int.h"
@@ -242,6 +244,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     insns = program.Insns();
   };
 
+  // A text variable outside the shared section, as the look-up by id finds
+  // it, through an instruction's cache; null for anything else.
+  using TextSlot = QScriptSlot<qstring>;
+  auto text = [&](QScriptVarCache &c, int id) -> qstring * {
+    if (c.layout != vars.GetLayout()) {
+      if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED)
+        return nullptr;
+      const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
+      if (e.type != QSCRIPT_TYPE_STRING || e.size != TextSlot::kSize ||
+          e.release != TextSlot::kRelease)
+        return nullptr;
+      c = {vars.GetLayout(), e.offset, -1};
+    }
+    return TextSlot::Box(vars.buffer + c.offset);
+  };
   static const void *const kLabels[] = {
       &&L_SLOW, &&L_GENERIC, &&L_END, &&L_LINK, &&L_PUSH_NUMBER, &&L_PUSH_NUMBER, &&L_PUSH_STRING,
       &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
@@ -251,8 +268,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
       &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
-      &&L_ENTRY, &&L_KILL_JUMP};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_PUSHVAR_KILL_JUMP + 1);
+      &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_STRING_LENGTH + 1);
   QScriptInsn *in;
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
@@ -899,6 +916,55 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         steps += count;
         last = QSOP_GOTO;
         jump(address);
+        DISPATCH
+      }
+
+      L_STRING_ADD_STORE: {
+        // Both operands are found and plain 8-bit texts (or the right one an
+        // int) and the result is not too long: then only the int's scratch
+        // value (when it is one) and the text's last one stay.
+        bool number = in->single == QSF_PUSHVAR;
+        uint8_t *v = nullptr;
+        const qstring *l, *r = nullptr;
+        qstring *w;
+        SINGLE_IF((Limited && limit - steps < 5) ||
+                  vs.used + (number ? 4 : TextSlot::kSize) + TextSlot::kSize > kMax ||
+                  !(w = text(in->store, in->storeId)));
+        if (number) {
+          SINGLE_IF(!(v = cached(in->var, in->a, kInt)));
+        } else if (in->single == QSF_PUSH_STRING) {
+          r = &program.String(in->a);
+        } else {
+          SINGLE_IF(!(r = text(in->var, in->a)) || r->IsUnicode());
+        }
+        l = in->kType == QSCRIPT_TYPE_STRING ? &program.String(in->k) : text(in->var2, in->b);
+        SINGLE_IF(!l || l->IsUnicode());
+        int32_t n = number ? (int32_t)load32(v) : 0;
+        QScriptIntChars digits(n);
+        const char *right = r ? r->GetCString() : digits.text;
+        SINGLE_IF(l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT);
+        if (number) intScratch = n;
+        qstring &s = stringType->GetScratch();
+        s = *l;
+        s += right;
+        *w = s;
+        currentType = QSCRIPT_TYPE_STRING;
+        STORED(5)
+      }
+
+      L_STRING_LENGTH: {
+        // The text goes through the scratch value as the push leaves it;
+        // length() then takes it off again.
+        qstring *t;
+        SINGLE_IF((Limited && limit - steps < 2) || vs.used + TextSlot::kSize > kMax ||
+                  !(t = text(in->var, in->a)) || callbacks->GetCallback(in->k) != QScriptLength);
+        qstring &s = stringType->GetScratch();
+        s = *t;
+        currentType = QSCRIPT_TYPE_STRING;
+        push(kInt, (uint32_t)s.GetLength());
+        steps += 2;
+        last = QSOP_EXTFUNC;
+        pc += 2;
         DISPATCH
       }
 

@@ -240,9 +240,41 @@ private:
         Op(QSOP_POP);
         break;
       default:
-        Op(QSOP_OR + Byte() % 2);
+        if (Byte() & 1) {
+          Op(QSOP_OR + Byte() % 2);
+          break;
+        }
+        // a text joined to a number or a text and assigned, or a text's length
+        TextOperand(true);
+        if (Byte() & 1) {
+          Op(QSOP_EXTFUNC);
+          Int(7006);
+          break;
+        }
+        TextOperand(false);
+        Op(QSOP_ADD);
+        Op(QSOP_ASSIGN);
+        Int(Byte() & 7 ? QSCRIPT_TYPE_STRING : Type());
+        Int(Id());
+        Op(QSOP_POP);
         break;
     }
+  }
+  // Mostly a string variable or constant; the right operand also an int variable.
+  void TextOperand(bool right) {
+    uint8_t c = Byte();
+    if (c % 3 == 0) {
+      static const char *texts[] = {"", "ab", "12", "x"};
+      const char *t = texts[(c >> 2) % 4];
+      Op(QSOP_PUSHCONST);
+      Int(QSCRIPT_TYPE_STRING);
+      Short((int)strlen(t));
+      out += t;
+      return;
+    }
+    Op(QSOP_PUSHVAR);
+    Int(c % 3 == 1 && right ? QSCRIPT_TYPE_INT : c & 0x80 ? Type() : QSCRIPT_TYPE_STRING);
+    Int(Id());
   }
 
   const uint8_t *data;

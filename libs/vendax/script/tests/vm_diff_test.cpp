@@ -7,6 +7,7 @@
 #include "rcx_assembler.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <random>
 
 using namespace vtest;
@@ -28,6 +29,15 @@ const char *kPrograms[] = {
     // strings built from numbers
     "string $s = \"\"\nint $i = 0\nwhile $i < 40 do $i++ {\n  $s = $s + $i + \",\"\n}\n"
     "int $n = length($s)\nlook\n",
+    // texts joined to numbers and to texts, and their lengths: globals,
+    // locals of a function and of a loop's scope, a shared variable
+    "shared string $g = \"s\"\nstring $t = \"ab\"\nint $n = 0\nint $i = 0\n"
+    "func int f(int $k) {\n  string $u = \"x\" + $k\n  $u = $u + $t\n  return length($u)\n}\n"
+    "while $i < 30 do $i++ {\n  string $s = \"item\" + $i\n  $n = $n + length($s) + f($i)\n"
+    "  $t = \"<\" + $t\n  $s = $t + \"y\"\n  $s = $s + $s\n  $s = $s + $i\n  $g = \"g\" + $i\n"
+    "  $n = $n + length($g)\n  look\n}\n",
+    // a text doubled until it is too long
+    "string $s = \"ab\"\nint $i = 0\nwhile $i < 20 do $i++ {\n  $s = $s + $s\n}\nlook\n",
     // external calls, comparisons and logic
     "int $a = double(21)\nint $b = 0\nif $a == 42 and $b < 1 { $b = 2 }\n"
     "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
@@ -124,6 +134,43 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
       for (int inside : {3, 9, 13, 19, 22})
         EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
     }
+  }
+}
+
+TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
+  // A text joined to an int, a text's length and a text joined to a text,
+  // each with the stack a few bytes short of what it pushes on the way, or
+  // with a copy of the top value after it, which only the type it leaves
+  // current refuses; then a joined text one character short of too long,
+  // and one too long.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
+  for (int sequence = 0; sequence < 3; sequence++) {
+    for (int spare : {28, 32, 36, 60, 64, -72}) {
+      RcxAssembler code;
+      code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop().AddVar(S, 1);
+      code.PushString("t").Assign(S, 1).Pop();
+      for (int i = 0; i < (64000 - std::abs(spare)) / 4; i++) code.PushInt(i);
+      if (sequence == 0) code.PushVar(I, 0).PushString("ab").Op(QSOP_ADD).Assign(S, 1).Pop();
+      if (sequence == 1) code.PushVar(S, 1).ExtFunc(7006);
+      if (sequence == 2) code.PushString("q").PushVar(S, 1).Op(QSOP_ADD).Assign(S, 1).Pop();
+      if (spare < 0) code.Op(QSOP_COPY_TOP);
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Save(path());
+      SCOPED_TRACE(sequence);
+      SCOPED_TRACE(spare);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int inside : {1, 3})
+        EXPECT_EQ(vdiff::CompareRuns(path(), 8 + (64000 - std::abs(spare)) / 4 + inside, 1), "");
+    }
+  }
+  for (int n : {9999, 12345}) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
+    code.PushVar(I, 0).PushString(std::string(65531, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
+    code.PushVar(S, 1).ExtFunc(7006).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(n);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
   }
 }
 
