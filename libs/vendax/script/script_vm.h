@@ -93,6 +93,11 @@ private:
   QScriptStackTypeBase *TypeOfValue(int depth); // type of a stack value; sets the current type
   bool PopInt(int32_t &value);
   bool CheckDepth(int depth);
+  // The work of the fused text instructions, out of the run loop; each
+  // gives false (or -1) with nothing changed when a check fails.
+  bool JoinText(QScriptInsn *in);
+  int32_t TextLength(QScriptInsn *in);
+  uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
 
   static bool OpAssignOffset(QScriptVirtualMachine *vm);
   static bool OpAssign(QScriptVirtualMachine *vm);

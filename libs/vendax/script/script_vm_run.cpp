@@ -8,9 +8,7 @@
 // step would.
 #include "vendax/core/qfile.h"
 #include "vendax/script/script_arith.h"
-#include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_functable.h"
-#include "vendax/script/script_number.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type_float.h"
 #include "vendax/script/script_type_int.h"
@@ -244,21 +242,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     insns = program.Insns();
   };
 
-  // A text variable outside the shared section, as the look-up by id finds
-  // it, through an instruction's cache; null for anything else.
   using TextSlot = QScriptSlot<qstring>;
-  auto text = [&](QScriptVarCache &c, int id) -> qstring * {
-    if (c.layout != vars.GetLayout()) {
-      if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED)
-        return nullptr;
-      const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
-      if (e.type != QSCRIPT_TYPE_STRING || e.size != TextSlot::kSize ||
-          e.release != TextSlot::kRelease)
-        return nullptr;
-      c = {vars.GetLayout(), e.offset, -1};
-    }
-    return TextSlot::Box(vars.buffer + c.offset);
-  };
   static const void *const kLabels[] = {
       &&L_SLOW, &&L_GENERIC, &&L_END, &&L_LINK, &&L_PUSH_NUMBER, &&L_PUSH_NUMBER, &&L_PUSH_STRING,
       &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
@@ -919,49 +903,17 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_STRING_ADD_STORE: {
-        // Both operands are found and plain 8-bit texts (or the right one an
-        // int) and the result is not too long: then only the int's scratch
-        // value (when it is one) and the text's last one stay.
-        bool number = in->single == QSF_PUSHVAR;
-        uint8_t *v = nullptr;
-        const qstring *l, *r = nullptr;
-        qstring *w;
+      L_STRING_ADD_STORE:
         SINGLE_IF((Limited && limit - steps < 5) ||
-                  vs.used + (number ? 4 : TextSlot::kSize) + TextSlot::kSize > kMax ||
-                  !(w = text(in->store, in->storeId)));
-        if (number) {
-          SINGLE_IF(!(v = cached(in->var, in->a, kInt)));
-        } else if (in->single == QSF_PUSH_STRING) {
-          r = &program.String(in->a);
-        } else {
-          SINGLE_IF(!(r = text(in->var, in->a)) || r->IsUnicode());
-        }
-        l = in->kType == QSCRIPT_TYPE_STRING ? &program.String(in->k) : text(in->var2, in->b);
-        SINGLE_IF(!l || l->IsUnicode());
-        int32_t n = number ? (int32_t)load32(v) : 0;
-        QScriptIntChars digits(n);
-        const char *right = r ? r->GetCString() : digits.text;
-        SINGLE_IF(l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT);
-        if (number) intScratch = n;
-        qstring &s = stringType->GetScratch();
-        s = *l;
-        s += right;
-        *w = s;
-        currentType = QSCRIPT_TYPE_STRING;
+                  vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::kSize) + TextSlot::kSize > kMax ||
+                  !JoinText(in));
         STORED(5)
-      }
 
       L_STRING_LENGTH: {
-        // The text goes through the scratch value as the push leaves it;
-        // length() then takes it off again.
-        qstring *t;
+        int32_t n;
         SINGLE_IF((Limited && limit - steps < 2) || vs.used + TextSlot::kSize > kMax ||
-                  !(t = text(in->var, in->a)) || callbacks->GetCallback(in->k) != QScriptLength);
-        qstring &s = stringType->GetScratch();
-        s = *t;
-        currentType = QSCRIPT_TYPE_STRING;
-        push(kInt, (uint32_t)s.GetLength());
+                  (n = TextLength(in)) < 0);
+        push(kInt, (uint32_t)n);
         steps += 2;
         last = QSOP_EXTFUNC;
         pc += 2;

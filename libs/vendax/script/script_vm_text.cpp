@@ -1,0 +1,77 @@
+// The fused text instructions of the run loop: a text joined to a number's
+// digits or to another text and assigned, and length() of a text variable.
+// Out of line, so that the loop's number paths keep their code.
+#include "vendax/script/script_builtin_funcs.h"
+#include "vendax/script/script_functable.h"
+#include "vendax/script/script_number.h"
+#include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_string.h"
+#include "vendax/script/script_vm.h"
+
+#include <cstring>
+
+namespace {
+using TextSlot = QScriptSlot<qstring>;
+} // namespace
+
+// The value of an int or text variable outside the shared section, as the
+// look-up by id finds it, through an instruction's cache (kept as the run
+// loop keeps it for numbers); null for anything else.
+uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type) {
+  QScriptVariableStack &vars = *varStack;
+  bool text = type == QSCRIPT_TYPE_STRING;
+  int size = text ? TextSlot::kSize : 4;
+  QScriptSlotRelease release = text ? TextSlot::kRelease : nullptr;
+  if (c.layout != vars.GetLayout()) {
+    if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
+    const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
+    if (e.type != type || e.size != size || e.release != release) return nullptr;
+    c = {vars.GetLayout(), e.offset, -1};
+  }
+  return vars.buffer + c.offset;
+}
+
+// Done only when both operands are found and plain 8-bit texts (or the
+// right one an int) and the result is not too long; then only the int's
+// scratch value (when it is one) and the text's last one stay.
+bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
+  auto text = [&](QScriptVarCache &c, int id) -> qstring * {
+    uint8_t *slot = VariableAt(c, id, QSCRIPT_TYPE_STRING);
+    return slot ? TextSlot::Box(slot) : nullptr;
+  };
+  const uint8_t *v = nullptr;
+  if (in->single == QSF_PUSHVAR && !(v = VariableAt(in->var, in->a, QSCRIPT_TYPE_INT)))
+    return false;
+  qstring *w = text(in->store, in->storeId);
+  const qstring *r = nullptr, *l;
+  if (!w) return false;
+  if (in->single == QSF_PUSH_STRING)
+    r = &program.String(in->a);
+  else if (!v && (!(r = text(in->var, in->a)) || r->IsUnicode()))
+    return false;
+  l = in->kType == QSCRIPT_TYPE_STRING ? &program.String(in->k) : text(in->var2, in->b);
+  if (!l || l->IsUnicode()) return false;
+  int32_t n = 0;
+  if (v) memcpy(&n, v, 4);
+  QScriptIntChars digits(n);
+  const char *right = r ? r->GetCString() : digits.text;
+  if (l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT) return false;
+  if (v) intType->GetScratch() = n;
+  qstring &s = stringType->GetScratch();
+  s = *l;
+  s += right;
+  *w = s;
+  currentType = QSCRIPT_TYPE_STRING;
+  return true;
+}
+
+// The length as length() gives it, after the push that leaves the text in
+// the scratch value; -1 when either would act otherwise.
+int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
+  uint8_t *slot = VariableAt(in->var, in->a, QSCRIPT_TYPE_STRING);
+  if (!slot || callbacks->GetCallback(in->k) != QScriptLength) return -1;
+  qstring &s = stringType->GetScratch();
+  s = *TextSlot::Box(slot);
+  currentType = QSCRIPT_TYPE_STRING;
+  return s.GetLength();
+}
