@@ -319,6 +319,11 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       if (left.single == QSF_PUSH_STRING) {
         in.kType = QSCRIPT_TYPE_STRING;
         in.k = left.a;
+        // An int's digits are at most 11 characters.
+        int room = in.single == QSF_PUSHVAR ? 11
+                   : in.single == QSF_PUSH_STRING ? strings[in.a].GetLength()
+                                                  : QSCRIPT_MAX_TEXT + 1;
+        in.arith2 = strings[in.k].GetLength() + room <= QSCRIPT_MAX_TEXT;
       } else {
         in.vType = QSCRIPT_TYPE_STRING;
         in.b = left.a;
@@ -328,6 +333,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == 7006) {
       fuse(QSF_STRING_LENGTH, 2);
       in.k = insns[i + 1].a;
+    } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns[i + 1].code == QSOP_ASSIGN &&
+               insns[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
+      fuse(QSF_STRING_CONST_STORE, 3);
+      takeStore(i + 1);
     }
     // Ints only: what the operands' types are is known here.
     const int I = QSCRIPT_TYPE_INT;

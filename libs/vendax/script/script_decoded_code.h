@@ -89,9 +89,12 @@ enum QScriptFastOp : uint8_t {
   // string a), the left one (pushconst string k when kType is string,
   // pushvar string b when vType is), +, = string storeId, pop: a variable
   // assigned a text joined to a number's digits or to another text.
+  // arith2 is 1 when both are constant lengths that can't be too long.
   QSF_STRING_ADD_STORE,
   // pushvar string a, extfunc k (the language's length()): a text's length.
   QSF_STRING_LENGTH,
+  // pushconst string a, = string storeId, pop: a text constant assigned.
+  QSF_STRING_CONST_STORE,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.

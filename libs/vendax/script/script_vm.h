@@ -97,6 +97,7 @@ private:
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
   int32_t TextLength(QScriptInsn *in);
+  bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
 
   static bool OpAssignOffset(QScriptVirtualMachine *vm);

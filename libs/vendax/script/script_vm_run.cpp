@@ -252,8 +252,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
       &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
-      &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_STRING_LENGTH + 1);
+      &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH,
+      &&L_STRING_CONST_STORE};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_STRING_CONST_STORE + 1);
   QScriptInsn *in;
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
@@ -919,6 +920,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         pc += 2;
         DISPATCH
       }
+
+      L_STRING_CONST_STORE:
+        SINGLE_IF((Limited && limit - steps < 3) || vs.used + TextSlot::kSize > kMax ||
+                  !StoreText(in));
+        STORED(3)
 
       L_GENERIC: {
         // The instruction's type operation, as the step from the code file

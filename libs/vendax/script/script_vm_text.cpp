@@ -1,5 +1,6 @@
 // The fused text instructions of the run loop: a text joined to a number's
-// digits or to another text and assigned, and length() of a text variable.
+// digits or to another text and assigned, length() of a text variable, and
+// a text constant assigned.
 // Out of line, so that the loop's number paths keep their code.
 #include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_functable.h"
@@ -55,7 +56,7 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
   if (v) memcpy(&n, v, 4);
   QScriptIntChars digits(n);
   const char *right = r ? r->GetCString() : digits.text;
-  if (l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT) return false;
+  if (!in->arith2 && l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT) return false;
   if (v) intType->GetScratch() = n;
   qstring &s = stringType->GetScratch();
   s = *l;
@@ -74,4 +75,15 @@ int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
   s = *TextSlot::Box(slot);
   currentType = QSCRIPT_TYPE_STRING;
   return s.GetLength();
+}
+
+// The constant as the push, the assignment and the pop leave it.
+bool QScriptVirtualMachine::StoreText(QScriptInsn *in) {
+  uint8_t *slot = VariableAt(in->store, in->storeId, QSCRIPT_TYPE_STRING);
+  if (!slot) return false;
+  qstring &s = stringType->GetScratch();
+  s = program.String(in->a);
+  *TextSlot::Box(slot) = s;
+  currentType = QSCRIPT_TYPE_STRING;
+  return true;
 }

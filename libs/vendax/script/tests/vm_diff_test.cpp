@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 using namespace vtest;
 
@@ -138,13 +139,13 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
 }
 
 TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
-  // A text joined to an int, a text's length and a text joined to a text,
-  // each with the stack a few bytes short of what it pushes on the way, or
+  // A text joined to an int, a text's length, a text joined to a text and
+  // a text constant assigned, each with the stack a few bytes short of what it pushes on the way, or
   // with a copy of the top value after it, which only the type it leaves
   // current refuses; then a joined text one character short of too long,
   // and one too long.
   const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
-  for (int sequence = 0; sequence < 3; sequence++) {
+  for (int sequence = 0; sequence < 4; sequence++) {
     for (int spare : {28, 32, 36, 60, 64, -72}) {
       RcxAssembler code;
       code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop().AddVar(S, 1);
@@ -153,6 +154,7 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
       if (sequence == 0) code.PushVar(I, 0).PushString("ab").Op(QSOP_ADD).Assign(S, 1).Pop();
       if (sequence == 1) code.PushVar(S, 1).ExtFunc(7006);
       if (sequence == 2) code.PushString("q").PushVar(S, 1).Op(QSOP_ADD).Assign(S, 1).Pop();
+      if (sequence == 3) code.PushString("q").Assign(S, 1).Pop();
       if (spare < 0) code.Op(QSOP_COPY_TOP);
       code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
       code.Save(path());
@@ -163,10 +165,12 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
         EXPECT_EQ(vdiff::CompareRuns(path(), 8 + (64000 - std::abs(spare)) / 4 + inside, 1), "");
     }
   }
-  for (int n : {9999, 12345}) {
+  const std::pair<int, int32_t> tooLong[] = {
+      {65531, 9999}, {65531, 12345}, {65524, INT32_MIN}, {65525, INT32_MIN}};
+  for (auto [length, n] : tooLong) {
     RcxAssembler code;
     code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
-    code.PushVar(I, 0).PushString(std::string(65531, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
+    code.PushVar(I, 0).PushString(std::string(length, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
     code.PushVar(S, 1).ExtFunc(7006).ExtFunc(vdiff::DIFF_FN_LOOK).End();
     code.Save(path());
     SCOPED_TRACE(n);
