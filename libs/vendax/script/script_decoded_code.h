@@ -87,13 +87,13 @@ enum QScriptFastOp : uint8_t {
   QSF_PUSHVAR_KILL_JUMP,
 };
 
-// Where a variable was found, valid while the variable stack's layout stays.
+// Where a variable was found, valid while the variable stack's shape is
+// the one it was found under (a function's scope has the same shape on
+// every call).
 struct QScriptVarCache {
-  uint64_t layout = 0;
-  int32_t offset = 0; // of its value in the variable buffer
-  // A local last found this many entries after the innermost scope mark
-  // (-1: not a local): checked there first when the layout changed.
-  int32_t local = -1;
+  uint64_t shape = 0; // 0: none
+  int32_t scoped = 0; // 1: a local of the innermost scope, offset from its first byte
+  int32_t offset = 0; // of its value
 };
 
 struct QScriptInsn {
@@ -119,6 +119,8 @@ struct QScriptInsn {
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
   int32_t targetAt; // fused jump: the address
   int32_t target;   // fused jump: instruction index, -1 until first taken
+  uint64_t shapeFrom; // a variable added: the last shape it was added to
+  uint64_t shapeTo;   // and the shape it gave
   int32_t at;       // file offset
   int32_t next;     // file offset after it; -1 when not known before running
 };
