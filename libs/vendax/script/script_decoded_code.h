@@ -91,9 +91,10 @@ enum QScriptFastOp : uint8_t {
 // the one it was found under (a function's scope has the same shape on
 // every call).
 struct QScriptVarCache {
-  uint64_t shape = 0; // 0: none
-  int32_t scoped = 0; // 1: a local of the innermost scope, offset from its first byte
-  int32_t offset = 0; // of its value
+  uint64_t shape = 0;  // 0: none
+  int32_t offset = 0;  // of its value
+  uint16_t scoped = 0; // 1: a local of the innermost scope, offset from its first byte
+  uint16_t last = 0;   // 1: that scope's last variable, on top of the buffer
 };
 
 struct QScriptInsn {
@@ -111,16 +112,15 @@ struct QScriptInsn {
   int32_t arith;    // fused: the operator's opcode
   int32_t storeType; // fused: the assigned variable's type
   int32_t storeId;   // fused: the assigned variable's id
+  int32_t b2;        // QSF_INT_EXPR_STORE: the second variable's id
+  int32_t v2Type;    // QSF_EXPR_STORE: the second variable's type
+  int32_t arith2;    // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
-  int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id
-  int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
-  int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
+  uint64_t added;        // a variable added: the shape it gave last time
   int32_t targetAt; // fused jump: the address
   int32_t target;   // fused jump: instruction index, -1 until first taken
-  uint64_t shapeFrom; // a variable added: the last shape it was added to
-  uint64_t shapeTo;   // and the shape it gave
   int32_t at;       // file offset
   int32_t next;     // file offset after it; -1 when not known before running
 };

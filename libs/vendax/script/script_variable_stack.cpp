@@ -28,7 +28,7 @@ bool QScriptVariableStack::FindVariable(int id) {
 }
 
 void QScriptVariableStack::FindVariableNow(int id) {
-  size_t from = (size_t)scopeBase;
+  size_t from = (size_t)(scopeStart - sections[QSCRIPT_SECTION_LOCAL].begin());
   const int order[] = {QSCRIPT_SECTION_LOCAL, QSCRIPT_SECTION_GLOBAL, QSCRIPT_SECTION_SHARED};
   for (int s : order) {
     const auto &list = sections[s];
@@ -84,7 +84,7 @@ bool QScriptVariableStack::RemoveEntry(int section, int index) {
 
 void QScriptVariableStack::ClearLocks() {
   scopes.clear();
-  scopeBase = 0;
+  scopeStart = sections[QSCRIPT_SECTION_LOCAL].begin();
   // The outermost scope now holds every variable, whatever their order.
   shape = IsEmpty() ? Empty() : kNoShape;
   SetScopeBytes(used);
@@ -214,7 +214,8 @@ void QScriptVariableStack::Dump() const {
   dumpSection(QSCRIPT_SECTION_SHARED, "s");
   qmsg("-- Vars end --\n");
   qmsg("-- VarLocks --\n");
-  for (size_t i = 0; i < scopes.size(); i++) qmsg("%d %d\n", (int)i, scopes[i].base);
+  for (size_t i = 0; i < scopes.size(); i++)
+    qmsg("%d %d\n", (int)i, (int)(scopes[i].start - sections[QSCRIPT_SECTION_LOCAL].begin()));
   qmsg("-- VarLocksEnd --\n");
   qmsg("\n");
 }

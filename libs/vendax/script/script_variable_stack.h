@@ -97,8 +97,8 @@ public:
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
   void Lock() {
-    scopeBase = (int)sections[QSCRIPT_SECTION_LOCAL].size();
-    scopes.push_back({scopeBase, scopeBytes, shape});
+    scopeStart = sections[QSCRIPT_SECTION_LOCAL].end();
+    scopes.push_back({scopeStart, scopeBytes, shape});
     shape = globals == emptyGlobals ? empty : Empty();
     scopeBytes = used;
     base[1] = buffer + used;
@@ -116,7 +116,7 @@ public:
         LeaveScope();
       }
     }
-    scopeBase = scopes.empty() ? 0 : scopes.back().base;
+    scopeStart = scopes.empty() ? sections[QSCRIPT_SECTION_LOCAL].begin() : scopes.back().start;
     layout++;
   }
   void ClearLocks();
@@ -144,7 +144,7 @@ private:
   };
   // A lock: where its locals begin, and the outer scope's bytes and shape.
   struct Scope {
-    int base;
+    QScriptVariableEntry *start;
     int bytes;
     uint64_t shape;
   };
@@ -177,7 +177,9 @@ private:
 
   QScriptSharedVariableStack *shared = nullptr;
   QScriptVariableEntries sections[QSCRIPT_SECTIONS];
-  int scopeBase = 0; // the innermost lock, 0 without one: where local look-ups start
+  // The innermost lock's first local (the first of all without one): where
+  // local look-ups start. Entries never move in their block.
+  QScriptVariableEntry *scopeStart = sections[QSCRIPT_SECTION_LOCAL].begin();
   int foundSection = -1;
   int foundIndex = -1;
   uint64_t layout = 1;

@@ -124,7 +124,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // look-up by id finds it; null for anything else.
   auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    size_t from = (size_t)vars.scopeBase;
+    size_t from = (size_t)(vars.scopeStart - locals.begin());
     QScriptVariableEntry *e = nullptr;
     for (size_t i = from; i < locals.size(); i++)
       if (locals[i].id == id) {
@@ -153,7 +153,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // Whether a look-up of id would find any variable outside the shared section.
   auto visible = [&](int id) {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    for (size_t i = (size_t)vars.scopeBase; i < locals.size(); i++)
+    for (size_t i = (size_t)(vars.scopeStart - locals.begin()); i < locals.size(); i++)
       if (locals[i].id == id) return true;
     for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
       if (e.id == id) return true;
@@ -164,9 +164,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // the scope's variables is lost).
   auto remember = [&](QScriptVarCache &c, const QScriptVariableEntry *e, int section) {
     if (vars.shape == kNoShape) return;
-    // A local found is one of the innermost scope's.
+    // A local found is one of the innermost scope's; on top of the buffer
+    // it is the scope's last variable.
     bool scoped = section == QSCRIPT_SECTION_LOCAL;
-    c = {vars.shape, scoped, scoped ? e->offset - vars.scopeBytes : e->offset};
+    bool last = scoped && e->offset + 4 == vars.used;
+    c = {vars.shape, scoped ? e->offset - vars.scopeBytes : e->offset, scoped, last};
   };
   // The look-up through an instruction's cache: the place of the
   // variable's value, null when it is not a number variable found outside
@@ -195,7 +197,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // Whether the cached variable is the innermost scope's last one, a local
   // on top of the buffer.
   auto lastLocal = [&](QScriptVarCache &c) {
-    return holds(c) && c.scoped && c.offset + 4 == vars.used - vars.scopeBytes;
+    return holds(c) && c.last;
   };
   // Removes that variable.
   auto popLocal = [&]() {
@@ -223,10 +225,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     uint64_t from = vars.shape;
     if (from == kNoShape) return;
     vars.shape = vars.Child(from, {from, e.id, e.type, e.size, section, e.release});
-    if (vars.shape != kNoShape) {
-      i->shapeFrom = from;
-      i->shapeTo = vars.shape;
-    }
+    if (vars.shape != kNoShape) i->added = vars.shape;
   };
   // Appends a number variable for an instruction (room checked before).
   auto addNumber = [&](QScriptInsn *i, int section, int type, int id, uint32_t bits) {
@@ -236,8 +235,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     vars.used += 4;
     vars.layout++;
     if (section == QSCRIPT_SECTION_GLOBAL) vars.globals++;
-    if (vars.shape == i->shapeFrom)
-      vars.shape = i->shapeTo;
+    // The same shape again when the instruction's last one grew from this one
+    // (a number from before the numbering started over is out of range).
+    uint64_t n = i->added - vars.first;
+    if (n < vars.shapes.size() && vars.shapes[n].parent == vars.shape)
+      vars.shape = i->added;
     else
       reshape(i, list.back(), section);
   };
@@ -491,7 +493,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 3) || vars.used + 4 > kMax || !(top = number(0)));
         if (!holds(in->var)) {
           SINGLE_IF(visible(in->a));
-          if (vars.shape != kNoShape) in->var = {vars.shape, 0, 0};
+          if (vars.shape != kNoShape) in->var = {vars.shape, 0, 0, 0};
         }
         Num value = {top->type, load32(vs.buffer + top->offset)};
         uint32_t bits = Converted(value, in->type);
