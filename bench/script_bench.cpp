@@ -11,6 +11,7 @@
 #include "vendax/script/script_type_manager.h"
 #include "vendax/script/script_vm.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <cstdio>
@@ -167,12 +168,14 @@ void Versus(benchmark::State &state, const char *script, const char *lua, int32_
     state.SkipWithError("compile failed");
     return;
   }
+  // Sums give the mean ratio; the fastest runs, the one least disturbed by
+  // whatever else the machine does.
   struct Peer {
     const char *command;
     const char *name;
-    double seconds;
-  } peers[] = {{"lua5.4", "lua", 0}, {"luajit -joff", "luajit", 0}};
-  double ours = 0;
+    double seconds, fastest;
+  } peers[] = {{"lua5.4", "lua", 0, 1e9}, {"luajit -joff", "luajit", 0, 1e9}};
+  double ours = 0, oursFastest = 1e9;
   for (auto _ : state) {
     double s = host.Run("prog");
     if (s < 0 || host.value != expected) {
@@ -186,31 +189,34 @@ void Versus(benchmark::State &state, const char *script, const char *lua, int32_
         return;
       }
       p.seconds += l;
+      p.fastest = std::min(p.fastest, l);
     }
     state.SetIterationTime(s);
     ours += s;
+    oursFastest = std::min(oursFastest, s);
   }
   double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
   for (const Peer &p : peers) {
     state.counters[std::string(p.name) + "_s"] = p.seconds / n;
     state.counters["ours/" + std::string(p.name)] = p.seconds > 0 ? ours / p.seconds : 0;
+    state.counters["fastest/" + std::string(p.name)] = oursFastest / p.fastest;
   }
 }
 
 void BM_Fib30(benchmark::State &state) { Versus(state, kFib, kLuaFib, 832040); }
-BENCHMARK(BM_Fib30)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fib30)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Loop10M(benchmark::State &state) { Versus(state, kLoop, kLuaLoop, 29999994); }
-BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // 4 characters and the digits of 0 .. 299999
 void BM_Strings(benchmark::State &state) { Versus(state, kStrings, kLuaStrings, 2888890); }
-BENCHMARK(BM_Strings)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Strings)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Floats(benchmark::State &state) {
   Versus(state, kFloats, kLuaFloats, (int32_t)FloatsResult<float>(), FloatsResult<double>());
 }
-BENCHMARK(BM_Floats)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floats)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -178,6 +178,105 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
   }
 }
 
+// A counted loop for assembled programs: a global counter, and jumps that
+// run ops only in one pass.
+class Passes {
+public:
+  Passes(RcxAssembler &code, int counterId) : code(code), id(counterId) {
+    code.AddVar(QSCRIPT_TYPE_INT, id).PushInt(0).Assign(QSCRIPT_TYPE_INT, id).Pop();
+    start = code.Here();
+  }
+  // ops run in the passes where the counter compares so with k.
+  template <class Ops> void When(int compare, int k, Ops ops) {
+    int at = code.Here();
+    code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, id).Op(compare).Op(QSOP_GOTO);
+    ops();
+    code.Patch(at + 8, code.Here());
+  }
+  void Repeat(int passes) {
+    code.PushInt(1).PushVar(QSCRIPT_TYPE_INT, id).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, id).Pop();
+    code.PushInt(start).PushInt(passes).PushVar(QSCRIPT_TYPE_INT, id).Op(QSOP_GREATER_EQUAL);
+    code.Op(QSOP_GOTO);
+  }
+
+private:
+  RcxAssembler &code;
+  int id, start = 0;
+};
+
+TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
+  // The same instructions find their variables again on every pass while
+  // the globals and scopes around them change between passes: a global
+  // shadowed by a later one of the same id, the older one removed from
+  // under it, a global added inside a scope and left there, a local left
+  // at the unlock (then the outer scope's, hiding a global of its id), an
+  // outer global removed from inside a scope.
+  const int i = QSCRIPT_TYPE_INT, local = QSCRIPT_SECTION_LOCAL;
+  RcxAssembler code;
+  code.AddVar(i, 5).PushInt(1).Assign(i, 5).Pop();
+  code.AddVar(i, 4).PushInt(7).Assign(i, 4).Pop();
+  code.AddVar(i, 10).PushInt(50).Assign(i, 10).Pop();
+  Passes p(code, 61);
+  code.Op(QSOP_LOCK_VARS);
+  p.When(QSOP_EQUAL, 2, [&] { code.AddVar(i, 9).PushInt(3).Assign(i, 9).Pop(); });
+  code.AddVar(i, 8, local).PushVar(i, 5).Assign(i, 8).Pop();
+  code.PushInt(2).PushVar(i, 8).Op(QSOP_MULTIPLY).Assign(i, 8).Pop();
+  p.When(QSOP_GREATER, 2, [&] { code.PushVar(i, 9).PushVar(i, 4).Op(QSOP_ADD).Pop(); });
+  code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  code.KillVar(i, 8);
+  p.When(QSOP_EQUAL, 7, [&] { code.KillVar(i, 4); });
+  p.When(QSOP_EQUAL, 5, [&] { code.AddVar(i, 10, local).PushInt(6).Assign(i, 10).Pop(); });
+  code.Op(QSOP_UNLOCK_VARS);
+  p.When(QSOP_EQUAL, 6, [&] { code.AddVar(i, 5).PushInt(100).Assign(i, 5).Pop(); });
+  p.When(QSOP_EQUAL, 7, [&] { code.KillVar(i, 5); });
+  code.PushVar(i, 10).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+  p.When(QSOP_EQUAL, 5, [&] { code.KillVar(i, 10); });
+  p.Repeat(8);
+  code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  for (int limit = 40; limit < 400; limit += 37)
+    EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3), "") << "limit " << limit;
+}
+
+TEST_F(ScriptVmDiff, LocalRemovedFromUnderTheScopesLastOne) {
+  // Inside one scope a local is read, a second one added and the first
+  // removed from under it; the read comes round again and must not find it.
+  const int i = QSCRIPT_TYPE_INT, local = QSCRIPT_SECTION_LOCAL;
+  RcxAssembler code;
+  code.Op(QSOP_LOCK_VARS);
+  code.AddVar(i, 20, local).PushInt(1).Assign(i, 20).Pop();
+  Passes p(code, 62);
+  code.PushVar(i, 20).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+  p.When(QSOP_EQUAL, 0, [&] {
+    code.AddVar(i, 21, local).PushInt(2).Assign(i, 21).Pop().KillVar(i, 20);
+  });
+  p.Repeat(2);
+  code.Op(QSOP_UNLOCK_VARS).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+}
+
+TEST_F(ScriptVmDiff, ManyScopeLayoutsWhileAFunctionKeepsRunning) {
+  // Every pass changes the globals (added and removed again) and opens a
+  // scope under them: tens of thousands of different scope histories,
+  // while the variables read every pass must still be found.
+  const int i = QSCRIPT_TYPE_INT, local = QSCRIPT_SECTION_LOCAL;
+  RcxAssembler code;
+  code.AddVar(i, 3).PushInt(2).Assign(i, 3).Pop();
+  Passes p(code, 61);
+  code.AddVar(i, 6).PushVar(i, 61).Assign(i, 6).Pop();
+  code.Op(QSOP_LOCK_VARS);
+  code.AddVar(i, 8, local).PushVar(i, 6).Assign(i, 8).Pop();
+  code.PushVar(i, 8).PushVar(i, 3).Op(QSOP_ADD).Assign(i, 3).Pop();
+  code.KillVar(i, 8).Op(QSOP_UNLOCK_VARS).KillVar(i, 6);
+  p.When(QSOP_EQUAL, 20000, [&] { code.ExtFunc(vdiff::DIFF_FN_LOOK); });
+  p.Repeat(40000);
+  code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 1), "");
+}
+
 TEST_F(ScriptVmDiff, TypesPointedElsewhereByACallback) {
   // After the callback the host's types work on another machine's stacks
   // until the next run binds them again.
