@@ -27,10 +27,6 @@ namespace {
 constexpr int kInt = QSCRIPT_TYPE_INT;
 constexpr int kFloat = QSCRIPT_TYPE_FLOAT;
 
-inline bool IsNumber(int type, int size, QScriptSlotRelease release) {
-  return (type == kInt || type == kFloat) && size == 4 && release == nullptr;
-}
-
 inline float AsFloat(uint32_t bits) {
   float f;
   memcpy(&f, &bits, 4);
@@ -75,11 +71,21 @@ inline uint32_t Converted(Num n, int type) {
   return type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
 }
 
+// The count of steps when there is no limit to check it against: nothing
+// reads it, so the run loop's counting is left out (the step from the code
+// file counts into it all the same).
+struct UncountedSteps {
+  int64_t n = 0;
+  template <class K> UncountedSteps &operator+=(K) { return *this; }
+  UncountedSteps &operator++(int) { return *this; }
+  operator int64_t &() { return n; }
+};
+
 } // namespace
 
 template <bool Limited> int QScriptVirtualMachine::Execute() {
   const int64_t limit = Limited ? stepLimit : INT64_MAX;
-  int64_t steps = 0;
+  std::conditional_t<Limited, int64_t, UncountedSteps> steps{};
   unsigned load = loads;
   QScriptStack &vs = *valueStack;
   QScriptVariableStack &vars = *varStack;
@@ -99,12 +105,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(&v, vs.buffer + e->offset, 4);
     return Num{e->type, v};
   };
-  // The value at depth when it is a number stored in place; null otherwise.
+  // The value at depth (0 or 1: the guard entries under the stack are no
+  // numbers) when it is a number stored in place; null otherwise.
   auto number = [&](int depth) -> QScriptStackEntry * {
-    QScriptStackEntry *begin = vs.entries.data(), *end = std::to_address(vs.entries.end());
-    if (end - begin <= depth) return nullptr;
-    QScriptStackEntry *e = end - 1 - depth;
-    return IsNumber(e->type, e->size, e->release) ? e : nullptr;
+    static_assert(QScriptStackEntries::kGuards >= 2);
+    QScriptStackEntry *e = vs.entries.end() - 1 - depth;
+    return e->number ? e : nullptr;
   };
   auto load32 = [&](const uint8_t *p) {
     uint32_t v;
@@ -113,7 +119,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   auto push = [&](int type, uint32_t bits) __attribute__((flatten)) { // room checked before
     memcpy(vs.buffer + vs.used, &bits, 4);
-    vs.entries.push_back({4, vs.used, type, nullptr});
+    vs.entries.push_back({4, vs.used, type, 1, nullptr});
     vs.used += 4;
   };
   auto dropTop = [&]() {
@@ -147,6 +153,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   int32_t &intScratch = intType->GetScratch();
   float &floatScratch = floatType->GetScratch();
+  // Int operators, the common ones inline.
+  auto intOp = [](int o, int32_t l, int32_t r) __attribute__((always_inline)) {
+    if (o == QSOP_ADD) return QScriptAdd(l, r);
+    if (o == QSOP_SUBTRACT) return QScriptSubtract(l, r);
+    return QScriptIntOp(o, l, r);
+  };
   auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
     return Operate(op, l, r, intScratch, floatScratch);
   };
@@ -382,11 +394,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_OPERATOR: {
         QScriptStackEntry *l, *r;
         SLOW_IF((Limited && steps >= limit) || !(l = number(0)) || !(r = number(1)));
-        Num res = operate(in->a, {l->type, load32(vs.buffer + l->offset)},
-                          {r->type, load32(vs.buffer + r->offset)});
+        uint8_t *rp = vs.buffer + r->offset;
+        uint32_t lbits = load32(vs.buffer + l->offset), rbits = load32(rp);
+        if (l->type == kInt && r->type == kInt) {
+          int32_t v = intOp(in->a, (int32_t)lbits, (int32_t)rbits);
+          intScratch = v;
+          dropTop();
+          memcpy(rp, &v, 4);
+          NEXT_SINGLE;
+        }
+        Num res = operate(in->a, {l->type, lbits}, {r->type, rbits});
         dropTop();
         r->type = res.type;
-        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        memcpy(rp, &res.bits, 4);
         NEXT_SINGLE;
       }
 
@@ -523,7 +543,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         uint8_t *v;
         SINGLE_IF((Limited && limit - steps < 7) || vs.used + 16 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
-        int32_t arg = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
           int self = pc;
           jump(in->targetAt);

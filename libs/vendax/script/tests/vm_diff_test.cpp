@@ -7,6 +7,8 @@
 #include "rcx_assembler.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <iterator>
 #include <random>
 
 using namespace vtest;
@@ -124,6 +126,36 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
       for (int inside : {3, 9, 13, 19, 22})
         EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
     }
+  }
+}
+
+TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
+  // A host may push a text typed int or a double typed float: no inline
+  // path may take their slots for numbers.
+  using Tail = std::function<void(RcxAssembler &)>;
+  const Tail tails[] = {
+      [](RcxAssembler &c) { c.Op(QSOP_ADD); },
+      [](RcxAssembler &c) { c.PushInt(3).Op(QSOP_ADD); },
+      [](RcxAssembler &c) { c.PushFloat(0.5f).Op(QSOP_MULTIPLY); },
+      [](RcxAssembler &c) { c.Pop().PushInt(3).Op(QSOP_SUBTRACT); },
+      [](RcxAssembler &c) { c.Pop().Pop(); },
+      [](RcxAssembler &c) { c.Assign(QSCRIPT_TYPE_FLOAT, 1).Pop(); },
+      [](RcxAssembler &c) { c.Pop().Assign(QSCRIPT_TYPE_INT, 0).Pop(); },
+      [](RcxAssembler &c) { c.Op(QSOP_COPY_TOP); },
+      [](RcxAssembler &c) { c.Op(QSOP_GOTO); },
+      [](RcxAssembler &c) { c.PushInt(0).Op(QSOP_GOTO); },
+      [](RcxAssembler &c) { c.PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD); },
+  };
+  for (size_t i = 0; i < std::size(tails); i++) {
+    RcxAssembler code;
+    code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(4).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+    code.AddVar(QSCRIPT_TYPE_FLOAT, 1);
+    code.ExtFunc(vdiff::DIFF_FN_ODD);
+    tails[i](code);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
   }
 }
 
