@@ -17,6 +17,7 @@
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -250,8 +251,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
   // Moves to the instruction at a file offset (decoding it when new).
   auto jump = [&](int32_t address) {
+    int to = program.KnownAt(address);
+    if (to >= 0) {
+      pc = to;
+      return;
+    }
     pc = program.IndexAt(address);
     insns = program.Insns();
+  };
+  // Whether an entry holds an int stored in place: its type and number
+  // mark side by side, tested at once.
+  auto isInt = [](const QScriptStackEntry *e) {
+    static_assert(offsetof(QScriptStackEntry, number) == offsetof(QScriptStackEntry, type) + 4);
+    uint64_t both;
+    memcpy(&both, &e->type, 8);
+    return both == ((uint64_t)1 << 32 | (uint32_t)kInt);
   };
 
   static const void *const kLabels[] = {
@@ -270,6 +284,25 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{kInt, 0};
+  // The instruction at a valid file offset, decoded now when new (then
+  // the instructions move: in is kept on the current one); -1 for an
+  // offset outside the code.
+  auto target = [&](int32_t address) {
+    int to = program.KnownAt(address);
+    if (to >= 0 || !validJump(address)) return to;
+    to = program.IndexAt(address);
+    insns = program.Insns();
+    in = &insns[pc];
+    return to;
+  };
+  // A fused jump's target, found the first time it is taken; with the op
+  // found there.
+  auto resolve = [&]() {
+    int self = pc;
+    jump(in->targetAt);
+    insns[self].target = pc;
+    if (pc >= 0) insns[self].targetOp = insns[pc].op;
+  };
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
     decltype(zero) v;
@@ -546,8 +579,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
           int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
+          resolve();
           in = &insns[pc = self];
         }
         int target = in->target;
@@ -559,12 +591,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         if (target >= 0) {
           // A function's entry takes the argument straight away when its
           // own checks pass with the argument on the stack.
-          QScriptInsn *t = &insns[target];
-          bool test = t->op == QSF_ENTRY_TEST;
-          if ((test || t->op == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
+          bool test = in->targetOp == QSF_ENTRY_TEST;
+          if ((test || in->targetOp == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
               vars.used + 4 <= kMax && !(test && vs.used + 4 + 12 > kMax)) {
-            in = t;
-            op = t->op;
+            in = &insns[target];
+            op = in->op;
             pc = target;
             entryArg = {kInt, (uint32_t)arg};
             goto enter;
@@ -618,12 +649,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // The jump goes to the function's unlock and return: both at once
         // when the return's own checks pass (its room on the value stack is
         // what the exit's checks already made sure of).
-        if (in->target >= 0 && insns[in->target].op == QSF_UNLOCK_RETURN &&
-            !(Limited && limit - steps < 4 + result + 7)) {
-          QScriptStackEntry *val = nullptr, *ret;
-          int32_t address;
-          if ((result || (val = number(0))) && (ret = number(result ? 0 : 1)) &&
-              ret->type == kInt && validJump(address = (int32_t)load32(vs.buffer + ret->offset))) {
+        if (in->targetOp == QSF_UNLOCK_RETURN && !(Limited && limit - steps < 4 + result + 7)) {
+          QScriptStackEntry *val = nullptr, *ret = vs.entries.end() - 2 + result;
+          int to;
+          if ((result || (val = number(0))) && isInt(ret) &&
+              (to = target((int32_t)load32(vs.buffer + ret->offset))) >= 0) {
             Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
             if (result) scratch(in->type, res.bits);
             killTop(section, index);
@@ -636,7 +666,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
             currentType = kInt;
             steps += 4 + result + 7;
             last = QSOP_GOTO;
-            jump(address);
+            pc = to;
             DISPATCH
           }
         }
@@ -661,13 +691,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         last = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0) {
-          int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
-        } else {
+        if (target < 0)
+          resolve();
+        else
           pc = target;
-        }
         DISPATCH
       }
 
@@ -802,9 +829,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         } else if (in->target >= 0) {
           pc = in->target;
         } else {
-          int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
+          resolve();
         }
         DISPATCH
       }
@@ -902,10 +927,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *val, *ret;
         bool unlock = op == QSF_UNLOCK_RETURN;
         int count = unlock ? 7 : 6;
+        int to;
         SINGLE_IF((Limited && limit - steps < count) || vs.used + 8 > kMax ||
-                  !(val = number(0)) || !(ret = number(1)) || ret->type != kInt);
-        int32_t address = (int32_t)load32(vs.buffer + ret->offset);
-        SINGLE_IF(!validJump(address));
+                  !(val = number(0)) || !isInt(ret = val - 1) ||
+                  (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
         if (unlock) {
           vars.Unlock();
         }
@@ -918,7 +943,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         steps += count;
         last = QSOP_GOTO;
-        jump(address);
+        pc = to;
         DISPATCH
       }
 

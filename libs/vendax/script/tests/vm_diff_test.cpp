@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <vector>
 
 using namespace vtest;
 
@@ -125,6 +126,48 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
       // Limits that stop the run inside the call, the entry, its test and the exit.
       for (int inside : {3, 9, 13, 19, 22})
         EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+    }
+  }
+}
+
+TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
+  // A function called three times whose exit (with its parameter as the
+  // result, or a value pushed before) jumps to its unlock and return, or
+  // to a look before them; whole and stopped at every step.
+  for (bool result : {true, false}) {
+    for (bool look : {true, false}) {
+      RcxAssembler code;
+      code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+      std::vector<int> calls;
+      for (int k = 0; k < 3; k++) {
+        int call = code.Here();
+        code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+        code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+        code.Patch(call + 8, code.Here());
+        code.ExtFunc(vdiff::DIFF_FN_LOOK);
+        calls.push_back(call + 48);
+      }
+      code.End();
+      for (int at : calls) code.Patch(at, code.Here());
+      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
+      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      if (result)
+        code.PushVar(QSCRIPT_TYPE_INT, 1);
+      else
+        code.PushFloat(2.5f);
+      code.KillVar(QSCRIPT_TYPE_INT, 1);
+      int exit = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(exit + 8, code.Here());
+      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      code.Op(QSOP_UNLOCK_VARS);
+      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      code.Save(path());
+      SCOPED_TRACE(result);
+      SCOPED_TRACE(look);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int limit = 1; limit < 70; limit++)
+        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
     }
   }
 }
