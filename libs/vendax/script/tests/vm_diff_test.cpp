@@ -38,6 +38,34 @@ const char *kPrograms[] = {
     "int $i = 0\nwhile $i < 5 do $i++ {\n  interrupt\n  look\n}\n",
 };
 
+// A call with one argument (the variable 0 less k) to a function whose
+// address is patched at the returned offset; the return comes back to a look.
+int Call(RcxAssembler &code, int k) {
+  int call = code.Here();
+  code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  code.Patch(call + 8, code.Here());
+  code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  return call + 48;
+}
+
+// A function's entry taking its int parameter (variable 1).
+void Entry(RcxAssembler &code) {
+  code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
+  code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+}
+
+// The end of a function after its parameter is gone: a jump to its unlock
+// and return, with a look between them when asked.
+void ExitJump(RcxAssembler &code, bool look) {
+  int exit = code.Here();
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  code.Patch(exit + 8, code.Here());
+  if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  code.Op(QSOP_UNLOCK_VARS);
+  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+}
+
 class ScriptVmDiff : public ::testing::Test {
 protected:
   TempDir dir;
@@ -100,25 +128,16 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
       RcxAssembler code;
       code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
       for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
-      int call = code.Here();
-      code.PushInt(0).PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
-      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-      code.Patch(call + 8, code.Here());
-      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
-      code.Patch(call + 48, code.Here());
+      int function = Call(code, 5);
+      code.End();
+      code.Patch(function, code.Here());
       if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
-      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      Entry(code);
       int test = code.Here();
       code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
       code.Patch(test + 8, code.Here());
       code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
-      int exit = code.Here();
-      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-      code.Patch(exit + 8, code.Here());
-      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      code.Op(QSOP_UNLOCK_VARS);
-      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      ExitJump(code, look);
       code.Save(path());
       SCOPED_TRACE(spare);
       SCOPED_TRACE(look);
@@ -138,30 +157,17 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
     for (bool look : {true, false}) {
       RcxAssembler code;
       code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
-      std::vector<int> calls;
-      for (int k = 0; k < 3; k++) {
-        int call = code.Here();
-        code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
-        code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-        code.Patch(call + 8, code.Here());
-        code.ExtFunc(vdiff::DIFF_FN_LOOK);
-        calls.push_back(call + 48);
-      }
+      std::vector<int> functions;
+      for (int k = 0; k < 3; k++) functions.push_back(Call(code, k));
       code.End();
-      for (int at : calls) code.Patch(at, code.Here());
-      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
-      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      for (int at : functions) code.Patch(at, code.Here());
+      Entry(code);
       if (result)
         code.PushVar(QSCRIPT_TYPE_INT, 1);
       else
         code.PushFloat(2.5f);
       code.KillVar(QSCRIPT_TYPE_INT, 1);
-      int exit = code.Here();
-      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-      code.Patch(exit + 8, code.Here());
-      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      code.Op(QSOP_UNLOCK_VARS);
-      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      ExitJump(code, look);
       code.Save(path());
       SCOPED_TRACE(result);
       SCOPED_TRACE(look);
