@@ -573,8 +573,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_CALL: {
         // The return address and the argument stay; the jump's values are gone.
+        // (Room also for the entry's test: a form that falls back runs
+        // as its instructions one by one.)
         uint8_t *v;
-        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 16 > kMax ||
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 20 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
         int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
@@ -588,12 +590,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         steps += 7;
         last = QSOP_GOTO;
-        if (target >= 0) {
+        {
           // A function's entry takes the argument straight away when its
-          // own checks pass with the argument on the stack.
+          // own checks pass with the argument on the stack (an entry found
+          // there means the target is known).
           bool test = in->targetOp == QSF_ENTRY_TEST;
           if ((test || in->targetOp == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
-              vars.used + 4 <= kMax && !(test && vs.used + 4 + 12 > kMax)) {
+              vars.used + 4 <= kMax) {
             in = &insns[target];
             op = in->op;
             pc = target;
@@ -643,7 +646,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int section = -1, index = -1;
         QScriptVariableEntry *v;
         bool result = op == QSF_PUSHVAR_KILL_JUMP;
-        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax ||
+        // (The room of the form with the result for both: a form that
+        // falls back runs as its instructions one by one.)
+        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax ||
                   !(v = find(in->var, in->a, in->type, section, index)) ||
                   v->offset + 4 != vars.used);
         // The jump goes to the function's unlock and return: both at once
