@@ -119,9 +119,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     return v;
   };
   auto push = [&](int type, uint32_t bits) __attribute__((flatten)) { // room checked before
-    memcpy(vs.buffer + vs.used, &bits, 4);
-    vs.entries.push_back({4, vs.used, type, 1, nullptr});
-    vs.used += 4;
+    // The bytes last: a store through bytes may change anything as far as
+    // the compiler knows, and the entry's fields would be read again.
+    int at = vs.used;
+    vs.entries.push_back({4, at, type, 1, nullptr});
+    vs.used = at + 4;
+    memcpy(vs.buffer + at, &bits, 4);
   };
   auto dropTop = [&]() {
     vs.used -= 4;
