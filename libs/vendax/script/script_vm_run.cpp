@@ -312,11 +312,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(&v, &bits, 4);
     return v;
   };
-  auto arith = [](int o, auto l, auto r) {
+  auto arith = [&](int o, auto l, auto r) {
     if constexpr (std::is_same_v<decltype(l), float>)
       return QScriptFloatOp(o, l, r);
     else
-      return QScriptIntOp(o, l, r);
+      return intOp(o, l, r);
   };
   auto constVarOpStore = [&](auto zero) __attribute__((always_inline)) {
     constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
