@@ -35,6 +35,7 @@ void QScriptDecodedCode::Clear() {
   bytes.clear();
   insns.clear();
   indexAt.clear();
+  offsets = 0;
   strings.clear();
 }
 
@@ -42,6 +43,7 @@ void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
   Clear();
   bytes.assign(code, code + size);
   indexAt.assign(size + 1, -1);
+  offsets = size + 1;
   insns.reserve(size / 8 + 8);
   if (codeStart >= 0 && codeStart <= size) DecodeChain(codeStart);
 }

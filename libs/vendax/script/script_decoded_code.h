@@ -104,6 +104,7 @@ struct QScriptInsn {
   uint8_t count;    // instructions that op stands for
   uint8_t code;     // its opcode (255 when it has none)
   uint8_t lastCode; // opcode of the last instruction that op stands for
+  uint8_t targetOp; // fused jump: the op at target once that is known (QSF_SLOW before)
   int32_t type;     // T operand
   int32_t a;        // id, k, function id, constant bits or string index
   int32_t b;        // section; fused: the variable's id
@@ -138,6 +139,11 @@ public:
     int i = indexAt[offset];
     return i >= 0 ? i : DecodeChain(offset);
   }
+  // The instruction at a file offset when it was decoded before; -1 when
+  // not, or outside 0..size. Never decodes.
+  int KnownAt(int offset) const {
+    return (uint32_t)offset < (uint32_t)offsets ? indexAt[offset] : -1;
+  }
   QScriptInsn *Insns() { return insns.data(); }
   const qstring &String(int index) const { return strings[index]; }
   int Size() const { return (int)bytes.size(); }
@@ -151,5 +157,6 @@ private:
   std::vector<uint8_t> bytes;
   std::vector<QScriptInsn> insns;
   std::vector<int32_t> indexAt; // per offset 0..size, -1 when not decoded
+  int offsets = 0;              // its size
   std::vector<qstring> strings;
 };

@@ -4,6 +4,7 @@
 // warning when the entry holds another type: compiled code is untrusted.
 #pragma once
 
+#include "vendax/script/script_code.h"
 #include "vendax/script/script_slot.h"
 
 #include <cstring>
@@ -32,18 +33,34 @@ struct QScriptStackEntry {
   int size;
   int offset;
   int type;
+  // 1 when the value is an int or a float stored in place (4 bytes,
+  // nothing to release), 0 otherwise: the machine's one test before it
+  // reads the four bytes as a number. Changing the type between int and
+  // float in place keeps it right; anything else writes a new entry.
+  int number;
   QScriptSlotRelease release;
 };
 
+// Whether a value of this type and slot is a number stored in place.
+inline int QScriptIsNumberSlot(int type, int size, QScriptSlotRelease release) {
+  return (type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT) && size == 4 && release == nullptr;
+}
+
 // The entries of a value stack in one block, as many as the byte limit
 // lets values take (every slot is at least 4 bytes), so a push that fits
-// the bytes always has its entry.
+// the bytes always has its entry. Below the first entry lie kGuards
+// entries that are no numbers, so that a look at the top few entries as
+// numbers needs no count check.
 class QScriptStackEntries {
 public:
   static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
+  static constexpr int kGuards = 2;
 
-  QScriptStackEntries() : first(new QScriptStackEntry[kCapacity]), last(first) {}
-  ~QScriptStackEntries() { delete[] first; }
+  QScriptStackEntries()
+      : block(new QScriptStackEntry[kGuards + kCapacity]), first(block + kGuards), last(first) {
+    for (int i = 0; i < kGuards; i++) block[i] = {0, 0, -1, 0, nullptr};
+  }
+  ~QScriptStackEntries() { delete[] block; }
   QScriptStackEntries(const QScriptStackEntries &) = delete;
   QScriptStackEntries &operator=(const QScriptStackEntries &) = delete;
 
@@ -64,7 +81,7 @@ public:
   }
 
 private:
-  QScriptStackEntry *first, *last;
+  QScriptStackEntry *block, *first, *last;
 };
 
 class QScriptStack : public QScriptStackBase {
@@ -117,7 +134,7 @@ template <class T> bool QScriptStack::Push(int type, const T &value) {
   using S = QScriptSlot<T>;
   if (!Fits(S::kSize) || entries.full()) return false;
   S::Store(buffer + used, value);
-  entries.push_back({S::kSize, used, type, S::kRelease});
+  entries.push_back({S::kSize, used, type, QScriptIsNumberSlot(type, S::kSize, S::kRelease), S::kRelease});
   used += S::kSize;
   return true;
 }

@@ -17,6 +17,7 @@
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,10 +27,6 @@ namespace {
 
 constexpr int kInt = QSCRIPT_TYPE_INT;
 constexpr int kFloat = QSCRIPT_TYPE_FLOAT;
-
-inline bool IsNumber(int type, int size, QScriptSlotRelease release) {
-  return (type == kInt || type == kFloat) && size == 4 && release == nullptr;
-}
 
 inline float AsFloat(uint32_t bits) {
   float f;
@@ -75,11 +72,21 @@ inline uint32_t Converted(Num n, int type) {
   return type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
 }
 
+// The count of steps when there is no limit to check it against: nothing
+// reads it, so the run loop's counting is left out (the step from the code
+// file counts into it all the same).
+struct UncountedSteps {
+  int64_t n = 0;
+  template <class K> UncountedSteps &operator+=(K) { return *this; }
+  UncountedSteps &operator++(int) { return *this; }
+  operator int64_t &() { return n; }
+};
+
 } // namespace
 
 template <bool Limited> int QScriptVirtualMachine::Execute() {
   const int64_t limit = Limited ? stepLimit : INT64_MAX;
-  int64_t steps = 0;
+  std::conditional_t<Limited, int64_t, UncountedSteps> steps{};
   unsigned load = loads;
   QScriptStack &vs = *valueStack;
   QScriptVariableStack &vars = *varStack;
@@ -99,12 +106,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(&v, vs.buffer + e->offset, 4);
     return Num{e->type, v};
   };
-  // The value at depth when it is a number stored in place; null otherwise.
+  // The value at depth (0 or 1: the guard entries under the stack are no
+  // numbers) when it is a number stored in place; null otherwise.
   auto number = [&](int depth) -> QScriptStackEntry * {
-    QScriptStackEntry *begin = vs.entries.data(), *end = std::to_address(vs.entries.end());
-    if (end - begin <= depth) return nullptr;
-    QScriptStackEntry *e = end - 1 - depth;
-    return IsNumber(e->type, e->size, e->release) ? e : nullptr;
+    static_assert(QScriptStackEntries::kGuards >= 2);
+    QScriptStackEntry *e = vs.entries.end() - 1 - depth;
+    return e->number ? e : nullptr;
   };
   auto load32 = [&](const uint8_t *p) {
     uint32_t v;
@@ -112,9 +119,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     return v;
   };
   auto push = [&](int type, uint32_t bits) __attribute__((flatten)) { // room checked before
-    memcpy(vs.buffer + vs.used, &bits, 4);
-    vs.entries.push_back({4, vs.used, type, nullptr});
-    vs.used += 4;
+    // The bytes last: a store through bytes may change anything as far as
+    // the compiler knows, and the entry's fields would be read again.
+    int at = vs.used;
+    vs.entries.push_back({4, at, type, 1, nullptr});
+    vs.used = at + 4;
+    memcpy(vs.buffer + at, &bits, 4);
   };
   auto dropTop = [&]() {
     vs.used -= 4;
@@ -147,6 +157,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   int32_t &intScratch = intType->GetScratch();
   float &floatScratch = floatType->GetScratch();
+  // Int operators, the common ones inline.
+  auto intOp = [](int o, int32_t l, int32_t r) __attribute__((always_inline)) {
+    if (o == QSOP_ADD) return QScriptAdd(l, r);
+    if (o == QSOP_SUBTRACT) return QScriptSubtract(l, r);
+    return QScriptIntOp(o, l, r);
+  };
   auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
     return Operate(op, l, r, intScratch, floatScratch);
   };
@@ -258,8 +274,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
   // Moves to the instruction at a file offset (decoding it when new).
   auto jump = [&](int32_t address) {
+    int to = program.KnownAt(address);
+    if (to >= 0) {
+      pc = to;
+      return;
+    }
     pc = program.IndexAt(address);
     insns = program.Insns();
+  };
+  // Whether an entry holds an int stored in place: its type and number
+  // mark side by side, tested at once.
+  auto isInt = [](const QScriptStackEntry *e) {
+    static_assert(offsetof(QScriptStackEntry, number) == offsetof(QScriptStackEntry, type) + 4);
+    uint64_t both;
+    memcpy(&both, &e->type, 8);
+    return both == ((uint64_t)1 << 32 | (uint32_t)kInt);
   };
 
   using TextSlot = QScriptSlot<qstring>;
@@ -280,17 +309,36 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{kInt, 0};
+  // The instruction at a valid file offset, decoded now when new (then
+  // the instructions move: in is kept on the current one); -1 for an
+  // offset outside the code.
+  auto target = [&](int32_t address) {
+    int to = program.KnownAt(address);
+    if (to >= 0 || !validJump(address)) return to;
+    to = program.IndexAt(address);
+    insns = program.Insns();
+    in = &insns[pc];
+    return to;
+  };
+  // A fused jump's target, found the first time it is taken; with the op
+  // found there.
+  auto resolve = [&]() {
+    int self = pc;
+    jump(in->targetAt);
+    insns[self].target = pc;
+    if (pc >= 0) insns[self].targetOp = insns[pc].op;
+  };
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
     decltype(zero) v;
     memcpy(&v, &bits, 4);
     return v;
   };
-  auto arith = [](int o, auto l, auto r) {
+  auto arith = [&](int o, auto l, auto r) {
     if constexpr (std::is_same_v<decltype(l), float>)
       return QScriptFloatOp(o, l, r);
     else
-      return QScriptIntOp(o, l, r);
+      return intOp(o, l, r);
   };
   auto constVarOpStore = [&](auto zero) __attribute__((always_inline)) {
     constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
@@ -404,11 +452,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_OPERATOR: {
         QScriptStackEntry *l, *r;
         SLOW_IF((Limited && steps >= limit) || !(l = number(0)) || !(r = number(1)));
-        Num res = operate(in->a, {l->type, load32(vs.buffer + l->offset)},
-                          {r->type, load32(vs.buffer + r->offset)});
+        uint8_t *rp = vs.buffer + r->offset;
+        uint32_t lbits = load32(vs.buffer + l->offset), rbits = load32(rp);
+        if (l->type == kInt && r->type == kInt) {
+          int32_t v = intOp(in->a, (int32_t)lbits, (int32_t)rbits);
+          intScratch = v;
+          dropTop();
+          memcpy(rp, &v, 4);
+          NEXT_SINGLE;
+        }
+        Num res = operate(in->a, {l->type, lbits}, {r->type, rbits});
         dropTop();
         r->type = res.type;
-        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        memcpy(rp, &res.bits, 4);
         NEXT_SINGLE;
       }
 
@@ -539,14 +595,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_CALL: {
         // The return address and the argument stay; the jump's values are gone.
+        // (Room also for the entry's test: a form that falls back runs
+        // as its instructions one by one.)
         uint8_t *v;
-        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 16 > kMax ||
+        SINGLE_IF((Limited && limit - steps < 7) || vs.used + 20 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
-        int32_t arg = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
           int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
+          resolve();
           in = &insns[pc = self];
         }
         int target = in->target;
@@ -555,15 +612,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         steps += 7;
         last = QSOP_GOTO;
-        if (target >= 0) {
+        {
           // A function's entry takes the argument straight away when its
-          // own checks pass with the argument on the stack.
-          QScriptInsn *t = &insns[target];
-          bool test = t->op == QSF_ENTRY_TEST;
-          if ((test || t->op == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
-              vars.used + 4 <= kMax && !(test && vs.used + 4 + 12 > kMax)) {
-            in = t;
-            op = t->op;
+          // own checks pass with the argument on the stack (an entry found
+          // there means the target is known).
+          bool test = in->targetOp == QSF_ENTRY_TEST;
+          if ((test || in->targetOp == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
+              vars.used + 4 <= kMax) {
+            in = &insns[target];
+            op = in->op;
             pc = target;
             entryArg = {kInt, (uint32_t)arg};
             goto enter;
@@ -605,7 +662,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_KILL_JUMP: {
         // With the variable's value pushed first when it is the result.
         bool result = op == QSF_PUSHVAR_KILL_JUMP;
-        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 8 + 4 * result > kMax);
+        // (The room of the form with the result for both: a form that
+        // falls back runs as its instructions one by one.)
+        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax);
         // The variable: the scope's last local as remembered, or found now
         // (section and index known then).
         int section = -1, index = -1;
@@ -627,12 +686,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // The jump goes to the function's unlock and return: both at once
         // when the return's own checks pass (its room on the value stack is
         // what the exit's checks already made sure of).
-        if (in->target >= 0 && insns[in->target].op == QSF_UNLOCK_RETURN &&
-            !(Limited && limit - steps < 4 + result + 7)) {
-          QScriptStackEntry *val = nullptr, *ret;
-          int32_t address;
-          if ((result || (val = number(0))) && (ret = number(result ? 0 : 1)) &&
-              ret->type == kInt && validJump(address = (int32_t)load32(vs.buffer + ret->offset))) {
+        if (in->targetOp == QSF_UNLOCK_RETURN && !(Limited && limit - steps < 4 + result + 7)) {
+          QScriptStackEntry *val = nullptr, *ret = vs.entries.end() - 2 + result;
+          int to;
+          if ((result || (val = number(0))) && isInt(ret) &&
+              (to = target((int32_t)load32(vs.buffer + ret->offset))) >= 0) {
             Num res = result ? Num{in->type, load32(at)} : value(val);
             if (result) scratch(in->type, res.bits);
             kill();
@@ -645,7 +703,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
             currentType = kInt;
             steps += 4 + result + 7;
             last = QSOP_GOTO;
-            jump(address);
+            pc = to;
             DISPATCH
           }
         }
@@ -670,13 +728,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         last = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0) {
-          int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
-        } else {
+        if (target < 0)
+          resolve();
+        else
           pc = target;
-        }
         DISPATCH
       }
 
@@ -811,9 +866,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         } else if (in->target >= 0) {
           pc = in->target;
         } else {
-          int self = pc;
-          jump(in->targetAt);
-          insns[self].target = pc;
+          resolve();
         }
         DISPATCH
       }
@@ -911,10 +964,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *val, *ret;
         bool unlock = op == QSF_UNLOCK_RETURN;
         int count = unlock ? 7 : 6;
+        int to;
         SINGLE_IF((Limited && limit - steps < count) || vs.used + 8 > kMax ||
-                  !(val = number(0)) || !(ret = number(1)) || ret->type != kInt);
-        int32_t address = (int32_t)load32(vs.buffer + ret->offset);
-        SINGLE_IF(!validJump(address));
+                  !(val = number(0)) || !isInt(ret = val - 1) ||
+                  (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
         if (unlock) {
           vars.Unlock();
         }
@@ -927,7 +980,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         steps += count;
         last = QSOP_GOTO;
-        jump(address);
+        pc = to;
         DISPATCH
       }
 

@@ -38,6 +38,9 @@ enum {
   DIFF_FN_REBIND = 5,  // runs the side's other machine (its types then point there), true
   DIFF_FN_AGAIN = 6,   // runs the calling machine itself once more (not deeper), true
   DIFF_FN_LAST = 6,
+  // Not called by random programs: pushes a text typed int, then a double
+  // typed float (values that claim a number type without a number's slot).
+  DIFF_FN_ODD = 7,
 };
 
 inline std::string *&Sink() {
@@ -89,6 +92,9 @@ struct DiffSide {
     });
     callbacks.SetCallback(DIFF_FN_REBIND, Rebind);
     callbacks.SetCallback(DIFF_FN_AGAIN, Again);
+    callbacks.SetCallback(DIFF_FN_ODD, [](QScriptStack *s, void *) {
+      return s->Push(QSCRIPT_TYPE_INT, qstring("odd")) && s->Push(QSCRIPT_TYPE_FLOAT, 2.5);
+    });
     other = std::make_unique<QScriptVirtualMachine>(qstring("RScript"), 955, &callbacks, &types,
                                                     nullptr);
   }

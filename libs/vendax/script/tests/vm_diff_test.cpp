@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <utility>
+#include <vector>
 
 using namespace vtest;
 
@@ -45,6 +48,34 @@ const char *kPrograms[] = {
     // interrupts: every run goes on where the last stopped
     "int $i = 0\nwhile $i < 5 do $i++ {\n  interrupt\n  look\n}\n",
 };
+
+// A call with one argument (the variable 0 less k) to a function whose
+// address is patched at the returned offset; the return comes back to a look.
+int Call(RcxAssembler &code, int k) {
+  int call = code.Here();
+  code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  code.Patch(call + 8, code.Here());
+  code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  return call + 48;
+}
+
+// A function's entry taking its int parameter (variable 1).
+void Entry(RcxAssembler &code) {
+  code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
+  code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+}
+
+// The end of a function after its parameter is gone: a jump to its unlock
+// and return, with a look between them when asked.
+void ExitJump(RcxAssembler &code, bool look) {
+  int exit = code.Here();
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  code.Patch(exit + 8, code.Here());
+  if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  code.Op(QSOP_UNLOCK_VARS);
+  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+}
 
 class ScriptVmDiff : public ::testing::Test {
 protected:
@@ -108,25 +139,16 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
       RcxAssembler code;
       code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
       for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
-      int call = code.Here();
-      code.PushInt(0).PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
-      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-      code.Patch(call + 8, code.Here());
-      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
-      code.Patch(call + 48, code.Here());
+      int function = Call(code, 5);
+      code.End();
+      code.Patch(function, code.Here());
       if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      code.Op(QSOP_LOCK_VARS).AddVar(QSCRIPT_TYPE_INT, 1, QSCRIPT_SECTION_LOCAL);
-      code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
+      Entry(code);
       int test = code.Here();
       code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
       code.Patch(test + 8, code.Here());
       code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
-      int exit = code.Here();
-      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-      code.Patch(exit + 8, code.Here());
-      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      code.Op(QSOP_UNLOCK_VARS);
-      code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+      ExitJump(code, look);
       code.Save(path());
       SCOPED_TRACE(spare);
       SCOPED_TRACE(look);
@@ -174,6 +196,65 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
     code.PushVar(S, 1).ExtFunc(7006).ExtFunc(vdiff::DIFF_FN_LOOK).End();
     code.Save(path());
     SCOPED_TRACE(n);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
+  // A function called three times whose exit (with its parameter as the
+  // result, or a value pushed before) jumps to its unlock and return, or
+  // to a look before them; whole and stopped at every step.
+  for (bool result : {true, false}) {
+    for (bool look : {true, false}) {
+      RcxAssembler code;
+      code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+      std::vector<int> functions;
+      for (int k = 0; k < 3; k++) functions.push_back(Call(code, k));
+      code.End();
+      for (int at : functions) code.Patch(at, code.Here());
+      Entry(code);
+      if (result)
+        code.PushVar(QSCRIPT_TYPE_INT, 1);
+      else
+        code.PushFloat(2.5f);
+      code.KillVar(QSCRIPT_TYPE_INT, 1);
+      ExitJump(code, look);
+      code.Save(path());
+      SCOPED_TRACE(result);
+      SCOPED_TRACE(look);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int limit = 1; limit < 70; limit++)
+        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
+    }
+  }
+}
+
+TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
+  // A host may push a text typed int or a double typed float: no inline
+  // path may take their slots for numbers.
+  using Tail = std::function<void(RcxAssembler &)>;
+  const Tail tails[] = {
+      [](RcxAssembler &c) { c.Op(QSOP_ADD); },
+      [](RcxAssembler &c) { c.PushInt(3).Op(QSOP_ADD); },
+      [](RcxAssembler &c) { c.PushFloat(0.5f).Op(QSOP_MULTIPLY); },
+      [](RcxAssembler &c) { c.Pop().PushInt(3).Op(QSOP_SUBTRACT); },
+      [](RcxAssembler &c) { c.Pop().Pop(); },
+      [](RcxAssembler &c) { c.Assign(QSCRIPT_TYPE_FLOAT, 1).Pop(); },
+      [](RcxAssembler &c) { c.Pop().Assign(QSCRIPT_TYPE_INT, 0).Pop(); },
+      [](RcxAssembler &c) { c.Op(QSOP_COPY_TOP); },
+      [](RcxAssembler &c) { c.Op(QSOP_GOTO); },
+      [](RcxAssembler &c) { c.PushInt(0).Op(QSOP_GOTO); },
+      [](RcxAssembler &c) { c.PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD); },
+  };
+  for (size_t i = 0; i < std::size(tails); i++) {
+    RcxAssembler code;
+    code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(4).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+    code.AddVar(QSCRIPT_TYPE_FLOAT, 1);
+    code.ExtFunc(vdiff::DIFF_FN_ODD);
+    tails[i](code);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(i);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
   }
 }
