@@ -144,7 +144,7 @@ void QScriptVariableStack::Removing(int section, int index) {
   if (last.section == section && index + 1 == (int)sections[section].size() &&
       e.offset + e.size == used && last.id == e.id && last.type == e.type &&
       last.size == e.size && last.release == e.release &&
-      e.offset == scopeBytes + last.bytes - last.size) {
+      e.offset == ScopeBytes() + last.bytes - last.size) {
     shape = last.parent;
     return;
   }
@@ -161,8 +161,9 @@ void QScriptVariableStack::LeaveScope() {
   uint64_t inner = shape;
   Scope outer = scopes.back();
   scopes.pop_back();
+  scopeStart = outer.start;
+  base[1] = outer.data;
   shape = outer.shape;
-  SetScopeBytes(outer.bytes);
   if (shape == kNoShape) return;
   if (inner == kNoShape) {
     shape = kNoShape;
@@ -214,8 +215,10 @@ void QScriptVariableStack::Dump() const {
   dumpSection(QSCRIPT_SECTION_SHARED, "s");
   qmsg("-- Vars end --\n");
   qmsg("-- VarLocks --\n");
-  for (size_t i = 0; i < scopes.size(); i++)
-    qmsg("%d %d\n", (int)i, (int)(scopes[i].start - sections[QSCRIPT_SECTION_LOCAL].begin()));
+  for (size_t i = 0; i < scopes.size(); i++) {
+    const QScriptVariableEntry *start = i + 1 < scopes.size() ? scopes[i + 1].start : scopeStart;
+    qmsg("%d %d\n", (int)i, (int)(start - sections[QSCRIPT_SECTION_LOCAL].begin()));
+  }
   qmsg("-- VarLocksEnd --\n");
   qmsg("\n");
 }

@@ -107,10 +107,9 @@ public:
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
   void Lock() {
+    scopes.push_back({scopeStart, base[1], shape});
     scopeStart = sections[QSCRIPT_SECTION_LOCAL].end();
-    scopes.push_back({scopeStart, scopeBytes, shape});
     shape = globals == emptyGlobals ? empty : Empty();
-    scopeBytes = used;
     base[1] = buffer + used;
     layout++;
   }
@@ -118,15 +117,14 @@ public:
     if (!scopes.empty()) {
       const Scope &outer = scopes.back();
       if (shape == empty || outer.shape == kNoShape) {
+        scopeStart = outer.start;
+        base[1] = outer.data;
         shape = outer.shape;
-        scopeBytes = outer.bytes;
-        base[1] = buffer + outer.bytes;
         scopes.pop_back();
       } else {
         LeaveScope();
       }
     }
-    scopeStart = scopes.empty() ? sections[QSCRIPT_SECTION_LOCAL].begin() : scopes.back().start;
     layout++;
   }
   void ClearLocks();
@@ -143,7 +141,7 @@ public:
     // it is the scope's last variable.
     bool scoped = section == QSCRIPT_SECTION_LOCAL;
     bool last = scoped && e.offset + e.size == used;
-    c = {shape, scoped ? e.offset - scopeBytes : e.offset, scoped, last};
+    c = {shape, scoped ? e.offset - ScopeBytes() : e.offset, scoped, last};
   }
   // Changes whenever the look-up of some id could find another entry.
   uint64_t GetLayout() const { return layout; }
@@ -167,10 +165,10 @@ private:
   struct ShapeHash {
     size_t operator()(const ShapeKey &k) const;
   };
-  // A lock: where its locals begin, and the outer scope's bytes and shape.
+  // A lock: the scope around it, as it is when the lock goes.
   struct Scope {
     QScriptVariableEntry *start;
-    int bytes;
+    uint8_t *data;
     uint64_t shape;
   };
 
@@ -194,10 +192,8 @@ private:
     if (shape == kNoShape && scopes.empty()) Reorder();
   }
   void Reorder(); // the outermost scope's shape again, once it is empty
-  void SetScopeBytes(int bytes) {
-    scopeBytes = bytes;
-    base[1] = buffer + bytes;
-  }
+  void SetScopeBytes(int bytes) { base[1] = buffer + bytes; }
+  int ScopeBytes() const { return (int)(base[1] - buffer); }
   void LeaveScope();
 
   QScriptSharedVariableStack *shared = nullptr;
@@ -218,8 +214,7 @@ private:
   // The innermost scope's shape (kNoShape when its variables no longer
   // follow their order of adding) and where its variables begin.
   uint64_t shape;
-  int scopeBytes = 0;
-  uint8_t *base[2]; // buffer, and buffer + scopeBytes
+  uint8_t *base[2]; // buffer, and the first byte of the innermost scope's variables
   std::vector<Scope> scopes;
   uint64_t globals = 1; // changes with the global section
   // The empty shape for scopes opened under this state of the globals.
