@@ -15,7 +15,6 @@
 #pragma once
 
 #include "vendax/core/qstring.h"
-#include "vendax/script/script_variable_stack.h"
 
 #include <cstdint>
 #include <vector>
@@ -98,6 +97,15 @@ enum QScriptFastOp : uint8_t {
   QSF_STRING_CONST_STORE,
 };
 
+// Where a variable was found, valid while the variable stack's layout stays.
+struct QScriptVarCache {
+  uint64_t layout = 0;
+  int32_t offset = 0; // of its value in the variable buffer
+  // A local last found this many entries after the innermost scope mark
+  // (-1: not a local): checked there first when the layout changed.
+  int32_t local = -1;
+};
+
 struct QScriptInsn {
   uint8_t op;       // QScriptFastOp, maybe fused
   uint8_t single;   // this instruction alone
@@ -114,13 +122,12 @@ struct QScriptInsn {
   int32_t arith;    // fused: the operator's opcode
   int32_t storeType; // fused: the assigned variable's type
   int32_t storeId;   // fused: the assigned variable's id
-  int32_t b2;        // QSF_INT_EXPR_STORE: the second variable's id
-  int32_t v2Type;    // QSF_EXPR_STORE: the second variable's type
-  int32_t arith2;    // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
+  int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id
+  int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
+  int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
-  uint64_t added;        // a variable added: the shape it gave last time
   int32_t targetAt; // fused jump: the address
   int32_t target;   // fused jump: instruction index, -1 until first taken
   int32_t at;       // file offset

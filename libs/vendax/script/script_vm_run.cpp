@@ -134,7 +134,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // look-up by id finds it; null for anything else.
   auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    size_t from = (size_t)(vars.scopeStart - locals.begin());
+    size_t from = (size_t)vars.scopeBase;
     QScriptVariableEntry *e = nullptr;
     for (size_t i = from; i < locals.size(); i++)
       if (locals[i].id == id) {
@@ -169,15 +169,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // Whether a look-up of id would find any variable outside the shared section.
   auto visible = [&](int id) {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    for (size_t i = (size_t)(vars.scopeStart - locals.begin()); i < locals.size(); i++)
+    for (size_t i = (size_t)vars.scopeBase; i < locals.size(); i++)
       if (locals[i].id == id) return true;
     for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
       if (e.id == id) return true;
     return false;
-  };
-  constexpr uint64_t kNoShape = QScriptVariableStack::kNoShape;
-  auto remember = [&](QScriptVarCache &c, const QScriptVariableEntry *e, int section) {
-    vars.Remember(c, *e, section);
   };
   // The look-up through an instruction's cache: the place of the
   // variable's value, null when it is not a number variable found outside
@@ -186,71 +182,55 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     int section, index;
     QScriptVariableEntry *e = variable(id, type, section, index);
     if (!e) return nullptr;
-    remember(c, e, section);
+    size_t base = (size_t)vars.scopeBase;
+    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1};
     return vars.buffer + e->offset;
   };
-  auto holds = [&](const QScriptVarCache &c) { return c.shape == vars.shape; };
-  auto place = [&](const QScriptVarCache &c) { return vars.base[c.scoped] + c.offset; };
+  // The local that a look-up finds, when it is the number variable c last
+  // found at the same place after the innermost scope mark; null otherwise.
+  auto local = [&](const QScriptVarCache &c, int id, int type) -> QScriptVariableEntry * {
+    if (c.local < 0) return nullptr;
+    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+    QScriptVariableEntry *first = locals.data(), *end = first + locals.size();
+    QScriptVariableEntry *base = first + vars.scopeBase;
+    QScriptVariableEntry *e = base + c.local;
+    if (e >= end) return nullptr;
+    for (QScriptVariableEntry *j = base; j < e; j++)
+      if (j->id == id) return nullptr; // found before it
+    return e->id == id && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+  };
   auto cached = [&](QScriptVarCache &c, int id, int type) __attribute__((always_inline)) {
-    if (holds(c)) [[likely]]
-      return place(c);
+    if (c.layout == vars.layout) return vars.buffer + c.offset;
+    if (QScriptVariableEntry *e = local(c, id, type)) {
+      c.layout = vars.layout;
+      c.offset = e->offset;
+      return vars.buffer + e->offset;
+    }
     return lookUp(c, id, type);
   };
-  // variable(), remembered in an instruction's cache.
+  // variable() through an instruction's cache of where a local was.
   auto find = [&](QScriptVarCache &c, int id, int type, int &section,
                   int &index) -> QScriptVariableEntry * {
+    if (QScriptVariableEntry *e = local(c, id, type)) {
+      section = QSCRIPT_SECTION_LOCAL;
+      index = (int)(e - vars.sections[QSCRIPT_SECTION_LOCAL].data());
+      return e;
+    }
     QScriptVariableEntry *e = variable(id, type, section, index);
-    if (e) remember(c, e, section);
+    size_t base = (size_t)vars.scopeBase;
+    c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1;
     return e;
-  };
-  // Whether the cached variable is the innermost scope's last one, a local
-  // on top of the buffer.
-  auto lastLocal = [&](QScriptVarCache &c) {
-    return holds(c) && c.last;
-  };
-  // Removes that variable.
-  auto popLocal = [&]() {
-    vars.used -= 4;
-    vars.sections[QSCRIPT_SECTION_LOCAL].pop_back();
-    vars.foundSection = vars.foundIndex = -1;
-    vars.layout++;
-    vars.shape = vars.Shape(vars.shape).parent;
   };
   // Removes a number variable whose value is the last in the buffer.
   auto killTop = [&](int section, int index) {
-    vars.Removing(section, index);
     vars.used -= 4;
     auto &list = vars.sections[section];
     if (index + 1 == (int)list.size())
       list.pop_back();
     else
-      list.erase((size_t)index);
-    vars.Removed();
-  };
-  // The shape after an instruction added a variable, when it is not the
-  // one the instruction gave last time.
-  auto reshape = [&](QScriptInsn *i, const QScriptVariableEntry &e, int section)
-                     __attribute__((noinline)) {
-    uint64_t from = vars.shape;
-    if (from == kNoShape) return;
-    vars.shape = vars.Child(from, {from, e.id, e.type, e.size, section, e.release});
-    if (vars.shape != kNoShape) i->added = vars.shape;
-  };
-  // Appends a number variable for an instruction (room checked before).
-  auto addNumber = [&](QScriptInsn *i, int section, int type, int id, uint32_t bits) {
-    memcpy(vars.buffer + vars.used, &bits, 4);
-    auto &list = vars.sections[section];
-    list.push_back({4, vars.used, type, id, nullptr});
-    vars.used += 4;
+      list.erase(list.begin() + index);
+    vars.foundSection = vars.foundIndex = -1;
     vars.layout++;
-    if (section == QSCRIPT_SECTION_GLOBAL) vars.globals++;
-    // The same shape again when the instruction's last one grew from this one
-    // (a number from before the numbering started over is out of range).
-    uint64_t n = i->added - vars.first;
-    if (n < vars.shapes.size() && vars.shapes[n].parent == vars.shape)
-      vars.shape = i->added;
-    else
-      reshape(i, list.back(), section);
   };
   // Assignment of a result to a variable, with the pop that follows it.
   auto store = [&](uint8_t *w, int type, Num value) {
@@ -509,21 +489,24 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_ADDVAR: {
         SLOW_IF((Limited && steps >= limit) || vars.used + 4 > kMax);
         currentType = in->type;
-        addNumber(in, in->b, in->type, in->a, 0);
+        memset(vars.buffer + vars.used, 0, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
         NEXT_SINGLE;
       }
 
       L_KILLVAR: {
-        SLOW_IF((Limited && steps >= limit));
-        if (lastLocal(in->var)) {
-          popLocal();
-        } else {
-          int section = -1, index = -1;
-          QScriptVariableEntry *v;
-          SLOW_IF(!(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
-          killTop(section, index);
-        }
+        int section = -1, index = -1;
+        QScriptVariableEntry *v;
+        SLOW_IF((Limited && steps >= limit) ||
+                !(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
         currentType = in->type;
+        vars.used -= 4;
+        auto &list = vars.sections[section];
+        list.erase(list.begin() + index);
+        vars.foundSection = vars.foundIndex = -1;
+        vars.layout++;
         NEXT_SINGLE;
       }
 
@@ -539,16 +522,16 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_ADDVAR_ASSIGN_POP: {
         // Only when no variable of that id is found now, so that the
-        // assignment finds the new one; the cache remembers "none".
+        // assignment finds the new one.
         QScriptStackEntry *top;
-        SINGLE_IF((Limited && limit - steps < 3) || vars.used + 4 > kMax || !(top = number(0)));
-        if (!holds(in->var)) {
-          SINGLE_IF(visible(in->a));
-          if (vars.shape != kNoShape) in->var = {vars.shape, 0, 0, 0};
-        }
+        SINGLE_IF((Limited && limit - steps < 3) || vars.used + 4 > kMax || !(top = number(0)) ||
+                  visible(in->a));
         Num value = {top->type, load32(vs.buffer + top->offset)};
         uint32_t bits = Converted(value, in->type);
-        addNumber(in, in->b, in->type, in->a, bits);
+        memcpy(vars.buffer + vars.used, &bits, 4);
+        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
         scratch(in->type, bits);
         currentType = in->type;
         dropTop();
@@ -646,9 +629,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       enter: {
         // entryArg: the value the entry takes, already off the stack.
         bool test = op == QSF_ENTRY_TEST;
+        auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
         vars.Lock();
         uint32_t bits = Converted(entryArg, in->type);
-        addNumber(in, QSCRIPT_SECTION_LOCAL, in->type, in->a, bits);
+        memcpy(vars.buffer + vars.used, &bits, 4);
+        locals.push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.used += 4;
+        vars.layout++;
         scratch(in->type, bits);
         currentType = in->type;
         if (test) {
@@ -661,28 +648,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_KILL_JUMP: {
         // With the variable's value pushed first when it is the result.
+        int section = -1, index = -1;
+        QScriptVariableEntry *v;
         bool result = op == QSF_PUSHVAR_KILL_JUMP;
         // (The room of the form with the result for both: a form that
         // falls back runs as its instructions one by one.)
-        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax);
-        // The variable: the scope's last local as remembered, or found now
-        // (section and index known then).
-        int section = -1, index = -1;
-        uint8_t *at;
-        if (lastLocal(in->var)) {
-          at = place(in->var);
-        } else {
-          QScriptVariableEntry *v;
-          SINGLE_IF(!(v = find(in->var, in->a, in->type, section, index)) ||
-                    v->offset + 4 != vars.used);
-          at = vars.buffer + v->offset;
-        }
-        auto kill = [&] {
-          if (section < 0)
-            popLocal();
-          else
-            killTop(section, index);
-        };
+        SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax ||
+                  !(v = find(in->var, in->a, in->type, section, index)) ||
+                  v->offset + 4 != vars.used);
         // The jump goes to the function's unlock and return: both at once
         // when the return's own checks pass (its room on the value stack is
         // what the exit's checks already made sure of).
@@ -691,9 +664,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           int to;
           if ((result || (val = number(0))) && isInt(ret) &&
               (to = target((int32_t)load32(vs.buffer + ret->offset))) >= 0) {
-            Num res = result ? Num{in->type, load32(at)} : value(val);
+            Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
             if (result) scratch(in->type, res.bits);
-            kill();
+            killTop(section, index);
             vars.Unlock();
             // The value takes the return address's place.
             ret->type = res.type;
@@ -708,11 +681,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           }
         }
         if (result) {
-          uint32_t bits = load32(at);
+          uint32_t bits = load32(vars.buffer + v->offset);
           push(in->type, bits);
           scratch(in->type, bits);
         }
-        kill();
+        killTop(section, index);
         intScratch = 0;
         currentType = kInt;
         steps += 4 + result;

@@ -23,12 +23,13 @@ uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type)
   bool text = type == QSCRIPT_TYPE_STRING;
   int size = text ? TextSlot::kSize : 4;
   QScriptSlotRelease release = text ? TextSlot::kRelease : nullptr;
-  if (uint8_t *at = vars.Cached(c)) return at;
-  if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
-  const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
-  if (e.type != type || e.size != size || e.release != release) return nullptr;
-  vars.Remember(c, e, vars.GetFoundSection());
-  return vars.buffer + e.offset;
+  if (c.layout != vars.GetLayout()) {
+    if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
+    const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
+    if (e.type != type || e.size != size || e.release != release) return nullptr;
+    c = {vars.GetLayout(), e.offset, -1};
+  }
+  return vars.buffer + c.offset;
 }
 
 // Done only when both operands are found and plain 8-bit texts (or the
