@@ -121,12 +121,21 @@ int QMovie::Rewind() {
 
 void QMovie::WaitForEnd() {
   using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(durationMs_);
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::milliseconds(durationMs_);
   int pause = msPerFrame_ > 0 ? msPerFrame_ : 5;
-  while (playing_ && Clock::now() < deadline) {
-    QSleep(pause);
-    Step();
+  long stepped = 0;
+  while (playing_) {
+    bool over = Clock::now() >= deadline;
+    if (!over) QSleep(pause);
+    // Every frame due by now, however long the sleep took (a loaded
+    // machine oversleeps): a movie whose time is up has ended.
+    long due = stepped + 1;
+    if (msPerFrame_ > 0)
+      due = std::max(due, (long)((Clock::now() - start) / std::chrono::milliseconds(msPerFrame_)));
+    for (; stepped < due && playing_; stepped++) Step();
     qmsg("QMovie:WaitForEnd; cur=%4d, last=%4d\r", current_, end_);
+    if (over) break;
   }
   qmsg("\n");
 }
