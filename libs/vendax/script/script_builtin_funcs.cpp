@@ -40,7 +40,7 @@ const std::vector<BaseFunction> &BaseFunctions() {
        {{S, 1}, {I, 1}, {I, 1}},
        S,
        "Returns substring of string (1st parameter) from 2nd to 3rd parameter"},
-      {7006, "length.$", {{S, 1}}, I, "Returns length of given string."},
+      {QSCRIPT_FN_LENGTH, "length.$", {{S, 1}}, I, "Returns length of given string."},
       {7007,
        "find.$.in.$",
        {{S, 1}, {S, 1}},
@@ -241,7 +241,7 @@ void QScriptSetBaseCallbacks(QScriptFuncTable *table) {
   table->SetBaseCallback(7003, Math<Sqrt>);
   table->SetBaseCallback(7004, Pow);
   table->SetBaseCallback(7005, Substring);
-  table->SetBaseCallback(7006, QScriptLength);
+  table->SetBaseCallback(QSCRIPT_FN_LENGTH, QScriptLength);
   table->SetBaseCallback(7007, FindText);
   table->SetBaseCallback(7008, ReadLine);
   table->SetBaseCallback(7009, Flush);

@@ -33,5 +33,6 @@ bool QScriptRegisterFunction(QScriptExFuncInterpreter *registry, int id, QScript
 void QScriptRegisterBaseFunctions(QScriptExFuncInterpreter *registry);
 void QScriptSetBaseCallbacks(QScriptFuncTable *table); // only into empty slots
 
-// length.$ (7006), which the machine may run inline when it is the one set.
+// length.$, which the machine may run inline when it is the one set.
+constexpr int QSCRIPT_FN_LENGTH = 7006;
 bool QScriptLength(QScriptStack *stack, void *context);

@@ -1,6 +1,7 @@
 #include "vendax/script/script_decoded_code.h"
 
 #include "vendax/core/byteorder.h"
+#include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_code.h"
 #include "vendax/script/script_variable_stack.h"
 
@@ -332,7 +333,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       }
       takeStore(i + 3);
     } else if (in.code == QSOP_PUSHVAR && in.type == QSCRIPT_TYPE_STRING && i + 1 < end &&
-               insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == 7006) {
+               insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == QSCRIPT_FN_LENGTH) {
       fuse(QSF_STRING_LENGTH, 2);
       in.k = insns[i + 1].a;
     } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns[i + 1].code == QSOP_ASSIGN &&

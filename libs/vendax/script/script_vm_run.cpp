@@ -714,7 +714,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         uint8_t *v;
         SINGLE_IF((Limited && limit - steps < 3) || vs.used + 8 > kMax ||
                   !(v = cached(in->var, in->b, kInt)));
-        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v), in->k);
+        int32_t res = intOp(in->arith, (int32_t)load32(v), in->k);
         intScratch = res;
         currentType = kInt;
         push(kInt, (uint32_t)res);
@@ -739,8 +739,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 4) || vs.used + 4 > kMax || !(r = number(0)) ||
                   r->type != kInt || !(v = cached(in->var, in->a, kInt)) ||
                   !(w = cached(in->store, in->storeId, kInt)));
-        int32_t res = QScriptIntOp(in->arith, (int32_t)load32(v),
-                                   (int32_t)load32(vs.buffer + r->offset));
+        int32_t res = intOp(in->arith, (int32_t)load32(v), (int32_t)load32(vs.buffer + r->offset));
         intScratch = res;
         currentType = kInt;
         memcpy(w, &res, 4);
