@@ -4,14 +4,31 @@
 #include "vendax/core/qstring.h"
 #include "vendax/script/script_code.h"
 
-QScriptVariableStack::QScriptVariableStack() {
-  for (auto &s : sections) s.reserve(100);
+namespace {
+constexpr int kFirstLocks = 1024;
+}
+
+QScriptVariableStack::QScriptVariableStack()
+    : lockBlock(new int[kFirstLocks]), lockTop(lockBlock), lockEnd(lockBlock + kFirstLocks),
+      scope(sections[QSCRIPT_SECTION_LOCAL].begin()) {
+  *lockBlock = 0;
 }
 
 QScriptVariableStack::~QScriptVariableStack() {
   for (auto &s : sections)
     for (QScriptVariableEntry &e : s)
       if (e.release) e.release(buffer + e.offset);
+  delete[] lockBlock;
+}
+
+void QScriptVariableStack::GrowLocks() {
+  size_t count = (size_t)(lockEnd - lockBlock), top = (size_t)(lockTop - lockBlock);
+  int *grown = new int[count * 2];
+  memcpy(grown, lockBlock, count * sizeof *grown);
+  delete[] lockBlock;
+  lockBlock = grown;
+  lockTop = grown + top;
+  lockEnd = grown + count * 2;
 }
 
 bool QScriptVariableStack::FindVariable(int id) {
@@ -27,7 +44,7 @@ bool QScriptVariableStack::FindVariable(int id) {
 }
 
 void QScriptVariableStack::FindVariableNow(int id) {
-  size_t from = (size_t)scopeBase;
+  size_t from = (size_t)(scope - sections[QSCRIPT_SECTION_LOCAL].begin());
   const int order[] = {QSCRIPT_SECTION_LOCAL, QSCRIPT_SECTION_GLOBAL, QSCRIPT_SECTION_SHARED};
   for (int s : order) {
     const auto &list = sections[s];
@@ -118,7 +135,8 @@ void QScriptVariableStack::Dump() const {
   dumpSection(QSCRIPT_SECTION_SHARED, "s");
   qmsg("-- Vars end --\n");
   qmsg("-- VarLocks --\n");
-  for (size_t i = 0; i < locks.size(); i++) qmsg("%d %d\n", (int)i, locks[i]);
+  for (const int *l = lockBlock + 1; l <= lockTop; l++)
+    qmsg("%d %d\n", (int)(l - lockBlock - 1), *l);
   qmsg("-- VarLocksEnd --\n");
   qmsg("\n");
 }

@@ -4,7 +4,7 @@
 
 #include "vendax/script/script_shared_stack.h"
 
-#include <vector>
+#include <cstring>
 
 enum {
   QSCRIPT_SECTION_LOCAL = 0,
@@ -14,11 +14,55 @@ enum {
 };
 
 struct QScriptVariableEntry {
+  int id;
+  // The type when the value is an int or a float stored in place (4 bytes,
+  // nothing to release), -1 otherwise: beside the id, so that the machine
+  // finds a number variable with one test per entry. Entries never change
+  // type.
+  int numberType;
   int size;
   int offset;
   int type;
-  int id;
   QScriptSlotRelease release;
+
+  static QScriptVariableEntry Make(int id, int type, int size, int offset,
+                                   QScriptSlotRelease release) {
+    return {id, QScriptIsNumberSlot(type, size, release) ? type : -1, size, offset, type, release};
+  }
+};
+
+// The entries of one section in one block, as many as the byte limit lets
+// variables take (every slot is at least 4 bytes and the slots of the
+// entries never overlap), so an add that fits the bytes always has its
+// entry and the entries never move.
+class QScriptVariableEntries {
+public:
+  static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
+
+  QScriptVariableEntries() : first(new QScriptVariableEntry[kCapacity]), last(first) {}
+  ~QScriptVariableEntries() { delete[] first; }
+  QScriptVariableEntries(const QScriptVariableEntries &) = delete;
+  QScriptVariableEntries &operator=(const QScriptVariableEntries &) = delete;
+
+  size_t size() const { return (size_t)(last - first); }
+  bool empty() const { return last == first; }
+  bool full() const { return last - first == kCapacity; }
+  QScriptVariableEntry &operator[](size_t i) { return first[i]; }
+  const QScriptVariableEntry &operator[](size_t i) const { return first[i]; }
+  QScriptVariableEntry *begin() { return first; }
+  QScriptVariableEntry *end() { return last; }
+  const QScriptVariableEntry *begin() const { return first; }
+  const QScriptVariableEntry *end() const { return last; }
+  void push_back(const QScriptVariableEntry &e) { *last++ = e; } // room checked by the caller
+  void pop_back() { --last; }
+  void erase(QScriptVariableEntry *at) {
+    memmove((void *)at, at + 1, (size_t)(last - at - 1) * sizeof *at);
+    --last;
+  }
+
+private:
+  QScriptVariableEntry *const first;
+  QScriptVariableEntry *last;
 };
 
 class QScriptVariableStack : public QScriptStackBase {
@@ -46,26 +90,25 @@ public:
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
   void Lock() {
-    scopeBase = (int)sections[QSCRIPT_SECTION_LOCAL].size();
-    locks.push_back(scopeBase);
+    QScriptVariableEntries &locals = sections[QSCRIPT_SECTION_LOCAL];
+    if (lockTop + 1 == lockEnd) GrowLocks();
+    *++lockTop = (int)locals.size();
+    scope = locals.end();
     layout++;
   }
   void Unlock() {
-    if (!locks.empty()) locks.pop_back();
-    scopeBase = locks.empty() ? 0 : locks.back();
+    if (lockTop != lockBlock) lockTop--;
+    scope = sections[QSCRIPT_SECTION_LOCAL].begin() + *lockTop;
     layout++;
   }
   void ClearLocks() {
-    locks.clear();
-    scopeBase = 0;
+    lockTop = lockBlock;
+    scope = sections[QSCRIPT_SECTION_LOCAL].begin();
     layout++;
   }
   // Changes whenever the look-up of some id could find another entry.
   uint64_t GetLayout() const { return layout; }
-  const std::vector<int> &GetLocks() const { return locks; }
-  const std::vector<QScriptVariableEntry> &GetSection(int section) const {
-    return sections[section];
-  }
+  const QScriptVariableEntries &GetSection(int section) const { return sections[section]; }
   bool IsEmpty() const;
 
   void Dump() const; // through qmsg
@@ -75,11 +118,14 @@ private:
 
   bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
   void FindVariableNow(int id); // the search itself
+  void GrowLocks();
 
   QScriptSharedVariableStack *shared = nullptr;
-  std::vector<QScriptVariableEntry> sections[QSCRIPT_SECTIONS];
-  std::vector<int> locks;
-  int scopeBase = 0; // the innermost lock, 0 without one: where local look-ups start
+  QScriptVariableEntries sections[QSCRIPT_SECTIONS];
+  // The count of locals at each scope mark, innermost last, above a 0 for
+  // no mark at all. Marks need no variables, so the block grows.
+  int *lockBlock, *lockTop, *lockEnd;
+  QScriptVariableEntry *scope; // the first local after the innermost mark: where local look-ups start
   int foundSection = -1;
   int foundIndex = -1;
   uint64_t layout = 1;
@@ -94,10 +140,10 @@ private:
 template <class T> bool QScriptVariableStack::Add(int id, int type, const T &value, int section) {
   using S = QScriptSlot<T>;
   if (!CheckStackSize(S::kSize)) return false;
-  if (section < 0 || section >= QSCRIPT_SECTIONS) return false;
+  if (section < 0 || section >= QSCRIPT_SECTIONS || sections[section].full()) return false;
   if (section == QSCRIPT_SECTION_SHARED && shared) shared->Add(type, id, value);
   S::Store(buffer + used, value);
-  sections[section].push_back({S::kSize, used, type, id, S::kRelease});
+  sections[section].push_back(QScriptVariableEntry::Make(id, type, S::kSize, used, S::kRelease));
   used += S::kSize;
   layout++;
   return true;

@@ -134,26 +134,25 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // look-up by id finds it; null for anything else.
   auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
     auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    size_t from = (size_t)vars.scopeBase;
     QScriptVariableEntry *e = nullptr;
-    for (size_t i = from; i < locals.size(); i++)
-      if (locals[i].id == id) {
+    for (QScriptVariableEntry *j = vars.scope; j < locals.end(); j++)
+      if (j->id == id) {
         section = QSCRIPT_SECTION_LOCAL;
-        index = (int)i;
-        e = &locals[i];
+        index = (int)(j - locals.begin());
+        e = j;
         break;
       }
     if (!e) {
       auto &globals = vars.sections[QSCRIPT_SECTION_GLOBAL];
-      for (size_t i = 0; i < globals.size(); i++)
-        if (globals[i].id == id) {
+      for (QScriptVariableEntry *j = globals.begin(); j < globals.end(); j++)
+        if (j->id == id) {
           section = QSCRIPT_SECTION_GLOBAL;
-          index = (int)i;
-          e = &globals[i];
+          index = (int)(j - globals.begin());
+          e = j;
           break;
         }
     }
-    return e && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+    return e && e->numberType == type ? e : nullptr;
   };
   int32_t &intScratch = intType->GetScratch();
   float &floatScratch = floatType->GetScratch();
@@ -168,9 +167,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   // Whether a look-up of id would find any variable outside the shared section.
   auto visible = [&](int id) {
-    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    for (size_t i = (size_t)vars.scopeBase; i < locals.size(); i++)
-      if (locals[i].id == id) return true;
+    for (QScriptVariableEntry *j = vars.scope; j < vars.sections[QSCRIPT_SECTION_LOCAL].end(); j++)
+      if (j->id == id) return true;
     for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
       if (e.id == id) return true;
     return false;
@@ -182,22 +180,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     int section, index;
     QScriptVariableEntry *e = variable(id, type, section, index);
     if (!e) return nullptr;
-    size_t base = (size_t)vars.scopeBase;
-    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1};
+    int base = (int)(vars.scope - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
+    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - base : -1};
     return vars.buffer + e->offset;
   };
   // The local that a look-up finds, when it is the number variable c last
   // found at the same place after the innermost scope mark; null otherwise.
   auto local = [&](const QScriptVarCache &c, int id, int type) -> QScriptVariableEntry * {
-    if (c.local < 0) return nullptr;
-    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    QScriptVariableEntry *first = locals.data(), *end = first + locals.size();
-    QScriptVariableEntry *base = first + vars.scopeBase;
+    QScriptVariableEntry *base = vars.scope;
+    if (c.local < 0 || c.local >= vars.sections[QSCRIPT_SECTION_LOCAL].end() - base) return nullptr;
     QScriptVariableEntry *e = base + c.local;
-    if (e >= end) return nullptr;
     for (QScriptVariableEntry *j = base; j < e; j++)
       if (j->id == id) return nullptr; // found before it
-    return e->id == id && e->type == type && e->size == 4 && e->release == nullptr ? e : nullptr;
+    return e->id == id && e->numberType == type ? e : nullptr;
   };
   auto cached = [&](QScriptVarCache &c, int id, int type) __attribute__((always_inline)) {
     if (c.layout == vars.layout) return vars.buffer + c.offset;
@@ -213,12 +208,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   int &index) -> QScriptVariableEntry * {
     if (QScriptVariableEntry *e = local(c, id, type)) {
       section = QSCRIPT_SECTION_LOCAL;
-      index = (int)(e - vars.sections[QSCRIPT_SECTION_LOCAL].data());
+      index = (int)(e - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
       return e;
     }
     QScriptVariableEntry *e = variable(id, type, section, index);
-    size_t base = (size_t)vars.scopeBase;
-    c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - (int)base : -1;
+    int base = (int)(vars.scope - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
+    c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - base : -1;
     return e;
   };
   // Removes a number variable whose value is the last in the buffer.
@@ -490,7 +485,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SLOW_IF((Limited && steps >= limit) || vars.used + 4 > kMax);
         currentType = in->type;
         memset(vars.buffer + vars.used, 0, 4);
-        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.sections[in->b].push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
         vars.used += 4;
         vars.layout++;
         NEXT_SINGLE;
@@ -529,7 +524,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num value = {top->type, load32(vs.buffer + top->offset)};
         uint32_t bits = Converted(value, in->type);
         memcpy(vars.buffer + vars.used, &bits, 4);
-        vars.sections[in->b].push_back({4, vars.used, in->type, in->a, nullptr});
+        vars.sections[in->b].push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
         vars.used += 4;
         vars.layout++;
         scratch(in->type, bits);
@@ -633,7 +628,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         vars.Lock();
         uint32_t bits = Converted(entryArg, in->type);
         memcpy(vars.buffer + vars.used, &bits, 4);
-        locals.push_back({4, vars.used, in->type, in->a, nullptr});
+        locals.push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
         vars.used += 4;
         vars.layout++;
         scratch(in->type, bits);
