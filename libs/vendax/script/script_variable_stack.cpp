@@ -9,9 +9,9 @@ constexpr int kFirstLocks = 1024;
 }
 
 QScriptVariableStack::QScriptVariableStack()
-    : lockBlock(new int[kFirstLocks]), lockTop(lockBlock), lockEnd(lockBlock + kFirstLocks),
-      scope(sections[QSCRIPT_SECTION_LOCAL].begin()) {
-  *lockBlock = 0;
+    : lockBlock(new QScriptVariableEntry *[kFirstLocks]), lockTop(lockBlock),
+      lockEnd(lockBlock + kFirstLocks), scope(sections[QSCRIPT_SECTION_LOCAL].begin()) {
+  *lockBlock = scope;
 }
 
 QScriptVariableStack::~QScriptVariableStack() {
@@ -23,7 +23,7 @@ QScriptVariableStack::~QScriptVariableStack() {
 
 void QScriptVariableStack::GrowLocks() {
   size_t count = (size_t)(lockEnd - lockBlock), top = (size_t)(lockTop - lockBlock);
-  int *grown = new int[count * 2];
+  QScriptVariableEntry **grown = new QScriptVariableEntry *[count * 2];
   memcpy(grown, lockBlock, count * sizeof *grown);
   delete[] lockBlock;
   lockBlock = grown;
@@ -135,8 +135,8 @@ void QScriptVariableStack::Dump() const {
   dumpSection(QSCRIPT_SECTION_SHARED, "s");
   qmsg("-- Vars end --\n");
   qmsg("-- VarLocks --\n");
-  for (const int *l = lockBlock + 1; l <= lockTop; l++)
-    qmsg("%d %d\n", (int)(l - lockBlock - 1), *l);
+  for (QScriptVariableEntry *const *l = lockBlock + 1; l <= lockTop; l++)
+    qmsg("%d %d\n", (int)(l - lockBlock - 1), (int)(*l - sections[QSCRIPT_SECTION_LOCAL].begin()));
   qmsg("-- VarLocksEnd --\n");
   qmsg("\n");
 }

@@ -90,15 +90,13 @@ public:
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
   void Lock() {
-    QScriptVariableEntries &locals = sections[QSCRIPT_SECTION_LOCAL];
     if (lockTop + 1 == lockEnd) GrowLocks();
-    *++lockTop = (int)locals.size();
-    scope = locals.end();
+    *++lockTop = scope = sections[QSCRIPT_SECTION_LOCAL].end();
     layout++;
   }
   void Unlock() {
     if (lockTop != lockBlock) lockTop--;
-    scope = sections[QSCRIPT_SECTION_LOCAL].begin() + *lockTop;
+    scope = *lockTop;
     layout++;
   }
   void ClearLocks() {
@@ -122,9 +120,9 @@ private:
 
   QScriptSharedVariableStack *shared = nullptr;
   QScriptVariableEntries sections[QSCRIPT_SECTIONS];
-  // The count of locals at each scope mark, innermost last, above a 0 for
-  // no mark at all. Marks need no variables, so the block grows.
-  int *lockBlock, *lockTop, *lockEnd;
+  // The end of the locals at each scope mark, innermost last, above their
+  // start for no mark at all. Marks need no variables, so the block grows.
+  QScriptVariableEntry **lockBlock, **lockTop, **lockEnd;
   QScriptVariableEntry *scope; // the first local after the innermost mark: where local look-ups start
   int foundSection = -1;
   int foundIndex = -1;

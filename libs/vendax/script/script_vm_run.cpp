@@ -217,13 +217,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     return e;
   };
   // Removes a number variable whose value is the last in the buffer.
-  auto killTop = [&](int section, int index) {
+  auto killTop = [&](int section, QScriptVariableEntry *e) {
     vars.used -= 4;
     auto &list = vars.sections[section];
-    if (index + 1 == (int)list.size())
+    if (e + 1 == list.end())
       list.pop_back();
     else
-      list.erase(list.begin() + index);
+      list.erase(e);
     vars.foundSection = vars.foundIndex = -1;
     vars.layout++;
   };
@@ -625,12 +625,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // entryArg: the value the entry takes, already off the stack.
         bool test = op == QSF_ENTRY_TEST;
         auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-        vars.Lock();
+        vars.Lock(); // the layout's one change: nothing is looked up before the local is there
         uint32_t bits = Converted(entryArg, in->type);
-        memcpy(vars.buffer + vars.used, &bits, 4);
-        locals.push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
-        vars.used += 4;
-        vars.layout++;
+        int at = vars.used;
+        locals.push_back({in->a, in->type, 4, at, in->type, nullptr});
+        vars.used = at + 4;
+        memcpy(vars.buffer + at, &bits, 4); // the bytes last, as push() does
         scratch(in->type, bits);
         currentType = in->type;
         if (test) {
@@ -661,7 +661,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
               (to = target((int32_t)load32(vs.buffer + ret->offset))) >= 0) {
             Num res = result ? Num{in->type, load32(vars.buffer + v->offset)} : value(val);
             if (result) scratch(in->type, res.bits);
-            killTop(section, index);
+            killTop(section, v);
             vars.Unlock();
             // The value takes the return address's place.
             ret->type = res.type;
@@ -680,7 +680,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           push(in->type, bits);
           scratch(in->type, bits);
         }
-        killTop(section, index);
+        killTop(section, v);
         intScratch = 0;
         currentType = kInt;
         steps += 4 + result;
