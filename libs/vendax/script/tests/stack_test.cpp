@@ -81,6 +81,75 @@ TEST(ScriptStacks, VariableStackLimitAndSections) {
                                 "(size: 64004 MAX: 64000 bytes)."));
 }
 
+TEST(ScriptStacks, EverySectionTakesVariablesUpToTheByteLimit) {
+  // Ints are the smallest variables: 16000 of them fill the bytes, in
+  // whichever section, hidden second entries of one id included.
+  for (int section = QSCRIPT_SECTION_LOCAL; section < QSCRIPT_SECTIONS; section++) {
+    SCOPED_TRACE(section);
+    QScriptVariableStack vars;
+    MessageCapture messages;
+    for (int i = 0; i < 16000; i++) ASSERT_TRUE(vars.Add(i % 3, QSCRIPT_TYPE_INT, (int32_t)i, section));
+    EXPECT_EQ(vars.GetUsed(), 64000);
+    EXPECT_EQ(messages.count(), 0u);
+    EXPECT_FALSE(vars.Add(7, QSCRIPT_TYPE_INT, (int32_t)1, section));
+    EXPECT_TRUE(messages.contains("Maximum stack size reached (size: 64004 MAX: 64000 bytes)."));
+    int32_t v = -1;
+    EXPECT_TRUE(vars.Get(2, QSCRIPT_TYPE_INT, v));
+    EXPECT_EQ(v, 2); // the first entry of the id
+    EXPECT_TRUE(vars.RemoveEntry(section, 15999));
+    EXPECT_TRUE(vars.Add(7, QSCRIPT_TYPE_INT, (int32_t)1, section));
+    EXPECT_TRUE(vars.Get(7, QSCRIPT_TYPE_INT, v));
+    EXPECT_EQ(v, 1);
+  }
+}
+
+TEST(ScriptStacks, ScopeMarksWithoutEnd) {
+  // Thousands of marks, a local of one id after every third: inside each
+  // mark the first local after it is found, or the global when none is.
+  QScriptVariableStack vars;
+  ASSERT_TRUE(vars.Add(1, QSCRIPT_TYPE_INT, (int32_t)-1, QSCRIPT_SECTION_GLOBAL));
+  const int marks = 5000;
+  for (int i = 0; i < marks; i++) {
+    vars.Lock();
+    if (i % 3 == 0) {
+      ASSERT_TRUE(vars.Add(1, QSCRIPT_TYPE_INT, (int32_t)i, QSCRIPT_SECTION_LOCAL));
+    }
+  }
+  int32_t v = 0;
+  for (int i = marks - 1; i >= 0; i--) {
+    ASSERT_TRUE(vars.Get(1, QSCRIPT_TYPE_INT, v));
+    int first = (i + 2) / 3 * 3;
+    ASSERT_EQ(v, first < marks ? first : -1) << i;
+    vars.Unlock();
+  }
+  ASSERT_TRUE(vars.Get(1, QSCRIPT_TYPE_INT, v));
+  EXPECT_EQ(v, 0); // no mark left: the first local of the id
+  vars.Unlock();   // nothing to close
+  ASSERT_TRUE(vars.Get(1, QSCRIPT_TYPE_INT, v));
+  EXPECT_EQ(v, 0);
+
+  // The dump lists every mark with the count of locals under it.
+  vars.ClearLocks();
+  vars.Lock();
+  vars.Lock();
+  ASSERT_TRUE(vars.RemoveEntry(QSCRIPT_SECTION_LOCAL, 0)); // from under both marks
+  vars.Lock();
+  MessageCapture messages;
+  vars.Dump();
+  EXPECT_NE(messages.all().find("-- VarLocks --\n0 1667\n1 1667\n2 1666\n-- VarLocksEnd --\n"),
+            std::string::npos)
+      << messages.all();
+  // The first local is gone from under the marks: the outer two now lie
+  // beyond the last local, and none is visible above any of them.
+  for (int unlocks = 0; unlocks < 3; unlocks++) {
+    EXPECT_TRUE(vars.Get(1, QSCRIPT_TYPE_INT, v));
+    EXPECT_EQ(v, -1);
+    vars.Unlock();
+  }
+  EXPECT_TRUE(vars.Get(1, QSCRIPT_TYPE_INT, v));
+  EXPECT_EQ(v, 3);
+}
+
 TEST(ScriptStacks, ScopesHideOlderLocalsButNotGlobals) {
   QScriptVariableStack vars;
   int32_t v = 0;

@@ -320,6 +320,31 @@ TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
     EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3), "") << "limit " << limit;
 }
 
+TEST_F(ScriptVmDiff, RecursionWithoutEndRunsIntoTheLimits) {
+  // Thousands of nested calls, each a scope mark and its locals, until the
+  // variables' bytes (two or three locals a call, with or without a global
+  // before: each of them the one that does not fit) or the value stack (one
+  // local) run out; then the unwinding of what is left.
+  const char *programs[] = {
+      "func int f(int $n) {\n  int $a = $n\n  return f($n + 1)\n}\nint $r = f(0)\nlook\n",
+      "int $q = 1\nfunc int f(int $n) {\n  int $a = $n\n  return f($n + 1)\n}\n"
+      "int $r = f(0)\nlook\n",
+      "func int f(int $n) {\n  int $a = $n + 1\n  int $b = $a\n  return f($b)\n}\n"
+      "int $r = f(0)\nlook\n",
+      "int $q = 1\nfunc int f(int $n) {\n  int $a = $n + 1\n  int $b = $a\n  return f($n - 1)\n}\n"
+      "int $r = f(0)\nlook\n",
+      "int $q = 1\nint $s = 1\nfunc int f(int $n) {\n  int $a = $n + 1\n  int $b = $a\n"
+      "  return f($n - 1)\n}\nint $r = f(0)\nlook\n",
+      "func int g(int $n) {\n  return g($n + 1) + 1\n}\nint $r = g(0)\nlook\n",
+  };
+  for (const char *text : programs) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    EXPECT_EQ(vdiff::CompareRuns(path(), 40001, 2), ""); // stopped deep inside
+  }
+}
+
 TEST_F(ScriptVmDiff, LocalRemovedFromUnderTheScopesLastOne) {
   // Inside one scope a local is read, a second one added and the first
   // removed from under it; the read comes round again and must not find it.
