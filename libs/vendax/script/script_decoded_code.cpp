@@ -346,8 +346,8 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                insns[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
       fuse(QSF_STRING_CONST_STORE, 3);
       takeStore(i + 1);
-    } else if (in.single == QSF_OPERATOR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
-               jumpAt(i + 2)) {
+    } else if (in.single == QSF_OPERATOR && (in.a == QSOP_ADD || in.a == QSOP_SUBTRACT) &&
+               i + 1 < end && insns[i + 1].single == QSF_KILLVAR && jumpAt(i + 2)) {
       fuse(QSF_OP_KILL_JUMP, 5);
       in.arith = in.a;
       in.vType = insns[i + 1].type;

@@ -95,7 +95,7 @@ enum QScriptFastOp : uint8_t {
   QSF_STRING_LENGTH,
   // pushconst string a, = string storeId, pop: a text constant assigned.
   QSF_STRING_CONST_STORE,
-  // operator arith, killvar vType b, then a jump: a function's exit with
+  // + or - (arith), killvar vType b, then a jump: a function's exit with
   // the result of an operator.
   QSF_OP_KILL_JUMP,
 };

@@ -161,6 +161,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto intOp = [](int o, int32_t l, int32_t r) __attribute__((always_inline)) {
     if (o == QSOP_ADD) return QScriptAdd(l, r);
     if (o == QSOP_SUBTRACT) return QScriptSubtract(l, r);
+    if (o == QSOP_MODULO) return QScriptModulo(l, r);
     return QScriptIntOp(o, l, r);
   };
   auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
@@ -1090,7 +1091,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       }
 
       L_OP_KILL_JUMP: {
-        // Ints only. The exit's jump goes to the function's unlock and
+        // Ints only, + or -. The exit's jump goes to the function's unlock and
         // return: all at once when the checks of every instruction pass,
         // the operator's result taking the return address's place.
         QScriptStackEntry *l, *r, *ret;
@@ -1107,8 +1108,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !(v = find(in->var, in->b, in->vType, section, index)) ||
                   v->offset + 4 != vars.used ||
                   (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
-        int32_t res = intOp(in->arith, (int32_t)load32(vs.buffer + l->offset),
-                            (int32_t)load32(vs.buffer + r->offset));
+        int32_t lv = (int32_t)load32(vs.buffer + l->offset), rv = (int32_t)load32(vs.buffer + r->offset);
+        int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
         killTop(section, index);
         vars.Unlock();
         memcpy(vs.buffer + ret->offset, &res, 4);
