@@ -238,6 +238,7 @@ struct Recursion {
   int k = 2;
   int op = QSOP_ADD;         // on the two calls' results
   bool floatLeaf = false;    // the early return gives a float constant
+  bool floatFirst = false;   // the first call's result made a float
   bool look = false;         // the exits jump to a look before the unlock
   bool killOther = false;    // the operator's exit removes the global instead
   int returnShift = 0;       // the inner calls return this many bytes further
@@ -266,7 +267,8 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   };
   call(0, 0, 0);
   code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
-  for (int at : functionAt) code.Patch(at, code.Here());
+  const int function = code.Here();
+  for (int at : functionAt) code.Patch(at, function);
   Entry(code);
   int test = code.Here();
   code.PushInt(0).PushInt(r.k).PushVar(I, 1).Op(r.compare).Op(QSOP_GOTO);
@@ -281,11 +283,11 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   code.Patch(test + 8, code.Here());
   functionAt.clear();
   call(1, 1, r.returnShift);
+  if (r.floatFirst) code.Op(QSOP_CONVERT, QSCRIPT_TYPE_FLOAT);
   call(1, 2, 0);
   code.Op(r.op).KillVar(I, r.killOther ? 0 : 1);
   exits.push_back(code.Here() + 8);
   code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
-  int function = test - 64; // the entry's four instructions
   for (int at : functionAt) code.Patch(at, function);
   for (int at : exits) code.Patch(at, code.Here());
   if (r.look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
@@ -297,7 +299,7 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
 TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
   // Calls that return their parameter at once and exits with an operator's
   // result, and every form that must not take them: other comparisons and
-  // constants, a float result, exits to elsewhere, a variable removed that
+  // constants, float results, exits to elsewhere, a variable removed that
   // is not the last, a return into the middle of an instruction, an
   // operator that is not + or -.
   std::vector<Recursion> cases;
@@ -323,6 +325,7 @@ TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
   with([](Recursion &r) { r.op = QSOP_LESS; });
   with([](Recursion &r) { r.floatLeaf = true; });
   with([](Recursion &r) { r.floatLeaf = true, r.op = QSOP_SUBTRACT; });
+  with([](Recursion &r) { r.floatFirst = true; });
   with([](Recursion &r) { r.look = true; });
   with([](Recursion &r) { r.killOther = true; });
   with([](Recursion &r) { r.returnShift = 4; });
