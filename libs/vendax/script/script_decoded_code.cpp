@@ -253,6 +253,12 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         in.k = insns[t + 1].a;
         in.arith = insns[t + 3].a;
         in.targetAt = insns[t].a;
+        // When the test holds, the parameter is the result: a call there
+        // may be done at once.
+        int x = i + 9;
+        in.b2 = x + 1 < end && insns[x].single == QSF_PUSHVAR && insns[x].type == in.type &&
+                insns[x].a == in.a && insns[x + 1].single == QSF_KILLVAR &&
+                insns[x + 1].type == in.type && insns[x + 1].a == in.a && jumpAt(x + 2);
       }
     } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
                insns[i + 1].type == in.type && insns[i + 1].a == in.a && jumpAt(i + 2)) {
@@ -340,6 +346,13 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                insns[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
       fuse(QSF_STRING_CONST_STORE, 3);
       takeStore(i + 1);
+    } else if (in.single == QSF_OPERATOR && (in.a == QSOP_ADD || in.a == QSOP_SUBTRACT) &&
+               i + 1 < end && insns[i + 1].single == QSF_KILLVAR && jumpAt(i + 2)) {
+      fuse(QSF_OP_KILL_JUMP, 5);
+      in.arith = in.a;
+      in.vType = insns[i + 1].type;
+      in.b = insns[i + 1].a;
+      in.targetAt = insns[i + 2].a;
     }
     // Ints only: what the operands' types are is known here.
     const int I = QSCRIPT_TYPE_INT;

@@ -95,6 +95,9 @@ enum QScriptFastOp : uint8_t {
   QSF_STRING_LENGTH,
   // pushconst string a, = string storeId, pop: a text constant assigned.
   QSF_STRING_CONST_STORE,
+  // + or - (arith), killvar vType b, then a jump: a function's exit with
+  // the result of an operator.
+  QSF_OP_KILL_JUMP,
 };
 
 // Where a variable was found, valid while the variable stack's layout stays.
@@ -124,7 +127,8 @@ struct QScriptInsn {
   int32_t storeId;   // fused: the assigned variable's id
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
-  int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id
+  int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id; QSF_ENTRY_TEST: 1
+                         // when the exit with its parameter as the result follows the test
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable

@@ -160,6 +160,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto intOp = [](int o, int32_t l, int32_t r) __attribute__((always_inline)) {
     if (o == QSOP_ADD) return QScriptAdd(l, r);
     if (o == QSOP_SUBTRACT) return QScriptSubtract(l, r);
+    if (o == QSOP_MODULO) return QScriptModulo(l, r);
     return QScriptIntOp(o, l, r);
   };
   auto operate = [&](int op, Num l, Num r) __attribute__((always_inline)) {
@@ -277,8 +278,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
       &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
       &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH,
-      &&L_STRING_CONST_STORE};
-  static_assert(sizeof kLabels / sizeof *kLabels == QSF_STRING_CONST_STORE + 1);
+      &&L_STRING_CONST_STORE, &&L_OP_KILL_JUMP};
+  static_assert(sizeof kLabels / sizeof *kLabels == QSF_OP_KILL_JUMP + 1);
   QScriptInsn *in;
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
@@ -332,6 +333,38 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       return false;
     auto inner = arith(in->arith, bitsOf(zero, load32(v)), bitsOf(zero, (uint32_t)in->k));
     keep(w, arith(in->arith2, bitsOf(zero, load32(v2)), inner));
+    return true;
+  };
+  // An int comparison as decoded (equal .. greater or equal).
+  auto compare = [](int o, int32_t l, int32_t r) {
+    switch (o) {
+      case QSOP_EQUAL: return l == r;
+      case QSOP_NOT_EQUAL: return l != r;
+      case QSOP_LESS: return l < r;
+      case QSOP_GREATER: return l > r;
+      case QSOP_LESS_EQUAL: return l <= r;
+      default: return l >= r;
+    }
+  };
+  // A call (in) whose function's entry test holds for the argument, so
+  // that the function returns its parameter at once: lock, the parameter
+  // added, tested, pushed and removed, unlock and return, all done here.
+  // The variables end as they were. False when a check fails.
+  auto leafCall = [&](int32_t arg, int target) __attribute__((always_inline)) {
+    const QScriptInsn *e = &insns[target], *x = e + 9;
+    int to;
+    if (!e->b2 || (Limited && limit - steps < 7 + 9 + 5 + 7) || vars.used + 4 > kMax ||
+        !compare(e->arith, arg, e->k) || x->op != QSF_PUSHVAR_KILL_JUMP ||
+        x->targetOp != QSF_UNLOCK_RETURN || (to = program.KnownAt(in->a)) < 0)
+      return false;
+    memcpy(vars.buffer + vars.used, &arg, 4); // as the parameter's value was
+    vars.foundSection = vars.foundIndex = -1;
+    push(kInt, (uint32_t)arg); // the result, where the return address was
+    intScratch = 0;
+    currentType = kInt;
+    steps += 7 + 9 + 5 + 7;
+    last = QSOP_GOTO;
+    pc = to;
     return true;
   };
   // Each instruction ends with its own jump to the next one.
@@ -585,6 +618,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           in = &insns[pc = self];
         }
         int target = in->target;
+        if (in->targetOp == QSF_ENTRY_TEST && leafCall(arg, target)) DISPATCH
         push(kInt, (uint32_t)in->a);
         intScratch = 0;
         currentType = kInt;
@@ -1048,6 +1082,39 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           pc++;
         else
           jump(at);
+        DISPATCH
+      }
+
+      L_OP_KILL_JUMP: {
+        // Ints only, + or -. The exit's jump goes to the function's unlock and
+        // return: all at once when the checks of every instruction pass,
+        // the operator's result taking the return address's place.
+        QScriptStackEntry *l, *r, *ret;
+        QScriptVariableEntry *v;
+        int section = -1, index = -1, to;
+        SINGLE_IF((Limited && limit - steps < 1 + 4 + 7) || vs.used + 12 > kMax ||
+                  !(l = number(0)) || !(r = number(1)) || l->type != kInt || r->type != kInt);
+        if (in->target < 0) {
+          int self = pc;
+          resolve();
+          in = &insns[pc = self];
+        }
+        SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !isInt(ret = r - 1) ||
+                  !(v = find(in->var, in->b, in->vType, section, index)) ||
+                  v->offset + 4 != vars.used ||
+                  (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
+        int32_t lv = (int32_t)load32(vs.buffer + l->offset), rv = (int32_t)load32(vs.buffer + r->offset);
+        int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
+        killTop(section, index);
+        vars.Unlock();
+        memcpy(vs.buffer + ret->offset, &res, 4);
+        dropTop();
+        dropTop();
+        intScratch = 0;
+        currentType = kInt;
+        steps += 1 + 4 + 7;
+        last = QSOP_GOTO;
+        pc = to;
         DISPATCH
       }
   }

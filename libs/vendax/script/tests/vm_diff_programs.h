@@ -190,6 +190,10 @@ private:
         Op(QSOP_GOTO);
         break;
       case 21: // call: the return address, an argument, a jump
+        if (Byte() % 4 == 0) {
+          Function();
+          break;
+        }
         PushAddress();
         PushConst();
         Jump();
@@ -259,6 +263,93 @@ private:
         Op(QSOP_POP);
         break;
     }
+  }
+  // Mostly what the code generator writes for a recursive function of one
+  // int parameter (test, early return of the parameter, two calls and an
+  // operator on their results), with one part or another made wrong now
+  // and then; then a call of it.
+  void Function() {
+    auto odd = [&] { return Byte() % 8 == 0; };
+    auto type = [&] { return odd() ? Type() : QSCRIPT_TYPE_INT; };
+    int p = Id(), q = Id();
+    auto id = [&] { return odd() ? Id() : p; };
+    size_t skip = out.size() + 8;
+    PushInt(0);
+    PushInt(0);
+    Op(QSOP_GOTO);
+    int32_t function = (int32_t)out.size();
+    Op(QSOP_LOCK_VARS);
+    Op(QSOP_ADDVAR);
+    Int(type());
+    Int(p);
+    Int(odd() ? Byte() % 3 : QSCRIPT_SECTION_LOCAL);
+    Op(QSOP_ASSIGN);
+    Int(type());
+    Int(id());
+    Op(QSOP_POP);
+    size_t test = out.size() + 8;
+    PushInt(0);
+    PushInt(odd() ? (int8_t)Byte() : 2);
+    Op(QSOP_PUSHVAR);
+    Int(type());
+    Int(id());
+    Op(odd() ? QSOP_EQUAL + Byte() % 6 : QSOP_LESS);
+    Op(QSOP_GOTO);
+    std::vector<size_t> exits; // jumps to the unlock and return
+    auto exit = [&] {
+      Op(QSOP_KILLVAR);
+      Int(type());
+      Int(id());
+      exits.push_back(out.size() + 8);
+      PushInt(0);
+      PushInt(0);
+      Op(QSOP_GOTO);
+    };
+    if (odd()) Instruction();
+    Op(QSOP_PUSHVAR);
+    Int(type());
+    Int(id());
+    exit();
+    Patch(test, (int32_t)out.size());
+    auto call = [&](int k, int var) {
+      size_t back = out.size() + 8;
+      PushInt(0);
+      PushInt(k);
+      Op(QSOP_PUSHVAR);
+      Int(type());
+      Int(var);
+      Op(odd() ? QSOP_ADD + Byte() % 13 : QSOP_SUBTRACT);
+      PushInt(odd() ? Target(Byte()) : function);
+      PushInt(0);
+      Op(QSOP_GOTO);
+      Patch(back, (int32_t)out.size());
+    };
+    call(1, id());
+    call(2, id());
+    if (odd()) Instruction();
+    Op(odd() ? QSOP_ADD + Byte() % 13 : Byte() & 1 ? QSOP_ADD : QSOP_SUBTRACT);
+    exit();
+    int32_t unlock = (int32_t)out.size();
+    if (odd()) Instruction();
+    Op(QSOP_UNLOCK_VARS);
+    PushInt(1);
+    Op(QSOP_COPY_AT);
+    PushInt(2);
+    Op(QSOP_POP_AT);
+    PushInt(0);
+    Op(QSOP_GOTO);
+    for (size_t at : exits) Patch(at, odd() ? Target(Byte()) : unlock);
+    Patch(skip, (int32_t)out.size());
+    Op(QSOP_ADDVAR);
+    Int(QSCRIPT_TYPE_INT);
+    Int(q);
+    Int(QSCRIPT_SECTION_GLOBAL);
+    PushInt(Byte() % 9);
+    Op(QSOP_ASSIGN);
+    Int(QSCRIPT_TYPE_INT);
+    Int(q);
+    Op(QSOP_POP);
+    call(0, q);
   }
   // Mostly a string variable or constant; the right operand also an int variable.
   void TextOperand(bool right) {

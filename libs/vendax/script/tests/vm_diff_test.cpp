@@ -5,6 +5,7 @@
 #include "vm_diff_programs.h"
 
 #include "rcx_assembler.h"
+#include "vendax/script/script_slot.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -225,6 +226,139 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
       for (int limit = 1; limit < 70; limit++)
         ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
+    }
+  }
+}
+
+// A recursive function of one int parameter as the code generator writes
+// it (fib's shape), with one part or another changed.
+struct Recursion {
+  int n = 5;                 // the argument of the outer call
+  int compare = QSOP_LESS;   // the test: parameter compare k, else the two calls
+  int k = 2;
+  int op = QSOP_ADD;         // on the two calls' results
+  bool floatLeaf = false;    // the early return gives a float constant
+  bool floatFirst = false;   // the first call's result made a float
+  bool look = false;         // the exits jump to a look before the unlock
+  bool killOther = false;    // the operator's exit removes the global instead
+  int returnShift = 0;       // the inner calls return this many bytes further
+  int spare = -1;            // values fill the stack to this many bytes short of full
+  int varSpare = -1;         // variables fill their stack so
+};
+
+void Assemble(RcxAssembler &code, const Recursion &r) {
+  const int I = QSCRIPT_TYPE_INT;
+  code.AddVar(I, 0).PushInt(r.n).Assign(I, 0).Pop();
+  if (r.varSpare >= 0) {
+    // Texts first (fewer variables), then ints.
+    const int text = QScriptSlot<qstring>::kSize, fill = 64000 - r.varSpare - 4;
+    for (int i = 0; i < fill / text; i++) code.AddVar(QSCRIPT_TYPE_STRING, 100 + i);
+    for (int i = 0; i < fill % text / 4; i++) code.AddVar(I, 99);
+  }
+  if (r.spare >= 0)
+    for (int i = 0; i < (64000 - r.spare) / 4; i++) code.PushInt(i);
+  std::vector<int> functionAt; // where the calls' jump addresses go
+  auto call = [&](int var, int k, int shift) {
+    int at = code.Here();
+    code.PushInt(0).PushInt(k).PushVar(I, var).Op(QSOP_SUBTRACT);
+    functionAt.push_back(code.Here() + 8);
+    code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+    code.Patch(at + 8, code.Here() + shift);
+  };
+  call(0, 0, 0);
+  code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  const int function = code.Here();
+  for (int at : functionAt) code.Patch(at, function);
+  Entry(code);
+  int test = code.Here();
+  code.PushInt(0).PushInt(r.k).PushVar(I, 1).Op(r.compare).Op(QSOP_GOTO);
+  std::vector<int> exits;
+  if (r.floatLeaf)
+    code.PushFloat(1.5f);
+  else
+    code.PushVar(I, 1);
+  code.KillVar(I, 1);
+  exits.push_back(code.Here() + 8);
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  code.Patch(test + 8, code.Here());
+  functionAt.clear();
+  call(1, 1, r.returnShift);
+  if (r.floatFirst) code.Op(QSOP_CONVERT, QSCRIPT_TYPE_FLOAT);
+  call(1, 2, 0);
+  code.Op(r.op).KillVar(I, r.killOther ? 0 : 1);
+  exits.push_back(code.Here() + 8);
+  code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+  for (int at : functionAt) code.Patch(at, function);
+  for (int at : exits) code.Patch(at, code.Here());
+  if (r.look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  code.Op(QSOP_UNLOCK_VARS);
+  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+  code.End();
+}
+
+TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
+  // Calls that return their parameter at once and exits with an operator's
+  // result, and every form that must not take them: other comparisons and
+  // constants, float results, exits to elsewhere, a variable removed that
+  // is not the last, a return into the middle of an instruction, an
+  // operator that is not + or -.
+  std::vector<Recursion> cases;
+  for (int compare = QSOP_EQUAL; compare <= QSOP_GREATER_EQUAL; compare++) {
+    Recursion r;
+    r.compare = compare;
+    r.k = compare == QSOP_GREATER || compare == QSOP_GREATER_EQUAL ? 3 : 1;
+    if (compare == QSOP_GREATER || compare == QSOP_GREATER_EQUAL) r.n = 2;
+    cases.push_back(r);
+  }
+  for (int n : {0, 1, 2, INT32_MIN + 1}) {
+    Recursion r;
+    r.n = n;
+    cases.push_back(r);
+  }
+  auto with = [&](auto change) {
+    Recursion r;
+    change(r);
+    cases.push_back(r);
+  };
+  with([](Recursion &r) { r.op = QSOP_SUBTRACT; });
+  with([](Recursion &r) { r.op = QSOP_MULTIPLY; });
+  with([](Recursion &r) { r.op = QSOP_LESS; });
+  with([](Recursion &r) { r.floatLeaf = true; });
+  with([](Recursion &r) { r.floatLeaf = true, r.op = QSOP_SUBTRACT; });
+  with([](Recursion &r) { r.floatFirst = true; });
+  with([](Recursion &r) { r.look = true; });
+  with([](Recursion &r) { r.killOther = true; });
+  with([](Recursion &r) { r.returnShift = 4; });
+  with([](Recursion &r) { r.returnShift = 12; });
+  for (size_t c = 0; c < cases.size(); c++) {
+    RcxAssembler code;
+    Assemble(code, cases[c]);
+    code.Save(path());
+    SCOPED_TRACE(c);
+    ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    for (int limit = 1; limit < 260; limit++)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
+  }
+}
+
+TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
+  // The value stack or the variables a few bytes short of what a call, its
+  // function's entry, test and exits need on the way.
+  for (bool values : {true, false}) {
+    for (int spare = 0; spare <= (values ? 28 : 8); spare += 4) {
+      Recursion r;
+      r.n = 3;
+      (values ? r.spare : r.varSpare) = spare;
+      RcxAssembler code;
+      Assemble(code, r);
+      code.Save(path());
+      SCOPED_TRACE(values);
+      SCOPED_TRACE(spare);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      const int text = QScriptSlot<qstring>::kSize, fill = 64000 - spare - 4;
+      int before = 4 + (values ? (64000 - spare) / 4 : fill / text + fill % text / 4);
+      for (int inside : {7, 12, 20, 28, 33, 47})
+        EXPECT_EQ(vdiff::CompareRuns(path(), before + inside, 2), "");
     }
   }
 }
