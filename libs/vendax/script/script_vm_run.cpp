@@ -1105,7 +1105,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
         int32_t lv = (int32_t)load32(vs.buffer + l->offset), rv = (int32_t)load32(vs.buffer + r->offset);
         int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
-        killTop(section, index);
+        killTop(section, v);
         vars.Unlock();
         memcpy(vs.buffer + ret->offset, &res, 4);
         dropTop();
