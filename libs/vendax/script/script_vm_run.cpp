@@ -196,7 +196,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     return e->id == id && e->numberType == type ? e : nullptr;
   };
   auto cached = [&](QScriptVarCache &c, int id, int type) __attribute__((always_inline)) {
-    if (c.layout == vars.layout) return vars.buffer + c.offset;
+    if (c.layout == vars.layout) [[likely]]
+      return vars.buffer + c.offset;
     if (QScriptVariableEntry *e = local(c, id, type)) {
       c.layout = vars.layout;
       c.offset = e->offset;
