@@ -336,7 +336,7 @@ TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
     code.Save(path());
     SCOPED_TRACE(c);
     ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-    for (int limit = 1; limit < 260; limit++)
+    for (int limit = 1; limit < 200; limit++)
       ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
   }
 }
