@@ -92,8 +92,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   QScriptVariableStack &vars = *varStack;
   constexpr int kMax = QScriptStackBase::kMaxBytes;
   int last = currentOp;
-  int pc = program.IndexAt((int)code->Tell());
+  // The position: the instruction at hand. Decoding may move the
+  // instructions; whatever may decode rebases it (and insns).
+  int start = program.IndexAt((int)code->Tell());
   QScriptInsn *insns = program.Insns();
+  QScriptInsn *in = start >= 0 ? insns + start : nullptr;
 
   auto scratch = [&](int type, uint32_t bits) {
     if (type == kInt)
@@ -252,15 +255,17 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
-  // Moves to the instruction at a file offset (decoding it when new).
+  // Moves to the instruction at a file offset (decoding it when new);
+  // false for an offset outside the code.
   auto jump = [&](int32_t address) {
     int to = program.KnownAt(address);
-    if (to >= 0) {
-      pc = to;
-      return;
+    if (to < 0) {
+      to = program.IndexAt(address);
+      insns = program.Insns();
+      if (to < 0) return false;
     }
-    pc = program.IndexAt(address);
-    insns = program.Insns();
+    in = insns + to;
+    return true;
   };
   // Whether an entry holds an int stored in place: its type and number
   // mark side by side, tested at once.
@@ -284,7 +289,6 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH,
       &&L_STRING_CONST_STORE};
   static_assert(sizeof kLabels / sizeof *kLabels == QSF_STRING_CONST_STORE + 1);
-  QScriptInsn *in;
   int op;
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
@@ -295,18 +299,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   auto target = [&](int32_t address) {
     int to = program.KnownAt(address);
     if (to >= 0 || !validJump(address)) return to;
+    auto self = in - insns;
     to = program.IndexAt(address);
     insns = program.Insns();
-    in = &insns[pc];
+    in = insns + self;
     return to;
   };
   // A fused jump's target, found the first time it is taken; with the op
-  // found there.
+  // found there. Moves there; false for an address outside the code (a
+  // fused jump's address was checked when fused).
   auto resolve = [&]() {
-    int self = pc;
-    jump(in->targetAt);
-    insns[self].target = pc;
-    if (pc >= 0) insns[self].targetOp = insns[pc].op;
+    auto self = in - insns;
+    if (!jump(in->targetAt)) return false;
+    insns[self].target = (int32_t)(in - insns);
+    insns[self].targetOp = in->op;
+    return true;
   };
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
@@ -342,8 +349,6 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // Each instruction ends with its own jump to the next one.
 #define DISPATCH                                                                                   \
   {                                                                                                \
-    if (pc < 0) goto fromFile;                                                                     \
-    in = &insns[pc];                                                                               \
     op = in->op;                                                                                   \
     goto *kLabels[op];                                                                             \
   }
@@ -358,18 +363,18 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #define STORED(count)                                                                              \
   steps += count;                                                                                  \
   last = QSOP_POP;                                                                                 \
-  pc += count;                                                                                     \
+  in += count;                                                                                     \
   DISPATCH
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
   last = in->code;                                                                                 \
-  pc++;                                                                                            \
+  in++;                                                                                            \
   DISPATCH
-  if (!NumbersBound()) goto fromFile;
+  if (!NumbersBound() || !in) goto fromFile;
   DISPATCH
   {
       L_LINK:
-        pc = in->target;
+        in = insns + in->target;
         DISPATCH
 
       L_END:
@@ -421,7 +426,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           dropTop();
           steps += 2;
           last = in->lastCode;
-          pc += 2;
+          in += 2;
           DISPATCH
         }
         top->type = in->type;
@@ -479,10 +484,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         dropTop();
         steps++;
         last = in->code;
-        if (taken)
-          jump(address);
-        else
-          pc++;
+        if (!taken)
+          in++;
+        else if (!jump(address))
+          goto fromFile;
         DISPATCH
       }
 
@@ -545,27 +550,28 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int32_t next = in->next;
         code->Seek(next, 0);
         int at = in->at;
+        auto self = in - insns; // a run of this machine inside may move the instructions
         if (!callbacks->Call(in->a, valueStack, hostContext)) {
           if (interrupted) return QSVM_INTERRUPTED; // by a run of this machine inside
           Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
           return QSVM_STOPPED;
         }
         last = currentOp; // a run of this machine inside the callback leaves its own
+        insns = program.Insns();
         if (load != loads) {
           // The callback loaded a program into this machine: go on there.
           if (!code) return QSVM_STOPPED;
           load = loads;
-          if (!NumbersBound()) goto fromFile;
-          jump((int32_t)code->Tell());
+          if (!NumbersBound() || !jump((int32_t)code->Tell())) goto fromFile;
           DISPATCH
         }
         if (!NumbersBound()) goto fromFile;
         if (code->Tell() != next) {
           // The callback moved the program (it ran this machine itself).
-          jump((int32_t)code->Tell());
+          if (!jump((int32_t)code->Tell())) goto fromFile;
           DISPATCH
         }
-        pc++;
+        in = insns + self + 1;
         DISPATCH
       }
 
@@ -585,9 +591,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !(v = cached(in->var, in->b, kInt)));
         int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
-          int self = pc;
-          resolve();
-          in = &insns[pc = self];
+          auto self = in - insns;
+          if (!resolve()) goto fromFile;
+          in = insns + self;
         }
         int target = in->target;
         push(kInt, (uint32_t)in->a);
@@ -602,15 +608,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           bool test = in->targetOp == QSF_ENTRY_TEST;
           if ((test || in->targetOp == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
               vars.used + 4 <= kMax) {
-            in = &insns[target];
+            in = insns + target;
             op = in->op;
-            pc = target;
             entryArg = {kInt, (uint32_t)arg};
             goto enter;
           }
         }
         push(kInt, (uint32_t)arg);
-        pc = target;
+        in = insns + target;
         DISPATCH
       }
 
@@ -676,7 +681,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
             currentType = kInt;
             steps += 4 + result + 7;
             last = QSOP_GOTO;
-            pc = to;
+            in = insns + to;
             DISPATCH
           }
         }
@@ -701,10 +706,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         last = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0)
-          resolve();
-        else
-          pc = target;
+        if (target >= 0)
+          in = insns + target;
+        else if (!resolve())
+          goto fromFile;
         DISPATCH
       }
 
@@ -720,7 +725,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         push(kInt, (uint32_t)res);
         steps += 3;
         last = in->lastCode;
-        pc += 3;
+        in += 3;
         DISPATCH
       }
 
@@ -834,11 +839,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         steps += testCount;
         last = QSOP_GOTO;
         if (res) {
-          pc += testCount;
+          in += testCount;
         } else if (in->target >= 0) {
-          pc = in->target;
-        } else {
-          resolve();
+          in = insns + in->target;
+        } else if (!resolve()) {
+          goto fromFile;
         }
         DISPATCH
       }
@@ -854,7 +859,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         push(res.type, res.bits);
         steps += 3;
         last = in->lastCode;
-        pc += 3;
+        in += 3;
         DISPATCH
       }
 
@@ -896,13 +901,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intScratch = (int32_t)res.bits;
         if (!test) dropTop();
         if (res.bits) {
-          pc += count;
+          in += count;
         } else if (test && in->target >= 0) {
-          pc = in->target;
+          in = insns + in->target;
         } else {
-          int self = pc;
-          jump(address);
-          if (test) insns[self].target = pc;
+          auto self = in - insns;
+          if (!jump(address)) goto fromFile;
+          if (test) insns[self].target = (int32_t)(in - insns);
         }
         DISPATCH
       }
@@ -921,7 +926,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num res = operate(in->arith, {in->type, vbits}, value(r));
         steps += count;
         last = in->lastCode;
-        pc += count;
+        in += count;
         if (toStore) {
           store(w, in->storeType, res);
           dropTop();
@@ -952,7 +957,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         steps += count;
         last = QSOP_GOTO;
-        pc = to;
+        in = insns + to;
         DISPATCH
       }
 
@@ -969,7 +974,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         push(kInt, (uint32_t)n);
         steps += 2;
         last = QSOP_EXTFUNC;
-        pc += 2;
+        in += 2;
         DISPATCH
       }
 
@@ -1030,7 +1035,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           Fault("instruction '%s' at %d failed", QScriptOpName(opcode), in->at);
           return QSVM_STOPPED;
         }
-        pc++;
+        in++;
         DISPATCH
       }
 
@@ -1039,20 +1044,25 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentOp = last;
         code->Seek(in->at, 0);
         int32_t next = in->next;
+        // An external function may run this machine inside, which may
+        // move the instructions or load another program.
+        auto self = in - insns;
         int r = SlowStep(steps, limit);
         if (r == STEP_END) return QSVM_END;
         if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
         last = currentOp;
-        if (load != loads) {
+        insns = program.Insns();
+        bool loaded = load != loads;
+        if (loaded) {
           if (!code) return QSVM_STOPPED;
           load = loads;
         }
         if (!NumbersBound()) goto fromFile;
         int32_t at = (int32_t)code->Tell();
-        if (next >= 0 && at == next)
-          pc++;
-        else
-          jump(at);
+        if (next >= 0 && at == next && !loaded)
+          in = insns + self + 1;
+        else if (!jump(at))
+          goto fromFile;
         DISPATCH
       }
   }
