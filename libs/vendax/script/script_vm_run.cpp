@@ -367,7 +367,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         in = program.Insns() + in->target;
         DISPATCH
 
-      L_END:
+      L_END: __attribute__((cold));
         currentOp = QSOP_END;
         code->Seek(codeStart, 0);
         return QSVM_END;
@@ -538,7 +538,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         STORED(3)
       }
 
-      L_EXTFUNC: {
+      L_EXTFUNC: __attribute__((cold)); {
         SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
         steps++;
         currentOp = QSOP_EXTFUNC;
@@ -568,7 +568,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_INTERRUPT:
+      L_INTERRUPT: __attribute__((cold));
         SLOW_IF((Limited && steps >= limit));
         currentOp = QSOP_INTERRUPT;
         interrupted = true;
@@ -961,7 +961,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !StoreText(in));
         STORED(3)
 
-      L_GENERIC: {
+      L_GENERIC: __attribute__((cold)); {
         // The instruction's type operation, as the step from the code file
         // calls it; whatever that step reports itself is left to it.
         QScriptStackTypeBase *t = nullptr;
@@ -1017,8 +1017,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_SLOW:
-      slow: {
+      L_SLOW: __attribute__((cold));
+      slow: __attribute__((cold)); {
         code->Seek(in->at, 0);
         int32_t next = in->next;
         // An external function may run this machine inside, which may
@@ -1046,7 +1046,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef SLOW_IF
 #undef NEXT_SINGLE
 #undef STORED
-fromFile:
+fromFile: __attribute__((cold));
   // The code file as it stands, one step at a time.
   for (;;) {
     int r = SlowStep(steps, limit);
