@@ -291,7 +291,7 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
           code.PushInt(0).PushInt(3).PushVar(I, 0).Op(QSOP_SUBTRACT);
           code.PushInt(0).PushInt(0).Op(QSOP_GOTO).End();
           code.Patch(first, code.Here());
-          code.Patch(call + 44, code.Here());
+          code.Patch(call + 48, code.Here());
           Entry(code);
           exit(code, result);
           code.Patch(call + 8, Hidden(code, [] {}, result ? 6000 : 1500));
