@@ -91,9 +91,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   QScriptStack &vs = *valueStack;
   QScriptVariableStack &vars = *varStack;
   constexpr int kMax = QScriptStackBase::kMaxBytes;
-  int last = currentOp;
-  int pc = program.IndexAt((int)code->Tell());
-  QScriptInsn *insns = program.Insns();
+  // The position: the instruction at hand. Decoding may move the
+  // instructions; whatever may decode rebases it. (No lambda refers to it:
+  // a variable whose address is taken stays in memory.)
+  int start = program.IndexAt((int)code->Tell());
+  QScriptInsn *in = start >= 0 ? program.Insns() + start : nullptr;
 
   auto scratch = [&](int type, uint32_t bits) {
     if (type == kInt)
@@ -249,15 +251,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   auto truth = [](Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; };
   auto validJump = [&](int32_t address) { return address >= 0 && address <= program.Size(); };
-  // Moves to the instruction at a file offset (decoding it when new).
-  auto jump = [&](int32_t address) {
+  // The instruction at a file offset, decoded now when new (decoding may
+  // move the instructions); null for an offset outside the code.
+  auto jump = [&](int32_t address) -> QScriptInsn * {
     int to = program.KnownAt(address);
-    if (to >= 0) {
-      pc = to;
-      return;
-    }
-    pc = program.IndexAt(address);
-    insns = program.Insns();
+    if (to < 0 && (to = program.IndexAt(address)) < 0) return nullptr;
+    return program.Insns() + to;
   };
   // Whether an entry holds an int stored in place: its type and number
   // mark side by side, tested at once.
@@ -274,36 +273,36 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       &&L_PUSHVAR, &&L_ASSIGN, &&L_OPERATOR, &&L_POP, &&L_COPY_TOP, &&L_GOTO, &&L_ADDVAR,
       &&L_KILLVAR, &&L_LOCK, &&L_UNLOCK, &&L_EXTFUNC, &&L_INTERRUPT, &&L_JUMP,
       &&L_CONST_VAR_OP, &&L_CONST_VAR_OP_STORE, &&L_VAR_OP, &&L_VAR_OP, &&L_CONST_VAR_BRANCH,
-      &&L_CONST_VAR_BRANCH, &&L_ASSIGN, &&L_RETURN, &&L_INT_CONST_VAR_OP,
+      &&L_CONST_VAR_BRANCH, &&L_ASSIGN_POP, &&L_RETURN, &&L_INT_CONST_VAR_OP,
       &&L_INT_CONST_VAR_OP_STORE, &&L_INT_VAR_OP_STORE, &&L_INT_TEST, &&L_INT_EXPR_STORE, &&L_RETURN, &&L_ADDVAR_ASSIGN_POP, &&L_EXPR_STORE,
       &&L_CONST_EXPR_STORE, &&L_FLOAT_CONST_VAR_OP_STORE, &&L_FLOAT_EXPR_STORE,
       &&L_FLOAT_CONST_EXPR_STORE, &&L_CALL, &&L_ENTRY, &&L_KILL_JUMP,
       &&L_ENTRY, &&L_KILL_JUMP, &&L_STRING_ADD_STORE, &&L_STRING_LENGTH,
       &&L_STRING_CONST_STORE, &&L_OP_KILL_JUMP};
   static_assert(sizeof kLabels / sizeof *kLabels == QSF_OP_KILL_JUMP + 1);
-  QScriptInsn *in;
-  int op;
+  // No op read at dispatch: a value alive across every dispatch takes a
+  // register the position needs. A handler tells its forms apart by
+  // in->op, or by its own label where the fused form's single one leads
+  // to the same handler.
+  bool pop = false; // an assignment's pop
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{kInt, 0};
-  // The instruction at a valid file offset, decoded now when new (then
-  // the instructions move: in is kept on the current one); -1 for an
-  // offset outside the code.
-  auto target = [&](int32_t address) {
-    int to = program.KnownAt(address);
-    if (to >= 0 || !validJump(address)) return to;
-    to = program.IndexAt(address);
-    insns = program.Insns();
-    in = &insns[pc];
-    return to;
-  };
-  // A fused jump's target, found the first time it is taken; with the op
-  // found there.
-  auto resolve = [&]() {
-    int self = pc;
-    jump(in->targetAt);
-    insns[self].target = pc;
-    if (pc >= 0) insns[self].targetOp = insns[pc].op;
+  // The instruction at a file offset when it was decoded before; -1 when
+  // not (a fused form then falls back: its own jump decodes it) or outside
+  // the code.
+  auto target = [&](int32_t address) { return program.KnownAt(address); };
+  // A fused jump's target, found the first time it is taken (decoded
+  // when new: the instructions may move), with the op found there; -1 for
+  // an address outside the code (a fused jump's was checked when fused).
+  auto resolve = [&](QScriptInsn *from) {
+    auto self = from - program.Insns();
+    QScriptInsn *to = jump(from->targetAt);
+    if (!to) return -1;
+    QScriptInsn *insns = program.Insns();
+    insns[self].target = (int32_t)(to - insns);
+    insns[self].targetOp = to->op;
+    return insns[self].target;
   };
   // The fused assignments of one number type: false when a check fails.
   auto bitsOf = [](auto zero, uint32_t bits) {
@@ -317,7 +316,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     else
       return intOp(o, l, r);
   };
-  auto constVarOpStore = [&](auto zero) __attribute__((always_inline)) {
+  auto constVarOpStore = [&](QScriptInsn *in, auto zero) __attribute__((always_inline)) {
     constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
     uint8_t *v, *w;
     if ((Limited && limit - steps < 5) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, type)) ||
@@ -326,7 +325,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     keep(w, arith(in->arith, bitsOf(zero, load32(v)), bitsOf(zero, (uint32_t)in->k)));
     return true;
   };
-  auto exprStore = [&](auto zero) __attribute__((always_inline)) {
+  auto exprStore = [&](QScriptInsn *in, auto zero) __attribute__((always_inline)) {
     constexpr int type = std::is_same_v<decltype(zero), float> ? kFloat : kInt;
     uint8_t *v, *v2, *w;
     if ((Limited && limit - steps < 7) || vs.used + 8 > kMax || !(v = cached(in->var, in->b, type)) ||
@@ -351,57 +350,52 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // that the function returns its parameter at once: lock, the parameter
   // added, tested, pushed and removed, unlock and return, all done here.
   // The variables end as they were. False when a check fails.
-  auto leafCall = [&](int32_t arg, int target) __attribute__((always_inline)) {
-    const QScriptInsn *e = &insns[target], *x = e + 9;
+  auto leafCall = [&](const QScriptInsn *call, int32_t arg, int target) __attribute__((always_inline)) {
+    const QScriptInsn *e = program.Insns() + target, *x = e + 9;
     int to;
     if (!e->b2 || (Limited && limit - steps < 7 + 9 + 5 + 7) || vars.used + 4 > kMax ||
         !compare(e->arith, arg, e->k) || x->op != QSF_PUSHVAR_KILL_JUMP ||
-        x->targetOp != QSF_UNLOCK_RETURN || (to = program.KnownAt(in->a)) < 0)
-      return false;
+        x->targetOp != QSF_UNLOCK_RETURN || (to = program.KnownAt(call->a)) < 0)
+      return -1;
     memcpy(vars.buffer + vars.used, &arg, 4); // as the parameter's value was
     vars.foundSection = vars.foundIndex = -1;
     push(kInt, (uint32_t)arg); // the result, where the return address was
     intScratch = 0;
     currentType = kInt;
     steps += 7 + 9 + 5 + 7;
-    last = QSOP_GOTO;
-    pc = to;
-    return true;
+    currentOp = QSOP_GOTO;
+    return to;
   };
   // Each instruction ends with its own jump to the next one.
 #define DISPATCH                                                                                   \
   {                                                                                                \
-    if (pc < 0) goto fromFile;                                                                     \
-    in = &insns[pc];                                                                               \
-    op = in->op;                                                                                   \
-    goto *kLabels[op];                                                                             \
+    goto *kLabels[in->op];                                                                         \
   }
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
-    op = in->single;                                                                               \
-    goto *kLabels[op];                                                                             \
+    goto *kLabels[in->single];                                                                     \
   }
 #define SLOW_IF(c)                                                                                 \
   if (c) goto L_GENERIC;
 // The end of a fused assignment: the pop was its last instruction.
 #define STORED(count)                                                                              \
   steps += count;                                                                                  \
-  last = QSOP_POP;                                                                                 \
-  pc += count;                                                                                     \
+  currentOp = QSOP_POP;                                                                            \
+  in += count;                                                                                     \
   DISPATCH
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
-  last = in->code;                                                                                 \
-  pc++;                                                                                            \
+  currentOp = in->code;                                                                            \
+  in++;                                                                                            \
   DISPATCH
-  if (!NumbersBound()) goto fromFile;
+  if (!NumbersBound() || !in) goto fromFile;
   DISPATCH
   {
       L_LINK:
-        pc = in->target;
+        in = program.Insns() + in->target;
         DISPATCH
 
-      L_END:
+      L_END: __attribute__((cold));
         currentOp = QSOP_END;
         code->Seek(codeStart, 0);
         return QSVM_END;
@@ -433,10 +427,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         NEXT_SINGLE;
       }
 
-      L_ASSIGN: {
+      L_ASSIGN_POP:
+        SINGLE_IF((Limited && limit - steps < 2));
+        pop = true;
+        goto assign;
+      L_ASSIGN:
+        pop = false;
+      assign: {
         uint8_t *v;
         QScriptStackEntry *top;
-        if (op == QSF_ASSIGN_POP) SINGLE_IF((Limited && limit - steps < 2));
         SLOW_IF((Limited && steps >= limit) || !(top = number(0)) || !(v = cached(in->var, in->a, in->type)));
         uint32_t bits = load32(vs.buffer + top->offset);
         if (in->type != top->type) {
@@ -446,11 +445,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = in->type;
         scratch(in->type, bits);
         memcpy(v, &bits, 4);
-        if (op == QSF_ASSIGN_POP) {
+        if (pop) {
           dropTop();
           steps += 2;
-          last = in->lastCode;
-          pc += 2;
+          currentOp = in->lastCode;
+          in += 2;
           DISPATCH
         }
         top->type = in->type;
@@ -507,11 +506,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         dropTop();
         dropTop();
         steps++;
-        last = in->code;
-        if (taken)
-          jump(address);
-        else
-          pc++;
+        currentOp = in->code;
+        if (!taken)
+          in++;
+        else if (!(in = jump(address)))
+          goto fromFile;
         DISPATCH
       }
 
@@ -567,38 +566,37 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         STORED(3)
       }
 
-      L_EXTFUNC: {
+      L_EXTFUNC: __attribute__((cold)); {
         SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
         steps++;
-        currentOp = last = QSOP_EXTFUNC;
+        currentOp = QSOP_EXTFUNC;
         int32_t next = in->next;
         code->Seek(next, 0);
         int at = in->at;
+        auto self = in - program.Insns(); // a run of this machine inside may move them
         if (!callbacks->Call(in->a, valueStack, hostContext)) {
           if (interrupted) return QSVM_INTERRUPTED; // by a run of this machine inside
           Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
           return QSVM_STOPPED;
         }
-        last = currentOp; // a run of this machine inside the callback leaves its own
         if (load != loads) {
           // The callback loaded a program into this machine: go on there.
           if (!code) return QSVM_STOPPED;
           load = loads;
-          if (!NumbersBound()) goto fromFile;
-          jump((int32_t)code->Tell());
+          if (!NumbersBound() || !(in = jump((int32_t)code->Tell()))) goto fromFile;
           DISPATCH
         }
         if (!NumbersBound()) goto fromFile;
         if (code->Tell() != next) {
           // The callback moved the program (it ran this machine itself).
-          jump((int32_t)code->Tell());
+          if (!(in = jump((int32_t)code->Tell()))) goto fromFile;
           DISPATCH
         }
-        pc++;
+        in = program.Insns() + self + 1;
         DISPATCH
       }
 
-      L_INTERRUPT:
+      L_INTERRUPT: __attribute__((cold));
         SLOW_IF((Limited && steps >= limit));
         currentOp = QSOP_INTERRUPT;
         interrupted = true;
@@ -614,17 +612,23 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !(v = cached(in->var, in->b, kInt)));
         int32_t arg = intOp(in->arith, (int32_t)load32(v), in->k);
         if (in->target < 0) {
-          int self = pc;
-          resolve();
-          in = &insns[pc = self];
+          auto self = in - program.Insns();
+          if (resolve(in) < 0) goto fromFile;
+          in = program.Insns() + self;
         }
         int target = in->target;
-        if (in->targetOp == QSF_ENTRY_TEST && leafCall(arg, target)) DISPATCH
+        if (in->targetOp == QSF_ENTRY_TEST) {
+          int to = leafCall(in, arg, target);
+          if (to >= 0) {
+            in = program.Insns() + to;
+            DISPATCH
+          }
+        }
         push(kInt, (uint32_t)in->a);
         intScratch = 0;
         currentType = kInt;
         steps += 7;
-        last = QSOP_GOTO;
+        currentOp = QSOP_GOTO;
         {
           // A function's entry takes the argument straight away when its
           // own checks pass with the argument on the stack (an entry found
@@ -632,15 +636,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           bool test = in->targetOp == QSF_ENTRY_TEST;
           if ((test || in->targetOp == QSF_ENTRY) && !(Limited && limit - steps < (test ? 9 : 4)) &&
               vars.used + 4 <= kMax) {
-            in = &insns[target];
-            op = in->op;
-            pc = target;
+            in = program.Insns() + target;
             entryArg = {kInt, (uint32_t)arg};
             goto enter;
           }
         }
         push(kInt, (uint32_t)arg);
-        pc = target;
+        in = program.Insns() + target;
         DISPATCH
       }
 
@@ -648,7 +650,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // After the new scope mark no local is visible, so the assignment
         // finds the new variable.
         QScriptStackEntry *top;
-        bool test = op == QSF_ENTRY_TEST;
+        bool test = in->op == QSF_ENTRY_TEST;
         SINGLE_IF((Limited && limit - steps < (test ? 9 : 4)) || vars.used + 4 > kMax ||
                   !(top = number(0)) || (test && vs.used + 12 > kMax));
         entryArg = value(top);
@@ -658,7 +660,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       enter: {
         // entryArg: the value the entry takes, already off the stack.
-        bool test = op == QSF_ENTRY_TEST;
+        bool test = in->op == QSF_ENTRY_TEST;
         auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
         vars.Lock(); // the layout's one change: nothing is looked up before the local is there
         uint32_t bits = Converted(entryArg, in->type);
@@ -680,7 +682,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // With the variable's value pushed first when it is the result.
         int section = -1, index = -1;
         QScriptVariableEntry *v;
-        bool result = op == QSF_PUSHVAR_KILL_JUMP;
+        bool result = in->op == QSF_PUSHVAR_KILL_JUMP;
         // (The room of the form with the result for both: a form that
         // falls back runs as its instructions one by one.)
         SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax ||
@@ -705,8 +707,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
             intScratch = 0;
             currentType = kInt;
             steps += 4 + result + 7;
-            last = QSOP_GOTO;
-            pc = to;
+            currentOp = QSOP_GOTO;
+            in = program.Insns() + to;
             DISPATCH
           }
         }
@@ -719,7 +721,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intScratch = 0;
         currentType = kInt;
         steps += 4 + result;
-        last = QSOP_GOTO;
+        currentOp = QSOP_GOTO;
         goto takeJump;
       }
 
@@ -728,13 +730,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         steps += 3;
         currentType = kInt;
         intType->GetScratch() = 0;
-        last = QSOP_GOTO;
+        currentOp = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0)
-          resolve();
-        else
-          pc = target;
+        if (target < 0 && (target = resolve(in)) < 0) goto fromFile;
+        in = program.Insns() + target;
         DISPATCH
       }
 
@@ -749,18 +749,18 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = kInt;
         push(kInt, (uint32_t)res);
         steps += 3;
-        last = in->lastCode;
-        pc += 3;
+        currentOp = in->lastCode;
+        in += 3;
         DISPATCH
       }
 
       // Ints or floats only: the assigned result is the last scratch value.
       L_INT_CONST_VAR_OP_STORE:
-        SINGLE_IF(!constVarOpStore(int32_t(0)));
+        SINGLE_IF(!constVarOpStore(in, int32_t(0)));
         STORED(5)
 
       L_FLOAT_CONST_VAR_OP_STORE:
-        SINGLE_IF(!constVarOpStore(0.0f));
+        SINGLE_IF(!constVarOpStore(in, 0.0f));
         STORED(5)
 
       L_INT_VAR_OP_STORE: {
@@ -778,11 +778,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       }
 
       L_INT_EXPR_STORE:
-        SINGLE_IF(!exprStore(int32_t(0)));
+        SINGLE_IF(!exprStore(in, int32_t(0)));
         STORED(7)
 
       L_FLOAT_EXPR_STORE:
-        SINGLE_IF(!exprStore(0.0f));
+        SINGLE_IF(!exprStore(in, 0.0f));
         STORED(7)
 
       L_EXPR_STORE: {
@@ -834,41 +834,29 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       }
 
       intTest: {
-        // The comparison (decoded as one of equal .. greater or equal)
-        // without a switch.
-        static const void *const kCompare[] = {&&T_EQUAL, &&T_NOT_EQUAL, &&T_LESS,
-                                               &&T_GREATER, &&T_LESS_EQUAL, &&T_GREATER_EQUAL};
-        static_assert(QSOP_GREATER_EQUAL - QSOP_EQUAL == 5);
+        // The comparison (decoded as one of equal .. greater or equal).
+        // A switch rather than a table of labels: every label whose address
+        // is taken counts as a target of every dispatch, which would keep
+        // the test's operands alive (in registers or memory) all over the loop.
         int32_t res;
-        goto *kCompare[in->arith - QSOP_EQUAL];
-      T_EQUAL:
-        res = testLeft == in->k;
-        goto tested;
-      T_NOT_EQUAL:
-        res = testLeft != in->k;
-        goto tested;
-      T_LESS:
-        res = testLeft < in->k;
-        goto tested;
-      T_GREATER:
-        res = testLeft > in->k;
-        goto tested;
-      T_LESS_EQUAL:
-        res = testLeft <= in->k;
-        goto tested;
-      T_GREATER_EQUAL:
-        res = testLeft >= in->k;
-      tested:
+        switch (in->arith) {
+          case QSOP_EQUAL: res = testLeft == in->k; break;
+          case QSOP_NOT_EQUAL: res = testLeft != in->k; break;
+          case QSOP_LESS: res = testLeft < in->k; break;
+          case QSOP_GREATER: res = testLeft > in->k; break;
+          case QSOP_LESS_EQUAL: res = testLeft <= in->k; break;
+          default: res = testLeft >= in->k; break;
+        }
         intScratch = res;
         currentType = kInt;
         steps += testCount;
-        last = QSOP_GOTO;
+        currentOp = QSOP_GOTO;
         if (res) {
-          pc += testCount;
-        } else if (in->target >= 0) {
-          pc = in->target;
+          in += testCount;
         } else {
-          resolve();
+          int target = in->target;
+          if (target < 0 && (target = resolve(in)) < 0) goto fromFile;
+          in = program.Insns() + target;
         }
         DISPATCH
       }
@@ -883,8 +871,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         push(res.type, res.bits);
         steps += 3;
-        last = in->lastCode;
-        pc += 3;
+        currentOp = in->lastCode;
+        in += 3;
         DISPATCH
       }
 
@@ -905,7 +893,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // is taken when it is false.
         uint8_t *v;
         QScriptStackEntry *a = nullptr;
-        bool test = op == QSF_TEST;
+        bool test = in->op == QSF_TEST;
         int count = test ? 5 : 4;
         SINGLE_IF((Limited && limit - steps < count) || vs.used + 12 > kMax ||
                   !(v = cached(in->var, in->b, in->vType)));
@@ -921,18 +909,18 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         scratch(in->vType, vbits);
         currentType = in->vType;
         steps += count;
-        last = QSOP_GOTO;
+        currentOp = QSOP_GOTO;
         Num res = operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         intScratch = (int32_t)res.bits;
         if (!test) dropTop();
         if (res.bits) {
-          pc += count;
+          in += count;
         } else if (test && in->target >= 0) {
-          pc = in->target;
+          in = program.Insns() + in->target;
         } else {
-          int self = pc;
-          jump(address);
-          if (test) insns[self].target = pc;
+          auto self = in - program.Insns();
+          if (!(in = jump(address))) goto fromFile;
+          if (test) program.Insns()[self].target = (int32_t)(in - program.Insns());
         }
         DISPATCH
       }
@@ -940,7 +928,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_VAR_OP: {
         uint8_t *v, *w = nullptr;
         QScriptStackEntry *r;
-        bool toStore = op == QSF_VAR_OP_STORE;
+        bool toStore = in->op == QSF_VAR_OP_STORE;
         int count = toStore ? 4 : 2;
         SINGLE_IF((Limited && limit - steps < count) || vs.used + 4 > kMax || !(r = number(0)) ||
                   !(v = cached(in->var, in->a, in->type)));
@@ -950,8 +938,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentType = in->type;
         Num res = operate(in->arith, {in->type, vbits}, value(r));
         steps += count;
-        last = in->lastCode;
-        pc += count;
+        currentOp = in->lastCode;
+        in += count;
         if (toStore) {
           store(w, in->storeType, res);
           dropTop();
@@ -964,7 +952,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_RETURN: {
         QScriptStackEntry *val, *ret;
-        bool unlock = op == QSF_UNLOCK_RETURN;
+        bool unlock = in->op == QSF_UNLOCK_RETURN;
         int count = unlock ? 7 : 6;
         int to;
         SINGLE_IF((Limited && limit - steps < count) || vs.used + 8 > kMax ||
@@ -981,8 +969,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intType->GetScratch() = 0;
         currentType = kInt;
         steps += count;
-        last = QSOP_GOTO;
-        pc = to;
+        currentOp = QSOP_GOTO;
+        in = program.Insns() + to;
         DISPATCH
       }
 
@@ -998,8 +986,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   (n = TextLength(in)) < 0);
         push(kInt, (uint32_t)n);
         steps += 2;
-        last = QSOP_EXTFUNC;
-        pc += 2;
+        currentOp = QSOP_EXTFUNC;
+        in += 2;
         DISPATCH
       }
 
@@ -1008,7 +996,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !StoreText(in));
         STORED(3)
 
-      L_GENERIC: {
+      L_GENERIC: __attribute__((cold)); {
         // The instruction's type operation, as the step from the code file
         // calls it; whatever that step reports itself is left to it.
         QScriptStackTypeBase *t = nullptr;
@@ -1053,36 +1041,38 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
             break;
         }
         steps++;
-        currentOp = last = opcode;
+        currentOp = opcode;
         if (!ok) {
           code->Seek(in->next, 0);
           if (interrupted) return QSVM_INTERRUPTED;
           Fault("instruction '%s' at %d failed", QScriptOpName(opcode), in->at);
           return QSVM_STOPPED;
         }
-        pc++;
+        in++;
         DISPATCH
       }
 
-      L_SLOW:
-      slow: {
-        currentOp = last;
+      L_SLOW: __attribute__((cold));
+      slow: __attribute__((cold)); {
         code->Seek(in->at, 0);
         int32_t next = in->next;
+        // An external function may run this machine inside, which may
+        // move the instructions or load another program.
+        auto self = in - program.Insns();
         int r = SlowStep(steps, limit);
         if (r == STEP_END) return QSVM_END;
         if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
-        last = currentOp;
-        if (load != loads) {
+        bool loaded = load != loads;
+        if (loaded) {
           if (!code) return QSVM_STOPPED;
           load = loads;
         }
         if (!NumbersBound()) goto fromFile;
         int32_t at = (int32_t)code->Tell();
-        if (next >= 0 && at == next)
-          pc++;
-        else
-          jump(at);
+        if (next >= 0 && at == next && !loaded)
+          in = program.Insns() + self + 1;
+        else if (!(in = jump(at)))
+          goto fromFile;
         DISPATCH
       }
 
@@ -1096,9 +1086,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SINGLE_IF((Limited && limit - steps < 1 + 4 + 7) || vs.used + 12 > kMax ||
                   !(l = number(0)) || !(r = number(1)) || l->type != kInt || r->type != kInt);
         if (in->target < 0) {
-          int self = pc;
-          resolve();
-          in = &insns[pc = self];
+          auto self = in - program.Insns();
+          if (resolve(in) < 0) goto fromFile;
+          in = program.Insns() + self;
         }
         SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !isInt(ret = r - 1) ||
                   !(v = find(in->var, in->b, in->vType, section, index)) ||
@@ -1114,8 +1104,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intScratch = 0;
         currentType = kInt;
         steps += 1 + 4 + 7;
-        last = QSOP_GOTO;
-        pc = to;
+        currentOp = QSOP_GOTO;
+        in = program.Insns() + to;
         DISPATCH
       }
   }
@@ -1124,9 +1114,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef SLOW_IF
 #undef NEXT_SINGLE
 #undef STORED
-fromFile:
+fromFile: __attribute__((cold));
   // The code file as it stands, one step at a time.
-  currentOp = last;
   for (;;) {
     int r = SlowStep(steps, limit);
     if (r == STEP_END) return QSVM_END;

@@ -363,6 +363,96 @@ TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
   }
 }
 
+// Code behind a word that is no instruction, which loading does not
+// decode: reaching it decodes it then. It is long, of short instructions,
+// so that decoding it moves the instructions decoded before (when it is
+// more than those: their room grows by half or more); head comes first.
+int Hidden(RcxAssembler &code, const std::function<void()> &head = [] {}, int copies = 1500) {
+  code.Int(-1);
+  int at = code.Here();
+  head();
+  code.PushInt(1);
+  for (int i = 0; i < copies; i++) code.Op(QSOP_COPY_TOP);
+  for (int i = 0; i <= copies; i++) code.Pop();
+  return at;
+}
+
+TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
+  // The first jump, call, failed test or return to code not decoded yet
+  // decodes it on the way (the instructions then move); and a run of the
+  // machine inside an external function decodes it under the outer run.
+  const int I = QSCRIPT_TYPE_INT;
+  using Program = std::function<void(RcxAssembler &)>;
+  auto exit = [](RcxAssembler &code, bool result) {
+    if (result)
+      code.PushVar(I, 1);
+    else
+      code.PushInt(7);
+    code.KillVar(I, 1);
+    ExitJump(code, false);
+  };
+  const Program programs[] = {
+      [](RcxAssembler &code) { // a jump
+        int jump = code.Here();
+        code.PushInt(0).PushInt(0).Op(QSOP_GOTO).End();
+        code.Patch(jump + 8, Hidden(code));
+        code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      },
+      [](RcxAssembler &code) { // an int test that fails
+        int test = code.Here();
+        code.PushInt(0).PushInt(2).PushVar(I, 0).Op(QSOP_LESS).Op(QSOP_GOTO).End();
+        code.Patch(test + 8, Hidden(code));
+        code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      },
+      [&](RcxAssembler &code) { // a call to a function whose entry comes first
+        int function = Call(code, 5);
+        code.End();
+        code.Patch(function, Hidden(code, [&] { Entry(code); }));
+        exit(code, true);
+      },
+      [&](RcxAssembler &code) { // a call to a function that takes its parameter later
+        int function = Call(code, 5);
+        code.End();
+        code.Patch(function, Hidden(code));
+        Entry(code);
+        exit(code, false);
+      },
+      [&](RcxAssembler &code) { // returns, with the result or another value
+        // Each function returns to code decoded before, then to code not.
+        for (bool result : {false, true}) {
+          int first = Call(code, 2);
+          int call = code.Here();
+          code.PushInt(0).PushInt(3).PushVar(I, 0).Op(QSOP_SUBTRACT);
+          code.PushInt(0).PushInt(0).Op(QSOP_GOTO).End();
+          code.Patch(first, code.Here());
+          code.Patch(call + 48, code.Here());
+          Entry(code);
+          exit(code, result);
+          code.Patch(call + 8, Hidden(code, [] {}, result ? 6000 : 1500));
+          code.ExtFunc(vdiff::DIFF_FN_LOOK);
+        }
+        code.End();
+      },
+      [](RcxAssembler &code) { // a run inside an external function
+        code.ExtFunc(vdiff::DIFF_FN_AGAIN).ExtFunc(vdiff::DIFF_FN_LOOK);
+        int jump = code.Here();
+        code.PushInt(0).PushInt(0).Op(QSOP_GOTO).End();
+        code.Patch(jump + 8, Hidden(code));
+        code.ExtFunc(vdiff::DIFF_FN_LOOK).Interrupt().ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      },
+  };
+  for (size_t i = 0; i < std::size(programs); i++) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop();
+    programs[i](code);
+    code.Save(path());
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    for (int limit : {5, 6, 7, 9, 12, 3020, 6030})
+      EXPECT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
+  }
+}
+
 TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
   // A host may push a text typed int or a double typed float: no inline
   // path may take their slots for numbers.
