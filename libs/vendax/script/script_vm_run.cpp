@@ -23,6 +23,14 @@
 #include <memory>
 #include <type_traits>
 
+// Labels of paths rarely taken, laid out away from the hot handlers
+// (only GCC takes the attribute on labels).
+#if defined(__GNUC__) && !defined(__clang__)
+#define COLD_LABEL __attribute__((cold))
+#else
+#define COLD_LABEL
+#endif
+
 namespace {
 
 constexpr int kInt = QSCRIPT_TYPE_INT;
@@ -395,7 +403,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         in = program.Insns() + in->target;
         DISPATCH
 
-      L_END: __attribute__((cold));
+      L_END: COLD_LABEL;
         currentOp = QSOP_END;
         code->Seek(codeStart, 0);
         return QSVM_END;
@@ -566,7 +574,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         STORED(3)
       }
 
-      L_EXTFUNC: __attribute__((cold)); {
+      L_EXTFUNC: COLD_LABEL; {
         SLOW_IF((Limited && steps >= limit) || !callbacks->GetCallback(in->a));
         steps++;
         currentOp = QSOP_EXTFUNC;
@@ -596,7 +604,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_INTERRUPT: __attribute__((cold));
+      L_INTERRUPT: COLD_LABEL;
         SLOW_IF((Limited && steps >= limit));
         currentOp = QSOP_INTERRUPT;
         interrupted = true;
@@ -996,7 +1004,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !StoreText(in));
         STORED(3)
 
-      L_GENERIC: __attribute__((cold)); {
+      L_GENERIC: COLD_LABEL; {
         // The instruction's type operation, as the step from the code file
         // calls it; whatever that step reports itself is left to it.
         QScriptStackTypeBase *t = nullptr;
@@ -1052,8 +1060,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         DISPATCH
       }
 
-      L_SLOW: __attribute__((cold));
-      slow: __attribute__((cold)); {
+      L_SLOW: COLD_LABEL;
+      slow: COLD_LABEL; {
         code->Seek(in->at, 0);
         int32_t next = in->next;
         // An external function may run this machine inside, which may
@@ -1114,7 +1122,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef SLOW_IF
 #undef NEXT_SINGLE
 #undef STORED
-fromFile: __attribute__((cold));
+fromFile: COLD_LABEL;
   // The code file as it stands, one step at a time.
   for (;;) {
     int r = SlowStep(steps, limit);
