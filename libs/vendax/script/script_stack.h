@@ -46,43 +46,49 @@ inline int QScriptIsNumberSlot(int type, int size, QScriptSlotRelease release) {
   return (type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT) && size == 4 && release == nullptr;
 }
 
-// The entries of a value stack in one block, as many as the byte limit
-// lets values take (every slot is at least 4 bytes), so a push that fits
-// the bytes always has its entry. Below the first entry lie kGuards
-// entries that are no numbers, so that a look at the top few entries as
-// numbers needs no count check.
-class QScriptStackEntries {
+// The entries of a stack in one block, as many as the byte limit lets
+// values take (every slot is at least 4 bytes and live slots never
+// overlap), so an entry whose bytes fit always has its room and entries
+// never move. Below the first entry lie Guards copies of a guard entry, so
+// that a look a few entries deep needs no count check.
+template <class Entry, int Guards> class QScriptEntryBlock {
 public:
   static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
-  static constexpr int kGuards = 2;
+  static constexpr int kGuards = Guards;
 
-  QScriptStackEntries()
-      : block(new QScriptStackEntry[kGuards + kCapacity]), first(block + kGuards), last(first) {
-    for (int i = 0; i < kGuards; i++) block[i] = {0, 0, -1, 0, nullptr};
+  explicit QScriptEntryBlock(const Entry &guard = {})
+      : first(new Entry[Guards + kCapacity] + Guards), last(first) {
+    for (int i = 1; i <= Guards; i++) first[-i] = guard;
   }
-  ~QScriptStackEntries() { delete[] block; }
-  QScriptStackEntries(const QScriptStackEntries &) = delete;
-  QScriptStackEntries &operator=(const QScriptStackEntries &) = delete;
+  ~QScriptEntryBlock() { delete[] (first - Guards); }
+  QScriptEntryBlock(const QScriptEntryBlock &) = delete;
+  QScriptEntryBlock &operator=(const QScriptEntryBlock &) = delete;
 
   size_t size() const { return (size_t)(last - first); }
   bool empty() const { return last == first; }
   bool full() const { return last - first == kCapacity; }
-  QScriptStackEntry &operator[](size_t i) { return first[i]; }
-  const QScriptStackEntry &operator[](size_t i) const { return first[i]; }
-  QScriptStackEntry &back() { return last[-1]; }
-  QScriptStackEntry *data() { return first; }
-  QScriptStackEntry *begin() { return first; }
-  QScriptStackEntry *end() { return last; }
-  void push_back(const QScriptStackEntry &e) { *last++ = e; } // room checked by the caller
+  Entry &operator[](size_t i) { return first[i]; }
+  const Entry &operator[](size_t i) const { return first[i]; }
+  Entry &back() { return last[-1]; }
+  Entry *data() { return first; }
+  Entry *begin() { return first; }
+  Entry *end() { return last; }
+  const Entry *begin() const { return first; }
+  const Entry *end() const { return last; }
+  void push_back(const Entry &e) { *last++ = e; } // room checked by the caller
   void pop_back() { --last; }
-  void erase(QScriptStackEntry *at) {
-    memmove(at, at + 1, (size_t)(last - at - 1) * sizeof *at);
+  void erase(Entry *at) {
+    memmove((void *)at, at + 1, (size_t)(last - at - 1) * sizeof *at);
     --last;
   }
 
 private:
-  QScriptStackEntry *block, *first, *last;
+  Entry *const first; // the guards lie below it
+  Entry *last;
 };
+
+// A value stack's entries, with two guards that are no numbers under them.
+using QScriptStackEntries = QScriptEntryBlock<QScriptStackEntry, 2>;
 
 class QScriptStack : public QScriptStackBase {
 public:
@@ -127,7 +133,7 @@ private:
   int Refuse(const char *who, int type, int depth) const; // the warning; -1
   void Remove(int index); // cuts the entry's bytes out of the buffer
 
-  QScriptStackEntries entries;
+  QScriptStackEntries entries{QScriptStackEntry{0, 0, -1, 0, nullptr}};
 };
 
 template <class T> bool QScriptStack::Push(int type, const T &value) {

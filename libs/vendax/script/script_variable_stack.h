@@ -4,8 +4,6 @@
 
 #include "vendax/script/script_shared_stack.h"
 
-#include <cstring>
-
 enum {
   QSCRIPT_SECTION_LOCAL = 0,
   QSCRIPT_SECTION_GLOBAL = 1,
@@ -29,41 +27,15 @@ struct QScriptVariableEntry {
                                    QScriptSlotRelease release) {
     return {id, QScriptIsNumberSlot(type, size, release) ? type : -1, size, offset, type, release};
   }
-};
-
-// The entries of one section in one block, as many as the byte limit lets
-// variables take (every slot is at least 4 bytes and the slots of the
-// entries never overlap), so an add that fits the bytes always has its
-// entry and the entries never move.
-class QScriptVariableEntries {
-public:
-  static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
-
-  QScriptVariableEntries() : first(new QScriptVariableEntry[kCapacity]), last(first) {}
-  ~QScriptVariableEntries() { delete[] first; }
-  QScriptVariableEntries(const QScriptVariableEntries &) = delete;
-  QScriptVariableEntries &operator=(const QScriptVariableEntries &) = delete;
-
-  size_t size() const { return (size_t)(last - first); }
-  bool empty() const { return last == first; }
-  bool full() const { return last - first == kCapacity; }
-  QScriptVariableEntry &operator[](size_t i) { return first[i]; }
-  const QScriptVariableEntry &operator[](size_t i) const { return first[i]; }
-  QScriptVariableEntry *begin() { return first; }
-  QScriptVariableEntry *end() { return last; }
-  const QScriptVariableEntry *begin() const { return first; }
-  const QScriptVariableEntry *end() const { return last; }
-  void push_back(const QScriptVariableEntry &e) { *last++ = e; } // room checked by the caller
-  void pop_back() { --last; }
-  void erase(QScriptVariableEntry *at) {
-    memmove((void *)at, at + 1, (size_t)(last - at - 1) * sizeof *at);
-    --last;
+  // An int or a float stored in place.
+  static QScriptVariableEntry Number(int id, int type, int offset) {
+    return {id, type, 4, offset, type, nullptr};
   }
-
-private:
-  QScriptVariableEntry *const first;
-  QScriptVariableEntry *last;
 };
+
+// The entries of one section: an add that fits the bytes always has its
+// entry, and entries never move.
+using QScriptVariableEntries = QScriptEntryBlock<QScriptVariableEntry, 0>;
 
 class QScriptVariableStack : public QScriptStackBase {
 public:

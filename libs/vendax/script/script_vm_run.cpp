@@ -140,28 +140,25 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     vs.used -= 4;
     vs.entries.pop_back();
   };
-  // A variable of this number type outside the shared section, as the
-  // look-up by id finds it; null for anything else.
-  auto variable = [&](int id, int type, int &section, int &index) -> QScriptVariableEntry * {
-    auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
-    QScriptVariableEntry *e = nullptr;
-    for (QScriptVariableEntry *j = vars.scope; j < locals.end(); j++)
+  // The entry a look-up of id finds outside the shared section (locals
+  // after the innermost scope mark, then globals); null when none.
+  auto search = [&](int id, int &section) -> QScriptVariableEntry * {
+    for (QScriptVariableEntry *j = vars.scope; j < vars.sections[QSCRIPT_SECTION_LOCAL].end(); j++)
       if (j->id == id) {
         section = QSCRIPT_SECTION_LOCAL;
-        index = (int)(j - locals.begin());
-        e = j;
-        break;
+        return j;
       }
-    if (!e) {
-      auto &globals = vars.sections[QSCRIPT_SECTION_GLOBAL];
-      for (QScriptVariableEntry *j = globals.begin(); j < globals.end(); j++)
-        if (j->id == id) {
-          section = QSCRIPT_SECTION_GLOBAL;
-          index = (int)(j - globals.begin());
-          e = j;
-          break;
-        }
-    }
+    for (QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
+      if (e.id == id) {
+        section = QSCRIPT_SECTION_GLOBAL;
+        return &e;
+      }
+    return nullptr;
+  };
+  // A variable of this number type outside the shared section, as the
+  // look-up by id finds it; null for anything else.
+  auto variable = [&](int id, int type, int &section) -> QScriptVariableEntry * {
+    QScriptVariableEntry *e = search(id, section);
     return e && e->numberType == type ? e : nullptr;
   };
   int32_t &intScratch = intType->GetScratch();
@@ -178,21 +175,17 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   };
   // Whether a look-up of id would find any variable outside the shared section.
   auto visible = [&](int id) {
-    for (QScriptVariableEntry *j = vars.scope; j < vars.sections[QSCRIPT_SECTION_LOCAL].end(); j++)
-      if (j->id == id) return true;
-    for (const QScriptVariableEntry &e : vars.sections[QSCRIPT_SECTION_GLOBAL])
-      if (e.id == id) return true;
-    return false;
+    int section;
+    return search(id, section) != nullptr;
   };
   // The look-up through an instruction's cache: the place of the
   // variable's value, null when it is not a number variable found outside
   // the shared section.
   auto lookUp = [&](QScriptVarCache &c, int id, int type) __attribute__((noinline)) -> uint8_t * {
-    int section, index;
-    QScriptVariableEntry *e = variable(id, type, section, index);
+    int section;
+    QScriptVariableEntry *e = variable(id, type, section);
     if (!e) return nullptr;
-    int base = (int)(vars.scope - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
-    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? index - base : -1};
+    c = {vars.layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - vars.scope) : -1};
     return vars.buffer + e->offset;
   };
   // The local that a look-up finds, when it is the number variable c last
@@ -216,16 +209,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     return lookUp(c, id, type);
   };
   // variable() through an instruction's cache of where a local was.
-  auto find = [&](QScriptVarCache &c, int id, int type, int &section,
-                  int &index) -> QScriptVariableEntry * {
+  auto find = [&](QScriptVarCache &c, int id, int type, int &section) -> QScriptVariableEntry * {
     if (QScriptVariableEntry *e = local(c, id, type)) {
       section = QSCRIPT_SECTION_LOCAL;
-      index = (int)(e - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
       return e;
     }
-    QScriptVariableEntry *e = variable(id, type, section, index);
-    int base = (int)(vars.scope - vars.sections[QSCRIPT_SECTION_LOCAL].begin());
-    c.local = e && section == QSCRIPT_SECTION_LOCAL ? index - base : -1;
+    QScriptVariableEntry *e = variable(id, type, section);
+    c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - vars.scope) : -1;
     return e;
   };
   // Removes a number variable whose value is the last in the buffer.
@@ -343,7 +333,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     keep(w, arith(in->arith2, bitsOf(zero, load32(v2)), inner));
     return true;
   };
-  // An int comparison as decoded (equal .. greater or equal).
+  // An int comparison as decoded (equal .. greater or equal). A switch
+  // rather than a table of labels: every label whose address is taken
+  // counts as a target of every dispatch, which would keep the operands
+  // alive (in registers or memory) all over the loop.
   auto compare = [](int o, int32_t l, int32_t r) {
     switch (o) {
       case QSOP_EQUAL: return l == r;
@@ -357,7 +350,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // A call (in) whose function's entry test holds for the argument, so
   // that the function returns its parameter at once: lock, the parameter
   // added, tested, pushed and removed, unlock and return, all done here.
-  // The variables end as they were. False when a check fails.
+  // The variables end as they were. The return's landing instruction, or
+  // -1 when a check fails.
   auto leafCall = [&](const QScriptInsn *call, int32_t arg, int target) __attribute__((always_inline)) {
     const QScriptInsn *e = program.Insns() + target, *x = e + 9;
     int to;
@@ -526,23 +520,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         SLOW_IF((Limited && steps >= limit) || vars.used + 4 > kMax);
         currentType = in->type;
         memset(vars.buffer + vars.used, 0, 4);
-        vars.sections[in->b].push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
+        vars.sections[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
         vars.used += 4;
         vars.layout++;
         NEXT_SINGLE;
       }
 
       L_KILLVAR: {
-        int section = -1, index = -1;
+        int section = -1;
         QScriptVariableEntry *v;
         SLOW_IF((Limited && steps >= limit) ||
-                !(v = find(in->var, in->a, in->type, section, index)) || v->offset + 4 != vars.used);
+                !(v = find(in->var, in->a, in->type, section)) || v->offset + 4 != vars.used);
         currentType = in->type;
-        vars.used -= 4;
-        auto &list = vars.sections[section];
-        list.erase(list.begin() + index);
-        vars.foundSection = vars.foundIndex = -1;
-        vars.layout++;
+        killTop(section, v);
         NEXT_SINGLE;
       }
 
@@ -565,7 +555,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num value = {top->type, load32(vs.buffer + top->offset)};
         uint32_t bits = Converted(value, in->type);
         memcpy(vars.buffer + vars.used, &bits, 4);
-        vars.sections[in->b].push_back({in->a, in->type, 4, vars.used, in->type, nullptr});
+        vars.sections[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
         vars.used += 4;
         vars.layout++;
         scratch(in->type, bits);
@@ -673,7 +663,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         vars.Lock(); // the layout's one change: nothing is looked up before the local is there
         uint32_t bits = Converted(entryArg, in->type);
         int at = vars.used;
-        locals.push_back({in->a, in->type, 4, at, in->type, nullptr});
+        locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
         vars.used = at + 4;
         memcpy(vars.buffer + at, &bits, 4); // the bytes last, as push() does
         scratch(in->type, bits);
@@ -688,13 +678,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_KILL_JUMP: {
         // With the variable's value pushed first when it is the result.
-        int section = -1, index = -1;
+        int section = -1;
         QScriptVariableEntry *v;
         bool result = in->op == QSF_PUSHVAR_KILL_JUMP;
         // (The room of the form with the result for both: a form that
         // falls back runs as its instructions one by one.)
         SINGLE_IF((Limited && limit - steps < 4 + result) || vs.used + 12 > kMax ||
-                  !(v = find(in->var, in->a, in->type, section, index)) ||
+                  !(v = find(in->var, in->a, in->type, section)) ||
                   v->offset + 4 != vars.used);
         // The jump goes to the function's unlock and return: both at once
         // when the return's own checks pass (its room on the value stack is
@@ -842,19 +832,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       }
 
       intTest: {
-        // The comparison (decoded as one of equal .. greater or equal).
-        // A switch rather than a table of labels: every label whose address
-        // is taken counts as a target of every dispatch, which would keep
-        // the test's operands alive (in registers or memory) all over the loop.
-        int32_t res;
-        switch (in->arith) {
-          case QSOP_EQUAL: res = testLeft == in->k; break;
-          case QSOP_NOT_EQUAL: res = testLeft != in->k; break;
-          case QSOP_LESS: res = testLeft < in->k; break;
-          case QSOP_GREATER: res = testLeft > in->k; break;
-          case QSOP_LESS_EQUAL: res = testLeft <= in->k; break;
-          default: res = testLeft >= in->k; break;
-        }
+        int32_t res = compare(in->arith, testLeft, in->k);
         intScratch = res;
         currentType = kInt;
         steps += testCount;
@@ -947,14 +925,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         Num res = operate(in->arith, {in->type, vbits}, value(r));
         steps += count;
         currentOp = in->lastCode;
-        in += count;
         if (toStore) {
           store(w, in->storeType, res);
           dropTop();
-          DISPATCH
+        } else {
+          r->type = res.type;
+          memcpy(vs.buffer + r->offset, &res.bits, 4);
         }
-        r->type = res.type;
-        memcpy(vs.buffer + r->offset, &res.bits, 4);
+        in += count;
         DISPATCH
       }
 
@@ -1090,7 +1068,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // the operator's result taking the return address's place.
         QScriptStackEntry *l, *r, *ret;
         QScriptVariableEntry *v;
-        int section = -1, index = -1, to;
+        int section = -1, to;
         SINGLE_IF((Limited && limit - steps < 1 + 4 + 7) || vs.used + 12 > kMax ||
                   !(l = number(0)) || !(r = number(1)) || l->type != kInt || r->type != kInt);
         if (in->target < 0) {
@@ -1099,7 +1077,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           in = program.Insns() + self;
         }
         SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !isInt(ret = r - 1) ||
-                  !(v = find(in->var, in->b, in->vType, section, index)) ||
+                  !(v = find(in->var, in->b, in->vType, section)) ||
                   v->offset + 4 != vars.used ||
                   (to = target((int32_t)load32(vs.buffer + ret->offset))) < 0);
         int32_t lv = (int32_t)load32(vs.buffer + l->offset), rv = (int32_t)load32(vs.buffer + r->offset);

@@ -5,6 +5,7 @@
 // instructions or out of the code, unknown opcodes, cut-off operands).
 #pragma once
 
+#include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_code.h"
 
 #include <cstdint>
@@ -103,6 +104,15 @@ private:
     PushInt(0);
     Op(QSOP_GOTO);
   }
+  // To the address under the value, which takes the address's place.
+  void Return() {
+    PushInt(1);
+    Op(QSOP_COPY_AT);
+    PushInt(2);
+    Op(QSOP_POP_AT);
+    PushInt(0);
+    Op(QSOP_GOTO);
+  }
 
   void Instruction() {
     uint8_t c = Byte();
@@ -182,12 +192,7 @@ private:
         Op(QSOP_GOTO);
         break;
       case 20: // return to the address under the value
-        PushInt(1);
-        Op(QSOP_COPY_AT);
-        PushInt(2);
-        Op(QSOP_POP_AT);
-        PushInt(0);
-        Op(QSOP_GOTO);
+        Return();
         break;
       case 21: // call: the return address, an argument, a jump
         if (Byte() % 4 == 0) {
@@ -252,7 +257,7 @@ private:
         TextOperand(true);
         if (Byte() & 1) {
           Op(QSOP_EXTFUNC);
-          Int(7006);
+          Int(QSCRIPT_FN_LENGTH);
           break;
         }
         TextOperand(false);
@@ -332,12 +337,7 @@ private:
     int32_t unlock = (int32_t)out.size();
     if (odd()) Instruction();
     Op(QSOP_UNLOCK_VARS);
-    PushInt(1);
-    Op(QSOP_COPY_AT);
-    PushInt(2);
-    Op(QSOP_POP_AT);
-    PushInt(0);
-    Op(QSOP_GOTO);
+    Return();
     for (size_t at : exits) Patch(at, odd() ? Target(Byte()) : unlock);
     Patch(skip, (int32_t)out.size());
     Op(QSOP_ADDVAR);

@@ -31,6 +31,13 @@ const char *kPrograms[] = {
     // floats only, as the fused float forms take them
     "float $x = 0.0\nfloat $v = 1.0\nint $i = 0\nwhile $i < 40 do $i++ {\n"
     "  $v = $v * 0.999 + 0.5\n  $x = $x + $v / 3.0\n  $x = $x - 0.25\n  $v = $v % 7.0\n}\nlook\n",
+    // an operator on a value already on the stack and a variable, its
+    // result assigned: floats, ints and mixed, into either type, each
+    // looked at before anything else runs
+    "float $a = 1.5\nfloat $b = 2.25\nint $i = 3\nint $j = 4\nfloat $f = 0.0\nfloat $g = 0.0\n"
+    "float $h = 0.0\nint $k = 0\nint $m = 0\n$f = $a * ($a + $b)\nlook\n$g = $a * ($i + $j)\nlook\n"
+    "$k = $i * ($a + $b)\nlook\n$h = $i - ($i + $j)\nlook\n$m = $a + ($i * $j)\nlook\n"
+    "$f = ($a + $b) * $a\nlook\n$k = ($a + $b) * $i\nlook\n",
     // strings built from numbers
     "string $s = \"\"\nint $i = 0\nwhile $i < 40 do $i++ {\n  $s = $s + $i + \",\"\n}\n"
     "int $n = length($s)\nlook\n",
@@ -67,15 +74,31 @@ void Entry(RcxAssembler &code) {
   code.Assign(QSCRIPT_TYPE_INT, 1).Pop();
 }
 
+// A function's unlock and return, after a look when asked.
+void UnlockAndReturn(RcxAssembler &code, bool look) {
+  if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+  code.Op(QSOP_UNLOCK_VARS);
+  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+}
+
 // The end of a function after its parameter is gone: a jump to its unlock
 // and return, with a look between them when asked.
 void ExitJump(RcxAssembler &code, bool look) {
   int exit = code.Here();
   code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
   code.Patch(exit + 8, code.Here());
-  if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-  code.Op(QSOP_UNLOCK_VARS);
-  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+  UnlockAndReturn(code, look);
+}
+
+// A function's exit with its parameter as the result, or with a value
+// pushed before.
+void Exit(RcxAssembler &code, bool result, bool look) {
+  if (result)
+    code.PushVar(QSCRIPT_TYPE_INT, 1);
+  else
+    code.PushFloat(2.5f);
+  code.KillVar(QSCRIPT_TYPE_INT, 1);
+  ExitJump(code, look);
 }
 
 class ScriptVmDiff : public ::testing::Test {
@@ -175,7 +198,7 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
       code.PushString("t").Assign(S, 1).Pop();
       for (int i = 0; i < (64000 - std::abs(spare)) / 4; i++) code.PushInt(i);
       if (sequence == 0) code.PushVar(I, 0).PushString("ab").Op(QSOP_ADD).Assign(S, 1).Pop();
-      if (sequence == 1) code.PushVar(S, 1).ExtFunc(7006);
+      if (sequence == 1) code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH);
       if (sequence == 2) code.PushString("q").PushVar(S, 1).Op(QSOP_ADD).Assign(S, 1).Pop();
       if (sequence == 3) code.PushString("q").Assign(S, 1).Pop();
       if (spare < 0) code.Op(QSOP_COPY_TOP);
@@ -194,7 +217,7 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
     RcxAssembler code;
     code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
     code.PushVar(I, 0).PushString(std::string(length, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
-    code.PushVar(S, 1).ExtFunc(7006).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
     code.Save(path());
     SCOPED_TRACE(n);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
@@ -214,12 +237,7 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
       code.End();
       for (int at : functions) code.Patch(at, code.Here());
       Entry(code);
-      if (result)
-        code.PushVar(QSCRIPT_TYPE_INT, 1);
-      else
-        code.PushFloat(2.5f);
-      code.KillVar(QSCRIPT_TYPE_INT, 1);
-      ExitJump(code, look);
+      Exit(code, result, look);
       code.Save(path());
       SCOPED_TRACE(result);
       SCOPED_TRACE(look);
@@ -290,9 +308,7 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
   for (int at : functionAt) code.Patch(at, function);
   for (int at : exits) code.Patch(at, code.Here());
-  if (r.look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-  code.Op(QSOP_UNLOCK_VARS);
-  code.PushInt(1).Op(QSOP_COPY_AT).PushInt(2).Op(QSOP_POP_AT).PushInt(0).Op(QSOP_GOTO);
+  UnlockAndReturn(code, r.look);
   code.End();
 }
 
@@ -383,14 +399,6 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
   // machine inside an external function decodes it under the outer run.
   const int I = QSCRIPT_TYPE_INT;
   using Program = std::function<void(RcxAssembler &)>;
-  auto exit = [](RcxAssembler &code, bool result) {
-    if (result)
-      code.PushVar(I, 1);
-    else
-      code.PushInt(7);
-    code.KillVar(I, 1);
-    ExitJump(code, false);
-  };
   const Program programs[] = {
       [](RcxAssembler &code) { // a jump
         int jump = code.Here();
@@ -408,14 +416,14 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
         int function = Call(code, 5);
         code.End();
         code.Patch(function, Hidden(code, [&] { Entry(code); }));
-        exit(code, true);
+        Exit(code, true, false);
       },
       [&](RcxAssembler &code) { // a call to a function that takes its parameter later
         int function = Call(code, 5);
         code.End();
         code.Patch(function, Hidden(code));
         Entry(code);
-        exit(code, false);
+        Exit(code, false, false);
       },
       [&](RcxAssembler &code) { // returns, with the result or another value
         // Each function returns to code decoded before, then to code not.
@@ -427,7 +435,7 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
           code.Patch(first, code.Here());
           code.Patch(call + 48, code.Here());
           Entry(code);
-          exit(code, result);
+          Exit(code, result, false);
           code.Patch(call + 8, Hidden(code, [] {}, result ? 6000 : 1500));
           code.ExtFunc(vdiff::DIFF_FN_LOOK);
         }
