@@ -1,6 +1,6 @@
 // Parameter-tree lookups by dotted path, and one solar position.
-#include "vaska/psolarposition.h"
-#include "vaska/psystem.h"
+#include "vaska/sun/psolarposition.h"
+#include "vaska/params/psystem.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

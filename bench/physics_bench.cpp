@@ -2,8 +2,8 @@
 // resting and sliding on a 200,000-triangle tree; and a 1,000,000-triangle
 // tree built from faces against the same tree read from its cache file.
 #include "platform/newton/newton.h"
-#include "vaska/pnewtongeom.h"
-#include "vaska/pnewtonworld.h"
+#include "vaska/rigid/pnewtongeom.h"
+#include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/log.h"
 
 #include <benchmark/benchmark.h>

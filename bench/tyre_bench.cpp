@@ -3,8 +3,8 @@
 // Calculate. Inputs sweep a realistic range so no branch is always taken.
 // Then a car's four wheels, one after the other and side by side through
 // RPacejkaQuad, reported per wheel.
-#include "vaska/rpacejka.h"
-#include "vaska/rpacejkaquad.h"
+#include "vaska/tyres/rpacejka.h"
+#include "vaska/tyres/rpacejkaquad.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string SETS = std::string(VELKOR_SOURCE_DIR) + "/libs/vaska/tests/data/pacejka_set_";
+const std::string SETS = std::string(VELKOR_SOURCE_DIR) + "/libs/vaska/tyres/tests/data/pacejka_set_";
 
 void Quiet(const char *) {}
 

@@ -1,0 +1,338 @@
+#include "vaska/params/psystem.h"
+
+#include "vendax/core/log.h"
+
+#include <cstring>
+#include <string>
+#include <ctime>
+
+namespace {
+
+qstring &DocBase() {
+  static qstring base;
+  return base;
+}
+
+void Append(PSystemValue *&first, PSystemValue *&last, PSystemValue *v) {
+  if (last)
+    last->next = v;
+  else
+    first = v;
+  last = v;
+}
+
+void FreeList(PSystemValue *v) {
+  while (v) {
+    PSystemValue *next = v->next;
+    delete v;
+    v = next;
+  }
+}
+
+// The next part of a dotted path: runs of dots separate, and leading or
+// trailing dots give no empty parts. Returns false when no part is left.
+struct Part {
+  const char *text = nullptr;
+  size_t length = 0;
+  bool Is(const qstring &name) const {
+    return strlen(name.GetCString()) == length && memcmp(name.GetCString(), text, length) == 0;
+  }
+};
+
+bool NextPart(const char *&p, Part &part) {
+  while (*p == '.') p++;
+  if (!*p) return false;
+  part.text = p;
+  while (*p && *p != '.') p++;
+  part.length = size_t(p - part.text);
+  return true;
+}
+
+} // namespace
+
+PSystemValue::PSystemValue(const char *name_, const char *unit_, void *storage_, int type_,
+                           const char *docLink_)
+    : name(name_), unit(unit_), type(type_), storage(storage_), docLink(docLink_ ? docLink_ : "") {}
+
+float PSystemValue::GetValueFloat() const {
+  if (type != TYPE_FLOAT) {
+    qerr("PSystemValue:GetValueFloat() called for %s but type is not float", name.GetCString());
+    return 666.0f;
+  }
+  return storage ? *static_cast<const float *>(storage) : 0.0f;
+}
+
+int PSystemValue::GetValueInt() const {
+  if (type != TYPE_INT) {
+    qerr("PSystemValue:GetValueInt() called for %s but type is not int", name.GetCString());
+    return 666;
+  }
+  return storage ? *static_cast<const int *>(storage) : 0;
+}
+
+qstring PSystemValue::GetDocAddress() const {
+  qstring address = DocBase();
+  if (docLink.IsNotEmpty()) {
+    address += "/index.php?jump=";
+    address += docLink;
+  }
+  return address;
+}
+
+namespace {
+
+template <typename T> void SetValue(PSystemParameter *p, T value) {
+  // A parameter without storage has nowhere to keep a value.
+  if (!p->storage) return;
+  T *v = static_cast<T *>(p->storage);
+  if (*v == value) return;
+  *v = value;
+  if (p->owner && p->owner->GetCallback()) {
+    PSystemEvent e{PSystemEvent::PARAMETER_CHANGED, p};
+    p->owner->GetCallback()(&e);
+  }
+}
+
+} // namespace
+
+void PSystemParameter::Set(float value) {
+  if (type != TYPE_FLOAT) {
+    qerr("PSystemParameter:Set(float) called on a non-float param");
+    return;
+  }
+  SetValue(this, value);
+}
+
+void PSystemParameter::Set(int value) {
+  if (type != TYPE_INT) {
+    qerr("PSystemParameter:Set(int) called on a non-int param");
+    return;
+  }
+  SetValue(this, value);
+}
+
+PSystem::PSystem(const char *name_, PSystem *parent_, PSystemCallback callback_, void *userData_)
+    : parent(parent_), name(name_), userData(userData_), callback(callback_) {
+  if (parent) parent->AddChild(this);
+}
+
+PSystem::~PSystem() {
+  if (childCount > 0) {
+    qerr("PSystem '%s': dtor called but still %d children present", name.GetCString(), childCount);
+    for (int i = 0; i < childCount; i++) {
+      qerr("  child %d: '%s'\n", i, children[i]->name.GetCString());
+      // The child may outlive us; it must not reach back into a freed parent.
+      if (children[i]->parent == this) children[i]->parent = nullptr;
+    }
+    childCount = 0;
+  }
+  if (parent) parent->RemoveChild(this);
+  FreeList(firstParameter);
+  FreeList(firstSignal);
+}
+
+void PSystem::AddChild(PSystem *child) {
+  if (childCount >= MAX_CHILDREN) {
+    qerr("PSystem:AddChild(%s to %s); out of children space", child->name.GetCString(),
+         name.GetCString());
+    return;
+  }
+  children[childCount++] = child;
+}
+
+void PSystem::RemoveChild(PSystem *child) {
+  for (int i = 0; i < childCount; i++) {
+    if (children[i] == child) {
+      children[i] = children[childCount - 1];
+      childCount--;
+      return;
+    }
+  }
+  qwarn("PSystem:RemoveChild(%s) not found (from system %s)", child->name.GetCString(),
+        name.GetCString());
+}
+
+PSystem *PSystem::FindChild(const char *childName) const {
+  for (int i = 0; i < childCount; i++)
+    if (children[i]->name == childName) return children[i];
+  return nullptr;
+}
+
+namespace {
+
+PSystem *FindChildPart(const PSystem *s, const Part &part) {
+  for (int i = 0; i < s->GetChildCount(); i++)
+    if (part.Is(s->GetChild(i)->GetName())) return s->GetChild(i);
+  return nullptr;
+}
+
+} // namespace
+
+PSystem *PSystem::FindSystem(const char *path) {
+  PSystem *s = this;
+  Part part;
+  const char *p = path;
+  while (s && NextPart(p, part)) s = FindChildPart(s, part);
+  return s;
+}
+
+PSystemParameter *PSystem::AddParameter(const char *valueName, const char *unit, void *storage,
+                                        int type, const char *docLink) {
+  auto *v = new PSystemParameter(valueName, unit, storage, type, docLink);
+  v->owner = this;
+  Append(firstParameter, lastParameter, v);
+  return v;
+}
+
+PSystemParameter *PSystem::AddParameterFloat(const char *n, const char *u, float *s,
+                                             const char *l) {
+  return AddParameter(n, u, s, PSystemValue::TYPE_FLOAT, l);
+}
+
+PSystemParameter *PSystem::AddParameterInt(const char *n, const char *u, int *s, const char *l) {
+  return AddParameter(n, u, s, PSystemValue::TYPE_INT, l);
+}
+
+PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void *storage, int type,
+                                  const char *docLink) {
+  auto *v = new PSystemSignal(valueName, unit, storage, type, docLink);
+  v->owner = this;
+  Append(firstSignal, lastSignal, v);
+  return v;
+}
+
+PSystemSignal *PSystem::AddSignalFloat(const char *n, const char *u, float *s, const char *l) {
+  return AddSignal(n, u, s, PSystemValue::TYPE_FLOAT, l);
+}
+
+PSystemSignal *PSystem::AddSignalInt(const char *n, const char *u, int *s, const char *l) {
+  return AddSignal(n, u, s, PSystemValue::TYPE_INT, l);
+}
+
+int PSystem::GetParameterCount() const {
+  int n = 0;
+  for (PSystemValue *v = firstParameter; v; v = v->next) n++;
+  return n;
+}
+
+int PSystem::GetSignalCount() const {
+  int n = 0;
+  for (PSystemValue *v = firstSignal; v; v = v->next) n++;
+  return n;
+}
+
+PSystemValue *PSystem::Lookup(const char *path, qstring &error, bool signal) {
+  int dots = 0;
+  for (const char *c = path; *c; c++)
+    if (*c == '.') dots++;
+  if (dots == 0) {
+    error = "need a valid path (at least one '.')";
+    return nullptr;
+  }
+  PSystem *s = this;
+  Part part;
+  const char *p = path;
+  for (int i = 0; i < dots; i++) {
+    if (!NextPart(p, part)) return nullptr;
+    s = FindChildPart(s, part);
+    if (!s) {
+      error = qstring("path '") + path + "' not found";
+      return nullptr;
+    }
+  }
+  if (!NextPart(p, part)) return nullptr;
+  for (PSystemValue *v = signal ? s->firstSignal : s->firstParameter; v; v = v->next)
+    if (part.Is(v->name)) return v;
+  error = qstring("Path '") + path +
+          (signal ? "' found but not signal '" : "' found but not parameter '") +
+          std::string(part.text, part.length).c_str() + "'";
+  return nullptr;
+}
+
+PSystemParameter *PSystem::FindParameter(const char *path, qstring &error) {
+  return static_cast<PSystemParameter *>(Lookup(path, error, false));
+}
+
+PSystemSignal *PSystem::LookupSignal(const char *path, qstring &error) {
+  return static_cast<PSystemSignal *>(Lookup(path, error, true));
+}
+
+bool PSystem::GetParameterFloat(const char *path, float &value, qstring &error) {
+  PSystemParameter *p = FindParameter(path, error);
+  if (!p) return false;
+  value = p->GetValueFloat();
+  return true;
+}
+
+bool PSystem::SetParameterFloat(const char *path, float value, qstring &error) {
+  PSystemParameter *p = FindParameter(path, error);
+  if (!p) return false;
+  p->Set(value);
+  return true;
+}
+
+void PSystem::SetDocBase(const char *address) { DocBase() = address ? address : ""; }
+const qstring &PSystem::GetDocBase() { return DocBase(); }
+
+void PSystem::ExportHtml(const char *fileName, int depth) {
+  FILE *f = fopen(fileName, "wb");
+  if (!f) return;
+  char date[32];
+  time_t now = time(nullptr);
+  struct tm tmNow;
+  localtime_r(&now, &tmNow);
+  strftime(date, sizeof date, "%d-%m-%Y", &tmNow);
+  fputs("<html><head>", f);
+  fputs("<title>", f);
+  fputs("PSystem export\n", f);
+  fputs("</title>", f);
+  fputs("<body><font face=\"verdana\" size=\"-1\">", f);
+  fprintf(f, "<b>%s - on %s</b><br /><br />\n", "PSystem export", date);
+  ExportHtmlTree(depth, f);
+  fputs("</font></body></html>", f);
+  fclose(f);
+}
+
+void PSystem::ExportHtmlTree(int depth, FILE *f) {
+  if (flags & NO_EXPORT) return;
+  fprintf(f, "<li>System: '<b>%s</b>'</li>", name.GetCString());
+  fputs("<ul>\n", f);
+  if (firstParameter) {
+    fputs("<li><b>Parameters</b></li>\n", f);
+    for (PSystemValue *v = firstParameter; v; v = v->next) {
+      fprintf(f, "<li><a href=\"%s\">%s</a>", v->GetDocAddress().GetCString(),
+              v->name.GetCString());
+      if (v->type == PSystemValue::TYPE_FLOAT) {
+        float value = v->GetValueFloat();
+        fprintf(f, " = %f %s", value, v->unit.GetCString());
+        if (v->unit == "rad")
+          fprintf(f, " (%f deg)", value * 57.29578f);
+        else if (v->unit == "m/s")
+          fprintf(f, " (%f km/h)", value * 3.6f);
+      } else if (v->type == PSystemValue::TYPE_INT) {
+        fprintf(f, " = %d %s", v->GetValueInt(), v->unit.GetCString());
+      } else {
+        fprintf(f, " = ?type%d? %s", v->type, v->unit.GetCString());
+      }
+      fputs("</li>\n", f);
+    }
+  }
+  if (firstSignal) {
+    fputs("<li><b>Signals</b></li>\n", f);
+    for (PSystemValue *v = firstSignal; v; v = v->next) {
+      qstring link = v->GetDocAddress();
+      const char *address = link.GetCString();
+      if (v->type == PSystemValue::TYPE_FLOAT)
+        fprintf(f, "<li><a href=\"%s\">%s</a> = %f %s</li>\n", address, v->name.GetCString(),
+                v->GetValueFloat(), v->unit.GetCString());
+      else if (v->type == PSystemValue::TYPE_INT)
+        fprintf(f, "<li><a href=\"%s\">%s</a> = %d %s</li>\n", address, v->name.GetCString(),
+                v->GetValueInt(), v->unit.GetCString());
+      else
+        fprintf(f, "<li><a href=\"%s\">%s</a> = ?type? %s</li>\n", address, v->name.GetCString(),
+                v->unit.GetCString());
+    }
+  }
+  for (int i = 0; i < childCount; i++) children[i]->ExportHtmlTree(depth, f);
+  fputs("</ul>\n", f);
+}

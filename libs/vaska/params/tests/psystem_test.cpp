@@ -1,0 +1,197 @@
+#include "vaska/params/psystem.h"
+
+#include "vendax/core/tests/support.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// root > car0 (grip_factor, gear) > telemetry (acc_x)
+struct Tree : ::testing::Test {
+  static void OnChange(PSystemEvent *e) { changes.push_back({e->type, e->parameter}); }
+  static inline std::vector<std::pair<int, PSystemParameter *>> changes;
+
+  Tree() {
+    changes.clear();
+    grip = car0.AddParameterFloat("grip_factor", "", &gripFactor, "grip");
+    car0.AddParameterInt("gear", "", &gearValue);
+    telemetry.AddSignalFloat("acc_x", "m/s^2", &accX);
+  }
+  ~Tree() override {
+    // Leaves first, as their owners delete them.
+    delete &telemetry;
+  }
+
+  float gripFactor = 1.2f, accX = 3.5f;
+  int gearValue = 2;
+  PSystem root{"root", nullptr};
+  PSystem car0{"car0", &root, &OnChange};
+  PSystem &telemetry = *new PSystem("telemetry", &car0);
+  PSystemParameter *grip;
+};
+
+TEST_F(Tree, PathErrorsCarryTheirTexts) {
+  struct Case {
+    const char *path;
+    bool signal;
+    bool found;
+    const char *error; // null: left as it was
+  } cases[] = {
+      {"car0.grip_factor", false, true, nullptr},
+      {"car0.telemetry.acc_x", true, true, nullptr},
+      {"grip_factor", false, false, "need a valid path (at least one '.')"},
+      {"car0.telemetry.acc_x", false, false,
+       "Path 'car0.telemetry.acc_x' found but not parameter 'acc_x'"},
+      {"car0.grip_factor", true, false,
+       "Path 'car0.grip_factor' found but not signal 'grip_factor'"},
+      {"car0..grip_factor", false, false, "path 'car0..grip_factor' not found"},
+      {"car9.grip_factor", false, false, "path 'car9.grip_factor' not found"},
+      {"car0.telemetry.", false, false, nullptr},
+      {".car0.grip_factor", false, false, "path '.car0.grip_factor' not found"},
+  };
+  root.AddParameterFloat("grip_factor", "", &gripFactor); // a dotless path still fails
+  for (const Case &c : cases) {
+    qstring error("untouched");
+    PSystemValue *v = c.signal ? static_cast<PSystemValue *>(root.LookupSignal(c.path, error))
+                               : root.FindParameter(c.path, error);
+    EXPECT_EQ(v != nullptr, c.found) << c.path;
+    EXPECT_STREQ(error.GetCString(), c.error ? c.error : "untouched") << c.path;
+  }
+}
+
+TEST_F(Tree, GetAndSetReachTheLiveVariableAndCallBackOnlyOnChange) {
+  qstring error;
+  float v = 0;
+  ASSERT_TRUE(root.GetParameterFloat("car0.grip_factor", v, error));
+  EXPECT_FLOAT_EQ(v, 1.2f);
+  ASSERT_TRUE(root.SetParameterFloat("car0.grip_factor", 1.2f, error));
+  EXPECT_TRUE(changes.empty());
+  ASSERT_TRUE(root.SetParameterFloat("car0.grip_factor", 0.9f, error));
+  EXPECT_FLOAT_EQ(gripFactor, 0.9f);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].first, PSystemEvent::PARAMETER_CHANGED);
+  EXPECT_EQ(changes[0].second, grip);
+  EXPECT_FALSE(root.GetParameterFloat("car0.telemetry.", v, error));
+}
+
+TEST_F(Tree, TypeMismatchesAreRefused) {
+  vtest::MessageCapture capture;
+  qstring error;
+  PSystemParameter *gear = root.FindParameter("car0.gear", error);
+  ASSERT_NE(gear, nullptr);
+  gear->Set(3.0f);
+  EXPECT_EQ(gearValue, 2);
+  EXPECT_TRUE(capture.contains("PSystemParameter:Set(float) called on a non-float param"));
+  grip->Set(7);
+  EXPECT_FLOAT_EQ(gripFactor, 1.2f);
+  EXPECT_TRUE(capture.contains("PSystemParameter:Set(int) called on a non-int param"));
+  EXPECT_FLOAT_EQ(gear->GetValueFloat(), 666.0f);
+  EXPECT_TRUE(
+      capture.contains("PSystemValue:GetValueFloat() called for gear but type is not float"));
+  EXPECT_EQ(grip->GetValueInt(), 666);
+  EXPECT_TRUE(changes.empty());
+  gear->Set(4);
+  EXPECT_EQ(gearValue, 4);
+  EXPECT_EQ(changes.size(), 1u);
+  // NaN never equals the stored value: stored and called back each time.
+  grip->Set(std::nanf(""));
+  grip->Set(std::nanf(""));
+  EXPECT_EQ(changes.size(), 3u);
+}
+
+TEST_F(Tree, ParameterWithoutStorageReadsZeroAndIsNeverWritten) {
+  PSystemParameter *p = car0.AddParameterFloat("ghost", "", nullptr);
+  EXPECT_FLOAT_EQ(p->GetValueFloat(), 0.0f);
+  p->Set(5.0f);
+  EXPECT_FLOAT_EQ(p->GetValueFloat(), 0.0f);
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST(PSystemChildren, RemovalMovesTheLastIntoTheGapAndTheTableHasRoomFor150) {
+  vtest::MessageCapture capture;
+  PSystem root("root", nullptr);
+  auto *a = new PSystem("a", &root);
+  auto *b = new PSystem("b", &root);
+  auto *c = new PSystem("c", &root);
+  delete a;
+  EXPECT_EQ(root.GetChildCount(), 2);
+  EXPECT_EQ(root.GetChild(0), c);
+  EXPECT_EQ(root.GetChild(1), b);
+  EXPECT_EQ(root.FindSystem("c"), c);
+  EXPECT_EQ(root.FindSystem(""), &root);
+  delete b;
+  delete c;
+
+  std::vector<std::unique_ptr<PSystem>> many;
+  for (int i = 0; i < 151; i++)
+    many.emplace_back(new PSystem(("s" + std::to_string(i)).c_str(), &root));
+  EXPECT_EQ(root.GetChildCount(), 150);
+  EXPECT_TRUE(capture.contains("PSystem:AddChild(s150 to root); out of children space"));
+  many.pop_back(); // the refused one still names root
+  EXPECT_TRUE(capture.contains("PSystem:RemoveChild(s150) not found (from system root)"));
+}
+
+TEST(PSystemChildren, AParentDestroyedFirstReportsAndFreesItsChildren) {
+  vtest::MessageCapture capture;
+  auto *root = new PSystem("root", nullptr);
+  auto *car = new PSystem("car0", root);
+  delete root;
+  EXPECT_TRUE(capture.contains("PSystem 'root': dtor called but still 1 children present"));
+  EXPECT_TRUE(capture.contains("  child 0: 'car0'\n"));
+  EXPECT_EQ(car->GetParent(), nullptr);
+  delete car; // must not reach into the freed root (AddressSanitizer watches)
+}
+
+TEST(PSystemExport, WritesTheTreeByteForByte) {
+  vtest::TempDir dir(true);
+  PSystem::SetDocBase("http://docs.example");
+  float steer = 1, speed = 10;
+  int laps = 3;
+  PSystem root("root", nullptr);
+  PSystem car("car0", &root);
+  PSystem hidden("hidden", &root);
+  PSystem under("under", &hidden);
+  PSystem empty("empty", &car);
+  hidden.flags = PSystem::NO_EXPORT;
+  car.AddParameterFloat("steer", "rad", &steer, "steer_doc");
+  car.AddParameterFloat("vmax", "m/s", &speed);
+  car.AddParameter("odd", "x", nullptr, 7, nullptr);
+  car.AddSignalInt("laps", "", &laps);
+  car.AddSignalFloat("nothing", "N", nullptr);
+  car.AddSignal("raw", "u", nullptr, 5, nullptr);
+  hidden.AddParameterFloat("secret", "", &steer);
+  root.ExportHtml("tree.html", 0);
+
+  char date[32];
+  time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  strftime(date, sizeof date, "%d-%m-%Y", &t);
+  std::string expected =
+      std::string("<html><head><title>PSystem export\n</title><body><font face=\"verdana\" "
+                  "size=\"-1\"><b>PSystem export - on ") +
+      date +
+      "</b><br /><br />\n"
+      "<li>System: '<b>root</b>'</li><ul>\n"
+      "<li>System: '<b>car0</b>'</li><ul>\n"
+      "<li><b>Parameters</b></li>\n"
+      "<li><a href=\"http://docs.example/index.php?jump=steer_doc\">steer</a> = 1.000000 rad "
+      "(57.295780 deg)</li>\n"
+      "<li><a href=\"http://docs.example\">vmax</a> = 10.000000 m/s (36.000000 km/h)</li>\n"
+      "<li><a href=\"http://docs.example\">odd</a> = ?type7? x</li>\n"
+      "<li><b>Signals</b></li>\n"
+      "<li><a href=\"http://docs.example\">laps</a> = 3 </li>\n"
+      "<li><a href=\"http://docs.example\">nothing</a> = 0.000000 N</li>\n"
+      "<li><a href=\"http://docs.example\">raw</a> = ?type? u</li>\n"
+      "<li>System: '<b>empty</b>'</li><ul>\n"
+      "</ul>\n"
+      "</ul>\n"
+      "</ul>\n"
+      "</font></body></html>";
+  EXPECT_EQ(vtest::ReadFileBytes("tree.html"), expected);
+  PSystem::SetDocBase("");
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// The tyre models of a car's four wheels evaluated side by side, one wheel
+// per lane: the same forces, bit for bit, as each tyre's own Calculate, at a
+// fraction of the time, since the model's long dependent chain is then paid
+// once per car instead of once per wheel.
+//
+// Per step: each tyre's setters as usual, then Calculate with the four
+// tyres; the outputs land in each tyre, read through its getters. The quad
+// keeps a copy of the four tyres' coefficients in lanes and takes a new one
+// whenever a tyre or any of its coefficients differs from the copy, so code
+// may keep writing coefficients directly. Tyres of different model types,
+// or one without a nominal load, are evaluated one by one.
+#pragma once
+
+#include "vaska/tyres/rpacejka.h"
+#include "vaska/tyres/rpacejkalanes.h"
+
+#include <cstddef>
+
+class RPacejkaQuad {
+public:
+  void Calculate(RPacejka *const (&tyres)[4]);
+
+private:
+  bool IsCopied(RPacejka *const (&tyres)[4]) const;
+  void Copy(RPacejka *const (&tyres)[4]);
+
+  // The coefficients as a block, from the first up to the model type.
+  static constexpr size_t FIRST = offsetof(RPacejka, a0);
+  static constexpr size_t BYTES = offsetof(RPacejka, model) - FIRST;
+
+  RPacejkaLanes lanes_;
+  const RPacejka *copied_[4] = {};
+  int copiedModel_[4] = {};
+  unsigned char coefficients_[4][BYTES];
+  size_t checkFrom_ = 0, checkBytes_ = BYTES; // the part of the block compared
+  bool sideBySide_ = false;
+};
