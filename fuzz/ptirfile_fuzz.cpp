@@ -1,8 +1,8 @@
 // Tyre property files on any bytes: the reader, every getter, setting each
 // key and the rewrite, which must read back with the values set; then the
 // tyre model's import and one evaluation.
-#include "vaska/ptirfile.h"
-#include "vaska/rpacejka.h"
+#include "vaska/tyres/ptirfile.h"
+#include "vaska/tyres/rpacejka.h"
 #include "vendax/core/log.h"
 
 #include <cstdint>
