@@ -234,6 +234,12 @@ TEST_F(Signals, PropertiesAndCapacities) {
   run.AddMetaProperty("lap_start_1", "2000");
   EXPECT_EQ(messages_.all(), "PSignals:AddMetaProperty('lap_start_1','2000')\n");
 
+  PSignal orphan(2, nullptr, 0); // reported, and usable all the same
+  EXPECT_TRUE(messages_.contains("** Error: PSignal ctor; def may not be 0\n"));
+  EXPECT_STREQ(orphan.GetDef()->GetUnit().GetCString(), "?");
+  orphan.Sample(1, 10);
+  EXPECT_EQ(orphan.GetValueAt(0.01f), 0);
+
   for (int i = 0; i < 1000; i++) ASSERT_NE(run.AddSignal("rpm", 0), nullptr);
   EXPECT_EQ(run.AddSignal("rpm", 0), nullptr);
   EXPECT_TRUE(messages_.contains("** Error: PSignals:AddSignal(); out of signals (max=1000)\n"));
