@@ -255,7 +255,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_ENTRY);
       in.type = insns[i + 1].type;
       in.a = insns[i + 1].a;
-      int t = i + 4; // the test's address constant
+      int t = i + QScriptSteps(QSF_ENTRY); // the test's address constant
       if (in.type == QSCRIPT_TYPE_INT && t < end && insns[t].single == QSF_PUSH_INT &&
           insns[t].a >= 0 && insns[t].a <= size && intConstVarOp(t + 1) &&
           insns[t + 2].a == in.a && insns[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
@@ -265,7 +265,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         in.targetAt = insns[t].a;
         // When the test holds, the parameter is the result: a call there
         // may be done at once.
-        int x = i + 9;
+        int x = i + QScriptSteps(QSF_ENTRY_TEST);
         in.b2 = x + 1 < end && insns[x].single == QSF_PUSHVAR && insns[x].type == in.type &&
                 insns[x].a == in.a && insns[x + 1].single == QSF_KILLVAR &&
                 insns[x + 1].type == in.type && insns[x + 1].a == in.a && jumpAt(x + 2);
@@ -282,9 +282,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
                insns[i + 1].a == in.a) {
       fuse(QSF_ADDVAR_ASSIGN_POP);
-    } else if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
-        IsConst(i + 2, QSCRIPT_TYPE_INT, 2) && insns[i + 3].code == QSOP_POP_AT &&
-        IsConst(i + 4, QSCRIPT_TYPE_INT, 0) && single(i, 5) == QSF_GOTO) {
+    } else if (isReturn(i)) {
       fuse(QSF_RETURN);
     } else if (validAddress && constVarOp(i + 1) && insns[i + 3].a >= QSOP_EQUAL &&
                single(i, 4) == QSF_GOTO) {
