@@ -60,14 +60,36 @@ const char *Find(const char *name, const char *dir, const char *altdir) {
 
 } // namespace
 
+bool vkCheckDataName(const char *name, const char *caller) {
+  if (!name || !LeavesRoots(name)) return true;
+  qerr("%s; refused '%s': a data file name may not be absolute or contain '..'", caller, name);
+  return false;
+}
+
 const char *vkFindDataFile(const char *name, const char *dir, const char *altdir) {
   if (!name) name = "";
-  if (LeavesRoots(name)) {
-    qerr("vkFindDataFile(); refused '%s': a data file name may not be absolute or contain '..'",
-         name);
-    return Store("");
-  }
+  if (!vkCheckDataName(name, "vkFindDataFile()")) return Store("");
   return Find(name, dir, altdir);
+}
+
+bool vkIsValidID(const char *id) {
+  if (!id || !*id) {
+    qwarn("ID '%s' invalid; empty", id ? id : "");
+    return false;
+  }
+  for (int i = 0; id[i]; i++) {
+    if (i == 32) {
+      qwarn("ID '%s' is too long. Max is 32 chars", id);
+      return false;
+    }
+    char c = id[i];
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) {
+      qwarn("ID '%s' contains invalid chars; only use AZaz09_", id);
+      return false;
+    }
+  }
+  return true;
 }
 
 QInfo *vkOpenInfoFile() {

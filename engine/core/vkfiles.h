@@ -14,11 +14,17 @@ class QInfo;
 // it "velkor.ini".
 extern const char *MAIN_FILE;
 
+// The one guard of names that come from data (settings, track files, the
+// network) and are joined to a folder: an absolute name or one with a ".."
+// part could lead out of the data roots, so it is refused with an error that
+// names the caller and the name, and the answer is false.
+bool vkCheckDataName(const char *name, const char *caller);
 // The first that exists of name, dir/name, altdir/name, $VELKOR/dir/name and
-// $VELKOR/altdir/name; else dir/name. A name from data never leads out of the
-// data roots: an absolute name or one with a ".." part is refused with an
-// error and gives "".
+// $VELKOR/altdir/name; else dir/name. A name the guard refuses gives "".
 const char *vkFindDataFile(const char *name, const char *dir, const char *altdir = nullptr);
+// An id of a car or a track: 1 to 32 of A-Z, a-z, 0-9 and '_'; otherwise a
+// warning that says what is wrong, and false.
+bool vkIsValidID(const char *id);
 // The main settings tree (the caller owns it); a MAIN_FILE other than
 // "velkor.ini" gets "velkor.ini" as its fallback tree.
 QInfo *vkOpenInfoFile();

@@ -80,6 +80,33 @@ TEST_F(FindDataFile, NamesFromDataStayInsideTheRoots) {
   // Dots inside a name are fine.
   Touch("data/a..b.tga");
   EXPECT_STREQ(vkFindDataFile("a..b.tga", "data"), "data/a..b.tga");
+  // The same guard, asked directly, names its caller.
+  messages.clear();
+  EXPECT_FALSE(vkCheckDataName("sub/../../x.tga", "RTrack:LoadSpecial()"));
+  EXPECT_TRUE(messages.contains("RTrack:LoadSpecial(); refused 'sub/../../x.tga'"));
+  EXPECT_TRUE(vkCheckDataName("sub/x..tga", "caller"));
+  EXPECT_TRUE(vkCheckDataName(nullptr, "caller"));
+}
+
+TEST(Helpers, IdsOfCarsAndTracks) {
+  struct Case {
+    std::string id;
+    const char *message; // null: accepted
+  } cases[] = {
+      {std::string(32, 'a'), nullptr},
+      {"Oval_2", nullptr},
+      {std::string(33, 'a'), "is too long. Max is 32 chars"},
+      {std::string(32, 'a') + " ", "is too long. Max is 32 chars"},
+      {"my track", "contains invalid chars; only use AZaz09_"},
+      {"../x", "contains invalid chars"},
+      {"", "invalid; empty"},
+  };
+  for (const Case &c : cases) {
+    vtest::MessageCapture messages;
+    EXPECT_EQ(vkIsValidID(c.id.c_str()), c.message == nullptr) << c.id;
+    if (c.message) EXPECT_TRUE(messages.contains(c.message)) << c.id << ": " << messages.all();
+    else EXPECT_EQ(messages.count(), 0u) << c.id;
+  }
 }
 
 TEST_F(FindDataFile, OverlongCandidatesAreNotCut) {
