@@ -4,5 +4,6 @@ bool MakeEngineFonts(const std::string &root, std::vector<std::string> *made);
 bool MakeEngineImages(const std::string &root, std::vector<std::string> *made);
 
 bool MakeEngineData(const std::string &root, std::vector<std::string> *made) {
-  return MakeEngineFonts(root, made) && MakeEngineImages(root, made);
+  return MakeEngineFonts(root, made) && MakeEngineImages(root, made) &&
+         MakeSampleTracks(root, made);
 }

@@ -1,6 +1,6 @@
 // The engine's shipped data that our own code makes: texture fonts rasterised
-// from DejaVu (installed by the set-up) and the images the engine and the
-// renderer load. Everything is drawn from fixed numbers, so a second run
+// from DejaVu (installed by the set-up), the images the engine and the
+// renderer load, and the sample tracks. Everything is drawn from fixed numbers, so a second run
 // makes the same bytes; a test regenerates the shipped files and compares.
 #pragma once
 
@@ -23,6 +23,12 @@ struct EngineImage {
 const std::vector<EngineFont> &EngineFonts();
 const std::vector<EngineImage> &EngineImages();
 
-// Writes every font and image under root (made as needed); false with a
-// message at the first that fails. The file names written are added to made.
+// The sample tracks under data/tracks: "oval" (closed, about 1 km) and
+// "strip" (point to point), each with track.ini, geometry.ini and its ground
+// model, special.ini and spline.ini.
+bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = nullptr);
+
+// Writes every font, image and sample track under root (made as needed);
+// false with a message at the first that fails. The file names written are
+// added to made.
 bool MakeEngineData(const std::string &root, std::vector<std::string> *made = nullptr);

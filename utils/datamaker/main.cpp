@@ -1,4 +1,4 @@
-// datamaker: writes the engine's fonts and images into a data root.
+// datamaker: writes the engine's fonts, images and sample tracks into a data root.
 //   datamaker [root]   (default: the working folder)
 #include "enginedata.h"
 

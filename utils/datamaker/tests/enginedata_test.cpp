@@ -1,5 +1,6 @@
-// The shipped fonts and images are what the maker makes: regenerated into a
-// private folder, every file equals the committed one byte for byte.
+// The shipped fonts, images and sample tracks are what the maker makes:
+// regenerated into a private folder, every file equals the committed one
+// byte for byte.
 #include "enginedata.h"
 
 #include "kzm/gl/dtexfont.h"
@@ -14,7 +15,11 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   vtest::TempDir dir;
   std::vector<std::string> made;
   ASSERT_TRUE(MakeEngineData(dir.path(), &made));
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size());
+  std::vector<std::string> tracks;
+  vtest::TempDir other;
+  ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
+  EXPECT_EQ(tracks.size(), 10u); // two tracks of five files
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size());
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
