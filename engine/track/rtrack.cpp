@@ -1,0 +1,175 @@
+// The track's construction and teardown, track.ini, saving, and the small
+// services the race, the cars and the editor call.
+#include "engine/track/rtrack.h"
+
+#include "engine/core/rcontext.h"
+#include "engine/core/vkfiles.h"
+#include "engine/track/rsurfaceinfo.h"
+#include "engine/track/rtrackcam.h"
+#include "engine/track/rtriggerline.h"
+#include "kzm/camera/drail.h"
+#include "kzm/gl/dbitmaptexture.h"
+#include "vendax/core/archive.h"
+#include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qinfo.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+const char *const RTrack::MIN_VERSION = "090";
+
+RTrack::RTrack() : type("flat"), id("unknown_track") { NewCameraRail(); }
+
+// The rail points at the cameras of the table: it goes with them.
+void RTrack::NewCameraRail() {
+  delete director;
+  delete cameraRail;
+  cameraRail = new DRail();
+  director = new DDirector_Track();
+  director->AddRail(cameraRail);
+}
+
+RTrack::~RTrack() {
+  FreeTables();
+  delete director;
+  delete cameraRail;
+  delete bestLapsSettings;
+  delete specialSettings;
+  delete archive;
+  if (colorGrade && colorGrade->Detach()) delete colorGrade;
+}
+
+void RTrack::FreeTables() {
+  for (int32_t i = 0; i < timeLineCount; i++) delete timeLines[i];
+  for (int32_t i = 0; i < triggerLineCount; i++) delete triggerLines[i];
+  for (PCrossingLine *&p : pitLines) {
+    delete p;
+    p = nullptr;
+  }
+  for (int32_t i = 0; i < trackCamCount; i++) delete trackCams[i];
+  if (trackCamCount) NewCameraRail();
+  for (int32_t i = 0; i < wayPointCount; i++) delete wayPoints[i];
+  for (int32_t i = 0; i < trackAudioCount; i++) delete trackAudio[i];
+  timeLineCount = triggerLineCount = trackCamCount = wayPointCount = trackAudioCount = 0;
+}
+
+void RTrack::SetName(const char *name) {
+  if (!name) name = "";
+  // The name reaches us from the console, the network and the editor; it
+  // must name a folder inside data/tracks.
+  if (!vkCheckDataName(name, "RTrack:SetName()")) name = "";
+  folderName = name;
+  trackDir = "data/tracks/";
+  trackDir += name;
+}
+
+// --- Loading ----------------------------------------------------------------------
+
+void RTrack::ReadTrackIni(QInfo *info) {
+  info->GetString("track.type", type, "vrml");
+  info->GetString("track.name", name, "");
+  info->GetString("track.creator", creator, "");
+  info->GetString("track.length", length, "");
+  info->GetString("track.file", file, "");
+  info->GetString("track.id", id, "unknown_track");
+  preview = info->GetInt("track.preview", 0);
+  racingClass = info->GetInt("track.racing_class", 0);
+  qmsg("- racing_class %d\n", racingClass);
+  skin = info->GetInt("track.skin", 0);
+  info->GetString("track.version", version, "049f");
+}
+
+bool RTrack::Load() {
+  qdbg("Loading track '%s'\n", GetName());
+  RCTX->carsLoaded = 0;
+
+  std::string archivePath = vkFindDataFile("track.ar", GetTrackDir());
+  if (QFileExists(archivePath.c_str())) {
+    delete archive;
+    archive = new QArchive(archivePath.c_str(), QArchive::READ);
+  }
+
+  std::string iniPath = vkFindDataFile("track.ini", GetTrackDir());
+  if (!QFileExists(iniPath.c_str())) {
+    qwarn("Can't find track.ini for track %s", GetName());
+    return false;
+  }
+  QInfo *info = new QInfo(iniPath.c_str());
+  ReadTrackIni(info);
+  if (!vkIsValidID(id.GetCString())) {
+    qwarn("RTrack: id '%s' is invalid", id.GetCString());
+    id = "unknown_track";
+  }
+  if (strcmp(version.GetCString(), MIN_VERSION) < 0)
+    qwarn("RTrack: version (%s) is too old; need at least %s", version.GetCString(), MIN_VERSION);
+  delete info;
+
+  delete bestLapsSettings;
+  std::string bestLapsPath = std::string(GetTrackDir()) + "/bestlaps.ini";
+  bestLapsSettings = new QInfo(bestLapsPath.c_str(), QInfo::NO_WARN_MISSING);
+  bestLaps.Load(bestLapsSettings, "results");
+
+  return LoadSpecial();
+}
+
+bool RTrack::Save() { return SaveSpecial(); }
+
+// --- Flat ground -------------------------------------------------------------------
+
+void RTrack::GetSurfaceInfo(const DVector3 &position, const DVector3 &, RSurfaceInfo *info) {
+  info->position.Set(position.x, 0, position.z);
+}
+
+bool RTrack::CollisionOBB(void *, void *, void *) { return false; }
+
+// --- Tables -------------------------------------------------------------------------
+
+PCrossingLine *RTrack::GetTimeLine(int32_t i) const {
+  if (i < 0 || i >= timeLineCount) {
+    qwarn("RTrack:GetTimeLine(%d) out of bounds", i);
+    return nullptr;
+  }
+  return timeLines[i];
+}
+
+int32_t RTrack::GetFinishLine() const {
+  return (flags & POINT_TO_POINT) ? timeLineCount - 1 : 0;
+}
+
+namespace {
+
+// Appends to a fixed table, or refuses with the warning of the operation.
+template <class T, int N> bool Append(T *(&table)[N], int32_t &count, T *item, const char *operation) {
+  if (count >= N) {
+    qwarn("RTrack:%s(); max (%d) exceeded", operation, N);
+    return false;
+  }
+  table[count++] = item;
+  return true;
+}
+
+} // namespace
+
+bool RTrack::AddTrackCam(RTrackCam *cam) { return Append(trackCams, trackCamCount, cam, "AddTrackCam"); }
+
+bool RTrack::AddTrackAudio(RTrackAudio *audio) {
+  return Append(trackAudio, trackAudioCount, audio, "AddTrackAudio");
+}
+
+bool RTrack::AddWayPoint(RTrackWayPoint *wp) { return Append(wayPoints, wayPointCount, wp, "AddWayPoint"); }
+
+bool RTrack::IsEndless() const { return std::fabs(endlessSize.x) > 0.00001f; }
+
+bool RTrack::GetSplinePosition(float distance, DVector3 *position, DVector3 *back, float lateral) {
+  return splineRep.GetPosition(distance, lateral, position, back);
+}
+
+void RTrack::CheckTriggerLines(const DVector3 &previous, const DVector3 &current) {
+  for (int32_t i = 0; i < triggerLineCount; i++) triggerLines[i]->Check(previous, current);
+}
+
+void RTrack::SaveBestLaps() {
+  if (bestLapsSettings) bestLaps.SaveIfChanged(bestLapsSettings, "results");
+}

@@ -1,0 +1,226 @@
+// The loaded track: its identity from track.ini, its folder
+// "data/tracks/<name>" and optional archive track.ar, and the tables that the
+// race, the cars, the cameras and the editor work with (timing, trigger and
+// pit lines, grid and pit places, track cameras, waypoints, sound sources),
+// with the spline lines and the best-lap table that hang off it.
+//
+// Load reads track.ini, bestlaps.ini and then special.ini with spline.ini
+// (LoadSpecial, rtrackspecial.cpp); Save writes special.ini and spline.ini
+// back (track.ini is never written). special.ini and bestlaps.ini stay open
+// while the track lives. The base class is flat ground; the engine's track
+// class adds the geometry on top of it.
+//
+// What special.ini says of the look and the weather is kept in `look` for
+// the parts that show it (the world scene, the environment, the sun, the
+// renderer): they sit above the track and take the values when the track is
+// handed to them.
+//
+// Index: tables and services (rtrack.cpp), special.ini (rtrackspecial.cpp),
+// debug painting (rtrackpaint.cpp).
+#pragma once
+
+#include "engine/track/rbestlaps.h"
+#include "engine/track/rsplinerep.h"
+#include "kzm/math/dvector3.h"
+#include "vendax/core/qstring.h"
+#include "world/scene/worldenvironment.h"
+
+#include <cstdint>
+
+class DRail;
+class DDirector_Track;
+class DTexture3D;
+class PCrossingLine;
+class QArchive;
+class QInfo;
+class RTrackCam;
+class RTriggerLine;
+struct RSurfaceInfo;
+
+// A place on the grid or in the pits: where the car stands, and a point in
+// the direction it faces.
+struct RTrackPosition {
+  DVector3 from, to;
+};
+
+// The track's own waypoints (the traffic waypoints are another table).
+struct RTrackWayPoint {
+  enum { MARKED = 0x1 };
+  int32_t flags = 0;
+  DVector3 pos, posdir, left, right;
+  float lon = 0;
+};
+
+// A sound source of the track: played while the camera is within its radius.
+struct RTrackAudio {
+  enum { MARKED = 0x1, PLAYING = 0x2 };
+  qstring sample; // the name as the track gives it
+  qstring path;   // where the data-file finder found it
+  DVector3 pos;
+  float radius = 1;
+  int32_t flags = 0;
+};
+
+// special.ini's look and weather.
+struct RTrackLook {
+  // The world scene's atmosphere.
+  float rayleigh = 0.0024f, mie = 0.00013f, sunIntensity = 1;
+  float exposure = 1, exposureFactor = 1, extinction = 1;
+  WorldFog fog;
+  // The environment's weather. The rain curve is a path in the track folder
+  // (empty: none); cloud speed holds cloudSpeedCount components, the
+  // environment's current speed stands for the others.
+  qstring rainCurve;
+  float rain = 0, snow = 0, thunder = 0;
+  float clouds = 1, cloudHeight = 20000, sunny = 1;
+  float cloudSpeed[2] = {0, 0};
+  int cloudSpeedCount = 0;
+  // The sun: placed when special.ini has gfx.sun; its colours only then and
+  // without a time of day from the main settings.
+  bool sunEnabled = true, sunPlaced = false;
+  DVector3 sunPosition{1000, 450, 400};
+  float sunAmbient[4] = {0, 0, 0, 0}, sunDiffuse[4] = {0, 0, 0, 0}, sunSpecular[4] = {0, 0, 0, 0};
+  qstring time; // HHMM
+  // The renderer: the colour-grade image used, and the base names of the
+  // track's environment cube maps ("<folder>/track", "<folder>/sun"; empty: none).
+  qstring colorGrade;
+  qstring trackEnvMap, sunEnvMap;
+  bool showSplineEdge = false;
+};
+
+class RTrack {
+public:
+  enum { MAX_TIMELINE = 50, MAX_TRIGGER = 100, MAX_PITLINE = 4, MAX_GRID = 50, MAX_PIT = 50 };
+  enum { MAX_TRACKCAM = 200, MAX_WAYPOINT = 400, MAX_AUDIO = 100, MAX_SURFACE = 50 };
+  enum { POINT_TO_POINT = 0x2, AUTO_RETURN = 0x8, NIGHT = 0x10 }; // flags
+  enum { PIT_IN, PIT_IN_SPEEDLIMIT, PIT_OUT_SPEEDLIMIT, PIT_OUT };  // pit lines
+  enum { START_LIGHTS = 3 };
+  static const char *const MIN_VERSION; // "090"
+
+  RTrack();
+  virtual ~RTrack();
+  RTrack(const RTrack &) = delete;
+  RTrack &operator=(const RTrack &) = delete;
+
+  // Flat ground: the hit point is the position at height 0.
+  virtual void GetSurfaceInfo(const DVector3 &position, const DVector3 &direction,
+                              RSurfaceInfo *info);
+  virtual bool CollisionOBB(void *a, void *b, void *c);
+  virtual bool Load();
+  virtual bool Save(); // special.ini and spline.ini; false when one can't be written
+  virtual void Update() {}
+  virtual void Paint() {}
+
+  // The folder name; a name that would lead out of data/tracks is refused
+  // with an error and leaves the name empty.
+  void SetName(const char *folderName);
+  const char *GetName() const { return folderName.GetCString(); }
+  const char *GetTrackDir() const { return trackDir.GetCString(); }
+
+  bool LoadSpecial();
+  bool SaveSpecial();
+
+  PCrossingLine *GetTimeLine(int32_t i) const; // null, with a warning, out of range
+  int32_t GetFinishLine() const;               // the last timeline point-to-point, else 0
+  PCrossingLine *GetPitLine(int32_t i) const { return pitLines[i]; }
+  RTriggerLine *GetTriggerLine(int32_t i) const { return triggerLines[i]; }
+  const RTrackPosition &GetGridPos(int32_t i) const { return gridPos[i]; }
+  const RTrackPosition &GetPitPos(int32_t i) const { return pitPos[i]; }
+  int32_t GetTimeLineCount() const { return timeLineCount; }
+  int32_t GetTriggerLineCount() const { return triggerLineCount; }
+  int32_t GetGridCount() const { return gridCount; }
+  int32_t GetPitCount() const { return pitCount; }
+  int32_t GetTrackCamCount() const { return trackCamCount; }
+  int32_t GetWayPointCount() const { return wayPointCount; }
+  int32_t GetTrackAudioCount() const { return trackAudioCount; }
+  RSplineRep *GetSplineRep() { return &splineRep; }
+  RTrackCam *GetTrackCam(int32_t i) const { return trackCams[i]; }
+  RTrackWayPoint *GetWayPoint(int32_t i) const { return wayPoints[i]; }
+  RTrackAudio *GetTrackAudio(int32_t i) const { return trackAudio[i]; }
+  bool AddTrackCam(RTrackCam *cam);       // owned from then on; false when full
+  bool AddTrackAudio(RTrackAudio *audio); // owned from then on; false when full
+  bool AddWayPoint(RTrackWayPoint *wp);   // owned from then on; false when full
+  bool IsEndless() const;
+  bool GetSplinePosition(float distance, DVector3 *position, DVector3 *direction, float lateral);
+  float GetTrackLength() const { return trackLength; }
+  void UpdateTrackLength() { trackLength = splineRep.GetLength(); }
+  // Every trigger line crossed by the step from previous to current runs its command.
+  void CheckTriggerLines(const DVector3 &previous, const DVector3 &current);
+  void SaveBestLaps();
+  RBestLaps *GetBestLaps() { return &bestLaps; }
+  QInfo *GetSpecialSettings() const { return specialSettings; }
+  QArchive *GetArchive() const { return archive; }
+  DRail *GetCameraRail() const { return cameraRail; }
+  DDirector_Track *GetDirector() const { return director; }
+  DTexture3D *GetColorGradeTexture() const { return colorGrade; }
+
+  // Debug painting of the track's lines and places (rtrackpaint.cpp).
+  int32_t PaintSplines(const int32_t *selected, int32_t selectedCount, bool colorByGrip);
+  void PaintTimeLines();
+  void PaintTriggerLines();
+  void PaintTrackCams();
+  void PaintCamCubes(int32_t cam);
+  void PaintWayPoints();
+  void PaintSplineCorners();
+  void PaintTrackAudio();
+
+  // ---- fields, in their order ----
+  qstring name, creator, length, type, file;
+  qstring folderName, trackDir;
+  int32_t racingClass = 0;
+  qstring version, id;
+  // Called while a host loads the track; false cancels.
+  bool (*loadProgress)(int32_t done, int32_t total, const char *text) = nullptr;
+  int32_t preview = 0;
+  uint32_t flags = 0;
+  DVector3 endlessMin, endlessMax, endlessSize;
+  int32_t pitSide = 1;
+  qstring lights[START_LIGHTS]; // start-light model names
+  float sky[4] = {0, 0, 0, 0};
+  float shadowIntensity = 1.0f; // projected shadows
+  int32_t skin = 0;
+  RTrackLook look;
+
+protected:
+  PCrossingLine *timeLines[MAX_TIMELINE] = {};
+  int32_t timeLineCount = 0;
+  RTriggerLine *triggerLines[MAX_TRIGGER] = {};
+  int32_t triggerLineCount = 0;
+  PCrossingLine *pitLines[MAX_PITLINE] = {};
+  RBestLaps bestLaps;
+  QInfo *bestLapsSettings = nullptr;
+  RTrackPosition gridPos[MAX_GRID] = {};
+  int32_t gridCount = 0;
+  RTrackPosition pitPos[MAX_PIT] = {};
+  int32_t pitCount = 0;
+  RTrackCam *trackCams[MAX_TRACKCAM] = {};
+  int32_t trackCamCount = 0;
+  DRail *cameraRail = nullptr;
+  DDirector_Track *director = nullptr;
+  RTrackWayPoint *wayPoints[MAX_WAYPOINT] = {};
+  int32_t wayPointCount = 0;
+  RTrackAudio *trackAudio[MAX_AUDIO] = {};
+  int32_t trackAudioCount = 0;
+  RSplineRep splineRep;
+  float trackLength = 0;
+  QInfo *specialSettings = nullptr;
+  QArchive *archive = nullptr;
+  DTexture3D *colorGrade = nullptr;
+
+private:
+  void ReadTrackIni(QInfo *info);
+  void FreeTables();
+  void NewCameraRail();
+  void LoadPositions(QInfo *info);
+  void LoadLines(QInfo *info);
+  void LoadSplines();
+  void LoadTrackCams(QInfo *info);
+  void LoadWayPointsAndAudio(QInfo *info);
+  void LoadLook(QInfo *info);
+  void LoadColorGrade(QInfo *info);
+  void LoadWeather(QInfo *info);
+  void LoadFogAndSun(QInfo *info);
+  void SavePositions(QInfo *info);
+  void SaveLines(QInfo *info);
+  void SaveCamsWayPointsAndAudio(QInfo *info);
+};

@@ -1,0 +1,41 @@
+#include "engine/track/rtrackgl.h"
+
+#include "kzm/gl/dglobal.h"
+
+namespace {
+
+GLenum Capability(int bit) {
+  switch (bit) {
+  case DPipe::LIGHTING:
+    return GL_LIGHTING;
+  case DPipe::DEPTH_TEST:
+    return GL_DEPTH_TEST;
+  case DPipe::CULL_FACE:
+    return GL_CULL_FACE;
+  case DPipe::BLEND:
+    return GL_BLEND;
+  case DPipe::FOG:
+    return GL_FOG;
+  default:
+    return GL_TEXTURE_2D;
+  }
+}
+
+} // namespace
+
+void RTrackSetGLState(int bit, bool on) {
+  if (DPipe *pipe = kzmGetDGlobal()->rendererPipe) {
+    if (on) pipe->Enable(bit);
+    else pipe->Disable(bit);
+  } else if (on) {
+    glEnable(Capability(bit));
+  } else {
+    glDisable(Capability(bit));
+  }
+}
+
+void RTrackBeginDebugPaint() {
+  RTrackSetGLState(DPipe::LIGHTING, false);
+  RTrackSetGLState(DPipe::TEXTURE_2D, false);
+  RTrackSetGLState(DPipe::CULL_FACE, false);
+}

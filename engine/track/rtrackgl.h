@@ -1,0 +1,10 @@
+// GL state for the track's debug painters: through the renderer's state cache
+// when there is one, so that the cache stays true; straight to GL otherwise.
+#pragma once
+
+#include "kzm/gl/dpipe.h"
+
+// bit: one of DPipe's LIGHTING, DEPTH_TEST, CULL_FACE, BLEND, FOG, TEXTURE_2D.
+void RTrackSetGLState(int bit, bool on);
+// The usual set-up of a debug drawing: lighting, texturing and culling off.
+void RTrackBeginDebugPaint();

@@ -1,0 +1,371 @@
+// special.ini: everything about a track that is not geometry, read in one
+// pass at the end of the track's load (with spline.ini on the way) and
+// written back when the editor saves.
+//
+// Index: reading (LoadSpecial and its steps), writing (SaveSpecial).
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/core/vkfiles.h"
+#include "engine/track/rtrack.h"
+#include "engine/track/rtrackkeys.h"
+#include "engine/track/rtrackcam.h"
+#include "engine/track/rtriggerline.h"
+#include "kzm/camera/drail.h"
+#include "kzm/gl/dbitmaptexture.h"
+#include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qsplit.h"
+#include "vendax/image/qimage.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+const char *const DEFAULT_COLOR_GRADE = "data/images/colorgrade_default.tga";
+
+std::string Format(const char *fmt, int i, const char *rest = "") {
+  char path[128];
+  snprintf(path, sizeof path, fmt, i);
+  return std::string(path) + rest;
+}
+
+// A count of a table: not below 0; above the table's size, the size (with
+// the warning when one is given).
+int ReadCount(QInfo *info, const char *path, int max, const char *warning = nullptr) {
+  int n = info->GetInt(path, 0);
+  if (n < 0) return 0;
+  if (n > max) {
+    if (warning) qwarn(warning, max, n);
+    return max;
+  }
+  return n;
+}
+
+// The grid or the pits: "<table>.count" places "<table>.pos<n>.from" and ".to".
+int ReadPlaces(QInfo *info, const std::string &table, RTrackPosition *places, int max) {
+  int n = ReadCount(info, (table + ".count").c_str(), max);
+  for (int i = 0; i < n; i++) {
+    std::string base = table + Format(".pos%d", i);
+    places[i].from = RTrackReadXYZ(info, base + ".from");
+    places[i].to = RTrackReadXYZ(info, base + ".to");
+  }
+  return n;
+}
+
+void WritePlaces(QInfo *info, const std::string &table, const RTrackPosition *places, int n) {
+  info->SetInt((table + ".count").c_str(), n);
+  for (int i = 0; i < n; i++) {
+    std::string base = table + Format(".pos%d", i);
+    RTrackWriteXYZ(info, base + ".from", places[i].from);
+    RTrackWriteXYZ(info, base + ".to", places[i].to);
+  }
+}
+
+// A timing or trigger line: its two points and its name.
+void ReadCrossingLine(QInfo *info, const std::string &base, PCrossingLine *line) {
+  info->GetString((base + ".name").c_str(), line->name, "");
+  line->Set(RTrackReadXYZ(info, base + ".from"), RTrackReadXYZ(info, base + ".to"));
+}
+
+void SetFlag(uint32_t &flags, uint32_t bit, bool on) {
+  if (on) flags |= bit;
+  else flags &= ~bit;
+}
+
+int MainInt(const char *path, int def) { return RCTX->info ? RCTX->info->GetInt(path, def) : def; }
+
+bool MainStringEmpty(const char *path) {
+  return !RCTX->info || !*RCTX->info->GetStringTemp(path, "");
+}
+
+} // namespace
+
+// --- Reading --------------------------------------------------------------------------
+
+bool RTrack::LoadSpecial() {
+  FreeTables();
+  delete specialSettings;
+  std::string path = std::string(GetTrackDir()) + "/special.ini";
+  QInfo *info = specialSettings = new QInfo(path.c_str());
+
+  endlessMin = RTrackReadXYZ(info, "endless.min");
+  endlessMax = RTrackReadXYZ(info, "endless.max");
+  endlessSize = endlessMax - endlessMin;
+
+  QSplit words(info->GetStringTemp("gfx.lights", ""));
+  for (int i = 0; i < START_LIGHTS; i++) {
+    lights[i] = words.GetArg(i);
+    if (!vkCheckDataName(lights[i].GetCString(), "RTrack:LoadSpecial() gfx.lights")) lights[i] = "";
+  }
+  SetFlag(flags, NIGHT, info->GetBool("gfx.night", false));
+
+  LoadPositions(info);
+  LoadLines(info);
+  LoadSplines();
+  LoadTrackCams(info);
+  LoadWayPointsAndAudio(info);
+  LoadLook(info);
+  return true;
+}
+
+void RTrack::LoadPositions(QInfo *info) {
+  gridCount = ReadPlaces(info, "grid", gridPos, MAX_GRID);
+  pitCount = ReadPlaces(info, "pit", pitPos, MAX_PIT);
+  pitSide = info->GetInt("pit.side", 1);
+}
+
+void RTrack::LoadLines(QInfo *info) {
+  DVector3 zero;
+  timeLineCount = ReadCount(info, "timeline.count", MAX_TIMELINE);
+  for (int i = 0; i < timeLineCount; i++)
+    ReadCrossingLine(info, Format("timeline.line%d", i), timeLines[i] = new PCrossingLine(zero, zero));
+  triggerLineCount = ReadCount(info, "triggerline.count", MAX_TRIGGER);
+  for (int i = 0; i < triggerLineCount; i++) {
+    RTriggerLine *line = triggerLines[i] = new RTriggerLine(zero, zero);
+    ReadCrossingLine(info, Format("triggerline.line%d", i), line);
+    line->SetCommand(info->GetStringTemp(Format("triggerline.line%d", i, ".command").c_str(), ""));
+  }
+  SetFlag(flags, POINT_TO_POINT, info->GetInt("timeline.point_to_point", 0) != 0);
+  for (int i = 0; i < MAX_PITLINE; i++) {
+    pitLines[i] = new PCrossingLine(RTrackReadVector(info, Format("pit.inout_line%d", i, ".from")),
+                                    RTrackReadVector(info, Format("pit.inout_line%d", i, ".to")));
+  }
+  SetFlag(flags, AUTO_RETURN, info->GetInt("timeline.auto_return", 0) != 0);
+}
+
+void RTrack::LoadSplines() {
+  std::string path = std::string(GetTrackDir()) + "/spline.ini";
+  QInfo *info = new QInfo(path.c_str());
+  if (!info->FileExists())
+    qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.GetCString());
+  if (!(RCTX->debugSwitches & RDBG_NO_SPLINES)) {
+    if (flags & POINT_TO_POINT) splineRep.SetPointToPoint();
+    else splineRep.ClearPointToPoint();
+    splineRep.Load(info);
+  }
+  delete info;
+  UpdateTrackLength();
+
+  // The start line runs across the first spline line, twice the road's
+  // width beyond it on either side, whatever special.ini says of it.
+  if (splineRep.GetLineCount() > 0 && timeLineCount > 0) {
+    const RSplineLine *first = splineRep.GetLine(0);
+    DVector3 d = first->cp1 - first->cp0;
+    timeLines[0]->Set(first->cp0 - d * 2, first->cp1 + d * 2);
+  }
+}
+
+void RTrack::LoadTrackCams(QInfo *info) {
+  int n = info->GetInt("tcam.count", 0);
+  if (n > MAX_TRACKCAM) {
+    qwarn("Track contains too many trackcams (max=%d, count=%d)", int(MAX_TRACKCAM), n);
+    n = MAX_TRACKCAM;
+  } else if (n <= 0) {
+    qwarn("Track contains no trackcams!");
+    n = 1;
+  }
+  for (int i = 0; i < n; i++) {
+    RTrackCam *cam = new RTrackCam(trackLength);
+    AddTrackCam(cam);
+    cameraRail->AddCamera(cam->GetCamera());
+    cam->Load(info, Format("tcam.cam%d", i).c_str());
+  }
+  director->SelectCamera(cameraRail, 0);
+}
+
+void RTrack::LoadWayPointsAndAudio(QInfo *info) {
+  int n = ReadCount(info, "waypoint.count", MAX_WAYPOINT,
+                    "Track contains too many waypoints (max=%d, count=%d)");
+  for (int i = 0; i < n; i++) {
+    RTrackWayPoint *wp = new RTrackWayPoint();
+    wp->pos = RTrackReadVector(info, Format("waypoint.wp%d", i, ".pos"));
+    wp->posdir = RTrackReadVector(info, Format("waypoint.wp%d", i, ".posdir"));
+    wp->left = RTrackReadVector(info, Format("waypoint.wp%d", i, ".left"));
+    wp->right = RTrackReadVector(info, Format("waypoint.wp%d", i, ".right"));
+    wp->lon = info->GetFloat(Format("waypoint.wp%d", i, ".lon").c_str(), 0);
+    AddWayPoint(wp);
+  }
+  n = ReadCount(info, "audio.count", MAX_AUDIO, "Track contains too many audio points (max=%d, count=%d)");
+  for (int i = 0; i < n; i++) {
+    RTrackAudio *audio = new RTrackAudio();
+    info->GetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample, "");
+    audio->path = vkFindDataFile(audio->sample.GetCString(), GetTrackDir(), "data/audio");
+    audio->pos = RTrackReadVector(info, Format("audio.source%d", i, ".pos"));
+    audio->radius = info->GetFloat(Format("audio.source%d", i, ".radius").c_str(), 0);
+    AddTrackAudio(audio);
+  }
+}
+
+void RTrack::LoadLook(QInfo *info) {
+  info->GetFloats("gfx.sky", 4, sky);
+  look.rayleigh = info->GetFloat("gfx.fog.rayleigh", 0.0024f);
+  look.mie = info->GetFloat("gfx.fog.mie", 0.00013f);
+  look.sunIntensity = info->GetFloat("gfx.sun.intensity", 1);
+  look.exposure = info->GetFloat("gfx.exposure", 1);
+  look.exposureFactor = info->GetFloat("gfx.exposure_factor", 1);
+  look.extinction = info->GetFloat("gfx.fog.extinction_factor", 1);
+  LoadColorGrade(info);
+  LoadWeather(info);
+  std::string dir = GetTrackDir();
+  look.trackEnvMap = QFileExists((dir + "/track_dn.tga").c_str()) ? (dir + "/track").c_str() : "";
+  look.sunEnvMap = QFileExists((dir + "/sun_dn.tga").c_str()) ? (dir + "/sun").c_str() : "";
+  look.showSplineEdge = info->GetBool("gfx.show_splineedge", false);
+  LoadFogAndSun(info);
+  shadowIntensity = info->GetFloat("gfx.shadows.intensity_projected", 0.3f);
+  int laps = MainInt("race.pace_car.laps", 1);
+  RCTX->rules.paceCar[3] = float(laps) * trackLength - info->GetFloat("pacecar.turn_off_distance", 200);
+}
+
+void RTrack::LoadColorGrade(QInfo *info) {
+  if (colorGrade && colorGrade->Detach()) delete colorGrade;
+  colorGrade = nullptr;
+  look.colorGrade = "";
+  const char *name = info->GetStringTemp("gfx.colorgrade", "colorgrade_default.tga");
+  std::string path;
+  if (vkCheckDataName(name, "RTrack:LoadSpecial() gfx.colorgrade"))
+    path = std::string(GetTrackDir()) + "/" + name;
+  if (!QFileExists(path.c_str())) path = DEFAULT_COLOR_GRADE;
+  QImage *image = new QImage(path.c_str());
+  if (image->GetWidth() != 256 || image->GetHeight() != 16) {
+    qerr("Colorgrade texture (%s) must be 256x16 (16 maps of 16x16) - refusing map", path.c_str());
+    delete image;
+    path = DEFAULT_COLOR_GRADE;
+    image = new QImage(path.c_str());
+  }
+  if (image->IsOK()) {
+    look.colorGrade = path.c_str();
+    colorGrade = new DTexture3D(image);
+  }
+  delete image;
+}
+
+void RTrack::LoadWeather(QInfo *info) {
+  qstring curve;
+  info->GetString("env.rain_curve", curve, "");
+  look.rain = info->GetFloat("env.rain", 0);
+  look.snow = info->GetFloat("env.snow", 0);
+  if (look.rain > 0 && look.snow > 0) {
+    qwarn("Both env.rain and env.snow in the track's special.ini are non-zero - we can only do "
+          "one at a time, ignoring rain");
+    look.rain = 0;
+  }
+  look.rainCurve = "";
+  if (!curve.IsEmpty() && vkCheckDataName(curve.GetCString(), "RTrack:LoadSpecial() env.rain_curve")) {
+    look.rainCurve = (std::string(GetTrackDir()) + "/" + curve.GetCString()).c_str();
+    qmsg("Rain curve: %s\n", look.rainCurve.GetCString());
+  }
+  look.thunder = info->GetFloat("env.thunder", 0);
+  look.clouds = info->GetFloat("env.clouds", 1);
+  look.cloudHeight = info->GetFloat("env.cloudheight", 20000);
+  look.sunny = info->GetFloat("env.sunny", 1);
+  QSplit speed(info->GetStringTemp("env.cloudspeed", ""), " \t,");
+  look.cloudSpeedCount = speed.GetCount() < 2 ? speed.GetCount() : 2;
+  for (int i = 0; i < 2; i++) look.cloudSpeed[i] = i < look.cloudSpeedCount ? float(speed.GetFloat(i)) : 0;
+}
+
+void RTrack::LoadFogAndSun(QInfo *info) {
+  WorldFog &fog = look.fog;
+  fog.density = info->GetFloat("gfx.fog.density", 0.001f);
+  fog.start = info->GetFloat("gfx.fog.start", 10);
+  fog.end = info->GetFloat("gfx.fog.end", 100);
+  static const float BLACK[4] = {0, 0, 0, 1};
+  info->GetFloats("gfx.fog.color", 4, fog.color, BLACK);
+  static const int MODES[3] = {GL_EXP, GL_EXP2, GL_LINEAR};
+  int mode = info->GetInt("gfx.fog.mode", 0);
+  if (mode < 0 || mode > 2) {
+    qwarn("Track special.ini: gfx.fog.mode out of range 0..2");
+    mode = 0;
+  }
+  fog.mode = MODES[mode];
+
+  look.sunEnabled = info->GetBool("gfx.sun.enable", true);
+  look.sunPlaced = info->PathExists("gfx.sun");
+  look.sunPosition.Set(1000, 450, 400);
+  for (float *c : {look.sunAmbient, look.sunDiffuse, look.sunSpecular})
+    for (int i = 0; i < 4; i++) c[i] = 0;
+  if (look.sunPlaced) {
+    look.sunPosition = RTrackReadVector(info, "gfx.sun");
+    if (MainStringEmpty("fx.sun.time_of_day")) {
+      info->GetFloats("gfx.sun.ambient", 4, look.sunAmbient);
+      info->GetFloats("gfx.sun.diffuse", 4, look.sunDiffuse);
+      info->GetFloats("gfx.sun.specular", 4, look.sunSpecular);
+    }
+  }
+  info->GetString("gfx.time", look.time, "");
+}
+
+// --- Writing --------------------------------------------------------------------------
+
+bool RTrack::SaveSpecial() {
+  std::string path = std::string(GetTrackDir()) + "/special.ini";
+  QInfo *info = new QInfo(path.c_str());
+  RTrackWriteXYZ(info, "endless.min", endlessMin);
+  RTrackWriteXYZ(info, "endless.max", endlessMax);
+  SavePositions(info);
+  SaveLines(info);
+  SaveCamsWayPointsAndAudio(info);
+  char text[160];
+  snprintf(text, sizeof text, "%f %f %f %f", sky[0], sky[1], sky[2], sky[3]);
+  info->SetString("gfx.sky", text);
+  info->SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
+  bool ok = info->Write();
+  delete info;
+
+  path = std::string(GetTrackDir()) + "/spline.ini";
+  info = new QInfo(path.c_str(), QInfo::NO_WARN_MISSING);
+  splineRep.Save(info);
+  ok &= info->Write();
+  delete info;
+  return ok;
+}
+
+void RTrack::SavePositions(QInfo *info) {
+  WritePlaces(info, "grid", gridPos, gridCount);
+  WritePlaces(info, "pit", pitPos, pitCount);
+  info->SetInt("pit.side", pitSide);
+}
+
+void RTrack::SaveLines(QInfo *info) {
+  info->SetInt("timeline.count", timeLineCount);
+  for (int i = 0; i < timeLineCount; i++) {
+    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".from"), timeLines[i]->a);
+    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".to"), timeLines[i]->b);
+  }
+  info->SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
+  info->SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
+  info->SetInt("triggerline.count", triggerLineCount);
+  for (int i = 0; i < triggerLineCount; i++) {
+    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".from"), triggerLines[i]->a);
+    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".to"), triggerLines[i]->b);
+    info->SetString(Format("triggerline.line%d", i, ".command").c_str(), triggerLines[i]->GetCommand());
+  }
+  for (int i = 0; i < MAX_PITLINE; i++) {
+    DVector3 zero;
+    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".from"), pitLines[i] ? pitLines[i]->a : zero);
+    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".to"), pitLines[i] ? pitLines[i]->b : zero);
+  }
+}
+
+void RTrack::SaveCamsWayPointsAndAudio(QInfo *info) {
+  info->SetInt("tcam.count", trackCamCount);
+  for (int i = 0; i < trackCamCount; i++) trackCams[i]->Save(info, Format("tcam.cam%d", i).c_str());
+  info->SetInt("waypoint.count", wayPointCount);
+  for (int i = 0; i < wayPointCount; i++) {
+    const RTrackWayPoint *wp = wayPoints[i];
+    RTrackWriteVector(info, Format("waypoint.wp%d", i, ".pos"), wp->pos);
+    RTrackWriteVector(info, Format("waypoint.wp%d", i, ".posdir"), wp->posdir);
+    RTrackWriteVector(info, Format("waypoint.wp%d", i, ".left"), wp->left);
+    RTrackWriteVector(info, Format("waypoint.wp%d", i, ".right"), wp->right);
+    info->SetFloat(Format("waypoint.wp%d", i, ".lon").c_str(), wp->lon);
+  }
+  info->SetInt("audio.count", trackAudioCount);
+  for (int i = 0; i < trackAudioCount; i++) {
+    const RTrackAudio *audio = trackAudio[i];
+    RTrackWriteVector(info, Format("audio.source%d", i, ".pos"), audio->pos);
+    info->SetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample);
+    info->SetFloat(Format("audio.source%d", i, ".radius").c_str(), audio->radius);
+  }
+}

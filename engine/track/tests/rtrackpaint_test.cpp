@@ -1,0 +1,96 @@
+// The track's debug painting on a real window, read back: timing lines as
+// yellow marked lines with a white first post, the spline surface's edges
+// and its start line.
+#include "engine/testing/rtesthost.h"
+#include "engine/track/tests/tracktest.h"
+#include "platform/gl/pgl.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/app/qwindow.h"
+
+#include <vector>
+
+namespace {
+
+class PaintTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host = std::make_unique<RTestHost>();
+    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host->Start());
+    host->GetApp()->GetShell()->GetCanvas()->Select();
+    glViewport(0, 0, 320, 240);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  void TearDown() override { host.reset(); }
+
+  // Pixels of the colour (each channel within 40) in a rectangle of the window.
+  int Count(int x, int y, int w, int h, int r, int g, int b) {
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40) n++;
+    return n;
+  }
+  // A track of one settings file, seen through a flat projection of x and y.
+  std::unique_ptr<RTrack> LoadAndLookAt(const char *file, const std::string &text, float left,
+                                        float right, float bottom, float top) {
+    host->WriteFile("data/tracks/t/track.ini", "track\n{\n  id=t\n  version=100\n}\n");
+    host->WriteFile(std::string("data/tracks/t/") + file, text);
+    auto track = std::make_unique<RTrack>();
+    track->SetName("t");
+    EXPECT_TRUE(track->Load());
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(left, right, bottom, top, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+    return track;
+  }
+  std::unique_ptr<RTestHost> host;
+};
+
+TEST_F(PaintTest, TimeLinesAreYellowWithAWhiteFirstPost) {
+  // Seen from the side: x -16..16 across the window, y -1..2 up it.
+  auto track = LoadAndLookAt(
+      "special.ini",
+      RInfoText("timeline.count=1\ntimeline.line0.from.x=-10\ntimeline.line0.to.x=10\n"
+                "tcam.count=1\ntcam.cam0.zoom_edge=1\ntcam.cam0.zoom_close=1\ntcam.cam0.zoom_far=1\n"),
+      -16, 16, -1, 2);
+  track->PaintTimeLines();
+  // The line joining the post tops (y 1, window row 160) in yellow.
+  EXPECT_GT(Count(120, 155, 80, 10, 255, 255, 0), 40);
+  // The first post (x -10, window column 60) white, the other (x 10, column 260) yellow.
+  EXPECT_GT(Count(55, 90, 10, 60, 255, 255, 255), 30);
+  EXPECT_EQ(Count(255, 90, 10, 60, 255, 255, 255), 0);
+  EXPECT_GT(Count(255, 90, 10, 60, 255, 255, 0), 30);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PaintTest, TheSplineSurfaceAndItsStartLine) {
+  // Looking at the lines' plane (z 0) face on: x -16..16, y -2..12.
+  auto track = LoadAndLookAt("spline.ini",
+                             "lines\n{\n  count=3\n}\n"
+                             "line0\n{\n  cp0=-10 0 0\n  cp1=-10 10 0\n}\n"
+                             "line1\n{\n  cp0=0 0 0\n  cp1=0 10 0\n}\n"
+                             "line2\n{\n  cp0=10 0 0\n  cp1=10 10 0\n}\n",
+                             -16, 16, -2, 12);
+  EXPECT_EQ(track->PaintSplines(nullptr, 0, false), 0);
+  // The start line (line 0, window column 60) green and wide; the middle
+  // line's edges red.
+  EXPECT_GT(Count(52, 40, 16, 160, 0, 255, 0), 500);
+  EXPECT_GT(Count(158, 40, 4, 160, 255, 0, 0), 40);
+  // A selected segment past the end marks the last one, in blue.
+  int32_t selected[] = {7};
+  glClear(GL_COLOR_BUFFER_BIT);
+  track->PaintSplines(selected, 1, false);
+  EXPECT_GT(Count(155, 40, 10, 160, 0, 0, 255), 100);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// What the track's tests share: a private data root as the working folder,
+// track folders written from a few lines or copied from the shipped sample
+// tracks (and their broken variants), the problems a load reports
+// (RProblems), and the engine context set back afterwards.
+#pragma once
+
+#include "engine/core/rcontext.h"
+#include "engine/testing/rinfotext.h"
+#include "engine/testing/rproblems.h"
+#include "engine/track/rtrack.h"
+#include "kzm/gl/dglobal.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ttest {
+
+using Problems = RProblems;
+
+inline std::string SourceDir() { return VELKOR_TEST_DIR "/../../.."; }
+
+// The broken variants of the oval the failure tests load: a surface of an
+// unknown type, a ground model that is not there, no timing line.
+inline const char *const BAD_SURFACE = "oval_badsurface";
+inline const char *const NO_GEOMETRY = "oval_nogeometry";
+inline const char *const NO_TIMELINE = "oval_notimeline";
+
+// A private data root as the working folder; tracks under data/tracks.
+class TrackTest : public ::testing::Test {
+protected:
+  // The default colour grade every track falls back to. The 3-D library's
+  // state (which a track's colour grade needs) is made here, once, so that
+  // its note of starting without an application stays out of the tests.
+  void SetUp() override {
+    {
+      Problems quiet;
+      kzmGetDGlobal();
+    }
+    std::filesystem::create_directories("data/images");
+    std::filesystem::copy_file(SourceDir() + "/data/images/colorgrade_default.tga",
+                               "data/images/colorgrade_default.tga");
+  }
+  void TearDown() override { RCTX->Reset(); }
+
+  std::string TrackDir(const std::string &track) const { return "data/tracks/" + track; }
+  // Writes one file of a track folder (made as needed).
+  void WriteTrackFile(const std::string &track, const std::string &file, const std::string &text) {
+    std::filesystem::create_directories(TrackDir(track));
+    vtest::WriteFileBytes(TrackDir(track) + "/" + file, text);
+  }
+  // A track of track.ini (version 100, id "t"), special.ini from dotted
+  // "key=value" lines and spline.ini from its own text (none when empty).
+  void WriteTrack(const std::string &track, const std::string &special,
+                  const std::string &spline = "") {
+    WriteTrackFile(track, "track.ini", "track\n{\n  name=T\n  id=t\n  version=100\n}\n");
+    WriteTrackFile(track, "special.ini", RInfoText(special));
+    if (!spline.empty()) WriteTrackFile(track, "spline.ini", spline);
+  }
+  // A copy of a shipped sample track under another name.
+  void CopyShippedTrack(const std::string &shipped, const std::string &track) {
+    std::filesystem::create_directories(TrackDir(track));
+    std::filesystem::copy(SourceDir() + "/data/tracks/" + shipped, TrackDir(track),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+  }
+  // A shipped track copied, then one settings file of it changed.
+  void EditTrack(const std::string &track, const std::string &file,
+                 const std::vector<std::pair<const char *, const char *>> &keys) {
+    QInfo info((TrackDir(track) + "/" + file).c_str());
+    for (const auto &k : keys) info.SetString(k.first, k.second);
+  }
+  // One of the broken variants below, made from the shipped oval.
+  void MakeBrokenOval(const std::string &variant) {
+    CopyShippedTrack("oval", variant);
+    if (variant == BAD_SURFACE) EditTrack(variant, "special.ini", {{"surfaces.grass.type", "lava"}});
+    if (variant == NO_GEOMETRY) std::filesystem::remove(TrackDir(variant) + "/ground.dof");
+    if (variant == NO_TIMELINE) EditTrack(variant, "special.ini", {{"timeline.count", "0"}});
+  }
+  std::unique_ptr<RTrack> Load(const std::string &track, bool *ok = nullptr) {
+    auto t = std::make_unique<RTrack>();
+    t->SetName(track.c_str());
+    bool loaded = t->Load();
+    if (ok) *ok = loaded;
+    return t;
+  }
+
+  vtest::TempDir root{true};
+};
+
+} // namespace ttest
