@@ -2,7 +2,9 @@
 // read their keys, then build what they build from them (ramps, test
 // pattern, test grid, the distortion picture, mask strokes). No GL context:
 // textures are made without GL calls. Large pictures are skipped to keep
-// each run short; the sizes they may have are checked by LoadSettings.
+// each run short; the sizes they may have are checked by LoadSettings. The
+// two 1024 x 512 test pictures are made only for inputs that start with a
+// rare byte, so that most runs stay quick.
 #include "kzm/display/ddistorter.h"
 #include "kzm/display/dedgeblend.h"
 #include "kzm/display/dmasker.h"
@@ -30,15 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(fp);
   QInfo info(in.c_str());
 
+  const bool testPictures = size > 0 && data[0] == 0xA7;
+
   DEdgeBlend eb;
   eb.LoadSettings(&info, "eb");
   delete eb.MakeRamp(0);
-  delete eb.MakeTestPattern();
+  if (testPictures) delete eb.MakeTestPattern();
 
   DDistorter d;
   d.LoadSettings(&info, "d");
   d.SetEdgeBlend(&eb);
-  delete d.MakeTestGrid();
+  if (testPictures) delete d.MakeTestGrid();
   if (d.GetTextureWidth() <= 64) delete d.MakeDistortion();
   d.SetWindowSize(info.GetInt("w", 640), info.GetInt("h", 480));
   d.FindControlPoint(info.GetInt("x", 0), info.GetInt("y", 0));
