@@ -46,7 +46,9 @@ const char *const SPECIAL =
 
 class SaveTest : public ttest::TrackTest {};
 
-void ExpectSameTracks(RTrack &a, RTrack &b) {
+// names: whether the timeline and trigger names, which Save does not write,
+// must match too.
+void ExpectSameTracks(RTrack &a, RTrack &b, bool names = true) {
   EXPECT_EQ(a.endlessMin, b.endlessMin);
   EXPECT_EQ(a.endlessMax, b.endlessMax);
   ASSERT_EQ(a.GetGridCount(), b.GetGridCount());
@@ -62,13 +64,17 @@ void ExpectSameTracks(RTrack &a, RTrack &b) {
   for (int i = 0; i < a.GetTimeLineCount(); i++) {
     EXPECT_EQ(a.GetTimeLine(i)->a, b.GetTimeLine(i)->a);
     EXPECT_EQ(a.GetTimeLine(i)->b, b.GetTimeLine(i)->b);
-    EXPECT_EQ(a.GetTimeLine(i)->name, b.GetTimeLine(i)->name);
+    if (names) {
+      EXPECT_EQ(a.GetTimeLine(i)->name, b.GetTimeLine(i)->name);
+    }
   }
   ASSERT_EQ(a.GetTriggerLineCount(), b.GetTriggerLineCount());
   for (int i = 0; i < a.GetTriggerLineCount(); i++) {
     EXPECT_EQ(a.GetTriggerLine(i)->a, b.GetTriggerLine(i)->a);
     EXPECT_EQ(a.GetTriggerLine(i)->GetCommand(), b.GetTriggerLine(i)->GetCommand());
-    EXPECT_EQ(a.GetTriggerLine(i)->name, b.GetTriggerLine(i)->name);
+    if (names) {
+      EXPECT_EQ(a.GetTriggerLine(i)->name, b.GetTriggerLine(i)->name);
+    }
   }
   for (int i = 0; i < RTrack::MAX_PITLINE; i++) {
     EXPECT_EQ(a.GetPitLine(i)->a, b.GetPitLine(i)->a);
@@ -147,6 +153,19 @@ TEST_F(SaveTest, SaveThenLoadKeepsEveryValue) {
   EXPECT_TRUE(second->Save());
   EXPECT_EQ(vtest::ReadFileBytes("data/tracks/t/special.ini"), special);
   EXPECT_EQ(vtest::ReadFileBytes("data/tracks/t/spline.ini"), spline);
+}
+
+// Saved into a folder of no files, nothing can come from the old file: every
+// value the track holds must be written.
+TEST_F(SaveTest, EveryValueIsWritten) {
+  WriteTrack("t", SPECIAL, SPLINE);
+  auto first = Load("t");
+  WriteTrackFile("u", "track.ini", "track\n{\n  id=u\n  version=100\n}\n");
+  first->SetName("u");
+  EXPECT_TRUE(first->Save());
+  auto second = Load("u");
+  ExpectSameTracks(*first, *second, false);
+  EXPECT_EQ(second->GetTimeLine(1)->name, "");
 }
 
 TEST_F(SaveTest, KeysSaveDoesNotWriteSurvive) {
