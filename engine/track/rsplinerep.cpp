@@ -269,14 +269,16 @@ bool RSplineRep::GetPosition(float s, float u, DVector3 *position, DVector3 *bac
     return false;
   }
   // The first line whose segment ends beyond s; the ends only grow along
-  // the lines, so a binary search finds it.
-  int32_t i = 0, end = count_;
+  // the lines, so a binary search finds it. A point-to-point road ends at its
+  // last line: the way from there back to the start is no road.
+  int32_t last = IsPointToPoint() ? count_ - 1 : count_;
+  int32_t i = 0, end = last;
   while (i < end) {
     int32_t mid = (i + end) / 2;
     if (lines_[mid].distance + lines_[mid].segment > s) end = mid;
     else i = mid + 1;
   }
-  if (i == count_) {
+  if (i == last) {
     i = 0;
     s = 0;
   }

@@ -63,7 +63,8 @@ public:
   // repeats the first) or the run from start to finish of a point-to-point one.
   float GetLength() const;
   // The point at distance s and lateral u, and a point 1 m back along the
-  // road; false (both zero) without lines.
+  // road; false (both zero) without lines. s at or beyond the end (the lap,
+  // or the finish of a point-to-point road) gives line 0's start.
   bool GetPosition(float s, float u, DVector3 *position, DVector3 *back) const;
 
   // A copy of the lines for debugging, with a line between two whose left

@@ -119,8 +119,16 @@ TEST_F(SplineTest, AnOpenLookingLoopIsPointedOutUnlessPointToPoint) {
   LoadText(open, text);
   EXPECT_EQ(problems.count(), 0u) << problems.all();
   EXPECT_FALSE(open.GetEdgeSpline(0)->flags & DNonUniformHermiteSpline::CLOSED);
-  // The finish is the last line: nothing is added for a way back to the start.
+  // The finish is the last line: nothing is added for a way back to the
+  // start, and no position lies on that way.
   EXPECT_FLOAT_EQ(open.GetLength(), 200);
+  DVector3 p, back;
+  ASSERT_TRUE(open.GetPosition(150, 0, &p, &back));
+  EXPECT_EQ(p, DVector3(150, 0, 0));
+  for (float s : {200.0f, 250.0f}) {
+    ASSERT_TRUE(open.GetPosition(s, 0, &p, &back));
+    EXPECT_EQ(p, DVector3(0, 0, 0)) << s; // beyond the end: the start, as on a lap
+  }
 }
 
 TEST_F(SplineTest, PositionsAlongTheRoad) {
