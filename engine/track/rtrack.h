@@ -163,6 +163,7 @@ public:
   void PaintWayPoints();
   void PaintSplineCorners();
   void PaintTrackAudio();
+  void PaintCollision(); // every body of the Newton world, its polygons outlined
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;

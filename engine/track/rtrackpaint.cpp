@@ -1,13 +1,16 @@
 // The track's debug painting in the 3-D view: lines and places drawn as
 // marked lines (a post 1 m high at each end, joined at the top), the spline
-// surface, camera ranges and sound radii.
+// surface, camera ranges and sound radii, the collision of the physics world.
+#include "engine/core/rcontext.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtrackgl.h"
 #include "engine/track/rtriggerline.h"
+#include "platform/newton/newton.h"
+#include "vaska/rigid/pnewtonworld.h"
 
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -53,6 +56,12 @@ void BoxSides(const DVector3 &p, float h) {
     glVertex3f(p.x + x[j], p.y + h, p.z + z[j]);
     glVertex3f(p.x + x[i], p.y + h, p.z + z[i]);
   }
+  glEnd();
+}
+
+void PolygonOutline(void *, int vertexCount, const float *vertices, int) {
+  glBegin(GL_LINE_LOOP);
+  for (int i = 0; i < vertexCount; i++) glVertex3fv(vertices + i * 3);
   glEnd();
 }
 
@@ -190,5 +199,18 @@ void RTrack::PaintTrackAudio() {
   for (int32_t i = 0; i < trackAudioCount; i++) {
     const RTrackAudio *a = trackAudio[i];
     Circle(a->pos, a->radius, (a->flags & RTrackAudio::MARKED) ? PINK : RED);
+  }
+}
+
+void RTrack::PaintCollision() {
+  if (!RCTX->newtonWorld) return;
+  NewtonWorld *world = RCTX->newtonWorld->GetNewtonWorld();
+  RTrackBeginDebugPaint();
+  glColor3ub(WHITE.r, WHITE.g, WHITE.b);
+  for (NewtonBody *body = NewtonWorldGetFirstBody(world); body;
+       body = NewtonWorldGetNextBody(world, body)) {
+    float matrix[16];
+    NewtonBodyGetMatrix(body, matrix);
+    NewtonCollisionForEachPolygonDo(NewtonBodyGetCollision(body), matrix, PolygonOutline, nullptr);
   }
 }

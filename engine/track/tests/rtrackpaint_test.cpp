@@ -1,9 +1,12 @@
 // The track's debug painting on a real window, read back: timing lines as
 // yellow marked lines with a white first post, the spline surface's edges
-// and its start line.
+// and its start line, the outlines of the physics world's bodies.
 #include "engine/testing/rtesthost.h"
 #include "engine/track/tests/tracktest.h"
+#include "engine/core/rcontext.h"
 #include "platform/gl/pgl.h"
+#include "platform/newton/newton.h"
+#include "vaska/rigid/pnewtonworld.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdraw.h"
@@ -91,6 +94,24 @@ TEST_F(PaintTest, TheSplineSurfaceAndItsStartLine) {
   track->PaintSplines(selected, 1, false);
   EXPECT_GT(Count(155, 40, 10, 160, 0, 0, 255), 100);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PaintTest, TheCollisionOfEveryBodyIsOutlined) {
+  // A box of 4 m standing at (0, 5, 0), seen face on: x -16..16, y -2..12.
+  auto track = LoadAndLookAt("special.ini", RInfoText(""), -16, 16, -2, 12);
+  ASSERT_NE(RCTX->newtonWorld, nullptr);
+  NewtonWorld *world = RCTX->newtonWorld->GetNewtonWorld();
+  NewtonCollision *box = NewtonCreateBox(world, 4, 4, 4, 0, nullptr);
+  const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+  NewtonBody *body = NewtonCreateBody(world, box, matrix);
+  NewtonReleaseCollision(world, box);
+  track->PaintCollision();
+  // Its sides at x -2 and 2 (window columns 140 and 180) white; inside, nothing.
+  EXPECT_GT(Count(137, 90, 6, 60, 255, 255, 255), 40);
+  EXPECT_GT(Count(177, 90, 6, 60, 255, 255, 255), 40);
+  EXPECT_EQ(Count(150, 100, 20, 40, 255, 255, 255), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  NewtonDestroyBody(world, body);
 }
 
 } // namespace
