@@ -21,6 +21,7 @@
 
 #include "engine/track/rbestlaps.h"
 #include "engine/track/rsplinerep.h"
+#include "engine/track/rtrackaudio.h"
 #include "kzm/math/dvector3.h"
 #include "vendax/core/qstring.h"
 #include "world/scene/worldenvironment.h"
@@ -49,16 +50,6 @@ struct RTrackWayPoint {
   int32_t flags = 0;
   DVector3 pos, posdir, left, right;
   float lon = 0;
-};
-
-// A sound source of the track: played while the camera is within its radius.
-struct RTrackAudio {
-  enum { MARKED = 0x1, PLAYING = 0x2 };
-  qstring sample; // the name as the track gives it
-  qstring path;   // where the data-file finder found it
-  DVector3 pos;
-  float radius = 1;
-  int32_t flags = 0;
 };
 
 // special.ini's look and weather.
@@ -141,6 +132,9 @@ public:
   bool AddTrackAudio(RTrackAudio *audio); // owned from then on; false when full
   bool AddWayPoint(RTrackWayPoint *wp);   // owned from then on; false when full
   bool IsEndless() const;
+  // Once a frame: each sound source heard from the camera, louder towards
+  // its centre (rtrackaudio.cpp).
+  void UpdateTrackAudio(const DVector3 &cameraOrigin);
   bool GetSplinePosition(float distance, DVector3 *position, DVector3 *direction, float lateral);
   float GetTrackLength() const { return trackLength; }
   void UpdateTrackLength() { trackLength = splineRep.GetLength(); }

@@ -211,4 +211,53 @@ TEST_F(TrackIniTest, TheTrackChecksItsTriggerLinesInOrder) {
   EXPECT_EQ(ran, (std::vector<std::string>{"view 1", "race end 1"}));
 }
 
+// What the audio manager's output of a source was told, one word per call.
+class RecordedOutput : public RTrackSoundOutput {
+public:
+  explicit RecordedOutput(std::vector<std::string> *calls) : calls_(calls) {}
+  void Play() override { calls_->push_back("play"); }
+  void SetVolume(float v) override { calls_->push_back("volume " + std::to_string(v)); }
+  void Set3DAttributes(const DVector3 &p, const DVector3 &v) override {
+    calls_->push_back("at " + std::to_string(p.x) + (v.LengthSquared() == 0 ? " still" : " moving"));
+  }
+
+private:
+  std::vector<std::string> *calls_;
+};
+
+TEST_F(TrackIniTest, SoundSourcesFollowTheCamera) {
+  RTrack track;
+  std::vector<std::string> calls;
+  RTrackAudio *source = new RTrackAudio();
+  source->pos = DVector3(10, 0, 0);
+  source->radius = 4;
+  source->producer = new RecordedOutput(&calls);
+  ASSERT_TRUE(track.AddTrackAudio(source));
+  RTrackAudio *silent = new RTrackAudio(); // no radius: never heard, even from its centre
+  silent->radius = 0;
+  ASSERT_TRUE(track.AddTrackAudio(silent));
+  struct Step {
+    float cameraX;
+    float volume;
+    std::vector<std::string> calls;
+  } steps[] = {
+      {0, 0, {}},                                                           // outside, never started
+      {8, 0.75f, {"play", "volume 0.750000", "at 10.000000 still"}},       // comes in
+      {10, 1, {"volume 1.000000", "at 10.000000 still"}},                  // at the centre
+      {30, 0, {"volume 0.000000"}},                                         // leaves: silenced, still playing
+      {14, 0, {"volume 0.000000", "at 10.000000 still"}},                  // on the radius: inside, volume 0
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.cameraX);
+    calls.clear();
+    track.UpdateTrackAudio(DVector3(s.cameraX, 0, 0));
+    EXPECT_EQ(calls, s.calls);
+    EXPECT_FLOAT_EQ(source->volume, s.volume);
+    EXPECT_EQ(source->flags & RTrackAudio::PLAYING, s.cameraX == 0 ? 0 : int(RTrackAudio::PLAYING));
+  }
+  track.UpdateTrackAudio(DVector3(0, 0, 0));
+  EXPECT_FALSE(silent->flags & RTrackAudio::PLAYING);
+  EXPECT_EQ(silent->volume, 0);
+}
+
 } // namespace
