@@ -9,12 +9,18 @@
 #include "vendax/app/qkeys.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr int COMMAND_CHARS = 255; // of a confirmed line that is run
+
+// At most size - 1 characters of text, terminated.
+void CopyCut(char *to, int size, const char *text) {
+  size_t n = strnlen(text, size_t(size - 1));
+  memmove(to, text, n);
+  to[n] = 0;
+}
 
 } // namespace
 
@@ -120,7 +126,7 @@ void RConsole::ExecuteInput() {
   const char *line = lines[lineCount - 1];
   if (strlen(line) <= size_t(PROMPT)) return;
   char text[COMMAND_CHARS + 1];
-  snprintf(text, sizeof text, "%s", line + PROMPT);
+  CopyCut(text, sizeof text, line + PROMPT);
   if (chatMode == 0) {
     vkExecCommand(text);
     EnterHistory(text);
@@ -131,11 +137,11 @@ void RConsole::ExecuteInput() {
 
 void RConsole::EnterHistory(const char *text) {
   memmove(lines[MAX_LINES + 1], lines[MAX_LINES], size_t(HISTORY - 1) * LINE_CHARS);
-  snprintf(lines[MAX_LINES], LINE_CHARS, "%s", text);
+  CopyCut(lines[MAX_LINES], LINE_CHARS, text);
 }
 
 void RConsole::LoadHistory(int entry) {
   char *line = lines[lineCount - 1];
-  snprintf(line + PROMPT, LINE_CHARS - PROMPT, "%s", GetHistory(entry));
+  CopyCut(line + PROMPT, LINE_CHARS - PROMPT, GetHistory(entry));
   cursor = int(strlen(line));
 }
