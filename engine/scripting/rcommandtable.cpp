@@ -111,12 +111,6 @@ const RCommand *RCommandFind(RCommandStage stage, const char *line) {
   return nullptr;
 }
 
-const RCommand *RCommandFindAny(const char *line) {
-  for (int s = 0; s < RCOMMAND_STAGES; s++)
-    if (const RCommand *c = RCommandFind(RCommandStage(s), line)) return c;
-  return nullptr;
-}
-
 int RCommandCount() { return COUNT; }
 
 const RCommand &RCommandAt(int i) { return RCOMMANDS[i]; }

@@ -30,7 +30,5 @@ struct RCommand {
 
 // The first row of the stage that matches the line, or null.
 const RCommand *RCommandFind(RCommandStage stage, const char *line);
-// The first matching row of any stage, in stage order, or null.
-const RCommand *RCommandFindAny(const char *line);
 int RCommandCount();
 const RCommand &RCommandAt(int i);

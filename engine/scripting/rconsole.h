@@ -14,8 +14,10 @@
 // Both sockets listen on 127.0.0.1 unless console.host names a host beyond
 // this machine. Only the remote host's datagrams are taken (the configured
 // one, else the first sender), and answers go to the port the last one came
-// from. Remote lines run through vkExecRemoteCommand, which refuses the
-// commands that are not remote-safe (rcommandtable.cpp).
+// from. The console server serves clients of that host alone (of this
+// machine when console.host is empty). Remote lines run through
+// vkExecRemoteCommand, which refuses the commands that are not remote-safe
+// (rcommandtable.cpp).
 //
 // Index: lines, output and input (rconsole.cpp, rconsoleinput.cpp), remote
 // channels and the query thread (rconsoleremote.cpp), painting and sliding
@@ -41,20 +43,20 @@ class QTimer;
 class RConsole {
 public:
   enum {
-    HIDDEN = 0x01,      // with SLIDING_OUT: on its way out
+    HIDDEN = 0x01, // with SLIDING_OUT: on its way out
     SLIDING_OUT = 0x02,
     SLIDING_IN = 0x04,
-    AUTO_HIDE = 0x08,   // autoHideMs is not 0
-    ENABLED = 0x10,     // console.enable: Printf prints, the sockets exist
+    AUTO_HIDE = 0x08, // autoHideMs is not 0
+    ENABLED = 0x10,   // console.enable: Printf prints, the sockets exist
     INPUT_OPEN = 0x20,
-    PAINTED = 0x40,     // console.paint: lines are kept for display
+    PAINTED = 0x40, // console.paint: lines are kept for display
   };
   enum {
     LINE_CHARS = 80,    // a line and its terminator
     MAX_LINES = 30,     // display lines 0..29
     HISTORY = 20,       // lines 30..49, entry 0 the newest
     PROMPT = 2,         // "> " or "? " at the start of the input line
-    INPUT_LIMIT = 78,     // an input line stops growing at this length
+    INPUT_LIMIT = 78,   // an input line stops growing at this length
     MAX_DATAGRAM = 255, // characters taken from one received datagram
     MAX_SERVER_CLIENTS = 10,
     QUERY_STOP_WAIT_MS = 2000,
@@ -62,8 +64,8 @@ public:
 
   // rect: x, y, width, height in virtual units; flags: the initial bits
   // (ENABLED and PAINTED from the settings).
-  RConsole(const QRect &rect, int lineCount, int autoHideMs, const char *host, int port,
-           int portMT, const char *logName, uint32_t flags);
+  RConsole(const QRect &rect, int lineCount, int autoHideMs, const char *host, int port, int portMT,
+           const char *logName, uint32_t flags);
   ~RConsole();
   RConsole(const RConsole &) = delete;
   RConsole &operator=(const RConsole &) = delete;
@@ -112,9 +114,9 @@ public:
   int GetSlideY() const { return slideY; }
   const char *GetHost() const { return host.GetCString(); }
   const QNAddress &GetRemoteAddress() const { return remoteAddress; }
-  int GetSocketPort() const;      // the console socket's bound port, 0 without one
-  int GetQueryPort() const;       // the query socket's bound port, 0 without one
-  int GetServerPort() const;      // the console server's bound port, 0 without one
+  int GetSocketPort() const; // the console socket's bound port, 0 without one
+  int GetQueryPort() const;  // the query socket's bound port, 0 without one
+  int GetServerPort() const; // the console server's bound port, 0 without one
   bool HasQueryThread() const { return threadMT != nullptr; }
 
   QComm *comm = nullptr; // lines printed here go to the manager's console
@@ -129,6 +131,8 @@ private:
   void OpenLog();
   void StopQueryThread();
   static void NetThread(void *link);
+  bool IsAllowedPeer(const QNAddress &a) const;
+  bool IsAllowedClient(int clientID);
 
   uint32_t flags;
   int32_t chatMode = 0;
@@ -154,5 +158,9 @@ private:
   // Where both sockets listen: 127.0.0.1, or any address for a host beyond
   // this machine (network order).
   uint32_t listenAddress = 0;
+  // console.host as resolved at start (address 0: named but unknown); the
+  // console server admits its clients by it.
+  bool hostConfigured = false;
+  QNAddress configuredHost;
   struct QueryLink *queryLink = nullptr; // what the query thread was given
 };

@@ -4,8 +4,10 @@
 // Who may talk to the console: both sockets listen on 127.0.0.1 unless
 // console.host names a host beyond this machine; only datagrams from the
 // remote host count (console.host, or else the first sender); answers go to
-// the port the remote host's last datagram came from. Received text is only
-// ever an argument ("%s"), never a format, and is cut to 255 characters.
+// the port the remote host's last datagram came from. The console server
+// admits clients of the configured host, or of this machine when none is
+// named. Received text is only ever an argument ("%s"), never a format, and
+// is cut to 255 characters.
 #include "engine/scripting/rconsole.h"
 
 #include "engine/scripting/vkexeccommand.h"
@@ -25,7 +27,7 @@
 // alone until the thread has stopped.
 struct QueryLink {
   QNSocket *socket = nullptr;
-  QNAddress host;        // the querying host that is answered
+  QNAddress host;         // the querying host that is answered
   bool hostKnown = false; // else the first one to ask
 };
 
@@ -43,15 +45,19 @@ bool IsLoopback(const QNAddress &a) { return (ntohl(a.GetAddress()) >> 24) == 12
 
 void RConsole::OpenRemote(int portMTArg) {
   QNAddress configured;
-  bool resolved = host.IsNotEmpty() && configured.GetByName(host.GetCString());
+  hostConfigured = host.IsNotEmpty();
+  bool resolved = hostConfigured && configured.GetByName(host.GetCString());
+  if (resolved) configuredHost = configured;
   // A host name that does not resolve lets nobody in; listening on this
   // machine alone costs nothing then.
-  listenAddress =
-      resolved && !IsLoopback(configured) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
+  listenAddress = resolved && !IsLoopback(configured) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
   socket = OpenUDP(port);
   if (!socket) qerr("RConsole: can't open UDP network socket at port %d", port);
   remoteAddress.Set(AF_INET, 0, port);
-  if (host.IsNotEmpty()) remoteAddress.GetByName(host.GetCString());
+  if (resolved) {
+    remoteAddress = configured;
+    remoteAddress.SetPort(port);
+  }
   if (!portMTArg) return;
   socketMT = OpenUDP(portMTArg);
   if (!socketMT) qfatal("RConsole: can't open UDP network socket (MT) at port %d", portMTArg);
@@ -63,9 +69,11 @@ void RConsole::OpenRemote(int portMTArg) {
     queryLink->hostKnown = true;
   }
   threadMT = new QThread(&NetThread, queryLink, "ConsoleSocketMT");
-  if (!threadMT->Create()) {
-    delete threadMT; // said why itself
+  if (!threadMT->Create()) { // said why itself
+    delete threadMT;
     threadMT = nullptr;
+    delete queryLink;
+    queryLink = nullptr;
   }
 }
 
@@ -117,7 +125,8 @@ void RConsole::NetThread(void *arg) {
       link->hostKnown = true;
     }
     if (!(sender == link->host)) continue;
-    if (AnswerQuery(text, reply, sizeof reply)) link->socket->Write(reply, int(strlen(reply)), &sender);
+    if (AnswerQuery(text, reply, sizeof reply))
+      link->socket->Write(reply, int(strlen(reply)), &sender);
   }
   queryStop = 0;
 }
@@ -132,6 +141,18 @@ bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
     return true;
   }
   return false;
+}
+
+// Who may use the console server: the configured host, else this machine.
+bool RConsole::IsAllowedPeer(const QNAddress &a) const {
+  if (!hostConfigured) return IsLoopback(a);
+  return configuredHost.GetAddress() != 0 && a == configuredHost;
+}
+
+bool RConsole::IsAllowedClient(int clientID) {
+  int i = server->FindClient(clientID);
+  QNServerClient *c = i >= 0 ? server->GetClient(i) : nullptr;
+  return c && IsAllowedPeer(c->address);
 }
 
 bool RConsole::AddNetworkServer(int newPort) {
@@ -151,7 +172,9 @@ bool RConsole::AddNetworkServer(int newPort) {
 }
 
 void RConsole::SendRemote(const char *text) {
-  if (socket && host.IsNotEmpty() && remoteAddress.GetPort() != 0) {
+  // A host named but never found has no address to send to.
+  if (socket && host.IsNotEmpty() && remoteAddress.GetAddress() != 0 &&
+      remoteAddress.GetPort() != 0) {
     // A loopback host at our own port would feed every line back in as a
     // command; the remote port is known once the host has sent something.
     QNAddress self;
@@ -167,7 +190,10 @@ void RConsole::SendRemote(const char *text) {
     char cut[QNMessage::MAX_SIZE - 16];
     snprintf(cut, sizeof cut, "%s", text);
     msg.AddString(cut);
-    server->Send(&msg, -1);
+    for (int i = 0; i < server->GetClientCount(); i++) {
+      QNServerClient *c = server->GetClient(i);
+      if (c && IsAllowedPeer(c->address)) server->Send(&msg, c->clientID);
+    }
   }
 }
 
@@ -194,6 +220,7 @@ bool RConsole::ReadSocket(qstring *out) {
 bool RConsole::ReadServer(qstring *) {
   if (!server) return false;
   if (QNMessage *msg = server->Receive()) {
+    if (!IsAllowedClient(msg->GetSender())) return false; // dropped unread
     msg->Rewind(true);
     char text[MAX_DATAGRAM + 1];
     msg->GetString(text, sizeof text);
@@ -202,7 +229,12 @@ bool RConsole::ReadServer(qstring *) {
     return true;
   }
   if (QNNetEvent *event = server->GetEventQueue()->Get()) {
-    if (event->type == QNNetEvent::CONNECT) qmsg("RConsole: client %d connected\n", event->clientID);
+    if (event->type == QNNetEvent::CONNECT && !IsAllowedClient(event->clientID)) {
+      qwarn("RConsole: client %d refused; only the console host may connect", event->clientID);
+      server->DisconnectClient(event->clientID);
+    } else if (event->type == QNNetEvent::CONNECT) {
+      qmsg("RConsole: client %d connected\n", event->clientID);
+    }
     if (event->type == QNNetEvent::DISCONNECT)
       qmsg("RConsole: client %d disconnected\n", event->clientID);
   }

@@ -57,10 +57,13 @@ bool vkExecRemoteCommand(const char *text) {
   char copy[LINE_LIMIT + 1];
   const char *line = Prepare(text, copy);
   if (!line) return true;
-  const RCommand *c = RCommandFindAny(line);
-  if (c && !c->remoteSafe) {
-    Report(VK_REMOTE_REFUSED, line);
-    return false;
+  // A line can match a row in more than one stage, and each would run.
+  for (int s = 0; s < RCOMMAND_STAGES; s++) {
+    const RCommand *c = RCommandFind(RCommandStage(s), line);
+    if (c && !c->remoteSafe) {
+      Report(VK_REMOTE_REFUSED, line);
+      return false;
+    }
   }
   vkExecCommand(line);
   return true;

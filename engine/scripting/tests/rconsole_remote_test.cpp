@@ -163,6 +163,51 @@ TEST_F(RemoteTest, AnswerQueryIsExact) {
     EXPECT_FALSE(RConsole::AnswerQuery(no, reply, sizeof reply)) << no;
 }
 
+// A client of the console's server, on 127.0.0.1, polled along with the
+// console for up to 5 s in all.
+class ServerClient {
+public:
+  explicit ServerClient(RConsole &console) : console_(console) {
+    if (!client_.Connect("127.0.0.1", console.GetServerPort())) return;
+    while (!client_.IsConnected() && Waiting()) {
+      client_.Receive();
+      console_.Poll();
+    }
+  }
+  ~ServerClient() { client_.DisconnectNow(); } // nobody would answer a polite one
+  bool IsConnected() const { return client_.IsConnected(); }
+  void Send(const char *line) {
+    QNMessage msg;
+    msg.Clear(true);
+    msg.SetReliable();
+    msg.AddString(line);
+    client_.Send(&msg);
+    client_.Flush();
+  }
+  // What the server sent while it polled, until some came (or, with
+  // untilDisconnected, until the server let go).
+  std::string Listen(bool untilDisconnected = false) {
+    std::string heard;
+    while (Waiting() && (untilDisconnected ? client_.IsConnected() : heard.empty())) {
+      console_.Poll();
+      if (QNMessage *in = client_.Receive()) {
+        in->Rewind(true);
+        char text[256];
+        in->GetString(text, sizeof text);
+        heard += text;
+      }
+    }
+    return heard;
+  }
+
+private:
+  bool Waiting() const { return std::chrono::steady_clock::now() < until_; }
+  RConsole &console_;
+  QNClient client_{1, "test"};
+  std::chrono::steady_clock::time_point until_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+};
+
 TEST_F(RemoteTest, ASecondServerIsRefusedAndTheFirstServesCommands) {
   RConsole *console = MakeConsole();
   WithManager(console);
@@ -174,32 +219,27 @@ TEST_F(RemoteTest, ASecondServerIsRefusedAndTheFirstServesCommands) {
   EXPECT_TRUE(messages.contains("RConsole:AddNetworkServer(0); server already exists"));
   EXPECT_EQ(console->GetServerPort(), port);
 
-  QNClient client(1, "test");
-  ASSERT_TRUE(client.Connect("127.0.0.1", port));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!client.IsConnected() && std::chrono::steady_clock::now() < until) {
-    client.Receive();
-    console->Poll();
-  }
+  ServerClient client(*console);
   ASSERT_TRUE(client.IsConnected());
-  QNMessage msg;
-  msg.Clear(true);
-  msg.SetReliable();
-  msg.AddString("echo from a client");
-  client.Send(&msg);
-  client.Flush();
-  std::string answer;
-  while (answer.empty() && std::chrono::steady_clock::now() < until) {
-    console->Poll();
-    if (QNMessage *in = client.Receive()) {
-      in->Rewind(true);
-      char text[256];
-      in->GetString(text, sizeof text);
-      answer = text;
-    }
-  }
-  EXPECT_EQ(answer, "from a client\n");
+  client.Send("echo from a client");
+  EXPECT_EQ(client.Listen(), "from a client\n");
   EXPECT_STREQ(console->GetLastLine(), "from a client\n");
+}
+
+TEST_F(RemoteTest, TheServerServesOnlyTheConsoleHost) {
+  RConsole *console = MakeConsole(RConsole::ENABLED | RConsole::PAINTED, 10, "127.0.0.2");
+  WithManager(console);
+  ASSERT_TRUE(console->AddNetworkServer(0));
+  vtest::MessageCapture messages;
+  ServerClient client(*console);
+  ASSERT_TRUE(client.IsConnected());
+  client.Send("echo sneaky");
+  console->Printf("private\n");
+  EXPECT_EQ(client.Listen(true), "");
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_TRUE(messages.contains("refused; only the console host may connect"));
+  for (int i = 0; i < console->GetLineCount(); i++)
+    EXPECT_EQ(std::string(console->GetLine(i)).find("sneaky"), std::string::npos);
 }
 
 } // namespace
