@@ -229,7 +229,9 @@ bool RConsole::ReadServer(qstring *) {
     return true;
   }
   if (QNNetEvent *event = server->GetEventQueue()->Get()) {
-    if (event->type == QNNetEvent::CONNECT && !IsAllowedClient(event->clientID)) {
+    // One already gone again needs no refusal.
+    bool present = server->FindClient(event->clientID) >= 0;
+    if (event->type == QNNetEvent::CONNECT && present && !IsAllowedClient(event->clientID)) {
       qwarn("RConsole: client %d refused; only the console host may connect", event->clientID);
       server->DisconnectClient(event->clientID);
     } else if (event->type == QNNetEvent::CONNECT) {
