@@ -239,6 +239,7 @@ private:
   void CreateFonts();
   void CreateLanguages();
   void CreateWorldScene();
+  void CreateConsole();
   void CreateFrameLock();
   void CreatePhysicsRunner();
   void CreateLiveEnvMap();

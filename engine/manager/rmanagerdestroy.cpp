@@ -8,6 +8,9 @@
 #include "engine/manager/raudio.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptinghooks.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/display/dframelock.h"
 #include "kzm/display/dnvidia.h"
@@ -85,6 +88,7 @@ void RManager::Destroy() {
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
   // here with their parts.
   Delete(audio);
+  Delete(profiler);
   Delete(defaultFont);
   Delete(largeFont);
   Delete(smallFont);
@@ -97,9 +101,14 @@ void RManager::Destroy() {
   Delete(frameLock);
   // 6.
   CloseInis();
-  // 7. The statistics client, the quick log, the music manager and the
-  // console go here with their parts.
+  // 7. The statistics client, the quick log and the music manager go here
+  // with their parts. The console is unhooked before it goes: its teardown
+  // must not print on itself.
   Delete(consoleEcho);
+  if (RConsole *c = console) {
+    console = nullptr;
+    delete c;
+  }
   ReleaseRef(rainTextureRef);
   ReleaseRef(secondTextureRef);
   Release(fadeOutTexture);
@@ -141,5 +150,6 @@ void RManager::Destroy() {
   Delete(parameterRoot);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   // The statistics pages' font is freed here with its part.
+  vkSetScriptingHooks(nullptr);
   initialised = false;
 }

@@ -13,15 +13,44 @@
 //   serverClockOffset  clock                          the network's measured offset
 //   sceneCarCount ...  track, controls, network       the scene's car table
 //   trackSurface       wheels                         the track's surface query
+//
+// and the scripting layer's table (vkSetScriptingHooks): the console, the
+// screen height, whether a track is loaded, the game state, and the manager's
+// and the network's services its commands call.
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rscriptinghooks.h"
+#include "engine/scripting/vkexeccommand.h"
 
 namespace {
 
 // Each answers for its object once that exists.
-void ExecCommand(const char *) {}
+RConsole *Console() { return RMGR ? RMGR->console : nullptr; }
+
+void ConsolePrint(const char *line) {
+  if (RConsole *c = Console()) c->Printf("%s", line);
+}
+
+void ConsoleAlert(const char *line) {
+  if (RConsole *c = Console()) c->Alert("%s", line);
+}
+
+int ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
+bool HasTrack() { return RMGR && RMGR->track; }
+int GameState() { return RMGR ? RMGR->sessionState : 0; }
+
+// The manager's services (pause, slaves) and the network (auto-join,
+// multiview, commands and chat to the session) answer here once they exist.
+const RScriptingHooks SCRIPTING_HOOKS = {
+    .console = &Console,
+    .screenHeight = &ScreenHeight,
+    .hasTrack = &HasTrack,
+    .gameState = &GameState,
+};
+
 void InfoText(const char *) {}
 void SendCarState(RCar *) {}
 void SendRaceEvent(const REvent *) {}
@@ -36,9 +65,10 @@ bool TrackSurface(const DVector3 &, RSurfaceInfo *) { return false; }
 
 void RManager::InstallContextHooks() {
   RContextHooks &h = RCTX->hooks;
-  // The console installs consolePrint and consoleAlert here when it exists;
-  // until then the helpers skip their console side (RContext::HasConsole).
-  h.execCommand = &ExecCommand;
+  // Until the console exists they print nowhere.
+  h.consolePrint = &ConsolePrint;
+  h.consoleAlert = &ConsoleAlert;
+  h.execCommand = &vkExecCommand;
   h.infoText = &InfoText;
   h.sendCarState = &SendCarState;
   h.sendRaceEvent = &SendRaceEvent;
@@ -48,6 +78,7 @@ void RManager::InstallContextHooks() {
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
   h.trackSurface = &TrackSurface;
+  vkSetScriptingHooks(&SCRIPTING_HOOKS);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

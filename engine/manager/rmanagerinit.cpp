@@ -13,6 +13,8 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rprofile.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/display/dframelock.h"
@@ -105,16 +107,17 @@ bool RManager::Init() {
   performanceCounters = new DNVidia(info->GetBool("dev.nvidia_perf", false));
   // 10 - 12.
   CreateWorldScene();
-  // 13 - 14. The console, the network panel, the stability analysis and the
-  // script manager are made here by their parts; the console then gets the
-  // default font, its remote server (console.port_server) and prints the
-  // text of "console.activated".
+  // 13.
+  CreateConsole();
+  // 14. The network panel, the stability analysis and the script manager are
+  // made here by their parts.
   consoleEcho = new QComm(&EchoLine);
   // 15.
   CreateFrameLock();
-  // 16. The on-screen counter, the profiler, the four signal graphs, the
-  // telemetry log, the statistics lines and the difficulty levels are made
-  // here by their parts, around the clock.
+  // 16. The on-screen counter, the four signal graphs, the telemetry log, the
+  // statistics lines and the difficulty levels are made here by their parts,
+  // around the profiler and the clock.
+  profiler = new RProfile();
   time = new RTime(info);
   RCTX->time = time;
   // 17.
@@ -253,6 +256,26 @@ void RManager::CreateWorldScene() {
   detail->SetMaxDetail(info->GetFloat("renderer.max_detail", 1.0f));
 }
 
+void RManager::CreateConsole() {
+  QRect rect(info->GetInt("console.x", 0), info->GetInt("console.y", 0),
+             info->GetInt("console.wid", 480), info->GetInt("console.hgt", 200));
+  qstring host, logName;
+  info->GetString("console.host", host, "");
+  info->GetString("console.logfile", logName, "");
+  uint32_t flags = 0;
+  if (info->GetInt("console.paint", 1)) flags |= RConsole::PAINTED;
+  if (info->GetInt("console.enable", 1)) flags |= RConsole::ENABLED;
+  int portMT = info->GetInt("console.port_mt", 26002);
+  int port = info->GetInt("console.port", 26000);
+  int autoHide = info->GetInt("console.autohide", 0);
+  int lines = info->GetInt("console.maxline", 10);
+  console = new RConsole(rect, lines, autoHide, host.GetCString(), port, portMT,
+                         logName.GetCString(), flags);
+  console->SetFont(defaultFont);
+  if (int serverPort = info->GetInt("console.port_server", 0)) console->AddNetworkServer(serverPort);
+  console->Printf("%s", language->GetString("console.activated"));
+}
+
 void RManager::CreateFrameLock() {
   frameLock = new DFrameLock;
   frameLock->SetSwapInterval(info->GetInt("resolution.vsync", 0));
@@ -271,7 +294,7 @@ void RManager::CreatePhysicsRunner() {
     } else {
       qmsg("Profiling disabled in async physics mode.\n");
       flags = RPhysics::ASYNC;
-      // The profiler is switched off here once it exists.
+      if (profiler) profiler->Disable();
     }
   }
   physics = new RPhysics(flags);

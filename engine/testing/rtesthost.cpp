@@ -9,6 +9,7 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
 #include <cstdlib>
@@ -21,6 +22,11 @@ namespace {
 
 uint32_t now = 1000;
 uint32_t ManualTick() { return now; }
+
+// Settings whose defaults are fixed ports: tests running side by side would
+// take each other's. 0 gives the console socket a port of the system's
+// choosing and no query socket, unless a test names its own.
+const char *const FIXED_PORT_KEYS[] = {"console.port", "console.port_mt"};
 
 } // namespace
 
@@ -43,6 +49,9 @@ RTestHost::RTestHost(const Options &options) : options_(options) {
   if (options_.shippedSettings) {
     fs::copy_file(source / "velkor.ini", "velkor.ini");
     fs::copy_file(source / "server.ini", "server.ini");
+    QInfo settings("velkor.ini");
+    for (const char *key : FIXED_PORT_KEYS)
+      if (!settings.PathExists(key)) settings.SetInt(key, 0);
   } else {
     WriteSettings("");
     WriteFile("server.ini", "; the race server's settings\n");
@@ -72,6 +81,8 @@ void RTestHost::WriteSettings(const std::string &lines) const {
   std::string text = lines;
   if (text.find("dev.random_seed") == std::string::npos)
     text += "dev.random_seed=" + std::to_string(options_.seed) + "\n";
+  for (const char *key : FIXED_PORT_KEYS)
+    if (text.find(std::string(key) + "=") == std::string::npos) text += std::string(key) + "=0\n";
   WriteFile("velkor.ini", RInfoText(text));
 }
 

@@ -44,8 +44,9 @@ public:
   const std::string &GetRoot() const { return root_; }
   std::string Path(const std::string &relative) const { return root_ + "/" + relative; }
   void WriteFile(const std::string &relative, const std::string &bytes) const;
-  // velkor.ini from dotted "key=value" lines (RInfoText), with the seed
-  // added unless they name one.
+  // velkor.ini from dotted "key=value" lines (RInfoText), with the seed and
+  // console ports of the system's choosing (console.port, console.port_mt 0)
+  // added unless they name them; the shipped settings get the same ports.
   void WriteSettings(const std::string &lines) const;
 
   // The steps of Start, for tests that look between them.

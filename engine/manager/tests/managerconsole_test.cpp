@@ -1,0 +1,78 @@
+// The console and the profiler as the manager makes them: from the console
+// settings, with the lower parts' hooks printing on the console and running
+// command lines, a remote line run on Poll, and both gone at teardown.
+#include "engine/core/vkreport.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptinghooks.h"
+#include "ulmo/qnsocket.h"
+#include "vendax/core/language.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
+  host->WriteSettings("console.maxline=5\nconsole.wid=400\n");
+  ASSERT_TRUE(host->Start());
+  RManager *m = host->GetManager();
+  ASSERT_NE(m->console, nullptr);
+  RConsole *console = m->console;
+  EXPECT_EQ(console->GetLineCount(), 5);
+  EXPECT_EQ(console->GetWidth(), int(400 * 320 / 800));
+  EXPECT_STREQ(console->GetLastLine(), m->language->GetString("console.activated"));
+  EXPECT_FALSE(console->HasQueryThread()); // the host's console.port_mt=0
+  ASSERT_NE(m->profiler, nullptr);
+  EXPECT_TRUE(m->profiler->IsEnabled());
+
+  Problems problems;
+  vkWarning("careful %d", 1);
+  EXPECT_STREQ(console->GetLastLine(), "* Warning: careful 1");
+  RCTX->ExecCommand("echo from below");
+  EXPECT_STREQ(console->GetLastLine(), "from below\n");
+  RCTX->ExecCommand("pause"); // no track: the track stage does not run
+  EXPECT_STREQ(console->GetLastLine(), "** Did not understand console command 'pause'");
+
+  QNSocket peer;
+  ASSERT_TRUE(peer.Open(0, QNSocket::UDP, 0, nullptr));
+  peer.SetNonBlocking(true);
+  QNAddress to;
+  to.Set(AF_INET, INADDR_LOOPBACK, console->GetSocketPort());
+  peer.Write("echo remote", 11, &to);
+  bool ran = false;
+  char reply[64] = {};
+  int n = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       n <= 0 && std::chrono::steady_clock::now() < until;) {
+    ran = ran || console->Poll();
+    n = peer.Read(reply, sizeof reply - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_STREQ(reply, "remote\n");
+
+  m->Destroy();
+  EXPECT_EQ(m->console, nullptr);
+  EXPECT_EQ(m->profiler, nullptr);
+  EXPECT_EQ(vkGetScriptingHooks(), nullptr);
+  RCTX->ConsolePrint("nowhere"); // no console: nothing, no crash
+}
+
+TEST_F(EngineManagerTest, ADisabledConsoleAndAsyncPhysicsWithoutProfiling) {
+  host->WriteSettings("console.enable=0\nphysics.async=1\n");
+  ASSERT_TRUE(host->Start());
+  RManager *m = host->GetManager();
+  ASSERT_NE(m->console, nullptr);
+  EXPECT_FALSE(m->console->IsEnabled());
+  EXPECT_EQ(m->console->GetSocketPort(), 0);
+  EXPECT_STREQ(m->console->GetLastLine(), "");
+  EXPECT_FALSE(m->profiler->IsEnabled());
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The command vocabulary, the one table of keywords. Rows stand by stage,
+// then by first character, then in matching order: where one keyword is the
+// start of another ("run track " before "run "), the longer comes first.
+// Each command family adds its rows here.
+//
+// Remote-safe: what a remote console (console socket, console server) may
+// run. Not remote-safe are the commands that
+//   - end or crash the program ("exit...", "crash"),
+//   - write files outside the data folder,
+//   - compile or run a file named on the line, or load plug-ins,
+//   - drive the motion platform or change the safety state,
+//   - pass the text on to other machines that run it unchecked ("mv ", "mp ").
+// Everything else is remote-safe. A remote line that matches no row runs
+// and ends as not understood.
+#include "engine/scripting/rcommandtable.h"
+
+#include "engine/scripting/rconsolecommands.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr bool SAFE = true, LOCAL = false;
+
+constexpr RCommand RCOMMANDS[] = {
+    // stage            match            cmp  remote  keyword         handler
+    // ---- console stage ----
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, LOCAL, "crash", &CmdCrash},
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 4, LOCAL, "exit", &CmdExit}, // "exitnow" too
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "echo ", &CmdEcho},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "game_state", &CmdGameState},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "ping", &CmdPing},
+    // ---- manager stage ----
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "start slaves", &CmdStartSlaves},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "terminal", &CmdTerminal},
+    // ---- track stage ----
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mv ", &CmdMultiview},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mp ", &CmdMultiplayer},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause on", &CmdPauseOn},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause off", &CmdPauseOff},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause", &CmdPause},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "realtime ", &CmdRealTime},
+};
+constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
+
+// Every row: a keyword, a compared length within the keyword
+// (exact rows compare the whole line), and stages in order.
+consteval bool RowsAreSound() {
+  for (int i = 0; i < COUNT; i++) {
+    const RCommand &c = RCOMMANDS[i];
+    std::string_view k = c.keyword;
+    if (k.empty() || c.compared > k.size()) return false;
+    if (c.match == RCOMMAND_EXACT && c.compared != 0) return false;
+    if (i > 0 && c.stage < RCOMMANDS[i - 1].stage) return false;
+  }
+  return true;
+}
+static_assert(RowsAreSound(), "a row of the command table is malformed");
+
+// The rows of each stage grouped by first character, table order kept, so a
+// line is compared with its own group only; built once, nothing allocated.
+constexpr int BUCKETS = RCOMMAND_STAGES * 256;
+
+int Bucket(RCommandStage stage, char first) { return stage * 256 + uint8_t(first); }
+
+struct Index {
+  uint16_t start[BUCKETS + 1]; // bucket b holds order[start[b]] .. order[start[b + 1] - 1]
+  uint16_t order[COUNT];
+  uint8_t length[COUNT]; // characters a prefix row compares
+};
+
+Index Build() {
+  Index x{};
+  for (int i = 0; i < COUNT; i++) {
+    const RCommand &c = RCOMMANDS[i];
+    x.start[Bucket(c.stage, c.keyword[0]) + 1]++;
+    x.length[i] = uint8_t(c.compared ? c.compared : std::string_view(c.keyword).size());
+  }
+  for (int b = 1; b <= BUCKETS; b++) x.start[b] = uint16_t(x.start[b] + x.start[b - 1]);
+  uint16_t next[BUCKETS];
+  for (int b = 0; b < BUCKETS; b++) next[b] = x.start[b];
+  for (int i = 0; i < COUNT; i++) {
+    const RCommand &c = RCOMMANDS[i];
+    x.order[next[Bucket(c.stage, c.keyword[0])]++] = uint16_t(i);
+  }
+  return x;
+}
+
+const Index &TheIndex() {
+  static const Index index = Build();
+  return index;
+}
+
+} // namespace
+
+const RCommand *RCommandFind(RCommandStage stage, const char *line) {
+  if (!line || !*line) return nullptr;
+  const Index &x = TheIndex();
+  int b = Bucket(stage, line[0]);
+  for (int k = x.start[b]; k < x.start[b + 1]; k++) {
+    int row = x.order[k];
+    const RCommand &c = RCOMMANDS[row];
+    bool match = c.match == RCOMMAND_EXACT ? strcmp(line, c.keyword) == 0
+                                           : strncmp(line, c.keyword, x.length[row]) == 0;
+    if (match) return &c;
+  }
+  return nullptr;
+}
+
+int RCommandCount() { return COUNT; }
+
+const RCommand &RCommandAt(int i) { return RCOMMANDS[i]; }

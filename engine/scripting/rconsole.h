@@ -1,0 +1,166 @@
+// The engine's console: a box of text lines over the 3-D view where every
+// part of the engine prints (Printf), an input line with a history of 20
+// commands, an optional log file below data/dump/, and remote access.
+//
+// Remote channels, all optional:
+//   console socket  UDP on console.port: each datagram from the remote host
+//                   is one command line; every console line goes back to it
+//   query socket    UDP on console.port_mt, answered by the thread
+//                   "ConsoleSocketMT" ("ping", "info"), also while the main
+//                   thread is busy
+//   console server  QNServer on console.port_server (10 clients): each
+//                   message is a command line; every console line goes to all
+//
+// Both sockets listen on 127.0.0.1 unless console.host names a host beyond
+// this machine. Only the remote host's datagrams are taken (the configured
+// one, else the first sender), and answers go to the port the last one came
+// from. The console server serves clients of that host alone (of this
+// machine when console.host is empty). Remote lines run through
+// vkExecRemoteCommand, which refuses the commands that are not remote-safe
+// (rcommandtable.cpp).
+//
+// Index: lines, output and input (rconsole.cpp, rconsoleinput.cpp), remote
+// channels and the query thread (rconsoleremote.cpp), painting and sliding
+// (rconsolepaint.cpp).
+#pragma once
+
+#include "ulmo/qnaddress.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qstring.h"
+#include "vendax/image/qrect.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class DTexFont;
+class QComm;
+class QEvent;
+class QNServer;
+class QNSocket;
+class QThread;
+class QTimer;
+
+class RConsole {
+public:
+  enum {
+    HIDDEN = 0x01, // with SLIDING_OUT: on its way out
+    SLIDING_OUT = 0x02,
+    SLIDING_IN = 0x04,
+    AUTO_HIDE = 0x08, // autoHideMs is not 0
+    ENABLED = 0x10,   // console.enable: Printf prints, the sockets exist
+    INPUT_OPEN = 0x20,
+    PAINTED = 0x40, // console.paint: lines are kept for display
+  };
+  enum {
+    LINE_CHARS = 80,    // a line and its terminator
+    MAX_LINES = 30,     // display lines 0..29
+    HISTORY = 20,       // lines 30..49, entry 0 the newest
+    PROMPT = 2,         // "> " or "? " at the start of the input line
+    INPUT_LIMIT = 78,   // an input line stops growing at this length
+    MAX_DATAGRAM = 255, // characters taken from one received datagram
+    MAX_SERVER_CLIENTS = 10,
+    QUERY_STOP_WAIT_MS = 2000,
+  };
+
+  // rect: x, y, width, height in virtual units; flags: the initial bits
+  // (ENABLED and PAINTED from the settings).
+  RConsole(const QRect &rect, int lineCount, int autoHideMs, const char *host, int port, int portMT,
+           const char *logName, uint32_t flags);
+  ~RConsole();
+  RConsole(const RConsole &) = delete;
+  RConsole &operator=(const RConsole &) = delete;
+
+  void SetFont(DTexFont *f) { font = f; } // not owned
+  bool AddNetworkServer(int port);
+
+  void Printf(const char *fmt, ...) QPRINTF(2, 3); // only while enabled; 10239 characters
+  void Alert(const char *fmt, ...) QPRINTF(2, 3);  // enables and shows; also a warning
+  void AddText(const char *text);                  // the line output
+  void SendRemote(const char *text);
+
+  void Paint();
+  void Show();
+  void Hide();
+  void UpdateSlide();
+
+  void StartInput(int chatMode);
+  bool OnKey(const QEvent *event); // true when the event was taken
+  void ExecuteInput();
+
+  // At most one remote command a call: the console socket's, else the
+  // server's. out receives the socket's line.
+  bool Poll(qstring *out = nullptr);
+  bool ReadSocket(qstring *out = nullptr);
+  bool ReadServer(qstring *out = nullptr);
+  // The query thread's answer to text into reply (size bytes); false: none.
+  static bool AnswerQuery(const char *text, char *reply, int size);
+
+  const char *GetLastLine() const { return lines[lineCount - 1]; }
+  void SetLastLine(const char *text);
+  bool IsEnabled() const { return flags & ENABLED; }
+  bool IsInputOpen() const { return flags & INPUT_OPEN; }
+
+  // State, for the statistics pages and the tests.
+  uint32_t GetFlags() const { return flags; }
+  int GetLineCount() const { return lineCount; }
+  const char *GetLine(int i) const { return lines[i]; }                // display line
+  const char *GetHistory(int i) const { return lines[MAX_LINES + i]; } // entry 0 the newest
+  int GetHistoryIndex() const { return historyIndex; }
+  int GetCursor() const { return cursor; }
+  int GetX() const { return x; }
+  int GetY() const { return y; }
+  int GetWidth() const { return width; }
+  int GetHeight() const { return height; }
+  int GetSlideY() const { return slideY; }
+  const char *GetHost() const { return host.GetCString(); }
+  const QNAddress &GetRemoteAddress() const { return remoteAddress; }
+  int GetSocketPort() const; // the console socket's bound port, 0 without one
+  int GetQueryPort() const;  // the query socket's bound port, 0 without one
+  int GetServerPort() const; // the console server's bound port, 0 without one
+  bool HasQueryThread() const { return threadMT != nullptr; }
+
+  QComm *comm = nullptr; // lines printed here go to the manager's console
+
+private:
+  void ScrollLines();
+  void CopyToLastLine(const char *text, int length);
+  void EnterHistory(const char *text);
+  void LoadHistory(int entry);
+  void OpenRemote(int portMT);
+  QNSocket *OpenUDP(int port);
+  void OpenLog();
+  void StopQueryThread();
+  static void NetThread(void *link);
+  bool IsAllowedPeer(const QNAddress &a) const;
+  bool IsAllowedClient(int clientID);
+
+  uint32_t flags;
+  int32_t chatMode = 0;
+  char lines[MAX_LINES + HISTORY][LINE_CHARS];
+  int32_t historyIndex = -1;
+  int32_t cursor = 0;
+  int32_t x, y, width, height;
+  int32_t slideY;
+  DTexFont *font = nullptr;
+  int32_t lineCount;
+  int32_t autoHideMs;
+  QTimer *timer = nullptr;
+  qstring host;
+  int32_t port, portMT;
+  QNSocket *socket = nullptr;
+  QNAddress remoteAddress;
+  QNServer *server = nullptr;
+  int32_t serverPort = 0;
+  QNSocket *socketMT = nullptr;
+  QThread *threadMT = nullptr;
+  FILE *logFile = nullptr;
+  qstring logName;
+  // Where both sockets listen: 127.0.0.1, or any address for a host beyond
+  // this machine (network order).
+  uint32_t listenAddress = 0;
+  // console.host as resolved at start (address 0: named but unknown); the
+  // console server admits its clients by it.
+  bool hostConfigured = false;
+  QNAddress configuredHost;
+  struct QueryLink *queryLink = nullptr; // what the query thread was given
+};

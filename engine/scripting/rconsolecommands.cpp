@@ -1,0 +1,125 @@
+// The commands the interpreter defines itself. A command that needs the
+// manager, its console or one of its services does nothing without it.
+#include "engine/scripting/rconsolecommands.h"
+
+#include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
+#include "engine/scripting/rcommandargs.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rscriptinghooks.h"
+#include "vendax/app/qevent.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/core/log.h"
+#include "vendax/core/osutil.h"
+#include "vendax/core/qcomm.h"
+#include "vendax/core/qcrash.h"
+
+#include <cstdio>
+
+namespace {
+
+const RScriptingHooks NO_HOOKS;
+
+const RScriptingHooks &Hooks() {
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  return h ? *h : NO_HOOKS;
+}
+
+constexpr int ECHO_TEXT = 5, SVMASTER_HOST = 9, RELAY_TEXT = 3, REALTIME_VALUE = 9;
+
+} // namespace
+
+bool CmdCrash(const char *) {
+  if (RConsole *console = vkGetConsole()) console->Printf("'crash' issued - going to crash\n");
+  qcrash();
+}
+
+bool CmdExit(const char *) {
+  QEvent escape;
+  escape.type = QEVENT_KEY_PRESS;
+  escape.key = QK_ESCAPE;
+  QEventPush(&escape);
+  return true;
+}
+
+bool CmdEcho(const char *line) {
+  if (RConsole *console = vkGetConsole()) console->comm->Printf("%s\n", line + ECHO_TEXT);
+  return true;
+}
+
+bool CmdGameState(const char *) {
+  const RScriptingHooks &h = Hooks();
+  RConsole *console = vkGetConsole();
+  if (!console || !h.gameState) return true;
+  char text[32];
+  snprintf(text, sizeof text, "game_state %d", h.gameState());
+  console->SendRemote(text);
+  return true;
+}
+
+bool CmdPing(const char *) {
+  if (RConsole *console = vkGetConsole()) console->SendRemote("ping\n");
+  return true;
+}
+
+bool CmdControlRace(const char *) {
+  qdbg("RScript: control race");
+  return true;
+}
+
+bool CmdStartSlaves(const char *) {
+  if (Hooks().startSlaves) Hooks().startSlaves();
+  return true;
+}
+
+bool CmdStopSlaves(const char *) {
+  if (Hooks().stopSlaves) Hooks().stopSlaves();
+  return true;
+}
+
+bool CmdSvMaster(const char *line) {
+  if (Hooks().switchAutoJoinHost) Hooks().switchAutoJoinHost(line + SVMASTER_HOST);
+  return true;
+}
+
+bool CmdTerminal(const char *) {
+  QCreateConsole();
+  return true;
+}
+
+bool CmdMultiview(const char *line) {
+  if (Hooks().sendToSlaves) Hooks().sendToSlaves(line + RELAY_TEXT);
+  return true;
+}
+
+bool CmdMultiplayer(const char *line) {
+  if (Hooks().sendCommandToClients) Hooks().sendCommandToClients(line + RELAY_TEXT);
+  return true;
+}
+
+bool CmdPauseOn(const char *) {
+  if (Hooks().pause) Hooks().pause(true);
+  return true;
+}
+
+bool CmdPauseOff(const char *) {
+  if (Hooks().pause) Hooks().pause(false);
+  return true;
+}
+
+bool CmdPause(const char *) {
+  const RScriptingHooks &h = Hooks();
+  if (h.pause && h.isPaused) h.pause(!h.isPaused());
+  return true;
+}
+
+bool CmdRealTime(const char *line) {
+  float scale = vkCommandFloat(line, REALTIME_VALUE);
+  RTime *clock = RCTX->time;
+  if (!clock) return true;
+  clock->SetRealTimeScale(scale); // refuses a scale too small with its own warning
+  // The scale the clock runs at, which a refused one did not change.
+  if (RConsole *console = vkGetConsole())
+    console->Printf("Real time scaling set to %.2f\n", double(clock->GetRealTimeScale()));
+  return true;
+}

@@ -1,0 +1,260 @@
+// The console's remote channels: the console socket, the console server and
+// the query socket with its thread "ConsoleSocketMT".
+//
+// Who may talk to the console: both sockets listen on 127.0.0.1 unless
+// console.host names a host beyond this machine; only datagrams from the
+// remote host count (console.host, or else the first sender); answers go to
+// the port the remote host's last datagram came from. The console server
+// admits clients of the configured host, or of this machine when none is
+// named. Received text is only ever an argument ("%s"), never a format, and
+// is cut to 255 characters.
+#include "engine/scripting/rconsole.h"
+
+#include "engine/scripting/vkexeccommand.h"
+#include "ulmo/qneventqueue.h"
+#include "ulmo/qnmessage.h"
+#include "ulmo/qnserver.h"
+#include "ulmo/qnsocket.h"
+#include "vendax/core/qsleep.h"
+#include "vendax/core/qthread.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+// What the query thread is given at its start; the main thread leaves it
+// alone until the thread has stopped.
+struct QueryLink {
+  QNSocket *socket = nullptr;
+  QNAddress host;         // the querying host that is answered
+  bool hostKnown = false; // else the first one to ask
+};
+
+namespace {
+
+constexpr const char *VERSION_TEXT = "0.8.36";
+constexpr int QUERY_IDLE_MS = 100, STOP_CHECK_MS = 10;
+
+// Set by the console's destructor, cleared by the query thread as it ends.
+std::atomic<uint8_t> queryStop{0};
+
+bool IsLoopback(const QNAddress &a) { return (ntohl(a.GetAddress()) >> 24) == 127; }
+
+} // namespace
+
+void RConsole::OpenRemote(int portMTArg) {
+  QNAddress configured;
+  hostConfigured = host.IsNotEmpty();
+  bool resolved = hostConfigured && configured.GetByName(host.GetCString());
+  if (resolved) configuredHost = configured;
+  // A host name that does not resolve lets nobody in; listening on this
+  // machine alone costs nothing then.
+  listenAddress = resolved && !IsLoopback(configured) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
+  socket = OpenUDP(port);
+  if (!socket) qerr("RConsole: can't open UDP network socket at port %d", port);
+  remoteAddress.Set(AF_INET, 0, port);
+  if (resolved) {
+    remoteAddress = configured;
+    remoteAddress.SetPort(port);
+  }
+  if (!portMTArg) return;
+  socketMT = OpenUDP(portMTArg);
+  if (!socketMT) qfatal("RConsole: can't open UDP network socket (MT) at port %d", portMTArg);
+  qmsg("RConsole: create threadMT\n");
+  queryLink = new QueryLink;
+  queryLink->socket = socketMT;
+  if (resolved) {
+    queryLink->host = configured;
+    queryLink->hostKnown = true;
+  }
+  threadMT = new QThread(&NetThread, queryLink, "ConsoleSocketMT");
+  if (!threadMT->Create()) { // said why itself
+    delete threadMT;
+    threadMT = nullptr;
+    delete queryLink;
+    queryLink = nullptr;
+  }
+}
+
+QNSocket *RConsole::OpenUDP(int udpPort) {
+  auto *s = new QNSocket();
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = listenAddress;
+  a.sin_port = htons(uint16_t(udpPort));
+  if (!s->Open(udpPort, QNSocket::UDP, QNSocket::NO_BIND, nullptr) || s->Bind(&a) < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->SetNonBlocking(true);
+  return s;
+}
+
+void RConsole::StopQueryThread() {
+  if (!threadMT) return;
+  queryStop = 1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(QUERY_STOP_WAIT_MS);
+  while (queryStop && std::chrono::steady_clock::now() < until) QSleep(STOP_CHECK_MS);
+  if (queryStop) {
+    qerr("RConsole; socketMT thread wouldn't die - timeout (2s)");
+    // Its socket goes next: the thread must not be left reading it.
+    threadMT->Kill();
+    queryStop = 0;
+  }
+  delete threadMT;
+  threadMT = nullptr;
+  delete queryLink;
+  queryLink = nullptr;
+}
+
+void RConsole::NetThread(void *arg) {
+  QueryLink *link = static_cast<QueryLink *>(arg);
+  QNAddress sender;
+  char text[MAX_DATAGRAM + 1];
+  char reply[128];
+  while (!queryStop) {
+    int n = link->socket->Read(text, MAX_DATAGRAM, &sender);
+    if (n <= 0) {
+      QSleep(QUERY_IDLE_MS);
+      continue;
+    }
+    text[n] = 0;
+    if (!link->hostKnown) {
+      link->host = sender;
+      link->hostKnown = true;
+    }
+    if (!(sender == link->host)) continue;
+    if (AnswerQuery(text, reply, sizeof reply))
+      link->socket->Write(reply, int(strlen(reply)), &sender);
+  }
+  queryStop = 0;
+}
+
+bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
+  if (strcmp(text, "ping") == 0) {
+    snprintf(reply, size_t(size), "ping ok");
+    return true;
+  }
+  if (strcmp(text, "info") == 0) {
+    snprintf(reply, size_t(size), "info velkor version %s %s %s", VERSION_TEXT, __DATE__, __TIME__);
+    return true;
+  }
+  return false;
+}
+
+// Who may use the console server: the configured host, else this machine.
+bool RConsole::IsAllowedPeer(const QNAddress &a) const {
+  if (!hostConfigured) return IsLoopback(a);
+  return configuredHost.GetAddress() != 0 && a == configuredHost;
+}
+
+bool RConsole::IsAllowedClient(int clientID) {
+  int i = server->FindClient(clientID);
+  QNServerClient *c = i >= 0 ? server->GetClient(i) : nullptr;
+  return c && IsAllowedPeer(c->address);
+}
+
+bool RConsole::AddNetworkServer(int newPort) {
+  if (server) {
+    qerr("RConsole:AddNetworkServer(%d); server already exists", newPort);
+    return false;
+  }
+  serverPort = newPort;
+  server = new QNServer();
+  if (!server->Create(newPort, MAX_SERVER_CLIENTS)) {
+    qwarn("RConsole:AddNetworkServer(); can't create server");
+    delete server;
+    server = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void RConsole::SendRemote(const char *text) {
+  // A host named but never found has no address to send to.
+  if (socket && host.IsNotEmpty() && remoteAddress.GetAddress() != 0 &&
+      remoteAddress.GetPort() != 0) {
+    // A loopback host at our own port would feed every line back in as a
+    // command; the remote port is known once the host has sent something.
+    QNAddress self;
+    socket->GetLocalAddress(&self);
+    bool toSelf = IsLoopback(remoteAddress) && remoteAddress.GetPort() == self.GetPort();
+    if (!toSelf) socket->Write(text, int(strlen(text)), &remoteAddress);
+  }
+  if (server) {
+    QNMessage msg;
+    msg.Clear(true);
+    msg.SetReliable();
+    // One line the message can carry: the rest of an over-long one goes.
+    char cut[QNMessage::MAX_SIZE - 16];
+    snprintf(cut, sizeof cut, "%s", text);
+    msg.AddString(cut);
+    for (int i = 0; i < server->GetClientCount(); i++) {
+      QNServerClient *c = server->GetClient(i);
+      if (c && IsAllowedPeer(c->address)) server->Send(&msg, c->clientID);
+    }
+  }
+}
+
+bool RConsole::Poll(qstring *out) { return ReadSocket(out) || ReadServer(nullptr); }
+
+bool RConsole::ReadSocket(qstring *out) {
+  if (!socket) return false;
+  char text[MAX_DATAGRAM + 1];
+  QNAddress sender;
+  int n = socket->Read(text, MAX_DATAGRAM, &sender);
+  if (n <= 0) return false;
+  text[n] = 0;
+  if (host.IsEmpty()) {
+    host = sender.ToString();
+    remoteAddress = sender;
+  }
+  if (!(sender == remoteAddress)) return false;
+  remoteAddress.SetPort(sender.GetPort());
+  vkExecRemoteCommand(text);
+  if (out) *out = text;
+  return true;
+}
+
+bool RConsole::ReadServer(qstring *) {
+  if (!server) return false;
+  if (QNMessage *msg = server->Receive()) {
+    if (!IsAllowedClient(msg->GetSender())) return false; // dropped unread
+    msg->Rewind(true);
+    char text[MAX_DATAGRAM + 1];
+    msg->GetString(text, sizeof text);
+    qmsg("RConsole incoming msg '%s'\n", text);
+    vkExecRemoteCommand(text);
+    return true;
+  }
+  if (QNNetEvent *event = server->GetEventQueue()->Get()) {
+    // One already gone again needs no refusal.
+    bool present = server->FindClient(event->clientID) >= 0;
+    if (event->type == QNNetEvent::CONNECT && present && !IsAllowedClient(event->clientID)) {
+      qwarn("RConsole: client %d refused; only the console host may connect", event->clientID);
+      server->DisconnectClient(event->clientID);
+    } else if (event->type == QNNetEvent::CONNECT) {
+      qmsg("RConsole: client %d connected\n", event->clientID);
+    }
+    if (event->type == QNNetEvent::DISCONNECT)
+      qmsg("RConsole: client %d disconnected\n", event->clientID);
+  }
+  return false;
+}
+
+int RConsole::GetSocketPort() const {
+  if (!socket) return 0;
+  QNAddress a;
+  socket->GetLocalAddress(&a);
+  return a.GetPort();
+}
+
+int RConsole::GetQueryPort() const {
+  if (!socketMT) return 0;
+  QNAddress a;
+  socketMT->GetLocalAddress(&a);
+  return a.GetPort();
+}
+
+int RConsole::GetServerPort() const { return server ? server->GetPort() : 0; }

@@ -1,0 +1,30 @@
+// What the console and the command interpreter need of the manager, which
+// stands above them: the manager hands this table over when it starts
+// (RManager::InstallContextHooks) and takes it back at teardown. Without a
+// table there is no manager: the interpreter runs only its console stage and
+// reports a line it did not understand as a warning alone.
+//
+// Each entry may be null; a command whose service is missing does nothing.
+#pragma once
+
+class RConsole;
+
+struct RScriptingHooks {
+  RConsole *(*console)() = nullptr; // the manager's console, or null
+  int (*screenHeight)() = nullptr;  // the manager's screen height in pixels
+  bool (*hasTrack)() = nullptr;     // a track is loaded (the track stage runs)
+  int (*gameState)() = nullptr;     // 0 while in the menu
+  bool (*pause)(bool on) = nullptr; // the previous running state
+  bool (*isPaused)() = nullptr;
+  void (*startSlaves)() = nullptr;
+  void (*stopSlaves)() = nullptr;
+  // The auto-join link's new multiplayer server; false without a link.
+  bool (*switchAutoJoinHost)(const char *host) = nullptr;
+  void (*sendToSlaves)(const char *text) = nullptr;         // a script line to multiview slaves
+  void (*sendCommandToClients)(const char *text) = nullptr; // a command line to every client
+  void (*sendChat)(const char *text) = nullptr;             // a chat line to the session
+};
+
+void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager
+const RScriptingHooks *vkGetScriptingHooks();
+RConsole *vkGetConsole(); // the manager's console, or null

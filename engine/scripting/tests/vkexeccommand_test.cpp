@@ -1,0 +1,198 @@
+// The interpreter's dispatch: ignored lines, the three stages with and
+// without a manager or a track, the cut to 256 characters, the
+// not-understood message, the remote-safe set, and the commands it defines.
+#include "engine/scripting/tests/scriptingtest.h"
+
+#include "engine/core/rtime.h"
+#include "engine/scripting/rcommandtable.h"
+#include "engine/scripting/vkexeccommand.h"
+#include "vendax/app/qevent.h"
+
+namespace {
+
+using stest::ScriptingTest;
+using stest::TheManager;
+
+enum World { NO_MANAGER, MANAGER, TRACK };
+
+std::string NotUnderstood(const std::string &line) {
+  return "** Did not understand console command '" + line.substr(0, 40) + "'";
+}
+
+class DispatchTest : public ScriptingTest {
+protected:
+  void SetUp() override {
+    ScriptingTest::SetUp();
+    QEventInit();
+    while (QEventCount() > 0) Take();
+  }
+  void TearDown() override {
+    while (QEventCount() > 0) Take();
+    ScriptingTest::TearDown();
+  }
+  static QEvent Take() {
+    QEvent e;
+    QEventNext(&e);
+    return e;
+  }
+};
+
+TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
+  const std::string sixty(60, 'z');
+  struct Row {
+    World world;
+    std::string line;
+    std::string shown;  // the console's new last line, "" for none
+    std::string warned; // the warning, "" for none
+    std::vector<std::string> calls;
+  } rows[] = {
+      {TRACK, "", "", "", {}},
+      {TRACK, "; pause", "", "", {}},
+      {TRACK, "*pause", "", "", {}},
+      {NO_MANAGER, "foo", "", NotUnderstood("foo"), {}}, // no console to print on
+      {MANAGER, "foo", NotUnderstood("foo"), NotUnderstood("foo"), {}},
+      {TRACK, "foo", NotUnderstood("foo"), NotUnderstood("foo"), {}},
+      {TRACK, sixty, NotUnderstood(sixty).substr(0, 79), NotUnderstood(sixty), {}},
+      // Manager stage.
+      {NO_MANAGER, "start slaves", "", NotUnderstood("start slaves"), {}},
+      {MANAGER, "start slaves", "", "", {"startSlaves"}},
+      {MANAGER, "stop slaves", "", "", {"stopSlaves"}},
+      {MANAGER, "svmaster 10.1.2.3", "", "", {"switchAutoJoinHost 10.1.2.3"}},
+      {MANAGER, "start slaves now", NotUnderstood("start slaves now"),
+       NotUnderstood("start slaves now"), {}},
+      // Track stage: nothing without a track.
+      {MANAGER, "pause", NotUnderstood("pause"), NotUnderstood("pause"), {}},
+      {TRACK, "pause", "", "", {"pause(true)"}},
+      {TRACK, "pause on", "", "", {"pause(true)"}},
+      {TRACK, "pause off", "", "", {"pause(false)"}},
+      {TRACK, "pause now", NotUnderstood("pause now"), NotUnderstood("pause now"), {}},
+      {TRACK, "mv show car", "", "", {"sendToSlaves show car"}},
+      {TRACK, "mp reset", "", "", {"sendCommandToClients reset"}},
+      {MANAGER, "mp reset", NotUnderstood("mp reset"), NotUnderstood("mp reset"), {}},
+      // A keyword whose family is not there yet.
+      {TRACK, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      // Console stage: also without a manager, and never offered twice.
+      {NO_MANAGER, "ping", "", "", {}},
+      {TRACK, "ping", "", "", {}},
+      {NO_MANAGER, "echo hi", "", "", {}},
+      {MANAGER, "echo hello world", "hello world\n", "", {}},
+      {TRACK, "echo", NotUnderstood("echo"), NotUnderstood("echo"), {}},
+      {MANAGER, "control race", "", "", {}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE("'" + r.line + "' in world " + std::to_string(r.world));
+    RConsole *console = MakeConsole();
+    if (r.world != NO_MANAGER) WithManager(console, r.world == TRACK);
+    vtest::MessageCapture messages;
+    vkExecCommand(r.line.c_str());
+    EXPECT_EQ(console->GetLastLine(), r.shown);
+    std::string warnings;
+    for (std::string t : messages.texts())
+      if (t.rfind("**", 0) == 0) warnings += t.substr(0, t.find_last_not_of('\n') + 1);
+    EXPECT_EQ(warnings, r.warned);
+    EXPECT_EQ(TheManager().calls, r.calls);
+    EXPECT_EQ(QEventCount(), 0);
+    ForgetManager();
+    DeleteConsoles();
+  }
+}
+
+TEST_F(DispatchTest, ALongLineIsCutTo256Characters) {
+  WithManager(MakeConsole());
+  std::string host(300, 'h');
+  vkExecCommand(("svmaster " + host).c_str());
+  ASSERT_EQ(TheManager().calls.size(), 1u);
+  EXPECT_EQ(TheManager().calls[0], "switchAutoJoinHost " + host.substr(0, 256 - 9));
+}
+
+TEST_F(DispatchTest, EchoShowsWhileTheConsoleIsOff) {
+  RConsole *console = MakeConsole(RConsole::PAINTED);
+  WithManager(console);
+  vtest::MessageCapture messages;
+  vkExecCommand("echo shown");
+  EXPECT_STREQ(console->GetLastLine(), "shown\n");
+  vkExecCommand("foo"); // off: only the warning
+  EXPECT_STREQ(console->GetLastLine(), "shown\n");
+  EXPECT_TRUE(messages.contains(NotUnderstood("foo")));
+}
+
+TEST_F(DispatchTest, ExitAndAnythingAfterItPostsEscape) {
+  for (const char *line : {"exit", "exitnow"}) {
+    vkExecCommand(line);
+    ASSERT_EQ(QEventCount(), 1) << line;
+    QEvent e = Take();
+    EXPECT_EQ(e.type, QEVENT_KEY_PRESS);
+    EXPECT_EQ(e.key, 27);
+    EXPECT_EQ(e.x + e.y + e.width + e.height + e.spare, 0);
+  }
+}
+
+TEST_F(DispatchTest, RealTimeSetsTheClocksScaleAndSaysWhatItRunsAt) {
+  RConsole *console = MakeConsole();
+  WithManager(console, true);
+  RTime clock;
+  RCTX->time = &clock;
+  vkExecCommand("realtime 2");
+  EXPECT_EQ(clock.GetRealTimeScale(), 2.0f);
+  EXPECT_STREQ(console->GetLastLine(), "Real time scaling set to 2.00\n");
+  vkExecCommand("realtime  0.5e1x");
+  EXPECT_EQ(clock.GetRealTimeScale(), 5.0f);
+  // A scale the clock refuses is not reported as set.
+  vtest::MessageCapture messages;
+  vkExecCommand("realtime fast");
+  EXPECT_EQ(clock.GetRealTimeScale(), 5.0f);
+  EXPECT_STREQ(console->GetLastLine(), "Real time scaling set to 5.00\n");
+  EXPECT_TRUE(messages.contains("scale too low"));
+  RCTX->time = nullptr;
+}
+
+TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {
+  struct Row {
+    std::string line;
+    bool runs;
+    std::vector<std::string> calls;
+  } rows[] = {
+      {"exit", false, {}},       {"exitnow", false, {}},
+      {"crash", false, {}},      {"mv show car", false, {}},
+      {"mp reset", false, {}},   {"pause", true, {"pause(true)"}},
+      {"start slaves", true, {"startSlaves"}},
+      {"echo x", true, {}},      {"foo", true, {}}, // not understood, said so
+      {"; exit", true, {}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.line);
+    RConsole *console = MakeConsole();
+    WithManager(console, true);
+    vtest::MessageCapture messages;
+    EXPECT_EQ(vkExecRemoteCommand(r.line.c_str()), r.runs);
+    std::string refused = "** Remote console may not run '" + r.line + "'";
+    EXPECT_EQ(messages.contains(refused), !r.runs);
+    if (!r.runs) {
+      EXPECT_EQ(console->GetLastLine(), refused);
+    }
+    EXPECT_EQ(TheManager().calls, r.calls);
+    EXPECT_EQ(QEventCount(), 0);
+    ForgetManager();
+    DeleteConsoles();
+  }
+}
+
+TEST_F(DispatchTest, CrashEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(vkExecCommand("crash"), ::testing::ExitedWithCode(1), "");
+}
+
+// Where one keyword is the start of another, the longer must be tried
+// first, or it could never match.
+TEST(CommandTable, NoRowHidesALaterOneOfItsStage) {
+  for (int i = 0; i < RCommandCount(); i++) {
+    const RCommand &a = RCommandAt(i);
+    for (int j = i + 1; j < RCommandCount(); j++) {
+      const RCommand &b = RCommandAt(j);
+      if (a.stage != b.stage) continue;
+      EXPECT_NE(RCommandFind(b.stage, b.keyword), &a) << a.keyword << " hides " << b.keyword;
+    }
+  }
+}
+
+} // namespace
