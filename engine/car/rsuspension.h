@@ -4,6 +4,9 @@
 #pragma once
 
 #include "kzm/math/dvector3.h"
+#include "vendax/core/qinfo.h"
+
+#include <cstdio>
 
 class RCar;
 class RWheel;
@@ -24,8 +27,26 @@ public:
   DVector3 rollCentre, rollCentreLoaded;
 };
 
-// A suspension rod of two points, kept in the car's settings.
+// A suspension rod of two points, kept in the car's settings as
+// "<path>.from" and "<path>.to", three numbers each.
 struct RSuspensionRod {
   float from[3] = {0, 0, 0};
   float to[3] = {0, 0, 0};
+
+  void Load(QInfo *info, const char *path) {
+    char key[256];
+    snprintf(key, sizeof key, "%s.from", path);
+    info->GetFloats(key, 3, from);
+    snprintf(key, sizeof key, "%s.to", path);
+    info->GetFloats(key, 3, to);
+  }
+  void Save(QInfo *info, const char *path) const {
+    char key[256], value[96];
+    snprintf(key, sizeof key, "%s.from", path);
+    snprintf(value, sizeof value, "%f %f %f", double(from[0]), double(from[1]), double(from[2]));
+    info->SetString(key, value);
+    snprintf(key, sizeof key, "%s.to", path);
+    snprintf(value, sizeof value, "%f %f %f", double(to[0]), double(to[1]), double(to[2]));
+    info->SetString(key, value);
+  }
 };

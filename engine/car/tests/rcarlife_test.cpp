@@ -165,3 +165,32 @@ TEST_F(LifeTest, GenericControlsRunTheirScriptsOncePerPress) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SuspensionRod, SavesAndLoadsItsTwoPoints) {
+  char dir[] = "/tmp/velkor-rod-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string path = std::string(dir) + "/rods.ini";
+  {
+    QInfo info(path.c_str(), QInfo::NO_WARN_MISSING);
+    RSuspensionRod rod;
+    rod.from[0] = 0.5f, rod.from[1] = -0.25f, rod.from[2] = 1;
+    rod.to[2] = 2.125f;
+    rod.Save(&info, "susp0.rod1");
+  }
+  QInfo info(path.c_str());
+  RSuspensionRod back;
+  back.Load(&info, "susp0.rod1");
+  EXPECT_FLOAT_EQ(back.from[0], 0.5f);
+  EXPECT_FLOAT_EQ(back.from[1], -0.25f);
+  EXPECT_FLOAT_EQ(back.from[2], 1);
+  EXPECT_FLOAT_EQ(back.to[2], 2.125f);
+  char text[64];
+  info.GetString("susp0.rod1.to", text);
+  EXPECT_STREQ(text, "0.000000 0.000000 2.125000");
+  remove(path.c_str());
+  rmdir(dir);
+}
+
+} // namespace
