@@ -182,6 +182,9 @@ public:
   void ConvertWorldToBodyPos(const DVector3 &in, DVector3 &out) const;
   void SyncMovables();
   void UpdateDriveLine();
+  // Engine, gearbox, the first differential and its wheels as one tree; the
+  // loaded parts and the differentials attached first.
+  void LinkDriveLine();
   void UpdateWheelEffects();
   void RecordReplayFrame();
   void ReplayStep(float) {}

@@ -3,6 +3,8 @@
 #include "engine/car/rcarcontrols.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
@@ -104,6 +106,8 @@ void RCar::SetControls(const RCarControls &c) {
     if (pace && pace->IsPaceCarLeading()) FollowPaceCar(this, pace, controls);
   }
 
+  if (engine) engine->ApplyThrottle(controls.throttle);
+
   if (flags & RCAR_ASL) {
     if (RCTX->GetTrackLineCount() == 0) return;
     const int lines = robot ? robot->GetLineCount() : 0;
@@ -139,6 +143,7 @@ void RCar::SetControls(const RCarControls &c) {
     controls.clutch = float(RCTX->info->GetInt("dbg_controls.clutch", 0)) * 0.001f;
     controls.steer = float(RCTX->info->GetInt("dbg_controls.steer", 0));
   }
+  if (driveLine) driveLine->SetInput(controls.clutch, controls.handbrake);
 }
 
 float RCar::GetBrakes() const {

@@ -4,6 +4,10 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcartrace.h"
+#include "engine/car/rdifferential.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
@@ -184,7 +188,14 @@ void RCar::Init(uint32_t flags_) {
   trackCell = nullptr;
   physicsPlugin = nullptr;
 
-  // 24: the body needs the engine's physics world.
+  // 24: the drive line first (the engine keeps it), then the body, which
+  // needs the engine's physics world.
+  Trace("driveLine");
+  driveLine = new RDriveLine(this);
+  Trace("engine");
+  engine = new REngine(this);
+  Trace("gearbox");
+  gearbox = new RGearBox(this);
   if (RCTX->newtonWorld) {
     Trace("body");
     body = new RBody(this);
@@ -208,11 +219,16 @@ void RCar::Init(uint32_t flags_) {
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
   Destroy(body, "~body");
+  Destroy(engine, "~engine");
+  Destroy(gearbox, "~gearbox");
   Destroy(physicsPlugin, "~physicsPlugin");
   Destroy(flasher, "~flasher");
   for (RSuspension *&s : susp) Destroy(s, "~suspension");
   for (RWheel *&w : wheel) Destroy(w, "~wheel");
   wheelCount = 0;
+  for (int i = 0; i < diffCount; i++) Destroy(diff[i], "~differential");
+  diffCount = 0;
+  Destroy(driveLine, "~driveLine");
   Destroy(fuel, "~fuel");
   Destroy(robot, "~robot");
   Destroy(archive, "~archive");

@@ -1,5 +1,6 @@
 #include "cartest.h"
 
+#include "engine/car/rengine.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 
@@ -91,6 +92,7 @@ RCar *CarTest::AddCar(uint32_t flags, const char *name) {
     car->wheel[i]->radius = 0.3f;
     car->wheel[i]->mass = 20;
   }
+  car->engine->PreCalculate(); // a pedal that passes straight through
   cars.push_back(car);
   return car;
 }

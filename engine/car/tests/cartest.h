@@ -43,7 +43,8 @@ protected:
   virtual std::string Settings() { return ""; }
 
   // A constructed car with four wheels in use (front at z 1.2, rear at
-  // -1.3, 0.8 to each side), in the scene's car table.
+  // -1.3, 0.8 to each side) and an engine that passes the pedal through,
+  // in the scene's car table.
   RCar *AddCar(uint32_t flags = 0, const char *name = "testcar");
   static void SetWheelSpeeds(RCar *car, float front, float rear);
   static void SetContact(RCar *car, bool on);

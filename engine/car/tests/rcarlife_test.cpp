@@ -43,15 +43,16 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "params", "telemetryParams", "flasher", "body"},
+  EXPECT_EQ(trace, Join({{"telemetry", "params", "telemetryParams", "flasher", "driveLine", "engine",
+                          "gearbox", "body"},
                          Repeat({"suspension", "wheel"}, 8),
                          {"robot"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~body", "~flasher"},
+  EXPECT_EQ(trace, Join({{"~telemetry", "~body", "~engine", "~gearbox", "~flasher"},
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
-                         {"~robot", "~telemetryParams", "~params"}}));
+                         {"~driveLine", "~robot", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());

@@ -1,6 +1,7 @@
 // Race flags, pit stops, levels and the AI's learning switches.
 #include "cartest.h"
 
+#include "engine/car/rengine.h"
 #include "engine/car/rsuspension.h"
 
 #include <algorithm>
@@ -152,6 +153,15 @@ TEST_F(LevelTest, DebugGripOverridesTheLevel) {
     car->SetGripFactorPlayer(1.5f);
     EXPECT_FLOAT_EQ(car->gripFactor, c.factor) << c.grip;
   }
+  // The engine's torque factor: the level's, unless dbg_car.torque overrides.
+  RCTX->levels.level[1].torque = 1.1f;
+  car->ApplyLevel();
+  EXPECT_FLOAT_EQ(car->engine->maxTorqueFactor, 1.1f);
+  RCTX->info->SetString("dbg_car.torque", "0.7");
+  car->ApplyLevel();
+  EXPECT_FLOAT_EQ(car->engine->maxTorqueFactor, 0.7f);
+  car->EnableAI(); // an AI car drives at full torque
+  EXPECT_FLOAT_EQ(car->engine->maxTorqueFactor, 1);
 }
 
 TEST_F(RaceTest, TheAiMovesTheRollCentresTowardsTheCentreOfGravityAndBack) {
