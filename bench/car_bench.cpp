@@ -10,25 +10,9 @@
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/log.h"
 
+#include "countingnew.h"
+
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// Every allocation counted; g++ can't see that these frees pair with this new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(size_t n) {
-  allocations++;
-  if (void *p = malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -65,7 +49,7 @@ void SetControls(benchmark::State &state) {
   RCarControls c;
   c.Clear();
   int i = 0;
-  const long before = allocations;
+  const long before = benchAllocations;
   for (auto _ : state) {
     c.throttle = float(i & 15) / 15;
     c.brakes = float((i >> 4) & 15) / 15;
@@ -73,7 +57,7 @@ void SetControls(benchmark::State &state) {
     benchmark::DoNotOptimize(car.controls.brakes);
     i++;
   }
-  state.counters["allocs/call"] = double(allocations - before) / double(state.iterations());
+  state.counters["allocs/call"] = double(benchAllocations - before) / double(state.iterations());
 }
 BENCHMARK(SetControls);
 
