@@ -99,6 +99,17 @@ TEST(Differential, LimitedSlipWithPowerCoastAndPreload) {
     EXPECT_EQ((d->flags & RDifferential::POWER) != 0, c.power);
     EXPECT_FLOAT_EQ(d->lockTorque, c.lockTorque);
   }
+  // Salisbury takes the same law with the ratios of its ramps and clutches:
+  // 0.5 * |-40 * 2.5 + 40| = 30.
+  d->type = RDifferential::SALISBURY;
+  d->powerRatio = 2.5f;
+  d->preload = 0;
+  d->locked = false;
+  Apply(rig, {-80, -40, 12, 10, 300});
+  EXPECT_FLOAT_EQ(d->lockTorque, 2 * 30);
+  d->type = RDifferential::LSD;
+  d->powerRatio = 2;
+  d->preload = 10;
 
   // It locks when the predicted speed difference changes sign in the step,
   // and then drives both sides alike.

@@ -3,6 +3,7 @@
 // clutch with launch control, and what its load refuses.
 #include "rig.h"
 
+#include "engine/car/rbody.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
@@ -288,6 +289,38 @@ TEST(Engine, AutomaticClutchAndLaunchControl) {
     e->Integrate();
     EXPECT_FALSE(rig.driveLine->autoClutch);
   }
+}
+
+TEST(Engine, RumblePushesTheBodyAlongItsBanksAsTheCylindersFire) {
+  Rig::Options options;
+  options.withBody = true;
+  options.carIni = "engine\n{\n  cylinders=4\n  cylinder_angle=90\n  rumble_amplitude=100\n"
+                   "  rumble_maxrpm=10000\n}\n";
+  Rig rig(options);
+  REngine *e = rig.engine;
+  const float s = sinf(3.14159265f / 4);
+  EXPECT_NEAR(e->bankDirection[0].x, s, 1e-5f);
+  EXPECT_NEAR(e->bankDirection[1].x, -s, 1e-5f);
+  EXPECT_NEAR(e->bankDirection[1].y, s, 1e-5f);
+  // At 5000 rpm each firing pushes with 100 * (1 - 5000 / 10000) = 50; the
+  // banks take turns, so the sideways push changes side with the crank.
+  e->SetRPM(5000);
+  struct Case {
+    float crank, x;
+  } cases[] = {{0.5f, -100 * s}, {1.5f, 100 * s}, {2.5f, -100 * s}, {3.5f, 100 * s}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.crank);
+    rig.car->body->ClearForces();
+    e->crankAngle = c.crank * 3.14159265f;
+    e->CalcRumble();
+    EXPECT_NEAR(rig.car->body->forceSum.x, c.x, 1e-3f);
+    EXPECT_NEAR(rig.car->body->forceSum.y, 0, 1e-3f);
+  }
+  // From the rumble's top rpm on, nothing.
+  rig.car->body->ClearForces();
+  e->SetRPM(10000);
+  e->CalcRumble();
+  EXPECT_FLOAT_EQ(rig.car->body->forceSum.x, 0);
 }
 
 TEST(Engine, LoadRefusesANonPositiveInertiaAndCorrectsTheStallRpm) {
