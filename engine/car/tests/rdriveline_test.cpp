@@ -234,6 +234,28 @@ TEST(DriveLine, LoadReadsTheClutchAndTheHandbrakeWheels) {
             "RDriveLine:Load(); unsupported number of differentials (2); forcing to 1 diff");
 }
 
+TEST(DriveLine, TheCarLinksItsDifferentialWeighsItsEngineAndReadsItsSpeedometer) {
+  {
+    Messages messages;
+    Rig::Options options;
+    options.carIni = "differential\n{\n  output0=7\n}\n";
+    Rig rig(options);
+    EXPECT_TRUE(messages.Has("Differential bad wheel index (7, max 2)"));
+    EXPECT_EQ(rig.diff->wheel[0], rig.wheel[0]);
+    EXPECT_EQ(rig.wheel[0]->differential, rig.diff);
+    EXPECT_EQ(rig.wheel[1]->differentialSide, 1);
+    EXPECT_EQ(rig.diff->engine, rig.engine);
+  }
+  Rig rig;
+  EXPECT_FLOAT_EQ(rig.car->GetTotalMass(), 150 + 2 * 15); // no body: engine and wheels
+  // The gearbox's speed back through the final drive, on wheel 0's radius.
+  rig.gearbox->SetGear(RGearBox::FIRST);
+  rig.wheel[0]->rotationV = 10;
+  rig.wheel[1]->rotationV = 20;
+  rig.driveLine->SyncGearBoxVelocity();
+  EXPECT_NEAR(rig.car->GetTachoVelocity(), 15 * 0.3f, 1e-4f);
+}
+
 TEST(DriveLine, AFourthDifferentialIsRefusedAndNotLeaked) {
   Rig rig;
   for (int i = 0; i < 3; i++) rig.driveLine->Load(rig.car->carIni);
