@@ -136,8 +136,7 @@ void RDifferential::CalcLockingTorque() {
   case LSD:
     CalcPowerCoastLocking();
     break;
-  default:
-    qwarn("RDifferential:CalcLockingTorque(); unknown diff type");
+  default: // told once by the load, not every step
     lockTorque = 0;
   }
 }
@@ -207,6 +206,7 @@ bool RDifferential::Load(QInfo *info, const char *prefix) {
     return key;
   };
   type = info->GetInt(Key("type"), 0);
+  if (type < FREE || type > LOCKED) qwarn("RDifferential:CalcLockingTorque(); unknown diff type");
   float r;
   if (info->PathExists(Key("ratio"))) {
     r = info->GetFloat(key, 0);

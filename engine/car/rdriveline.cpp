@@ -61,7 +61,9 @@ void RDriveLine::CalcClutchApplication() {
 
 void RDriveLine::CalcForces() {
   if (!root || !gearbox) {
-    qwarn("RDriveLine:CalcForces(); driveline not built yet");
+    // Once: a car stepped without its drive line would say it every step.
+    if (!toldNotBuilt_) qwarn("RDriveLine:CalcForces(); driveline not built yet");
+    toldNotBuilt_ = true;
     return;
   }
   CalcClutchApplication();

@@ -54,4 +54,7 @@ public:
   float handbrake = 0;
   bool clutchLocked = true;
   float clutchTorque = 0;
+
+private:
+  bool toldNotBuilt_ = false;
 };

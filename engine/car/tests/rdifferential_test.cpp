@@ -163,16 +163,18 @@ TEST(Differential, LoadNamesAndSalisburyRatios) {
     const char *keys;
     const char *name;
     float power, coast;
+    const char *warning; // the one warning of the load, or none
   } cases[] = {
       {"type=2\n  clutches=2\n  clutch_factor=1\n  power_angle=60\n  coast_angle=90", "Salisbury",
-       2.5f, 0},
-      {"type=3\n  power_ratio=2\n  coast_ratio=1", "LSD 1-way", 2, 1},
-      {"type=3\n  power_ratio=1.5\n  coast_ratio=1.5", "LSD 2-way", 1.5f, 1.5f},
-      {"type=3\n  power_ratio=2\n  coast_ratio=1.3", "LSD 1.5-way", 2, 1.3f},
-      {"type=3\n  power_ratio=0.5\n  coast_ratio=1.2", "LSD 1.5-way", 1, 1.2f},
-      {"type=1\n  locking_coeff=40", "Viscous", 0, 0},
-      {"type=4", "Locked", 0, 0},
-      {"type=7", "<unknown_diff_type>", 0, 0},
+       2.5f, 0, nullptr},
+      {"type=3\n  power_ratio=2\n  coast_ratio=1", "LSD 1-way", 2, 1, nullptr},
+      {"type=3\n  power_ratio=1.5\n  coast_ratio=1.5", "LSD 2-way", 1.5f, 1.5f, nullptr},
+      {"type=3\n  power_ratio=2\n  coast_ratio=1.3", "LSD 1.5-way", 2, 1.3f, nullptr},
+      {"type=3\n  power_ratio=0.5\n  coast_ratio=1.2", "LSD 1.5-way", 1, 1.2f,
+       "should never get below 1.0"},
+      {"type=1\n  locking_coeff=40", "Viscous", 0, 0, nullptr},
+      {"type=4", "Locked", 0, 0, nullptr},
+      {"type=7", "<unknown_diff_type>", 0, 0, "RDifferential:CalcLockingTorque(); unknown diff type"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keys);
@@ -185,8 +187,20 @@ TEST(Differential, LoadNamesAndSalisburyRatios) {
     EXPECT_NEAR(rig.diff->powerRatio, c.power, 1e-5f);
     EXPECT_NEAR(rig.diff->coastRatio, c.coast, 1e-5f);
     EXPECT_FLOAT_EQ(rig.diff->ratio, 3.5f);
+    ASSERT_EQ(warnings.size(), c.warning ? 1u : 0u);
+    if (c.warning) {
+      EXPECT_TRUE(messages.Has(c.warning));
+    }
+    // The steps say nothing: an unknown type is told once, at load, and
+    // then locks nothing.
+    warnings.clear();
+    rig.diff->lockTorque = 5;
+    Apply(rig, {-80, -20, 10, 12, 300});
+    EXPECT_TRUE(warnings.empty());
+    if (rig.diff->type == 7) {
+      EXPECT_FLOAT_EQ(rig.diff->lockTorque, 0);
+    }
   }
-  EXPECT_EQ(warnings.size(), 0u);
   // An LSD ratio below 1 is raised with a warning.
   warnings.clear();
   Rig::Options low;

@@ -192,10 +192,15 @@ TEST(DriveLine, ComponentsKeepTheirRatiosAndChildrenSafe) {
   EXPECT_EQ(a.GetChild(1), &c);
   EXPECT_EQ(d.parent, &a);
   EXPECT_EQ(a.GetChild(2), nullptr);
+  // A drive line stepped before it is built says so once, not every step.
+  RDriveLine unbuilt(nullptr);
+  unbuilt.CalcForces();
+  unbuilt.CalcForces();
   EXPECT_EQ(messages.lines, (std::vector<std::string>{
                           "RDriveLineComp:SetRatio(0.00); must be >0; adjusted to 1",
                           "RDriveLineComp:AddChild() failed; already has 2 children",
-                          "RDriveLineComp:GetChild(2) out of range"}));
+                          "RDriveLineComp:GetChild(2) out of range",
+                          "RDriveLine:CalcForces(); driveline not built yet"}));
 }
 
 TEST(DriveLine, LoadReadsTheClutchAndTheHandbrakeWheels) {
