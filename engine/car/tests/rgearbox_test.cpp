@@ -203,6 +203,54 @@ TEST(GearBox, DirectSelectionEngagesTheStepAfterTheRequest) {
   EXPECT_EQ(g->curGear, RGearBox::REVERSE);
 }
 
+// Stand-ins for the car's samples: only their addresses matter here.
+char shiftInSample, shiftOutSample, warnSample;
+std::vector<const void *> played;
+
+TEST(GearBox, ShiftSoundsAndTheRpmWarning) {
+  Rig rig;
+  RGearBox *g = rig.gearbox;
+  RCar *car = rig.car;
+  car->sndShiftIn = reinterpret_cast<RAudioProducer *>(&shiftInSample);
+  car->sndShiftOut = reinterpret_cast<RAudioProducer *>(&shiftOutSample);
+  RCTX->hooks.playAtCar = [](RAudioProducer *p, RCar *) { played.push_back(p); };
+  played.clear();
+  g->SetGear(RGearBox::FIRST);
+  Press(g, RCTL_SHIFTUP);
+  while (g->IsShifting()) Tick(g);
+  EXPECT_EQ(played, (std::vector<const void *>{&shiftOutSample, &shiftInSample}));
+
+  // The warning of the gear in use: on at full throttle above its rpm, off
+  // after its duration until the throttle or the rpm drops.
+  g->warningSound[g->curGear] = {5000, 800, 100};
+  car->sndWarnRpm = reinterpret_cast<RAudioProducer *>(&warnSample);
+  struct Step {
+    int ms;
+    float throttle, rpm;
+    bool active;
+  } steps[] = {
+      {0, 0.95f, 4900, false}, {0, 0.95f, 5100, true}, {50, 0.95f, 5100, true},
+      {60, 0.95f, 5100, false}, // spent after 100 ms
+      {10, 0.95f, 5100, false}, // and stays so while held
+      {0, 0.5f, 5100, false},   // let go: armed again
+      {0, 0.95f, 5100, true},   {10, 0.95f, 4000, false},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(testing::Message() << st.ms << " " << st.throttle << " " << st.rpm);
+    RCTX->time->AddSimTime(st.ms);
+    car->controls.throttle = st.throttle;
+    rig.engine->SetRPM(st.rpm);
+    EXPECT_EQ(g->IsWarningActive(), st.active);
+  }
+  // Without a warning sample the state stands still.
+  car->sndWarnRpm = nullptr;
+  car->controls.throttle = 0.95f;
+  rig.engine->SetRPM(6000);
+  EXPECT_FALSE(g->IsWarningActive());
+  car->sndShiftIn = car->sndShiftOut = nullptr;
+  RCTX->hooks.playAtCar = nullptr;
+}
+
 TEST(GearBox, LoadAndNames) {
   for (int gears : {9, 10}) {
     Messages messages;
