@@ -105,6 +105,24 @@ TEST(Clutch, LocksOnlyOnAStrictSignChangeAndUnlocksAboveFiveRadiansPerSecond) {
   }
 }
 
+TEST(Clutch, WithoutItsMaximumTorqueItCarriesNothing) {
+  Rig::Options options;
+  options.carIni = "clutch\n{\n  max_torque=0\n}\n";
+  Rig rig(options);
+  rig.gearbox->SetGear(RGearBox::FIRST);
+  rig.driver.throttle = 1;
+  // Locked from the start, it passes the first step's engine torque, then
+  // lets go: the wheels only roll out against the road.
+  rig.Step();
+  EXPECT_FALSE(rig.driveLine->clutchLocked);
+  const float rolling = rig.wheel[0]->rotV;
+  for (int i = 0; i < 200; i++) {
+    rig.Step();
+    ASSERT_FLOAT_EQ(rig.driveLine->clutchTorque, 0) << i;
+  }
+  EXPECT_LT(rig.wheel[0]->rotV, rolling);
+}
+
 TEST(Clutch, NoLockWhenTheGearChangesInTheStep) {
   Rig rig;
   // A shift that engages in this very step (its time has run out and the

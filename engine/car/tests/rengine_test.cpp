@@ -116,6 +116,35 @@ TEST(Engine, IdleMethodsHoldTheIdleSpeed) {
   }
 }
 
+TEST(Engine, WithoutBrakingAtIdleTheIdleThrottleIsZeroAndSaysSo) {
+  Messages messages;
+  Rig::Options options;
+  options.carIni = "engine\n{\n  braking_coeff=0\n  braking_offset=0\n}\n";
+  Rig rig(options);
+  EXPECT_TRUE(messages.Has("REngine: engine braking torque at rpm=900 is 0; that's not realistic"));
+  EXPECT_FLOAT_EQ(rig.engine->idleThrottle, 0);
+  EXPECT_FLOAT_EQ(rig.engine->throttleRange, 1);
+}
+
+TEST(Engine, RpmWarningRisesOverItsRange) {
+  Rig rig; // max 7000 rpm: the range is 4900..6300
+  REngine *e = rig.engine;
+  EXPECT_FLOAT_EQ(e->minWarnRPM, 4900);
+  EXPECT_FLOAT_EQ(e->maxWarnRPM, 6300);
+  struct Case {
+    float rpm, warning;
+  } cases[] = {{4000, 0}, {4900, 0}, {5600, 0.5f}, {6300, 1}, {7000, 1}};
+  for (const Case &c : cases) {
+    e->SetRPM(c.rpm);
+    EXPECT_NEAR(e->GetNormalizedRPMWarning(), c.warning, 1e-3f) << c.rpm;
+  }
+  Messages messages;
+  e->maxWarnRPM = e->minWarnRPM + 0.05f;
+  e->SetRPM(1000);
+  EXPECT_FLOAT_EQ(e->GetNormalizedRPMWarning(), 1);
+  EXPECT_TRUE(messages.Has("warn rpm range is too small"));
+}
+
 TEST(Engine, StallsBelowStallRpmAndRestartsWithTheStarter) {
   Rig::Options options;
   options.carIni = "engine\n{\n  start_stalled=1\n}\n";
