@@ -4,6 +4,10 @@
 #include "cartest.h"
 
 #include "engine/car/rcartrace.h"
+#include "engine/car/rdifferential.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -98,7 +102,17 @@ TEST_F(LifeTest, AHalfLoadedCarIsTornDownOnceAndCompletely) {
       car->carIni = car->setupIni;
     }
     car->fuel = new PFuelModel(50);
+    // The drive line loaded as far as its differential, not yet linked.
+    car->gearbox->Load(car->carIni, nullptr);
+    car->engine->Load(car->carIni, nullptr);
+    car->driveLine->Load(car->carIni);
+    ASSERT_EQ(car->diffCount, 1);
     car->DestroyParts();
+    EXPECT_EQ(car->diffCount, 0);
+    EXPECT_EQ(car->diff[0], nullptr);
+    EXPECT_EQ(car->engine, nullptr);
+    EXPECT_EQ(car->gearbox, nullptr);
+    EXPECT_EQ(car->driveLine, nullptr);
     EXPECT_EQ(car->carIni, nullptr);
     EXPECT_EQ(car->defaultIni, nullptr);
     EXPECT_EQ(car->setupIni, nullptr);
