@@ -10,10 +10,12 @@
 #include "engine/core/rcontext.h"
 #include "messages.h"
 #include "vendax/core/qcurve.h"
+#include "vendax/core/qinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,24 @@ TEST(Engine, CurvesThatAreMissingOrDoNotEndAtZeroAreReported) {
     EXPECT_TRUE(messages.Has("No torque curve (torque.crv?) present; you really should have one"));
     EXPECT_FLOAT_EQ(rig.engine->GetMaxTorque(3000), 100);
   }
+  // The rig runs in its own folder: files written here are the car's.
+  Rig rig;
+  std::ofstream("data/cars/rig/flat.crv")
+      << "curve\n{\n  points=2\n  point0\n  {\n    x=0\n    y=50\n  }\n  point1\n  {\n"
+         "    x=8000\n    y=50\n  }\n}\n";
+  std::ofstream("outside.crv") << "curve\n{\n  points=1\n  point0\n  {\n    x=0\n    y=50\n  }\n}\n";
+  QInfo *ini = rig.car->carIni;
+  ini->SetString("engine.curve_torque", "flat.crv");
+  rig.engine->Load(ini, "engine");
+  EXPECT_TRUE(messages.Has("The torque curve needs to end at 0 torque (is now 50.00)"));
+  ASSERT_NE(rig.engine->torqueCurve, nullptr);
+  EXPECT_EQ(rig.engine->torqueCurve->GetCount(), 2);
+  // A name that leaves the car's folder is refused: an empty curve.
+  ini->SetString("engine.curve_torque", "../../../outside.crv");
+  rig.engine->Load(ini, "engine");
+  EXPECT_TRUE(messages.Has("refused '../../../outside.crv'"));
+  ASSERT_NE(rig.engine->torqueCurve, nullptr);
+  EXPECT_EQ(rig.engine->torqueCurve->GetCount(), 0);
 }
 
 TEST(Engine, BrakingFollowsTheLinearLawOrItsCurve) {
