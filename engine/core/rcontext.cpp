@@ -36,6 +36,8 @@ void RContext::Reset() {
   rules = RRuleValues{};
   env = REnvValues{};
   controls = RControlValues{};
+  race = RRaceValues{};
+  levels = RLevelValues{};
   hooks = RContextHooks{};
 }
 
@@ -87,4 +89,64 @@ RCar *RContext::GetLocalCar() const {
 
 bool RContext::QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const {
   return hooks.trackSurface && hooks.trackSurface(origin, out);
+}
+
+float RContext::GetTrackLength() const { return hooks.trackLength ? hooks.trackLength() : 0; }
+
+int RContext::GetTrackLineCount() const {
+  return hooks.trackLineCount ? hooks.trackLineCount() : 0;
+}
+
+bool RContext::GetTrackLine(int index, RTrackLine *out) const {
+  return hooks.trackLine && hooks.trackLine(index, out);
+}
+
+RCar *RContext::GetPaceCar() const { return hooks.scenePaceCar ? hooks.scenePaceCar() : nullptr; }
+
+void RContext::SetPaceCar(RCar *c) const {
+  if (hooks.sceneSetPaceCar) hooks.sceneSetPaceCar(c);
+}
+
+int RContext::GetCurrentLap(RCar *c) const {
+  return hooks.raceCurrentLap ? hooks.raceCurrentLap(c) : -1;
+}
+
+float RContext::GetDistanceToOtherCars(RCar *c, int flags_) const {
+  return hooks.raceDistanceToOtherCars ? hooks.raceDistanceToOtherCars(c, flags_) : 9999999.0f;
+}
+
+void RContext::ProblemFade() const {
+  if (hooks.raceProblemFade) hooks.raceProblemFade();
+}
+
+void RContext::RemoveCarFromRace(RCar *c) const {
+  if (hooks.raceRemoveCar) hooks.raceRemoveCar(c);
+}
+
+RRaceStatusCar *RContext::AddCarToRace(int id) const {
+  return hooks.raceAddCar ? hooks.raceAddCar(id) : nullptr;
+}
+
+void RContext::RecordReplayCar(RCar *c) const {
+  if (hooks.replayRecordCar) hooks.replayRecordCar(c);
+}
+
+void RContext::RequireRelease(int control) const {
+  if (hooks.requireRelease) hooks.requireRelease(control);
+}
+
+void RContext::RunScript(const char *name, bool quiet) const {
+  if (hooks.runScript) hooks.runScript(name, quiet);
+}
+
+void RContext::Pause(bool on) const {
+  if (hooks.pause) hooks.pause(on);
+}
+
+void RContext::PlayAtCar(RAudioProducer *producer, RCar *c) const {
+  if (producer && hooks.playAtCar) hooks.playAtCar(producer, c);
+}
+
+void RContext::PlayHeavyImpact(int index, RCar *c) const {
+  if (hooks.playHeavyImpact) hooks.playHeavyImpact(index, c);
 }

@@ -23,9 +23,12 @@ class PNewtonWorld;
 class PSystem;
 class QInfo;
 class QLanguage;
+class RAudioProducer;
 class RCar;
 class REvent;
+class RRobotBase;
 class RTime;
+struct RRaceStatusCar;
 struct RSurfaceInfo;
 
 // Values the car simulation reads in its load and its step (car.*, dbg_car.*,
@@ -58,6 +61,13 @@ struct RRuleValues {
   int32_t multiplayerTimePerUpdate = 1000; // ms, multiplayer.time_per_update
   // pacecar.min_distance, .min_distance_time, .max_distance, the track's
   // value, .disappear_distance
+  enum {
+    PACE_MIN_DISTANCE,
+    PACE_MIN_DISTANCE_TIME,
+    PACE_MAX_DISTANCE,
+    PACE_TRACK,
+    PACE_DISAPPEAR_DISTANCE,
+  };
   float paceCar[5] = {10, 5, 100, 0, -100};
   int32_t pitstopAutohideDistance = 100; // rules.pitstop_autohide_distance
   // assist.time_allowed_offroad, _nowheel, _novelocity (ms)
@@ -83,12 +93,74 @@ struct REnvValues {
   float rainGrip = 1, snowGrip = 1;
 };
 
+// The race states (RRaceValues::state).
+enum : int32_t {
+  RRACE_WAIT_FOR_CARS = 0,
+  RRACE_START_SCENE = 1,
+  RRACE_START_LIGHTS = 2,
+  RRACE_RUNNING = 3,
+  RRACE_RETURNING = 4,
+  RRACE_FINISH_FLAG = 5,
+  RRACE_ALL_FINISHED = 6,
+  RRACE_FADING_OUT = 7,
+  RRACE_INACTIVE = 8,
+};
+
+// The race's values, written by the race as it runs.
+struct RRaceValues {
+  enum { MAX_CARS = 50 };
+  int32_t state = RRACE_WAIT_FOR_CARS;
+  // race.ai.performance by car index; 1 for a car without one
+  float aiPerformance[MAX_CARS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  bool IsRacing() const { return state == RRACE_RUNNING || state == RRACE_FINISH_FLAG; }
+  bool IsActive() const { return IsRacing() || state == RRACE_START_SCENE || state == RRACE_START_LIGHTS; }
+  bool IsShiftingAllowed() const { return IsRacing() || state == RRACE_START_LIGHTS; }
+};
+
+// The difficulty levels 0..4 of levels.level%d, written by the manager when
+// it makes them; level 0 is always made.
+struct RLevelValues {
+  enum { MAX_LEVELS = 5 };
+  struct Level {
+    bool made;
+    float grip, torque, damage;
+  };
+  int32_t count = 1; // levels made
+  Level level[MAX_LEVELS] = {{true, 1, 1, 1}};
+};
+
+// One spline line of the track: its flags, distance from the start line and
+// segment length (m).
+struct RTrackLine {
+  enum { PIT_LANE = 1 };
+  uint32_t flags;
+  float distance;
+  float length;
+};
+
+// The controller engine's control slots, in its control list's order.
+enum : int {
+  RCTL_STEERLEFT, RCTL_STEERRIGHT, RCTL_THROTTLE, RCTL_BRAKES, RCTL_SHIFTUP, RCTL_SHIFTDOWN,
+  RCTL_CLUTCH, RCTL_HANDBRAKE, RCTL_STARTER, RCTL_HORN, RCTL_SHIFT_R,
+  RCTL_SHIFT_1, // .. RCTL_SHIFT_1 + 8 for shift_9
+  RCTL_AUTOMATIC = RCTL_SHIFT_1 + 9, RCTL_CHANGE_CAMERA, RCTL_RESET_CAR, RCTL_SPEEDLIMITER,
+  RCTL_POV_YAW, RCTL_POV_PITCH, RCTL_LIGHTS, RCTL_SIDELOAD,
+  RCTL_GENERIC1, // .. RCTL_GENERIC1 + 5 for generic6
+  RCTL_INDICATOR_LEFT = RCTL_GENERIC1 + 6, RCTL_INDICATOR_RIGHT, RCTL_HAZARD_LIGHTS,
+  RCTL_HIGHBEAM, RCTL_PREV_CAMERA, RCTL_WIPERS, RCTL_BRAKE_REAR,
+};
+
 // The controller engine's slots and safety word, written by the controls.
 struct RControlValues {
   enum { SLOTS = 41 };
   float value[SLOTS] = {};
-  int32_t safety = -1; // condition bits; 0 safe, -1 unknown
+  int32_t safety = -1;       // condition bits; 0 safe, -1 unknown
+  float ffForce = 0;         // the force-feedback effects' summed output
+  bool freeShifting = false; // global.free_shifting: gears picked directly
 };
+static_assert(RCTL_BRAKE_REAR == RControlValues::SLOTS - 1, "41 control slots");
 
 // Hooks into the parts above; each may be null, and every caller goes through
 // the RContext wrappers, which do nothing (or answer "none") without one.
@@ -111,6 +183,34 @@ struct RContextHooks {
   RCar *(*sceneLocalCar)() = nullptr;
   // The track: the surface below a point (false without a track or surface).
   bool (*trackSurface)(const DVector3 &origin, RSurfaceInfo *out) = nullptr;
+  // The track's spline lines: the lap length, their count, one line.
+  float (*trackLength)() = nullptr;
+  int (*trackLineCount)() = nullptr;
+  bool (*trackLine)(int index, RTrackLine *out) = nullptr;
+  // The scene's pace car, and making a car the pace car.
+  RCar *(*scenePaceCar)() = nullptr;
+  void (*sceneSetPaceCar)(RCar *car) = nullptr;
+  // The race: a car's current lap (-1 before its first); the smallest track
+  // distance to another car (9999999 for none); the fade after a problem; a
+  // car leaving the race; a car's slot in the race status; the replay's
+  // record of a car.
+  int (*raceCurrentLap)(RCar *car) = nullptr;
+  float (*raceDistanceToOtherCars)(RCar *car, int flags) = nullptr;
+  void (*raceProblemFade)() = nullptr;
+  void (*raceRemoveCar)(RCar *car) = nullptr;
+  RRaceStatusCar *(*raceAddCar)(int id) = nullptr;
+  void (*replayRecordCar)(RCar *car) = nullptr;
+  // The AI driver a new car gets (the car owns it); no driver without one.
+  RRobotBase *(*makeRobot)(RCar *car) = nullptr;
+  // The controls: a control reads 0 until its input has been released.
+  void (*requireRelease)(int control) = nullptr;
+  // The console's command scripts, by name; quiet: no message when missing.
+  void (*runScript)(const char *name, bool quiet) = nullptr;
+  // The manager: the engine paused (true) and running again (false).
+  void (*pause)(bool on) = nullptr;
+  // Sound: a car's sample at its body; heavy-impact sound 0..3 at a car.
+  void (*playAtCar)(RAudioProducer *producer, RCar *car) = nullptr;
+  void (*playHeavyImpact)(int index, RCar *car) = nullptr;
 };
 
 class RContext {
@@ -136,6 +236,22 @@ public:
   RCar *GetFocusCar() const;
   RCar *GetLocalCar() const;
   bool QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const;
+  float GetTrackLength() const;
+  int GetTrackLineCount() const;
+  bool GetTrackLine(int index, RTrackLine *out) const;
+  RCar *GetPaceCar() const;
+  void SetPaceCar(RCar *car) const;
+  int GetCurrentLap(RCar *car) const;
+  float GetDistanceToOtherCars(RCar *car, int flags) const;
+  void ProblemFade() const;
+  void RemoveCarFromRace(RCar *car) const;
+  RRaceStatusCar *AddCarToRace(int id) const;
+  void RecordReplayCar(RCar *car) const;
+  void RequireRelease(int control) const;
+  void RunScript(const char *name, bool quiet) const;
+  void Pause(bool on) const;
+  void PlayAtCar(RAudioProducer *producer, RCar *car) const;
+  void PlayHeavyImpact(int index, RCar *car) const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -157,6 +273,8 @@ public:
   RRuleValues rules;
   REnvValues env;
   RControlValues controls;
+  RRaceValues race;
+  RLevelValues levels;
   RContextHooks hooks;
 };
 

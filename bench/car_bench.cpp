@@ -1,0 +1,74 @@
+// The car shell: SetControls per call, as the controls hand it a record every
+// step (race running, ABS on and acting, four wheels in use, a body moving),
+// with the allocations it makes counted (none expected); and a car's
+// construction and teardown.
+#include "engine/car/rcar.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vendax/core/log.h"
+
+#include "countingnew.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void Quiet(const char *) {}
+
+struct Engine {
+  Engine() {
+    qmsg_set_output(Quiet);
+    RCTX->Reset();
+    RCTX->flags |= RMF_STARTED;
+    RCTX->race.state = RRACE_RUNNING;
+    world = new PNewtonWorld(2);
+    RCTX->newtonWorld = world;
+  }
+  ~Engine() {
+    RCTX->Reset();
+    delete world;
+  }
+  PNewtonWorld *world;
+};
+
+void SetControls(benchmark::State &state) {
+  Engine engine;
+  RCar car("bench", RCAR_ABS);
+  car.wheelCount = 4;
+  for (int i = 0; i < 4; i++) {
+    car.susp[i]->position = DVector3(i % 2 ? -0.8f : 0.8f, 0.3f, i < 2 ? 1.2f : -1.3f);
+    car.wheel[i]->suspension = car.susp[i];
+    car.wheel[i]->rotV = i < 2 ? 40.0f : 44.0f + float(i);
+  }
+  car.absMaxVelocityRatio = 1.1f;
+  car.absMinVelocityRatio = 1.0f;
+  car.SetVelocity(DVector3(0, 0, 20));
+  RCarControls c;
+  c.Clear();
+  int i = 0;
+  const long before = benchAllocations;
+  for (auto _ : state) {
+    c.throttle = float(i & 15) / 15;
+    c.brakes = float((i >> 4) & 15) / 15;
+    car.SetControls(c);
+    benchmark::DoNotOptimize(car.controls.brakes);
+    i++;
+  }
+  state.counters["allocs/call"] = double(benchAllocations - before) / double(state.iterations());
+}
+BENCHMARK(SetControls);
+
+void ConstructAndDestroy(benchmark::State &state) {
+  Engine engine;
+  for (auto _ : state) {
+    RCar *car = new RCar("bench", 0);
+    benchmark::DoNotOptimize(car->telemetry);
+    delete car;
+  }
+}
+BENCHMARK(ConstructAndDestroy);
+
+} // namespace

@@ -1,0 +1,401 @@
+// One simulated car: the owner of every part of the car and the record the
+// rest of the engine reads and writes when it deals with a car.
+//
+//   construction -> Init (every part, fixed order)   rcarlife.cpp
+//   Load (the car's files)                            next to come
+//   SetControls and the driving aids                  rcarcontrols.cpp
+//   race flags, pit stops, levels, the AI             rcarrace.cpp
+//   telemetry, attitude, masses                       rcartelemetry.cpp
+//   the small operations and static properties        rcar.cpp
+//   DestroyParts (fixed order), Reload                rcarlife.cpp
+//
+// A part that a later layer of the car brings stays null until it does; a
+// car without it is valid and steps. Pointers are owned unless said.
+#pragma once
+
+#include "engine/car/rcarcontrols.h"
+#include "engine/core/rtime.h"
+#include "kzm/math/dmatrix3.h"
+#include "kzm/math/dmatrix4.h"
+#include "kzm/math/dplane3.h"
+#include "kzm/math/dquaternion.h"
+#include "kzm/math/dvector3.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+
+class CarPilotController;
+class DCell;
+class DDirector;
+class DRail;
+class DTexture;
+class DWorld;
+class PBlinker;
+class PFuelModel;
+class PSystem;
+class QArchive;
+class QInfo;
+class RAudioProducer;
+class RAudioset;
+class RBody;
+class RCamera;
+class RCarDamage;
+class RCarLight;
+class RCarNetState;
+class RDifferential;
+class RDriveLine;
+class REngine;
+class RExhaust;
+class RFilter;
+class RGearBox;
+class RInternalPhysics;
+class RModel;
+class RPartialPhysics;
+class RPhysicsPlugin;
+class RPIDController;
+class RRobotBase;
+class RSteer;
+class RSuspension;
+class RTelemetry;
+class RTrackPath;
+class RViews;
+class RWheel;
+class RWing;
+class RWipers;
+class WorldBillBoardNode;
+class WorldFlareNode;
+class WorldGroupNode;
+class WorldParticleEmitter;
+class WorldProjectedShadowNode;
+class WorldSinglePolyNode;
+class WorldTransformationNode;
+struct RRaceStatusCar;
+
+// Car flags (RCar::flags).
+enum : uint32_t {
+  RCAR_AI = 0x1,                  // the AI drives
+  RCAR_NETWORK = 0x2,             // state comes from another machine; no physics here
+  RCAR_ABS = 0x4,                 // abs.enable or assist.abs
+  RCAR_ASL = 0x8,                 // assist.asl: brakes to the AI line's speed
+  RCAR_PACECAR = 0x10,
+  RCAR_PACECAR_LEADING = 0x20,
+  RCAR_COLLISION_PENDING = 0x40,  // car-to-car collision correction pending
+  RCAR_HOVER = 0x80,
+  RCAR_WHEELS_VISIBLE = 0x100,
+  RCAR_PIT_REQUESTED = 0x200,
+  RCAR_IN_PIT = 0x400,
+  RCAR_HIDDEN = 0x800,
+  RCAR_FINISHED = 0x1000,
+  RCAR_BLIP_THROTTLE = 0x2000,    // engine.shifting.blip_throttle > 0
+  RCAR_CUT_THROTTLE = 0x4000,     // engine.shifting.cut_throttle
+  RCAR_AUTO_CLUTCH = 0x8000,      // engine.autoclutch or assist.auto_clutch
+  RCAR_GHOST = 0x20000,
+  RCAR_OUTSIDE_VIEW = 0x40000,    // the view is not an inside camera of this car
+  RCAR_TRAFFIC = 0x80000,
+};
+
+// Race flags (RCar::raceFlags).
+enum : int {
+  RACEFLAG_DISQUALIFIED = 1,
+  RACEFLAG_CAR_PROBLEM = 2,
+  RACEFLAG_WRONG_DIRECTION = 4,
+};
+
+// The initial conditions a warp hands a physics plug-in: 17 words.
+struct RPluginInitialCond {
+  float position[3];
+  float velocity[3];
+  float rotation[9];
+  int32_t gear;
+  float rpm;
+};
+
+class RCar {
+public:
+  enum {
+    MAX_WHEELS = 8,
+    MAX_WINGS = 10,
+    MAX_DIFFERENTIALS = 3,
+    MAX_CAMERAS = 10,
+    MAX_SOUNDSETS = 17,
+    MAX_EXHAUSTS = 10,
+    MAX_FLARES = 60,
+    PARTICLE_SYSTEMS = 7,
+  };
+  // Sound set slots, in the order Init names them.
+  enum {
+    SS_ACCELERATE_OUT, SS_DECELERATE_OUT, SS_ACCELERATE_IN, SS_DECELERATE_IN,
+    SS_REVERSE_IN, SS_REVERSE_OUT, SS_THROTTLE_ON, SS_THROTTLE_OFF, SS_SKID,
+    SS_WIND, SS_COLLIDE, SS_BRAKE_SQUEAL, SS_BUMPSTOP, SS_HORN, SS_GEARWHINE,
+    SS_GEARWHINE_OFF, SS_BRAKE,
+  };
+  // Physics types (physicsType).
+  enum { PHYSICS_INTERNAL = 0, PHYSICS_PLUGIN = 1, PHYSICS_NETWORK = 2 };
+
+  // Lifecycle (rcarlife.cpp). A name from outside that would leave
+  // data/cars is refused: the car then has no folder to load from.
+  RCar(const char *shortName, uint32_t flags);
+  ~RCar();
+  RCar(const RCar &) = delete;
+  RCar &operator=(const RCar &) = delete;
+  void Init(uint32_t flags);
+  void DestroyParts(); // every pointer null afterwards; safe on any car
+  void Reload(const char *name);
+  bool Load(); // the car's files; comes with the loading layer
+
+  // Flags and small operations (rcar.cpp)
+  bool HasPhysicsPlugin() const { return physicsPlugin != nullptr; }
+  bool IsNetworkPhysics() const { return physicsType == PHYSICS_NETWORK; }
+  void ResetAudio();
+  void SetHover(bool on) { SetFlag(RCAR_HOVER, on); }
+  void SetWheelsVisible(bool on) { SetFlag(RCAR_WHEELS_VISIBLE, on); }
+  void SetInPit() { flags |= RCAR_IN_PIT; }
+  void SetNetworkCar(bool on) { SetFlag(RCAR_NETWORK, on); }
+  void SetGhost() { flags |= RCAR_GHOST; }
+  void ClearGhost() { flags &= ~RCAR_GHOST; }
+  void SetFinished(bool on) { SetFlag(RCAR_FINISHED, on); }
+  void SetPaceCarLeading(bool on) { SetFlag(RCAR_PACECAR_LEADING, on); }
+  void SetCollisionPending() { flags |= RCAR_COLLISION_PENDING; }
+  void ClearCollisionPending() { flags &= ~RCAR_COLLISION_PENDING; }
+  bool TestFlags(uint32_t mask) const { return (flags & mask) != 0; }
+  bool IsAI() const { return TestFlags(RCAR_AI); }
+  bool IsNetworkCar() const { return TestFlags(RCAR_NETWORK); }
+  bool IsLocal() const { return !TestFlags(RCAR_NETWORK); }
+  bool IsPaceCar() const { return TestFlags(RCAR_PACECAR); }
+  bool IsPaceCarLeading() const { return TestFlags(RCAR_PACECAR_LEADING); }
+  bool IsCollisionPending() const { return TestFlags(RCAR_COLLISION_PENDING); }
+  bool IsPitStopRequested() const { return TestFlags(RCAR_PIT_REQUESTED); }
+  bool IsInPit() const { return TestFlags(RCAR_IN_PIT); }
+  bool IsHidden() const { return TestFlags(RCAR_HIDDEN); }
+  bool IsFinished() const { return TestFlags(RCAR_FINISHED); }
+  bool IsGhost() const { return TestFlags(RCAR_GHOST); }
+  bool IsTraffic() const { return TestFlags(RCAR_TRAFFIC); }
+  void RequestPitStop();
+  void ClearRaceFlag(int bits) { raceFlags &= ~bits; }
+  void GetProblemText(qstring &out) const;
+  void FireGenericEvents();
+  void SetLights(bool on) { lightsOn = on ? 1 : 0; }
+  void SetPosition(const DVector3 &p);
+  void ConvertBodyToWorldDir(const DVector3 &in, DVector3 &out) const;
+  void ConvertBodyToWorldPos(const DVector3 &in, DVector3 &out) const;
+  void ConvertWorldToBodyDir(const DVector3 &in, DVector3 &out) const;
+  void ConvertWorldToBodyPos(const DVector3 &in, DVector3 &out) const;
+  void SyncMovables();
+  void UpdateDriveLine();
+  // Engine, gearbox, the first differential and its wheels as one tree; the
+  // loaded parts and the differentials attached first.
+  void LinkDriveLine();
+  void UpdateWheelEffects();
+  void RecordReplayFrame();
+  void ReplayStep(float) {}
+  void SetScale(float f);
+  void SetCG(const DVector3 &v);
+  void CalcStaticProperties();
+  void ResetFuel();
+  bool AreBrakeLightsOn() const;
+  const char *GetCarDir() const { return carDir.GetCString(); }
+  const char *GetShortName() const { return shortName.GetCString(); }
+  int GetTrackNode() const { return trackNode; }
+  RFilter *GetFFDampingFilter() const { return ffDampingFilter; }
+  int GetBrakeLightHold() const { return brakeLightHold; }
+  int GetCollisionDueTime() const { return collisionDueTime; }
+  void SetCollisionDueTime(int t) { collisionDueTime = t; }
+  // The speed of the body (0 without one) and its world velocity.
+  float GetSpeed() const;
+  DVector3 GetVelocity() const;
+  void SetVelocity(const DVector3 &v);
+  void Hide(); // not drawn, no contacts
+  void Show();
+
+  // Controls and aids (rcarcontrols.cpp)
+  void SetControls(const RCarControls &c);
+  float GetBrakes() const;
+  float GetSteeringTorque() const;
+  float GetWheelSpeedRatio(float fallback) const;
+
+  // Race flags, pit stops, levels and the AI (rcarrace.cpp)
+  void SetRaceFlag(int bits);
+  void UpdatePitStop();
+  void AddPenalty(int n);
+  RRaceStatusCar *SetObjectID(int id);
+  void MakePaceCar();
+  void ResetRaceState();
+  void ApplyLevel();
+  void SetGripFactorPlayer(float g);
+  void EnableAI();
+  void DisableAI();
+  void AIStartLearning();
+  void AIStopLearning();
+  void AIToggleLearning();
+  void AIStoreLastLap();
+  void AIStoreRaceLine();
+  void PlayImpactSound();
+
+  // Telemetry and attitude (rcartelemetry.cpp)
+  void UpdateTelemetry();
+  float GetSlipBalance() const;
+  float GetRoll() const;
+  float GetPitch() const;
+  float GetSurfaceRoll() const;
+  float GetSurfacePitch() const;
+  float GetHeading() const;
+  float GetBodySlipAngle() const;
+  float GetAILineDelta() const;
+  float GetTotalMass() const;
+  float GetBodyAndEngineMass() const;
+  float GetTachoVelocity() const;
+  void AddDifferential(RDifferential *d);
+  int GetRemoteFlags() const;
+
+  // Identity and status
+  int index = 0;
+  qstring carId, version;
+  int ownerClient = -1;
+  int objectID = -1;
+  int penalty = 0;
+  int raceFlags = 0;
+  PSystem *params = nullptr;
+  PSystem *telemetryParams = nullptr;
+
+  // Parts
+  RWheel *wheel[MAX_WHEELS] = {};
+  int wheelCount = 0;
+  RSuspension *susp[MAX_WHEELS] = {};
+  int wingCount = 0;
+  RWing *wing[MAX_WINGS] = {};
+  RSteer *steer = nullptr;
+  RWipers *wipers = nullptr;
+  REngine *engine = nullptr;
+  RGearBox *gearbox = nullptr;
+  RDifferential *diff[MAX_DIFFERENTIALS] = {};
+  int diffCount = 0;
+  RBody *body = nullptr;
+  RDriveLine *driveLine = nullptr;
+  PFuelModel *fuel = nullptr;
+  void *ownerRecord = nullptr; // the owning player's record; not owned
+  int physicsType = PHYSICS_INTERNAL;
+  RPhysicsPlugin *physicsPlugin = nullptr;
+  RInternalPhysics *extPhysics = nullptr;
+  RPartialPhysics *partialPhysics = nullptr;
+  RPluginInitialCond pluginInitialCond = {};
+  RTelemetry *telemetry = nullptr;
+  RAudioProducer *sndShiftIn = nullptr, *sndShiftOut = nullptr, *sndShiftMiss = nullptr,
+                 *sndStarter = nullptr, *sndHorn = nullptr, *sndIndicator = nullptr,
+                 *sndWarnRpm = nullptr, *sndSkid2 = nullptr, *sndSkid = nullptr;
+  RAudioset *soundSet[MAX_SOUNDSETS] = {};
+  uint32_t flags = 0;
+  RRobotBase *robot = nullptr;
+  RTrackPath *trackPath = nullptr;
+  RCarDamage *damage = nullptr;
+  RCamera *camera[MAX_CAMERAS] = {};
+  DDirector *director = nullptr;
+  DRail *rail = nullptr;
+  RViews *views = nullptr;
+  RFilter *ffDampingFilter = nullptr;
+  RCarLight *carLights = nullptr;
+  RExhaust *exhaust[MAX_EXHAUSTS] = {};
+  int exhaustCount = 0;
+  CarPilotController *pilot = nullptr;
+  RCarNetState *netState = nullptr;
+  RPIDController *hoverPID[MAX_WHEELS] = {};
+
+  // Tuning values
+  float aiUndersteerCorrect = 0, aiOversteerCorrect = 0, aiMaxVelocity = 0;
+  float gripFactorAI = 1, gripFactorPlayer = 1, gripFactor = 1;
+  float rcFactorAI = 0, cgFactorAI = 0;
+  float ffGain = 1, ffMzFactor = 1;
+  float ffFrictionFactor = 1, ffStickFrictionFactor = 1, ffDampingFactor = 1, ffInertiaFactor = 1;
+  float accFactor = 1;
+
+  // Static properties (CalcStaticProperties)
+  float frontAxleDistance = 0, rearAxleDistance = 0, wheelBase = 0, trackWidth = 0;
+  float staticLoadFront = 0, staticLoadRear = 0;
+  float gripAccLong = 0, gripAccLat = 0;
+
+  // Geometry and assists
+  DVector3 cg, cgShift;
+  int level = 0;
+  float absMaxVelocityRatio = 0, absMinVelocityRatio = 0, absMinVelocity = 0, absBrakingFactor = 1;
+  uint8_t aslBraking = 0;
+  uint8_t brakeLightHold = 0;
+  RSimStopwatch airborneTimer, offTrackTimer, stationaryTimer;
+  RCarControls controls = {};
+  DVector3 resetPosition, resetOffset;
+  float resetTrackInfo[2] = {0, 0};
+  float lastLonDistance = 0;
+  int wrongWayCount = 0;
+  struct InitialCond {
+    DVector3 position;
+    DQuaternion orientation;
+    DMatrix3 rotation3;
+    DMatrix4 rotation4;
+  } initialCond;
+  int trackNode = 0;
+  int skin = 1;
+
+  // Graphics and models
+  WorldGroupNode *groupNode = nullptr;
+  DTexture *shadowTexture = nullptr;
+  float shadowWidth = 0, shadowLength = 0, shadowOffset[3] = {0, 0, 0};
+  float shadowDark = 0, shadowLight = 0, shadowIntensity = 0;
+  RModel *shadowModel = nullptr;
+  WorldSinglePolyNode *simpleShadow = nullptr;
+  WorldProjectedShadowNode *projectedShadow = nullptr;
+  WorldParticleEmitter *particles[PARTICLE_SYSTEMS] = {};
+  qstring backfireType;
+  int backfireTime = 0, backfireTimeVariance = 0, backfireTimeout = 0;
+  int backfireMinRpm = 0, backfireMaxRpm = 0;
+  uint8_t backfireArmed = 0;
+  WorldBillBoardNode *nameBillboard = nullptr;
+  DTexture *nameTexture = nullptr;
+  qstring nameText;
+  DWorld *world = nullptr;
+  int loadSerial = 0;
+  DPlane3 shadowPlane;
+  uint8_t shadowValid = 0;
+  WorldFlareNode *flare[MAX_FLARES] = {};
+  int flareRule[MAX_FLARES] = {};
+  DTexture *flareTexture = nullptr;
+  RModel *helmet = nullptr;
+  DVector3 helmetPos;
+  struct Smoothing {
+    float value = 0, factor = 0.2f;
+  } helmetFilter[3];
+  RModel *pilotBody = nullptr;
+  PBlinker *flasher = nullptr;
+  WorldTransformationNode *flareNode = nullptr, *generalNode = nullptr;
+  uint8_t lightsOn = 0;
+  float blipThrottle = 0;
+
+  // Settings and names
+  QInfo *carIni = nullptr;
+  QInfo *defaultIni = nullptr;
+  QInfo *setupIni = nullptr;
+  qstring carDir, carName, shortName;
+  QArchive *archive = nullptr;
+  qstring setupName;
+
+  // Step bookkeeping
+  DVector3 prevWheelPos, wheelPos;
+  DCell *trackCell = nullptr;
+  float boundSize[3] = {0, 0, 0};
+  float odometer = 0;
+  DVector3 lastPos;
+  DVector3 collisionVelocity, collisionAngVelocity;
+  RCar *collisionPartner = nullptr; // not owned
+  int collisionDueTime = 0;
+  uint8_t collisionPending = 0;
+  RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
+  int lastPostStepTime = 0;
+
+private:
+  void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
+  // The drive line's side of the car (rcardriveline.cpp).
+  float GetEngineMass() const;
+  void SetMaxTorqueFactor(float f);
+};
+
+// True for a name that stays one folder below its parent: not empty, not "."
+// or "..", without '/', '\' or ':'. Car names, reference.ini's car and
+// setup names from outside go through it before they become paths.
+bool RCarIsPlainName(const char *name);

@@ -1,0 +1,35 @@
+// The driver's inputs of one car step: 36 floats in the controller engine's
+// control order, steerleft and steerright merged into one signed steer.
+// The control sources write steer, throttle, brakes, clutch, handbrake,
+// horn and the three light switches; the rest travel along, 0 after Clear.
+#pragma once
+
+struct RCarControls {
+  float steer;      // steering-wheel degrees, positive turns left
+  float throttle;   // 0..1
+  float brakes;     // 0..1; the aids may write more
+  float shiftUp;
+  float shiftDown;
+  float clutch;     // 0..1; 1 = pedal down, clutch open
+  float handbrake;  // 0..1
+  float starter;
+  float horn;       // non-zero sounds
+  float shiftR;
+  float shift[9];   // shift_1 .. shift_9
+  float automatic;
+  float changeCamera;
+  float resetCar;
+  float speedLimiter;
+  float povYaw;
+  float povPitch;
+  float lights;
+  float sideLoad;
+  float generic[6]; // generic1 .. generic6
+  float indicatorLeft;
+  float indicatorRight;
+  float hazardLights;
+
+  void Clear();
+};
+
+static_assert(sizeof(RCarControls) == 36 * sizeof(float), "the control record is 144 bytes");

@@ -1,0 +1,264 @@
+// The car's construction, Init (every part in a fixed order), DestroyParts
+// (the fixed order of deletion) and Reload. Parts that later layers of the
+// car bring are created where their layer says; until then they stay null.
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rcartrace.h"
+#include "engine/car/rdifferential.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rrobotbase.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rplugin.h"
+#include "vaska/params/psystem.h"
+#include "vaska/toolkit/pfuelmodel.h"
+#include "vaska/toolkit/pvalues.h"
+#include "vendax/core/archive.h"
+#include "vendax/core/log.h"
+#include "vendax/core/memory.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qobject.h"
+#include "vendax/core/osfiles.h"
+
+#include <cstring>
+
+void (*RCarTrace)(const char *what) = nullptr;
+
+namespace {
+
+void Trace(const char *what) {
+  if (RCarTrace) RCarTrace(what);
+}
+
+template <class T> void Destroy(T *&p, const char *what) {
+  if (!p) return;
+  Trace(what);
+  delete p;
+  p = nullptr;
+}
+
+} // namespace
+
+bool RCarIsPlainName(const char *name) {
+  if (!name || !*name) return false;
+  if (!strcmp(name, ".") || !strcmp(name, "..")) return false;
+  for (const char *p = name; *p; p++)
+    if (*p == '/' || *p == '\\' || *p == ':') return false;
+  return true;
+}
+
+RCar::RCar(const char *shortName_, uint32_t flags_) {
+  qmsg("RCar ctor (%s)\n", shortName_ ? shortName_ : "");
+  index = RCTX->GetCarCount();
+  shortName = shortName_;
+  Init(flags_);
+}
+
+RCar::~RCar() { DestroyParts(); }
+
+void RCar::Init(uint32_t flags_) {
+  // 1..3: flags, the telemetry block and the plain values.
+  flags = flags_;
+  wrongWayCount = 0;
+  lastLonDistance = 0;
+  Trace("telemetry");
+  telemetry = new RTelemetry;
+  wheelPos = prevWheelPos = lastPos = DVector3();
+  boundSize[0] = boundSize[1] = boundSize[2] = 0;
+  odometer = 0;
+  collisionVelocity = collisionAngVelocity = DVector3();
+  collisionPartner = nullptr;
+  collisionDueTime = 0;
+  collisionPending = 0;
+  blipThrottle = 0;
+  cg = cgShift = DVector3();
+  frontAxleDistance = rearAxleDistance = wheelBase = trackWidth = 0;
+  staticLoadFront = staticLoadRear = gripAccLong = gripAccLat = 0;
+  skin = 1;
+  shadowTexture = nullptr;
+  shadowWidth = shadowLength = shadowDark = shadowLight = shadowIntensity = 0;
+  shadowOffset[0] = shadowOffset[1] = shadowOffset[2] = 0;
+  loadSerial = 0;
+  ownerRecord = nullptr;
+  level = 0;
+  backfireArmed = 0;
+
+  // 5, 6: controls, aids, the warp state and the tuning values.
+  controls.Clear();
+  absMaxVelocityRatio = absMinVelocityRatio = absMinVelocity = 0;
+  brakeLightHold = aslBraking = 0;
+  absBrakingFactor = 1;
+  initialCond = InitialCond();
+  ffMzFactor = ffFrictionFactor = ffStickFrictionFactor = ffDampingFactor = ffInertiaFactor = 1;
+  ffGain = accFactor = 1;
+  gripFactor = gripFactorAI = gripFactorPlayer = 1;
+  aiUndersteerCorrect = aiOversteerCorrect = aiMaxVelocity = rcFactorAI = cgFactorAI = 0;
+
+  // 8, 9: identity and the parameter nodes.
+  carId = "unknown_id";
+  penalty = 0;
+  raceFlags = 0;
+  char nodeName[32];
+  snprintf(nodeName, sizeof nodeName, "car%d", index);
+  Trace("params");
+  params = new PSystem(nodeName, RCTX->parameterRoot);
+  const struct {
+    const char *name;
+    float *value;
+  } parameters[] = {
+      {"ff_mz_factor", &ffMzFactor},
+      {"ff_friction_factor", &ffFrictionFactor},
+      {"ff_stickfriction_factor", &ffStickFrictionFactor},
+      {"ff_damping_factor", &ffDampingFactor},
+      {"ff_inertia_factor", &ffInertiaFactor},
+      {"ff_gain", &ffGain},
+      {"acc_factor", &accFactor},
+      {"grip_factor", &gripFactor},
+      {"grip_factor_ai", &gripFactorAI},
+      {"grip_factor_player", &gripFactorPlayer},
+      {"rc_factor_ai", &rcFactorAI},
+      {"cg_factor_ai", &cgFactorAI},
+  };
+  for (const auto &p : parameters) params->AddParameterFloat(p.name, "", p.value);
+  Trace("telemetryParams");
+  telemetryParams = new PSystem("telemetry", params);
+  const struct {
+    const char *name, *unit;
+    float *value;
+  } signals[] = {
+      {"acc_x", "m/s^2", &telemetry->prevAcc[0]},
+      {"acc_y", "m/s^2", &telemetry->prevAcc[1]},
+      {"acc_z", "m/s^2", &telemetry->prevAcc[2]},
+      {"cg_height", "m", &telemetry->cgHeight},
+      {"lap_distance", "m", &telemetry->lapLength},
+      {"lon_distance", "m", &telemetry->longDistance},
+      {"lon_distance_lap", "m", &telemetry->longDistanceLap},
+      {"lon_distance_max_measured", "m", &telemetry->longDistanceMaxMeasured},
+  };
+  for (const auto &s : signals) telemetryParams->AddSignalFloat(s.name, s.unit, s.value);
+
+  // 11..13: flasher, flares, network identity, stopwatches, race state.
+  Trace("flasher");
+  flasher = new PBlinker;
+  flasher->enabled = 1;
+  flasher->SetTimes(500, 500);
+  for (int i = 0; i < MAX_FLARES; i++) {
+    flare[i] = nullptr;
+    flareRule[i] = 0;
+  }
+  flareNode = generalNode = nullptr;
+  lightsOn = 0;
+  ownerClient = objectID = -1;
+  airborneTimer = offTrackTimer = stationaryTimer = RSimStopwatch();
+  ResetRaceState();
+
+  // 14: the car's folder, or the one a reference.ini names (a skinned car).
+  carDir.Clear();
+  if (RCarIsPlainName(shortName.GetCString())) {
+    carDir = "data/cars/";
+    carDir += shortName;
+    qstring refPath = carDir + "/reference.ini";
+    if (QFileExists(refPath.GetCString())) {
+      QInfo ref(refPath.GetCString());
+      qstring refCar;
+      ref.GetString("reference.car", refCar);
+      if (RCarIsPlainName(refCar.GetCString())) {
+        carDir = "data/cars/";
+        carDir += refCar;
+        skin = ref.GetInt("reference.skin", 0);
+        qmsg("Reference.ini found; skinned car in '%s' (skin=%d)\n", carDir.GetCString(), skin);
+      } else {
+        qwarn("RCar: reference.car '%s' of '%s' is not a car folder name; ignored",
+              refCar.GetCString(), shortName.GetCString());
+      }
+    }
+  } else {
+    qwarn("RCar: car name '%s' is not a car folder name; the car has no folder",
+          shortName.GetCString());
+  }
+
+  // 15..17
+  wheelCount = 0;
+  wingCount = 0;
+  physicsType = PHYSICS_INTERNAL;
+  trackCell = nullptr;
+  physicsPlugin = nullptr;
+
+  // 24: the drive line first (the engine keeps it), then the body, which
+  // needs the engine's physics world.
+  Trace("driveLine");
+  driveLine = new RDriveLine(this);
+  Trace("engine");
+  engine = new REngine(this);
+  Trace("gearbox");
+  gearbox = new RGearBox(this);
+  if (RCTX->newtonWorld) {
+    Trace("body");
+    body = new RBody(this);
+  }
+
+  // 25: suspension i, then wheel i.
+  for (int i = 0; i < MAX_WHEELS; i++) {
+    Trace("suspension");
+    susp[i] = new RSuspension(this, i);
+    Trace("wheel");
+    wheel[i] = new RWheel(this, i);
+  }
+
+  // 27: the AI driver, from the layer that has it.
+  if (RCTX->hooks.makeRobot) {
+    Trace("robot");
+    robot = RCTX->hooks.makeRobot(this);
+  }
+}
+
+void RCar::DestroyParts() {
+  Destroy(telemetry, "~telemetry");
+  Destroy(body, "~body");
+  Destroy(engine, "~engine");
+  Destroy(gearbox, "~gearbox");
+  Destroy(physicsPlugin, "~physicsPlugin");
+  Destroy(flasher, "~flasher");
+  for (RSuspension *&s : susp) Destroy(s, "~suspension");
+  for (RWheel *&w : wheel) Destroy(w, "~wheel");
+  wheelCount = 0;
+  for (int i = 0; i < diffCount; i++) Destroy(diff[i], "~differential");
+  diffCount = 0;
+  Destroy(driveLine, "~driveLine");
+  Destroy(fuel, "~fuel");
+  Destroy(robot, "~robot");
+  Destroy(archive, "~archive");
+  airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
+  // The setup tree is the chain's head once it was read; on its own only
+  // while a load stopped half way.
+  if (setupIni != carIni) Destroy(setupIni, "~setupIni");
+  setupIni = nullptr;
+  Destroy(carIni, "~carIni"); // with the fallback chain
+  defaultIni = nullptr;
+  exhaustCount = 0;
+  Destroy(telemetryParams, "~telemetryParams");
+  Destroy(params, "~params");
+}
+
+void RCar::Reload(const char *name) {
+  RCTX->Pause(true);
+  void *keptRecord = ownerRecord;
+  int keptClient = ownerClient, keptObject = objectID;
+  RCTX->ConsolePrint("Reloading car.\n");
+  QObjectReportNew("Car reload pre");
+  MqReport(0, "Car reload pre");
+  DestroyParts();
+  if (name) shortName = name;
+  Init(flags);
+  Load();
+  ownerRecord = keptRecord;
+  ownerClient = keptClient;
+  objectID = keptObject;
+  QObjectReportNew("Car reload post");
+  MqReport(0, "Car reload post");
+  RCTX->Pause(false);
+}

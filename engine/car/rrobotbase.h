@@ -1,0 +1,33 @@
+// What the car needs of its AI driver. The driver itself lives with the
+// track and the race; it derives from this, and the engine makes one for
+// every car through RCTX->hooks.makeRobot. A car without a driver (no hook)
+// skips every driver operation.
+#pragma once
+
+class RCar;
+
+class RRobotBase {
+public:
+  explicit RRobotBase(RCar *car_) : car(car_) {}
+  virtual ~RRobotBase() = default;
+  RRobotBase(const RRobotBase &) = delete;
+  RRobotBase &operator=(const RRobotBase &) = delete;
+
+  virtual void Reset() {}
+  virtual void SetLearning(bool on) { learning = on; }
+  virtual bool StoreLastLap() { return false; } // the last learnt lap, when there is one
+  virtual bool SaveLines() { return false; }    // the AI lines as they are
+  virtual void InitAILines() {}
+  // The AI lines: their count, and each line's speed (m/s) and racing-line u.
+  virtual int GetLineCount() const { return 0; }
+  virtual float GetLineVelocity(int) const { return 15; }
+  virtual float GetLineU(int) const { return 0.5f; }
+
+  RCar *car;
+  float speedFactor = 1;    // multiplies the target speed while racing
+  float throttleBrake = 0;  // positive throttle, negative brake
+  float steering = 0;
+  float clutch = 0;
+  bool learning = false;
+  float springLatFactor = 0, springDirFactor = 0;
+};

@@ -1,0 +1,106 @@
+#include "cartest.h"
+
+#include "engine/car/rengine.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+
+std::vector<RCar *> CarTest::cars;
+RCar *CarTest::paceCar;
+std::vector<RTrackLine> CarTest::lines;
+float CarTest::trackLength;
+int CarTest::currentLap;
+float CarTest::distanceToOthers;
+std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts,
+    CarTest::released, CarTest::events;
+
+namespace {
+
+RCar *LocalCar() {
+  for (RCar *c : CarTest::cars)
+    if (!c->IsNetworkCar()) return c;
+  return nullptr;
+}
+
+void InstallHooks() {
+  RContextHooks &h = RCTX->hooks;
+  h.consolePrint = [](const char *line) { CarTest::console.push_back(line); };
+  h.infoText = [](const char *text) { CarTest::infoTexts.push_back(text); };
+  h.sceneCarCount = [] { return int(CarTest::cars.size()); };
+  h.sceneCar = [](int i) {
+    return i >= 0 && i < int(CarTest::cars.size()) ? CarTest::cars[i] : nullptr;
+  };
+  h.sceneLocalCar = &LocalCar;
+  h.sceneFocusCar = &LocalCar;
+  h.scenePaceCar = [] { return CarTest::paceCar; };
+  h.sceneSetPaceCar = [](RCar *c) { CarTest::paceCar = c; };
+  h.requireRelease = [](int control) {
+    CarTest::released.push_back(std::to_string(control));
+    RCTX->controls.value[control] = 0;
+  };
+  h.runScript = [](const char *name, bool quiet) {
+    CarTest::scripts.push_back(std::string(name) + (quiet ? " quiet" : ""));
+  };
+  h.raceCurrentLap = [](RCar *) { return CarTest::currentLap; };
+  h.raceDistanceToOtherCars = [](RCar *, int) { return CarTest::distanceToOthers; };
+  h.raceProblemFade = [] { CarTest::events.push_back("fade"); };
+  h.raceRemoveCar = [](RCar *) { CarTest::events.push_back("remove"); };
+  h.trackLength = [] { return CarTest::trackLength; };
+  h.trackLineCount = [] { return int(CarTest::lines.size()); };
+  h.trackLine = [](int i, RTrackLine *out) {
+    if (i < 0 || i >= int(CarTest::lines.size())) return false;
+    *out = CarTest::lines[i];
+    return true;
+  };
+  h.makeRobot = [](RCar *car) -> RRobotBase * { return new TestRobot(car); };
+}
+
+} // namespace
+
+void CarTest::SetUp() {
+  cars.clear();
+  paceCar = nullptr;
+  lines.clear();
+  trackLength = 0;
+  currentLap = -1;
+  distanceToOthers = 9999999;
+  console.clear();
+  infoTexts.clear();
+  scripts.clear();
+  released.clear();
+  events.clear();
+  host = std::make_unique<RTestHost>();
+  host->WriteSettings(Settings());
+  ASSERT_TRUE(host->Start());
+  InstallHooks();
+  RCTX->race.state = RRACE_RUNNING;
+}
+
+void CarTest::TearDown() {
+  for (RCar *c : cars) delete c;
+  cars.clear();
+  host.reset();
+}
+
+RCar *CarTest::AddCar(uint32_t flags, const char *name) {
+  RCar *car = new RCar(name, flags);
+  const float x[4] = {0.8f, -0.8f, 0.8f, -0.8f}, z[4] = {1.2f, 1.2f, -1.3f, -1.3f};
+  car->wheelCount = 4;
+  for (int i = 0; i < 4; i++) {
+    car->susp[i]->position = car->susp[i]->basePosition = DVector3(x[i], 0.3f, z[i]);
+    car->wheel[i]->suspension = car->susp[i];
+    car->susp[i]->wheel = car->wheel[i];
+    car->wheel[i]->radius = 0.3f;
+    car->wheel[i]->mass = 20;
+  }
+  car->engine->PreCalculate(); // a pedal that passes straight through
+  cars.push_back(car);
+  return car;
+}
+
+void CarTest::SetWheelSpeeds(RCar *car, float front, float rear) {
+  for (int i = 0; i < 4; i++) car->wheel[i]->rotV = i < 2 ? front : rear;
+}
+
+void CarTest::SetContact(RCar *car, bool on) {
+  car->wheel[0]->surfaceInfo.flags = on ? RSurfaceInfo::CONTACT : 0;
+}
