@@ -25,6 +25,7 @@ void RContext::Reset() {
   time = nullptr;
   parameterRoot = nullptr;
   newtonWorld = nullptr;
+  stepLock = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;
@@ -87,4 +88,8 @@ RCar *RContext::GetLocalCar() const {
 
 bool RContext::QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const {
   return hooks.trackSurface && hooks.trackSurface(origin, out);
+}
+
+void RContext::ReportPhysicsError() const {
+  if (hooks.physicsError) hooks.physicsError();
 }

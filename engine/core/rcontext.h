@@ -22,6 +22,7 @@ class DVector3;
 class PNewtonWorld;
 class PSystem;
 class QInfo;
+class QMutex;
 class QLanguage;
 class RCar;
 class REvent;
@@ -111,6 +112,9 @@ struct RContextHooks {
   RCar *(*sceneLocalCar)() = nullptr;
   // The track: the surface below a point (false without a track or surface).
   bool (*trackSurface)(const DVector3 &origin, RSurfaceInfo *out) = nullptr;
+  // The physics runner: a car's physics failed in a step; the next frame
+  // shows it and puts the local car back on the track.
+  void (*physicsError)() = nullptr;
 };
 
 class RContext {
@@ -136,6 +140,7 @@ public:
   RCar *GetFocusCar() const;
   RCar *GetLocalCar() const;
   bool QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const;
+  void ReportPhysicsError() const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -143,6 +148,10 @@ public:
   RTime *time = nullptr;         // the simulation clock
   PSystem *parameterRoot = nullptr;
   PNewtonWorld *newtonWorld = nullptr;
+  // The physics runner's lock while the steps run on the "Physics" thread;
+  // null while the frame runs them. Taken through RStepLock
+  // (engine/core/rsteplock.h).
+  QMutex *stepLock = nullptr;
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

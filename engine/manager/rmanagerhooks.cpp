@@ -13,10 +13,12 @@
 //   serverClockOffset  clock                          the network's measured offset
 //   sceneCarCount ...  track, controls, network       the scene's car table
 //   trackSurface       wheels                         the track's surface query
+//   physicsError       car step                       the physics runner's error flag
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rphysics.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }
 RCar *SceneLocalCar() { return nullptr; }
 bool TrackSurface(const DVector3 &, RSurfaceInfo *) { return false; }
+
+// On the thread that runs the steps; the frame driver handles it.
+void PhysicsError() {
+  if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
+}
 
 } // namespace
 
@@ -48,6 +55,7 @@ void RManager::InstallContextHooks() {
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
   h.trackSurface = &TrackSurface;
+  h.physicsError = &PhysicsError;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -11,6 +11,7 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qtimer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t now = 1000;
-uint32_t ManualTick() { return now; }
+// Read by the physics thread too.
+std::atomic<uint32_t> now{1000};
+uint32_t ManualTick() { return now.load(); }
 
 } // namespace
 
@@ -122,6 +124,6 @@ void RTestHost::RunFor(int ms, int frameMs) {
   }
 }
 
-void RTestHost::Advance(int ms) { now += uint32_t(ms); }
+void RTestHost::Advance(int ms) { now.fetch_add(uint32_t(ms)); }
 
-uint32_t RTestHost::Now() { return now; }
+uint32_t RTestHost::Now() { return now.load(); }
