@@ -62,7 +62,6 @@ public:
   int GetAIUpdateInterval() const { return aiUpdateInterval; }
   QTimer *GetTimer() const { return timer; } // not for a second thread
 
-
 private:
   float stepSeconds = 0.001f;
   int32_t stepMilliseconds = 1;

@@ -12,6 +12,7 @@
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -56,13 +57,16 @@ RDspCounter::~RDspCounter() {
   textureRef = 0;
 }
 
-void RDspCounter::GetCells(int cells[DIGITS]) const {
-  char text[16];
-  snprintf(text, sizeof text, "%5d", value / divider);
-  for (int i = 0; i < DIGITS; i++) {
+int RDspCounter::GetCells(int cells[MAX_CELLS]) const {
+  char text[MAX_CELLS + 1];
+  // In 64 bits: the lowest value over a divider of -1 doesn't fit an int.
+  int n = snprintf(text, sizeof text, "%5lld", (long long)value / divider);
+  n = std::min(n, int(MAX_CELLS));
+  for (int i = 0; i < n; i++) {
     char c = text[i];
     cells[i] = c >= '0' && c <= '9' ? c - '0' : BLANK_CELL;
   }
+  return n;
 }
 
 void RDspCounter::Paint() {
@@ -86,9 +90,10 @@ void RDspCounter::Paint() {
   float cx = x + cellW / 2 + vkScaleScreenX(numberOffsetX);
   float cy = y - h + 0.2f * h + vkScaleY(numberOffsetY);
   float texW = float(texture->GetWidth()), texH = float(texture->GetHeight());
-  int cells[DIGITS];
-  GetCells(cells);
-  for (int cell : cells) {
+  int cells[MAX_CELLS];
+  int count = GetCells(cells);
+  for (int i = 0; i < count; i++) {
+    int cell = cells[i];
     float u0 = float(CELL_TEXELS * cell) / texW;
     float u1 = u0 + 0.9f * float(CELL_TEXELS) / texW;
     Quad(cx, cy, cx + cellW, cy + cellH, u0, 1 - float(CELL_ROWS) / texH, u1, 1);

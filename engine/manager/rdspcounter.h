@@ -18,7 +18,8 @@ class QInfo;
 class RDspCounter {
 public:
   enum { ENABLED = 0x1 };
-  enum { DIGITS = 5, BLANK_CELL = 10, CELL_TEXELS = 46, CELL_ROWS = 80 };
+  // "%5d" of any int fits in MAX_CELLS.
+  enum { MAX_CELLS = 12, BLANK_CELL = 10, CELL_TEXELS = 46, CELL_ROWS = 80 };
 
   explicit RDspCounter(QInfo *settings = nullptr); // null: the manager's main settings
   ~RDspCounter();
@@ -27,8 +28,9 @@ public:
 
   void Paint(); // in window pixels counted up from the bottom; needs the 2-D projection
 
-  // The cells shown for value / divider ("%5d"): BLANK_CELL or a digit.
-  void GetCells(int cells[DIGITS]) const;
+  // The cells shown for value / divider ("%5d", so at least five; a longer
+  // number shows all its digits): BLANK_CELL or a digit. Returns the count.
+  int GetCells(int cells[MAX_CELLS]) const;
 
   uint32_t flags = 0;
   int32_t textureRef = 0;

@@ -35,6 +35,16 @@ bool OpenSender(QNSocket &socket, int port) {
   return socket.Open(port, QNSocket::UDP, QNSocket::NO_BIND, nullptr);
 }
 
+// The spawner of slave n, or false when its name leads nowhere: a name that
+// does not resolve leaves the address 0, and datagrams to 0.0.0.0 reach this
+// machine's own spawner, which would run the slave's command here.
+bool FindSpawner(const qstring &host, int n, int port, QNAddress *to) {
+  to->Set(AF_INET, 0, port);
+  if (to->GetByName(host.GetCString()) && to->GetAddress() != 0) return true;
+  qwarn("RManager: slave %d (%s) has no address; nothing sent to it", n, host.GetCString());
+  return false;
+}
+
 } // namespace
 
 void RManager::StartSlaves() {
@@ -48,8 +58,7 @@ void RManager::StartSlaves() {
     info->GetString(Key("slave", n).c_str(), host, "");
     if (host.IsEmpty()) break;
     QNAddress to;
-    to.Set(AF_INET, 0, port);
-    to.GetByName(host.GetCString());
+    if (!FindSpawner(host, n, port, &to)) continue;
     info->GetString(Key("dir", n).c_str(), dir, "");
     if (dir.IsEmpty()) {
       std::error_code ec;
@@ -81,8 +90,7 @@ void RManager::StopSlaves() {
     info->GetString(Key("slave", n).c_str(), host, "");
     if (host.IsEmpty()) break;
     QNAddress to;
-    to.Set(AF_INET, 0, port);
-    to.GetByName(host.GetCString());
+    if (!FindSpawner(host, n, port, &to)) continue;
     Send(socket, to, std::string("kill ") + SIMULATOR_PROGRAM);
     QSleep(COMMAND_GAP_MS);
     Send(socket, to, std::string("kill ") + DASHBOARD_PROGRAM);

@@ -3,6 +3,7 @@
 // thread (its own synchronisation), and a test node in the scene graph,
 // updated by every step on the thread, holds a step where a test needs the
 // thread to stand mid-batch.
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
@@ -132,6 +133,26 @@ TEST_F(AsyncTest, StopReturnsOnlyAfterTheBatchItFindsTheThreadIn) {
   stopper.join();
   EXPECT_EQ(simAtReturn, 200);
   EXPECT_EQ(m->time->GetSimTime(), 200);
+}
+
+TEST_F(AsyncTest, AStepLockOnTheMainThreadWaitsForTheBatch) {
+  StartAsync();
+  ASSERT_EQ(RCTX->stepLock, m->physics->GetMutex());
+  m->physics->Start();
+  host->RunFor(100);
+  node->HoldAt(150);
+  RTestHost::Advance(100);
+  ASSERT_TRUE(node->WaitHeld());
+  std::atomic<int> simInside{-1};
+  std::thread changer([&] {
+    RStepLock lock; // as a change to the car table would
+    simInside = m->time->GetSimTime();
+  });
+  QSleep(20);
+  EXPECT_EQ(simInside, -1);
+  node->Release();
+  changer.join();
+  EXPECT_EQ(simInside, 200);
 }
 
 TEST_F(AsyncTest, ThePostStepNeverSeesAStepHalfDone) {

@@ -72,13 +72,26 @@ TEST_F(EngineManagerTest, TheCounterReadsItsSettingsAndStoresItsValue) {
     EXPECT_TRUE(problems.contains("divider=0, must have at least 1"));
     EXPECT_EQ(on.divider, 1);
     EXPECT_NE(on.textureRef, 0);
-    int cells[RDspCounter::DIGITS];
-    on.GetCells(cells);
-    EXPECT_EQ(std::vector<int>(cells, cells + 5), (std::vector<int>{10, 1, 2, 3, 4}));
+    EXPECT_EQ(on.value, 1234);
+    struct {
+      int value, divider;
+      std::vector<int> cells;
+    } shown[] = {
+        {1234, 1, {10, 1, 2, 3, 4}},
+        {98765, 100, {10, 10, 9, 8, 7}},
+        // Longer than the five: every digit, none lost.
+        {1234567, 1, {1, 2, 3, 4, 5, 6, 7}},
+        {-2147483647 - 1, -1, {2, 1, 4, 7, 4, 8, 3, 6, 4, 8}},
+    };
+    for (auto &s : shown) {
+      on.value = s.value;
+      on.divider = s.divider;
+      int cells[RDspCounter::MAX_CELLS];
+      int n = on.GetCells(cells);
+      EXPECT_EQ(std::vector<int>(cells, cells + n), s.cells) << s.value;
+    }
     on.divider = 100;
     on.value = 98765;
-    on.GetCells(cells);
-    EXPECT_EQ(std::vector<int>(cells, cells + 5), (std::vector<int>{10, 10, 9, 8, 7}));
   }
   EXPECT_EQ(info->GetInt("dspcounter.last_counter", 0), 98765);
 }

@@ -15,6 +15,7 @@
 namespace {
 
 using mtest::EngineManagerTest;
+using mtest::Problems;
 
 // A UDP socket on 127.0.0.1 and a free port, standing in for the spawners.
 class Spawner {
@@ -68,13 +69,20 @@ TEST_F(EngineManagerTest, SlavesGetTheirCommandsAsDatagrams) {
 
   info->SetString("slaves.dir1", "/velkor/left");
   info->SetString("slaves.cmd1", "pandel -left");
-  info->SetString("slaves.slave2", "127.0.0.1");
-  info->SetString("slaves.cmd2", "pandel -right");
+  // A slave without an address (what an unknown name leaves) gets nothing:
+  // sent anyway, it would reach this machine's own spawner.
+  info->SetString("slaves.slave2", "0.0.0.0");
+  info->SetString("slaves.cmd2", "pandel -nowhere");
+  info->SetString("slaves.slave3", "127.0.0.1");
+  info->SetString("slaves.cmd3", "pandel -right");
+  Problems problems;
   m->StartSlaves();
   std::string here = std::filesystem::current_path().string();
   EXPECT_EQ(spawner.Received(),
             (std::vector<std::string>{"ping", "chdir /velkor/left", "run pandel -left", "ping",
                                       "chdir " + here, "run pandel -right"}));
+  EXPECT_TRUE(problems.contains("slave 2 (0.0.0.0) has no address; nothing sent to it"))
+      << problems.all();
 
   info->SetInt("slaves.auto_start", 1);
   m->StopSlaves();
