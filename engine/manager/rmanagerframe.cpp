@@ -94,13 +94,14 @@ void RManager::Update() {
 void RManager::PaintFrame() {
   // The first frames come before anything is worth showing.
   if (++frameCount <= 4) return;
-  if (!worldScene) return;
-  worldScene->EndFrame();
-  float fps = worldScene->GetFPS()->GetFPS();
-  if (lowestFps > fps || lowestFps == 0)
-    lowestFps = fps;
-  else if (fps > highestFps)
-    highestFps = fps;
+  if (worldScene) {
+    worldScene->EndFrame();
+    float fps = worldScene->GetFPS()->GetFPS();
+    if (lowestFps > fps || lowestFps == 0)
+      lowestFps = fps;
+    else if (fps > highestFps)
+      highestFps = fps;
+  }
   if (slowMotion) QSleep(slowMotion);
 }
 

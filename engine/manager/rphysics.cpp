@@ -70,9 +70,10 @@ void RPhysics::Stop() {
   }
   flags &= ~uint32_t(RUNNING | IDLE);
   qmsg("Physics stop requested\n");
-  // The thread marks itself idle at the top of its next pass, after the
-  // batch it may be in.
-  while (!(flags.load() & IDLE)) QSleep(1);
+  // Waits for the batch in progress only. A thread still waiting for the
+  // lock finds the running flag clear once it has it and takes no step, so
+  // a caller holding the lock (an RStepLock) doesn't wait for ever.
+  while (stepping.load()) QSleep(1);
   qmsg("Physics stopped\n");
 }
 
@@ -101,7 +102,12 @@ void RPhysics::ThreadLoop() {
       continue;
     }
     mutex->Lock();
-    while (t->GetSimTime() < target) Step();
+    // Marked before the running flag is read again: Stop either sees the
+    // batch or the batch sees the stop.
+    stepping = true;
+    if (flags.load() & RUNNING)
+      while (t->GetSimTime() < target) Step();
+    stepping = false;
     mutex->Unlock();
   }
   onPhysicsThread = false;

@@ -34,9 +34,9 @@ public:
   RPhysics &operator=(const RPhysics &) = delete;
 
   void Start();
-  // A running thread is stopped: returns after the batch it is in. On the
-  // physics thread itself (a step that pauses the engine) it only clears the
-  // running flag.
+  // A running thread is stopped: returns after the batch it is in, and no
+  // step follows. On the physics thread itself (a step that pauses the
+  // engine) it only clears the running flag.
   void Stop();
   void Suspend();
   void Resume();
@@ -59,6 +59,7 @@ private:
   std::atomic<uint32_t> flags;
   QThread *thread = nullptr;
   std::atomic<bool> quit{false};
+  std::atomic<bool> stepping{false}; // the thread holds the mutex for a batch
   QMutex *mutex;
   std::atomic<int32_t> stepCount{0};
   std::atomic<int32_t> stepTarget{0};

@@ -155,6 +155,24 @@ TEST_F(AsyncTest, AStepLockOnTheMainThreadWaitsForTheBatch) {
   EXPECT_EQ(simInside, 200);
 }
 
+TEST_F(AsyncTest, PausingWhileHoldingAStepLockEndsAndNoStepFollows) {
+  StartAsync();
+  m->physics->Start();
+  host->RunFor(100);
+  {
+    RStepLock lock; // as a car reload that pauses the engine might
+    RTestHost::Advance(50);
+    // The thread has found the steps due and waits for the lock.
+    for (int i = 0; i < 30000 && m->physics->GetStepTarget() != 150; i++) QSleep(1);
+    ASSERT_EQ(m->physics->GetStepTarget(), 150);
+    QSleep(5);
+    EXPECT_TRUE(m->Pause(true));
+  }
+  QSleep(20);
+  EXPECT_EQ(m->time->GetSimTime(), 100);
+  EXPECT_EQ(m->physics->GetStepCount(), 100);
+}
+
 TEST_F(AsyncTest, ThePostStepNeverSeesAStepHalfDone) {
   // A cap of 5 lets the frame go on while the thread still steps.
   StartAsync("limits.max_sim_time_per_frame=5\n");
