@@ -311,6 +311,7 @@ private:
   void CreateTextureMirror();
   void ReadResetAssists();
   void InstallContextHooks();
+  void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
   static QCanvas *GetMainCanvas(); // null without the main window
 
   bool registered = false;

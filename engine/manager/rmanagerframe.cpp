@@ -65,22 +65,14 @@ void RManager::Update() {
       QSleep(LAG_PAUSE_MS);
       time->Start();
     }
-    if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) {
-      glClearColor(1.0f, 0.3137255f, 0.3137255f, 0.0f);
-      if (QCanvas *canvas = GetMainCanvas()) canvas->Clear();
-      RCTX->SetInfoText("Physics error occurred - resetting");
-      // The info text paints itself at once here with its part
-      // (RInfoPaint::Paint(-1.0)).
-      vkSwapBuffers();
-      ResetCar(nullptr, -1.0f, true);
-      physics->ClearPhysicsError();
-    }
   } else if (RCTX->debugSwitches & RDBG_DRAW_EVERY_STEP) {
     physics->Step();
     if ((RCTX->debugSwitches2 & RDBG2_PAUSE_EVERY_STEP) && RCTX->GetCarCount() > 0) Pause(true);
   } else {
     while (time->GetSimTime() < target) physics->Step();
   }
+  // The frame's own steps can fail too, not only the thread's.
+  if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
   // The material manager processes the step's contacts here
@@ -89,6 +81,17 @@ void RManager::Update() {
   SampleGraphs(false);
   // The network handles its events here when enabled (RNetwork::Handle).
   time->SetLastFrameTime(time->GetSimTime());
+}
+
+void RManager::ResetAfterPhysicsError() {
+  glClearColor(1.0f, 0.3137255f, 0.3137255f, 0.0f);
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Clear();
+  RCTX->SetInfoText("Physics error occurred - resetting");
+  // The info text paints itself at once here with its part
+  // (RInfoPaint::Paint(-1.0)).
+  vkSwapBuffers();
+  ResetCar(nullptr, -1.0f, true);
+  physics->ClearPhysicsError();
 }
 
 void RManager::PaintFrame() {

@@ -45,10 +45,13 @@ int Count(const std::vector<std::string> &lines, const std::string &text) {
 class AsyncTest : public EngineManagerTest {
 protected:
   void StartAsync(const char *extra = "") {
-    host->WriteSettings(std::string("physics.async=1\nlimits.max_sim_time_per_frame=200\n") + extra);
+    StartWith(std::string("physics.async=1\n") + extra);
+    ASSERT_TRUE(m->physics->IsAsync());
+  }
+  void StartWith(const std::string &settings) {
+    host->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
     ASSERT_TRUE(host->Start());
     m = host->GetManager();
-    ASSERT_TRUE(m->physics->IsAsync());
     consoleLines.clear();
     infoTexts.clear();
     releaseOnLag = nullptr;
@@ -215,6 +218,18 @@ TEST_F(AsyncTest, APhysicsErrorTakesTheResetPathOnce) {
   StartAsync();
   node->errorAt = 50;
   m->physics->Start();
+  host->RunFor(100);
+  EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
+  EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+  host->RunFor(300);
+  EXPECT_EQ(infoTexts.size(), 1u);
+  EXPECT_EQ(m->time->GetSimTime(), 400);
+}
+
+TEST_F(AsyncTest, APhysicsErrorInTheFramesOwnStepsTakesTheResetPathToo) {
+  StartWith("");
+  ASSERT_FALSE(m->physics->IsAsync());
+  node->errorAt = 50;
   host->RunFor(100);
   EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
   EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
