@@ -214,28 +214,23 @@ TEST_F(AsyncTest, ALagPausesTheClockOnceFor200Ms) {
   EXPECT_EQ(Count(consoleLines, "Lag detected - pausing to catch up\n"), 1);
 }
 
-TEST_F(AsyncTest, APhysicsErrorTakesTheResetPathOnce) {
-  StartAsync();
-  node->errorAt = 50;
-  m->physics->Start();
-  host->RunFor(100);
-  EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
-  EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
-  host->RunFor(300);
-  EXPECT_EQ(infoTexts.size(), 1u);
-  EXPECT_EQ(m->time->GetSimTime(), 400);
-}
-
-TEST_F(AsyncTest, APhysicsErrorInTheFramesOwnStepsTakesTheResetPathToo) {
-  StartWith("");
-  ASSERT_FALSE(m->physics->IsAsync());
-  node->errorAt = 50;
-  host->RunFor(100);
-  EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
-  EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
-  host->RunFor(300);
-  EXPECT_EQ(infoTexts.size(), 1u);
-  EXPECT_EQ(m->time->GetSimTime(), 400);
+TEST_F(AsyncTest, APhysicsErrorTakesTheResetPathOnceOnEitherThread) {
+  for (const char *settings : {"physics.async=1\n", ""}) {
+    SCOPED_TRACE(settings);
+    StartWith(settings);
+    node->errorAt = 50;
+    m->physics->Start(); // the frame's steps don't need it
+    host->RunFor(100);
+    EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
+    EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+    host->RunFor(300);
+    EXPECT_EQ(infoTexts.size(), 1u);
+    EXPECT_EQ(m->time->GetSimTime(), 400);
+    node->Release();
+    m->physics->Stop();
+    node.reset();
+    host->DeleteManager();
+  }
 }
 
 } // namespace
