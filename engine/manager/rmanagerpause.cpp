@@ -88,6 +88,7 @@ void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
   // the track length, the other cars' distances in table order and the
   // separation (RResetPlace::Separation, read on the first call); the pose
   // from RTrack::GetSplinePosition(d, 0.5) (none: stop); the car's warp
-  // words cleared and RCar::Warp(pose, 1); for the focus car the foreground
-  // at alpha 1 fading out.
+  // words cleared and RCar::Warp(pose, 1), both inside an RStepLock, since
+  // the physics thread may be stepping the car; for the focus car the
+  // foreground at alpha 1 fading out.
 }

@@ -31,7 +31,8 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
   // With the track's part: a loaded track of the same name stays (true,
   // after CheckStrictExit in strict mode); otherwise the track it replaces
-  // is deleted, a new RTrackVRML gets the name and the progress callback,
+  // is deleted (inside an RStepLock: the physics thread's steps query it),
+  // a new RTrackVRML gets the name and the progress callback,
   // becomes the manager's track and loads; on success the callback is
   // cleared and the race is told that a track is loaded.
   bool loaded = false;
