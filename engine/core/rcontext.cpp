@@ -25,6 +25,7 @@ void RContext::Reset() {
   time = nullptr;
   parameterRoot = nullptr;
   newtonWorld = nullptr;
+  stepLock = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;
@@ -149,4 +150,6 @@ void RContext::PlayAtCar(RAudioProducer *producer, RCar *c) const {
 
 void RContext::PlayHeavyImpact(int index, RCar *c) const {
   if (hooks.playHeavyImpact) hooks.playHeavyImpact(index, c);
+void RContext::ReportPhysicsError() const {
+  if (hooks.physicsError) hooks.physicsError();
 }

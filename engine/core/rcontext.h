@@ -22,6 +22,7 @@ class DVector3;
 class PNewtonWorld;
 class PSystem;
 class QInfo;
+class QMutex;
 class QLanguage;
 class RAudioProducer;
 class RCar;
@@ -211,6 +212,9 @@ struct RContextHooks {
   // Sound: a car's sample at its body; heavy-impact sound 0..3 at a car.
   void (*playAtCar)(RAudioProducer *producer, RCar *car) = nullptr;
   void (*playHeavyImpact)(int index, RCar *car) = nullptr;
+  // The physics runner: a car's physics failed in a step; the next frame
+  // shows it and puts the local car back on the track.
+  void (*physicsError)() = nullptr;
 };
 
 class RContext {
@@ -252,6 +256,7 @@ public:
   void Pause(bool on) const;
   void PlayAtCar(RAudioProducer *producer, RCar *car) const;
   void PlayHeavyImpact(int index, RCar *car) const;
+  void ReportPhysicsError() const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -259,6 +264,10 @@ public:
   RTime *time = nullptr;         // the simulation clock
   PSystem *parameterRoot = nullptr;
   PNewtonWorld *newtonWorld = nullptr;
+  // The physics runner's lock while the steps run on the "Physics" thread;
+  // null while the frame runs them. Taken through RStepLock
+  // (engine/core/rsteplock.h).
+  QMutex *stepLock = nullptr;
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

@@ -28,14 +28,18 @@ void RTime::SetSpan(int ms) {
   stepSeconds = 0.001f;
 }
 
-int RTime::GetRealTime() { return int(double(timer->GetMilliSeconds()) * realTimeScale); }
+int RTime::GetRealTime() {
+  std::lock_guard<std::mutex> lock(timerLock);
+  return int(double(timer->GetMilliSeconds()) * GetRealTimeScale());
+}
 
 void RTime::SetRealTimeScale(float scale) {
   if (scale < 0.00001f) {
-    qwarn("RTime:SetRealTimeScale(%.2f); scale too low", scale);
+    qwarn("RTime:SetRealTimeScale(%.2f); scale too low", double(scale));
     return;
   }
-  int real = GetRealTime();
+  std::lock_guard<std::mutex> lock(timerLock);
+  int real = int(double(timer->GetMilliSeconds()) * GetRealTimeScale());
   int unscaled = int(double(real) / scale);
   timer->Reset();
   timer->AdjustMilliSeconds(unscaled);
@@ -43,13 +47,23 @@ void RTime::SetRealTimeScale(float scale) {
   realTimeScale = scale;
 }
 
-void RTime::Start() { timer->Start(); }
+void RTime::Start() {
+  std::lock_guard<std::mutex> lock(timerLock);
+  timer->Start();
+}
 
-void RTime::Stop() { timer->Stop(); }
+void RTime::Stop() {
+  std::lock_guard<std::mutex> lock(timerLock);
+  timer->Stop();
+}
 
-bool RTime::IsRunning() const { return timer->IsRunning(); }
+bool RTime::IsRunning() const {
+  std::lock_guard<std::mutex> lock(timerLock);
+  return timer->IsRunning();
+}
 
 void RTime::Reset() {
+  std::lock_guard<std::mutex> lock(timerLock);
   timer->Reset();
   simTime = 0;
   lastFrameTime = 0;
@@ -81,6 +95,7 @@ bool RTime::SaveState(QFile *f) const {
 }
 
 bool RTime::LoadState(QFile *f) {
+  std::lock_guard<std::mutex> lock(timerLock);
   bool wasRunning = timer->IsRunning();
   timer->Stop();
   int32_t sim = 0, last = 0;
@@ -91,7 +106,7 @@ bool RTime::LoadState(QFile *f) {
   // The record holds no real time: keep the stopwatch where scaled real time
   // was, and let the frame driver's catch-up cap close what gap remains.
   int elapsed = timer->GetMilliSeconds();
-  timer->AdjustMilliSeconds(int(double(elapsed) * realTimeScale) - elapsed);
+  timer->AdjustMilliSeconds(int(double(elapsed) * GetRealTimeScale()) - elapsed);
   if (wasRunning) timer->Start();
   return true;
 }

@@ -7,12 +7,14 @@
 // host replaces with a manual clock (QSetTickSource).
 //
 // Threads: the physics thread is the only writer of simulated time; the
-// main thread reads it and may stop and start the stopwatch. Each time is
-// one atomic 32-bit word.
+// main thread reads it and may stop and start the stopwatch while the
+// physics thread reads real time. Each time is one atomic 32-bit word; the
+// stopwatch is read and changed under a lock of its own.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class QFile;
 class QInfo;
@@ -35,7 +37,7 @@ public:
 
   int GetRealTime();                  // stopwatch ms x scale, truncated
   void SetRealTimeScale(float scale); // real time stays continuous; the clock runs after
-  float GetRealTimeScale() const { return realTimeScale; }
+  float GetRealTimeScale() const { return realTimeScale.load(std::memory_order_relaxed); }
   void Start(); // from the elapsed time it holds
   void Stop();
   bool IsRunning() const;
@@ -58,15 +60,16 @@ public:
   int GetNextAIUpdate() const { return nextAIUpdate; }
   void SetNextAIUpdate(int t) { nextAIUpdate = t; }
   int GetAIUpdateInterval() const { return aiUpdateInterval; }
-  QTimer *GetTimer() const { return timer; }
+  QTimer *GetTimer() const { return timer; } // not for a second thread
 
 private:
   float stepSeconds = 0.001f;
   int32_t stepMilliseconds = 1;
   QTimer *timer;
+  mutable std::mutex timerLock; // the stopwatch, the scale with it
   int32_t inputPeriod = 10, outputPeriod = 10;
   float inputSeconds = 0.01f, outputSeconds = 0.01f;
-  float realTimeScale = 1.0f;
+  std::atomic<float> realTimeScale{1.0f};
   std::atomic<int32_t> simTime{0};
   std::atomic<int32_t> lastFrameTime{0};
   int32_t mark = 0, previousMark = 0;

@@ -64,6 +64,10 @@ void RManager::ReadConstructionSettings() {
   if (renderAspect == 0) renderAspect = float(windowWidth) / float(monitors) / float(windowHeight);
   gamma = info->GetFloat("resolution.gamma", 1);
   maxFrameTime = info->GetInt("limits.max_sim_time_per_frame", 0);
+  // The default stays 0 for the files that rely on it, but with 0 the frame
+  // never steps; the shipped velkor.ini sets it.
+  if (!info->PathExists("limits.max_sim_time_per_frame"))
+    qwarn("RManager: limits.max_sim_time_per_frame is missing; without it a frame runs no step");
   rules.multiplayerTimePerUpdate = info->GetInt("multiplayer.time_per_update", 1000);
   RReadSwitches(info, RSWITCH_CONSTRUCTION);
   minimap = QRect(info->GetInt("minimap.x", 0), info->GetInt("minimap.y", 0),

@@ -16,7 +16,9 @@
 //
 // Index: construction and settings (rmanager.cpp), Init (rmanagerinit.cpp),
 // Destroy (rmanagerdestroy.cpp), frames (rmanagerframe.cpp), hooks
-// (rmanagerhooks.cpp).
+// (rmanagerhooks.cpp), services (rmanagerpause.cpp, rmanagerstate.cpp,
+// rmanagerscripts.cpp, rmanagercontrols.cpp, rmanagerslaves.cpp,
+// rmanagerservices.cpp).
 #pragma once
 
 #include "engine/core/rcontext.h"
@@ -24,6 +26,7 @@
 #include "vendax/core/qstring.h"
 #include "vendax/image/qrect.h"
 
+#include <atomic>
 #include <cstdint>
 
 class DBitMapTexture;
@@ -39,6 +42,7 @@ class PAnalyzer;
 class PMoltix;
 class PNewtonWorld;
 class PSystem;
+class QCanvas;
 class QComm;
 class QFont;
 class QInfo;
@@ -50,6 +54,7 @@ class RAudio;
 class RAudioProducer;
 class RAudioset;
 class RAutoJoin;
+class RCar;
 class RConsole;
 class RControllerEngine;
 class RDriverProfile;
@@ -119,10 +124,64 @@ public:
 
   // The frame (rmanagerframe.cpp): the host's idle procedure calls Idle once
   // a frame; while the clock runs, Update runs the 1 ms steps that bring
-  // simulated time up to real time, at most the maximum frame time a frame.
+  // simulated time up to real time, at most the maximum frame time a frame,
+  // or waits for the physics thread to do so. Screens that paint while they
+  // wait call PaintFrame.
   void Idle();
   void Update();
+  void PaintFrame();
+  void SampleGraphs(bool physicsRate);
+  void UpdateControllers(); // in each step
+  void ApplyControls();
   bool Is128msStep() const { return RCTX->stepPhase & RPHASE_128MS; }
+
+  // Pausing, breaking off and resets (rmanagerpause.cpp).
+  bool Pause(bool pause); // whether the clock ran before
+  bool IsPaused() const;
+  void BreakGame();
+  bool IsGameBroken() const { return breakFlags & BREAK_GAME; }
+  void BreakGameHard();
+  void ResetRace(bool showBlack);
+  void StartRaceEvent();
+  // car null: the focus car; distance < 0: from where the car stands.
+  void ResetCar(RCar *car, float distance, bool keepPlace);
+
+  // The state file and identifiers (rmanagerstate.cpp); path null: "velkor.sav".
+  bool SaveState(const char *path = nullptr);
+  bool LoadState(const char *path = nullptr);
+  bool IsValidID(const char *id) const;
+
+  // Scripts of the track and the cars (rmanagerscripts.cpp).
+  void LoadTrackScripts(bool showCompileErrors);
+  void LoadCarScripts(RCar *car, bool showCompileErrors);
+  void LoadScripts(bool showCompileErrors);
+  int RemoveCarScripts(RCar *car);
+
+  // Controllers and force feedback (rmanagercontrols.cpp).
+  void EngageControllers();
+  bool WaitForEngage(); // false after 60 s without the engage ending
+  void ReloadControls(const char *file);
+  void UpdateControllerOutputs();
+  void UpdateForceFeedback();
+
+  // Multiview slave machines through their spawners (rmanagerslaves.cpp).
+  void StartSlaves();
+  void StopSlaves();
+
+  // The rest of the services (rmanagerservices.cpp).
+  typedef bool (*LoadProgress)(int done, int total, const char *text); // false: cancel
+  bool LoadTrack(const char *name, LoadProgress progress);
+  void ReloadAILines();
+  void GhostStartFinish(int lapTime);
+  void CheckStrictExit();
+  bool IsStrict() const;
+  void SetSearchPath(const char *folder);
+  void ResetSearchPath();
+  void ForceIni();
+  void CycleMirror();
+  int StabilityTrace();
+  void ResetFrameRates() { lowestFps = highestFps = 0; }
+  bool HasAutoJoinClients() const;
 
   // ---- members, in the design's order; owned unless marked ----
   int32_t applicationKind;
@@ -130,7 +189,7 @@ public:
   RConsole *console = nullptr;
   PSystem *parameterRoot = nullptr;
   RControllerEngine *controllerEngine = nullptr;
-  bool engaged = false;
+  std::atomic<bool> engaged{false}; // set by the "Engage" thread
   QThread *engageThread = nullptr;
   int32_t *controllerScratch = nullptr; // three words, with the controller engine
   RAudio *audio = nullptr;
@@ -253,6 +312,8 @@ private:
   void CreateTextureMirror();
   void ReadResetAssists();
   void InstallContextHooks();
+  void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
+  static QCanvas *GetMainCanvas(); // null without the main window
 
   bool registered = false;
   bool initialised = false;

@@ -6,6 +6,8 @@
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/raudio.h"
+#include "engine/manager/rdspcounter.h"
+#include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/scripting/rconsole.h"
@@ -26,6 +28,7 @@
 #include "vendax/app/qfont.h"
 #include "vendax/core/language.h"
 #include "vendax/core/qcomm.h"
+#include "vendax/core/qthread.h"
 #include "world/nodes/worldcallbacknode.h"
 #include "world/nodes/worldforegroundnode.h"
 #include "world/nodes/worldrainnode.h"
@@ -75,9 +78,11 @@ void RManager::Destroy() {
   if (!registered) return;
   // 1. The script manager removes its scripts here once it exists.
   if (physics) physics->Stop();
+  if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network, the scene, the difficulty levels, the physics bridge and
-  // the controller engine go here with their parts.
+  // 2. The network and the scene go here with their parts.
+  Delete(levels);
+  // The physics bridge and the controller engine go here with their parts.
   delete[] controllerScratch;
   controllerScratch = nullptr;
   if (RCTX->time == time) RCTX->time = nullptr;
@@ -93,12 +98,16 @@ void RManager::Destroy() {
   Delete(largeFont);
   Delete(smallFont);
   Delete(defaultSmallFont);
-  // 5. The time-of-day curves and the on-screen counter go here with their parts.
+  // 5. The time-of-day curves go here with their part.
   if (envMapTexture && kzmGetDGlobal()->defaultEnvMap == envMapTexture)
     kzmGetDGlobal()->SetDefaultEnvMap(nullptr);
   Release(envMapTexture);
   Delete(performanceCounters);
+  Delete(onScreenCounter); // stores its value into the settings, still open
   Delete(frameLock);
+  // An engage still running would reach into a manager that is gone.
+  if (engageThread && !engaged) WaitForEngage();
+  Delete(engageThread);
   // 6.
   CloseInis();
   // 7. The statistics client, the quick log and the music manager go here

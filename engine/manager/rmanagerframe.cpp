@@ -1,25 +1,50 @@
 // The frame: Idle once a frame from the host, Update while the clock runs.
 // The steps bring simulated time up to real time, at most the maximum frame
 // time (scaled) a frame, so a slow machine runs in slow motion rather than
-// spiralling. The post-step, the scene, the music, the graphs and the
-// network take their turn after the steps as their parts arrive.
+// spiralling; with the physics thread the frame only waits for it. After
+// the steps come the post-step, the materials, the music, the scene, the
+// frame-rate graphs and the network; the parts not built yet take their
+// turn at the places marked.
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/rtime.h"
+#include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rprofile.h"
+#include "kzm/gl/dfps.h"
+#include "platform/gl/pgl.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/core/qsleep.h"
 #include "world/scene/worldscene.h"
 
+namespace {
+
+// Ahead of simulated time by more than this, the physics thread is lagging.
+constexpr int LAG_MS = 100;
+constexpr int LAG_PAUSE_MS = 200;
+
+} // namespace
+
+QCanvas *RManager::GetMainCanvas() {
+  return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+}
+
 void RManager::Idle() {
   if (!time) return;
+  if (profiler) profiler->Push(RProfile::PHYSICS);
   if (time->IsRunning()) {
     Update();
-    return;
+  } else {
+    // Paused: the controller engine writes its outputs (with no exception)
+    // here with its part; cameras still move; remote commands are answered.
+    if (worldScene) worldScene->UpdateDirectors(0.01f);
+    if (console) console->Poll();
+    QSleep(10);
   }
-  // Paused: the cameras still move; controllers write their outputs and the
-  // console answers remote commands here once they exist.
-  if (worldScene) worldScene->UpdateDirectors(0.01f);
-  QSleep(10);
+  if (profiler) profiler->Pop();
 }
 
 void RManager::Update() {
@@ -33,10 +58,79 @@ void RManager::Update() {
   } else {
     RCTX->flags &= ~uint32_t(RMF_FRAME_CUT);
   }
-  if (RCTX->debugSwitches & RDBG_DRAW_EVERY_STEP) {
+
+  if (physics->IsAsync()) {
+    while (time->GetSimTime() < target && physics->IsRunning()) QSleep(1);
+    if (physics->GetStepTarget() - time->GetSimTime() > LAG_MS) {
+      RCTX->ConsolePrint("Lag detected - pausing to catch up\n");
+      time->Stop();
+      QSleep(LAG_PAUSE_MS);
+      time->Start();
+    }
+  } else if (RCTX->debugSwitches & RDBG_DRAW_EVERY_STEP) {
     physics->Step();
+    if ((RCTX->debugSwitches2 & RDBG2_PAUSE_EVERY_STEP) && RCTX->GetCarCount() > 0) Pause(true);
   } else {
     while (time->GetSimTime() < target) physics->Step();
   }
+  // The frame's own steps can fail too, not only the thread's.
+  if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
+
+  physics->PostStep();
+  // The material manager processes the step's contacts here
+  // (RPhysMatMgr::Update), the music manager updates while it plays, and the
+  // scene updates (RScene::Update), with their parts.
+  SampleGraphs(false);
+  // The network handles its events here when enabled (RNetwork::Handle).
+  if (console) console->Poll();
   time->SetLastFrameTime(time->GetSimTime());
+}
+
+void RManager::ResetAfterPhysicsError() {
+  glClearColor(1.0f, 0.3137255f, 0.3137255f, 0.0f);
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Clear();
+  RCTX->SetInfoText("Physics error occurred - resetting");
+  // The info text paints itself at once here with its part
+  // (RInfoPaint::Paint(-1.0)).
+  vkSwapBuffers();
+  ResetCar(nullptr, -1.0f, true);
+  physics->ClearPhysicsError();
+}
+
+void RManager::PaintFrame() {
+  // The first frames come before anything is worth showing.
+  if (++frameCount <= 4) return;
+  if (worldScene) {
+    worldScene->EndFrame();
+    float fps = worldScene->GetFPS()->GetFPS();
+    if (lowestFps > fps || lowestFps == 0)
+      lowestFps = fps;
+    else if (fps > highestFps)
+      highestFps = fps;
+  }
+  if (slowMotion) QSleep(slowMotion);
+}
+
+void RManager::SampleGraphs(bool physicsRate) {
+  (void)physicsRate;
+  // The signal graphs sample here with their part: the four in order,
+  // stopping at the first without any source; a graph whose physics-rate
+  // flag equals physicsRate takes a sample (RSignalGraph::Sample).
+}
+
+void RManager::UpdateControllers() {
+  ApplyControls();
+  // The controller engine steps its controllers (StepControllers), then, in
+  // profile section 9, every enabled controller writes its output when due
+  // (RController::OutputIfDue), with its part.
+}
+
+void RManager::ApplyControls() {
+  RCar *car = RCTX->GetLocalCar();
+  if (!car) return;
+  // With the controller engine: unless dbg_controls.update is off, its
+  // per-step input; a safety fault on a car without race flag 2 prints
+  // "Safety is NOT ok; taking over control\n", gives the car that flag and
+  // shows "racing.safety_error"; a car driven neither by the AI nor from
+  // outside takes the engine's controls (RCar::SetControls).
 }

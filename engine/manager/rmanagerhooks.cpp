@@ -13,6 +13,7 @@
 //   serverClockOffset  clock                          the network's measured offset
 //   sceneCarCount ...  track, controls, network       the scene's car table
 //   trackSurface       wheels                         the track's surface query
+//   physicsError       car step                       the physics runner's error flag
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -21,6 +22,7 @@
 
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rphysics.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -41,15 +43,30 @@ void ConsoleAlert(const char *line) {
 int ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
 bool HasTrack() { return RMGR && RMGR->track; }
 int GameState() { return RMGR ? RMGR->sessionState : 0; }
+// Pausing needs the clock; before it exists the engine counts as paused.
+bool Pause(bool on) { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
+bool IsPaused() { return !RMGR || RMGR->IsPaused(); }
+void StartSlaves() {
+  if (RMGR) RMGR->StartSlaves();
+}
+void StopSlaves() {
+  if (RMGR) RMGR->StopSlaves();
+}
 
-// The manager's services (pause, slaves) and the network (auto-join,
-// multiview, commands and chat to the session) answer here once they exist.
+// The network (auto-join, multiview, commands and chat to the session)
+// answers here once it exists.
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
     .hasTrack = &HasTrack,
     .gameState = &GameState,
+    .pause = &Pause,
+    .isPaused = &IsPaused,
+    .startSlaves = &StartSlaves,
+    .stopSlaves = &StopSlaves,
 };
+
+void PauseEngine(bool on) { Pause(on); }
 
 void InfoText(const char *) {}
 void SendCarState(RCar *) {}
@@ -60,6 +77,11 @@ RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }
 RCar *SceneLocalCar() { return nullptr; }
 bool TrackSurface(const DVector3 &, RSurfaceInfo *) { return false; }
+
+// On the thread that runs the steps; the frame driver handles it.
+void PhysicsError() {
+  if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
+}
 
 } // namespace
 
@@ -78,6 +100,8 @@ void RManager::InstallContextHooks() {
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
   h.trackSurface = &TrackSurface;
+  h.physicsError = &PhysicsError;
+  h.pause = &PauseEngine;
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/raudio.h"
+#include "engine/manager/rdspcounter.h"
+#include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
@@ -114,12 +116,13 @@ bool RManager::Init() {
   consoleEcho = new QComm(&EchoLine);
   // 15.
   CreateFrameLock();
-  // 16. The on-screen counter, the four signal graphs, the telemetry log, the
-  // statistics lines and the difficulty levels are made here by their parts,
-  // around the profiler and the clock.
+  // 16. The four signal graphs are made here by their parts, before the
+  // clock; the telemetry log and the statistics lines after it.
+  onScreenCounter = new RDspCounter(info);
   profiler = new RProfile();
   time = new RTime(info);
   RCTX->time = time;
+  levels = new RLevels(info);
   // 17.
   CreatePhysicsRunner();
   // 18.
@@ -298,6 +301,8 @@ void RManager::CreatePhysicsRunner() {
     }
   }
   physics = new RPhysics(flags);
+  // Changes a step reads are made under the runner's lock while it has its thread.
+  if (physics->IsAsync()) RCTX->stepLock = physics->GetMutex();
 }
 
 void RManager::CreateLiveEnvMap() {

@@ -1,23 +1,158 @@
+// The runner, its thread, and the two halves of a frame's physics: one 1 ms
+// step and the post-step after a frame's steps. A step allocates nothing,
+// writes no file and logs nothing; the work of the engine's parts plugs in
+// at the places marked, in this order, as those parts arrive.
 #include "engine/manager/rphysics.h"
 
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
+#include "engine/manager/rmanager.h"
+#include "kzm/camera/dcamera.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qmutex.h"
+#include "vendax/core/qsleep.h"
+#include "vendax/core/qthread.h"
+#include "world/scene/worldscene.h"
 
-RPhysics::RPhysics(uint32_t f) : flags(f) {}
+#include <chrono>
+
+namespace {
+
+thread_local bool onPhysicsThread = false;
+
+void PhysicsThreadBody(void *runner) { static_cast<RPhysics *>(runner)->ThreadLoop(); }
+
+} // namespace
+
+RPhysics::RPhysics(uint32_t f) : flags(f & ASYNC), mutex(new QMutex) {
+  if (!(f & ASYNC)) return;
+  thread = new QThread(&PhysicsThreadBody, this, "Physics");
+  if (!thread->Create()) {
+    // The frame runs the steps instead (QThread said why).
+    delete thread;
+    thread = nullptr;
+    flags &= ~uint32_t(ASYNC);
+    return;
+  }
+  int mask = RCTX->info ? RCTX->info->GetInt("physics.thread_affinity_mask", 0) : 0;
+  thread->SetAffinityMask(mask);
+}
+
+RPhysics::~RPhysics() {
+  Stop();
+  if (thread) {
+    quit = true;
+    // A wall-clock limit: the engine's own clock may be a test's manual one.
+    auto start = std::chrono::steady_clock::now();
+    while (quit && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000))
+      QSleep(10);
+    if (quit) {
+      qerr("RPhysics thread would not die; timeout");
+      thread->Kill();
+    }
+    delete thread;
+    thread = nullptr;
+  }
+  delete mutex;
+}
+
+void RPhysics::Start() { flags |= RUNNING; }
+
+void RPhysics::Stop() {
+  uint32_t f = flags.load();
+  if (!(f & ASYNC) || !(f & RUNNING)) return;
+  if (onPhysicsThread) {
+    // Waiting here for the end of our own batch would never end.
+    flags &= ~uint32_t(RUNNING);
+    return;
+  }
+  flags &= ~uint32_t(RUNNING | IDLE);
+  qmsg("Physics stop requested\n");
+  // Waits for the batch in progress only. A thread still waiting for the
+  // lock finds the running flag clear once it has it and takes no step, so
+  // a caller holding the lock (an RStepLock) doesn't wait for ever.
+  while (stepping.load()) QSleep(1);
+  qmsg("Physics stopped\n");
+}
+
+void RPhysics::Suspend() {
+  if (thread) thread->Suspend();
+}
+
+void RPhysics::Resume() {
+  if (thread) thread->Resume();
+}
+
+void RPhysics::ThreadLoop() {
+  onPhysicsThread = true;
+  while (!quit) {
+    flags |= IDLE;
+    if (!(flags.load() & RUNNING)) {
+      QSleep(10);
+      continue;
+    }
+    RTime *t = RCTX->time;
+    int target = t->GetRealTime();
+    stepTarget = target;
+    // Caught up, or ahead of real time (after a state load): nothing is due.
+    if (t->GetSimTime() >= target) {
+      QSleep(1);
+      continue;
+    }
+    mutex->Lock();
+    // Marked before the running flag is read again: Stop either sees the
+    // batch or the batch sees the stop.
+    stepping = true;
+    if (flags.load() & RUNNING)
+      while (t->GetSimTime() < target) Step();
+    stepping = false;
+    mutex->Unlock();
+  }
+  onPhysicsThread = false;
+  quit = false;
+}
 
 void RPhysics::Step() {
+  RManager *m = RMGR;
   RTime *t = RCTX->time;
+  // 1. A multiview slave mirrors its master's controls and log.
+  bool slave = RCTX->multiviewSlave;
+  // 2.
   int now = t->GetSimTime();
   int phase = 0;
   if (now % 16 == 0) phase |= RPHASE_16MS;
   if (now % 128 == 0) phase |= RPHASE_128MS;
   if (now % 1024 == 0) phase |= RPHASE_1024MS;
   RCTX->stepPhase = phase;
-  // Controllers, scripts, the cars, the scene graph and the log take their
-  // turn here as their parts arrive.
+  // 3.
+  if (!slave) {
+    m->SampleGraphs(true);
+    m->UpdateControllers();
+    // The tyre stability analysis steps here, then the physics bridge's
+    // per-step hook, with their parts.
+  }
+  // 4 - 5. The script manager runs stage 0 here when phase has RPHASE_128MS,
+  // then stage 2, with its part.
+  // 6. The scene steps every car and the Newton world here (RScene::StepCars).
+  // 7.
+  if (m->worldScene) m->worldScene->Update(0.001f);
+  // 8 - 12. The environment's thunder, the track sun's visibility, the
+  // physics bridge's network hooks for a network-physics focus car, the
+  // scene's AI and replay sub-rates and (unless slave) the telemetry log's
+  // sample take their turn here with their parts.
+  // 13 - 14.
   t->AddSimTime(1);
-  stepCount++;
+  stepCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void RPhysics::Stop() { flags &= ~uint32_t(RUNNING); }
+void RPhysics::PostStep() {
+  bool locked = IsAsync();
+  if (locked) mutex->Lock();
+  // Every car of the scene (the count taken before the loop) runs its
+  // post-step here with the scene's part (RCar::PostStep).
+  RManager *m = RMGR;
+  if (m->secondCamera && m->camera) m->secondCamera->CopyFrom(*m->camera);
+  if (locked) mutex->Unlock();
+}

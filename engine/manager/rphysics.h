@@ -1,26 +1,66 @@
-// The physics runner: runs the fixed 1 ms steps for the frame driver. Here
-// only its flag word, its count and the part of a step that is the clock's
-// (the step phase and the millisecond); the frame driver and the physics
-// thread complete it.
+// The physics runner: where the fixed 1 ms steps run. Without asynchronous
+// physics the frame driver (RManager::Update) calls Step until simulated
+// time reaches real time. With it (physics.async) the runner owns a thread
+// named "Physics" that steps simulated time towards real time on its own;
+// the frame only waits for it, and the runner's mutex keeps each batch of
+// steps apart from the frame's post-step work.
+//
+// Threads: the flag word, the quit request, the step count and the step
+// target are atomic words. Simulated time is written only by the thread
+// that runs the steps, inside the mutex when that is the "Physics" thread.
+// Start, Stop, Suspend, Resume and destruction belong to the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+class QMutex;
+class QThread;
 
 class RPhysics {
 public:
-  enum { RUNNING = 0x2, ASYNC = 0x4, PHYSICS_ERROR = 0x10 }; // flags
+  enum : uint32_t {
+    RUNNING = 0x2,       // steps may be taken
+    ASYNC = 0x4,         // has the "Physics" thread
+    IDLE = 0x8,          // the thread is between batches
+    PHYSICS_ERROR = 0x10 // a car's physics failed; the frame driver resets
+  };
 
+  // flags: 0, or ASYNC for the thread (physics.thread_affinity_mask, 0 = all
+  // processors). A thread that can't be made leaves a synchronous runner.
   explicit RPhysics(uint32_t flags);
+  ~RPhysics(); // Stop; the thread ends within about 2 s or is killed
   RPhysics(const RPhysics &) = delete;
   RPhysics &operator=(const RPhysics &) = delete;
 
-  void Step(); // one 1 ms step
+  void Start();
+  // A running thread is stopped: returns after the batch it is in, and no
+  // step follows. On the physics thread itself (a step that pauses the
+  // engine) it only clears the running flag.
   void Stop();
+  void Suspend();
+  void Resume();
 
-  uint32_t GetFlags() const { return flags; }
-  int GetStepCount() const { return stepCount; }
+  void Step();     // one 1 ms step, on the thread that runs the steps
+  void PostStep(); // once a frame after the steps, on the main thread
+  void ThreadLoop();
+
+  uint32_t GetFlags() const { return flags.load(); }
+  bool IsAsync() const { return GetFlags() & ASYNC; }
+  bool IsRunning() const { return GetFlags() & RUNNING; }
+  void SetPhysicsError() { flags |= PHYSICS_ERROR; }
+  void ClearPhysicsError() { flags &= ~uint32_t(PHYSICS_ERROR); }
+  int GetStepCount() const { return stepCount.load(std::memory_order_relaxed); }
+  int GetStepTarget() const { return stepTarget.load(std::memory_order_relaxed); }
+  QMutex *GetMutex() const { return mutex; }
+  QThread *GetThread() const { return thread; }
 
 private:
-  uint32_t flags;
-  int32_t stepCount = 0;
+  std::atomic<uint32_t> flags;
+  QThread *thread = nullptr;
+  std::atomic<bool> quit{false};
+  std::atomic<bool> stepping{false}; // the thread holds the mutex for a batch
+  QMutex *mutex;
+  std::atomic<int32_t> stepCount{0};
+  std::atomic<int32_t> stepTarget{0};
 };

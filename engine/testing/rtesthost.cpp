@@ -12,6 +12,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t now = 1000;
-uint32_t ManualTick() { return now; }
+// Read by the physics thread too.
+std::atomic<uint32_t> now{1000};
+uint32_t ManualTick() { return now.load(); }
 
 // Settings whose defaults are fixed ports: tests running side by side would
 // take each other's. 0 gives the console socket a port of the system's
@@ -133,6 +135,6 @@ void RTestHost::RunFor(int ms, int frameMs) {
   }
 }
 
-void RTestHost::Advance(int ms) { now += uint32_t(ms); }
+void RTestHost::Advance(int ms) { now.fetch_add(uint32_t(ms)); }
 
-uint32_t RTestHost::Now() { return now; }
+uint32_t RTestHost::Now() { return now.load(); }

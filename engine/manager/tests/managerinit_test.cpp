@@ -90,7 +90,10 @@ TEST_F(EngineManagerTest, SettingsReachTheirFields) {
            "physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0.",
            [](RManager &m) { EXPECT_EQ(m.physics->GetFlags(), 0u); }},
           {"physics.async=1\n", nullptr,
-           [](RManager &m) { EXPECT_EQ(m.physics->GetFlags(), uint32_t(RPhysics::ASYNC)); }},
+           [](RManager &m) {
+             // The thread marks itself idle between batches.
+             EXPECT_EQ(m.physics->GetFlags() & ~uint32_t(RPhysics::IDLE), uint32_t(RPhysics::ASYNC));
+           }},
           {"shadow.project_shadows=1\nrenderer.stencil_shadows=1\n",
            "Stencil shadow take preference, project_shadows is turned OFF",
            [](RManager &m) { EXPECT_FALSE(m.GetFlags() & RMF_PROJECTED_SHADOWS); }},

@@ -1,0 +1,94 @@
+// Pausing and unpausing (the clock, the physics runner and the sound kept in
+// step), breaking off a game, resetting the race and putting a car back on
+// the track. The race, the scene, the cars and the command scripts take
+// their turn at the places marked as their parts arrive.
+#include "engine/manager/rmanager.h"
+
+#include "engine/core/rtime.h"
+#include "engine/manager/rphysics.h"
+#include "platform/sound/soundsystem.h"
+#include "vendax/app/qsamplesetup.h"
+#include "vendax/core/log.h"
+
+namespace {
+
+// While paused nothing should be heard where the cars are.
+void MoveListenerAway() {
+  psnd::System *sound = QSampleGetSystem();
+  if (!sound) return;
+  psnd::Vector position{0, 10000, 0}, velocity{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+  sound->set3DListenerAttributes(0, &position, &velocity, &forward, &up);
+  sound->update();
+}
+
+} // namespace
+
+bool RManager::Pause(bool pause) {
+  bool wasRunning = time->IsRunning();
+  if (pause && wasRunning) {
+    physics->Stop();
+    time->Stop();
+    // The scene saves its results (best laps, driver profiles), the master
+    // volume goes to 0 (vkSetMasterVolume) and every car fades its sound
+    // sets (RCar::ResetAudio) here with their parts.
+    MoveListenerAway();
+  } else if (!pause && !wasRunning) {
+    if (track) physics->Start();
+    time->Start();
+    // The motion platforms restart their timers (vkResetMotionTimers), and
+    // the master volume comes back once the race reports every car and
+    // client ready (RRace::AreAllClientsReady), with their parts.
+  }
+  return wasRunning;
+}
+
+bool RManager::IsPaused() const { return !time || !time->IsRunning(); }
+
+void RManager::BreakGame() {
+  qmsg("RM:BreakGame\n");
+  breakFlags |= BREAK_GAME;
+  // The race starts its fade-out here (RRace::StartFadeOut) with its part.
+  qmsg("RM:BreakGame RET\n");
+}
+
+void RManager::BreakGameHard() {
+  qmsg("RM:BreakGameHard\n");
+  if (!time->IsRunning()) Pause(false);
+  if (multiview && !IsMultiviewSlave()) {
+    qmsg("Stop MV slaves\n");
+    // The multiview layer stops its slaves here with its part.
+  }
+  hardBreak = true;
+  time->Stop();
+  CheckStrictExit();
+  qmsg("RM:BreakGameHard RET\n");
+}
+
+void RManager::ResetRace(bool showBlack) {
+  (void)showBlack;
+  // In this order, with their parts: the command script "onreset" (quiet);
+  // when asked, "data/images/black.tga" full screen (vkShowImage without
+  // alpha, fade or swap); the race's new session (RRace::StartSession); the
+  // scene's cars on their grid places (RScene::ResetRace) and the physics
+  // bridge's reset hook; the command script "postreset" (quiet).
+}
+
+void RManager::StartRaceEvent() {
+  RCTX->ConsolePrint("Reset race event\n");
+  // The race starts its event here (RRace::StartEvent) with its part.
+}
+
+void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
+  (void)car;
+  (void)distance;
+  (void)keepPlace;
+  if (!scene) return;
+  // With the scene and the track: the focus car for a null car; the place
+  // from RResetPlace::Find with the car's spline distance and segment length,
+  // the track length, the other cars' distances in table order and the
+  // separation (RResetPlace::Separation, read on the first call); the pose
+  // from RTrack::GetSplinePosition(d, 0.5) (none: stop); the car's warp
+  // words cleared and RCar::Warp(pose, 1), both inside an RStepLock, since
+  // the physics thread may be stepping the car; for the focus car the
+  // foreground at alpha 1 fading out.
+}

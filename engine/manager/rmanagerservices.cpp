@@ -1,0 +1,149 @@
+// The manager's smaller services: loading a track, the AI lines, ghost laps,
+// the strict-mode exit, the file search path, re-reading the settings, the
+// mirror mode and the stability trace. The track, the scene, the ghosts, the
+// replay, the network and the driver profiles take their turn at the places
+// marked as their parts arrive.
+#include "engine/manager/rmanager.h"
+
+#include "engine/core/rtime.h"
+#include "kzm/gl/dglobal.h"
+#include "platform/window/pwindow.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/core/log.h"
+#include "vendax/core/osprocess.h"
+#include "vendax/core/qinfo.h"
+
+#include <string>
+
+namespace {
+
+// The 3D library's flag of strict mode (dev.strict), set by the host.
+constexpr uint32_t DGLOBAL_STRICT = 0x10;
+const char *const LAST_ERRORS_FILE = "QLOG_LAST.txt";
+
+} // namespace
+
+bool RManager::LoadTrack(const char *name, LoadProgress progress) {
+  (void)progress;
+  if (!name) name = "";
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
+  // With the track's part: a loaded track of the same name stays (true,
+  // after CheckStrictExit in strict mode); otherwise the track it replaces
+  // is deleted (inside an RStepLock: the physics thread's steps query it),
+  // a new RTrackVRML gets the name and the progress callback,
+  // becomes the manager's track and loads; on success the callback is
+  // cleared and the race is told that a track is loaded.
+  bool loaded = false;
+  if (!loaded) {
+    std::string text = std::string("Can't load track '") + name + "'";
+    qerr("%s", text.c_str());
+    RCTX->ConsolePrint("%s\n", text.c_str());
+    if (!serverSettings || !serverSettings->GetBool("global.enable", false))
+      QMessageBox("Error", text.c_str(), 1);
+    // The failed track object is deleted here; the manager has no track.
+  }
+  if (IsStrict()) CheckStrictExit();
+  return loaded;
+}
+
+void RManager::ReloadAILines() {
+  // With the scene: every car's wheels get a fresh surface record
+  // (RSurfaceInfo::Reset), its AI lap-state word is cleared and its AI
+  // driver reloads its lines (RRobot::InitAILines); then the track's
+  // spline-edge drawing and best line are freed to be rebuilt (RBestLine::Free).
+}
+
+void RManager::GhostStartFinish(int lapTime) {
+  qmsg("GhostStartFinish(laptime %d)\n", lapTime);
+  // With the scene's ghosts: nothing without a recording ghost or with ghost
+  // flag bit 0; "Ghost laptime: %d, current car lapTime %d, best of heat
+  // lapTime: %d"; a best-of-heat ghost without a lap time (0) or a longer
+  // one takes this lap ("GhostBestOfHeat: best lap sofar; use as ghost lap
+  // for saving.\n", RGhost::CopyFrom), then the same against the playback
+  // ghost ("GhostPlayBack: best lap sofar; use as ghost lap for
+  // playback.\n"); the recording starts again (RGhost::ResetRecording).
+}
+
+bool RManager::IsStrict() const { return kzmGetDGlobal()->flags & DGLOBAL_STRICT; }
+
+void RManager::CheckStrictExit() {
+  bool strict = IsStrict();
+  if (!strict && !(info && info->GetBool("dev.log_last", false))) return;
+  if (!qlog_last_written()) return;
+  if (strict)
+    QMessageBox("Strict mode",
+                "Errors and/or warnings occurred, program will exit and display problems.\n"
+                "This is due to strict mode; see dev.strict in velkor.ini.",
+                1);
+  else
+    QMessageBox("Errors",
+                "Errors and/or warnings occurred, program will exit and display problems.\n"
+                "See also dev.log_last in velkor.ini.",
+                1);
+  qlog_last_close();
+  // Nobody is there to read it in a run without a person.
+  if (!PIsHeadless()) QNotePad(LAST_ERRORS_FILE);
+  if (app) app->Exit(0);
+  QExit(0);
+}
+
+void RManager::SetSearchPath(const char *folder) {
+  QPath &path = kzmGetDGlobal()->texturePath;
+  path.Clear();
+  path.Add(folder);
+  path.Add(shaderPath.GetCString());
+}
+
+void RManager::ResetSearchPath() { kzmGetDGlobal()->texturePath.Clear(); }
+
+void RManager::ForceIni() {
+  qmsg("RManager:ForceIni()\n");
+  CloseInis();
+  OpenInis();
+  qmsg("- expectedCars is now %d\n", info->GetInt("race.expected_cars", 0));
+  // Unless this machine is a multiview or auto-join slave, the network is
+  // made again here (and its server started when enabled) with its part;
+  // the 50 driver profiles load themselves again with theirs.
+  LoadAssists();
+}
+
+void RManager::CycleMirror() {
+  const uint32_t both = RMF_SIMPLE_MIRROR | RMF_TEXTURE_MIRROR;
+  const char *mode;
+  if (RCTX->flags & RMF_SIMPLE_MIRROR) {
+    RCTX->flags &= ~both;
+    // The scene clears its mirror texture here (RScene::RenderMirrorTexture).
+    mode = "OFF";
+  } else if (RCTX->flags & RMF_TEXTURE_MIRROR) {
+    RCTX->flags |= both;
+    mode = "FULL";
+  } else {
+    RCTX->flags |= RMF_TEXTURE_MIRROR;
+    mode = "TEXTURE ONLY";
+  }
+  RCTX->ConsolePrint("Mirror set to %s\n", mode);
+}
+
+int RManager::StabilityTrace() {
+  if (nextStabilityTrace == 0) return 0;
+  int now = time->GetSimTime();
+  if (now < nextStabilityTrace) return nextStabilityTrace;
+  // The profiler's share of section 0 and the focus car's lap come with
+  // their parts.
+  float physicsShare = 0;
+  int laps = 0;
+  qdbg("Stability: simTime=%d.%02d:%02d.%03d, CPU_Phy=%.2f%%, laps=%d", now / 3600000,
+       now / 60000 % 60, now / 1000 % 60, now % 1000, double(physicsShare), laps);
+  // A recording replay adds "Replay: firstOff=%d, curOff=%d, memUsg=%dKb,
+  // firstFrTm=%d" here with its part.
+  int interval = info->GetInt("stability.trace_interval", 0);
+  nextStabilityTrace += interval;
+  return interval;
+}
+
+bool RManager::HasAutoJoinClients() const {
+  // The auto-join server's connected clients, with its part.
+  return false;
+}

@@ -1,0 +1,270 @@
+// The manager's services with their subjects still to come: pausing,
+// breaking off, identifiers, the state file, the mirror mode, the stability
+// trace, the controls file, engaging, the strict-mode exit, track loading
+// without a track part, re-reading the settings and the search path.
+#include "engine/core/rtime.h"
+#include "engine/manager/rphysics.h"
+#include "engine/manager/tests/managertest.h"
+#include "kzm/gl/dglobal.h"
+#include "vendax/app/qapp.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qthread.h"
+#include "vendax/core/tests/support.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+std::vector<std::string> consoleLines;
+void ConsoleLine(const char *line) { consoleLines.push_back(line); }
+
+class ServicesTest : public EngineManagerTest {
+protected:
+  void StartWith(const std::string &settings) {
+    host->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
+    ASSERT_TRUE(host->Start());
+    m = host->GetManager();
+    consoleLines.clear();
+    RCTX->hooks.consolePrint = &ConsoleLine;
+  }
+  void SetSimTime(int t) { m->time->AddSimTime(t - m->time->GetSimTime()); }
+
+  RManager *m = nullptr;
+};
+
+TEST_F(ServicesTest, PauseAndUnpauseAnswerTheStateBefore) {
+  StartWith("");
+  Problems problems;
+  struct {
+    bool pause, wasRunning, pausedAfter;
+  } calls[] = {{true, true, true}, {true, false, true}, {false, false, false}, {false, true, false}};
+  for (auto &c : calls) {
+    SCOPED_TRACE(c.pause);
+    EXPECT_EQ(m->Pause(c.pause), c.wasRunning);
+    EXPECT_EQ(m->IsPaused(), c.pausedAfter);
+    EXPECT_EQ(m->time->IsRunning(), !c.pausedAfter);
+  }
+  // No thread: nothing to stop, nothing said.
+  EXPECT_FALSE(problems.noted("Physics stop requested"));
+  // Paused, frames take no step; the clock goes on from where it stood.
+  host->RunFor(100);
+  int sim = m->time->GetSimTime();
+  m->Pause(true);
+  host->RunFor(1000);
+  EXPECT_EQ(m->time->GetSimTime(), sim);
+  m->Pause(false);
+  host->RunFor(100);
+  EXPECT_EQ(m->time->GetSimTime(), sim + 100);
+}
+
+TEST_F(ServicesTest, IdentifiersAreLettersDigitsAndUnderscoreUpTo32) {
+  StartWith("");
+  const std::string max(32, 'a');
+  struct {
+    std::string id;
+    const char *problem; // null: valid
+  } ids[] = {
+      {"abc_XYZ_09", nullptr},
+      {max, nullptr},
+      {max + "b", "ID 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab' is too long. Max is 32 chars"},
+      {max + " ", "is too long. Max is 32 chars"},
+      {"has space", "ID 'has space' contains invalid chars; only use AZaz09_"},
+      {"dash-ed", "contains invalid chars"},
+      {"ümlaut", "contains invalid chars"},
+      {"", "ID '' invalid; empty"},
+  };
+  for (auto &c : ids) {
+    SCOPED_TRACE(c.id);
+    Problems problems;
+    EXPECT_EQ(m->IsValidID(c.id.c_str()), c.problem == nullptr);
+    if (c.problem) {
+      EXPECT_TRUE(problems.contains(c.problem)) << problems.all();
+    } else {
+      EXPECT_TRUE(problems.texts().empty()) << problems.all();
+    }
+  }
+}
+
+TEST_F(ServicesTest, TheStateFileHoldsTheClockAndLoadsItBack) {
+  StartWith("");
+  std::string path = host->Path("race.sav");
+  SetSimTime(0x01020304);
+  m->time->SetLastFrameTime(0x01020300);
+  // The scene's part is not saved, so the whole is no success.
+  EXPECT_FALSE(m->SaveState(path.c_str()));
+  EXPECT_EQ(vtest::ReadFileBytes(path), std::string("\x04\x03\x02\x01\x00\x03\x02\x01", 8));
+  SetSimTime(5);
+  m->time->SetLastFrameTime(4);
+  EXPECT_FALSE(m->LoadState(path.c_str()));
+  EXPECT_EQ(m->time->GetSimTime(), 0x01020304);
+  EXPECT_EQ(m->time->GetLastFrameTime(), 0x01020300);
+
+  // The default file lives in the working folder.
+  EXPECT_FALSE(m->SaveState());
+  EXPECT_EQ(vtest::ReadFileBytes(host->Path("velkor.sav")).size(), 8u);
+
+  // A file that isn't there, or too short to hold the times, changes nothing.
+  SetSimTime(77);
+  EXPECT_FALSE(m->LoadState(host->Path("missing.sav").c_str()));
+  host->WriteFile("short.sav", std::string("\x01\x02\x03\x04\x05", 5));
+  Problems problems;
+  EXPECT_FALSE(m->LoadState(host->Path("short.sav").c_str()));
+  EXPECT_TRUE(problems.contains("is too short for a state")) << problems.all();
+  EXPECT_EQ(m->time->GetSimTime(), 77);
+}
+
+TEST_F(ServicesTest, BreakingOffAGame) {
+  StartWith("");
+  Problems problems;
+  EXPECT_FALSE(m->IsGameBroken());
+  m->BreakGame();
+  EXPECT_TRUE(m->IsGameBroken());
+  EXPECT_TRUE(problems.noted("RM:BreakGame RET"));
+  // From a paused engine too: the clock ends stopped and the hard break is set.
+  m->Pause(true);
+  m->BreakGameHard();
+  EXPECT_TRUE(m->hardBreak);
+  EXPECT_TRUE(m->IsPaused());
+  EXPECT_TRUE(problems.noted("RM:BreakGameHard RET"));
+  EXPECT_FALSE(problems.noted("Stop MV slaves"));
+}
+
+TEST_F(ServicesTest, TheMirrorCyclesTextureFullAndOff) {
+  StartWith("");
+  const uint32_t both = RMF_SIMPLE_MIRROR | RMF_TEXTURE_MIRROR;
+  struct {
+    uint32_t flags;
+    const char *line;
+  } steps[] = {{RMF_TEXTURE_MIRROR, "Mirror set to TEXTURE ONLY\n"},
+               {both, "Mirror set to FULL\n"},
+               {0, "Mirror set to OFF\n"},
+               {RMF_TEXTURE_MIRROR, "Mirror set to TEXTURE ONLY\n"}};
+  for (auto &s : steps) {
+    consoleLines.clear();
+    m->CycleMirror();
+    EXPECT_EQ(m->GetFlags() & both, s.flags);
+    EXPECT_EQ(consoleLines, std::vector<std::string>{s.line});
+  }
+}
+
+TEST_F(ServicesTest, TheStabilityTraceComesEveryInterval) {
+  StartWith("stability.trace_interval=1000\n");
+  qdbg_set_flags(qdbg_get_flags() | QDBG_ON);
+  EXPECT_EQ(m->StabilityTrace(), 1000); // not yet: the time it comes
+  SetSimTime(3723004);                  // 1 h 2 min 3.004 s
+  m->nextStabilityTrace = 3723000;
+  EXPECT_EQ(m->StabilityTrace(), 1000);
+  EXPECT_EQ(m->nextStabilityTrace, 3724000);
+  qdbg_set_flags(qdbg_get_flags() & ~QDBG_ON);
+  EXPECT_NE(vtest::ReadFileBytes(host->Path("QLOG.txt"))
+                .find("Stability: simTime=1.02:03.004, CPU_Phy=0.00%, laps=0"),
+            std::string::npos);
+  m->nextStabilityTrace = 0;
+  EXPECT_EQ(m->StabilityTrace(), 0);
+}
+
+TEST_F(ServicesTest, ControlsFileAndEngaging) {
+  StartWith("controls.thread_engage=1\n");
+  m->ReloadControls("wheel");
+  EXPECT_STREQ(m->info->GetStringTemp("ini.controls"), "wheel.ini");
+  m->ReloadControls("pedals.ini");
+  EXPECT_STREQ(m->info->GetStringTemp("ini.controls"), "pedals.ini");
+
+  // On the "Engage" thread, waited for.
+  m->EngageControllers();
+  ASSERT_NE(m->engageThread, nullptr);
+  EXPECT_STREQ(m->engageThread->GetName().GetCString(), "Engage");
+  EXPECT_TRUE(m->WaitForEngage());
+  EXPECT_TRUE(m->engaged);
+  EXPECT_EQ(m->engageThread, nullptr);
+  // Directly, without the switch.
+  RCTX->flags &= ~uint32_t(RMF_THREAD_ENGAGE);
+  m->engaged = false;
+  m->EngageControllers();
+  EXPECT_EQ(m->engageThread, nullptr);
+  EXPECT_TRUE(m->engaged);
+  EXPECT_TRUE(m->WaitForEngage());
+}
+
+RTestHost *exitingHost = nullptr;
+// As the editor's exit procedure does: the engine goes before the clean-ups.
+void DeleteEngineAtExit() { exitingHost->DeleteManager(); }
+
+TEST_F(ServicesTest, StrictModeExitsAfterProblemsOnlyWhenAskedFor) {
+  StartWith("");
+  exitingHost = host.get();
+  host->GetApp()->SetExitProc(&DeleteEngineAtExit);
+  ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
+  qwarn("a problem of this run");
+  // Neither strict nor dev.log_last: the run goes on.
+  m->CheckStrictExit();
+  EXPECT_FALSE(m->IsStrict());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        m->info->SetInt("dev.log_last", 1);
+        m->CheckStrictExit();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        kzmGetDGlobal()->flags |= 0x10;
+        m->CheckStrictExit();
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Nothing written since opening: no exit, strict or not.
+  qlog_last_close();
+  ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
+  kzmGetDGlobal()->flags |= 0x10;
+  EXPECT_TRUE(m->IsStrict());
+  m->CheckStrictExit();
+  kzmGetDGlobal()->flags &= ~0x10u;
+  qlog_last_close();
+}
+
+TEST_F(ServicesTest, ATrackThatCantLoadIsReportedAndLeavesNone) {
+  StartWith("");
+  Problems problems;
+  EXPECT_FALSE(m->LoadTrack("monza", nullptr));
+  EXPECT_TRUE(problems.contains("Can't load track 'monza'")) << problems.all();
+  EXPECT_EQ(consoleLines, std::vector<std::string>{"Can't load track 'monza'\n"});
+  EXPECT_EQ(m->track, nullptr);
+}
+
+TEST_F(ServicesTest, ForceIniReadsTheSettingsAgain) {
+  StartWith("");
+  EXPECT_FALSE(m->GetFlags() & RMF_ABS);
+  host->WriteSettings("assist.abs=1\nrace.expected_cars=3\n");
+  Problems problems;
+  m->ForceIni();
+  EXPECT_TRUE(problems.noted("- expectedCars is now 3"));
+  EXPECT_TRUE(m->GetFlags() & RMF_ABS);
+  EXPECT_EQ(RCTX->info, m->info);
+  EXPECT_EQ(m->info->GetInt("race.expected_cars", 0), 3);
+}
+
+TEST_F(ServicesTest, SmallerServicesWithoutTheirSubjects) {
+  StartWith("");
+  Problems problems;
+  m->LoadScripts(false);
+  EXPECT_TRUE(problems.contains("RManager:LoadScripts() called without scriptMgr! (bug)"));
+  EXPECT_EQ(m->RemoveCarScripts(nullptr), 0);
+  m->GhostStartFinish(61234);
+  EXPECT_TRUE(problems.noted("GhostStartFinish(laptime 61234)"));
+  m->StartRaceEvent();
+  EXPECT_EQ(consoleLines, std::vector<std::string>{"Reset race event\n"});
+  EXPECT_FALSE(m->HasAutoJoinClients());
+
+  m->SetSearchPath("data/tracks/oval");
+  QPath &path = kzmGetDGlobal()->texturePath;
+  EXPECT_STREQ(path.GetPath(0), "data/tracks/oval");
+  EXPECT_STREQ(path.GetPath(1), "data/renderer/shaders");
+  m->ResetSearchPath();
+  EXPECT_EQ(path.GetPath(0), nullptr);
+}
+
+} // namespace
