@@ -150,6 +150,8 @@ void RContext::PlayAtCar(RAudioProducer *producer, RCar *c) const {
 
 void RContext::PlayHeavyImpact(int index, RCar *c) const {
   if (hooks.playHeavyImpact) hooks.playHeavyImpact(index, c);
+}
+
 void RContext::ReportPhysicsError() const {
   if (hooks.physicsError) hooks.physicsError();
 }

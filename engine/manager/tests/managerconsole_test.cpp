@@ -64,6 +64,39 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
   RCTX->ConsolePrint("nowhere"); // no console: nothing, no crash
 }
 
+// No one calls Poll here: the frames answer the remote line, running or
+// paused, and the console's pause reaches the manager.
+TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
+  ASSERT_TRUE(host->Start());
+  RManager *m = host->GetManager();
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->pause, nullptr);
+  ASSERT_NE(h->isPaused, nullptr);
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    h->pause(paused);
+    EXPECT_EQ(m->IsPaused(), paused);
+    EXPECT_EQ(h->isPaused(), paused);
+
+    QNSocket peer;
+    ASSERT_TRUE(peer.Open(0, QNSocket::UDP, 0, nullptr));
+    peer.SetNonBlocking(true);
+    QNAddress to;
+    to.Set(AF_INET, INADDR_LOOPBACK, m->console->GetSocketPort());
+    peer.Write("echo by frame", 13, &to);
+    char reply[64] = {};
+    int n = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         n <= 0 && std::chrono::steady_clock::now() < until;) {
+      host->RunFor(10);
+      n = peer.Read(reply, sizeof reply - 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_STREQ(reply, "by frame\n");
+  }
+}
+
 TEST_F(EngineManagerTest, ADisabledConsoleAndAsyncPhysicsWithoutProfiling) {
   host->WriteSettings("console.enable=0\nphysics.async=1\n");
   ASSERT_TRUE(host->Start());
