@@ -1,6 +1,5 @@
 #include "ulmo/qnmessage.h"
 
-#include "kzm/math/numeric.h"
 #include "ulmo/qnet.h"
 
 #include <algorithm>
@@ -15,6 +14,9 @@ uint32_t floatBits(float f) {
   memcpy(&b, &f, sizeof b);
   return b;
 }
+
+// NaN or infinite: all eight exponent bits set. Neither may go out on the wire.
+bool NotFinite(float f) { return (floatBits(f) & 0x7F800000u) == 0x7F800000u; }
 
 float bitsFloat(uint32_t b) {
   float f;
@@ -142,7 +144,7 @@ void QNMessage::AddInt(int32_t v) {
 void QNMessage::AddFloats(float *f, int n) {
   if (!f || n <= 0) return;
   for (int i = 0; i < n; i++) {
-    if (kzmIsNaN(f[i])) {
+    if (NotFinite(f[i])) {
       qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(f[i]),
             floatBits(f[i]));
       f[i] = 0;
