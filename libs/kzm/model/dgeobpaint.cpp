@@ -1,7 +1,6 @@
 // Drawing of geometry objects and models through OpenGL client arrays.
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
-#include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -375,15 +374,4 @@ void DMaterial::FinishPaint(int layer) {
     glDisable(GL_TEXTURE_GEN_T);
   }
   if (blendMode == 1) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
-// The box tree over a model's triangles: positions are the object's own.
-void AABBTree::AddGeob(DGeob *geob) {
-  const DVector3 *p = reinterpret_cast<const DVector3 *>(geob->positions.data());
-  for (size_t t = 0; t + 2 < geob->indices.size(); t += 3)
-    AddPoly(new AABBPoly(p + geob->indices[t], p + geob->indices[t + 1], p + geob->indices[t + 2]));
-}
-
-void AABBTree::AddGeode(DGeode *geode) {
-  for (int i = 0; i < geode->GetGeobCount(); i++) AddGeob(geode->GetGeob(i));
 }
