@@ -2,7 +2,8 @@
 // UV values, sub-materials, and an optional layered shader found by name.
 //
 // Hook offered upward: DMaterialSetShaderLookup. The scene's shader library
-// lives above this library; when it is installed, a material read from a file
+// lives above this library and installs it when the program starts
+// (kzmRenderInstall); from then on a material read from a file
 // asks it for "skin<n>/<folder>/<material name>" and uses no textures of its
 // own when a shader answers.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/gl/dglobal.h"
+#include "kzm/gl/drendererlink.h"
 #include "kzm/gl/dtexturepool.h"
 #include "kzm/gl/textureload.h"
 #include "kzm/shader/dddds.h"
@@ -18,8 +19,6 @@
 #include <string>
 
 namespace {
-
-DShaderLoader::RendererMapHook rendererMapHook = nullptr;
 
 // A layer's image texture, which may carry the key colour of a BMP source.
 class LayerTexture : public DBitMapTexture {
@@ -369,8 +368,6 @@ void MarkAdjacency(DShader *shader, DGPUShaderManager *programs) {
 
 } // namespace
 
-void DShaderLoader::SetRendererMapHook(RendererMapHook hook) { rendererMapHook = hook; }
-
 void DShaderLoader::MakeShaderName(const char *prefix, const char *treeName, char *out, int outSize) {
   const char *rest = strlen(treeName) > 7 ? treeName + 7 : "";
   snprintf(out, size_t(outSize), "skin%d/%s%s", kzmGetDGlobal()->skinNumber, prefix ? prefix : "", rest);
@@ -383,7 +380,8 @@ DTexture *DShaderLoader::SpecialMap(DShader *shader, const char *map) {
     g->liveEnvMap->Attach();
     return g->liveEnvMap;
   }
-  DTexture *t = g->renderer && rendererMapHook ? rendererMapHook(g->renderer, map) : nullptr;
+  // The renderer's textures (cube maps, mirror) come through the active one.
+  DTexture *t = g->renderer ? g->renderer->GetSpecialMap(map) : nullptr;
   if (!t && m == "$mirror" && g->renderer) {
     qdbg("No $mirror texture was created (shader '%s')", shader->name.GetCString());
     QBitMap grey(32, 1, 1, 0);
