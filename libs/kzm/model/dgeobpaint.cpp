@@ -82,6 +82,7 @@ void falseColor(const DMaterial *m, const DGeode *owner, int burst, float out[4]
 void DGeob::Paint() {
   if (vertices == 0 || indices.empty()) return;
   bool arraysOn = false;
+  const DGeode *owner = GetOwner();
   bool noMaterials = owner && (owner->geodeFlags & DGeode::NO_MATERIALS);
   bool falseColored = owner && owner->IsFalseColor();
   for (int b = 0; b < bursts; b++) {
@@ -215,6 +216,7 @@ bool DGeob::EnableVBO() {
   // A GPU program that needs neighbours reads the adjacency form.
   DIndexArray adjacency;
   const DMaterial *m = nullptr;
+  const DGeode *owner = GetOwner();
   if (owner && owner->GetMaterialCount() > 0 && materialIndex >= 0 &&
       materialIndex < owner->GetMaterialCount())
     m = owner->GetMaterial(materialIndex);
@@ -266,11 +268,12 @@ void DGeob::RebuildVBO() {
 }
 
 void DGeode::PaintObject() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->Paint();
-  for (int i = 0; i < geobCount; i++) {
-    geobs[i]->flags |= DGeob::TRANSPARENT_PASS;
-    geobs[i]->Paint();
-    geobs[i]->flags &= ~DGeob::TRANSPARENT_PASS;
+  for (int i = 0; i < GetGeobCount(); i++) GetGeob(i)->Paint();
+  for (int i = 0; i < GetGeobCount(); i++) {
+    DGeob *g = GetGeob(i);
+    g->flags |= DGeob::TRANSPARENT_PASS;
+    g->Paint();
+    g->flags &= ~DGeob::TRANSPARENT_PASS;
   }
 }
 
