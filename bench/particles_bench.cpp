@@ -5,6 +5,7 @@
 #include "platform/gl/pgl.h"
 #include "platform/window/pwindow.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
 #include "vendax/image/qbitmap.h"
@@ -76,7 +77,7 @@ struct Smoke {
     info->SetFloat("smoke.influences.airfriction", 0.5f);
     emitter = std::make_unique<WorldParticleEmitter>(scene.get(), info.get(), "smoke", SHADERS.c_str());
     scene->AddNode(emitter.get(), nullptr);
-    srand(1);
+    QRandomSeed(1);
     emitter->Spawn({0, 0, 0}, nullptr, nullptr, 1);
   }
   ~Smoke() {

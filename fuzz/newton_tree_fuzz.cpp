@@ -1,7 +1,8 @@
 // Reads whatever bytes it is given as a stored triangle tree: once as they
 // are, once with the check sum made to fit so that the checks behind it are
-// reached. A tree that loads must store back to the same bytes, load again,
-// and answer ray casts and a body resting on it.
+// reached. A tree that loads must store back to the bytes it was read from,
+// load again and store the same, and answer ray casts and a body resting on
+// it.
 #include "platform/newton/newton.h"
 #include "platform/newton/treechecksum.h"
 
@@ -35,9 +36,13 @@ void Check(NewtonWorld *world, const std::string &bytes) {
   if (!tree) return;
   std::string again;
   NewtonCollisionSerialize(world, tree, WriteBlock, &again);
+  if (again != bytes.substr(0, src.at)) abort();
   Source src2{&again};
   NewtonCollision *reloaded = NewtonCreateCollisionFromSerialization(world, ReadBlock, &src2);
   if (!reloaded) abort();
+  std::string third;
+  NewtonCollisionSerialize(world, reloaded, WriteBlock, &third);
+  if (third != again) abort();
   NewtonReleaseCollision(world, reloaded);
   for (int i = 0; i < 8; i++) {
     float p0[3] = {float(i) - 4, 100, float(i % 3)}, p1[3] = {float(i) - 4, -100, float(i % 3)};

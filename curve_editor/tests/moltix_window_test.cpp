@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <poll.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -32,38 +33,44 @@ extern "C" const char *__lsan_default_suppressions() { return VELKOR_TOOLKIT_LEA
 namespace {
 
 // An Xvfb server of this test alone, so that no other test's window can
-// cover the one under test. Without Xvfb the display of the run is used.
+// cover the one under test. The server takes the first free display number
+// itself and writes it back (-displayfd): two test runs starting at once
+// never pick the same one. Without Xvfb the display of the run is used.
 struct PrivateDisplay {
   pid_t pid = -1;
   PrivateDisplay() {
-    for (int n = 140 + getpid() % 200, tries = 0; tries < 20; n++, tries++) {
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(sock) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      std::string name = ":" + std::to_string(n);
-      pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the test, even when it crashes
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               (char *)nullptr);
-        _exit(127);
-      }
-      if (pid < 0) return;
-      for (int i = 0; i < 500; i++) {                     // up to 10 s
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break; // it failed: another number
-        if (std::filesystem::exists(sock)) {
-          setenv("DISPLAY", name.c_str(), 1);
-          return;
-        }
-        usleep(20000);
-      }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with the test, even when it crashes
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", (char *)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    for (int i = 0; pid > 0 && i < 500 && number.find('\n') == std::string::npos; i++) { // up to 10 s
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[16];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break; // it ended without a display
+      number.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    if (pid <= 0) return;
+    if (number.find('\n') == std::string::npos) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
       pid = -1;
+      return;
     }
+    setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
   }
   ~PrivateDisplay() {
     if (pid <= 0) return;

@@ -5,8 +5,8 @@
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
-#include <cstdlib>
 #include <string>
 
 QNInternetSimulator::QNInternetSimulator() : flags(0), slots(nullptr) {
@@ -44,7 +44,7 @@ void QNInternetSimulator::Store(QNMessage *msg, QNClient *client) {
   int now = timer.GetMilliSeconds();
   for (int i = 0; slots && i < MAX_SLOTS; i++) {
     if (slots[i]) continue;
-    slots[i] = new Record{msg->Clone(), client, now, now + 300 + rand() % 100};
+    slots[i] = new Record{msg->Clone(), client, now, now + 300 + QRandom() % 100};
     return;
   }
   qwarn("QNInternetSimulator:Store(); no room, sending now");

@@ -55,10 +55,19 @@ bool Sendrik::Start() {
       logFile = nullptr;
     }
   }
-  printf("Opening UDP server at port %d\n", opt.port);
-  fflush(stdout);
   server = new QNUDPServer(opt.port);
-  return server->GetSocket()->IsOpen();
+  bool open = server->GetSocket()->IsOpen();
+  // Port 0 lets the system choose one; the banner names the one it chose.
+  printf("Opening UDP server at port %d\n", open ? GetPort() : opt.port);
+  fflush(stdout);
+  return open;
+}
+
+int Sendrik::GetPort() const {
+  if (!server || !server->GetSocket()->IsOpen()) return opt.port;
+  QNAddress a;
+  server->GetSocket()->GetLocalAddress(&a);
+  return a.GetPort();
 }
 
 bool Sendrik::Poll() {

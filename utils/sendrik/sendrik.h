@@ -30,6 +30,8 @@ public:
   bool Poll();
   // Waits at most ms for a datagram to arrive.
   void Wait(int ms);
+  // The port listened on (the one the system chose for port 0).
+  int GetPort() const;
 
   // Control bytes other than tab, line feed and carriage return print as
   // \xNN, so a datagram can't drive the terminal.

@@ -3,8 +3,7 @@
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/drail.h"
 #include "vendax/core/log.h"
-
-#include <cstdlib>
+#include "vendax/core/qrandom.h"
 
 void DDirector::AddRail(DRail *rail) { rails.push_back(rail); }
 
@@ -18,9 +17,9 @@ void DDirector::SelectCamera(DRail *rail, int index) {
 
 int DDirector::DrawIndex(const DRail *rail) const {
   int count = rail->GetCount();
-  int i = rand() % count;
+  int i = QRandom() % count;
   if (count >= 2 && rail == curRail)
-    while (rail->GetCamera(i) == curCamera) i = rand() % count;
+    while (rail->GetCamera(i) == curCamera) i = QRandom() % count;
   return i;
 }
 
@@ -32,7 +31,7 @@ void DDirectorSimple::Step(float dt) {
     qwarn("DDirectorSimple:Step(); no rails defined");
     return;
   }
-  DRail *rail = rails[size_t(rand()) % rails.size()];
+  DRail *rail = rails[size_t(QRandom()) % rails.size()];
   if (rail->GetCount() == 0) {
     qwarn("DDirectorSimple:Step(); no cameras in rail");
     return;
@@ -46,7 +45,7 @@ void DDirectorGoodShot::Step(float) {
     qwarn("DDirectorGoodShot:Step(); no rails defined");
     return;
   }
-  DRail *rail = rails[size_t(rand()) % rails.size()];
+  DRail *rail = rails[size_t(QRandom()) % rails.size()];
   int count = rail->GetCount();
   if (count == 0) {
     qwarn("DDirectorGoodShot:Step(); no cameras in rail");

@@ -1,9 +1,9 @@
 #include "kzm/gl/dquadbatch.h"
 
 #include "platform/gl/pgl.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -31,7 +31,7 @@ DQuadVertex Lerp(const DQuadVertex &a, const DQuadVertex &b, float f) {
   return out;
 }
 
-float RandomFraction() { return float(rand() % 100) * 0.005f + 0.25f; }
+float RandomFraction() { return float(QRandom() % 100) * 0.005f + 0.25f; }
 
 } // namespace
 
@@ -119,9 +119,9 @@ bool DQuadBatch::Tessellate(const DQuadVertex *poly, int n, int depth) {
   DQuadVertex *out = vertices + vertexCount;
   for (int i = 0; i < n; i++) out[i] = poly[i];
   if (jitter > 0) {
-    float angle = (float(rand() % 100) * 6.2831855f * 0.01f - 3.1415927f) * jitter;
-    float ox = (float(rand() % 10000) / 100 - 50) * jitter;
-    float oy = (float(rand() % 10000) / 100 - 50) * jitter;
+    float angle = (float(QRandom() % 100) * 6.2831855f * 0.01f - 3.1415927f) * jitter;
+    float ox = (float(QRandom() % 10000) / 100 - 50) * jitter;
+    float oy = (float(QRandom() % 10000) / 100 - 50) * jitter;
     Rotate(out, n, angle);
     for (int i = 0; i < n; i++) {
       out[i].x += ox;

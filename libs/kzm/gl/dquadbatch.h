@@ -1,6 +1,6 @@
 // Coloured, textured quads collected into arrays and drawn with one indexed
 // call: clipping to a rectangle, italic slant, rotation, and with jitter above
-// 0 a random shatter tessellation (from the C library's rand()).
+// 0 a random shatter tessellation (from the program's random source, QRandom).
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,11 @@ void SetError(CGerror error);
 void SetListing(const std::string &listing);
 PCgContext *ActiveContext();
 int StageOf(CGprofile profile); // 0..2, or -1
+// The defines of the program options, or false (with the listing) for a
+// bad one.
+bool OptionDefines(const char **args, std::string *defines);
+// The source with the defines in place, its line numbers kept.
+std::string WithDefines(const std::string &source, const std::string &defines);
 // Parses "#pragma annotation" lines of the source into the program.
 void ReadAnnotations(PCgProgram *program, const std::string &source);
 void ReadParameters(PCgProgram *program);

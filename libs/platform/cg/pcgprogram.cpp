@@ -14,7 +14,30 @@ bool IsIdentifier(const std::string &s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return isalnum(uint8_t(c)) || c == '_'; });
 }
 
-// The defines of the options, or false (with the listing) for a bad one.
+std::string ShaderLog(GLuint shader) {
+  GLint n = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &n);
+  std::string log(size_t(std::max(n, 1)), '\0');
+  glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+  log.resize(strlen(log.c_str()));
+  return log;
+}
+
+std::string ProgramLog(GLuint program) {
+  GLint n = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &n);
+  std::string log(size_t(std::max(n, 1)), '\0');
+  glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+  log.resize(strlen(log.c_str()));
+  return log;
+}
+
+const GLenum SHADER_TYPES[3] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
+
+} // namespace
+
+namespace pcg {
+
 bool OptionDefines(const char **args, std::string *defines) {
   for (; args && *args; args++) {
     std::string option = *args;
@@ -52,27 +75,7 @@ std::string WithDefines(const std::string &source, const std::string &defines) {
   return defines + "#line 0\n" + source; // no #version: GLSL 1.10 numbering
 }
 
-std::string ShaderLog(GLuint shader) {
-  GLint n = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &n);
-  std::string log(size_t(std::max(n, 1)), '\0');
-  glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
-  log.resize(strlen(log.c_str()));
-  return log;
-}
-
-std::string ProgramLog(GLuint program) {
-  GLint n = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &n);
-  std::string log(size_t(std::max(n, 1)), '\0');
-  glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
-  log.resize(strlen(log.c_str()));
-  return log;
-}
-
-const GLenum SHADER_TYPES[3] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
-
-} // namespace
+} // namespace pcg
 
 CGprogram cgCreateProgram(CGcontext context, CGenum type, const char *source, CGprofile profile,
                           const char *entry, const char **args) {
@@ -84,8 +87,8 @@ CGprogram cgCreateProgram(CGcontext context, CGenum type, const char *source, CG
   if (type != CG_SOURCE || !source || (entry && strcmp(entry, "main") != 0))
     return pcg::SetError(CG_INVALID_ENUMERANT_ERROR), nullptr;
   std::string defines;
-  if (!OptionDefines(args, &defines)) return pcg::SetError(CG_INVALID_OPTION_ERROR), nullptr;
-  std::string text = WithDefines(source, defines);
+  if (!pcg::OptionDefines(args, &defines)) return pcg::SetError(CG_INVALID_OPTION_ERROR), nullptr;
+  std::string text = pcg::WithDefines(source, defines);
 
   GLuint shader = glCreateShader(SHADER_TYPES[stage]);
   const char *texts[1] = {text.c_str()};

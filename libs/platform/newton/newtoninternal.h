@@ -40,6 +40,9 @@ struct TreeData {
   std::vector<int, HugePagesAllocator<int>> indices;      // three a triangle
   std::vector<int, HugePagesAllocator<int>> attributes;   // one a triangle
   btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+  // The node tree's box and quantisation as read for a tree without
+  // triangles (which has no node tree), so that it stores back as it came.
+  btVector3 emptyBvh[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
   std::unique_ptr<TreeBvh> bvh;
   std::unique_ptr<btTriangleInfoMap> edges;

@@ -266,9 +266,9 @@ void NewtonCollisionSerialize(NewtonWorld *, const NewtonCollision *c,
   w.U32(uint32_t(edges.size()));
   w.Vec(t.aabbMin);
   w.Vec(t.aabbMax);
-  w.Vec(t.bvh ? t.bvh->AabbMin() : btVector3(0, 0, 0));
-  w.Vec(t.bvh ? t.bvh->AabbMax() : btVector3(0, 0, 0));
-  w.Vec(t.bvh ? t.bvh->Quantization() : btVector3(0, 0, 0));
+  w.Vec(t.bvh ? t.bvh->AabbMin() : t.emptyBvh[0]);
+  w.Vec(t.bvh ? t.bvh->AabbMax() : t.emptyBvh[1]);
+  w.Vec(t.bvh ? t.bvh->Quantization() : t.emptyBvh[2]);
   for (float v : t.vertices) w.F32(v);
   for (int i = 0; i < t.TriangleCount(); i++) {
     for (int k = 0; k < 3; k++) w.U32(uint32_t(t.indices[3 * size_t(i) + k]));
@@ -388,6 +388,9 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
       return nullptr;
   }
   t.edges = std::make_unique<btTriangleInfoMap>();
+  // The writer stores each triangle's entry once, in ascending order: any
+  // other order or a repeated key would not store back the same.
+  int32_t lastKey = -1;
   for (uint32_t i = 0; i < edgeCount; i++, p += 20) {
     int32_t key;
     btTriangleInfo info;
@@ -398,15 +401,20 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
     info.m_edgeV0V1Angle = angles[0];
     info.m_edgeV1V2Angle = angles[1];
     info.m_edgeV2V0Angle = angles[2];
-    if (key < 0 || !inTree(key) || !std::isfinite(angles[0]) || !std::isfinite(angles[1]) ||
-        !std::isfinite(angles[2]))
+    if (key <= lastKey || !inTree(key) || !std::isfinite(angles[0]) ||
+        !std::isfinite(angles[1]) || !std::isfinite(angles[2]))
       return nullptr;
+    lastKey = key;
     t.edges->insert(key, info);
   }
   TreeBuildStructures(t, false);
   if (triangleCount > 0) {
     t.bvh = std::make_unique<TreeBvh>();
     t.bvh->Adopt(bvhMin, bvhMax, quantization, nodes, int(nodeCount));
+  } else {
+    t.emptyBvh[0] = bvhMin;
+    t.emptyBvh[1] = bvhMax;
+    t.emptyBvh[2] = quantization;
   }
   t.finished = true;
   auto *c = NewtonCreateTreeCollision(world, 0);

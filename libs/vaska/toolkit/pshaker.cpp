@@ -1,7 +1,7 @@
 #include "vaska/toolkit/pshaker.h"
 
-#include "vaska/toolkit/prandom.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
 
@@ -21,7 +21,7 @@ void PRandomShaker::Step(int ms) {
   if (amplitude <= 0 && maxAmplitude <= 0) return;
   time += float(ms) * 0.001f;
   if (time > period) {
-    amplitude = maxAmplitude * float(PRandom() & 16383) / 16383.0f;
+    amplitude = maxAmplitude * float(QRandom() & 16383) / 16383.0f;
     time = 0;
   }
 }

@@ -1,12 +1,12 @@
 #include "vaska/toolkit/pthunder.h"
 
-#include "vaska/toolkit/prandom.h"
+#include "vendax/core/qrandom.h"
 
-PThunder::PThunder() : pauseCount(PRandom() % 10000 + 7000) {}
+PThunder::PThunder() : pauseCount(QRandom() % 10000 + 7000) {}
 
 void PThunder::NewFlash() {
-  flashCount = PRandom() % 200 + 80;
-  gapCount = PRandom() % 200 + 100;
+  flashCount = QRandom() % 200 + 80;
+  gapCount = QRandom() % 200 + 100;
 }
 
 int PThunder::Step() {
@@ -26,9 +26,9 @@ int PThunder::Step() {
     pauseCount--;
     return 0;
   }
-  strikesLeft = PRandom() % 5 + 1;
+  strikesLeft = QRandom() % 5 + 1;
   NewFlash();
-  pauseCount = PRandom() % 10000 + 7000;
+  pauseCount = QRandom() % 10000 + 7000;
   return strength != 0 ? strikesLeft : 0;
 }
 

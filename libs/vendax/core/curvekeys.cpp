@@ -54,6 +54,24 @@ std::string CurvePointKey(const char *name, int n, const char *field) {
   return std::string(name ? name : "") + buf;
 }
 
+bool CurveCountHeld(const QInfo *info, long long count) {
+  long long bytes = 0;
+  for (; info && bytes < count; info = info->GetFallback()) {
+    QInfoNode *root = info->GetRoot();
+    if (!root || !root->GetChild()) continue;
+    QInfoNode::Walk(
+        root->GetChild(),
+        [&](QInfoNode *n, int) {
+          // A line of text: the name, its value and the end of the line.
+          bytes += (long long)strlen(n->GetName()) + 2;
+          if (n->GetValue()) bytes += (long long)strlen(n->GetValue());
+          return bytes < count;
+        },
+        [](QInfoNode *, int) {});
+  }
+  return count <= bytes;
+}
+
 void CurveDropTypeKey(QInfo *info, const char *name, int n) {
   QInfoNode *node = OwnNode(info, CurvePointKey(name, n, "type"));
   if (node) Hide(info, node);

@@ -186,6 +186,11 @@ bool QCurve::Load(QInfo *info, const char *name) {
   ymax = info->GetFloat(CurveKey(name, ".ymax").c_str(), 0);
 
   int n = info->GetInt(CurveKey(name, ".points").c_str(), 0);
+  if (n > 0 && !CurveCountHeld(info, n)) {
+    qerr("QCurve: '%s' declares %d points, more than it holds\n", source.GetCString(), n);
+    count = 0;
+    return false;
+  }
   count = n < 0 ? 0 : n;
   if (count > INT_MAX - kGrowth) {
     OutOfMemory();

@@ -199,6 +199,12 @@ bool QCurve3D::Load(QInfo *info, const char *name) {
   nx = sx < 0 ? 0 : sx;
   ny = sy < 0 ? 0 : sy;
   long long n = (long long)nx * ny;
+  if (n > 0 && !CurveCountHeld(info, n)) {
+    qerr("QCurve3D: '%s' declares %dx%d points, more than it holds\n", source.GetCString(), nx,
+         ny);
+    nx = ny = 0;
+    return false;
+  }
   if (n > INT_MAX - kSpare) {
     OutOfMemory(n);
     return false;

@@ -18,6 +18,8 @@ class QColor;
 constexpr int64_t QBITMAP_MAX_PIXELS = int64_t(1) << 26;
 // Widest picture the TGA and SGI writers (and the TGA reader) accept.
 constexpr int QBITMAP_MAX_WRITE_WIDTH = 4096;
+// Tallest picture the TGA and SGI files can state: their height is 16 bits.
+constexpr int QBITMAP_MAX_WRITE_HEIGHT = 65535;
 
 // The window layer hands down a better scaler for Resize (OpenGL's image
 // scaler); false plus an error text makes Resize fall back to nearest

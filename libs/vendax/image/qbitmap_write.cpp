@@ -39,6 +39,10 @@ bool QBitMap::WriteTGA(const char *fileName, int kind) const {
     qerr("QBitMap:WriteTGA(); image too wide");
     return false;
   }
+  if (height_ > QBITMAP_MAX_WRITE_HEIGHT) {
+    qerr("QBitMap:WriteTGA(); image too tall");
+    return false;
+  }
   if (depth_ != 32) return false;
   FILE *fp = qfopen(fileName, "wb");
   if (!fp) return false;
@@ -76,6 +80,10 @@ bool QBitMap::WriteTGA(const char *fileName, int kind) const {
 bool QBitMap::WriteSGI(const char *fileName) const {
   if (width_ > QBITMAP_MAX_WRITE_WIDTH) {
     qerr("QBitMap:Write; image too wide");
+    return false;
+  }
+  if (height_ > QBITMAP_MAX_WRITE_HEIGHT) {
+    qerr("QBitMap:Write; image too tall");
     return false;
   }
   if (depth_ != 32) return false;
@@ -138,6 +146,11 @@ bool Compress(JpegWrite *w, const uint8_t *rgb, int width, int height, int quali
 
 bool QBitMap::WriteJPG(const char *fileName, int quality) const {
   if (depth_ != 32 || !pixels_) return false;
+  // libjpeg would refuse it only after the file was made.
+  if (width_ > JPEG_MAX_DIMENSION || height_ > JPEG_MAX_DIMENSION) {
+    qwarn("QBitMap:WriteJPG(%s); image too large for JPEG (%dx%d)", fileName, width_, height_);
+    return false;
+  }
   uint8_t *rgb = static_cast<uint8_t *>(malloc(size_t(width_) * height_ * 3));
   if (!rgb) {
     qwarn("QBitMap:WriteJPG(%s); no memory for RGB image buffer", fileName);

@@ -267,6 +267,12 @@ void QPSD::ComposeVisible(QBitMap *bm) const {
 
 void QPSD::Compose(QBitMap *bm, const QPSDLayer *l) const {
   if (bm->GetDepth() != 32) return;
+  // Only channels that were read take part: one of an unknown compression
+  // holds nothing, and a layer of nothing but those costs nothing.
+  int read[QPSDLayer::MAX_CHANNELS], readCount = 0;
+  for (int c = 0; c < l->channels; c++)
+    if (l->data[c]) read[readCount++] = c;
+  if (readCount == 0) return;
   int64_t w = l->Width(), h = l->Height();
   int bw = bm->GetWidth(), bh = bm->GetHeight();
   // Only the part inside the document: pixels outside are skipped.
@@ -277,8 +283,9 @@ void QPSD::Compose(QBitMap *bm, const QPSDLayer *l) const {
     int docRow = int(l->top + r);
     for (int64_t col = c0; col < c1; col++) {
       uint8_t *p = bm->GetPixelPointer(int(l->left + col), bh - 1 - docRow);
-      for (int c = 0; c < l->channels; c++) {
-        int v = l->data[c] ? l->data[c][r * w + col] : 0;
+      for (int k = 0; k < readCount; k++) {
+        int c = read[k];
+        int v = l->data[c][r * w + col];
         int id = l->channel[c].id;
         if (id == -1) {
           e = v;

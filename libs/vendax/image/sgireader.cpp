@@ -53,6 +53,14 @@ bool QImageReadSGI(QBitMap *bm, const uint8_t *data, size_t size, const char *na
   bool rle = (bigEndian ? data[2] : data[3]) == 1;
   int width = get16(6), height = get16(8), channels = get16(10);
   if (!width || !height || width >= 4097) return false;
+  // The file must hold a plane of the picture (or, run-length, the row
+  // tables checked below) before it is made: a few bytes never make a huge
+  // picture, and the work stays in proportion to what was read. A file cut
+  // in a later plane still gives what it holds.
+  if (channels < 1 || (!rle && int64_t(size) < int64_t(HEADER_BYTES) + int64_t(width) * height)) {
+    qwarn("QImage:ReadSGI(%s); damaged file", name);
+    return false;
+  }
   if (!bm->Alloc(32, width, height)) return false;
   const uint8_t *end = data + size;
   int64_t rowBytes = int64_t(width) * 4;

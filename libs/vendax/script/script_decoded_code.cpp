@@ -57,6 +57,7 @@ int QScriptDecodedCode::DecodeChain(int offset) {
     QScriptInsn in{};
     if (offset < (int)indexAt.size() && indexAt[offset] >= 0) {
       in.op = in.single = QSF_LINK;
+      in.count = (uint8_t)QScriptSteps(QSF_LINK);
       in.code = in.lastCode = 255;
       in.target = indexAt[offset];
       in.at = in.next = offset;
@@ -73,10 +74,19 @@ int QScriptDecodedCode::DecodeChain(int offset) {
   return first;
 }
 
+int QScriptDecodedCode::ResolveTarget(QScriptInsn *from) {
+  auto self = from - insns.data();
+  QScriptInsn *to = InsnAt(from->targetAt);
+  if (!to) return -1;
+  insns[self].target = (int32_t)(to - insns.data());
+  insns[self].targetOp = to->op;
+  return insns[self].target;
+}
+
 bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
   const int size = (int)bytes.size();
   in.op = in.single = QSF_SLOW;
-  in.count = 1;
+  in.count = (uint8_t)QScriptSteps(QSF_SLOW);
   in.code = in.lastCode = 255;
   in.at = offset;
   in.next = -1;
@@ -191,10 +201,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
   };
   for (int i = first; i < end; i++) {
     QScriptInsn &in = insns[i];
-    auto fuse = [&](uint8_t op, int count) {
+    auto fuse = [&](QScriptFastOp op) {
       in.op = op;
-      in.count = (uint8_t)count;
-      in.lastCode = insns[i + count - 1].code;
+      in.count = (uint8_t)QScriptSteps(op);
+      in.lastCode = insns[i + in.count - 1].code;
     };
     // A constant, a variable and an operator starting at j.
     auto constVarOp = [&](int j) {
@@ -236,66 +246,64 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              insns[j + 1].type == QSCRIPT_TYPE_INT;
     };
     if (IsConst(i, QSCRIPT_TYPE_INT, in.a) && intConstVarOp(i + 1) && jumpAt(i + 4)) {
-      fuse(QSF_CALL, 7);
+      fuse(QSF_CALL);
       takeConstVar(i + 1);
       in.targetAt = insns[i + 4].a;
     } else if (in.single == QSF_LOCK && i + 1 < end && insns[i + 1].single == QSF_ADDVAR &&
                insns[i + 1].b == QSCRIPT_SECTION_LOCAL && storePop(i + 2) &&
                insns[i + 2].type == insns[i + 1].type && insns[i + 2].a == insns[i + 1].a) {
-      fuse(QSF_ENTRY, 4);
+      fuse(QSF_ENTRY);
       in.type = insns[i + 1].type;
       in.a = insns[i + 1].a;
-      int t = i + 4; // the test's address constant
+      int t = i + QScriptSteps(QSF_ENTRY); // the test's address constant
       if (in.type == QSCRIPT_TYPE_INT && t < end && insns[t].single == QSF_PUSH_INT &&
           insns[t].a >= 0 && insns[t].a <= size && intConstVarOp(t + 1) &&
           insns[t + 2].a == in.a && insns[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
-        fuse(QSF_ENTRY_TEST, 9);
+        fuse(QSF_ENTRY_TEST);
         in.k = insns[t + 1].a;
         in.arith = insns[t + 3].a;
         in.targetAt = insns[t].a;
         // When the test holds, the parameter is the result: a call there
         // may be done at once.
-        int x = i + 9;
+        int x = i + QScriptSteps(QSF_ENTRY_TEST);
         in.b2 = x + 1 < end && insns[x].single == QSF_PUSHVAR && insns[x].type == in.type &&
                 insns[x].a == in.a && insns[x + 1].single == QSF_KILLVAR &&
                 insns[x + 1].type == in.type && insns[x + 1].a == in.a && jumpAt(x + 2);
       }
     } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
                insns[i + 1].type == in.type && insns[i + 1].a == in.a && jumpAt(i + 2)) {
-      fuse(QSF_PUSHVAR_KILL_JUMP, 5);
+      fuse(QSF_PUSHVAR_KILL_JUMP);
       in.targetAt = insns[i + 2].a;
     } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
-      fuse(QSF_KILL_JUMP, 4);
+      fuse(QSF_KILL_JUMP);
       in.targetAt = insns[i + 1].a;
     } else if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
-      fuse(QSF_UNLOCK_RETURN, 7);
+      fuse(QSF_UNLOCK_RETURN);
     } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
                insns[i + 1].a == in.a) {
-      fuse(QSF_ADDVAR_ASSIGN_POP, 3);
-    } else if (i + 5 < end && IsConst(i, QSCRIPT_TYPE_INT, 1) && insns[i + 1].code == QSOP_COPY_AT &&
-        IsConst(i + 2, QSCRIPT_TYPE_INT, 2) && insns[i + 3].code == QSOP_POP_AT &&
-        IsConst(i + 4, QSCRIPT_TYPE_INT, 0) && single(i, 5) == QSF_GOTO) {
-      fuse(QSF_RETURN, 6);
+      fuse(QSF_ADDVAR_ASSIGN_POP);
+    } else if (isReturn(i)) {
+      fuse(QSF_RETURN);
     } else if (validAddress && constVarOp(i + 1) && insns[i + 3].a >= QSOP_EQUAL &&
                single(i, 4) == QSF_GOTO) {
-      fuse(QSF_TEST, 5);
+      fuse(QSF_TEST);
       takeConstVar(i + 1);
       in.targetAt = in.a;
     } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
-      fuse(QSF_JUMP, 3);
+      fuse(QSF_JUMP);
       in.targetAt = in.a;
     } else if (constVarOp(i) && insns[i + 2].a >= QSOP_EQUAL && single(i, 3) == QSF_GOTO) {
-      fuse(QSF_CONST_VAR_BRANCH, 4);
+      fuse(QSF_CONST_VAR_BRANCH);
       takeConstVar(i);
     } else if (constVarOp(i) && storePop(i + 3)) {
-      fuse(QSF_CONST_VAR_OP_STORE, 5);
+      fuse(QSF_CONST_VAR_OP_STORE);
       takeConstVar(i);
       takeStore(i + 3);
     } else if (constVarOp(i) && single(i, 3) == QSF_PUSHVAR && single(i, 4) == QSF_OPERATOR &&
                storePop(i + 5)) {
       bool ints = insns[i].type == QSCRIPT_TYPE_INT && insns[i + 1].type == QSCRIPT_TYPE_INT &&
                   insns[i + 3].type == QSCRIPT_TYPE_INT && insns[i + 5].type == QSCRIPT_TYPE_INT;
-      fuse(ints ? QSF_INT_EXPR_STORE : QSF_EXPR_STORE, 7);
+      fuse(ints ? QSF_INT_EXPR_STORE : QSF_EXPR_STORE);
       takeConstVar(i);
       in.b2 = insns[i + 3].a;
       in.v2Type = insns[i + 3].type;
@@ -303,27 +311,27 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       takeStore(i + 5);
     } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR &&
                storePop(i + 5)) {
-      fuse(QSF_CONST_EXPR_STORE, 7);
+      fuse(QSF_CONST_EXPR_STORE);
       takeConstVar(i + 1);
       in.arith2 = insns[i + 4].a;
       takeStore(i + 5);
     } else if (constVarOp(i)) {
-      fuse(QSF_CONST_VAR_OP, 3);
+      fuse(QSF_CONST_VAR_OP);
       takeConstVar(i);
     } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR && storePop(i + 2)) {
-      fuse(QSF_VAR_OP_STORE, 4);
+      fuse(QSF_VAR_OP_STORE);
       in.arith = insns[i + 1].a;
       takeStore(i + 2);
     } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR) {
-      fuse(QSF_VAR_OP, 2);
+      fuse(QSF_VAR_OP);
       in.arith = insns[i + 1].a;
     } else if (storePop(i)) {
-      fuse(QSF_ASSIGN_POP, 2);
+      fuse(QSF_ASSIGN_POP);
     } else if (isText(i) && i + 4 < end && isText(i + 1) && insns[i + 1].single != QSF_PUSHVAR &&
                single(i, 2) == QSF_OPERATOR && insns[i + 2].a == QSOP_ADD &&
                insns[i + 3].code == QSOP_ASSIGN && insns[i + 3].type == QSCRIPT_TYPE_STRING &&
                single(i, 4) == QSF_POP) {
-      fuse(QSF_STRING_ADD_STORE, 5);
+      fuse(QSF_STRING_ADD_STORE);
       const QScriptInsn &left = insns[i + 1];
       if (left.single == QSF_PUSH_STRING) {
         in.kType = QSCRIPT_TYPE_STRING;
@@ -340,21 +348,22 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       takeStore(i + 3);
     } else if (in.code == QSOP_PUSHVAR && in.type == QSCRIPT_TYPE_STRING && i + 1 < end &&
                insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == QSCRIPT_FN_LENGTH) {
-      fuse(QSF_STRING_LENGTH, 2);
+      fuse(QSF_STRING_LENGTH);
       in.k = insns[i + 1].a;
     } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns[i + 1].code == QSOP_ASSIGN &&
                insns[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
-      fuse(QSF_STRING_CONST_STORE, 3);
+      fuse(QSF_STRING_CONST_STORE);
       takeStore(i + 1);
     } else if (in.single == QSF_OPERATOR && (in.a == QSOP_ADD || in.a == QSOP_SUBTRACT) &&
                i + 1 < end && insns[i + 1].single == QSF_KILLVAR && jumpAt(i + 2)) {
-      fuse(QSF_OP_KILL_JUMP, 5);
+      fuse(QSF_OP_KILL_JUMP);
       in.arith = in.a;
       in.vType = insns[i + 1].type;
       in.b = insns[i + 1].a;
       in.targetAt = insns[i + 2].a;
     }
-    // Ints only: what the operands' types are is known here.
+    // Ints only: what the operands' types are is known here. (Each form
+    // stands for what its general one does: see the static_asserts below.)
     const int I = QSCRIPT_TYPE_INT;
     bool ints = in.kType == I && in.vType == I;
     if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
@@ -374,3 +383,13 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.op = QSF_FLOAT_CONST_EXPR_STORE;
   }
 }
+
+// The forms of one number type replace their general form in place.
+static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP) == QScriptSteps(QSF_CONST_VAR_OP));
+static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
+static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
+static_assert(QScriptSteps(QSF_FLOAT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_FLOAT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
+static_assert(QScriptSteps(QSF_FLOAT_CONST_EXPR_STORE) == QScriptSteps(QSF_CONST_EXPR_STORE));

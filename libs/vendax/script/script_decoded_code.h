@@ -11,103 +11,15 @@
 // Common sequences of the code generator are fused into one instruction,
 // decided here; the fused instruction keeps its first instruction's own
 // form (single) to fall back on, and counts as all the instructions it
-// stands for.
+// stands for. The ops are listed in script_fast_ops.h.
 #pragma once
 
 #include "vendax/core/qstring.h"
+#include "vendax/script/script_fast_ops.h"
+#include "vendax/script/script_variable_stack.h"
 
 #include <cstdint>
 #include <vector>
-
-enum QScriptFastOp : uint8_t {
-  QSF_SLOW,     // executed from the code file: what could not be decoded
-  QSF_GENERIC,  // decoded, without an inline form: the type's own operation
-  QSF_END,      // opcode 30
-  QSF_LINK,     // continue at target; stands for no instruction
-  QSF_PUSH_INT, // pushconst of an int (a) or a float (a holds its bits)
-  QSF_PUSH_FLOAT,
-  QSF_PUSH_STRING, // a: index in the string pool
-  QSF_PUSHVAR,     // type, a: id
-  QSF_ASSIGN,      // type, a: id
-  QSF_OPERATOR,    // a: opcode 2..12
-  QSF_POP,
-  QSF_COPY_TOP,
-  QSF_GOTO,
-  QSF_ADDVAR, // type, a: id, b: section
-  QSF_KILLVAR,
-  QSF_LOCK,
-  QSF_UNLOCK,
-  QSF_EXTFUNC, // a: id
-  QSF_INTERRUPT,
-  // Fused
-  QSF_JUMP,             // pushconst int target, pushconst int 0, goto
-  QSF_CONST_VAR_OP,       // pushconst kType k, pushvar vType b, operator arith
-  QSF_CONST_VAR_OP_STORE, // the same, then = storeType storeId, pop
-  QSF_VAR_OP,             // pushvar type a, operator arith
-  QSF_VAR_OP_STORE,       // the same, then = storeType storeId, pop
-  QSF_CONST_VAR_BRANCH,   // pushconst kType k, pushvar vType b, comparison arith, goto
-  QSF_TEST,               // pushconst int targetAt, then as QSF_CONST_VAR_BRANCH
-  QSF_ASSIGN_POP,         // = type a, pop
-  QSF_RETURN, // pushconst int 1, Copy offset, pushconst int 2, pop stack offset, pushconst int 0, goto
-  // The same for ints only (the constant, the variables and the operand on the stack)
-  QSF_INT_CONST_VAR_OP,
-  QSF_INT_CONST_VAR_OP_STORE,
-  QSF_INT_VAR_OP_STORE,
-  QSF_INT_TEST,
-  // pushconst int k, pushvar int b, operator arith, pushvar int b2, operator arith2,
-  // = int storeId, pop: a variable assigned the result of two operators
-  QSF_INT_EXPR_STORE,
-  QSF_UNLOCK_RETURN,    // unlock vars, then as QSF_RETURN
-  QSF_ADDVAR_ASSIGN_POP, // addvar type a b, = type a, pop: a declaration with its value
-  // pushconst kType k, pushvar vType b, operator arith, pushvar v2Type b2, operator arith2,
-  // = storeType storeId, pop
-  QSF_EXPR_STORE,
-  // pushconst type a, pushconst kType k, pushvar vType b, operator arith, operator arith2,
-  // = storeType storeId, pop
-  QSF_CONST_EXPR_STORE,
-  // Floats only, every operator an arithmetic one: the forms above with
-  // every operand and the assigned variable a float.
-  QSF_FLOAT_CONST_VAR_OP_STORE,
-  QSF_FLOAT_EXPR_STORE,
-  QSF_FLOAT_CONST_EXPR_STORE,
-  // The call protocol. pushconst int return address, pushconst int k,
-  // pushvar int b, operator arith, then a jump (pushconst int targetAt,
-  // pushconst int 0, goto): a call with one argument.
-  QSF_CALL,
-  // lock vars, addvar type a local, = type a, pop: a function's entry
-  // taking its one parameter.
-  QSF_ENTRY,
-  // killvar type a, then a jump: a function's exit on its way to its return.
-  QSF_KILL_JUMP,
-  // An entry, then the int test of its parameter against a constant
-  // (QSF_INT_TEST's sequence): the test of a recursion's end.
-  QSF_ENTRY_TEST,
-  // pushvar type a, killvar type a, then a jump: a function's exit with
-  // its parameter as the result.
-  QSF_PUSHVAR_KILL_JUMP,
-  // Texts. The right operand (pushvar int a, pushvar string a, or pushconst
-  // string a), the left one (pushconst string k when kType is string,
-  // pushvar string b when vType is), +, = string storeId, pop: a variable
-  // assigned a text joined to a number's digits or to another text.
-  // arith2 is 1 when both are constant lengths that can't be too long.
-  QSF_STRING_ADD_STORE,
-  // pushvar string a, extfunc k (the language's length()): a text's length.
-  QSF_STRING_LENGTH,
-  // pushconst string a, = string storeId, pop: a text constant assigned.
-  QSF_STRING_CONST_STORE,
-  // + or - (arith), killvar vType b, then a jump: a function's exit with
-  // the result of an operator.
-  QSF_OP_KILL_JUMP,
-};
-
-// Where a variable was found, valid while the variable stack's layout stays.
-struct QScriptVarCache {
-  uint64_t layout = 0;
-  int32_t offset = 0; // of its value in the variable buffer
-  // A local last found this many entries after the innermost scope mark
-  // (-1: not a local): checked there first when the layout changed.
-  int32_t local = -1;
-};
 
 struct QScriptInsn {
   uint8_t op;       // QScriptFastOp, maybe fused
@@ -137,6 +49,7 @@ struct QScriptInsn {
   int32_t at;       // file offset
   int32_t next;     // file offset after it; -1 when not known before running
 };
+static_assert(sizeof(QScriptInsn) == 128, "two cache lines");
 
 class QScriptDecodedCode {
 public:
@@ -156,6 +69,18 @@ public:
     return (uint32_t)offset < (uint32_t)offsets ? indexAt[offset] : -1;
   }
   QScriptInsn *Insns() { return insns.data(); }
+  // The instruction at a file offset, decoded now when new (decoding may
+  // move the instructions); null outside the code.
+  QScriptInsn *InsnAt(int offset) {
+    int i = KnownAt(offset);
+    if (i < 0 && (i = IndexAt(offset)) < 0) return nullptr;
+    return insns.data() + i;
+  }
+  // A fused jump's target, found the first time it is taken (decoded when
+  // new: the instructions may move) and kept with the op found there; -1
+  // for an address outside the code.
+  int ResolveTarget(QScriptInsn *from);
+  bool IsAddress(int offset) const { return offset >= 0 && offset <= Size(); }
   const qstring &String(int index) const { return strings[index]; }
   int Size() const { return (int)bytes.size(); }
 

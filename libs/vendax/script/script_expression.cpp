@@ -2,6 +2,16 @@
 // (++/--, prefix minus, op=) and combined by one right-to-left pass per
 // operator kind inside each parenthesis level, then checked for l-values,
 // types and element counts.
+//
+// Sections:
+//   Tokens and blocks   operator kinds of tokens, small block helpers
+//   Expressions         ParseExpression: the items of a line, combined
+//   Operands            constants, variables, array literals and elements
+//   Script calls        ParseScriptCall
+//   External calls      the longest pattern, the overload, the call's code
+//   Rewriting           ++/--, prefix minus, op=
+//   Combining           Build: one pass per operator kind and level
+//   Checks              completeness, l-values, element counts, types
 #include "vendax/script/script_parser.h"
 
 #include "vendax/script/script_code.h"
@@ -16,6 +26,9 @@
 #include <string>
 
 using namespace QScriptCompBlocks;
+
+// ---------------------------------------------------------------------------
+// Tokens and blocks
 
 namespace {
 
@@ -72,6 +85,9 @@ std::string Spaced(const qstring &pattern) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Expressions
 
 qstring QScript::TypeName(int type) const { return resolver->GetTypeName(type); }
 
@@ -229,6 +245,9 @@ QScript::Combined QScript::CombineItems(std::vector<Block *> &items) {
   if (type != QSCRIPT_TYPE_NONE && !CheckArraySizes(items[0], count)) return NOT_COMBINED;
   return COMBINED;
 }
+
+// ---------------------------------------------------------------------------
+// Operands
 
 QScript::Block *QScript::ParseOperand() {
   switch (token.code) {
@@ -402,6 +421,9 @@ bool QScript::ParseElementList(std::vector<Block *> &out) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Script calls
+
 bool QScript::ParseScriptCall(QScriptFunction *function) {
   qstring name(token.text);
   NextToken();
@@ -452,6 +474,9 @@ bool QScript::ParseScriptCall(QScriptFunction *function) {
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// External calls
 
 // The longest pattern of known external functions that the words and
 // arguments from here make ("word.$.word" with '$' for an argument).
@@ -628,6 +653,9 @@ void QScript::ReportExpectedWords(const std::string &known) {
   messages->Add(QSMSG_ERROR, "%s", text.c_str());
 }
 
+// ---------------------------------------------------------------------------
+// Rewriting
+
 bool QScript::RewriteIncrements(std::vector<Block *> &items) {
   for (size_t i = 0; i + 2 < items.size(); i++) {
     size_t var, op;
@@ -710,6 +738,9 @@ bool QScript::RewriteCompounds(std::vector<Block *> &items) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Combining
+
 bool QScript::Build(std::vector<Block *> &items) {
   int top = 0;
   for (Block *b : items) top = std::max(top, b->second);
@@ -749,6 +780,9 @@ bool QScript::Build(std::vector<Block *> &items) {
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Checks
 
 bool QScript::IsComplete(const Block *b) const {
   switch (b->kind) {

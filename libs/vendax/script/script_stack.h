@@ -115,6 +115,14 @@ public:
   const QScriptStackEntry &GetEntry(int index) const { return entries[index]; } // bottom first
   const uint8_t *GetValue(int index) const { return buffer + entries[index].offset; }
 
+  // Numbers stored in place, for the machine's inline paths.
+  // The value at depth 0 or 1 when it is a number (the guards under the
+  // stack are none); null otherwise.
+  QScriptStackEntry *NumberAt(int depth);
+  uint32_t NumberBits(const QScriptStackEntry *e) const;
+  void PushNumber(int type, uint32_t bits); // room checked by the caller
+  void DropNumber(); // the top value, a number
+
   void Dump() const; // through qmsg, bottom first
 
 private:
@@ -164,4 +172,30 @@ template <class T> bool QScriptStack::CopyAt(int type, T &out, int depth) {
   if (i < 0) return false;
   S::Load(buffer + entries[i].offset, out);
   return Push(type, out);
+}
+
+inline QScriptStackEntry *QScriptStack::NumberAt(int depth) {
+  static_assert(QScriptStackEntries::kGuards >= 2);
+  QScriptStackEntry *e = entries.end() - 1 - depth;
+  return e->number ? e : nullptr;
+}
+
+inline uint32_t QScriptStack::NumberBits(const QScriptStackEntry *e) const {
+  uint32_t v;
+  memcpy(&v, buffer + e->offset, 4);
+  return v;
+}
+
+[[gnu::flatten]] inline void QScriptStack::PushNumber(int type, uint32_t bits) {
+  // The bytes last: a store through bytes may change anything as far as
+  // the compiler knows, and the entry's fields would be read again.
+  int at = used;
+  entries.push_back({4, at, type, 1, nullptr});
+  used = at + 4;
+  memcpy(buffer + at, &bits, 4);
+}
+
+inline void QScriptStack::DropNumber() {
+  used -= 4;
+  entries.pop_back();
 }

@@ -37,6 +37,16 @@ struct QScriptVariableEntry {
 // entry, and entries never move.
 using QScriptVariableEntries = QScriptEntryBlock<QScriptVariableEntry, 0>;
 
+// Where an instruction's variable was found, valid while the variable
+// stack's layout stays.
+struct QScriptVarCache {
+  uint64_t layout = 0;
+  int32_t offset = 0; // of its value in the buffer
+  // A local last found this many entries after the innermost scope mark
+  // (-1: not a local): checked there first when the layout changed.
+  int32_t local = -1;
+};
+
 class QScriptVariableStack : public QScriptStackBase {
 public:
   QScriptVariableStack();
@@ -81,12 +91,30 @@ public:
   const QScriptVariableEntries &GetSection(int section) const { return sections[section]; }
   bool IsEmpty() const;
 
+  // Number variables (an int or a float stored in place) outside the
+  // shared section, for the machine's inline paths; each instruction
+  // remembers in c where its variable was.
+  // The entry a look-up of id finds outside the shared section (locals
+  // after the innermost scope mark, then globals), with its section; null
+  // when none.
+  QScriptVariableEntry *Search(int id, int &section);
+  // The value of the number variable of this type that a look-up of id
+  // finds; null for anything else.
+  uint8_t *NumberValue(QScriptVarCache &c, int id, int type);
+  // Its entry and section, checked first where c last found a local.
+  QScriptVariableEntry *FindNumber(QScriptVarCache &c, int id, int type, int &section);
+  // Removes a number variable whose value is the last in the buffer.
+  void RemoveLastNumber(int section, QScriptVariableEntry *e);
+
   void Dump() const; // through qmsg
 
 private:
   friend class QScriptVirtualMachine; // its inline paths for numbers
 
   bool Typed(const char *who, int type, int size, QScriptSlotRelease release) const;
+  QScriptVariableEntry *SearchNumber(int id, int type, int &section);
+  QScriptVariableEntry *CachedLocal(const QScriptVarCache &c, int id, int type);
+  uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
 
@@ -135,4 +163,80 @@ template <class T> bool QScriptVariableStack::Set(int id, int type, const T &val
   if (foundSection == QSCRIPT_SECTION_SHARED && shared) return shared->Set(type, id, value, true);
   S::Set(buffer + sections[foundSection][foundIndex].offset, value);
   return true;
+}
+
+inline QScriptVariableEntry *QScriptVariableStack::Search(int id, int &section) {
+  for (QScriptVariableEntry *j = scope; j < sections[QSCRIPT_SECTION_LOCAL].end(); j++)
+    if (j->id == id) {
+      section = QSCRIPT_SECTION_LOCAL;
+      return j;
+    }
+  for (QScriptVariableEntry &e : sections[QSCRIPT_SECTION_GLOBAL])
+    if (e.id == id) {
+      section = QSCRIPT_SECTION_GLOBAL;
+      return &e;
+    }
+  return nullptr;
+}
+
+inline QScriptVariableEntry *QScriptVariableStack::SearchNumber(int id, int type, int &section) {
+  QScriptVariableEntry *e = Search(id, section);
+  return e && e->numberType == type ? e : nullptr;
+}
+
+// The local that a look-up finds, when it is the number variable c last
+// found at the same place after the innermost scope mark; null otherwise.
+inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarCache &c, int id,
+                                                               int type) {
+  QScriptVariableEntry *base = scope;
+  if (c.local < 0 || c.local >= sections[QSCRIPT_SECTION_LOCAL].end() - base) return nullptr;
+  QScriptVariableEntry *e = base + c.local;
+  for (QScriptVariableEntry *j = base; j < e; j++)
+    if (j->id == id) return nullptr; // found before it
+  return e->id == id && e->numberType == type ? e : nullptr;
+}
+
+// Out of the callers' way, rarely taken; defined here so that the compiler
+// sees what it leaves unchanged.
+[[gnu::noinline]] inline uint8_t *QScriptVariableStack::LookUpNumber(QScriptVarCache &c, int id,
+                                                                     int type) {
+  int section;
+  QScriptVariableEntry *e = SearchNumber(id, type, section);
+  if (!e) return nullptr;
+  c = {layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope) : -1};
+  return buffer + e->offset;
+}
+
+[[gnu::always_inline]] inline uint8_t *QScriptVariableStack::NumberValue(QScriptVarCache &c, int id,
+                                                                         int type) {
+  if (c.layout == layout) [[likely]]
+    return buffer + c.offset;
+  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+    c.layout = layout;
+    c.offset = e->offset;
+    return buffer + e->offset;
+  }
+  return LookUpNumber(c, id, type);
+}
+
+inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c, int id, int type,
+                                                              int &section) {
+  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+    section = QSCRIPT_SECTION_LOCAL;
+    return e;
+  }
+  QScriptVariableEntry *e = SearchNumber(id, type, section);
+  c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope) : -1;
+  return e;
+}
+
+inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableEntry *e) {
+  used -= 4;
+  auto &list = sections[section];
+  if (e + 1 == list.end())
+    list.pop_back();
+  else
+    list.erase(e);
+  foundSection = foundIndex = -1;
+  layout++;
 }

@@ -85,6 +85,9 @@ private:
   template <bool Limited> int Execute();
   // One instruction read from the code file at its position.
   int SlowStep(int64_t &steps, int64_t limit);
+  // A decoded instruction's type operation, as SlowStep calls it: 1 done,
+  // 0 failed, -1 when SlowStep must run it (it reports what it finds).
+  int TypeStep(const QScriptInsn &in);
   bool NumbersBound() const; // the inline paths apply: the types work on this machine's stacks
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
   bool Operand(int32_t &value);

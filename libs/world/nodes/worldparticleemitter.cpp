@@ -13,13 +13,13 @@
 #include "platform/gl/pgl.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 #include "world/nodes/worldeffectshader.h"
 #include "world/nodes/worldparticleinfluence.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -27,7 +27,7 @@
 namespace {
 
 // r in [-1, 1] from the C library's generator, over its portable 0..32767.
-float SymmetricRandom() { return float(rand() & 0x7fff) / 32767.0f * 2 - 1; }
+float SymmetricRandom() { return float(QRandom() & 0x7fff) / 32767.0f * 2 - 1; }
 
 float Spread(float v, float s) { return v + SymmetricRandom() * s; }
 

@@ -13,6 +13,7 @@
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/qtimer.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/nodes/worldeffectshader.h"
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -31,7 +31,7 @@ namespace {
 // The eye of the last particle paint of any rain node.
 DVector3 previousEye(0, 0, 0);
 
-float RandomCoordinate() { return float(rand() & 0x3fff) * 20.0f / 16384.0f; }
+float RandomCoordinate() { return float(QRandom() & 0x3fff) * 20.0f / 16384.0f; }
 
 } // namespace
 
@@ -118,7 +118,7 @@ void WorldRainNode::LoadSettings(QInfo *settings, const char *prefix, const char
     b.x = RandomCoordinate();
     b.y = RandomCoordinate();
     b.z = RandomCoordinate();
-    b.speed = float(rand() & 0xff) * 0.5f / 256.0f + 0.75f;
+    b.speed = float(QRandom() & 0xff) * 0.5f / 256.0f + 0.75f;
   }
 }
 

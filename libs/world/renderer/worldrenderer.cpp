@@ -9,6 +9,7 @@
 #include "kzm/shader/dgpushadermanager.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qopengl.h"
 #include "world/renderer/worldautoexposure.h"
@@ -16,7 +17,6 @@
 #include "world/renderer/worldshadowmapper.h"
 #include "world/scene/worldscene.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -164,7 +164,7 @@ bool WorldRenderer::LoadSettings(QInfo *info, const char *prefix) {
   // The table holds the passes and the accumulation's extra render; the
   // entries past the passes stay 0.
   if (passes > MAX_JITTER_PASSES) passes = MAX_JITTER_PASSES;
-  for (int i = 0; i < passes; i++) jitter[i] = float(rand() % 1000) * 0.0001f - 0.00005f;
+  for (int i = 0; i < passes; i++) jitter[i] = float(QRandom() % 1000) * 0.0001f - 0.00005f;
   return true;
 }
 

@@ -8,43 +8,38 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 
 namespace {
 
-// A port that was free a moment ago.
-int FreePort() {
-  QNUDPServer probe(0);
-  return ntest::BoundPort(probe.GetSocket());
+// The port named in a started console's banner, or 0 before it is there.
+int BannerPort(const std::string &out) {
+  const std::string banner = "Opening UDP server at port ";
+  size_t at = out.find(banner);
+  if (at == std::string::npos || out.find('\n', at) == std::string::npos) return 0;
+  return atoi(out.c_str() + at + banner.size());
 }
 
-// True once some UDP socket of this machine is bound to the port.
-bool PortBound(int port) {
-  std::ifstream in("/proc/net/udp");
-  std::string line;
-  char key[16];
-  snprintf(key, sizeof key, ":%04X ", port);
-  while (std::getline(in, line))
-    if (line.find(key) == 14 || line.find(key) == 15) return true;
-  return false;
-}
-
+// A console on a port the system chooses (port 0): two test runs at once
+// never meet on one.
 struct SendrikRun {
   vtest::TempDir dir;
-  int port = FreePort();
+  int port = 0; // read back from the banner
   std::unique_ptr<vtest::Process> proc;
 
   explicit SendrikRun(std::vector<std::string> extra, bool withPort = true) {
     std::vector<std::string> args = {VELKOR_PROGRAM};
-    if (withPort) args.push_back(std::to_string(port));
+    if (withPort) args.push_back("0");
     for (auto &a : extra) args.push_back(a);
     proc = std::make_unique<vtest::Process>(dir.path(), args);
   }
+  // The banner follows the bind: once it names the port, datagrams arrive.
   bool Listening() {
-    return proc->WaitFor([&] { return PortBound(port); });
+    bool ok = proc->WaitFor([&] { return BannerPort(proc->out) != 0; });
+    port = BannerPort(proc->out);
+    return ok;
   }
   void Send(const std::string &bytes) {
     QNUDPClient client("127.0.0.1", port);
@@ -150,8 +145,7 @@ TEST(SendrikProcess, TextModeWithLogFlushesEachLine) {
   std::filesystem::copy_file(run.dir.file("sendriklog.txt"), again.dir.file("sendriklog.txt"));
   again.proc.reset();
   again.proc = std::make_unique<vtest::Process>(
-      again.dir.path(),
-      std::vector<std::string>{VELKOR_PROGRAM, std::to_string(again.port), "0", "1"});
+      again.dir.path(), std::vector<std::string>{VELKOR_PROGRAM, "0", "0", "1"});
   ASSERT_TRUE(again.Listening());
   again.Send("third");
   ASSERT_TRUE(again.proc->WaitForOutput("third\n"));
@@ -178,6 +172,21 @@ TEST(SendrikProcess, SampleDatagramsAreShownAndLogged) {
   for (size_t at = 0; (at = log.find(" : ", at)) != std::string::npos; at++) count++;
   EXPECT_EQ(count, lines.size());
   for (const std::string &l : lines) EXPECT_NE(log.find(" : " + l + "\n"), std::string::npos) << l;
+}
+
+// Two consoles started alike run side by side, as two test runs on one
+// machine do: each listens where the system put it and hears only its own.
+TEST(SendrikProcess, TwoConsolesSideBySide) {
+  SendrikRun a({}), b({});
+  ASSERT_TRUE(a.Listening()) << a.proc->out << a.proc->err;
+  ASSERT_TRUE(b.Listening()) << b.proc->out << b.proc->err;
+  EXPECT_NE(a.port, b.port);
+  a.Send("to a");
+  b.Send("to b");
+  ASSERT_TRUE(a.proc->WaitForOutput("to a\n")) << a.proc->out;
+  ASSERT_TRUE(b.proc->WaitForOutput("to b\n")) << b.proc->out;
+  EXPECT_EQ(a.proc->out, Header(a.port) + "to a\n");
+  EXPECT_EQ(b.proc->out, Header(b.port) + "to b\n");
 }
 
 TEST(SendrikProcess, HexModeDumpsBytes) {
@@ -224,14 +233,14 @@ TEST(SendrikProcess, BusyPortEndsWithFailure) {
 }
 
 TEST(SendrikProcess, UnwritableLogIsReportedAndListeningGoesOn) {
-  SendrikRun run({"0", "1"}, true);
-  run.proc->Kill();
-  std::filesystem::create_directory(run.dir.file("sendriklog.txt"));
-  vtest::Process p(run.dir.path(), {VELKOR_PROGRAM, std::to_string(run.port), "0", "1"});
-  ASSERT_TRUE(p.WaitFor([&] { return PortBound(run.port); }));
+  vtest::TempDir dir;
+  std::filesystem::create_directory(dir.file("sendriklog.txt"));
+  vtest::Process p(dir.path(), {VELKOR_PROGRAM, "0", "0", "1"});
+  ASSERT_TRUE(p.WaitFor([&] { return BannerPort(p.out) != 0; })) << p.out << p.err;
   EXPECT_NE(p.err.find("sendrik: can't open log file 'sendriklog.txt'"), std::string::npos)
       << p.err;
-  run.Send("still here");
+  QNUDPClient client("127.0.0.1", BannerPort(p.out));
+  client.Write("still here");
   EXPECT_TRUE(p.WaitForOutput("still here\n"));
 }
 

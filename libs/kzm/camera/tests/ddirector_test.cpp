@@ -2,6 +2,7 @@
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST(DDirector, SelectCameraActivatesOnceAndRejectsIndexBeyondRail) {
 }
 
 TEST(DDirectorSimple, CutsOnTheFifthStep) {
-  srand(1);
+  QRandomSeed(1);
   RailOf r(1);
   DDirectorSimple d;
   d.AddRail(&r.rail);
@@ -95,7 +96,7 @@ TEST(DDirectorSimple, CutsOnTheFifthStep) {
 }
 
 TEST(DDirectorSimple, NeverReselectsTheCurrentCameraOfItsRail) {
-  srand(7);
+  QRandomSeed(7);
   RailOf r(2);
   DDirectorSimple d;
   d.AddRail(&r.rail);
@@ -132,7 +133,7 @@ TEST(DDirectorGoodShot, KeepsAGoodShot) {
 
 TEST(DDirectorGoodShot, FindsTheOneGoodCamera) {
   for (unsigned seed = 1; seed < 20; seed++) {
-    srand(seed);
+    QRandomSeed(seed);
     RailOf r(5, false);
     r.cams[3]->good = true;
     DDirectorGoodShot d;
@@ -145,7 +146,7 @@ TEST(DDirectorGoodShot, FindsTheOneGoodCamera) {
 }
 
 TEST(DDirectorGoodShot, SearchIsBoundedWhenNoCameraHasAShot) {
-  srand(3);
+  QRandomSeed(3);
   RailOf r(4, false);
   DDirectorGoodShot d;
   d.AddRail(&r.rail);

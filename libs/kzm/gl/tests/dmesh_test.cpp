@@ -5,6 +5,7 @@
 #include "kzmgltest.h"
 #include "platform/gl/pgltest.h"
 #include "vendax/core/qcolor.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/qtimer.h"
 #include "vendax/image/qbitmap.h"
 
@@ -169,7 +170,7 @@ TEST(DQuadBatchTest, ClipsRejectsAndFillsUp) {
   batch.FadeEdges(20, 0, 0, 0);
   EXPECT_FLOAT_EQ(batch.GetVertices()[4].a, 0.5f); // x 10 of a 20 fade
   DQuadBatch shatter(4, 2, 0.1f, 3); // room for 4 x 24 vertices
-  srand(7);
+  QRandomSeed(7);
   EXPECT_TRUE(shatter.AddQuad(0, 10, 10, 10, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0));
   EXPECT_EQ(shatter.GetVertexCount(), 8 * 4); // three cuts deep: eight pieces
   EXPECT_EQ(shatter.GetTriangleCount(), 16);

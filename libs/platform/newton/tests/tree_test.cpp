@@ -64,6 +64,21 @@ TEST(Tree, FacesAttributesAndRays) {
   NewtonReleaseCollision(w, tree);
 }
 
+// Offsets in the stored form.
+constexpr size_t VERSION = 4, VERTICES = 8, TRIANGLES = 12, NODES = 16, EDGES = 20;
+constexpr size_t TREE_BOX = 48, FIRST_VERTEX = 84;
+
+void Put32(std::string &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
+uint32_t Get32(const std::string &b, size_t at) {
+  uint32_t v;
+  memcpy(&v, &b[at], 4);
+  return v;
+}
+void Reseal(std::string &b) {
+  uint64_t sum = NewtonTreeChecksum(reinterpret_cast<const uint8_t *>(b.data()), b.size() - 8);
+  memcpy(&b[b.size() - 8], &sum, 8);
+}
+
 TEST(Tree, StoredFormReadsBackTheSameTree) {
   scene::World w;
   NewtonCollision *tree = Field(w, 12);
@@ -93,23 +108,27 @@ TEST(Tree, StoredFormReadsBackTheSameTree) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(NewtonTreeCollisionGetFaceCount(back), 0);
   EXPECT_GT(Cast(back, 0, 0).t, 1);
+  EXPECT_EQ(scene::Serialize(w, back), none);
   NewtonReleaseCollision(w, back);
   NewtonReleaseCollision(w, empty);
 }
 
-// Offsets in the stored form.
-constexpr size_t VERSION = 4, VERTICES = 8, TRIANGLES = 12, NODES = 16, EDGES = 20;
-constexpr size_t TREE_BOX = 48, FIRST_VERTEX = 84;
-
-void Put32(std::string &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
-uint32_t Get32(const std::string &b, size_t at) {
-  uint32_t v;
-  memcpy(&v, &b[at], 4);
-  return v;
-}
-void Reseal(std::string &b) {
-  uint64_t sum = NewtonTreeChecksum(reinterpret_cast<const uint8_t *>(b.data()), b.size() - 8);
-  memcpy(&b[b.size() - 8], &sum, 8);
+// Whatever loads stores back byte for byte, boxes of an empty tree included
+// (they used to come back as zeros).
+TEST(Tree, EmptyTreeKeepsItsBoxes) {
+  scene::World w;
+  NewtonCollision *empty = NewtonCreateTreeCollision(w, 0);
+  NewtonTreeCollisionBeginBuild(empty);
+  NewtonTreeCollisionEndBuild(empty, 1);
+  std::string bytes = scene::Serialize(w, empty);
+  NewtonReleaseCollision(w, empty);
+  const float boxes[15] = {-1, -2, -3, 4, 5, 6, -7, -8, -9, 10, 11, 12, 0.5f, 0.25f, 2};
+  memcpy(&bytes[24], boxes, sizeof boxes);
+  Reseal(bytes);
+  NewtonCollision *loaded = scene::Deserialize(w, bytes);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(scene::Serialize(w, loaded), bytes);
+  NewtonReleaseCollision(w, loaded);
 }
 
 TEST(Tree, DamagedDataIsRefused) {
@@ -125,6 +144,9 @@ TEST(Tree, DamagedDataIsRefused) {
   ASSERT_LT(int32_t(Get32(good, firstNode + 12)), 0);
   size_t leaf = firstNode;
   while (int32_t(Get32(good, leaf + 12)) < 0) leaf += 16;
+  // Edge entries as the writer stores them: once each, keys ascending.
+  size_t firstEdge = firstNode + 16 * size_t(nodes);
+  ASSERT_GE(Get32(good, EDGES), 2u);
 
   struct Case {
     const char *name;
@@ -159,6 +181,15 @@ TEST(Tree, DamagedDataIsRefused) {
        [&](std::string &b) { Put32(b, leaf + 12, triangles); }, true},
       {"leaf in a missing part",
        [&](std::string &b) { Put32(b, leaf + 12, 1u << 21); }, true},
+      {"edge keys out of order",
+       [&](std::string &b) {
+         std::string first = b.substr(firstEdge, 20);
+         b.replace(firstEdge, 20, b.substr(firstEdge + 20, 20));
+         b.replace(firstEdge + 20, 20, first);
+       },
+       true},
+      {"edge key repeated",
+       [&](std::string &b) { Put32(b, firstEdge + 20, Get32(b, firstEdge)); }, true},
   };
   for (const Case &c : cases) {
     std::string bad = good;

@@ -1,8 +1,8 @@
 #include "vaska/toolkit/pcrossingline.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vaska/toolkit/pdraftzone.h"
-#include "vaska/toolkit/prandom.h"
 #include "vaska/toolkit/pshaker.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
 #include <array>
@@ -67,7 +67,7 @@ TEST(PRandomShaker, DrawsAnAmplitudeEachPeriod) {
   EXPECT_EQ(s.time, 0);
   s.maxAmplitude = 2;
   s.period = 0.1f;
-  PSeedRandom(7);
+  QRandomSeed(7);
   s.Step(50);
   EXPECT_EQ(s.amplitude, 0); // not past the period yet
   s.Step(60);
@@ -117,6 +117,7 @@ TEST(PDraftZone, WedgeValues) {
 #include "platform/window/pdisplayleaks.h"
 #include "platform/window/pglcontext.h"
 #include "platform/window/pwindow.h"
+#include "vendax/core/qrandom.h"
 
 extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEAK_SUPPRESSIONS; }
 

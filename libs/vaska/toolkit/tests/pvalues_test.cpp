@@ -1,10 +1,10 @@
 #include "vaska/toolkit/pfilter.h"
 #include "vaska/toolkit/plut.h"
 #include "vaska/toolkit/pprocess.h"
-#include "vaska/toolkit/prandom.h"
 #include "vaska/toolkit/pthunder.h"
 #include "vaska/toolkit/pvalues.h"
 #include "vendax/core/qcurve.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/qtimer.h"
 
 #include "vendax/core/tests/support.h"
@@ -125,7 +125,7 @@ TEST(PTimedFader, FollowsItsTimer) {
 
 TEST(PThunder, SeriesFollowTheCountdownsAndRepeatForASeed) {
   auto run = [](float strength) {
-    PSeedRandom(42);
+    QRandomSeed(42);
     PThunder t;
     t.SetStrength(strength);
     std::vector<std::pair<int, int>> series; // step, strikes

@@ -2,6 +2,7 @@
 #include "vendax/core/qcurve3d.h"
 #include "vendax/core/qinfo.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -200,8 +201,12 @@ TEST(QCurve3D, LoadOfGridFiles) {
       {"pointsx without pointsy", "grid\n{\n pointsx=3\n}\n", true, 3, 1, nullptr},
       {"no grid", "x=1\n", true, 0, 0, nullptr},
       {"negative sizes", "grid\n{\n pointsx=-2\n pointsy=-3\n}\n", true, 0, 0, nullptr},
+      // Sizes the file's few bytes cannot hold are refused before the
+      // points are allocated: capacity stays as constructed.
       {"size that can't be held", "grid\n{\n pointsx=100000\n pointsy=100000\n}\n", false, 0, 0,
-       "** Error: QCurve3D: out of memory for point array (2147483647 pts)\n"},
+       "** Error: QCurve3D: '%s' declares 100000x100000 points, more than it holds\n"},
+      {"size far beyond the file", "grid\n{\n pointsx=10000000\n}\n", false, 0, 0,
+       "** Error: QCurve3D: '%s' declares 10000000x1 points, more than it holds\n"},
   };
   for (auto &k : cases) {
     TempDir dir;
@@ -210,7 +215,12 @@ TEST(QCurve3D, LoadOfGridFiles) {
     EXPECT_EQ(LoadText(g, dir, k.text), k.ok) << k.what;
     EXPECT_EQ(g.GetSizeX(), k.nx) << k.what;
     EXPECT_EQ(g.GetSizeY(), k.ny) << k.what;
-    EXPECT_EQ(cap.all(), k.err ? k.err : "") << k.what;
+    char err[256] = "";
+    if (k.err) snprintf(err, sizeof err, k.err, dir.file("g.crv").c_str());
+    EXPECT_EQ(cap.all(), err) << k.what;
+    if (!k.ok) {
+      EXPECT_EQ(g.GetCapacity(), 50) << k.what;
+    }
     EXPECT_STREQ(g.xname.GetCString(), "") << k.what;
     EXPECT_STREQ(g.zname.GetCString(), "Z-axis") << k.what;
   }

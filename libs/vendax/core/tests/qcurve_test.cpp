@@ -3,6 +3,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -430,8 +431,12 @@ TEST(QCurve, LoadOfUnusualFiles) {
       {"count as an expression", "curve\n{\n points=1+1\n}\n", true, 2, nullptr},
       {"count beyond the point trees", "curve\n{\n points=4\n point0\n {\n  x=1\n  y=2\n }\n}\n",
        true, 4, nullptr},
+      // A count the file's few bytes cannot hold is refused before the
+      // points are allocated: capacity stays as constructed.
       {"count that can't be held", "curve\n{\n points=2147483647\n}\n", false, 0,
-       "** Error: QCurve: out of memory for point array (2147483647 pts)\n"},
+       "** Error: QCurve: '%s' declares 2147483647 points, more than it holds\n"},
+      {"count far beyond the file", "curve\n{\n points=10000000\n}\n", false, 0,
+       "** Error: QCurve: '%s' declares 10000000 points, more than it holds\n"},
   };
   for (auto &k : cases) {
     TempDir dir;
@@ -442,7 +447,12 @@ TEST(QCurve, LoadOfUnusualFiles) {
     QCurve c;
     EXPECT_EQ(c.Load(&info, "curve"), k.ok) << k.what;
     EXPECT_EQ(c.GetCount(), k.count) << k.what;
-    EXPECT_EQ(cap.all(), k.err ? k.err : "") << k.what;
+    char err[256] = "";
+    if (k.err) snprintf(err, sizeof err, k.err, file.c_str());
+    EXPECT_EQ(cap.all(), err) << k.what;
+    if (!k.ok) {
+      EXPECT_EQ(c.GetCapacity(), 50) << k.what;
+    }
     EXPECT_STREQ(c.xname.GetCString(), "") << k.what;
     EXPECT_EQ(c.xsteps, 0) << k.what;
     EXPECT_EQ(c.xmax, 0) << k.what;

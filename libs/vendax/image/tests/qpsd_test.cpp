@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using itest::Bytes;
+using itest::PsdChannel;
 using itest::PsdLayer;
 using itest::Words;
 
@@ -63,6 +64,24 @@ TEST(QPSD, MaskRecordAndNegativeLayerCount) {
   Loaded psd(itest::Psd(1, 1, {l}, -1));
   ASSERT_TRUE(psd.img->IsOK());
   EXPECT_EQ(Words(*psd.img), (W{0x00FE0000}));
+}
+
+// Channels of a compression the reader doesn't know hold nothing: they are
+// left out of the picture instead of composing as zero (which made the
+// transparency 0 and darkened the colours), and cost no work.
+TEST(QPSD, ChannelsOfUnknownCompressionAreLeftOut) {
+  PsdLayer below{0, 0, 1, 2, 0, {{0, 0, Bytes({200, 100})}}};
+  PsdLayer above{0, 0, 1, 2, 0, {{-1, 7, ""}, {0, 7, ""}, {1, 0, Bytes({10, 20})}}};
+  Loaded psd(itest::Psd(2, 1, {below, above}));
+  ASSERT_TRUE(psd.img->IsOK());
+  EXPECT_EQ(Words(*psd.img), (W{0xC7090000, 0x63130000}));
+
+  // A document of 2048 x 2048 under 50 such layers of 24 channels each.
+  std::vector<PsdChannel> unknown(QPSDLayer::MAX_CHANNELS, PsdChannel{0, 7, ""});
+  std::vector<PsdLayer> layers(QPSD::MAX_LAYERS, PsdLayer{0, 0, 2048, 2048, 0, unknown});
+  Loaded big(itest::Psd(2048, 2048, layers));
+  ASSERT_TRUE(big.img->IsOK());
+  EXPECT_EQ(Words(*big.img), W(2048 * 2048, 0));
 }
 
 TEST(QPSD, Refusals) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 using itest::SetWords;
 using itest::Words;
@@ -133,4 +134,44 @@ TEST(ImageWriters, WidthLimitAndFailures) {
   EXPECT_FALSE(bm.WriteTGA("/dev/full", QBitMap::TGA_32));
   EXPECT_FALSE(bm.WriteSGI("/dev/full"));
   EXPECT_FALSE(bm.WriteJPG("/dev/full", 80)); // libjpeg's write error comes back
+}
+
+// The file formats store the height in 16 bits: the tallest they can state
+// comes back pixel for pixel, one row more is refused and leaves no file.
+TEST(ImageWriters, HeightLimit) {
+  vtest::TempDir dir;
+  vtest::MessageCapture cap;
+  QBitMap tall(32, 3, QBITMAP_MAX_WRITE_HEIGHT);
+  Pattern(tall);
+  struct {
+    const char *file;
+    int format;
+  } formats[] = {{"t.tga", QBitMap::FORMAT_TGA}, {"t.rgb", QBitMap::FORMAT_SGI}};
+  for (auto &f : formats) {
+    std::string name = dir.file(f.file);
+    ASSERT_TRUE(tall.Write(name.c_str(), f.format)) << f.file;
+    QImage back(name.c_str());
+    ASSERT_TRUE(back.IsOK()) << f.file;
+    EXPECT_EQ(back.GetHeight(), QBITMAP_MAX_WRITE_HEIGHT) << f.file;
+    EXPECT_EQ(Words(back), Words(tall)) << f.file;
+  }
+
+  QBitMap tooTall(32, 2, 70000);
+  struct {
+    const char *file;
+    int format;
+    const char *error;
+  } refused[] = {
+      {"x.tga", QBitMap::FORMAT_TGA, "QBitMap:WriteTGA(); image too tall"},
+      {"x.grey.tga", QBitMap::FORMAT_TGA_GREY, "QBitMap:WriteTGA(); image too tall"},
+      {"x.rgb", QBitMap::FORMAT_SGI, "QBitMap:Write; image too tall"},
+      {"x.jpg", QBitMap::FORMAT_JPG, "image too large for JPEG (2x70000)"},
+  };
+  for (auto &r : refused) {
+    cap.clear();
+    std::string name = dir.file(r.file);
+    EXPECT_FALSE(tooTall.Write(name.c_str(), r.format, 80)) << r.file;
+    EXPECT_TRUE(cap.contains(r.error)) << r.file << ": " << cap.all();
+    EXPECT_NE(access(name.c_str(), F_OK), 0) << r.file;
+  }
 }

@@ -250,10 +250,10 @@ TEST(ScriptBuiltinTypes, NamesAndSharing) {
     int index;
     const char *name, *description;
     bool shared;
-  } rows[] = {{38, "int", "Basic integer type.", true},
-              {39, "float", "Basic float type.", true},
-              {37, "string", "Basic string type.", true},
-              {36, "file", "Read and Write from/to a file.", false}};
+  } rows[] = {{QSCRIPT_TYPE_INT, "int", "Basic integer type.", true},
+              {QSCRIPT_TYPE_FLOAT, "float", "Basic float type.", true},
+              {QSCRIPT_TYPE_STRING, "string", "Basic string type.", true},
+              {QSCRIPT_TYPE_FILE, "file", "Read and Write from/to a file.", false}};
   for (const Row &r : rows) {
     QScriptStackTypeBase *t = types.GetType(r.index);
     ASSERT_NE(t, nullptr);
@@ -273,19 +273,19 @@ public:
 
 TEST(ScriptTypeManager, RegistrationAndStacks) {
   QScriptTypeManager types;
-  for (int i = 0; i < 36; i++) EXPECT_EQ(types.GetType(i), nullptr);
-  for (int i = 36; i < 40; i++) EXPECT_NE(types.GetType(i), nullptr);
-  EXPECT_EQ(types.GetType(40), nullptr);
+  for (int i = 0; i <= QSCRIPT_TYPE_HOST_LAST; i++) EXPECT_EQ(types.GetType(i), nullptr);
+  for (int i = QSCRIPT_TYPE_FILE; i < QSCRIPT_MAX_TYPES; i++) EXPECT_NE(types.GetType(i), nullptr);
+  EXPECT_EQ(types.GetType(QSCRIPT_MAX_TYPES), nullptr);
   EXPECT_EQ(types.GetType(-1), nullptr);
 
   MessageCapture messages;
-  auto extra = std::make_unique<PlainType>(40);
-  EXPECT_FALSE(types.AddType(40, extra.get()));
+  auto extra = std::make_unique<PlainType>(QSCRIPT_MAX_TYPES);
+  EXPECT_FALSE(types.AddType(QSCRIPT_MAX_TYPES, extra.get()));
   EXPECT_TRUE(messages.contains(
       "QScriptTypeManager::AddType() typeindex 40 too high, max 40 types allowed."));
   EXPECT_FALSE(types.AddType(-3, extra.get()));
   EXPECT_TRUE(messages.contains("typeindex -3 too high"));
-  EXPECT_FALSE(types.AddType(38, extra.get()));
+  EXPECT_FALSE(types.AddType(QSCRIPT_TYPE_INT, extra.get()));
   EXPECT_TRUE(
       messages.contains("QScriptTypeManager::AddType() typeindex 38 already in use for type int."));
   EXPECT_TRUE(types.AddType(3, new PlainType(3)));
@@ -297,10 +297,10 @@ TEST(ScriptTypeManager, RegistrationAndStacks) {
   types.SetStacks(nullptr, nullptr);
   EXPECT_EQ(types.GetType(3)->GetValueStack(), &values);
   types.SetStacks(nullptr, &vars);
-  EXPECT_EQ(types.GetType(38)->GetValueStack(), &values);
+  EXPECT_EQ(types.GetType(QSCRIPT_TYPE_INT)->GetValueStack(), &values);
   types.SetStacks(&other, nullptr);
-  EXPECT_EQ(types.GetType(38)->GetValueStack(), &other);
-  EXPECT_EQ(types.GetType(38)->GetVariableStack(), &vars);
+  EXPECT_EQ(types.GetType(QSCRIPT_TYPE_INT)->GetValueStack(), &other);
+  EXPECT_EQ(types.GetType(QSCRIPT_TYPE_INT)->GetVariableStack(), &vars);
 
   // The base truth value is false and leaves the value in place.
   ASSERT_TRUE(other.Push(3, (void *)&other));

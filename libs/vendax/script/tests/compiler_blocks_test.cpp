@@ -2,6 +2,7 @@
 // copies, capacities, keyword codes, element names, import paths, tree print.
 #include "vendax/core/tests/support.h"
 #include "vendax/script/script_blocks.h"
+#include "vendax/script/script_code.h"
 #include "vendax/script/script_messages.h"
 #include "vendax/script/script_words.h"
 
@@ -48,7 +49,7 @@ TEST(CompilerWords, SwizzleIndices) {
     }
     ASSERT_NE(k, nullptr) << c.name;
     EXPECT_EQ(k->kind, QSBLOCK_CONSTANT);
-    EXPECT_EQ(k->type, 38);
+    EXPECT_EQ(k->type, QSCRIPT_TYPE_INT);
     EXPECT_EQ(k->text.ToInt(), c.index) << c.name;
   }
 }
@@ -95,22 +96,23 @@ TEST(CompilerBlocks, KindAndOperatorNames) {
 }
 
 TEST(CompilerBlocks, CapacitiesOfIndicesAndElements) {
-  VariableDef arr(38, "$a", 100);
+  VariableDef arr(QSCRIPT_TYPE_INT, "$a", 100);
   VariableCall call(&arr);
-  for (int i = 0; i < 99; i++) ASSERT_TRUE(call.AddIndex(new Constant(38, "0"))) << i;
-  auto *extra = new Constant(38, "0");
+  for (int i = 0; i < 99; i++) ASSERT_TRUE(call.AddIndex(new Constant(QSCRIPT_TYPE_INT, "0"))) << i;
+  auto *extra = new Constant(QSCRIPT_TYPE_INT, "0");
   EXPECT_FALSE(call.AddIndex(extra)); // the 100th
   delete extra;
   EXPECT_EQ(call.indexCount, 99);
 
-  VariableDef scalar(38, "$s", 0);
+  VariableDef scalar(QSCRIPT_TYPE_INT, "$s", 0);
   VariableCall plain(&scalar);
-  Constant idx(38, "0");
+  Constant idx(QSCRIPT_TYPE_INT, "0");
   EXPECT_FALSE(plain.AddIndex(&idx));
 
-  ArrayDecl decl(39);
-  for (int i = 0; i < 100; i++) ASSERT_TRUE(decl.AddElement(new Constant(39, "1.0"))) << i;
-  auto *more = new Constant(39, "1.0");
+  ArrayDecl decl(QSCRIPT_TYPE_FLOAT);
+  for (int i = 0; i < 100; i++)
+    ASSERT_TRUE(decl.AddElement(new Constant(QSCRIPT_TYPE_FLOAT, "1.0"))) << i;
+  auto *more = new Constant(QSCRIPT_TYPE_FLOAT, "1.0");
   EXPECT_FALSE(decl.AddElement(more)); // the 101st
   delete more;
   EXPECT_EQ(decl.count, 100);
@@ -119,7 +121,7 @@ TEST(CompilerBlocks, CapacitiesOfIndicesAndElements) {
 TEST(CompilerBlocks, ContainersDeleteWhatTheyOwnOnly) {
   int deaths = 0;
   {
-    auto *def = new VariableDef(38, "$v", 0);
+    auto *def = new VariableDef(QSCRIPT_TYPE_INT, "$v", 0);
     Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
     auto *loop = new Scope("while", &root, QSSCOPE_LOOP, new Probe(&deaths)); // never closed
     root.children.push_back(loop);
@@ -141,14 +143,14 @@ TEST(CompilerBlocks, ContainersDeleteWhatTheyOwnOnly) {
 }
 
 TEST(CompilerBlocks, ClonesAreDeepAndKeepKindAndDepth) {
-  VariableDef arr(39, "$v", 3);
+  VariableDef arr(QSCRIPT_TYPE_FLOAT, "$v", 3);
   auto *call = new VariableCall(&arr);
-  call->AddIndex(new Constant(38, "2"));
+  call->AddIndex(new Constant(QSCRIPT_TYPE_INT, "2"));
   call->second = 4;
   Operator op(QSOPK_ASSIGN);
   op.left = call;
-  op.right = new Convert(39, new Constant(38, "7"), 1);
-  op.resultType = 39;
+  op.right = new Convert(QSCRIPT_TYPE_FLOAT, new Constant(QSCRIPT_TYPE_INT, "7"), 1);
+  op.resultType = QSCRIPT_TYPE_FLOAT;
   op.operandSize = 1;
   op.second = 2;
   std::unique_ptr<BaseBlock> c(op.Clone());
@@ -156,7 +158,7 @@ TEST(CompilerBlocks, ClonesAreDeepAndKeepKindAndDepth) {
   auto *o = static_cast<Operator *>(c.get());
   EXPECT_EQ(o->kind, QSBLOCK_OPERATOR);
   EXPECT_EQ(o->second, 2);
-  EXPECT_EQ(o->resultType, 39);
+  EXPECT_EQ(o->resultType, QSCRIPT_TYPE_FLOAT);
   EXPECT_EQ(o->operandSize, 1);
   ASSERT_NE(o->left, op.left);
   auto *lc = static_cast<VariableCall *>(o->left);
@@ -166,13 +168,13 @@ TEST(CompilerBlocks, ClonesAreDeepAndKeepKindAndDepth) {
   EXPECT_NE(lc->indices[0], call->indices[0]);
   EXPECT_STREQ(static_cast<Constant *>(lc->indices[0])->text.GetCString(), "2");
   auto *cv = static_cast<Convert *>(o->right);
-  EXPECT_EQ(cv->targetType, 39);
+  EXPECT_EQ(cv->targetType, QSCRIPT_TYPE_FLOAT);
   ASSERT_NE(cv->operand, nullptr);
   EXPECT_NE(cv->operand, op.right->operand);
 
   // External call groups copy; control blocks and Swizzle do not.
-  FunctionCall ext(39, 1, "sqrt.$");
-  ext.blocks.push_back(new Constant(39, "2.0"));
+  FunctionCall ext(QSCRIPT_TYPE_FLOAT, 1, "sqrt.$");
+  ext.blocks.push_back(new Constant(QSCRIPT_TYPE_FLOAT, "2.0"));
   ext.blocks.push_back(new ExternalFunc(7003));
   std::unique_ptr<BaseBlock> ec(ext.Clone());
   ASSERT_NE(ec, nullptr);
@@ -187,16 +189,16 @@ TEST(CompilerBlocks, ClonesAreDeepAndKeepKindAndDepth) {
 
 TEST(CompilerBlocks, CopyingAScriptCallIsRefusedWithAMessage) {
   // $a[f(1)]++ would need the call twice; its code holds jumps.
-  auto *call = new FunctionCall(38, 1, "f");
+  auto *call = new FunctionCall(QSCRIPT_TYPE_INT, 1, "f");
   auto *back = new PushMemAddress;
   auto *w = new PushMemWriter(QSROLE_PLAIN);
   w->SetTarget(back);
   call->blocks.push_back(w);
-  call->blocks.push_back(new Constant(38, "1"));
+  call->blocks.push_back(new Constant(QSCRIPT_TYPE_INT, "1"));
   call->blocks.push_back(new Goto);
   call->blocks.push_back(back);
   EXPECT_EQ(back->writers.size(), 1u);
-  VariableDef arr(38, "$a", 4);
+  VariableDef arr(QSCRIPT_TYPE_INT, "$a", 4);
   VariableCall v(&arr);
   v.AddIndex(call);
   QScriptMessages messages;
@@ -205,7 +207,7 @@ TEST(CompilerBlocks, CopyingAScriptCallIsRefusedWithAMessage) {
   EXPECT_EQ(messages.Get(0)->level, QSMSG_ERROR);
   EXPECT_STREQ(messages.Get(0)->text.GetCString(),
                "Script function call 'f' can not be copied; store its value in a variable first.");
-  Constant k(38, "1");
+  Constant k(QSCRIPT_TYPE_INT, "1");
   std::unique_ptr<BaseBlock> kc(CloneBlock(&k, &messages));
   EXPECT_NE(kc, nullptr);
   EXPECT_EQ(messages.Count(), 1);
@@ -214,11 +216,11 @@ TEST(CompilerBlocks, CopyingAScriptCallIsRefusedWithAMessage) {
 TEST(CompilerBlocks, TreePrint) {
   MessageCapture capture;
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
-  auto *def = new VariableDef(38, "$x", 0);
+  auto *def = new VariableDef(QSCRIPT_TYPE_INT, "$x", 0);
   root.children.push_back(def);
   auto *op = new Operator(QSOPK_ASSIGN);
   op->left = new VariableCall(def);
-  op->right = new Constant(38, "2");
+  op->right = new Constant(QSCRIPT_TYPE_INT, "2");
   root.children.push_back(op);
   root.children.push_back(new Operator(QSOPK_SUBTRACT)); // no operands
   root.children.push_back(new Swizzle);

@@ -18,7 +18,7 @@ void AppendJump(std::vector<BaseBlock *> &list, PushMemAddress *target) {
   auto *w = new PushMemWriter(QSROLE_PLAIN);
   w->SetTarget(target);
   list.push_back(w);
-  list.push_back(new Constant(38, "0"));
+  list.push_back(new Constant(QSCRIPT_TYPE_INT, "0"));
   list.push_back(new Goto);
 }
 
@@ -32,7 +32,7 @@ Scope *BuildProgram(int returnType) {
   auto *entry = new PushMemAddress;
   fn->children.push_back(entry);
   fn->children.push_back(new VarLock);
-  auto *p = new VariableDef(38, "$p", 0);
+  auto *p = new VariableDef(QSCRIPT_TYPE_INT, "$p", 0);
   p->firstId = 0;
   fn->children.push_back(p);
   auto *take = new Operator(QSOPK_ASSIGN);
@@ -44,7 +44,7 @@ Scope *BuildProgram(int returnType) {
   fn->children.push_back(new PushMemAddress); // the exit
   fn->children.push_back(new VarUnLock);
   fn->children.push_back(new StackObjToTop(1, nullptr));
-  fn->children.push_back(new Constant(38, "0"));
+  fn->children.push_back(new Constant(QSCRIPT_TYPE_INT, "0"));
   fn->children.push_back(new Goto);
   root->children.push_back(after);
 
@@ -57,7 +57,7 @@ Scope *BuildProgram(int returnType) {
   auto *ret = new PushMemWriter(QSROLE_PLAIN);
   ret->SetTarget(back);
   call->blocks.push_back(ret);
-  call->blocks.push_back(new Constant(38, "7"));
+  call->blocks.push_back(new Constant(QSCRIPT_TYPE_INT, "7"));
   AppendJump(call->blocks, entry);
   call->blocks.push_back(back);
   auto *assign = new Operator(QSOPK_ASSIGN);
@@ -72,7 +72,7 @@ Scope *BuildProgram(int returnType) {
 
 TEST(CompilerCodegenCall, FunctionWithoutReturnGivesZero) {
   TempDir dir;
-  for (int type : {38, 39, 37}) {
+  for (int type : {QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT, QSCRIPT_TYPE_STRING}) {
     SCOPED_TRACE(type);
     std::unique_ptr<Scope> root(BuildProgram(type));
     std::string path = dir.file("f.rcx");
@@ -82,21 +82,21 @@ TEST(CompilerCodegenCall, FunctionWithoutReturnGivesZero) {
     ASSERT_EQ(vm->Load(path.c_str()), QScriptVirtualMachine::QSVM_READY);
     ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
     EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
-    if (type == 38) {
+    if (type == QSCRIPT_TYPE_INT) {
       int32_t v = -1;
-      EXPECT_TRUE(ReadVar(*vm, 38, 1, v));
+      EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 1, v));
       EXPECT_EQ(v, 0);
-    } else if (type == 39) {
+    } else if (type == QSCRIPT_TYPE_FLOAT) {
       float v = -1;
-      EXPECT_TRUE(ReadVar(*vm, 39, 1, v));
+      EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_FLOAT, 1, v));
       EXPECT_EQ(v, 0.0f);
     } else {
       qstring v = "x";
-      EXPECT_TRUE(ReadVar(*vm, 37, 1, v));
+      EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_STRING, 1, v));
       EXPECT_STREQ(v.GetCString(), "");
     }
     int32_t p = 0;
-    EXPECT_FALSE(ReadVar(*vm, 38, 0, p)); // the parameter is gone
+    EXPECT_FALSE(ReadVar(*vm, QSCRIPT_TYPE_INT, 0, p)); // the parameter is gone
     EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
   }
 }

@@ -35,7 +35,8 @@ int32_t IntAt(const QScriptVirtualMachine &vm, int index) {
 }
 
 // A global int variable $x with id 0 in root.
-VariableDef *AddGlobal(Scope &root, const char *name = "$x", int type = 38, int size = 0) {
+VariableDef *AddGlobal(Scope &root, const char *name = "$x", int type = QSCRIPT_TYPE_INT,
+                       int size = 0) {
   auto *def = new VariableDef(type, name, size);
   def->storage = QSSTORE_GLOBAL;
   root.children.push_back(def);
@@ -69,12 +70,13 @@ TEST(CompilerCodegen, GlobalIntDeclarationWithValue) {
   TempDir dir;
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
   VariableDef *x = AddGlobal(root);
-  root.children.push_back(Assign(x, new Constant(38, "2")));
+  root.children.push_back(Assign(x, new Constant(QSCRIPT_TYPE_INT, "2")));
   root.children.push_back(new PopTop(nullptr, 1));
   root.children.push_back(new Interrupt);
   root.children.push_back(new VariableRemove(x));
   RcxAssembler want;
-  want.Op(16, 38, 0, 1).Op(18, 38, 2).Op(1, 38, 0).Op(21).Op(28).Op(17, 38, 0).End();
+  want.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(2).Assign(QSCRIPT_TYPE_INT, 0).Pop().Interrupt();
+  want.KillVar(QSCRIPT_TYPE_INT, 0).End();
   EXPECT_EQ(Generate(dir, root), want.bytes);
 
   ScriptHost host;
@@ -82,7 +84,7 @@ TEST(CompilerCodegen, GlobalIntDeclarationWithValue) {
   ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
   EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = 0;
-  EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
+  EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 0, v));
   EXPECT_EQ(v, 2);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
   EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_END);
@@ -96,26 +98,26 @@ TEST(CompilerCodegen, ConstantEncodings) {
   };
   auto word = [](int32_t v) { return RcxAssembler("").Int(v).bytes.substr(6); };
   const Case cases[] = {
-      {39, "1.5", word(0x3FC00000)},
-      {39, "-2", word(int32_t(0xC0000000))},
-      {38, "2", word(2)},
-      {38, "-7", word(-7)},
-      {38, "4294967297", word(1)}, // wraps like a 32-bit int
-      {37, "ab", std::string("\x02\x00", 2) + "ab"},
-      {37, "", std::string("\x00\x00", 2)},
+      {QSCRIPT_TYPE_FLOAT, "1.5", word(0x3FC00000)},
+      {QSCRIPT_TYPE_FLOAT, "-2", word(int32_t(0xC0000000))},
+      {QSCRIPT_TYPE_INT, "2", word(2)},
+      {QSCRIPT_TYPE_INT, "-7", word(-7)},
+      {QSCRIPT_TYPE_INT, "4294967297", word(1)}, // wraps like a 32-bit int
+      {QSCRIPT_TYPE_STRING, "ab", std::string("\x02\x00", 2) + "ab"},
+      {QSCRIPT_TYPE_STRING, "", std::string("\x00\x00", 2)},
       // The default return value of a function: the zero of its type.
-      {38, "", word(0)},
-      {39, "", word(0)},
-      {38, qstring(), word(0)},
-      {37, qstring(), std::string("\x00\x00", 2)},
+      {QSCRIPT_TYPE_INT, "", word(0)},
+      {QSCRIPT_TYPE_FLOAT, "", word(0)},
+      {QSCRIPT_TYPE_INT, qstring(), word(0)},
+      {QSCRIPT_TYPE_STRING, qstring(), std::string("\x00\x00", 2)},
   };
   TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text.GetCString());
     Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
     root.children.push_back(new Constant(c.type, c.text));
-    std::string want =
-        RcxAssembler().Op(18, c.type).bytes + c.bytes + RcxAssembler("").End().bytes.substr(6);
+    std::string want = RcxAssembler().Op(QSOP_PUSHCONST, c.type).bytes + c.bytes +
+                       RcxAssembler("").End().bytes.substr(6);
     EXPECT_EQ(Generate(dir, root), want);
   }
 }
@@ -128,9 +130,9 @@ TEST(CompilerCodegen, ForwardJumpIsPatchedAndSkipsCode) {
   auto *w = new PushMemWriter(QSROLE_PLAIN);
   w->SetTarget(exit);
   root.children.push_back(w);
-  root.children.push_back(new Constant(38, "0")); // false: jump
+  root.children.push_back(new Constant(QSCRIPT_TYPE_INT, "0")); // false: jump
   root.children.push_back(new Goto);
-  root.children.push_back(Assign(x, new Constant(38, "5")));
+  root.children.push_back(Assign(x, new Constant(QSCRIPT_TYPE_INT, "5")));
   root.children.push_back(new PopTop(nullptr, 1));
   root.children.push_back(exit);
   root.children.push_back(new Interrupt);
@@ -149,7 +151,7 @@ TEST(CompilerCodegen, ForwardJumpIsPatchedAndSkipsCode) {
   ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
   EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = -1;
-  EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
+  EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 0, v));
   EXPECT_EQ(v, 0);
 }
 
@@ -160,13 +162,15 @@ TEST(CompilerCodegen, BackwardJumpCarriesItsAddressAndLoops) {
   auto *start = new PushMemAddress;
   root.children.push_back(start);
   // $x = $x + 1
-  root.children.push_back(Assign(x, Binary(QSOPK_ADD, new VariableCall(x), new Constant(38, "1"))));
+  root.children.push_back(
+      Assign(x, Binary(QSOPK_ADD, new VariableCall(x), new Constant(QSCRIPT_TYPE_INT, "1"))));
   root.children.push_back(new PopTop(nullptr, 1));
   // back to start unless $x >= 3
   auto *w = new PushMemWriter(QSROLE_PLAIN);
   w->SetTarget(start);
   root.children.push_back(w);
-  root.children.push_back(Binary(QSOPK_GREATER_EQUAL, new VariableCall(x), new Constant(38, "3")));
+  root.children.push_back(
+      Binary(QSOPK_GREATER_EQUAL, new VariableCall(x), new Constant(QSCRIPT_TYPE_INT, "3")));
   root.children.push_back(new Goto);
   root.children.push_back(new Interrupt);
   std::string bytes = Generate(dir, root);
@@ -180,7 +184,7 @@ TEST(CompilerCodegen, BackwardJumpCarriesItsAddressAndLoops) {
   ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
   EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t v = -1;
-  EXPECT_TRUE(ReadVar(*vm, 38, 0, v));
+  EXPECT_TRUE(ReadVar(*vm, QSCRIPT_TYPE_INT, 0, v));
   EXPECT_EQ(v, 3);
   EXPECT_EQ(vm->GetValueStack()->GetCount(), 0);
 }
@@ -189,26 +193,26 @@ TEST(CompilerCodegen, ElementWiseSequencesRunAsMeant) {
   TempDir dir;
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
   // {10, 20} - {1, 2} element by element: right pushed first, then left.
-  auto *left = new ArrayDecl(38);
-  left->AddElement(new Constant(38, "10"));
-  left->AddElement(new Constant(38, "20"));
-  auto *right = new ArrayDecl(38);
-  right->AddElement(new Constant(38, "1"));
-  right->AddElement(new Constant(38, "2"));
+  auto *left = new ArrayDecl(QSCRIPT_TYPE_INT);
+  left->AddElement(new Constant(QSCRIPT_TYPE_INT, "10"));
+  left->AddElement(new Constant(QSCRIPT_TYPE_INT, "20"));
+  auto *right = new ArrayDecl(QSCRIPT_TYPE_INT);
+  right->AddElement(new Constant(QSCRIPT_TYPE_INT, "1"));
+  right->AddElement(new Constant(QSCRIPT_TYPE_INT, "2"));
   auto *sub = Binary(QSOPK_SUBTRACT, left, right);
   sub->operandSize = 2;
   root.children.push_back(sub);
   // {5, 6, 7}.zx
   auto *sw = new Swizzle;
-  auto *src = new ArrayDecl(38);
-  for (const char *t : {"5", "6", "7"}) src->AddElement(new Constant(38, t));
+  auto *src = new ArrayDecl(QSCRIPT_TYPE_INT);
+  for (const char *t : {"5", "6", "7"}) src->AddElement(new Constant(QSCRIPT_TYPE_INT, t));
   sw->operand = src;
   sw->sourceCount = 3;
-  sw->indices.push_back(new Constant(38, "2"));
-  sw->indices.push_back(new Constant(38, "0"));
+  sw->indices.push_back(new Constant(QSCRIPT_TYPE_INT, "2"));
+  sw->indices.push_back(new Constant(QSCRIPT_TYPE_INT, "0"));
   root.children.push_back(sw);
   // 4 repeated three times
-  root.children.push_back(new CopyTopStack(new Constant(38, "4"), 3));
+  root.children.push_back(new CopyTopStack(new Constant(QSCRIPT_TYPE_INT, "4"), 3));
   root.children.push_back(new Interrupt);
   Generate(dir, root);
 
@@ -224,14 +228,14 @@ TEST(CompilerCodegen, ElementWiseSequencesRunAsMeant) {
 TEST(CompilerCodegen, ArrayElementsAssignedThroughIndices) {
   TempDir dir;
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
-  VariableDef *v = AddGlobal(root, "$v", 38, 3);
+  VariableDef *v = AddGlobal(root, "$v", QSCRIPT_TYPE_INT, 3);
   // $v[2], $v[0] = 8, 9
-  auto *vals = new ArrayDecl(38);
-  vals->AddElement(new Constant(38, "8"));
-  vals->AddElement(new Constant(38, "9"));
+  auto *vals = new ArrayDecl(QSCRIPT_TYPE_INT);
+  vals->AddElement(new Constant(QSCRIPT_TYPE_INT, "8"));
+  vals->AddElement(new Constant(QSCRIPT_TYPE_INT, "9"));
   auto *call = new VariableCall(v);
-  call->AddIndex(new Constant(38, "2"));
-  call->AddIndex(new Constant(38, "0"));
+  call->AddIndex(new Constant(QSCRIPT_TYPE_INT, "2"));
+  call->AddIndex(new Constant(QSCRIPT_TYPE_INT, "0"));
   auto *op = new Operator(QSOPK_ASSIGN);
   op->left = call;
   op->right = vals;
@@ -242,10 +246,10 @@ TEST(CompilerCodegen, ArrayElementsAssignedThroughIndices) {
   std::string bytes = Generate(dir, root);
   // three addvar and three killvar, the last element first
   RcxAssembler head;
-  head.Op(16, 38, 0, 1).Op(16, 38, 1, 1).Op(16, 38, 2, 1);
+  head.AddVar(QSCRIPT_TYPE_INT, 0).AddVar(QSCRIPT_TYPE_INT, 1).AddVar(QSCRIPT_TYPE_INT, 2);
   EXPECT_EQ(bytes.substr(0, head.bytes.size()), head.bytes);
   RcxAssembler tail("");
-  tail.Op(17, 38, 2).Op(17, 38, 1).Op(17, 38, 0).End();
+  tail.KillVar(QSCRIPT_TYPE_INT, 2).KillVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 0).End();
   EXPECT_EQ(bytes.substr(bytes.size() - (tail.bytes.size() - 6)), tail.bytes.substr(6));
 
   ScriptHost host;
@@ -253,9 +257,9 @@ TEST(CompilerCodegen, ArrayElementsAssignedThroughIndices) {
   ASSERT_EQ(vm->Load(dir.file("out.rcx").c_str()), QScriptVirtualMachine::QSVM_READY);
   ASSERT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_INTERRUPTED);
   int32_t e0 = -1, e1 = -1, e2 = -1;
-  ReadVar(*vm, 38, 0, e0);
-  ReadVar(*vm, 38, 1, e1);
-  ReadVar(*vm, 38, 2, e2);
+  ReadVar(*vm, QSCRIPT_TYPE_INT, 0, e0);
+  ReadVar(*vm, QSCRIPT_TYPE_INT, 1, e1);
+  ReadVar(*vm, QSCRIPT_TYPE_INT, 2, e2);
   EXPECT_EQ(e0, 9);
   EXPECT_EQ(e1, 0);
   EXPECT_EQ(e2, 8);
@@ -271,28 +275,33 @@ TEST(CompilerCodegen, FailingGenerationLeavesNoLoadableFile) {
     std::function<void(Scope &)> build;
   };
   const Case cases[] = {
-      {"constant of a host type", [](Scope &r) { r.children.push_back(new Constant(36, "")); }},
+      {"constant of a host type",
+       [](Scope &r) { r.children.push_back(new Constant(QSCRIPT_TYPE_FILE, "")); }},
       {"operator of unknown kind",
        [](Scope &r) {
-         r.children.push_back(Binary(20, new Constant(38, "1"), new Constant(38, "2")));
+         r.children.push_back(
+             Binary(20, new Constant(QSCRIPT_TYPE_INT, "1"), new Constant(QSCRIPT_TYPE_INT, "2")));
        }},
       {"operator without left operand",
-       [](Scope &r) { r.children.push_back(Binary(QSOPK_ADD, nullptr, new Constant(38, "2"))); }},
+       [](Scope &r) {
+         r.children.push_back(Binary(QSOPK_ADD, nullptr, new Constant(QSCRIPT_TYPE_INT, "2")));
+       }},
       {"assignment to a constant",
        [](Scope &r) {
-         r.children.push_back(Binary(QSOPK_ASSIGN, new Constant(38, "1"), new Constant(38, "2")));
+         r.children.push_back(Binary(QSOPK_ASSIGN, new Constant(QSCRIPT_TYPE_INT, "1"),
+                                     new Constant(QSCRIPT_TYPE_INT, "2")));
        }},
       {"failure inside a call",
        [](Scope &r) {
-         auto *f = new FunctionCall(38, 1, "f");
-         f->blocks.push_back(new Constant(36, ""));
+         auto *f = new FunctionCall(QSCRIPT_TYPE_INT, 1, "f");
+         f->blocks.push_back(new Constant(QSCRIPT_TYPE_FILE, ""));
          r.children.push_back(f);
        }},
       {"failure inside an array literal",
        [](Scope &r) {
-         auto *a = new ArrayDecl(38);
-         a->AddElement(new Constant(38, "1"));
-         a->AddElement(new Constant(40, "1"));
+         auto *a = new ArrayDecl(QSCRIPT_TYPE_INT);
+         a->AddElement(new Constant(QSCRIPT_TYPE_INT, "1"));
+         a->AddElement(new Constant(QSCRIPT_TYPE_NONE, "1"));
          r.children.push_back(a);
        }},
       {"jump whose target is never written",
@@ -307,7 +316,7 @@ TEST(CompilerCodegen, FailingGenerationLeavesNoLoadableFile) {
     WriteFileBytes(target, RcxAssembler().End().bytes); // an older compile
     capture.clear();
     Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
-    root.children.push_back(new Constant(38, "1"));
+    root.children.push_back(new Constant(QSCRIPT_TYPE_INT, "1"));
     c.build(root);
     EXPECT_EQ(Generate(dir, root, false), "");
     EXPECT_FALSE(std::filesystem::exists(target));

@@ -14,9 +14,9 @@ namespace {
 
 TEST(CompilerEmitCall, DefaultCodeIsTheArgumentsThenTheCall) {
   QScriptExFuncInterpreter registry;
-  FunctionCall call(39, 1, "pow.$.to.$");
-  auto *x = new Constant(39, "2.0");
-  auto *y = new Constant(39, "3.0");
+  FunctionCall call(QSCRIPT_TYPE_FLOAT, 1, "pow.$.to.$");
+  auto *x = new Constant(QSCRIPT_TYPE_FLOAT, "2.0");
+  auto *y = new Constant(QSCRIPT_TYPE_FLOAT, "3.0");
   QScriptBlockList args{x, y};
   ASSERT_TRUE(QScriptEmitCall(&registry, 7004, &call.blocks, &args));
   ASSERT_EQ(call.blocks.size(), 3u);
@@ -33,7 +33,7 @@ TEST(CompilerEmitCall, HooksRefuseArgumentsThatAreNoVariables) {
   QScriptInstallBaseCompileHooks(&registry);
   EXPECT_EQ(registry.GetCompileHook(7001), QScriptOpenCompileHook);
   EXPECT_EQ(registry.GetCompileHook(7002), QScriptWriteCompileHook);
-  Constant a(37, "x"), b(37, "y");
+  Constant a(QSCRIPT_TYPE_STRING, "x"), b(QSCRIPT_TYPE_STRING, "y");
   QScriptBlockList args{&a, &b}, out;
   EXPECT_FALSE(QScriptEmitCall(&registry, 7001, &out, &args));
   EXPECT_FALSE(QScriptEmitCall(&registry, 7002, &out, &args));
@@ -45,17 +45,17 @@ TEST(CompilerEmitCall, OpenAndWriteRunAndLeaveNothingOnTheStack) {
   ScriptHost host;
   QScriptInstallBaseCompileHooks(&host.registry);
   Scope root("root", nullptr, QSSCOPE_PLAIN, nullptr);
-  auto *f = new VariableDef(36, "$f", 0);
+  auto *f = new VariableDef(QSCRIPT_TYPE_FILE, "$f", 0);
   f->storage = QSSTORE_GLOBAL;
   root.children.push_back(f);
   for (int i = 0; i < 3; i++) { // opens again and again must not fill the stack
-    auto *open = new FunctionCall(40, 0, "open.$.at.$");
-    QScriptBlockList args{new VariableCall(f), new Constant(37, "out/a.txt")};
+    auto *open = new FunctionCall(QSCRIPT_TYPE_NONE, 0, "open.$.at.$");
+    QScriptBlockList args{new VariableCall(f), new Constant(QSCRIPT_TYPE_STRING, "out/a.txt")};
     ASSERT_TRUE(QScriptEmitCall(&host.registry, 7001, &open->blocks, &args));
     root.children.push_back(open);
   }
-  auto *write = new FunctionCall(40, 0, "write.$.in.$");
-  QScriptBlockList args{new Constant(37, "hello"), new VariableCall(f)};
+  auto *write = new FunctionCall(QSCRIPT_TYPE_NONE, 0, "write.$.in.$");
+  QScriptBlockList args{new Constant(QSCRIPT_TYPE_STRING, "hello"), new VariableCall(f)};
   ASSERT_TRUE(QScriptEmitCall(&host.registry, 7002, &write->blocks, &args));
   root.children.push_back(write);
   root.children.push_back(new Interrupt);

@@ -73,21 +73,22 @@ TEST(ScriptExFunc, AddRulesTable) {
 TEST(ScriptExFunc, TypesAndCounts) {
   QScriptExFuncInterpreter registry;
   ASSERT_TRUE(registry.AddExtFunc(5, nullptr, "get.$.pos"));
-  EXPECT_EQ(registry.GetReturnType(5), 40);
+  EXPECT_EQ(registry.GetReturnType(5), QSCRIPT_TYPE_NONE);
   EXPECT_EQ(registry.GetReturnCount(5), 0);
-  EXPECT_FALSE(registry.SetReturnType(5, 40, 1));
-  EXPECT_EQ(registry.GetReturnType(5), 40);
-  EXPECT_TRUE(registry.SetReturnType(5, 39, 3));
+  EXPECT_FALSE(registry.SetReturnType(5, QSCRIPT_TYPE_NONE, 1));
+  EXPECT_EQ(registry.GetReturnType(5), QSCRIPT_TYPE_NONE);
+  EXPECT_TRUE(registry.SetReturnType(5, QSCRIPT_TYPE_FLOAT, 3));
   EXPECT_EQ(registry.GetReturnCount(5), 3);
   EXPECT_TRUE(registry.SetReturnCount(5, 1));
   EXPECT_EQ(registry.GetReturnCount(5), 0);
-  EXPECT_FALSE(registry.SetReturnType(6, 38, 1));
+  EXPECT_FALSE(registry.SetReturnType(6, QSCRIPT_TYPE_INT, 1));
   EXPECT_FALSE(registry.SetReturnCount(6, 2));
-  EXPECT_FALSE(registry.AddParameter(5, 38, 0));
-  EXPECT_TRUE(registry.AddParameter(5, 38, 1));
-  EXPECT_TRUE(registry.AddParameter(5, 39, 3));
-  EXPECT_FALSE(registry.AddParameter(6, 38, 1));
-  EXPECT_EQ(*registry.GetParameterTypes(5), (std::vector<int>{38, 39}));
+  EXPECT_FALSE(registry.AddParameter(5, QSCRIPT_TYPE_INT, 0));
+  EXPECT_TRUE(registry.AddParameter(5, QSCRIPT_TYPE_INT, 1));
+  EXPECT_TRUE(registry.AddParameter(5, QSCRIPT_TYPE_FLOAT, 3));
+  EXPECT_FALSE(registry.AddParameter(6, QSCRIPT_TYPE_INT, 1));
+  EXPECT_EQ(*registry.GetParameterTypes(5),
+            (std::vector<int>{QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT}));
   EXPECT_EQ(*registry.GetParameterCounts(5), (std::vector<int>{1, 3}));
   EXPECT_EQ(registry.GetParameterTypes(6), nullptr);
   EXPECT_EQ(registry.GetReturnType(6), 0);
@@ -110,11 +111,14 @@ TEST(ScriptExFunc, PatternLookups) {
 TEST(ScriptExFunc, BuiltInsAreRegisteredAsDescribed) {
   QScriptExFuncInterpreter registry;
   EXPECT_EQ(registry.GetFunctions().size(), 26u);
-  EXPECT_EQ(registry.GetReturnType(7001), 40); // none is refused, the record keeps 40 and 0
+  // none is refused: the record keeps none and 0
+  EXPECT_EQ(registry.GetReturnType(7001), QSCRIPT_TYPE_NONE);
   EXPECT_EQ(registry.GetReturnCount(7001), 0);
-  EXPECT_EQ(*registry.GetParameterTypes(7001), (std::vector<int>{36, 37}));
-  EXPECT_EQ(*registry.GetParameterTypes(7005), (std::vector<int>{37, 38, 38}));
-  EXPECT_EQ(registry.GetReturnType(7005), 37);
+  EXPECT_EQ(*registry.GetParameterTypes(7001),
+            (std::vector<int>{QSCRIPT_TYPE_FILE, QSCRIPT_TYPE_STRING}));
+  EXPECT_EQ(*registry.GetParameterTypes(7005),
+            (std::vector<int>{QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_INT}));
+  EXPECT_EQ(registry.GetReturnType(7005), QSCRIPT_TYPE_STRING);
   EXPECT_EQ(registry.GetReturnCount(7005), 1);
   EXPECT_EQ(*registry.GetParameterCounts(7014), (std::vector<int>{2}));
   EXPECT_STREQ(registry.GetPattern(7026).GetCString(), "tanh.$");
@@ -126,7 +130,7 @@ TEST(ScriptExFunc, BuiltInsAreRegisteredAsDescribed) {
   auto describe = [](int id, QScriptFuncDescription &out) {
     if (id != 100) return false;
     out.pattern = "speed.$";
-    out.returnType = 39;
+    out.returnType = QSCRIPT_TYPE_FLOAT;
     out.parameters = {{0, 0}};
     return true;
   };

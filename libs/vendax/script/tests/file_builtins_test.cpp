@@ -139,7 +139,9 @@ TEST(ScriptFileBuiltins, OpenInALoopLeavesNoValues) {
 
 TEST(ScriptFileBuiltins, PathsOutsideTheWorkingFolderGiveANullFile) {
   TempDir dir(true);
-  const char *paths[] = {"/tmp/velkor-script-escape.txt",
+  TempDir outside; // an absolute path of this test alone
+  const std::string absolute = outside.file("escape.txt");
+  const char *paths[] = {absolute.c_str(),
                          "../escape.txt",
                          "a/../../escape.txt",
                          "c:\\escape.txt",
@@ -169,7 +171,7 @@ TEST(ScriptFileBuiltins, PathsOutsideTheWorkingFolderGiveANullFile) {
     EXPECT_EQ(open, 0);
     EXPECT_STREQ(line.GetCString(), "");
   }
-  EXPECT_FALSE(std::filesystem::exists("/tmp/velkor-script-escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(absolute));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escape.txt"));
 }
 

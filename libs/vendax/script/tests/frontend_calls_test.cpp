@@ -14,13 +14,13 @@ bool RecordId(QScriptStack *stack, void *context, const char *tag, int values) {
   std::string entry = tag;
   for (int i = 0; i < values; i++) {
     int type = stack->GetTopType();
-    if (type == 38) {
+    if (type == QSCRIPT_TYPE_INT) {
       int32_t v = 0;
-      stack->Pop(38, v);
+      stack->Pop(QSCRIPT_TYPE_INT, v);
       entry += " i" + std::to_string(v);
-    } else if (type == 39) {
+    } else if (type == QSCRIPT_TYPE_FLOAT) {
       float v;
-      stack->Pop(39, v);
+      stack->Pop(QSCRIPT_TYPE_FLOAT, v);
       entry += " f" + std::to_string((int)v);
     } else {
       return false;
@@ -38,19 +38,20 @@ bool PickC(QScriptStack *s, void *c) { return RecordId(s, c, "pickC", 2); }
 bool PickD(QScriptStack *s, void *c) { return RecordId(s, c, "pickD", 2); }
 bool Twice(QScriptStack *s, void *) {
   float v;
-  return s->Pop(39, v) && s->Push(39, v * 2.0f);
+  return s->Pop(QSCRIPT_TYPE_FLOAT, v) && s->Push(QSCRIPT_TYPE_FLOAT, v * 2.0f);
 }
 
 class FrontendCalls : public ::testing::Test {
 protected:
   FrontendCalls() {
-    host.Register(10, "paint.$.at.$", {{38, 1}, {38, 1}}, Paint2);
-    host.Register(11, "paint.$.at.$.size.$", {{38, 1}, {38, 1}, {38, 1}}, Paint3);
-    host.Register(20, "pick.$", {{39, 1}}, PickA);
-    host.Register(21, "pick.$", {{39, 1}}, PickB);
-    host.Register(30, "choose.$.$", {{38, 1}, {39, 1}}, PickC);
-    host.Register(31, "choose.$.$", {{39, 1}, {38, 1}}, PickD);
-    host.Register(40, "twice.$", {{39, 1}}, Twice, 39);
+    host.Register(10, "paint.$.at.$", {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}}, Paint2);
+    host.Register(11, "paint.$.at.$.size.$",
+                  {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}}, Paint3);
+    host.Register(20, "pick.$", {{QSCRIPT_TYPE_FLOAT, 1}}, PickA);
+    host.Register(21, "pick.$", {{QSCRIPT_TYPE_FLOAT, 1}}, PickB);
+    host.Register(30, "choose.$.$", {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_FLOAT, 1}}, PickC);
+    host.Register(31, "choose.$.$", {{QSCRIPT_TYPE_FLOAT, 1}, {QSCRIPT_TYPE_INT, 1}}, PickD);
+    host.Register(40, "twice.$", {{QSCRIPT_TYPE_FLOAT, 1}}, Twice, QSCRIPT_TYPE_FLOAT);
   }
   FrontendHost host;
 };

@@ -31,18 +31,20 @@ public:
   };
 
   FrontendHost() : dir(true), compiler(qstring("RScript"), 955, &registry, &callbacks, &types) {
-    Register(REC_INT, "record.$", {{38, 1}}, RecordInt);
-    Register(REC_FLOAT, "record.$", {{39, 1}}, RecordFloat);
-    Register(REC_STRING, "record.$", {{37, 1}}, RecordString);
-    Register(REC_PAIR, "record.$.and.$", {{38, 1}, {38, 1}}, RecordPair);
-    Register(REC_VECTOR, "recordv.$", {{39, 3}}, RecordVector);
+    Register(REC_INT, "record.$", {{QSCRIPT_TYPE_INT, 1}}, RecordInt);
+    Register(REC_FLOAT, "record.$", {{QSCRIPT_TYPE_FLOAT, 1}}, RecordFloat);
+    Register(REC_STRING, "record.$", {{QSCRIPT_TYPE_STRING, 1}}, RecordString);
+    Register(REC_PAIR, "record.$.and.$", {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}},
+             RecordPair);
+    Register(REC_VECTOR, "recordv.$", {{QSCRIPT_TYPE_FLOAT, 3}}, RecordVector);
   }
 
   // Registers a host function that records its call.
   void Register(int id, const char *pattern, std::vector<std::pair<int, int>> params,
-                QScriptCallback callback, int returnType = 40, int returnCount = 0) {
+                QScriptCallback callback, int returnType = QSCRIPT_TYPE_NONE, int returnCount = 0) {
     registry.AddExtFunc(id, nullptr, qstring(pattern));
-    if (returnType != 40) registry.SetReturnType(id, returnType, returnCount ? returnCount : 1);
+    if (returnType != QSCRIPT_TYPE_NONE)
+      registry.SetReturnType(id, returnType, returnCount ? returnCount : 1);
     for (auto &p : params) registry.AddParameter(id, p.first, p.second);
     callbacks.SetCallback(id, callback);
   }
@@ -99,32 +101,32 @@ private:
   }
   static bool RecordInt(QScriptStack *stack, void *context) {
     int32_t v;
-    if (!stack->Pop(38, v)) return false;
+    if (!stack->Pop(QSCRIPT_TYPE_INT, v)) return false;
     Log(context).push_back(std::to_string(v));
     return true;
   }
   static bool RecordFloat(QScriptStack *stack, void *context) {
     float v;
-    if (!stack->Pop(39, v)) return false;
+    if (!stack->Pop(QSCRIPT_TYPE_FLOAT, v)) return false;
     Log(context).push_back("f" + Float(v));
     return true;
   }
   static bool RecordString(QScriptStack *stack, void *context) {
     qstring v;
-    if (!stack->Pop(37, v)) return false;
+    if (!stack->Pop(QSCRIPT_TYPE_STRING, v)) return false;
     Log(context).push_back("'" + std::string(v.GetCString()) + "'");
     return true;
   }
   static bool RecordPair(QScriptStack *stack, void *context) {
     int32_t a, b;
-    if (!stack->Pop(38, b) || !stack->Pop(38, a)) return false;
+    if (!stack->Pop(QSCRIPT_TYPE_INT, b) || !stack->Pop(QSCRIPT_TYPE_INT, a)) return false;
     Log(context).push_back(std::to_string(a) + "&" + std::to_string(b));
     return true;
   }
   static bool RecordVector(QScriptStack *stack, void *context) {
     float v[3];
     for (int i = 2; i >= 0; i--)
-      if (!stack->Pop(39, v[i])) return false;
+      if (!stack->Pop(QSCRIPT_TYPE_FLOAT, v[i])) return false;
     Log(context).push_back("<" + Float(v[0]) + "," + Float(v[1]) + "," + Float(v[2]) + ">");
     return true;
   }

@@ -295,10 +295,13 @@ TEST(ScriptStacks, NetworkRecordRoundTrip) {
   sender.Set(QSCRIPT_TYPE_FLOAT, 2, 2.5f, true);
   sender.Set(QSCRIPT_TYPE_STRING, 3, qstring("hi"), true);
   ASSERT_TRUE(sender.WriteRecord(record, true));
-  const uint8_t expected[] = {38,   0,    0,    0,   1, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, // int
-                              39,   0,    0,    0,   2, 0, 0, 0, 0,    0,    0x20, 0x40, // float
-                              37,   0,    0,    0,   3, 0, 0, 0, 2,    0,    'h',  'i',  // string
-                              0xFF, 0xFF, 0xFF, 0xFF};
+  // clang-format off
+  const uint8_t expected[] = {
+      QSCRIPT_TYPE_INT,    0, 0, 0, 1, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, // int
+      QSCRIPT_TYPE_FLOAT,  0, 0, 0, 2, 0, 0, 0, 0,    0,    0x20, 0x40, // float
+      QSCRIPT_TYPE_STRING, 0, 0, 0, 3, 0, 0, 0, 2,    0,    'h',  'i',  // string
+      0xFF, 0xFF, 0xFF, 0xFF};
+  // clang-format on
   ASSERT_EQ(record, std::vector<uint8_t>(expected, expected + sizeof expected));
 
   int consumed = 0;
@@ -329,7 +332,7 @@ TEST(ScriptStacks, NetworkRecordRoundTrip) {
   // Hostile records: cut anywhere, or an unknown type tag.
   for (size_t cut = 0; cut < all.size(); cut++)
     EXPECT_FALSE(partial.ReadRecord(all.data(), (int)cut)) << cut;
-  const uint8_t unknown[] = {36, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t unknown[] = {QSCRIPT_TYPE_FILE, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_FALSE(partial.ReadRecord(unknown, sizeof unknown));
 }
 

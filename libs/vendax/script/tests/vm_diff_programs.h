@@ -51,9 +51,10 @@ private:
     Int(op);
   }
   int Type() {
-    static const int types[] = {QSCRIPT_TYPE_INT,    QSCRIPT_TYPE_INT,  QSCRIPT_TYPE_FLOAT,
-                                QSCRIPT_TYPE_FLOAT,  QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_FILE,
-                                QSCRIPT_TYPE_INT,    7,                  40};
+    static const int types[] = {
+        QSCRIPT_TYPE_INT,    QSCRIPT_TYPE_INT,  QSCRIPT_TYPE_FLOAT, QSCRIPT_TYPE_FLOAT,
+        QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_FILE, QSCRIPT_TYPE_INT,   7,
+        QSCRIPT_TYPE_NONE};
     return types[Byte() % (sizeof types / sizeof *types)];
   }
   int Id() { return Byte() % 5; }

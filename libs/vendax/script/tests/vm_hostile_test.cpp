@@ -65,7 +65,7 @@ std::vector<HostileCase> Cases() {
   }
   {
     RcxAssembler c = Code();
-    c.Op(QSOP_PUSHCONST, 40, 0).End();
+    c.Op(QSOP_PUSHCONST, QSCRIPT_MAX_TYPES, 0).End();
     add("type 40", c, "type 40 does not exist");
   }
   {

@@ -8,6 +8,7 @@
 #include "kzm/math/worldwind.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/image/qbitmap.h"
@@ -40,7 +41,7 @@ protected:
   void SetUp() override {
     effecttest::EffectTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    srand(34);
+    QRandomSeed(34);
     WriteImage("white.tga", 4, 4);
   }
 

@@ -1,0 +1,60 @@
+// Informational: how long the engine takes from construction to ready (Init)
+// and to tear down again, with the shipped data and settings, through the
+// headless host (needs a display: xvfb-run).
+#include "engine/manager/rmanager.h"
+#include "engine/testing/rtesthost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+RTestHost &Host() {
+  static std::unique_ptr<RTestHost> host;
+  if (!host) {
+    RTestHost::Options o;
+    o.shippedSettings = true;
+    o.width = 800;
+    o.height = 600;
+    host = std::make_unique<RTestHost>(o);
+  }
+  return *host;
+}
+
+// The host with its window, or null (and the benchmark skipped) without a display.
+RTestHost *Ready(benchmark::State &state) {
+  if (Host().OpenWindow()) return &Host();
+  state.SkipWithError("no display");
+  return nullptr;
+}
+
+void BM_InitToReady(benchmark::State &state) {
+  RTestHost *h = Ready(state);
+  if (!h) return;
+  RTestHost &host = *h;
+  for (auto _ : state) {
+    host.Construct();
+    host.Init();
+    state.PauseTiming();
+    host.DeleteManager();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InitToReady)->Unit(benchmark::kMillisecond);
+
+void BM_Teardown(benchmark::State &state) {
+  RTestHost *h = Ready(state);
+  if (!h) return;
+  RTestHost &host = *h;
+  for (auto _ : state) {
+    state.PauseTiming();
+    host.Construct();
+    host.Init();
+    state.ResumeTiming();
+    host.DeleteManager();
+  }
+}
+BENCHMARK(BM_Teardown)->Unit(benchmark::kMillisecond);
+
+} // namespace

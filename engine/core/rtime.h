@@ -1,0 +1,88 @@
+// The engine's one clock. Simulated time is a count of milliseconds that
+// moves only in fixed 1 ms steps; real time is a millisecond stopwatch times
+// the real-time scale. The frame driver and the physics thread step until
+// simulated time reaches real time, so pausing means stopping the stopwatch.
+//
+// The stopwatch is a QTimer: it reads the base library's tick, which a test
+// host replaces with a manual clock (QSetTickSource).
+//
+// Threads: the physics thread is the only writer of simulated time; the
+// main thread reads it and may stop and start the stopwatch. Each time is
+// one atomic 32-bit word.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class QFile;
+class QInfo;
+class QTimer;
+
+class RTime {
+public:
+  enum { STATE_BYTES = 8 }; // the state record: simulated time, last frame time
+
+  // Reads controls.time_input, controls.time_output and ai.time_per_update
+  // from settings (the main settings of RCTX when null; defaults without any).
+  explicit RTime(QInfo *settings = nullptr);
+  ~RTime();
+  RTime(const RTime &) = delete;
+  RTime &operator=(const RTime &) = delete;
+
+  void SetSpan(int ms); // only 1 is valid; the step stays 1 ms whatever is asked
+  int GetSpan() const { return stepMilliseconds; }
+  float GetSpanSeconds() const { return stepSeconds; }
+
+  int GetRealTime();                  // stopwatch ms x scale, truncated
+  void SetRealTimeScale(float scale); // real time stays continuous; the clock runs after
+  float GetRealTimeScale() const { return realTimeScale; }
+  void Start(); // from the elapsed time it holds
+  void Stop();
+  bool IsRunning() const;
+  void Reset(); // stopwatch stopped at 0; all times 0
+
+  int GetSimTime() const { return simTime.load(std::memory_order_relaxed); }
+  void AddSimTime(int ms); // and the network clock follows
+  int GetLastFrameTime() const { return lastFrameTime.load(std::memory_order_relaxed); }
+  void SetLastFrameTime(int t) { lastFrameTime.store(t, std::memory_order_relaxed); }
+  float MarkFrame(); // seconds since the previous mark
+  int GetServerTime() const;
+
+  bool SaveState(QFile *f) const; // always true; the caller checks the file
+  bool LoadState(QFile *f);
+
+  int GetControlInputPeriod() const { return inputPeriod; }
+  int GetControlOutputPeriod() const { return outputPeriod; }
+  float GetControlInputSeconds() const { return inputSeconds; }
+  float GetControlOutputSeconds() const { return outputSeconds; }
+  int GetNextAIUpdate() const { return nextAIUpdate; }
+  void SetNextAIUpdate(int t) { nextAIUpdate = t; }
+  int GetAIUpdateInterval() const { return aiUpdateInterval; }
+  QTimer *GetTimer() const { return timer; }
+
+private:
+  float stepSeconds = 0.001f;
+  int32_t stepMilliseconds = 1;
+  QTimer *timer;
+  int32_t inputPeriod = 10, outputPeriod = 10;
+  float inputSeconds = 0.01f, outputSeconds = 0.01f;
+  float realTimeScale = 1.0f;
+  std::atomic<int32_t> simTime{0};
+  std::atomic<int32_t> lastFrameTime{0};
+  int32_t mark = 0, previousMark = 0;
+  int32_t nextAIUpdate = 0;
+  int32_t aiUpdateInterval = 10;
+};
+
+// A stopwatch of simulated time (the cars' reset assists). Its owner stops it
+// by clearing the running flag.
+class RSimStopwatch {
+public:
+  enum { RUNNING = 0x1 };
+  void Start();        // a running watch keeps its start time
+  int Elapsed() const; // running: now - start; stopped: stop - start
+
+  int32_t flags = 0;
+  int32_t startTime = 0;
+  int32_t stopTime = 0;
+};

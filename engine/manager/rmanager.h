@@ -1,0 +1,261 @@
+// The engine's single manager: the host constructs it once with its
+// application kind, calls Init once, runs frames through Idle and deletes it
+// at exit. Init reads the main settings (velkor.ini) and creates the engine's
+// objects in a fixed order; the destructor tears them down in a fixed order.
+// Everything reaches them through RMGR (null before construction and after
+// deletion).
+//
+// The values and words the lower parts read (flags, debug switches, car
+// values, clock, settings) live in the engine context, RCTX
+// (engine/core/rcontext.h); the manager fills it and installs its hooks
+// (InstallContextHooks, rmanagerhooks.cpp).
+//
+// Members that later parts of the engine build are declared here and stay
+// null until those parts wire them into Init and Destroy (each such step is
+// marked in rmanagerinit.cpp).
+//
+// Index: construction and settings (rmanager.cpp), Init (rmanagerinit.cpp),
+// Destroy (rmanagerdestroy.cpp), frames (rmanagerframe.cpp), hooks
+// (rmanagerhooks.cpp).
+#pragma once
+
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "vendax/core/qstring.h"
+#include "vendax/image/qrect.h"
+
+#include <cstdint>
+
+class DBitMapTexture;
+class DCamera;
+class DFBOCubeMap;
+class DFBOTexture;
+class DFrameLock;
+class DNVidia;
+class DTexFont;
+class DTexture;
+class DWorld;
+class PAnalyzer;
+class PMoltix;
+class PNewtonWorld;
+class PSystem;
+class QComm;
+class QFont;
+class QInfo;
+class QLanguage;
+class QMultiGraph;
+class QPMD;
+class QThread;
+class RAudio;
+class RAudioProducer;
+class RAudioset;
+class RAutoJoin;
+class RConsole;
+class RControllerEngine;
+class RDriverProfile;
+class RDspCounter;
+class RInfoPaint;
+class RLevels;
+class RLoadingIndicator;
+class RLog;
+class RLogStats;
+class RManagerSceneHost;
+class RMultiview;
+class RMusicManager;
+class RNetPanel;
+class RNetwork;
+class RParticleManager;
+class RPhysMatMgr;
+class RPhysics;
+class RPhysicsBridge;
+class RPluginGroup;
+class RProfile;
+class RQuickLog;
+class RRace;
+class RReplay;
+class RScene;
+class RScriptManager;
+class RSignalGraph;
+class RStatsClient;
+class RTelemetryRT;
+class RTime;
+class RTireStabilityAnalysis;
+class RTOD;
+class RTrack;
+class WorldCallbackNode;
+class WorldForegroundNode;
+class WorldRainNode;
+class WorldScene;
+class WorldSkidmarkNode;
+
+class RManager {
+public:
+  enum { SURFACE_SOUNDS = 10, HEAVY_IMPACTS = 4, DRIVER_PROFILES = 50, SIGNAL_GRAPHS = 4 };
+  enum { SESSION_EDIT_CAMERA_OFF = 0x10000000, SESSION_EDIT_CAMERA_ON = 0x11000000 };
+  enum { BREAK_GAME = 0x1 }; // breakFlags
+
+  explicit RManager(int applicationKind);
+  ~RManager(); // Destroy, then the own text fields
+  RManager(const RManager &) = delete;
+  RManager &operator=(const RManager &) = delete;
+
+  bool Init(); // always true
+  void Destroy();
+  void OpenInis();
+  void CloseInis();
+  void LoadOptions();
+  void LoadAssists();
+  void LoadLanguage(const char *name);
+  const char *GetMachineRole() const { return machineRole.GetCString(); }
+  void SetNoControllers() { RCTX->flags |= RMF_NO_CONTROLLERS; }
+  void ClearNoControllers() { RCTX->flags &= ~uint32_t(RMF_NO_CONTROLLERS); }
+  void SetNoAudio() { RCTX->flags |= RMF_NO_AUDIO; }
+  void ClearNoAudio() { RCTX->flags &= ~uint32_t(RMF_NO_AUDIO); }
+  int GetMonitors() const { return RCTX->monitors; }
+  uint32_t GetFlags() const { return RCTX->flags; }
+  bool IsRegistered() const { return registered; } // false for a refused second manager
+  bool IsInitialised() const { return initialised; }
+  bool IsMultiviewSlave() const { return RCTX->multiviewSlave; }
+
+  // The frame (rmanagerframe.cpp): the host's idle procedure calls Idle once
+  // a frame; while the clock runs, Update runs the 1 ms steps that bring
+  // simulated time up to real time, at most the maximum frame time a frame.
+  void Idle();
+  void Update();
+  bool Is128msStep() const { return RCTX->stepPhase & RPHASE_128MS; }
+
+  // ---- members, in the design's order; owned unless marked ----
+  int32_t applicationKind;
+  RScene *scene = nullptr;
+  RConsole *console = nullptr;
+  PSystem *parameterRoot = nullptr;
+  RControllerEngine *controllerEngine = nullptr;
+  bool engaged = false;
+  QThread *engageThread = nullptr;
+  int32_t *controllerScratch = nullptr; // three words, with the controller engine
+  RAudio *audio = nullptr;
+  RTime *time = nullptr;
+  RProfile *profiler = nullptr;
+  RLog *telemetryLog = nullptr;
+  RLogStats *statisticsLines = nullptr;
+  QPMD *board = nullptr; // not owned
+  RTelemetryRT *realTimeTelemetry = nullptr;
+  RStatsClient *statisticsClient = nullptr;
+  DTexture *replayButtonsTexture = nullptr;
+  RReplay *replay = nullptr;
+  RNetwork *network = nullptr;
+  RScriptManager *scriptManager = nullptr;
+  RPhysMatMgr *materialManager = nullptr;
+  RMultiview *multiview = nullptr; // not owned
+  RAutoJoin *autoJoin = nullptr;
+  RTrack *track = nullptr;
+  RPhysics *physics = nullptr;
+  PNewtonWorld *newtonWorld = nullptr;
+  RPhysicsBridge *physicsBridge = nullptr;
+  qstring defaultFontName;
+  DTexFont *defaultFont = nullptr;
+  QFont *largeFont = nullptr;
+  QFont *smallFont = nullptr;
+  QFont *defaultSmallFont = nullptr;
+  DTexture *envMapTexture = nullptr;
+  RLoadingIndicator *loadingIndicator = nullptr;
+  WorldScene *worldScene = nullptr;
+  DWorld *world = nullptr;
+  DCamera *camera = nullptr;
+  DCamera *secondCamera = nullptr;
+  WorldRainNode *rainNode = nullptr;
+  WorldSkidmarkNode *skidmarkNode = nullptr;
+  WorldForegroundNode *foregroundNode = nullptr;
+  WorldCallbackNode *dialsNode = nullptr;
+  DFBOCubeMap *liveEnvMap = nullptr;
+  DTexture *liveEnvMapTexture = nullptr; // the cube map as the 3D library's texture
+  DFBOTexture *mirrorFBO = nullptr;
+  DTexture *mirrorFBOTexture = nullptr;
+  DBitMapTexture *mirrorBitmapTexture = nullptr;
+  int32_t rainTextureRef = 0, secondTextureRef = 0;
+  DBitMapTexture *fadeOutTexture = nullptr;
+  RDspCounter *onScreenCounter = nullptr;
+  DFrameLock *frameLock = nullptr;
+  int32_t frameCount = 0;
+  RParticleManager *particleManager = nullptr;
+  int32_t heatVariable = -1;
+  RMusicManager *musicManager = nullptr;
+  RAudioset *surfaceSounds[SURFACE_SOUNDS] = {};
+  RAudioProducer *heavyImpacts[HEAVY_IMPACTS] = {};
+  RPluginGroup *motionPlugins = nullptr;
+  QInfo *particleSettings = nullptr;
+  QInfo *info = nullptr; // the main settings
+  QInfo *serverSettings = nullptr;
+  qstring machineRole;
+  RLevels *levels = nullptr;
+  bool hardBreak = false;
+  int32_t windowWidth = 1, windowHeight = 1;
+  float pixelAspect = 1;
+  float renderAspect = 1;
+  float gamma = 1;
+  int32_t hideCursor = 1;
+  int32_t maxFrameTime = 0; // ms, limits.max_sim_time_per_frame
+  QLanguage *language = nullptr;
+  QLanguage *fallbackLanguage = nullptr;
+  QLanguage *texts = nullptr;
+  qstring textLanguage;
+  RTOD *timeOfDay = nullptr;
+  float simpleMirror[4] = {0, 20, 100, 50}; // x, y, width, height
+  float mirrorFov = 60, mirrorUpdateRate = 1, mirrorVisibility = 100;
+  float mirrorExtinction = 1, mirrorLODFactor = 1;
+  float mirrorOffset[3] = {0, 0, 0};
+  float mirrorAngle = 0, mirrorTexStart = 0, mirrorTexEnd = 1;
+  int32_t mirrorSize[2] = {128, 128};
+  QRect minimap;
+  qstring shaderPath;
+  qstring fullscreenShaderPath;
+  int32_t liveMapSidesPerFrame = 3;
+  int32_t liveMapFramesPerUpdate = 1;
+  uint32_t liveMapFlags = 0; // bit 0: render once
+  RDriverProfile *driverProfiles[DRIVER_PROFILES] = {};
+  int32_t sessionState = 0;
+  uint32_t breakFlags = 0;
+  RRace *race = nullptr;
+  RSignalGraph *signalGraphs[SIGNAL_GRAPHS] = {};
+  RInfoPaint *infoText = nullptr;
+  PMoltix *curveSet = nullptr;
+  PAnalyzer *analyzer = nullptr;
+  RNetPanel *networkPanel = nullptr;
+  RTireStabilityAnalysis *stabilityAnalysis = nullptr;
+  int32_t slowMotion = 0; // ms, timing.slomo
+  QMultiGraph *graphSet = nullptr;
+  int32_t liveMapShown = -1;
+  RQuickLog *quickLog = nullptr;
+  QComm *consoleEcho = nullptr;
+  int32_t nextStabilityTrace = 0;
+  DNVidia *performanceCounters = nullptr;
+  float lowestFps = 0, highestFps = 0;
+  int32_t stencilBits = 0; // of the frame buffer, when projected shadows were asked for
+
+private:
+  void ReadConstructionSettings();
+  void ReadDebugSwitches();
+  void ReadTimingAndCarValues();
+  void CreateFonts();
+  void CreateLanguages();
+  void CreateWorldScene();
+  void CreateFrameLock();
+  void CreatePhysicsRunner();
+  void CreateLiveEnvMap();
+  void ReadShadowSettings();
+  void CreatePhysicsWorld();
+  void ApplyTextureFilters();
+  void ReadMirrorSettings();
+  void CreateSceneNodes();
+  void CreateCameras();
+  void CreateEnvMapTexture();
+  void CreateTextureMirror();
+  void ReadResetAssists();
+  void InstallContextHooks();
+
+  bool registered = false;
+  bool initialised = false;
+  RManagerSceneHost *sceneHost = nullptr;
+};
+
+extern RManager *RMGR;

@@ -1,0 +1,145 @@
+// RManager::Destroy: the engine torn down in a fixed order. Every pointer is
+// cleared once its object is gone, and nothing that was not created is
+// touched, so Destroy after a partial Init (or twice) is safe.
+#include "engine/manager/rmanager.h"
+
+#include "engine/core/rplugin.h"
+#include "engine/core/rtime.h"
+#include "engine/manager/raudio.h"
+#include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rphysics.h"
+#include "kzm/camera/dcamera.h"
+#include "kzm/display/dframelock.h"
+#include "kzm/display/dnvidia.h"
+#include "kzm/gl/dbitmaptexture.h"
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/dtexfont.h"
+#include "kzm/gl/dtexturemanager.h"
+#include "kzm/render/dworld.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "vaska/params/psystem.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qfont.h"
+#include "vendax/core/language.h"
+#include "vendax/core/qcomm.h"
+#include "world/nodes/worldcallbacknode.h"
+#include "world/nodes/worldforegroundnode.h"
+#include "world/nodes/worldrainnode.h"
+#include "world/nodes/worldskidmarknode.h"
+#include "world/scene/worldscene.h"
+
+namespace {
+
+template <class T> void Delete(T *&p) {
+  delete p;
+  p = nullptr;
+}
+
+// Gives back one reference; the texture goes with the last one.
+void Release(DTexture *&texture) {
+  if (texture && texture->Detach()) delete texture;
+  texture = nullptr;
+}
+
+template <class T> void Release(T *&texture) {
+  DTexture *t = texture;
+  texture = nullptr;
+  Release(t);
+}
+
+// A texture that shows a frame buffer's colour buffer: the frame buffer owns
+// the GL texture, so the wrapper forgets it before it goes.
+void ReleaseWrapper(DTexture *&texture, const char *name) {
+  if (!texture) return;
+  texture->SetTextureID(0);
+  if (texture->Detach())
+    delete texture;
+  else
+    qerr("RManager: bug deleting %s - detach should return true!?", name);
+  texture = nullptr;
+}
+
+void ReleaseRef(int32_t &ref) {
+  DGlobal *g = kzmGetDGlobal();
+  if (ref && g->textureManager) g->textureManager->Release(&ref);
+  ref = 0;
+}
+
+} // namespace
+
+void RManager::Destroy() {
+  if (!registered) return;
+  // 1. The script manager removes its scripts here once it exists.
+  if (physics) physics->Stop();
+  Delete(physics);
+  // 2. The network, the scene, the difficulty levels, the physics bridge and
+  // the controller engine go here with their parts.
+  delete[] controllerScratch;
+  controllerScratch = nullptr;
+  if (RCTX->time == time) RCTX->time = nullptr;
+  Delete(time);
+  // 3. With a track, its skid marks are saved into "data/tracks/<name>"
+  // first; the track goes here with its part.
+  if (skidmarkNode) Delete(skidmarkNode);
+  // 4. The surface sound sets, the signal graphs and the heavy impacts go
+  // here with their parts.
+  Delete(audio);
+  Delete(defaultFont);
+  Delete(largeFont);
+  Delete(smallFont);
+  Delete(defaultSmallFont);
+  // 5. The time-of-day curves and the on-screen counter go here with their parts.
+  if (envMapTexture && kzmGetDGlobal()->defaultEnvMap == envMapTexture)
+    kzmGetDGlobal()->SetDefaultEnvMap(nullptr);
+  Release(envMapTexture);
+  Delete(performanceCounters);
+  Delete(frameLock);
+  // 6.
+  CloseInis();
+  // 7. The statistics client, the quick log, the music manager and the
+  // console go here with their parts.
+  Delete(consoleEcho);
+  ReleaseRef(rainTextureRef);
+  ReleaseRef(secondTextureRef);
+  Release(fadeOutTexture);
+  Release(replayButtonsTexture);
+  // The loading indicator, the replay, the graph set, the telemetry log, the
+  // real-time telemetry, the race, the driver profiles and the statistics
+  // lines go here with their parts.
+  // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
+  Delete(camera);
+  Delete(secondCamera);
+  Delete(world);
+  Delete(rainNode);
+  Delete(foregroundNode);
+  Delete(dialsNode);
+  // The particle manager goes here with its part.
+  // 10.
+  Delete(worldScene);
+  Delete(sceneHost);
+  if (liveEnvMapTexture && kzmGetDGlobal()->liveEnvMap == liveEnvMapTexture)
+    kzmGetDGlobal()->liveEnvMap = nullptr;
+  ReleaseWrapper(liveEnvMapTexture, "liveEnvMap");
+  Delete(liveEnvMap);
+  ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
+  Delete(mirrorFBO);
+  Release(mirrorBitmapTexture);
+  // 11. The language tables; the script manager, the curve set, the info
+  // text, the stability analysis, the network panel and the analyser go here
+  // with their parts.
+  Delete(motionPlugins);
+  if (RCTX->language == language) RCTX->language = nullptr;
+  Delete(language);
+  Delete(fallbackLanguage);
+  Delete(texts);
+  if (RCTX->newtonWorld == newtonWorld) RCTX->newtonWorld = nullptr;
+  Delete(newtonWorld);
+  // 12. The multiview layer destroys its object here (RMultiview::DestroySystem).
+  multiview = nullptr;
+  if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
+  Delete(parameterRoot);
+  if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
+  // The statistics pages' font is freed here with its part.
+  initialised = false;
+}

@@ -1,0 +1,513 @@
+// RManager::Init: the engine built from the main settings in a fixed order.
+// A step whose object belongs to a part of the engine not built yet says so
+// where it stands; that part creates its object there (and deletes it at the
+// matching place of Destroy).
+#include "engine/manager/rmanager.h"
+
+#include "engine/core/rplugin.h"
+#include "engine/core/rtime.h"
+#include "engine/core/vkapp.h"
+#include "engine/core/vkfiles.h"
+#include "engine/core/vkscreen.h"
+#include "engine/manager/raudio.h"
+#include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rmanagerswitches.h"
+#include "engine/manager/rphysics.h"
+#include "kzm/camera/dcamera.h"
+#include "kzm/camera/dcameramanager.h"
+#include "kzm/display/dframelock.h"
+#include "kzm/display/dnvidia.h"
+#include "kzm/gl/dbitmaptexture.h"
+#include "kzm/gl/dcubemap.h"
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drawhelpers.h"
+#include "kzm/gl/dtexfont.h"
+#include "kzm/gl/dtexturemanager.h"
+#include "kzm/render/dworld.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qfont.h"
+#include "vendax/core/language.h"
+#include "vendax/core/log.h"
+#include "vendax/core/objectmanager.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qcomm.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
+#include "vendax/image/qbitmap.h"
+#include "world/nodes/worldcallbacknode.h"
+#include "world/nodes/worldforegroundnode.h"
+#include "world/nodes/worldrainnode.h"
+#include "world/nodes/worldskidmarknode.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/renderer/worldshadowmapper.h"
+#include "world/scene/worlddetailcontroller.h"
+#include "world/scene/worldscene.h"
+
+#include <string>
+
+namespace {
+
+// The dashboards' 3-D dials paint here once the scene painter exists.
+void PaintDials(intptr_t) {}
+
+void EchoLine(const char *line) { RCTX->ConsolePrint("%s\n", line); }
+
+std::string FontPath(const char *name) { return std::string("data/fonts/") + name; }
+
+// A texture font made and scaled to the window; the scale factors pass through
+// the virtual screen.
+QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
+  QFont *font = new QFont(path.c_str());
+  if (font->Create()) font->SetScale(vkScaleWidth(scaleX), vkScaleY(scaleY));
+  return font; // a missing font said so itself
+}
+
+} // namespace
+
+bool RManager::Init() {
+  if (!registered) {
+    qerr("RManager:Init(); this manager was refused; the first one stays");
+    return false;
+  }
+  if (initialised) return true;
+  initialised = true;
+  InstallContextHooks();
+
+  // 1. The fade-out picture. Every texture made here holds the reference its
+  // creation gave (wrappers of frame buffers take one), given back at teardown.
+  fadeOutTexture = new DBitMapTexture();
+  fadeOutTexture->SetInternalFormat(GL_RGB);
+  fadeOutTexture->DisableCompression();
+  fadeOutTexture->LoadFromFile("data/images/fadeout.tga");
+  // 2. The multiview object comes from the application; the network part
+  // lets it read its settings (RMultiview::CreateSystem) and sets
+  // RCTX->multiviewSlave from it.
+  multiview = vkGetMultiview ? vkGetMultiview() : nullptr;
+  // 3.
+  if (!info) OpenInis();
+  // 4. The one random source: the clock, or a seed for a run that repeats.
+  int seed = info->GetInt("dev.random_seed", 0);
+  if (seed != 0)
+    QRandomSeed(uint64_t(uint32_t(seed)));
+  else
+    QRandomSeedFromClock();
+  // 5.
+  info->GetString("machine.role", machineRole, "");
+  info->GetString("graphics.default_font", defaultFontName, "din14");
+  // 6.
+  CreateFonts();
+  // 7. The loading indicator and the info text are made here by their parts.
+  // 8.
+  CreateLanguages();
+  // 9.
+  performanceCounters = new DNVidia(info->GetBool("dev.nvidia_perf", false));
+  // 10 - 12.
+  CreateWorldScene();
+  // 13 - 14. The console, the network panel, the stability analysis and the
+  // script manager are made here by their parts; the console then gets the
+  // default font, its remote server (console.port_server) and prints the
+  // text of "console.activated".
+  consoleEcho = new QComm(&EchoLine);
+  // 15.
+  CreateFrameLock();
+  // 16. The on-screen counter, the profiler, the four signal graphs, the
+  // telemetry log, the statistics lines and the difficulty levels are made
+  // here by their parts, around the clock.
+  time = new RTime(info);
+  RCTX->time = time;
+  // 17.
+  CreatePhysicsRunner();
+  // 18.
+  RCarValues &car = RCTX->car;
+  car.maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999);
+  car.maxAngularVelocity = info->GetFloat("dbg_car.max_angular_velocity", 999);
+  car.maxSlipLength = info->GetFloat("dbg_car.max_slip_len", 999);
+  car.maxTanSlipAngle = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
+  car.maxBrakeReduction = info->GetFloat("dbg_car.max_brake_reduction", 0.2f);
+  // 19. The physics bridge and the time-of-day curves are made here by their parts.
+  motionPlugins = new RPluginGroup("motion");
+  // 20.
+  CreateLiveEnvMap();
+  // 21.
+  LoadOptions();
+  RReadSwitches(info, RSWITCH_NAMES);
+  // 22.
+  ReadShadowSettings();
+  // 23.
+  ReadDebugSwitches();
+  // 24 - 25.
+  ReadTimingAndCarValues();
+  // 26.
+  LoadAssists();
+  // 27.
+  CreatePhysicsWorld();
+  // 28.
+  pixelAspect = info->GetFloat("resolution.aspect", 1);
+  if (pixelAspect < 0.00001f) {
+    qwarn("resolution.aspect (pixel aspect ratio) is too small; using 1");
+    pixelAspect = 1;
+  }
+  // 29.
+  ApplyTextureFilters();
+  // 30.
+  ReadMirrorSettings();
+  // 31.
+  hideCursor = info->GetInt("graphics.hide_cursor", 1);
+  DGlobal *g = kzmGetDGlobal();
+  g->textureFlags &= ~uint32_t(DGlobal::TEXTURES_ENABLED | DGlobal::COMPRESSION_ALLOWED);
+  if (info->GetInt("textures.enable", 0)) g->textureFlags |= DGlobal::TEXTURES_ENABLED;
+  if (info->GetInt("textures.compression", 1)) g->textureFlags |= DGlobal::COMPRESSION_ALLOWED;
+  info->GetString("textures.stub", g->stubTexture, g->stubTexture.GetCString());
+  // 32 - 34.
+  CreateSceneNodes();
+  // 35.
+  CreateCameras();
+  // 36.
+  CreateEnvMapTexture();
+  // 37.
+  CreateTextureMirror();
+  // 38. The network (and its server), the real-time telemetry ("test.run"),
+  // the auto-join link and the replay with its buffer are made here by their
+  // parts.
+  replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
+  // 39. The music manager is made and reads its settings here by its part.
+  if (!(RCTX->flags & RMF_NO_AUDIO)) audio = new RAudio(info);
+  // 40. The ten surface sound sets and the four heavy impact producers
+  // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
+  // the car's sound sets and the audio manager's producers.
+  // 41. The driver profiles (one with dev.fast_start) are made here by their part.
+  // 42. The race is made here by its part.
+  ReadResetAssists();
+  // 43. The material manager, the statistics client ("statsclient") and the
+  // scene are made here by their parts.
+  // 44. The controller engine is made here by its part.
+  if (!(RCTX->flags & RMF_NO_CONTROLLERS)) controllerScratch = new int32_t[3]{};
+  // 45.
+  lowestFps = highestFps = 0;
+  return true;
+}
+
+void RManager::CreateFonts() {
+  std::string path = FontPath(defaultFontName.GetCString());
+  defaultFont = new DTexFont(path.c_str()); // a missing font says so itself
+  defaultFont->SetScale(vkScaleWidth(0.7f), vkScaleY(0.7f));
+  largeFont = MakeFont(FontPath("arial24"), 1.2f, 1.5f);
+  smallFont = MakeFont(FontPath("arial24"), 0.6f, 0.7f);
+  defaultSmallFont = MakeFont(path, 0.6f, 0.7f);
+}
+
+void RManager::CreateLanguages() {
+  qstring locale;
+  info->GetString("ini.locale", locale, "velkor_english.txt");
+  std::string path = std::string("data/locale/") + locale.GetCString();
+  const char *standard = "data/locale/velkor_english.txt";
+  language = new QLanguage(path.c_str(), 2);
+  if (path != standard) {
+    fallbackLanguage = new QLanguage(standard, 2);
+    language->SetFallback(fallbackLanguage);
+  }
+  RCTX->language = language;
+  info->GetString("ini.locale_uc", textLanguage, "english");
+  LoadLanguage(textLanguage.GetCString());
+}
+
+void RManager::CreateWorldScene() {
+  WorldRendererInstall();
+  sceneHost = new RManagerSceneHost;
+  sceneHost->outputWidth = windowWidth;
+  sceneHost->outputHeight = windowHeight;
+  worldScene = new WorldScene(sceneHost);
+  auto *renderer = static_cast<WorldRenderer *>(worldScene->GetRenderer());
+  renderer->SetShaderFolder(shaderPath.GetCString());
+  renderer->SetFullscreenShaderFolder(fullscreenShaderPath.GetCString());
+  DGPUShaderManager *programs = kzmGetGPUShaderManager();
+  programs->ClearOptions();
+  worldScene->LoadSettings(info, "renderer");
+  if (!info->GetBool("lod.enable", false))
+    worldScene->SetFlags(worldScene->GetFlags() & ~uint32_t(WorldScene::LODS_ALLOWED));
+  auto *mapper = static_cast<WorldShadowMapper *>(worldScene->GetShadowMapper());
+  if (mapper && (mapper->GetFlags() & WorldShadowMapper::ENABLED))
+    programs->AddCompilerOption("-DCSM");
+  if (renderer->GetOptions() & WorldRenderer::ATI) programs->AddCompilerOption("-DATI");
+  if (info->GetBool("renderer.shadowmapping.blur", false))
+    programs->AddCompilerOption("-DCSM_BLUR");
+  if (info->GetBool("damage.texture_damage.vertex_damage", false))
+    programs->AddCompilerOption("-DTEXDMG_CHANGE_VERTS");
+  programs->AddCompilerOption("-O3");
+  if (IsMultiviewSlave() && (worldScene->GetFlags() & WorldScene::AUTO_EXPOSURE)) {
+    qwarn("Multiview slaves should turn off auto exposure - implicitly turning it off for now");
+    worldScene->SetFlags(worldScene->GetFlags() & ~uint32_t(WorldScene::AUTO_EXPOSURE));
+  }
+  // 11. The particle manager is made here on the world scene by its part.
+  dialsNode = new WorldCallbackNode(worldScene, "dials3D", &PaintDials, 0);
+  worldScene->AddNode(dialsNode, nullptr);
+  worldScene->GetCameraManager()->AddViewport(QRect(0, 0, windowWidth, windowHeight));
+  if (GetMonitors() == 2) sceneHost->outputWidth = windowWidth / 2;
+  heatVariable = worldScene->AddVar("heat", WorldSceneVar::INT);
+  // 12.
+  WorldDetailController *detail = worldScene->GetDetail();
+  detail->SetDesiredFps(info->GetInt("renderer.desired_fps", 0));
+  detail->SetMinDetail(info->GetFloat("renderer.min_detail", 1.0f));
+  detail->SetMaxDetail(info->GetFloat("renderer.max_detail", 1.0f));
+}
+
+void RManager::CreateFrameLock() {
+  frameLock = new DFrameLock;
+  frameLock->SetSwapInterval(info->GetInt("resolution.vsync", 0));
+  frameLock->SetForce(info->GetBool("resolution.frame_lock_force", false));
+  if (info->GetBool("resolution.frame_lock", false)) frameLock->EnableFrameLock();
+  int group = info->GetInt("resolution.swap_group", 0);
+  int barrier = info->GetInt("resolution.swap_barrier", 0);
+  if (group || barrier) frameLock->JoinSwapGroup(group, barrier);
+}
+
+void RManager::CreatePhysicsRunner() {
+  uint32_t flags = 0;
+  if (info->GetInt("physics.async", 0)) {
+    if (info->GetInt("multiview.slave", 0)) {
+      qwarn("physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0.");
+    } else {
+      qmsg("Profiling disabled in async physics mode.\n");
+      flags = RPhysics::ASYNC;
+      // The profiler is switched off here once it exists.
+    }
+  }
+  physics = new RPhysics(flags);
+}
+
+void RManager::CreateLiveEnvMap() {
+  if (info->GetInt("envmap.enable", 0) == 0) RCTX->flags |= RMF_NO_ENVMAP;
+  if (info->GetInt("envmap.live_track", 0)) {
+    RCTX->flags |= RMF_LIVE_ENVMAP;
+    if (info->GetInt("envmap.live_track.fbo", 0)) {
+      int size = info->GetInt("envmap.live_track.size", 256);
+      liveEnvMap = new DFBOCubeMap(size, size);
+      int bits = info->GetInt("envmap.live_track.bits", 8);
+      if (bits == 16)
+        liveEnvMap->SetInternalFormat(GL_RGB16F);
+      else if (bits != 8)
+        qwarn("envmap.live_track.bits=%d; unsupported (only 8 or 16 allowed)", bits);
+      liveEnvMap->Create();
+      liveEnvMapTexture = new DTexture();
+      liveEnvMapTexture->Attach();
+      liveEnvMapTexture->SetTextureID(liveEnvMap->GetColorTexture(0));
+      kzmGetDGlobal()->liveEnvMap = liveEnvMapTexture;
+    }
+  }
+  liveMapSidesPerFrame = info->GetInt("envmap.live_track.sides_per_frame", 3);
+  liveMapFramesPerUpdate = info->GetInt("envmap.live_track.frames_per_update", 1);
+  if (info->GetBool("envmap.live_track.render_once", false)) {
+    liveMapFlags |= 1;
+    if (liveMapSidesPerFrame < 6) {
+      qwarn("envmap.live_track.render_once=1 but sides_per_frame<6, so update won't be complete; "
+            "correcting sides_per_frame to 6");
+      liveMapSidesPerFrame = 6;
+    }
+  }
+}
+
+void RManager::ReadShadowSettings() {
+  if (!info->GetInt("shadow.project_shadows", 1)) return;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (info->GetInt("renderer.stencil_shadows", 0)) {
+    qwarn("velkor.ini:shadow.project_shadows=1 is incompatible with rendered.stencil_shadows=1");
+    qwarn("Stencil shadow take preference, project_shadows is turned OFF");
+  } else if (info->GetInt("renderer.shadowmapping.enable", 0)) {
+    qwarn("velkor.ini:renderer.shadowmapping.enable is not 0 but shadow.project_shadows=1");
+    qwarn("That would give double shadows; ignoring shadow.project_shadows (set it to 0)");
+  } else {
+    RCTX->flags |= RMF_PROJECTED_SHADOWS;
+  }
+}
+
+void RManager::ReadDebugSwitches() {
+  RReadSwitches(info, RSWITCH_DEBUG);
+  liveMapShown = info->GetInt("gfx.show_live_envmap", -1);
+  RCTX->car.damperCorrectMethod = info->GetInt("dbg_car.damper_correct_method", 2);
+  if (!(RCTX->debugSwitches2 & RDBG2_MOVE_CG))
+    qwarn("dbg_car.move_cg=0; this is buggy when cg.xyz!=0, but left in here for optional "
+          "compatibility with older cars");
+}
+
+void RManager::ReadTimingAndCarValues() {
+  RReadSwitches(info, RSWITCH_TIMING);
+  slowMotion = info->GetInt("timing.slomo", 0);
+  time->SetSpan(info->GetInt("timing.integration_time", 0));
+  float scale = info->GetFloat("timing.realtime_scale", 1.0f);
+  time->SetRealTimeScale(scale);
+  if (scale > 1) qdbg("Realtime is scaled (%.1f); hope your CPU is up to it.", double(scale));
+  RReadSwitches(info, RSWITCH_CAR);
+  RCarValues &car = RCTX->car;
+  car.maxForce = info->GetFloat("dbg_car.max_force", 0);
+  car.maxTorque = info->GetFloat("dbg_car.max_torque", 0);
+  car.maxCamber = info->GetFloat("dbg_car.max_camber", 25) / 57.29578f;
+  car.maxTirePenetration = info->GetFloat("dbg_car.max_tire_penetration", 0.1f);
+  car.frictionCircleMethod = info->GetInt("dbg_car.friction_circle_method", 0);
+}
+
+void RManager::CreatePhysicsWorld() {
+  qmsg("Physics engine: NEWTON v%d.%d\n", 2, 34);
+  newtonWorld = new PNewtonWorld(info->GetInt("physics.newton.architecture", 2));
+  RCTX->newtonWorld = newtonWorld;
+  if (physics->GetFlags() & RPhysics::ASYNC) newtonWorld->DisableDefaultCollision();
+  float *contact = RCTX->car.contact;
+  contact[0] = info->GetFloat("collision.cfm", 0.01f);
+  contact[1] = info->GetFloat("collision.erp", 0.9f);
+  contact[2] = info->GetFloat("collision.mu", 0.1f);
+  contact[3] = info->GetFloat("collision.restitution", 0.1f);
+  contact[4] = info->GetFloat("collision.restitution_network", 1.0f);
+}
+
+void RManager::ApplyTextureFilters() {
+  DGlobal *g = kzmGetDGlobal();
+  g->maxAnisotropy = info->GetFloat("filter.max_anisotropy", 1.0f);
+  g->magFilter = GL_LINEAR;
+  bool trilinear = info->GetInt("filter.trilinear", 0) != 0;
+  switch (info->GetInt("filter.mipmap", 0)) {
+    case 0:
+      g->minFilter = trilinear ? GL_LINEAR : GL_NEAREST;
+      break;
+    case 1:
+      g->minFilter = trilinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+      break;
+    case 2:
+      g->minFilter = trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+      break;
+    default:
+      break;
+  }
+  if (!info->GetBool("dev.cache_geodes", true) && g->modelManager)
+    g->modelManager->DisableSharing();
+}
+
+void RManager::ReadMirrorSettings() {
+  if (info->GetInt("mirrors.simple.enable", 0)) {
+    RCTX->flags |= RMF_SIMPLE_MIRROR | RMF_TEXTURE_MIRROR;
+    if (info->GetInt("mirrors.texture.enable", 0) == 0)
+      qwarn("mirrors.simple.enable=1 -> you MUST enable mirrors.texture.enable (set to 1)");
+  }
+  simpleMirror[2] = info->GetFloat("mirrors.simple.wid", 100);
+  simpleMirror[3] = info->GetFloat("mirrors.simple.hgt", 50);
+  simpleMirror[0] = info->GetFloat("mirrors.simple.x", 400 - simpleMirror[2] / 2);
+  simpleMirror[1] = info->GetFloat("mirrors.simple.y", 20);
+  mirrorFov = info->GetFloat("mirrors.texture.fov", 60);
+  mirrorUpdateRate = info->GetFloat("mirrors.texture.update_rate", 1);
+  mirrorVisibility = info->GetFloat("mirrors.texture.visibility", 100);
+  mirrorExtinction = info->GetFloat("mirrors.texture.extinction_factor", 1);
+  mirrorLODFactor = info->GetFloat("mirrors.texture.lod_factor", 1);
+  info->GetFloats("mirrors.texture.offset", 3, mirrorOffset);
+  mirrorAngle = info->GetFloat("mirrors.texture.angle", 0);
+  mirrorTexStart = info->GetFloat("mirrors.texture.tc_x_start", 0);
+  mirrorTexEnd = info->GetFloat("mirrors.texture.tc_x_end", 1);
+}
+
+void RManager::CreateSceneNodes() {
+  // 32.
+  skidmarkNode = new WorldSkidmarkNode(worldScene, "skidmark");
+  skidmarkNode->LoadSettings(info, "fx", shaderPath.GetCString());
+  worldScene->AddNode(skidmarkNode, nullptr);
+  world = new DWorld();
+  world->SetName("RManager:world");
+  // 33.
+  rainNode = new WorldRainNode(worldScene, "rain");
+  rainNode->LoadSettings(info, "renderer.rain", shaderPath.GetCString());
+  rainTextureRef = kzmAttachTexture("data/images/rain01.tga");
+  DTexture *rainTexture = kzmGetTexture(rainTextureRef);
+  rainNode->AddTexture(rainTexture);
+  worldScene->AddNode(rainNode, nullptr);
+  qmsg("Rain texture: ref %d, OpenGL id %d\n", rainTextureRef,
+       rainTexture ? int(rainTexture->GetTextureID()) : 0);
+  // On a multiview machine the network part sets the rain's screen factors
+  // from the machine role here.
+  // 34.
+  foregroundNode = new WorldForegroundNode(worldScene, "fgr");
+  if (info->GetBool("dev.fast_fade", false)) foregroundNode->GetFader().SetGains(1, 0, 0);
+  foregroundNode->SetAlphaScale(info->GetFloat("fx.fade_alpha_scale", 1.0f));
+  worldScene->AddNode(foregroundNode, nullptr);
+  foregroundNode->Hide();
+  RCTX->rules.fxVisibility = info->GetFloat("fx.visibility", 0);
+}
+
+void RManager::CreateCameras() {
+  camera = new DCamera();
+  camera->vwid = windowWidth;
+  camera->vhgt = windowHeight;
+  camera->farZ = RCTX->rules.fxVisibility;
+  camera->nearZ = 0.1f;
+  camera->aspect = renderAspect;
+  secondCamera = new DCamera();
+}
+
+void RManager::CreateEnvMapTexture() {
+  if (RCTX->flags & RMF_NO_ENVMAP) return;
+  qstring name;
+  info->GetString("envmap.default_texture", name, "");
+  const char *path = vkFindDataFile(name.GetCString(), "data/images");
+  if (name.IsNotEmpty() && QFileExists(path)) {
+    auto *texture = new DBitMapTexture();
+    if (texture->LoadFromFile(path)) {
+      envMapTexture = texture;
+      kzmGetDGlobal()->SetDefaultEnvMap(texture);
+    } else {
+      delete texture;
+    }
+  }
+  if (!envMapTexture)
+    qwarn("RMGR: Env mapping is enabled, but no valid image (%s) was given", name.GetCString());
+  // The renderer's two cube maps ("data/images/track", "data/images/sun")
+  // and its normalisation map are loaded here with the scene painter.
+}
+
+void RManager::CreateTextureMirror() {
+  if (!info->GetInt("mirrors.texture.enable", 0)) return;
+  RCTX->flags |= RMF_TEXTURE_MIRROR;
+  mirrorSize[0] = info->GetInt("mirrors.texture.wid", 128);
+  mirrorSize[1] = info->GetInt("mirrors.texture.hgt", 128);
+  auto *renderer = static_cast<WorldRenderer *>(worldScene->GetRenderer());
+  if (info->GetBool("mirrors.texture.fbo", false)) {
+    mirrorFBO = new DFBOTexture(mirrorSize[0], mirrorSize[1],
+                                info->GetInt("mirrors.texture.fbo_samples", 0));
+    mirrorFBO->SetInternalFormat(GL_RGBA8);
+    if (mirrorFBO->Create()) {
+      mirrorFBOTexture = new DTexture();
+      mirrorFBOTexture->Attach();
+      mirrorFBOTexture->SetTextureID(mirrorFBO->GetColorTexture(0));
+      renderer->SetMirrorTexture(mirrorFBOTexture);
+      return;
+    }
+    qwarn("mirrors.texture.fbo=1 but mirror FBO could not be created; using normal framebuffer "
+          "(slower)");
+    delete mirrorFBO;
+    mirrorFBO = nullptr;
+  }
+  int w = mirrorSize[0] ? mirrorSize[0] : 128, h = mirrorSize[1] ? mirrorSize[1] : 128;
+  QBitMap bitmap(32, w, h);
+  mirrorBitmapTexture = new DBitMapTexture();
+  mirrorBitmapTexture->SetInternalFormat(GL_RGB);
+  mirrorBitmapTexture->DisableCompression();
+  mirrorBitmapTexture->EnableMipmap(false);
+  mirrorBitmapTexture->SetMinFilter(GL_LINEAR);
+  mirrorBitmapTexture->FromBitMap(&bitmap);
+  renderer->SetMirrorTexture(mirrorBitmapTexture);
+}
+
+void RManager::ReadResetAssists() {
+  int32_t *assist = RCTX->rules.resetAssist;
+  assist[0] = info->GetInt("assist.time_allowed_offroad", 0);
+  assist[1] = info->GetInt("assist.time_allowed_nowheel", 0);
+  if (assist[1] == 1) {
+    qwarn("assist.time_allowed_nowheel=1, but need at least 2. Bumped to 2.");
+    assist[1] = 2;
+  }
+  assist[2] = info->GetInt("assist.time_allowed_novelocity", 0);
+  RCTX->rules.resetDistance = info->GetInt("assist.distance_allowed_reset", 0);
+  if (!IsMultiviewSlave()) return;
+  const char *names[3] = {"offroad", "nowheel", "novelocity"};
+  for (int i = 0; i < 3; i++) {
+    if (assist[i] == 0) continue;
+    qwarn("assist.time_allowed_%s is not 0 but we're multiview; setting to 0", names[i]);
+    assist[i] = 0;
+  }
+}

@@ -1,0 +1,127 @@
+#include "engine/testing/rtesthost.h"
+
+#include "engine/testing/rinfotext.h"
+
+#include "engine/core/vkfiles.h"
+#include "engine/core/vkscreen.h"
+#include "engine/manager/rmanager.h"
+#include "platform/window/pwindow.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qsamplesetup.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qtimer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t now = 1000;
+uint32_t ManualTick() { return now; }
+
+} // namespace
+
+const char *RTestHost::GetSourceDir() { return VELKOR_SOURCE_DIR; }
+
+RTestHost::RTestHost() : RTestHost(Options()) {}
+
+RTestHost::RTestHost(const Options &options) : options_(options) {
+  setenv("VELKOR_HEADLESS", "1", 1);
+  setenv("ALSOFT_DRIVERS", "null", 0); // no sound device is needed
+  unsetenv("VELKOR");                  // the tree is the only data root
+  now = 1000;
+  oldTick_ = reinterpret_cast<void *>(QSetTickSource(&ManualTick));
+  std::string pattern = (fs::temp_directory_path() / "velkor-host-XXXXXX").string();
+  root_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  oldDir_ = fs::current_path().string();
+  fs::current_path(root_);
+  fs::path source(GetSourceDir());
+  if (options_.shippedData) fs::copy(source / "data", "data", fs::copy_options::recursive);
+  if (options_.shippedSettings) {
+    fs::copy_file(source / "velkor.ini", "velkor.ini");
+    fs::copy_file(source / "server.ini", "server.ini");
+  } else {
+    WriteSettings("");
+    WriteFile("server.ini", "; the race server's settings\n");
+  }
+}
+
+RTestHost::~RTestHost() {
+  DeleteManager();
+  QSampleShutdown(); // as a program's exit closes the sound system
+  delete app_;
+  app_ = nullptr;
+  vkResetScreenScale();
+  MAIN_FILE = nullptr;
+  std::error_code ec;
+  fs::current_path(oldDir_, ec);
+  fs::remove_all(root_, ec);
+  QSetTickSource(reinterpret_cast<QTickFunc>(oldTick_));
+}
+
+void RTestHost::WriteFile(const std::string &relative, const std::string &bytes) const {
+  fs::path p = Path(relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void RTestHost::WriteSettings(const std::string &lines) const {
+  std::string text = lines;
+  if (text.find("dev.random_seed") == std::string::npos)
+    text += "dev.random_seed=" + std::to_string(options_.seed) + "\n";
+  WriteFile("velkor.ini", RInfoText(text));
+}
+
+bool RTestHost::OpenWindow() {
+  if (app_) return true;
+  if (!getenv("DISPLAY") && !getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (!PVideoInit()) return false;
+  app_ = new QApp("velkortest", nullptr);
+  app_->NoBC();
+  QRect r{0, 0, options_.width, options_.height};
+  app_->SetWindowRect(&r);
+  if (!app_->Create()) {
+    delete app_;
+    app_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+RManager *RTestHost::Construct(int applicationKind, uint32_t hostFlags) {
+  if (manager_) return manager_;
+  manager_ = new RManager(applicationKind);
+  if (hostFlags & RMF_NO_CONTROLLERS) manager_->SetNoControllers();
+  if (hostFlags & RMF_NO_AUDIO) manager_->SetNoAudio();
+  return manager_;
+}
+
+bool RTestHost::Init() { return manager_ && manager_->Init(); }
+
+bool RTestHost::Start(int applicationKind, uint32_t hostFlags) {
+  if (!OpenWindow()) return false;
+  Construct(applicationKind, hostFlags);
+  return Init();
+}
+
+void RTestHost::DeleteManager() {
+  delete manager_;
+  manager_ = nullptr;
+}
+
+void RTestHost::RunFor(int ms, int frameMs) {
+  if (frameMs < 1) frameMs = 1;
+  for (int done = 0; done < ms;) {
+    int step = ms - done < frameMs ? ms - done : frameMs;
+    Advance(step);
+    done += step;
+    if (manager_) manager_->Idle();
+  }
+}
+
+void RTestHost::Advance(int ms) { now += uint32_t(ms); }
+
+uint32_t RTestHost::Now() { return now; }

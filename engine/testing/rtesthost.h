@@ -1,0 +1,74 @@
+// The headless host every engine test runs through. It builds a private data
+// tree in a temporary folder and makes it the working folder, opens the main
+// window (Xvfb in the test command; SDL's offscreen driver when there is no
+// display), constructs the manager with the application kind the test asks
+// for, puts a manual millisecond clock under QTimer (and so under the
+// engine's clock, the network clock and everything else that reads the
+// tick), and runs frames through RManager::Idle with RunFor.
+//
+// Message boxes answer at once (VELKOR_HEADLESS=1, set by the host). Paths
+// that end the process (qfatal) run in a child: gtest's EXPECT_EXIT with
+// GTEST_FLAG_SET(death_test_style, "threadsafe"), so the child starts clean
+// and its leak check runs at its exit.
+//
+//   RTestHost host;                       // the shipped data, the test's settings
+//   host.WriteSettings("physics.async=1\n");
+//   ASSERT_TRUE(host.Start());            // window, manager (kind 1), Init
+//   host.RunFor(500);                     // 500 ms of frames, 10 ms each
+//
+// One host at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QApp;
+class RManager;
+
+class RTestHost {
+public:
+  struct Options {
+    int width = 320, height = 240; // the main window
+    bool shippedData = true;       // copy the shipped data/ tree
+    bool shippedSettings = false;  // the shipped velkor.ini and server.ini as they are
+    uint32_t seed = 1;             // the random source's seed (dev.random_seed)
+  };
+
+  RTestHost();
+  explicit RTestHost(const Options &options);
+  ~RTestHost(); // the manager, the window, the tree and the clock go
+  RTestHost(const RTestHost &) = delete;
+  RTestHost &operator=(const RTestHost &) = delete;
+
+  // The tree (the working folder while the host lives).
+  const std::string &GetRoot() const { return root_; }
+  std::string Path(const std::string &relative) const { return root_ + "/" + relative; }
+  void WriteFile(const std::string &relative, const std::string &bytes) const;
+  // velkor.ini from dotted "key=value" lines (RInfoText), with the seed
+  // added unless they name one.
+  void WriteSettings(const std::string &lines) const;
+
+  // The steps of Start, for tests that look between them.
+  bool OpenWindow();                                                    // false without any display
+  RManager *Construct(int applicationKind = 1, uint32_t hostFlags = 0); // RMF_NO_* flags
+  bool Init();
+  bool Start(int applicationKind = 1, uint32_t hostFlags = 0);
+  void DeleteManager();
+  RManager *GetManager() const { return manager_; }
+  QApp *GetApp() const { return app_; }
+
+  // Frames: the manual clock moves frameMs (the rest at the end) and the
+  // manager's Idle runs, until ms have passed.
+  void RunFor(int ms, int frameMs = 10);
+  static void Advance(int ms); // the manual clock only
+  static uint32_t Now();
+
+  static const char *GetSourceDir(); // the source tree with the shipped data
+
+private:
+  Options options_;
+  std::string root_, oldDir_;
+  QApp *app_ = nullptr;
+  RManager *manager_ = nullptr;
+  void *oldTick_ = nullptr;
+};

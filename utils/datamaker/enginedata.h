@@ -1,0 +1,28 @@
+// The engine's shipped data that our own code makes: texture fonts rasterised
+// from DejaVu (installed by the set-up) and the images the engine and the
+// renderer load. Everything is drawn from fixed numbers, so a second run
+// makes the same bytes; a test regenerates the shipped files and compares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct EngineFont {
+  const char *name; // under data/fonts: name.dtf and name.tga
+  const char *face; // a DejaVu file
+  int height;       // pixels
+  int width;        // of the texture; its height is the least power of two that holds the glyphs
+};
+
+struct EngineImage {
+  const char *path; // under the data root
+  void (*draw)(class QBitMap *bitmap);
+  int width, height;
+};
+
+const std::vector<EngineFont> &EngineFonts();
+const std::vector<EngineImage> &EngineImages();
+
+// Writes every font and image under root (made as needed); false with a
+// message at the first that fails. The file names written are added to made.
+bool MakeEngineData(const std::string &root, std::vector<std::string> *made = nullptr);

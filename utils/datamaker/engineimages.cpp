@@ -1,0 +1,126 @@
+#include "enginedata.h"
+
+#include "vendax/core/log.h"
+#include "vendax/image/qbitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+
+namespace {
+
+void Put(QBitMap *b, int x, int row, int r, int g, int bl, int a) {
+  uint8_t *p = b->GetPixelPointer(x, row);
+  if (!p) return;
+  p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(bl), p[3] = uint8_t(a);
+}
+
+int Byte(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+// Opaque black: the fade quad modulates it with its colour and alpha.
+void FadeOut(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) Put(b, x, y, 0, 0, 0, 255);
+}
+
+// Four white symbols on clear, 64 pixels each: rewind, stop, play, forward.
+void ReplayButtons(QBitMap *b) {
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 256; x++) {
+      int button = x / 64, u = x % 64 - 32, v = y - 32;
+      bool on = false;
+      int au = std::abs(u);
+      switch (button) {
+        case 0:
+          on = std::abs(v) < 20 - std::abs(u + 10) + 10 && u > -20 && u < 20 &&
+               std::abs(v) <= (u < 0 ? u + 20 : u);
+          break; // two left triangles
+        case 1:
+          on = au < 16 && std::abs(v) < 16;
+          break;
+        case 2:
+          on = u > -14 && u < 18 && std::abs(v) <= (18 - u) * 9 / 16;
+          break;
+        case 3:
+          on = u > -20 && u < 20 && std::abs(v) <= (u < 0 ? -u : 20 - u);
+          break;
+      }
+      Put(b, x, y, 255, 255, 255, on ? 255 : 0);
+    }
+}
+
+// A soft white streak down the middle, fading at both ends.
+void Rain(QBitMap *b) {
+  int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double across = (x - (w - 1) / 2.0) / 2.5;
+      double along = std::sin(M_PI * (y + 0.5) / h);
+      Put(b, x, y, 255, 255, 255, Byte(std::exp(-across * across) * along * 0.8));
+    }
+}
+
+// A round soft dot.
+void SoftDot(QBitMap *b, int r, int g, int bl, double sharpness) {
+  int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double dx = (x - (w - 1) / 2.0) / (w / 2.0), dy = (y - (h - 1) / 2.0) / (h / 2.0);
+      double d = std::sqrt(dx * dx + dy * dy);
+      Put(b, x, y, r, g, bl, Byte(std::pow(std::max(0.0, 1 - d), sharpness)));
+    }
+}
+
+void Snowflake(QBitMap *b) { SoftDot(b, 255, 255, 255, 1.5); }
+void Smoke(QBitMap *b) { SoftDot(b, 200, 200, 200, 2.0); }
+void Spark(QBitMap *b) { SoftDot(b, 255, 220, 120, 3.0); }
+
+// Dark rubber with tread grooves across the mark.
+void Skidmark(QBitMap *b) {
+  int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double edge = std::sin(M_PI * (x + 0.5) / w);
+      bool groove = (x / 4) % 4 == 3;
+      Put(b, x, y, 20, 20, 20, Byte(edge * (groove ? 0.35 : 0.75)));
+    }
+}
+
+// The identity colour grade: 16 maps of 16 x 16, red along x, green along
+// y, blue from map to map.
+void ColorGrade(QBitMap *b) {
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 256; x++) Put(b, x, y, (x % 16) * 17, y * 17, (x / 16) * 17, 255);
+}
+
+} // namespace
+
+const std::vector<EngineImage> &EngineImages() {
+  static const std::vector<EngineImage> images = {
+      {"data/images/fadeout.tga", &FadeOut, 64, 64},
+      {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
+      {"data/images/rain01.tga", &Rain, 16, 128},
+      {"data/images/snowflake.tga", &Snowflake, 32, 32},
+      {"data/images/skidmark.tga", &Skidmark, 64, 64},
+      {"data/images/colorgrade_default.tga", &ColorGrade, 256, 16},
+      {"data/images/particles/smoke.tga", &Smoke, 64, 64},
+      {"data/images/particles/spark.tga", &Spark, 16, 16},
+  };
+  return images;
+}
+
+bool MakeEngineImages(const std::string &root, std::vector<std::string> *made) {
+  for (const EngineImage &i : EngineImages()) {
+    std::string path = root + "/" + i.path;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QBitMap bitmap(32, i.width, i.height);
+    i.draw(&bitmap);
+    if (!bitmap.WriteTGA(path.c_str(), QBitMap::TGA_32)) {
+      qerr("datamaker: can't write '%s'", path.c_str());
+      return false;
+    }
+    if (made) made->push_back(i.path);
+  }
+  return true;
+}

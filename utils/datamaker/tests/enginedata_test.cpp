@@ -1,0 +1,52 @@
+// The shipped fonts and images are what the maker makes: regenerated into a
+// private folder, every file equals the committed one byte for byte.
+#include "enginedata.h"
+
+#include "kzm/gl/dtexfont.h"
+#include "vendax/core/tests/support.h"
+#include "vendax/image/qimage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
+  vtest::TempDir dir;
+  std::vector<std::string> made;
+  ASSERT_TRUE(MakeEngineData(dir.path(), &made));
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size());
+  for (const std::string &f : made) {
+    std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
+    EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
+    EXPECT_TRUE(shipped == vtest::ReadFileBytes(dir.file(f)))
+        << f << " differs from what the maker makes";
+  }
+}
+
+TEST(EngineData, FontsLoadAndMeasure) {
+  vtest::TempDir dir;
+  ASSERT_TRUE(MakeEngineData(dir.path()));
+  for (const EngineFont &f : EngineFonts()) {
+    DTexFont font;
+    ASSERT_TRUE(font.Load(dir.file(std::string("data/fonts/") + f.name).c_str())) << f.name;
+    EXPECT_GT(font.GetWidth("Velkor", -1), 0) << f.name;
+    EXPECT_TRUE(font.FindChar('W')) << f.name;
+    EXPECT_TRUE(font.FindChar(0xe9)) << f.name; // e acute
+    EXPECT_GE(font.GetHeight(), float(f.height)) << f.name;
+  }
+}
+
+TEST(EngineData, TheColourGradeIsTheIdentityInSixteenMaps) {
+  vtest::TempDir dir;
+  ASSERT_TRUE(MakeEngineData(dir.path()));
+  QImage grade(dir.file("data/images/colorgrade_default.tga").c_str());
+  ASSERT_TRUE(grade.IsOK());
+  EXPECT_EQ(grade.GetWidth(), 256);
+  EXPECT_EQ(grade.GetHeight(), 16);
+  const uint8_t *p = grade.GetPixelPointer(3 * 16 + 5, 9); // map 3, red 5, green 9
+  EXPECT_EQ(p[0], 5 * 17);
+  EXPECT_EQ(p[1], 9 * 17);
+  EXPECT_EQ(p[2], 3 * 17);
+}
+
+} // namespace
