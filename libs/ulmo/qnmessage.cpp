@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kMaxString = 32767;
+constexpr int MAX_STRING = 32767;
 
 uint32_t floatBits(float f) {
   uint32_t b;
@@ -167,8 +167,8 @@ void QNMessage::AddString(const char *s) {
   }
   size_t len = strlen(s);
   int n;
-  if (len + 2 > size_t(kMaxString)) {
-    qnReportError("QNMessage:AddString() can't add strings of len>%d", kMaxString);
+  if (len + 2 > size_t(MAX_STRING)) {
+    qnReportError("QNMessage:AddString() can't add strings of len>%d", MAX_STRING);
     n = 1;
   } else {
     n = int(len);

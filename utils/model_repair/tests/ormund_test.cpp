@@ -33,7 +33,7 @@ Outcome Ormund(const std::string &folder, const std::vector<std::string> &args) 
 
 using doftest::Unoptimised;
 
-const char *kBanner = "Ormund v1.6\n";
+const char *BANNER = "Ormund v1.6\n";
 
 class OrmundTest : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
 TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
   Outcome r = Ormund(tmp.path(), {});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, std::string(kBanner) +
+  EXPECT_EQ(r.out, std::string(BANNER) +
                        "Usage: ormund <file.dof> [<file.dof> ...]\n"
                        "Fixes older DOF files by importing & exporting.\n"
                        "Some old DOF files give warnings about empty chunks.\n"
@@ -57,7 +57,7 @@ TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
   vtest::WriteFileBytes(file, Unoptimised());
   Outcome first = Ormund(tmp.path(), {"m.dof"});
   EXPECT_EQ(first.code, 0) << first.out;
-  EXPECT_EQ(first.out, std::string(kBanner) +
+  EXPECT_EQ(first.out, std::string(BANNER) +
                            "Importing 'm.dof'\nOptimizing...\n"
                            "Optimized: 2 indices eq'd, 1 vertices, 1 bursts and 1 "
                            "(sub)materials removed.\nExporting 'm.dof'\n");
