@@ -13,10 +13,16 @@
 //   serverClockOffset  clock                          the network's measured offset
 //   sceneCarCount ...  track, controls, network       the scene's car table
 //   trackSurface       wheels                         the track's surface query
+//
+// Below the engine: the physics' debug drawing paints through the 3D
+// library (PSetDebugPainter); the scene's renderer becomes the 3D library's
+// active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "kzm/gl/drawhelpers.h"
+#include "vaska/toolkit/pdebugpainter.h"
 
 namespace {
 
@@ -48,6 +54,7 @@ void RManager::InstallContextHooks() {
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
   h.trackSurface = &TrackSurface;
+  PSetDebugPainter(&kzmPaintDebugPrimitives);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
