@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kTreeBytes = 50u << 20;
+constexpr size_t TREE_BYTES = 50u << 20;
 
 // Settings-like text, image-like smooth bytes with flat areas, and noise
 // (already packed data such as JPEG textures), in folders like a car's.
@@ -43,11 +43,11 @@ struct Tree {
     static const char *words[] = {"engine ",  "torque=", "350 ",   "gear ",
                                   "ratio=",   "3.25\n",  "wheel ", "tyre ",
                                   "pacejka ", "{\n",     "}\n",    "mass=1200\n"};
-    for (int i = 0; bytes < kTreeBytes; i++) {
+    for (int i = 0; bytes < TREE_BYTES; i++) {
       std::string dir = "cars/car" + std::to_string(i / 20);
       fs::create_directories(root / dir);
       size_t n = 64 * 1024 + next() % (512 * 1024);
-      if (bytes + n > kTreeBytes) n = kTreeBytes - bytes;
+      if (bytes + n > TREE_BYTES) n = TREE_BYTES - bytes;
       std::string data;
       data.reserve(n);
       std::string name;

@@ -92,7 +92,6 @@ struct World {
     renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
     renderer->SetFullscreenShaderFolder(folder.c_str());
     kzmGetDGlobal()->renderer = renderer;
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
     std::string ini = folder + "/r.ini";
     std::ofstream(ini) << "renderer\n{\n bloom\n {\n enable=1\n }\n motion_blur\n {\n method=4\n"
                           " blur_alpha=0.5\n fs_filter1=filter1_f.cg\n fs_filter2=filter2_f.cg\n }\n"
@@ -102,7 +101,6 @@ struct World {
   }
   ~World() {
     kzmGetDGlobal()->renderer = nullptr;
-    kzmGetDGlobal()->rendererPipe = nullptr;
     scene.reset();
     WorldSceneSetRendererFactory(nullptr);
   }

@@ -1,9 +1,9 @@
 // Optimising one 60,000-vertex object whose triangles each have their own
 // three vertices (a 100 x 100 quad grid), beside meshoptimizer's vertex
 // remap plus vertex-fetch ordering of the same interleaved mesh.
+#include "kzm/dof/dgeodeoptimize.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
-#include "kzm/model/dgeodeoptimize.h"
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/log.h"
 

@@ -20,19 +20,19 @@
 
 namespace {
 
-constexpr int kClients = 8;
-constexpr int kBurst = 64; // messages per client per throughput round
+constexpr int CLIENTS = 8;
+constexpr int BURST = 64; // messages per client per throughput round
 
 void quiet(const char *) {}
 
 struct QNRig {
   QNServer server;
-  QNClient *clients[kClients];
+  QNClient *clients[CLIENTS];
   bool ok = true;
 
   QNRig() {
-    server.Create(0, kClients);
-    for (int i = 0; i < kClients; i++) {
+    server.Create(0, CLIENTS);
+    for (int i = 0; i < CLIENTS; i++) {
       clients[i] = new QNClient(1, "bench");
       clients[i]->Connect("127.0.0.1", server.GetPort());
       auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -56,9 +56,9 @@ struct QNRig {
 
 struct EnetRig {
   ENetHost *server = nullptr;
-  ENetHost *clients[kClients] = {};
-  ENetPeer *toServer[kClients] = {};
-  ENetPeer *toClient[kClients] = {};
+  ENetHost *clients[CLIENTS] = {};
+  ENetPeer *toServer[CLIENTS] = {};
+  ENetPeer *toClient[CLIENTS] = {};
   bool ok = true;
 
   EnetRig() {
@@ -70,7 +70,7 @@ struct EnetRig {
     ENetAddress to;
     enet_address_set_host(&to, "127.0.0.1");
     to.port = server->address.port;
-    for (int i = 0; i < kClients; i++) {
+    for (int i = 0; i < CLIENTS; i++) {
       clients[i] = enet_host_create(nullptr, 1, 2, 0, 0);
       toServer[i] = enet_host_connect(clients[i], &to, 2, 0);
       bool up = false, accepted = false;
@@ -128,7 +128,7 @@ void BM_RoundTrip_QN(benchmark::State &state) {
     r.server.Send(in, in->GetSender());
     r.server.Flush();
     while (!c->Receive()) {}
-    i = (i + 1) % kClients;
+    i = (i + 1) % CLIENTS;
   }
 }
 
@@ -153,7 +153,7 @@ void BM_RoundTrip_ENet(benchmark::State &state) {
         break;
       }
     }
-    i = (i + 1) % kClients;
+    i = (i + 1) % CLIENTS;
   }
 }
 
@@ -164,7 +164,7 @@ void BM_Throughput_QN(benchmark::State &state) {
   if (!r.ok) return state.SkipWithError("no connection");
   QNMessage m;
   for (auto _ : state) {
-    for (int k = 0; k < kBurst; k++) {
+    for (int k = 0; k < BURST; k++) {
       for (QNClient *c : r.clients) {
         m.Clear(true);
         m.SetReliable();
@@ -173,12 +173,12 @@ void BM_Throughput_QN(benchmark::State &state) {
       }
     }
     int got = 0;
-    while (got < kBurst * kClients) {
+    while (got < BURST * CLIENTS) {
       for (QNClient *c : r.clients) c->Receive();
       while (r.server.Receive()) got++;
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kBurst * kClients);
+  state.SetItemsProcessed(int64_t(state.iterations()) * BURST * CLIENTS);
 }
 
 void BM_Throughput_ENet(benchmark::State &state) {
@@ -186,14 +186,14 @@ void BM_Throughput_ENet(benchmark::State &state) {
   if (!r.ok) return state.SkipWithError("no connection");
   unsigned char bytes[8] = {};
   for (auto _ : state) {
-    for (int k = 0; k < kBurst; k++) {
+    for (int k = 0; k < BURST; k++) {
       memcpy(bytes + 4, &k, 4);
-      for (int i = 0; i < kClients; i++)
+      for (int i = 0; i < CLIENTS; i++)
         enet_peer_send(r.toServer[i], 0, enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
     }
     int got = 0;
     ENetEvent ev;
-    while (got < kBurst * kClients) {
+    while (got < BURST * CLIENTS) {
       for (ENetHost *h : r.clients)
         if (enet_host_service(h, &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
       while (enet_host_service(r.server, &ev, 0) > 0) {
@@ -203,7 +203,7 @@ void BM_Throughput_ENet(benchmark::State &state) {
       }
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kBurst * kClients);
+  state.SetItemsProcessed(int64_t(state.iterations()) * BURST * CLIENTS);
 }
 
 BENCHMARK(BM_RoundTrip_QN)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);

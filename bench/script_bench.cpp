@@ -24,28 +24,28 @@
 
 namespace {
 
-const char *kFib = "func int fib(int $n) {\n"
+const char *FIB = "func int fib(int $n) {\n"
                    "  if $n < 2 { return $n }\n"
                    "  return fib($n - 1) + fib($n - 2)\n"
                    "}\n"
                    "result fib(30)\n";
-const char *kLuaFib =
+const char *LUA_FIB =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
     "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
 
 // The sum stays below 2^31: ints are 32-bit.
-const char *kLoop = "int $s = 0\n"
+const char *LOOP = "int $s = 0\n"
                     "int $i = 0\n"
                     "while $i < 10000000 do $i++ {\n"
                     "  $s = $s + $i % 7\n"
                     "}\n"
                     "result $s\n";
-const char *kLuaLoop = "local t = os.clock() local s, i = 0, 0\n"
+const char *LUA_LOOP = "local t = os.clock() local s, i = 0, 0\n"
                        "while i < 10000000 do s = s + i % 7 i = i + 1 end\n"
                        "print(os.clock() - t, s)\n";
 
 // Strings of a text and a number; the result sums their lengths.
-const char *kStrings = "string $s = \"\"\n"
+const char *STRINGS = "string $s = \"\"\n"
                        "int $n = 0\n"
                        "int $i = 0\n"
                        "while $i < 300000 do $i++ {\n"
@@ -53,13 +53,13 @@ const char *kStrings = "string $s = \"\"\n"
                        "  $n = $n + length($s)\n"
                        "}\n"
                        "result $n\n";
-const char *kLuaStrings = "local t = os.clock() local s, n, i = '', 0, 0\n"
+const char *LUA_STRINGS = "local t = os.clock() local s, n, i = '', 0, 0\n"
                           "while i < 300000 do s = 'item' .. i n = n + #s i = i + 1 end\n"
                           "print(os.clock() - t, n)\n";
 
 // Floats are single precision here and double in Lua: each result is
 // checked against the same loop computed in its own precision.
-const char *kFloats = "float $x = 0.0\n"
+const char *FLOATS = "float $x = 0.0\n"
                       "float $v = 1.0\n"
                       "int $i = 0\n"
                       "while $i < 3000000 do $i++ {\n"
@@ -68,7 +68,7 @@ const char *kFloats = "float $x = 0.0\n"
                       "}\n"
                       "int $r = $x\n"
                       "result $r\n";
-const char *kLuaFloats = "local t = os.clock() local x, v, i = 0.0, 1.0, 0\n"
+const char *LUA_FLOATS = "local t = os.clock() local x, v, i = 0.0, 1.0, 0\n"
                          "while i < 3000000 do v = v * 0.999 + 0.5 x = x + v / 3.0 i = i + 1 end\n"
                          "print(os.clock() - t, math.floor(x))\n";
 
@@ -151,7 +151,7 @@ private:
 void BM_CompileFibAndLoop(benchmark::State &state) {
   Host host;
   for (auto _ : state) {
-    if (!host.Compile(kFib, "fib") || !host.Compile(kLoop, "loop")) {
+    if (!host.Compile(FIB, "fib") || !host.Compile(LOOP, "loop")) {
       state.SkipWithError("compile failed");
       break;
     }
@@ -204,18 +204,18 @@ void Versus(benchmark::State &state, const char *script, const char *lua, int32_
   }
 }
 
-void BM_Fib30(benchmark::State &state) { Versus(state, kFib, kLuaFib, 832040); }
+void BM_Fib30(benchmark::State &state) { Versus(state, FIB, LUA_FIB, 832040); }
 BENCHMARK(BM_Fib30)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-void BM_Loop10M(benchmark::State &state) { Versus(state, kLoop, kLuaLoop, 29999994); }
+void BM_Loop10M(benchmark::State &state) { Versus(state, LOOP, LUA_LOOP, 29999994); }
 BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // 4 characters and the digits of 0 .. 299999
-void BM_Strings(benchmark::State &state) { Versus(state, kStrings, kLuaStrings, 2888890); }
+void BM_Strings(benchmark::State &state) { Versus(state, STRINGS, LUA_STRINGS, 2888890); }
 BENCHMARK(BM_Strings)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Floats(benchmark::State &state) {
-  Versus(state, kFloats, kLuaFloats, (int32_t)FloatsResult<float>(), FloatsResult<double>());
+  Versus(state, FLOATS, LUA_FLOATS, (int32_t)FloatsResult<float>(), FloatsResult<double>());
 }
 BENCHMARK(BM_Floats)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

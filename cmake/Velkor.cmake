@@ -49,8 +49,15 @@ function(_velkor_tests target under_test)
     return()
   endif()
   add_executable(${target}_tests ${tests})
+  # A test program that installs hooks when it starts, as the programs using
+  # its library do, has its own main (tests/main.cpp).
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
+    set(main "")
+  else()
+    set(main GTest::gtest_main)
+  endif()
   target_link_libraries(${target}_tests PRIVATE ${under_test} ${T_TEST_DEPS}
-                        GTest::gtest GTest::gmock GTest::gtest_main)
+                        GTest::gtest GTest::gmock ${main})
   # Optimising g++ 12 reports overlapping copies inside its own inlined
   # "text" + std::string (GCC bug 105329): the idiom the tests build their
   # expected texts with. Only there, only for that compiler.

@@ -7,7 +7,7 @@ namespace {
 struct AxisField {
   int value, label;
 };
-constexpr AxisField kFields[8] = {
+constexpr AxisField FIELDS[8] = {
     {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},
     {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},   {IDC_X_ROT, IDC_X_ROT_TEXT},
     {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
@@ -16,9 +16,9 @@ constexpr AxisField kFields[8] = {
 
 // A device that keeps reporting lost input is given up for this tick
 // rather than hanging the dialog.
-constexpr int kMaxReacquire = 16;
+constexpr int MAX_REACQUIRE = 16;
 
-const char *const kCaption = "Error";
+const char *const CAPTION = "Error";
 
 } // namespace
 
@@ -33,7 +33,7 @@ void JoyScope::Release() {
 }
 
 void JoyScope::ResetFields() {
-  for (const AxisField &f : kFields) {
+  for (const AxisField &f : FIELDS) {
     view_->EnableItem(f.value, false);
     view_->EnableItem(f.label, false);
   }
@@ -50,7 +50,7 @@ bool JoyScope::Open() {
   // A controller that can't be opened is passed over for the next one.
   for (int n = index_; index_ >= 0 && n < count && !device_; n++) device_ = input_->CreateDevice(n);
   if (!device_) {
-    view_->ErrorBox(kCaption, "Controller not found or no controllers found at all");
+    view_->ErrorBox(CAPTION, "Controller not found or no controllers found at all");
     return false;
   }
   povs_ = device_->PovCount();
@@ -67,8 +67,8 @@ bool JoyScope::Open() {
       case JoyAxisType::Slider: first = 6, last = 7; break;
     }
     for (int f = first; f <= last; f++) {
-      view_->EnableItem(kFields[f].value, true);
-      view_->EnableItem(kFields[f].label, true);
+      view_->EnableItem(FIELDS[f].value, true);
+      view_->EnableItem(FIELDS[f].label, true);
     }
   }
   return true;
@@ -77,7 +77,7 @@ bool JoyScope::Open() {
 bool JoyScope::Reopen() {
   Release();
   if (!Open()) {
-    view_->ErrorBox(kCaption, "Error Initializing DirectInput");
+    view_->ErrorBox(CAPTION, "Error Initializing DirectInput");
     return false;
   }
   // The dialog is usually active already when the controller opens, and no
@@ -106,7 +106,7 @@ bool JoyScope::Tick() {
   if (!active_ || !device_) return true;
   if (ReadState()) return true;
   view_->StopTimer();
-  view_->ErrorBox(kCaption, "Error Reading Input State");
+  view_->ErrorBox(CAPTION, "Error Reading Input State");
   return false;
 }
 
@@ -115,13 +115,13 @@ bool JoyScope::ReadState() {
   JoyResult r = device_->GetState(&state_);
   if (r == JoyResult::Failed) return false;
   // After lost input the buffer is shown as it stands.
-  for (int tries = 0; r == JoyResult::InputLost && tries < kMaxReacquire; tries++) {
+  for (int tries = 0; r == JoyResult::InputLost && tries < MAX_REACQUIRE; tries++) {
     r = device_->Acquire();
     if (r == JoyResult::Failed) return false;
   }
   const int32_t values[8] = {state_.lX,  state_.lY,  state_.lZ,           state_.lRx,
                              state_.lRy, state_.lRz, state_.rglSlider[0], state_.rglSlider[1]};
-  for (int n = 0; n < 8; n++) view_->SetItemText(kFields[n].value, JoyValueText(values[n]).c_str());
+  for (int n = 0; n < 8; n++) view_->SetItemText(FIELDS[n].value, JoyValueText(values[n]).c_str());
   if (povs_ > 0) view_->SetItemText(IDC_POV, JoyPovText(state_.rgdwPOV[0]).c_str());
   view_->SetItemText(IDC_BUTTONS, JoyButtonsText(state_).c_str());
   return true;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kPollMs = 33;
+constexpr int POLL_MS = 33;
 
 // Placed in dialog units, so the layout follows the dialog's font.
 struct Item {
@@ -19,7 +19,7 @@ struct Item {
   bool enabled;
 };
 
-constexpr Item kTexts[] = {
+constexpr Item TEXTS[] = {
     {wxID_ANY, "This program polls the joystick 30 times a second.", 7, 7, 156, 8, true},
     {wxID_ANY, "In non-buffered mode, movement between ", 7, 15, 153, 8, true},
     {wxID_ANY, "updates is lost.", 7, 23, 153, 8, true},
@@ -57,7 +57,7 @@ JoyScopeDialog::JoyScopeDialog(wxWindow *parent, JoyScope::InputFactory factory)
   SetClientSize(size(189, 175));
   // The frame comes first so the fields are drawn over it.
   new wxStaticBox(this, wxID_ANY, "Joystick State", at(7, 33), size(175, 117));
-  for (const Item &item : kTexts) {
+  for (const Item &item : TEXTS) {
     // The label sizes leave no room for a wider font than they were made
     // for; a label keeps the room up to the value column instead.
     int w = item.x < 65 && item.w < 50 ? 65 - item.x - 2 : item.w;
@@ -90,7 +90,7 @@ JoyScopeDialog::~JoyScopeDialog() {
 int JoyScopeDialog::ShowModal() {
   SetReturnCode(JOY_END_CLOSED);
   if (!scope_.Init()) return JOY_END_FAILED;
-  timer_.Start(kPollMs);
+  timer_.Start(POLL_MS);
   int result = wxDialog::ShowModal();
   timer_.Stop();
   return result;

@@ -11,7 +11,7 @@
 
 namespace {
 // The edit field's text is read into a buffer of this size.
-constexpr size_t kMaxIndexText = 256;
+constexpr size_t MAX_INDEX_TEXT = 256;
 } // namespace
 
 JoySelectDialog::JoySelectDialog(wxWindow *parent, int *index) : index_(index) {
@@ -34,7 +34,7 @@ JoySelectDialog::JoySelectDialog(wxWindow *parent, int *index) : index_(index) {
 }
 
 void JoySelectDialog::OnOK(wxCommandEvent &) {
-  std::string text = edit_->GetValue().utf8_string().substr(0, kMaxIndexText - 1);
+  std::string text = edit_->GetValue().utf8_string().substr(0, MAX_INDEX_TEXT - 1);
   *index_ = JoyParseIndex(text.c_str());
   Finish(1);
 }

@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr int kMaxAxes = 8, kMaxPovs = 4, kMaxButtons = 32;
+constexpr int MAX_AXES = 8, MAX_POVS = 4, MAX_BUTTONS = 32;
 
 class SDLJoyDevice : public JoyDevice {
 public:
   explicit SDLJoyDevice(SDL_Joystick *joy) : joy_(joy) {
-    axes_ = std::min(SDL_JoystickNumAxes(joy), kMaxAxes);
-    povs_ = std::min(SDL_JoystickNumHats(joy), kMaxPovs);
-    buttons_ = std::min(SDL_JoystickNumButtons(joy), kMaxButtons);
-    for (int n = 0; n < kMaxAxes; n++) min_[n] = -32768, max_[n] = 32767;
+    axes_ = std::min(SDL_JoystickNumAxes(joy), MAX_AXES);
+    povs_ = std::min(SDL_JoystickNumHats(joy), MAX_POVS);
+    buttons_ = std::min(SDL_JoystickNumButtons(joy), MAX_BUTTONS);
+    for (int n = 0; n < MAX_AXES; n++) min_[n] = -32768, max_[n] = 32767;
   }
   ~SDLJoyDevice() override { SDL_JoystickClose(joy_); }
 
@@ -47,11 +47,11 @@ public:
     if (!acquired_) return JoyResult::Failed;
     if (!SDL_JoystickGetAttached(joy_)) return JoyResult::InputLost;
     JoyState s{};
-    int32_t *axis[kMaxAxes] = {&s.lX,  &s.lY,  &s.lZ,           &s.lRx,
+    int32_t *axis[MAX_AXES] = {&s.lX,  &s.lY,  &s.lZ,           &s.lRx,
                                &s.lRy, &s.lRz, &s.rglSlider[0], &s.rglSlider[1]};
     for (int n = 0; n < axes_; n++)
       *axis[n] = JoyScaleAxis(SDL_JoystickGetAxis(joy_, n), min_[n], max_[n]);
-    for (int n = 0; n < kMaxPovs; n++)
+    for (int n = 0; n < MAX_POVS; n++)
       s.rgdwPOV[n] = n < povs_ ? JoyHatToPov(SDL_JoystickGetHat(joy_, n)) : JOY_POV_CENTERED;
     for (int n = 0; n < buttons_; n++)
       s.rgbButtons[n] = SDL_JoystickGetButton(joy_, n) ? JOY_BUTTON_DOWN : 0;
@@ -62,7 +62,7 @@ public:
 private:
   SDL_Joystick *joy_;
   int axes_ = 0, povs_ = 0, buttons_ = 0;
-  int32_t min_[kMaxAxes], max_[kMaxAxes];
+  int32_t min_[MAX_AXES], max_[MAX_AXES];
   bool acquired_ = false;
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 // MFC's message box of the application carried its title.
-const char *const kCaption = "moltix";
+const char *const CAPTION = "moltix";
 
 struct Pt {
   float x, y;
@@ -28,7 +28,7 @@ void Replace(QCurve *curve, const std::vector<Pt> &pts) {
 // The axes of text and CSV imports: the points' bounds, from the first point.
 bool ReplaceWithBounds(QCurve *curve, const std::vector<Pt> &pts) {
   if (pts.empty()) {
-    WxBox(kCaption, "Import file contains no points");
+    WxBox(CAPTION, "Import file contains no points");
     return false;
   }
   float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -71,7 +71,7 @@ CurveImportKind CurveImportKindOf(const char *path) {
 bool ImportText(QCurve *curve, const char *path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {
-    WxBox(kCaption, "Can't open ASCII file");
+    WxBox(CAPTION, "Can't open ASCII file");
     return false;
   }
   std::vector<Pt> pts;
@@ -82,7 +82,7 @@ bool ImportText(QCurve *curve, const char *path) {
     // The line end of the last line leaves nothing behind it.
     if (words.GetCount() == 0 && f.IsEOF()) break;
     if (words.GetCount() < 2) {
-      WxBox(kCaption, "Import file contains lines with less than 2 numbers");
+      WxBox(CAPTION, "Import file contains lines with less than 2 numbers");
       return false;
     }
     pts.push_back(
@@ -94,7 +94,7 @@ bool ImportText(QCurve *curve, const char *path) {
 bool ImportCSV(QCurve *curve, const char *path) {
   QCSVFile csv(path);
   if (!csv.IsOpen()) {
-    WxBox(kCaption, "Can't open CSV file for import");
+    WxBox(CAPTION, "Can't open CSV file for import");
     return false;
   }
   std::vector<Pt> pts;
@@ -113,11 +113,11 @@ bool ImportCSV(QCurve *curve, const char *path) {
 bool ImportDyno2000(QCurve *curve, const char *path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {
-    WxBox(kCaption, "Can't open Dyno2000 file");
+    WxBox(CAPTION, "Can't open Dyno2000 file");
     return false;
   }
   enum { HEADER_LINES = 110, ROWS = 18 };
-  const float kLbFtToNm = 1.35582f;
+  const float LB_FT_TO_NM = 1.35582f;
   bool complete = true;
   for (int i = 0; i < HEADER_LINES && complete; i++) complete = SkipLine(f);
   int rpm[ROWS];
@@ -128,18 +128,18 @@ bool ImportDyno2000(QCurve *curve, const char *path) {
     rpm[i] = atoi(word);
     f.ReadWord(word, sizeof(word));
     f.ReadWord(word, sizeof(word));
-    torque[i] = float(atof(word)) * kLbFtToNm;
+    torque[i] = float(atof(word)) * LB_FT_TO_NM;
     complete = word[0] != 0;
   }
   if (!complete) {
-    WxBox(kCaption, "Dyno2000 file is too short");
+    WxBox(CAPTION, "Dyno2000 file is too short");
     return false;
   }
   float tmax = 0;
   for (float t : torque)
     if (t > tmax) tmax = t;
   if (tmax <= 0) {
-    WxBox(kCaption, "Dyno2000 file holds no torque above 0");
+    WxBox(CAPTION, "Dyno2000 file holds no torque above 0");
     return false;
   }
   std::vector<Pt> pts;

@@ -25,7 +25,7 @@ wxIMPLEMENT_APP_NO_MAIN(CMoltixApp);
 
 namespace {
 
-const char *const kTitle = "Moltix v3.1.0";
+const char *const TITLE = "Moltix v3.1.0";
 
 // New documents are called "curve1", "curve2", ...; four recent files.
 class MoltixDocManager : public wxDocManager {
@@ -126,7 +126,7 @@ CMoltixApp::~CMoltixApp() {
 // ---- main frame -----------------------------------------------------------
 
 CMainFrame::CMainFrame(wxDocManager *manager)
-    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, kTitle, wxDefaultPosition,
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, TITLE, wxDefaultPosition,
                           wxSize(1200, 900)) {
   Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);

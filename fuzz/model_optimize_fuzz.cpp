@@ -1,9 +1,9 @@
 // Any bytes as a DOF model file; whatever loads is optimised as the repair
 // tool does, must write and load again, and a second pass finds no bursts
 // to merge and no vertices to pack.
+#include "kzm/dof/dgeodeoptimize.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/model/dgeode.h"
-#include "kzm/model/dgeodeoptimize.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
 

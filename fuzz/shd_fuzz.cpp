@@ -1,6 +1,7 @@
 // Whatever bytes it is given, read as a .shd file and parsed shader by
 // shader, without a GL context, GPU programs or image files.
 #include "kzm/gl/dglobal.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "kzm/shader/dshader.h"
 #include "kzm/shader/dshaderloader.h"
 #include "vendax/core/log.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string path = "/tmp/shd_fuzz_" + std::to_string(getpid()) + ".shd";
   static bool once = [] {
     qwarn_set_output(&Quiet), qerr_set_output(&Quiet), qmsg_set_output(&Quiet);
+    kzmShaderInstall();
     DGlobal *g = kzmGetDGlobal();
     g->textureFlags &= ~uint32_t(DGlobal::TEXTURES_ENABLED | DGlobal::GPU_SHADERS_ENABLED);
     g->stubTexture = "no_such_stub.tga"; // maps never name other files

@@ -105,12 +105,12 @@ inline JoyScope::InputFactory FakeFactory(FakeJoyWorld *w) {
   };
 }
 
-inline const std::vector<JoyAxisType> kAllAxes = {
+inline const std::vector<JoyAxisType> ALL_AXES = {
     JoyAxisType::X,  JoyAxisType::Y,  JoyAxisType::Z,      JoyAxisType::RX,
     JoyAxisType::RY, JoyAxisType::RZ, JoyAxisType::Slider, JoyAxisType::Slider};
 
 // Value ids and label ids of the eight axis fields.
-inline const std::vector<std::pair<int, int>> kAxisFields = {
+inline const std::vector<std::pair<int, int>> AXIS_FIELDS = {
     {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},
     {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},   {IDC_X_ROT, IDC_X_ROT_TEXT},
     {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},

@@ -8,9 +8,9 @@
 
 namespace {
 
-const std::string kNotFound = "Error/Controller not found or no controllers found at all";
-const std::string kInitFailed = "Error/Error Initializing DirectInput";
-const std::string kReadFailed = "Error/Error Reading Input State";
+const std::string NOT_FOUND = "Error/Controller not found or no controllers found at all";
+const std::string INIT_FAILED = "Error/Error Initializing DirectInput";
+const std::string READ_FAILED = "Error/Error Reading Input State";
 
 struct JoyScopeDialogTest : ::testing::Test {
   void SetUp() override {
@@ -53,7 +53,7 @@ TEST_F(JoyScopeDialogTest, ShowsTheControllerUntilClosed) {
 }
 
 TEST_F(JoyScopeDialogTest, NothingPressedAndCentredHat) {
-  world.devices = {{kAllAxes, 1}};
+  world.devices = {{ALL_AXES, 1}};
   world.state.rgdwPOV[0] = JOY_POV_CENTERED;
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   int result = RunModal(dlg, [&] { return ItemText(&dlg, IDC_BUTTONS) == "none pressed"; });
@@ -62,7 +62,7 @@ TEST_F(JoyScopeDialogTest, NothingPressedAndCentredHat) {
 }
 
 TEST_F(JoyScopeDialogTest, ReadFailureShowsTheMessageAndEnds) {
-  world.devices = {{kAllAxes}};
+  world.devices = {{ALL_AXES}};
   int ticks = 0;
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   int result = RunModal(dlg, [&] {
@@ -71,7 +71,7 @@ TEST_F(JoyScopeDialogTest, ReadFailureShowsTheMessageAndEnds) {
   });
   EXPECT_EQ(result, JOY_END_FAILED);
   EXPECT_FALSE(dlg.TimerRunning());
-  EXPECT_EQ(boxes.Boxes(), std::vector<std::string>{kReadFailed});
+  EXPECT_EQ(boxes.Boxes(), std::vector<std::string>{READ_FAILED});
 }
 
 TEST_F(JoyScopeDialogTest, NoControllerEndsAtOnce) {
@@ -82,11 +82,11 @@ TEST_F(JoyScopeDialogTest, NoControllerEndsAtOnce) {
   });
   EXPECT_EQ(result, JOY_END_FAILED);
   EXPECT_FALSE(dlg.IsShown());
-  EXPECT_EQ(boxes.Boxes(), (std::vector<std::string>{kNotFound, kInitFailed}));
+  EXPECT_EQ(boxes.Boxes(), (std::vector<std::string>{NOT_FOUND, INIT_FAILED}));
 }
 
 TEST_F(JoyScopeDialogTest, SelectingAnIndexBeyondTheControllersEnds) {
-  world.devices = {{kAllAxes}};
+  world.devices = {{ALL_AXES}};
   JoySetSelectAnswer(1, "1");
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   bool pressed = false;
@@ -98,12 +98,12 @@ TEST_F(JoyScopeDialogTest, SelectingAnIndexBeyondTheControllersEnds) {
     return false;
   });
   EXPECT_EQ(result, JOY_END_FAILED);
-  EXPECT_EQ(boxes.Boxes(), (std::vector<std::string>{kNotFound, kInitFailed}));
+  EXPECT_EQ(boxes.Boxes(), (std::vector<std::string>{NOT_FOUND, INIT_FAILED}));
   EXPECT_EQ(dlg.Scope().Index(), 1);
 }
 
 TEST_F(JoyScopeDialogTest, SelectingAnotherControllerOpensIt) {
-  world.devices = {{kAllAxes}, {{JoyAxisType::X}}};
+  world.devices = {{ALL_AXES}, {{JoyAxisType::X}}};
   JoySetSelectAnswer(1, "1");
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   int phase = 0;
@@ -126,7 +126,7 @@ TEST_F(JoyScopeDialogTest, SelectingAnotherControllerOpensIt) {
 }
 
 TEST_F(JoyScopeDialogTest, InactiveDialogStopsUpdating) {
-  world.devices = {{kAllAxes}};
+  world.devices = {{ALL_AXES}};
   JoyScopeDialog dlg(nullptr, FakeFactory(&world));
   int phase = 0, readsWhenInactive = 0;
   auto since = std::chrono::steady_clock::now();

@@ -39,12 +39,12 @@ struct VirtualJoystick {
   }
 };
 
-const int kValueIds[] = {IDC_X_AXIS, IDC_Y_AXIS, IDC_Z_AXIS,  IDC_X_ROT,   IDC_Y_ROT,
+const int VALUE_IDS[] = {IDC_X_AXIS, IDC_Y_AXIS, IDC_Z_AXIS,  IDC_X_ROT,   IDC_Y_ROT,
                          IDC_Z_ROT,  IDC_SLIDER0, IDC_SLIDER1, IDC_POV,     IDC_BUTTONS};
 
 std::map<int, std::string> Shown(wxWindow *dlg) {
   std::map<int, std::string> m;
-  for (int id : kValueIds) m[id] = ItemText(dlg, id);
+  for (int id : VALUE_IDS) m[id] = ItemText(dlg, id);
   return m;
 }
 

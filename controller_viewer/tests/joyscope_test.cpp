@@ -24,9 +24,9 @@ struct RecordingView : JoyScopeView {
   }
 };
 
-const std::string kNotFound = "Error/Controller not found or no controllers found at all";
-const std::string kInitFailed = "Error/Error Initializing DirectInput";
-const std::string kReadFailed = "Error/Error Reading Input State";
+const std::string NOT_FOUND = "Error/Controller not found or no controllers found at all";
+const std::string INIT_FAILED = "Error/Error Initializing DirectInput";
+const std::string READ_FAILED = "Error/Error Reading Input State";
 
 struct JoyScopeTest : ::testing::Test {
   FakeJoyWorld world;
@@ -42,7 +42,7 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
     std::vector<bool> lit; // per axis field: X Y Z Rx Ry Rz S0 S1
   };
   const std::vector<Case> cases = {
-      {"all", {kAllAxes}, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"all", {ALL_AXES}, {1, 1, 1, 1, 1, 1, 1, 1}},
       {"no z axis", {{T::X, T::Y, T::RZ}}, {1, 1, 0, 0, 0, 1, 0, 0}},
       {"one slider lights both", {{T::X, T::Slider}}, {1, 0, 0, 0, 0, 0, 1, 1}},
       {"none", {{}}, {0, 0, 0, 0, 0, 0, 0, 0}},
@@ -55,9 +55,9 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
     RecordingView v;
     JoyScope s(&v, FakeFactory(&w));
     ASSERT_TRUE(s.Init());
-    for (size_t f = 0; f < kAxisFields.size(); f++) {
-      EXPECT_EQ(v.Enabled(kAxisFields[f].first), c.lit[f]) << "value " << kAxisFields[f].first;
-      EXPECT_EQ(v.Enabled(kAxisFields[f].second), c.lit[f]) << "label " << kAxisFields[f].second;
+    for (size_t f = 0; f < AXIS_FIELDS.size(); f++) {
+      EXPECT_EQ(v.Enabled(AXIS_FIELDS[f].first), c.lit[f]) << "value " << AXIS_FIELDS[f].first;
+      EXPECT_EQ(v.Enabled(AXIS_FIELDS[f].second), c.lit[f]) << "label " << AXIS_FIELDS[f].second;
     }
     EXPECT_TRUE(w.acquired); // the dialog starts active
     EXPECT_TRUE(v.boxes.empty());
@@ -65,7 +65,7 @@ TEST_F(JoyScopeTest, AxisObjectsEnableTheirFields) {
 }
 
 TEST_F(JoyScopeTest, TickShowsValuesHatAndButtons) {
-  world.devices = {{kAllAxes, 1}};
+  world.devices = {{ALL_AXES, 1}};
   ASSERT_TRUE(scope.Init());
   JoyState &s = world.state;
   s = JoyState{1, -2, 3, 1000, -1000, 0, {7, -7}, {27000, 1, 2, 3}, {}};
@@ -113,20 +113,20 @@ TEST_F(JoyScopeTest, ReadFailureShowsTheMessageAndEnds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     FakeJoyWorld w;
-    w.devices = {{kAllAxes, 1}};
+    w.devices = {{ALL_AXES, 1}};
     RecordingView v;
     JoyScope s(&v, FakeFactory(&w));
     ASSERT_TRUE(s.Init());
     w.pollResults = c.poll, w.stateResults = c.state, w.acquireResults = c.acquire;
     EXPECT_FALSE(s.Tick());
-    EXPECT_EQ(v.boxes, std::vector<std::string>{kReadFailed});
+    EXPECT_EQ(v.boxes, std::vector<std::string>{READ_FAILED});
     EXPECT_TRUE(v.timerStopped);
     EXPECT_EQ(v.texts.count(IDC_X_AXIS), 0u) << "nothing shown from a failed read";
   }
 }
 
 TEST_F(JoyScopeTest, LostInputIsAcquiredAgainAndTheBufferShown) {
-  world.devices = {{kAllAxes, 1}};
+  world.devices = {{ALL_AXES, 1}};
   ASSERT_TRUE(scope.Init());
   world.state.lX = 11;
   ASSERT_TRUE(scope.Tick());
@@ -143,7 +143,7 @@ TEST_F(JoyScopeTest, LostInputIsAcquiredAgainAndTheBufferShown) {
 }
 
 TEST_F(JoyScopeTest, InputLostForeverDoesNotHangTheTick) {
-  world.devices = {{kAllAxes, 1}};
+  world.devices = {{ALL_AXES, 1}};
   ASSERT_TRUE(scope.Init());
   world.stateResults = {JoyResult::InputLost};
   world.acquireResults.assign(100000, JoyResult::InputLost);
@@ -163,11 +163,11 @@ TEST_F(JoyScopeTest, NoControllerToOpen) {
     std::vector<std::string> boxes;
   };
   const std::vector<Case> cases = {
-      {"no controllers", false, {}, 0, {kNotFound, kInitFailed}},
-      {"index beyond the controllers", false, {{kAllAxes}}, 1, {kNotFound, kInitFailed}},
-      {"negative index", false, {{kAllAxes}}, -1, {kNotFound, kInitFailed}},
-      {"only one that can't open", false, {{kAllAxes, 0, -1, true}}, 0, {kNotFound, kInitFailed}},
-      {"input system fails", true, {{kAllAxes}}, 0, {kInitFailed}},
+      {"no controllers", false, {}, 0, {NOT_FOUND, INIT_FAILED}},
+      {"index beyond the controllers", false, {{ALL_AXES}}, 1, {NOT_FOUND, INIT_FAILED}},
+      {"negative index", false, {{ALL_AXES}}, -1, {NOT_FOUND, INIT_FAILED}},
+      {"only one that can't open", false, {{ALL_AXES, 0, -1, true}}, 0, {NOT_FOUND, INIT_FAILED}},
+      {"input system fails", true, {{ALL_AXES}}, 0, {INIT_FAILED}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,8 +184,8 @@ TEST_F(JoyScopeTest, NoControllerToOpen) {
 }
 
 TEST_F(JoyScopeTest, SelectionSkipsControllersThatFailToOpen) {
-  FakeDeviceSetup broken{kAllAxes, 0, -1, true};
-  world.devices = {{kAllAxes}, broken, {{JoyAxisType::X}}, {kAllAxes}};
+  FakeDeviceSetup broken{ALL_AXES, 0, -1, true};
+  world.devices = {{ALL_AXES}, broken, {{JoyAxisType::X}}, {ALL_AXES}};
   ASSERT_TRUE(scope.Select(1));
   EXPECT_EQ(world.opened, 2);
   EXPECT_EQ(scope.Index(), 1);
@@ -195,7 +195,7 @@ TEST_F(JoyScopeTest, SelectionSkipsControllersThatFailToOpen) {
 }
 
 TEST_F(JoyScopeTest, ReselectionReleasesFirstAndResetsTheFields) {
-  world.devices = {{kAllAxes, 1}, {{JoyAxisType::X}, 0}};
+  world.devices = {{ALL_AXES, 1}, {{JoyAxisType::X}, 0}};
   ASSERT_TRUE(scope.Init());
   world.state.rgdwPOV[0] = 4500;
   ASSERT_TRUE(scope.Tick());
@@ -216,7 +216,7 @@ TEST_F(JoyScopeTest, ReselectionReleasesFirstAndResetsTheFields) {
 }
 
 TEST_F(JoyScopeTest, UpdatesOnlyWhileActive) {
-  world.devices = {{kAllAxes}};
+  world.devices = {{ALL_AXES}};
   ASSERT_TRUE(scope.Init());
   world.state.lY = 5;
   ASSERT_TRUE(scope.Tick());

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *const kFixture = VELKOR_TEST_DIR "/data/torque.crv";
+const char *const FIXTURE = VELKOR_TEST_DIR "/data/torque.crv";
 
 struct CurveDocumentTest : ::testing::Test {
   vtest::TempDir dir{true}; // the working folder: the export goes there
@@ -22,7 +22,7 @@ struct CurveDocumentTest : ::testing::Test {
 
 TEST_F(CurveDocumentTest, OpensTheCurveTree) {
   EXPECT_TRUE(messages.contains("CMoltixDoc ctor\n"));
-  ASSERT_TRUE(doc.Open(kFixture));
+  ASSERT_TRUE(doc.Open(FIXTURE));
   const QCurve &c = *doc.GetCurve();
   EXPECT_STREQ(c.xname.GetCString(), "Engine RPM");
   EXPECT_EQ(c.xsteps, 10);
@@ -37,7 +37,7 @@ TEST_F(CurveDocumentTest, FilesWithoutACurveFailAndKeepTheDocument) {
   vtest::WriteFileBytes(dir.file("other.crv"), "engine\n{\n  curve=3\n}\n");
   vtest::WriteFileBytes(dir.file("key.crv"), "curve=1\n");
   vtest::WriteFileBytes(dir.file("empty.crv"), "");
-  ASSERT_TRUE(doc.Open(kFixture));
+  ASSERT_TRUE(doc.Open(FIXTURE));
   for (const char *name : {"other.crv", "key.crv", "empty.crv", "missing.crv"}) {
     EXPECT_FALSE(doc.Open(dir.file(name).c_str())) << name;
     EXPECT_EQ(doc.GetCurve()->GetCount(), 5) << name;

@@ -33,6 +33,7 @@
 #include "world/nodes/worldforegroundnode.h"
 #include "world/nodes/worldrainnode.h"
 #include "world/nodes/worldskidmarknode.h"
+#include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
 
 namespace {
@@ -134,6 +135,8 @@ void RManager::Destroy() {
   Delete(dialsNode);
   // The particle manager goes here with its part.
   // 10.
+  if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
+    kzmGetDGlobal()->renderer = nullptr;
   Delete(worldScene);
   Delete(sceneHost);
   if (liveEnvMapTexture && kzmGetDGlobal()->liveEnvMap == liveEnvMapTexture)

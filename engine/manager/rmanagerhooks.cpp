@@ -18,6 +18,10 @@
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
 // and the network's services its commands call.
+//
+// Below the engine: the physics' debug drawing paints through the 3D
+// library (PSetDebugPainter); the scene's renderer becomes the 3D library's
+// active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/vkapp.h"
@@ -26,6 +30,8 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "kzm/gl/drawhelpers.h"
+#include "vaska/toolkit/pdebugpainter.h"
 
 namespace {
 
@@ -103,6 +109,7 @@ void RManager::InstallContextHooks() {
   h.physicsError = &PhysicsError;
   h.pause = &PauseEngine;
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
+  PSetDebugPainter(&kzmPaintDebugPrimitives);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -226,6 +226,9 @@ void RManager::CreateWorldScene() {
   sceneHost->outputHeight = windowHeight;
   worldScene = new WorldScene(sceneHost);
   auto *renderer = static_cast<WorldRenderer *>(worldScene->GetRenderer());
+  // Shader files take their special maps, and render targets their state
+  // cache, from the active renderer.
+  kzmGetDGlobal()->renderer = renderer;
   renderer->SetShaderFolder(shaderPath.GetCString());
   renderer->SetFullscreenShaderFolder(fullscreenShaderPath.GetCString());
   DGPUShaderManager *programs = kzmGetGPUShaderManager();

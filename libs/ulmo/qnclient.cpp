@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kChannels = 2;
-constexpr int kDisconnectWaitMs = 1000;
+constexpr int CHANNELS = 2;
+constexpr int DISCONNECT_WAIT_MS = 1000;
 
 } // namespace
 
@@ -20,7 +20,7 @@ QNClient::QNClient(int peerCount, const char *name_)
     : flags(0), name(name_), clientID(0), host(nullptr), serverPeer(nullptr), serverAddress{0, 0},
       receiveMessage(nullptr), channelCount(0), simulator(nullptr) {
   qnInit();
-  host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), kChannels, 0, 0);
+  host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), CHANNELS, 0, 0);
   if (!host) qerr("QNClient: failed to create enet_host");
   receiveMessage = new QNMessage;
 }
@@ -124,7 +124,7 @@ void QNClient::Disconnect() {
     QTimer timer;
     timer.Restart();
     bool done = false;
-    while (!done && timer.GetMilliSeconds() < kDisconnectWaitMs) {
+    while (!done && timer.GetMilliSeconds() < DISCONNECT_WAIT_MS) {
       ENetEvent ev;
       if (enet_host_service(host, &ev, 1) <= 0) continue;
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);

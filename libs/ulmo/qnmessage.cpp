@@ -1,6 +1,5 @@
 #include "ulmo/qnmessage.h"
 
-#include "kzm/math/numeric.h"
 #include "ulmo/qnet.h"
 
 #include <algorithm>
@@ -8,13 +7,16 @@
 
 namespace {
 
-constexpr int kMaxString = 32767;
+constexpr int MAX_STRING = 32767;
 
 uint32_t floatBits(float f) {
   uint32_t b;
   memcpy(&b, &f, sizeof b);
   return b;
 }
+
+// NaN or infinite: all eight exponent bits set. Neither may go out on the wire.
+bool NotFinite(float f) { return (floatBits(f) & 0x7F800000u) == 0x7F800000u; }
 
 float bitsFloat(uint32_t b) {
   float f;
@@ -142,7 +144,7 @@ void QNMessage::AddInt(int32_t v) {
 void QNMessage::AddFloats(float *f, int n) {
   if (!f || n <= 0) return;
   for (int i = 0; i < n; i++) {
-    if (kzmIsNaN(f[i])) {
+    if (NotFinite(f[i])) {
       qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(f[i]),
             floatBits(f[i]));
       f[i] = 0;
@@ -165,8 +167,8 @@ void QNMessage::AddString(const char *s) {
   }
   size_t len = strlen(s);
   int n;
-  if (len + 2 > size_t(kMaxString)) {
-    qnReportError("QNMessage:AddString() can't add strings of len>%d", kMaxString);
+  if (len + 2 > size_t(MAX_STRING)) {
+    qnReportError("QNMessage:AddString() can't add strings of len>%d", MAX_STRING);
     n = 1;
   } else {
     n = int(len);

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kEventQueueSize = 100;
-constexpr int kChannels = 2;
-constexpr int kDisconnectWaitMs = 1000;
+constexpr int EVENT_QUEUE_SIZE = 100;
+constexpr int CHANNELS = 2;
+constexpr int DISCONNECT_WAIT_MS = 1000;
 
 // The client id rides in the peer's user data word; 0 marks a peer that
 // was never admitted.
@@ -41,7 +41,7 @@ void QNServerClient::UpdateClockOffset(int t, uint32_t rtt, int now) {
 
 QNServer::QNServer()
     : name("qnServer"), count(0), nextObjectID(500), host(nullptr), receiveMessage(new QNMessage),
-      events(new QNEventQueue(kEventQueueSize)), maxClients(MAX_CLIENTS) {
+      events(new QNEventQueue(EVENT_QUEUE_SIZE)), maxClients(MAX_CLIENTS) {
   qnInit();
   for (QNServerClient &c : clients) c.Reset();
 }
@@ -65,7 +65,7 @@ bool QNServer::Create(int port, int maxClients_) {
   address.port = enet_uint16(port);
   // Room for every id (71..170); admission is limited in software so that a
   // surplus peer is told it was refused instead of waiting for a time-out.
-  host = enet_host_create(&address, MAX_CLIENTS, kChannels, 0, 0);
+  host = enet_host_create(&address, MAX_CLIENTS, CHANNELS, 0, 0);
   if (!host) {
     qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)", port, maxClients);
     return false;
@@ -212,7 +212,7 @@ void QNServer::Disconnect() {
         enet_peer_disconnect(peer, 0);
         QTimer timer;
         timer.Restart();
-        while (!done && timer.GetMilliSeconds() < kDisconnectWaitMs) {
+        while (!done && timer.GetMilliSeconds() < DISCONNECT_WAIT_MS) {
           ENetEvent ev;
           if (enet_host_service(host, &ev, 1) <= 0) continue;
           if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {

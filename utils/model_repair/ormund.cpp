@@ -1,8 +1,7 @@
 #include "ormund.h"
 
-#include "kzm/gl/dglobal.h"
-#include "kzm/model/dgeode.h"
-#include "kzm/model/dgeodeoptimize.h"
+#include "kzm/dof/dgeodedata.h"
+#include "kzm/dof/dgeodeoptimize.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/replacefile.h"
@@ -37,7 +36,7 @@ std::vector<std::string> OrmundExpandFiles(const std::vector<std::string> &args)
 namespace {
 
 // The model written into memory, then put in place of the file in one step.
-bool WriteBack(const DGeode &model, const char *path) {
+bool WriteBack(const DGeodeData &model, const char *path) {
   char *data = nullptr;
   size_t size = 0;
   FILE *mem = open_memstream(&data, &size);
@@ -59,7 +58,8 @@ bool Repair(QComm &out, const char *path) {
     out.Warn("Can't open input file (%s)", path);
     return false;
   }
-  DGeode model(path);
+  // The file's data only: nothing is drawn, so no texture is loaded.
+  DGeodeData model(path);
   out.Printf("Importing '%s'", path);
   bool read = model.ImportDOF(in.get());
   in.reset();
@@ -97,10 +97,6 @@ int OrmundMain(int argc, char **argv) {
     return 0;
   }
   fflush(stdout);
-  // No application object here: the 3-D state is freed at exit instead.
-  kzmSetCleanupRegistrar([](void (*proc)()) { return atexit(proc) == 0; });
-  // No display needed: textures are neither loaded nor made.
-  kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
   QComm out(QComm::CONSOLE);
   int failed = 0;
   for (const std::string &file : OrmundExpandFiles({argv + 1, argv + argc}))

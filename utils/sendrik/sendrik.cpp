@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char *kLogName = "sendriklog.txt";
-constexpr int kHexMax = 1500;
+constexpr const char *LOG_NAME = "sendriklog.txt";
+constexpr int HEX_MAX = 1500;
 
 } // namespace
 
@@ -44,13 +44,13 @@ bool Sendrik::Start() {
     printf("v1.3 added CR printing (no linefeed)\n");
   }
   if (opt.log) {
-    logFile = new QFile(kLogName, QFile::APPEND_TEXT);
+    logFile = new QFile(LOG_NAME, QFile::APPEND_TEXT);
     if (logFile->IsOpen()) {
       char cwd[4096] = "";
       if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-      printf("Log file opened at: %s/%s \n", cwd, kLogName);
+      printf("Log file opened at: %s/%s \n", cwd, LOG_NAME);
     } else {
-      qwarn("sendrik: can't open log file '%s'; going on without it", kLogName);
+      qwarn("sendrik: can't open log file '%s'; going on without it", LOG_NAME);
       delete logFile;
       logFile = nullptr;
     }
@@ -77,7 +77,7 @@ bool Sendrik::Poll() {
   if (poll(&p, 1, 0) <= 0) return false;
   int n = 0;
   if (opt.hex) {
-    if (server->Read(buffer, kHexMax, &n)) PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
+    if (server->Read(buffer, HEX_MAX, &n)) PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
   } else {
     if (server->Read(buffer, sizeof buffer - 1, &n)) PrintText(buffer, n);
   }

@@ -4,8 +4,13 @@
 #include "engine/manager/raudio.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drawhelpers.h"
+#include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
 
 #include <cmath>
 #include <functional>
@@ -244,7 +249,15 @@ TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardo
   EXPECT_EQ(RCTX->applicationKind, 1);
   EXPECT_NE(RCTX->hooks.sceneCarCount, nullptr);
   EXPECT_EQ(RCTX->GetCarCount(), 0);
+  // The hooks below the engine: the scene's renderer is the 3D library's
+  // active one, and the physics' debug drawing paints through the 3D library.
+  DRendererLink *active = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
+  EXPECT_EQ(kzmGetDGlobal()->renderer, active);
+  PDebugPainter painter = PSetDebugPainter(nullptr);
+  EXPECT_EQ(painter, &kzmPaintDebugPrimitives);
+  PSetDebugPainter(painter);
   host->DeleteManager();
+  EXPECT_EQ(kzmGetDGlobal()->renderer, nullptr);
   EXPECT_EQ(RMGR, nullptr);
   EXPECT_EQ(RCTX->info, nullptr);
   EXPECT_EQ(RCTX->time, nullptr);

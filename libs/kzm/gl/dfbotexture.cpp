@@ -3,6 +3,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/drawhelpers.h"
+#include "kzm/gl/drendererlink.h"
 #include "kzm/gl/dtexture.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcheck.h"
@@ -301,7 +302,7 @@ void DFBOCubeMap::SelectFace(int face) {
 
 void kzmDrawTextureQuad(GLuint texture, const QRect &rect, float alpha, GLuint second) {
   DGlobal *g = kzmGetDGlobal();
-  DPipe *pipe = g->renderer ? g->rendererPipe : nullptr;
+  DPipe *pipe = g->renderer ? g->renderer->GetPipe() : nullptr;
   if (!pipe) return;
   if (texture) {
     glBindTexture(GL_TEXTURE_2D, texture);

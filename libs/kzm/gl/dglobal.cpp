@@ -35,8 +35,16 @@ constexpr FilterName FILTERS[] = {
 } // namespace
 
 void kzmSetCleanupRegistrar(KzmCleanupRegistrar r) { registrar = r; }
-void kzmSetModelManagerFactory(KzmManagerFactory f) { modelFactory = f; }
-void kzmSetGPUShaderManagerFactory(KzmManagerFactory f) { gpuShaderFactory = f; }
+// A global state made before the library started gets its manager then.
+void kzmSetModelManagerFactory(KzmManagerFactory f) {
+  modelFactory = f;
+  if (global && !global->modelManager && f) global->modelManager = f();
+}
+
+void kzmSetGPUShaderManagerFactory(KzmManagerFactory f) {
+  gpuShaderFactory = f;
+  if (global && !global->gpuShaderManager && f) global->gpuShaderManager = f();
+}
 
 DGlobal *kzmGetDGlobal() {
   if (global) return global;

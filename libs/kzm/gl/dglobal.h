@@ -1,13 +1,15 @@
 // The 3D library's process-wide state: texture settings, search paths, the
 // texture pool, the shared-object managers, the per-load context that loaders
-// set before they load, and pointers to the scene's world and renderer.
+// set before they load, and the active scene renderer.
 //
 // Hooks offered upward (installed by higher layers when they start):
 // - kzmSetCleanupRegistrar: the application object's AddCleanupProc; the
 //   first kzmGetDGlobal registers the clean-up through it.
 // - kzmSetModelManagerFactory / kzmSetGPUShaderManagerFactory: the model and
-//   GPU-program libraries say how their managers are made.
-// - rendererPipe: set with renderer; the GL state cache of the active renderer.
+//   GPU-program libraries say how their managers are made (kzmModelInstall,
+//   kzmShaderInstall, at the program's start); a global state made before
+//   gets its manager when the factory comes.
+// - renderer: the active scene renderer, through DRendererLink.
 #pragma once
 
 #include "kzm/math/dmatrix4.h"
@@ -18,12 +20,11 @@
 #include <cstdint>
 
 class DPipe;
+class DRendererLink;
 class DTexture;
 class DTexturePool;
 class DTextureManager;
 class QObjectManager;
-class DWorld;
-class WorldRenderer;
 
 class DGlobal {
 public:
@@ -75,9 +76,7 @@ public:
   int skinNumber = 0;
   DMatrix4 identityMatrix;
   DPipe *sharedPipe = nullptr;
-  DWorld *world = nullptr;
-  WorldRenderer *renderer = nullptr;
-  DPipe *rendererPipe = nullptr; // the renderer's cache; set with renderer
+  DRendererLink *renderer = nullptr; // the active scene renderer; not owned
 };
 
 DGlobal *kzmGetDGlobal();

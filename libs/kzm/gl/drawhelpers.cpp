@@ -99,6 +99,21 @@ void kzmDrawBoxCorners(const DVector3 &c, const DVector3 &h) {
   glEnd();
 }
 
+void kzmPaintDebugPrimitives(int kind, const DVector3 *p, const float *colours, int count,
+                             float size) {
+  static const GLenum MODES[] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
+  if (kind < KZM_DEBUG_POINTS || kind > KZM_DEBUG_TRIANGLES || !p || !colours || count <= 0) return;
+  if (kind == KZM_DEBUG_POINTS) glPointSize(size);
+  glBegin(MODES[kind]);
+  for (int i = 0; i < count; i++) {
+    const float *c = colours + 4 * i;
+    glColor4f(c[0], c[1], c[2], c[3]);
+    glVertex3f(p[i].x, p[i].y, p[i].z);
+  }
+  glEnd();
+  if (kind == KZM_DEBUG_POINTS) glPointSize(1);
+}
+
 void kzmPaintTexturedQuad(DTexture *texture, const QRect &r, int mode) {
   if (texture) {
     texture->Select();

@@ -17,6 +17,14 @@ void kzmDrawBox(const DVector3 &centre, const DVector3 &half);
 void kzmDrawBoxOutline(const DVector3 &centre, const DVector3 &half);
 void kzmDrawBoxCorners(const DVector3 &centre, const DVector3 &half);
 
+// Points (size pixels wide, the point size set back to 1 after), separate
+// lines or separate triangles, one RGBA colour (four floats) per vertex. The
+// signature and kinds of the physics layer's debug painter hook
+// (PSetDebugPainter, vaska/toolkit/pdebugpainter.h).
+enum { KZM_DEBUG_POINTS = 0, KZM_DEBUG_LINES = 1, KZM_DEBUG_TRIANGLES = 2 };
+void kzmPaintDebugPrimitives(int kind, const DVector3 *positions, const float *colours, int count,
+                             float size);
+
 // An integer screen rectangle as one quad at z 0; textured when a texture is
 // given, alpha blended with mode 1.
 void kzmPaintTexturedQuad(DTexture *texture, const QRect &rect, int mode);

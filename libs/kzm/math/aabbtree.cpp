@@ -137,6 +137,11 @@ AABBPoly *AABBTree::AddPoly(AABBPoly *poly) {
   return root_->AddPoly(poly);
 }
 
+void AABBTree::AddTriangles(const DVector3 *p, const uint16_t *indices, size_t count) {
+  for (size_t t = 0; t + 2 < count; t += 3)
+    AddPoly(new AABBPoly(p + indices[t], p + indices[t + 1], p + indices[t + 2]));
+}
+
 void AABBTree::Build() {
   if (!root_) return;
   root_->ComputeBox();

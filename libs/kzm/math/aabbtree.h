@@ -12,11 +12,9 @@
 #include "kzm/math/dbox.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
-
-class DGeob;
-class DGeode;
 
 // One triangle.
 class AABBPoly {
@@ -70,10 +68,13 @@ public:
 
   AABBNode *GetRoot() const { return root_; }
   AABBPoly *AddPoly(AABBPoly *poly); // before Build
-  // One polygon per triangle of a model's index list; defined with the
-  // model classes.
-  void AddGeob(DGeob *geob);
-  void AddGeode(DGeode *geode);
+  // One polygon per three consecutive indices (a last one or two left over
+  // are ignored), pointing at those entries of positions.
+  void AddTriangles(const DVector3 *positions, const uint16_t *indices, size_t count);
+  // The triangles of a model part (DGeob: packed float positions and a
+  // 16-bit index list) or of every part of a model (DGeode).
+  template <class Geob> void AddGeob(const Geob *geob);
+  template <class Geode> void AddGeode(const Geode *geode);
   void Build();
 
   // Calls callback(AABBPoly *) -> bool for every polygon in a leaf whose
@@ -125,6 +126,16 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       n = pending_[--top];
     }
   }
+}
+
+template <class Geob> void AABBTree::AddGeob(const Geob *geob) {
+  static_assert(sizeof(DVector3) == 3 * sizeof(float), "positions are read as packed vectors");
+  AddTriangles(reinterpret_cast<const DVector3 *>(geob->positions.data()), geob->indices.data(),
+               geob->indices.size());
+}
+
+template <class Geode> void AABBTree::AddGeode(const Geode *geode) {
+  for (int i = 0; i < geode->GetGeobCount(); i++) AddGeob(geode->GetGeob(i));
 }
 
 inline void AABBTree::Push(size_t &top, AABBNode *n) {

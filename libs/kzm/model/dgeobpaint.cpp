@@ -1,7 +1,6 @@
 // Drawing of geometry objects and models through OpenGL client arrays.
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
-#include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -83,6 +82,7 @@ void falseColor(const DMaterial *m, const DGeode *owner, int burst, float out[4]
 void DGeob::Paint() {
   if (vertices == 0 || indices.empty()) return;
   bool arraysOn = false;
+  const DGeode *owner = GetOwner();
   bool noMaterials = owner && (owner->geodeFlags & DGeode::NO_MATERIALS);
   bool falseColored = owner && owner->IsFalseColor();
   for (int b = 0; b < bursts; b++) {
@@ -216,6 +216,7 @@ bool DGeob::EnableVBO() {
   // A GPU program that needs neighbours reads the adjacency form.
   DIndexArray adjacency;
   const DMaterial *m = nullptr;
+  const DGeode *owner = GetOwner();
   if (owner && owner->GetMaterialCount() > 0 && materialIndex >= 0 &&
       materialIndex < owner->GetMaterialCount())
     m = owner->GetMaterial(materialIndex);
@@ -267,11 +268,12 @@ void DGeob::RebuildVBO() {
 }
 
 void DGeode::PaintObject() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->Paint();
-  for (int i = 0; i < geobCount; i++) {
-    geobs[i]->flags |= DGeob::TRANSPARENT_PASS;
-    geobs[i]->Paint();
-    geobs[i]->flags &= ~DGeob::TRANSPARENT_PASS;
+  for (int i = 0; i < GetGeobCount(); i++) GetGeob(i)->Paint();
+  for (int i = 0; i < GetGeobCount(); i++) {
+    DGeob *g = GetGeob(i);
+    g->flags |= DGeob::TRANSPARENT_PASS;
+    g->Paint();
+    g->flags &= ~DGeob::TRANSPARENT_PASS;
   }
 }
 
@@ -375,15 +377,4 @@ void DMaterial::FinishPaint(int layer) {
     glDisable(GL_TEXTURE_GEN_T);
   }
   if (blendMode == 1) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
-// The box tree over a model's triangles: positions are the object's own.
-void AABBTree::AddGeob(DGeob *geob) {
-  const DVector3 *p = reinterpret_cast<const DVector3 *>(geob->positions.data());
-  for (size_t t = 0; t + 2 < geob->indices.size(); t += 3)
-    AddPoly(new AABBPoly(p + geob->indices[t], p + geob->indices[t + 1], p + geob->indices[t + 2]));
-}
-
-void AABBTree::AddGeode(DGeode *geode) {
-  for (int i = 0; i < geode->GetGeobCount(); i++) AddGeob(geode->GetGeob(i));
 }

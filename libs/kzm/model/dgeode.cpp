@@ -2,24 +2,10 @@
 
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dmaterial.h"
-#include "kzm/model/dofio.h"
-#include "vendax/core/log.h"
-#include "vendax/core/osfiles.h"
-#include "vendax/core/qfile.h"
 
-#include <memory>
-#include <new>
-
-DGeode::DGeode(const char *n) {
-  name = n ? n : "";
-  lod[0] = this;
-}
+DGeode::DGeode(const char *n) : DGeodeData(n) { lod[0] = this; }
 
 DGeode::~DGeode() { Empty(); }
-
-const char *DGeode::GetFileName() const {
-  return fileName.IsEmpty() ? name.GetCString() : fileName.GetCString();
-}
 
 void DGeode::Empty() {
   if (!(geodeFlags & LODS_NOT_OWNED)) {
@@ -28,184 +14,23 @@ void DGeode::Empty() {
       lod[i] = nullptr;
     }
   }
-  for (int i = 0; i < geobCount; i++) {
-    delete geobs[i];
-    geobs[i] = nullptr;
-  }
-  for (int i = 0; i < materialCount; i++) {
-    delete materials[i];
-    materials[i] = nullptr;
-  }
-  geobCount = materialCount = 0;
+  DGeodeData::Empty();
 }
 
-void DGeode::AddMaterial(DMaterial *m) {
-  if (materialCount < MAX_MATERIAL) materials[materialCount++] = m;
-  else delete m;
-}
+DMaterialData *DGeode::NewMaterial() { return new DMaterial; }
+DGeobData *DGeode::NewGeob() { return new DGeob(this); }
 
-void DGeode::AddGeob(DGeob *g) {
-  if (geobCount < MAX_GEOB) geobs[geobCount++] = g;
-  else delete g;
-}
+DMaterial *DGeode::GetMaterial(int i) const { return static_cast<DMaterial *>(DGeodeData::GetMaterial(i)); }
 
 DMaterial *DGeode::FindMaterial(const char *n) const {
-  for (int i = 0; i < materialCount; i++)
-    if (materials[i]->name == n) return materials[i];
-  return nullptr;
+  return static_cast<DMaterial *>(DGeodeData::FindMaterial(n));
 }
 
-int DGeode::FindMaterialIndex(const char *n) const {
-  for (int i = 0; i < materialCount; i++)
-    if (materials[i]->name == n) return i;
-  return 0;
-}
+void DGeode::AddMaterial(DMaterial *m) { DGeodeData::AddMaterial(m); }
 
-void DGeode::FindTexturePath(const char *n, qstring &out) const {
-  if (texturePath.IsNotEmpty()) {
-    out = texturePath;
-    out += "/";
-    out += n;
-    if (QFileExists(out.GetCString())) return;
-  }
-  out = "images/";
-  out += n;
-  if (QFileExists(out.GetCString())) return;
-  out = n;
-}
+DGeob *DGeode::GetGeob(int i) const { return static_cast<DGeob *>(DGeodeData::GetGeob(i)); }
 
-// --- Reading -------------------------------------------------------------------------
-
-bool DGeode::ImportDOF(QFile *f) {
-  Empty();
-  DofReader in(f);
-  uint32_t id;
-  int32_t len;
-  if (!in.ReadId(&id) || id != DofId("DOF1")) return false;
-  if (!in.ReadInt(&len)) return false;
-  bool ok;
-  try {
-    ok = importChunks(in);
-  } catch (const std::bad_alloc &) {
-    qwarn("DGeode:ImportDOF(%s); out of memory", GetName());
-    ok = false;
-  }
-  if (!ok) {
-    Empty();
-    return false;
-  }
-  if (geodeFlags & MERGE_GEOBS) mergeByMaterial();
-  EnsureNormals();
-  return true;
-}
-
-bool DGeode::importChunks(DofReader &in) {
-  uint32_t id;
-  for (;;) {
-    // A file that ends before its end mark is damaged: nothing of it is kept.
-    if (!in.ReadId(&id)) return false;
-    if (id == DofId("EDOF")) return true;
-    if (id == 0) {
-      qwarn("Empty chunk id in geode '%s'; probably an old ZModeler buggy export; use ormund to "
-            "correct.",
-            GetName());
-      return true;
-    }
-    long end;
-    if (!in.ReadLength(in.Size(), &end)) {
-      qwarn("Geode '%s': chunk '%s' has a bad length", GetName(), DofIdText(id));
-      return false;
-    }
-    if (id == DofId("MATS")) {
-      int32_t n;
-      if (!in.ReadCount(end, 8, &n)) return false;
-      if (n > MAX_MATERIAL) {
-        qwarn("Geode '%s' contains %d materials but max=%d", GetName(), n, int(MAX_MATERIAL));
-        return false;
-      }
-      for (int i = 0; i < n; i++) {
-        auto m = std::make_unique<DMaterial>();
-        if (!m->ImportDOF(in, end, this)) return false;
-        AddMaterial(m.release());
-      }
-    } else if (id == DofId("GEOB")) {
-      int32_t n;
-      if (!in.ReadCount(end, 8, &n)) return false;
-      int take = n;
-      if (n > MAX_GEOB) {
-        qwarn("Geode contains %d geobs but max=%d", n, int(MAX_GEOB));
-        take = MAX_GEOB;
-      }
-      for (int i = 0; i < take; i++) {
-        auto g = std::make_unique<DGeob>(this);
-        if (!g->ImportDOF(in, end)) return false;
-        AddGeob(g.release());
-      }
-      // Records beyond the limit are passed over one by one.
-      for (int i = take; i < n && in.Left(end) >= 8; i++) {
-        long recEnd;
-        if (!in.ReadId(&id) || !in.ReadLength(end, &recEnd)) return false;
-        qwarn("Skipping unknown geode chunk '%s' of length 0x%x (in %s)", DofIdText(id),
-              unsigned(recEnd - in.Tell()), GetName());
-        in.Seek(recEnd);
-      }
-    } else {
-      qwarn("Skipping unknown geode chunk '%s' of length 0x%x (in %s)", DofIdText(id),
-            unsigned(end - in.Tell()), GetName());
-    }
-    if (!in.Seek(end)) return false;
-  }
-}
-
-void DGeode::EnsureNormals() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureNormals();
-}
-
-void DGeode::EnsureTangents() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureTangents();
-}
-
-// --- Writing -------------------------------------------------------------------------
-
-bool DGeode::ExportDOF(QFile *f) const {
-  using namespace dofwrite;
-  long dof = Begin(f, DofId("DOF1"));
-  long mats = Begin(f, DofId("MATS"));
-  Int(f, materialCount);
-  for (int i = 0; i < materialCount; i++)
-    if (!materials[i]->ExportDOF(f)) return false;
-  End(f, mats);
-  long geob = Begin(f, DofId("GEOB"));
-  Int(f, geobCount);
-  for (int i = 0; i < geobCount; i++)
-    if (!geobs[i]->ExportDOF(f)) return false;
-  End(f, geob);
-  Id(f, DofId("EDOF"));
-  End(f, dof);
-  return true;
-}
-
-// --- Boxes and edits -----------------------------------------------------------------
-
-void DGeode::GetBoundingBox(DBox &b) {
-  DVector3 lo(DBOX_START_MIN, DBOX_START_MIN, DBOX_START_MIN);
-  DVector3 hi(DBOX_START_MAX, DBOX_START_MAX, DBOX_START_MAX);
-  b.Set(lo, hi);
-  for (int i = 0; i < geobCount; i++) {
-    DBox gb;
-    geobs[i]->GetBoundingBox(gb);
-    b.Union(gb);
-  }
-  center[0] = (b.min.x + b.max.x) * 0.5f;
-  center[1] = (b.min.y + b.max.y) * 0.5f;
-  center[2] = (b.min.z + b.max.z) * 0.5f;
-}
-
-void DGeode::SetCenter(const float c[3]) {
-  center[0] = c[0];
-  center[1] = c[1];
-  center[2] = c[2];
-}
+void DGeode::AddGeob(DGeob *g) { DGeodeData::AddGeob(g); }
 
 template <class F> static void eachGeob(DGeode *const *lod, F f) {
   for (int l = 0; l < DGeode::MAX_LOD && lod[l]; l++)
@@ -247,47 +72,4 @@ void DGeode::ReleaseVBO() {
 void DGeode::SetFalseColor(bool on) {
   if (on) geodeFlags |= FALSE_COLOR;
   else geodeFlags &= ~FALSE_COLOR;
-}
-
-// --- Merging -------------------------------------------------------------------------
-
-bool DGeode::MergeGeobs(int i, int j) {
-  if (i == j || i < 0 || j < 0 || i >= geobCount || j >= geobCount) return false;
-  DGeob *a = geobs[i], *b = geobs[j];
-  if (a->vertices + b->vertices > 65000) return false;
-  if (a->indices.empty() || a->positions.empty() || a->texCoords.empty()) return false;
-  if (a->extraPositions.empty() != b->extraPositions.empty() || a->HasNormals() != b->HasNormals() ||
-      a->HasColors() != b->HasColors())
-    return false;
-  int offset = a->vertices;
-  for (uint16_t k : b->indices) a->indices.push_back(uint16_t(k + offset));
-  auto join = [&](DFloatArray &x, const DFloatArray &y, int per) {
-    if (x.empty() && y.empty()) return;
-    x.resize(size_t(offset) * per, 0.0f);
-    DFloatArray tail = y;
-    tail.resize(size_t(b->vertices) * per, 0.0f);
-    x.insert(x.end(), tail.begin(), tail.end());
-  };
-  join(a->positions, b->positions, 3);
-  join(a->extraPositions, b->extraPositions, 3);
-  join(a->normals, b->normals, 3);
-  join(a->colors, b->colors, 3);
-  join(a->texCoords, b->texCoords, 2);
-  a->vertices = offset + b->vertices;
-  a->tangents.clear();
-  a->Finish();
-  delete b;
-  for (int k = j; k + 1 < geobCount; k++) geobs[k] = geobs[k + 1];
-  geobs[--geobCount] = nullptr;
-  return true;
-}
-
-void DGeode::mergeByMaterial() {
-  for (int i = 0; i < geobCount; i++) {
-    int j = i + 1;
-    while (j < geobCount) {
-      if (geobs[i]->materialIndex == geobs[j]->materialIndex && MergeGeobs(i, j)) continue;
-      j++;
-    }
-  }
 }

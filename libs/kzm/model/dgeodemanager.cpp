@@ -6,6 +6,7 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "vendax/core/archive.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
@@ -55,13 +56,14 @@ DGeode *DGeodeManager::GetGeode(int ref) {
 
 namespace {
 QObjectManager *MakeManager() { return new DGeodeManager; }
-
-// DGlobal makes its model manager through this library.
-const bool REGISTERED = (kzmSetModelManagerFactory(&MakeManager), true);
 } // namespace
 
+void kzmModelInstall() {
+  kzmShaderInstall();
+  kzmSetModelManagerFactory(&MakeManager);
+}
+
 DGeodeManager *kzmGetGeodeManager() {
-  (void)REGISTERED;
   DGlobal *g = kzmGetDGlobal();
   if (!g->modelManager) g->modelManager = new DGeodeManager();
   return static_cast<DGeodeManager *>(g->modelManager);

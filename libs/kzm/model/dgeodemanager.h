@@ -31,6 +31,10 @@ private:
 // The global model manager (made on first use).
 DGeodeManager *kzmGetGeodeManager();
 
+// The model library's start-up, once per program when it starts: DGlobal makes its model manager through this library, and
+// the GPU-program library installs its own (kzmShaderInstall).
+void kzmModelInstall();
+
 class DGeodeBuilder {
 public:
   enum { MAX_GEOB = 100 };

@@ -1,11 +1,10 @@
 #include "kzm/model/dmaterial.h"
 
+#include "kzm/dof/dgeodedata.h"
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexturepool.h"
 #include "kzm/gl/textureload.h"
-#include "kzm/model/dgeode.h"
-#include "kzm/model/dofio.h"
 #include "kzm/shader/dddds.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
@@ -15,27 +14,13 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 DMaterialShaderLookup shaderLookup = nullptr;
-bool alphaWarned = false;
 } // namespace
 
 void DMaterialSetShaderLookup(DMaterialShaderLookup lookup) { shaderLookup = lookup; }
-
-const char *kzmCleanName(const char *n) {
-  static qstring out;
-  std::string s;
-  for (const char *p = n ? n : ""; *p && *p != '.'; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-      s += char(tolower(c));
-    else if (c == ' ' || c == '_')
-      s += '_';
-  }
-  out = s.c_str();
-  return out.GetCString();
-}
 
 DMaterialLayer::DMaterialLayer(DTexture *t, int m) : texture(t), mode(m) {
   if (texture) texture->Attach();
@@ -45,10 +30,7 @@ DMaterialLayer::~DMaterialLayer() {
   if (texture && texture->Detach()) delete texture;
 }
 
-DMaterial::DMaterial() = default;
-
 DMaterial::~DMaterial() {
-  for (int i = 0; i < subMaterialCount; i++) delete subMaterials[i];
   for (int i = 0; i < textureCount; i++)
     if (textures[i] && textures[i]->Detach()) delete textures[i];
   for (DMaterialLayer *l : layers) delete l;
@@ -87,27 +69,6 @@ DShaderMaterialSource DMaterial::GetShaderSource() const {
   return s;
 }
 
-bool DMaterial::AddSubMaterial(DMaterial *m) {
-  if (subMaterialCount >= MAX_SUBMATERIAL) return false;
-  subMaterials[subMaterialCount++] = m;
-  return true;
-}
-
-DMaterial *DMaterial::TakeSubMaterial(int i) {
-  if (i < 0 || i >= subMaterialCount) return nullptr;
-  DMaterial *m = subMaterials[i];
-  subMaterials[i] = nullptr;
-  return m;
-}
-
-void DMaterial::ClearSubMaterials() {
-  for (int i = 0; i < subMaterialCount; i++) {
-    delete subMaterials[i];
-    subMaterials[i] = nullptr;
-  }
-  subMaterialCount = 0;
-}
-
 void DMaterial::SetTexture(int i, DTexture *t, bool owned) {
   if (i < 0 || i >= MAX_TEXTURE) return;
   // A texture the material made already holds its creation reference.
@@ -119,120 +80,43 @@ void DMaterial::SetTexture(int i, DTexture *t, bool owned) {
   if (t && textureNames[i].IsEmpty()) textureNames[i] = t->GetName();
 }
 
-// --- Reading -------------------------------------------------------------------------
+// --- Reading ------------------------------------------------------------------------
 
-bool DMaterial::ImportDOF(DofReader &in, long limit, DGeode *geode, int depth) {
-  if (depth > MAX_DEPTH) {
-    qwarn("DMaterial:ImportDOF(); sub-materials nested deeper than %d", int(MAX_DEPTH));
-    return false;
-  }
-  uint32_t id;
-  long end;
-  if (!in.ReadId(&id) || !in.ReadLength(limit, &end)) return false;
-  creationFlags = 0;
-  const char *fileName = geode ? geode->GetFileName() : "";
-  while (in.Left(end) >= 4) {
-    if (!in.ReadId(&id)) return false;
-    if (id == DofId("MEND")) break;
-    long subEnd;
-    if (!in.ReadLength(end, &subEnd)) return false;
-    if (id == DofId("MCOL")) {
-      float c[17];
-      if (!in.ReadFloats(c, 17)) return false;
-      memcpy(ambient, c, 16);
-      memcpy(diffuse, c + 4, 16);
-      memcpy(specular, c + 8, 16);
-      memcpy(emission, c + 12, 16);
-      shininess = c[16];
-      if (ambient[3] == 0 || diffuse[3] == 0 || specular[3] == 0 || emission[3] == 0) {
-        ambient[3] = diffuse[3] = specular[3] = emission[3] = 1.0f;
-        if (!alphaWarned) {
-          qwarn("DOF '%s' contains alpha=0 for certain colors, which may make objects transparent!",
-                fileName);
-          qwarn("This warning will only be issued once.");
-          alphaWarned = true;
-        }
-      }
-    } else if (id == DofId("MHDR")) {
-      qstring n;
-      if (!in.ReadString(subEnd, n) || !in.ReadString(subEnd, className)) return false;
-      name = kzmCleanName(n.GetCString());
-      if (shaderLookup) {
-        qstring key = "skin";
-        key += kzmGetDGlobal()->skinNumber;
-        key += "/";
-        std::string path = fileName;
-        size_t slash = path.find_last_of("/\\");
-        path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        path += name.GetCString();
-        key += path.c_str();
-        key.ToLower();
-        shader = shaderLookup(key.GetCString());
-      }
-    } else if (id == DofId("MTRA")) {
-      if (!in.ReadFloats(&transparency, 1) || !in.ReadInt(&blendMode)) return false;
-      if (blendMode != 0) flags |= TRANSPARENT;
-    } else if (id == DofId("MCFL")) {
-      if (!in.ReadInt(&creationFlags)) return false;
-    } else if (id == DofId("MUVW")) {
-      if (!in.ReadFloats(uv, 7)) return false;
-    } else if (id == DofId("MTEX")) {
-      int32_t n;
-      if (!in.ReadCount(subEnd, 2, &n)) return false;
-      // A second texture list replaces the first: its slots must not keep
-      // the textures given back here.
-      for (int i = 0; i < textureCount; i++) {
-        if (textures[i] && textures[i]->Detach()) delete textures[i];
-        textures[i] = nullptr;
-      }
-      textureCount = 0;
-      for (int i = 0; i < n; i++) {
-        qstring t;
-        if (!in.ReadString(subEnd, t)) return false;
-        // Beyond 10 the names are read and ignored; with a shader they are dropped.
-        if (shader || i >= MAX_TEXTURE) continue;
-        textureNames[textureCount] = t;
-        qstring lower = t;
-        lower.ToLower();
-        qstring path;
-        if (geode) {
-          if (!kzmGetDGlobal()->texturePath.FindFile(lower.GetCString(), path) ||
-              !QFileExists(path.GetCString()))
-            geode->FindTexturePath(lower.GetCString(), path);
-        } else {
-          path = "images/";
-          path += lower;
-        }
-        int before = textureCount;
-        LoadTexture(path.GetCString(), geode);
-        if (textureCount == before) textureCount++; // the name stays for writing back
-      }
-    } else if (id == DofId("MSUB")) {
-      int32_t n;
-      if (!in.ReadCount(subEnd, 8, &n)) return false;
-      if (n > MAX_SUBMATERIAL) {
-        qwarn("DMaterial:ImportDOF(); %d sub-materials but max=%d", n, int(MAX_SUBMATERIAL));
-        return false;
-      }
-      for (int i = 0; i < n; i++) {
-        auto m = std::make_unique<DMaterial>();
-        if (!m->ImportDOF(in, subEnd, geode, depth + 1)) return false;
-        AddSubMaterial(m.release());
-      }
-    } else {
-      qmsg("Unknown chunk '%s'", DofIdText(id));
-    }
-    if (!in.Seek(subEnd)) return false;
-  }
-  complete(fileName);
-  return in.Seek(end);
+DMaterialData *DMaterial::NewMaterial() { return new DMaterial; }
+
+// The shader lookup: "skin<n>/" and the file's folder, then the material's name.
+void DMaterial::HeaderRead(const char *fileName) {
+  if (!shaderLookup) return;
+  qstring key = "skin";
+  key += kzmGetDGlobal()->skinNumber;
+  key += "/";
+  std::string path = fileName;
+  size_t slash = path.find_last_of("/\\");
+  path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  path += name.GetCString();
+  key += path.c_str();
+  key.ToLower();
+  shader = shaderLookup(key.GetCString());
 }
 
-void DMaterial::complete(const char *fileName) {
-  if (shader) return;
-  qwarn("No shader found for material '%s' in '%s' (default '%s')", name.GetCString(), fileName,
-        textureCount > 0 ? textureNames[0].GetCString() : "<no texture>");
-  if (textureCount == 0 && subMaterialCount > 0) name = "multisub";
+void DMaterial::TexturesCleared() {
+  for (int i = 0; i < textureCount; i++) {
+    if (textures[i] && textures[i]->Detach()) delete textures[i];
+    textures[i] = nullptr;
+  }
+}
+
+// Found on the texture path, else beside the model or in "images/".
+void DMaterial::TextureRead(const char *lower, DGeodeData *geode) {
+  qstring path;
+  if (geode) {
+    if (!kzmGetDGlobal()->texturePath.FindFile(lower, path) || !QFileExists(path.GetCString()))
+      geode->FindTexturePath(lower, path);
+  } else {
+    path = "images/";
+    path += lower;
+  }
+  LoadTexture(path.GetCString(), geode);
 }
 
 namespace {
@@ -247,7 +131,7 @@ qstring FileToOpen(const char *given, const qstring &lower) {
 }
 } // namespace
 
-bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
+bool DMaterial::LoadTexture(const char *p, DGeodeData *geode) {
   qstring path = p ? p : "";
   path.ToLower();
   if (textureCount >= MAX_TEXTURE) return false;
@@ -295,42 +179,6 @@ bool DMaterial::LoadTexture(const char *p, DGeode *geode) {
   if (transparent) flags |= TRANSPARENT;
   SetTexture(slot, t, true);
   if (g->texturePool && (g->flags & DGlobal::SHARE_TEXTURES)) g->texturePool->Add(file, t);
-  return true;
-}
-
-// --- Writing -------------------------------------------------------------------------
-
-bool DMaterial::ExportDOF(QFile *f) const {
-  using namespace dofwrite;
-  long mat = Begin(f, DofId("MAT0"));
-  long hdr = Begin(f, DofId("MHDR"));
-  if (!String(f, name) || !String(f, className)) return false;
-  End(f, hdr);
-  Chunk(f, DofId("MCOL"), 68);
-  Floats(f, ambient, 4);
-  Floats(f, diffuse, 4);
-  Floats(f, specular, 4);
-  Floats(f, emission, 4);
-  Floats(f, &shininess, 1);
-  Chunk(f, DofId("MUVW"), 28);
-  Floats(f, uv, 7);
-  Chunk(f, DofId("MTRA"), 8);
-  Floats(f, &transparency, 1);
-  Int(f, blendMode);
-  Chunk(f, DofId("MCFL"), 4);
-  Int(f, creationFlags);
-  long tex = Begin(f, DofId("MTEX"));
-  Int(f, textureCount);
-  for (int i = 0; i < textureCount; i++)
-    if (!String(f, textureNames[i])) return false;
-  End(f, tex);
-  long sub = Begin(f, DofId("MSUB"));
-  Int(f, subMaterialCount);
-  for (int i = 0; i < subMaterialCount; i++)
-    if (!subMaterials[i]->ExportDOF(f)) return false;
-  End(f, sub);
-  Id(f, DofId("MEND"));
-  End(f, mat);
   return true;
 }
 

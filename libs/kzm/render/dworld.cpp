@@ -3,6 +3,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodemanager.h"
 #include "kzm/model/dmaterial.h"
 #include "kzm/render/dculler.h"
 #include "kzm/shader/dshader.h"
@@ -25,17 +26,25 @@ DWorldEntry::~DWorldEntry() {
 }
 
 namespace {
-// Materials read from files find their shaders in the global 3-D state's
-// world, when there is one.
-DShader *findGlobalShader(const char *key) {
-  DWorld *w = kzmGetDGlobal()->world;
-  return w ? w->FindShader(key) : nullptr;
+DWorld *currentWorld = nullptr;
+
+DShader *FindCurrentShader(const char *key) {
+  return currentWorld ? currentWorld->FindShader(key) : nullptr;
 }
 } // namespace
 
-DWorld::DWorld() : culler(new DCuller) { DMaterialSetShaderLookup(&findGlobalShader); }
+void kzmSetCurrentWorld(DWorld *world) { currentWorld = world; }
+DWorld *kzmGetCurrentWorld() { return currentWorld; }
+
+void kzmRenderInstall() {
+  kzmModelInstall();
+  DMaterialSetShaderLookup(&FindCurrentShader);
+}
+
+DWorld::DWorld() : culler(new DCuller) {}
 
 DWorld::~DWorld() {
+  if (currentWorld == this) currentWorld = nullptr;
   Clear();
   delete culler;
 }

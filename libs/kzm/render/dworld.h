@@ -133,3 +133,14 @@ private:
 // The folder a .shd file takes its textures from, with a trailing '/': the
 // file's folder, or its parent when that folder's name starts with "skin".
 void kzmShaderTextureFolder(const char *shdPath, char *out, int outSize);
+
+// The 3D library's current world (the scene registers its own; null when
+// none): materials read from files find their shaders in it, under
+// "skin<n>/<folder>/<material name>". A world that goes unregisters itself.
+void kzmSetCurrentWorld(DWorld *world);
+DWorld *kzmGetCurrentWorld();
+
+// The render library's start-up, once per program when it starts: materials read from files look their shaders up in the
+// current world (DMaterialSetShaderLookup), and the model and GPU-program
+// libraries install theirs (kzmModelInstall).
+void kzmRenderInstall();

@@ -8,16 +8,12 @@
 #include <cstring>
 
 namespace {
-
 QObjectManager *MakeManager() { return new DGPUShaderManager; }
-
-// DGlobal makes its GPU-program manager through this library.
-const bool REGISTERED = (kzmSetGPUShaderManagerFactory(&MakeManager), true);
-
 } // namespace
 
+void kzmShaderInstall() { kzmSetGPUShaderManagerFactory(&MakeManager); }
+
 DGPUShaderManager *kzmGetGPUShaderManager() {
-  (void)REGISTERED;
   return static_cast<DGPUShaderManager *>(kzmGetDGlobal()->gpuShaderManager);
 }
 

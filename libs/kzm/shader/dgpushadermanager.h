@@ -52,5 +52,9 @@ private:
   CGprogram currentVertex = nullptr, currentFragment = nullptr, currentGeometry = nullptr;
 };
 
-// The global state's manager (made with DGlobal).
+// The global state's manager (made with DGlobal; null unless kzmShaderInstall
+// ran before the global state was made).
 DGPUShaderManager *kzmGetGPUShaderManager();
+
+// The GPU-program library's start-up, once per program when it starts: DGlobal makes its GPU-program manager through this library.
+void kzmShaderInstall();

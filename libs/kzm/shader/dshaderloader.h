@@ -6,17 +6,11 @@
 class DShader;
 class DTexture;
 class QInfo;
-class WorldRenderer;
 
 class DShaderLoader {
 public:
   // Material name (null when the key is missing) to surface material id.
   typedef int (*MaterialResolver)(const char *name);
-  // The renderer's textures for special maps ("$cubemap1", "$mirror", ...),
-  // handed down by the renderer's library; null when it has none.
-  typedef DTexture *(*RendererMapHook)(WorldRenderer *renderer, const char *map);
-  static void SetRendererMapHook(RendererMapHook hook);
-
   bool Parse(QInfo *info, const char *treeName, DShader *shader, const char *prefix);
   static void MakeShaderName(const char *prefix, const char *treeName, char *out, int outSize);
   DTexture *LoadLayerTexture(DShader *shader, int layer, const char *map, const char *prefix);
@@ -25,4 +19,7 @@ public:
 
 private:
   DTexture *SpecialMap(DShader *shader, const char *map);
+  // The layer's map: a special map or a loaded texture ("mode", "pbo");
+  // false when the layer has none, which ends the layers.
+  bool ParseLayerMap(QInfo *info, const char *layerTree, DShader *shader, int layer, const char *prefix);
 };

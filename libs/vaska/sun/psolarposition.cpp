@@ -235,19 +235,19 @@ double PSolarJulianDay(int year, int month, int day, int hour, int minute, int s
 }
 
 double PSolarEarthLongitude(double jme) {
-  double sums[6] = {Sum(kSolarL0, jme), Sum(kSolarL1, jme), Sum(kSolarL2, jme),
-                    Sum(kSolarL3, jme), Sum(kSolarL4, jme), Sum(kSolarL5, jme)};
+  double sums[6] = {Sum(SOLAR_L0, jme), Sum(SOLAR_L1, jme), Sum(SOLAR_L2, jme),
+                    Sum(SOLAR_L3, jme), Sum(SOLAR_L4, jme), Sum(SOLAR_L5, jme)};
   return Limit360(Deg(Poly(sums, 6, jme)));
 }
 
 double PSolarEarthLatitude(double jme) {
-  double sums[2] = {Sum(kSolarB0, jme), Sum(kSolarB1, jme)};
+  double sums[2] = {Sum(SOLAR_B0, jme), Sum(SOLAR_B1, jme)};
   return Deg(Poly(sums, 2, jme));
 }
 
 double PSolarEarthRadius(double jme) {
-  double sums[5] = {Sum(kSolarR0, jme), Sum(kSolarR1, jme), Sum(kSolarR2, jme), Sum(kSolarR3, jme),
-                    Sum(kSolarR4, jme)};
+  double sums[5] = {Sum(SOLAR_R0, jme), Sum(SOLAR_R1, jme), Sum(SOLAR_R2, jme), Sum(SOLAR_R3, jme),
+                    Sum(SOLAR_R4, jme)};
   return Poly(sums, 5, jme);
 }
 
@@ -262,7 +262,7 @@ void PSolarNutationArguments(double jce, double x[5]) {
 
 void PSolarNutation(double jce, const double x[5], double *delPsi, double *delEpsilon) {
   double psi = 0, eps = 0;
-  for (const PNutationTerm &t : kSolarNutation) {
+  for (const PNutationTerm &t : SOLAR_NUTATION) {
     double arg = 0;
     for (int j = 0; j < 5; j++) arg += x[j] * t.y[j];
     arg = Rad(arg);

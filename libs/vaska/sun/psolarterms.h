@@ -10,17 +10,17 @@ struct PNutationTerm {
   double a, b, c, d; // (a + b T) sin(arg), (c + d T) cos(arg), T the ephemeris century
 };
 
-extern const PSolarTerm kSolarL0[64];
-extern const PSolarTerm kSolarL1[34];
-extern const PSolarTerm kSolarL2[20];
-extern const PSolarTerm kSolarL3[7];
-extern const PSolarTerm kSolarL4[3];
-extern const PSolarTerm kSolarL5[1];
-extern const PSolarTerm kSolarB0[5];
-extern const PSolarTerm kSolarB1[2];
-extern const PSolarTerm kSolarR0[40];
-extern const PSolarTerm kSolarR1[10];
-extern const PSolarTerm kSolarR2[6];
-extern const PSolarTerm kSolarR3[2];
-extern const PSolarTerm kSolarR4[1];
-extern const PNutationTerm kSolarNutation[63];
+extern const PSolarTerm SOLAR_L0[64];
+extern const PSolarTerm SOLAR_L1[34];
+extern const PSolarTerm SOLAR_L2[20];
+extern const PSolarTerm SOLAR_L3[7];
+extern const PSolarTerm SOLAR_L4[3];
+extern const PSolarTerm SOLAR_L5[1];
+extern const PSolarTerm SOLAR_B0[5];
+extern const PSolarTerm SOLAR_B1[2];
+extern const PSolarTerm SOLAR_R0[40];
+extern const PSolarTerm SOLAR_R1[10];
+extern const PSolarTerm SOLAR_R2[6];
+extern const PSolarTerm SOLAR_R3[2];
+extern const PSolarTerm SOLAR_R4[1];
+extern const PNutationTerm SOLAR_NUTATION[63];

@@ -1,10 +1,11 @@
 #include "vaska/toolkit/pdraftzone.h"
 
-#include "platform/gl/pgl.h"
+#include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 void PDraftZone::Load(QInfo *info, const char *prefix) {
   char key[256];
@@ -54,33 +55,32 @@ float PDraftZone::GetFactor(const DVector3 &p) const {
 
 namespace {
 
-void Vertex(const DVector3 &v) { glVertex3f(v.x, v.y, v.z); }
+// Magenta, one RGBA colour per alpha.
+void Magenta(float *colours, std::initializer_list<float> alphas) {
+  for (float a : alphas) {
+    *colours++ = 1;
+    *colours++ = 0;
+    *colours++ = 1;
+    *colours++ = a;
+  }
+}
 
+// The wedge's corners as points, its outline and centre line, and a fill
+// fading out towards the far corners.
 void PaintWedge(const DVector3 &apex, const DVector3 &end, const DVector3 &halfWidth) {
   DVector3 c1 = end - halfWidth, c2 = end + halfWidth, m = (c1 + c2) * 0.5f;
-  glPointSize(5);
-  glColor3f(1, 0, 1);
-  glBegin(GL_POINTS);
-  Vertex(apex);
-  Vertex(c1);
-  Vertex(c2);
-  glEnd();
-  glPointSize(1);
-  glColor4f(1, 0, 1, 0.5f);
-  glBegin(GL_LINES);
-  Vertex(apex), Vertex(c1);
-  Vertex(apex), Vertex(c2);
-  Vertex(c2), Vertex(c1);
-  Vertex(apex), Vertex(m);
-  glEnd();
-  auto corner = [](const DVector3 &v, float alpha) {
-    glColor4f(1, 0, 1, alpha);
-    Vertex(v);
-  };
-  glBegin(GL_TRIANGLES);
-  corner(apex, 0.8f), corner(m, 0.8f), corner(c1, 0);
-  corner(apex, 0.8f), corner(c2, 0), corner(m, 0.8f);
-  glEnd();
+  const DVector3 points[] = {apex, c1, c2};
+  float pointColours[3 * 4];
+  Magenta(pointColours, {1, 1, 1});
+  PDebugPaint(PDEBUG_POINTS, points, pointColours, 3, 5);
+  const DVector3 lines[] = {apex, c1, apex, c2, c2, c1, apex, m};
+  float lineColours[8 * 4];
+  Magenta(lineColours, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+  PDebugPaint(PDEBUG_LINES, lines, lineColours, 8, 1);
+  const DVector3 triangles[] = {apex, m, c1, apex, c2, m};
+  float triangleColours[6 * 4];
+  Magenta(triangleColours, {0.8f, 0.8f, 0, 0.8f, 0, 0.8f});
+  PDebugPaint(PDEBUG_TRIANGLES, triangles, triangleColours, 6, 1);
 }
 
 } // namespace

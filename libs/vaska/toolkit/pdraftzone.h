@@ -12,8 +12,9 @@ public:
   void Load(QInfo *info, const char *prefix);
   void Set(const DVector3 &position, const DVector3 &velocity); // once a step
   float GetFactor(const DVector3 &point) const;
-  // Debug drawing in world coordinates; the caller sets the matrices and
-  // turns lighting, texturing and the depth test off.
+  // Debug drawing in world coordinates through the program's debug painter
+  // (pdebugpainter.h); the caller sets the matrices and turns lighting,
+  // texturing and the depth test off.
   void Paint() const;
 
   float lonRear = 1, latRear = 1, lonFront = 1, latFront = 1;

@@ -2,6 +2,8 @@
 // frames found in the movie list, each decoded on demand into a bottom-up
 // device-independent bitmap (rows padded to 4 bytes): 24 or 32 bits for
 // uncompressed frames as stored, 24 bits for Motion-JPEG frames (libjpeg).
+// Record lists inside the movie list are searched too; an empty chunk
+// repeats the frame before.
 //
 // Every header field, chunk size and offset is checked once when the file is
 // opened; a frame is checked against the stream's size when it is decoded.

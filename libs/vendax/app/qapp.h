@@ -5,7 +5,17 @@
 //
 // Start-up hands the lower layers what they wait for (window manager, shell,
 // modifier word, display mode, title, clean-up registrar, canvas hooks, the
-// bitmap scaler, the movie blitter, the BC swap, the display's wake-up).
+// bitmap scaler, the movie blitter, the BC swap, the crash procedures, the
+// display's wake-up: PKeepDisplayAwake, SDL's screen-saver inhibition, run
+// once the shell exists); Create sets the window manager, shell, gel list and
+// BC canvas links. The destructor takes them all back.
+//
+// Step either runs the idle procedure or takes one event, tracks modifiers,
+// buttons and pointer, and offers it to the keyboard handlers (keys only),
+// the window manager, the event procedure and the state manager (when there
+// is one); an unclaimed close of the shell ends the program. Exit runs the
+// exit procedure and up to 100 clean-up procedures, then ends the process
+// (QExit) unless ReturnFromNextExit was called (tests use it).
 #pragma once
 
 #include "vendax/core/qobject.h"

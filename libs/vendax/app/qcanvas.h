@@ -1,6 +1,14 @@
 // The drawing surface of a drawable: pixel-oriented calls (origin top left,
 // y down) turned into immediate-mode OpenGL on the drawable's context, or
 // software blits into a bitmap, or nothing through the X-style context.
+// Queued blits go through QBlitQueue until Flush.
+//
+// Text: the baseline sits QFont::GetAscent below the given y; the raster
+// position is moved from (0, 0) rather than set, so text starting left of or
+// below the window still draws. Pixel uploads use unpack alignment 1 (bitmap
+// rows carry no padding). In a child region (a native child window is a
+// region of its top-level window) scissor boxes and pixel reads and copies
+// count from the region's corner; the canvas adds it.
 #pragma once
 
 #include "vendax/core/qcolor.h"

@@ -1,5 +1,5 @@
 // The combo box: a read-only field, a drop button and a hidden list that
-// pops up below the field (or above it when there is no room below) and runs
+// pops up below the field (or above it, or shorter until it fits) and runs
 // a small modal loop until an entry is picked or the user clicks elsewhere.
 // A pick puts the entry's text into the field; the drop button's click
 // reaches the owner as the combo's own click.

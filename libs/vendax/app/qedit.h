@@ -3,7 +3,7 @@
 // to 100 rows of it, keeps a cursor and a selection, exchanges text with the
 // desktop clipboard and has a few programmer's-editor touches for C-like text
 // (indentation after Enter, "}" and "#" right after it). Only rows marked
-// dirty are repainted.
+// dirty are repainted. A one-line field queues a click on Enter.
 #pragma once
 
 #include "vendax/app/qwindow.h"

@@ -53,6 +53,8 @@ constexpr int QEVENT_QUEUE_SIZE = 3072;
 
 void QEventInit(); // once; "No memory for Q event buffer\n" and exit(0) on failure
 void QEventFree();
+// Exposes are dropped; for a window with MOTION_COALESCING a motion still
+// queued for it takes the new position instead of a second motion.
 void QEventPush(const QEvent *e);
 void QEventPumpMessages();
 bool QEventPending();

@@ -81,5 +81,7 @@ void QFontASCII2QC(const char *src, char *dst, int dstBytes);
 void QFontQC2UC(const char *src, unsigned short *dst, int dstBytes);
 // Copies src with its terminator; returns src just past the terminator.
 const unsigned short *QFontCopyUC(const unsigned short *src, unsigned short *dst);
-// The DejaVu file that stands in for a named face at a weight.
+// The DejaVu file that stands in for a named face at a weight: Courier, mono,
+// console or fixed faces -> DejaVuSansMono, Times, serif, Georgia or roman
+// ones (not sans) -> DejaVuSerif, else DejaVuSans; bold from weight 600.
 const char *QFontFacePath(const char *face, int weight);

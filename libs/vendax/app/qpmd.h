@@ -39,6 +39,7 @@ public:
   void SetAnalogOut(int channel, int value);
   void FlashLED();
   bool IsEnabled() const { return flags & ENABLED; }
+  // Prints the library's own text for code (code 1 at most every two seconds).
   void CheckError(const char *context, int code);
 
   int GetFlags() const { return flags; }
@@ -48,7 +49,9 @@ public:
   int GetMax(int n) const { return n >= 0 && n < ANALOG_INPUTS ? maximum[n].load() : 0; }
   void SetDebugChannel(QComm *comm) { debug = comm; }
 
-  // The library's file name (a path, for a stand-in library).
+  // The library's file name (a path, for a stand-in library); "libcbw32.so"
+  // unless set. Without the library an enabled board ends the program; a
+  // disabled one never loads it.
   static void SetLibraryName(const char *name);
   static const char *GetLibraryName();
 

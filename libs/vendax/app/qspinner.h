@@ -3,7 +3,9 @@
 // separated by colons (hours:minutes:seconds). The fields share a minimum;
 // each has an exclusive maximum, a step (the smallest change and the
 // decimals shown) and a large step (the change per button click). With wrap
-// a field that runs over carries into the next one.
+// a field that runs over carries into the next one. The spinner re-targets
+// its buttons' clicks and its field's key releases to itself, so they travel
+// on to its parents as the spinner's click.
 #pragma once
 
 #include "vendax/app/qwindow.h"

@@ -6,6 +6,14 @@
 // name in 32 bytes (cut to 31 characters, padded with 0), whatever the record
 // procedure writes for the state, then the record's own start offset as
 // 32-bit little-endian. The tape is walked backwards from its end.
+//
+// The manager exists only when the application was told NoStateManager(false)
+// before Create. It records each switch on the working tape "temptape.vcr";
+// StepBack, Reverse, Forward and Play replay it; Ctrl+S saves it as "bc.vcr",
+// Ctrl+L continues from "bc.vcr". A tape read from a file is checked first
+// (every back-pointer to an earlier record, every name ended); a replay that
+// finds a damaged record stops with a warning until the tape is replaced. Its
+// four tape buttons sit on the shell; Paint lays them out.
 #pragma once
 
 #include "vendax/app/qwindow.h"

@@ -4,6 +4,10 @@
 // parent, join a focus group (a dialog and what lies inside it), are known to
 // the window manager while created and take events through the virtual
 // handlers that Event picks by type.
+//
+// A soft window's canvas draws on an ancestor's surface at an offset; moving
+// the window moves the offset, so compound widgets may re-place their parts
+// after creation.
 #pragma once
 
 #include "vendax/core/qdrawable.h"

@@ -2,7 +2,9 @@
 // keys to the focus window, pointer events to the capture window, key
 // presses to every window that asks for all of them, then the target and
 // its parents. While a dialog is the active group, input outside it is
-// swallowed.
+// swallowed. Types 2-6, 50, 100, 102, 103 and 104 climb the parents, so a
+// gadget's drag (104) reaches the scroll bar and, above it, the list or text
+// field it belongs to, like a click.
 #pragma once
 
 #include "vendax/core/qobject.h"

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'A', 'R', '0', '1'};
+constexpr char MAGIC[4] = {'A', 'R', '0', '1'};
 // Offsets and sizes are 32-bit; keep everything inside the signed range.
-constexpr long kMaxArchive = INT32_MAX;
+constexpr long MAX_ARCHIVE = INT32_MAX;
 
 bool writeBytes(FILE *f, const void *p, size_t n) { return n == 0 || fwrite(p, 1, n, f) == n; }
 bool writeU16(FILE *f, unsigned v) {
@@ -140,7 +140,7 @@ bool QArchive::open(const char *fileName) {
     return false;
   }
   if (mode_ == CREATE) {
-    bool ok = writeBytes(fp_, kMagic, 4) && writeU32(fp_, 4) && fflush(fp_) == 0;
+    bool ok = writeBytes(fp_, MAGIC, 4) && writeU32(fp_, 4) && fflush(fp_) == 0;
     if (!ok) {
       qerr("QArchive: can't write '%s'", fileName);
       return false;
@@ -152,13 +152,13 @@ bool QArchive::open(const char *fileName) {
   struct stat st;
   long fileSize = fstat(fileno(fp_), &st) == 0 && S_ISREG(st.st_mode) ? long(st.st_size) : -1;
   char magic[4];
-  bool isArchive = fileSize >= 8 && readBytes(fp_, magic, 4) && memcmp(magic, kMagic, 4) == 0;
+  bool isArchive = fileSize >= 8 && readBytes(fp_, magic, 4) && memcmp(magic, MAGIC, 4) == 0;
   if (!isArchive) {
     // Reading is also used to probe for an archive: quiet there.
     if (mode_ == UPDATE) qerr("QArchive: '%s' is not an archive", fileName);
     return false;
   }
-  if (fileSize > kMaxArchive) {
+  if (fileSize > MAX_ARCHIVE) {
     qerr("QArchive: '%s' is too large", fileName);
     return false;
   }
@@ -346,7 +346,7 @@ bool QArchive::compress(FILE *out, FILE *in, const char *path, long limit, bool 
     }
     total += n;
     written += 2 + size;
-    if (total + written > kMaxArchive) {
+    if (total + written > MAX_ARCHIVE) {
       qerr("QArchive: '%s' is too large", path);
       ok = false;
       break;
@@ -406,7 +406,7 @@ bool QArchive::AddFile(const char *path, const char *name) {
     qfclose(in);
     return false;
   }
-  if (size > kMaxArchive) {
+  if (size > MAX_ARCHIVE) {
     qerr("QArchive: '%s' is too large", path);
     qfclose(in);
     return false;
@@ -419,7 +419,7 @@ bool QArchive::AddFile(const char *path, const char *name) {
 
   size_t nameLen = strlen(name);
   long newDir = ok ? ftell(fp_) : -1;
-  if (ok && newDir + long(dirSize_) + long(nameLen) + 9 + 4 > kMaxArchive) {
+  if (ok && newDir + long(dirSize_) + long(nameLen) + 9 + 4 > MAX_ARCHIVE) {
     qerr("QArchive: '%s' is too large", GetName());
     ok = false;
   }

@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr int kMaxRun = 4095;
-constexpr int kMinRun = 16;
-constexpr int kMaxDistance = 4095;
-constexpr int kMaxCopy = 18;
-constexpr int kMinCopy = 3;
-constexpr uint16_t kEmpty = 0xFFFF;
+constexpr int MAX_RUN = 4095;
+constexpr int MIN_RUN = 16;
+constexpr int MAX_DISTANCE = 4095;
+constexpr int MAX_COPY = 18;
+constexpr int MIN_COPY = 3;
+constexpr uint16_t EMPTY = 0xFFFF;
 
 inline unsigned hashAt(const uint8_t *p) {
   unsigned h = ((((unsigned(p[0]) << 4) ^ p[1]) << 4) ^ p[2]) * 40543u;
@@ -59,9 +59,9 @@ int QArchiveCompressor::Compress(int n) {
     uint8_t b = in[pos];
     if (pos + 1 < n && in[pos + 1] == b) {
       int count = 1;
-      while (pos + count < n && count < kMaxRun && in[pos + count] == b) count++;
-      if (count >= kMinRun) {
-        int v = count - kMinRun;
+      while (pos + count < n && count < MAX_RUN && in[pos + count] == b) count++;
+      if (count >= MIN_RUN) {
+        int v = count - MIN_RUN;
         out[o++] = 0;
         out[o++] = uint8_t(v >> 8);
         out[o++] = uint8_t(v);
@@ -77,14 +77,14 @@ int QArchiveCompressor::Compress(int n) {
     int cand = hash_[h];
     hash_[h] = uint16_t(pos);
     matchLen_ = 0;
-    if (cand != kEmpty && pos - cand <= kMaxDistance) {
+    if (cand != EMPTY && pos - cand <= MAX_DISTANCE) {
       int len = 0;
-      while (len < kMaxCopy && pos + len < n && in[cand + len] == in[pos + len]) len++;
+      while (len < MAX_COPY && pos + len < n && in[cand + len] == in[pos + len]) len++;
       matchLen_ = len;
       matchPos_ = cand;
     }
-    if (matchLen_ >= kMinCopy) {
-      unsigned v = unsigned(pos - matchPos_) * 16 + unsigned(matchLen_ - kMinCopy);
+    if (matchLen_ >= MIN_COPY) {
+      unsigned v = unsigned(pos - matchPos_) * 16 + unsigned(matchLen_ - MIN_COPY);
       putWord(out + o, v);
       o += 2;
       ctrl = (ctrl << 1) | 1;
@@ -146,14 +146,14 @@ int QArchiveDecodeChunk(const uint8_t *chunk, int size, uint8_t *out, int cap, i
     int dist = b0 * 16 + (b1 >> 4);
     if (dist == 0) {
       if (size - pos < 4) return QAR_DECODE_CORRUPT;
-      int count = b1 * 256 + chunk[pos + 2] + kMinRun;
+      int count = b1 * 256 + chunk[pos + 2] + MIN_RUN;
       if (count > cap - o) return overflow(o + count);
       memset(out + o, chunk[pos + 3], size_t(count));
       o += count;
       pos += 4;
       continue;
     }
-    int len = (b1 & 15) + kMinCopy;
+    int len = (b1 & 15) + MIN_COPY;
     if (dist > o) return QAR_DECODE_CORRUPT;
     if (len > cap - o) return overflow(o + len);
     // Byte by byte: an overlapping copy repeats what it has just written.

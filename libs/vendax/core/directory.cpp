@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 namespace {
-constexpr int kInfoPathSize = 300;
+constexpr int INFO_PATH_SIZE = 300;
 }
 
 QDirectory::QDirectory(const char *dirPath)
@@ -57,10 +57,10 @@ bool QDirectory::ReadFile(char *name, QFileInfo *info) {
   }
   qstrncpy(name, NAME_SIZE, current);
   if (info) {
-    char full[kInfoPathSize];
+    char full[INFO_PATH_SIZE];
     int n = snprintf(full, sizeof(full), "%s/%s", path, current);
     // A cut path would describe some other file.
-    if (n < 0 || n >= kInfoPathSize)
+    if (n < 0 || n >= INFO_PATH_SIZE)
       memset(info, 0, sizeof(*info));
     else
       GetFileInfo(full, info);

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kLineSize = 1024;
-constexpr int kMissingSize = 1024;
+constexpr int LINE_SIZE = 1024;
+constexpr int MISSING_SIZE = 1024;
 
 void cutLineEnd(char *s) {
   size_t n = strlen(s);
@@ -75,9 +75,9 @@ bool QLanguage::Open() {
 }
 
 void QLanguage::loadLines(QFile &f) {
-  char line[kLineSize];
+  char line[LINE_SIZE];
   for (;;) {
-    f.ReadLine(line, kLineSize);
+    f.ReadLine(line, LINE_SIZE);
     if (!usable(f)) break;
     cutLineEnd(line);
     if (count >= MAX_STRINGS) {
@@ -89,10 +89,10 @@ void QLanguage::loadLines(QFile &f) {
 }
 
 void QLanguage::loadTree(QFile &f) {
-  char line[kLineSize];
+  char line[LINE_SIZE];
   qstring prefix;
   for (;;) {
-    f.ReadLine(line, kLineSize);
+    f.ReadLine(line, LINE_SIZE);
     if (!usable(f)) break;
     cutLineEnd(line);
     const char *p = line;
@@ -139,9 +139,9 @@ void QLanguage::LoadTextFile(QFile &f) {
     return;
   }
   f.Seek(0, 0);
-  char line[kLineSize];
+  char line[LINE_SIZE];
   for (;;) {
-    f.ReadLine(line, kLineSize);
+    f.ReadLine(line, LINE_SIZE);
     if (!usable(f)) break;
     cutLineEnd(line);
     if (line[0] == '#') continue;
@@ -174,7 +174,7 @@ const char *QLanguage::GetString(const char *key, const char *def) {
   if (i >= 0) return texts[i].GetCString();
   if (fallback) return fallback->GetString(key, nullptr);
   if (def) return def;
-  static char missing[kMissingSize];
+  static char missing[MISSING_SIZE];
   snprintf(missing, sizeof(missing), "?%.1021s?", key ? key : "");
   return missing;
 }
@@ -184,12 +184,12 @@ const char16_t *QLanguage::GetStringUC(const char *key, const char16_t *def) {
   if (i >= 0) return texts[i].GetUCString();
   if (fallback) return fallback->GetStringUC(key, nullptr);
   if (def) return def;
-  static char16_t missing[kMissingSize];
+  static char16_t missing[MISSING_SIZE];
   std::u16string s = u"QLang:GetStrUC[";
-  for (const char *p = key ? key : ""; *p && s.size() < kMissingSize - 2; p++)
+  for (const char *p = key ? key : ""; *p && s.size() < MISSING_SIZE - 2; p++)
     s += char16_t(static_cast<unsigned char>(*p));
   s += u"]";
-  s.copy(missing, kMissingSize - 1);
-  missing[s.size() < size_t(kMissingSize) ? s.size() : kMissingSize - 1] = 0;
+  s.copy(missing, MISSING_SIZE - 1);
+  missing[s.size() < size_t(MISSING_SIZE) ? s.size() : MISSING_SIZE - 1] = 0;
   return missing;
 }

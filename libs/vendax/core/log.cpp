@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int kTextSize = 10240;
-constexpr long kRotateSize = 10000001;
-constexpr const char *kStartText = "--- application start ---";
-constexpr const char *kLogName = "QLOG.txt";
-constexpr const char *kOldLogName = "QLOG_OLD.txt";
+constexpr int TEXT_SIZE = 10240;
+constexpr long ROTATE_SIZE = 10000001;
+constexpr const char *START_TEXT = "--- application start ---";
+constexpr const char *LOG_NAME = "QLOG.txt";
+constexpr const char *OLD_LOG_NAME = "QLOG_OLD.txt";
 
 // Writing, rotation, the last-messages file and the UDP copy. Recursive:
 // the writer logs its start line and the UDP layer may warn from a send.
@@ -39,10 +39,10 @@ const QLogUDPOps *udpOps;
 void (*netShutdown)();
 bool udpOpen, udpDisabled, udpSending;
 
-void format(char *buf, const char *fmt, va_list args) { vsnprintf(buf, kTextSize, fmt, args); }
+void format(char *buf, const char *fmt, va_list args) { vsnprintf(buf, TEXT_SIZE, fmt, args); }
 
 // A text cut at the buffer's end still ends its line.
-void addNewline(char *buf, int size = kTextSize) {
+void addNewline(char *buf, int size = TEXT_SIZE) {
   size_t n = strlen(buf);
   if (n > 0 && buf[n - 1] != '\n') {
     if (n + 1 >= size_t(size)) n--;
@@ -96,18 +96,18 @@ void writeEntry(int flags, const char *text) {
 
   std::lock_guard lock(logLock);
   if (!(flags & QLOG_NO_UDP)) {
-    char udp[kTextSize + 16];
+    char udp[TEXT_SIZE + 16];
     snprintf(udp, sizeof udp, "%s: %s", level, text);
     qlog_udp_send(udp);
   }
 
   char when[64];
   timeText(when, sizeof when);
-  FILE *f = fopen(kLogName, "a");
-  if (f && fseek(f, 0, SEEK_END) == 0 && ftell(f) >= kRotateSize) {
+  FILE *f = fopen(LOG_NAME, "a");
+  if (f && fseek(f, 0, SEEK_END) == 0 && ftell(f) >= ROTATE_SIZE) {
     fclose(f);
     qlog_rotate();
-    f = fopen(kLogName, "a");
+    f = fopen(LOG_NAME, "a");
   }
   if (f) {
     fprintf(f, "%s (%-4s): [%s/%d] %s", when, level, appName, int(getpid()), text);
@@ -120,7 +120,7 @@ void writeEntry(int flags, const char *text) {
 
   // Kept even when QLOG.txt can't be written: strict mode relies on it.
   if (flags & QLOG_TO_LAST) {
-    char line[kTextSize + 128];
+    char line[TEXT_SIZE + 128];
     snprintf(line, sizeof line, "%s (%s): %s", when, level, text);
     qlog_last_write(line);
   }
@@ -129,7 +129,7 @@ void writeEntry(int flags, const char *text) {
 } // namespace
 
 void qlog(int flags, const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -141,15 +141,15 @@ void qlog(int flags, const char *fmt, ...) {
 void qlog_start(int flags) {
   std::lock_guard lock(logLock);
   started = true;
-  qlog(startFlags(flags), "%s", kStartText);
+  qlog(startFlags(flags), "%s", START_TEXT);
 }
 
 void qerr(const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   strcpy(buf, "** Error: ");
   va_list args;
   va_start(args, fmt);
-  vsnprintf(buf + 10, kTextSize - 10, fmt, args);
+  vsnprintf(buf + 10, TEXT_SIZE - 10, fmt, args);
   va_end(args);
   addNewline(buf);
   if (errHook) return errHook(buf);
@@ -159,7 +159,7 @@ void qerr(const char *fmt, ...) {
 }
 
 void qwarn(const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -173,7 +173,7 @@ void qwarn(const char *fmt, ...) {
 
 void qdbg(const char *fmt, ...) {
   if (!(dbgFlags & QDBG_ON)) return;
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -186,7 +186,7 @@ void qdbg_output(const char *text) {
 }
 
 void qmsg(const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -202,7 +202,7 @@ void qmsg(const char *fmt, ...) {
 }
 
 void qlogmsg(const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -214,7 +214,7 @@ void qlogmsg(const char *fmt, ...) {
 }
 
 void qfatal(const char *fmt, ...) {
-  char buf[kTextSize];
+  char buf[TEXT_SIZE];
   va_list args;
   va_start(args, fmt);
   format(buf, fmt, args);
@@ -242,10 +242,10 @@ QOutputFunc qlogmsg_set_output(QOutputFunc f) { return swapHook(logmsgHook, f); 
 
 void qlog_rotate() {
   std::lock_guard lock(logLock);
-  remove(kOldLogName);
-  rename(kLogName, kOldLogName);
-  remove(kLogName);
-  if (FILE *f = fopen(kLogName, "w")) fclose(f);
+  remove(OLD_LOG_NAME);
+  rename(LOG_NAME, OLD_LOG_NAME);
+  remove(LOG_NAME);
+  if (FILE *f = fopen(LOG_NAME, "w")) fclose(f);
 }
 
 bool qlog_last_open(const char *fileName) {
@@ -262,7 +262,7 @@ void qlog_last_write(const char *text) {
   if (!lastWritten) {
     // Set first: the start line comes back here through qlog.
     lastWritten = true;
-    qlog(QLOG_LAST, "%s", kStartText);
+    qlog(QLOG_LAST, "%s", START_TEXT);
   }
   fputs(text, lastFile);
   fflush(lastFile);
@@ -331,13 +331,13 @@ void qdbg_setup(QInfo *info) {
 }
 
 FILE *QLogOpenLastRun() {
-  FILE *f = fopen(kLogName, "rb");
+  FILE *f = fopen(LOG_NAME, "rb");
   if (!f) return nullptr;
   long lastStart = 0;
-  char line[kTextSize + 256];
+  char line[TEXT_SIZE + 256];
   long pos = ftell(f);
   while (fgets(line, sizeof line, f)) {
-    if (strstr(line, kStartText)) lastStart = pos;
+    if (strstr(line, START_TEXT)) lastStart = pos;
     pos = ftell(f);
   }
   fseek(f, lastStart, SEEK_SET);

@@ -29,10 +29,10 @@ struct MqHeader {
   uint16_t line;
   const char *file;
 };
-constexpr size_t kHeadSize = (sizeof(MqHeader) + 4 + 15) & ~size_t(15);
-constexpr char kHeadGuard[4] = {'H', 'E', 'A', 'D'};
-constexpr char kTailGuard[4] = {'T', 'R', 'A', 'L'};
-constexpr unsigned char kFreedFill = 0xFA;
+constexpr size_t HEAD_SIZE = (sizeof(MqHeader) + 4 + 15) & ~size_t(15);
+constexpr char HEAD_GUARD[4] = {'H', 'E', 'A', 'D'};
+constexpr char TAIL_GUARD[4] = {'T', 'R', 'A', 'L'};
+constexpr unsigned char FREED_FILL = 0xFA;
 
 // The lists are shared by every thread; a report may run into the allocator again.
 std::recursive_mutex listMutex;
@@ -44,9 +44,9 @@ bool quiet;
 int lastLive, lastHandles;
 long lastBytes;
 
-char *dataOf(MqHeader *h) { return reinterpret_cast<char *>(h) + kHeadSize; }
+char *dataOf(MqHeader *h) { return reinterpret_cast<char *>(h) + HEAD_SIZE; }
 MqHeader *headerOf(void *p) {
-  return reinterpret_cast<MqHeader *>(static_cast<char *>(p) - kHeadSize);
+  return reinterpret_cast<MqHeader *>(static_cast<char *>(p) - HEAD_SIZE);
 }
 char *headGuard(MqHeader *h) { return dataOf(h) - 4; }
 char *tailGuard(MqHeader *h) { return dataOf(h) + h->size; }
@@ -80,8 +80,8 @@ void blockReport(MqHeader *h, int place) {
 }
 
 bool checkGuards(MqHeader *h, int place) {
-  bool front = memcmp(headGuard(h), kHeadGuard, 4) != 0;
-  bool back = memcmp(tailGuard(h), kTailGuard, 4) != 0;
+  bool front = memcmp(headGuard(h), HEAD_GUARD, 4) != 0;
+  bool back = memcmp(tailGuard(h), TAIL_GUARD, 4) != 0;
   if (!front && !back) return false;
   blockReport(h, place);
   if (front) mqOut("  ^^^ Bytes trashed in front of allocation!\n");
@@ -147,7 +147,7 @@ void *Mqalloc(int size, const char *file, int line, int flags) {
     QShowSourceLine(file, line);
     return nullptr;
   }
-  auto *h = static_cast<MqHeader *>(malloc(kHeadSize + size_t(size) + 4));
+  auto *h = static_cast<MqHeader *>(malloc(HEAD_SIZE + size_t(size) + 4));
   if (!h) {
     lock.unlock();
     qmsg("# Allocation failed; %d bytes in '%s', line %d\n", size, file ? file : "?", line);
@@ -159,8 +159,8 @@ void *Mqalloc(int size, const char *file, int line, int flags) {
   h->flags = uint16_t(flags);
   h->line = uint16_t(line);
   h->file = file;
-  memcpy(headGuard(h), kHeadGuard, 4);
-  memcpy(tailGuard(h), kTailGuard, 4);
+  memcpy(headGuard(h), HEAD_GUARD, 4);
+  memcpy(tailGuard(h), TAIL_GUARD, 4);
   h->prev = nullptr;
   h->next = liveList;
   if (liveList) liveList->prev = h;
@@ -200,7 +200,7 @@ void Mqfree(void *p, const char *file, int line) {
     liveList = h->next;
   if (h->next) h->next->prev = h->prev;
   if (options & MQ_KEEP_FREED) {
-    memset(p, kFreedFill, size_t(h->size));
+    memset(p, FREED_FILL, size_t(h->size));
     h->prev = nullptr;
     h->next = keptList;
     keptList = h;
@@ -234,7 +234,7 @@ void MqCheckAll() {
     checkGuards(h, -1);
     const unsigned char *d = reinterpret_cast<unsigned char *>(dataOf(h));
     for (int i = 0; i < h->size; i++) {
-      if (d[i] != kFreedFill) {
+      if (d[i] != FREED_FILL) {
         blockReport(h, -1);
         mqOut("  ^^^ Memory modified after having been freed!\n");
       }

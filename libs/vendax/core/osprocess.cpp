@@ -87,9 +87,9 @@ std::string exeName(int pid) {
   ssize_t n = readlink(link, target, sizeof(target) - 1);
   if (n <= 0) return {};
   std::string path(target, size_t(n));
-  static const char kDeleted[] = " (deleted)";
-  if (path.size() > strlen(kDeleted) && path.ends_with(kDeleted))
-    path.resize(path.size() - strlen(kDeleted));
+  static const char DELETED[] = " (deleted)";
+  if (path.size() > strlen(DELETED) && path.ends_with(DELETED))
+    path.resize(path.size() - strlen(DELETED));
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -11,13 +11,13 @@
 
 const char *QNativePath(const char *name) {
   if (!name || !strchr(name, '\\')) return name;
-  constexpr int kRing = 4, kSize = 4096;
-  thread_local char ring[kRing][kSize];
+  constexpr int RING = 4, SIZE = 4096;
+  thread_local char ring[RING][SIZE];
   thread_local int next;
   size_t n = strlen(name);
-  if (n >= size_t(kSize)) return name;
+  if (n >= size_t(SIZE)) return name;
   char *buf = ring[next];
-  next = (next + 1) % kRing;
+  next = (next + 1) % RING;
   for (size_t i = 0; i <= n; i++) buf[i] = name[i] == '\\' ? '/' : name[i];
   return buf;
 }

@@ -12,7 +12,7 @@ struct SourceFolder {
   const char *path;
   const char *letter;
 };
-const SourceFolder kFolders[] = {
+const SourceFolder FOLDERS[] = {
     {"libs/vendax", "Q"}, {"libs/kzm", "D"},   {"libs/ulmo", "N"},
     {"libs/vaska", "P"},  {"libs/world", "W"},
 };
@@ -39,10 +39,10 @@ void QShowSourceLine(const char *file, int line) {
   if (!file) return;
   const char *letter = "";
   FILE *f = fopen(file, "r");
-  for (size_t i = 0; !f && i < sizeof kFolders / sizeof kFolders[0]; i++) {
-    std::string path = sourceRoot() + "/" + kFolders[i].path + "/" + file;
+  for (size_t i = 0; !f && i < sizeof FOLDERS / sizeof FOLDERS[0]; i++) {
+    std::string path = sourceRoot() + "/" + FOLDERS[i].path + "/" + file;
     f = fopen(path.c_str(), "r");
-    letter = kFolders[i].letter;
+    letter = FOLDERS[i].letter;
   }
   if (!f) return;
   char buf[256];

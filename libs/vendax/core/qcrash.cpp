@@ -18,20 +18,20 @@
 
 namespace {
 
-constexpr int kReportSize = 102400;
-constexpr int kStackTextMax = 100000;
-constexpr int kMaxFrames = 128;
-constexpr unsigned kReportSeconds = 20;
+constexpr int REPORT_SIZE = 102400;
+constexpr int STACK_TEXT_MAX = 100000;
+constexpr int MAX_FRAMES = 128;
+constexpr unsigned REPORT_SECONDS = 20;
 // The handler logs through several 10 KB buffers; sanitizer builds need more.
-constexpr size_t kAltStackSize = 1 << 20;
+constexpr size_t ALT_STACK_SIZE = 1 << 20;
 
-const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::once_flag installOnce;
 std::atomic<bool> installed;
 std::atomic<bool> reporting;
 void (*crashProcs)();
-char report[kReportSize];
+char report[REPORT_SIZE];
 QCrashStack *installerStack;
 
 const char *signalName(int sig) {
@@ -99,7 +99,7 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
   if (reporting.exchange(true)) _exit(128 + sig);
   crashSignal = sig;
   signal(SIGALRM, reportTimedOut);
-  alarm(kReportSeconds);
+  alarm(REPORT_SECONDS);
   char header[256];
   snprintf(
       header, sizeof header,
@@ -107,7 +107,7 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
       sig, signalName(sig), info ? info->si_code : 0,
       static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
   QCrashReport(header, context);
-  alarm(kReportSeconds); // the orderly end may hang too
+  alarm(REPORT_SECONDS); // the orderly end may hang too
   QExit(128 + sig);
 }
 
@@ -117,8 +117,8 @@ __attribute__((noinline)) int QStackTrace(char *buf, int size, const void *conte
   if (size <= 0) return 0;
   size_t len = strlen(buf);
   if (len >= size_t(size)) return 0;
-  void *frames[kMaxFrames];
-  int n = backtrace(frames, kMaxFrames);
+  void *frames[MAX_FRAMES];
+  int n = backtrace(frames, MAX_FRAMES);
   // Start at the caller (the unwinder may add frames of its own), or in a
   // signal handler at the faulting instruction.
   int first = 0;
@@ -138,8 +138,8 @@ __attribute__((noinline)) int QStackTrace(char *buf, int size, const void *conte
 
 void QCrashReport(const char *header, const void *context) {
   if (crashProcs) crashProcs();
-  snprintf(report, kStackTextMax, "%s", header ? header : "");
-  QStackTrace(report, kStackTextMax, context);
+  snprintf(report, STACK_TEXT_MAX, "%s", header ? header : "");
+  QStackTrace(report, STACK_TEXT_MAX, context);
   qlog(QLOG_FATAL, "%s", report);
   // The report is stored; from here only a person may take time.
   alarm(0);
@@ -151,13 +151,13 @@ void QCrashReport(const char *header, const void *context) {
 QCrashStack::QCrashStack() : stack_(nullptr), oldStack_(nullptr), oldSize_(0), oldFlags_(0) {
   // Mapped, not allocated: a signal stack is no heap block.
   void *stack =
-      mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack == MAP_FAILED) return;
   stack_t ss = {}, old = {};
   ss.ss_sp = stack;
-  ss.ss_size = kAltStackSize;
+  ss.ss_size = ALT_STACK_SIZE;
   if (sigaltstack(&ss, &old) != 0) {
-    munmap(stack, kAltStackSize);
+    munmap(stack, ALT_STACK_SIZE);
     return;
   }
   stack_ = stack;
@@ -174,7 +174,7 @@ QCrashStack::~QCrashStack() {
   old.ss_sp = oldStack_;
   old.ss_size = oldSize_;
   old.ss_flags = oldFlags_ & SS_DISABLE;
-  if (sigaltstack(&old, nullptr) == 0) munmap(stack_, kAltStackSize);
+  if (sigaltstack(&old, nullptr) == 0) munmap(stack_, ALT_STACK_SIZE);
 }
 
 void QInstallCrashHandler() {
@@ -188,7 +188,7 @@ void QInstallCrashHandler() {
     sa.sa_sigaction = crashHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : SIGNALS) sigaction(sig, &sa, nullptr);
     installed = true;
   });
 }

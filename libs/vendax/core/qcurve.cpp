@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr int kGrowth = 50; // spare records after a load or a full array
+constexpr int GROWTH = 50; // spare records after a load or a full array
 
 } // namespace
 
 QCurve::QCurve()
     : xname("X-axis"), yname("Y-axis"), xsteps(20), ysteps(20), xmin(0), ymin(0), xmax(100.0f),
       ymax(100.0f), points(nullptr), count(0), capacity(0), source("<not-loaded>") {
-  AllocPoints(kGrowth);
+  AllocPoints(GROWTH);
 }
 
 QCurve::~QCurve() { qfree(points); }
@@ -66,11 +66,11 @@ int QCurve::FindIndex(float x) const {
 int QCurve::AddPoint(float x, float y, int type) {
   if (capacity < count + 1) {
     qmsg("allocpts addpoint\n");
-    if (count > INT_MAX - kGrowth) {
+    if (count > INT_MAX - GROWTH) {
       OutOfMemory();
       return -1;
     }
-    AllocPoints(count + kGrowth);
+    AllocPoints(count + GROWTH);
     if (capacity < count + 1) return -1;
   }
   int i = FindIndex(x);
@@ -192,11 +192,11 @@ bool QCurve::Load(QInfo *info, const char *name) {
     return false;
   }
   count = n < 0 ? 0 : n;
-  if (count > INT_MAX - kGrowth) {
+  if (count > INT_MAX - GROWTH) {
     OutOfMemory();
     return false;
   }
-  AllocPoints(count + kGrowth);
+  AllocPoints(count + GROWTH);
   if (!points) return false;
   for (int k = 0; k < count; k++) {
     QCurvePoint &p = points[k];

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSpare = 50; // records after the grid of a loaded file
+constexpr int SPARE = 50; // records after the grid of a loaded file
 
 } // namespace
 
@@ -205,11 +205,11 @@ bool QCurve3D::Load(QInfo *info, const char *name) {
     nx = ny = 0;
     return false;
   }
-  if (n > INT_MAX - kSpare) {
+  if (n > INT_MAX - SPARE) {
     OutOfMemory(n);
     return false;
   }
-  AllocPoints(int(n) + kSpare);
+  AllocPoints(int(n) + SPARE);
   if (!points) return false;
   for (int k = 0; k < int(n); k++) {
     QCurve3DPoint &p = points[k];

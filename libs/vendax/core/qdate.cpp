@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kSecondsPerDay = 86400;
+constexpr int SECONDS_PER_DAY = 86400;
 
 void format(char *buf, size_t size, const char *fmt, time_t t, bool utc = false) {
   struct tm tm;
@@ -84,9 +84,9 @@ bool QIsValidDate(int day, int month, int year) {
   }
 }
 
-void QDate::AddDays(int n) { t += int64_t(n) * kSecondsPerDay; }
+void QDate::AddDays(int n) { t += int64_t(n) * SECONDS_PER_DAY; }
 
-int QDate::DaysTo(const QDate &other) const { return int((other.t - t) / kSecondsPerDay); }
+int QDate::DaysTo(const QDate &other) const { return int((other.t - t) / SECONDS_PER_DAY); }
 
 void QDate::Subtract(const QDate &) { qfatal("QDate:Subtract NYI"); }
 

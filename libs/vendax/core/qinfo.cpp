@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kBufSize = 1024; // getters' value buffers
-constexpr int kListSize = 256; // GetInts and GetFloats read this much of a value
+constexpr int BUF_SIZE = 1024; // getters' value buffers
+constexpr int LIST_SIZE = 256; // GetInts and GetFloats read this much of a value
 
 const char *Text(const char *s) { return s ? s : "(null)"; }
 
@@ -140,7 +140,7 @@ const char *QInfo::GetValueText(const char *path) {
 
 bool QInfo::GetString(const char *path, char *buf, const char *def) {
   const char *v = GetValueText(path);
-  qstrncpy(buf, kBufSize, v ? v : def ? def : "");
+  qstrncpy(buf, BUF_SIZE, v ? v : def ? def : "");
   return v != nullptr;
 }
 
@@ -156,17 +156,17 @@ const char *QInfo::GetStringTemp(const char *path, const char *def) {
 }
 
 int QInfo::GetInt(const char *path, int def) {
-  char buf[kBufSize];
+  char buf[BUF_SIZE];
   return GetString(path, buf, nullptr) ? Eval(buf) : def;
 }
 
 bool QInfo::GetBool(const char *path, bool def) {
-  char buf[kBufSize];
+  char buf[BUF_SIZE];
   return GetString(path, buf, nullptr) ? Eval(buf) != 0 : def;
 }
 
 float QInfo::GetFloat(const char *path, float def) {
-  char buf[kBufSize];
+  char buf[BUF_SIZE];
   return GetString(path, buf, nullptr) ? float(atof(buf)) : def;
 }
 
@@ -189,23 +189,23 @@ int SplitList(char *list, int n, char **pieces) {
 } // namespace
 
 bool QInfo::GetInts(const char *path, int n, int *values, int def) {
-  char buf[kBufSize], *pieces[kListSize];
+  char buf[BUF_SIZE], *pieces[LIST_SIZE];
   bool found = GetString(path, buf, nullptr);
   int count = 0;
   if (found) {
-    buf[kListSize - 1] = 0;
-    count = SplitList(buf, n < kListSize ? n : kListSize, pieces);
+    buf[LIST_SIZE - 1] = 0;
+    count = SplitList(buf, n < LIST_SIZE ? n : LIST_SIZE, pieces);
   }
   for (int i = 0; i < n; i++) values[i] = i < count ? Eval(pieces[i]) : def;
   return found;
 }
 
 bool QInfo::GetFloats(const char *path, int n, float *values, const float *defs) {
-  char buf[kBufSize], *pieces[kListSize];
+  char buf[BUF_SIZE], *pieces[LIST_SIZE];
   int count = 0;
   if (GetString(path, buf, nullptr)) {
-    buf[kListSize - 1] = 0;
-    count = SplitList(buf, n < kListSize ? n : kListSize, pieces);
+    buf[LIST_SIZE - 1] = 0;
+    count = SplitList(buf, n < LIST_SIZE ? n : LIST_SIZE, pieces);
   }
   for (int i = 0; i < n; i++) values[i] = i < count ? float(atof(pieces[i])) : defs ? defs[i] : 0;
   return true;
@@ -231,7 +231,7 @@ bool QInfo::SetString(const char *path, const char *value) {
     return false;
   }
   for (p = path; NextComponent(p, start, len);) {
-    if (len > kBufSize - 1 || strchr(";{}", start[0]) ||
+    if (len > BUF_SIZE - 1 || strchr(";{}", start[0]) ||
         std::string(start, size_t(len)).find_first_of("\r\n =~") != std::string::npos) {
       qwarn("QInfo:SetString(); name in '%s' can't be kept in a settings file; not stored", path);
       return false;

@@ -82,17 +82,17 @@ QInfoNode *QInfoNode::FindChild(const char *s, int len) const {
 }
 
 void QInfoNode::GetPath(qstring &path) const {
-  constexpr int kMaxNames = 10, kMaxLength = 1023;
-  const QInfoNode *names[kMaxNames];
+  constexpr int MAX_NAMES = 10, MAX_LENGTH = 1023;
+  const QInfoNode *names[MAX_NAMES];
   int count = 0;
-  for (const QInfoNode *n = this; n->parent && count < kMaxNames; n = n->parent) names[count++] = n;
-  char buf[kMaxLength + 1];
+  for (const QInfoNode *n = this; n->parent && count < MAX_NAMES; n = n->parent) names[count++] = n;
+  char buf[MAX_LENGTH + 1];
   int len = 0;
   buf[0] = 0;
   for (int i = count - 1; i >= 0; i--) {
     const char *s = names[i]->name.GetCString();
-    if (i != count - 1 && len < kMaxLength) buf[len++] = '.';
-    while (*s && len < kMaxLength) buf[len++] = *s++;
+    if (i != count - 1 && len < MAX_LENGTH) buf[len++] = '.';
+    while (*s && len < MAX_LENGTH) buf[len++] = *s++;
   }
   buf[len] = 0;
   path = buf;

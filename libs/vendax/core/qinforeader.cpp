@@ -16,7 +16,7 @@ public:
   void Run();
 
 private:
-  static constexpr int kTokenSize = 1024;
+  static constexpr int TOKEN_SIZE = 1024;
 
   int GetChar() {
     if (pos_ < size_) return (unsigned char)data_[pos_++];
@@ -34,7 +34,7 @@ private:
   size_t size_, pos_ = 0;
   bool passedEnd_ = false;
   int pendingLines_ = 0;
-  char token_[kTokenSize];
+  char token_[TOKEN_SIZE];
   int tokenLen_ = 0;
 
   QInfoNode *stack_[QInfo::MAX_LEVEL];
@@ -60,7 +60,7 @@ bool QInfoReader::GetToken() {
   token_[tokenLen_++] = char(c);
   if (c != ';' && c != '=' && c != '{' && c != '}' && c != '~') {
     // Tab, ';', '{' and '}' belong to a word; a longer word goes on as the next token.
-    while (tokenLen_ < kTokenSize - 1) {
+    while (tokenLen_ < TOKEN_SIZE - 1) {
       c = GetChar();
       if (c < 0) return false;
       if (c == '\n' || c == '\r' || c == ' ' || c == '=' || c == '~') {

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kGrowBy = 10;
-constexpr int kMaxCmdArgs = 20;
+constexpr int GROW_BY = 10;
+constexpr int MAX_CMD_ARGS = 20;
 
 const qstring &EmptyString() {
   static const qstring empty("");
@@ -18,7 +18,7 @@ const qstring &EmptyString() {
 }
 
 QSplit *cmdSplit;
-char *cmdArgv[kMaxCmdArgs + 2];
+char *cmdArgv[MAX_CMD_ARGS + 2];
 char progName[] = "theprog.exe";
 
 } // namespace
@@ -64,7 +64,7 @@ QSplit::~QSplit() {
 }
 
 void QSplit::Grow() {
-  int n = capacity + kGrowBy;
+  int n = capacity + GROW_BY;
   qstring **k = new qstring *[n];
   qstring **v = new qstring *[n];
   for (int i = 0; i < capacity; i++) {
@@ -176,9 +176,9 @@ char **QSplitCmdLine(const char *commandLine, int *argc) {
   QSplitCmdLineFree();
   cmdSplit = new QSplit(commandLine, " \t\n");
   int n = cmdSplit->GetCount();
-  if (n > kMaxCmdArgs) {
-    qwarn("QSplitCmdLine: more args than space (%d found, max=%d)", n, kMaxCmdArgs);
-    n = kMaxCmdArgs;
+  if (n > MAX_CMD_ARGS) {
+    qwarn("QSplitCmdLine: more args than space (%d found, max=%d)", n, MAX_CMD_ARGS);
+    n = MAX_CMD_ARGS;
   }
   cmdArgv[0] = progName;
   for (int i = 0; i < n; i++) cmdArgv[i + 1] = strdup(cmdSplit->GetArg(i).GetCString());
@@ -188,7 +188,7 @@ char **QSplitCmdLine(const char *commandLine, int *argc) {
 }
 
 void QSplitCmdLineFree() {
-  for (int i = 1; i <= kMaxCmdArgs; i++) {
+  for (int i = 1; i <= MAX_CMD_ARGS; i++) {
     free(cmdArgv[i]);
     cmdArgv[i] = nullptr;
   }

@@ -24,8 +24,8 @@
 
 namespace {
 
-const char kUnicodeText[] = "<unicodestr-nyi>";
-const char16_t kAsciiUCText[] = u"ucstr if ascii NYI";
+const char UNICODE_TEXT[] = "<unicodestr-nyi>";
+const char16_t ASCII_UC_TEXT[] = u"ucstr if ascii NYI";
 
 int ucLength(const char16_t *s) {
   int n = 0;
@@ -198,12 +198,12 @@ qstring &qstring::operator=(const qstring &o) {
 // --- Access ------------------------------------------------------------------
 
 const char *qstring::GetCString() const {
-  if (IsUnicode()) return kUnicodeText;
+  if (IsUnicode()) return UNICODE_TEXT;
   return cstr ? cstr : "";
 }
 
 const char16_t *qstring::GetUCString() const {
-  if (!IsUnicode()) return kAsciiUCText;
+  if (!IsUnicode()) return ASCII_UC_TEXT;
   return ucstr ? ucstr : u"";
 }
 

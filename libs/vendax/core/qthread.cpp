@@ -40,13 +40,13 @@ struct QThreadState {
 
 namespace {
 
-constexpr int kMaxThreads = 50;
-QThread *threads[kMaxThreads];
+constexpr int MAX_THREADS = 50;
+QThread *threads[MAX_THREADS];
 std::mutex tableLock;
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
 std::atomic<int> nextHandle{1};
 // How long Suspend waits for the thread to stand still, and Kill for it to end.
-constexpr int kStopWaitMs = 5000;
+constexpr int STOP_WAIT_MS = 5000;
 
 thread_local QThreadState *currentState;
 std::once_flag signalsOnce;
@@ -130,7 +130,7 @@ void *threadStart(void *arg) {
 // True once the thread has done what was asked, false when it ended first
 // or the time ran out.
 template <typename Done> bool waitFor(QThreadState &st, Done done) {
-  for (int i = 0; i < kStopWaitMs; i++) {
+  for (int i = 0; i < STOP_WAIT_MS; i++) {
     if (done()) return true;
     if (st.ended) return false;
     QSleep(1);
@@ -241,7 +241,7 @@ void QThread::Kill() {
     // Its memory and its user data are the owner's again only once it is gone.
     timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += kStopWaitMs / 1000;
+    until.tv_sec += STOP_WAIT_MS / 1000;
     ended = pthread_timedjoin_np(state->id, nullptr, &until) == 0;
     state->joined = ended;
   }

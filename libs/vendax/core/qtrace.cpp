@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxIndent = 12;
+constexpr int MAX_INDENT = 12;
 
 FILE *traceFile;
 pid_t tracePid;
@@ -21,7 +21,7 @@ void writePrefix() {
   if (traceFlags & QTRACE_DATE) fprintf(traceFile, "%s ", QGetDateString("%d-%m-%y"));
   if (traceFlags & QTRACE_TIME) fprintf(traceFile, "%s ", QGetTimeString());
   if (traceFlags & QTRACE_PID) fprintf(traceFile, "%6d ", int(getpid()));
-  for (int i = 0; i < depth && i < kMaxIndent; i++) fputs("| ", traceFile);
+  for (int i = 0; i < depth && i < MAX_INDENT; i++) fputs("| ", traceFile);
 }
 
 void writeLine(const char *fmt, va_list args) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kChildGrowth = 5;
-constexpr int kOutputBlock = 5120;
+constexpr int CHILD_GROWTH = 5;
+constexpr int OUTPUT_BLOCK = 5120;
 
 const char *findChar(const char *p, const char *end, char c) {
   if (p >= end) return nullptr;
@@ -24,8 +24,8 @@ class XmlWriter {
 public:
   XmlWriter(char *buffer, int size) : buf(buffer), size(size), len(0), growable(!buffer), failed(false) {
     if (growable) {
-      buf = static_cast<char *>(qmalloc(kOutputBlock));
-      this->size = buf ? kOutputBlock : 0;
+      buf = static_cast<char *>(qmalloc(OUTPUT_BLOCK));
+      this->size = buf ? OUTPUT_BLOCK : 0;
       if (!buf) failed = true;
     }
     if (buf && this->size > 0) buf[0] = 0;
@@ -42,7 +42,7 @@ public:
         return;
       }
       int newSize = size;
-      while (len + n + 1 > newSize) newSize += kOutputBlock;
+      while (len + n + 1 > newSize) newSize += OUTPUT_BLOCK;
       char *grown = static_cast<char *>(qmalloc(size_t(newSize)));
       if (!grown) {
         failed = true;
@@ -112,12 +112,12 @@ QXmlNode::~QXmlNode() {
 QXmlNode *QXmlNode::AddChild() {
   if (count == capacity) {
     QXmlNode **grown =
-        static_cast<QXmlNode **>(qcalloc(sizeof(QXmlNode *) * size_t(capacity + kChildGrowth)));
+        static_cast<QXmlNode **>(qcalloc(sizeof(QXmlNode *) * size_t(capacity + CHILD_GROWTH)));
     if (!grown) return nullptr;
     if (count) memcpy(grown, children, sizeof(QXmlNode *) * size_t(count));
     qfree(children);
     children = grown;
-    capacity += kChildGrowth;
+    capacity += CHILD_GROWTH;
   }
   QXmlNode *child = new QXmlNode(this);
   children[count++] = child;

@@ -17,7 +17,7 @@ namespace {
 
 // The most a temporary's name adds to the file's: two dots, a pid, '-', a
 // serial and ".tmp".
-constexpr size_t kTailMax = 2 + 10 + 1 + 10 + 4;
+constexpr size_t TAIL_MAX = 2 + 10 + 1 + 10 + 4;
 
 // FNV-1a: a short stand-in, the same in every process, for names too long
 // to repeat in full.
@@ -33,10 +33,10 @@ void TempParts(const std::string &target, std::string &dir, std::string &prefix)
   size_t slash = target.rfind('/');
   dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = target.substr(dir.size());
-  if (base.size() + kTailMax > NAME_MAX) {
+  if (base.size() + TAIL_MAX > NAME_MAX) {
     char hash[24];
     snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(NameHash(base)));
-    base = base.substr(0, NAME_MAX - kTailMax - 17) + hash;
+    base = base.substr(0, NAME_MAX - TAIL_MAX - 17) + hash;
   }
   prefix = "." + base + ".";
 }

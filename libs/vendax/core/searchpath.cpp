@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int kPathSize = 1024;
+constexpr int PATH_SIZE = 1024;
 
 // "folder/name" into buf when it fits and names an existing file.
 bool tryFolder(char *buf, const char *folder, const char *name) {
-  int n = snprintf(buf, kPathSize, "%s/%s", folder, name);
-  return n >= 0 && n < kPathSize && QFileExists(buf);
+  int n = snprintf(buf, PATH_SIZE, "%s/%s", folder, name);
+  return n >= 0 && n < PATH_SIZE && QFileExists(buf);
 }
 
 } // namespace
@@ -51,7 +51,7 @@ const char *QPath::GetPath(int i) {
 }
 
 const char *QPath::FindFile(const char *name) {
-  static char buf[kPathSize];
+  static char buf[PATH_SIZE];
   if (!name) return name;
   for (int i = 0; i < count; i++) {
     if (tryFolder(buf, paths[i], name)) return buf;
@@ -60,7 +60,7 @@ const char *QPath::FindFile(const char *name) {
 }
 
 bool QPath::FindFile(const char *name, qstring &out) {
-  char buf[kPathSize];
+  char buf[PATH_SIZE];
   for (int i = 0; name && i < count; i++) {
     if (tryFolder(buf, paths[i], name)) {
       out = buf;

@@ -28,17 +28,17 @@ QScriptFunction::~QScriptFunction() {
 }
 
 QScriptCodeTree::QScriptCodeTree(QScriptTypeResolver *resolver, QScript *parser)
-    : resolver(resolver), parser(parser) {
-  root = new Scope("root", nullptr, SCOPE_PLAIN, nullptr);
-  current = root;
+    : resolver_(resolver), parser_(parser) {
+  root_ = new Scope("root", nullptr, SCOPE_PLAIN, nullptr);
+  current_ = root_;
 }
 
 QScriptCodeTree::~QScriptCodeTree() {
-  delete root;
-  for (auto &f : functions) delete f.second;
+  delete root_;
+  for (auto &f : functions_) delete f.second;
 }
 
-void QScriptCodeTree::Append(BaseBlock *block) { current->children.push_back(block); }
+void QScriptCodeTree::Append(BaseBlock *block) { current_->children.push_back(block); }
 
 void QScriptCodeTree::Link(PushMemWriter *writer, PushMemAddress *address) {
   writer->SetTarget(address);
@@ -51,14 +51,14 @@ void QScriptCodeTree::AppendJump(PushMemWriter *writer) {
 }
 
 void QScriptCodeTree::OpenScope(const char *name, int scopeType, BaseBlock *extra) {
-  Scope *s = new Scope(name, current, scopeType, extra);
+  Scope *s = new Scope(name, current_, scopeType, extra);
   Append(s);
-  current = s;
+  current_ = s;
 }
 
 bool QScriptCodeTree::CloseScope() {
-  if (current == root) return false;
-  Scope *s = current;
+  if (current_ == root_) return false;
+  Scope *s = current_;
   switch (s->scopeType) {
     case SCOPE_PLAIN:
     case SCOPE_ELSE:
@@ -82,9 +82,9 @@ bool QScriptCodeTree::CloseScope() {
         s->extra = nullptr;
         Append(step);
         int type = QSCRIPT_TYPE_UNKNOWN;
-        resolver->GetBlockType(step, type);
+        resolver_->GetBlockType(step, type);
         if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_UNKNOWN)
-          Append(new PopTop(nullptr, parser->ElementCount(step)));
+          Append(new PopTop(nullptr, parser_->ElementCount(step)));
       }
       PushMemWriter *back = new PushMemWriter(ROLE_PLAIN);
       Link(back, static_cast<PushMemAddress *>(s->children[0]));
@@ -96,7 +96,7 @@ bool QScriptCodeTree::CloseScope() {
       break;
     }
     case SCOPE_FUNCTION: {
-      QScriptFunction *f = currentFunction;
+      QScriptFunction *f = currentFunction_;
       int returnType = f ? f->returnType : QSCRIPT_TYPE_NONE;
       // The value of a function whose end is reached without return.
       if (returnType != QSCRIPT_TYPE_NONE) Append(new Constant(returnType, qstring("")));
@@ -109,13 +109,13 @@ bool QScriptCodeTree::CloseScope() {
         Append(new StackObjToTop(std::max(f->returnSize, 1), nullptr));
       Append(IntConstant(0));
       Append(new Goto());
-      currentFunction = nullptr;
+      currentFunction_ = nullptr;
       break;
     }
     default:
       break;
   }
-  current = s->parent;
+  current_ = s->parent;
   return true;
 }
 
@@ -136,12 +136,12 @@ bool QScriptCodeTree::IsIdUsed(const Scope *scope, int id) const {
 int QScriptCodeTree::AllocateIds(int count) {
   for (;;) {
     bool used = false;
-    for (int i = 0; i < count && !used; i++) used = IsIdUsed(root, idCounter + i);
+    for (int i = 0; i < count && !used; i++) used = IsIdUsed(root_, idCounter_ + i);
     if (!used) break;
-    idCounter++;
+    idCounter_++;
   }
-  int first = idCounter;
-  idCounter += count;
+  int first = idCounter_;
+  idCounter_ += count;
   return first;
 }
 
@@ -155,40 +155,40 @@ bool QScriptCodeTree::AddBlock(BaseBlock *block) {
         h = h * 33u + (uint32_t)(int)(signed char)*p;
       int first = (int)h;
       for (int i = 0; i < n; i++)
-        if (IsIdUsed(root, (int)(h + (uint32_t)i))) return false;
+        if (IsIdUsed(root_, (int)(h + (uint32_t)i))) return false;
       d->firstId = first;
     } else {
       d->firstId = AllocateIds(n);
     }
-    if (d->storage == 0 && current == root) d->storage = 1;
+    if (d->storage == 0 && current_ == root_) d->storage = 1;
     if (d->storage == 0)
-      locals.push_back(d);
+      locals_.push_back(d);
     else
-      globals.push_back(d);
+      globals_.push_back(d);
   }
   Append(block);
   return true;
 }
 
 BaseBlock *QScriptCodeTree::PopLastBlock() {
-  if (current->children.empty()) return nullptr;
-  BaseBlock *b = current->children.back();
-  current->children.pop_back();
+  if (current_->children.empty()) return nullptr;
+  BaseBlock *b = current_->children.back();
+  current_->children.pop_back();
   return b;
 }
 
 VariableDef *QScriptCodeTree::FindVariable(const char *name) const {
-  size_t from = frameMarks.empty() || !currentFunction ? 0 : (size_t)frameMarks.back();
-  for (size_t i = from; i < locals.size(); i++)
-    if (locals[i]->name == name) return locals[i];
-  for (VariableDef *g : globals)
+  size_t from = frameMarks_.empty() || !currentFunction_ ? 0 : (size_t)frameMarks_.back();
+  for (size_t i = from; i < locals_.size(); i++)
+    if (locals_[i]->name == name) return locals_[i];
+  for (VariableDef *g : globals_)
     if (g->name == name) return g;
   return nullptr;
 }
 
 QScriptFunction *QScriptCodeTree::FindFunction(const char *name) const {
-  auto it = functions.find(name);
-  return it == functions.end() ? nullptr : it->second;
+  auto it = functions_.find(name);
+  return it == functions_.end() ? nullptr : it->second;
 }
 
 bool QScriptCodeTree::IsNameFree(const char *name) const {
@@ -215,7 +215,7 @@ bool QScriptCodeTree::RemoveVariable(const char *name, bool forget) {
       auto it = std::find(list.begin(), list.end(), d);
       if (it != list.end()) list.erase(it);
     };
-    drop(d->storage == 0 ? locals : globals);
+    drop(d->storage == 0 ? locals_ : globals_);
   }
   return true;
 }
@@ -224,17 +224,17 @@ void QScriptCodeTree::RemoveScopeVariables(Scope *scope) {
   for (size_t i = scope->children.size(); i-- > 0;) {
     BaseBlock *b = scope->children[i];
     if (b->kind == K_VARDEF)
-      RemoveVariable(static_cast<VariableDef *>(b)->name.GetCString(), scope == current);
+      RemoveVariable(static_cast<VariableDef *>(b)->name.GetCString(), scope == current_);
   }
 }
 
 void QScriptCodeTree::EnterFrame() {
-  frameMarks.push_back((int)locals.size());
+  frameMarks_.push_back((int)locals_.size());
   Append(new VarLock());
 }
 
 void QScriptCodeTree::LeaveFrame() {
-  if (!frameMarks.empty()) frameMarks.pop_back();
+  if (!frameMarks_.empty()) frameMarks_.pop_back();
   Append(new VarUnLock());
 }
 
@@ -258,7 +258,7 @@ void QScriptCodeTree::OpenIf(BaseBlock *condition) {
 }
 
 bool QScriptCodeTree::OpenElse(BaseBlock *condition) {
-  std::vector<BaseBlock *> &c = current->children;
+  std::vector<BaseBlock *> &c = current_->children;
   size_t at = c.size();
   PushMemAddress *exit = nullptr;
   if (at > 0 && c[at - 1]->kind == K_ADDRESS) exit = static_cast<PushMemAddress *>(c[--at]);
@@ -282,7 +282,7 @@ bool QScriptCodeTree::OpenElse(BaseBlock *condition) {
   branch->children.push_back(new Goto());
   branch->children.push_back(end);
 
-  Scope *parent = current;
+  Scope *parent = current_;
   if (condition) {
     OpenScope("elseif", SCOPE_ELSEIF, nullptr);
     Append(new PushMemWriter(ROLE_PLAIN));
@@ -304,14 +304,14 @@ void QScriptCodeTree::OpenWhile(BaseBlock *condition, BaseBlock *step) {
 }
 
 bool QScriptCodeTree::BeginFunction(const char *name, QScriptFunction *function) {
-  if (currentFunction) return false;
+  if (currentFunction_) return false;
   OpenScope(name, SCOPE_FUNCTION, nullptr);
   function->entry = new PushMemAddress();
   Append(function->entry);
   EnterFrame();
-  bool isNew = functions.find(name) == functions.end();
-  if (isNew) functions[name] = function;
-  currentFunction = function;
+  bool isNew = functions_.find(name) == functions_.end();
+  if (isNew) functions_[name] = function;
+  currentFunction_ = function;
   // The body Scope owns the parameter definitions from here on.
   function->parametersOwned = false;
   for (size_t i = function->parameters.size(); i-- > 0;) {
@@ -329,13 +329,13 @@ bool QScriptCodeTree::BeginFunction(const char *name, QScriptFunction *function)
 }
 
 bool QScriptCodeTree::AddReturn(BaseBlock *value, bool convert) {
-  if (!currentFunction) return false;
+  if (!currentFunction_) return false;
   if (value) {
     Append(value);
     if (convert)
-      Append(new Convert(currentFunction->returnType, nullptr, currentFunction->returnSize));
+      Append(new Convert(currentFunction_->returnType, nullptr, currentFunction_->returnSize));
   }
-  for (Scope *s = current; s && s != root; s = s->parent) RemoveScopeVariables(s);
+  for (Scope *s = current_; s && s != root_; s = s->parent) RemoveScopeVariables(s);
   AppendJump(new PushMemWriter(ROLE_RETURN));
   return true;
 }
@@ -347,10 +347,10 @@ bool QScriptCodeTree::AddContinue() { return LeaveLoop(ROLE_CONTINUE); }
 // Removes the variables of every scope up to the innermost loop, then jumps
 // to the address that role names.
 bool QScriptCodeTree::LeaveLoop(int role) {
-  Scope *loop = current;
+  Scope *loop = current_;
   while (loop && loop->scopeType != SCOPE_LOOP) loop = loop->parent;
   if (!loop) return false;
-  for (Scope *s = current;; s = s->parent) {
+  for (Scope *s = current_;; s = s->parent) {
     RemoveScopeVariables(s);
     if (s == loop) break;
   }
@@ -379,7 +379,7 @@ bool QScriptCodeTree::CallFunction(const char *name, std::vector<BaseBlock *> &a
 }
 
 void QScriptCodeTree::InsertFunctionJumps() {
-  std::vector<BaseBlock *> &c = root->children;
+  std::vector<BaseBlock *> &c = root_->children;
   for (size_t i = 0; i < c.size(); i++) {
     if (c[i]->kind != K_SCOPE || static_cast<Scope *>(c[i])->scopeType != SCOPE_FUNCTION) continue;
     PushMemAddress *after = new PushMemAddress();
@@ -396,11 +396,11 @@ bool QScriptCodeTree::InsertMainCall() {
   QScriptFunction *main = FindFunction("Main");
   if (!main) return true;
   if (!main->entry || !main->entry->writers.empty()) return false;
-  std::vector<BaseBlock *> &c = root->children;
+  std::vector<BaseBlock *> &c = root_->children;
   // Globals are declared and initialised first, in their order, so that
   // Main sees them and their removal at the end finds them.
   std::vector<BaseBlock *> head;
-  for (BaseBlock *b : globalInits) {
+  for (BaseBlock *b : globalInits_) {
     auto it = std::find(c.begin(), c.end(), b);
     if (it == c.end()) continue;
     c.erase(it);
@@ -421,6 +421,6 @@ bool QScriptCodeTree::InsertMainCall() {
 }
 
 void QScriptCodeTree::RemoveGlobals() {
-  std::vector<VariableDef *> all = globals;
+  std::vector<VariableDef *> all = globals_;
   for (size_t i = all.size(); i-- > 0;) RemoveVariable(all[i]->name.GetCString(), true);
 }

@@ -46,9 +46,9 @@ public:
   QScriptCodeTree(const QScriptCodeTree &) = delete;
   QScriptCodeTree &operator=(const QScriptCodeTree &) = delete;
 
-  QScriptCompBlocks::Scope *GetRoot() const { return root; }
-  QScriptCompBlocks::Scope *GetCurrent() const { return current; }
-  QScriptFunction *GetCurrentFunction() const { return currentFunction; }
+  QScriptCompBlocks::Scope *GetRoot() const { return root_; }
+  QScriptCompBlocks::Scope *GetCurrent() const { return current_; }
+  QScriptFunction *GetCurrentFunction() const { return currentFunction_; }
 
   void OpenScope(const char *name, int scopeType, QScriptCompBlocks::BaseBlock *extra);
   bool CloseScope(); // false at the root
@@ -73,7 +73,7 @@ public:
 
   // The blocks of a declaration in the outermost scope (definition, initial
   // value, pop); they run before Main when the script has one.
-  void AddGlobalInit(QScriptCompBlocks::BaseBlock *block) { globalInits.push_back(block); }
+  void AddGlobalInit(QScriptCompBlocks::BaseBlock *block) { globalInits_.push_back(block); }
 
   // Closing steps, in this order, after the last statement.
   void InsertFunctionJumps();
@@ -95,15 +95,15 @@ private:
   bool IsIdUsed(const QScriptCompBlocks::Scope *scope, int id) const;
   int AllocateIds(int count);
 
-  QScriptTypeResolver *resolver;
-  QScript *parser;
-  QScriptCompBlocks::Scope *root;
-  QScriptCompBlocks::Scope *current;
-  std::vector<QScriptCompBlocks::VariableDef *> locals;
-  std::vector<QScriptCompBlocks::VariableDef *> globals;
-  std::vector<int> frameMarks;
-  std::map<std::string, QScriptFunction *> functions;
-  QScriptFunction *currentFunction = nullptr;
-  int idCounter = 0;
-  std::vector<QScriptCompBlocks::BaseBlock *> globalInits;
+  QScriptTypeResolver *resolver_;
+  QScript *parser_;
+  QScriptCompBlocks::Scope *root_;
+  QScriptCompBlocks::Scope *current_;
+  std::vector<QScriptCompBlocks::VariableDef *> locals_;
+  std::vector<QScriptCompBlocks::VariableDef *> globals_;
+  std::vector<int> frameMarks_;
+  std::map<std::string, QScriptFunction *> functions_;
+  QScriptFunction *currentFunction_ = nullptr;
+  int idCounter_ = 0;
+  std::vector<QScriptCompBlocks::BaseBlock *> globalInits_;
 };

@@ -51,7 +51,7 @@ bool QScriptCodeGenerator::Generate(const qstring &signatureName, int signatureV
   bool ok = file->Write(signatureName, true) == 2 + signatureName.GetLength() &&
             gen.Word(file, signatureVersion) && root && gen.EmitScope(root, file);
   // Every jump must have reached its target.
-  for (PushMemWriter *w : gen.writers)
+  for (PushMemWriter *w : gen.writers_)
     if (!w->target || w->target->address < 0) ok = false;
   ok = ok && gen.Word(file, QSOP_END);
   long size = file->Tell();
@@ -243,7 +243,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock *block, QFile *file) {
       int32_t address = w->operandPos; // no target: its own position
       if (w->target) {
         address = w->target->address; // -1 until the target is written
-        writers.push_back(w);
+        writers_.push_back(w);
       }
       return Word(file, address);
     }

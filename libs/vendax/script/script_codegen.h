@@ -32,5 +32,5 @@ private:
   bool EmitConstant(QScriptCompBlocks::Constant *c, QFile *file);
   bool EmitSwizzle(QScriptCompBlocks::Swizzle *s, QFile *file);
 
-  std::vector<QScriptCompBlocks::PushMemWriter *> writers; // emitted with a target
+  std::vector<QScriptCompBlocks::PushMemWriter *> writers_; // emitted with a target
 };

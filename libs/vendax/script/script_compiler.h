@@ -26,18 +26,18 @@ public:
   qstring GetMessages() const;
 
   void GetSignature(qstring &name, int &version) const {
-    name = signatureName;
-    version = signatureVersion;
+    name = signatureName_;
+    version = signatureVersion_;
   }
-  const qstring &GetSignatureName() const { return signatureName; }
-  int GetSignatureVersion() const { return signatureVersion; }
-  QScript *GetParser() const { return parser; } // the last compilation's
+  const qstring &GetSignatureName() const { return signatureName_; }
+  int GetSignatureVersion() const { return signatureVersion_; }
+  QScript *GetParser() const { return parser_; } // the last compilation's
 
 private:
-  qstring signatureName;
-  int signatureVersion;
-  QScriptExFuncInterpreter *functions;
-  QScriptFuncTable *callbacks;
-  QScriptTypeManager *types;
-  QScript *parser = nullptr;
+  qstring signatureName_;
+  int signatureVersion_;
+  QScriptExFuncInterpreter *functions_;
+  QScriptFuncTable *callbacks_;
+  QScriptTypeManager *types_;
+  QScript *parser_ = nullptr;
 };

@@ -33,58 +33,58 @@ bool IsNumber(int type) { return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYP
 } // namespace
 
 void QScriptDecodedCode::Clear() {
-  bytes.clear();
-  insns.clear();
-  indexAt.clear();
-  offsets = 0;
-  strings.clear();
+  bytes_.clear();
+  insns_.clear();
+  indexAt_.clear();
+  offsets_ = 0;
+  strings_.clear();
 }
 
 void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
   Clear();
-  bytes.assign(code, code + size);
-  indexAt.assign(size + 1, -1);
-  offsets = size + 1;
-  insns.reserve(size / 8 + 8);
+  bytes_.assign(code, code + size);
+  indexAt_.assign(size + 1, -1);
+  offsets_ = size + 1;
+  insns_.reserve(size / 8 + 8);
   if (codeStart >= 0 && codeStart <= size) DecodeChain(codeStart);
 }
 
 // Decodes from offset on until the code ends, can't be decoded further, or
 // meets code decoded before (joined by a link).
 int QScriptDecodedCode::DecodeChain(int offset) {
-  int first = (int)insns.size();
+  int first = (int)insns_.size();
   for (;;) {
     QScriptInsn in{};
-    if (offset < (int)indexAt.size() && indexAt[offset] >= 0) {
+    if (offset < (int)indexAt_.size() && indexAt_[offset] >= 0) {
       in.op = in.single = QSF_LINK;
       in.count = (uint8_t)QScriptSteps(QSF_LINK);
       in.code = in.lastCode = 255;
-      in.target = indexAt[offset];
+      in.target = indexAt_[offset];
       in.at = in.next = offset;
-      insns.push_back(in);
+      insns_.push_back(in);
       break;
     }
     bool more = DecodeOne(offset, in);
-    indexAt[offset] = (int)insns.size();
-    insns.push_back(in);
+    indexAt_[offset] = (int)insns_.size();
+    insns_.push_back(in);
     if (!more) break;
     offset = in.next;
   }
-  Fuse(first, (int)insns.size());
+  Fuse(first, (int)insns_.size());
   return first;
 }
 
 int QScriptDecodedCode::ResolveTarget(QScriptInsn *from) {
-  auto self = from - insns.data();
+  auto self = from - insns_.data();
   QScriptInsn *to = InsnAt(from->targetAt);
   if (!to) return -1;
-  insns[self].target = (int32_t)(to - insns.data());
-  insns[self].targetOp = to->op;
-  return insns[self].target;
+  insns_[self].target = (int32_t)(to - insns_.data());
+  insns_[self].targetOp = to->op;
+  return insns_[self].target;
 }
 
 bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
-  const int size = (int)bytes.size();
+  const int size = (int)bytes_.size();
   in.op = in.single = QSF_SLOW;
   in.count = (uint8_t)QScriptSteps(QSF_SLOW);
   in.code = in.lastCode = 255;
@@ -92,7 +92,7 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
   in.next = -1;
   in.target = -1;
   if (offset + 4 > size) return false; // the machine reports the end of the code
-  const uint8_t *p = bytes.data() + offset;
+  const uint8_t *p = bytes_.data() + offset;
   int32_t op = (int32_t)QGetLE32(p);
   if (op < 0 || op > QSOP_END) return false; // unknown opcode
   in.code = in.lastCode = (uint8_t)op;
@@ -114,14 +114,14 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
     case QSOP_PUSHCONST: {
       int at = in.next;
       if (IsNumber(in.type) && at + 4 <= size) {
-        in.a = (int32_t)QGetLE32(bytes.data() + at);
+        in.a = (int32_t)QGetLE32(bytes_.data() + at);
         in.next = at + 4;
         fast = in.type == QSCRIPT_TYPE_INT ? QSF_PUSH_INT : QSF_PUSH_FLOAT;
       } else if (in.type == QSCRIPT_TYPE_STRING && at + 2 <= size &&
-                 at + 2 + QGetLE16(bytes.data() + at) <= size) {
-        int n = QGetLE16(bytes.data() + at);
-        in.a = (int)strings.size();
-        strings.emplace_back(std::string((const char *)bytes.data() + at + 2, n).c_str());
+                 at + 2 + QGetLE16(bytes_.data() + at) <= size) {
+        int n = QGetLE16(bytes_.data() + at);
+        in.a = (int)strings_.size();
+        strings_.emplace_back(std::string((const char *)bytes_.data() + at + 2, n).c_str());
         in.next = at + 2 + n;
         fast = QSF_PUSH_STRING;
       } else {
@@ -187,24 +187,24 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
 }
 
 bool QScriptDecodedCode::IsConst(int i, int type, int value) const {
-  const QScriptInsn &in = insns[i];
+  const QScriptInsn &in = insns_[i];
   return in.single == QSF_PUSH_INT && in.type == type && in.a == value;
 }
 
 // Fuses within one chain [first, end): its instructions follow each other
 // in the code, so a run of them is a sequence the generator wrote.
 void QScriptDecodedCode::Fuse(int first, int end) {
-  const int size = (int)bytes.size();
-  auto single = [&](int i, int k) -> int { return i + k < end ? (int)insns[i + k].single : (int)QSF_LINK; };
+  const int size = (int)bytes_.size();
+  auto single = [&](int i, int k) -> int { return i + k < end ? (int)insns_[i + k].single : (int)QSF_LINK; };
   auto isConst = [&](int i) {
     return single(i, 0) == QSF_PUSH_INT || single(i, 0) == QSF_PUSH_FLOAT;
   };
   for (int i = first; i < end; i++) {
-    QScriptInsn &in = insns[i];
+    QScriptInsn &in = insns_[i];
     auto fuse = [&](QScriptFastOp op) {
       in.op = op;
       in.count = (uint8_t)QScriptSteps(op);
-      in.lastCode = insns[i + in.count - 1].code;
+      in.lastCode = insns_[i + in.count - 1].code;
     };
     // A constant, a variable and an operator starting at j.
     auto constVarOp = [&](int j) {
@@ -212,79 +212,79 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              single(j, 2) == QSF_OPERATOR;
     };
     auto takeConstVar = [&](int j) {
-      in.kType = insns[j].type;
-      in.k = insns[j].a;
-      in.vType = insns[j + 1].type;
-      in.b = insns[j + 1].a;
-      in.arith = insns[j + 2].a;
+      in.kType = insns_[j].type;
+      in.k = insns_[j].a;
+      in.vType = insns_[j + 1].type;
+      in.b = insns_[j + 1].a;
+      in.arith = insns_[j + 2].a;
     };
     auto storePop = [&](int j) { return single(j, 0) == QSF_ASSIGN && single(j, 1) == QSF_POP; };
     auto takeStore = [&](int j) {
-      in.storeType = insns[j].type;
-      in.storeId = insns[j].a;
+      in.storeType = insns_[j].type;
+      in.storeId = insns_[j].a;
     };
     // A text operand: an int or string variable, or a string constant.
     auto isText = [&](int j) {
-      const QScriptInsn &t = insns[j];
+      const QScriptInsn &t = insns_[j];
       return (t.single == QSF_PUSHVAR && t.type == QSCRIPT_TYPE_INT) ||
              t.single == QSF_PUSH_STRING ||
              (t.code == QSOP_PUSHVAR && t.type == QSCRIPT_TYPE_STRING);
     };
     bool validAddress = in.single == QSF_PUSH_INT && in.a >= 0 && in.a <= size;
     auto isReturn = [&](int j) {
-      return j + 5 < end && IsConst(j, QSCRIPT_TYPE_INT, 1) && insns[j + 1].code == QSOP_COPY_AT &&
-             IsConst(j + 2, QSCRIPT_TYPE_INT, 2) && insns[j + 3].code == QSOP_POP_AT &&
+      return j + 5 < end && IsConst(j, QSCRIPT_TYPE_INT, 1) && insns_[j + 1].code == QSOP_COPY_AT &&
+             IsConst(j + 2, QSCRIPT_TYPE_INT, 2) && insns_[j + 3].code == QSOP_POP_AT &&
              IsConst(j + 4, QSCRIPT_TYPE_INT, 0) && single(j, 5) == QSF_GOTO;
     };
     auto jumpAt = [&](int j) {
-      return j + 2 < end && insns[j].single == QSF_PUSH_INT && insns[j].type == QSCRIPT_TYPE_INT &&
-             insns[j].a >= 0 && insns[j].a <= size && IsConst(j + 1, QSCRIPT_TYPE_INT, 0) &&
+      return j + 2 < end && insns_[j].single == QSF_PUSH_INT && insns_[j].type == QSCRIPT_TYPE_INT &&
+             insns_[j].a >= 0 && insns_[j].a <= size && IsConst(j + 1, QSCRIPT_TYPE_INT, 0) &&
              single(j, 2) == QSF_GOTO;
     };
     auto intConstVarOp = [&](int j) {
-      return constVarOp(j) && insns[j].type == QSCRIPT_TYPE_INT &&
-             insns[j + 1].type == QSCRIPT_TYPE_INT;
+      return constVarOp(j) && insns_[j].type == QSCRIPT_TYPE_INT &&
+             insns_[j + 1].type == QSCRIPT_TYPE_INT;
     };
     if (IsConst(i, QSCRIPT_TYPE_INT, in.a) && intConstVarOp(i + 1) && jumpAt(i + 4)) {
       fuse(QSF_CALL);
       takeConstVar(i + 1);
-      in.targetAt = insns[i + 4].a;
-    } else if (in.single == QSF_LOCK && i + 1 < end && insns[i + 1].single == QSF_ADDVAR &&
-               insns[i + 1].b == QSCRIPT_SECTION_LOCAL && storePop(i + 2) &&
-               insns[i + 2].type == insns[i + 1].type && insns[i + 2].a == insns[i + 1].a) {
+      in.targetAt = insns_[i + 4].a;
+    } else if (in.single == QSF_LOCK && i + 1 < end && insns_[i + 1].single == QSF_ADDVAR &&
+               insns_[i + 1].b == QSCRIPT_SECTION_LOCAL && storePop(i + 2) &&
+               insns_[i + 2].type == insns_[i + 1].type && insns_[i + 2].a == insns_[i + 1].a) {
       fuse(QSF_ENTRY);
-      in.type = insns[i + 1].type;
-      in.a = insns[i + 1].a;
+      in.type = insns_[i + 1].type;
+      in.a = insns_[i + 1].a;
       int t = i + QScriptSteps(QSF_ENTRY); // the test's address constant
-      if (in.type == QSCRIPT_TYPE_INT && t < end && insns[t].single == QSF_PUSH_INT &&
-          insns[t].a >= 0 && insns[t].a <= size && intConstVarOp(t + 1) &&
-          insns[t + 2].a == in.a && insns[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
+      if (in.type == QSCRIPT_TYPE_INT && t < end && insns_[t].single == QSF_PUSH_INT &&
+          insns_[t].a >= 0 && insns_[t].a <= size && intConstVarOp(t + 1) &&
+          insns_[t + 2].a == in.a && insns_[t + 3].a >= QSOP_EQUAL && single(t, 4) == QSF_GOTO) {
         fuse(QSF_ENTRY_TEST);
-        in.k = insns[t + 1].a;
-        in.arith = insns[t + 3].a;
-        in.targetAt = insns[t].a;
+        in.k = insns_[t + 1].a;
+        in.arith = insns_[t + 3].a;
+        in.targetAt = insns_[t].a;
         // When the test holds, the parameter is the result: a call there
         // may be done at once.
         int x = i + QScriptSteps(QSF_ENTRY_TEST);
-        in.b2 = x + 1 < end && insns[x].single == QSF_PUSHVAR && insns[x].type == in.type &&
-                insns[x].a == in.a && insns[x + 1].single == QSF_KILLVAR &&
-                insns[x + 1].type == in.type && insns[x + 1].a == in.a && jumpAt(x + 2);
+        in.b2 = x + 1 < end && insns_[x].single == QSF_PUSHVAR && insns_[x].type == in.type &&
+                insns_[x].a == in.a && insns_[x + 1].single == QSF_KILLVAR &&
+                insns_[x + 1].type == in.type && insns_[x + 1].a == in.a && jumpAt(x + 2);
       }
-    } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns[i + 1].single == QSF_KILLVAR &&
-               insns[i + 1].type == in.type && insns[i + 1].a == in.a && jumpAt(i + 2)) {
+    } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns_[i + 1].single == QSF_KILLVAR &&
+               insns_[i + 1].type == in.type && insns_[i + 1].a == in.a && jumpAt(i + 2)) {
       fuse(QSF_PUSHVAR_KILL_JUMP);
-      in.targetAt = insns[i + 2].a;
+      in.targetAt = insns_[i + 2].a;
     } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
       fuse(QSF_KILL_JUMP);
-      in.targetAt = insns[i + 1].a;
+      in.targetAt = insns_[i + 1].a;
     } else if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
       fuse(QSF_UNLOCK_RETURN);
-    } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns[i + 1].type == in.type &&
-               insns[i + 1].a == in.a) {
+    } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns_[i + 1].type == in.type &&
+               insns_[i + 1].a == in.a) {
       fuse(QSF_ADDVAR_ASSIGN_POP);
     } else if (isReturn(i)) {
       fuse(QSF_RETURN);
-    } else if (validAddress && constVarOp(i + 1) && insns[i + 3].a >= QSOP_EQUAL &&
+    } else if (validAddress && constVarOp(i + 1) && insns_[i + 3].a >= QSOP_EQUAL &&
                single(i, 4) == QSF_GOTO) {
       fuse(QSF_TEST);
       takeConstVar(i + 1);
@@ -292,7 +292,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
       fuse(QSF_JUMP);
       in.targetAt = in.a;
-    } else if (constVarOp(i) && insns[i + 2].a >= QSOP_EQUAL && single(i, 3) == QSF_GOTO) {
+    } else if (constVarOp(i) && insns_[i + 2].a >= QSOP_EQUAL && single(i, 3) == QSF_GOTO) {
       fuse(QSF_CONST_VAR_BRANCH);
       takeConstVar(i);
     } else if (constVarOp(i) && storePop(i + 3)) {
@@ -301,66 +301,66 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       takeStore(i + 3);
     } else if (constVarOp(i) && single(i, 3) == QSF_PUSHVAR && single(i, 4) == QSF_OPERATOR &&
                storePop(i + 5)) {
-      bool ints = insns[i].type == QSCRIPT_TYPE_INT && insns[i + 1].type == QSCRIPT_TYPE_INT &&
-                  insns[i + 3].type == QSCRIPT_TYPE_INT && insns[i + 5].type == QSCRIPT_TYPE_INT;
+      bool ints = insns_[i].type == QSCRIPT_TYPE_INT && insns_[i + 1].type == QSCRIPT_TYPE_INT &&
+                  insns_[i + 3].type == QSCRIPT_TYPE_INT && insns_[i + 5].type == QSCRIPT_TYPE_INT;
       fuse(ints ? QSF_INT_EXPR_STORE : QSF_EXPR_STORE);
       takeConstVar(i);
-      in.b2 = insns[i + 3].a;
-      in.v2Type = insns[i + 3].type;
-      in.arith2 = insns[i + 4].a;
+      in.b2 = insns_[i + 3].a;
+      in.v2Type = insns_[i + 3].type;
+      in.arith2 = insns_[i + 4].a;
       takeStore(i + 5);
     } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR &&
                storePop(i + 5)) {
       fuse(QSF_CONST_EXPR_STORE);
       takeConstVar(i + 1);
-      in.arith2 = insns[i + 4].a;
+      in.arith2 = insns_[i + 4].a;
       takeStore(i + 5);
     } else if (constVarOp(i)) {
       fuse(QSF_CONST_VAR_OP);
       takeConstVar(i);
     } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR && storePop(i + 2)) {
       fuse(QSF_VAR_OP_STORE);
-      in.arith = insns[i + 1].a;
+      in.arith = insns_[i + 1].a;
       takeStore(i + 2);
     } else if (in.single == QSF_PUSHVAR && single(i, 1) == QSF_OPERATOR) {
       fuse(QSF_VAR_OP);
-      in.arith = insns[i + 1].a;
+      in.arith = insns_[i + 1].a;
     } else if (storePop(i)) {
       fuse(QSF_ASSIGN_POP);
-    } else if (isText(i) && i + 4 < end && isText(i + 1) && insns[i + 1].single != QSF_PUSHVAR &&
-               single(i, 2) == QSF_OPERATOR && insns[i + 2].a == QSOP_ADD &&
-               insns[i + 3].code == QSOP_ASSIGN && insns[i + 3].type == QSCRIPT_TYPE_STRING &&
+    } else if (isText(i) && i + 4 < end && isText(i + 1) && insns_[i + 1].single != QSF_PUSHVAR &&
+               single(i, 2) == QSF_OPERATOR && insns_[i + 2].a == QSOP_ADD &&
+               insns_[i + 3].code == QSOP_ASSIGN && insns_[i + 3].type == QSCRIPT_TYPE_STRING &&
                single(i, 4) == QSF_POP) {
       fuse(QSF_STRING_ADD_STORE);
-      const QScriptInsn &left = insns[i + 1];
+      const QScriptInsn &left = insns_[i + 1];
       if (left.single == QSF_PUSH_STRING) {
         in.kType = QSCRIPT_TYPE_STRING;
         in.k = left.a;
         // An int's digits are at most 11 characters.
         int room = in.single == QSF_PUSHVAR ? 11
-                   : in.single == QSF_PUSH_STRING ? strings[in.a].GetLength()
+                   : in.single == QSF_PUSH_STRING ? strings_[in.a].GetLength()
                                                   : QSCRIPT_MAX_TEXT + 1;
-        in.arith2 = strings[in.k].GetLength() + room <= QSCRIPT_MAX_TEXT;
+        in.arith2 = strings_[in.k].GetLength() + room <= QSCRIPT_MAX_TEXT;
       } else {
         in.vType = QSCRIPT_TYPE_STRING;
         in.b = left.a;
       }
       takeStore(i + 3);
     } else if (in.code == QSOP_PUSHVAR && in.type == QSCRIPT_TYPE_STRING && i + 1 < end &&
-               insns[i + 1].single == QSF_EXTFUNC && insns[i + 1].a == QSCRIPT_FN_LENGTH) {
+               insns_[i + 1].single == QSF_EXTFUNC && insns_[i + 1].a == QSCRIPT_FN_LENGTH) {
       fuse(QSF_STRING_LENGTH);
-      in.k = insns[i + 1].a;
-    } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns[i + 1].code == QSOP_ASSIGN &&
-               insns[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
+      in.k = insns_[i + 1].a;
+    } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns_[i + 1].code == QSOP_ASSIGN &&
+               insns_[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
       fuse(QSF_STRING_CONST_STORE);
       takeStore(i + 1);
     } else if (in.single == QSF_OPERATOR && (in.a == QSOP_ADD || in.a == QSOP_SUBTRACT) &&
-               i + 1 < end && insns[i + 1].single == QSF_KILLVAR && jumpAt(i + 2)) {
+               i + 1 < end && insns_[i + 1].single == QSF_KILLVAR && jumpAt(i + 2)) {
       fuse(QSF_OP_KILL_JUMP);
       in.arith = in.a;
-      in.vType = insns[i + 1].type;
-      in.b = insns[i + 1].a;
-      in.targetAt = insns[i + 2].a;
+      in.vType = insns_[i + 1].type;
+      in.b = insns_[i + 1].a;
+      in.targetAt = insns_[i + 2].a;
     }
     // Ints only: what the operands' types are is known here. (Each form
     // stands for what its general one does: see the static_asserts below.)

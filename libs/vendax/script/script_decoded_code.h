@@ -59,30 +59,30 @@ public:
   // The instruction at a file offset, decoded now when it was not reached
   // before; -1 outside 0..size. Decoding may move the instructions.
   int IndexAt(int offset) {
-    if (offset < 0 || offset > (int)bytes.size()) return -1;
-    int i = indexAt[offset];
+    if (offset < 0 || offset > (int)bytes_.size()) return -1;
+    int i = indexAt_[offset];
     return i >= 0 ? i : DecodeChain(offset);
   }
   // The instruction at a file offset when it was decoded before; -1 when
   // not, or outside 0..size. Never decodes.
   int KnownAt(int offset) const {
-    return (uint32_t)offset < (uint32_t)offsets ? indexAt[offset] : -1;
+    return (uint32_t)offset < (uint32_t)offsets_ ? indexAt_[offset] : -1;
   }
-  QScriptInsn *Insns() { return insns.data(); }
+  QScriptInsn *Insns() { return insns_.data(); }
   // The instruction at a file offset, decoded now when new (decoding may
   // move the instructions); null outside the code.
   QScriptInsn *InsnAt(int offset) {
     int i = KnownAt(offset);
     if (i < 0 && (i = IndexAt(offset)) < 0) return nullptr;
-    return insns.data() + i;
+    return insns_.data() + i;
   }
   // A fused jump's target, found the first time it is taken (decoded when
   // new: the instructions may move) and kept with the op found there; -1
   // for an address outside the code.
   int ResolveTarget(QScriptInsn *from);
   bool IsAddress(int offset) const { return offset >= 0 && offset <= Size(); }
-  const qstring &String(int index) const { return strings[index]; }
-  int Size() const { return (int)bytes.size(); }
+  const qstring &String(int index) const { return strings_[index]; }
+  int Size() const { return (int)bytes_.size(); }
 
 private:
   int DecodeChain(int offset); // index of its first instruction
@@ -90,9 +90,9 @@ private:
   void Fuse(int first, int end);
   bool IsConst(int i, int type, int value) const;
 
-  std::vector<uint8_t> bytes;
-  std::vector<QScriptInsn> insns;
-  std::vector<int32_t> indexAt; // per offset 0..size, -1 when not decoded
-  int offsets = 0;              // its size
-  std::vector<qstring> strings;
+  std::vector<uint8_t> bytes_;
+  std::vector<QScriptInsn> insns_;
+  std::vector<int32_t> indexAt_; // per offset 0..size, -1 when not decoded
+  int offsets_ = 0;              // its size
+  std::vector<qstring> strings_;
 };

@@ -9,8 +9,8 @@
 QScriptExFuncInterpreter::QScriptExFuncInterpreter() { QScriptRegisterBaseFunctions(this); }
 
 QScriptExFuncInterpreter::~QScriptExFuncInterpreter() {
-  for (auto &f : functions) delete f.second;
-  functions.clear();
+  for (auto &f : functions_) delete f.second;
+  functions_.clear();
 }
 
 bool QScriptExFuncInterpreter::Add(const char *who, int id, int low, int high,
@@ -26,14 +26,14 @@ bool QScriptExFuncInterpreter::Add(const char *who, int id, int low, int high,
           pattern.GetCString());
     return false;
   }
-  if (functions.count(id)) {
+  if (functions_.count(id)) {
     qwarn("QScriptExFuncInterpreter::AddExtFunc Index %d already occupied. \n", id);
     return false;
   }
   QScriptExtFunc *f = new QScriptExtFunc;
   f->hook = hook;
   f->pattern = pattern;
-  functions[id] = f;
+  functions_[id] = f;
   return true;
 }
 
@@ -47,8 +47,8 @@ bool QScriptExFuncInterpreter::AddExtFuncBase(int id, QScriptCompileHook hook,
 }
 
 QScriptExtFunc *QScriptExFuncInterpreter::Find(int id) const {
-  auto it = functions.find(id);
-  return it == functions.end() ? nullptr : it->second;
+  auto it = functions_.find(id);
+  return it == functions_.end() ? nullptr : it->second;
 }
 
 bool QScriptExFuncInterpreter::SetReturnType(int id, int type, int count) {
@@ -105,21 +105,21 @@ QScriptCompileHook QScriptExFuncInterpreter::GetCompileHook(int id) const {
 }
 
 bool QScriptExFuncInterpreter::HasPatternPrefix(const qstring &text) const {
-  for (auto &f : functions)
+  for (auto &f : functions_)
     if (f.second->pattern.Find(text.GetCString()) == 0) return true;
   return false;
 }
 
 std::vector<int> QScriptExFuncInterpreter::FindByPattern(const qstring &text) const {
   std::vector<int> ids;
-  for (auto &f : functions)
+  for (auto &f : functions_)
     if (strcmp(f.second->pattern.GetCString(), text.GetCString()) == 0) ids.push_back(f.first);
   return ids;
 }
 
 std::vector<int> QScriptExFuncInterpreter::FindByPrefix(const qstring &text) const {
   std::vector<int> ids;
-  for (auto &f : functions)
+  for (auto &f : functions_)
     if (f.second->pattern.Find(text.GetCString()) == 0) ids.push_back(f.first);
   return ids;
 }

@@ -47,12 +47,12 @@ public:
   std::vector<int> FindByPrefix(const qstring &text) const;
   QScriptCompileHook GetCompileHook(int id) const; // null for none or an unknown id
 
-  const std::map<int, QScriptExtFunc *> &GetFunctions() const { return functions; }
+  const std::map<int, QScriptExtFunc *> &GetFunctions() const { return functions_; }
 
 private:
   bool Add(const char *who, int id, int low, int high, QScriptCompileHook hook,
            const qstring &pattern);
   QScriptExtFunc *Find(int id) const;
 
-  std::map<int, QScriptExtFunc *> functions;
+  std::map<int, QScriptExtFunc *> functions_;
 };

@@ -89,20 +89,20 @@ std::string Spaced(const qstring &pattern) {
 // ---------------------------------------------------------------------------
 // Expressions
 
-qstring QScript::TypeName(int type) const { return resolver->GetTypeName(type); }
+qstring QScript::TypeName(int type) const { return resolver_->GetTypeName(type); }
 
 QScript::Block *QScript::ParseExpression(Block *first) {
-  uint32_t start = historyIndex;
-  int mark = messages->Count();
+  uint32_t start = historyIndex_;
+  int mark = messages_->Count();
   std::vector<Block *> items;
   int depth = 0;
   bool failed = !GatherItems(first, items, depth, mark);
   if (!failed) {
     if (items.empty()) {
-      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing operation.");
+      if (messages_->Count() == mark) messages_->Add(QSMSG_ERROR, "Missing operation.");
       failed = true;
     } else if (depth > 0) {
-      if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Missing one or more ')'");
+      if (messages_->Count() == mark) messages_->Add(QSMSG_ERROR, "Missing one or more ')'");
       failed = true;
     }
   }
@@ -114,7 +114,7 @@ QScript::Block *QScript::ParseExpression(Block *first) {
         failed = true;
         break;
       case NOT_CONVERTIBLE:
-        messages->Add(QSMSG_ERROR, "Can't convert types.");
+        messages_->Add(QSMSG_ERROR, "Can't convert types.");
         DeleteAll(items);
         return nullptr; // the position stays where the expression ended
     }
@@ -123,10 +123,10 @@ QScript::Block *QScript::ParseExpression(Block *first) {
     DeleteAll(items);
     delete first; // a given first item that was never taken
     RewindToken(start);
-    if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Invalid operation.");
+    if (messages_->Count() == mark) messages_->Add(QSMSG_ERROR, "Invalid operation.");
     return nullptr;
   }
-  messages->Truncate(mark);
+  messages_->Truncate(mark);
   return items[0];
 }
 
@@ -135,9 +135,9 @@ QScript::Block *QScript::ParseExpression(Block *first) {
 // first item (taken: set to null). False when a part is broken; mark is the
 // message count before the last item.
 bool QScript::GatherItems(Block *&first, std::vector<Block *> &items, int &depth, int &mark) {
-  int line = token.line;
-  while (token.code != QTOK_END) {
-    mark = messages->Count();
+  int line = token_.line;
+  while (token_.code != QTOK_END) {
+    mark = messages_->Count();
     bool given = false;
     Block *item = nullptr;
     Block *second = nullptr; // the '!' rewrite makes two items
@@ -147,13 +147,13 @@ bool QScript::GatherItems(Block *&first, std::vector<Block *> &items, int &depth
       first = nullptr;
       given = true;
     } else {
-      int code = token.code;
+      int code = token_.code;
       int kind = OperatorKind(code);
       if (code == QTOK_LBRACKET || code == QTOK_DOT) {
         std::vector<Block *> list;
         ParseElementList(list);
         if (list.empty()) {
-          if (messages->Count() == mark) messages->Add(QSMSG_ERROR, "Expected swizzle.");
+          if (messages_->Count() == mark) messages_->Add(QSMSG_ERROR, "Expected swizzle.");
           return false;
         }
         Swizzle *s = new Swizzle();
@@ -188,9 +188,9 @@ bool QScript::GatherItems(Block *&first, std::vector<Block *> &items, int &depth
       second->second = depth;
       items.push_back(second);
     }
-    messages->Truncate(mark);
+    messages_->Truncate(mark);
     if (!given) NextToken();
-    if (token.line != line) break;
+    if (token_.line != line) break;
   }
   return true;
 }
@@ -202,14 +202,14 @@ QScript::Block *QScript::ParseOperandOrCall(int code, int mark, bool &failed) {
   Block *item = ParseOperand();
   if (item || code != QTOK_WORD) return item;
   // The word may still start a call; its complaint stands only if not.
-  bool unknown = messages->Count() > mark && ClassifyWord(token.text) == 16;
-  if (unknown) messages->Truncate(mark);
-  if (QScriptFunction *f = tree->FindFunction(token.text)) {
+  bool unknown = messages_->Count() > mark && ClassifyWord(token_.text) == 16;
+  if (unknown) messages_->Truncate(mark);
+  if (QScriptFunction *f = tree_->FindFunction(token_.text)) {
     if (!ParseScriptCall(f)) {
       failed = true;
       return nullptr;
     }
-    item = tree->PopLastBlock();
+    item = tree_->PopLastBlock();
     if (!item || item->kind != QSBLOCK_FUNCTION_CALL) {
       delete item;
       failed = true;
@@ -221,8 +221,8 @@ QScript::Block *QScript::ParseOperandOrCall(int code, int mark, bool &failed) {
   item = ParseExternalCall();
   if (item)
     RewindToken(-1);
-  else if (unknown && messages->Count() == mark)
-    messages->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token.text);
+  else if (unknown && messages_->Count() == mark)
+    messages_->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token_.text);
   return item;
 }
 
@@ -235,7 +235,7 @@ QScript::Combined QScript::CombineItems(std::vector<Block *> &items) {
   if (!Build(items)) return NOT_COMBINED;
   if (items.size() != 1 || !IsComplete(items[0])) return NOT_COMBINED;
   if (!HasLValues(items[0])) {
-    messages->Add(QSMSG_ERROR, "Assignments can only be made on l-values.");
+    messages_->Add(QSMSG_ERROR, "Assignments can only be made on l-values.");
     return NOT_COMBINED;
   }
   if (!CheckOperandTypes(items[0])) return NOT_COMBINED;
@@ -250,19 +250,19 @@ QScript::Combined QScript::CombineItems(std::vector<Block *> &items) {
 // Operands
 
 QScript::Block *QScript::ParseOperand() {
-  switch (token.code) {
+  switch (token_.code) {
     case QTOK_INTEGER:
-      return new Constant(QSCRIPT_TYPE_INT, qstring(token.text));
+      return new Constant(QSCRIPT_TYPE_INT, qstring(token_.text));
     case QTOK_DECIMAL:
-      return new Constant(QSCRIPT_TYPE_FLOAT, qstring(token.text));
+      return new Constant(QSCRIPT_TYPE_FLOAT, qstring(token_.text));
     case QTOK_STRING:
-      return new Constant(QSCRIPT_TYPE_STRING, qstring(token.text));
+      return new Constant(QSCRIPT_TYPE_STRING, qstring(token_.text));
     case QTOK_WORD:
       break;
     default:
       return nullptr;
   }
-  int code = ClassifyWord(token.text);
+  int code = ClassifyWord(token_.text);
   switch (code) {
     case 0:
       return ParseArrayLiteral();
@@ -279,29 +279,29 @@ QScript::Block *QScript::ParseOperand() {
     default:
       return nullptr;
   }
-  VariableDef *def = tree->FindVariable(token.text);
+  VariableDef *def = tree_->FindVariable(token_.text);
   if (!def) {
-    messages->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token.text);
+    messages_->Add(QSMSG_ERROR, "'%s' is not a valid constant value.", token_.text);
     return nullptr;
   }
   VariableCall *call = new VariableCall(def);
   if (def->arraySize <= 0) return call;
   NextToken();
-  int mark = messages->Count();
+  int mark = messages_->Count();
   std::vector<Block *> list;
   ParseElementList(list);
-  if (messages->Count() != mark) {
+  if (messages_->Count() != mark) {
     delete call;
     return nullptr;
   }
   if (list.empty()) {
     RewindToken(-1);
-    tree->FillAllElements(call);
+    tree_->FillAllElements(call);
     return call;
   }
   for (size_t i = 0; i < list.size(); i++) {
     if (!call->AddIndex(list[i])) {
-      messages->Add(QSMSG_ERROR, "Can not add swizzle block. (too many swizzles?)");
+      messages_->Add(QSMSG_ERROR, "Can not add swizzle block. (too many swizzles?)");
       for (size_t j = i; j < list.size(); j++) delete list[j];
       delete call;
       return nullptr;
@@ -311,18 +311,18 @@ QScript::Block *QScript::ParseOperand() {
 }
 
 QScript::Block *QScript::ParseArrayLiteral() {
-  uint32_t start = historyIndex;
-  int type = resolver->GetTypeIndex(token.text);
+  uint32_t start = historyIndex_;
+  int type = resolver_->GetTypeIndex(token_.text);
   qstring typeName = TypeName(type);
   NextToken();
   int size = 0;
   if (!ParseArraySize(size)) {
-    messages->Add(QSMSG_ERROR, "Array declaration error for '%s%d'", typeName.GetCString(), size);
+    messages_->Add(QSMSG_ERROR, "Array declaration error for '%s%d'", typeName.GetCString(), size);
     RewindToken(start);
     return nullptr;
   }
-  if (token.code != QTOK_LBRACE) {
-    messages->Add(QSMSG_ERROR, "Expected '{' for array declaration '%s%d'", typeName.GetCString(),
+  if (token_.code != QTOK_LBRACE) {
+    messages_->Add(QSMSG_ERROR, "Expected '{' for array declaration '%s%d'", typeName.GetCString(),
                   size);
     RewindToken(start);
     return nullptr;
@@ -336,14 +336,14 @@ QScript::Block *QScript::ParseArrayLiteral() {
     int n = value ? ElementCount(value) : 0;
     if (!value || n < 1) {
       delete value;
-      messages->Add(QSMSG_ERROR, "Operation %d not valid for array declaration '%s%d'", decl->count,
+      messages_->Add(QSMSG_ERROR, "Operation %d not valid for array declaration '%s%d'", decl->count,
                     typeName.GetCString(), size);
       break;
     }
     int vtype = QSCRIPT_TYPE_UNKNOWN;
     GetBlockType(value, vtype);
-    if (!resolver->CanConvert(type, vtype)) {
-      messages->Add(QSMSG_ERROR, "Can not convert types %s to %s.", TypeName(vtype).GetCString(),
+    if (!resolver_->CanConvert(type, vtype)) {
+      messages_->Add(QSMSG_ERROR, "Can not convert types %s to %s.", TypeName(vtype).GetCString(),
                     typeName.GetCString());
       delete value;
       break;
@@ -351,17 +351,17 @@ QScript::Block *QScript::ParseArrayLiteral() {
     if (vtype != type) value = new Convert(type, value, n);
     if (!decl->AddElement(value)) {
       delete value;
-      messages->Add(QSMSG_ERROR,
+      messages_->Add(QSMSG_ERROR,
                     "Declared Array size does not match the number of values used (%d), for array "
                     "declaration '%s%d'",
                     sum + n, typeName.GetCString(), size);
       break;
     }
     sum += n;
-    if (token.code == QTOK_COMMA) continue;
-    if (token.code == QTOK_RBRACE) {
+    if (token_.code == QTOK_COMMA) continue;
+    if (token_.code == QTOK_RBRACE) {
       if (sum != size) {
-        messages->Add(QSMSG_ERROR,
+        messages_->Add(QSMSG_ERROR,
                       "Declared Array size does not match the number of values used (%d), for "
                       "array declaration '%s%d'",
                       sum, typeName.GetCString(), size);
@@ -369,7 +369,7 @@ QScript::Block *QScript::ParseArrayLiteral() {
       }
       return decl;
     }
-    messages->Add(QSMSG_ERROR, "Expected '}' for array declaration '%s%d'", typeName.GetCString(),
+    messages_->Add(QSMSG_ERROR, "Expected '}' for array declaration '%s%d'", typeName.GetCString(),
                   size);
     break;
   }
@@ -380,37 +380,37 @@ QScript::Block *QScript::ParseArrayLiteral() {
 
 bool QScript::ParseElementList(std::vector<Block *> &out) {
   out.clear();
-  if (token.code == QTOK_LBRACKET) {
+  if (token_.code == QTOK_LBRACKET) {
     for (;;) {
       NextToken();
       Block *index = ParseExpression(nullptr);
       if (!index) {
-        messages->Add(QSMSG_ERROR, "Expected operation for swizzle.");
+        messages_->Add(QSMSG_ERROR, "Expected operation for swizzle.");
         DeleteAll(out);
         return false;
       }
       out.push_back(index);
-      if (token.code != QTOK_RBRACKET) {
-        messages->Add(QSMSG_ERROR, "Expected '[' for swizzle.");
+      if (token_.code != QTOK_RBRACKET) {
+        messages_->Add(QSMSG_ERROR, "Expected '[' for swizzle.");
         DeleteAll(out);
         return false;
       }
       NextToken();
-      if (token.code != QTOK_LBRACKET) {
+      if (token_.code != QTOK_LBRACKET) {
         RewindToken(-1);
         return true;
       }
     }
   }
-  if (token.code == QTOK_DOT) {
+  if (token_.code == QTOK_DOT) {
     NextToken();
-    const char *p = token.text;
+    const char *p = token_.text;
     while (*p) {
       std::string name(1, *p++);
       while (*p >= '0' && *p <= '9') name += *p++;
       Constant *index = GetSwizzleIndex(name.c_str());
       if (!index) {
-        messages->Add(QSMSG_ERROR, "Swizzle element '%s' does not exist.", name.c_str());
+        messages_->Add(QSMSG_ERROR, "Swizzle element '%s' does not exist.", name.c_str());
         DeleteAll(out);
         return false;
       }
@@ -425,10 +425,10 @@ bool QScript::ParseElementList(std::vector<Block *> &out) {
 // Script calls
 
 bool QScript::ParseScriptCall(QScriptFunction *function) {
-  qstring name(token.text);
+  qstring name(token_.text);
   NextToken();
-  if (token.code != QTOK_LPAREN) {
-    messages->Add(QSMSG_ERROR, "Expected '('");
+  if (token_.code != QTOK_LPAREN) {
+    messages_->Add(QSMSG_ERROR, "Expected '('");
     return false;
   }
   NextToken();
@@ -438,37 +438,37 @@ bool QScript::ParseScriptCall(QScriptFunction *function) {
     VariableDef *p = function->parameters[i];
     Block *value = ParseExpression(nullptr);
     if (!value) {
-      messages->Add(QSMSG_ERROR, "Expected variable, constant or operation");
+      messages_->Add(QSMSG_ERROR, "Expected variable, constant or operation");
       DeleteAll(args);
       return false;
     }
     args.push_back(value);
-    if (!resolver->CanAssign(value, p->type)) {
-      messages->Add(QSMSG_ERROR, "Can not convert types.");
+    if (!resolver_->CanAssign(value, p->type)) {
+      messages_->Add(QSMSG_ERROR, "Can not convert types.");
       DeleteAll(args);
       return false;
     }
     int n = ElementCount(value);
     if (n != std::max(p->arraySize, 1)) {
-      messages->Add(QSMSG_ERROR, "Array size mismatch: %d vs %d.", p->arraySize, n);
+      messages_->Add(QSMSG_ERROR, "Array size mismatch: %d vs %d.", p->arraySize, n);
       DeleteAll(args);
       return false;
     }
     if (i + 1 == count) break;
-    if (token.code != QTOK_COMMA) {
-      messages->Add(QSMSG_ERROR, "Expected variable or constant");
+    if (token_.code != QTOK_COMMA) {
+      messages_->Add(QSMSG_ERROR, "Expected variable or constant");
       DeleteAll(args);
       return false;
     }
     NextToken();
   }
-  if (token.code != QTOK_RPAREN) {
-    messages->Add(QSMSG_ERROR, "Expected ')'");
+  if (token_.code != QTOK_RPAREN) {
+    messages_->Add(QSMSG_ERROR, "Expected ')'");
     DeleteAll(args);
     return false;
   }
   NextToken();
-  if (!tree->CallFunction(name.GetCString(), args)) {
+  if (!tree_->CallFunction(name.GetCString(), args)) {
     DeleteAll(args);
     return false;
   }
@@ -489,8 +489,8 @@ struct QScript::ExternalMatch {
 };
 
 QScript::Block *QScript::ParseExternalCall() {
-  uint32_t start = historyIndex;
-  int mark = messages->Count();
+  uint32_t start = historyIndex_;
+  int mark = messages_->Count();
   ExternalMatch match;
   MatchExternalPattern(match);
   std::vector<Block *> &args = match.args;
@@ -500,9 +500,9 @@ QScript::Block *QScript::ParseExternalCall() {
       delete args.back();
       args.pop_back();
     }
-    int chosen = ChooseOverload(functions->FindByPattern(qstring(match.best.c_str())), args);
+    int chosen = ChooseOverload(functions_->FindByPattern(qstring(match.best.c_str())), args);
     if (chosen >= 0) {
-      messages->Truncate(mark); // complaints about overloads not taken
+      messages_->Truncate(mark); // complaints about overloads not taken
       return MakeExternalCall(chosen, match.best, args, start);
     }
   } else if (!match.known.empty() && match.known != "$.") {
@@ -514,41 +514,41 @@ QScript::Block *QScript::ParseExternalCall() {
 }
 
 void QScript::MatchExternalPattern(ExternalMatch &match) {
-  int line = token.line;
+  int line = token_.line;
   std::string pattern;
   bool inside = false;
-  while (token.line == line && token.code != QTOK_END) {
+  while (token_.line == line && token_.code != QTOK_END) {
     bool argument = false;
     if (!pattern.empty()) {
-      int before = messages->Count();
+      int before = messages_->Count();
       Block *arg = ParseExpression(nullptr);
       if (arg) {
         pattern += "$";
         match.args.push_back(arg);
         argument = true;
       } else {
-        messages->Truncate(before); // an alternative given up
+        messages_->Truncate(before); // an alternative given up
       }
     }
     if (!argument) {
-      pattern += token.text;
+      pattern += token_.text;
       NextToken();
-      if (token.code == QTOK_LPAREN && !inside) {
+      if (token_.code == QTOK_LPAREN && !inside) {
         inside = true;
         NextToken();
       }
     }
-    if (token.code == QTOK_RPAREN && inside) {
+    if (token_.code == QTOK_RPAREN && inside) {
       inside = false;
       NextToken();
     }
-    if (!functions->FindByPattern(qstring(pattern.c_str())).empty()) {
+    if (!functions_->FindByPattern(qstring(pattern.c_str())).empty()) {
       match.best = pattern;
       match.bestArgs = match.args.size();
-      match.bestIndex = historyIndex;
+      match.bestIndex = historyIndex_;
     }
     pattern += ".";
-    if (!functions->HasPatternPrefix(qstring(pattern.c_str()))) break;
+    if (!functions_->HasPatternPrefix(qstring(pattern.c_str()))) break;
     match.known = pattern;
   }
 }
@@ -565,8 +565,8 @@ int QScript::ChooseOverload(const std::vector<int> &candidates, const std::vecto
     int count = ElementCount(args[a]);
     for (size_t c = 0; c < candidates.size(); c++) {
       if (!alive[c]) continue;
-      const std::vector<int> *ptypes = functions->GetParameterTypes(candidates[c]);
-      const std::vector<int> *pcounts = functions->GetParameterCounts(candidates[c]);
+      const std::vector<int> *ptypes = functions_->GetParameterTypes(candidates[c]);
+      const std::vector<int> *pcounts = functions_->GetParameterCounts(candidates[c]);
       if (!ptypes || !pcounts || a >= ptypes->size() || a >= pcounts->size()) {
         alive[c] = false;
         continue;
@@ -574,14 +574,14 @@ int QScript::ChooseOverload(const std::vector<int> &candidates, const std::vecto
       int ptype = (*ptypes)[a], pcount = (*pcounts)[a];
       if (count == pcount && type == ptype) {
         scores[c]++;
-      } else if (count == pcount && resolver->CanConvert(ptype, type)) {
+      } else if (count == pcount && resolver_->CanConvert(ptype, type)) {
       } else {
         alive[c] = false;
         if (count != pcount)
-          messages->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
+          messages_->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
                         pcount);
         else
-          messages->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
+          messages_->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
                         TypeName(type).GetCString(), TypeName(ptype).GetCString());
       }
     }
@@ -601,25 +601,25 @@ int QScript::ChooseOverload(const std::vector<int> &candidates, const std::vecto
 QScript::Block *QScript::MakeExternalCall(int chosen, const std::string &pattern,
                                           std::vector<Block *> &args, uint32_t start) {
   FunctionCall *call =
-      new FunctionCall(functions->GetReturnType(chosen), functions->GetReturnCount(chosen),
+      new FunctionCall(functions_->GetReturnType(chosen), functions_->GetReturnCount(chosen),
                        qstring(pattern.c_str()));
   std::vector<Block *> given = args;
-  if (!QScriptEmitCall(functions, chosen, &call->blocks, &args)) {
-    messages->Add(QSMSG_ERROR, "Error during parsing of %s", pattern.c_str());
+  if (!QScriptEmitCall(functions_, chosen, &call->blocks, &args)) {
+    messages_->Add(QSMSG_ERROR, "Error during parsing of %s", pattern.c_str());
     delete call;
     DeleteAll(args);
     RewindToken(start);
     return nullptr;
   }
   args.clear(); // the call's code holds them now
-  const std::vector<int> &ptypes = *functions->GetParameterTypes(chosen);
-  const std::vector<int> &pcounts = *functions->GetParameterCounts(chosen);
+  const std::vector<int> &ptypes = *functions_->GetParameterTypes(chosen);
+  const std::vector<int> &pcounts = *functions_->GetParameterCounts(chosen);
   for (size_t a = 0; a < given.size(); a++) {
     auto it = std::find(call->blocks.begin(), call->blocks.end(), given[a]);
     if (it == call->blocks.end()) continue;
     int type;
     if (!GetBlockType(given[a], type)) {
-      messages->Add(QSMSG_ERROR, "Could not extract output type");
+      messages_->Add(QSMSG_ERROR, "Could not extract output type");
       delete call;
       RewindToken(start);
       return nullptr;
@@ -634,8 +634,8 @@ QScript::Block *QScript::MakeExternalCall(int chosen, const std::string &pattern
 void QScript::ReportExpectedWords(const std::string &known) {
   std::string text = "Expected: ";
   bool parameter = false, firstEntry = true;
-  for (int id : functions->FindByPrefix(qstring(known.c_str()))) {
-    std::string p = functions->GetPattern(id).GetCString();
+  for (int id : functions_->FindByPrefix(qstring(known.c_str()))) {
+    std::string p = functions_->GetPattern(id).GetCString();
     std::string next = p.substr(known.size());
     next = next.substr(0, next.find('.'));
     std::string entry;
@@ -648,9 +648,9 @@ void QScript::ReportExpectedWords(const std::string &known) {
     }
     if (!firstEntry) text += ", ";
     firstEntry = false;
-    text += entry + " for " + Spaced(functions->GetPattern(id));
+    text += entry + " for " + Spaced(functions_->GetPattern(id));
   }
-  messages->Add(QSMSG_ERROR, "%s", text.c_str());
+  messages_->Add(QSMSG_ERROR, "%s", text.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -679,7 +679,7 @@ bool QScript::RewriteIncrements(std::vector<Block *> &items) {
     }
     int type;
     if (!GetBlockType(items[var], type)) continue;
-    Block *copy = CloneBlock(items[var], messages);
+    Block *copy = CloneBlock(items[var], messages_);
     if (!copy) return false;
     Operator *step = static_cast<Operator *>(a);
     step->left = copy;
@@ -726,7 +726,7 @@ bool QScript::RewriteCompounds(std::vector<Block *> &items) {
     if (qo->operatorKind > QSOPK_SUBTRACT || qo->left || qo->right || q->second != d ||
         eq->second != d || static_cast<Operator *>(eq)->left || static_cast<Operator *>(eq)->right)
       continue;
-    Block *copy = CloneBlock(v, messages);
+    Block *copy = CloneBlock(v, messages_);
     if (!copy) return false;
     for (size_t j = i + 3; j < items.size(); j++) items[j]->second++;
     v->second = q->second = eq->second = copy->second = d + 1;
@@ -858,7 +858,7 @@ bool QScript::CheckArraySizes(Block *b, int &count) {
       op->right = new CopyTopStack(op->right, l);
       c = l;
     } else {
-      messages->Add(QSMSG_ERROR, "Array size mismatch, left %d, right %d.", l, r);
+      messages_->Add(QSMSG_ERROR, "Array size mismatch, left %d, right %d.", l, r);
       return false;
     }
     op->operandSize = c;
@@ -887,11 +887,11 @@ bool QScript::CheckOperandTypes(Block *b) {
     if (!CheckOperandTypes(c->operand)) return false;
     int type;
     if (!GetBlockType(c->operand, type)) {
-      messages->Add(QSMSG_ERROR, "Can not extract output type.");
+      messages_->Add(QSMSG_ERROR, "Can not extract output type.");
       return false;
     }
-    if (!resolver->CanConvert(c->targetType, type)) {
-      messages->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
+    if (!resolver_->CanConvert(c->targetType, type)) {
+      messages_->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
                     TypeName(c->targetType).GetCString());
       return false;
     }
@@ -903,17 +903,17 @@ bool QScript::CheckOperandTypes(Block *b) {
     for (Block *&index : s->indices) {
       int type;
       if (!GetBlockType(index, type)) {
-        messages->Add(QSMSG_ERROR, "Can not extract output type.");
+        messages_->Add(QSMSG_ERROR, "Can not extract output type.");
         return false;
       }
       int n = ElementCount(index);
       if (n == 0) {
-        messages->Add(QSMSG_ERROR, "Resulting array size is 0.");
+        messages_->Add(QSMSG_ERROR, "Resulting array size is 0.");
         return false;
       }
       if (type == QSCRIPT_TYPE_INT) continue;
-      if (!resolver->CanConvert(QSCRIPT_TYPE_INT, type)) {
-        messages->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
+      if (!resolver_->CanConvert(QSCRIPT_TYPE_INT, type)) {
+        messages_->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
                       TypeName(QSCRIPT_TYPE_INT).GetCString());
         return false;
       }

@@ -10,8 +10,8 @@ bool QScriptFuncTable::Call(int id, QScriptStack *stack, void *context) const {
 }
 
 bool QScriptFuncTable::Store(int id, int low, int high, QScriptCallback callback) {
-  if (id < low || id >= high || slots[id] || !callback) return false;
-  slots[id] = callback;
+  if (id < low || id >= high || slots_[id] || !callback) return false;
+  slots_[id] = callback;
   return true;
 }
 
@@ -20,10 +20,10 @@ bool QScriptFuncTable::SetCallback(int id, QScriptCallback callback) {
 }
 
 bool QScriptFuncTable::SetBaseCallback(int id, QScriptCallback callback) {
-  return Store(id, 7000, kSlots, callback);
+  return Store(id, 7000, SLOTS, callback);
 }
 
 QScriptCallback QScriptFuncTable::GetCallback(int id) const {
-  if (id < 0 || id >= kSlots) return nullptr;
-  return slots[id];
+  if (id < 0 || id >= SLOTS) return nullptr;
+  return slots_[id];
 }

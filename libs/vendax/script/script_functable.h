@@ -9,7 +9,7 @@ typedef bool (*QScriptCallback)(QScriptStack *stack, void *context);
 
 class QScriptFuncTable {
 public:
-  static constexpr int kSlots = 10000;
+  static constexpr int SLOTS = 10000;
 
   QScriptFuncTable(); // the language's callbacks in 7001..7026
   QScriptFuncTable(const QScriptFuncTable &) = delete;
@@ -26,5 +26,5 @@ public:
 private:
   bool Store(int id, int low, int high, QScriptCallback callback);
 
-  QScriptCallback slots[kSlots] = {};
+  QScriptCallback slots_[SLOTS] = {};
 };

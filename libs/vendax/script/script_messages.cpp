@@ -31,16 +31,16 @@ void QScriptMessages::Add(int level, const char *format, ...) {
   m->text = text;
   int line = 0;
   qstring file;
-  if (source && source->GetMessagePlace(line, file)) {
+  if (source_ && source_->GetMessagePlace(line, file)) {
     m->line = line + 1;
     m->file = file;
   }
-  messages.push_back(m);
+  messages_.push_back(m);
 }
 
 int QScriptMessages::MaxLevel() const {
   int level = 0;
-  for (const QScriptMessage *m : messages)
+  for (const QScriptMessage *m : messages_)
     if (m->level > level) level = m->level;
   return level;
 }
@@ -49,15 +49,15 @@ void QScriptMessages::Clear() { Truncate(0); }
 
 void QScriptMessages::Truncate(int count) {
   if (count < 0) count = 0;
-  while (int(messages.size()) > count) {
-    delete messages.back();
-    messages.pop_back();
+  while (int(messages_.size()) > count) {
+    delete messages_.back();
+    messages_.pop_back();
   }
 }
 
 void QScriptMessages::GetText(qstring &out) const {
   out = "";
-  for (const QScriptMessage *m : messages) {
+  for (const QScriptMessage *m : messages_) {
     out += GetMessageLevelName(m->level);
     out += " : ";
     out += m->text;

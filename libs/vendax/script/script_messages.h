@@ -34,7 +34,7 @@ public:
 
 class QScriptMessages {
 public:
-  explicit QScriptMessages(const QScriptMessageSource *source = nullptr) : source(source) {}
+  explicit QScriptMessages(const QScriptMessageSource *source = nullptr) : source_(source) {}
   ~QScriptMessages() { Clear(); }
   QScriptMessages(const QScriptMessages &) = delete;
   QScriptMessages &operator=(const QScriptMessages &) = delete;
@@ -43,13 +43,13 @@ public:
   // a warning and nothing is stored.
   void Add(int level, const char *format, ...) QPRINTF(3, 4);
   int MaxLevel() const; // 0 when empty
-  int Count() const { return int(messages.size()); }
+  int Count() const { return int(messages_.size()); }
   void Clear();
   void Truncate(int count); // drops the messages after the first count
   void GetText(qstring &out) const;
-  const QScriptMessage *Get(int i) const { return messages[size_t(i)]; }
+  const QScriptMessage *Get(int i) const { return messages_[size_t(i)]; }
 
 private:
-  const QScriptMessageSource *source;
-  std::vector<QScriptMessage *> messages;
+  const QScriptMessageSource *source_;
+  std::vector<QScriptMessage *> messages_;
 };

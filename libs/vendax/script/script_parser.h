@@ -35,10 +35,10 @@ public:
   // Compiles the file (and its imports) into the code tree.
   bool LoadScript(const qstring &path);
   void GetMessages(qstring &out) const;
-  QScriptMessages *GetMessageList() const { return messages; }
+  QScriptMessages *GetMessageList() const { return messages_; }
   QScriptCompBlocks::Scope *GetRoot() const;
-  QScriptCodeTree *GetCodeTree() const { return tree; }
-  QScriptTypeResolver *GetTypeResolver() const { return resolver; }
+  QScriptCodeTree *GetCodeTree() const { return tree_; }
+  QScriptTypeResolver *GetTypeResolver() const { return resolver_; }
   void TreePrint() const { QScriptTreePrint(GetRoot()); } // through qmsg
 
   bool GetMessagePlace(int &line, qstring &file) const override;
@@ -94,14 +94,14 @@ private:
   bool CheckOperandTypes(Block *block);
   qstring TypeName(int type) const;
 
-  QScriptMessages *messages;
-  QScriptTokenizer *tokenizer = nullptr; // the file being read: the top of openFiles
-  qstring fileName;
-  QScriptToken token; // the current token
-  std::vector<QScriptToken> history;
-  uint32_t historyIndex = 0;
-  QScriptTypeResolver *resolver;
-  QScriptCodeTree *tree;
-  QScriptExFuncInterpreter *functions;
-  std::vector<QScriptTokenizer *> openFiles;
+  QScriptMessages *messages_;
+  QScriptTokenizer *tokenizer_ = nullptr; // the file being read: the top of openFiles
+  qstring fileName_;
+  QScriptToken token_; // the current token
+  std::vector<QScriptToken> history_;
+  uint32_t historyIndex_ = 0;
+  QScriptTypeResolver *resolver_;
+  QScriptCodeTree *tree_;
+  QScriptExFuncInterpreter *functions_;
+  std::vector<QScriptTokenizer *> openFiles_;
 };

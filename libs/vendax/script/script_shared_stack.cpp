@@ -7,21 +7,21 @@
 
 #include <string>
 
-QScriptSharedVariableStack::QScriptSharedVariableStack() { entries.reserve(100); }
+QScriptSharedVariableStack::QScriptSharedVariableStack() { entries_.reserve(100); }
 
 QScriptSharedVariableStack::~QScriptSharedVariableStack() {
-  for (QScriptSharedEntry &e : entries)
-    if (e.release) e.release(buffer + e.offset);
+  for (QScriptSharedEntry &e : entries_)
+    if (e.release) e.release(buffer_ + e.offset);
 }
 
 bool QScriptSharedVariableStack::FindVariable(int id) {
-  for (size_t i = 0; i < entries.size(); i++) {
-    if (entries[i].id == id) {
-      current = (int)i;
+  for (size_t i = 0; i < entries_.size(); i++) {
+    if (entries_[i].id == id) {
+      current_ = (int)i;
       return true;
     }
   }
-  current = -1;
+  current_ = -1;
   return false;
 }
 
@@ -31,7 +31,7 @@ void QScriptSharedVariableStack::ReportMissing(int id) {
 
 bool QScriptSharedVariableStack::Matches(const char *what, int type, int size,
                                          QScriptSlotRelease release) const {
-  const QScriptSharedEntry &e = entries[current];
+  const QScriptSharedEntry &e = entries_[current_];
   if (e.type != type || e.size != size || e.release != release) {
     qwarn("Value type mismatch in shared variable stack. Aborting %s.", what);
     return false;
@@ -41,22 +41,22 @@ bool QScriptSharedVariableStack::Matches(const char *what, int type, int size,
 
 bool QScriptSharedVariableStack::Remove(int type, int id) {
   if (!FindVariable(id)) return false;
-  QScriptSharedEntry &e = entries[current];
+  QScriptSharedEntry &e = entries_[current_];
   if (e.type != type) {
     qwarn("Value type mismatch in shared variable stack. Aborting remove.");
     return false;
   }
   if (--e.users > 0) return true;
-  if (e.release) e.release(buffer + e.offset);
-  entries.erase(entries.begin() + current);
-  current = -1;
-  if (entries.empty()) used = 0;
+  if (e.release) e.release(buffer_ + e.offset);
+  entries_.erase(entries_.begin() + current_);
+  current_ = -1;
+  if (entries_.empty()) used = 0;
   return true;
 }
 
 void QScriptSharedVariableStack::ClearChanged() {
-  for (QScriptSharedEntry &e : entries) e.changed = false;
-  anyChanged = false;
+  for (QScriptSharedEntry &e : entries_) e.changed = false;
+  anyChanged_ = false;
 }
 
 namespace {
@@ -91,17 +91,17 @@ struct RecordReader {
 } // namespace
 
 bool QScriptSharedVariableStack::WriteRecord(std::vector<uint8_t> &out, bool changedOnly) const {
-  if (changedOnly && !anyChanged) return false;
-  for (const QScriptSharedEntry &e : entries) {
+  if (changedOnly && !anyChanged_) return false;
+  for (const QScriptSharedEntry &e : entries_) {
     if (changedOnly && !e.changed) continue;
-    const uint8_t *p = buffer + e.offset;
-    if (e.type == QSCRIPT_TYPE_INT && e.release == QScriptSlot<int32_t>::kRelease) {
+    const uint8_t *p = buffer_ + e.offset;
+    if (e.type == QSCRIPT_TYPE_INT && e.release == QScriptSlot<int32_t>::RELEASE) {
       int32_t v;
       QScriptSlot<int32_t>::Load(p, v);
       PutInt(out, e.type);
       PutInt(out, e.id);
       PutInt(out, v);
-    } else if (e.type == QSCRIPT_TYPE_FLOAT && e.release == QScriptSlot<float>::kRelease) {
+    } else if (e.type == QSCRIPT_TYPE_FLOAT && e.release == QScriptSlot<float>::RELEASE) {
       float v;
       QScriptSlot<float>::Load(p, v);
       int32_t bits;
@@ -109,7 +109,7 @@ bool QScriptSharedVariableStack::WriteRecord(std::vector<uint8_t> &out, bool cha
       PutInt(out, e.type);
       PutInt(out, e.id);
       PutInt(out, bits);
-    } else if (e.type == QSCRIPT_TYPE_STRING && e.release == QScriptSlot<qstring>::kRelease) {
+    } else if (e.type == QSCRIPT_TYPE_STRING && e.release == QScriptSlot<qstring>::RELEASE) {
       const qstring *s = QScriptSlot<qstring>::Box(p);
       const char *text = s->GetCString();
       size_t n = strlen(text);

@@ -30,9 +30,9 @@ public:
   bool Remove(int type, int id); // one user less; gone at zero users
   void ClearChanged();
 
-  bool IsAnyChanged() const { return anyChanged; }
-  const std::vector<QScriptSharedEntry> &GetEntries() const { return entries; }
-  const uint8_t *GetValue(const QScriptSharedEntry &e) const { return buffer + e.offset; }
+  bool IsAnyChanged() const { return anyChanged_; }
+  const std::vector<QScriptSharedEntry> &GetEntries() const { return entries_; }
+  const uint8_t *GetValue(const QScriptSharedEntry &e) const { return buffer_ + e.offset; }
 
   // Network record: per entry (every one, or only changed ones) an i32 type,
   // an i32 id and the value (i32 int, 4-byte float, u16 length + bytes of a
@@ -47,30 +47,30 @@ private:
   static void ReportMissing(int id);
   bool Matches(const char *what, int type, int size, QScriptSlotRelease release) const;
 
-  bool anyChanged = false;
-  int current = -1;
-  std::vector<QScriptSharedEntry> entries;
+  bool anyChanged_ = false;
+  int current_ = -1;
+  std::vector<QScriptSharedEntry> entries_;
 };
 
 template <class T> bool QScriptSharedVariableStack::Add(int type, int id, const T &value) {
   using S = QScriptSlot<T>;
   if (FindVariable(id)) {
-    if (!Matches("Add", type, S::kSize, S::kRelease)) return false;
-    entries[current].users++;
+    if (!Matches("Add", type, S::SIZE, S::RELEASE)) return false;
+    entries_[current_].users++;
     return true;
   }
-  if (!CheckStackSize(S::kSize)) return false;
-  S::Store(buffer + used, value);
-  entries.push_back({S::kSize, used, type, id, true, 1, S::kRelease});
-  used += S::kSize;
+  if (!CheckStackSize(S::SIZE)) return false;
+  S::Store(buffer_ + used, value);
+  entries_.push_back({S::SIZE, used, type, id, true, 1, S::RELEASE});
+  used += S::SIZE;
   return true;
 }
 
 template <class T> bool QScriptSharedVariableStack::Get(int type, int id, T &out) {
   using S = QScriptSlot<T>;
   if (!FindVariable(id)) return false;
-  if (!Matches("stackpush", type, S::kSize, S::kRelease)) return false;
-  S::Load(buffer + entries[current].offset, out);
+  if (!Matches("stackpush", type, S::SIZE, S::RELEASE)) return false;
+  S::Load(buffer_ + entries_[current_].offset, out);
   return true;
 }
 
@@ -81,12 +81,12 @@ bool QScriptSharedVariableStack::Set(int type, int id, const T &value, bool mark
     if (!markChanged) ReportMissing(id);
     return false;
   }
-  if (!Matches("set", type, S::kSize, S::kRelease)) return false;
-  QScriptSharedEntry &e = entries[current];
-  S::Set(buffer + e.offset, value);
+  if (!Matches("set", type, S::SIZE, S::RELEASE)) return false;
+  QScriptSharedEntry &e = entries_[current_];
+  S::Set(buffer_ + e.offset, value);
   if (markChanged) {
     e.changed = true;
-    anyChanged = true;
+    anyChanged_ = true;
   }
   return true;
 }

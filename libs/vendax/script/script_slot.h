@@ -18,8 +18,8 @@ typedef void (*QScriptSlotRelease)(uint8_t *slot);
 template <class T, bool InPlace = std::is_trivially_copyable_v<T>> struct QScriptSlot;
 
 template <class T> struct QScriptSlot<T, true> {
-  static constexpr int kSize = (int)(sizeof(T) + 3) / 4 * 4;
-  static constexpr QScriptSlotRelease kRelease = nullptr;
+  static constexpr int SIZE = (int)(sizeof(T) + 3) / 4 * 4;
+  static constexpr QScriptSlotRelease RELEASE = nullptr;
   static void Release(uint8_t *) {}
   static void Store(uint8_t *slot, const T &v) { memcpy(slot, &v, sizeof(T)); }
   static void Load(const uint8_t *slot, T &out) { memcpy(&out, slot, sizeof(T)); }
@@ -43,7 +43,7 @@ public:
   }
   static void Give(T *box) {
     Pool &p = Get();
-    if (p.closed || p.count == kMax) {
+    if (p.closed || p.count == MAX_BOXES) {
       delete box;
       return;
     }
@@ -51,11 +51,11 @@ public:
   }
 
 private:
-  static constexpr int kMax = 64;
+  static constexpr int MAX_BOXES = 64;
   // Plain data, so that values freed after the thread's cleanup (stacks in
   // longer-lived objects) still find it, closed.
   struct Pool {
-    T *boxes[kMax];
+    T *boxes[MAX_BOXES];
     int count;
     bool closed;
   };
@@ -76,9 +76,9 @@ private:
 // The pointer is written at bytes 0 and 12 of the slot: one of the two
 // copies is always 8-byte aligned, which lets the leak checker see it.
 template <class T> struct QScriptSlot<T, false> {
-  static constexpr int kSecond = 12;
-  static constexpr int kSize =
-      (int)(sizeof(T) > kSecond + sizeof(T *) ? (sizeof(T) + 3) / 4 * 4 : kSecond + sizeof(T *));
+  static constexpr int SECOND = 12;
+  static constexpr int SIZE =
+      (int)(sizeof(T) > SECOND + sizeof(T *) ? (sizeof(T) + 3) / 4 * 4 : SECOND + sizeof(T *));
   static T *Box(const uint8_t *slot) {
     T *box;
     memcpy(&box, slot, sizeof box);
@@ -90,7 +90,7 @@ template <class T> struct QScriptSlot<T, false> {
     else
       delete Box(slot);
   }
-  static constexpr QScriptSlotRelease kRelease = &Free;
+  static constexpr QScriptSlotRelease RELEASE = &Free;
   static void Release(uint8_t *slot) { Free(slot); }
   static void Store(uint8_t *slot, const T &v) {
     T *box;
@@ -99,7 +99,7 @@ template <class T> struct QScriptSlot<T, false> {
     else
       box = new T(v);
     memcpy(slot, &box, sizeof box);
-    memcpy(slot + kSecond, &box, sizeof box);
+    memcpy(slot + SECOND, &box, sizeof box);
   }
   static void Load(const uint8_t *slot, T &out) { out = *Box(slot); }
   // The value out of a slot that goes next: a text is exchanged, not

@@ -11,7 +11,7 @@
 
 class QScriptStackBase {
 public:
-  static constexpr int kMaxBytes = 64000;
+  static constexpr int MAX_BYTES = 64000;
 
   QScriptStackBase();
   virtual ~QScriptStackBase();
@@ -25,7 +25,7 @@ protected:
   bool CheckStackSize(int size) const;
 
   int used = 0;
-  uint8_t *buffer;
+  uint8_t *buffer_;
 };
 
 // One value on the value stack; offset is its place in the buffer.
@@ -53,38 +53,38 @@ inline int QScriptIsNumberSlot(int type, int size, QScriptSlotRelease release) {
 // that a look a few entries deep needs no count check.
 template <class Entry, int Guards> class QScriptEntryBlock {
 public:
-  static constexpr int kCapacity = QScriptStackBase::kMaxBytes / 4;
-  static constexpr int kGuards = Guards;
+  static constexpr int CAPACITY = QScriptStackBase::MAX_BYTES / 4;
+  static constexpr int GUARDS = Guards;
 
   explicit QScriptEntryBlock(const Entry &guard = {})
-      : first(new Entry[Guards + kCapacity] + Guards), last(first) {
-    for (int i = 1; i <= Guards; i++) first[-i] = guard;
+      : first_(new Entry[Guards + CAPACITY] + Guards), last_(first_) {
+    for (int i = 1; i <= Guards; i++) first_[-i] = guard;
   }
-  ~QScriptEntryBlock() { delete[] (first - Guards); }
+  ~QScriptEntryBlock() { delete[] (first_ - Guards); }
   QScriptEntryBlock(const QScriptEntryBlock &) = delete;
   QScriptEntryBlock &operator=(const QScriptEntryBlock &) = delete;
 
-  size_t size() const { return (size_t)(last - first); }
-  bool empty() const { return last == first; }
-  bool full() const { return last - first == kCapacity; }
-  Entry &operator[](size_t i) { return first[i]; }
-  const Entry &operator[](size_t i) const { return first[i]; }
-  Entry &back() { return last[-1]; }
-  Entry *data() { return first; }
-  Entry *begin() { return first; }
-  Entry *end() { return last; }
-  const Entry *begin() const { return first; }
-  const Entry *end() const { return last; }
-  void push_back(const Entry &e) { *last++ = e; } // room checked by the caller
-  void pop_back() { --last; }
+  size_t size() const { return (size_t)(last_ - first_); }
+  bool empty() const { return last_ == first_; }
+  bool full() const { return last_ - first_ == CAPACITY; }
+  Entry &operator[](size_t i) { return first_[i]; }
+  const Entry &operator[](size_t i) const { return first_[i]; }
+  Entry &back() { return last_[-1]; }
+  Entry *data() { return first_; }
+  Entry *begin() { return first_; }
+  Entry *end() { return last_; }
+  const Entry *begin() const { return first_; }
+  const Entry *end() const { return last_; }
+  void push_back(const Entry &e) { *last_++ = e; } // room checked by the caller
+  void pop_back() { --last_; }
   void erase(Entry *at) {
-    memmove((void *)at, at + 1, (size_t)(last - at - 1) * sizeof *at);
-    --last;
+    memmove((void *)at, at + 1, (size_t)(last_ - at - 1) * sizeof *at);
+    --last_;
   }
 
 private:
-  Entry *const first; // the guards lie below it
-  Entry *last;
+  Entry *const first_; // the guards lie below it
+  Entry *last_;
 };
 
 // A value stack's entries, with two guards that are no numbers under them.
@@ -108,12 +108,12 @@ public:
   int GetTopType() const { return GetTypeAt(0); }
   int GetSecondType() const { return GetTypeAt(1); }
   int GetTypeAt(int depth) const { // -1 when there is no such value
-    if (depth < 0 || depth >= (int)entries.size()) return -1;
-    return entries[entries.size() - 1 - depth].type;
+    if (depth < 0 || depth >= (int)entries_.size()) return -1;
+    return entries_[entries_.size() - 1 - depth].type;
   }
-  int GetCount() const { return (int)entries.size(); }
-  const QScriptStackEntry &GetEntry(int index) const { return entries[index]; } // bottom first
-  const uint8_t *GetValue(int index) const { return buffer + entries[index].offset; }
+  int GetCount() const { return (int)entries_.size(); }
+  const QScriptStackEntry &GetEntry(int index) const { return entries_[index]; } // bottom first
+  const uint8_t *GetValue(int index) const { return buffer_ + entries_[index].offset; }
 
   // Numbers stored in place, for the machine's inline paths.
   // The value at depth 0 or 1 when it is a number (the guards under the
@@ -131,9 +131,9 @@ private:
   bool Fits(int size) const;
   // Index of the entry at depth when it holds type (stored as T); else a warning and -1.
   int Locate(const char *who, int type, int depth, int size, QScriptSlotRelease release) const {
-    int i = (int)entries.size() - 1 - depth;
+    int i = (int)entries_.size() - 1 - depth;
     if (depth >= 0 && i >= 0) {
-      const QScriptStackEntry &e = entries[i];
+      const QScriptStackEntry &e = entries_[i];
       if (e.type == type && e.size == size && e.release == release) return i;
     }
     return Refuse(who, type, depth);
@@ -141,15 +141,15 @@ private:
   int Refuse(const char *who, int type, int depth) const; // the warning; -1
   void Remove(int index); // cuts the entry's bytes out of the buffer
 
-  QScriptStackEntries entries{QScriptStackEntry{0, 0, -1, 0, nullptr}};
+  QScriptStackEntries entries_{QScriptStackEntry{0, 0, -1, 0, nullptr}};
 };
 
 template <class T> bool QScriptStack::Push(int type, const T &value) {
   using S = QScriptSlot<T>;
-  if (!Fits(S::kSize) || entries.full()) return false;
-  S::Store(buffer + used, value);
-  entries.push_back({S::kSize, used, type, QScriptIsNumberSlot(type, S::kSize, S::kRelease), S::kRelease});
-  used += S::kSize;
+  if (!Fits(S::SIZE) || entries_.full()) return false;
+  S::Store(buffer_ + used, value);
+  entries_.push_back({S::SIZE, used, type, QScriptIsNumberSlot(type, S::SIZE, S::RELEASE), S::RELEASE});
+  used += S::SIZE;
   return true;
 }
 
@@ -158,31 +158,31 @@ template <class T> bool QScriptStack::Pop(int type, T &out) { return PopAt(type,
 template <class T> bool QScriptStack::PopAt(int type, T &out, int depth) {
   using S = QScriptSlot<T>;
   if (depth < 0) depth = 0;
-  int i = Locate("QScriptStack::PopAt", type, depth, S::kSize, S::kRelease);
+  int i = Locate("QScriptStack::PopAt", type, depth, S::SIZE, S::RELEASE);
   if (i < 0) return false;
-  S::Take(buffer + entries[i].offset, out);
-  S::Release(buffer + entries[i].offset);
+  S::Take(buffer_ + entries_[i].offset, out);
+  S::Release(buffer_ + entries_[i].offset);
   Remove(i);
   return true;
 }
 
 template <class T> bool QScriptStack::CopyAt(int type, T &out, int depth) {
   using S = QScriptSlot<T>;
-  int i = Locate("QScriptStack::CopyAt", type, depth, S::kSize, S::kRelease);
+  int i = Locate("QScriptStack::CopyAt", type, depth, S::SIZE, S::RELEASE);
   if (i < 0) return false;
-  S::Load(buffer + entries[i].offset, out);
+  S::Load(buffer_ + entries_[i].offset, out);
   return Push(type, out);
 }
 
 inline QScriptStackEntry *QScriptStack::NumberAt(int depth) {
-  static_assert(QScriptStackEntries::kGuards >= 2);
-  QScriptStackEntry *e = entries.end() - 1 - depth;
+  static_assert(QScriptStackEntries::GUARDS >= 2);
+  QScriptStackEntry *e = entries_.end() - 1 - depth;
   return e->number ? e : nullptr;
 }
 
 inline uint32_t QScriptStack::NumberBits(const QScriptStackEntry *e) const {
   uint32_t v;
-  memcpy(&v, buffer + e->offset, 4);
+  memcpy(&v, buffer_ + e->offset, 4);
   return v;
 }
 
@@ -190,12 +190,12 @@ inline uint32_t QScriptStack::NumberBits(const QScriptStackEntry *e) const {
   // The bytes last: a store through bytes may change anything as far as
   // the compiler knows, and the entry's fields would be read again.
   int at = used;
-  entries.push_back({4, at, type, 1, nullptr});
+  entries_.push_back({4, at, type, 1, nullptr});
   used = at + 4;
-  memcpy(buffer + at, &bits, 4);
+  memcpy(buffer_ + at, &bits, 4);
 }
 
 inline void QScriptStack::DropNumber() {
   used -= 4;
-  entries.pop_back();
+  entries_.pop_back();
 }

@@ -70,7 +70,7 @@ int PunctuationCode(char c) {
 
 QScriptTokenizer::QScriptTokenizer() = default;
 
-QScriptTokenizer::~QScriptTokenizer() { free(text); }
+QScriptTokenizer::~QScriptTokenizer() { free(text_); }
 
 bool QScriptTokenizer::Open(const char *path) {
   long size = path ? QFileSize(path) : -1;
@@ -82,9 +82,9 @@ bool QScriptTokenizer::Open(const char *path) {
     return false;
   }
   block[size] = 0;
-  free(text);
-  text = block;
-  fileName = path;
+  free(text_);
+  text_ = block;
+  fileName_ = path;
   Reset();
   return true;
 }
@@ -95,123 +95,123 @@ bool QScriptTokenizer::OpenText(const char *name, const char *source, int length
   if (!block) return false;
   memcpy(block, source, size_t(length));
   block[length] = 0;
-  free(text);
-  text = block;
-  fileName = name;
+  free(text_);
+  text_ = block;
+  fileName_ = name;
   Reset();
   return true;
 }
 
 void QScriptTokenizer::Reset() {
-  cur = text;
-  line = 0;
-  lineStart = text;
-  token = QScriptToken();
-  token.pos = cur;
-  token.lineStart = lineStart;
+  cur_ = text_;
+  line_ = 0;
+  lineStart_ = text_;
+  token_ = QScriptToken();
+  token_.pos = cur_;
+  token_.lineStart = lineStart_;
   Next();
 }
 
 void QScriptTokenizer::Restart() {
-  if (text) Reset();
+  if (text_) Reset();
 }
 
 void QScriptTokenizer::SetToken(const QScriptToken &in) {
-  token = in;
-  cur = in.pos;
-  line = in.line;
-  lineStart = in.lineStart;
+  token_ = in;
+  cur_ = in.pos;
+  line_ = in.line;
+  lineStart_ = in.lineStart;
 }
 
 void QScriptTokenizer::Store(const char *from, int n, int code) {
   if (n > QSCRIPT_TOKEN_TEXT) n = QSCRIPT_TOKEN_TEXT;
-  memcpy(token.text, from, size_t(n));
-  token.text[n] = 0;
-  token.code = code;
+  memcpy(token_.text, from, size_t(n));
+  token_.text[n] = 0;
+  token_.code = code;
 }
 
 int QScriptTokenizer::Next() {
-  if (!cur) return token.code = QTOK_END;
+  if (!cur_) return token_.code = QTOK_END;
   // White space and comments
   for (;;) {
-    char c = *cur;
+    char c = *cur_;
     if (IsWhite(c)) {
       if (c == '\n') {
-        line++;
-        lineStart = cur + 1;
+        line_++;
+        lineStart_ = cur_ + 1;
       }
-      cur++;
-    } else if (c == '#' || (c == '/' && cur[1] == '/')) {
-      while (*cur && *cur != '\n') cur++;
-    } else if (c == '/' && cur[1] == '*') {
-      cur += 2;
-      while (*cur && !(cur[0] == '*' && cur[1] == '/')) {
-        if (*cur == '\n') {
-          line++;
-          lineStart = cur + 1;
+      cur_++;
+    } else if (c == '#' || (c == '/' && cur_[1] == '/')) {
+      while (*cur_ && *cur_ != '\n') cur_++;
+    } else if (c == '/' && cur_[1] == '*') {
+      cur_ += 2;
+      while (*cur_ && !(cur_[0] == '*' && cur_[1] == '/')) {
+        if (*cur_ == '\n') {
+          line_++;
+          lineStart_ = cur_ + 1;
         }
-        cur++;
+        cur_++;
       }
-      if (*cur) cur += 2;
+      if (*cur_) cur_ += 2;
     } else {
       break;
     }
   }
-  token.line = line;
-  token.lineStart = lineStart;
-  const char *start = cur;
-  char c = *cur;
+  token_.line = line_;
+  token_.lineStart = lineStart_;
+  const char *start = cur_;
+  char c = *cur_;
   if (!c) {
-    Store(cur, 0, QTOK_END);
+    Store(cur_, 0, QTOK_END);
   } else if (IsDigit(c)) {
-    while (IsDigit(*cur)) cur++;
+    while (IsDigit(*cur_)) cur_++;
     int code = QTOK_INTEGER;
-    if (cur[0] == '.' && IsDigit(cur[1])) {
-      cur++;
-      while (IsDigit(*cur)) cur++;
+    if (cur_[0] == '.' && IsDigit(cur_[1])) {
+      cur_++;
+      while (IsDigit(*cur_)) cur_++;
       code = QTOK_DECIMAL;
     }
-    Store(start, int(cur - start), code);
+    Store(start, int(cur_ - start), code);
   } else if (c == '"') {
-    cur++;
+    cur_++;
     int n = 0;
-    while (*cur && *cur != '"' && *cur != '\n' && *cur != '\r') {
-      char ch = *cur++;
-      if (ch == '\\' && *cur && *cur != '\n' && *cur != '\r') {
-        ch = *cur++;
+    while (*cur_ && *cur_ != '"' && *cur_ != '\n' && *cur_ != '\r') {
+      char ch = *cur_++;
+      if (ch == '\\' && *cur_ && *cur_ != '\n' && *cur_ != '\r') {
+        ch = *cur_++;
         if (ch == 'n')
           ch = '\n';
         else if (ch == 't')
           ch = '\t';
       }
-      if (n < QSCRIPT_TOKEN_TEXT) token.text[n++] = ch;
+      if (n < QSCRIPT_TOKEN_TEXT) token_.text[n++] = ch;
     }
-    if (*cur == '"') cur++;
-    token.text[n] = 0;
-    token.code = QTOK_STRING;
+    if (*cur_ == '"') cur_++;
+    token_.text[n] = 0;
+    token_.code = QTOK_STRING;
   } else if (int p = PunctuationCode(c)) {
-    cur++;
-    if (*cur == '=' && (c == '!' || c == '=' || c == '<' || c == '>')) {
-      cur++;
+    cur_++;
+    if (*cur_ == '=' && (c == '!' || c == '=' || c == '<' || c == '>')) {
+      cur_++;
       p = c == '!'   ? QTOK_NOT_EQUAL
           : c == '=' ? QTOK_EQUAL
           : c == '<' ? QTOK_LESS_EQUAL
                      : QTOK_GREATER_EQUAL;
     }
-    Store(start, int(cur - start), p);
+    Store(start, int(cur_ - start), p);
   } else {
-    cur++;
-    while (IsWordChar(*cur)) cur++;
-    Store(start, int(cur - start), QTOK_WORD);
+    cur_++;
+    while (IsWordChar(*cur_)) cur_++;
+    Store(start, int(cur_ - start), QTOK_WORD);
   }
-  token.pos = cur;
-  return token.code;
+  token_.pos = cur_;
+  return token_.code;
 }
 
 void QScriptTokenizer::EchoLine(bool toStdout) {
   char echo[181];
   int n = 0;
-  for (const char *p = token.lineStart; p && *p && *p != '\n' && *p != '\r' && n < 180; p++)
+  for (const char *p = token_.lineStart; p && *p && *p != '\n' && *p != '\r' && n < 180; p++)
     echo[n++] = *p;
   echo[n] = 0;
   if (toStdout) {
@@ -223,27 +223,27 @@ void QScriptTokenizer::EchoLine(bool toStdout) {
 }
 
 void QScriptTokenizer::Warning(const char *message) {
-  qmsg("** Warning in line %d: %s\n", token.line + 1, message);
+  qmsg("** Warning in line %d: %s\n", token_.line + 1, message);
   EchoLine(false);
   SkipStatement();
 }
 
 void QScriptTokenizer::Error(const char *message) {
-  printf("** Error in line %d: %s\n", token.line + 1, message);
+  printf("** Error in line %d: %s\n", token_.line + 1, message);
   EchoLine(true);
   SkipStatement();
 }
 
 void QScriptTokenizer::SkipStatement() {
-  while (token.code != QTOK_END && token.code != QTOK_SEMICOLON) Next();
+  while (token_.code != QTOK_END && token_.code != QTOK_SEMICOLON) Next();
 }
 
 void QScriptTokenizer::SkipBlock() {
   int depth = 0;
-  while (token.code != QTOK_END) {
-    if (token.code == QTOK_SEMICOLON && depth == 0) return;
-    if (token.code == QTOK_LBRACE) depth++;
-    if (token.code == QTOK_RBRACE && --depth <= 0) {
+  while (token_.code != QTOK_END) {
+    if (token_.code == QTOK_SEMICOLON && depth == 0) return;
+    if (token_.code == QTOK_LBRACE) depth++;
+    if (token_.code == QTOK_RBRACE && --depth <= 0) {
       Next();
       return;
     }

@@ -74,13 +74,13 @@ public:
   // first 255.
   int Next();
 
-  void GetToken(QScriptToken &out) const { out = token; }
+  void GetToken(QScriptToken &out) const { out = token_; }
   void SetToken(const QScriptToken &in);
-  const QScriptToken &GetCurrent() const { return token; }
-  int GetCode() const { return token.code; }
-  const char *GetText() const { return token.text; }
-  int GetLine() const { return token.line; } // from 0
-  const qstring &GetFileName() const { return fileName; }
+  const QScriptToken &GetCurrent() const { return token_; }
+  int GetCode() const { return token_.code; }
+  const char *GetText() const { return token_.text; }
+  int GetLine() const { return token_.line; } // from 0
+  const qstring &GetFileName() const { return fileName_; }
 
   // Diagnostics for tools; the compiler reports through its message list.
   void Warning(const char *text); // "** Warning in line %d: %s\n" through qmsg
@@ -94,10 +94,10 @@ private:
   void Store(const char *from, int n, int code);
   void EchoLine(bool toStdout);
 
-  qstring fileName;
-  char *text = nullptr; // the whole file and a 0
-  const char *cur = nullptr;
-  int line = 0;
-  const char *lineStart = nullptr;
-  QScriptToken token;
+  qstring fileName_;
+  char *text_ = nullptr; // the whole file and a 0
+  const char *cur_ = nullptr;
+  int line_ = 0;
+  const char *lineStart_ = nullptr;
+  QScriptToken token_;
 };

@@ -13,14 +13,14 @@ class QFile;
 
 class QScriptStackTypeBase {
 public:
-  explicit QScriptStackTypeBase(int typeIndex) : typeIndex(typeIndex) {}
+  explicit QScriptStackTypeBase(int typeIndex) : typeIndex_(typeIndex) {}
   virtual ~QScriptStackTypeBase() = default;
   QScriptStackTypeBase(const QScriptStackTypeBase &) = delete;
   QScriptStackTypeBase &operator=(const QScriptStackTypeBase &) = delete;
 
   // Every operation returns false to make the running instruction fail.
   virtual qstring GetName() = 0; // the name used in declarations
-  virtual int GetTypeIndex() { return typeIndex; }
+  virtual int GetTypeIndex() { return typeIndex_; }
   virtual bool IsSharingAllowed() { return false; }
   virtual qstring GetDescription() = 0;              // one line of help
   virtual bool AddVariable(int id, int section) = 0; // zero value; 0 local, 1 global, 2 shared
@@ -64,15 +64,15 @@ public:
   virtual bool Or() { return false; }
   virtual bool And() { return false; }
 
-  void SetValueStack(QScriptStack *s) { valueStack = s; }
-  void SetVariableStack(QScriptVariableStack *s) { varStack = s; }
-  QScriptStack *GetValueStack() const { return valueStack; }
-  QScriptVariableStack *GetVariableStack() const { return varStack; }
+  void SetValueStack(QScriptStack *s) { valueStack_ = s; }
+  void SetVariableStack(QScriptVariableStack *s) { varStack_ = s; }
+  QScriptStack *GetValueStack() const { return valueStack_; }
+  QScriptVariableStack *GetVariableStack() const { return varStack_; }
 
 protected:
-  QScriptStack *valueStack = nullptr;
-  QScriptVariableStack *varStack = nullptr;
-  int typeIndex;
+  QScriptStack *valueStack_ = nullptr;
+  QScriptVariableStack *varStack_ = nullptr;
+  int typeIndex_;
 };
 
 // Storage operations of a type whose values are T.
@@ -81,33 +81,33 @@ public:
   explicit QScriptStackType(int typeIndex) : QScriptStackTypeBase(typeIndex) {}
 
   bool AddVariable(int id, int section) override {
-    return varStack->Add(id, typeIndex, T{}, section);
+    return varStack_->Add(id, typeIndex_, T{}, section);
   }
   bool RemoveVariable(int id) override {
-    if (!varStack->FindVariable(id)) return false;
-    if (varStack->GetFoundType() != typeIndex) return WrongVariable(id);
-    return varStack->RemoveEntry(varStack->GetFoundSection(), varStack->GetFoundIndex());
+    if (!varStack_->FindVariable(id)) return false;
+    if (varStack_->GetFoundType() != typeIndex_) return WrongVariable(id);
+    return varStack_->RemoveEntry(varStack_->GetFoundSection(), varStack_->GetFoundIndex());
   }
   // A missing variable pushes the scratch value as it is, unless the type
   // refuses that (MissingPushesScratch); one of another type fails.
   bool PushVariable(int id) override {
-    if (!varStack->Get(id, typeIndex, scratch)) {
-      if (varStack->GetFoundSection() >= 0 || !MissingPushesScratch()) return false;
+    if (!varStack_->Get(id, typeIndex_, scratch)) {
+      if (varStack_->GetFoundSection() >= 0 || !MissingPushesScratch()) return false;
     }
-    return valueStack->Push(typeIndex, scratch);
+    return valueStack_->Push(typeIndex_, scratch);
   }
-  bool PopAt(int *depth) override { return valueStack->PopAt(typeIndex, scratch, *depth); }
-  bool Pop() override { return valueStack->Pop(typeIndex, scratch); }
-  bool CopyAt(int *depth) override { return valueStack->CopyAt(typeIndex, scratch, *depth); }
-  bool CopyTop() override { return valueStack->CopyTop(typeIndex, scratch); }
-  bool PushScratch() override { return valueStack->Push(typeIndex, scratch); }
+  bool PopAt(int *depth) override { return valueStack_->PopAt(typeIndex_, scratch, *depth); }
+  bool Pop() override { return valueStack_->Pop(typeIndex_, scratch); }
+  bool CopyAt(int *depth) override { return valueStack_->CopyAt(typeIndex_, scratch, *depth); }
+  bool CopyTop() override { return valueStack_->CopyTop(typeIndex_, scratch); }
+  bool PushScratch() override { return valueStack_->Push(typeIndex_, scratch); }
 
   T &GetScratch() { return scratch; }
 
 protected:
   virtual bool MissingPushesScratch() { return true; }
   bool WrongVariable(int id) {
-    qwarn("%s: variable %d is not of type %d.", GetName().GetCString(), id, typeIndex);
+    qwarn("%s: variable %d is not of type %d.", GetName().GetCString(), id, typeIndex_);
     return false;
   }
   T scratch{};

@@ -10,16 +10,16 @@ bool QScriptStackTypeFile::CopyTop() { return Done(QScriptStackType::CopyTop());
 bool QScriptStackTypeFile::PushScratch() { return Done(QScriptStackType::PushScratch()); }
 
 bool QScriptStackTypeFile::PopAsBool(bool *out) {
-  if (!valueStack->Pop(typeIndex, scratch)) return Done(false);
+  if (!valueStack_->Pop(typeIndex_, scratch)) return Done(false);
   *out = scratch != nullptr;
   return Done(true);
 }
 
 bool QScriptStackTypeFile::Assign(int *id) {
-  if (varStack->FindVariable(*id) && varStack->GetFoundType() != typeIndex)
+  if (varStack_->FindVariable(*id) && varStack_->GetFoundType() != typeIndex_)
     return WrongVariable(*id);
-  if (valueStack->GetTopType() != typeIndex) return false;
-  if (!valueStack->Pop(typeIndex, scratch)) return Done(false);
-  varStack->Set(*id, typeIndex, scratch);
-  return Done(valueStack->Push(typeIndex, scratch));
+  if (valueStack_->GetTopType() != typeIndex_) return false;
+  if (!valueStack_->Pop(typeIndex_, scratch)) return Done(false);
+  varStack_->Set(*id, typeIndex_, scratch);
+  return Done(valueStack_->Push(typeIndex_, scratch));
 }

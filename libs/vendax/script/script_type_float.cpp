@@ -6,61 +6,61 @@
 #include <cmath>
 
 bool QScriptStackTypeFloat::Convert(int sourceType) {
-  if (sourceType == QSCRIPT_TYPE_FLOAT) return valueStack->GetTopType() == QSCRIPT_TYPE_FLOAT;
+  if (sourceType == QSCRIPT_TYPE_FLOAT) return valueStack_->GetTopType() == QSCRIPT_TYPE_FLOAT;
   if (sourceType == QSCRIPT_TYPE_INT) {
     int32_t i;
-    return valueStack->Pop(QSCRIPT_TYPE_INT, i) && valueStack->Push(typeIndex, scratch = (float)i);
+    return valueStack_->Pop(QSCRIPT_TYPE_INT, i) && valueStack_->Push(typeIndex_, scratch = (float)i);
   }
   if (sourceType == QSCRIPT_TYPE_STRING) {
     qstring s;
-    return valueStack->Pop(QSCRIPT_TYPE_STRING, s) &&
-           valueStack->Push(typeIndex, scratch = QScriptTextToFloat(s));
+    return valueStack_->Pop(QSCRIPT_TYPE_STRING, s) &&
+           valueStack_->Push(typeIndex_, scratch = QScriptTextToFloat(s));
   }
   return false;
 }
 
 bool QScriptStackTypeFloat::PushConstant(QFile *code) {
-  return QScriptReadFloat(code, scratch) && valueStack->Push(typeIndex, scratch);
+  return QScriptReadFloat(code, scratch) && valueStack_->Push(typeIndex_, scratch);
 }
 
 bool QScriptStackTypeFloat::PopAsBool(bool *out) {
-  if (!valueStack->Pop(typeIndex, scratch)) return false;
+  if (!valueStack_->Pop(typeIndex_, scratch)) return false;
   *out = scratch != 0.0f;
   return true;
 }
 
 bool QScriptStackTypeFloat::Assign(int *id) {
-  if (varStack->FindVariable(*id) && varStack->GetFoundType() != typeIndex)
+  if (varStack_->FindVariable(*id) && varStack_->GetFoundType() != typeIndex_)
     return WrongVariable(*id);
-  int type = valueStack->GetTopType();
+  int type = valueStack_->GetTopType();
   if (type == QSCRIPT_TYPE_FLOAT) {
-    if (!valueStack->Pop(type, scratch)) return false;
+    if (!valueStack_->Pop(type, scratch)) return false;
   } else if (type == QSCRIPT_TYPE_INT) {
     int32_t i;
-    if (!valueStack->Pop(type, i)) return false;
+    if (!valueStack_->Pop(type, i)) return false;
     scratch = (float)i;
   } else {
     return false;
   }
-  varStack->Set(*id, typeIndex, scratch);
-  return valueStack->Push(typeIndex, scratch);
+  varStack_->Set(*id, typeIndex_, scratch);
+  return valueStack_->Push(typeIndex_, scratch);
 }
 
 bool QScriptStackTypeFloat::Operate(int op) {
-  int rtype = valueStack->GetSecondType();
+  int rtype = valueStack_->GetSecondType();
   float l, r;
   if (rtype == QSCRIPT_TYPE_FLOAT) {
-    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    if (!valueStack_->Pop(typeIndex_, l) || !valueStack_->Pop(rtype, r)) return false;
   } else if (rtype == QSCRIPT_TYPE_INT) {
     int32_t i;
-    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, i)) return false;
+    if (!valueStack_->Pop(typeIndex_, l) || !valueStack_->Pop(rtype, i)) return false;
     r = (float)i;
   } else {
     return false;
   }
   float result = QScriptFloatOp(op, l, r);
-  if (QScriptFloatResultIsFloat(op)) return valueStack->Push(typeIndex, scratch = result);
-  return valueStack->Push(QSCRIPT_TYPE_INT, (int32_t)result);
+  if (QScriptFloatResultIsFloat(op)) return valueStack_->Push(typeIndex_, scratch = result);
+  return valueStack_->Push(QSCRIPT_TYPE_INT, (int32_t)result);
 }
 
 bool QScriptStackTypeFloat::Add() { return Operate(QSOP_ADD); }

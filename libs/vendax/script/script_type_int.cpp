@@ -6,75 +6,75 @@
 #include <cmath>
 
 bool QScriptStackTypeInt::Convert(int sourceType) {
-  if (sourceType == QSCRIPT_TYPE_INT) return valueStack->GetTopType() == QSCRIPT_TYPE_INT;
+  if (sourceType == QSCRIPT_TYPE_INT) return valueStack_->GetTopType() == QSCRIPT_TYPE_INT;
   if (sourceType == QSCRIPT_TYPE_FLOAT) {
     float f;
-    return valueStack->Pop(QSCRIPT_TYPE_FLOAT, f) &&
-           valueStack->Push(typeIndex, scratch = QScriptFloatToInt(f));
+    return valueStack_->Pop(QSCRIPT_TYPE_FLOAT, f) &&
+           valueStack_->Push(typeIndex_, scratch = QScriptFloatToInt(f));
   }
   if (sourceType == QSCRIPT_TYPE_STRING) {
     qstring s;
-    return valueStack->Pop(QSCRIPT_TYPE_STRING, s) &&
-           valueStack->Push(typeIndex, scratch = QScriptTextToInt(s));
+    return valueStack_->Pop(QSCRIPT_TYPE_STRING, s) &&
+           valueStack_->Push(typeIndex_, scratch = QScriptTextToInt(s));
   }
   return false;
 }
 
 bool QScriptStackTypeInt::PushConstant(QFile *code) {
-  return QScriptReadInt(code, scratch) && valueStack->Push(typeIndex, scratch);
+  return QScriptReadInt(code, scratch) && valueStack_->Push(typeIndex_, scratch);
 }
 
 bool QScriptStackTypeInt::PopAsBool(bool *out) {
-  if (!valueStack->Pop(typeIndex, scratch)) return false;
+  if (!valueStack_->Pop(typeIndex_, scratch)) return false;
   *out = scratch != 0;
   return true;
 }
 
 bool QScriptStackTypeInt::Assign(int *id) {
-  if (varStack->FindVariable(*id) && varStack->GetFoundType() != typeIndex)
+  if (varStack_->FindVariable(*id) && varStack_->GetFoundType() != typeIndex_)
     return WrongVariable(*id);
-  int type = valueStack->GetTopType();
+  int type = valueStack_->GetTopType();
   if (type == QSCRIPT_TYPE_FLOAT) {
     float f;
-    if (!valueStack->Pop(type, f)) return false;
+    if (!valueStack_->Pop(type, f)) return false;
     scratch = QScriptFloatToInt(f);
   } else if (type == QSCRIPT_TYPE_INT) {
-    if (!valueStack->Pop(type, scratch)) return false;
+    if (!valueStack_->Pop(type, scratch)) return false;
   } else if (type == QSCRIPT_TYPE_STRING) {
     qstring s;
-    if (!valueStack->Pop(type, s)) return false;
+    if (!valueStack_->Pop(type, s)) return false;
     scratch = QScriptTextToInt(s);
   } else {
     return false;
   }
-  varStack->Set(*id, typeIndex, scratch);
-  return valueStack->Push(typeIndex, scratch);
+  varStack_->Set(*id, typeIndex_, scratch);
+  return valueStack_->Push(typeIndex_, scratch);
 }
 
 bool QScriptStackTypeInt::Operate(int op) {
-  int rtype = valueStack->GetSecondType();
+  int rtype = valueStack_->GetSecondType();
   if (rtype == QSCRIPT_TYPE_INT) {
     int32_t l, r;
-    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
-    return valueStack->Push(typeIndex, scratch = QScriptIntOp(op, l, r));
+    if (!valueStack_->Pop(typeIndex_, l) || !valueStack_->Pop(rtype, r)) return false;
+    return valueStack_->Push(typeIndex_, scratch = QScriptIntOp(op, l, r));
   }
   if (rtype == QSCRIPT_TYPE_FLOAT) {
     int32_t l;
     float r;
-    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
-    return valueStack->Push(typeIndex, scratch = QScriptIntFloatOp(op, l, r));
+    if (!valueStack_->Pop(typeIndex_, l) || !valueStack_->Pop(rtype, r)) return false;
+    return valueStack_->Push(typeIndex_, scratch = QScriptIntFloatOp(op, l, r));
   }
   if (rtype == QSCRIPT_TYPE_STRING && op == QSOP_ADD) {
     int32_t l;
     qstring r;
-    if (!valueStack->Pop(typeIndex, l) || !valueStack->Pop(rtype, r)) return false;
+    if (!valueStack_->Pop(typeIndex_, l) || !valueStack_->Pop(rtype, r)) return false;
     qstring text = QScriptIntText(l);
     text += r;
     if (text.GetLength() > QSCRIPT_MAX_TEXT) {
       qwarn("QScriptStackTypeInt::Add text longer than %d bytes.", QSCRIPT_MAX_TEXT);
       return false;
     }
-    return valueStack->Push(QSCRIPT_TYPE_STRING, text);
+    return valueStack_->Push(QSCRIPT_TYPE_STRING, text);
   }
   return false;
 }

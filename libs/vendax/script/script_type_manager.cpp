@@ -14,7 +14,7 @@ QScriptTypeManager::QScriptTypeManager() {
 }
 
 QScriptTypeManager::~QScriptTypeManager() {
-  for (QScriptStackTypeBase *&t : types) {
+  for (QScriptStackTypeBase *&t : types_) {
     delete t;
     t = nullptr;
   }
@@ -26,22 +26,22 @@ bool QScriptTypeManager::AddType(int index, QScriptStackTypeBase *type) {
           QSCRIPT_MAX_TYPES);
     return false;
   }
-  if (types[index]) {
+  if (types_[index]) {
     qwarn("QScriptTypeManager::AddType() typeindex %d already in use for type %s.", index,
-          types[index]->GetName().GetCString());
+          types_[index]->GetName().GetCString());
     return false;
   }
-  types[index] = type;
+  types_[index] = type;
   return true;
 }
 
 QScriptStackTypeBase *QScriptTypeManager::GetType(int index) const {
   if ((unsigned)index >= (unsigned)QSCRIPT_MAX_TYPES) return nullptr;
-  return types[index];
+  return types_[index];
 }
 
 void QScriptTypeManager::SetStacks(QScriptStack *valueStack, QScriptVariableStack *varStack) {
-  for (QScriptStackTypeBase *t : types) {
+  for (QScriptStackTypeBase *t : types_) {
     if (!t) continue;
     if (valueStack) t->SetValueStack(valueStack);
     if (varStack) t->SetVariableStack(varStack);

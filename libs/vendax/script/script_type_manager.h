@@ -22,5 +22,5 @@ public:
   void SetStacks(QScriptStack *valueStack, QScriptVariableStack *varStack);
 
 private:
-  QScriptStackTypeBase *types[QSCRIPT_MAX_TYPES] = {};
+  QScriptStackTypeBase *types_[QSCRIPT_MAX_TYPES] = {};
 };

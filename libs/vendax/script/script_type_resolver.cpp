@@ -23,17 +23,17 @@ void Word(std::string &code, int32_t v) {
 
 QScriptTypeResolver::QScriptTypeResolver(const qstring &signatureName, int signatureVersion,
                                          QScriptFuncTable *callbacks, QScriptTypeManager *types)
-    : machine(
+    : machine_(
           new QScriptVirtualMachine(signatureName, signatureVersion, callbacks, types, nullptr)),
-      types(types), signatureName(signatureName), signatureVersion(signatureVersion) {}
+      types_(types), signatureName_(signatureName), signatureVersion_(signatureVersion) {}
 
-QScriptTypeResolver::~QScriptTypeResolver() { delete machine; }
+QScriptTypeResolver::~QScriptTypeResolver() { delete machine_; }
 
 int QScriptTypeResolver::GetTypeIndex(const char *name) const {
   if (!name) return QSCRIPT_TYPE_UNKNOWN;
   if (GetKeywordCode(name) == QSKEY_VOID) return QSCRIPT_TYPE_NONE;
   for (int i = 0; i < QSCRIPT_MAX_TYPES; i++) {
-    QScriptStackTypeBase *t = types->GetType(i);
+    QScriptStackTypeBase *t = types_->GetType(i);
     if (t && strcmp(t->GetName().GetCString(), name) == 0) return i;
   }
   return QSCRIPT_TYPE_UNKNOWN;
@@ -41,7 +41,7 @@ int QScriptTypeResolver::GetTypeIndex(const char *name) const {
 
 qstring QScriptTypeResolver::GetTypeName(int type) const {
   for (int i = 0; i < QSCRIPT_MAX_TYPES; i++) {
-    QScriptStackTypeBase *t = types->GetType(i);
+    QScriptStackTypeBase *t = types_->GetType(i);
     if (t && t->GetTypeIndex() == type) return t->GetName();
   }
   return "";
@@ -49,7 +49,7 @@ qstring QScriptTypeResolver::GetTypeName(int type) const {
 
 bool QScriptTypeResolver::IsSharingAllowed(int type) const {
   for (int i = 0; i < QSCRIPT_MAX_TYPES; i++) {
-    QScriptStackTypeBase *t = types->GetType(i);
+    QScriptStackTypeBase *t = types_->GetType(i);
     if (t && t->GetTypeIndex() == type) return t->IsSharingAllowed();
   }
   return false;
@@ -102,16 +102,16 @@ int QScriptTypeResolver::GetBlockType(BaseBlock *block) {
 }
 
 bool QScriptTypeResolver::Probeable(int type) const {
-  return type >= 0 && type < QSCRIPT_MAX_TYPES && types->GetType(type);
+  return type >= 0 && type < QSCRIPT_MAX_TYPES && types_->GetType(type);
 }
 
 std::string QScriptTypeResolver::Header() const {
   std::string code;
-  int n = signatureName.GetLength();
+  int n = signatureName_.GetLength();
   code += char(n & 0xFF);
   code += char((n >> 8) & 0xFF);
-  code.append(signatureName.GetCString(), size_t(n));
-  Word(code, signatureVersion);
+  code.append(signatureName_.GetCString(), size_t(n));
+  Word(code, signatureVersion_);
   return code;
 }
 
@@ -121,9 +121,9 @@ int QScriptTypeResolver::RunProbe(const std::string &code) {
   memcpy(bytes, code.data(), code.size());
   auto *file = new QFile("typeprobe.rcx", bytes, long(code.size()));
   file->TakeBuffer();
-  if (machine->LoadFile(file) != QScriptVirtualMachine::QSVM_READY)
+  if (machine_->LoadFile(file) != QScriptVirtualMachine::QSVM_READY)
     return QScriptVirtualMachine::QSVM_STOPPED;
-  return machine->Run();
+  return machine_->Run();
 }
 
 bool QScriptTypeResolver::GetOperatorType(Operator *op) {
@@ -142,7 +142,7 @@ bool QScriptTypeResolver::GetOperatorType(Operator *op) {
   if (assign) Word(code, a), Word(code, 0);
   Word(code, QSOP_END);
   if (RunProbe(code) != QScriptVirtualMachine::QSVM_END) return false;
-  QScriptStack *values = machine->GetValueStack();
+  QScriptStack *values = machine_->GetValueStack();
   if (!assign && values->GetCount() < 1) {
     ResetMachine();
     return false;
@@ -174,4 +174,4 @@ bool QScriptTypeResolver::CanAssign(BaseBlock *block, int type) {
   return ok && op.resultType != QSCRIPT_TYPE_UNKNOWN;
 }
 
-void QScriptTypeResolver::ResetMachine() { machine->Reset(); }
+void QScriptTypeResolver::ResetMachine() { machine_->Reset(); }

@@ -50,8 +50,8 @@ private:
   int RunProbe(const std::string &code); // the run's result; 7 when it can't load
   std::string Header() const;
 
-  QScriptVirtualMachine *machine;
-  QScriptTypeManager *types;
-  qstring signatureName;
-  int signatureVersion;
+  QScriptVirtualMachine *machine_;
+  QScriptTypeManager *types_;
+  qstring signatureName_;
+  int signatureVersion_;
 };

@@ -23,5 +23,5 @@ public:
 private:
   bool Compare(bool equal);
 
-  qstring left, right; // operands, kept to reuse their buffers
+  qstring left_, right_; // operands, kept to reuse their buffers
 };

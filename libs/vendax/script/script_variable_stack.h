@@ -52,8 +52,8 @@ public:
   QScriptVariableStack();
   ~QScriptVariableStack() override; // frees what the remaining variables own
 
-  void SetSharedStack(QScriptSharedVariableStack *s) { shared = s; } // not owned
-  QScriptSharedVariableStack *GetSharedStack() const { return shared; }
+  void SetSharedStack(QScriptSharedVariableStack *s) { shared_ = s; } // not owned
+  QScriptSharedVariableStack *GetSharedStack() const { return shared_; }
 
   // Appends a variable to a section; a shared one is also declared in the
   // attached shared stack. An existing id gives a second, hidden entry.
@@ -61,8 +61,8 @@ public:
   // Locals from the last scope mark on, then globals, then shared; the
   // first match wins and is remembered.
   bool FindVariable(int id);
-  int GetFoundSection() const { return foundSection; }
-  int GetFoundIndex() const { return foundIndex; }
+  int GetFoundSection() const { return foundSection_; }
+  int GetFoundIndex() const { return foundIndex_; }
   int GetFoundType() const; // -1 when the last find failed
   // Both are false for a missing variable (silently) and for a variable of
   // another type (with a warning).
@@ -72,23 +72,23 @@ public:
   bool RemoveEntry(int section, int index); // the entry itself, even when its id is shadowed
 
   void Lock() {
-    if (lockTop + 1 == lockEnd) GrowLocks();
-    *++lockTop = scope = sections[QSCRIPT_SECTION_LOCAL].end();
-    layout++;
+    if (lockTop_ + 1 == lockEnd_) GrowLocks();
+    *++lockTop_ = scope_ = sections_[QSCRIPT_SECTION_LOCAL].end();
+    layout_++;
   }
   void Unlock() {
-    if (lockTop != lockBlock) lockTop--;
-    scope = *lockTop;
-    layout++;
+    if (lockTop_ != lockBlock_) lockTop_--;
+    scope_ = *lockTop_;
+    layout_++;
   }
   void ClearLocks() {
-    lockTop = lockBlock;
-    scope = sections[QSCRIPT_SECTION_LOCAL].begin();
-    layout++;
+    lockTop_ = lockBlock_;
+    scope_ = sections_[QSCRIPT_SECTION_LOCAL].begin();
+    layout_++;
   }
   // Changes whenever the look-up of some id could find another entry.
-  uint64_t GetLayout() const { return layout; }
-  const QScriptVariableEntries &GetSection(int section) const { return sections[section]; }
+  uint64_t GetLayout() const { return layout_; }
+  const QScriptVariableEntries &GetSection(int section) const { return sections_[section]; }
   bool IsEmpty() const;
 
   // Number variables (an int or a float stored in place) outside the
@@ -118,60 +118,60 @@ private:
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
 
-  QScriptSharedVariableStack *shared = nullptr;
-  QScriptVariableEntries sections[QSCRIPT_SECTIONS];
+  QScriptSharedVariableStack *shared_ = nullptr;
+  QScriptVariableEntries sections_[QSCRIPT_SECTIONS];
   // The end of the locals at each scope mark, innermost last, above their
   // start for no mark at all. Marks need no variables, so the block grows.
-  QScriptVariableEntry **lockBlock, **lockTop, **lockEnd;
-  QScriptVariableEntry *scope; // the first local after the innermost mark: where local look-ups start
-  int foundSection = -1;
-  int foundIndex = -1;
-  uint64_t layout = 1;
+  QScriptVariableEntry **lockBlock_, **lockTop_, **lockEnd_;
+  QScriptVariableEntry *scope_; // the first local after the innermost mark: where local look-ups start
+  int foundSection_ = -1;
+  int foundIndex_ = -1;
+  uint64_t layout_ = 1;
   // Recent look-ups by id, trusted while the layout stays.
   struct Found {
     uint64_t layout = 0;
     int id, section, index;
   };
-  Found recent[8];
+  Found recent_[8];
 };
 
 template <class T> bool QScriptVariableStack::Add(int id, int type, const T &value, int section) {
   using S = QScriptSlot<T>;
-  if (!CheckStackSize(S::kSize)) return false;
-  if (section < 0 || section >= QSCRIPT_SECTIONS || sections[section].full()) return false;
-  if (section == QSCRIPT_SECTION_SHARED && shared) shared->Add(type, id, value);
-  S::Store(buffer + used, value);
-  sections[section].push_back(QScriptVariableEntry::Make(id, type, S::kSize, used, S::kRelease));
-  used += S::kSize;
-  layout++;
+  if (!CheckStackSize(S::SIZE)) return false;
+  if (section < 0 || section >= QSCRIPT_SECTIONS || sections_[section].full()) return false;
+  if (section == QSCRIPT_SECTION_SHARED && shared_) shared_->Add(type, id, value);
+  S::Store(buffer_ + used, value);
+  sections_[section].push_back(QScriptVariableEntry::Make(id, type, S::SIZE, used, S::RELEASE));
+  used += S::SIZE;
+  layout_++;
   return true;
 }
 
 template <class T> bool QScriptVariableStack::Get(int id, int type, T &out) {
   using S = QScriptSlot<T>;
   if (!FindVariable(id)) return false;
-  if (!Typed("QScriptVariableStack::Get", type, S::kSize, S::kRelease)) return false;
-  if (foundSection == QSCRIPT_SECTION_SHARED && shared) return shared->Get(type, id, out);
-  S::Load(buffer + sections[foundSection][foundIndex].offset, out);
+  if (!Typed("QScriptVariableStack::Get", type, S::SIZE, S::RELEASE)) return false;
+  if (foundSection_ == QSCRIPT_SECTION_SHARED && shared_) return shared_->Get(type, id, out);
+  S::Load(buffer_ + sections_[foundSection_][foundIndex_].offset, out);
   return true;
 }
 
 template <class T> bool QScriptVariableStack::Set(int id, int type, const T &value) {
   using S = QScriptSlot<T>;
   if (!FindVariable(id)) return false;
-  if (!Typed("QScriptVariableStack::Set", type, S::kSize, S::kRelease)) return false;
-  if (foundSection == QSCRIPT_SECTION_SHARED && shared) return shared->Set(type, id, value, true);
-  S::Set(buffer + sections[foundSection][foundIndex].offset, value);
+  if (!Typed("QScriptVariableStack::Set", type, S::SIZE, S::RELEASE)) return false;
+  if (foundSection_ == QSCRIPT_SECTION_SHARED && shared_) return shared_->Set(type, id, value, true);
+  S::Set(buffer_ + sections_[foundSection_][foundIndex_].offset, value);
   return true;
 }
 
 inline QScriptVariableEntry *QScriptVariableStack::Search(int id, int &section) {
-  for (QScriptVariableEntry *j = scope; j < sections[QSCRIPT_SECTION_LOCAL].end(); j++)
+  for (QScriptVariableEntry *j = scope_; j < sections_[QSCRIPT_SECTION_LOCAL].end(); j++)
     if (j->id == id) {
       section = QSCRIPT_SECTION_LOCAL;
       return j;
     }
-  for (QScriptVariableEntry &e : sections[QSCRIPT_SECTION_GLOBAL])
+  for (QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
     if (e.id == id) {
       section = QSCRIPT_SECTION_GLOBAL;
       return &e;
@@ -188,8 +188,8 @@ inline QScriptVariableEntry *QScriptVariableStack::SearchNumber(int id, int type
 // found at the same place after the innermost scope mark; null otherwise.
 inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarCache &c, int id,
                                                                int type) {
-  QScriptVariableEntry *base = scope;
-  if (c.local < 0 || c.local >= sections[QSCRIPT_SECTION_LOCAL].end() - base) return nullptr;
+  QScriptVariableEntry *base = scope_;
+  if (c.local < 0 || c.local >= sections_[QSCRIPT_SECTION_LOCAL].end() - base) return nullptr;
   QScriptVariableEntry *e = base + c.local;
   for (QScriptVariableEntry *j = base; j < e; j++)
     if (j->id == id) return nullptr; // found before it
@@ -203,18 +203,18 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
   int section;
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (!e) return nullptr;
-  c = {layout, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope) : -1};
-  return buffer + e->offset;
+  c = {layout_, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1};
+  return buffer_ + e->offset;
 }
 
 [[gnu::always_inline]] inline uint8_t *QScriptVariableStack::NumberValue(QScriptVarCache &c, int id,
                                                                          int type) {
-  if (c.layout == layout) [[likely]]
-    return buffer + c.offset;
+  if (c.layout == layout_) [[likely]]
+    return buffer_ + c.offset;
   if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
-    c.layout = layout;
+    c.layout = layout_;
     c.offset = e->offset;
-    return buffer + e->offset;
+    return buffer_ + e->offset;
   }
   return LookUpNumber(c, id, type);
 }
@@ -226,17 +226,17 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
     return e;
   }
   QScriptVariableEntry *e = SearchNumber(id, type, section);
-  c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope) : -1;
+  c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1;
   return e;
 }
 
 inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableEntry *e) {
   used -= 4;
-  auto &list = sections[section];
+  auto &list = sections_[section];
   if (e + 1 == list.end())
     list.pop_back();
   else
     list.erase(e);
-  foundSection = foundIndex = -1;
-  layout++;
+  foundSection_ = foundIndex_ = -1;
+  layout_++;
 }

@@ -20,56 +20,56 @@
 QScriptVirtualMachine::QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
                                              QScriptFuncTable *callbacks, QScriptTypeManager *types,
                                              void *hostContext)
-    : callbacks(callbacks), typeManager(types), valueStack(new QScriptStack),
-      varStack(new QScriptVariableStack), signatureName(signatureName),
-      signatureVersion(signatureVersion), hostContext(hostContext),
-      intType(dynamic_cast<QScriptStackTypeInt *>(types->GetType(QSCRIPT_TYPE_INT))),
-      floatType(dynamic_cast<QScriptStackTypeFloat *>(types->GetType(QSCRIPT_TYPE_FLOAT))),
-      stringType(dynamic_cast<QScriptStackTypeString *>(types->GetType(QSCRIPT_TYPE_STRING))) {
+    : callbacks_(callbacks), typeManager_(types), valueStack_(new QScriptStack),
+      varStack_(new QScriptVariableStack), signatureName_(signatureName),
+      signatureVersion_(signatureVersion), hostContext_(hostContext),
+      intType_(dynamic_cast<QScriptStackTypeInt *>(types->GetType(QSCRIPT_TYPE_INT))),
+      floatType_(dynamic_cast<QScriptStackTypeFloat *>(types->GetType(QSCRIPT_TYPE_FLOAT))),
+      stringType_(dynamic_cast<QScriptStackTypeString *>(types->GetType(QSCRIPT_TYPE_STRING))) {
   BindTypes();
-  handlers[QSOP_ASSIGN_OFFSET] = OpAssignOffset;
-  handlers[QSOP_ASSIGN] = OpAssign;
-  for (int op = QSOP_ADD; op <= QSOP_GREATER_EQUAL; op++) handlers[op] = OpOperator;
-  handlers[QSOP_OR] = OpLogic;
-  handlers[QSOP_AND] = OpLogic;
-  handlers[QSOP_CONVERT] = OpConvert;
-  handlers[QSOP_ADDVAR] = OpAddVar;
-  handlers[QSOP_KILLVAR] = OpKillVar;
-  handlers[QSOP_PUSHCONST] = OpPushConst;
-  handlers[QSOP_PUSHVAR] = OpPushVar;
-  handlers[QSOP_PUSHVAR_OFFSET] = OpPushVarOffset;
-  handlers[QSOP_POP] = OpPop;
-  handlers[QSOP_POP_AT] = OpPopAt;
-  handlers[QSOP_COPY_TOP] = OpCopyTop;
-  handlers[QSOP_COPY_AT] = OpCopyAt;
-  handlers[QSOP_LOCK_VARS] = OpLockVars;
-  handlers[QSOP_UNLOCK_VARS] = OpUnlockVars;
-  handlers[QSOP_EXTFUNC] = OpExtFunc;
-  handlers[QSOP_INTERRUPT] = OpInterrupt;
-  handlers[QSOP_GOTO] = OpGoto;
+  handlers_[QSOP_ASSIGN_OFFSET] = OpAssignOffset;
+  handlers_[QSOP_ASSIGN] = OpAssign;
+  for (int op = QSOP_ADD; op <= QSOP_GREATER_EQUAL; op++) handlers_[op] = OpOperator;
+  handlers_[QSOP_OR] = OpLogic;
+  handlers_[QSOP_AND] = OpLogic;
+  handlers_[QSOP_CONVERT] = OpConvert;
+  handlers_[QSOP_ADDVAR] = OpAddVar;
+  handlers_[QSOP_KILLVAR] = OpKillVar;
+  handlers_[QSOP_PUSHCONST] = OpPushConst;
+  handlers_[QSOP_PUSHVAR] = OpPushVar;
+  handlers_[QSOP_PUSHVAR_OFFSET] = OpPushVarOffset;
+  handlers_[QSOP_POP] = OpPop;
+  handlers_[QSOP_POP_AT] = OpPopAt;
+  handlers_[QSOP_COPY_TOP] = OpCopyTop;
+  handlers_[QSOP_COPY_AT] = OpCopyAt;
+  handlers_[QSOP_LOCK_VARS] = OpLockVars;
+  handlers_[QSOP_UNLOCK_VARS] = OpUnlockVars;
+  handlers_[QSOP_EXTFUNC] = OpExtFunc;
+  handlers_[QSOP_INTERRUPT] = OpInterrupt;
+  handlers_[QSOP_GOTO] = OpGoto;
 }
 
 QScriptVirtualMachine::~QScriptVirtualMachine() {
   Reset();
-  delete valueStack;
-  delete varStack;
-  delete code;
+  delete valueStack_;
+  delete varStack_;
+  delete code_;
 }
 
-void QScriptVirtualMachine::BindTypes() { typeManager->SetStacks(valueStack, varStack); }
+void QScriptVirtualMachine::BindTypes() { typeManager_->SetStacks(valueStack_, varStack_); }
 
 void QScriptVirtualMachine::Reset() {
   ClearValueStack();
-  ClearVarStack(typeManager, varStack);
+  ClearVarStack(typeManager_, varStack_);
 }
 
 void QScriptVirtualMachine::ClearValueStack() {
-  typeManager->SetStacks(valueStack, nullptr);
-  while (valueStack->GetCount() > 0) {
-    QScriptStackTypeBase *t = typeManager->GetType(valueStack->GetTopType());
-    int before = valueStack->GetCount();
+  typeManager_->SetStacks(valueStack_, nullptr);
+  while (valueStack_->GetCount() > 0) {
+    QScriptStackTypeBase *t = typeManager_->GetType(valueStack_->GetTopType());
+    int before = valueStack_->GetCount();
     if (t) t->Pop();
-    if (valueStack->GetCount() == before) valueStack->Drop();
+    if (valueStack_->GetCount() == before) valueStack_->Drop();
   }
 }
 
@@ -106,65 +106,65 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeManager *types, QScriptVari
 }
 
 int QScriptVirtualMachine::Load(const char *path) {
-  loads++;
-  program.Clear();
-  if (code) {
-    delete code;
-    code = nullptr;
+  loads_++;
+  program_.Clear();
+  if (code_) {
+    delete code_;
+    code_ = nullptr;
     Reset();
   }
-  interrupted = false;
-  if (!path || !QFileExists(path)) return state = QSVM_NO_PROGRAM;
-  code = new QFile(path, QFile::MEMORY | QFile::READ);
+  interrupted_ = false;
+  if (!path || !QFileExists(path)) return state_ = QSVM_NO_PROGRAM;
+  code_ = new QFile(path, QFile::MEMORY | QFile::READ);
   return ReadSignature(path);
 }
 
 int QScriptVirtualMachine::ReadSignature(const char *path) {
   size_t n = strlen(path);
-  if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state = QSVM_BAD_FILE;
+  if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state_ = QSVM_BAD_FILE;
   qstring name;
   int32_t version;
-  if (!QScriptReadString(code, name) ||
-      strcmp(name.GetCString(), signatureName.GetCString()) != 0 || !QScriptReadInt(code, version))
-    state = QSVM_BAD_FILE;
-  else if (version > signatureVersion)
-    state = QSVM_NEWER;
-  else if (version < signatureVersion)
-    state = QSVM_OLDER;
+  if (!QScriptReadString(code_, name) ||
+      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 || !QScriptReadInt(code_, version))
+    state_ = QSVM_BAD_FILE;
+  else if (version > signatureVersion_)
+    state_ = QSVM_NEWER;
+  else if (version < signatureVersion_)
+    state_ = QSVM_OLDER;
   else
-    state = QSVM_READY;
-  codeStart = (int)code->Tell();
-  std::vector<uint8_t> bytes(code->Size());
-  code->Seek(0, 0);
-  bytes.resize(std::max(0, code->Read(bytes.data(), (int)bytes.size())));
-  program.Decode(bytes.data(), (int)bytes.size(), codeStart);
-  code->Seek(codeStart, 0);
-  return state;
+    state_ = QSVM_READY;
+  codeStart_ = (int)code_->Tell();
+  std::vector<uint8_t> bytes(code_->Size());
+  code_->Seek(0, 0);
+  bytes.resize(std::max(0, code_->Read(bytes.data(), (int)bytes.size())));
+  program_.Decode(bytes.data(), (int)bytes.size(), codeStart_);
+  code_->Seek(codeStart_, 0);
+  return state_;
 }
 
 int QScriptVirtualMachine::Run() {
-  if (state != QSVM_READY) return state;
-  if (!code) return state = QSVM_NO_PROGRAM; // a host set the state by hand
-  interrupted = false;
+  if (state_ != QSVM_READY) return state_;
+  if (!code_) return state_ = QSVM_NO_PROGRAM; // a host set the state by hand
+  interrupted_ = false;
   BindTypes();
-  int result = stepLimit > 0 ? Execute<true>() : Execute<false>();
+  int result = stepLimit_ > 0 ? Execute<true>() : Execute<false>();
   if (result != QSVM_STOPPED) return result;
   Reset();
-  state = QSVM_STOPPED;
+  state_ = QSVM_STOPPED;
   qwarn("QScriptVirtualMachine::Run script stopped; values and variables cleared.");
   return QSVM_STOPPED;
 }
 
 int QScriptVirtualMachine::SlowStep(int64_t &steps, int64_t limit) {
   int32_t op;
-  int at = (int)code->Tell();
-  if (!QScriptReadInt(code, op)) {
+  int at = (int)code_->Tell();
+  if (!QScriptReadInt(code_, op)) {
     Fault("code ends at %d without an end instruction", at);
     return STEP_STOP;
   }
-  currentOp = op;
+  currentOp_ = op;
   if (op == QSOP_END) {
-    code->Seek(codeStart, 0);
+    code_->Seek(codeStart_, 0);
     return STEP_END;
   }
   if (op < 0 || op >= QSOP_COUNT) {
@@ -172,50 +172,50 @@ int QScriptVirtualMachine::SlowStep(int64_t &steps, int64_t limit) {
     return STEP_STOP;
   }
   if (++steps > limit) {
-    Fault("more than %lld instructions in one run", (long long)stepLimit);
+    Fault("more than %lld instructions in one run", (long long)stepLimit_);
     return STEP_STOP;
   }
-  currentHandler = handlers[op];
-  if (!currentHandler(this)) {
-    if (!interrupted) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
+  currentHandler_ = handlers_[op];
+  if (!currentHandler_(this)) {
+    if (!interrupted_) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
     return STEP_STOP;
   }
   return STEP_NEXT;
 }
 
 bool QScriptVirtualMachine::NumbersBound() const {
-  const QScriptStackTypeBase *types[] = {intType, floatType, stringType};
+  const QScriptStackTypeBase *types[] = {intType_, floatType_, stringType_};
   for (const QScriptStackTypeBase *t : types)
-    if (!t || t->GetValueStack() != valueStack || t->GetVariableStack() != varStack) return false;
+    if (!t || t->GetValueStack() != valueStack_ || t->GetVariableStack() != varStack_) return false;
   return true;
 }
 
 void QScriptVirtualMachine::GetSignature(qstring &name, int &version) const {
-  name = signatureName;
-  version = signatureVersion;
+  name = signatureName_;
+  version = signatureVersion_;
 }
 
 void QScriptVirtualMachine::GetFileSignature(qstring &name, int &version) {
   name = "";
   version = 0;
-  if (!code) return;
-  long pos = code->Tell();
-  code->Seek(0, 0);
+  if (!code_) return;
+  long pos = code_->Tell();
+  code_->Seek(0, 0);
   int32_t v;
-  if (QScriptReadString(code, name) && QScriptReadInt(code, v))
+  if (QScriptReadString(code_, name) && QScriptReadInt(code_, v))
     version = v;
   else
     name = "";
-  code->Seek(pos, 0);
+  code_->Seek(pos, 0);
 }
 
 void QScriptVirtualMachine::dbgPrintVM() {
   qmsg("-----------------\n");
   qmsg("dbgPrintVM Start\n");
-  qmsg("FilePos: %d\n", code ? (int)code->Tell() : 0);
-  qmsg("Op '%s'\n", QScriptOpName(currentOp));
-  valueStack->Dump();
-  varStack->Dump();
+  qmsg("FilePos: %d\n", code_ ? (int)code_->Tell() : 0);
+  qmsg("Op '%s'\n", QScriptOpName(currentOp_));
+  valueStack_->Dump();
+  varStack_->Dump();
   qmsg("dbgPrintVM End\n");
   qmsg("-----------------\n");
 }
@@ -231,12 +231,12 @@ bool QScriptVirtualMachine::Fault(const char *fmt, ...) {
 }
 
 bool QScriptVirtualMachine::Operand(int32_t &value) {
-  if (QScriptReadInt(code, value)) return true;
+  if (QScriptReadInt(code_, value)) return true;
   return Fault("code ends inside an instruction");
 }
 
 QScriptStackTypeBase *QScriptVirtualMachine::Type(int index) {
-  QScriptStackTypeBase *t = typeManager->GetType(index);
+  QScriptStackTypeBase *t = typeManager_->GetType(index);
   if (!t) Fault("type %d does not exist", index);
   return t;
 }
@@ -244,23 +244,23 @@ QScriptStackTypeBase *QScriptVirtualMachine::Type(int index) {
 QScriptStackTypeBase *QScriptVirtualMachine::TypeOperand() {
   int32_t t;
   if (!Operand(t)) return nullptr;
-  currentType = t;
+  currentType_ = t;
   return Type(t);
 }
 
 QScriptStackTypeBase *QScriptVirtualMachine::TypeOfValue(int depth) {
   if (!CheckDepth(depth)) return nullptr;
-  currentType = valueStack->GetTypeAt(depth);
-  return Type(currentType);
+  currentType_ = valueStack_->GetTypeAt(depth);
+  return Type(currentType_);
 }
 
 bool QScriptVirtualMachine::PopInt(int32_t &value) {
-  return valueStack->Pop(QSCRIPT_TYPE_INT, value);
+  return valueStack_->Pop(QSCRIPT_TYPE_INT, value);
 }
 
 bool QScriptVirtualMachine::CheckDepth(int depth) {
-  if (depth >= 0 && depth < valueStack->GetCount()) return true;
-  return Fault("depth %d beyond the stack (%d values)", depth, valueStack->GetCount());
+  if (depth >= 0 && depth < valueStack_->GetCount()) return true;
+  return Fault("depth %d beyond the stack (%d values)", depth, valueStack_->GetCount());
 }
 
 // Handlers: operands first, then the type operation.
@@ -269,21 +269,21 @@ bool QScriptVirtualMachine::OpAssignOffset(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   int32_t k, i;
   if (!t || !vm->Operand(k) || !vm->PopInt(i)) return false;
-  vm->id = (int32_t)((uint32_t)i + (uint32_t)k);
-  return t->Assign(&vm->id);
+  vm->id_ = (int32_t)((uint32_t)i + (uint32_t)k);
+  return t->Assign(&vm->id_);
 }
 
 bool QScriptVirtualMachine::OpAssign(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->Assign(&vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->Assign(&vm->id_);
 }
 
 bool QScriptVirtualMachine::OpOperator(QScriptVirtualMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
-  vm->currentType = keep;
-  return t && Operator(t, vm->currentOp);
+  vm->currentType_ = keep;
+  return t && Operator(t, vm->currentOp_);
 }
 
 bool QScriptVirtualMachine::Operator(QScriptStackTypeBase *t, int op) {
@@ -314,58 +314,58 @@ bool QScriptVirtualMachine::Operator(QScriptStackTypeBase *t, int op) {
 }
 
 bool QScriptVirtualMachine::OpLogic(QScriptVirtualMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   bool a = false, b = false;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
   if (!t) return false;
   t->PopAsBool(&a);
   t = vm->TypeOfValue(0);
-  vm->currentType = keep;
+  vm->currentType_ = keep;
   if (!t) return false;
   t->PopAsBool(&b);
-  int32_t result = vm->currentOp == QSOP_OR ? (a || b) : (a && b);
-  return vm->valueStack->Push(QSCRIPT_TYPE_INT, result);
+  int32_t result = vm->currentOp_ == QSOP_OR ? (a || b) : (a && b);
+  return vm->valueStack_->Push(QSCRIPT_TYPE_INT, result);
 }
 
 bool QScriptVirtualMachine::OpConvert(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   if (!t || !vm->CheckDepth(0)) return false;
-  return t->Convert(vm->valueStack->GetTopType());
+  return t->Convert(vm->valueStack_->GetTopType());
 }
 
 bool QScriptVirtualMachine::OpAddVar(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id) || !vm->Operand(vm->section)) return false;
-  if (vm->section < QSCRIPT_SECTION_LOCAL || vm->section > QSCRIPT_SECTION_SHARED)
-    return vm->Fault("variable section %d does not exist", vm->section);
-  if (vm->section == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())
-    return vm->Fault("variables of type %d can not be shared", vm->currentType);
-  return t->AddVariable(vm->id, vm->section);
+  if (!t || !vm->Operand(vm->id_) || !vm->Operand(vm->section_)) return false;
+  if (vm->section_ < QSCRIPT_SECTION_LOCAL || vm->section_ > QSCRIPT_SECTION_SHARED)
+    return vm->Fault("variable section %d does not exist", vm->section_);
+  if (vm->section_ == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())
+    return vm->Fault("variables of type %d can not be shared", vm->currentType_);
+  return t->AddVariable(vm->id_, vm->section_);
 }
 
 bool QScriptVirtualMachine::OpKillVar(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->RemoveVariable(vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->RemoveVariable(vm->id_);
 }
 
 bool QScriptVirtualMachine::OpPushConst(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  return t && t->PushConstant(vm->code);
+  return t && t->PushConstant(vm->code_);
 }
 
 bool QScriptVirtualMachine::OpPushVar(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->PushVariable(vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->PushVariable(vm->id_);
 }
 
 bool QScriptVirtualMachine::OpPushVarOffset(QScriptVirtualMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   int32_t k, i;
   if (!t || !vm->Operand(k) || !vm->PopInt(i)) return false;
-  vm->id = (int32_t)((uint32_t)i + (uint32_t)k);
-  return t->PushVariable(vm->id);
+  vm->id_ = (int32_t)((uint32_t)i + (uint32_t)k);
+  return t->PushVariable(vm->id_);
 }
 
 bool QScriptVirtualMachine::OpPop(QScriptVirtualMachine *vm) {
@@ -374,53 +374,53 @@ bool QScriptVirtualMachine::OpPop(QScriptVirtualMachine *vm) {
 }
 
 bool QScriptVirtualMachine::OpPopAt(QScriptVirtualMachine *vm) {
-  if (!vm->PopInt(vm->id)) return false;
-  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id);
-  return t && t->PopAt(&vm->id);
+  if (!vm->PopInt(vm->id_)) return false;
+  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id_);
+  return t && t->PopAt(&vm->id_);
 }
 
 bool QScriptVirtualMachine::OpCopyTop(QScriptVirtualMachine *vm) {
-  QScriptStackTypeBase *t = vm->Type(vm->currentType);
+  QScriptStackTypeBase *t = vm->Type(vm->currentType_);
   return t && vm->CheckDepth(0) && t->CopyTop();
 }
 
 bool QScriptVirtualMachine::OpCopyAt(QScriptVirtualMachine *vm) {
-  if (!vm->PopInt(vm->id)) return false;
-  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id);
-  return t && t->CopyAt(&vm->id);
+  if (!vm->PopInt(vm->id_)) return false;
+  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id_);
+  return t && t->CopyAt(&vm->id_);
 }
 
 bool QScriptVirtualMachine::OpLockVars(QScriptVirtualMachine *vm) {
-  vm->varStack->Lock();
+  vm->varStack_->Lock();
   return true;
 }
 
 bool QScriptVirtualMachine::OpUnlockVars(QScriptVirtualMachine *vm) {
-  vm->varStack->Unlock();
+  vm->varStack_->Unlock();
   return true;
 }
 
 bool QScriptVirtualMachine::OpExtFunc(QScriptVirtualMachine *vm) {
-  if (!vm->Operand(vm->id)) return false;
-  if (!vm->callbacks->GetCallback(vm->id))
-    return vm->Fault("external function %d does not exist", vm->id);
-  return vm->callbacks->Call(vm->id, vm->valueStack, vm->hostContext);
+  if (!vm->Operand(vm->id_)) return false;
+  if (!vm->callbacks_->GetCallback(vm->id_))
+    return vm->Fault("external function %d does not exist", vm->id_);
+  return vm->callbacks_->Call(vm->id_, vm->valueStack_, vm->hostContext_);
 }
 
 bool QScriptVirtualMachine::OpInterrupt(QScriptVirtualMachine *vm) {
-  vm->interrupted = true;
+  vm->interrupted_ = true;
   return false;
 }
 
 bool QScriptVirtualMachine::OpGoto(QScriptVirtualMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
-  vm->currentType = keep;
+  vm->currentType_ = keep;
   bool condition = false;
   int32_t address;
   if (!t || !t->PopAsBool(&condition) || !vm->PopInt(address)) return false;
   if (condition) return true;
-  if (address < 0 || address > vm->code->Size())
+  if (address < 0 || address > vm->code_->Size())
     return vm->Fault("jump to %d outside the code", address);
-  return vm->code->Seek(address, 0);
+  return vm->code_->Seek(address, 0);
 }

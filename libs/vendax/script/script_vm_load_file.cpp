@@ -3,18 +3,18 @@
 #include "vendax/script/script_vm.h"
 
 int QScriptVirtualMachine::LoadFile(QFile *program) {
-  loads++;
-  this->program.Clear();
-  if (code) {
-    delete code;
-    code = nullptr;
+  loads_++;
+  this->program_.Clear();
+  if (code_) {
+    delete code_;
+    code_ = nullptr;
     Reset();
   }
-  interrupted = false;
+  interrupted_ = false;
   if (!program || !program->IsOpen()) {
     delete program;
-    return state = QSVM_NO_PROGRAM;
+    return state_ = QSVM_NO_PROGRAM;
   }
-  code = program;
+  code_ = program;
   return ReadSignature(program->GetName());
 }

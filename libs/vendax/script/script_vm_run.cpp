@@ -52,8 +52,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Numbers
 
-constexpr int kInt = QSCRIPT_TYPE_INT;
-constexpr int kFloat = QSCRIPT_TYPE_FLOAT;
+constexpr int INT_TYPE = QSCRIPT_TYPE_INT;
+constexpr int FLOAT_TYPE = QSCRIPT_TYPE_FLOAT;
 
 // The instructions of the code file that these ops stand for together.
 template <QScriptFastOp... Ops> constexpr int STEPS = (QScriptSteps(Ops) + ...);
@@ -83,7 +83,7 @@ template <class T> inline T BitsOf(uint32_t bits) {
   return v;
 }
 
-template <class T> constexpr int TYPE_OF = std::is_same_v<T, float> ? kFloat : kInt;
+template <class T> constexpr int TYPE_OF = std::is_same_v<T, float> ? FLOAT_TYPE : INT_TYPE;
 
 // A number: its type (int or float) and its four bytes.
 struct Num {
@@ -101,7 +101,7 @@ inline bool IsInt(const QScriptStackEntry *e) {
   static_assert(offsetof(QScriptStackEntry, number) == offsetof(QScriptStackEntry, type) + 4);
   uint64_t both;
   memcpy(&both, &e->type, 8);
-  return both == ((uint64_t)1 << 32 | (uint32_t)kInt);
+  return both == ((uint64_t)1 << 32 | (uint32_t)INT_TYPE);
 }
 
 // Int operators, the common ones inline.
@@ -123,7 +123,7 @@ template <class T> [[gnu::always_inline]] inline T Arith(int o, T l, T r) {
 // A number as another number type, as assignment converts it.
 inline uint32_t Converted(Num n, int type) {
   if (n.type == type) return n.bits;
-  return type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
+  return type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
 }
 
 // An int comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL, as the decoder
@@ -139,7 +139,7 @@ inline int32_t IntCompare(int op, int32_t l, int32_t r) {
   return (int32_t)(HOLDS >> ((op - QSOP_EQUAL) * 4 + order) & 1);
 }
 
-inline bool Truth(Num n) { return n.type == kInt ? n.bits != 0 : AsFloat(n.bits) != 0.0f; }
+inline bool Truth(Num n) { return n.type == INT_TYPE ? n.bits != 0 : AsFloat(n.bits) != 0.0f; }
 
 // The count of steps when there is no limit to check it against: nothing
 // reads it, so the run loop's counting is left out (the step from the code
@@ -162,7 +162,7 @@ struct Scratch {
   int32_t &currentType;
 
   void Set(int type, uint32_t bits) {
-    if (type == kInt)
+    if (type == INT_TYPE)
       ints = (int32_t)bits;
     else
       floats = AsFloat(bits);
@@ -170,20 +170,20 @@ struct Scratch {
 
   // An operator on two numbers as the left operand's type computes it.
   [[gnu::always_inline]] Num Operate(int op, Num l, Num r) {
-    if (l.type == kInt) {
+    if (l.type == INT_TYPE) {
       int32_t li = (int32_t)l.bits;
-      int32_t v = r.type == kInt ? QScriptIntOp(op, li, (int32_t)r.bits)
+      int32_t v = r.type == INT_TYPE ? QScriptIntOp(op, li, (int32_t)r.bits)
                                  : QScriptIntFloatOp(op, li, AsFloat(r.bits));
       ints = v;
-      return {kInt, (uint32_t)v};
+      return {INT_TYPE, (uint32_t)v};
     }
-    float rf = r.type == kInt ? (float)(int32_t)r.bits : AsFloat(r.bits);
+    float rf = r.type == INT_TYPE ? (float)(int32_t)r.bits : AsFloat(r.bits);
     float v = QScriptFloatOp(op, AsFloat(l.bits), rf);
     if (QScriptFloatResultIsFloat(op)) {
       floats = v;
-      return {kFloat, Bits(v)};
+      return {FLOAT_TYPE, Bits(v)};
     }
-    return {kInt, (uint32_t)(int32_t)v};
+    return {INT_TYPE, (uint32_t)(int32_t)v};
   }
 
   // Assignment of a result to a variable (at w), with the pop that follows it.
@@ -253,20 +253,20 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
 // The run loop
 
 template <bool Limited> int QScriptVirtualMachine::Execute() {
-  const int64_t limit = Limited ? stepLimit : INT64_MAX;
+  const int64_t limit = Limited ? stepLimit_ : INT64_MAX;
   std::conditional_t<Limited, int64_t, UncountedSteps> steps{};
-  unsigned load = loads;
-  QScriptStack &vs = *valueStack;
-  QScriptVariableStack &vars = *varStack;
-  constexpr int kMax = QScriptStackBase::kMaxBytes;
+  unsigned load = loads_;
+  QScriptStack &vs = *valueStack_;
+  QScriptVariableStack &vars = *varStack_;
+  constexpr int MAX_BYTES = QScriptStackBase::MAX_BYTES;
   using TextSlot = QScriptSlot<qstring>;
-  int32_t &intScratch = intType->GetScratch();
-  Scratch scratch{intScratch, floatType->GetScratch(), currentType};
+  int32_t &intScratch = intType_->GetScratch();
+  Scratch scratch{intScratch, floatType_->GetScratch(), currentType_};
   // The position: the instruction at hand. Decoding may move the
   // instructions; whatever may decode rebases it. Nothing takes its
   // address (a variable whose address is taken stays in memory).
-  int start = program.IndexAt((int)code->Tell());
-  QScriptInsn *in = start >= 0 ? program.Insns() + start : nullptr;
+  int start = program_.IndexAt((int)code_->Tell());
+  QScriptInsn *in = start >= 0 ? program_.Insns() + start : nullptr;
   // No op read at dispatch: a value alive across every dispatch takes a
   // register the position needs. A handler tells its forms apart by
   // in->op, or by its own label where the fused form's single one leads
@@ -274,19 +274,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   bool pop = false;     // an assignment's pop
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
-  Num entryArg{kInt, 0};
+  Num entryArg{INT_TYPE, 0};
 
-  static const void *const kLabels[] = {
+  static const void *const LABELS[] = {
 #define QSCRIPT_FAST_OP_LABEL(op, handler, steps) &&L_##handler,
       QSCRIPT_FAST_OPS(QSCRIPT_FAST_OP_LABEL)
 #undef QSCRIPT_FAST_OP_LABEL
   };
-  static_assert(std::size(kLabels) == QSF_COUNT);
+  static_assert(std::size(LABELS) == QSF_COUNT);
 
   // Each instruction ends with its own jump to the next one.
 #define DISPATCH                                                                                   \
   {                                                                                                \
-    goto *kLabels[in->op];                                                                         \
+    goto *LABELS[in->op];                                                                         \
   }
   // Fewer steps left than an op needs.
 #define SHORT_OF(...) (Limited && limit - steps < (__VA_ARGS__))
@@ -294,7 +294,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // A fused instruction's checks failed: its first instruction alone.
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
-    goto *kLabels[in->single];                                                                     \
+    goto *LABELS[in->single];                                                                     \
   }
   // A single instruction's checks failed: its type's own operation.
 #define SLOW_IF(c)                                                                                 \
@@ -302,13 +302,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // The end of a fused assignment: the pop was its last instruction.
 #define STORED(op)                                                                                 \
   steps += STEPS<op>;                                                                              \
-  currentOp = QSOP_POP;                                                                            \
+  currentOp_ = QSOP_POP;                                                                            \
   in += STEPS<op>;                                                                                 \
   DISPATCH
   // A single instruction is one step (script_fast_ops.h makes sure).
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
-  currentOp = in->code;                                                                            \
+  currentOp_ = in->code;                                                                            \
   in++;                                                                                            \
   DISPATCH
   if (!NumbersBound() || !in) goto fromFile;
@@ -317,35 +317,35 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       // --- Single instructions
 
       L_LINK:
-        in = program.Insns() + in->target;
+        in = program_.Insns() + in->target;
         DISPATCH
 
       L_END: COLD_LABEL;
-        currentOp = QSOP_END;
-        code->Seek(codeStart, 0);
+        currentOp_ = QSOP_END;
+        code_->Seek(codeStart_, 0);
         return QSVM_END;
 
       L_PUSH_NUMBER:
-        SLOW_IF(AT_LIMIT || vs.used + 4 > kMax);
-        currentType = in->type;
+        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES);
+        currentType_ = in->type;
         scratch.Set(in->type, (uint32_t)in->a);
         vs.PushNumber(in->type, (uint32_t)in->a);
         NEXT_SINGLE;
 
       L_PUSH_STRING: {
-        SLOW_IF(AT_LIMIT || vs.used + TextSlot::kSize > kMax);
-        currentType = QSCRIPT_TYPE_STRING;
-        qstring &s = stringType->GetScratch();
-        s = program.String(in->a);
+        SLOW_IF(AT_LIMIT || vs.used + TextSlot::SIZE > MAX_BYTES);
+        currentType_ = QSCRIPT_TYPE_STRING;
+        qstring &s = stringType_->GetScratch();
+        s = program_.String(in->a);
         vs.Push(QSCRIPT_TYPE_STRING, s);
         NEXT_SINGLE;
       }
 
       L_PUSHVAR: {
         uint8_t *v;
-        SLOW_IF(AT_LIMIT || vs.used + 4 > kMax || !(v = vars.NumberValue(in->var, in->a, in->type)));
+        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES || !(v = vars.NumberValue(in->var, in->a, in->type)));
         uint32_t bits = Load32(v);
-        currentType = in->type;
+        currentType_ = in->type;
         scratch.Set(in->type, bits);
         vs.PushNumber(in->type, bits);
         NEXT_SINGLE;
@@ -364,30 +364,30 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                 !(v = vars.NumberValue(in->var, in->a, in->type)));
         uint32_t bits = vs.NumberBits(top);
         if (in->type != top->type) {
-          bits = in->type == kInt ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
+          bits = in->type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
                                   : Bits((float)(int32_t)bits);
         }
-        currentType = in->type;
+        currentType_ = in->type;
         scratch.Set(in->type, bits);
         memcpy(v, &bits, 4);
         if (pop) {
           vs.DropNumber();
           steps += STEPS<QSF_ASSIGN_POP>;
-          currentOp = in->lastCode;
+          currentOp_ = in->lastCode;
           in += STEPS<QSF_ASSIGN_POP>;
           DISPATCH
         }
         top->type = in->type;
-        memcpy(vs.buffer + top->offset, &bits, 4);
+        memcpy(vs.buffer_ + top->offset, &bits, 4);
         NEXT_SINGLE;
       }
 
       L_OPERATOR: {
         QScriptStackEntry *l, *r;
         SLOW_IF(AT_LIMIT || !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)));
-        uint8_t *rp = vs.buffer + r->offset;
+        uint8_t *rp = vs.buffer_ + r->offset;
         uint32_t lbits = vs.NumberBits(l), rbits = Load32(rp);
-        if (l->type == kInt && r->type == kInt) {
+        if (l->type == INT_TYPE && r->type == INT_TYPE) {
           int32_t v = IntOp(in->a, (int32_t)lbits, (int32_t)rbits);
           intScratch = v;
           vs.DropNumber();
@@ -404,7 +404,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       L_POP: {
         QScriptStackEntry *top;
         SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)));
-        currentType = top->type;
+        currentType_ = top->type;
         scratch.Set(top->type, vs.NumberBits(top));
         vs.DropNumber();
         NEXT_SINGLE;
@@ -412,8 +412,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_COPY_TOP: {
         QScriptStackEntry *top;
-        SLOW_IF(AT_LIMIT || vs.used + 4 > kMax || !(top = vs.NumberAt(0)) ||
-                top->type != currentType);
+        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) ||
+                top->type != currentType_);
         uint32_t bits = vs.NumberBits(top);
         scratch.Set(top->type, bits);
         vs.PushNumber(top->type, bits);
@@ -422,30 +422,30 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_GOTO: {
         QScriptStackEntry *c, *a;
-        SLOW_IF(AT_LIMIT || !(c = vs.NumberAt(0)) || !(a = vs.NumberAt(1)) || a->type != kInt);
+        SLOW_IF(AT_LIMIT || !(c = vs.NumberAt(0)) || !(a = vs.NumberAt(1)) || a->type != INT_TYPE);
         int32_t address = (int32_t)vs.NumberBits(a);
         Num cond = ValueOf(vs, c);
         bool taken = !Truth(cond);
-        SLOW_IF(taken && !program.IsAddress(address));
+        SLOW_IF(taken && !program_.IsAddress(address));
         scratch.Set(cond.type, cond.bits);
         vs.DropNumber();
         vs.DropNumber();
         steps++;
-        currentOp = in->code;
+        currentOp_ = in->code;
         if (!taken)
           in++;
-        else if (!(in = program.InsnAt(address)))
+        else if (!(in = program_.InsnAt(address)))
           goto fromFile;
         DISPATCH
       }
 
       L_ADDVAR: {
-        SLOW_IF(AT_LIMIT || vars.used + 4 > kMax);
-        currentType = in->type;
-        memset(vars.buffer + vars.used, 0, 4);
-        vars.sections[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
+        SLOW_IF(AT_LIMIT || vars.used + 4 > MAX_BYTES);
+        currentType_ = in->type;
+        memset(vars.buffer_ + vars.used, 0, 4);
+        vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
         vars.used += 4;
-        vars.layout++;
+        vars.layout_++;
         NEXT_SINGLE;
       }
 
@@ -454,7 +454,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptVariableEntry *v;
         SLOW_IF(AT_LIMIT || !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
                 v->offset + 4 != vars.used);
-        currentType = in->type;
+        currentType_ = in->type;
         vars.RemoveLastNumber(section, v);
         NEXT_SINGLE;
       }
@@ -474,54 +474,54 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // assignment finds the new one.
         QScriptStackEntry *top;
         int found;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_ADDVAR_ASSIGN_POP>) || vars.used + 4 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_ADDVAR_ASSIGN_POP>) || vars.used + 4 > MAX_BYTES ||
                   !(top = vs.NumberAt(0)) || vars.Search(in->a, found));
         uint32_t bits = Converted(ValueOf(vs, top), in->type);
-        memcpy(vars.buffer + vars.used, &bits, 4);
-        vars.sections[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
+        memcpy(vars.buffer_ + vars.used, &bits, 4);
+        vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
         vars.used += 4;
-        vars.layout++;
+        vars.layout_++;
         scratch.Set(in->type, bits);
-        currentType = in->type;
+        currentType_ = in->type;
         vs.DropNumber();
         STORED(QSF_ADDVAR_ASSIGN_POP)
       }
 
       L_EXTFUNC: COLD_LABEL; {
-        SLOW_IF(AT_LIMIT || !callbacks->GetCallback(in->a));
+        SLOW_IF(AT_LIMIT || !callbacks_->GetCallback(in->a));
         steps++;
-        currentOp = QSOP_EXTFUNC;
+        currentOp_ = QSOP_EXTFUNC;
         int32_t next = in->next;
-        code->Seek(next, 0);
+        code_->Seek(next, 0);
         int at = in->at;
-        auto self = in - program.Insns(); // a run of this machine inside may move them
-        if (!callbacks->Call(in->a, valueStack, hostContext)) {
-          if (interrupted) return QSVM_INTERRUPTED; // by a run of this machine inside
+        auto self = in - program_.Insns(); // a run of this machine inside may move them
+        if (!callbacks_->Call(in->a, valueStack_, hostContext_)) {
+          if (interrupted_) return QSVM_INTERRUPTED; // by a run of this machine inside
           Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
           return QSVM_STOPPED;
         }
-        if (load != loads) {
+        if (load != loads_) {
           // The callback loaded a program into this machine: go on there.
-          if (!code) return QSVM_STOPPED;
-          load = loads;
-          if (!NumbersBound() || !(in = program.InsnAt((int32_t)code->Tell()))) goto fromFile;
+          if (!code_) return QSVM_STOPPED;
+          load = loads_;
+          if (!NumbersBound() || !(in = program_.InsnAt((int32_t)code_->Tell()))) goto fromFile;
           DISPATCH
         }
         if (!NumbersBound()) goto fromFile;
-        if (code->Tell() != next) {
+        if (code_->Tell() != next) {
           // The callback moved the program (it ran this machine itself).
-          if (!(in = program.InsnAt((int32_t)code->Tell()))) goto fromFile;
+          if (!(in = program_.InsnAt((int32_t)code_->Tell()))) goto fromFile;
           DISPATCH
         }
-        in = program.Insns() + self + 1;
+        in = program_.Insns() + self + 1;
         DISPATCH
       }
 
       L_INTERRUPT: COLD_LABEL;
         SLOW_IF(AT_LIMIT);
-        currentOp = QSOP_INTERRUPT;
-        interrupted = true;
-        code->Seek(in->next, 0);
+        currentOp_ = QSOP_INTERRUPT;
+        interrupted_ = true;
+        code_->Seek(in->next, 0);
         return QSVM_INTERRUPTED;
 
       // --- Calls, entries and exits
@@ -531,37 +531,37 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // (Room also for the entry's test: a form that falls back runs
         // as its instructions one by one.)
         uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CALL>) || vs.used + 20 > kMax ||
-                  !(v = vars.NumberValue(in->var, in->b, kInt)));
+        SINGLE_IF(SHORT_OF(STEPS<QSF_CALL>) || vs.used + 20 > MAX_BYTES ||
+                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
         int32_t arg = IntOp(in->arith, (int32_t)Load32(v), in->k);
         if (in->target < 0) {
-          auto self = in - program.Insns();
-          if (program.ResolveTarget(in) < 0) goto fromFile;
-          in = program.Insns() + self;
+          auto self = in - program_.Insns();
+          if (program_.ResolveTarget(in) < 0) goto fromFile;
+          in = program_.Insns() + self;
         }
         int target = in->target;
-        if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= kMax &&
+        if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
             !SHORT_OF(STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
-          int to = LeafReturn(program, in, arg, target);
+          int to = LeafReturn(program_, in, arg, target);
           if (to >= 0) {
             // The variables end as they were, the parameter's bytes left
             // where its value was.
-            memcpy(vars.buffer + vars.used, &arg, 4);
-            vars.foundSection = vars.foundIndex = -1;
-            vs.PushNumber(kInt, (uint32_t)arg); // the result, where the return address was
+            memcpy(vars.buffer_ + vars.used, &arg, 4);
+            vars.foundSection_ = vars.foundIndex_ = -1;
+            vs.PushNumber(INT_TYPE, (uint32_t)arg); // the result, where the return address was
             intScratch = 0;
-            currentType = kInt;
+            currentType_ = INT_TYPE;
             steps += STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;
-            currentOp = QSOP_GOTO;
-            in = program.Insns() + to;
+            currentOp_ = QSOP_GOTO;
+            in = program_.Insns() + to;
             DISPATCH
           }
         }
-        vs.PushNumber(kInt, (uint32_t)in->a);
+        vs.PushNumber(INT_TYPE, (uint32_t)in->a);
         intScratch = 0;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         steps += STEPS<QSF_CALL>;
-        currentOp = QSOP_GOTO;
+        currentOp_ = QSOP_GOTO;
         {
           // A function's entry takes the argument straight away when its
           // own checks pass with the argument on the stack (an entry found
@@ -569,14 +569,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           bool test = in->targetOp == QSF_ENTRY_TEST;
           if ((test || in->targetOp == QSF_ENTRY) &&
               !SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) &&
-              vars.used + 4 <= kMax) {
-            in = program.Insns() + target;
-            entryArg = {kInt, (uint32_t)arg};
+              vars.used + 4 <= MAX_BYTES) {
+            in = program_.Insns() + target;
+            entryArg = {INT_TYPE, (uint32_t)arg};
             goto enter;
           }
         }
-        vs.PushNumber(kInt, (uint32_t)arg);
-        in = program.Insns() + target;
+        vs.PushNumber(INT_TYPE, (uint32_t)arg);
+        in = program_.Insns() + target;
         DISPATCH
       }
 
@@ -586,7 +586,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *top;
         bool test = in->op == QSF_ENTRY_TEST;
         SINGLE_IF(SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) ||
-                  vars.used + 4 > kMax || !(top = vs.NumberAt(0)) || (test && vs.used + 12 > kMax));
+                  vars.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) || (test && vs.used + 12 > MAX_BYTES));
         entryArg = ValueOf(vs, top);
         vs.DropNumber();
         goto enter;
@@ -595,15 +595,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       enter: {
         // entryArg: the value the entry takes, already off the stack.
         bool test = in->op == QSF_ENTRY_TEST;
-        auto &locals = vars.sections[QSCRIPT_SECTION_LOCAL];
+        auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
         vars.Lock(); // the layout's one change: nothing is looked up before the local is there
         uint32_t bits = Converted(entryArg, in->type);
         int at = vars.used;
         locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
         vars.used = at + 4;
-        memcpy(vars.buffer + at, &bits, 4); // the bytes last, as PushNumber does
+        memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
         scratch.Set(in->type, bits);
-        currentType = in->type;
+        currentType_ = in->type;
         if (test) {
           testLeft = (int32_t)bits; // the new variable, found first after the mark
           testCount = STEPS<QSF_ENTRY_TEST>;
@@ -620,56 +620,56 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
         // (The room of the form with the result for both: a form that
         // falls back runs as its instructions one by one.)
-        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > kMax ||
+        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
                   !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
                   v->offset + 4 != vars.used);
         // The jump goes to the function's unlock and return: both at once
         // when the return's own checks pass (its room on the value stack is
         // what the exit's checks already made sure of).
         if (in->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(count + STEPS<QSF_UNLOCK_RETURN>)) {
-          QScriptStackEntry *val = nullptr, *ret = vs.entries.end() - 2 + result;
+          QScriptStackEntry *val = nullptr, *ret = vs.entries_.end() - 2 + result;
           int to;
           if ((result || (val = vs.NumberAt(0))) && IsInt(ret) &&
-              (to = program.KnownAt((int32_t)vs.NumberBits(ret))) >= 0) {
-            Num res = result ? Num{in->type, Load32(vars.buffer + v->offset)} : ValueOf(vs, val);
+              (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) >= 0) {
+            Num res = result ? Num{in->type, Load32(vars.buffer_ + v->offset)} : ValueOf(vs, val);
             if (result) scratch.Set(in->type, res.bits);
             vars.RemoveLastNumber(section, v);
             vars.Unlock();
             // The value takes the return address's place.
             ret->type = res.type;
-            memcpy(vs.buffer + ret->offset, &res.bits, 4);
+            memcpy(vs.buffer_ + ret->offset, &res.bits, 4);
             if (!result) vs.DropNumber();
             intScratch = 0;
-            currentType = kInt;
+            currentType_ = INT_TYPE;
             steps += count + STEPS<QSF_UNLOCK_RETURN>;
-            currentOp = QSOP_GOTO;
-            in = program.Insns() + to;
+            currentOp_ = QSOP_GOTO;
+            in = program_.Insns() + to;
             DISPATCH
           }
         }
         if (result) {
-          uint32_t bits = Load32(vars.buffer + v->offset);
+          uint32_t bits = Load32(vars.buffer_ + v->offset);
           vs.PushNumber(in->type, bits);
           scratch.Set(in->type, bits);
         }
         vars.RemoveLastNumber(section, v);
         intScratch = 0;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         steps += count;
-        currentOp = QSOP_GOTO;
+        currentOp_ = QSOP_GOTO;
         goto takeJump;
       }
 
       L_JUMP: {
-        SINGLE_IF(SHORT_OF(STEPS<QSF_JUMP>) || vs.used + 8 > kMax);
+        SINGLE_IF(SHORT_OF(STEPS<QSF_JUMP>) || vs.used + 8 > MAX_BYTES);
         steps += STEPS<QSF_JUMP>;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         intScratch = 0;
-        currentOp = QSOP_GOTO;
+        currentOp_ = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0 && (target = program.ResolveTarget(in)) < 0) goto fromFile;
-        in = program.Insns() + target;
+        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+        in = program_.Insns() + target;
         DISPATCH
       }
 
@@ -679,57 +679,57 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       // only the last one stays.
       L_INT_CONST_VAR_OP: {
         uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP>) || vs.used + 8 > kMax ||
-                  !(v = vars.NumberValue(in->var, in->b, kInt)));
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
+                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
         int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
         intScratch = res;
-        currentType = kInt;
-        vs.PushNumber(kInt, (uint32_t)res);
+        currentType_ = INT_TYPE;
+        vs.PushNumber(INT_TYPE, (uint32_t)res);
         steps += STEPS<QSF_INT_CONST_VAR_OP>;
-        currentOp = in->lastCode;
+        currentOp_ = in->lastCode;
         in += STEPS<QSF_INT_CONST_VAR_OP>;
         DISPATCH
       }
 
       // Ints or floats only: the assigned result is the last scratch value.
       L_INT_CONST_VAR_OP_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ConstVarOpStore<int32_t>(vars, scratch, in));
         STORED(QSF_INT_CONST_VAR_OP_STORE)
 
       L_FLOAT_CONST_VAR_OP_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ConstVarOpStore<float>(vars, scratch, in));
         STORED(QSF_FLOAT_CONST_VAR_OP_STORE)
 
       L_INT_VAR_OP_STORE: {
         uint8_t *v, *w;
         QScriptStackEntry *r;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP_STORE>) || vs.used + 4 > kMax ||
-                  !(r = vs.NumberAt(0)) || r->type != kInt ||
-                  !(v = vars.NumberValue(in->var, in->a, kInt)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, kInt)));
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP_STORE>) || vs.used + 4 > MAX_BYTES ||
+                  !(r = vs.NumberAt(0)) || r->type != INT_TYPE ||
+                  !(v = vars.NumberValue(in->var, in->a, INT_TYPE)) ||
+                  !(w = vars.NumberValue(in->store, in->storeId, INT_TYPE)));
         int32_t res = IntOp(in->arith, (int32_t)Load32(v), (int32_t)vs.NumberBits(r));
         intScratch = res;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         memcpy(w, &res, 4);
         vs.DropNumber();
         STORED(QSF_INT_VAR_OP_STORE)
       }
 
       L_INT_EXPR_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ExprStore<int32_t>(vars, scratch, in));
         STORED(QSF_INT_EXPR_STORE)
 
       L_FLOAT_EXPR_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_EXPR_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ExprStore<float>(vars, scratch, in));
         STORED(QSF_FLOAT_EXPR_STORE)
 
       L_EXPR_STORE: {
         uint8_t *v, *v2, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_EXPR_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
                   !(v2 = vars.NumberValue(in->var2, in->b2, in->v2Type)) ||
                   !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
@@ -744,7 +744,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_CONST_EXPR_STORE: {
         uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_EXPR_STORE>) || vs.used + 12 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
                   !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
                   !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
         uint32_t vbits = Load32(v);
@@ -758,9 +758,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_FLOAT_CONST_EXPR_STORE: {
         uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_EXPR_STORE>) || vs.used + 12 > kMax ||
-                  !(v = vars.NumberValue(in->var, in->b, kFloat)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, kFloat)));
+        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
+                  !(v = vars.NumberValue(in->var, in->b, FLOAT_TYPE)) ||
+                  !(w = vars.NumberValue(in->store, in->storeId, FLOAT_TYPE)));
         float inner = QScriptFloatOp(in->arith, AsFloat(Load32(v)), AsFloat((uint32_t)in->k));
         scratch.Keep(w, QScriptFloatOp(in->arith2, inner, AsFloat((uint32_t)in->a)));
         STORED(QSF_FLOAT_CONST_EXPR_STORE)
@@ -768,8 +768,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_INT_TEST: {
         uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_TEST>) || vs.used + 12 > kMax ||
-                  !(v = vars.NumberValue(in->var, in->b, kInt)));
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_TEST>) || vs.used + 12 > MAX_BYTES ||
+                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
         testLeft = (int32_t)Load32(v);
         testCount = STEPS<QSF_INT_TEST>;
         goto intTest;
@@ -781,38 +781,38 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         // operands alive (in registers or memory) all over the loop.
         int32_t res = IntCompare(in->arith, testLeft, in->k);
         intScratch = res;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         steps += testCount;
-        currentOp = QSOP_GOTO;
+        currentOp_ = QSOP_GOTO;
         if (res) {
           in += testCount;
         } else {
           int target = in->target;
-          if (target < 0 && (target = program.ResolveTarget(in)) < 0) goto fromFile;
-          in = program.Insns() + target;
+          if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+          in = program_.Insns() + target;
         }
         DISPATCH
       }
 
       L_CONST_VAR_OP: {
         uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
                   !(v = vars.NumberValue(in->var, in->b, in->vType)));
         uint32_t vbits = Load32(v);
         scratch.Set(in->kType, (uint32_t)in->k);
         scratch.Set(in->vType, vbits);
-        currentType = in->vType;
+        currentType_ = in->vType;
         Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         vs.PushNumber(res.type, res.bits);
         steps += STEPS<QSF_CONST_VAR_OP>;
-        currentOp = in->lastCode;
+        currentOp_ = in->lastCode;
         in += STEPS<QSF_CONST_VAR_OP>;
         DISPATCH
       }
 
       L_CONST_VAR_OP_STORE: {
         uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP_STORE>) || vs.used + 8 > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
                   !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
         uint32_t vbits = Load32(v);
@@ -830,32 +830,32 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *a = nullptr;
         bool test = in->op == QSF_TEST;
         int count = test ? STEPS<QSF_TEST> : STEPS<QSF_CONST_VAR_BRANCH>;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > kMax ||
+        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
                   !(v = vars.NumberValue(in->var, in->b, in->vType)));
         int32_t address = in->targetAt;
         if (!test) {
-          SINGLE_IF(!(a = vs.NumberAt(0)) || a->type != kInt);
+          SINGLE_IF(!(a = vs.NumberAt(0)) || a->type != INT_TYPE);
           address = (int32_t)vs.NumberBits(a);
-          SINGLE_IF(!program.IsAddress(address));
+          SINGLE_IF(!program_.IsAddress(address));
         }
         uint32_t vbits = Load32(v);
-        if (test) scratch.Set(kInt, (uint32_t)address);
+        if (test) scratch.Set(INT_TYPE, (uint32_t)address);
         scratch.Set(in->kType, (uint32_t)in->k);
         scratch.Set(in->vType, vbits);
-        currentType = in->vType;
+        currentType_ = in->vType;
         steps += count;
-        currentOp = QSOP_GOTO;
+        currentOp_ = QSOP_GOTO;
         Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
         intScratch = (int32_t)res.bits;
         if (!test) vs.DropNumber();
         if (res.bits) {
           in += count;
         } else if (test && in->target >= 0) {
-          in = program.Insns() + in->target;
+          in = program_.Insns() + in->target;
         } else {
-          auto self = in - program.Insns();
-          if (!(in = program.InsnAt(address))) goto fromFile;
-          if (test) program.Insns()[self].target = (int32_t)(in - program.Insns());
+          auto self = in - program_.Insns();
+          if (!(in = program_.InsnAt(address))) goto fromFile;
+          if (test) program_.Insns()[self].target = (int32_t)(in - program_.Insns());
         }
         DISPATCH
       }
@@ -865,21 +865,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *r;
         bool toStore = in->op == QSF_VAR_OP_STORE;
         int count = toStore ? STEPS<QSF_VAR_OP_STORE> : STEPS<QSF_VAR_OP>;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 4 > kMax || !(r = vs.NumberAt(0)) ||
+        SINGLE_IF(SHORT_OF(count) || vs.used + 4 > MAX_BYTES || !(r = vs.NumberAt(0)) ||
                   !(v = vars.NumberValue(in->var, in->a, in->type)));
         if (toStore) SINGLE_IF(!(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
         uint32_t vbits = Load32(v);
         scratch.Set(in->type, vbits);
-        currentType = in->type;
+        currentType_ = in->type;
         Num res = scratch.Operate(in->arith, {in->type, vbits}, ValueOf(vs, r));
         steps += count;
-        currentOp = in->lastCode;
+        currentOp_ = in->lastCode;
         if (toStore) {
           scratch.Store(w, in->storeType, res);
           vs.DropNumber();
         } else {
           r->type = res.type;
-          memcpy(vs.buffer + r->offset, &res.bits, 4);
+          memcpy(vs.buffer_ + r->offset, &res.bits, 4);
         }
         in += count;
         DISPATCH
@@ -890,21 +890,21 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         bool unlock = in->op == QSF_UNLOCK_RETURN;
         int count = unlock ? STEPS<QSF_UNLOCK_RETURN> : STEPS<QSF_RETURN>;
         int to;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 8 > kMax || !(val = vs.NumberAt(0)) ||
-                  !IsInt(ret = val - 1) || (to = program.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
+        SINGLE_IF(SHORT_OF(count) || vs.used + 8 > MAX_BYTES || !(val = vs.NumberAt(0)) ||
+                  !IsInt(ret = val - 1) || (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
         if (unlock) {
           vars.Unlock();
         }
         // The copied address takes the old one's place under the value.
         uint32_t bits = vs.NumberBits(val);
         ret->type = val->type;
-        memcpy(vs.buffer + ret->offset, &bits, 4);
+        memcpy(vs.buffer_ + ret->offset, &bits, 4);
         vs.DropNumber();
         intScratch = 0;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         steps += count;
-        currentOp = QSOP_GOTO;
-        in = program.Insns() + to;
+        currentOp_ = QSOP_GOTO;
+        in = program_.Insns() + to;
         DISPATCH
       }
 
@@ -912,23 +912,23 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_STRING_ADD_STORE:
         SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_ADD_STORE>) ||
-                  vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::kSize) + TextSlot::kSize > kMax ||
+                  vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::SIZE) + TextSlot::SIZE > MAX_BYTES ||
                   !JoinText(in));
         STORED(QSF_STRING_ADD_STORE)
 
       L_STRING_LENGTH: {
         int32_t n;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_LENGTH>) || vs.used + TextSlot::kSize > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_LENGTH>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
                   (n = TextLength(in)) < 0);
-        vs.PushNumber(kInt, (uint32_t)n);
+        vs.PushNumber(INT_TYPE, (uint32_t)n);
         steps += STEPS<QSF_STRING_LENGTH>;
-        currentOp = QSOP_EXTFUNC;
+        currentOp_ = QSOP_EXTFUNC;
         in += STEPS<QSF_STRING_LENGTH>;
         DISPATCH
       }
 
       L_STRING_CONST_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::kSize > kMax ||
+        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
                   !StoreText(in));
         STORED(QSF_STRING_CONST_STORE)
 
@@ -939,10 +939,10 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int done = TypeStep(*in);
         if (done < 0) goto slow;
         steps++;
-        currentOp = in->code;
+        currentOp_ = in->code;
         if (!done) {
-          code->Seek(in->next, 0);
-          if (interrupted) return QSVM_INTERRUPTED;
+          code_->Seek(in->next, 0);
+          if (interrupted_) return QSVM_INTERRUPTED;
           Fault("instruction '%s' at %d failed", QScriptOpName(in->code), in->at);
           return QSVM_STOPPED;
         }
@@ -952,24 +952,24 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
       L_SLOW: COLD_LABEL;
       slow: COLD_LABEL; {
-        code->Seek(in->at, 0);
+        code_->Seek(in->at, 0);
         int32_t next = in->next;
         // An external function may run this machine inside, which may
         // move the instructions or load another program.
-        auto self = in - program.Insns();
+        auto self = in - program_.Insns();
         int r = SlowStep(steps, limit);
         if (r == STEP_END) return QSVM_END;
-        if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
-        bool loaded = load != loads;
+        if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
+        bool loaded = load != loads_;
         if (loaded) {
-          if (!code) return QSVM_STOPPED;
-          load = loads;
+          if (!code_) return QSVM_STOPPED;
+          load = loads_;
         }
         if (!NumbersBound()) goto fromFile;
-        int32_t at = (int32_t)code->Tell();
+        int32_t at = (int32_t)code_->Tell();
         if (next >= 0 && at == next && !loaded)
-          in = program.Insns() + self + 1;
-        else if (!(in = program.InsnAt(at)))
+          in = program_.Insns() + self + 1;
+        else if (!(in = program_.InsnAt(at)))
           goto fromFile;
         DISPATCH
       }
@@ -983,29 +983,29 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         QScriptStackEntry *l, *r, *ret;
         QScriptVariableEntry *v;
         int section = -1, to;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>) || vs.used + 12 > kMax ||
-                  !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)) || l->type != kInt || r->type != kInt);
+        SINGLE_IF(SHORT_OF(STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>) || vs.used + 12 > MAX_BYTES ||
+                  !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)) || l->type != INT_TYPE || r->type != INT_TYPE);
         if (in->target < 0) {
-          auto self = in - program.Insns();
-          if (program.ResolveTarget(in) < 0) goto fromFile;
-          in = program.Insns() + self;
+          auto self = in - program_.Insns();
+          if (program_.ResolveTarget(in) < 0) goto fromFile;
+          in = program_.Insns() + self;
         }
         SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !IsInt(ret = r - 1) ||
                   !(v = vars.FindNumber(in->var, in->b, in->vType, section)) ||
                   v->offset + 4 != vars.used ||
-                  (to = program.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
+                  (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
         int32_t lv = (int32_t)vs.NumberBits(l), rv = (int32_t)vs.NumberBits(r);
         int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
         vars.RemoveLastNumber(section, v);
         vars.Unlock();
-        memcpy(vs.buffer + ret->offset, &res, 4);
+        memcpy(vs.buffer_ + ret->offset, &res, 4);
         vs.DropNumber();
         vs.DropNumber();
         intScratch = 0;
-        currentType = kInt;
+        currentType_ = INT_TYPE;
         steps += STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>;
-        currentOp = QSOP_GOTO;
-        in = program.Insns() + to;
+        currentOp_ = QSOP_GOTO;
+        in = program_.Insns() + to;
         DISPATCH
       }
   }
@@ -1025,8 +1025,8 @@ fromFile: COLD_LABEL;
   for (;;) {
     int r = SlowStep(steps, limit);
     if (r == STEP_END) return QSVM_END;
-    if (r == STEP_STOP) return interrupted ? QSVM_INTERRUPTED : QSVM_STOPPED;
-    if (load != loads && !code) return QSVM_STOPPED;
+    if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
+    if (load != loads_ && !code_) return QSVM_STOPPED;
   }
 }
 
@@ -1034,7 +1034,7 @@ fromFile: COLD_LABEL;
 // The type operations
 
 int QScriptVirtualMachine::TypeStep(const QScriptInsn &in) {
-  QScriptStack &vs = *valueStack;
+  QScriptStack &vs = *valueStack_;
   QScriptStackTypeBase *t = nullptr;
   int opcode = in.code;
   switch (opcode) {
@@ -1043,26 +1043,26 @@ int QScriptVirtualMachine::TypeStep(const QScriptInsn &in) {
     case QSOP_KILLVAR:
     case QSOP_PUSHVAR:
     case QSOP_CONVERT:
-      if (!(t = typeManager->GetType(in.type))) return -1;
+      if (!(t = typeManager_->GetType(in.type))) return -1;
       if (opcode == QSOP_ADDVAR &&
           (in.b < QSCRIPT_SECTION_LOCAL || in.b > QSCRIPT_SECTION_SHARED ||
            (in.b == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())))
         return -1;
-      if (opcode == QSOP_CONVERT && vs.entries.empty()) return -1;
-      currentType = in.type;
-      id = in.a;
-      if (opcode == QSOP_ASSIGN) return t->Assign(&id);
-      if (opcode == QSOP_ADDVAR) return t->AddVariable(id, section = in.b);
-      if (opcode == QSOP_KILLVAR) return t->RemoveVariable(id);
-      if (opcode == QSOP_PUSHVAR) return t->PushVariable(id);
+      if (opcode == QSOP_CONVERT && vs.entries_.empty()) return -1;
+      currentType_ = in.type;
+      id_ = in.a;
+      if (opcode == QSOP_ASSIGN) return t->Assign(&id_);
+      if (opcode == QSOP_ADDVAR) return t->AddVariable(id_, section_ = in.b);
+      if (opcode == QSOP_KILLVAR) return t->RemoveVariable(id_);
+      if (opcode == QSOP_PUSHVAR) return t->PushVariable(id_);
       return t->Convert(vs.GetTopType());
     case QSOP_POP:
-      if (vs.entries.empty() || !(t = typeManager->GetType(vs.GetTopType()))) return -1;
-      currentType = vs.GetTopType();
+      if (vs.entries_.empty() || !(t = typeManager_->GetType(vs.GetTopType()))) return -1;
+      currentType_ = vs.GetTopType();
       return t->Pop();
     default:
-      if (opcode < QSOP_ADD || opcode > QSOP_GREATER_EQUAL || vs.entries.empty() ||
-          !(t = typeManager->GetType(vs.GetTopType())))
+      if (opcode < QSOP_ADD || opcode > QSOP_GREATER_EQUAL || vs.entries_.empty() ||
+          !(t = typeManager_->GetType(vs.GetTopType())))
         return -1;
       return Operator(t, opcode);
   }

@@ -19,17 +19,17 @@ using TextSlot = QScriptSlot<qstring>;
 // look-up by id finds it, through an instruction's cache (kept as the run
 // loop keeps it for numbers); null for anything else.
 uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type) {
-  QScriptVariableStack &vars = *varStack;
+  QScriptVariableStack &vars = *varStack_;
   bool text = type == QSCRIPT_TYPE_STRING;
-  int size = text ? TextSlot::kSize : 4;
-  QScriptSlotRelease release = text ? TextSlot::kRelease : nullptr;
+  int size = text ? TextSlot::SIZE : 4;
+  QScriptSlotRelease release = text ? TextSlot::RELEASE : nullptr;
   if (c.layout != vars.GetLayout()) {
     if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
     const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
     if (e.type != type || e.size != size || e.release != release) return nullptr;
     c = {vars.GetLayout(), e.offset, -1};
   }
-  return vars.buffer + c.offset;
+  return vars.buffer_ + c.offset;
 }
 
 // Done only when both operands are found and plain 8-bit texts (or the
@@ -47,22 +47,22 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
   const qstring *r = nullptr, *l;
   if (!w) return false;
   if (in->single == QSF_PUSH_STRING)
-    r = &program.String(in->a);
+    r = &program_.String(in->a);
   else if (!v && (!(r = text(in->var, in->a)) || r->IsUnicode()))
     return false;
-  l = in->kType == QSCRIPT_TYPE_STRING ? &program.String(in->k) : text(in->var2, in->b);
+  l = in->kType == QSCRIPT_TYPE_STRING ? &program_.String(in->k) : text(in->var2, in->b);
   if (!l || l->IsUnicode()) return false;
   int32_t n = 0;
   if (v) memcpy(&n, v, 4);
   QScriptIntChars digits(n);
   const char *right = r ? r->GetCString() : digits.text;
   if (!in->arith2 && l->GetLength() + strlen(right) > QSCRIPT_MAX_TEXT) return false;
-  if (v) intType->GetScratch() = n;
-  qstring &s = stringType->GetScratch();
+  if (v) intType_->GetScratch() = n;
+  qstring &s = stringType_->GetScratch();
   s = *l;
   s += right;
   *w = s;
-  currentType = QSCRIPT_TYPE_STRING;
+  currentType_ = QSCRIPT_TYPE_STRING;
   return true;
 }
 
@@ -70,10 +70,10 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
 // the scratch value; -1 when either would act otherwise.
 int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
   uint8_t *slot = VariableAt(in->var, in->a, QSCRIPT_TYPE_STRING);
-  if (!slot || callbacks->GetCallback(in->k) != QScriptLength) return -1;
-  qstring &s = stringType->GetScratch();
+  if (!slot || callbacks_->GetCallback(in->k) != QScriptLength) return -1;
+  qstring &s = stringType_->GetScratch();
   s = *TextSlot::Box(slot);
-  currentType = QSCRIPT_TYPE_STRING;
+  currentType_ = QSCRIPT_TYPE_STRING;
   return s.GetLength();
 }
 
@@ -81,9 +81,9 @@ int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
 bool QScriptVirtualMachine::StoreText(QScriptInsn *in) {
   uint8_t *slot = VariableAt(in->store, in->storeId, QSCRIPT_TYPE_STRING);
   if (!slot) return false;
-  qstring &s = stringType->GetScratch();
-  s = program.String(in->a);
+  qstring &s = stringType_->GetScratch();
+  s = program_.String(in->a);
   *TextSlot::Box(slot) = s;
-  currentType = QSCRIPT_TYPE_STRING;
+  currentType_ = QSCRIPT_TYPE_STRING;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
+#include "kzm/gl/drendererlink.h"
 #include "kzm/shader/dshader.h"
 #include "platform/gl/pgl.h"
 #include "vendax/core/log.h"
@@ -61,7 +62,8 @@ int WorldForegroundNode::Paint(WorldRenderer *r) {
     r->PrepareNodePaint(shader);
     pipe = r->GetPipe();
   } else {
-    pipe = kzmGetDGlobal()->rendererPipe;
+    DRendererLink *active = kzmGetDGlobal()->renderer;
+    pipe = active ? active->GetPipe() : nullptr;
   }
   // Without any renderer there is no state cache to draw through.
   if (!pipe) return 0;

@@ -5,8 +5,8 @@
 #include "kzm/gl/dcubemap.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
+#include "kzm/render/dworld.h"
 #include "kzm/shader/dgpushadermanager.h"
-#include "kzm/shader/dshaderloader.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qrandom.h"
@@ -22,13 +22,12 @@
 
 namespace {
 WorldSceneRenderer *MakeRenderer() { return new WorldRenderer(); }
-DTexture *SpecialMap(WorldRenderer *renderer, const char *map) { return renderer->GetSpecialMap(map); }
 } // namespace
 
 void WorldRendererInstall() {
+  kzmRenderInstall();
   WorldSceneSetRendererFactory(&MakeRenderer);
   WorldSceneSetShadowMapperFactory(&WorldShadowMapper::Make);
-  DShaderLoader::SetRendererMapHook(&SpecialMap);
 }
 
 WorldRenderer::WorldRenderer() {

@@ -8,6 +8,7 @@
 // WorldMotionBlur, WorldAutoExposure); shadow maps are WorldShadowMapper's.
 #pragma once
 
+#include "kzm/gl/drendererlink.h"
 #include "kzm/math/dmatrix4.h"
 #include "vendax/core/qstring.h"
 #include "world/scene/worldrenderblock.h"
@@ -36,7 +37,7 @@ struct WorldRenderStats {
   int shaderSetups = 0;  // SetupShaderState calls this frame
 };
 
-class WorldRenderer : public WorldSceneRenderer {
+class WorldRenderer : public WorldSceneRenderer, public DRendererLink {
 public:
   enum {
     SINGLE_PASS = 0x1,
@@ -113,7 +114,7 @@ public:
   void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
 
   WorldScene *GetScene() const { return scene; }
-  DPipe *GetPipe() const { return pipe; }
+  DPipe *GetPipe() const override { return pipe; }
   WorldRenderStats *GetStatistics() const { return statistics; }
   const char *GetShaderFolder() const { return shaderFolder.GetCString(); }
   void SetShaderFolder(const char *f) { shaderFolder = f; }
@@ -132,7 +133,7 @@ public:
   void SetMirrorTexture(DTexture *t) { mirrorTexture = t; }
   DTexture *GetMirrorTexture() const { return mirrorTexture; }
   // The texture a shader file's special map names, or null.
-  DTexture *GetSpecialMap(const char *map) const;
+  DTexture *GetSpecialMap(const char *map) const override;
 
 private:
   void SetupShaderState(DShader *shader, WorldRenderBlock *block);
@@ -191,5 +192,7 @@ private:
   DTexture *mirrorTexture = nullptr;
 };
 
-// Lets every scene made from now on build its renderer.
+// The renderer library's start-up: every scene made from now on builds its
+// renderer and shadow mapper; installs the 3D library's hooks too
+// (kzmRenderInstall). A program calls it once when it starts.
 void WorldRendererInstall();

@@ -1,5 +1,18 @@
 // The render-block pipeline: sort, passes, per-block state and GPU
 // parameters, and the mapping of shader layers onto texture units.
+//
+// Index (each section starts at a line "// === <section>"):
+//   Helpers      the program manager, setup warnings, sort keys
+//   Sort         SortBlocks
+//   Passes       RenderScene; colour, depth, shadow depth, projected light
+//                and velocity passes; the velocity programs' parameters
+//   Block loop   RenderBlocks, SetGeometry
+//   Block state  SetupShaderState, SetShaderParameters
+//   Arrays       BindArray, SetVertexArrays, SetLayerArrays, SetSkinArrays
+//   Layers       SetupLayer, SelectLayerTexture
+//   Drawing      DrawLayersMultiPass, DrawLayersMultiTexture,
+//                DrawWithKeptLayers, DrawFirstLayer, DrawCurrent
+//   Overlays     DrawOverlays (wireframe, normals, tangents), PrepareNodePaint
 #include "kzm/anim/dskin.h"
 #include "kzm/anim/dskinpaint.h"
 #include "kzm/camera/dcamera.h"
@@ -23,6 +36,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+// === Helpers
 
 namespace {
 
@@ -76,6 +91,8 @@ bool DrawsBefore(const WorldRenderBlock &a, const WorldRenderBlock &b) {
 
 } // namespace
 
+// === Sort
+
 void WorldRenderer::SortBlocks(WorldRenderBlock *blocks, int count) {
   // Merge sort: safe even where the shaders' order is not strictly weak.
   std::stable_sort(blocks, blocks + count, DrawsBefore);
@@ -90,7 +107,7 @@ void WorldRenderer::SortBlocks(WorldRenderBlock *blocks, int count) {
   }
 }
 
-// Passes
+// === Passes
 
 void WorldRenderer::RenderScene() {
   timeMilliseconds = WorldGetFrameClock().timeMilliseconds;
@@ -200,7 +217,7 @@ void WorldRenderer::SetVelocityParameters(DShader *s, WorldRenderBlock *block) {
   if ((u = vp->GetUniform(U::MODEL_MATRIX))) u->SetMatrix(block->transform ? block->transform->m : identity.m);
 }
 
-// The block loop
+// === Block loop
 
 void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
   if (!pipe) {
@@ -281,7 +298,7 @@ void WorldRenderer::SetGeometry(WorldRenderBlock *block) {
   current = *block->geometry;
 }
 
-// Per-block state
+// === Block state
 
 void WorldRenderer::SetupShaderState(DShader *s, WorldRenderBlock *block) {
   if (statistics) statistics->shaderSetups++;
@@ -461,7 +478,7 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
   }
 }
 
-// Arrays
+// === Arrays
 
 void WorldRenderer::BindArray(unsigned buffer, const void *data, int what, int size) {
   if (glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
@@ -549,7 +566,7 @@ void WorldRenderer::SetSkinArrays(DShader *s, WorldRenderBlock *block) {
   pipe->SetTexUnit(0);
 }
 
-// Layers
+// === Layers
 
 int WorldRenderer::SetupLayer(const DShaderLayer *l, DShader *s) {
   bool modeDepth = passMode == PASS_DEPTH || passMode == PASS_SHADOW;
@@ -674,6 +691,8 @@ int WorldRenderer::SelectLayerTexture(const DShaderLayer *l) {
   }
   return 0;
 }
+
+// === Drawing
 
 static void Lock(int vertices) {
   if (glLockArraysEXT) glLockArraysEXT(0, vertices);
@@ -823,6 +842,8 @@ void WorldRenderer::DrawCurrent() {
     statistics->drawCalls++;
   }
 }
+
+// === Overlays
 
 void WorldRenderer::DrawOverlays() {
   if (!(options & (PAINT_WIREFRAME | PAINT_NORMALS | PAINT_TANGENTS))) return;

@@ -61,7 +61,7 @@ void WorldScene::Init() {
   camera.aspect = h ? float(w) / float(h) : 1.0f;
   camera.farZ = 10000;
   camera.nearZ = 0.2f;
-  kzmGetDGlobal()->world = world;
+  kzmSetCurrentWorld(world);
   sun = new WorldSun();
   spare = new WorldSceneSpare();
   detail = new WorldDetailController();
@@ -72,7 +72,7 @@ void WorldScene::Init() {
 WorldScene::~WorldScene() {
   qmsg("WorldScene:dtor\n");
   delete culler;
-  if (kzmGetDGlobal()->world == world) kzmGetDGlobal()->world = nullptr;
+  if (kzmGetCurrentWorld() == world) kzmSetCurrentWorld(nullptr);
   delete world;
   delete renderer;
   delete environment;

@@ -55,7 +55,7 @@ std::string Entry(const std::string &archive, const char *name) {
   return s;
 }
 
-const char *kUsage = "Velkor Halmo v1.2\n"
+const char *USAGE = "Velkor Halmo v1.2\n"
                      "Usage: halmo <archive> <file> [<file2> ...]\n"
                      "Creates archives for use in Velkor. The files OUTSIDE\n"
                      "the archive will take precedence to facilitate easy\n"
@@ -73,7 +73,7 @@ TEST(Halmo, UsageWithoutFiles) {
   for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"x.ar"}}) {
     Outcome r = Halmo(tmp.path(), args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, USAGE);
   }
   EXPECT_FALSE(fs::exists(tmp.file("x.ar"))) << "no archive without files";
 }

@@ -1,6 +1,6 @@
 // ormund run as a child process, without a display, on files in a
 // temporary folder.
-#include "kzm/model/tests/dofbytes.h"
+#include "kzm/dof/tests/dofbytes.h"
 #include "ormund.h"
 #include "vendax/core/tests/support.h"
 
@@ -31,28 +31,9 @@ Outcome Ormund(const std::string &folder, const std::vector<std::string> &args) 
   return r;
 }
 
-// Two triangles sharing an edge, exported as six vertices in two bursts of
-// one material, beside a material nothing uses.
-std::string Unoptimised() {
-  doftest::Bytes b;
-  b.begin("DOF1").begin("MATS").i32(2);
-  doftest::Material(b, "unused", {"wall.bmp"}, 1.0f, 0);
-  doftest::Material(b, "used", {}, 1.0f, 0);
-  b.end().begin("GEOB").i32(1).begin("GOB1");
-  b.id("GHDR").i32(12).i32(0).i32(0).i32(1);
-  b.id("INDI").i32(16).i32(6);
-  for (int i = 0; i < 6; i++) b.u16(i);
-  b.id("VERT").i32(76).i32(6);
-  for (float f :
-       {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
-    b.f32(f);
-  b.id("BRST").i32(36).i32(2).i32(0).i32(9).i32(9).i32(9).i32(0).i32(0).i32(3).i32(3);
-  b.id("GEND").end();
-  b.end().id("EDOF").end();
-  return b.s;
-}
+using doftest::Unoptimised;
 
-const char *kBanner = "Ormund v1.6\n";
+const char *BANNER = "Ormund v1.6\n";
 
 class OrmundTest : public ::testing::Test {
 protected:
@@ -63,7 +44,7 @@ protected:
 TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
   Outcome r = Ormund(tmp.path(), {});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, std::string(kBanner) +
+  EXPECT_EQ(r.out, std::string(BANNER) +
                        "Usage: ormund <file.dof> [<file.dof> ...]\n"
                        "Fixes older DOF files by importing & exporting.\n"
                        "Some old DOF files give warnings about empty chunks.\n"
@@ -76,7 +57,7 @@ TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
   vtest::WriteFileBytes(file, Unoptimised());
   Outcome first = Ormund(tmp.path(), {"m.dof"});
   EXPECT_EQ(first.code, 0) << first.out;
-  EXPECT_EQ(first.out, std::string(kBanner) +
+  EXPECT_EQ(first.out, std::string(BANNER) +
                            "Importing 'm.dof'\nOptimizing...\n"
                            "Optimized: 2 indices eq'd, 1 vertices, 1 bursts and 1 "
                            "(sub)materials removed.\nExporting 'm.dof'\n");

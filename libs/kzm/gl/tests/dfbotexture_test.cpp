@@ -1,5 +1,6 @@
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dpipe.h"
+#include "kzm/gl/drendererlink.h"
 #include "kzm/gl/dtexture.h"
 #include "kzmgltest.h"
 #include "vendax/gl/qglcheck.h"
@@ -124,14 +125,20 @@ TEST_F(DFBOTextureTest, PaintDrawsTheTextureThroughTheRenderersPipe) {
   QRect rect(10, 10, 20, 20);
   target.Paint(rect, 1, nullptr, true); // no renderer: draws nothing
   EXPECT_EQ(gltest::ReadPixel(20, 20), gltest::BLACK);
-  g->renderer = reinterpret_cast<WorldRenderer *>(&pipe); // any non-null renderer
-  g->rendererPipe = &pipe;
+  struct PipeOnly : DRendererLink {
+    DPipe *pipe = nullptr;
+    DPipe *GetPipe() const override { return pipe; }
+    DTexture *GetSpecialMap(const char *) const override { return nullptr; }
+  } link;
+  g->renderer = &link; // a renderer without a state cache draws nothing either
+  target.Paint(rect, 1, nullptr, true);
+  EXPECT_EQ(gltest::ReadPixel(20, 20), gltest::BLACK);
+  link.pipe = &pipe;
   target.Paint(rect, 1, nullptr, true);
   EXPECT_EQ(gltest::ReadPixel(20, 20), gltest::BLUE);
   EXPECT_EQ(gltest::ReadPixel(5, 5), gltest::BLACK);
   EXPECT_TRUE(pipe.SyncCheck("paint"));
   g->renderer = nullptr;
-  g->rendererPipe = nullptr;
 }
 
 TEST_F(DFBOTextureTest, CubeTargetClearsFacesAndWrapsItsTexture) {

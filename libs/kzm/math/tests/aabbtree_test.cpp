@@ -324,4 +324,44 @@ TEST(AABBTree, DbgPrintAndClearFreesUserDataOnce) {
   EXPECT_EQ(qmemgetlivecount(), before);
 }
 
+// A model as the model library keeps one: parts with packed float positions
+// and a 16-bit index list.
+struct Part {
+  std::vector<float> positions;
+  std::vector<uint16_t> indices;
+};
+struct Model {
+  std::vector<Part> parts;
+  int GetGeobCount() const { return int(parts.size()); }
+  const Part *GetGeob(int i) const { return &parts[size_t(i)]; }
+};
+
+// One polygon per whole triangle of every part, pointing into the part's own
+// positions; indices that make no whole triangle are left out.
+TEST(AABBTree, ModelPartsGiveOnePolygonPerTriangle) {
+  Model m;
+  m.parts.push_back({{0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 3, 0}, {0, 1, 2, 2, 1, 3, 0, 1}});
+  m.parts.push_back({{10, 0, 0, 11, 0, 0, 10, 1, 0}, {2, 1, 0}});
+  AABBTree tree;
+  tree.AddGeode(&m);
+  ASSERT_EQ(tree.GetRoot()->CountPolys(), 3);
+  tree.Build();
+  std::vector<AABBPoly *> found;
+  auto collect = [&](AABBPoly *p) {
+    found.push_back(p);
+    return true;
+  };
+  tree.Query(DBox(DVector3(9, -1, -1), DVector3(12, 2, 1)), collect);
+  ASSERT_EQ(found.size(), 1u);
+  const DVector3 *far = reinterpret_cast<const DVector3 *>(m.parts[1].positions.data());
+  EXPECT_EQ(found[0]->v[0], far + 2);
+  EXPECT_EQ(found[0]->v[1], far + 1);
+  EXPECT_EQ(found[0]->v[2], far);
+  found.clear();
+  tree.Query(DBox(DVector3(2, 2, -1), DVector3(4, 4, 1)), collect);
+  ASSERT_EQ(found.size(), 1u) << "only the second triangle reaches (3, 3)";
+  const DVector3 *near = reinterpret_cast<const DVector3 *>(m.parts[0].positions.data());
+  EXPECT_EQ(found[0]->v[2], near + 3);
+}
+
 } // namespace

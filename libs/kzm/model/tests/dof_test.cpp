@@ -1,9 +1,10 @@
 // DOF files: writer bytes, round trip, hostile input, finishing, sharing.
+#include "kzm/dof/tests/dofbytes.h"
+#include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dgeodemanager.h"
 #include "kzm/model/dmaterial.h"
-#include "kzm/model/tests/dofbytes.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/tests/support.h"
 
@@ -206,6 +207,29 @@ TEST(Dof, TangentSplitAddsOneVertex) {
   EXPECT_EQ(o->tangents[3], 1.0f);
   EXPECT_EQ(o->tangents[5 * 4 + 3], -1.0f);
   EXPECT_EQ(o->tangents.size(), size_t(o->GetVertexCount()) * 4);
+}
+
+// The box tree takes a model's triangles straight from its objects' arrays.
+TEST(Dof, BoxTreeOverAModelsObjects) {
+  DGeode g("t");
+  for (float x : {0.0f, 10.0f}) {
+    DGeob *o = new DGeob(&g);
+    o->positions = {x, 0, 0, x + 1, 0, 0, x, 1, 0, x + 1, 1, 0};
+    o->vertices = 4;
+    o->indices = {0, 1, 2, 2, 1, 3};
+    g.AddGeob(o);
+  }
+  AABBTree tree;
+  tree.AddGeode(&g);
+  ASSERT_EQ(tree.GetRoot()->CountPolys(), 4);
+  tree.Build();
+  int found = 0;
+  tree.Query(DBox(DVector3(9, -1, -1), DVector3(12, 2, 1)), [&](AABBPoly *p) {
+    EXPECT_EQ(p->v[0]->x >= 10, true);
+    found++;
+    return true;
+  });
+  EXPECT_EQ(found, 2);
 }
 
 TEST(Dof, FlipFacesAndDegenerateTriangles) {

@@ -1,5 +1,6 @@
 // Detail levels, materials and their textures, and drawing under a real GL
 // context.
+#include "kzm/dof/tests/dofbytes.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/gl/dtexturepool.h"
@@ -8,7 +9,6 @@
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dgeodemanager.h"
 #include "kzm/model/dmaterial.h"
-#include "kzm/model/tests/dofbytes.h"
 #include "platform/gl/pgltest.h"
 #include "vendax/core/archive.h"
 #include "vendax/core/qfile.h"

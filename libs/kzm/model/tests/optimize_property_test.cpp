@@ -1,9 +1,9 @@
 // The optimisers on random models: what is drawn stays the same, and the
 // hashed weld agrees with comparing every pair.
+#include "kzm/dof/dgeodeoptimize.h"
 #include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
-#include "kzm/model/dgeodeoptimize.h"
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/tests/support.h"
 

@@ -1,8 +1,8 @@
 // The model optimisers on small hand-made models.
+#include "kzm/dof/dgeodeoptimize.h"
 #include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
-#include "kzm/model/dgeodeoptimize.h"
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/tests/support.h"
 

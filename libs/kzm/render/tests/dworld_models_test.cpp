@@ -223,7 +223,7 @@ TEST_F(WorldModels, MaterialsReadFindTheGlobalWorldsShaders) {
   EXPECT_EQ(unlinked->GetMaterial(0)->GetShader(), nullptr);
   EXPECT_EQ(unlinked->GetMaterial(0)->GetTextureCount(), 1);
 
-  kzmGetDGlobal()->world = world_.get();
+  kzmSetCurrentWorld(world_.get());
   auto linked = read(path.c_str());
   DMaterial *m = linked->GetMaterial(0);
   ASSERT_NE(m->GetShader(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(WorldModels, MaterialsReadFindTheGlobalWorldsShaders) {
     EXPECT_TRUE(m->WriteShader(&f));
   }
   EXPECT_NE(vtest::ReadFileBytes(dir_.file("out.shd")).find("    map=road.tga\n"), std::string::npos);
-  kzmGetDGlobal()->world = nullptr;
+  kzmSetCurrentWorld(nullptr);
 }
 
 TEST_F(WorldModels, CullByGroupDetailDistanceAndView) {

@@ -190,13 +190,13 @@ TEST(PSolarTerms, EqualThePublishedTables) {
     const PSolarTerm *terms;
     size_t count;
   } tables[] = {
-      {"L0", kSolarL0, std::size(kSolarL0)}, {"L1", kSolarL1, std::size(kSolarL1)},
-      {"L2", kSolarL2, std::size(kSolarL2)}, {"L3", kSolarL3, std::size(kSolarL3)},
-      {"L4", kSolarL4, std::size(kSolarL4)}, {"L5", kSolarL5, std::size(kSolarL5)},
-      {"B0", kSolarB0, std::size(kSolarB0)}, {"B1", kSolarB1, std::size(kSolarB1)},
-      {"R0", kSolarR0, std::size(kSolarR0)}, {"R1", kSolarR1, std::size(kSolarR1)},
-      {"R2", kSolarR2, std::size(kSolarR2)}, {"R3", kSolarR3, std::size(kSolarR3)},
-      {"R4", kSolarR4, std::size(kSolarR4)},
+      {"L0", SOLAR_L0, std::size(SOLAR_L0)}, {"L1", SOLAR_L1, std::size(SOLAR_L1)},
+      {"L2", SOLAR_L2, std::size(SOLAR_L2)}, {"L3", SOLAR_L3, std::size(SOLAR_L3)},
+      {"L4", SOLAR_L4, std::size(SOLAR_L4)}, {"L5", SOLAR_L5, std::size(SOLAR_L5)},
+      {"B0", SOLAR_B0, std::size(SOLAR_B0)}, {"B1", SOLAR_B1, std::size(SOLAR_B1)},
+      {"R0", SOLAR_R0, std::size(SOLAR_R0)}, {"R1", SOLAR_R1, std::size(SOLAR_R1)},
+      {"R2", SOLAR_R2, std::size(SOLAR_R2)}, {"R3", SOLAR_R3, std::size(SOLAR_R3)},
+      {"R4", SOLAR_R4, std::size(SOLAR_R4)},
   };
   for (auto &t : tables) {
     auto &rows = sections[t.name];
@@ -208,9 +208,9 @@ TEST(PSolarTerms, EqualThePublishedTables) {
     }
   }
   auto &rows = sections["NUTATION"];
-  ASSERT_EQ(rows.size(), std::size(kSolarNutation));
+  ASSERT_EQ(rows.size(), std::size(SOLAR_NUTATION));
   for (size_t i = 0; i < rows.size(); i++) {
-    const PNutationTerm &t = kSolarNutation[i];
+    const PNutationTerm &t = SOLAR_NUTATION[i];
     for (int j = 0; j < 5; j++) EXPECT_EQ(rows[i][j], t.y[j]) << i;
     EXPECT_EQ(rows[i][5], t.a) << i;
     EXPECT_EQ(rows[i][6], t.b) << i;

@@ -1,4 +1,5 @@
 #include "vaska/toolkit/pcrossingline.h"
+#include "vaska/toolkit/pdebugpainter.h"
 #include "vaska/toolkit/pdraftzone.h"
 #include "vaska/toolkit/pshaker.h"
 #include "vendax/core/qrandom.h"
@@ -111,6 +112,7 @@ TEST(PDraftZone, WedgeValues) {
 
 } // namespace
 
+#include "kzm/gl/drawhelpers.h"
 #include "platform/gl/pgl.h"
 #include "platform/window/pdisplayleaks.h"
 #include "platform/window/pglcontext.h"
@@ -121,9 +123,14 @@ extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEA
 
 namespace {
 
-// The debug wedge lands behind the body: magenta pixels in the wake, none
-// beside the body.
-TEST(PDraftZone, PaintsItsWedgesWhereTheZoneIs) {
+static_assert(int(PDEBUG_POINTS) == int(KZM_DEBUG_POINTS) && int(PDEBUG_LINES) == int(KZM_DEBUG_LINES) &&
+                  int(PDEBUG_TRIANGLES) == int(KZM_DEBUG_TRIANGLES),
+              "the 3D library's debug painter takes the physics layer's kinds");
+
+// The debug wedge lands behind the body through the program's painter:
+// magenta pixels in the wake, none beside the body, and nothing at all
+// before a painter is installed.
+TEST(PDraftZone, PaintsItsWedgesWhereTheZoneIsThroughThePainter) {
   if (!PVideoInit()) GTEST_SKIP() << "no display: " << PWindowLastError();
   PWindowDesc desc;
   desc.width = desc.height = 64;
@@ -149,13 +156,22 @@ TEST(PDraftZone, PaintsItsWedgesWhereTheZoneIs) {
   PDraftZone z;
   z.lonRear = 0.3f, z.latRear = 0.1f, z.lonFront = 0.06f, z.latFront = 0.02f;
   z.Set(DVector3(0, 0, 0), DVector3(0, 0, 50)); // wake 15 long, 5 wide at its end
-  z.Paint();
-  glFinish();
   auto pixel = [](int x, int y) {
     unsigned char p[4];
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
+  PDebugPainter before = PSetDebugPainter(nullptr);
+  z.Paint();
+  glFinish();
+  EXPECT_EQ(pixel(32, 32 + 10), (std::array<int, 3>{0, 0, 0})) << "drawn without a painter";
+  PSetDebugPainter(kzmPaintDebugPrimitives);
+  z.Paint();
+  glFinish();
+  PSetDebugPainter(before);
+  GLfloat pointSize = 0;
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  EXPECT_EQ(pointSize, 1) << "the point size is set back";
   // Rotating +90 about x turns -z into +y: the wake is above the body.
   auto inWake = pixel(32, 32 + 10), beside = pixel(32 + 20, 32 + 10);
   EXPECT_GT(inWake[0], 40);

@@ -46,7 +46,7 @@ int CountOf(const std::string &text, const std::string &part) {
 }
 
 // The report holds at least one call-stack line.
-const std::regex kFrame(R"((\n|\] )#0 +\S)");
+const std::regex FRAME(R"((\n|\] )#0 +\S)");
 
 } // namespace
 
@@ -57,7 +57,7 @@ TEST(CrashReport, FatalLogsTheCallStackAndEndsWithOne) {
   EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
   EXPECT_NE(log.find("] no fuel left\n"), std::string::npos) << log;
   EXPECT_EQ(CountOf(log, "(FATAL)"), 2) << log; // the text, then the call stack
-  EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+  EXPECT_TRUE(std::regex_search(log, FRAME)) << log;
 }
 
 TEST(CrashReport, SignalsAreReportedAndEndWith128PlusTheSignal) {
@@ -82,7 +82,7 @@ TEST(CrashReport, SignalsAreReportedAndEndWith128PlusTheSignal) {
     std::string log = vtest::ReadFileBytes("QLOG.txt");
     EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
     EXPECT_NE(log.find("(this dialog text is stored in QLOG.txt)"), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+    EXPECT_TRUE(std::regex_search(log, FRAME)) << log;
   }
 }
 
@@ -116,7 +116,7 @@ TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
         Recurse(0);
       },
       testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
-  EXPECT_TRUE(std::regex_search(vtest::ReadFileBytes("QLOG.txt"), kFrame));
+  EXPECT_TRUE(std::regex_search(vtest::ReadFileBytes("QLOG.txt"), FRAME));
 }
 
 TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
@@ -185,7 +185,7 @@ TEST(CrashReport, QcrashReportsItsTextAndEnds) {
   EXPECT_EXIT(qcrash("by request"), testing::ExitedWithCode(1), "\\*\\* Error: Crash: by request");
   std::string log = vtest::ReadFileBytes("QLOG.txt");
   EXPECT_NE(log.find("(ERR ): [noqapp/"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(log, kFrame)) << log;
+  EXPECT_TRUE(std::regex_search(log, FRAME)) << log;
 }
 
 TEST(CrashReport, StackTraceOfTheCallingThread) {

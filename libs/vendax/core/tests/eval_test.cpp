@@ -13,7 +13,7 @@ struct EvalCase {
 };
 
 // Results that settings files and callers rely on.
-const EvalCase kCases[] = {
+const EvalCase CASES[] = {
     {"8000", 8000},
     {"2+3*4", 14},
     {"2 + 3", 5},
@@ -91,7 +91,7 @@ const EvalCase kCases[] = {
 };
 
 TEST(Eval, TableOfResults) {
-  for (const EvalCase &c : kCases) EXPECT_EQ(Eval(c.text), c.value) << "text '" << c.text << "'";
+  for (const EvalCase &c : CASES) EXPECT_EQ(Eval(c.text), c.value) << "text '" << c.text << "'";
 }
 
 TEST(Eval, NullTextWarnsAndGivesZero) {

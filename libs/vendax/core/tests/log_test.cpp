@@ -318,7 +318,7 @@ TEST(Log, OpenLastRunFindsTheLastStartLine) {
 }
 
 TEST(Log, ThreadsShareOneLogAndRotateOnce) {
-  constexpr int kThreads = 8, kEach = 100;
+  constexpr int THREADS = 8, EACH = 100;
   // A few rounds: the threads must meet at the rotation to show a fault.
   for (int round = 0; round < 4; round++) {
     SCOPED_TRACE(round);
@@ -326,9 +326,9 @@ TEST(Log, ThreadsShareOneLogAndRotateOnce) {
     if (round == 0) qlog_start(QLOG_NO_ECHO);
     vtest::WriteFileBytes("QLOG.txt", std::string(9999999, 'o') + "\n");
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < THREADS; t++)
       threads.emplace_back([t] {
-        for (int i = 0; i < kEach; i++) qlog(QLOG_WARN | QLOG_NO_ECHO, "thread %d line %d", t, i);
+        for (int i = 0; i < EACH; i++) qlog(QLOG_WARN | QLOG_NO_ECHO, "thread %d line %d", t, i);
       });
     for (auto &th : threads) th.join();
 
@@ -338,7 +338,7 @@ TEST(Log, ThreadsShareOneLogAndRotateOnce) {
     auto fresh = LogLines();
     lines.insert(lines.end(), fresh.begin(), fresh.end());
     // Nothing lost, nothing torn.
-    ASSERT_EQ(lines.size(), size_t(kThreads * kEach));
+    ASSERT_EQ(lines.size(), size_t(THREADS * EACH));
     std::set<std::string> seen;
     std::regex warn(LineRegex("WARN", R"((thread \d line \d+))"));
     for (const std::string &line : lines) {
@@ -346,7 +346,7 @@ TEST(Log, ThreadsShareOneLogAndRotateOnce) {
       ASSERT_TRUE(std::regex_match(line, m, warn)) << line;
       seen.insert(m[1]);
     }
-    EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
+    EXPECT_EQ(seen.size(), size_t(THREADS * EACH));
   }
 }
 

@@ -47,7 +47,7 @@ struct FakeNet {
   static bool Started() { return started; }
 };
 
-const QLogUDPOps kOps = {FakeNet::Open, FakeNet::Send, FakeNet::Close, FakeNet::Started};
+const QLogUDPOps OPS = {FakeNet::Open, FakeNet::Send, FakeNet::Close, FakeNet::Started};
 
 // The listener on an ephemeral loopback port.
 class Listener {
@@ -81,7 +81,7 @@ private:
 class LogSetup : public testing::Test {
 protected:
   void SetUp() override {
-    qlog_set_udp_ops(&kOps);
+    qlog_set_udp_ops(&OPS);
     testing::internal::CaptureStderr();
   }
   void TearDown() override {

@@ -13,7 +13,7 @@ namespace {
 using vtest::MessageCapture;
 using vtest::TempDir;
 
-const std::string kTorque = std::string(VELKOR_TEST_DIR) + "/data/torque.crv";
+const std::string TORQUE = std::string(VELKOR_TEST_DIR) + "/data/torque.crv";
 
 struct Pt {
   float x, y;
@@ -64,10 +64,10 @@ TEST(QCurve, ConstructionDefaults) {
 }
 
 TEST(QCurve, FixtureValuesInsideAtAndBeyondTheEnds) {
-  QInfo info(kTorque.c_str());
+  QInfo info(TORQUE.c_str());
   QCurve c;
   ASSERT_TRUE(c.Load(&info, "curve"));
-  EXPECT_STREQ(c.GetSourceName(), kTorque.c_str());
+  EXPECT_STREQ(c.GetSourceName(), TORQUE.c_str());
   EXPECT_STREQ(c.xname.GetCString(), "rpm");
   EXPECT_STREQ(c.yname.GetCString(), "Nm");
   EXPECT_EQ(c.xsteps, 8);
@@ -288,7 +288,7 @@ TEST(QCurve, NormalizeY) {
   }
 }
 
-const char kSaved[] = "curve\n"
+const char SAVED[] = "curve\n"
                       "{\n"
                       "  xname=rpm\n"
                       "  yname=Nm\n"
@@ -319,7 +319,7 @@ const char kSaved[] = "curve\n"
 
 TEST(QCurve, SaveWritesTheCurveKeysAndLoadsBack) {
   TempDir dir;
-  QInfo fixture(kTorque.c_str());
+  QInfo fixture(TORQUE.c_str());
   QCurve c;
   ASSERT_TRUE(c.Load(&fixture, "curve"));
   std::string file = dir.file("out.crv");
@@ -328,7 +328,7 @@ TEST(QCurve, SaveWritesTheCurveKeysAndLoadsBack) {
     EXPECT_TRUE(c.Save(&out, "curve"));
     EXPECT_FALSE(out.IsModified());
   }
-  EXPECT_EQ(vtest::ReadFileBytes(file), kSaved);
+  EXPECT_EQ(vtest::ReadFileBytes(file), SAVED);
 
   QInfo back(file.c_str());
   QCurve d;
@@ -340,7 +340,7 @@ TEST(QCurve, SaveWritesTheCurveKeysAndLoadsBack) {
 TEST(QCurve, SavingAnEditedCurveIntoTheSameTreeLeavesNoStaleKeys) {
   TempDir dir;
   std::string file = dir.file("edit.crv");
-  vtest::WriteFileBytes(file, "other=1\n" + std::string(kSaved));
+  vtest::WriteFileBytes(file, "other=1\n" + std::string(SAVED));
   struct {
     const char *what;
     void (*edit)(QCurve &);
@@ -357,7 +357,7 @@ TEST(QCurve, SavingAnEditedCurveIntoTheSameTreeLeavesNoStaleKeys) {
       {"first point removed, types move down", [](QCurve &c) { c.RemovePoint(0); }},
   };
   for (auto &e : edits) {
-    vtest::WriteFileBytes(file, "other=1\n" + std::string(kSaved));
+    vtest::WriteFileBytes(file, "other=1\n" + std::string(SAVED));
     QCurve edited;
     {
       QInfo info(file.c_str());

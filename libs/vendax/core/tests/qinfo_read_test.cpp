@@ -13,7 +13,7 @@ using vtest::TempDir;
 using vtest::WithFile;
 using vtest::Written;
 
-const char kExample[] = "; comment\n"
+const char EXAMPLE[] = "; comment\n"
                         "defaults\n"
                         "{\n"
                         "  engine\n"
@@ -27,7 +27,7 @@ const char kExample[] = "; comment\n"
                         "  engine~defaults.engine\n"
                         "}\n";
 
-const char kExampleWritten[] = "; comment\n"
+const char EXAMPLE_WRITTEN[] = "; comment\n"
                                "defaults\n"
                                "{\n"
                                "  engine\n"
@@ -45,7 +45,7 @@ const char kExampleWritten[] = "; comment\n"
 
 TEST(QInfoRead, ExampleFileReadsIntoTheTreeAndWritesBackExactly) {
   TempDir dir;
-  vtest::WriteFileBytes(dir.file("car.ini"), kExample);
+  vtest::WriteFileBytes(dir.file("car.ini"), EXAMPLE);
   MessageCapture cap;
   QInfo info(dir.file("car.ini").c_str());
   EXPECT_TRUE(info.FileExists());
@@ -64,7 +64,7 @@ TEST(QInfoRead, ExampleFileReadsIntoTheTreeAndWritesBackExactly) {
   EXPECT_STREQ(info.GetStringTemp("car.name"), " Test");
 
   std::string first = Written(info, dir, "first.ini");
-  EXPECT_EQ(first, kExampleWritten);
+  EXPECT_EQ(first, EXAMPLE_WRITTEN);
   QInfo again(dir.file("first.ini").c_str());
   EXPECT_EQ(Written(again, dir, "second.ini"), first);
   EXPECT_EQ(again.GetInt("car.engine.rpm", 1), 8000);
@@ -80,9 +80,9 @@ struct ReadCase {
   std::vector<std::string> messages;
 };
 
-const std::string kLong(1500, 'v');
+const std::string LONG_TEXT(1500, 'v');
 
-const ReadCase kReadCases[] = {
+const ReadCase READ_CASES[] = {
     {"empty file", "", 0, "", {}},
     {"last value line without line end", "a=1\nb=2", 0, "a=1\nb=2\n", {}},
     {"last comment line without line end", "a=1\n;end", 0, "a=1\n;end\n", {}},
@@ -171,11 +171,11 @@ const ReadCase kReadCases[] = {
      "",
      {"** Error: QInfo({file}); more '}' brackets than '{' near line 1\n"}},
     {"a 1500-character value is read whole",
-     "k=" + kLong + "\nn=1\n",
+     "k=" + LONG_TEXT + "\nn=1\n",
      0,
-     "k=" + kLong + "\nn=1\n",
+     "k=" + LONG_TEXT + "\nn=1\n",
      {}},
-    {"a 1500-character comment is read whole", ";" + kLong + "\n", 0, ";" + kLong + "\n", {}},
+    {"a 1500-character comment is read whole", ";" + LONG_TEXT + "\n", 0, ";" + LONG_TEXT + "\n", {}},
     {"a 1500-character word goes on as the next token",
      std::string(1500, 'w') + "\n",
      0,
@@ -190,7 +190,7 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(QInfoRead, TableOfTinyFiles) {
-  for (const ReadCase &c : kReadCases) {
+  for (const ReadCase &c : READ_CASES) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::string file = dir.file("t.ini");
@@ -211,7 +211,7 @@ TEST(QInfoRead, TableOfTinyFiles) {
 TEST(QInfoRead, ValuesOfTinyFiles) {
   TempDir dir;
   std::string file = dir.file("v.ini");
-  vtest::WriteFileBytes(file, "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + kLong + "\nname ");
+  vtest::WriteFileBytes(file, "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + LONG_TEXT + "\nname ");
   QInfo info(file.c_str());
   qstring s;
   char buf[1024];
@@ -228,9 +228,9 @@ TEST(QInfoRead, ValuesOfTinyFiles) {
 
   // The whole value through a qstring, 1023 characters through a buffer.
   EXPECT_TRUE(info.GetString("long", s));
-  EXPECT_EQ(std::string(s.GetCString()), kLong);
+  EXPECT_EQ(std::string(s.GetCString()), LONG_TEXT);
   EXPECT_TRUE(info.GetString("long", buf));
-  EXPECT_EQ(std::string(buf), kLong.substr(0, 1023));
+  EXPECT_EQ(std::string(buf), LONG_TEXT.substr(0, 1023));
 }
 
 TEST(QInfoRead, MissingFileWarnsUnlessAsked) {

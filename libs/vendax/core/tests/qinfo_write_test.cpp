@@ -19,7 +19,7 @@ using vtest::MessageCapture;
 using vtest::TempDir;
 namespace fs = std::filesystem;
 
-const char kOriginal[] = "; kept\nres\n{\n  width=800\n}\n";
+const char ORIGINAL[] = "; kept\nres\n{\n  width=800\n}\n";
 
 // Runs fn without the right to write into a read-only folder. As root every
 // folder is writable, so fn then runs in a child process as user nobody.
@@ -57,19 +57,19 @@ bool ChangeInReadOnlyFolder(const std::string &dir) {
 TEST(QInfoWrite, ReadOnlyFolderGivesFalseAndKeepsTheFile) {
   TempDir dir;
   std::string file = dir.file("s.ini");
-  vtest::WriteFileBytes(file, kOriginal);
+  vtest::WriteFileBytes(file, ORIGINAL);
   chmod(file.c_str(), 0644);
   chmod(dir.path().c_str(), 0555);
   EXPECT_TRUE(RunUnprivileged(ChangeInReadOnlyFolder, dir.path()));
   chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(vtest::ReadFileBytes(file), kOriginal);
+  EXPECT_EQ(vtest::ReadFileBytes(file), ORIGINAL);
   EXPECT_EQ(FilesIn(dir.path()), "s.ini ");
 }
 
 TEST(QInfoWrite, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
   TempDir dir;
   std::string file = dir.file("s.ini");
-  vtest::WriteFileBytes(file, kOriginal);
+  vtest::WriteFileBytes(file, ORIGINAL);
   QInfo info(file.c_str());
   info.SetString("res.big", std::string(100000, 'x').c_str());
 
@@ -91,7 +91,7 @@ TEST(QInfoWrite, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
 
   EXPECT_FALSE(written);
   EXPECT_TRUE(info.IsModified());
-  EXPECT_EQ(vtest::ReadFileBytes(file), kOriginal);
+  EXPECT_EQ(vtest::ReadFileBytes(file), ORIGINAL);
   EXPECT_EQ(FilesIn(dir.path()), "s.ini ");
 
   // With room again the same object writes everything.
@@ -182,7 +182,7 @@ pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::stri
 TEST(QInfoWrite, SaveRemovesTemporariesThatKilledSavesOfTheFileLeft) {
   TempDir dir;
   std::string file = dir.file("s.ini"), other = dir.file("s.ini.old");
-  vtest::WriteFileBytes(file, kOriginal);
+  vtest::WriteFileBytes(file, ORIGINAL);
   struct Savers : std::vector<pid_t> {
     void Kill() {
       for (pid_t pid : *this) {

@@ -28,10 +28,10 @@ public:
   qstring GetName() override { return "car"; }
   qstring GetDescription() override { return "A car."; }
   bool Equal() override {
-    if (valueStack->GetSecondType() != GetTypeIndex()) return false;
+    if (valueStack_->GetSecondType() != GetTypeIndex()) return false;
     int32_t a, b;
-    if (!valueStack->Pop(GetTypeIndex(), a) || !valueStack->Pop(GetTypeIndex(), b)) return false;
-    return valueStack->Push(QSCRIPT_TYPE_INT, int32_t(a == b));
+    if (!valueStack_->Pop(GetTypeIndex(), a) || !valueStack_->Pop(GetTypeIndex(), b)) return false;
+    return valueStack_->Push(QSCRIPT_TYPE_INT, int32_t(a == b));
   }
 };
 

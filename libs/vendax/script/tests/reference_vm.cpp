@@ -18,151 +18,151 @@
 QScriptReferenceMachine::QScriptReferenceMachine(const qstring &signatureName, int signatureVersion,
                                              QScriptFuncTable *callbacks, QScriptTypeManager *types,
                                              void *hostContext)
-    : callbacks(callbacks), typeManager(types), valueStack(new QScriptStack),
-      varStack(new QScriptVariableStack), signatureName(signatureName),
-      signatureVersion(signatureVersion), hostContext(hostContext) {
+    : callbacks_(callbacks), typeManager_(types), valueStack_(new QScriptStack),
+      varStack_(new QScriptVariableStack), signatureName_(signatureName),
+      signatureVersion_(signatureVersion), hostContext_(hostContext) {
   BindTypes();
-  handlers[QSOP_ASSIGN_OFFSET] = OpAssignOffset;
-  handlers[QSOP_ASSIGN] = OpAssign;
-  for (int op = QSOP_ADD; op <= QSOP_GREATER_EQUAL; op++) handlers[op] = OpOperator;
-  handlers[QSOP_OR] = OpLogic;
-  handlers[QSOP_AND] = OpLogic;
-  handlers[QSOP_CONVERT] = OpConvert;
-  handlers[QSOP_ADDVAR] = OpAddVar;
-  handlers[QSOP_KILLVAR] = OpKillVar;
-  handlers[QSOP_PUSHCONST] = OpPushConst;
-  handlers[QSOP_PUSHVAR] = OpPushVar;
-  handlers[QSOP_PUSHVAR_OFFSET] = OpPushVarOffset;
-  handlers[QSOP_POP] = OpPop;
-  handlers[QSOP_POP_AT] = OpPopAt;
-  handlers[QSOP_COPY_TOP] = OpCopyTop;
-  handlers[QSOP_COPY_AT] = OpCopyAt;
-  handlers[QSOP_LOCK_VARS] = OpLockVars;
-  handlers[QSOP_UNLOCK_VARS] = OpUnlockVars;
-  handlers[QSOP_EXTFUNC] = OpExtFunc;
-  handlers[QSOP_INTERRUPT] = OpInterrupt;
-  handlers[QSOP_GOTO] = OpGoto;
+  handlers_[QSOP_ASSIGN_OFFSET] = OpAssignOffset;
+  handlers_[QSOP_ASSIGN] = OpAssign;
+  for (int op = QSOP_ADD; op <= QSOP_GREATER_EQUAL; op++) handlers_[op] = OpOperator;
+  handlers_[QSOP_OR] = OpLogic;
+  handlers_[QSOP_AND] = OpLogic;
+  handlers_[QSOP_CONVERT] = OpConvert;
+  handlers_[QSOP_ADDVAR] = OpAddVar;
+  handlers_[QSOP_KILLVAR] = OpKillVar;
+  handlers_[QSOP_PUSHCONST] = OpPushConst;
+  handlers_[QSOP_PUSHVAR] = OpPushVar;
+  handlers_[QSOP_PUSHVAR_OFFSET] = OpPushVarOffset;
+  handlers_[QSOP_POP] = OpPop;
+  handlers_[QSOP_POP_AT] = OpPopAt;
+  handlers_[QSOP_COPY_TOP] = OpCopyTop;
+  handlers_[QSOP_COPY_AT] = OpCopyAt;
+  handlers_[QSOP_LOCK_VARS] = OpLockVars;
+  handlers_[QSOP_UNLOCK_VARS] = OpUnlockVars;
+  handlers_[QSOP_EXTFUNC] = OpExtFunc;
+  handlers_[QSOP_INTERRUPT] = OpInterrupt;
+  handlers_[QSOP_GOTO] = OpGoto;
 }
 
 QScriptReferenceMachine::~QScriptReferenceMachine() {
   Reset();
-  delete valueStack;
-  delete varStack;
-  delete code;
+  delete valueStack_;
+  delete varStack_;
+  delete code_;
 }
 
-void QScriptReferenceMachine::BindTypes() { typeManager->SetStacks(valueStack, varStack); }
+void QScriptReferenceMachine::BindTypes() { typeManager_->SetStacks(valueStack_, varStack_); }
 
 void QScriptReferenceMachine::Reset() {
   ClearValueStack();
-  QScriptVirtualMachine::ClearVarStack(typeManager, varStack);
+  QScriptVirtualMachine::ClearVarStack(typeManager_, varStack_);
 }
 
 void QScriptReferenceMachine::ClearValueStack() {
-  typeManager->SetStacks(valueStack, nullptr);
-  while (valueStack->GetCount() > 0) {
-    QScriptStackTypeBase *t = typeManager->GetType(valueStack->GetTopType());
-    int before = valueStack->GetCount();
+  typeManager_->SetStacks(valueStack_, nullptr);
+  while (valueStack_->GetCount() > 0) {
+    QScriptStackTypeBase *t = typeManager_->GetType(valueStack_->GetTopType());
+    int before = valueStack_->GetCount();
     if (t) t->Pop();
-    if (valueStack->GetCount() == before) valueStack->Drop();
+    if (valueStack_->GetCount() == before) valueStack_->Drop();
   }
 }
 
 int QScriptReferenceMachine::Load(const char *path) {
-  if (code) {
-    delete code;
-    code = nullptr;
+  if (code_) {
+    delete code_;
+    code_ = nullptr;
     Reset();
   }
-  interrupted = false;
-  if (!path || !QFileExists(path)) return state = QSVM_NO_PROGRAM;
-  code = new QFile(path, QFile::MEMORY | QFile::READ);
+  interrupted_ = false;
+  if (!path || !QFileExists(path)) return state_ = QSVM_NO_PROGRAM;
+  code_ = new QFile(path, QFile::MEMORY | QFile::READ);
   return ReadSignature(path);
 }
 
 int QScriptReferenceMachine::ReadSignature(const char *path) {
   size_t n = strlen(path);
-  if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state = QSVM_BAD_FILE;
+  if (n < 4 || strcmp(path + n - 4, ".rcx") != 0) return state_ = QSVM_BAD_FILE;
   qstring name;
   int32_t version;
-  if (!QScriptReadString(code, name) ||
-      strcmp(name.GetCString(), signatureName.GetCString()) != 0 || !QScriptReadInt(code, version))
-    state = QSVM_BAD_FILE;
-  else if (version > signatureVersion)
-    state = QSVM_NEWER;
-  else if (version < signatureVersion)
-    state = QSVM_OLDER;
+  if (!QScriptReadString(code_, name) ||
+      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 || !QScriptReadInt(code_, version))
+    state_ = QSVM_BAD_FILE;
+  else if (version > signatureVersion_)
+    state_ = QSVM_NEWER;
+  else if (version < signatureVersion_)
+    state_ = QSVM_OLDER;
   else
-    state = QSVM_READY;
-  codeStart = (int)code->Tell();
-  return state;
+    state_ = QSVM_READY;
+  codeStart_ = (int)code_->Tell();
+  return state_;
 }
 
 int QScriptReferenceMachine::Run() {
-  if (state != QSVM_READY) return state;
-  if (!code) return state = QSVM_NO_PROGRAM; // a host set the state by hand
-  interrupted = false;
+  if (state_ != QSVM_READY) return state_;
+  if (!code_) return state_ = QSVM_NO_PROGRAM; // a host set the state by hand
+  interrupted_ = false;
   BindTypes();
   int64_t steps = 0;
   for (;;) {
     int32_t op;
-    int at = (int)code->Tell();
-    if (!QScriptReadInt(code, op)) {
+    int at = (int)code_->Tell();
+    if (!QScriptReadInt(code_, op)) {
       Fault("code ends at %d without an end instruction", at);
       break;
     }
-    currentOp = op;
+    currentOp_ = op;
     if (op == QSOP_END) {
-      code->Seek(codeStart, 0);
+      code_->Seek(codeStart_, 0);
       return QSVM_END;
     }
     if (op < 0 || op >= QSOP_COUNT) {
       Fault("unknown opcode %d at %d", op, at);
       break;
     }
-    if (stepLimit > 0 && ++steps > stepLimit) {
-      Fault("more than %lld instructions in one run", (long long)stepLimit);
+    if (stepLimit_ > 0 && ++steps > stepLimit_) {
+      Fault("more than %lld instructions in one run", (long long)stepLimit_);
       break;
     }
-    currentHandler = handlers[op];
-    if (!currentHandler(this)) {
-      if (!interrupted) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
+    currentHandler_ = handlers_[op];
+    if (!currentHandler_(this)) {
+      if (!interrupted_) Fault("instruction '%s' at %d failed", QScriptOpName(op), at);
       break;
     }
   }
-  if (interrupted) return QSVM_INTERRUPTED;
+  if (interrupted_) return QSVM_INTERRUPTED;
   Reset();
-  state = QSVM_STOPPED;
+  state_ = QSVM_STOPPED;
   qwarn("QScriptVirtualMachine::Run script stopped; values and variables cleared.");
   return QSVM_STOPPED;
 }
 
 void QScriptReferenceMachine::GetSignature(qstring &name, int &version) const {
-  name = signatureName;
-  version = signatureVersion;
+  name = signatureName_;
+  version = signatureVersion_;
 }
 
 void QScriptReferenceMachine::GetFileSignature(qstring &name, int &version) {
   name = "";
   version = 0;
-  if (!code) return;
-  long pos = code->Tell();
-  code->Seek(0, 0);
+  if (!code_) return;
+  long pos = code_->Tell();
+  code_->Seek(0, 0);
   int32_t v;
-  if (QScriptReadString(code, name) && QScriptReadInt(code, v))
+  if (QScriptReadString(code_, name) && QScriptReadInt(code_, v))
     version = v;
   else
     name = "";
-  code->Seek(pos, 0);
+  code_->Seek(pos, 0);
 }
 
 void QScriptReferenceMachine::dbgPrintVM() {
   qmsg("-----------------\n");
   qmsg("dbgPrintVM Start\n");
-  qmsg("FilePos: %d\n", code ? (int)code->Tell() : 0);
-  qmsg("Op '%s'\n", QScriptOpName(currentOp));
-  valueStack->Dump();
-  varStack->Dump();
+  qmsg("FilePos: %d\n", code_ ? (int)code_->Tell() : 0);
+  qmsg("Op '%s'\n", QScriptOpName(currentOp_));
+  valueStack_->Dump();
+  varStack_->Dump();
   qmsg("dbgPrintVM End\n");
   qmsg("-----------------\n");
 }
@@ -178,12 +178,12 @@ bool QScriptReferenceMachine::Fault(const char *fmt, ...) {
 }
 
 bool QScriptReferenceMachine::Operand(int32_t &value) {
-  if (QScriptReadInt(code, value)) return true;
+  if (QScriptReadInt(code_, value)) return true;
   return Fault("code ends inside an instruction");
 }
 
 QScriptStackTypeBase *QScriptReferenceMachine::Type(int index) {
-  QScriptStackTypeBase *t = typeManager->GetType(index);
+  QScriptStackTypeBase *t = typeManager_->GetType(index);
   if (!t) Fault("type %d does not exist", index);
   return t;
 }
@@ -191,23 +191,23 @@ QScriptStackTypeBase *QScriptReferenceMachine::Type(int index) {
 QScriptStackTypeBase *QScriptReferenceMachine::TypeOperand() {
   int32_t t;
   if (!Operand(t)) return nullptr;
-  currentType = t;
+  currentType_ = t;
   return Type(t);
 }
 
 QScriptStackTypeBase *QScriptReferenceMachine::TypeOfValue(int depth) {
   if (!CheckDepth(depth)) return nullptr;
-  currentType = valueStack->GetTypeAt(depth);
-  return Type(currentType);
+  currentType_ = valueStack_->GetTypeAt(depth);
+  return Type(currentType_);
 }
 
 bool QScriptReferenceMachine::PopInt(int32_t &value) {
-  return valueStack->Pop(QSCRIPT_TYPE_INT, value);
+  return valueStack_->Pop(QSCRIPT_TYPE_INT, value);
 }
 
 bool QScriptReferenceMachine::CheckDepth(int depth) {
-  if (depth >= 0 && depth < valueStack->GetCount()) return true;
-  return Fault("depth %d beyond the stack (%d values)", depth, valueStack->GetCount());
+  if (depth >= 0 && depth < valueStack_->GetCount()) return true;
+  return Fault("depth %d beyond the stack (%d values)", depth, valueStack_->GetCount());
 }
 
 // Handlers: operands first, then the type operation.
@@ -216,22 +216,22 @@ bool QScriptReferenceMachine::OpAssignOffset(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   int32_t k, i;
   if (!t || !vm->Operand(k) || !vm->PopInt(i)) return false;
-  vm->id = (int32_t)((uint32_t)i + (uint32_t)k);
-  return t->Assign(&vm->id);
+  vm->id_ = (int32_t)((uint32_t)i + (uint32_t)k);
+  return t->Assign(&vm->id_);
 }
 
 bool QScriptReferenceMachine::OpAssign(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->Assign(&vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->Assign(&vm->id_);
 }
 
 bool QScriptReferenceMachine::OpOperator(QScriptReferenceMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
-  vm->currentType = keep;
+  vm->currentType_ = keep;
   if (!t) return false;
-  switch (vm->currentOp) {
+  switch (vm->currentOp_) {
     case QSOP_ADD:
       return t->Add();
     case QSOP_SUBTRACT:
@@ -258,58 +258,58 @@ bool QScriptReferenceMachine::OpOperator(QScriptReferenceMachine *vm) {
 }
 
 bool QScriptReferenceMachine::OpLogic(QScriptReferenceMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   bool a = false, b = false;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
   if (!t) return false;
   t->PopAsBool(&a);
   t = vm->TypeOfValue(0);
-  vm->currentType = keep;
+  vm->currentType_ = keep;
   if (!t) return false;
   t->PopAsBool(&b);
-  int32_t result = vm->currentOp == QSOP_OR ? (a || b) : (a && b);
-  return vm->valueStack->Push(QSCRIPT_TYPE_INT, result);
+  int32_t result = vm->currentOp_ == QSOP_OR ? (a || b) : (a && b);
+  return vm->valueStack_->Push(QSCRIPT_TYPE_INT, result);
 }
 
 bool QScriptReferenceMachine::OpConvert(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   if (!t || !vm->CheckDepth(0)) return false;
-  return t->Convert(vm->valueStack->GetTopType());
+  return t->Convert(vm->valueStack_->GetTopType());
 }
 
 bool QScriptReferenceMachine::OpAddVar(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id) || !vm->Operand(vm->section)) return false;
-  if (vm->section < QSCRIPT_SECTION_LOCAL || vm->section > QSCRIPT_SECTION_SHARED)
-    return vm->Fault("variable section %d does not exist", vm->section);
-  if (vm->section == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())
-    return vm->Fault("variables of type %d can not be shared", vm->currentType);
-  return t->AddVariable(vm->id, vm->section);
+  if (!t || !vm->Operand(vm->id_) || !vm->Operand(vm->section_)) return false;
+  if (vm->section_ < QSCRIPT_SECTION_LOCAL || vm->section_ > QSCRIPT_SECTION_SHARED)
+    return vm->Fault("variable section %d does not exist", vm->section_);
+  if (vm->section_ == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())
+    return vm->Fault("variables of type %d can not be shared", vm->currentType_);
+  return t->AddVariable(vm->id_, vm->section_);
 }
 
 bool QScriptReferenceMachine::OpKillVar(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->RemoveVariable(vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->RemoveVariable(vm->id_);
 }
 
 bool QScriptReferenceMachine::OpPushConst(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  return t && t->PushConstant(vm->code);
+  return t && t->PushConstant(vm->code_);
 }
 
 bool QScriptReferenceMachine::OpPushVar(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
-  if (!t || !vm->Operand(vm->id)) return false;
-  return t->PushVariable(vm->id);
+  if (!t || !vm->Operand(vm->id_)) return false;
+  return t->PushVariable(vm->id_);
 }
 
 bool QScriptReferenceMachine::OpPushVarOffset(QScriptReferenceMachine *vm) {
   QScriptStackTypeBase *t = vm->TypeOperand();
   int32_t k, i;
   if (!t || !vm->Operand(k) || !vm->PopInt(i)) return false;
-  vm->id = (int32_t)((uint32_t)i + (uint32_t)k);
-  return t->PushVariable(vm->id);
+  vm->id_ = (int32_t)((uint32_t)i + (uint32_t)k);
+  return t->PushVariable(vm->id_);
 }
 
 bool QScriptReferenceMachine::OpPop(QScriptReferenceMachine *vm) {
@@ -318,69 +318,69 @@ bool QScriptReferenceMachine::OpPop(QScriptReferenceMachine *vm) {
 }
 
 bool QScriptReferenceMachine::OpPopAt(QScriptReferenceMachine *vm) {
-  if (!vm->PopInt(vm->id)) return false;
-  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id);
-  return t && t->PopAt(&vm->id);
+  if (!vm->PopInt(vm->id_)) return false;
+  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id_);
+  return t && t->PopAt(&vm->id_);
 }
 
 bool QScriptReferenceMachine::OpCopyTop(QScriptReferenceMachine *vm) {
-  QScriptStackTypeBase *t = vm->Type(vm->currentType);
+  QScriptStackTypeBase *t = vm->Type(vm->currentType_);
   return t && vm->CheckDepth(0) && t->CopyTop();
 }
 
 bool QScriptReferenceMachine::OpCopyAt(QScriptReferenceMachine *vm) {
-  if (!vm->PopInt(vm->id)) return false;
-  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id);
-  return t && t->CopyAt(&vm->id);
+  if (!vm->PopInt(vm->id_)) return false;
+  QScriptStackTypeBase *t = vm->TypeOfValue(vm->id_);
+  return t && t->CopyAt(&vm->id_);
 }
 
 bool QScriptReferenceMachine::OpLockVars(QScriptReferenceMachine *vm) {
-  vm->varStack->Lock();
+  vm->varStack_->Lock();
   return true;
 }
 
 bool QScriptReferenceMachine::OpUnlockVars(QScriptReferenceMachine *vm) {
-  vm->varStack->Unlock();
+  vm->varStack_->Unlock();
   return true;
 }
 
 bool QScriptReferenceMachine::OpExtFunc(QScriptReferenceMachine *vm) {
-  if (!vm->Operand(vm->id)) return false;
-  if (!vm->callbacks->GetCallback(vm->id))
-    return vm->Fault("external function %d does not exist", vm->id);
-  return vm->callbacks->Call(vm->id, vm->valueStack, vm->hostContext);
+  if (!vm->Operand(vm->id_)) return false;
+  if (!vm->callbacks_->GetCallback(vm->id_))
+    return vm->Fault("external function %d does not exist", vm->id_);
+  return vm->callbacks_->Call(vm->id_, vm->valueStack_, vm->hostContext_);
 }
 
 bool QScriptReferenceMachine::OpInterrupt(QScriptReferenceMachine *vm) {
-  vm->interrupted = true;
+  vm->interrupted_ = true;
   return false;
 }
 
 bool QScriptReferenceMachine::OpGoto(QScriptReferenceMachine *vm) {
-  int keep = vm->currentType;
+  int keep = vm->currentType_;
   QScriptStackTypeBase *t = vm->TypeOfValue(0);
-  vm->currentType = keep;
+  vm->currentType_ = keep;
   bool condition = false;
   int32_t address;
   if (!t || !t->PopAsBool(&condition) || !vm->PopInt(address)) return false;
   if (condition) return true;
-  if (address < 0 || address > vm->code->Size())
+  if (address < 0 || address > vm->code_->Size())
     return vm->Fault("jump to %d outside the code", address);
-  return vm->code->Seek(address, 0);
+  return vm->code_->Seek(address, 0);
 }
 // Loading a program that is already a file object, without a path on disk.
 
 int QScriptReferenceMachine::LoadFile(QFile *program) {
-  if (code) {
-    delete code;
-    code = nullptr;
+  if (code_) {
+    delete code_;
+    code_ = nullptr;
     Reset();
   }
-  interrupted = false;
+  interrupted_ = false;
   if (!program || !program->IsOpen()) {
     delete program;
-    return state = QSVM_NO_PROGRAM;
+    return state_ = QSVM_NO_PROGRAM;
   }
-  code = program;
+  code_ = program;
   return ReadSignature(program->GetName());
 }

@@ -50,15 +50,15 @@ public:
   void GetFileSignature(qstring &name, int &version); // empty and 0 without a file
   void dbgPrintVM();
 
-  QScriptStack *GetValueStack() const { return valueStack; }
-  QScriptVariableStack *GetVariableStack() const { return varStack; }
-  int GetState() const { return state; }
-  void SetState(int s) { state = s; }
+  QScriptStack *GetValueStack() const { return valueStack_; }
+  QScriptVariableStack *GetVariableStack() const { return varStack_; }
+  int GetState() const { return state_; }
+  void SetState(int s) { state_ = s; }
   static bool IsStopped(int state) { return state >= QSVM_NO_PROGRAM && state <= QSVM_STOPPED; }
 
   // Instructions one run may execute before it is stopped; 0 (the default)
   // means no limit. Lets a fuzzer run code that loops forever.
-  void SetStepLimit(int64_t steps) { stepLimit = steps; }
+  void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
 
 private:
   typedef bool (*Handler)(QScriptReferenceMachine *vm);
@@ -93,23 +93,23 @@ private:
   static bool OpInterrupt(QScriptReferenceMachine *vm);
   static bool OpGoto(QScriptReferenceMachine *vm);
 
-  Handler handlers[QSOP_COUNT];
-  QScriptFuncTable *callbacks;
-  QScriptTypeManager *typeManager;
-  QFile *code = nullptr;
-  QScriptStack *valueStack;
-  QScriptVariableStack *varStack;
-  qstring signatureName;
-  int signatureVersion;
-  int state = QSVM_NO_PROGRAM;
-  Handler currentHandler = nullptr;
-  int currentOp = -1;
-  bool interrupted = false;
-  void *hostContext;
-  int codeStart = 0;
-  int64_t stepLimit = 0;
+  Handler handlers_[QSOP_COUNT];
+  QScriptFuncTable *callbacks_;
+  QScriptTypeManager *typeManager_;
+  QFile *code_ = nullptr;
+  QScriptStack *valueStack_;
+  QScriptVariableStack *varStack_;
+  qstring signatureName_;
+  int signatureVersion_;
+  int state_ = QSVM_NO_PROGRAM;
+  Handler currentHandler_ = nullptr;
+  int currentOp_ = -1;
+  bool interrupted_ = false;
+  void *hostContext_;
+  int codeStart_ = 0;
+  int64_t stepLimit_ = 0;
   // operand registers of the instruction being executed
-  int32_t id = 0;
-  int32_t currentType = -1;
-  int32_t section = 0;
+  int32_t id_ = 0;
+  int32_t currentType_ = -1;
+  int32_t section_ = 0;
 };

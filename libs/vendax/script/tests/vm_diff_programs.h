@@ -17,16 +17,16 @@ namespace vdiff {
 
 class ProgramMaker {
 public:
-  ProgramMaker(const uint8_t *data, size_t size) : data(data), size(size) {}
+  ProgramMaker(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
   std::string Make() {
     Short(7);
-    out += "RScript";
+    out_ += "RScript";
     Int(955);
-    while (at < size && out.size() < 4096) Instruction();
+    while (at_ < size_ && out_.size() < 4096) Instruction();
     if (Byte() % 4 != 0) Int(QSOP_END);
-    for (const Fixup &f : fixups) Patch(f.where, Target(f.choice));
-    return out;
+    for (const Fixup &f : fixups_) Patch(f.where, Target(f.choice));
+    return out_;
   }
 
 private:
@@ -35,19 +35,19 @@ private:
     uint8_t choice;
   };
 
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
   void Int(int32_t v) {
-    for (int i = 0; i < 4; i++) out += (char)(((uint32_t)v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; i++) out_ += (char)(((uint32_t)v >> (8 * i)) & 0xFF);
   }
   void Short(int v) {
-    out += (char)(v & 0xFF);
-    out += (char)((v >> 8) & 0xFF);
+    out_ += (char)(v & 0xFF);
+    out_ += (char)((v >> 8) & 0xFF);
   }
   void Patch(size_t where, int32_t v) {
-    for (int i = 0; i < 4; i++) out[where + i] = (char)(((uint32_t)v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; i++) out_[where + i] = (char)(((uint32_t)v >> (8 * i)) & 0xFF);
   }
   void Op(int op) {
-    starts.push_back((int32_t)out.size());
+    starts_.push_back((int32_t)out_.size());
     Int(op);
   }
   int Type() {
@@ -80,7 +80,7 @@ private:
         Op(QSOP_PUSHCONST);
         Int(QSCRIPT_TYPE_STRING);
         Short((int)strlen(t));
-        out += t;
+        out_ += t;
         break;
       }
       default:
@@ -91,14 +91,14 @@ private:
   void PushAddress() {
     Op(QSOP_PUSHCONST);
     Int(QSCRIPT_TYPE_INT);
-    fixups.push_back({out.size(), Byte()});
+    fixups_.push_back({out_.size(), Byte()});
     Int(0);
   }
   int32_t Target(uint8_t choice) {
-    if (choice < 200 && !starts.empty()) return starts[choice % starts.size()];
-    if (choice < 230) return (int32_t)(13 + choice % (out.size() - 12));
-    if (choice < 245) return (int32_t)out.size();
-    return choice & 1 ? -4 : (int32_t)out.size() + 4;
+    if (choice < 200 && !starts_.empty()) return starts_[choice % starts_.size()];
+    if (choice < 230) return (int32_t)(13 + choice % (out_.size() - 12));
+    if (choice < 245) return (int32_t)out_.size();
+    return choice & 1 ? -4 : (int32_t)out_.size() + 4;
   }
   void Jump() {
     PushAddress();
@@ -218,7 +218,7 @@ private:
         if (Byte() & 1)
           Op(31 + Byte());
         else
-          out += (char)Byte();
+          out_ += (char)Byte();
         break;
       case 25:
         Op(QSOP_GOTO);
@@ -279,11 +279,11 @@ private:
     auto type = [&] { return odd() ? Type() : QSCRIPT_TYPE_INT; };
     int p = Id(), q = Id();
     auto id = [&] { return odd() ? Id() : p; };
-    size_t skip = out.size() + 8;
+    size_t skip = out_.size() + 8;
     PushInt(0);
     PushInt(0);
     Op(QSOP_GOTO);
-    int32_t function = (int32_t)out.size();
+    int32_t function = (int32_t)out_.size();
     Op(QSOP_LOCK_VARS);
     Op(QSOP_ADDVAR);
     Int(type());
@@ -293,7 +293,7 @@ private:
     Int(type());
     Int(id());
     Op(QSOP_POP);
-    size_t test = out.size() + 8;
+    size_t test = out_.size() + 8;
     PushInt(0);
     PushInt(odd() ? (int8_t)Byte() : 2);
     Op(QSOP_PUSHVAR);
@@ -306,7 +306,7 @@ private:
       Op(QSOP_KILLVAR);
       Int(type());
       Int(id());
-      exits.push_back(out.size() + 8);
+      exits.push_back(out_.size() + 8);
       PushInt(0);
       PushInt(0);
       Op(QSOP_GOTO);
@@ -316,9 +316,9 @@ private:
     Int(type());
     Int(id());
     exit();
-    Patch(test, (int32_t)out.size());
+    Patch(test, (int32_t)out_.size());
     auto call = [&](int k, int var) {
-      size_t back = out.size() + 8;
+      size_t back = out_.size() + 8;
       PushInt(0);
       PushInt(k);
       Op(QSOP_PUSHVAR);
@@ -328,19 +328,19 @@ private:
       PushInt(odd() ? Target(Byte()) : function);
       PushInt(0);
       Op(QSOP_GOTO);
-      Patch(back, (int32_t)out.size());
+      Patch(back, (int32_t)out_.size());
     };
     call(1, id());
     call(2, id());
     if (odd()) Instruction();
     Op(odd() ? QSOP_ADD + Byte() % 13 : Byte() & 1 ? QSOP_ADD : QSOP_SUBTRACT);
     exit();
-    int32_t unlock = (int32_t)out.size();
+    int32_t unlock = (int32_t)out_.size();
     if (odd()) Instruction();
     Op(QSOP_UNLOCK_VARS);
     Return();
     for (size_t at : exits) Patch(at, odd() ? Target(Byte()) : unlock);
-    Patch(skip, (int32_t)out.size());
+    Patch(skip, (int32_t)out_.size());
     Op(QSOP_ADDVAR);
     Int(QSCRIPT_TYPE_INT);
     Int(q);
@@ -361,7 +361,7 @@ private:
       Op(QSOP_PUSHCONST);
       Int(QSCRIPT_TYPE_STRING);
       Short((int)strlen(t));
-      out += t;
+      out_ += t;
       return;
     }
     Op(QSOP_PUSHVAR);
@@ -369,12 +369,12 @@ private:
     Int(Id());
   }
 
-  const uint8_t *data;
-  size_t size;
-  size_t at = 0;
-  std::string out;
-  std::vector<int32_t> starts;
-  std::vector<Fixup> fixups;
+  const uint8_t *data_;
+  size_t size_;
+  size_t at_ = 0;
+  std::string out_;
+  std::vector<int32_t> starts_;
+  std::vector<Fixup> fixups_;
 };
 
 } // namespace vdiff

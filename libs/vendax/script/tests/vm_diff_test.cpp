@@ -19,7 +19,7 @@ using namespace vtest;
 
 namespace {
 
-const char *kPrograms[] = {
+const char *PROGRAMS[] = {
     // calls, returns and recursion
     "func int fib(int $n) {\n  if $n < 2 { return $n }\n  return fib($n - 1) + fib($n - 2)\n}\n"
     "int $r = fib(12)\nlook\n",
@@ -103,14 +103,14 @@ void Exit(RcxAssembler &code, bool result, bool look) {
 
 class ScriptVmDiff : public ::testing::Test {
 protected:
-  TempDir dir;
-  std::string path() const { return dir.file("diff.rcx"); }
+  TempDir dir_;
+  std::string path() const { return dir_.file("diff.rcx"); }
 };
 
 TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
-  for (const char *text : kPrograms) {
+  for (const char *text : PROGRAMS) {
     SCOPED_TRACE(text);
-    ASSERT_TRUE(vdiff::CompileSource(text, dir.path()));
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 8), "");
     // Every limit up to a few hundred steps stops the run inside a
     // different instruction, fused ones included.
@@ -269,7 +269,7 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   code.AddVar(I, 0).PushInt(r.n).Assign(I, 0).Pop();
   if (r.varSpare >= 0) {
     // Texts first (fewer variables), then ints.
-    const int text = QScriptSlot<qstring>::kSize, fill = 64000 - r.varSpare - 4;
+    const int text = QScriptSlot<qstring>::SIZE, fill = 64000 - r.varSpare - 4;
     for (int i = 0; i < fill / text; i++) code.AddVar(QSCRIPT_TYPE_STRING, 100 + i);
     for (int i = 0; i < fill % text / 4; i++) code.AddVar(I, 99);
   }
@@ -371,7 +371,7 @@ TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
       SCOPED_TRACE(values);
       SCOPED_TRACE(spare);
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-      const int text = QScriptSlot<qstring>::kSize, fill = 64000 - spare - 4;
+      const int text = QScriptSlot<qstring>::SIZE, fill = 64000 - spare - 4;
       int before = 4 + (values ? (64000 - spare) / 4 : fill / text + fill % text / 4);
       for (int inside : {7, 12, 20, 28, 33, 47})
         EXPECT_EQ(vdiff::CompareRuns(path(), before + inside, 2), "");
@@ -495,26 +495,26 @@ TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
 // run ops only in one pass.
 class Passes {
 public:
-  Passes(RcxAssembler &code, int counterId) : code(code), id(counterId) {
-    code.AddVar(QSCRIPT_TYPE_INT, id).PushInt(0).Assign(QSCRIPT_TYPE_INT, id).Pop();
-    start = code.Here();
+  Passes(RcxAssembler &code, int counterId) : code_(code), id_(counterId) {
+    code.AddVar(QSCRIPT_TYPE_INT, id_).PushInt(0).Assign(QSCRIPT_TYPE_INT, id_).Pop();
+    start_ = code.Here();
   }
   // ops run in the passes where the counter compares so with k.
   template <class Ops> void When(int compare, int k, Ops ops) {
-    int at = code.Here();
-    code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, id).Op(compare).Op(QSOP_GOTO);
+    int at = code_.Here();
+    code_.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, id_).Op(compare).Op(QSOP_GOTO);
     ops();
-    code.Patch(at + 8, code.Here());
+    code_.Patch(at + 8, code_.Here());
   }
   void Repeat(int passes) {
-    code.PushInt(1).PushVar(QSCRIPT_TYPE_INT, id).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, id).Pop();
-    code.PushInt(start).PushInt(passes).PushVar(QSCRIPT_TYPE_INT, id).Op(QSOP_GREATER_EQUAL);
-    code.Op(QSOP_GOTO);
+    code_.PushInt(1).PushVar(QSCRIPT_TYPE_INT, id_).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, id_).Pop();
+    code_.PushInt(start_).PushInt(passes).PushVar(QSCRIPT_TYPE_INT, id_).Op(QSOP_GREATER_EQUAL);
+    code_.Op(QSOP_GOTO);
   }
 
 private:
-  RcxAssembler &code;
-  int id, start = 0;
+  RcxAssembler &code_;
+  int id_, start_ = 0;
 };
 
 TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
@@ -571,7 +571,7 @@ TEST_F(ScriptVmDiff, RecursionWithoutEndRunsIntoTheLimits) {
   };
   for (const char *text : programs) {
     SCOPED_TRACE(text);
-    ASSERT_TRUE(vdiff::CompileSource(text, dir.path()));
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
     EXPECT_EQ(vdiff::CompareRuns(path(), 40001, 2), ""); // stopped deep inside
   }

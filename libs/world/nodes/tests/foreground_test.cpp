@@ -19,7 +19,7 @@ protected:
     node = std::make_unique<WorldForegroundNode>(scene.get(), "fgr");
   }
   void TearDown() override {
-    kzmGetDGlobal()->rendererPipe = nullptr;
+    kzmGetDGlobal()->renderer = nullptr;
     node.reset();
     effecttest::EffectTest::TearDown();
   }
@@ -29,7 +29,7 @@ protected:
   // A white picture with the fade painted over it the way the frame painter
   // does: no renderer, the active renderer's state cache.
   int Painted() {
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
+    kzmGetDGlobal()->renderer = renderer;
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     node->Paint(nullptr);
@@ -87,7 +87,7 @@ TEST_F(ForegroundTest, FastFadeAndScale) {
 
 TEST_F(ForegroundTest, DrawsNothingWithoutARenderer) {
   node->SetAlpha(1);
-  kzmGetDGlobal()->rendererPipe = nullptr;
+  kzmGetDGlobal()->renderer = nullptr;
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   node->Paint(nullptr);

@@ -1,15 +1,12 @@
 // The projected-light pass under real GPU programs, and a small generated
 // scene kept as a screenshot.
-#include "kzm/gl/dbitmaptexture.h"
-#include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/tests/support.h"
-#include "vendax/image/qbitmap.h"
 #include "world/nodes/worldcallbacknode.h"
 #include "world/nodes/worldlightnode.h"
+#include "world/renderer/tests/rendertest.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
-#include "world/scene/worldscenehost.h"
 #include "world/scene/worldtransformationnode.h"
 
 #include <gtest/gtest.h>
@@ -20,75 +17,28 @@
 
 namespace {
 
-const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+using rtest::SHADERS;
 
-class Host : public WorldSceneHost {
-public:
-  int GetOutputWidth() override { return 64; } // the test window
-  int GetOutputHeight() override { return 48; }
-};
+DTexture *Solid(int r, int g, int b) { return rtest::SolidTexture(r, g, b, 255); }
 
-DTexture *Solid(int r, int g, int b) {
-  QBitMap bm(32, 4, 4);
-  for (int y = 0; y < 4; y++)
-    for (int x = 0; x < 4; x++) {
-      uint8_t *p = bm.GetPixelPointer(x, y);
-      p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = 255;
-    }
-  return new DBitMapTexture(&bm);
-}
-
-// A square in the z = 0 plane; its box reaches from z0 to z1 (the light's
+// A square in the z = 0 plane whose box reaches from z0 to z1 (the light's
 // culling volume tests the box).
-class Floor : public WorldGraphicsNode {
+class Floor : public rtest::Quad {
 public:
   Floor(WorldScene *s, const char *n, DShader *sh, float x0, float y0, float x1, float y1, float z0 = -0.01f,
         float z1 = 0.01f)
-      : WorldGraphicsNode(s, n, "floor"), shader(sh) {
-    flags |= HAS_BOUNDS;
-    float p[12] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-    for (int i = 0; i < 12; i++) positions[i] = p[i];
+      : rtest::Quad(s, n, sh, x0, y0, x1, y1) {
     box.Set(DVector3(x0, y0, z0), DVector3(x1, y1, z1));
-    geometry.primitiveMode = GL_TRIANGLES;
-    geometry.indexCount = 6;
-    geometry.vertexCount = 4;
-    geometry.indices = indices;
-    geometry.positions = positions;
-    geometry.texCoords = texCoords;
   }
-  const char *GetTypeName() override { return "floor"; }
-  int Enter(WorldTraversal *t) override {
-    WorldRenderBlock *b = ReserveRenderBlock();
-    b->shader = shader;
-    b->geometry = &geometry;
-    if (t->depth > 0) {
-      m = t->transform;
-      b->transform = &m;
-    }
-    return 0;
-  }
-  DShader *shader;
-  WorldGeometry geometry;
-  float positions[12];
-  float texCoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  DMatrix4 m;
 };
 
-class LightTest : public kzmtest::GLTest {
+class LightTest : public rtest::RenderTest {
 protected:
   void SetUp() override {
-    kzmtest::GLTest::SetUp();
+    rtest::RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    WorldRendererInstall();
-    scene = std::make_unique<WorldScene>(&host);
-    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
     // What the settings' default turns on.
     renderer->SetOptions(renderer->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
-    DCamera *c = scene->GetCamera();
-    c->from.Set(0, 0, 10);
-    c->to.Set(0, 0, 0);
-    c->fov = 50;
     grey = std::make_unique<DShader>();
     grey->layerCount = 1;
     grey->shaderFlags = 0;
@@ -98,14 +48,7 @@ protected:
   void TearDown() override {
     grey.reset();
     if (white && white->Detach()) delete white;
-    scene.reset();
-    WorldSceneSetRendererFactory(nullptr);
-    kzmtest::GLTest::TearDown();
-  }
-  void Frame() {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    rtest::RenderTest::TearDown();
   }
   // A red projector 5 above the floor looking down onto it.
   WorldLightNode *MakeLight() {
@@ -116,9 +59,6 @@ protected:
     l->SetTexture(white);
     return l;
   }
-  Host host;
-  std::unique_ptr<WorldScene> scene;
-  WorldRenderer *renderer = nullptr;
   std::unique_ptr<DShader> grey;
   DTexture *white = nullptr;
 };

@@ -3,7 +3,6 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/shader/dshader.h"
-#include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -14,9 +13,9 @@
 #include "world/nodes/worldgeobnode.h"
 #include "world/nodes/worldgeodenode.h"
 #include "world/nodes/worldlodnode.h"
+#include "world/renderer/tests/rendertest.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
-#include "world/scene/worldscenehost.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-class Host : public WorldSceneHost {
-public:
-  int GetOutputWidth() override { return 64; } // the test window
-  int GetOutputHeight() override { return 48; }
-};
 
 void WriteTGA(const std::string &path, int r, int g, int b) {
   QBitMap bm(32, 4, 4);
@@ -85,20 +78,12 @@ void WriteModel(const std::string &path, const std::string &texture, Shape shape
   ASSERT_TRUE(m.ExportDOF(&f));
 }
 
-class NodesTest : public kzmtest::GLTest {
+class NodesTest : public rtest::SceneTest {
 protected:
   void SetUp() override {
-    kzmtest::GLTest::SetUp();
+    rtest::SceneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    WorldRendererInstall();
-    scene = std::make_unique<WorldScene>(&host);
-    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
     Look(2);
-  }
-  void TearDown() override {
-    scene.reset();
-    WorldSceneSetRendererFactory(nullptr);
-    kzmtest::GLTest::TearDown();
   }
   void Look(float z, float fov = 50) {
     DCamera *c = scene->GetCamera();
@@ -116,9 +101,6 @@ protected:
 
   vtest::TempDir dir;
   float clear[3] = {0, 0, 0};
-  Host host;
-  std::unique_ptr<WorldScene> scene;
-  WorldRenderer *renderer = nullptr;
 };
 
 TEST_F(NodesTest, CubeWithATwoLayerShaderFile) {

@@ -36,7 +36,6 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
     kzmGetDGlobal()->renderer = renderer;
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
   }
   void TearDown() override {
     if (QGLContext *c = QGLContext::GetCurrent()) {
@@ -44,7 +43,6 @@ protected:
       c->BindReadFBO(nullptr, 0);
     }
     kzmGetDGlobal()->renderer = nullptr;
-    kzmGetDGlobal()->rendererPipe = nullptr;
     RenderTest::TearDown();
   }
   // Loads "renderer { <body> }" as the engine would.
@@ -87,7 +85,6 @@ protected:
     renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
     renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
     kzmGetDGlobal()->renderer = renderer;
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
   }
   vtest::TempDir dir;
 };
@@ -426,7 +423,6 @@ TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
     auto *reference = static_cast<WorldRenderer *>(oneDraw->GetRenderer());
     reference->SetFullscreenShaderFolder(dir.path().c_str());
     kzmGetDGlobal()->renderer = reference;
-    kzmGetDGlobal()->rendererPipe = oneDraw->GetPipe();
     {
       std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << size << "\n}\n";
       QInfo info(dir.file("r.ini").c_str());
@@ -440,7 +436,6 @@ TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
 
     Load(size);
     kzmGetDGlobal()->renderer = renderer;
-    kzmGetDGlobal()->rendererPipe = scene->GetPipe();
     PaintPattern(renderer->GetMotionBlur()->GetSceneTarget());
     renderer->RenderBloomMap();
     for (int i = 0; i < 3; i++) {

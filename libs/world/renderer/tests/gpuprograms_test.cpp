@@ -22,8 +22,6 @@ using namespace rtest;
 
 namespace {
 
-std::string ShippedShaders() { return std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders"; }
-
 // A square whose block carries a skin and a skeleton.
 class SkinnedQuad : public Quad {
 public:
@@ -82,7 +80,7 @@ protected:
     DGPUShaderManager *programs = kzmGetGPUShaderManager();
     shader = MakeShader(1);
     shader->layers[0].texture = SolidTexture(r, g, b, 255);
-    shader->vertexShader = programs->AttachVertexShader((ShippedShaders() + "/dyn_standard_v.cg").c_str());
+    shader->vertexShader = programs->AttachVertexShader((SHADERS + "/dyn_standard_v.cg").c_str());
     shader->fragmentShader = programs->AttachFragmentShader(fragmentFile.c_str());
     ASSERT_NE(shader->vertexShader, 0);
     ASSERT_NE(shader->fragmentShader, 0);
@@ -173,7 +171,7 @@ TEST_F(GpuPrograms, ASkinnedBlockCastsItsShadowWhereItsBonesPutIt) {
 }
 
 TEST_F(GpuPrograms, StandardProgramsLightTheColourPass) {
-  MakeProgramShader(ShippedShaders() + "/standard_f.cg", 255, 255, 255);
+  MakeProgramShader(SHADERS + "/standard_f.cg", 255, 255, 255);
   DShaderLayer &l = shader->layers[0];
   for (int i = 0; i < 3; i++) {
     l.ambient[i] = 0.5f;

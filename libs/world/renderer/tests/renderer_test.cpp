@@ -274,7 +274,7 @@ TEST_F(RenderTest, UnskinnedBlockThroughTheStandardVertexProgram) {
                         "layout(binding = 0) uniform sampler2D layer0;\n"
                         "void main() { gl_FragColor = texture(layer0, gl_TexCoord[0].st); }\n");
   DGPUShaderManager *programs = kzmGetGPUShaderManager();
-  std::string folder = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+  const std::string &folder = SHADERS;
   auto s = MakeShader(1);
   s->layers[0].texture = SolidTexture(0, 255, 0, 255);
   s->vertexShader = programs->AttachVertexShader((folder + "/dyn_standard_v.cg").c_str());

@@ -1,4 +1,5 @@
-// A window-sized scene with the renderer installed, and quads to draw in it.
+// A window-sized scene with the renderer installed, and quads to draw in it;
+// the renderer's tests and the scene-graph nodes' tests share it.
 #pragma once
 
 #include "kzm/gl/dbitmaptexture.h"
@@ -12,8 +13,12 @@
 #include "world/scene/worldsceneshadowmapper.h"
 
 #include <memory>
+#include <string>
 
 namespace rtest {
+
+// The shipped GPU programs (from any library's tests/ folder under libs/world).
+const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
 
 class Host : public WorldSceneHost {
 public:
@@ -71,7 +76,8 @@ private:
   DMatrix4 matrix_;
 };
 
-class RenderTest : public kzmtest::GLTest {
+// The scene with its renderer under the test window.
+class SceneTest : public kzmtest::GLTest {
 protected:
   void SetUp() override {
     kzmtest::GLTest::SetUp();
@@ -79,10 +85,6 @@ protected:
     WorldRendererInstall();
     scene = std::make_unique<WorldScene>(&host);
     renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
-    DCamera *c = scene->GetCamera();
-    c->from.Set(0, 0, 10);
-    c->to.Set(0, 0, 0);
-    c->fov = 50;
   }
   void TearDown() override {
     scene.reset();
@@ -90,14 +92,27 @@ protected:
     WorldSceneSetShadowMapperFactory(nullptr);
     kzmtest::GLTest::TearDown();
   }
+  Host host;
+  std::unique_ptr<WorldScene> scene;
+  WorldRenderer *renderer = nullptr;
+};
+
+// The scene's camera 10 in front of the z = 0 plane, looking at its origin.
+class RenderTest : public SceneTest {
+protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    DCamera *c = scene->GetCamera();
+    c->from.Set(0, 0, 10);
+    c->to.Set(0, 0, 0);
+    c->fov = 50;
+  }
   void Frame() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene->Render();
   }
-  Host host;
-  std::unique_ptr<WorldScene> scene;
-  WorldRenderer *renderer = nullptr;
 };
 
 // A shader of n layers, each with its own texture.

@@ -19,8 +19,6 @@ using namespace rtest;
 
 namespace {
 
-const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
-
 class ShadowTest : public RenderTest {
 protected:
   std::unique_ptr<WorldShadowMapper> Load(const std::string &body) {

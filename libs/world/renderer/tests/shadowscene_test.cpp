@@ -23,8 +23,6 @@ using namespace rtest;
 
 namespace {
 
-const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
-
 // A horizontal square at height y, facing up (the window's square laid flat).
 class Patch : public Quad {
 public:

@@ -5,6 +5,7 @@
 #include "vendax/core/tests/support.h"
 #include "world/scene/worlddetailcontroller.h"
 #include "kzm/gl/dglobal.h"
+#include "kzm/render/dworld.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenespare.h"
 #include "world/scene/worldtransformationnode.h"
@@ -415,7 +416,7 @@ TEST_F(SceneTest, TeardownReleasesTheSpareRecordAndTheGlobalWorld) {
   ASSERT_NE(spare, nullptr);
   EXPECT_EQ(spare->texture, nullptr);
   EXPECT_EQ(spare->object, nullptr);
-  EXPECT_EQ(kzmGetDGlobal()->world, scene->GetWorld());
+  EXPECT_EQ(kzmGetCurrentWorld(), scene->GetWorld());
   auto *texture = new DTexture();
   texture->Attach(); // ours
   texture->Attach(); // the one handed to the record
@@ -427,9 +428,9 @@ TEST_F(SceneTest, TeardownReleasesTheSpareRecordAndTheGlobalWorld) {
   scene.reset();
   EXPECT_TRUE(gone);
   EXPECT_EQ(texture->GetRefCount(), 1);
-  EXPECT_EQ(kzmGetDGlobal()->world, second->GetWorld());
+  EXPECT_EQ(kzmGetCurrentWorld(), second->GetWorld());
   second.reset();
-  EXPECT_EQ(kzmGetDGlobal()->world, nullptr) << "no pointer to a deleted world";
+  EXPECT_EQ(kzmGetCurrentWorld(), nullptr) << "no pointer to a deleted world";
   if (texture->Detach()) delete texture;
 }
 

@@ -1,4 +1,4 @@
-#include "kzm/model/dofio.h"
+#include "kzm/dof/dofio.h"
 
 #include "vendax/core/qfile.h"
 #include "vendax/core/qstring.h"

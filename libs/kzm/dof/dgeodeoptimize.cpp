@@ -1,8 +1,8 @@
-#include "kzm/model/dgeodeoptimize.h"
+#include "kzm/dof/dgeodeoptimize.h"
 
-#include "kzm/model/dgeob.h"
-#include "kzm/model/dgeode.h"
-#include "kzm/model/dmaterial.h"
+#include "kzm/dof/dgeobdata.h"
+#include "kzm/dof/dgeodedata.h"
+#include "kzm/dof/dmaterialdata.h"
 #include "vendax/core/log.h"
 
 #include <algorithm>
@@ -17,16 +17,16 @@
 
 namespace {
 
-template <class F> int SumGeobs(DGeode *g, F f) {
+template <class F> int SumGeobs(DGeodeData *g, F f) {
   long long sum = 0;
   for (int i = 0; i < g->GetGeobCount(); i++)
-    if (DGeob *o = g->GetGeob(i)) sum += f(o);
+    if (DGeobData *o = g->GetGeob(i)) sum += f(o);
   return int(std::min<long long>(sum, INT_MAX));
 }
 
 // The per-vertex arrays present with their floats per vertex. Tangents move
 // with their vertices too, or they would end up on the wrong ones.
-std::vector<std::pair<DFloatArray *, int>> VertexArrays(DGeob *g) {
+std::vector<std::pair<DFloatArray *, int>> VertexArrays(DGeobData *g) {
   std::vector<std::pair<DFloatArray *, int>> v;
   for (auto [a, n] : {std::pair{&g->positions, 3},
                       {&g->normals, 3},
@@ -38,20 +38,20 @@ std::vector<std::pair<DFloatArray *, int>> VertexArrays(DGeob *g) {
 }
 
 // Every present array holds vertices entries and every index names one.
-bool IndicesInRange(const DGeob *g) {
+bool IndicesInRange(const DGeobData *g) {
   for (uint16_t i : g->indices)
     if (i >= g->vertices) return false;
   return true;
 }
 
-bool ArraysHold(DGeob *g) {
+bool ArraysHold(DGeobData *g) {
   for (auto [a, n] : VertexArrays(g))
     if (a->size() < size_t(g->vertices) * size_t(n)) return false;
   return true;
 }
 
 // Slot s of the new arrays gets old vertex from[s].
-bool Permute(DGeob *g, const std::vector<int> &from) {
+bool Permute(DGeobData *g, const std::vector<int> &from) {
   for (auto [a, n] : VertexArrays(g)) {
     DFloatArray out;
     try {
@@ -86,7 +86,7 @@ struct KeyHash {
 
 } // namespace
 
-int DGeobOptimizeBursts(DGeob *g) {
+int DGeobOptimizeBursts(DGeobData *g) {
   if (g->indices.empty() || g->bursts <= 1) return 0;
   int n = int(g->indices.size());
   // The merge counts in triangles: bursts of other primitives, outside the
@@ -111,8 +111,8 @@ int DGeobOptimizeBursts(DGeob *g) {
     return 0;
   }
   qdbg("Indices=%d", n);
-  bool absorbed[DGeob::MAX_BURST] = {};
-  int32_t start[DGeob::MAX_BURST], count[DGeob::MAX_BURST], mtl[DGeob::MAX_BURST];
+  bool absorbed[DGeobData::MAX_BURST] = {};
+  int32_t start[DGeobData::MAX_BURST], count[DGeobData::MAX_BURST], mtl[DGeobData::MAX_BURST];
   int made = 0, placed = 0;
   for (int j = 0; j < g->bursts; j++) {
     if (absorbed[j]) continue;
@@ -144,9 +144,9 @@ int DGeobOptimizeBursts(DGeob *g) {
   return removed;
 }
 
-int DGeodeOptimizeBursts(DGeode *g) { return SumGeobs(g, DGeobOptimizeBursts); }
+int DGeodeOptimizeBursts(DGeodeData *g) { return SumGeobs(g, DGeobOptimizeBursts); }
 
-int DGeobMergeVertices(DGeob *g) {
+int DGeobMergeVertices(DGeobData *g) {
   if (!ArraysHold(g)) return 0;
   bool tex = g->HasTexCoords(), nor = g->HasNormals();
   std::unordered_map<VertexKey, std::pair<int, int>, KeyHash> first; // first index, group size
@@ -171,9 +171,9 @@ int DGeobMergeVertices(DGeob *g) {
   return int(std::min<long long>(pairs, INT_MAX));
 }
 
-int DGeodeMergeVertices(DGeode *g) { return SumGeobs(g, DGeobMergeVertices); }
+int DGeodeMergeVertices(DGeodeData *g) { return SumGeobs(g, DGeobMergeVertices); }
 
-int DGeobPackIndices(DGeob *g) {
+int DGeobPackIndices(DGeobData *g) {
   if (!IndicesInRange(g) || !ArraysHold(g)) return 0;
   int m = -1;
   std::vector<char> used(size_t(g->vertices), 0);
@@ -207,9 +207,9 @@ int DGeobPackIndices(DGeob *g) {
   return u;
 }
 
-int DGeodePackIndices(DGeode *g) { return SumGeobs(g, DGeobPackIndices); }
+int DGeodePackIndices(DGeodeData *g) { return SumGeobs(g, DGeobPackIndices); }
 
-void DGeobReorderVertices(DGeob *g) {
+void DGeobReorderVertices(DGeobData *g) {
   if (!IndicesInRange(g) || !ArraysHold(g)) return;
   // Swaps are kept as a permutation and applied once at the end.
   std::vector<int> slot(size_t(g->vertices)), at(size_t(g->vertices));
@@ -234,34 +234,34 @@ void DGeobReorderVertices(DGeob *g) {
   for (uint16_t &i : g->indices) i = uint16_t(slot[i]);
 }
 
-void DGeodeReorderVertices(DGeode *g) {
+void DGeodeReorderVertices(DGeodeData *g) {
   for (int i = 0; i < g->GetGeobCount(); i++)
-    if (DGeob *o = g->GetGeob(i)) DGeobReorderVertices(o);
+    if (DGeobData *o = g->GetGeob(i)) DGeobReorderVertices(o);
 }
 
-int DGeodeFlattenMaterials(DGeode *g) {
+int DGeodeFlattenMaterials(DGeodeData *g) {
   qdbg("FlattenMaterials");
   for (int i = 0; i < g->GetMaterialCount(); i++) {
-    DMaterial *m = g->GetMaterial(i);
+    DMaterialData *m = g->GetMaterial(i);
     if (!m) continue;
-    m->flags &= ~DMaterial::USED; // a mark read from a file says nothing
+    m->flags &= ~DMaterialData::USED; // a mark read from a file says nothing
     for (int s = 0; s < m->GetSubMaterialCount(); s++)
-      if (DMaterial *sub = m->GetSubMaterial(s)) sub->flags &= ~DMaterial::USED;
+      if (DMaterialData *sub = m->GetSubMaterial(s)) sub->flags &= ~DMaterialData::USED;
   }
   for (int o = 0; o < g->GetGeobCount(); o++) {
-    DGeob *geob = g->GetGeob(o);
+    DGeobData *geob = g->GetGeob(o);
     for (int b = 0; geob && b < geob->bursts; b++)
-      if (DMaterial *m = geob->GetMaterial(geob->burstMtlID[b])) m->flags |= DMaterial::USED;
+      if (DMaterialData *m = geob->GetMaterial(geob->burstMtlID[b])) m->flags |= DMaterialData::USED;
   }
   int removed = 0;
   for (int i = 0; i < g->GetMaterialCount(); i++) {
-    DMaterial *m = g->GetMaterial(i);
-    if (!m || (m->flags & DMaterial::USED)) continue;
+    DMaterialData *m = g->GetMaterial(i);
+    if (!m || (m->flags & DMaterialData::USED)) continue;
     qdbg("Mat %d is unused - subs used? (%s)", i, m->GetName());
     int usedSubs = 0, keep = -1;
     for (int s = 0; s < m->GetSubMaterialCount(); s++) {
-      DMaterial *sub = m->GetSubMaterial(s);
-      if (sub && (sub->flags & DMaterial::USED)) {
+      DMaterialData *sub = m->GetSubMaterial(s);
+      if (sub && (sub->flags & DMaterialData::USED)) {
         usedSubs++;
         keep = s;
       }
@@ -269,12 +269,12 @@ int DGeodeFlattenMaterials(DGeode *g) {
     if (usedSubs != 1) continue;
     qdbg("Just 1 submat! Flatten submats into main");
     removed += m->GetSubMaterialCount() - 1;
-    DMaterial *sub = m->TakeSubMaterial(keep);
+    DMaterialData *sub = m->TakeSubMaterial(keep);
     m->ClearSubMaterials();
     g->SetMaterial(i, sub);
     delete m;
     for (int o = 0; o < g->GetGeobCount(); o++) {
-      DGeob *geob = g->GetGeob(o);
+      DGeobData *geob = g->GetGeob(o);
       if (!geob || std::clamp(geob->materialIndex, 0, g->GetMaterialCount() - 1) != i) continue;
       for (int b = 0; b < geob->bursts; b++) geob->burstMtlID[b] = 0;
     }
@@ -282,21 +282,21 @@ int DGeodeFlattenMaterials(DGeode *g) {
   return removed;
 }
 
-int DGeodeOptMaterials(DGeode *g) {
+int DGeodeOptMaterials(DGeodeData *g) {
   int flattened = DGeodeFlattenMaterials(g);
   int old = g->GetMaterialCount();
   if (old < 1) return flattened;
   // An object's index out of range means the material it is drawn with.
-  auto usedIndex = [&](const DGeob *o) { return std::clamp(o->materialIndex, 0, old - 1); };
-  std::vector<int> renumber(DGeode::MAX_MATERIAL, -1);
+  auto usedIndex = [&](const DGeobData *o) { return std::clamp(o->materialIndex, 0, old - 1); };
+  std::vector<int> renumber(DGeodeData::MAX_MATERIAL, -1);
   for (int o = 0; o < g->GetGeobCount(); o++)
-    if (DGeob *geob = g->GetGeob(o)) renumber[usedIndex(geob)] = 0;
+    if (DGeobData *geob = g->GetGeob(o)) renumber[usedIndex(geob)] = 0;
   int count = 0;
   for (int i = 0; i < old; i++)
     if (renumber[i] >= 0) renumber[i] = count++;
   qdbg("DGeodeOptMaterials: %d materials really used (was %d).", count, old);
   for (int i = 0; i < old; i++) {
-    DMaterial *m = g->GetMaterial(i);
+    DMaterialData *m = g->GetMaterial(i);
     g->SetMaterial(i, nullptr);
     if (renumber[i] < 0)
       delete m;
@@ -305,11 +305,11 @@ int DGeodeOptMaterials(DGeode *g) {
   }
   g->SetMaterialCount(count);
   for (int o = 0; o < g->GetGeobCount(); o++)
-    if (DGeob *geob = g->GetGeob(o)) geob->materialIndex = renumber[usedIndex(geob)];
+    if (DGeobData *geob = g->GetGeob(o)) geob->materialIndex = renumber[usedIndex(geob)];
   return old - count + flattened;
 }
 
-int DGeodeOptimize(DGeode *g) {
+int DGeodeOptimize(DGeodeData *g) {
   DGeodeOptimizeBursts(g);
   DGeodeMergeVertices(g);
   DGeodePackIndices(g);
@@ -317,21 +317,21 @@ int DGeodeOptimize(DGeode *g) {
   return DGeodeOptMaterials(g);
 }
 
-void DGeobTriangulate(DGeob *) { qerr("DGeobTriangulate() NYI"); }
+void DGeobTriangulate(DGeobData *) { qerr("DGeobTriangulate() NYI"); }
 
-void DGeodeTriangulate(DGeode *g) {
+void DGeodeTriangulate(DGeodeData *g) {
   for (int i = 0; i < g->GetGeobCount(); i++)
-    if (DGeob *o = g->GetGeob(i)) DGeobTriangulate(o);
+    if (DGeobData *o = g->GetGeob(i)) DGeobTriangulate(o);
 }
 
-void DGeodeCalcNormals(DGeode *g) {
+void DGeodeCalcNormals(DGeodeData *g) {
   for (int i = 0; i < g->GetGeobCount(); i++)
-    if (DGeob *o = g->GetGeob(i)) o->CalcNormals();
+    if (DGeobData *o = g->GetGeob(i)) o->CalcNormals();
 }
 
-void DGeodeRotateNormals(DGeode *g, const float m[9]) {
+void DGeodeRotateNormals(DGeodeData *g, const float m[9]) {
   for (int i = 0; i < g->GetGeobCount(); i++) {
-    DGeob *o = g->GetGeob(i);
+    DGeobData *o = g->GetGeob(i);
     if (!o) continue;
     for (size_t v = 0; v + 2 < o->normals.size(); v += 3) {
       float x = o->normals[v], y = o->normals[v + 1], z = o->normals[v + 2];

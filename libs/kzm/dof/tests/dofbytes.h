@@ -92,4 +92,25 @@ inline std::string Model(int mats = 1, int geobs = 1) {
   return b.s;
 }
 
+// Two triangles sharing an edge, written as six vertices in two bursts of
+// one material, beside a textured material nothing uses: what the optimisers
+// shrink.
+inline std::string Unoptimised() {
+  Bytes b;
+  b.begin("DOF1").begin("MATS").i32(2);
+  Material(b, "unused", {"wall.bmp"}, 1.0f, 0);
+  Material(b, "used", {}, 1.0f, 0);
+  b.end().begin("GEOB").i32(1).begin("GOB1");
+  b.id("GHDR").i32(12).i32(0).i32(0).i32(1);
+  b.id("INDI").i32(16).i32(6);
+  for (int i = 0; i < 6; i++) b.u16(i);
+  b.id("VERT").i32(76).i32(6);
+  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
+    b.f32(f);
+  b.id("BRST").i32(36).i32(2).i32(0).i32(9).i32(9).i32(9).i32(0).i32(0).i32(3).i32(3);
+  b.id("GEND").end();
+  b.end().id("EDOF").end();
+  return b.s;
+}
+
 } // namespace doftest

@@ -1,7 +1,6 @@
 // Vertex normals and tangents of a geometry object.
-#include "kzm/model/dgeob.h"
+#include "kzm/dof/dgeobdata.h"
 
-#include "kzm/model/dgeode.h"
 #include "vendax/core/log.h"
 
 #include <cmath>
@@ -28,7 +27,7 @@ V3 unit(V3 a) {
 }
 } // namespace
 
-bool DGeob::CalcNormals() {
+bool DGeobData::CalcNormals() {
   if (vertices == 0 || positions.empty()) return true;
   normals.assign(size_t(vertices) * 3, 0.0f);
   const float *p = positions.data();
@@ -46,11 +45,11 @@ bool DGeob::CalcNormals() {
     normals[3 * i + 1] = n.y;
     normals[3 * i + 2] = n.z;
   }
-  RebuildVBO();
+  ArraysChanged();
   return true;
 }
 
-void DGeob::CalcTangents() {
+void DGeobData::CalcTangents() {
   if (vertices == 0 || normals.empty()) return;
   if (texCoords.size() < size_t(vertices) * 2) texCoords.resize(size_t(vertices) * 2, 0.0f);
   // Split copies are appended as they are made.
@@ -132,5 +131,5 @@ void DGeob::CalcTangents() {
     o[2] = tan.z;
     o[3] = w;
   }
-  RebuildVBO();
+  ArraysChanged();
 }

@@ -1,30 +1,31 @@
-// Geometric edits of a geometry object; each rebuilds built buffer objects.
-#include "kzm/model/dgeob.h"
-#include "kzm/model/dgeode.h"
+// Geometric edits of a geometry object (each tells ArraysChanged), and dumps.
+#include "kzm/dof/dgeobdata.h"
+
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
+#include "vendax/core/qstring.h"
 #include "vendax/core/qsleep.h"
 
 #include <cmath>
 #include <cstdio>
 
-void DGeob::ScaleVertices(float x, float y, float z) {
+void DGeobData::ScaleVertices(float x, float y, float z) {
   if (x == 0 && y == 0 && z == 0) qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
   for (size_t k = 0; k + 2 < positions.size(); k += 3) {
     positions[k] *= x;
     positions[k + 1] *= y;
     positions[k + 2] *= z;
   }
-  RebuildVBO();
+  ArraysChanged();
 }
 
-void DGeob::Translate(float x, float y, float z) {
+void DGeobData::Translate(float x, float y, float z) {
   for (size_t k = 0; k + 2 < positions.size(); k += 3) {
     positions[k] += x;
     positions[k + 1] += y;
     positions[k + 2] += z;
   }
-  RebuildVBO();
+  ArraysChanged();
 }
 
 namespace {
@@ -40,35 +41,35 @@ void rotatePairs(DFloatArray &p, int a, int b, float angle) {
 }
 } // namespace
 
-void DGeob::RotateY(float angle) {
+void DGeobData::RotateY(float angle) {
   rotatePairs(positions, 0, 2, angle);
-  RebuildVBO();
+  ArraysChanged();
 }
 
-void DGeob::Rotate(float ax, float ay, float az) {
+void DGeobData::Rotate(float ax, float ay, float az) {
   // About X in the same sense as about Y (z towards y, as x towards z there).
   rotatePairs(positions, 2, 1, ax);
   rotatePairs(positions, 0, 2, ay);
   rotatePairs(positions, 0, 1, az);
-  RebuildVBO();
+  ArraysChanged();
 }
 
-void DGeob::RotateNormals(const DMatrix3 &m) {
+void DGeobData::RotateNormals(const DMatrix3 &m) {
   for (size_t k = 0; k + 2 < normals.size(); k += 3) {
     float x = normals[k], y = normals[k + 1], z = normals[k + 2];
     for (int r = 0; r < 3; r++) normals[k + size_t(r)] = m.m[3 * r] * x + m.m[3 * r + 1] * y + m.m[3 * r + 2] * z;
   }
-  RebuildVBO();
+  ArraysChanged();
 }
 
-void DGeob::DumpVertices(const char *label, int maximum) const {
+void DGeobData::DumpVertices(const char *label, int maximum) const {
   qmsg("DGeob %d vertices (from geode %s) [%s]", vertices, ownerName(), label ? label : "");
   for (int i = 0; i < vertices && i < maximum; i++)
     qmsg("V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]), double(positions[size_t(3 * i + 1)]),
          double(positions[size_t(3 * i + 2)]));
 }
 
-bool DGeob::DumpText(const char *fileName) const {
+bool DGeobData::DumpText(const char *fileName) const {
   QFile f(fileName, QFile::WRITE);
   if (!f.IsOpen()) {
     qwarn("DGeob:DumpText(); can't write '%s'", fileName);
@@ -97,7 +98,7 @@ bool DGeob::DumpText(const char *fileName) const {
   return true;
 }
 
-void DGeob::dgDbg(const char *label) const {
+void DGeobData::dgDbg(const char *label) const {
   qmsg("dgDbg(%s); vertex=%p", label ? label : "", static_cast<const void *>(positions.data()));
   for (int i = 1200; i <= 1208 && i < GetIndexCount(); i++) {
     int v = indices[size_t(i)];

@@ -1,0 +1,245 @@
+#include "kzm/dof/dgeodedata.h"
+
+#include "kzm/dof/dgeobdata.h"
+#include "kzm/dof/dmaterialdata.h"
+#include "kzm/dof/dofio.h"
+#include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qfile.h"
+
+#include <memory>
+#include <new>
+
+DGeodeData::DGeodeData(const char *n) { name = n ? n : ""; }
+
+DGeodeData::~DGeodeData() { DGeodeData::Empty(); }
+
+DMaterialData *DGeodeData::NewMaterial() { return new DMaterialData; }
+DGeobData *DGeodeData::NewGeob() { return new DGeobData(this); }
+
+const char *DGeodeData::GetFileName() const {
+  return fileName.IsEmpty() ? name.GetCString() : fileName.GetCString();
+}
+
+void DGeodeData::Empty() {
+  for (int i = 0; i < geobCount; i++) {
+    delete geobs[i];
+    geobs[i] = nullptr;
+  }
+  for (int i = 0; i < materialCount; i++) {
+    delete materials[i];
+    materials[i] = nullptr;
+  }
+  geobCount = materialCount = 0;
+}
+
+void DGeodeData::AddMaterial(DMaterialData *m) {
+  if (materialCount < MAX_MATERIAL) materials[materialCount++] = m;
+  else delete m;
+}
+
+void DGeodeData::AddGeob(DGeobData *g) {
+  if (geobCount < MAX_GEOB) geobs[geobCount++] = g;
+  else delete g;
+}
+
+DMaterialData *DGeodeData::FindMaterial(const char *n) const {
+  for (int i = 0; i < materialCount; i++)
+    if (materials[i]->name == n) return materials[i];
+  return nullptr;
+}
+
+int DGeodeData::FindMaterialIndex(const char *n) const {
+  for (int i = 0; i < materialCount; i++)
+    if (materials[i]->name == n) return i;
+  return 0;
+}
+
+void DGeodeData::FindTexturePath(const char *n, qstring &out) const {
+  if (texturePath.IsNotEmpty()) {
+    out = texturePath;
+    out += "/";
+    out += n;
+    if (QFileExists(out.GetCString())) return;
+  }
+  out = "images/";
+  out += n;
+  if (QFileExists(out.GetCString())) return;
+  out = n;
+}
+
+// --- Reading -------------------------------------------------------------------------
+
+bool DGeodeData::ImportDOF(QFile *f) {
+  Empty();
+  DofReader in(f);
+  uint32_t id;
+  int32_t len;
+  if (!in.ReadId(&id) || id != DofId("DOF1")) return false;
+  if (!in.ReadInt(&len)) return false;
+  bool ok;
+  try {
+    ok = importChunks(in);
+  } catch (const std::bad_alloc &) {
+    qwarn("DGeode:ImportDOF(%s); out of memory", GetName());
+    ok = false;
+  }
+  if (!ok) {
+    Empty();
+    return false;
+  }
+  if (geodeFlags & MERGE_GEOBS) mergeByMaterial();
+  EnsureNormals();
+  return true;
+}
+
+bool DGeodeData::importChunks(DofReader &in) {
+  uint32_t id;
+  for (;;) {
+    // A file that ends before its end mark is damaged: nothing of it is kept.
+    if (!in.ReadId(&id)) return false;
+    if (id == DofId("EDOF")) return true;
+    if (id == 0) {
+      qwarn("Empty chunk id in geode '%s'; probably an old ZModeler buggy export; use ormund to "
+            "correct.",
+            GetName());
+      return true;
+    }
+    long end;
+    if (!in.ReadLength(in.Size(), &end)) {
+      qwarn("Geode '%s': chunk '%s' has a bad length", GetName(), DofIdText(id));
+      return false;
+    }
+    if (id == DofId("MATS")) {
+      int32_t n;
+      if (!in.ReadCount(end, 8, &n)) return false;
+      if (n > MAX_MATERIAL) {
+        qwarn("Geode '%s' contains %d materials but max=%d", GetName(), n, int(MAX_MATERIAL));
+        return false;
+      }
+      for (int i = 0; i < n; i++) {
+        std::unique_ptr<DMaterialData> m(NewMaterial());
+        if (!m->ImportDOF(in, end, this)) return false;
+        AddMaterial(m.release());
+      }
+    } else if (id == DofId("GEOB")) {
+      int32_t n;
+      if (!in.ReadCount(end, 8, &n)) return false;
+      int take = n;
+      if (n > MAX_GEOB) {
+        qwarn("Geode contains %d geobs but max=%d", n, int(MAX_GEOB));
+        take = MAX_GEOB;
+      }
+      for (int i = 0; i < take; i++) {
+        std::unique_ptr<DGeobData> g(NewGeob());
+        if (!g->ImportDOF(in, end)) return false;
+        AddGeob(g.release());
+      }
+      // Records beyond the limit are passed over one by one.
+      for (int i = take; i < n && in.Left(end) >= 8; i++) {
+        long recEnd;
+        if (!in.ReadId(&id) || !in.ReadLength(end, &recEnd)) return false;
+        qwarn("Skipping unknown geode chunk '%s' of length 0x%x (in %s)", DofIdText(id),
+              unsigned(recEnd - in.Tell()), GetName());
+        in.Seek(recEnd);
+      }
+    } else {
+      qwarn("Skipping unknown geode chunk '%s' of length 0x%x (in %s)", DofIdText(id),
+            unsigned(end - in.Tell()), GetName());
+    }
+    if (!in.Seek(end)) return false;
+  }
+}
+
+void DGeodeData::EnsureNormals() {
+  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureNormals();
+}
+
+void DGeodeData::EnsureTangents() {
+  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureTangents();
+}
+
+// --- Writing -------------------------------------------------------------------------
+
+bool DGeodeData::ExportDOF(QFile *f) const {
+  using namespace dofwrite;
+  long dof = Begin(f, DofId("DOF1"));
+  long mats = Begin(f, DofId("MATS"));
+  Int(f, materialCount);
+  for (int i = 0; i < materialCount; i++)
+    if (!materials[i]->ExportDOF(f)) return false;
+  End(f, mats);
+  long geob = Begin(f, DofId("GEOB"));
+  Int(f, geobCount);
+  for (int i = 0; i < geobCount; i++)
+    if (!geobs[i]->ExportDOF(f)) return false;
+  End(f, geob);
+  Id(f, DofId("EDOF"));
+  End(f, dof);
+  return true;
+}
+
+// --- Boxes -------------------------------------------------------------------------
+
+void DGeodeData::GetBoundingBox(DBox &b) {
+  DVector3 lo(DBOX_START_MIN, DBOX_START_MIN, DBOX_START_MIN);
+  DVector3 hi(DBOX_START_MAX, DBOX_START_MAX, DBOX_START_MAX);
+  b.Set(lo, hi);
+  for (int i = 0; i < geobCount; i++) {
+    DBox gb;
+    geobs[i]->GetBoundingBox(gb);
+    b.Union(gb);
+  }
+  center[0] = (b.min.x + b.max.x) * 0.5f;
+  center[1] = (b.min.y + b.max.y) * 0.5f;
+  center[2] = (b.min.z + b.max.z) * 0.5f;
+}
+
+void DGeodeData::SetCenter(const float c[3]) {
+  center[0] = c[0];
+  center[1] = c[1];
+  center[2] = c[2];
+}
+
+// --- Merging -------------------------------------------------------------------------
+
+bool DGeodeData::MergeGeobs(int i, int j) {
+  if (i == j || i < 0 || j < 0 || i >= geobCount || j >= geobCount) return false;
+  DGeobData *a = geobs[i], *b = geobs[j];
+  if (a->vertices + b->vertices > 65000) return false;
+  if (a->indices.empty() || a->positions.empty() || a->texCoords.empty()) return false;
+  if (a->extraPositions.empty() != b->extraPositions.empty() || a->HasNormals() != b->HasNormals() ||
+      a->HasColors() != b->HasColors())
+    return false;
+  int offset = a->vertices;
+  for (uint16_t k : b->indices) a->indices.push_back(uint16_t(k + offset));
+  auto join = [&](DFloatArray &x, const DFloatArray &y, int per) {
+    if (x.empty() && y.empty()) return;
+    x.resize(size_t(offset) * per, 0.0f);
+    DFloatArray tail = y;
+    tail.resize(size_t(b->vertices) * per, 0.0f);
+    x.insert(x.end(), tail.begin(), tail.end());
+  };
+  join(a->positions, b->positions, 3);
+  join(a->extraPositions, b->extraPositions, 3);
+  join(a->normals, b->normals, 3);
+  join(a->colors, b->colors, 3);
+  join(a->texCoords, b->texCoords, 2);
+  a->vertices = offset + b->vertices;
+  a->tangents.clear();
+  a->Finish();
+  delete b;
+  for (int k = j; k + 1 < geobCount; k++) geobs[k] = geobs[k + 1];
+  geobs[--geobCount] = nullptr;
+  return true;
+}
+
+void DGeodeData::mergeByMaterial() {
+  for (int i = 0; i < geobCount; i++) {
+    int j = i + 1;
+    while (j < geobCount) {
+      if (geobs[i]->materialIndex == geobs[j]->materialIndex && MergeGeobs(i, j)) continue;
+      j++;
+    }
+  }
+}

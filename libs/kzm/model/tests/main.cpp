@@ -1,0 +1,11 @@
+// The test program's start-up: it installs what a program using this
+// library installs when it starts.
+#include "kzm/model/dgeodemanager.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+  testing::InitGoogleTest(&argc, argv);
+  kzmModelInstall();
+  return RUN_ALL_TESTS();
+}
