@@ -6,7 +6,7 @@
 
 #include "engine/core/vkscreen.h"
 #include "engine/scripting/rscriptinghooks.h"
-#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drendererlink.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexfont.h"
 #include "vendax/app/qapp.h"
@@ -29,7 +29,7 @@ int ScreenHeight() {
 
 // Texture modulation, no 2-D texturing, no lighting, alpha blending.
 void SetOverlayState() {
-  if (DPipe *pipe = kzmGetDGlobal()->rendererPipe) {
+  if (DPipe *pipe = kzmGetActivePipe()) {
     pipe->SetTexUnit(0);
     pipe->SetTexEnvMode(GL_MODULATE);
     pipe->CurrentUnit().DisableTexture2D();

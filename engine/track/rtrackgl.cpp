@@ -1,6 +1,6 @@
 #include "engine/track/rtrackgl.h"
 
-#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drendererlink.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ GLenum Capability(int bit) {
 } // namespace
 
 void RTrackSetGLState(int bit, bool on) {
-  if (DPipe *pipe = kzmGetDGlobal()->rendererPipe) {
+  if (DPipe *pipe = kzmGetActivePipe()) {
     if (on) pipe->Enable(bit);
     else pipe->Disable(bit);
   } else if (on) {

@@ -1,4 +1,5 @@
 #include "kzm/gl/dglobal.h"
+#include "kzm/gl/drendererlink.h"
 
 #include "kzm/gl/dtexturemanager.h"
 #include "kzm/gl/dtexturepool.h"
@@ -93,4 +94,9 @@ int DGlobal::FilterS2N(const char *name) {
       if (strcmp(f.name, name) == 0) return f.filter;
   qwarn("DGlobal::FilterS2N(%s) unknown", name ? name : "(null)");
   return GL_NEAREST;
+}
+
+DPipe *kzmGetActivePipe() {
+  DRendererLink *r = kzmGetDGlobal()->renderer;
+  return r ? r->GetPipe() : nullptr;
 }

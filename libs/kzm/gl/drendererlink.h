@@ -15,3 +15,6 @@ public:
   // track names, "$mirror"); null when it has none. No reference is added.
   virtual DTexture *GetSpecialMap(const char *map) const = 0;
 };
+
+// The active renderer's GL state cache; null without an active renderer.
+DPipe *kzmGetActivePipe();
