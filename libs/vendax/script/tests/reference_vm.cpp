@@ -121,6 +121,7 @@ int QScriptReferenceMachine::Run() {
       break;
     }
     if (stepLimit > 0 && ++steps > stepLimit) {
+      limitReached = true;
       Fault("more than %lld instructions in one run", (long long)stepLimit);
       break;
     }
