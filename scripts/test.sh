@@ -23,7 +23,6 @@ export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
 # pictures its helper threads cost more to start and to leak-check than
 # they save.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
-# Window and GL tests need a display; Xvfb gives them one. Two tests a
-# processor: many wait on the display server or on a child process.
+# Window and GL tests need a display; Xvfb gives them one.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" -j "$(($(nproc) * 2))" --output-on-failure --timeout 300
+  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
