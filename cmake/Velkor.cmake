@@ -5,14 +5,15 @@
 #   velkor_program(<name> [DEPS ...])   main.cpp as the program, the folder's
 #                                       other *.cpp as <name>_lib, tests/*.cpp
 #                                       as one test binary against <name>_lib
+#
+# Sources compile in batches (cmake/BuildSpeed.cmake); one that cannot share
+# a batch with its neighbours (the same name in two unnamed namespaces, say)
+# is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. A
+# definition holding a path of the checkout reaches only the sources that
+# use it (cmake/CheckoutPaths.cmake).
 
-if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  find_program(CCACHE_PROGRAM ccache)
-  if(CCACHE_PROGRAM)
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckoutPaths.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake)
 
 add_compile_options(-Wall -Wextra)
 if(VELKOR_WERROR AND NOT VELKOR_FUZZ)
@@ -67,6 +68,10 @@ function(_velkor_tests target under_test)
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  velkor_absolute_file(${target}_tests)
+  velkor_test_headers(${target}_tests)
+  velkor_test_binary(${target}_tests)
+  velkor_finish(${target}_tests)
   # One process per test: a test may change the working folder or the
   # process-wide state of the library without disturbing the others.
   gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
@@ -80,6 +85,8 @@ function(velkor_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  velkor_absolute_file(${name})
+  velkor_finish(${name})
   set_property(GLOBAL APPEND PROPERTY VELKOR_LIBRARIES ${name})
   set_property(GLOBAL APPEND PROPERTY VELKOR_CHECKED_TARGETS "lib|${name}")
   _velkor_tests(${name} ${name} TEST_DEPS ${A_TEST_DEPS})
@@ -93,6 +100,8 @@ function(velkor_program name)
   target_include_directories(${name}_lib PUBLIC ${PROJECT_SOURCE_DIR}/libs ${PROJECT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_lib PUBLIC ${A_DEPS} Threads::Threads)
+  velkor_absolute_file(${name}_lib)
+  velkor_finish(${name}_lib)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_lib)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test; says at the end how long
+# it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+trap 'took=$((SECONDS - started)); echo "scripts/test.sh took $((took / 60))m$((took % 60))s"' EXIT
 bash scripts/setup.sh
 build=build/test
 # Warnings are errors here, whatever the compiler.
@@ -10,11 +13,16 @@ export VELKOR_WERROR=ON
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_TESTS=ON \
   -DVELKOR_WERROR=ON
 cmake --build "$build"
-# The optimised build of the programs must stay warning-free too.
-bash scripts/build-release.sh
+# The optimised build of the programs and benchmarks must stay warning-free
+# too; it compiles no tests.
+bash scripts/build-release.sh --bench
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
+# The software GL driver draws in the calling thread: for the tests' small
+# pictures its helper threads cost more to start and to leak-check than
+# they save.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # Window and GL tests need a display; Xvfb gives them one.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300

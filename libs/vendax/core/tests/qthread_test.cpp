@@ -139,13 +139,19 @@ TEST(QThread, PriorityAndAffinity) {
   EXPECT_TRUE(CPU_ISSET(first, &set));
   EXPECT_EQ(t.SetAffinityMask(0), 1 << first) << "the previous mask";
   ASSERT_EQ(sched_getaffinity(body.tid, sizeof(set), &set), 0);
-  EXPECT_EQ(CPU_COUNT(&set), CPU_COUNT(&mine)) << "0 allows every processor";
+  // Every processor of the machine: at least those the process was given
+  // (it may have been given fewer, as under taskset).
+  cpu_set_t both;
+  CPU_AND(&both, &set, &mine);
+  EXPECT_TRUE(CPU_EQUAL(&both, &mine)) << "0 allows every processor";
   EXPECT_TRUE(body.Finish());
 
   int prev = QSetThreadAffinityMask(1 << first);
   EXPECT_NE(prev, 0);
   EXPECT_EQ(QSetThreadAffinityMask(0), 1 << first);
   EXPECT_NE(QSetProcessAffinityMask(0), 0);
+  // Back to the processors the process was given.
+  sched_setaffinity(0, sizeof(mine), &mine);
 }
 
 TEST(QThread, WhatIsNotAvailableSaysSo) {

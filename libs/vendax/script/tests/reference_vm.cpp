@@ -121,6 +121,7 @@ int QScriptReferenceMachine::Run() {
       break;
     }
     if (stepLimit_ > 0 && ++steps > stepLimit_) {
+      limitReached_ = true;
       Fault("more than %lld instructions in one run", (long long)stepLimit_);
       break;
     }

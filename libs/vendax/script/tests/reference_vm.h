@@ -59,6 +59,8 @@ public:
   // Instructions one run may execute before it is stopped; 0 (the default)
   // means no limit. Lets a fuzzer run code that loops forever.
   void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
+  // Whether the limit has stopped a run since the machine was made.
+  bool LimitReached() const { return limitReached_; }
 
 private:
   typedef bool (*Handler)(QScriptReferenceMachine *vm);
@@ -108,6 +110,7 @@ private:
   void *hostContext_;
   int codeStart_ = 0;
   int64_t stepLimit_ = 0;
+  bool limitReached_ = false;
   // operand registers of the instruction being executed
   int32_t id_ = 0;
   int32_t currentType_ = -1;

@@ -76,7 +76,7 @@ struct DiffSide {
   QScriptStack *stack = nullptr;
   QScriptVariableStack *vars = nullptr;
   std::string log;
-  std::unique_ptr<QScriptVirtualMachine> other; // what DIFF_FN_REBIND runs
+  std::unique_ptr<QScriptVirtualMachine> other; // what DIFF_FN_REBIND runs, made then
   std::function<int()> runSelf;                 // what DIFF_FN_AGAIN runs
   int depth = 0;
 
@@ -95,8 +95,6 @@ struct DiffSide {
     callbacks.SetCallback(DIFF_FN_ODD, [](QScriptStack *s, void *) {
       return s->Push(QSCRIPT_TYPE_INT, qstring("odd")) && s->Push(QSCRIPT_TYPE_FLOAT, 2.5);
     });
-    other = std::make_unique<QScriptVirtualMachine>(qstring("RScript"), 955, &callbacks, &types,
-                                                    nullptr);
   }
 
   std::string State() {
@@ -147,6 +145,10 @@ struct DiffSide {
   // Runs another machine of the host without binding the types back.
   static bool Rebind(QScriptStack *, void *context) {
     DiffSide *side = static_cast<DiffSide *>(context);
+    // Made on first use: a machine's stacks are large, and few programs rebind.
+    if (!side->other)
+      side->other = std::make_unique<QScriptVirtualMachine>(qstring("RScript"), 955,
+                                                            &side->callbacks, &side->types, nullptr);
     side->other->BindTypes();
     side->log += "rebind\n";
     return true;
@@ -155,7 +157,10 @@ struct DiffSide {
 
 // Runs the program at path on both machines (runs times, or until one
 // stops); returns an empty text when they agree, else where they part.
-inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int runs) {
+// limitReached, when given, tells whether the step limit stopped a run: if
+// not, any higher limit runs just the same.
+inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int runs,
+                               bool *limitReached = nullptr) {
   DiffSide ours, theirs;
   QScriptVirtualMachine vm(qstring("RScript"), 955, &ours.callbacks, &ours.types, &ours);
   QScriptReferenceMachine ref(qstring("RScript"), 955, &theirs.callbacks, &theirs.types, &theirs);
@@ -206,6 +211,7 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
   qmsg_set_output(keepMsg);
   qerr_set_output(keepErr);
   Sink() = keep;
+  if (limitReached) *limitReached = ref.LimitReached();
   return diff;
 }
 

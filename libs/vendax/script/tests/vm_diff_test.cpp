@@ -113,9 +113,10 @@ TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
     ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 8), "");
     // Every limit up to a few hundred steps stops the run inside a
-    // different instruction, fused ones included.
-    for (int limit = 1; limit < 400; limit += 1 + limit / 40)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3), "") << "limit " << limit;
+    // different instruction, fused ones included (up to the run's length).
+    bool reached = true;
+    for (int limit = 1; limit < 400 && reached; limit += 1 + limit / 40)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
   }
 }
 
@@ -242,8 +243,9 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
       SCOPED_TRACE(result);
       SCOPED_TRACE(look);
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-      for (int limit = 1; limit < 70; limit++)
-        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
+      bool reached = true;
+      for (int limit = 1; limit < 70 && reached; limit++)
+        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
     }
   }
 }
@@ -312,12 +314,12 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   code.End();
 }
 
-TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
-  // Calls that return their parameter at once and exits with an operator's
-  // result, and every form that must not take them: other comparisons and
-  // constants, float results, exits to elsewhere, a variable removed that
-  // is not the last, a return into the middle of an instruction, an
-  // operator that is not + or -.
+// Calls that return their parameter at once and exits with an operator's
+// result, and every form that must not take them: other comparisons and
+// constants, float results, exits to elsewhere, a variable removed that is
+// not the last, a return into the middle of an instruction, an operator
+// that is not + or -.
+std::vector<Recursion> WholeRecursions() {
   std::vector<Recursion> cases;
   for (int compare = QSOP_EQUAL; compare <= QSOP_GREATER_EQUAL; compare++) {
     Recursion r;
@@ -346,16 +348,24 @@ TEST_F(ScriptVmDiff, RecursionsWholeAndStoppedAtEveryStep) {
   with([](Recursion &r) { r.killOther = true; });
   with([](Recursion &r) { r.returnShift = 4; });
   with([](Recursion &r) { r.returnShift = 12; });
-  for (size_t c = 0; c < cases.size(); c++) {
-    RcxAssembler code;
-    Assemble(code, cases[c]);
-    code.Save(path());
-    SCOPED_TRACE(c);
-    ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-    for (int limit = 1; limit < 200; limit++)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2), "") << "limit " << limit;
-  }
+  return cases;
 }
+
+// One test per case: each is long enough on its own.
+class ScriptVmDiffRecursion : public ScriptVmDiff, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ScriptVmDiffRecursion, WholeAndStoppedAtEveryStep) {
+  RcxAssembler code;
+  Assemble(code, WholeRecursions()[GetParam()]);
+  code.Save(path());
+  ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  bool reached = true;
+  for (int limit = 1; limit < 200 && reached; limit++)
+    ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptVmDiffRecursion,
+                         ::testing::Range<size_t>(0, WholeRecursions().size()));
 
 TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
   // The value stack or the variables a few bytes short of what a call, its
@@ -548,8 +558,9 @@ TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
   code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
   code.Save(path());
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-  for (int limit = 40; limit < 400; limit += 37)
-    EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3), "") << "limit " << limit;
+  bool reached = true;
+  for (int limit = 40; limit < 400 && reached; limit += 37)
+    EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
 }
 
 TEST_F(ScriptVmDiff, RecursionWithoutEndRunsIntoTheLimits) {

@@ -1,0 +1,180 @@
+# Paths of this checkout, given only to the sources that use them.
+#
+#   velkor_checkout_paths(<target>)   run once the target's folder is read
+#
+# A compile whose command line or text holds a path of the checkout cannot
+# be shared with a checkout in another folder. So a definition of the target
+# holding such a path (the source or build folder, a target's file) goes
+# only to the sources of <target> that name it, in their own text or through
+# a header of the tree that does; every other source gets a stand-in naming
+# the fix, the same in every folder. A source that starts using one needs
+# CMake to run again (the build says so: an undeclared
+# VELKOR_..._run_cmake_again).
+#
+# A source that names __FILE__ gets it absolute, as without the cache: the
+# cache hands the compiler paths relative to the build folder. The cache
+# leaves the prefix maps out of its key, so such a source also gets the
+# checkout's path as a definition: another checkout's object, holding that
+# checkout's paths, is never taken for it.
+
+# Headers of the tree under the folders of cmake/layers.txt.
+function(_velkor_tree_headers out)
+  get_property(headers GLOBAL PROPERTY VELKOR_TREE_HEADERS)
+  get_property(known GLOBAL PROPERTY VELKOR_TREE_HEADERS SET)
+  if(NOT known)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt lines REGEX "^[a-z]")
+    set(headers "")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "^[^ \t]+" folder "${line}")
+      file(GLOB_RECURSE found ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+      list(APPEND headers ${found})
+    endforeach()
+    list(REMOVE_DUPLICATES headers)
+    set_property(GLOBAL PROPERTY VELKOR_TREE_HEADERS "${headers}")
+  endif()
+  set(${out} "${headers}" PARENT_SCOPE)
+endfunction()
+
+# Whether text includes one of the headers (file names), by any path.
+function(_velkor_includes_one text names out)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(name IN LISTS names)
+    string(REPLACE "." "\\." pattern "${name}")
+    if(text MATCHES "#[ \t]*include[ \t]*\"([^\"]*/)?${pattern}\"")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+# File names of the tree's headers that use word, directly or through one
+# another; remembered for the run.
+function(_velkor_headers_using word out)
+  get_property(users GLOBAL PROPERTY VELKOR_USERS_${word})
+  get_property(known GLOBAL PROPERTY VELKOR_USERS_${word} SET)
+  if(NOT known)
+    _velkor_tree_headers(headers)
+    set(users "")
+    set(rest "")
+    foreach(header IN LISTS headers)
+      file(READ ${header} text)
+      get_filename_component(name ${header} NAME)
+      if(text MATCHES "${word}")
+        list(APPEND users ${name})
+      else()
+        list(APPEND rest ${header})
+      endif()
+    endforeach()
+    set(grown TRUE)
+    while(grown AND users)
+      set(grown FALSE)
+      set(still "")
+      foreach(header IN LISTS rest)
+        file(READ ${header} text)
+        _velkor_includes_one("${text}" "${users}" uses)
+        if(uses)
+          get_filename_component(name ${header} NAME)
+          list(APPEND users ${name})
+          set(grown TRUE)
+        else()
+          list(APPEND still ${header})
+        endif()
+      endforeach()
+      set(rest "${still}")
+    endwhile()
+    list(REMOVE_DUPLICATES users)
+    set_property(GLOBAL PROPERTY VELKOR_USERS_${word} "${users}")
+  endif()
+  set(${out} "${users}" PARENT_SCOPE)
+endfunction()
+
+# Whether the source names word, itself or through a header.
+function(_velkor_source_uses source word out)
+  file(READ ${source} text)
+  if(text MATCHES "${word}")
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  _velkor_headers_using(${word} headers)
+  _velkor_includes_one("${text}" "${headers}" uses)
+  set(${out} ${uses} PARENT_SCOPE)
+endfunction()
+
+function(_velkor_target_sources target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(absolute "")
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    if(source MATCHES "\\.(c|cc|cpp|cxx)$")
+      list(APPEND absolute ${source})
+    endif()
+  endforeach()
+  set(${out} "${absolute}" PARENT_SCOPE)
+endfunction()
+
+function(_velkor_checkout_definitions target)
+  _velkor_target_sources(${target} sources)
+  foreach(definition IN LISTS ARGN)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${definition}")
+    foreach(source IN LISTS sources)
+      _velkor_source_uses(${source} ${name} uses)
+      if(uses)
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+      else()
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+                     "${name}=${name}_run_cmake_again")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(velkor_checkout_paths target)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(NOT definitions)
+    return()
+  endif()
+  set(kept "")
+  set(moved "")
+  foreach(definition IN LISTS definitions)
+    string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" inSource)
+    string(FIND "${definition}" "${CMAKE_BINARY_DIR}" inBuild)
+    if(inSource GREATER -1 OR inBuild GREATER -1 OR definition MATCHES "\\$<TARGET_FILE")
+      list(APPEND moved "${definition}")
+    else()
+      list(APPEND kept "${definition}")
+    endif()
+  endforeach()
+  if(moved)
+    set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+    _velkor_checkout_definitions(${target} ${moved})
+  endif()
+endfunction()
+
+# Where the compiler is started from: the build folder (Ninja) or the
+# target's (Makefiles); the cache makes paths relative to it.
+function(velkor_absolute_file target)
+  _velkor_target_sources(${target} sources)
+  set(maps "")
+  foreach(from IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    file(RELATIVE_PATH up ${from} ${PROJECT_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" up "${up}")
+    if(up)
+      list(APPEND maps "-fmacro-prefix-map=${up}/=${PROJECT_SOURCE_DIR}/")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES maps)
+  if(NOT maps)
+    return()
+  endif()
+  foreach(source IN LISTS sources)
+    file(READ ${source} text)
+    if(text MATCHES "__FILE__")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${maps})
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+                   VELKOR_CHECKOUT="${PROJECT_SOURCE_DIR}")
+    endif()
+  endforeach()
+endfunction()
