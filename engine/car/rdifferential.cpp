@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float STEP = 0.001f;
 
 float Clamp(float v, float limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 

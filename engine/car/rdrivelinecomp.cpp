@@ -3,10 +3,6 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
 
-namespace {
-constexpr float STEP = 0.001f;
-} // namespace
-
 RDriveLineComp::RDriveLineComp() : name("<component>") {}
 
 void RDriveLineComp::Reset() {

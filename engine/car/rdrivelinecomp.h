@@ -15,6 +15,7 @@ class RDriveLine;
 
 class RDriveLineComp {
 public:
+  static constexpr float STEP = 0.001f; // the fixed physics step, in seconds
   enum { MAX_CHILDREN = 2 };
 
   RDriveLineComp();

@@ -26,7 +26,6 @@ int REngine::starterCounter = 0;
 namespace {
 
 constexpr float PI = 3.14159265358979f;
-constexpr float STEP = 0.001f;
 constexpr float RPM_TO_RAD = 2 * PI / 60;
 
 int SimTime() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
