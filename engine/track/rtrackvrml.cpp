@@ -4,6 +4,8 @@
 #include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
+#include "vaska/rigid/pnewtonbody.h"
+#include "vaska/rigid/pnewtongeom.h"
 #include "vendax/core/log.h"
 
 RTrackVRML::RTrackVRML() = default;
@@ -11,6 +13,8 @@ RTrackVRML::RTrackVRML() = default;
 RTrackVRML::~RTrackVRML() {
   for (int32_t i = 0; i < nodeCount; i++) delete nodes[i];
   nodeCount = 0;
+  delete trackBody;
+  delete collisionGeom;
   delete surfaceTree;
 }
 

@@ -13,6 +13,8 @@
 class AABBTree;
 class DGeob;
 class DMaterial;
+class PNewtonBody;
+class PNewtonGeom;
 class RAnimated;
 class RMotionPlugin;
 class WorldGeodeNode;
@@ -93,18 +95,28 @@ public:
   bool IntersectModel(const DVector3 &origin, const DVector3 &direction, DGeode *model,
                       RSurfaceInfo *info, DVector3 *point);
 
-  // The surface lookup tree from the spline triangles and the colliding
-  // nodes' triangles (rtrackcollision.cpp).
+  // The collision tree of the colliding nodes' triangles (from the cache
+  // file "cache/trackcollision.bin" when it reads, else built and cached),
+  // the track's static body on it, and the surface lookup tree of the
+  // spline triangles and the same nodes' triangles (rtrackcollision.cpp).
+  // Outside the editor a track with nothing to collide ends the program.
   void CreateAABBTree();
   void AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags);
   void AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags);
   AABBTree *GetSurfaceTree() const { return surfaceTree; }
   static DMaterial *GeobMaterial(const DGeob *geob); // the material of its first burst
   const DBox &GetTrackBox() const { return trackBox; }
+  PNewtonBody *GetTrackBody() const { return trackBody; }
 
 protected:
+  void CreateCollisionTree(const char *cacheFile);
+  void FinishCollisionTree(const char *cacheFile);
+
   RTrackNode *nodes[MAX_NODE] = {};
   int32_t nodeCount = 0;
+  PNewtonGeom *collisionGeom = nullptr; // only while CreateAABBTree runs
+  bool buildingCollision = false;       // faces go into collisionGeom
+  PNewtonBody *trackBody = nullptr;
   AABBTree *surfaceTree = nullptr;
   DBox trackBox;
   bool useSurfaceTree = true; // dbg_car.use_aabb_tree, read when the tree is built

@@ -59,6 +59,7 @@ protected:
     }
     WriteTrack("road", "", SplineText(lines));
     Problems quiet; // an open road warns that its ends do not meet
+    RCTX->applicationKind = 1; // the editor's kind: a road of splines alone is fine
     track.SetName("road");
     ASSERT_TRUE(track.Load());
     track.CreateAABBTree();
@@ -70,6 +71,7 @@ protected:
     return info;
   }
 
+  ttest::PhysicsWorld world;
   RTrackVRML track;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/model/dgeode.h"
+#include "vaska/rigid/pnewtonworld.h"
 #include "kzm/gl/dglobal.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
@@ -114,6 +115,19 @@ protected:
   vtest::TempDir root{true};
 };
 
+// The physics world a track's collision tree and body are made in, for
+// the lifetime of the holder (declared before the tracks that use it).
+class PhysicsWorld {
+public:
+  PhysicsWorld() { RCTX->newtonWorld = &world_; }
+  ~PhysicsWorld() { RCTX->newtonWorld = nullptr; }
+  PhysicsWorld(const PhysicsWorld &) = delete;
+  PhysicsWorld &operator=(const PhysicsWorld &) = delete;
+
+private:
+  PNewtonWorld world_{0};
+};
+
 // The shipped oval, loaded, with its ground model as the track's one node
 // (the model stands in for the scene graph's copy).
 class OvalGroundTest : public TrackTest {
@@ -132,6 +146,7 @@ protected:
     ASSERT_TRUE(track.AddNodes(node));
   }
 
+  PhysicsWorld world;
   DGeode ground;
   RTrackVRML track;
 };
