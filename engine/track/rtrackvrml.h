@@ -14,6 +14,7 @@ class AABBTree;
 class DGeob;
 class DMaterial;
 class PNewtonBody;
+class QFile;
 class PNewtonGeom;
 class RAnimated;
 class RMotionPlugin;
@@ -80,6 +81,10 @@ public:
   void GetSurfaceInfo(const DVector3 &position, const DVector3 &direction,
                       RSurfaceInfo *info) override;
   bool CollisionOBB(void *a, void *b, void *c) override;
+  // special.ini and spline.ini, then geometry.ini from the nodes (detail
+  // levels as distances of their base object; a taken name gets a number).
+  // False, with the old geometry.ini kept, when a file can't be written.
+  bool Save() override;
 
   // A node for the template's model (its first detail level); false, with
   // a warning, when the table is full.
@@ -104,6 +109,9 @@ public:
   void AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags);
   void AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags);
   AABBTree *GetSurfaceTree() const { return surfaceTree; }
+  // The template shader file: the header, then one entry per material name
+  // of the nodes' models; the number of entries.
+  int32_t GenerateShaderFile(QFile *file);
   static DMaterial *GeobMaterial(const DGeob *geob); // the material of its first burst
   const DBox &GetTrackBox() const { return trackBox; }
   PNewtonBody *GetTrackBody() const { return trackBody; }
