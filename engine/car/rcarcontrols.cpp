@@ -20,7 +20,7 @@ void RCarControls::Clear() { memset(this, 0, sizeof *this); }
 namespace {
 
 bool HasContact(const RCar *car) {
-  return car->wheel[0] && (car->wheel[0]->surfaceInfo.flags & RSurfaceInfo::CONTACT);
+  return car->wheel[0] && (car->wheel[0]->surfaceInfo.flags & RSurfaceInfo::SPLINE_HIT);
 }
 
 float LongDistance(const RCar *car) { return car->telemetry ? car->telemetry->longDistance : 0; }

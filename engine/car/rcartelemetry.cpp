@@ -53,7 +53,7 @@ void RCar::UpdateTelemetry() {
       t.wheelTorqueRear += fabsf(w->wheelTorque);
     }
     (s->basePosition.x > 0 ? t.loadLeft : t.loadRight) += w->load;
-    height += w->radius + s->length + w->surfaceInfo.distance - s->position.y + cg.y;
+    height += w->radius + s->length + w->surfaceInfo.contact - s->position.y + cg.y;
   }
   // A car with no wheel in use has no height above the road to measure.
   t.cgHeight = wheelCount > 0 ? height / float(wheelCount) : 0;
@@ -63,7 +63,7 @@ void RCar::UpdateTelemetry() {
   t.lapLength = RCTX->GetTrackLength();
   t.longDistanceLap = 0;
   RTrackLine line;
-  if (contact && contact->node >= 0 && RCTX->GetTrackLine(contact->node / 2, &line)) {
+  if (contact && contact->triangleIndex >= 0 && RCTX->GetTrackLine(contact->triangleIndex / 2, &line)) {
     t.longDistanceLap = line.distance + line.length * contact->v;
     if (t.longDistanceLap > t.lapLength) t.longDistanceLap = 0;
   }
@@ -122,7 +122,7 @@ float SurfaceAngle(const RCar *car, int column) {
   bool any = false;
   for (int i = 0; i < car->wheelCount; i++) {
     const RWheel *w = car->wheel[i];
-    const RSurfaceType *type = w->surfaceInfo.surfaceType;
+    const RSurfaceType *type = w->surfaceInfo.surface;
     if (!(w->contactFlags & RWheel::CONTACT) || !type || type->type == RSurfaceType::KERB) continue;
     sum += w->surfaceInfo.normal;
     any = true;
@@ -156,7 +156,7 @@ float RCar::GetBodySlipAngle() const {
 float RCar::GetAILineDelta() const {
   if (!wheel[0] || !wheel[1]) return 0;
   const float u = (wheel[0]->surfaceInfo.u + wheel[1]->surfaceInfo.u) * 0.5f;
-  const int k = wheel[0]->surfaceInfo.node;
+  const int k = wheel[0]->surfaceInfo.triangleIndex;
   if (robot && k >= 0 && k / 2 < robot->GetLineCount()) return u - robot->GetLineU(k / 2);
   return u - 0.5f;
 }

@@ -1,17 +1,13 @@
 #include "engine/car/rsurfaceinfo.h"
 
-void RSurfaceInfo::Reset() {
-  startCell = nullptr;
-  hitPoint = DVector3();
-  distance = 10;
-  bumpOffset = 0;
-  midPoint = DVector3();
-  flags = 0;
-  normal = DVector3();
-  gripWeight = 1;
-  u = v = 0;
-  node = geob = triangle = -1;
-  beta = gamma = 0;
-  material = nullptr;
-  surfaceType = nullptr;
+#include "vendax/core/log.h"
+
+const char *RSurfaceType::SurfaceTypeName(int32_t type) {
+  static const char *const NAMES[TYPES] = {"road", "grass", "gravel", "stone", "water",
+                                           "kerb", "ice",   "snow",   "mud",   "sand"};
+  if (type < 0 || type >= TYPES) {
+    qwarn("RSurfaceType:SurfaceTypeName(%d) out of range", type);
+    return "unknownsurf";
+  }
+  return NAMES[type];
 }

@@ -1,48 +1,72 @@
-// What the track says about the ground under a wheel: the surface record a
-// track query fills (the track fills it; the car only reads it), and the
-// surface type it points to.
+// What the track says about the ground under a wheel: the surface types the
+// track loads from special.ini, and the record a surface query fills. The
+// track fills the record; the car owns it (one per wheel) and reads it.
 #pragma once
 
 #include "kzm/math/dvector3.h"
+#include "vendax/core/qstring.h"
 
 #include <cstdint>
 
-class DCell;
+class AABBNode;
+class AABBPoly;
+class DMaterial;
 
-struct RSurfaceType {
+// The road-noise generator's settings (four octaves at most).
+struct RRoadNoise {
+  enum { MAX_OCTAVES = 4 };
+  int32_t octaves = MAX_OCTAVES;
+  float frequency[MAX_OCTAVES] = {};
+  float amplitude[MAX_OCTAVES] = {};
+  float threshold[MAX_OCTAVES] = {};
+};
+
+class RSurfaceType {
+public:
   enum { ROAD, GRASS, GRAVEL, STONE, WATER, KERB, ICE, SNOW, MUD, SAND, TYPES };
-  enum { NO_SKID_SOUND = 1, NO_SKID_MARKS = 2, FORBIDDEN = 8 };
+  enum { NO_SKID_SOUND = 0x1, NO_SKID_MARKS = 0x2, FORBIDDEN = 0x8 }; // flags
+
+  // "road" .. "sand"; "unknownsurf", with a warning, for any other number.
+  static const char *SurfaceTypeName(int32_t type);
 
   uint8_t type = ROAD;
-  int flags = 0;
+  uint8_t subtype = 0;
+  uint8_t flags = 0;
+  uint8_t index = 0; // in the track's table
   float gripFactor = 1;
   float rollingResistanceFactor = 1;
   float gripDeclineDriveline = 0;
   float viscosity = 0;
   float roadNoise = 0;
-  float dustColor[3] = {0, 0, 0};
-  float noiseFrequency = 0, noiseAmplitude = 0, noiseThreshold = 0;
+  float steerNoise = 0;
+  float dustColor[3] = {1, 1, 1};
+  RRoadNoise noise;
+  qstring name;
 };
 
 struct RSurfaceInfo {
-  enum { CONTACT = 1 }; // flags: the wheel is over a track node
+  enum { SPLINE_HIT = 0x1, POSITION_SET = 0x2 }; // flags
 
-  DCell *startCell;
-  DVector3 hitPoint; // world
-  float distance;    // from the wheel down to the ground; 10 after Reset
-  float bumpOffset;
-  DVector3 midPoint;
-  int flags;
+  void Reset() { *this = RSurfaceInfo(); }
+
+  AABBNode *startNode = nullptr; // where the next query starts; null: the tree's root
+  DVector3 position;             // the hit point
+  float contact = 10;            // the caller's; 1 after a query that found no surface
+  float callerValue = 0;
+  int32_t flags = 0;
+  DVector3 contactPoint; // the caller's
   DVector3 normal;
-  float gripWeight; // 1 after Reset
-  float u;          // lateral across the track, 0..1
-  float v;          // fraction along the spline segment, 0..1
-  int node;         // spline node index, two a line; -1 off the spline mesh
-  int geob, triangle;
-  float beta, gamma; // barycentric weights of a model hit
-  void *material;
-  RSurfaceType *surfaceType;
-
-  RSurfaceInfo() { Reset(); }
-  void Reset();
+  DVector3 across; // right edge - left edge of the spline surface at the hit
+  DVector3 along;  // the left edge's derivative along the track
+  float callerValue2 = 0;
+  float t = 0; // along the ray, in units of the direction's length
+  // Across (0 left edge, 1 right) and along the spline segment for a spline
+  // hit; barycentric for a model hit.
+  float u = 0, v = 0;
+  float longGrip = 1;
+  DMaterial *material = nullptr;
+  RSurfaceType *surface = nullptr;
+  int32_t nodeIndex = -1, partIndex = -1;
+  int32_t triangleIndex = -1; // a spline hit's triangle: two per spline line
+  AABBPoly *splineLeaf = nullptr, *modelLeaf = nullptr;
 };

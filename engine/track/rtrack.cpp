@@ -4,7 +4,7 @@
 
 #include "engine/core/rcontext.h"
 #include "engine/core/vkfiles.h"
-#include "engine/track/rsurfaceinfo.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
@@ -33,6 +33,7 @@ void RTrack::NewCameraRail() {
 
 RTrack::~RTrack() {
   FreeTables();
+  FreeSurfaceTypes();
   delete director;
   delete cameraRail;
   delete bestLapsSettings;

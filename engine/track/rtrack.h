@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+class DGeode;
 class DRail;
 class DDirector_Track;
 class DTexture3D;
@@ -36,6 +37,7 @@ class QArchive;
 class QInfo;
 class RTrackCam;
 class RTriggerLine;
+class RSurfaceType;
 struct RSurfaceInfo;
 
 // A place on the grid or in the pits: where the car stands, and a point in
@@ -142,6 +144,17 @@ public:
   void CheckTriggerLines(const DVector3 &previous, const DVector3 &current);
   void SaveBestLaps();
   RBestLaps *GetBestLaps() { return &bestLaps; }
+
+  // Surface types from special.ini's "surfaces" tree, attached to the
+  // materials of the track's models whose names match their patterns
+  // (rsurfacetypes.cpp). False when a type name was not recognised.
+  bool LoadSurfaceTypes();
+  void ApplySurfaceType(RSurfaceType *surface, const char *pattern);
+  int32_t GetSurfaceTypeCount() const { return surfaceTypeCount; }
+  RSurfaceType *GetSurfaceType(int32_t i) const { return surfaceTypes[i]; }
+  // The models of the track's geometry (none for flat ground).
+  virtual int32_t GetNodeCount() const { return 0; }
+  virtual DGeode *GetNodeModel(int32_t) const { return nullptr; }
   QInfo *GetSpecialSettings() const { return specialSettings; }
   QArchive *GetArchive() const { return archive; }
   DRail *GetCameraRail() const { return cameraRail; }
@@ -201,8 +214,11 @@ protected:
   QInfo *specialSettings = nullptr;
   QArchive *archive = nullptr;
   DTexture3D *colorGrade = nullptr;
+  RSurfaceType *surfaceTypes[MAX_SURFACE] = {};
+  int32_t surfaceTypeCount = 0;
 
 private:
+  void FreeSurfaceTypes();
   void ReadTrackIni(QInfo *info);
   void FreeTables();
   void NewCameraRail();

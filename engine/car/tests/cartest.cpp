@@ -102,5 +102,5 @@ void CarTest::SetWheelSpeeds(RCar *car, float front, float rear) {
 }
 
 void CarTest::SetContact(RCar *car, bool on) {
-  car->wheel[0]->surfaceInfo.flags = on ? RSurfaceInfo::CONTACT : 0;
+  car->wheel[0]->surfaceInfo.flags = on ? RSurfaceInfo::SPLINE_HIT : 0;
 }

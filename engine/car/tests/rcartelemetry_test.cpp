@@ -24,7 +24,7 @@ protected:
   static void At(RCar *car, float distance) {
     RSurfaceInfo &s = car->wheel[0]->surfaceInfo;
     const int line = int(distance / 10);
-    s.node = 2 * line;
+    s.triangleIndex = 2 * line;
     s.v = (distance - 10.0f * float(line)) / 10;
   }
 };
@@ -56,7 +56,7 @@ TEST_F(TelemetryTest, AxleAndSideLoadsAndTheHeightOfTheCentreOfGravity) {
   for (int i = 0; i < 4; i++) {
     car->wheel[i]->load = load[i];
     car->wheel[i]->wheelTorque = torque[i];
-    car->wheel[i]->surfaceInfo.distance = 0.05f;
+    car->wheel[i]->surfaceInfo.contact = 0.05f;
     car->susp[i]->length = 0.2f;
   }
   car->cg.y = 0.4f;
@@ -103,7 +103,7 @@ TEST_F(TelemetryTest, RaceDistanceUnwrapsAcrossTheStartLine) {
     EXPECT_NEAR(car->telemetry->longDistanceMaxMeasured, s.reference, 0.01f);
   }
   // Off the spline mesh: no lap distance.
-  car->wheel[0]->surfaceInfo.node = -1;
+  car->wheel[0]->surfaceInfo.triangleIndex = -1;
   car->UpdateTelemetry();
   EXPECT_FLOAT_EQ(car->telemetry->longDistanceLap, 0);
 }
@@ -132,12 +132,12 @@ TEST_F(TelemetryTest, SlipBalanceAttitudeAndAiLineOffset) {
 
   car->wheel[0]->surfaceInfo.u = 0.3f;
   car->wheel[1]->surfaceInfo.u = 0.5f;
-  car->wheel[0]->surfaceInfo.node = -1;
+  car->wheel[0]->surfaceInfo.triangleIndex = -1;
   EXPECT_FLOAT_EQ(car->GetAILineDelta(), 0.4f - 0.5f);
   static_cast<TestRobot *>(car->robot)->lines = {{15, 0.5f}, {15, 0.2f}};
-  car->wheel[0]->surfaceInfo.node = 3; // line 1
+  car->wheel[0]->surfaceInfo.triangleIndex = 3; // line 1
   EXPECT_FLOAT_EQ(car->GetAILineDelta(), 0.4f - 0.2f);
-  car->wheel[0]->surfaceInfo.node = 4; // past the lines
+  car->wheel[0]->surfaceInfo.triangleIndex = 4; // past the lines
   EXPECT_FLOAT_EQ(car->GetAILineDelta(), 0.4f - 0.5f);
   EXPECT_EQ(car->GetRemoteFlags(), 0);
 }

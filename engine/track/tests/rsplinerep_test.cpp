@@ -11,24 +11,7 @@
 namespace {
 
 using ttest::Problems;
-
-// spline.ini text of lines given as "x0 y0 z0|x1 y1 z1", optionally followed
-// by "|" and more keys of the line ("elevation=1 flags=2").
-std::string SplineText(const std::vector<std::string> &lines, const std::string &extra = "") {
-  std::string s = "lines\n{\n  count=" + std::to_string(lines.size()) + "\n" + extra + "}\n";
-  for (size_t i = 0; i < lines.size(); i++) {
-    size_t bar = lines[i].find('|'), more = lines[i].find('|', bar + 1);
-    s += "line" + std::to_string(i) + "\n{\n  cp0=" + lines[i].substr(0, bar) +
-         "\n  cp1=" + lines[i].substr(bar + 1, more - bar - 1) + "\n";
-    if (more != std::string::npos) {
-      std::string keys = lines[i].substr(more + 1);
-      for (size_t p = keys.find(' '); p != std::string::npos; p = keys.find(' ')) keys[p] = '\n';
-      s += keys + "\n";
-    }
-    s += "}\n";
-  }
-  return s;
-}
+using ttest::SplineText;
 
 class SplineTest : public ttest::TrackTest {
 protected:

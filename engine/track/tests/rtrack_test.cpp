@@ -1,6 +1,6 @@
 // The track's identity from track.ini, its folder, its tables and their
 // limits, and the services the race and the cars call.
-#include "engine/track/rsurfaceinfo.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
 #include "engine/track/tests/tracktest.h"

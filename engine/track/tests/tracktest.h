@@ -8,7 +8,11 @@
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rproblems.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrackvrml.h"
+#include "kzm/model/dgeode.h"
+#include "vaska/rigid/pnewtonworld.h"
 #include "kzm/gl/dglobal.h"
+#include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 
@@ -30,6 +34,24 @@ inline std::string SourceDir() { return VELKOR_TEST_DIR "/../../.."; }
 inline const char *const BAD_SURFACE = "oval_badsurface";
 inline const char *const NO_GEOMETRY = "oval_nogeometry";
 inline const char *const NO_TIMELINE = "oval_notimeline";
+
+// spline.ini text of lines given as "x0 y0 z0|x1 y1 z1", optionally followed
+// by "|" and more keys of the line ("elevation=1 flags=2").
+inline std::string SplineText(const std::vector<std::string> &lines, const std::string &extra = "") {
+  std::string s = "lines\n{\n  count=" + std::to_string(lines.size()) + "\n" + extra + "}\n";
+  for (size_t i = 0; i < lines.size(); i++) {
+    size_t bar = lines[i].find('|'), more = lines[i].find('|', bar + 1);
+    s += "line" + std::to_string(i) + "\n{\n  cp0=" + lines[i].substr(0, bar) +
+         "\n  cp1=" + lines[i].substr(bar + 1, more - bar - 1) + "\n";
+    if (more != std::string::npos) {
+      std::string keys = lines[i].substr(more + 1);
+      for (size_t p = keys.find(' '); p != std::string::npos; p = keys.find(' ')) keys[p] = '\n';
+      s += keys + "\n";
+    }
+    s += "}\n";
+  }
+  return s;
+}
 
 // A private data root as the working folder; tracks under data/tracks.
 class TrackTest : public ::testing::Test {
@@ -91,6 +113,42 @@ protected:
   }
 
   vtest::TempDir root{true};
+};
+
+// The physics world a track's collision tree and body are made in, for
+// the lifetime of the holder (declared before the tracks that use it).
+class PhysicsWorld {
+public:
+  PhysicsWorld() { RCTX->newtonWorld = &world_; }
+  ~PhysicsWorld() { RCTX->newtonWorld = nullptr; }
+  PhysicsWorld(const PhysicsWorld &) = delete;
+  PhysicsWorld &operator=(const PhysicsWorld &) = delete;
+
+private:
+  PNewtonWorld world_{0};
+};
+
+// The shipped oval, loaded, with its ground model as the track's one node
+// (the model stands in for the scene graph's copy).
+class OvalGroundTest : public TrackTest {
+protected:
+  void SetUp() override {
+    TrackTest::SetUp();
+    CopyShippedTrack("oval", "oval");
+    track.SetName("oval");
+    ASSERT_TRUE(track.Load());
+    Problems quiet; // the materials' shaders come with the track's shader file
+    QFile file("data/tracks/oval/ground.dof");
+    ASSERT_TRUE(ground.ImportDOF(&file));
+    RTrackNode node;
+    node.flags = RTrackNode::COLLIDE | RTrackNode::SURFACE;
+    node.model = &ground;
+    ASSERT_TRUE(track.AddNodes(node));
+  }
+
+  PhysicsWorld world;
+  DGeode ground;
+  RTrackVRML track;
 };
 
 } // namespace ttest

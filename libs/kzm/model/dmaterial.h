@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class DTexture;
+class RSurfaceType;
 
 // One extra texture pass of a material. Holds one reference on its texture.
 class DMaterialLayer {
@@ -56,6 +57,10 @@ public:
   // that made one from this material. Not owned.
   DShader *GetShader() const { return shader; }
   void SetShader(DShader *s) { shader = s; }
+  // The surface type of the track that shows this material; set and read
+  // by the track, not owned.
+  RSurfaceType *surface = nullptr;
+
   // What a shader made from this material takes from it.
   DShaderMaterialSource GetShaderSource() const;
 

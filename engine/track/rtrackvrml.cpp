@@ -1,0 +1,77 @@
+// The track's construction and teardown, and its table of nodes.
+#include "engine/track/rtrackvrml.h"
+
+#include "kzm/math/aabbtree.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dmaterial.h"
+#include "vaska/rigid/pnewtonbody.h"
+#include "vaska/rigid/pnewtongeom.h"
+#include "vendax/core/log.h"
+
+RTrackVRML::RTrackVRML() = default;
+
+RTrackVRML::~RTrackVRML() {
+  for (int32_t i = 0; i < nodeCount; i++) delete nodes[i];
+  nodeCount = 0;
+  delete trackBody;
+  delete collisionGeom;
+  delete surfaceTree;
+}
+
+bool RTrackVRML::CollisionOBB(void *, void *, void *) {
+  qerr("RTrackVRML:CollisionOBB() is OBSOLETE; use AABBTree");
+  return false;
+}
+
+bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
+  DGeode *model = tmpl.model && tmpl.model->lod[0] ? tmpl.model->lod[0] : tmpl.model;
+  if (nodeCount >= MAX_NODE) {
+    qwarn("RTrackVRML:AddNodes(); out of nodes");
+    return false;
+  }
+  RTrackNode *node = new RTrackNode();
+  node->flags = tmpl.flags;
+  node->file = tmpl.file;
+  node->name = tmpl.name;
+  node->sceneNode = tmpl.sceneNode;
+  node->parentNode = tmpl.parentNode;
+  node->movable = tmpl.movable;
+  node->motionPlugin = tmpl.motionPlugin;
+  node->model = model;
+  if (model) {
+    DBox box;
+    model->GetBoundingBox(box);
+    box.GetCenter(node->centre);
+    DVector3 size;
+    box.GetSize(size);
+    node->radius = size.Length() * 0.5f;
+    // The track's shaders set the colours and blending, not the materials.
+    for (int32_t i = 0; i < model->GetMaterialCount(); i++)
+      if (DMaterial *m = model->GetMaterial(i)) m->flags |= DMaterial::KEEP_COLORS | DMaterial::KEEP_BLENDING;
+    model->SetFlags(model->GetFlags() | DObject::NO_TRANSFORM | DObject::NO_CANVAS);
+  }
+  nodes[nodeCount++] = node;
+  return true;
+}
+
+bool RTrackVRML::RemoveNode(int32_t i) {
+  if (i < 0 || i >= nodeCount) return false;
+  delete nodes[i];
+  for (int32_t k = i; k + 1 < nodeCount; k++) nodes[k] = nodes[k + 1];
+  nodes[--nodeCount] = nullptr;
+  return true;
+}
+
+const char *RTrackVRML::GetFlagName(int32_t flag) {
+  switch (flag) {
+  case RTrackNode::SKY: return "Sky";
+  case RTrackNode::COLLIDE: return "Collide";
+  case RTrackNode::SURFACE: return "Surface";
+  case RTrackNode::RELATIVE_POS: return "RelativePos";
+  case RTrackNode::DECAL: return "Decal";
+  case RTrackNode::RECEIVE_SHADOW: return "ReceiveShadow";
+  case RTrackNode::RECEIVE_LIGHT: return "ReceiveLight";
+  case RTrackNode::MOVABLE: return "Movable";
+  default: return "F_???";
+  }
+}

@@ -1,0 +1,133 @@
+// The track the engine uses: flat ground's tables plus a geometry of DOF
+// models listed in geometry.ini, one node per listed object, and the
+// surface lookup tree that answers the wheels' surface queries.
+//
+// Index: nodes (rtrackvrml.cpp), the surface query (rsurfacequery.cpp), the
+// trees built from the models and the spline lines (rtrackcollision.cpp).
+#pragma once
+
+#include "engine/track/rtrack.h"
+#include "kzm/math/dbox.h"
+#include "kzm/math/dmatrix4.h"
+
+class AABBTree;
+class DGeob;
+class DMaterial;
+class PNewtonBody;
+class QFile;
+class PNewtonGeom;
+class RAnimated;
+class RMotionPlugin;
+class WorldGeodeNode;
+class WorldNode;
+
+// The record handed to a node's motion plug-in on each call.
+struct RMotionPluginState {
+  int32_t value = 0; // the plug-in's
+  RMotionPlugin *plugin = nullptr;
+  DGeode *model = nullptr;
+};
+
+// One object of geometry.ini.
+struct RTrackNode {
+  enum {
+    SKY = 0x1,
+    COLLIDE = 0x2, // into the collision tree and the surface lookup tree
+    SURFACE = 0x4, // as COLLIDE
+    RELATIVE_POS = 0x8,
+    DECAL = 0x80,
+    RECEIVE_SHADOW = 0x100,
+    RECEIVE_LIGHT = 0x200,
+    MOVABLE = 0x400,
+  };
+
+  void Reset() { *this = RTrackNode(); }
+
+  int32_t flags = 0;
+  qstring file; // lower-cased
+  qstring name;
+  WorldGeodeNode *sceneNode = nullptr; // the scene graph's
+  WorldNode *parentNode = nullptr;     // "tf_track", or the movable object's; else null
+  RAnimated *movable = nullptr;
+  DGeode *model = nullptr;
+  DVector3 translate, rotation;
+  DMatrix4 matrix;
+  DVector3 centre;
+  float radius = 0;
+  RMotionPlugin *motionPlugin = nullptr;
+  RMotionPluginState pluginState;
+};
+
+// A surface lookup triangle's payload: a model triangle's material and
+// corner normals (null without normals), or a spline triangle's index.
+struct RSurfacePayload {
+  DMaterial *material;
+  const float *normals[3];
+  int32_t splineTriangle; // -1 for a model triangle
+};
+
+// The ray test of the surface queries: a hit only from the front side (the
+// side e1 x e2 points to), for any t; u, v weigh corners b and c.
+bool IntersectRayTriangle(const DVector3 &origin, const DVector3 &direction, const DVector3 &a,
+                          const DVector3 &b, const DVector3 &c, float *t, float *u, float *v);
+
+class RTrackVRML : public RTrack {
+public:
+  enum { MAX_NODE = 10000 };
+
+  RTrackVRML();
+  ~RTrackVRML() override;
+
+  void GetSurfaceInfo(const DVector3 &position, const DVector3 &direction,
+                      RSurfaceInfo *info) override;
+  bool CollisionOBB(void *a, void *b, void *c) override;
+  // special.ini and spline.ini, then geometry.ini from the nodes (detail
+  // levels as distances of their base object; a taken name gets a number).
+  // False, with the old geometry.ini kept, when a file can't be written.
+  bool Save() override;
+
+  // A node for the template's model (its first detail level); false, with
+  // a warning, when the table is full.
+  bool AddNodes(const RTrackNode &tmpl);
+  bool RemoveNode(int32_t i);
+  int32_t GetNodeCount() const override { return nodeCount; }
+  RTrackNode *GetNode(int32_t i) const { return nodes[i]; } // no range check
+  DGeode *GetNodeModel(int32_t i) const override { return nodes[i]->model; }
+  static const char *GetFlagName(int32_t flag);
+
+  // The first triangle of the model hit with t in 0..9999: the point, and
+  // in info the part and triangle, u and v, material and surface.
+  bool IntersectModel(const DVector3 &origin, const DVector3 &direction, DGeode *model,
+                      RSurfaceInfo *info, DVector3 *point);
+
+  // The collision tree of the colliding nodes' triangles (from the cache
+  // file "cache/trackcollision.bin" when it reads, else built and cached),
+  // the track's static body on it, and the surface lookup tree of the
+  // spline triangles and the same nodes' triangles (rtrackcollision.cpp).
+  // Outside the editor a track with nothing to collide ends the program.
+  void CreateAABBTree();
+  void AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags);
+  void AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags);
+  AABBTree *GetSurfaceTree() const { return surfaceTree; }
+  // The template shader file: the header, then one entry per material name
+  // of the nodes' models; the number of entries.
+  int32_t GenerateShaderFile(QFile *file);
+  static DMaterial *GeobMaterial(const DGeob *geob); // the material of its first burst
+  const DBox &GetTrackBox() const { return trackBox; }
+  PNewtonBody *GetTrackBody() const { return trackBody; }
+
+protected:
+  void CreateCollisionTree(const char *cacheFile);
+  void FinishCollisionTree(const char *cacheFile);
+
+  RTrackNode *nodes[MAX_NODE] = {};
+  int32_t nodeCount = 0;
+  PNewtonGeom *collisionGeom = nullptr; // only while CreateAABBTree runs
+  bool buildingCollision = false;       // faces go into collisionGeom
+  PNewtonBody *trackBody = nullptr;
+  AABBTree *surfaceTree = nullptr;
+  DBox trackBox;
+  bool useSurfaceTree = true; // dbg_car.use_aabb_tree, read when the tree is built
+};
+
+void AddSplineTriangles(AABBTree *tree, const RSplineRep *splines);
