@@ -4,9 +4,11 @@
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontroller.h"
 #include "engine/controls/rcontrolnames.h"
+#include "engine/controls/rforcefeedback.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/qsafety.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/core/vkreport.h"
 #include "vendax/core/log.h"
@@ -33,21 +35,29 @@ constexpr size_t PREFIX_LENGTH = 12; // "controllers."
 
 } // namespace
 
-RControllerEngine::RControllerEngine() : stepTimer_(new QTimer) {
+RControllerEngine::RControllerEngine()
+    : stepTimer_(new QTimer), forceFeedback_(new RForceFeedback),
+      constant_(new RForceFeedbackEffect(RForceFeedbackEffect::CONSTANT)),
+      rumble_(new RForceFeedbackEffect(RForceFeedbackEffect::TRIANGLE)),
+      noise_(new RForceFeedbackEffect(RForceFeedbackEffect::NOISE)) {
   stepTimer_->Start();
   lastTime_ = stepTimer_->GetMilliSeconds();
+  forceFeedback_->AddEffect(constant_);
+  forceFeedback_->AddEffect(rumble_);
+  forceFeedback_->AddEffect(noise_);
 }
 
 RControllerEngine::~RControllerEngine() {
   for (int i = 0; i < count_; i++) delete controllers_[i];
   count_ = 0;
+  delete forceFeedback_;
   delete stepTimer_;
   // The slots' readers below must not see values of controllers now gone.
   for (float &v : RCTX->controls.value) v = 0;
 }
 
 bool RControllerEngine::LoadControllers() {
-  if (vkIsPassive()) return true;
+  if (vkIsPassive && vkIsPassive()) return true;
   QInfo *info = OpenControlsFile();
   bool ok = Load(info, "controllers");
   delete info;
@@ -255,6 +265,22 @@ void RControllerEngine::GetCarControls(RCarControls *out) const {
   out->indicatorLeft = GetControlValue(RCTL_INDICATOR_LEFT);
   out->indicatorRight = GetControlValue(RCTL_INDICATOR_RIGHT);
   out->hazardLights = GetControlValue(RCTL_HAZARD_LIGHTS);
+}
+
+void RControllerEngine::UpdateForceFeedback(float steeringForce, float kerbRumble, float speed, float noise) {
+  constant_->SetAmplitude(steeringForce);
+  noise_->SetAmplitude(noise);
+  float amplitude = kerbRumble * 0.001f;
+  amplitude = amplitude < 0 ? 0 : amplitude > 10 ? 10 : amplitude;
+  float frequency = speed * 0.5f;
+  if (frequency < 0.01f)
+    amplitude = 0;
+  else if (frequency > 20)
+    frequency = 20;
+  rumble_->SetAmplitude(amplitude);
+  rumble_->SetFrequency(frequency);
+  forceFeedback_->Update(RCTX->time ? RCTX->time->GetSimTime() : 0);
+  RCTX->controls.ffForce = forceFeedback_->GetTotal();
 }
 
 RControl *RControllerEngine::GetControl(int slot) const {

@@ -18,6 +18,9 @@ struct RCarControls;
 class RControl;
 class RController;
 
+class RForceFeedback;
+class RForceFeedbackEffect;
+
 class RControllerEngine : public QObject {
 public:
   enum { FREE_SHIFTING = 0x1, GEARBOX_C2 = 0x2 }; // flags
@@ -49,6 +52,11 @@ public:
   void UpdateOutputs(RController *except);
   void OutputControllersIfDue();
   void GetCarControls(RCarControls *out) const;
+  // The car's steering force, kerb rumble, speed (m/s) and road noise into
+  // the force-feedback effects, summed at the simulation time.
+  void UpdateForceFeedback(float steeringForce, float kerbRumble, float speed, float noise);
+  RForceFeedback *GetForceFeedback() const { return forceFeedback_; }
+  RForceFeedbackEffect *GetRumbleEffect() const { return rumble_; }
 
   // Control slots.
   RControl *GetControl(int slot) const;
@@ -80,6 +88,8 @@ private:
   int32_t safety_ = 0;
   int32_t safetyMask_ = 0;
   uint8_t report_ = 1;
+  RForceFeedback *forceFeedback_;
+  RForceFeedbackEffect *constant_, *rumble_, *noise_; // owned by forceFeedback_
   int32_t hiddenSafety_ = 0; // what ignoring the safety last hid
   // Last integer values of the shift slots, for the shift-mode detection.
   int32_t lastShift_[RControlValues::SLOTS] = {};
