@@ -6,6 +6,7 @@
 #include "engine/controls/rcontrolnames.h"
 #include "engine/controls/rforcefeedback.h"
 #include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/rjoystickcontroller.h"
 #include "engine/controls/qsafety.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -70,7 +71,7 @@ RController *RControllerEngine::CreateController(const char *path) {
   case KEYBOARD: return new RKeyboardController(this);
   case MONITOR: return new RMonitorController(this);
   case DELAY: return new RDelayController(this);
-  case JOYSTICK:
+  case JOYSTICK: return new RJoystickController(this);
   case CHAIR:
     vkWarning("RControllerEngine: no %s controllers in this build; '%s' skipped", TYPE_WORDS[TypeOf(path)], path);
     return nullptr;
