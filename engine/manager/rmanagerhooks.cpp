@@ -24,6 +24,8 @@
 // active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rjoystickcontroller.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
@@ -74,6 +76,14 @@ const RScriptingHooks SCRIPTING_HOOKS = {
 
 void PauseEngine(bool on) { Pause(on); }
 
+void RequireRelease(int control) {
+  if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
+}
+
+void GatherForceFeedback() {
+  if (RMGR) RMGR->UpdateForceFeedback();
+}
+
 void InfoText(const char *) {}
 void SendCarState(RCar *) {}
 void SendRaceEvent(const REvent *) {}
@@ -108,6 +118,8 @@ void RManager::InstallContextHooks() {
   h.trackSurface = &TrackSurface;
   h.physicsError = &PhysicsError;
   h.pause = &PauseEngine;
+  h.requireRelease = &RequireRelease;
+  RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
 }
