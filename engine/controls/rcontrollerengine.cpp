@@ -12,6 +12,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/core/vkreport.h"
+#include "vaska/toolkit/pvalues.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qinfoiterator.h"
@@ -52,6 +53,7 @@ RControllerEngine::~RControllerEngine() {
   for (int i = 0; i < count_; i++) delete controllers_[i];
   count_ = 0;
   delete forceFeedback_;
+  delete shiftState_;
   delete stepTimer_;
   // The slots' readers below must not see values of controllers now gone.
   for (float &v : RCTX->controls.value) v = 0;
@@ -87,7 +89,11 @@ bool RControllerEngine::Load(QInfo *info, const char *prefix) {
     flags_ |= FREE_SHIFTING;
   else
     flags_ &= ~FREE_SHIFTING;
-  if (info->GetBool("global.gearbox_c2", false)) flags_ |= GEARBOX_C2;
+  if (info->GetBool("global.gearbox_c2", false)) {
+    delete shiftState_;
+    shiftState_ = new PGearLever;
+    flags_ |= GEARBOX_C2;
+  }
 
   QInfoIterator it(info, prefix);
   qstring path;
@@ -195,6 +201,7 @@ void RControllerEngine::Update(bool pollAll) {
   for (RControl *c : controls_)
     if (c) c->Update(dt);
 
+  if (flags_ & GEARBOX_C2) UpdateGearboxC2();
   if (RCTX->stepPhase & RPHASE_16MS) DetectShiftMode();
   Mirror();
   if (safety_ != previous || report_) ReportSafetyChange();
@@ -210,6 +217,17 @@ void RControllerEngine::ReportSafetyChange() {
   RCTX->ConsolePrint("Safety changed to: %s\n", line.c_str());
   qdbg("Safety changed to: %s", line.c_str());
   report_ = 0;
+}
+
+void RControllerEngine::UpdateGearboxC2() {
+  // Four buttons stand for a sequential lever: a held "+" or "-" keeps
+  // pressing its paddle.
+  int bits = 0;
+  for (int i = 0; i < 4; i++)
+    if (GetControlValue(RCTL_GENERIC1 + i) != 0) bits |= 1 << i;
+  shiftState_->Input(bits);
+  if (shiftState_->GetState() == PGearLever::STATE_UP) SetControlValue(RCTL_SHIFTUP, 1.0f);
+  if (shiftState_->GetState() == PGearLever::STATE_DOWN) SetControlValue(RCTL_SHIFTDOWN, 1.0f);
 }
 
 void RControllerEngine::DetectShiftMode() {

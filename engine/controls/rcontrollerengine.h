@@ -18,6 +18,7 @@ struct RCarControls;
 class RControl;
 class RController;
 
+class PGearLever;
 class RForceFeedback;
 class RForceFeedbackEffect;
 
@@ -69,6 +70,7 @@ public:
   int GetSafetyMask() const { return safetyMask_; }
   void ReportSafety() { report_ = 1; }
   uint32_t GetFlags() const { return flags_; }
+  PGearLever *GetShiftState() const { return shiftState_; } // with global.gearbox_c2
   bool IsFreeShifting() const { return flags_ & FREE_SHIFTING; }
 
 private:
@@ -76,6 +78,7 @@ private:
   bool RunPass(const char *line, Pass op, const char *failure);
   RController *CreateController(const char *path);
   void ReportSafetyChange();
+  void UpdateGearboxC2();
   void DetectShiftMode();
   void Mirror();
 
@@ -89,6 +92,7 @@ private:
   int32_t safetyMask_ = 0;
   uint8_t report_ = 1;
   RForceFeedback *forceFeedback_;
+  PGearLever *shiftState_ = nullptr;
   RForceFeedbackEffect *constant_, *rumble_, *noise_; // owned by forceFeedback_
   int32_t hiddenSafety_ = 0; // what ignoring the safety last hid
   // Last integer values of the shift slots, for the shift-mode detection.

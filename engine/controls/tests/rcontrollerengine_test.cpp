@@ -8,6 +8,7 @@
 #include "engine/controls/rcontrolnames.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rflags.h"
+#include "vaska/toolkit/pvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,33 @@ TEST(RControllerEngineUpdate, ShiftModeFollowsTheLastShifterMoved) {
   EXPECT_TRUE(e.engine.IsFreeShifting());
   EXPECT_TRUE(RCTX->controls.freeShifting);
   RCTX->stepPhase = 0;
+}
+
+TEST(RControllerEngineUpdate, FourButtonsWorkASequentialLever) {
+  Engine e("global.gearbox_c2=1\ncontrollers.keyboard.generic1.key=a\ncontrollers.keyboard.generic2.key=b\n"
+           "controllers.keyboard.generic3.key=c\ncontrollers.keyboard.generic4.key=d\n"
+           "controllers.keyboard.shiftup.key=u\ncontrollers.keyboard.shiftdown.key=j");
+  PGearLever *lever = e.engine.GetShiftState();
+  ASSERT_NE(lever, nullptr);
+  EXPECT_TRUE(e.engine.GetFlags() & RControllerEngine::GEARBOX_C2);
+  struct Step {
+    const char *keys; // held this step
+    const char *state;
+    float up, down;
+  } steps[] = {
+      {"", "N", 0, 0},  {"C", "+", 1, 0}, {"C", "+", 1, 0}, {"", "D", 0, 0},  {"A", "-", 0, 1},
+      {"", "D", 0, 0},  {"AD", "R", 0, 0}, {"D", "R", 0, 0}, {"", "R", 0, 0}, {"D", "N", 0, 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << "keys '" << s.keys << "' to " << s.state);
+    RKeyboardController::ClearKeys();
+    for (const char *k = s.keys; *k; k++) RKeyboardController::SetKeyDown(*k, true);
+    e.engine.Update(true);
+    EXPECT_STREQ(lever->GetStateName(), s.state);
+    EXPECT_FLOAT_EQ(e.engine.GetControlValue(RCTL_SHIFTUP), s.up);
+    EXPECT_FLOAT_EQ(RCTX->controls.value[RCTL_SHIFTUP], s.up);
+    EXPECT_FLOAT_EQ(e.engine.GetControlValue(RCTL_SHIFTDOWN), s.down);
+  }
 }
 
 } // namespace
