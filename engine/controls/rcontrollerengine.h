@@ -35,6 +35,7 @@ public:
   QInfo *OpenControlsFile(); // the caller deletes it
   bool LoadControllers();
   bool Load(QInfo *info, const char *prefix);
+  bool SaveControls(); // rewrites the controls file from what is loaded
   RController *FindController(const char *name) const;
   int GetControllerCount() const { return count_; }
   RController *GetController(int i) const { return i >= 0 && i < count_ ? controllers_[i] : nullptr; }

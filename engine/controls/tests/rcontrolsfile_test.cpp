@@ -4,6 +4,7 @@
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/testing/rtesthost.h"
+#include "vendax/app/tests/joy_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,12 @@ namespace {
 // A data tree as the working folder, a home folder inside it, and the main
 // settings naming the controls files.
 struct Tree {
-  explicit Tree(const std::string &fallback) {
+  explicit Tree(const std::string &fallback, const std::string &mainLines = "controllers.keyboard.horn.key=h") {
     std::filesystem::create_directories("data/controls");
     std::filesystem::create_directories("home");
     oldHome = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", dir.file("home").c_str(), 1);
-    vtest::WriteFileBytes("data/controls/main.ini", RInfoText("controllers.keyboard.horn.key=h"));
+    vtest::WriteFileBytes("data/controls/main.ini", RInfoText(mainLines));
     vtest::WriteFileBytes("velkor.ini", RInfoText("ini.controls=main.ini\nini.controls_fallback=" + fallback));
     settings = std::make_unique<QInfo>("velkor.ini");
     RCTX->info = settings.get();
@@ -97,6 +98,51 @@ TEST(RControlsFile, TheShippedDefaultDrivesWithTheKeyboard) {
     ASSERT_NE(engine.GetControl(slot), nullptr) << slot;
     EXPECT_NE(engine.GetControl(slot)->GetKey(), 0) << slot;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RControlsFile, SavingRewritesTheControllersAsLoaded) {
+  jtest::ForceDeviceScope scope;
+  jtest::VirtualStick stick;
+  ASSERT_NE(stick.joy, nullptr);
+  Tree t("", "global.gearbox_c2=1\nglobal.stale=5\ncontrollers.mouse.pov_yaw.axis=x\n"
+             "controllers.keyboard.lock=300\ncontrollers.keyboard.throttle.key=a\n"
+             "controllers.keyboard.throttle.make_analog=1\ncontrollers.keyboard.throttle.sensitivity_rise=5\n"
+             "controllers.wheeljoystick.index=" + std::to_string(stick.Index()) + "\n"
+             "controllers.wheeljoystick.force_feedback=1\ncontrollers.wheeljoystick.friction=100\n"
+             "controllers.wheeljoystick.stick_friction=1000\ncontrollers.wheeljoystick.steerleft.axis=x\n"
+             "controllers.wheeljoystick.brakes.min=1000\ncontrollers.wheeljoystick.brakes.max=0\n"
+             "controllers.wheeljoystick.brakes.axis=z");
+  {
+    RControllerEngine engine;
+    ASSERT_TRUE(engine.LoadControllers());
+    ASSERT_EQ(engine.GetControllerCount(), 3);
+    ASSERT_TRUE(engine.SaveControls());
+  }
+  QInfo saved("data/controls/main.ini");
+  EXPECT_FALSE(saved.PathExists("global.stale"));
+  EXPECT_EQ(saved.GetInt("global.gearbox_c2"), 1);
+  EXPECT_EQ(saved.GetInt("global.free_shifting", -1), 0);
+  EXPECT_FLOAT_EQ(saved.GetFloat("controllers.keyboard.lock"), 300);
+  EXPECT_EQ(saved.GetInt("controllers.joystick0.index", -1), 0);
+  EXPECT_STREQ(saved.GetStringTemp("controllers.joystick0.name"), "Test Wheel");
+  EXPECT_EQ(saved.GetInt("controllers.joystick0.force_feedback"), 1);
+  EXPECT_EQ(saved.GetInt("controllers.joystick0.max_torque"), 20);
+  EXPECT_EQ(saved.GetInt("controllers.joystick0.friction"), 100);
+  EXPECT_EQ(saved.GetInt("controllers.joystick0.stick_friction"), 1000);
+  EXPECT_STREQ(saved.GetStringTemp("controllers.keyboard.throttle.key"), "a");
+  EXPECT_EQ(saved.GetInt("controllers.keyboard.throttle.make_analog"), 1);
+  EXPECT_FLOAT_EQ(saved.GetFloat("controllers.keyboard.throttle.sensitivity_rise"), 5);
+  EXPECT_STREQ(saved.GetStringTemp("controllers.mouse.pov_yaw.axis"), "x");
+  // Controls go under their controller's own name; an inverted range is
+  // written normalised with the flag.
+  EXPECT_STREQ(saved.GetStringTemp("controllers.wheeljoystick.steerleft.axis"), "x");
+  EXPECT_EQ(saved.GetInt("controllers.wheeljoystick.brakes.min", -1), 0);
+  EXPECT_EQ(saved.GetInt("controllers.wheeljoystick.brakes.max"), 1000);
+  EXPECT_EQ(saved.GetInt("controllers.wheeljoystick.brakes.negate"), 1);
 }
 
 } // namespace
