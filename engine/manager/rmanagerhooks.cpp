@@ -61,6 +61,8 @@ void StopSlaves() {
   if (RMGR) RMGR->StopSlaves();
 }
 
+RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
 const RScriptingHooks SCRIPTING_HOOKS = {
@@ -72,6 +74,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .isPaused = &IsPaused,
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
+    .controllerEngine = &ControllerEngine,
 };
 
 void PauseEngine(bool on) { Pause(on); }
