@@ -1,8 +1,9 @@
 // Engaging the controllers (on the "Engage" thread with
 // controls.thread_engage), reloading the controls file, the controllers'
-// outputs and the force-feedback inputs. The controller engine and the
-// local car take their turn at the places marked as their parts arrive.
+// outputs and the force-feedback inputs.
 #include "engine/manager/rmanager.h"
+
+#include "engine/controls/rcontrollerengine.h"
 
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
@@ -16,10 +17,9 @@ namespace {
 
 constexpr int ENGAGE_TIMEOUT_S = 60;
 
+// A motion platform or a delay device may take tens of seconds.
 void EngageNow(RManager *m) {
-  // The controller engine engages its controllers here
-  // (RControllerEngine::EngageControllers) with its part; a motion platform
-  // may take tens of seconds.
+  if (m->controllerEngine) m->controllerEngine->EngageControllers();
   m->engaged = true;
 }
 
@@ -62,13 +62,17 @@ void RManager::ReloadControls(const char *file) {
   std::string name = file ? file : "";
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ini") != 0) name += ".ini";
   info->SetString("ini.controls", name.c_str());
-  // The controller engine is made again here with its part: every
-  // controller disconnected, the engine deleted, a new one made that loads
-  // its controllers and connects them.
+  if (controllerEngine) {
+    controllerEngine->DisconnectControllers();
+    delete controllerEngine;
+  }
+  controllerEngine = new RControllerEngine;
+  controllerEngine->LoadControllers();
+  controllerEngine->ConnectControllers();
 }
 
 void RManager::UpdateControllerOutputs() {
-  // Every controller writes its outputs here with the controller engine's part.
+  if (controllerEngine) controllerEngine->UpdateOutputs(nullptr);
 }
 
 void RManager::UpdateForceFeedback() {

@@ -4,6 +4,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/rplugin.h"
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/raudio.h"
 #include "engine/manager/rdspcounter.h"
@@ -83,7 +84,8 @@ void RManager::Destroy() {
   Delete(physics);
   // 2. The network and the scene go here with their parts.
   Delete(levels);
-  // The physics bridge and the controller engine go here with their parts.
+  // The physics bridge goes here with its part.
+  Delete(controllerEngine);
   delete[] controllerScratch;
   controllerScratch = nullptr;
   if (RCTX->time == time) RCTX->time = nullptr;

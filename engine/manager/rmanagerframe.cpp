@@ -7,6 +7,9 @@
 // turn at the places marked.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rcar.h"
+#include "engine/car/rcarcontrols.h"
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
@@ -38,8 +41,9 @@ void RManager::Idle() {
   if (time->IsRunning()) {
     Update();
   } else {
-    // Paused: the controller engine writes its outputs (with no exception)
-    // here with its part; cameras still move; remote commands are answered.
+    // Paused: the controllers still write their outputs; cameras still
+    // move; remote commands are answered.
+    UpdateControllerOutputs();
     if (worldScene) worldScene->UpdateDirectors(0.01f);
     if (console) console->Poll();
     QSleep(10);
@@ -120,17 +124,27 @@ void RManager::SampleGraphs(bool physicsRate) {
 
 void RManager::UpdateControllers() {
   ApplyControls();
-  // The controller engine steps its controllers (StepControllers), then, in
-  // profile section 9, every enabled controller writes its output when due
-  // (RController::OutputIfDue), with its part.
+  if (!controllerEngine) return;
+  controllerEngine->StepControllers();
+  if (profiler) profiler->Push(RProfile::CONTROLLERS);
+  controllerEngine->OutputControllersIfDue();
+  if (profiler) profiler->Pop();
 }
 
 void RManager::ApplyControls() {
   RCar *car = RCTX->GetLocalCar();
-  if (!car) return;
-  // With the controller engine: unless dbg_controls.update is off, its
-  // per-step input; a safety fault on a car without race flag 2 prints
-  // "Safety is NOT ok; taking over control\n", gives the car that flag and
-  // shows "racing.safety_error"; a car driven neither by the AI nor from
-  // outside takes the engine's controls (RCar::SetControls).
+  if (!car || !controllerEngine) return;
+  if (!(RCTX->debugSwitches & RDBG_NO_CONTROLS_UPDATE)) {
+    if (profiler) profiler->Push(RProfile::CONTROLLERS);
+    controllerEngine->Update(false);
+    if (profiler) profiler->Pop();
+    if (controllerEngine->GetSafety() && !(car->raceFlags & RACEFLAG_CAR_PROBLEM)) {
+      RCTX->ConsolePrint("Safety is NOT ok; taking over control\n");
+      car->SetRaceFlag(RACEFLAG_CAR_PROBLEM); // shows "racing.safety_error"
+    }
+  }
+  if (car->TestFlags(RCAR_AI | RCAR_NETWORK)) return;
+  RCarControls controls;
+  controllerEngine->GetCarControls(&controls);
+  car->SetControls(controls);
 }

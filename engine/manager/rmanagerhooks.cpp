@@ -24,6 +24,8 @@
 // active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rjoystickcontroller.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
@@ -59,6 +61,8 @@ void StopSlaves() {
   if (RMGR) RMGR->StopSlaves();
 }
 
+RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
 const RScriptingHooks SCRIPTING_HOOKS = {
@@ -70,9 +74,18 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .isPaused = &IsPaused,
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
+    .controllerEngine = &ControllerEngine,
 };
 
 void PauseEngine(bool on) { Pause(on); }
+
+void RequireRelease(int control) {
+  if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
+}
+
+void GatherForceFeedback() {
+  if (RMGR) RMGR->UpdateForceFeedback();
+}
 
 void InfoText(const char *) {}
 void SendCarState(RCar *) {}
@@ -108,6 +121,8 @@ void RManager::InstallContextHooks() {
   h.trackSurface = &TrackSurface;
   h.physicsError = &PhysicsError;
   h.pause = &PauseEngine;
+  h.requireRelease = &RequireRelease;
+  RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
 }

@@ -4,6 +4,7 @@
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
 
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
@@ -188,8 +189,11 @@ bool RManager::Init() {
   ReadResetAssists();
   // 43. The material manager, the statistics client ("statsclient") and the
   // scene are made here by their parts.
-  // 44. The controller engine is made here by its part.
-  if (!(RCTX->flags & RMF_NO_CONTROLLERS)) controllerScratch = new int32_t[3]{};
+  // 44. Empty until the controls are loaded (ReloadControls).
+  if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
+    controllerEngine = new RControllerEngine;
+    controllerScratch = new int32_t[3]{};
+  }
   // 45.
   lowestFps = highestFps = 0;
   return true;

@@ -33,6 +33,7 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "ping", &CmdPing},
     // ---- manager stage ----
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "start slaves", &CmdStartSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},

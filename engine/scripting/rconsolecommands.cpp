@@ -2,6 +2,7 @@
 // manager, its console or one of its services does nothing without it.
 #include "engine/scripting/rconsolecommands.h"
 
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/scripting/rcommandargs.h"
@@ -14,6 +15,7 @@
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qcrash.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -25,7 +27,7 @@ const RScriptingHooks &Hooks() {
   return h ? *h : NO_HOOKS;
 }
 
-constexpr int ECHO_TEXT = 5, SVMASTER_HOST = 9, RELAY_TEXT = 3, REALTIME_VALUE = 9;
+constexpr int ECHO_TEXT = 5, SVMASTER_HOST = 9, RELAY_TEXT = 3, REALTIME_VALUE = 9, SAFETY_MASK = 7;
 
 } // namespace
 
@@ -121,5 +123,19 @@ bool CmdRealTime(const char *line) {
   // The scale the clock runs at, which a refused one did not change.
   if (RConsole *console = vkGetConsole())
     console->Printf("Real time scaling set to %.2f\n", double(clock->GetRealTimeScale()));
+  return true;
+}
+
+bool CmdSafety(const char *line) {
+  // Not a number ("safety bad"): a later stage takes the line.
+  const char *arg = line + SAFETY_MASK;
+  if (!isdigit(static_cast<unsigned char>(arg[arg[0] == '-'])) ) return false;
+  int mask = vkCommandInt(line, SAFETY_MASK);
+  RControllerEngine *engine = Hooks().controllerEngine ? Hooks().controllerEngine() : nullptr;
+  if (!engine) return true;
+  engine->SetSafetyMask(mask);
+  if (RConsole *console = vkGetConsole()) console->Printf("Safety mask set to 0x%x", unsigned(mask));
+  // Forcing the safety word by hand must never go unnoticed.
+  RCTX->ConsoleAlert("!!! SAFETY MASK SET BY HAND: 0x%x !!!\n", unsigned(mask));
   return true;
 }

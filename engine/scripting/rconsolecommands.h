@@ -18,3 +18,4 @@ bool CmdPauseOn(const char *line);      // "pause on"
 bool CmdPauseOff(const char *line);     // "pause off"
 bool CmdPause(const char *line);        // "pause": toggles
 bool CmdRealTime(const char *line);     // "realtime <scale>" from position 9
+bool CmdSafety(const char *line);       // "safety <n>": the controllers' safety mask

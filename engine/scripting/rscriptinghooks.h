@@ -9,6 +9,7 @@
 
 class RConsole;
 
+class RControllerEngine;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
   int (*screenHeight)() = nullptr;  // the manager's screen height in pixels
@@ -23,6 +24,7 @@ struct RScriptingHooks {
   void (*sendToSlaves)(const char *text) = nullptr;         // a script line to multiview slaves
   void (*sendCommandToClients)(const char *text) = nullptr; // a command line to every client
   void (*sendChat)(const char *text) = nullptr;             // a chat line to the session
+  RControllerEngine *(*controllerEngine)() = nullptr;       // the manager's, or null
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -2,6 +2,9 @@
 // breaking off, identifiers, the state file, the mirror mode, the stability
 // trace, the controls file, engaging, the strict-mode exit, track loading
 // without a track part, re-reading the settings and the search path.
+#include "engine/controls/rcontrol.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
@@ -10,6 +13,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qthread.h"
 #include "vendax/core/tests/support.h"
+#include "engine/testing/rinfotext.h"
 
 #include <string>
 #include <vector>
@@ -188,6 +192,38 @@ TEST_F(ServicesTest, ControlsFileAndEngaging) {
   EXPECT_EQ(m->engageThread, nullptr);
   EXPECT_TRUE(m->engaged);
   EXPECT_TRUE(m->WaitForEngage());
+}
+
+std::vector<std::pair<int, int>> delaySeconds;
+void CountDelaySecond(int i, int seconds) { delaySeconds.push_back({i, seconds}); }
+
+TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
+  StartWith("");
+  ASSERT_NE(m->controllerEngine, nullptr);
+  EXPECT_EQ(m->controllerEngine->GetControllerCount(), 0); // empty until loaded
+
+  // The shipped default drives with the keyboard.
+  m->ReloadControls("default");
+  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 1);
+  EXPECT_STREQ(m->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
+  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 1); // connected
+
+  host->WriteFile("data/controls/mine.ini",
+                  RInfoText("controllers.keyboard.throttle.key=a\ncontrollers.delay.min_delay=2500\n"
+                            "controllers.delay.max_delay=2500"));
+  m->ReloadControls("mine");
+  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 2);
+  // The car's release requests reach the controls through the context.
+  RCTX->RequireRelease(RCTL_THROTTLE);
+  EXPECT_TRUE(m->controllerEngine->GetControl(RCTL_THROTTLE)->IsWaitingForRelease());
+
+  delaySeconds.clear();
+  RDelayController::SetSecondProc(&CountDelaySecond);
+  m->EngageControllers();
+  RDelayController::SetSecondProc(nullptr);
+  EXPECT_TRUE(m->engaged);
+  EXPECT_EQ(delaySeconds, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 3); // engaged
 }
 
 RTestHost *exitingHost = nullptr;

@@ -25,6 +25,7 @@ struct Manager {
   int gameState = 0;
   bool paused = false;
   std::vector<std::string> calls; // services called, with their text
+  RControllerEngine *controllerEngine = nullptr;
 };
 
 inline Manager &TheManager() {
@@ -61,6 +62,7 @@ inline const RScriptingHooks &ManagerHooks() {
           },
       .sendChat =
           [](const char *text) { TheManager().calls.push_back(std::string("sendChat ") + text); },
+      .controllerEngine = []() { return TheManager().controllerEngine; },
   };
   return hooks;
 }

@@ -3,6 +3,7 @@
 // not-understood message, the remote-safe set, and the commands it defines.
 #include "engine/scripting/tests/scriptingtest.h"
 
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
 #include "engine/scripting/rcommandtable.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -144,6 +145,29 @@ TEST_F(DispatchTest, RealTimeSetsTheClocksScaleAndSaysWhatItRunsAt) {
   EXPECT_STREQ(console->GetLastLine(), "Real time scaling set to 5.00\n");
   EXPECT_TRUE(messages.contains("scale too low"));
   RCTX->time = nullptr;
+}
+
+TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
+  RConsole *console = MakeConsole();
+  WithManager(console, true);
+  std::vector<std::string> alerts;
+  static std::vector<std::string> *seen;
+  seen = &alerts;
+  RCTX->hooks.consoleAlert = [](const char *line) { seen->push_back(line); };
+  RControllerEngine engine;
+  TheManager().controllerEngine = &engine;
+  vkExecCommand("safety 5");
+  EXPECT_EQ(engine.GetSafetyMask(), 5);
+  EXPECT_STREQ(console->GetLastLine(), "Safety mask set to 0x5");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("SAFETY MASK SET BY HAND: 0x5"), std::string::npos);
+  vkExecCommand("safety bad"); // not a mask: left to the track's command
+  EXPECT_EQ(engine.GetSafetyMask(), 5);
+  EXPECT_EQ(alerts.size(), 1u);
+  vkExecCommand("safety 0");
+  EXPECT_EQ(engine.GetSafetyMask(), 0);
+  TheManager().controllerEngine = nullptr;
+  RCTX->hooks.consoleAlert = nullptr;
 }
 
 TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {
