@@ -41,7 +41,7 @@ public:
   // False without starting while another request is pending.
   bool Request(const qstring &url, bool synchronous, const qstring &postData = qstring());
   bool IsDone() const;
-  int GetStatus() const { return status; } // 9999 while pending, 0 when no whole response came
+  int GetStatus() const { return status_; } // 9999 while pending, 0 when no whole response came
 
   const char *GetResponse() const; // "" unless the status is 200; null without a handle
   void GetResponse(qstring &out) const;
@@ -50,11 +50,13 @@ public:
 
   void AddHeader(const char *line);
   void ClearHeaders();
-  void SetDoneSemaphore(QSema *sema) { doneSema = sema; } // signalled after each request; not owned
-  void SetListener(HTTPClientListener *l) { listener = l; } // not owned
+  void SetDoneSemaphore(QSema *sema) {
+    doneSema_ = sema;
+  } // signalled after each request; not owned
+  void SetListener(HTTPClientListener *l) { listener_ = l; } // not owned
 
-  const qstring &GetURL() const { return url; }
-  bool HasWorker() const { return worker != nullptr; }
+  const qstring &GetURL() const { return url_; }
+  bool HasWorker() const { return worker_ != nullptr; }
 
   static size_t WriteCallback(char *bytes, size_t size, size_t count, void *buffer);
 
@@ -63,17 +65,17 @@ private:
   static void workerLoop(void *self);
   static int progressCallback(void *self, long long, long long, long long, long long);
 
-  qstring url;
-  qstring postData;
-  void *handle; // the libcurl easy handle
-  std::atomic<int> status;
-  std::atomic<int> idle;
-  QSema *wake;
-  HTTPResponseBuffer response;
-  QThread *worker;
-  curl_slist *headers;
-  QSema *doneSema;
-  HTTPClientListener *listener;
-  std::atomic<bool> stopping; // the destructor asks the worker to end
-  QSema *workerEnded;
+  qstring url_;
+  qstring postData_;
+  void *handle_; // the libcurl easy handle
+  std::atomic<int> status_;
+  std::atomic<int> idle_;
+  QSema *wake_;
+  HTTPResponseBuffer response_;
+  QThread *worker_;
+  curl_slist *headers_;
+  QSema *doneSema_;
+  HTTPClientListener *listener_;
+  std::atomic<bool> stopping_; // the destructor asks the worker to end
+  QSema *workerEnded_;
 };

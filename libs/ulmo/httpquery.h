@@ -7,10 +7,10 @@ class HTTPQuery {
 public:
   HTTPQuery(const qstring &base, const qstring &path); // an empty path adds no "/"
   void AddParameter(const qstring &name, const qstring &value);
-  const qstring &GetText() const { return text; }
-  const char *GetCString() const { return text.GetCString(); }
+  const qstring &GetText() const { return text_; }
+  const char *GetCString() const { return text_.GetCString(); }
 
 private:
-  qstring text;
-  int hasParameter;
+  qstring text_;
+  int hasParameter_;
 };

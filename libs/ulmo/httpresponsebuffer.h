@@ -16,13 +16,13 @@ public:
   bool Append(const void *bytes, size_t n);
   void Empty(); // length 0, first byte 0
 
-  const char *GetData() const { return data ? data : ""; }
-  int GetLength() const { return length; }
-  int GetCapacity() const { return capacity; }
+  const char *GetData() const { return data_ ? data_ : ""; }
+  int GetLength() const { return length_; }
+  int GetCapacity() const { return capacity_; }
 
 private:
-  char *data;
-  int length;
-  int capacity;
-  int growthFactor;
+  char *data_;
+  int length_;
+  int capacity_;
+  int growthFactor_;
 };

@@ -26,51 +26,51 @@ bool lookUp(const char *name, in_addr *out, std::string *official) {
 } // namespace
 
 QNAddress::QNAddress() {
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = INADDR_ANY;
+  memset(&addr_, 0, sizeof addr_);
+  addr_.sin_family = AF_INET;
+  addr_.sin_addr.s_addr = INADDR_ANY;
 }
 
-QNAddress::QNAddress(const QNAddress &o) : addr(o.addr), hostName(o.hostName) {}
+QNAddress::QNAddress(const QNAddress &o) : addr_(o.addr_), hostName_(o.hostName_) {}
 
-QNAddress::~QNAddress() { memset(&addr, 0, sizeof addr); }
+QNAddress::~QNAddress() { memset(&addr_, 0, sizeof addr_); }
 
 QNAddress &QNAddress::operator=(const QNAddress &o) {
   if (this != &o) {
-    addr.sin_family = o.addr.sin_family;
-    addr.sin_port = o.addr.sin_port;
-    addr.sin_addr = o.addr.sin_addr;
-    hostName = o.hostName;
+    addr_.sin_family = o.addr_.sin_family;
+    addr_.sin_port = o.addr_.sin_port;
+    addr_.sin_addr = o.addr_.sin_addr;
+    hostName_ = o.hostName_;
   }
   return *this;
 }
 
 bool QNAddress::operator==(const QNAddress &o) const {
-  return addr.sin_addr.s_addr == o.addr.sin_addr.s_addr;
+  return addr_.sin_addr.s_addr == o.addr_.sin_addr.s_addr;
 }
 
 void QNAddress::Set(int family, uint32_t address, int port) {
-  addr.sin_family = sa_family_t(family);
-  addr.sin_addr.s_addr = htonl(address);
-  addr.sin_port = htons(uint16_t(port));
+  addr_.sin_family = sa_family_t(family);
+  addr_.sin_addr.s_addr = htonl(address);
+  addr_.sin_port = htons(uint16_t(port));
 }
 
-void QNAddress::SetPort(int port) { addr.sin_port = htons(uint16_t(port)); }
-int QNAddress::GetPort() const { return ntohs(addr.sin_port); }
-uint32_t QNAddress::GetAddress() const { return addr.sin_addr.s_addr; }
-const char *QNAddress::GetHostName() const { return hostName.GetCString(); }
-void QNAddress::SetHostName(const char *name) { hostName = name ? name : ""; }
+void QNAddress::SetPort(int port) { addr_.sin_port = htons(uint16_t(port)); }
+int QNAddress::GetPort() const { return ntohs(addr_.sin_port); }
+uint32_t QNAddress::GetAddress() const { return addr_.sin_addr.s_addr; }
+const char *QNAddress::GetHostName() const { return hostName_.GetCString(); }
+void QNAddress::SetHostName(const char *name) { hostName_ = name ? name : ""; }
 
 bool QNAddress::GetByName(const char *text) {
   if (!text) text = "";
-  hostName = text;
+  hostName_ = text;
   in_addr a;
   if (inet_aton(text, &a)) {
-    addr.sin_addr = a;
+    addr_.sin_addr = a;
     return true;
   }
   if (lookUp(text, &a, nullptr)) {
-    addr.sin_addr = a;
+    addr_.sin_addr = a;
     return true;
   }
   std::string official;
@@ -78,21 +78,21 @@ bool QNAddress::GetByName(const char *text) {
     qnReportSocketError("QNAddress:GetByName(%s) failed", text);
     return false;
   }
-  addr.sin_addr = a;
+  addr_.sin_addr = a;
   qmsg("QNAddress::GetByName(%s)='%s'\n", text, official.c_str());
   return true;
 }
 
 const char *QNAddress::ToString() const {
   static char buf[32];
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(&addr.sin_addr.s_addr);
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(&addr_.sin_addr.s_addr);
   snprintf(buf, sizeof buf, "%lu.%lu.%lu.%lu", (unsigned long)b[0], (unsigned long)b[1],
            (unsigned long)b[2], (unsigned long)b[3]);
   return buf;
 }
 
 bool QNAddress::IsMulticast() const {
-  uint32_t a = ntohl(addr.sin_addr.s_addr);
+  uint32_t a = ntohl(addr_.sin_addr.s_addr);
   return a >= 0xE0000000u && a <= 0xEFFFFFFFu;
 }
 
@@ -105,7 +105,7 @@ void QNAddress::Renumber(int groupSize, int offset, int index) {
     qwarn("QNAddress:Renumber(); byteIndex must be 2 or 3");
     return;
   }
-  unsigned char *b = reinterpret_cast<unsigned char *>(&addr.sin_addr.s_addr);
+  unsigned char *b = reinterpret_cast<unsigned char *>(&addr_.sin_addr.s_addr);
   b[index] = (unsigned char)((b[index] / groupSize) * groupSize + offset);
 }
 

@@ -10,16 +10,16 @@ public:
   QNAddress();
   QNAddress(const QNAddress &o);
   ~QNAddress();
-  QNAddress &operator=(const QNAddress &o);   // family, port, address and name
-  bool operator==(const QNAddress &o) const;  // the addresses only
+  QNAddress &operator=(const QNAddress &o);  // family, port, address and name
+  bool operator==(const QNAddress &o) const; // the addresses only
 
   void Set(int family, uint32_t address, int port); // address and port in host order
   void SetPort(int port);
-  int GetPort() const;                        // host order
-  uint32_t GetAddress() const;                // network order
-  bool GetByName(const char *text);           // dotted address or host name
-  const char *ToString() const;               // one static buffer for all addresses
-  const char *GetHostName() const;            // "" when none
+  int GetPort() const;              // host order
+  uint32_t GetAddress() const;      // network order
+  bool GetByName(const char *text); // dotted address or host name
+  const char *ToString() const;     // one static buffer for all addresses
+  const char *GetHostName() const;  // "" when none
   void SetHostName(const char *name);
   bool IsMulticast() const;
   // Moves octet index (2 or 3) to member offset of its group of groupSize.
@@ -28,10 +28,10 @@ public:
   static void GetLocalIp(char *buffer, int size);
 
   // The socket address itself, for the socket calls.
-  sockaddr_in *GetSockAddr() { return &addr; }
-  const sockaddr_in *GetSockAddr() const { return &addr; }
+  sockaddr_in *GetSockAddr() { return &addr_; }
+  const sockaddr_in *GetSockAddr() const { return &addr_; }
 
 private:
-  sockaddr_in addr;
-  qstring hostName;
+  sockaddr_in addr_;
+  qstring hostName_;
 };

@@ -4,26 +4,27 @@
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 
-QNChannel::QNChannel() : inQueue(new QNQueue(100)), outQueue(new QNQueue(100)), socket(nullptr) {}
+QNChannel::QNChannel()
+    : inQueue_(new QNQueue(100)), outQueue_(new QNQueue(100)), socket_(nullptr) {}
 
 QNChannel::~QNChannel() {
-  delete inQueue;
-  delete outQueue;
+  delete inQueue_;
+  delete outQueue_;
 }
 
 bool QNChannel::SetDestination(const char *host, int port) {
-  dest.SetPort(port);
-  dest.GetByName(host);
+  dest_.SetPort(port);
+  dest_.GetByName(host);
   return true;
 }
 
 bool QNChannel::Read(QNMessage *msg) {
-  if (!socket || !msg) return false;
-  return socket->ReadMessage(msg) > 0;
+  if (!socket_ || !msg) return false;
+  return socket_->ReadMessage(msg) > 0;
 }
 
 bool QNChannel::AddMessage(QNMessage *msg) {
-  if (!socket) {
+  if (!socket_) {
     qnReportError("QNChannel:AddMessage(); no socket");
     return false;
   }
@@ -31,7 +32,7 @@ bool QNChannel::AddMessage(QNMessage *msg) {
     qnReportError("QNChannel:AddMessage(); no destination host set in message");
     return false;
   }
-  if (socket->Write(msg->GetData(), msg->GetLength(), msg->GetAddress()) < 0) {
+  if (socket_->Write(msg->GetData(), msg->GetLength(), msg->GetAddress()) < 0) {
     qnReportSocketError("QNChannel:AddMessage(); write failed");
     return false;
   }

@@ -10,24 +10,24 @@ class QNMessage;
 
 class QNChannel {
 public:
-  QNChannel();                              // two queues of 100, no socket
-  ~QNChannel();                             // the socket is not deleted
+  QNChannel();  // two queues of 100, no socket
+  ~QNChannel(); // the socket is not deleted
   QNChannel(const QNChannel &) = delete;
   QNChannel &operator=(const QNChannel &) = delete;
 
-  void SetSocket(QNSocket *s) { socket = s; }
+  void SetSocket(QNSocket *s) { socket_ = s; }
   bool SetDestination(const char *host, int port);
-  bool Read(QNMessage *msg);                // false when nothing waits
+  bool Read(QNMessage *msg); // false when nothing waits
   // The message's address must have been resolved by name (GetByName).
   bool AddMessage(QNMessage *msg);
 
-  QNQueue *GetInQueue() { return inQueue; }
-  QNQueue *GetOutQueue() { return outQueue; }
-  QNAddress *GetDestination() { return &dest; }
+  QNQueue *GetInQueue() { return inQueue_; }
+  QNQueue *GetOutQueue() { return outQueue_; }
+  QNAddress *GetDestination() { return &dest_; }
 
 private:
-  QNQueue *inQueue;
-  QNQueue *outQueue;
-  QNSocket *socket;
-  QNAddress dest;
+  QNQueue *inQueue_;
+  QNQueue *outQueue_;
+  QNSocket *socket_;
+  QNAddress dest_;
 };

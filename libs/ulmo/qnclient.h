@@ -30,7 +30,7 @@ public:
   void Disconnect();            // waits up to 1000 ms for the server's answer
   void DisconnectNow();
 
-  bool IsConnected() const { return flags & CONNECTED; }
+  bool IsConnected() const { return flags_ & CONNECTED; }
   void SetConnected(bool on); // clearing forgets the peer
   int GetRoundTripTime() const;
   void Flush();
@@ -40,22 +40,22 @@ public:
   bool IsServerShared() const { return false; }
   bool IsSharedServerMessage(QNMessage *) const { return false; }
 
-  int GetClientID() const { return clientID; }
-  const char *GetName() const { return name.GetCString(); }
-  void SetInternetSimulator(QNInternetSimulator *sim) { simulator = sim; } // not owned
-  QNInternetSimulator *GetInternetSimulator() const { return simulator; }
+  int GetClientID() const { return clientID_; }
+  const char *GetName() const { return name_.GetCString(); }
+  void SetInternetSimulator(QNInternetSimulator *sim) { simulator_ = sim; } // not owned
+  QNInternetSimulator *GetInternetSimulator() const { return simulator_; }
 
 private:
-  int flags;
-  qstring name;
-  int clientID;
-  _ENetHost *host;
-  _ENetPeer *serverPeer;
+  int flags_;
+  qstring name_;
+  int clientID_;
+  _ENetHost *host_;
+  _ENetPeer *serverPeer_;
   struct {
     enet_uint32 host;
     enet_uint16 port;
-  } serverAddress;
-  QNMessage *receiveMessage;
-  int channelCount;
-  QNInternetSimulator *simulator;
+  } serverAddress_;
+  QNMessage *receiveMessage_;
+  int channelCount_;
+  QNInternetSimulator *simulator_;
 };

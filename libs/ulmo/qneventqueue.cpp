@@ -3,31 +3,32 @@
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 
-QNEventQueue::QNEventQueue(int size_) : items(nullptr), readIndex(0), writeIndex(0), count(0), size(size_) {
-  if (size < 1) size = 1;
-  items = static_cast<QNNetEvent *>(qcalloc(sizeof(QNNetEvent) * size_t(size)));
-  if (!items) size = 0;
+QNEventQueue::QNEventQueue(int itemCount)
+    : items_(nullptr), readIndex_(0), writeIndex_(0), count_(0), size_(itemCount) {
+  if (size_ < 1) size_ = 1;
+  items_ = static_cast<QNNetEvent *>(qcalloc(sizeof(QNNetEvent) * size_t(size_)));
+  if (!items_) size_ = 0;
 }
 
-QNEventQueue::~QNEventQueue() { qfree(items); }
+QNEventQueue::~QNEventQueue() { qfree(items_); }
 
 void QNEventQueue::Put(int type, int clientID, int value) {
-  if (count >= size) {
+  if (count_ >= size_) {
     qwarn("QNEventQueue:Put(): queue is full");
     return;
   }
-  QNNetEvent &e = items[writeIndex];
+  QNNetEvent &e = items_[writeIndex_];
   e.type = type;
   e.clientID = clientID;
   e.value = value;
-  count++;
-  writeIndex = (writeIndex + 1) % size;
+  count_++;
+  writeIndex_ = (writeIndex_ + 1) % size_;
 }
 
 QNNetEvent *QNEventQueue::Get() {
-  if (count == 0) return nullptr;
-  QNNetEvent *e = &items[readIndex];
-  count--;
-  readIndex = (readIndex + 1) % size;
+  if (count_ == 0) return nullptr;
+  QNNetEvent *e = &items_[readIndex_];
+  count_--;
+  readIndex_ = (readIndex_ + 1) % size_;
   return e;
 }

@@ -19,13 +19,13 @@ public:
   // The oldest waiting event, taken out; null when none waits. The pointer
   // stays valid until a later Put reuses its slot.
   QNNetEvent *Get();
-  int GetCount() const { return count; }
-  int GetSize() const { return size; }
+  int GetCount() const { return count_; }
+  int GetSize() const { return size_; }
 
 private:
-  QNNetEvent *items;
-  int readIndex;
-  int writeIndex;
-  int count;
-  int size;
+  QNNetEvent *items_;
+  int readIndex_;
+  int writeIndex_;
+  int count_;
+  int size_;
 };

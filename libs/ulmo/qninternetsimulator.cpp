@@ -9,42 +9,44 @@
 
 #include <string>
 
-QNInternetSimulator::QNInternetSimulator() : flags(0), slots(nullptr) {
-  slots = static_cast<Record **>(qcalloc(sizeof(Record *) * MAX_SLOTS));
-  timer.Restart();
+QNInternetSimulator::QNInternetSimulator() : flags_(0), slots_(nullptr) {
+  slots_ = static_cast<Record **>(qcalloc(sizeof(Record *) * MAX_SLOTS));
+  timer_.Restart();
 }
 
 QNInternetSimulator::~QNInternetSimulator() {
   int n = GetStoredCount();
   if (n > 0) qwarn("QNInternetSimulator; still %d packets stored in cache", n);
-  for (int i = 0; slots && i < MAX_SLOTS; i++)
-    if (slots[i]) release(i);
-  qfree(slots);
+  for (int i = 0; slots_ && i < MAX_SLOTS; i++)
+    if (slots_[i]) release(i);
+  qfree(slots_);
 }
 
 void QNInternetSimulator::Load(QInfo *info, const char *prefix) {
   if (!info || !prefix) return;
   std::string key = std::string(prefix) + ".enable";
-  if (info->GetBool(key.c_str(), false)) flags |= ENABLED;
+  if (info->GetBool(key.c_str(), false)) flags_ |= ENABLED;
 }
 
 void QNInternetSimulator::SetEnabled(bool on) {
-  if (on) flags |= ENABLED;
-  else flags &= ~ENABLED;
+  if (on)
+    flags_ |= ENABLED;
+  else
+    flags_ &= ~ENABLED;
 }
 
 void QNInternetSimulator::release(int i) {
-  delete slots[i]->copy;
-  delete slots[i];
-  slots[i] = nullptr;
+  delete slots_[i]->copy;
+  delete slots_[i];
+  slots_[i] = nullptr;
 }
 
 void QNInternetSimulator::Store(QNMessage *msg, QNClient *client) {
   if (!msg || !client) return;
-  int now = timer.GetMilliSeconds();
-  for (int i = 0; slots && i < MAX_SLOTS; i++) {
-    if (slots[i]) continue;
-    slots[i] = new Record{msg->Clone(), client, now, now + 300 + QRandom() % 100};
+  int now = timer_.GetMilliSeconds();
+  for (int i = 0; slots_ && i < MAX_SLOTS; i++) {
+    if (slots_[i]) continue;
+    slots_[i] = new Record{msg->Clone(), client, now, now + 300 + QRandom() % 100};
     return;
   }
   qwarn("QNInternetSimulator:Store(); no room, sending now");
@@ -52,28 +54,28 @@ void QNInternetSimulator::Store(QNMessage *msg, QNClient *client) {
 }
 
 void QNInternetSimulator::SendDue() {
-  if (!slots) return;
-  int now = timer.GetMilliSeconds();
+  if (!slots_) return;
+  int now = timer_.GetMilliSeconds();
   for (int i = 0; i < MAX_SLOTS; i++) {
-    if (!slots[i] || slots[i]->dueTime >= now) continue;
-    qmsg("Send packet from t %d\n", slots[i]->storedTime);
-    slots[i]->client->SendNow(slots[i]->copy);
+    if (!slots_[i] || slots_[i]->dueTime >= now) continue;
+    qmsg("Send packet from t %d\n", slots_[i]->storedTime);
+    slots_[i]->client->SendNow(slots_[i]->copy);
     release(i);
   }
 }
 
 void QNInternetSimulator::Flush() {
   qmsg("QNIS:Flush()\n");
-  for (int i = 0; slots && i < MAX_SLOTS; i++) {
-    if (!slots[i]) continue;
-    slots[i]->client->SendNow(slots[i]->copy);
+  for (int i = 0; slots_ && i < MAX_SLOTS; i++) {
+    if (!slots_[i]) continue;
+    slots_[i]->client->SendNow(slots_[i]->copy);
     release(i);
   }
 }
 
 int QNInternetSimulator::GetStoredCount() const {
   int n = 0;
-  for (int i = 0; slots && i < MAX_SLOTS; i++)
-    if (slots[i]) n++;
+  for (int i = 0; slots_ && i < MAX_SLOTS; i++)
+    if (slots_[i]) n++;
   return n;
 }

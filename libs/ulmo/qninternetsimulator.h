@@ -10,7 +10,7 @@ class QNMessage;
 
 class QNInternetSimulator {
 public:
-  enum { ENABLED = 0x1 };  // flags
+  enum { ENABLED = 0x1 }; // flags
   enum { MAX_SLOTS = 10000 };
 
   QNInternetSimulator();
@@ -20,11 +20,11 @@ public:
 
   void Load(QInfo *info, const char *prefix); // prefix + ".enable" only ever sets the flag
   void SetEnabled(bool on);
-  bool IsEnabled() const { return flags & ENABLED; }
+  bool IsEnabled() const { return flags_ & ENABLED; }
 
   void Store(QNMessage *msg, QNClient *client); // keeps a copy
-  void SendDue();  // everything due goes out with the client's SendNow
-  void Flush();    // everything goes out now
+  void SendDue();                               // everything due goes out with the client's SendNow
+  void Flush();                                 // everything goes out now
   int GetStoredCount() const;
 
 private:
@@ -36,7 +36,7 @@ private:
   };
   void release(int i);
 
-  int flags;
-  Record **slots;
-  QTimer timer;
+  int flags_;
+  Record **slots_;
+  QTimer timer_;
 };

@@ -19,16 +19,16 @@ public:
   QNMessage();
   virtual ~QNMessage();
 
-  void Clear(bool withTime = false);        // drops the fields and both flags
-  void SetReliable() { flags |= RELIABLE; } // set these after Clear
-  void SetByteSwap() { flags |= BYTE_SWAP; }
-  bool IsReliable() const { return flags & RELIABLE; }
-  bool IsByteSwapped() const { return flags & BYTE_SWAP; }
-  void SetTime(int t);                      // also stamps the first 4 bytes
+  void Clear(bool withTime = false);         // drops the fields and both flags
+  void SetReliable() { flags_ |= RELIABLE; } // set these after Clear
+  void SetByteSwap() { flags_ |= BYTE_SWAP; }
+  bool IsReliable() const { return flags_ & RELIABLE; }
+  bool IsByteSwapped() const { return flags_ & BYTE_SWAP; }
+  void SetTime(int t); // also stamps the first 4 bytes
   void AdjustTime(int delta);
-  int GetTime() const { return time; }
-  void Rewind(bool withTime = false);       // with time: reads the stamp
-  void MakeFrom(const void *bytes, int n);  // a received block
+  int GetTime() const { return time_; }
+  void Rewind(bool withTime = false);      // with time: reads the stamp
+  void MakeFrom(const void *bytes, int n); // a received block
   QNMessage *Clone() const;
   void DbgPrint(const char *label);
 
@@ -36,10 +36,10 @@ public:
   void AddBool(bool b);
   void AddShort(int16_t v);
   void AddInt(int32_t v);
-  void AddFloats(float *f, int n);          // NaN/infinity set to 0 in f too
+  void AddFloats(float *f, int n); // NaN/infinity set to 0 in f too
   void AddFloat(float f);
   void AddString(const char *s);
-  void AddString(const qstring &s);        // 16-bit strings add "<unicodestr-nyi>"
+  void AddString(const qstring &s);         // 16-bit strings add "<unicodestr-nyi>"
   void AddObject(const void *bytes, int n); // reports when it doesn't fit
   void AddChars(const void *bytes, int n);  // silent when it doesn't fit
 
@@ -52,17 +52,17 @@ public:
   float GetFloat();
   void GetChars(void *out, int n);
   void GetObject(void *out, int n);
-  int GetString(char *buffer, int size);    // the string's length
+  int GetString(char *buffer, int size); // the string's length
   int GetString(qstring &s);
 
-  int GetSender() const { return sender; }
-  void SetSender(int id) { sender = id; }
-  unsigned char *GetData() { return data; }
-  const unsigned char *GetData() const { return data; }
-  int GetLength() const { return length; }
-  void SetLength(int n) { length = n < 0 ? 0 : n > MAX_SIZE ? MAX_SIZE : n; }
-  int GetReadIndex() const { return readIndex; }
-  QNAddress *GetAddress() { return &address; }
+  int GetSender() const { return sender_; }
+  void SetSender(int id) { sender_ = id; }
+  unsigned char *GetData() { return data_; }
+  const unsigned char *GetData() const { return data_; }
+  int GetLength() const { return length_; }
+  void SetLength(int n) { length_ = n < 0 ? 0 : n > MAX_SIZE ? MAX_SIZE : n; }
+  int GetReadIndex() const { return readIndex_; }
+  QNAddress *GetAddress() { return &address_; }
 
 private:
   bool fits(int n, const char *what);
@@ -73,11 +73,11 @@ private:
   uint32_t get32(int at) const;
   void stampTime();
 
-  int sender;
-  unsigned char data[MAX_SIZE];
-  int length;
-  int readIndex;
-  int time;
-  uint8_t flags;
-  QNAddress address;
+  int sender_;
+  unsigned char data_[MAX_SIZE];
+  int length_;
+  int readIndex_;
+  int time_;
+  uint8_t flags_;
+  QNAddress address_;
 };

@@ -5,15 +5,15 @@ class QNMessage;
 
 class QNQueue {
 public:
-  explicit QNQueue(int size);               // zeroed; null array when memory runs out
+  explicit QNQueue(int size); // zeroed; null array when memory runs out
   ~QNQueue();
   QNQueue(const QNQueue &) = delete;
   QNQueue &operator=(const QNQueue &) = delete;
 
-  int GetSize() const { return size; }
-  QNMessage **GetEntries() { return entries; }
+  int GetSize() const { return size_; }
+  QNMessage **GetEntries() { return entries_; }
 
 private:
-  int size;
-  QNMessage **entries;
+  int size_;
+  QNMessage **entries_;
 };

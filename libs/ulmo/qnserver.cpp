@@ -34,46 +34,50 @@ void QNServerClient::Reset() {
 void QNServerClient::UpdateClockOffset(int t, uint32_t rtt, int now) {
   // Wrapping 32-bit arithmetic: the clocks may be far apart.
   int32_t e = int32_t(uint32_t(t) + (rtt / 2) - (uint32_t(now) + uint32_t(clockOffset)));
-  if (clockOffset == 0) clockOffset = e;
-  else if (e > 200) clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 10));
-  else clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 20));
+  if (clockOffset == 0)
+    clockOffset = e;
+  else if (e > 200)
+    clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 10));
+  else
+    clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 20));
 }
 
 QNServer::QNServer()
-    : name("qnServer"), count(0), nextObjectID(500), host(nullptr), receiveMessage(new QNMessage),
-      events(new QNEventQueue(EVENT_QUEUE_SIZE)), maxClients(MAX_CLIENTS) {
+    : name_("qnServer"), count_(0), nextObjectID_(500), host_(nullptr),
+      receiveMessage_(new QNMessage), events_(new QNEventQueue(EVENT_QUEUE_SIZE)),
+      maxClients_(MAX_CLIENTS) {
   qnInit();
-  for (QNServerClient &c : clients) c.Reset();
+  for (QNServerClient &c : clients_) c.Reset();
 }
 
 QNServer::~QNServer() {
   Disconnect();
-  if (host) enet_host_destroy(host);
-  delete receiveMessage;
-  delete events;
+  if (host_) enet_host_destroy(host_);
+  delete receiveMessage_;
+  delete events_;
 }
 
-bool QNServer::Create(int port, int maxClients_) {
-  if (host) Shutdown();
-  if (maxClients_ > MAX_CLIENTS) {
+bool QNServer::Create(int port, int wantedClients) {
+  if (host_) Shutdown();
+  if (wantedClients > MAX_CLIENTS) {
     qwarn("QNServer:Create(); max. # clients limited to %d", int(MAX_CLIENTS));
-    maxClients_ = MAX_CLIENTS;
+    wantedClients = MAX_CLIENTS;
   }
-  maxClients = maxClients_;
+  maxClients_ = wantedClients;
   ENetAddress address;
   address.host = ENET_HOST_ANY;
   address.port = enet_uint16(port);
   // Room for every id (71..170); admission is limited in software so that a
   // surplus peer is told it was refused instead of waiting for a time-out.
-  host = enet_host_create(&address, MAX_CLIENTS, CHANNELS, 0, 0);
-  if (!host) {
-    qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)", port, maxClients);
+  host_ = enet_host_create(&address, MAX_CLIENTS, CHANNELS, 0, 0);
+  if (!host_) {
+    qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)", port, maxClients_);
     return false;
   }
   return true;
 }
 
-int QNServer::GetPort() const { return host ? host->address.port : 0; }
+int QNServer::GetPort() const { return host_ ? host_->address.port : 0; }
 
 void QNServer::handleConnect(ENetPeer *peer) {
   QNAddress a;
@@ -84,17 +88,17 @@ void QNServer::handleConnect(ENetPeer *peer) {
     enet_peer_disconnect(peer, 0);
     return;
   }
-  QNServerClient &c = clients[count - 1];
+  QNServerClient &c = clients_[count_ - 1];
   c.clientID = peer->incomingPeerID + FIRST_CLIENT_ID;
   c.peer = peer;
   setPeerID(peer, c.clientID);
-  events->Put(QNNetEvent::CONNECT, c.clientID, 0);
+  events_->Put(QNNetEvent::CONNECT, c.clientID, 0);
 }
 
 QNMessage *QNServer::Receive() {
-  if (!host) return nullptr;
+  if (!host_) return nullptr;
   ENetEvent ev;
-  if (enet_host_service(host, &ev, 0) <= 0) return nullptr;
+  if (enet_host_service(host_, &ev, 0) <= 0) return nullptr;
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
       handleConnect(ev.peer);
@@ -106,7 +110,7 @@ QNMessage *QNServer::Receive() {
         qwarn("QNServer: disconnect from client %d; not found in our own admin", id);
         return nullptr;
       }
-      events->Put(QNNetEvent::DISCONNECT, id, 0);
+      events_->Put(QNNetEvent::DISCONNECT, id, 0);
       RemoveClient(id);
       setPeerID(ev.peer, 0);
       return nullptr;
@@ -119,14 +123,15 @@ QNMessage *QNServer::Receive() {
         enet_packet_destroy(ev.packet);
         return nullptr;
       }
-      receiveMessage->MakeFrom(ev.packet->data, int(ev.packet->dataLength));
+      receiveMessage_->MakeFrom(ev.packet->data, int(ev.packet->dataLength));
       enet_packet_destroy(ev.packet);
-      receiveMessage->SetSender(id);
-      receiveMessage->Rewind(true);
+      receiveMessage_->SetSender(id);
+      receiveMessage_->Rewind(true);
       // A packet too short for a stamp would throw the clock estimate.
-      if (receiveMessage->GetLength() >= 4)
-        clients[i].UpdateClockOffset(receiveMessage->GetTime(), ev.peer->roundTripTime, qnGetTime());
-      return receiveMessage;
+      if (receiveMessage_->GetLength() >= 4)
+        clients_[i].UpdateClockOffset(receiveMessage_->GetTime(), ev.peer->roundTripTime,
+                                      qnGetTime());
+      return receiveMessage_;
     }
     default:
       return nullptr;
@@ -139,13 +144,14 @@ void QNServer::sendTo(QNServerClient &c, QNMessage *msg, bool stamp) {
   ENetPacket *packet = enet_packet_create(msg->GetData(), size_t(msg->GetLength()),
                                           msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
   if (!packet) return;
-  if (enet_peer_send(c.peer, 0, packet) < 0 && packet->referenceCount == 0) enet_packet_destroy(packet);
+  if (enet_peer_send(c.peer, 0, packet) < 0 && packet->referenceCount == 0)
+    enet_packet_destroy(packet);
 }
 
 bool QNServer::Send(QNMessage *msg, int clientID) {
-  if (!host || !msg) return true;
-  for (int i = 0; i < count; i++)
-    if (clientID == -1 || clients[i].clientID == clientID) sendTo(clients[i], msg, true);
+  if (!host_ || !msg) return true;
+  for (int i = 0; i < count_; i++)
+    if (clientID == -1 || clients_[i].clientID == clientID) sendTo(clients_[i], msg, true);
   return true;
 }
 
@@ -154,9 +160,9 @@ bool QNServer::SendToAllBut(QNMessage *msg, int clientID) {
     qwarn("QNServer:SendToAllBut(msg,clientID) has bad clientID");
     return false;
   }
-  if (!host || !msg) return true;
-  for (int i = 0; i < count; i++)
-    if (clients[i].clientID != clientID) sendTo(clients[i], msg, true);
+  if (!host_ || !msg) return true;
+  for (int i = 0; i < count_; i++)
+    if (clients_[i].clientID != clientID) sendTo(clients_[i], msg, true);
   return true;
 }
 
@@ -164,9 +170,10 @@ void QNServer::ForwardToAllBut(QNMessage *msg, int id1, int id2) {
   if (!msg) return;
   msg->Rewind(true);
   int t = msg->GetTime();
-  if (host) {
-    for (int i = 0; i < count; i++)
-      if (clients[i].clientID != id1 && clients[i].clientID != id2) sendTo(clients[i], msg, false);
+  if (host_) {
+    for (int i = 0; i < count_; i++)
+      if (clients_[i].clientID != id1 && clients_[i].clientID != id2)
+        sendTo(clients_[i], msg, false);
   }
   msg->SetTime(t);
 }
@@ -177,51 +184,53 @@ bool QNServer::Send(const void *, int, int) {
 }
 
 void QNServer::Flush() {
-  if (host) enet_host_flush(host);
+  if (host_) enet_host_flush(host_);
 }
 
 bool QNServer::DisconnectClient(int clientID) {
-  if (!host) return false;
+  if (!host_) return false;
   int i = FindClient(clientID);
   if (i < 0) {
     qwarn("QNServer:DisconnectClient(%d); client not found", clientID);
     return false;
   }
-  QNServerClient &c = clients[i];
+  QNServerClient &c = clients_[i];
   if (!c.peer) return false;
-  qmsg("QNServer: disconnect clientID %d (%s, peer %p)\n", c.clientID, c.address.ToString(), (void *)c.peer);
+  qmsg("QNServer: disconnect clientID %d (%s, peer %p)\n", c.clientID, c.address.ToString(),
+       (void *)c.peer);
   enet_peer_disconnect_later(c.peer, 0);
   return true;
 }
 
 void QNServer::Disconnect() {
-  int rounds = count;
-  for (int round = 0; round < rounds && count > 0; round++) {
-    QNServerClient &c = clients[0];
+  int rounds = count_;
+  for (int round = 0; round < rounds && count_ > 0; round++) {
+    QNServerClient &c = clients_[0];
     ENetPeer *peer = c.peer;
     int id = c.clientID;
-    qmsg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(), (void *)peer);
+    qmsg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(),
+         (void *)peer);
     bool done = true;
     if (peer) {
       if (strcmp(c.address.ToString(), "127.0.0.1") == 0) {
         qmsg("  local client! Don't disconnect neatly.\n");
         // No waiting, but the peer still hears that it was dropped.
         enet_peer_disconnect_now(peer, 0);
-      } else if (host) {
+      } else if (host_) {
         done = false;
         enet_peer_disconnect(peer, 0);
         QTimer timer;
         timer.Restart();
         while (!done && timer.GetMilliSeconds() < DISCONNECT_WAIT_MS) {
           ENetEvent ev;
-          if (enet_host_service(host, &ev, 1) <= 0) continue;
+          if (enet_host_service(host_, &ev, 1) <= 0) continue;
           if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
             if (ev.peer == peer) {
               qmsg("QNServer:Disconnect() for peer succeeded.");
               done = true;
             } else {
-              qmsg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)", (void *)ev.peer,
-                   (void *)peer);
+              qmsg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)",
+                   (void *)ev.peer, (void *)peer);
             }
           } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
             enet_packet_destroy(ev.packet);
@@ -233,12 +242,12 @@ void QNServer::Disconnect() {
       setPeerID(peer, 0);
     }
     // Entries without a peer go too, or the next round would meet them again.
-    for (int j = 1; j < count; j++) clients[j - 1] = clients[j];
-    count--;
-    clients[count].Reset();
+    for (int j = 1; j < count_; j++) clients_[j - 1] = clients_[j];
+    count_--;
+    clients_[count_].Reset();
     if (!done) {
-      qwarn("QNServer:Disconnect(); timeout in disconnecting clientID %d (peer %p); forceful reset", id,
-            (void *)peer);
+      qwarn("QNServer:Disconnect(); timeout in disconnecting clientID %d (peer %p); forceful reset",
+            id, (void *)peer);
       enet_peer_reset(peer);
     }
   }
@@ -246,19 +255,19 @@ void QNServer::Disconnect() {
 
 void QNServer::Shutdown() {
   Disconnect();
-  if (host) enet_host_destroy(host);
-  host = nullptr;
+  if (host_) enet_host_destroy(host_);
+  host_ = nullptr;
 }
 
 bool QNServer::AddClient(const QNAddress *address) {
-  if (count >= maxClients || count >= MAX_CLIENTS) {
+  if (count_ >= maxClients_ || count_ >= MAX_CLIENTS) {
     qwarn("QNServer:AddClient(); max #clients reached");
     return false;
   }
-  QNServerClient &c = clients[count];
+  QNServerClient &c = clients_[count_];
   c.Reset();
   if (address) c.address = *address;
-  count++;
+  count_++;
   return true;
 }
 
@@ -268,32 +277,33 @@ bool QNServer::RemoveClient(int clientID) {
     qwarn("QNServer:RemoveClient(); id %d was not found in client list", clientID);
     return false;
   }
-  for (int j = i + 1; j < count; j++) clients[j - 1] = clients[j];
-  count--;
-  clients[count].Reset();
+  for (int j = i + 1; j < count_; j++) clients_[j - 1] = clients_[j];
+  count_--;
+  clients_[count_].Reset();
   return true;
 }
 
 int QNServer::FindClient(int clientID) const {
-  for (int i = 0; i < count; i++)
-    if (clients[i].clientID == clientID) return i;
+  for (int i = 0; i < count_; i++)
+    if (clients_[i].clientID == clientID) return i;
   return -1;
 }
 
 int QNServer::FindClientByAddress(const QNAddress *address) const {
   if (!address) return -1;
-  for (int i = 0; i < count; i++)
-    if (clients[i].address.GetAddress() == address->GetAddress()) return i;
+  for (int i = 0; i < count_; i++)
+    if (clients_[i].address.GetAddress() == address->GetAddress()) return i;
   return -1;
 }
 
 int QNServer::GetClientRoundTripTimeByID_Enet(int clientID) {
   int i = FindClient(clientID);
   if (i < 0) {
-    qwarn("QNServer:GetClientRoundTripTimeByID_Enet(); id %d was not found in client list", clientID);
+    qwarn("QNServer:GetClientRoundTripTimeByID_Enet(); id %d was not found in client list",
+          clientID);
     return 0;
   }
-  return clients[i].peer ? int(clients[i].peer->roundTripTime) : 0;
+  return clients_[i].peer ? int(clients_[i].peer->roundTripTime) : 0;
 }
 
 int QNServer::GetClientRoundTripTimeByID(int clientID) {
@@ -302,17 +312,17 @@ int QNServer::GetClientRoundTripTimeByID(int clientID) {
     qwarn("QNServer:GetClientRoundTripTimeByID(); id %d was not found in client list", clientID);
     return 0;
   }
-  return clients[i].roundTripTime;
+  return clients_[i].roundTripTime;
 }
 
 void QNServer::DbgPrint() {
-  qmsg("QNServer(%p) has %d clients:\n", (void *)this, count);
-  for (int i = 0; i < count; i++)
-    qmsg("#%d: %11s, id %d, peer 0x%p\n", i, clients[i].address.ToString(), clients[i].clientID,
-         (void *)clients[i].peer);
+  qmsg("QNServer(%p) has %d clients:\n", (void *)this, count_);
+  for (int i = 0; i < count_; i++)
+    qmsg("#%d: %11s, id %d, peer 0x%p\n", i, clients_[i].address.ToString(), clients_[i].clientID,
+         (void *)clients_[i].peer);
 }
 
 QNServerClient *QNServer::GetClient(int index) {
-  if (index < 0 || index >= count) return nullptr;
-  return &clients[index];
+  if (index < 0 || index >= count_) return nullptr;
+  return &clients_[index];
 }

@@ -18,9 +18,9 @@ struct _ENetPeer;
 
 struct QNServerClient {
   _ENetPeer *peer;
-  int clientID;    // -1 when reset
+  int clientID; // -1 when reset
   QNAddress address;
-  int clockOffset; // client clock minus server clock in ms; 0 = none yet
+  int clockOffset;   // client clock minus server clock in ms; 0 = none yet
   int roundTripTime; // kept for GetClientRoundTripTimeByID; nothing here writes it
 
   void Reset();
@@ -47,7 +47,7 @@ public:
   bool Send(QNMessage *msg, int clientID = -1); // -1: every client
   bool SendToAllBut(QNMessage *msg, int clientID);
   void ForwardToAllBut(QNMessage *msg, int id1, int id2); // keeps the message's stamp
-  bool Send(const void *bytes, int len, int clientID); // not available
+  bool Send(const void *bytes, int len, int clientID);    // not available
   void Flush();
 
   bool DisconnectClient(int clientID); // after its queued packets
@@ -60,25 +60,25 @@ public:
   int FindClientByAddress(const QNAddress *address) const; // IPv4 address only
   int GetClientRoundTripTimeByID_Enet(int clientID);
   int GetClientRoundTripTimeByID(int clientID);
-  int NewObjectID() { return nextObjectID++; }
+  int NewObjectID() { return nextObjectID_++; }
   void DbgPrint();
 
-  QNEventQueue *GetEventQueue() { return events; }
-  int GetClientCount() const { return count; }
+  QNEventQueue *GetEventQueue() { return events_; }
+  int GetClientCount() const { return count_; }
   QNServerClient *GetClient(int index); // null out of range
-  int GetMaxClients() const { return maxClients; }
+  int GetMaxClients() const { return maxClients_; }
   int GetPort() const; // the bound port; 0 without a host
 
 private:
   void sendTo(QNServerClient &c, QNMessage *msg, bool stamp);
   void handleConnect(_ENetPeer *peer);
 
-  qstring name;
-  QNServerClient clients[MAX_CLIENTS];
-  int count;
-  int nextObjectID;
-  _ENetHost *host;
-  QNMessage *receiveMessage;
-  QNEventQueue *events;
-  int maxClients; // admitted at once
+  qstring name_;
+  QNServerClient clients_[MAX_CLIENTS];
+  int count_;
+  int nextObjectID_;
+  _ENetHost *host_;
+  QNMessage *receiveMessage_;
+  QNEventQueue *events_;
+  int maxClients_; // admitted at once
 };

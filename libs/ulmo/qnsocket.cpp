@@ -16,8 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-QNSocket::QNSocket() : handle(-1), flags(0), type(UDP), peer{}, port(0) {
-  memset(&listenAddr, 0, sizeof listenAddr);
+QNSocket::QNSocket() : handle_(-1), flags_(0), type_(UDP), peer_{}, port_(0) {
+  memset(&listenAddr_, 0, sizeof listenAddr_);
   if (!qnIsStarted()) qnInit();
 }
 
@@ -25,32 +25,32 @@ QNSocket::~QNSocket() { Close(); }
 
 bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
   qmsg("QNSocket:Open(port=%d, host=%s)", aPort, host ? host : "(null)");
-  flags |= extraFlags;
-  port = aPort;
-  type = aType;
-  if (type != TCP && type != UDP) {
-    qnReportError("QNSocket:Open(); unknown type %d", type);
+  flags_ |= extraFlags;
+  port_ = aPort;
+  type_ = aType;
+  if (type_ != TCP && type_ != UDP) {
+    qnReportError("QNSocket:Open(); unknown type %d", type_);
     return false;
   }
   Close();
-  handle = socket(AF_INET, type == TCP ? SOCK_STREAM : SOCK_DGRAM,
-                  type == TCP ? IPPROTO_TCP : IPPROTO_UDP);
-  if (handle < 0) {
+  handle_ = socket(AF_INET, type_ == TCP ? SOCK_STREAM : SOCK_DGRAM,
+                   type_ == TCP ? IPPROTO_TCP : IPPROTO_UDP);
+  if (handle_ < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket:Open(); can't create socket");
     return false;
   }
-  if (type == UDP) {
+  if (type_ == UDP) {
     // A failed open leaves no half-made socket behind.
-    if ((flags & REUSE_ADDR) && SetReuseAddr(true) < 0) return failOpen();
-    localAddr.Set(AF_INET, INADDR_ANY, port);
-    remoteAddr.Set(AF_INET, INADDR_ANY, port);
+    if ((flags_ & REUSE_ADDR) && SetReuseAddr(true) < 0) return failOpen();
+    localAddr_.Set(AF_INET, INADDR_ANY, port_);
+    remoteAddr_.Set(AF_INET, INADDR_ANY, port_);
     if (host && *host) {
-      remoteAddr.GetByName(host);
-    } else if (!(flags & NO_BIND)) {
-      if (BindAny(port) < 0) return failOpen();
+      remoteAddr_.GetByName(host);
+    } else if (!(flags_ & NO_BIND)) {
+      if (BindAny(port_) < 0) return failOpen();
     }
-    if ((flags & BROADCAST) && SetBroadcast(true) < 0) return failOpen();
+    if ((flags_ & BROADCAST) && SetBroadcast(true) < 0) return failOpen();
     return true;
   }
   // TCP: connect to the host at once.
@@ -64,9 +64,9 @@ bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
   }
   a = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr;
   freeaddrinfo(res);
-  remoteAddr.Set(AF_INET, ntohl(a.s_addr), port);
-  if (connect(handle, reinterpret_cast<sockaddr *>(remoteAddr.GetSockAddr()), sizeof(sockaddr_in)) <
-      0) {
+  remoteAddr_.Set(AF_INET, ntohl(a.s_addr), port_);
+  if (connect(handle_, reinterpret_cast<sockaddr *>(remoteAddr_.GetSockAddr()),
+              sizeof(sockaddr_in)) < 0) {
     qnSetLastErrorFromErrno();
     qwarn("QSocket::Open(); can't connect to '%s'", host);
     return failOpen();
@@ -80,26 +80,26 @@ bool QNSocket::failOpen() {
 }
 
 void QNSocket::Close() {
-  if (handle >= 0) close(handle);
-  handle = -1;
+  if (handle_ >= 0) close(handle_);
+  handle_ = -1;
 }
 
 int QNSocket::Write(const void *data, int length, QNAddress *dest) {
   if (length < 0) return 0;
   ssize_t r;
-  if (type == UDP) {
+  if (type_ == UDP) {
     const sockaddr_in *to;
-    if (flags & BROADCAST) {
+    if (flags_ & BROADCAST) {
       // Broadcasts always go to the socket's own port.
-      localAddr.Set(AF_INET, qnGetBroadcastAddress(), port);
-      to = localAddr.GetSockAddr();
+      localAddr_.Set(AF_INET, qnGetBroadcastAddress(), port_);
+      to = localAddr_.GetSockAddr();
     } else {
-      to = dest ? dest->GetSockAddr() : remoteAddr.GetSockAddr();
+      to = dest ? dest->GetSockAddr() : remoteAddr_.GetSockAddr();
     }
-    r = sendto(handle, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(to),
+    r = sendto(handle_, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(to),
                sizeof(sockaddr_in));
   } else {
-    r = send(handle, data, size_t(length), MSG_NOSIGNAL);
+    r = send(handle_, data, size_t(length), MSG_NOSIGNAL);
   }
   if (r < 0) {
     qnSetLastErrorFromErrno();
@@ -118,7 +118,7 @@ int QNSocket::Read(void *buffer, int size, QNAddress *sender) {
   if (!buffer || size <= 0) return 0;
   sockaddr_in from{};
   socklen_t fromLen = sizeof from;
-  ssize_t r = recvfrom(handle, buffer, size_t(std::min(size, int(MAX_READ))), 0,
+  ssize_t r = recvfrom(handle_, buffer, size_t(std::min(size, int(MAX_READ))), 0,
                        reinterpret_cast<sockaddr *>(&from), &fromLen);
   if (r < 0) {
     qnSetLastErrorFromErrno();
@@ -140,36 +140,38 @@ int QNSocket::ReadMessage(QNMessage *msg) {
 }
 
 int QNSocket::SetNonBlocking(bool on) {
-  if (handle < 0) return -1;
+  if (handle_ < 0) return -1;
   int v = on ? 1 : 0;
-  int r = ioctl(handle, FIONBIO, &v);
+  int r = ioctl(handle_, FIONBIO, &v);
   if (r < 0) qnSetLastErrorFromErrno();
   return r;
 }
 
 int QNSocket::SetBroadcast(bool on) {
-  if (handle < 0) {
+  if (handle_ < 0) {
     qnReportError("QNSocket:SetBroad(); socket is not yet open");
     return -1;
   }
   int v = on ? 1 : 0;
-  int r = setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &v, sizeof v);
+  int r = setsockopt(handle_, SOL_SOCKET, SO_BROADCAST, &v, sizeof v);
   if (r < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket:SetBroadcast(); can't set");
   }
-  if (on) flags |= BROADCAST;
-  else flags &= ~BROADCAST;
+  if (on)
+    flags_ |= BROADCAST;
+  else
+    flags_ &= ~BROADCAST;
   return r;
 }
 
 int QNSocket::SetReuseAddr(bool on) {
-  if (handle < 0) {
+  if (handle_ < 0) {
     qwarn("QNSocket:SetReuseAddr(%d) called before socket is open", on);
     return -1;
   }
   int v = on ? 1 : 0;
-  int r = setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v);
+  int r = setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v);
   if (r < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket:SetReuseAddr(); can't set");
@@ -178,13 +180,13 @@ int QNSocket::SetReuseAddr(bool on) {
 }
 
 int QNSocket::SetDontLinger() {
-  if (handle < 0) {
+  if (handle_ < 0) {
     qnReportError("QNSocket:SetDontLinger(); socket is not yet open");
     return -1;
   }
   linger l{};
   l.l_onoff = 0;
-  int r = setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  int r = setsockopt(handle_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   if (r < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket:SetDontLinger(); can't set");
@@ -193,7 +195,7 @@ int QNSocket::SetDontLinger() {
 }
 
 int QNSocket::SetNoDelay() {
-  if (handle < 0) return -1;
+  if (handle_ < 0) return -1;
   qerr("QNSocket:SetNoDelay(); nyi");
   return 0;
 }
@@ -203,7 +205,7 @@ int QNSocket::BindAny(int aPort) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   a.sin_port = htons(uint16_t(aPort));
-  int r = bind(handle, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  int r = bind(handle_, reinterpret_cast<sockaddr *>(&a), sizeof a);
   if (r < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket:BindAny(); can't bind to port %d", aPort);
@@ -212,8 +214,8 @@ int QNSocket::BindAny(int aPort) {
 }
 
 int QNSocket::Bind(const sockaddr_in *address) {
-  if (handle < 0 || !address) return -1;
-  int r = bind(handle, reinterpret_cast<const sockaddr *>(address), sizeof(sockaddr_in));
+  if (handle_ < 0 || !address) return -1;
+  int r = bind(handle_, reinterpret_cast<const sockaddr *>(address), sizeof(sockaddr_in));
   if (r < 0) {
     qnSetLastErrorFromErrno();
     char text[INET_ADDRSTRLEN] = "";
@@ -227,7 +229,7 @@ void QNSocket::GetLocalAddress(QNAddress *out) {
   if (!out) return;
   sockaddr_in a{};
   socklen_t len = sizeof a;
-  if (getsockname(handle, reinterpret_cast<sockaddr *>(&a), &len) < 0) {
+  if (getsockname(handle_, reinterpret_cast<sockaddr *>(&a), &len) < 0) {
     qnSetLastErrorFromErrno();
     qnReportSocketError("QNSocket::GetLocalAddress(); getsockname() failed");
     return;
@@ -239,9 +241,9 @@ void QNSocket::GetLocalAddress(QNAddress *out) {
 }
 
 int QNSocket::GetBytesAvailable() {
-  if (handle < 0) return -1;
+  if (handle_ < 0) return -1;
   int n = 0;
-  if (ioctl(handle, FIONREAD, &n) < 0) {
+  if (ioctl(handle_, FIONREAD, &n) < 0) {
     qnSetLastErrorFromErrno();
     return -1;
   }
@@ -252,7 +254,7 @@ bool QNSocket::JoinMulticastGroup(const char *group) {
   ip_mreq m{};
   if (!group || !inet_aton(group, &m.imr_multiaddr)) return false;
   m.imr_interface.s_addr = htonl(INADDR_ANY);
-  if (setsockopt(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) < 0) {
+  if (setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) < 0) {
     qnSetLastErrorFromErrno();
     return false;
   }
@@ -260,38 +262,38 @@ bool QNSocket::JoinMulticastGroup(const char *group) {
 }
 
 int QNSocket::SetMulticastTTL(unsigned char ttl) {
-  int r = setsockopt(handle, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+  int r = setsockopt(handle_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
   if (r < 0) qnSetLastErrorFromErrno();
   return r;
 }
 
 int QNSocket::SetMulticastLoop(unsigned char loop) {
-  int r = setsockopt(handle, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+  int r = setsockopt(handle_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
   if (r < 0) qnSetLastErrorFromErrno();
   return r;
 }
 
 bool QNSocket::Listen(int aPort, int backlog, bool quiet) {
   Close();
-  type = TCP;
-  port = aPort;
-  handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (handle < 0) {
+  type_ = TCP;
+  port_ = aPort;
+  handle_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (handle_ < 0) {
     qnSetLastErrorFromErrno();
     qerr("QNSocket:Listen(); can't create (inet/stream) socket\n");
     return false;
   }
-  memset(&listenAddr, 0, sizeof listenAddr);
-  listenAddr.sin_family = AF_INET;
-  listenAddr.sin_addr.s_addr = htonl(INADDR_ANY);
-  listenAddr.sin_port = htons(uint16_t(aPort));
-  if (bind(handle, reinterpret_cast<sockaddr *>(&listenAddr), sizeof listenAddr) < 0) {
+  memset(&listenAddr_, 0, sizeof listenAddr_);
+  listenAddr_.sin_family = AF_INET;
+  listenAddr_.sin_addr.s_addr = htonl(INADDR_ANY);
+  listenAddr_.sin_port = htons(uint16_t(aPort));
+  if (bind(handle_, reinterpret_cast<sockaddr *>(&listenAddr_), sizeof listenAddr_) < 0) {
     qnSetLastErrorFromErrno();
     if (!quiet) qwarn("QNSocket:Listen(): bind failed; %s", strerror(errno));
     Close();
     return false;
   }
-  if (listen(handle, backlog) < 0) {
+  if (listen(handle_, backlog) < 0) {
     qnSetLastErrorFromErrno();
     qwarn("QNSocket:Listen(): listen() failed");
     Close();
@@ -301,31 +303,31 @@ bool QNSocket::Listen(int aPort, int backlog, bool quiet) {
 }
 
 QNSocket *QNSocket::Accept(int timeoutUs) {
-  if (handle < 0) return nullptr;
+  if (handle_ < 0) return nullptr;
   if (timeoutUs > 0) {
     fd_set set;
     FD_ZERO(&set);
-    FD_SET(handle, &set);
+    FD_SET(handle_, &set);
     timeval tv{timeoutUs / 1000000, timeoutUs % 1000000};
-    if (select(handle + 1, &set, nullptr, nullptr, &tv) <= 0) return nullptr;
+    if (select(handle_ + 1, &set, nullptr, nullptr, &tv) <= 0) return nullptr;
   }
-  socklen_t len = sizeof listenAddr;
-  int h = accept(handle, reinterpret_cast<sockaddr *>(&listenAddr), &len);
+  socklen_t len = sizeof listenAddr_;
+  int h = accept(handle_, reinterpret_cast<sockaddr *>(&listenAddr_), &len);
   if (h < 0) {
     qnSetLastErrorFromErrno();
     qwarn("QNSocket::Accept() failed to accept");
     return nullptr;
   }
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(&listenAddr.sin_addr.s_addr);
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(&listenAddr_.sin_addr.s_addr);
   char text[16];
   snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   QNSocket *s = new QNSocket;
-  s->handle = h;
-  s->type = TCP;
-  s->port = port;
+  s->handle_ = h;
+  s->type_ = TCP;
+  s->port_ = port_;
   s->SetPeer(text);
-  peer[0] = 0;
+  peer_[0] = 0;
   return s;
 }
 
-void QNSocket::SetPeer(const char *text) { snprintf(peer, sizeof peer, "%s", text ? text : ""); }
+void QNSocket::SetPeer(const char *text) { snprintf(peer_, sizeof peer_, "%s", text ? text : ""); }

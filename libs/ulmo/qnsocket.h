@@ -7,15 +7,15 @@ class QNMessage;
 
 class QNSocket {
 public:
-  enum { TCP = 0, UDP = 1 };               // types
+  enum { TCP = 0, UDP = 1 }; // types
   enum {
-    BROADCAST = 0x1,                       // datagrams go to the broadcast address
-    REUSE_ADDR = 0x4,                      // set on open
-    NO_BIND = 0x20,                        // a UDP socket that only sends
+    BROADCAST = 0x1,  // datagrams go to the broadcast address
+    REUSE_ADDR = 0x4, // set on open
+    NO_BIND = 0x20,   // a UDP socket that only sends
   };
-  enum { MAX_READ = 4096 };                // most bytes one read returns
+  enum { MAX_READ = 4096 }; // most bytes one read returns
 
-  QNSocket();                              // starts the layer when needed
+  QNSocket(); // starts the layer when needed
   ~QNSocket();
   QNSocket(const QNSocket &) = delete;
   QNSocket &operator=(const QNSocket &) = delete;
@@ -48,23 +48,23 @@ public:
   // Waits timeoutUs microseconds (0: no limit); the new connection or null.
   QNSocket *Accept(int timeoutUs);
 
-  int GetHandle() const { return handle; }
-  void SetHandle(int h) { handle = h; }
-  bool IsOpen() const { return handle >= 0; }
-  bool IsBroadcast() const { return flags & BROADCAST; }
-  void SetPeer(const char *text);           // 16 characters at most
-  const char *GetPeer() const { return peer; }
-  int GetPort() const { return port; }
+  int GetHandle() const { return handle_; }
+  void SetHandle(int h) { handle_ = h; }
+  bool IsOpen() const { return handle_ >= 0; }
+  bool IsBroadcast() const { return flags_ & BROADCAST; }
+  void SetPeer(const char *text); // 16 characters at most
+  const char *GetPeer() const { return peer_; }
+  int GetPort() const { return port_; }
 
 private:
   bool failOpen();
 
-  int handle;                               // -1: no socket
-  int flags;
-  int type;
-  QNAddress localAddr;
-  QNAddress remoteAddr;
-  char peer[16];
-  int port;
-  sockaddr_in listenAddr;
+  int handle_; // -1: no socket
+  int flags_;
+  int type_;
+  QNAddress localAddr_;
+  QNAddress remoteAddr_;
+  char peer_[16];
+  int port_;
+  sockaddr_in listenAddr_;
 };

@@ -4,40 +4,40 @@
 
 #include <cstring>
 
-QNUDPClient::QNUDPClient(const char *host, int aPort) : socket(nullptr), port(0) {
+QNUDPClient::QNUDPClient(const char *host, int aPort) : socket_(nullptr), port_(0) {
   Open(host, aPort);
 }
 
-QNUDPClient::~QNUDPClient() { delete socket; }
+QNUDPClient::~QNUDPClient() { delete socket_; }
 
 bool QNUDPClient::Open(const char *host, int aPort) {
-  hostName = host ? host : "";
-  port = aPort;
-  delete socket;
-  socket = new QNSocket;
-  if (!socket->Open(port, QNSocket::UDP, QNSocket::NO_BIND, nullptr)) {
-    qwarn("QNUDPClient:Open(%s,%d) failed to open", hostName.GetCString(), port);
+  hostName_ = host ? host : "";
+  port_ = aPort;
+  delete socket_;
+  socket_ = new QNSocket;
+  if (!socket_->Open(port_, QNSocket::UDP, QNSocket::NO_BIND, nullptr)) {
+    qwarn("QNUDPClient:Open(%s,%d) failed to open", hostName_.GetCString(), port_);
     return false;
   }
-  socket->SetNonBlocking(true);
-  dest.Set(AF_INET, 0, port);
-  dest.GetByName(hostName.GetCString());
+  socket_->SetNonBlocking(true);
+  dest_.Set(AF_INET, 0, port_);
+  dest_.GetByName(hostName_.GetCString());
   return true;
 }
 
 bool QNUDPClient::SetHost(const char *host) {
-  hostName = host ? host : "";
-  dest.SetPort(port);
-  return dest.GetByName(hostName.GetCString());
+  hostName_ = host ? host : "";
+  dest_.SetPort(port_);
+  return dest_.GetByName(hostName_.GetCString());
 }
 
 bool QNUDPClient::Write(const char *text) {
-  if (text) socket->Write(text, int(strlen(text)), &dest);
+  if (text) socket_->Write(text, int(strlen(text)), &dest_);
   return true;
 }
 
 bool QNUDPClient::Write(const void *bytes, int n) {
-  if (bytes) socket->Write(bytes, n, &dest);
+  if (bytes) socket_->Write(bytes, n, &dest_);
   return true;
 }
 

@@ -7,20 +7,20 @@
 
 class QNUDPClient {
 public:
-  QNUDPClient(const char *host, int port);  // opens at once
+  QNUDPClient(const char *host, int port); // opens at once
   ~QNUDPClient();
 
-  bool Open(const char *host, int port);    // never bound: the system picks the source port
-  bool SetHost(const char *host);           // same port
-  bool Write(const char *text);             // without the terminator
+  bool Open(const char *host, int port); // never bound: the system picks the source port
+  bool SetHost(const char *host);        // same port
+  bool Write(const char *text);          // without the terminator
   bool Write(const void *bytes, int n);
-  bool Write(const qstring &s);             // 16-bit strings send "<unicodestr-nyi>"
-  QNSocket *GetSocket() { return socket; }
-  QNAddress *GetDestination() { return &dest; }
+  bool Write(const qstring &s); // 16-bit strings send "<unicodestr-nyi>"
+  QNSocket *GetSocket() { return socket_; }
+  QNAddress *GetDestination() { return &dest_; }
 
 private:
-  QNSocket *socket;
-  QNAddress dest;
-  qstring hostName;
-  int port;
+  QNSocket *socket_;
+  QNAddress dest_;
+  qstring hostName_;
+  int port_;
 };

@@ -2,26 +2,26 @@
 
 #include "ulmo/qnet.h"
 
-QNUDPServer::QNUDPServer(int aPort) : socket(nullptr), port(0) { Open(aPort); }
+QNUDPServer::QNUDPServer(int aPort) : socket_(nullptr), port_(0) { Open(aPort); }
 
-QNUDPServer::~QNUDPServer() { delete socket; }
+QNUDPServer::~QNUDPServer() { delete socket_; }
 
 bool QNUDPServer::Open(int aPort) {
   qnInit();
-  port = aPort;
-  delete socket;
-  socket = new QNSocket;
-  if (!socket->Open(port, QNSocket::UDP, 0, nullptr)) {
-    qwarn("QNUDPServer:Open(%d) failed to open", port);
+  port_ = aPort;
+  delete socket_;
+  socket_ = new QNSocket;
+  if (!socket_->Open(port_, QNSocket::UDP, 0, nullptr)) {
+    qwarn("QNUDPServer:Open(%d) failed to open", port_);
     return false;
   }
-  socket->SetNonBlocking(true);
-  sender.Set(AF_INET, INADDR_LOOPBACK, port);
+  socket_->SetNonBlocking(true);
+  sender_.Set(AF_INET, INADDR_LOOPBACK, port_);
   return true;
 }
 
 bool QNUDPServer::Read(void *buffer, int size, int *length) {
-  int n = socket->Read(buffer, size, &sender);
+  int n = socket_->Read(buffer, size, &sender_);
   if (n <= 0) n = 0;
   if (length) *length = n;
   return n > 0;

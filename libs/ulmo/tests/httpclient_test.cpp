@@ -17,17 +17,17 @@ namespace {
 class HTTPClientTest : public testing::Test {
 protected:
   void SetUp() override {
-    server.Route("/ok", {200, "hello world"});
-    server.Route("/missing", {404, "not here"});
-    server.Route("/empty", {200, ""});
-    server.Route("/slow", {200, "slow", 400});
-    server.Route("/cut", {200, "only ten b", 0, 100});
-    server.Route("/echo", {200, "", 0, -1, true});
-    server.Route("/big", {200, std::string(100000, 'q')});
+    server_.Route("/ok", {200, "hello world"});
+    server_.Route("/missing", {404, "not here"});
+    server_.Route("/empty", {200, ""});
+    server_.Route("/slow", {200, "slow", 400});
+    server_.Route("/cut", {200, "only ten b", 0, 100});
+    server_.Route("/echo", {200, "", 0, -1, true});
+    server_.Route("/big", {200, std::string(100000, 'q')});
   }
-  qstring Url(const char *path) { return qstring(server.Url(path).c_str()); }
+  qstring Url(const char *path) { return qstring(server_.Url(path).c_str()); }
 
-  ntest::HttpServer server;
+  ntest::HttpServer server_;
 };
 
 // Records each call and the thread it came on.
@@ -52,9 +52,9 @@ TEST_F(HTTPClientTest, SynchronousResponses) {
   };
   const Case cases[] = {
       {"/ok", true, 200, "hello world"},
-      {"/missing", false, 404, ""},     // received, but hidden
+      {"/missing", false, 404, ""}, // received, but hidden
       {"/empty", true, 200, ""},
-      {"/cut", false, 0, ""},           // a body cut short is no 200
+      {"/cut", false, 0, ""}, // a body cut short is no 200
       {"/big", true, 200, std::string(100000, 'q')},
   };
   HTTPClient c;
@@ -68,7 +68,7 @@ TEST_F(HTTPClientTest, SynchronousResponses) {
     EXPECT_EQ(std::string(q.GetCString()), k.body) << k.path;
     EXPECT_TRUE(c.IsDone());
   }
-  EXPECT_STREQ(c.GetURL().GetCString(), server.Url("/big").c_str());
+  EXPECT_STREQ(c.GetURL().GetCString(), server_.Url("/big").c_str());
 }
 
 TEST_F(HTTPClientTest, ClosedPortGivesStatusZero) {
@@ -100,11 +100,11 @@ TEST_F(HTTPClientTest, SecondRequestWhilePendingIsRefused) {
   EXPECT_EQ(c.GetStatus(), HTTPClient::STATUS_PENDING);
   EXPECT_FALSE(c.Request(Url("/ok"), true));
   EXPECT_FALSE(c.Request(Url("/ok"), false));
-  EXPECT_STREQ(c.GetURL().GetCString(), server.Url("/slow").c_str());
+  EXPECT_STREQ(c.GetURL().GetCString(), server_.Url("/slow").c_str());
   ASSERT_TRUE(done.Wait(5000));
   EXPECT_TRUE(c.IsDone());
   EXPECT_STREQ(c.GetResponse(), "slow");
-  auto seen = server.Seen();
+  auto seen = server_.Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/slow");
   // Once the semaphore has fired the next request may start at once.
@@ -138,7 +138,7 @@ TEST_F(HTTPClientTest, AsynchronousRequestsOnTheWorker) {
   ASSERT_TRUE(done.Wait(5000));
   EXPECT_TRUE(c.IsDone());
   EXPECT_STREQ(c.GetResponse(), "POST x=1");
-  EXPECT_EQ(server.Seen().size(), 3u);
+  EXPECT_EQ(server_.Seen().size(), 3u);
 }
 
 TEST_F(HTTPClientTest, GetAfterPostIsAGet) {
@@ -147,7 +147,7 @@ TEST_F(HTTPClientTest, GetAfterPostIsAGet) {
   EXPECT_STREQ(c.GetResponse(), "POST name=velkor&lap=1");
   ASSERT_TRUE(c.Request(Url("/echo?q=2"), true));
   EXPECT_STREQ(c.GetResponse(), "GET ");
-  auto seen = server.Seen();
+  auto seen = server_.Seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].method, "GET");
   EXPECT_EQ(seen[1].path, "/echo?q=2");
@@ -161,7 +161,7 @@ TEST_F(HTTPClientTest, HeadersAreSentUntilCleared) {
   ASSERT_TRUE(c.Request(Url("/ok"), true));
   c.ClearHeaders();
   ASSERT_TRUE(c.Request(Url("/ok"), true));
-  auto seen = server.Seen();
+  auto seen = server_.Seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0].head.find("\r\nX-Velkor: one"), std::string::npos);
   EXPECT_NE(seen[0].head.find("\r\nX-Other: two"), std::string::npos);
