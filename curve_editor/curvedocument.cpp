@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-CurveDocument::CurveDocument() : curve(std::make_unique<QCurve>()) { qmsg("CMoltixDoc ctor\n"); }
+CurveDocument::CurveDocument() : curve_(std::make_unique<QCurve>()) { qmsg("CMoltixDoc ctor\n"); }
 
 CurveDocument::~CurveDocument() = default;
 
@@ -17,8 +17,8 @@ bool CurveDocument::Open(const char *path) {
   if (!info.FileExists() || !info.IsTree(TREE)) return false;
   auto loaded = std::make_unique<QCurve>();
   if (!loaded->Load(&info, TREE)) return false;
-  curve = std::move(loaded);
-  modified = 0;
+  curve_ = std::move(loaded);
+  modified_ = 0;
   return true;
 }
 
@@ -28,8 +28,8 @@ bool CurveDocument::Save(const char *path) {
     if (!create.IsOpen()) return false;
   }
   QInfo info(path, 0);
-  if (!info.FileExists() || !curve->Save(&info, TREE)) return false;
-  modified = 0;
+  if (!info.FileExists() || !curve_->Save(&info, TREE)) return false;
+  modified_ = 0;
   return true;
 }
 
@@ -41,8 +41,8 @@ bool CurveDocument::Export() {
     return false;
   }
   char buf[128];
-  for (int i = 0; i < curve->GetCount(); i++) {
-    const QCurvePoint *p = curve->GetPoint(i);
+  for (int i = 0; i < curve_->GetCount(); i++) {
+    const QCurvePoint *p = curve_->GetPoint(i);
     snprintf(buf, sizeof(buf), "%f %f\r\n", p->x, p->y);
     f.WriteString(buf);
   }
@@ -50,18 +50,18 @@ bool CurveDocument::Export() {
 }
 
 bool CurveDocument::Normalize() {
-  if (!curve->NormalizeY()) {
+  if (!curve_->NormalizeY()) {
     WxBox("Error", "Can't normalize curve (all points have an equal value?)");
     return false;
   }
-  curve->ymin = 0;
-  curve->ymax = 1;
-  modified = 1;
+  curve_->ymin = 0;
+  curve_->ymax = 1;
+  modified_ = 1;
   return true;
 }
 
 void CurveDocument::ScaleOffset(float sx, float sy, float ox, float oy) {
-  curve->Scale(sx, sy);
-  curve->Offset(ox, oy);
-  modified = 1;
+  curve_->Scale(sx, sy);
+  curve_->Offset(ox, oy);
+  modified_ = 1;
 }

@@ -15,9 +15,9 @@ public:
   CurveDocument();
   ~CurveDocument();
 
-  QCurve *GetCurve() const { return curve.get(); }
-  bool IsModified() const { return modified != 0; }
-  void SetModified(bool on) { modified = on; }
+  QCurve *GetCurve() const { return curve_.get(); }
+  bool IsModified() const { return modified_ != 0; }
+  void SetModified(bool on) { modified_ = on; }
 
   // False, with the document unchanged, when the file can't be read or holds
   // no curve tree.
@@ -36,6 +36,6 @@ public:
   void ScaleOffset(float sx, float sy, float ox, float oy);
 
 private:
-  std::unique_ptr<QCurve> curve;
-  int modified = 0;
+  std::unique_ptr<QCurve> curve_;
+  int modified_ = 0;
 };

@@ -71,26 +71,26 @@ int PickPoint(const QCurve &c, const GraphLayout &g, int mx, int my) {
 }
 
 int CurvePicker::Selected(const QCurve &c) const {
-  return selected >= 0 && selected < c.GetCount() ? selected : -1;
+  return selected_ >= 0 && selected_ < c.GetCount() ? selected_ : -1;
 }
 
 bool CurvePicker::MouseDown(QCurve &c, const GraphLayout &g, int mx, int my) {
   int i = PickPoint(c, g, mx, my);
   if (i >= 0) {
-    selected = i;
-    dragging = true;
+    selected_ = i;
+    dragging_ = true;
     return false;
   }
   float x, y;
   ScreenToCurve(c, g, mx, my, &x, &y);
-  selected = c.AddPoint(x, y, 1);
-  dragging = false;
+  selected_ = c.AddPoint(x, y, 1);
+  dragging_ = false;
   return true;
 }
 
 bool CurvePicker::MouseMove(QCurve &c, const GraphLayout &g, int mx, int my) {
   int i = Selected(c);
-  if (!dragging || i < 0) return false;
+  if (!dragging_ || i < 0) return false;
   float x, y;
   ScreenToCurve(c, g, mx, my, &x, &y);
   c.MovePoint(i, x, y);
@@ -101,10 +101,10 @@ bool CurvePicker::KeyDown(QCurve &c, Key key) {
   int i = Selected(c);
   switch (key) {
     case KEY_PAGE_UP:
-      if (i > 0) selected = i - 1;
+      if (i > 0) selected_ = i - 1;
       return false;
     case KEY_PAGE_DOWN:
-      if (i < c.GetCount() - 1) selected = i + 1;
+      if (i < c.GetCount() - 1) selected_ = i + 1;
       return false;
     default:
       break;
@@ -135,7 +135,7 @@ bool CurvePicker::Delete(QCurve &c) {
   int i = Selected(c);
   if (i < 0) return false;
   c.RemovePoint(i);
-  selected = -1;
-  dragging = false;
+  selected_ = -1;
+  dragging_ = false;
   return true;
 }

@@ -46,22 +46,22 @@ public:
 
   // -1 when the selected index names no point.
   int Selected(const QCurve &c) const;
-  void Select(int i) { selected = i; }
-  bool Dragging() const { return dragging; }
+  void Select(int i) { selected_ = i; }
+  bool Dragging() const { return dragging_; }
 
   // Picks the first point within PICK_RADIUS (and starts dragging) or adds
   // a point of type 1 there. True when the curve changed.
   bool MouseDown(QCurve &c, const GraphLayout &g, int mx, int my);
   bool MouseMove(QCurve &c, const GraphLayout &g, int mx, int my); // true when dragging
-  void MouseUp() { dragging = false; }
+  void MouseUp() { dragging_ = false; }
   // Page Up/Down select; arrows move the selected point by 1/1000 of the
   // range. True when the curve changed.
   bool KeyDown(QCurve &c, Key key);
   bool Delete(QCurve &c); // the selected point; true when one was removed
 
 private:
-  int selected = -1;
-  bool dragging = false;
+  int selected_ = -1;
+  bool dragging_ = false;
 };
 
 // The index of the first point within PICK_RADIUS of (mx, my), or -1.

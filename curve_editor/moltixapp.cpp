@@ -30,11 +30,11 @@ const char *const TITLE = "Moltix v3.1.0";
 // New documents are called "curve1", "curve2", ...; four recent files.
 class MoltixDocManager : public wxDocManager {
 public:
-  wxString MakeNewDocumentName() override { return wxString::Format("curve%d", ++made); }
+  wxString MakeNewDocumentName() override { return wxString::Format("curve%d", ++made_); }
   wxFileHistory *OnCreateFileHistory() override { return new wxFileHistory(4); }
 
 private:
-  int made = 0;
+  int made_ = 0;
 };
 
 wxMenu *FileMenu(bool withDocument) {
@@ -89,29 +89,29 @@ bool CMoltixApp::OnInit() {
 
   SetAppName("moltix");
   wxConfigBase::Set(new wxFileConfig("moltix", "Norvex"));
-  docManager = new MoltixDocManager;
-  new wxDocTemplate(docManager, "Moltix files (*.crv)", "*.crv", wxEmptyString, "crv",
+  docManager_ = new MoltixDocManager;
+  new wxDocTemplate(docManager_, "Moltix files (*.crv)", "*.crv", wxEmptyString, "crv",
                     "Moltix.Document", "Moltix Document", CLASSINFO(CMoltixDoc),
                     CLASSINFO(CMoltixView));
-  docManager->FileHistoryLoad(*wxConfigBase::Get());
+  docManager_->FileHistoryLoad(*wxConfigBase::Get());
 
-  mainFrame = new CMainFrame(docManager);
-  SetTopWindow(mainFrame);
+  mainFrame_ = new CMainFrame(docManager_);
+  SetTopWindow(mainFrame_);
 
   if (argc > 1) {
-    if (!docManager->CreateDocument(argv[1], wxDOC_SILENT)) return false;
-  } else if (!docManager->CreateNewDocument()) {
+    if (!docManager_->CreateDocument(argv[1], wxDOC_SILENT)) return false;
+  } else if (!docManager_->CreateNewDocument()) {
     return false;
   }
-  mainFrame->Show();
+  mainFrame_->Show();
   return true;
 }
 
 int CMoltixApp::OnExit() {
-  if (docManager) {
-    docManager->FileHistorySave(*wxConfigBase::Get());
-    delete docManager;
-    docManager = nullptr;
+  if (docManager_) {
+    docManager_->FileHistorySave(*wxConfigBase::Get());
+    delete docManager_;
+    docManager_ = nullptr;
   }
   delete wxConfigBase::Set(nullptr);
   return wxApp::OnExit();
@@ -119,15 +119,14 @@ int CMoltixApp::OnExit() {
 
 CMoltixApp::~CMoltixApp() {
   // A start that failed never reaches OnExit.
-  delete docManager;
+  delete docManager_;
   delete wxConfigBase::Set(nullptr);
 }
 
 // ---- main frame -----------------------------------------------------------
 
 CMainFrame::CMainFrame(wxDocManager *manager)
-    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, TITLE, wxDefaultPosition,
-                          wxSize(1200, 900)) {
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, TITLE, wxDefaultPosition, wxSize(1200, 900)) {
   Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, wxID_ABOUT);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleToolBar, this, ID_VIEW_TOOLBAR);
   Bind(wxEVT_MENU, &CMainFrame::OnToggleStatusBar, this, ID_VIEW_STATUS_BAR);
@@ -240,10 +239,10 @@ CChildFrame *CChildFrame::Create(wxDocument *doc, wxView *view) {
 CChildFrame::CChildFrame(wxDocument *doc, wxView *view, wxMDIParentFrame *parent)
     : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, doc->GetUserReadableName()) {
   auto *bar = new wxMenuBar;
-  fileMenu = FileMenu(true);
-  doc->GetDocumentManager()->FileHistoryUseMenu(fileMenu);
-  doc->GetDocumentManager()->FileHistoryAddFilesToMenu(fileMenu);
-  bar->Append(fileMenu, "&File");
+  fileMenu_ = FileMenu(true);
+  doc->GetDocumentManager()->FileHistoryUseMenu(fileMenu_);
+  doc->GetDocumentManager()->FileHistoryAddFilesToMenu(fileMenu_);
+  bar->Append(fileMenu_, "&File");
 
   auto *edit = new wxMenu;
   edit->Append(wxID_UNDO, "&Undo\tCtrl+Z");
@@ -272,5 +271,5 @@ CChildFrame::CChildFrame(wxDocument *doc, wxView *view, wxMDIParentFrame *parent
 }
 
 CChildFrame::~CChildFrame() {
-  if (wxDocManager *m = wxDocManager::GetDocumentManager()) m->FileHistoryRemoveMenu(fileMenu);
+  if (wxDocManager *m = wxDocManager::GetDocumentManager()) m->FileHistoryRemoveMenu(fileMenu_);
 }

@@ -12,14 +12,14 @@ public:
   int OnExit() override;
   ~CMoltixApp() override;
 
-  wxDocManager *GetDocManager() const { return docManager; }
+  wxDocManager *GetDocManager() const { return docManager_; }
   class CMainFrame *GetMainFrame() const {
-    return mainFrame;
+    return mainFrame_;
   }
 
 private:
-  wxDocManager *docManager = nullptr;
-  class CMainFrame *mainFrame = nullptr;
+  wxDocManager *docManager_ = nullptr;
+  class CMainFrame *mainFrame_ = nullptr;
 };
 
 // The MDI parent: menu shown without documents, toolbar, status bar with
@@ -49,7 +49,7 @@ public:
 
 private:
   CChildFrame(wxDocument *doc, wxView *view, wxMDIParentFrame *parent);
-  wxMenu *fileMenu = nullptr;
+  wxMenu *fileMenu_ = nullptr;
 };
 
 wxDECLARE_APP(CMoltixApp);

@@ -18,7 +18,7 @@ CMoltixDoc::CMoltixDoc() {
 }
 
 void CMoltixDoc::Modify(bool mod) {
-  data.SetModified(mod);
+  data_.SetModified(mod);
   wxDocument::Modify(mod);
 }
 
@@ -28,12 +28,12 @@ void CMoltixDoc::CurveChanged() {
 }
 
 bool CMoltixDoc::DoOpenDocument(const wxString &file) {
-  if (data.Open(file.utf8_str())) return true;
+  if (data_.Open(file.utf8_str())) return true;
   wxLogError("Sorry, could not open this file.");
   return false;
 }
 
-bool CMoltixDoc::DoSaveDocument(const wxString &file) { return data.Save(file.utf8_str()); }
+bool CMoltixDoc::DoSaveDocument(const wxString &file) { return data_.Save(file.utf8_str()); }
 
 bool CMoltixDoc::OnSaveModified() {
   if (!IsModified() || !WxHeadless()) return wxDocument::OnSaveModified();
@@ -66,12 +66,12 @@ void CMoltixDoc::OnAxis(wxCommandEvent &) {
 }
 
 void CMoltixDoc::OnNormalize(wxCommandEvent &) {
-  if (data.Normalize()) CurveChanged();
+  if (data_.Normalize()) CurveChanged();
 }
 
 void CMoltixDoc::OnScale(wxCommandEvent &) {
   DlgScale dlg(GetDocumentWindow());
   if (MoltixShowModal(dlg) != wxID_OK) return;
-  data.ScaleOffset(float(dlg.xscale), float(dlg.yscale), float(dlg.xoffset), float(dlg.yoffset));
+  data_.ScaleOffset(float(dlg.xscale), float(dlg.yscale), float(dlg.xoffset), float(dlg.yoffset));
   CurveChanged();
 }

@@ -9,10 +9,10 @@ class CMoltixDoc : public wxDocument {
 public:
   CMoltixDoc();
 
-  CurveDocument &Data() { return data; }
-  QCurve *GetCurve() const { return data.GetCurve(); }
+  CurveDocument &Data() { return data_; }
+  QCurve *GetCurve() const { return data_.GetCurve(); }
 
-  bool IsModified() const override { return data.IsModified(); }
+  bool IsModified() const override { return data_.IsModified(); }
   void Modify(bool mod) override;
   // Changed points or axes: modified, every view repainted.
   void CurveChanged();
@@ -27,7 +27,7 @@ private:
   void OnNormalize(wxCommandEvent &);
   void OnScale(wxCommandEvent &);
 
-  CurveDocument data;
+  CurveDocument data_;
 
   wxDECLARE_DYNAMIC_CLASS(CMoltixDoc);
 };

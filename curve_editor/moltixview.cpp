@@ -101,29 +101,29 @@ CMoltixDoc *CMoltixView::GetDoc() const { return static_cast<CMoltixDoc *>(GetDo
 bool CMoltixView::OnCreate(wxDocument *doc, long flags) {
   if (!wxView::OnCreate(doc, flags)) return false;
   CChildFrame *frame = CChildFrame::Create(doc, this);
-  canvas = new MoltixCanvas(this, frame);
+  canvas_ = new MoltixCanvas(this, frame);
   SetFrame(frame);
   frame->Show();
-  canvas->SetFocus();
+  canvas_->SetFocus();
   return true;
 }
 
 bool CMoltixView::OnClose(bool deleteWindow) {
   if (!wxView::OnClose(deleteWindow)) return false;
   Activate(false);
-  if (canvas) canvas->view = nullptr;
+  if (canvas_) canvas_->view = nullptr;
   if (deleteWindow && GetFrame()) {
     GetFrame()->Destroy();
     SetFrame(nullptr);
   }
-  canvas = nullptr;
+  canvas_ = nullptr;
   return true;
 }
 
-void CMoltixView::OnDraw(wxDC *dc) { Draw(*dc, printing); }
+void CMoltixView::OnDraw(wxDC *dc) { Draw(*dc, printing_); }
 
 void CMoltixView::OnUpdate(wxView *, wxObject *) {
-  if (canvas) canvas->Refresh();
+  if (canvas_) canvas_->Refresh();
 }
 
 namespace {
@@ -146,24 +146,24 @@ wxPrintout *CMoltixView::OnCreatePrintout() { return new MoltixPrintout(this); }
 // ---- editing --------------------------------------------------------------
 
 void CMoltixView::MouseDown(int x, int y) {
-  if (picker.MouseDown(*GetDoc()->GetCurve(), GraphLayout::Screen(), x, y)) GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (picker_.MouseDown(*GetDoc()->GetCurve(), GraphLayout::Screen(), x, y)) GetDoc()->Modify(true);
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::MouseMove(int x, int y) {
-  if (!picker.MouseMove(*GetDoc()->GetCurve(), GraphLayout::Screen(), x, y)) return;
+  if (!picker_.MouseMove(*GetDoc()->GetCurve(), GraphLayout::Screen(), x, y)) return;
   GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::KeyDown(CurvePicker::Key key) {
-  if (picker.KeyDown(*GetDoc()->GetCurve(), key)) GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (picker_.KeyDown(*GetDoc()->GetCurve(), key)) GetDoc()->Modify(true);
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::EditCoords() {
   QCurve *c = GetDoc()->GetCurve();
-  int i = picker.Selected(*c);
+  int i = picker_.Selected(*c);
   if (i < 0) return;
   DlgCoords dlg(GetFrame());
   dlg.x = c->GetPoint(i)->x;
@@ -171,18 +171,18 @@ void CMoltixView::EditCoords() {
   if (MoltixShowModal(dlg) != wxID_OK) return;
   c->MovePoint(i, float(dlg.x), float(dlg.y));
   GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::OnCut(wxCommandEvent &) {
-  if (!picker.Delete(*GetDoc()->GetCurve())) return;
+  if (!picker_.Delete(*GetDoc()->GetCurve())) return;
   GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::OnOverlay(wxCommandEvent &) {
-  overlay = !overlay;
-  if (canvas) canvas->Refresh();
+  overlay_ = !overlay_;
+  if (canvas_) canvas_->Refresh();
 }
 
 // ---- import / export ------------------------------------------------------
@@ -201,7 +201,7 @@ void CMoltixView::OnImport(wxCommandEvent &) {
   }
   if (path.empty() || !ImportCurve(GetDoc()->GetCurve(), path.utf8_str())) return;
   GetDoc()->Modify(true);
-  if (canvas) canvas->Refresh();
+  if (canvas_) canvas_->Refresh();
 }
 
 void CMoltixView::OnExport(wxCommandEvent &) { GetDoc()->Data().Export(); }
@@ -263,7 +263,7 @@ void CMoltixView::Draw(wxDC &dc, bool print) {
               g.bottom - big / 2);
 
   // The curve and its points
-  const int selected = picker.Selected(c);
+  const int selected = picker_.Selected(c);
   if (CurveDrawable(c)) {
     const wxPen red(wxColour(255, 0, 0), 1), black(*wxBLACK, 1);
     dc.SetBrush(*wxWHITE_BRUSH);
@@ -281,7 +281,7 @@ void CMoltixView::Draw(wxDC &dc, bool print) {
       prev = sp;
     }
     float pmax = OverlayMax(c);
-    if (overlay && pmax > 0) {
+    if (overlay_ && pmax > 0) {
       const wxPen line(wxColour(230, 230, 230), 1), box(wxColour(190, 190, 190), 1);
       for (int i = 0; i < c.GetCount(); i++) {
         const QCurvePoint *p = c.GetPoint(i);

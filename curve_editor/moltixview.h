@@ -37,33 +37,33 @@ public:
   wxPrintout *OnCreatePrintout() override;
 
   CMoltixDoc *GetDoc() const;
-  MoltixCanvas *GetCanvas() const { return canvas; }
-  CurvePicker &Picker() { return picker; }
-  bool OverlayShown() const { return overlay; }
+  MoltixCanvas *GetCanvas() const { return canvas_; }
+  CurvePicker &Picker() { return picker_; }
+  bool OverlayShown() const { return overlay_; }
 
   // Mouse and keys, in the scrolled area's coordinates.
   void MouseDown(int x, int y);
   void MouseMove(int x, int y);
-  void MouseUp() { picker.MouseUp(); }
+  void MouseUp() { picker_.MouseUp(); }
   void KeyDown(CurvePicker::Key key);
   void EditCoords();
 
   // Draws the graph; printing doubles it and leaves the point line out.
   void Draw(wxDC &dc, bool printing);
-  void SetPrinting(bool on) { printing = on; }
+  void SetPrinting(bool on) { printing_ = on; }
 
 private:
   void OnCut(wxCommandEvent &);
   void OnEditCoords(wxCommandEvent &) { EditCoords(); }
   void OnOverlay(wxCommandEvent &);
-  void OnUpdateOverlay(wxUpdateUIEvent &e) { e.Check(overlay); }
+  void OnUpdateOverlay(wxUpdateUIEvent &e) { e.Check(overlay_); }
   void OnImport(wxCommandEvent &);
   void OnExport(wxCommandEvent &);
 
-  MoltixCanvas *canvas = nullptr;
-  CurvePicker picker;
-  bool overlay = false;
-  bool printing = false;
+  MoltixCanvas *canvas_ = nullptr;
+  CurvePicker picker_;
+  bool overlay_ = false;
+  bool printing_ = false;
 
   wxDECLARE_DYNAMIC_CLASS(CMoltixView);
 };

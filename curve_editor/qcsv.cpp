@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-QCSV::QCSV() : line(static_cast<char *>(qcalloc(LINE_SIZE))), lineSize(LINE_SIZE) {}
+QCSV::QCSV() : line_(static_cast<char *>(qcalloc(LINE_SIZE))), lineSize_(LINE_SIZE) {}
 
-QCSV::~QCSV() { qfree(line); }
+QCSV::~QCSV() { qfree(line_); }
 
 bool QCSV::GetField(int n, char *out, int max) const {
   if (!out || max <= 0) return true;
@@ -34,58 +34,58 @@ bool QCSV::GetField(int n, char *out, int max) const {
   return true;
 }
 
-QCSVFile::QCSVFile(const char *fileName) : name(qstrdup(fileName ? fileName : "")), fp(nullptr) {
-  fp = qfopen(fileName, "rb");
-  if (!fp) {
+QCSVFile::QCSVFile(const char *fileName) : name_(qstrdup(fileName ? fileName : "")), fp_(nullptr) {
+  fp_ = qfopen(fileName, "rb");
+  if (!fp_) {
     qmsg("QCSVFile ctor: can't open '%s'\n", GetName());
     return;
   }
-  if (!line) {
-    qfclose(fp);
-    fp = nullptr;
+  if (!line_) {
+    qfclose(fp_);
+    fp_ = nullptr;
     return;
   }
   NoofRecs();
-  rewind(fp);
+  rewind(fp_);
 }
 
 QCSVFile::~QCSVFile() {
-  if (fp) qfclose(fp);
-  qfree(name);
+  if (fp_) qfclose(fp_);
+  qfree(name_);
 }
 
 bool QCSVFile::ReadLine() {
-  if (!fgets(line, lineSize, fp)) {
-    line[0] = 0;
+  if (!fgets(line_, lineSize_, fp_)) {
+    line_[0] = 0;
     return false;
   }
-  size_t len = strlen(line);
-  if (len == size_t(lineSize - 1) && line[len - 1] != '\n') {
+  size_t len = strlen(line_);
+  if (len == size_t(lineSize_ - 1) && line_[len - 1] != '\n') {
     int c;
-    while ((c = fgetc(fp)) != EOF && c != '\n') {}
+    while ((c = fgetc(fp_)) != EOF && c != '\n') {}
   }
   return true;
 }
 
 bool QCSVFile::NextRecord() {
-  if (!fp) {
-    if (line) line[0] = 0;
+  if (!fp_) {
+    if (line_) line_[0] = 0;
     return false;
   }
   while (ReadLine())
-    if (line[0]) return true;
+    if (line_[0]) return true;
   return false;
 }
 
 int QCSVFile::NoofRecs() {
-  if (!fp) return 0;
-  if (recs) return recs;
-  rewind(fp);
+  if (!fp_) return 0;
+  if (recs_) return recs_;
+  rewind(fp_);
   int n = 0;
   while (NextRecord()) n++;
-  rewind(fp);
-  line[0] = 0;
-  recs = n;
+  rewind(fp_);
+  line_[0] = 0;
+  recs_ = n;
   qmsg("QCSV: NoofRecs()=%d\n", n);
   return n;
 }

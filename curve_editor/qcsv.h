@@ -20,11 +20,11 @@ public:
   // Field n (from 0) of the current record into out (max bytes, terminator
   // included; a longer field is cut). A missing field is empty. Always true.
   bool GetField(int n, char *out, int max) const;
-  const char *GetRecord() const { return line ? line : ""; }
+  const char *GetRecord() const { return line_ ? line_ : ""; }
 
 protected:
-  char *line; // LINE_SIZE bytes; null when memory ran out
-  int lineSize;
+  char *line_; // LINE_SIZE bytes; null when memory ran out
+  int lineSize_;
 };
 
 class QCSVFile : public QCSV {
@@ -33,15 +33,15 @@ public:
   explicit QCSVFile(const char *name);
   ~QCSVFile() override;
 
-  bool IsOpen() const { return fp != nullptr; }
-  const char *GetName() const { return name ? name : ""; }
+  bool IsOpen() const { return fp_ != nullptr; }
+  const char *GetName() const { return name_ ? name_ : ""; }
   int NoofRecs() override;    // lines, counted once; 0 without a file
   bool NextRecord() override; // skips lines that start with a NUL byte
 
 private:
   bool ReadLine(); // one line into the record; the rest of an overlong line is dropped
 
-  char *name;
-  FILE *fp;
-  int recs = 0;
+  char *name_;
+  FILE *fp_;
+  int recs_ = 0;
 };

@@ -15,7 +15,7 @@ namespace {
 
 // A source of records held in memory, to see GetField on its own.
 struct QCSVText : QCSV {
-  explicit QCSVText(const std::string &record) { snprintf(line, lineSize, "%s", record.c_str()); }
+  explicit QCSVText(const std::string &record) { snprintf(line_, lineSize_, "%s", record.c_str()); }
   int NoofRecs() override { return 1; }
   bool NextRecord() override { return false; }
 };

@@ -30,62 +30,63 @@ SendrikOptions SendrikParseArgs(int argc, const char *const *argv) {
 }
 
 Sendrik::Sendrik(const SendrikOptions &options)
-    : opt(options), server(nullptr), logFile(nullptr), buffer{} {}
+    : opt_(options), server_(nullptr), logFile_(nullptr), buffer_{} {}
 
 Sendrik::~Sendrik() {
-  delete server;
-  delete logFile;
+  delete server_;
+  delete logFile_;
 }
 
 bool Sendrik::Start() {
   printf("Sendrik v1.3\n");
-  if (opt.usage) {
+  if (opt_.usage) {
     printf("Usage: sendrik <port> [hex] [log]\n");
     printf("v1.3 added CR printing (no linefeed)\n");
   }
-  if (opt.log) {
-    logFile = new QFile(LOG_NAME, QFile::APPEND_TEXT);
-    if (logFile->IsOpen()) {
+  if (opt_.log) {
+    logFile_ = new QFile(LOG_NAME, QFile::APPEND_TEXT);
+    if (logFile_->IsOpen()) {
       char cwd[4096] = "";
       if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
       printf("Log file opened at: %s/%s \n", cwd, LOG_NAME);
     } else {
       qwarn("sendrik: can't open log file '%s'; going on without it", LOG_NAME);
-      delete logFile;
-      logFile = nullptr;
+      delete logFile_;
+      logFile_ = nullptr;
     }
   }
-  server = new QNUDPServer(opt.port);
-  bool open = server->GetSocket()->IsOpen();
+  server_ = new QNUDPServer(opt_.port);
+  bool open = server_->GetSocket()->IsOpen();
   // Port 0 lets the system choose one; the banner names the one it chose.
-  printf("Opening UDP server at port %d\n", open ? GetPort() : opt.port);
+  printf("Opening UDP server at port %d\n", open ? GetPort() : opt_.port);
   fflush(stdout);
   return open;
 }
 
 int Sendrik::GetPort() const {
-  if (!server || !server->GetSocket()->IsOpen()) return opt.port;
+  if (!server_ || !server_->GetSocket()->IsOpen()) return opt_.port;
   QNAddress a;
-  server->GetSocket()->GetLocalAddress(&a);
+  server_->GetSocket()->GetLocalAddress(&a);
   return a.GetPort();
 }
 
 bool Sendrik::Poll() {
   // The server reads an empty datagram as nothing; the socket tells them
   // apart, and an empty one must not cost a wait while others queue up.
-  pollfd p = {server->GetSocket()->GetHandle(), POLLIN, 0};
+  pollfd p = {server_->GetSocket()->GetHandle(), POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
   int n = 0;
-  if (opt.hex) {
-    if (server->Read(buffer, HEX_MAX, &n)) PrintHex(reinterpret_cast<unsigned char *>(buffer), n);
+  if (opt_.hex) {
+    if (server_->Read(buffer_, HEX_MAX, &n))
+      PrintHex(reinterpret_cast<unsigned char *>(buffer_), n);
   } else {
-    if (server->Read(buffer, sizeof buffer - 1, &n)) PrintText(buffer, n);
+    if (server_->Read(buffer_, sizeof buffer_ - 1, &n)) PrintText(buffer_, n);
   }
   return true;
 }
 
 void Sendrik::Wait(int ms) {
-  pollfd p = {server->GetSocket()->GetHandle(), POLLIN, 0};
+  pollfd p = {server_->GetSocket()->GetHandle(), POLLIN, 0};
   poll(&p, 1, ms);
 }
 
@@ -132,16 +133,16 @@ void Sendrik::PrintHex(const unsigned char *data, int n) {
 }
 
 void Sendrik::logLine(const char *text) {
-  if (!logFile) return;
+  if (!logFile_) return;
   char stamp[64];
   time_t now = time(nullptr);
   tm local;
   localtime_r(&now, &local);
   strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-  logFile->WriteString(stamp);
-  logFile->WriteString(" : ");
-  logFile->WriteString(text);
-  logFile->WriteString("\n");
+  logFile_->WriteString(stamp);
+  logFile_->WriteString(" : ");
+  logFile_->WriteString(text);
+  logFile_->WriteString("\n");
   // The program only ends when it is killed: every line must be on disk.
-  logFile->Flush();
+  logFile_->Flush();
 }

@@ -41,8 +41,8 @@ public:
 private:
   void logLine(const char *text);
 
-  SendrikOptions opt;
-  QNUDPServer *server;
-  QFile *logFile;
-  char buffer[10000];
+  SendrikOptions opt_;
+  QNUDPServer *server_;
+  QFile *logFile_;
+  char buffer_[10000];
 };

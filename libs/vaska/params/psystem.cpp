@@ -50,9 +50,9 @@ bool NextPart(const char *&p, Part &part) {
 
 } // namespace
 
-PSystemValue::PSystemValue(const char *name_, const char *unit_, void *storage_, int type_,
-                           const char *docLink_)
-    : name(name_), unit(unit_), type(type_), storage(storage_), docLink(docLink_ ? docLink_ : "") {}
+PSystemValue::PSystemValue(const char *name, const char *unit, void *storage, int type,
+                           const char *docLink)
+    : name(name), unit(unit), type(type), storage(storage), docLink(docLink ? docLink : "") {}
 
 float PSystemValue::GetValueFloat() const {
   if (type != TYPE_FLOAT) {
@@ -111,50 +111,51 @@ void PSystemParameter::Set(int value) {
   SetValue(this, value);
 }
 
-PSystem::PSystem(const char *name_, PSystem *parent_, PSystemCallback callback_, void *userData_)
-    : parent(parent_), name(name_), userData(userData_), callback(callback_) {
+PSystem::PSystem(const char *name, PSystem *parent, PSystemCallback callback, void *userData)
+    : parent_(parent), name_(name), userData_(userData), callback_(callback) {
   if (parent) parent->AddChild(this);
 }
 
 PSystem::~PSystem() {
-  if (childCount > 0) {
-    qerr("PSystem '%s': dtor called but still %d children present", name.GetCString(), childCount);
-    for (int i = 0; i < childCount; i++) {
-      qerr("  child %d: '%s'\n", i, children[i]->name.GetCString());
+  if (childCount_ > 0) {
+    qerr("PSystem '%s': dtor called but still %d children present", name_.GetCString(),
+         childCount_);
+    for (int i = 0; i < childCount_; i++) {
+      qerr("  child %d: '%s'\n", i, children_[i]->name_.GetCString());
       // The child may outlive us; it must not reach back into a freed parent.
-      if (children[i]->parent == this) children[i]->parent = nullptr;
+      if (children_[i]->parent_ == this) children_[i]->parent_ = nullptr;
     }
-    childCount = 0;
+    childCount_ = 0;
   }
-  if (parent) parent->RemoveChild(this);
-  FreeList(firstParameter);
-  FreeList(firstSignal);
+  if (parent_) parent_->RemoveChild(this);
+  FreeList(firstParameter_);
+  FreeList(firstSignal_);
 }
 
 void PSystem::AddChild(PSystem *child) {
-  if (childCount >= MAX_CHILDREN) {
-    qerr("PSystem:AddChild(%s to %s); out of children space", child->name.GetCString(),
-         name.GetCString());
+  if (childCount_ >= MAX_CHILDREN) {
+    qerr("PSystem:AddChild(%s to %s); out of children space", child->name_.GetCString(),
+         name_.GetCString());
     return;
   }
-  children[childCount++] = child;
+  children_[childCount_++] = child;
 }
 
 void PSystem::RemoveChild(PSystem *child) {
-  for (int i = 0; i < childCount; i++) {
-    if (children[i] == child) {
-      children[i] = children[childCount - 1];
-      childCount--;
+  for (int i = 0; i < childCount_; i++) {
+    if (children_[i] == child) {
+      children_[i] = children_[childCount_ - 1];
+      childCount_--;
       return;
     }
   }
-  qwarn("PSystem:RemoveChild(%s) not found (from system %s)", child->name.GetCString(),
-        name.GetCString());
+  qwarn("PSystem:RemoveChild(%s) not found (from system %s)", child->name_.GetCString(),
+        name_.GetCString());
 }
 
 PSystem *PSystem::FindChild(const char *childName) const {
-  for (int i = 0; i < childCount; i++)
-    if (children[i]->name == childName) return children[i];
+  for (int i = 0; i < childCount_; i++)
+    if (children_[i]->name_ == childName) return children_[i];
   return nullptr;
 }
 
@@ -180,7 +181,7 @@ PSystemParameter *PSystem::AddParameter(const char *valueName, const char *unit,
                                         int type, const char *docLink) {
   auto *v = new PSystemParameter(valueName, unit, storage, type, docLink);
   v->owner = this;
-  Append(firstParameter, lastParameter, v);
+  Append(firstParameter_, lastParameter_, v);
   return v;
 }
 
@@ -197,7 +198,7 @@ PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void 
                                   const char *docLink) {
   auto *v = new PSystemSignal(valueName, unit, storage, type, docLink);
   v->owner = this;
-  Append(firstSignal, lastSignal, v);
+  Append(firstSignal_, lastSignal_, v);
   return v;
 }
 
@@ -211,13 +212,13 @@ PSystemSignal *PSystem::AddSignalInt(const char *n, const char *u, int *s, const
 
 int PSystem::GetParameterCount() const {
   int n = 0;
-  for (PSystemValue *v = firstParameter; v; v = v->next) n++;
+  for (PSystemValue *v = firstParameter_; v; v = v->next) n++;
   return n;
 }
 
 int PSystem::GetSignalCount() const {
   int n = 0;
-  for (PSystemValue *v = firstSignal; v; v = v->next) n++;
+  for (PSystemValue *v = firstSignal_; v; v = v->next) n++;
   return n;
 }
 
@@ -241,7 +242,7 @@ PSystemValue *PSystem::Lookup(const char *path, qstring &error, bool signal) {
     }
   }
   if (!NextPart(p, part)) return nullptr;
-  for (PSystemValue *v = signal ? s->firstSignal : s->firstParameter; v; v = v->next)
+  for (PSystemValue *v = signal ? s->firstSignal_ : s->firstParameter_; v; v = v->next)
     if (part.Is(v->name)) return v;
   error = qstring("Path '") + path +
           (signal ? "' found but not signal '" : "' found but not parameter '") +
@@ -295,11 +296,11 @@ void PSystem::ExportHtml(const char *fileName, int depth) {
 
 void PSystem::ExportHtmlTree(int depth, FILE *f) {
   if (flags & NO_EXPORT) return;
-  fprintf(f, "<li>System: '<b>%s</b>'</li>", name.GetCString());
+  fprintf(f, "<li>System: '<b>%s</b>'</li>", name_.GetCString());
   fputs("<ul>\n", f);
-  if (firstParameter) {
+  if (firstParameter_) {
     fputs("<li><b>Parameters</b></li>\n", f);
-    for (PSystemValue *v = firstParameter; v; v = v->next) {
+    for (PSystemValue *v = firstParameter_; v; v = v->next) {
       fprintf(f, "<li><a href=\"%s\">%s</a>", v->GetDocAddress().GetCString(),
               v->name.GetCString());
       if (v->type == PSystemValue::TYPE_FLOAT) {
@@ -317,9 +318,9 @@ void PSystem::ExportHtmlTree(int depth, FILE *f) {
       fputs("</li>\n", f);
     }
   }
-  if (firstSignal) {
+  if (firstSignal_) {
     fputs("<li><b>Signals</b></li>\n", f);
-    for (PSystemValue *v = firstSignal; v; v = v->next) {
+    for (PSystemValue *v = firstSignal_; v; v = v->next) {
       qstring link = v->GetDocAddress();
       const char *address = link.GetCString();
       if (v->type == PSystemValue::TYPE_FLOAT)
@@ -333,6 +334,6 @@ void PSystem::ExportHtmlTree(int depth, FILE *f) {
                 v->unit.GetCString());
     }
   }
-  for (int i = 0; i < childCount; i++) children[i]->ExportHtmlTree(depth, f);
+  for (int i = 0; i < childCount_; i++) children_[i]->ExportHtmlTree(depth, f);
   fputs("</ul>\n", f);
 }

@@ -100,26 +100,26 @@ public:
   static void SetDocBase(const char *address);
   static const qstring &GetDocBase();
 
-  int GetChildCount() const { return childCount; }
-  PSystem *GetChild(int i) const { return i >= 0 && i < childCount ? children[i] : nullptr; }
-  PSystem *GetParent() const { return parent; }
-  const qstring &GetName() const { return name; }
-  PSystemValue *GetFirstParameter() const { return firstParameter; }
-  PSystemValue *GetFirstSignal() const { return firstSignal; }
-  void *GetUserData() const { return userData; }
-  PSystemCallback GetCallback() const { return callback; }
+  int GetChildCount() const { return childCount_; }
+  PSystem *GetChild(int i) const { return i >= 0 && i < childCount_ ? children_[i] : nullptr; }
+  PSystem *GetParent() const { return parent_; }
+  const qstring &GetName() const { return name_; }
+  PSystemValue *GetFirstParameter() const { return firstParameter_; }
+  PSystemValue *GetFirstSignal() const { return firstSignal_; }
+  void *GetUserData() const { return userData_; }
+  PSystemCallback GetCallback() const { return callback_; }
 
   int flags = 0;
 
 private:
   PSystemValue *Lookup(const char *path, qstring &error, bool signal);
 
-  PSystem *parent;
-  PSystem *children[MAX_CHILDREN];
-  int childCount = 0;
-  qstring name;
-  PSystemValue *firstParameter = nullptr, *lastParameter = nullptr;
-  PSystemValue *firstSignal = nullptr, *lastSignal = nullptr;
-  void *userData;
-  PSystemCallback callback;
+  PSystem *parent_;
+  PSystem *children_[MAX_CHILDREN];
+  int childCount_ = 0;
+  qstring name_;
+  PSystemValue *firstParameter_ = nullptr, *lastParameter_ = nullptr;
+  PSystemValue *firstSignal_ = nullptr, *lastSignal_ = nullptr;
+  void *userData_;
+  PSystemCallback callback_;
 };

@@ -24,13 +24,19 @@ struct TableForm {
   const char *noDistance; // closes the head line of a run without "distance"
 };
 
-const TableForm DARAB = {"ExportDARAB", "xtime xdist", true, " ", "\r\n",
-                         "** ERROR: No distance signal found - won't work in DARAB (%s)\r\n"};
-const TableForm ASCII = {"ExportASCII", "time distance", false, "", "\n",
-                         "** ERROR: No distance signal found - won't work in ASCII export (%s)\n"};
+const TableForm DARAB = {
+    "ExportDARAB", "xtime xdist",
+    true,          " ",
+    "\r\n",        "** ERROR: No distance signal found - won't work in DARAB (%s)\r\n"};
+const TableForm ASCII = {
+    "ExportASCII", "time distance",
+    false,         "",
+    "\n",          "** ERROR: No distance signal found - won't work in ASCII export (%s)\n"};
 
 // Raw sample of a row, 0 past the signal's end.
-float RowValue(const PSignal *s, int row) { return row < s->GetCount() ? s->GetSamples()[row] : 0.0f; }
+float RowValue(const PSignal *s, int row) {
+  return row < s->GetCount() ? s->GetSamples()[row] : 0.0f;
+}
 
 // Steps of a millimetre where the logged distance stands still or goes back.
 class RisingDistance {
@@ -113,14 +119,14 @@ bool PSignals::ExportASCII(const char *path) const {
   PWholeFile f(path);
   if (!f.Open()) return OpenFailed(ASCII.name, path);
   f.Text("#\n# ASCII signal export\n# Writer: Norvex PSignals exporter v1.0\n#\n");
-  f.Print("# Properties: %d\n", properties.count);
-  for (int i = 0; i < properties.count; i++)
-    f.Print("# Property %d: %s = %s\n", i + 1, properties.name[i].GetCString(),
-            properties.value[i].GetCString());
-  f.Print("#\n# Metaproperties: %d\n", metaProperties.count);
-  for (int i = 0; i < metaProperties.count; i++)
-    f.Print("# Metaproperty %d: %s = %s\n", i + 1, metaProperties.name[i].GetCString(),
-            metaProperties.value[i].GetCString());
+  f.Print("# Properties: %d\n", properties_.count);
+  for (int i = 0; i < properties_.count; i++)
+    f.Print("# Property %d: %s = %s\n", i + 1, properties_.name[i].GetCString(),
+            properties_.value[i].GetCString());
+  f.Print("#\n# Metaproperties: %d\n", metaProperties_.count);
+  for (int i = 0; i < metaProperties_.count; i++)
+    f.Print("# Metaproperty %d: %s = %s\n", i + 1, metaProperties_.name[i].GetCString(),
+            metaProperties_.value[i].GetCString());
   f.Text("#\n");
   bool ok = WriteTable(f, *this, ASCII, path);
   return Finish(f, ASCII.name, path, ok);
@@ -131,13 +137,14 @@ bool PSignals::ExportHtml(const char *path) const {
   if (!f.Open()) return OpenFailed("ExportHtml", path);
   f.Text("<font face=\"Verdana, Arial, Helvetica, sans-serif\"><b>Run report</b>\n"
          "<p><b>Properties:</b><br>\n");
-  for (int i = 0; i < properties.count; i++)
-    f.Print("- %s = %s<br>\n", properties.name[i].GetCString(), properties.value[i].GetCString());
+  for (int i = 0; i < properties_.count; i++)
+    f.Print("- %s = %s<br>\n", properties_.name[i].GetCString(), properties_.value[i].GetCString());
   f.Text("<br>\n");
   int sectors = 0;
   if (GetLapTime(0) != 0)
     while (GetSectorTime(0, sectors) != 0) sectors++;
-  f.Text("<table border=\"1\" width=\"90%\"><tr><td><b>Lap number</b></td><td><b>Lap time</b></td>");
+  f.Text(
+      "<table border=\"1\" width=\"90%\"><tr><td><b>Lap number</b></td><td><b>Lap time</b></td>");
   for (int s = 1; s <= sectors; s++) f.Print("<td><b>Sector %d</b></td>", s);
   f.Text("</tr>");
   for (int lap = 0; GetLapTime(lap) != 0; lap++) {

@@ -34,7 +34,7 @@ PIFileChannel::~PIFileChannel() {
 }
 
 PIFile::PIFile(const char *p) : path(p) {
-  PiResult r = PiCreateFileCreator(&fileCreator);
+  PiResult r = PiCreateFileCreator(&fileCreator_);
   if (PiFailed(r))
     qerr("PIFile: can't create file creator (do you have a PI Toolbox license?); error 0x%x",
          unsigned(r));
@@ -42,9 +42,9 @@ PIFile::PIFile(const char *p) : path(p) {
 }
 
 PIFile::~PIFile() {
-  file.reset();
-  fileCreator.reset();
-  for (int i = 0; i < channelCount; i++) delete channels[i];
+  file_.reset();
+  fileCreator_.reset();
+  for (int i = 0; i < channelCount_; i++) delete channels_[i];
 }
 
 int64_t PIFile::GetSamplePeriod() const {
@@ -55,8 +55,8 @@ int64_t PIFile::GetSamplePeriod() const {
 
 PIFileChannel *PIFile::CreateChannel(const char *name, int type, const char *description,
                                      int quantity, int secondCode) {
-  if (!fileCreator) return nullptr;
-  if (channelCount == MAX_CHANNEL) {
+  if (!fileCreator_) return nullptr;
+  if (channelCount_ == MAX_CHANNEL) {
     qwarn("PIFile:CreateChannel(); out of channels");
     return nullptr;
   }
@@ -65,54 +65,54 @@ PIFileChannel *PIFile::CreateChannel(const char *name, int type, const char *des
     type = PIFileChannel::FLOAT;
   }
   auto *channel = new PIFileChannel(name, type);
-  channels[channelCount++] = channel;
+  channels_[channelCount_++] = channel;
   PiChannelDescription record;
   record.text = description ? description : name;
   int dataType = type == PIFileChannel::INT ? PI_DATA_INT : PI_DATA_FLOAT;
-  if (PiFailed(fileCreator->CreateChannel(name, dataType, quantity, secondCode, &record)))
+  if (PiFailed(fileCreator_->CreateChannel(name, dataType, quantity, secondCode, &record)))
     qerr("PIFile: can't create basic channel");
   return channel;
 }
 
 bool PIFile::CreateFile() {
-  if (file) {
+  if (file_) {
     qwarn("PIFile:CreateFile(); file already opened");
     return false;
   }
-  if (!fileCreator) return false;
-  PiResult r = fileCreator->CreateFile(path.GetCString(), &file);
-  if (PiFailed(r) || !file) {
-    file.reset();
+  if (!fileCreator_) return false;
+  PiResult r = fileCreator_->CreateFile(path.GetCString(), &file_);
+  if (PiFailed(r) || !file_) {
+    file_.reset();
     qerr("PIFile::CreateFile(); failed to create file (error 0x%x)", unsigned(r));
     return false;
   }
-  if (PiFailed(file->SetOuting(ComDateNow(), 0, track.GetCString(), driver.GetCString(),
-                               "Created by Velkor", "Created by Velkor Log feature",
-                               details.GetCString(), car.GetCString(), 1, 1, 0))) {
+  if (PiFailed(file_->SetOuting(ComDateNow(), 0, track.GetCString(), driver.GetCString(),
+                                "Created by Velkor", "Created by Velkor Log feature",
+                                details.GetCString(), car.GetCString(), 1, 1, 0))) {
     qwarn("PIFile::CreateFile(); failed to set outing information");
     return false;
   }
-  file->AddLap(0, 0);
+  file_->AddLap(0, 0);
   return true;
 }
 
 bool PIFile::Write(PIFileChannel *channel, const float *samples, int count, int timeMs) {
-  if (!file) {
+  if (!file_) {
     qwarn("PIFile:Write(); file not yet opened");
     return false;
   }
-  file->WriteFloats(channel->name.GetCString(), int64_t(timeMs) * TICKS_PER_MS, GetSamplePeriod(),
-                    count, 0, samples);
+  file_->WriteFloats(channel->name.GetCString(), int64_t(timeMs) * TICKS_PER_MS, GetSamplePeriod(),
+                     count, 0, samples);
   return true;
 }
 
 bool PIFile::Write(PIFileChannel *channel, const int *samples, int count, int timeMs) {
-  if (!file) {
+  if (!file_) {
     qwarn("PIFile:Write(ints); file not yet opened");
     return false;
   }
-  file->WriteInts(channel->name.GetCString(), int64_t(timeMs) * TICKS_PER_MS, GetSamplePeriod(),
-                  count, 0, samples);
+  file_->WriteInts(channel->name.GetCString(), int64_t(timeMs) * TICKS_PER_MS, GetSamplePeriod(),
+                   count, 0, samples);
   return true;
 }
 
@@ -142,13 +142,13 @@ bool PIFile::WriteBuffered(PIFileChannel *channel, int value, int timeMs) {
 }
 
 bool PIFile::AddLap(int timeMs, int lap) {
-  if (!file) return false;
-  file->AddLap(int64_t(timeMs) * TICKS_PER_MS, lap);
+  if (!file_) return false;
+  file_->AddLap(int64_t(timeMs) * TICKS_PER_MS, lap);
   return true;
 }
 
 bool PIFile::AddSector(int timeMs) {
-  if (!file) return false;
-  file->AddSector(int64_t(timeMs) * TICKS_PER_MS);
+  if (!file_) return false;
+  file_->AddSector(int64_t(timeMs) * TICKS_PER_MS);
   return true;
 }

@@ -51,9 +51,9 @@ public:
   bool AddLap(int timeMs, int lap);
   bool AddSector(int timeMs);
 
-  bool HasFileCreator() const { return fileCreator != nullptr; }
-  bool HasFile() const { return file != nullptr; }
-  int GetChannelCount() const { return channelCount; }
+  bool HasFileCreator() const { return fileCreator_ != nullptr; }
+  bool HasFile() const { return file_ != nullptr; }
+  int GetChannelCount() const { return channelCount_; }
   int64_t GetSamplePeriod() const; // 100 ns units between samples
 
   qstring path;
@@ -67,8 +67,8 @@ private:
   template <class Buffer, class T>
   bool Buffered(PIFileChannel *channel, Buffer *buffer, T value, int timeMs);
 
-  std::unique_ptr<PiFileCreator> fileCreator;
-  std::unique_ptr<PiDataFile> file;
-  PIFileChannel *channels[MAX_CHANNEL] = {};
-  int channelCount = 0;
+  std::unique_ptr<PiFileCreator> fileCreator_;
+  std::unique_ptr<PiDataFile> file_;
+  PIFileChannel *channels_[MAX_CHANNEL] = {};
+  int channelCount_ = 0;
 };

@@ -18,11 +18,11 @@ int ClampToInt(int64_t v) { return int(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT
 PSignals::PSignals() { PReloadSignalTypeDefs(); }
 
 PSignals::~PSignals() {
-  for (int i = 0; i < signalCount; i++) delete signals[i];
+  for (int i = 0; i < signalCount_; i++) delete signals_[i];
 }
 
 PSignal *PSignals::AddSignal(const char *name, int capacity) {
-  if (signalCount == MAX_SIGNAL) {
+  if (signalCount_ == MAX_SIGNAL) {
     qerr("PSignals:AddSignal(); out of signals (max=%d)", MAX_SIGNAL);
     return nullptr;
   }
@@ -37,13 +37,13 @@ PSignal *PSignals::AddSignal(const char *name, int capacity) {
     def->SetUnit("?");
     s = new PSignal(capacity, def, PSignal::OWNS_DEF);
   }
-  signals[signalCount++] = s;
+  signals_[signalCount_++] = s;
   return s;
 }
 
 PSignal *PSignals::FindSignal(const char *name) const {
-  for (int i = 0; i < signalCount; i++)
-    if (signals[i]->GetKey() == Text(name)) return signals[i];
+  for (int i = 0; i < signalCount_; i++)
+    if (signals_[i]->GetKey() == Text(name)) return signals_[i];
   return nullptr;
 }
 
@@ -62,39 +62,40 @@ bool PSignals::CreateStorage(float interval, int seconds) {
 
 int PSignals::GetStorageKB() const {
   int64_t kb = 0;
-  for (int i = 0; i < signalCount; i++) kb += (int64_t(signals[i]->GetCapacity()) * 4 + 1023) / 1024;
+  for (int i = 0; i < signalCount_; i++)
+    kb += (int64_t(signals_[i]->GetCapacity()) * 4 + 1023) / 1024;
   return ClampToInt(kb);
 }
 
 void PSignals::AddProperty(const char *name, const char *value) {
-  if (!properties.Add(name, value))
+  if (!properties_.Add(name, value))
     qwarn("PSignals::AddProperty(%s,%s) out of space", Text(name), Text(value));
 }
 
 bool PSignals::GetProperty(int i, qstring &name, qstring &value) const {
-  if (properties.Get(i, name, value)) return true;
-  qwarn("PSignals:GetProperty(%d); only %d properties", i, properties.count);
+  if (properties_.Get(i, name, value)) return true;
+  qwarn("PSignals:GetProperty(%d); only %d properties", i, properties_.count);
   return false;
 }
 
 bool PSignals::FindProperty(const char *name, qstring &value) const {
-  return properties.Find(name, value);
+  return properties_.Find(name, value);
 }
 
 void PSignals::AddMetaProperty(const char *name, const char *value) {
   qmsg("PSignals:AddMetaProperty('%s','%s')\n", Text(name), Text(value));
-  if (!metaProperties.Add(name, value))
+  if (!metaProperties_.Add(name, value))
     qwarn("PSignals::AddMetaProperty(%s,%s) out of space", Text(name), Text(value));
 }
 
 bool PSignals::GetMetaProperty(int i, qstring &name, qstring &value) const {
-  if (metaProperties.Get(i, name, value)) return true;
-  qwarn("PSignals:GetMetaProperty(%d); only %d properties", i, metaProperties.count);
+  if (metaProperties_.Get(i, name, value)) return true;
+  qwarn("PSignals:GetMetaProperty(%d); only %d properties", i, metaProperties_.count);
   return false;
 }
 
 bool PSignals::FindMetaProperty(const char *name, qstring &value) const {
-  return metaProperties.Find(name, value);
+  return metaProperties_.Find(name, value);
 }
 
 // The decimal number the value starts with (0 for none), held to int.
@@ -143,16 +144,16 @@ int PSignals::GetSectorTime(int lap, int sector) const {
 }
 
 void PSignals::SetXAxis(int axis) {
-  for (int i = 0; i < signalCount; i++) signals[i]->SetXAxis(axis);
+  for (int i = 0; i < signalCount_; i++) signals_[i]->SetXAxis(axis);
 }
 
 void PSignals::ClearSignals() {
-  for (int i = 0; i < signalCount; i++) signals[i]->Clear();
+  for (int i = 0; i < signalCount_; i++) signals_[i]->Clear();
 }
 
 bool PSignals::NeedsDistanceData() const {
-  for (int i = 0; i < signalCount; i++)
-    if (signals[i]->GetFlags() & PSignal::LIVE_WRITTEN) return true;
+  for (int i = 0; i < signalCount_; i++)
+    if (signals_[i]->GetFlags() & PSignal::LIVE_WRITTEN) return true;
   return false;
 }
 
@@ -162,7 +163,7 @@ bool PSignals::GenerateDistanceData() {
     qwarn("PSignals:GenerateDistanceData(); can't find distance signal");
     return false;
   }
-  for (int i = 0; i < signalCount; i++)
-    if (!signals[i]->Generatedistance(distance)) return false;
+  for (int i = 0; i < signalCount_; i++)
+    if (!signals_[i]->Generatedistance(distance)) return false;
   return true;
 }

@@ -16,7 +16,7 @@ template <int N> struct PNamedTexts {
   qstring name[N], value[N];
   int count = 0;
 
-  bool Add(const char *n, const char *v); // false when full
+  bool Add(const char *n, const char *v);        // false when full
   bool Get(int i, qstring &n, qstring &v) const; // false (both emptied) out of range
   bool Find(const char *n, qstring &v) const;
 };
@@ -58,8 +58,8 @@ public:
   // Signals
   PSignal *AddSignal(const char *name, int capacity); // null past MAX_SIGNAL
   PSignal *FindSignal(const char *name) const;        // by definition key, first match
-  PSignal *GetSignal(int i) const { return signals[i]; }
-  int GetSignalCount() const { return signalCount; }
+  PSignal *GetSignal(int i) const { return signals_[i]; }
+  int GetSignalCount() const { return signalCount_; }
   // One signal for every live definition, seconds / interval samples each.
   bool CreateStorage(float interval, int seconds);
   int GetStorageKB() const;
@@ -68,13 +68,13 @@ public:
   void AddProperty(const char *name, const char *value);
   bool GetProperty(int i, qstring &name, qstring &value) const;
   bool FindProperty(const char *name, qstring &value) const;
-  void ClearProperties() { properties.count = 0; }
-  int GetPropertyCount() const { return properties.count; }
+  void ClearProperties() { properties_.count = 0; }
+  int GetPropertyCount() const { return properties_.count; }
   void AddMetaProperty(const char *name, const char *value);
   bool GetMetaProperty(int i, qstring &name, qstring &value) const;
   bool FindMetaProperty(const char *name, qstring &value) const;
-  void ClearMetaProperties() { metaProperties.count = 0; }
-  int GetMetaPropertyCount() const { return metaProperties.count; }
+  void ClearMetaProperties() { metaProperties_.count = 0; }
+  int GetMetaPropertyCount() const { return metaProperties_.count; }
 
   // Laps, in ms; 0 where the markers don't tell
   int GetLapTime(int lap) const;
@@ -90,7 +90,7 @@ public:
   // Run file
   bool Save(const char *path) const;
   bool Load(const char *path);
-  const qstring &GetFileName() const { return fileName; }
+  const qstring &GetFileName() const { return fileName_; }
 
   // Exports
   bool ExportDARAB(const char *path) const;
@@ -101,9 +101,9 @@ private:
   friend class PRunFileReader;
   bool MetaPropertyInt(const char *name, int *value) const;
 
-  PSignal *signals[MAX_SIGNAL] = {};
-  int signalCount = 0;
-  PNamedTexts<MAX_PROPERTY> properties;
-  PNamedTexts<MAX_METAPROPERTY> metaProperties;
-  qstring fileName;
+  PSignal *signals_[MAX_SIGNAL] = {};
+  int signalCount_ = 0;
+  PNamedTexts<MAX_PROPERTY> properties_;
+  PNamedTexts<MAX_METAPROPERTY> metaProperties_;
+  qstring fileName_;
 };

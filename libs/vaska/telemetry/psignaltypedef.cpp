@@ -21,9 +21,9 @@ std::unique_ptr<PSignalTypeDefs> &Analyzer() {
 } // namespace
 
 void PSignalTypeDef::SetColor(float r, float g, float b) {
-  color[0] = r;
-  color[1] = g;
-  color[2] = b;
+  color_[0] = r;
+  color_[1] = g;
+  color_[2] = b;
 }
 
 bool PSignalTypeDefs::Load(const char *path) {
@@ -33,31 +33,31 @@ bool PSignalTypeDefs::Load(const char *path) {
   QInfoIterator it(&info, "signals");
   qstring child;
   while (it.GetNext(child)) {
-    if (count == MAX_DEF) {
+    if (count_ == MAX_DEF) {
       qwarn("PSignalTypeDefs:Load(%s); maximum reached (%d) - skipping rest", path, MAX_DEF);
       break;
     }
-    PSignalTypeDef &d = defs[count++];
+    PSignalTypeDef &d = defs_[count_++];
     const char *full = child.GetCString();
-    d.key = full + sizeof("signals.") - 1;
+    d.key_ = full + sizeof("signals.") - 1;
     auto key = [&](const char *name) { return child + "." + name; };
-    info.GetString(key("name"), d.name, full);
-    info.GetString(key("unit"), d.unit, "-");
-    d.min = info.GetFloat(key("min"), 0);
-    d.max = info.GetFloat(key("max"), 1);
-    d.factor = info.GetFloat(key("factor"), 1);
-    d.offset = info.GetFloat(key("offset"), 0);
-    d.flags = (info.GetBool(key("live"), false) ? PSignalTypeDef::LIVE : 0) |
-              (info.GetBool(key("selectable"), true) ? PSignalTypeDef::SELECTABLE : 0);
-    info.GetFloats(key("color"), 3, d.color);
-    d.decimals = info.GetInt(key("decimals"), 2);
+    info.GetString(key("name"), d.name_, full);
+    info.GetString(key("unit"), d.unit_, "-");
+    d.min_ = info.GetFloat(key("min"), 0);
+    d.max_ = info.GetFloat(key("max"), 1);
+    d.factor_ = info.GetFloat(key("factor"), 1);
+    d.offset_ = info.GetFloat(key("offset"), 0);
+    d.flags_ = (info.GetBool(key("live"), false) ? PSignalTypeDef::LIVE : 0) |
+               (info.GetBool(key("selectable"), true) ? PSignalTypeDef::SELECTABLE : 0);
+    info.GetFloats(key("color"), 3, d.color_);
+    d.decimals_ = info.GetInt(key("decimals"), 2);
   }
   return true;
 }
 
 int PSignalTypeDefs::FindIndex(const char *key) const {
-  for (int i = 0; i < count; i++)
-    if (defs[i].GetKey() == key) return i;
+  for (int i = 0; i < count_; i++)
+    if (defs_[i].GetKey() == key) return i;
   return -1;
 }
 

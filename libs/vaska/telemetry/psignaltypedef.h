@@ -28,38 +28,38 @@ public:
   PSignalTypeDef(const PSignalTypeDef &) = delete;
   PSignalTypeDef &operator=(const PSignalTypeDef &) = delete;
 
-  const qstring &GetKey() const { return key; }
-  const qstring &GetName() const { return name; }
-  const qstring &GetUnit() const { return unit; }
-  void SetKey(const char *s) { key = s; }
-  void SetName(const char *s) { name = s; }
-  void SetUnit(const char *s) { unit = s; }
-  float GetFactor() const { return factor; }
-  void SetFactor(float f) { factor = f; }
-  float GetOffset() const { return offset; }
-  void SetOffset(float f) { offset = f; }
-  float GetMin() const { return min; }
-  void SetMin(float f) { min = f; }
-  float GetMax() const { return max; }
-  void SetMax(float f) { max = f; }
-  const float *GetColor() const { return color; } // red, green, blue, 0..1
+  const qstring &GetKey() const { return key_; }
+  const qstring &GetName() const { return name_; }
+  const qstring &GetUnit() const { return unit_; }
+  void SetKey(const char *s) { key_ = s; }
+  void SetName(const char *s) { name_ = s; }
+  void SetUnit(const char *s) { unit_ = s; }
+  float GetFactor() const { return factor_; }
+  void SetFactor(float f) { factor_ = f; }
+  float GetOffset() const { return offset_; }
+  void SetOffset(float f) { offset_ = f; }
+  float GetMin() const { return min_; }
+  void SetMin(float f) { min_ = f; }
+  float GetMax() const { return max_; }
+  void SetMax(float f) { max_ = f; }
+  const float *GetColor() const { return color_; } // red, green, blue, 0..1
   void SetColor(float r, float g, float b);
-  int GetDecimals() const { return decimals; }
-  void SetDecimals(int n) { decimals = n; }
-  unsigned GetFlags() const { return flags; }
-  void SetFlags(unsigned f) { flags = f; }
-  bool IsLive() const { return flags & LIVE; }
-  bool IsSelectable() const { return flags & SELECTABLE; }
+  int GetDecimals() const { return decimals_; }
+  void SetDecimals(int n) { decimals_ = n; }
+  unsigned GetFlags() const { return flags_; }
+  void SetFlags(unsigned f) { flags_ = f; }
+  bool IsLive() const { return flags_ & LIVE; }
+  bool IsSelectable() const { return flags_ & SELECTABLE; }
 
 private:
   friend class PSignalTypeDefs; // fills definitions from the file
 
-  unsigned flags = 0;
-  qstring key, name, unit;
-  float factor = 1, offset = 0;
-  float min = 0, max = 1;
-  float color[3] = {1, 1, 1};
-  int decimals = 2;
+  unsigned flags_ = 0;
+  qstring key_, name_, unit_;
+  float factor_ = 1, offset_ = 0;
+  float min_ = 0, max_ = 1;
+  float color_[3] = {1, 1, 1};
+  int decimals_ = 2;
 };
 
 class PSignalTypeDefs {
@@ -74,13 +74,13 @@ public:
   // file can't be read (silently: a missing file is normal).
   bool Load(const char *path);
   int FindIndex(const char *key) const; // first exact match, or -1
-  PSignalTypeDef *Get(int i) { return &defs[i]; }
-  const PSignalTypeDef *Get(int i) const { return &defs[i]; }
-  int GetCount() const { return count; }
+  PSignalTypeDef *Get(int i) { return &defs_[i]; }
+  const PSignalTypeDef *Get(int i) const { return &defs_[i]; }
+  int GetCount() const { return count_; }
 
 private:
-  PSignalTypeDef defs[MAX_DEF];
-  int count = 0;
+  PSignalTypeDef defs_[MAX_DEF];
+  int count_ = 0;
 };
 
 // The table the signal store takes definitions from. Every run made reloads

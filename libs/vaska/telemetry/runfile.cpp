@@ -36,7 +36,7 @@ constexpr char TAG_SIGNAL[4] = {'S', 'G', 'N', 'L'};
 constexpr uint32_t SIGNAL_CONSTANT = 123;
 constexpr int NAME_SIZE = 32;
 constexpr size_t SIGNAL_HEAD = 4 + 4 + NAME_SIZE; // after the tag
-constexpr size_t CONVERT_CHUNK = 4096;          // samples turned round at a time
+constexpr size_t CONVERT_CHUNK = 4096;            // samples turned round at a time
 
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -90,14 +90,14 @@ bool PSignals::Save(const char *path) const {
   }
   Out out(f);
   out.Tag(MAGIC);
-  out.U32(uint32_t(signalCount));
-  out.U32(FloatBits(signalCount > 0 ? signals[0]->GetInterval() : 0.0f));
+  out.U32(uint32_t(signalCount_));
+  out.U32(FloatBits(signalCount_ > 0 ? signals_[0]->GetInterval() : 0.0f));
   out.Tag(TAG_PROPERTIES);
-  out.Pairs(properties);
+  out.Pairs(properties_);
   out.Tag(TAG_META);
-  out.Pairs(metaProperties);
-  for (int i = 0; i < signalCount; i++) {
-    const PSignal *s = signals[i];
+  out.Pairs(metaProperties_);
+  for (int i = 0; i < signalCount_; i++) {
+    const PSignal *s = signals_[i];
     if (s->GetCount() <= 0) continue;
     out.Tag(TAG_SIGNAL);
     out.U32(SIGNAL_CONSTANT);
@@ -287,7 +287,7 @@ bool PRunFileReader::Fill(PSignal *s, const Block &b) {
 }
 
 bool PRunFileReader::Read() {
-  run_->fileName = path_;
+  run_->fileName_ = path_;
   fd_ = open(path_, O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) {
@@ -297,23 +297,23 @@ bool PRunFileReader::Read() {
   size_ = uint64_t(st.st_size);
   if (!Walk()) return false;
 
-  int before = run_->signalCount;
+  int before = run_->signalCount_;
   for (const Block &b : blocks_) {
     PSignal *s = run_->AddSignal(b.name.c_str(), int(b.count));
     if (!s) continue;
     if (s->GetCapacity() < int(b.count) || !Fill(s, b)) {
       qwarn("PSignals:Load(); can't read file (%s)", path_);
-      while (run_->signalCount > before) delete run_->signals[--run_->signalCount];
+      while (run_->signalCount_ > before) delete run_->signals_[--run_->signalCount_];
       return false;
     }
   }
   // Counts were checked against the capacities: every pair fits.
   run_->ClearProperties();
   for (size_t i = 0; i < properties_.size(); i += 2)
-    run_->properties.Add(properties_[i].c_str(), properties_[i + 1].c_str());
+    run_->properties_.Add(properties_[i].c_str(), properties_[i + 1].c_str());
   run_->ClearMetaProperties();
   for (size_t i = 0; i < meta_.size(); i += 2)
-    run_->metaProperties.Add(meta_[i].c_str(), meta_[i + 1].c_str());
+    run_->metaProperties_.Add(meta_[i].c_str(), meta_[i + 1].c_str());
   close(fd_);
   fd_ = -1;
 
@@ -327,7 +327,7 @@ bool PRunFileReader::Read() {
       qwarn("No 'time' signal found to fix timestep; using 0.1 seconds (10 Hz)");
       interval_ = 0.1f;
     }
-    for (int i = 0; i < run_->signalCount; i++) run_->signals[i]->SetInterval(interval_);
+    for (int i = 0; i < run_->signalCount_; i++) run_->signals_[i]->SetInterval(interval_);
   }
   return true;
 }

@@ -11,6 +11,6 @@ public:
   float GetAverage() const; // 0 before the first sample
 
 private:
-  int n, count = 0, index = 0;
-  float samples[MAX_SAMPLES];
+  int n_, count_ = 0, index_ = 0;
+  float samples_[MAX_SAMPLES];
 };

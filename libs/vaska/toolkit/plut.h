@@ -22,13 +22,13 @@ public:
   PLut *CreateDerivate() const;    // the caller owns the result
   void FillTestPattern();
 
-  int GetCount() const { return count; }
-  const float *GetValues() const { return values; }
+  int GetCount() const { return count_; }
+  const float *GetValues() const { return values_; }
 
   int flags = 0;
   float xMin = 0, xMax = 0, range = 0, invRange = 0;
 
 private:
-  int count;
-  float *values;
+  int count_;
+  float *values_;
 };

@@ -38,11 +38,11 @@ const char *BANNER = "Ormund v1.6\n";
 class OrmundTest : public ::testing::Test {
 protected:
   void SetUp() override { unsetenv("DISPLAY"); }
-  vtest::TempDir tmp;
+  vtest::TempDir tmp_;
 };
 
 TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
-  Outcome r = Ormund(tmp.path(), {});
+  Outcome r = Ormund(tmp_.path(), {});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string(BANNER) +
                        "Usage: ormund <file.dof> [<file.dof> ...]\n"
@@ -53,9 +53,9 @@ TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
 }
 
 TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
-  std::string file = tmp.file("m.dof");
+  std::string file = tmp_.file("m.dof");
   vtest::WriteFileBytes(file, Unoptimised());
-  Outcome first = Ormund(tmp.path(), {"m.dof"});
+  Outcome first = Ormund(tmp_.path(), {"m.dof"});
   EXPECT_EQ(first.code, 0) << first.out;
   EXPECT_EQ(first.out, std::string(BANNER) +
                            "Importing 'm.dof'\nOptimizing...\n"
@@ -63,7 +63,7 @@ TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
                            "(sub)materials removed.\nExporting 'm.dof'\n");
   std::string once = vtest::ReadFileBytes(file);
   EXPECT_LT(once.size(), Unoptimised().size());
-  Outcome second = Ormund(tmp.path(), {"m.dof"});
+  Outcome second = Ormund(tmp_.path(), {"m.dof"});
   EXPECT_EQ(second.code, 0);
   EXPECT_NE(second.out.find(
                 "Optimized: 0 indices eq'd, 0 vertices, 0 bursts and 0 (sub)materials removed."),
@@ -73,12 +73,12 @@ TEST_F(OrmundTest, RepairsThenASecondRunFindsNothingAndWritesTheSameBytes) {
 }
 
 TEST_F(OrmundTest, MissingFileIsWarnedAndTheNextStillRepaired) {
-  vtest::WriteFileBytes(tmp.file("b.dof"), Unoptimised());
-  Outcome r = Ormund(tmp.path(), {"gone.dof", "b.dof"});
+  vtest::WriteFileBytes(tmp_.file("b.dof"), Unoptimised());
+  Outcome r = Ormund(tmp_.path(), {"gone.dof", "b.dof"});
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.out.find("WARN: Can't open input file (gone.dof)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Exporting 'b.dof'"), std::string::npos) << r.out;
-  EXPECT_NE(vtest::ReadFileBytes(tmp.file("b.dof")), Unoptimised());
+  EXPECT_NE(vtest::ReadFileBytes(tmp_.file("b.dof")), Unoptimised());
 }
 
 TEST_F(OrmundTest, UnreadableFilesAreLeftAsTheyWere) {
@@ -91,9 +91,9 @@ TEST_F(OrmundTest, UnreadableFilesAreLeftAsTheyWere) {
                {"truncated", model.substr(0, model.size() / 2)},
                {"no end mark", model.substr(0, model.size() - 8)}};
   for (const Case &c : cases) {
-    std::string file = tmp.file("x.dof");
+    std::string file = tmp_.file("x.dof");
     vtest::WriteFileBytes(file, c.bytes);
-    Outcome r = Ormund(tmp.path(), {"x.dof"});
+    Outcome r = Ormund(tmp_.path(), {"x.dof"});
     EXPECT_NE(r.code, 0) << c.name;
     EXPECT_EQ(r.out.find("Exporting"), std::string::npos) << c.name << r.out;
     EXPECT_EQ(vtest::ReadFileBytes(file), c.bytes) << c.name;
@@ -102,25 +102,25 @@ TEST_F(OrmundTest, UnreadableFilesAreLeftAsTheyWere) {
 
 TEST_F(OrmundTest, WildcardsExpandToTheMatchingFiles) {
   for (const char *n : {"a.dof", "b.dof", "c.txt"})
-    vtest::WriteFileBytes(tmp.file(n), Unoptimised());
-  Outcome r = Ormund(tmp.path(), {"*.dof"});
+    vtest::WriteFileBytes(tmp_.file(n), Unoptimised());
+  Outcome r = Ormund(tmp_.path(), {"*.dof"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Exporting 'a.dof'\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Exporting 'b.dof'\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("c.txt"), std::string::npos) << r.out;
-  EXPECT_EQ(vtest::ReadFileBytes(tmp.file("c.txt")), Unoptimised());
+  EXPECT_EQ(vtest::ReadFileBytes(tmp_.file("c.txt")), Unoptimised());
   EXPECT_EQ(OrmundExpandFiles({"nothing*.dof"}), std::vector<std::string>{"nothing*.dof"});
 }
 
 // A folder the program can't write to keeps the original; as root that is
 // tried as user nobody.
 TEST_F(OrmundTest, FailedWriteKeepsTheOriginal) {
-  std::string dir = tmp.file("ro");
+  std::string dir = tmp_.file("ro");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   std::string file = dir + "/m.dof";
   vtest::WriteFileBytes(file, Unoptimised());
   chmod(file.c_str(), 0666);
-  chmod(tmp.path().c_str(), 0755);
+  chmod(tmp_.path().c_str(), 0755);
   chmod(dir.c_str(), 0555);
   pid_t pid = fork();
   if (pid == 0) {
@@ -174,8 +174,8 @@ TEST_F(OrmundTest, SampleBoxIsGeneratedAndRepairs) {
   std::string sample = std::string(VELKOR_TEST_DIR) + "/../../../data/models/box.dof";
   if (getenv("VELKOR_WRITE_SAMPLES")) vtest::WriteFileBytes(sample, SampleBox());
   ASSERT_EQ(vtest::ReadFileBytes(sample), SampleBox());
-  vtest::WriteFileBytes(tmp.file("box.dof"), SampleBox());
-  Outcome r = Ormund(tmp.path(), {"box.dof"});
+  vtest::WriteFileBytes(tmp_.file("box.dof"), SampleBox());
+  Outcome r = Ormund(tmp_.path(), {"box.dof"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(" 5 bursts and 1 (sub)materials removed."), std::string::npos) << r.out;
 }
