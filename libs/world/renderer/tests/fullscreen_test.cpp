@@ -69,13 +69,7 @@ protected:
   // The window current with its 2-D canvas, as the engine's frame paint has
   // it, then the composite.
   void CompositeToWindow() {
-    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
-    glViewport(0, 0, 64, 48);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 64, 0, 48, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    WindowPixels();
     renderer->GetMotionBlur()->EndFrame();
   }
   // A fresh renderer with the shipped folder (targets are made only once).

@@ -43,13 +43,7 @@ TEST_F(RenderTest, TheFirstRendererIsTheActiveOne) {
   QGLContext::GetCurrent()->BindFBO(&red, 0);
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
-  glViewport(0, 0, 64, 48);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 48, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  WindowPixels();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   red.Paint(QRect(0, 0, 64, 48), 1, nullptr, false);

@@ -280,12 +280,7 @@ TEST_F(ShadowSceneTest, DebugOverlayShowsTheMapsDepth) {
   auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
   scene->AddNode(ground, nullptr);
   Paint(); // the colour pass leaves the map bound for shadow lookups
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 48, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glViewport(0, 0, 64, 48);
+  WindowPixels();
   glClear(GL_COLOR_BUFFER_BIT);
   scene->PaintShadowMapDebug();
   // The overlay is the map's depth as grey: the ground lies mid-range.
