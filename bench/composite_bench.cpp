@@ -1,6 +1,7 @@
 // The final composite at 1280 x 720: bloom, the render-target motion blur
 // with two filter programs, and the auto-exposure reduction, per frame, on
-// llvmpipe with 8 rasterizer threads (LP_NUM_THREADS, unless set).
+// llvmpipe with a rasterizer thread per core the run is given
+// (LP_NUM_THREADS, unless set).
 //
 // Times are wall-clock per frame ("Time"); "CPU" is the whole process's CPU
 // time per frame, all rasterizer threads together, which stays comparable
@@ -23,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +37,12 @@ namespace {
 constexpr int W = 1280, H = 720;
 namespace fs = std::filesystem;
 
+// As many rasterizer threads as the cores the run is given (taskset), so the
+// composite and its plain peer are measured on the same cores.
 QXWindow *Window() {
-  setenv("LP_NUM_THREADS", "8", 0); // read when the context is made
+  cpu_set_t cores;
+  int given = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 8;
+  setenv("LP_NUM_THREADS", std::to_string(given > 0 ? given : 1).c_str(), 0); // read when the context is made
   return BenchWindow(W, H);
 }
 

@@ -63,7 +63,8 @@ bool Repair(QComm &out, const char *path) {
   out.Printf("Importing '%s'", path);
   bool read = model.ImportDOF(in.get());
   in.reset();
-  if (!read) {
+  // A cut file reads as far as it goes; writing that back would lose the rest.
+  if (!read || model.IsIncomplete()) {
     out.Warn("'%s' is not a complete DOF file; left unchanged", path);
     return false;
   }

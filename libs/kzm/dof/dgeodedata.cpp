@@ -72,17 +72,29 @@ void DGeodeData::FindTexturePath(const char *n, qstring &out) const {
 
 bool DGeodeData::ImportDOF(QFile *f) {
   Empty();
+  incomplete = false;
   DofReader in(f);
   uint32_t id;
   int32_t len;
   if (!in.ReadId(&id) || id != DofId("DOF1")) return false;
   if (!in.ReadInt(&len)) return false;
+  // Shorter than its header says: the file was cut, not written wrong.
+  bool cut = long(len) > in.Left(in.Size());
   bool ok;
   try {
-    ok = importChunks(in);
+    ok = importChunks(in, cut);
   } catch (const std::bad_alloc &) {
     qwarn("DGeode:ImportDOF(%s); out of memory", GetName());
     ok = false;
+  }
+  // A file cut short keeps every record that ended before the cut, so a
+  // damaged track still shows what it can; the mark keeps it from being
+  // written back as if whole.
+  incomplete = !ok && cut;
+  if (incomplete) {
+    qwarn("DOF '%s' ends early; kept the %d materials and %d objects read before the end",
+          GetFileName(), materialCount, geobCount);
+    ok = true;
   }
   if (!ok) {
     Empty();
@@ -93,10 +105,9 @@ bool DGeodeData::ImportDOF(QFile *f) {
   return true;
 }
 
-bool DGeodeData::importChunks(DofReader &in) {
+bool DGeodeData::importChunks(DofReader &in, bool cut) {
   uint32_t id;
   for (;;) {
-    // A file that ends before its end mark is damaged: nothing of it is kept.
     if (!in.ReadId(&id)) return false;
     if (id == DofId("EDOF")) return true;
     if (id == 0) {
@@ -107,24 +118,32 @@ bool DGeodeData::importChunks(DofReader &in) {
     }
     long end;
     if (!in.ReadLength(in.Size(), &end)) {
-      qwarn("Geode '%s': chunk '%s' has a bad length", GetName(), DofIdText(id));
-      return false;
+      if (!cut) {
+        qwarn("Geode '%s': chunk '%s' has a bad length", GetName(), DofIdText(id));
+        return false;
+      }
+      end = in.Size(); // cut short: its records are read up to the cut
     }
     if (id == DofId("MATS")) {
-      int32_t n;
-      if (!in.ReadCount(end, 8, &n)) return false;
+      int32_t n = 0;
+      if (!in.ReadCount(end, 8, &n) && !cut) return false;
       if (n > MAX_MATERIAL) {
         qwarn("Geode '%s' contains %d materials but max=%d", GetName(), n, int(MAX_MATERIAL));
         return false;
       }
       for (int i = 0; i < n; i++) {
         std::unique_ptr<DMaterialData> m(NewMaterial());
-        if (!m->ImportDOF(in, end, this)) return false;
+        if (!m->ImportDOF(in, end, this)) {
+          // Cut inside a material: what it has read is still a material,
+          // and the objects' material numbers stay where they were.
+          if (cut) AddMaterial(m.release());
+          return false;
+        }
         AddMaterial(m.release());
       }
     } else if (id == DofId("GEOB")) {
-      int32_t n;
-      if (!in.ReadCount(end, 8, &n)) return false;
+      int32_t n = 0;
+      if (!in.ReadCount(end, 8, &n) && !cut) return false;
       int take = n;
       if (n > MAX_GEOB) {
         qwarn("Geode contains %d geobs but max=%d", n, int(MAX_GEOB));

@@ -31,7 +31,10 @@ public:
   void SetFileName(const char *n) { fileName = n; }
 
   // A file that fails any check loads nothing: false, and the model is empty.
+  // A file cut short (shorter than its header says) keeps the records that
+  // ended before the cut: true, and the model is marked incomplete.
   bool ImportDOF(QFile *f);
+  bool IsIncomplete() const { return incomplete; }
   bool ExportDOF(QFile *f) const;
 
   DMaterialData *GetMaterial(int i) const { return materials[i]; }
@@ -73,7 +76,9 @@ protected:
   virtual DGeobData *NewGeob();
 
 private:
-  bool importChunks(DofReader &in);
+  // cut: the file is shorter than its header says, so a record running past
+  // its end is read up to the end.
+  bool importChunks(DofReader &in, bool cut);
   void mergeByMaterial();
 
   qstring name, fileName, texturePath;
@@ -82,4 +87,5 @@ private:
   float center[3] = {0, 0, 0};
   DGeobData *geobs[MAX_GEOB] = {};
   int geobCount = 0;
+  bool incomplete = false;
 };

@@ -303,7 +303,14 @@ void DFBOCubeMap::SelectFace(int face) {
 void kzmDrawTextureQuad(GLuint texture, const QRect &rect, float alpha, GLuint second) {
   DGlobal *g = kzmGetDGlobal();
   DPipe *pipe = g->renderer ? g->renderer->GetPipe() : nullptr;
-  if (!pipe) return;
+  if (!pipe) {
+    static bool warned = false;
+    if (!warned)
+      qwarn("kzmDrawTextureQuad(); no active renderer with a state cache (DGlobal::renderer); "
+            "full-screen passes draw nothing");
+    warned = true;
+    return;
+  }
   if (texture) {
     glBindTexture(GL_TEXTURE_2D, texture);
     pipe->Enable(DPipe::TEXTURE_2D);

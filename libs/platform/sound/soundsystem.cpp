@@ -292,6 +292,20 @@ void System::stopSound(Sound *s) {
     if (v.inUse && v.sound == s) freeVoice(v);
 }
 
+namespace {
+
+// The mixer plays a stereo pair, so every speaker's level lands in it: the
+// centre and the subwoofer on both sides at equal power, rears and sides on
+// their own side. A sound sent only to the centre is heard, not lost.
+void FoldToStereo(const float mix[8], float &left, float &right) {
+  const float half = 0.70710678f;
+  float shared = half * (mix[2] + mix[3]);
+  left = std::min(1.0f, mix[0] + shared + mix[4] + mix[6]);
+  right = std::min(1.0f, mix[1] + shared + mix[5] + mix[7]);
+}
+
+} // namespace
+
 void System::applyPlacement(Voice &v) {
   bool threeD = (v.mode & MODE_3D) && v.panLevel > 0;
   if (threeD) {
@@ -302,7 +316,8 @@ void System::applyPlacement(Voice &v) {
     return;
   }
   // 2-D: in front of the listener, panned by the balance of the front pair.
-  float l = v.mix[0], r = v.mix[1];
+  float l, r;
+  FoldToStereo(v.mix, l, r);
   float balance = l + r > 0 ? (r - l) / (l + r) : 0;
   alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
   alSource3f(v.source, AL_POSITION, balance, 0, -std::sqrt(1 - balance * balance));
@@ -312,7 +327,9 @@ void System::applyPlacement(Voice &v) {
 
 void System::applyGain(Voice &v) {
   bool threeD = (v.mode & MODE_3D) && v.panLevel > 0;
-  float level = threeD ? 1 : std::max(v.mix[0], v.mix[1]);
+  float l, r;
+  FoldToStereo(v.mix, l, r);
+  float level = threeD ? 1 : std::max(l, r);
   alSourcef(v.source, AL_GAIN, std::max(0.0f, v.volume * level));
 }
 

@@ -185,6 +185,17 @@ void PWindow::SetResizable(bool on) {
   if (window_) SDL_SetWindowResizable(window_, on ? SDL_TRUE : SDL_FALSE);
 }
 
+bool PWindow::GoFullScreen() {
+  SDL_DisplayMode mode;
+  if (!window_ || PDisplayChosenModeIndex() < 0 ||
+      SDL_GetDisplayMode(0, PDisplayChosenModeIndex(), &mode) != 0)
+    return false;
+  if (SDL_SetWindowDisplayMode(window_, &mode) != 0) return false;
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) return false;
+  width_ = mode.w, height_ = mode.h;
+  return true;
+}
+
 void PWindow::GetRegion(int *x, int *y, int *width, int *height) {
   int left = 0, top = 0;
   PWindow *w = this;

@@ -54,6 +54,9 @@ public:
   void Raise(); // to the top, with input focus
   void SetTitle(const char *title);
   void SetResizable(bool on); // the minimise/maximise boxes' nearest SDL equivalent
+  // A live top-level window into the mode PDisplaySetMode chose, full screen;
+  // false for a child or without a chosen mode.
+  bool GoFullScreen();
 
   // Where the window lies in its top-level window's surface, in GL window
   // coordinates (origin bottom left). A top-level window gives 0, 0 and its size.

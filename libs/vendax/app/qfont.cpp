@@ -1,49 +1,21 @@
 #include "vendax/app/qfont.h"
 
 #include "kzm/gl/dtexfont.h"
-#include "platform/gl/pgl.h"
-#include "vendax/app/qapplinks.h"
-#include "vendax/app/qcanvas.h"
-#include "vendax/app/qwindow.h"
+#include "vendax/app/qfontchars.h"
 #include "vendax/core/eval.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
-#include "vendax/gl/qglcontext.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
 const int WEIGHTS[5] = {0, 500, 700, 400, 400};
-
-// Character codes -> list offsets of one character list.
-struct Range {
-  int first, count, offset;
-};
-struct ListKind {
-  int reserved;
-  std::vector<Range> ranges;
-};
-
-bool KindOf(int type, ListKind *out) {
-  switch (type) {
-  case QFont::TYPE_DEFAULT: *out = {256, {{0, 256, 0}}}; return true;
-  case QFont::TYPE_ARABIC:
-    *out = {1935, {{0, 256, 0}, {0x0600, 0xFF, 256}, {0xFE70, 0x8F, 1792}}};
-    return true;
-  case QFont::TYPE_COMPLETE: *out = {65535, {{0, 65535, 0}}}; return true;
-  case QFont::TYPE_EURO: *out = {2, {{0x20AB, 2, 0}}}; return true;
-  default: return false;
-  }
-}
 
 char *CopyText(const char *s) {
   size_t n = strlen(s ? s : "");
@@ -52,17 +24,19 @@ char *CopyText(const char *s) {
   return c;
 }
 
-// Makes the application window's context current, as list creation needs one.
-void SelectMainContext() {
-  if (QWindow *shell = QAppGetShell())
-    if (QCanvas *c = shell->GetCanvas()) c->Select();
+std::string &FaceFolder() {
+  static std::string folder = "/usr/share/fonts/truetype/dejavu/";
+  return folder;
 }
 
 } // namespace
 
+void QFontSetFaceFolder(const char *folder) {
+  FaceFolder() = folder && *folder ? std::string(folder) + "/" : "/usr/share/fonts/truetype/dejavu/";
+}
+
 const char *QFontFacePath(const char *face, int weight) {
-  static const char *const DIR = "/usr/share/fonts/truetype/dejavu/";
-  static char path[256];
+  static char path[512];
   const char *family = "DejaVuSans";
   if (face && (strcasestr(face, "courier") || strcasestr(face, "mono") || strcasestr(face, "console") ||
                strcasestr(face, "fixed")))
@@ -71,7 +45,7 @@ const char *QFontFacePath(const char *face, int weight) {
                     strcasestr(face, "georgia") || strcasestr(face, "roman")) &&
            !strcasestr(face, "sans"))
     family = "DejaVuSerif";
-  snprintf(path, sizeof path, "%s%s%s.ttf", DIR, family, weight >= 600 ? "-Bold" : "");
+  snprintf(path, sizeof path, "%s%s%s.ttf", FaceFolder().c_str(), family, weight >= 600 ? "-Bold" : "");
   return path;
 }
 
@@ -128,58 +102,31 @@ bool QFont::Create() {
 }
 
 bool QFont::BuildLists() {
-  ListKind kind;
-  if (!KindOf(fontType_, &kind)) {
+  using ListFunction = unsigned (*)(void *, const char *, int, int);
+  ListFunction make = nullptr;
+  switch (fontType_) {
+  case TYPE_DEFAULT: make = &QFUC_GenDefaultList; break;
+  case TYPE_ARABIC: make = &QFUC_GenArabicList; break;
+  case TYPE_COMPLETE: make = &QFUC_GenCompleteList; break;
+  case TYPE_EURO: make = &QFUC_GenEuroList; break;
+  default:
     // Sharing another font's lists would delete them twice.
     qerr("QFont:Create(): unknown fontType (%d)", fontType_);
     return false;
   }
   int weight = WEIGHTS[weightIndex_ >= 0 && weightIndex_ < 5 ? weightIndex_ : 0];
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  const char *path = QFontFacePath(face_, weight);
-  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, path, 0, &face) ||
-      FT_Set_Pixel_Sizes(face, 0, FT_UInt(height_ > 0 ? height_ : -height_))) {
-    qwarn("QFUC_GenDefaultList; can't create font %s/%d (Win error %d)", face_, height_, 2);
-    if (lib) FT_Done_FreeType(lib);
-    return false;
-  }
-  ascent_ = std::ceil(face->size->metrics.ascender / 64.f);
-  descent_ = std::ceil(-face->size->metrics.descender / 64.f);
-  lineHeight_ = ascent_ + descent_;
-
-  SelectMainContext();
-  listBase_ = glGenLists(kind.reserved);
-  listCount_ = kind.reserved;
+  // A face that doesn't load is warned about and its lists still reserved.
+  listBase_ = make(nullptr, face_, height_, weight);
+  QFUCTextMetrics metrics;
+  QFUC_GetTextMetrics(&metrics);
+  ascent_ = metrics.ascent;
+  descent_ = metrics.descent;
+  lineHeight_ = metrics.height;
+  const float *advances = QFUC_GetAdvances(&listCount_);
   delete[] advances_;
-  advanceCount_ = kind.reserved;
-  advances_ = new float[advanceCount_]();
-  GLint oldAlign = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlign);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  std::vector<GLubyte> bits;
-  for (const Range &r : kind.ranges)
-    for (int i = 0; i < r.count; i++) {
-      int code = r.first + i, slot = r.offset + i;
-      glNewList(listBase_ + slot, GL_COMPILE);
-      FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(code));
-      if (glyph && !FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)) {
-        const FT_Bitmap &bm = face->glyph->bitmap;
-        int rowBytes = int(bm.width + 7) / 8;
-        bits.assign(size_t(rowBytes) * bm.rows + 1, 0);
-        for (unsigned y = 0; y < bm.rows; y++) // GL wants the bottom row first
-          memcpy(&bits[size_t(bm.rows - 1 - y) * rowBytes], bm.buffer + ptrdiff_t(y) * bm.pitch,
-                 size_t(rowBytes));
-        float advance = face->glyph->advance.x / 64.f;
-        advances_[slot] = advance;
-        glBitmap(GLsizei(bm.width), GLsizei(bm.rows), float(-face->glyph->bitmap_left),
-                 float(int(bm.rows) - face->glyph->bitmap_top), advance, 0, bits.data());
-      }
-      glEndList();
-    }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlign);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+  advanceCount_ = listCount_;
+  advances_ = new float[size_t(advanceCount_)];
+  std::copy(advances, advances + advanceCount_, advances_);
   return true;
 }
 

@@ -85,3 +85,5 @@ const unsigned short *QFontCopyUC(const unsigned short *src, unsigned short *dst
 // console or fixed faces -> DejaVuSansMono, Times, serif, Georgia or roman
 // ones (not sans) -> DejaVuSerif, else DejaVuSans; bold from weight 600.
 const char *QFontFacePath(const char *face, int weight);
+// The folder those files are read from (DejaVu's, or it again for null).
+void QFontSetFaceFolder(const char *folder);

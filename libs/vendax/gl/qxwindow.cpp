@@ -130,8 +130,20 @@ void QXWindow::ShowCursor() {
 
 void QXWindow::GoFullScreen() {
   const QDisplayMode &mode = *displayMode;
-  if (!PDisplaySetMode(mode.width, mode.height, mode.bits))
+  if (!PDisplaySetMode(mode.width, mode.height, mode.bits)) {
     qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", mode.width, mode.height, mode.bits);
+    return;
+  }
+  // Before Create the window is made full screen; a live one switches now,
+  // and puts the desktop's mode back when it goes.
+  if (!window || parent) return;
+  if (!window->GoFullScreen()) {
+    qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", mode.width, mode.height, mode.bits);
+    return;
+  }
+  flags |= PREF_FULLSCREEN;
+  width = window->GetWidth(), height = window->GetHeight();
+  if (glContext && QGLContext::GetCurrent() == glContext) glContext->ApplyRegion();
 }
 
 void QXWindow::SetTitle(const char *) { qerr("QXWindow::SetTitle() nyi on Win32/Mac"); }

@@ -1,10 +1,28 @@
 #include "world/nodes/worldgeobnode.h"
 
+#include "kzm/gl/dbitmaptexture.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dmaterial.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qcolor.h"
+#include "vendax/image/qbitmap.h"
 #include "world/scene/worldscene.h"
+
+#include <algorithm>
+
+namespace {
+
+DTexture *MakeColourTexel(const float rgba[4]) {
+  auto byte = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  QBitMap one(32, 1, 1);
+  one.SetColorAt(0, 0, QColor(byte(rgba[0]), byte(rgba[1]), byte(rgba[2]), byte(rgba[3])));
+  auto *t = new DBitMapTexture(&one, false);
+  t->SetName("<material colour>");
+  return t;
+}
+
+} // namespace
 
 WorldGeobNode::WorldGeobNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "geob") {
   flags |= HAS_BOUNDS;
@@ -25,7 +43,18 @@ void WorldGeobNode::UseGeob(DGeob *g) {
   } else {
     delete ownShader;
     ownShader = new DShader();
-    if (m->GetTexture(0)) ownShader->CreateFromMaterial(m->GetShaderSource());
+    DShaderMaterialSource source = m->GetShaderSource();
+    // A material without a texture shows in its diffuse colour: the colour
+    // becomes a one-texel texture and the layer's own colours white, so it
+    // reads the same drawn lit or unlit and lighting applies it only once.
+    DTexture *texel = source.texture ? nullptr : MakeColourTexel(m->diffuse);
+    const float white[4] = {1, 1, 1, 1};
+    if (texel) {
+      source.texture = texel;
+      source.ambient = source.diffuse = white;
+    }
+    ownShader->CreateFromMaterial(source);
+    if (texel) texel->Detach(); // the shader's layer holds it now
     shader = ownShader;
   }
   UpdateBoundingBox();

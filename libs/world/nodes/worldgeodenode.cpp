@@ -92,14 +92,22 @@ void WorldGeodeNode::MakeGeobNodes(DGeode *g, const char *path) {
   ownsGeode &= ~uint32_t(OWNS_GEODE);
   if (keepOwned) ownsGeode |= OWNS_GEODE; // the stub stays ours
   geode = g;
+  int drawing = 0;
   for (int i = 0; i < g->GetGeobCount(); i++) {
     char name[512];
     snprintf(name, sizeof name, "%s/geob%d", path, i);
     auto *n = new WorldGeobNode(scene, name);
     n->UseGeob(g->GetGeob(i));
+    drawing += n->GetGeob() != nullptr;
     AddChild(n);
     n->PropagateFlags();
   }
+  // Said once, here: an empty frame with no word is the hardest fault to find.
+  if (g->GetGeobCount() == 0)
+    qwarn("WorldGeodeNode: '%s' has no objects; it draws nothing", path);
+  else if (drawing == 0)
+    qwarn("WorldGeodeNode: none of the %d objects of '%s' has a material; it draws nothing",
+          g->GetGeobCount(), path);
   UpdateBoundingBox();
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 DGPUShaderManager *Manager() {
@@ -122,8 +123,13 @@ float WorldAutoExposure::Measure() {
     m->Bind(fragmentShader);
     if (DGPUShader *p = m->GetGPUShader(fragmentShader)) texel = p->GetUniform(DGPUShader::TEXEL_SIZE);
   }
+  // A quad is centred on whole pixels, so a target one pixel high or wide
+  // would never be drawn: the chain stops at the last target that is at
+  // least 2 x 2, and all of it is read back.
   int last = 0;
-  for (int i = 0; i < MAX_TARGETS - 1 && targets[i + 1] && targets[i + 1]->GetWidth() != 1; i++) {
+  for (int i = 0; i < MAX_TARGETS - 1 && targets[i + 1] && targets[i + 1]->GetWidth() > 1 &&
+                  targets[i + 1]->GetHeight() > 1;
+       i++) {
     DFBOTexture *src = targets[i], *dst = targets[i + 1];
     c->BindReadFBO(src, 0);
     c->BindDrawFBO(dst, 0);
@@ -137,11 +143,9 @@ float WorldAutoExposure::Measure() {
   if (m) m->Unbind();
   float luminance = 0;
   if (last > 0) {
-    // A narrow chain can end wider than tall: read what the last target holds,
-    // at most 2 x 2.
     DFBOTexture *t = targets[last];
-    int rw = std::min(t->GetWidth(), 2), rh = std::min(t->GetHeight(), 2);
-    float px[16] = {};
+    int rw = t->GetWidth(), rh = t->GetHeight();
+    std::vector<float> px(size_t(rw) * size_t(rh) * 4);
     c->BindReadFBO(t, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
@@ -149,13 +153,13 @@ float WorldAutoExposure::Measure() {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, rw, rh, GL_RGBA, GL_FLOAT, px);
+    glReadPixels(0, 0, rw, rh, GL_RGBA, GL_FLOAT, px.data());
     float sum[3] = {0, 0, 0};
     for (int p = 0; p < rw * rh; p++)
       for (int k = 0; k < 3; k++)
-        if (!std::isnan(px[p * 4 + k])) sum[k] += px[p * 4 + k];
-    luminance = Luminance(sum[0] / 4, sum[1] / 4, sum[2] / 4);
-    if (rw * rh < 4) luminance *= 4.0f / float(rw * rh);
+        if (!std::isnan(px[size_t(p) * 4 + size_t(k)])) sum[k] += px[size_t(p) * 4 + size_t(k)];
+    float n = float(rw * rh);
+    luminance = Luminance(sum[0] / n, sum[1] / n, sum[2] / n);
   }
   if (probeCount > 0) {
     probeCount--;

@@ -52,7 +52,14 @@ DTexture *WorldRenderer::GetSpecialMap(const char *map) const {
   return nullptr;
 }
 
+void WorldRenderer::SetScene(WorldScene *s) {
+  scene = s;
+  DGlobal *g = kzmGetDGlobal();
+  if (s && !g->renderer) g->renderer = this;
+}
+
 WorldRenderer::~WorldRenderer() {
+  if (kzmGetDGlobal()->renderer == this) kzmGetDGlobal()->renderer = nullptr;
   delete statistics;
   DGPUShaderManager *m = kzmGetDGlobal()->gpuShaderManager ? kzmGetGPUShaderManager() : nullptr;
   if (m) {

@@ -69,7 +69,10 @@ public:
   WorldRenderer &operator=(const WorldRenderer &) = delete;
 
   // WorldSceneRenderer
-  void SetScene(WorldScene *s) override { scene = s; }
+  // The first renderer given a scene becomes the 3D library's active one
+  // (DGlobal::renderer) when none is: its full-screen quads draw through the
+  // active renderer's state cache, and without one they draw nothing.
+  void SetScene(WorldScene *s) override;
   void SetPipe(DPipe *pipe) override;
   void CreateStatistics() override;
   bool LoadSettings(QInfo *info, const char *prefix) override;

@@ -320,7 +320,8 @@ void WorldRenderer::SetupShaderState(DShader *s, WorldRenderBlock *block) {
     pipe->Disable(DPipe::FOG);
   else
     pipe->Enable(DPipe::FOG);
-  if ((s->shaderFlags & DShader::POLYGON_OFFSET) && passMode != PASS_VELOCITY)
+  if (passMode == PASS_SHADOW ||
+      ((s->shaderFlags & DShader::POLYGON_OFFSET) && passMode != PASS_VELOCITY))
     pipe->Enable(DPipe::POLYGON_OFFSET_FILL);
   else
     pipe->Disable(DPipe::POLYGON_OFFSET_FILL);

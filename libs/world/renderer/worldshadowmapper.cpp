@@ -62,6 +62,8 @@ void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix, const char
   if (info->GetBool((p + ".debug").c_str(), false)) flags |= DEBUG;
   else flags &= ~uint32_t(DEBUG);
   debugSize = info->GetInt((p + ".dbgsize").c_str(), 128);
+  slopeBias = info->GetFloat((p + ".slope_bias").c_str(), 2.0f);
+  depthBias = info->GetFloat((p + ".depth_bias").c_str(), 4.0f);
   LoadProfiles(info, prefix);
   // Like the renderer's own programs: no folder set, no programs (the
   // overlay then draws the map without one).
@@ -231,6 +233,13 @@ void WorldShadowMapper::Render() {
   DMatrix4 bias;
   for (int i = 0; i < 16; i++) bias.m[i] = BIAS[i];
   int ms = current->mapSize;
+  // Every depth written is pushed back by the bias (the shadow pass turns
+  // the offset on for every block); the values are put back afterwards for
+  // the colour pass's offset blocks.
+  float offset[2];
+  glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offset[0]);
+  glGetFloatv(GL_POLYGON_OFFSET_UNITS, &offset[1]);
+  glPolygonOffset(slopeBias, depthBias);
   for (int k = 0; k < current->splits; k++) {
     if (!current->IsDue(k)) continue;
     if (current->flags & WorldShadowMapProfile::PARTIAL_REFRESH) {
@@ -250,6 +259,7 @@ void WorldShadowMapper::Render() {
     scene->ResetRenderCounts();
   }
   current->frameCounter++;
+  glPolygonOffset(offset[0], offset[1]);
   glBindTexture(GL_TEXTURE_2D, 0);
   pipe->CurrentUnit().EnableTexture2D();
   pipe->Enable(DPipe::LIGHTING);

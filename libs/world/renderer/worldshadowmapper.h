@@ -80,6 +80,10 @@ public:
   WorldShadowMapProfile *GetProfile(int i) const { return i >= 0 && i < profileCount ? profiles[i] : nullptr; }
   WorldShadowMapProfile *GetCurrentProfile() const { return current; }
   int GetDebugSize() const { return debugSize; }
+  // What the depth pass pushes every surface back by, so a lit surface
+  // never shadows itself: glPolygonOffset's slope factor and units.
+  float GetSlopeBias() const { return slopeBias; }
+  float GetDepthBias() const { return depthBias; }
   // The light's heading and elevation (radians) from a direction.
   static void LightAngles(const float *d, float &heading, float &elevation);
 
@@ -93,4 +97,5 @@ private:
   WorldShadowMapProfile *profiles[MAX_PROFILES] = {};
   WorldShadowMapProfile *current = nullptr;
   int debugSize = 128;
+  float slopeBias = 2.0f, depthBias = 4.0f;
 };

@@ -25,34 +25,54 @@ TEST(EdgeBlendCurve, Values) {
   EXPECT_NEAR(kzmEdgeBlendCurve(0.3f, 0, 1.8f), 0.319f, 0.001f);
 }
 
+// Each column's alpha is 255 x the curve at column / 256, the same in every
+// row; the right ramp is the left one mirrored.
 TEST(EdgeBlendRamp, ColumnsFollowTheCurveMirroredOnTheRight) {
-  DEdgeBlend eb;
-  eb.SetP(2);
-  eb.SetGamma(1.8f);
-  std::unique_ptr<QBitMap> left(eb.MakeRamp(0)), right(eb.MakeRamp(1));
-  ASSERT_EQ(left->GetWidth(), 256);
-  ASSERT_EQ(left->GetHeight(), 512);
-  EXPECT_EQ(At(left.get(), 0, 0), (Pixel{0, 0, 0, 255}));
-  for (int j : {0, 1, 64, 128, 200, 255}) {
-    int expected = int(255 * kzmEdgeBlendCurve(j / 256.0f, 2, 1.8f));
-    EXPECT_EQ(At(left.get(), j, 0)[3], expected) << j;
-    EXPECT_EQ(At(left.get(), j, 511)[3], expected) << j;
-    EXPECT_EQ(At(right.get(), 255 - j, 300)[3], expected) << j;
+  struct Case {
+    float p, gamma;
+    int column, alpha;
+  } cases[] = {
+      {1, 1, 0, 255},  {1, 1, 64, 191}, {1, 1, 128, 127}, {1, 1, 192, 63}, {1, 1, 255, 0},
+      {2, 1, 64, 223}, {2, 1, 192, 31}, {2, 2, 64, 164}, // 255 (1 - sqrt(0.125))
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "p " << c.p << " gamma " << c.gamma << " column " << c.column);
+    DEdgeBlend eb;
+    eb.SetP(c.p);
+    eb.SetGamma(c.gamma);
+    std::unique_ptr<QBitMap> left(eb.MakeRamp(0)), right(eb.MakeRamp(1));
+    ASSERT_EQ(left->GetWidth(), 256);
+    ASSERT_EQ(left->GetHeight(), 512);
+    for (int row : {0, 300, 511}) {
+      EXPECT_EQ(At(left.get(), c.column, row), (Pixel{0, 0, 0, c.alpha})) << row;
+      EXPECT_EQ(At(right.get(), 255 - c.column, row), (Pixel{0, 0, 0, c.alpha})) << row;
+    }
   }
 }
 
+// Settings may hold anything: a curve value below 0 or not a number is
+// transparent, never a wrapped-around byte.
 TEST(EdgeBlendRamp, HostileCurveSettingsStayInRange) {
-  DEdgeBlend eb;
-  for (float gamma : {0.0f, -1.0f, NAN, INFINITY}) {
-    for (float p : {-3.0f, NAN, 1e30f}) {
-      eb.SetP(p);
-      eb.SetGamma(gamma);
-      std::unique_ptr<QBitMap> ramp(eb.MakeRamp(0));
-      for (int j = 0; j < 256; j += 17) {
-        int a = At(ramp.get(), j, 0)[3];
-        EXPECT_TRUE(a >= 0 && a <= 255);
-      }
-    }
+  struct Case {
+    float p, gamma;
+    int column, alpha;
+  } cases[] = {
+      {-3, 1.8f, 64, 0},      // curve about -1.2
+      {1, -1, 64, 0},         // curve -3
+      {NAN, 1.8f, 64, 0},     // not a number
+      {1, NAN, 64, 0},
+      {1e30f, 1.8f, 64, 255}, // a step: fully dark up to the middle
+      {1e30f, 1.8f, 192, 0},
+      {1, 0, 64, 255},        // gamma 0: 1 / gamma is infinite
+      {1, INFINITY, 64, 0},
+  };
+  for (const Case &c : cases) {
+    DEdgeBlend eb;
+    eb.SetP(c.p);
+    eb.SetGamma(c.gamma);
+    std::unique_ptr<QBitMap> ramp(eb.MakeRamp(0));
+    EXPECT_EQ(At(ramp.get(), c.column, 0)[3], c.alpha)
+        << "p " << c.p << " gamma " << c.gamma << " column " << c.column;
   }
 }
 

@@ -54,6 +54,47 @@ TEST(DofData, ReadsOptimisesAndWritesWithoutAnyDrawing) {
   EXPECT_EQ(Save(again), once);
 }
 
+// A file cut short keeps the records that ended before the cut, marked
+// incomplete; a whole file is never marked.
+TEST(DofData, AFileCutShortKeepsWhatEndedBeforeTheCut) {
+  vtest::MessageCapture cap;
+  const std::string whole = doftest::Model(1, 3);
+  size_t geob = whole.find("GEOB");
+  size_t third = whole.find("GOB1", whole.find("GOB1", whole.find("GOB1") + 4) + 4);
+  struct {
+    const char *what;
+    std::string bytes;
+    int materials, geobs;
+  } cases[] = {
+      {"without its end mark", whole.substr(0, whole.size() - 4), 1, 3},
+      {"inside the third object", whole.substr(0, third + 30), 1, 2},
+      {"inside the object count", whole.substr(0, geob + 10), 1, 0},
+      {"inside the material", whole.substr(0, whole.find("MCOL") + 20), 1, 0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    cap.clear();
+    DGeodeData g("cut.dof");
+    ASSERT_TRUE(Load(g, c.bytes));
+    EXPECT_TRUE(g.IsIncomplete());
+    EXPECT_EQ(g.GetMaterialCount(), c.materials);
+    ASSERT_EQ(g.GetGeobCount(), c.geobs);
+    for (int i = 0; i < c.geobs; i++) EXPECT_EQ(g.GetGeob(i)->GetIndexCount(), 3);
+    EXPECT_TRUE(cap.contains("DOF 'cut.dof' ends early"));
+  }
+  DGeodeData g("whole.dof");
+  ASSERT_TRUE(Load(g, doftest::Model(1, 3)));
+  EXPECT_FALSE(g.IsIncomplete());
+  ASSERT_FALSE(Load(g, "DOF1"));
+  EXPECT_FALSE(g.IsIncomplete()) << "a file that is not a model is refused, not kept";
+  // Whole by its header, with an object list running past the end: written
+  // wrong, not cut, so refused.
+  std::string lying = doftest::Model(1, 3);
+  lying.replace(lying.find("GEOB") + 4, 4, std::string("\0\0\0\x40", 4));
+  EXPECT_FALSE(Load(g, lying));
+  EXPECT_EQ(g.GetGeobCount(), 0);
+}
+
 // A material with a name and a texture list that the drawing side would
 // take a shader or textures for.
 std::string TexturedModel(const std::string &name, const std::vector<std::vector<std::string>> &lists,

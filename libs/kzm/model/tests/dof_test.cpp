@@ -96,7 +96,6 @@ TEST(Dof, HostileInputIsRefused) {
     const char *what;
     std::string bytes;
   } cases[] = {
-      {"truncated before EDOF", good.substr(0, good.size() - 4)},
       {"MATS above 1000", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
                                 "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1001))},
       {"negative material count", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),

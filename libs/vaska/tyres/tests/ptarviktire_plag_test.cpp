@@ -35,12 +35,18 @@ TEST(PTarvikTire, StepOnTheGround) {
   t.SetInputs({-0.02f, 9.5f, 0.5f, 30, 0.32f});
   EXPECT_EQ(t.inputFlag, 0);
   t.Step(0.001f);
-  const float b = 30 * 0.32f - 9.5f - 30 * 3 * 0.01f; // slip speed less relaxation
-  EXPECT_FLOAT_EQ(t.normalForce, -0.02f * 200000);
-  EXPECT_FLOAT_EQ(t.longDeflection, 0.01f + b * 0.001f);
-  EXPECT_FLOAT_EQ(t.longForce, (0.01f + b * 0.001f) * 5000 + b * 40);
+  // The tread slips at 9.6 - 9.5 = 0.1 m/s, and relaxation takes back
+  // 30 x 3 x 0.01 = 0.9 m/s: the deflection shrinks at 0.8 m/s.
+  EXPECT_FLOAT_EQ(t.normalForce, -4000);
+  EXPECT_FLOAT_EQ(t.longDeflection, 0.0092f);
+  EXPECT_NEAR(t.longForce, 46 - 32, 1e-3); // spring 0.0092 x 5000, damper -0.8 x 40
   EXPECT_FLOAT_EQ(t.latIntegral, 0.0005f);
   EXPECT_EQ(t.latForce, 0);
+  // Held there, the deflection settles where relaxation takes back the slip:
+  // 0.1 / (30 x 3) m, with only the spring's force left.
+  for (int i = 0; i < 5000; i++) t.Step(0.001f);
+  EXPECT_NEAR(t.longDeflection, 0.1f / 90, 1e-6);
+  EXPECT_NEAR(t.longForce, 5000 * 0.1f / 90, 1e-2);
   t.ResetState();
   EXPECT_EQ(t.longDeflection, 0);
   EXPECT_EQ(t.latIntegral, 0);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -267,14 +269,27 @@ TEST_F(PTirFileTest, HostileInputs) {
       "]\n[]\n[]]\nX=1\n",
       "\r\r\r\n=\r\n",
   };
-  for (const std::string &text : cases) {
-    std::string path = Write(text);
+  // Whatever the file holds, what was read can be set and saved, and the
+  // rewrite reads back as the same keys with the values set.
+  for (size_t c = 0; c < std::size(cases); c++) {
+    SCOPED_TRACE(c);
+    std::string path = Write(cases[c]);
+    std::vector<std::string> keys;
     {
       PTirFile f(path.c_str());
-      f.GetFloat("a.x", 0);
-      f.GetInt("a.x", 0);
-      for (int i = 0; i < f.GetCount(); i++) f.SetFloat(f.GetKey(i).c_str(), 1);
+      EXPECT_EQ(f.GetFloat("a.nothing", -2), -2);
+      EXPECT_EQ(f.GetInt("a.nothing", -3), -3);
+      for (int i = 0; i < f.GetCount(); i++) {
+        keys.push_back(f.GetKey(i));
+        EXPECT_TRUE(f.SetFloat(f.GetKey(i).c_str(), 1)) << f.GetKey(i);
+      }
+      EXPECT_EQ(f.IsModified(), !keys.empty());
     }
-    PTirFile again(path.c_str()); // the rewrite reads back
+    PTirFile again(path.c_str());
+    ASSERT_EQ(again.GetCount(), int(keys.size()));
+    for (int i = 0; i < again.GetCount(); i++) {
+      EXPECT_EQ(again.GetKey(i), keys[size_t(i)]);
+      EXPECT_EQ(again.GetValue(i), "1.000000") << keys[size_t(i)];
+    }
   }
 }

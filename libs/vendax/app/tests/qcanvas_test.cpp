@@ -5,6 +5,7 @@
 #include "vendax/app/qblitqueue.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qfont.h"
+#include "vendax/app/qfontchars.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qxwindow.h"
@@ -407,6 +408,57 @@ TEST(CanvasModes, FlagWordsAndCentring) {
 }
 
 // ---- fonts -------------------------------------------------------------------
+
+// The Cyrillic and Greek list: 656 lists, codes 0..654 at their own offsets,
+// each a glyph that draws.
+TEST_F(CanvasTest, CyrillicGreekListDrawsItsCodes) {
+  unsigned base = QFUC_GenCyrillicGreekList(nullptr, "Arial", 16, 400);
+  ASSERT_NE(base, 0u);
+  int count = 0;
+  const float *advances = QFUC_GetAdvances(&count);
+  EXPECT_EQ(count, 656);
+  EXPECT_TRUE(glIsList(base + 654));
+  EXPECT_GT(advances[0x100], 5) << "A with macron";
+  EXPECT_GT(advances[654], 0);
+  EXPECT_EQ(advances[655], 0) << "reserved, no code";
+  QFUCTextMetrics m;
+  QFUC_GetTextMetrics(&m);
+  EXPECT_GT(m.ascent, 10);
+  EXPECT_STREQ(QFUC_GetFont(), QFontFacePath("Arial", 400));
+  for (int code : {0x48, 0x100, 0x1F4}) {
+    canvas_->Clear();
+    glRasterPos2i(10, 30);
+    glCallList(base + unsigned(code));
+    EXPECT_GT(Lit().size(), 10u) << code;
+  }
+  glDeleteLists(base, 656);
+  unsigned short *wide = QFUC_ToWide("A\xE9");
+  EXPECT_EQ(wide[0], 0x41);
+  EXPECT_EQ(wide[1], 0xE9);
+  EXPECT_EQ(wide[2], 0);
+  free(wide);
+}
+
+// A face that doesn't load: a warning naming the list, the lists reserved
+// all the same, and the font made.
+TEST_F(CanvasTest, AFaceThatDoesNotLoadStillReservesItsLists) {
+  vtest::TempDir empty;
+  QFontSetFaceFolder(empty.path().c_str());
+  vtest::MessageCapture msgs;
+  QFont f("Arial", 16, 1, 0, 0);
+  EXPECT_TRUE(f.Create());
+  EXPECT_TRUE(msgs.contains("QFUC_GenDefaultList; can't create font Arial/16 (Win error 2)"));
+  EXPECT_NE(f.GetListBase(), 0u);
+  EXPECT_EQ(f.GetListCount(), 256);
+  EXPECT_TRUE(glIsList(f.GetListBase() + 255));
+  EXPECT_EQ(f.GetWidth("H", -1), 0);
+  unsigned base = QFUC_GenCyrillicGreekList(nullptr, "Arial", 16, 400);
+  EXPECT_NE(base, 0u);
+  EXPECT_TRUE(msgs.contains("QFUC_GenCyrillicGreekList; can't create font Arial/16 (Win error 2)"));
+  glDeleteLists(base, 656);
+  QFontSetFaceFolder(nullptr);
+  EXPECT_STREQ(QFontFacePath("Arial", 0), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
 
 TEST(Font, UnknownTypeFailsAndOwnsNothing) {
   vtest::MessageCapture msgs;

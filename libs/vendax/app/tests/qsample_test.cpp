@@ -34,6 +34,17 @@ protected:
     return stest::Render(frames);
   }
 
+  // side: -1 left louder, 1 right louder, 0 even.
+  static void ExpectSide(const stest::Level &l, int side) {
+    if (side < 0) {
+      EXPECT_GT(l.left, 2 * l.right);
+    } else if (side > 0) {
+      EXPECT_GT(l.right, 2 * l.left);
+    } else {
+      EXPECT_NEAR(l.left, l.right, 0.05 * l.left);
+    }
+  }
+
   vtest::TempDir dir;
   std::string tone;
 };
@@ -107,13 +118,7 @@ TEST_F(Loopback, HeadRelativePositionsPanLeftAndRight) {
     chn.Set3DAttributes(&c.at, &still);
     stest::Level l = Settled(2048);
     SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.z);
-    if (c.side < 0) {
-      EXPECT_GT(l.left, 2 * l.right);
-    } else if (c.side > 0) {
-      EXPECT_GT(l.right, 2 * l.left);
-    } else {
-      EXPECT_NEAR(l.left, l.right, 0.05 * l.left);
-    }
+    ExpectSide(l, c.side);
     EXPECT_GT(l.both(), 0.05);
   }
   // Twice as far away is quieter.
@@ -133,6 +138,29 @@ TEST_F(Loopback, SpeakerMixPansA2DSound) {
   chn.SetSpeakerMix(leftOnly);
   stest::Level l = Settled(2048);
   EXPECT_GT(l.left, 2 * l.right);
+}
+
+// Speakers the stereo output lacks still reach it: the centre and the
+// subwoofer on both sides, the rears and sides on their own side.
+TEST_F(Loopback, SpeakerMixFoldsEverySpeakerIntoStereo) {
+  struct {
+    int speaker;
+    int side; // -1 left louder, 1 right louder, 0 even
+  } cases[] = {{2, 0}, {3, 0}, {4, -1}, {5, 1}, {6, -1}, {7, 1}};
+  QSample s(tone.c_str(), QSample::TWO_D | QSample::LOOP);
+  for (auto &c : cases) {
+    SCOPED_TRACE(QSampleGetSpeakerName(c.speaker));
+    QSampleChannel chn;
+    s.Play(&chn, 1.0f);
+    chn.Set2D();
+    float mix[8] = {};
+    mix[c.speaker] = 1;
+    chn.SetSpeakerMix(mix);
+    stest::Level l = Settled(2048);
+    EXPECT_GT(l.both(), 0.05);
+    ExpectSide(l, c.side);
+    chn.Stop();
+  }
 }
 
 TEST_F(Loopback, FrequencyDoublesThePitch) {

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -177,6 +178,25 @@ TEST_F(QXWindowTest, OnlyAFullScreenWindowPutsTheDesktopModeBack) {
   EXPECT_EQ(PDisplayChosenModeIndex(), chosen);
   full.reset();
   EXPECT_EQ(PDisplayChosenModeIndex(), -1);
+}
+
+TEST_F(QXWindowTest, GoFullScreenSwitchesALiveWindow) {
+  PDisplayMode desktop;
+  ASSERT_TRUE(PDisplayGetDesktopMode(&desktop));
+  QDisplayMode mode;
+  mode.width = desktop.width, mode.height = desktop.height;
+  QXWindowSetDisplayMode(&mode);
+  auto w = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 48);
+  ASSERT_TRUE(w->Create());
+  ASSERT_FALSE(SDL_GetWindowFlags(w->GetPWindow()->GetSDLWindow()) & SDL_WINDOW_FULLSCREEN);
+  w->GoFullScreen();
+  if (PDisplayChosenModeIndex() < 0) GTEST_SKIP() << "this display can't switch modes";
+  EXPECT_TRUE(SDL_GetWindowFlags(w->GetPWindow()->GetSDLWindow()) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_TRUE(w->IsFullScreen());
+  EXPECT_EQ(w->GetWidth(), desktop.width);
+  EXPECT_EQ(w->GetHeight(), desktop.height);
+  w.reset();
+  EXPECT_EQ(PDisplayChosenModeIndex(), -1) << "the desktop's mode is back";
 }
 
 TEST_F(QXWindowTest, CursorCallsRepeatUntilTheCountCrosses) {

@@ -1,7 +1,9 @@
 // The projected-light pass under real GPU programs, and a small generated
 // scene kept as a screenshot.
 #include "kzm/shader/dshader.h"
+#include "vendax/core/qcolor.h"
 #include "vendax/core/tests/support.h"
+#include "vendax/image/qimage.h"
 #include "world/nodes/worldcallbacknode.h"
 #include "world/nodes/worldlightnode.h"
 #include "world/renderer/tests/rendertest.h"
@@ -162,6 +164,12 @@ TEST_F(LightTest, ScreenshotOfAGeneratedScene) {
   std::string out = std::string(VELKOR_BINARY_DIR) + "/artifacts/world_scene_screenshot.tga";
   std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   EXPECT_TRUE(shot.WriteTGA(out.c_str(), QBitMap::TGA_32));
+  // The file is the right way up for anyone who reads it: the lifted square
+  // is above the middle (y counted from the top when read back).
+  QImage back(out.c_str());
+  QColor c;
+  back.GetColorAt(32 - 13, 47 - (24 + 8), &c);
+  EXPECT_EQ(c.GetRGBA(), QColor(40, 60, 200, 255).GetRGBA());
   EXPECT_GE(gltest::ReadPixel(32, 24)[0], 250) << "light";
   gltest::Pixel b = gltest::ReadPixel(32 - 13, 24 + 8);
   EXPECT_EQ(b, (gltest::Pixel{40, 60, 200, 255})) << "lifted square, unlit";

@@ -161,6 +161,67 @@ TEST_F(NodesTest, MissingFileShowsTheStubCube) {
   delete quiet;
 }
 
+// The shipped sample's material has colours and no texture.
+TEST_F(NodesTest, MaterialsWithoutATextureDrawInTheirColours) {
+  vtest::MessageCapture cap;
+  auto *box = new WorldGeodeNode(scene.get(), "box");
+  ASSERT_TRUE(box->Load(VELKOR_TEST_DIR "/../../../../data/models/box.dof", nullptr, false));
+  scene->AddNode(box, nullptr);
+  clear[2] = 1;
+  gltest::Pixel p = Centre();
+  EXPECT_GE(renderer->GetStatistics()->drawCalls, 1);
+  EXPECT_EQ(p, (gltest::Pixel{128, 128, 128, 255})) << "its material's grey, not the background";
+  delete box;
+
+  // Green: drawn without lighting, the colour is the pixel.
+  DGeode m("m");
+  auto *mat = new DMaterial;
+  mat->SetName("green");
+  for (int i = 0; i < 3; i++) mat->ambient[i] = mat->diffuse[i] = mat->specular[i] = mat->emission[i] = 0;
+  mat->diffuse[1] = 1;
+  m.AddMaterial(mat);
+  auto *g = new DGeob(&m);
+  AddFace(g, {0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0});
+  g->bursts = 1;
+  g->burstStart[0] = 0, g->burstCount[0] = 18, g->burstMtlID[0] = 0, g->burstVperP[0] = 3;
+  g->Finish();
+  m.AddGeob(g);
+  {
+    QFile f(File("green.dof").c_str(), QFile::WRITE);
+    ASSERT_TRUE(m.ExportDOF(&f));
+  }
+  auto *green = new WorldGeodeNode(scene.get(), "green");
+  ASSERT_TRUE(green->Load(File("green.dof").c_str(), nullptr, false));
+  scene->AddNode(green, nullptr);
+  clear[2] = 0;
+  gltest::Pixel q = Centre();
+  EXPECT_EQ(q[0], 0);
+  EXPECT_GE(q[1], 250);
+  EXPECT_EQ(q[2], 0);
+  delete green;
+}
+
+TEST_F(NodesTest, AModelThatDrawsNothingSaysWhyOnce) {
+  DGeode m("m");
+  m.AddMaterial(new DMaterial);
+  {
+    QFile f(File("empty.dof").c_str(), QFile::WRITE);
+    ASSERT_TRUE(m.ExportDOF(&f));
+  }
+  vtest::MessageCapture cap;
+  auto *node = new WorldGeodeNode(scene.get(), "empty");
+  ASSERT_TRUE(node->Load(File("empty.dof").c_str(), nullptr, false));
+  scene->AddNode(node, nullptr);
+  Centre();
+  Centre();
+  std::string all = cap.all();
+  const std::string said = "WorldGeodeNode: '" + File("empty.dof") + "' has no objects; it draws nothing";
+  size_t at = all.find(said);
+  ASSERT_NE(at, std::string::npos) << all;
+  EXPECT_EQ(all.find("draws nothing", at + said.size()), std::string::npos) << "said once: " << all;
+  delete node;
+}
+
 TEST_F(NodesTest, DetailLevelsSwitchAtTheirThresholds) {
   std::string shd;
   for (const char *c : {"red", "green", "blue"})

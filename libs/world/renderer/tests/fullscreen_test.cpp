@@ -69,13 +69,7 @@ protected:
   // The window current with its 2-D canvas, as the engine's frame paint has
   // it, then the composite.
   void CompositeToWindow() {
-    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
-    glViewport(0, 0, 64, 48);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 64, 0, 48, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    WindowPixels();
     renderer->GetMotionBlur()->EndFrame();
   }
   // A fresh renderer with the shipped folder (targets are made only once).
@@ -324,6 +318,30 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
       EXPECT_EQ(ae.GetTarget(i)->GetHeight(), want) << i;
     }
     EXPECT_EQ(i, 11) << "512 down to 1";
+  }
+  // Frames that are not square end the chain wider than tall.
+  const int sizes[][2] = {{640, 480}, {320, 240}, {512, 256}, {100, 300}};
+  for (auto &size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    DFBOTexture frame(size[0], size[1], 0, 16);
+    frame.SetInternalFormat(0x881A);
+    ASSERT_TRUE(frame.Create());
+    WorldAutoExposure ae;
+    ae.Create(&frame, renderer);
+    for (float level : {0.5f, 2.0f}) {
+      Fill(&frame, level, level, level);
+      EXPECT_NEAR(ae.Measure(), level, 0.01f * level) << level;
+    }
+    // Every part of the frame counts: the right half lit, the left dark.
+    QGLContext::GetCurrent()->BindDrawFBO(&frame, 0);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, size[0] / 2, size[1]);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
+    // About half of 2; the reduction's own edge sampling shifts it a little.
+    EXPECT_NEAR(ae.Measure(), 1.0f, 0.3f);
   }
   Load("motion_blur\n{\nmethod=4\n}\nauto_exposure\n{\ntime_per_sample=100\n}");
   WorldAutoExposure *ae = renderer->GetAutoExposure();

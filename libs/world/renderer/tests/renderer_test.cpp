@@ -2,11 +2,14 @@
 // read back.
 #include "rendertest.h"
 
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "platform/gl/pgltest.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/scene/worldtransformationnode.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,28 @@ public:
   Dist(WorldScene *s, float d) : WorldGraphicsNode(s, "d", "dist") { distance = d; }
   const char *GetTypeName() override { return "dist"; }
 };
+
+// A user of the libraries who sets nothing up beyond the scene gets the
+// full-screen passes drawn: the first renderer is the active one.
+TEST_F(RenderTest, TheFirstRendererIsTheActiveOne) {
+  ASSERT_EQ(kzmGetDGlobal()->renderer, static_cast<DRendererLink *>(renderer));
+  {
+    WorldScene second(&host);
+    EXPECT_EQ(kzmGetDGlobal()->renderer, static_cast<DRendererLink *>(renderer)) << "not replaced";
+  }
+  DFBOTexture red(64, 48);
+  ASSERT_TRUE(red.Create());
+  QGLContext::GetCurrent()->BindFBO(&red, 0);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  WindowPixels();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  red.Paint(QRect(0, 0, 64, 48), 1, nullptr, false);
+  EXPECT_EQ(gltest::ReadPixel(32, 24), gltest::RED);
+  scene.reset();
+  EXPECT_EQ(kzmGetDGlobal()->renderer, nullptr) << "it steps down when it goes";
+}
 
 TEST_F(RenderTest, SortTable) {
   auto opaque = MakeShader(1), blended = MakeShader(1), early = MakeShader(1);

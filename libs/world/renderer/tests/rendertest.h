@@ -6,6 +6,7 @@
 #include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/shader/dshader.h"
 #include "vendax/image/qbitmap.h"
+#include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscene.h"
@@ -96,6 +97,18 @@ protected:
   std::unique_ptr<WorldScene> scene;
   WorldRenderer *renderer = nullptr;
 };
+
+// The window drawn into with a pixel projection of its 64 x 48, as the
+// engine's 2-D canvas has it.
+inline void WindowPixels() {
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  glViewport(0, 0, 64, 48);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 48, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
 
 // The scene's camera 10 in front of the z = 0 plane, looking at its origin.
 class RenderTest : public SceneTest {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,6 +176,49 @@ TEST_F(ShadowSceneTest, OccluderDarkensTheReceiver) {
   delete ground;
 }
 
+// Every surface casts into the map and is lit through it: without a depth
+// bias each lit texel compares against its own depth and about half of
+// them come out dark.
+TEST_F(ShadowSceneTest, LitSurfacesThatCastShowNoDarkTexels) {
+  auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
+  // The top of a block standing on the ground.
+  auto *top = new Patch(scene.get(), "top", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
+  scene->AddNode(ground, nullptr);
+  scene->AddNode(top, nullptr);
+  const std::string profile = "profile0\n{\nsplits=1\nmapsize=256\nsplitdist0=40\nsplitrenderjump0=0\n}\n";
+  // Paints and counts the dark texels on the lit faces.
+  auto darkTexels = [&](std::string &firstDark) {
+    Paint();
+    std::vector<uint8_t> frame(64 * 48 * 4);
+    glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    int lit = 0, dark = 0;
+    for (float x = -6; x <= 6; x += 0.2f) {
+      for (float z = -6; z <= 7; z += 0.2f) {
+        bool onTop = std::abs(x) < 1.3f && std::abs(z) < 1.3f;
+        bool nearTop = std::abs(x) < 1.8f && z > -1.8f && z < 4;
+        if (nearTop && !onTop) continue; // the shadow and the block's edges
+        int px, py;
+        ToWindow(x, onTop ? 2.0f : 0.0f, z, px, py);
+        if (px < 0 || px >= 64 || py < 0 || py >= 48) continue;
+        lit++;
+        int grey = frame[size_t(py * 64 + px) * 4];
+        if (grey <= 230 && dark++ == 0)
+          firstDark = std::to_string(x) + " " + std::to_string(z) + (onTop ? " on top" : " on the ground");
+      }
+    }
+    EXPECT_GT(lit, 200) << "enough of the lit faces is in view";
+    return dark;
+  };
+  std::string first;
+  LoadSettings("enable=1\n" + profile);
+  EXPECT_EQ(darkTexels(first), 0) << "first at " << first;
+  EXPECT_LT(Grey(0, 2.5f), 70) << "the block's shadow is still there";
+  LoadSettings("enable=1\nslope_bias=0\ndepth_bias=0\n" + profile);
+  EXPECT_GT(darkTexels(first), 50) << "the biases are the settings'";
+  delete top;
+  delete ground;
+}
+
 // Reads a uniform of a program back from GL.
 std::vector<float> Uniform(DGPUShaderManager *programs, int ref, const char *name, int floats) {
   GLuint id = cgGLGetProgramID(programs->GetGPUShader(ref)->GetProgram());
@@ -236,12 +280,7 @@ TEST_F(ShadowSceneTest, DebugOverlayShowsTheMapsDepth) {
   auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
   scene->AddNode(ground, nullptr);
   Paint(); // the colour pass leaves the map bound for shadow lookups
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 48, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glViewport(0, 0, 64, 48);
+  WindowPixels();
   glClear(GL_COLOR_BUFFER_BIT);
   scene->PaintShadowMapDebug();
   // The overlay is the map's depth as grey: the ground lies mid-range.
