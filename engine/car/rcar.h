@@ -186,6 +186,9 @@ public:
   // loaded parts and the differentials attached first.
   void LinkDriveLine();
   void UpdateWheelEffects();
+  // The steering wheel's angle onto every steered wheel in use, scaled from
+  // the steering wheel's lock to the wheel's.
+  void ApplySteering();
   void RecordReplayFrame();
   void ReplayStep(float) {}
   void SetScale(float f);
