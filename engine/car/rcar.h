@@ -217,6 +217,9 @@ public:
   // loaded parts and the differentials attached first.
   void LinkDriveLine();
   void UpdateWheelEffects();
+  // The steering wheel's angle onto every steered wheel in use, scaled from
+  // the steering wheel's lock to the wheel's.
+  void ApplySteering();
   void RecordReplayFrame();
   void ReplayStep(float) {}
   void SetScale(float f);
@@ -427,7 +430,6 @@ private:
   void LoadChassis(QInfo *info);
   void LoadWheels(QInfo *info);
   // The wheels', suspensions' and wings' turns in the step.
-  void ApplySteering();
   void PrepareWheels(); // tyre evaluation, suspension forces cleared
   void CalcWingForces();
   void CalcSuspensionForces();

@@ -88,8 +88,9 @@ RCar *RContext::GetLocalCar() const {
   return hooks.sceneLocalCar ? hooks.sceneLocalCar() : nullptr;
 }
 
-bool RContext::QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const {
-  return hooks.trackSurface && hooks.trackSurface(origin, out);
+bool RContext::QuerySurface(const DVector3 &origin, const DVector3 &direction,
+                            RSurfaceInfo *out) const {
+  return hooks.trackSurface && hooks.trackSurface(origin, direction, out);
 }
 
 bool RContext::GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const {

@@ -99,7 +99,7 @@ int SceneCarCount() { return 0; }
 RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }
 RCar *SceneLocalCar() { return nullptr; }
-bool TrackSurface(const DVector3 &, RSurfaceInfo *) { return false; }
+bool TrackSurface(const DVector3 &, const DVector3 &, RSurfaceInfo *) { return false; }
 
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {

@@ -35,9 +35,7 @@ protected:
 std::string Unexpected(const RProblems &problems) {
   std::string out;
   for (const std::string &t : problems.texts())
-    if (t.find("No shader found for material") == std::string::npos &&
-        t.find("braking factor of all the wheels") == std::string::npos)
-      out += t + "\n";
+    if (t.find("No shader found for material") == std::string::npos) out += t + "\n";
   return out;
 }
 
@@ -135,6 +133,16 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
   EXPECT_TRUE(problems.contains("RCar: wheels=10, but max=8")) << problems.all();
   EXPECT_TRUE(problems.contains("RCar: too many wings defined (12, max=10)"));
   EXPECT_TRUE(problems.contains("Out of range right suspension (-1) in antirollbar 1; arb ignored"));
+
+  // Four wheels whose braking factors don't average 0.5.
+  problems.clear();
+  std::string ini = "car\n{\n  name=P\n  id=prec\n  version=100\n}\n";
+  for (int i = 0; i < 4; i++) ini += "wheel" + std::to_string(i) + "\n{\n  braking_factor=0.6\n}\n";
+  LoadCar("prec", ini);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(problems.contains("Car 'P' braking factor of all the wheels don't average out to 0.5 per "
+                                "wheel (now: 0.6000); brake balance is not correctly setup like this"))
+      << problems.all();
 
 }
 
