@@ -33,18 +33,19 @@ struct CarPlan {
 };
 
 // A plausible passenger tyre as a Pacejka 89 set, Fz in kN, slip in degrees
-// and percent: friction about 1.0 sideways and 1.07 lengthways at 4 kN,
-// cornering stiffness about 74 kN/rad there, peak slip near 10 %; no camber
-// terms, so camber neither raises nor turns the forces.
+// and percent: friction about 1.02 sideways and 1.07 lengthways at 4 kN,
+// falling slowly with load; cornering stiffness about 74 kN/rad there; the
+// force past the peak falls slowly, to about 0.9 of it when locked. No
+// camber terms, so camber neither raises nor turns the forces.
 const char *const TYRE = R"(    model=0
-    a0=1.5
+    a0=1.4
     a1=-20
     a2=1100
     a3=1400
     a4=6
     a5=0
-    a6=-0.05
-    a7=0.2
+    a6=0
+    a7=0.5
     a8=0
     a9=0
     a10=0
@@ -52,7 +53,7 @@ const char *const TYRE = R"(    model=0
     a112=0
     a12=0
     a13=0
-    b0=1.65
+    b0=1.4
     b1=-20
     b2=1150
     b3=0
@@ -60,7 +61,7 @@ const char *const TYRE = R"(    model=0
     b5=0
     b6=0
     b7=0
-    b8=0
+    b8=0.5
     b9=0
     b10=0
     b11=0
@@ -143,7 +144,7 @@ std::string CarIni(const CarPlan &c) {
   out += "  shifting\n  {\n    automatic=0\n    shift_up_rpm=6300\n    shift_down_rpm=2800\n";
   out += "    time_to_declutch=60\n    time_in_neutral=40\n    time_to_clutch=100\n  }\n}\n";
   out += "gearbox\n{\n  gears=6\n";
-  const float ratios[6] = {-3.3f, 3.5f, 2.1f, 1.45f, 1.1f, 0.85f};
+  const float ratios[6] = {-3.3f, 3.5f, 2.1f, 1.45f, 1.1f, 0.75f};
   for (int i = 0; i < 6; i++)
     out += "  gear" + std::to_string(i) + "\n  {\n    ratio=" + F(ratios[i]) + "\n    inertia=0.02\n  }\n";
   out += "}\n";
@@ -253,6 +254,6 @@ bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
   const CarPlan defaults = {"default", "Default car", "default", 1000, 150, {0, 0.2f, 0},
                             0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
   const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0.2f, 0.1f},
-                         0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.6f, 450, true};
+                         0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
   return MakeCar(root, defaults, made) && MakeCar(root, coupe, made);
 }

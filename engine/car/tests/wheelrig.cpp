@@ -55,7 +55,7 @@ bool FlatGround(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo 
   return true;
 }
 
-void Write(const fs::path &p, const std::string &text) {
+void WriteRigFile(const fs::path &p, const std::string &text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
 }
@@ -67,8 +67,8 @@ WheelRig::WheelRig(const std::string &carIni) {
   root = mkdtemp(pattern.data()) ? pattern : std::string();
   oldDir_ = fs::current_path().string();
   fs::current_path(root);
-  Write("data/cars/rig/car.ini", carIni);
-  Write("data/cars/default/car.ini", DefaultIni());
+  WriteRigFile("data/cars/rig/car.ini", carIni);
+  WriteRigFile("data/cars/default/car.ini", DefaultIni());
 
   RCTX->Reset();
   RCTX->flags |= RMF_STARTED;
