@@ -112,6 +112,9 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   if (modelBody) {
     DBox bounds;
     modelBody->GetBoundingBox(bounds);
+    // The model moves with the centre of gravity when the parts do.
+    bounds.min -= car->cgShift;
+    bounds.max -= car->cgShift;
     float offset[3] = {0, 0, 0};
     info->GetFloats(BodyKey(p, "box_offset"), 3, offset);
     const DVector3 boxOffset(offset[0], offset[1], offset[2]);

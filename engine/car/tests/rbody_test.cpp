@@ -86,11 +86,12 @@ TEST_F(BodyTest, TheSlipstreamOfTheCarsAroundCutsTheDrag) {
 TEST_F(BodyTest, TheCollisionBoxComesFromTheModelOrFromTheSettings) {
   WithCoupeModel("auto");
   WithCoupeModel("manual");
-  // The model's bounds are (-0.88, -0.15, -2.15) .. (0.88, 1.0, 2.15).
+  // The model's bounds are (-0.88, -0.15, -2.15) .. (0.88, 1.0, 2.15), moved
+  // down with the default car's centre of gravity, 0.2 above the origin.
   RCar *fromModel = Car("auto", "body\n{\n  model\n  {\n    file=body.dof\n  }\n  box_offset=0 0.1 0\n}\n");
   const DBox *b = fromModel->body->box;
-  EXPECT_NEAR(b->min.y, -0.05f, 1e-5f);
-  EXPECT_NEAR(b->max.y, 1.1f, 1e-5f);
+  EXPECT_NEAR(b->min.y, -0.25f, 1e-5f);
+  EXPECT_NEAR(b->max.y, 0.9f, 1e-5f);
   EXPECT_NEAR(b->max.z, 2.15f, 1e-5f);
   EXPECT_NEAR(fromModel->body->boxSize[1], 1.15f, 1e-5f);
   EXPECT_EQ(fromModel->body->shapeType, PRigidBody::SHAPE_BOX);
@@ -99,7 +100,7 @@ TEST_F(BodyTest, TheCollisionBoxComesFromTheModelOrFromTheSettings) {
                                "  width=2\n  height=1\n  length=4\n}\n");
   b = manual->body->box;
   EXPECT_NEAR(b->min.x, -1, 1e-5f);
-  EXPECT_NEAR(b->min.y, 0.425f - 0.5f, 1e-5f); // the model's centre kept
+  EXPECT_NEAR(b->min.y, 0.225f - 0.5f, 1e-5f); // the model's centre kept
   EXPECT_NEAR(b->max.z, 2, 1e-5f);
   EXPECT_FLOAT_EQ(manual->body->boxSize[2], 4);
 
