@@ -8,6 +8,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "vaska/tyres/ptarviktire.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,18 @@ TEST(Wheel, SteerInputIsClampedReversedAndScaledByAckermannOnItsSide) {
   left->flags |= RWheel::REVERSE_STEERING;
   left->SetSteer(0.1f);
   EXPECT_NEAR(left->steer, -0.1f, 1e-6);
+}
+
+TEST(Wheel, ATarvikTreeReplacesTheMagicFormulasLoadAndForces) {
+  WheelRig rig("wheel0\n{\n  tire_rate=120000\n  tarvik\n  {\n    ct=0.5\n  }\n}\n");
+  RWheel *w = rig.Wheel(0);
+  ASSERT_NE(w->tarvik, nullptr);
+  EXPECT_EQ(rig.Wheel(1)->tarvik, nullptr);
+  EXPECT_FLOAT_EQ(w->tarvik->kn, 120000);
+  EXPECT_FLOAT_EQ(w->tarvik->ct, 0.5f); // its own keys over the wheel's values
+  rig.SetVelocity(DVector3(1, 0, 5));
+  rig.GroundAt(0, 0.01f);
+  EvaluateAndForces(w);
+  EXPECT_NEAR(w->load, 1200, 1);
+  EXPECT_EQ(w->force.x, 0);
 }
