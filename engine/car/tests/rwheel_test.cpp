@@ -9,10 +9,12 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "vaska/tyres/ptarviktire.h"
+#include "vendax/core/qinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -223,4 +225,29 @@ TEST(Wheel, ATarvikTreeReplacesTheMagicFormulasLoadAndForces) {
   EvaluateAndForces(w);
   EXPECT_NEAR(w->load, 1200, 1);
   EXPECT_EQ(w->force.x, 0);
+}
+
+TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors) {
+  WheelRig rig;
+  {
+    std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n";
+  }
+  QInfo main("main.ini");
+  RCTX->info = &main;
+  RWheel *w = rig.Wheel(0);
+  // 750 kg of body, front axle 1.2 m ahead, rear 1.3 m behind: each front
+  // wheel carries half of 1.3 / 2.5 of the weight.
+  w->DetermineDamping();
+  EXPECT_NEAR(w->load, 0.5f * 1.3f / 2.5f * 750 * 9.80665f, 0.5f);
+  EXPECT_NE(w->dampPredictLat, 0.5f);
+  EXPECT_GT(w->dampPredictLat, 0);
+  EXPECT_NE(w->dampPredictLong, 0.06f);
+  EXPECT_GT(w->dampPredictLong, 0);
+
+  RWheel *rear = rig.Wheel(2);
+  for (int i = 0; i < 4; i++) rig.Susp(i)->position.z = 0;
+  rear->DetermineDamping();
+  EXPECT_FLOAT_EQ(rear->dampPredictLat, 0.5f);
+  EXPECT_FLOAT_EQ(rear->dampPredictLong, 0.06f);
+  RCTX->info = nullptr;
 }
