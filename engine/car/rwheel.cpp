@@ -135,7 +135,7 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   maxBraking = info->GetFloat(Key("max_braking"), 2000);
   brakingFactor = info->GetFloat(Key("braking_factor"), 1);
   maxHandbrakeTorque = info->GetFloat(Key("max_handbrake_torque"), maxBraking);
-  flags = 0;
+  flags &= HANDBRAKE; // the drive line's, whichever loads first
   if (info->GetInt(Key("inboard_brakes"), 0)) {
     qwarn("inboard_brakes are not implemented in this version of Velkor!");
     flags |= INBOARD_BRAKES;

@@ -8,10 +8,13 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "vaska/tyres/ptarviktire.h"
+#include "vendax/core/qinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -208,4 +211,43 @@ TEST(Wheel, SteerInputIsClampedReversedAndScaledByAckermannOnItsSide) {
   left->flags |= RWheel::REVERSE_STEERING;
   left->SetSteer(0.1f);
   EXPECT_NEAR(left->steer, -0.1f, 1e-6);
+}
+
+TEST(Wheel, ATarvikTreeReplacesTheMagicFormulasLoadAndForces) {
+  WheelRig rig("wheel0\n{\n  tire_rate=120000\n  tarvik\n  {\n    ct=0.5\n  }\n}\n");
+  RWheel *w = rig.Wheel(0);
+  ASSERT_NE(w->tarvik, nullptr);
+  EXPECT_EQ(rig.Wheel(1)->tarvik, nullptr);
+  EXPECT_FLOAT_EQ(w->tarvik->kn, 120000);
+  EXPECT_FLOAT_EQ(w->tarvik->ct, 0.5f); // its own keys over the wheel's values
+  rig.SetVelocity(DVector3(1, 0, 5));
+  rig.GroundAt(0, 0.01f);
+  EvaluateAndForces(w);
+  EXPECT_NEAR(w->load, 1200, 1);
+  EXPECT_EQ(w->force.x, 0);
+}
+
+TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors) {
+  WheelRig rig;
+  {
+    std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n";
+  }
+  QInfo main("main.ini");
+  RCTX->info = &main;
+  RWheel *w = rig.Wheel(0);
+  // 750 kg of body, front axle 1.2 m ahead, rear 1.3 m behind: each front
+  // wheel carries half of 1.3 / 2.5 of the weight.
+  w->DetermineDamping();
+  EXPECT_NEAR(w->load, 0.5f * 1.3f / 2.5f * 750 * 9.80665f, 0.5f);
+  EXPECT_NE(w->dampPredictLat, 0.5f);
+  EXPECT_GT(w->dampPredictLat, 0);
+  EXPECT_NE(w->dampPredictLong, 0.06f);
+  EXPECT_GT(w->dampPredictLong, 0);
+
+  RWheel *rear = rig.Wheel(2);
+  for (int i = 0; i < 4; i++) rig.Susp(i)->position.z = 0;
+  rear->DetermineDamping();
+  EXPECT_FLOAT_EQ(rear->dampPredictLat, 0.5f);
+  EXPECT_FLOAT_EQ(rear->dampPredictLong, 0.06f);
+  RCTX->info = nullptr;
 }
