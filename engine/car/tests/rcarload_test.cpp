@@ -7,6 +7,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 #include "engine/testing/rproblems.h"
 
@@ -144,6 +145,17 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
                                 "wheel (now: 0.6000); brake balance is not correctly setup like this"))
       << problems.all();
 
+}
+
+TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
+  RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
+                              "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
+                              "    k=15000\n  }\n}\n");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(car->susp[2]->arbPartner, car->susp[3]);
+  EXPECT_EQ(car->susp[3]->arbPartner, car->susp[2]);
+  EXPECT_FLOAT_EQ(car->susp[3]->arbRate, 15000);
+  EXPECT_EQ(car->susp[0]->arbPartner, nullptr);
 }
 
 TEST_F(CarLoadTest, ACarWithoutTheDefaultCarStopsTheProgram) {
