@@ -1,5 +1,216 @@
 #include "engine/car/rbody.h"
 
+#include "engine/car/rcar.h"
+#include "engine/car/rengine.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "kzm/model/dgeode.h"
+#include "platform/newton/newton.h"
+#include "vaska/params/psystem.h"
+#include "vaska/toolkit/pdraftzone.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qfile.h"
+#include "vendax/core/qinfo.h"
 
-RBody::RBody(RCar *car_) : PRigidBody(RCTX->newtonWorld, "body"), car(car_) {}
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// "<prefix>.<name>" into a fixed buffer: keys are built at load only.
+struct BodyKey {
+  char text[128];
+  BodyKey(const char *prefix, const char *name) { snprintf(text, sizeof text, "%s.%s", prefix, name); }
+  operator const char *() const { return text; }
+};
+
+// A DOF model of the car's folder named by "<prefix>.<key>.file"; null when
+// the key is empty or the file does not load (then with a warning).
+DGeode *LoadBodyModel(RCar *car, QInfo *info, const char *prefix, const char *key) {
+  char name[160];
+  snprintf(name, sizeof name, "%s.%s.file", prefix, key);
+  qstring file;
+  info->GetString(name, file);
+  if (file.IsEmpty()) return nullptr;
+  qstring path = car->carDir + "/" + file;
+  QFile f(path.GetCString());
+  DGeode *model = new DGeode(key);
+  if (!f.IsOpen() || !model->ImportDOF(&f)) {
+    qwarn("RModel:Load(); can't load '%s'", path.GetCString());
+    delete model;
+    return nullptr;
+  }
+  return model;
+}
+
+} // namespace
+
+RBody::RBody(RCar *car_) : PRigidBody(RCTX->newtonWorld, "carBody"), car(nullptr) {
+  SetTimeStep(0.001f);
+  // The tyres, springs and drag are the car's only damping.
+  NewtonBody *nb = GetNewtonBodyHandle();
+  NewtonBodySetLinearDamping(nb, 0);
+  const float noDamping[3] = {0, 0, 0};
+  NewtonBodySetAngularDamping(nb, noDamping);
+  box = new DBox();
+  draftZone = new PDraftZone();
+  if (car_ && car_->params) {
+    aeroParams = new PSystem("body", car_->params);
+    const char *help = "tutorial/aerodynamics.htm";
+    aeroParams->AddParameterFloat("cy", "", &cy, help);
+    aeroParams->AddParameterFloat("cz", "", &cz, help);
+    aeroParams->AddParameterFloat("cx", "", &cx, help);
+    aeroParams->AddParameterFloat("area", "m^2", &area, help);
+  }
+  ApplyDebugVelocity(); // without the car: only the cached velocities
+  car = car_;
+}
+
+RBody::~RBody() {
+  DestroyModels();
+  delete box;
+  delete draftZone;
+  delete aeroParams;
+}
+
+void RBody::DestroyModels() {
+  delete modelBody;
+  modelBody = nullptr;
+  delete modelCollide;
+  modelCollide = nullptr;
+}
+
+bool RBody::Load(QInfo *info, const char *prefix) {
+  const char *p = prefix ? prefix : "body";
+  DestroyModels();
+  SetPosition(DVector3(0, 0, 0));
+
+  float m = info->GetFloat(BodyKey(p, "mass"), 750);
+  const float ix = info->GetFloat(BodyKey(p, "inertia.x"), 0);
+  const float iy = info->GetFloat(BodyKey(p, "inertia.y"), 0);
+  const float iz = info->GetFloat(BodyKey(p, "inertia.z"), 0);
+  if (m < 0.1f) m = 0.1f;
+  mass = m;
+  StoreMass(m);
+  inertia.Set(ix, iy, iz);
+
+  float center[3] = {0, 0, 0};
+  info->GetFloats("aero.body.center", 3, center);
+  aeroCenter.Set(center[0], center[1], center[2]);
+  cy = info->GetFloat("aero.body.cy", 0);
+  cz = info->GetFloat("aero.body.cz", 0);
+  cx = info->GetFloat("aero.body.cx", 0);
+  area = info->GetFloat("aero.body.area", 0);
+  draftZone->Load(info, "aero.draft");
+
+  restitution = info->GetFloat(BodyKey(p, "restitution_coeff"), 0.1f);
+  boxSize[0] = info->GetFloat(BodyKey(p, "width"), 1);
+  boxSize[1] = info->GetFloat(BodyKey(p, "height"), 0.4f);
+  boxSize[2] = info->GetFloat(BodyKey(p, "length"), 3);
+
+  modelBody = LoadBodyModel(car, info, p, "model");
+  if (modelBody) {
+    DBox bounds;
+    modelBody->GetBoundingBox(bounds);
+    // The model moves with the centre of gravity when the parts do.
+    bounds.min -= car->cgShift;
+    bounds.max -= car->cgShift;
+    float offset[3] = {0, 0, 0};
+    info->GetFloats(BodyKey(p, "box_offset"), 3, offset);
+    const DVector3 boxOffset(offset[0], offset[1], offset[2]);
+    shapeOffsetPosition = boxOffset;
+    *box = bounds;
+    if (info->GetInt(BodyKey(p, "manual_box"), 0) != 0) {
+      DVector3 c;
+      bounds.GetCenter(c);
+      const DVector3 half(boxSize[0] * 0.5f, boxSize[1] * 0.5f, boxSize[2] * 0.5f);
+      box->Set(c - half, c + half);
+    } else {
+      boxSize[0] = bounds.SizeX();
+      boxSize[1] = bounds.SizeY();
+      boxSize[2] = bounds.SizeZ();
+    }
+    box->min += boxOffset;
+    box->max += boxOffset;
+
+    if (!car->IsGhost() && !(RCTX->flags & RMF_AUDIENCE)) {
+      modelCollide = LoadBodyModel(car, info, p, "model_collide");
+      if (!modelCollide || !CreateConvexHull(modelCollide, nullptr)) {
+        delete modelCollide;
+        modelCollide = nullptr;
+        DVector3 c;
+        box->GetCenter(c);
+        const float offsetMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.x, c.y, c.z, 1};
+        CreateBox(DVector3(boxSize[0], boxSize[1], boxSize[2]), offsetMatrix);
+      }
+    }
+  }
+
+  if (info->PathExists(BodyKey(p, "restitution_coeff")))
+    qwarn("car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
+          "instead",
+          car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
+  return true;
+}
+
+void RBody::ApplyDebugVelocity() {
+  QInfo *info = RCTX->info;
+  if (info) {
+    omega.Set(info->GetFloat("dbg_car.av_pitch", 0), info->GetFloat("dbg_car.av_yaw", 0),
+              info->GetFloat("dbg_car.av_roll", 0));
+    velocity.Set(info->GetFloat("dbg_car.vx", 0), info->GetFloat("dbg_car.vy", 0),
+                 info->GetFloat("dbg_car.vz", 0));
+  } else {
+    omega.Set(0, 0, 0);
+    velocity.Set(0, 0, 0);
+  }
+  if (!car) return;
+  const DVector3 v = velocity, w = omega;
+  car->SetVelocity(v);
+  car->SetRotationalVelocity(w);
+}
+
+void RBody::SyncMovables() {
+  // The cached matrix follows the world's; movable parts come with the
+  // animated objects.
+  bodyMatrix.SetIdentity();
+  for (int row = 0; row < 3; row++)
+    for (int col = 0; col < 3; col++) bodyMatrix.m[4 * col + row] = rotation.m[3 * row + col];
+  bodyMatrix.m[12] = position.x;
+  bodyMatrix.m[13] = position.y;
+  bodyMatrix.m[14] = position.z;
+}
+
+void RBody::PreStep() {
+  ClearForces();
+  draftZone->Set(position, velocity);
+}
+
+void RBody::CalcForces() {
+  const float g = RCTX->env.gravity, rho = RCTX->env.airDensity;
+  gravityForce.Set(0, -car->GetBodyAndEngineMass() * g, 0);
+
+  // The slipstream of the cars on either side along the track; unclamped,
+  // so being in a wake and in front of another car can turn the drag.
+  float f = 0;
+  if (car->carAhead && car->carAhead->body)
+    f += car->carAhead->body->draftZone->GetFactor(position);
+  if (car->carFollowing && car->carFollowing->body)
+    f += car->carFollowing->body->draftZone->GetFactor(position);
+
+  const float v = velocityBody.z;
+  const float drag = -0.5f * rho * area * v * fabsf(v) * (1 - f);
+  aeroForce.Set(cy * drag, cz * drag, cx * drag);
+}
+
+void RBody::ApplyForces() {
+  if (RCTX->debugSwitches & RDBG_NO_BODY_GRAVITY) return;
+  car->ApplyWheelForcesToBody();
+  AddWorldForce(gravityForce);
+  if (car->engine && car->engine->torqueReaction > 0)
+    AddBodyTorque(DVector3(0, 0, car->engine->torque * car->engine->torqueReaction));
+  AddBodyForceAtBodyPos(aeroForce, aeroCenter);
+  car->ApplyWingForcesToBody();
+}
+
+void RBody::EndStep() { car->collisionPending = 0; }

@@ -2,6 +2,7 @@
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
@@ -69,6 +70,14 @@ void RCar::SyncMovables() {
 
 void RCar::UpdateWheelEffects() {
   // Tyre effects come with the wheel's graphics layer.
+}
+
+void RCar::ApplySteering() {
+  if (!steer || steer->lock <= 0.00001f) return;
+  for (int i = 0; i < wheelCount; i++) {
+    RWheel *w = wheel[i];
+    if (w->flags & RWheel::STEERING) w->SetSteer(steer->angle / (steer->lock / w->lock));
+  }
 }
 
 void RCar::RecordReplayFrame() { RCTX->RecordReplayCar(this); }

@@ -2,7 +2,9 @@
 // rest of the engine reads and writes when it deals with a car.
 //
 //   construction -> Init (every part, fixed order)   rcarlife.cpp
-//   Load (the car's files)                            next to come
+//   Load (the car's files, the settings chain)       rcarload.cpp
+//   Step, PrepareStep, PostIntegrate, PostStep        rcarstep.cpp
+//   Warp, velocities, hiding, collision correction    rcarplace.cpp
 //   SetControls and the driving aids                  rcarcontrols.cpp
 //   race flags, pit stops, levels, the AI             rcarrace.cpp
 //   telemetry, attitude, masses                       rcartelemetry.cpp
@@ -101,6 +103,12 @@ enum : int {
   RACEFLAG_WRONG_DIRECTION = 4,
 };
 
+// A place on the track: the car faces from `to` towards `from`, which marks
+// its front.
+struct RCarPlace {
+  DVector3 from, to;
+};
+
 // The initial conditions a warp hands a physics plug-in: 17 words.
 struct RPluginInitialCond {
   float position[3];
@@ -141,7 +149,30 @@ public:
   void Init(uint32_t flags);
   void DestroyParts(); // every pointer null afterwards; safe on any car
   void Reload(const char *name);
-  bool Load(); // the car's files; comes with the loading layer
+  bool Load(); // the car's files: false when it can't drive
+  void AttachPhysicsPlugin(const char *name);
+
+  // The 1 ms step and the frame's work (rcarstep.cpp). The scene runs Step
+  // for every car, the world's update, then PostIntegrate.
+  void Step();
+  void PrepareStep();
+  void PostIntegrate();
+  void PostStep();
+  void UpdateLights();
+  // What the body gathers from the wheels, suspensions and wings.
+  void ApplyWheelForcesToBody();
+  void ApplyWingForcesToBody();
+
+  // Placement (rcarplace.cpp)
+  void Warp(const RCarPlace &place, bool withPlugin);
+  void WarpToGridOrPit(int kind, int n);
+  void WarpToRacePositionGrid();
+  float GetWarpHeight();
+  void SetRotationalVelocity(const DVector3 &w);
+  void SetRotation(const DQuaternion &q);
+  bool WrapIntoEndlessBox();
+  void MarkCollision(RCar *other);
+  void ApplyCollisionCorrection();
 
   // Flags and small operations (rcar.cpp)
   bool HasPhysicsPlugin() const { return physicsPlugin != nullptr; }
@@ -186,6 +217,9 @@ public:
   // loaded parts and the differentials attached first.
   void LinkDriveLine();
   void UpdateWheelEffects();
+  // The steering wheel's angle onto every steered wheel in use, scaled from
+  // the steering wheel's lock to the wheel's.
+  void ApplySteering();
   void RecordReplayFrame();
   void ReplayStep(float) {}
   void SetScale(float f);
@@ -387,9 +421,21 @@ public:
   uint8_t collisionPending = 0;
   RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
   int lastPostStepTime = 0;
+  int nextSendTime = 0; // the car's state goes out again
 
 private:
   void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
+  // The parts of the chassis in the load's order (rcarparts.cpp):
+  // suspensions, anti-roll bars and wings; then wheels and steering.
+  void LoadChassis(QInfo *info);
+  void LoadWheels(QInfo *info);
+  // The wheels', suspensions' and wings' turns in the step.
+  void PrepareWheels(); // tyre evaluation, suspension forces cleared
+  void CalcWingForces();
+  void CalcSuspensionForces();
+  void PreIntegrateWheels();
+  float GetWheelSurfaceDistance(int i) const; // to the ground below; 0.99 or more: none
+  DVector3 GetWheelCentre(int i) const;      // body axes
   // The drive line's side of the car (rcardriveline.cpp).
   float GetEngineMass() const;
   void SetMaxTorqueFactor(float f);

@@ -6,6 +6,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rrobotbase.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -144,6 +145,7 @@ void RCar::SetControls(const RCarControls &c) {
     controls.steer = float(RCTX->info->GetInt("dbg_controls.steer", 0));
   }
   if (driveLine) driveLine->SetInput(controls.clutch, controls.handbrake);
+  if (steer) steer->SetInput(controls.steer);
 }
 
 float RCar::GetBrakes() const {

@@ -9,9 +9,11 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rrobotbase.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
+#include "engine/car/rwing.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
 #include "vaska/params/psystem.h"
@@ -200,6 +202,8 @@ void RCar::Init(uint32_t flags_) {
     Trace("body");
     body = new RBody(this);
   }
+  Trace("steer");
+  steer = new RSteer(this);
 
   // 25: suspension i, then wheel i.
   for (int i = 0; i < MAX_WHEELS; i++) {
@@ -207,6 +211,12 @@ void RCar::Init(uint32_t flags_) {
     susp[i] = new RSuspension(this, i);
     Trace("wheel");
     wheel[i] = new RWheel(this, i);
+  }
+
+  // 26: the wings.
+  for (int i = 0; i < MAX_WINGS; i++) {
+    Trace("wing");
+    wing[i] = new RWing(this, i);
   }
 
   // 27: the AI driver, from the layer that has it.
@@ -219,6 +229,7 @@ void RCar::Init(uint32_t flags_) {
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
   Destroy(body, "~body");
+  Destroy(steer, "~steer");
   Destroy(engine, "~engine");
   Destroy(gearbox, "~gearbox");
   Destroy(physicsPlugin, "~physicsPlugin");
@@ -230,6 +241,8 @@ void RCar::DestroyParts() {
   diffCount = 0;
   Destroy(driveLine, "~driveLine");
   Destroy(fuel, "~fuel");
+  for (RWing *&w : wing) Destroy(w, "~wing");
+  wingCount = 0;
   Destroy(robot, "~robot");
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;

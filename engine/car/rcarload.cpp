@@ -1,11 +1,238 @@
-// Loading a car from its folder comes with the car's loading layer; until
-// then a car stays as Init made it and says so.
+// Loading a car from its folder. The settings chain is setup -> car.ini ->
+// the default car, so a key missing in the setup comes from car.ini and one
+// missing there from the default car. The parts load in an order later parts
+// rely on: the drive line is linked only once engine, gearbox, wheels and
+// differential exist, and the bounding size needs the suspensions.
 #include "engine/car/rcar.h"
 
+#include "engine/car/rbody.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rrobotbase.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/core/rplugin.h"
+#include "engine/core/vkfiles.h"
+#include "vaska/toolkit/pfuelmodel.h"
+#include "vaska/toolkit/pvalues.h"
+#include "vendax/core/archive.h"
 #include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
+#include "vendax/core/qinfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The version every car must reach, compared as text.
+const char *const NEED_VERSION = "090";
+
+bool MainSwitch(const char *key, int def) { return RCTX->info && RCTX->info->GetInt(key, def) != 0; }
+
+} // namespace
 
 bool RCar::Load() {
-  qwarn("RCar:Load(); can't load car '%s' yet: no car loading in this build",
-        shortName.GetCString());
-  return false;
+  qdbg("Loading car '%s'", shortName.GetCString());
+  loadSerial = ++RCTX->carsLoaded;
+
+  qstring archivePath = carDir + "/data.ar";
+  if (carDir.IsNotEmpty() && QFileExists(archivePath.GetCString()))
+    archive = new QArchive(archivePath.GetCString());
+
+  // The car's own settings, then the default car behind them.
+  qstring iniPath = carDir.IsEmpty() ? qstring("") : qstring(vkFindDataFile("car.ini", carDir.GetCString()));
+  if (carDir.IsEmpty() || !QFileExists(iniPath.GetCString())) {
+    char text[512];
+    snprintf(text, sizeof text, "Can't find car.ini for '%s' (file '%s' not found)",
+             shortName.GetCString(), iniPath.GetCString());
+    qwarn("%s", text);
+    RCTX->SetInfoText(text);
+    return false;
+  }
+  carIni = new QInfo(iniPath.GetCString(), MainSwitch("dev.note_ini_fallback", 0) ? QInfo::NOTE_FALLBACK : 0);
+  qstring defaultPath = carDir + "/../default/car.ini";
+  defaultIni = new QInfo(defaultPath.GetCString());
+  if (!defaultIni->FileExists()) qfatal("No data/cars/default.ini found (for default car parameters)");
+  carIni->SetFallback(defaultIni);
+
+  if (setupName.IsNotEmpty()) {
+    // "fast.ini" and "fast" both name setup/fast/setup.ini.
+    std::string name = setupName.GetCString();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    const std::string setupPath = std::string(carDir.GetCString()) + "/setup/" + name + "/setup.ini";
+    if (RCarIsPlainName(name.c_str()) && QFileExists(setupPath.c_str())) {
+      setupIni = new QInfo(setupPath.c_str());
+      setupIni->SetFallback(carIni);
+      carIni = setupIni;
+    }
+    setupIni = nullptr;
+  }
+  QInfo *info = carIni;
+
+  info->GetString("car.name", carName);
+  cg.Set(info->GetFloat("car.cg.x", 0), info->GetFloat("car.cg.y", 0.5f), info->GetFloat("car.cg.z", 0));
+  if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) {
+    cgShift = cg;
+    cg.Set(0, 0, 0);
+  }
+  if (body) body->SetCentreOfMass(cg);
+
+  ffMzFactor = info->GetFloat("car.ff_factor", 1);
+  ffFrictionFactor = info->GetFloat("car.ff_friction", 1);
+  ffStickFrictionFactor = info->GetFloat("car.ff_stickfriction", 1);
+  ffDampingFactor = info->GetFloat("car.ff_damping", 1);
+  ffInertiaFactor = info->GetFloat("car.ff_inertia", 1);
+  ffGain = info->GetFloat("car.ff_gain", 1);
+  ffFrictionFactor *= ffGain;
+  ffStickFrictionFactor *= ffGain;
+  ffDampingFactor *= ffGain;
+  ffInertiaFactor *= ffGain;
+  accFactor = info->GetFloat("car.acc_factor", 1);
+  gripFactorPlayer = info->GetFloat("car.grip_factor", 1);
+
+  info->GetString("car.id", carId, "");
+  if (!vkIsValidID(carId.GetCString())) {
+    qwarn("Car '%s' has bad ID (%s)", carName.GetCString(), carId.GetCString());
+    return false;
+  }
+  info->GetString("car.version", version, "");
+  if (strcmp(version.GetCString(), NEED_VERSION) < 0) {
+    qwarn("Car '%s' is incompatible with this Velkor version (car=%s, need %s)", carName.GetCString(),
+          version.GetCString(), NEED_VERSION);
+    return false;
+  }
+
+  qstring physics, physicsTypeName;
+  info->GetString("car.physics", physics, "");
+  info->GetString("car.physics_type", physicsTypeName, "dynaxo_dll");
+  physicsType = PHYSICS_INTERNAL;
+  if (physicsTypeName == "dynaxo_dll" && physics.IsNotEmpty()) {
+    if (MainSwitch("motrel.enable", 0)) {
+      RCTX->ConsolePrint("Loading physics '%s'\n", physics.GetCString());
+      qdbg("Dynaxo/DLL: loading physics '%s'", physics.GetCString());
+      AttachPhysicsPlugin(physics.GetCString());
+      physicsType = PHYSICS_PLUGIN;
+    } else {
+      qdbg("Dynaxo/DLL: skipping physics plugin loading (%s) because motrel.enable=0", physics.GetCString());
+    }
+  } else if (physicsTypeName == "dynaxo_net") {
+    qdbg("Dynaxo/NET: car '%s' specifies dynaxo_net but that is not enabled in velkor.ini - using "
+         "internal physics",
+         carName.GetCString());
+  }
+
+  flasher->SetTimes(info->GetInt("animation.flash_lights", 0), info->GetInt("animation.flash_lights", 0));
+
+  gearbox->Load(info, nullptr);
+  engine->Load(info, "engine");
+  if (body) body->Load(info, "body");
+
+  info->GetString("particles.backfire.type", backfireType, "backfire");
+  backfireTime = info->GetInt("particles.backfire.time", 400);
+  backfireTimeVariance = info->GetInt("particles.backfire.time_variance", 100);
+  backfireTimeout = info->GetInt("particles.backfire.timeout", 400);
+  backfireMinRpm = info->GetInt("particles.backfire.min_rpm", 5500);
+  backfireMaxRpm = info->GetInt("particles.backfire.max_rpm", 100000);
+
+  aiUndersteerCorrect = info->GetFloat("ai.understeer_correct", 99999);
+  aiOversteerCorrect = info->GetFloat("ai.oversteer_correct", 99999);
+  gripFactorAI = info->GetFloat("ai.grip_factor", 1);
+  rcFactorAI = info->GetFloat("ai.rc_factor", 0);
+  cgFactorAI = info->GetFloat("ai.cg_factor", 0);
+  aiMaxVelocity = info->GetFloat("ai.max_velocity", 50);
+  const float springLat = info->GetFloat("ai.spring_lat_factor", 0);
+  const float springDir = info->GetFloat("ai.spring_dir_factor", 0);
+  if (robot) {
+    robot->springLatFactor = springLat;
+    robot->springDirFactor = springDir;
+    robot->InitAILines();
+  }
+
+  wheelCount = info->GetInt("car.wheels", 4);
+  if (wheelCount > MAX_WHEELS) {
+    qwarn("RCar: wheels=%d, but max=%d", wheelCount, int(MAX_WHEELS));
+    wheelCount = MAX_WHEELS;
+  }
+  if (wheelCount < 0) wheelCount = 0;
+  LoadChassis(info);
+
+  absMaxVelocityRatio = info->GetFloat("abs.max_velocity_ratio", 1.1f);
+  absMinVelocityRatio = info->GetFloat("abs.min_velocity_ratio", 1.0f);
+  absMinVelocity = info->GetFloat("abs.min_velocity", 0);
+  if (info->GetInt("abs.enable", 0) != 0 || (RCTX->flags & RMF_ABS)) flags |= RCAR_ABS;
+  absBrakingFactor = info->GetFloat("abs.braking_factor", 0.5f);
+  if (RCTX->flags & RMF_ASL) flags |= RCAR_ASL;
+
+  LoadWheels(info);
+
+  blipThrottle = info->GetFloat("engine.shifting.blip_throttle", 0);
+  if (blipThrottle > 0) flags |= RCAR_BLIP_THROTTLE;
+  if (info->GetInt("engine.shifting.cut_throttle", 1) != 0) flags |= RCAR_CUT_THROTTLE;
+  if (info->GetBool("engine.autoclutch", false) || (RCTX->flags & RMF_AUTO_CLUTCH)) flags |= RCAR_AUTO_CLUTCH;
+
+  driveLine->Load(info);
+  fuel = new PFuelModel(50);
+  fuel->Load(info, "fuel");
+
+  controls.brakes = RCTX->info ? RCTX->info->GetInt("dbg_controls.brakes", 0) * 0.001f : 0;
+
+  // The bounding size: the body's box, lowered to the lowest a wheel reaches.
+  DBox bounds;
+  if (body && body->modelBody) bounds = *body->box;
+  for (int i = 0; i < wheelCount; i++) {
+    const float bottom = susp[i]->position.y - susp[i]->maxLength - wheel[i]->radius;
+    if (bottom < bounds.min.y) bounds.min.y = bottom;
+  }
+  boundSize[0] = boundSize[1] = boundSize[2] = bounds.GetRadius();
+
+  LinkDriveLine();
+  CalcStaticProperties();
+  if (body) body->Verify("RCar:Load()");
+
+  delete archive;
+  archive = nullptr;
+
+  if (MainSwitch("dev.note_ini_unused", 0)) {
+    qstring dumpPath = carDir + "/car.ini";
+    info->Dump(dumpPath.GetCString(), 1);
+  }
+
+  if (wheelCount > 0) {
+    float sum = 0;
+    for (int i = 0; i < wheelCount; i++) sum += wheel[i]->brakingFactor;
+    const float average = sum / float(wheelCount);
+    if (fabsf(average - 0.5f) > 0.00001f)
+      qwarn("Car '%s' braking factor of all the wheels don't average out to 0.5 per wheel (now: %.4f); "
+            "brake balance is not correctly setup like this",
+            carName.GetCString(), double(average));
+  }
+  return true;
+}
+
+void RCar::AttachPhysicsPlugin(const char *name) {
+  char path[256];
+  snprintf(path, sizeof path, "plugins/%s.%s", name, "so");
+  if (!RCarIsPlainName(name)) {
+    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), path);
+    return;
+  }
+  // The library is found relative to the car's folder.
+  char kept[1024];
+  const bool haveKept = getcwd(kept, sizeof kept) != nullptr;
+  if (chdir(carDir.GetCString()) != 0) qwarn("RCar:AttachPhysicsPlugin(); can't enter '%s'", carDir.GetCString());
+  physicsPlugin = new RPhysicsPlugin(path);
+  if (haveKept && chdir(kept) != 0) qwarn("RCar:AttachPhysicsPlugin(); can't return to '%s'", kept);
+  if (!physicsPlugin->IsOK()) {
+    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), path);
+    delete physicsPlugin;
+    physicsPlugin = nullptr;
+  }
 }

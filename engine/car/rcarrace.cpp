@@ -18,8 +18,6 @@ const char *LanguageText(const char *key) {
   return RCTX->language ? RCTX->language->GetString(key) : key;
 }
 
-int SimTime() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
-
 } // namespace
 
 void RCar::SetRaceFlag(int bits) {
@@ -195,7 +193,7 @@ void RCar::AIStoreRaceLine() {
 
 void RCar::PlayImpactSound() {
   static int lastPlay = 0; // one for all cars
-  const int t = SimTime();
+  const int t = RSimNow();
   if (t < lastPlay || t > lastPlay + 500) {
     lastPlay = t;
     RCTX->PlayHeavyImpact(QRandom() % 4, this);

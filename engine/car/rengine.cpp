@@ -28,8 +28,6 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 constexpr float RPM_TO_RAD = 2 * PI / 60;
 
-int SimTime() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
-
 } // namespace
 
 REngine::REngine(RCar *car_) : car(car_) {
@@ -312,7 +310,7 @@ void REngine::Integrate() {
 }
 
 float REngine::GetNormalizedRPMWarning() const {
-  if (flags & SPEED_LIMITER) return (SimTime() & 0x80) ? 1 : 0;
+  if (flags & SPEED_LIMITER) return (RSimNow() & 0x80) ? 1 : 0;
   const float rpm = GetRPM();
   if (maxWarnRPM - minWarnRPM <= 0.1f) {
     qwarn("REngine:GetNormalizedRPMWarning(); warn rpm range is too small, separate min_warn_rpm "

@@ -88,8 +88,23 @@ RCar *RContext::GetLocalCar() const {
   return hooks.sceneLocalCar ? hooks.sceneLocalCar() : nullptr;
 }
 
-bool RContext::QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const {
-  return hooks.trackSurface && hooks.trackSurface(origin, out);
+bool RContext::QuerySurface(const DVector3 &origin, const DVector3 &direction,
+                            RSurfaceInfo *out) const {
+  return hooks.trackSurface && hooks.trackSurface(origin, direction, out);
+}
+
+bool RContext::GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const {
+  return hooks.trackPlace && hooks.trackPlace(kind, n, from, to);
+}
+
+int RContext::GetTrackRacingClass() const { return hooks.trackRacingClass ? hooks.trackRacingClass() : 0; }
+
+bool RContext::GetTrackEndlessBox(DVector3 *min, DVector3 *max) const {
+  return hooks.trackEndlessBox && hooks.trackEndlessBox(min, max);
+}
+
+int RContext::GetGridPosition(RCar *car) const {
+  return hooks.raceGridPosition ? hooks.raceGridPosition(car) : -1;
 }
 
 float RContext::GetTrackLength() const { return hooks.trackLength ? hooks.trackLength() : 0; }

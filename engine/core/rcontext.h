@@ -160,6 +160,7 @@ struct RControlValues {
   int32_t safety = -1;       // condition bits; 0 safe, -1 unknown
   float ffForce = 0;         // the force-feedback effects' summed output
   bool freeShifting = false; // global.free_shifting: gears picked directly
+  float steerLock = 0;       // degrees, of the controller on slot 0; 0 while none serves it
 };
 static_assert(RCTL_BRAKE_REAR == RControlValues::SLOTS - 1, "41 control slots");
 
@@ -183,7 +184,13 @@ struct RContextHooks {
   RCar *(*sceneFocusCar)() = nullptr;
   RCar *(*sceneLocalCar)() = nullptr;
   // The track: the surface below a point (false without a track or surface).
-  bool (*trackSurface)(const DVector3 &origin, RSurfaceInfo *out) = nullptr;
+  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) = nullptr;
+  // The track's grid (kind 0) and pit (kind 1) place n as two points, the
+  // front first; false when the track has no such place.
+  bool (*trackPlace)(int kind, int n, DVector3 *from, DVector3 *to) = nullptr;
+  // The track's racing class (1: rally); its endless box (false: none).
+  int (*trackRacingClass)() = nullptr;
+  bool (*trackEndlessBox)(DVector3 *min, DVector3 *max) = nullptr;
   // The track's spline lines: the lap length, their count, one line.
   float (*trackLength)() = nullptr;
   int (*trackLineCount)() = nullptr;
@@ -200,6 +207,8 @@ struct RContextHooks {
   void (*raceProblemFade)() = nullptr;
   void (*raceRemoveCar)(RCar *car) = nullptr;
   RRaceStatusCar *(*raceAddCar)(int id) = nullptr;
+  // A car's grid slot in the race (-1: none).
+  int (*raceGridPosition)(RCar *car) = nullptr;
   void (*replayRecordCar)(RCar *car) = nullptr;
   // The AI driver a new car gets (the car owns it); no driver without one.
   RRobotBase *(*makeRobot)(RCar *car) = nullptr;
@@ -239,7 +248,11 @@ public:
   RCar *GetCar(int index) const;
   RCar *GetFocusCar() const;
   RCar *GetLocalCar() const;
-  bool QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const;
+  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const;
+  bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const;
+  int GetTrackRacingClass() const;
+  bool GetTrackEndlessBox(DVector3 *min, DVector3 *max) const;
+  int GetGridPosition(RCar *car) const;
   float GetTrackLength() const;
   int GetTrackLineCount() const;
   bool GetTrackLine(int index, RTrackLine *out) const;

@@ -111,6 +111,8 @@ bool RTime::LoadState(QFile *f) {
   return true;
 }
 
+int RSimNow() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
+
 void RSimStopwatch::Start() {
   if (flags & RUNNING) return;
   flags |= RUNNING;

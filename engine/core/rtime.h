@@ -79,6 +79,9 @@ private:
 
 // A stopwatch of simulated time (the cars' reset assists). Its owner stops it
 // by clearing the running flag.
+// The engine clock's simulated time in ms; 0 while there is no clock.
+int RSimNow();
+
 class RSimStopwatch {
 public:
   enum { RUNNING = 0x1 };

@@ -20,7 +20,8 @@
 // and the network's services its commands call.
 //
 // Below the engine: the physics' debug drawing paints through the 3D
-// library (PSetDebugPainter); the scene's renderer becomes the 3D library's
+// library (PSetDebugPainter); the rigid bodies make convex hulls from the 3D
+// library's models (PRigidBody::SetModelReader); the scene's renderer becomes the 3D library's
 // active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
@@ -33,6 +34,9 @@
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "kzm/gl/drawhelpers.h"
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "vaska/rigid/prigidbody.h"
 #include "vaska/toolkit/pdebugpainter.h"
 
 namespace {
@@ -95,11 +99,24 @@ int SceneCarCount() { return 0; }
 RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }
 RCar *SceneLocalCar() { return nullptr; }
-bool TrackSurface(const DVector3 &, RSurfaceInfo *) { return false; }
+bool TrackSurface(const DVector3 &, const DVector3 &, RSurfaceInfo *) { return false; }
 
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
+}
+
+// A hull is made from the first object of a model.
+bool ReadHullSource(const DGeode *model, PHullSource &out) {
+  if (!model || model->GetGeobCount() < 1) return false;
+  const DGeobData *g = model->GetGeob(0);
+  if (!g || g->GetVertexCount() < 4 || g->positions.size() < size_t(3 * g->GetVertexCount()))
+    return false;
+  out.name = model->GetName();
+  out.geobCount = model->GetGeobCount();
+  out.vertexCount = g->GetVertexCount();
+  out.vertices = g->positions.data();
+  return true;
 }
 
 } // namespace
@@ -125,6 +142,7 @@ void RManager::InstallContextHooks() {
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
+  PRigidBody::SetModelReader(&ReadHullSource);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

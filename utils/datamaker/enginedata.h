@@ -1,6 +1,6 @@
 // The engine's shipped data that our own code makes: texture fonts rasterised
 // from DejaVu (installed by the set-up), the images the engine and the
-// renderer load, and the sample tracks. Everything is drawn from fixed numbers, so a second run
+// renderer load, and the sample tracks and cars. Everything is drawn from fixed numbers, so a second run
 // makes the same bytes; a test regenerates the shipped files and compares.
 #pragma once
 
@@ -28,7 +28,11 @@ const std::vector<EngineImage> &EngineImages();
 // model, special.ini and spline.ini.
 bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = nullptr);
 
-// Writes every font, image and sample track under root (made as needed);
+// The default car (data/cars/default/car.ini) and the sample car "coupe"
+// (car.ini, torque.crv, body.dof).
+bool MakeSampleCars(const std::string &root, std::vector<std::string> *made = nullptr);
+
+// Writes every font, image, sample track and sample car under root (made as needed);
 // false with a message at the first that fails. The file names written are
 // added to made.
 bool MakeEngineData(const std::string &root, std::vector<std::string> *made = nullptr);

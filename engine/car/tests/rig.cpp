@@ -8,6 +8,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
+#include "fnv.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/qinfo.h"
 
@@ -261,14 +262,6 @@ void Rig::Run(int steps) {
 }
 
 namespace {
-
-struct Fnv {
-  uint64_t h = 1469598103934665603ull;
-  template <class T> void Add(const T &v) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(&v);
-    for (size_t i = 0; i < sizeof v; i++) h = (h ^ p[i]) * 1099511628211ull;
-  }
-};
 
 void AddComp(Fnv &f, const RDriveLineComp *c) {
   f.Add(c->rotationV);

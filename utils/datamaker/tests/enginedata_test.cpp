@@ -19,7 +19,10 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
   EXPECT_EQ(tracks.size(), 10u); // two tracks of five files
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size());
+  std::vector<std::string> cars;
+  ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
+  EXPECT_EQ(cars.size(), 4u); // the default car.ini; the coupe's car.ini, curve and model
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size());
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";

@@ -2,31 +2,11 @@
 // binary is counted while the model runs.
 #include "vaska/tyres/rpacejka.h"
 #include "vaska/tyres/rpacejkaquad.h"
+#include "vendax/core/tests/countingnew.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void *operator new(size_t n) {
-  allocations++;
-  if (void *p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// Every form that pairs with the plain delete comes from malloc too, so
-// libraries in this binary (the GL driver's compiler) free what they made.
-void *operator new(size_t n, const std::nothrow_t &) noexcept {
-  allocations++;
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+using vtest::allocations;
 
 TEST(RPacejka, EvaluationAllocatesNothing) {
   for (int model : {int(RPacejka::PACEJKA89), int(RPacejka::MF52), int(RPacejka::PACEJKA2006)}) {

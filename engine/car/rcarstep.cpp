@@ -1,0 +1,170 @@
+// One car's 1 ms step, the part after the world's update, and the frame's
+// work. The order inside the step is fixed: parts later in it read what the
+// earlier ones wrote this step. Nothing here allocates, writes files, logs or
+// locks.
+#include "engine/car/rcar.h"
+
+#include "engine/car/rbody.h"
+#include "engine/car/rdriveline.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/core/rtime.h"
+#include "engine/core/vkapp.h"
+#include "vaska/toolkit/pfuelmodel.h"
+#include "vaska/toolkit/pvalues.h"
+
+#include <cmath>
+
+namespace {
+
+void StopWatch(RSimStopwatch &w) {
+  if (!(w.flags & RSimStopwatch::RUNNING)) return;
+  w.stopTime = RSimNow();
+  w.flags &= ~RSimStopwatch::RUNNING;
+}
+
+// No ground under the wheel at or beyond this distance.
+constexpr float NO_GROUND = 0.99f;
+
+} // namespace
+
+void RCar::Step() {
+  if (vkIsPassive && vkIsPassive()) {
+    PrepareStep();
+    return;
+  }
+  flasher->Update(1);
+
+  if (IsNetworkCar()) {
+    for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
+    if (body) body->EndStep();
+    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
+    return;
+  }
+
+  ApplySteering();
+  PrepareStep();
+
+  if (physicsType == PHYSICS_NETWORK) {
+    // Network physics steps elsewhere.
+  } else if (physicsPlugin) {
+    // The plug-in's exchange comes with the physics bridge.
+  } else if (body) {
+    engine->CalcForces();
+    CalcWingForces();
+    CalcSuspensionForces();
+    for (int i = 0; i < wheelCount; i++) wheel[i]->CalcForces();
+    driveLine->CalcForces();
+    body->CalcForces();
+    driveLine->CalcAccelerations();
+    if (fuel) {
+      const float rpm = engine->rotationV / 6.283185307179586f * 60;
+      fuel->Update(engine->torque, engine->GetPeakTorque() - engine->GetBrakingTorque(rpm), rpm,
+                   engine->maxRPM, telemetry->speed);
+    }
+    PreIntegrateWheels();
+    body->ApplyForces();
+    if (fuel) fuel->Integrate(0.001f);
+    body->EndStep();
+    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
+    for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
+    driveLine->Integrate();
+    driveLine->SyncGearBoxVelocity();
+  }
+  if (body) body->UpdateGenericModels();
+
+  if (RSimNow() >= nextSendTime) {
+    if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);
+    nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
+  }
+}
+
+void RCar::PrepareStep() {
+  if (body) body->PreStep();
+  PrepareWheels();
+
+  if (body && body->velocity.LengthSquared() < 1.0f) {
+    stationaryTimer.Start();
+  } else {
+    StopWatch(stationaryTimer);
+    stationaryTimer.startTime = stationaryTimer.stopTime = 0;
+  }
+
+  if (wheelCount > 0) {
+    // The front-left wheel stands for the car on the track.
+    const RSurfaceInfo &s = wheel[0]->surfaceInfo;
+    const float distance = GetWheelSurfaceDistance(0);
+    if (s.flags & RSurfaceInfo::SPLINE_HIT) {
+      trackNode = s.nodeIndex / 2;
+      StopWatch(offTrackTimer);
+    } else if (!s.surface || (s.surface->flags & RSurfaceType::FORBIDDEN) || distance >= NO_GROUND) {
+      offTrackTimer.Start();
+    } else {
+      StopWatch(offTrackTimer);
+    }
+    UpdatePitStop();
+    if (distance >= NO_GROUND)
+      airborneTimer.Start();
+    else
+      StopWatch(airborneTimer);
+    if (prevWheelPos.LengthSquared() == 0)
+      ConvertBodyToWorldPos(GetWheelCentre(0), prevWheelPos);
+    else
+      prevWheelPos = wheelPos;
+  } else {
+    UpdatePitStop();
+  }
+}
+
+void RCar::PostIntegrate() {
+  if (!body) return;
+  WrapIntoEndlessBox();
+  body->Update(0.001f);
+  const float dx = body->position.x - lastPos.x, dz = body->position.z - lastPos.z;
+  odometer += sqrtf(dx * dx + dz * dz);
+  lastPos.x = body->position.x;
+  lastPos.z = body->position.z;
+  UpdateTelemetry();
+  if (wheelCount > 0) ConvertBodyToWorldPos(GetWheelCentre(0), wheelPos);
+}
+
+void RCar::PostStep() {
+  const int now = RSimNow();
+  FireGenericEvents();
+  if (!IsNetworkCar() && wheelCount > 0) {
+    const RSurfaceInfo &s = wheel[0]->surfaceInfo;
+    if ((s.flags & RSurfaceInfo::SPLINE_HIT) && s.u > 0.1f && s.u < 0.9f && body) {
+      resetPosition = body->position;
+      resetOffset = resetPosition - s.position;
+    }
+    if (RCTX->stepPhase & RPHASE_16MS) {
+      const float lon = telemetry->longDistance;
+      if (lastLonDistance != 0 && lon < lastLonDistance && GetSpeed() > 1.0f) {
+        if (++wrongWayCount > 50) SetRaceFlag(RACEFLAG_WRONG_DIRECTION);
+      } else {
+        ClearRaceFlag(RACEFLAG_WRONG_DIRECTION);
+        wrongWayCount = 0;
+      }
+      lastLonDistance = lon;
+    }
+  }
+  UpdateLights();
+  if (body) body->PostStep();
+  if (!IsNetworkCar()) {
+    engine->ToggleSpeedLimiter();
+    gearbox->ProcessShiftRequests();
+  }
+  lastPostStepTime = now;
+}
+
+void RCar::UpdateLights() {
+  if (!TestFlags(RCAR_AI | RCAR_NETWORK) && RCTX->controls.value[RCTL_LIGHTS] != 0) {
+    RCTX->RequireRelease(RCTL_LIGHTS);
+    lightsOn = lightsOn ? 0 : 1;
+  }
+}

@@ -1,0 +1,53 @@
+// A drive on flat ground: the engine's headless host with its shipped cars,
+// a flat road behind the wheels' surface hook, cars loaded and warped onto
+// a row of places, and the scene's part of a step done here: every car's
+// Step, the world's update, every car's PostIntegrate; the frame's PostStep
+// every 16 steps. The clock moves 1 ms a step.
+//
+//   Drive drive;                      // one coupe at rest on the road
+//   drive.car[0]->controls...         // or drive.driver[0]
+//   drive.Run(1000);
+#pragma once
+
+#include "engine/car/rcar.h"
+#include "engine/car/rcarcontrols.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RTestHost;
+
+class Drive {
+public:
+  struct Options {
+    int cars = 1;
+    const char *name = "coupe";
+    std::string settings; // more main-settings lines
+  };
+  Drive();
+  explicit Drive(const Options &options);
+  ~Drive();
+  Drive(const Drive &) = delete;
+  Drive &operator=(const Drive &) = delete;
+
+  // Every car's driver record through SetControls, then one step.
+  void Step();
+  void Run(int steps);
+  void PostStep(); // the frame's work of every car
+  int Now() const;
+  // 64-bit FNV-1a over the state of body, wheels, suspensions, drive line
+  // and fuel of every car.
+  uint64_t Hash() const;
+
+  std::vector<RCar *> car;
+  std::vector<RCarControls> driver;
+  int postStepEvery = 16;
+
+  // The road: flat at height 0 everywhere.
+  static bool FlatRoad(const DVector3 &origin, const DVector3 &direction, struct RSurfaceInfo *out);
+
+private:
+  std::unique_ptr<RTestHost> host_;
+};

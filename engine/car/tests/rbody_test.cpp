@@ -1,0 +1,143 @@
+// The car body: drag by the body's speed along its axis with the
+// neighbours' slipstream, the collision box from the model or from the
+// settings, the hull from a collision model, gravity through the world's
+// update, and a body that takes no force when gravity is switched off.
+#include "cartest.h"
+
+#include "engine/car/rbody.h"
+#include "engine/core/rflags.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vaska/toolkit/pdraftzone.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+class BodyTest : public CarTest {
+protected:
+  void SetUp() override {
+    CarTest::SetUp();
+    RCTX->env.gravity = 9.81f;
+    RCTX->env.airDensity = 1.2f;
+  }
+  // A car of our own whose settings end with the given keys.
+  RCar *Car(const char *name, const std::string &keys, const std::string &carKeys = "") {
+    host->WriteFile(std::string("data/cars/") + name + "/car.ini",
+                    std::string("car\n{\n  id=") + name + "\n  version=100\n" + carKeys + "}\n" + keys);
+    RCar *car = new RCar(name, 0);
+    cars.push_back(car);
+    EXPECT_TRUE(car->Load());
+    return car;
+  }
+  void WithCoupeModel(const char *name) {
+    std::filesystem::create_directories(std::string("data/cars/") + name);
+    std::filesystem::copy_file("data/cars/coupe/body.dof", std::string("data/cars/") + name + "/body.dof",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(BodyTest, DragFollowsTheSpeedAlongTheBodyAndItsSign) {
+  RCar *plain = Car("plain", "");
+  plain->body->velocityBody.Set(0, 0, 50);
+  plain->body->CalcForces();
+  EXPECT_EQ(plain->body->aeroForce.Length(), 0); // no aero keys: no force at any speed
+
+  RCar *car = Car("aero", "aero\n{\n  body\n  {\n    cx=0.3\n    cz=0.5\n    cy=0.1\n    area=2\n  }\n}\n");
+  const struct {
+    float v, x, y, z;
+  } cases[] = {
+      {50, -300, -1500, -900}, // -0.5 * 1.2 * 2 * 50 * 50 = -3000 times each coefficient
+      {-50, 300, 1500, 900},   // backwards: every component turns
+      {0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    car->body->velocityBody.Set(0, 0, c.v);
+    car->body->CalcForces();
+    EXPECT_NEAR(car->body->aeroForce.x, c.x, 0.01f) << c.v;
+    EXPECT_NEAR(car->body->aeroForce.y, c.y, 0.01f) << c.v;
+    EXPECT_NEAR(car->body->aeroForce.z, c.z, 0.01f) << c.v;
+  }
+  // Gravity of body and engine; the wheels carry their own.
+  EXPECT_NEAR(car->body->gravityForce.y, -(1000 + 150) * 9.81f, 0.1f);
+}
+
+TEST_F(BodyTest, TheSlipstreamOfTheCarsAroundCutsTheDrag) {
+  RCar *car = Car("aero", "aero\n{\n  body\n  {\n    cx=0.3\n    area=2\n  }\n}\n");
+  RCar *ahead = Car("lead", "");
+  RCar *behind = Car("tail", "");
+  car->body->position.Set(0, 0, 0);
+  car->body->velocityBody.Set(0, 0, 50);
+  // The leader 5 m ahead at the same speed: its wake reaches back over us.
+  ahead->body->draftZone->Set({0, 0, 5}, {0, 0, 50});
+  behind->body->draftZone->Set({0, 0, -2}, {0, 0, 50});
+  const float fAhead = ahead->body->draftZone->GetFactor(car->body->position);
+  const float fBehind = behind->body->draftZone->GetFactor(car->body->position);
+  ASSERT_GT(fAhead, 0);
+  ASSERT_GT(fBehind, 0);
+  car->carAhead = ahead;
+  car->body->CalcForces();
+  EXPECT_NEAR(car->body->aeroForce.z, -900 * (1 - fAhead), 0.01f);
+  car->carFollowing = behind; // the factors add
+  car->body->CalcForces();
+  EXPECT_NEAR(car->body->aeroForce.z, -900 * (1 - fAhead - fBehind), 0.01f);
+}
+
+TEST_F(BodyTest, TheCollisionBoxComesFromTheModelOrFromTheSettings) {
+  WithCoupeModel("auto");
+  WithCoupeModel("manual");
+  // The model's bounds are (-0.88, -0.15, -2.15) .. (0.88, 1.0, 2.15), moved
+  // down with the default car's centre of gravity, 0.2 above the origin.
+  RCar *fromModel = Car("auto", "body\n{\n  model\n  {\n    file=body.dof\n  }\n  box_offset=0 0.1 0\n}\n");
+  const DBox *b = fromModel->body->box;
+  EXPECT_NEAR(b->min.y, -0.25f, 1e-5f);
+  EXPECT_NEAR(b->max.y, 0.9f, 1e-5f);
+  EXPECT_NEAR(b->max.z, 2.15f, 1e-5f);
+  EXPECT_NEAR(fromModel->body->boxSize[1], 1.15f, 1e-5f);
+  EXPECT_EQ(fromModel->body->shapeType, PRigidBody::SHAPE_BOX);
+
+  RCar *manual = Car("manual", "body\n{\n  model\n  {\n    file=body.dof\n  }\n  manual_box=1\n"
+                               "  width=2\n  height=1\n  length=4\n}\n");
+  b = manual->body->box;
+  EXPECT_NEAR(b->min.x, -1, 1e-5f);
+  EXPECT_NEAR(b->min.y, 0.225f - 0.5f, 1e-5f); // the model's centre kept
+  EXPECT_NEAR(b->max.z, 2, 1e-5f);
+  EXPECT_FLOAT_EQ(manual->body->boxSize[2], 4);
+
+  // Without a model the body has no shape of its own and keeps the written size.
+  RCar *bare = Car("bare", "body\n{\n  length=5\n}\n");
+  EXPECT_EQ(bare->body->shapeType, PRigidBody::SHAPE_NONE);
+  EXPECT_FLOAT_EQ(bare->body->boxSize[2], 5);
+}
+
+TEST_F(BodyTest, ACollisionModelGivesTheBodyAHull) {
+  WithCoupeModel("hull");
+  RCar *car = Car("hull", "body\n{\n  model\n  {\n    file=body.dof\n  }\n"
+                          "  model_collide\n  {\n    file=body.dof\n  }\n}\n");
+  EXPECT_EQ(car->body->shapeType, PRigidBody::SHAPE_HULL);
+  EXPECT_NE(car->body->modelCollide, nullptr);
+}
+
+TEST_F(BodyTest, GravityPullsTheBodyThroughTheWorldsUpdate) {
+  RCar *car = Car("plain", "", "  wheels=0\n");
+  car->SetPosition({0, 100, 0});
+  for (int i = 0; i < 200; i++) {
+    car->Step();
+    RCTX->newtonWorld->Update(0.001f);
+    car->PostIntegrate();
+  }
+  // All of the car's mass is the body's here: it falls at g.
+  EXPECT_NEAR(car->body->velocity.y, -9.81f * 0.2f, 0.02f);
+  EXPECT_LT(car->body->position.y, 100 - 0.15f);
+
+  // Gravity off: the body takes no force at all.
+  RCTX->debugSwitches |= RDBG_NO_BODY_GRAVITY;
+  car->body->PreStep();
+  car->body->CalcForces();
+  car->body->ApplyForces();
+  EXPECT_EQ(car->body->forceSum.Length(), 0);
+  EXPECT_EQ(car->body->torqueSum.Length(), 0);
+  RCTX->debugSwitches &= ~RDBG_NO_BODY_GRAVITY;
+}
+
+} // namespace

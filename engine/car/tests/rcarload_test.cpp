@@ -1,0 +1,173 @@
+// Loading a car: the shipped coupe loads clean; keys come from the setup,
+// then car.ini, then the default car; the identity and version checks; the
+// corrections with their warnings; a car without the default car stops the
+// program.
+#include "cartest.h"
+
+#include "engine/car/rbody.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/testing/rproblems.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+class CarLoadTest : public CarTest {
+protected:
+  // A car of our own in data/cars/<name>: the given car.ini keys behind a
+  // complete identity, falling back on the shipped default car.
+  RCar *LoadCar(const char *name, const std::string &ini, const char *setup = nullptr) {
+    host->WriteFile(std::string("data/cars/") + name + "/car.ini", ini);
+    RCar *car = new RCar(name, 0);
+    cars.push_back(car);
+    if (setup) car->setupName = setup;
+    loaded = car->Load();
+    return car;
+  }
+  bool loaded = false;
+};
+
+// What a load said apart from the model library's note that the body's
+// material has no shader: the car's shader file comes with its graphics.
+std::string Unexpected(const RProblems &problems) {
+  std::string out;
+  for (const std::string &t : problems.texts())
+    if (t.find("No shader found for material") == std::string::npos) out += t + "\n";
+  return out;
+}
+
+TEST_F(CarLoadTest, TheShippedCoupeLoadsWithoutAWord) {
+  RProblems problems;
+  RCar *car = new RCar("coupe", 0);
+  cars.push_back(car);
+  ASSERT_TRUE(car->Load()) << problems.all();
+  EXPECT_EQ(Unexpected(problems), "");
+  EXPECT_STREQ(car->carName.GetCString(), "Coupe");
+  EXPECT_STREQ(car->carId.GetCString(), "coupe");
+  EXPECT_EQ(car->wheelCount, 4);
+  EXPECT_FLOAT_EQ(car->body->mass, 1100);
+  EXPECT_FLOAT_EQ(car->engine->mass, 150);
+  EXPECT_EQ(car->gearbox->gears, 6);
+  EXPECT_TRUE(car->TestFlags(RCAR_AUTO_CLUTCH));
+  EXPECT_EQ(car->diffCount, 1);
+  // The body model gives the collision box: 4.3 m long.
+  ASSERT_NE(car->body->modelBody, nullptr);
+  EXPECT_NEAR(car->body->boxSize[2], 4.3f, 1e-4f);
+  EXPECT_EQ(car->loadSerial, RCTX->carsLoaded.load());
+}
+
+TEST_F(CarLoadTest, KeysComeFromTheSetupThenCarIniThenTheDefaultCar) {
+  host->WriteFile("data/cars/prec/setup/fast/setup.ini", "car\n{\n  acc_factor=3\n}\n");
+  RCar *car = LoadCar("prec",
+                      "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n  grip_factor=1.5\n}\n",
+                      "fast.ini"); // the extension is cut: setup/fast/setup.ini
+  ASSERT_TRUE(loaded);
+  EXPECT_FLOAT_EQ(car->accFactor, 3);          // the setup over car.ini
+  EXPECT_FLOAT_EQ(car->gripFactorPlayer, 1.5f); // car.ini where the setup has none
+  EXPECT_FLOAT_EQ(car->body->mass, 1000);       // the default car's
+  EXPECT_FLOAT_EQ(car->aiMaxVelocity, 50);      // nowhere: the written default
+
+  // Without the setup car.ini holds.
+  RCar *plain = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n}\n");
+  ASSERT_TRUE(loaded);
+  EXPECT_FLOAT_EQ(plain->accFactor, 2);
+  // A setup that isn't there leaves car.ini in charge.
+  RCar *missing = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n}\n", "slow");
+  ASSERT_TRUE(loaded);
+  EXPECT_FLOAT_EQ(missing->accFactor, 2);
+}
+
+TEST_F(CarLoadTest, IdentityAndVersionDecideWhetherTheCarLoads) {
+  const struct {
+    const char *id, *version;
+    bool loads;
+    const char *warning;
+  } cases[] = {
+      {"prec", "1", true, nullptr}, // "1" sorts after "090"
+      {"prec", "090", true, nullptr},
+      {"prec", "100", true, nullptr},
+      {"prec", "089", false, "Car 'P' is incompatible with this Velkor version (car=089, need 090)"},
+      {"prec", "", false, "Car 'P' is incompatible with this Velkor version (car=, need 090)"},
+      {"bad id", "100", false, "Car 'P' has bad ID (bad id)"},
+      {"", "100", false, "Car 'P' has bad ID ()"},
+  };
+  for (const auto &c : cases) {
+    RProblems problems;
+    std::string ini = "car\n{\n  name=P\n";
+    ini += std::string("  id=") + c.id + "\n";
+    ini += std::string("  version=") + c.version + "\n}\n";
+    LoadCar("prec", ini);
+    EXPECT_EQ(loaded, c.loads) << c.id << " " << c.version;
+    if (c.warning) {
+      EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
+    }
+  }
+}
+
+TEST_F(CarLoadTest, AMissingCarIniIsToldAndTheCarDoesNotLoad) {
+  RProblems problems;
+  RCar *car = new RCar("nosuchcar", 0);
+  cars.push_back(car);
+  EXPECT_FALSE(car->Load());
+  EXPECT_TRUE(problems.contains("Can't find car.ini for 'nosuchcar' (file 'data/cars/nosuchcar/car.ini' not found)"))
+      << problems.all();
+  ASSERT_FALSE(infoTexts.empty());
+  EXPECT_NE(infoTexts.back().find("Can't find car.ini for 'nosuchcar'"), std::string::npos);
+}
+
+TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
+  RProblems problems;
+  RCar *car = LoadCar("prec",
+                      "car\n{\n  id=prec\n  version=100\n  wheels=10\n}\n"
+                      "aero\n{\n  wings=12\n}\n"
+                      "antirollbar\n{\n  count=2\n  arb0\n  {\n    susp_left=4\n  }\n"
+                      "  arb1\n  {\n    susp_left=0\n    susp_right=-1\n  }\n}\n"
+                      "body\n{\n  mass=0\n}\n");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(car->wheelCount, 8);
+  EXPECT_EQ(car->wingCount, 10);
+  EXPECT_FLOAT_EQ(car->body->mass, 0.1f);
+  EXPECT_TRUE(problems.contains("RCar: wheels=10, but max=8")) << problems.all();
+  EXPECT_TRUE(problems.contains("RCar: too many wings defined (12, max=10)"));
+  EXPECT_TRUE(problems.contains("Out of range right suspension (-1) in antirollbar 1; arb ignored"));
+
+  // Four wheels whose braking factors don't average 0.5.
+  problems.clear();
+  std::string ini = "car\n{\n  name=P\n  id=prec\n  version=100\n}\n";
+  for (int i = 0; i < 4; i++) ini += "wheel" + std::to_string(i) + "\n{\n  braking_factor=0.6\n}\n";
+  LoadCar("prec", ini);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(problems.contains("Car 'P' braking factor of all the wheels don't average out to 0.5 per "
+                                "wheel (now: 0.6000); brake balance is not correctly setup like this"))
+      << problems.all();
+
+}
+
+TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
+  RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
+                              "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
+                              "    k=15000\n  }\n}\n");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(car->susp[2]->arbPartner, car->susp[3]);
+  EXPECT_EQ(car->susp[3]->arbPartner, car->susp[2]);
+  EXPECT_FLOAT_EQ(car->susp[3]->arbRate, 15000);
+  EXPECT_EQ(car->susp[0]->arbPartner, nullptr);
+}
+
+TEST_F(CarLoadTest, ACarWithoutTheDefaultCarStopsTheProgram) {
+  host->WriteFile("data/cars/prec/car.ini", "car\n{\n  id=prec\n  version=100\n}\n");
+  std::filesystem::remove("data/cars/default/car.ini");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RCar car("prec", 0);
+        car.Load();
+      },
+      testing::ExitedWithCode(1), "No data/cars/default.ini found \\(for default car parameters\\)");
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// Placing a car: the orientation from a place's two points, the body half a
+// length back from the front point and lifted onto its wheels, the reset
+// records, grid and pit places with their misses, hiding, the endless box
+// and the collision correction.
+#include "cartest.h"
+
+#include "engine/car/rbody.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rflags.h"
+#include "engine/testing/rproblems.h"
+#include "vaska/toolkit/pfuelmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class CarPlaceTest : public CarTest {
+protected:
+  void SetUp() override {
+    CarTest::SetUp();
+    RCTX->env.gravity = 9.81f;
+    car = new RCar("coupe", 0);
+    cars.push_back(car);
+    ASSERT_TRUE(car->Load());
+    places[0] = {{{0, 0, 10}, {0, 0, 5}}, {{0, 0, 30}, {0, 0, 25}}};
+    places[1] = {{{20, 0, 10}, {20, 0, 5}}};
+    RCTX->hooks.trackPlace = [](int kind, int n, DVector3 *from, DVector3 *to) {
+      if (kind < 0 || kind > 1 || n < 0 || n >= int(places[kind].size())) return false;
+      *from = places[kind][n].from;
+      *to = places[kind][n].to;
+      return true;
+    };
+    RCTX->hooks.trackRacingClass = [] { return racingClass; };
+    RCTX->hooks.raceGridPosition = [](RCar *) { return gridSlot; };
+    RCTX->hooks.trackEndlessBox = [](DVector3 *lo, DVector3 *hi) {
+      lo->Set(-100, -1000, -1000);
+      hi->Set(100, 1000, 1000);
+      return endless;
+    };
+  }
+  DVector3 BodyAxis(const DVector3 &axis) const { return car->body->ConvertBodyToWorldDir(axis); }
+
+  RCar *car = nullptr;
+  static std::vector<RCarPlace> places[2];
+  static int racingClass, gridSlot;
+  static bool endless;
+};
+
+std::vector<RCarPlace> CarPlaceTest::places[2];
+int CarPlaceTest::racingClass = 0, CarPlaceTest::gridSlot = -1;
+bool CarPlaceTest::endless = false;
+
+void ExpectNear(const DVector3 &a, const DVector3 &b, float tolerance = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST_F(CarPlaceTest, ALevelPlaceGivesAnUprightCarHalfALengthBehindItsFront) {
+  // The suspensions at their warp length, (0.42 + 0.12) / 2, below mounts
+  // that lie 0.2 under the centre of gravity, and the tyres' 0.31.
+  const float height = car->GetWarpHeight();
+  EXPECT_NEAR(height, 0.27f + 0.2f + 0.31f, 1e-4f);
+  car->Warp({{10, 0, 5}, {10, 0, 0}}, true);
+  ExpectNear(BodyAxis({0, 0, 1}), {0, 0, 1});
+  ExpectNear(BodyAxis({0, 1, 0}), {0, 1, 0});
+  ExpectNear(car->body->position, {10, height, 5 - 0.5f * 4.3f});
+  ExpectNear(car->lastPos, car->body->position);
+  ExpectNear(car->resetPosition, {10, 0, 5});
+  ExpectNear(car->resetOffset, {10, 0, 0});
+  EXPECT_EQ(car->resetTrackInfo[0], 0);
+  EXPECT_EQ(car->resetTrackInfo[1], 1);
+  ExpectNear(car->initialCond.position, car->body->position);
+  EXPECT_EQ(car->gearbox->curGear, 2); // the automatic clutch starts in first
+
+  // What a physics plug-in would start from: 68 bytes, position as (z, x, y).
+  static_assert(sizeof(RPluginInitialCond) == 68, "the plug-in's record");
+  const RPluginInitialCond &ic = car->pluginInitialCond;
+  EXPECT_FLOAT_EQ(ic.position[0], car->body->position.z);
+  EXPECT_FLOAT_EQ(ic.position[1], 10);
+  EXPECT_FLOAT_EQ(ic.position[2], height);
+  EXPECT_EQ(ic.velocity[0], 0);
+  EXPECT_EQ(ic.gear, 0);
+  EXPECT_EQ(ic.rpm, 0);
+  ASSERT_FALSE(console.empty());
+  float yaw = 1, pitch = 1, roll = 1;
+  ASSERT_EQ(sscanf(console.back().c_str(), "Warp: yaw %f, pitch %f, roll %f (degrees)\n", &yaw, &pitch, &roll), 3)
+      << console.back();
+  EXPECT_NEAR(yaw, 0, 0.01f);
+  EXPECT_NEAR(pitch, 0, 0.01f);
+  EXPECT_NEAR(roll, 0, 0.01f);
+}
+
+TEST_F(CarPlaceTest, TheCarFacesFromTheBackPointToTheFrontPoint) {
+  car->Warp({{5, 0, 0}, {0, 0, 0}}, false);
+  ExpectNear(BodyAxis({0, 0, 1}), {1, 0, 0});
+  ExpectNear(BodyAxis({1, 0, 0}), {0, 0, -1}); // x = up x forward
+  // A slope pitches the car and leaves its side axis level: no roll.
+  car->Warp({{0, 1, 10}, {0, 0, 0}}, false);
+  const DVector3 forward = BodyAxis({0, 0, 1}), side = BodyAxis({1, 0, 0});
+  EXPECT_NEAR(forward.y, 1 / sqrtf(101), 1e-3f);
+  EXPECT_NEAR(side.y, 0, 1e-4f);
+  EXPECT_GT(BodyAxis({0, 1, 0}).y, 0.99f);
+}
+
+TEST_F(CarPlaceTest, AWarpWithoutThePlugInLeavesItsRecordAlone) {
+  memset(&car->pluginInitialCond, 0x7f, sizeof car->pluginInitialCond);
+  console.clear();
+  car->Warp({{10, 0, 5}, {10, 0, 0}}, false);
+  EXPECT_EQ(car->pluginInitialCond.gear, 0x7f7f7f7f);
+  EXPECT_TRUE(console.empty());
+}
+
+TEST_F(CarPlaceTest, GridAndPitPlacesAndTheirMisses) {
+  RProblems problems;
+  car->WarpToGridOrPit(0, 1);
+  ExpectNear(car->resetPosition, {0, 0, 30});
+  car->WarpToGridOrPit(1, 0);
+  ExpectNear(car->resetPosition, {20, 0, 10});
+  const DVector3 kept = car->body->position;
+  car->WarpToGridOrPit(0, 2);
+  car->WarpToGridOrPit(1, 1);
+  car->WarpToGridOrPit(2, 0);
+  ExpectNear(car->body->position, kept);
+  EXPECT_EQ(problems.count(), 2u) << problems.all();
+  EXPECT_TRUE(problems.contains("Missing grid pos #2"));
+  EXPECT_TRUE(problems.contains("Missing pit pos #1"));
+}
+
+TEST_F(CarPlaceTest, TheRaceGridTakesTheSlotTheIndexOrTheRallyStart) {
+  car->fuel->fuel = 0;
+  car->raceFlags = RACEFLAG_WRONG_DIRECTION;
+  car->SetFinished(true);
+  gridSlot = 1;
+  car->WarpToRacePositionGrid();
+  ExpectNear(car->resetPosition, {0, 0, 30});
+  EXPECT_NE(std::find(console.begin(), console.end(), "Car 0: pos 1\n"), console.end());
+  EXPECT_GT(car->fuel->fuel, 0);
+  EXPECT_EQ(car->raceFlags, 0);
+  EXPECT_FALSE(car->IsFinished());
+  gridSlot = -1; // no slot: the car's index, 0
+  car->WarpToRacePositionGrid();
+  ExpectNear(car->resetPosition, {0, 0, 10});
+  gridSlot = 5;
+  racingClass = 1; // rally: everyone starts at 0
+  car->WarpToRacePositionGrid();
+  ExpectNear(car->resetPosition, {0, 0, 10});
+  racingClass = 0;
+  gridSlot = -1;
+}
+
+TEST_F(CarPlaceTest, HidingAndShowingSayItOnce) {
+  RProblems problems;
+  car->Hide();
+  car->Hide();
+  EXPECT_TRUE(car->IsHidden());
+  EXPECT_TRUE(car->body->collisionsOff);
+  car->Show();
+  car->Show();
+  EXPECT_FALSE(car->IsHidden());
+  EXPECT_FALSE(car->body->collisionsOff);
+  EXPECT_TRUE(problems.noted("RCar:Hide objectID"));
+  EXPECT_TRUE(problems.noted("RCar: show; isHidden=1"));
+}
+
+TEST_F(CarPlaceTest, TheEndlessBoxBringsTheCarBackAcross) {
+  car->SetPosition({101, 0, 0});
+  EXPECT_FALSE(car->WrapIntoEndlessBox()); // no box on this track
+  endless = true;
+  EXPECT_TRUE(car->WrapIntoEndlessBox());
+  ExpectNear(car->body->position, {-99, 0, 0});
+  EXPECT_FALSE(car->WrapIntoEndlessBox());
+  endless = false;
+}
+
+TEST_F(CarPlaceTest, CollisionsNeverAddMomentum) {
+  RCTX->debugSwitches |= RDBG_CONSERVE_MOMENTUM;
+  car->SetVelocity({10, 0, 0});
+  car->MarkCollision(nullptr);
+  EXPECT_TRUE(car->IsCollisionPending());
+  car->SetVelocity({20, 0, 0}); // gained in the collision: scaled back
+  car->ApplyCollisionCorrection();
+  EXPECT_FALSE(car->IsCollisionPending());
+  ExpectNear(car->body->velocity, {10, 0, 0});
+
+  car->MarkCollision(nullptr);
+  car->SetVelocity({5, 0, 0}); // lost: left alone
+  car->ApplyCollisionCorrection();
+  ExpectNear(car->body->velocity, {5, 0, 0});
+
+  car->MarkCollision(nullptr);
+  car->SetVelocity({0, 0, 0}); // no momentum now: nothing to scale
+  car->ApplyCollisionCorrection();
+  ExpectNear(car->body->velocity, {0, 0, 0});
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The wheel's step on flat ground: the load from penetration, a wheel in the
+// air, the relaxed and direct slips, a locked wheel, the brake law and the
+// stability of the vertical integration.
+#include "wheelrig.h"
+
+#include "engine/car/rbody.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "vaska/tyres/ptarviktire.h"
+#include "vendax/core/qinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+// One step of a wheel's own passes, without the suspension's integration.
+void EvaluateAndForces(RWheel *w) {
+  w->EvaluateTire();
+  w->suspension->CalcForces();
+  w->CalcForces();
+}
+
+} // namespace
+
+TEST(Wheel, LoadIsPenetrationTimesRateLessTheDampingBlendedBySpin) {
+  WheelRig rig("wheel0\n{\n  tire_rate=100000\n  tire_damping=1000\n"
+               "  tire_damping_lowspeed=3000\n  tire_damping_threshold=10\n}\n");
+  RWheel *w = rig.Wheel(0);
+  w->surfaceInfo.normal.Set(0, 1, 0);
+  // Penetration 0.02 growing at 10 m/s: F = 2000 + c * 10.
+  const struct {
+    float rotV, load;
+  } cases[] = {{0, 32000}, {5, 22000}, {-5, 22000}, {10, 12000}, {40, 12000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rotV);
+    w->rotV = c.rotV;
+    w->prevPenetration = -0.01f;
+    w->surfaceInfo.contact = -0.02f;
+    w->CalcLoad();
+    EXPECT_NEAR(w->load, c.load, 1);
+    EXPECT_TRUE(w->IsInContact());
+  }
+  // Pulled out fast: the tyre never pulls the ground.
+  w->prevPenetration = -0.05f;
+  w->surfaceInfo.contact = -0.001f;
+  w->CalcLoad();
+  EXPECT_EQ(w->load, 0);
+  // Deeper than dbg_car.max_tire_penetration counts as 0.1; the load is
+  // capped at dbg_car.max_force.
+  w->rotV = 40;
+  w->prevPenetration = -0.1f;
+  w->surfaceInfo.contact = -0.5f;
+  w->CalcLoad();
+  EXPECT_NEAR(w->load, 10000, 1);
+  RCTX->car.maxForce = 4000;
+  w->CalcLoad();
+  EXPECT_EQ(w->load, 4000);
+}
+
+TEST(Wheel, TheGroundComesThroughTheTrackHookAlongTheWheelsUpAxis) {
+  WheelRig rig;
+  RWheel *w = rig.Wheel(0);
+  rig.GroundAt(0, 0.01f);
+  w->EvaluateTire();
+  EXPECT_EQ(WheelRig::queries, 1);
+  EXPECT_NEAR(w->surfaceInfo.contact, -0.01f, 1e-5);
+  EXPECT_TRUE(w->IsInContact());
+  // Default tyre: 140000 N/m and no damping.
+  EXPECT_NEAR(w->load, 1400, 1);
+  EXPECT_NEAR(w->bodyLoad.y, w->load, 1e-3);
+
+  // No hook at all: no ground, the wheel is in the air.
+  RCTX->hooks.trackSurface = nullptr;
+  w->EvaluateTire();
+  EXPECT_FALSE(w->IsInContact());
+  EXPECT_EQ(w->load, 0);
+}
+
+TEST(Wheel, AWheelInTheAirHasNoForcesAndForgetsItsRelaxation) {
+  WheelRig rig;
+  RWheel *w = rig.Wheel(0);
+  rig.SetVelocity(DVector3(2, 0, 10));
+  rig.GroundAt(0, 0.02f);
+  w->rotV = 20;
+  for (int i = 0; i < 20; i++) EvaluateAndForces(w);
+  ASSERT_TRUE(w->IsInContact());
+  ASSERT_NE(w->relaxLat, 0);
+  ASSERT_NE(w->relaxLong, 0);
+  ASSERT_NE(w->force.x, 0);
+
+  WheelRig::groundY -= 1;
+  EvaluateAndForces(w);
+  EXPECT_FALSE(w->IsInContact());
+  EXPECT_EQ(w->load, 0);
+  EXPECT_EQ(w->slipAngle, 0);
+  EXPECT_EQ(w->slipRatio, 0);
+  EXPECT_EQ(w->relaxLat, 0);
+  EXPECT_EQ(w->relaxLong, 0);
+  EXPECT_EQ(w->tanSlipAngle, 0);
+  EXPECT_EQ(w->force.x, 0);
+  EXPECT_EQ(w->force.z, 0);
+  EXPECT_EQ(w->wheelForce.x, 0);
+  EXPECT_EQ(w->wheelForce.z, 0);
+}
+
+TEST(Wheel, SlipRatioTurnsDirectAbove45And5MetresASecond) {
+  // 0.5 * 0.091 m / 0.001 s: one step at a slip of 0.1 gives 0.1 at once
+  // only with the direct formula.
+  const struct {
+    float speed;
+    bool direct;
+  } cases[] = {{45.0f, false}, {46.0f, true}, {-46.0f, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.speed);
+    WheelRig rig;
+    RWheel *w = rig.Wheel(0);
+    rig.SetVelocity(DVector3(0, 0, c.speed));
+    rig.GroundAt(0, 0.02f);
+    w->rotV = 1.1f * c.speed / w->radius;
+    w->EvaluateTire();
+    if (c.direct) EXPECT_NEAR(w->slipRatio, 0.1f, 1e-4);
+    else EXPECT_LT(fabsf(w->slipRatio), 0.06f);
+  }
+}
+
+TEST(Wheel, ALockedWheelSlipsAtMinusOneEitherWayAndItsForceOpposesTheTravel) {
+  for (float speed : {5.0f, -5.0f}) {
+    SCOPED_TRACE(speed);
+    WheelRig rig;
+    RWheel *w = rig.Wheel(0);
+    rig.SetVelocity(DVector3(0, 0, speed));
+    rig.GroundAt(0, 0.02f);
+    for (int i = 0; i < 500; i++) {
+      w->rotV = 0;
+      EvaluateAndForces(w);
+    }
+    EXPECT_NEAR(w->slipRatio, -1, 0.01f);
+    EXPECT_EQ(w->longDirection, speed > 0 ? 1 : -1);
+    EXPECT_LT(w->force.z * speed, -100);
+  }
+}
+
+TEST(Wheel, BrakeTorqueKeepsAFifthWhileMovingAndFollowsTanhAtStandstill) {
+  const struct {
+    float speed, rotV, torque;
+  } cases[] = {
+      {10, 0, 0.2f * 2000},          // moving: never below 0.2 of full
+      {10, 0.05f, 0.2f * 2000},      // tanh(0.1) < 0.2
+      {10, 5, 2000},                 // spinning: full
+      {10, -5, -2000},               // against the spin
+      {0, 0.05f, tanhf(0.1f) * 2000}, // standstill: tanh(2 rotV)
+      {0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.speed << " m/s, " << c.rotV << " rad/s");
+    WheelRig rig;
+    RWheel *w = rig.Wheel(0);
+    rig.car->controls.brakes = 1;
+    rig.SetVelocity(DVector3(0, 0, c.speed));
+    w->rotV = c.rotV;
+    w->CalcForces();
+    EXPECT_NEAR(-w->wheelTorque, c.torque, 0.5f);
+    EXPECT_NEAR(w->brakeForce * w->effectiveRadius, c.torque, 0.5f);
+  }
+}
+
+TEST(Wheel, TheImplicitVerticalStepStaysStableOnAStiffTyre) {
+  // 140000 N/m under 20 kg with a damper far stiffer than an explicit step
+  // could carry (c h / m = 3): ten seconds from a drop.
+  WheelRig rig("wheel0\n{\n  mass=20\n  tire_rate=140000\n}\nsusp0\n{\n  bump_rate=60000\n}\n");
+  RWheel *w = rig.Wheel(0);
+  RSuspension *s = rig.Susp(0);
+  rig.GroundAt(0, 0.03f);
+  float firstPeak = 0, lastPeak = 0;
+  for (int t = 0; t < 10000; t++) {
+    rig.car->wheel[0]->EvaluateTire();
+    s->CalcForces();
+    w->CalcForces();
+    w->PreIntegrate();
+    w->Integrate();
+    ASSERT_TRUE(std::isfinite(w->suspVelocity) && std::isfinite(s->length)) << t;
+    const float v = fabsf(w->suspVelocity);
+    if (t < 1000) firstPeak = fmaxf(firstPeak, v);
+    if (t >= 9000) lastPeak = fmaxf(lastPeak, v);
+  }
+  EXPECT_GT(firstPeak, 0.01f);
+  EXPECT_LE(lastPeak, firstPeak);
+  EXPECT_LT(lastPeak, 1e-3f);
+  // At rest the tyre carries the spring and the wheel's weight.
+  EXPECT_NEAR(w->load, -s->springForce + 20 * 9.81f, 5);
+}
+
+TEST(Wheel, SteerInputIsClampedReversedAndScaledByAckermannOnItsSide) {
+  WheelRig rig("wheel0\n{\n  lock=30\n  ackerman=1.2\n}\nwheel1\n{\n  lock=-30\n  ackerman=1.2\n}\n");
+  RWheel *left = rig.Wheel(0), *right = rig.Wheel(1);
+  EXPECT_NEAR(right->lock, 30 / 57.29578f, 1e-6); // made positive
+  EXPECT_LT(right->ackerman, 0);                   // x <= 0 side
+  left->SetSteer(0.1f);
+  right->SetSteer(0.1f);
+  EXPECT_NEAR(left->steer, 0.12f, 1e-6);
+  EXPECT_NEAR(right->steer, 0.1f, 1e-6);
+  right->SetSteer(-0.1f);
+  EXPECT_NEAR(right->steer, -0.12f, 1e-6);
+  left->SetSteer(2);
+  EXPECT_NEAR(left->steer, left->lock * 1.2f, 1e-6);
+  left->flags |= RWheel::REVERSE_STEERING;
+  left->SetSteer(0.1f);
+  EXPECT_NEAR(left->steer, -0.1f, 1e-6);
+}
+
+TEST(Wheel, ATarvikTreeReplacesTheMagicFormulasLoadAndForces) {
+  WheelRig rig("wheel0\n{\n  tire_rate=120000\n  tarvik\n  {\n    ct=0.5\n  }\n}\n");
+  RWheel *w = rig.Wheel(0);
+  ASSERT_NE(w->tarvik, nullptr);
+  EXPECT_EQ(rig.Wheel(1)->tarvik, nullptr);
+  EXPECT_FLOAT_EQ(w->tarvik->kn, 120000);
+  EXPECT_FLOAT_EQ(w->tarvik->ct, 0.5f); // its own keys over the wheel's values
+  rig.SetVelocity(DVector3(1, 0, 5));
+  rig.GroundAt(0, 0.01f);
+  EvaluateAndForces(w);
+  EXPECT_NEAR(w->load, 1200, 1);
+  EXPECT_EQ(w->force.x, 0);
+}
+
+TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors) {
+  WheelRig rig;
+  {
+    std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n";
+  }
+  QInfo main("main.ini");
+  RCTX->info = &main;
+  RWheel *w = rig.Wheel(0);
+  // 750 kg of body, front axle 1.2 m ahead, rear 1.3 m behind: each front
+  // wheel carries half of 1.3 / 2.5 of the weight.
+  w->DetermineDamping();
+  EXPECT_NEAR(w->load, 0.5f * 1.3f / 2.5f * 750 * 9.80665f, 0.5f);
+  EXPECT_NE(w->dampPredictLat, 0.5f);
+  EXPECT_GT(w->dampPredictLat, 0);
+  EXPECT_NE(w->dampPredictLong, 0.06f);
+  EXPECT_GT(w->dampPredictLong, 0);
+
+  RWheel *rear = rig.Wheel(2);
+  for (int i = 0; i < 4; i++) rig.Susp(i)->position.z = 0;
+  rear->DetermineDamping();
+  EXPECT_FLOAT_EQ(rear->dampPredictLat, 0.5f);
+  EXPECT_FLOAT_EQ(rear->dampPredictLong, 0.06f);
+  RCTX->info = nullptr;
+}

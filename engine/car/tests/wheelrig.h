@@ -1,0 +1,51 @@
+// A wheel rig: a car whose four suspensions and wheels are loaded from the
+// test's keys (over DefaultIni()), standing on flat ground that the rig
+// installs as the track's surface hook. The body is held: its pose and
+// velocity are what the test writes; the rig steps only the wheels, in the
+// car step's order. Engine settings start as the manager's defaults.
+//
+//   WheelRig rig("wheel0\n{\n  tire_rate=100000\n}\n");
+//   rig.SetVelocity(DVector3(0, 0, 20));
+//   rig.Run(100);
+#pragma once
+
+#include "engine/car/rcar.h"
+
+#include <string>
+
+class PNewtonWorld;
+class RSuspension;
+class RTime;
+class RWheel;
+
+class WheelRig {
+public:
+  static std::string DefaultIni();
+  static float groundY;     // the flat ground's height
+  static bool groundOn;     // false: the hook finds nothing
+  static int queries;       // hook calls
+
+  explicit WheelRig(const std::string &carIni = "");
+  ~WheelRig();
+  WheelRig(const WheelRig &) = delete;
+  WheelRig &operator=(const WheelRig &) = delete;
+
+  RWheel *Wheel(int i) const { return car->wheel[i]; }
+  RSuspension *Susp(int i) const { return car->susp[i]; }
+  // The body's world velocity (its spin stays 0).
+  void SetVelocity(const DVector3 &v);
+  // Puts the ground where wheel i's tyre sinks in by `depth` (m) now.
+  void GroundAt(int i, float depth);
+  // One step of the wheels: EvaluateTire, the suspensions, CalcForces,
+  // PreIntegrate, Integrate.
+  void Step();
+  void Run(int steps);
+
+  RCar *car = nullptr;
+  std::string root;
+
+private:
+  std::string oldDir_;
+  RTime *time_ = nullptr;
+  PNewtonWorld *world_ = nullptr;
+};

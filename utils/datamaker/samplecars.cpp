@@ -1,0 +1,259 @@
+// The default car every car falls back on, and the sample car "coupe": a
+// front-engined, rear-driven passenger coupe of about 1.3 t and 140 kW.
+// Each is a folder under data/cars with its car.ini; the coupe adds its
+// torque curve and its body model (a hull of two boxes, written by the DOF
+// writer).
+//
+// Body axes: x to the left side (wheels 0 and 2), y up, z forward. The body's
+// origin lies at the height of the suspension mounts.
+#include "enginedata.h"
+
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
+#include "kzm/model/dmaterial.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qfile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct CarPlan {
+  const char *folder, *name, *id;
+  float bodyMass, engineMass;
+  float cg[3];
+  float trackHalf, frontZ, rearZ; // suspension mounts
+  float springFront, springRear;
+  float maxBraking, brakeFront; // braking factor of a front wheel; the rear takes 1 - it
+  float clutchTorque;
+  bool withModel;
+};
+
+// A plausible passenger tyre as a Pacejka 89 set, Fz in kN, slip in degrees
+// and percent: friction about 1.02 sideways and 1.07 lengthways at 4 kN,
+// falling slowly with load; cornering stiffness about 74 kN/rad there; the
+// force past the peak falls slowly, to about 0.9 of it when locked. No
+// camber terms, so camber neither raises nor turns the forces.
+const char *const TYRE = R"(    model=0
+    a0=1.4
+    a1=-20
+    a2=1100
+    a3=1400
+    a4=6
+    a5=0
+    a6=0
+    a7=0.5
+    a8=0
+    a9=0
+    a10=0
+    a111=0
+    a112=0
+    a12=0
+    a13=0
+    b0=1.4
+    b1=-20
+    b2=1150
+    b3=0
+    b4=230
+    b5=0
+    b6=0
+    b7=0
+    b8=0.5
+    b9=0
+    b10=0
+    b11=0
+    b12=0
+    c0=2.4
+    c1=-2.5
+    c2=-5
+    c3=0
+    c4=-3
+    c5=0
+    c6=0
+    c7=0
+    c8=0
+    c9=0
+    c10=0
+    c11=0
+    c12=0
+    c13=0
+    c14=0
+    c15=0
+    c16=0
+    c17=0
+    optimal_slipratio=0.1
+    optimal_slipangle=0.12
+)";
+
+std::string F(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", double(v));
+  return text;
+}
+
+std::string Wheel(const CarPlan &c, int i) {
+  const bool front = i < 2;
+  std::string out = "wheel" + std::to_string(i) + "\n{\n";
+  out += "  mass=20\n  inertia=1.0\n  radius=0.31\n  width=0.205\n";
+  out += "  tire_rate=200000\n  tire_damping=300\n";
+  out += "  max_braking=" + F(c.maxBraking) + "\n";
+  out += "  braking_factor=" + F(front ? c.brakeFront : 1 - c.brakeFront) + "\n";
+  out += "  rolling_coeff=0.012\n";
+  out += std::string("  steering=") + (front ? "1" : "0") + "\n";
+  out += "  lock=35\n";
+  out += std::string("  powered=") + (front ? "0" : "1") + "\n";
+  out += "  pacejka\n  {\n" + std::string(TYRE) + "  }\n}\n";
+  return out;
+}
+
+std::string Suspension(const CarPlan &c, int i) {
+  const bool front = i < 2;
+  const float x = i % 2 ? -c.trackHalf : c.trackHalf;
+  std::string out = "susp" + std::to_string(i) + "\n{\n";
+  out += "  x=" + F(x) + "\n  y=0\n  z=" + F(front ? c.frontZ : c.rearZ) + "\n";
+  out += "  restlen=0.3\n  minlen=0.12\n  maxlen=0.42\n";
+  out += "  k=" + F(front ? c.springFront : c.springRear) + "\n";
+  out += "  bumpstop_len=0.03\n  bumpstop_k=80000\n";
+  out += "  bump_rate=2600\n  bump_max=2600\n  rebound_rate=3200\n  rebound_max=3200\n";
+  out += "}\n";
+  return out;
+}
+
+std::string CarIni(const CarPlan &c) {
+  std::string out;
+  out += "car\n{\n";
+  out += std::string("  name=") + c.name + "\n  id=" + c.id + "\n  version=100\n";
+  out += "  cg\n  {\n    x=" + F(c.cg[0]) + "\n    y=" + F(c.cg[1]) + "\n    z=" + F(c.cg[2]) + "\n  }\n";
+  out += "  wheels=4\n}\n";
+  out += "body\n{\n  mass=" + F(c.bodyMass) + "\n";
+  out += "  inertia\n  {\n    x=1800\n    y=2000\n    z=480\n  }\n";
+  out += "  width=1.76\n  height=1.2\n  length=4.3\n";
+  if (c.withModel) out += "  model\n  {\n    file=body.dof\n  }\n";
+  out += "}\n";
+  if (c.withModel) out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    area=2.0\n  }\n}\n";
+  out += "engine\n{\n  mass=" + F(c.engineMass) + "\n";
+  out += "  max_rpm=7000\n  idle_rpm=900\n  stall_rpm=500\n  start_rpm=700\n";
+  out += "  max_torque=1\n  curve_torque=torque.crv\n";
+  out += "  inertia\n  {\n    engine=0.15\n  }\n";
+  out += "  braking_coeff=0.6\n  braking_offset=4\n";
+  out += "  starter_torque=60\n  start_stalled=0\n";
+  out += "  autoclutch=1\n";
+  out += "  shifting\n  {\n    automatic=0\n    shift_up_rpm=6300\n    shift_down_rpm=2800\n";
+  out += "    time_to_declutch=60\n    time_in_neutral=40\n    time_to_clutch=100\n  }\n}\n";
+  out += "gearbox\n{\n  gears=6\n";
+  const float ratios[6] = {-3.3f, 3.5f, 2.1f, 1.45f, 1.1f, 0.75f};
+  for (int i = 0; i < 6; i++)
+    out += "  gear" + std::to_string(i) + "\n  {\n    ratio=" + F(ratios[i]) + "\n    inertia=0.02\n  }\n";
+  out += "}\n";
+  out += "differential\n{\n  type=0\n  ratio=3.9\n  inertia=0.05\n  output0=2\n  output1=3\n}\n";
+  out += "clutch\n{\n  max_torque=" + F(c.clutchTorque) + "\n}\n";
+  out += "handbrakes\n{\n  wheels=23\n}\n";
+  out += "traction_control\n{\n  max_velocity_ratio=1.1\n  min_velocity_ratio=1.05\n}\n";
+  out += "steer\n{\n  lock=540\n}\n";
+  out += "fuel\n{\n  max=50\n}\n";
+  for (int i = 0; i < 4; i++) out += Suspension(c, i);
+  for (int i = 0; i < 4; i++) out += Wheel(c, i);
+  return out;
+}
+
+// Torque in N m by rpm: 220 at 4500, falling to 0 at the rev limit.
+std::string TorqueCurve() {
+  const float points[][2] = {{0, 100},    {1000, 150}, {2500, 195}, {4500, 220},
+                             {6000, 210}, {6800, 190}, {7000, 0}};
+  std::string out = "curve\n{\n  xname=rpm\n  yname=Nm\n  xmin=0\n  xmax=7000\n";
+  out += "  points=" + std::to_string(std::size(points)) + "\n";
+  for (size_t i = 0; i < std::size(points); i++)
+    out += "  point" + std::to_string(i) + "\n  {\n    x=" + F(points[i][0]) + "\n    y=" + F(points[i][1]) + "\n  }\n";
+  out += "}\n";
+  return out;
+}
+
+// Two boxes in one object (body and cabin), four vertices a face, so that
+// the faces keep their own normals and the hull takes all of them.
+bool WriteBodyModel(const std::string &path) {
+  DGeode model("body");
+  DMaterial *paint = new DMaterial();
+  paint->name = "paint";
+  paint->diffuse[0] = 0.6f, paint->diffuse[1] = 0.08f, paint->diffuse[2] = 0.06f, paint->diffuse[3] = 1;
+  paint->ambient[0] = 0.3f, paint->ambient[1] = 0.04f, paint->ambient[2] = 0.03f, paint->ambient[3] = 1;
+  model.AddMaterial(paint);
+  DGeob *g = new DGeob(&model);
+  const float boxes[2][6] = {{-0.88f, -0.15f, -2.15f, 0.88f, 0.5f, 2.15f},
+                             {-0.72f, 0.5f, -1.1f, 0.72f, 1.0f, 0.7f}};
+  for (const float *b : boxes) {
+    for (int axis = 0; axis < 3; axis++) {
+      for (int side = 0; side < 2; side++) {
+        // The face at min (side 0) or max (side 1) of this axis; u and v the
+        // other two axes, wound counter-clockwise seen from outside.
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const uint16_t base = uint16_t(g->vertices);
+        const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto &c : corners) {
+          float p[3];
+          p[axis] = b[axis + 3 * side];
+          p[u] = b[u + 3 * c[side ? 0 : 1]];
+          p[v] = b[v + 3 * c[side ? 1 : 0]];
+          float n[3] = {0, 0, 0};
+          n[axis] = side ? 1.0f : -1.0f;
+          g->positions.insert(g->positions.end(), {p[0], p[1], p[2]});
+          g->normals.insert(g->normals.end(), {n[0], n[1], n[2]});
+          g->texCoords.insert(g->texCoords.end(), {float(c[0]), float(c[1])});
+          g->vertices++;
+        }
+        g->indices.insert(g->indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                             uint16_t(base + 2), uint16_t(base + 3)});
+      }
+    }
+  }
+  g->bursts = 1;
+  g->burstStart[0] = 0;
+  g->burstCount[0] = int32_t(g->indices.size());
+  g->burstMtlID[0] = 0;
+  g->burstVperP[0] = 3;
+  g->materialIndex = 0;
+  model.AddGeob(g);
+  QFile f(path.c_str(), QFile::WRITE);
+  return f.IsOpen() && model.ExportDOF(&f);
+}
+
+bool WriteCarText(const std::string &root, const std::string &path, const std::string &text,
+                  std::vector<std::string> *made) {
+  std::ofstream out(root + "/" + path, std::ios::binary);
+  out << text;
+  if (!out.flush()) {
+    qerr("datamaker: can't write '%s'", path.c_str());
+    return false;
+  }
+  if (made) made->push_back(path);
+  return true;
+}
+
+bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string> *made) {
+  const std::string folder = std::string("data/cars/") + c.folder;
+  std::filesystem::create_directories(root + "/" + folder);
+  if (!WriteCarText(root, folder + "/car.ini", CarIni(c), made)) return false;
+  if (!c.withModel) return true;
+  if (!WriteCarText(root, folder + "/torque.crv", TorqueCurve(), made)) return false;
+  const std::string model = folder + "/body.dof";
+  if (!WriteBodyModel(root + "/" + model)) {
+    qerr("datamaker: can't write '%s'", model.c_str());
+    return false;
+  }
+  if (made) made->push_back(model);
+  return true;
+}
+
+} // namespace
+
+bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
+  // The default car: what a key missing in a car's own settings takes. It
+  // names no files of its own; a car's curves and models are its own.
+  const CarPlan defaults = {"default", "Default car", "default", 1000, 150, {0, 0.2f, 0},
+                            0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
+  const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0.2f, 0.1f},
+                         0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
+  return MakeCar(root, defaults, made) && MakeCar(root, coupe, made);
+}
