@@ -68,6 +68,10 @@ function(_velkor_tests target under_test)
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The checkout's root reaches the tests at run time (vtest::SourceDir), so
+  # that the sources using it need no path compiled in.
+  set_property(TARGET ${target}_tests APPEND PROPERTY VELKOR_TEST_ENVIRONMENT
+               "VELKOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   velkor_absolute_file(${target}_tests)
   velkor_test_headers(${target}_tests)
   velkor_test_binary(${target}_tests)
