@@ -14,6 +14,7 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/CheckoutPaths.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake)
 
 add_compile_options(-Wall -Wextra)
 if(VELKOR_WERROR AND NOT VELKOR_FUZZ)
@@ -37,7 +38,6 @@ find_package(Threads REQUIRED)
 if(VELKOR_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
-  include(GoogleTest)
 endif()
 
 function(_velkor_tests target under_test)
@@ -68,14 +68,15 @@ function(_velkor_tests target under_test)
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The checkout's root reaches the tests at run time (vtest::SourceDir), so
+  # that the sources using it need no path compiled in.
+  set_property(TARGET ${target}_tests APPEND PROPERTY VELKOR_TEST_ENVIRONMENT
+               "VELKOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   velkor_absolute_file(${target}_tests)
   velkor_test_headers(${target}_tests)
   velkor_test_binary(${target}_tests)
   velkor_finish(${target}_tests)
-  # One process per test: a test may change the working folder or the
-  # process-wide state of the library without disturbing the others.
-  gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "VELKOR_HEADLESS=1")
+  velkor_test_groups(${target}_tests)
   set_property(GLOBAL APPEND PROPERTY VELKOR_CHECKED_TARGETS "tests|${target}_tests")
 endfunction()
 

@@ -23,6 +23,11 @@ export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
 # pictures its helper threads cost more to start and to leak-check than
 # they save.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
-# Window and GL tests need a display; Xvfb gives them one.
+# Window and GL tests need a display; Xvfb gives them one. ctest runs the
+# tests in groups; each test's own result follows, from what the groups wrote.
+rm -rf "$build/test-results"
+status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
+  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 || status=$?
+if ! bash scripts/test-results.sh "$build" && [ "$status" -eq 0 ]; then status=1; fi
+exit "$status"

@@ -14,6 +14,7 @@
 #include "kzm/gl/dglobal.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/tests/sourcedir.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace ttest {
 
 using Problems = RProblems;
 
-inline std::string SourceDir() { return VELKOR_TEST_DIR "/../../.."; }
+inline std::string SourceDir() { return vtest::SourceDir(); }
 
 // The broken variants of the oval the failure tests load: a surface of an
 // unknown type, a ground model that is not there, no timing line.

@@ -59,6 +59,12 @@ void QScriptVariableStack::FindVariableNow(int id) {
   foundSection_ = foundIndex_ = -1;
 }
 
+void QScriptVariableStack::SetFound(int id, int section, int index) {
+  foundSection_ = section;
+  foundIndex_ = index;
+  recent_[(unsigned)id % 8] = {layout_, id, section, index};
+}
+
 int QScriptVariableStack::GetFoundType() const {
   if (foundSection_ < 0) return -1;
   return sections_[foundSection_][foundIndex_].type;

@@ -64,6 +64,10 @@ public:
   int GetFoundSection() const { return foundSection_; }
   int GetFoundIndex() const { return foundIndex_; }
   int GetFoundType() const; // -1 when the last find failed
+  // Takes entry index of section as what a look-up of id finds, for a
+  // caller that knows it is the first match (by counting ids) and would
+  // otherwise search.
+  void SetFound(int id, int section, int index);
   // Both are false for a missing variable (silently) and for a variable of
   // another type (with a warning).
   template <class T> bool Get(int id, int type, T &out);

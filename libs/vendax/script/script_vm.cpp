@@ -14,7 +14,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 QScriptVirtualMachine::QScriptVirtualMachine(const qstring &signatureName, int signatureVersion,
@@ -76,32 +78,43 @@ void QScriptVirtualMachine::ClearValueStack() {
 void QScriptVirtualMachine::ClearVarStack(QScriptTypeManager *types, QScriptVariableStack *vars) {
   vars->ClearLocks();
   types->SetStacks(nullptr, vars);
+  // Live entries of each id in each section: whether a look-up finds an
+  // entry is then known without searching, and clearing stays linear.
+  std::unordered_map<int, std::array<int, QSCRIPT_SECTIONS>> live;
+  for (int s = 0; s < QSCRIPT_SECTIONS; s++)
+    for (const QScriptVariableEntry &e : vars->GetSection(s)) live[e.id][s]++;
   for (;;) {
-    // The variable allocated last frees the top of the buffer.
-    int section = -1, index = -1, offset = -1;
+    // The variable allocated last frees the top of the buffer. Offsets grow
+    // along each section, so it is the last of one.
+    int section = -1, offset = -1;
     for (int s = 0; s < QSCRIPT_SECTIONS; s++) {
       const auto &list = vars->GetSection(s);
-      for (size_t i = 0; i < list.size(); i++) {
-        if (list[i].offset > offset) {
-          offset = list[i].offset;
-          section = s;
-          index = (int)i;
-        }
+      if (!list.empty() && list[list.size() - 1].offset > offset) {
+        offset = list[list.size() - 1].offset;
+        section = s;
       }
     }
     if (section < 0) return;
-    const QScriptVariableEntry e = vars->GetSection(section)[index];
+    const auto &list = vars->GetSection(section);
+    const int index = (int)list.size() - 1;
+    const QScriptVariableEntry e = list[index];
     QScriptStackTypeBase *t = types->GetType(e.type);
     if (!t) {
       qwarn("QScriptVirtualMachine::ClearVarStack: Type %d does not exist", e.type);
       return;
     }
-    // Through its type, unless an older variable of the same id shadows it.
-    size_t before = vars->GetSection(section).size();
-    if (vars->FindVariable(e.id) && vars->GetFoundSection() == section &&
-        vars->GetFoundIndex() == index)
+    // Through its type, unless an older variable of the same id shadows it:
+    // locals come first, then globals, then shared.
+    std::array<int, QSCRIPT_SECTIONS> &count = live[e.id];
+    bool found = count[section] == 1;
+    for (int s = 0; s < section; s++) found = found && count[s] == 0;
+    size_t before = list.size();
+    if (found) {
+      vars->SetFound(e.id, section, index);
       t->RemoveVariable(e.id);
-    if (vars->GetSection(section).size() == before) vars->RemoveEntry(section, index);
+    }
+    if (list.size() == before) vars->RemoveEntry(section, index);
+    count[section]--;
   }
 }
 

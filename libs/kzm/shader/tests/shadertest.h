@@ -3,6 +3,7 @@
 
 #include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/shader/dgpushadermanager.h"
+#include "vendax/core/tests/sourcedir.h"
 #include "vendax/core/tests/support.h"
 
 #include <string>
@@ -10,7 +11,7 @@
 namespace shadertest {
 
 inline std::string ShippedFolder(const char *sub) {
-  return std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/" + sub;
+  return vtest::SourceDir() + "/data/renderer/" + sub;
 }
 
 class ShaderTest : public kzmtest::GLTest {

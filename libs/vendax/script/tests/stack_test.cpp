@@ -1,7 +1,10 @@
 // Stack limits, variable scoping, shared variables and their network record.
 #include "rcx_assembler.h"
 
+#include "vendax/script/script_type.h"
+
 #include <gtest/gtest.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -219,6 +222,46 @@ TEST(ScriptStacks, RemovingAVariableBelowTheTop) {
   EXPECT_TRUE(vars.RemoveStackSection(2));
   EXPECT_EQ(vars.GetUsed(), used - 4);
   EXPECT_FALSE(vars.RemoveStackSection(2));
+}
+
+// A host type that notes the variables removed through it.
+class NotingType : public QScriptStackType<int32_t> {
+public:
+  using QScriptStackType::QScriptStackType;
+  qstring GetName() override { return "noted"; }
+  qstring GetDescription() override { return "Notes its removals."; }
+  bool RemoveVariable(int id) override {
+    removed.push_back(id);
+    return QScriptStackType::RemoveVariable(id);
+  }
+  std::vector<int> removed;
+};
+
+// Clearing frees the top of the buffer first, through the type of each
+// variable a look-up finds (locals before globals) and directly for one an
+// older variable of its id hides; it stops at a variable of no type.
+TEST(ScriptStacks, ClearingGoesThroughTheTypesOfTheVariablesALookUpFinds) {
+  QScriptTypeManager types;
+  auto *noted = new NotingType(5);
+  ASSERT_TRUE(types.AddType(5, noted));
+  ASSERT_TRUE(types.AddType(6, new NotingType(7))); // registered under another index
+  QScriptVariableStack vars;
+  ASSERT_TRUE(vars.Add(9, 8, (int32_t)0, QSCRIPT_SECTION_LOCAL)); // type 8 is none
+  ASSERT_TRUE(vars.Add(1, 5, (int32_t)0, QSCRIPT_SECTION_GLOBAL));
+  ASSERT_TRUE(vars.Add(1, 5, (int32_t)0, QSCRIPT_SECTION_LOCAL));
+  ASSERT_TRUE(vars.Add(2, 5, (int32_t)0, QSCRIPT_SECTION_LOCAL));
+  ASSERT_TRUE(vars.Add(2, 5, (int32_t)0, QSCRIPT_SECTION_LOCAL)); // hidden by the one before
+  ASSERT_TRUE(vars.Add(3, 6, (int32_t)0, QSCRIPT_SECTION_GLOBAL));
+  vars.Lock(); // scope marks go first
+  MessageCapture messages;
+  QScriptVirtualMachine::ClearVarStack(&types, &vars);
+  EXPECT_EQ(noted->removed, (std::vector<int>{2, 1, 1}));
+  EXPECT_TRUE(messages.contains("noted: variable 3 is not of type 7."));
+  EXPECT_TRUE(messages.contains("QScriptVirtualMachine::ClearVarStack: Type 8 does not exist"));
+  EXPECT_EQ(vars.GetUsed(), 4);
+  ASSERT_EQ(vars.GetSection(QSCRIPT_SECTION_LOCAL).size(), 1u);
+  EXPECT_EQ(vars.GetSection(QSCRIPT_SECTION_LOCAL)[0].id, 9);
+  EXPECT_TRUE(vars.GetSection(QSCRIPT_SECTION_GLOBAL).empty());
 }
 
 TEST(ScriptStacks, SharedVariablesSeenByTwoMachines) {

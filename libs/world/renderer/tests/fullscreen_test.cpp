@@ -8,6 +8,7 @@
 #include "kzm/gl/dtexture.h"
 #include "kzm/gl/dpipe.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/tests/sourcedir.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldautoexposure.h"
@@ -27,7 +28,7 @@ using namespace rtest;
 
 namespace {
 
-const std::string FULLSCREEN = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/fullscreen_shaders_hdr";
+const std::string FULLSCREEN = vtest::SourceDir() + "/data/renderer/fullscreen_shaders_hdr";
 
 class FullscreenTest : public RenderTest {
 protected:

@@ -5,6 +5,7 @@
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/gl/tests/kzmgltest.h"
 #include "kzm/shader/dshader.h"
+#include "vendax/core/tests/sourcedir.h"
 #include "vendax/image/qbitmap.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldrenderer.h"
@@ -19,7 +20,7 @@
 namespace rtest {
 
 // The shipped GPU programs (from any library's tests/ folder under libs/world).
-const std::string SHADERS = std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/shaders";
+const std::string SHADERS = vtest::SourceDir() + "/data/renderer/shaders";
 
 class Host : public WorldSceneHost {
 public:

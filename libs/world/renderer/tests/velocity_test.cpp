@@ -4,6 +4,7 @@
 
 #include "kzm/gl/dfbotexture.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/tests/sourcedir.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/gl/qglcontext.h"
 #include "world/renderer/worldmotionblur.h"
@@ -42,7 +43,7 @@ protected:
     RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     renderer->SetFullscreenShaderFolder(
-        (std::string(VELKOR_TEST_DIR) + "/../../../../data/renderer/fullscreen_shaders_hdr").c_str());
+        (vtest::SourceDir() + "/data/renderer/fullscreen_shaders_hdr").c_str());
     std::ofstream(dir.file("r.ini")) << "renderer\n{\nmotion_blur\n{\nmethod=4\nvelocity_map=1\n}\n}\n";
     QInfo info(dir.file("r.ini").c_str());
     renderer->LoadSettings(&info, "renderer");
