@@ -18,7 +18,7 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> tracks;
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
-  EXPECT_EQ(tracks.size(), 10u); // two tracks of five files
+  EXPECT_EQ(tracks.size(), 12u); // two tracks of six files
   EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size());
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
