@@ -88,8 +88,8 @@ RCar *RContext::GetLocalCar() const {
   return hooks.sceneLocalCar ? hooks.sceneLocalCar() : nullptr;
 }
 
-bool RContext::QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const {
-  return hooks.trackSurface && hooks.trackSurface(origin, out);
+bool RContext::QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const {
+  return hooks.trackSurface && hooks.trackSurface(origin, direction, out);
 }
 
 float RContext::GetTrackLength() const { return hooks.trackLength ? hooks.trackLength() : 0; }

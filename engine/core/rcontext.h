@@ -183,7 +183,7 @@ struct RContextHooks {
   RCar *(*sceneFocusCar)() = nullptr;
   RCar *(*sceneLocalCar)() = nullptr;
   // The track: the surface below a point (false without a track or surface).
-  bool (*trackSurface)(const DVector3 &origin, RSurfaceInfo *out) = nullptr;
+  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) = nullptr;
   // The track's spline lines: the lap length, their count, one line.
   float (*trackLength)() = nullptr;
   int (*trackLineCount)() = nullptr;
@@ -239,7 +239,7 @@ public:
   RCar *GetCar(int index) const;
   RCar *GetFocusCar() const;
   RCar *GetLocalCar() const;
-  bool QuerySurface(const DVector3 &origin, RSurfaceInfo *out) const;
+  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const;
   float GetTrackLength() const;
   int GetTrackLineCount() const;
   bool GetTrackLine(int index, RTrackLine *out) const;

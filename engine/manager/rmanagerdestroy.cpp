@@ -14,6 +14,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
+#include "engine/track/rtrack.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/display/dframelock.h"
 #include "kzm/display/dnvidia.h"
@@ -91,7 +92,8 @@ void RManager::Destroy() {
   if (RCTX->time == time) RCTX->time = nullptr;
   Delete(time);
   // 3. With a track, its skid marks are saved into "data/tracks/<name>"
-  // first; the track goes here with its part.
+  // first (with their part).
+  Delete(track);
   if (skidmarkNode) Delete(skidmarkNode);
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
   // here with their parts.
