@@ -33,6 +33,7 @@ void RTrackVRML::DeleteNode(RTrackNode *node) {
     if (node->model) scene->GetWorld()->Remove(node->model);
     delete node->sceneNode;
     delete node->parentNode;
+    scene->MarkTreeChanged();
   }
   delete node->motionPlugin;
   delete node;
