@@ -12,6 +12,7 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/scripting/rconsole.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/track/rtrack.h"
@@ -128,8 +129,9 @@ void RManager::Destroy() {
   Release(fadeOutTexture);
   Release(replayButtonsTexture);
   // The loading indicator, the replay, the graph set, the telemetry log, the
-  // real-time telemetry, the race, the driver profiles and the statistics
-  // lines go here with their parts.
+  // real-time telemetry and the race go here with their parts; the
+  // statistics lines with theirs.
+  for (RDriverProfile *&profile : driverProfiles) Delete(profile);
   // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
   Delete(camera);
   Delete(secondCamera);

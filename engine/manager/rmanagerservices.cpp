@@ -6,6 +6,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/rsteplock.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/core/rtime.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
@@ -126,8 +127,9 @@ void RManager::ForceIni() {
   OpenInis();
   qmsg("- expectedCars is now %d\n", info->GetInt("race.expected_cars", 0));
   // Unless this machine is a multiview or auto-join slave, the network is
-  // made again here (and its server started when enabled) with its part;
-  // the 50 driver profiles load themselves again with theirs.
+  // made again here (and its server started when enabled) with its part.
+  for (RDriverProfile *profile : driverProfiles)
+    if (profile) profile->Load();
   LoadAssists();
 }
 
