@@ -32,7 +32,8 @@ const char *const LAST_ERRORS_FILE = "QLOG_LAST.txt";
 bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   if (!name) name = "";
   if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
-  if (track && strcmp(track->GetName(), name) == 0) {
+  const char *current = track ? track->GetName() : nullptr;
+  if (current && strcmp(current, name) == 0) {
     if (IsStrict()) CheckStrictExit();
     return true;
   }
