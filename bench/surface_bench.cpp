@@ -56,7 +56,7 @@ struct Ring {
     RCTX->newtonWorld = &world;
     RCTX->applicationKind = 1; // splines alone, nothing to collide
     track.SetName("ring");
-    track.Load();
+    track.RTrack::Load(); // the tables and spline lines; no models
     track.LoadSurfaceTypes();
     track.CreateAABBTree();
     srand(1);

@@ -12,8 +12,10 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/scripting/rconsole.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
+#include "engine/track/rtrack.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/display/dframelock.h"
 #include "kzm/display/dnvidia.h"
@@ -91,7 +93,8 @@ void RManager::Destroy() {
   if (RCTX->time == time) RCTX->time = nullptr;
   Delete(time);
   // 3. With a track, its skid marks are saved into "data/tracks/<name>"
-  // first; the track goes here with its part.
+  // first (with their part).
+  Delete(track);
   if (skidmarkNode) Delete(skidmarkNode);
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
   // here with their parts.
@@ -126,8 +129,9 @@ void RManager::Destroy() {
   Release(fadeOutTexture);
   Release(replayButtonsTexture);
   // The loading indicator, the replay, the graph set, the telemetry log, the
-  // real-time telemetry, the race, the driver profiles and the statistics
-  // lines go here with their parts.
+  // real-time telemetry and the race go here with their parts; the
+  // statistics lines with theirs.
+  for (RDriverProfile *&profile : driverProfiles) Delete(profile);
   // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
   Delete(camera);
   Delete(secondCamera);

@@ -33,6 +33,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rtrack.h"
 #include "kzm/gl/drawhelpers.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
@@ -99,7 +100,13 @@ int SceneCarCount() { return 0; }
 RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }
 RCar *SceneLocalCar() { return nullptr; }
-bool TrackSurface(const DVector3 &, const DVector3 &, RSurfaceInfo *) { return false; }
+// On the thread that runs the steps: the track is replaced only under the
+// step lock (RManager::LoadTrack).
+bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
+  if (!RMGR || !RMGR->track) return false;
+  RMGR->track->GetSurfaceInfo(origin, direction, out);
+  return true;
+}
 
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {

@@ -17,6 +17,7 @@
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
 #include "engine/scripting/rconsole.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
@@ -184,7 +185,12 @@ bool RManager::Init() {
   // 40. The ten surface sound sets and the four heavy impact producers
   // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
   // the car's sound sets and the audio manager's producers.
-  // 41. The driver profiles (one with dev.fast_start) are made here by their part.
+  // 41. Every profile starts as "default"; a driver joining names it.
+  const int profiles = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_PROFILES;
+  for (int i = 0; i < profiles; i++) {
+    driverProfiles[i] = new RDriverProfile();
+    driverProfiles[i]->Load();
+  }
   // 42. The race is made here by its part.
   ReadResetAssists();
   // 43. The material manager, the statistics client ("statsclient") and the

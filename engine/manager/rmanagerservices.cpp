@@ -5,7 +5,10 @@
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
 
+#include "engine/core/rsteplock.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/core/rtime.h"
+#include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
@@ -15,6 +18,7 @@
 #include "vendax/core/osprocess.h"
 #include "vendax/core/qinfo.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -26,23 +30,43 @@ const char *const LAST_ERRORS_FILE = "QLOG_LAST.txt";
 } // namespace
 
 bool RManager::LoadTrack(const char *name, LoadProgress progress) {
-  (void)progress;
   if (!name) name = "";
   if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
-  // With the track's part: a loaded track of the same name stays (true,
-  // after CheckStrictExit in strict mode); otherwise the track it replaces
-  // is deleted (inside an RStepLock: the physics thread's steps query it),
-  // a new RTrackVRML gets the name and the progress callback,
-  // becomes the manager's track and loads; on success the callback is
-  // cleared and the race is told that a track is loaded.
-  bool loaded = false;
-  if (!loaded) {
+  const char *current = track ? track->GetName() : nullptr;
+  if (current && strcmp(current, name) == 0) {
+    if (IsStrict()) CheckStrictExit();
+    return true;
+  }
+  bool loaded;
+  {
+    // The steps query the track and collide with its body: none runs while
+    // one track goes and the next is built.
+    RStepLock lock;
+    delete track;
+    RTrackVRML *next = new RTrackVRML();
+    track = next;
+    next->SetName(name);
+    next->SetScene(worldScene, shaderPath.GetCString());
+    next->loadProgress = progress;
+    RCTX->carsLoaded = 0;
+    loaded = next->Load();
+    if (!loaded) {
+      delete track;
+      track = nullptr;
+    }
+  }
+  if (loaded) {
+    track->loadProgress = nullptr;
+    // The race is told that a track is loaded here with its part.
+    // The track's scripts (the track sits below the manager and can't load
+    // them itself), once there is a script manager to take them.
+    if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
+  } else {
     std::string text = std::string("Can't load track '") + name + "'";
     qerr("%s", text.c_str());
     RCTX->ConsolePrint("%s\n", text.c_str());
     if (!serverSettings || !serverSettings->GetBool("global.enable", false))
       QMessageBox("Error", text.c_str(), 1);
-    // The failed track object is deleted here; the manager has no track.
   }
   if (IsStrict()) CheckStrictExit();
   return loaded;
@@ -104,8 +128,9 @@ void RManager::ForceIni() {
   OpenInis();
   qmsg("- expectedCars is now %d\n", info->GetInt("race.expected_cars", 0));
   // Unless this machine is a multiview or auto-join slave, the network is
-  // made again here (and its server started when enabled) with its part;
-  // the 50 driver profiles load themselves again with theirs.
+  // made again here (and its server started when enabled) with its part.
+  for (RDriverProfile *profile : driverProfiles)
+    if (profile) profile->Load();
   LoadAssists();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/vkfiles.h"
 #include "engine/car/rsurfaceinfo.h"
+#include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
@@ -20,7 +21,7 @@
 
 const char *const RTrack::MIN_VERSION = "090";
 
-RTrack::RTrack() : type("flat"), id("unknown_track") { NewCameraRail(); }
+RTrack::RTrack() : type("flat"), id("unknown_track"), lidar(new RLidar()) { NewCameraRail(); }
 
 // The rail points at the cameras of the table: it goes with them.
 void RTrack::NewCameraRail() {
@@ -39,6 +40,7 @@ RTrack::~RTrack() {
   delete bestLapsSettings;
   delete specialSettings;
   delete archive;
+  delete lidar;
   if (colorGrade && colorGrade->Detach()) delete colorGrade;
 }
 

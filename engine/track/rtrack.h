@@ -35,6 +35,7 @@ class DTexture3D;
 class PCrossingLine;
 class QArchive;
 class QInfo;
+class RLidar;
 class RTrackCam;
 class RTriggerLine;
 class RSurfaceType;
@@ -171,6 +172,8 @@ public:
   void PaintSplineCorners();
   void PaintTrackAudio();
   void PaintCollision(); // every body of the Newton world, its polygons outlined
+  void PaintLidar();
+  RLidar *GetLidar() const { return lidar; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -216,6 +219,7 @@ protected:
   DTexture3D *colorGrade = nullptr;
   RSurfaceType *surfaceTypes[MAX_SURFACE] = {};
   int32_t surfaceTypeCount = 0;
+  RLidar *lidar = nullptr; // owned; "track.rld", turned Y-up when the track loads
 
 private:
   void FreeSurfaceTypes();
@@ -228,6 +232,7 @@ private:
   void LoadTrackCams(QInfo *info);
   void LoadWayPointsAndAudio(QInfo *info);
   void LoadLook(QInfo *info);
+  void LoadLidar(QInfo *info);
   void LoadColorGrade(QInfo *info);
   void LoadWeather(QInfo *info);
   void LoadFogAndSun(QInfo *info);

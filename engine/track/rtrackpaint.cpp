@@ -2,6 +2,7 @@
 // marked lines (a post 1 m high at each end, joined at the top), the spline
 // surface, camera ranges and sound radii, the collision of the physics world.
 #include "engine/core/rcontext.h"
+#include "engine/track/rlidar.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtrackgl.h"
@@ -214,3 +215,5 @@ void RTrack::PaintCollision() {
     NewtonCollisionForEachPolygonDo(NewtonBodyGetCollision(body), matrix, PolygonOutline, nullptr);
   }
 }
+
+void RTrack::PaintLidar() { lidar->Paint(); }

@@ -7,6 +7,7 @@
 #include "engine/core/rflags.h"
 #include "engine/core/vkfiles.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
@@ -104,11 +105,30 @@ bool RTrack::LoadSpecial() {
 
   LoadPositions(info);
   LoadLines(info);
+  LoadLidar(info);
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
   LoadLook(info);
   return true;
+}
+
+// The scan is Z-up; the track is Y-up.
+void RTrack::LoadLidar(QInfo *info) {
+  lidar->Free();
+  lidar->SetTrackFolder(GetTrackDir());
+  const std::string path = std::string(GetTrackDir()) + "/track.rld";
+  if (QFileExists(path.c_str())) {
+    if (!lidar->RelocateRLD(path.c_str())) {
+      qwarn("Can't load LIDAR data (%s)", path.c_str());
+    } else {
+      lidar->SwapAxes();
+      lidar->Print("track lidar");
+    }
+  }
+  const DVector3 shift = RTrackReadVector(info, "lidar.translate");
+  shift.DbgPrint("Lidar.translate");
+  if (shift.x != 0 || shift.y != 0 || shift.z != 0) lidar->Move(shift.x, shift.y, shift.z);
 }
 
 void RTrack::LoadPositions(QInfo *info) {

@@ -6,16 +6,37 @@
 #include "kzm/model/dmaterial.h"
 #include "vaska/rigid/pnewtonbody.h"
 #include "vaska/rigid/pnewtongeom.h"
+#include "kzm/render/dworld.h"
 #include "vendax/core/log.h"
+#include "world/nodes/worldgeodenode.h"
+#include "world/scene/worldscene.h"
 
 RTrackVRML::RTrackVRML() = default;
 
 RTrackVRML::~RTrackVRML() {
-  for (int32_t i = 0; i < nodeCount; i++) delete nodes[i];
+  for (int32_t i = 0; i < nodeCount; i++) DeleteNode(nodes[i]);
   nodeCount = 0;
   delete trackBody;
   delete collisionGeom;
   delete surfaceTree;
+}
+
+void RTrackVRML::SetScene(WorldScene *worldScene, const char *rendererShaderFolder) {
+  scene = worldScene;
+  shaderFolder = rendererShaderFolder ? rendererShaderFolder : "";
+}
+
+// The node's model leaves the shader library's list and its scene nodes the
+// scene, so that nothing there points at a model the track let go of.
+void RTrackVRML::DeleteNode(RTrackNode *node) {
+  if (scene) {
+    if (node->model) scene->GetWorld()->Remove(node->model);
+    delete node->sceneNode;
+    delete node->parentNode;
+    scene->MarkTreeChanged();
+  }
+  delete node->motionPlugin;
+  delete node;
 }
 
 bool RTrackVRML::CollisionOBB(void *, void *, void *) {
@@ -49,6 +70,7 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
     for (int32_t i = 0; i < model->GetMaterialCount(); i++)
       if (DMaterial *m = model->GetMaterial(i)) m->flags |= DMaterial::KEEP_COLORS | DMaterial::KEEP_BLENDING;
     model->SetFlags(model->GetFlags() | DObject::NO_TRANSFORM | DObject::NO_CANVAS);
+    if (scene) scene->GetWorld()->Add(model);
   }
   nodes[nodeCount++] = node;
   return true;
@@ -56,7 +78,7 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
 
 bool RTrackVRML::RemoveNode(int32_t i) {
   if (i < 0 || i >= nodeCount) return false;
-  delete nodes[i];
+  DeleteNode(nodes[i]);
   for (int32_t k = i; k + 1 < nodeCount; k++) nodes[k] = nodes[k + 1];
   nodes[--nodeCount] = nullptr;
   return true;

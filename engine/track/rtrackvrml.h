@@ -6,9 +6,12 @@
 // trees built from the models and the spline lines (rtrackcollision.cpp).
 #pragma once
 
+#include "engine/core/rplugin.h"
 #include "engine/track/rtrack.h"
 #include "kzm/math/dbox.h"
 #include "kzm/math/dmatrix4.h"
+
+#include <string>
 
 class AABBTree;
 class DGeob;
@@ -16,15 +19,15 @@ class DMaterial;
 class PNewtonBody;
 class QFile;
 class PNewtonGeom;
+class QInfo;
 class RAnimated;
-class RMotionPlugin;
 class WorldGeodeNode;
 class WorldNode;
+class WorldScene;
 
 // The record handed to a node's motion plug-in on each call.
 struct RMotionPluginState {
-  int32_t value = 0; // the plug-in's
-  RMotionPlugin *plugin = nullptr;
+  RMotionRecordHead head{0, nullptr}; // a word the plug-in fills, the plug-in
   DGeode *model = nullptr;
 };
 
@@ -76,7 +79,26 @@ public:
   enum { MAX_NODE = 10000 };
 
   RTrackVRML();
-  ~RTrackVRML() override;
+  ~RTrackVRML() override; // its scene nodes leave the scene with it
+
+  // The scene graph the models go into and the renderer's shader folder
+  // (the shaders' textures are looked for there after the track folder);
+  // given by the owner before Load.
+  void SetScene(WorldScene *worldScene, const char *rendererShaderFolder);
+  WorldScene *GetScene() const { return scene; }
+  // Flat ground's tables, the shader file, the models of geometry.ini
+  // (rtrackvrmlload.cpp), the surface types and the trees. False when
+  // flat ground fails, without a canvas or a scene, or for an unknown
+  // surface type.
+  bool Load() override;
+  // "track.shd" from the skin folder or the track folder into the scene's
+  // shader library; true (a track without one keeps its default shaders).
+  bool LoadShaderFile();
+  // Runs each node's motion plug-in on its model.
+  void UpdateMotionNodes();
+  // A shader's physics material name (null: none given) -> the material's
+  // id, which the collision faces carry; null: every face gets 0.
+  int (*materialLookup)(const char *name) = nullptr;
 
   void GetSurfaceInfo(const DVector3 &position, const DVector3 &direction,
                       RSurfaceInfo *info) override;
@@ -117,6 +139,11 @@ public:
   PNewtonBody *GetTrackBody() const { return trackBody; }
 
 protected:
+  void LoadGeometry();
+  bool LoadObject(QInfo *geometry, const std::string &key, const std::string &name, const std::string &file,
+                  const float *globalLod);
+  RMotionPlugin *LoadMotionPlugin(QInfo *geometry, const std::string &key);
+  void DeleteNode(RTrackNode *node);
   void CreateCollisionTree(const char *cacheFile);
   void FinishCollisionTree(const char *cacheFile);
 
@@ -128,6 +155,8 @@ protected:
   AABBTree *surfaceTree = nullptr;
   DBox trackBox;
   bool useSurfaceTree = true; // dbg_car.use_aabb_tree, read when the tree is built
+  WorldScene *scene = nullptr;
+  qstring shaderFolder;
 };
 
 void AddSplineTriangles(AABBTree *tree, const RSplineRep *splines);

@@ -25,7 +25,8 @@ const std::vector<EngineImage> &EngineImages();
 
 // The sample tracks under data/tracks: "oval" (closed, about 1 km) and
 // "strip" (point to point), each with track.ini, geometry.ini and its ground
-// model, special.ini and spline.ini.
+// model, its shader file track.shd, special.ini and spline.ini (the ground's
+// textures are among the images).
 bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = nullptr);
 
 // The default car (data/cars/default/car.ini) and the sample car "coupe"

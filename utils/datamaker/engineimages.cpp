@@ -18,6 +18,19 @@ void Put(QBitMap *b, int x, int row, int r, int g, int bl, int a) {
 
 int Byte(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
+// The sample tracks' ground: grey asphalt and green grass, each with a
+// faint fixed grain so that motion shows.
+void Ground(QBitMap *b, int r, int g, int bl) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      int grain = ((x * 7 + y * 13) % 5) * 4 - 8;
+      Put(b, x, y, std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255), std::clamp(bl + grain, 0, 255),
+          255);
+    }
+}
+void Asphalt(QBitMap *b) { Ground(b, 90, 90, 95); }
+void Grass(QBitMap *b) { Ground(b, 50, 140, 40); }
+
 // Opaque black: the fade quad modulates it with its colour and alpha.
 void FadeOut(QBitMap *b) {
   for (int y = 0; y < b->GetHeight(); y++)
@@ -98,6 +111,10 @@ void ColorGrade(QBitMap *b) {
 
 const std::vector<EngineImage> &EngineImages() {
   static const std::vector<EngineImage> images = {
+      {"data/tracks/oval/road.tga", &Asphalt, 32, 32},
+      {"data/tracks/oval/grass.tga", &Grass, 32, 32},
+      {"data/tracks/strip/road.tga", &Asphalt, 32, 32},
+      {"data/tracks/strip/grass.tga", &Grass, 32, 32},
       {"data/images/fadeout.tga", &FadeOut, 64, 64},
       {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
       {"data/images/rain01.tga", &Rain, 16, 128},

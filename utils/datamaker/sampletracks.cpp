@@ -137,6 +137,14 @@ std::string GeometryIni() {
 }
 
 // A timing line across spline line i, twice the road's width beyond each edge.
+// One shader a material of the ground model, each its texture beside it.
+std::string ShaderFile() {
+  std::string s = "; Made by datamaker.\n";
+  for (const char *m : {"road", "grass"})
+    s += std::string("shader_") + m + "\n{\n  layer0\n  {\n    map=" + m + ".tga\n  }\n}\n";
+  return s;
+}
+
 void TimeLine(std::string &out, const TrackPlan &t, int n, int line) {
   P a = Left(t.centre[line]), b = Right(t.centre[line]);
   P d = {b.x - a.x, b.y - a.y, b.z - a.z};
@@ -285,6 +293,7 @@ bool MakeTrack(const std::string &root, const TrackPlan &t, std::vector<std::str
     std::string text;
   } files[] = {{"track.ini", TrackIni(t)},
                {"geometry.ini", GeometryIni()},
+               {"track.shd", ShaderFile()},
                {"special.ini", SpecialIni(t)},
                {"spline.ini", SplineIni(t)}};
   for (const auto &f : files) {

@@ -61,7 +61,7 @@ protected:
     Problems quiet; // an open road warns that its ends do not meet
     RCTX->applicationKind = 1; // the editor's kind: a road of splines alone is fine
     track.SetName("road");
-    ASSERT_TRUE(track.Load());
+    ASSERT_TRUE(track.RTrack::Load()); // the tables alone: the models are the test's
     track.CreateAABBTree();
   }
   RSurfaceInfo Query(float x, float z) {

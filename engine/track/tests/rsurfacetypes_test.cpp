@@ -139,7 +139,7 @@ TEST_F(OvalSurfaceTest, PatternsAttachTypesToMaterialsAndALaterMatchWins) {
   EditTrack("oval", "special.ini", {{"surfaces.all.type", "snow"}, {"surfaces.all.pattern", "*"}});
   RTrackVRML again;
   again.SetName("oval");
-  ASSERT_TRUE(again.Load());
+  ASSERT_TRUE(again.RTrack::Load());
   RTrackNode node;
   node.flags = RTrackNode::SURFACE;
   node.model = &ground;

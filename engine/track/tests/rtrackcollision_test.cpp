@@ -32,7 +32,7 @@ protected:
   std::unique_ptr<RTrackVRML> LoadAgain() {
     auto t = std::make_unique<RTrackVRML>();
     t->SetName("oval");
-    EXPECT_TRUE(t->Load());
+    EXPECT_TRUE(t->RTrack::Load());
     RTrackNode node;
     node.flags = RTrackNode::SURFACE;
     node.model = &ground;

@@ -2,6 +2,7 @@
 // yellow marked lines with a white first post, the spline surface's edges
 // and its start line, the outlines of the physics world's bodies.
 #include "engine/testing/rtesthost.h"
+#include "engine/track/rlidar.h"
 #include "engine/track/tests/tracktest.h"
 #include "engine/core/rcontext.h"
 #include "platform/gl/pgl.h"
@@ -112,6 +113,39 @@ TEST_F(PaintTest, TheCollisionOfEveryBodyIsOutlined) {
   EXPECT_EQ(Count(150, 100, 20, 40, 255, 255, 255), 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   NewtonDestroyBody(world, body);
+}
+
+} // namespace
+
+namespace {
+
+// Two blocks of points in the view, green then red; moving the points
+// makes the next paint build the vertex buffer again.
+TEST_F(PaintTest, LidarBlocksInTheirColours) {
+  const std::string bytes = [] {
+    const float xyz[] = {-0.5f, 0, 0, -0.5f, 0.01f, 0, 0.5f, 0, 0};
+    const int32_t n = 3, b = 2, table[4] = {0, 2, 2, 1};
+    std::string s = "RLD0HEAD" + std::string(reinterpret_cast<const char *>(&n), 4) + "DATA";
+    s.append(reinterpret_cast<const char *>(xyz), sizeof xyz);
+    s += "BLKI" + std::string(reinterpret_cast<const char *>(&b), 4);
+    s.append(reinterpret_cast<const char *>(table), sizeof table);
+    return s;
+  }();
+  vtest::WriteFileBytes("scan.rld", bytes);
+  RLidar lidar;
+  ASSERT_TRUE(lidar.RelocateRLD("./scan.rld"));
+  lidar.Paint();
+  ASSERT_NE(lidar.GetVertexBuffer(), 0u);
+  EXPECT_GE(Count(70, 110, 20, 20, 0, 255, 0), 1);   // x = -0.5: green
+  EXPECT_GE(Count(230, 110, 20, 20, 255, 0, 0), 1);  // x = 0.5: red
+  EXPECT_EQ(Count(150, 110, 20, 20, 0, 255, 0), 0);
+  lidar.Move(0, 0.5f, 0);
+  EXPECT_EQ(lidar.GetVertexBuffer(), 0u);
+  glClear(GL_COLOR_BUFFER_BIT);
+  lidar.Paint();
+  EXPECT_NE(lidar.GetVertexBuffer(), 0u);
+  EXPECT_EQ(Count(230, 110, 20, 20, 255, 0, 0), 0);
+  EXPECT_GE(Count(230, 170, 20, 20, 255, 0, 0), 1); // moved up a quarter of the view
 }
 
 } // namespace

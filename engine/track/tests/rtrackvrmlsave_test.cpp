@@ -20,7 +20,7 @@ TEST_F(GeometrySaveTest, DetailLevelsAndTakenNamesAndTheBackupGoes) {
                  "shadows\n{\n  old\n  {\n    file=old_shadow.dof\n  }\n}\n");
   RTrackVRML track;
   track.SetName("t");
-  ASSERT_TRUE(track.Load());
+  ASSERT_TRUE(track.RTrack::Load()); // the tables alone: the models are the test's
   struct Node {
     const char *name, *file;
     int flags;

@@ -3,6 +3,7 @@
 // grid and cameras are what a race needs, and its ground model lies where
 // the spline lines say the road is. The strip runs point to point. The
 // broken variants of the oval differ in the one thing they break.
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rtrackcam.h"
@@ -13,6 +14,10 @@
 #include "vaska/toolkit/pcrossingline.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfoiterator.h"
+#include "world/nodes/worldgeodenode.h"
+#include "world/scene/worldscene.h"
+
+#include <filesystem>
 
 #include <cmath>
 
@@ -27,10 +32,13 @@ protected:
     options.shippedSettings = true;
     host = std::make_unique<RTestHost>(options);
     if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start());
+    ASSERT_TRUE(host->Start(applicationKind));
+    m = host->GetManager();
   }
   void TearDown() override { host.reset(); }
+  int applicationKind = 1;
   std::unique_ptr<RTestHost> host;
+  RManager *m = nullptr;
 };
 
 TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
@@ -167,6 +175,70 @@ TEST_F(BrokenOvalTest, EachVariantBreaksOneThing) {
   EXPECT_TRUE(ok);
   EXPECT_TRUE(std::filesystem::exists(TrackDir(ttest::NO_GEOMETRY) + "/geometry.ini"));
   EXPECT_FALSE(std::filesystem::exists(TrackDir(ttest::NO_GEOMETRY) + "/ground.dof"));
+}
+
+// Through the manager as the simulator loads them: the track's shader file,
+// its models in the scene, the trees and the track's surface hook.
+class ManagerTrackTest : public ShippedTrackTest {
+protected:
+  ManagerTrackTest() { applicationKind = 0; }
+};
+
+TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
+  for (const char *name : {"oval", "strip"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
+    Problems problems;
+    ASSERT_TRUE(m->LoadTrack(name, nullptr));
+    EXPECT_EQ(problems.count(), 0u) << problems.all();
+    EXPECT_FALSE(qlog_last_written());
+    qlog_last_close();
+    auto *track = dynamic_cast<RTrackVRML *>(m->track);
+    ASSERT_NE(track, nullptr);
+    EXPECT_STREQ(track->GetName(), name);
+    ASSERT_EQ(track->GetNodeCount(), 1);
+    // The model is in the scene, and its materials have the shader file's shaders.
+    RTrackNode *ground = track->GetNode(0);
+    ASSERT_NE(ground->sceneNode, nullptr);
+    EXPECT_EQ(m->worldScene->FindNode(ground->sceneNode->GetName()), ground->sceneNode);
+    for (int i = 0; i < ground->model->GetMaterialCount(); i++)
+      EXPECT_NE(ground->model->GetMaterial(i)->GetShader(), nullptr) << i;
+    EXPECT_TRUE(std::filesystem::exists(std::string("data/tracks/") + name + "/cache/trackcollision.bin"));
+  }
+}
+
+TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
+  RSurfaceInfo info;
+  info.Reset();
+  const DVector3 down(0, -2, 0);
+  // No track: no answer.
+  EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  RTrack *oval = m->track;
+  // The middle of the start straight: the road's spline surface and material.
+  ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
+  EXPECT_TRUE(info.flags & RSurfaceInfo::SPLINE_HIT);
+  EXPECT_NEAR(info.position.y, 0, 0.01);
+  EXPECT_NEAR(info.normal.y, 1, 1e-3);
+  ASSERT_NE(info.surface, nullptr);
+  EXPECT_STREQ(info.surface->name.GetCString(), "road");
+  // Out on the grass beside it: the grass surface, no spline.
+  info.Reset();
+  ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -92), down, &info));
+  EXPECT_FALSE(info.flags & RSurfaceInfo::SPLINE_HIT);
+  ASSERT_NE(info.surface, nullptr);
+  EXPECT_STREQ(info.surface->name.GetCString(), "grass");
+
+  // The same name again keeps the track; another replaces it.
+  EXPECT_TRUE(m->LoadTrack("oval", nullptr));
+  EXPECT_EQ(m->track, oval);
+  ASSERT_TRUE(m->LoadTrack("strip", nullptr));
+  EXPECT_STREQ(m->track->GetName(), "strip");
+  // A track that fails leaves none, and the wheels no answer.
+  Problems problems;
+  EXPECT_FALSE(m->LoadTrack("monza", nullptr));
+  EXPECT_EQ(m->track, nullptr);
+  EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
 }
 
 } // namespace

@@ -137,7 +137,7 @@ protected:
     TrackTest::SetUp();
     CopyShippedTrack("oval", "oval");
     track.SetName("oval");
-    ASSERT_TRUE(track.Load());
+    ASSERT_TRUE(track.RTrack::Load()); // the tables; the ground below
     Problems quiet; // the materials' shaders come with the track's shader file
     QFile file("data/tracks/oval/ground.dof");
     ASSERT_TRUE(ground.ImportDOF(&file));

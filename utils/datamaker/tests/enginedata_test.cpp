@@ -18,7 +18,7 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> tracks;
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
-  EXPECT_EQ(tracks.size(), 10u); // two tracks of five files
+  EXPECT_EQ(tracks.size(), 12u); // two tracks of six files
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
   EXPECT_EQ(cars.size(), 4u); // the default car.ini; the coupe's car.ini, curve and model
