@@ -25,6 +25,7 @@ void RContext::Reset() {
   time = nullptr;
   parameterRoot = nullptr;
   newtonWorld = nullptr;
+  audio = nullptr;
   stepLock = nullptr;
   applicationKind = 0;
   monitors = 0;

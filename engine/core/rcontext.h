@@ -24,6 +24,7 @@ class PSystem;
 class QInfo;
 class QMutex;
 class QLanguage;
+class RAudio;
 class RAudioProducer;
 class RCar;
 class REvent;
@@ -111,6 +112,9 @@ enum : int32_t {
 struct RRaceValues {
   enum { MAX_CARS = 50 };
   int32_t state = RRACE_WAIT_FOR_CARS;
+  int32_t sessionType = 0;    // 0 a race session
+  int32_t sessionTime = 0;    // ms into the session
+  int32_t sessionMaxTime = 0; // ms, 0 without a limit
   // race.ai.performance by car index; 1 for a car without one
   float aiPerformance[MAX_CARS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -277,6 +281,7 @@ public:
   RTime *time = nullptr;         // the simulation clock
   PSystem *parameterRoot = nullptr;
   PNewtonWorld *newtonWorld = nullptr;
+  RAudio *audio = nullptr; // the audio manager; null with sound switched off
   // The physics runner's lock while the steps run on the "Physics" thread;
   // null while the frame runs them. Taken through RStepLock
   // (engine/core/rsteplock.h).

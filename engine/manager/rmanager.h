@@ -57,6 +57,7 @@ class RAutoJoin;
 class RCar;
 class RConsole;
 class RControllerEngine;
+class Renv;
 class RDriverProfile;
 class RDspCounter;
 class RInfoPaint;
@@ -82,6 +83,7 @@ class RScene;
 class RScriptManager;
 class RSignalGraph;
 class RStatsClient;
+class RSun;
 class RTelemetryRT;
 class RTime;
 class RTireStabilityAnalysis;
@@ -270,7 +272,7 @@ public:
   qstring fullscreenShaderPath;
   int32_t liveMapSidesPerFrame = 3;
   int32_t liveMapFramesPerUpdate = 1;
-  uint32_t liveMapFlags = 0; // bit 0: render once
+  uint32_t liveMapFlags = 0; // bit 0: render once; bit 1: rendered since the light changed
   RDriverProfile *driverProfiles[DRIVER_PROFILES] = {};
   int32_t sessionState = 0;
   uint32_t breakFlags = 0;
@@ -290,6 +292,10 @@ public:
   DNVidia *performanceCounters = nullptr;
   float lowestFps = 0, highestFps = 0;
   int32_t stencilBits = 0; // of the frame buffer, when projected shadows were asked for
+  // Held here until their owners come: the scene's environment and the
+  // track's sun (made from the track's look by vkApplyTrackLook).
+  Renv *environment = nullptr;
+  RSun *sun = nullptr;
 
 private:
   void ReadConstructionSettings();

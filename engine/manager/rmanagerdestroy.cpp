@@ -6,8 +6,12 @@
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
-#include "engine/manager/raudio.h"
+#include "engine/core/raudio.h"
 #include "engine/manager/rdspcounter.h"
+#include "engine/manager/renv.h"
+#include "engine/manager/rmusicmanager.h"
+#include "engine/manager/rsun.h"
+#include "engine/manager/rtod.h"
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
@@ -84,7 +88,9 @@ void RManager::Destroy() {
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network and the scene go here with their parts.
+  // 2. The network and the scene go here with their parts; the scene's
+  // environment with it.
+  Delete(environment);
   Delete(levels);
   // The physics bridge goes here with its part.
   Delete(controllerEngine);
@@ -96,15 +102,18 @@ void RManager::Destroy() {
   // first (with their part).
   Delete(track);
   if (skidmarkNode) Delete(skidmarkNode);
+  Delete(sun);
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
   // here with their parts.
+  if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);
   Delete(defaultFont);
   Delete(largeFont);
   Delete(smallFont);
   Delete(defaultSmallFont);
-  // 5. The time-of-day curves go here with their part.
+  // 5.
+  Delete(timeOfDay);
   if (envMapTexture && kzmGetDGlobal()->defaultEnvMap == envMapTexture)
     kzmGetDGlobal()->SetDefaultEnvMap(nullptr);
   Release(envMapTexture);
@@ -116,9 +125,10 @@ void RManager::Destroy() {
   Delete(engageThread);
   // 6.
   CloseInis();
-  // 7. The statistics client, the quick log and the music manager go here
-  // with their parts. The console is unhooked before it goes: its teardown
-  // must not print on itself.
+  // 7. The statistics client and the quick log go here with their parts.
+  // The console is unhooked before it goes: its teardown must not print on
+  // itself.
+  Delete(musicManager);
   Delete(consoleEcho);
   if (RConsole *c = console) {
     console = nullptr;

@@ -13,6 +13,8 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rweatherframe.h"
+#include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
 #include "kzm/gl/dfps.h"
@@ -82,8 +84,12 @@ void RManager::Update() {
 
   physics->PostStep();
   // The material manager processes the step's contacts here
-  // (RPhysMatMgr::Update), the music manager updates while it plays, and the
-  // scene updates (RScene::Update), with their parts.
+  // (RPhysMatMgr::Update) with its part. The scene's update (RScene::Update)
+  // comes with the scene; its sun, weather and listener turns are taken here
+  // at the manager's camera, with the music's.
+  DVector3 origin(0, 0, 0);
+  if (camera) camera->GetFrom(origin);
+  vkUpdateWeatherAndSound(origin, 0);
   SampleGraphs(false);
   // The network handles its events here when enabled (RNetwork::Handle).
   if (console) console->Poll();

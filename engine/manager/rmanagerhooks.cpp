@@ -14,6 +14,7 @@
 //   sceneCarCount ...  track, controls, network       the scene's car table
 //   trackSurface       wheels                         the track's surface query
 //   physicsError       car step                       the physics runner's error flag
+//   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -27,6 +28,9 @@
 
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
@@ -92,6 +96,17 @@ void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
 }
 
+void PlayAtCar(RAudioProducer *producer, RCar *car) {
+  RAudio *audio = RMGR ? RMGR->audio : nullptr;
+  if (!audio) return;
+  if (car && car->body) {
+    DVector3 velocity = car->GetVelocity();
+    audio->PlayAt(producer, &car->body->position, &velocity);
+  } else {
+    audio->PlayAt(producer, nullptr, nullptr);
+  }
+}
+
 void InfoText(const char *) {}
 void SendCarState(RCar *) {}
 void SendRaceEvent(const REvent *) {}
@@ -144,6 +159,7 @@ void RManager::InstallContextHooks() {
   h.sceneLocalCar = &SceneLocalCar;
   h.trackSurface = &TrackSurface;
   h.physicsError = &PhysicsError;
+  h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);

@@ -10,7 +10,10 @@
 #include "engine/core/vkapp.h"
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
-#include "engine/manager/raudio.h"
+#include "engine/core/raudio.h"
+#include "engine/manager/renv.h"
+#include "engine/manager/rmusicmanager.h"
+#include "engine/manager/rtod.h"
 #include "engine/manager/rdspcounter.h"
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
@@ -134,8 +137,9 @@ bool RManager::Init() {
   car.maxSlipLength = info->GetFloat("dbg_car.max_slip_len", 999);
   car.maxTanSlipAngle = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
   car.maxBrakeReduction = info->GetFloat("dbg_car.max_brake_reduction", 0.2f);
-  // 19. The physics bridge and the time-of-day curves are made here by their parts.
+  // 19. The physics bridge is made here by its part.
   motionPlugins = new RPluginGroup("motion");
+  timeOfDay = new RTOD;
   // 20.
   CreateLiveEnvMap();
   // 21.
@@ -180,8 +184,13 @@ bool RManager::Init() {
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
-  // 39. The music manager is made and reads its settings here by its part.
-  if (!(RCTX->flags & RMF_NO_AUDIO)) audio = new RAudio(info);
+  // 39.
+  if (!(RCTX->flags & RMF_NO_AUDIO)) {
+    audio = new RAudio(info);
+    RCTX->audio = audio;
+    musicManager = new RMusicManager;
+    musicManager->CountSongs();
+  }
   // 40. The ten surface sound sets and the four heavy impact producers
   // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
   // the car's sound sets and the audio manager's producers.
@@ -194,7 +203,8 @@ bool RManager::Init() {
   // 42. The race is made here by its part.
   ReadResetAssists();
   // 43. The material manager, the statistics client ("statsclient") and the
-  // scene are made here by their parts.
+  // scene are made here by their parts; the scene's environment comes first.
+  environment = new Renv;
   // 44. Empty until the controls are loaded (ReloadControls).
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
     controllerEngine = new RControllerEngine;

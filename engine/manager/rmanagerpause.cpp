@@ -4,6 +4,7 @@
 // their turn at the places marked as their parts arrive.
 #include "engine/manager/rmanager.h"
 
+#include "engine/core/raudio.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "platform/sound/soundsystem.h"
@@ -28,16 +29,20 @@ bool RManager::Pause(bool pause) {
   if (pause && wasRunning) {
     physics->Stop();
     time->Stop();
-    // The scene saves its results (best laps, driver profiles), the master
-    // volume goes to 0 (vkSetMasterVolume) and every car fades its sound
-    // sets (RCar::ResetAudio) here with their parts.
+    // The scene saves its results (best laps, driver profiles) here with its
+    // part.
+    vkSetMasterVolume(0);
+    // Every car fades its sound sets (RCar::ResetAudio) here with the car's
+    // sound part.
     MoveListenerAway();
   } else if (!pause && !wasRunning) {
     if (track) physics->Start();
     time->Start();
-    // The motion platforms restart their timers (vkResetMotionTimers), and
-    // the master volume comes back once the race reports every car and
-    // client ready (RRace::AreAllClientsReady), with their parts.
+    // The motion platforms restart their timers (vkResetMotionTimers) here
+    // with their part. The master volume comes back once the race reports
+    // every car and client ready (RRace::AreAllClientsReady); without a race
+    // nobody is waited for.
+    if (audio) vkSetMasterVolume(audio->GetMasterVolume());
   }
   return wasRunning;
 }

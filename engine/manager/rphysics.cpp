@@ -8,6 +8,7 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
@@ -138,8 +139,9 @@ void RPhysics::Step() {
   // 6. The scene steps every car and the Newton world here (RScene::StepCars).
   // 7.
   if (m->worldScene) m->worldScene->Update(0.001f);
-  // 8 - 12. The environment's thunder, the track sun's visibility, the
-  // physics bridge's network hooks for a network-physics focus car, the
+  // 8 - 9.
+  vkStepWeather();
+  // 10 - 12. The network hooks for a network-physics focus car, the
   // scene's AI and replay sub-rates and (unless slave) the telemetry log's
   // sample take their turn here with their parts.
   // 13 - 14.

@@ -1,7 +1,7 @@
 // Init from tiny velkor.ini fixtures: each key read into its field, flag or
 // switch, corrected with its message where the value would break a run.
 #include "engine/core/rtime.h"
-#include "engine/manager/raudio.h"
+#include "engine/core/raudio.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
 #include "kzm/gl/dglobal.h"

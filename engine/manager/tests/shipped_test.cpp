@@ -1,7 +1,7 @@
 // The shipped data tree and settings: Init finds everything it loads and
 // reports no problem, with the last-messages file of strict mode open.
 #include "engine/core/rtime.h"
-#include "engine/manager/raudio.h"
+#include "engine/core/raudio.h"
 #include "engine/manager/tests/managertest.h"
 #include "kzm/gl/dtexfont.h"
 #include "vendax/app/qfont.h"

@@ -162,6 +162,14 @@ bool DeviceHasHRTF() {
   return status == ALC_TRUE;
 }
 
+int DeviceFrequency() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!device) return 0;
+  ALCint rate = 0;
+  alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+  return rate;
+}
+
 void UseLoopback(int rate) {
   std::lock_guard<std::mutex> lk(lock);
   if (!device) loopbackRate = rate > 0 ? rate : 0;

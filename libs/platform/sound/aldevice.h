@@ -18,6 +18,7 @@ OpenResult DeviceAcquire(int speakers, int voices, bool noSound);
 void DeviceRelease(); // the last user closes the device
 bool DeviceIsOpen();
 bool DeviceHasHRTF(); // the device renders through head-related filters
+int DeviceFrequency(); // the mixing rate in Hz; 0 while no device is open
 
 // Loopback output: 32-bit float samples interleaved, the device's channel
 // count per frame. Only before the device is opened; rate 0 switches back

@@ -140,6 +140,9 @@ Result System::init(int maxChannels, unsigned, void *) {
     DeviceAttachSource(v.source);
   }
   maxChannels_ = maxChannels;
+  ended_.reserve(voices_.size());
+  alListenerf(AL_GAIN, masterVolume_);
+  alDopplerFactor(dopplerScale_);
   initialised_ = true;
   return OK;
 }
@@ -194,7 +197,7 @@ Result System::playSound(int channelIndex, Sound *sound, bool paused, Channel *c
     if (v.inUse) {
       ALint state = AL_STOPPED;
       alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-      if (state == AL_STOPPED) freeVoice(v);
+      if (state == AL_STOPPED) endVoice(v);
     }
     if (!v.inUse) {
       pick = &v;
@@ -248,7 +251,74 @@ Result System::set3DListenerAttributes(int listener, const Vector *position,
   return OK;
 }
 
-Result System::update() { return initialised_ ? OK : ERR_UNINITIALIZED; }
+Result System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) {
+  if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0)) return ERR_INVALID_PARAM;
+  dopplerScale_ = dopplerScale;
+  distanceFactor_ = distanceFactor;
+  rolloffScale_ = rolloffScale;
+  if (!initialised_) return OK;
+  alDopplerFactor(dopplerScale);
+  alSpeedOfSound(343.3f * distanceFactor);
+  for (Voice &v : voices_)
+    if (v.inUse) applyPlacement(v);
+  return OK;
+}
+
+Result System::get3DSettings(float *dopplerScale, float *distanceFactor, float *rolloffScale) {
+  if (dopplerScale) *dopplerScale = dopplerScale_;
+  if (distanceFactor) *distanceFactor = distanceFactor_;
+  if (rolloffScale) *rolloffScale = rolloffScale_;
+  return OK;
+}
+
+Result System::getMasterChannelGroup(ChannelGroup **group) {
+  if (!group) return ERR_INVALID_PARAM;
+  *group = &master_;
+  return OK;
+}
+
+Result System::getSoftwareFormat(int *sampleRate) {
+  if (!sampleRate) return ERR_INVALID_PARAM;
+  *sampleRate = 0;
+  if (!initialised_) return ERR_UNINITIALIZED;
+  *sampleRate = DeviceFrequency();
+  return OK;
+}
+
+Result System::createDSPByType(int type, DSP **dsp) {
+  if (!dsp) return ERR_INVALID_PARAM;
+  *dsp = nullptr;
+  if (type != DSP_TYPE_FLANGE && type != DSP_TYPE_DISTORTION) return ERR_UNSUPPORTED;
+  DSP *d = new (std::nothrow) DSP(this, type);
+  if (!d) return ERR_MEMORY;
+  dsps_.push_back(d);
+  *dsp = d;
+  return OK;
+}
+
+Result System::addDSP(DSP *dsp) {
+  if (!dsp || dsp->system_ != this) return ERR_INVALID_PARAM;
+  dsp->active_ = true;
+  return OK;
+}
+
+Result System::update() {
+  if (!initialised_) return ERR_UNINITIALIZED;
+  for (Voice &v : voices_) {
+    if (!v.inUse || !v.callback) continue;
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) endVoice(v);
+  }
+  // A callback may start sounds, which can end more voices: take them in turn.
+  for (size_t i = 0; i < ended_.size(); i++) {
+    Ended e = ended_[i];
+    Channel c(this, e.index, e.generation);
+    e.callback(&c, CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+  }
+  ended_.clear();
+  return OK;
+}
 
 Result System::release() {
   for (Sound *s : sounds_) {
@@ -260,6 +330,8 @@ Result System::release() {
   for (Voice &v : voices_)
     if (v.source) alDeleteSources(1, &v.source);
   voices_.clear();
+  for (DSP *d : dsps_) delete d;
+  dsps_.clear();
   if (initialised_) DeviceRelease();
   initialised_ = false;
   delete this;
@@ -273,10 +345,15 @@ System::Voice *System::voice(const Channel &c) {
   ALint state = AL_STOPPED;
   alGetSourcei(v.source, AL_SOURCE_STATE, &state);
   if (state == AL_STOPPED) { // played to its end
-    freeVoice(v);
+    endVoice(v);
     return nullptr;
   }
   return &v;
+}
+
+void System::endVoice(Voice &v) {
+  if (v.callback) ended_.push_back(Ended{v.callback, int(&v - voices_.data()), v.generation});
+  freeVoice(v);
 }
 
 void System::freeVoice(Voice &v) {
@@ -284,6 +361,7 @@ void System::freeVoice(Voice &v) {
   alSourcei(v.source, AL_BUFFER, 0);
   v.inUse = false;
   v.sound = nullptr;
+  v.callback = nullptr;
   v.generation++;
 }
 
@@ -312,7 +390,7 @@ void System::applyPlacement(Voice &v) {
     alSourcei(v.source, AL_SOURCE_RELATIVE, (v.mode & MODE_3D_HEADRELATIVE) ? AL_TRUE : AL_FALSE);
     toAL(v.source, AL_POSITION, v.position);
     toAL(v.source, AL_VELOCITY, v.velocity);
-    alSourcef(v.source, AL_ROLLOFF_FACTOR, 1);
+    alSourcef(v.source, AL_ROLLOFF_FACTOR, rolloffScale_);
     return;
   }
   // 2-D: in front of the listener, panned by the balance of the front pair.
@@ -449,6 +527,21 @@ Result Channel::setFrequency(float hz) {
   return OK;
 }
 
+Result Channel::getFrequency(float *hz) {
+  VOICE_OR_FAIL;
+  if (!hz) return ERR_INVALID_PARAM;
+  float pitch = 1;
+  alGetSourcef(v->source, AL_PITCH, &pitch);
+  *hz = pitch * float(v->sound->getRate());
+  return OK;
+}
+
+Result Channel::setCallback(ChannelCallback callback) {
+  VOICE_OR_FAIL;
+  v->callback = callback;
+  return OK;
+}
+
 Result Channel::stop() {
   VOICE_OR_FAIL;
   system_->freeVoice(*v);
@@ -464,6 +557,37 @@ Result Channel::isPlaying(bool *playing) {
 }
 
 #undef VOICE_OR_FAIL
+
+Result ChannelGroup::setVolume(float volume) {
+  system_->masterVolume_ = std::clamp(volume, 0.0f, 1.0f);
+  if (system_->initialised_) alListenerf(AL_GAIN, system_->masterVolume_);
+  return OK;
+}
+
+Result ChannelGroup::getVolume(float *volume) {
+  if (!volume) return ERR_INVALID_PARAM;
+  *volume = system_->masterVolume_;
+  return OK;
+}
+
+Result DSP::setParameter(int index, float value) {
+  if (index < 0 || index >= MAX_PARAMETERS || !std::isfinite(value)) return ERR_INVALID_PARAM;
+  parameters_[index] = value;
+  return OK;
+}
+
+Result DSP::getParameter(int index, float *value) {
+  if (index < 0 || index >= MAX_PARAMETERS || !value) return ERR_INVALID_PARAM;
+  *value = parameters_[index];
+  return OK;
+}
+
+Result DSP::release() {
+  std::vector<DSP *> &list = system_->dsps_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  delete this;
+  return OK;
+}
 
 namespace {
 

@@ -102,6 +102,12 @@ void SetSoundFileReader(SoundFileReader reader);
 
 class System;
 class Sound;
+class Channel;
+
+// Called from System::update for a channel whose sound played to its end
+// (CHANNEL_CALLBACKTYPE_END); a stopped channel gets no call.
+enum { CHANNEL_CALLBACKTYPE_END = 0 };
+typedef Result (*ChannelCallback)(Channel *channel, int type, void *data1, void *data2);
 
 class Channel {
 public:
@@ -120,6 +126,8 @@ public:
   Result set3DSpread(float angle);   // kept; the mixer has no spread
   Result setSpeakerMix(const float levels[8]);
   Result setFrequency(float hz);
+  Result getFrequency(float *hz);
+  Result setCallback(ChannelCallback callback); // null: none
   Result stop();
   Result isPlaying(bool *playing);
 
@@ -154,6 +162,41 @@ private:
   int channels_;
 };
 
+// The master group: one volume over every channel.
+class ChannelGroup {
+public:
+  Result setVolume(float volume); // 0..1
+  Result getVolume(float *volume);
+
+private:
+  friend class System;
+  explicit ChannelGroup(System *s) : system_(s) {}
+  System *system_;
+};
+
+// An effect on the whole output. The types kept are the two the engine
+// adds; their parameters are held (getParameter reads them back), while the
+// mixer itself has no such stage: the output is not changed by them.
+enum DSPType { DSP_TYPE_FLANGE = 7, DSP_TYPE_DISTORTION = 8 };
+class DSP {
+public:
+  enum { MAX_PARAMETERS = 4 };
+  Result setParameter(int index, float value);
+  Result getParameter(int index, float *value);
+  int getType() const { return type_; }
+  bool isActive() const { return active_; } // added to the output
+  Result release();
+
+private:
+  friend class System;
+  DSP(System *s, int type) : system_(s), type_(type) {}
+  ~DSP() = default;
+  System *system_;
+  int type_;
+  bool active_ = false;
+  float parameters_[MAX_PARAMETERS] = {};
+};
+
 class System {
 public:
   Result getVersion(unsigned *version);
@@ -173,12 +216,22 @@ public:
   Result setReverbProperties(const ReverbProperties *props);
   Result set3DListenerAttributes(int listener, const Vector *position, const Vector *velocity,
                                  const Vector *forward, const Vector *up);
+  // Doppler scale, distance factor (units per metre), roll-off scale of 3-D voices.
+  Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+  Result get3DSettings(float *dopplerScale, float *distanceFactor, float *rolloffScale);
+  Result getMasterChannelGroup(ChannelGroup **group);
+  Result getSoftwareFormat(int *sampleRate); // the output's mixing rate in Hz
+  Result createDSPByType(int type, DSP **dsp);
+  Result addDSP(DSP *dsp); // on the output
+  // Fires the end callbacks of channels whose sound ended.
   Result update();
   Result release(); // stops everything and closes the output; the object is gone
 
 private:
   friend Result System_Create(System **system);
   friend class Channel;
+  friend class ChannelGroup;
+  friend class DSP;
   friend class Sound;
   System() = default;
   ~System();
@@ -194,9 +247,16 @@ private:
     float mix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     Vector position{0, 0, 0}, velocity{0, 0, 0};
     unsigned long long serial = 0;
+    ChannelCallback callback = nullptr;
+  };
+  struct Ended { // a channel that played to its end, for the next update
+    ChannelCallback callback;
+    int index;
+    unsigned generation;
   };
   Voice *voice(const Channel &c); // null when the handle is stale
   void freeVoice(Voice &v);
+  void endVoice(Voice &v); // played to its end: its callback is due
   void applyPlacement(Voice &v);
   void applyGain(Voice &v);
   void stopSound(Sound *s);
@@ -207,7 +267,12 @@ private:
   bool initialised_ = false;
   std::vector<Voice> voices_;
   std::vector<Sound *> sounds_;
+  std::vector<DSP *> dsps_;
+  std::vector<Ended> ended_;
   unsigned long long serial_ = 0;
+  ChannelGroup master_{this};
+  float masterVolume_ = 1;
+  float dopplerScale_ = 1, distanceFactor_ = 1, rolloffScale_ = 1;
 };
 
 Result System_Create(System **system);

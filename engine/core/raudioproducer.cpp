@@ -1,0 +1,87 @@
+#include "engine/core/raudioproducer.h"
+
+#include "engine/core/raudio.h"
+#include "engine/core/raudiosample.h"
+#include "engine/core/rcontext.h"
+#include "vendax/app/qsample.h"
+#include "vendax/app/qsamplechannel.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qstring.h"
+
+namespace {
+
+RAudio *Audio() { return RCTX->audio; }
+
+} // namespace
+
+RAudioProducer::RAudioProducer(const char *fileName) : channel(new QSampleChannel) {
+  RAudio *audio = Audio();
+  if (!audio) return;
+  sample = audio->GetSample(fileName);
+  if (sample) sample->AddRef();
+  audio->AddProducer(this);
+}
+
+RAudioProducer::~RAudioProducer() {
+  // A shared sample outlives this producer: its voice must not play on.
+  channel->Stop();
+  if (sample) sample->Release();
+  if (RAudio *audio = Audio()) audio->RemoveProducer(this);
+  delete channel;
+}
+
+bool RAudioProducer::Load(QInfo *info, const char *prefix) {
+  qstring p(prefix);
+  volume = info->GetFloat(p + ".volume", 1);
+  min = info->GetFloat(p + ".min", 0);
+  max = info->GetFloat(p + ".max", 99999);
+  attack = info->GetFloat(p + ".attack", 0);
+  decay = info->GetFloat(p + ".decay", 0);
+  natural = info->GetFloat(p + ".natural", (min + max) * 0.5f);
+  if (sample) sample->SetBaseSpeed(int(natural));
+  return true;
+}
+
+void RAudioProducer::Play() {
+  QSample *sound = sample ? sample->GetSound() : nullptr;
+  if (!sound) return;
+  sound->SetLoop(loop);
+  // A looping sound waits silent for its owner's volume.
+  sound->Play(channel, loop ? 0.0f : 1.0f);
+}
+
+void RAudioProducer::SetLoop(bool on) { loop = on; }
+
+void RAudioProducer::SetCurrentSpeed(float speed) {
+  if (!sample) return;
+  int frequency = 1000;
+  if (natural != 0) {
+    RAudio *audio = Audio();
+    frequency = int(float(audio ? audio->GetFrequency() : 0) * speed / natural);
+    if (frequency < 1000) frequency = 1000;
+  }
+  channel->SetFrequency(frequency);
+}
+
+void RAudioProducer::SetVolume(float v) {
+  if (sample) channel->ApplyVolume(int(v * 255));
+}
+
+void RAudioProducer::CalcVolume(float x, float *vol, float *audible) const {
+  *audible = 1;
+  if (x < min) {
+    if (attack > 0 && x >= min - attack) {
+      *vol = volume * (1 - (min - x) / attack);
+      return;
+    }
+  } else if (x <= max) {
+    *vol = volume;
+    return;
+  } else if (decay > 0 && x <= max + decay) {
+    *vol = volume * (1 - (x - max) / decay);
+    return;
+  }
+  *vol = 0;
+  *audible = 0;
+}

@@ -1,0 +1,38 @@
+// A live sound source: one voice of its own that plays a sample of the audio
+// manager's cache. Its owner (a car's sound set, the scene, the environment,
+// the track) sets its speed and volume; the producer registers itself with
+// the audio manager for its life.
+#pragma once
+
+class QInfo;
+class QSampleChannel;
+class RAudioSample;
+
+class RAudioProducer {
+public:
+  explicit RAudioProducer(const char *fileName);
+  ~RAudioProducer(); // its voice stops first
+  RAudioProducer(const RAudioProducer &) = delete;
+  RAudioProducer &operator=(const RAudioProducer &) = delete;
+
+  bool Load(QInfo *info, const char *prefix); // always true
+  void Play();
+  void SetLoop(bool on); // this producer's next start; the shared sample keeps its own
+  void SetCurrentSpeed(float speed);
+  void SetVolume(float v); // 0..1
+  void CalcVolume(float x, float *volume, float *audible) const;
+
+  RAudioSample *GetSample() const { return sample; } // null when the cache refused it
+  QSampleChannel *GetChannel() const { return channel; }
+  bool IsLooping() const { return loop; }
+
+  float volume = 1;
+  float min = 0, max = 1;
+  float attack = 0, decay = 0;
+  float natural = 0;
+
+private:
+  RAudioSample *sample = nullptr;
+  QSampleChannel *channel = nullptr;
+  bool loop = true; // samples load looping
+};

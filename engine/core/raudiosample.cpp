@@ -1,0 +1,99 @@
+#include "engine/core/raudiosample.h"
+
+#include "engine/core/rcontext.h"
+#include "vendax/app/qsample.h"
+#include "vendax/app/qsamplesetup.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The file's name without its folders and its extension.
+std::string BaseName(const char *fileName) {
+  const char *start = fileName;
+  for (const char *p = fileName; *p; p++)
+    if (*p == '/' || *p == '\\') start = p + 1;
+  std::string base(start);
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}
+
+bool HasWord(const std::string &text, const char *word) {
+  size_t n = strlen(word);
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && !isalpha(static_cast<unsigned char>(text[i]))) i++;
+    size_t start = i;
+    while (i < text.size() && isalpha(static_cast<unsigned char>(text[i]))) i++;
+    if (i - start == n && strncasecmp(text.c_str() + start, word, n) == 0) return true;
+  }
+  return false;
+}
+
+bool IsKeyName(const std::string &s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+} // namespace
+
+RAudioSample::~RAudioSample() { FreeSound(); }
+
+bool RAudioSample::Wants3D(const char *fileName) {
+  std::string base = BaseName(fileName);
+  QInfo *info = RCTX->info;
+  if (info && IsKeyName(base)) {
+    std::string key = "audio.sample." + base + ".is3d";
+    if (info->PathExists(key.c_str())) return info->GetInt(key.c_str(), 1) != 0;
+  }
+  return !HasWord(base, "heli") && !HasWord(base, "rain");
+}
+
+bool RAudioSample::Load(const char *fileName) {
+  name = fileName;
+  is3D = Wants3D(fileName);
+  sound = new QSample(fileName, QSample::LOOP | (is3D ? QSample::THREE_D : QSample::TWO_D));
+  if (sound->IsOK()) {
+    sound->SetLoop(true);
+    flags |= OWNS_SOUND;
+    return true;
+  }
+  if (QSamplesEnabled()) qwarn("RAudioSample: Can't load sample '%s'\n", fileName);
+  FreeSound();
+  return false;
+}
+
+bool RAudioSample::Reload() {
+  if (!(flags & OWNS_SOUND)) return true;
+  FreeSound();
+  std::string copy = name.GetCString();
+  return Load(copy.c_str());
+}
+
+int32_t RAudioSample::Release() {
+  if (refCount < 1) {
+    qwarn("RAudioSample:Release(); reference count underflow");
+    return refCount;
+  }
+  return --refCount;
+}
+
+void RAudioSample::SetCurrentSpeed(int32_t speed) {
+  if (!sound) return;
+  currentSpeed = speed;
+  qerr("RAudioSample::SetCurrentSpeed() not valid for FMod; use channel");
+}
+
+void RAudioSample::SetVolume(int32_t) { qerr("RAudioSample::SetVolume() not valid for FMod; use a channel"); }
+
+void RAudioSample::FreeSound() {
+  delete sound;
+  sound = nullptr;
+}
