@@ -3,6 +3,7 @@
 #include "engine/core/vkreport.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qrandom.h"
 #include "vendax/core/qsleep.h"
@@ -40,6 +41,11 @@ void RKeyboardController::ClearKeys() {
 }
 
 void RKeyboardController::SetTyping(bool on) { typing = on; }
+
+bool RKeyboardController::TrackKeyEvent(QEvent *e) {
+  if (e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE) SetKeyDown(e->key, e->type == QEVENT_KEY_PRESS);
+  return false;
+}
 
 // ---- mouse
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QEvent;
 class RKeyboardController : public RController {
 public:
   using RController::RController;
@@ -18,6 +19,9 @@ public:
   static void SetKeyDown(int key, bool down);
   static void ClearKeys();
   static void SetTyping(bool typing);
+  // A keyboard handler of the application that keeps the table from the
+  // key events it sees; it never takes them.
+  static bool TrackKeyEvent(QEvent *e);
 };
 
 class RMouseController : public RController {

@@ -5,6 +5,7 @@
 
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/raudio.h"
 #include "engine/manager/rdspcounter.h"
@@ -26,6 +27,7 @@
 #include "kzm/shader/dgpushadermanager.h"
 #include "vaska/params/psystem.h"
 #include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qapp.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/language.h"
 #include "vendax/core/qcomm.h"
@@ -165,5 +167,7 @@ void RManager::Destroy() {
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   // The statistics pages' font is freed here with its part.
   vkSetScriptingHooks(nullptr);
+  if (app && initialised) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  RKeyboardController::ClearKeys();
   initialised = false;
 }

@@ -25,6 +25,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
@@ -34,6 +35,7 @@
 #include "engine/scripting/vkexeccommand.h"
 #include "kzm/gl/drawhelpers.h"
 #include "vaska/toolkit/pdebugpainter.h"
+#include "vendax/app/qapp.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ void StopSlaves() {
 }
 
 RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
@@ -75,6 +78,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
     .controllerEngine = &ControllerEngine,
+    .board = &Board,
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -123,6 +127,7 @@ void RManager::InstallContextHooks() {
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
+  if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
 }

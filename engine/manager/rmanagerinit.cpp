@@ -189,10 +189,13 @@ bool RManager::Init() {
   ReadResetAssists();
   // 43. The material manager, the statistics client ("statsclient") and the
   // scene are made here by their parts.
-  // 44. Empty until the controls are loaded (ReloadControls).
+  // 44. With the controls file's controllers (ini.controls, the shipped
+  // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
     controllerEngine = new RControllerEngine;
     controllerScratch = new int32_t[3]{};
+    controllerEngine->LoadControllers();
+    controllerEngine->ConnectControllers();
   }
   // 45.
   lowestFps = highestFps = 0;
