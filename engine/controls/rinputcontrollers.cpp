@@ -17,9 +17,11 @@ namespace {
 std::atomic<uint8_t> keyDown[256];
 std::atomic<bool> typing{false};
 
+void (*loadingPainter)() = nullptr;
+
 void DelaySecond(int i, int seconds) {
   RCTX->ConsolePrint("RDelayCtrl: delaying %d out of %d", i, seconds);
-  // The loading image paints here with the splash screen's part.
+  if (loadingPainter) loadingPainter();
   QSleep(1000);
 }
 
@@ -93,6 +95,8 @@ bool RDelayController::Engage() {
 }
 
 void RDelayController::SetSecondProc(SecondProc proc) { secondProc = proc ? proc : &DelaySecond; }
+
+void RDelayController::SetLoadingPainter(void (*paint)()) { loadingPainter = paint; }
 
 // ---- motion seat
 

@@ -61,6 +61,9 @@ public:
   // loading image and sleeps a second.
   typedef void (*SecondProc)(int i, int seconds);
   static void SetSecondProc(SecondProc proc);
+  // What paints the loading picture in the default second (the manager's);
+  // null: nothing is painted.
+  static void SetLoadingPainter(void (*paint)());
 
 private:
   int32_t minDelay_ = 0, maxDelay_ = 0;

@@ -12,6 +12,7 @@
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -169,5 +170,7 @@ void RManager::Destroy() {
   vkSetScriptingHooks(nullptr);
   if (app && initialised) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   RKeyboardController::ClearKeys();
+  RDelayController::SetLoadingPainter(nullptr);
+  vkFreeShownImage();
   initialised = false;
 }

@@ -30,6 +30,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -87,6 +88,8 @@ void RequireRelease(int control) {
   if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
 }
 
+void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
+
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
 }
@@ -128,6 +131,7 @@ void RManager::InstallContextHooks() {
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  RDelayController::SetLoadingPainter(&PaintLoadingImage);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
 }

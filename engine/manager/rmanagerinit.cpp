@@ -32,6 +32,7 @@
 #include "kzm/render/dworld.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qapp.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/language.h"
 #include "vendax/core/log.h"
@@ -223,6 +224,8 @@ void RManager::CreateLanguages() {
   }
   RCTX->language = language;
   info->GetString("ini.locale_uc", textLanguage, "english");
+  // The few texts built in twice (safety, platform states) follow the texts.
+  if (app) app->SetLanguageNumber(textLanguage == "french" ? 1 : 0);
   LoadLanguage(textLanguage.GetCString());
 }
 

@@ -17,6 +17,7 @@
 #include "vendax/core/tests/support.h"
 #include "engine/testing/rinfotext.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,16 @@ TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {
   m->console->ExecuteInput();
   EXPECT_EQ(horn(), 1);
   Key(QEVENT_KEY_RELEASE, 'H');
+}
+
+TEST_F(ServicesTest, FrenchTextsReportTheSafetyInFrench) {
+  StartWith("ini.locale_uc=french\n");
+  EXPECT_EQ(app->GetLanguageNumber(), 1);
+  m->controllerEngine->SetSafetyMask(0x81);
+  m->controllerEngine->Update(true);
+  EXPECT_NE(std::find(consoleLines.begin(), consoleLines.end(),
+                      "Safety changed to: Arr\xeat d'urgence, Port ouverte\n"),
+            consoleLines.end());
 }
 
 RTestHost *exitingHost = nullptr;
