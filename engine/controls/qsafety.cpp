@@ -1,5 +1,6 @@
 #include "engine/controls/qsafety.h"
 
+#include "vendax/app/qapp.h"
 #include "vendax/core/qstring.h"
 
 #include <string>
@@ -34,6 +35,8 @@ const SafetyText TEXTS[] = {
 };
 
 } // namespace
+
+void QSafety::GetText(int flags, qstring &out) { GetText(flags, out, app && app->GetLanguageNumber() == 1); }
 
 void QSafety::GetText(int flags, qstring &out, bool french) {
   if (flags == 0) {

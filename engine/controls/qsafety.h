@@ -7,6 +7,8 @@ class qstring;
 class QSafety {
 public:
   enum { UNKNOWN = -1 };
-  // The texts of the set bits, one a line; "SAFE" for 0, "Unknown" for -1.
-  static void GetText(int flags, qstring &out, bool french = false);
+  // The texts of the set bits, one a line; "SAFE" for 0, "Unknown" for -1;
+  // in French when the application's language number is 1.
+  static void GetText(int flags, qstring &out);
+  static void GetText(int flags, qstring &out, bool french);
 };

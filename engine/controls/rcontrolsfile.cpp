@@ -67,11 +67,14 @@ std::string FallbackPath(const char *name) {
   return path;
 }
 
+constexpr const char *DEFAULT_CONTROLS = "default.ini";
+
 } // namespace
 
 QInfo *RControllerEngine::OpenControlsFile() {
   qstring name;
-  RCTX->info->GetString("ini.controls", name, "default.ini");
+  RCTX->info->GetString("ini.controls", name, DEFAULT_CONTROLS);
+  if (name.IsEmpty()) name = DEFAULT_CONTROLS; // the keyboard drives without a device
   QInfo *info = new QInfo(vkFindDataFile(name.GetCString(), CONTROLS_DIR));
   qstring fallback;
   RCTX->info->GetString("ini.controls_fallback", fallback, "");

@@ -51,6 +51,7 @@ public:
   void Update(int time);                        // simulation ms
   float GetTotal() const { return total_; }
   int GetEffectCount() const { return count_; }
+  RForceFeedbackEffect *GetEffect(int i) const { return i >= 0 && i < count_ ? effects_[i] : nullptr; }
 
 private:
   RForceFeedbackEffect *effects_[MAX_EFFECT] = {};

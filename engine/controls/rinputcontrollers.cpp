@@ -3,6 +3,7 @@
 #include "engine/core/vkreport.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qrandom.h"
 #include "vendax/core/qsleep.h"
@@ -16,9 +17,11 @@ namespace {
 std::atomic<uint8_t> keyDown[256];
 std::atomic<bool> typing{false};
 
+void (*loadingPainter)() = nullptr;
+
 void DelaySecond(int i, int seconds) {
   RCTX->ConsolePrint("RDelayCtrl: delaying %d out of %d", i, seconds);
-  // The loading image paints here with the splash screen's part.
+  if (loadingPainter) loadingPainter();
   QSleep(1000);
 }
 
@@ -40,6 +43,11 @@ void RKeyboardController::ClearKeys() {
 }
 
 void RKeyboardController::SetTyping(bool on) { typing = on; }
+
+bool RKeyboardController::TrackKeyEvent(QEvent *e) {
+  if (e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE) SetKeyDown(e->key, e->type == QEVENT_KEY_PRESS);
+  return false;
+}
 
 // ---- mouse
 
@@ -87,6 +95,8 @@ bool RDelayController::Engage() {
 }
 
 void RDelayController::SetSecondProc(SecondProc proc) { secondProc = proc ? proc : &DelaySecond; }
+
+void RDelayController::SetLoadingPainter(void (*paint)()) { loadingPainter = paint; }
 
 // ---- motion seat
 

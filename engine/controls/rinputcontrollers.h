@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QEvent;
 class RKeyboardController : public RController {
 public:
   using RController::RController;
@@ -18,6 +19,9 @@ public:
   static void SetKeyDown(int key, bool down);
   static void ClearKeys();
   static void SetTyping(bool typing);
+  // A keyboard handler of the application that keeps the table from the
+  // key events it sees; it never takes them.
+  static bool TrackKeyEvent(QEvent *e);
 };
 
 class RMouseController : public RController {
@@ -57,6 +61,9 @@ public:
   // loading image and sleeps a second.
   typedef void (*SecondProc)(int i, int seconds);
   static void SetSecondProc(SecondProc proc);
+  // What paints the loading picture in the default second (the manager's);
+  // null: nothing is painted.
+  static void SetLoadingPainter(void (*paint)());
 
 private:
   int32_t minDelay_ = 0, maxDelay_ = 0;

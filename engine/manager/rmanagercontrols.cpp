@@ -3,7 +3,11 @@
 // outputs and the force-feedback inputs.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rcar.h"
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rwheel.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/track/rtrack.h"
 
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
@@ -11,11 +15,15 @@
 #include "vendax/core/qthread.h"
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 namespace {
 
 constexpr int ENGAGE_TIMEOUT_S = 60;
+// How much of a kerb's steer noise the wheel feels; the wheels carry no
+// factor of their own.
+constexpr float KERB_FACTOR = 1;
 
 // A motion platform or a delay device may take tens of seconds.
 void EngageNow(RManager *m) {
@@ -77,12 +85,37 @@ void RManager::UpdateControllerOutputs() {
 
 void RManager::UpdateForceFeedback() {
   RCar *car = RCTX->GetLocalCar();
-  if (!car) return;
-  // With the car and the controller engine: the body's speed; the wheels'
-  // load sum and their surfaces' steer noise (kerbs apart, times the kerb
-  // factor); the noise scaled by the speed below 1 m/s; the load through the
-  // car's force-feedback filter below the damping threshold; times the car's
-  // steering force factor; the centre squeeze above
-  // controls.center_velocity_threshold; then
-  // RControllerEngine::UpdateForceFeedback(force, kerb, speed, noise).
+  if (!car || !controllerEngine) return;
+  const float speed = car->GetSpeed();
+  float torque = 0, kerb = 0, noise = 0;
+  for (int i = 0; i < car->wheelCount; i++) {
+    const RWheel *w = car->wheel[i];
+    // What the tyres turn the steering with: their steering torque, not
+    // their vertical load, which would pull the wheel one way for good.
+    if (w->contactFlags & RWheel::CONTACT) torque += w->steerTorque;
+    const RSurfaceType *s = w->surfaceInfo.surface;
+    if (!s) {
+      if (track && track->GetSurfaceTypeCount() > 0) noise += track->GetSurfaceType(0)->steerNoise;
+    } else if (s->type == RSurfaceType::KERB) {
+      kerb += s->steerNoise * KERB_FACTOR;
+    } else {
+      noise += s->steerNoise;
+    }
+  }
+  if (speed < 1) noise *= speed; // no road to feel standing still
+  // The car's damping filter smooths the torque at low speed once the car
+  // makes one; until then the torque passes as it is.
+  float force = torque * car->ffMzFactor;
+  const RRuleValues &rules = RCTX->rules;
+  if (speed > rules.centerVelocityThreshold) {
+    // Near the centre the wheel goes light, but never below the minimum.
+    float u = rules.centerSqueeze * std::fabs(controllerEngine->GetControlValue(RCTL_STEERRIGHT) -
+                                              controllerEngine->GetControlValue(RCTL_STEERLEFT));
+    if (u < 1) {
+      float squeezed = force * u * u;
+      if (std::fabs(force) * rules.centerMinFactor > std::fabs(squeezed)) squeezed = force * rules.centerMinFactor;
+      force = squeezed;
+    }
+  }
+  controllerEngine->UpdateForceFeedback(force, kerb, speed, noise);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
 #include "engine/manager/rdspcounter.h"
@@ -15,6 +16,7 @@
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
@@ -32,6 +34,7 @@
 #include "kzm/shader/dgpushadermanager.h"
 #include "vaska/params/psystem.h"
 #include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qapp.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/language.h"
 #include "vendax/core/qcomm.h"
@@ -179,5 +182,9 @@ void RManager::Destroy() {
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   // The statistics pages' font is freed here with its part.
   vkSetScriptingHooks(nullptr);
+  if (app && initialised) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  RKeyboardController::ClearKeys();
+  RDelayController::SetLoadingPainter(nullptr);
+  vkFreeShownImage();
   initialised = false;
 }

@@ -27,6 +27,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
@@ -34,6 +35,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -43,6 +45,7 @@
 #include "kzm/model/dgeode.h"
 #include "vaska/rigid/prigidbody.h"
 #include "vaska/toolkit/pdebugpainter.h"
+#include "vendax/app/qapp.h"
 
 namespace {
 
@@ -71,6 +74,7 @@ void StopSlaves() {
 }
 
 RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
@@ -84,6 +88,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
     .controllerEngine = &ControllerEngine,
+    .board = &Board,
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -91,6 +96,8 @@ void PauseEngine(bool on) { Pause(on); }
 void RequireRelease(int control) {
   if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
 }
+
+void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
 
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
@@ -163,6 +170,8 @@ void RManager::InstallContextHooks() {
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
+  if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  RDelayController::SetLoadingPainter(&PaintLoadingImage);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);

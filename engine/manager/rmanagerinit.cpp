@@ -36,6 +36,7 @@
 #include "kzm/render/dworld.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "vaska/rigid/pnewtonworld.h"
+#include "vendax/app/qapp.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/language.h"
 #include "vendax/core/log.h"
@@ -205,10 +206,13 @@ bool RManager::Init() {
   // 43. The material manager, the statistics client ("statsclient") and the
   // scene are made here by their parts; the scene's environment comes first.
   environment = new Renv;
-  // 44. Empty until the controls are loaded (ReloadControls).
+  // 44. With the controls file's controllers (ini.controls, the shipped
+  // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
     controllerEngine = new RControllerEngine;
     controllerScratch = new int32_t[3]{};
+    controllerEngine->LoadControllers();
+    controllerEngine->ConnectControllers();
   }
   // 45.
   lowestFps = highestFps = 0;
@@ -236,6 +240,8 @@ void RManager::CreateLanguages() {
   }
   RCTX->language = language;
   info->GetString("ini.locale_uc", textLanguage, "english");
+  // The few texts built in twice (safety, platform states) follow the texts.
+  if (app) app->SetLanguageNumber(textLanguage == "french" ? 1 : 0);
   LoadLanguage(textLanguage.GetCString());
 }
 

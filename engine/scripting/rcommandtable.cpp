@@ -15,6 +15,7 @@
 #include "engine/scripting/rcommandtable.h"
 
 #include "engine/scripting/rconsolecommands.h"
+#include "engine/scripting/rcontrolcommands.h"
 
 #include <cstring>
 #include <string_view>
@@ -31,6 +32,7 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "echo ", &CmdEcho},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "game_state", &CmdGameState},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "ping", &CmdPing},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show safety_state", &CmdShowSafetyState},
     // ---- manager stage ----
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
@@ -45,6 +47,7 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause off", &CmdPauseOff},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause", &CmdPause},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "realtime ", &CmdRealTime},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "calibrate ", &CmdCalibrate},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

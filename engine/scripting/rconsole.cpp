@@ -1,6 +1,7 @@
 // The console's construction and teardown, its line output and its log.
 #include "engine/scripting/rconsole.h"
 
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/vkscreen.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -50,6 +51,7 @@ RConsole::RConsole(const QRect &rect, int lineCount_, int autoHideMs_, const cha
 }
 
 RConsole::~RConsole() {
+  if (flags & INPUT_OPEN) RKeyboardController::SetTyping(false);
   if (logFile) {
     fprintf(logFile, "-- Closing log normally at %s (%s) --\n", QGetDateString(),
             QGetTimeString());

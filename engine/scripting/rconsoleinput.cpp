@@ -3,6 +3,7 @@
 // history of the last 20 commands.
 #include "engine/scripting/rconsole.h"
 
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "vendax/app/qevent.h"
@@ -30,6 +31,7 @@ void RConsole::StartInput(int mode) {
   if (flags & (HIDDEN | SLIDING_OUT)) Show();
   Printf(chatMode ? "? " : "> ");
   flags |= INPUT_OPEN;
+  RKeyboardController::SetTyping(true); // the keys type, they don't drive
   historyIndex = -1;
   cursor = PROMPT;
 }
@@ -122,6 +124,7 @@ bool RConsole::OnKey(const QEvent *event) {
 
 void RConsole::ExecuteInput() {
   flags &= ~uint32_t(INPUT_OPEN);
+  RKeyboardController::SetTyping(false);
   cursor = 0;
   const char *line = lines[lineCount - 1];
   if (strlen(line) <= size_t(PROMPT)) return;

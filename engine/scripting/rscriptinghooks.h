@@ -9,6 +9,7 @@
 
 class RConsole;
 
+class QPMD;
 class RControllerEngine;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
@@ -25,6 +26,7 @@ struct RScriptingHooks {
   void (*sendCommandToClients)(const char *text) = nullptr; // a command line to every client
   void (*sendChat)(const char *text) = nullptr;             // a chat line to the session
   RControllerEngine *(*controllerEngine)() = nullptr;       // the manager's, or null
+  QPMD *(*board)() = nullptr;                               // the data-acquisition board, or null
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -9,9 +9,11 @@
 #include "ulmo/qnsocket.h"
 #include "vendax/core/language.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,7 +28,11 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
   RConsole *console = m->console;
   EXPECT_EQ(console->GetLineCount(), 5);
   EXPECT_EQ(console->GetWidth(), int(400 * 320 / 800));
-  EXPECT_STREQ(console->GetLastLine(), m->language->GetString("console.activated"));
+  // Greeted before the controllers connect.
+  std::vector<std::string> lines;
+  for (int i = 0; i < console->GetLineCount(); i++) lines.push_back(console->GetLine(i));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), m->language->GetString("console.activated")), lines.end());
+  EXPECT_EQ(lines.back(), "RCE: Connecting controller 0: keyboard\n");
   EXPECT_FALSE(console->HasQueryThread()); // the host's console.port_mt=0
   ASSERT_NE(m->profiler, nullptr);
   EXPECT_TRUE(m->profiler->IsEnabled());

@@ -9,12 +9,15 @@
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
 #include "kzm/gl/dglobal.h"
+#include "engine/scripting/rconsole.h"
 #include "vendax/app/qapp.h"
+#include "vendax/app/qevent.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qthread.h"
 #include "vendax/core/tests/support.h"
 #include "engine/testing/rinfotext.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,9 +203,11 @@ void CountDelaySecond(int i, int seconds) { delaySeconds.push_back({i, seconds})
 TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
   StartWith("");
   ASSERT_NE(m->controllerEngine, nullptr);
-  EXPECT_EQ(m->controllerEngine->GetControllerCount(), 0); // empty until loaded
+  // The shipped default drives with the keyboard from the start.
+  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 1);
+  EXPECT_STREQ(m->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
+  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 1); // connected
 
-  // The shipped default drives with the keyboard.
   m->ReloadControls("default");
   ASSERT_EQ(m->controllerEngine->GetControllerCount(), 1);
   EXPECT_STREQ(m->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
@@ -224,6 +229,49 @@ TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
   EXPECT_TRUE(m->engaged);
   EXPECT_EQ(delaySeconds, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
   EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 3); // engaged
+}
+
+// A key pressed or released in the window, through the application's step.
+void Key(int type, int code) {
+  QEvent e;
+  e.type = type;
+  e.key = code;
+  QEventPush(&e);
+  while (app->Step() != 2) {
+  }
+}
+
+TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {
+  StartWith("ini.controls=\n"); // none set: the keyboard default
+  RControllerEngine *engine = m->controllerEngine;
+  ASSERT_EQ(engine->GetControllerCount(), 1);
+  auto horn = [&] {
+    engine->Update(true);
+    return engine->GetControlValue(RCTL_HORN);
+  };
+  Key(QEVENT_KEY_PRESS, 'H' | QApp::MOD_SHIFT);
+  EXPECT_EQ(horn(), 1);
+  Key(QEVENT_KEY_RELEASE, 'H');
+  EXPECT_EQ(horn(), 0);
+
+  // Typed into the console, the key blows no horn; closing it gives the
+  // keyboard back.
+  Key(QEVENT_KEY_PRESS, 'H');
+  m->console->StartInput(0);
+  EXPECT_EQ(horn(), 0);
+  m->console->ExecuteInput();
+  EXPECT_EQ(horn(), 1);
+  Key(QEVENT_KEY_RELEASE, 'H');
+}
+
+TEST_F(ServicesTest, FrenchTextsReportTheSafetyInFrench) {
+  StartWith("ini.locale_uc=french\n");
+  EXPECT_EQ(app->GetLanguageNumber(), 1);
+  m->controllerEngine->SetSafetyMask(0x81);
+  m->controllerEngine->Update(true);
+  EXPECT_NE(std::find(consoleLines.begin(), consoleLines.end(),
+                      "Safety changed to: Arr\xeat d'urgence, Port ouverte\n"),
+            consoleLines.end());
 }
 
 RTestHost *exitingHost = nullptr;

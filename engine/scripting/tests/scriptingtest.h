@@ -26,6 +26,7 @@ struct Manager {
   bool paused = false;
   std::vector<std::string> calls; // services called, with their text
   RControllerEngine *controllerEngine = nullptr;
+  QPMD *board = nullptr;
 };
 
 inline Manager &TheManager() {
@@ -63,6 +64,7 @@ inline const RScriptingHooks &ManagerHooks() {
       .sendChat =
           [](const char *text) { TheManager().calls.push_back(std::string("sendChat ") + text); },
       .controllerEngine = []() { return TheManager().controllerEngine; },
+      .board = []() { return TheManager().board; },
   };
   return hooks;
 }

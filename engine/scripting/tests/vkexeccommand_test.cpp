@@ -8,6 +8,12 @@
 #include "engine/scripting/rcommandtable.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "vendax/app/qevent.h"
+#include "vendax/app/qpmd.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -168,6 +174,65 @@ TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
   EXPECT_EQ(engine.GetSafetyMask(), 0);
   TheManager().controllerEngine = nullptr;
   RCTX->hooks.consoleAlert = nullptr;
+}
+
+TEST_F(DispatchTest, ShowSafetyStateReportsItOnTheNextStep) {
+  RConsole *console = MakeConsole();
+  WithManager(console);
+  static std::vector<std::string> *seen;
+  std::vector<std::string> lines;
+  seen = &lines;
+  RCTX->hooks.consolePrint = [](const char *line) { seen->push_back(line); };
+  RControllerEngine engine;
+  TheManager().controllerEngine = &engine;
+  auto reports = [&] {
+    lines.clear();
+    engine.Update(true);
+    return std::count(lines.begin(), lines.end(), "Safety changed to: SAFE\n");
+  };
+  EXPECT_EQ(reports(), 1); // the first step always reports
+  EXPECT_EQ(reports(), 0);
+  vkExecCommand("show safety_state");
+  EXPECT_EQ(reports(), 1);
+  EXPECT_EQ(reports(), 0);
+  TheManager().controllerEngine = nullptr;
+  RCTX->hooks.consolePrint = nullptr;
+}
+
+TEST_F(DispatchTest, TheBoardsCalibrationIsStoredInTheControlsFile) {
+  RConsole *console = MakeConsole();
+  WithManager(console, true);
+  vkExecCommand("calibrate pmda1");
+  EXPECT_STREQ(console->GetLastLine(), "No PMD detected for calibration.\n");
+
+  std::filesystem::create_directories(folder_.file("data/controls"));
+  std::string file = folder_.file("data/controls/pedals.ini");
+  vtest::WriteFileBytes(file, "controllers\n{\n  keyboard\n  {\n    horn\n    {\n      key=h\n    }\n  }\n}\n");
+  QInfo settings(folder_.file("velkor.ini").c_str());
+  settings.SetString("ini.controls", "pedals.ini");
+  RCTX->info = &settings;
+  QPMD board(&settings, "pmd"); // disabled: no maker's library needed
+  RControllerEngine engine;
+  TheManager().board = &board;
+  TheManager().controllerEngine = &engine;
+
+  vkExecCommand("calibrate pmda4");
+  EXPECT_STREQ(console->GetLastLine(), "Unknown calibrate command (pmda4)\n");
+  EXPECT_FALSE(board.GetFlags() & QPMD::CALIBRATING);
+  vkExecCommand("calibrate pmda2");
+  EXPECT_STREQ(console->GetLastLine(), "Calibrating; use 'calibrate save' to store.\n");
+  EXPECT_TRUE(board.GetFlags() & QPMD::CALIBRATING);
+  EXPECT_GT(board.GetMin(2), board.GetMax(2)); // the readings widen it from here
+  vkExecCommand("calibrate save");
+  EXPECT_STREQ(console->GetLastLine(), "Calibration saved & stopped.\n");
+  EXPECT_FALSE(board.GetFlags() & QPMD::CALIBRATING);
+
+  QInfo saved(file.c_str());
+  EXPECT_EQ(saved.GetInt("controllers.pmd.analog2.min", -1), board.GetMin(2));
+  EXPECT_EQ(saved.GetInt("controllers.pmd.analog2.max", -1), board.GetMax(2));
+  EXPECT_EQ(saved.GetInt("controllers.pmd.analog0.max", -1), 4095);
+  EXPECT_STREQ(saved.GetStringTemp("controllers.keyboard.horn.key"), "h"); // the controls stay
+  RCTX->info = nullptr;
 }
 
 TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {

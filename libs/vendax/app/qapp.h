@@ -91,6 +91,9 @@ public:
 
   QLanguage *SetLanguage(const char *file);
   QLanguage *GetLanguage() const { return language_; }
+  // Which of the texts the system has in two languages: 1 French, else English.
+  int GetLanguageNumber() const { return languageNumber_; }
+  void SetLanguageNumber(int n) { languageNumber_ = n; }
   void SetSettings(QInfo *info) { settings_ = info; }
   QInfo *GetSettings() const { return settings_; }
   void SetShell(QShell *shell);
@@ -179,6 +182,7 @@ private:
   int mouseX_ = 0, mouseY_ = 0;
   int mouseButtons_ = 0;
   QLanguage *language_ = nullptr;
+  int languageNumber_ = 0;
   QInfo *settings_ = nullptr;
   QBC *bc_ = nullptr;
   QCursor *bcCursor_ = nullptr;

@@ -31,6 +31,7 @@ public:
   int GetRawAnalogState(int n);
   int GetAnalogState(int n); // 0..1000 between the limits, beyond them outside
   void StartCalibration(int channel);
+  void StopCalibration() { flags &= ~CALIBRATING; }
   void SaveCalibration(QInfo *info); // under controllers.pmd, and writes the file
   void UpdateDigital();
   void UpdateAnalog(int channel); // -1 = all four

@@ -1,0 +1,110 @@
+// The manager's force-feedback inputs: what the local car's wheels and
+// surfaces give the controller engine's effects.
+#include "engine/car/rcar.h"
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rwheel.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rforcefeedback.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/testing/rinfotext.h"
+
+#include <memory>
+
+namespace {
+
+using mtest::EngineManagerTest;
+
+RCar *localCar = nullptr;
+RCar *LocalCar() { return localCar; }
+
+class ForceFeedbackTest : public EngineManagerTest {
+protected:
+  void StartWith(const std::string &settings) {
+    host->WriteSettings(settings);
+    ASSERT_TRUE(host->Start());
+    m = host->GetManager();
+    host->WriteFile("data/controls/steer.ini", RInfoText("controllers.keyboard.steerleft.key=left\n"
+                                                         "controllers.keyboard.steerright.key=right"));
+    m->ReloadControls("steer");
+    road.steerNoise = 0.2f;
+    kerb.type = RSurfaceType::KERB;
+    kerb.steerNoise = 3000;
+    car = std::make_unique<RCar>("ff", 0);
+    car->wheelCount = 4;
+    car->ffMzFactor = 2;
+    localCar = car.get();
+    RCTX->hooks.sceneLocalCar = &LocalCar;
+  }
+  void TearDown() override {
+    RCTX->hooks.sceneLocalCar = nullptr;
+    localCar = nullptr;
+    car.reset();
+    EngineManagerTest::TearDown();
+  }
+  // Wheel i on the ground with a steering torque, on a surface (null: none).
+  void SetWheel(int i, float torque, RSurfaceType *surface, bool contact = true) {
+    car->wheel[i]->steerTorque = torque;
+    car->wheel[i]->contactFlags = contact ? RWheel::CONTACT : 0;
+    car->wheel[i]->surfaceInfo.surface = surface;
+  }
+  RForceFeedbackEffect *Effect(int i) const { return m->controllerEngine->GetForceFeedback()->GetEffect(i); }
+  float Constant() const { return Effect(0)->GetAmplitude(); }
+
+  RManager *m = nullptr;
+  std::unique_ptr<RCar> car;
+  RSurfaceType road, kerb;
+};
+
+TEST_F(ForceFeedbackTest, WheelsOnTheGroundGiveTheSteeringForceAndTheirSurfacesTheRoad) {
+  StartWith("");
+  SetWheel(0, 3, &road);
+  SetWheel(1, 3, &road);
+  SetWheel(2, 5, &kerb, false); // in the air: no torque, but its kerb still rumbles
+  SetWheel(3, 0, nullptr);      // no surface and a track without surface types: nothing
+  car->SetVelocity(DVector3(0, 0, 10));
+  m->UpdateForceFeedback();
+  EXPECT_FLOAT_EQ(Constant(), 12);                      // (3 + 3) x ff_factor 2
+  EXPECT_FLOAT_EQ(Effect(2)->GetAmplitude(), 0.4f);     // two road wheels' steer noise
+  EXPECT_FLOAT_EQ(Effect(1)->GetAmplitude(), 3);        // kerb 3000 x 0.001
+  EXPECT_FLOAT_EQ(Effect(1)->GetFrequency(), 5);        // 10 m/s x 0.5
+  EXPECT_FLOAT_EQ(RCTX->controls.ffForce, m->controllerEngine->GetForceFeedback()->GetTotal());
+
+  // Below 1 m/s the road fades with the speed; standing still the kerb is still.
+  car->SetVelocity(DVector3(0, 0, 0.5f));
+  m->UpdateForceFeedback();
+  EXPECT_FLOAT_EQ(Effect(2)->GetAmplitude(), 0.2f);
+  EXPECT_FLOAT_EQ(Effect(1)->GetAmplitude(), 3);
+  car->SetVelocity(DVector3(0, 0, 0));
+  m->UpdateForceFeedback();
+  EXPECT_FLOAT_EQ(Effect(2)->GetAmplitude(), 0);
+  EXPECT_FLOAT_EQ(Effect(1)->GetAmplitude(), 0);
+}
+
+TEST_F(ForceFeedbackTest, TheCentreGoesLightAboveTheThresholdSpeedButNotBelowTheMinimum) {
+  StartWith("controls.center_squeeze=2\ncontrols.center_minfactor=0.25\ncontrols.center_velocity_threshold=5\n");
+  SetWheel(0, 6, &road);
+  struct Case {
+    float speed, steerLeft, force;
+  } cases[] = {
+      {4, 0, 12},       // below the threshold: untouched
+      {10, 0, 3},       // straight ahead: the minimum, 12 x 0.25
+      {10, 0.3f, 4.32f}, // u = 0.6: 12 x 0.36
+      {10, 0.6f, 12},   // u = 1.2: no squeeze
+  };
+  for (const Case &c : cases) {
+    car->SetVelocity(DVector3(c.speed, 0, 0));
+    m->controllerEngine->SetControlValue(RCTL_STEERLEFT, c.steerLeft);
+    m->UpdateForceFeedback();
+    EXPECT_FLOAT_EQ(Constant(), c.force) << c.speed << " m/s, steer " << c.steerLeft;
+  }
+}
+
+TEST_F(ForceFeedbackTest, NothingWithoutALocalCar) {
+  StartWith("");
+  SetWheel(0, 6, &road);
+  localCar = nullptr;
+  m->UpdateForceFeedback();
+  EXPECT_FLOAT_EQ(Constant(), 1); // as made
+}
+
+} // namespace

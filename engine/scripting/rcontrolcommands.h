@@ -1,0 +1,7 @@
+// The console's commands for the controllers and the data-acquisition
+// board beside "safety ": the safety report and the board's calibration,
+// stored in the controls file.
+#pragma once
+
+bool CmdShowSafetyState(const char *line); // "show safety_state": report it on the next step
+bool CmdCalibrate(const char *line);       // "calibrate pmda0".."pmda3" | "save"
