@@ -6,8 +6,9 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/core/rsteplock.h"
-#include "engine/manager/rdriverprofile.h"
 #include "engine/core/rtime.h"
+#include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rtracklook.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/window/pwindow.h"
@@ -57,6 +58,7 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   }
   if (loaded) {
     track->loadProgress = nullptr;
+    vkApplyTrackLook(track);
     // The race is told that a track is loaded here with its part.
     // The track's scripts (the track sits below the manager and can't load
     // them itself), once there is a script manager to take them.

@@ -9,10 +9,9 @@
 #include "engine/manager/renv.h"
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
-#include "engine/manager/rtracklook.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/testing/rinfotext.h"
-#include "engine/track/rtrackvrml.h"
+#include "engine/track/rtrack.h"
 #include "kzm/math/worldwind.h"
 #include "platform/gl/pgl.h"
 #include "vaska/sun/psolarposition.h"
@@ -394,12 +393,11 @@ TEST_F(WeatherTest, AShippedTracksLookIsAppliedWithoutAWord) {
   ASSERT_TRUE(host->Start());
   m = host->GetManager();
   env = m->environment;
-  RTrackVRML track;
-  track.SetName("oval");
-  ASSERT_TRUE(track.Load());
+  // Loading the track applies its look.
   Problems problems;
-  vkApplyTrackLook(&track);
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   EXPECT_EQ(problems.count(), 0u) << problems.all();
+  const RTrack &track = *m->track;
   ASSERT_NE(m->sun, nullptr);
   EXPECT_EQ(m->sun->IsEnabled(), track.look.sunEnabled);
   EXPECT_EQ(env->GetRain(), track.look.rain);

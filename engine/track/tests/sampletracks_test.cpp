@@ -196,6 +196,7 @@ TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
     auto *track = dynamic_cast<RTrackVRML *>(m->track);
     ASSERT_NE(track, nullptr);
     EXPECT_STREQ(track->GetName(), name);
+    EXPECT_NE(m->sun, nullptr) << "the track's sun, time of day and weather are applied";
     ASSERT_EQ(track->GetNodeCount(), 1);
     // The model is in the scene, and its materials have the shader file's shaders.
     RTrackNode *ground = track->GetNode(0);
