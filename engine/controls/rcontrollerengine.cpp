@@ -57,6 +57,7 @@ RControllerEngine::~RControllerEngine() {
   delete stepTimer_;
   // The slots' readers below must not see values of controllers now gone.
   for (float &v : RCTX->controls.value) v = 0;
+  RCTX->controls.steerLock = 0;
 }
 
 bool RControllerEngine::LoadControllers() {
@@ -256,6 +257,9 @@ void RControllerEngine::Mirror() {
   for (int i = 0; i < RControlValues::SLOTS; i++) out.value[i] = controls_[i] ? controls_[i]->GetValue() : 0;
   out.safety = safety_;
   out.freeShifting = IsFreeShifting();
+  // The car maps a controller with less lock than its own onto its full lock.
+  const RControl *steer = controls_[RCTL_STEERLEFT];
+  out.steerLock = steer && steer->GetOwner() ? steer->GetOwner()->GetLock() : 0;
 }
 
 void RControllerEngine::StepControllers() {

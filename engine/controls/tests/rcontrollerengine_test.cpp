@@ -121,6 +121,20 @@ TEST(RControllerEngineUpdate, KeysReachTheSlotsTheCarRecordAndTheContext) {
   EXPECT_FLOAT_EQ(e.engine.GetControlValue(RCTL_BRAKES), 0);
 }
 
+TEST(RControllerEngineUpdate, TheSteeringControllersLockReachesTheCar) {
+  {
+    Engine e("controllers.keyboard.throttle.key=a\ncontrollers.keyboard.lock=240\n"
+             "controllers.mouse.steerleft.axis=x\ncontrollers.mouse.lock=900\n");
+    e.engine.Update(true);
+    EXPECT_FLOAT_EQ(RCTX->controls.steerLock, 900);
+  }
+  EXPECT_EQ(RCTX->controls.steerLock, 0); // the controllers are gone
+  // Nothing on the steering slot: the car assumes its own default.
+  Engine e("controllers.keyboard.throttle.key=a\ncontrollers.keyboard.lock=540\n");
+  e.engine.Update(true);
+  EXPECT_EQ(RCTX->controls.steerLock, 0);
+}
+
 TEST(RControllerEngineUpdate, SafetyChangesArePrintedOnce) {
   ConsoleCapture console;
   Engine e("controllers.keyboard.enable=1");
