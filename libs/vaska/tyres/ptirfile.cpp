@@ -98,8 +98,8 @@ template <class T> T LeadingNumber(const std::string &s) {
 
 } // namespace
 
-PTirFile::PTirFile(const char *name) : path(name ? name : "") {
-  for (char &c : path)
+PTirFile::PTirFile(const char *name) : path_(name ? name : "") {
+  for (char &c : path_)
     if (c == '\\') c = '/';
   Load();
 }
@@ -107,14 +107,14 @@ PTirFile::PTirFile(const char *name) : path(name ? name : "") {
 PTirFile::~PTirFile() { Save(); }
 
 bool PTirFile::Load() {
-  keys.clear();
-  values.clear();
-  changed.clear();
-  count = 0;
-  modified = false;
+  keys_.clear();
+  values_.clear();
+  changed_.clear();
+  count_ = 0;
+  modified_ = false;
   std::string text;
-  if (!ReadWhole(path, &text)) {
-    qwarn("PTirFile:Load(%s); can't open file", path.c_str());
+  if (!ReadWhole(path_, &text)) {
+    qwarn("PTirFile:Load(%s); can't open file", path_.c_str());
     return false;
   }
   std::string prefix;
@@ -126,24 +126,24 @@ bool PTirFile::Load() {
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    if (count >= MAX_PROPERTIES) {
+    if (count_ >= MAX_PROPERTIES) {
       qerr("PTirFile:Load(); too many properties - skipping");
       return;
     }
     std::string key = PropertyKey(prefix, line, eq);
     size_t v, e;
     ValueWord(line, eq, &v, &e);
-    keys.push_back(std::move(key));
-    values.emplace_back(line.substr(v, e - v));
-    changed.push_back(false);
-    count++;
+    keys_.push_back(std::move(key));
+    values_.emplace_back(line.substr(v, e - v));
+    changed_.push_back(false);
+    count_++;
   });
   return true;
 }
 
 int PTirFile::FindIndex(const char *key) const {
-  for (int i = 0; i < count; i++)
-    if (keys[size_t(i)] == key) return i;
+  for (int i = 0; i < count_; i++)
+    if (keys_[size_t(i)] == key) return i;
   return -1;
 }
 
@@ -151,7 +151,7 @@ const std::string *PTirFile::Find(const char *key) const {
   std::string k(key ? key : "");
   Lower(k);
   int i = FindIndex(k.c_str());
-  return i < 0 ? nullptr : &values[size_t(i)];
+  return i < 0 ? nullptr : &values_[size_t(i)];
 }
 
 float PTirFile::GetFloat(const char *key, float def) const {
@@ -173,19 +173,19 @@ bool PTirFile::SetFloat(const char *key, float value) {
   if (i < 0) return false;
   char buf[64];
   snprintf(buf, sizeof(buf), "%f", double(value));
-  if (values[size_t(i)] != buf) {
-    values[size_t(i)] = buf;
-    changed[size_t(i)] = true;
-    modified = true;
+  if (values_[size_t(i)] != buf) {
+    values_[size_t(i)] = buf;
+    changed_[size_t(i)] = true;
+    modified_ = true;
   }
   return true;
 }
 
 bool PTirFile::Save() {
-  if (!modified) return true;
+  if (!modified_) return true;
   std::string text;
-  if (!ReadWhole(path, &text)) {
-    qwarn("PTirFile:Save(%s); can't open file", path.c_str());
+  if (!ReadWhole(path_, &text)) {
+    qwarn("PTirFile:Save(%s); can't open file", path_.c_str());
     return false;
   }
   std::string out, prefix;
@@ -200,7 +200,7 @@ bool PTirFile::Save() {
       // oddity and is only touched when its value was set.
       const size_t eq = line.find('=');
       int i = FindIndex(PropertyKey(prefix, line, eq).c_str());
-      if (i >= 0 && (!IsBlank(line[0]) || changed[size_t(i)])) {
+      if (i >= 0 && (!IsBlank(line[0]) || changed_[size_t(i)])) {
         // A comment starts at the first '$' after the '='.
         std::string cut = line, comment;
         size_t dollar = line.find('$', eq);
@@ -212,7 +212,7 @@ bool PTirFile::Save() {
         // Only the value word changes; more words after it stay.
         size_t v, e;
         ValueWord(cut, eq, &v, &e);
-        line = cut.substr(0, v) + values[size_t(i)] + cut.substr(e);
+        line = cut.substr(0, v) + values_[size_t(i)] + cut.substr(e);
         if (!comment.empty()) {
           if (line.size() < size_t(COMMENT_COLUMN)) line.resize(size_t(COMMENT_COLUMN), ' ');
           line += comment;
@@ -222,11 +222,11 @@ bool PTirFile::Save() {
     out += line;
     out += '\n';
   });
-  if (!QReplaceFileContents(path.c_str(), out.data(), out.size())) {
-    qwarn("PTirFile:Save(%s); can't open file", path.c_str());
+  if (!QReplaceFileContents(path_.c_str(), out.data(), out.size())) {
+    qwarn("PTirFile:Save(%s); can't open file", path_.c_str());
     return false;
   }
-  modified = false;
-  changed.assign(changed.size(), false);
+  modified_ = false;
+  changed_.assign(changed_.size(), false);
   return true;
 }

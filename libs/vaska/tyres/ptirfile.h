@@ -34,19 +34,19 @@ public:
   // Writes the file when a value changed; true when nothing needed writing.
   bool Save();
 
-  int GetCount() const { return count; }
-  const std::string &GetKey(int i) const { return keys[size_t(i)]; }
-  const std::string &GetValue(int i) const { return values[size_t(i)]; }
-  const std::string &GetPath() const { return path; }
-  bool IsModified() const { return modified; }
+  int GetCount() const { return count_; }
+  const std::string &GetKey(int i) const { return keys_[size_t(i)]; }
+  const std::string &GetValue(int i) const { return values_[size_t(i)]; }
+  const std::string &GetPath() const { return path_; }
+  bool IsModified() const { return modified_; }
 
 private:
   const std::string *Find(const char *key) const;
 
-  std::string path;
-  std::vector<std::string> keys;   // "section.name", lower case
-  std::vector<std::string> values; // value text of the same index
-  std::vector<bool> changed;       // set since reading or the last write
-  int count = 0;
-  bool modified = false;
+  std::string path_;
+  std::vector<std::string> keys_;   // "section.name", lower case
+  std::vector<std::string> values_; // value text of the same index
+  std::vector<bool> changed_;       // set since reading or the last write
+  int count_ = 0;
+  bool modified_ = false;
 };

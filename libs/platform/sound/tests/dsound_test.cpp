@@ -12,18 +12,18 @@ class DSound : public testing::Test {
 protected:
   void SetUp() override {
     UseLoopback(44100);
-    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds_, nullptr), DS_OK);
   }
   void TearDown() override {
-    if (ds) ds->Release();
+    if (ds_) ds_->Release();
     EXPECT_FALSE(DeviceIsOpen());
     UseLoopback(0);
   }
   HRESULT Make(uint32_t flags, uint32_t bytes, WaveFormat *wf, DirectSoundBuffer **out) {
     BufferDesc d{DSBUFFERDESC_SIZE, flags, bytes, 0, wf, DS3DALG_DEFAULT};
-    return ds->CreateSoundBuffer(&d, out, nullptr);
+    return ds_->CreateSoundBuffer(&d, out, nullptr);
   }
-  DirectSound *ds = nullptr;
+  DirectSound *ds_ = nullptr;
 };
 
 TEST_F(DSound, BufferDescriptionsThatAreRefused) {
@@ -34,7 +34,7 @@ TEST_F(DSound, BufferDescriptionsThatAreRefused) {
   DirectSoundBuffer *b = nullptr;
   // Before the cooperative level is set nothing can be made.
   EXPECT_EQ(Make(DSBCAPS_STATIC, 100, &mono16, &b), DSERR_UNINITIALIZED);
-  ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+  ASSERT_EQ(ds_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
   struct {
     uint32_t flags, bytes;
     WaveFormat *wf;
@@ -59,11 +59,11 @@ TEST_F(DSound, BufferDescriptionsThatAreRefused) {
     b = nullptr;
   }
   BufferDesc wrongSize{40, DSBCAPS_STATIC, 100, 0, &mono16, DS3DALG_DEFAULT};
-  EXPECT_EQ(ds->CreateSoundBuffer(&wrongSize, &b, nullptr), DSERR_INVALIDPARAM);
+  EXPECT_EQ(ds_->CreateSoundBuffer(&wrongSize, &b, nullptr), DSERR_INVALIDPARAM);
 }
 
 TEST_F(DSound, LockWrapsAndControlsCheckTheirRanges) {
-  ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+  ASSERT_EQ(ds_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
   WaveFormat mono16{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
   DirectSoundBuffer *b = nullptr;
   ASSERT_EQ(Make(DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME, 100, &mono16, &b), DS_OK);
@@ -102,7 +102,7 @@ TEST_F(DSound, LockWrapsAndControlsCheckTheirRanges) {
 }
 
 TEST_F(DSound, ThreeDBufferOutlivesItsBufferReference) {
-  ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+  ASSERT_EQ(ds_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
   WaveFormat mono8{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
   DirectSoundBuffer *b = nullptr;
   ASSERT_EQ(Make(DSBCAPS_CTRL3D, 64, &mono8, &b), DS_OK);

@@ -17,20 +17,20 @@ constexpr float DT = 0.001f;
 
 class Bodies : public testing::Test {
 protected:
-  PNewtonWorld world{2};
+  PNewtonWorld world_{2};
 
   // One step with the bodies' sums as they stand.
   void Step(std::initializer_list<PRigidBody *> bodies) {
-    world.Update(DT);
+    world_.Update(DT);
     for (PRigidBody *b : bodies) b->Sync(DT);
   }
 };
 
 TEST_F(Bodies, RegistryIds) {
   ASSERT_EQ(PRigidBody::GetFirstID(), -2);
-  auto a = std::make_unique<PRigidBody>(&world, "a");
-  auto b = std::make_unique<PRigidBody>(&world, "b");
-  auto c = std::make_unique<PRigidBody>(&world, "c");
+  auto a = std::make_unique<PRigidBody>(&world_, "a");
+  auto b = std::make_unique<PRigidBody>(&world_, "b");
+  auto c = std::make_unique<PRigidBody>(&world_, "c");
   EXPECT_GE(a->GetID(), 100000);
   EXPECT_EQ(b->GetID(), a->GetID() + 1);
   EXPECT_EQ(c->GetID(), a->GetID() + 2);
@@ -48,8 +48,8 @@ TEST_F(Bodies, RegistryIds) {
   EXPECT_EQ(PRigidBody::GetFreeID(), 0); // nothing took it yet
   EXPECT_TRUE(a->SetID(0));
   EXPECT_EQ(PRigidBody::GetFreeID(), 1);
-  EXPECT_FALSE(b->SetID(0));                // held by a
-  EXPECT_FALSE(a->SetID(0));                // its own
+  EXPECT_FALSE(b->SetID(0)); // held by a
+  EXPECT_FALSE(a->SetID(0)); // its own
   EXPECT_FALSE(a->SetID(-1));
   EXPECT_EQ(a->GetID(), 0);
   EXPECT_EQ(PRigidBody::GetFirstID(), 0);
@@ -57,13 +57,13 @@ TEST_F(Bodies, RegistryIds) {
   c.reset();
   EXPECT_EQ(PRigidBody::FindByID(freed), nullptr);
   // A freed id is taken again when the counter stands on it.
-  auto d = std::make_unique<PRigidBody>(&world, "d");
+  auto d = std::make_unique<PRigidBody>(&world_, "d");
   EXPECT_EQ(d->GetID(), freed);
   EXPECT_STREQ(d->GetName(), "d");
 }
 
 TEST_F(Bodies, ForceSumsAreHandedOverUntilCleared) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   body.SetMass(1, 1, 1, 1);
   NewtonBodySetLinearDamping(body.GetNewtonBodyHandle(), 0);
   body.AddWorldForce(DVector3(0, 0, 10));
@@ -88,7 +88,7 @@ TEST_F(Bodies, ForceSumsAreHandedOverUntilCleared) {
 }
 
 TEST_F(Bodies, SyncScalesSlowAngularAcceleration) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   body.SetMass(1, 1, 1, 1);
   struct Case {
     float omega2, scale;
@@ -103,7 +103,7 @@ TEST_F(Bodies, SyncScalesSlowAngularAcceleration) {
 }
 
 TEST_F(Bodies, VelocityOfABodyPointOnAYawedSpinningBody) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   body.SetMass(1, 1, 1, 1);
   NewtonBodySetLinearDamping(body.GetNewtonBodyHandle(), 0);
   const float none[3] = {0, 0, 0};
@@ -122,9 +122,11 @@ TEST_F(Bodies, VelocityOfABodyPointOnAYawedSpinningBody) {
   DVector3 after = body.ConvertBodyToWorldPos(point);
   DVector3 moved = (after - before) / DT;
   // The finite difference in the body's axes at the start of the step.
-  DVector3 expected(rotationBefore.m[0] * moved.x + rotationBefore.m[3] * moved.y + rotationBefore.m[6] * moved.z,
-                    rotationBefore.m[1] * moved.x + rotationBefore.m[4] * moved.y + rotationBefore.m[7] * moved.z,
-                    rotationBefore.m[2] * moved.x + rotationBefore.m[5] * moved.y + rotationBefore.m[8] * moved.z);
+  DVector3 expected(
+      rotationBefore.m[0] * moved.x + rotationBefore.m[3] * moved.y + rotationBefore.m[6] * moved.z,
+      rotationBefore.m[1] * moved.x + rotationBefore.m[4] * moved.y + rotationBefore.m[7] * moved.z,
+      rotationBefore.m[2] * moved.x + rotationBefore.m[5] * moved.y +
+          rotationBefore.m[8] * moved.z);
   EXPECT_NEAR(computed.x, expected.x, 0.01f);
   EXPECT_NEAR(computed.y, expected.y, 0.01f);
   EXPECT_NEAR(computed.z, expected.z, 0.01f);
@@ -132,7 +134,7 @@ TEST_F(Bodies, VelocityOfABodyPointOnAYawedSpinningBody) {
 }
 
 TEST_F(Bodies, ConversionsAndRotation) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   body.SetPosition(DVector3(1, 2, 3));
   body.SetRotation(DQuaternion(std::cos(float(M_PI / 4)), 0, std::sin(float(M_PI / 4)), 0));
   body.Sync(DT);
@@ -152,7 +154,7 @@ TEST_F(Bodies, ConversionsAndRotation) {
 }
 
 TEST_F(Bodies, NaNPositionIsRepairedAndReportedOnce) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   vtest::MessageCapture capture;
   for (int i = 0; i < 2; i++) {
     body.position.x = NAN;
@@ -161,8 +163,9 @@ TEST_F(Bodies, NaNPositionIsRepairedAndReportedOnce) {
   }
   int reports = 0;
   for (const std::string &t : capture.texts())
-    reports += t.find("PRigidBody:Sync NaN in position - repairing (this error only reported once)") !=
-               std::string::npos;
+    reports +=
+        t.find("PRigidBody:Sync NaN in position - repairing (this error only reported once)") !=
+        std::string::npos;
   EXPECT_EQ(reports, 1);
   float m[16];
   body.newtonBody->GetMatrix(m);
@@ -170,7 +173,7 @@ TEST_F(Bodies, NaNPositionIsRepairedAndReportedOnce) {
 }
 
 TEST_F(Bodies, ShapesAndSleep) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   body.newtonBody->SetAutoSleep(0);
   EXPECT_TRUE(body.CreateSphere(DVector3(0.5f, 0.5f, 0.5f), nullptr));
   EXPECT_EQ(body.shapeType, PRigidBody::SHAPE_SPHERE);
@@ -191,7 +194,8 @@ TEST_F(Bodies, ShapesAndSleep) {
   two.vertexCount = 8;
   two.vertices = cube;
   EXPECT_TRUE(body.CreateConvexHull(two, nullptr));
-  EXPECT_TRUE(capture.contains("PRigidBody:CreateConvexHull(); model (crate.dof) has more than 1 geob - only the first used for convex hull"));
+  EXPECT_TRUE(capture.contains("PRigidBody:CreateConvexHull(); model (crate.dof) has more than 1 "
+                               "geob - only the first used for convex hull"));
   EXPECT_EQ(body.shapeType, PRigidBody::SHAPE_HULL);
   NewtonCollision *hull = NewtonBodyGetCollision(body.GetNewtonBodyHandle());
   // A flat model makes no hull: the body keeps the one it had.
@@ -208,7 +212,7 @@ TEST_F(Bodies, ShapesAndSleep) {
 }
 
 TEST_F(Bodies, ZeroInertiaIsReplacedWithAWarning) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   vtest::MessageCapture capture;
   body.SetMass(100, 0, 0, 0); // the body default
   EXPECT_TRUE(capture.contains("using 1 ")) << capture.all();
@@ -223,8 +227,8 @@ TEST_F(Bodies, ZeroInertiaIsReplacedWithAWarning) {
 }
 
 TEST_F(Bodies, JointsToWorldAndParents) {
-  auto parent = std::make_unique<PRigidBody>(&world, "parent");
-  PRigidBody child(&world, "child");
+  auto parent = std::make_unique<PRigidBody>(&world_, "parent");
+  PRigidBody child(&world_, "child");
   child.SetMass(1, 0.1f, 0.1f, 0.1f);
   EXPECT_FALSE(child.CreateJoint()); // no joint wanted
   child.homePosition = DVector3(0, -1, 0);
@@ -243,7 +247,8 @@ TEST_F(Bodies, JointsToWorldAndParents) {
   EXPECT_FALSE(child.CreateJoint());
   EXPECT_EQ(child.joint, nullptr);
   EXPECT_TRUE(capture.contains("PRigidBody::CreateJoint() failed to create joint for rigidbody " +
-                               std::to_string(child.GetID()) + " parent joint 424242 does not exist"));
+                               std::to_string(child.GetID()) +
+                               " parent joint 424242 does not exist"));
 
   child.parentId = parent->GetID();
   EXPECT_TRUE(child.CreateJoint());
@@ -253,7 +258,7 @@ TEST_F(Bodies, JointsToWorldAndParents) {
   EXPECT_NE(child.parentId, PRigidBody::PARENT_WORLD);
   // CreateAllJoints leaves a body whose parent is gone without one, and
   // joins the ones that can be joined.
-  PRigidBody loose(&world, "loose");
+  PRigidBody loose(&world_, "loose");
   loose.parentId = PRigidBody::PARENT_WORLD;
   PRigidBody::CreateAllJoints();
   EXPECT_NE(loose.joint, nullptr);
@@ -263,7 +268,7 @@ TEST_F(Bodies, JointsToWorldAndParents) {
 }
 
 TEST_F(Bodies, CalcWorldVelForBodyPosEndsTheProgram) {
-  PRigidBody body(&world, "b");
+  PRigidBody body(&world_, "b");
   EXPECT_EXIT(body.CalcWorldVelForBodyPos(DVector3()), testing::ExitedWithCode(1),
               "PRigidBody:CalcWorldVelForBodyPos\\(\\) not verified; for NP or CG\\? Probably NP");
 }
