@@ -174,10 +174,6 @@ void RigWheel::Integrate() {
 Rig::Rig() : Rig(Options()) {}
 
 Rig::Rig(const Options &options) {
-  std::string pattern = (fs::temp_directory_path() / "velkor-rig-XXXXXX").string();
-  root_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  oldDir_ = fs::current_path().string();
-  fs::current_path(root_);
   Write("data/cars/rig/car.ini", options.carIni);
   Write("data/cars/default/car.ini", options.defaults);
   Write("data/cars/rig/torque.crv", TORQUE_CURVE);
@@ -230,9 +226,6 @@ Rig::~Rig() {
   delete world_;
   RCTX->Reset();
   delete time_;
-  std::error_code ec;
-  fs::current_path(oldDir_, ec);
-  fs::remove_all(root_, ec);
 }
 
 int Rig::Now() const { return time_->GetSimTime(); }

@@ -11,6 +11,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/car/rwheel.h"
+#include "vendax/core/tests/support.h"
 
 #include <cstdint>
 #include <string>
@@ -41,10 +42,10 @@ class Rig {
 public:
   static const char *DEFAULT_INI;
   struct Options {
-    std::string carIni;            // the car's own keys
+    std::string carIni;                 // the car's own keys
     std::string defaults = DEFAULT_INI; // their fallback
-    bool withBody = false; // a physics world, so the car has a body to give speed
-    int wheels = 2;        // more than 2: plain wheels the test spins by hand
+    bool withBody = false;              // a physics world, so the car has a body to give speed
+    int wheels = 2;                     // more than 2: plain wheels the test spins by hand
   };
   Rig();
   explicit Rig(const Options &options);
@@ -68,7 +69,7 @@ public:
   RigWheel *wheel[2] = {nullptr, nullptr};
 
 private:
-  std::string root_, oldDir_;
+  vtest::TempDir dir_{true}; // the car's data root and working folder while the rig lives
   RTime *time_ = nullptr;
   PNewtonWorld *world_ = nullptr;
 };

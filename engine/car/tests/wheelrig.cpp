@@ -27,8 +27,8 @@ std::string WheelRig::DefaultIni() {
   std::string s = "car\n{\n  wheels=4\n}\n";
   for (int i = 0; i < 4; i++) {
     const std::string n = std::to_string(i);
-    s += "susp" + n + "\n{\n  x=" + (i % 2 ? "-0.8" : "0.8") + "\n  y=0.3\n  z=" +
-         (i < 2 ? "1.2" : "-1.3") + "\n}\n";
+    s += "susp" + n + "\n{\n  x=" + (i % 2 ? "-0.8" : "0.8") +
+         "\n  y=0.3\n  z=" + (i < 2 ? "1.2" : "-1.3") + "\n}\n";
     s += "wheel" + n + "\n{\n  radius=0.3\n  steering=" + (i < 2 ? "1" : "0") +
          "\n  pacejka\n  {\n    model=1\n    fz0=4000\n    r0=0.3\n    pcx1=1.65\n"
          "    pdx1=1.2\n    pkx1=20\n    pcy1=1.3\n    pdy1=1.0\n    pky1=-15\n"
@@ -44,8 +44,7 @@ bool FlatGround(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo 
   out->normal.Set(0, 1, 0);
   out->longGrip = 1;
   const float y0 = origin.y, y1 = origin.y + direction.y;
-  if (!WheelRig::groundOn || direction.y == 0 || WheelRig::groundY > y0 ||
-      WheelRig::groundY < y1) {
+  if (!WheelRig::groundOn || direction.y == 0 || WheelRig::groundY > y0 || WheelRig::groundY < y1) {
     out->position = origin + direction;
     return false;
   }
@@ -63,10 +62,6 @@ void WriteRigFile(const fs::path &p, const std::string &text) {
 } // namespace
 
 WheelRig::WheelRig(const std::string &carIni) {
-  std::string pattern = (fs::temp_directory_path() / "velkor-wheels-XXXXXX").string();
-  root = mkdtemp(pattern.data()) ? pattern : std::string();
-  oldDir_ = fs::current_path().string();
-  fs::current_path(root);
   WriteRigFile("data/cars/rig/car.ini", carIni);
   WriteRigFile("data/cars/default/car.ini", DefaultIni());
 
@@ -114,9 +109,6 @@ WheelRig::~WheelRig() {
   delete world_;
   RCTX->Reset();
   delete time_;
-  std::error_code ec;
-  fs::current_path(oldDir_, ec);
-  fs::remove_all(root, ec);
 }
 
 void WheelRig::SetVelocity(const DVector3 &v) {

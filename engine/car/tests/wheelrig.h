@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/car/rcar.h"
+#include "vendax/core/tests/support.h"
 
 #include <string>
 
@@ -21,9 +22,9 @@ class RWheel;
 class WheelRig {
 public:
   static std::string DefaultIni();
-  static float groundY;     // the flat ground's height
-  static bool groundOn;     // false: the hook finds nothing
-  static int queries;       // hook calls
+  static float groundY; // the flat ground's height
+  static bool groundOn; // false: the hook finds nothing
+  static int queries;   // hook calls
 
   explicit WheelRig(const std::string &carIni = "");
   ~WheelRig();
@@ -42,10 +43,9 @@ public:
   void Run(int steps);
 
   RCar *car = nullptr;
-  std::string root;
 
 private:
-  std::string oldDir_;
+  vtest::TempDir dir_{true}; // the car's data root and working folder while the rig lives
   RTime *time_ = nullptr;
   PNewtonWorld *world_ = nullptr;
 };
