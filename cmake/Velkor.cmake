@@ -59,11 +59,14 @@ function(_velkor_tests target under_test)
   endif()
   target_link_libraries(${target}_tests PRIVATE ${under_test} ${T_TEST_DEPS}
                         GTest::gtest GTest::gmock ${main})
-  # Optimising g++ 12 reports overlapping copies inside its own inlined
-  # "text" + std::string (GCC bug 105329): the idiom the tests build their
-  # expected texts with. Only there, only for that compiler.
+  # Optimising g++ 12 reports overlapping copies, copies out of bounds and
+  # mismatched frees inside its own inlined std::string, std::vector and
+  # shared_ptr code (GCC bugs 105329, 105651): the idioms the tests build
+  # their expected values with. Only there, only for that compiler; the
+  # sanitizer build checks the real copies and frees as they run.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target}_tests PRIVATE -Wno-restrict)
+    target_compile_options(${target}_tests PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                                   -Wno-array-bounds -Wno-mismatched-new-delete)
   endif()
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
