@@ -27,7 +27,19 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # tests in groups; each test's own result follows, from what the groups wrote.
 rm -rf "$build/test-results"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 || status=$?
+run_ctest() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
+}
+run_ctest -j "$(nproc)" || status=$?
+# LeakSanitizer's own thread can crash while it stops the others at exit,
+# after every test of the group passed; such groups run once more. A test
+# that failed fails again in the second run.
+log="$build/Testing/Temporary/LastTest.log"
+if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+  echo "LeakSanitizer itself failed in a group: running the failed groups again"
+  status=0
+  run_ctest --rerun-failed || status=$?
+fi
 if ! bash scripts/test-results.sh "$build" && [ "$status" -eq 0 ]; then status=1; fi
 exit "$status"
