@@ -20,7 +20,7 @@ namespace mtest {
 class StepNode : public WorldNode {
 public:
   explicit StepNode(WorldScene *scene) : WorldNode(scene, "steptest", "steptest") {
-    flags |= WANTS_UPDATE;
+    flags_ |= WANTS_UPDATE;
     scene->AddNode(this, nullptr);
   }
   ~StepNode() override { Release(); }

@@ -4,7 +4,7 @@
 #include "vendax/core/log.h"
 
 DFrameLock::DFrameLock() {
-  if (IsFrameLockEnabled()) flags |= FRAME_LOCK;
+  if (IsFrameLockEnabled()) flags_ |= FRAME_LOCK;
 }
 
 void DFrameLock::SetSwapInterval(int n) {
@@ -14,8 +14,8 @@ void DFrameLock::SetSwapInterval(int n) {
 int DFrameLock::GetSwapInterval() { return PGLGetSwapInterval(); }
 
 bool DFrameLock::EnableFrameLock() {
-  if (flags & FORCE) {
-    flags |= FRAME_LOCK;
+  if (flags_ & FORCE) {
+    flags_ |= FRAME_LOCK;
     return true;
   }
   if (!PGLHasFrameLock()) {
@@ -26,12 +26,12 @@ bool DFrameLock::EnableFrameLock() {
 }
 
 bool DFrameLock::DisableFrameLock() {
-  flags &= ~FRAME_LOCK;
+  flags_ &= ~FRAME_LOCK;
   return true;
 }
 
 bool DFrameLock::IsFrameLockEnabled() {
-  if (flags & FORCE) return flags & FRAME_LOCK;
+  if (flags_ & FORCE) return flags_ & FRAME_LOCK;
   return false; // no frame lock call on this platform
 }
 

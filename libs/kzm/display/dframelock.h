@@ -19,9 +19,9 @@ public:
   bool IsFrameLockMaster();
   bool JoinSwapGroup(int group, int barrier);
 
-  void SetForce(bool on) { flags = on ? flags | FORCE : flags & ~FORCE; }
-  int GetFlags() const { return flags; }
+  void SetForce(bool on) { flags_ = on ? flags_ | FORCE : flags_ & ~FORCE; }
+  int GetFlags() const { return flags_; }
 
 private:
-  int flags = 0;
+  int flags_ = 0;
 };

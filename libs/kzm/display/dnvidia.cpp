@@ -18,15 +18,24 @@ void DNVidia::SetLibraryNames(const char *perfKit, const char *nvapi) {
 
 const char *DNVidia::ResultText(int code) {
   switch (code) {
-  case -5: return "Failure: performance disabled in registry";
-  case -4: return "Failure: 32bit on 64-bit unsupported";
-  case -3: return "No implementation";
-  case -2: return "Library not found (nvpmapi.dll)";
-  case -1: return "Failure";
-  case 2: return "Error: driver mismatch";
-  case 3: return "Error: not initialized";
-  case 18: return "Error: counter not found";
-  default: return "NVPM_???";
+    case -5:
+      return "Failure: performance disabled in registry";
+    case -4:
+      return "Failure: 32bit on 64-bit unsupported";
+    case -3:
+      return "No implementation";
+    case -2:
+      return "Library not found (nvpmapi.dll)";
+    case -1:
+      return "Failure";
+    case 2:
+      return "Error: driver mismatch";
+    case 3:
+      return "Error: not initialized";
+    case 18:
+      return "Error: counter not found";
+    default:
+      return "NVPM_???";
   }
 }
 
@@ -65,9 +74,9 @@ void DNVidia::ReportResult(int code, const char *operation) {
 // no binding to its interface, so a present library still answers "No
 // implementation" and the counters stay off.
 int DNVidia::init() {
-  library = new QDynamicLibrary(perfKitName.c_str());
-  if (!library->IsOK()) return -2;
-  if (!library->GetSymbol("NVPMQueryInterface")) return -1;
+  library_ = new QDynamicLibrary(perfKitName.c_str());
+  if (!library_->IsOK()) return -2;
+  if (!library_->GetSymbol("NVPMQueryInterface")) return -1;
   return -3;
 }
 
@@ -80,44 +89,45 @@ DNVidia::DNVidia(bool initialise) {
   int n = 0;
   ReportResult(GetNumCounters(&n), "NVPMGetNumCounters");
   qmsg("%d available counters:\n", n);
-  enabled = true;
+  enabled_ = true;
 }
 
 DNVidia::~DNVidia() {
   RemoveAllCounters();
-  delete library;
+  delete library_;
 }
 
 void DNVidia::AddCounter(const char *name) {
-  if (counterCount >= MAX_COUNTER) {
+  if (counterCount_ >= MAX_COUNTER) {
     qwarn("DNVidia:AddCounter(%s) out of space", name);
     return;
   }
-  Counter &c = counters[counterCount++];
+  Counter &c = counters_[counterCount_++];
   snprintf(c.name, sizeof(c.name), "%s", name ? name : "");
   c.value = c.cycles = 0;
   c.bottleneck[0] = '\0';
 }
 
 void DNVidia::AddDefaultCounters() {
-  if (!enabled) return;
-  for (const char *n : {"gpu_busy", "vertex_shader_busy", "pixel_shader_busy", "SHD Bottleneck", "SHD SOL"})
+  if (!enabled_) return;
+  for (const char *n :
+       {"gpu_busy", "vertex_shader_busy", "pixel_shader_busy", "SHD Bottleneck", "SHD SOL"})
     AddCounter(n);
 }
 
-void DNVidia::RemoveAllCounters() { counterCount = 0; }
+void DNVidia::RemoveAllCounters() { counterCount_ = 0; }
 
 int DNVidia::Sample() { return 0; }
 
 void DNVidia::ReadCounters() {
-  if (!enabled) return;
+  if (!enabled_) return;
   Sample();
 }
 
 int DNVidia::GetNumCounters(int *count) {
   if (count) *count = 0;
-  return enabled ? -3 : 0;
+  return enabled_ ? -3 : 0;
 }
-int DNVidia::Reserved() { return enabled ? -3 : 0; }
-int DNVidia::ExperimentBegin(void *) { return enabled ? -3 : 0; }
-int DNVidia::ExperimentEnd(void *) { return enabled ? -3 : 0; }
+int DNVidia::Reserved() { return enabled_ ? -3 : 0; }
+int DNVidia::ExperimentBegin(void *) { return enabled_ ? -3 : 0; }
+int DNVidia::ExperimentEnd(void *) { return enabled_ ? -3 : 0; }

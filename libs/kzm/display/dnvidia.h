@@ -38,9 +38,9 @@ public:
   int ExperimentBegin(void *data);
   int ExperimentEnd(void *data);
 
-  bool IsEnabled() const { return enabled; }
-  int GetCounterCount() const { return counterCount; }
-  const Counter &GetCounter(int i) const { return counters[i]; }
+  bool IsEnabled() const { return enabled_; }
+  int GetCounterCount() const { return counterCount_; }
+  const Counter &GetCounter(int i) const { return counters_[i]; }
 
   // The names the libraries are loaded under.
   static void SetLibraryNames(const char *perfKit, const char *nvapi);
@@ -48,8 +48,8 @@ public:
 private:
   int init();
 
-  bool enabled = false;
-  Counter counters[MAX_COUNTER] = {};
-  int counterCount = 0;
-  QDynamicLibrary *library = nullptr;
+  bool enabled_ = false;
+  Counter counters_[MAX_COUNTER] = {};
+  int counterCount_ = 0;
+  QDynamicLibrary *library_ = nullptr;
 };

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <new>
 
-DGeobData::DGeobData(DGeodeData *o) : owner(o) {}
+DGeobData::DGeobData(DGeodeData *o) : owner_(o) {}
 
-const char *DGeobData::ownerName() const { return owner ? owner->GetName() : "<no_geode>"; }
+const char *DGeobData::ownerName() const { return owner_ ? owner_->GetName() : "<no_geode>"; }
 
 void DGeobData::SetVertexCount(int v) {
   vertices = v;
@@ -67,7 +67,8 @@ bool DGeobData::ImportDOF(DofReader &in, long limit) {
       int32_t n;
       if (id == DofId("GHDR")) {
         int32_t ignored;
-        if (!in.ReadInt(&ignored) || !in.ReadInt(&spare) || !in.ReadInt(&materialIndex)) return false;
+        if (!in.ReadInt(&ignored) || !in.ReadInt(&spare) || !in.ReadInt(&materialIndex))
+          return false;
       } else if (id == DofId("INDI")) {
         if (!in.ReadCount(subEnd, 2, &n)) return false;
         if (n == 0) qwarn("Geode %s has empty index geob; better to remove it.", ownerName());
@@ -77,7 +78,8 @@ bool DGeobData::ImportDOF(DofReader &in, long limit) {
           for (auto &i : indices) i = uint16_t(i << 8 | i >> 8);
       } else if (id == DofId("VERT")) {
         if (!in.ReadCount(subEnd, 12, &n)) return false;
-        if (n == 0) qwarn("Geode %s has empty vertex (VERT) chunk; better to remove it.", ownerName());
+        if (n == 0)
+          qwarn("Geode %s has empty vertex (VERT) chunk; better to remove it.", ownerName());
         int had = vertices;
         if (!readArray(in, positions, n, 0, 3)) return false;
         vertices = n;
@@ -107,8 +109,10 @@ bool DGeobData::ImportDOF(DofReader &in, long limit) {
       } else if (id == DofId("TVER")) {
         if (!in.ReadCount(subEnd, 8, &n)) return false;
         // Read by its own count; sized to the vertices when the object is finished.
-        if (n == 0) texCoords.clear();
-        else if (!readArray(in, texCoords, n, 0, 2)) return false;
+        if (n == 0)
+          texCoords.clear();
+        else if (!readArray(in, texCoords, n, 0, 2))
+          return false;
       } else if (id == DofId("BRST")) {
         if (!in.ReadCount(subEnd, 16, &n)) return false;
         if (n > MAX_BURST) {
@@ -201,17 +205,19 @@ void DGeobData::Finish() {
   }
   if (!texCoords.empty()) texCoords.resize(size_t(vertices) * 2, 0.0f);
   if (!extraPositions.empty()) extraPositions.resize(size_t(vertices) * 3, 0.0f);
-  GetBoundingBox(box);
-  radius = box.GetRadius();
-  center[0] = (box.min.x + box.max.x) * 0.5f;
-  center[1] = (box.min.y + box.max.y) * 0.5f;
-  center[2] = (box.min.z + box.max.z) * 0.5f;
+  GetBoundingBox(box_);
+  radius_ = box_.GetRadius();
+  center_[0] = (box_.min.x + box_.max.x) * 0.5f;
+  center_[1] = (box_.min.y + box_.max.y) * 0.5f;
+  center_[2] = (box_.min.z + box_.max.z) * 0.5f;
   if (texCoords.empty()) {
     qwarn("Geode %s has geobs without texcoords; generating fake values", ownerName());
     texCoords.assign(size_t(vertices) * 2, 0.0f);
   }
-  if (normals.empty()) CalcNormals();
-  else if (tangents.empty()) CalcTangents();
+  if (normals.empty())
+    CalcNormals();
+  else if (tangents.empty())
+    CalcTangents();
 }
 
 void DGeobData::GetBoundingBox(DBox &b) const {
@@ -234,9 +240,9 @@ void DGeobData::GetBoundingBox(DBox &b) const {
 }
 
 DMaterialData *DGeobData::GetMaterial(int burstMaterial) const {
-  if (!owner || owner->GetMaterialCount() < 1) return nullptr;
-  int i = std::clamp(materialIndex, 0, owner->GetMaterialCount() - 1);
-  DMaterialData *m = owner->GetMaterial(i);
+  if (!owner_ || owner_->GetMaterialCount() < 1) return nullptr;
+  int i = std::clamp(materialIndex, 0, owner_->GetMaterialCount() - 1);
+  DMaterialData *m = owner_->GetMaterial(i);
   if (m && m->GetSubMaterialCount() > 0)
     return m->GetSubMaterial(std::clamp(burstMaterial, 0, m->GetSubMaterialCount() - 1));
   return m;
@@ -284,11 +290,13 @@ int DGeobData::CheckDegenerate() const {
     if (a >= vertices || b >= vertices || c >= vertices) continue;
     auto near = [&](int v) {
       for (int k = 0; k < 3; k++)
-        if (std::fabs(positions[3 * size_t(v) + k] - positions[3 * size_t(a) + k]) > 0.0001f) return false;
+        if (std::fabs(positions[3 * size_t(v) + k] - positions[3 * size_t(a) + k]) > 0.0001f)
+          return false;
       return true;
     };
     if (near(b) || near(c)) {
-      qwarn("Degenerate vertex! index=%d, vertex=%p", int(t / 3), static_cast<const void *>(positions.data()));
+      qwarn("Degenerate vertex! index=%d, vertex=%p", int(t / 3),
+            static_cast<const void *>(positions.data()));
       count++;
     }
   }
@@ -300,9 +308,12 @@ bool DGeobData::CheckIndices() const {
   for (uint16_t i : indices) {
     if (i < vertices) continue;
     qerr("DGeob (geode %s); index %d is out of vertex range 0..%d.", ownerName(), i, vertices);
-    if (!normals.empty()) qerr("DGeob (geode %s); index %d is out of normals range 0..%d.", ownerName(), i, vertices);
-    if (!texCoords.empty()) qerr("DGeob (geode %s); index %d is out of texCoord range 0..%d.", ownerName(), i, vertices);
-    if (!colors.empty()) qerr("DGeob (geode %s); index %d is out of vcolor range 0..%d.", ownerName(), i, vertices);
+    if (!normals.empty())
+      qerr("DGeob (geode %s); index %d is out of normals range 0..%d.", ownerName(), i, vertices);
+    if (!texCoords.empty())
+      qerr("DGeob (geode %s); index %d is out of texCoord range 0..%d.", ownerName(), i, vertices);
+    if (!colors.empty())
+      qerr("DGeob (geode %s); index %d is out of vcolor range 0..%d.", ownerName(), i, vertices);
   }
   return true;
 }

@@ -26,9 +26,7 @@ class QFile;
 // Vectors whose new elements are left uninitialised: the reader fills them
 // straight from the file, so zeroing them first would be wasted work.
 template <class T> struct DefaultInitAllocator : std::allocator<T> {
-  template <class U> struct rebind {
-    using other = DefaultInitAllocator<U>;
-  };
+  template <class U> struct rebind { using other = DefaultInitAllocator<U>; };
   using std::allocator<T>::allocator;
   template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
   template <class U, class... A> void construct(U *p, A &&...args) {
@@ -67,9 +65,9 @@ public:
   DMaterialData *GetMaterial(int burstMaterial) const;
   int FindBurst(int value) const;
   void GetBoundingBox(DBox &box) const;
-  const DBox &GetBox() const { return box; }
-  float GetRadius() const { return radius; }
-  const float *GetCenter() const { return center; }
+  const DBox &GetBox() const { return box_; }
+  float GetRadius() const { return radius_; }
+  const float *GetCenter() const { return center_; }
 
   bool CalcNormals();
   void CalcTangents();
@@ -102,8 +100,8 @@ public:
   void Show() { flags &= ~HIDDEN; }
   bool IsHidden() const { return flags & HIDDEN; }
 
-  DGeodeData *GetOwner() const { return owner; }
-  void SetOwner(DGeodeData *g) { owner = g; }
+  DGeodeData *GetOwner() const { return owner_; }
+  void SetOwner(DGeodeData *g) { owner_ = g; }
   int GetVertexCount() const { return vertices; }
   int GetIndexCount() const { return int(indices.size()); }
   // Sets the vertex count, resizing every per-vertex array present.
@@ -135,8 +133,8 @@ protected:
 private:
   bool checkBursts() const;
 
-  DBox box;
-  float radius = 0;
-  float center[3] = {0, 0, 0};
-  DGeodeData *owner;
+  DBox box_;
+  float radius_ = 0;
+  float center_[3] = {0, 0, 0};
+  DGeodeData *owner_;
 };

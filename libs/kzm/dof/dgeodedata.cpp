@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-DGeodeData::DGeodeData(const char *n) { name = n ? n : ""; }
+DGeodeData::DGeodeData(const char *n) { name_ = n ? n : ""; }
 
 DGeodeData::~DGeodeData() { DGeodeData::Empty(); }
 
@@ -18,46 +18,50 @@ DMaterialData *DGeodeData::NewMaterial() { return new DMaterialData; }
 DGeobData *DGeodeData::NewGeob() { return new DGeobData(this); }
 
 const char *DGeodeData::GetFileName() const {
-  return fileName.IsEmpty() ? name.GetCString() : fileName.GetCString();
+  return fileName_.IsEmpty() ? name_.GetCString() : fileName_.GetCString();
 }
 
 void DGeodeData::Empty() {
-  for (int i = 0; i < geobCount; i++) {
-    delete geobs[i];
-    geobs[i] = nullptr;
+  for (int i = 0; i < geobCount_; i++) {
+    delete geobs_[i];
+    geobs_[i] = nullptr;
   }
-  for (int i = 0; i < materialCount; i++) {
-    delete materials[i];
-    materials[i] = nullptr;
+  for (int i = 0; i < materialCount_; i++) {
+    delete materials_[i];
+    materials_[i] = nullptr;
   }
-  geobCount = materialCount = 0;
+  geobCount_ = materialCount_ = 0;
 }
 
 void DGeodeData::AddMaterial(DMaterialData *m) {
-  if (materialCount < MAX_MATERIAL) materials[materialCount++] = m;
-  else delete m;
+  if (materialCount_ < MAX_MATERIAL)
+    materials_[materialCount_++] = m;
+  else
+    delete m;
 }
 
 void DGeodeData::AddGeob(DGeobData *g) {
-  if (geobCount < MAX_GEOB) geobs[geobCount++] = g;
-  else delete g;
+  if (geobCount_ < MAX_GEOB)
+    geobs_[geobCount_++] = g;
+  else
+    delete g;
 }
 
 DMaterialData *DGeodeData::FindMaterial(const char *n) const {
-  for (int i = 0; i < materialCount; i++)
-    if (materials[i]->name == n) return materials[i];
+  for (int i = 0; i < materialCount_; i++)
+    if (materials_[i]->name == n) return materials_[i];
   return nullptr;
 }
 
 int DGeodeData::FindMaterialIndex(const char *n) const {
-  for (int i = 0; i < materialCount; i++)
-    if (materials[i]->name == n) return i;
+  for (int i = 0; i < materialCount_; i++)
+    if (materials_[i]->name == n) return i;
   return 0;
 }
 
 void DGeodeData::FindTexturePath(const char *n, qstring &out) const {
-  if (texturePath.IsNotEmpty()) {
-    out = texturePath;
+  if (texturePath_.IsNotEmpty()) {
+    out = texturePath_;
     out += "/";
     out += n;
     if (QFileExists(out.GetCString())) return;
@@ -72,7 +76,7 @@ void DGeodeData::FindTexturePath(const char *n, qstring &out) const {
 
 bool DGeodeData::ImportDOF(QFile *f) {
   Empty();
-  incomplete = false;
+  incomplete_ = false;
   DofReader in(f);
   uint32_t id;
   int32_t len;
@@ -90,10 +94,10 @@ bool DGeodeData::ImportDOF(QFile *f) {
   // A file cut short keeps every record that ended before the cut, so a
   // damaged track still shows what it can; the mark keeps it from being
   // written back as if whole.
-  incomplete = !ok && cut;
-  if (incomplete) {
+  incomplete_ = !ok && cut;
+  if (incomplete_) {
     qwarn("DOF '%s' ends early; kept the %d materials and %d objects read before the end",
-          GetFileName(), materialCount, geobCount);
+          GetFileName(), materialCount_, geobCount_);
     ok = true;
   }
   if (!ok) {
@@ -171,11 +175,11 @@ bool DGeodeData::importChunks(DofReader &in, bool cut) {
 }
 
 void DGeodeData::EnsureNormals() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureNormals();
+  for (int i = 0; i < geobCount_; i++) geobs_[i]->EnsureNormals();
 }
 
 void DGeodeData::EnsureTangents() {
-  for (int i = 0; i < geobCount; i++) geobs[i]->EnsureTangents();
+  for (int i = 0; i < geobCount_; i++) geobs_[i]->EnsureTangents();
 }
 
 // --- Writing -------------------------------------------------------------------------
@@ -184,14 +188,14 @@ bool DGeodeData::ExportDOF(QFile *f) const {
   using namespace dofwrite;
   long dof = Begin(f, DofId("DOF1"));
   long mats = Begin(f, DofId("MATS"));
-  Int(f, materialCount);
-  for (int i = 0; i < materialCount; i++)
-    if (!materials[i]->ExportDOF(f)) return false;
+  Int(f, materialCount_);
+  for (int i = 0; i < materialCount_; i++)
+    if (!materials_[i]->ExportDOF(f)) return false;
   End(f, mats);
   long geob = Begin(f, DofId("GEOB"));
-  Int(f, geobCount);
-  for (int i = 0; i < geobCount; i++)
-    if (!geobs[i]->ExportDOF(f)) return false;
+  Int(f, geobCount_);
+  for (int i = 0; i < geobCount_; i++)
+    if (!geobs_[i]->ExportDOF(f)) return false;
   End(f, geob);
   Id(f, DofId("EDOF"));
   End(f, dof);
@@ -204,31 +208,31 @@ void DGeodeData::GetBoundingBox(DBox &b) {
   DVector3 lo(DBOX_START_MIN, DBOX_START_MIN, DBOX_START_MIN);
   DVector3 hi(DBOX_START_MAX, DBOX_START_MAX, DBOX_START_MAX);
   b.Set(lo, hi);
-  for (int i = 0; i < geobCount; i++) {
+  for (int i = 0; i < geobCount_; i++) {
     DBox gb;
-    geobs[i]->GetBoundingBox(gb);
+    geobs_[i]->GetBoundingBox(gb);
     b.Union(gb);
   }
-  center[0] = (b.min.x + b.max.x) * 0.5f;
-  center[1] = (b.min.y + b.max.y) * 0.5f;
-  center[2] = (b.min.z + b.max.z) * 0.5f;
+  center_[0] = (b.min.x + b.max.x) * 0.5f;
+  center_[1] = (b.min.y + b.max.y) * 0.5f;
+  center_[2] = (b.min.z + b.max.z) * 0.5f;
 }
 
 void DGeodeData::SetCenter(const float c[3]) {
-  center[0] = c[0];
-  center[1] = c[1];
-  center[2] = c[2];
+  center_[0] = c[0];
+  center_[1] = c[1];
+  center_[2] = c[2];
 }
 
 // --- Merging -------------------------------------------------------------------------
 
 bool DGeodeData::MergeGeobs(int i, int j) {
-  if (i == j || i < 0 || j < 0 || i >= geobCount || j >= geobCount) return false;
-  DGeobData *a = geobs[i], *b = geobs[j];
+  if (i == j || i < 0 || j < 0 || i >= geobCount_ || j >= geobCount_) return false;
+  DGeobData *a = geobs_[i], *b = geobs_[j];
   if (a->vertices + b->vertices > 65000) return false;
   if (a->indices.empty() || a->positions.empty() || a->texCoords.empty()) return false;
-  if (a->extraPositions.empty() != b->extraPositions.empty() || a->HasNormals() != b->HasNormals() ||
-      a->HasColors() != b->HasColors())
+  if (a->extraPositions.empty() != b->extraPositions.empty() ||
+      a->HasNormals() != b->HasNormals() || a->HasColors() != b->HasColors())
     return false;
   int offset = a->vertices;
   for (uint16_t k : b->indices) a->indices.push_back(uint16_t(k + offset));
@@ -248,16 +252,16 @@ bool DGeodeData::MergeGeobs(int i, int j) {
   a->tangents.clear();
   a->Finish();
   delete b;
-  for (int k = j; k + 1 < geobCount; k++) geobs[k] = geobs[k + 1];
-  geobs[--geobCount] = nullptr;
+  for (int k = j; k + 1 < geobCount_; k++) geobs_[k] = geobs_[k + 1];
+  geobs_[--geobCount_] = nullptr;
   return true;
 }
 
 void DGeodeData::mergeByMaterial() {
-  for (int i = 0; i < geobCount; i++) {
+  for (int i = 0; i < geobCount_; i++) {
     int j = i + 1;
-    while (j < geobCount) {
-      if (geobs[i]->materialIndex == geobs[j]->materialIndex && MergeGeobs(i, j)) continue;
+    while (j < geobCount_) {
+      if (geobs_[i]->materialIndex == geobs_[j]->materialIndex && MergeGeobs(i, j)) continue;
       j++;
     }
   }

@@ -24,39 +24,39 @@ public:
   DGeodeData(const DGeodeData &) = delete; // would share geometry arrays without references
   DGeodeData &operator=(const DGeodeData &) = delete;
 
-  const char *GetName() const { return name.GetCString(); }
-  void SetName(const char *n) { name = n; }
+  const char *GetName() const { return name_.GetCString(); }
+  void SetName(const char *n) { name_ = n; }
   // The name the file was opened under (archive entries: "folder/name").
   const char *GetFileName() const;
-  void SetFileName(const char *n) { fileName = n; }
+  void SetFileName(const char *n) { fileName_ = n; }
 
   // A file that fails any check loads nothing: false, and the model is empty.
   // A file cut short (shorter than its header says) keeps the records that
   // ended before the cut: true, and the model is marked incomplete.
   bool ImportDOF(QFile *f);
-  bool IsIncomplete() const { return incomplete; }
+  bool IsIncomplete() const { return incomplete_; }
   bool ExportDOF(QFile *f) const;
 
-  DMaterialData *GetMaterial(int i) const { return materials[i]; }
+  DMaterialData *GetMaterial(int i) const { return materials_[i]; }
   DMaterialData *FindMaterial(const char *name) const;
   int FindMaterialIndex(const char *name) const; // 0 when none has it
-  int GetMaterialCount() const { return materialCount; }
+  int GetMaterialCount() const { return materialCount_; }
   void AddMaterial(DMaterialData *m); // owned; past 1000 it is deleted
   // Slot edits for the optimisers: the caller owns what a slot held before.
-  void SetMaterial(int i, DMaterialData *m) { materials[i] = m; }
-  void SetMaterialCount(int n) { materialCount = n; }
-  DGeobData *GetGeob(int i) const { return geobs[i]; }
-  int GetGeobCount() const { return geobCount; }
+  void SetMaterial(int i, DMaterialData *m) { materials_[i] = m; }
+  void SetMaterialCount(int n) { materialCount_ = n; }
+  DGeobData *GetGeob(int i) const { return geobs_[i]; }
+  int GetGeobCount() const { return geobCount_; }
   void AddGeob(DGeobData *g); // owned; past 200 it is deleted
 
-  void SetTexturePath(const char *folder) { texturePath = folder; }
-  const char *GetTexturePath() const { return texturePath.GetCString(); }
+  void SetTexturePath(const char *folder) { texturePath_ = folder; }
+  const char *GetTexturePath() const { return texturePath_.GetCString(); }
   // "<texture path>/<name>" when that file exists, else "images/<name>" when
   // that one does, else the name itself.
   void FindTexturePath(const char *name, qstring &out) const;
 
   void GetBoundingBox(DBox &box); // also sets the centre
-  const float *GetCenter() const { return center; }
+  const float *GetCenter() const { return center_; }
   void SetCenter(const float c[3]);
 
   void EnsureNormals();
@@ -81,11 +81,11 @@ private:
   bool importChunks(DofReader &in, bool cut);
   void mergeByMaterial();
 
-  qstring name, fileName, texturePath;
-  DMaterialData *materials[MAX_MATERIAL] = {};
-  int materialCount = 0;
-  float center[3] = {0, 0, 0};
-  DGeobData *geobs[MAX_GEOB] = {};
-  int geobCount = 0;
-  bool incomplete = false;
+  qstring name_, fileName_, texturePath_;
+  DMaterialData *materials_[MAX_MATERIAL] = {};
+  int materialCount_ = 0;
+  float center_[3] = {0, 0, 0};
+  DGeobData *geobs_[MAX_GEOB] = {};
+  int geobCount_ = 0;
+  bool incomplete_ = false;
 };

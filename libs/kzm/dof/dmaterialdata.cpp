@@ -35,7 +35,7 @@ const char *kzmCleanName(const char *n) {
 }
 
 DMaterialData::~DMaterialData() {
-  for (int i = 0; i < subMaterialCount; i++) delete subMaterials[i];
+  for (int i = 0; i < subMaterialCount_; i++) delete subMaterials_[i];
 }
 
 DMaterialData *DMaterialData::NewMaterial() { return new DMaterialData; }
@@ -45,24 +45,24 @@ void DMaterialData::TextureRead(const char *, DGeodeData *) {}
 void DMaterialData::TexturesCleared() {}
 
 bool DMaterialData::AddSubMaterial(DMaterialData *m) {
-  if (subMaterialCount >= MAX_SUBMATERIAL) return false;
-  subMaterials[subMaterialCount++] = m;
+  if (subMaterialCount_ >= MAX_SUBMATERIAL) return false;
+  subMaterials_[subMaterialCount_++] = m;
   return true;
 }
 
 DMaterialData *DMaterialData::TakeSubMaterial(int i) {
-  if (i < 0 || i >= subMaterialCount) return nullptr;
-  DMaterialData *m = subMaterials[i];
-  subMaterials[i] = nullptr;
+  if (i < 0 || i >= subMaterialCount_) return nullptr;
+  DMaterialData *m = subMaterials_[i];
+  subMaterials_[i] = nullptr;
   return m;
 }
 
 void DMaterialData::ClearSubMaterials() {
-  for (int i = 0; i < subMaterialCount; i++) {
-    delete subMaterials[i];
-    subMaterials[i] = nullptr;
+  for (int i = 0; i < subMaterialCount_; i++) {
+    delete subMaterials_[i];
+    subMaterials_[i] = nullptr;
   }
-  subMaterialCount = 0;
+  subMaterialCount_ = 0;
 }
 
 // --- Reading -------------------------------------------------------------------------
@@ -117,20 +117,20 @@ bool DMaterialData::ImportDOF(DofReader &in, long limit, DGeodeData *geode, int 
       // A second texture list replaces the first: its slots must not keep
       // what was made for the first.
       TexturesCleared();
-      textureCount = 0;
+      textureCount_ = 0;
       for (int i = 0; i < n; i++) {
         qstring t;
         if (!in.ReadString(subEnd, t)) return false;
         // Beyond 10 the names are read and ignored; with a shader they are dropped.
         if (UsesShader() || i >= MAX_TEXTURE) continue;
-        int slot = textureCount;
-        textureNames[slot] = t;
+        int slot = textureCount_;
+        textureNames_[slot] = t;
         qstring lower = t;
         lower.ToLower();
         // An unnamed material takes the name of its first texture.
         if (name.IsEmpty() && slot == 0) name = kzmCleanName(LastComponent(lower.GetCString()));
         TextureRead(lower.GetCString(), geode);
-        if (textureCount == slot) textureCount++; // the name stays for writing back
+        if (textureCount_ == slot) textureCount_++; // the name stays for writing back
       }
     } else if (id == DofId("MSUB")) {
       int32_t n;
@@ -156,8 +156,8 @@ bool DMaterialData::ImportDOF(DofReader &in, long limit, DGeodeData *geode, int 
 void DMaterialData::complete(const char *fileName) {
   if (UsesShader()) return;
   qwarn("No shader found for material '%s' in '%s' (default '%s')", name.GetCString(), fileName,
-        textureCount > 0 ? textureNames[0].GetCString() : "<no texture>");
-  if (textureCount == 0 && subMaterialCount > 0) name = "multisub";
+        textureCount_ > 0 ? textureNames_[0].GetCString() : "<no texture>");
+  if (textureCount_ == 0 && subMaterialCount_ > 0) name = "multisub";
 }
 
 // --- Writing -------------------------------------------------------------------------
@@ -182,14 +182,14 @@ bool DMaterialData::ExportDOF(QFile *f) const {
   Chunk(f, DofId("MCFL"), 4);
   Int(f, creationFlags);
   long tex = Begin(f, DofId("MTEX"));
-  Int(f, textureCount);
-  for (int i = 0; i < textureCount; i++)
-    if (!String(f, textureNames[i])) return false;
+  Int(f, textureCount_);
+  for (int i = 0; i < textureCount_; i++)
+    if (!String(f, textureNames_[i])) return false;
   End(f, tex);
   long sub = Begin(f, DofId("MSUB"));
-  Int(f, subMaterialCount);
-  for (int i = 0; i < subMaterialCount; i++)
-    if (!subMaterials[i]->ExportDOF(f)) return false;
+  Int(f, subMaterialCount_);
+  for (int i = 0; i < subMaterialCount_; i++)
+    if (!subMaterials_[i]->ExportDOF(f)) return false;
   End(f, sub);
   Id(f, DofId("MEND"));
   End(f, mat);

@@ -38,11 +38,11 @@ public:
   bool ImportDOF(DofReader &in, long limit, DGeodeData *geode, int depth = 0);
   bool ExportDOF(QFile *f) const;
 
-  int GetTextureCount() const { return textureCount; }
-  const char *GetTextureName(int i) const { return textureNames[i].GetCString(); }
+  int GetTextureCount() const { return textureCount_; }
+  const char *GetTextureName(int i) const { return textureNames_[i].GetCString(); }
 
-  DMaterialData *GetSubMaterial(int i) const { return subMaterials[i]; }
-  int GetSubMaterialCount() const { return subMaterialCount; }
+  DMaterialData *GetSubMaterial(int i) const { return subMaterials_[i]; }
+  int GetSubMaterialCount() const { return subMaterialCount_; }
   bool AddSubMaterial(DMaterialData *m); // owned
   // Gives sub-material i to the caller, leaving its slot empty.
   DMaterialData *TakeSubMaterial(int i);
@@ -52,7 +52,9 @@ public:
   void SetName(const char *n) { name = n; }
   bool IsTransparent() const { return flags & TRANSPARENT; }
   bool IsFlatColored() const { return flags & FLAT_COLOR; }
-  void SetTransparent(bool on) { flags = on ? flags | TRANSPARENT : flags & ~uint32_t(TRANSPARENT); }
+  void SetTransparent(bool on) {
+    flags = on ? flags | TRANSPARENT : flags & ~uint32_t(TRANSPARENT);
+  }
 
   qstring name, className;
   uint32_t flags = 0;
@@ -81,10 +83,10 @@ protected:
   virtual void TexturesCleared();
 
   // As read from the file: written back unchanged whatever was loaded.
-  qstring textureNames[MAX_TEXTURE];
-  int textureCount = 0;
-  DMaterialData *subMaterials[MAX_SUBMATERIAL] = {};
-  int subMaterialCount = 0;
+  qstring textureNames_[MAX_TEXTURE];
+  int textureCount_ = 0;
+  DMaterialData *subMaterials_[MAX_SUBMATERIAL] = {};
+  int subMaterialCount_ = 0;
 
 private:
   void complete(const char *fileName);

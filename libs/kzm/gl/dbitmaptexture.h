@@ -20,11 +20,11 @@ public:
 
   void FromBitMap(QBitMap *bitmap); // the bitmap stays the caller's
   bool LoadFromFile(const char *path);
-  int GetImageWidth() const { return imageWidth; }
-  int GetImageHeight() const { return imageHeight; }
+  int GetImageWidth() const { return imageWidth_; }
+  int GetImageHeight() const { return imageHeight_; }
 
 private:
-  int imageWidth = 0, imageHeight = 0;
+  int imageWidth_ = 0, imageHeight_ = 0;
 };
 
 class DDrawableTexture : public DTexture {
@@ -37,7 +37,7 @@ public:
   void CopyFromFramebuffer(bool front);
 
 private:
-  QBitMap *bitmap;
+  QBitMap *bitmap_;
 };
 
 class DTexture3D : public DTexture {

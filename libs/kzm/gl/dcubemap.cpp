@@ -15,19 +15,19 @@ constexpr int NORMAL_SIZE = 32;
 } // namespace
 
 DCubeMap::DCubeMap() {
-  target = GL_TEXTURE_CUBE_MAP;
+  target_ = GL_TEXTURE_CUBE_MAP;
   SetInternalFormat(GL_RGB);
-  minFilter = GL_LINEAR;
+  minFilter_ = GL_LINEAR;
   CreateCubeTexture();
 }
 
 void DCubeMap::CreateCubeTexture() {
-  if (created) return;
-  created = true;
+  if (created_) return;
+  created_ = true;
   if (HasGLContext()) {
-    glContext = QGLContext::GetCurrent();
-    glGenTextures(1, &glName);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, glName);
+    glContext_ = QGLContext::GetCurrent();
+    glGenTextures(1, &glName_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, glName_);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
@@ -61,18 +61,17 @@ bool DCubeMap::LoadImage(const char *fileName, int face) {
     return false;
   }
   CreateCubeTexture();
-  width = image.GetWidth();
-  height = image.GetHeight();
+  width_ = image.GetWidth();
+  height_ = image.GetHeight();
   SetName(fileName);
   if (!HasGLContext()) return true;
   Select();
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   // Errors left by unrelated code must not be blamed on this face.
-  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-  }
+  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {}
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gluBuild2DMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GL_RGB8, width, height, GL_RGBA,
+  gluBuild2DMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GL_RGB8, width_, height_, GL_RGBA,
                     GL_UNSIGNED_BYTE, image.GetPixelPointer(0, 0));
   if (QCheckGLErrors("DCubeMap:LoadImage"))
     qfatal("Cubemap couldn't be loaded; your graphics card is insufficient.");
@@ -86,7 +85,7 @@ bool DCubeMap::CreateNormalizeMap() {
     return false;
   }
   CreateCubeTexture();
-  width = height = NORMAL_SIZE;
+  width_ = height_ = NORMAL_SIZE;
   SetName("normalizeMap");
   bool gl = HasGLContext();
   if (gl) Select();
@@ -97,12 +96,24 @@ bool DCubeMap::CreateNormalizeMap() {
       for (int j = 0; j < NORMAL_SIZE; j++) {
         float u = j + 0.5f - half, v = i + 0.5f - half, d[3];
         switch (face) {
-        case 0: d[0] = half, d[1] = -v, d[2] = -u; break;
-        case 1: d[0] = -half, d[1] = -v, d[2] = u; break;
-        case 2: d[0] = u, d[1] = half, d[2] = v; break;
-        case 3: d[0] = u, d[1] = -half, d[2] = -v; break;
-        case 4: d[0] = u, d[1] = -v, d[2] = half; break;
-        default: d[0] = -u, d[1] = -v, d[2] = -half; break;
+          case 0:
+            d[0] = half, d[1] = -v, d[2] = -u;
+            break;
+          case 1:
+            d[0] = -half, d[1] = -v, d[2] = u;
+            break;
+          case 2:
+            d[0] = u, d[1] = half, d[2] = v;
+            break;
+          case 3:
+            d[0] = u, d[1] = -half, d[2] = -v;
+            break;
+          case 4:
+            d[0] = u, d[1] = -v, d[2] = half;
+            break;
+          default:
+            d[0] = -u, d[1] = -v, d[2] = -half;
+            break;
         }
         float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         for (int k = 0; k < 3; k++) *p++ = uint8_t((d[k] / len * 0.5f + 0.5f) * 255);

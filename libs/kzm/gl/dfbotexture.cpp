@@ -31,7 +31,7 @@ bool CheckStatus(const char *fmt) {
 } // namespace
 
 DFBOTexture::DFBOTexture(int width, int height, int samples, int coverageSamples)
-    : coverageSamples(coverageSamples), width(width), height(height) {
+    : coverageSamples_(coverageSamples), width_(width), height_(height) {
   this->samples = samples;
 }
 
@@ -39,36 +39,36 @@ void DFBOTexture::SetInternalFormat(int format) {
   if (IsCreated())
     qwarn("DFBOTexture:SetInternalFormat(); FBO already created");
   else
-    internalFormat = format;
+    internalFormat_ = format;
 }
 
 void DFBOTexture::SetType(int format) {
   if (IsCreated())
     qwarn("DFBOTexture:SetType(); FBO already created");
   else
-    pixelFormat = format;
+    pixelFormat_ = format;
 }
 
 void DFBOTexture::SetFiltering(int f) {
   if (IsCreated())
     qwarn("DFBOTexture:SetFiltering(); FBO already created");
   else
-    filter = f;
+    filter_ = f;
 }
 
 void DFBOTexture::NoDepthBuffer() {
   if (IsCreated())
     qwarn("DFBOTexture:NoDepthBuffer(); FBO already created");
   else
-    bufferFlags &= ~DEPTH_BUFFER;
+    bufferFlags_ &= ~DEPTH_BUFFER;
 }
 
 void DFBOTexture::EnableStencilBuffer(bool on) {
   if (IsCreated()) return;
   if (on)
-    bufferFlags |= STENCIL_BUFFER;
+    bufferFlags_ |= STENCIL_BUFFER;
   else
-    bufferFlags &= ~STENCIL_BUFFER;
+    bufferFlags_ &= ~STENCIL_BUFFER;
 }
 
 void DFBOTexture::SetColorBufferCount(int count) {
@@ -76,7 +76,7 @@ void DFBOTexture::SetColorBufferCount(int count) {
     qwarn("DFBOTexture:SetColorBufferCount(); FBO already created");
     return;
   }
-  if (count >= 0 && count <= MAX_COLOR_BUFFERS) colorBufferCount = count;
+  if (count >= 0 && count <= MAX_COLOR_BUFFERS) colorBufferCount_ = count;
 }
 
 bool DFBOTexture::Create() {
@@ -87,13 +87,13 @@ bool DFBOTexture::Create() {
   }
   bool coverage = context->IsSupported(QOpenGL::NV_MULTISAMPLE_COVERAGE) &&
                   glRenderbufferStorageMultisampleCoverageNV;
-  glGenFramebuffersEXT(1, &drawFbo);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
-  if ((bufferFlags & STENCIL_BUFFER) && !context->IsSupported(QOpenGL::PACKED_DEPTH_STENCIL)) {
+  glGenFramebuffersEXT(1, &drawFbo_);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo_);
+  if ((bufferFlags_ & STENCIL_BUFFER) && !context->IsSupported(QOpenGL::PACKED_DEPTH_STENCIL)) {
     qerr("DFBOTexture: no EXT_packet_depth_stencil extension - won't create stencil buffer");
-    bufferFlags &= ~STENCIL_BUFFER;
+    bufferFlags_ &= ~STENCIL_BUFFER;
   }
-  bool stencil = bufferFlags & STENCIL_BUFFER, depth = bufferFlags & DEPTH_BUFFER;
+  bool stencil = bufferFlags_ & STENCIL_BUFFER, depth = bufferFlags_ & DEPTH_BUFFER;
   if (samples > 0) {
     if (!context->IsSupported(QOpenGL::FBO_MULTISAMPLE) || !glRenderbufferStorageMultisampleEXT ||
         !glBlitFramebufferEXT) {
@@ -115,56 +115,56 @@ bool DFBOTexture::Create() {
   if (samples > 0) {
     auto storage = [&](GLenum format) {
       if (coverage)
-        glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, coverageSamples, samples,
-                                                   format, width, height);
+        glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, coverageSamples_, samples,
+                                                   format, width_, height_);
       else
-        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, format, width, height);
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, format, width_, height_);
     };
     if (depth) {
-      glGenRenderbuffersEXT(1, &depthRenderbuffer);
-      glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthRenderbuffer);
+      glGenRenderbuffersEXT(1, &depthRenderbuffer_);
+      glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthRenderbuffer_);
       storage(stencil ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT24);
     }
-    for (int i = 0; i < colorBufferCount; i++) {
-      glGenRenderbuffersEXT(1, &colorRenderbuffers[i]);
-      glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colorRenderbuffers[i]);
-      storage(internalFormat);
+    for (int i = 0; i < colorBufferCount_; i++) {
+      glGenRenderbuffersEXT(1, &colorRenderbuffers_[i]);
+      glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colorRenderbuffers_[i]);
+      storage(internalFormat_);
       glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i,
-                                   GL_RENDERBUFFER_EXT, colorRenderbuffers[i]);
+                                   GL_RENDERBUFFER_EXT, colorRenderbuffers_[i]);
     }
-    SetDrawBuffers(colorBufferCount);
+    SetDrawBuffers(colorBufferCount_);
     if (depth) {
       glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                   depthRenderbuffer);
+                                   depthRenderbuffer_);
       if (stencil)
         glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
-                                     GL_RENDERBUFFER_EXT, depthRenderbuffer);
+                                     GL_RENDERBUFFER_EXT, depthRenderbuffer_);
     }
-    glGenFramebuffersEXT(1, &resolveFbo);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, resolveFbo);
+    glGenFramebuffersEXT(1, &resolveFbo_);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, resolveFbo_);
   }
-  for (int i = 0; i < colorBufferCount; i++) {
-    glGenTextures(1, &colorTextures[i]);
-    glBindTexture(GL_TEXTURE_2D, colorTextures[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, pixelFormat, GL_UNSIGNED_BYTE,
-                 nullptr);
+  for (int i = 0; i < colorBufferCount_; i++) {
+    glGenTextures(1, &colorTextures_[i]);
+    glBindTexture(GL_TEXTURE_2D, colorTextures_[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat_, width_, height_, 0, pixelFormat_,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D,
-                              colorTextures[i], 0);
+                              colorTextures_[i], 0);
   }
-  SetDrawBuffers(colorBufferCount);
+  SetDrawBuffers(colorBufferCount_);
   if (depth) {
-    glGenTextures(1, &depthTexture);
-    glBindTexture(GL_TEXTURE_2D, depthTexture);
+    glGenTextures(1, &depthTexture_);
+    glBindTexture(GL_TEXTURE_2D, depthTexture_);
     // A packed depth-stencil texture needs its own format and type.
     if (stencil)
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8_EXT, width, height, 0,
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8_EXT, width_, height_, 0,
                    GL_DEPTH_STENCIL_EXT, GL_UNSIGNED_INT_24_8_EXT, nullptr);
     else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width_, height_, 0, GL_DEPTH_COMPONENT,
                    GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -172,21 +172,21 @@ bool DFBOTexture::Create() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                              depthTexture, 0);
+                              depthTexture_, 0);
     if (stencil)
       glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                                depthTexture, 0);
+                                depthTexture_, 0);
   }
   CheckStatus("DFBOTexture; frameBuffer status not complete (%s)");
   if (samples > 0) {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo_);
     if (!CheckStatus("DFBOTexture; frameBuffer status not complete (%s)")) {
       glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
       return false;
     }
   }
-  fbo = samples > 0 ? resolveFbo : drawFbo;
-  fboMultisample = samples > 0 ? drawFbo : 0;
+  fbo = samples > 0 ? resolveFbo_ : drawFbo_;
+  fboMultisample = samples > 0 ? drawFbo_ : 0;
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -200,14 +200,14 @@ void DFBOTexture::Resolve() {
   GLint read = 0, draw = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
-  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, drawFbo);
-  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, resolveFbo);
-  for (int i = 0; i < colorBufferCount; i++) {
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, drawFbo_);
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, resolveFbo_);
+  for (int i = 0; i < colorBufferCount_; i++) {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT + i);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + i);
     GLbitfield mask = GL_COLOR_BUFFER_BIT;
-    if (i == 0 && depthTexture) mask |= GL_DEPTH_BUFFER_BIT;
-    glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, mask, GL_NEAREST);
+    if (i == 0 && depthTexture_) mask |= GL_DEPTH_BUFFER_BIT;
+    glBlitFramebufferEXT(0, 0, width_, height_, 0, 0, width_, height_, mask, GL_NEAREST);
   }
   // The context's record of its targets never changed; put GL back under it.
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, read);
@@ -228,25 +228,25 @@ DFBOTexture::~DFBOTexture() {
   }
   if (!context || !glDeleteFramebuffersEXT) return;
   for (int i = 0; i < MAX_COLOR_BUFFERS; i++) {
-    if (colorTextures[i]) glDeleteTextures(1, &colorTextures[i]);
-    if (colorRenderbuffers[i]) glDeleteRenderbuffersEXT(1, &colorRenderbuffers[i]);
+    if (colorTextures_[i]) glDeleteTextures(1, &colorTextures_[i]);
+    if (colorRenderbuffers_[i]) glDeleteRenderbuffersEXT(1, &colorRenderbuffers_[i]);
   }
-  if (depthTexture) glDeleteTextures(1, &depthTexture);
-  if (depthRenderbuffer) glDeleteRenderbuffersEXT(1, &depthRenderbuffer);
-  if (drawFbo) glDeleteFramebuffersEXT(1, &drawFbo);
-  if (resolveFbo) glDeleteFramebuffersEXT(1, &resolveFbo);
+  if (depthTexture_) glDeleteTextures(1, &depthTexture_);
+  if (depthRenderbuffer_) glDeleteRenderbuffersEXT(1, &depthRenderbuffer_);
+  if (drawFbo_) glDeleteFramebuffersEXT(1, &drawFbo_);
+  if (resolveFbo_) glDeleteFramebuffersEXT(1, &resolveFbo_);
 }
 
 DFBOCubeMap::DFBOCubeMap(int width, int height) : DFBOTexture(width, height, 0, 0) {
-  internalFormat = GL_RGB8;
-  pixelFormat = GL_RGB;
-  filter = GL_LINEAR;
-  cubeTexture = new DTexture;
+  internalFormat_ = GL_RGB8;
+  pixelFormat_ = GL_RGB;
+  filter_ = GL_LINEAR;
+  cubeTexture_ = new DTexture;
 }
 
 DFBOCubeMap::~DFBOCubeMap() {
-  cubeTexture->SetTextureID(0); // the cube texture is deleted with the target
-  if (cubeTexture->GetRefCount() <= 0 || cubeTexture->Detach()) delete cubeTexture;
+  cubeTexture_->SetTextureID(0); // the cube texture is deleted with the target
+  if (cubeTexture_->GetRefCount() <= 0 || cubeTexture_->Detach()) delete cubeTexture_;
 }
 
 bool DFBOCubeMap::Create() {
@@ -255,29 +255,29 @@ bool DFBOCubeMap::Create() {
     qerr("DFBOTexture:Create(); OpenGL driver does not support GL_EXT_framebuffer_object");
     return false;
   }
-  glGenTextures(1, &colorTextures[0]);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, colorTextures[0]);
-  cubeTexture->SetTextureID(colorTextures[0]);
-  cubeTexture->SetTarget(GL_TEXTURE_CUBE_MAP);
-  cubeTexture->Attach();
+  glGenTextures(1, &colorTextures_[0]);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, colorTextures_[0]);
+  cubeTexture_->SetTextureID(colorTextures_[0]);
+  cubeTexture_->SetTarget(GL_TEXTURE_CUBE_MAP);
+  cubeTexture_->Attach();
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   for (int face = 0; face < 6; face++)
-    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internalFormat, width, height, 0,
-                 pixelFormat, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffersEXT(1, &drawFbo);
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
-  fbo = drawFbo;
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, internalFormat_, width_, height_, 0,
+                 pixelFormat_, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffersEXT(1, &drawFbo_);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo_);
+  fbo = drawFbo_;
   SelectFace(0);
-  if (bufferFlags & DEPTH_BUFFER) {
-    glGenRenderbuffersEXT(1, &depthRenderbuffer);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthRenderbuffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
+  if (bufferFlags_ & DEPTH_BUFFER) {
+    glGenRenderbuffersEXT(1, &depthRenderbuffer_);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthRenderbuffer_);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width_, height_);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 depthRenderbuffer);
+                                 depthRenderbuffer_);
   }
   CheckStatus("DFBOCubeMap; frameBuffer status not complete (%s)");
   for (int face = 0; face < 6; face++) {
@@ -297,7 +297,7 @@ bool DFBOCubeMap::Create() {
 void DFBOCubeMap::SelectFace(int face) {
   if (face < 0 || face > 5) return;
   glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                            GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, colorTextures[0], 0);
+                            GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, colorTextures_[0], 0);
 }
 
 void kzmDrawTextureQuad(GLuint texture, const QRect &rect, float alpha, GLuint second) {

@@ -34,34 +34,36 @@ public:
   void EnableStencilBuffer(bool on);
   void SetColorBufferCount(int count); // 0..4; larger values are ignored
 
-  bool IsCreated() const { return drawFbo != 0; }
+  bool IsCreated() const { return drawFbo_ != 0; }
   void Resolve();
   void Paint(const QRect &rect, float alpha, DFBOTexture *other, bool resolveFirst, int index = 0);
 
-  int GetWidth() const { return width; }
-  int GetHeight() const { return height; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
   int GetSamples() const { return samples; }
-  int GetColorBufferCount() const { return colorBufferCount; }
-  GLuint GetColorTexture(int i) const { return i >= 0 && i < MAX_COLOR_BUFFERS ? colorTextures[i] : 0; }
-  GLuint GetDepthTexture() const { return depthTexture; }
-  GLuint GetDrawFbo() const { return drawFbo; }
-  GLuint GetResolveFbo() const { return resolveFbo; }
-  uint32_t GetBufferFlags() const { return bufferFlags; }
+  int GetColorBufferCount() const { return colorBufferCount_; }
+  GLuint GetColorTexture(int i) const {
+    return i >= 0 && i < MAX_COLOR_BUFFERS ? colorTextures_[i] : 0;
+  }
+  GLuint GetDepthTexture() const { return depthTexture_; }
+  GLuint GetDrawFbo() const { return drawFbo_; }
+  GLuint GetResolveFbo() const { return resolveFbo_; }
+  uint32_t GetBufferFlags() const { return bufferFlags_; }
 
 protected:
-  uint32_t bufferFlags = DEPTH_BUFFER;
-  int coverageSamples;
-  int width, height;
-  int colorBufferCount = 1;
-  int internalFormat = GL_RGBA8;
-  int pixelFormat = GL_RGBA;
-  int filter = GL_LINEAR;
-  GLuint drawFbo = 0;    // the framebuffer drawn into
-  GLuint resolveFbo = 0; // holds the textures when multisampled
-  GLuint depthRenderbuffer = 0;
-  GLuint colorRenderbuffers[MAX_COLOR_BUFFERS] = {0, 0, 0, 0};
-  GLuint colorTextures[MAX_COLOR_BUFFERS] = {0, 0, 0, 0};
-  GLuint depthTexture = 0;
+  uint32_t bufferFlags_ = DEPTH_BUFFER;
+  int coverageSamples_;
+  int width_, height_;
+  int colorBufferCount_ = 1;
+  int internalFormat_ = GL_RGBA8;
+  int pixelFormat_ = GL_RGBA;
+  int filter_ = GL_LINEAR;
+  GLuint drawFbo_ = 0;    // the framebuffer drawn into
+  GLuint resolveFbo_ = 0; // holds the textures when multisampled
+  GLuint depthRenderbuffer_ = 0;
+  GLuint colorRenderbuffers_[MAX_COLOR_BUFFERS] = {0, 0, 0, 0};
+  GLuint colorTextures_[MAX_COLOR_BUFFERS] = {0, 0, 0, 0};
+  GLuint depthTexture_ = 0;
 };
 
 // A cube-map target whose faces are rendered one after the other.
@@ -71,10 +73,10 @@ public:
   ~DFBOCubeMap() override;
   bool Create() override;
   void SelectFace(int face); // 0..5 as colour attachment 0 of the bound framebuffer
-  DTexture *GetCubeTexture() const { return cubeTexture; }
+  DTexture *GetCubeTexture() const { return cubeTexture_; }
 
 private:
-  DTexture *cubeTexture;
+  DTexture *cubeTexture_;
 };
 
 // Draws a GL texture over a screen rectangle through the renderer's state

@@ -6,48 +6,53 @@
 
 #include <new>
 
-DFPS::DFPS(int method) : method(method) {
-  timer = new (std::nothrow) QTimer;
-  if (!timer) qerr("DFPS ctor: Can't create timer");
-  else timer->Start();
-  if (method == 0) window = 200;
-  else if (method == 1) average = new QAverage(60);
-  else qwarn("DFPS: unknown method (%d)", method);
+DFPS::DFPS(int method) : method_(method) {
+  timer_ = new (std::nothrow) QTimer;
+  if (!timer_)
+    qerr("DFPS ctor: Can't create timer");
+  else
+    timer_->Start();
+  if (method == 0)
+    window_ = 200;
+  else if (method == 1)
+    average_ = new QAverage(60);
+  else
+    qwarn("DFPS: unknown method (%d)", method);
 }
 
 DFPS::~DFPS() {
-  delete timer;
-  delete average;
+  delete timer_;
+  delete average_;
 }
 
 void DFPS::AddFrame() {
-  if (!timer) return;
-  if (method == 1) {
-    int now = timer->GetMilliSeconds();
-    average->Add(float(now - lastTime));
-    lastTime = now;
-  } else if (method == 0) {
-    frames++;
-    lastTime = timer->GetMilliSeconds();
+  if (!timer_) return;
+  if (method_ == 1) {
+    int now = timer_->GetMilliSeconds();
+    average_->Add(float(now - lastTime_));
+    lastTime_ = now;
+  } else if (method_ == 0) {
+    frames_++;
+    lastTime_ = timer_->GetMilliSeconds();
   }
 }
 
 float DFPS::GetFPS() {
-  if (method == 1) {
-    float a = average->GetAverage();
+  if (method_ == 1) {
+    float a = average_->GetAverage();
     return a == 0 ? 0 : 1000.0f / a;
   }
-  if (method != 0 || lastTime == 0) return 0;
-  float fps = float(int((long long)frames * 100000 / lastTime)) / 100.0f;
-  if (lastTime >= window && timer) {
-    timer->AdjustMilliSeconds(-window / 2);
-    frames /= 2;
+  if (method_ != 0 || lastTime_ == 0) return 0;
+  float fps = float(int((long long)frames_ * 100000 / lastTime_)) / 100.0f;
+  if (lastTime_ >= window_ && timer_) {
+    timer_->AdjustMilliSeconds(-window_ / 2);
+    frames_ /= 2;
   }
   return fps;
 }
 
 void DFPS::Reset() {
-  if (timer) timer->Restart();
-  frames = 0;
-  lastTime = 0;
+  if (timer_) timer_->Restart();
+  frames_ = 0;
+  lastTime_ = 0;
 }

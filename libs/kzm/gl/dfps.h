@@ -17,10 +17,10 @@ public:
   void Reset();
 
 private:
-  QTimer *timer;
-  QAverage *average = nullptr;
-  int frames = 0;
-  int lastTime = 0;
-  int method;
-  int window = 0;
+  QTimer *timer_;
+  QAverage *average_ = nullptr;
+  int frames_ = 0;
+  int lastTime_ = 0;
+  int method_;
+  int window_ = 0;
 };

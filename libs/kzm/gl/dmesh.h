@@ -30,35 +30,35 @@ public:
   void Define(int n); // n zeroed vertices
   void SetVertex(int i, const DPolyVertex &v);
   const DPolyVertex *GetVertex(int i) const;
-  int GetVertexCount() const { return count; }
+  int GetVertexCount() const { return count_; }
   void Translate(float dx, float dy, float dz);
   float GetWidth() const;
   float GetHeight() const;
   void SetWidth(float w);  // keeps the left edge
   void SetHeight(float h); // keeps the lower edge
   void Enable(int bits);
-  void Disable(int bits) { flags &= ~bits; }
-  int GetFlags() const { return flags; }
+  void Disable(int bits) { flags_ &= ~bits; }
+  int GetFlags() const { return flags_; }
   void SetPosition(float px, float py, float pz);
   void SetOffset(float px, float py, float pz) { SetPosition(px, py, pz); }
   void SetRotation(float ax, float ay, float az);
-  void SetBlendMode(int mode) { blendMode = mode; }
-  void SetAlpha(float a) { alpha = a; }
+  void SetBlendMode(int mode) { blendMode_ = mode; }
+  void SetAlpha(float a) { alpha_ = a; }
   // Texture coordinates from a pixel rectangle of the texture (rows from the
   // top), from vertex index on; flip bit 0 mirrors x, bit 1 y.
   void SetTextureRect(DTexture *texture, const QRect &rect, int index = 0, int flip = 0);
-  DTexture *GetTexture() const { return texture; }
+  DTexture *GetTexture() const { return texture_; }
   void Paint();
 
 private:
-  DPolyVertex *vertices = nullptr;
-  int count = 0;
-  DTexture *texture = nullptr;
-  int flags = 0;
-  int blendMode = 0;
-  float alpha = 1;
-  float x = 0, y = 0, z = 0;
-  float rx = 0, ry = 0, rz = 0;
+  DPolyVertex *vertices_ = nullptr;
+  int count_ = 0;
+  DTexture *texture_ = nullptr;
+  int flags_ = 0;
+  int blendMode_ = 0;
+  float alpha_ = 1;
+  float x_ = 0, y_ = 0, z_ = 0;
+  float rx_ = 0, ry_ = 0, rz_ = 0;
 };
 
 class DMesh : public DObject {
@@ -71,7 +71,7 @@ public:
   DMesh &operator=(const DMesh &) = delete;
 
   DPoly *GetPoly(int i) const; // null out of range
-  int GetPolyCount() const { return count; }
+  int GetPolyCount() const { return count_; }
   // A rectangle centred on (cx, cy) at z 0; false with a warning when the
   // pool is used up.
   bool AddRect(int width, int height, int cx, int cy);
@@ -79,9 +79,9 @@ public:
   void PaintObject() override;
 
 private:
-  DPoly **polys;
-  int count = 0;
-  int poolSize = POOL_SIZE;
+  DPoly **polys_;
+  int count_ = 0;
+  int poolSize_ = POOL_SIZE;
 };
 
 class DBoundingBox : public DObject {

@@ -13,39 +13,39 @@ void DObjectSetCanvasHooks(DObjectCanvasFunc select, DObjectCanvasFunc set3D) {
 }
 
 void DObject::Paint() {
-  if (flags & HIDDEN) return;
-  if (!(flags & NO_CANVAS) && selectCanvas) selectCanvas();
-  if (flags & NO_TRANSFORM) {
+  if (flags_ & HIDDEN) return;
+  if (!(flags_ & NO_CANVAS) && selectCanvas) selectCanvas();
+  if (flags_ & NO_TRANSFORM) {
     PaintObject();
     return;
   }
-  if (!(flags & NO_CANVAS) && canvas3D) canvas3D();
+  if (!(flags_ & NO_CANVAS) && canvas3D) canvas3D();
   glPushMatrix();
-  if (x != 0 || y != 0 || z != 0) glTranslatef(x, y, z);
-  if (rx != 0) glRotatef(rx, 1, 0, 0);
-  if (ry != 0) glRotatef(ry, 0, 1, 0);
-  if (rz != 0) glRotatef(rz, 0, 0, 1);
-  if (sx != 1 || sy != 1 || sz != 1) glScalef(sx, sy, sz);
+  if (x_ != 0 || y_ != 0 || z_ != 0) glTranslatef(x_, y_, z_);
+  if (rx_ != 0) glRotatef(rx_, 1, 0, 0);
+  if (ry_ != 0) glRotatef(ry_, 0, 1, 0);
+  if (rz_ != 0) glRotatef(rz_, 0, 0, 1);
+  if (sx_ != 1 || sy_ != 1 || sz_ != 1) glScalef(sx_, sy_, sz_);
   PaintObject();
   glPopMatrix();
 }
 
 void DObject::SetPosition(float px, float py, float pz) {
-  x = px;
-  y = py;
-  z = pz;
+  x_ = px;
+  y_ = py;
+  z_ = pz;
 }
 
 void DObject::SetRotation(float ax, float ay, float az) {
-  rx = ax;
-  ry = ay;
-  rz = az;
+  rx_ = ax;
+  ry_ = ay;
+  rz_ = az;
 }
 
 void DObject::SetScale(float px, float py, float pz) {
-  sx = px;
-  sy = py;
-  sz = pz;
+  sx_ = px;
+  sy_ = py;
+  sz_ = pz;
 }
 
 void DObject::SetTransform(const float v[9]) {

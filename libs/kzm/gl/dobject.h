@@ -29,20 +29,20 @@ public:
   void SetRotation(float x, float y, float z);
   void SetScale(float x, float y, float z);
   void SetTransform(const float values[9]); // position, rotation, scale
-  float GetX() const { return x; }
-  float GetY() const { return y; }
-  float GetZ() const { return z; }
-  void Hide() { flags |= HIDDEN; }
-  void Show() { flags &= ~HIDDEN; }
-  bool IsHidden() const { return flags & HIDDEN; }
-  bool IsUntransformed() const { return flags & NO_TRANSFORM; }
-  void SetPaintWithoutTransform() { flags |= NO_TRANSFORM; }
-  void SetFlags(uint32_t f) { flags = f; }
-  uint32_t GetFlags() const { return flags; }
+  float GetX() const { return x_; }
+  float GetY() const { return y_; }
+  float GetZ() const { return z_; }
+  void Hide() { flags_ |= HIDDEN; }
+  void Show() { flags_ &= ~HIDDEN; }
+  bool IsHidden() const { return flags_ & HIDDEN; }
+  bool IsUntransformed() const { return flags_ & NO_TRANSFORM; }
+  void SetPaintWithoutTransform() { flags_ |= NO_TRANSFORM; }
+  void SetFlags(uint32_t f) { flags_ = f; }
+  uint32_t GetFlags() const { return flags_; }
 
 protected:
-  float x = 0, y = 0, z = 0;
-  float rx = 0, ry = 0, rz = 0;
-  float sx = 1, sy = 1, sz = 1;
-  uint32_t flags = 0;
+  float x_ = 0, y_ = 0, z_ = 0;
+  float rx_ = 0, ry_ = 0, rz_ = 0;
+  float sx_ = 1, sy_ = 1, sz_ = 1;
+  uint32_t flags_ = 0;
 };

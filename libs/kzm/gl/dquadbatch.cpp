@@ -36,55 +36,55 @@ float RandomFraction() { return float(QRandom() % 100) * 0.005f + 0.25f; }
 } // namespace
 
 DQuadBatch::DQuadBatch(int vCap, int tCap, float jitter, int maxDepth)
-    : jitter(jitter), maxDepth(maxDepth) {
+    : jitter_(jitter), maxDepth_(maxDepth) {
   if (jitter > 0 && maxDepth > 0) {
     vCap *= maxDepth * 8;
     tCap *= maxDepth * 8;
   }
-  vertexCapacity = vCap > 0 ? vCap : 0;
-  triangleCapacity = tCap > 0 ? tCap : 0;
-  vertices = new DQuadVertex[vertexCapacity];
-  triangles = new uint32_t[size_t(triangleCapacity) * 3];
+  vertexCapacity_ = vCap > 0 ? vCap : 0;
+  triangleCapacity_ = tCap > 0 ? tCap : 0;
+  vertices_ = new DQuadVertex[vertexCapacity_];
+  triangles_ = new uint32_t[size_t(triangleCapacity_) * 3];
 }
 
 DQuadBatch::~DQuadBatch() {
-  delete[] vertices;
-  delete[] triangles;
+  delete[] vertices_;
+  delete[] triangles_;
 }
 
 void DQuadBatch::SetClip(float minX, float maxY, float maxX, float minY) {
-  clipMinX = minX;
-  clipMaxY = maxY;
-  clipMaxX = maxX;
-  clipMinY = minY;
+  clipMinX_ = minX;
+  clipMaxY_ = maxY;
+  clipMaxX_ = maxX;
+  clipMinY_ = minY;
 }
 
 bool DQuadBatch::AddQuad(float x, float y, float w, float h, float r, float g, float b, float a,
                          float uStart, float vStart, float du, float dv, float slant, float angle) {
-  if (x > clipMaxX || x + w < clipMinX || y < clipMinY || y - h > clipMaxY) return false;
-  if (x + w > clipMaxX && w > 0) {
-    float nw = clipMaxX - x;
+  if (x > clipMaxX_ || x + w < clipMinX_ || y < clipMinY_ || y - h > clipMaxY_) return false;
+  if (x + w > clipMaxX_ && w > 0) {
+    float nw = clipMaxX_ - x;
     du *= nw / w;
     w = nw;
   }
-  if (y - h < clipMinY && h > 0) {
-    float nh = y - clipMinY;
+  if (y - h < clipMinY_ && h > 0) {
+    float nh = y - clipMinY_;
     dv *= nh / h;
     h = nh;
   }
-  if (x < clipMinX && w > 0) {
-    float cut = clipMinX - x;
+  if (x < clipMinX_ && w > 0) {
+    float cut = clipMinX_ - x;
     uStart += du * cut / w;
     du *= (w - cut) / w;
     w -= cut;
-    x = clipMinX;
+    x = clipMinX_;
   }
-  if (y > clipMaxY && h > 0) {
-    float cut = y - clipMaxY;
+  if (y > clipMaxY_ && h > 0) {
+    float cut = y - clipMaxY_;
     vStart += dv * cut / h;
     dv *= (h - cut) / h;
     h -= cut;
-    y = clipMaxY;
+    y = clipMaxY_;
   }
   if (w < 0 || h < 0) return false;
   DQuadVertex q[4] = {
@@ -98,9 +98,9 @@ bool DQuadBatch::AddQuad(float x, float y, float w, float h, float r, float g, f
 }
 
 bool DQuadBatch::Tessellate(const DQuadVertex *poly, int n, int depth) {
-  if (n <= 0 || vertexCount + n > vertexCapacity || triangleCount + n - 2 > triangleCapacity)
+  if (n <= 0 || vertexCount_ + n > vertexCapacity_ || triangleCount_ + n - 2 > triangleCapacity_)
     return false;
-  if (jitter > 0 && depth < maxDepth && n == 4) {
+  if (jitter_ > 0 && depth < maxDepth_ && n == 4) {
     float f1 = RandomFraction(), f2 = RandomFraction();
     DQuadVertex a[4], b[4];
     if (depth % 2 == 0) {
@@ -115,59 +115,59 @@ bool DQuadBatch::Tessellate(const DQuadVertex *poly, int n, int depth) {
     bool ok = Tessellate(a, 4, depth + 1);
     return Tessellate(b, 4, depth + 1) && ok;
   }
-  int first = vertexCount;
-  DQuadVertex *out = vertices + vertexCount;
+  int first = vertexCount_;
+  DQuadVertex *out = vertices_ + vertexCount_;
   for (int i = 0; i < n; i++) out[i] = poly[i];
-  if (jitter > 0) {
-    float angle = (float(QRandom() % 100) * 6.2831855f * 0.01f - 3.1415927f) * jitter;
-    float ox = (float(QRandom() % 10000) / 100 - 50) * jitter;
-    float oy = (float(QRandom() % 10000) / 100 - 50) * jitter;
+  if (jitter_ > 0) {
+    float angle = (float(QRandom() % 100) * 6.2831855f * 0.01f - 3.1415927f) * jitter_;
+    float ox = (float(QRandom() % 10000) / 100 - 50) * jitter_;
+    float oy = (float(QRandom() % 10000) / 100 - 50) * jitter_;
     Rotate(out, n, angle);
     for (int i = 0; i < n; i++) {
       out[i].x += ox;
       out[i].y += oy;
     }
   }
-  vertexCount += n;
+  vertexCount_ += n;
   for (int k = first + 2; k <= first + n - 1; k++) {
-    uint32_t *t = triangles + size_t(triangleCount) * 3;
+    uint32_t *t = triangles_ + size_t(triangleCount_) * 3;
     t[0] = uint32_t(first);
     t[1] = uint32_t(k - 1);
     t[2] = uint32_t(k);
-    triangleCount++;
+    triangleCount_++;
   }
   return true;
 }
 
 void DQuadBatch::Scale(float sx, float sy) {
-  for (int i = 0; i < vertexCount; i++) {
-    vertices[i].x *= sx;
-    vertices[i].y *= sy;
+  for (int i = 0; i < vertexCount_; i++) {
+    vertices_[i].x *= sx;
+    vertices_[i].y *= sy;
   }
 }
 
 void DQuadBatch::Translate(float dx, float dy) {
-  for (int i = 0; i < vertexCount; i++) {
-    vertices[i].x += dx;
-    vertices[i].y += dy;
+  for (int i = 0; i < vertexCount_; i++) {
+    vertices_[i].x += dx;
+    vertices_[i].y += dy;
   }
 }
 
 void DQuadBatch::SetColor(float r, float g, float b) {
-  for (int i = 0; i < vertexCount; i++) {
-    vertices[i].r = r;
-    vertices[i].g = g;
-    vertices[i].b = b;
+  for (int i = 0; i < vertexCount_; i++) {
+    vertices_[i].r = r;
+    vertices_[i].g = g;
+    vertices_[i].b = b;
   }
 }
 
 void DQuadBatch::FadeEdges(float left, float, float right, float) {
   if (left == 0 && right == 0) return;
-  for (int i = 0; i < vertexCount; i++) {
-    DQuadVertex &v = vertices[i];
-    float d = v.x - clipMinX;
+  for (int i = 0; i < vertexCount_; i++) {
+    DQuadVertex &v = vertices_[i];
+    float d = v.x - clipMinX_;
     if (left > 0 && d >= 0 && d < left) v.a *= d / left;
-    d = clipMaxX - v.x;
+    d = clipMaxX_ - v.x;
     if (right > 0 && d >= 0 && d < right) v.a *= d / right;
   }
 }
@@ -175,8 +175,8 @@ void DQuadBatch::FadeEdges(float left, float, float right, float) {
 void DQuadBatch::Draw() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glVertexPointer(3, GL_FLOAT, sizeof(DQuadVertex), &vertices[0].x);
-  glColorPointer(4, GL_FLOAT, sizeof(DQuadVertex), &vertices[0].r);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(DQuadVertex), &vertices[0].u);
-  glDrawElements(GL_TRIANGLES, triangleCount * 3, GL_UNSIGNED_INT, triangles);
+  glVertexPointer(3, GL_FLOAT, sizeof(DQuadVertex), &vertices_[0].x);
+  glColorPointer(4, GL_FLOAT, sizeof(DQuadVertex), &vertices_[0].r);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(DQuadVertex), &vertices_[0].u);
+  glDrawElements(GL_TRIANGLES, triangleCount_ * 3, GL_UNSIGNED_INT, triangles_);
 }

@@ -16,10 +16,10 @@ public:
   DQuadBatch(const DQuadBatch &) = delete;
   DQuadBatch &operator=(const DQuadBatch &) = delete;
 
-  void Clear() { vertexCount = triangleCount = 0; }
+  void Clear() { vertexCount_ = triangleCount_ = 0; }
   // The quad covers x .. x + w and y - h .. y; false when clipped away or full.
-  bool AddQuad(float x, float y, float w, float h, float r, float g, float b, float a,
-               float uStart, float vStart, float du, float dv, float slant, float angle);
+  bool AddQuad(float x, float y, float w, float h, float r, float g, float b, float a, float uStart,
+               float vStart, float du, float dv, float slant, float angle);
   void Scale(float sx, float sy);
   void Translate(float dx, float dy);
   void SetColor(float r, float g, float b);
@@ -27,19 +27,19 @@ public:
   void SetClip(float minX, float maxY, float maxX, float minY);
   void Draw(); // the caller enables the three client arrays and binds the texture
 
-  int GetVertexCount() const { return vertexCount; }
-  int GetTriangleCount() const { return triangleCount; }
-  const DQuadVertex *GetVertices() const { return vertices; }
-  const uint32_t *GetTriangles() const { return triangles; }
+  int GetVertexCount() const { return vertexCount_; }
+  int GetTriangleCount() const { return triangleCount_; }
+  const DQuadVertex *GetVertices() const { return vertices_; }
+  const uint32_t *GetTriangles() const { return triangles_; }
 
 private:
   bool Tessellate(const DQuadVertex *poly, int n, int depth);
 
-  int vertexCount = 0, vertexCapacity;
-  int triangleCount = 0, triangleCapacity;
-  DQuadVertex *vertices;
-  uint32_t *triangles; // three indices each
-  float jitter;
-  int maxDepth;
-  float clipMinX = -10000, clipMaxY = 10000, clipMaxX = 10000, clipMinY = -10000;
+  int vertexCount_ = 0, vertexCapacity_;
+  int triangleCount_ = 0, triangleCapacity_;
+  DQuadVertex *vertices_;
+  uint32_t *triangles_; // three indices each
+  float jitter_;
+  int maxDepth_;
+  float clipMinX_ = -10000, clipMaxY_ = 10000, clipMaxX_ = 10000, clipMinY_ = -10000;
 };

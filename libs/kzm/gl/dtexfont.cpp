@@ -72,20 +72,20 @@ void kzmWhitenBitMap(QBitMap *bitmap) {
 
 DTexFont::DTexFont(const char *path) {
   if (path) Load(path);
-  color.SetRGBA(255, 255, 255, 255);
+  color_.SetRGBA(255, 255, 255, 255);
 }
 
 DTexFont::~DTexFont() { Free(); }
 
 void DTexFont::Free() {
-  qfree(glyphs);
-  qfree(outlineGlyphs);
-  glyphs = outlineGlyphs = nullptr;
-  glyphCount = 0;
-  rangeCount = 0;
-  Release(texture);
-  Release(outlineTexture);
-  loaded = false;
+  qfree(glyphs_);
+  qfree(outlineGlyphs_);
+  glyphs_ = outlineGlyphs_ = nullptr;
+  glyphCount_ = 0;
+  rangeCount_ = 0;
+  Release(texture_);
+  Release(outlineTexture_);
+  loaded_ = false;
 }
 
 bool DTexFont::Load(const char *path) {
@@ -99,10 +99,10 @@ bool DTexFont::Load(const char *path) {
     return false;
   }
   QInfo info(name.GetCString(), QInfo::NO_WARN_MISSING);
-  minChar = info.GetInt("general.minchar", 0);
-  maxChar = info.GetInt("general.maxchar", 0);
-  version = info.GetInt("general.version", 1);
-  outline = info.GetInt("general.outline", 0);
+  minChar_ = info.GetInt("general.minchar", 0);
+  maxChar_ = info.GetInt("general.maxchar", 0);
+  version_ = info.GetInt("general.version", 1);
+  outline_ = info.GetInt("general.outline", 0);
 
   std::vector<qstring> entries;
   {
@@ -112,9 +112,9 @@ bool DTexFont::Load(const char *path) {
       if (info.IsTree(p.GetCString())) entries.push_back(p);
   }
   size_t n = entries.size() + 1;
-  glyphs = (DTexFontChar *)qcalloc(sizeof(DTexFontChar) * n);
-  outlineGlyphs = (DTexFontChar *)qcalloc(sizeof(DTexFontChar) * n);
-  if (!glyphs || !outlineGlyphs) {
+  glyphs_ = (DTexFontChar *)qcalloc(sizeof(DTexFontChar) * n);
+  outlineGlyphs_ = (DTexFontChar *)qcalloc(sizeof(DTexFontChar) * n);
+  if (!glyphs_ || !outlineGlyphs_) {
     Free();
     return false;
   }
@@ -123,15 +123,15 @@ bool DTexFont::Load(const char *path) {
   qstring imageName;
   imageName = path;
   imageName += ".tga";
-  texture = LoadFontTexture(imageName.GetCString(), true, &W, &H);
-  if (!texture) {
+  texture_ = LoadFontTexture(imageName.GetCString(), true, &W, &H);
+  if (!texture_) {
     Free();
     return false;
   }
-  if (outline > 0) {
+  if (outline_ > 0) {
     imageName = path;
     imageName += "_outline.tga";
-    outlineTexture = LoadFontTexture(imageName.GetCString(), false, &Wo, &Ho);
+    outlineTexture_ = LoadFontTexture(imageName.GetCString(), false, &Wo, &Ho);
   }
 
   char key[300];
@@ -149,7 +149,7 @@ bool DTexFont::Load(const char *path) {
     }
     g.y = get(p, "y", 0);
     g.width = get(p, "wid", 0) + 1;
-    if (version > 1) {
+    if (version_ > 1) {
       g.advance = get(p, "advance", 0);
       g.bearingX = get(p, "bearingx", 0);
     } else {
@@ -162,24 +162,24 @@ bool DTexFont::Load(const char *path) {
     long code = strtol(digits, nullptr, 10);
     if (code < 0 || code > 0x10FFFF) code = 0;
     g.code = int(code);
-    if (g.code > 255) flags |= FLAG_WIDE_CODES;
-    if (rangeCount == 0) {
-      rangeStart[0] = rangeEnd[0] = g.code;
-      rangeCount = 1;
-    } else if (g.code == rangeEnd[rangeCount - 1] + 1) {
-      rangeEnd[rangeCount - 1] = g.code;
-    } else if (rangeCount == MAX_RANGES) {
+    if (g.code > 255) flags_ |= FLAG_WIDE_CODES;
+    if (rangeCount_ == 0) {
+      rangeStart_[0] = rangeEnd_[0] = g.code;
+      rangeCount_ = 1;
+    } else if (g.code == rangeEnd_[rangeCount_ - 1] + 1) {
+      rangeEnd_[rangeCount_ - 1] = g.code;
+    } else if (rangeCount_ == MAX_RANGES) {
       // A data file must not end the program: the font keeps what it read.
       qwarn("DTexFont (%s) has too many ranges", path);
       break;
     } else {
-      rangeStart[rangeCount] = rangeEnd[rangeCount] = g.code;
-      rangeCount++;
+      rangeStart_[rangeCount_] = rangeEnd_[rangeCount_] = g.code;
+      rangeCount_++;
     }
     SetCoords(g, W, H);
-    glyphs[count] = g;
-    if (outlineTexture) {
-      DTexFontChar &o = outlineGlyphs[count];
+    glyphs_[count] = g;
+    if (outlineTexture_) {
+      DTexFontChar &o = outlineGlyphs_[count];
       o.code = g.code;
       o.advance = g.advance;
       o.bearingX = g.bearingX;
@@ -191,38 +191,38 @@ bool DTexFont::Load(const char *path) {
     }
     count++;
   }
-  glyphCount = count;
-  rangeBase[0] = 0;
-  for (int i = 0; i + 1 < rangeCount; i++)
-    rangeBase[i + 1] = rangeBase[i] + rangeEnd[i] - rangeStart[i] + 1;
-  loaded = true;
+  glyphCount_ = count;
+  rangeBase_[0] = 0;
+  for (int i = 0; i + 1 < rangeCount_; i++)
+    rangeBase_[i + 1] = rangeBase_[i] + rangeEnd_[i] - rangeStart_[i] + 1;
+  loaded_ = true;
   return true;
 }
 
 // A code between two ranges belongs to neither (it would otherwise land on
 // another character's glyph).
 int DTexFont::FindIndex(int code) const {
-  for (int i = 0; i < rangeCount; i++) {
-    if (rangeEnd[i] < code) continue;
-    if (code < rangeStart[i]) return -1;
-    int index = rangeBase[i] + code - rangeStart[i];
-    return index >= 0 && index < glyphCount ? index : -1;
+  for (int i = 0; i < rangeCount_; i++) {
+    if (rangeEnd_[i] < code) continue;
+    if (code < rangeStart_[i]) return -1;
+    int index = rangeBase_[i] + code - rangeStart_[i];
+    return index >= 0 && index < glyphCount_ ? index : -1;
   }
   return -1;
 }
 
 const DTexFontChar *DTexFont::FindChar(int code) const {
   int i = FindIndex(code);
-  return i < 0 ? nullptr : &glyphs[i];
+  return i < 0 ? nullptr : &glyphs_[i];
 }
 
 const DTexFontChar *DTexFont::FindOutlineChar(int code) const {
   int i = FindIndex(code);
-  return i < 0 || !outlineTexture ? nullptr : &outlineGlyphs[i];
+  return i < 0 || !outlineTexture_ ? nullptr : &outlineGlyphs_[i];
 }
 
 float DTexFont::GetHeight(const char *) const {
-  return glyphCount > 0 ? glyphs[0].height * scaleY : 0;
+  return glyphCount_ > 0 ? glyphs_[0].height * scaleY_ : 0;
 }
 
 float DTexFont::GetWidth(const char *text, int count) const {
@@ -231,9 +231,9 @@ float DTexFont::GetWidth(const char *text, int count) const {
   float w = 0;
   for (int i = 0; i < count && text[i]; i++) {
     int c = (unsigned char)text[i];
-    if (c < minChar || c > maxChar) continue;
+    if (c < minChar_ || c > maxChar_) continue;
     const DTexFontChar *g = FindChar(c);
-    if (g) w += scaleX * g->advance + spacing;
+    if (g) w += scaleX_ * g->advance + spacing_;
   }
   return w;
 }
@@ -243,9 +243,9 @@ float DTexFont::GetWidth(const char16_t *text) const {
   float w = 0;
   for (; *text; text++) {
     int c = *text;
-    if (c < minChar || c > maxChar) continue;
+    if (c < minChar_ || c > maxChar_) continue;
     const DTexFontChar *g = FindChar(c);
-    if (g) w += scaleX * g->advance + spacing;
+    if (g) w += scaleX_ * g->advance + spacing_;
   }
   return w;
 }
@@ -257,24 +257,24 @@ float DTexFont::GetWidth(const qstring &text) const {
 float DTexFont::GetCharWidth(char c) const {
   const DTexFontChar *g = FindChar(int((signed char)c));
   if (!g || g->code == 0) return 0;
-  return spacing + scaleX * g->advance;
+  return spacing_ + scaleX_ * g->advance;
 }
 
 bool DTexFont::HasArabic() const {
-  for (int i = 0; i < glyphCount; i++)
-    if (glyphs[i].code >= 1536 && glyphs[i].code <= 1791) return true;
+  for (int i = 0; i < glyphCount_; i++)
+    if (glyphs_[i].code >= 1536 && glyphs_[i].code <= 1791) return true;
   return false;
 }
 
 float DTexFont::Paint(const char *text, float x, float y, int count) {
-  if (!texture || !text) return x;
+  if (!texture_ || !text) return x;
   if (count == -1) count = int(strlen(text));
   if (count <= 0) return x;
   return PaintGlyphs(reinterpret_cast<const unsigned char *>(text), count, x, y, false);
 }
 
 float DTexFont::Paint(const char16_t *text, float x, float y, int count) {
-  if (!texture || !text) return x;
+  if (!texture_ || !text) return x;
   if (count == -1) {
     count = 0;
     while (text[count]) count++;
@@ -290,12 +290,12 @@ float DTexFont::Paint(const qstring &text, float x, float y, int count) {
 
 template <class Code>
 float DTexFont::PaintGlyphs(const Code *codes, int count, float x, float y, bool wide) {
-  texture->Select();
+  texture_->Select();
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_CULL_FACE);
-  uint32_t rgba = color.GetRGBA();
+  uint32_t rgba = color_.GetRGBA();
   if (!wide && rgba == 0xFFFFFFFFu) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   } else {
@@ -317,26 +317,26 @@ float DTexFont::PaintGlyphs(const Code *codes, int count, float x, float y, bool
     glBegin(GL_QUADS);
     for (int i = 0; i < count; i++) {
       int c = codes[i];
-      if (wide && (c < minChar || c > maxChar)) continue;
+      if (wide && (c < minChar_ || c > maxChar_)) continue;
       const DTexFontChar *g = FindChar(c);
       if (!g) {
         if (wide) qwarn("DTexFont: can't find char 0x%x", c);
         continue;
       }
-      float left = pen + g->bearingX * scaleX, right = left + g->width * scaleX;
-      float top = y + g->height * scaleY;
-      for (int k = 0; k < ((flags & FLAG_BOLD) ? 2 : 1); k++) {
-        float dx = k ? boldOffset : 0;
+      float left = pen + g->bearingX * scaleX_, right = left + g->width * scaleX_;
+      float top = y + g->height * scaleY_;
+      for (int k = 0; k < ((flags_ & FLAG_BOLD) ? 2 : 1); k++) {
+        float dx = k ? boldOffset_ : 0;
         glTexCoord2f(g->u0, g->vBottom);
         glVertex2f(left + dx, y);
         glTexCoord2f(g->u0, g->vTop);
-        glVertex2f(left + slant + dx, top);
+        glVertex2f(left + slant_ + dx, top);
         glTexCoord2f(g->u1, g->vTop);
-        glVertex2f(right + slant + dx, top);
+        glVertex2f(right + slant_ + dx, top);
         glTexCoord2f(g->u1, g->vBottom);
         glVertex2f(right + dx, y);
       }
-      pen += scaleX * g->advance + spacing;
+      pen += scaleX_ * g->advance + spacing_;
     }
     glEnd();
   }

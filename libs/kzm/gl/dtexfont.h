@@ -33,7 +33,7 @@ public:
 
   void Free();
   bool Load(const char *path);
-  bool IsLoaded() const { return loaded; }
+  bool IsLoaded() const { return loaded_; }
   // Builds "<path>.dtf" and "<path>.tga" from a font file (FreeType) at a
   // pixel height; up to three ranges of codes, glyphs shrunk by divisor.
   // Measuring only checks that the glyphs fit. The old files are replaced
@@ -43,20 +43,20 @@ public:
               int last1 = 0, int first2 = 0, int last2 = 0, bool measureOnly = false);
 
   void SetScale(float x, float y) {
-    scaleX = x;
-    scaleY = y;
+    scaleX_ = x;
+    scaleY_ = y;
   }
-  float GetScaleX() const { return scaleX; }
-  float GetScaleY() const { return scaleY; }
+  float GetScaleX() const { return scaleX_; }
+  float GetScaleY() const { return scaleY_; }
   void SetSlant(float dx, float second) {
-    slant = dx;
-    slant2 = second;
+    slant_ = dx;
+    slant2_ = second;
   }
-  void SetSpacing(float s) { spacing = s; }
-  void SetColor(const QColor &c) { color.Set(c); }
-  QColor &GetColor() { return color; }
-  int GetFlags() const { return flags; }
-  void SetFlags(int f) { flags = f; }
+  void SetSpacing(float s) { spacing_ = s; }
+  void SetColor(const QColor &c) { color_.Set(c); }
+  QColor &GetColor() { return color_; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int f) { flags_ = f; }
 
   float GetHeight(const char *text = nullptr) const;
   float GetWidth(const char *text, int count = -1) const;
@@ -73,31 +73,32 @@ public:
   float Paint(const qstring &text, float x, float y, int count = -1);
   bool HasArabic() const;
 
-  int GetRangeCount() const { return rangeCount; }
-  int GetRangeStart(int i) const { return rangeStart[i]; }
-  int GetRangeEnd(int i) const { return rangeEnd[i]; }
-  int GetRangeBase(int i) const { return rangeBase[i]; }
-  int GetGlyphCount() const { return glyphCount; }
-  int GetMinChar() const { return minChar; }
-  int GetMaxChar() const { return maxChar; }
-  DTexture *GetTexture() const { return texture; }
+  int GetRangeCount() const { return rangeCount_; }
+  int GetRangeStart(int i) const { return rangeStart_[i]; }
+  int GetRangeEnd(int i) const { return rangeEnd_[i]; }
+  int GetRangeBase(int i) const { return rangeBase_[i]; }
+  int GetGlyphCount() const { return glyphCount_; }
+  int GetMinChar() const { return minChar_; }
+  int GetMaxChar() const { return maxChar_; }
+  DTexture *GetTexture() const { return texture_; }
 
 private:
   int FindIndex(int code) const;
-  template <class Code> float PaintGlyphs(const Code *codes, int count, float x, float y, bool wide);
+  template <class Code>
+  float PaintGlyphs(const Code *codes, int count, float x, float y, bool wide);
 
-  int version = 0, minChar = 0, maxChar = 0, outline = 0;
-  DTexFontChar *glyphs = nullptr;
-  DTexFontChar *outlineGlyphs = nullptr;
-  int glyphCount = 0;
-  int rangeStart[MAX_RANGES] = {}, rangeEnd[MAX_RANGES] = {}, rangeBase[MAX_RANGES] = {};
-  int rangeCount = 0;
-  DTexture *texture = nullptr;
-  DTexture *outlineTexture = nullptr;
-  float scaleX = 1, scaleY = 1, slant = 0, slant2 = 0, spacing = 0, boldOffset = 1;
-  QColor color{255, 255, 255, 255};
-  int flags = 0;
-  bool loaded = false;
+  int version_ = 0, minChar_ = 0, maxChar_ = 0, outline_ = 0;
+  DTexFontChar *glyphs_ = nullptr;
+  DTexFontChar *outlineGlyphs_ = nullptr;
+  int glyphCount_ = 0;
+  int rangeStart_[MAX_RANGES] = {}, rangeEnd_[MAX_RANGES] = {}, rangeBase_[MAX_RANGES] = {};
+  int rangeCount_ = 0;
+  DTexture *texture_ = nullptr;
+  DTexture *outlineTexture_ = nullptr;
+  float scaleX_ = 1, scaleY_ = 1, slant_ = 0, slant2_ = 0, spacing_ = 0, boldOffset_ = 1;
+  QColor color_{255, 255, 255, 255};
+  int flags_ = 0;
+  bool loaded_ = false;
 };
 
 // Red, green and blue of every pixel of a 32-bit bitmap become 255.

@@ -63,8 +63,8 @@ bool DTexFont::Create(const char *fontFile, int fontHeight, int W, int H, int fi
     return false;
   }
   const int firsts[3] = {first0, first1, first2}, lasts[3] = {last0, last1, last2};
-  minChar = first0;
-  maxChar = lasts[ranges - 1];
+  minChar_ = first0;
+  maxChar_ = lasts[ranges - 1];
 
   FreeTypeFace ft;
   if (FT_Init_FreeType(&ft.library) || FT_New_Face(ft.library, fontFile, 0, &ft.face) ||
@@ -83,8 +83,8 @@ bool DTexFont::Create(const char *fontFile, int fontHeight, int W, int H, int fi
   if (!measureOnly) {
     remove(dtfNew.c_str());
     info = std::make_unique<QInfo>(dtfNew.c_str(), QInfo::NO_WARN_MISSING);
-    info->SetInt("general.minchar", minChar);
-    info->SetInt("general.maxchar", maxChar);
+    info->SetInt("general.minchar", minChar_);
+    info->SetInt("general.maxchar", maxChar_);
   }
 
   int penX = 0, penY = 0;
@@ -137,7 +137,9 @@ bool DTexFont::Create(const char *fontFile, int fontHeight, int W, int H, int fi
   // replaced only when both are complete.
   bool ok = image->WriteTGA(tgaNew.c_str(), QBitMap::TGA_32) && info->Write(dtfNew.c_str());
   info.reset();
-  if (ok) ok = rename(tgaNew.c_str(), tgaName.c_str()) == 0 && rename(dtfNew.c_str(), dtfName.c_str()) == 0;
+  if (ok)
+    ok = rename(tgaNew.c_str(), tgaName.c_str()) == 0 &&
+         rename(dtfNew.c_str(), dtfName.c_str()) == 0;
   if (!ok) {
     qwarn("DTexFont:Create(); can't write '%s'", dtfName.c_str());
     remove(tgaNew.c_str());

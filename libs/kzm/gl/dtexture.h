@@ -30,19 +30,19 @@ public:
   const char *ClassName() const override { return "DTexture"; }
   virtual const char *GetKindName() const { return "texture2D"; }
 
-  void Attach() { refCount++; }
+  void Attach() { refCount_++; }
   bool Detach(); // true: the last reference went; delete the texture
-  int GetRefCount() const { return refCount; }
+  int GetRefCount() const { return refCount_; }
 
   void SetSize(int width, int height); // once
   void EnableMipmap(bool on);          // before creation
   void SetInternalFormat(int format);  // mapped by compression and linearColor
-  int GetInternalFormat() const { return internalFormat; }
+  int GetInternalFormat() const { return internalFormat_; }
   void DisableCompression();
   void EnableCompression();
 
   void CreateTexture();
-  bool IsCreated() const { return created; }
+  bool IsCreated() const { return created_; }
   void Select();
   void SetMinFilter(int filter);
   void SetMagFilter(int filter);
@@ -51,17 +51,17 @@ public:
   void SetLevels(int base, int max);
   void SetTexEnvMode(int mode);
   void SetTextureID(GLuint name); // adopts an existing GL object
-  void SetTarget(int target) { this->target = target; }
+  void SetTarget(int target) { this->target_ = target; }
 
-  int GetWidth() const { return width; }
-  int GetHeight() const { return height; }
-  GLuint GetTextureID() const { return glName; }
-  int GetTarget() const { return target; }
-  uint32_t GetFlags() const { return flags; }
-  bool IsMipmapped() const { return flags & MIPMAPPED; }
-  int GetBytesPerPixel() const { return bytesPerPixel; }
-  int GetMinFilter() const { return minFilter; }
-  int GetMagFilter() const { return magFilter; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  GLuint GetTextureID() const { return glName_; }
+  int GetTarget() const { return target_; }
+  uint32_t GetFlags() const { return flags_; }
+  bool IsMipmapped() const { return flags_ & MIPMAPPED; }
+  int GetBytesPerPixel() const { return bytesPerPixel_; }
+  int GetMinFilter() const { return minFilter_; }
+  int GetMagFilter() const { return magFilter_; }
 
   // Streaming level 0 through a pixel buffer object: writers change
   // GetPboData() and call MarkPboDirty(); ApplyPbo uploads.
@@ -69,8 +69,8 @@ public:
   void DisablePbo();
   bool ApplyPbo();
   void FillPboTestPattern();
-  uint8_t *GetPboData() { return pboData; }
-  void MarkPboDirty() { flags |= PBO_DIRTY; }
+  uint8_t *GetPboData() { return pboData_; }
+  void MarkPboDirty() { flags_ |= PBO_DIRTY; }
 
   static bool ReadHasTransparency();
 
@@ -80,20 +80,20 @@ protected:
   bool Bind();
   static bool HasGLContext();
 
-  int refCount = 0;
-  QGLContext *glContext = nullptr;
-  GLuint glName = 0;
-  GLuint pboName = 0;
-  uint8_t *pboData = nullptr;
-  int bytesPerPixel = 0;
-  uint32_t flags = MIPMAPPED;
-  int width = 0, height = 0;
-  int target = GL_TEXTURE_2D;
-  int internalFormat = GL_RGBA;
-  int minFilter = GL_LINEAR_MIPMAP_LINEAR;
-  int magFilter = GL_LINEAR;
-  int wrapS = GL_REPEAT, wrapT = GL_REPEAT, wrapR = GL_REPEAT, wrapQ = GL_REPEAT;
-  float minLod = 0, maxLod = 1000, lodBias = 0;
-  int baseLevel = 0, maxLevel = 0;
-  bool created = false; // also in the no-context mode, where glContext stays null
+  int refCount_ = 0;
+  QGLContext *glContext_ = nullptr;
+  GLuint glName_ = 0;
+  GLuint pboName_ = 0;
+  uint8_t *pboData_ = nullptr;
+  int bytesPerPixel_ = 0;
+  uint32_t flags_ = MIPMAPPED;
+  int width_ = 0, height_ = 0;
+  int target_ = GL_TEXTURE_2D;
+  int internalFormat_ = GL_RGBA;
+  int minFilter_ = GL_LINEAR_MIPMAP_LINEAR;
+  int magFilter_ = GL_LINEAR;
+  int wrapS_ = GL_REPEAT, wrapT_ = GL_REPEAT, wrapR_ = GL_REPEAT, wrapQ_ = GL_REPEAT;
+  float minLod_ = 0, maxLod_ = 1000, lodBias_ = 0;
+  int baseLevel_ = 0, maxLevel_ = 0;
+  bool created_ = false; // also in the no-context mode, where glContext stays null
 };

@@ -24,22 +24,24 @@ void DTextureManager::FreeObject(void *object) {
 }
 
 DTexture *DTextureManager::GetTexture(int ref) {
-  if (ref < 1 || ref > capacity) {
+  if (ref < 1 || ref > capacity_) {
     qerr("DTextureManager:GetTexture(ref %d) out of range", ref);
     return nullptr;
   }
-  return static_cast<DTexture *>(objects[ref - 1]);
+  return static_cast<DTexture *>(objects_[ref - 1]);
 }
 
 void DTextureManager::DbgPrint(const char *label) {
   qmsg("DTextureManager (%s)\n", label);
   int live = 0;
-  for (int i = 0; i < used; i++) {
-    if (refCounts[i] <= 0) continue;
-    qmsg("  tex[%d]=%p: '%s' (refCount %d)\n", i, objects[i], names[i] ? names[i] : "",
-         refCounts[i]);
+  for (int i = 0; i < used_; i++) {
+    if (refCounts_[i] <= 0) continue;
+    qmsg("  tex[%d]=%p: '%s' (refCount %d)\n", i, objects_[i], names_[i] ? names_[i] : "",
+         refCounts_[i]);
     live++;
   }
-  if (live) qmsg("DTextureManager:DbgPrint(); %d textures NOT RELEASED\n", live);
-  else qmsg("DTextureManager:DbgPrint(); all textures released\n");
+  if (live)
+    qmsg("DTextureManager:DbgPrint(); %d textures NOT RELEASED\n", live);
+  else
+    qmsg("DTextureManager:DbgPrint(); all textures released\n");
 }

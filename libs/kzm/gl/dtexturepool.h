@@ -15,14 +15,14 @@ public:
   DTexture *Find(const char *name) const;        // exact, case-sensitive
   bool Remove(DTexture *texture);                // the first entry holding it
   int FindAll(const char *pattern, void (*callback)(DTexture *)) const; // wildcards
-  void Clear();                                                        // names only
+  void Clear();                                                         // names only
   void DbgPrint(const char *label) const;
-  int GetCount() const { return count; }
-  int GetCapacity() const { return capacity; }
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
 
 private:
-  char **names;
-  DTexture **textures;
-  int capacity;
-  int count = 0;
+  char **names_;
+  DTexture **textures_;
+  int capacity_;
+  int count_ = 0;
 };

@@ -38,7 +38,8 @@ DMatrix4 Inverse(const DMatrix4 &m) {
 
 class AnimReader {
 public:
-  AnimReader(DASEReader &f, DAnimation *a, const std::vector<int> &map) : file(f), anim(a), vertexMap(map) {}
+  AnimReader(DASEReader &f, DAnimation *a, const std::vector<int> &map)
+      : file(f), anim(a), vertexMap(map) {}
   bool ReadBone(DASEBone &d);
   DASEReader &file;
   DAnimation *anim;
@@ -98,20 +99,22 @@ bool AnimReader::ReadBone(DASEBone &d) {
 
 class Builder {
 public:
-  Builder(std::vector<DASEBone> &b, DSkeleton *s, DAnimSequence *q) : bones(b), skeleton(s), clip(q) {}
+  Builder(std::vector<DASEBone> &b, DSkeleton *s, DAnimSequence *q)
+      : bones_(b), skeleton_(s), clip_(q) {}
   void Build(DASEBone &d, DASEBone *parentDesc, DBone *parent);
   DBone *newRoot = nullptr;
 
 private:
-  std::vector<DASEBone> &bones;
-  DSkeleton *skeleton;
-  DAnimSequence *clip;
+  std::vector<DASEBone> &bones_;
+  DSkeleton *skeleton_;
+  DAnimSequence *clip_;
 };
 
 void Builder::Build(DASEBone &d, DASEBone *parentDesc, DBone *parent) {
   if (d.built) return; // a bone named as its own ancestor
   d.built = true;
-  DBone *existing = skeleton->GetRoot() ? skeleton->GetRoot()->Find(d.name.GetCString()) : nullptr;
+  DBone *existing =
+      skeleton_->GetRoot() ? skeleton_->GetRoot()->Find(d.name.GetCString()) : nullptr;
   DBone *bone;
   if (existing) {
     bone = existing;
@@ -123,7 +126,8 @@ void Builder::Build(DASEBone &d, DASEBone *parentDesc, DBone *parent) {
     } else {
       Inverse(BindOf(d)).Multiply(C, existing->bindMatrix);
       if (d.track) {
-        float dx = d.position[0] - existing->bindMatrix.m[12], dy = d.position[1] - existing->bindMatrix.m[13],
+        float dx = d.position[0] - existing->bindMatrix.m[12],
+              dy = d.position[1] - existing->bindMatrix.m[13],
               dz = d.position[2] - existing->bindMatrix.m[14];
         for (int i = 0; i < d.track->GetKeyCount(); i++) {
           DAnimKey *k = d.track->GetKey(i);
@@ -158,18 +162,19 @@ void Builder::Build(DASEBone &d, DASEBone *parentDesc, DBone *parent) {
   }
   d.bone = bone;
   if (d.track && d.track->GetKeyCount() > 0) {
-    int slot = clip->SetTrack(d.track.release(), bone->GetTrack());
+    int slot = clip_->SetTrack(d.track.release(), bone->GetTrack());
     if (slot >= 0) bone->SetTrack(slot);
   }
   d.track.reset();
-  for (DASEBone &child : bones)
+  for (DASEBone &child : bones_)
     if (!child.built && child.parentName == d.name.GetCString()) Build(child, &d, bone);
 }
 
 } // namespace
 
-bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object, DSkin *&skin,
-                           const std::vector<int> &boneVertexMap, const char *fileName) {
+bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object,
+                           DSkin *&skin, const std::vector<int> &boneVertexMap,
+                           const char *fileName) {
   DASEReader file;
   if (!file.Open(fileName)) {
     qwarn("Can't open ASE file '%s'", fileName);
@@ -178,8 +183,8 @@ bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *
   return kzmImportASEAnimation(animation, skeleton, object, skin, boneVertexMap, file);
 }
 
-bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object, DSkin *&skin,
-                           const std::vector<int> &boneVertexMap, DASEReader &file) {
+bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object,
+                           DSkin *&skin, const std::vector<int> &boneVertexMap, DASEReader &file) {
   bool append = animation && skeleton && skin;
   if (!append) {
     // A skin holds bones of the skeleton it was made with: it goes with it.
@@ -231,7 +236,8 @@ bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *
     } else {
       std::string missing;
       for (DASEBone &b : bones)
-        if (!skeleton->FindBone(b.name.GetCString())) missing += (missing.empty() ? "" : ", ") + std::string(b.name.GetCString());
+        if (!skeleton->FindBone(b.name.GetCString()))
+          missing += (missing.empty() ? "" : ", ") + std::string(b.name.GetCString());
       if (!missing.empty()) error = "Bone of skeleton file does not match: " + missing;
     }
   }
@@ -258,8 +264,8 @@ bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *
   if (rootDesc) {
     DBone *root = skeleton->GetRoot();
     if (root && !(root->GetName() == rootDesc->name.GetCString())) {
-      qwarn("RootBone %s does not match the imported rootbone (%s), aborting import.", root->GetNameText(),
-            rootDesc->name.GetCString());
+      qwarn("RootBone %s does not match the imported rootbone (%s), aborting import.",
+            root->GetNameText(), rootDesc->name.GetCString());
     } else {
       Builder builder(bones, skeleton, clip.get());
       builder.Build(*rootDesc, nullptr, nullptr);
@@ -276,15 +282,17 @@ bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *
     for (DASEBone &b : bones) {
       if (!b.bone) continue;
       for (const DASEBone::SkinEntry &e : b.skin) {
-        if (e.vertex < 0 || e.vertex >= skin->GetVertexCount() || size_t(3 * e.vertex + 2) >= object->positions.size())
+        if (e.vertex < 0 || e.vertex >= skin->GetVertexCount() ||
+            size_t(3 * e.vertex + 2) >= object->positions.size())
           continue;
         DSkinVertex *v = skin->GetVertex(e.vertex);
         v->x = object->positions[3 * size_t(e.vertex)];
         v->y = object->positions[3 * size_t(e.vertex) + 1];
         v->z = object->positions[3 * size_t(e.vertex) + 2];
         if (v->IsFull())
-          qwarn("Vertex %d is skinned to too many bones (max %d), removing bone with lowest weight entry.", e.vertex,
-                4);
+          qwarn("Vertex %d is skinned to too many bones (max %d), removing bone with lowest weight "
+                "entry.",
+                e.vertex, 4);
         v->AddBone(b.bone, e.weight);
       }
     }

@@ -40,13 +40,20 @@ public:
   // Buffer object ids (0: none). The index buffer holds the adjacency form
   // when flag VBO_ADJACENCY is set: the plain indices, then triangles with
   // adjacency from position GetIndexCount() on.
-  enum { BUFFER_POSITIONS, BUFFER_INDICES, BUFFER_NORMALS, BUFFER_TEXCOORDS, BUFFER_COLORS, BUFFER_TANGENTS };
-  unsigned GetBuffer(int which) const { return which >= 0 && which < 6 ? vbo[which] : 0; }
+  enum {
+    BUFFER_POSITIONS,
+    BUFFER_INDICES,
+    BUFFER_NORMALS,
+    BUFFER_TEXCOORDS,
+    BUFFER_COLORS,
+    BUFFER_TANGENTS
+  };
+  unsigned GetBuffer(int which) const { return which >= 0 && which < 6 ? vbo_[which] : 0; }
 
 protected:
   void ArraysChanged() override { RebuildVBO(); }
 
 private:
   // positions, indices, normals, texture coordinates, colours, tangents
-  unsigned vbo[6] = {};
+  unsigned vbo_[6] = {};
 };

@@ -19,7 +19,8 @@ void drawBurst(const DGeob *g, int b) {
   int vpp = g->burstVperP[b];
   const uint16_t *idx = g->HasVBO() ? nullptr : g->indices.data();
   if (vpp == 3)
-    glDrawElements(GL_TRIANGLES, g->burstCount[b] / 3, GL_UNSIGNED_SHORT, idx + g->burstStart[b] / 3);
+    glDrawElements(GL_TRIANGLES, g->burstCount[b] / 3, GL_UNSIGNED_SHORT,
+                   idx + g->burstStart[b] / 3);
   else if (vpp == 4)
     glDrawElements(GL_QUADS, g->burstCount[b] / 4, GL_UNSIGNED_SHORT, idx + g->burstStart[b] / 4);
   else
@@ -123,7 +124,7 @@ void DGeob::Paint() {
         glDisable(GL_TEXTURE_2D);
         glMaterialfv(GL_FRONT, GL_DIFFUSE, c);
       }
-      setArrays(this, vbo, !m->IsFlatColored());
+      setArrays(this, vbo_, !m->IsFlatColored());
       drawBurst(this, b);
       if (noMaterials) break;
       m->FinishPaint(j);
@@ -153,7 +154,9 @@ void kzmAdjacencyIndices(const uint16_t *idx, size_t n, DIndexArray &out) {
   size_t triangles = n / 3;
   std::vector<Edge> edges;
   edges.reserve(triangles * 3);
-  auto key = [](uint16_t a, uint16_t b) { return a < b ? uint32_t(a) << 16 | b : uint32_t(b) << 16 | a; };
+  auto key = [](uint16_t a, uint16_t b) {
+    return a < b ? uint32_t(a) << 16 | b : uint32_t(b) << 16 | a;
+  };
   for (size_t t = 0; t < triangles; t++)
     for (int k = 0; k < 3; k++) {
       const uint16_t *c = idx + 3 * t;
@@ -187,7 +190,7 @@ void kzmAdjacencyIndices(const uint16_t *idx, size_t n, DIndexArray &out) {
 
 void DGeob::PaintBurst(int b) {
   if (b < 0 || b >= bursts || vertices == 0) return;
-  setArrays(this, vbo, true);
+  setArrays(this, vbo_, true);
   drawBurst(this, b);
   clearArrays(this);
 }
@@ -195,10 +198,10 @@ void DGeob::PaintBurst(int b) {
 void DGeob::PaintAll() {
   if (vertices == 0 || indices.empty()) return;
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, source(this, vbo[0], positions.data()));
+  glVertexPointer(3, GL_FLOAT, 0, source(this, vbo_[0], positions.data()));
   if (HasVBO()) {
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo[1]);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, vbo_[1]);
   }
   glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT,
                  HasVBO() ? nullptr : indices.data());
@@ -239,14 +242,15 @@ bool DGeob::EnableVBO() {
   };
   for (int i = 0; i < 6; i++) {
     if (arrays[i].bytes == 0) continue;
-    glGenBuffersARB(1, &vbo[i]);
-    if (!vbo[i]) {
+    glGenBuffersARB(1, &vbo_[i]);
+    if (!vbo_[i]) {
       qwarn("DGeob:EnableVBO(); can't generate VBO buffers (%s)", ownerName());
       ReleaseVBO();
       return false;
     }
-    glBindBufferARB(arrays[i].target, vbo[i]);
-    glBufferDataARB(arrays[i].target, GLsizeiptrARB(arrays[i].bytes), arrays[i].data, GL_STATIC_DRAW_ARB);
+    glBindBufferARB(arrays[i].target, vbo_[i]);
+    glBufferDataARB(arrays[i].target, GLsizeiptrARB(arrays[i].bytes), arrays[i].data,
+                    GL_STATIC_DRAW_ARB);
   }
   glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
@@ -254,7 +258,7 @@ bool DGeob::EnableVBO() {
 }
 
 void DGeob::ReleaseVBO() {
-  for (unsigned &b : vbo) {
+  for (unsigned &b : vbo_) {
     if (b && glDeleteBuffersARB) glDeleteBuffersARB(1, &b);
     b = 0;
   }
@@ -278,10 +282,11 @@ void DGeode::PaintObject() {
 }
 
 bool DMaterial::environmentPass() const {
-  if (layerCount != 2 || !layers[1] || layers[1]->mode != DMaterialLayer::MODE_SPHERE_MAP) return false;
+  if (layerCount_ != 2 || !layers_[1] || layers_[1]->mode != DMaterialLayer::MODE_SPHERE_MAP)
+    return false;
   QGLContext *c = QGLContext::GetCurrent();
-  return kzmGetDGlobal()->defaultEnvMap && c &&
-         c->IsSupported(QOpenGL::MULTITEXTURE) && c->IsSupported(QOpenGL::TEXTURE_ENV_ADD);
+  return kzmGetDGlobal()->defaultEnvMap && c && c->IsSupported(QOpenGL::MULTITEXTURE) &&
+         c->IsSupported(QOpenGL::TEXTURE_ENV_ADD);
 }
 
 namespace {
@@ -335,9 +340,9 @@ bool DMaterial::PrepareToPaint(int layer) {
     return true;
   }
   if (!(flags & KEEP_TEXTURING)) {
-    if (textureCount > 0 && textures[0] && textures[0]->GetTextureID()) {
+    if (textureCount_ > 0 && textures_[0] && textures_[0]->GetTextureID()) {
       glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, textures[0]->GetTextureID());
+      glBindTexture(GL_TEXTURE_2D, textures_[0]->GetTextureID());
     } else {
       glDisable(GL_TEXTURE_2D);
     }
@@ -372,7 +377,7 @@ void DMaterial::FinishPaint(int layer) {
     glDisable(GL_TEXTURE_2D);
     glActiveTextureARB(GL_TEXTURE0_ARB);
   }
-  if (textureCount > 0) {
+  if (textureCount_ > 0) {
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
   }

@@ -18,10 +18,10 @@ void *DGeodeManager::MakeObject(const char *name) {
   auto f = std::make_unique<QFile>(name, QFile::READ);
   qstring fileName = name;
   if (!f->IsOpen()) {
-    if (!archive) return nullptr;
-    f.reset(archive->OpenFile(name));
+    if (!archive_) return nullptr;
+    f.reset(archive_->OpenFile(name));
     if (!f) return nullptr;
-    fileName = archiveFolder;
+    fileName = archiveFolder_;
     fileName += "/";
     fileName += name;
     f->SetName(fileName.GetCString());
@@ -35,23 +35,23 @@ void *DGeodeManager::MakeObject(const char *name) {
 void DGeodeManager::FreeObject(void *object) { delete static_cast<DGeode *>(object); }
 
 void DGeodeManager::DbgPrint(const char *label) {
-  qlogmsg("DGeodeManager (%s); %d potential geodes", label, used);
-  for (int i = 0; i < used; i++)
-    if (refCounts[i] > 0)
-      qlogmsg("  geode[%d]=%p: '%s' (refCount %d)", i, objects[i],
-              static_cast<DGeode *>(objects[i])->GetName(), refCounts[i]);
+  qlogmsg("DGeodeManager (%s); %d potential geodes", label, used_);
+  for (int i = 0; i < used_; i++)
+    if (refCounts_[i] > 0)
+      qlogmsg("  geode[%d]=%p: '%s' (refCount %d)", i, objects_[i],
+              static_cast<DGeode *>(objects_[i])->GetName(), refCounts_[i]);
 }
 
 DGeode *DGeodeManager::GetGeode(int ref) {
-  if (ref < 1 || ref > used) {
+  if (ref < 1 || ref > used_) {
     qerr("DGeodeManager:GetGeode(ref %d) out of range", ref);
     return nullptr;
   }
-  if (!objects[ref - 1]) {
+  if (!objects_[ref - 1]) {
     qerr("DGeodeManager:GetGeode(ref %d) gives 0-pointer", ref);
     return nullptr;
   }
-  return static_cast<DGeode *>(objects[ref - 1]);
+  return static_cast<DGeode *>(objects_[ref - 1]);
 }
 
 namespace {
@@ -76,15 +76,15 @@ constexpr int BUILDER_VERTICES = 200000;
 }
 
 DGeodeBuilder::~DGeodeBuilder() {
-  for (int i = 0; i < count; i++) delete geobs[i];
+  for (int i = 0; i < count_; i++) delete geobs_[i];
 }
 
 DGeodeBuilder::Geob *DGeodeBuilder::MakeGeob() {
-  if (count >= MAX_GEOB) {
+  if (count_ >= MAX_GEOB) {
     qwarn("DGeodeBuilder::MakeGeob() out of geobs (max=%d)", int(MAX_GEOB));
     return nullptr;
   }
-  return geobs[count++] = new Geob();
+  return geobs_[count_++] = new Geob();
 }
 
 void DGeodeBuilder::AddVertex(Geob *g, const float p[3]) {
@@ -108,8 +108,8 @@ void DGeodeBuilder::AddTriangle(Geob *g, const float a[3], const float b[3], con
 DGeode *DGeodeBuilder::MakeStubGeode(const char *name, const char *imageName) {
   auto m = std::make_unique<DMaterial>();
   DGeode *geode = new DGeode(name);
-  for (int i = 0; i < count; i++) {
-    const Geob *b = geobs[i];
+  for (int i = 0; i < count_; i++) {
+    const Geob *b = geobs_[i];
     DGeob *g = new DGeob(geode);
     g->positions.assign(b->positions.begin(), b->positions.end());
     g->normals.assign(b->normals.begin(), b->normals.end());

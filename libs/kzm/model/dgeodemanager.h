@@ -20,19 +20,19 @@ public:
   void DbgPrint(const char *label) override;
 
   DGeode *GetGeode(int ref);
-  void SetArchive(QArchive *a) { archive = a; }
-  void SetArchiveFolder(const char *folder) { archiveFolder = folder ? folder : ""; }
+  void SetArchive(QArchive *a) { archive_ = a; }
+  void SetArchiveFolder(const char *folder) { archiveFolder_ = folder ? folder : ""; }
 
 private:
-  QArchive *archive = nullptr;
-  qstring archiveFolder;
+  QArchive *archive_ = nullptr;
+  qstring archiveFolder_;
 };
 
 // The global model manager (made on first use).
 DGeodeManager *kzmGetGeodeManager();
 
-// The model library's start-up, once per program when it starts: DGlobal makes its model manager through this library, and
-// the GPU-program library installs its own (kzmShaderInstall).
+// The model library's start-up, once per program when it starts: DGlobal makes its model manager
+// through this library, and the GPU-program library installs its own (kzmShaderInstall).
 void kzmModelInstall();
 
 class DGeodeBuilder {
@@ -55,8 +55,8 @@ public:
   DGeode *MakeStubGeode(const char *name, const char *imageName);
 
 private:
-  Geob *geobs[MAX_GEOB] = {};
-  int count = 0;
+  Geob *geobs_[MAX_GEOB] = {};
+  int count_ = 0;
 };
 
 // A textured cube of side 1 around the origin, standing in for a model that

@@ -31,22 +31,22 @@ DMaterialLayer::~DMaterialLayer() {
 }
 
 DMaterial::~DMaterial() {
-  for (int i = 0; i < textureCount; i++)
-    if (textures[i] && textures[i]->Detach()) delete textures[i];
-  for (DMaterialLayer *l : layers) delete l;
+  for (int i = 0; i < textureCount_; i++)
+    if (textures_[i] && textures_[i]->Detach()) delete textures_[i];
+  for (DMaterialLayer *l : layers_) delete l;
 }
 
 bool DMaterial::AddLayer(DMaterialLayer *layer) {
-  if (layerCount > MAX_LAYER - 1) {
+  if (layerCount_ > MAX_LAYER - 1) {
     qwarn("DMaterial::AddLayer(); max (%d) reached", int(MAX_LAYER));
     return false;
   }
-  layers[layerCount++] = layer;
+  layers_[layerCount_++] = layer;
   return true;
 }
 
 bool DMaterial::AddGeneratedTexture() {
-  if (textureCount >= MAX_TEXTURE) return false;
+  if (textureCount_ >= MAX_TEXTURE) return false;
   QBitMap image(32, 2, 2, 0);
   QColor red(255, 0, 0, 255);
   image.SetColorAt(0, 0, red);
@@ -54,7 +54,7 @@ bool DMaterial::AddGeneratedTexture() {
   auto *t = new DBitMapTexture(&image, false);
   t->SetName("q_generated");
   t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
-  SetTexture(textureCount, t, true);
+  SetTexture(textureCount_, t, true);
   flags &= ~uint32_t(TRANSPARENT);
   return true;
 }
@@ -73,11 +73,11 @@ void DMaterial::SetTexture(int i, DTexture *t, bool owned) {
   if (i < 0 || i >= MAX_TEXTURE) return;
   // A texture the material made already holds its creation reference.
   if (t && (!owned || t->GetRefCount() == 0)) t->Attach();
-  if (textures[i] && textures[i]->Detach()) delete textures[i];
-  textures[i] = t;
-  ownTexture[i] = owned;
-  if (i >= textureCount) textureCount = i + 1;
-  if (t && textureNames[i].IsEmpty()) textureNames[i] = t->GetName();
+  if (textures_[i] && textures_[i]->Detach()) delete textures_[i];
+  textures_[i] = t;
+  ownTexture_[i] = owned;
+  if (i >= textureCount_) textureCount_ = i + 1;
+  if (t && textureNames_[i].IsEmpty()) textureNames_[i] = t->GetName();
 }
 
 // --- Reading ------------------------------------------------------------------------
@@ -96,13 +96,13 @@ void DMaterial::HeaderRead(const char *fileName) {
   path += name.GetCString();
   key += path.c_str();
   key.ToLower();
-  shader = shaderLookup(key.GetCString());
+  shader_ = shaderLookup(key.GetCString());
 }
 
 void DMaterial::TexturesCleared() {
-  for (int i = 0; i < textureCount; i++) {
-    if (textures[i] && textures[i]->Detach()) delete textures[i];
-    textures[i] = nullptr;
+  for (int i = 0; i < textureCount_; i++) {
+    if (textures_[i] && textures_[i]->Detach()) delete textures_[i];
+    textures_[i] = nullptr;
   }
 }
 
@@ -134,15 +134,15 @@ qstring FileToOpen(const char *given, const qstring &lower) {
 bool DMaterial::LoadTexture(const char *p, DGeodeData *geode) {
   qstring path = p ? p : "";
   path.ToLower();
-  if (textureCount >= MAX_TEXTURE) return false;
+  if (textureCount_ >= MAX_TEXTURE) return false;
   const char *file = path.GetCString();
   const qstring open = FileToOpen(p ? p : "", path);
   const char *slash = strrchr(file, '/');
   const char *base = slash ? slash + 1 : file;
-  if (name.IsEmpty() && textureCount == 0) name = kzmCleanName(base);
-  if (textureNames[textureCount].IsEmpty()) textureNames[textureCount] = base;
+  if (name.IsEmpty() && textureCount_ == 0) name = kzmCleanName(base);
+  if (textureNames_[textureCount_].IsEmpty()) textureNames_[textureCount_] = base;
   DGlobal *g = kzmGetDGlobal();
-  int slot = textureCount;
+  int slot = textureCount_;
   if (g->texturePool) {
     if (DTexture *t = g->texturePool->Find(file)) {
       t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
@@ -189,25 +189,25 @@ bool DMaterial::WriteShader(QFile *f) const {
     f->WriteText(text);
     f->WriteString("\n");
   };
-  if (textureCount == 0 && !shader) {
+  if (textureCount_ == 0 && !shader_) {
     line(qstring(";shader_") + name + " (has no texture)");
     return false;
   }
   // The map is the linked shader's first texture, else the material's own.
   // Transparency comes from it: a key-coloured image marks the material, a
   // shader's map its texture.
-  DTexture *map = shader ? shader->layers[0].texture : GetTexture(0);
-  bool transparent = shader ? map && (map->GetFlags() & DTexture::HAS_KEY_COLOUR)
-                            : bool(flags & TRANSPARENT);
+  DTexture *map = shader_ ? shader_->layers[0].texture : GetTexture(0);
+  bool transparent =
+      shader_ ? map && (map->GetFlags() & DTexture::HAS_KEY_COLOUR) : bool(flags & TRANSPARENT);
   line(qstring("shader_") + name + (transparent ? "~vf_standard_transparent" : "~vf_standard"));
   line("{");
   line("  layer0");
   line("  {");
   line(qstring("    map=") + (map ? map->GetName() : ""));
   if (transparent)
-    for (const char *t : {"    ; Map has transparency so enable blending", "    alpha_to_coverage=1",
-                          "    alphafunc=gequal 128", "    ; Real blending", "    ;blendfunc=blend",
-                          "    ;depthwrite=0"})
+    for (const char *t : {"    ; Map has transparency so enable blending",
+                          "    alpha_to_coverage=1", "    alphafunc=gequal 128",
+                          "    ; Real blending", "    ;blendfunc=blend", "    ;depthwrite=0"})
       line(t);
   line("  }");
   line("}");

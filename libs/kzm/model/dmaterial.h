@@ -42,21 +42,23 @@ public:
   DMaterial() = default;
   ~DMaterial() override;
 
-  DMaterial *GetSubMaterial(int i) const { return static_cast<DMaterial *>(DMaterialData::GetSubMaterial(i)); }
+  DMaterial *GetSubMaterial(int i) const {
+    return static_cast<DMaterial *>(DMaterialData::GetSubMaterial(i));
+  }
 
   bool LoadTexture(const char *path, DGeodeData *geode);
   // A 2x2 red-and-black texture "q_generated" for bursts drawn without one;
   // false when all 10 slots are taken.
   bool AddGeneratedTexture();
-  DTexture *GetTexture(int i) const { return i >= 0 && i < textureCount ? textures[i] : nullptr; }
+  DTexture *GetTexture(int i) const { return i >= 0 && i < textureCount_ ? textures_[i] : nullptr; }
   // Takes a reference on a shared texture (a texture the material made keeps
   // its creation reference); the material gives it back when it goes.
   void SetTexture(int i, DTexture *t, bool owned);
 
   // The linked shader: found by name while reading, or cached by the world
   // that made one from this material. Not owned.
-  DShader *GetShader() const { return shader; }
-  void SetShader(DShader *s) { shader = s; }
+  DShader *GetShader() const { return shader_; }
+  void SetShader(DShader *s) { shader_ = s; }
   // The surface type of the track that shows this material; set and read
   // by the track, not owned.
   RSurfaceType *surface = nullptr;
@@ -70,8 +72,8 @@ public:
 
   // Extra texture passes (slot 0 is the material itself). Owned.
   bool AddLayer(DMaterialLayer *layer);
-  int GetLayerCount() const { return layerCount; }
-  DMaterialLayer *GetLayer(int i) const { return i > 0 && i < layerCount ? layers[i] : nullptr; }
+  int GetLayerCount() const { return layerCount_; }
+  DMaterialLayer *GetLayer(int i) const { return i > 0 && i < layerCount_ ? layers_[i] : nullptr; }
 
   // GL state of one layer before its bursts are drawn; false: the layer
   // draws nothing of its own (folded into layer 0).
@@ -81,16 +83,16 @@ public:
 protected:
   DMaterialData *NewMaterial() override;
   void HeaderRead(const char *fileName) override;
-  bool UsesShader() const override { return shader != nullptr; }
+  bool UsesShader() const override { return shader_ != nullptr; }
   void TextureRead(const char *lowerName, DGeodeData *geode) override;
   void TexturesCleared() override;
 
 private:
   bool environmentPass() const;
 
-  DTexture *textures[MAX_TEXTURE] = {};
-  bool ownTexture[MAX_TEXTURE] = {};
-  DMaterialLayer *layers[MAX_LAYER] = {};
-  int layerCount = 1;
-  DShader *shader = nullptr;
+  DTexture *textures_[MAX_TEXTURE] = {};
+  bool ownTexture_[MAX_TEXTURE] = {};
+  DMaterialLayer *layers_[MAX_LAYER] = {};
+  int layerCount_ = 1;
+  DShader *shader_ = nullptr;
 };

@@ -13,7 +13,9 @@
 
 namespace {
 
-uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t *p) {
+  return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 // The texel rows of one block reversed, by format.
 void FlipBlock(uint8_t *b, uint32_t fourCC) {
@@ -36,17 +38,17 @@ void FlipBlock(uint8_t *b, uint32_t fourCC) {
 } // namespace
 
 DDDS::DDDS() {
-  for (int i = 0; i < MAX_LEVELS; i++) levels[i] = nullptr, levelSizes[i] = 0;
-  width = height = mipCount = format = glFormat = blockSize = 0;
+  for (int i = 0; i < MAX_LEVELS; i++) levels_[i] = nullptr, levelSizes_[i] = 0;
+  width_ = height_ = mipCount_ = format_ = glFormat_ = blockSize_ = 0;
 }
 
 DDDS::~DDDS() { Free(); }
 
 void DDDS::Free() {
   for (int i = 0; i < MAX_LEVELS; i++) {
-    qfree(levels[i]);
-    levels[i] = nullptr;
-    levelSizes[i] = 0;
+    qfree(levels_[i]);
+    levels_[i] = nullptr;
+    levelSizes_[i] = 0;
   }
 }
 
@@ -79,70 +81,75 @@ bool DDDS::LoadFromMemory(const uint8_t *data, size_t size, const char *path) {
           int(MAX_SIZE));
     return false;
   }
-  width = headerWidth, height = headerHeight;
-  mipCount = headerMips < 0 ? 0 : headerMips > MAX_LEVELS ? int(MAX_LEVELS) : headerMips;
+  width_ = headerWidth, height_ = headerHeight;
+  mipCount_ = headerMips < 0 ? 0 : headerMips > MAX_LEVELS ? int(MAX_LEVELS) : headerMips;
 
   if (pixelFlags & 0x4) {
-    format = FORMAT_COMPRESSED;
-    blockSize = 16;
+    format_ = FORMAT_COMPRESSED;
+    blockSize_ = 16;
     bool linear = kzmGetDGlobal()->linearColor != 0;
     switch (fourCC) {
-    case 0x31545844: // DXT1
-      blockSize = 8;
-      glFormat = linear ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
-      break;
-    case 0x33545844: // DXT3
-      glFormat = linear ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
-      break;
-    case 0x35545844: // DXT5
-      glFormat = linear ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
-      break;
-    default: {
-      char name[5] = {char(h[80]), char(h[81]), char(h[82]), char(h[83]), 0};
-      for (char &c : name)
-        if (c && (c < 32 || c > 126)) c = '?';
-      qwarn("DDDS:Load(%s); unknown compressed format (%s)", path, name);
-      return false;
-    }
+      case 0x31545844: // DXT1
+        blockSize_ = 8;
+        glFormat_ =
+            linear ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
+        break;
+      case 0x33545844: // DXT3
+        glFormat_ =
+            linear ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
+        break;
+      case 0x35545844: // DXT5
+        glFormat_ =
+            linear ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+        break;
+      default: {
+        char name[5] = {char(h[80]), char(h[81]), char(h[82]), char(h[83]), 0};
+        for (char &c : name)
+          if (c && (c < 32 || c > 126)) c = '?';
+        qwarn("DDDS:Load(%s); unknown compressed format (%s)", path, name);
+        return false;
+      }
     }
   } else {
     if (bitCount != 32) {
       qwarn("DDDS:Load(%s); unknown DDS format (rgb bitcount not 32, not DXT5)", path);
       return false;
     }
-    format = FORMAT_RGBA;
+    format_ = FORMAT_RGBA;
     qwarn("DDDS:Load(%s); DDS format might be unreliable, pls use DXT5.", path);
   }
 
   size_t offset = 4 + HEADER_SIZE;
-  int w = width, hgt = height;
-  for (int level = 0; level < mipCount; level++) {
+  int w = width_, hgt = height_;
+  for (int level = 0; level < mipCount_; level++) {
     int blocksWide = (w + 3) / 4, blocksHigh = (hgt + 3) / 4;
-    size_t levelSize = format == FORMAT_RGBA ? size_t(w) * size_t(hgt) * 4
-                                             : size_t(blocksWide) * size_t(blocksHigh) * size_t(blockSize);
+    size_t levelSize = format_ == FORMAT_RGBA
+                           ? size_t(w) * size_t(hgt) * 4
+                           : size_t(blocksWide) * size_t(blocksHigh) * size_t(blockSize_);
     if (levelSize > size - offset) {
       qwarn("DDDS:Load(%s); file truncated in mipmap level %d", path, level);
       Free();
       return false;
     }
-    levels[level] = static_cast<uint8_t *>(qmalloc(levelSize));
-    if (!levels[level]) {
+    levels_[level] = static_cast<uint8_t *>(qmalloc(levelSize));
+    if (!levels_[level]) {
       qerr("DDDS:Load(%s); out of memory for mipmap level %d", path, level);
       Free();
       return false;
     }
-    levelSizes[level] = int(levelSize);
+    levelSizes_[level] = int(levelSize);
     const uint8_t *src = data + offset;
-    uint8_t *dst = levels[level];
-    if (format == FORMAT_RGBA) {
+    uint8_t *dst = levels_[level];
+    if (format_ == FORMAT_RGBA) {
       memcpy(dst, src, levelSize);
       for (size_t i = 0; i < levelSize; i += 4) std::swap(dst[i], dst[i + 2]); // BGRA to RGBA
     } else {
-      size_t rowBytes = size_t(blocksWide) * size_t(blockSize);
+      size_t rowBytes = size_t(blocksWide) * size_t(blockSize_);
       for (int row = 0; row < blocksHigh; row++) {
         uint8_t *out = dst + size_t(blocksHigh - 1 - row) * rowBytes;
         memcpy(out, src + size_t(row) * rowBytes, rowBytes);
-        for (int b = 0; b < blocksWide; b++) FlipBlock(out + size_t(b) * size_t(blockSize), fourCC);
+        for (int b = 0; b < blocksWide; b++)
+          FlipBlock(out + size_t(b) * size_t(blockSize_), fourCC);
       }
     }
     offset += levelSize;
@@ -154,7 +161,7 @@ bool DDDS::LoadFromMemory(const uint8_t *data, size_t size, const char *path) {
 
 DTexture *DDDS::CreateTexture() {
   auto *t = new DTexture;
-  t->SetSize(width, height);
+  t->SetSize(width_, height_);
   t->EnableMipmap(true);
   t->DisableCompression();
   t->SetInternalFormat(GL_RGBA);
@@ -169,24 +176,26 @@ DTexture *DDDS::CreateTexture() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   int glLevels = 1;
   while (glLevels < 31 && (1 << glLevels) <= maxSize) glLevels++;
-  int w = width, h = height;
-  if (mipCount > 0) t->SetLevels(0, (mipCount < glLevels ? mipCount : glLevels) - 1);
-  for (int level = 0; level < mipCount && level < glLevels; level++) {
-    if (!levels[level]) {
+  int w = width_, h = height_;
+  if (mipCount_ > 0) t->SetLevels(0, (mipCount_ < glLevels ? mipCount_ : glLevels) - 1);
+  for (int level = 0; level < mipCount_ && level < glLevels; level++) {
+    if (!levels_[level]) {
       qwarn("DDDS:CreateTexture(); missing pixels for mipmap level %d", level);
-    } else if (format == FORMAT_RGBA) {
-      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, levels[level]);
-    } else if (format == FORMAT_COMPRESSED && glCompressedTexImage2D) {
-      glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(glFormat), w, h, 0, levelSizes[level],
-                             levels[level]);
+    } else if (format_ == FORMAT_RGBA) {
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   levels_[level]);
+    } else if (format_ == FORMAT_COMPRESSED && glCompressedTexImage2D) {
+      glCompressedTexImage2D(GL_TEXTURE_2D, level, GLenum(glFormat_), w, h, 0, levelSizes_[level],
+                             levels_[level]);
     } else {
       qwarn("DDS:CreateTexture; not DDS_FORMAT_YCOCG for mipmap level %d", level);
     }
-    if (levels[level] && format != FORMAT_RGBA) {
+    if (levels_[level] && format_ != FORMAT_RGBA) {
       QCheckGLErrors("DDDS:CreateTexture()");
       GLint compressed = 0;
       glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
-      if (!compressed) qwarn("DDDS:CreateTexture(); mipmap level %d indicated compression failed", level);
+      if (!compressed)
+        qwarn("DDDS:CreateTexture(); mipmap level %d indicated compression failed", level);
     }
     w = w / 2 ? w / 2 : 1;
     h = h / 2 ? h / 2 : 1;

@@ -30,23 +30,23 @@ public:
   // A new texture with one reference, filled from the loaded levels.
   DTexture *CreateTexture();
 
-  const uint8_t *GetLevel(int i) const { return i >= 0 && i < MAX_LEVELS ? levels[i] : nullptr; }
-  int GetLevelSize(int i) const { return i >= 0 && i < MAX_LEVELS ? levelSizes[i] : 0; }
-  int GetWidth() const { return width; }
-  int GetHeight() const { return height; }
-  int GetMipCount() const { return mipCount; }
-  int GetFormat() const { return format; }
-  int GetGLFormat() const { return glFormat; }
-  int GetBlockSize() const { return blockSize; }
+  const uint8_t *GetLevel(int i) const { return i >= 0 && i < MAX_LEVELS ? levels_[i] : nullptr; }
+  int GetLevelSize(int i) const { return i >= 0 && i < MAX_LEVELS ? levelSizes_[i] : 0; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  int GetMipCount() const { return mipCount_; }
+  int GetFormat() const { return format_; }
+  int GetGLFormat() const { return glFormat_; }
+  int GetBlockSize() const { return blockSize_; }
 
 private:
   void Free();
 
-  uint8_t *levels[MAX_LEVELS];
-  int levelSizes[MAX_LEVELS];
-  int width, height;
-  int mipCount; // capped at MAX_LEVELS
-  int format;
-  int glFormat;
-  int blockSize;
+  uint8_t *levels_[MAX_LEVELS];
+  int levelSizes_[MAX_LEVELS];
+  int width_, height_;
+  int mipCount_; // capped at MAX_LEVELS
+  int format_;
+  int glFormat_;
+  int blockSize_;
 };

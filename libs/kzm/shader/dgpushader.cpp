@@ -6,14 +6,62 @@
 namespace {
 
 const char *const UNIFORM_NAMES[DGPUShader::UNIFORM_COUNT] = {
-    "modelViewProj", "modelView", "modelViewIT", "modelMatrix", "modelMatrixInv",
-    "prevModelViewProj", "textureMatrix", "billBoardMatrix", "eyePosW", "time", "tangent",
-    "lightDirection", "lightColor", "lightAmbient", "fogColor", "fogDensity", "extinctionFactor",
-    "boneMatrixArray", "exposure", "atmosRayleigh", "atmosMie", "sunIntensity", "clouds",
-    "cloudHeight", "cloudSpeed", "sunny", "night", "frustumNear", "frustumFar", "Ka", "Kd", "Ke",
-    "Ks", "Kr", "shininess", "fresnelBias", "fresnelScale", "fresnelPower", "heat", "far",
-    "center", "size", "dt", "texelSize", "edgeBlendP", "edgeBlendGamma", "scale", "offset",
-    "alpha", "velocity", "forward", "smSplits", "smRes", "smCor", "smTexMatArray", "curDepthTex",
+    "modelViewProj",
+    "modelView",
+    "modelViewIT",
+    "modelMatrix",
+    "modelMatrixInv",
+    "prevModelViewProj",
+    "textureMatrix",
+    "billBoardMatrix",
+    "eyePosW",
+    "time",
+    "tangent",
+    "lightDirection",
+    "lightColor",
+    "lightAmbient",
+    "fogColor",
+    "fogDensity",
+    "extinctionFactor",
+    "boneMatrixArray",
+    "exposure",
+    "atmosRayleigh",
+    "atmosMie",
+    "sunIntensity",
+    "clouds",
+    "cloudHeight",
+    "cloudSpeed",
+    "sunny",
+    "night",
+    "frustumNear",
+    "frustumFar",
+    "Ka",
+    "Kd",
+    "Ke",
+    "Ks",
+    "Kr",
+    "shininess",
+    "fresnelBias",
+    "fresnelScale",
+    "fresnelPower",
+    "heat",
+    "far",
+    "center",
+    "size",
+    "dt",
+    "texelSize",
+    "edgeBlendP",
+    "edgeBlendGamma",
+    "scale",
+    "offset",
+    "alpha",
+    "velocity",
+    "forward",
+    "smSplits",
+    "smRes",
+    "smCor",
+    "smTexMatArray",
+    "curDepthTex",
     "resolution",
 };
 
@@ -48,11 +96,11 @@ DGPUShader::DGPUShader() { SetName("GPUShader"); }
 
 DGPUShader::~DGPUShader() {
   FreeHandles();
-  if (program) cgDestroyProgram(program);
+  if (program_) cgDestroyProgram(program_);
 }
 
 void DGPUShader::FreeHandles() {
-  for (DGPUUniform *&h : handles) {
+  for (DGPUUniform *&h : handles_) {
     delete h;
     h = nullptr;
   }
@@ -61,13 +109,15 @@ void DGPUShader::FreeHandles() {
 bool DGPUShader::LoadAndCreate(int kind, CGcontext context, const char *path,
                                CGprofile vertexProfile, CGprofile fragmentProfile,
                                CGprofile geometryProfile, const char **options) {
-  CGprogram previous = program;
+  CGprogram previous = program_;
   int k = kind < 0 || kind > 2 ? 0 : kind;
-  CGprofile profile = k == VERTEX ? vertexProfile : k == FRAGMENT ? fragmentProfile : geometryProfile;
-  program = nullptr;
+  CGprofile profile = k == VERTEX     ? vertexProfile
+                      : k == FRAGMENT ? fragmentProfile
+                                      : geometryProfile;
+  program_ = nullptr;
   if (profile != CG_PROFILE_UNKNOWN)
-    program = cgCreateProgramFromFile(context, CG_SOURCE, path, profile, "main", options);
-  if (!program && profile != CG_PROFILE_UNKNOWN) {
+    program_ = cgCreateProgramFromFile(context, CG_SOURCE, path, profile, "main", options);
+  if (!program_ && profile != CG_PROFILE_UNKNOWN) {
     qwarn(CREATE_FAILED[k], GetName());
     qstring label, listing;
     label = "DGPUShader::LoadAndCreateFromFile[";
@@ -83,11 +133,11 @@ bool DGPUShader::LoadAndCreate(int kind, CGcontext context, const char *path,
     qwarn("Could not load new shader (%s). Velkor will continue with the last working shader.",
           GetName());
     qlog(QLOG_WARN | QLOG_BOX, "%s", listing.GetCString());
-    program = previous;
+    program_ = previous;
     return true;
   }
   if (previous) cgDestroyProgram(previous);
-  if (!program) return false;
+  if (!program_) return false;
   Load();
   qstring label;
   label = "DGPUShader::LoadAndCreateFromFile[";
@@ -98,7 +148,7 @@ bool DGPUShader::LoadAndCreate(int kind, CGcontext context, const char *path,
 }
 
 void DGPUShader::Load() {
-  cgGLLoadProgram(program);
+  cgGLLoadProgram(program_);
   qstring label;
   label = "DGPUShader:Load(";
   label += GetName();
@@ -106,21 +156,23 @@ void DGPUShader::Load() {
   QCheckCgError(label.GetCString());
   FreeHandles();
   for (int i = 0; i < UNIFORM_COUNT; i++)
-    if (CGparameter p = cgGetNamedParameter(program, UNIFORM_NAMES[i])) handles[i] = new DGPUUniform(p);
-  programFlags = 0;
-  verticesOut = 3;
-  CGparameter annotations = cgGetNamedParameter(program, "Annotations");
+    if (CGparameter p = cgGetNamedParameter(program_, UNIFORM_NAMES[i]))
+      handles_[i] = new DGPUUniform(p);
+  programFlags_ = 0;
+  verticesOut_ = 3;
+  CGparameter annotations = cgGetNamedParameter(program_, "Annotations");
   int n = 0;
-  const int *v = cgGetIntAnnotationValues(cgGetNamedParameterAnnotation(annotations, "adjacency"), &n);
-  if (n > 0 && v[0] != 0) programFlags |= NEEDS_ADJACENCY;
+  const int *v =
+      cgGetIntAnnotationValues(cgGetNamedParameterAnnotation(annotations, "adjacency"), &n);
+  if (n > 0 && v[0] != 0) programFlags_ |= NEEDS_ADJACENCY;
   v = cgGetIntAnnotationValues(cgGetNamedParameterAnnotation(annotations, "vertOut"), &n);
-  if (n > 0) verticesOut = v[0] > 0 ? v[0] : 3;
+  if (n > 0) verticesOut_ = v[0] > 0 ? v[0] : 3;
   cgGetError(); // a program without annotations is no error
 }
 
 bool DGPUShader::TakesInput(const char *name) const {
-  if (!program || !name) return false;
-  CGparameter annotations = cgGetNamedParameter(program, "Annotations");
+  if (!program_ || !name) return false;
+  CGparameter annotations = cgGetNamedParameter(program_, "Annotations");
   int n = 0;
   const int *v = cgGetIntAnnotationValues(cgGetNamedParameterAnnotation(annotations, name), &n);
   cgGetError(); // a program without annotations is no error
@@ -128,5 +180,5 @@ bool DGPUShader::TakesInput(const char *name) const {
 }
 
 void DGPUShader::BindProgram() {
-  if (program) cgGLBindProgram(program);
+  if (program_) cgGLBindProgram(program_);
 }

@@ -20,7 +20,7 @@ public:
   void Init();
   bool AddCompilerOption(const char *option);
   void ClearOptions();
-  const char *const *GetCompilerOptions() const { return compilerOptions; }
+  const char *const *GetCompilerOptions() const { return compilerOptions_; }
 
   int AttachVertexShader(const char *fileName);
   int AttachFragmentShader(const char *fileName);
@@ -33,7 +33,7 @@ public:
   void ReloadAll();
 
   CGprofile GetProfile(int kind) const;
-  CGcontext GetContext() const { return cgContext; }
+  CGcontext GetContext() const { return cgContext_; }
 
   void ResolveName(qstring &name) override;
   void *MakeObject(const char *name) override;
@@ -43,18 +43,19 @@ public:
 private:
   int AttachKind(int kind, const char *fileName);
 
-  uint32_t managerFlags = 0;
-  char *compilerOptions[MAX_OPTIONS + 1] = {};
-  int nextKind = 0;
-  CGcontext cgContext = nullptr;
-  CGprofile vertexProfile = CG_PROFILE_UNKNOWN, fragmentProfile = CG_PROFILE_UNKNOWN,
-            geometryProfile = CG_PROFILE_UNKNOWN;
-  CGprogram currentVertex = nullptr, currentFragment = nullptr, currentGeometry = nullptr;
+  uint32_t managerFlags_ = 0;
+  char *compilerOptions_[MAX_OPTIONS + 1] = {};
+  int nextKind_ = 0;
+  CGcontext cgContext_ = nullptr;
+  CGprofile vertexProfile_ = CG_PROFILE_UNKNOWN, fragmentProfile_ = CG_PROFILE_UNKNOWN,
+            geometryProfile_ = CG_PROFILE_UNKNOWN;
+  CGprogram currentVertex_ = nullptr, currentFragment_ = nullptr, currentGeometry_ = nullptr;
 };
 
 // The global state's manager (made with DGlobal; null unless kzmShaderInstall
 // ran before the global state was made).
 DGPUShaderManager *kzmGetGPUShaderManager();
 
-// The GPU-program library's start-up, once per program when it starts: DGlobal makes its GPU-program manager through this library.
+// The GPU-program library's start-up, once per program when it starts: DGlobal makes its
+// GPU-program manager through this library.
 void kzmShaderInstall();

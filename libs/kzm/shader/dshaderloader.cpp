@@ -23,7 +23,7 @@ namespace {
 // A layer's image texture, which may carry the key colour of a BMP source.
 class LayerTexture : public DBitMapTexture {
 public:
-  void MarkKeyColour() { flags |= HAS_KEY_COLOUR; }
+  void MarkKeyColour() { flags_ |= HAS_KEY_COLOUR; }
 };
 
 struct Name {
@@ -36,9 +36,10 @@ const Name FILTERS[] = {{"nearest", GL_NEAREST},
                         {"nearest_mipmap_nearest", GL_NEAREST_MIPMAP_NEAREST},
                         {"nearest_mipmap_linear", GL_NEAREST_MIPMAP_LINEAR},
                         {"linear_mipmap_linear", GL_LINEAR_MIPMAP_LINEAR}};
-const Name WRAPS[] = {{"repeat", GL_REPEAT}, {"clamp", GL_CLAMP}, {"clamp_to_edge", GL_CLAMP_TO_EDGE}};
-const Name FUNCTIONS[] = {{"never", GL_NEVER},     {"always", GL_ALWAYS},   {"less", GL_LESS},
-                          {"lequal", GL_LEQUAL},   {"equal", GL_EQUAL},     {"gequal", GL_GEQUAL},
+const Name WRAPS[] = {
+    {"repeat", GL_REPEAT}, {"clamp", GL_CLAMP}, {"clamp_to_edge", GL_CLAMP_TO_EDGE}};
+const Name FUNCTIONS[] = {{"never", GL_NEVER},     {"always", GL_ALWAYS},     {"less", GL_LESS},
+                          {"lequal", GL_LEQUAL},   {"equal", GL_EQUAL},       {"gequal", GL_GEQUAL},
                           {"greater", GL_GREATER}, {"notequal", GL_NOTEQUAL}, {"none", GL_ALWAYS}};
 const Name FACTORS[] = {{"one", GL_ONE},
                         {"zero", GL_ZERO},
@@ -51,8 +52,10 @@ const Name FACTORS[] = {{"one", GL_ONE},
                         {"dst_alpha", GL_DST_ALPHA},
                         {"one_minus_dst_alpha", GL_ONE_MINUS_DST_ALPHA},
                         {"src_alpha_saturate", GL_SRC_ALPHA_SATURATE}};
-const Name GENERATIONS[] = {{"object_linear", GL_OBJECT_LINEAR}, {"eye_linear", GL_EYE_LINEAR},
-                            {"sphere_map", GL_SPHERE_MAP}, {"reflection_map", GL_REFLECTION_MAP},
+const Name GENERATIONS[] = {{"object_linear", GL_OBJECT_LINEAR},
+                            {"eye_linear", GL_EYE_LINEAR},
+                            {"sphere_map", GL_SPHERE_MAP},
+                            {"reflection_map", GL_REFLECTION_MAP},
                             {"normal_map", GL_NORMAL_MAP}};
 
 template <size_t N> const Name *Lookup(const Name (&table)[N], const std::string &s) {
@@ -121,7 +124,6 @@ std::string Words(const std::string &s, std::string *second) {
   return n >= 1 ? a : "";
 }
 
-
 // --- The steps of Parse ----------------------------------------------------------------
 
 // "skin<n>/<prefix><name after shader_>", lower case; false for a tree that
@@ -140,12 +142,15 @@ bool NameShader(const char *treeName, DShader *shader, const char *prefix) {
 }
 
 void SetFlag(DShader *shader, uint32_t bit, bool on) {
-  if (on) shader->shaderFlags |= bit;
-  else shader->shaderFlags &= ~bit;
+  if (on)
+    shader->shaderFlags |= bit;
+  else
+    shader->shaderFlags &= ~bit;
 }
 
 // Material, fresnel and bounce terms, culling, the flags and the scale.
-void ParseShaderKeys(const Keys &k, DShader *shader, DShaderLoader::MaterialResolver materialResolver) {
+void ParseShaderKeys(const Keys &k, DShader *shader,
+                     DShaderLoader::MaterialResolver materialResolver) {
   if (materialResolver) {
     std::string material = k.String("material");
     shader->materialId = materialResolver(k.Has("material") ? material.c_str() : nullptr);
@@ -160,7 +165,8 @@ void ParseShaderKeys(const Keys &k, DShader *shader, DShaderLoader::MaterialReso
   if (cull == "front") {
     shader->shaderFlags |= DShader::CULL_FRONT;
   } else if (cull != "disable" && cull != "none") {
-    if (cull != "back" && !cull.empty()) qwarn("DShaderLoader: cull arg '%s' unknown", cull.c_str());
+    if (cull != "back" && !cull.empty())
+      qwarn("DShaderLoader: cull arg '%s' unknown", cull.c_str());
     shader->shaderFlags |= DShader::CULL_BACK;
   }
   SetFlag(shader, DShader::FOG, k.Int("fog", 1) != 0);
@@ -189,7 +195,8 @@ std::string LayerTree(const char *treeName, int layer) {
 // "layer0", "layer1", ... as long as they exist, at most MAX_LAYERS.
 int CountLayers(QInfo *info, const char *treeName) {
   int count = 0;
-  while (count < DShader::MAX_LAYERS && info->PathExists(LayerTree(treeName, count).c_str())) count++;
+  while (count < DShader::MAX_LAYERS && info->PathExists(LayerTree(treeName, count).c_str()))
+    count++;
   return count;
 }
 
@@ -211,8 +218,10 @@ void SetLayerDefaults(const Keys &k, DShader *shader) {
 }
 
 void SetLayerFlag(DShaderLayer &l, uint32_t bit, bool on) {
-  if (on) l.layerFlags |= bit;
-  else l.layerFlags &= ~bit;
+  if (on)
+    l.layerFlags |= bit;
+  else
+    l.layerFlags &= ~bit;
 }
 
 // Mipmapping and its level range, filters, compression and caching.
@@ -308,17 +317,22 @@ void ParseLayerDepthAndAlpha(const Keys &lk, DShader *shader, int i) {
 // Texture environment, coordinate scales and generation.
 void ParseLayerTexCoords(const Keys &lk, DShader *shader, DShaderLayer &l) {
   std::string texenv = lk.String("texenv", "modulate");
-  if (texenv == "modulate") l.texEnvMode = GL_MODULATE;
-  else if (texenv == "replace") l.texEnvMode = GL_REPLACE;
-  else if (texenv == "blend") l.texEnvMode = GL_BLEND;
-  else if (texenv == "decal") l.texEnvMode = GL_DECAL;
+  if (texenv == "modulate")
+    l.texEnvMode = GL_MODULATE;
+  else if (texenv == "replace")
+    l.texEnvMode = GL_REPLACE;
+  else if (texenv == "blend")
+    l.texEnvMode = GL_BLEND;
+  else if (texenv == "decal")
+    l.texEnvMode = GL_DECAL;
   else {
     qwarn("DShaderLoader: texenv arg '%s' unknown", texenv.c_str());
     l.texEnvMode = GL_MODULATE;
   }
   const char *scaleKeys[4] = {"texscale_s", "texscale_t", "texscale_r", "texscale_q"};
   for (int s = 0; s < 4; s++) l.texScale[s] = lk.Float(scaleKeys[s], 1.0f);
-  if (lk.Has("texscale")) l.texScale[0] = l.texScale[1] = l.texScale[2] = lk.Float("texscale", 1.0f);
+  if (lk.Has("texscale"))
+    l.texScale[0] = l.texScale[1] = l.texScale[2] = lk.Float("texscale", 1.0f);
   const char coords[4] = {'s', 't', 'r', 'q'};
   for (int c = 0; c < 4; c++) {
     char key[16];
@@ -347,10 +361,10 @@ void ParseLayerColours(const Keys &lk, DShaderLayer &l) {
 // Sky first, then additive, alpha-tested and blended shaders.
 void SetSortKeyFromLayers(DShader *shader) {
   const DShaderLayer &first = shader->layers[0];
-  int key = shader->shaderFlags & DShader::SKY ? 200
-            : first.blendSrc == GL_ONE         ? 300
+  int key = shader->shaderFlags & DShader::SKY            ? 200
+            : first.blendSrc == GL_ONE                    ? 300
             : first.layerFlags & DShaderLayer::ALPHA_TEST ? 500
-                                               : 600;
+                                                          : 600;
   shader->SetSortKey(shader->sortOffset + key);
 }
 
@@ -368,9 +382,11 @@ void MarkAdjacency(DShader *shader, DGPUShaderManager *programs) {
 
 } // namespace
 
-void DShaderLoader::MakeShaderName(const char *prefix, const char *treeName, char *out, int outSize) {
+void DShaderLoader::MakeShaderName(const char *prefix, const char *treeName, char *out,
+                                   int outSize) {
   const char *rest = strlen(treeName) > 7 ? treeName + 7 : "";
-  snprintf(out, size_t(outSize), "skin%d/%s%s", kzmGetDGlobal()->skinNumber, prefix ? prefix : "", rest);
+  snprintf(out, size_t(outSize), "skin%d/%s%s", kzmGetDGlobal()->skinNumber, prefix ? prefix : "",
+           rest);
 }
 
 DTexture *DShaderLoader::SpecialMap(DShader *shader, const char *map) {
@@ -504,7 +520,8 @@ bool DShaderLoader::ParseLayerMap(QInfo *info, const char *layerTree, DShader *s
   DShaderLayer &l = shader->layers[layer];
   std::string map = lk.String("map");
   if (map.empty()) {
-    if (layer == 0) qwarn("Shader %s: no layers defined (need layer0.map)", shader->name.GetCString());
+    if (layer == 0)
+      qwarn("Shader %s: no layers defined (need layer0.map)", shader->name.GetCString());
     return false;
   }
   if (map[0] == '$') {

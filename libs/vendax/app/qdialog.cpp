@@ -44,10 +44,10 @@ void QDialog::Paint(QRect *) {
   if (bgTexture_) {
     PaintTextureGrid();
   } else {
-    canvas->SetColor(PX_FACE);
-    canvas->Rectfill(r);
+    canvas_->SetColor(PX_FACE);
+    canvas_->Rectfill(r);
   }
-  canvas->Outline(r);
+  canvas_->Outline(r);
 }
 
 void QDialog::StartDrag() {
@@ -62,15 +62,18 @@ void QDialog::EndDrag() {
   dragging_ = false;
   QWindowManager *wm = QAppGetWindowManager();
   if (!wm) return;
-  if (savedCapture_ && wm->IsManaged(savedCapture_)) wm->SetMouseCapture(savedCapture_);
-  else wm->ReleaseMouseCapture();
+  if (savedCapture_ && wm->IsManaged(savedCapture_))
+    wm->SetMouseCapture(savedCapture_);
+  else
+    wm->ReleaseMouseCapture();
   savedCapture_ = nullptr;
 }
 
 void QDialog::MovedBy(int dx, int dy) {
   if (moveProc_) moveProc_(dx, dy, this, GetTag());
   // Only a canvas that draws straight to the screen needs the exposes.
-  if (QWindowManager *wm = QAppGetWindowManager()) wm->MoveGroup(this, canvas->GetDrawBuffer() == 0);
+  if (QWindowManager *wm = QAppGetWindowManager())
+    wm->MoveGroup(this, canvas_->GetDrawBuffer() == 0);
 }
 
 bool QDialog::Event(QEvent *e) {

@@ -34,20 +34,21 @@ void QDraw::Swap() {
 }
 
 QShell::QShell(QWindow *parent, int x, int y, int width, int height)
-    : QDraw(parent, x, y, width, height,
-            [](QDraw *d, void *) { static_cast<QShell *>(d)->Paint(nullptr); }, nullptr) {
+    : QDraw(
+          parent, x, y, width, height,
+          [](QDraw *d, void *) { static_cast<QShell *>(d)->Paint(nullptr); }, nullptr) {
   SetFlag20();
 }
 
 void QShell::Paint(QRect *) {
   PaintBackground();
-  canvas->Outline(0, 0, GetWidth(), GetHeight());
+  canvas_->Outline(0, 0, GetWidth(), GetHeight());
 }
 
 bool QShell::Expose(int x, int y, int width, int height) {
   QRect area(x, y, width, height);
   if (QWindowManager *wm = QAppGetWindowManager()) wm->PaintBackground(this, &area);
-  canvas->Outline(0, 0, GetWidth(), GetHeight());
+  canvas_->Outline(0, 0, GetWidth(), GetHeight());
   return true;
 }
 
@@ -81,10 +82,10 @@ QBC::QBC(QShell *shell, int type, int x, int y, int width, int height)
 QBC::~QBC() {
   if (device_) {
     // Leave the output black rather than on the last frame.
-    if (canvas) canvas->Select();
+    if (canvas_) canvas_->Select();
     glClearColor(0, 0, 0, 0);
     for (int i = 0; i < 20; i++) {
-      if (canvas) canvas->Clear();
+      if (canvas_) canvas_->Clear();
       Swap();
     }
     delete device_;
@@ -126,68 +127,68 @@ bool QBC::SwitchToAlpha() {
 }
 
 void QBC::FieldsBeforeSwap() {
-  QCanvas *cv = canvas;
+  QCanvas *cv = canvas_;
   if (!cv) return;
   int w = GetWidth();
   switch (fieldMode) {
-  case 0: {
-    QBitMap *&buf = fieldBuffers_[fieldIndex_];
-    if (!buf) buf = new QBitMap(32, w, GetHeight());
-    if (QGLContext *c = cv->GetGLContext()) c->ReadBuffer(GL_BACK);
-    cv->Blend(false);
-    cv->ReadPixels(buf, 0, 0);
-    cv->Clear();
-    for (int i = 0; 4 * i < PICTURE_LINES; i++)
-      cv->Blit(buf, 0, 4 * i, w, 3, 0, BAR_LINES + 3 * i);
-    break;
-  }
-  case 1:
-    cv->Set2D();
-    cv->Blend(false);
-    glDisable(GL_BLEND);
-    for (int i = 1; 4 * i < PICTURE_LINES; i++) cv->CopyPixels(0, 4 * i, w, 3, 0, 3 * i);
-    if (letterbox) {
-      cv->CopyPixels(0, 0, w, LETTERBOX_LINES, 0, BAR_LINES);
-      cv->Clear(QRect(0, 0, 768, BAR_LINES));
-      cv->Clear(QRect(0, BAR_LINES + LETTERBOX_LINES, 768, BAR_LINES));
+    case 0: {
+      QBitMap *&buf = fieldBuffers_[fieldIndex_];
+      if (!buf) buf = new QBitMap(32, w, GetHeight());
+      if (QGLContext *c = cv->GetGLContext()) c->ReadBuffer(GL_BACK);
+      cv->Blend(false);
+      cv->ReadPixels(buf, 0, 0);
+      cv->Clear();
+      for (int i = 0; 4 * i < PICTURE_LINES; i++)
+        cv->Blit(buf, 0, 4 * i, w, 3, 0, BAR_LINES + 3 * i);
+      break;
     }
-    break;
-  case 2:
-    glFinish();
-    cv->Select();
-    glPixelZoom(1, 0.75f);
-    cv->CopyPixels(0, 0, w, PICTURE_LINES, 0, 0);
-    glPixelZoom(1, 1);
-    glFinish();
-    break;
+    case 1:
+      cv->Set2D();
+      cv->Blend(false);
+      glDisable(GL_BLEND);
+      for (int i = 1; 4 * i < PICTURE_LINES; i++) cv->CopyPixels(0, 4 * i, w, 3, 0, 3 * i);
+      if (letterbox) {
+        cv->CopyPixels(0, 0, w, LETTERBOX_LINES, 0, BAR_LINES);
+        cv->Clear(QRect(0, 0, 768, BAR_LINES));
+        cv->Clear(QRect(0, BAR_LINES + LETTERBOX_LINES, 768, BAR_LINES));
+      }
+      break;
+    case 2:
+      glFinish();
+      cv->Select();
+      glPixelZoom(1, 0.75f);
+      cv->CopyPixels(0, 0, w, PICTURE_LINES, 0, 0);
+      glPixelZoom(1, 1);
+      glFinish();
+      break;
   }
 }
 
 void QBC::FieldsAfterSwap() {
-  QCanvas *cv = canvas;
+  QCanvas *cv = canvas_;
   if (!cv) return;
   int w = GetWidth();
   switch (fieldMode) {
-  case 0:
-    fieldIndex_ ^= 1;
-    if (fieldBuffers_[fieldIndex_]) cv->Blit(fieldBuffers_[fieldIndex_], 0, 0);
-    break;
-  case 1:
-    if (letterbox) {
-      cv->CopyPixels(0, BAR_LINES, w, LETTERBOX_LINES, 0, 0);
+    case 0:
+      fieldIndex_ ^= 1;
+      if (fieldBuffers_[fieldIndex_]) cv->Blit(fieldBuffers_[fieldIndex_], 0, 0);
+      break;
+    case 1:
+      if (letterbox) {
+        cv->CopyPixels(0, BAR_LINES, w, LETTERBOX_LINES, 0, 0);
+        glDisable(GL_BLEND);
+        for (int n = 429, d = 572; n > 0; n -= 3, d -= 4) cv->CopyPixels(0, n, w, 4, 0, d);
+      }
+      break;
+    case 2:
       glDisable(GL_BLEND);
-      for (int n = 429, d = 572; n > 0; n -= 3, d -= 4) cv->CopyPixels(0, n, w, 4, 0, d);
-    }
-    break;
-  case 2:
-    glDisable(GL_BLEND);
-    for (int s = 144, d = 0; s < PICTURE_LINES; s += 3, d += 4) cv->CopyPixels(0, s, w, 3, 0, d);
-    break;
+      for (int s = 144, d = 0; s < PICTURE_LINES; s += 3, d += 4) cv->CopyPixels(0, s, w, 3, 0, d);
+      break;
   }
 }
 
 void QBC::DrawGuides() {
-  QCanvas *cv = canvas;
+  QCanvas *cv = canvas_;
   if (!cv) return;
   int w = GetWidth(), h = GetHeight();
   cv->Set2D();
@@ -204,7 +205,7 @@ void QBC::DrawGuides() {
 }
 
 void QBC::DrawAlphaView() {
-  QCanvas *cv = canvas;
+  QCanvas *cv = canvas_;
   if (!cv) return;
   static QBitMap *alphaView = nullptr;
   if (!alphaView) alphaView = new QBitMap(32, GetWidth(), GetHeight());

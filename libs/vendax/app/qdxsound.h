@@ -19,23 +19,23 @@ public:
 
   bool Open();
   void Close();
-  bool IsOpen() const { return ds != nullptr; }
+  bool IsOpen() const { return ds_ != nullptr; }
   static const char *GetErrorName(psnd::HRESULT result);
 
   static QDXSound *GetInstance();
-  psnd::DirectSound *GetDirectSound() const { return ds; }
-  psnd::DirectSound3DListener *GetListener() const { return listener; }
-  const psnd::Listener3DParams &GetListenerParams() const { return listenerParams; }
+  psnd::DirectSound *GetDirectSound() const { return ds_; }
+  psnd::DirectSound3DListener *GetListener() const { return listener_; }
+  const psnd::Listener3DParams &GetListenerParams() const { return listenerParams_; }
 
 private:
-  psnd::DirectSound *ds;
-  psnd::DirectSound3DListener *listener;
-  psnd::Listener3DParams listenerParams;
-  int rate;
-  int bits;
-  int channels;
-  int flags;
-  bool refused; // made while another one lived
+  psnd::DirectSound *ds_;
+  psnd::DirectSound3DListener *listener_;
+  psnd::Listener3DParams listenerParams_;
+  int rate_;
+  int bits_;
+  int channels_;
+  int flags_;
+  bool refused_; // made while another one lived
 };
 
 class QDXSoundBuffer {
@@ -54,16 +54,16 @@ public:
   void Restore();
   void SetVolume(int hundredthsOfDecibel);
   void SetFrequency(int hz);
-  void EnableLoop() { flags |= LOOPING; }
-  void DisableLoop() { flags &= ~LOOPING; }
-  bool IsOK() const { return buffer != nullptr; }
-  int GetFlags() const { return flags; }
+  void EnableLoop() { flags_ |= LOOPING; }
+  void DisableLoop() { flags_ &= ~LOOPING; }
+  bool IsOK() const { return buffer_ != nullptr; }
+  int GetFlags() const { return flags_; }
 
 private:
-  psnd::DirectSoundBuffer *buffer;
-  psnd::DirectSound3DBuffer *buffer3D;
-  psnd::Buffer3DParams params;
-  QSample *sample;
-  int flags;
-  int algorithm;
+  psnd::DirectSoundBuffer *buffer_;
+  psnd::DirectSound3DBuffer *buffer3D_;
+  psnd::Buffer3DParams params_;
+  QSample *sample_;
+  int flags_;
+  int algorithm_;
 };

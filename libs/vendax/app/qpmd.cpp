@@ -10,6 +10,7 @@
 #include "vendax/core/qthread.h"
 #include "vendax/core/qtimer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -89,129 +90,131 @@ void QPMD::SetLibraryName(const char *name) { libraryName = name; }
 const char *QPMD::GetLibraryName() { return libraryName.GetCString(); }
 
 QPMD::QPMD(QInfo *info, const char *prefix)
-    : flags(0), boardNumber(0), range(0), timePerUpdate(20), analogChannelsPerUpdate(0),
-      analogChannels(0), digitalPorts(0), thread(nullptr), debug(nullptr), calibratedChannel(0),
-      scanBuffer(), holdsLibrary(false) {
-  for (auto &d : digital) d = 0;
-  for (int i = 0; i < ANALOG_INPUTS; i++) raw[i] = minimum[i] = maximum[i] = 0;
+    : flags_(0), boardNumber_(0), range_(0), timePerUpdate_(20), analogChannelsPerUpdate_(0),
+      analogChannels_(0), digitalPorts_(0), thread_(nullptr), debug_(nullptr),
+      calibratedChannel_(0), scanBuffer_(), holdsLibrary_(false) {
+  for (auto &d : digital_) d = 0;
+  for (int i = 0; i < ANALOG_INPUTS; i++) raw_[i] = minimum_[i] = maximum_[i] = 0;
   qstring p(prefix ? prefix : "");
   if (info) {
-    if (info->GetBool(p + ".enable", false)) flags |= ENABLED;
-    if (info->GetBool(p + ".thread", true)) flags |= USE_THREAD;
-    if (info->GetBool(p + ".debug_timing", false)) flags |= DEBUG_TIMING;
-    timePerUpdate = info->GetInt(p + ".time_per_update", 20);
-    analogChannels = info->GetInt(p + ".analog_channels", 4);
-    if (analogChannels < 1) {
+    if (info->GetBool(p + ".enable", false)) flags_ |= ENABLED;
+    if (info->GetBool(p + ".thread", true)) flags_ |= USE_THREAD;
+    if (info->GetBool(p + ".debug_timing", false)) flags_ |= DEBUG_TIMING;
+    timePerUpdate_ = info->GetInt(p + ".time_per_update", 20);
+    analogChannels_ = info->GetInt(p + ".analog_channels", 4);
+    if (analogChannels_ < 1) {
       qwarn("QPMD: need at least 1 analog channel");
-      analogChannels = 1;
+      analogChannels_ = 1;
     }
-    digitalPorts = info->GetInt(p + ".digital_ports", 2);
-    analogChannelsPerUpdate = info->GetInt(p + ".analog_channels_per_update", 4);
+    digitalPorts_ = info->GetInt(p + ".digital_ports", 2);
+    analogChannelsPerUpdate_ = info->GetInt(p + ".analog_channels_per_update", 4);
     char key[256];
     for (int i = 0; i < ANALOG_INPUTS; i++) {
       snprintf(key, sizeof key, "%s.analog%d.min", p.GetCString(), i);
-      minimum[i] = info->GetInt(key, 0);
+      minimum_[i] = info->GetInt(key, 0);
       snprintf(key, sizeof key, "%s.analog%d.max", p.GetCString(), i);
-      maximum[i] = info->GetInt(key, 4095);
+      maximum_[i] = info->GetInt(key, 4095);
     }
     qstring rangeKey = p + ".range";
     int volts = info->GetInt(rangeKey, 5);
-    if (volts == 5) range = cb::BIP5VOLTS;
-    else if (volts == 10) range = cb::BIP10VOLTS;
-    else if (volts == 20) range = cb::BIP20VOLTS;
+    if (volts == 5)
+      range_ = cb::BIP5VOLTS;
+    else if (volts == 10)
+      range_ = cb::BIP10VOLTS;
+    else if (volts == 20)
+      range_ = cb::BIP20VOLTS;
     else {
       qwarn("%s value (%d) is not supported; defaulting to +/-10V", rangeKey.GetCString(), volts);
-      range = cb::BIP10VOLTS;
+      range_ = cb::BIP10VOLTS;
     }
   } else {
-    flags = ENABLED;
+    flags_ = ENABLED;
   }
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
 
   if (!loadLibrary()) qfatal("DLL loading (%s) failed", libraryName.GetCString());
-  holdsLibrary = true;
-  boardNumber = info ? info->GetInt(p + ".boardnumber", 0) : 1;
+  holdsLibrary_ = true;
+  boardNumber_ = info ? info->GetInt(p + ".boardnumber", 0) : 1;
   float revision = cb::CURRENTREVNUM;
   CheckError("RPMD_FS ctor; cbDeclareRevision", cbDeclareRevision(&revision));
   cbErrHandling(cb::DONTPRINT, cb::DONTSTOP);
-  int r = cbDConfigPort(boardNumber, cb::FIRSTPORTA, cb::DIGITALIN);
+  int r = cbDConfigPort(boardNumber_, cb::FIRSTPORTA, cb::DIGITALIN);
   CheckError("QPMD ctor; set PORTA to input", r);
   if (r != cb::NOERRORS) {
     qwarn("Perhaps no cb.cfg file exists in the installation directory (C:\\MCC?).");
     qwarn("Run INSCAL32.exe, detect the board and set to 8 single ended.");
-    flags &= ~ENABLED;
+    flags_ &= ~ENABLED;
     return;
   }
   CheckError("QPMD ctor; set PORTB to input",
-             cbDConfigPort(boardNumber, cb::FIRSTPORTB, cb::DIGITALIN));
-  if (flags & USE_THREAD) {
-    thread = new QThread(&QPMD::ScanLoop, this, "PMD");
-    if (!thread->Create()) {
-      delete thread;
-      thread = nullptr;
+             cbDConfigPort(boardNumber_, cb::FIRSTPORTB, cb::DIGITALIN));
+  if (flags_ & USE_THREAD) {
+    thread_ = new QThread(&QPMD::ScanLoop, this, "PMD");
+    if (!thread_->Create()) {
+      delete thread_;
+      thread_ = nullptr;
     }
   }
 }
 
 QPMD::~QPMD() {
   qdbg("QPMD dtor");
-  if (thread) {
+  if (thread_) {
     stopScan = true;
-    int waited = 0;
-    while (stopScan && waited < STOP_WAIT_MS) {
-      QSleep(10);
-      waited += 10;
-    }
+    // Measured, not counted in sleeps: a busy machine stretches each sleep.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
+    while (stopScan && std::chrono::steady_clock::now() < giveUp) QSleep(10);
     if (stopScan) {
       qerr("QPMD; thread wouldn't die - timeout");
       // The loop still uses this object: it must end before the object goes.
       while (stopScan) QSleep(10);
     }
     qdbg("QPMD dtor - delete thread");
-    delete thread;
-    thread = nullptr;
+    delete thread_;
+    thread_ = nullptr;
   }
   qdbg("QPMD dtor - StopScan");
-  if (flags & ENABLED) CheckError("QPMD:StopScan()", cbStopIOBackground(boardNumber, cb::AIFUNCTION));
+  if (flags_ & ENABLED)
+    CheckError("QPMD:StopScan()", cbStopIOBackground(boardNumber_, cb::AIFUNCTION));
   qdbg("QPMD dtor - RET");
-  if (holdsLibrary) releaseLibrary();
+  if (holdsLibrary_) releaseLibrary();
 }
 
 int QPMD::GetDigitalState(int n) {
-  if (!(flags & ENABLED)) return 0;
+  if (!(flags_ & ENABLED)) return 0;
   if (n < 0 || n >= DIGITAL_INPUTS) {
     qwarn("QPMD:GetDigitalState(%d) out of range\n", n);
     return 0;
   }
-  return digital[n];
+  return digital_[n];
 }
 
 int QPMD::GetRawAnalogState(int n) {
-  if (!(flags & ENABLED)) return 0;
+  if (!(flags_ & ENABLED)) return 0;
   if (n < 0 || n >= ANALOG_INPUTS) {
     qwarn("QPMD:GetRawAnalogState(%d) out of range\n", n);
     return 0;
   }
-  return raw[n];
+  return raw_[n];
 }
 
 int QPMD::GetAnalogState(int n) {
-  if (!(flags & ENABLED)) return 0;
+  if (!(flags_ & ENABLED)) return 0;
   if (n < 0 || n >= ANALOG_INPUTS) {
     qwarn("QPMD:GetAnalogState(%d) out of range\n", n);
     return 0;
   }
-  int lo = minimum[n], hi = maximum[n];
+  int lo = minimum_[n], hi = maximum_[n];
   if (lo == hi) return 0;
-  return int((int64_t(raw[n]) - lo) * 1000 / (int64_t(hi) - lo));
+  return int((int64_t(raw_[n]) - lo) * 1000 / (int64_t(hi) - lo));
 }
 
 void QPMD::StartCalibration(int channel) {
   if (channel < 0 || channel >= ANALOG_INPUTS) return;
-  calibratedChannel = channel;
-  minimum[channel] = CALIBRATION_START_MIN;
-  maximum[channel] = CALIBRATION_START_MAX;
-  flags |= CALIBRATING;
+  calibratedChannel_ = channel;
+  minimum_[channel] = CALIBRATION_START_MIN;
+  maximum_[channel] = CALIBRATION_START_MAX;
+  flags_ |= CALIBRATING;
 }
 
 void QPMD::SaveCalibration(QInfo *info) {
@@ -219,59 +222,60 @@ void QPMD::SaveCalibration(QInfo *info) {
   char key[64];
   for (int i = 0; i < ANALOG_INPUTS; i++) {
     snprintf(key, sizeof key, "controllers.%s.analog%d.min", "pmd", i);
-    info->SetInt(key, minimum[i]);
+    info->SetInt(key, minimum_[i]);
     snprintf(key, sizeof key, "controllers.%s.analog%d.max", "pmd", i);
-    info->SetInt(key, maximum[i]);
+    info->SetInt(key, maximum_[i]);
   }
   info->Write();
 }
 
 void QPMD::UpdateDigital() {
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
   static const int ports[2] = {cb::FIRSTPORTA, cb::FIRSTPORTB};
   static const char *const contexts[2] = {"QPMD:UpdateDigital-A", "QPMD:UpdateDigital-B"};
-  for (int port = 0; port < 2 && port < digitalPorts; port++) {
+  for (int port = 0; port < 2 && port < digitalPorts_; port++) {
     uint16_t v = 0;
-    int r = cbDIn(boardNumber, ports[port], &v);
+    int r = cbDIn(boardNumber_, ports[port], &v);
     CheckError(contexts[port], r);
     if (r != cb::NOERRORS) continue; // keep the last good reading
-    for (int bit = 0; bit < 8; bit++) digital[port * 8 + bit] = (v >> bit & 1) ? 0 : 1;
+    for (int bit = 0; bit < 8; bit++) digital_[port * 8 + bit] = (v >> bit & 1) ? 0 : 1;
   }
 }
 
 void QPMD::UpdateAnalog(int channel) {
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
   if (channel == -1) {
     for (int i = 0; i < ANALOG_INPUTS; i++) readAnalog(i);
   } else if (channel >= 0 && channel < ANALOG_INPUTS) {
     readAnalog(channel);
-    QComm *d = debug;
-    if ((flags & DEBUG_TIMING) && d) d->Printf("UpdateAnalog chn=%d\n", channel);
+    QComm *d = debug_;
+    if ((flags_ & DEBUG_TIMING) && d) d->Printf("UpdateAnalog chn=%d\n", channel);
   }
 }
 
 void QPMD::readAnalog(int channel) {
   uint16_t v = 0;
-  int r = cbAIn(boardNumber, channel, range, &v);
+  int r = cbAIn(boardNumber_, channel, range_, &v);
   CheckError("QPMD:UpdateAnalog", r);
   if (r != cb::NOERRORS) return;
-  raw[channel] = v;
-  if ((flags & CALIBRATING) && channel == calibratedChannel) {
-    if (v < minimum[channel]) minimum[channel] = v;
-    if (v > maximum[channel]) maximum[channel] = v;
+  raw_[channel] = v;
+  if ((flags_ & CALIBRATING) && channel == calibratedChannel_) {
+    if (v < minimum_[channel]) minimum_[channel] = v;
+    if (v > maximum_[channel]) maximum_[channel] = v;
   }
 }
 
 void QPMD::StartScan() {
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
   int32_t rate = 300;
-  CheckError("QPMD:StartScan()", cbAInScan(boardNumber, 0, 3, 93, &rate, cb::BIP10VOLTS,
-                                           scanBuffer, cb::BACKGROUND | cb::CONTINUOUS));
+  CheckError("QPMD:StartScan()", cbAInScan(boardNumber_, 0, 3, 93, &rate, cb::BIP10VOLTS,
+                                           scanBuffer_, cb::BACKGROUND | cb::CONTINUOUS));
   qdbg("QPMD:StartScan(); actual rate=%d (%d chns so %d effective)", int(rate), 4, int(rate) / 4);
 }
 
 void QPMD::StopScan() {
-  if (flags & ENABLED) CheckError("QPMD:StopScan()", cbStopIOBackground(boardNumber, cb::AIFUNCTION));
+  if (flags_ & ENABLED)
+    CheckError("QPMD:StopScan()", cbStopIOBackground(boardNumber_, cb::AIFUNCTION));
 }
 
 void QPMD::SetAnalogOut(int channel, int value) {
@@ -279,12 +283,13 @@ void QPMD::SetAnalogOut(int channel, int value) {
     qwarn("QPMD:SetAnalogOut(); chn=%d out of range 0..1. Using channel0", channel);
     channel = 0;
   }
-  if (flags & ENABLED)
-    CheckError("QPMD:SetAnalogOut()", cbAOut(boardNumber, channel, cb::BIP5VOLTS, uint16_t(value)));
+  if (flags_ & ENABLED)
+    CheckError("QPMD:SetAnalogOut()",
+               cbAOut(boardNumber_, channel, cb::BIP5VOLTS, uint16_t(value)));
 }
 
 void QPMD::FlashLED() {
-  if (flags & ENABLED) CheckError("QPMD:FlashLED()", cbFlashLED(boardNumber));
+  if (flags_ & ENABLED) CheckError("QPMD:FlashLED()", cbFlashLED(boardNumber_));
 }
 
 void QPMD::CheckError(const char *context, int code) {
@@ -308,20 +313,21 @@ void QPMD::ScanLoop(void *self) { static_cast<QPMD *>(self)->scan(); }
 void QPMD::scan() {
   QTimer timer;
   timer.Restart();
-  QComm *d = debug;
+  QComm *d = debug_;
   if (d) d->Printf("QPMD: contIn (thread)");
   int next = 0, last = 0;
-  int channels = analogChannels < 1 ? 1 : analogChannels > ANALOG_INPUTS ? ANALOG_INPUTS
-                                                                         : analogChannels;
+  int channels = analogChannels_ < 1               ? 1
+                 : analogChannels_ > ANALOG_INPUTS ? ANALOG_INPUTS
+                                                   : analogChannels_;
   while (!stopScan) {
     UpdateDigital();
-    for (int i = 0; i < analogChannelsPerUpdate; i++) {
+    for (int i = 0; i < analogChannelsPerUpdate_; i++) {
       UpdateAnalog(next);
       next = (next + 1) % channels;
     }
-    if (flags & DEBUG_TIMING) {
+    if (flags_ & DEBUG_TIMING) {
       int now = timer.GetMilliSeconds();
-      d = debug;
+      d = debug_;
       if (d) d->Printf("QPMD: contIn read interval=%d ms\n", now - last);
       last = now;
     }
@@ -331,10 +337,15 @@ void QPMD::scan() {
 
 const char *QPMDScanStatusName(int status) {
   switch (status) {
-    case 0: return "AI_SCAN_STOPPED";
-    case 1: return "AI_SCAN_RUNNING";
-    case 2: return "AI_SCAN_ERROR";
-    case 3: return "AI_DATA_OVERRANGE";
-    default: return "AI_SCAN_?";
+    case 0:
+      return "AI_SCAN_STOPPED";
+    case 1:
+      return "AI_SCAN_RUNNING";
+    case 2:
+      return "AI_SCAN_ERROR";
+    case 3:
+      return "AI_DATA_OVERRANGE";
+    default:
+      return "AI_SCAN_?";
   }
 }

@@ -31,7 +31,7 @@ public:
   int GetRawAnalogState(int n);
   int GetAnalogState(int n); // 0..1000 between the limits, beyond them outside
   void StartCalibration(int channel);
-  void StopCalibration() { flags &= ~CALIBRATING; }
+  void StopCalibration() { flags_ &= ~CALIBRATING; }
   void SaveCalibration(QInfo *info); // under controllers.pmd, and writes the file
   void UpdateDigital();
   void UpdateAnalog(int channel); // -1 = all four
@@ -39,16 +39,16 @@ public:
   void StopScan();
   void SetAnalogOut(int channel, int value);
   void FlashLED();
-  bool IsEnabled() const { return flags & ENABLED; }
+  bool IsEnabled() const { return flags_ & ENABLED; }
   // Prints the library's own text for code (code 1 at most every two seconds).
   void CheckError(const char *context, int code);
 
-  int GetFlags() const { return flags; }
-  int GetBoardNumber() const { return boardNumber; }
-  int GetRange() const { return range; }
-  int GetMin(int n) const { return n >= 0 && n < ANALOG_INPUTS ? minimum[n].load() : 0; }
-  int GetMax(int n) const { return n >= 0 && n < ANALOG_INPUTS ? maximum[n].load() : 0; }
-  void SetDebugChannel(QComm *comm) { debug = comm; }
+  int GetFlags() const { return flags_; }
+  int GetBoardNumber() const { return boardNumber_; }
+  int GetRange() const { return range_; }
+  int GetMin(int n) const { return n >= 0 && n < ANALOG_INPUTS ? minimum_[n].load() : 0; }
+  int GetMax(int n) const { return n >= 0 && n < ANALOG_INPUTS ? maximum_[n].load() : 0; }
+  void SetDebugChannel(QComm *comm) { debug_ = comm; }
 
   // The library's file name (a path, for a stand-in library); "libcbw32.so"
   // unless set. Without the library an enabled board ends the program; a
@@ -61,23 +61,23 @@ private:
   void scan();
   void readAnalog(int channel);
 
-  std::atomic<int> flags; // the owner starts calibrations while the loop reads
-  int boardNumber;
-  int range;
-  int timePerUpdate;
-  int analogChannelsPerUpdate;
-  int analogChannels;
-  int digitalPorts;
-  QThread *thread;
-  std::atomic<QComm *> debug; // may be given while the loop runs
-  std::atomic<int> calibratedChannel;
+  std::atomic<int> flags_; // the owner starts calibrations while the loop reads
+  int boardNumber_;
+  int range_;
+  int timePerUpdate_;
+  int analogChannelsPerUpdate_;
+  int analogChannels_;
+  int digitalPorts_;
+  QThread *thread_;
+  std::atomic<QComm *> debug_; // may be given while the loop runs
+  std::atomic<int> calibratedChannel_;
   // Written by the scan thread, read by the owner.
-  std::atomic<int> digital[DIGITAL_INPUTS];
-  std::atomic<int> raw[ANALOG_INPUTS];
-  std::atomic<int> minimum[ANALOG_INPUTS];
-  std::atomic<int> maximum[ANALOG_INPUTS];
-  uint16_t scanBuffer[256]; // 512 bytes for background scans
-  bool holdsLibrary;        // counted in the library's users
+  std::atomic<int> digital_[DIGITAL_INPUTS];
+  std::atomic<int> raw_[ANALOG_INPUTS];
+  std::atomic<int> minimum_[ANALOG_INPUTS];
+  std::atomic<int> maximum_[ANALOG_INPUTS];
+  uint16_t scanBuffer_[256]; // 512 bytes for background scans
+  bool holdsLibrary_;        // counted in the library's users
 };
 
 const char *QPMDScanStatusName(int status);

@@ -8,40 +8,40 @@
 
 #include <cstdint>
 
-QSample::QSample(const char *fileName_, int flags_)
-    : sound(nullptr), soundSerial(0), pcm(nullptr), flags(flags_), fileName(), frequency(44100), length(0),
-      bits(16), channels(2) {
+QSample::QSample(const char *fileName, int flags)
+    : sound_(nullptr), soundSerial_(0), pcm_(nullptr), flags_(flags), fileName_(),
+      frequency_(44100), length_(0), bits_(16), channels_(2) {
   QSampleSetup(nullptr, nullptr);
-  Load(fileName_);
+  Load(fileName);
 }
 
 QSample::~QSample() {
-  qfree(pcm);
-  if (ownSound()) sound->release();
+  qfree(pcm_);
+  if (ownSound()) sound_->release();
 }
 
 // A sound whose system was shut down went with it.
 bool QSample::ownSound() const {
-  return sound && QSampleGetSystem() && soundSerial == QSampleSystemSerial();
+  return sound_ && QSampleGetSystem() && soundSerial_ == QSampleSystemSerial();
 }
 
-bool QSample::Load(const char *fileName_) {
-  fileName = fileName_;
+bool QSample::Load(const char *fileName) {
+  fileName_ = fileName;
   psnd::System *system = QSampleGetSystem();
   if (!system) return true;
-  if (ownSound()) sound->release();
-  sound = nullptr;
-  soundSerial = QSampleSystemSerial();
-  flags |= LOADED;
+  if (ownSound()) sound_->release();
+  sound_ = nullptr;
+  soundSerial_ = QSampleSystemSerial();
+  flags_ |= LOADED;
   unsigned mode = psnd::SOFTWARE;
-  if (flags & THREE_D) mode |= psnd::MODE_3D;
-  if (flags & TWO_D) mode |= psnd::MODE_2D;
-  if (flags & LOOP) mode |= psnd::LOOP_NORMAL;
-  if (flags & STREAM) mode |= psnd::CREATESTREAM;
-  int r = system->createSound(fileName.GetCString(), mode, nullptr, &sound);
+  if (flags_ & THREE_D) mode |= psnd::MODE_3D;
+  if (flags_ & TWO_D) mode |= psnd::MODE_2D;
+  if (flags_ & LOOP) mode |= psnd::LOOP_NORMAL;
+  if (flags_ & STREAM) mode |= psnd::CREATESTREAM;
+  int r = system->createSound(fileName_.GetCString(), mode, nullptr, &sound_);
   if (r != psnd::OK) {
-    sound = nullptr;
-    qwarn("QSample:Load(); can't load '%s': %s", fileName.GetCString(), QSampleErrorString(r));
+    sound_ = nullptr;
+    qwarn("QSample:Load(); can't load '%s': %s", fileName_.GetCString(), QSampleErrorString(r));
     return false;
   }
   return true;
@@ -49,31 +49,33 @@ bool QSample::Load(const char *fileName_) {
 
 int QSample::GetLength() {
   unsigned n = 0;
-  if (ownSound()) sound->getLength(&n, psnd::TIMEUNIT_PCM);
+  if (ownSound()) sound_->getLength(&n, psnd::TIMEUNIT_PCM);
   return int(n);
 }
 
 void QSample::SetLoop(bool loop) {
-  if (loop) flags |= LOOP;
-  else flags &= ~LOOP;
+  if (loop)
+    flags_ |= LOOP;
+  else
+    flags_ &= ~LOOP;
 }
 
 void QSample::Play(QSampleChannel *chn, float volume) {
   psnd::System *system = QSampleGetSystem();
   if (!system) return; // sound is off
-  if (!ownSound() && !pcm) {
-    qwarn("QSample:Play(chn); sample '%s' is not ok", fileName.GetCString());
+  if (!ownSound() && !pcm_) {
+    qwarn("QSample:Play(chn); sample '%s' is not ok", fileName_.GetCString());
     return;
   }
   psnd::Channel channel;
   if (ownSound()) {
-    int r = system->playSound(psnd::System::CHANNEL_FREE, sound, true, &channel);
-    if (flags & LOOP) {
+    int r = system->playSound(psnd::System::CHANNEL_FREE, sound_, true, &channel);
+    if (flags_ & LOOP) {
       channel.setMode(psnd::LOOP_NORMAL);
       channel.setVolume(volume);
       channel.setPaused(false);
     } else if (r != psnd::OK || !channel) {
-      qwarn("QSample:Play(%s); can't play sound [fmod_err %d]", fileName.GetCString(), r);
+      qwarn("QSample:Play(%s); can't play sound [fmod_err %d]", fileName_.GetCString(), r);
       channel = psnd::Channel();
     } else {
       channel.setMode(psnd::LOOP_OFF);
@@ -87,27 +89,27 @@ void QSample::Play(QSampleChannel *chn, float volume) {
 void QSample::Stop() { qerr("QSample:Stop(); with FMOD you need to stop the channel instead"); }
 
 void QSample::Volumize(int percent) {
-  if (!pcm) {
+  if (!pcm_) {
     qwarn("QSample::Volumize() called on streaming sample");
     return;
   }
-  if (bits != 16) {
+  if (bits_ != 16) {
     qwarn("QSample::SetVolume for non-16-bit samples NYI");
     return;
   }
-  int16_t *s = static_cast<int16_t *>(pcm);
-  int64_t n = int64_t(length) * channels;
+  int16_t *s = static_cast<int16_t *>(pcm_);
+  int64_t n = int64_t(length_) * channels_;
   for (int64_t i = 0; i < n; i++) {
     int64_t v = int64_t(s[i]) * percent / 100;
     s[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
   }
 }
 
-void QSample::SetPCM(void *data, int length_, int bits_, int channels_, double frequency_) {
-  qfree(pcm);
-  pcm = data;
-  length = data && length_ > 0 ? length_ : 0;
-  bits = bits_;
-  channels = channels_;
-  frequency = frequency_;
+void QSample::SetPCM(void *data, int length, int bits, int channels, double frequency) {
+  qfree(pcm_);
+  pcm_ = data;
+  length_ = data && length > 0 ? length : 0;
+  bits_ = bits;
+  channels_ = channels;
+  frequency_ = frequency;
 }

@@ -28,7 +28,7 @@ public:
   QSample &operator=(const QSample &) = delete;
 
   bool Load(const char *fileName); // false with a warning when it can't be loaded
-  bool IsOK() const { return ownSound() || pcm; }
+  bool IsOK() const { return ownSound() || pcm_; }
   int GetLength(); // PCM frames of the sound
   void SetLoop(bool loop);
   void Play(QSampleChannel *chn, float volume); // volume 0..1
@@ -39,25 +39,25 @@ public:
   // Takes over data (from qmalloc/qcalloc): length frames of channels
   // interleaved samples of bits each.
   void SetPCM(void *data, int length, int bits, int channels, double frequency);
-  const void *GetPCM() const { return pcm; }
-  int GetPCMLength() const { return length; }
-  int GetBits() const { return bits; }
-  int GetChannels() const { return channels; }
-  double GetFrequency() const { return frequency; }
-  int GetFlags() const { return flags; }
-  const char *GetFileName() const { return fileName.GetCString(); }
-  psnd::Sound *GetSound() const { return ownSound() ? sound : nullptr; }
+  const void *GetPCM() const { return pcm_; }
+  int GetPCMLength() const { return length_; }
+  int GetBits() const { return bits_; }
+  int GetChannels() const { return channels_; }
+  double GetFrequency() const { return frequency_; }
+  int GetFlags() const { return flags_; }
+  const char *GetFileName() const { return fileName_.GetCString(); }
+  psnd::Sound *GetSound() const { return ownSound() ? sound_ : nullptr; }
 
 private:
   bool ownSound() const;
 
-  psnd::Sound *sound;
-  int soundSerial; // the system the sound belongs to
-  void *pcm;
-  int flags;
-  qstring fileName;
-  double frequency;
-  int length;
-  int bits;
-  int channels;
+  psnd::Sound *sound_;
+  int soundSerial_; // the system the sound belongs to
+  void *pcm_;
+  int flags_;
+  qstring fileName_;
+  double frequency_;
+  int length_;
+  int bits_;
+  int channels_;
 };

@@ -2,109 +2,109 @@
 
 #include "vendax/core/memory.h"
 
-QAudioPort::QAudioPort() : user(nullptr), buffer(nullptr), size(0) {}
+QAudioPort::QAudioPort() : user_(nullptr), buffer_(nullptr), size_(0) {}
 
 QAudioPort::~QAudioPort() {
-  user = nullptr;
-  qfree(buffer);
+  user_ = nullptr;
+  qfree(buffer_);
 }
 
 void QAudioPort::SetBufferSize(int n) {
-  qfree(buffer);
-  buffer = nullptr;
-  size = 0;
+  qfree(buffer_);
+  buffer_ = nullptr;
+  size_ = 0;
   if (n <= 0) return;
-  buffer = static_cast<unsigned char *>(qcalloc(size_t(n)));
-  if (buffer) size = n;
+  buffer_ = static_cast<unsigned char *>(qcalloc(size_t(n)));
+  if (buffer_) size_ = n;
 }
 
 QSampleChannel::QSampleChannel()
-    : channel(), volume(MAX_VOLUME), fadeFrom(0), fadeTo(0), fadeTime(0), fadeDuration(0),
-      port(new QAudioPort()) {}
+    : channel_(), volume_(MAX_VOLUME), fadeFrom_(0), fadeTo_(0), fadeTime_(0), fadeDuration_(0),
+      port_(new QAudioPort()) {}
 
-QSampleChannel::~QSampleChannel() { delete port; }
+QSampleChannel::~QSampleChannel() { delete port_; }
 
 void QSampleChannel::SetVolume(int v, int time) {
-  if (!channel) return;
+  if (!channel_) return;
   if (v < 0) v = 0;
   if (v > MAX_VOLUME) v = MAX_VOLUME;
-  fadeTime = 0;
+  fadeTime_ = 0;
   if (time > 0) {
-    fadeFrom = volume;
-    fadeTo = v;
-    fadeDuration = time;
+    fadeFrom_ = volume_;
+    fadeTo_ = v;
+    fadeDuration_ = time;
   } else {
-    volume = v;
-    fadeFrom = fadeTo = fadeDuration = 0;
+    volume_ = v;
+    fadeFrom_ = fadeTo_ = fadeDuration_ = 0;
   }
 }
 
 void QSampleChannel::ApplyVolume(int v) {
-  if (channel) channel.setVolume(float(v) / float(MAX_VOLUME));
+  if (channel_) channel_.setVolume(float(v) / float(MAX_VOLUME));
 }
 
 void QSampleChannel::Set3DAttributes(const psnd::Vector *position, const psnd::Vector *velocity) {
-  if (channel) channel.set3DAttributes(position, velocity);
+  if (channel_) channel_.set3DAttributes(position, velocity);
 }
 
 void QSampleChannel::SetHeadRelative(bool on) {
-  if (channel) channel.setMode(on ? psnd::MODE_3D_HEADRELATIVE : psnd::MODE_3D_WORLDRELATIVE);
+  if (channel_) channel_.setMode(on ? psnd::MODE_3D_HEADRELATIVE : psnd::MODE_3D_WORLDRELATIVE);
 }
 
 void QSampleChannel::Set2D() {
-  if (!channel) return;
+  if (!channel_) return;
   static const float all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-  channel.setMode(psnd::MODE_2D);
-  channel.set3DPanLevel(0);
-  channel.setSpeakerMix(all);
+  channel_.setMode(psnd::MODE_2D);
+  channel_.set3DPanLevel(0);
+  channel_.setSpeakerMix(all);
 }
 
 void QSampleChannel::Set3D() {
-  if (!channel) return;
-  channel.setMode(psnd::MODE_3D);
-  channel.set3DPanLevel(1);
+  if (!channel_) return;
+  channel_.setMode(psnd::MODE_3D);
+  channel_.set3DPanLevel(1);
 }
 
 void QSampleChannel::SwitchTo2D() {
-  if (channel) channel.setMode(psnd::MODE_2D);
+  if (channel_) channel_.setMode(psnd::MODE_2D);
 }
 
 void QSampleChannel::SwitchTo3D() {
-  if (channel) channel.setMode(psnd::MODE_3D);
+  if (channel_) channel_.setMode(psnd::MODE_3D);
 }
 
 void QSampleChannel::Set3DPanLevel(float level) {
-  if (channel) channel.set3DPanLevel(level);
+  if (channel_) channel_.set3DPanLevel(level);
 }
 
 void QSampleChannel::Set3DSpread(float angle) {
-  if (channel) channel.set3DSpread(angle);
+  if (channel_) channel_.set3DSpread(angle);
 }
 
 void QSampleChannel::SetSpeakerMix(const float levels[8]) {
-  if (channel) channel.setSpeakerMix(levels);
+  if (channel_) channel_.setSpeakerMix(levels);
 }
 
 void QSampleChannel::SetFrequency(int hz) {
-  if (channel) channel.setFrequency(float(hz));
+  if (channel_) channel_.setFrequency(float(hz));
 }
 
 void QSampleChannel::Pause() {
-  if (channel) channel.setPaused(true);
+  if (channel_) channel_.setPaused(true);
 }
 
 void QSampleChannel::Resume() {
-  if (channel) channel.setPaused(false);
+  if (channel_) channel_.setPaused(false);
 }
 
 bool QSampleChannel::IsPaused() {
   bool paused = false;
-  if (channel) channel.getPaused(&paused);
+  if (channel_) channel_.getPaused(&paused);
   return paused;
 }
 
 void QSampleChannel::Stop() {
-  if (!channel) return;
-  channel.stop();
-  channel = psnd::Channel();
+  if (!channel_) return;
+  channel_.stop();
+  channel_ = psnd::Channel();
 }

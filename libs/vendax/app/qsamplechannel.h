@@ -17,15 +17,15 @@ public:
   const char *ClassName() const override { return "QAudioPort"; }
 
   void SetBufferSize(int n); // a fresh zeroed buffer of n bytes
-  unsigned char *GetBuffer() const { return buffer; }
-  int GetBufferSize() const { return size; }
-  void SetUser(QSampleChannel *u) { user = u; }
-  QSampleChannel *GetUser() const { return user; }
+  unsigned char *GetBuffer() const { return buffer_; }
+  int GetBufferSize() const { return size_; }
+  void SetUser(QSampleChannel *u) { user_ = u; }
+  QSampleChannel *GetUser() const { return user_; }
 
 private:
-  QSampleChannel *user;
-  unsigned char *buffer;
-  int size;
+  QSampleChannel *user_;
+  unsigned char *buffer_;
+  int size_;
 };
 
 class QSampleChannel {
@@ -55,22 +55,22 @@ public:
   void Resume();
   bool IsPaused();
   void Stop();
-  bool IsActive() const { return bool(channel); }
+  bool IsActive() const { return bool(channel_); }
 
-  int GetVolume() const { return volume; }
-  int GetFadeFrom() const { return fadeFrom; }
-  int GetFadeTo() const { return fadeTo; }
-  int GetFadeTime() const { return fadeTime; }
-  void SetFadeTime(int ms) { fadeTime = ms; }
-  int GetFadeDuration() const { return fadeDuration; }
-  QAudioPort *GetPort() const { return port; }
+  int GetVolume() const { return volume_; }
+  int GetFadeFrom() const { return fadeFrom_; }
+  int GetFadeTo() const { return fadeTo_; }
+  int GetFadeTime() const { return fadeTime_; }
+  void SetFadeTime(int ms) { fadeTime_ = ms; }
+  int GetFadeDuration() const { return fadeDuration_; }
+  QAudioPort *GetPort() const { return port_; }
 
-  void SetChannel(const psnd::Channel &c) { channel = c; }
-  const psnd::Channel &GetChannel() const { return channel; }
+  void SetChannel(const psnd::Channel &c) { channel_ = c; }
+  const psnd::Channel &GetChannel() const { return channel_; }
 
 private:
-  psnd::Channel channel;
-  int volume;
-  int fadeFrom, fadeTo, fadeTime, fadeDuration;
-  QAudioPort *port;
+  psnd::Channel channel_;
+  int volume_;
+  int fadeFrom_, fadeTo_, fadeTime_, fadeDuration_;
+  QAudioPort *port_;
 };

@@ -14,61 +14,61 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
 } // namespace
 
 QWaveFile::QWaveFile()
-    : fp(nullptr), format(), extra(nullptr), riff(), data(), dataSize(0), bytesLeft(0),
-      fileSize(0) {}
+    : fp_(nullptr), format_(), extra_(nullptr), riff_(), data_(), dataSize_(0), bytesLeft_(0),
+      fileSize_(0) {}
 
 QWaveFile::~QWaveFile() { Close(); }
 
 int QWaveFile::Open(const char *fileName) {
   Close();
   if (!fileName) return ERR_OPEN;
-  fp = qfopen(fileName, "rb");
-  if (!fp) return ERR_OPEN;
+  fp_ = qfopen(fileName, "rb");
+  if (!fp_) return ERR_OPEN;
   int r = readHeader();
   if (r != OK) Close();
   return r;
 }
 
 int QWaveFile::readHeader() {
-  if (fseek(fp, 0, SEEK_END) != 0) return ERR_READ;
-  fileSize = ftell(fp);
-  if (fileSize < 0 || fseek(fp, 0, SEEK_SET) != 0) return ERR_READ;
+  if (fseek(fp_, 0, SEEK_END) != 0) return ERR_READ;
+  fileSize_ = ftell(fp_);
+  if (fileSize_ < 0 || fseek(fp_, 0, SEEK_SET) != 0) return ERR_READ;
   uint8_t head[12];
-  if (fread(head, 1, 12, fp) != 12) return ERR_NOT_WAVE;
+  if (fread(head, 1, 12, fp_) != 12) return ERR_NOT_WAVE;
   if (QGetLE32(head) != fourcc("RIFF") || QGetLE32(head + 8) != fourcc("WAVE")) return ERR_NOT_WAVE;
   // The form's contents, after its type word, cut to the file.
   uint32_t formSize = QGetLE32(head + 4);
-  riff.id = fourcc("RIFF");
-  riff.offset = 12;
-  uint32_t room = uint32_t(fileSize - 12);
-  riff.size = formSize < 4 ? 0 : (formSize - 4 < room ? formSize - 4 : room);
+  riff_.id = fourcc("RIFF");
+  riff_.offset = 12;
+  uint32_t room = uint32_t(fileSize_ - 12);
+  riff_.size = formSize < 4 ? 0 : (formSize - 4 < room ? formSize - 4 : room);
 
   Chunk fmt;
-  if (!findChunk(riff, fourcc("fmt "), &fmt)) return ERR_NO_FORMAT;
+  if (!findChunk(riff_, fourcc("fmt "), &fmt)) return ERR_NO_FORMAT;
   if (fmt.size < 16) return ERR_BAD_FORMAT;
   uint8_t f[18];
-  if (fseek(fp, fmt.offset, SEEK_SET) != 0 || fread(f, 1, 16, fp) != 16) return ERR_BAD_FORMAT;
-  format.formatTag = QGetLE16(f);
-  format.channels = QGetLE16(f + 2);
-  format.samplesPerSec = QGetLE32(f + 4);
-  format.avgBytesPerSec = QGetLE32(f + 8);
-  format.blockAlign = QGetLE16(f + 12);
-  format.bitsPerSample = QGetLE16(f + 14);
-  format.extraSize = 0;
-  if (format.formatTag != 1) {
-    if (fmt.size < 18 || fread(f + 16, 1, 2, fp) != 2) return ERR_BAD_FORMAT;
-    format.extraSize = QGetLE16(f + 16);
-    if (format.extraSize > fmt.size - 18) return ERR_BAD_FORMAT;
-    if (format.extraSize) {
-      extra = static_cast<uint8_t *>(qmalloc(format.extraSize));
-      if (!extra || fread(extra, 1, format.extraSize, fp) != format.extraSize)
+  if (fseek(fp_, fmt.offset, SEEK_SET) != 0 || fread(f, 1, 16, fp_) != 16) return ERR_BAD_FORMAT;
+  format_.formatTag = QGetLE16(f);
+  format_.channels = QGetLE16(f + 2);
+  format_.samplesPerSec = QGetLE32(f + 4);
+  format_.avgBytesPerSec = QGetLE32(f + 8);
+  format_.blockAlign = QGetLE16(f + 12);
+  format_.bitsPerSample = QGetLE16(f + 14);
+  format_.extraSize = 0;
+  if (format_.formatTag != 1) {
+    if (fmt.size < 18 || fread(f + 16, 1, 2, fp_) != 2) return ERR_BAD_FORMAT;
+    format_.extraSize = QGetLE16(f + 16);
+    if (format_.extraSize > fmt.size - 18) return ERR_BAD_FORMAT;
+    if (format_.extraSize) {
+      extra_ = static_cast<uint8_t *>(qmalloc(format_.extraSize));
+      if (!extra_ || fread(extra_, 1, format_.extraSize, fp_) != format_.extraSize)
         return ERR_BAD_FORMAT;
     }
   }
 
-  if (!findChunk(riff, fourcc("data"), &data)) return ERR_NO_DATA;
-  if (fseek(fp, data.offset, SEEK_SET) != 0) return ERR_READ;
-  dataSize = bytesLeft = data.size;
+  if (!findChunk(riff_, fourcc("data"), &data_)) return ERR_NO_DATA;
+  if (fseek(fp_, data_.offset, SEEK_SET) != 0) return ERR_READ;
+  dataSize_ = bytesLeft_ = data_.size;
   return OK;
 }
 
@@ -79,7 +79,7 @@ bool QWaveFile::findChunk(const Chunk &parent, uint32_t id, Chunk *found) {
   long end = parent.offset + long(parent.size);
   while (end - pos >= 8) {
     uint8_t h[8];
-    if (fseek(fp, pos, SEEK_SET) != 0 || fread(h, 1, 8, fp) != 8) return false;
+    if (fseek(fp_, pos, SEEK_SET) != 0 || fread(h, 1, 8, fp_) != 8) return false;
     uint32_t size = QGetLE32(h + 4);
     long left = end - pos - 8;
     uint32_t cut = long(size) < left ? size : uint32_t(left);
@@ -93,25 +93,25 @@ bool QWaveFile::findChunk(const Chunk &parent, uint32_t id, Chunk *found) {
 }
 
 int QWaveFile::Read(int n, void *out) {
-  if (!fp || n < 0 || (n > 0 && !out)) return -1;
-  uint32_t want = uint32_t(n) < bytesLeft ? uint32_t(n) : bytesLeft;
-  size_t got = fread(out, 1, want, fp);
-  bytesLeft -= uint32_t(got);
+  if (!fp_ || n < 0 || (n > 0 && !out)) return -1;
+  uint32_t want = uint32_t(n) < bytesLeft_ ? uint32_t(n) : bytesLeft_;
+  size_t got = fread(out, 1, want, fp_);
+  bytesLeft_ -= uint32_t(got);
   if (got < want) {
-    if (ferror(fp)) return -1;
-    bytesLeft = 0; // the file ended early
+    if (ferror(fp_)) return -1;
+    bytesLeft_ = 0; // the file ended early
   }
   return int(got);
 }
 
 int QWaveFile::Close() {
-  if (fp) qfclose(fp);
-  fp = nullptr;
-  qfree(extra);
-  extra = nullptr;
-  format = QWaveFormat();
-  riff = data = Chunk();
-  dataSize = bytesLeft = 0;
-  fileSize = 0;
+  if (fp_) qfclose(fp_);
+  fp_ = nullptr;
+  qfree(extra_);
+  extra_ = nullptr;
+  format_ = QWaveFormat();
+  riff_ = data_ = Chunk();
+  dataSize_ = bytesLeft_ = 0;
+  fileSize_ = 0;
   return OK;
 }

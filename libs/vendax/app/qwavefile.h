@@ -45,27 +45,27 @@ public:
   int Read(int n, void *out);
   int Close();
 
-  bool IsOpen() const { return fp != nullptr; }
-  const QWaveFormat &GetFormat() const { return format; }
-  const uint8_t *GetExtra() const { return extra; } // extraSize bytes, or null
-  uint32_t GetDataSize() const { return dataSize; }
-  uint32_t GetBytesLeft() const { return bytesLeft; }
+  bool IsOpen() const { return fp_ != nullptr; }
+  const QWaveFormat &GetFormat() const { return format_; }
+  const uint8_t *GetExtra() const { return extra_; } // extraSize bytes, or null
+  uint32_t GetDataSize() const { return dataSize_; }
+  uint32_t GetBytesLeft() const { return bytesLeft_; }
 
 private:
   struct Chunk {
     uint32_t id;
-    uint32_t size;   // as cut to the file
-    long offset;     // of the chunk's data in the file
+    uint32_t size; // as cut to the file
+    long offset;   // of the chunk's data in the file
   };
   bool findChunk(const Chunk &parent, uint32_t id, Chunk *found);
   int readHeader();
 
-  FILE *fp;
-  QWaveFormat format;
-  uint8_t *extra;
-  Chunk riff;
-  Chunk data;
-  uint32_t dataSize;
-  uint32_t bytesLeft;
-  long fileSize;
+  FILE *fp_;
+  QWaveFormat format_;
+  uint8_t *extra_;
+  Chunk riff_;
+  Chunk data_;
+  uint32_t dataSize_;
+  uint32_t bytesLeft_;
+  long fileSize_;
 };

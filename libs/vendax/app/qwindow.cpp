@@ -10,7 +10,7 @@
 
 QWindow::QWindow(QWindow *parent, int x, int y, int width, int height)
     : width_(width), height_(height), parent_(parent) {
-  canvas = QWindowMakeCanvas(this);
+  canvas_ = QWindowMakeCanvas(this);
   if (parent) group_ = parent->group_;
   Move(x, y, true);
 }
@@ -20,8 +20,8 @@ QWindow::~QWindow() {
     if (QWindowManager *wm = QAppGetWindowManager()) wm->RemoveWindow(this);
   }
   QEventForget(this);
-  delete canvas;
-  canvas = nullptr;
+  delete canvas_;
+  canvas_ = nullptr;
   delete xwindow_;
   xwindow_ = nullptr;
 }
@@ -56,8 +56,10 @@ void QWindow::MakeSoftWindow() {
 
 void QWindow::PrefWM(bool on) {
   if (LateSetter("PrefWM")) return;
-  if (on) flags_ |= PREF_WM;
-  else flags_ &= ~PREF_WM;
+  if (on)
+    flags_ |= PREF_WM;
+  else
+    flags_ &= ~PREF_WM;
 }
 
 void QWindow::PrefFullScreen() {
@@ -66,7 +68,8 @@ void QWindow::PrefFullScreen() {
 
 bool QWindow::Create() {
   if (flags_ & REAL_X) {
-    QXWindow *xw = new QXWindow(parent_ ? parent_->GetQXWindow() : nullptr, x_, y_, width_, height_);
+    QXWindow *xw =
+        new QXWindow(parent_ ? parent_->GetQXWindow() : nullptr, x_, y_, width_, height_);
     if (flags_ & PREF_WM) xw->PrefWM(true);
     if (flags_ & PREF_FULLSCREEN) xw->PrefFullScreen();
     if (iconRef_) xw->SetIcon(iconRef_);
@@ -77,8 +80,8 @@ bool QWindow::Create() {
       return false;
     }
     xwindow_ = xw;
-    delete canvas;
-    canvas = QWindowMakeCanvas(this);
+    delete canvas_;
+    canvas_ = QWindowMakeCanvas(this);
   } else if (!GetQXWindow()) {
     qerr("QWindow::Create() without a parent real X window");
     return false;
@@ -97,7 +100,7 @@ bool QWindow::Move(int x, int y, bool repaint) {
   if (parent_ && parent_ != QAppGetShell()) x += parent_->x_, y += parent_->y_;
   if (!(flags_ & CREATED)) {
     x_ = x, y_ = y;
-    canvas->SetOffset(x, y);
+    canvas_->SetOffset(x, y);
   } else if (xwindow_) {
     xwindow_->Move(x, y);
     x_ = x, y_ = y;
@@ -107,7 +110,7 @@ bool QWindow::Move(int x, int y, bool repaint) {
       parent_->Invalidate(&old);
     }
     x_ = x, y_ = y;
-    canvas->SetOffset(x, y);
+    canvas_->SetOffset(x, y);
     if (repaint) Invalidate(nullptr);
   }
   return true;
@@ -143,7 +146,8 @@ void QWindow::GetRelativeRect(QRect *r) const { *r = QRect(relX_, relY_, width_,
 
 void QWindow::GetScreenRect(QRect *r) const {
   *r = QRect(x_, y_, width_, height_);
-  for (QXWindow *xw = GetQXWindow(); xw; xw = xw->GetParent()) r->x += xw->GetX(), r->y += xw->GetY();
+  for (QXWindow *xw = GetQXWindow(); xw; xw = xw->GetParent())
+    r->x += xw->GetX(), r->y += xw->GetY();
 }
 
 QXWindow *QWindow::GetQXWindow() const {
@@ -204,8 +208,10 @@ bool QWindow::WantsInput(int mask) const {
 }
 
 void QWindow::SetBackgroundPicture(bool on) {
-  if (on) flags_ &= ~NO_BACKGROUND_PICTURE;
-  else flags_ |= NO_BACKGROUND_PICTURE;
+  if (on)
+    flags_ &= ~NO_BACKGROUND_PICTURE;
+  else
+    flags_ |= NO_BACKGROUND_PICTURE;
 }
 
 void QWindow::SetTabOrder(int n) {
@@ -244,9 +250,9 @@ void QWindow::PushEvent(QEvent *e) { QEventPush(e); }
 
 void QWindow::PaintBackground() {
   if (flags_ & NO_BACKGROUND_CLEAR) return;
-  if (canvas->IsX()) {
-    canvas->SetColor(PX_FACE);
-    canvas->Rectfill(0, 0, width_, height_);
+  if (canvas_->IsX()) {
+    canvas_->SetColor(PX_FACE);
+    canvas_->Rectfill(0, 0, width_, height_);
     return;
   }
   QRect all(0, 0, width_, height_);
@@ -257,18 +263,30 @@ void QWindow::Paint(QRect *) {}
 
 bool QWindow::Event(QEvent *e) {
   switch (e->type) {
-  case QEVENT_KEY_PRESS: return KeyPress(e->key, e->x, e->y);
-  case QEVENT_KEY_RELEASE: return KeyRelease(e->key, e->x, e->y);
-  case QEVENT_BUTTON_PRESS: return ButtonPress(e->key, e->x, e->y);
-  case QEVENT_BUTTON_RELEASE: return ButtonRelease(e->key, e->x, e->y);
-  case QEVENT_MOTION: return Motion(e->x, e->y);
-  case QEVENT_ENTER: return Enter();
-  case QEVENT_LEAVE: return Leave();
-  case QEVENT_EXPOSE: return Expose(e->x, e->y, e->width, e->height);
-  case QEVENT_CONFIGURE: return Configure(e->width, e->height);
-  case QEVENT_FOCUS_IN: return FocusIn();
-  case QEVENT_FOCUS_OUT: return FocusOut();
-  default: return false;
+    case QEVENT_KEY_PRESS:
+      return KeyPress(e->key, e->x, e->y);
+    case QEVENT_KEY_RELEASE:
+      return KeyRelease(e->key, e->x, e->y);
+    case QEVENT_BUTTON_PRESS:
+      return ButtonPress(e->key, e->x, e->y);
+    case QEVENT_BUTTON_RELEASE:
+      return ButtonRelease(e->key, e->x, e->y);
+    case QEVENT_MOTION:
+      return Motion(e->x, e->y);
+    case QEVENT_ENTER:
+      return Enter();
+    case QEVENT_LEAVE:
+      return Leave();
+    case QEVENT_EXPOSE:
+      return Expose(e->x, e->y, e->width, e->height);
+    case QEVENT_CONFIGURE:
+      return Configure(e->width, e->height);
+    case QEVENT_FOCUS_IN:
+      return FocusIn();
+    case QEVENT_FOCUS_OUT:
+      return FocusOut();
+    default:
+      return false;
   }
 }
 

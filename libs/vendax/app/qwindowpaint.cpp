@@ -50,9 +50,9 @@ void QWindow::PaintTexture(DTexture *t, const QRect *src, const QRect *dst) {
   int ox = xwindow_ ? 0 : x_, oy = xwindow_ ? 0 : y_;
   QRect d(ox, oy, width_, height_);
   if (dst) d = QRect(ox + dst->x, oy + dst->y, dst->width, dst->height);
-  canvas->Blend(true);
-  if (!Begin2D(canvas)) return;
-  int height = canvas->GetHeight();
+  canvas_->Blend(true);
+  if (!Begin2D(canvas_)) return;
+  int height = canvas_->GetHeight();
   TextureState(t);
   glDisable(GL_BLEND);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -73,9 +73,9 @@ void QWindow::PaintTextureGrid() {
     qwarn("QWindow:PaintTexture(); texGrid.wid=0");
     return;
   }
-  canvas->Blend(true);
-  if (!Begin2D(canvas)) return;
-  int height = canvas->GetHeight();
+  canvas_->Blend(true);
+  if (!Begin2D(canvas_)) return;
+  int height = canvas_->GetHeight();
   TextureState(bgTexture_);
   glEnable(GL_BLEND);
   glColor4f(1, 1, 1, IsEnabled() ? 1.0f : 0.3f);

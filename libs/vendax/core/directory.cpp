@@ -12,53 +12,53 @@ constexpr int INFO_PATH_SIZE = 300;
 }
 
 QDirectory::QDirectory(const char *dirPath)
-    : handle(nullptr), current{}, path(nullptr), started(false) {
+    : handle_(nullptr), current_{}, path_(nullptr), started_(false) {
   Open(dirPath);
 }
 
 QDirectory::~QDirectory() {
-  qfree(path);
+  qfree(path_);
   close();
 }
 
 void QDirectory::close() {
-  if (handle) closedir(handle);
-  handle = nullptr;
+  if (handle_) closedir(handle_);
+  handle_ = nullptr;
 }
 
 bool QDirectory::Open(const char *dirPath) {
   close();
-  memset(current, 0, sizeof(current));
-  qfree(path);
-  path = qstrdup(dirPath ? dirPath : "");
-  started = false;
-  handle = dirPath ? opendir(dirPath) : nullptr;
-  if (!handle) return false;
+  memset(current_, 0, sizeof(current_));
+  qfree(path_);
+  path_ = qstrdup(dirPath ? dirPath : "");
+  started_ = false;
+  handle_ = dirPath ? opendir(dirPath) : nullptr;
+  if (!handle_) return false;
   // Like a search that hands over its first entry when it starts.
-  struct dirent *e = readdir(handle);
+  struct dirent *e = readdir(handle_);
   if (!e) {
     close();
     return false;
   }
-  qstrncpy(current, NAME_SIZE, e->d_name);
+  qstrncpy(current_, NAME_SIZE, e->d_name);
   return true;
 }
 
-bool QDirectory::IsOpen() const { return handle != nullptr; }
+bool QDirectory::IsOpen() const { return handle_ != nullptr; }
 
 bool QDirectory::ReadFile(char *name, QFileInfo *info) {
-  if (!handle) return false;
-  if (!started) {
-    started = true;
+  if (!handle_) return false;
+  if (!started_) {
+    started_ = true;
   } else {
-    struct dirent *e = readdir(handle);
+    struct dirent *e = readdir(handle_);
     if (!e) return false;
-    qstrncpy(current, NAME_SIZE, e->d_name);
+    qstrncpy(current_, NAME_SIZE, e->d_name);
   }
-  qstrncpy(name, NAME_SIZE, current);
+  qstrncpy(name, NAME_SIZE, current_);
   if (info) {
     char full[INFO_PATH_SIZE];
-    int n = snprintf(full, sizeof(full), "%s/%s", path, current);
+    int n = snprintf(full, sizeof(full), "%s/%s", path_, current_);
     // A cut path would describe some other file.
     if (n < 0 || n >= INFO_PATH_SIZE)
       memset(info, 0, sizeof(*info));

@@ -37,8 +37,8 @@ public:
 private:
   void close();
 
-  DIR *handle;
-  char current[NAME_SIZE]; // the entry found but not yet returned
-  char *path;
-  bool started;
+  DIR *handle_;
+  char current_[NAME_SIZE]; // the entry found but not yet returned
+  char *path_;
+  bool started_;
 };

@@ -19,45 +19,45 @@ void cutLineEnd(char *s) {
 
 } // namespace
 
-QLanguage::QLanguage() : type(0), spare(0), count(0), fallback(nullptr) {}
+QLanguage::QLanguage() : type_(0), spare_(0), count_(0), fallback_(nullptr) {}
 
 QLanguage::QLanguage(const char *name, int fileType)
-    : type(fileType), spare(0), count(0), fileName(name), fallback(nullptr) {
+    : type_(fileType), spare_(0), count_(0), fileName_(name), fallback_(nullptr) {
   Open();
 }
 
 QLanguage::QLanguage(QInfo &info)
-    : type(0), spare(0), count(0), fileName(info.GetFileName()), fallback(nullptr) {
+    : type_(0), spare_(0), count_(0), fileName_(info.GetFileName()), fallback_(nullptr) {
   qwarn("QInfo &info NYI");
 }
 
 void QLanguage::Reset() {
-  type = 0;
-  spare = 0;
-  count = 0;
-  fallback = nullptr;
+  type_ = 0;
+  spare_ = 0;
+  count_ = 0;
+  fallback_ = nullptr;
 }
 
-void QLanguage::Clear() { count = 0; }
+void QLanguage::Clear() { count_ = 0; }
 
-void QLanguage::SetFallback(QLanguage *language) { fallback = language; }
+void QLanguage::SetFallback(QLanguage *language) { fallback_ = language; }
 
 void QLanguage::store(const qstring &key, const qstring &text) {
-  if (count >= MAX_STRINGS) {
-    qwarn("QLanguage:Open(); too many strings in '%s'", fileName.GetCString());
-    count = MAX_STRINGS - 1;
+  if (count_ >= MAX_STRINGS) {
+    qwarn("QLanguage:Open(); too many strings in '%s'", fileName_.GetCString());
+    count_ = MAX_STRINGS - 1;
   }
-  keys[count] = key;
-  texts[count] = text;
-  count++;
+  keys_[count_] = key;
+  texts_[count_] = text;
+  count_++;
 }
 
 bool QLanguage::usable(QFile &f) const { return !f.IsEOF(); }
 
 bool QLanguage::Open() {
-  QFile f(fileName.GetCString(), QFile::READ);
+  QFile f(fileName_.GetCString(), QFile::READ);
   if (!f.IsOpen()) return false;
-  switch (type) {
+  switch (type_) {
     case 1:
       loadLines(f);
       break;
@@ -68,7 +68,7 @@ bool QLanguage::Open() {
       LoadTextFile(f);
       break;
     default:
-      qwarn("QLanguage:Open(); bad type (%d)", type);
+      qwarn("QLanguage:Open(); bad type (%d)", type_);
       return false;
   }
   return true;
@@ -80,11 +80,11 @@ void QLanguage::loadLines(QFile &f) {
     f.ReadLine(line, LINE_SIZE);
     if (!usable(f)) break;
     cutLineEnd(line);
-    if (count >= MAX_STRINGS) {
-      qwarn("QLanguage:Open(); too many strings in '%s'", fileName.GetCString());
-      count = MAX_STRINGS - 1;
+    if (count_ >= MAX_STRINGS) {
+      qwarn("QLanguage:Open(); too many strings in '%s'", fileName_.GetCString());
+      count_ = MAX_STRINGS - 1;
     }
-    texts[count++] = line;
+    texts_[count_++] = line;
   }
 }
 
@@ -154,25 +154,25 @@ void QLanguage::LoadTextFile(QFile &f) {
 
 int QLanguage::find(const char *key) const {
   if (!key) return -1;
-  for (int i = 0; i < count; i++) {
+  for (int i = 0; i < count_; i++) {
     // A 16-bit key compares character by character.
-    if (keys[i] == key) return i;
+    if (keys_[i] == key) return i;
   }
   return -1;
 }
 
 const char *QLanguage::GetString(int index) {
-  if (index < 0 || index >= count) {
+  if (index < 0 || index >= count_) {
     qwarn("QLanguage::GetString(%d) out of range", index);
     return "???";
   }
-  return texts[index].GetCString();
+  return texts_[index].GetCString();
 }
 
 const char *QLanguage::GetString(const char *key, const char *def) {
   int i = find(key);
-  if (i >= 0) return texts[i].GetCString();
-  if (fallback) return fallback->GetString(key, nullptr);
+  if (i >= 0) return texts_[i].GetCString();
+  if (fallback_) return fallback_->GetString(key, nullptr);
   if (def) return def;
   static char missing[MISSING_SIZE];
   snprintf(missing, sizeof(missing), "?%.1021s?", key ? key : "");
@@ -181,8 +181,8 @@ const char *QLanguage::GetString(const char *key, const char *def) {
 
 const char16_t *QLanguage::GetStringUC(const char *key, const char16_t *def) {
   int i = find(key);
-  if (i >= 0) return texts[i].GetUCString();
-  if (fallback) return fallback->GetStringUC(key, nullptr);
+  if (i >= 0) return texts_[i].GetUCString();
+  if (fallback_) return fallback_->GetStringUC(key, nullptr);
   if (def) return def;
   static char16_t missing[MISSING_SIZE];
   std::u16string s = u"QLang:GetStrUC[";

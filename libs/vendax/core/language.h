@@ -46,8 +46,8 @@ public:
   // missing key u"QLang:GetStrUC[key]" in a shared buffer.
   const char16_t *GetStringUC(const char *key, const char16_t *def = nullptr);
 
-  int GetType() const { return type; }
-  int GetCount() const { return count; }
+  int GetType() const { return type_; }
+  int GetCount() const { return count_; }
 
 private:
   int find(const char *key) const; // slot or -1
@@ -57,11 +57,11 @@ private:
   void loadTree(QFile &f);
   void LoadTextFile(QFile &f);
 
-  int type;
-  int spare;
-  qstring keys[MAX_STRINGS];
-  qstring texts[MAX_STRINGS];
-  int count;
-  qstring fileName;
-  QLanguage *fallback;
+  int type_;
+  int spare_;
+  qstring keys_[MAX_STRINGS];
+  qstring texts_[MAX_STRINGS];
+  int count_;
+  qstring fileName_;
+  QLanguage *fallback_;
 };

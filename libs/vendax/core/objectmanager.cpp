@@ -6,22 +6,22 @@
 
 #include <cstring>
 
-QObjectManager::QObjectManager() : capacity(CAPACITY), used(0), flags(0) {
-  names = static_cast<char **>(qcalloc(sizeof(char *) * CAPACITY));
-  objects = static_cast<void **>(qcalloc(sizeof(void *) * CAPACITY));
-  refCounts = static_cast<int *>(qcalloc(sizeof(int) * CAPACITY));
+QObjectManager::QObjectManager() : capacity_(CAPACITY), used_(0), flags_(0) {
+  names_ = static_cast<char **>(qcalloc(sizeof(char *) * CAPACITY));
+  objects_ = static_cast<void **>(qcalloc(sizeof(void *) * CAPACITY));
+  refCounts_ = static_cast<int *>(qcalloc(sizeof(int) * CAPACITY));
 }
 
 QObjectManager::~QObjectManager() {
-  for (int i = 0; i < used; i++) {
-    if (objects[i])
-      qwarn("QObjMgr: object '%s' still around with %d reference(s)", names[i] ? names[i] : "",
-            refCounts[i]);
+  for (int i = 0; i < used_; i++) {
+    if (objects_[i])
+      qwarn("QObjMgr: object '%s' still around with %d reference(s)", names_[i] ? names_[i] : "",
+            refCounts_[i]);
   }
   FreeNames();
-  qfree(names);
-  qfree(objects);
-  qfree(refCounts);
+  qfree(names_);
+  qfree(objects_);
+  qfree(refCounts_);
 }
 
 void QObjectManager::ResolveName(qstring &) {}
@@ -31,36 +31,36 @@ void *QObjectManager::MakeObject(const char *) { return reinterpret_cast<void *>
 void QObjectManager::FreeObject(void *) {}
 
 void QObjectManager::DbgPrint(const char *title) {
-  qmsg("QObjectManager (%s); %d potential references\n", title ? title : "", used);
-  for (int i = 0; i < used; i++) {
-    if (refCounts[i] > 0)
-      qmsg("  ref[%d]=%p: '%s' (refCount %d)\n", i, objects[i], names[i] ? names[i] : "",
-           refCounts[i]);
+  qmsg("QObjectManager (%s); %d potential references\n", title ? title : "", used_);
+  for (int i = 0; i < used_; i++) {
+    if (refCounts_[i] > 0)
+      qmsg("  ref[%d]=%p: '%s' (refCount %d)\n", i, objects_[i], names_[i] ? names_[i] : "",
+           refCounts_[i]);
   }
 }
 
-void QObjectManager::DisableSharing() { flags |= NO_SHARING; }
+void QObjectManager::DisableSharing() { flags_ |= NO_SHARING; }
 
 bool QObjectManager::isLive(int ref) const {
-  return ref >= 1 && ref <= capacity && objects[ref - 1];
+  return ref >= 1 && ref <= capacity_ && objects_[ref - 1];
 }
 
 bool QObjectManager::FindOrMake(const char *name, int *ref) {
   if (!name) name = "";
   int freeSlot = -1;
-  for (int i = 0; i < used; i++) {
-    if (!objects[i]) {
+  for (int i = 0; i < used_; i++) {
+    if (!objects_[i]) {
       if (freeSlot < 0) freeSlot = i;
-    } else if (!(flags & NO_SHARING) && names[i] && strcmp(names[i], name) == 0) {
+    } else if (!(flags_ & NO_SHARING) && names_[i] && strcmp(names_[i], name) == 0) {
       *ref = i + 1;
       return true;
     }
   }
   if (freeSlot < 0) {
-    for (int i = used; i < capacity; i++) {
-      if (!objects[i]) {
+    for (int i = used_; i < capacity_; i++) {
+      if (!objects_[i]) {
         freeSlot = i;
-        used = i + 1;
+        used_ = i + 1;
         break;
       }
     }
@@ -70,8 +70,8 @@ bool QObjectManager::FindOrMake(const char *name, int *ref) {
     *ref = 0;
     return false;
   }
-  qfree(names[freeSlot]);
-  names[freeSlot] = qstrdup(name);
+  qfree(names_[freeSlot]);
+  names_[freeSlot] = qstrdup(name);
   *ref = freeSlot + 1;
   return false;
 }
@@ -87,13 +87,13 @@ int QObjectManager::Attach(const char *name, const char *key) {
     int slot = ref - 1;
     void *object = MakeObject(resolved.GetCString());
     if (!object) {
-      qfree(names[slot]);
-      names[slot] = nullptr;
+      qfree(names_[slot]);
+      names_[slot] = nullptr;
       return 0;
     }
-    objects[slot] = object;
+    objects_[slot] = object;
   }
-  refCounts[ref - 1]++;
+  refCounts_[ref - 1]++;
   return ref;
 }
 
@@ -103,7 +103,7 @@ int QObjectManager::Attach(int ref) {
     qerr("QObjectManager:Attach(ref %d) out of range", ref);
     return 0;
   }
-  refCounts[ref - 1]++;
+  refCounts_[ref - 1]++;
   return ref;
 }
 
@@ -114,35 +114,35 @@ void QObjectManager::Release(int *ref) {
     return;
   }
   int slot = *ref - 1;
-  if (--refCounts[slot] > 0) return;
-  FreeObject(objects[slot]);
-  objects[slot] = nullptr;
-  qfree(names[slot]);
-  names[slot] = nullptr;
-  refCounts[slot] = 0;
+  if (--refCounts_[slot] > 0) return;
+  FreeObject(objects_[slot]);
+  objects_[slot] = nullptr;
+  qfree(names_[slot]);
+  names_[slot] = nullptr;
+  refCounts_[slot] = 0;
   *ref = 0;
 }
 
 int QObjectManager::GetRefCount(int ref) {
-  if (ref < 1 || ref > capacity) {
+  if (ref < 1 || ref > capacity_) {
     qerr("QObjectManager:GetGeode(ref %d) out of range", ref);
     return 0;
   }
-  return refCounts[ref - 1];
+  return refCounts_[ref - 1];
 }
 
 int QObjectManager::Find(const char *name) {
   if (!name) return 0;
-  for (int i = 0; i < used; i++) {
-    if (objects[i] && names[i] && strcmp(names[i], name) == 0) return i + 1;
+  for (int i = 0; i < used_; i++) {
+    if (objects_[i] && names_[i] && strcmp(names_[i], name) == 0) return i + 1;
   }
   return 0;
 }
 
 void QObjectManager::FreeNames() {
-  for (int i = 0; i < used; i++) {
-    qfree(names[i]);
-    names[i] = nullptr;
+  for (int i = 0; i < used_; i++) {
+    qfree(names_[i]);
+    names_[i] = nullptr;
   }
-  used = 0;
+  used_ = 0;
 }

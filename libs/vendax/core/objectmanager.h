@@ -44,10 +44,10 @@ public:
 protected:
   bool isLive(int ref) const; // names a slot that holds an object
 
-  char **names;   // owned copies; null when the slot is free
-  void **objects; // null when the slot is free
-  int *refCounts;
-  int capacity;
-  int used; // one past the highest slot ever handed out
-  int flags;
+  char **names_;   // owned copies; null when the slot is free
+  void **objects_; // null when the slot is free
+  int *refCounts_;
+  int capacity_;
+  int used_; // one past the highest slot ever handed out
+  int flags_;
 };

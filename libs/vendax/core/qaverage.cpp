@@ -3,31 +3,31 @@
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 
-QAverage::QAverage(int n_) : sum(0), average(0), stored(0), n(n_), next(0) {
-  if (n < 1) {
+QAverage::QAverage(int n) : sum_(0), average_(0), stored_(0), n_(n), next_(0) {
+  if (n_ < 1) {
     qerr("QAverage ctor with count=0 is not accepted; using 1");
-    n = 1;
+    n_ = 1;
   }
-  inverse = 1.0f / float(n);
-  samples = static_cast<float *>(qcalloc(sizeof(float) * size_t(n)));
-  if (!samples) qfatal("QAverage: out of memory for %d samples", n);
+  inverse_ = 1.0f / float(n_);
+  samples_ = static_cast<float *>(qcalloc(sizeof(float) * size_t(n_)));
+  if (!samples_) qfatal("QAverage: out of memory for %d samples", n_);
 }
 
-QAverage::~QAverage() { qfree(samples); }
+QAverage::~QAverage() { qfree(samples_); }
 
 float QAverage::Add(float s) {
-  if (stored < n) {
-    samples[next] = s;
-    stored++;
-    sum += s;
-    average = sum / float(stored);
-    next = (next + 1) % n;
+  if (stored_ < n_) {
+    samples_[next_] = s;
+    stored_++;
+    sum_ += s;
+    average_ = sum_ / float(stored_);
+    next_ = (next_ + 1) % n_;
   } else {
-    sum -= samples[next];
-    samples[next] = s;
-    sum += s;
-    average = sum * inverse;
-    if (++next == n) next = 0;
+    sum_ -= samples_[next_];
+    samples_[next_] = s;
+    sum_ += s;
+    average_ = sum_ * inverse_;
+    if (++next_ == n_) next_ = 0;
   }
-  return average;
+  return average_;
 }

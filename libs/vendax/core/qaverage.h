@@ -15,11 +15,11 @@ public:
   // Adds a sample; the mean of all samples so far until N are held, then of
   // the last N. Kept as a running sum that is never recounted.
   float Add(float sample);
-  float GetAverage() const { return average; }
+  float GetAverage() const { return average_; }
 
 private:
-  float sum, average;
-  int stored, n, next;
-  float inverse; // 1 / n
-  float *samples;
+  float sum_, average_;
+  int stored_, n_, next_;
+  float inverse_; // 1 / n
+  float *samples_;
 };

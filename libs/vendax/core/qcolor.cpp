@@ -10,21 +10,21 @@ uint32_t pack(int r, int g, int b, int a) {
 }
 } // namespace
 
-QColor::QColor() : rgba(0x000000FF) {}
-QColor::QColor(int r, int g, int b, int a) : rgba(pack(r, g, b, a)) {}
-QColor::QColor(uint32_t v) : rgba(v) {}
-QColor::QColor(const QColor &c) : QObject(c), rgba(c.rgba) {}
+QColor::QColor() : rgba_(0x000000FF) {}
+QColor::QColor(int r, int g, int b, int a) : rgba_(pack(r, g, b, a)) {}
+QColor::QColor(uint32_t v) : rgba_(v) {}
+QColor::QColor(const QColor &c) : QObject(c), rgba_(c.rgba_) {}
 
 QColor &QColor::operator=(const QColor &c) {
-  rgba = c.rgba;
+  rgba_ = c.rgba_;
   return *this;
 }
 
-uint32_t QColor::SetRGBA(int r, int g, int b, int a) { return rgba = pack(r, g, b, a); }
+uint32_t QColor::SetRGBA(int r, int g, int b, int a) { return rgba_ = pack(r, g, b, a); }
 
-void QColor::SetAlpha(int a) { rgba = (rgba & 0xFFFFFF00u) | uint32_t(a & 0xFF); }
+void QColor::SetAlpha(int a) { rgba_ = (rgba_ & 0xFFFFFF00u) | uint32_t(a & 0xFF); }
 
 void QColor::DbgPrint() const {
   qmsg("@%p %s (class %s), RGBA=0x%08x\n", static_cast<const void *>(this), GetName(), ClassName(),
-       rgba);
+       rgba_);
 }

@@ -16,17 +16,17 @@ public:
   const char *ClassName() const override { return "QColor"; }
   void DbgPrint() const override; // adds ", RGBA=0x%08x"
 
-  uint32_t GetRGBA() const { return rgba; }
-  uint32_t GetRGB() const { return rgba >> 8; } // 0x00RRGGBB
-  uint32_t SetRGBA(int r, int g, int b, int a); // returns the packed value
-  void Set(const QColor &c) { rgba = c.rgba; }
+  uint32_t GetRGBA() const { return rgba_; }
+  uint32_t GetRGB() const { return rgba_ >> 8; } // 0x00RRGGBB
+  uint32_t SetRGBA(int r, int g, int b, int a);  // returns the packed value
+  void Set(const QColor &c) { rgba_ = c.rgba_; }
   void SetAlpha(int a);
   // Pairs of hex digits: red, green, blue, then alpha (255 when absent).
   void SetHex(const char *text);
 
-  bool operator==(const QColor &c) const { return rgba == c.rgba; }
-  bool operator!=(const QColor &c) const { return rgba != c.rgba; }
+  bool operator==(const QColor &c) const { return rgba_ == c.rgba_; }
+  bool operator!=(const QColor &c) const { return rgba_ != c.rgba_; }
 
 private:
-  uint32_t rgba;
+  uint32_t rgba_;
 };

@@ -31,19 +31,19 @@ public:
   int Warn(const char *fmt, ...) QPRINTF(2, 3);  // "WARN: " first
   int Error(const char *fmt, ...) QPRINTF(2, 3); // "ERR: " first
 
-  int GetType() const { return type; }
-  int GetFlags() const { return flags; }
-  void SetFlags(int f) { flags = f; }
-  bool IsAddLF() const { return flags & ADD_LF; }
-  void SetAddLF(bool yes) { flags = yes ? (flags | ADD_LF) : (flags & ~ADD_LF); }
+  int GetType() const { return type_; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int f) { flags_ = f; }
+  bool IsAddLF() const { return flags_ & ADD_LF; }
+  void SetAddLF(bool yes) { flags_ = yes ? (flags_ | ADD_LF) : (flags_ & ~ADD_LF); }
   bool Reset(); // silent, ON, no callback
 
 private:
   int send(const char *prefix, const char *fmt, va_list args);
 
-  int type;
-  int flags;
-  Callback callback;
+  int type_;
+  int flags_;
+  Callback callback_;
 };
 
 class QCommStack : public QComm {
@@ -55,9 +55,9 @@ public:
 
   bool OutLine(const char *text) override; // queues a copy; false when full
   bool InLine(char *buffer) override;
-  int GetCount() const { return count; }
+  int GetCount() const { return count_; }
 
 private:
-  int count;
-  char *lines[MAX_LINES];
+  int count_;
+  char *lines_[MAX_LINES];
 };

@@ -16,17 +16,17 @@ constexpr int GROWTH = 50; // spare records after a load or a full array
 
 QCurve::QCurve()
     : xname("X-axis"), yname("Y-axis"), xsteps(20), ysteps(20), xmin(0), ymin(0), xmax(100.0f),
-      ymax(100.0f), points(nullptr), count(0), capacity(0), source("<not-loaded>") {
+      ymax(100.0f), points_(nullptr), count_(0), capacity_(0), source_("<not-loaded>") {
   AllocPoints(GROWTH);
 }
 
-QCurve::~QCurve() { qfree(points); }
+QCurve::~QCurve() { qfree(points_); }
 
 void QCurve::OutOfMemory() {
-  qerr("QCurve: out of memory for point array (%d pts)\n", count);
-  qfree(points);
-  points = nullptr;
-  count = capacity = 0;
+  qerr("QCurve: out of memory for point array (%d pts)\n", count_);
+  qfree(points_);
+  points_ = nullptr;
+  count_ = capacity_ = 0;
 }
 
 void QCurve::AllocPoints(int n) {
@@ -41,77 +41,77 @@ void QCurve::AllocPoints(int n) {
       OutOfMemory();
       return;
     }
-    int keep = n < capacity ? n : capacity;
-    if (keep > 0) memcpy(p, points, sizeof(QCurvePoint) * size_t(keep));
+    int keep = n < capacity_ ? n : capacity_;
+    if (keep > 0) memcpy(p, points_, sizeof(QCurvePoint) * size_t(keep));
   }
-  qfree(points);
-  points = p;
-  capacity = n;
-  if (count > n) count = n;
+  qfree(points_);
+  points_ = p;
+  capacity_ = n;
+  if (count_ > n) count_ = n;
 }
 
-void QCurve::Clear() { count = 0; }
+void QCurve::Clear() { count_ = 0; }
 
 QCurvePoint *QCurve::GetPoint(int i) const {
-  if (i < 0 || i >= count) return nullptr;
-  return &points[i];
+  if (i < 0 || i >= count_) return nullptr;
+  return &points_[i];
 }
 
 int QCurve::FindIndex(float x) const {
   int i = 0;
-  while (i < count && !(points[i].x > x)) i++;
+  while (i < count_ && !(points_[i].x > x)) i++;
   return i;
 }
 
 int QCurve::AddPoint(float x, float y, int type) {
-  if (capacity < count + 1) {
+  if (capacity_ < count_ + 1) {
     qmsg("allocpts addpoint\n");
-    if (count > INT_MAX - GROWTH) {
+    if (count_ > INT_MAX - GROWTH) {
       OutOfMemory();
       return -1;
     }
-    AllocPoints(count + GROWTH);
-    if (capacity < count + 1) return -1;
+    AllocPoints(count_ + GROWTH);
+    if (capacity_ < count_ + 1) return -1;
   }
   int i = FindIndex(x);
-  memmove(&points[i + 1], &points[i], sizeof(QCurvePoint) * size_t(count - i));
-  points[i] = QCurvePoint{x, y, 0, int16_t(type), 0};
-  count++;
+  memmove(&points_[i + 1], &points_[i], sizeof(QCurvePoint) * size_t(count_ - i));
+  points_[i] = QCurvePoint{x, y, 0, int16_t(type), 0};
+  count_++;
   return i;
 }
 
 void QCurve::MovePoint(int i, float x, float y) {
-  if (i < 0 || i >= count) return;
+  if (i < 0 || i >= count_) return;
   // Written so that a NaN x is refused too: it would break the order.
-  if (i > 0 && !(x >= points[i - 1].x)) return;
-  if (i < count - 1 && !(x <= points[i + 1].x)) return;
-  points[i].x = x;
-  points[i].y = y;
+  if (i > 0 && !(x >= points_[i - 1].x)) return;
+  if (i < count_ - 1 && !(x <= points_[i + 1].x)) return;
+  points_[i].x = x;
+  points_[i].y = y;
 }
 
 void QCurve::RemovePoint(int i) {
-  if (i < 0 || i >= count) return;
-  memmove(&points[i], &points[i + 1], sizeof(QCurvePoint) * size_t(count - i - 1));
-  count--;
+  if (i < 0 || i >= count_) return;
+  memmove(&points_[i], &points_[i + 1], sizeof(QCurvePoint) * size_t(count_ - i - 1));
+  count_--;
 }
 
 void QCurve::SetPointType(int i, int type) {
-  if (i >= 0 && i < count) points[i].type = int16_t(type);
+  if (i >= 0 && i < count_) points_[i].type = int16_t(type);
 }
 
-int QCurve::GetPointType(int i) const { return i >= 0 && i < count ? points[i].type : 0; }
+int QCurve::GetPointType(int i) const { return i >= 0 && i < count_ ? points_[i].type : 0; }
 
 void QCurve::Scale(float fx, float fy) {
-  for (int i = 0; i < count; i++) {
-    points[i].x *= fx;
-    points[i].y *= fy;
+  for (int i = 0; i < count_; i++) {
+    points_[i].x *= fx;
+    points_[i].y *= fy;
   }
 }
 
 void QCurve::Offset(float dx, float dy) {
-  for (int i = 0; i < count; i++) {
-    points[i].x += dx;
-    points[i].y += dy;
+  for (int i = 0; i < count_; i++) {
+    points_[i].x += dx;
+    points_[i].y += dy;
   }
 }
 
@@ -119,10 +119,10 @@ void QCurve::Offset(float dx, float dy) {
 // sentinels still count.
 float QCurve::GetMaxY(float *x) const {
   float best = -9999999.0f, at = -9999999.0f;
-  for (int i = 0; i < count; i++) {
-    if (i == 0 || points[i].y > best) {
-      best = points[i].y;
-      at = points[i].x;
+  for (int i = 0; i < count_; i++) {
+    if (i == 0 || points_[i].y > best) {
+      best = points_[i].y;
+      at = points_[i].x;
     }
   }
   if (x) *x = at;
@@ -131,10 +131,10 @@ float QCurve::GetMaxY(float *x) const {
 
 float QCurve::GetMinY(float *x) const {
   float best = 9999999.0f, at = 9999999.0f;
-  for (int i = 0; i < count; i++) {
-    if (i == 0 || points[i].y < best) {
-      best = points[i].y;
-      at = points[i].x;
+  for (int i = 0; i < count_; i++) {
+    if (i == 0 || points_[i].y < best) {
+      best = points_[i].y;
+      at = points_[i].x;
     }
   }
   if (x) *x = at;
@@ -142,40 +142,40 @@ float QCurve::GetMinY(float *x) const {
 }
 
 bool QCurve::NormalizeY() {
-  if (count == 0) return false;
-  float lo = points[0].y, hi = points[0].y;
-  for (int i = 1; i < count; i++) {
-    if (points[i].y < lo) lo = points[i].y;
-    if (points[i].y > hi) hi = points[i].y;
+  if (count_ == 0) return false;
+  float lo = points_[0].y, hi = points_[0].y;
+  for (int i = 1; i < count_; i++) {
+    if (points_[i].y < lo) lo = points_[i].y;
+    if (points_[i].y > hi) hi = points_[i].y;
   }
   if (!(hi - lo >= 0.1f)) return false;
-  for (int i = 0; i < count; i++) points[i].y = (points[i].y - lo) / (hi - lo);
+  for (int i = 0; i < count_; i++) points_[i].y = (points_[i].y - lo) / (hi - lo);
   return true;
 }
 
 float QCurve::GetValue(float x) const {
-  if (count <= 0) return 0;
+  if (count_ <= 0) return 0;
   int i = FindIndex(x);
   if (i == 0) {
-    for (int k = 0; k < count; k++)
-      if (!(points[k].flags & QCurvePoint::DISABLED)) return points[k].y;
+    for (int k = 0; k < count_; k++)
+      if (!(points_[k].flags & QCurvePoint::DISABLED)) return points_[k].y;
     return 0;
   }
-  if (i == count) {
-    for (int k = count - 1; k >= 0; k--)
-      if (!(points[k].flags & QCurvePoint::DISABLED)) return points[k].y;
+  if (i == count_) {
+    for (int k = count_ - 1; k >= 0; k--)
+      if (!(points_[k].flags & QCurvePoint::DISABLED)) return points_[k].y;
     return 0;
   }
   int j = i - 1;
-  while (j >= 0 && (points[j].flags & QCurvePoint::DISABLED)) j--;
-  if (j < 0) return points[i].y;
-  const QCurvePoint &a = points[j], &b = points[i];
+  while (j >= 0 && (points_[j].flags & QCurvePoint::DISABLED)) j--;
+  if (j < 0) return points_[i].y;
+  const QCurvePoint &a = points_[j], &b = points_[i];
   return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
 }
 
 bool QCurve::Load(QInfo *info, const char *name) {
   if (!info) return false;
-  source = info->GetFileName();
+  source_ = info->GetFileName();
   info->GetString(CurveKey(name, ".xname").c_str(), xname, "");
   info->GetString(CurveKey(name, ".yname").c_str(), yname, "");
   xsteps = info->GetInt(CurveKey(name, ".xsteps").c_str(), 0);
@@ -187,19 +187,19 @@ bool QCurve::Load(QInfo *info, const char *name) {
 
   int n = info->GetInt(CurveKey(name, ".points").c_str(), 0);
   if (n > 0 && !CurveCountHeld(info, n)) {
-    qerr("QCurve: '%s' declares %d points, more than it holds\n", source.GetCString(), n);
-    count = 0;
+    qerr("QCurve: '%s' declares %d points, more than it holds\n", source_.GetCString(), n);
+    count_ = 0;
     return false;
   }
-  count = n < 0 ? 0 : n;
-  if (count > INT_MAX - GROWTH) {
+  count_ = n < 0 ? 0 : n;
+  if (count_ > INT_MAX - GROWTH) {
     OutOfMemory();
     return false;
   }
-  AllocPoints(count + GROWTH);
-  if (!points) return false;
-  for (int k = 0; k < count; k++) {
-    QCurvePoint &p = points[k];
+  AllocPoints(count_ + GROWTH);
+  if (!points_) return false;
+  for (int k = 0; k < count_; k++) {
+    QCurvePoint &p = points_[k];
     p.x = info->GetFloat(CurvePointKey(name, k, "x").c_str(), 0);
     p.y = info->GetFloat(CurvePointKey(name, k, "y").c_str(), 0);
     p.type = int16_t(info->GetInt(CurvePointKey(name, k, "type").c_str(), 1));
@@ -219,15 +219,15 @@ bool QCurve::Save(QInfo *info, const char *name) {
   ok &= info->SetFloat(CurveKey(name, ".ymin").c_str(), ymin);
   ok &= info->SetFloat(CurveKey(name, ".xmax").c_str(), xmax);
   ok &= info->SetFloat(CurveKey(name, ".ymax").c_str(), ymax);
-  ok &= info->SetInt(CurveKey(name, ".points").c_str(), count);
-  for (int k = 0; k < count; k++) {
-    ok &= info->SetFloat(CurvePointKey(name, k, "x").c_str(), points[k].x);
-    ok &= info->SetFloat(CurvePointKey(name, k, "y").c_str(), points[k].y);
-    if (points[k].type != 1)
-      ok &= info->SetInt(CurvePointKey(name, k, "type").c_str(), points[k].type);
+  ok &= info->SetInt(CurveKey(name, ".points").c_str(), count_);
+  for (int k = 0; k < count_; k++) {
+    ok &= info->SetFloat(CurvePointKey(name, k, "x").c_str(), points_[k].x);
+    ok &= info->SetFloat(CurvePointKey(name, k, "y").c_str(), points_[k].y);
+    if (points_[k].type != 1)
+      ok &= info->SetInt(CurvePointKey(name, k, "type").c_str(), points_[k].type);
     else
       CurveDropTypeKey(info, name, k);
   }
-  CurveDropPointsFrom(info, name, count);
+  CurveDropPointsFrom(info, name, count_);
   return info->Write() && ok;
 }

@@ -44,11 +44,11 @@ public:
   void AllocPoints(int n);
   void Clear(); // no points; the array stays
 
-  int GetCount() const { return count; }
-  int GetCapacity() const { return capacity; }
+  int GetCount() const { return count_; }
+  int GetCapacity() const { return capacity_; }
   QCurvePoint *GetPoint(int i) const; // null outside 0..count-1
   int FindIndex(float x) const;       // first point with a greater x; count when none
-  const char *GetSourceName() const { return source.GetCString(); }
+  const char *GetSourceName() const { return source_.GetCString(); }
 
   // Editing. A point goes after every point with an x less than or equal to
   // its own; -1 when memory runs out. MovePoint changes nothing when x would
@@ -87,8 +87,8 @@ public:
 private:
   void OutOfMemory(); // reports, then leaves the curve empty with no array
 
-  QCurvePoint *points;
-  int count;
-  int capacity;
-  qstring source;
+  QCurvePoint *points_;
+  int count_;
+  int capacity_;
+  qstring source_;
 };

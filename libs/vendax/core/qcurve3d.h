@@ -33,9 +33,9 @@ public:
   // its capacity. Negative sizes count as 0.
   void SetSize(int nx, int ny);
   void Clear(); // grid 0 x 0
-  int GetSizeX() const { return nx; }
-  int GetSizeY() const { return ny; }
-  int GetCapacity() const { return capacity; }
+  int GetSizeX() const { return nx_; }
+  int GetSizeY() const { return ny_; }
+  int GetCapacity() const { return capacity_; }
 
   // Column and row positions; 0 outside the grid. Setters out of range do nothing.
   float GetX(int ix) const;
@@ -72,8 +72,8 @@ public:
 private:
   void OutOfMemory(long long points); // reports, then leaves the grid empty with no array
 
-  QCurve3DPoint *points;
-  int nx, ny;
-  int capacity;
-  qstring source;
+  QCurve3DPoint *points_;
+  int nx_, ny_;
+  int capacity_;
+  qstring source_;
 };

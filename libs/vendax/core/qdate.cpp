@@ -84,9 +84,9 @@ bool QIsValidDate(int day, int month, int year) {
   }
 }
 
-void QDate::AddDays(int n) { t += int64_t(n) * SECONDS_PER_DAY; }
+void QDate::AddDays(int n) { t_ += int64_t(n) * SECONDS_PER_DAY; }
 
-int QDate::DaysTo(const QDate &other) const { return int((other.t - t) / SECONDS_PER_DAY); }
+int QDate::DaysTo(const QDate &other) const { return int((other.t_ - t_) / SECONDS_PER_DAY); }
 
 void QDate::Subtract(const QDate &) { qfatal("QDate:Subtract NYI"); }
 
@@ -95,7 +95,7 @@ const char *QDate::ToString(int fmt) const {
                                         "%d-%m-%y", "%Y%m%d", "%d-%b-%y", "%m-%d-%Y"};
   static char buf[256];
   if (fmt < 0 || fmt >= int(sizeof formats / sizeof formats[0])) return "<QDate bad fmt>";
-  format(buf, sizeof buf, formats[fmt], time_t(t));
+  format(buf, sizeof buf, formats[fmt], time_t(t_));
   return buf;
 }
 
@@ -116,8 +116,8 @@ int64_t QDate::SetFromString(const char *text) {
   tm.tm_hour = 1;
   tm.tm_min = 0;
   tm.tm_sec = 0;
-  t = int64_t(mktime(&tm));
-  return t;
+  t_ = int64_t(mktime(&tm));
+  return t_;
 }
 
 void QDate::Set(int day, int month, int year) {
@@ -130,7 +130,7 @@ void QDate::SetToday() { SetFromString(QGetDateString("%Y-%m-%d")); }
 
 int QDate::Field(const char *fmt) const {
   char buf[40];
-  format(buf, sizeof buf, fmt, time_t(t));
+  format(buf, sizeof buf, fmt, time_t(t_));
   return atoi(buf);
 }
 

@@ -23,7 +23,7 @@ bool QIsValidDate(int day, int month, int year);
 
 class QDate {
 public:
-  QDate() : t(0) {}
+  QDate() : t_(0) {}
 
   void AddDays(int n);
   int DaysTo(const QDate &other) const; // whole days from this to other
@@ -46,14 +46,14 @@ public:
   void GoToSaturday();
   int GoToFirstOfMonth(); // 1
 
-  bool operator==(const QDate &o) const { return t == o.t; }
-  bool operator<(const QDate &o) const { return t < o.t; }
-  bool operator<=(const QDate &o) const { return t <= o.t; }
-  bool operator>(const QDate &o) const { return t > o.t; }
-  bool operator>=(const QDate &o) const { return t >= o.t; }
+  bool operator==(const QDate &o) const { return t_ == o.t_; }
+  bool operator<(const QDate &o) const { return t_ < o.t_; }
+  bool operator<=(const QDate &o) const { return t_ <= o.t_; }
+  bool operator>(const QDate &o) const { return t_ > o.t_; }
+  bool operator>=(const QDate &o) const { return t_ >= o.t_; }
 
 private:
   int Field(const char *fmt) const; // a strftime field of the date as a number
 
-  int64_t t;
+  int64_t t_;
 };

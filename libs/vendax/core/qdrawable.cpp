@@ -9,9 +9,11 @@ QCanvasDeleter canvasDeleter = nullptr;
 void QDrawableSetCanvasDeleter(QCanvasDeleter deleter) { canvasDeleter = deleter; }
 
 QDrawable::~QDrawable() {
-  if (!canvas) return;
-  if (canvasDeleter) canvasDeleter(canvas);
-  else qwarn("QDrawable: canvas %p left undeleted (no canvas library)", (void *)canvas);
+  if (!canvas_) return;
+  if (canvasDeleter)
+    canvasDeleter(canvas_);
+  else
+    qwarn("QDrawable: canvas %p left undeleted (no canvas library)", (void *)canvas_);
 }
 
 bool QDrawable::Create() {

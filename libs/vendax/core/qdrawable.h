@@ -21,11 +21,11 @@ public:
   virtual int GetWidth() = 0;
   virtual int GetHeight() = 0;
 
-  QCanvas *GetCanvas() const { return canvas; }
-  void SetCanvas(QCanvas *c) { canvas = c; } // owned from now on
+  QCanvas *GetCanvas() const { return canvas_; }
+  void SetCanvas(QCanvas *c) { canvas_ = c; } // owned from now on
 
 protected:
-  QCanvas *canvas = nullptr;
+  QCanvas *canvas_ = nullptr;
 };
 
 // The canvas library installs how an owned canvas is deleted; until then a

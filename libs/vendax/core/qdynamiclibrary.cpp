@@ -4,28 +4,28 @@
 
 #include <dlfcn.h>
 
-QDynamicLibrary::QDynamicLibrary(const qstring &name_) : name(name_), handle(nullptr) {
-  handle = dlopen(name.GetCString(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
+QDynamicLibrary::QDynamicLibrary(const qstring &name) : name_(name), handle_(nullptr) {
+  handle_ = dlopen(name_.GetCString(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
     const char *why = dlerror();
-    qerr("QDynamicLibrary could not load: \"%s\" (%s)\n", name.GetCString(),
+    qerr("QDynamicLibrary could not load: \"%s\" (%s)\n", name_.GetCString(),
          why ? why : "unknown reason");
   }
 }
 
 QDynamicLibrary::~QDynamicLibrary() {
-  if (handle) dlclose(handle);
-  handle = nullptr;
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
 }
 
 void *QDynamicLibrary::GetSymbol(const char *symbol) {
   if (!symbol) symbol = "";
-  if (!handle) {
+  if (!handle_) {
     qerr("QDynamicLibrary: Didn't load symbol '%s' because library wasn't valid!\n", symbol);
     return nullptr;
   }
   dlerror();
-  void *p = dlsym(handle, symbol);
-  if (!p) qerr("Failed to load symbol(%s) from library(%s)\n", symbol, name.GetCString());
+  void *p = dlsym(handle_, symbol);
+  if (!p) qerr("Failed to load symbol(%s) from library(%s)\n", symbol, name_.GetCString());
   return p;
 }

@@ -11,10 +11,10 @@ public:
   QDynamicLibrary(const QDynamicLibrary &) = delete;
   QDynamicLibrary &operator=(const QDynamicLibrary &) = delete;
 
-  bool IsOK() const { return handle != nullptr; }
+  bool IsOK() const { return handle_ != nullptr; }
   void *GetSymbol(const char *symbol); // null with an error when missing
 
 private:
-  qstring name;
-  void *handle;
+  qstring name_;
+  void *handle_;
 };

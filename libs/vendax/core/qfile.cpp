@@ -48,11 +48,11 @@ bool isWhite(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 void QFile::open(const char *name, int lowMode) {
   const char *m = streamMode(lowMode);
-  fp = m && name ? qfopen(name, m) : nullptr;
+  fp_ = m && name ? qfopen(name, m) : nullptr;
 }
 
 QFile::QFile(const char *name, int m)
-    : fp(nullptr), mode(m), ungot(0), flags(0), mem(nullptr), memSize(0), memPos(0) {
+    : fp_(nullptr), mode_(m), ungot_(0), flags_(0), mem_(nullptr), memSize_(0), memPos_(0) {
   SetName(name);
   int lowMode = m & 0xFF;
   if (!(m & MEMORY)) {
@@ -61,7 +61,7 @@ QFile::QFile(const char *name, int m)
   }
   if (lowMode == READ_TEXT) {
     qerr("QFile ctor: READ_TEXT and MEMORY flags are incompatible (buggy); turning off MEMORY");
-    mode = m & ~MEMORY;
+    mode_ = m & ~MEMORY;
     open(name, lowMode);
     return;
   }
@@ -70,7 +70,7 @@ QFile::QFile(const char *name, int m)
     qwarn("QFile:ctor MEMORY req'd for '%s' but incompatible mode given", GetName());
     return;
   }
-  if (!fp) return;
+  if (!fp_) return;
   long size = Size();
   if (size <= 0) return; // an empty file keeps its stream
   auto *block = static_cast<unsigned char *>(qmalloc(size_t(size)));
@@ -80,91 +80,91 @@ QFile::QFile(const char *name, int m)
   }
   long got = 0;
   size_t n;
-  while (got < size && (n = fread(block + got, 1, size_t(size - got), fp)) > 0) got += long(n);
-  qfclose(fp);
-  fp = nullptr;
-  mem = block;
-  memSize = got;
-  flags |= OWN_MEMORY;
+  while (got < size && (n = fread(block + got, 1, size_t(size - got), fp_)) > 0) got += long(n);
+  qfclose(fp_);
+  fp_ = nullptr;
+  mem_ = block;
+  memSize_ = got;
+  flags_ |= OWN_MEMORY;
 }
 
 QFile::QFile(const char *name, void *buffer, long size)
-    : fp(nullptr), mode(READ), ungot(0), flags(0), mem(static_cast<unsigned char *>(buffer)),
-      memSize(buffer && size > 0 ? size : 0), memPos(0) {
+    : fp_(nullptr), mode_(READ), ungot_(0), flags_(0), mem_(static_cast<unsigned char *>(buffer)),
+      memSize_(buffer && size > 0 ? size : 0), memPos_(0) {
   SetName(name);
 }
 
 QFile::QFile(const char *name, FILE *f, int m)
-    : fp(f), mode(m & ~MEMORY), ungot(0), flags(0), mem(nullptr), memSize(0), memPos(0) {
+    : fp_(f), mode_(m & ~MEMORY), ungot_(0), flags_(0), mem_(nullptr), memSize_(0), memPos_(0) {
   SetName(name);
   if (m & MEMORY) qwarn("QFile: can't use memory mapping with 'fp' takeover");
 }
 
 QFile::~QFile() {
-  if (flags & OWN_MEMORY) qfree(mem);
-  if (fp) qfclose(fp);
+  if (flags_ & OWN_MEMORY) qfree(mem_);
+  if (fp_) qfclose(fp_);
   scratch.release();
 }
 
 // --- Reading ------------------------------------------------------------------------
 
 int QFile::GetChar() {
-  if (flags & UNGOT) {
-    flags &= ~UNGOT;
-    return ungot;
+  if (flags_ & UNGOT) {
+    flags_ &= ~UNGOT;
+    return ungot_;
   }
-  if (mem) {
-    if (memPos < memSize) return mem[memPos++];
-    if (memPos == memSize) memPos++;
+  if (mem_) {
+    if (memPos_ < memSize_) return mem_[memPos_++];
+    if (memPos_ == memSize_) memPos_++;
     return 0xFF;
   }
-  if (fp) return fgetc(fp);
+  if (fp_) return fgetc(fp_);
   return 0;
 }
 
 int QFile::nextChar() {
-  bool pushedBack = flags & UNGOT;
+  bool pushedBack = flags_ & UNGOT;
   if (!pushedBack && !IsOpen()) return -1;
   int c = GetChar();
   if (pushedBack) return c;
-  if (mem ? memPos > memSize : c == EOF) return -1;
+  if (mem_ ? memPos_ > memSize_ : c == EOF) return -1;
   return c;
 }
 
 void QFile::UnGetChar(int c) {
-  ungot = c;
-  flags |= UNGOT;
+  ungot_ = c;
+  flags_ |= UNGOT;
 }
 
 bool QFile::IsEOF() const {
-  if (flags & UNGOT) return false;
-  if (mem) return memPos > memSize;
-  return !fp || feof(fp);
+  if (flags_ & UNGOT) return false;
+  if (mem_) return memPos_ > memSize_;
+  return !fp_ || feof(fp_);
 }
 
 int QFile::Read(void *buffer, int n) {
   if (n <= 0 || !IsOpen()) return 0;
   auto *out = static_cast<unsigned char *>(buffer);
-  if (mem) {
+  if (mem_) {
     int got = 0;
-    if ((flags & UNGOT) && !(flags & FAST_MEMORY)) {
-      flags &= ~UNGOT;
-      out[got++] = (unsigned char)ungot;
+    if ((flags_ & UNGOT) && !(flags_ & FAST_MEMORY)) {
+      flags_ &= ~UNGOT;
+      out[got++] = (unsigned char)ungot_;
       n--;
     }
-    long left = memPos < memSize ? memSize - memPos : 0;
+    long left = memPos_ < memSize_ ? memSize_ - memPos_ : 0;
     long k = n < left ? n : left;
-    memcpy(out + got, mem + memPos, size_t(k));
-    memPos += k;
+    memcpy(out + got, mem_ + memPos_, size_t(k));
+    memPos_ += k;
     return got + int(k);
   }
   int got = 0;
-  if (flags & UNGOT) {
-    flags &= ~UNGOT;
-    out[got++] = (unsigned char)ungot;
+  if (flags_ & UNGOT) {
+    flags_ &= ~UNGOT;
+    out[got++] = (unsigned char)ungot_;
     n--;
   }
-  return got + int(fread(out + got, 1, size_t(n), fp));
+  return got + int(fread(out + got, 1, size_t(n), fp_));
 }
 
 int QFile::ReadShort(int16_t *v) {
@@ -247,7 +247,7 @@ int QFile::ReadLineWide(char16_t *buffer, int n) {
 }
 
 void QFile::ReadLine(qstring &s) {
-  if (flags & WIDE) {
+  if (flags_ & WIDE) {
     std::vector<char16_t> buf(20479);
     ReadLineWide(buf.data(), int(buf.size()));
     s = buf.data();
@@ -316,15 +316,15 @@ qstring QFile::ReadWord() {
 // --- Writing ------------------------------------------------------------------------
 
 int QFile::Write(const void *buffer, int n) {
-  if (mem || !fp || !buffer || n <= 0) return 0;
-  return int(fwrite(buffer, 1, size_t(n), fp));
+  if (mem_ || !fp_ || !buffer || n <= 0) return 0;
+  return int(fwrite(buffer, 1, size_t(n), fp_));
 }
 
 int QFile::WriteAt(long pos, const void *buffer, int n) {
-  if (mem || !fp) return 0;
-  long here = ftell(fp);
-  if (fseek(fp, pos, SEEK_SET) == 0) Write(buffer, n);
-  fseek(fp, here, SEEK_SET);
+  if (mem_ || !fp_) return 0;
+  long here = ftell(fp_);
+  if (fseek(fp_, pos, SEEK_SET) == 0) Write(buffer, n);
+  fseek(fp_, here, SEEK_SET);
   return 0;
 }
 
@@ -345,7 +345,7 @@ int QFile::WriteInt(int32_t v) {
 int QFile::WriteText(const qstring &s) { return Write(s.GetCString(), s.GetLength()); }
 
 int QFile::Write(const qstring &s, bool withLength) {
-  if (mem || !fp) return 0;
+  if (mem_ || !fp_) return 0;
   if (s.IsUnicode()) {
     qwarn("QFile:Write(s); 16-bit string '%s' can't be written", GetName());
     return 0;
@@ -361,27 +361,27 @@ int QFile::Write(const qstring &s, bool withLength) {
 }
 
 bool QFile::PutChar(int c) {
-  if (mem) {
+  if (mem_) {
     qwarn("QFile:PutChar() not supported for memory files");
     return false;
   }
-  return fp && fputc(c, fp) != EOF;
+  return fp_ && fputc(c, fp_) != EOF;
 }
 
 void QFile::Flush() {
-  if (fp && !mem) fflush(fp);
+  if (fp_ && !mem_) fflush(fp_);
 }
 
 long QFile::BeginSizeField() {
-  if (mem || !fp) return 0;
-  long pos = ftell(fp);
+  if (mem_ || !fp_) return 0;
+  long pos = ftell(fp_);
   WriteInt(0);
   return pos;
 }
 
 void QFile::EndSizeField(long pos) {
-  if (mem || !fp) return;
-  long here = ftell(fp);
+  if (mem_ || !fp_) return;
+  long here = ftell(fp_);
   int32_t size = int32_t(here - pos);
   uint8_t b[4];
   QPutLE32(b, uint32_t(size));
@@ -392,29 +392,29 @@ void QFile::EndSizeField(long pos) {
 
 bool QFile::Seek(long offset, int m) {
   if (m < 0 || m > 2) return false;
-  if (mem) {
-    long p = m == 0 ? offset : m == 1 ? memSize - offset : memPos + offset;
+  if (mem_) {
+    long p = m == 0 ? offset : m == 1 ? memSize_ - offset : memPos_ + offset;
     if (p < 0) p = 0;
-    if (p > memSize) p = memSize;
-    memPos = p;
+    if (p > memSize_) p = memSize_;
+    memPos_ = p;
     return true;
   }
-  if (!fp) return false;
+  if (!fp_) return false;
   static const int origin[] = {SEEK_SET, SEEK_END, SEEK_CUR};
-  return fseek(fp, offset, origin[m]) == 0;
+  return fseek(fp_, offset, origin[m]) == 0;
 }
 
 long QFile::Tell() const {
-  if (mem) return memPos;
-  return fp ? ftell(fp) : 0;
+  if (mem_) return memPos_;
+  return fp_ ? ftell(fp_) : 0;
 }
 
 long QFile::Size() {
-  if (mem) return memSize;
-  if (!fp) return 0;
-  long here = ftell(fp);
-  fseek(fp, 0, SEEK_END);
-  long size = ftell(fp);
-  fseek(fp, here, SEEK_SET);
+  if (mem_) return memSize_;
+  if (!fp_) return 0;
+  long here = ftell(fp_);
+  fseek(fp_, 0, SEEK_END);
+  long size = ftell(fp_);
+  fseek(fp_, here, SEEK_SET);
   return size;
 }

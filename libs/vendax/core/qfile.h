@@ -46,13 +46,13 @@ public:
 
   const char *ClassName() const override { return "QFile"; }
 
-  void TakeBuffer() { flags |= OWN_MEMORY; } // the block must come from qmalloc/qcalloc
-  bool IsOpen() const { return mem || fp; }
-  bool IsMemory() const { return mem; }
-  bool IsWide() const { return flags & WIDE; }
-  int GetFlags() const { return flags; }
-  void SetFlags(int f) { flags = f; }
-  int GetMode() const { return mode; }
+  void TakeBuffer() { flags_ |= OWN_MEMORY; } // the block must come from qmalloc/qcalloc
+  bool IsOpen() const { return mem_ || fp_; }
+  bool IsMemory() const { return mem_; }
+  bool IsWide() const { return flags_ & WIDE; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int f) { flags_ = f; }
+  int GetMode() const { return mode_; }
 
   // Reading
   int GetChar();                 // memory: 0xFF at the end; stream: fgetc; 0 when not open
@@ -107,11 +107,11 @@ private:
   int nextChar(); // GetChar, or -1 at the end of the data
   void open(const char *name, int lowMode);
 
-  FILE *fp;
-  int mode;
-  int ungot;
-  int flags;
-  unsigned char *mem;
-  long memSize;
-  long memPos;
+  FILE *fp_;
+  int mode_;
+  int ungot_;
+  int flags_;
+  unsigned char *mem_;
+  long memSize_;
+  long memPos_;
 };

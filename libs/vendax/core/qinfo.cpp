@@ -33,36 +33,37 @@ bool NextComponent(const char *&p, const char *&start, int &len) {
 char QInfo::tempBuf[1024];
 
 QInfo::QInfo(const char *name, int f)
-    : fileName(qstrdup(name ? name : "")), root(new QInfoNode("root", QInfoNode::TREE)), flags(f) {
+    : fileName_(qstrdup(name ? name : "")), root_(new QInfoNode("root", QInfoNode::TREE)),
+      flags_(f) {
   Read();
 }
 
 QInfo::~QInfo() {
-  if (flags & MODIFIED) Write(nullptr);
-  delete root;
-  qfree(fileName);
-  delete fallback;
+  if (flags_ & MODIFIED) Write(nullptr);
+  delete root_;
+  qfree(fileName_);
+  delete fallback_;
 }
 
 void QInfo::Reload() {
-  if (flags & MODIFIED) Write(nullptr);
-  delete root;
-  root = new QInfoNode("root", QInfoNode::TREE);
-  flags &= ~MODIFIED;
+  if (flags_ & MODIFIED) Write(nullptr);
+  delete root_;
+  root_ = new QInfoNode("root", QInfoNode::TREE);
+  flags_ &= ~MODIFIED;
   Read();
 }
 
 void QInfo::SetFallback(QInfo *info) {
-  if (info == fallback || info == this) return;
-  delete fallback;
-  fallback = info;
+  if (info == fallback_ || info == this) return;
+  delete fallback_;
+  fallback_ = info;
 }
 
 // ---- lookup
 
 QInfoNode *QInfo::FindNode(const char *path) const {
-  if (!path || !*path) return root;
-  QInfoNode *cur = root;
+  if (!path || !*path) return root_;
+  QInfoNode *cur = root_;
   const char *p = path, *start;
   int len;
   bool any = false;
@@ -81,9 +82,9 @@ QInfoNode *QInfo::FindNode(const char *path) const {
 // As FindNode, but a node that is deleted, or lies in a deleted tree, or is
 // reached through one, is missing.
 QInfoNode *QInfo::FindVisible(const char *path) const {
-  if (!path || !*path) return root->IsDeleted() ? nullptr : root;
-  if (root->IsDeleted()) return nullptr;
-  QInfoNode *cur = root;
+  if (!path || !*path) return root_->IsDeleted() ? nullptr : root_;
+  if (root_->IsDeleted()) return nullptr;
+  QInfoNode *cur = root_;
   const char *p = path, *start;
   int len;
   bool any = false;
@@ -99,7 +100,7 @@ QInfoNode *QInfo::FindVisible(const char *path) const {
 }
 
 bool QInfo::PathExists(const char *path) const {
-  return FindNode(path) || (fallback && fallback->PathExists(path));
+  return FindNode(path) || (fallback_ && fallback_->PathExists(path));
 }
 
 bool QInfo::IsTree(const char *path) const {
@@ -125,9 +126,9 @@ int QInfo::CountChildren(const char *path) const {
 QInfoNode *QInfo::FindValue(const char *path) {
   QInfoNode *n = FindVisible(path);
   if (n && !(n->GetType() == QInfoNode::TREE && !n->GetValue())) return n;
-  if (!fallback) return nullptr;
-  n = fallback->FindValue(path);
-  if (n && (flags & NOTE_FALLBACK)) qdbg("QInfo: '%s' only found in fallback file.", path);
+  if (!fallback_) return nullptr;
+  n = fallback_->FindValue(path);
+  if (n && (flags_ & NOTE_FALLBACK)) qdbg("QInfo: '%s' only found in fallback file.", path);
   return n;
 }
 
@@ -239,7 +240,7 @@ bool QInfo::SetString(const char *path, const char *value) {
   }
 
   // Check first: a refused path changes nothing.
-  QInfoNode *cur = root;
+  QInfoNode *cur = root_;
   int existing = 0;
   for (p = path; NextComponent(p, start, len);) {
     if (cur->GetType() != QInfoNode::TREE) return false; // runs through a key
@@ -260,7 +261,7 @@ bool QInfo::SetString(const char *path, const char *value) {
       c->SetFlags(c->GetFlags() | QInfoNode::DELETED);
     changed = true;
   };
-  cur = root;
+  cur = root_;
   revive(cur);
   int i = 0;
   for (p = path; NextComponent(p, start, len); i++) {
@@ -277,7 +278,7 @@ bool QInfo::SetString(const char *path, const char *value) {
     cur->SetValue(value);
     changed = true;
   }
-  if (changed) flags |= MODIFIED;
+  if (changed) flags_ |= MODIFIED;
   return true;
 }
 
@@ -307,7 +308,7 @@ bool QInfo::Delete(const char *path) {
   QInfoNode *n = FindNode(path);
   if (!n) return false;
   n->SetFlags(n->GetFlags() | QInfoNode::DELETED);
-  flags |= MODIFIED;
+  flags_ |= MODIFIED;
   return true;
 }
 
@@ -316,9 +317,9 @@ bool QInfo::Delete(const char *path) {
 void QInfo::Dump(const char *title, int f) {
   qstring path;
   if (f & 1) {
-    qdbg("QInfo(%s) [%s] - UNUSED KEYS ONLY\n", fileName, Text(title));
+    qdbg("QInfo(%s) [%s] - UNUSED KEYS ONLY\n", fileName_, Text(title));
     QInfoNode::Walk(
-        root->GetChild(),
+        root_->GetChild(),
         [&](QInfoNode *n, int) {
           if (n->GetType() == QInfoNode::KEY && !n->IsRead()) {
             n->GetPath(path);
@@ -329,10 +330,10 @@ void QInfo::Dump(const char *title, int f) {
         [](QInfoNode *, int) {});
     return;
   }
-  qmsg("QInfo(%s) [%s]\n", fileName, Text(title));
+  qmsg("QInfo(%s) [%s]\n", fileName_, Text(title));
   auto indent = [](int depth) { return std::string(depth ? size_t(depth) * 2 : 1, ' '); };
   QInfoNode::Walk(
-      root->GetChild(),
+      root_->GetChild(),
       [&](QInfoNode *n, int depth) {
         std::string in = indent(depth);
         qmsg("%s%s=%s\n", in.c_str(), n->GetName(), Text(n->GetValue()));
@@ -347,7 +348,7 @@ void QInfo::Dump(const char *title, int f) {
 
 void QInfo::DumpRaw() {
   printf("-----\n");
-  root->Dump();
+  root_->Dump();
   printf("-----\n");
   fflush(stdout);
 }
@@ -385,14 +386,14 @@ void SortChildren(QInfoNode *tree) {
 } // namespace
 
 void QInfo::Sort() {
-  SortChildren(root);
+  SortChildren(root_);
   QInfoNode::Walk(
-      root->GetChild(),
+      root_->GetChild(),
       [](QInfoNode *n, int) {
         if (n->GetType() != QInfoNode::TREE || !n->GetChild()) return false;
         SortChildren(n);
         return true;
       },
       [](QInfoNode *, int) {});
-  flags |= MODIFIED;
+  flags_ |= MODIFIED;
 }

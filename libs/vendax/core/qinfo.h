@@ -45,15 +45,15 @@ public:
   // (modified flag kept) when that can't be done.
   bool Write(const char *path = nullptr);
   void Reload(); // writes when modified, then reads the file again
-  bool FileExists() const { return flags & FILE_EXISTS; }
-  bool IsModified() const { return flags & MODIFIED; }
-  int GetFlags() const { return flags; }
-  void SetFlags(int f) { flags = f; }
-  const char *GetFileName() const { return fileName; }
-  QInfoNode *GetRoot() const { return root; }
+  bool FileExists() const { return flags_ & FILE_EXISTS; }
+  bool IsModified() const { return flags_ & MODIFIED; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int f) { flags_ = f; }
+  const char *GetFileName() const { return fileName_; }
+  QInfoNode *GetRoot() const { return root_; }
   // Attaches a tree asked for paths missing here; it becomes owned.
   void SetFallback(QInfo *info);
-  QInfo *GetFallback() const { return fallback; }
+  QInfo *GetFallback() const { return fallback_; }
 
   // Lookup; null or "" names the root. Deleted nodes are found too.
   QInfoNode *FindNode(const char *path) const;
@@ -126,11 +126,11 @@ private:
 
   static char tempBuf[1024]; // GetStringTemp and the static GetHost
 
-  char *fileName;
-  QInfoNode *root;
-  int flags;
-  QInfo *fallback = nullptr;
-  int line = 1; // reader's current line
+  char *fileName_;
+  QInfoNode *root_;
+  int flags_;
+  QInfo *fallback_ = nullptr;
+  int line_ = 1; // reader's current line
 };
 
 // The local IPv4 address for GetHost, supplied by the networking library when

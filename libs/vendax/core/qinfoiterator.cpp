@@ -2,30 +2,30 @@
 
 #include "vendax/core/log.h"
 
-QInfoIterator::QInfoIterator(QInfo *i, const char *path) : info(i) {
-  node = info ? info->FindNode(path) : nullptr;
-  if (node && node->IsTree()) node = node->GetChild();
+QInfoIterator::QInfoIterator(QInfo *i, const char *path) : info_(i) {
+  node_ = info_ ? info_->FindNode(path) : nullptr;
+  if (node_ && node_->IsTree()) node_ = node_->GetChild();
 }
 
 void QInfoIterator::MoveOn(bool descend) {
-  if (descend && node->IsTree() && node->GetChild()) {
+  if (descend && node_->IsTree() && node_->GetChild()) {
     // Too deep to stack: its children are walked, then the walk goes on
     // after the innermost stacked tree.
-    if (level < QInfo::MAX_LEVEL)
-      stack[level++] = node;
+    if (level_ < QInfo::MAX_LEVEL)
+      stack_[level_++] = node_;
     else
       qerr("nestLevel>%d (QInfo::MAX_LEVEL) in QInfoIterator", QInfo::MAX_LEVEL);
-    node = node->GetChild();
+    node_ = node_->GetChild();
     return;
   }
-  node = node->GetNext();
-  while (!node && level > 0) node = stack[--level]->GetNext();
+  node_ = node_->GetNext();
+  while (!node_ && level_ > 0) node_ = stack_[--level_]->GetNext();
 }
 
 bool QInfoIterator::GetNext(qstring &path, bool descend) {
-  while (node && node->IsComment()) MoveOn(false);
-  if (!node) return false;
-  node->GetPath(path);
+  while (node_ && node_->IsComment()) MoveOn(false);
+  if (!node_) return false;
+  node_->GetPath(path);
   MoveOn(descend);
   return true;
 }

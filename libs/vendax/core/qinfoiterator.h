@@ -17,8 +17,8 @@ public:
 private:
   void MoveOn(bool descend);
 
-  QInfo *info;
-  QInfoNode *node;
-  QInfoNode *stack[QInfo::MAX_LEVEL];
-  int level = 0;
+  QInfo *info_;
+  QInfoNode *node_;
+  QInfoNode *stack_[QInfo::MAX_LEVEL];
+  int level_ = 0;
 };

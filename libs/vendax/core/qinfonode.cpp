@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-QInfoNode::QInfoNode(const char *s, int t) : type(t), name(s) {}
+QInfoNode::QInfoNode(const char *s, int t) : type_(t), name_(s) {}
 
 QInfoNode::~QInfoNode() {
-  qfree(value);
-  QInfoNode *c = child, *n = next;
-  child = next = nullptr;
+  qfree(value_);
+  QInfoNode *c = child_, *n = next_;
+  child_ = next_ = nullptr;
   DeleteChain(c);
   DeleteChain(n);
 }
@@ -19,13 +19,13 @@ QInfoNode::~QInfoNode() {
 // moving each child list in front of the siblings that follow.
 void QInfoNode::DeleteChain(QInfoNode *n) {
   while (n) {
-    if (n->child) {
-      n->lastChild->next = n->next;
-      n->next = n->child;
-      n->child = n->lastChild = nullptr;
+    if (n->child_) {
+      n->lastChild_->next_ = n->next_;
+      n->next_ = n->child_;
+      n->child_ = n->lastChild_ = nullptr;
     }
-    QInfoNode *following = n->next;
-    n->next = nullptr;
+    QInfoNode *following = n->next_;
+    n->next_ = nullptr;
     delete n;
     n = following;
   }
@@ -33,49 +33,49 @@ void QInfoNode::DeleteChain(QInfoNode *n) {
 
 QInfoNode *QInfoNode::AddChild(const char *s, int t) {
   QInfoNode *n = new QInfoNode(s, t);
-  n->parent = this;
-  if (lastChild)
-    lastChild->next = n;
+  n->parent_ = this;
+  if (lastChild_)
+    lastChild_->next_ = n;
   else
-    child = n;
-  lastChild = n;
+    child_ = n;
+  lastChild_ = n;
   return n;
 }
 
 void QInfoNode::MoveChildBack(QInfoNode *prev, QInfoNode *a) {
-  QInfoNode *b = a->next;
-  a->next = b->next;
-  b->next = a;
+  QInfoNode *b = a->next_;
+  a->next_ = b->next_;
+  b->next_ = a;
   if (prev)
-    prev->next = b;
+    prev->next_ = b;
   else
-    child = b;
-  if (lastChild == b) lastChild = a;
+    child_ = b;
+  if (lastChild_ == b) lastChild_ = a;
 }
 
 void QInfoNode::SetValue(const char *s) {
   char *copy = s ? qstrdup(s) : nullptr;
-  qfree(value);
-  value = copy;
+  qfree(value_);
+  value_ = copy;
 }
 
 void QInfoNode::TakeValue(char *block) {
-  qfree(value);
-  value = block;
+  qfree(value_);
+  value_ = block;
 }
 
 bool QInfoNode::IsHidden() const {
-  for (const QInfoNode *n = this; n; n = n->parent)
-    if (n->flags & DELETED) return true;
+  for (const QInfoNode *n = this; n; n = n->parent_)
+    if (n->flags_ & DELETED) return true;
   return false;
 }
 
 QInfoNode *QInfoNode::FindChild(const char *s) const { return FindChild(s, int(strlen(s))); }
 
 QInfoNode *QInfoNode::FindChild(const char *s, int len) const {
-  for (QInfoNode *n = child; n; n = n->next) {
-    if (n->type == COMMENT) continue;
-    const char *name = n->name.GetCString();
+  for (QInfoNode *n = child_; n; n = n->next_) {
+    if (n->type_ == COMMENT) continue;
+    const char *name = n->name_.GetCString();
     if (strncmp(name, s, size_t(len)) == 0 && name[len] == 0) return n;
   }
   return nullptr;
@@ -85,12 +85,13 @@ void QInfoNode::GetPath(qstring &path) const {
   constexpr int MAX_NAMES = 10, MAX_LENGTH = 1023;
   const QInfoNode *names[MAX_NAMES];
   int count = 0;
-  for (const QInfoNode *n = this; n->parent && count < MAX_NAMES; n = n->parent) names[count++] = n;
+  for (const QInfoNode *n = this; n->parent_ && count < MAX_NAMES; n = n->parent_)
+    names[count++] = n;
   char buf[MAX_LENGTH + 1];
   int len = 0;
   buf[0] = 0;
   for (int i = count - 1; i >= 0; i--) {
-    const char *s = names[i]->name.GetCString();
+    const char *s = names[i]->name_.GetCString();
     if (i != count - 1 && len < MAX_LENGTH) buf[len++] = '.';
     while (*s && len < MAX_LENGTH) buf[len++] = *s++;
   }
@@ -102,12 +103,12 @@ void QInfoNode::Dump() const {
   Walk(
       const_cast<QInfoNode *>(this),
       [](QInfoNode *n, int) {
-        if (n->type == KEY)
-          printf("node %s=%s\n", n->GetName(), n->value ? n->value : "<no value>");
-        else if (n->type == TREE)
+        if (n->type_ == KEY)
+          printf("node %s=%s\n", n->GetName(), n->value_ ? n->value_ : "<no value>");
+        else if (n->type_ == TREE)
           printf("tree '%s'\n", n->GetName());
         else
-          printf("(%s)\n", n->value ? n->value : "");
+          printf("(%s)\n", n->value_ ? n->value_ : "");
         return true;
       },
       [](QInfoNode *, int) {});

@@ -29,30 +29,30 @@ public:
   // standard output.
   void Dump() const;
 
-  int GetType() const { return type; }
-  void SetType(int t) { type = t; }
-  int GetFlags() const { return flags; }
-  void SetFlags(int f) { flags = f; }
-  bool IsRead() const { return flags & READ; }
-  bool IsDeleted() const { return flags & DELETED; }
-  bool IsTree() const { return type == TREE; }
-  bool IsKey() const { return type == KEY; }
-  bool IsComment() const { return type == COMMENT; }
+  int GetType() const { return type_; }
+  void SetType(int t) { type_ = t; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int f) { flags_ = f; }
+  bool IsRead() const { return flags_ & READ; }
+  bool IsDeleted() const { return flags_ & DELETED; }
+  bool IsTree() const { return type_ == TREE; }
+  bool IsKey() const { return type_ == KEY; }
+  bool IsComment() const { return type_ == COMMENT; }
   // True when this node or a tree that holds it is deleted.
   bool IsHidden() const;
 
-  const char *GetName() const { return name.GetCString(); }
-  void SetName(const char *s) { name = s; }
-  const char *GetValue() const { return value; } // null when it has none
-  void SetValue(const char *s);                  // stores a copy; null removes it
+  const char *GetName() const { return name_.GetCString(); }
+  void SetName(const char *s) { name_ = s; }
+  const char *GetValue() const { return value_; } // null when it has none
+  void SetValue(const char *s);                   // stores a copy; null removes it
   // Takes over a block from qmalloc/qstrdup as the value.
   void TakeValue(char *block);
 
-  QInfoNode *GetNext() const { return next; }
-  QInfoNode *GetChild() const { return child; }
-  QInfoNode *GetReference() const { return reference; }
-  void SetReference(QInfoNode *n) { reference = n; }
-  QInfoNode *GetParent() const { return parent; }
+  QInfoNode *GetNext() const { return next_; }
+  QInfoNode *GetChild() const { return child_; }
+  QInfoNode *GetReference() const { return reference_; }
+  void SetReference(QInfoNode *n) { reference_ = n; }
+  QInfoNode *GetParent() const { return parent_; }
   // First child of that name (comments never match), or null.
   QInfoNode *FindChild(const char *s) const;
   QInfoNode *FindChild(const char *s, int len) const;
@@ -69,15 +69,15 @@ private:
   friend class QInfo;
   static void DeleteChain(QInfoNode *n);
 
-  int type;
-  int flags = 0;
-  char *value = nullptr;
-  qstring name;
-  QInfoNode *next = nullptr;
-  QInfoNode *child = nullptr;
-  QInfoNode *reference = nullptr;
-  QInfoNode *parent = nullptr;
-  QInfoNode *lastChild = nullptr; // appending stays cheap in long lists
+  int type_;
+  int flags_ = 0;
+  char *value_ = nullptr;
+  qstring name_;
+  QInfoNode *next_ = nullptr;
+  QInfoNode *child_ = nullptr;
+  QInfoNode *reference_ = nullptr;
+  QInfoNode *parent_ = nullptr;
+  QInfoNode *lastChild_ = nullptr; // appending stays cheap in long lists
 };
 
 template <class Enter, class Leave>
@@ -85,16 +85,16 @@ void QInfoNode::Walk(QInfoNode *first, Enter enter, Leave leave) {
   QInfoNode *n = first;
   int depth = 0;
   while (n) {
-    if (enter(n, depth) && n->child) {
-      n = n->child;
+    if (enter(n, depth) && n->child_) {
+      n = n->child_;
       depth++;
       continue;
     }
-    while (!n->next) {
+    while (!n->next_) {
       if (--depth < 0) return;
-      n = n->parent;
+      n = n->parent_;
       leave(n, depth);
     }
-    n = n->next;
+    n = n->next_;
   }
 }

@@ -27,7 +27,7 @@ private:
   char *GetRestOfLine();
   void Word();
   void Reference();
-  const char *FileName() const { return info_.fileName; }
+  const char *FileName() const { return info_.fileName_; }
 
   QInfo &info_;
   const char *data_;
@@ -45,14 +45,14 @@ private:
 // False when reading the token passed the end of the file: a word that runs up
 // to the very end is dropped, a one-character token there is taken.
 bool QInfoReader::GetToken() {
-  info_.line += pendingLines_;
+  info_.line_ += pendingLines_;
   pendingLines_ = 0;
   int c;
   for (;;) {
     c = GetChar();
     if (c < 0) return false;
     if (c == '\n')
-      info_.line++;
+      info_.line_++;
     else if (c != '\t' && c != '\r' && c != ' ')
       break;
   }
@@ -99,7 +99,7 @@ char *QInfoReader::GetRestOfLine() {
 void QInfoReader::Word() {
   if (strchr(token_, '.')) {
     qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)",
-          FileName(), token_, info_.line);
+          FileName(), token_, info_.line_);
     return;
   }
   QInfoNode *n = stack_[depth_ - 1]->AddChild(token_, QInfoNode::KEY);
@@ -112,9 +112,10 @@ void QInfoReader::Reference() {
   // An empty path would name the root; a reference always names a tree.
   QInfoNode *found = path[0] ? info_.FindNode(path) : nullptr;
   if (!found)
-    qwarn("QInfo(%s): reference (~) to unknown tree '%s' in line %d", FileName(), path, info_.line);
+    qwarn("QInfo(%s): reference (~) to unknown tree '%s' in line %d", FileName(), path,
+          info_.line_);
   else if (!found->GetChild())
-    qwarn("QInfo(%s): ref to tree '%s' without child in line %d", FileName(), path, info_.line);
+    qwarn("QInfo(%s): ref to tree '%s' without child in line %d", FileName(), path, info_.line_);
   else {
     lastNode_->SetType(QInfoNode::TREE);
     lastNode_->SetReference(found);
@@ -123,7 +124,7 @@ void QInfoReader::Reference() {
 }
 
 void QInfoReader::Run() {
-  stack_[0] = info_.root;
+  stack_[0] = info_.root_;
   depth_ = 1;
   bool stop = false;
   while (!stop && !passedEnd_ && GetToken()) {
@@ -136,7 +137,7 @@ void QInfoReader::Run() {
       }
       case '=':
         if (!lastNode_)
-          qwarn("QInfo: assign without symbol in line %d", info_.line);
+          qwarn("QInfo: assign without symbol in line %d", info_.line_);
         else
           lastNode_->TakeValue(GetRestOfLine());
         break;
@@ -155,14 +156,14 @@ void QInfoReader::Run() {
         break;
       case '}':
         if (depth_ == 1)
-          qerr("QInfo(%s); more '}' brackets than '{' near line %d", FileName(), info_.line);
+          qerr("QInfo(%s); more '}' brackets than '{' near line %d", FileName(), info_.line_);
         else
           depth_--;
-        if (info_.flags & QInfo::STOP_AT_CLOSE) stop = true;
+        if (info_.flags_ & QInfo::STOP_AT_CLOSE) stop = true;
         break;
       case '~':
         if (!lastNode_)
-          qwarn("QInfo: reference without symbol in line %d", info_.line);
+          qwarn("QInfo: reference without symbol in line %d", info_.line_);
         else
           Reference();
         break;
@@ -177,9 +178,9 @@ void QInfoReader::Run() {
 }
 
 void QInfo::Read() {
-  line = 1;
-  flags &= ~FILE_EXISTS;
-  FILE *fp = qfopen(fileName, "rb");
+  line_ = 1;
+  flags_ &= ~FILE_EXISTS;
+  FILE *fp = qfopen(fileName_, "rb");
   std::string data;
   bool ok = fp != nullptr;
   if (fp) {
@@ -195,10 +196,10 @@ void QInfo::Read() {
     qfclose(fp);
   }
   if (!ok) {
-    if (!(flags & NO_WARN_MISSING)) qwarn("QInfo: can't open '%s'\n", fileName);
+    if (!(flags_ & NO_WARN_MISSING)) qwarn("QInfo: can't open '%s'\n", fileName_);
     return;
   }
-  flags |= FILE_EXISTS;
+  flags_ |= FILE_EXISTS;
   MqPause();
   QInfoReader reader(*this, data.data(), data.size());
   reader.Run();

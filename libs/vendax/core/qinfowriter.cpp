@@ -64,20 +64,19 @@ void Format(QInfoNode *root, std::string &out) {
       });
 }
 
-
 } // namespace
 
 bool QInfo::Write(const char *path) {
   if (!path) {
-    if (!(flags & MODIFIED)) return true;
-    path = fileName;
+    if (!(flags_ & MODIFIED)) return true;
+    path = fileName_;
   }
   std::string text;
-  Format(root, text);
+  Format(root_, text);
   if (!QReplaceFileContents(path, text.data(), text.size())) {
     qwarn("QInfo:Write(); file (%s) can't be written", path);
     return false;
   }
-  flags &= ~MODIFIED;
+  flags_ &= ~MODIFIED;
   return true;
 }

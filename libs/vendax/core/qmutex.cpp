@@ -6,16 +6,16 @@
 #include <cerrno>
 #include <ctime>
 
-QMutex::QMutex(bool initiallyOwned) : handle(new pthread_mutex_t) {
+QMutex::QMutex(bool initiallyOwned) : handle_(new pthread_mutex_t) {
   pthread_mutexattr_t attr;
   bool ok = pthread_mutexattr_init(&attr) == 0;
   ok = ok && pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
-       pthread_mutex_init(handle, &attr) == 0;
+       pthread_mutex_init(handle_, &attr) == 0;
   pthread_mutexattr_destroy(&attr);
   if (!ok) {
-    delete handle;
-    handle = nullptr;
+    delete handle_;
+    handle_ = nullptr;
     qwarn("QMutex: can't create mutex");
     return;
   }
@@ -23,26 +23,26 @@ QMutex::QMutex(bool initiallyOwned) : handle(new pthread_mutex_t) {
 }
 
 QMutex::~QMutex() {
-  if (!handle) return;
-  pthread_mutex_destroy(handle);
-  delete handle;
+  if (!handle_) return;
+  pthread_mutex_destroy(handle_);
+  delete handle_;
 }
 
 bool QMutex::Lock(int ms) {
   int rc;
-  if (!handle) {
+  if (!handle_) {
     rc = EINVAL;
   } else if (ms < 0) {
-    rc = pthread_mutex_lock(handle);
+    rc = pthread_mutex_lock(handle_);
   } else {
     timespec until = QDeadlineAfter(ms);
-    rc = pthread_mutex_clocklock(handle, CLOCK_MONOTONIC, &until);
+    rc = pthread_mutex_clocklock(handle_, CLOCK_MONOTONIC, &until);
   }
   if (rc == 0) return true;
   if (rc == EOWNERDEAD) {
     // The owner ended while holding it; what it guarded is the caller's to
     // check, the mutex itself is usable again.
-    pthread_mutex_consistent(handle);
+    pthread_mutex_consistent(handle_);
     return true;
   }
   if (rc == ETIMEDOUT) return false;
@@ -51,7 +51,7 @@ bool QMutex::Lock(int ms) {
 }
 
 bool QMutex::Unlock() {
-  int rc = handle ? pthread_mutex_unlock(handle) : EINVAL;
+  int rc = handle_ ? pthread_mutex_unlock(handle_) : EINVAL;
   if (rc == 0) return true;
   qwarn("QMutex:Unlock(); failed (error #%d)", rc);
   return false;

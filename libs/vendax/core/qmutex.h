@@ -19,5 +19,5 @@ public:
   bool Unlock();
 
 private:
-  pthread_mutex_t *handle; // null when creation failed
+  pthread_mutex_t *handle_; // null when creation failed
 };

@@ -3,26 +3,26 @@
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
 
-QObject::QObject() : name(nullptr) {}
+QObject::QObject() : name_(nullptr) {}
 
-QObject::QObject(const QObject &o) : name(o.name ? qstrdup(o.name) : nullptr) {}
+QObject::QObject(const QObject &o) : name_(o.name_ ? qstrdup(o.name_) : nullptr) {}
 
 QObject &QObject::operator=(const QObject &o) {
   if (this != &o) {
-    qfree(name);
-    name = o.name ? qstrdup(o.name) : nullptr;
+    qfree(name_);
+    name_ = o.name_ ? qstrdup(o.name_) : nullptr;
   }
   return *this;
 }
 
-QObject::~QObject() { qfree(name); }
+QObject::~QObject() { qfree(name_); }
 
-const char *QObject::GetName() const { return name ? name : "<unnamed_QObject>"; }
+const char *QObject::GetName() const { return name_ ? name_ : "<unnamed_QObject>"; }
 
 void QObject::SetName(const char *n) {
   char *copy = qstrdup(n ? n : "<null-named>");
-  qfree(name);
-  name = copy;
+  qfree(name_);
+  name_ = copy;
 }
 
 void QObject::DbgPrint() const {

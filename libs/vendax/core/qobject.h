@@ -15,7 +15,7 @@ public:
   void SetName(const char *name); // null stores "<null-named>"
 
 private:
-  char *name; // qstrdup copy, or null
+  char *name_; // qstrdup copy, or null
 };
 
 // The library is built without the list of live objects; these say so.

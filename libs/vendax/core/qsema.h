@@ -15,14 +15,14 @@ public:
   // long. True when the semaphore was taken.
   bool Wait(int ms);
   void Signal(); // a signal beyond the maximum is dropped
-  int GetCount() const { return count.load(); }
+  int GetCount() const { return count_.load(); }
   int p(); // not available
 
 private:
-  pthread_mutex_t lock;
-  pthread_cond_t cond;
-  bool ok;   // both made
-  int value; // the semaphore's count, under lock
-  int maximum;
-  std::atomic<int> count; // decreased by each wait, previous value + 1 after a signal
+  pthread_mutex_t lock_;
+  pthread_cond_t cond_;
+  bool ok_;   // both made
+  int value_; // the semaphore's count, under lock
+  int maximum_;
+  std::atomic<int> count_; // decreased by each wait, previous value + 1 after a signal
 };

@@ -24,13 +24,13 @@ char progName[] = "theprog.exe";
 } // namespace
 
 QSplit::QSplit(const char *text, const char *delimiters)
-    : count(0), flags(0), capacity(0), keys(nullptr), values(nullptr) {
+    : count_(0), flags_(0), capacity_(0), keys_(nullptr), values_(nullptr) {
   Grow();
   SplitWords(text, delimiters ? delimiters : "");
 }
 
-QSplit::QSplit(const char *text, int type, int flags_)
-    : count(0), flags(flags_), capacity(0), keys(nullptr), values(nullptr) {
+QSplit::QSplit(const char *text, int type, int flags)
+    : count_(0), flags_(flags), capacity_(0), keys_(nullptr), values_(nullptr) {
   Grow();
   switch (type) {
     case WORDS:
@@ -55,41 +55,41 @@ QSplit::QSplit(const char *text, int type, int flags_)
 }
 
 QSplit::~QSplit() {
-  for (int i = 0; i < capacity; i++) {
-    delete keys[i];
-    delete values[i];
+  for (int i = 0; i < capacity_; i++) {
+    delete keys_[i];
+    delete values_[i];
   }
-  delete[] keys;
-  delete[] values;
+  delete[] keys_;
+  delete[] values_;
 }
 
 void QSplit::Grow() {
-  int n = capacity + GROW_BY;
+  int n = capacity_ + GROW_BY;
   qstring **k = new qstring *[n];
   qstring **v = new qstring *[n];
-  for (int i = 0; i < capacity; i++) {
-    k[i] = keys[i];
-    v[i] = values[i];
+  for (int i = 0; i < capacity_; i++) {
+    k[i] = keys_[i];
+    v[i] = values_[i];
   }
-  for (int i = capacity; i < n; i++) {
+  for (int i = capacity_; i < n; i++) {
     k[i] = new qstring("");
     v[i] = new qstring("");
   }
-  delete[] keys;
-  delete[] values;
-  keys = k;
-  values = v;
-  capacity = n;
+  delete[] keys_;
+  delete[] values_;
+  keys_ = k;
+  values_ = v;
+  capacity_ = n;
 }
 
 void QSplit::Add(const char *piece, size_t len) {
   if (len > size_t(MAX_PIECE)) len = MAX_PIECE;
-  *values[count] = std::string(piece, len).c_str();
-  if (++count >= capacity) Grow();
+  *values_[count_] = std::string(piece, len).c_str();
+  if (++count_ >= capacity_) Grow();
 }
 
 void QSplit::Split(const char *text, const char *delimiters) {
-  if (flags & FIELDS)
+  if (flags_ & FIELDS)
     SplitFields(text, delimiters);
   else
     SplitWords(text, delimiters);
@@ -134,22 +134,22 @@ void QSplit::SplitAmpersand(const char *text) {
     size_t eq = part.find('=');
     if (eq == std::string::npos) {
       qwarn("QSplit:SplitAmpersand; no '=' in arg '%s'\n", part.c_str());
-      *keys[count] = part.c_str();
+      *keys_[count_] = part.c_str();
     } else {
       std::string decoded(part.size() + 1, '\0');
       QURLDecode(part.c_str() + eq + 1, decoded.data());
-      *keys[count] = part.substr(0, eq).c_str();
-      *values[count] = decoded.c_str();
+      *keys_[count_] = part.substr(0, eq).c_str();
+      *values_[count_] = decoded.c_str();
     }
-    if (++count >= capacity) Grow();
+    if (++count_ >= capacity_) Grow();
     if (last) break;
     p += len + 1;
   }
 }
 
 const qstring &QSplit::GetArg(int i) const {
-  if (i < 0 || i >= count) return EmptyString();
-  return *values[i];
+  if (i < 0 || i >= count_) return EmptyString();
+  return *values_[i];
 }
 
 int QSplit::GetInt(int i) const { return Eval(GetArg(i).GetCString()); }
@@ -157,13 +157,13 @@ int QSplit::GetInt(int i) const { return Eval(GetArg(i).GetCString()); }
 double QSplit::GetFloat(int i) const { return atof(GetArg(i).GetCString()); }
 
 const char *QSplit::GetKey(int i) const {
-  if (i < 0 || i >= count) return nullptr;
-  return keys[i]->GetCString();
+  if (i < 0 || i >= count_) return nullptr;
+  return keys_[i]->GetCString();
 }
 
 const qstring &QSplit::GetValue(const char *key) const {
-  for (int i = 0; key && i < count; i++)
-    if (!strcmp(keys[i]->GetCString(), key)) return *values[i];
+  for (int i = 0; key && i < count_; i++)
+    if (!strcmp(keys_[i]->GetCString(), key)) return *values_[i];
   return EmptyString();
 }
 

@@ -27,7 +27,7 @@ public:
   QSplit(const QSplit &) = delete;
   QSplit &operator=(const QSplit &) = delete;
 
-  int GetCount() const { return count; }
+  int GetCount() const { return count_; }
   // Piece i; a shared empty string outside 0..count-1.
   const qstring &GetArg(int i) const;
   int GetInt(int i) const;         // Eval of the piece (0 out of range)
@@ -48,11 +48,11 @@ private:
   void Split(const char *text, const char *delimiters);
   void Add(const char *piece, size_t len); // as the value of the next entry
 
-  int count;
-  int flags;
-  int capacity;
-  qstring **keys;
-  qstring **values;
+  int count_;
+  int flags_;
+  int capacity_;
+  qstring **keys_;
+  qstring **values_;
 };
 
 // The argument vector of a windowed program from its command line: entry 0 is

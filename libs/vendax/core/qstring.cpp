@@ -69,24 +69,24 @@ template <typename T> void cutTrailingNewlines(T *s) {
 
 // --- Life and assignment ---------------------------------------------------
 
-qstring::qstring() : flags(0), cstr(nullptr), ucstr(nullptr), size(0) {}
+qstring::qstring() : flags_(0), cstr_(nullptr), ucstr_(nullptr), size_(0) {}
 
 qstring::qstring(const char *s) : qstring() {
   int len = qstrlen(s);
   Resize(len + 32);
-  if (len) memcpy(cstr, s, size_t(len));
+  if (len) memcpy(cstr_, s, size_t(len));
 }
 
 qstring::qstring(const qstring &o) : qstring() {
-  flags = o.flags;
-  if (o.IsUnicode() && o.ucstr) {
-    int len = ucLength(o.ucstr);
+  flags_ = o.flags_;
+  if (o.IsUnicode() && o.ucstr_) {
+    int len = ucLength(o.ucstr_);
     Resize(len + 33);
-    memcpy(ucstr, o.ucstr, size_t(len) * 2);
-  } else if (!o.IsUnicode() && o.cstr) {
-    int len = int(strlen(o.cstr));
+    memcpy(ucstr_, o.ucstr_, size_t(len) * 2);
+  } else if (!o.IsUnicode() && o.cstr_) {
+    int len = int(strlen(o.cstr_));
     Resize(len + 33);
-    memcpy(cstr, o.cstr, size_t(len));
+    memcpy(cstr_, o.cstr_, size_t(len));
   }
 }
 
@@ -98,59 +98,60 @@ qstring::qstring(const char *s, int a, int b) : qstring() {
   if (b < 0) b = 0;
   int lo = a < b ? a : b, hi = a < b ? b : a;
   Resize(hi - lo + 1);
-  if (hi > lo) memcpy(cstr, s + lo, size_t(hi - lo));
+  if (hi > lo) memcpy(cstr_, s + lo, size_t(hi - lo));
 }
 
-qstring::qstring(qstring &&o) noexcept : flags(o.flags), cstr(o.cstr), ucstr(o.ucstr), size(o.size) {
-  o.flags = 0;
-  o.cstr = nullptr;
-  o.ucstr = nullptr;
-  o.size = 0;
+qstring::qstring(qstring &&o) noexcept
+    : flags_(o.flags_), cstr_(o.cstr_), ucstr_(o.ucstr_), size_(o.size_) {
+  o.flags_ = 0;
+  o.cstr_ = nullptr;
+  o.ucstr_ = nullptr;
+  o.size_ = 0;
 }
 
 qstring::~qstring() { Free(); }
 
 void qstring::Free() {
-  free(cstr);
-  free(ucstr);
-  cstr = nullptr;
-  ucstr = nullptr;
-  size = 0;
+  free(cstr_);
+  free(ucstr_);
+  cstr_ = nullptr;
+  ucstr_ = nullptr;
+  size_ = 0;
 }
 
 void qstring::switchForm(bool unicode) {
   if (IsUnicode() == unicode) return;
   Free();
-  flags = unicode ? (flags | IS_UNICODE) : (flags & ~IS_UNICODE);
+  flags_ = unicode ? (flags_ | IS_UNICODE) : (flags_ & ~IS_UNICODE);
 }
 
 void qstring::Resize(int n) {
-  if (n <= size) return;
+  if (n <= size_) return;
   if (IsUnicode()) {
-    void *p = realloc(ucstr, size_t(n) * 2);
+    void *p = realloc(ucstr_, size_t(n) * 2);
     if (!p) qfatal("qstring:Resize realloc failed");
-    ucstr = static_cast<char16_t *>(p);
-    memset(ucstr + size, 0, size_t(n - size) * 2);
+    ucstr_ = static_cast<char16_t *>(p);
+    memset(ucstr_ + size_, 0, size_t(n - size_) * 2);
   } else {
-    void *p = realloc(cstr, size_t(n));
+    void *p = realloc(cstr_, size_t(n));
     if (!p) qfatal("qstring:Resize realloc failed");
-    cstr = static_cast<char *>(p);
-    memset(cstr + size, 0, size_t(n - size));
+    cstr_ = static_cast<char *>(p);
+    memset(cstr_ + size_, 0, size_t(n - size_));
   }
-  size = n;
+  size_ = n;
 }
 
 void qstring::Clear() {
-  if (cstr) cstr[0] = 0;
-  if (ucstr) ucstr[0] = 0;
+  if (cstr_) cstr_[0] = 0;
+  if (ucstr_) ucstr_[0] = 0;
 }
 
 void qstring::setText(const char *s, int len) {
   switchForm(false);
   // s may lie in our own buffer, which then already holds len+1 bytes.
   Resize(len + 1);
-  memmove(cstr, s, size_t(len));
-  cstr[len] = 0;
+  memmove(cstr_, s, size_t(len));
+  cstr_[len] = 0;
 }
 
 qstring &qstring::operator=(const char *s) {
@@ -166,7 +167,7 @@ qstring &qstring::operator=(const char *s) {
 qstring &qstring::operator=(int n) {
   switchForm(false);
   Resize(32);
-  snprintf(cstr, size_t(size), "%d", n);
+  snprintf(cstr_, size_t(size_), "%d", n);
   return *this;
 }
 
@@ -175,76 +176,76 @@ qstring &qstring::operator=(const char16_t *s) {
   int len = ucLength(s);
   switchForm(true);
   Resize(len + 1);
-  memmove(ucstr, s, size_t(len) * 2);
-  ucstr[len] = 0;
+  memmove(ucstr_, s, size_t(len) * 2);
+  ucstr_[len] = 0;
   return *this;
 }
 
 qstring &qstring::operator=(qstring &&o) noexcept {
-  std::swap(flags, o.flags);
-  std::swap(cstr, o.cstr);
-  std::swap(ucstr, o.ucstr);
-  std::swap(size, o.size);
+  std::swap(flags_, o.flags_);
+  std::swap(cstr_, o.cstr_);
+  std::swap(ucstr_, o.ucstr_);
+  std::swap(size_, o.size_);
   return *this;
 }
 
 qstring &qstring::operator=(const qstring &o) {
   if (this == &o) return *this;
-  if (o.IsUnicode()) return *this = o.ucstr;
+  if (o.IsUnicode()) return *this = o.ucstr_;
   switchForm(false);
-  return *this = (o.cstr ? o.cstr : "");
+  return *this = (o.cstr_ ? o.cstr_ : "");
 }
 
 // --- Access ------------------------------------------------------------------
 
 const char *qstring::GetCString() const {
   if (IsUnicode()) return UNICODE_TEXT;
-  return cstr ? cstr : "";
+  return cstr_ ? cstr_ : "";
 }
 
 const char16_t *qstring::GetUCString() const {
   if (!IsUnicode()) return ASCII_UC_TEXT;
-  return ucstr ? ucstr : u"";
+  return ucstr_ ? ucstr_ : u"";
 }
 
-int qstring::GetLength() const { return IsUnicode() ? ucLength(ucstr) : qstrlen(cstr); }
+int qstring::GetLength() const { return IsUnicode() ? ucLength(ucstr_) : qstrlen(cstr_); }
 
 bool qstring::IsEmpty() const {
-  if (IsUnicode()) return !ucstr || !ucstr[0];
-  return !cstr || !cstr[0];
+  if (IsUnicode()) return !ucstr_ || !ucstr_[0];
+  return !cstr_ || !cstr_[0];
 }
 
 int qstring::ToInt() const {
-  if (IsUnicode() || !cstr) return -1;
-  return atoi(cstr);
+  if (IsUnicode() || !cstr_) return -1;
+  return atoi(cstr_);
 }
 
 double qstring::ToFloat() const {
-  if (IsUnicode() || !cstr) return -1.0;
-  return atof(cstr);
+  if (IsUnicode() || !cstr_) return -1.0;
+  return atof(cstr_);
 }
 
 char &qstring::operator[](int i) {
-  int len = IsUnicode() ? 0 : qstrlen(cstr);
+  int len = IsUnicode() ? 0 : qstrlen(cstr_);
   if (i < 0 || i > len) {
     qwarn("qstring(%s): ([]) index %d out of range (0..%d)", GetCString(), i, len);
     i = len;
   }
-  if (IsUnicode() || !cstr) {
+  if (IsUnicode() || !cstr_) {
     thread_local char terminator;
     terminator = 0;
     return terminator;
   }
-  return cstr[i];
+  return cstr_[i];
 }
 
 char qstring::operator[](int i) const {
-  int len = IsUnicode() ? 0 : qstrlen(cstr);
+  int len = IsUnicode() ? 0 : qstrlen(cstr_);
   if (i < 0 || i > len) {
     qwarn("qstring(%s): (const[]) index %d out of range (0..%d)", GetCString(), i, len);
     return 0;
   }
-  return (IsUnicode() || !cstr) ? 0 : cstr[i];
+  return (IsUnicode() || !cstr_) ? 0 : cstr_[i];
 }
 
 // --- Appending -----------------------------------------------------------------
@@ -257,11 +258,11 @@ qstring &qstring::operator+=(const char *s) {
   }
   int len = GetLength(), add = int(strlen(s));
   // Appending our own text: the buffer may move when it grows.
-  ptrdiff_t own = inBuffer(s, cstr, size) ? s - cstr : -1;
+  ptrdiff_t own = inBuffer(s, cstr_, size_) ? s - cstr_ : -1;
   Resize(len + add + 1);
-  if (own >= 0) s = cstr + own;
-  memmove(cstr + len, s, size_t(add));
-  cstr[len + add] = 0;
+  if (own >= 0) s = cstr_ + own;
+  memmove(cstr_ + len, s, size_t(add));
+  cstr_[len + add] = 0;
   return *this;
 }
 
@@ -305,8 +306,8 @@ qstring qstring::operator+(const char *s) const {
 
 bool qstring::operator==(const char *s) const {
   if (!s) s = "";
-  if (!IsUnicode()) return strcmp(cstr ? cstr : "", s) == 0;
-  const char16_t *u = ucstr ? ucstr : u"";
+  if (!IsUnicode()) return strcmp(cstr_ ? cstr_ : "", s) == 0;
+  const char16_t *u = ucstr_ ? ucstr_ : u"";
   int i = 0;
   for (; u[i] && s[i]; i++)
     if (u[i] != char16_t((unsigned char)s[i])) return false;
@@ -354,45 +355,45 @@ bool qstring::operator>=(const qstring &s) const {
 // --- Queries and edits -----------------------------------------------------------
 
 void qstring::ToLower() {
-  if (IsUnicode() || !cstr) return;
-  for (char *p = cstr; *p; p++) *p = char(tolower((unsigned char)*p));
+  if (IsUnicode() || !cstr_) return;
+  for (char *p = cstr_; *p; p++) *p = char(tolower((unsigned char)*p));
 }
 
 void qstring::ToUpper() {
-  if (IsUnicode() || !cstr) return;
-  QStrUpper(cstr);
+  if (IsUnicode() || !cstr_) return;
+  QStrUpper(cstr_);
 }
 
 int qstring::CutFirstChar() {
   int len = GetLength();
   if (IsUnicode())
-    cutAt(ucstr, 0, len);
+    cutAt(ucstr_, 0, len);
   else
-    cutAt(cstr, 0, len);
+    cutAt(cstr_, 0, len);
   return len;
 }
 
 void qstring::CutChar(int pos) {
   if (IsUnicode())
-    cutAt(ucstr, pos, GetLength());
+    cutAt(ucstr_, pos, GetLength());
   else
-    cutAt(cstr, pos, GetLength());
+    cutAt(cstr_, pos, GetLength());
 }
 
 void qstring::CutLastChar() {
   int len = GetLength();
   if (len == 0) return;
   if (IsUnicode())
-    ucstr[len - 1] = 0;
+    ucstr_[len - 1] = 0;
   else
-    cstr[len - 1] = 0;
+    cstr_[len - 1] = 0;
 }
 
 void qstring::CutTrailingNewlines() {
   if (IsUnicode())
-    cutTrailingNewlines(ucstr);
+    cutTrailingNewlines(ucstr_);
   else
-    cutTrailingNewlines(cstr);
+    cutTrailingNewlines(cstr_);
 }
 
 char qstring::GetLastChar() const {
@@ -401,14 +402,14 @@ char qstring::GetLastChar() const {
     return 0;
   }
   int len = GetLength();
-  return len ? cstr[len - 1] : 0;
+  return len ? cstr_[len - 1] : 0;
 }
 
 int qstring::FindChar(int c) const {
   if (c == 0) return -1;
   int len = GetLength();
   for (int i = 0; i < len; i++)
-    if (IsUnicode() ? ucstr[i] == c : cstr[i] == char(c)) return i;
+    if (IsUnicode() ? ucstr_[i] == c : cstr_[i] == char(c)) return i;
   return -1;
 }
 
@@ -418,14 +419,14 @@ int qstring::Find(const char *s) const {
     return -1;
   }
   if (!s || !*s || IsEmpty()) return -1;
-  const char *p = strstr(cstr, s);
-  return p ? int(p - cstr) : -1;
+  const char *p = strstr(cstr_, s);
+  return p ? int(p - cstr_) : -1;
 }
 
 int qstring::FindLast(int c) const {
   if (IsUnicode() || c == 0) return -1;
   for (int i = GetLength() - 1; i >= 0; i--)
-    if (cstr[i] == char(c)) return i;
+    if (cstr_[i] == char(c)) return i;
   return -1;
 }
 
@@ -434,7 +435,7 @@ bool qstring::Contains(const char *s) const {
     qwarn("qstring:Contains(const char*) NYI for UC");
     return false;
   }
-  return s && *s && !IsEmpty() && strstr(cstr, s);
+  return s && *s && !IsEmpty() && strstr(cstr_, s);
 }
 
 bool qstring::ContainsUppercase() const {
@@ -464,8 +465,8 @@ void qstring::ReplaceAll(char from, char to) {
     qwarn("qstring:ReplaceAll(from,to) NYI for Unicode");
     return;
   }
-  if (!cstr || !from) return;
-  for (char *p = cstr; *p; p++)
+  if (!cstr_ || !from) return;
+  for (char *p = cstr_; *p; p++)
     if (*p == from) *p = to;
 }
 
@@ -474,8 +475,8 @@ bool qstring::BeginsWith(const char *s) const {
     qerr("qstring:BeginsWith() use unicode version of BeginsWith().");
     return false;
   }
-  if (!s || !cstr) return false;
-  return strncmp(cstr, s, strlen(s)) == 0;
+  if (!s || !cstr_) return false;
+  return strncmp(cstr_, s, strlen(s)) == 0;
 }
 
 bool qstring::BeginsWith(const char16_t *s) const {
@@ -483,9 +484,9 @@ bool qstring::BeginsWith(const char16_t *s) const {
     qerr("qstring:BeginsWith() NYI for ASCII");
     return false;
   }
-  if (!s || !ucstr) return false;
+  if (!s || !ucstr_) return false;
   for (int i = 0; s[i]; i++)
-    if (ucstr[i] != s[i]) return false;
+    if (ucstr_[i] != s[i]) return false;
   return true;
 }
 
@@ -494,10 +495,10 @@ bool qstring::EndsAt(const char *s) const {
     qerr("qstring:EndsAt() NYI for Unicode");
     return false;
   }
-  if (!s || !cstr) return false;
+  if (!s || !cstr_) return false;
   int len = GetLength(), sl = int(strlen(s));
   if (sl > len) return false;
-  return strcmp(cstr + len - sl, s) == 0;
+  return strcmp(cstr_ + len - sl, s) == 0;
 }
 
 static int lastSeparator(const char *s) {
@@ -512,9 +513,9 @@ bool qstring::CutFile() {
     qwarn("qstring:CutFile() NYI for Unicode");
     return false;
   }
-  int i = lastSeparator(cstr);
+  int i = lastSeparator(cstr_);
   if (i < 0) return false;
-  cstr[i] = 0;
+  cstr_[i] = 0;
   return true;
 }
 
@@ -523,9 +524,9 @@ bool qstring::CutPath() {
     qwarn("qstring:CutPath() NYI for Unicode");
     return false;
   }
-  int i = lastSeparator(cstr);
+  int i = lastSeparator(cstr_);
   if (i < 0) return false;
-  memmove(cstr, cstr + i + 1, strlen(cstr + i + 1) + 1);
+  memmove(cstr_, cstr_ + i + 1, strlen(cstr_ + i + 1) + 1);
   return true;
 }
 
@@ -534,7 +535,7 @@ bool qstring::CutExtension() {
     qwarn("qstring:CutExtension() NYI for Unicode");
     return false;
   }
-  char *dot = cstr ? strrchr(cstr, '.') : nullptr;
+  char *dot = cstr_ ? strrchr(cstr_, '.') : nullptr;
   if (!dot) return false;
   *dot = 0;
   return true;
@@ -545,9 +546,9 @@ void qstring::Capitalize(bool onlyFirst) {
     qwarn("qstring:Capitalize() NYI for Unicode");
     return;
   }
-  if (!cstr) return;
+  if (!cstr_) return;
   bool wordStart = true;
-  for (char *p = cstr; *p; p++) {
+  for (char *p = cstr_; *p; p++) {
     if (wordStart && *p != ' ') {
       *p = char(QToUpper(*p));
       wordStart = false;
@@ -559,9 +560,9 @@ void qstring::Capitalize(bool onlyFirst) {
 }
 
 void qstring::CutLeadingSpaces() {
-  if (IsUnicode() || !cstr) return;
-  size_t n = strspn(cstr, " ");
-  if (n) memmove(cstr, cstr + n, strlen(cstr + n) + 1);
+  if (IsUnicode() || !cstr_) return;
+  size_t n = strspn(cstr_, " ");
+  if (n) memmove(cstr_, cstr_ + n, strlen(cstr_ + n) + 1);
 }
 
 void qstring::CutTrailingSpaces() {
@@ -570,7 +571,7 @@ void qstring::CutTrailingSpaces() {
     return;
   }
   int n = GetLength();
-  while (n > 0 && cstr[n - 1] == ' ') cstr[--n] = 0;
+  while (n > 0 && cstr_[n - 1] == ' ') cstr_[--n] = 0;
 }
 
 void qstring::CutTrailingLF() {
@@ -578,7 +579,7 @@ void qstring::CutTrailingLF() {
     qwarn("qstring:CutTrailingLF() NYI for Unicode");
     return;
   }
-  cutTrailingNewlines(cstr);
+  cutTrailingNewlines(cstr_);
 }
 
 bool qstring::IsNumber() const {
@@ -587,7 +588,7 @@ bool qstring::IsNumber() const {
     return false;
   }
   if (IsEmpty()) return false;
-  for (const char *p = cstr; *p; p++)
+  for (const char *p = cstr_; *p; p++)
     if (!isDigit(*p)) return false;
   return true;
 }
@@ -626,8 +627,8 @@ bool qstring::CutUnderscoredNumber() {
     qwarn("qstring:CutUnderscoredNumber() nyi for UC");
     return false;
   }
-  char *us = cstr ? strrchr(cstr, '_') : nullptr;
-  if (!us || us == cstr) return false;
+  char *us = cstr_ ? strrchr(cstr_, '_') : nullptr;
+  if (!us || us == cstr_) return false;
   for (const char *p = us + 1; *p; p++)
     if (!isDigit(*p)) return false;
   *us = 0;
@@ -646,7 +647,7 @@ qstring qstring::GetSubstring(int from, int to) const {
   if (from > last) from = last;
   if (to == -1 || to > last) to = last;
   if (to < from) return qstring("");
-  return qstring(cstr, from, to + 1);
+  return qstring(cstr_, from, to + 1);
 }
 
 qstring qstring::GetLine() {
@@ -654,22 +655,22 @@ qstring qstring::GetLine() {
     qwarn("qstring:GetLine() NYI for Unicode");
     return *this;
   }
-  const char *lf = cstr ? strchr(cstr, '\n') : nullptr;
+  const char *lf = cstr_ ? strchr(cstr_, '\n') : nullptr;
   if (!lf) return qstring("");
   // A CR LF line is returned up to its CR; the LF stays in front of the rest.
-  int end = int(lf - cstr) + 1;
-  if (lf > cstr && lf[-1] == '\r') end--;
-  qstring line(cstr, 0, end);
-  memmove(cstr, cstr + end, strlen(cstr + end) + 1);
+  int end = int(lf - cstr_) + 1;
+  if (lf > cstr_ && lf[-1] == '\r') end--;
+  qstring line(cstr_, 0, end);
+  memmove(cstr_, cstr_ + end, strlen(cstr_ + end) + 1);
   return line;
 }
 
 void qstring::Reverse() {
-  if (IsUnicode() || !cstr) return;
+  if (IsUnicode() || !cstr_) return;
   for (int i = 0, j = GetLength() - 1; i < j; i++, j--) {
-    char c = cstr[i];
-    cstr[i] = cstr[j];
-    cstr[j] = c;
+    char c = cstr_[i];
+    cstr_[i] = cstr_[j];
+    cstr_[j] = c;
   }
 }
 
@@ -677,9 +678,9 @@ bool qstring::Replace(const char *from, const char *to) {
   if (IsUnicode() || IsEmpty() || !from || !*from) return false;
   if (!to) to = "";
   if (strcmp(from, to) == 0) return false;
-  const char *p = strstr(cstr, from);
+  const char *p = strstr(cstr_, from);
   if (!p) return false;
-  std::string r(cstr, size_t(p - cstr));
+  std::string r(cstr_, size_t(p - cstr_));
   r += to;
   r += p + strlen(from);
   *this = r.c_str();
@@ -690,7 +691,7 @@ bool qstring::ReplaceAll(const char *from, const char *to) {
   if (IsUnicode() || IsEmpty() || !from || !*from) return false;
   std::string f(from), t(to ? to : "");
   if (f == t) return false;
-  std::string s(cstr);
+  std::string s(cstr_);
   bool any = false;
   for (size_t pos = 0; (pos = s.find(f, pos)) != std::string::npos; pos += t.size()) {
     s.replace(pos, f.size(), t);
@@ -738,7 +739,7 @@ char *qstring::URLEncodeCopy() const {
 }
 
 void qstring::URLEncode() {
-  if (IsUnicode() || !cstr) return;
+  if (IsUnicode() || !cstr_) return;
   char *e = URLEncodeCopy();
   if (!e) return;
   *this = e;
@@ -746,25 +747,25 @@ void qstring::URLEncode() {
 }
 
 void qstring::URLDecode() {
-  if (IsUnicode() || !cstr) return;
+  if (IsUnicode() || !cstr_) return;
   int len = GetLength();
   std::string out;
   for (int i = 0; i < len; i++) {
-    if (cstr[i] == '%') {
+    if (cstr_[i] == '%') {
       if (i + 2 >= len) return;
-      out += char(hexValue(cstr[i + 1]) * 16 + hexValue(cstr[i + 2]));
+      out += char(hexValue(cstr_[i + 1]) * 16 + hexValue(cstr_[i + 2]));
       i += 2;
     } else {
-      out += cstr[i] == '+' ? ' ' : cstr[i];
+      out += cstr_[i] == '+' ? ' ' : cstr_[i];
     }
   }
   *this = out.c_str();
 }
 
 void qstring::EscapeAmpersands() {
-  if (IsUnicode() || !cstr || !strchr(cstr, '&')) return;
+  if (IsUnicode() || !cstr_ || !strchr(cstr_, '&')) return;
   std::string out;
-  for (const char *p = cstr; *p; p++) {
+  for (const char *p = cstr_; *p; p++) {
     out += *p;
     if (*p == '&') out += '&';
   }
@@ -772,9 +773,9 @@ void qstring::EscapeAmpersands() {
 }
 
 void qstring::EscapeXML() {
-  if (IsUnicode() || !cstr) return;
+  if (IsUnicode() || !cstr_) return;
   std::string out;
-  for (const char *p = cstr; *p; p++) {
+  for (const char *p = cstr_; *p; p++) {
     switch (*p) {
       case '<':
         out += "&lt;";
@@ -796,9 +797,9 @@ void qstring::EscapeXML() {
 }
 
 void qstring::RemoveBackslashes() {
-  if (IsUnicode() || !cstr) return;
-  char *o = cstr;
-  for (const char *p = cstr; *p; p++)
+  if (IsUnicode() || !cstr_) return;
+  char *o = cstr_;
+  for (const char *p = cstr_; *p; p++)
     if (*p != '\\') *o++ = *p;
   *o = 0;
 }
@@ -808,8 +809,8 @@ void qstring::ConvertSmartQuotes() {
     qwarn("qstring:ConvertSmartQuotes() NYI for Unicode");
     return;
   }
-  if (!cstr) return;
-  for (char *p = cstr; *p; p++)
+  if (!cstr_) return;
+  for (char *p = cstr_; *p; p++)
     if ((unsigned char)*p == 145 || (unsigned char)*p == 146) *p = '\'';
 }
 
@@ -833,9 +834,9 @@ void qstring::Convertenv() {
     qwarn("qstring:Convertenv() nyi for UC");
     return;
   }
-  if (!cstr || !strchr(cstr, '%')) return;
+  if (!cstr_ || !strchr(cstr_, '%')) return;
   std::string out;
-  for (const char *p = cstr; *p;) {
+  for (const char *p = cstr_; *p;) {
     if (*p != '%') {
       out += *p++;
       continue;
@@ -886,8 +887,8 @@ bool qstring::FromFile(const char *name) {
   qfclose(fp);
   switchForm(false);
   Resize(int(data.size()) + 1);
-  memcpy(cstr, data.data(), data.size());
-  cstr[data.size()] = 0;
+  memcpy(cstr_, data.data(), data.size());
+  cstr_[data.size()] = 0;
   return !data.empty();
 }
 

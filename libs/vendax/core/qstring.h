@@ -36,7 +36,7 @@ public:
   int GetLength() const; // characters of either form
   bool IsEmpty() const;
   bool IsNotEmpty() const { return !IsEmpty(); }
-  bool IsUnicode() const { return flags & IS_UNICODE; }
+  bool IsUnicode() const { return flags_ & IS_UNICODE; }
   int ToInt() const;      // atoi; -1 for 16-bit or no buffer
   double ToFloat() const; // atof; -1.0 for 16-bit or no buffer
 
@@ -127,10 +127,10 @@ private:
   void setText(const char *s, int len);
   static int lowerCompare(const char *a, const char *b);
 
-  int flags;
-  char *cstr;
-  char16_t *ucstr;
-  int size; // capacity in characters
+  int flags_;
+  char *cstr_;
+  char16_t *ucstr_;
+  int size_; // capacity in characters
 };
 
 // Not implemented; reports itself and gives an empty string.

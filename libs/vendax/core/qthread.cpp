@@ -185,14 +185,14 @@ QThread *QFindThread(int handle) {
   return nullptr;
 }
 
-QThread::QThread(QThreadFunc function_, void *userData_, const qstring &name_)
-    : function(function_), userData(userData_), handle(0), spare(0), name(name_), cpuId(0) {
-  (void)spare;
+QThread::QThread(QThreadFunc function, void *userData, const qstring &name)
+    : function_(function), userData_(userData), handle_(0), spare_(0), name_(name), cpuId_(0) {
+  (void)spare_;
   AddThread(this);
 }
 
 QThread::~QThread() {
-  if (handle && !state->joined) pthread_detach(state->id);
+  if (handle_ && !state_->joined) pthread_detach(state_->id);
   RemoveThread(this);
 }
 
@@ -200,10 +200,10 @@ bool QThread::Create() {
   installSignals();
   while (busy.test_and_set()) QSleep(1);
   // A second start leaves the first thread running on its own.
-  if (handle) {
-    if (!state->joined) pthread_detach(state->id);
-    handle = 0;
-    state.reset();
+  if (handle_) {
+    if (!state_->joined) pthread_detach(state_->id);
+    handle_ = 0;
+    state_.reset();
   }
   auto st = std::make_shared<QThreadState>();
   st->thread = this;
@@ -213,12 +213,12 @@ bool QThread::Create() {
     std::unique_lock<std::mutex> lk(st->m);
     st->cv.wait(lk, [&] { return st->stage == 1; });
     st->id = t;
-    state = st;
+    state_ = st;
     {
       std::lock_guard<std::mutex> table(tableLock); // QFindThread reads it
-      handle = nextHandle++;
+      handle_ = nextHandle++;
     }
-    qmsg("CreateThread (%s): handle %d, threadID %d\n", name.GetCString(), handle, st->tid);
+    qmsg("CreateThread (%s): handle %d, threadID %d\n", name_.GetCString(), handle_, st->tid);
     st->stage = 2;
     st->cv.notify_all();
     st->cv.wait(lk, [&] { return st->stage == 3; });
@@ -226,7 +226,7 @@ bool QThread::Create() {
     delete arg;
   }
   busy.clear();
-  if (!handle) {
+  if (!handle_) {
     qwarn("QThread:Create(); can't sproc()");
     return false;
   }
@@ -234,26 +234,26 @@ bool QThread::Create() {
 }
 
 void QThread::Kill() {
-  if (!handle) return;
-  qmsg("QThread:Kill handle %d\n", handle);
+  if (!handle_) return;
+  qmsg("QThread:Kill handle %d\n", handle_);
   bool ended = false;
-  if (!state->ended && !state->joined && pthread_cancel(state->id) == 0) {
+  if (!state_->ended && !state_->joined && pthread_cancel(state_->id) == 0) {
     // Its memory and its user data are the owner's again only once it is gone.
     timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
     until.tv_sec += STOP_WAIT_MS / 1000;
-    ended = pthread_timedjoin_np(state->id, nullptr, &until) == 0;
-    state->joined = ended;
+    ended = pthread_timedjoin_np(state_->id, nullptr, &until) == 0;
+    state_->joined = ended;
   }
-  if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle);
+  if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle_);
 }
 
 int QThread::Suspend() {
-  if (!handle || state->ended) {
+  if (!handle_ || state_->ended) {
     qwarn("QThread:Suspend(); no running thread");
     return -1;
   }
-  QThreadState &st = *state;
+  QThreadState &st = *state_;
   int prev = st.suspendCount++;
   if (prev == 0) pthread_kill(st.id, suspendSignal);
   if (!waitFor(st, [&] { return st.parked.load(); })) {
@@ -265,11 +265,11 @@ int QThread::Suspend() {
 }
 
 int QThread::Resume() {
-  if (!handle || state->ended) {
+  if (!handle_ || state_->ended) {
     qwarn("QThread:Resume(); no running thread");
     return -1;
   }
-  QThreadState &st = *state;
+  QThreadState &st = *state_;
   int prev = st.suspendCount;
   while (prev > 0 && !st.suspendCount.compare_exchange_weak(prev, prev - 1)) {}
   if (prev == 1) pthread_kill(st.id, resumeSignal);
@@ -302,24 +302,24 @@ int QThread::SetPriority(int level) {
       break;
   }
   // Linux keeps a nice value per thread; raising it needs the right to.
-  if (!handle) return 0;
-  return setpriority(PRIO_PROCESS, id_t(state->tid), nice) == 0 ? 1 : 0;
+  if (!handle_) return 0;
+  return setpriority(PRIO_PROCESS, id_t(state_->tid), nice) == 0 ? 1 : 0;
 }
 
 int QThread::SetAffinityMask(int mask) {
-  if (!handle) return 0;
+  if (!handle_) return 0;
   // By the system's id: a thread that has ended fails instead of the call
   // landing on the caller.
   cpu_set_t old;
-  if (sched_getaffinity(state->tid, sizeof(old), &old) != 0) return 0;
+  if (sched_getaffinity(state_->tid, sizeof(old), &old) != 0) return 0;
   cpu_set_t set = maskToSet(mask);
-  if (sched_setaffinity(state->tid, sizeof(set), &set) != 0) return 0;
+  if (sched_setaffinity(state_->tid, sizeof(set), &set) != 0) return 0;
   return setToMask(old);
 }
 
 bool QThread::IsRunning() {
   qwarn("QThread:IsRunning() does not work; returns TRUE");
-  if (handle) qerr("QThread:IsRunning() NYI");
+  if (handle_) qerr("QThread:IsRunning() NYI");
   return true;
 }
 

@@ -39,22 +39,22 @@ public:
   int SetAffinityMask(int mask); // 0 = all processors; the previous mask or 0
   bool IsRunning();              // not available: always true
 
-  QThreadFunc GetFunction() const { return function; }
-  void *GetUserData() const { return userData; }
-  int GetHandle() const { return handle; } // 0 until Create succeeds
-  void SetHandle(int h) { handle = h; }
-  void SetCpuId(int id) { cpuId = id; }
-  int GetCpuId() const { return cpuId; }
-  const qstring &GetName() const { return name; }
+  QThreadFunc GetFunction() const { return function_; }
+  void *GetUserData() const { return userData_; }
+  int GetHandle() const { return handle_; } // 0 until Create succeeds
+  void SetHandle(int h) { handle_ = h; }
+  void SetCpuId(int id) { cpuId_ = id; }
+  int GetCpuId() const { return cpuId_; }
+  const qstring &GetName() const { return name_; }
 
 private:
-  QThreadFunc function;
-  void *userData;
-  int handle;
-  int spare;
-  qstring name;
-  int cpuId;
-  std::shared_ptr<QThreadState> state; // shared with the thread; set while handle is
+  QThreadFunc function_;
+  void *userData_;
+  int handle_;
+  int spare_;
+  qstring name_;
+  int cpuId_;
+  std::shared_ptr<QThreadState> state_; // shared with the thread; set while handle is
 };
 
 // Thread table

@@ -25,28 +25,28 @@ uint32_t QGetTick() {
 
 QTickFunc QSetTickSource(QTickFunc f) { return tickSource.exchange(f); }
 
-QTimer::QTimer() : elapsed(0), baseTick(QGetTick()), running(false) {}
+QTimer::QTimer() : elapsed_(0), baseTick_(QGetTick()), running_(false) {}
 
 void QTimer::Reset() {
-  elapsed = 0;
-  running = false;
-  baseTick = QGetTick();
+  elapsed_ = 0;
+  running_ = false;
+  baseTick_ = QGetTick();
 }
 
 uint32_t QTimer::Start() {
-  if (running) return 0;
-  baseTick = QGetTick();
-  running = true;
-  return baseTick;
+  if (running_) return 0;
+  baseTick_ = QGetTick();
+  running_ = true;
+  return baseTick_;
 }
 
 void QTimer::Resume() { Start(); }
 
 uint32_t QTimer::Stop() {
-  if (!running) return 0;
+  if (!running_) return 0;
   Update();
-  running = false;
-  return baseTick;
+  running_ = false;
+  return baseTick_;
 }
 
 void QTimer::Restart() {
@@ -55,35 +55,35 @@ void QTimer::Restart() {
 }
 
 void QTimer::Update() {
-  if (!running) return;
+  if (!running_) return;
   uint32_t now = QGetTick();
   // Unsigned arithmetic keeps the modulo 2^32 differences well defined.
-  elapsed = int32_t(uint32_t(elapsed) + (now - baseTick));
-  baseTick = now;
+  elapsed_ = int32_t(uint32_t(elapsed_) + (now - baseTick_));
+  baseTick_ = now;
 }
 
 int QTimer::GetMilliSeconds() {
   Update();
-  return elapsed;
+  return elapsed_;
 }
 
 int QTimer::GetSeconds() { return GetMilliSeconds() / 1000; }
 
 void QTimer::AdjustMilliSeconds(int delta) {
-  elapsed = int32_t(uint32_t(elapsed) + uint32_t(delta));
+  elapsed_ = int32_t(uint32_t(elapsed_) + uint32_t(delta));
 }
 
 uint32_t QTimer::ResetBaseTick() {
-  baseTick = QGetTick();
-  return baseTick;
+  baseTick_ = QGetTick();
+  return baseTick_;
 }
 
 void QTimer::WaitUntil(int seconds, int milliSeconds) {
-  if (!running) Start();
+  if (!running_) Start();
   int64_t until = int64_t(seconds) * 1000 + milliSeconds;
   for (;;) {
     Update();
-    if (elapsed >= until) return;
+    if (elapsed_ >= until) return;
     QUSleep(1); // gives up the rest of the time slice
   }
 }

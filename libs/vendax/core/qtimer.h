@@ -29,10 +29,10 @@ public:
   void WaitUntil(int seconds, int milliSeconds); // starts a stopped timer
   int GetTime();                                 // obsolete: reports an error, gives 0
 
-  bool IsRunning() const { return running; }
+  bool IsRunning() const { return running_; }
 
 private:
-  int32_t elapsed;
-  uint32_t baseTick;
-  bool running;
+  int32_t elapsed_;
+  uint32_t baseTick_;
+  bool running_;
 };

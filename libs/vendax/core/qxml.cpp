@@ -22,40 +22,43 @@ const char *findChar(const char *p, const char *end, char c) {
 // Output into a caller's fixed buffer or a growing one of our own.
 class XmlWriter {
 public:
-  XmlWriter(char *buffer, int size) : buf(buffer), size(size), len(0), growable(!buffer), failed(false) {
-    if (growable) {
-      buf = static_cast<char *>(qmalloc(OUTPUT_BLOCK));
-      this->size = buf ? OUTPUT_BLOCK : 0;
-      if (!buf) failed = true;
+  XmlWriter(char *buffer, int size)
+      : buf_(buffer), size_(size), len_(0), growable_(!buffer), failed_(false) {
+    if (growable_) {
+      buf_ = static_cast<char *>(qmalloc(OUTPUT_BLOCK));
+      this->size_ = buf_ ? OUTPUT_BLOCK : 0;
+      if (!buf_) failed_ = true;
     }
-    if (buf && this->size > 0) buf[0] = 0;
-    else failed = true;
+    if (buf_ && this->size_ > 0)
+      buf_[0] = 0;
+    else
+      failed_ = true;
   }
 
   void Put(const char *s) { Put(s, int(strlen(s))); }
   void Put(const char *s, int n) {
-    if (failed) return;
-    if (len + n + 1 > size) {
-      if (!growable) {
+    if (failed_) return;
+    if (len_ + n + 1 > size_) {
+      if (!growable_) {
         qerr("QXmlNode: OutputXml; Buffer not large enough!\n");
-        failed = true;
+        failed_ = true;
         return;
       }
-      int newSize = size;
-      while (len + n + 1 > newSize) newSize += OUTPUT_BLOCK;
+      int newSize = size_;
+      while (len_ + n + 1 > newSize) newSize += OUTPUT_BLOCK;
       char *grown = static_cast<char *>(qmalloc(size_t(newSize)));
       if (!grown) {
-        failed = true;
+        failed_ = true;
         return;
       }
-      memcpy(grown, buf, size_t(len) + 1);
-      qfree(buf);
-      buf = grown;
-      size = newSize;
+      memcpy(grown, buf_, size_t(len_) + 1);
+      qfree(buf_);
+      buf_ = grown;
+      size_ = newSize;
     }
-    memcpy(buf + len, s, size_t(n));
-    len += n;
-    buf[len] = 0;
+    memcpy(buf_ + len_, s, size_t(n));
+    len_ += n;
+    buf_[len_] = 0;
   }
 
   void Node(const QXmlNode *node) {
@@ -75,7 +78,7 @@ public:
       Put(open ? ">" : " />");
     }
     if (node->GetChildCount() == 0) Put(node->GetValue());
-    for (int i = 0; i < node->GetChildCount() && !failed; i++) Node(node->GetChild(i));
+    for (int i = 0; i < node->GetChildCount() && !failed_; i++) Node(node->GetChild(i));
     if (named && open) {
       Put("</");
       Put(node->GetName());
@@ -83,14 +86,14 @@ public:
     }
   }
 
-  char *Result() const { return buf; }
+  char *Result() const { return buf_; }
 
 private:
-  char *buf;
-  int size;
-  int len;
-  bool growable;
-  bool failed;
+  char *buf_;
+  int size_;
+  int len_;
+  bool growable_;
+  bool failed_;
 };
 
 } // namespace
@@ -98,52 +101,53 @@ private:
 // ---------------------------------------------------------------------------
 // QXmlNode
 
-QXmlNode::QXmlNode(QXmlNode *parent_)
-    : name(""), value(""), parent(parent_), children(nullptr), count(0), capacity(0),
-      attributes(nullptr), attributeCount(0) {}
+QXmlNode::QXmlNode(QXmlNode *parent)
+    : name_(""), value_(""), parent_(parent), children_(nullptr), count_(0), capacity_(0),
+      attributes_(nullptr), attributeCount_(0) {}
 
 QXmlNode::~QXmlNode() {
-  for (int i = 0; i < attributeCount; i++) delete attributes[i];
-  qfree(attributes);
-  for (int i = 0; i < count; i++) delete children[i];
-  qfree(children);
+  for (int i = 0; i < attributeCount_; i++) delete attributes_[i];
+  qfree(attributes_);
+  for (int i = 0; i < count_; i++) delete children_[i];
+  qfree(children_);
 }
 
 QXmlNode *QXmlNode::AddChild() {
-  if (count == capacity) {
+  if (count_ == capacity_) {
     QXmlNode **grown =
-        static_cast<QXmlNode **>(qcalloc(sizeof(QXmlNode *) * size_t(capacity + CHILD_GROWTH)));
+        static_cast<QXmlNode **>(qcalloc(sizeof(QXmlNode *) * size_t(capacity_ + CHILD_GROWTH)));
     if (!grown) return nullptr;
-    if (count) memcpy(grown, children, sizeof(QXmlNode *) * size_t(count));
-    qfree(children);
-    children = grown;
-    capacity += CHILD_GROWTH;
+    if (count_) memcpy(grown, children_, sizeof(QXmlNode *) * size_t(count_));
+    qfree(children_);
+    children_ = grown;
+    capacity_ += CHILD_GROWTH;
   }
   QXmlNode *child = new QXmlNode(this);
-  children[count++] = child;
+  children_[count_++] = child;
   return child;
 }
 
 QXmlNode *QXmlNode::GetChild(int i) const {
-  if (i < 0 || i >= count) return nullptr;
-  return children[i];
+  if (i < 0 || i >= count_) return nullptr;
+  return children_[i];
 }
 
-void QXmlNode::SetName(const char *text) { name = text ? text : ""; }
-void QXmlNode::SetValue(const char *text) { value = text ? text : ""; }
-void QXmlNode::SetValue(int n) { value = n; }
+void QXmlNode::SetName(const char *text) { name_ = text ? text : ""; }
+void QXmlNode::SetValue(const char *text) { value_ = text ? text : ""; }
+void QXmlNode::SetValue(int n) { value_ = n; }
 
 void QXmlNode::AddAttribute(const char *attrName, const char *text) {
   QXmlAttribute **grown =
-      static_cast<QXmlAttribute **>(qcalloc(sizeof(QXmlAttribute *) * size_t(attributeCount + 1)));
+      static_cast<QXmlAttribute **>(qcalloc(sizeof(QXmlAttribute *) * size_t(attributeCount_ + 1)));
   if (!grown) return;
-  if (attributeCount) memcpy(grown, attributes, sizeof(QXmlAttribute *) * size_t(attributeCount));
-  qfree(attributes);
-  attributes = grown;
+  if (attributeCount_)
+    memcpy(grown, attributes_, sizeof(QXmlAttribute *) * size_t(attributeCount_));
+  qfree(attributes_);
+  attributes_ = grown;
   QXmlAttribute *a = new QXmlAttribute;
   a->name = attrName ? attrName : "";
   a->value = text ? text : "";
-  attributes[attributeCount++] = a;
+  attributes_[attributeCount_++] = a;
 }
 
 void QXmlNode::AddAttribute(const char *attrName, int n) {
@@ -154,16 +158,16 @@ void QXmlNode::AddAttribute(const char *attrName, int n) {
 
 const char *QXmlNode::GetAttribute(const char *attrName) const {
   if (!attrName) return nullptr;
-  for (int i = 0; i < attributeCount; i++)
-    if (attributes[i]->name == attrName) return attributes[i]->value.GetCString();
+  for (int i = 0; i < attributeCount_; i++)
+    if (attributes_[i]->name == attrName) return attributes_[i]->value.GetCString();
   return nullptr;
 }
 
 void QXmlNode::SetAttribute(const char *attrName, const char *text) {
   if (!attrName) return;
-  for (int i = 0; i < attributeCount; i++) {
-    if (attributes[i]->name == attrName) {
-      attributes[i]->value = text ? text : "";
+  for (int i = 0; i < attributeCount_; i++) {
+    if (attributes_[i]->name == attrName) {
+      attributes_[i]->value = text ? text : "";
       return;
     }
   }
@@ -171,16 +175,16 @@ void QXmlNode::SetAttribute(const char *attrName, const char *text) {
 }
 
 const QXmlAttribute *QXmlNode::GetAttributeAt(int i) const {
-  if (i < 0 || i >= attributeCount) return nullptr;
-  return attributes[i];
+  if (i < 0 || i >= attributeCount_) return nullptr;
+  return attributes_[i];
 }
 
 // ---------------------------------------------------------------------------
 // QXml
 
-QXml::QXml() : root(new QXmlNode) {}
+QXml::QXml() : root_(new QXmlNode) {}
 
-QXml::~QXml() { delete root; }
+QXml::~QXml() { delete root_; }
 
 void QXml::Load(const char *fileName) {
   FILE *fp = fileName ? fopen(fileName, "rb") : nullptr;
@@ -202,7 +206,7 @@ void QXml::Parse(const char *text, int length) {
   if (!text || length <= 0) return;
   const char *p = text;
   const char *end = text + length;
-  QXmlNode *node = root;
+  QXmlNode *node = root_;
   int depth = 0;
   while (p < end) {
     const char *lt = findChar(p, end, '<');
@@ -293,7 +297,7 @@ void QXml::Parse(const char *text, int length) {
 
 QXmlNode *QXml::Find(const char *path, bool create) {
   if (!path) return nullptr;
-  QXmlNode *node = root;
+  QXmlNode *node = root_;
   const char *s = path;
   while (*s) {
     const char *dot = strchr(s, '.');
@@ -373,7 +377,7 @@ int QXml::GetChildCount(const char *path) {
 int QXml::CountNamed(const char *path) {
   if (!path) return 0;
   const char *dot = strrchr(path, '.');
-  QXmlNode *parent = dot ? Find(std::string(path, dot).c_str(), false) : root;
+  QXmlNode *parent = dot ? Find(std::string(path, dot).c_str(), false) : root_;
   const char *last = dot ? dot + 1 : path;
   if (!parent) return 0;
   int n = 0;
@@ -385,6 +389,6 @@ int QXml::CountNamed(const char *path) {
 char *QXml::OutputXml(char *buffer, int size) {
   XmlWriter w(buffer, size);
   w.Put("<?xml version=\"1.0\"?>");
-  w.Node(root);
+  w.Node(root_);
   return w.Result();
 }

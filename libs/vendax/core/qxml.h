@@ -22,33 +22,33 @@ public:
   QXmlNode(const QXmlNode &) = delete;
   QXmlNode &operator=(const QXmlNode &) = delete;
 
-  QXmlNode *AddChild(); // new empty child, last in order
+  QXmlNode *AddChild();            // new empty child, last in order
   QXmlNode *GetChild(int i) const; // null out of range
-  int GetChildCount() const { return count; }
-  QXmlNode *GetParent() const { return parent; }
+  int GetChildCount() const { return count_; }
+  QXmlNode *GetParent() const { return parent_; }
 
   void SetName(const char *text);
   void SetValue(const char *text);
   void SetValue(int n);
-  const char *GetName() const { return name.GetCString(); }
-  const char *GetValue() const { return value.GetCString(); }
+  const char *GetName() const { return name_.GetCString(); }
+  const char *GetValue() const { return value_.GetCString(); }
 
   void AddAttribute(const char *attrName, const char *text);
   void AddAttribute(const char *attrName, int n);
-  const char *GetAttribute(const char *attrName) const; // first of that name, or null
+  const char *GetAttribute(const char *attrName) const;      // first of that name, or null
   void SetAttribute(const char *attrName, const char *text); // replaces or appends
-  int GetAttributeCount() const { return attributeCount; }
+  int GetAttributeCount() const { return attributeCount_; }
   const QXmlAttribute *GetAttributeAt(int i) const;
 
 private:
-  qstring name;
-  qstring value;
-  QXmlNode *parent;
-  QXmlNode **children;
-  int count;
-  int capacity; // grows by 5
-  QXmlAttribute **attributes;
-  int attributeCount;
+  qstring name_;
+  qstring value_;
+  QXmlNode *parent_;
+  QXmlNode **children_;
+  int count_;
+  int capacity_; // grows by 5
+  QXmlAttribute **attributes_;
+  int attributeCount_;
 };
 
 class QXml {
@@ -79,10 +79,10 @@ public:
   // with an error where it runs out. The result is zero-terminated.
   char *OutputXml(char *buffer = nullptr, int size = 0);
 
-  QXmlNode *GetRoot() { return root; }
+  QXmlNode *GetRoot() { return root_; }
 
   enum { MAX_DEPTH = 1000 }; // deeper documents are refused
 
 private:
-  QXmlNode *root;
+  QXmlNode *root_;
 };

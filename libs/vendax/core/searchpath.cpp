@@ -19,50 +19,50 @@ bool tryFolder(char *buf, const char *folder, const char *name) {
 
 } // namespace
 
-QPath::QPath() : paths{}, count(0) {}
+QPath::QPath() : paths_{}, count_(0) {}
 
 QPath::~QPath() { Clear(); }
 
 bool QPath::Add(const char *folder) {
-  if (count >= MAX_PATHS) {
+  if (count_ >= MAX_PATHS) {
     qwarn("QPath:Add(); maximum (%d) reached", MAX_PATHS);
     return false;
   }
   char *copy = qstrdup(folder ? folder : "");
   if (!copy) return false;
-  paths[count++] = copy;
+  paths_[count_++] = copy;
   return true;
 }
 
 void QPath::Clear() {
-  for (int i = 0; i < count; i++) {
-    qfree(paths[i]);
-    paths[i] = nullptr;
+  for (int i = 0; i < count_; i++) {
+    qfree(paths_[i]);
+    paths_[i] = nullptr;
   }
-  count = 0;
+  count_ = 0;
 }
 
 const char *QPath::GetPath(int i) {
-  if (i < 0 || i >= count) {
+  if (i < 0 || i >= count_) {
     qwarn("QPath:GetPath(%d) out of range", i);
     return nullptr;
   }
-  return paths[i];
+  return paths_[i];
 }
 
 const char *QPath::FindFile(const char *name) {
   static char buf[PATH_SIZE];
   if (!name) return name;
-  for (int i = 0; i < count; i++) {
-    if (tryFolder(buf, paths[i], name)) return buf;
+  for (int i = 0; i < count_; i++) {
+    if (tryFolder(buf, paths_[i], name)) return buf;
   }
   return name;
 }
 
 bool QPath::FindFile(const char *name, qstring &out) {
   char buf[PATH_SIZE];
-  for (int i = 0; name && i < count; i++) {
-    if (tryFolder(buf, paths[i], name)) {
+  for (int i = 0; name && i < count_; i++) {
+    if (tryFolder(buf, paths_[i], name)) {
       out = buf;
       return true;
     }

@@ -24,6 +24,6 @@ public:
   bool FindFile(const char *name, qstring &out);
 
 private:
-  char *paths[MAX_PATHS]; // owned copies
-  int count;
+  char *paths_[MAX_PATHS]; // owned copies
+  int count_;
 };

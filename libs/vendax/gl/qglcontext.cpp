@@ -7,7 +7,6 @@
 #include "vendax/gl/qopengl.h"
 #include "vendax/gl/qxwindow.h"
 
-
 #include <cmath>
 
 namespace {
@@ -36,73 +35,73 @@ void Cross3(const float a[3], const float b[3], float out[3]) {
 } // namespace
 
 QGLContext::QGLContext(QXWindow *drawable, int flags, QGLContext *share, int mode)
-    : drawable(drawable), tag(0), openGL(new QOpenGL) {
+    : drawable_(drawable), tag_(0), openGL_(new QOpenGL) {
   (void)flags, (void)mode;
   PWindow *window = drawable ? drawable->GetPWindow() : nullptr;
-  handle = window ? PGLCreateContext(window, share ? share->handle : nullptr) : nullptr;
-  if (!handle)
+  handle_ = window ? PGLCreateContext(window, share ? share->handle_ : nullptr) : nullptr;
+  if (!handle_)
     qwarn("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!");
 }
 
 QGLContext::~QGLContext() {
   // Only a context OpenGL really holds is released: releasing another one
   // would leave the recorded current context drawing into nothing.
-  if (handle && PGLGetCurrentContext() == handle) {
+  if (handle_ && PGLGetCurrentContext() == handle_) {
     pgl.MakeCurrent(nullptr, nullptr);
     current = nullptr;
   }
   if (current == this) current = nullptr;
-  PGLDeleteContext(handle);
-  delete openGL;
+  PGLDeleteContext(handle_);
+  delete openGL_;
 }
 
 QGLContext *QGLContext::GetCurrent() { return current; }
 void QGLContext::SetCurrent(QGLContext *context) { current = context; }
 
 bool QGLContext::IsChild() const {
-  return drawable && drawable->GetPWindow() && drawable->GetPWindow()->IsChild();
+  return drawable_ && drawable_->GetPWindow() && drawable_->GetPWindow()->IsChild();
 }
 
 void QGLContext::BindCurrent() {
-  if (!drawable) {
+  if (!drawable_) {
     qerr("QGLContext:Select(); drawable doesn't seem to be a QXWindow");
     return;
   }
-  pgl.MakeCurrent(drawable->GetPWindow(), handle);
+  pgl.MakeCurrent(drawable_->GetPWindow(), handle_);
   if (IsChild()) ApplyRegion();
 }
 
 void QGLContext::Select(QXWindow *d, int t, int flags) {
   if (!(flags & SELECT_FORCE) && current == this) return;
-  if (d) drawable = d;
-  tag = t;
+  if (d) drawable_ = d;
+  tag_ = t;
   BindCurrent();
-  if (!(flags & SELECT_NO_PROBE)) openGL->Probe();
+  if (!(flags & SELECT_NO_PROBE)) openGL_->Probe();
   if (!(flags & SELECT_FORCE)) current = this;
 }
 
 void QGLContext::MakeCurrent() {
   if (current == this) return;
-  tag = 0;
+  tag_ = 0;
   BindCurrent();
-  openGL->Probe();
+  openGL_->Probe();
   current = this;
 }
 
 void QGLContext::GetRegion(int *x, int *y, int *width, int *height) const {
-  PWindow *window = drawable ? drawable->GetPWindow() : nullptr;
+  PWindow *window = drawable_ ? drawable_->GetPWindow() : nullptr;
   if (window) {
     window->GetRegion(x, y, width, height);
   } else {
     *x = *y = 0;
-    *width = drawable ? drawable->GetWidth() : 0;
-    *height = drawable ? drawable->GetHeight() : 0;
+    *width = drawable_ ? drawable_->GetWidth() : 0;
+    *height = drawable_ ? drawable_->GetHeight() : 0;
   }
 }
 
 void QGLContext::ApplyRegion() {
   if (!IsChild()) return;
-  if (drawTarget) {
+  if (drawTarget_) {
     glDisable(GL_SCISSOR_TEST);
     return;
   }
@@ -114,19 +113,19 @@ void QGLContext::ApplyRegion() {
 
 void QGLContext::Swap() {
   MakeCurrent();
-  if (drawable) pgl.SwapWindow(drawable->GetPWindow());
+  if (drawable_) pgl.SwapWindow(drawable_->GetPWindow());
 }
 
 void QGLContext::Viewport(int x, int y, int width, int height) {
   MakeCurrent();
-  viewport[0] = x, viewport[1] = y, viewport[2] = width, viewport[3] = height;
+  viewport_[0] = x, viewport_[1] = y, viewport_[2] = width, viewport_[3] = height;
   int rx = 0, ry = 0, rw, rh;
-  if (IsChild() && !drawTarget) GetRegion(&rx, &ry, &rw, &rh);
+  if (IsChild() && !drawTarget_) GetRegion(&rx, &ry, &rw, &rh);
   glViewport(x + rx, y + ry, width, height);
 }
 
 void QGLContext::GetViewport(int *x, int *y, int *width, int *height) const {
-  *x = viewport[0], *y = viewport[1], *width = viewport[2], *height = viewport[3];
+  *x = viewport_[0], *y = viewport_[1], *width = viewport_[2], *height = viewport_[3];
 }
 
 void QGLContext::DrawBuffer(GLenum buffer) {
@@ -176,8 +175,8 @@ void QGLContext::BlendFunc(GLenum source, GLenum destination) {
 }
 
 void QGLContext::Setup2D() {
-  int width = drawable ? drawable->GetWidth() : 0;
-  int height = drawable ? drawable->GetHeight() : 0;
+  int width = drawable_ ? drawable_->GetWidth() : 0;
+  int height = drawable_ ? drawable_->GetHeight() : 0;
   Viewport(0, 0, width, height);
   MatrixMode(GL_PROJECTION);
   LoadIdentity();
@@ -188,8 +187,8 @@ void QGLContext::Setup2D() {
 
 void QGLContext::Setup3D(int distance) {
   MakeCurrent();
-  double w = drawable ? drawable->GetWidth() : 0;
-  double h = drawable ? drawable->GetHeight() : 0;
+  double w = drawable_ ? drawable_->GetWidth() : 0;
+  double h = drawable_ ? drawable_->GetHeight() : 0;
   double d = distance;
   MatrixMode(GL_PROJECTION);
   LoadIdentity();
@@ -199,15 +198,15 @@ void QGLContext::Setup3D(int distance) {
   glTranslatef(0, 0, -float(distance));
 }
 
-bool QGLContext::IsSupported(int bits) const { return openGL->IsSupported(bits); }
+bool QGLContext::IsSupported(int bits) const { return openGL_->IsSupported(bits); }
 
 bool QGLContext::HasExtension(const char *name) {
   MakeCurrent();
-  return openGL->HasExtension(name);
+  return openGL_->HasExtension(name);
 }
 
 void QGLContext::SetSeparateSpecular(bool on) {
-  if (!openGL->IsSupported(QOpenGL::SEPARATE_SPECULAR)) return;
+  if (!openGL_->IsSupported(QOpenGL::SEPARATE_SPECULAR)) return;
   MakeCurrent();
   glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, on ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
 }
@@ -221,8 +220,8 @@ void QGLContext::Perspective(float fovy, float aspect, float nearZ, float farZ) 
   p.m[10] = (nearZ + farZ) / (nearZ - farZ);
   p.m[11] = -1;
   p.m[14] = 2 * nearZ * farZ / (nearZ - farZ);
-  projection = p;
-  glMultMatrixf(projection.m);
+  projection_ = p;
+  glMultMatrixf(projection_.m);
 }
 
 void QGLContext::LookAt(float eyeX, float eyeY, float eyeZ, float centreX, float centreY,
@@ -246,18 +245,18 @@ void QGLContext::LookAt(float eyeX, float eyeY, float eyeZ, float centreX, float
   DMatrix4 t;
   t.m[12] = -eyeX, t.m[13] = -eyeY, t.m[14] = -eyeZ;
   r.PostMultiply(t);
-  modelView = r;
-  glMultMatrixf(modelView.m);
+  modelView_ = r;
+  glMultMatrixf(modelView_.m);
 }
 
 void QGLContext::StoreModelView() {
   MakeCurrent();
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelView.m);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelView_.m);
 }
 
 void QGLContext::StoreProjection() {
   MakeCurrent();
-  glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection_.m);
 }
 
 void QGLContext::GetModelViewProjection(DMatrix4 *out) {
@@ -270,10 +269,10 @@ void QGLContext::GetModelViewProjection(DMatrix4 *out) {
 
 void QGLContext::Project(const DVector3 *world, DVector3 *window) {
   DVector3 eye, p;
-  modelView.TransformPoint(*world, eye);
-  projection.TransformPoint(eye, p);
-  window->Set((p.x + 1) * viewport[2] / 2 + viewport[0], (p.y + 1) * viewport[3] / 2 + viewport[1],
-              (p.z + 1) / 2);
+  modelView_.TransformPoint(*world, eye);
+  projection_.TransformPoint(eye, p);
+  window->Set((p.x + 1) * viewport_[2] / 2 + viewport_[0],
+              (p.y + 1) * viewport_[3] / 2 + viewport_[1], (p.z + 1) / 2);
 }
 
 void QGLContext::UnProject(const DVector3 *window, DVector3 *world) {
@@ -283,7 +282,7 @@ void QGLContext::UnProject(const DVector3 *window, DVector3 *world) {
   glGetDoublev(GL_MODELVIEW_MATRIX, mv);
   glGetDoublev(GL_PROJECTION_MATRIX, pr);
   glGetIntegerv(GL_VIEWPORT, vp);
-  if (IsChild() && !drawTarget) {
+  if (IsChild() && !drawTarget_) {
     // Window points count from the region's corner, as Viewport does.
     int rx, ry, rw, rh;
     GetRegion(&rx, &ry, &rw, &rh);
@@ -298,26 +297,26 @@ void QGLContext::UnProject(const DVector3 *window, DVector3 *world) {
 }
 
 QFBOTarget *QGLContext::BindFBO(QFBOTarget *target, int flags) {
-  QFBOTarget *previous = drawTarget;
+  QFBOTarget *previous = drawTarget_;
   if (glBindFramebufferEXT) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, FramebufferOf(target, flags));
-  readTarget = drawTarget = target;
+  readTarget_ = drawTarget_ = target;
   if (current == this) ApplyRegion();
   return previous;
 }
 
 QFBOTarget *QGLContext::BindReadFBO(QFBOTarget *target, int flags) {
-  QFBOTarget *previous = readTarget;
+  QFBOTarget *previous = readTarget_;
   if (glBindFramebufferEXT)
     glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, FramebufferOf(target, flags));
-  readTarget = target;
+  readTarget_ = target;
   return previous;
 }
 
 QFBOTarget *QGLContext::BindDrawFBO(QFBOTarget *target, int flags) {
-  QFBOTarget *previous = drawTarget;
+  QFBOTarget *previous = drawTarget_;
   if (glBindFramebufferEXT)
     glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, FramebufferOf(target, flags));
-  drawTarget = target;
+  drawTarget_ = target;
   if (current == this) ApplyRegion();
   return previous;
 }
@@ -328,14 +327,23 @@ void QGLClear(GLbitfield mask) { glClear(mask); }
 
 const char *QGetFramebufferStatusName(GLenum status) {
   switch (status) {
-  case 0x8CD5: return "Framebuffer complete";
-  case 0x8CD6: return "Framebuffer incomplete, duplicate attachment";
-  case 0x8CD7: return "Framebuffer incomplete, missing attachment";
-  case 0x8CD9: return "Framebuffer incomplete, attached images must have same dimensions\n";
-  case 0x8CDA: return "Framebuffer incomplete, attached images must have same format\n";
-  case 0x8CDB: return "Framebuffer incomplete, missing draw buffer";
-  case 0x8CDC: return "Framebuffer incomplete, missing read buffer";
-  case 0x8CDD: return "Unsupported framebuffer format";
-  default: return "<qopengl:err_unknown>";
+    case 0x8CD5:
+      return "Framebuffer complete";
+    case 0x8CD6:
+      return "Framebuffer incomplete, duplicate attachment";
+    case 0x8CD7:
+      return "Framebuffer incomplete, missing attachment";
+    case 0x8CD9:
+      return "Framebuffer incomplete, attached images must have same dimensions\n";
+    case 0x8CDA:
+      return "Framebuffer incomplete, attached images must have same format\n";
+    case 0x8CDB:
+      return "Framebuffer incomplete, missing draw buffer";
+    case 0x8CDC:
+      return "Framebuffer incomplete, missing read buffer";
+    case 0x8CDD:
+      return "Unsupported framebuffer format";
+    default:
+      return "<qopengl:err_unknown>";
   }
 }

@@ -37,9 +37,9 @@ public:
   void Select(QXWindow *drawable = nullptr, int tag = 0, int flags = 0);
   static QGLContext *GetCurrent();
   static void SetCurrent(QGLContext *context); // the record only, not OpenGL
-  void SetDrawable(QXWindow *drawable) { this->drawable = drawable; }
-  QXWindow *GetDrawable() const { return drawable; }
-  PGLContext *GetHandle() const { return handle; }
+  void SetDrawable(QXWindow *drawable) { this->drawable_ = drawable; }
+  QXWindow *GetDrawable() const { return drawable_; }
+  PGLContext *GetHandle() const { return handle_; }
 
   // Wrappers: each makes the context current first when it isn't.
   void Swap();
@@ -53,10 +53,10 @@ public:
   void Disable(GLenum cap);
   void Enable(GLenum cap);
   void BlendFunc(GLenum source, GLenum destination);
-  void Setup2D();              // pixels, origin bottom left
-  void Setup3D(int distance);  // perspective; z = 0 at one pixel a unit
+  void Setup2D();             // pixels, origin bottom left
+  void Setup3D(int distance); // perspective; z = 0 at one pixel a unit
 
-  QOpenGL *GetOpenGL() const { return openGL; }
+  QOpenGL *GetOpenGL() const { return openGL_; }
   bool IsSupported(int bits) const;
   bool HasExtension(const char *name);
   void SetSeparateSpecular(bool on);
@@ -67,8 +67,8 @@ public:
               float upX, float upY, float upZ);
   void StoreModelView();
   void StoreProjection();
-  const DMatrix4 &GetProjection() const { return projection; }
-  const DMatrix4 &GetModelView() const { return modelView; }
+  const DMatrix4 &GetProjection() const { return projection_; }
+  const DMatrix4 &GetModelView() const { return modelView_; }
   void GetModelViewProjection(DMatrix4 *out); // OpenGL's projection x model-view
   // World to window through the kept matrices and viewport.
   void Project(const DVector3 *world, DVector3 *window);
@@ -84,21 +84,21 @@ public:
   QFBOTarget *BindFBO(QFBOTarget *target, int flags);
   QFBOTarget *BindReadFBO(QFBOTarget *target, int flags);
   QFBOTarget *BindDrawFBO(QFBOTarget *target, int flags);
-  QFBOTarget *GetReadFBO() const { return readTarget; }
-  QFBOTarget *GetDrawFBO() const { return drawTarget; }
+  QFBOTarget *GetReadFBO() const { return readTarget_; }
+  QFBOTarget *GetDrawFBO() const { return drawTarget_; }
 
 private:
   void MakeCurrent(); // the implicit selection
   void BindCurrent();
   bool IsChild() const;
 
-  QXWindow *drawable;
-  int tag;
-  PGLContext *handle = nullptr;
-  DMatrix4 projection, modelView;
-  int viewport[4] = {0, 0, 0, 0};
-  QOpenGL *openGL;
-  QFBOTarget *readTarget = nullptr, *drawTarget = nullptr;
+  QXWindow *drawable_;
+  int tag_;
+  PGLContext *handle_ = nullptr;
+  DMatrix4 projection_, modelView_;
+  int viewport_[4] = {0, 0, 0, 0};
+  QOpenGL *openGL_;
+  QFBOTarget *readTarget_ = nullptr, *drawTarget_ = nullptr;
 };
 
 void QGLDepthMask(bool flag);

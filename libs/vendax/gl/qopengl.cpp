@@ -18,7 +18,9 @@ struct Extension {
 
 // In the order they are tested.
 const Extension EXTENSIONS[] = {
-    {QOpenGL::MULTITEXTURE, "GL_ARB_multitexture", {"glActiveTextureARB", "glClientActiveTextureARB"}},
+    {QOpenGL::MULTITEXTURE,
+     "GL_ARB_multitexture",
+     {"glActiveTextureARB", "glClientActiveTextureARB"}},
     {QOpenGL::TEXTURE_COMPRESSION, "GL_ARB_texture_compression", {}},
     {QOpenGL::TEXTURE_ENV_ADD, "GL_ARB_texture_env_add", {}},
     {QOpenGL::TEXTURE_ENV_COMBINE, "GL_ARB_texture_env_combine", {}},
@@ -42,7 +44,9 @@ const Extension EXTENSIONS[] = {
       "glDeleteRenderbuffersEXT", "glGenerateMipmapEXT"}},
     {QOpenGL::GEOMETRY_SHADER4, "GL_ARB_geometry_shader4", {"glProgramParameteriARB"}},
     {QOpenGL::PACKED_DEPTH_STENCIL, "GL_EXT_packed_depth_stencil", {}},
-    {QOpenGL::FBO_MULTISAMPLE, "GL_EXT_framebuffer_multisample", {"glRenderbufferStorageMultisampleEXT"}},
+    {QOpenGL::FBO_MULTISAMPLE,
+     "GL_EXT_framebuffer_multisample",
+     {"glRenderbufferStorageMultisampleEXT"}},
     {QOpenGL::FBO_BLIT, "GL_EXT_framebuffer_blit", {"glBlitFramebufferEXT"}},
     {QOpenGL::NV_MULTISAMPLE_COVERAGE,
      "GL_NV_framebuffer_multisample_coverage",
@@ -61,25 +65,57 @@ struct Offer {
 };
 
 const Offer NV_AND_LAYERED[] = {
-    {"glProgramVertexLimitNV", {"GL_NV_geometry_program4"}, "glProgramVertexLimitNV", 0, 0, nullptr},
+    {"glProgramVertexLimitNV",
+     {"GL_NV_geometry_program4"},
+     "glProgramVertexLimitNV",
+     0,
+     0,
+     nullptr},
     {"glFramebufferTextureEXT",
      {"GL_EXT_geometry_shader4", "GL_NV_geometry_program4"},
-     "glFramebufferTextureEXT", 3, 2, "glFramebufferTexture"},
+     "glFramebufferTextureEXT",
+     3,
+     2,
+     "glFramebufferTexture"},
     {"glFramebufferTextureLayerEXT",
      {"GL_EXT_texture_array", "GL_EXT_geometry_shader4", "GL_NV_geometry_program4"},
-     "glFramebufferTextureLayerEXT", 3, 0, "glFramebufferTextureLayer"},
+     "glFramebufferTextureLayerEXT",
+     3,
+     0,
+     "glFramebufferTextureLayer"},
     {"glFramebufferTextureFaceEXT",
      {"GL_EXT_geometry_shader4", "GL_NV_geometry_program4"},
-     "glFramebufferTextureFaceEXT", 0, 0, nullptr},
+     "glFramebufferTextureFaceEXT",
+     0,
+     0,
+     nullptr},
 };
 
 const Offer TEXTURE[] = {
     {"glTexImage3D", {"GL_EXT_texture3D"}, "glTexImage3DEXT", 1, 2, "glTexImage3D"},
-    {"glCompressedTexImage2D", {"GL_ARB_texture_compression"}, "glCompressedTexImage2DARB", 1, 3,
+    {"glCompressedTexImage2D",
+     {"GL_ARB_texture_compression"},
+     "glCompressedTexImage2DARB",
+     1,
+     3,
      "glCompressedTexImage2D"},
-    {"glMultiTexCoord3f", {"GL_ARB_multitexture"}, "glMultiTexCoord3fARB", 1, 3, "glMultiTexCoord3f"},
-    {"glMultiTexCoord4f", {"GL_ARB_multitexture"}, "glMultiTexCoord4fARB", 1, 3, "glMultiTexCoord4f"},
-    {"glMultiTexCoordPointerEXT", {"GL_EXT_direct_state_access"}, "glMultiTexCoordPointerEXT", 0, 0,
+    {"glMultiTexCoord3f",
+     {"GL_ARB_multitexture"},
+     "glMultiTexCoord3fARB",
+     1,
+     3,
+     "glMultiTexCoord3f"},
+    {"glMultiTexCoord4f",
+     {"GL_ARB_multitexture"},
+     "glMultiTexCoord4fARB",
+     1,
+     3,
+     "glMultiTexCoord4f"},
+    {"glMultiTexCoordPointerEXT",
+     {"GL_EXT_direct_state_access"},
+     "glMultiTexCoordPointerEXT",
+     0,
+     0,
      nullptr},
 };
 
@@ -98,16 +134,16 @@ QOpenGL::QOpenGL() = default;
 QOpenGL::~QOpenGL() = default;
 
 bool QOpenGL::HasExtension(const char *name) {
-  vendor = GLText(GL_VENDOR);
-  renderer = GLText(GL_RENDERER);
-  version = GLText(GL_VERSION);
+  vendor_ = GLText(GL_VENDOR);
+  renderer_ = GLText(GL_RENDERER);
+  version_ = GLText(GL_VERSION);
   if (!name || !*name) return false;
   return PGLFindExtension(GLText(GL_EXTENSIONS), name);
 }
 
 void QOpenGL::Probe() {
-  if (state & PROBED) return;
-  capabilities = 0;
+  if (state_ & PROBED) return;
+  capabilities_ = 0;
   for (const Extension &e : EXTENSIONS) {
     if (!HasExtension(e.name)) continue;
     bool all = true;
@@ -117,7 +153,7 @@ void QOpenGL::Probe() {
       qwarn("QOpenGL: ARB_vertex_buffer_object extension found but not all functions resolved");
       continue;
     }
-    capabilities |= e.bit;
+    capabilities_ |= e.bit;
     if (e.bit == BLEND_COLOR) PGLFetch("glBlendColor", "glBlendColorEXT");
   }
   auto fetchOffered = [&](const Offer &o) {
@@ -126,16 +162,16 @@ void QOpenGL::Probe() {
         PGLFetch(o.entry, o.extensionName);
         return;
       }
-    if (o.major && PGLVersionAtLeast(version.GetCString(), o.major, o.minor)) {
+    if (o.major && PGLVersionAtLeast(version_.GetCString(), o.major, o.minor)) {
       PGLFetch(o.entry, o.coreName);
       return;
     }
     PGLForget(o.entry);
   };
   for (const Offer &o : NV_AND_LAYERED) fetchOffered(o);
-  state |= PROBED;
+  state_ |= PROBED;
   for (const Offer &o : TEXTURE) fetchOffered(o);
-  const char *v = version.GetCString();
+  const char *v = version_.GetCString();
   if (v[0] >= '2' && v[0] <= '9')
     for (const auto &entry : VERSION2) PGLFetch(entry[0], entry[1]);
 }

@@ -8,7 +8,6 @@
 #include "vendax/gl/qdisplaymode.h"
 #include "vendax/gl/qglcontext.h"
 
-
 namespace {
 
 QDisplayMode defaultMode;
@@ -22,39 +21,40 @@ QDisplayMode *QXWindowGetDisplayMode() { return displayMode; }
 void QXWindowSetTitleFunc(const char *(*title)()) { titleFunc = title; }
 
 QXWindow::QXWindow(QXWindow *parent, int x, int y, int width, int height)
-    : parent(parent), x(x), y(y), width(width), height(height) {}
+    : parent_(parent), x_(x), y_(y), width_(width), height_(height) {}
 
 QXWindow::~QXWindow() {
-  delete glContext;
-  if (flags & PREF_FULLSCREEN) PDisplayRestoreMode();
-  delete window;
+  delete glContext_;
+  if (flags_ & PREF_FULLSCREEN) PDisplayRestoreMode();
+  delete window_;
 }
 
 void QXWindow::PrefWM(bool on) {
-  if (on) flags |= PREF_WM;
-  else flags &= ~PREF_WM;
+  if (on)
+    flags_ |= PREF_WM;
+  else
+    flags_ &= ~PREF_WM;
 }
 
-void QXWindow::PrefFullScreen() { flags |= PREF_FULLSCREEN; }
+void QXWindow::PrefFullScreen() { flags_ |= PREF_FULLSCREEN; }
 
 bool QXWindow::Create() {
   const QDisplayMode &mode = *displayMode;
-  bool fullScreen = flags & PREF_FULLSCREEN;
-  int clientHeight = height;
-  if (fullScreen && (mode.flags & QDisplayMode::FLAG_SHORT_FULLSCREEN)) clientHeight = height - 1;
+  bool fullScreen = flags_ & PREF_FULLSCREEN;
+  int clientHeight = height_;
+  if (fullScreen && (mode.flags & QDisplayMode::FLAG_SHORT_FULLSCREEN)) clientHeight = height_ - 1;
   if (fullScreen) GoFullScreen();
 
   PWindowDesc desc;
-  desc.x = x, desc.y = y, desc.width = width, desc.height = clientHeight;
+  desc.x = x_, desc.y = y_, desc.width = width_, desc.height = clientHeight;
   desc.title = titleFunc ? titleFunc() : "";
   desc.alphaBits = mode.alphaBits, desc.depthBits = mode.depthBits;
   desc.stencilBits = mode.stencilBits;
-  if (parent) {
+  if (parent_) {
     desc.style = PWS_CHILD;
-    desc.parent = parent->window;
+    desc.parent = parent_->window_;
   } else if (fullScreen) {
-    while (PCursorShow(true) < 0) {
-    }
+    while (PCursorShow(true) < 0) {}
     desc.style = PWS_POPUP;
     desc.fullScreen = true;
   } else if (mode.flags & QDisplayMode::FLAG_TOPMOST_POPUP) {
@@ -62,70 +62,68 @@ bool QXWindow::Create() {
   } else {
     desc.style = PWS_CAPTION;
   }
-  if (parent && !parent->window) {
+  if (parent_ && !parent_->window_) {
     qerr("QXWindow:Create(); parent window not created");
     return false;
   }
-  window = PWindow::Create(desc);
-  if (!window) {
+  window_ = PWindow::Create(desc);
+  if (!window_) {
     qerr("QXWindow:Create(); can't create window (%s)", PWindowLastError());
     return false;
   }
-  height = clientHeight;
+  height_ = clientHeight;
 
-  glContext = new QGLContext(this, contextFlags, parent ? parent->glContext : nullptr, 0);
+  glContext_ = new QGLContext(this, contextFlags_, parent_ ? parent_->glContext_ : nullptr, 0);
 
   // A first 3-D view, then the 2-D pixel set-up with a cleared front buffer.
-  glContext->Select();
-  window->Show();
-  window->Raise();
-  glContext->Viewport(0, 0, width, height);
-  glContext->MatrixMode(GL_PROJECTION);
-  glContext->LoadIdentity();
-  gluPerspective(45, double(width) / (height ? height : 1), 0.1, 100);
-  glContext->MatrixMode(GL_MODELVIEW);
-  glContext->LoadIdentity();
+  glContext_->Select();
+  window_->Show();
+  window_->Raise();
+  glContext_->Viewport(0, 0, width_, height_);
+  glContext_->MatrixMode(GL_PROJECTION);
+  glContext_->LoadIdentity();
+  gluPerspective(45, double(width_) / (height_ ? height_ : 1), 0.1, 100);
+  glContext_->MatrixMode(GL_MODELVIEW);
+  glContext_->LoadIdentity();
 
-  glContext->Select(this);
-  glContext->Setup2D();
-  glContext->DrawBuffer(GL_FRONT);
-  glContext->Clear(GL_COLOR_BUFFER_BIT);
-  glContext->DrawBuffer(GL_BACK);
+  glContext_->Select(this);
+  glContext_->Setup2D();
+  glContext_->DrawBuffer(GL_FRONT);
+  glContext_->Clear(GL_COLOR_BUFFER_BIT);
+  glContext_->DrawBuffer(GL_BACK);
   return true;
 }
 
 void QXWindow::Destroy() { qerr("QXWindow:Destroy NYI"); }
 
 void QXWindow::Swap() {
-  if (glContext) glContext->Swap();
+  if (glContext_) glContext_->Swap();
 }
 
 void QXWindow::Move(int nx, int ny) {
-  x = nx, y = ny;
-  if (!window) return;
-  window->Move(nx, ny);
-  if (glContext && QGLContext::GetCurrent() == glContext) glContext->ApplyRegion();
+  x_ = nx, y_ = ny;
+  if (!window_) return;
+  window_->Move(nx, ny);
+  if (glContext_ && QGLContext::GetCurrent() == glContext_) glContext_->ApplyRegion();
 }
 
 void QXWindow::Size(int w, int h) {
-  width = w, height = h;
-  if (!window) return;
-  window->Size(w, h);
-  if (glContext && QGLContext::GetCurrent() == glContext) glContext->ApplyRegion();
+  width_ = w, height_ = h;
+  if (!window_) return;
+  window_->Size(w, h);
+  if (glContext_ && QGLContext::GetCurrent() == glContext_) glContext_->ApplyRegion();
 }
 
 void QXWindow::Raise() {
-  if (window) window->Raise();
+  if (window_) window_->Raise();
 }
 
 void QXWindow::HideCursor() {
-  while (PCursorShow(false) >= 0) {
-  }
+  while (PCursorShow(false) >= 0) {}
 }
 
 void QXWindow::ShowCursor() {
-  while (PCursorShow(true) < 0) {
-  }
+  while (PCursorShow(true) < 0) {}
 }
 
 void QXWindow::GoFullScreen() {
@@ -136,14 +134,14 @@ void QXWindow::GoFullScreen() {
   }
   // Before Create the window is made full screen; a live one switches now,
   // and puts the desktop's mode back when it goes.
-  if (!window || parent) return;
-  if (!window->GoFullScreen()) {
+  if (!window_ || parent_) return;
+  if (!window_->GoFullScreen()) {
     qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", mode.width, mode.height, mode.bits);
     return;
   }
-  flags |= PREF_FULLSCREEN;
-  width = window->GetWidth(), height = window->GetHeight();
-  if (glContext && QGLContext::GetCurrent() == glContext) glContext->ApplyRegion();
+  flags_ |= PREF_FULLSCREEN;
+  width_ = window_->GetWidth(), height_ = window_->GetHeight();
+  if (glContext_ && QGLContext::GetCurrent() == glContext_) glContext_->ApplyRegion();
 }
 
 void QXWindow::SetTitle(const char *) { qerr("QXWindow::SetTitle() nyi on Win32/Mac"); }

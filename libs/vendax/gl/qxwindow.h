@@ -21,27 +21,27 @@ public:
   ~QXWindow() override; // context, full-screen mode, window
 
   const char *ClassName() const override { return "QXWindow"; }
-  bool Create() override; // false only when no window could be made
+  bool Create() override;  // false only when no window could be made
   void Destroy() override; // "QXWindow:Destroy NYI"
-  int GetWidth() override { return width; }
-  int GetHeight() override { return height; }
-  int GetX() const { return x; }
-  int GetY() const { return y; }
+  int GetWidth() override { return width_; }
+  int GetHeight() override { return height_; }
+  int GetX() const { return x_; }
+  int GetY() const { return y_; }
   void Swap();
 
   void PrefWM(bool on);
   void PrefFullScreen();
-  bool IsFullScreen() const { return flags & PREF_FULLSCREEN; }
-  bool IsCreated() const { return window != nullptr; }
+  bool IsFullScreen() const { return flags_ & PREF_FULLSCREEN; }
+  bool IsCreated() const { return window_ != nullptr; }
 
   void Move(int x, int y);
   void Size(int width, int height);
   // The desktop decides which boxes a window shows; these keep the wish only.
-  void AddMinimizeBox() { style |= STYLE_MINIMIZE_BOX; }
-  void RemoveMinimizeBox() { style &= ~STYLE_MINIMIZE_BOX; }
-  void AddMaximizeBox() { style |= STYLE_MAXIMIZE_BOX; }
-  void RemoveMaximizeBox() { style &= ~STYLE_MAXIMIZE_BOX; }
-  bool HasMaximizeBox() const { return style & STYLE_MAXIMIZE_BOX; }
+  void AddMinimizeBox() { style_ |= STYLE_MINIMIZE_BOX; }
+  void RemoveMinimizeBox() { style_ &= ~STYLE_MINIMIZE_BOX; }
+  void AddMaximizeBox() { style_ |= STYLE_MAXIMIZE_BOX; }
+  void RemoveMaximizeBox() { style_ &= ~STYLE_MAXIMIZE_BOX; }
+  bool HasMaximizeBox() const { return style_ & STYLE_MAXIMIZE_BOX; }
   void Raise();
   void HideCursor(); // until the display count is below 0
   void ShowCursor(); // until it is 0 or above
@@ -56,22 +56,22 @@ public:
   void Map();
   void Unmap();
 
-  QXWindow *GetParent() const { return parent; }
-  QGLContext *GetGLContext() const { return glContext; }
-  PWindow *GetPWindow() const { return window; }
-  void SetIcon(void *icon) { iconRef = icon; } // not shown by this desktop
+  QXWindow *GetParent() const { return parent_; }
+  QGLContext *GetGLContext() const { return glContext_; }
+  PWindow *GetPWindow() const { return window_; }
+  void SetIcon(void *icon) { iconRef_ = icon; } // not shown by this desktop
 
 private:
   enum { STYLE_MINIMIZE_BOX = 0x1, STYLE_MAXIMIZE_BOX = 0x2 };
 
-  int contextFlags = 0;
-  PWindow *window = nullptr;
-  QXWindow *parent;
-  QGLContext *glContext = nullptr;
-  int flags = 4;
-  int style = STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX;
-  void *iconRef = nullptr;
-  int x, y, width, height;
+  int contextFlags_ = 0;
+  PWindow *window_ = nullptr;
+  QXWindow *parent_;
+  QGLContext *glContext_ = nullptr;
+  int flags_ = 4;
+  int style_ = STYLE_MINIMIZE_BOX | STYLE_MAXIMIZE_BOX;
+  void *iconRef_ = nullptr;
+  int x_, y_, width_, height_;
 };
 
 // The application object hands down its display mode and its title when it

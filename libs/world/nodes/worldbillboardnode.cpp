@@ -14,23 +14,24 @@
 #include <algorithm>
 #include <cmath>
 
-WorldBillBoardNode::WorldBillBoardNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "billboard") {
-  flags |= PAINTS_ITSELF;
+WorldBillBoardNode::WorldBillBoardNode(WorldScene *s, const char *n)
+    : WorldGraphicsNode(s, n, "billboard") {
+  flags_ |= PAINTS_ITSELF;
   DGPUShaderManager *m = kzmGetGPUShaderManager();
-  vertexProgram = m->AttachVertexShader("data/renderer/shaders/floatingname_v.cg");
-  fragmentProgram = m->AttachFragmentShader("data/renderer/shaders/floatingname_f.cg");
-  shader = WorldMakeEffectShader("billboard", 1500);
-  if (vertexProgram) shader->vertexShader = m->Attach(vertexProgram);
-  if (fragmentProgram) shader->fragmentShader = m->Attach(fragmentProgram);
+  vertexProgram_ = m->AttachVertexShader("data/renderer/shaders/floatingname_v.cg");
+  fragmentProgram_ = m->AttachFragmentShader("data/renderer/shaders/floatingname_f.cg");
+  shader_ = WorldMakeEffectShader("billboard", 1500);
+  if (vertexProgram_) shader_->vertexShader = m->Attach(vertexProgram_);
+  if (fragmentProgram_) shader_->fragmentShader = m->Attach(fragmentProgram_);
 }
 
 WorldBillBoardNode::~WorldBillBoardNode() {
   if (kzmGetDGlobal()->gpuShaderManager) {
     DGPUShaderManager *m = kzmGetGPUShaderManager();
-    if (vertexProgram) m->Release(&vertexProgram);
-    if (fragmentProgram) m->Release(&fragmentProgram);
+    if (vertexProgram_) m->Release(&vertexProgram_);
+    if (fragmentProgram_) m->Release(&fragmentProgram_);
   }
-  delete shader;
+  delete shader_;
 }
 
 float WorldBillBoardNode::GrowFactor(float distance, float fov) {
@@ -39,14 +40,14 @@ float WorldBillBoardNode::GrowFactor(float distance, float fov) {
 
 int WorldBillBoardNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (shader && IsVisible()) WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  if (shader_ && IsVisible()) WorldReserveEffectBlock(this, shader_, &geometry_, GL_TRIANGLES);
   return 0;
 }
 
 int WorldBillBoardNode::Paint(WorldRenderer *r) {
-  if (!texture || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
-  r->PrepareNodePaint(shader);
-  WorldSetEffectViewProjection(shader, scene);
+  if (!texture_ || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
+  r->PrepareNodePaint(shader_);
+  WorldSetEffectViewProjection(shader_, scene_);
   DPipe *pipe = r->GetPipe();
   pipe->Enable(DPipe::CULL_FACE);
   pipe->Disable(DPipe::LIGHTING);
@@ -55,21 +56,21 @@ int WorldBillBoardNode::Paint(WorldRenderer *r) {
   glColor4f(1, 1, 1, alpha);
   pipe->Enable(DPipe::BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  texture->Select();
+  texture_->Select();
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->SetDepthFunc(GL_LEQUAL);
   pipe->Disable(DPipe::DEPTH_WRITE);
   pipe->SetMatrixMode(GL_MODELVIEW);
   glPushMatrix();
 
-  DCamera *camera = scene->GetCamera();
+  DCamera *camera = scene_->GetCamera();
   const float *m = camera->view.m;
   const DVector3 right(m[0], m[4], m[8]), up(m[1], m[5], m[9]);
   const DVector3 c[4] = {{-right.x - up.x, -right.y - up.y, -right.z - up.z},
                          {right.x - up.x, right.y - up.y, right.z - up.z},
                          {right.x + up.x, right.y + up.y, right.z + up.z},
                          {up.x - right.x, up.y - right.y, up.z - right.z}};
-  DVector3 s = size, p = position;
+  DVector3 s = size_, p = position;
   if (options & GROW) {
     DVector3 eye;
     camera->GetFrom(eye);
@@ -96,26 +97,27 @@ int WorldBillBoardNode::Paint(WorldRenderer *r) {
   return 0;
 }
 
-WorldSinglePolyNode::WorldSinglePolyNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "singlepoly") {
-  flags |= PAINTS_ITSELF;
-  shader = WorldMakeEffectShader("WorldSinglePoly", 300);
+WorldSinglePolyNode::WorldSinglePolyNode(WorldScene *s, const char *n)
+    : WorldGraphicsNode(s, n, "singlepoly") {
+  flags_ |= PAINTS_ITSELF;
+  shader_ = WorldMakeEffectShader("WorldSinglePoly", 300);
 }
 
-WorldSinglePolyNode::~WorldSinglePolyNode() { delete shader; }
+WorldSinglePolyNode::~WorldSinglePolyNode() { delete shader_; }
 
 void WorldSinglePolyNode::SetCorners(const float c[12]) {
-  for (int i = 0; i < 4; i++) corners[i].Set(c[3 * i], c[3 * i + 1], c[3 * i + 2]);
+  for (int i = 0; i < 4; i++) corners_[i].Set(c[3 * i], c[3 * i + 1], c[3 * i + 2]);
 }
 
 int WorldSinglePolyNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (shader) WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  if (shader_) WorldReserveEffectBlock(this, shader_, &geometry_, GL_TRIANGLES);
   return 0;
 }
 
 int WorldSinglePolyNode::Paint(WorldRenderer *r) {
   if (r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
-  r->PrepareNodePaint(shader);
+  r->PrepareNodePaint(shader_);
   DPipe *pipe = r->GetPipe();
   pipe->Enable(DPipe::CULL_FACE);
   pipe->Disable(DPipe::LIGHTING);
@@ -138,7 +140,7 @@ int WorldSinglePolyNode::Paint(WorldRenderer *r) {
   pipe->SetMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glColor4f(0, 0, 0, alpha);
-  WorldDrawEffectQuad(corners);
+  WorldDrawEffectQuad(corners_);
   glPopMatrix();
 
   WorldRestoreEffectState(pipe);

@@ -24,9 +24,9 @@ public:
   int Enter(WorldTraversal *t) override;
   int Paint(WorldRenderer *r) override;
 
-  void SetSize(float w, float h) { size = DVector3(w, h, w); }
-  void SetTexture(DTexture *t) { texture = t; }
-  DShader *GetShader() const { return shader; }
+  void SetSize(float w, float h) { size_ = DVector3(w, h, w); }
+  void SetTexture(DTexture *t) { texture_ = t; }
+  DShader *GetShader() const { return shader_; }
   // The growth with distance: distance x fov / 50 x 0.1, within 1 .. 5.
   static float GrowFactor(float distance, float fov);
 
@@ -35,11 +35,11 @@ public:
   uint32_t options = 0;
 
 private:
-  DShader *shader;
-  WorldGeometry geometry;
-  DVector3 size{1, 1, 1};
-  DTexture *texture = nullptr;
-  int vertexProgram = 0, fragmentProgram = 0;
+  DShader *shader_;
+  WorldGeometry geometry_;
+  DVector3 size_{1, 1, 1};
+  DTexture *texture_ = nullptr;
+  int vertexProgram_ = 0, fragmentProgram_ = 0;
 };
 
 class WorldSinglePolyNode : public WorldGraphicsNode {
@@ -51,15 +51,15 @@ public:
   int Paint(WorldRenderer *r) override;
 
   void SetCorners(const float corners[12]);
-  DShader *GetShader() const { return shader; }
+  DShader *GetShader() const { return shader_; }
 
   DTexture *texture = nullptr;
   float alpha = 0.7f;
 
 private:
-  DShader *shader;
-  WorldGeometry geometry;
-  DVector3 corners[4];
+  DShader *shader_;
+  WorldGeometry geometry_;
+  DVector3 corners_[4];
 };
 
 class WorldGroupNode : public WorldNode {

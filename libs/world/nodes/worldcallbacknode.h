@@ -18,11 +18,11 @@ public:
   const char *GetTypeName() override { return "callback"; }
   int Enter(WorldTraversal *t) override;
   int Paint(WorldRenderer *r) override;
-  DShader *GetShader() const { return shader; }
+  DShader *GetShader() const { return shader_; }
 
 private:
-  Function function;
-  intptr_t user;
-  DShader *shader;
-  WorldGeometry geometry;
+  Function function_;
+  intptr_t user_;
+  DShader *shader_;
+  WorldGeometry geometry_;
 };

@@ -30,12 +30,12 @@ public:
   // c^5 x 0.5 x size factor x (distance x 0.1 within 0.75 .. 5 x intensity).
   float QuadSize(float c, float distance) const;
 
-  DShader *GetShader() const { return shader; }
-  uint32_t GetOptions() const { return options; }
-  const DVector3 &GetNormal() const { return normal; }
-  const DVector3 &GetPosition() const { return position; }
-  const DVector3 &GetCorner(int i) const { return corners[i]; }
-  float GetLastSize() const { return lastSize; }
+  DShader *GetShader() const { return shader_; }
+  uint32_t GetOptions() const { return options_; }
+  const DVector3 &GetNormal() const { return normal_; }
+  const DVector3 &GetPosition() const { return position_; }
+  const DVector3 &GetCorner(int i) const { return corners_[i]; }
+  float GetLastSize() const { return lastSize_; }
 
   DTexture *texture = nullptr;
 
@@ -43,19 +43,19 @@ private:
   void BuildQuad(float size);
   void SetProgramParameters(WorldRenderer *r);
 
-  DShader *shader;
-  WorldGeometry geometry;
-  uint32_t options = 0;
-  DVector3 position{0, 0, 0};
-  DVector3 corners[4];
-  DVector3 localCorners[4];
-  DVector3 normal{0, 0, 1};
-  float sizeFactor = 1;
-  float horizontalScale = 1;
-  float intensity = 1;
-  float depthOffset[2] = {0, 0};
-  DMatrix4 orientation;
-  float lastSize = 0;
-  DMatrix4 objectMatrix;
-  DVector3 worldNormal{0, 0, 0};
+  DShader *shader_;
+  WorldGeometry geometry_;
+  uint32_t options_ = 0;
+  DVector3 position_{0, 0, 0};
+  DVector3 corners_[4];
+  DVector3 localCorners_[4];
+  DVector3 normal_{0, 0, 1};
+  float sizeFactor_ = 1;
+  float horizontalScale_ = 1;
+  float intensity_ = 1;
+  float depthOffset_[2] = {0, 0};
+  DMatrix4 orientation_;
+  float lastSize_ = 0;
+  DMatrix4 objectMatrix_;
+  DVector3 worldNormal_{0, 0, 0};
 };

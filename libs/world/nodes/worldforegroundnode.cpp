@@ -17,16 +17,17 @@ void WorldForegroundNode::Fader::Update(float target, float dt) {
   output += p * error + integral + d * (error - prevError) / dt;
 }
 
-WorldForegroundNode::WorldForegroundNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "particle") {
-  flags |= WANTS_UPDATE | PAINTS_ITSELF;
-  shader = WorldMakeEffectShader("fgr", 1000);
+WorldForegroundNode::WorldForegroundNode(WorldScene *s, const char *n)
+    : WorldGraphicsNode(s, n, "particle") {
+  flags_ |= WANTS_UPDATE | PAINTS_ITSELF;
+  shader_ = WorldMakeEffectShader("fgr", 1000);
 }
 
-WorldForegroundNode::~WorldForegroundNode() { delete shader; }
+WorldForegroundNode::~WorldForegroundNode() { delete shader_; }
 
 void WorldForegroundNode::FadeTo(float alpha) {
   qmsg("WorldFgr: FadeTo(%.3f)\n", alpha);
-  targetAlpha = alpha;
+  targetAlpha_ = alpha;
 }
 
 void WorldForegroundNode::FadeIn() {
@@ -40,26 +41,26 @@ void WorldForegroundNode::FadeOut() {
 }
 
 void WorldForegroundNode::SetAlpha(float alpha) {
-  targetAlpha = alpha;
-  fader.output = alpha;
+  targetAlpha_ = alpha;
+  fader_.output = alpha;
 }
 
 int WorldForegroundNode::Update(float dt) {
-  fader.Update(targetAlpha, dt);
+  fader_.Update(targetAlpha_, dt);
   return 0;
 }
 
 int WorldForegroundNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (!shader || fader.output < 0.05f) return 0;
-  WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  if (!shader_ || fader_.output < 0.05f) return 0;
+  WorldReserveEffectBlock(this, shader_, &geometry_, GL_TRIANGLES);
   return 0;
 }
 
 int WorldForegroundNode::Paint(WorldRenderer *r) {
   DPipe *pipe;
   if (r) {
-    r->PrepareNodePaint(shader);
+    r->PrepareNodePaint(shader_);
     pipe = r->GetPipe();
   } else {
     DRendererLink *active = kzmGetDGlobal()->renderer;
@@ -71,7 +72,7 @@ int WorldForegroundNode::Paint(WorldRenderer *r) {
   pipe->Enable(DPipe::CULL_FACE);
   pipe->Disable(DPipe::LIGHTING);
   pipe->SetTexEnvMode(GL_MODULATE);
-  float a = alphaScale * fader.output;
+  float a = alphaScale_ * fader_.output;
   if (a <= 0) return 0;
 
   GLint mode = GL_MODELVIEW;

@@ -33,17 +33,17 @@ public:
   void FadeIn();
   void FadeOut();
   void SetAlpha(float alpha);
-  float GetAlpha() const { return fader.output; }
-  float GetTargetAlpha() const { return targetAlpha; }
-  Fader &GetFader() { return fader; }
-  void SetAlphaScale(float s) { alphaScale = s; }
-  float GetAlphaScale() const { return alphaScale; }
-  DShader *GetShader() const { return shader; }
+  float GetAlpha() const { return fader_.output; }
+  float GetTargetAlpha() const { return targetAlpha_; }
+  Fader &GetFader() { return fader_; }
+  void SetAlphaScale(float s) { alphaScale_ = s; }
+  float GetAlphaScale() const { return alphaScale_; }
+  DShader *GetShader() const { return shader_; }
 
 private:
-  DShader *shader;
-  WorldGeometry geometry;
-  Fader fader;
-  float targetAlpha = 0;
-  float alphaScale = 1.0f;
+  DShader *shader_;
+  WorldGeometry geometry_;
+  Fader fader_;
+  float targetAlpha_ = 0;
+  float alphaScale_ = 1.0f;
 };

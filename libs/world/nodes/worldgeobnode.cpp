@@ -25,24 +25,24 @@ DTexture *MakeColourTexel(const float rgba[4]) {
 } // namespace
 
 WorldGeobNode::WorldGeobNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "geob") {
-  flags |= HAS_BOUNDS;
+  flags_ |= HAS_BOUNDS;
 }
 
-WorldGeobNode::~WorldGeobNode() { delete ownShader; }
+WorldGeobNode::~WorldGeobNode() { delete ownShader_; }
 
 void WorldGeobNode::UseGeob(DGeob *g) {
-  geob = g;
+  geob_ = g;
   DMaterial *m = g && g->bursts > 0 ? g->GetMaterial(g->burstMtlID[0]) : nullptr;
   if (!m) {
     qwarn("WorldGeobNode:UseGeob(); no material for geob; refused.");
-    geob = nullptr;
+    geob_ = nullptr;
     return;
   }
   if (m->GetShader()) {
-    shader = m->GetShader();
+    shader_ = m->GetShader();
   } else {
-    delete ownShader;
-    ownShader = new DShader();
+    delete ownShader_;
+    ownShader_ = new DShader();
     DShaderMaterialSource source = m->GetShaderSource();
     // A material without a texture shows in its diffuse colour: the colour
     // becomes a one-texel texture and the layer's own colours white, so it
@@ -53,21 +53,21 @@ void WorldGeobNode::UseGeob(DGeob *g) {
       source.texture = texel;
       source.ambient = source.diffuse = white;
     }
-    ownShader->CreateFromMaterial(source);
+    ownShader_->CreateFromMaterial(source);
     if (texel) texel->Detach(); // the shader's layer holds it now
-    shader = ownShader;
+    shader_ = ownShader_;
   }
   UpdateBoundingBox();
 }
 
 void WorldGeobNode::UpdateBoundingBox() {
-  if (geob) geob->GetBoundingBox(box);
+  if (geob_) geob_->GetBoundingBox(box_);
 }
 
 int WorldGeobNode::Enter(WorldTraversal *t) {
-  if (!geob || !shader || geob->IsHidden()) return 0;
+  if (!geob_ || !shader_ || geob_->IsHidden()) return 0;
   WorldRenderBlock *b = ReserveRenderBlock();
-  b->shader = shader;
+  b->shader = shader_;
   if (t->depth > 0) {
     objectMatrix = t->transform;
     previousObjectMatrix = t->previousTransform;
@@ -78,22 +78,23 @@ int WorldGeobNode::Enter(WorldTraversal *t) {
     b->previousTransform = nullptr;
   }
   WorldGeometry &g = geometry;
-  g.primitiveMode = (geob->flags & DGeob::VBO_ADJACENCY) ? GL_TRIANGLES_ADJACENCY_EXT : GL_TRIANGLES;
-  g.indexCount = geob->GetIndexCount();
-  g.indices = geob->indices.empty() ? nullptr : geob->indices.data();
-  g.vertexCount = geob->GetVertexCount();
+  g.primitiveMode =
+      (geob_->flags & DGeob::VBO_ADJACENCY) ? GL_TRIANGLES_ADJACENCY_EXT : GL_TRIANGLES;
+  g.indexCount = geob_->GetIndexCount();
+  g.indices = geob_->indices.empty() ? nullptr : geob_->indices.data();
+  g.vertexCount = geob_->GetVertexCount();
   auto data = [](const DFloatArray &a) { return a.empty() ? nullptr : a.data(); };
-  g.positions = data(geob->positions);
-  g.normals = data(geob->normals);
-  g.texCoords = data(geob->texCoords);
-  g.colors = data(geob->colors);
-  g.tangents = data(geob->tangents);
-  g.positionBuffer = geob->GetBuffer(0);
-  g.indexBuffer = geob->GetBuffer(1);
-  g.normalBuffer = geob->GetBuffer(2);
-  g.texCoordBuffer = geob->GetBuffer(3);
-  g.colorBuffer = geob->GetBuffer(4);
-  g.tangentBuffer = geob->GetBuffer(5);
+  g.positions = data(geob_->positions);
+  g.normals = data(geob_->normals);
+  g.texCoords = data(geob_->texCoords);
+  g.colors = data(geob_->colors);
+  g.tangents = data(geob_->tangents);
+  g.positionBuffer = geob_->GetBuffer(0);
+  g.indexBuffer = geob_->GetBuffer(1);
+  g.normalBuffer = geob_->GetBuffer(2);
+  g.texCoordBuffer = geob_->GetBuffer(3);
+  g.colorBuffer = geob_->GetBuffer(4);
+  g.tangentBuffer = geob_->GetBuffer(5);
   b->geometry = &g;
   b->skin = skin;
   b->bones = bones;

@@ -20,8 +20,8 @@ public:
 
   void UseGeob(DGeob *geob);
   void UpdateBoundingBox();
-  DGeob *GetGeob() const { return geob; }
-  DShader *GetShader() const { return shader; }
+  DGeob *GetGeob() const { return geob_; }
+  DShader *GetShader() const { return shader_; }
 
   DMatrix4 objectMatrix;
   DMatrix4 previousObjectMatrix;
@@ -30,7 +30,7 @@ public:
   DSkeleton *bones = nullptr;
 
 private:
-  DGeob *geob = nullptr;
-  DShader *shader = nullptr;
-  DShader *ownShader = nullptr;
+  DGeob *geob_ = nullptr;
+  DShader *shader_ = nullptr;
+  DShader *ownShader_ = nullptr;
 };

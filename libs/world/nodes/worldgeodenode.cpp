@@ -14,53 +14,53 @@
 #include <cstring>
 
 WorldGeodeNode::WorldGeodeNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "geode") {
-  flags |= HAS_BOUNDS;
+  flags_ |= HAS_BOUNDS;
 }
 
 WorldGeodeNode::~WorldGeodeNode() {
   // Children unlink themselves as they go; the LOD node owns its levels.
-  while (WorldNode *c = firstChild) {
+  while (WorldNode *c = firstChild_) {
     WorldNode *following = c->GetNext();
-    if (c == lodNode) lodNode = nullptr;
+    if (c == lodNode_) lodNode_ = nullptr;
     delete c;
     // A child of a torn-down scene does not unlink itself.
-    if (firstChild == c) firstChild = following;
+    if (firstChild_ == c) firstChild_ = following;
   }
-  for (int &ref : modelRefs) {
+  for (int &ref : modelRefs_) {
     if (ref) kzmGetGeodeManager()->Release(&ref);
     ref = 0;
   }
-  if (ownsGeode & OWNS_GEODE) delete geode;
+  if (ownsGeode_ & OWNS_GEODE) delete geode_;
 }
 
 bool WorldGeodeNode::Load(const char *path, const float *lodDistances, bool makeStubOnFailure) {
-  bool lods = scene && (scene->GetFlags() & WorldScene::LODS_ALLOWED);
+  bool lods = scene_ && (scene_->GetFlags() & WorldScene::LODS_ALLOWED);
   float distances[MAX_REFS] = {};
   if (lodDistances)
     for (int i = 0; i < MAX_REFS; i++) distances[i] = lodDistances[i];
-  bool ok = kzmImportLODs(path, archive, distances, 99999.0f, modelRefs, lods);
-  geode = modelRefs[0] ? kzmGetGeodeManager()->GetGeode(modelRefs[0]) : nullptr;
-  if (!geode) {
+  bool ok = kzmImportLODs(path, archive_, distances, 99999.0f, modelRefs_, lods);
+  geode_ = modelRefs_[0] ? kzmGetGeodeManager()->GetGeode(modelRefs_[0]) : nullptr;
+  if (!geode_) {
     qwarn("WorldGeodeNode:Load(%s) can't import DOF", path);
     if (!makeStubOnFailure) return false;
     MakeStub();
-    if (!geode) return ok; // no stub either: the node stays empty
+    if (!geode_) return ok; // no stub either: the node stays empty
   }
-  geode->geodeFlags |= 0x4;
-  WorldSceneRenderer *r = scene ? scene->GetRenderer() : nullptr;
-  if (r && (r->GetOptions() & WorldRenderer::VBO)) geode->EnableVBO();
+  geode_->geodeFlags |= 0x4;
+  WorldSceneRenderer *r = scene_ ? scene_->GetRenderer() : nullptr;
+  if (r && (r->GetOptions() & WorldRenderer::VBO)) geode_->EnableVBO();
   UpdateBoundingBox();
   if (lods && lodDistances && lodDistances[0] > 0) {
-    lodNode = new WorldLODNode(scene, "lod");
-    scene->AddNode(lodNode, this);
+    lodNode_ = new WorldLODNode(scene_, "lod");
+    scene_->AddNode(lodNode_, this);
     // The importer lists levels 1.. in the model; level 0 is the model itself.
     for (int i = 0; i < MAX_REFS; i++) {
-      DGeode *level = i == 0 ? geode : geode->lod[i];
+      DGeode *level = i == 0 ? geode_ : geode_->lod[i];
       if (!level) break;
-      lodNode->AddGeode(level, lodDistances[i]);
+      lodNode_->AddGeode(level, lodDistances[i]);
     }
   } else {
-    MakeGeobNodes(geode, path);
+    MakeGeobNodes(geode_, path);
   }
   return ok;
 }
@@ -83,20 +83,20 @@ void WorldGeodeNode::MakeStub() {
     return;
   }
   // Not shared through the model manager: the node deletes it.
-  geode = stub;
-  ownsGeode |= OWNS_GEODE;
+  geode_ = stub;
+  ownsGeode_ |= OWNS_GEODE;
 }
 
 void WorldGeodeNode::MakeGeobNodes(DGeode *g, const char *path) {
-  bool keepOwned = (ownsGeode & OWNS_GEODE) && g == geode;
-  ownsGeode &= ~uint32_t(OWNS_GEODE);
-  if (keepOwned) ownsGeode |= OWNS_GEODE; // the stub stays ours
-  geode = g;
+  bool keepOwned = (ownsGeode_ & OWNS_GEODE) && g == geode_;
+  ownsGeode_ &= ~uint32_t(OWNS_GEODE);
+  if (keepOwned) ownsGeode_ |= OWNS_GEODE; // the stub stays ours
+  geode_ = g;
   int drawing = 0;
   for (int i = 0; i < g->GetGeobCount(); i++) {
     char name[512];
     snprintf(name, sizeof name, "%s/geob%d", path, i);
-    auto *n = new WorldGeobNode(scene, name);
+    auto *n = new WorldGeobNode(scene_, name);
     n->UseGeob(g->GetGeob(i));
     drawing += n->GetGeob() != nullptr;
     AddChild(n);
@@ -112,9 +112,9 @@ void WorldGeodeNode::MakeGeobNodes(DGeode *g, const char *path) {
 }
 
 void WorldGeodeNode::UpdateBoundingBox() {
-  if (!geode) return;
-  geode->GetBoundingBox(box);
-  for (WorldNode *c = firstChild; c; c = c->GetNext()) {
+  if (!geode_) return;
+  geode_->GetBoundingBox(box_);
+  for (WorldNode *c = firstChild_; c; c = c->GetNext()) {
     if (strcmp(c->GetTypeName(), "geob") == 0) {
       static_cast<WorldGeobNode *>(c)->UpdateBoundingBox();
     } else if (strcmp(c->GetTypeName(), "lod") == 0) {

@@ -24,17 +24,20 @@ public:
   void MakeGeobNodes(DGeode *geode, const char *path);
   void UpdateBoundingBox();
 
-  DGeode *GetGeode() const { return geode; }
+  DGeode *GetGeode() const { return geode_; }
   // Hands over a model the node deletes with itself.
-  void SetOwnedGeode(DGeode *g) { geode = g; ownsGeode |= OWNS_GEODE; }
-  void SetArchive(QArchive *a) { archive = a; }
-  WorldLODNode *GetLODNode() const { return lodNode; }
-  int GetModelRef(int i) const { return modelRefs[i]; }
+  void SetOwnedGeode(DGeode *g) {
+    geode_ = g;
+    ownsGeode_ |= OWNS_GEODE;
+  }
+  void SetArchive(QArchive *a) { archive_ = a; }
+  WorldLODNode *GetLODNode() const { return lodNode_; }
+  int GetModelRef(int i) const { return modelRefs_[i]; }
 
 private:
-  uint32_t ownsGeode = 0;
-  int modelRefs[MAX_REFS] = {};
-  DGeode *geode = nullptr;
-  QArchive *archive = nullptr;
-  WorldLODNode *lodNode = nullptr;
+  uint32_t ownsGeode_ = 0;
+  int modelRefs_[MAX_REFS] = {};
+  DGeode *geode_ = nullptr;
+  QArchive *archive_ = nullptr;
+  WorldLODNode *lodNode_ = nullptr;
 };

@@ -15,34 +15,34 @@
 
 WorldLightNode::WorldLightNode(WorldScene *s, const char *n, const char *shaderFolder)
     : WorldGraphicsNode(s, n, "light") {
-  flags |= WANTS_UPDATE | PAINTS_ITSELF;
-  shader = new DShader();
-  shader->name = "lightPrj";
-  shader->SetSortKey(900);
-  shader->layerCount = 1;
-  shader->layers[0].layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
-  shader->layers[0].depthFunc = GL_LEQUAL;
-  shader->layers[0].texEnvMode = GL_MODULATE;
-  projectorFrustum = new DFrustum();
-  timer = new QTimer();
+  flags_ |= WANTS_UPDATE | PAINTS_ITSELF;
+  shader_ = new DShader();
+  shader_->name = "lightPrj";
+  shader_->SetSortKey(900);
+  shader_->layerCount = 1;
+  shader_->layers[0].layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+  shader_->layers[0].depthFunc = GL_LEQUAL;
+  shader_->layers[0].texEnvMode = GL_MODULATE;
+  projectorFrustum_ = new DFrustum();
+  timer_ = new QTimer();
   DGPUShaderManager *m = kzmGetGPUShaderManager();
   std::string folder(shaderFolder ? shaderFolder : "");
-  vertexRef = m->AttachVertexShader((folder + "/projected_texture_v.cg").c_str());
-  fragmentRef = m->AttachFragmentShader((folder + "/projected_texture_f.cg").c_str());
-  vertexProgram = vertexRef ? m->GetGPUShader(vertexRef) : nullptr;
-  fragmentProgram = fragmentRef ? m->GetGPUShader(fragmentRef) : nullptr;
+  vertexRef_ = m->AttachVertexShader((folder + "/projected_texture_v.cg").c_str());
+  fragmentRef_ = m->AttachFragmentShader((folder + "/projected_texture_f.cg").c_str());
+  vertexProgram_ = vertexRef_ ? m->GetGPUShader(vertexRef_) : nullptr;
+  fragmentProgram_ = fragmentRef_ ? m->GetGPUShader(fragmentRef_) : nullptr;
 }
 
 WorldLightNode::~WorldLightNode() {
   if (kzmGetDGlobal()->gpuShaderManager) {
     DGPUShaderManager *m = kzmGetGPUShaderManager();
-    m->Release(&vertexRef);
-    m->Release(&fragmentRef);
+    m->Release(&vertexRef_);
+    m->Release(&fragmentRef_);
   }
-  vertexProgram = fragmentProgram = nullptr;
-  delete shader;
-  delete timer;
-  delete projectorFrustum;
+  vertexProgram_ = fragmentProgram_ = nullptr;
+  delete shader_;
+  delete timer_;
+  delete projectorFrustum_;
 }
 
 void WorldLightNode::SetTexture(DTexture *t) {
@@ -54,18 +54,18 @@ void WorldLightNode::SetTexture(DTexture *t) {
 }
 
 int WorldLightNode::Enter(WorldTraversal *t) {
-  WorldSceneRenderer *r = scene->GetRenderer();
-  if (!shader || !texture || !HasPrograms() || !IsVisible() || !r ||
+  WorldSceneRenderer *r = scene_->GetRenderer();
+  if (!shader_ || !texture || !HasPrograms() || !IsVisible() || !r ||
       !(r->GetOptions() & WorldRenderer::PROJECTED_LIGHTS))
     return 0;
-  WorldRenderLight *l = scene->ReserveRenderLight(this);
+  WorldRenderLight *l = scene_->ReserveRenderLight(this);
   l->matrix = t->transform;
   return 0;
 }
 
 void WorldLightNode::BeginLightPass() {
   if (!texture || !HasPrograms()) return;
-  DPipe *pipe = scene->GetPipe();
+  DPipe *pipe = scene_->GetPipe();
   // The projected-texture program samples unit 0.
   pipe->SetTexUnit(0);
   texture->Select();
@@ -78,8 +78,8 @@ void WorldLightNode::BeginLightPass() {
   p.SetPerspective(fov, aspect, nearZ, farZ);
   lightMatrix.GetRigidInverse(inverse);
   p.PostMultiply(inverse);
-  projectorFrustum->ExtractPlanes(p);
-  projectorFrustum->combined = lightMatrix;
+  projectorFrustum_->ExtractPlanes(p);
+  projectorFrustum_->combined = lightMatrix;
 
   glTranslatef(0.5f, 0.5f, 0.5f);
   glScalef(0.5f, 0.5f, 0.5f);
@@ -89,20 +89,21 @@ void WorldLightNode::BeginLightPass() {
   glMultMatrixf(inverse.m);
 
   using U = DGPUShader;
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::TEXTURE_MATRIX))
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::TEXTURE_MATRIX))
     u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_VIEW_PROJ))
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::MODEL_VIEW_PROJ))
     u->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_MATRIX)) u->SetMatrix(lightMatrix.m);
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::FAR)) u->Set1f(farZ);
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::CENTER))
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::MODEL_MATRIX)) u->SetMatrix(lightMatrix.m);
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::FAR)) u->Set1f(farZ);
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::CENTER))
     u->Set3f(lightMatrix.m[12], lightMatrix.m[13], lightMatrix.m[14]);
-  if (DGPUUniform *u = fragmentProgram->GetUniform(U::TEXTURE_MATRIX))
+  if (DGPUUniform *u = fragmentProgram_->GetUniform(U::TEXTURE_MATRIX))
     u->SetStateMatrix(CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY);
-  if (DGPUUniform *u = fragmentProgram->GetUniform(U::LIGHT_COLOR)) u->Set3f(colour[0], colour[1], colour[2]);
+  if (DGPUUniform *u = fragmentProgram_->GetUniform(U::LIGHT_COLOR))
+    u->Set3f(colour[0], colour[1], colour[2]);
   DGPUShaderManager *m = kzmGetGPUShaderManager();
-  m->Bind(vertexRef);
-  m->Bind(fragmentRef);
+  m->Bind(vertexRef_);
+  m->Bind(fragmentRef_);
 
   pipe->Enable(DPipe::BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -114,15 +115,15 @@ void WorldLightNode::BeginLightPass() {
 void WorldLightNode::SetBlockParameters(const DMatrix4 *transform, const DShader *s) {
   if (!HasPrograms()) return;
   using U = DGPUShader;
-  if (DGPUUniform *u = vertexProgram->GetUniform(U::MODEL_MATRIX))
+  if (DGPUUniform *u = vertexProgram_->GetUniform(U::MODEL_MATRIX))
     u->SetMatrix(transform ? transform->m : kzmGetDGlobal()->identityMatrix.m);
-  if (DGPUUniform *u = fragmentProgram->GetUniform(U::SCALE)) u->Set1f(s->bounceAmount);
-  if (DGPUUniform *u = fragmentProgram->GetUniform(U::ALPHA)) u->Set1f(s->bounceAlpha);
+  if (DGPUUniform *u = fragmentProgram_->GetUniform(U::SCALE)) u->Set1f(s->bounceAmount);
+  if (DGPUUniform *u = fragmentProgram_->GetUniform(U::ALPHA)) u->Set1f(s->bounceAlpha);
 }
 
 void WorldLightNode::EndLightPass() {
   if (kzmGetDGlobal()->gpuShaderManager) kzmGetGPUShaderManager()->Unbind();
-  DPipe *pipe = scene->GetPipe();
+  DPipe *pipe = scene_->GetPipe();
   pipe->SetMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glPolygonOffset(0, 0);

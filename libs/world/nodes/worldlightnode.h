@@ -19,16 +19,19 @@ public:
   ~WorldLightNode() override;
   const char *GetTypeName() override { return "light"; }
   int Enter(WorldTraversal *t) override;
-  int Paint(WorldRenderer *r) override { (void)r; return 0; }
+  int Paint(WorldRenderer *r) override {
+    (void)r;
+    return 0;
+  }
 
   void SetTexture(DTexture *t);
-  bool HasPrograms() const { return vertexProgram && fragmentProgram; }
+  bool HasPrograms() const { return vertexProgram_ && fragmentProgram_; }
 
   // WorldProjectedLight
   void BeginLightPass() override;
   void SetBlockParameters(const DMatrix4 *transform, const DShader *shader) override;
   void EndLightPass() override;
-  const DFrustum *GetProjectorFrustum() const override { return projectorFrustum; }
+  const DFrustum *GetProjectorFrustum() const override { return projectorFrustum_; }
 
   DTexture *texture = nullptr; // not owned
   float fov = 20;
@@ -39,9 +42,9 @@ public:
   DMatrix4 lightMatrix;
 
 private:
-  DShader *shader;
-  DFrustum *projectorFrustum;
-  QTimer *timer;
-  int vertexRef = 0, fragmentRef = 0;
-  DGPUShader *vertexProgram = nullptr, *fragmentProgram = nullptr;
+  DShader *shader_;
+  DFrustum *projectorFrustum_;
+  QTimer *timer_;
+  int vertexRef_ = 0, fragmentRef_ = 0;
+  DGPUShader *vertexProgram_ = nullptr, *fragmentProgram_ = nullptr;
 };

@@ -8,38 +8,42 @@
 
 #include <cstdio>
 
-WorldLODNode::WorldLODNode(WorldScene *s, const char *n) : WorldNode(s, n, "lod") { kind |= KIND_DRAWABLE; }
+WorldLODNode::WorldLODNode(WorldScene *s, const char *n) : WorldNode(s, n, "lod") {
+  kind_ |= KIND_DRAWABLE;
+}
 
 WorldLODNode::~WorldLODNode() {
-  firstChild = nullptr; // the detail nodes are not linked children
-  for (int i = 0; i < detailCount; i++) delete detailNodes[i];
+  firstChild_ = nullptr; // the detail nodes are not linked children
+  for (int i = 0; i < detailCount_; i++) delete detailNodes_[i];
 }
 
 bool WorldLODNode::AddGeode(DGeode *geode, float distance) {
-  if (detailCount == MAX_DETAIL) {
+  if (detailCount_ == MAX_DETAIL) {
     qwarn("WorldLODNode:AddGeode(); max LOD models reached (%d)", int(MAX_DETAIL));
     return false;
   }
   char name[512];
-  snprintf(name, sizeof name, "%s_lod%d", geode->GetName(), detailCount);
-  auto *n = new WorldGeodeNode(scene, name);
+  snprintf(name, sizeof name, "%s_lod%d", geode->GetName(), detailCount_);
+  auto *n = new WorldGeodeNode(scene_, name);
   n->MakeGeobNodes(geode, name);
-  switchDistances[detailCount] = distance;
-  detailNodes[detailCount] = n;
+  switchDistances_[detailCount_] = distance;
+  detailNodes_[detailCount_] = n;
   n->PropagateFlags();
-  detailCount++;
+  detailCount_++;
   return true;
 }
 
 int WorldLODNode::Enter(WorldTraversal *t) {
-  float d = parent && parent->HasBounds() ? static_cast<WorldGraphicsNode *>(parent)->GetDistance() : 0;
+  float d = parent_ && parent_->HasBounds()
+                ? static_cast<WorldGraphicsNode *>(parent_)->GetDistance()
+                : 0;
   float fov = t->camera ? t->camera->fov : 50;
   float lodFactor = kzmGetDGlobal()->lodFactor;
-  firstChild = nullptr;
-  for (int i = 0; i < detailCount; i++) {
-    float threshold = float(float(lodFactor * switchDistances[i]) * 50 / fov);
+  firstChild_ = nullptr;
+  for (int i = 0; i < detailCount_; i++) {
+    float threshold = float(float(lodFactor * switchDistances_[i]) * 50 / fov);
     if (d < threshold) {
-      firstChild = detailNodes[i];
+      firstChild_ = detailNodes_[i];
       break;
     }
   }

@@ -18,11 +18,13 @@ public:
   int Enter(WorldTraversal *t) override;
 
   bool AddGeode(DGeode *geode, float distance);
-  int GetDetailCount() const { return detailCount; }
-  WorldGeodeNode *GetDetailNode(int i) const { return i >= 0 && i < detailCount ? detailNodes[i] : nullptr; }
+  int GetDetailCount() const { return detailCount_; }
+  WorldGeodeNode *GetDetailNode(int i) const {
+    return i >= 0 && i < detailCount_ ? detailNodes_[i] : nullptr;
+  }
 
 private:
-  float switchDistances[MAX_DETAIL] = {};
-  WorldGeodeNode *detailNodes[MAX_DETAIL] = {};
-  int detailCount = 0;
+  float switchDistances_[MAX_DETAIL] = {};
+  WorldGeodeNode *detailNodes_[MAX_DETAIL] = {};
+  int detailCount_ = 0;
 };

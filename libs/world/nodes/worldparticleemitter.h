@@ -36,10 +36,11 @@ class WorldParticleEmitter : public WorldGraphicsNode {
 public:
   enum { MAX_PARTICLES = 65535, MAX_INFLUENCES = 10, BATCH_VERTICES = 16380 };
   enum { FADE_LINEAR = 0, FADE_NONE = 1 };
-  using SpawnHook = void (*)(WorldParticleEmitter *emitter, const DVector3 &position, const DVector3 *color,
-                             const DVector3 *velocity, int count);
+  using SpawnHook = void (*)(WorldParticleEmitter *emitter, const DVector3 &position,
+                             const DVector3 *color, const DVector3 *velocity, int count);
 
-  WorldParticleEmitter(WorldScene *scene, QInfo *settings, const char *section, const char *shaderFolder);
+  WorldParticleEmitter(WorldScene *scene, QInfo *settings, const char *section,
+                       const char *shaderFolder);
   ~WorldParticleEmitter() override;
   const char *GetTypeName() override { return "particleSystem"; }
   int Enter(WorldTraversal *t) override;
@@ -60,23 +61,25 @@ public:
   DMatrix4 orientation;
 
   // The pool, for the influences: live particles are particles[live[0 .. n-1]].
-  WorldParticle *GetParticles() { return particles.data(); }
-  const int *GetLiveList() const { return liveList.data(); }
-  int GetLiveCount() const { return liveCount; }
-  const WorldParticle &GetLiveParticle(int i) const { return particles[size_t(liveList[size_t(i)])]; }
-  int GetMax() const { return max; }
-  int GetInfluenceCount() const { return influenceCount; }
-  WorldParticleInfluence *GetInfluence(int i) const { return influences[i]; }
-  int GetFadeMode() const { return fadeMode; }
-  int GetParticlesPerSpawn() const { return particlesPerSpawn; }
-  int GetSpawnRateLimit() const { return spawnRateLimit; }
-  float GetSpawnTimer() const { return spawnTimer; }
-  bool TakesVelocity() const { return takesVelocity; }
-  bool TakesColor() const { return takesColor; }
-  DShader *GetShader() const { return shader; }
-  DTexture *GetTexture() const { return texture; }
+  WorldParticle *GetParticles() { return particles_.data(); }
+  const int *GetLiveList() const { return liveList_.data(); }
+  int GetLiveCount() const { return liveCount_; }
+  const WorldParticle &GetLiveParticle(int i) const {
+    return particles_[size_t(liveList_[size_t(i)])];
+  }
+  int GetMax() const { return max_; }
+  int GetInfluenceCount() const { return influenceCount_; }
+  WorldParticleInfluence *GetInfluence(int i) const { return influences_[i]; }
+  int GetFadeMode() const { return fadeMode_; }
+  int GetParticlesPerSpawn() const { return particlesPerSpawn_; }
+  int GetSpawnRateLimit() const { return spawnRateLimit_; }
+  float GetSpawnTimer() const { return spawnTimer_; }
+  bool TakesVelocity() const { return takesVelocity_; }
+  bool TakesColor() const { return takesColor_; }
+  DShader *GetShader() const { return shader_; }
+  DTexture *GetTexture() const { return texture_; }
   // Particles the last paint wrote (those with an alpha above 0).
-  int GetPaintedCount() const { return paintedCount; }
+  int GetPaintedCount() const { return paintedCount_; }
 
 private:
   WorldParticle *Take();
@@ -86,35 +89,35 @@ private:
   void ReleasePrograms();
   void AllocatePool();
 
-  std::vector<WorldParticle> particles;
-  std::vector<int> freeList; // 0 .. max - live - 1 valid, the rest -1
-  std::vector<int> liveList; // 0 .. live - 1 valid
-  int liveCount = 0;
-  WorldParticleInfluence *influences[MAX_INFLUENCES] = {};
-  int influenceCount = 0;
-  DTexture *texture = nullptr;
-  int textureRef = 0;
-  bool takesVelocity = false;
-  bool takesColor = false;
-  DVector3 startVelocity;
-  DVector3 startVelocityVariance;
-  float size = 0, sizeVariance = 0;
-  float growth = 0, growthVariance = 0;
-  float life = 0, lifeVariance = 0;
-  float maxAlpha = 1;
-  int max = 0;
-  int fadeMode = FADE_LINEAR;
-  int particlesPerSpawn = 1;
-  int spawnRateLimit = -1;
-  int vertexProgram = 0, fragmentProgram = 0;
+  std::vector<WorldParticle> particles_;
+  std::vector<int> freeList_; // 0 .. max - live - 1 valid, the rest -1
+  std::vector<int> liveList_; // 0 .. live - 1 valid
+  int liveCount_ = 0;
+  WorldParticleInfluence *influences_[MAX_INFLUENCES] = {};
+  int influenceCount_ = 0;
+  DTexture *texture_ = nullptr;
+  int textureRef_ = 0;
+  bool takesVelocity_ = false;
+  bool takesColor_ = false;
+  DVector3 startVelocity_;
+  DVector3 startVelocityVariance_;
+  float size_ = 0, sizeVariance_ = 0;
+  float growth_ = 0, growthVariance_ = 0;
+  float life_ = 0, lifeVariance_ = 0;
+  float maxAlpha_ = 1;
+  int max_ = 0;
+  int fadeMode_ = FADE_LINEAR;
+  int particlesPerSpawn_ = 1;
+  int spawnRateLimit_ = -1;
+  int vertexProgram_ = 0, fragmentProgram_ = 0;
   // Four vertices a particle.
-  std::vector<float> positions;  // x, y, z
-  std::vector<float> colors;     // r, g, b, alpha; when the program takes colour
-  std::vector<float> corners;    // u, v
-  std::vector<float> sizes;      // width, height
-  std::vector<float> velocities; // x, y, z; when the program takes velocity
-  DShader *shader;
-  WorldGeometry geometry;
-  float spawnTimer = 0;
-  int paintedCount = 0;
+  std::vector<float> positions_;  // x, y, z
+  std::vector<float> colors_;     // r, g, b, alpha; when the program takes colour
+  std::vector<float> corners_;    // u, v
+  std::vector<float> sizes_;      // width, height
+  std::vector<float> velocities_; // x, y, z; when the program takes velocity
+  DShader *shader_;
+  WorldGeometry geometry_;
+  float spawnTimer_ = 0;
+  int paintedCount_ = 0;
 };

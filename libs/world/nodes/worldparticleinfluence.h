@@ -21,10 +21,10 @@ public:
   explicit WorldParticleInfluence(float factor);
   virtual ~WorldParticleInfluence() = default;
   virtual void Apply(WorldParticleEmitter *emitter, float dt) = 0;
-  float GetFactor() const { return factor; }
+  float GetFactor() const { return factor_; }
 
 protected:
-  float factor;
+  float factor_;
 };
 
 // Sets (does not add) the vertical acceleration to factor x -9.81.
@@ -41,7 +41,7 @@ public:
   void Apply(WorldParticleEmitter *emitter, float dt) override;
 
 private:
-  uint32_t spare = 0;
+  uint32_t spare_ = 0;
 };
 
 // Slows the particles by factor x dt of their speed; a crawl becomes a stop.
@@ -51,7 +51,7 @@ public:
   void Apply(WorldParticleEmitter *emitter, float dt) override;
 
 private:
-  DVector3 scratch;
+  DVector3 scratch_;
 };
 
 // The process-wide wind the wind influence reads; the track's environment

@@ -10,21 +10,21 @@
 
 WorldProjectedShadowNode::WorldProjectedShadowNode(WorldScene *s, const char *n)
     : WorldGraphicsNode(s, n, "singlepoly") {
-  flags |= PAINTS_ITSELF;
-  shader = WorldMakeEffectShader(GetName(), 900);
+  flags_ |= PAINTS_ITSELF;
+  shader_ = WorldMakeEffectShader(GetName(), 900);
 }
 
-WorldProjectedShadowNode::~WorldProjectedShadowNode() { delete shader; }
+WorldProjectedShadowNode::~WorldProjectedShadowNode() { delete shader_; }
 
 int WorldProjectedShadowNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (shader) WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  if (shader_) WorldReserveEffectBlock(this, shader_, &geometry_, GL_TRIANGLES);
   return 0;
 }
 
 int WorldProjectedShadowNode::Paint(WorldRenderer *r) {
-  if (!geode || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
-  r->PrepareNodePaint(shader);
+  if (!geode_ || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return 0;
+  r->PrepareNodePaint(shader_);
   DPipe *pipe = r->GetPipe();
   pipe->SetTexUnit(0);
   pipe->SetMatrixMode(GL_MODELVIEW);
@@ -55,13 +55,13 @@ int WorldProjectedShadowNode::Paint(WorldRenderer *r) {
   pipe->Disable(DPipe::DEPTH_WRITE);
   pipe->Enable(DPipe::CULL_FACE);
 
-  for (int i = 0; i < geode->GetGeobCount(); i++) {
+  for (int i = 0; i < geode_->GetGeobCount(); i++) {
     pipe->EnableClientState(DPipe::VERTEX_ARRAY);
     pipe->DisableClientState(DPipe::NORMAL_ARRAY);
     pipe->DisableClientState(DPipe::COLOR_ARRAY);
     pipe->DisableClientState(DPipe::TANGENT_ARRAY);
     pipe->CurrentUnit().DisableTexCoordArray();
-    geode->GetGeob(i)->PaintAll();
+    geode_->GetGeob(i)->PaintAll();
     // The object's paint turns its arrays off behind the cache's back.
     pipe->DisableClientState(DPipe::VERTEX_ARRAY);
   }

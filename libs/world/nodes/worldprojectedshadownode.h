@@ -20,8 +20,8 @@ public:
   int Enter(WorldTraversal *t) override;
   int Paint(WorldRenderer *r) override;
 
-  void SetGeode(DGeode *g) { geode = g; }
-  DShader *GetShader() const { return shader; }
+  void SetGeode(DGeode *g) { geode_ = g; }
+  DShader *GetShader() const { return shader_; }
 
   DVector3 lightDirection{0, 1, 0}; // towards the light
   DVector3 position{0, 0, 0};
@@ -30,7 +30,7 @@ public:
   float alpha = 1;
 
 private:
-  DShader *shader;
-  WorldGeometry geometry;
-  DGeode *geode = nullptr;
+  DShader *shader_;
+  WorldGeometry geometry_;
+  DGeode *geode_ = nullptr;
 };

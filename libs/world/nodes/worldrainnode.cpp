@@ -36,46 +36,47 @@ float RandomCoordinate() { return float(QRandom() & 0x3fff) * 20.0f / 16384.0f; 
 } // namespace
 
 WorldRainNode::WorldRainNode(WorldScene *s, const char *n) : WorldGraphicsNode(s, n, "rain") {
-  flags |= WANTS_UPDATE | PAINTS_ITSELF;
-  shader = WorldMakeEffectShader("rain", 1000);
-  timer = new QTimer();
+  flags_ |= WANTS_UPDATE | PAINTS_ITSELF;
+  shader_ = WorldMakeEffectShader("rain", 1000);
+  timer_ = new QTimer();
 }
 
 WorldRainNode::~WorldRainNode() {
   DGlobal *g = kzmGetDGlobal();
-  if (snowflakeTexture && g->textureManager) g->textureManager->Release(&snowflakeTexture);
+  if (snowflakeTexture_ && g->textureManager) g->textureManager->Release(&snowflakeTexture_);
   if (g->gpuShaderManager) {
     DGPUShaderManager *m = kzmGetGPUShaderManager();
-    if (vertexProgram) m->Release(&vertexProgram);
-    if (fragmentProgram) m->Release(&fragmentProgram);
+    if (vertexProgram_) m->Release(&vertexProgram_);
+    if (fragmentProgram_) m->Release(&fragmentProgram_);
   }
-  for (uint32_t *b : {&vertexBuffer, &texcoordBuffer, &indexBuffer}) {
+  for (uint32_t *b : {&vertexBuffer_, &texcoordBuffer_, &indexBuffer_}) {
     if (*b) glDeleteBuffersARB(1, b);
     *b = 0;
   }
-  delete shader;
-  delete timer;
+  delete shader_;
+  delete timer_;
 }
 
 void WorldRainNode::AddTexture(DTexture *t) {
-  if (textureCount >= MAX_TEXTURES) {
+  if (textureCount_ >= MAX_TEXTURES) {
     qwarn("WorldRainNode:AddTexture(); out of textures");
     return;
   }
-  textures[textureCount++] = t;
+  textures_[textureCount_++] = t;
 }
 
 void WorldRainNode::SetRain(float a) { SetPrecipitation(RAIN, a, 0.1f, 6.5f, 0.01f, 0.25f); }
 
 void WorldRainNode::SetSnow(float a) { SetPrecipitation(SNOW, a, 0.2f, 1.2f, 0.05f, 0.07f); }
 
-void WorldRainNode::SetPrecipitation(int t, float a, float alpha, float fall, float width, float length) {
-  type = t;
-  amount = a;
-  alphaBase = alpha;
-  velocity.y = fall;
-  sizeX = width;
-  sizeY = length;
+void WorldRainNode::SetPrecipitation(int t, float a, float alpha, float fall, float width,
+                                     float length) {
+  type_ = t;
+  amount_ = a;
+  alphaBase_ = alpha;
+  velocity_.y = fall;
+  sizeX_ = width;
+  sizeY_ = length;
 }
 
 WorldRainNode::ActiveBoxes WorldRainNode::GetActiveBoxes(float amount) {
@@ -86,35 +87,37 @@ WorldRainNode::ActiveBoxes WorldRainNode::GetActiveBoxes(float amount) {
   return {std::clamp(n, 0, int(BOXES)), fraction > 0.01f ? fraction : 1.0f};
 }
 
-float WorldRainNode::SpeedFade(float moved) { return std::clamp((moved * 60 - 10) / 40, 0.0f, 0.5f); }
+float WorldRainNode::SpeedFade(float moved) {
+  return std::clamp((moved * 60 - 10) / 40, 0.0f, 0.5f);
+}
 
 int WorldRainNode::Update(float dt) {
-  if (method != PARTICLES) return 0;
-  int n = GetActiveBoxes(amount).count;
+  if (method_ != PARTICLES) return 0;
+  int n = GetActiveBoxes(amount_).count;
   for (int i = 0; i < n; i++) {
-    RainBox &b = boxes[i];
-    b.x = std::fmod(b.x + b.speed * velocity.x * dt, 20.0f);
-    b.y = std::fmod(b.y + b.speed * velocity.y * dt, 20.0f);
-    b.z = std::fmod(b.z + b.speed * velocity.z * dt, 20.0f);
+    RainBox &b = boxes_[i];
+    b.x = std::fmod(b.x + b.speed * velocity_.x * dt, 20.0f);
+    b.y = std::fmod(b.y + b.speed * velocity_.y * dt, 20.0f);
+    b.z = std::fmod(b.z + b.speed * velocity_.z * dt, 20.0f);
   }
   return 0;
 }
 
 void WorldRainNode::LoadSettings(QInfo *settings, const char *prefix, const char *programFolder) {
   std::string p(prefix ? prefix : "");
-  method = settings->GetInt((p + ".method").c_str(), 1);
+  method_ = settings->GetInt((p + ".method").c_str(), 1);
   std::string key = p + ".particles_per_box";
-  particlesPerBox = settings->GetInt(key.c_str(), 10000);
-  if (particlesPerBox > MAX_PARTICLES_PER_BOX) {
-    qwarn("WorldRainNode: %s is %d, max is %d; clamping", key.c_str(), particlesPerBox,
+  particlesPerBox_ = settings->GetInt(key.c_str(), 10000);
+  if (particlesPerBox_ > MAX_PARTICLES_PER_BOX) {
+    qwarn("WorldRainNode: %s is %d, max is %d; clamping", key.c_str(), particlesPerBox_,
           int(MAX_PARTICLES_PER_BOX));
-    particlesPerBox = MAX_PARTICLES_PER_BOX;
+    particlesPerBox_ = MAX_PARTICLES_PER_BOX;
   }
   // Every box holds at least one particle: empty buffers can't be made.
-  if (particlesPerBox < 1) particlesPerBox = 1;
-  if (method != PARTICLES) return;
+  if (particlesPerBox_ < 1) particlesPerBox_ = 1;
+  if (method_ != PARTICLES) return;
   CreateParticles(programFolder);
-  for (RainBox &b : boxes) {
+  for (RainBox &b : boxes_) {
     b.x = RandomCoordinate();
     b.y = RandomCoordinate();
     b.z = RandomCoordinate();
@@ -124,20 +127,22 @@ void WorldRainNode::LoadSettings(QInfo *settings, const char *prefix, const char
 
 void WorldRainNode::CreateParticles(const char *programFolder) {
   DGlobal *g = kzmGetDGlobal();
-  if (!snowflakeTexture && g->textureManager) {
-    snowflakeTexture = g->textureManager->Attach("data/images/snowflake.tga");
-    if (DTexture *t = g->textureManager->GetTexture(snowflakeTexture))
+  if (!snowflakeTexture_ && g->textureManager) {
+    snowflakeTexture_ = g->textureManager->Attach("data/images/snowflake.tga");
+    if (DTexture *t = g->textureManager->GetTexture(snowflakeTexture_))
       t->SetWrap(GL_CLAMP, GL_CLAMP, GL_REPEAT, GL_REPEAT);
   }
   DGPUShaderManager *m = kzmGetGPUShaderManager();
   std::string folder(programFolder ? programFolder : "");
-  if (!vertexProgram) vertexProgram = m->AttachVertexShader((folder + "/rain_v.cg").c_str());
-  if (!fragmentProgram) fragmentProgram = m->AttachFragmentShader((folder + "/rain_f.cg").c_str());
+  if (!vertexProgram_) vertexProgram_ = m->AttachVertexShader((folder + "/rain_v.cg").c_str());
+  if (!fragmentProgram_)
+    fragmentProgram_ = m->AttachFragmentShader((folder + "/rain_f.cg").c_str());
 
   const struct {
     uint32_t *name;
     const char *what;
-  } buffers[] = {{&vertexBuffer, "vertex"}, {&texcoordBuffer, "texcoord"}, {&indexBuffer, "index"}};
+  } buffers[] = {
+      {&vertexBuffer_, "vertex"}, {&texcoordBuffer_, "texcoord"}, {&indexBuffer_, "index"}};
   for (const auto &b : buffers) {
     if (*b.name) continue;
     if (glGenBuffersARB) glGenBuffersARB(1, b.name);
@@ -147,7 +152,7 @@ void WorldRainNode::CreateParticles(const char *programFolder) {
     }
   }
 
-  size_t n = size_t(particlesPerBox);
+  size_t n = size_t(particlesPerBox_);
   auto *positions = static_cast<float *>(qmalloc(n * 48 + 1));
   auto *corners = static_cast<float *>(qmalloc(n * 32 + 1));
   auto *indices = static_cast<uint16_t *>(qmalloc(n * 12 + 1));
@@ -165,15 +170,15 @@ void WorldRainNode::CreateParticles(const char *programFolder) {
     }
     std::copy(corner, corner + 8, corners + i * 8);
     const uint16_t base = uint16_t(4 * i);
-    const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2),
-                              uint16_t(base + 2), uint16_t(base + 3), base};
+    const uint16_t quad[6] = {
+        base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2), uint16_t(base + 3), base};
     std::copy(quad, quad + 6, indices + i * 6);
   }
-  glBindBufferARB(GL_ARRAY_BUFFER, vertexBuffer);
+  glBindBufferARB(GL_ARRAY_BUFFER, vertexBuffer_);
   glBufferDataARB(GL_ARRAY_BUFFER, GLsizeiptr(n * 48), positions, GL_STATIC_DRAW);
-  glBindBufferARB(GL_ARRAY_BUFFER, texcoordBuffer);
+  glBindBufferARB(GL_ARRAY_BUFFER, texcoordBuffer_);
   glBufferDataARB(GL_ARRAY_BUFFER, GLsizeiptr(n * 32), corners, GL_STATIC_DRAW);
-  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n * 12), indices, GL_STATIC_DRAW);
   glBindBufferARB(GL_ARRAY_BUFFER, 0);
   glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -182,15 +187,15 @@ void WorldRainNode::CreateParticles(const char *programFolder) {
 
 int WorldRainNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (!shader || amount == 0) return 0;
-  WorldReserveEffectBlock(this, shader, &geometry, GL_TRIANGLES);
+  if (!shader_ || amount_ == 0) return 0;
+  WorldReserveEffectBlock(this, shader_, &geometry_, GL_TRIANGLES);
   return 0;
 }
 
 int WorldRainNode::Paint(WorldRenderer *r) {
-  if (method == PARTICLES)
+  if (method_ == PARTICLES)
     PaintParticles(r);
-  else if (method == STREAKS)
+  else if (method_ == STREAKS)
     PaintStreaks(r);
   return 0;
 }
@@ -198,23 +203,25 @@ int WorldRainNode::Paint(WorldRenderer *r) {
 void WorldRainNode::PaintParticles(WorldRenderer *r) {
   if (r->GetPassMode() != WorldRenderer::PASS_COLOUR || !HasBuffers()) return;
   DGlobal *g = kzmGetDGlobal();
-  DTexture *flake = snowflakeTexture && g->textureManager ? g->textureManager->GetTexture(snowflakeTexture) : nullptr;
+  DTexture *flake = snowflakeTexture_ && g->textureManager
+                        ? g->textureManager->GetTexture(snowflakeTexture_)
+                        : nullptr;
   DGPUShaderManager *m = kzmGetGPUShaderManager();
-  DGPUShader *vp = vertexProgram ? m->GetGPUShader(vertexProgram) : nullptr;
+  DGPUShader *vp = vertexProgram_ ? m->GetGPUShader(vertexProgram_) : nullptr;
   // The particles are placed by the program alone: without it or the image
   // there is nothing sensible to draw.
   if (!flake || !vp) return;
 
-  r->PrepareNodePaint(shader);
+  r->PrepareNodePaint(shader_);
   DPipe *pipe = r->GetPipe();
   pipe->SetTexUnit(0);
-  glBindBufferARB(GL_ARRAY_BUFFER, vertexBuffer);
+  glBindBufferARB(GL_ARRAY_BUFFER, vertexBuffer_);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
   pipe->EnableClientState(DPipe::VERTEX_ARRAY);
-  glBindBufferARB(GL_ARRAY_BUFFER, texcoordBuffer);
+  glBindBufferARB(GL_ARRAY_BUFFER, texcoordBuffer_);
   glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
   pipe->CurrentUnit().EnableTexCoordArray();
-  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+  glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
 
   pipe->Enable(DPipe::BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
@@ -226,7 +233,7 @@ void WorldRainNode::PaintParticles(WorldRenderer *r) {
   flake->Select();
   pipe->CurrentUnit().EnableTexture2D();
 
-  DCamera *camera = scene->GetCamera();
+  DCamera *camera = scene_->GetCamera();
   DVector3 eye;
   camera->GetFrom(eye);
   camera->InstallState();
@@ -238,41 +245,43 @@ void WorldRainNode::PaintParticles(WorldRenderer *r) {
   DVector3 moved(eye.x - previousEye.x, eye.y - previousEye.y, eye.z - previousEye.z);
   float k = SpeedFade(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z));
   previousEye = eye;
-  float a = sizeY / velocity.y * 0.5f;
-  float b = camera->projection.m[5] / 1.778341f * sizeX;
+  float a = sizeY_ / velocity_.y * 0.5f;
+  float b = camera->projection.m[5] / 1.778341f * sizeX_;
 
   using U = DGPUShader;
-  const DMatrix4 &vpm = scene->GetViewProjection();
+  const DMatrix4 &vpm = scene_->GetViewProjection();
   if (DGPUUniform *u = vp->GetUniform(U::MODEL_VIEW_PROJ)) u->SetMatrix(vpm.m);
-  if (DGPUUniform *u = vp->GetUniform(U::PREV_MODEL_VIEW_PROJ)) u->SetMatrix(previousViewProjection.m);
-  previousViewProjection = vpm;
+  if (DGPUUniform *u = vp->GetUniform(U::PREV_MODEL_VIEW_PROJ))
+    u->SetMatrix(previousViewProjection_.m);
+  previousViewProjection_ = vpm;
   if (DGPUUniform *u = vp->GetUniform(U::EYE_POS_W)) u->Set3f(eye.x, eye.y, eye.z);
   if (DGPUUniform *u = vp->GetUniform(U::SIZE)) u->Set2f(b, a);
-  DGPUShader *fp = fragmentProgram ? m->GetGPUShader(fragmentProgram) : nullptr;
+  DGPUShader *fp = fragmentProgram_ ? m->GetGPUShader(fragmentProgram_) : nullptr;
   DGPUUniform *alpha = vp->GetUniform(U::ALPHA);
   if (!alpha && fp) alpha = fp->GetUniform(U::ALPHA);
-  float alphaValue = alphaBase * (1 - k);
+  float alphaValue = alphaBase_ * (1 - k);
   if (alpha) alpha->Set1f(alphaValue);
-  if (DGPUUniform *u = vp->GetUniform(U::VELOCITY)) u->Set3f(velocity.x, velocity.y, velocity.z);
+  if (DGPUUniform *u = vp->GetUniform(U::VELOCITY)) u->Set3f(velocity_.x, velocity_.y, velocity_.z);
   if (DGPUUniform *u = vp->GetUniform(U::FORWARD)) u->Set3f(forward.x, forward.y, forward.z);
-  const WorldSun *sun = scene->GetSun();
-  float light = type == RAIN ? 0.4f : 1.0f;
+  const WorldSun *sun = scene_->GetSun();
+  float light = type_ == RAIN ? 0.4f : 1.0f;
   if (DGPUUniform *u = vp->GetUniform(U::LIGHT_COLOR))
     u->Set3f(sun->color[0] * light, sun->color[1] * light, sun->color[2] * light);
   if (DGPUUniform *u = vp->GetUniform(U::LIGHT_AMBIENT))
     u->Set3f(sun->ambient[0] * light, sun->ambient[1] * light, sun->ambient[2] * light);
-  m->Bind(vertexProgram);
-  if (fragmentProgram) m->Bind(fragmentProgram);
+  m->Bind(vertexProgram_);
+  if (fragmentProgram_) m->Bind(fragmentProgram_);
   pipe->SetMatrixMode(GL_MODELVIEW);
 
-  ActiveBoxes active = GetActiveBoxes(amount);
+  ActiveBoxes active = GetActiveBoxes(amount_);
   DGPUUniform *offset = vp->GetUniform(U::OFFSET);
   for (int j = 0; j < active.count; j++) {
-    DVector3 o(eye.x + forward.x + boxes[j].x, eye.y + forward.y + boxes[j].y, eye.z + forward.z + boxes[j].z);
+    DVector3 o(eye.x + forward.x + boxes_[j].x, eye.y + forward.y + boxes_[j].y,
+               eye.z + forward.z + boxes_[j].z);
     o.Wrap(20);
     if (offset) offset->Set3f(o.x, o.y, o.z);
     if (j == active.count - 1 && alpha) alpha->Set1f(alphaValue * active.lastAlpha);
-    glDrawElements(GL_TRIANGLES, particlesPerBox * 6, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLES, particlesPerBox_ * 6, GL_UNSIGNED_SHORT, nullptr);
   }
 
   glBindBufferARB(GL_ARRAY_BUFFER, 0);
@@ -283,24 +292,24 @@ void WorldRainNode::PaintParticles(WorldRenderer *r) {
 }
 
 void WorldRainNode::PaintStreaks(WorldRenderer *r) {
-  if (!textures[0] || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return;
+  if (!textures_[0] || r->GetPassMode() != WorldRenderer::PASS_COLOUR) return;
   QGLContext *context = QGLContext::GetCurrent();
   if (!context) return;
-  r->PrepareNodePaint(shader);
+  r->PrepareNodePaint(shader_);
   glPushAttrib(0xfffff);
   DPipe *pipe = r->GetPipe();
   pipe->Enable(DPipe::CULL_FACE);
   pipe->Disable(DPipe::LIGHTING);
   pipe->CurrentUnit().EnableTexture2D();
   pipe->Enable(DPipe::BLEND);
-  textures[0]->Select();
+  textures_[0]->Select();
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->SetDepthFunc(GL_LEQUAL);
   pipe->Disable(DPipe::DEPTH_WRITE);
   glPushMatrix();
 
-  if (!timer->IsRunning()) timer->Start();
-  float t = float(timer->GetMilliSeconds()) * 0.001f;
+  if (!timer_->IsRunning()) timer_->Start();
+  float t = float(timer_->GetMilliSeconds()) * 0.001f;
   glEnable(GL_TEXTURE_2D);
   QGLDepthMask(false);
   glDisable(GL_LIGHTING);
@@ -308,12 +317,13 @@ void WorldRainNode::PaintStreaks(WorldRenderer *r) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
   // The output's size stands for the main window's.
-  WorldSceneHost *host = scene->GetHost();
-  float w = host ? float(host->GetOutputWidth()) : 640, h = host ? float(host->GetOutputHeight()) : 480;
+  WorldSceneHost *host = scene_->GetHost();
+  float w = host ? float(host->GetOutputWidth()) : 640,
+        h = host ? float(host->GetOutputHeight()) : 480;
   DVector3 corners[4];
   const DVector3 window[4] = {{w, h, 0.1f}, {0, h, 0.1f}, {0, 0, 0.1f}, {w, 0, 0.1f}};
   for (int i = 0; i < 4; i++) context->UnProject(&window[i], &corners[i]);
-  bool reversed = options & REVERSED;
+  bool reversed = options_ & REVERSED;
   // The streaks run: each layer's image slides along t with the time.
   GLint mode = GL_MODELVIEW;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -323,9 +333,11 @@ void WorldRainNode::PaintStreaks(WorldRenderer *r) {
     glLoadIdentity();
     glTranslatef(0, reversed ? t : -t, 0);
     pipe->SetMatrixMode(mode);
-    glColor4f(1, 1, 1, amount);
-    const float coords[4][4] = {{sScale, 0, 0, streakQ0}, {0, 0, 0, streakQ0}, {0, tScale, 0, streakQ1},
-                                {sScale, tScale, 0, streakQ1}};
+    glColor4f(1, 1, 1, amount_);
+    const float coords[4][4] = {{sScale, 0, 0, streakQ0_},
+                                {0, 0, 0, streakQ0_},
+                                {0, tScale, 0, streakQ1_},
+                                {sScale, tScale, 0, streakQ1_}};
     glBegin(GL_QUADS);
     for (int k = 0; k < 4; k++) {
       glTexCoord4fv(coords[k]);

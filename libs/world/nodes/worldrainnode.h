@@ -39,7 +39,7 @@ public:
   int Update(float dt) override;
 
   void AddTexture(DTexture *texture);
-  void SetStreakQ(float q0, float q1) { streakQ0 = q0, streakQ1 = q1; }
+  void SetStreakQ(float q0, float q1) { streakQ0_ = q0, streakQ1_ = q1; }
   void SetRain(float amount);
   void SetSnow(float amount);
   void LoadSettings(QInfo *settings, const char *prefix, const char *programFolder);
@@ -50,44 +50,44 @@ public:
   // paint (60 paints a second): 0 up to 10 units a second, 0.5 from 30 on.
   static float SpeedFade(float moved);
 
-  int GetMethod() const { return method; }
-  void SetMethod(int m) { method = m; }
-  int GetType() const { return type; }
-  float GetAmount() const { return amount; }
-  int GetParticlesPerBox() const { return particlesPerBox; }
-  const RainBox &GetBox(int i) const { return boxes[i]; }
-  RainBox &Box(int i) { return boxes[i]; }
-  const DVector3 &GetVelocity() const { return velocity; }
-  float GetAlphaBase() const { return alphaBase; }
-  float GetSizeX() const { return sizeX; }
-  float GetSizeY() const { return sizeY; }
-  int GetTextureCount() const { return textureCount; }
-  bool HasBuffers() const { return vertexBuffer && texcoordBuffer && indexBuffer; }
-  DShader *GetShader() const { return shader; }
+  int GetMethod() const { return method_; }
+  void SetMethod(int m) { method_ = m; }
+  int GetType() const { return type_; }
+  float GetAmount() const { return amount_; }
+  int GetParticlesPerBox() const { return particlesPerBox_; }
+  const RainBox &GetBox(int i) const { return boxes_[i]; }
+  RainBox &Box(int i) { return boxes_[i]; }
+  const DVector3 &GetVelocity() const { return velocity_; }
+  float GetAlphaBase() const { return alphaBase_; }
+  float GetSizeX() const { return sizeX_; }
+  float GetSizeY() const { return sizeY_; }
+  int GetTextureCount() const { return textureCount_; }
+  bool HasBuffers() const { return vertexBuffer_ && texcoordBuffer_ && indexBuffer_; }
+  DShader *GetShader() const { return shader_; }
 
 private:
   void SetPrecipitation(int type, float amount, float alpha, float fall, float width, float length);
   void PaintParticles(WorldRenderer *r);
   void PaintStreaks(WorldRenderer *r);
 
-  DShader *shader;
-  WorldGeometry geometry;
-  DTexture *textures[MAX_TEXTURES] = {};
-  int32_t textureCount = 0;
-  int32_t method = PARTICLES;
-  uint32_t options = 0;
-  int32_t type = RAIN;
-  uint32_t vertexBuffer = 0, texcoordBuffer = 0, indexBuffer = 0;
-  QTimer *timer;
-  float amount = 1.0f;
-  float streakQ0 = 1.0f, streakQ1 = 1.0f;
-  int32_t particlesPerBox = 10000;
-  RainBox boxes[BOXES];
-  DVector3 velocity{0, 8.5f, 0};
-  int snowflakeTexture = 0;
-  int vertexProgram = 0, fragmentProgram = 0;
-  float alphaBase = 0.1f;
-  float sizeX = 0.02f;
-  float sizeY = 0.15f;
-  DMatrix4 previousViewProjection;
+  DShader *shader_;
+  WorldGeometry geometry_;
+  DTexture *textures_[MAX_TEXTURES] = {};
+  int32_t textureCount_ = 0;
+  int32_t method_ = PARTICLES;
+  uint32_t options_ = 0;
+  int32_t type_ = RAIN;
+  uint32_t vertexBuffer_ = 0, texcoordBuffer_ = 0, indexBuffer_ = 0;
+  QTimer *timer_;
+  float amount_ = 1.0f;
+  float streakQ0_ = 1.0f, streakQ1_ = 1.0f;
+  int32_t particlesPerBox_ = 10000;
+  RainBox boxes_[BOXES];
+  DVector3 velocity_{0, 8.5f, 0};
+  int snowflakeTexture_ = 0;
+  int vertexProgram_ = 0, fragmentProgram_ = 0;
+  float alphaBase_ = 0.1f;
+  float sizeX_ = 0.02f;
+  float sizeY_ = 0.15f;
+  DMatrix4 previousViewProjection_;
 };

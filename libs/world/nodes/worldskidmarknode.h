@@ -28,7 +28,10 @@ public:
   const char *GetTypeName() override { return "skidmark"; }
   int Enter(WorldTraversal *t) override;
   int Paint(WorldRenderer *r) override;
-  int Update(float dt) override { (void)dt; return 0; }
+  int Update(float dt) override {
+    (void)dt;
+    return 0;
+  }
 
   void LoadSettings(QInfo *settings, const char *prefix, const char *shaderFolder);
   int GetFreeStrip();
@@ -42,14 +45,14 @@ public:
   bool Load(const char *folder);
   bool Save(const char *folder);
 
-  int GetBufferSize() const { return bufferSize; }
-  uint32_t GetOptions() const { return options; }
-  int GetPointCount(int n) const { return pointCounts[Clamp(n)]; }
-  bool IsOpen(int n) const { return openFlags[Clamp(n)] != 0; }
-  const MarkPoint *GetPoints(int n) const { return points[Clamp(n)]; }
-  const DVector3 &GetLastPosition(int n) const { return lastPositions[Clamp(n)]; }
-  DShader *GetShader() const { return shader; }
-  DTexture *GetTexture() const { return texture; }
+  int GetBufferSize() const { return bufferSize_; }
+  uint32_t GetOptions() const { return options_; }
+  int GetPointCount(int n) const { return pointCounts_[Clamp(n)]; }
+  bool IsOpen(int n) const { return openFlags_[Clamp(n)] != 0; }
+  const MarkPoint *GetPoints(int n) const { return points_[Clamp(n)]; }
+  const DVector3 &GetLastPosition(int n) const { return lastPositions_[Clamp(n)]; }
+  DShader *GetShader() const { return shader_; }
+  DTexture *GetTexture() const { return texture_; }
 
 private:
   static int Clamp(int n) { return n > MAX_STRIPS - 1 ? MAX_STRIPS - 1 : n; }
@@ -61,18 +64,18 @@ private:
   void Enqueue(int n);
   int Dequeue();
 
-  DShader *shader = nullptr;
-  WorldGeometry geometry;
-  int vertexProgram = 0, fragmentProgram = 0;
-  uint32_t options = 0;
-  int32_t bufferSize = 0;
-  DVector3 lastPositions[MAX_STRIPS];
-  uint32_t spareWords[MAX_STRIPS] = {};
-  int32_t pointCounts[MAX_STRIPS] = {};
-  MarkPoint *points[MAX_STRIPS] = {};
-  uint8_t openFlags[MAX_STRIPS] = {};
+  DShader *shader_ = nullptr;
+  WorldGeometry geometry_;
+  int vertexProgram_ = 0, fragmentProgram_ = 0;
+  uint32_t options_ = 0;
+  int32_t bufferSize_ = 0;
+  DVector3 lastPositions_[MAX_STRIPS];
+  uint32_t spareWords_[MAX_STRIPS] = {};
+  int32_t pointCounts_[MAX_STRIPS] = {};
+  MarkPoint *points_[MAX_STRIPS] = {};
+  uint8_t openFlags_[MAX_STRIPS] = {};
   // The free-strip order: a ring of strip numbers, front first.
-  int freeOrder[MAX_STRIPS] = {};
-  int freeFront = 0, freeCount = 0;
-  DTexture *texture = nullptr;
+  int freeOrder_[MAX_STRIPS] = {};
+  int freeFront_ = 0, freeCount_ = 0;
+  DTexture *texture_ = nullptr;
 };

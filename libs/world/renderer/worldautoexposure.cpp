@@ -25,27 +25,29 @@ int PowerOfTwoAtLeast(int n) {
 }
 } // namespace
 
-WorldAutoExposure::WorldAutoExposure() : timer(new QTimer), filter(new Filter) { timer->Start(); }
+WorldAutoExposure::WorldAutoExposure() : timer_(new QTimer), filter_(new Filter) {
+  timer_->Start();
+}
 
 WorldAutoExposure::~WorldAutoExposure() {
-  for (int i = 1; i < MAX_TARGETS; i++) delete targets[i];
+  for (int i = 1; i < MAX_TARGETS; i++) delete targets_[i];
   if (DGPUShaderManager *m = Manager()) {
-    m->Release(&vertexShader);
-    m->Release(&fragmentShader);
+    m->Release(&vertexShader_);
+    m->Release(&fragmentShader_);
   }
-  delete filter;
-  delete timer;
+  delete filter_;
+  delete timer_;
 }
 
 void WorldAutoExposure::LoadSettings(QInfo *info, const char *prefix) {
   std::string p(prefix);
   auto key = [&](const char *k) { return p + k; };
-  offset = info->GetFloat(key(".offset").c_str(), 1.0f);
-  gradient = info->GetFloat(key(".gradient").c_str(), 0);
-  min = info->GetFloat(key(".min").c_str(), 0.4f);
-  max = info->GetFloat(key(".max").c_str(), 10000);
-  filter->gain = info->GetFloat(key(".filter_gain").c_str(), 0.05f);
-  timePerSample = info->GetInt(key(".time_per_sample").c_str(), 100);
+  offset_ = info->GetFloat(key(".offset").c_str(), 1.0f);
+  gradient_ = info->GetFloat(key(".gradient").c_str(), 0);
+  min_ = info->GetFloat(key(".min").c_str(), 0.4f);
+  max_ = info->GetFloat(key(".max").c_str(), 10000);
+  filter_->gain = info->GetFloat(key(".filter_gain").c_str(), 0.05f);
+  timePerSample_ = info->GetInt(key(".time_per_sample").c_str(), 100);
 }
 
 void WorldAutoExposure::Create(DFBOTexture *sceneTarget, WorldRenderer *renderer) {
@@ -53,84 +55,87 @@ void WorldAutoExposure::Create(DFBOTexture *sceneTarget, WorldRenderer *renderer
     qwarn("WorldAutoExposure:Create(); passed fboBase=0 - not creating");
     return;
   }
-  targets[0] = sceneTarget;
-  int w = PowerOfTwoAtLeast(sceneTarget->GetWidth()), h = PowerOfTwoAtLeast(sceneTarget->GetHeight());
+  targets_[0] = sceneTarget;
+  int w = PowerOfTwoAtLeast(sceneTarget->GetWidth()),
+      h = PowerOfTwoAtLeast(sceneTarget->GetHeight());
   for (int i = 0; i < MAX_TARGETS - 1; i++) {
     w = std::min(std::max(w / 2, 1), int(MAX_SIZE));
     h = std::min(std::max(h / 2, 1), int(MAX_SIZE));
-    if (!targets[i + 1]) {
-      targets[i + 1] = new DFBOTexture(w, h, 0, 16);
-      targets[i + 1]->SetInternalFormat(0x881A);
-      targets[i + 1]->NoDepthBuffer();
-      targets[i + 1]->Create();
+    if (!targets_[i + 1]) {
+      targets_[i + 1] = new DFBOTexture(w, h, 0, 16);
+      targets_[i + 1]->SetInternalFormat(0x881A);
+      targets_[i + 1]->NoDepthBuffer();
+      targets_[i + 1]->Create();
     }
     if (w == 1 && h == 1) break;
   }
   DGPUShaderManager *m = Manager();
-  if (!m || vertexShader) return;
+  if (!m || vertexShader_) return;
   std::string folder = renderer ? renderer->GetFullscreenShaderFolder() : "";
-  vertexShader = m->AttachVertexShader((folder + "/luminance_downsample_v.cg").c_str());
-  fragmentShader = m->AttachFragmentShader((folder + "/luminance_downsample_f.cg").c_str());
+  vertexShader_ = m->AttachVertexShader((folder + "/luminance_downsample_v.cg").c_str());
+  fragmentShader_ = m->AttachFragmentShader((folder + "/luminance_downsample_f.cg").c_str());
 }
 
 void WorldAutoExposure::SetExposure(float value) {
-  filter->value = value;
-  targetExposure = value;
-  currentExposure = value;
+  filter_->value = value;
+  targetExposure_ = value;
+  currentExposure_ = value;
 }
 
 float WorldAutoExposure::TargetFor(float luminance) const {
-  float t = luminance <= 0.01f ? max : gradient / luminance + offset;
-  if (t < min) t = min;
-  if (t > max) t = max;
+  float t = luminance <= 0.01f ? max_ : gradient_ / luminance + offset_;
+  if (t < min_) t = min_;
+  if (t > max_) t = max_;
   return t;
 }
 
 void WorldAutoExposure::Update() {
-  int now = timer->GetMilliSeconds();
-  int n = std::min(now - lastFilterTime, int(MAX_FILTER_STEPS));
+  int now = timer_->GetMilliSeconds();
+  int n = std::min(now - lastFilterTime_, int(MAX_FILTER_STEPS));
   for (int i = 0; i < n; i++) {
-    filter->value = filter->gain * targetExposure + (1 - filter->gain) * filter->value;
-    currentExposure = filter->value;
-    lastFilterTime = now;
+    filter_->value = filter_->gain * targetExposure_ + (1 - filter_->gain) * filter_->value;
+    currentExposure_ = filter_->value;
+    lastFilterTime_ = now;
   }
-  if (now >= timePerSample) {
-    timer->Restart();
-    lastFilterTime = 0;
-    measuredLuminance = Measure();
-    if (measuredLuminance > 0) targetExposure = TargetFor(measuredLuminance);
+  if (now >= timePerSample_) {
+    timer_->Restart();
+    lastFilterTime_ = 0;
+    measuredLuminance_ = Measure();
+    if (measuredLuminance_ > 0) targetExposure_ = TargetFor(measuredLuminance_);
   }
 }
 
 float WorldAutoExposure::GetProbeLuminance() {
-  probeCount = 10;
-  return probeLuminance;
+  probeCount_ = 10;
+  return probeLuminance_;
 }
 
 float WorldAutoExposure::Measure() {
-  if (!targets[0]) return 0;
+  if (!targets_[0]) return 0;
   QGLContext *c = QGLContext::GetCurrent();
   if (!c) return 0;
   DGPUShaderManager *m = Manager();
   WorldFullscreenPass pass(c);
   DGPUUniform *mvp = nullptr;
-  if (m && vertexShader) {
-    m->Bind(vertexShader);
-    if (DGPUShader *p = m->GetGPUShader(vertexShader)) mvp = p->GetUniform(DGPUShader::MODEL_VIEW_PROJ);
+  if (m && vertexShader_) {
+    m->Bind(vertexShader_);
+    if (DGPUShader *p = m->GetGPUShader(vertexShader_))
+      mvp = p->GetUniform(DGPUShader::MODEL_VIEW_PROJ);
   }
   DGPUUniform *texel = nullptr;
-  if (m && fragmentShader) {
-    m->Bind(fragmentShader);
-    if (DGPUShader *p = m->GetGPUShader(fragmentShader)) texel = p->GetUniform(DGPUShader::TEXEL_SIZE);
+  if (m && fragmentShader_) {
+    m->Bind(fragmentShader_);
+    if (DGPUShader *p = m->GetGPUShader(fragmentShader_))
+      texel = p->GetUniform(DGPUShader::TEXEL_SIZE);
   }
   // A quad is centred on whole pixels, so a target one pixel high or wide
   // would never be drawn: the chain stops at the last target that is at
   // least 2 x 2, and all of it is read back.
   int last = 0;
-  for (int i = 0; i < MAX_TARGETS - 1 && targets[i + 1] && targets[i + 1]->GetWidth() > 1 &&
-                  targets[i + 1]->GetHeight() > 1;
+  for (int i = 0; i < MAX_TARGETS - 1 && targets_[i + 1] && targets_[i + 1]->GetWidth() > 1 &&
+                  targets_[i + 1]->GetHeight() > 1;
        i++) {
-    DFBOTexture *src = targets[i], *dst = targets[i + 1];
+    DFBOTexture *src = targets_[i], *dst = targets_[i + 1];
     c->BindReadFBO(src, 0);
     c->BindDrawFBO(dst, 0);
     pass.Target(dst->GetWidth(), dst->GetHeight());
@@ -143,7 +148,7 @@ float WorldAutoExposure::Measure() {
   if (m) m->Unbind();
   float luminance = 0;
   if (last > 0) {
-    DFBOTexture *t = targets[last];
+    DFBOTexture *t = targets_[last];
     int rw = t->GetWidth(), rh = t->GetHeight();
     std::vector<float> px(size_t(rw) * size_t(rh) * 4);
     c->BindReadFBO(t, 0);
@@ -161,11 +166,11 @@ float WorldAutoExposure::Measure() {
     float n = float(rw * rh);
     luminance = Luminance(sum[0] / n, sum[1] / n, sum[2] / n);
   }
-  if (probeCount > 0) {
-    probeCount--;
-    c->BindReadFBO(targets[0], 0);
-    glReadPixels(mouseX, windowH - mouseY - 1, 1, 1, GL_RGBA, GL_FLOAT, probeColor);
-    probeLuminance = Luminance(probeColor[0], probeColor[1], probeColor[2]);
+  if (probeCount_ > 0) {
+    probeCount_--;
+    c->BindReadFBO(targets_[0], 0);
+    glReadPixels(mouseX_, windowH_ - mouseY_ - 1, 1, 1, GL_RGBA, GL_FLOAT, probeColor_);
+    probeLuminance_ = Luminance(probeColor_[0], probeColor_[1], probeColor_[2]);
   }
   return luminance;
 }

@@ -26,13 +26,15 @@ public:
   float Measure();
   float GetProbeLuminance();
   // The pixel Measure reads for the probe (window coordinates, y down).
-  void SetMouse(int x, int y, int windowHeight) { mouseX = x, mouseY = y, windowH = windowHeight; }
+  void SetMouse(int x, int y, int windowHeight) {
+    mouseX_ = x, mouseY_ = y, windowH_ = windowHeight;
+  }
 
-  float GetExposure() const { return currentExposure; }
-  float GetTargetExposure() const { return targetExposure; }
-  float GetMeasuredLuminance() const { return measuredLuminance; }
-  DFBOTexture *GetTarget(int i) const { return i >= 0 && i < MAX_TARGETS ? targets[i] : nullptr; }
-  QTimer *GetTimer() { return timer; }
+  float GetExposure() const { return currentExposure_; }
+  float GetTargetExposure() const { return targetExposure_; }
+  float GetMeasuredLuminance() const { return measuredLuminance_; }
+  DFBOTexture *GetTarget(int i) const { return i >= 0 && i < MAX_TARGETS ? targets_[i] : nullptr; }
+  QTimer *GetTimer() { return timer_; }
   // The target exposure for a luminance above 0, clamped into min..max.
   float TargetFor(float luminance) const;
 
@@ -44,21 +46,21 @@ private:
     float gain = 0.05f;
   };
 
-  DFBOTexture *targets[MAX_TARGETS] = {};
-  float probeColor[4] = {0, 0, 0, 0};
-  float probeLuminance = 0;
-  int probeCount = 0;
-  int vertexShader = 0, fragmentShader = 0;
-  QTimer *timer;
-  int timePerSample = 100;
-  float measuredLuminance = 0;
-  Filter *filter;
-  float offset = 1.0f;
-  float gradient = 0;
-  float min = 1.0f;
-  float max = 1.0f;
-  float targetExposure = 1.0f;
-  float currentExposure = 1.0f;
-  int lastFilterTime = 0;
-  int mouseX = 0, mouseY = 0, windowH = 0;
+  DFBOTexture *targets_[MAX_TARGETS] = {};
+  float probeColor_[4] = {0, 0, 0, 0};
+  float probeLuminance_ = 0;
+  int probeCount_ = 0;
+  int vertexShader_ = 0, fragmentShader_ = 0;
+  QTimer *timer_;
+  int timePerSample_ = 100;
+  float measuredLuminance_ = 0;
+  Filter *filter_;
+  float offset_ = 1.0f;
+  float gradient_ = 0;
+  float min_ = 1.0f;
+  float max_ = 1.0f;
+  float targetExposure_ = 1.0f;
+  float currentExposure_ = 1.0f;
+  int lastFilterTime_ = 0;
+  int mouseX_ = 0, mouseY_ = 0, windowH_ = 0;
 };

@@ -76,21 +76,21 @@ void SetFiltering(GLuint texture, GLint filter) {
 
 } // namespace
 
-WorldMotionBlur::WorldMotionBlur(WorldRenderer *r) : renderer(r) {}
+WorldMotionBlur::WorldMotionBlur(WorldRenderer *r) : renderer_(r) {}
 
 WorldMotionBlur::~WorldMotionBlur() {
   if (DGPUShaderManager *m = Manager()) {
-    m->Release(&firstFilter);
-    m->Release(&secondFilter);
+    m->Release(&firstFilter_);
+    m->Release(&secondFilter_);
   }
-  delete distorter;
-  delete masker;
-  if (copyTexture && copyTexture->Detach()) delete copyTexture;
-  delete mergeBitmaps[0];
-  delete mergeBitmaps[1];
-  delete sceneTarget;
-  delete filterTarget;
-  delete velocityTarget;
+  delete distorter_;
+  delete masker_;
+  if (copyTexture_ && copyTexture_->Detach()) delete copyTexture_;
+  delete mergeBitmaps_[0];
+  delete mergeBitmaps_[1];
+  delete sceneTarget_;
+  delete filterTarget_;
+  delete velocityTarget_;
 }
 
 void WorldMotionBlur::SetPasses(int p) {
@@ -98,12 +98,12 @@ void WorldMotionBlur::SetPasses(int p) {
     qwarn("WorldMotionBlur: %d passes; using %d", p, int(MAX_PASSES));
     p = MAX_PASSES;
   }
-  passes = p;
-  if (currentPass > passes) currentPass = 0;
+  passes_ = p;
+  if (currentPass_ > passes_) currentPass_ = 0;
 }
 
 DFBOTexture *WorldMotionBlur::MakeTarget(int format) const {
-  DFBOTexture *t = new DFBOTexture(targetWidth, targetHeight, samples, coverageSamples);
+  DFBOTexture *t = new DFBOTexture(targetWidth_, targetHeight_, samples_, coverageSamples_);
   t->SetInternalFormat(format);
   return t;
 }
@@ -113,32 +113,33 @@ void WorldMotionBlur::LoadSettings(QInfo *info, const char *prefix) {
   auto key = [&](const char *k) { return p + k; };
   int m = info->GetInt(key(".method").c_str(), 0);
   SetPasses(info->GetInt(key(".passes").c_str(), 0));
-  blurAlpha = configuredBlurAlpha = info->GetFloat(key(".blur_alpha").c_str(), 0.5f);
-  info->GetString(key(".fs_filter1").c_str(), firstFilterName, "");
-  info->GetString(key(".fs_filter2").c_str(), secondFilterName, "");
-  samples = info->GetInt(key(".samples").c_str(), 0);
-  coverageSamples = info->GetInt(key(".coverage_samples").c_str(), 16);
-  stencil = info->GetBool(key(".stencil").c_str(), false);
-  targetWidth = info->GetInt(key(".fbo_width").c_str(), 0);
-  targetHeight = info->GetInt(key(".fbo_height").c_str(), 0);
-  WorldSceneHost *host = renderer && renderer->GetScene() ? renderer->GetScene()->GetHost() : nullptr;
-  if (targetWidth == 0) targetWidth = host ? host->GetOutputWidth() : 640;
-  if (targetHeight == 0) targetHeight = host ? host->GetOutputHeight() : 480;
+  blurAlpha_ = configuredBlurAlpha_ = info->GetFloat(key(".blur_alpha").c_str(), 0.5f);
+  info->GetString(key(".fs_filter1").c_str(), firstFilterName_, "");
+  info->GetString(key(".fs_filter2").c_str(), secondFilterName_, "");
+  samples_ = info->GetInt(key(".samples").c_str(), 0);
+  coverageSamples_ = info->GetInt(key(".coverage_samples").c_str(), 16);
+  stencil_ = info->GetBool(key(".stencil").c_str(), false);
+  targetWidth_ = info->GetInt(key(".fbo_width").c_str(), 0);
+  targetHeight_ = info->GetInt(key(".fbo_height").c_str(), 0);
+  WorldSceneHost *host =
+      renderer_ && renderer_->GetScene() ? renderer_->GetScene()->GetHost() : nullptr;
+  if (targetWidth_ == 0) targetWidth_ = host ? host->GetOutputWidth() : 640;
+  if (targetHeight_ == 0) targetHeight_ = host ? host->GetOutputHeight() : 480;
   bool velocityMap = info->GetBool(key(".velocity_map").c_str(), false);
-  viewWidthScale = info->GetFloat(key(".view_width_scale").c_str(), 1.0f);
-  accumFactor = info->GetFloat(key(".accum_factor").c_str(), 1.0f);
-  if (velocityMap && m == RENDER_TARGET && !velocityTarget) {
-    velocityTarget = new DFBOTexture(targetWidth, targetHeight, 0, 16);
-    velocityTarget->SetInternalFormat(0x8058);
-    velocityTarget->Create();
+  viewWidthScale_ = info->GetFloat(key(".view_width_scale").c_str(), 1.0f);
+  accumFactor_ = info->GetFloat(key(".accum_factor").c_str(), 1.0f);
+  if (velocityMap && m == RENDER_TARGET && !velocityTarget_) {
+    velocityTarget_ = new DFBOTexture(targetWidth_, targetHeight_, 0, 16);
+    velocityTarget_->SetInternalFormat(0x8058);
+    velocityTarget_->Create();
   }
   SetMethod(m);
-  if (!distorter) distorter = new DDistorter();
-  distorter->LoadSettings(info, key(".distorter").c_str());
-  if (distorter->IsEnabled()) distorter->Generate();
-  if (!masker) masker = new DMasker();
-  masker->LoadSettings(info, key(".masker").c_str());
-  masker->LoadImage();
+  if (!distorter_) distorter_ = new DDistorter();
+  distorter_->LoadSettings(info, key(".distorter").c_str());
+  if (distorter_->IsEnabled()) distorter_->Generate();
+  if (!masker_) masker_ = new DMasker();
+  masker_->LoadSettings(info, key(".masker").c_str());
+  masker_->LoadImage();
 }
 
 void WorldMotionBlur::SetMethod(int m) {
@@ -146,75 +147,78 @@ void WorldMotionBlur::SetMethod(int m) {
     qwarn("WorldMotionBlur:SetMethod(%d) out of range 0..%d", m, int(MAX_METHOD));
     return;
   }
-  method = m;
-  if (method != RENDER_TARGET) return;
+  method_ = m;
+  if (method_ != RENDER_TARGET) return;
   QGLContext *c = QGLContext::GetCurrent();
   if (!c || !c->IsSupported(QOpenGL::FBO)) {
-    qwarn("WorldMotionBlur: method FBO (%d) not supported; no OpenGL EXT_framebuffer_object extension", m);
-    method = OFF;
+    qwarn("WorldMotionBlur: method FBO (%d) not supported; no OpenGL EXT_framebuffer_object "
+          "extension",
+          m);
+    method_ = OFF;
     return;
   }
-  if (samples > 0 && !c->IsSupported(QOpenGL::FBO_MULTISAMPLE)) {
+  if (samples_ > 0 && !c->IsSupported(QOpenGL::FBO_MULTISAMPLE)) {
     qwarn("WorldMotionBlur: FBO multisampling not supported; no OpenGL EXT_framebuffer_multisample "
           "extension; set motion_blur.samples to 0");
-    samples = 0;
+    samples_ = 0;
   }
-  if (sceneTarget) return;
-  bool hdr = renderer && (renderer->GetOptions() & WorldRenderer::AUTO_EXPOSURE);
-  sceneTarget = MakeTarget(hdr ? 0x881A : GL_RGBA8);
-  sceneTarget->EnableStencilBuffer(stencil);
-  sceneTarget->Create();
-  qmsg("FBO Texture ID %d, AA ID %d, texID %d\n", int(sceneTarget->fbo), int(sceneTarget->fboMultisample),
-       int(sceneTarget->GetColorTexture(0)));
+  if (sceneTarget_) return;
+  bool hdr = renderer_ && (renderer_->GetOptions() & WorldRenderer::AUTO_EXPOSURE);
+  sceneTarget_ = MakeTarget(hdr ? 0x881A : GL_RGBA8);
+  sceneTarget_->EnableStencilBuffer(stencil_);
+  sceneTarget_->Create();
+  qmsg("FBO Texture ID %d, AA ID %d, texID %d\n", int(sceneTarget_->fbo),
+       int(sceneTarget_->fboMultisample), int(sceneTarget_->GetColorTexture(0)));
   DGPUShaderManager *manager = Manager();
-  const char *folder = renderer ? renderer->GetFullscreenShaderFolder() : "";
+  const char *folder = renderer_ ? renderer_->GetFullscreenShaderFolder() : "";
   for (int i = 0; i < 2; i++) {
-    const qstring &name = i == 0 ? firstFilterName : secondFilterName;
+    const qstring &name = i == 0 ? firstFilterName_ : secondFilterName_;
     if (name.IsEmpty()) continue;
     std::string path = std::string(folder) + "/" + name.GetCString();
     if (FileExists(path) && manager) {
-      (i == 0 ? firstFilter : secondFilter) = manager->AttachFragmentShader(path.c_str());
+      (i == 0 ? firstFilter_ : secondFilter_) = manager->AttachFragmentShader(path.c_str());
     } else {
       qwarn("WorldMotionBlur: requested full-screen dev filter (%s) but not found", path.c_str());
     }
-    if (i == 1 && !filterTarget) {
+    if (i == 1 && !filterTarget_) {
       // Only the scene target holds float colour; the filter target keeps
       // the targets' default bytes, which also halves what both filter
       // passes read and blend.
-      filterTarget = MakeTarget(GL_RGBA8);
-      filterTarget->Create();
+      filterTarget_ = MakeTarget(GL_RGBA8);
+      filterTarget_->Create();
     }
   }
 }
 
 void WorldMotionBlur::SetViewport(const QRect &view) {
-  viewRect = view;
-  if (method == COPY_TEXTURE)
-    renderRect = QRect(0, 0, LargestPowerOfTwoAtMost(view.width), LargestPowerOfTwoAtMost(view.height));
+  viewRect_ = view;
+  if (method_ == COPY_TEXTURE)
+    renderRect_ =
+        QRect(0, 0, LargestPowerOfTwoAtMost(view.width), LargestPowerOfTwoAtMost(view.height));
   else
-    renderRect = view;
-  if (method == FRAME_MERGE && !mergeBitmaps[0] && view.width == MERGE_WIDTH && view.height > 0) {
-    mergeBitmaps[0] = new QBitMap(32, view.width, view.height);
-    mergeBitmaps[1] = new QBitMap(32, view.width, view.height);
+    renderRect_ = view;
+  if (method_ == FRAME_MERGE && !mergeBitmaps_[0] && view.width == MERGE_WIDTH && view.height > 0) {
+    mergeBitmaps_[0] = new QBitMap(32, view.width, view.height);
+    mergeBitmaps_[1] = new QBitMap(32, view.width, view.height);
   }
 }
 
 void WorldMotionBlur::BeginFrame() {
-  if (method != RENDER_TARGET || !sceneTarget) return;
-  if (QGLContext *c = QGLContext::GetCurrent()) c->BindFBO(sceneTarget, 0);
+  if (method_ != RENDER_TARGET || !sceneTarget_) return;
+  if (QGLContext *c = QGLContext::GetCurrent()) c->BindFBO(sceneTarget_, 0);
 }
 
 void WorldMotionBlur::EndFrame() {
-  if (method == COPY_TEXTURE) {
+  if (method_ == COPY_TEXTURE) {
     CompositeCopy();
-  } else if (method == RENDER_TARGET && sceneTarget) {
+  } else if (method_ == RENDER_TARGET && sceneTarget_) {
     if (QGLContext *c = QGLContext::GetCurrent()) c->BindFBO(nullptr, 0);
     CompositeTarget();
   }
 }
 
 void WorldMotionBlur::AdaptBlurAlpha(float fps) {
-  blurAlpha = std::min(configuredBlurAlpha, std::min(configuredBlurAlpha * fps * 0.01f, 0.99f));
+  blurAlpha_ = std::min(configuredBlurAlpha_, std::min(configuredBlurAlpha_ * fps * 0.01f, 0.99f));
 }
 
 void WorldMotionBlur::MergeBytes(uint8_t *dst, const uint8_t *src, int count) {
@@ -222,43 +226,46 @@ void WorldMotionBlur::MergeBytes(uint8_t *dst, const uint8_t *src, int count) {
 }
 
 bool WorldMotionBlur::IsFrameComplete() {
-  if (method == ACCUMULATION) {
-    if (passes <= 1) return true;
-    if (currentPass >= passes) {
+  if (method_ == ACCUMULATION) {
+    if (passes_ <= 1) return true;
+    if (currentPass_ >= passes_) {
       glAccum(GL_RETURN, 1.0f);
-      currentPass = 0;
+      currentPass_ = 0;
       return true;
     }
-    glAccum(currentPass == 0 ? GL_LOAD : GL_ACCUM, accumFactor / float(passes));
-    currentPass++;
+    glAccum(currentPass_ == 0 ? GL_LOAD : GL_ACCUM, accumFactor_ / float(passes_));
+    currentPass_++;
     return false;
   }
-  if (method != FRAME_MERGE) return true;
-  if (viewRect.width != MERGE_WIDTH || !mergeBitmaps[0] || !mergeBitmaps[1]) return true;
-  qmsg("AFBM: viewRect %dx%d\n", int(MERGE_WIDTH), int(viewRect.height));
-  QBitMap *into = mergeFrame == 0 ? mergeBitmaps[0] : mergeBitmaps[1];
+  if (method_ != FRAME_MERGE) return true;
+  if (viewRect_.width != MERGE_WIDTH || !mergeBitmaps_[0] || !mergeBitmaps_[1]) return true;
+  qmsg("AFBM: viewRect %dx%d\n", int(MERGE_WIDTH), int(viewRect_.height));
+  QBitMap *into = mergeFrame_ == 0 ? mergeBitmaps_[0] : mergeBitmaps_[1];
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, viewRect.width, viewRect.height, GL_RGBA, GL_UNSIGNED_BYTE, into->GetPixelPointer(0, 0));
-  if (mergeFrame > 0)
-    MergeBytes(mergeBitmaps[0]->GetPixelPointer(0, 0), mergeBitmaps[1]->GetPixelPointer(0, 0), mergeBitmaps[0]->GetByteSize());
-  if (++mergeFrame < 3) return false;
-  mergeFrame = 0;
+  glReadPixels(0, 0, viewRect_.width, viewRect_.height, GL_RGBA, GL_UNSIGNED_BYTE,
+               into->GetPixelPointer(0, 0));
+  if (mergeFrame_ > 0)
+    MergeBytes(mergeBitmaps_[0]->GetPixelPointer(0, 0), mergeBitmaps_[1]->GetPixelPointer(0, 0),
+               mergeBitmaps_[0]->GetByteSize());
+  if (++mergeFrame_ < 3) return false;
+  mergeFrame_ = 0;
   glClear(GL_COLOR_BUFFER_BIT);
-  glViewport(0, 0, viewRect.width, viewRect.height);
+  glViewport(0, 0, viewRect_.width, viewRect_.height);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, viewRect.width, 0, viewRect.height, -1, 1);
+  glOrtho(0, viewRect_.width, 0, viewRect_.height, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
   glRasterPos2i(0, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glDrawPixels(viewRect.width, viewRect.height, GL_RGBA, GL_UNSIGNED_BYTE, mergeBitmaps[0]->GetPixelPointer(0, 0));
+  glDrawPixels(viewRect_.width, viewRect_.height, GL_RGBA, GL_UNSIGNED_BYTE,
+               mergeBitmaps_[0]->GetPixelPointer(0, 0));
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -267,17 +274,17 @@ bool WorldMotionBlur::IsFrameComplete() {
 }
 
 void WorldMotionBlur::CompositeCopy() {
-  if (renderRect.width <= 0 || renderRect.height <= 0) return;
-  DPipe *pipe = renderer ? renderer->GetPipe() : nullptr;
+  if (renderRect_.width <= 0 || renderRect_.height <= 0) return;
+  DPipe *pipe = renderer_ ? renderer_->GetPipe() : nullptr;
   if (!pipe) return;
-  if (!copyTexture) {
-    copyTexture = new DTexture;
-    copyTexture->SetSize(renderRect.width, renderRect.height);
-    copyTexture->DisableCompression();
-    copyTexture->EnableMipmap(false);
-    copyTexture->CreateTexture();
-    copyWidth = renderRect.width;
-    copyHeight = renderRect.height;
+  if (!copyTexture_) {
+    copyTexture_ = new DTexture;
+    copyTexture_->SetSize(renderRect_.width, renderRect_.height);
+    copyTexture_->DisableCompression();
+    copyTexture_->EnableMipmap(false);
+    copyTexture_->CreateTexture();
+    copyWidth_ = renderRect_.width;
+    copyHeight_ = renderRect_.height;
   }
   auto drawQuad = [](float w, float h) {
     glBegin(GL_QUADS);
@@ -302,29 +309,29 @@ void WorldMotionBlur::CompositeCopy() {
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glViewport(0, 0, copyWidth, copyHeight);
-  ortho(float(copyWidth), float(copyHeight));
+  glViewport(0, 0, copyWidth_, copyHeight_);
+  ortho(float(copyWidth_), float(copyHeight_));
   pipe->SetTexUnit(0);
-  glBindTexture(GL_TEXTURE_2D, copyTexture->GetTextureID());
+  glBindTexture(GL_TEXTURE_2D, copyTexture_->GetTextureID());
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Enable(DPipe::BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4f(1, 1, 1, blurAlpha);
+  glColor4f(1, 1, 1, blurAlpha_);
   pipe->Disable(DPipe::LIGHTING);
   pipe->Enable(DPipe::TEXTURE_2D);
   pipe->SetTexEnvMode(GL_MODULATE);
-  drawQuad(float(copyWidth), float(copyHeight));
+  drawQuad(float(copyWidth_), float(copyHeight_));
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::BLEND);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth, copyHeight, 0);
-  glViewport(viewRect.x, viewRect.y, viewRect.width, viewRect.height);
-  ortho(float(viewRect.width), float(viewRect.height));
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, copyWidth_, copyHeight_, 0);
+  glViewport(viewRect_.x, viewRect_.y, viewRect_.width, viewRect_.height);
+  ortho(float(viewRect_.width), float(viewRect_.height));
   glColor4f(1, 1, 1, 1);
   pipe->Disable(DPipe::DEPTH_TEST);
-  drawQuad(float(viewRect.width), float(viewRect.height));
+  drawQuad(float(viewRect_.width), float(viewRect_.height));
   pipe->Enable(DPipe::DEPTH_TEST);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -334,8 +341,8 @@ void WorldMotionBlur::CompositeCopy() {
 
 void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture, bool forProgram) {
   if (unit >= MAX_COMPOSITE_UNITS) return;
-  boundUnits[unit] = texture;
-  DPipe *pipe = renderer->GetPipe();
+  boundUnits_[unit] = texture;
+  DPipe *pipe = renderer_->GetPipe();
   if (unit < DPipe::MAX_UNITS && unit < pipe->GetTextureUnitCount()) {
     pipe->SetTexUnit(unit);
     glBindTexture(target, texture);
@@ -356,65 +363,70 @@ void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture, bool
 }
 
 void WorldMotionBlur::BindInputs(bool forProgram) {
-  std::fill(std::begin(boundUnits), std::end(boundUnits), 0u);
+  std::fill(std::begin(boundUnits_), std::end(boundUnits_), 0u);
   GLint maxUnits = 8;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxUnits);
   int limit = std::min<int>(maxUnits, MAX_COMPOSITE_UNITS);
   auto bind = [&](int unit, unsigned target, unsigned texture) {
     if (unit < limit) BindUnit(unit, target, texture, forProgram);
   };
-  if (velocityTarget) bind(1, GL_TEXTURE_2D, velocityTarget->GetColorTexture(0));
+  if (velocityTarget_) bind(1, GL_TEXTURE_2D, velocityTarget_->GetColorTexture(0));
   int unit = 2;
-  for (int i = 0; i < MAX_BLOOM_SLOTS && bloomSlots[i] && unit <= 11; i++, unit++)
-    bind(unit, GL_TEXTURE_2D, bloomSlots[i]->GetColorTexture(0));
+  for (int i = 0; i < MAX_BLOOM_SLOTS && bloomSlots_[i] && unit <= 11; i++, unit++)
+    bind(unit, GL_TEXTURE_2D, bloomSlots_[i]->GetColorTexture(0));
   auto textureId = [](DTexture *t) { return t ? t->GetTextureID() : 0u; };
-  if (distorter && distorter->IsEnabled()) bind(unit++, GL_TEXTURE_2D, textureId(distorter->GetTexture()));
-  if (masker && masker->IsEnabled()) bind(unit++, GL_TEXTURE_2D, textureId(masker->GetTexture()));
-  if (sceneTarget->GetDepthTexture()) bind(unit++, GL_TEXTURE_2D, sceneTarget->GetDepthTexture());
-  if (sceneTarget->GetColorTexture(1)) bind(unit++, GL_TEXTURE_2D, sceneTarget->GetColorTexture(1));
-  if (texture3D) bind(unit++, GL_TEXTURE_3D, texture3D);
-  renderer->GetPipe()->SetTexUnit(0);
+  if (distorter_ && distorter_->IsEnabled())
+    bind(unit++, GL_TEXTURE_2D, textureId(distorter_->GetTexture()));
+  if (masker_ && masker_->IsEnabled())
+    bind(unit++, GL_TEXTURE_2D, textureId(masker_->GetTexture()));
+  if (sceneTarget_->GetDepthTexture()) bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetDepthTexture());
+  if (sceneTarget_->GetColorTexture(1))
+    bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetColorTexture(1));
+  if (texture3D_) bind(unit++, GL_TEXTURE_3D, texture3D_);
+  renderer_->GetPipe()->SetTexUnit(0);
 }
 
 void WorldMotionBlur::CompositeTarget() {
-  if (!sceneTarget || !renderer || !renderer->GetPipe()) return;
-  DPipe *pipe = renderer->GetPipe();
+  if (!sceneTarget_ || !renderer_ || !renderer_->GetPipe()) return;
+  DPipe *pipe = renderer_->GetPipe();
   DGPUShaderManager *manager = Manager();
-  QRect rect(viewRect.x, viewRect.y, int(float(viewRect.width) * viewWidthScale), viewRect.height);
-  float alpha = 1 - blurAlpha;
-  if (firstFilter && manager) {
-    manager->Bind(firstFilter);
-    if (DGPUShader *p = manager->GetGPUShader(firstFilter)) {
-      WorldEnvironment *env = renderer->GetScene() ? renderer->GetScene()->GetEnvironment() : nullptr;
+  QRect rect(viewRect_.x, viewRect_.y, int(float(viewRect_.width) * viewWidthScale_),
+             viewRect_.height);
+  float alpha = 1 - blurAlpha_;
+  if (firstFilter_ && manager) {
+    manager->Bind(firstFilter_);
+    if (DGPUShader *p = manager->GetGPUShader(firstFilter_)) {
+      WorldEnvironment *env =
+          renderer_->GetScene() ? renderer_->GetScene()->GetEnvironment() : nullptr;
       if (DGPUUniform *u = p->GetUniform(DGPUShader::EXPOSURE); u && env)
         u->Set1f(env->exposure * env->exposureFactor);
       if (DGPUUniform *u = p->GetUniform(DGPUShader::ALPHA)) u->Set1f(alpha);
-      if (DEdgeBlend *e = renderer->GetScene() ? renderer->GetScene()->GetEdgeBlend() : nullptr) {
+      if (DEdgeBlend *e = renderer_->GetScene() ? renderer_->GetScene()->GetEdgeBlend() : nullptr) {
         if (DGPUUniform *u = p->GetUniform(DGPUShader::EDGE_BLEND_P)) u->Set1f(e->GetP());
         if (DGPUUniform *u = p->GetUniform(DGPUShader::EDGE_BLEND_GAMMA)) u->Set1f(e->GetGamma());
       }
     }
   }
   QGLContext *c = QGLContext::GetCurrent();
-  if (secondFilter && filterTarget && c) c->BindFBO(filterTarget, 0);
+  if (secondFilter_ && filterTarget_ && c) c->BindFBO(filterTarget_, 0);
   // The first filter needs its inputs whether or not a second one follows.
-  bool program = firstFilter && manager;
+  bool program = firstFilter_ && manager;
   BindInputs(program);
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::DEPTH_WRITE);
   // Without a filter the texture is drawn as it is; a filter program may
   // sample anywhere (a warp, a blur) and keeps linear filtering.
-  bool exact = !program && TexelForPixel(rect, sceneTarget->GetWidth(), sceneTarget->GetHeight());
-  GLuint scene = sceneTarget->GetColorTexture(0);
+  bool exact = !program && TexelForPixel(rect, sceneTarget_->GetWidth(), sceneTarget_->GetHeight());
+  GLuint scene = sceneTarget_->GetColorTexture(0);
   if (exact) SetFiltering(scene, GL_NEAREST);
-  sceneTarget->Paint(rect, alpha, nullptr, false);
+  sceneTarget_->Paint(rect, alpha, nullptr, false);
   // Linear again, as made: bloom and exposure scale the scene down.
   if (exact) SetFiltering(scene, GL_LINEAR);
-  if (secondFilter && filterTarget && manager) {
+  if (secondFilter_ && filterTarget_ && manager) {
     if (c) c->BindFBO(nullptr, 0);
     manager->Unbind();
-    manager->Bind(secondFilter);
-    filterTarget->Paint(rect, alpha, sceneTarget, true);
+    manager->Bind(secondFilter_);
+    filterTarget_->Paint(rect, alpha, sceneTarget_, true);
     manager->Unbind();
   } else if (program) {
     manager->Unbind();
@@ -423,7 +435,7 @@ void WorldMotionBlur::CompositeTarget() {
   // without a program must not be textured by them.
   int cached = std::min<int>(DPipe::MAX_UNITS, pipe->GetTextureUnitCount());
   for (int unit = 1; unit < cached; unit++) {
-    if (!boundUnits[unit]) continue;
+    if (!boundUnits_[unit]) continue;
     pipe->SetTexUnit(unit);
     pipe->CurrentUnit().DisableTexture2D();
   }

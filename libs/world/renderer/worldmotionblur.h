@@ -39,40 +39,44 @@ public:
   void CompositeCopy();
   void CompositeTarget();
 
-  int GetMethod() const { return method; }
-  int GetPasses() const { return passes; }
+  int GetMethod() const { return method_; }
+  int GetPasses() const { return passes_; }
   void SetPasses(int p);
-  int GetCurrentPass() const { return currentPass; }
-  const QRect &GetViewRect() const { return viewRect; }
-  const QRect &GetRenderRect() const { return renderRect; }
-  float GetBlurAlpha() const { return blurAlpha; }
-  float GetConfiguredBlurAlpha() const { return configuredBlurAlpha; }
-  void SetBlurAlpha(float a) { blurAlpha = a; }
+  int GetCurrentPass() const { return currentPass_; }
+  const QRect &GetViewRect() const { return viewRect_; }
+  const QRect &GetRenderRect() const { return renderRect_; }
+  float GetBlurAlpha() const { return blurAlpha_; }
+  float GetConfiguredBlurAlpha() const { return configuredBlurAlpha_; }
+  void SetBlurAlpha(float a) { blurAlpha_ = a; }
   // The engine's per-frame alpha for the render-target method: shrinks in
   // proportion to the frame rate below 100 frames a second.
   void AdaptBlurAlpha(float framesPerSecond);
-  DFBOTexture *GetSceneTarget() const { return sceneTarget; }
-  DFBOTexture *GetFilterTarget() const { return filterTarget; }
-  DFBOTexture *GetVelocityTarget() const { return velocityTarget; }
-  DTexture *GetCopyTexture() const { return copyTexture; }
-  DDistorter *GetDistorter() const { return distorter; }
-  DMasker *GetMasker() const { return masker; }
+  DFBOTexture *GetSceneTarget() const { return sceneTarget_; }
+  DFBOTexture *GetFilterTarget() const { return filterTarget_; }
+  DFBOTexture *GetVelocityTarget() const { return velocityTarget_; }
+  DTexture *GetCopyTexture() const { return copyTexture_; }
+  DDistorter *GetDistorter() const { return distorter_; }
+  DMasker *GetMasker() const { return masker_; }
   void SetBloomSlot(int i, DFBOTexture *t) {
-    if (i >= 0 && i < MAX_BLOOM_SLOTS) bloomSlots[i] = t;
+    if (i >= 0 && i < MAX_BLOOM_SLOTS) bloomSlots_[i] = t;
   }
-  DFBOTexture *GetBloomSlot(int i) const { return i >= 0 && i < MAX_BLOOM_SLOTS ? bloomSlots[i] : nullptr; }
-  void SetTexture3D(unsigned glTexture) { texture3D = glTexture; }
-  int GetFirstFilter() const { return firstFilter; }
-  int GetSecondFilter() const { return secondFilter; }
-  int GetTargetWidth() const { return targetWidth; }
-  int GetTargetHeight() const { return targetHeight; }
-  int GetSamples() const { return samples; }
-  QBitMap *GetMergeBitmap(int i) const { return i >= 0 && i < 2 ? mergeBitmaps[i] : nullptr; }
+  DFBOTexture *GetBloomSlot(int i) const {
+    return i >= 0 && i < MAX_BLOOM_SLOTS ? bloomSlots_[i] : nullptr;
+  }
+  void SetTexture3D(unsigned glTexture) { texture3D_ = glTexture; }
+  int GetFirstFilter() const { return firstFilter_; }
+  int GetSecondFilter() const { return secondFilter_; }
+  int GetTargetWidth() const { return targetWidth_; }
+  int GetTargetHeight() const { return targetHeight_; }
+  int GetSamples() const { return samples_; }
+  QBitMap *GetMergeBitmap(int i) const { return i >= 0 && i < 2 ? mergeBitmaps_[i] : nullptr; }
   // The texture units the last composite bound: unit i held texture
   // boundUnits[i] (0 for none). Units 8 and above are bound past the state
   // cache, which keeps eight.
   enum { MAX_COMPOSITE_UNITS = 16 };
-  unsigned GetBoundUnit(int i) const { return i >= 0 && i < MAX_COMPOSITE_UNITS ? boundUnits[i] : 0; }
+  unsigned GetBoundUnit(int i) const {
+    return i >= 0 && i < MAX_COMPOSITE_UNITS ? boundUnits_[i] : 0;
+  }
 
   // Adds src / 4 to each byte of dst, saturating at 255 (wrapping would
   // turn bright pixels dark).
@@ -83,31 +87,31 @@ private:
   void BindInputs(bool forProgram);
   void BindUnit(int unit, unsigned target, unsigned texture, bool forProgram);
 
-  int method = OFF;
-  int passes = 0;
-  int currentPass = 0;
-  WorldRenderer *renderer;
-  int copyWidth = 0, copyHeight = 0;
-  QRect viewRect;
-  QRect renderRect;
-  float accumFactor = 1.0f;
-  DTexture *copyTexture = nullptr;
-  float blurAlpha = 0.5f;
-  float configuredBlurAlpha = 0.5f;
-  QBitMap *mergeBitmaps[2] = {nullptr, nullptr};
-  int mergeFrame = 0;
-  DFBOTexture *sceneTarget = nullptr;
-  DFBOTexture *filterTarget = nullptr;
-  int targetWidth = 0, targetHeight = 0;
-  int firstFilter = 0, secondFilter = 0;
-  qstring firstFilterName, secondFilterName;
-  int samples = 0, coverageSamples = 16;
-  DDistorter *distorter = nullptr;
-  DMasker *masker = nullptr;
-  DFBOTexture *velocityTarget = nullptr;
-  DFBOTexture *bloomSlots[MAX_BLOOM_SLOTS] = {};
-  bool stencil = false;
-  unsigned texture3D = 0;
-  float viewWidthScale = 1.0f;
-  unsigned boundUnits[MAX_COMPOSITE_UNITS] = {};
+  int method_ = OFF;
+  int passes_ = 0;
+  int currentPass_ = 0;
+  WorldRenderer *renderer_;
+  int copyWidth_ = 0, copyHeight_ = 0;
+  QRect viewRect_;
+  QRect renderRect_;
+  float accumFactor_ = 1.0f;
+  DTexture *copyTexture_ = nullptr;
+  float blurAlpha_ = 0.5f;
+  float configuredBlurAlpha_ = 0.5f;
+  QBitMap *mergeBitmaps_[2] = {nullptr, nullptr};
+  int mergeFrame_ = 0;
+  DFBOTexture *sceneTarget_ = nullptr;
+  DFBOTexture *filterTarget_ = nullptr;
+  int targetWidth_ = 0, targetHeight_ = 0;
+  int firstFilter_ = 0, secondFilter_ = 0;
+  qstring firstFilterName_, secondFilterName_;
+  int samples_ = 0, coverageSamples_ = 16;
+  DDistorter *distorter_ = nullptr;
+  DMasker *masker_ = nullptr;
+  DFBOTexture *velocityTarget_ = nullptr;
+  DFBOTexture *bloomSlots_[MAX_BLOOM_SLOTS] = {};
+  bool stencil_ = false;
+  unsigned texture3D_ = 0;
+  float viewWidthScale_ = 1.0f;
+  unsigned boundUnits_[MAX_COMPOSITE_UNITS] = {};
 };

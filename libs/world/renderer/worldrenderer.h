@@ -86,17 +86,17 @@ public:
   bool IsAutoExposureOn() override;
   void UpdateAutoExposure(float &exposure, float &luminance) override;
   void CountFrame() override;
-  unsigned GetOptions() const override { return options; }
+  unsigned GetOptions() const override { return options_; }
   DDistorter *GetDistorter() const override;
   DMasker *GetMasker() const override;
 
-  void SetOptions(unsigned o) { options = o; }
+  void SetOptions(unsigned o) { options_ = o; }
   void BloomSetup();
-  DFBOTexture *GetBloomBright() const { return bloomBright; }
-  DFBOTexture *GetBloomBlur(int i) const { return i >= 0 && i < 3 ? bloomBlur[i] : nullptr; }
-  void SetBloomSize(int w, int h) { bloomWidth = w, bloomHeight = h; }
-  WorldAutoExposure *GetAutoExposure() const { return autoExposure; }
-  const char *GetFullscreenShaderFolder() const { return fullscreenShaderFolder.GetCString(); }
+  DFBOTexture *GetBloomBright() const { return bloomBright_; }
+  DFBOTexture *GetBloomBlur(int i) const { return i >= 0 && i < 3 ? bloomBlur_[i] : nullptr; }
+  void SetBloomSize(int w, int h) { bloomWidth_ = w, bloomHeight_ = h; }
+  WorldAutoExposure *GetAutoExposure() const { return autoExposure_; }
+  const char *GetFullscreenShaderFolder() const { return fullscreenShaderFolder_.GetCString(); }
   void SetInitState();
   void ResetTextureUnits();
   void StorePreviousMatrices();
@@ -116,25 +116,25 @@ public:
   // A program's standard parameters; a block without transform draws in world space.
   void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
 
-  WorldScene *GetScene() const { return scene; }
-  DPipe *GetPipe() const override { return pipe; }
-  WorldRenderStats *GetStatistics() const { return statistics; }
-  const char *GetShaderFolder() const { return shaderFolder.GetCString(); }
-  void SetShaderFolder(const char *f) { shaderFolder = f; }
-  void SetFullscreenShaderFolder(const char *f) { fullscreenShaderFolder = f; }
-  WorldMotionBlur *GetMotionBlur() const { return motionBlur; }
-  float GetJitter(int i) const { return i >= 0 && i < MAX_JITTER ? jitter[i] : 0; }
-  int GetMaxLayers() const { return maxLayers; }
-  void SetMaxLayers(int n) { maxLayers = n; }
-  const WorldGeometry &GetCurrent() const { return current; }
-  int GetPassMode() const { return passMode; }
+  WorldScene *GetScene() const { return scene_; }
+  DPipe *GetPipe() const override { return pipe_; }
+  WorldRenderStats *GetStatistics() const { return statistics_; }
+  const char *GetShaderFolder() const { return shaderFolder_.GetCString(); }
+  void SetShaderFolder(const char *f) { shaderFolder_ = f; }
+  void SetFullscreenShaderFolder(const char *f) { fullscreenShaderFolder_ = f; }
+  WorldMotionBlur *GetMotionBlur() const { return motionBlur_; }
+  float GetJitter(int i) const { return i >= 0 && i < MAX_JITTER ? jitter_[i] : 0; }
+  int GetMaxLayers() const { return maxLayers_; }
+  void SetMaxLayers(int n) { maxLayers_ = n; }
+  const WorldGeometry &GetCurrent() const { return current_; }
+  int GetPassMode() const { return passMode_; }
   // Cube map 0 is the track's environment map, 1 the sun map, 2 the
   // normalisation map; shader files name them "$cubemap0".."$cubemap2".
-  DCubeMap *GetCubeMap(int i) const { return i >= 0 && i < MAX_CUBE_MAPS ? cubeMaps[i] : nullptr; }
-  int GetCubeMapCount() const { return cubeMapCount; }
+  DCubeMap *GetCubeMap(int i) const { return i >= 0 && i < MAX_CUBE_MAPS ? cubeMaps_[i] : nullptr; }
+  int GetCubeMapCount() const { return cubeMapCount_; }
   // The engine's mirror texture for "$mirror" layers; the renderer does not own it.
-  void SetMirrorTexture(DTexture *t) { mirrorTexture = t; }
-  DTexture *GetMirrorTexture() const { return mirrorTexture; }
+  void SetMirrorTexture(DTexture *t) { mirrorTexture_ = t; }
+  DTexture *GetMirrorTexture() const { return mirrorTexture_; }
   // The texture a shader file's special map names, or null.
   DTexture *GetSpecialMap(const char *map) const override;
 
@@ -153,46 +153,46 @@ private:
   void DrawOverlays();
   void BindArray(unsigned buffer, const void *data, int what, int size);
 
-  uint32_t options = PAINT_TRIANGLES | PREVIOUS_MATRICES | MATERIALS | ENVMAPS | VBO;
-  int maxLayers = 100;
-  WorldMotionBlur *motionBlur = nullptr;
-  float jitter[MAX_JITTER] = {};
-  DCamera *camera = nullptr;
-  WorldScene *scene = nullptr;
-  int timeMilliseconds = 0;
-  WorldGraphicsNode *currentNode = nullptr;
-  WorldGeometry current;
-  DPipe *pipe = nullptr;
-  int layersInPass = 0;
-  int keptLayerUnits = 0; // units the run's block before left set up for its shader
-  int passMode = PASS_COLOUR;
-  WorldRenderLight currentLight;
-  qstring fullscreenShaderFolder{"data/renderer/fullscreen_shaders"};
-  qstring shaderFolder{""};
-  DMatrix4 identity;
-  DMatrix4 previousModelView;
-  DMatrix4 previousProjection;
-  DMatrix4 blocksModelView; // GL modelview at the start of RenderBlocks
-  int velocityVertexShader = 0, velocityFragmentShader = 0;
-  int bloomWidth = 512, bloomHeight = 512;
-  int bloomVertexShader = 0, bloomBrightShader = 0, bloomFilterShader = 0;
-  DFBOTexture *bloomBright = nullptr;
-  DFBOTexture *bloomBlur[3] = {nullptr, nullptr, nullptr};
-  int bloomSplitShader = 0;            // optional: the blur along one axis
-  DFBOTexture *bloomAlongX = nullptr; // first half of the first blur step
+  uint32_t options_ = PAINT_TRIANGLES | PREVIOUS_MATRICES | MATERIALS | ENVMAPS | VBO;
+  int maxLayers_ = 100;
+  WorldMotionBlur *motionBlur_ = nullptr;
+  float jitter_[MAX_JITTER] = {};
+  DCamera *camera_ = nullptr;
+  WorldScene *scene_ = nullptr;
+  int timeMilliseconds_ = 0;
+  WorldGraphicsNode *currentNode_ = nullptr;
+  WorldGeometry current_;
+  DPipe *pipe_ = nullptr;
+  int layersInPass_ = 0;
+  int keptLayerUnits_ = 0; // units the run's block before left set up for its shader
+  int passMode_ = PASS_COLOUR;
+  WorldRenderLight currentLight_;
+  qstring fullscreenShaderFolder_{"data/renderer/fullscreen_shaders"};
+  qstring shaderFolder_{""};
+  DMatrix4 identity_;
+  DMatrix4 previousModelView_;
+  DMatrix4 previousProjection_;
+  DMatrix4 blocksModelView_; // GL modelview at the start of RenderBlocks
+  int velocityVertexShader_ = 0, velocityFragmentShader_ = 0;
+  int bloomWidth_ = 512, bloomHeight_ = 512;
+  int bloomVertexShader_ = 0, bloomBrightShader_ = 0, bloomFilterShader_ = 0;
+  DFBOTexture *bloomBright_ = nullptr;
+  DFBOTexture *bloomBlur_[3] = {nullptr, nullptr, nullptr};
+  int bloomSplitShader_ = 0;           // optional: the blur along one axis
+  DFBOTexture *bloomAlongX_ = nullptr; // first half of the first blur step
   bool BlurInTwoDraws(DFBOTexture *src);
-  WorldAutoExposure *autoExposure = nullptr;
+  WorldAutoExposure *autoExposure_ = nullptr;
   void ReleaseFullscreenEffects();
   void LoadAutoExposure(QInfo *info, const char *prefix);
-  WorldRenderStats *statistics = nullptr;
-  int emptyFragmentShader = 0;
-  int curDepthFrame = -1, smFrame = -1;
-  const WorldRenderBlock *bonesSentFor = nullptr; // the block whose bones the program holds
-  bool velocityProgramsTried = false;
-  DCubeMap *cubeMaps[MAX_CUBE_MAPS] = {};
-  int cubeMapCount = MAX_CUBE_MAPS;
-  int cubeMapState[MAX_CUBE_MAPS] = {};
-  DTexture *mirrorTexture = nullptr;
+  WorldRenderStats *statistics_ = nullptr;
+  int emptyFragmentShader_ = 0;
+  int curDepthFrame_ = -1, smFrame_ = -1;
+  const WorldRenderBlock *bonesSentFor_ = nullptr; // the block whose bones the program holds
+  bool velocityProgramsTried_ = false;
+  DCubeMap *cubeMaps_[MAX_CUBE_MAPS] = {};
+  int cubeMapCount_ = MAX_CUBE_MAPS;
+  int cubeMapState_[MAX_CUBE_MAPS] = {};
+  DTexture *mirrorTexture_ = nullptr;
 };
 
 // The renderer library's start-up: every scene made from now on builds its

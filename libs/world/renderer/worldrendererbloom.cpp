@@ -31,52 +31,53 @@ DFBOTexture *MakeBloomTarget(int w, int h, int filter = GL_LINEAR) {
 CGparameter FilterDirection(int ref) {
   DGPUShaderManager *m = Manager();
   DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
-  CGparameter d = p && p->GetProgram() ? cgGetNamedParameter(p->GetProgram(), "direction") : nullptr;
+  CGparameter d =
+      p && p->GetProgram() ? cgGetNamedParameter(p->GetProgram(), "direction") : nullptr;
   return d && cgGetParameterType(d) == CG_FLOAT2 ? d : nullptr;
 }
 } // namespace
 
 void WorldRenderer::ReleaseFullscreenEffects() {
   if (DGPUShaderManager *m = Manager()) {
-    m->Release(&bloomVertexShader);
-    m->Release(&bloomBrightShader);
-    m->Release(&bloomFilterShader);
-    m->Release(&bloomSplitShader);
+    m->Release(&bloomVertexShader_);
+    m->Release(&bloomBrightShader_);
+    m->Release(&bloomFilterShader_);
+    m->Release(&bloomSplitShader_);
   }
-  delete autoExposure;
-  autoExposure = nullptr;
-  delete bloomBright;
-  bloomBright = nullptr;
-  for (DFBOTexture *&t : bloomBlur) {
+  delete autoExposure_;
+  autoExposure_ = nullptr;
+  delete bloomBright_;
+  bloomBright_ = nullptr;
+  for (DFBOTexture *&t : bloomBlur_) {
     delete t;
     t = nullptr;
   }
-  delete bloomAlongX;
-  bloomAlongX = nullptr;
+  delete bloomAlongX_;
+  bloomAlongX_ = nullptr;
 }
 
 void WorldRenderer::BloomSetup() {
-  if (!(options & BLOOM) || bloomVertexShader) return;
+  if (!(options_ & BLOOM) || bloomVertexShader_) return;
   if (DGPUShaderManager *m = Manager()) {
-    std::string folder(fullscreenShaderFolder.GetCString());
-    bloomVertexShader = m->AttachVertexShader((folder + "/blurh_v.cg").c_str());
-    bloomBrightShader = m->AttachFragmentShader((folder + "/bloom_bright_f.cg").c_str());
-    bloomFilterShader = m->AttachFragmentShader((folder + "/bloom_filter_f.cg").c_str());
+    std::string folder(fullscreenShaderFolder_.GetCString());
+    bloomVertexShader_ = m->AttachVertexShader((folder + "/blurh_v.cg").c_str());
+    bloomBrightShader_ = m->AttachFragmentShader((folder + "/bloom_bright_f.cg").c_str());
+    bloomFilterShader_ = m->AttachFragmentShader((folder + "/bloom_filter_f.cg").c_str());
     // Optional: the box in two one-axis halves (a track's folder may lack it).
     std::string split = folder + "/bloom_filter_split_f.cg";
     struct stat st;
     if (stat(split.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      bloomSplitShader = m->AttachFragmentShader(split.c_str());
+      bloomSplitShader_ = m->AttachFragmentShader(split.c_str());
   }
   // The split step reads its sources texel for pixel (see BlurInTwoDraws)
   // with taps 1 / width apart: along x every tap lands on a texel centre,
   // along y only in a square target. There nearest filtering gives what
   // linear does, from one fetch instead of four.
-  bool split = FilterDirection(bloomSplitShader) && bloomWidth % 2 == 0 && bloomHeight % 2 == 0;
-  bloomBright = MakeBloomTarget(bloomWidth, bloomHeight, split ? GL_NEAREST : GL_LINEAR);
-  if (bloomBright->Create()) {
-    int w = bloomWidth, h = bloomHeight;
-    for (DFBOTexture *&t : bloomBlur) {
+  bool split = FilterDirection(bloomSplitShader_) && bloomWidth_ % 2 == 0 && bloomHeight_ % 2 == 0;
+  bloomBright_ = MakeBloomTarget(bloomWidth_, bloomHeight_, split ? GL_NEAREST : GL_LINEAR);
+  if (bloomBright_->Create()) {
+    int w = bloomWidth_, h = bloomHeight_;
+    for (DFBOTexture *&t : bloomBlur_) {
       t = MakeBloomTarget(w, h);
       t->Create();
       w /= 2;
@@ -86,20 +87,21 @@ void WorldRenderer::BloomSetup() {
     // steps themselves: a float target would round no less than the
     // rasterizer's 8-bit filtering does, and costs a fifth more.
     if (split) {
-      bloomAlongX = MakeBloomTarget(bloomWidth, bloomHeight, bloomWidth == bloomHeight ? GL_NEAREST : GL_LINEAR);
-      bloomAlongX->Create();
+      bloomAlongX_ = MakeBloomTarget(bloomWidth_, bloomHeight_,
+                                     bloomWidth_ == bloomHeight_ ? GL_NEAREST : GL_LINEAR);
+      bloomAlongX_->Create();
     }
   } else {
     qwarn("BloomSetup; FBO can't be created; turning off bloom");
-    delete bloomBright;
-    bloomBright = nullptr;
-    options &= ~uint32_t(BLOOM);
+    delete bloomBright_;
+    bloomBright_ = nullptr;
+    options_ &= ~uint32_t(BLOOM);
   }
 }
 
 void WorldRenderer::RenderBloomMap() {
-  if (!(options & BLOOM)) return;
-  DFBOTexture *sceneTarget = motionBlur->GetSceneTarget();
+  if (!(options_ & BLOOM)) return;
+  DFBOTexture *sceneTarget = motionBlur_->GetSceneTarget();
   if (!sceneTarget) {
     qerr("WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0.");
     return;
@@ -107,45 +109,45 @@ void WorldRenderer::RenderBloomMap() {
   // Set up only once there is something to derive the bloom from.
   BloomSetup();
   QGLContext *c = QGLContext::GetCurrent();
-  if (!bloomBright || !c || !pipe) return;
+  if (!bloomBright_ || !c || !pipe_) return;
   DGPUShaderManager *m = Manager();
   WorldFullscreenPass pass(c);
   c->BindReadFBO(sceneTarget, 0);
-  c->BindDrawFBO(bloomBright, 0);
-  pass.Target(bloomWidth, bloomHeight);
+  c->BindDrawFBO(bloomBright_, 0);
+  pass.Target(bloomWidth_, bloomHeight_);
   auto send = [&](int ref, int uniform, bool state) {
     DGPUShader *p = m && ref ? m->GetGPUShader(ref) : nullptr;
     DGPUUniform *u = p ? p->GetUniform(uniform) : nullptr;
     if (!u) return;
     if (state)
       u->SetStateMatrix(uniform == DGPUShader::MODEL_VIEW_PROJ ? CG_GL_MODELVIEW_PROJECTION_MATRIX
-                                                                : CG_GL_TEXTURE_MATRIX,
+                                                               : CG_GL_TEXTURE_MATRIX,
                         CG_GL_MATRIX_IDENTITY);
   };
   if (m) {
-    send(bloomVertexShader, DGPUShader::TEXTURE_MATRIX, true);
-    send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true);
-    send(bloomBrightShader, DGPUShader::TEXTURE_MATRIX, true);
-    m->Bind(bloomVertexShader);
-    m->Bind(bloomBrightShader);
+    send(bloomVertexShader_, DGPUShader::TEXTURE_MATRIX, true);
+    send(bloomVertexShader_, DGPUShader::MODEL_VIEW_PROJ, true);
+    send(bloomBrightShader_, DGPUShader::TEXTURE_MATRIX, true);
+    m->Bind(bloomVertexShader_);
+    m->Bind(bloomBrightShader_);
   }
-  pipe->Disable(DPipe::DEPTH_TEST);
-  pipe->Disable(DPipe::LIGHTING);
-  pipe->Disable(DPipe::DEPTH_WRITE);
-  sceneTarget->Paint(QRect(0, 0, bloomWidth, bloomHeight), 1, nullptr, false);
+  pipe_->Disable(DPipe::DEPTH_TEST);
+  pipe_->Disable(DPipe::LIGHTING);
+  pipe_->Disable(DPipe::DEPTH_WRITE);
+  sceneTarget->Paint(QRect(0, 0, bloomWidth_, bloomHeight_), 1, nullptr, false);
   if (m) {
-    m->Bind(bloomFilterShader);
-    send(bloomFilterShader, DGPUShader::TEXTURE_MATRIX, true);
+    m->Bind(bloomFilterShader_);
+    send(bloomFilterShader_, DGPUShader::TEXTURE_MATRIX, true);
   }
-  DGPUShader *filter = m && bloomFilterShader ? m->GetGPUShader(bloomFilterShader) : nullptr;
+  DGPUShader *filter = m && bloomFilterShader_ ? m->GetGPUShader(bloomFilterShader_) : nullptr;
   DGPUUniform *texel = filter ? filter->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
-  int w = bloomWidth, h = bloomHeight;
-  for (int i = 0; i < 3 && bloomBlur[i]; i++) {
-    DFBOTexture *src = i == 0 ? bloomBright : bloomBlur[i - 1];
+  int w = bloomWidth_, h = bloomHeight_;
+  for (int i = 0; i < 3 && bloomBlur_[i]; i++) {
+    DFBOTexture *src = i == 0 ? bloomBright_ : bloomBlur_[i - 1];
     c->BindReadFBO(src, 0);
-    c->BindDrawFBO(bloomBlur[i], 0);
+    c->BindDrawFBO(bloomBlur_[i], 0);
     pass.Target(w, h);
-    send(bloomVertexShader, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
+    send(bloomVertexShader_, DGPUShader::MODEL_VIEW_PROJ, true); // follows the target's projection
     if (i == 0 && BlurInTwoDraws(src)) {
       w /= 2;
       h /= 2;
@@ -157,7 +159,7 @@ void WorldRenderer::RenderBloomMap() {
     h /= 2;
   }
   if (m) m->Unbind();
-  for (int i = 0; i < 3; i++) motionBlur->SetBloomSlot(i, bloomBlur[i]);
+  for (int i = 0; i < 3; i++) motionBlur_->SetBloomSlot(i, bloomBlur_[i]);
 }
 
 // The first blur step, whose source has its own size, as five taps along x
@@ -168,39 +170,39 @@ void WorldRenderer::RenderBloomMap() {
 // an edge row of the first half unwritten.
 bool WorldRenderer::BlurInTwoDraws(DFBOTexture *src) {
   DGPUShaderManager *m = Manager();
-  CGparameter direction = FilterDirection(bloomSplitShader);
-  DFBOTexture *half = bloomAlongX;
-  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() || src->GetHeight() != half->GetHeight() ||
-      half->GetWidth() % 2 || half->GetHeight() % 2)
+  CGparameter direction = FilterDirection(bloomSplitShader_);
+  DFBOTexture *half = bloomAlongX_;
+  if (!m || !direction || !half || src->GetWidth() != half->GetWidth() ||
+      src->GetHeight() != half->GetHeight() || half->GetWidth() % 2 || half->GetHeight() % 2)
     return false;
   QGLContext *c = QGLContext::GetCurrent();
-  DGPUShader *p = m->GetGPUShader(bloomSplitShader);
+  DGPUShader *p = m->GetGPUShader(bloomSplitShader_);
   DGPUUniform *texel = p ? p->GetUniform(DGPUShader::TEXEL_SIZE) : nullptr;
   int w = half->GetWidth(), h = half->GetHeight();
-  m->Bind(bloomSplitShader);
+  m->Bind(bloomSplitShader_);
   if (texel) texel->Set1f(1.0f / float(w));
   c->BindDrawFBO(half, 0);
   cgGLSetParameter2f(direction, 1, 0);
   src->Paint(QRect(0, 0, w, h), 1, nullptr, src->GetSamples() > 0);
   c->BindReadFBO(half, 0);
-  c->BindDrawFBO(bloomBlur[0], 0);
+  c->BindDrawFBO(bloomBlur_[0], 0);
   cgGLSetParameter2f(direction, 0, 1);
   half->Paint(QRect(0, 0, w, h), 1, nullptr, false);
-  m->Bind(bloomFilterShader);
+  m->Bind(bloomFilterShader_);
   return true;
 }
 
 void WorldRenderer::LoadAutoExposure(QInfo *info, const char *prefix) {
-  autoExposure->LoadSettings(info, prefix);
-  if (motionBlur->GetSceneTarget() && !autoExposure->GetTarget(0))
-    autoExposure->Create(motionBlur->GetSceneTarget(), this);
+  autoExposure_->LoadSettings(info, prefix);
+  if (motionBlur_->GetSceneTarget() && !autoExposure_->GetTarget(0))
+    autoExposure_->Create(motionBlur_->GetSceneTarget(), this);
 }
 
-bool WorldRenderer::IsAutoExposureOn() { return (options & AUTO_EXPOSURE) && autoExposure; }
+bool WorldRenderer::IsAutoExposureOn() { return (options_ & AUTO_EXPOSURE) && autoExposure_; }
 
 void WorldRenderer::UpdateAutoExposure(float &exposure, float &luminance) {
-  if (!autoExposure) return;
-  autoExposure->Update();
-  exposure = autoExposure->GetExposure();
-  luminance = autoExposure->GetMeasuredLuminance();
+  if (!autoExposure_) return;
+  autoExposure_->Update();
+  exposure = autoExposure_->GetExposure();
+  luminance = autoExposure_->GetMeasuredLuminance();
 }

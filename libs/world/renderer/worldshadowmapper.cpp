@@ -25,10 +25,11 @@ constexpr float PI = 3.14159265358979f;
 WorldShadowMapProfile::~WorldShadowMapProfile() { delete map; }
 
 bool WorldShadowMapProfile::IsDue(int k) const {
-  return frameCounter == 0 || unsigned(renderOffsets[k] + frameCounter) % unsigned(renderPeriods[k]) == 0;
+  return frameCounter == 0 ||
+         unsigned(renderOffsets[k] + frameCounter) % unsigned(renderPeriods[k]) == 0;
 }
 
-WorldShadowMapper::WorldShadowMapper(WorldScene *s, WorldRenderer *r) : renderer(r), scene(s) {}
+WorldShadowMapper::WorldShadowMapper(WorldScene *s, WorldRenderer *r) : renderer_(r), scene_(s) {}
 
 WorldSceneShadowMapper *WorldShadowMapper::Make(WorldScene *s) {
   return new WorldShadowMapper(s, dynamic_cast<WorldRenderer *>(s->GetRenderer()));
@@ -37,60 +38,68 @@ WorldSceneShadowMapper *WorldShadowMapper::Make(WorldScene *s) {
 WorldShadowMapper::~WorldShadowMapper() {
   DeleteProfiles();
   if (DGPUShaderManager *m = Manager()) {
-    m->Release(&debugFragmentShader);
-    m->Release(&debugVertexShader);
+    m->Release(&debugFragmentShader_);
+    m->Release(&debugVertexShader_);
   }
 }
 
 void WorldShadowMapper::DeleteProfiles() {
-  for (WorldShadowMapProfile *&p : profiles) {
+  for (WorldShadowMapProfile *&p : profiles_) {
     delete p;
     p = nullptr;
   }
-  profileCount = 0;
-  current = nullptr;
+  profileCount_ = 0;
+  current_ = nullptr;
 }
 
 void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix) {
-  LoadSettings(info, prefix, renderer ? renderer->GetShaderFolder() : "");
+  LoadSettings(info, prefix, renderer_ ? renderer_->GetShaderFolder() : "");
 }
 
 void WorldShadowMapper::LoadSettings(QInfo *info, const char *prefix, const char *shaderFolder) {
   std::string p(prefix);
-  if (info->GetBool((p + ".enable").c_str(), false)) flags |= ENABLED;
-  else flags &= ~uint32_t(ENABLED);
-  if (info->GetBool((p + ".debug").c_str(), false)) flags |= DEBUG;
-  else flags &= ~uint32_t(DEBUG);
-  debugSize = info->GetInt((p + ".dbgsize").c_str(), 128);
-  slopeBias = info->GetFloat((p + ".slope_bias").c_str(), 2.0f);
-  depthBias = info->GetFloat((p + ".depth_bias").c_str(), 4.0f);
+  if (info->GetBool((p + ".enable").c_str(), false))
+    flags_ |= ENABLED;
+  else
+    flags_ &= ~uint32_t(ENABLED);
+  if (info->GetBool((p + ".debug").c_str(), false))
+    flags_ |= DEBUG;
+  else
+    flags_ &= ~uint32_t(DEBUG);
+  debugSize_ = info->GetInt((p + ".dbgsize").c_str(), 128);
+  slopeBias_ = info->GetFloat((p + ".slope_bias").c_str(), 2.0f);
+  depthBias_ = info->GetFloat((p + ".depth_bias").c_str(), 4.0f);
   LoadProfiles(info, prefix);
   // Like the renderer's own programs: no folder set, no programs (the
   // overlay then draws the map without one).
-  if (!(flags & ENABLED) || debugFragmentShader || !shaderFolder || !*shaderFolder) return;
+  if (!(flags_ & ENABLED) || debugFragmentShader_ || !shaderFolder || !*shaderFolder) return;
   if (DGPUShaderManager *m = Manager()) {
     std::string folder(shaderFolder);
-    debugFragmentShader = m->AttachFragmentShader((folder + "/shadowmap_debug_f.cg").c_str());
-    debugVertexShader = m->AttachVertexShader((folder + "/shadowmap_debug_v.cg").c_str());
+    debugFragmentShader_ = m->AttachFragmentShader((folder + "/shadowmap_debug_f.cg").c_str());
+    debugVertexShader_ = m->AttachVertexShader((folder + "/shadowmap_debug_v.cg").c_str());
   }
 }
 
 void WorldShadowMapper::LoadProfiles(QInfo *info, const char *prefix) {
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
   int count = 0;
   std::string path = std::string(prefix) + ".profile0";
   while (info->PathExists(path.c_str())) {
     if (count > MAX_PROFILES - 1) {
-      qwarn("WorldShadowMapper::LoadProfiles() Maximum number of profiles reached (%d), skipping profiles.",
+      qwarn("WorldShadowMapper::LoadProfiles() Maximum number of profiles reached (%d), skipping "
+            "profiles.",
             count);
       break;
     }
-    if (!profiles[count]) profiles[count] = new WorldShadowMapProfile();
-    WorldShadowMapProfile *pr = profiles[count];
-    auto key = [&](const char *k, int n = -1) { return path + k + (n >= 0 ? std::to_string(n) : std::string()); };
+    if (!profiles_[count]) profiles_[count] = new WorldShadowMapProfile();
+    WorldShadowMapProfile *pr = profiles_[count];
+    auto key = [&](const char *k, int n = -1) {
+      return path + k + (n >= 0 ? std::to_string(n) : std::string());
+    };
     info->GetString(path.c_str(), pr->name, "<empty_profile>");
     if (pr->name.IsEmpty()) pr->name = "<empty_profile>";
-    pr->flags = info->GetBool(key(".debug").c_str(), false) ? uint32_t(WorldShadowMapProfile::DEBUG) : 0;
+    pr->flags =
+        info->GetBool(key(".debug").c_str(), false) ? uint32_t(WorldShadowMapProfile::DEBUG) : 0;
     int splits = info->GetInt(key(".splits").c_str(), 1);
     pr->splits = uint16_t(splits <= 0 || splits > 4 ? 1 : splits);
     pr->mapSize = uint16_t(info->GetInt(key(".mapsize").c_str(), 1024));
@@ -101,7 +110,8 @@ void WorldShadowMapper::LoadProfiles(QInfo *info, const char *prefix) {
       pr->renderOffsets[k] = uint16_t(offset < 0 ? 0 : offset);
       int jump = info->GetInt(key(".splitrenderjump", k).c_str(), 1);
       pr->renderPeriods[k] = uint16_t(jump < 0 ? 1 : jump + 1);
-      if (k < pr->splits && pr->renderPeriods[k] > 1) pr->flags |= WorldShadowMapProfile::PARTIAL_REFRESH;
+      if (k < pr->splits && pr->renderPeriods[k] > 1)
+        pr->flags |= WorldShadowMapProfile::PARTIAL_REFRESH;
     }
     pr->frameCounter = 0;
     for (int k = 0; k < 4; k++) {
@@ -119,24 +129,24 @@ void WorldShadowMapper::LoadProfiles(QInfo *info, const char *prefix) {
       c.roll = 90;
       c.distance = 0;
     }
-    if (!current) current = pr;
-    profileCount = count + 1;
+    if (!current_) current_ = pr;
+    profileCount_ = count + 1;
     GenerateBufferObjects(count);
     count++;
     path = std::string(prefix) + ".profile" + std::to_string(count);
   }
-  profileCount = count;
+  profileCount_ = count;
   if (count < 1) {
     qwarn("WorldShadowMapper::LoadProfiles: No CSM profiles defined. Disabling CSM.");
-    flags &= ~uint32_t(ENABLED);
+    flags_ &= ~uint32_t(ENABLED);
   }
 }
 
 void WorldShadowMapper::GenerateBufferObjects(int index) {
   WorldShadowMapProfile *pr = GetProfile(index);
-  if (!(flags & ENABLED) || !pr) return;
+  if (!(flags_ & ENABLED) || !pr) return;
   DFBOTexture *map = new DFBOTexture(pr->MapWidth(), pr->MapHeight(), 0, 0);
-  if (renderer && (renderer->GetOptions() & WorldRenderer::ATI)) {
+  if (renderer_ && (renderer_->GetOptions() & WorldRenderer::ATI)) {
     map->SetColorBufferCount(1);
     map->SetInternalFormat(0x8055);
   } else {
@@ -150,18 +160,18 @@ void WorldShadowMapper::GenerateBufferObjects(int index) {
 }
 
 void WorldShadowMapper::EnableProfile(int index) {
-  if (index < 0 || index >= profileCount) {
+  if (index < 0 || index >= profileCount_) {
     qwarn("WorldShadowMapper::EnableProfile: Profile %d does not exist.", index);
     return;
   }
-  if (current == profiles[index]) return;
-  current = profiles[index];
-  current->frameCounter = 0;
+  if (current_ == profiles_[index]) return;
+  current_ = profiles_[index];
+  current_->frameCounter = 0;
 }
 
 int WorldShadowMapper::FindProfile(const char *name) const {
-  for (int i = 0; i < profileCount; i++)
-    if (profiles[i]->name == name) return i;
+  for (int i = 0; i < profileCount_; i++)
+    if (profiles_[i]->name == name) return i;
   return -1;
 }
 
@@ -171,14 +181,16 @@ void WorldShadowMapper::LightAngles(const float *d, float &heading, float &eleva
 }
 
 void WorldShadowMapper::UpdateSplitCameras() {
-  if (!camera || !current) return;
+  if (!camera_ || !current_) return;
   DVector3 f(0, 0, 0);
-  if (camera->focus == 0) camera->GetFrom(f);
-  else if (camera->focus == 1) camera->GetTo(f);
+  if (camera_->focus == 0)
+    camera_->GetFrom(f);
+  else if (camera_->focus == 1)
+    camera_->GetTo(f);
   float heading, elevation;
-  LightAngles(scene->GetEnvironment()->shadowLightDirection, heading, elevation);
-  camera->InstallState();
-  DMatrix4 v = camera->view;
+  LightAngles(scene_->GetEnvironment()->shadowLightDirection, heading, elevation);
+  camera_->InstallState();
+  DMatrix4 v = camera_->view;
   // Eye-space offsets to world space around the focus.
   for (int r = 0; r < 3; r++)
     for (int c = r + 1; c < 3; c++) std::swap(v.m[c * 4 + r], v.m[r * 4 + c]);
@@ -187,19 +199,19 @@ void WorldShadowMapper::UpdateSplitCameras() {
   DMatrix4 l, inverse;
   l.FromEuler(heading, elevation, PI / 2);
   l.GetRigidInverse(inverse);
-  for (int k = 0; k < current->splits; k++) {
+  for (int k = 0; k < current_->splits; k++) {
     DVector3 c, lc;
-    v.TransformPoint(DVector3(0, 0, -current->splitDistances[k] / 4), c);
+    v.TransformPoint(DVector3(0, 0, -current_->splitDistances[k] / 4), c);
     c.y = f.y;
     l.TransformPoint(c, lc);
-    float t = current->splitDistances[k] / float(current->mapSize);
+    float t = current_->splitDistances[k] / float(current_->mapSize);
     if (t * a != 0) lc.x -= std::fmod(lc.x, t * a);
     if (t != 0) {
       lc.y -= std::fmod(lc.y, t);
       lc.z -= std::fmod(lc.z, t);
     }
     inverse.TransformPoint(lc, c);
-    DCamera &s = current->splitCameras[k];
+    DCamera &s = current_->splitCameras[k];
     s.from = c;
     s.roll = 90;
     s.yaw = heading * RAD_TO_DEG;
@@ -209,56 +221,56 @@ void WorldShadowMapper::UpdateSplitCameras() {
 }
 
 void WorldShadowMapper::Render() {
-  if (!(flags & ENABLED) || !camera) return;
-  int wanted = camera->sm_profile;
-  if (wanted < 0 || wanted >= profileCount)
+  if (!(flags_ & ENABLED) || !camera_) return;
+  int wanted = camera_->sm_profile;
+  if (wanted < 0 || wanted >= profileCount_)
     qwarn("WorldShadowMapper::EnableProfile: Profile %d does not exist.", wanted);
   else
     EnableProfile(wanted);
-  if (!current || !current->map) return;
+  if (!current_ || !current_->map) return;
   QGLContext *context = QGLContext::GetCurrent();
-  DPipe *pipe = scene->GetPipe();
+  DPipe *pipe = scene_->GetPipe();
   if (!context || !pipe) return;
   QFBOTarget *draw = context->GetDrawFBO(), *read = context->GetReadFBO();
-  context->BindFBO(current->map, 0);
-  if (!(current->flags & WorldShadowMapProfile::PARTIAL_REFRESH)) {
+  context->BindFBO(current_->map, 0);
+  if (!(current_->flags & WorldShadowMapProfile::PARTIAL_REFRESH)) {
     pipe->Enable(DPipe::DEPTH_WRITE);
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   UpdateSplitCameras();
   pipe->CurrentUnit().DisableTexture2D();
   pipe->Disable(DPipe::LIGHTING);
-  scene->ResetRenderCounts();
+  scene_->ResetRenderCounts();
   static const float BIAS[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
   DMatrix4 bias;
   for (int i = 0; i < 16; i++) bias.m[i] = BIAS[i];
-  int ms = current->mapSize;
+  int ms = current_->mapSize;
   // Every depth written is pushed back by the bias (the shadow pass turns
   // the offset on for every block); the values are put back afterwards for
   // the colour pass's offset blocks.
   float offset[2];
   glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offset[0]);
   glGetFloatv(GL_POLYGON_OFFSET_UNITS, &offset[1]);
-  glPolygonOffset(slopeBias, depthBias);
-  for (int k = 0; k < current->splits; k++) {
-    if (!current->IsDue(k)) continue;
-    if (current->flags & WorldShadowMapProfile::PARTIAL_REFRESH) {
+  glPolygonOffset(slopeBias_, depthBias_);
+  for (int k = 0; k < current_->splits; k++) {
+    if (!current_->IsDue(k)) continue;
+    if (current_->flags & WorldShadowMapProfile::PARTIAL_REFRESH) {
       pipe->Enable(DPipe::DEPTH_WRITE);
       glEnable(GL_SCISSOR_TEST);
-      glScissor(current->TileX(k), current->TileY(k), ms, ms);
+      glScissor(current_->TileX(k), current_->TileY(k), ms, ms);
       glClear(GL_DEPTH_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
     }
-    DCamera &c = current->splitCameras[k];
-    scene->Collect(&c);
-    glViewport(current->TileX(k), current->TileY(k), ms, ms);
+    DCamera &c = current_->splitCameras[k];
+    scene_->Collect(&c);
+    glViewport(current_->TileX(k), current_->TileY(k), ms, ms);
     DMatrix4 pv;
     pv.SetProduct(c.projection, c.view);
-    current->textureMatrices[k].SetProduct(bias, pv);
-    if (renderer) renderer->RenderShadowDepth();
-    scene->ResetRenderCounts();
+    current_->textureMatrices[k].SetProduct(bias, pv);
+    if (renderer_) renderer_->RenderShadowDepth();
+    scene_->ResetRenderCounts();
   }
-  current->frameCounter++;
+  current_->frameCounter++;
   glPolygonOffset(offset[0], offset[1]);
   glBindTexture(GL_TEXTURE_2D, 0);
   pipe->CurrentUnit().EnableTexture2D();
@@ -269,19 +281,19 @@ void WorldShadowMapper::Render() {
 
 // A disabled mapper binds no map, so the programs must not look one up.
 int WorldShadowMapper::GetSplitCount() const {
-  return (flags & ENABLED) && current && current->map ? current->splits : 0;
+  return (flags_ & ENABLED) && current_ && current_->map ? current_->splits : 0;
 }
 
 const DMatrix4 *WorldShadowMapper::GetSplitTextureMatrices() const {
-  return current ? current->textureMatrices : nullptr;
+  return current_ ? current_->textureMatrices : nullptr;
 }
 
 void WorldShadowMapper::BindShadowMap() {
-  if (!(flags & ENABLED) || !current || !current->map) return;
-  DPipe *pipe = scene->GetPipe();
+  if (!(flags_ & ENABLED) || !current_ || !current_->map) return;
+  DPipe *pipe = scene_->GetPipe();
   pipe->SetTexUnit(7);
-  glBindTexture(GL_TEXTURE_2D, current->map->GetDepthTexture());
-  if (!renderer || !(renderer->GetOptions() & WorldRenderer::ATI)) {
+  glBindTexture(GL_TEXTURE_2D, current_->map->GetDepthTexture());
+  if (!renderer_ || !(renderer_->GetOptions() & WorldRenderer::ATI)) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
@@ -292,22 +304,22 @@ void WorldShadowMapper::BindShadowMap() {
 }
 
 void WorldShadowMapper::PaintDebug() {
-  if ((flags & (ENABLED | DEBUG)) != (ENABLED | DEBUG) || !current || !current->map) return;
-  DPipe *pipe = scene->GetPipe();
+  if ((flags_ & (ENABLED | DEBUG)) != (ENABLED | DEBUG) || !current_ || !current_->map) return;
+  DPipe *pipe = scene_->GetPipe();
   DGPUShaderManager *m = Manager();
   pipe->SetTexUnit(0);
-  glBindTexture(GL_TEXTURE_2D, current->map->GetDepthTexture());
+  glBindTexture(GL_TEXTURE_2D, current_->map->GetDepthTexture());
   // The colour pass left it comparing; read plainly, that gives no depth.
   // BindShadowMap sets the comparison again.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
   if (m) {
     m->Unbind();
-    if (debugFragmentShader) m->Bind(debugFragmentShader);
+    if (debugFragmentShader_) m->Bind(debugFragmentShader_);
   }
   pipe->Enable(DPipe::TEXTURE_2D);
   pipe->Disable(DPipe::BLEND);
   glColor3f(1, 1, 1);
-  float s = float(debugSize);
+  float s = float(debugSize_);
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
   glVertex2f(0, 0);

@@ -65,8 +65,8 @@ public:
   void GenerateBufferObjects(int index);
   void EnableProfile(int index);
   int FindProfile(const char *name) const;
-  void Enable() { flags |= ENABLED; }
-  void Disable() { flags &= ~uint32_t(ENABLED); }
+  void Enable() { flags_ |= ENABLED; }
+  void Disable() { flags_ &= ~uint32_t(ENABLED); }
   void UpdateSplitCameras();
   void Render() override;
   void BindShadowMap() override;
@@ -74,28 +74,30 @@ public:
   int GetSplitCount() const override;
   const DMatrix4 *GetSplitTextureMatrices() const override;
 
-  void SetCamera(DCamera *c) override { camera = c; }
-  uint32_t GetFlags() const { return flags; }
-  int GetProfileCount() const { return profileCount; }
-  WorldShadowMapProfile *GetProfile(int i) const { return i >= 0 && i < profileCount ? profiles[i] : nullptr; }
-  WorldShadowMapProfile *GetCurrentProfile() const { return current; }
-  int GetDebugSize() const { return debugSize; }
+  void SetCamera(DCamera *c) override { camera_ = c; }
+  uint32_t GetFlags() const { return flags_; }
+  int GetProfileCount() const { return profileCount_; }
+  WorldShadowMapProfile *GetProfile(int i) const {
+    return i >= 0 && i < profileCount_ ? profiles_[i] : nullptr;
+  }
+  WorldShadowMapProfile *GetCurrentProfile() const { return current_; }
+  int GetDebugSize() const { return debugSize_; }
   // What the depth pass pushes every surface back by, so a lit surface
   // never shadows itself: glPolygonOffset's slope factor and units.
-  float GetSlopeBias() const { return slopeBias; }
-  float GetDepthBias() const { return depthBias; }
+  float GetSlopeBias() const { return slopeBias_; }
+  float GetDepthBias() const { return depthBias_; }
   // The light's heading and elevation (radians) from a direction.
   static void LightAngles(const float *d, float &heading, float &elevation);
 
 private:
-  uint32_t flags = 0;
-  WorldRenderer *renderer;
-  WorldScene *scene;
-  int debugFragmentShader = 0, debugVertexShader = 0;
-  DCamera *camera = nullptr;
-  int profileCount = 0;
-  WorldShadowMapProfile *profiles[MAX_PROFILES] = {};
-  WorldShadowMapProfile *current = nullptr;
-  int debugSize = 128;
-  float slopeBias = 2.0f, depthBias = 4.0f;
+  uint32_t flags_ = 0;
+  WorldRenderer *renderer_;
+  WorldScene *scene_;
+  int debugFragmentShader_ = 0, debugVertexShader_ = 0;
+  DCamera *camera_ = nullptr;
+  int profileCount_ = 0;
+  WorldShadowMapProfile *profiles_[MAX_PROFILES] = {};
+  WorldShadowMapProfile *current_ = nullptr;
+  int debugSize_ = 128;
+  float slopeBias_ = 2.0f, depthBias_ = 4.0f;
 };

@@ -5,29 +5,29 @@
 
 WorldEnvironment::~WorldEnvironment() { delete wind; }
 
-WorldDetailController::WorldDetailController() { timer.Start(); }
+WorldDetailController::WorldDetailController() { timer_.Start(); }
 
 void WorldDetailController::SetDesiredFps(int fps) {
   if (fps == 0) fps = 1;
-  desiredFps = fps;
-  budgetMilliseconds = 1000 / fps;
+  desiredFps_ = fps;
+  budgetMilliseconds_ = 1000 / fps;
 }
 
-void WorldDetailController::Update() { UpdateAt(timer.GetMilliSeconds()); }
+void WorldDetailController::Update() { UpdateAt(timer_.GetMilliSeconds()); }
 
 void WorldDetailController::UpdateAt(int nowMs) {
-  if (budgetMilliseconds == 0) {
-    detail = 1.0f;
+  if (budgetMilliseconds_ == 0) {
+    detail_ = 1.0f;
     return;
   }
-  int frame = nowMs - lastMilliseconds;
-  lastMilliseconds = nowMilliseconds = nowMs;
+  int frame = nowMs - lastMilliseconds_;
+  lastMilliseconds_ = nowMilliseconds_ = nowMs;
   if (frame == 0) return;
-  if (frame > budgetMilliseconds) {
-    detail *= 0.95f;
-    if (detail < minDetail) detail = minDetail;
-  } else if (frame < budgetMilliseconds) {
-    detail /= 0.95f;
-    if (detail > maxDetail) detail = maxDetail;
+  if (frame > budgetMilliseconds_) {
+    detail_ *= 0.95f;
+    if (detail_ < minDetail_) detail_ = minDetail_;
+  } else if (frame < budgetMilliseconds_) {
+    detail_ /= 0.95f;
+    if (detail_ > maxDetail_) detail_ = maxDetail_;
   }
 }

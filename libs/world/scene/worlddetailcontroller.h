@@ -10,23 +10,23 @@ public:
   WorldDetailController();
 
   void SetDesiredFps(int fps);
-  void SetMinDetail(float d) { minDetail = d; }
-  void SetMaxDetail(float d) { maxDetail = d; }
-  float GetDetail() const { return detail; }
-  void SetDetail(float d) { detail = d; }
-  int GetBudget() const { return budgetMilliseconds; }
+  void SetMinDetail(float d) { minDetail_ = d; }
+  void SetMaxDetail(float d) { maxDetail_ = d; }
+  float GetDetail() const { return detail_; }
+  void SetDetail(float d) { detail_ = d; }
+  int GetBudget() const { return budgetMilliseconds_; }
 
   void Update();
   // Update with a given clock reading in milliseconds.
   void UpdateAt(int nowMs);
 
 private:
-  QTimer timer;
-  int lastMilliseconds = 0;
-  int nowMilliseconds = 0;
-  int budgetMilliseconds = 100;
-  int desiredFps = 10;
-  float detail = 1.0f;
-  float minDetail = 0.1f;
-  float maxDetail = 2.0f;
+  QTimer timer_;
+  int lastMilliseconds_ = 0;
+  int nowMilliseconds_ = 0;
+  int budgetMilliseconds_ = 100;
+  int desiredFps_ = 10;
+  float detail_ = 1.0f;
+  float minDetail_ = 0.1f;
+  float maxDetail_ = 2.0f;
 };

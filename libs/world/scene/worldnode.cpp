@@ -21,106 +21,124 @@ void Guard(const WorldNode *n) {
 
 int WorldNode::GetNodeCounter() { return nodeCounter.load(); }
 
-WorldNode::WorldNode(WorldScene *s, const char *n, const char *typeName) : scene(s) {
+WorldNode::WorldNode(WorldScene *s, const char *n, const char *typeName) : scene_(s) {
   int count = nodeCounter.fetch_add(1);
   if (!n) {
     qerr("WorldNode ctor with _name=0");
     char buf[256];
     snprintf(buf, sizeof buf, "%s%d", typeName ? typeName : "", count);
-    name = buf;
+    name_ = buf;
   } else {
-    name = n;
+    name_ = n;
   }
 }
 
 WorldNode::~WorldNode() {
-  if (!scene) {
+  if (!scene_) {
     qerr("WorldNode dtor; scene graph was already deleted - delete node from the leaves up!");
-    qfree(properties);
+    qfree(properties_);
     return;
   }
   // Children left behind become unlinked nodes rather than pointing at us.
-  for (WorldNode *c = firstChild; c;) {
-    WorldNode *following = c->next;
+  for (WorldNode *c = firstChild_; c;) {
+    WorldNode *following = c->next_;
     Guard(c);
-    c->parent = nullptr;
-    c->next = nullptr;
-    c->previous = nullptr;
+    c->parent_ = nullptr;
+    c->next_ = nullptr;
+    c->previous_ = nullptr;
     c = following;
   }
-  firstChild = nullptr;
-  if (parent) {
-    if (parent->firstChild == this) parent->SetFirstChild(next);
-  } else if (scene->GetRoot() == this) {
-    scene->SetRoot(next);
+  firstChild_ = nullptr;
+  if (parent_) {
+    if (parent_->firstChild_ == this) parent_->SetFirstChild(next_);
+  } else if (scene_->GetRoot() == this) {
+    scene_->SetRoot(next_);
   }
-  if (next) next->SetPrevious(previous);
-  if (previous) previous->SetNext(next);
-  if (updateNext) updateNext->SetUpdatePrevious(updatePrevious);
-  if (updatePrevious) updatePrevious->SetUpdateNext(updateNext);
-  parent = next = previous = updateNext = updatePrevious = nullptr;
-  flags |= DELETED;
-  scene->MarkTreeChanged();
-  qfree(properties);
+  if (next_) next_->SetPrevious(previous_);
+  if (previous_) previous_->SetNext(next_);
+  if (updateNext_) updateNext_->SetUpdatePrevious(updatePrevious_);
+  if (updatePrevious_) updatePrevious_->SetUpdateNext(updateNext_);
+  parent_ = next_ = previous_ = updateNext_ = updatePrevious_ = nullptr;
+  flags_ |= DELETED;
+  scene_->MarkTreeChanged();
+  qfree(properties_);
 }
 
 void WorldNode::ClearFlagsInTree(uint32_t mask) {
-  for (WorldNode *n = this; n; n = n->next) {
-    n->flags &= ~mask;
-    if (n->firstChild) n->firstChild->ClearFlagsInTree(mask);
+  for (WorldNode *n = this; n; n = n->next_) {
+    n->flags_ &= ~mask;
+    if (n->firstChild_) n->firstChild_->ClearFlagsInTree(mask);
   }
 }
 
 uint16_t WorldNode::PropagateFlags() {
-  for (WorldNode *n = this; n; n = n->parent) n->subtreeKinds |= kind;
-  return kind;
+  for (WorldNode *n = this; n; n = n->parent_) n->subtreeKinds_ |= kind_;
+  return kind_;
 }
 
 void WorldNode::SetNoofProperties(int n) {
-  if (properties) {
+  if (properties_) {
     qerr("WorldNode:SetNoofProperties() already set before");
-    if (propertyCount >= n) return;
-    qfree(properties);
-    properties = nullptr;
-    propertyCount = 0;
+    if (propertyCount_ >= n) return;
+    qfree(properties_);
+    properties_ = nullptr;
+    propertyCount_ = 0;
   }
   if (n <= 0) return;
-  properties = static_cast<Property *>(qcalloc(sizeof(Property) * size_t(n)));
-  if (properties) propertyCount = n;
+  properties_ = static_cast<Property *>(qcalloc(sizeof(Property) * size_t(n)));
+  if (properties_) propertyCount_ = n;
 }
 
 void WorldNode::DefineProperty(int n, int a, int b, int c) {
-  if (n < 0 || n >= propertyCount) {
-    qwarn("WorldNode:DefineProperty(); n (%d) out of range 0..%d", n, propertyCount - 1);
+  if (n < 0 || n >= propertyCount_) {
+    qwarn("WorldNode:DefineProperty(); n (%d) out of range 0..%d", n, propertyCount_ - 1);
     return;
   }
-  properties[n].words[0] = c;
-  properties[n].words[1] = a;
-  properties[n].words[2] = b;
+  properties_[n].words[0] = c;
+  properties_[n].words[1] = a;
+  properties_[n].words[2] = b;
 }
 
-void WorldNode::SetParent(WorldNode *n) { Guard(this); parent = n; }
-void WorldNode::SetNext(WorldNode *n) { Guard(this); next = n; }
-void WorldNode::SetPrevious(WorldNode *n) { Guard(this); previous = n; }
-void WorldNode::SetFirstChild(WorldNode *n) { Guard(this); firstChild = n; }
-void WorldNode::SetUpdateNext(WorldNode *n) { Guard(this); updateNext = n; }
-void WorldNode::SetUpdatePrevious(WorldNode *n) { Guard(this); updatePrevious = n; }
+void WorldNode::SetParent(WorldNode *n) {
+  Guard(this);
+  parent_ = n;
+}
+void WorldNode::SetNext(WorldNode *n) {
+  Guard(this);
+  next_ = n;
+}
+void WorldNode::SetPrevious(WorldNode *n) {
+  Guard(this);
+  previous_ = n;
+}
+void WorldNode::SetFirstChild(WorldNode *n) {
+  Guard(this);
+  firstChild_ = n;
+}
+void WorldNode::SetUpdateNext(WorldNode *n) {
+  Guard(this);
+  updateNext_ = n;
+}
+void WorldNode::SetUpdatePrevious(WorldNode *n) {
+  Guard(this);
+  updatePrevious_ = n;
+}
 
 void WorldNode::AddChild(WorldNode *child) {
-  child->SetNext(firstChild);
+  child->SetNext(firstChild_);
   child->SetPrevious(nullptr);
-  if (firstChild) firstChild->SetPrevious(child);
+  if (firstChild_) firstChild_->SetPrevious(child);
   SetFirstChild(child);
   child->SetParent(this);
 }
 
 WorldGraphicsNode::WorldGraphicsNode(WorldScene *s, const char *n, const char *typeName)
     : WorldNode(s, n, typeName) {
-  kind = KIND_DRAWABLE;
+  kind_ = KIND_DRAWABLE;
 }
 
 WorldRenderBlock *WorldGraphicsNode::ReserveRenderBlock() {
-  WorldRenderBlock *b = scene->ReserveRenderBlock();
+  WorldRenderBlock *b = scene_->ReserveRenderBlock();
   b->node = this;
   b->geometry = nullptr;
   return b;

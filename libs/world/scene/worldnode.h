@@ -47,29 +47,47 @@ public:
   WorldNode(WorldScene *scene, const char *name, const char *typeName);
   virtual const char *GetTypeName() = 0;
   virtual ~WorldNode();
-  virtual int Enter(WorldTraversal *t) { (void)t; return 0; }
-  virtual int Leave(WorldTraversal *t) { (void)t; return 0; }
-  virtual int Paint(WorldRenderer *r) { (void)r; return 0; }
+  virtual int Enter(WorldTraversal *t) {
+    (void)t;
+    return 0;
+  }
+  virtual int Leave(WorldTraversal *t) {
+    (void)t;
+    return 0;
+  }
+  virtual int Paint(WorldRenderer *r) {
+    (void)r;
+    return 0;
+  }
   virtual int Reserved1() { return 0; }
-  virtual int Update(float dt) { (void)dt; return 0; }
-  virtual int PostUpdate(float dt) { (void)dt; return 0; }
+  virtual int Update(float dt) {
+    (void)dt;
+    return 0;
+  }
+  virtual int PostUpdate(float dt) {
+    (void)dt;
+    return 0;
+  }
   virtual int Reserved2() { return 0; }
-  virtual int PostFrameEnter(WorldTraversal *t) { (void)t; return 0; }
+  virtual int PostFrameEnter(WorldTraversal *t) {
+    (void)t;
+    return 0;
+  }
   virtual void PostFrameLeave(WorldTraversal *t) { (void)t; }
 
   WorldNode(const WorldNode &) = delete;
   WorldNode &operator=(const WorldNode &) = delete;
 
-  void Show() { flags |= VISIBLE; }
-  void Hide() { flags &= ~uint32_t(VISIBLE); }
+  void Show() { flags_ |= VISIBLE; }
+  void Hide() { flags_ &= ~uint32_t(VISIBLE); }
   void ClearFlagsInTree(uint32_t mask);
   uint16_t PropagateFlags();
   void SetNoofProperties(int n);
   void DefineProperty(int n, int a, int b, int c);
   const Property *GetProperty(int n) const {
-    return n >= 0 && n < propertyCount ? &properties[n] : nullptr;
+    return n >= 0 && n < propertyCount_ ? &properties_[n] : nullptr;
   }
-  int GetPropertyCount() const { return propertyCount; }
+  int GetPropertyCount() const { return propertyCount_; }
 
   void SetParent(WorldNode *n);
   void SetNext(WorldNode *n);
@@ -79,41 +97,41 @@ public:
   void SetUpdatePrevious(WorldNode *n);
   void AddChild(WorldNode *child);
 
-  WorldScene *GetScene() const { return scene; }
-  void SetScene(WorldScene *s) { scene = s; }
-  uint32_t GetFlags() const { return flags; }
-  void SetFlags(uint32_t f) { flags = f; }
-  WorldNode *GetParent() const { return parent; }
-  WorldNode *GetNext() const { return next; }
-  WorldNode *GetPrevious() const { return previous; }
-  WorldNode *GetFirstChild() const { return firstChild; }
-  WorldNode *GetUpdateNext() const { return updateNext; }
-  WorldNode *GetUpdatePrevious() const { return updatePrevious; }
-  const char *GetName() const { return name.GetCString(); }
-  uint16_t GetKind() const { return kind; }
-  uint16_t GetSubtreeKinds() const { return subtreeKinds; }
-  bool HasBounds() const { return flags & HAS_BOUNDS; }
-  bool PaintsItself() const { return flags & PAINTS_ITSELF; }
-  bool IsVisible() const { return flags & VISIBLE; }
-  bool HasDrawableBelow() const { return subtreeKinds & KIND_DRAWABLE; }
+  WorldScene *GetScene() const { return scene_; }
+  void SetScene(WorldScene *s) { scene_ = s; }
+  uint32_t GetFlags() const { return flags_; }
+  void SetFlags(uint32_t f) { flags_ = f; }
+  WorldNode *GetParent() const { return parent_; }
+  WorldNode *GetNext() const { return next_; }
+  WorldNode *GetPrevious() const { return previous_; }
+  WorldNode *GetFirstChild() const { return firstChild_; }
+  WorldNode *GetUpdateNext() const { return updateNext_; }
+  WorldNode *GetUpdatePrevious() const { return updatePrevious_; }
+  const char *GetName() const { return name_.GetCString(); }
+  uint16_t GetKind() const { return kind_; }
+  uint16_t GetSubtreeKinds() const { return subtreeKinds_; }
+  bool HasBounds() const { return flags_ & HAS_BOUNDS; }
+  bool PaintsItself() const { return flags_ & PAINTS_ITSELF; }
+  bool IsVisible() const { return flags_ & VISIBLE; }
+  bool HasDrawableBelow() const { return subtreeKinds_ & KIND_DRAWABLE; }
 
   // Process-wide count of nodes constructed (names of unnamed nodes).
   static int GetNodeCounter();
 
 protected:
-  uint16_t kind = 0;
-  uint16_t subtreeKinds = 0;
-  uint32_t flags = VISIBLE;
-  WorldScene *scene;
-  WorldNode *parent = nullptr;
-  WorldNode *next = nullptr;
-  WorldNode *previous = nullptr;
-  WorldNode *firstChild = nullptr;
-  qstring name;
-  WorldNode *updateNext = nullptr;
-  WorldNode *updatePrevious = nullptr;
-  Property *properties = nullptr;
-  int32_t propertyCount = 0;
+  uint16_t kind_ = 0;
+  uint16_t subtreeKinds_ = 0;
+  uint32_t flags_ = VISIBLE;
+  WorldScene *scene_;
+  WorldNode *parent_ = nullptr;
+  WorldNode *next_ = nullptr;
+  WorldNode *previous_ = nullptr;
+  WorldNode *firstChild_ = nullptr;
+  qstring name_;
+  WorldNode *updateNext_ = nullptr;
+  WorldNode *updatePrevious_ = nullptr;
+  Property *properties_ = nullptr;
+  int32_t propertyCount_ = 0;
 };
 
 class WorldGraphicsNode : public WorldNode {
@@ -121,15 +139,15 @@ public:
   WorldGraphicsNode(WorldScene *scene, const char *name, const char *typeName);
 
   WorldRenderBlock *ReserveRenderBlock();
-  void SetDistance(float d) { distance = d; }
-  float GetDistance() const { return distance; }
-  void SetScreenRatio(float r) { screenRatio = r; }
-  float GetScreenRatio() const { return screenRatio; }
-  const DBox &GetBox() const { return box; }
-  void SetBox(const DBox &b) { box = b; }
+  void SetDistance(float d) { distance_ = d; }
+  float GetDistance() const { return distance_; }
+  void SetScreenRatio(float r) { screenRatio_ = r; }
+  float GetScreenRatio() const { return screenRatio_; }
+  const DBox &GetBox() const { return box_; }
+  void SetBox(const DBox &b) { box_ = b; }
 
 protected:
-  DBox box;
-  float distance = 0;
-  float screenRatio = 0;
+  DBox box_;
+  float distance_ = 0;
+  float screenRatio_ = 0;
 };

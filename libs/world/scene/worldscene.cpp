@@ -26,7 +26,9 @@ WorldShadowMapperFactory shadowMapperFactory = nullptr;
 
 void WorldSceneSetRendererFactory(WorldRendererFactory factory) { rendererFactory = factory; }
 WorldRendererFactory WorldSceneGetRendererFactory() { return rendererFactory; }
-void WorldSceneSetShadowMapperFactory(WorldShadowMapperFactory factory) { shadowMapperFactory = factory; }
+void WorldSceneSetShadowMapperFactory(WorldShadowMapperFactory factory) {
+  shadowMapperFactory = factory;
+}
 WorldShadowMapperFactory WorldSceneGetShadowMapperFactory() { return shadowMapperFactory; }
 
 WorldFrameClock &WorldGetFrameClock() {
@@ -34,80 +36,81 @@ WorldFrameClock &WorldGetFrameClock() {
   return clock;
 }
 
-WorldScene::WorldScene(WorldSceneHost *h) : host(h) {
-  cameraManager = new DCameraManager();
+WorldScene::WorldScene(WorldSceneHost *h) : host_(h) {
+  cameraManager_ = new DCameraManager();
   Init();
 }
 
 void WorldScene::Init() {
-  viewProjection.SetIdentity();
-  secondViewProjection.SetIdentity();
-  modelViewProjection.SetIdentity();
-  world = new DWorld();
-  if (rendererFactory) renderer = rendererFactory();
-  environment = new WorldEnvironment();
-  culler = new DFrustum();
-  pipe = new DPipe();
-  pipe->Sync(); // the cache starts from what GL really holds
-  if (shadowMapperFactory) shadowMapper = shadowMapperFactory(this);
-  if (renderer) {
-    renderer->SetPipe(pipe);
-    renderer->CreateStatistics();
-    renderer->SetScene(this);
+  viewProjection_.SetIdentity();
+  secondViewProjection_.SetIdentity();
+  modelViewProjection_.SetIdentity();
+  world_ = new DWorld();
+  if (rendererFactory) renderer_ = rendererFactory();
+  environment_ = new WorldEnvironment();
+  culler_ = new DFrustum();
+  pipe_ = new DPipe();
+  pipe_->Sync(); // the cache starts from what GL really holds
+  if (shadowMapperFactory) shadowMapper_ = shadowMapperFactory(this);
+  if (renderer_) {
+    renderer_->SetPipe(pipe_);
+    renderer_->CreateStatistics();
+    renderer_->SetScene(this);
   }
-  int w = host ? host->GetOutputWidth() : 640, h = host ? host->GetOutputHeight() : 480;
-  camera.vwid = w;
-  camera.vhgt = h;
-  camera.aspect = h ? float(w) / float(h) : 1.0f;
-  camera.farZ = 10000;
-  camera.nearZ = 0.2f;
-  kzmSetCurrentWorld(world);
-  sun = new WorldSun();
-  spare = new WorldSceneSpare();
-  detail = new WorldDetailController();
-  edgeBlend = new DEdgeBlend();
-  fps = new DFPS(1);
+  int w = host_ ? host_->GetOutputWidth() : 640, h = host_ ? host_->GetOutputHeight() : 480;
+  camera_.vwid = w;
+  camera_.vhgt = h;
+  camera_.aspect = h ? float(w) / float(h) : 1.0f;
+  camera_.farZ = 10000;
+  camera_.nearZ = 0.2f;
+  kzmSetCurrentWorld(world_);
+  sun_ = new WorldSun();
+  spare_ = new WorldSceneSpare();
+  detail_ = new WorldDetailController();
+  edgeBlend_ = new DEdgeBlend();
+  fps_ = new DFPS(1);
 }
 
 WorldScene::~WorldScene() {
   qmsg("WorldScene:dtor\n");
-  delete culler;
-  if (kzmGetCurrentWorld() == world) kzmSetCurrentWorld(nullptr);
-  delete world;
-  delete renderer;
-  delete environment;
-  delete pipe;
-  delete fps;
-  delete edgeBlend;
-  delete detail;
-  delete sun;
-  delete shadowMapper;
-  delete spare;
-  delete cameraManager;
+  delete culler_;
+  if (kzmGetCurrentWorld() == world_) kzmSetCurrentWorld(nullptr);
+  delete world_;
+  delete renderer_;
+  delete environment_;
+  delete pipe_;
+  delete fps_;
+  delete edgeBlend_;
+  delete detail_;
+  delete sun_;
+  delete shadowMapper_;
+  delete spare_;
+  delete cameraManager_;
   DestroyTree();
 }
 
 void WorldScene::LoadSettings(QInfo *info, const char *prefix) {
-  edgeBlend->LoadSettings(info, (std::string(prefix) + ".edge_blend").c_str());
+  edgeBlend_->LoadSettings(info, (std::string(prefix) + ".edge_blend").c_str());
   std::string key = std::string(prefix) + ".auto_exposure.enable";
-  if (info->GetBool(key.c_str(), false)) flags |= AUTO_EXPOSURE;
-  if (renderer) renderer->LoadSettings(info, prefix);
-  if (shadowMapper) shadowMapper->LoadSettings(info, (std::string(prefix) + ".shadowmapping").c_str());
+  if (info->GetBool(key.c_str(), false)) flags_ |= AUTO_EXPOSURE;
+  if (renderer_) renderer_->LoadSettings(info, prefix);
+  if (shadowMapper_)
+    shadowMapper_->LoadSettings(info, (std::string(prefix) + ".shadowmapping").c_str());
 }
 
 bool WorldScene::LoadShaders(const char *file) {
   DGlobal *g = kzmGetDGlobal();
-  if (renderer && (renderer->GetOptions() & 0x2000))
+  if (renderer_ && (renderer_->GetOptions() & 0x2000))
     g->textureFlags |= DGlobal::GPU_SHADERS_ENABLED;
   else
     g->textureFlags &= ~uint32_t(DGlobal::GPU_SHADERS_ENABLED);
-  return world->LoadShaders(file);
+  return world_->LoadShaders(file);
 }
 
 // Tree
 
 void WorldScene::AddNode(WorldNode *node, WorldNode *parent) {
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
   if (parent) {
     node->SetParent(parent);
     node->SetPrevious(nullptr);
@@ -117,15 +120,15 @@ void WorldScene::AddNode(WorldNode *node, WorldNode *parent) {
   } else {
     node->SetParent(nullptr);
     node->SetPrevious(nullptr);
-    node->SetNext(root);
-    if (root) root->SetPrevious(node);
-    root = node;
+    node->SetNext(root_);
+    if (root_) root_->SetPrevious(node);
+    root_ = node;
   }
   node->PropagateFlags();
-  flags |= REBUILD_UPDATE | REBUILD_POST_FRAME;
+  flags_ |= REBUILD_UPDATE | REBUILD_POST_FRAME;
 }
 
-void WorldScene::MarkTreeChanged() { flags |= REBUILD_UPDATE | REBUILD_POST_FRAME; }
+void WorldScene::MarkTreeChanged() { flags_ |= REBUILD_UPDATE | REBUILD_POST_FRAME; }
 
 static WorldNode *FindIn(WorldNode *n, const char *name) {
   for (; n; n = n->GetNext()) {
@@ -135,7 +138,9 @@ static WorldNode *FindIn(WorldNode *n, const char *name) {
   return nullptr;
 }
 
-WorldNode *WorldScene::FindNode(const char *name) const { return name ? FindIn(root, name) : nullptr; }
+WorldNode *WorldScene::FindNode(const char *name) const {
+  return name ? FindIn(root_, name) : nullptr;
+}
 
 static int CountIn(const WorldNode *n) {
   int c = 0;
@@ -143,14 +148,15 @@ static int CountIn(const WorldNode *n) {
   return c;
 }
 
-int WorldScene::CountNodes() const { return CountIn(root); }
+int WorldScene::CountNodes() const { return CountIn(root_); }
 
 static void DumpIn(WorldNode *n, std::string &indent) {
   for (; n; n = n->GetNext()) {
     qmsg("%s- %s (%s) (%p, parent=%p, child=%p, next=%p, prev=%p, visible %d)\n", indent.c_str(),
-         n->GetName(), n->GetTypeName(), static_cast<void *>(n), static_cast<void *>(n->GetParent()),
-         static_cast<void *>(n->GetFirstChild()), static_cast<void *>(n->GetNext()),
-         static_cast<void *>(n->GetPrevious()), n->IsVisible() ? 1 : 0);
+         n->GetName(), n->GetTypeName(), static_cast<void *>(n),
+         static_cast<void *>(n->GetParent()), static_cast<void *>(n->GetFirstChild()),
+         static_cast<void *>(n->GetNext()), static_cast<void *>(n->GetPrevious()),
+         n->IsVisible() ? 1 : 0);
     indent += "| ";
     DumpIn(n->GetFirstChild(), indent);
     indent.resize(indent.size() - 2);
@@ -161,7 +167,7 @@ void WorldScene::DumpTree(const char *title) const {
   qmsg("WorldScene (%s)\n", title);
   qmsg("-------------------------\n");
   std::string indent;
-  DumpIn(root, indent);
+  DumpIn(root_, indent);
 }
 
 static void Orphan(WorldNode *n) {
@@ -172,23 +178,23 @@ static void Orphan(WorldNode *n) {
 }
 
 void WorldScene::DestroyTree() {
-  if (root) {
+  if (root_) {
     qerr("WorldScene:DestroyTree(); nodes still present in the tree!");
     DumpTree("WorldScene:DestroyTree()");
-    Orphan(root);
+    Orphan(root_);
   }
-  flags |= REBUILD_UPDATE | REBUILD_POST_FRAME;
-  root = nullptr;
+  flags_ |= REBUILD_UPDATE | REBUILD_POST_FRAME;
+  root_ = nullptr;
 }
 
 // Pools
 
 WorldRenderBlock *WorldScene::ReserveRenderBlock() {
-  if (renderBlockCount == MAX_RENDER_BLOCKS) {
+  if (renderBlockCount_ == MAX_RENDER_BLOCKS) {
     qwarn("WorldScene:ReserveRenderBlock(); out of render blocks (max=%d)", int(MAX_RENDER_BLOCKS));
-    return &renderBlocks[MAX_RENDER_BLOCKS - 1];
+    return &renderBlocks_[MAX_RENDER_BLOCKS - 1];
   }
-  WorldRenderBlock *b = &renderBlocks[renderBlockCount++];
+  WorldRenderBlock *b = &renderBlocks_[renderBlockCount_++];
   b->transform = nullptr;
   b->previousTransform = nullptr;
   b->geometry = nullptr;
@@ -198,11 +204,11 @@ WorldRenderBlock *WorldScene::ReserveRenderBlock() {
 }
 
 WorldRenderLight *WorldScene::ReserveRenderLight(WorldProjectedLight *light) {
-  if (renderLightCount == MAX_RENDER_LIGHTS) {
+  if (renderLightCount_ == MAX_RENDER_LIGHTS) {
     qwarn("WorldScene:ReserveRenderLight(); out of render lights (max=%d)", int(MAX_RENDER_LIGHTS));
-    return &renderLights[MAX_RENDER_LIGHTS - 1];
+    return &renderLights_[MAX_RENDER_LIGHTS - 1];
   }
-  WorldRenderLight *l = &renderLights[renderLightCount++];
+  WorldRenderLight *l = &renderLights_[renderLightCount_++];
   l->node = light;
   l->matrix.SetIdentity();
   return l;
@@ -211,60 +217,60 @@ WorldRenderLight *WorldScene::ReserveRenderLight(WorldProjectedLight *light) {
 // Variables
 
 int WorldScene::AddVar(const char *name, int type) {
-  if (varCount == MAX_VARS) {
+  if (varCount_ == MAX_VARS) {
     qwarn("WorldScene:AddVar(%s); out of var space", name);
     return -1;
   }
-  vars[varCount].name = name;
-  vars[varCount].type = type;
-  vars[varCount].value.i = 0;
-  return varCount++;
+  vars_[varCount_].name = name;
+  vars_[varCount_].type = type;
+  vars_[varCount_].value.i = 0;
+  return varCount_++;
 }
 
 int WorldScene::FindVar(const char *name) const {
-  for (int i = 0; i < varCount; i++)
-    if (vars[i].name == name) return i;
+  for (int i = 0; i < varCount_; i++)
+    if (vars_[i].name == name) return i;
   return -1;
 }
 
 void WorldScene::SetVarInt(int n, int value) {
-  if (n < 0 || n >= varCount) {
-    qwarn("WorldScene:SetVarInt(index %d) out of range (%d vars defined)", n, varCount);
+  if (n < 0 || n >= varCount_) {
+    qwarn("WorldScene:SetVarInt(index %d) out of range (%d vars defined)", n, varCount_);
     return;
   }
-  vars[n].value.i = value;
+  vars_[n].value.i = value;
 }
 
 void WorldScene::SetVarFloat(int n, float value) {
-  if (n < 0 || n >= varCount) {
-    qwarn("WorldScene:SetVarFloat(index %d) out of range (%d vars defined)", n, varCount);
+  if (n < 0 || n >= varCount_) {
+    qwarn("WorldScene:SetVarFloat(index %d) out of range (%d vars defined)", n, varCount_);
     return;
   }
-  vars[n].value.f = value;
+  vars_[n].value.f = value;
 }
 
 int WorldScene::GetVarInt(int n) const {
-  if (n < 0 || n >= varCount) {
-    qerr("WorldScene:GetVarInt(index %d) out of range (%d vars defined)", n, varCount);
+  if (n < 0 || n >= varCount_) {
+    qerr("WorldScene:GetVarInt(index %d) out of range (%d vars defined)", n, varCount_);
     return 0;
   }
-  if (vars[n].type != WorldSceneVar::INT) {
-    qerr("WorldScene:GetVarInt: var '%s' is not an int", vars[n].name.GetCString());
+  if (vars_[n].type != WorldSceneVar::INT) {
+    qerr("WorldScene:GetVarInt: var '%s' is not an int", vars_[n].name.GetCString());
     return 0;
   }
-  return vars[n].value.i;
+  return vars_[n].value.i;
 }
 
 float WorldScene::GetVarFloat(int n) const {
-  if (n < 0 || n >= varCount) {
-    qerr("WorldScene:GetVarFloat(index %d) out of range (%d vars defined)", n, varCount);
+  if (n < 0 || n >= varCount_) {
+    qerr("WorldScene:GetVarFloat(index %d) out of range (%d vars defined)", n, varCount_);
     return 0;
   }
-  if (vars[n].type != WorldSceneVar::FLOAT) {
-    qerr("WorldScene:GetVarFloat: var '%s' is not an float", vars[n].name.GetCString());
+  if (vars_[n].type != WorldSceneVar::FLOAT) {
+    qerr("WorldScene:GetVarFloat: var '%s' is not an float", vars_[n].name.GetCString());
     return 0;
   }
-  return vars[n].value.f;
+  return vars_[n].value.f;
 }
 
 int WorldScene::GetVarInt(const char *name) const {
@@ -279,4 +285,4 @@ float WorldScene::GetVarFloat(const char *name) const {
   return 0;
 }
 
-int WorldScene::GetFrameportCount() const { return int(cameraManager->viewports.size()); }
+int WorldScene::GetFrameportCount() const { return int(cameraManager_->viewports.size()); }

@@ -48,7 +48,12 @@ struct WorldSceneVar {
 
 class WorldScene {
 public:
-  enum { LODS_ALLOWED = 0x1, AUTO_EXPOSURE = 0x2, REBUILD_UPDATE = 0x100, REBUILD_POST_FRAME = 0x200 };
+  enum {
+    LODS_ALLOWED = 0x1,
+    AUTO_EXPOSURE = 0x2,
+    REBUILD_UPDATE = 0x100,
+    REBUILD_POST_FRAME = 0x200
+  };
   enum { MAX_RENDER_BLOCKS = 3000, MAX_RENDER_LIGHTS = 500, MAX_VARS = 10, MAX_POST_FRAME = 1000 };
 
   explicit WorldScene(WorldSceneHost *host = nullptr);
@@ -65,22 +70,22 @@ public:
   WorldNode *FindNode(const char *name) const;
   void DumpTree(const char *title) const;
   void DestroyTree();
-  WorldNode *GetRoot() const { return root; }
-  void SetRoot(WorldNode *n) { root = n; }
+  WorldNode *GetRoot() const { return root_; }
+  void SetRoot(WorldNode *n) { root_ = n; }
   int CountNodes() const;
 
   // Pools
   WorldRenderBlock *ReserveRenderBlock();
   WorldRenderLight *ReserveRenderLight(WorldProjectedLight *light);
-  WorldRenderBlock *GetRenderBlock(int i) { return &renderBlocks[i]; }
-  WorldRenderBlock *GetRenderBlocks() { return renderBlocks; }
-  int GetRenderBlockCount() const { return renderBlockCount; }
+  WorldRenderBlock *GetRenderBlock(int i) { return &renderBlocks_[i]; }
+  WorldRenderBlock *GetRenderBlocks() { return renderBlocks_; }
+  int GetRenderBlockCount() const { return renderBlockCount_; }
   // Empties the frame's blocks and lights (a pass that collects again).
-  void ResetRenderCounts() { renderBlockCount = renderLightCount = drawnBlockCount = 0; }
+  void ResetRenderCounts() { renderBlockCount_ = renderLightCount_ = drawnBlockCount_ = 0; }
   // Blocks kept after the detail cut (the ones handed to the renderer).
-  int GetDrawnBlockCount() const { return drawnBlockCount; }
-  WorldRenderLight *GetRenderLight(int i) { return &renderLights[i]; }
-  int GetRenderLightCount() const { return renderLightCount; }
+  int GetDrawnBlockCount() const { return drawnBlockCount_; }
+  WorldRenderLight *GetRenderLight(int i) { return &renderLights_[i]; }
+  int GetRenderLightCount() const { return renderLightCount_; }
 
   // Variables
   int AddVar(const char *name, int type);
@@ -91,7 +96,7 @@ public:
   float GetVarFloat(int n) const;
   int GetVarInt(const char *name) const;
   float GetVarFloat(const char *name) const;
-  int GetVarCount() const { return varCount; }
+  int GetVarCount() const { return varCount_; }
 
   // Per step and per frame
   void Update(float dt);
@@ -110,68 +115,68 @@ public:
   void RenderShadowMaps();
   void PaintShadowMapDebug();
 
-  const DMatrix4 &GetViewProjection() const { return viewProjection; }
-  DMatrix4 &GetModelViewProjection() { return modelViewProjection; }
+  const DMatrix4 &GetViewProjection() const { return viewProjection_; }
+  DMatrix4 &GetModelViewProjection() { return modelViewProjection_; }
   int GetFrameportCount() const;
-  DCameraManager *GetCameraManager() const { return cameraManager; }
-  DCamera *GetCamera() { return &camera; }
-  DWorld *GetWorld() const { return world; }
-  WorldSceneSpare *GetSpare() const { return spare; }
-  WorldSceneRenderer *GetRenderer() const { return renderer; }
-  WorldSceneShadowMapper *GetShadowMapper() const { return shadowMapper; }
-  DPipe *GetPipe() const { return pipe; }
-  DFrustum *GetCuller() const { return culler; }
-  DFPS *GetFPS() const { return fps; }
-  DEdgeBlend *GetEdgeBlend() const { return edgeBlend; }
-  WorldDetailController *GetDetail() const { return detail; }
-  WorldEnvironment *GetEnvironment() const { return environment; }
-  WorldFog *GetFog() { return &fog; }
-  WorldSun *GetSun() const { return sun; }
-  WorldSceneHost *GetHost() const { return host; }
-  uint32_t GetFlags() const { return flags; }
-  void SetFlags(uint32_t f) { flags = f; }
-  int GetCollectMilliseconds() const { return collectMilliseconds; }
-  int GetPostFrameCount() const { return postFrameCount; }
-  std::recursive_mutex &GetPhysicsLock() { return physicsLock; }
+  DCameraManager *GetCameraManager() const { return cameraManager_; }
+  DCamera *GetCamera() { return &camera_; }
+  DWorld *GetWorld() const { return world_; }
+  WorldSceneSpare *GetSpare() const { return spare_; }
+  WorldSceneRenderer *GetRenderer() const { return renderer_; }
+  WorldSceneShadowMapper *GetShadowMapper() const { return shadowMapper_; }
+  DPipe *GetPipe() const { return pipe_; }
+  DFrustum *GetCuller() const { return culler_; }
+  DFPS *GetFPS() const { return fps_; }
+  DEdgeBlend *GetEdgeBlend() const { return edgeBlend_; }
+  WorldDetailController *GetDetail() const { return detail_; }
+  WorldEnvironment *GetEnvironment() const { return environment_; }
+  WorldFog *GetFog() { return &fog_; }
+  WorldSun *GetSun() const { return sun_; }
+  WorldSceneHost *GetHost() const { return host_; }
+  uint32_t GetFlags() const { return flags_; }
+  void SetFlags(uint32_t f) { flags_ = f; }
+  int GetCollectMilliseconds() const { return collectMilliseconds_; }
+  int GetPostFrameCount() const { return postFrameCount_; }
+  std::recursive_mutex &GetPhysicsLock() { return physicsLock_; }
 
 private:
   void Init();
   void RebuildUpdateList();
   void FindPostFrameNodes(WorldNode *node);
 
-  WorldNode *root = nullptr;
-  QTimer collectTimer;
-  uint32_t flags = LODS_ALLOWED;
-  WorldSceneHost *host;
-  DWorld *world = nullptr;
-  WorldSceneRenderer *renderer = nullptr;
-  WorldSceneShadowMapper *shadowMapper = nullptr;
-  WorldEnvironment *environment = nullptr;
-  WorldFog fog;
-  WorldSun *sun = nullptr;
-  WorldSceneSpare *spare = nullptr;
-  DCamera camera;
-  DCameraManager *cameraManager = nullptr;
-  DFrustum *culler = nullptr;
-  DPipe *pipe = nullptr;
-  DFPS *fps = nullptr;
-  DEdgeBlend *edgeBlend = nullptr;
-  WorldRenderBlock renderBlocks[MAX_RENDER_BLOCKS];
-  int renderBlockCount = 0;
-  int drawnBlockCount = 0;
-  WorldRenderLight renderLights[MAX_RENDER_LIGHTS];
-  int renderLightCount = 0;
-  WorldDetailController *detail = nullptr;
-  DMatrix4 viewProjection;
-  DMatrix4 secondViewProjection;
-  DMatrix4 modelViewProjection;
-  WorldSceneVar vars[MAX_VARS];
-  int varCount = 0;
-  WorldNode *postFrameNodes[MAX_POST_FRAME] = {};
-  uint8_t postFrameIsLeave[MAX_POST_FRAME] = {};
-  int postFrameCount = 0;
-  bool postFrameFull = false;
-  int collectMilliseconds = 0;
-  WorldNode *updateTail = nullptr; // during a rebuild only
-  std::recursive_mutex physicsLock;
+  WorldNode *root_ = nullptr;
+  QTimer collectTimer_;
+  uint32_t flags_ = LODS_ALLOWED;
+  WorldSceneHost *host_;
+  DWorld *world_ = nullptr;
+  WorldSceneRenderer *renderer_ = nullptr;
+  WorldSceneShadowMapper *shadowMapper_ = nullptr;
+  WorldEnvironment *environment_ = nullptr;
+  WorldFog fog_;
+  WorldSun *sun_ = nullptr;
+  WorldSceneSpare *spare_ = nullptr;
+  DCamera camera_;
+  DCameraManager *cameraManager_ = nullptr;
+  DFrustum *culler_ = nullptr;
+  DPipe *pipe_ = nullptr;
+  DFPS *fps_ = nullptr;
+  DEdgeBlend *edgeBlend_ = nullptr;
+  WorldRenderBlock renderBlocks_[MAX_RENDER_BLOCKS];
+  int renderBlockCount_ = 0;
+  int drawnBlockCount_ = 0;
+  WorldRenderLight renderLights_[MAX_RENDER_LIGHTS];
+  int renderLightCount_ = 0;
+  WorldDetailController *detail_ = nullptr;
+  DMatrix4 viewProjection_;
+  DMatrix4 secondViewProjection_;
+  DMatrix4 modelViewProjection_;
+  WorldSceneVar vars_[MAX_VARS];
+  int varCount_ = 0;
+  WorldNode *postFrameNodes_[MAX_POST_FRAME] = {};
+  uint8_t postFrameIsLeave_[MAX_POST_FRAME] = {};
+  int postFrameCount_ = 0;
+  bool postFrameFull_ = false;
+  int collectMilliseconds_ = 0;
+  WorldNode *updateTail_ = nullptr; // during a rebuild only
+  std::recursive_mutex physicsLock_;
 };

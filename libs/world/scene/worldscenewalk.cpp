@@ -26,22 +26,22 @@
 // Update list
 
 void WorldScene::RebuildUpdateList() {
-  updateTail = nullptr;
-  if (!root) return;
+  updateTail_ = nullptr;
+  if (!root_) return;
   // The list always starts at the root, whatever its flags.
-  root->SetUpdatePrevious(nullptr);
-  root->SetUpdateNext(nullptr);
-  updateTail = root;
+  root_->SetUpdatePrevious(nullptr);
+  root_->SetUpdateNext(nullptr);
+  updateTail_ = root_;
   struct Walker {
     WorldScene *s;
     void Walk(WorldNode *n) {
       for (; n; n = n->GetNext()) {
-        if (n != s->root) {
+        if (n != s->root_) {
           if (n->GetFlags() & WorldNode::WANTS_UPDATE) {
-            n->SetUpdatePrevious(s->updateTail);
+            n->SetUpdatePrevious(s->updateTail_);
             n->SetUpdateNext(nullptr);
-            s->updateTail->SetUpdateNext(n);
-            s->updateTail = n;
+            s->updateTail_->SetUpdateNext(n);
+            s->updateTail_ = n;
           } else {
             n->SetUpdateNext(nullptr);
             n->SetUpdatePrevious(nullptr);
@@ -51,31 +51,31 @@ void WorldScene::RebuildUpdateList() {
       }
     }
   } w{this};
-  w.Walk(root);
-  updateTail = nullptr;
+  w.Walk(root_);
+  updateTail_ = nullptr;
 }
 
 void WorldScene::Update(float dt) {
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
-  if (flags & REBUILD_UPDATE) {
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
+  if (flags_ & REBUILD_UPDATE) {
     RebuildUpdateList();
-    flags &= ~uint32_t(REBUILD_UPDATE);
+    flags_ &= ~uint32_t(REBUILD_UPDATE);
   }
-  for (WorldNode *n = root; n; n = n->GetUpdateNext()) n->Update(dt);
+  for (WorldNode *n = root_; n; n = n->GetUpdateNext()) n->Update(dt);
   UpdateDirectors(dt);
 }
 
 void WorldScene::PostUpdate(float dt) {
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
-  if (flags & REBUILD_UPDATE) {
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
+  if (flags_ & REBUILD_UPDATE) {
     RebuildUpdateList();
-    flags &= ~uint32_t(REBUILD_UPDATE);
+    flags_ &= ~uint32_t(REBUILD_UPDATE);
   }
-  for (WorldNode *n = root; n; n = n->GetUpdateNext()) n->PostUpdate(dt);
+  for (WorldNode *n = root_; n; n = n->GetUpdateNext()) n->PostUpdate(dt);
 }
 
 void WorldScene::UpdateDirectors(float dt) {
-  for (DViewport *vp : cameraManager->viewports) {
+  for (DViewport *vp : cameraManager_->viewports) {
     if (!vp->director) continue;
     vp->director->Step(dt);
     if (vp->director->curCamera) vp->director->curCamera->Step(dt);
@@ -85,12 +85,12 @@ void WorldScene::UpdateDirectors(float dt) {
 // Frameports
 
 bool WorldScene::UpdateCameraManager() {
-  if (cameraManager->viewports.empty()) {
+  if (cameraManager_->viewports.empty()) {
     qwarn("WorldScene::UpdateCameraManager(); no frameports defined");
     return false;
   }
   int i = 0;
-  for (DViewport *vp : cameraManager->viewports) {
+  for (DViewport *vp : cameraManager_->viewports) {
     if (!vp->director) {
       qwarn("WorldScene:UpdateCameraManager: frameport %d has no director", i);
     } else if (!vp->director->curCamera) {
@@ -104,12 +104,12 @@ bool WorldScene::UpdateCameraManager() {
 }
 
 void WorldScene::RenderCameraManager() {
-  if (cameraManager->viewports.empty()) {
+  if (cameraManager_->viewports.empty()) {
     qwarn("WorldScene::RenderCameraManager(); no frameports defined");
     return;
   }
   int i = 0;
-  for (DViewport *vp : cameraManager->viewports) {
+  for (DViewport *vp : cameraManager_->viewports) {
     int index = i++;
     if (!vp->director) {
       qwarn("WorldScene:RenderCameraManager: frameport %d has no director", index);
@@ -120,35 +120,36 @@ void WorldScene::RenderCameraManager() {
       qwarn("WorldScene:RenderCameraManager: frameport %d's director has no cam selected", index);
       continue;
     }
-    cam->farZ = camera.farZ;
-    camera.CopyFrom(*cam);
-    camera.vwid = vp->rect.width;
-    camera.vhgt = vp->rect.height;
-    if (camera.aspect == 0 && camera.vhgt) camera.aspect = float(camera.vwid) / float(camera.vhgt);
+    cam->farZ = camera_.farZ;
+    camera_.CopyFrom(*cam);
+    camera_.vwid = vp->rect.width;
+    camera_.vhgt = vp->rect.height;
+    if (camera_.aspect == 0 && camera_.vhgt)
+      camera_.aspect = float(camera_.vwid) / float(camera_.vhgt);
     Render();
-    cam->CopyFrom(camera);
+    cam->CopyFrom(camera_);
   }
 }
 
 // Shadow maps
 
 void WorldScene::RenderShadowMaps() {
-  if (!shadowMapper || cameraManager->viewports.empty()) return;
-  DViewport *vp = cameraManager->viewports[0];
+  if (!shadowMapper_ || cameraManager_->viewports.empty()) return;
+  DViewport *vp = cameraManager_->viewports[0];
   if (!vp->director || !vp->director->curCamera) return; // RenderCameraManager warns
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
-  shadowMapper->SetCamera(vp->director->curCamera);
-  shadowMapper->Render();
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
+  shadowMapper_->SetCamera(vp->director->curCamera);
+  shadowMapper_->Render();
 }
 
 void WorldScene::PaintShadowMapDebug() {
-  if (shadowMapper) shadowMapper->PaintDebug();
+  if (shadowMapper_) shadowMapper_->PaintDebug();
 }
 
 // The walk
 
 void WorldScene::Traverse(WorldNode *node, WorldTraversal *t) {
-  float d = detail->GetDetail();
+  float d = detail_->GetDetail();
   for (WorldNode *n = node; n; n = n->GetNext()) {
     if (!n->IsVisible()) continue;
     bool culled = false;
@@ -160,12 +161,12 @@ void WorldScene::Traverse(WorldNode *node, WorldTraversal *t) {
       box.GetCenter(centre);
       float radius = box.GetRadius();
       if (t->depth == 0) {
-        culled = culler->BoxTest(box) < 0;
+        culled = culler_->BoxTest(box) < 0;
       } else {
         DVector3 world;
         t->transform.TransformPoint(centre, world);
         centre = world;
-        culled = culler->SphereTest(centre, radius * 2) < 0;
+        culled = culler_->SphereTest(centre, radius * 2) < 0;
       }
       if (!culled) {
         DVector3 dv(centre.x - t->eye.x, centre.y - t->eye.y, centre.z - t->eye.z);
@@ -190,69 +191,72 @@ static float RatioKey(const WorldRenderBlock &b) {
 }
 
 void WorldScene::Collect(DCamera *cam) {
-  float d = detail->GetDetail();
+  float d = detail_->GetDetail();
   float keptFar = cam->farZ;
   if (d > 1) cam->farZ = keptFar * ((d - 1) * 0.5f + 1);
 
-  if (renderer) {
-    renderer->ResetStatistics();
-    renderer->SetCamera(cam);
+  if (renderer_) {
+    renderer_->ResetStatistics();
+    renderer_->SetCamera(cam);
   } else {
-    cam->Apply(pipe);
+    cam->Apply(pipe_);
   }
   WorldTraversal t;
   t.camera = cam;
   cam->GetFrom(t.eye);
   t.viewDirection.Set(cam->view.m[8], cam->view.m[9], -cam->view.m[10]);
-  viewProjection.SetProduct(cam->projection, cam->view);
-  secondViewProjection.SetProduct(cam->farProjection, cam->view);
-  culler->eye.Set(0, 0, 0);
-  culler->Update();
+  viewProjection_.SetProduct(cam->projection, cam->view);
+  secondViewProjection_.SetProduct(cam->farProjection, cam->view);
+  culler_->eye.Set(0, 0, 0);
+  culler_->Update();
 
-  Traverse(root, &t);
+  Traverse(root_, &t);
 
-  drawnBlockCount = renderBlockCount;
+  drawnBlockCount_ = renderBlockCount_;
   if (d < 1) {
-    std::sort(renderBlocks, renderBlocks + renderBlockCount,
-              [](const WorldRenderBlock &a, const WorldRenderBlock &b) { return RatioKey(a) > RatioKey(b); });
-    drawnBlockCount = int(float(renderBlockCount) * d);
+    std::sort(renderBlocks_, renderBlocks_ + renderBlockCount_,
+              [](const WorldRenderBlock &a, const WorldRenderBlock &b) {
+                return RatioKey(a) > RatioKey(b);
+              });
+    drawnBlockCount_ = int(float(renderBlockCount_) * d);
   }
-  if (renderer) renderer->SortBlocks(renderBlocks, drawnBlockCount);
+  if (renderer_) renderer_->SortBlocks(renderBlocks_, drawnBlockCount_);
   // The enlarged far distance served this render only.
   cam->farZ = keptFar;
 }
 
 void WorldScene::Render() {
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
-  if (!root) return;
-  collectTimer.Restart();
-  renderBlockCount = 0;
-  renderLightCount = 0;
-  Collect(&camera);
-  collectMilliseconds = collectTimer.GetMilliSeconds();
-  if (host) host->SetupLights(this);
-  if (!renderer) return;
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
+  if (!root_) return;
+  collectTimer_.Restart();
+  renderBlockCount_ = 0;
+  renderLightCount_ = 0;
+  Collect(&camera_);
+  collectMilliseconds_ = collectTimer_.GetMilliSeconds();
+  if (host_) host_->SetupLights(this);
+  if (!renderer_) return;
   // Shaders with fog use the scene's fog, not whatever GL was left with.
-  glFogi(GL_FOG_MODE, fog.mode);
-  glFogfv(GL_FOG_COLOR, fog.color);
-  glFogf(GL_FOG_DENSITY, fog.density);
-  glFogf(GL_FOG_START, fog.start);
-  glFogf(GL_FOG_END, fog.end);
-  glHint(GL_FOG_HINT, GLenum(fog.hint));
-  renderer->RenderScene();
-  renderer->ResetState();
-  if (DDistorter *distorter = renderer->GetDistorter()) distorter->PaintTestPatterns();
+  glFogi(GL_FOG_MODE, fog_.mode);
+  glFogfv(GL_FOG_COLOR, fog_.color);
+  glFogf(GL_FOG_DENSITY, fog_.density);
+  glFogf(GL_FOG_START, fog_.start);
+  glFogf(GL_FOG_END, fog_.end);
+  glHint(GL_FOG_HINT, GLenum(fog_.hint));
+  renderer_->RenderScene();
+  renderer_->ResetState();
+  if (DDistorter *distorter = renderer_->GetDistorter()) distorter->PaintTestPatterns();
   // Later passes read the target's textures, which a multisampled target
   // fills only when resolved.
   if (QGLContext *context = QGLContext::GetCurrent())
     if (QFBOTarget *target = context->GetDrawFBO()) static_cast<DFBOTexture *>(target)->Resolve();
-  if (renderer->GetOptions() & 0x10000) renderer->RenderBloomMap();
-  if ((renderer->GetOptions() & 0x8000) && (flags & AUTO_EXPOSURE) && renderer->IsAutoExposureOn())
-    renderer->UpdateAutoExposure(environment->exposure, environment->measuredLuminance);
-  pipe->Enable(DPipe::DEPTH_WRITE);
+  if (renderer_->GetOptions() & 0x10000) renderer_->RenderBloomMap();
+  if ((renderer_->GetOptions() & 0x8000) && (flags_ & AUTO_EXPOSURE) &&
+      renderer_->IsAutoExposureOn())
+    renderer_->UpdateAutoExposure(environment_->exposure, environment_->measuredLuminance);
+  pipe_->Enable(DPipe::DEPTH_WRITE);
   if (kzmGetDGlobal()->gpuShaderManager) kzmGetGPUShaderManager()->Unbind();
-  camera.prevViewProjection = viewProjection;
-  renderer->CountFrame();
+  camera_.prevViewProjection = viewProjection_;
+  renderer_->CountFrame();
 }
 
 // End of frame
@@ -261,59 +265,60 @@ void WorldScene::FindPostFrameNodes(WorldNode *node) {
   for (WorldNode *n = node; n; n = n->GetNext()) {
     bool post = n->GetFlags() & WorldNode::POST_FRAME;
     if (post) {
-      if (postFrameCount >= MAX_POST_FRAME) {
-        qwarn("WorldScene:FindPostFrameNodes(); too many nodes found, max=%d\n", int(MAX_POST_FRAME));
+      if (postFrameCount_ >= MAX_POST_FRAME) {
+        qwarn("WorldScene:FindPostFrameNodes(); too many nodes found, max=%d\n",
+              int(MAX_POST_FRAME));
         return;
       }
-      postFrameNodes[postFrameCount] = n;
-      postFrameIsLeave[postFrameCount++] = 0;
+      postFrameNodes_[postFrameCount_] = n;
+      postFrameIsLeave_[postFrameCount_++] = 0;
     }
     if (n->GetFirstChild()) {
       FindPostFrameNodes(n->GetFirstChild());
       if (post) {
-        if (postFrameCount >= MAX_POST_FRAME) {
+        if (postFrameCount_ >= MAX_POST_FRAME) {
           qwarn("WorldScene:FindPostFrameNodes(); too many nodes found, max=%d ('leave')\n",
                 int(MAX_POST_FRAME));
           return;
         }
-        postFrameNodes[postFrameCount] = n;
-        postFrameIsLeave[postFrameCount++] = 1;
+        postFrameNodes_[postFrameCount_] = n;
+        postFrameIsLeave_[postFrameCount_++] = 1;
       }
     }
   }
 }
 
 void WorldScene::PostFrame() {
-  std::lock_guard<std::recursive_mutex> lock(physicsLock);
+  std::lock_guard<std::recursive_mutex> lock(physicsLock_);
   WorldTraversal t;
-  t.camera = &camera;
-  if (flags & REBUILD_POST_FRAME) {
-    postFrameCount = 0;
-    FindPostFrameNodes(root);
-    flags &= ~uint32_t(REBUILD_POST_FRAME);
-    qmsg("WorldScene:PostFrame: %d nodes, post-frame nodes %d\n", CountNodes(), postFrameCount);
+  t.camera = &camera_;
+  if (flags_ & REBUILD_POST_FRAME) {
+    postFrameCount_ = 0;
+    FindPostFrameNodes(root_);
+    flags_ &= ~uint32_t(REBUILD_POST_FRAME);
+    qmsg("WorldScene:PostFrame: %d nodes, post-frame nodes %d\n", CountNodes(), postFrameCount_);
   }
-  for (int i = 0; i < postFrameCount; i++) {
-    if (postFrameIsLeave[i])
-      postFrameNodes[i]->PostFrameLeave(&t);
+  for (int i = 0; i < postFrameCount_; i++) {
+    if (postFrameIsLeave_[i])
+      postFrameNodes_[i]->PostFrameLeave(&t);
     else
-      postFrameNodes[i]->PostFrameEnter(&t);
+      postFrameNodes_[i]->PostFrameEnter(&t);
   }
 }
 
 void WorldScene::EndFrame() {
-  if (renderer && !renderer->AccumulateFrame()) return;
-  if (renderer) {
-    DDistorter *distorter = renderer->GetDistorter();
+  if (renderer_ && !renderer_->AccumulateFrame()) return;
+  if (renderer_) {
+    DDistorter *distorter = renderer_->GetDistorter();
     if (distorter && (distorter->GetFlags() & DDistorter::EDIT)) {
-      distorter->SetEdgeBlend(edgeBlend);
+      distorter->SetEdgeBlend(edgeBlend_);
       distorter->PaintControlPoints();
     }
-    DMasker *masker = renderer->GetMasker();
+    DMasker *masker = renderer_->GetMasker();
     if (masker && (masker->GetFlags() & DMasker::EDIT)) masker->PaintHelp();
   }
-  if (host) host->SwapBuffers();
-  detail->Update();
+  if (host_) host_->SwapBuffers();
+  detail_->Update();
   PostFrame();
-  fps->AddFrame();
+  fps_->AddFrame();
 }

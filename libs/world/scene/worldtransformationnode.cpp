@@ -2,7 +2,7 @@
 
 WorldTransformationNode::WorldTransformationNode(WorldScene *s, const char *n)
     : WorldNode(s, n, "transformation") {
-  flags |= POST_FRAME;
+  flags_ |= POST_FRAME;
 }
 
 void WorldTransformationNode::SetPosition(const DVector3 &p) {
@@ -14,17 +14,17 @@ void WorldTransformationNode::SetPosition(const DVector3 &p) {
 
 int WorldTransformationNode::Enter(WorldTraversal *t) {
   if (options & FOLLOW_EYE) SetPosition(t->eye);
-  savedTransform = t->transform;
+  savedTransform_ = t->transform;
   t->transform.PostMultiply(local);
-  savedPreviousTransform = t->previousTransform;
+  savedPreviousTransform_ = t->previousTransform;
   t->previousTransform.PostMultiply(previousLocal);
   t->depth++;
   return 0;
 }
 
 int WorldTransformationNode::Leave(WorldTraversal *t) {
-  t->transform = savedTransform;
-  t->previousTransform = savedPreviousTransform;
+  t->transform = savedTransform_;
+  t->previousTransform = savedPreviousTransform_;
   t->depth--;
   return 0;
 }

@@ -23,6 +23,6 @@ public:
   DMatrix4 previousLocal;
 
 private:
-  DMatrix4 savedTransform;
-  DMatrix4 savedPreviousTransform;
+  DMatrix4 savedTransform_;
+  DMatrix4 savedPreviousTransform_;
 };

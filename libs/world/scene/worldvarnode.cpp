@@ -4,13 +4,13 @@
 #include "world/scene/worldscene.h"
 
 WorldVarNode::WorldVarNode(WorldScene *s, const char *n) : WorldNode(s, n, "var") {
-  varName = GetName();
-  varIndex = s ? s->FindVar(varName.GetCString()) : -1;
-  if (varIndex < 0) qerr("WorldVarNode: param '%s' not found in scene", varName.GetCString());
+  varName_ = GetName();
+  varIndex_ = s ? s->FindVar(varName_.GetCString()) : -1;
+  if (varIndex_ < 0) qerr("WorldVarNode: param '%s' not found in scene", varName_.GetCString());
 }
 
 int WorldVarNode::Enter(WorldTraversal *t) {
   (void)t;
-  if (varIndex >= 0) scene->SetVarFloat(varIndex, value);
+  if (varIndex_ >= 0) scene_->SetVarFloat(varIndex_, value);
   return 0;
 }

@@ -9,11 +9,11 @@ public:
   WorldVarNode(WorldScene *scene, const char *name);
   const char *GetTypeName() override { return "var"; }
   int Enter(WorldTraversal *t) override;
-  int GetVarIndex() const { return varIndex; }
+  int GetVarIndex() const { return varIndex_; }
 
   float value = 0;
 
 private:
-  qstring varName;
-  int varIndex = -1;
+  qstring varName_;
+  int varIndex_ = -1;
 };

@@ -97,8 +97,8 @@ TEST(DofData, AFileCutShortKeepsWhatEndedBeforeTheCut) {
 
 // A material with a name and a texture list that the drawing side would
 // take a shader or textures for.
-std::string TexturedModel(const std::string &name, const std::vector<std::vector<std::string>> &lists,
-                          int subMaterials) {
+std::string TexturedModel(const std::string &name,
+                          const std::vector<std::vector<std::string>> &lists, int subMaterials) {
   doftest::Bytes b;
   b.begin("DOF1").begin("MATS").i32(1);
   b.begin("MAT0").begin("MHDR").str(name).str("cls").end();
@@ -108,7 +108,8 @@ std::string TexturedModel(const std::string &name, const std::vector<std::vector
     b.end();
   }
   b.begin("MSUB").i32(subMaterials);
-  for (int i = 0; i < subMaterials; i++) doftest::Material(b, "sub" + std::to_string(i), {}, 1.0f, 0);
+  for (int i = 0; i < subMaterials; i++)
+    doftest::Material(b, "sub" + std::to_string(i), {}, 1.0f, 0);
   b.end();
   b.id("MEND").end();
   b.end().begin("GEOB").i32(1);
@@ -126,7 +127,7 @@ struct Recorder {
 class RecordingMaterial : public DMaterialData {
 public:
   explicit RecordingMaterial(Recorder *r) : r_(r) {}
-  int Slot() const { return textureCount; }
+  int Slot() const { return textureCount_; }
 
 protected:
   DMaterialData *NewMaterial() override {
@@ -138,7 +139,8 @@ protected:
   }
   bool UsesShader() const override { return r_->shader; }
   void TextureRead(const char *lowerName, DGeodeData *geode) override {
-    r_->calls.push_back("texture " + std::to_string(Slot()) + " " + lowerName + " for " + geode->GetName());
+    r_->calls.push_back("texture " + std::to_string(Slot()) + " " + lowerName + " for " +
+                        geode->GetName());
   }
   void TexturesCleared() override { r_->calls.push_back("cleared " + std::to_string(Slot())); }
 
@@ -169,14 +171,22 @@ TEST(DofData, ReadingHandsEveryMaterialAndTextureToTheDrawingSide) {
   Recorder r;
   RecordingGeode g(&r);
   ASSERT_TRUE(Load(g, TexturedModel("Body", {{"A.TGA", "Maps/B.tga"}, {"C.tga"}}, 1)));
-  const std::vector<std::string> want = {
-      "material",    "header body of cars/m.dof", "cleared 0", "texture 0 a.tga for m",
-      "texture 1 maps/b.tga for m", "cleared 2", "texture 0 c.tga for m", "sub-material",
-      "header sub0 of cars/m.dof", "cleared 0", "geob"};
+  const std::vector<std::string> want = {"material",
+                                         "header body of cars/m.dof",
+                                         "cleared 0",
+                                         "texture 0 a.tga for m",
+                                         "texture 1 maps/b.tga for m",
+                                         "cleared 2",
+                                         "texture 0 c.tga for m",
+                                         "sub-material",
+                                         "header sub0 of cars/m.dof",
+                                         "cleared 0",
+                                         "geob"};
   EXPECT_EQ(r.calls, want);
   EXPECT_EQ(g.GetMaterial(0)->GetTextureCount(), 1) << "the second list replaced the first";
   EXPECT_STREQ(g.GetMaterial(0)->GetTextureName(0), "C.tga") << "written back as read";
-  EXPECT_TRUE(cap.contains("No shader found for material 'body' in 'cars/m.dof' (default 'C.tga')"));
+  EXPECT_TRUE(
+      cap.contains("No shader found for material 'body' in 'cars/m.dof' (default 'C.tga')"));
 
   // With a shader the names are read and dropped, and nothing is warned.
   Recorder withShader;
@@ -185,7 +195,8 @@ TEST(DofData, ReadingHandsEveryMaterialAndTextureToTheDrawingSide) {
   cap.clear();
   ASSERT_TRUE(Load(s, TexturedModel("Body", {{"A.TGA"}}, 0)));
   EXPECT_EQ(s.GetMaterial(0)->GetTextureCount(), 0);
-  EXPECT_EQ(withShader.calls, (std::vector<std::string>{"material", "header body of cars/m.dof", "cleared 0", "geob"}));
+  EXPECT_EQ(withShader.calls, (std::vector<std::string>{"material", "header body of cars/m.dof",
+                                                        "cleared 0", "geob"}));
   EXPECT_FALSE(cap.contains("No shader found")) << cap.all();
 }
 

@@ -47,15 +47,16 @@ void ExpectSameRotation(const DQuaternion &a, const glm::quat &b, float tol) {
 
 class RandomRotations : public ::testing::Test {
 protected:
-  std::mt19937 rng{1234};
-  std::normal_distribution<float> normal{0, 1};
-  std::uniform_real_distribution<float> unit{0, 1};
+  std::mt19937 rng_{1234};
+  std::normal_distribution<float> normal_{0, 1};
+  std::uniform_real_distribution<float> unit_{0, 1};
 
   DQuaternion NextQuat() {
-    glm::quat q = glm::normalize(glm::quat(normal(rng), normal(rng), normal(rng), normal(rng)));
+    glm::quat q =
+        glm::normalize(glm::quat(normal_(rng_), normal_(rng_), normal_(rng_), normal_(rng_)));
     return DQuaternion(q.w, q.x, q.y, q.z);
   }
-  float NextAngle() { return (unit(rng) * 2 - 1) * PI; }
+  float NextAngle() { return (unit_(rng_) * 2 - 1) * PI; }
 };
 
 TEST(DMatrix4, FromEulerSingleAxesMatchTheRotationSetters) {
@@ -87,7 +88,7 @@ TEST_F(RandomRotations, MatrixBuildersAgreeWithGlm) {
     glm::mat4 id(1);
     ExpectMat(m, glm::rotate(id, c, Z) * glm::rotate(id, b, X) * glm::rotate(id, a, Y));
 
-    glm::vec3 axis = glm::normalize(glm::vec3(normal(rng), normal(rng), normal(rng)));
+    glm::vec3 axis = glm::normalize(glm::vec3(normal_(rng_), normal_(rng_), normal_(rng_)));
     m.SetRotation(a, axis.x, axis.y, axis.z);
     ExpectMat(m, glm::rotate(id, a, axis));
 
@@ -113,9 +114,9 @@ TEST_F(RandomRotations, ProductsTransformsAndAliasing) {
   for (int i = 0; i < 100; i++) {
     DMatrix4 a, b;
     a.FromQuaternion(NextQuat());
-    a.AddTranslation({normal(rng), normal(rng), normal(rng)});
+    a.AddTranslation({normal_(rng_), normal_(rng_), normal_(rng_)});
     b.FromEuler(NextAngle(), NextAngle(), NextAngle());
-    b.m[3] = normal(rng); // a projective row exercises all sixteen terms
+    b.m[3] = normal_(rng_); // a projective row exercises all sixteen terms
     b.AddTranslation({1, 2, 3});
     glm::mat4 want = ToGlm(a) * ToGlm(b);
 
@@ -138,7 +139,7 @@ TEST_F(RandomRotations, ProductsTransformsAndAliasing) {
     t.PreMultiply(a);
     ExpectMat(t, want, 1e-4f);
 
-    DVector3 p(normal(rng), normal(rng), normal(rng)), o;
+    DVector3 p(normal_(rng_), normal_(rng_), normal_(rng_)), o;
     glm::vec4 gp = ToGlm(a) * glm::vec4(p.x, p.y, p.z, 1);
     a.TransformPoint(p, o);
     EXPECT_NEAR(o.x, gp.x / gp.w, 1e-4f);
@@ -342,8 +343,8 @@ TEST_F(RandomRotations, QuaternionConversionsAgreeWithGlm) {
     ExpectSameRotation(approx, glm::quat_cast(ToGlm(m)), APPROX);
     EXPECT_NEAR(approx.Length(), 1, APPROX);
 
-    glm::vec3 axis = glm::normalize(glm::vec3(normal(rng), normal(rng), normal(rng)));
-    float angle = unit(rng) * PI * 0.99f + 0.01f;
+    glm::vec3 axis = glm::normalize(glm::vec3(normal_(rng_), normal_(rng_), normal_(rng_)));
+    float angle = unit_(rng_) * PI * 0.99f + 0.01f;
     DQuaternion aa;
     aa.FromAxisAngle({axis.x * 5, axis.y * 5, axis.z * 5}, angle); // axis need not be unit
     ExpectSameRotation(aa, glm::angleAxis(angle, axis), EXACT);
@@ -379,7 +380,7 @@ TEST_F(RandomRotations, QuaternionConversionsAgreeWithGlm) {
 TEST_F(RandomRotations, InterpolationAgreesWithGlm) {
   for (int i = 0; i < 300; i++) {
     DQuaternion a = NextQuat(), b = NextQuat(), out;
-    float t = unit(rng);
+    float t = unit_(rng_);
     a.Slerp(b, t, out);
     ExpectSameRotation(out, glm::slerp(ToGlm(a), ToGlm(b), t), 1e-4f);
     a.NLerp(b, t, out);

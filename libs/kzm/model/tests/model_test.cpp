@@ -35,7 +35,8 @@ std::string twoObjects() {
     b.id("INDI").i32(16).i32(6);
     for (int i : {0, 1, 2, 0, 2, 3}) b.u16(i);
     b.id("VERT").i32(52).i32(4);
-    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) b.f32(float(q + x)).f32(float(y)).f32(0);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+      b.f32(float(q + x)).f32(float(y)).f32(0);
     b.id("VCOL").i32(52).i32(4);
     for (int i = 0; i < 4; i++) b.f32(q ? 0.f : 1.f).f32(0).f32(q ? 1.f : 0.f);
     b.id("BRST").i32(20).i32(1).i32(0).i32(18).i32(0).i32(3);
@@ -47,8 +48,8 @@ std::string twoObjects() {
 
 class ModelTest : public ::testing::Test {
 protected:
-  kzmtest::GlobalReset reset;
-  vtest::MessageCapture cap;
+  kzmtest::GlobalReset reset_;
+  vtest::MessageCapture cap_;
 };
 
 TEST_F(ModelTest, DetailLevelsShareCentreAndChainDistances) {
@@ -79,7 +80,7 @@ TEST_F(ModelTest, DetailLevelsShareCentreAndChainDistances) {
   for (int i = 0; i < 3; i++) m->Release(&refs[i]);
   EXPECT_EQ(refs[0], 0);
   EXPECT_FALSE(kzmImportLODs("none.dof", nullptr, distances, 500, refs, true));
-  EXPECT_TRUE(cap.contains("Can't import DOF 'none.dof'"));
+  EXPECT_TRUE(cap_.contains("Can't import DOF 'none.dof'"));
 }
 
 TEST_F(ModelTest, ArchiveModelsAreNamedFolderSlashName) {
@@ -97,7 +98,7 @@ TEST_F(ModelTest, ArchiveModelsAreNamedFolderSlashName) {
   int ref = m.Attach("car.dof");
   ASSERT_GT(ref, 0);
   EXPECT_STREQ(m.GetGeode(ref)->GetFileName(), "cars/x/car.dof");
-  EXPECT_TRUE(cap.contains("No shader found for material 'mat0' in 'cars/x/car.dof'"));
+  EXPECT_TRUE(cap_.contains("No shader found for material 'mat0' in 'cars/x/car.dof'"));
   m.Release(&ref);
 }
 
@@ -117,13 +118,13 @@ TEST_F(ModelTest, AlphaZeroWarnsOnceAndTextureNamesStay) {
     ASSERT_TRUE(g->ImportDOF(&f));
   }
   int alphaWarnings = 0;
-  for (auto &t : cap.texts()) alphaWarnings += t.find("contains alpha=0") != std::string::npos;
+  for (auto &t : cap_.texts()) alphaWarnings += t.find("contains alpha=0") != std::string::npos;
   EXPECT_EQ(alphaWarnings, 1);
   EXPECT_EQ(g->GetMaterial(1)->diffuse[3], 1.0f);
   DMaterial *a = g->GetMaterial(0);
   EXPECT_EQ(a->GetTextureCount(), 10);
   EXPECT_STREQ(a->GetTextureName(0), "Tex0.TGA");
-  EXPECT_TRUE(cap.contains("No shader found for material 'a' in 'm.dof' (default 'Tex0.TGA')"));
+  EXPECT_TRUE(cap_.contains("No shader found for material 'a' in 'm.dof' (default 'Tex0.TGA')"));
   // Written back, the names are as they were, the eleventh gone.
   {
     QFile out("out.dof", QFile::WRITE);

@@ -123,8 +123,8 @@ int NaiveMerge(DGeob *g) {
 
 class OptimizePropertyTest : public ::testing::Test {
 protected:
-  kzmtest::GlobalReset reset;
-  vtest::MessageCapture cap;
+  kzmtest::GlobalReset reset_;
+  vtest::MessageCapture cap_;
 };
 
 TEST_F(OptimizePropertyTest, OptimisingKeepsTheDrawnTriangles) {

@@ -47,8 +47,8 @@ float X(const DGeob *g, int v) { return g->positions[3 * v]; }
 
 class OptimizeTest : public ::testing::Test {
 protected:
-  kzmtest::GlobalReset reset;
-  vtest::MessageCapture cap;
+  kzmtest::GlobalReset reset_;
+  vtest::MessageCapture cap_;
 };
 
 TEST_F(OptimizeTest, BurstsOfOneMaterialJoinInFirstUseOrder) {
@@ -198,7 +198,7 @@ TEST_F(OptimizeTest, TriangulateIsReportedAsMissing) {
   DGeode model("m");
   MakeGeob(&model, 3, {0, 1, 2}, {{0, 3, 0}});
   DGeodeTriangulate(&model);
-  EXPECT_TRUE(cap.contains("DGeobTriangulate() NYI"));
+  EXPECT_TRUE(cap_.contains("DGeobTriangulate() NYI"));
 }
 
 } // namespace

@@ -20,16 +20,16 @@ protected:
   static void Drop(DTexture *t) {
     if (t->Detach()) delete t;
   }
-  float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-  float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
-  float specular[4] = {0.9f, 1.0f, 0.0f, 1.0f};
-  float emission[4] = {0.2f, 0, 0, 1};
+  float ambient_[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  float diffuse_[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+  float specular_[4] = {0.9f, 1.0f, 0.0f, 1.0f};
+  float emission_[4] = {0.2f, 0, 0, 1};
   DShaderMaterialSource Source(DTexture *t, bool transparent, int creationFlags = 0) {
     DShaderMaterialSource m;
     m.texture = t;
     m.transparent = transparent;
     m.creationFlags = creationFlags;
-    m.ambient = ambient, m.diffuse = diffuse, m.specular = specular, m.emission = emission;
+    m.ambient = ambient_, m.diffuse = diffuse_, m.specular = specular_, m.emission = emission_;
     m.shininess = 12.9f;
     return m;
   }

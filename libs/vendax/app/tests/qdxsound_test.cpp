@@ -52,14 +52,14 @@ class DXLoopback : public testing::Test {
 protected:
   void SetUp() override {
     psnd::UseLoopback(44100);
-    ASSERT_TRUE(dx.Open());
-    ASSERT_TRUE(dx.IsOpen());
-    EXPECT_EQ(dx.GetListenerParams().size, 64u);
-    EXPECT_FLOAT_EQ(dx.GetListenerParams().orientFront.z, 1.0f);
+    ASSERT_TRUE(dx_.Open());
+    ASSERT_TRUE(dx_.IsOpen());
+    EXPECT_EQ(dx_.GetListenerParams().size, 64u);
+    EXPECT_FLOAT_EQ(dx_.GetListenerParams().orientFront.z, 1.0f);
   }
   void TearDown() override {
     QSampleShutdown();
-    dx.Close();
+    dx_.Close();
     psnd::UseLoopback(0);
   }
   // A mono 16-bit tone of the given length as the sample's PCM copy.
@@ -75,7 +75,7 @@ protected:
     return stest::Render(frames);
   }
 
-  QDXSound dx;
+  QDXSound dx_;
 };
 
 TEST_F(DXLoopback, BufferPlaysStopsAndRestarts) {

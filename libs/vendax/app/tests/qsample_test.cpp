@@ -21,8 +21,9 @@ protected:
     psnd::UseLoopback(RATE);
     QSampleSetup(nullptr, nullptr);
     ASSERT_TRUE(QSamplesEnabled());
-    tone = dir.file("tone.wav");
-    vtest::WriteFileBytes(tone, stest::Wav(1, 16, RATE, stest::Bytes(stest::Tone(440, RATE, RATE / 4))));
+    tone_ = dir_.file("tone.wav");
+    vtest::WriteFileBytes(tone_,
+                          stest::Wav(1, 16, RATE, stest::Bytes(stest::Tone(440, RATE, RATE / 4))));
   }
   void TearDown() override {
     QSampleShutdown();
@@ -45,12 +46,12 @@ protected:
     }
   }
 
-  vtest::TempDir dir;
-  std::string tone;
+  vtest::TempDir dir_;
+  std::string tone_;
 };
 
 TEST_F(Loopback, PlayingPausedAndHalfVolume) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   ASSERT_TRUE(s.IsOK());
   EXPECT_EQ(s.GetFlags() & QSample::LOADED, QSample::LOADED);
   EXPECT_EQ(s.GetLength(), RATE / 4);
@@ -74,7 +75,7 @@ TEST_F(Loopback, PlayingPausedAndHalfVolume) {
 
 TEST_F(Loopback, NonLoopingSampleStopsAfterItsLength) {
   // Made looping, played without: the channel's loop is forced off.
-  QSample s(tone.c_str(), QSample::TWO_D | QSample::LOOP);
+  QSample s(tone_.c_str(), QSample::TWO_D | QSample::LOOP);
   s.SetLoop(false);
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
@@ -92,7 +93,7 @@ TEST_F(Loopback, NonLoopingSampleStopsAfterItsLength) {
 }
 
 TEST_F(Loopback, LoopingSampleGoesOn) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   s.SetLoop(true);
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
@@ -104,7 +105,7 @@ TEST_F(Loopback, LoopingSampleGoesOn) {
 }
 
 TEST_F(Loopback, HeadRelativePositionsPanLeftAndRight) {
-  QSample s(tone.c_str(), QSample::THREE_D | QSample::LOOP);
+  QSample s(tone_.c_str(), QSample::THREE_D | QSample::LOOP);
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
   chn.Set3D();
@@ -130,7 +131,7 @@ TEST_F(Loopback, HeadRelativePositionsPanLeftAndRight) {
 }
 
 TEST_F(Loopback, SpeakerMixPansA2DSound) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
   chn.Set2D();
@@ -147,7 +148,7 @@ TEST_F(Loopback, SpeakerMixFoldsEverySpeakerIntoStereo) {
     int speaker;
     int side; // -1 left louder, 1 right louder, 0 even
   } cases[] = {{2, 0}, {3, 0}, {4, -1}, {5, 1}, {6, -1}, {7, 1}};
-  QSample s(tone.c_str(), QSample::TWO_D | QSample::LOOP);
+  QSample s(tone_.c_str(), QSample::TWO_D | QSample::LOOP);
   for (auto &c : cases) {
     SCOPED_TRACE(QSampleGetSpeakerName(c.speaker));
     QSampleChannel chn;
@@ -164,7 +165,7 @@ TEST_F(Loopback, SpeakerMixFoldsEverySpeakerIntoStereo) {
 }
 
 TEST_F(Loopback, FrequencyDoublesThePitch) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
   chn.SetFrequency(2 * RATE);
@@ -174,8 +175,9 @@ TEST_F(Loopback, FrequencyDoublesThePitch) {
 }
 
 TEST_F(Loopback, ReverbLeavesATail) {
-  std::string click = dir.file("click.wav");
-  vtest::WriteFileBytes(click, stest::Wav(1, 16, RATE, stest::Bytes(stest::Tone(440, RATE, RATE / 20))));
+  std::string click = dir_.file("click.wav");
+  vtest::WriteFileBytes(click,
+                        stest::Wav(1, 16, RATE, stest::Bytes(stest::Tone(440, RATE, RATE / 20))));
   double tails[2];
   int presets[2] = {0, 8}; // off, concert hall
   for (int i = 0; i < 2; i++) {
@@ -202,7 +204,7 @@ TEST_F(Loopback, OldestSoundGivesWayWhenAllVoicesPlay) {
   vtest::WriteFileBytes(cfgDir.file("s.ini"), "audio\n{\nenable=1\nvoices=2\n}\n");
   QInfo info(cfgDir.file("s.ini").c_str());
   QSampleSetup(&info, "audio");
-  QSample s(tone.c_str(), QSample::TWO_D | QSample::LOOP);
+  QSample s(tone_.c_str(), QSample::TWO_D | QSample::LOOP);
   QSampleChannel a, b, c;
   s.Play(&a, 1.0f);
   s.Play(&b, 1.0f);
@@ -217,15 +219,18 @@ TEST_F(Loopback, OldestSoundGivesWayWhenAllVoicesPlay) {
 }
 
 TEST_F(Loopback, ChannelVolumeAndFadeBookkeeping) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   QSampleChannel chn;
   chn.SetVolume(100, 0); // no channel yet: nothing
   EXPECT_EQ(chn.GetVolume(), 256);
   s.Play(&chn, 1.0f);
   struct {
     int volume, fade, stored, from, to, duration;
-  } cases[] = {{300, 0, 256, 0, 0, 0}, {-5, 0, 0, 0, 0, 0}, {128, 0, 128, 0, 0, 0},
-               {200, 500, 128, 128, 200, 500}, {10, 0, 10, 0, 0, 0}};
+  } cases[] = {{300, 0, 256, 0, 0, 0},
+               {-5, 0, 0, 0, 0, 0},
+               {128, 0, 128, 0, 0, 0},
+               {200, 500, 128, 128, 200, 500},
+               {10, 0, 10, 0, 0, 0}};
   for (auto &c : cases) {
     chn.SetFadeTime(77);
     chn.SetVolume(c.volume, c.fade);
@@ -241,7 +246,7 @@ TEST_F(Loopback, ChannelVolumeAndFadeBookkeeping) {
 
 TEST_F(Loopback, MissingAndBrokenFilesWarn) {
   vtest::MessageCapture cap;
-  std::string missing = dir.file("none.wav");
+  std::string missing = dir_.file("none.wav");
   QSample s(missing.c_str(), QSample::TWO_D);
   EXPECT_FALSE(s.IsOK());
   EXPECT_EQ(cap.all(), "QSample:Load(); can't load '" + missing + "': File not found.\n");
@@ -251,7 +256,7 @@ TEST_F(Loopback, MissingAndBrokenFilesWarn) {
   EXPECT_FALSE(chn.IsActive());
   EXPECT_EQ(cap.all(), "QSample:Play(chn); sample '" + missing + "' is not ok\n");
   cap.clear();
-  std::string odd = dir.file("odd.wav");
+  std::string odd = dir_.file("odd.wav");
   vtest::WriteFileBytes(odd, stest::Wav(1, 24, RATE, std::string(30, '\0')));
   QSample t(odd.c_str(), QSample::TWO_D);
   EXPECT_FALSE(t.IsOK());
@@ -259,7 +264,7 @@ TEST_F(Loopback, MissingAndBrokenFilesWarn) {
 }
 
 TEST_F(Loopback, SampleOutlivesItsSoundSystem) {
-  QSample s(tone.c_str(), QSample::TWO_D);
+  QSample s(tone_.c_str(), QSample::TWO_D);
   ASSERT_TRUE(s.IsOK());
   QSampleShutdown();
   QSampleSetup(nullptr, nullptr);
@@ -268,8 +273,8 @@ TEST_F(Loopback, SampleOutlivesItsSoundSystem) {
   QSampleChannel chn;
   s.Play(&chn, 1.0f);
   EXPECT_FALSE(chn.IsActive());
-  EXPECT_EQ(cap.all(), "QSample:Play(chn); sample '" + tone + "' is not ok\n");
-  EXPECT_TRUE(s.Load(tone.c_str()));
+  EXPECT_EQ(cap.all(), "QSample:Play(chn); sample '" + tone_ + "' is not ok\n");
+  EXPECT_TRUE(s.Load(tone_.c_str()));
   s.Play(&chn, 1.0f);
   EXPECT_TRUE(chn.IsActive());
 }
@@ -280,7 +285,8 @@ TEST(QSample, StopSaysToStopTheChannel) {
   QSample s("", QSample::TWO_D);
   cap.clear();
   s.Stop();
-  EXPECT_EQ(cap.all(), "** Error: QSample:Stop(); with FMOD you need to stop the channel instead\n");
+  EXPECT_EQ(cap.all(),
+            "** Error: QSample:Stop(); with FMOD you need to stop the channel instead\n");
   QSampleShutdown();
 }
 

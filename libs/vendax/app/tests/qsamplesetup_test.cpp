@@ -30,8 +30,8 @@ TEST(QSampleSetup, SettingsTable) {
       {"audio.enable=1\naudio.type=bogus\n", true, 0, 2, 12,
        "Audio output 'bogus' not recognized\n"},
       {"audio.enable=1\naudio.speakermode=-1\n", true, 0, 2, 12, ""},
-      {"audio.enable=1\naudio.speakermode=3\naudio.frequency=22050\naudio.buffersize=64\n", true,
-       0, 3, 12, ""},
+      {"audio.enable=1\naudio.speakermode=3\naudio.frequency=22050\naudio.buffersize=64\n", true, 0,
+       3, 12, ""},
       {"audio.enable=1\naudio.speakermode=6\n", true, 0, 6, 12, ""},
       // No five-speaker output: started again in stereo.
       {"audio.enable=1\naudio.speakermode=4\n", true, 0, 2, 12, ""},
@@ -109,8 +109,9 @@ TEST(QSampleSetup, DefaultsWithoutSettingsAndEnabledBeforeSetup) {
 }
 
 TEST(QSampleSetup, NamesAndCounts) {
-  const char *modes[] = {"<unknown_speakermode>", "mono", "stereo", "quad", "surround",
-                         "5.1 surround", "7.1 surround", "<unknown_speakermode>"};
+  const char *modes[] = {
+      "<unknown_speakermode>", "mono", "stereo", "quad", "surround", "5.1 surround", "7.1 surround",
+      "<unknown_speakermode>"};
   const int counts[] = {0, 1, 2, 4, 5, 6, 8, 0};
   for (int i = 0; i < 8; i++) {
     EXPECT_STREQ(QSampleGetSpeakerModeName(i), modes[i]);
@@ -139,32 +140,34 @@ protected:
     QSampleSetup(&info, "audio");
     exit(0);
   }
-  vtest::TempDir dir;
+  vtest::TempDir dir_;
 };
 
 TEST_F(QSampleSetupFatal, WavOutput) {
-  std::string path = dir.file("s.ini");
+  std::string path = dir_.file("s.ini");
   EXPECT_EXIT(
       {
         psnd::UseLoopback(44100);
         SetupWith("audio.enable=1\naudio.type=wav\n", path.c_str());
       },
-      testing::ExitedWithCode(1), "FMOD outputtype WAVWRITER is NYI due to setSoftwareFormat\\(\\) problem");
+      testing::ExitedWithCode(1),
+      "FMOD outputtype WAVWRITER is NYI due to setSoftwareFormat\\(\\) problem");
 }
 
 TEST_F(QSampleSetupFatal, OldLibrary) {
-  std::string path = dir.file("s.ini");
+  std::string path = dir_.file("s.ini");
   EXPECT_EXIT(
       {
         psnd::UseLoopback(44100);
         psnd::SetReportedVersion(0x43604);
         SetupWith("audio.enable=1\n", path.c_str());
       },
-      testing::ExitedWithCode(1), "FMod; old library \\(00043604\\)! You should be using at least 00043605");
+      testing::ExitedWithCode(1),
+      "FMod; old library \\(00043604\\)! You should be using at least 00043605");
 }
 
 TEST_F(QSampleSetupFatal, NoOutputDevice) {
-  std::string path = dir.file("s.ini");
+  std::string path = dir_.file("s.ini");
   EXPECT_EXIT(
       {
         setenv("ALSOFT_DRIVERS", "velkor-no-such-driver", 1);

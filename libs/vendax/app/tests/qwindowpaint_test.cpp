@@ -70,8 +70,8 @@ public:
     if (keep) flags_ |= NO_BACKGROUND_CLEAR;
   }
   void Paint(QRect *) override {
-    canvas->SetColor(&colour_);
-    canvas->Rectfill(0, 0, width_, height_);
+    canvas_->SetColor(&colour_);
+    canvas_->Rectfill(0, 0, width_, height_);
   }
   QColor colour_;
 };

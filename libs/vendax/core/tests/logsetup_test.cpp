@@ -85,7 +85,7 @@ protected:
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
-    stderrText = testing::internal::GetCapturedStderr();
+    stderrText_ = testing::internal::GetCapturedStderr();
     qlog_set_udp_ops(nullptr);
   }
   // Settings with the given "dev" keys, read as a program does at start.
@@ -94,8 +94,8 @@ protected:
     QInfo info("velkor.ini");
     qdbg_setup(&info);
   }
-  vtest::TempDir dir{true};
-  std::string stderrText;
+  vtest::TempDir dir_{true};
+  std::string stderrText_;
 };
 
 } // namespace

@@ -14,7 +14,7 @@ class CountingManager : public QObjectManager {
 public:
   ~CountingManager() override {
     // Objects the base only reports; free them so the leak checker is quiet.
-    for (int i = 0; i < used; i++) delete static_cast<std::string *>(objects[i]);
+    for (int i = 0; i < used_; i++) delete static_cast<std::string *>(objects_[i]);
   }
   void ResolveName(qstring &name) override {
     if (!prefix.empty()) name = (qstring(prefix.c_str()) + name).GetCString();
@@ -28,8 +28,8 @@ public:
     freed.push_back(*static_cast<std::string *>(object));
     delete static_cast<std::string *>(object);
   }
-  const std::string &Object(int ref) { return *static_cast<std::string *>(objects[ref - 1]); }
-  int Used() const { return used; }
+  const std::string &Object(int ref) { return *static_cast<std::string *>(objects_[ref - 1]); }
+  int Used() const { return used_; }
 
   std::string prefix;
   std::map<std::string, int> made;

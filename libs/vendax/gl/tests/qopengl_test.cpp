@@ -25,9 +25,7 @@ struct FakeDriver {
   }
   static inline std::set<std::string> missing; // names the driver doesn't give
   static inline void *const ADDRESS = reinterpret_cast<void *>(0x1000);
-  static void *GetProcAddress(const char *name) {
-    return missing.count(name) ? nullptr : ADDRESS;
-  }
+  static void *GetProcAddress(const char *name) { return missing.count(name) ? nullptr : ADDRESS; }
 };
 
 class QOpenGLFake : public ::testing::Test {
@@ -39,8 +37,8 @@ protected:
     PGLForgetAll();
   }
   void TearDown() override { PGLForgetAll(); }
-  PGLReplace<&PGLDispatch::GetString> getString{&FakeDriver::GetString};
-  PGLReplace<&PGLDispatch::GetProcAddress> getProc{&FakeDriver::GetProcAddress};
+  PGLReplace<&PGLDispatch::GetString> getString_{&FakeDriver::GetString};
+  PGLReplace<&PGLDispatch::GetProcAddress> getProc_{&FakeDriver::GetProcAddress};
 };
 
 TEST_F(QOpenGLFake, HasExtensionMatchesWholeWords) {
@@ -50,12 +48,12 @@ TEST_F(QOpenGLFake, HasExtensionMatchesWholeWords) {
     bool found;
   } cases[] = {
       {"GL_ARB_multitexture_foo GL_ARB_multitexture", "GL_ARB_multitexture", true},
-      {"GL_ARB_multitexturefoo", "GL_ARB_multitexture", false},   // prefix
-      {"GL_X GL_EXT_blend_color", "GL_EXT_blend", false},          // substring at the start
-      {"GL_X GL_EXT_blend_color", "blend_color", false},           // suffix
+      {"GL_ARB_multitexturefoo", "GL_ARB_multitexture", false}, // prefix
+      {"GL_X GL_EXT_blend_color", "GL_EXT_blend", false},       // substring at the start
+      {"GL_X GL_EXT_blend_color", "blend_color", false},        // suffix
       {"GL_X GL_EXT_blend_color", "GL_EXT_blend_color", true},
       {"GL_ARB_multitextureGL_ARB_multitexture", "GL_ARB_multitexture", true},
-      {"GL_ARB_multitexture", "GL_ARB_multitexture ", false},      // trailing space
+      {"GL_ARB_multitexture", "GL_ARB_multitexture ", false}, // trailing space
       {"GL_ARB_multitexture", "", false},
   };
   for (const Case &c : cases) {
@@ -96,8 +94,8 @@ TEST_F(QOpenGLFake, AVersionBelowTwoLeavesTheVersionTwoEntriesAlone) {
   gl.Probe();
   EXPECT_EQ(glDrawBuffersARB, sentinel);
   EXPECT_EQ(glEnableVertexAttribArrayARB, nullptr);
-  EXPECT_NE(glTexImage3D, nullptr);              // 1.2
-  EXPECT_NE(glCompressedTexImage2D, nullptr);    // 1.3
+  EXPECT_NE(glTexImage3D, nullptr);                 // 1.2
+  EXPECT_NE(glCompressedTexImage2D, nullptr);       // 1.3
   EXPECT_EQ(glFramebufferTextureLayerEXT, nullptr); // 3.0
 }
 

@@ -26,10 +26,10 @@ protected:
   gltest::Pixel Frame(float grey) {
     glClearColor(grey, grey, grey, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
     return gltest::ReadPixel(32, 24);
   }
-  vtest::TempDir dir{true};
+  vtest::TempDir dir_{true};
 };
 
 TEST_F(BillboardTest, GrowthWithDistanceIsClamped) {
@@ -37,11 +37,12 @@ TEST_F(BillboardTest, GrowthWithDistanceIsClamped) {
     float distance, fov, k;
   } cases[] = {{30, 50, 3}, {5, 50, 1}, {100, 50, 5}, {30, 100, 5}, {20, 25, 1}};
   for (const Case &c : cases)
-    EXPECT_FLOAT_EQ(WorldBillBoardNode::GrowFactor(c.distance, c.fov), c.k) << c.distance << " " << c.fov;
+    EXPECT_FLOAT_EQ(WorldBillBoardNode::GrowFactor(c.distance, c.fov), c.k)
+        << c.distance << " " << c.fov;
 }
 
 TEST_F(BillboardTest, GroupsSkipTheirChildrenWhileHidden) {
-  WorldGroupNode g(scene.get(), "g");
+  WorldGroupNode g(scene_.get(), "g");
   WorldTraversal t;
   EXPECT_EQ(g.Enter(&t), 0);
   g.Hide();
@@ -54,9 +55,9 @@ TEST_F(BillboardTest, BillboardFacesTheCameraAndGrows) {
     for (int x = 0; x < 4; x++) std::memcpy(bm.GetPixelPointer(x, y), "\xff\xff\xff\xff", 4);
   auto *t = new DBitMapTexture(&bm);
   {
-    WorldBillBoardNode node(scene.get(), "carNameBB");
-    scene->AddNode(&node, nullptr);
-    DCamera *c = scene->GetCamera();
+    WorldBillBoardNode node(scene_.get(), "carNameBB");
+    scene_->AddNode(&node, nullptr);
+    DCamera *c = scene_->GetCamera();
     c->from.Set(0, 0, 5);
     c->to.Set(0, 0, 0);
     EXPECT_EQ(Frame(0)[0], 0) << "no texture, nothing drawn";
@@ -83,9 +84,9 @@ TEST_F(BillboardTest, BillboardFacesTheCameraAndGrows) {
 }
 
 TEST_F(BillboardTest, SinglePolygonDarkensItsQuad) {
-  WorldSinglePolyNode node(scene.get(), "simpleShadow");
-  scene->AddNode(&node, nullptr);
-  DCamera *c = scene->GetCamera();
+  WorldSinglePolyNode node(scene_.get(), "simpleShadow");
+  scene_->AddNode(&node, nullptr);
+  DCamera *c = scene_->GetCamera();
   c->from.Set(0, 4, 4);
   c->to.Set(0, 0, 0);
   const float corners[12] = {-1, 0, 1, 1, 0, 1, 1, 0, -1, -1, 0, -1};

@@ -27,10 +27,10 @@ DTexture *Solid(int r, int g, int b) { return rtest::SolidTexture(r, g, b, 255);
 // culling volume tests the box).
 class Floor : public rtest::Quad {
 public:
-  Floor(WorldScene *s, const char *n, DShader *sh, float x0, float y0, float x1, float y1, float z0 = -0.01f,
-        float z1 = 0.01f)
+  Floor(WorldScene *s, const char *n, DShader *sh, float x0, float y0, float x1, float y1,
+        float z0 = -0.01f, float z1 = 0.01f)
       : rtest::Quad(s, n, sh, x0, y0, x1, y1) {
-    box.Set(DVector3(x0, y0, z0), DVector3(x1, y1, z1));
+    box_.Set(DVector3(x0, y0, z0), DVector3(x1, y1, z1));
   }
 };
 
@@ -40,39 +40,39 @@ protected:
     rtest::RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // What the settings' default turns on.
-    renderer->SetOptions(renderer->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
-    grey = std::make_unique<DShader>();
-    grey->layerCount = 1;
-    grey->shaderFlags = 0;
-    grey->layers[0].texture = Solid(64, 64, 64);
-    white = Solid(255, 255, 255);
+    renderer_->SetOptions(renderer_->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
+    grey_ = std::make_unique<DShader>();
+    grey_->layerCount = 1;
+    grey_->shaderFlags = 0;
+    grey_->layers[0].texture = Solid(64, 64, 64);
+    white_ = Solid(255, 255, 255);
   }
   void TearDown() override {
-    grey.reset();
-    if (white && white->Detach()) delete white;
+    grey_.reset();
+    if (white_ && white_->Detach()) delete white_;
     rtest::RenderTest::TearDown();
   }
   // A red projector 5 above the floor looking down onto it.
   WorldLightNode *MakeLight() {
-    auto *l = new WorldLightNode(scene.get(), "carPrjLight", SHADERS.c_str());
+    auto *l = new WorldLightNode(scene_.get(), "carPrjLight", SHADERS.c_str());
     l->aspect = 1;
     l->colour[0] = 1, l->colour[1] = 0, l->colour[2] = 0;
     l->lightMatrix.m[14] = 5;
-    l->SetTexture(white);
+    l->SetTexture(white_);
     return l;
   }
-  std::unique_ptr<DShader> grey;
-  DTexture *white = nullptr;
+  std::unique_ptr<DShader> grey_;
+  DTexture *white_ = nullptr;
 };
 
 TEST_F(LightTest, LightsOnlyInsideItsFrustum) {
-  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
+  auto *floor = new Floor(scene_.get(), "floor", grey_.get(), -4, -4, 4, 4, -1, 6);
   auto *light = MakeLight();
   ASSERT_TRUE(light->HasPrograms());
-  scene->AddNode(floor, nullptr);
-  scene->AddNode(light, nullptr);
+  scene_->AddNode(floor, nullptr);
+  scene_->AddNode(light, nullptr);
   Frame();
-  EXPECT_EQ(scene->GetRenderLightCount(), 1);
+  EXPECT_EQ(scene_->GetRenderLightCount(), 1);
   gltest::Pixel lit = gltest::ReadPixel(32, 24), dark = gltest::ReadPixel(32 + 12, 24);
   EXPECT_GE(lit[0], 250);
   EXPECT_EQ(lit[1], 64);
@@ -84,26 +84,26 @@ TEST_F(LightTest, LightsOnlyInsideItsFrustum) {
   // Hidden, without texture, or with the option off: no render light.
   light->Hide();
   Frame();
-  EXPECT_EQ(scene->GetRenderLightCount(), 0);
+  EXPECT_EQ(scene_->GetRenderLightCount(), 0);
   EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 64);
   light->Show();
-  renderer->SetOptions(renderer->GetOptions() & ~unsigned(WorldRenderer::PROJECTED_LIGHTS));
+  renderer_->SetOptions(renderer_->GetOptions() & ~unsigned(WorldRenderer::PROJECTED_LIGHTS));
   Frame();
-  EXPECT_EQ(scene->GetRenderLightCount(), 0);
-  renderer->SetOptions(renderer->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
+  EXPECT_EQ(scene_->GetRenderLightCount(), 0);
+  renderer_->SetOptions(renderer_->GetOptions() | WorldRenderer::PROJECTED_LIGHTS);
   light->texture = nullptr;
   Frame();
-  EXPECT_EQ(scene->GetRenderLightCount(), 0);
+  EXPECT_EQ(scene_->GetRenderLightCount(), 0);
   delete light;
   delete floor;
 }
 
 TEST_F(LightTest, BlockWhollyInFrontOfTheLightIsLit) {
   // The floor's box lies entirely on the lit side, 5 below the light.
-  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4);
+  auto *floor = new Floor(scene_.get(), "floor", grey_.get(), -4, -4, 4, 4);
   auto *light = MakeLight();
-  scene->AddNode(floor, nullptr);
-  scene->AddNode(light, nullptr);
+  scene_->AddNode(floor, nullptr);
+  scene_->AddNode(light, nullptr);
   Frame();
   EXPECT_GE(gltest::ReadPixel(32, 24)[0], 250);
   EXPECT_EQ(gltest::ReadPixel(32 + 12, 24), (gltest::Pixel{64, 64, 64, 255}));
@@ -116,12 +116,12 @@ TEST_F(LightTest, BlockWhollyInFrontOfTheLightIsLit) {
 }
 
 TEST_F(LightTest, MovingGeometryGetsNoLight) {
-  auto *t = new WorldTransformationNode(scene.get(), "t");
-  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
+  auto *t = new WorldTransformationNode(scene_.get(), "t");
+  auto *floor = new Floor(scene_.get(), "floor", grey_.get(), -4, -4, 4, 4, -1, 6);
   auto *light = MakeLight();
-  scene->AddNode(t, nullptr);
-  scene->AddNode(floor, t);
-  scene->AddNode(light, nullptr);
+  scene_->AddNode(t, nullptr);
+  scene_->AddNode(floor, t);
+  scene_->AddNode(light, nullptr);
   Frame();
   EXPECT_EQ(gltest::ReadPixel(32, 24), (gltest::Pixel{64, 64, 64, 255}));
   delete light;
@@ -145,17 +145,17 @@ TEST_F(LightTest, ScreenshotOfAGeneratedScene) {
   blue->layerCount = 1;
   blue->shaderFlags = 0;
   blue->layers[0].texture = Solid(40, 60, 200);
-  auto *floor = new Floor(scene.get(), "floor", grey.get(), -4, -4, 4, 4, -1, 6);
-  auto *t = new WorldTransformationNode(scene.get(), "lift");
+  auto *floor = new Floor(scene_.get(), "floor", grey_.get(), -4, -4, 4, 4, -1, 6);
+  auto *t = new WorldTransformationNode(scene_.get(), "lift");
   t->SetPosition(DVector3(-2.5f, 1.5f, 1));
-  auto *box = new Floor(scene.get(), "box", blue.get(), -0.7f, -0.7f, 0.7f, 0.7f);
+  auto *box = new Floor(scene_.get(), "box", blue.get(), -0.7f, -0.7f, 0.7f, 0.7f);
   auto *light = MakeLight();
-  auto *cb = new WorldCallbackNode(scene.get(), "dials3D", &DrawMarker, 0);
-  scene->AddNode(floor, nullptr);
-  scene->AddNode(t, nullptr);
-  scene->AddNode(box, t);
-  scene->AddNode(light, nullptr);
-  scene->AddNode(cb, nullptr);
+  auto *cb = new WorldCallbackNode(scene_.get(), "dials3D", &DrawMarker, 0);
+  scene_->AddNode(floor, nullptr);
+  scene_->AddNode(t, nullptr);
+  scene_->AddNode(box, t);
+  scene_->AddNode(light, nullptr);
+  scene_->AddNode(cb, nullptr);
   Frame();
   QBitMap shot(32, 64, 48);
   glReadBuffer(GL_BACK);

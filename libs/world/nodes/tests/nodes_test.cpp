@@ -41,8 +41,9 @@ void AddFace(DGeob *g, DVector3 c, DVector3 u, DVector3 v) {
   int base = g->vertices;
   const float s[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (auto &k : s) {
-    g->positions.insert(g->positions.end(), {c.x + k[0] * u.x + k[1] * v.x, c.y + k[0] * u.y + k[1] * v.y,
-                                             c.z + k[0] * u.z + k[1] * v.z});
+    g->positions.insert(g->positions.end(),
+                        {c.x + k[0] * u.x + k[1] * v.x, c.y + k[0] * u.y + k[1] * v.y,
+                         c.z + k[0] * u.z + k[1] * v.z});
     g->texCoords.insert(g->texCoords.end(), {(k[0] + 1) / 2, (k[1] + 1) / 2});
   }
   for (int i : {0, 1, 2, 0, 2, 3}) g->indices.push_back(uint16_t(base + i));
@@ -86,34 +87,36 @@ protected:
     Look(2);
   }
   void Look(float z, float fov = 50) {
-    DCamera *c = scene->GetCamera();
+    DCamera *c = scene_->GetCamera();
     c->from.Set(0, 0, z);
     c->to.Set(0, 0, 0);
     c->fov = fov;
   }
   gltest::Pixel Centre() {
-    glClearColor(clear[0], clear[1], clear[2], 1);
+    glClearColor(clear_[0], clear_[1], clear_[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
     return gltest::ReadPixel(32, 24);
   }
-  std::string File(const char *name) { return dir.file(name); }
+  std::string File(const char *name) { return dir_.file(name); }
 
-  vtest::TempDir dir;
-  float clear[3] = {0, 0, 0};
+  vtest::TempDir dir_;
+  float clear_[3] = {0, 0, 0};
 };
 
 TEST_F(NodesTest, CubeWithATwoLayerShaderFile) {
   WriteTGA(File("red.tga"), 255, 0, 0);
   WriteTGA(File("grey.tga"), 128, 128, 128);
-  vtest::WriteFileBytes(File("cube.shd"), "shader_mat0\n{\n  fog=0\n"
-                                          "  layer0\n  {\n    map=red.tga\n    mipmap=0\n  }\n"
-                                          "  layer1\n  {\n    map=grey.tga\n    mipmap=0\n    blendfunc=filter\n  }\n}\n");
-  ASSERT_TRUE(scene->LoadShaders(File("cube.shd").c_str()));
+  vtest::WriteFileBytes(
+      File("cube.shd"),
+      "shader_mat0\n{\n  fog=0\n"
+      "  layer0\n  {\n    map=red.tga\n    mipmap=0\n  }\n"
+      "  layer1\n  {\n    map=grey.tga\n    mipmap=0\n    blendfunc=filter\n  }\n}\n");
+  ASSERT_TRUE(scene_->LoadShaders(File("cube.shd").c_str()));
   WriteModel(File("cube.dof"), File("red.tga"), CUBE, 0.5f);
-  auto *node = new WorldGeodeNode(scene.get(), "cube");
+  auto *node = new WorldGeodeNode(scene_.get(), "cube");
   ASSERT_TRUE(node->Load(File("cube.dof").c_str(), nullptr, false));
-  scene->AddNode(node, nullptr);
+  scene_->AddNode(node, nullptr);
   ASSERT_NE(node->GetFirstChild(), nullptr);
   EXPECT_EQ(std::string(node->GetFirstChild()->GetName()), File("cube.dof") + "/geob0");
   auto *geob = static_cast<WorldGeobNode *>(node->GetFirstChild());
@@ -124,7 +127,8 @@ TEST_F(NodesTest, CubeWithATwoLayerShaderFile) {
   // Maps load as sRGB: grey 128 filters red down to 0.216.
   EXPECT_NEAR(p[0], 55, 3);
   EXPECT_EQ(p[1], 0);
-  EXPECT_EQ(renderer->GetStatistics()->drawCalls, 2) << "a blending layer without programs: two passes";
+  EXPECT_EQ(renderer_->GetStatistics()->drawCalls, 2)
+      << "a blending layer without programs: two passes";
   EXPECT_EQ(gltest::ReadPixel(1, 1), gltest::BLACK);
   // Turned about y the cube still shows its (front-facing) sides only.
   Look(-2);
@@ -134,18 +138,18 @@ TEST_F(NodesTest, CubeWithATwoLayerShaderFile) {
 
 TEST_F(NodesTest, MissingFileShowsTheStubCube) {
   vtest::MessageCapture cap;
-  auto *quiet = new WorldGeodeNode(scene.get(), "quiet");
+  auto *quiet = new WorldGeodeNode(scene_.get(), "quiet");
   EXPECT_FALSE(quiet->Load(File("missing.dof").c_str(), nullptr, false));
   EXPECT_EQ(quiet->GetFirstChild(), nullptr);
-  auto *node = new WorldGeodeNode(scene.get(), "stub");
+  auto *node = new WorldGeodeNode(scene_.get(), "stub");
   EXPECT_FALSE(node->Load(File("missing.dof").c_str(), nullptr, true));
   EXPECT_TRUE(cap.contains("can't import DOF"));
   ASSERT_NE(node->GetGeode(), nullptr);
   ASSERT_NE(node->GetFirstChild(), nullptr);
-  scene->AddNode(node, nullptr);
+  scene_->AddNode(node, nullptr);
   // The stub shows its placeholder texture (the red/blue checker for the missing
   // image, sampled at one corner), not black.
-  clear[0] = clear[1] = clear[2] = 0.5f;
+  clear_[0] = clear_[1] = clear_[2] = 0.5f;
   gltest::Pixel bg = {128, 128, 128, 255};
   gltest::Pixel cube = Centre();
   EXPECT_NE(cube, bg) << "the cube is drawn";
@@ -164,12 +168,12 @@ TEST_F(NodesTest, MissingFileShowsTheStubCube) {
 // The shipped sample's material has colours and no texture.
 TEST_F(NodesTest, MaterialsWithoutATextureDrawInTheirColours) {
   vtest::MessageCapture cap;
-  auto *box = new WorldGeodeNode(scene.get(), "box");
+  auto *box = new WorldGeodeNode(scene_.get(), "box");
   ASSERT_TRUE(box->Load(VELKOR_TEST_DIR "/../../../../data/models/box.dof", nullptr, false));
-  scene->AddNode(box, nullptr);
-  clear[2] = 1;
+  scene_->AddNode(box, nullptr);
+  clear_[2] = 1;
   gltest::Pixel p = Centre();
-  EXPECT_GE(renderer->GetStatistics()->drawCalls, 1);
+  EXPECT_GE(renderer_->GetStatistics()->drawCalls, 1);
   EXPECT_EQ(p, (gltest::Pixel{128, 128, 128, 255})) << "its material's grey, not the background";
   delete box;
 
@@ -177,7 +181,8 @@ TEST_F(NodesTest, MaterialsWithoutATextureDrawInTheirColours) {
   DGeode m("m");
   auto *mat = new DMaterial;
   mat->SetName("green");
-  for (int i = 0; i < 3; i++) mat->ambient[i] = mat->diffuse[i] = mat->specular[i] = mat->emission[i] = 0;
+  for (int i = 0; i < 3; i++)
+    mat->ambient[i] = mat->diffuse[i] = mat->specular[i] = mat->emission[i] = 0;
   mat->diffuse[1] = 1;
   m.AddMaterial(mat);
   auto *g = new DGeob(&m);
@@ -190,10 +195,10 @@ TEST_F(NodesTest, MaterialsWithoutATextureDrawInTheirColours) {
     QFile f(File("green.dof").c_str(), QFile::WRITE);
     ASSERT_TRUE(m.ExportDOF(&f));
   }
-  auto *green = new WorldGeodeNode(scene.get(), "green");
+  auto *green = new WorldGeodeNode(scene_.get(), "green");
   ASSERT_TRUE(green->Load(File("green.dof").c_str(), nullptr, false));
-  scene->AddNode(green, nullptr);
-  clear[2] = 0;
+  scene_->AddNode(green, nullptr);
+  clear_[2] = 0;
   gltest::Pixel q = Centre();
   EXPECT_EQ(q[0], 0);
   EXPECT_GE(q[1], 250);
@@ -209,13 +214,14 @@ TEST_F(NodesTest, AModelThatDrawsNothingSaysWhyOnce) {
     ASSERT_TRUE(m.ExportDOF(&f));
   }
   vtest::MessageCapture cap;
-  auto *node = new WorldGeodeNode(scene.get(), "empty");
+  auto *node = new WorldGeodeNode(scene_.get(), "empty");
   ASSERT_TRUE(node->Load(File("empty.dof").c_str(), nullptr, false));
-  scene->AddNode(node, nullptr);
+  scene_->AddNode(node, nullptr);
   Centre();
   Centre();
   std::string all = cap.all();
-  const std::string said = "WorldGeodeNode: '" + File("empty.dof") + "' has no objects; it draws nothing";
+  const std::string said =
+      "WorldGeodeNode: '" + File("empty.dof") + "' has no objects; it draws nothing";
   size_t at = all.find(said);
   ASSERT_NE(at, std::string::npos) << all;
   EXPECT_EQ(all.find("draws nothing", at + said.size()), std::string::npos) << "said once: " << all;
@@ -225,19 +231,20 @@ TEST_F(NodesTest, AModelThatDrawsNothingSaysWhyOnce) {
 TEST_F(NodesTest, DetailLevelsSwitchAtTheirThresholds) {
   std::string shd;
   for (const char *c : {"red", "green", "blue"})
-    shd += std::string("shader_") + c + "\n{\n  fog=0\n  layer0\n  {\n    map=" + c + ".tga\n    mipmap=0\n  }\n}\n";
+    shd += std::string("shader_") + c + "\n{\n  fog=0\n  layer0\n  {\n    map=" + c +
+           ".tga\n    mipmap=0\n  }\n}\n";
   vtest::WriteFileBytes(File("q.shd"), shd);
   WriteTGA(File("red.tga"), 255, 0, 0);
   WriteTGA(File("green.tga"), 0, 255, 0);
   WriteTGA(File("blue.tga"), 0, 0, 255);
-  ASSERT_TRUE(scene->LoadShaders(File("q.shd").c_str()));
+  ASSERT_TRUE(scene_->LoadShaders(File("q.shd").c_str()));
   WriteModel(File("q.dof"), File("red.tga"), SQUARE, 100, "red");
   WriteModel(File("q_lod1.dof"), File("green.tga"), SQUARE, 100, "green");
   WriteModel(File("q_lod2.dof"), File("blue.tga"), SQUARE, 100, "blue");
   float distances[10] = {50, 150, 400};
-  auto *node = new WorldGeodeNode(scene.get(), "q");
+  auto *node = new WorldGeodeNode(scene_.get(), "q");
   ASSERT_TRUE(node->Load(File("q.dof").c_str(), distances, false));
-  scene->AddNode(node, nullptr);
+  scene_->AddNode(node, nullptr);
   WorldLODNode *lod = node->GetLODNode();
   ASSERT_NE(lod, nullptr);
   ASSERT_EQ(lod->GetDetailCount(), 3);
@@ -247,16 +254,16 @@ TEST_F(NodesTest, DetailLevelsSwitchAtTheirThresholds) {
   struct Case {
     float z, fov;
     gltest::Pixel want;
-  } cases[] = {{49, 50, RED},   {51, 50, GREEN},   {100, 50, GREEN},          {149, 50, GREEN},
-               {151, 50, BLUE}, {399, 50, BLUE},   {401, 50, gltest::BLACK},  {250, 25, GREEN},
+  } cases[] = {{49, 50, RED},    {51, 50, GREEN}, {100, 50, GREEN},         {149, 50, GREEN},
+               {151, 50, BLUE},  {399, 50, BLUE}, {401, 50, gltest::BLACK}, {250, 25, GREEN},
                {299, 25, GREEN}, {301, 25, BLUE}};
   for (const Case &c : cases) {
     Look(c.z, c.fov);
     EXPECT_EQ(Centre(), c.want) << "distance " << c.z << " fov " << c.fov;
   }
   // With detail levels off the distances are ignored.
-  auto *flat = new WorldGeodeNode(scene.get(), "flat");
-  scene->SetFlags(scene->GetFlags() & ~uint32_t(WorldScene::LODS_ALLOWED));
+  auto *flat = new WorldGeodeNode(scene_.get(), "flat");
+  scene_->SetFlags(scene_->GetFlags() & ~uint32_t(WorldScene::LODS_ALLOWED));
   ASSERT_TRUE(flat->Load(File("q.dof").c_str(), distances, false));
   EXPECT_EQ(flat->GetLODNode(), nullptr);
   EXPECT_EQ(flat->GetModelRef(1), 0);
@@ -283,8 +290,8 @@ TEST_F(NodesTest, GeobChildrenAndSharedModels) {
     QFile f(File("a.dof").c_str(), QFile::WRITE);
     ASSERT_TRUE(m.ExportDOF(&f));
   }
-  auto *first = new WorldGeodeNode(scene.get(), "first");
-  auto *second = new WorldGeodeNode(scene.get(), "second");
+  auto *first = new WorldGeodeNode(scene_.get(), "first");
+  auto *second = new WorldGeodeNode(scene_.get(), "second");
   ASSERT_TRUE(first->Load(File("a.dof").c_str(), nullptr, false));
   ASSERT_TRUE(second->Load(File("a.dof").c_str(), nullptr, false));
   std::vector<std::string> names;
@@ -293,7 +300,7 @@ TEST_F(NodesTest, GeobChildrenAndSharedModels) {
   EXPECT_EQ(names, (std::vector<std::string>{a + "/geob2", a + "/geob1", a + "/geob0"}));
   EXPECT_EQ(first->GetGeode(), second->GetGeode()) << "one model for both";
   EXPECT_EQ(first->GetModelRef(0), second->GetModelRef(0));
-  scene->AddNode(second, nullptr);
+  scene_->AddNode(second, nullptr);
   delete first; // releases one reference: the model stays for the second node
   Look(3);
   EXPECT_NE(Centre(), gltest::BLACK);
@@ -303,7 +310,7 @@ TEST_F(NodesTest, GeobChildrenAndSharedModels) {
 
 TEST_F(NodesTest, ElevenDetailModelsKeepTen) {
   vtest::MessageCapture cap;
-  WorldLODNode lod(scene.get(), "lod");
+  WorldLODNode lod(scene_.get(), "lod");
   WriteTGA(File("red.tga"), 255, 0, 0);
   WriteModel(File("q.dof"), File("red.tga"), SQUARE, 1);
   DGeode g("g");
@@ -333,16 +340,16 @@ void Record(intptr_t user) {
 
 TEST_F(NodesTest, CallbackPaintsInTheBlockPass) {
   Calls().clear();
-  auto *cb = new WorldCallbackNode(scene.get(), "dials3D", &Record, 7);
-  auto *none = new WorldCallbackNode(scene.get(), "none", nullptr, 0);
-  scene->AddNode(cb, nullptr);
-  scene->AddNode(none, nullptr);
+  auto *cb = new WorldCallbackNode(scene_.get(), "dials3D", &Record, 7);
+  auto *none = new WorldCallbackNode(scene_.get(), "none", nullptr, 0);
+  scene_->AddNode(cb, nullptr);
+  scene_->AddNode(none, nullptr);
   gltest::Pixel p = Centre();
   EXPECT_EQ(Calls(), std::vector<intptr_t>{7});
   EXPECT_GE(p[0], 250); // the shader's fog at distance 2 takes a little
   EXPECT_GE(p[1], 250);
   EXPECT_EQ(p[2], 0);
-  EXPECT_EQ(scene->GetRenderBlockCount(), 2) << "the function-less node reserves its block too";
+  EXPECT_EQ(scene_->GetRenderBlockCount(), 2) << "the function-less node reserves its block too";
   delete none;
   delete cb;
 }

@@ -53,17 +53,18 @@ protected:
   }
 
   // An emitter of the section "smoke" with these keys (suffixes) set.
-  std::unique_ptr<WorldParticleEmitter> Make(const Settings &keys, const char *folder = SHADERS.c_str()) {
-    info.reset(); // writes its file: start each emitter from no file
-    std::filesystem::remove(dir.file("particles.ini"));
-    info = std::make_unique<QInfo>(dir.file("particles.ini").c_str(), QInfo::NO_WARN_MISSING);
-    info->SetString("smoke.texture", dir.file("white.tga").c_str());
-    for (const auto &[k, v] : keys) info->SetString(("smoke" + k).c_str(), v.c_str());
-    return std::make_unique<WorldParticleEmitter>(scene.get(), info.get(), "smoke", folder);
+  std::unique_ptr<WorldParticleEmitter> Make(const Settings &keys,
+                                             const char *folder = SHADERS.c_str()) {
+    info_.reset(); // writes its file: start each emitter from no file
+    std::filesystem::remove(dir_.file("particles.ini"));
+    info_ = std::make_unique<QInfo>(dir_.file("particles.ini").c_str(), QInfo::NO_WARN_MISSING);
+    info_->SetString("smoke.texture", dir_.file("white.tga").c_str());
+    for (const auto &[k, v] : keys) info_->SetString(("smoke" + k).c_str(), v.c_str());
+    return std::make_unique<WorldParticleEmitter>(scene_.get(), info_.get(), "smoke", folder);
   }
 
-  vtest::TempDir dir{true};
-  std::unique_ptr<QInfo> info;
+  vtest::TempDir dir_{true};
+  std::unique_ptr<QInfo> info_;
 };
 
 TEST_F(ParticleTest, SettingsClampThePool) {
@@ -75,8 +76,8 @@ TEST_F(ParticleTest, SettingsClampThePool) {
     vtest::MessageCapture cap;
     auto e = Make({{".max", c.max}});
     EXPECT_EQ(e->GetMax(), c.pool) << c.max;
-    EXPECT_EQ(cap.contains("No particle system should have over 64k particles."), c.pool == 65535 &&
-                                                                                     std::strcmp(c.max, "65535"))
+    EXPECT_EQ(cap.contains("No particle system should have over 64k particles."),
+              c.pool == 65535 && std::strcmp(c.max, "65535"))
         << c.max;
   }
   auto e = Make({});
@@ -91,9 +92,11 @@ TEST_F(ParticleTest, SettingsClampThePool) {
   EXPECT_EQ(Make({{".alphafade", "Linear"}})->GetFadeMode(), WorldParticleEmitter::FADE_NONE);
 
   vtest::MessageCapture cap;
-  info->SetString("smoke.texture", "");
-  WorldParticleEmitter stub(scene.get(), info.get(), "smoke", SHADERS.c_str());
-  EXPECT_TRUE(cap.contains("WorldParticleEmitter:LoadSettings(); texture for 'smoke.texture' is empty")) << cap.all();
+  info_->SetString("smoke.texture", "");
+  WorldParticleEmitter stub(scene_.get(), info_.get(), "smoke", SHADERS.c_str());
+  EXPECT_TRUE(
+      cap.contains("WorldParticleEmitter:LoadSettings(); texture for 'smoke.texture' is empty"))
+      << cap.all();
   EXPECT_NE(stub.GetTexture(), nullptr) << "the stub image";
 }
 
@@ -102,7 +105,12 @@ TEST_F(ParticleTest, SpawnCounts) {
     int count, perSpawn, live;
   } cases[] = {
       {-1, 1, 2}, // one spawn, one more than asked
-      {-7, 1, 2}, {1, 0, 1}, {3, 2, 7}, {0, 5, 1}, {2, -1, 0}, {40, 1, 20}, // the pool holds 20
+      {-7, 1, 2},
+      {1, 0, 1},
+      {3, 2, 7},
+      {0, 5, 1},
+      {2, -1, 0},
+      {40, 1, 20},                  // the pool holds 20
       {2147483647, 2147483647, 20}, // no spinning through the full pool
   };
   for (const Case &c : cases) {
@@ -151,7 +159,8 @@ TEST_F(ParticleTest, SpawnRateLimit) {
   e->Spawn({}, nullptr, nullptr, 1);
   EXPECT_EQ(e->GetLiveCount(), 2) << "at once again";
 
-  auto idle = Make({{".max", "100"}, {".max_spawns_per_second", "10"}, {".particles_per_spawn", "0"}});
+  auto idle =
+      Make({{".max", "100"}, {".max_spawns_per_second", "10"}, {".particles_per_spawn", "0"}});
   idle->Spawn({}, nullptr, nullptr, 1);
   idle->PostUpdate(6); // past its life: none left
   ASSERT_EQ(idle->GetLiveCount(), 0);
@@ -185,7 +194,9 @@ TEST_F(ParticleTest, ParticlesDieBelowTheFloorAndAtTheEndOfLife) {
 }
 
 TEST_F(ParticleTest, AirFriction) {
-  auto e = Make({{".particles_per_spawn", "0"}, {".startvelocity", "10 0 -5"}, {".influences.airfriction", "2"}});
+  auto e = Make({{".particles_per_spawn", "0"},
+                 {".startvelocity", "10 0 -5"},
+                 {".influences.airfriction", "2"}});
   ASSERT_EQ(e->GetInfluenceCount(), 1);
   e->Spawn({}, nullptr, nullptr, 1);
   e->PostUpdate(0.01f);
@@ -196,7 +207,8 @@ TEST_F(ParticleTest, AirFriction) {
   e->PostUpdate(0.01f);
   EXPECT_FLOAT_EQ(p.velocity.x, 9.604f);
 
-  auto slow = Make({{".particles_per_spawn", "0"}, {".startvelocity", "0.0005 0 0.0009"},
+  auto slow = Make({{".particles_per_spawn", "0"},
+                    {".startvelocity", "0.0005 0 0.0009"},
                     {".influences.airfriction", "2"}});
   slow->Spawn({}, nullptr, nullptr, 1);
   slow->PostUpdate(0.01f);
@@ -225,20 +237,23 @@ TEST_F(ParticleTest, GravityIsSetNotAdded) {
 
 TEST_F(ParticleTest, InfluencesFromTheSettings) {
   vtest::MessageCapture cap;
-  auto e = Make({{".influences.gravity", "1"}, {".influences.wind", "0.5"}, {".influences.airfriction", "1"},
+  auto e = Make({{".influences.gravity", "1"},
+                 {".influences.wind", "0.5"},
+                 {".influences.airfriction", "1"},
                  {".influences.turbulence", "1"}});
   ASSERT_EQ(e->GetInfluenceCount(), 3) << "turbulence is ignored";
   EXPECT_NE(dynamic_cast<AirFrictionInfluence *>(e->GetInfluence(0)), nullptr);
   EXPECT_NE(dynamic_cast<WindInfluence *>(e->GetInfluence(1)), nullptr);
   EXPECT_NE(dynamic_cast<GravityInfluence *>(e->GetInfluence(2)), nullptr);
   EXPECT_FLOAT_EQ(e->GetInfluence(1)->GetFactor(), 0.5f);
-  e->Reload(info.get(), SHADERS.c_str());
-  e->Reload(info.get(), SHADERS.c_str());
+  e->Reload(info_.get(), SHADERS.c_str());
+  e->Reload(info_.get(), SHADERS.c_str());
   EXPECT_EQ(e->GetInfluenceCount(), 3) << "reloading replaces them";
-  info->SetFloat("smoke.influences.magnetism", 1);
-  e->AddInfluence(info.get(), "smoke", "magnetism");
+  info_->SetFloat("smoke.influences.magnetism", 1);
+  e->AddInfluence(info_.get(), "smoke", "magnetism");
   EXPECT_EQ(e->GetInfluenceCount(), 3);
-  EXPECT_TRUE(cap.contains("WorldParticleEmitter:AddInfluence(magnetism) is unknown type of influence"));
+  EXPECT_TRUE(
+      cap.contains("WorldParticleEmitter:AddInfluence(magnetism) is unknown type of influence"));
   EXPECT_THROW(GravityInfluence(0), ZeroInfluenceException);
 
   // The wind pushes by factor x dt x power along its direction.
@@ -255,8 +270,12 @@ TEST_F(ParticleTest, InfluencesFromTheSettings) {
 
 TEST_F(ParticleTest, WhatASpawnGivesEachParticle) {
   WriteImage("wide.tga", 64, 32);
-  auto e = Make({{".particles_per_spawn", "0"}, {".texture", dir.file("wide.tga")}, {".size", "2"},
-                 {".growth", "0.5"}, {".startvelocity", "1 0 0"}, {".life", "5"}});
+  auto e = Make({{".particles_per_spawn", "0"},
+                 {".texture", dir_.file("wide.tga")},
+                 {".size", "2"},
+                 {".growth", "0.5"},
+                 {".startvelocity", "1 0 0"},
+                 {".life", "5"}});
   e->orientation.SetRotationY(float(M_PI) / 2);
   e->orientation.AddTranslation({0, 3, 0});
   e->lifeScale = 0.7f;
@@ -281,8 +300,13 @@ TEST_F(ParticleTest, WhatASpawnGivesEachParticle) {
   EXPECT_FLOAT_EQ(p.size.y, 1.25f);
 
   // With spreads every value stays within the setting plus or minus its spread.
-  auto s = Make({{".max", "500"}, {".particles_per_spawn", "499"}, {".life", "5"}, {".life_var", "2"},
-                 {".size", "1"}, {".size_var", "0.5"}, {".startvelocity_var", "1 2 3"}});
+  auto s = Make({{".max", "500"},
+                 {".particles_per_spawn", "499"},
+                 {".life", "5"},
+                 {".life_var", "2"},
+                 {".size", "1"},
+                 {".size_var", "0.5"},
+                 {".startvelocity_var", "1 2 3"}});
   s->Spawn({}, nullptr, nullptr, 1);
   ASSERT_EQ(s->GetLiveCount(), 500);
   float lowest = 9, highest = -9;
@@ -305,20 +329,20 @@ protected:
   void SetUp() override {
     ParticleTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    DCamera *c = scene->GetCamera();
+    DCamera *c = scene_->GetCamera();
     c->from.Set(0, 0, 10);
     c->to.Set(0, 0, 0);
   }
   // A frame over black, its depth that of a wall `behind` units behind the
   // plane z = 0 (0: nothing but the far plane).
   void Frame(float behind = 0) {
-    const DCamera *c = scene->GetCamera();
+    const DCamera *c = scene_->GetCamera();
     double z = 10 + double(behind), n = c->nearZ, f = c->farZ;
     glClearDepth(behind > 0 ? f * (z - n) / ((f - n) * z) : 1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glClearDepth(1);
-    scene->Render();
+    scene_->Render();
   }
   int Lit() {
     int lit = 0;
@@ -326,7 +350,7 @@ protected:
       for (int x = 0; x < 64; x++) lit += gltest::ReadPixel(x, y)[1] > 0;
     return lit;
   }
-  const std::string &folder = SHADERS; // the shipped programs
+  const std::string &folder_ = SHADERS; // the shipped programs
 };
 
 // The drawing tests run twice: into the window and with the scene rendered
@@ -336,24 +360,27 @@ protected:
   void SetUp() override {
     ParticlePixelTest::SetUp();
     if (IsSkipped() || HasFatalFailure() || !GetParam()) return;
-    target = std::make_unique<DFBOTexture>(64, 48);
-    ASSERT_TRUE(target->Create());
-    QGLContext::GetCurrent()->BindFBO(target.get(), 0);
+    target_ = std::make_unique<DFBOTexture>(64, 48);
+    ASSERT_TRUE(target_->Create());
+    QGLContext::GetCurrent()->BindFBO(target_.get(), 0);
   }
   void TearDown() override {
-    if (target) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
-    target.reset();
+    if (target_) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    target_.reset();
     ParticlePixelTest::TearDown();
   }
-  std::unique_ptr<DFBOTexture> target;
+  std::unique_ptr<DFBOTexture> target_;
 };
 
 INSTANTIATE_TEST_SUITE_P(WindowAndTarget, ParticleDrawTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Target" : "Window"; });
+                         [](const testing::TestParamInfo<bool> &i) {
+                           return i.param ? "Target" : "Window";
+                         });
 
 TEST_P(ParticleDrawTest, AParticleShowsWhereItIs) {
-  auto e = Make({{".particles_per_spawn", "0"}, {".size", "2"}, {".alphafade", "none"}}, folder.c_str());
-  scene->AddNode(e.get(), nullptr);
+  auto e = Make({{".particles_per_spawn", "0"}, {".size", "2"}, {".alphafade", "none"}},
+                folder_.c_str());
+  scene_->AddNode(e.get(), nullptr);
   Frame();
   EXPECT_EQ(Lit(), 0) << "no particle, nothing";
   const DVector3 green(0, 1, 0);
@@ -368,7 +395,7 @@ TEST_P(ParticleDrawTest, AParticleShowsWhereItIs) {
   EXPECT_GT(lit, 4);
 
   // Moved to the right of the view: the lit pixels follow it.
-  e->Reload(info.get(), folder.c_str());
+  e->Reload(info_.get(), folder_.c_str());
   e->Spawn({2.5f, 0, 0}, &green, nullptr, 1);
   Frame();
   EXPECT_EQ(gltest::ReadPixel(32, 24)[1], 0);
@@ -385,25 +412,27 @@ TEST_P(ParticleDrawTest, LinearFade) {
     float lifeScale;
     int green; // of 255 over black
   } cases[] = {
-      {"linear", "1", 0.7f, 178},  // life 3.5 of 5
-      {"linear", "0.5", 0.7f, 89},
-      {"linear", "1", 1, 255},
-      {"none", "0.5", 0.7f, 128},
-      {"linear", "0", 1, 0}, // not drawn at all
+      {"linear", "1", 0.7f, 178}, // life 3.5 of 5
+      {"linear", "0.5", 0.7f, 89}, {"linear", "1", 1, 255},
+      {"none", "0.5", 0.7f, 128},  {"linear", "0", 1, 0}, // not drawn at all
   };
   for (const Case &c : cases) {
-    auto e = Make({{".particles_per_spawn", "0"}, {".size", "4"}, {".life", "5"}, {".alphafade", c.fade},
+    auto e = Make({{".particles_per_spawn", "0"},
+                   {".size", "4"},
+                   {".life", "5"},
+                   {".alphafade", c.fade},
                    {".max_alpha", c.maxAlpha}},
-                  folder.c_str());
-    scene->AddNode(e.get(), nullptr);
+                  folder_.c_str());
+    scene_->AddNode(e.get(), nullptr);
     e->lifeScale = c.lifeScale;
     e->Spawn({0, 0, 0}, nullptr, nullptr, 1);
     Frame();
-    EXPECT_NEAR(gltest::ReadPixel(32, 24)[1], c.green, 2) << c.fade << " " << c.maxAlpha << " " << c.lifeScale;
+    EXPECT_NEAR(gltest::ReadPixel(32, 24)[1], c.green, 2)
+        << c.fade << " " << c.maxAlpha << " " << c.lifeScale;
     EXPECT_EQ(e->GetPaintedCount(), c.green > 0 ? 1 : 0);
     // Half the life later, half the alpha in linear mode.
     if (std::strcmp(c.fade, "linear") == 0 && c.green > 0) {
-      scene->PostUpdate(5 * c.lifeScale / 2);
+      scene_->PostUpdate(5 * c.lifeScale / 2);
       Frame();
       EXPECT_NEAR(gltest::ReadPixel(32, 24)[1], c.green / 2, 2) << c.maxAlpha;
     }
@@ -414,8 +443,9 @@ TEST_P(ParticleDrawTest, LinearFade) {
 // wall just behind it shows through); drawn to the window there is no depth
 // map, and it is drawn whole, also right after a frame into a target.
 TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
-  auto e = Make({{".particles_per_spawn", "0"}, {".size", "4"}, {".alphafade", "none"}}, folder.c_str());
-  scene->AddNode(e.get(), nullptr);
+  auto e = Make({{".particles_per_spawn", "0"}, {".size", "4"}, {".alphafade", "none"}},
+                folder_.c_str());
+  scene_->AddNode(e.get(), nullptr);
   const DVector3 green(0, 1, 0);
   e->Spawn({0, 0, 0}, &green, nullptr, 1);
   DFBOTexture target(64, 48);
@@ -426,12 +456,10 @@ TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
     float behind;
     int green;
   } cases[] = {
-      {true, 0, 255},     // nothing behind it
-      {true, 0.5f, 128},  // fades over its last unit in front of the scene
-      {true, 0.25f, 64},
-      {false, 0.25f, 255}, // the target's map from the last frame is not read
-      {false, 0, 255},
-      {true, 0.5f, 128},
+      {true, 0, 255},                         // nothing behind it
+      {true, 0.5f, 128},                      // fades over its last unit in front of the scene
+      {true, 0.25f, 64}, {false, 0.25f, 255}, // the target's map from the last frame is not read
+      {false, 0, 255},   {true, 0.5f, 128},
   };
   for (const Case &c : cases) {
     gl->BindFBO(c.intoTarget ? &target : nullptr, 0);
@@ -444,17 +472,22 @@ TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
 // Wheels spawn smoke on the physics thread, which also steps the particles,
 // while the main thread paints frames.
 TEST_P(ParticleDrawTest, SpawningFromAPhysicsThreadWhilePainting) {
-  auto e = Make({{".max", "2000"}, {".particles_per_spawn", "3"}, {".size", "0.3"}, {".life", "0.2"},
-                 {".startvelocity_var", "1 1 1"}, {".influences.gravity", "1"}, {".influences.airfriction", "1"}},
-                folder.c_str());
-  scene->AddNode(e.get(), nullptr);
+  auto e = Make({{".max", "2000"},
+                 {".particles_per_spawn", "3"},
+                 {".size", "0.3"},
+                 {".life", "0.2"},
+                 {".startvelocity_var", "1 1 1"},
+                 {".influences.gravity", "1"},
+                 {".influences.airfriction", "1"}},
+                folder_.c_str());
+  scene_->AddNode(e.get(), nullptr);
   std::atomic<bool> done{false};
   std::thread physics([&] {
     for (int i = 0; i < 2000; i++) {
       e->lifeScale = float(i % 10) / 10;
       e->floor = -1;
       e->Spawn({float(i % 7) - 3, 0, 0}, nullptr, nullptr, -1);
-      if (i % 10 == 0) scene->PostUpdate(0.01f);
+      if (i % 10 == 0) scene_->PostUpdate(0.01f);
     }
     done = true;
   });

@@ -27,18 +27,18 @@ TEST_F(ProjectedShadowTest, OverlapsDarkenOnce) {
   AddSquare(g, -0.5f, 1.5f); // overlaps the first around x = 0
   model.AddGeob(g);
 
-  auto *node = new WorldProjectedShadowNode(scene.get(), "prjShadow");
-  scene->AddNode(node, nullptr);
+  auto *node = new WorldProjectedShadowNode(scene_.get(), "prjShadow");
+  scene_->AddNode(node, nullptr);
   node->alpha = 0.5f;
   node->lightDirection.Set(0.3f, 1, 0); // towards the sun, a little to the side
-  DCamera *c = scene->GetCamera();
+  DCamera *c = scene_->GetCamera();
   c->from.Set(0, 4, 4);
   c->to.Set(0, 0, 0);
   auto frame = [&] {
     glClearColor(1, 1, 1, 1);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
   };
   frame();
   EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 255) << "no model, no shadow";

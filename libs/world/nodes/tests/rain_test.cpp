@@ -21,10 +21,10 @@ using effecttest::SHADERS;
 class RainTest : public effecttest::EffectTest {
 protected:
   std::unique_ptr<WorldRainNode> Make(int method, int particles) {
-    QInfo info(dir.file("r.ini").c_str(), QInfo::NO_WARN_MISSING);
+    QInfo info(dir_.file("r.ini").c_str(), QInfo::NO_WARN_MISSING);
     info.SetInt("renderer.rain.method", method);
     info.SetInt("renderer.rain.particles_per_box", particles);
-    auto n = std::make_unique<WorldRainNode>(scene.get(), "rain");
+    auto n = std::make_unique<WorldRainNode>(scene_.get(), "rain");
     n->LoadSettings(&info, "renderer.rain", SHADERS.c_str());
     return n;
   }
@@ -32,14 +32,14 @@ protected:
   int Lit() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
     int lit = 0;
     for (int y = 0; y < 48; y++)
       for (int x = 0; x < 64; x++) lit += gltest::ReadPixel(x, y)[0] > 0;
     return lit;
   }
 
-  vtest::TempDir dir{true};
+  vtest::TempDir dir_{true};
 };
 
 TEST_F(RainTest, TheAmountTurnsOnBoxes) {
@@ -90,7 +90,8 @@ TEST_F(RainTest, SpeedFade) {
 TEST_F(RainTest, SettingsClampAndMakeBuffers) {
   vtest::MessageCapture cap;
   auto n = Make(1, 20000);
-  EXPECT_TRUE(cap.contains("WorldRainNode: renderer.rain.particles_per_box is 20000, max is 10900; clamping"))
+  EXPECT_TRUE(cap.contains(
+      "WorldRainNode: renderer.rain.particles_per_box is 20000, max is 10900; clamping"))
       << cap.all();
   EXPECT_EQ(n->GetParticlesPerBox(), 10900);
   EXPECT_TRUE(n->HasBuffers());
@@ -121,14 +122,14 @@ TEST_F(RainTest, SnowFillsMoreOfTheViewWithMoreBoxes) {
     ASSERT_TRUE(bm.WriteTGA("data/images/snowflake.tga", QBitMap::TGA_32));
   }
   auto n = Make(1, 10900);
-  scene->AddNode(n.get(), nullptr);
-  DCamera *c = scene->GetCamera();
+  scene_->AddNode(n.get(), nullptr);
+  DCamera *c = scene_->GetCamera();
   c->from.Set(0, 0, 0);
   c->to.Set(0, 0, -1);
 
   n->SetSnow(0);
   EXPECT_EQ(Lit(), 0);
-  EXPECT_EQ(scene->GetRenderBlockCount(), 0) << "amount 0 reserves nothing";
+  EXPECT_EQ(scene_->GetRenderBlockCount(), 0) << "amount 0 reserves nothing";
   n->SetSnow(0.05f);
   Lit(); // the streak's far end follows last paint's view
   int one = Lit();
@@ -144,10 +145,10 @@ TEST_F(RainTest, SnowFillsMoreOfTheViewWithMoreBoxes) {
 // camera, covering the view, faded by the amount.
 TEST_F(RainTest, StreakLayersCoverTheView) {
   auto n = Make(0, 100);
-  scene->AddNode(n.get(), nullptr);
+  scene_->AddNode(n.get(), nullptr);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene->Render();
+  scene_->Render();
   EXPECT_EQ(gltest::ReadPixel(32, 24)[0], 0) << "no texture, no streaks";
 
   QBitMap bm(32, 4, 4); // white, opaque
@@ -158,7 +159,7 @@ TEST_F(RainTest, StreakLayersCoverTheView) {
   n->AddTexture(t);
   n->SetRain(0.5f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene->Render();
+  scene_->Render();
   // Three layers at alpha 0.5 over black: 1 - 0.5^3 of white.
   EXPECT_NEAR(gltest::ReadPixel(32, 24)[0], 223, 3);
   EXPECT_NEAR(gltest::ReadPixel(2, 2)[0], 223, 3);

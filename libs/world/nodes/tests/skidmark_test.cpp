@@ -27,23 +27,24 @@ class SkidmarkTest : public effecttest::EffectTest {
 protected:
   // A node with the given fx.* settings, made in the working folder.
   std::unique_ptr<WorldSkidmarkNode> Make(int buffer, int enable = 1, int save = 1) {
-    QInfo info(dir.file("fx.ini").c_str(), QInfo::NO_WARN_MISSING);
+    QInfo info(dir_.file("fx.ini").c_str(), QInfo::NO_WARN_MISSING);
     info.SetInt("fx.skid_mark_buffer", buffer);
     info.SetInt("fx.skid_mark_enable", enable);
     info.SetInt("fx.skid_mark_save", save);
-    auto n = std::make_unique<WorldSkidmarkNode>(scene.get(), "skidmark");
+    auto n = std::make_unique<WorldSkidmarkNode>(scene_.get(), "skidmark");
     n->LoadSettings(&info, "fx", SHADERS.c_str());
     return n;
   }
 
-  vtest::TempDir dir{true};
+  vtest::TempDir dir_{true};
 };
 
 TEST_F(SkidmarkTest, StripsFillCloseAndSkipShortSteps) {
   auto n = Make(4);
   ASSERT_NE(n->GetShader(), nullptr) << "made by the settings";
   EXPECT_STREQ(n->GetShader()->name.GetCString(), "skidmark");
-  EXPECT_EQ(n->GetShader()->layers[0].layerFlags & 0x190u, 0x180u) << "no depth writes; 0x80 and 0x100 set";
+  EXPECT_EQ(n->GetShader()->layers[0].layerFlags & 0x190u, 0x180u)
+      << "no depth writes; 0x80 and 0x100 set";
   EXPECT_NE(n->GetShader()->vertexShader, 0);
   int s = n->AddMarkPoint(-1, {0, 0, 0}, 1, 2);
   EXPECT_EQ(s, 0);
@@ -54,12 +55,10 @@ TEST_F(SkidmarkTest, StripsFillCloseAndSkipShortSteps) {
     float x, intensity;
     int count;
   } steps[] = {
-      {0.2f, 1, 1},  // squared step 0.04: too short
-      {0.3f, 1, 2},  // 0.09: a mark point
-      {0.6f, 0, 2},  // no intensity: nothing stored
-      {0.6f, -1, 2},
-      {0.6f, 0.5f, 3},
-      {0.9f, 0.7f, 4}, // full now: three mark points
+      {0.2f, 1, 1},                                    // squared step 0.04: too short
+      {0.3f, 1, 2},                                    // 0.09: a mark point
+      {0.6f, 0, 2},                                    // no intensity: nothing stored
+      {0.6f, -1, 2}, {0.6f, 0.5f, 3}, {0.9f, 0.7f, 4}, // full now: three mark points
   };
   for (const Step &st : steps) {
     EXPECT_EQ(n->AddMarkPoint(s, {st.x, 0, 0}, st.intensity, 2), s) << st.x;
@@ -136,8 +135,8 @@ TEST_F(SkidmarkTest, WithoutABufferEveryPointTakesANewStrip) {
   int b = n->AddMarkPoint(a, {1, 0, 0}, 1, 1);
   EXPECT_NE(a, b);
   EXPECT_EQ(n->GetPointCount(b), 1);
-  EXPECT_TRUE(n->Save(dir.path().c_str())) << "nothing to save is no failure";
-  EXPECT_FALSE(std::filesystem::exists(dir.file("skids.bin")));
+  EXPECT_TRUE(n->Save(dir_.path().c_str())) << "nothing to save is no failure";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("skids.bin")));
 }
 
 // skids.bin bytes, appended field by field.
@@ -176,13 +175,13 @@ TEST_F(SkidmarkTest, SavesTheFileByteForByteAndLoadsItBack) {
   n->AddMarkPoint(0, {0, 0, 1}, 0.5f, 2);
   ASSERT_EQ(n->GetFreeStrip(), 1);
 
-  ASSERT_TRUE(n->Save(dir.path().c_str()));
-  std::string written = vtest::ReadFileBytes(dir.file("skids.bin"));
+  ASSERT_TRUE(n->Save(dir_.path().c_str()));
+  std::string written = vtest::ReadFileBytes(dir_.file("skids.bin"));
   ASSERT_EQ(written.size(), 2116u + 2 * 28);
   EXPECT_TRUE(written == Fixture()) << "the layout, with zeros in the unused last record";
 
   auto m = Make(4);
-  ASSERT_TRUE(m->Load(dir.path().c_str()));
+  ASSERT_TRUE(m->Load(dir_.path().c_str()));
   EXPECT_EQ(m->GetPointCount(0), 2);
   EXPECT_TRUE(m->IsOpen(1));
   EXPECT_FALSE(m->IsOpen(2));
@@ -220,32 +219,32 @@ TEST_F(SkidmarkTest, DamagedFilesAreRejectedAndChangeNothing) {
     auto n = Make(4);
     int s = n->AddMarkPoint(-1, {0, 0, 0}, 1, 1);
     n->AddMarkPoint(s, {1, 0, 0}, 1, 1);
-    vtest::WriteFileBytes(dir.file("skids.bin"), c.bytes);
+    vtest::WriteFileBytes(dir_.file("skids.bin"), c.bytes);
     vtest::MessageCapture cap;
-    EXPECT_FALSE(n->Load(dir.path().c_str())) << c.what;
+    EXPECT_FALSE(n->Load(dir_.path().c_str())) << c.what;
     EXPECT_EQ(n->GetPointCount(s), 2) << c.what;
     EXPECT_FLOAT_EQ(n->GetLastPosition(s).x, 1) << c.what;
   }
   // The same bytes load into a node of the right size.
-  vtest::WriteFileBytes(dir.file("skids.bin"), good);
-  EXPECT_TRUE(Make(4)->Load(dir.path().c_str()));
-  EXPECT_FALSE(Make(4)->Load(dir.file("missing").c_str()));
+  vtest::WriteFileBytes(dir_.file("skids.bin"), good);
+  EXPECT_TRUE(Make(4)->Load(dir_.path().c_str()));
+  EXPECT_FALSE(Make(4)->Load(dir_.file("missing").c_str()));
 }
 
 TEST_F(SkidmarkTest, SaveFailuresAreReported) {
   auto off = Make(4, 1, 0);
   off->AddMarkPoint(-1, {0, 0, 0}, 1, 1);
-  EXPECT_FALSE(off->Save(dir.path().c_str())) << "saving turned off";
-  EXPECT_FALSE(std::filesystem::exists(dir.file("skids.bin")));
+  EXPECT_FALSE(off->Save(dir_.path().c_str())) << "saving turned off";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("skids.bin")));
 
   auto n = Make(4);
   n->AddMarkPoint(-1, {0, 0, 0}, 1, 1);
-  EXPECT_FALSE(n->Save(dir.file("no/such/folder").c_str()));
+  EXPECT_FALSE(n->Save(dir_.file("no/such/folder").c_str()));
   // A full disk: the file opens, the writes fail.
-  std::filesystem::create_directory(dir.file("full"));
-  std::filesystem::create_symlink("/dev/full", dir.file("full/skids.bin"));
+  std::filesystem::create_directory(dir_.file("full"));
+  std::filesystem::create_symlink("/dev/full", dir_.file("full/skids.bin"));
   vtest::MessageCapture cap;
-  EXPECT_FALSE(n->Save(dir.file("full").c_str()));
+  EXPECT_FALSE(n->Save(dir_.file("full").c_str()));
   EXPECT_TRUE(cap.contains("can't write")) << cap.all();
 }
 
@@ -261,14 +260,14 @@ TEST_F(SkidmarkTest, MarksDarkenTheRoad) {
   auto n = Make(10);
   ASSERT_NE(n->GetTexture(), nullptr);
   EXPECT_EQ(n->GetTexture()->GetRefCount(), 2) << "the node and its shader";
-  scene->AddNode(n.get(), nullptr);
-  DCamera *c = scene->GetCamera();
+  scene_->AddNode(n.get(), nullptr);
+  DCamera *c = scene_->GetCamera();
   c->from.Set(0, 4, 4);
   c->to.Set(0, 0, 0);
   auto frame = [&] {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
     return gltest::ReadPixel(32, 24);
   };
   const gltest::Pixel WHITE = {255, 255, 255, 255};
@@ -294,7 +293,7 @@ TEST_F(SkidmarkTest, PointsFromAPhysicsThreadWhilePainting) {
     ASSERT_TRUE(bm.WriteTGA("data/images/skidmark.tga", QBitMap::TGA_32));
   }
   auto n = Make(64);
-  scene->AddNode(n.get(), nullptr);
+  scene_->AddNode(n.get(), nullptr);
   std::atomic<bool> done{false};
   std::thread physics([&] {
     int strip = -1;
@@ -314,7 +313,7 @@ TEST_F(SkidmarkTest, PointsFromAPhysicsThreadWhilePainting) {
   });
   int frames = 0;
   while (!done || frames < 3) {
-    scene->Render();
+    scene_->Render();
     frames++;
     // A frame loop waits for the display between frames; without that pause
     // the lock is hardly ever free for the other thread.

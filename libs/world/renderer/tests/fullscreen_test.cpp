@@ -35,8 +35,8 @@ protected:
   void SetUp() override {
     RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
-    kzmGetDGlobal()->renderer = renderer;
+    renderer_->SetFullscreenShaderFolder(FULLSCREEN.c_str());
+    kzmGetDGlobal()->renderer = renderer_;
   }
   void TearDown() override {
     if (QGLContext *c = QGLContext::GetCurrent()) {
@@ -48,9 +48,9 @@ protected:
   }
   // Loads "renderer { <body> }" as the engine would.
   void Load(const std::string &body) {
-    std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << body << "\n}\n";
-    QInfo info(dir.file("r.ini").c_str());
-    renderer->LoadSettings(&info, "renderer");
+    std::ofstream(dir_.file("r.ini")) << "renderer\n{\n" << body << "\n}\n";
+    QInfo info(dir_.file("r.ini").c_str());
+    renderer_->LoadSettings(&info, "renderer");
   }
   static void Fill(DFBOTexture *t, float r, float g, float b) {
     QGLContext::GetCurrent()->BindDrawFBO(t, 0);
@@ -71,22 +71,22 @@ protected:
   // it, then the composite.
   void CompositeToWindow() {
     WindowPixels();
-    renderer->GetMotionBlur()->EndFrame();
+    renderer_->GetMotionBlur()->EndFrame();
   }
   // A fresh renderer with the shipped folder (targets are made only once).
   void FreshRenderer() {
-    scene.reset();
-    scene = std::make_unique<WorldScene>(&host);
-    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
-    renderer->SetFullscreenShaderFolder(FULLSCREEN.c_str());
-    kzmGetDGlobal()->renderer = renderer;
+    scene_.reset();
+    scene_ = std::make_unique<WorldScene>(&host_);
+    renderer_ = static_cast<WorldRenderer *>(scene_->GetRenderer());
+    renderer_->SetFullscreenShaderFolder(FULLSCREEN.c_str());
+    kzmGetDGlobal()->renderer = renderer_;
   }
-  vtest::TempDir dir;
+  vtest::TempDir dir_;
 };
 
 TEST_F(FullscreenTest, BloomChainSizesAndBrightPass) {
   Load("bloom\n{\nenable=1\nwidth=100\nheight=60\n}\nmotion_blur\n{\nmethod=4\n}");
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   ASSERT_NE(mb->GetSceneTarget(), nullptr);
   DFBOTexture *scene = mb->GetSceneTarget();
   // Left half brighter than white, right half below it.
@@ -101,18 +101,18 @@ TEST_F(FullscreenTest, BloomChainSizesAndBrightPass) {
   glDisable(GL_SCISSOR_TEST);
   QGLContext::GetCurrent()->BindDrawFBO(nullptr, 0);
 
-  renderer->RenderBloomMap();
+  renderer_->RenderBloomMap();
   EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr) << "the window is current again";
-  DFBOTexture *bright = renderer->GetBloomBright();
+  DFBOTexture *bright = renderer_->GetBloomBright();
   ASSERT_NE(bright, nullptr);
   EXPECT_EQ(bright->GetWidth(), 100);
   EXPECT_EQ(bright->GetHeight(), 60);
   const int sizes[3][2] = {{100, 60}, {50, 30}, {25, 15}};
   for (int i = 0; i < 3; i++) {
-    ASSERT_NE(renderer->GetBloomBlur(i), nullptr) << i;
-    EXPECT_EQ(renderer->GetBloomBlur(i)->GetWidth(), sizes[i][0]) << i;
-    EXPECT_EQ(renderer->GetBloomBlur(i)->GetHeight(), sizes[i][1]) << i;
-    EXPECT_EQ(mb->GetBloomSlot(i), renderer->GetBloomBlur(i)) << i;
+    ASSERT_NE(renderer_->GetBloomBlur(i), nullptr) << i;
+    EXPECT_EQ(renderer_->GetBloomBlur(i)->GetWidth(), sizes[i][0]) << i;
+    EXPECT_EQ(renderer_->GetBloomBlur(i)->GetHeight(), sizes[i][1]) << i;
+    EXPECT_EQ(mb->GetBloomSlot(i), renderer_->GetBloomBlur(i)) << i;
   }
   EXPECT_EQ(mb->GetBloomSlot(3), nullptr);
   auto left = Read(bright, 10, 30), right = Read(bright, 90, 30);
@@ -122,9 +122,9 @@ TEST_F(FullscreenTest, BloomChainSizesAndBrightPass) {
   EXPECT_NEAR(right[0] + right[1] + right[2], 0.0f, 0.01f) << "below white leaves nothing";
   // The blur spreads the edge: the quarter target's pixel on the border is
   // between the two halves.
-  auto blurLeft = Read(renderer->GetBloomBlur(0), 10, 30);
+  auto blurLeft = Read(renderer_->GetBloomBlur(0), 10, 30);
   EXPECT_NEAR(blurLeft[2], 1.0f, 0.02f);
-  auto edge = Read(renderer->GetBloomBlur(2), 12, 7);
+  auto edge = Read(renderer_->GetBloomBlur(2), 12, 7);
   EXPECT_GT(edge[2], 0.05f);
   EXPECT_LT(edge[2], 0.95f);
 }
@@ -132,35 +132,35 @@ TEST_F(FullscreenTest, BloomChainSizesAndBrightPass) {
 TEST_F(FullscreenTest, BloomWithoutSceneTargetReportsEveryFrame) {
   Load("bloom\n{\nenable=1\n}");
   vtest::MessageCapture cap;
-  renderer->RenderBloomMap();
-  renderer->RenderBloomMap();
+  renderer_->RenderBloomMap();
+  renderer_->RenderBloomMap();
   EXPECT_EQ(cap.count(), 2u) << cap.all();
-  EXPECT_TRUE(cap.contains("WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0."));
+  EXPECT_TRUE(cap.contains(
+      "WorldRenderer:RenderBloomMap(); no motionblur FBO! Set renderer.bloom.enable to 0."));
 }
 
 TEST_F(FullscreenTest, AccumulationCompletesEveryFifthFrameAndCapsPasses) {
   Load("motion_blur\n{\nmethod=1\npasses=4\n}");
   std::vector<bool> got;
-  for (int i = 0; i < 10; i++) got.push_back(renderer->AccumulateFrame());
-  EXPECT_EQ(got, (std::vector<bool>{false, false, false, false, true, false, false, false, false, true}));
-  while (glGetError() != GL_NO_ERROR) {
-  } // a visual without accumulation buffer refuses the calls
+  for (int i = 0; i < 10; i++) got.push_back(renderer_->AccumulateFrame());
+  EXPECT_EQ(
+      got, (std::vector<bool>{false, false, false, false, true, false, false, false, false, true}));
+  while (glGetError() != GL_NO_ERROR) {} // a visual without accumulation buffer refuses the calls
 
   vtest::MessageCapture cap;
   Load("motion_blur\n{\nmethod=1\npasses=150\n}");
-  EXPECT_EQ(renderer->GetMotionBlur()->GetPasses(), 100);
+  EXPECT_EQ(renderer_->GetMotionBlur()->GetPasses(), 100);
   EXPECT_TRUE(cap.contains("150 passes")) << cap.all();
-  for (int i = 0; i < 100; i++) EXPECT_FALSE(renderer->AccumulateFrame()) << i;
-  EXPECT_TRUE(renderer->AccumulateFrame());
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  for (int i = 0; i < 100; i++) EXPECT_FALSE(renderer_->AccumulateFrame()) << i;
+  EXPECT_TRUE(renderer_->AccumulateFrame());
+  while (glGetError() != GL_NO_ERROR) {}
   Load("motion_blur\n{\nmethod=1\npasses=1\n}");
-  EXPECT_TRUE(renderer->AccumulateFrame());
+  EXPECT_TRUE(renderer_->AccumulateFrame());
 }
 
 TEST_F(FullscreenTest, FrameMergeOnlyFor800WideViewsAndSaturates) {
   Load("motion_blur\n{\nmethod=3\n}");
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   mb->SetViewport(QRect(0, 0, 1024, 48));
   EXPECT_EQ(mb->GetMergeBitmap(0), nullptr);
   for (int i = 0; i < 4; i++) EXPECT_TRUE(mb->IsFrameComplete()) << i;
@@ -175,7 +175,8 @@ TEST_F(FullscreenTest, FrameMergeOnlyFor800WideViewsAndSaturates) {
 
   struct Case {
     uint8_t dst, src, want;
-  } cases[] = {{10, 40, 20}, {250, 255, 255}, {200, 252, 255}, {0, 3, 0}, {192, 252, 255}, {191, 255, 254}};
+  } cases[] = {{10, 40, 20}, {250, 255, 255}, {200, 252, 255},
+               {0, 3, 0},    {192, 252, 255}, {191, 255, 254}};
   for (const Case &c : cases) {
     uint8_t d = c.dst;
     WorldMotionBlur::MergeBytes(&d, &c.src, 1);
@@ -185,7 +186,7 @@ TEST_F(FullscreenTest, FrameMergeOnlyFor800WideViewsAndSaturates) {
 
 TEST_F(FullscreenTest, MethodRangeAndRenderRectangles) {
   Load("motion_blur\n{\nmethod=2\nblur_alpha=0.8\n}");
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   vtest::MessageCapture cap;
   mb->SetMethod(5);
   EXPECT_TRUE(cap.contains("WorldMotionBlur:SetMethod(5) out of range 0..4"));
@@ -206,7 +207,7 @@ TEST_F(FullscreenTest, MethodRangeAndRenderRectangles) {
 
 TEST_F(FullscreenTest, CopyTextureBlendsThePreviousResult) {
   Load("motion_blur\n{\nmethod=2\nblur_alpha=0.5\n}");
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   mb->SetViewport(QRect(0, 0, 64, 48)); // renders at 64 x 32
   glViewport(0, 0, 64, 48);
   glClearColor(1, 0, 0, 1);
@@ -223,7 +224,7 @@ TEST_F(FullscreenTest, CopyTextureBlendsThePreviousResult) {
 
 TEST_F(FullscreenTest, CompositeBlendsAndBindsUnitsPastTheCache) {
   Load("motion_blur\n{\nmethod=4\nblur_alpha=0.5\nvelocity_map=1\n}");
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   ASSERT_NE(mb->GetSceneTarget(), nullptr);
   ASSERT_NE(mb->GetVelocityTarget(), nullptr);
   EXPECT_EQ(mb->GetSceneTarget()->GetWidth(), 64);
@@ -271,24 +272,25 @@ TEST_F(FullscreenTest, CompositeBlendsAndBindsUnitsPastTheCache) {
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
   EXPECT_EQ(active, GL_TEXTURE0);
-  EXPECT_TRUE(scene->GetPipe()->SyncCheck("composite")) << "the cache agrees with GL";
+  EXPECT_TRUE(scene_->GetPipe()->SyncCheck("composite")) << "the cache agrees with GL";
   for (int i = 0; i < WorldMotionBlur::MAX_BLOOM_SLOTS; i++) mb->SetBloomSlot(i, nullptr);
 }
 
 TEST_F(FullscreenTest, AutoExposureFormulaAndClamps) {
-  std::ofstream(dir.file("a.ini")) << "ae\n{\ngradient=1\noffset=0.5\nmin=0.6\nmax=4\n}\n";
-  QInfo info(dir.file("a.ini").c_str());
+  std::ofstream(dir_.file("a.ini")) << "ae\n{\ngradient=1\noffset=0.5\nmin=0.6\nmax=4\n}\n";
+  QInfo info(dir_.file("a.ini").c_str());
   WorldAutoExposure ae;
   ae.LoadSettings(&info, "ae");
   struct Case {
     float luminance, want;
-  } cases[] = {{0.5f, 2.5f}, {0.005f, 4.0f}, {0.01f, 4.0f}, {0.2f, 4.0f}, {10.0f, 0.6f}, {1.0f, 1.5f}};
+  } cases[] = {{0.5f, 2.5f}, {0.005f, 4.0f}, {0.01f, 4.0f},
+               {0.2f, 4.0f}, {10.0f, 0.6f},  {1.0f, 1.5f}};
   for (const Case &c : cases) EXPECT_FLOAT_EQ(ae.TargetFor(c.luminance), c.want) << c.luminance;
   ae.SetExposure(3);
   EXPECT_FLOAT_EQ(ae.GetExposure(), 3.0f);
   EXPECT_FLOAT_EQ(ae.GetTargetExposure(), 3.0f);
   vtest::MessageCapture cap;
-  ae.Create(nullptr, renderer);
+  ae.Create(nullptr, renderer_);
   EXPECT_TRUE(cap.contains("WorldAutoExposure:Create(); passed fboBase=0 - not creating"));
   EXPECT_EQ(ae.Measure(), 0.0f);
 }
@@ -311,7 +313,7 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
     big.SetInternalFormat(0x881A);
     ASSERT_TRUE(big.Create());
     WorldAutoExposure ae;
-    ae.Create(&big, renderer);
+    ae.Create(&big, renderer_);
     int want = 512;
     int i = 1;
     for (; ae.GetTarget(i); i++, want /= 2) {
@@ -328,7 +330,7 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
     frame.SetInternalFormat(0x881A);
     ASSERT_TRUE(frame.Create());
     WorldAutoExposure ae;
-    ae.Create(&frame, renderer);
+    ae.Create(&frame, renderer_);
     for (float level : {0.5f, 2.0f}) {
       Fill(&frame, level, level, level);
       EXPECT_NEAR(ae.Measure(), level, 0.01f * level) << level;
@@ -345,9 +347,9 @@ TEST_F(FullscreenTest, AutoExposureChainAndUniformLuminance) {
     EXPECT_NEAR(ae.Measure(), 1.0f, 0.3f);
   }
   Load("motion_blur\n{\nmethod=4\n}\nauto_exposure\n{\ntime_per_sample=100\n}");
-  WorldAutoExposure *ae = renderer->GetAutoExposure();
+  WorldAutoExposure *ae = renderer_->GetAutoExposure();
   ASSERT_NE(ae->GetTarget(0), nullptr) << "created on the motion blur's target";
-  EXPECT_TRUE(renderer->IsAutoExposureOn());
+  EXPECT_TRUE(renderer_->IsAutoExposureOn());
   for (float level : {0.5f, 2.0f}) {
     Fill(ae->GetTarget(0), level, level, level);
 
@@ -427,24 +429,25 @@ std::vector<uint8_t> ReadBytes(DFBOTexture *t) {
 // filtering. A folder without the split program (here the reference) blurs
 // every step in one draw.
 TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
-  std::ofstream(dir.file("bloom_filter_f.cg")) << ONE_DRAW_BOX;
-  for (const char *f : {"blurh_v.cg", "bloom_bright_f.cg", "luminance_downsample_v.cg", "luminance_downsample_f.cg"}) {
+  std::ofstream(dir_.file("bloom_filter_f.cg")) << ONE_DRAW_BOX;
+  for (const char *f : {"blurh_v.cg", "bloom_bright_f.cg", "luminance_downsample_v.cg",
+                        "luminance_downsample_f.cg"}) {
     std::ifstream in(FULLSCREEN + "/" + f);
-    std::ofstream(dir.file(f)) << in.rdbuf();
+    std::ofstream(dir_.file(f)) << in.rdbuf();
   }
   struct Case {
     int w, h;
   } cases[] = {{512, 512}, {100, 60}, {101, 61}}; // odd: one draw, as the reference
   for (const Case &k : cases) {
-    std::string size = "bloom\n{\nenable=1\nwidth=" + std::to_string(k.w) + "\nheight=" + std::to_string(k.h) +
-                       "\n}\nmotion_blur\n{\nmethod=4\n}";
-    auto oneDraw = std::make_unique<WorldScene>(&host);
+    std::string size = "bloom\n{\nenable=1\nwidth=" + std::to_string(k.w) +
+                       "\nheight=" + std::to_string(k.h) + "\n}\nmotion_blur\n{\nmethod=4\n}";
+    auto oneDraw = std::make_unique<WorldScene>(&host_);
     auto *reference = static_cast<WorldRenderer *>(oneDraw->GetRenderer());
-    reference->SetFullscreenShaderFolder(dir.path().c_str());
+    reference->SetFullscreenShaderFolder(dir_.path().c_str());
     kzmGetDGlobal()->renderer = reference;
     {
-      std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << size << "\n}\n";
-      QInfo info(dir.file("r.ini").c_str());
+      std::ofstream(dir_.file("r.ini")) << "renderer\n{\n" << size << "\n}\n";
+      QInfo info(dir_.file("r.ini").c_str());
       reference->LoadSettings(&info, "renderer");
     }
     PaintPattern(reference->GetMotionBlur()->GetSceneTarget());
@@ -454,12 +457,12 @@ TEST_F(FullscreenTest, SeparableBloomMatchesTheOneDrawBox) {
     for (int i = 0; i < 3; i++) want[i] = ReadBytes(reference->GetBloomBlur(i));
 
     Load(size);
-    kzmGetDGlobal()->renderer = renderer;
-    PaintPattern(renderer->GetMotionBlur()->GetSceneTarget());
-    renderer->RenderBloomMap();
+    kzmGetDGlobal()->renderer = renderer_;
+    PaintPattern(renderer_->GetMotionBlur()->GetSceneTarget());
+    renderer_->RenderBloomMap();
     for (int i = 0; i < 3; i++) {
-      ASSERT_NE(renderer->GetBloomBlur(i), nullptr);
-      std::vector<uint8_t> got = ReadBytes(renderer->GetBloomBlur(i));
+      ASSERT_NE(renderer_->GetBloomBlur(i), nullptr);
+      std::vector<uint8_t> got = ReadBytes(renderer_->GetBloomBlur(i));
       ASSERT_EQ(got.size(), want[i].size());
       int worst = 0, differing = 0, lit = 0;
       for (size_t j = 0; j < got.size(); j++) {
@@ -504,31 +507,31 @@ void main() {
 TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
   vtest::TempDir cwd(true); // the distorter writes its dump under the working folder
   for (const auto &e : std::filesystem::directory_iterator(FULLSCREEN))
-    std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
-  std::ofstream(dir.file("projector_f.cg")) << PROJECTOR_FILTER;
-  renderer->SetFullscreenShaderFolder(dir.path().c_str());
+    std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()));
+  std::ofstream(dir_.file("projector_f.cg")) << PROJECTOR_FILTER;
+  renderer_->SetFullscreenShaderFolder(dir_.path().c_str());
   // Mask: the left quarter opaque.
   QBitMap mask(32, 64, 64);
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 16; x++) mask.GetPixelPointer(x, y)[3] = 255;
-  ASSERT_TRUE(mask.WriteTGA(dir.file("mask.tga").c_str(), QBitMap::TGA_32));
+  ASSERT_TRUE(mask.WriteTGA(dir_.file("mask.tga").c_str(), QBitMap::TGA_32));
 
   auto settings = [&](float shift, bool masked) {
     std::string s = "edge_blend\n{\np=0.4\ngamma=2\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0\n"
                     "fs_filter1=projector_f.cg\ndistorter\n{\nenable=1\ntexture_size=64\n";
     for (int i = 0; i < 5; i++)
       for (int j = 0; j < 5; j++)
-        s += "control_point_" + std::to_string(i) + std::to_string(j) + "=" + std::to_string(j * 0.25 + shift) +
-             " " + std::to_string(i * 0.25) + "\n";
-    s += "}\nmasker\n{\nenable=1\ntexture_size=64\nfile=" + (masked ? dir.file("mask.tga") : dir.file("none.tga")) +
-         "\n}\n}";
-    std::ofstream(dir.file("r.ini")) << "renderer\n{\n" << s << "\n}\n";
-    QInfo info(dir.file("r.ini").c_str());
-    scene->LoadSettings(&info, "renderer");
+        s += "control_point_" + std::to_string(i) + std::to_string(j) + "=" +
+             std::to_string(j * 0.25 + shift) + " " + std::to_string(i * 0.25) + "\n";
+    s += "}\nmasker\n{\nenable=1\ntexture_size=64\nfile=" +
+         (masked ? dir_.file("mask.tga") : dir_.file("none.tga")) + "\n}\n}";
+    std::ofstream(dir_.file("r.ini")) << "renderer\n{\n" << s << "\n}\n";
+    QInfo info(dir_.file("r.ini").c_str());
+    scene_->LoadSettings(&info, "renderer");
   };
   // The scene: red left of the middle, black right of it.
   auto frame = [&] {
-    WorldMotionBlur *mb = renderer->GetMotionBlur();
+    WorldMotionBlur *mb = renderer_->GetMotionBlur();
     mb->SetViewport(QRect(0, 0, 64, 48));
     DFBOTexture *t = mb->GetSceneTarget();
     QGLContext::GetCurrent()->BindDrawFBO(t, 0);
@@ -552,12 +555,13 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
   };
 
   settings(0, false);
-  WorldMotionBlur *mb = renderer->GetMotionBlur();
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
   ASSERT_NE(mb->GetDistorter(), nullptr);
   ASSERT_TRUE(mb->GetDistorter()->IsEnabled());
   ASSERT_NE(mb->GetMasker(), nullptr);
   std::vector<int> plain = frame();
-  EXPECT_EQ(mb->GetBoundUnit(2), mb->GetDistorter()->GetTexture()->GetTextureID()) << "no bloom: warp on 2";
+  EXPECT_EQ(mb->GetBoundUnit(2), mb->GetDistorter()->GetTexture()->GetTextureID())
+      << "no bloom: warp on 2";
   EXPECT_EQ(mb->GetBoundUnit(3), mb->GetMasker()->GetTexture()->GetTextureID());
   EXPECT_EQ(edge(plain), 32) << "an even grid shows the scene as it is";
   for (int unit : {2, 3}) {
@@ -565,7 +569,7 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "input unit " << unit << " left textured";
   }
   glActiveTexture(GL_TEXTURE0);
-  EXPECT_TRUE(scene->GetPipe()->SyncCheck("composite"));
+  EXPECT_TRUE(scene_->GetPipe()->SyncCheck("composite"));
   gltest::Pixel p = gltest::ReadPixel(8, 24);
   EXPECT_NEAR(p[1], 102, 2) << "edgeBlendP 0.4";
   EXPECT_NEAR(p[2], 128, 2) << "edgeBlendGamma 2";
@@ -583,9 +587,10 @@ TEST_F(FullscreenTest, ProjectorWarpMaskAndEdgeBlendReachTheComposite) {
   EXPECT_EQ(edge(std::vector<int>(masked.begin() + 16, masked.end())) + 16, 32);
 
   // Without the warp the mask moves down to unit 2.
-  std::ofstream(dir.file("r.ini")) << "renderer\n{\nmotion_blur\n{\nmethod=4\nmasker\n{\nenable=1\ntexture_size=8\n}\n}\n}\n";
-  QInfo info(dir.file("r.ini").c_str());
-  scene->LoadSettings(&info, "renderer");
+  std::ofstream(dir_.file("r.ini"))
+      << "renderer\n{\nmotion_blur\n{\nmethod=4\nmasker\n{\nenable=1\ntexture_size=8\n}\n}\n}\n";
+  QInfo info(dir_.file("r.ini").c_str());
+  scene_->LoadSettings(&info, "renderer");
   EXPECT_FALSE(mb->GetDistorter()->IsEnabled());
   frame();
   EXPECT_EQ(mb->GetBoundUnit(2), mb->GetMasker()->GetTexture()->GetTextureID());
@@ -601,8 +606,9 @@ TEST_F(FullscreenTest, PlainCompositeShowsTexelsAsStored) {
     bool exact;
   } cases[] = {{"1", true}, {"0.5", false}};
   for (const Case &k : cases) {
-    Load(std::string("motion_blur\n{\nmethod=4\nblur_alpha=0\nview_width_scale=") + k.scale + "\n}");
-    WorldMotionBlur *mb = renderer->GetMotionBlur();
+    Load(std::string("motion_blur\n{\nmethod=4\nblur_alpha=0\nview_width_scale=") + k.scale +
+         "\n}");
+    WorldMotionBlur *mb = renderer_->GetMotionBlur();
     ASSERT_NE(mb->GetSceneTarget(), nullptr);
     mb->SetViewport(QRect(0, 0, 64, 48));
     // Columns of values that no filtering between neighbours keeps.
@@ -627,11 +633,13 @@ TEST_F(FullscreenTest, PlainCompositeShowsTexelsAsStored) {
     if (k.exact) {
       Load("bloom\n{\nenable=1\nwidth=32\nheight=32\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0\n}");
       Fill(mb->GetSceneTarget(), 0.5f, 0.5f, 0.5f);
-      renderer->RenderBloomMap();
+      renderer_->RenderBloomMap();
       ASSERT_NE(mb->GetBloomSlot(2), nullptr);
       CompositeToWindow();
-      EXPECT_NEAR(gltest::ReadPixel(10, 10)[0], 128, 1) << "no bloom in a frame without bright parts";
-      EXPECT_EQ(mb->GetBoundUnit(2), mb->GetBloomSlot(0)->GetColorTexture(0)) << "bound all the same";
+      EXPECT_NEAR(gltest::ReadPixel(10, 10)[0], 128, 1)
+          << "no bloom in a frame without bright parts";
+      EXPECT_EQ(mb->GetBoundUnit(2), mb->GetBloomSlot(0)->GetColorTexture(0))
+          << "bound all the same";
     }
     glBindTexture(GL_TEXTURE_2D, mb->GetSceneTarget()->GetColorTexture(0));
     GLint minFilter = 0, magFilter = 0;

@@ -42,12 +42,13 @@ inline DTexture *SolidTexture(int r, int g, int b, int a) {
 // A square in the z = 0 plane, textured over its whole face.
 class Quad : public WorldGraphicsNode {
 public:
-  Quad(WorldScene *s, const char *n, DShader *shader, float x0, float y0, float x1, float y1, float z = 0)
+  Quad(WorldScene *s, const char *n, DShader *shader, float x0, float y0, float x1, float y1,
+       float z = 0)
       : WorldGraphicsNode(s, n, "quad"), shader_(shader) {
-    flags |= HAS_BOUNDS;
+    flags_ |= HAS_BOUNDS;
     float p[12] = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
     for (int i = 0; i < 12; i++) positions_[i] = p[i];
-    box.Set(DVector3(x0, y0, z - 0.01f), DVector3(x1, y1, z + 0.01f));
+    box_.Set(DVector3(x0, y0, z - 0.01f), DVector3(x1, y1, z + 0.01f));
     geometry.primitiveMode = GL_TRIANGLES;
     geometry.indexCount = 6;
     geometry.vertexCount = 4;
@@ -85,18 +86,18 @@ protected:
     kzmtest::GLTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     WorldRendererInstall();
-    scene = std::make_unique<WorldScene>(&host);
-    renderer = static_cast<WorldRenderer *>(scene->GetRenderer());
+    scene_ = std::make_unique<WorldScene>(&host_);
+    renderer_ = static_cast<WorldRenderer *>(scene_->GetRenderer());
   }
   void TearDown() override {
-    scene.reset();
+    scene_.reset();
     WorldSceneSetRendererFactory(nullptr);
     WorldSceneSetShadowMapperFactory(nullptr);
     kzmtest::GLTest::TearDown();
   }
-  Host host;
-  std::unique_ptr<WorldScene> scene;
-  WorldRenderer *renderer = nullptr;
+  Host host_;
+  std::unique_ptr<WorldScene> scene_;
+  WorldRenderer *renderer_ = nullptr;
 };
 
 // The window drawn into with a pixel projection of its 64 x 48, as the
@@ -117,7 +118,7 @@ protected:
   void SetUp() override {
     SceneTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    DCamera *c = scene->GetCamera();
+    DCamera *c = scene_->GetCamera();
     c->from.Set(0, 0, 10);
     c->to.Set(0, 0, 0);
     c->fov = 50;
@@ -125,7 +126,7 @@ protected:
   void Frame() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->Render();
+    scene_->Render();
   }
 };
 

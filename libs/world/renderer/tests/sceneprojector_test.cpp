@@ -22,8 +22,8 @@ protected:
   void AddGreenSquare() {
     shader_ = MakeShader(1);
     shader_->layers[0].texture = SolidTexture(0, 255, 0, 255);
-    square_ = new Quad(scene.get(), "q", shader_.get(), -2, -2, 2, 2);
-    scene->AddNode(square_, nullptr);
+    square_ = new Quad(scene_.get(), "q", shader_.get(), -2, -2, 2, 2);
+    scene_->AddNode(square_, nullptr);
   }
   void TearDown() override {
     delete square_;
@@ -33,7 +33,7 @@ protected:
   void LoadSettings(const std::string &text) {
     std::ofstream(dir_.file("r.ini")) << text;
     QInfo info(dir_.file("r.ini").c_str());
-    scene->LoadSettings(&info, "renderer");
+    scene_->LoadSettings(&info, "renderer");
   }
   std::unique_ptr<DShader> shader_;
   Quad *square_ = nullptr;
@@ -65,21 +65,22 @@ TEST_F(SceneFrameTest, FrameEndHandsTheEditedWarpTheEdgeBlend) {
   vtest::TempDir cwd(true); // the distorter writes its dump under the working folder
   auto settings = [&](bool edit) {
     LoadSettings("renderer\n{\nedge_blend\n{\np=0.4\n}\nmotion_blur\n{\ndistorter\n{\nenable=1\n"
-                 "texture_size=64\n" + std::string(edit ? "auto_edit=1\n" : "") + "}\n}\n}\n");
+                 "texture_size=64\n" +
+                 std::string(edit ? "auto_edit=1\n" : "") + "}\n}\n}\n");
   };
   settings(false);
-  DDistorter *distorter = renderer->GetDistorter();
+  DDistorter *distorter = renderer_->GetDistorter();
   ASSERT_NE(distorter, nullptr);
-  ASSERT_NE(scene->GetEdgeBlend(), nullptr);
+  ASSERT_NE(scene_->GetEdgeBlend(), nullptr);
   Frame();
-  scene->EndFrame();
+  scene_->EndFrame();
   EXPECT_EQ(distorter->GetEdgeBlend(), nullptr) << "not editing";
 
   settings(true);
   ASSERT_TRUE(distorter->GetFlags() & DDistorter::EDIT);
   Frame();
-  scene->EndFrame();
-  EXPECT_EQ(distorter->GetEdgeBlend(), scene->GetEdgeBlend());
+  scene_->EndFrame();
+  EXPECT_EQ(distorter->GetEdgeBlend(), scene_->GetEdgeBlend());
   distorter->SetEdgeBlend(nullptr);
 }
 

@@ -22,20 +22,21 @@ namespace {
 class ShadowTest : public RenderTest {
 protected:
   std::unique_ptr<WorldShadowMapper> Load(const std::string &body) {
-    std::ofstream(dir.file("s.ini")) << "sm\n{\nenable=1\n" << body << "\n}\n";
-    QInfo info(dir.file("s.ini").c_str());
-    auto m = std::make_unique<WorldShadowMapper>(scene.get(), renderer);
+    std::ofstream(dir_.file("s.ini")) << "sm\n{\nenable=1\n" << body << "\n}\n";
+    QInfo info(dir_.file("s.ini").c_str());
+    auto m = std::make_unique<WorldShadowMapper>(scene_.get(), renderer_);
     m->LoadSettings(&info, "sm", SHADERS.c_str());
     return m;
   }
-  vtest::TempDir dir;
+  vtest::TempDir dir_;
 };
 
 TEST_F(ShadowTest, ProfileTableAndTiles) {
-  auto m = Load("profile0\n{\nsplits=7\nmapsize=64\n}\n"
-                "profile1\n{\nsplits=3\nmapsize=32\nsplitrenderjump0=0\nsplitrenderjump1=-5\n"
-                "splitrenderoffset1=-3\nsplitrenderoffset2=1\nsplitdist2=40\n}\n"
-                "profile2\n{\nsplits=2\nsplitrenderjump0=0\nsplitrenderjump1=0\nsplitrenderjump2=4\n}\n");
+  auto m = Load(
+      "profile0\n{\nsplits=7\nmapsize=64\n}\n"
+      "profile1\n{\nsplits=3\nmapsize=32\nsplitrenderjump0=0\nsplitrenderjump1=-5\n"
+      "splitrenderoffset1=-3\nsplitrenderoffset2=1\nsplitdist2=40\n}\n"
+      "profile2\n{\nsplits=2\nsplitrenderjump0=0\nsplitrenderjump1=0\nsplitrenderjump2=4\n}\n");
   ASSERT_EQ(m->GetProfileCount(), 3);
   WorldShadowMapProfile *a = m->GetProfile(0), *b = m->GetProfile(1), *c = m->GetProfile(2);
   EXPECT_STREQ(b->name.GetCString(), "<empty_profile>");
@@ -98,9 +99,10 @@ TEST_F(ShadowTest, ProfileLimitsAndReload) {
   EXPECT_TRUE(cap.contains("Maximum number of profiles reached (20), skipping profiles."));
   cap.clear();
   auto none = Load("");
-  EXPECT_TRUE(cap.contains("WorldShadowMapper::LoadProfiles: No CSM profiles defined. Disabling CSM."));
+  EXPECT_TRUE(
+      cap.contains("WorldShadowMapper::LoadProfiles: No CSM profiles defined. Disabling CSM."));
   EXPECT_FALSE(none->GetFlags() & WorldShadowMapper::ENABLED);
-  none->SetCamera(scene->GetCamera());
+  none->SetCamera(scene_->GetCamera());
   none->Render(); // does nothing
   // Regenerating a profile's map replaces (and frees) the previous one; the
   // leak check of the test run sees the old one go.
@@ -117,9 +119,9 @@ TEST_F(ShadowTest, LightAnglesAndTexelSnapping) {
 
   auto m = Load("profile0\n{\nsplits=1\nmapsize=1024\nsplitdist0=40\n}\n");
   float dir[3] = {0.3f, -0.8f, 0.5f};
-  for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = dir[i];
+  for (int i = 0; i < 3; i++) scene_->GetEnvironment()->shadowLightDirection[i] = dir[i];
   WorldShadowMapper::LightAngles(dir, h, e);
-  DCamera *cam = scene->GetCamera();
+  DCamera *cam = scene_->GetCamera();
   m->SetCamera(cam);
   DMatrix4 l, inv;
   l.FromEuler(h, e, float(M_PI) / 2);
@@ -154,13 +156,13 @@ TEST_F(ShadowTest, OccluderWritesDepthIntoItsTile) {
   s->layers[0].blendSrc = GL_ONE;
   s->layers[0].texture = SolidTexture(255, 255, 255, 255);
   // A square facing +z at the origin, the light shining along -z onto it.
-  auto *q = new Quad(scene.get(), "occluder", s.get(), -3, -3, 3, 3);
-  scene->AddNode(q, nullptr);
-  DCamera *cam = scene->GetCamera();
+  auto *q = new Quad(scene_.get(), "occluder", s.get(), -3, -3, 3, 3);
+  scene_->AddNode(q, nullptr);
+  DCamera *cam = scene_->GetCamera();
   cam->focus = 2; // the splits centre near the origin
   m->SetCamera(cam);
   float d[3] = {0, 0, -1};
-  for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = d[i];
+  for (int i = 0; i < 3; i++) scene_->GetEnvironment()->shadowLightDirection[i] = d[i];
   m->Render();
   EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr) << "the window again";
   DFBOTexture *map = m->GetCurrentProfile()->map;

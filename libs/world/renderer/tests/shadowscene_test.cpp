@@ -27,11 +27,12 @@ namespace {
 // A horizontal square at height y, facing up (the window's square laid flat).
 class Patch : public Quad {
 public:
-  Patch(WorldScene *s, const char *n, DShader *shader, float x0, float z0, float x1, float z1, float y)
+  Patch(WorldScene *s, const char *n, DShader *shader, float x0, float z0, float x1, float z1,
+        float y)
       : Quad(s, n, shader, x0, z0, x1, z1) {
     float p[12] = {x0, y, z1, x1, y, z1, x1, y, z0, x0, y, z0};
     for (int i = 0; i < 12; i++) positions_[i] = p[i], normals_[i] = i % 3 == 1;
-    box.Set(DVector3(x0, y - 0.01f, z0), DVector3(x1, y + 0.01f, z1));
+    box_.Set(DVector3(x0, y - 0.01f, z0), DVector3(x1, y + 0.01f, z1));
     geometry.normals = normals_;
   }
 
@@ -47,55 +48,56 @@ protected:
   void SetUp() override {
     RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    programs = kzmGetGPUShaderManager();
-    for (const char *const *o = programs->GetCompilerOptions(); *o; o++) savedOptions.push_back(*o);
-    programs->AddCompilerOption("-DCSM");
-    renderer->SetShaderFolder(SHADERS.c_str());
-    DViewport *vp = scene->GetCameraManager()->AddViewport(QRect(0, 0, 64, 48));
-    DDirector *d = scene->GetCameraManager()->AddDirector();
+    programs_ = kzmGetGPUShaderManager();
+    for (const char *const *o = programs_->GetCompilerOptions(); *o; o++)
+      savedOptions_.push_back(*o);
+    programs_->AddCompilerOption("-DCSM");
+    renderer_->SetShaderFolder(SHADERS.c_str());
+    DViewport *vp = scene_->GetCameraManager()->AddViewport(QRect(0, 0, 64, 48));
+    DDirector *d = scene_->GetCameraManager()->AddDirector();
     vp->SetDirector(d);
-    d->curCamera = &view;
-    view.from.Set(0, 12, 12);
-    view.to.Set(0, 0, 0);
-    view.fov = 50;
-    view.focus = 1; // the splits centre in front of the target
-    view.vwid = 64;
-    view.vhgt = 48;
-    WorldSun *sun = scene->GetSun();
+    d->curCamera = &view_;
+    view_.from.Set(0, 12, 12);
+    view_.to.Set(0, 0, 0);
+    view_.fov = 50;
+    view_.focus = 1; // the splits centre in front of the target
+    view_.vwid = 64;
+    view_.vhgt = 48;
+    WorldSun *sun = scene_->GetSun();
     sun->direction[1] = 1;
     sun->ambient[0] = sun->ambient[1] = sun->ambient[2] = 0.2f;
-    scene->GetEnvironment()->exposure = 1;
+    scene_->GetEnvironment()->exposure = 1;
     const float light[3] = {0, 1, -1}; // towards the light: it shines down towards +z
-    for (int i = 0; i < 3; i++) scene->GetEnvironment()->shadowLightDirection[i] = light[i];
+    for (int i = 0; i < 3; i++) scene_->GetEnvironment()->shadowLightDirection[i] = light[i];
   }
   void TearDown() override {
-    shaders.clear(); // their programs go while the manager exists
-    for (DDirector *d : scene->GetCameraManager()->directors) delete d;
-    if (programs) {
-      programs->ClearOptions();
-      for (const std::string &o : savedOptions) programs->AddCompilerOption(o.c_str());
+    shaders_.clear(); // their programs go while the manager exists
+    for (DDirector *d : scene_->GetCameraManager()->directors) delete d;
+    if (programs_) {
+      programs_->ClearOptions();
+      for (const std::string &o : savedOptions_) programs_->AddCompilerOption(o.c_str());
     }
     RenderTest::TearDown();
   }
   void LoadSettings(const std::string &shadowmapping) {
-    std::ofstream(dir.file("r.ini")) << "renderer\n{\nshadowmapping\n{\n"
-                                     << shadowmapping << "\n}\n}\n";
-    QInfo info(dir.file("r.ini").c_str());
-    scene->LoadSettings(&info, "renderer");
+    std::ofstream(dir_.file("r.ini")) << "renderer\n{\nshadowmapping\n{\n"
+                                      << shadowmapping << "\n}\n}\n";
+    QInfo info(dir_.file("r.ini").c_str());
+    scene_->LoadSettings(&info, "renderer");
   }
   // White, lit by the standard programs: 0.2 ambient, full diffuse.
   DShader *Material(bool castsShadow, const char *fragment = "standard_f.cg") {
-    shaders.push_back(MakeShader(1));
-    DShader *s = shaders.back().get();
+    shaders_.push_back(MakeShader(1));
+    DShader *s = shaders_.back().get();
     if (castsShadow) s->shaderFlags |= DShader::CAST_SHADOW;
     DShaderLayer &l = s->layers[0];
     l.layerFlags |= DShaderLayer::DEPTH_WRITE;
     l.blendSrc = GL_ONE;
     l.texture = SolidTexture(255, 255, 255, 255);
     for (int i = 0; i < 4; i++) l.ambient[i] = l.diffuse[i] = 1, l.specular[i] = l.emission[i] = 0;
-    s->vertexShader = programs->AttachVertexShader((SHADERS + "/dyn_standard_v.cg").c_str());
+    s->vertexShader = programs_->AttachVertexShader((SHADERS + "/dyn_standard_v.cg").c_str());
     std::string f = fragment[0] == '/' ? fragment : SHADERS + "/" + fragment;
-    s->fragmentShader = programs->AttachFragmentShader(f.c_str());
+    s->fragmentShader = programs_->AttachFragmentShader(f.c_str());
     EXPECT_NE(s->vertexShader, 0);
     EXPECT_NE(s->fragmentShader, 0);
     return s;
@@ -103,12 +105,12 @@ protected:
   void Paint() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene->RenderShadowMaps();
-    scene->RenderCameraManager();
+    scene_->RenderShadowMaps();
+    scene_->RenderCameraManager();
   }
   // Where a ground point lands in the window.
   void ToWindow(float x, float y, float z, int &px, int &py) {
-    DCamera *c = scene->GetCamera();
+    DCamera *c = scene_->GetCamera();
     DMatrix4 m;
     m.SetProduct(c->projection, c->view);
     float v[4] = {x, y, z, 1}, clip[4];
@@ -124,21 +126,23 @@ protected:
         << x << " " << z << ": " << px << " " << py;
     return gltest::ReadPixel(px, py)[0];
   }
-  WorldShadowMapper *Mapper() { return static_cast<WorldShadowMapper *>(scene->GetShadowMapper()); }
+  WorldShadowMapper *Mapper() {
+    return static_cast<WorldShadowMapper *>(scene_->GetShadowMapper());
+  }
 
-  DGPUShaderManager *programs = nullptr;
-  std::vector<std::string> savedOptions;
-  std::vector<std::unique_ptr<DShader>> shaders;
-  DCamera view;
-  vtest::TempDir dir;
+  DGPUShaderManager *programs_ = nullptr;
+  std::vector<std::string> savedOptions_;
+  std::vector<std::unique_ptr<DShader>> shaders_;
+  DCamera view_;
+  vtest::TempDir dir_;
 };
 
 TEST_F(ShadowSceneTest, OccluderDarkensTheReceiver) {
-  auto *ground = new Patch(scene.get(), "ground", Material(false), -10, -10, 10, 10, 0);
+  auto *ground = new Patch(scene_.get(), "ground", Material(false), -10, -10, 10, 10, 0);
   // 2 above the ground: its shadow falls 2 further along +z, on z 0.5 .. 3.5.
-  auto *roof = new Patch(scene.get(), "roof", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
-  scene->AddNode(ground, nullptr);
-  scene->AddNode(roof, nullptr);
+  auto *roof = new Patch(scene_.get(), "roof", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
+  scene_->AddNode(ground, nullptr);
+  scene_->AddNode(roof, nullptr);
   // One split over all; with more, the shadow lies outside the finer splits
   // and is looked up in the tile of a coarser one.
   const char *profiles[] = {
@@ -180,12 +184,13 @@ TEST_F(ShadowSceneTest, OccluderDarkensTheReceiver) {
 // bias each lit texel compares against its own depth and about half of
 // them come out dark.
 TEST_F(ShadowSceneTest, LitSurfacesThatCastShowNoDarkTexels) {
-  auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
+  auto *ground = new Patch(scene_.get(), "ground", Material(true), -10, -10, 10, 10, 0);
   // The top of a block standing on the ground.
-  auto *top = new Patch(scene.get(), "top", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
-  scene->AddNode(ground, nullptr);
-  scene->AddNode(top, nullptr);
-  const std::string profile = "profile0\n{\nsplits=1\nmapsize=256\nsplitdist0=40\nsplitrenderjump0=0\n}\n";
+  auto *top = new Patch(scene_.get(), "top", Material(true), -1.5f, -1.5f, 1.5f, 1.5f, 2);
+  scene_->AddNode(ground, nullptr);
+  scene_->AddNode(top, nullptr);
+  const std::string profile =
+      "profile0\n{\nsplits=1\nmapsize=256\nsplitdist0=40\nsplitrenderjump0=0\n}\n";
   // Paints and counts the dark texels on the lit faces.
   auto darkTexels = [&](std::string &firstDark) {
     Paint();
@@ -203,7 +208,8 @@ TEST_F(ShadowSceneTest, LitSurfacesThatCastShowNoDarkTexels) {
         lit++;
         int grey = frame[size_t(py * 64 + px) * 4];
         if (grey <= 230 && dark++ == 0)
-          firstDark = std::to_string(x) + " " + std::to_string(z) + (onTop ? " on top" : " on the ground");
+          firstDark =
+              std::to_string(x) + " " + std::to_string(z) + (onTop ? " on top" : " on the ground");
       }
     }
     EXPECT_GT(lit, 200) << "enough of the lit faces is in view";
@@ -232,25 +238,25 @@ TEST_F(ShadowSceneTest, SplitMatricesAndMapReachThePrograms) {
   LoadSettings("enable=1\nprofile0\n{\nsplits=2\nmapsize=64\nsplitdist0=20\nsplitdist1=40\n"
                "splitrenderjump0=0\nsplitrenderjump1=0\n}\n");
   DShader *m = Material(true);
-  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
-  scene->AddNode(ground, nullptr);
+  auto *ground = new Patch(scene_.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene_->AddNode(ground, nullptr);
   WorldShadowMapProfile *p = Mapper()->GetCurrentProfile();
   ASSERT_NE(p, nullptr);
   // The viewer moves between frames: every split's matrix of the frame must
   // reach the program, not the one of the frame before.
   for (float x : {0.0f, 3.0f, -7.5f}) {
-    view.from.Set(x, 12, 12);
-    view.to.Set(x, 0, 0);
+    view_.from.Set(x, 12, 12);
+    view_.to.Set(x, 0, 0);
     Paint();
     for (int k = 0; k < 2; k++) {
       std::string name = "smTexMatArray[" + std::to_string(k) + "]";
-      std::vector<float> sent = Uniform(programs, m->vertexShader, name.c_str(), 16);
+      std::vector<float> sent = Uniform(programs_, m->vertexShader, name.c_str(), 16);
       for (int i = 0; i < 16; i++)
         EXPECT_FLOAT_EQ(sent[size_t(i)], p->textureMatrices[k].m[i]) << x << " " << k << " " << i;
     }
   }
   EXPECT_NE(p->textureMatrices[0].m[12], p->textureMatrices[1].m[12]) << "two different splits";
-  EXPECT_FLOAT_EQ(Uniform(programs, m->fragmentShader, "smSplits", 1)[0], 2.5f);
+  EXPECT_FLOAT_EQ(Uniform(programs_, m->fragmentShader, "smSplits", 1)[0], 2.5f);
   // The map on unit 7, compared against.
   glActiveTextureARB(GL_TEXTURE7);
   GLint bound = 0, compare = 0;
@@ -267,22 +273,22 @@ TEST_F(ShadowSceneTest, NoProfileSendsHalf) {
   LoadSettings("enable=1\n");
   EXPECT_TRUE(cap.contains("No CSM profiles defined. Disabling CSM."));
   DShader *m = Material(true);
-  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
-  scene->AddNode(ground, nullptr);
+  auto *ground = new Patch(scene_.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene_->AddNode(ground, nullptr);
   Paint();
-  EXPECT_FLOAT_EQ(Uniform(programs, m->fragmentShader, "smSplits", 1)[0], 0.5f);
+  EXPECT_FLOAT_EQ(Uniform(programs_, m->fragmentShader, "smSplits", 1)[0], 0.5f);
   EXPECT_GT(Grey(0, 2), 230);
   delete ground;
 }
 
 TEST_F(ShadowSceneTest, DebugOverlayShowsTheMapsDepth) {
   LoadSettings("enable=1\ndebug=1\ndbgsize=16\nprofile0\n{\nmapsize=64\nsplitdist0=40\n}\n");
-  auto *ground = new Patch(scene.get(), "ground", Material(true), -10, -10, 10, 10, 0);
-  scene->AddNode(ground, nullptr);
+  auto *ground = new Patch(scene_.get(), "ground", Material(true), -10, -10, 10, 10, 0);
+  scene_->AddNode(ground, nullptr);
   Paint(); // the colour pass leaves the map bound for shadow lookups
   WindowPixels();
   glClear(GL_COLOR_BUFFER_BIT);
-  scene->PaintShadowMapDebug();
+  scene_->PaintShadowMapDebug();
   // The overlay is the map's depth as grey: the ground lies mid-range.
   gltest::Pixel in = gltest::ReadPixel(8, 8);
   EXPECT_GT(in[0], 40);
@@ -295,7 +301,7 @@ TEST_F(ShadowSceneTest, DebugOverlayShowsTheMapsDepth) {
 TEST_F(ShadowSceneTest, NoShaderFolderLoadsNoDebugPrograms) {
   // A program file that can't be read on its first load ends the process:
   // without a folder there is nothing to load.
-  renderer->SetShaderFolder("");
+  renderer_->SetShaderFolder("");
   LoadSettings("enable=1\ndebug=1\nprofile0\n{\nmapsize=16\n}\n");
   EXPECT_EQ(Mapper()->GetProfileCount(), 1);
   EXPECT_EQ(Mapper()->GetSplitCount(), 1);
@@ -303,14 +309,14 @@ TEST_F(ShadowSceneTest, NoShaderFolderLoadsNoDebugPrograms) {
 
 TEST_F(ShadowSceneTest, DepthOfTheCurrentTargetOnUnit6) {
   vtest::WriteFileBytes(
-      dir.file("soft_f.cg"),
+      dir_.file("soft_f.cg"),
       "#version 450 compatibility\n"
       "layout(binding = 6) uniform sampler2D curDepthTex;\n"
       "void main() { gl_FragColor = vec4(texture(curDepthTex, vec2(0.5)).r); }\n");
   LoadSettings("enable=0\n");
-  DShader *m = Material(false, dir.file("soft_f.cg").c_str());
-  auto *ground = new Patch(scene.get(), "ground", m, -10, -10, 10, 10, 0);
-  scene->AddNode(ground, nullptr);
+  DShader *m = Material(false, dir_.file("soft_f.cg").c_str());
+  auto *ground = new Patch(scene_.get(), "ground", m, -10, -10, 10, 10, 0);
+  scene_->AddNode(ground, nullptr);
   DFBOTexture target(64, 48);
   ASSERT_TRUE(target.Create());
   QGLContext::GetCurrent()->BindFBO(&target, 0);

@@ -28,7 +28,8 @@ public:
     Quad::Enter(t);
     if (t->depth > 0) {
       previous_ = t->previousTransform;
-      GetScene()->GetRenderBlock(GetScene()->GetRenderBlockCount() - 1)->previousTransform = &previous_;
+      GetScene()->GetRenderBlock(GetScene()->GetRenderBlockCount() - 1)->previousTransform =
+          &previous_;
     }
     return 0;
   }
@@ -42,11 +43,12 @@ protected:
   void SetUp() override {
     RenderTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    renderer->SetFullscreenShaderFolder(
+    renderer_->SetFullscreenShaderFolder(
         (vtest::SourceDir() + "/data/renderer/fullscreen_shaders_hdr").c_str());
-    std::ofstream(dir.file("r.ini")) << "renderer\n{\nmotion_blur\n{\nmethod=4\nvelocity_map=1\n}\n}\n";
-    QInfo info(dir.file("r.ini").c_str());
-    renderer->LoadSettings(&info, "renderer");
+    std::ofstream(dir_.file("r.ini"))
+        << "renderer\n{\nmotion_blur\n{\nmethod=4\nvelocity_map=1\n}\n}\n";
+    QInfo info(dir_.file("r.ini").c_str());
+    renderer_->LoadSettings(&info, "renderer");
   }
   void TearDown() override {
     if (QGLContext *c = QGLContext::GetCurrent()) {
@@ -58,26 +60,26 @@ protected:
   // Red and green of the velocity target at the scene point (x, y) of the
   // z = 0 plane (4.8 pixels a unit around the centre), 0..255.
   std::array<int, 4> VelocityAt(float x, float y) {
-    DFBOTexture *t = renderer->GetMotionBlur()->GetVelocityTarget();
+    DFBOTexture *t = renderer_->GetMotionBlur()->GetVelocityTarget();
     uint8_t p[4] = {};
     QFBOTarget *was = QGLContext::GetCurrent()->BindReadFBO(t, 0);
     glReadPixels(32 + int(x * 4.8f), 24 + int(y * 4.8f), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     QGLContext::GetCurrent()->BindReadFBO(was, 0);
     return {p[0], p[1], p[2], p[3]};
   }
-  vtest::TempDir dir;
+  vtest::TempDir dir_;
 };
 
 TEST_F(Velocity, BlocksWriteTheirScreenMotionIntoTheVelocityTarget) {
-  ASSERT_NE(renderer->GetMotionBlur()->GetVelocityTarget(), nullptr);
+  ASSERT_NE(renderer_->GetMotionBlur()->GetVelocityTarget(), nullptr);
   auto shader = MakeShader(1);
   shader->layers[0].texture = SolidTexture(255, 255, 255, 255);
-  auto *still = new Quad(scene.get(), "still", shader.get(), -6, -1, -4, 1);
-  auto *t = new WorldTransformationNode(scene.get(), "t");
-  auto *moving = new MovingQuad(scene.get(), "moving", shader.get(), -1, -1, 1, 1);
-  scene->AddNode(still, nullptr);
-  scene->AddNode(t, nullptr);
-  scene->AddNode(moving, t);
+  auto *still = new Quad(scene_.get(), "still", shader.get(), -6, -1, -4, 1);
+  auto *t = new WorldTransformationNode(scene_.get(), "t");
+  auto *moving = new MovingQuad(scene_.get(), "moving", shader.get(), -1, -1, 1, 1);
+  scene_->AddNode(still, nullptr);
+  scene_->AddNode(t, nullptr);
+  scene_->AddNode(moving, t);
   Frame(); // the previous frame's matrices are this one's camera
   // Two units to the right since the last frame: 0.3 of the clip space, a
   // quarter of that added to the still value 0.5.
@@ -93,7 +95,8 @@ TEST_F(Velocity, BlocksWriteTheirScreenMotionIntoTheVelocityTarget) {
   EXPECT_NEAR(v[0], 128, 2) << "the still block";
   EXPECT_NEAR(v[1], 128, 2);
   EXPECT_EQ(VelocityAt(0, 3), (std::array<int, 4>{0, 0, 0, 0})) << "cleared where nothing is";
-  EXPECT_EQ(gltest::ReadPixel(32 + 10, 24), (gltest::Pixel{255, 255, 255, 255})) << "the colour pass";
+  EXPECT_EQ(gltest::ReadPixel(32 + 10, 24), (gltest::Pixel{255, 255, 255, 255}))
+      << "the colour pass";
   delete moving;
   delete t;
   delete still;

@@ -30,21 +30,39 @@ std::vector<std::string> &Log() {
 // A plain node that records its hooks.
 class Probe : public WorldNode {
 public:
-  Probe(WorldScene *s, const char *n, uint32_t extra = 0) : WorldNode(s, n, "probe") { flags |= extra; }
+  Probe(WorldScene *s, const char *n, uint32_t extra = 0) : WorldNode(s, n, "probe") {
+    flags_ |= extra;
+  }
   const char *GetTypeName() override { return "probe"; }
-  int Enter(WorldTraversal *) override { Log().push_back(std::string("enter ") + GetName()); return 0; }
-  int Leave(WorldTraversal *) override { Log().push_back(std::string("leave ") + GetName()); return 0; }
-  int Update(float) override { Log().push_back(std::string("update ") + GetName()); return 0; }
-  int PostFrameEnter(WorldTraversal *) override { Log().push_back(std::string("pf+ ") + GetName()); return 0; }
-  void PostFrameLeave(WorldTraversal *) override { Log().push_back(std::string("pf- ") + GetName()); }
+  int Enter(WorldTraversal *) override {
+    Log().push_back(std::string("enter ") + GetName());
+    return 0;
+  }
+  int Leave(WorldTraversal *) override {
+    Log().push_back(std::string("leave ") + GetName());
+    return 0;
+  }
+  int Update(float) override {
+    Log().push_back(std::string("update ") + GetName());
+    return 0;
+  }
+  int PostFrameEnter(WorldTraversal *) override {
+    Log().push_back(std::string("pf+ ") + GetName());
+    return 0;
+  }
+  void PostFrameLeave(WorldTraversal *) override {
+    Log().push_back(std::string("pf- ") + GetName());
+  }
 };
 
 // A unit box at a place that reserves one block per walk.
 class Box : public WorldGraphicsNode {
 public:
-  Box(WorldScene *s, const char *n, DVector3 c, float half = 0.5f) : WorldGraphicsNode(s, n, "box") {
-    flags |= HAS_BOUNDS;
-    box.Set(DVector3(c.x - half, c.y - half, c.z - half), DVector3(c.x + half, c.y + half, c.z + half));
+  Box(WorldScene *s, const char *n, DVector3 c, float half = 0.5f)
+      : WorldGraphicsNode(s, n, "box") {
+    flags_ |= HAS_BOUNDS;
+    box_.Set(DVector3(c.x - half, c.y - half, c.z - half),
+             DVector3(c.x + half, c.y + half, c.z + half));
   }
   const char *GetTypeName() override { return "box"; }
   int Enter(WorldTraversal *t) override {
@@ -57,7 +75,10 @@ public:
     }
     return 0;
   }
-  int Leave(WorldTraversal *) override { Log().push_back(std::string("leave ") + GetName()); return 0; }
+  int Leave(WorldTraversal *) override {
+    Log().push_back(std::string("leave ") + GetName());
+    return 0;
+  }
   WorldGeometry geometry;
   DMatrix4 matrix;
 };
@@ -68,41 +89,41 @@ protected:
     kzmtest::GLTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     Log().clear();
-    scene = std::make_unique<WorldScene>();
-    DCamera *c = scene->GetCamera();
+    scene_ = std::make_unique<WorldScene>();
+    DCamera *c = scene_->GetCamera();
     c->from.Set(0, 0, 10);
     c->to.Set(0, 0, 0);
     c->fov = 50;
   }
   void TearDown() override {
-    scene.reset();
+    scene_.reset();
     kzmtest::GLTest::TearDown();
   }
   void Collect() {
     Log().clear();
-    scene->Render();
+    scene_->Render();
   }
-  std::unique_ptr<WorldScene> scene;
+  std::unique_ptr<WorldScene> scene_;
 };
 
 TEST_F(SceneTest, TreeLinksAndDeletionUnlinking) {
   vtest::MessageCapture cap;
-  auto *a = new Probe(scene.get(), "a");
-  auto *b = new Probe(scene.get(), "b");
-  auto *c1 = new Probe(scene.get(), "c1");
-  auto *c2 = new Probe(scene.get(), "c2");
-  scene->AddNode(a, nullptr);
-  scene->AddNode(b, nullptr); // new first root
-  scene->AddNode(c1, a);
-  scene->AddNode(c2, a); // new first child
-  EXPECT_EQ(scene->GetRoot(), b);
+  auto *a = new Probe(scene_.get(), "a");
+  auto *b = new Probe(scene_.get(), "b");
+  auto *c1 = new Probe(scene_.get(), "c1");
+  auto *c2 = new Probe(scene_.get(), "c2");
+  scene_->AddNode(a, nullptr);
+  scene_->AddNode(b, nullptr); // new first root
+  scene_->AddNode(c1, a);
+  scene_->AddNode(c2, a); // new first child
+  EXPECT_EQ(scene_->GetRoot(), b);
   EXPECT_EQ(b->GetNext(), a);
   EXPECT_EQ(a->GetPrevious(), b);
   EXPECT_EQ(a->GetFirstChild(), c2);
   EXPECT_EQ(c2->GetNext(), c1);
   EXPECT_EQ(c1->GetParent(), a);
-  EXPECT_EQ(scene->FindNode("c1"), c1);
-  EXPECT_EQ(scene->FindNode("C1"), nullptr);
+  EXPECT_EQ(scene_->FindNode("c1"), c1);
+  EXPECT_EQ(scene_->FindNode("C1"), nullptr);
 
   delete c2; // first child: the parent's first child becomes its sibling
   EXPECT_EQ(a->GetFirstChild(), c1);
@@ -114,15 +135,15 @@ TEST_F(SceneTest, TreeLinksAndDeletionUnlinking) {
   EXPECT_EQ(b->GetNext(), nullptr);
   delete c1;
   delete b; // the only root-level node
-  EXPECT_EQ(scene->GetRoot(), nullptr);
+  EXPECT_EQ(scene_->GetRoot(), nullptr);
   EXPECT_FALSE(cap.contains("Deleted WorldNode"));
 }
 
 TEST_F(SceneTest, UnnamedNodesCountPropertiesAndTreeDump) {
   vtest::MessageCapture cap;
   int before = WorldNode::GetNodeCounter();
-  Probe named(scene.get(), "x");
-  Probe unnamed(scene.get(), nullptr);
+  Probe named(scene_.get(), "x");
+  Probe unnamed(scene_.get(), nullptr);
   EXPECT_EQ(std::string(unnamed.GetName()), "probe" + std::to_string(before + 1));
   EXPECT_TRUE(cap.contains("WorldNode ctor with _name=0"));
 
@@ -141,10 +162,10 @@ TEST_F(SceneTest, UnnamedNodesCountPropertiesAndTreeDump) {
   EXPECT_EQ(named.GetProperty(2)->words[0], 3);
   EXPECT_EQ(named.GetProperty(2)->words[1], 1);
 
-  scene->AddNode(&named, nullptr);
-  scene->AddNode(&unnamed, &named);
+  scene_->AddNode(&named, nullptr);
+  scene_->AddNode(&unnamed, &named);
   cap.clear();
-  scene->DumpTree("t");
+  scene_->DumpTree("t");
   EXPECT_EQ(cap.texts()[0], "WorldScene (t)\n");
   EXPECT_EQ(cap.texts()[2].rfind("- x (probe)", 0), 0u);
   EXPECT_EQ(cap.texts()[3].rfind("| - probe", 0), 0u);
@@ -153,34 +174,34 @@ TEST_F(SceneTest, UnnamedNodesCountPropertiesAndTreeDump) {
 }
 
 TEST_F(SceneTest, UpdateAndPostFrameLists) {
-  auto *r = new Probe(scene.get(), "r");          // root: updated though it has no flag 8
-  auto *u = new Probe(scene.get(), "u", WorldNode::WANTS_UPDATE);
-  auto *v = new Probe(scene.get(), "v");
-  auto *t = new WorldTransformationNode(scene.get(), "t");
-  auto *tc = new Probe(scene.get(), "tc", WorldNode::WANTS_UPDATE);
-  scene->AddNode(r, nullptr);
-  scene->AddNode(v, r);
-  scene->AddNode(u, r);
-  scene->AddNode(t, nullptr);
-  scene->AddNode(tc, t);
+  auto *r = new Probe(scene_.get(), "r"); // root: updated though it has no flag 8
+  auto *u = new Probe(scene_.get(), "u", WorldNode::WANTS_UPDATE);
+  auto *v = new Probe(scene_.get(), "v");
+  auto *t = new WorldTransformationNode(scene_.get(), "t");
+  auto *tc = new Probe(scene_.get(), "tc", WorldNode::WANTS_UPDATE);
+  scene_->AddNode(r, nullptr);
+  scene_->AddNode(v, r);
+  scene_->AddNode(u, r);
+  scene_->AddNode(t, nullptr);
+  scene_->AddNode(tc, t);
   u->Hide(); // hidden nodes still get updates
-  scene->Update(0.001f);
+  scene_->Update(0.001f);
   EXPECT_EQ(Log(), (std::vector<std::string>{"update tc", "update u"}))
       << "root t comes first, r is not root any more";
   Log().clear();
   vtest::MessageCapture cap;
-  scene->PostFrame();
+  scene_->PostFrame();
   EXPECT_TRUE(cap.contains("WorldScene:PostFrame: 5 nodes, post-frame nodes 2")) << cap.all();
   t->local.m[12] = 3;
-  scene->PostFrame();
+  scene_->PostFrame();
   EXPECT_EQ(t->previousLocal.m[12], 3.0f);
   delete tc;
   Log().clear();
-  scene->Update(0.001f);
+  scene_->Update(0.001f);
   EXPECT_EQ(Log(), (std::vector<std::string>{"update u"}));
   delete t; // r becomes the root and is updated without flag 8
   Log().clear();
-  scene->Update(0.001f);
+  scene_->Update(0.001f);
   EXPECT_EQ(Log(), (std::vector<std::string>{"update r", "update u"}));
   delete v;
   delete u;
@@ -188,16 +209,16 @@ TEST_F(SceneTest, UpdateAndPostFrameLists) {
 }
 
 TEST_F(SceneTest, HiddenVersusCulledEnterAndLeave) {
-  auto *in = new Box(scene.get(), "in", DVector3(0, 0, 0));
-  auto *out = new Box(scene.get(), "out", DVector3(0, 0, 50)); // behind the eye
-  auto *hid = new Box(scene.get(), "hid", DVector3(0, 0, 0));
-  scene->AddNode(in, nullptr);
-  scene->AddNode(out, nullptr);
-  scene->AddNode(hid, nullptr);
+  auto *in = new Box(scene_.get(), "in", DVector3(0, 0, 0));
+  auto *out = new Box(scene_.get(), "out", DVector3(0, 0, 50)); // behind the eye
+  auto *hid = new Box(scene_.get(), "hid", DVector3(0, 0, 0));
+  scene_->AddNode(in, nullptr);
+  scene_->AddNode(out, nullptr);
+  scene_->AddNode(hid, nullptr);
   hid->Hide();
   Collect();
   EXPECT_EQ(Log(), (std::vector<std::string>{"leave out", "enter in", "leave in"}));
-  EXPECT_EQ(scene->GetRenderBlockCount(), 1);
+  EXPECT_EQ(scene_->GetRenderBlockCount(), 1);
   EXPECT_NEAR(in->GetDistance(), 10.0f, 1e-4);
   delete hid;
   delete out;
@@ -205,53 +226,53 @@ TEST_F(SceneTest, HiddenVersusCulledEnterAndLeave) {
 }
 
 TEST_F(SceneTest, TransformedSubtreeIsTestedAsASphere) {
-  auto *t = new WorldTransformationNode(scene.get(), "t");
-  auto *b = new Box(scene.get(), "b", DVector3(0, 0, 0));
-  scene->AddNode(t, nullptr);
-  scene->AddNode(b, t);
+  auto *t = new WorldTransformationNode(scene_.get(), "t");
+  auto *b = new Box(scene_.get(), "b", DVector3(0, 0, 0));
+  scene_->AddNode(t, nullptr);
+  scene_->AddNode(b, t);
   t->SetPosition(DVector3(0, 0, 40)); // behind the eye
   Collect();
-  EXPECT_EQ(scene->GetRenderBlockCount(), 0);
+  EXPECT_EQ(scene_->GetRenderBlockCount(), 0);
   t->SetPosition(DVector3(1, 0, 0));
   Collect();
-  ASSERT_EQ(scene->GetRenderBlockCount(), 1);
-  ASSERT_NE(scene->GetRenderBlock(0)->transform, nullptr);
-  EXPECT_EQ(scene->GetRenderBlock(0)->transform->m[12], 1.0f);
+  ASSERT_EQ(scene_->GetRenderBlockCount(), 1);
+  ASSERT_NE(scene_->GetRenderBlock(0)->transform, nullptr);
+  EXPECT_EQ(scene_->GetRenderBlock(0)->transform->m[12], 1.0f);
   EXPECT_NEAR(b->GetDistance(), std::sqrt(101.0f), 1e-3);
   // Following the eye: always centred on the camera.
   t->options = WorldTransformationNode::FOLLOW_EYE;
   Collect();
-  EXPECT_EQ(scene->GetRenderBlock(0)->transform->m[14], 10.0f);
+  EXPECT_EQ(scene_->GetRenderBlock(0)->transform->m[14], 10.0f);
   delete b;
   delete t;
 }
 
 TEST_F(SceneTest, VarNodesWriteWhenWalked) {
   vtest::MessageCapture cap;
-  int heat = scene->AddVar("heat", WorldSceneVar::FLOAT);
-  auto *v1 = new WorldVarNode(scene.get(), "heat");
-  auto *v2 = new WorldVarNode(scene.get(), "heat");
-  auto *missing = new WorldVarNode(scene.get(), "cold");
+  int heat = scene_->AddVar("heat", WorldSceneVar::FLOAT);
+  auto *v1 = new WorldVarNode(scene_.get(), "heat");
+  auto *v2 = new WorldVarNode(scene_.get(), "heat");
+  auto *missing = new WorldVarNode(scene_.get(), "cold");
   EXPECT_TRUE(cap.contains("WorldVarNode: param 'cold' not found in scene"));
-  scene->AddNode(v1, nullptr);
-  scene->AddNode(v2, nullptr);
-  scene->AddNode(missing, nullptr);
+  scene_->AddNode(v1, nullptr);
+  scene_->AddNode(v2, nullptr);
+  scene_->AddNode(missing, nullptr);
   v1->value = 1.5f;
   v2->value = 2.5f;
-  auto *box = new Box(scene.get(), "box", DVector3(0, 0, 0));
-  scene->AddNode(box, nullptr); // a root drawable so the walk has work
+  auto *box = new Box(scene_.get(), "box", DVector3(0, 0, 0));
+  scene_->AddNode(box, nullptr); // a root drawable so the walk has work
   Collect();
-  EXPECT_EQ(scene->GetVarFloat(heat), 1.5f) << "v1 is walked last";
+  EXPECT_EQ(scene_->GetVarFloat(heat), 1.5f) << "v1 is walked last";
   v1->Hide();
   Collect();
-  EXPECT_EQ(scene->GetVarFloat(heat), 2.5f);
+  EXPECT_EQ(scene_->GetVarFloat(heat), 2.5f);
   cap.clear();
-  EXPECT_EQ(scene->GetVarInt(heat), 0);
+  EXPECT_EQ(scene_->GetVarInt(heat), 0);
   EXPECT_TRUE(cap.contains("WorldScene:GetVarInt: var 'heat' is not an int"));
-  EXPECT_EQ(scene->GetVarFloat(7), 0.0f);
+  EXPECT_EQ(scene_->GetVarFloat(7), 0.0f);
   EXPECT_TRUE(cap.contains("GetVarFloat(index 7) out of range (1 vars defined)"));
-  for (int i = 1; i < 10; i++) scene->AddVar(("v" + std::to_string(i)).c_str(), 1);
-  EXPECT_EQ(scene->AddVar("eleventh", 0), -1);
+  for (int i = 1; i < 10; i++) scene_->AddVar(("v" + std::to_string(i)).c_str(), 1);
+  EXPECT_EQ(scene_->AddVar("eleventh", 0), -1);
   EXPECT_TRUE(cap.contains("WorldScene:AddVar(eleventh); out of var space"));
   delete box;
   delete missing;
@@ -261,14 +282,15 @@ TEST_F(SceneTest, VarNodesWriteWhenWalked) {
 
 TEST_F(SceneTest, BlockPoolReusesItsLastBlock) {
   vtest::MessageCapture cap;
-  for (int i = 0; i < WorldScene::MAX_RENDER_BLOCKS; i++) scene->ReserveRenderBlock()->shader = nullptr;
-  WorldRenderBlock *last = scene->GetRenderBlock(2999);
+  for (int i = 0; i < WorldScene::MAX_RENDER_BLOCKS; i++)
+    scene_->ReserveRenderBlock()->shader = nullptr;
+  WorldRenderBlock *last = scene_->GetRenderBlock(2999);
   last->transform = reinterpret_cast<DMatrix4 *>(last);
-  WorldRenderBlock *extra = scene->ReserveRenderBlock();
+  WorldRenderBlock *extra = scene_->ReserveRenderBlock();
   EXPECT_EQ(extra, last);
   EXPECT_EQ(extra->transform, reinterpret_cast<DMatrix4 *>(last)) << "returned unchanged";
-  scene->ReserveRenderBlock();
-  EXPECT_EQ(scene->GetRenderBlockCount(), 3000);
+  scene_->ReserveRenderBlock();
+  EXPECT_EQ(scene_->GetRenderBlockCount(), 3000);
   EXPECT_EQ(cap.count(), 2u);
   EXPECT_TRUE(cap.contains("out of render blocks (max=3000)"));
 }
@@ -277,38 +299,38 @@ TEST_F(SceneTest, DetailHalfKeepsTheLargestBlocks) {
   // 301 boxes of growing size at the same place: the 150 largest stay.
   std::vector<Box *> boxes;
   for (int i = 0; i < 301; i++) {
-    boxes.push_back(new Box(scene.get(), ("b" + std::to_string(i)).c_str(), DVector3(0, 0, 0),
+    boxes.push_back(new Box(scene_.get(), ("b" + std::to_string(i)).c_str(), DVector3(0, 0, 0),
                             0.01f + 0.001f * float(i)));
-    scene->AddNode(boxes.back(), nullptr);
+    scene_->AddNode(boxes.back(), nullptr);
   }
   // One NaN ratio must not break the sort.
-  scene->GetDetail()->SetDetail(0.5f);
+  scene_->GetDetail()->SetDetail(0.5f);
   Collect();
-  ASSERT_EQ(scene->GetRenderBlockCount(), 301);
-  ASSERT_EQ(scene->GetDrawnBlockCount(), 150);
+  ASSERT_EQ(scene_->GetRenderBlockCount(), 301);
+  ASSERT_EQ(scene_->GetDrawnBlockCount(), 150);
   for (int i = 0; i < 150; i++)
-    EXPECT_EQ(scene->GetRenderBlock(i)->node, boxes[size_t(300 - i)]) << i;
+    EXPECT_EQ(scene_->GetRenderBlock(i)->node, boxes[size_t(300 - i)]) << i;
   for (Box *b : boxes) delete b;
 }
 
 TEST_F(SceneTest, FarPlaneIsRestoredAfterADetailAboveOne) {
-  auto *b = new Box(scene.get(), "b", DVector3(0, 0, 0));
-  scene->AddNode(b, nullptr);
-  scene->GetDetail()->SetDetail(2.0f);
-  float far0 = scene->GetCamera()->farZ;
+  auto *b = new Box(scene_.get(), "b", DVector3(0, 0, 0));
+  scene_->AddNode(b, nullptr);
+  scene_->GetDetail()->SetDetail(2.0f);
+  float far0 = scene_->GetCamera()->farZ;
   Collect();
   Collect();
-  EXPECT_EQ(scene->GetCamera()->farZ, far0);
+  EXPECT_EQ(scene_->GetCamera()->farZ, far0);
   delete b;
 }
 
 TEST_F(SceneTest, DestroyTreeLeavesNodesThatOnlyReport) {
   vtest::MessageCapture cap;
-  auto *a = new Probe(scene.get(), "a");
-  auto *c = new Probe(scene.get(), "c");
-  scene->AddNode(a, nullptr);
-  scene->AddNode(c, a);
-  scene.reset();
+  auto *a = new Probe(scene_.get(), "a");
+  auto *c = new Probe(scene_.get(), "c");
+  scene_->AddNode(a, nullptr);
+  scene_->AddNode(c, a);
+  scene_.reset();
   EXPECT_TRUE(cap.contains("WorldScene:DestroyTree(); nodes still present in the tree!"));
   cap.clear();
   delete c;
@@ -319,12 +341,12 @@ TEST_F(SceneTest, DestroyTreeLeavesNodesThatOnlyReport) {
 
 TEST_F(SceneTest, FrameportsWithoutDirectorsAreSkipped) {
   vtest::MessageCapture cap;
-  EXPECT_FALSE(scene->UpdateCameraManager());
+  EXPECT_FALSE(scene_->UpdateCameraManager());
   EXPECT_TRUE(cap.contains("no frameports defined"));
-  scene->GetCameraManager()->AddViewport(QRect{0, 0, 64, 48});
-  EXPECT_TRUE(scene->UpdateCameraManager());
+  scene_->GetCameraManager()->AddViewport(QRect{0, 0, 64, 48});
+  EXPECT_TRUE(scene_->UpdateCameraManager());
   EXPECT_TRUE(cap.contains("frameport 0 has no director"));
-  scene->RenderCameraManager();
+  scene_->RenderCameraManager();
   EXPECT_TRUE(cap.contains("WorldScene:RenderCameraManager: frameport 0 has no director"));
 }
 
@@ -359,7 +381,7 @@ namespace {
 // Update on a physics thread never runs while the main thread walks.
 class Busy : public WorldNode {
 public:
-  Busy(WorldScene *s) : WorldNode(s, "busy", "busy") { flags |= WANTS_UPDATE; }
+  Busy(WorldScene *s) : WorldNode(s, "busy", "busy") { flags_ |= WANTS_UPDATE; }
   const char *GetTypeName() override { return "busy"; }
   int Update(float) override {
     inside = true;
@@ -377,20 +399,20 @@ public:
 };
 
 TEST_F(SceneTest, PhysicsThreadAndWalkTakeTurns) {
-  auto *busy = new Busy(scene.get());
-  scene->AddNode(busy, nullptr);
+  auto *busy = new Busy(scene_.get());
+  scene_->AddNode(busy, nullptr);
   std::atomic<bool> stop{false};
   std::thread physics([&] {
-    while (!stop) scene->Update(0.001f);
+    while (!stop) scene_->Update(0.001f);
   });
   for (int i = 0; i < 2000 && busy->updates < 20; i++) {
-    scene->Render();
+    scene_->Render();
     std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let the step in
     // Nodes come and go while the step runs.
-    auto *extra = new Probe(scene.get(), "extra", WorldNode::WANTS_UPDATE);
-    scene->AddNode(extra, busy);
+    auto *extra = new Probe(scene_.get(), "extra", WorldNode::WANTS_UPDATE);
+    scene_->AddNode(extra, busy);
     {
-      std::lock_guard<std::recursive_mutex> lock(scene->GetPhysicsLock());
+      std::lock_guard<std::recursive_mutex> lock(scene_->GetPhysicsLock());
       delete extra;
     }
   }
@@ -412,11 +434,11 @@ struct Flagged : WorldSceneSpare::Object {
 };
 
 TEST_F(SceneTest, TeardownReleasesTheSpareRecordAndTheGlobalWorld) {
-  WorldSceneSpare *spare = scene->GetSpare();
+  WorldSceneSpare *spare = scene_->GetSpare();
   ASSERT_NE(spare, nullptr);
   EXPECT_EQ(spare->texture, nullptr);
   EXPECT_EQ(spare->object, nullptr);
-  EXPECT_EQ(kzmGetCurrentWorld(), scene->GetWorld());
+  EXPECT_EQ(kzmGetCurrentWorld(), scene_->GetWorld());
   auto *texture = new DTexture();
   texture->Attach(); // ours
   texture->Attach(); // the one handed to the record
@@ -425,7 +447,7 @@ TEST_F(SceneTest, TeardownReleasesTheSpareRecordAndTheGlobalWorld) {
   spare->object = new Flagged(&gone);
   // A second scene takes the global world; the first one's teardown leaves it.
   auto second = std::make_unique<WorldScene>();
-  scene.reset();
+  scene_.reset();
   EXPECT_TRUE(gone);
   EXPECT_EQ(texture->GetRefCount(), 1);
   EXPECT_EQ(kzmGetCurrentWorld(), second->GetWorld());
