@@ -100,6 +100,10 @@ void RCar::Init(uint32_t flags_) {
   gripFactor = gripFactorAI = gripFactorPlayer = 1;
   aiUndersteerCorrect = aiOversteerCorrect = aiMaxVelocity = rcFactorAI = cgFactorAI = 0;
 
+  // 7: the force-feedback filter; a damping of 0 warns and becomes 1 s.
+  Trace("ffDampingFilter");
+  ffDampingFilter = new RFilter(RCTX->info ? RCTX->info->GetFloat("ini.ff_damping", 0) : 0);
+
   // 8, 9: identity and the parameter nodes.
   carId = "unknown_id";
   penalty = 0;
@@ -228,6 +232,7 @@ void RCar::Init(uint32_t flags_) {
 
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
+  Destroy(ffDampingFilter, "~ffDampingFilter");
   Destroy(body, "~body");
   Destroy(steer, "~steer");
   Destroy(engine, "~engine");

@@ -93,9 +93,8 @@ void RWheel::CalcRoadNoise() {
   if (!surface) {
     value = 0;
   } else if (surface->type == RSurfaceType::KERB) {
-    // The controller engine's kerb level is not offered to the car; a kerb
-    // lifts the tyre by its whole road noise.
-    value = surface->roadNoise;
+    // A kerb shakes the tyre in step with the rumble the driver feels.
+    value = surface->roadNoise * RCTX->controls.kerbLevel;
   } else if (surface->roadNoise > 0 && !car->TestFlags(RCAR_AI | RCAR_NETWORK)) {
     // The surface's noise: its octaves over the contact's ground position.
     const RRoadNoise &n = surface->noise;

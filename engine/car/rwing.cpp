@@ -5,6 +5,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "vaska/params/psystem.h"
+#include "vaska/toolkit/pdraftzone.h"
 #include "vendax/core/qinfo.h"
 
 namespace {
@@ -76,10 +77,14 @@ void RWing::SetAngle(float rad) {
 }
 
 void RWing::CalcForces() {
-  airVelocity = car->body ? car->body->ConvertWorldToBodyDir(car->body->velocity) : DVector3();
-  // The slipstream of the car ahead comes with the body's draft zone; until
-  // then the air reaches every wing undisturbed.
-  const float draft = 0;
+  const RBody *body = car->body;
+  airVelocity = body ? body->ConvertWorldToBodyDir(body->velocity) : DVector3();
+  // In the wake of the car ahead the wing gets less air; the car behind,
+  // which the body feels, does not reach back to it.
+  float draft = 0;
+  const RCar *ahead = car->carAhead;
+  if (body && ahead && ahead->body)
+    draft = ahead->body->draftZone->GetFactor(body->ConvertBodyToWorldPos(centre));
   const float c = (1 - draft) * airVelocity.z * airVelocity.z;
   force.Set(0, c * downFactor, c * dragFactor);
 }

@@ -4,6 +4,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -103,8 +104,13 @@ void RManager::UpdateForceFeedback() {
     }
   }
   if (speed < 1) noise *= speed; // no road to feel standing still
-  // The car's damping filter smooths the torque at low speed once the car
-  // makes one; until then the torque passes as it is.
+  // Slow, the torque goes through the car's filter, so that a wheel held
+  // near standstill does not chatter; faster, the filter just follows it.
+  if (RFilter *filter = car->GetFFDampingFilter()) {
+    if (speed * speed < RCTX->car.ffDampingThreshold) filter->Update(torque);
+    else filter->value = torque;
+    torque = filter->value;
+  }
   float force = torque * car->ffMzFactor;
   const RRuleValues &rules = RCTX->rules;
   if (speed > rules.centerVelocityThreshold) {

@@ -69,7 +69,9 @@ void CarTest::SetUp() {
   released.clear();
   events.clear();
   host = std::make_unique<RTestHost>();
-  host->WriteSettings(Settings());
+  // The force-feedback filter's damping as shipped: made without it, every
+  // car would warn.
+  host->WriteSettings("ini.ff_damping=0.1\n" + Settings());
   ASSERT_TRUE(host->Start());
   InstallHooks();
   RCTX->race.state = RRACE_RUNNING;

@@ -10,6 +10,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
+#include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 #include "fnv.h"
 #include "vaska/rigid/pnewtonworld.h"
@@ -42,14 +43,20 @@ Drive::Drive() : Drive(Options()) {}
 
 Drive::Drive(const Options &options) {
   host_ = std::make_unique<RTestHost>();
-  // The engine's own switches as shipped, the tyres' load limit among them.
-  host_->WriteSettings("dbg_car.max_force=20000\n" + options.settings);
+  // The engine's own switches as shipped, the tyres' load limit and the
+  // force-feedback filter's damping among them, and the world's constants,
+  // which a track's environment reads again.
+  host_->WriteSettings("dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
+                       "environment.air_density=1.225\n" + options.settings);
   if (!host_->Start()) return;
   QInfo *info = RCTX->info;
   RCTX->env.gravity = info->GetFloat("environment.gravity", 9.81f);
   RCTX->env.airDensity = info->GetFloat("environment.air_density", 1.225f);
   RCTX->race.state = RRACE_RUNNING;
-  RCTX->hooks.trackSurface = &FlatRoad;
+  if (options.track.empty())
+    RCTX->hooks.trackSurface = &FlatRoad;
+  else if (!host_->GetManager()->LoadTrack(options.track.c_str(), nullptr))
+    return;
   for (int i = 0; i < options.cars; i++) {
     RCar *c = new RCar(options.name, 0);
     car.push_back(c);

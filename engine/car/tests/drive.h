@@ -1,5 +1,6 @@
 // A drive on flat ground: the engine's headless host with its shipped cars,
-// a flat road behind the wheels' surface hook, cars loaded and warped onto
+// a flat road behind the wheels' surface hook (or a shipped track that the
+// manager loads, with the manager's own hook), cars loaded and warped onto
 // a row of places, and the scene's part of a step done here: every car's
 // Step, the world's update, every car's PostIntegrate; the frame's PostStep
 // every 16 steps. The clock moves 1 ms a step.
@@ -25,6 +26,7 @@ public:
     int cars = 1;
     const char *name = "coupe";
     std::string settings; // more main-settings lines
+    std::string track;    // a shipped track in place of the flat road
   };
   Drive();
   explicit Drive(const Options &options);

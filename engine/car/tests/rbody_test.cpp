@@ -1,10 +1,12 @@
 // The car body: drag by the body's speed along its axis with the
 // neighbours' slipstream, the collision box from the model or from the
 // settings, the hull from a collision model, gravity through the world's
-// update, and a body that takes no force when gravity is switched off.
+// update, a body that takes no force when gravity is switched off, and
+// the wings in the wake of the car ahead.
 #include "cartest.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rwing.h"
 #include "engine/core/rflags.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vaska/toolkit/pdraftzone.h"
@@ -81,6 +83,44 @@ TEST_F(BodyTest, TheSlipstreamOfTheCarsAroundCutsTheDrag) {
   car->carFollowing = behind; // the factors add
   car->body->CalcForces();
   EXPECT_NEAR(car->body->aeroForce.z, -900 * (1 - fAhead - fBehind), 0.01f);
+}
+
+TEST_F(BodyTest, TheWingsLoseTheirForceInTheWakeOfTheCarAheadOnly) {
+  // Span 1, cord 0.5, coeff_down 2, 10 degrees: -261.8 N at 50 m/s.
+  RCar *car = Car("winged", "aero\n{\n  wings=1\n  wing0\n  {\n    span=1\n    cord=0.5\n"
+                            "    coeff_down=2\n    angle=10\n    center=0 0.5 -2\n  }\n}\n");
+  RCar *ahead = Car("lead", "");
+  RCar *behind = Car("tail", "");
+  RWing *w = car->wing[0];
+  car->body->position.Set(0, 0, 0);
+  car->body->velocity.Set(0, 0, 50);
+  const DVector3 centre = car->body->ConvertBodyToWorldPos(w->centre);
+  ASSERT_GT((centre - car->body->position).Length(), 1);
+
+  w->CalcForces();
+  EXPECT_NEAR(w->force.y, -261.8f, 0.1f); // clean air
+
+  // The leader 4 m ahead: its wake reaches the wing, less deep than the body.
+  ahead->body->draftZone->Set({0, 0, 4}, {0, 0, 50});
+  const float f = ahead->body->draftZone->GetFactor(centre);
+  ASSERT_GT(f, 0);
+  ASSERT_LT(f, ahead->body->draftZone->GetFactor(car->body->position));
+  car->carAhead = ahead;
+  w->CalcForces();
+  EXPECT_NEAR(w->force.y, -261.8f * (1 - f), 0.1f);
+
+  // Right in its wake at the wing: no force at all.
+  ahead->body->draftZone->Set(centre, {0, 0, 50});
+  w->CalcForces();
+  EXPECT_NEAR(w->force.y, 0, 1e-3);
+
+  // The car behind, whose bow the body feels, leaves the wing alone.
+  car->carAhead = nullptr;
+  behind->body->draftZone->Set(centre - DVector3(0, 0, 0.5f), {0, 0, 50});
+  ASSERT_GT(behind->body->draftZone->GetFactor(centre), 0);
+  car->carFollowing = behind;
+  w->CalcForces();
+  EXPECT_NEAR(w->force.y, -261.8f, 0.1f);
 }
 
 TEST_F(BodyTest, TheCollisionBoxComesFromTheModelOrFromTheSettings) {

@@ -47,14 +47,14 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "params", "telemetryParams", "flasher", "driveLine", "engine",
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "driveLine", "engine",
                           "gearbox", "body", "steer"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
                          {"robot"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~body", "~steer", "~engine", "~gearbox", "~flasher"},
+  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~engine", "~gearbox", "~flasher"},
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},

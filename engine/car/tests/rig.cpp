@@ -1,4 +1,5 @@
 #include "rig.h"
+#include "rigcar.h"
 
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
@@ -190,7 +191,7 @@ Rig::Rig(const Options &options) {
   }
   driver.Clear();
 
-  car = new RCar("rig", RCAR_CUT_THROTTLE); // as a load sets it by default
+  car = NewRigCar("rig", RCAR_CUT_THROTTLE); // as a load sets it by default
   car->wheelCount = options.wheels;
   for (int i = 0; i < 2; i++) {
     delete car->wheel[i];

@@ -5,6 +5,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rsuspension.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -106,6 +107,33 @@ TEST(Wheel, AWheelInTheAirHasNoForcesAndForgetsItsRelaxation) {
   EXPECT_EQ(w->force.z, 0);
   EXPECT_EQ(w->wheelForce.x, 0);
   EXPECT_EQ(w->wheelForce.z, 0);
+}
+
+TEST(Wheel, AKerbLiftsTheTyreInStepWithTheRumblesLevel) {
+  WheelRig rig;
+  RSurfaceType kerb;
+  kerb.type = RSurfaceType::KERB;
+  kerb.roadNoise = 0.01f;
+  WheelRig::surface = &kerb;
+  RCTX->car.roadNoiseFactor = 10; // no fading in at this speed
+  RWheel *w = rig.Wheel(0);
+  rig.SetVelocity(DVector3(0, 0, 10));
+  rig.GroundAt(0, 0.02f);
+  const struct {
+    uint32_t carFlags;
+    float level, noise;
+  } cases[] = {
+      {0, 1, 0.01f},       // before the controls run
+      {0, 0.5f, 0.005f},   // part way up the rumble's wave
+      {0, -1, -0.01f},     // at its bottom the kerb drops the tyre
+      {RCAR_AI, 0.5f, 0.005f}, // every car on a kerb feels it
+  };
+  for (const auto &c : cases) {
+    rig.car->flags = c.carFlags;
+    RCTX->controls.kerbLevel = c.level;
+    for (int i = 0; i < 3; i++) EvaluateAndForces(w);
+    EXPECT_FLOAT_EQ(w->roadNoise, c.noise) << c.level;
+  }
 }
 
 TEST(Wheel, SlipRatioTurnsDirectAbove45And5MetresASecond) {

@@ -1,8 +1,10 @@
 #include "wheelrig.h"
+#include "rigcar.h"
 
 #include "engine/car/rbody.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 float WheelRig::groundY = 0;
 bool WheelRig::groundOn = true;
 int WheelRig::queries = 0;
+RSurfaceType *WheelRig::surface = nullptr;
 
 // Four wheels at 0.8 m to each side, 1.2 m ahead and 1.3 m behind the centre
 // of gravity, the front ones steered; a Magic Formula 5.2 tyre with plain
@@ -43,6 +46,7 @@ bool FlatGround(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo 
   WheelRig::queries++;
   out->normal.Set(0, 1, 0);
   out->longGrip = 1;
+  out->surface = WheelRig::surface;
   const float y0 = origin.y, y1 = origin.y + direction.y;
   if (!WheelRig::groundOn || direction.y == 0 || WheelRig::groundY > y0 || WheelRig::groundY < y1) {
     out->position = origin + direction;
@@ -77,12 +81,13 @@ WheelRig::WheelRig(const std::string &carIni) {
   groundY = 0;
   groundOn = true;
   queries = 0;
+  surface = nullptr;
   time_ = new RTime(nullptr);
   RCTX->time = time_;
   world_ = new PNewtonWorld(2);
   RCTX->newtonWorld = world_;
 
-  car = new RCar("rig", 0);
+  car = NewRigCar("rig", 0);
   car->carIni = new QInfo("data/cars/rig/car.ini");
   car->defaultIni = new QInfo("data/cars/default/car.ini");
   car->carIni->SetFallback(car->defaultIni);

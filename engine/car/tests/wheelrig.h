@@ -16,6 +16,7 @@
 
 class PNewtonWorld;
 class RSuspension;
+class RSurfaceType;
 class RTime;
 class RWheel;
 
@@ -25,6 +26,7 @@ public:
   static float groundY; // the flat ground's height
   static bool groundOn; // false: the hook finds nothing
   static int queries;   // hook calls
+  static RSurfaceType *surface; // what the ground is made of; null: nothing said
 
   explicit WheelRig(const std::string &carIni = "");
   ~WheelRig();

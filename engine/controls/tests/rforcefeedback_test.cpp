@@ -102,7 +102,26 @@ TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   EXPECT_FLOAT_EQ(rumble->GetAmplitude(), 4);
   EXPECT_FLOAT_EQ(RCTX->controls.ffForce, -4); // the triangle at phase 0
   RCTX->time = nullptr;
-  RCTX->controls.ffForce = 0;
+  RCTX->controls = RControlValues{};
+}
+
+TEST(RControllerEngineForceFeedback, TheKerbLevelRidesTheRumblesTriangle) {
+  RTime time;
+  RCTX->time = &time;
+  RControllerEngine engine;
+  EXPECT_FLOAT_EQ(RCTX->controls.kerbLevel, 1); // no force feedback yet
+  // 2 m/s: 1 Hz, one sample of the triangle a millisecond.
+  const struct {
+    int at;
+    float level;
+  } cases[] = {{0, -1}, {125, -0.5f}, {250, 0}, {500, 1}, {750, 0}, {1000, -1}};
+  for (const auto &c : cases) {
+    time.AddSimTime(c.at - time.GetSimTime());
+    engine.UpdateForceFeedback(0, 4000, 2, 0);
+    EXPECT_NEAR(RCTX->controls.kerbLevel, c.level, 1e-5) << c.at << " ms";
+  }
+  RCTX->time = nullptr;
+  RCTX->controls = RControlValues{};
 }
 
 } // namespace

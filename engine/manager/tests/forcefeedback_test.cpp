@@ -1,6 +1,7 @@
 // The manager's force-feedback inputs: what the local car's wheels and
 // surfaces give the controller engine's effects.
 #include "engine/car/rcar.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -8,6 +9,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/testing/rinfotext.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -19,7 +21,9 @@ RCar *LocalCar() { return localCar; }
 
 class ForceFeedbackTest : public EngineManagerTest {
 protected:
-  void StartWith(const std::string &settings) {
+  // The car: a constructed one with four wheels and ff_factor 2, or a
+  // shipped car loaded as it is.
+  void StartWith(const std::string &settings, const char *shippedCar = nullptr) {
     host->WriteSettings(settings);
     ASSERT_TRUE(host->Start());
     m = host->GetManager();
@@ -29,9 +33,15 @@ protected:
     road.steerNoise = 0.2f;
     kerb.type = RSurfaceType::KERB;
     kerb.steerNoise = 3000;
-    car = std::make_unique<RCar>("ff", 0);
-    car->wheelCount = 4;
-    car->ffMzFactor = 2;
+    if (shippedCar) {
+      car = std::make_unique<RCar>(shippedCar, 0);
+      ASSERT_TRUE(car->Load());
+      ASSERT_EQ(car->wheelCount, 4);
+    } else {
+      car = std::make_unique<RCar>("ff", 0);
+      car->wheelCount = 4;
+      car->ffMzFactor = 2;
+    }
     localCar = car.get();
     RCTX->hooks.sceneLocalCar = &LocalCar;
   }
@@ -97,6 +107,47 @@ TEST_F(ForceFeedbackTest, TheCentreGoesLightAboveTheThresholdSpeedButNotBelowThe
     m->UpdateForceFeedback();
     EXPECT_FLOAT_EQ(Constant(), c.force) << c.speed << " m/s, steer " << c.steerLeft;
   }
+}
+
+TEST_F(ForceFeedbackTest, BelowTheThresholdSpeedTheCarsFilterSmoothsTheTorque) {
+  // Damping 0.1 s: each update moves 1/100 of the way; threshold 2 m/s.
+  Problems problems;
+  StartWith("ini.ff_damping=0.1\nini.ff_damping_threshold=2\n", "coupe");
+  EXPECT_FALSE(problems.contains("RFilter")) << problems.all();
+  RFilter *filter = car->GetFFDampingFilter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_FLOAT_EQ(filter->damping, 0.1f);
+  const float factor = car->ffMzFactor;
+  for (int i = 0; i < 4; i++) SetWheel(i, 25, &road); // 100 N m in all
+
+  car->SetVelocity(DVector3(0, 0, 1.9f)); // slow: the filter lags
+  m->UpdateForceFeedback();
+  EXPECT_NEAR(filter->value, 1, 1e-4);
+  EXPECT_NEAR(Constant(), 1 * factor, 1e-4);
+  for (int i = 1; i < 100; i++) m->UpdateForceFeedback();
+  EXPECT_NEAR(filter->value, 100 * (1 - std::pow(0.99, 100)), 1e-2); // 63.4
+
+  car->SetVelocity(DVector3(0, 0, 2.1f)); // faster: the torque as it is
+  m->UpdateForceFeedback();
+  EXPECT_FLOAT_EQ(filter->value, 100);
+  EXPECT_FLOAT_EQ(Constant(), 100 * factor);
+
+  // Slow again: from where it was, towards the new torque.
+  for (int i = 0; i < 4; i++) SetWheel(i, 0, &road);
+  car->SetVelocity(DVector3(0, 0, 1));
+  m->UpdateForceFeedback();
+  EXPECT_NEAR(filter->value, 99, 1e-3);
+}
+
+TEST_F(ForceFeedbackTest, ACarWithoutFilterDampingWarnsAndUsesOneSecond) {
+  Problems problems;
+  StartWith("ini.ff_damping_threshold=2\n", "coupe");
+  EXPECT_TRUE(problems.contains("RFilter; can't use 0 damping; forcing to 1")) << problems.all();
+  EXPECT_FLOAT_EQ(car->GetFFDampingFilter()->damping, 1);
+  for (int i = 0; i < 4; i++) SetWheel(i, 250, &road);
+  car->SetVelocity(DVector3(0, 0, 1));
+  m->UpdateForceFeedback();
+  EXPECT_NEAR(car->GetFFDampingFilter()->value, 1, 1e-4); // 1000 x 0.001
 }
 
 TEST_F(ForceFeedbackTest, NothingWithoutALocalCar) {
