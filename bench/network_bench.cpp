@@ -60,9 +60,10 @@ void BM_SessionCarStates(benchmark::State &state) {
     return;
   }
   // Each client drives one loaded car; the others know it as a network
-  // car (not loaded: its state is taken in, with no body to move).
+  // car, not loaded: with the driven car's wheel count and no wheels, its
+  // state is read whole and taken in, with no body to move.
   std::vector<RCar *> driven;
-  std::vector<std::vector<RCar *>> copies(size_t(n)); // copies[i]: client i's car elsewhere
+  auto copies = std::vector<std::vector<RCar *>>(size_t(n)); // copies[i]: client i's car elsewhere
   for (int i = 0; i < n; i++) {
     Machine &owner = *clients[size_t(i)];
     int object = owner.net->GetObjectIDBatch(), id = owner.net->GetClientID();
@@ -75,6 +76,7 @@ void BM_SessionCarStates(benchmark::State &state) {
         car->Load();
         driven.push_back(car);
       } else {
+        car->wheelCount = 0; // set below, once the driven car has loaded
         car->SetNetworkCar(true);
         if (m != &server) copies[size_t(i)].push_back(car);
       }
@@ -84,9 +86,12 @@ void BM_SessionCarStates(benchmark::State &state) {
     }
   }
   nettest::Current() = nullptr;
+  for (Machine *m : all)
+    for (RCar *car : m->cars)
+      if (car->IsNetworkCar()) car->wheelCount = driven[0]->wheelCount;
 
   std::vector<Clock::time_point> sent(ROUNDS + 1);
-  std::vector<std::vector<float>> seen(size_t(n));
+  auto seen = std::vector<std::vector<float>>(size_t(n));
   for (int i = 0; i < n; i++) seen[size_t(i)].assign(copies[size_t(i)].size(), 0);
   std::vector<double> latencies;
   double serverTime = 0;
