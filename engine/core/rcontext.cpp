@@ -171,3 +171,31 @@ void RContext::PlayHeavyImpact(int index, RCar *c) const {
 void RContext::ReportPhysicsError() const {
   if (hooks.physicsError) hooks.physicsError();
 }
+
+void RContext::AddCarToScene(RCar *c) const {
+  if (hooks.sceneAddCar) hooks.sceneAddCar(c);
+}
+
+void RContext::RemoveCarFromScene(RCar *c) const {
+  if (hooks.sceneRemoveCar) hooks.sceneRemoveCar(c);
+}
+
+RCar *RContext::GetGridCar(int slot) const {
+  return hooks.raceGridCar ? hooks.raceGridCar(slot) : nullptr;
+}
+
+int RContext::FindGridSlotOfObject(int objectID) const {
+  return hooks.raceGridSlotOfObject ? hooks.raceGridSlotOfObject(objectID) : -1;
+}
+
+int RContext::FindEmptyGridPosition(int wanted) const {
+  return hooks.raceFindEmptyGridPosition ? hooks.raceFindEmptyGridPosition(wanted) : -1;
+}
+
+void RContext::SetGridSlot(int slot, int carIndex, int objectID) const {
+  if (hooks.raceSetGridSlot) hooks.raceSetGridSlot(slot, carIndex, objectID);
+}
+
+int RContext::GetGridSlotsOfClient(int clientID) const {
+  return hooks.raceGridSlotsOfClient ? hooks.raceGridSlotsOfClient(clientID) : 0;
+}

@@ -231,6 +231,21 @@ struct RContextHooks {
   // The physics runner: a car's physics failed in a step; the next frame
   // shows it and puts the local car back on the track.
   void (*physicsError)() = nullptr;
+
+  // The network's reach into the scene and the race for the cars that join
+  // and leave a session; the scene and the race install theirs as they come.
+  // The scene takes a car (and owns it) or removes and deletes one.
+  void (*sceneAddCar)(RCar *car) = nullptr;
+  void (*sceneRemoveCar)(RCar *car) = nullptr;
+  // The race's grid slots: the car on a slot (null when free or reserved),
+  // the slot holding an object ID (-1: none), a free slot (the wanted one
+  // when free, else the first; -1: none), a slot set (car index -2 reserves
+  // it, -1 frees it), and how many slots a client's cars hold.
+  RCar *(*raceGridCar)(int slot) = nullptr;
+  int (*raceGridSlotOfObject)(int objectID) = nullptr;
+  int (*raceFindEmptyGridPosition)(int wanted) = nullptr;
+  void (*raceSetGridSlot)(int slot, int carIndex, int objectID) = nullptr;
+  int (*raceGridSlotsOfClient)(int clientID) = nullptr;
 };
 
 class RContext {
@@ -277,6 +292,14 @@ public:
   void PlayAtCar(RAudioProducer *producer, RCar *car) const;
   void PlayHeavyImpact(int index, RCar *car) const;
   void ReportPhysicsError() const;
+  // The network's cars in the scene and on the race's grid.
+  void AddCarToScene(RCar *car) const;
+  void RemoveCarFromScene(RCar *car) const;
+  RCar *GetGridCar(int slot) const;
+  int FindGridSlotOfObject(int objectID) const;
+  int FindEmptyGridPosition(int wanted) const;
+  void SetGridSlot(int slot, int carIndex, int objectID) const;
+  int GetGridSlotsOfClient(int clientID) const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)

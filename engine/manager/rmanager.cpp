@@ -3,6 +3,7 @@
 
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rmanagerswitches.h"
+#include "engine/network/rnetwork.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/language.h"
@@ -127,7 +128,7 @@ void RManager::CloseInis() {
 }
 
 void RManager::LoadOptions() {
-  // The network re-reads its settings here once it exists.
+  if (network) network->LoadSettings();
   RReadSwitches(info, RSWITCH_OPTIONS);
 }
 

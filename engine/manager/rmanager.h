@@ -318,6 +318,9 @@ private:
   void CreateTextureMirror();
   void ReadResetAssists();
   void InstallContextHooks();
+  // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
+  void CreateNetwork();
+  void DestroyNetwork();
   void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
   static QCanvas *GetMainCanvas(); // null without the main window
 

@@ -91,8 +91,9 @@ void RManager::Destroy() {
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network and the scene go here with their parts; the scene's
+  // 2. The network; the scene goes here with its part, and the scene's
   // environment with it.
+  DestroyNetwork();
   Delete(environment);
   Delete(levels);
   // The physics bridge goes here with its part.

@@ -13,6 +13,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
+#include "engine/network/rnetwork.h"
 #include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
@@ -91,7 +92,7 @@ void RManager::Update() {
   if (camera) camera->GetFrom(origin);
   vkUpdateWeatherAndSound(origin, 0);
   SampleGraphs(false);
-  // The network handles its events here when enabled (RNetwork::Handle).
+  if (network) network->Handle();
   if (console) console->Poll();
   time->SetLastFrameTime(time->GetSimTime());
 }

@@ -36,6 +36,8 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/network/rmessage.h"
+#include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -78,6 +80,8 @@ QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
+void SendCommandToClients(const char *text);
+void SendChat(const char *text);
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
@@ -87,6 +91,8 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .isPaused = &IsPaused,
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
+    .sendCommandToClients = &SendCommandToClients,
+    .sendChat = &SendChat,
     .controllerEngine = &ControllerEngine,
     .board = &Board,
 };
@@ -115,9 +121,35 @@ void PlayAtCar(RAudioProducer *producer, RCar *car) {
 }
 
 void InfoText(const char *) {}
-void SendCarState(RCar *) {}
-void SendRaceEvent(const REvent *) {}
-int ServerClockOffset() { return 0; }
+// The network: a car's state from the step (the physics thread with
+// physics.async) and commands and chat from the console, each through the
+// shared message like every sender; race events; the clock's offset.
+RNetwork *ManagerNetwork() { return RMGR ? RMGR->network : nullptr; }
+void SendCarState(RCar *car) {
+  if (RNetwork *net = ManagerNetwork()) {
+    net->GrabGlobalMessage()->OutCarState(car);
+    net->ReleaseGlobalMessage();
+  }
+}
+void SendRaceEvent(const REvent *event) {
+  if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
+}
+int ServerClockOffset() {
+  RNetwork *net = ManagerNetwork();
+  return net && !net->IsServer() ? net->GetClockOffset() : 0;
+}
+void SendCommandToClients(const char *text) {
+  RNetwork *net = ManagerNetwork();
+  if (!net || !net->IsServer()) return;
+  net->GrabGlobalMessage()->OutCommand(text, true);
+  net->ReleaseGlobalMessage();
+}
+void SendChat(const char *text) {
+  if (RNetwork *net = ManagerNetwork()) {
+    net->GrabGlobalMessage()->OutChat(text);
+    net->ReleaseGlobalMessage();
+  }
+}
 int SceneCarCount() { return 0; }
 RCar *SceneCar(int) { return nullptr; }
 RCar *SceneFocusCar() { return nullptr; }

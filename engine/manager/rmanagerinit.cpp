@@ -181,9 +181,10 @@ bool RManager::Init() {
   CreateEnvMapTexture();
   // 37.
   CreateTextureMirror();
-  // 38. The network (and its server), the real-time telemetry ("test.run"),
+  // 38. The network (and its server); the real-time telemetry ("test.run"),
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
+  CreateNetwork();
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
   // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {

@@ -28,7 +28,7 @@ uint32_t ManualTick() { return now.load(); }
 // Settings whose defaults are fixed ports: tests running side by side would
 // take each other's. 0 gives the console socket a port of the system's
 // choosing and no query socket, unless a test names its own.
-const char *const FIXED_PORT_KEYS[] = {"console.port", "console.port_mt"};
+const char *const FIXED_PORT_KEYS[] = {"console.port", "console.port_mt", "multiplayer.port"};
 
 } // namespace
 
@@ -85,6 +85,8 @@ void RTestHost::WriteSettings(const std::string &lines) const {
     text += "dev.random_seed=" + std::to_string(options_.seed) + "\n";
   for (const char *key : FIXED_PORT_KEYS)
     if (text.find(std::string(key) + "=") == std::string::npos) text += std::string(key) + "=0\n";
+  // The network must be enabled, as the shipped settings say.
+  if (text.find("multiplayer.enable=") == std::string::npos) text += "multiplayer.enable=1\n";
   WriteFile("velkor.ini", RInfoText(text));
 }
 

@@ -57,7 +57,7 @@ QNServer::~QNServer() {
   delete events_;
 }
 
-bool QNServer::Create(int port, int wantedClients) {
+bool QNServer::Create(int port, int wantedClients, uint32_t bindAddress) {
   if (host_) Shutdown();
   if (wantedClients > MAX_CLIENTS) {
     qwarn("QNServer:Create(); max. # clients limited to %d", int(MAX_CLIENTS));
@@ -65,7 +65,7 @@ bool QNServer::Create(int port, int wantedClients) {
   }
   maxClients_ = wantedClients;
   ENetAddress address;
-  address.host = ENET_HOST_ANY;
+  address.host = bindAddress ? htonl(bindAddress) : ENET_HOST_ANY;
   address.port = enet_uint16(port);
   // Room for every id (71..170); admission is limited in software so that a
   // surplus peer is told it was refused instead of waiting for a time-out.

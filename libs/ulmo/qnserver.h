@@ -38,9 +38,10 @@ public:
   QNServer(const QNServer &) = delete;
   QNServer &operator=(const QNServer &) = delete;
 
-  // Listens on the port of any local address and admits at most maxClients
-  // (cut to 100); further peers are disconnected.
-  bool Create(int port, int maxClients);
+  // Listens on the port of any local address, or of the one address given
+  // (host order), and admits at most maxClients (cut to 100); further peers
+  // are disconnected. Port 0: the system chooses (GetPort).
+  bool Create(int port, int maxClients, uint32_t bindAddress = 0);
   // One ENet event per call, never blocking. A received message is returned
   // (valid until the next call) with its sender id and its stamp read.
   QNMessage *Receive();

@@ -1,0 +1,207 @@
+#include "engine/network/rnetwork.h"
+
+#include "engine/car/rcar.h"
+#include "engine/core/rcontext.h"
+#include "engine/network/rmessage.h"
+#include "engine/track/revent.h"
+#include "ulmo/qnclient.h"
+#include "ulmo/qnet.h"
+#include "ulmo/qnmessage.h"
+#include "ulmo/qnserver.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A local host name makes this machine the server; the comparison is
+// exact, as the settings have always been read.
+bool NamesLocalHost(const qstring &host) {
+  return host.GetCString() && (strcmp(host.GetCString(), "localhost") == 0 ||
+                               strcmp(host.GetCString(), "127.0.0.1") == 0);
+}
+
+} // namespace
+
+RNetwork::RNetwork(QInfo *mainSettings) : settings(mainSettings) {
+  for (RNetClientInfo &c : clients) c = {-1, 0, false};
+  message = new QNMessage;
+  globalMessage = new RMessage(this);
+  globalMessage->message = message;
+  internetSimulator.Load(settings, "dev.internet_simulator");
+  LoadSettings();
+  connectTimeout = settings ? settings->GetInt("multiplayer.timeout_connect", 0) : 0;
+  message->GetAddress()->Set(AF_INET, INADDR_LOOPBACK, port);
+}
+
+RNetwork::~RNetwork() {
+  delete server;
+  delete client;
+  delete globalMessage;
+  delete message;
+}
+
+void RNetwork::LoadSettings() {
+  // Without settings every key takes its default from an empty tree.
+  QInfo empty("", 0x4);
+  QInfo *s = settings ? settings : &empty;
+  enable = s->GetBool("multiplayer.enable", false);
+  if (!enable) {
+    qerr("multiplayer.enable is 0; must ALWAYS be 1");
+    enable = true;
+  }
+  port = s->GetInt("multiplayer.port", 25000);
+  s->GetString("multiplayer.server", serverHost, "");
+  uint32_t keep = flags & (SERVER | CLIENT);
+  flags = keep;
+  if (s->GetBool("multiplayer.allow_remote", false)) flags |= ALLOW_REMOTE;
+  qstring cars;
+  s->GetString("multiplayer.cars", cars, "");
+  // Trimmed, then one blank at each end, so that a name is found whole.
+  const char *text = cars.GetCString() ? cars.GetCString() : "";
+  while (*text && isspace(uint8_t(*text))) text++;
+  int n = int(strlen(text));
+  while (n > 0 && isspace(uint8_t(text[n - 1]))) n--;
+  if (n == 0) {
+    allowedCars = "";
+  } else {
+    std::vector<char> wrapped(size_t(n) + 3);
+    snprintf(wrapped.data(), wrapped.size(), " %.*s ", n, text);
+    allowedCars = wrapped.data();
+  }
+  expectedClients = s->GetInt("multiplayer.expected_clients", 0);
+  expectedClientsTimeout = s->GetInt("multiplayer.expected_clients_timeout", 120);
+  if (s->GetBool("multiplayer.linear_interpolation", false)) flags |= LINEAR_INTERPOLATION;
+  if (s->GetBool("multiplayer.internet.public", false)) {
+    flags |= PUBLIC;
+    s->GetString("multiplayer.internet.listserver", listServer, "0.0.0.0");
+  } else {
+    listServer = "0.0.0.0";
+  }
+}
+
+bool RNetwork::Create() {
+  if (NamesLocalHost(serverHost)) {
+    server = new QNServer;
+    // Remote machines reach the server only when the settings allow them.
+    uint32_t bind = (flags & ALLOW_REMOTE) ? INADDR_ANY : INADDR_LOOPBACK;
+    if (!server->Create(port, SERVER_PEERS, bind))
+      qfatal("RNetwork:Create(); can't create server on UDP port %d. Check firewall settings, or "
+             "are you running Velkor twice?",
+             port);
+    // Port 0 lets the system choose; this machine's client follows it.
+    if (port == 0) port = server->GetPort();
+    flags |= SERVER;
+  }
+  flags |= CLIENT;
+  client = new QNClient(1, "RNetwork");
+  if (internetSimulator.IsEnabled()) client->SetInternetSimulator(&internetSimulator);
+  serverAddress.Set(AF_INET, 0, port);
+  if (!serverHost.IsEmpty()) serverAddress.GetByName(serverHost.GetCString());
+  return true;
+}
+
+RMessage *RNetwork::GrabGlobalMessage() {
+  if (!globalMessageMutex.Lock(LOCK_TIMEOUT_MS))
+    qerr("RNetwork:GrabGlobalMessage() failed to lock - race condition or multiple calls to Grab? "
+         "Returning object anyway");
+  return globalMessage;
+}
+
+void RNetwork::ReleaseGlobalMessage() { globalMessageMutex.Unlock(); }
+
+int RNetwork::GetServerTime() const {
+  if (IsServer()) return qnGetTime();
+  return qnGetTime() - clockOffset;
+}
+
+void RNetwork::SetClockSync(int offset, int rtt) {
+  clockOffset = offset;
+  roundTrip = rtt + (roundTrip - rtt) / 2;
+}
+
+void RNetwork::Send(REvent *event) {
+  if (!IsServer()) {
+    qwarn("RNetwork:Send() called from client");
+    return;
+  }
+  QNMessage m;
+  m.Clear(true);
+  m.SetReliable();
+  m.AddChar(char(RMessage::EVENT));
+  event->Pack(&m);
+  if (server) server->Send(&m, -1);
+}
+
+bool RNetwork::IsCarAllowed(const char *carName) const {
+  if (allowedCars.IsEmpty()) return true;
+  const char *name = carName ? carName : "";
+  std::vector<char> wanted(strlen(name) + 3);
+  snprintf(wanted.data(), wanted.size(), " %s ", name);
+  return strstr(allowedCars.GetCString(), wanted.data()) != nullptr;
+}
+
+RNetClientInfo *RNetwork::AddClientInfo(int clientID) {
+  if (RNetClientInfo *c = FindClientInfo(clientID)) return c;
+  if (clientCount >= MAX_CLIENTS - 1) {
+    qwarn("RNetwork:AddClientInfo(); out of clients");
+    return nullptr;
+  }
+  RNetClientInfo &c = clients[clientCount++];
+  c = {clientID, 0, false};
+  return &c;
+}
+
+bool RNetwork::RemoveClientInfo(int clientID) {
+  for (int i = 0; i < clientCount; i++) {
+    if (clients[i].clientID != clientID) continue;
+    for (int j = i + 1; j < clientCount; j++) clients[j - 1] = clients[j];
+    clients[--clientCount] = {-1, 0, false};
+    return true;
+  }
+  return false;
+}
+
+RNetClientInfo *RNetwork::FindClientInfo(int clientID) {
+  for (int i = 0; i < clientCount; i++)
+    if (clients[i].clientID == clientID) return &clients[i];
+  return nullptr;
+}
+
+void RNetwork::ResetClients() {
+  for (RNetClientInfo &c : clients) c = {-1, 0, false};
+  clientCount = 0;
+  objectIDBatch = 0;
+}
+
+bool RNetwork::Disconnect() {
+  if (client) client->Disconnect();
+  return true;
+}
+
+bool RNetwork::NotifyRace() {
+  qerr("RNetwork:NotifyRace() is obsolete");
+  return false;
+}
+
+int RNetwork::GetClientID() const { return client ? client->GetClientID() : 0; }
+
+int RNetwork::GetServerPort() const { return server ? server->GetPort() : 0; }
+
+void RNetwork::DebugPrintClients() {
+  if (!server) return;
+  RCTX->ConsolePrint("%d clients:\n", server->GetClientCount());
+  for (int i = 0; i < server->GetClientCount(); i++) {
+    QNServerClient *c = server->GetClient(i);
+    RCTX->ConsolePrint("Client %d: ID %d, addr %s\n", i, c->clientID, c->address.ToString());
+  }
+  int n = RCTX->GetCarCount();
+  RCTX->ConsolePrint("%d cars:\n", n);
+  for (int i = 0; i < n; i++)
+    if (RCar *car = RCTX->GetCar(i)) RCTX->ConsolePrint("Car %d: client %d\n", i, car->ownerClient);
+}

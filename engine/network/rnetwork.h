@@ -1,0 +1,128 @@
+// The multiplayer transport: this machine's connection to a session over
+// reliable UDP. Every machine runs a client; the machine whose
+// multiplayer.server names the local host also runs the server, and its own
+// client connects to it like any other. One shared outgoing message (an
+// RMessage over a QNMessage) serves every sender, under a mutex.
+//
+//   RNetwork net;          // settings read, no sockets
+//   net.Create();          // the server listens (on the server machine)
+//   net.ConnectToServer(); // the handshake: connected with an object-ID batch
+//   net.Handle();          // once a frame: receive, dispatch, connects
+//
+// Index: settings, client table, clock (rnetwork.cpp); the frame step and
+// the handshake (rnetworkhandle.cpp).
+#pragma once
+
+#include "ulmo/qnaddress.h"
+#include "ulmo/qninternetsimulator.h"
+#include "vendax/core/qmutex.h"
+#include "vendax/core/qtimer.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdint>
+
+class QInfo;
+class QNClient;
+class QNMessage;
+class QNServer;
+class REvent;
+class RMessage;
+
+struct RNetClientInfo {
+  int32_t clientID; // -1 free
+  int32_t cars;     // from its status message
+  bool multiviewReady;
+};
+
+class RNetwork {
+public:
+  enum {
+    SERVER = 0x1,
+    CLIENT = 0x2,
+    ALLOW_REMOTE = 0x4,
+    PUBLIC = 0x8,
+    LINEAR_INTERPOLATION = 0x10,
+  };
+  enum { MAX_CLIENTS = 50, SERVER_ID = 70, SERVER_PEERS = 50 };
+  enum { LOCK_TIMEOUT_MS = 5000, TIME_PROBE_MS = 10 };
+
+  explicit RNetwork(QInfo *settings); // the main settings; null reads defaults
+  ~RNetwork();
+  RNetwork(const RNetwork &) = delete;
+  RNetwork &operator=(const RNetwork &) = delete;
+
+  void LoadSettings();
+  bool Create();
+  void Handle();
+  bool ConnectToServer();
+  void DevWaitForRemoteClient();
+  RMessage *GrabGlobalMessage();
+  void ReleaseGlobalMessage();
+  int GetServerTime() const;
+  void Send(REvent *event);
+  bool IsCarAllowed(const char *carName) const;
+  RNetClientInfo *AddClientInfo(int clientID);
+  bool RemoveClientInfo(int clientID);
+  RNetClientInfo *FindClientInfo(int clientID);
+  void ResetClients();
+  bool Disconnect();
+  bool NotifyRace();
+  void DebugPrintClients();
+
+  bool IsServer() const { return flags & SERVER; }
+  bool IsClient() const { return flags & CLIENT; }
+  uint32_t GetFlags() const { return flags; }
+  void SetFlags(uint32_t f) { flags = f; } // tests and fuzzing: a role without sockets
+  QNServer *GetServer() const { return server; }
+  QNClient *GetClient() const { return client; }
+  int GetClientID() const;      // this machine's client id; 0 before it connects
+  int GetServerPort() const;    // the port the server listens on; 0 without one
+  int GetPort() const { return port; }
+  int GetObjectIDBatch() const { return objectIDBatch; }
+  void SetObjectIDBatch(int id) { objectIDBatch = id; }
+  int GetClockOffset() const { return clockOffset; }
+  int GetRoundTrip() const { return roundTrip; }
+  void SetClockSync(int offset, int rtt); // the clock-sync answer
+  int GetClientCount() const { return clientCount; }
+  const RNetClientInfo &GetClientInfo(int i) const { return clients[i]; }
+  int GetExpectedClients() const { return expectedClients; }
+  int GetExpectedClientsTimeout() const { return expectedClientsTimeout; }
+  const char *GetServerHost() const { return serverHost.GetCString(); }
+  const char *GetAllowedCars() const { return allowedCars.GetCString(); }
+  const char *GetListServer() const { return listServer.GetCString(); }
+  QNMessage *GetMessage() const { return message; }
+  RMessage *GetMessageObject() const { return globalMessage; } // without the lock: tests
+  QNInternetSimulator *GetInternetSimulator() { return &internetSimulator; }
+  // How many times a lost server stopped the game.
+  int GetBreakCount() const { return breakCount; }
+
+private:
+  void HandleServerEvents();
+  void Dispatch(QNMessage *received);
+  void SendTimeProbe();
+
+  QInfo *settings;
+  QNServer *server = nullptr;
+  QNClient *client = nullptr;
+  QNAddress serverAddress;
+  QNMessage *message = nullptr;
+  RMessage *globalMessage = nullptr;
+  QMutex globalMessageMutex;
+  QNInternetSimulator internetSimulator;
+  int32_t objectIDBatch = 0;
+  qstring listServer;
+  bool enable = false;
+  int32_t port = 25000;
+  qstring serverHost;
+  uint32_t flags = 0;
+  int32_t connectTimeout = 0;
+  int32_t expectedClients = 0;
+  int32_t expectedClientsTimeout = 120;
+  RNetClientInfo clients[MAX_CLIENTS];
+  int32_t clientCount = 0;
+  int32_t clockOffset = 0;
+  int32_t roundTrip = 0;
+  qstring allowedCars;
+  int32_t breakCount = 0;
+  QTimer probeTimer; // the audience probe's stopwatch, started on first use
+};

@@ -1,0 +1,67 @@
+// Arbitrary messages received by the machines of a multiplayer session:
+// the first byte picks the receiving role (server machine or pure client)
+// and the sender (an unknown peer, the server, the server's own client or a
+// remote client); the rest is the message as it came off the wire. One car
+// of a remote client sits in the scene and on every grid slot, so that the
+// car handlers have something to act on without loading a car.
+#include "engine/car/rcar.h"
+#include "engine/core/rcontext.h"
+#include "engine/network/rmessage.h"
+#include "engine/network/rnetwork.h"
+#include "engine/network/rnetworkhooks.h"
+#include "fuzz/fuzz_support.h"
+#include "ulmo/qnmessage.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+RCar *theCar = nullptr;
+int unpacks = 0;
+
+void Setup() {
+  fuzz::Silence();
+  static RNetworkHooks hooks;
+  hooks.hasTrack = [] { return true; };
+  hooks.unpackSharedVariables = [](QNMessage *, bool) { unpacks++; };
+  vkSetNetworkHooks(&hooks);
+  theCar = new RCar("coupe", 0);
+  theCar->objectID = 501;
+  theCar->ownerClient = 72;
+  theCar->SetNetworkCar(true);
+  RContextHooks &h = RCTX->hooks;
+  h.sceneCarCount = [] { return 1; };
+  h.sceneCar = [](int i) { return i == 0 ? theCar : nullptr; };
+  h.raceGridCar = [](int) { return theCar; };
+  h.raceGridPosition = [](RCar *) { return 0; };
+  h.raceGridSlotOfObject = [](int id) { return id == 501 ? 0 : -1; };
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static RNetwork *server = nullptr, *client = nullptr;
+  if (!server) {
+    Setup();
+    server = new RNetwork(nullptr);
+    server->SetFlags(RNetwork::SERVER | RNetwork::CLIENT);
+    client = new RNetwork(nullptr);
+    client->SetFlags(RNetwork::CLIENT);
+  }
+  if (size == 0) return 0;
+  static const int senders[] = {-1, 70, 71, 72, 73};
+  RNetwork *net = (data[0] & 1) ? server : client;
+  QNMessage in;
+  in.MakeFrom(data + 1, int(size - 1));
+  in.SetSender(senders[(data[0] >> 1) % 5]);
+  RMessage *m = net->GetMessageObject();
+  QNMessage *own = m->message;
+  m->message = &in;
+  m->Handle();
+  m->message = own;
+  // The car stays a remote client's car whatever the message did to it.
+  theCar->ownerClient = 72;
+  theCar->SetNetworkCar(true);
+  return 0;
+}
