@@ -281,7 +281,7 @@ bool QMotionPlatformE2M::Receive() {
         continue;
       }
       any = true;
-      ReadStatus(buffer, n);
+      ReadDatagram(buffer, n);
     }
   }
   if (flags_ & FAKE) {
@@ -295,7 +295,7 @@ bool QMotionPlatformE2M::Receive() {
   return any;
 }
 
-void QMotionPlatformE2M::ReadStatus(const unsigned char *data, int n) {
+void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
   QMotionReader r(data, n, false);
   int32_t kind = 0;
   if (!r.Int(kind)) return;

@@ -93,6 +93,8 @@ public:
   bool Connect();
   void Update(); // sends the record (RMotionE2M::Update)
   bool Receive();
+  // One datagram from the platform (Receive's reader, open for fuzzing).
+  void ReadDatagram(const unsigned char *data, int n);
   void ApplyCommand(const QMotionE2MCommand *cmd);
   void SetAllowed(bool on) { on ? flags_ |= ALLOWED : flags_ &= ~ALLOWED; }
   void Scale(float x);
@@ -150,7 +152,6 @@ public:
   float GetDamping(float speed) const { return dampingOffset_ + dampingGradient_ * speed; }
 
 private:
-  void ReadStatus(const unsigned char *data, int n);
   void ReportStates();
   void RequestErrorReport();
   void SendRaw(const void *data, int n);

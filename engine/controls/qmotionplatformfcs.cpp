@@ -262,36 +262,40 @@ bool QMotionPlatformFCS::RecvPacket() {
       continue;
     }
     any = true;
-    QMotionReader r(buffer, n, true);
-    if (n == QMotionFCSHeader::SIZE || !(flags_ & RAW)) {
-      QMotionFCSHeader h;
-      r.Short(h.dstProcess), r.Short(h.dstObject), r.Short(h.srcProcess), r.Short(h.srcObject);
-      r.Short(h.msgType), r.Short(h.objectType);
-      uint32_t len = 0;
-      int32_t l = 0, count = 0;
-      r.Int(l);
-      len = uint32_t(l);
-      h.dataLength = len;
-      r.Byte(h.info), r.Byte(h.waitForACK), r.Short(h.version);
-      r.Int(count);
-      h.msgCount = uint32_t(count);
-      if (r.Failed()) continue;
-      if (flags_ & DEBUG) {
-        Print("dstProcess=%d, obj %d, srcProc=%d, obj=%d\n", h.dstProcess, h.dstObject, h.srcProcess, h.srcObject);
-        Print("msgType=%d, objtype=%d\n", h.msgType, h.objectType);
-        Print("dataLength=%d,info=%d, waitForACK=%d\n", int(h.dataLength), h.info, h.waitForACK);
-        Print("version %d, msgCount=%d\n", h.version, int(h.msgCount));
-      }
-      if (n == QMotionFCSHeader::SIZE) {
-        acked_ = h.IsAck();
-        if (acked_) qdbg("QMotionPlatformFCS: ACK recv'd. Connection ok.");
-        received_++;
-        continue;
-      }
-    }
-    ReadBody(r);
+    ReadDatagram(buffer, n);
   }
   return any;
+}
+
+void QMotionPlatformFCS::ReadDatagram(const unsigned char *buffer, int n) {
+  QMotionReader r(buffer, n, true);
+  if (n == QMotionFCSHeader::SIZE || !(flags_ & RAW)) {
+    QMotionFCSHeader h;
+    r.Short(h.dstProcess), r.Short(h.dstObject), r.Short(h.srcProcess), r.Short(h.srcObject);
+    r.Short(h.msgType), r.Short(h.objectType);
+    uint32_t len = 0;
+    int32_t l = 0, count = 0;
+    r.Int(l);
+    len = uint32_t(l);
+    h.dataLength = len;
+    r.Byte(h.info), r.Byte(h.waitForACK), r.Short(h.version);
+    r.Int(count);
+    h.msgCount = uint32_t(count);
+    if (r.Failed()) return;
+    if (flags_ & DEBUG) {
+      Print("dstProcess=%d, obj %d, srcProc=%d, obj=%d\n", h.dstProcess, h.dstObject, h.srcProcess, h.srcObject);
+      Print("msgType=%d, objtype=%d\n", h.msgType, h.objectType);
+      Print("dataLength=%d,info=%d, waitForACK=%d\n", int(h.dataLength), h.info, h.waitForACK);
+      Print("version %d, msgCount=%d\n", h.version, int(h.msgCount));
+    }
+    if (n == QMotionFCSHeader::SIZE) {
+      acked_ = h.IsAck();
+      if (acked_) qdbg("QMotionPlatformFCS: ACK recv'd. Connection ok.");
+      received_++;
+      return;
+    }
+  }
+  ReadBody(r);
 }
 
 void QMotionPlatformFCS::ReadBody(QMotionReader &r) {

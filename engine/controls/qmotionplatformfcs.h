@@ -90,6 +90,8 @@ public:
   void Disconnect() { flags_ &= ~CONNECTED; }
   void SendPacket();
   bool RecvPacket();
+  // One datagram from the platform (RecvPacket's reader, open for fuzzing).
+  void ReadDatagram(const unsigned char *data, int n);
   void ApplyCommand(const QMotionFCSCommand *cmd);
   void SetAllowed(bool on) { on ? flags_ |= ALLOWED : flags_ &= ~ALLOWED; }
   void Scale(float x);
