@@ -18,7 +18,7 @@ using mtest::F32;
 using mtest::I32;
 using E2M = QMotionPlatformE2M;
 
-namespace {
+namespace e2mtest {
 
 // The platform: answers every command datagram with a status; the script
 // moves its states by the commands received.
@@ -281,4 +281,4 @@ TEST(QMotionPlatformE2M, SafetyFlagsFromTheInterlockBits) {
   EXPECT_EQ(cut.driver.GetMotionState(), E2M::UNKNOWN) << "a cut datagram changes nothing";
 }
 
-} // namespace
+} // namespace e2mtest

@@ -21,7 +21,7 @@ using mtest::F32;
 using mtest::I32;
 using mtest::U16;
 
-namespace {
+namespace chairtest {
 
 struct Chair {
   Chair(int type, int port, const std::string &more = "")
@@ -232,4 +232,4 @@ TEST(RDashLinkServer, SizesAndSenders) {
   EXPECT_EQ(picky.Receive(&data, nullptr), RDashLinkServer::NONE);
 }
 
-} // namespace
+} // namespace chairtest
