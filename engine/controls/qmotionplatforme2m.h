@@ -146,6 +146,7 @@ public:
   float GetLockFactor() const { return lockFactor_; }
   int GetClMode() const { return clModeSetting_; }
   int GetProtocolIn() const { return protocolIn_; }
+  void SetProtocolIn(int p) { protocolIn_ = p; }
   int GetSequence() const { return sequence_; }
   int GetDroppedCount() const { return dropped_; }
   int GetReadPort() const; // the bound reply port (0: replies come to the send socket)

@@ -123,6 +123,8 @@ public:
   float GetScale() const { return scale_; }
   float GetLockFactor() const { return lockFactor_; }
   int GetEcolMode() const { return ecolMode_; }
+  void SetProtocolIn(int p) { protocolIn_ = p; }
+  void SetRaw(bool on) { on ? flags_ |= RAW : flags_ &= ~RAW; }
   int GetDroppedCount() const { return dropped_; }
   int GetReadPort() const;
   int GetSendCount() const { return sendCount_; }

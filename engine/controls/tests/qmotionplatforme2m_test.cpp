@@ -6,6 +6,9 @@
 #include "motiontest.h"
 
 #include "engine/controls/qmotionplatforme2m.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugmotion.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "vendax/core/qcomm.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +282,58 @@ TEST(QMotionPlatformE2M, SafetyFlagsFromTheInterlockBits) {
   Bytes s = cut.fake.Status();
   cut.driver.ReadDatagram(s.data(), int(s.size()) - 4);
   EXPECT_EQ(cut.driver.GetMotionState(), E2M::UNKNOWN) << "a cut datagram changes nothing";
+}
+
+
+std::vector<std::string> commands;
+void KeepCommand(const char *line) { commands.push_back(line); }
+
+TEST(QMotionPlatformE2M, HeaveTestMovesOnlyTheHeave) {
+  mtest::ManualClock clock;
+  FakeE2M fake;
+  fake.Obliging();
+  ControlsFile file("controllers.motione2m.enable=1\ncontrollers.motione2m.enable_motion=1\n"
+                    "controllers.motione2m.host=127.0.0.1\ncontrollers.motione2m.port_read=0\n"
+                    "controllers.motione2m.add_gravity_vector=0\ncontrollers.motione2m.port=" +
+                    std::to_string(fake.rx.Port()) + "\n");
+  RControllerEngine engine;
+  const uint32_t t0 = mtest::ManualClock::Tick(); // the platform's own clock starts here
+  engine.Load(file.info(), "controllers");
+  RMotionE2MController *c = vkFindMotionE2MController(&engine);
+  ASSERT_NE(c, nullptr);
+  E2M *p = c->GetDriver();
+  fake.replyPort = p->GetReadPort();
+  QMotionPlatform::SetSleeper(&PlatformSleep);
+  platform = &fake;
+  commands.clear();
+  RCTX->hooks.execCommand = &KeepCommand;
+
+  RDebugMotionHeaveTest(&engine, 0.2f, 0); // nothing runs: nothing happens
+  EXPECT_EQ(fake.commands, 0);
+  RDebugMotionHeaveTest(&engine, 0.2f, 1.0f);
+  EXPECT_TRUE(p->IsHeaveTest());
+  EXPECT_EQ(p->GetMotionState(), E2M::ENGAGED);
+  EXPECT_EQ(commands, std::vector<std::string>{"show motion"});
+  fake.rx.ReadAll();
+  p->GetCommand()->a[0] = 5; // a cue the test must hold at 0
+  for (int i = 0; i < 10; i++) {
+    mtest::ManualClock::Advance(100);
+    p->Update();
+    std::vector<Bytes> got = fake.rx.ReadAll();
+    ASSERT_EQ(got.size(), 1u);
+    const float t = float(mtest::ManualClock::Tick() - t0);
+    EXPECT_FLOAT_EQ(F32(got[0], 12), 0.0f);
+    EXPECT_NEAR(F32(got[0], 20), 0.2f * std::sin(t * float(M_PI) * 0.001f), 1e-5f) << t;
+  }
+  RDebugMotionHeaveTest(&engine, 0.3f, 2.0f); // adjusting only
+  EXPECT_EQ(commands.size(), 1u);
+  RDebugMotionHeaveTest(&engine, 0, 0);
+  EXPECT_FALSE(p->IsHeaveTest());
+  EXPECT_EQ(p->GetMotionState(), E2M::STOPPED);
+  EXPECT_EQ(commands.back(), "hide motion");
+  RCTX->hooks.execCommand = nullptr;
+  QMotionPlatform::SetSleeper(nullptr);
+  platform = nullptr;
 }
 
 } // namespace e2mtest
