@@ -36,12 +36,12 @@ bool QMotionPlatformE2M::MotionProcsActive() const {
 
 bool QMotionPlatformE2M::RecoverMotion(bool skipSettle) {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:RecoverMotion() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:RecoverMotion() Not allowed to move, skipping.");
     return false;
   }
   if (!MotionProcsActive()) return true;
   qdbg("QMotionPlatformE2M:RecoverMotion()");
-  Print("MotionE2M:RecoverMotion()");
+  Print(comm_, "MotionE2M:RecoverMotion()");
   const int savedSeat = seatingMode_, savedWheel = cmd_.channelCmd;
   cmd_.seatingMode = seatingMode_ = 1;
   cmd_.doorsMode = doorsMode_ = 1;
@@ -61,59 +61,59 @@ bool QMotionPlatformE2M::RecoverMotion(bool skipSettle) {
   Update();
   WaitFor(2000, [&](int) { return stoppedOrOff(); });
   if (!E2M_SETTLED || !stoppedOrOff()) {
-    Print("Phase1: RESET\n");
+    Print(comm_, "Phase1: RESET\n");
     cmd_.controlCommand = CMD_RESET;
     cmd_.channelCmd = CL_RESET;
     Update();
     WaitFor(LONG_WAIT, [&](int ms) {
       if (stoppedOrOff()) return true;
       if (ms > 2000 && E2M_EMERGENCY) {
-        Print("RecoverMotion: emergency button still depressed?");
+        Print(comm_, "RecoverMotion: emergency button still depressed?");
         return true;
       }
       return false;
     });
     if (!stoppedOrOff()) {
       qwarn("QMotionPlatformE2M: can't get out of Fail/NonFail/bad state (into Stopped(Hold))/RecoverMotion");
-      Print("MotionE2M: can't get out of Fail/NonFail/bad state (into Stopped(Hold))");
+      Print(comm_, "MotionE2M: can't get out of Fail/NonFail/bad state (into Stopped(Hold))");
       return fail();
     }
-    Print("Phase1: RESET ok\n");
+    Print(comm_, "Phase1: RESET ok\n");
     Sleep(SETTLE_WAIT);
   }
   if (E2M_SETTLED) {
-    Print("Motion settled; skipping Off/Ready/Stop\n");
+    Print(comm_, "Motion settled; skipping Off/Ready/Stop\n");
   } else if (skipSettle) {
-    Print("No settle specified for this recover.\n");
+    Print(comm_, "No settle specified for this recover.\n");
   } else {
-    Print("Phase2: OFF\n");
+    Print(comm_, "Phase2: OFF\n");
     cmd_.controlCommand = CMD_OFF;
     Update();
     if (!WaitFor(LONG_WAIT, [&](int) { return motionState_ == OFF || motionState_ == FAIL; }) ||
         motionState_ != OFF) {
       if (motionState_ == FAIL)
-        Print("MotionE2M/Recover: Off phase failed; motion in Fail; interlocks open?");
+        Print(comm_, "MotionE2M/Recover: Off phase failed; motion in Fail; interlocks open?");
       else
-        Print("QMotionPlatformE2M/Recover: can't get into Off state");
+        Print(comm_, "QMotionPlatformE2M/Recover: can't get into Off state");
       return fail();
     }
-    Print("Phase2: OFF ok\n");
+    Print(comm_, "Phase2: OFF ok\n");
     Sleep(SETTLE_WAIT);
-    Print("Phase3: SETTLE\n");
+    Print(comm_, "Phase3: SETTLE\n");
     cmd_.controlCommand = CMD_SETTLE;
     Update();
     WaitFor(LONG_WAIT, [&](int) { return E2M_SETTLED || motionState_ == FAIL; });
     if (motionState_ == FAIL) {
-      Print("MotionE2M/Recover: SETTLE phase failed; motion in Fail; interlocks open?");
+      Print(comm_, "MotionE2M/Recover: SETTLE phase failed; motion in Fail; interlocks open?");
       return fail();
     }
     if (!E2M_SETTLED || !stoppedOrOff()) {
-      Print("QMotionPlatformE2M/Recover: can't get into Off/Stopped state");
+      Print(comm_, "QMotionPlatformE2M/Recover: can't get into Off/Stopped state");
       return fail();
     }
-    Print("Phase3: SETTLE ok\n");
+    Print(comm_, "Phase3: SETTLE ok\n");
   }
-  Print("Recover motion succesful\n");
+  Print(comm_, "Recover motion succesful\n");
   qdbg("Recover motion succesful");
   restore();
   return true;
@@ -121,12 +121,12 @@ bool QMotionPlatformE2M::RecoverMotion(bool skipSettle) {
 
 bool QMotionPlatformE2M::Park() {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:Park() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:Park() Not allowed to move, skipping.");
     return true;
   }
   if (!MotionProcsActive()) return true;
   qdbg("QMotionPlatformE2M:Park()");
-  Print("MotionE2M:Park()");
+  Print(comm_, "MotionE2M:Park()");
   if (!RecoverMotion(false)) return false;
   const int savedSeat = seatingMode_;
   auto fail = [&]() {
@@ -135,32 +135,32 @@ bool QMotionPlatformE2M::Park() {
     return false;
   };
   if (!SetSeatMode(SEAT_EMPTY)) {
-    Print("QMotionPlatformE2M/Park: can't set seat mode to empty.");
+    Print(comm_, "QMotionPlatformE2M/Park: can't set seat mode to empty.");
     return fail();
   }
-  Print("Park phase1: OFF\n");
+  Print(comm_, "Park phase1: OFF\n");
   cmd_.controlCommand = CMD_OFF;
   Update();
   WaitFor(LONG_WAIT, [&](int) { return motionState_ == OFF || motionState_ == FAIL; });
   if (motionState_ != OFF) {
-    Print(motionState_ == FAIL ? "MotionE2M/Park: Off phase failed; motion in Fail; interlocks open?"
+    Print(comm_, motionState_ == FAIL ? "MotionE2M/Park: Off phase failed; motion in Fail; interlocks open?"
                                : "QMotionPlatformE2M/Park: can't get into Off state");
     return fail();
   }
-  Print("Park phase1: OFF ok\n");
+  Print(comm_, "Park phase1: OFF ok\n");
   Sleep(SETTLE_WAIT);
-  Print("Park phase2: PARK\n");
+  Print(comm_, "Park phase2: PARK\n");
   cmd_.controlCommand = CMD_PARK;
   Update();
   WaitFor(LONG_WAIT, [&](int) { return motionState_ == PARKED || motionState_ == FAIL; });
   if (motionState_ != PARKED) {
-    Print(motionState_ == FAIL ? "MotionE2M/Park: park failed; motion in Fail; interlocks open?"
+    Print(comm_, motionState_ == FAIL ? "MotionE2M/Park: park failed; motion in Fail; interlocks open?"
                                : "MotionE2M/Park: can't get into PARKED state");
     return fail();
   }
-  Print("Park phase2: PARK ok\n");
+  Print(comm_, "Park phase2: PARK ok\n");
   Sleep(SETTLE_WAIT);
-  Print("Park succesful\n");
+  Print(comm_, "Park succesful\n");
   return true;
 }
 
@@ -174,7 +174,7 @@ bool QMotionPlatformE2M::SetSeatMode(int mode) {
 
 bool QMotionPlatformE2M::GotoEngage(bool disengage) {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:GotoEngage() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:GotoEngage() Not allowed to move, skipping.");
     return false;
   }
   if (!MotionProcsActive()) return true;
@@ -186,7 +186,7 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     const int s = motionState_;
     if (s == POWER_OFF || s == OFF) break;
     if (s == STOPPED) {
-      Print("MotionE2M: go into OFF mode\n");
+      Print(comm_, "MotionE2M: go into OFF mode\n");
       cmd_.controlCommand = CMD_OFF;
       Update();
       bool reroute = false;
@@ -197,16 +197,16 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
       });
       if (reroute) continue;
       if (!ok) {
-        Print("MotionE2M: can't get out of Stopped state (into Off)");
+        Print(comm_, "MotionE2M: can't get out of Stopped state (into Off)");
         cmd_.controlCommand = CMD_STOP;
         return false;
       }
       break;
     }
     if (recovered) break;
-    Print("  get out of FAIL condition\n");
-    Print("MotionE2M: unexpected state %s", GetStateName(s));
-    Print("MotionE2M: recovering from Fail/NONFAIL or bad state");
+    Print(comm_, "  get out of FAIL condition\n");
+    Print(comm_, "MotionE2M: unexpected state %s", GetStateName(s));
+    Print(comm_, "MotionE2M: recovering from Fail/NONFAIL or bad state");
     qdbg("MotionE2M: unexpected state %s", GetStateName(s));
     qdbg("MotionE2M: recovering from Fail/NONFAIL or bad state");
     recovered = true;
@@ -214,48 +214,48 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     if (motionState_ != STOPPED) break;
   }
   if (disengage) {
-    Print("MotionE2M: switch to OFF\n");
+    Print(comm_, "MotionE2M: switch to OFF\n");
     cmd_.controlCommand = CMD_OFF;
     Update();
     WaitFor(LONG_WAIT, [&](int) { return motionState_ == OFF || motionState_ == FAIL; });
     if (motionState_ != STOPPED && motionState_ != OFF) {
-      Print("MotionE2M/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionE2M/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
       cmd_.controlCommand = CMD_STOP;
       return false;
     }
-    Print("MotionE2M: disengaged OK.\n");
-    Print("MotionE2M: switch to STOPPED\n");
+    Print(comm_, "MotionE2M: disengaged OK.\n");
+    Print(comm_, "MotionE2M: switch to STOPPED\n");
     cmd_.controlCommand = CMD_STOP;
     Update();
     if (!WaitFor(LONG_WAIT, [&](int) { return motionState_ == STOPPED; })) {
-      Print("MotionE2M/M: can't get into STOPPED (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionE2M/M: can't get into STOPPED (from %s [%d])", GetStateName(motionState_), motionState_);
       return false;
     }
-    Print("MotionE2M: Stopped OK.\n");
+    Print(comm_, "MotionE2M: Stopped OK.\n");
     return true;
   }
-  Print("  get into ENGAGE\n");
-  Print("MotionE2M: switch to ENGAGE\n");
+  Print(comm_, "  get into ENGAGE\n");
+  Print(comm_, "MotionE2M: switch to ENGAGE\n");
   cmd_.controlCommand = CMD_RUN;
   Update();
   WaitFor(LONG_WAIT, [&](int) {
     if (E2M_EMERGENCY) {
-      Print("MotionE2M/M; emergency button pressed.");
+      Print(comm_, "MotionE2M/M; emergency button pressed.");
       return true;
     }
     return motionState_ == ENGAGED || motionState_ == FAIL;
   });
   if (motionState_ != ENGAGED) {
-    Print("MotionE2M/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionE2M/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
     cmd_.controlCommand = CMD_STOP;
     return false;
   }
-  Print("MotionE2M: engaged, all OK.\n");
+  Print(comm_, "MotionE2M: engaged, all OK.\n");
   return true;
 }
 
 bool QMotionPlatformE2M::GotoSafeMode() {
-  Print((flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: goto safe mode.\n" : "MotionE2M/W: goto initial mode.\n");
+  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: goto safe mode.\n" : "MotionE2M/W: goto initial mode.\n");
   cmd_.forceInput = 0;
   procedureMode_ = 2;
   if (!RecoverMotion(true) || motionState_ == FAIL) return false;
@@ -272,7 +272,7 @@ bool QMotionPlatformE2M::Engage() {
 
 bool QMotionPlatformE2M::Stop() {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:Stop() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:Stop() Not allowed to move, skipping.");
     return false;
   }
   if (!(flags_ & MOTION)) return true;
@@ -281,7 +281,7 @@ bool QMotionPlatformE2M::Stop() {
     return true;
   }
   if (motionState_ == STOPPED) return true;
-  Print("MotionE2M: switch to STOP\n");
+  Print(comm_, "MotionE2M: switch to STOP\n");
   cmd_.controlCommand = CMD_STOP;
   if (flags_ & WHEEL_SAFE_MODE) cmd_.channelCmd = CL_RUN;
   Update();
@@ -295,18 +295,18 @@ bool QMotionPlatformE2M::Stop() {
     }
     if (motionState_ == STOPPED) return true;
     if (silence.GetMilliSeconds() > SHORT_WAIT) {
-      Print("MotionE2M: no response, assuming Fail mode\n");
+      Print(comm_, "MotionE2M: no response, assuming Fail mode\n");
       motionState_ = FAIL;
       return true;
     }
     if (motionState_ == FAIL) {
-      Print("MotionE2M: in FAIL; no point in disengaging\n");
+      Print(comm_, "MotionE2M: in FAIL; no point in disengaging\n");
       return true;
     }
     return false;
   });
   if (motionState_ != STOPPED) {
-    Print("MotionE2M: can't get into STOPPED state (state=%s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionE2M: can't get into STOPPED state (state=%s [%d])", GetStateName(motionState_), motionState_);
     return false;
   }
   return true;
@@ -314,68 +314,68 @@ bool QMotionPlatformE2M::Stop() {
 
 bool QMotionPlatformE2M::WheelEngage() {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:WheelEngage() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:WheelEngage() Not allowed to move, skipping.");
     return false;
   }
   if (!(flags_ & WHEEL) || !(flags_ & ENABLED) || (flags_ & FORCE)) return true;
   cmd_.forceInput = cmd_.forceOff = cmd_.forceGrad = 0;
   cmd_.channelCmd = CL_RESET;
   Update();
-  Print("MotionE2M/W: Resetting, please await calibration\n");
+  Print(comm_, "MotionE2M/W: Resetting, please await calibration\n");
   received_ = 0;
   QTimer held;
   WaitFor(WHEEL_RESET_WAIT, [&](int) {
     if (!received_ || wheelState_ == WHEEL_FAIL) return false;
     if (!held.IsRunning()) held.Start();
     if (held.GetMilliSeconds() >= keepResetTime_) return true;
-    Print("MotionE2M/W: holding on to RESET...");
+    Print(comm_, "MotionE2M/W: holding on to RESET...");
     return false;
   });
   if (wheelState_ == WHEEL_FAIL || !received_) {
-    Print("MotionE2M/W: timeout resetting out of FAIL mode");
+    Print(comm_, "MotionE2M/W: timeout resetting out of FAIL mode");
     return false;
   }
   if (procedureMode_ == 2) {
-    Print((flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: Switching to safe mode\n"
+    Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: Switching to safe mode\n"
                                      : "MotionE2M/W: Switching to menu mode (not really safe)\n");
     cmd_.clMode = CL_SAFE;
   } else {
-    Print("MotionE2M/W: Engaging\n");
+    Print(comm_, "MotionE2M/W: Engaging\n");
     cmd_.clMode = CL_NORMAL;
   }
   cmd_.channelCmd = CL_RUN;
   Update();
   WaitFor(LONG_WAIT, [&](int) { return wheelState_ == WHEEL_RUNNING || wheelState_ == WHEEL_FAIL; });
   if (wheelState_ != WHEEL_RUNNING) {
-    Print("MotionE2M/W: timeout going to normal (engage) mode");
+    Print(comm_, "MotionE2M/W: timeout going to normal (engage) mode");
     return false;
   }
-  Print("MotionE2M/W: wheel engaged ok.\n");
+  Print(comm_, "MotionE2M/W: wheel engaged ok.\n");
   return true;
 }
 
 bool QMotionPlatformE2M::WheelDisengage() {
   if (!(flags_ & ALLOWED)) {
-    Print("QMotionPlatformE2M:WheelDisengage() Not allowed to move, skipping.");
+    Print(comm_, "QMotionPlatformE2M:WheelDisengage() Not allowed to move, skipping.");
     return false;
   }
   if (!(flags_ & WHEEL) || !(flags_ & ENABLED) || (flags_ & FORCE)) return true;
-  Print("MotionE2M/W: disengaging.\n");
+  Print(comm_, "MotionE2M/W: disengaging.\n");
   cmd_.forceInput = cmd_.forceOff = cmd_.forceGrad = 0;
   cmd_.channelCmd = CL_OFF;
   Update();
   WaitFor(SHORT_WAIT, [&](int) {
     if (wheelState_ == WHEEL_FAIL) {
-      Print("MotionE2M/W: wheel was in FAIL mode\n");
+      Print(comm_, "MotionE2M/W: wheel was in FAIL mode\n");
       return true;
     }
     return wheelState_ == WHEEL_OFF;
   });
   if (wheelState_ != WHEEL_OFF) {
-    Print("MotionE2M/W: timeout going to OFF mode");
+    Print(comm_, "MotionE2M/W: timeout going to OFF mode");
     return false;
   }
-  Print("MotionE2M/W: device disengaged.\n");
+  Print(comm_, "MotionE2M/W: device disengaged.\n");
   return true;
 }
 
@@ -389,7 +389,7 @@ bool QMotionPlatformE2M::Disengage() {
 void QMotionPlatformE2M::SendDisengage() {
   if (!(flags_ & ALLOWED)) {
     qdbg("QMotionPlatformE2M:SendDisengage() Not allowed to move, skipping DisEngage.");
-    Print("QMotionPlatformE2M:SendDisengage() Not allowed to move, skipping DisEngage.");
+    Print(comm_, "QMotionPlatformE2M:SendDisengage() Not allowed to move, skipping DisEngage.");
     return;
   }
   cmd_.controlCommand = CMD_STOP;

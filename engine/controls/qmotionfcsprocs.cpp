@@ -27,22 +27,22 @@ bool QMotionPlatformFCS::Connect() {
   if (!IsEnabled()) return false;
   if (flags_ & FORCE) {
     qwarn("!!! MotionFCS: forced connect (force=1) !!!");
-    Print("MotionFCS: forced connect.");
+    Print(comm_, "MotionFCS: forced connect.");
     flags_ |= CONNECTED;
     return true;
   }
   if (!(flags_ & ALLOWED)) return false;
-  Print("MotionFCS: connecting.\n");
+  Print(comm_, "MotionFCS: connecting.\n");
   received_ = 0;
   SendPacket();
   WaitFor(FCS_CONNECT_WAIT, [&](int) { return received_ != 0; });
   if (!received_) {
-    Print("Timeout in response from MotionFCS; check hardware/ip/port");
+    Print(comm_, "Timeout in response from MotionFCS; check hardware/ip/port");
     flags_ &= ~ENABLED;
     return false;
   }
   if (!acked_) {
-    Print("No ACK received from MotionFCS; other host connected already?");
+    Print(comm_, "No ACK received from MotionFCS; other host connected already?");
     flags_ &= ~ENABLED;
     return false;
   }
@@ -60,13 +60,13 @@ bool QMotionPlatformFCS::RecoverMotion() {
   WaitFor(FCS_LONG_WAIT, [&](int ms) {
     if (motionState_ == END_OF_TRAINING || motionState_ == END_OF_TRAINING_HOLD) return true;
     if (ms > 2000 && emergency_) {
-      Print("RecoverMotion: emergency button still depressed?");
+      Print(comm_, "RecoverMotion: emergency button still depressed?");
       return true;
     }
     if (motionState_ == FAIL || motionState_ == NON_FAIL) {
       if (!failing.IsRunning()) failing.Start();
       if (failing.GetMilliSeconds() > 8000) {
-        Print("RecoverMotion: more than 8 seconds of (non-)fail mode; reset failed");
+        Print(comm_, "RecoverMotion: more than 8 seconds of (non-)fail mode; reset failed");
         return true;
       }
     } else {
@@ -76,7 +76,7 @@ bool QMotionPlatformFCS::RecoverMotion() {
   });
   if (motionState_ != END_OF_TRAINING && motionState_ != END_OF_TRAINING_HOLD) {
     qwarn("QMotionPlatformFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))/RecoverMotion");
-    Print("MotionFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))");
+    Print(comm_, "MotionFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))");
     return false;
   }
   qdbg("QMotionPlatformFCS:RecoverMotion() succesful");
@@ -94,69 +94,69 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
     if (s == END_OF_TRAINING || s == END_OF_TRAINING_HOLD || s == DISENGAGED || s == READY_FOR_TRAINING ||
         s == ENGAGED)
       break;
-    Print("  get out of fail/NONFAIL or crashed condition\n");
-    Print("MotionFCS: unexpected state %s", GetStateName(s));
-    Print("MotionFCS: recovering from Fail/NONFAIL or bad state");
+    Print(comm_, "  get out of fail/NONFAIL or crashed condition\n");
+    Print(comm_, "MotionFCS: unexpected state %s", GetStateName(s));
+    Print(comm_, "MotionFCS: recovering from Fail/NONFAIL or bad state");
     if (s == NON_FAIL) {
       if (nonFailSeen) {
-        Print("MotionFCS: nonFail, already tried to recover");
+        Print(comm_, "MotionFCS: nonFail, already tried to recover");
         return false;
       }
       nonFailSeen = true;
       if (interlocks_)
-        Print("MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d", interlocks_);
+        Print(comm_, "MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d", interlocks_);
     }
     if (!RecoverMotion()) return false;
   }
   if (motionState_ == END_OF_TRAINING_HOLD) {
-    Print("  get out of HOLD condition\n");
-    Print("MotionFCS: release EndOfTrainingHold\n");
+    Print(comm_, "  get out of HOLD condition\n");
+    Print(comm_, "MotionFCS: release EndOfTrainingHold\n");
     cmd_.controlCommand = CMD_RELEASE_HOLD;
     SendPacket();
     if (!WaitFor(FCS_LONG_WAIT, [&](int) {
           qdbg("Send cmd %d, in state %d\n", cmd_.controlCommand, motionState_);
           return motionState_ == END_OF_TRAINING;
         })) {
-      Print("MotionFCS: can't get out of EndOfTrainingHold state (into EndOfTraining)");
+      Print(comm_, "MotionFCS: can't get out of EndOfTrainingHold state (into EndOfTraining)");
       return false;
     }
   }
   if (disengage) {
-    Print("MotionFCS: switch to DISENGAGE\n");
+    Print(comm_, "MotionFCS: switch to DISENGAGE\n");
     cmd_.controlCommand = CMD_DISENGAGE;
     SendPacket();
     if (!WaitFor(FCS_LONG_WAIT, [&](int) { return motionState_ == DISENGAGED; })) {
-      Print("MotionFCS/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionFCS/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
       return false;
     }
-    Print("MotionFCS: disengaged OK.\n");
-    Print("MotionFCS: switch to ENDOFTRAININGHOLD\n");
+    Print(comm_, "MotionFCS: disengaged OK.\n");
+    Print(comm_, "MotionFCS: switch to ENDOFTRAININGHOLD\n");
     cmd_.controlCommand = CMD_END_OF_TRAINING;
     SendPacket();
     if (!WaitFor(FCS_LONG_WAIT, [&](int) { return motionState_ == END_OF_TRAINING_HOLD; })) {
-      Print("MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])", GetStateName(motionState_),
+      Print(comm_, "MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])", GetStateName(motionState_),
             motionState_);
       return false;
     }
-    Print("MotionFCS: endoftraininghold OK.\n");
+    Print(comm_, "MotionFCS: endoftraininghold OK.\n");
     return true;
   }
-  Print("  get into ENGAGE\n");
-  Print("MotionFCS: switch to ENGAGE\n");
+  Print(comm_, "  get into ENGAGE\n");
+  Print(comm_, "MotionFCS: switch to ENGAGE\n");
   cmd_.controlCommand = CMD_ENGAGE;
   SendPacket();
   WaitFor(FCS_LONG_WAIT, [&](int) {
     if (emergency_) {
-      Print("MotionFCS/M; emergency button pressed.");
+      Print(comm_, "MotionFCS/M; emergency button pressed.");
       return true;
     }
     return motionState_ == ENGAGED || motionState_ == FAIL;
   });
   if (motionState_ != ENGAGED) {
-    Print("MotionFCS/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionFCS/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
     return false;
   }
-  Print("MotionFCS: engaged, all OK.\n");
+  Print(comm_, "MotionFCS: engaged, all OK.\n");
   return true;
 }
 
@@ -167,8 +167,8 @@ bool QMotionPlatformFCS::Stop() {
     motionState_ = END_OF_TRAINING_HOLD;
     return true;
   }
-  Print("  get into ENDOFTRAINING\n");
-  Print("MotionFCS: switch to ENDOFTRAINING\n");
+  Print(comm_, "  get into ENDOFTRAINING\n");
+  Print(comm_, "MotionFCS: switch to ENDOFTRAINING\n");
   cmd_.controlCommand = CMD_END_OF_TRAINING;
   cmd_.channelCmd = CHN_STOP;
   SendPacket();
@@ -182,23 +182,23 @@ bool QMotionPlatformFCS::Stop() {
     }
     if (motionState_ == END_OF_TRAINING_HOLD) return true;
     if (silence.GetMilliSeconds() > FCS_SHORT_WAIT) {
-      Print("MotionFCS: no response, assuming NonFail mode\n");
+      Print(comm_, "MotionFCS: no response, assuming NonFail mode\n");
       motionState_ = NON_FAIL;
       return true;
     }
     if (motionState_ == NON_FAIL) {
-      Print("MotionFCS: NON-FAIL mode; Ecue probably disconnected\n");
+      Print(comm_, "MotionFCS: NON-FAIL mode; Ecue probably disconnected\n");
       return true;
     }
     if (motionState_ == FAIL) {
-      Print("MotionFCS: FAIL mode; no point in disengaging\n");
+      Print(comm_, "MotionFCS: FAIL mode; no point in disengaging\n");
       return true;
     }
     return false;
   });
   if (motionState_ == END_OF_TRAINING_HOLD) return true;
   if (motionState_ != NON_FAIL && motionState_ != FAIL)
-    Print("MotionFCS: can't get into EndOfTrainingHold state (state=%s [%d])", GetStateName(motionState_),
+    Print(comm_, "MotionFCS: can't get into EndOfTrainingHold state (state=%s [%d])", GetStateName(motionState_),
           motionState_);
   return false;
 }
@@ -206,7 +206,7 @@ bool QMotionPlatformFCS::Stop() {
 bool QMotionPlatformFCS::WheelEngage(bool safe) {
   if (!(flags_ & ALLOWED)) return false;
   if (!(flags_ & WHEEL) || (flags_ & FORCE)) return true;
-  Print("MotionFCS/W: Resetting, please await calibration\n");
+  Print(comm_, "MotionFCS/W: Resetting, please await calibration\n");
   cmd_.channelCmd = CHN_RESET;
   SendPacket();
   QTimer held;
@@ -214,49 +214,49 @@ bool QMotionPlatformFCS::WheelEngage(bool safe) {
     if (!received_ || channelState_ == 1) return false;
     if (!held.IsRunning()) held.Start();
     if (held.GetMilliSeconds() >= keepResetTime_) return true;
-    Print("MotionFCS/W: holding on to RESET...");
+    Print(comm_, "MotionFCS/W: holding on to RESET...");
     return false;
   });
   if (channelState_ == 1) {
-    Print("MotionFCS/W: timeout resetting out of FAIL mode");
+    Print(comm_, "MotionFCS/W: timeout resetting out of FAIL mode");
     return false;
   }
-  Print(safe ? ((flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: Switching to safe mode\n"
+  Print(comm_, safe ? ((flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: Switching to safe mode\n"
                                             : "MotionFCS/W: Switching to semi-safe mode\n")
              : "MotionFCS/W: Engaging\n");
   cmd_.channelCmd = safe ? 2 : 1;
   SendPacket();
   if (!WaitFor(FCS_LONG_WAIT, [&](int) { return channelState_ == cmd_.channelCmd + 1; })) {
-    Print("MotionFCS/W: timeout going to normal (engage) mode");
+    Print(comm_, "MotionFCS/W: timeout going to normal (engage) mode");
     return false;
   }
-  Print("MotionFCS/W: wheel engaged ok.\n");
+  Print(comm_, "MotionFCS/W: wheel engaged ok.\n");
   return true;
 }
 
 bool QMotionPlatformFCS::WheelDisengage() {
   if (!(flags_ & ALLOWED)) return false;
   if (!(flags_ & WHEEL) || (flags_ & FORCE)) return true;
-  Print("MotionFCS/W: disengaging.\n");
+  Print(comm_, "MotionFCS/W: disengaging.\n");
   cmd_.channelCmd = CHN_OFF;
   SendPacket();
   WaitFor(FCS_SHORT_WAIT, [&](int) {
     if (channelState_ == 1) {
-      Print("MotionFCS/W: wheel was in FAIL mode\n");
+      Print(comm_, "MotionFCS/W: wheel was in FAIL mode\n");
       return true;
     }
     return channelState_ == 0;
   });
   if (channelState_ != 0) {
-    Print("MotionFCS/W: timeout going to STANDBY mode");
+    Print(comm_, "MotionFCS/W: timeout going to STANDBY mode");
     return false;
   }
-  Print("MotionFCS/W: device disengaged.\n");
+  Print(comm_, "MotionFCS/W: device disengaged.\n");
   return true;
 }
 
 bool QMotionPlatformFCS::GotoSafeMode() {
-  Print((flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: goto safe mode.\n" : "MotionFCS/W: goto initial mode.\n");
+  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: goto safe mode.\n" : "MotionFCS/W: goto initial mode.\n");
   if (!RecoverMotion()) return false;
   return WheelEngage(true);
 }

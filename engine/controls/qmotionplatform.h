@@ -4,8 +4,28 @@
 // bounded reader of the platform's datagrams and the error-report text.
 #pragma once
 
+#include "vendax/core/log.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+class QComm;
+
+// The fields both platforms' dumps write, in the dump file's order; the
+// null ones are left out.
+struct QMotionDumpView {
+  int32_t controlCommand;
+  const float *a, *angleA, *buffetA; // 3 each
+  float groundFlightSwitch;
+  const float *velRollPitch; // 3 or null
+  const float *vehiclePQRb;  // 3
+  const float *terrSlopeRoll;
+  int32_t channelCmd;
+  float forceInput, forceOff, forceGrad, fwdDamping, jamPos, jamOvrd, rpm, clutch;
+  int32_t systemModelSw, maxGear;
+  const float *pva; // 18
+};
 
 class QMotionPlatform {
 public:
@@ -19,6 +39,9 @@ public:
   static void Sleep(int ms);
   // "Ctrl&Model timeout - IOCard problem - IOCard not found" by bits 1, 4, 8; "OK" for none.
   static const char *GetErrorReportText(int bits, char *buffer, int size);
+  // A progress line to the platform's channel (none: nowhere).
+  static void Print(QComm *comm, const char *fmt, ...) QPRINTF(2, 3);
+  static void DumpRecord(FILE *f, const QMotionDumpView &v);
 };
 
 // Reads the fields of one received datagram in order, little- or

@@ -45,15 +45,6 @@ void QMotionPlatformE2M::SetComm(QComm *comm) {
   comm_ = comm;
 }
 
-void QMotionPlatformE2M::Print(const char *fmt, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  if (comm_) comm_->Printf("%s", line);
-}
-
 void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   std::string p(prefix);
   auto key = [&](const char *k) { return (p + "." + k); };
@@ -157,11 +148,11 @@ bool QMotionPlatformE2M::Connect() {
   if (!IsEnabled()) return false;
   if (flags_ & FORCE) {
     qwarn("!!! MotionE2M: forced connect (force=1) !!!");
-    Print("MotionE2M: forced connect.");
+    Print(comm_, "MotionE2M: forced connect.");
     flags_ |= CONNECTED;
     return true;
   }
-  Print("MotionE2M: connecting.");
+  Print(comm_, "MotionE2M: connecting.");
   cmd_.controlCommand = CMD_STOP;
   Sleep(throttle_ + 10);
   Update();
@@ -172,18 +163,18 @@ bool QMotionPlatformE2M::Connect() {
     Receive();
     if (received_) {
       if (motionState_ == UNKNOWN) {
-        Print("No ACK received from MotionE2M; other host connected already?");
+        Print(comm_, "No ACK received from MotionE2M; other host connected already?");
         flags_ &= ~ENABLED;
         return false;
       }
-      Print("MotionE2M responded. Assuming connected.");
+      Print(comm_, "MotionE2M responded. Assuming connected.");
       flags_ |= CONNECTED;
       return true;
     }
     if (flags_ & MULTICAST) Update();
     Sleep(PAUSE);
   }
-  Print("No response from MotionE2M; is it at %s port %d?", host_.GetCString(), port_);
+  Print(comm_, "No response from MotionE2M; is it at %s port %d?", host_.GetCString(), port_);
   flags_ &= ~ENABLED;
   return false;
 }
@@ -207,10 +198,10 @@ void QMotionPlatformE2M::Update() {
       c.a[2] = heaveAmplitude_ * sinf(float(testTimer_.GetMilliSeconds()) * heaveFrequency_ * float(M_PI) * 0.001f);
   }
   if (flags_ & DEBUG) {
-    Print("%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionE2M:Update()", double(c.a[0]),
+    Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionE2M:Update()", double(c.a[0]),
           double(c.a[1]), double(c.a[2]), double(c.angleA[0]), double(c.angleA[1]), double(c.angleA[2]));
-    Print("  rollBC=%.3f, pitchBC=%.3f, sysModelSw=%d\n", double(c.rollBC), double(c.pitchBC), c.systemModelSw);
-    Print("  chnCmd %d, clMode %d\n", c.channelCmd, c.clMode);
+    Print(comm_, "  rollBC=%.3f, pitchBC=%.3f, sysModelSw=%d\n", double(c.rollBC), double(c.pitchBC), c.systemModelSw);
+    Print(comm_, "  chnCmd %d, clMode %d\n", c.channelCmd, c.clMode);
   }
   QNMessage *m = message_;
   m->Clear();
@@ -258,7 +249,7 @@ void QMotionPlatformE2M::Update() {
     m->AddFloat(c.forceInput);
     for (int i = 0; i < 8; i++) m->AddFloat(0);
     break;
-  default: Print("RMotionE2M: send protocol (%d) not supported\n", protocolOut_); break;
+  default: Print(comm_, "RMotionE2M: send protocol (%d) not supported\n", protocolOut_); break;
   }
   SendRaw(m->GetData(), m->GetLength());
   sequence_++;
@@ -303,13 +294,13 @@ void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
   if (kind == PKT_ERROR) {
     r.Text(text, sizeof text);
     qwarn("E2M error: '%s'", text);
-    Print("E2M error: %s", text);
+    Print(comm_, "E2M error: %s", text);
     return;
   }
   if (kind == PKT_LOG) {
     r.Text(text, sizeof text);
     qwarn("E2M: log pkt: '%s'\n", text);
-    Print("E2M log: %s", text);
+    Print(comm_, "E2M log: %s", text);
     return;
   }
   if (kind == PKT_STOPPED) {
@@ -359,11 +350,11 @@ void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
     for (int i = 0; i < 4; i++) status4_[i] = status4[i];
     for (int i = 0; i < 36; i++) statusF_[i] = f[i];
     if (flags_ & HACK_INTERLOCK) {
-      if (flags_ & DEBUG) Print("Hack interlocks, shifting >>1\n");
+      if (flags_ & DEBUG) Print(comm_, "Hack interlocks, shifting >>1\n");
       interlocks = int32_t(uint32_t(interlocks) >> 1);
     }
     interlockBits_ = interlocks;
-    if (flags_ & DEBUG) Print("E2M interlocks 0x%x\n", unsigned(interlocks));
+    if (flags_ & DEBUG) Print(comm_, "E2M interlocks 0x%x\n", unsigned(interlocks));
   } else if (protocolIn_ == 1) {
     r.Int(wheelState);
     r.Int(wheelInt);
@@ -380,7 +371,7 @@ void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
     buttons = (b0 ? 0x1 : 0) | (b1 ? 0x2 : 0);
     interlockBits_ = 0;
   } else {
-    Print("MotionE2M: unsupported protocolIn %d\n", protocolIn_);
+    Print(comm_, "MotionE2M: unsupported protocolIn %d\n", protocolIn_);
     return;
   }
   wheelState_ = wheelState;
@@ -408,30 +399,30 @@ void QMotionPlatformE2M::RequestErrorReport() {
 void QMotionPlatformE2M::ReportStates() {
   if (motionState_ != lastMotionState_) {
     lastMotionState_ = motionState_;
-    Print("MotionE2M: state changed to %s [%d]\n", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionE2M: state changed to %s [%d]\n", GetStateName(motionState_), motionState_);
     qdbg("MotionE2M: state changed to %s [%d]; Cmd %s\n", GetStateName(motionState_), motionState_,
          GetCommandName(cmd_.controlCommand));
-    if (motionState_ != UNKNOWN) Print("#motion_state %d", motionState_);
+    if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
     if (motionState_ == FAIL && !failReportRequested_) {
       failReportRequested_ = true;
-      Print("E2M: motion fail; request error report\n");
+      Print(comm_, "E2M: motion fail; request error report\n");
       RequestErrorReport();
     }
   }
   if (wheelState_ != lastWheelState_) {
     lastWheelState_ = wheelState_;
-    Print("MotE2M: wheel state changed to %s [%d]\n", GetWheelStateName(wheelState_), wheelState_);
+    Print(comm_, "MotE2M: wheel state changed to %s [%d]\n", GetWheelStateName(wheelState_), wheelState_);
     qdbg("MotE2M: wheel state changed to %s [%d]; Cmd %s\n", GetWheelStateName(wheelState_), wheelState_,
          GetWheelCommandName(cmd_.channelCmd));
     if (wheelState_ == WHEEL_FAIL && !failReportRequested_) {
       failReportRequested_ = true;
-      Print("E2M: wheel fail; request error report\n");
+      Print(comm_, "E2M: wheel fail; request error report\n");
       RequestErrorReport();
     }
   }
   if (failReportRequested_ && motionState_ != FAIL && wheelState_ != WHEEL_FAIL) {
     failReportRequested_ = false;
-    Print("E2M: motion & wheel ok; failReportRequested set to false\n");
+    Print(comm_, "E2M: motion & wheel ok; failReportRequested set to false\n");
   }
 }
 
@@ -515,25 +506,9 @@ void QMotionPlatformE2M::Dump() {
   if (!dump_) dump_ = fopen("data/dump/motiondump.txt", "wb");
   if (!dump_) return;
   const QMotionE2MCommand &c = cmd_;
-  FILE *f = dump_;
-  fprintf(f, "--- Dump ---\n");
-  fprintf(f, "controlCommand=%d\n", c.controlCommand);
-  fprintf(f, "a=%f, %f, %f", double(c.a[0]), double(c.a[1]), double(c.a[2]));
-  fprintf(f, "angleA=%f, %f, %f\n", double(c.angleA[0]), double(c.angleA[1]), double(c.angleA[2]));
-  fprintf(f, "buffetA=%f, %f, %f\n", double(c.buffetA[0]), double(c.buffetA[1]), double(c.buffetA[2]));
-  fprintf(f, "groundFlightSwitch=%f\n", double(c.groundFlightSwitch));
-  fprintf(f, "vehiclePQRb=%f, %f, %f\n", double(c.vehiclePQRb[0]), double(c.vehiclePQRb[1]), double(c.vehiclePQRb[2]));
-  fprintf(f, "channelCmd=%d\n", c.channelCmd);
-  fprintf(f, "forceInput=%f, forceOff=%f, forceGrad=%f\n", double(c.forceInput), double(c.forceOff),
-          double(c.forceGrad));
-  fprintf(f, "fwdDamping=%f, jamPos=%f, jamOvrd=%f\n", double(c.fwdDamping), double(c.jamPos), double(c.jamOvrd));
-  fprintf(f, "rpm=%f, clutch=%f, systemModelSw=%d\n", double(c.rpm), double(c.clutch), c.systemModelSw);
-  fprintf(f, "maxGear=%d\n", c.maxGear);
-  const char *names[6] = {"X", "Y", "Z", "XA", "YA", "ZA"};
-  for (int i = 0; i < 6; i++)
-    fprintf(f, "pvaP%s/V%s/A%s=%f %f %f\n", names[i], names[i], names[i], double(c.pva[i * 3]),
-            double(c.pva[i * 3 + 1]), double(c.pva[i * 3 + 2]));
-  fflush(f);
+  DumpRecord(dump_, {c.controlCommand, c.a, c.angleA, c.buffetA, c.groundFlightSwitch, nullptr, c.vehiclePQRb, nullptr,
+                     c.channelCmd, c.forceInput, c.forceOff, c.forceGrad, c.fwdDamping, c.jamPos, c.jamOvrd, c.rpm,
+                     c.clutch, c.systemModelSw, c.maxGear, c.pva});
 }
 
 const char *QMotionPlatformE2M::GetCommandName(int cmd) {

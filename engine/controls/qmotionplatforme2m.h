@@ -159,7 +159,6 @@ private:
   // The procedure loop: until done() or limit ms, callback, receive, send, pause.
   template <class Done> bool WaitFor(int limitMs, Done done);
   bool MotionProcsActive() const;
-  void Print(const char *fmt, ...) QPRINTF(2, 3);
 
   uint32_t flags_ = CUES_PASS | WHEEL_TORQUE | OWN_COMM;
   QNSocket *sendSocket_ = nullptr;

@@ -39,15 +39,6 @@ QMotionPlatformFCS::~QMotionPlatformFCS() {
   delete readSocket_;
 }
 
-void QMotionPlatformFCS::Print(const char *fmt, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  if (comm_) comm_->Printf("%s", line);
-}
-
 void QMotionPlatformFCS::Load(QInfo *info, const char *prefix) {
   std::string p(prefix);
   auto key = [&](const char *k) { return p + "." + k; };
@@ -121,9 +112,9 @@ void QMotionPlatformFCS::SendPacket() {
   if (!sendSocket_) return;
   const QMotionFCSCommand &c = cmd_;
   if (flags_ & DEBUG) {
-    Print("%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionFCS:SendPacket()", double(c.a[0]),
+    Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionFCS:SendPacket()", double(c.a[0]),
           double(c.a[1]), double(c.a[2]), double(c.angleA[0]), double(c.angleA[1]), double(c.angleA[2]));
-    Print("   roll=%.3f, pitch=%.3f, sysModelSw=%d\n", double(c.roll), double(c.pitch), c.systemModelSw);
+    Print(comm_, "   roll=%.3f, pitch=%.3f, sysModelSw=%d\n", double(c.roll), double(c.pitch), c.systemModelSw);
   }
   QNMessage *m = message_;
   m->Clear();
@@ -238,7 +229,7 @@ void QMotionPlatformFCS::SendPacket() {
     m->AddInt(c.systemModelSw);
     break;
   }
-  default: Print("RMotionFCS: send protocol (%d) not supported\n", protocolOut_); break;
+  default: Print(comm_, "RMotionFCS: send protocol (%d) not supported\n", protocolOut_); break;
   }
   unsigned char *d = m->GetData();
   if (!raw) {
@@ -283,10 +274,10 @@ void QMotionPlatformFCS::ReadDatagram(const unsigned char *buffer, int n) {
     h.msgCount = uint32_t(count);
     if (r.Failed()) return;
     if (flags_ & DEBUG) {
-      Print("dstProcess=%d, obj %d, srcProc=%d, obj=%d\n", h.dstProcess, h.dstObject, h.srcProcess, h.srcObject);
-      Print("msgType=%d, objtype=%d\n", h.msgType, h.objectType);
-      Print("dataLength=%d,info=%d, waitForACK=%d\n", int(h.dataLength), h.info, h.waitForACK);
-      Print("version %d, msgCount=%d\n", h.version, int(h.msgCount));
+      Print(comm_, "dstProcess=%d, obj %d, srcProc=%d, obj=%d\n", h.dstProcess, h.dstObject, h.srcProcess, h.srcObject);
+      Print(comm_, "msgType=%d, objtype=%d\n", h.msgType, h.objectType);
+      Print(comm_, "dataLength=%d,info=%d, waitForACK=%d\n", int(h.dataLength), h.info, h.waitForACK);
+      Print(comm_, "version %d, msgCount=%d\n", h.version, int(h.msgCount));
     }
     if (n == QMotionFCSHeader::SIZE) {
       acked_ = h.IsAck();
@@ -375,19 +366,19 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
     for (int i = 0; i < 6; i++) r.Int(status_[i]);
     statusWord_ = status_[0];
     break;
-  default: Print("MotionFCS: unsupported protocolIn %d\n", protocolIn_); return;
+  default: Print(comm_, "MotionFCS: unsupported protocolIn %d\n", protocolIn_); return;
   }
   if (r.Failed()) return;
   motionState_ = state;
   received_++;
   if (flags_ & DEBUG) {
-    Print("%s: stateMot=%d, interLocks=%d\n", "QMotionPlatformFCS:RecvPacket()", motionState_, interlocks_);
-    Print("  pos=%.2f, force=%.2f, chnSt=%d, sftySt=%d\n", double(wheelPosition_), double(wheelForce_),
+    Print(comm_, "%s: stateMot=%d, interLocks=%d\n", "QMotionPlatformFCS:RecvPacket()", motionState_, interlocks_);
+    Print(comm_, "  pos=%.2f, force=%.2f, chnSt=%d, sftySt=%d\n", double(wheelPosition_), double(wheelForce_),
           channelState_, safetyState_);
     const char *rows[3] = {"Mp", "Mv", "Ma"};
     for (int k = 0; k < 3; k++) {
       const float *v = motion_ + k * 6;
-      Print("  %s surge=%.2f sway=%.2f heave=%.2f, roll=%.2f, pitch=%.2f, yaw=%.2f\n", rows[k], double(v[0]),
+      Print(comm_, "  %s surge=%.2f sway=%.2f heave=%.2f, roll=%.2f, pitch=%.2f, yaw=%.2f\n", rows[k], double(v[0]),
             double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]));
     }
   }
@@ -397,10 +388,10 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
 void QMotionPlatformFCS::ReportState() {
   if (motionState_ == lastState_) return;
   lastState_ = motionState_;
-  Print("MotionFCS: state changed to %s [%d]\n", GetStateName(motionState_), motionState_);
+  Print(comm_, "MotionFCS: state changed to %s [%d]\n", GetStateName(motionState_), motionState_);
   qdbg("MotionFCS: state changed to %s [%d]; Cmd %s\n", GetStateName(motionState_), motionState_,
        GetCommandName(cmd_.controlCommand));
-  Print("#motion_state %d", motionState_);
+  Print(comm_, "#motion_state %d", motionState_);
 }
 
 int QMotionPlatformFCS::GetSafetyFlags() const {
@@ -494,26 +485,14 @@ void QMotionPlatformFCS::Dump() {
   if (!f) return;
   const QMotionFCSHeader h;
   const QMotionFCSCommand &c = cmd_;
-  fprintf(f, "--- Dump ---\n");
   fprintf(f,
           "hdr: dataLen=%x, dstObj=%x, dstProc=%x, info=%x, msgCount=%x, msgType=%x, objectType=%x\nsrcObject=%x, "
           "srcProc=%x, version=%x, waitForACK=%x\n",
           unsigned(h.dataLength), h.dstObject, h.dstProcess, h.info, unsigned(h.msgCount), h.msgType, h.objectType,
           h.srcObject, h.srcProcess, h.version, h.waitForACK);
-  fprintf(f, "controlCommand=%d\n", c.controlCommand);
-  fprintf(f, "a=%f, %f, %f", double(c.a[0]), double(c.a[1]), double(c.a[2]));
-  fprintf(f, "angleA=%f, %f, %f\n", double(c.angleA[0]), double(c.angleA[1]), double(c.angleA[2]));
-  fprintf(f, "buffetA=%f, %f, %f\n", double(c.buffetA[0]), double(c.buffetA[1]), double(c.buffetA[2]));
-  fprintf(f, "groundFlightSwitch=%f\n", double(c.groundFlightSwitch));
-  fprintf(f, "vel=%f, roll=%f, pitch=%f\n", double(c.vel), double(c.roll), double(c.pitch));
-  fprintf(f, "vehiclePQRb=%f, %f, %f\n", double(c.vehiclePQRb[0]), double(c.vehiclePQRb[1]), double(c.vehiclePQRb[2]));
-  fprintf(f, "terrSlopeRoll=%f\n", double(c.terrSlopeRoll));
-  fprintf(f, "channelCmd=%d\n", c.channelCmd);
-  fprintf(f, "forceInput=%f, forceOff=%f, forceGrad=%f\n", double(c.forceInput), double(c.forceOff),
-          double(c.forceGrad));
-  fprintf(f, "fwdDamping=%f, jamPos=%f, jamOvrd=%f\n", double(c.fwdDamping), double(c.jamPos), double(c.jamOvrd));
-  fprintf(f, "rpm=%f, clutch=%f, systemModelSw=%d\n", double(c.rpm), double(c.clutch), c.systemModelSw);
-  fprintf(f, "maxGear=%d\n", c.maxGear);
+  DumpRecord(f, {c.controlCommand, c.a, c.angleA, c.buffetA, c.groundFlightSwitch, &c.vel, c.vehiclePQRb,
+                 &c.terrSlopeRoll, c.channelCmd, c.forceInput, c.forceOff, c.forceGrad, c.fwdDamping, c.jamPos,
+                 c.jamOvrd, c.rpm, c.clutch, c.systemModelSw, c.maxGear, c.pva});
   fclose(f);
 }
 

@@ -135,7 +135,6 @@ private:
   void ReportState();
   template <class Done> bool WaitFor(int limitMs, Done done);
   int Pause() const { return (flags_ & RAW) ? 10 : 1000; }
-  void Print(const char *fmt, ...) QPRINTF(2, 3);
 
   uint32_t flags_ = 0;
   QNSocket *sendSocket_ = nullptr;
