@@ -62,7 +62,8 @@ public:
     memcpy(&v, &u, 4);
     return ok;
   }
-  bool Floats(float *v, int n) {
+  // Out of line: g++ 12 misjudges the inlined loop's stores at -O3.
+  __attribute__((noinline)) bool Floats(float *v, int n) {
     bool ok = true;
     for (int i = 0; i < n; i++) ok = Float(v[i]) && ok;
     return ok;
