@@ -1,5 +1,7 @@
 #include "engine/controls/qmotionplatform.h"
 
+#include "engine/controls/rpeer.h"
+#include "ulmo/qnsocket.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qsleep.h"
 
@@ -70,4 +72,63 @@ void QMotionPlatform::DumpRecord(FILE *f, const QMotionDumpView &v) {
     fprintf(f, "pvaP%s/V%s/A%s=%f %f %f\n", names[i], names[i], names[i], double(v.pva[i * 3]),
             double(v.pva[i * 3 + 1]), double(v.pva[i * 3 + 2]));
   fflush(f);
+}
+
+QMotionLink::~QMotionLink() {
+  delete send_;
+  delete read_;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+bool QMotionLink::Open(const char *host, int port, bool hasReadPort, int readPort, const char *sendFailure,
+                       const char *readFailure) {
+  delete send_;
+  delete read_;
+  send_ = read_ = nullptr;
+  host_ = host;
+  port_ = port;
+  send_ = new QNSocket;
+  // With a reply port of its own the send socket needs no fixed port.
+  if (!send_->Open(hasReadPort ? 0 : port, QNSocket::UDP, 0, nullptr)) {
+    qwarn(sendFailure, port);
+    delete send_;
+    send_ = nullptr;
+    return false;
+  }
+  send_->SetNonBlocking(true);
+  destination_.SetPort(port);
+  destination_.GetByName(host);
+  if (!hasReadPort) return true;
+  read_ = new QNSocket;
+  if (!read_->Open(readPort, QNSocket::UDP, 0, nullptr)) {
+    qwarn(readFailure, readPort);
+    delete read_;
+    read_ = nullptr;
+    delete send_;
+    send_ = nullptr;
+    return false;
+  }
+  read_->SetNonBlocking(true);
+  read_->GetLocalAddress(&readAddress_);
+  return true;
+}
+#pragma GCC diagnostic pop
+
+int QMotionLink::GetReadPort() const { return read_ ? readAddress_.GetPort() : 0; }
+
+void QMotionLink::Send(const void *data, int n) {
+  if (send_) send_->Write(data, n, &destination_);
+}
+
+int QMotionLink::ReadOne(unsigned char *buffer, int size) {
+  QNSocket *s = read_ ? read_ : send_;
+  if (!s) return 0;
+  QNAddress sender;
+  int n;
+  while ((n = s->Read(buffer, size, &sender)) > 0) {
+    if (RIsFromPeer(sender, destination_, port_)) return n;
+    dropped_++;
+  }
+  return n;
 }

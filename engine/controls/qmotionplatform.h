@@ -4,6 +4,7 @@
 // bounded reader of the platform's datagrams and the error-report text.
 #pragma once
 
+#include "ulmo/qnaddress.h"
 #include "vendax/core/log.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 class QComm;
+class QNSocket;
 
 // The fields both platforms' dumps write, in the dump file's order; the
 // null ones are left out.
@@ -43,6 +45,53 @@ public:
   static void Print(QComm *comm, const char *fmt, ...) QPRINTF(2, 3);
   static void DumpRecord(FILE *f, const QMotionDumpView &v);
 };
+
+// A platform's UDP link: the send socket (bound to the platform's port
+// unless replies have a port of their own) and the optional reply socket.
+// Received datagrams are taken only from the platform's address and port.
+class QMotionLink {
+public:
+  enum { MAX_DATAGRAM = 2000 };
+  QMotionLink() = default;
+  ~QMotionLink();
+  QMotionLink(const QMotionLink &) = delete;
+  QMotionLink &operator=(const QMotionLink &) = delete;
+
+  // The failure texts carry the port as their one "%d"; false: nothing open.
+  bool Open(const char *host, int port, bool hasReadPort, int readPort, const char *sendFailure,
+            const char *readFailure);
+  void Send(const void *data, int n);
+  // Each waiting datagram of the platform to read(data, n); true when any.
+  template <class Read> bool ReceiveAll(Read read);
+
+  bool IsOpen() const { return send_ != nullptr; }
+  QNSocket *GetSendSocket() const { return send_; }
+  const QNAddress &GetDestination() const { return destination_; }
+  const char *GetHost() const { return host_.GetCString(); }
+  int GetPort() const { return port_; }
+  int GetReadPort() const; // the bound reply port (0: replies come to the send socket)
+  int GetDroppedCount() const { return dropped_; }
+
+private:
+  int ReadOne(unsigned char *buffer, int size);
+
+  QNSocket *send_ = nullptr, *read_ = nullptr;
+  QNAddress destination_, readAddress_;
+  qstring host_;
+  int32_t port_ = 0;
+  int32_t dropped_ = 0;
+};
+
+template <class Read> bool QMotionLink::ReceiveAll(Read read) {
+  unsigned char buffer[MAX_DATAGRAM];
+  bool any = false;
+  int n;
+  while ((n = ReadOne(buffer, sizeof buffer)) > 0) {
+    any = true;
+    read(buffer, n);
+  }
+  return any;
+}
 
 // Reads the fields of one received datagram in order, little- or
 // big-endian; a read past the end fails and leaves the value 0.

@@ -2,7 +2,6 @@
 // procedures are in qmotione2mprocs.cpp.
 #include "engine/controls/qmotionplatforme2m.h"
 
-#include "engine/controls/rpeer.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "ulmo/qnudpclient.h"
@@ -33,8 +32,6 @@ QMotionPlatformE2M::~QMotionPlatformE2M() {
   flags_ &= ~(CONNECTED | ENABLED);
   delete message_;
   delete viewer_;
-  delete sendSocket_;
-  delete readSocket_;
   if (flags_ & OWN_COMM) delete comm_;
   if (dump_) fclose(dump_);
 }
@@ -104,45 +101,23 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   delete viewer_;
   viewer_ = viewerPort ? new QNUDPClient(viewerHost.GetCString(), viewerPort) : nullptr;
 
-  info->GetString(key("host").c_str(), host_, "");
-  port_ = info->GetInt(key("port").c_str(), 0);
-  readPort_ = info->GetInt(key("port_read").c_str(), 0);
-  const bool hasReadPort = info->PathExists(key("port_read").c_str());
-  qdbg("MotionE2M attempt connection to %s:%d", host_.GetCString(), port_);
-  delete sendSocket_;
-  sendSocket_ = new QNSocket;
-  // With a reply port of its own the send socket needs no fixed port.
-  if (!sendSocket_->Open(hasReadPort ? 0 : port_, QNSocket::UDP, 0, nullptr)) {
-    qwarn("RMotionE2M:Enable(); can't open socket at port %d", port_);
-    delete sendSocket_;
-    sendSocket_ = nullptr;
+  qstring host;
+  info->GetString(key("host").c_str(), host, "");
+  const int port = info->GetInt(key("port").c_str(), 0);
+  qdbg("MotionE2M attempt connection to %s:%d", host.GetCString(), port);
+  if (!link_.Open(host.GetCString(), port, info->PathExists(key("port_read").c_str()),
+                  info->GetInt(key("port_read").c_str(), 0), "RMotionE2M:Enable(); can't open socket at port %d",
+                  "RMotionE2M:Enable(); can't open read socket at port %d")) {
     flags_ &= ~ENABLED;
     return;
   }
-  sendSocket_->SetNonBlocking(true);
-  destination_.SetPort(port_);
-  destination_.GetByName(host_.GetCString());
-  if (destination_.IsMulticast()) {
+  if (link_.GetDestination().IsMulticast()) {
     flags_ |= MULTICAST;
-    sendSocket_->JoinMulticastGroup(host_.GetCString());
-    sendSocket_->SetMulticastLoop(0);
+    link_.GetSendSocket()->JoinMulticastGroup(host.GetCString());
+    link_.GetSendSocket()->SetMulticastLoop(0);
   }
-  if (!hasReadPort) return;
-  delete readSocket_;
-  readSocket_ = new QNSocket;
-  if (!readSocket_->Open(readPort_, QNSocket::UDP, 0, nullptr)) {
-    qwarn("RMotionE2M:Enable(); can't open read socket at port %d", readPort_);
-    delete readSocket_;
-    readSocket_ = nullptr;
-    flags_ &= ~ENABLED;
-    return;
-  }
-  readSocket_->SetNonBlocking(true);
-  readSocket_->GetLocalAddress(&readAddress_);
-  qdbg("MotionE2M responses will come in at %s:%d", readAddress_.ToString(), GetReadPort());
+  if (link_.GetReadPort()) qdbg("MotionE2M responses will come in at port %d", link_.GetReadPort());
 }
-
-int QMotionPlatformE2M::GetReadPort() const { return readSocket_ ? readAddress_.GetPort() : 0; }
 
 bool QMotionPlatformE2M::Connect() {
   if (!IsEnabled()) return false;
@@ -174,13 +149,13 @@ bool QMotionPlatformE2M::Connect() {
     if (flags_ & MULTICAST) Update();
     Sleep(PAUSE);
   }
-  Print(comm_, "No response from MotionE2M; is it at %s port %d?", host_.GetCString(), port_);
+  Print(comm_, "No response from MotionE2M; is it at %s port %d?", link_.GetHost(), link_.GetPort());
   flags_ &= ~ENABLED;
   return false;
 }
 
 void QMotionPlatformE2M::Update() {
-  if (!sendSocket_) return;
+  if (!link_.IsOpen()) return;
   const int now = sendTimer_.GetMilliSeconds();
   if (now <= lastSend_ + throttle_) return;
   lastSend_ = now;
@@ -255,26 +230,10 @@ void QMotionPlatformE2M::Update() {
   sequence_++;
 }
 
-void QMotionPlatformE2M::SendRaw(const void *data, int n) {
-  if (sendSocket_) sendSocket_->Write(data, n, &destination_);
-}
+void QMotionPlatformE2M::SendRaw(const void *data, int n) { link_.Send(data, n); }
 
 bool QMotionPlatformE2M::Receive() {
-  bool any = false;
-  QNSocket *s = readSocket_ ? readSocket_ : sendSocket_;
-  if (s) {
-    unsigned char buffer[MAX_DATAGRAM];
-    QNAddress sender;
-    int n;
-    while ((n = s->Read(buffer, sizeof buffer, &sender)) > 0) {
-      if (!RIsFromPeer(sender, destination_, port_)) {
-        dropped_++;
-        continue;
-      }
-      any = true;
-      ReadDatagram(buffer, n);
-    }
-  }
+  const bool any = link_.ReceiveAll([this](const unsigned char *data, int n) { ReadDatagram(data, n); });
   if (flags_ & FAKE) {
     const float t = float(testTimer_.GetMilliSeconds()) * 0.001f;
     const int ms = testTimer_.GetMilliSeconds();

@@ -148,8 +148,8 @@ public:
   int GetProtocolIn() const { return protocolIn_; }
   void SetProtocolIn(int p) { protocolIn_ = p; }
   int GetSequence() const { return sequence_; }
-  int GetDroppedCount() const { return dropped_; }
-  int GetReadPort() const; // the bound reply port (0: replies come to the send socket)
+  int GetDroppedCount() const { return link_.GetDroppedCount(); }
+  int GetReadPort() const { return link_.GetReadPort(); }
   float GetDamping(float speed) const { return dampingOffset_ + dampingGradient_ * speed; }
 
 private:
@@ -161,13 +161,7 @@ private:
   bool MotionProcsActive() const;
 
   uint32_t flags_ = CUES_PASS | WHEEL_TORQUE | OWN_COMM;
-  QNSocket *sendSocket_ = nullptr;
-  QNAddress destination_;
-  qstring host_;
-  int32_t port_ = 0;
-  QNSocket *readSocket_ = nullptr;
-  int32_t readPort_ = 0;
-  QNAddress readAddress_;
+  QMotionLink link_;
   QNMessage *message_;
   QNUDPClient *viewer_ = nullptr;
   int32_t protocolIn_ = 0, protocolOut_ = 0;
@@ -190,7 +184,6 @@ private:
   float wheelAngle_ = 0, wheelValue_[8] = {};
   int32_t buttonBits_ = 0, interlockBits_ = 0;
   int32_t received_ = 0; // status datagrams since the procedure began
-  int32_t dropped_ = 0;  // datagrams from elsewhere
 
   void (*statusCallback_)(int *) = nullptr;
   int32_t showSafetyImage_ = 0;

@@ -2,7 +2,6 @@
 // in qmotionfcsprocs.cpp.
 #include "engine/controls/qmotionplatformfcs.h"
 
-#include "engine/controls/rpeer.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "vendax/app/qapp.h"
@@ -35,8 +34,6 @@ QMotionPlatformFCS::QMotionPlatformFCS() : message_(new QNMessage) {
 QMotionPlatformFCS::~QMotionPlatformFCS() {
   flags_ &= ~(CONNECTED | ENABLED);
   delete message_;
-  delete sendSocket_;
-  delete readSocket_;
 }
 
 void QMotionPlatformFCS::Load(QInfo *info, const char *prefix) {
@@ -74,42 +71,21 @@ void QMotionPlatformFCS::Load(QInfo *info, const char *prefix) {
   setFlag(WHEEL, info->GetInt(key("enable_wheel").c_str(), 0));
   setFlag(RAW, info->GetInt(key("raw").c_str(), 0));
 
-  info->GetString(key("host").c_str(), host_, "");
-  port_ = info->GetInt(key("port").c_str(), 0);
-  const bool hasReadPort = info->PathExists(key("port_read").c_str());
-  const int readPort = info->GetInt(key("port_read").c_str(), 0);
-  qdbg("MotionFCS attempt connection to %s:%d", host_.GetCString(), port_);
-  delete sendSocket_;
-  sendSocket_ = new QNSocket;
-  if (!sendSocket_->Open(hasReadPort ? 0 : port_, QNSocket::UDP, 0, nullptr)) {
-    qwarn("RMotionFCS:Enable(); can't open socket at port %d", port_);
-    delete sendSocket_;
-    sendSocket_ = nullptr;
+  qstring host;
+  info->GetString(key("host").c_str(), host, "");
+  const int port = info->GetInt(key("port").c_str(), 0);
+  qdbg("MotionFCS attempt connection to %s:%d", host.GetCString(), port);
+  if (!link_.Open(host.GetCString(), port, info->PathExists(key("port_read").c_str()),
+                  info->GetInt(key("port_read").c_str(), 0), "RMotionFCS:Enable(); can't open socket at port %d",
+                  "RMotionFCS:Enable(); can't open read socket at port %d")) {
     flags_ &= ~ENABLED;
     return;
   }
-  sendSocket_->SetNonBlocking(true);
-  destination_.SetPort(port_);
-  destination_.GetByName(host_.GetCString());
-  if (!hasReadPort) return;
-  delete readSocket_;
-  readSocket_ = new QNSocket;
-  if (!readSocket_->Open(readPort, QNSocket::UDP, 0, nullptr)) {
-    qwarn("RMotionFCS:Enable(); can't open read socket at port %d", readPort);
-    delete readSocket_;
-    readSocket_ = nullptr;
-    flags_ &= ~ENABLED;
-    return;
-  }
-  readSocket_->SetNonBlocking(true);
-  readSocket_->GetLocalAddress(&readAddress_);
-  qdbg("MotionFCS responses at %s:%d", readAddress_.ToString(), GetReadPort());
+  if (link_.GetReadPort()) qdbg("MotionFCS responses at port %d", link_.GetReadPort());
 }
 
-int QMotionPlatformFCS::GetReadPort() const { return readSocket_ ? readAddress_.GetPort() : 0; }
-
 void QMotionPlatformFCS::SendPacket() {
-  if (!sendSocket_) return;
+  if (!link_.IsOpen()) return;
   const QMotionFCSCommand &c = cmd_;
   if (flags_ & DEBUG) {
     Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionFCS:SendPacket()", double(c.a[0]),
@@ -236,26 +212,12 @@ void QMotionPlatformFCS::SendPacket() {
     const uint32_t n = uint32_t(m->GetLength() - QMotionFCSHeader::SIZE);
     d[12] = uint8_t(n >> 24), d[13] = uint8_t(n >> 16), d[14] = uint8_t(n >> 8), d[15] = uint8_t(n);
   }
-  sendSocket_->Write(d, m->GetLength(), &destination_);
+  link_.Send(d, m->GetLength());
   sendCount_++;
 }
 
 bool QMotionPlatformFCS::RecvPacket() {
-  QNSocket *s = readSocket_ ? readSocket_ : sendSocket_;
-  if (!s) return false;
-  bool any = false;
-  unsigned char buffer[MAX_DATAGRAM];
-  QNAddress sender;
-  int n;
-  while ((n = s->Read(buffer, sizeof buffer, &sender)) > 0) {
-    if (!RIsFromPeer(sender, destination_, port_)) {
-      dropped_++;
-      continue;
-    }
-    any = true;
-    ReadDatagram(buffer, n);
-  }
-  return any;
+  return link_.ReceiveAll([this](const unsigned char *data, int n) { ReadDatagram(data, n); });
 }
 
 void QMotionPlatformFCS::ReadDatagram(const unsigned char *buffer, int n) {

@@ -125,8 +125,8 @@ public:
   int GetEcolMode() const { return ecolMode_; }
   void SetProtocolIn(int p) { protocolIn_ = p; }
   void SetRaw(bool on) { on ? flags_ |= RAW : flags_ &= ~RAW; }
-  int GetDroppedCount() const { return dropped_; }
-  int GetReadPort() const;
+  int GetDroppedCount() const { return link_.GetDroppedCount(); }
+  int GetReadPort() const { return link_.GetReadPort(); }
   int GetSendCount() const { return sendCount_; }
   float GetDamping(float speed) const { return dampingOffset_ + dampingGradient_ * speed; }
 
@@ -137,12 +137,7 @@ private:
   int Pause() const { return (flags_ & RAW) ? 10 : 1000; }
 
   uint32_t flags_ = 0;
-  QNSocket *sendSocket_ = nullptr;
-  QNAddress destination_;
-  qstring host_;
-  int32_t port_ = 0;
-  QNSocket *readSocket_ = nullptr;
-  QNAddress readAddress_;
+  QMotionLink link_;
   QNMessage *message_;
   int32_t protocolIn_ = 4, protocolOut_ = 4;
   int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0, ecolMode_ = 0;
@@ -160,5 +155,5 @@ private:
   int32_t buttonWord_ = 0, status_[6] = {};
   float motion_[18] = {}; // position, velocity, acceleration of surge, sway, heave, roll, pitch, yaw
   bool acked_ = false;
-  int32_t received_ = 0, dropped_ = 0;
+  int32_t received_ = 0;
 };
