@@ -7,7 +7,9 @@
 #include "engine/controls/rforcefeedback.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/qsafety.h"
+#include "engine/controls/rchaircontroller.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
@@ -24,8 +26,8 @@
 namespace {
 
 // The type words of a controller's path, first match wins.
-enum ControllerType { MOUSE, KEYBOARD, MONITOR, DELAY, JOYSTICK, CHAIR, DBOX, UNKNOWN };
-const char *const TYPE_WORDS[] = {"mouse", "keyboard", "monitor", "delay", "joystick", "chair", "dbox"};
+enum ControllerType { MOUSE, KEYBOARD, MONITOR, DELAY, JOYSTICK, CHAIR, DBOX, MOTION_E2M, MOTION_FCS, UNKNOWN };
+const char *const TYPE_WORDS[] = {"mouse", "keyboard", "monitor", "delay", "joystick", "chair", "dbox", "motione2m", "motionfcs"};
 
 ControllerType TypeOf(const char *path) {
   for (int i = 0; i < UNKNOWN; i++)
@@ -75,10 +77,10 @@ RController *RControllerEngine::CreateController(const char *path) {
   case MONITOR: return new RMonitorController(this);
   case DELAY: return new RDelayController(this);
   case JOYSTICK: return new RJoystickController(this);
-  case CHAIR:
-    vkWarning("RControllerEngine: no %s controllers in this build; '%s' skipped", TYPE_WORDS[TypeOf(path)], path);
-    return nullptr;
+  case CHAIR: return new RChairController(this);
   case DBOX: return new RDBoxController(this);
+  case MOTION_E2M: return new RMotionE2MController(this);
+  case MOTION_FCS: return new RMotionFCSController(this);
   case UNKNOWN: break;
   }
   vkWarning("RControllerEngine: unknown controller type '%s'", path);

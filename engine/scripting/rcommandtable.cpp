@@ -48,6 +48,7 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause", &CmdPause},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "realtime ", &CmdRealTime},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "calibrate ", &CmdCalibrate},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "motion heave ", &CmdMotionHeave},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

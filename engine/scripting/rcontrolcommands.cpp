@@ -1,12 +1,14 @@
 #include "engine/scripting/rcontrolcommands.h"
 
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugmotion.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "vendax/app/qpmd.h"
 #include "vendax/core/qinfo.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,3 +63,13 @@ bool CmdCalibrate(const char *line) {
   return true;
 }
 #pragma GCC diagnostic pop
+
+bool CmdMotionHeave(const char *line) {
+  float amplitude = 0, frequency = 0;
+  if (sscanf(vkCommandRest(line, 13), "%f %f", &amplitude, &frequency) != 2) {
+    Print("usage: motion heave <amplitude> <frequency>\n");
+    return true;
+  }
+  RDebugMotionHeaveTest(Engine(), amplitude, frequency);
+  return true;
+}

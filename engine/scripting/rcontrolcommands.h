@@ -5,3 +5,4 @@
 
 bool CmdShowSafetyState(const char *line); // "show safety_state": report it on the next step
 bool CmdCalibrate(const char *line);       // "calibrate pmda0".."pmda3" | "save"
+bool CmdMotionHeave(const char *line);     // "motion heave <amplitude> <frequency>": the E2M heave test

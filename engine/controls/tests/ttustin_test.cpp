@@ -95,4 +95,31 @@ TEST(TTustin, ASineComesThroughWithTheContinuousFiltersGain) {
   }
 }
 
+
+// Step and sine responses sample by sample against the same bilinear
+// transform worked out here in double precision, as a direct-form filter.
+TEST(TTustin, StepAndSineFollowAnOfflineReference) {
+  const double T = 0.001, w = 60, zeta = 0.9;
+  const double d = w * w * T * T, b = 4 * zeta * T * w, e = d + b + 4;
+  const double a1 = (8 - 2 * d) / e, a2 = (b - 4 - d) / e, b0 = d / e, b1 = 2 * d / e, b2 = d / e;
+  auto input = [T](int kind, int i) { return kind == 0 ? 1.0 : std::sin(2 * M_PI * 3.0 * i * T); };
+  for (int kind = 0; kind < 2; kind++) {
+    TTustin2ndOrderLpEnhanced<float> f{float(T)};
+    *f.GetFrequency() = float(w);
+    *f.GetDamping() = float(zeta);
+    f.ComputeCoefficients();
+    f.Reset(0);
+    *f.GetStarted() = 1;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, worst = 0;
+    for (int i = 0; i < 2000; i++) {
+      const double x = input(kind, i);
+      const double y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      f.Update(float(x));
+      worst = std::max(worst, std::fabs(double(*f.GetValue()) - y));
+    }
+    EXPECT_LT(worst, 2e-4) << (kind ? "sine" : "step");
+  }
+}
+
 } // namespace

@@ -1,0 +1,354 @@
+#include "engine/controls/rmotioncontrollers.h"
+
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsteer.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "vendax/core/qcomm.h"
+#include "vendax/core/qinfo.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void (*statusPainter)(bool) = nullptr;
+
+void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
+
+// The cue inputs both platforms take from the focus car.
+struct MotionCues {
+  float a[3];       // surge, sway, heave
+  float gravity[3];
+  float angleA[3];
+  float speed;
+};
+
+MotionCues CarCues(RCar *car, float scale, const DVector3 &angAcc) {
+  MotionCues c = {};
+  const float e = 1; // the car's motion factor and its profile's: none in this build's cars
+  const float *acc = car->telemetry ? car->telemetry->acc : nullptr;
+  if (acc) {
+    c.a[0] = scale * e * acc[2];
+    c.a[1] = -scale * e * acc[0];
+    c.a[2] = -scale * e * acc[1];
+  }
+  const float g = -RCTX->env.gravity, theta = car->GetPitch(), phi = car->GetRoll();
+  c.gravity[0] = g * sinf(theta);
+  c.gravity[1] = -g * sinf(phi) * cosf(theta);
+  c.gravity[2] = g * (1 - cosf(theta) * cosf(phi));
+  c.angleA[0] = e * angAcc.z;
+  c.angleA[1] = -e * angAcc.x;
+  c.angleA[2] = -e * angAcc.y;
+  c.speed = car->telemetry ? car->telemetry->speed : 0;
+  return c;
+}
+
+// The local car disqualified or broken, or a safety condition: no motion.
+bool MotionUnsafe(RControllerEngine *engine) {
+  RCar *local = RCTX->GetLocalCar();
+  if (local && (local->raceFlags & (RACEFLAG_DISQUALIFIED | RACEFLAG_CAR_PROBLEM))) return true;
+  return engine && engine->GetSafety() != 0;
+}
+
+// The fade-in factor; 1 once the buildup has passed (and the timer stops).
+float Buildup(QTimer &timer, int buildupTime) {
+  if (!timer.IsRunning()) return 1;
+  const int b = timer.GetMilliSeconds();
+  if (buildupTime > 0 && b <= buildupTime) return float(b) / float(buildupTime);
+  timer.Stop();
+  return 1;
+}
+
+DVector3 TelemetryAngAcc(RCar *car) {
+  if (!car->telemetry) return DVector3();
+  return DVector3(car->telemetry->angAcc[0], car->telemetry->angAcc[1], car->telemetry->angAcc[2]);
+}
+
+void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float damping) {
+  *f.GetFrequency() = frequency;
+  *f.GetDamping() = damping;
+  f.ComputeCoefficients();
+  f.Reset(0);
+  *f.GetStarted() = 1;
+}
+
+} // namespace
+
+// --- E2M ---
+
+void RMotionE2MController::SetStatusPainter(void (*paint)(bool)) { statusPainter = paint; }
+
+void RMotionE2MController::PaintStatus(int *showSafetyImage) {
+  if (statusPainter) statusPainter(showSafetyImage && *showSafetyImage);
+}
+
+RMotionE2MController::RMotionE2MController(RControllerEngine *engine)
+    : RController(engine), comm_(new QComm(&MotionConsoleLine)) {
+  flags_ |= ABSOLUTE_STEERING;
+  driver_.SetComm(comm_);
+  driver_.SetStatusCallback(&PaintStatus);
+  SetupFilter(pitchFilter_, 60, 0.8f);
+  SetupFilter(rollFilter_, 60, 0.8f);
+}
+
+RMotionE2MController::~RMotionE2MController() { delete comm_; }
+
+bool RMotionE2MController::Load(QInfo *info, const char *prefix) {
+  if (!RController::Load(info, prefix)) return false;
+  std::string p(prefix);
+  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
+  buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
+  SetupFilter(pitchFilter_, info->GetFloat((p + ".filter_pitch.frequency").c_str(), 60),
+              info->GetFloat((p + ".filter_pitch.damping").c_str(), 0.9f));
+  SetupFilter(rollFilter_, info->GetFloat((p + ".filter_roll.frequency").c_str(), 60),
+              info->GetFloat((p + ".filter_roll.damping").c_str(), 0.9f));
+  driver_.Load(info, prefix);
+  if (!driver_.IsEnabled()) {
+    Disable();
+    return false;
+  }
+  return true;
+}
+
+bool RMotionE2MController::Connect() {
+  driver_.SetAllowed(true);
+  if (!driver_.Connect()) return false;
+  state_ = 1;
+  return true;
+}
+
+bool RMotionE2MController::AfterConnect() {
+  driver_.SetAllowed(true);
+  return driver_.GotoSafeMode();
+}
+
+bool RMotionE2MController::Engage() {
+  driver_.SetAllowed(true);
+  if (!driver_.Engage()) return false;
+  state_ = 3;
+  return true;
+}
+
+bool RMotionE2MController::Disengage() {
+  driver_.SetAllowed(true);
+  state_ = 1;
+  return driver_.Disengage();
+}
+
+bool RMotionE2MController::Disconnect() {
+  if (!driver_.IsConnected() || !driver_.IsEnabled()) return false;
+  driver_.SetConnected(false);
+  return true;
+}
+
+bool RMotionE2MController::Rest() {
+  driver_.Scale(0);
+  return true;
+}
+
+void RMotionE2MController::Input() { driver_.Receive(); }
+
+void RMotionE2MController::Step() {
+  RCar *car = RCTX->GetFocusCar();
+  if (!car || !car->body) return;
+  rollFilter_.Update(car->GetRoll());
+  pitchFilter_.Update(car->GetPitch());
+  const DVector3 omega = car->body->omega;
+  angAcc_ = (omega - lastOmega_) * 1000.0f;
+  lastOmega_ = omega;
+}
+
+void RMotionE2MController::Output() {
+  if (!IsEnabled()) return;
+  driver_.SetAllowed(true);
+  car_ = RCTX->GetFocusCar();
+  QMotionE2MCommand &r = record_;
+  // The procedures own the commands; the cues are rebuilt every time.
+  r = *driver_.GetCommand();
+  if (!car_ || !car_->body) {
+    driver_.Scale(0);
+    driver_.Update();
+    return;
+  }
+  const MotionCues c = CarCues(car_, driver_.GetScale(), empiricalRotAcc_ ? angAcc_ : TelemetryAngAcc(car_));
+  memcpy(r.a, c.a, sizeof r.a);
+  memcpy(r.gravity, c.gravity, sizeof r.gravity);
+  memcpy(r.angleA, c.angleA, sizeof r.angleA);
+  memset(r.buffetA, 0, sizeof r.buffetA);
+  r.speed = c.speed;
+  r.rollFilter[0] = *rollFilter_.GetValue();
+  r.rollFilter[1] = *rollFilter_.GetRate();
+  r.rollFilter[2] = *rollFilter_.GetAcceleration();
+  r.pitchFilter[0] = *pitchFilter_.GetValue();
+  r.pitchFilter[1] = *pitchFilter_.GetRate();
+  r.pitchFilter[2] = *pitchFilter_.GetAcceleration();
+  r.rollBC = car_->GetSurfaceRoll();
+  r.pitchBC = car_->GetSurfacePitch();
+  r.roll = car_->GetRoll();
+  r.pitch = car_->GetPitch();
+  r.groundFlightSwitch = 0;
+  r.systemModelSw = 0;
+  r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
+  lastForce_ = force_;
+  force_ = RCTX->controls.ffForce;
+  r.forceInput = 0;
+  r.forceOff = force_;
+  r.forceGrad = 0;
+  r.friction = -1;
+  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
+  r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
+  r.clutch = RCTX->controls.value[RCTL_CLUTCH];
+
+  const bool unsafe = MotionUnsafe(engine_);
+  driver_.ApplyCommand(&r);
+  if (unsafe) {
+    driver_.Scale(0);
+    if (driver_.GetFlags() & QMotionPlatformE2M::WHEEL_SAFE_MODE)
+      driver_.SetWheelSafe();
+    else
+      driver_.SetWheelRun();
+  }
+  const float b = Buildup(buildupTimer_, buildupTime_);
+  if (b < 1) driver_.Scale(b);
+  driver_.Update();
+}
+
+float RMotionE2MController::GetAxis(int n) {
+  if (n == 0)
+    return driver_.GetLockFactor() * (driver_.GetClMode() == 1 ? driver_.GetWheelAngle() : driver_.GetWheelValue(1));
+  if (n >= 1 && n <= 7) return driver_.GetWheelValue(n + 1);
+  return 0;
+}
+
+// --- FCS ---
+
+RMotionFCSController::RMotionFCSController(RControllerEngine *engine)
+    : RController(engine), comm_(new QComm(&MotionConsoleLine)) {
+  driver_.SetComm(comm_);
+  driver_.SetStatusCallback(&RMotionE2MController::PaintStatus);
+}
+
+RMotionFCSController::~RMotionFCSController() { delete comm_; }
+
+bool RMotionFCSController::Load(QInfo *info, const char *prefix) {
+  if (!RController::Load(info, prefix)) return false;
+  std::string p(prefix);
+  buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
+  driver_.Load(info, prefix);
+  if (!driver_.IsEnabled()) {
+    Disable();
+    return false;
+  }
+  return true;
+}
+
+bool RMotionFCSController::Connect() {
+  driver_.SetAllowed(true);
+  if (!driver_.Connect()) return false;
+  state_ = 1;
+  return true;
+}
+
+bool RMotionFCSController::AfterConnect() {
+  driver_.SetAllowed(true);
+  return driver_.GotoSafeMode();
+}
+
+bool RMotionFCSController::Engage() {
+  driver_.SetAllowed(true);
+  const bool motion = driver_.GotoEngage(false);
+  const bool wheel = driver_.WheelEngage(false);
+  if (!motion || !wheel) return false;
+  state_ = 3;
+  return true;
+}
+
+bool RMotionFCSController::Disengage() {
+  driver_.SetAllowed(true);
+  driver_.ClearStatus();
+  state_ = 1;
+  const bool motion = driver_.Stop();
+  const bool wheel = driver_.WheelDisengage();
+  return motion && wheel;
+}
+
+bool RMotionFCSController::Disconnect() {
+  driver_.Disconnect();
+  return true;
+}
+
+bool RMotionFCSController::Rest() {
+  driver_.Scale(0);
+  return true;
+}
+
+void RMotionFCSController::Input() { driver_.RecvPacket(); }
+
+void RMotionFCSController::Output() {
+  if (!IsEnabled()) return;
+  driver_.SetAllowed(true);
+  car_ = RCTX->GetFocusCar();
+  QMotionFCSCommand &r = record_;
+  r = *driver_.GetCommand();
+  if (!car_ || !car_->body) {
+    driver_.Scale(0);
+    driver_.SendPacket();
+    return;
+  }
+  const MotionCues c = CarCues(car_, driver_.GetScale(), TelemetryAngAcc(car_));
+  memcpy(r.a, c.a, sizeof r.a);
+  memcpy(r.angleA, c.angleA, sizeof r.angleA);
+  memset(r.buffetA, 0, sizeof r.buffetA);
+  r.vel = c.speed;
+  r.roll = car_->GetRoll();
+  r.pitch = car_->GetPitch();
+  r.terrSlopeRoll = car_->GetSurfaceRoll();
+  previousForce_ = force_;
+  force_ = RCTX->controls.ffForce;
+  r.forceInput = 0;
+  r.forceOff = force_;
+  r.forceGrad = 0;
+  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
+  r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
+  r.clutch = RCTX->controls.value[RCTL_CLUTCH];
+  driver_.ApplyCommand(&r);
+  if (MotionUnsafe(engine_)) driver_.Scale(0);
+  const float b = Buildup(buildupTimer_, buildupTime_);
+  if (b < 1) driver_.Scale(b);
+  driver_.SendPacket();
+}
+
+float RMotionFCSController::GetAxis(int n) {
+  switch (n) {
+  case 0: return driver_.GetLockFactor() * (driver_.GetEcolMode() == 1 ? driver_.GetMotionValue(2) : driver_.GetWheelPosition());
+  case 1: return driver_.GetMotionValue(2);
+  case 2: return driver_.GetMotionValue(1);
+  case 3: return driver_.GetMotionValue(3);
+  default: return 0;
+  }
+}
+
+RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine) {
+  if (!engine) return nullptr;
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    if (!strcmp(c->GetTypeName(), "motione2m")) return static_cast<RMotionE2MController *>(c);
+  }
+  return nullptr;
+}
+
+void vkResetMotionTimers(RControllerEngine *engine) {
+  if (!engine) return;
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    if (!strcmp(c->GetTypeName(), "motione2m")) static_cast<RMotionE2MController *>(c)->RestartBuildup();
+    if (!strcmp(c->GetTypeName(), "motionfcs")) static_cast<RMotionFCSController *>(c)->RestartBuildup();
+  }
+}

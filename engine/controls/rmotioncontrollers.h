@@ -1,0 +1,99 @@
+// The motion-platform controllers: the focus car's motion as cues for the
+// E2M ("motione2m") and FCS ("motionfcs") platform drivers, and the
+// controller lifecycle mapped onto the drivers' procedures. The E2M
+// controller smooths pitch and roll every step and reads the platform's
+// steering wheel as absolute steering.
+//
+//   Connect -> AfterConnect (safe mode) -> Engage -> Output... ->
+//   Disengage -> Disconnect;  Rest zeroes the cues
+//
+// The cues fade in over buildup_time ms after RestartBuildup (the console's
+// reset of the motion timers on a car warp or race reset).
+#pragma once
+
+#include "engine/controls/qmotionplatforme2m.h"
+#include "engine/controls/qmotionplatformfcs.h"
+#include "engine/controls/rcontroller.h"
+#include "engine/controls/ttustin.h"
+#include "kzm/math/dvector3.h"
+#include "vendax/core/qtimer.h"
+
+class QComm;
+class RCar;
+
+class RMotionE2MController : public RController {
+public:
+  explicit RMotionE2MController(RControllerEngine *engine);
+  ~RMotionE2MController() override;
+
+  const char *GetTypeName() const override { return "motione2m"; }
+  bool Connect() override;
+  bool AfterConnect() override;
+  bool Engage() override;
+  bool Disengage() override;
+  bool Disconnect() override;
+  bool Rest() override;
+  void Input() override;
+  void Output() override;
+  void Step() override;
+  bool Load(QInfo *info, const char *prefix) override;
+  float GetAxis(int n) override;
+  int GetButton(int n) override { return driver_.GetButton(n); }
+  int GetSafetyFlags() override { return driver_.GetSafetyFlags(); }
+
+  QMotionPlatformE2M *GetDriver() { return &driver_; }
+  void RestartBuildup() { buildupTimer_.Restart(); }
+  // What paints the loading picture while a procedure waits (the safety
+  // picture with true); set by the manager.
+  static void SetStatusPainter(void (*paint)(bool safetyImage));
+  static void PaintStatus(int *showSafetyImage);
+
+private:
+  QMotionPlatformE2M driver_;
+  QComm *comm_;
+  RCar *car_ = nullptr;
+  int32_t buildupTime_ = 0;
+  QMotionE2MCommand record_ = {};
+  TTustin2ndOrderLpEnhanced<float> pitchFilter_{0.001f}, rollFilter_{0.001f};
+  float force_ = 0, lastForce_ = 0;
+  bool empiricalRotAcc_ = true;
+  DVector3 lastOmega_, angAcc_; // the body's, by step
+  QTimer buildupTimer_;
+};
+
+class RMotionFCSController : public RController {
+public:
+  explicit RMotionFCSController(RControllerEngine *engine);
+  ~RMotionFCSController() override;
+
+  const char *GetTypeName() const override { return "motionfcs"; }
+  bool Connect() override;
+  bool AfterConnect() override;
+  bool Engage() override;
+  bool Disengage() override;
+  bool Disconnect() override;
+  bool Rest() override;
+  void Input() override;
+  void Output() override;
+  bool Load(QInfo *info, const char *prefix) override;
+  float GetAxis(int n) override;
+  int GetButton(int n) override { return driver_.GetButton(n); }
+  int GetSafetyFlags() override { return driver_.GetSafetyFlags(); }
+
+  QMotionPlatformFCS *GetDriver() { return &driver_; }
+  void RestartBuildup() { buildupTimer_.Restart(); }
+
+private:
+  QMotionPlatformFCS driver_;
+  QComm *comm_;
+  RCar *car_ = nullptr;
+  int32_t buildupTime_ = 0;
+  float previousForce_ = 0, force_ = 0;
+  QMotionFCSCommand record_ = {};
+  QTimer buildupTimer_;
+};
+
+// The first "motione2m" controller of the engine, or null.
+RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine);
+// Restarts the cues' fade-in of every motion controller.
+void vkResetMotionTimers(RControllerEngine *engine);

@@ -1,0 +1,220 @@
+// What the motion and chair tests share: a UDP receiver on 127.0.0.1 (port
+// 0, read back), a manual millisecond clock, a car of the shipped data on
+// the engine's headless host with the scene's local and focus car pointed
+// at it, and little-endian field readers for the received bytes.
+#pragma once
+
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
+#include "engine/testing/rtesthost.h"
+#include "ulmo/qnaddress.h"
+#include "ulmo/qnsocket.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qtimer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mtest {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A UDP socket on a port of the system's choosing.
+class Receiver {
+public:
+  Receiver() {
+    socket_.Open(0, QNSocket::UDP, 0, nullptr);
+    socket_.SetNonBlocking(true);
+    QNAddress local;
+    socket_.GetLocalAddress(&local);
+    port_ = local.GetPort();
+  }
+  int Port() const { return port_; }
+  // Every waiting datagram.
+  std::vector<Bytes> ReadAll(QNAddress *lastSender = nullptr) {
+    std::vector<Bytes> out;
+    unsigned char buffer[4096];
+    QNAddress sender;
+    int n;
+    while ((n = socket_.Read(buffer, sizeof buffer, &sender)) > 0) {
+      out.emplace_back(buffer, buffer + n);
+      if (lastSender) *lastSender = sender;
+    }
+    return out;
+  }
+  void SendTo(int port, const Bytes &b) {
+    QNAddress to;
+    to.GetByName("127.0.0.1");
+    to.SetPort(port);
+    socket_.Write(b.data(), int(b.size()), &to);
+  }
+  QNSocket &Socket() { return socket_; }
+
+private:
+  QNSocket socket_;
+  int port_ = 0;
+};
+
+inline int32_t I32(const Bytes &b, size_t at) {
+  int32_t v = 0;
+  if (at + 4 <= b.size()) memcpy(&v, b.data() + at, 4);
+  return v;
+}
+inline float F32(const Bytes &b, size_t at) {
+  float v = 0;
+  if (at + 4 <= b.size()) memcpy(&v, b.data() + at, 4);
+  return v;
+}
+inline uint16_t U16(const Bytes &b, size_t at) {
+  uint16_t v = 0;
+  if (at + 2 <= b.size()) memcpy(&v, b.data() + at, 2);
+  return v;
+}
+inline int32_t BE32(const Bytes &b, size_t at) {
+  return at + 4 <= b.size() ? int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                                      b[at + 3])
+                            : 0;
+}
+inline float BEF(const Bytes &b, size_t at) {
+  int32_t i = BE32(b, at);
+  float f;
+  memcpy(&f, &i, 4);
+  return f;
+}
+inline uint16_t BE16(const Bytes &b, size_t at) { return at + 2 <= b.size() ? uint16_t(b[at] << 8 | b[at + 1]) : 0; }
+
+// Building datagrams: little- or big-endian words.
+class Writer {
+public:
+  explicit Writer(bool bigEndian = false) : big_(bigEndian) {}
+  Writer &Int(int32_t v) {
+    uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(big_ ? u >> (24 - 8 * i) : u >> (8 * i)));
+    return *this;
+  }
+  Writer &Float(float f) {
+    int32_t i;
+    memcpy(&i, &f, 4);
+    return Int(i);
+  }
+  Writer &Short(uint16_t v) {
+    bytes.push_back(uint8_t(big_ ? v >> 8 : v));
+    bytes.push_back(uint8_t(big_ ? v : v >> 8));
+    return *this;
+  }
+  Writer &Byte(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  Writer &Ints(int32_t v, int n) {
+    for (int i = 0; i < n; i++) Int(v);
+    return *this;
+  }
+  Bytes bytes;
+
+private:
+  bool big_;
+};
+
+// The millisecond tick under every QTimer, moved by the test only.
+class ManualClock {
+public:
+  ManualClock() { old_ = QSetTickSource(&Tick); }
+  ~ManualClock() { QSetTickSource(old_); }
+  ManualClock(const ManualClock &) = delete;
+  ManualClock &operator=(const ManualClock &) = delete;
+  static void Advance(int ms) { Now() += uint32_t(ms); }
+  static uint32_t Tick() { return Now().load(); }
+
+private:
+  static std::atomic<uint32_t> &Now() {
+    static std::atomic<uint32_t> now{1000};
+    return now;
+  }
+  QTickFunc old_;
+};
+
+// The coupe of the shipped data on a flat road, as the scene's local and
+// focus car; Step runs the scene's part of a step and the controllers'
+// outputs that are due.
+class CarRig {
+public:
+  CarRig() {
+    host_.WriteSettings("dbg_car.max_force=20000\n");
+    started_ = host_.Start();
+    if (!started_) return;
+    RCTX->env.gravity = RCTX->info->GetFloat("environment.gravity", 9.81f);
+    RCTX->env.airDensity = 1.225f;
+    RCTX->race.state = RRACE_RUNNING;
+    RCTX->hooks.trackSurface = &FlatRoad;
+    oldLocal_ = RCTX->hooks.sceneLocalCar;
+    oldFocus_ = RCTX->hooks.sceneFocusCar;
+    Car() = new RCar("coupe", 0);
+    loaded_ = Car()->Load();
+    if (loaded_) Car()->Warp({{0, 0, 10}, {0, 0, 5}}, false);
+    RCTX->hooks.sceneLocalCar = &TheCar;
+    RCTX->hooks.sceneFocusCar = &TheCar;
+  }
+  ~CarRig() {
+    if (!started_) return;
+    RCTX->hooks.sceneLocalCar = oldLocal_;
+    RCTX->hooks.sceneFocusCar = oldFocus_;
+    RCTX->hooks.trackSurface = nullptr;
+    delete Car();
+    Car() = nullptr;
+  }
+  CarRig(const CarRig &) = delete;
+  CarRig &operator=(const CarRig &) = delete;
+
+  bool Ok() const { return started_ && loaded_; }
+  RCar *car() const { return Car(); }
+  RTestHost &host() { return host_; }
+  template <class PerStep> void Run(int steps, PerStep perStep) {
+    for (int i = 0; i < steps; i++) {
+      Car()->SetControls(controls);
+      Car()->Step();
+      RCTX->newtonWorld->Update(0.001f);
+      Car()->PostIntegrate();
+      RCTX->time->AddSimTime(1);
+      RTestHost::Advance(1);
+      perStep();
+    }
+  }
+  RCarControls controls = {};
+
+  static bool FlatRoad(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
+    static RSurfaceType road;
+    out->normal.Set(0, 1, 0);
+    out->longGrip = 1;
+    out->surface = &road;
+    const float y0 = origin.y, y1 = origin.y + direction.y;
+    if (direction.y == 0 || y0 < 0 || y1 > 0) {
+      out->position = origin + direction;
+      return false;
+    }
+    out->t = -y0 / direction.y;
+    out->position = origin + direction * out->t;
+    return true;
+  }
+
+private:
+  static RCar *&Car() {
+    static RCar *car = nullptr;
+    return car;
+  }
+  static RCar *TheCar() { return Car(); }
+  RTestHost host_;
+  bool started_ = false, loaded_ = false;
+  RCar *(*oldLocal_)() = nullptr;
+  RCar *(*oldFocus_)() = nullptr;
+};
+
+} // namespace mtest
