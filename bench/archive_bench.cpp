@@ -1,5 +1,6 @@
 // Packing and unpacking a generated 50 MB tree with .ar archives, beside
-// tar with gzip on the same tree in the same run. Wall-clock times: tar works
+// tar with gzip on the same tree in the same run, at gzip's fastest level
+// (-1, the peer for speed) and its default (-6). Wall-clock times: tar works
 // in a child process.
 #include "vendax/core/archive.h"
 #include "vendax/core/log.h"
@@ -127,18 +128,25 @@ void Shell(const std::string &cmd) {
   if (system(cmd.c_str()) != 0) abort();
 }
 
+// The archive at gzip's level state.range(0).
+fs::path TarGz(const Tree &t, int64_t level) {
+  fs::path tgz = t.work / ("tree" + std::to_string(level) + ".tar.gz");
+  Shell("tar -I 'gzip -" + std::to_string(level) + "' -cf " + tgz.string() + " -C " + t.root.string() +
+        " cars");
+  return tgz;
+}
+
 void BM_TarCzf(benchmark::State &state) {
   Tree &t = GetTree();
-  fs::path tgz = t.work / "tree.tar.gz";
-  for (auto _ : state) Shell("tar czf " + tgz.string() + " -C " + t.root.string() + " cars");
+  fs::path tgz;
+  for (auto _ : state) tgz = TarGz(t, state.range(0));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
   state.counters["ratio"] = double(fs::file_size(tgz)) / double(t.bytes);
 }
 
 void BM_TarXzf(benchmark::State &state) {
   Tree &t = GetTree();
-  fs::path tgz = t.work / "tree.tar.gz";
-  Shell("tar czf " + tgz.string() + " -C " + t.root.string() + " cars");
+  fs::path tgz = TarGz(t, state.range(0));
   fs::path out = t.work / "untarred";
   for (auto _ : state) {
     state.PauseTiming();
@@ -153,6 +161,6 @@ void BM_TarXzf(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ArchivePack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TarCzf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarCzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TarXzf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarXzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

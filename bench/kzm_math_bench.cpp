@@ -1,15 +1,23 @@
 // The 3D maths beside its peers: matrix products and slerp beside GLM, the
-// polygon box tree beside Bullet's dynamic AABB tree (btDbvt) on a
-// million-triangle terrain.
+// polygon box tree beside Bullet's dynamic AABB tree (btDbvt) and its
+// quantized static mesh tree (btOptimizedBvh, the one the rigid-body layer
+// keeps a track in) on a million-triangle terrain: box queries, and wheel
+// contact rays.
 #include "kzm/math/aabbtree.h"
 #include "kzm/math/dmatrix4.h"
 #include "kzm/math/dquaternion.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -175,14 +183,18 @@ void BM_BtDbvtBuild1M(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * t.Count());
 }
 
-void BM_AABBTreeQuery(benchmark::State &state) {
-  const Terrain &t = TheTerrain();
-  static AABBTree *tree = [&] {
-    auto *tr = new AABBTree;
-    FillTree(*tr, t);
-    tr->Build();
-    return tr;
+AABBTree *TheTree() {
+  static AABBTree *tree = [] {
+    auto *t = new AABBTree;
+    FillTree(*t, TheTerrain());
+    t->Build();
+    return t;
   }();
+  return tree;
+}
+
+void BM_AABBTreeQuery(benchmark::State &state) {
+  AABBTree *tree = TheTree();
   std::vector<DBox> boxes = QueryBoxes();
   int64_t hits = 0;
   for (auto _ : state)
@@ -220,6 +232,141 @@ void BM_BtDbvtQuery(benchmark::State &state) {
       double(hits.hits) / double(state.iterations()) / double(boxes.size());
 }
 
+// The terrain in Bullet's static mesh tree, quantized, as the rigid-body
+// layer builds a track's.
+struct StaticMesh {
+  btTriangleIndexVertexArray mesh;
+  btOptimizedBvh bvh;
+  std::unique_ptr<btBvhTriangleMeshShape> shape;
+  explicit StaticMesh(const Terrain &t)
+      : mesh(t.Count(), const_cast<int *>(t.tris.data()), 3 * sizeof(int), int(t.verts.size()),
+             const_cast<float *>(&t.verts[0].x), sizeof(DVector3)) {
+    btVector3 lo(1e30f, 1e30f, 1e30f), hi = -lo;
+    for (const DVector3 &v : t.verts) {
+      lo.setMin(btVector3(v.x, v.y, v.z));
+      hi.setMax(btVector3(v.x, v.y, v.z));
+    }
+    bvh.build(&mesh, true, lo, hi);
+    shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true, lo, hi, false);
+    shape->setOptimizedBvh(&bvh);
+  }
+};
+
+const StaticMesh &TheStaticMesh() {
+  static StaticMesh *m = new StaticMesh(TheTerrain());
+  return *m;
+}
+
+struct CountNodes : btNodeOverlapCallback {
+  int64_t hits = 0;
+  void processNode(int, int) override { hits++; }
+};
+
+void BM_BtOptimizedBvhQuery(benchmark::State &state) {
+  const StaticMesh &m = TheStaticMesh();
+  std::vector<DBox> boxes = QueryBoxes();
+  CountNodes hits;
+  for (auto _ : state)
+    for (const DBox &b : boxes)
+      m.bvh.reportAabbOverlappingNodex(&hits, btVector3(b.min.x, b.min.y, b.min.z),
+                                       btVector3(b.max.x, b.max.y, b.max.z));
+  benchmark::DoNotOptimize(hits.hits);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
+  state.counters["hits/query"] =
+      double(hits.hits) / double(state.iterations()) / double(boxes.size());
+}
+
+// Wheel contact rays: 10 m straight down from above the terrain, each
+// wanting its nearest triangle. Both trees hand their candidates to the
+// same triangle test (Moeller-Trumbore); "hit" counts the rays that found one.
+constexpr float RAY_LENGTH = 10;
+std::vector<DVector3> RayStarts() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> x(0, Terrain::W), z(0, Terrain::H);
+  std::vector<DVector3> starts(4096);
+  for (DVector3 &p : starts) p = DVector3(x(rng), 5, z(rng));
+  return starts;
+}
+
+struct NearestDown {
+  const DVector3 &from;
+  float t = RAY_LENGTH;
+  void Triangle(const DVector3 &a, const DVector3 &b, const DVector3 &c) {
+    const DVector3 d(0, -1, 0), e1 = b - a, e2 = c - a;
+    DVector3 p;
+    p.Cross(d, e2);
+    float det = e1.Dot(p);
+    if (std::fabs(det) < 1e-12f) return;
+    float inv = 1 / det;
+    DVector3 s = from - a, q;
+    float u = s.Dot(p) * inv;
+    if (u < 0 || u > 1) return;
+    q.Cross(s, e1);
+    float v = d.Dot(q) * inv;
+    if (v < 0 || u + v > 1) return;
+    float h = e2.Dot(q) * inv;
+    if (h >= 0 && h < t) t = h;
+  }
+};
+
+// castOne(start) is true when the ray from start found a triangle.
+template <class F> void Rays(benchmark::State &state, F castOne) {
+  std::vector<DVector3> starts = RayStarts();
+  int64_t hit = 0;
+  for (auto _ : state)
+    for (const DVector3 &p : starts) hit += castOne(p);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(starts.size()));
+  state.counters["hit"] = double(hit) / double(state.iterations()) / double(starts.size());
+}
+
+void BM_AABBTreeRay(benchmark::State &state) {
+  AABBTree *tree = TheTree();
+  Rays(state, [&](const DVector3 &p) {
+    // A millimetre around the ray, as the track's query takes it: a box
+    // without width overlaps nothing it only touches.
+    const float m = 0.001f;
+    DBox box({p.x - m, p.y - RAY_LENGTH - m, p.z - m}, {p.x + m, p.y + m, p.z + m});
+    NearestDown ray{p};
+    tree->Query(box, [&](AABBPoly *poly) { return ray.Triangle(*poly->v[0], *poly->v[1], *poly->v[2]), true; });
+    return ray.t < RAY_LENGTH;
+  });
+}
+
+struct NearestDownNodes : btNodeOverlapCallback {
+  const Terrain &terrain;
+  NearestDown ray;
+  NearestDownNodes(const Terrain &t, const DVector3 &from) : terrain(t), ray{from} {}
+  void processNode(int, int tri) override {
+    const int *i = &terrain.tris[3 * size_t(tri)];
+    ray.Triangle(terrain.verts[size_t(i[0])], terrain.verts[size_t(i[1])], terrain.verts[size_t(i[2])]);
+  }
+};
+
+void BM_BtOptimizedBvhRay(benchmark::State &state) {
+  const StaticMesh &m = TheStaticMesh();
+  Rays(state, [&](const DVector3 &p) {
+    NearestDownNodes nodes(TheTerrain(), p);
+    m.bvh.reportRayOverlappingNodex(&nodes, btVector3(p.x, p.y, p.z), btVector3(p.x, p.y - RAY_LENGTH, p.z));
+    return nodes.ray.t < RAY_LENGTH;
+  });
+}
+
+// The whole of Bullet's own ray test on the shape, with its triangle test.
+struct NearestBullet : btTriangleRaycastCallback {
+  using btTriangleRaycastCallback::btTriangleRaycastCallback;
+  btScalar reportHit(const btVector3 &, btScalar fraction, int, int) override { return fraction; }
+};
+
+void BM_BtBvhShapeRaycast(benchmark::State &state) {
+  const StaticMesh &m = TheStaticMesh();
+  Rays(state, [&](const DVector3 &p) {
+    btVector3 from(p.x, p.y, p.z), to(p.x, p.y - RAY_LENGTH, p.z);
+    NearestBullet cb(from, to);
+    m.shape->performRaycast(&cb, from, to);
+    return cb.m_hitFraction < 1;
+  });
+}
+
 // Every split peels off one triangle: the build is quadratic in the chain,
 // and must get through 100,000 levels without recursion.
 void BM_AABBTreeWorstCaseChain100k(benchmark::State &state) {
@@ -250,4 +397,8 @@ BENCHMARK(BM_AABBTreeBuild1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BtDbvtBuild1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AABBTreeQuery);
 BENCHMARK(BM_BtDbvtQuery);
+BENCHMARK(BM_BtOptimizedBvhQuery);
+BENCHMARK(BM_AABBTreeRay);
+BENCHMARK(BM_BtOptimizedBvhRay);
+BENCHMARK(BM_BtBvhShapeRaycast);
 BENCHMARK(BM_AABBTreeWorstCaseChain100k)->Unit(benchmark::kMillisecond)->Iterations(1);

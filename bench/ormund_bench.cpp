@@ -67,6 +67,9 @@ void quiet(const char *) {}
 void BM_DGeodeOptimize(benchmark::State &state) {
   qwarn_set_output(&quiet);
   qmsg_set_output(&quiet);
+  // The optimiser's trace lines go to the log file and standard error.
+  const int dbgFlags = qdbg_get_flags();
+  qdbg_set_flags(dbgFlags & ~QDBG_ON);
   std::vector<Vertex> soup = Soup();
   int left = 0;
   for (auto _ : state) {
@@ -76,6 +79,7 @@ void BM_DGeodeOptimize(benchmark::State &state) {
     DGeodeOptimize(model.get());
     left = model->GetGeob(0)->GetVertexCount();
   }
+  qdbg_set_flags(dbgFlags);
   state.counters["vertices_left"] = left;
 }
 BENCHMARK(BM_DGeodeOptimize)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,14 @@
 // Reading and writing a generated 5 MB settings file, in MB/s of wall time
 // (the write includes syncing the file to disk before it replaces the old one).
+// The peer is inih (Debian's libinih-dev) reading the same sections, keys,
+// values and comments in its own syntax: its plain parser with a handler
+// that only counts, and INIReader, which keeps every value as we do.
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
+#include <INIReader.h>
 #include <benchmark/benchmark.h>
+#include <ini.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,29 +16,37 @@
 
 namespace {
 
-// Sections of keys, comments and nested trees, as a car or track file has them.
-std::string Generate(size_t bytes) {
+// Sections of keys, comments and nested trees, as a car or track file has
+// them; ini is the same in inih's syntax, a nested tree as its own section.
+std::string Generate(size_t bytes, bool ini = false) {
   std::string text;
   char line[256];
+  const char *indent = ini ? "" : "  ";
   for (int s = 0; text.size() < bytes; s++) {
-    snprintf(line, sizeof line, "; section %d\nsection%d\n{\n", s, s);
+    snprintf(line, sizeof line, ini ? "; section %d\n[section%d]\n" : "; section %d\nsection%d\n{\n", s, s);
     text += line;
     for (int k = 0; k < 40; k++) {
-      snprintf(line, sizeof line, "  key%d=%d.%d 0x%x some text %d\n", k, s, k, s * k, k);
+      snprintf(line, sizeof line, "%skey%d=%d.%d 0x%x some text %d\n", indent, k, s, k, s * k, k);
       text += line;
     }
     for (int t = 0; t < 3; t++) {
-      snprintf(line, sizeof line, "  sub%d\n  {\n", t);
+      snprintf(line, sizeof line, ini ? "[section%d.sub%d]\n" : "  sub%d\n  {\n", ini ? s : t, t);
       text += line;
       for (int k = 0; k < 10; k++) {
-        snprintf(line, sizeof line, "    value%d=%f %f %f\n", k, s * 0.5, k * 1.25, t * 2.0);
+        snprintf(line, sizeof line, "%s%svalue%d=%f %f %f\n", indent, indent, k, s * 0.5, k * 1.25, t * 2.0);
         text += line;
       }
-      text += "  }\n";
+      if (!ini) text += "  }\n";
     }
-    text += "}\n";
+    if (!ini) text += "}\n";
   }
   return text;
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+  FILE *fp = fopen(path.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), fp);
+  fclose(fp);
 }
 
 struct Files {
@@ -44,13 +57,15 @@ struct Files {
     out = dir + "/out.ini";
     std::string text = Generate(5 << 20);
     size = text.size();
-    FILE *fp = fopen(in.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), fp);
-    fclose(fp);
+    WriteFile(in, text);
+    ini = dir + "/big_inih.ini";
+    text = Generate(5 << 20, true);
+    iniSize = text.size();
+    WriteFile(ini, text);
   }
   ~Files() { std::filesystem::remove_all(dir); }
-  std::string dir, in, out;
-  size_t size;
+  std::string dir, in, out, ini;
+  size_t size, iniSize;
 };
 
 Files &Data() {
@@ -77,5 +92,32 @@ void BM_QInfoWrite(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
 BENCHMARK(BM_QInfoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Bytes are the inih file's; values counts what the handler was given.
+void BM_InihParse(benchmark::State &state) {
+  Files &f = Data();
+  int64_t values = 0;
+  for (auto _ : state) {
+    values = 0;
+    int r = ini_parse(
+        f.ini.c_str(), [](void *user, const char *, const char *, const char *) { return ++*static_cast<int64_t *>(user), 1; },
+        &values);
+    if (r != 0) state.SkipWithError("inih failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.iniSize));
+  state.counters["values"] = double(values);
+}
+BENCHMARK(BM_InihParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InihINIReader(benchmark::State &state) {
+  Files &f = Data();
+  for (auto _ : state) {
+    INIReader reader(f.ini);
+    if (reader.ParseError() != 0) state.SkipWithError("INIReader failed");
+    benchmark::DoNotOptimize(reader.GetInteger("section0", "key0", 0));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.iniSize));
+}
+BENCHMARK(BM_InihINIReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,8 @@
 // The script language against Lua 5.4 (Debian's lua5.4 binary) and LuaJIT's
 // interpreter (luajit -joff), measured in the same run: compile time of a
-// script, then recursive fib(30), a 10-million-pass loop, building strings
+// script, then recursive fib(30) (base cases returning the parameter and a
+// constant), a 10-million-pass loop (against Lua's while and its numeric
+// for), building strings
 // from numbers, and float arithmetic. Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
 // ratios ours / peer.
@@ -33,6 +35,16 @@ const char *LUA_FIB =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
     "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
 
+// fib with a base case that returns something other than its parameter.
+const char *FIB_ONE = "func int fib(int $n) {\n"
+                       "  if $n < 3 { return 1 }\n"
+                       "  return fib($n - 1) + fib($n - 2)\n"
+                       "}\n"
+                       "result fib(30)\n";
+const char *LUA_FIB_ONE =
+    "local function fib(n) if n < 3 then return 1 end return fib(n - 1) + fib(n - 2) end\n"
+    "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
+
 // The sum stays below 2^31: ints are 32-bit.
 const char *LOOP = "int $s = 0\n"
                     "int $i = 0\n"
@@ -43,6 +55,10 @@ const char *LOOP = "int $s = 0\n"
 const char *LUA_LOOP = "local t = os.clock() local s, i = 0, 0\n"
                        "while i < 10000000 do s = s + i % 7 i = i + 1 end\n"
                        "print(os.clock() - t, s)\n";
+// The same loop as Lua's numeric for, its fastest form.
+const char *LUA_FOR_LOOP = "local t = os.clock() local s = 0\n"
+                           "for i = 0, 9999999 do s = s + i % 7 end\n"
+                           "print(os.clock() - t, s)\n";
 
 // Strings of a text and a number; the result sums their lengths.
 const char *STRINGS = "string $s = \"\"\n"
@@ -207,8 +223,15 @@ void Versus(benchmark::State &state, const char *script, const char *lua, int32_
 void BM_Fib30(benchmark::State &state) { Versus(state, FIB, LUA_FIB, 832040); }
 BENCHMARK(BM_Fib30)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
+// fib(30) is 832040 either way.
+void BM_Fib30BaseOne(benchmark::State &state) { Versus(state, FIB_ONE, LUA_FIB_ONE, 832040); }
+BENCHMARK(BM_Fib30BaseOne)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
 void BM_Loop10M(benchmark::State &state) { Versus(state, LOOP, LUA_LOOP, 29999994); }
 BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_Loop10MLuaFor(benchmark::State &state) { Versus(state, LOOP, LUA_FOR_LOOP, 29999994); }
+BENCHMARK(BM_Loop10MLuaFor)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // 4 characters and the digits of 0 .. 299999
 void BM_Strings(benchmark::State &state) { Versus(state, STRINGS, LUA_STRINGS, 2888890); }

@@ -15,7 +15,7 @@ PACKAGES=(
 )
 # Peers that only the benchmarks measure against.
 BENCH_PACKAGES=(
-  luajit libassimp-dev libmeshoptimizer-dev libjpeg-turbo-progs
+  luajit libassimp-dev libmeshoptimizer-dev libjpeg-turbo-progs libinih-dev gzip
 )
 [ "${1:-}" = "--bench" ] && PACKAGES+=("${BENCH_PACKAGES[@]}")
 

@@ -22,6 +22,7 @@
 #include "kzm/math/dplane3.h"
 #include "kzm/math/dquaternion.h"
 #include "kzm/math/dvector3.h"
+#include "vaska/tyres/rpacejkaquad.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
@@ -431,6 +432,7 @@ private:
   void LoadWheels(QInfo *info);
   // The wheels', suspensions' and wings' turns in the step.
   void PrepareWheels(); // tyre evaluation, suspension forces cleared
+  RPacejkaQuad tyreQuad_; // the four wheels' tyres side by side
   void CalcWingForces();
   void CalcSuspensionForces();
   void PreIntegrateWheels();

@@ -85,10 +85,9 @@ float RCar::GetWarpHeight() {
 }
 
 void RCar::PrepareWheels() {
-  for (int i = 0; i < wheelCount; i++) {
-    wheel[i]->EvaluateTire();
-    susp[i]->ClearForces();
-  }
+  // The wheels read their suspensions' last forces before these are cleared.
+  RWheel::EvaluateTires(wheel, wheelCount, &tyreQuad_);
+  for (int i = 0; i < wheelCount; i++) susp[i]->ClearForces();
 }
 
 void RCar::CalcWingForces() {

@@ -23,6 +23,7 @@ class PTarvikTire;
 class QCurve;
 class QInfo;
 class RCar;
+class RPacejkaQuad;
 class RDifferential;
 class RSuspension;
 struct PSystemEvent;
@@ -59,6 +60,11 @@ public:
 
   // The step (rwheelstep.cpp).
   void EvaluateTire();
+  // EvaluateTire of several wheels; four of them with quad evaluate their
+  // tyres side by side when all four touch the ground. The same results.
+  static void EvaluateTires(RWheel *const *wheels, int count, RPacejkaQuad *quad);
+  bool BeginEvaluateTire(); // up to the tyre's inputs; false: no evaluation
+  void EndEvaluateTire();   // after the tyre's evaluation
   void PreIntegrate();
   void CalcRoadNoise();
   void CalcCamberAndAxes();
@@ -67,7 +73,10 @@ public:
   void CalcSlipRatio();
   void CalcRoadCamber();
   void CalcSlipVelocity();
-  void CalcTireForces();
+  void CalcTireForces(); // SetTireInputs, the evaluation, ApplyTireForces
+  bool SetTireInputs();  // false: nothing to evaluate
+  void ApplyTireForces();
+  bool UsesSlipLength() const;
   void StepTarvik();
   void CorrectDamperForce();
   void LimitARBForce();

@@ -3,6 +3,7 @@
 // Runs 1000 times a second per wheel: no allocation, no I/O, no locks.
 //
 //   EvaluateTire   contact ray, CalcCamberAndAxes, CalcLoad, slips, CalcTireForces
+//                  (a car's four tyres evaluated side by side: EvaluateTires)
 //   CalcForces     brake, rolling, grip, viscosity, weight, jacking, friction circle, Mz
 //   PreIntegrate   rotA, forceBody, vertAcceleration
 //   Integrate      brake heat, spin, CorrectDamperForce, LimitARBForce, vertical step
@@ -18,6 +19,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "vaska/tyres/ptarviktire.h"
+#include "vaska/tyres/rpacejkaquad.h"
 #include "vendax/core/qcurve.h"
 
 #include <cmath>
@@ -47,6 +49,30 @@ float StepBodySpeedSquared(const RCar *car) {
 } // namespace
 
 void RWheel::EvaluateTire() {
+  if (BeginEvaluateTire()) tire.Calculate();
+  EndEvaluateTire();
+}
+
+void RWheel::EvaluateTires(RWheel *const *wheels, int count, RPacejkaQuad *quad) {
+  if (!quad || count != 4) {
+    for (int i = 0; i < count; i++) wheels[i]->EvaluateTire();
+    return;
+  }
+  // Nothing a wheel does before its tyre's evaluation reads another wheel,
+  // and nothing after it is read by another wheel before the suspensions.
+  bool evaluate[4];
+  for (int i = 0; i < 4; i++) evaluate[i] = wheels[i]->BeginEvaluateTire();
+  if (evaluate[0] && evaluate[1] && evaluate[2] && evaluate[3]) {
+    RPacejka *const tyres[4] = {&wheels[0]->tire, &wheels[1]->tire, &wheels[2]->tire, &wheels[3]->tire};
+    quad->Calculate(tyres);
+  } else {
+    for (int i = 0; i < 4; i++)
+      if (evaluate[i]) wheels[i]->tire.Calculate();
+  }
+  for (int i = 0; i < 4; i++) wheels[i]->EndEvaluateTire();
+}
+
+bool RWheel::BeginEvaluateTire() {
   wheelForce = force = DVector3();
   viscousForce = DVector3();
   const RSuspension *s = suspension;
@@ -73,7 +99,7 @@ void RWheel::EvaluateTire() {
 
   CalcCamberAndAxes();
   CalcLoad();
-  if (car->IsNetworkCar()) return;
+  if (car->IsNetworkCar()) return false;
   CalcSlipAngle();
   CalcSlipRatio();
   CalcRoadCamber();
@@ -83,7 +109,12 @@ void RWheel::EvaluateTire() {
     slipLength = sqrtf(normSlipAngle * normSlipAngle + normSlipRatio * normSlipRatio);
   }
   CalcSlipVelocity();
-  CalcTireForces();
+  return SetTireInputs();
+}
+
+void RWheel::EndEvaluateTire() {
+  if (car->IsNetworkCar()) return;
+  ApplyTireForces();
   StepTarvik();
 }
 
@@ -239,56 +270,68 @@ void RWheel::CalcSlipVelocity() {
 }
 
 void RWheel::CalcTireForces() {
+  if (SetTireInputs()) tire.Calculate();
+  ApplyTireForces();
+}
+
+// The friction circle methods 3, 4 and 6 work on the slip length, except
+// for the Magic Formula 5.2 and 6.1 tyres.
+bool RWheel::UsesSlipLength() const {
+  const int model = tire.GetModel();
+  const int method = RCTX->car.frictionCircleMethod;
+  return model != RPacejka::MF52 && model != RPacejka::MF61 && (method == 3 || method == 4 || method == 6);
+}
+
+bool RWheel::SetTireInputs() {
+  if (!IsInContact()) return false;
+  float n = load;
+  if (StepSwitch(RDBG_SUSP_AS_LOAD)) n = suspension ? suspension->GetForce() : 0;
+  const float v2 = contactVelocityTire.LengthSquared();
+  tire.SetCamber(v2 < 1 ? v2 * camberAngle : camberAngle);
+  float sa = -slipAngle, sr = slipRatio;
+  if (UsesSlipLength() && slipLength < STEP_EPS) {
+    sa = sr = 0;
+  } else if (UsesSlipLength() && RCTX->car.frictionCircleMethod != 4) {
+    sa = slipAngle < 0 ? slipLength * optimalSlipAngle : -slipLength * optimalSlipAngle;
+    sr = slipRatio < 0 ? -slipLength * optimalSlipRatio : slipLength * optimalSlipRatio;
+  }
+  tire.SetSlipAngle(sa);
+  tire.SetSlipRatio(sr);
+  tire.SetNormalForce(n);
+  return true;
+}
+
+void RWheel::ApplyTireForces() {
   if (!IsInContact()) {
     // Nothing touches: a coefficient set with a force offset must not push.
     tire.fx = tire.fy = tire.mz = 0;
     force.x = force.z = 0;
     return;
   }
-  float n = load;
-  if (StepSwitch(RDBG_SUSP_AS_LOAD)) n = suspension ? suspension->GetForce() : 0;
-  const float v2 = contactVelocityTire.LengthSquared();
-  tire.SetCamber(v2 < 1 ? v2 * camberAngle : camberAngle);
   const float s2 = StepBodySpeedSquared(car);
-  const int model = tire.GetModel();
   const int method = RCTX->car.frictionCircleMethod;
-
-  auto Evaluate = [&](float sa, float sr) {
-    tire.SetSlipAngle(sa);
-    tire.SetSlipRatio(sr);
-    tire.SetNormalForce(n);
-    tire.Calculate();
-  };
-  if (model == RPacejka::MF52 || model == RPacejka::MF61 || (method != 3 && method != 4 && method != 6)) {
-    Evaluate(-slipAngle, slipRatio);
-  } else if (slipLength < STEP_EPS) {
-    Evaluate(0, 0);
+  if (!UsesSlipLength() || slipLength < STEP_EPS) {
+    // The forces as the tyre gives them.
   } else if (method == 4) {
-    Evaluate(-slipAngle, slipRatio);
     if (slipLength > maxSlipLength) slipLength = maxSlipLength;
     const float a = fminf(fabsf(tanSlipAngle) / (tanOptimalSlipAngle * slipLength), 1);
     tire.fy *= a;
     tire.mz *= a;
     tire.fx *= fminf(fabsf(slipRatio) / (slipLength * optimalSlipRatio), 1);
-  } else {
-    const float sa = slipAngle < 0 ? slipLength * optimalSlipAngle : -slipLength * optimalSlipAngle;
-    const float sr = slipRatio < 0 ? -slipLength * optimalSlipRatio : slipLength * optimalSlipRatio;
-    Evaluate(sa, sr);
-    if (method == 3) {
-      if (slipLength > maxSlipLength) slipLength = maxSlipLength;
-      const float a = fabsf(tanSlipAngle) / (tanOptimalSlipAngle * slipLength);
-      if (a < 1) {
-        tire.fy *= a;
-        tire.mz *= a;
-      }
-      const float b = fabsf(slipRatio) / (slipLength * optimalSlipRatio);
-      if (b < 1) tire.fx *= b;
-    } else {
-      const float a = fabsf(normSlipAngle) / slipLength;
+  } else if (method == 3) {
+    if (slipLength > maxSlipLength) slipLength = maxSlipLength;
+    const float a = fabsf(tanSlipAngle) / (tanOptimalSlipAngle * slipLength);
+    if (a < 1) {
       tire.fy *= a;
       tire.mz *= a;
-      tire.fx *= fabsf(normSlipRatio) / slipLength;
     }
+    const float b = fabsf(slipRatio) / (slipLength * optimalSlipRatio);
+    if (b < 1) tire.fx *= b;
+  } else {
+    const float a = fabsf(normSlipAngle) / slipLength;
+    tire.fy *= a;
+    tire.mz *= a;
+    tire.fx *= fabsf(normSlipRatio) / slipLength;
   }
   if (s2 < 1) tire.mz *= s2;
 

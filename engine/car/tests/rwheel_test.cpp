@@ -10,12 +10,14 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "vaska/tyres/ptarviktire.h"
+#include "vaska/tyres/rpacejkaquad.h"
 #include "vendax/core/qinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -278,4 +280,69 @@ TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors)
   EXPECT_FLOAT_EQ(rear->dampPredictLat, 0.5f);
   EXPECT_FLOAT_EQ(rear->dampPredictLong, 0.06f);
   RCTX->info = nullptr;
+}
+
+// A car's four tyres evaluated side by side give every wheel what it gets
+// alone, step for step, whichever branch of the friction circle runs; and
+// with a wheel in the air the others still get theirs.
+TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
+  const std::string p89 =
+      "wheel0\n{\n  pacejka\n  {\n    model=0\n    a0=1.3\n    a1=-20\n    a2=1100\n    a3=1100\n"
+      "    a4=10\n    b0=1.65\n    b1=-20\n    b2=1100\n    b4=300\n    c0=2.4\n    c1=-2\n    c2=-4\n"
+      "    c3=-3\n    c4=-2\n  }\n}\n";
+  std::string allP89;
+  for (int i = 0; i < 4; i++) {
+    std::string w = p89;
+    w[5] = char('0' + i);
+    allP89 += w;
+  }
+  const struct {
+    const char *name;
+    std::string ini;
+    int method;
+  } cases[] = {{"mf52", "", 0}, {"p89", allP89, 0}, {"p89 method 3", allP89, 3},
+               {"p89 method 4", allP89, 4}, {"p89 method 6", allP89, 6}};
+  const int oldMethod = RCTX->car.frictionCircleMethod;
+  // Each step's contact, tyre outputs, forces, slip length and spin of the
+  // four wheels (11 values each), over 200 steps.
+  auto run = [](const std::string &ini, int method, bool sideBySide, int &mixed) {
+    WheelRig rig(ini); // settings as the manager's defaults
+    RCTX->car.frictionCircleMethod = method;
+    RPacejkaQuad quad;
+    if (sideBySide) rig.quad = &quad;
+    rig.SetVelocity(DVector3(3, 0, 15));
+    for (int i = 0; i < 4; i++) {
+      rig.Wheel(i)->rotV = (14 + 3.0f * float(i)) / rig.Wheel(i)->radius;
+      rig.Wheel(i)->steer = i < 2 ? 0.05f : 0;
+    }
+    std::vector<float> trace;
+    mixed = 0;
+    for (int step = 0; step < 200; step++) {
+      // The ground stays 2 cm into the right rear tyre; steps 80 .. 99 hold
+      // the left front wheel up in the air.
+      rig.GroundAt(3, 0.02f);
+      if (step >= 80 && step < 100) rig.Wheel(0)->centre.y += 0.3f;
+      rig.Step();
+      mixed += !rig.Wheel(0)->IsInContact() && rig.Wheel(3)->IsInContact();
+      for (int i = 0; i < 4; i++) {
+        const RWheel *w = rig.Wheel(i);
+        trace.insert(trace.end(), {float(w->IsInContact()), w->tire.GetFx(), w->tire.GetFy(), w->tire.GetMz(),
+                                   w->tire.GetLongitudinalStiffness(), w->tire.GetCorneringStiffness(),
+                                   w->tire.GetPeakFy(), w->force.x, w->force.z, w->slipLength, w->rotV});
+      }
+    }
+    return trace;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int mixedAlone = 0, mixed = 0;
+    const std::vector<float> alone = run(c.ini, c.method, false, mixedAlone);
+    const std::vector<float> together = run(c.ini, c.method, true, mixed);
+    ASSERT_EQ(alone.size(), together.size());
+    for (size_t k = 0; k < alone.size(); k++)
+      ASSERT_EQ(alone[k], together[k]) << "step " << k / 44 << " wheel " << k / 11 % 4 << " value " << k % 11;
+    EXPECT_GT(mixed, 0);
+    EXPECT_NE(alone[alone.size() - 11], 0); // the right rear wheel touches at the end
+  }
+  RCTX->car.frictionCircleMethod = oldMethod;
 }

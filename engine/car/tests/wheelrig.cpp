@@ -129,7 +129,10 @@ void WheelRig::GroundAt(int i, float depth) {
 
 void WheelRig::Step() {
   const int n = car->wheelCount;
-  for (int i = 0; i < n; i++) car->wheel[i]->EvaluateTire();
+  if (quad)
+    RWheel::EvaluateTires(car->wheel, n, quad);
+  else
+    for (int i = 0; i < n; i++) car->wheel[i]->EvaluateTire();
   for (int i = 0; i < n; i++) car->susp[i]->CalcForces();
   for (int i = 0; i < n; i++) car->wheel[i]->CalcForces();
   for (int i = 0; i < n; i++) car->wheel[i]->PreIntegrate();

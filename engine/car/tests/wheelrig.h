@@ -39,12 +39,13 @@ public:
   void SetVelocity(const DVector3 &v);
   // Puts the ground where wheel i's tyre sinks in by `depth` (m) now.
   void GroundAt(int i, float depth);
-  // One step of the wheels: EvaluateTire, the suspensions, CalcForces,
-  // PreIntegrate, Integrate.
+  // One step of the wheels: EvaluateTire (with quad, RWheel::EvaluateTires
+  // side by side), the suspensions, CalcForces, PreIntegrate, Integrate.
   void Step();
   void Run(int steps);
 
   RCar *car = nullptr;
+  RPacejkaQuad *quad = nullptr;
 
 private:
   vtest::TempDir dir_{true}; // the car's data root and working folder while the rig lives

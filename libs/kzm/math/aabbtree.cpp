@@ -4,6 +4,7 @@
 #include "vendax/core/memory.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -133,6 +134,7 @@ AABBTree::AABBTree() : root_(new AABBNode(nullptr)) {}
 AABBTree::~AABBTree() { Clear(); }
 
 AABBPoly *AABBTree::AddPoly(AABBPoly *poly) {
+  flat_.clear();
   if (!root_) root_ = new AABBNode(nullptr);
   return root_->AddPoly(poly);
 }
@@ -145,14 +147,78 @@ void AABBTree::AddTriangles(const DVector3 *p, const uint16_t *indices, size_t c
 void AABBTree::Build() {
   if (!root_) return;
   root_->ComputeBox();
+  const size_t polys = size_t(root_->CountPolys());
   int depth = SubdivideFrom(root_);
   pending_.assign(size_t(depth) + 1, nullptr);
+  flatPending_.assign(size_t(depth) + 1, 0);
+  flat_.reserve(polys); // one polygon a leaf: a pair fewer than the polygons
+  Flatten();
+}
+
+void AABBTree::Flatten() {
+  flat_.clear();
+  flatPolys_.clear();
+  flatRoot_ = 0;
+  if (!root_) return;
+  static_assert(alignof(AABBPoly) >= 4, "polygon addresses leave the kind bits free");
+  // Depth first, left before right, so that every subtree is one stretch of
+  // the array. Each entry names the slot that receives the node's ref: a
+  // pair's side, or the root's (pair -1).
+  struct Todo {
+    const AABBNode *node;
+    size_t pair;
+    int side;
+  };
+  constexpr size_t ROOT = size_t(-1);
+  std::vector<Todo> todo{{root_, ROOT, 0}};
+  while (!todo.empty()) {
+    Todo t = todo.back();
+    todo.pop_back();
+    const AABBNode *n = t.node;
+    uintptr_t ref = 0;
+    if (n->polys && !n->polys->next) {
+      ref = reinterpret_cast<uintptr_t>(n->polys) | FLAT_POLY;
+    } else if (n->polys) {
+      ref = (flatPolys_.size() << 2) | FLAT_RUN;
+      for (AABBPoly *p = n->polys; p; p = p->next) flatPolys_.push_back(p);
+      flatPolys_.push_back(nullptr);
+    } else if (n->left || n->right) {
+      const size_t k = flat_.size();
+      ref = (k << 2) | FLAT_PAIR;
+      FlatPair pair;
+      const AABBNode *child[2] = {n->left, n->right};
+      for (int s = 0; s < 2; s++) {
+        FlatNode &f = pair.side[s];
+        f.ref = 0;
+        if (const AABBNode *c = child[s]) {
+          const DBox &b = c->box;
+          f = {{b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}, 0};
+        } else {
+          const float inf = std::numeric_limits<float>::infinity();
+          f = {{inf, inf, inf}, {-inf, -inf, -inf}, 0};
+        }
+      }
+      flat_.push_back(pair);
+      if (n->right) todo.push_back({n->right, k, 1});
+      if (n->left) todo.push_back({n->left, k, 0});
+    }
+    if (t.pair == ROOT)
+      flatRoot_ = ref;
+    else
+      flat_[t.pair].side[t.side].ref = ref;
+  }
+  // The array also marks the tree as built: a root without children keeps
+  // one pair that nothing reaches.
+  if (flat_.empty()) flat_.emplace_back();
 }
 
 void AABBTree::Clear() {
   if (root_) root_->DeleteSubtree();
   root_ = nullptr;
   pending_.clear();
+  flat_.clear();
+  flatPolys_.clear();
+  flatPending_.clear();
 }
 
 void AABBTree::DbgPrint() const {

@@ -5,6 +5,9 @@
 //
 // Building and querying walk the tree with an explicit stack: a track whose
 // triangles split off one at a time makes it as deep as it has triangles.
+// Build also lays the tree out as one array of sibling pairs, a pair a cache
+// line, which a query from the root walks in the same order without chasing
+// node pointers; adding a polygon drops that array until the next Build.
 // A query is made from one thread at a time, and its callback must not
 // start another query on the same tree.
 #pragma once
@@ -88,10 +91,34 @@ public:
   void DbgPrint() const;
 
 private:
+  // A node in the array: its box and what lies below it. The low two bits
+  // of ref say which: 1 a pair of children (index above them), 2 a run of
+  // polygons in flatPolys_ closed by a null (index above them), 0 a leaf's
+  // only polygon (its address) or, when null, nothing at all.
+  struct FlatNode {
+    float lo[3], hi[3];
+    uintptr_t ref;
+    bool Overlaps(const DBox &b) const {
+      return hi[0] > b.min.x && lo[0] < b.max.x && hi[1] > b.min.y && lo[1] < b.max.y && hi[2] > b.min.z &&
+             lo[2] < b.max.z;
+    }
+  };
+  // A left and a right child; a missing one overlaps nothing.
+  struct alignas(64) FlatPair {
+    FlatNode side[2];
+  };
+  enum : uintptr_t { FLAT_POLY = 0, FLAT_PAIR = 1, FLAT_RUN = 2 };
+
   void Push(size_t &top, AABBNode *n);
+  void PushFlat(size_t &top, uintptr_t ref);
+  void Flatten();
 
   AABBNode *root_;
   std::vector<AABBNode *> pending_; // the query's right children still to visit
+  std::vector<FlatPair> flat_;      // empty when stale
+  uintptr_t flatRoot_ = 0;
+  std::vector<AABBPoly *> flatPolys_;
+  std::vector<uintptr_t> flatPending_; // as pending_, for the array
 };
 
 template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode *from) {
@@ -103,6 +130,40 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       if (!callback) return true;
     AABBNode *n = from ? from : root_;
     if (!n) return true;
+    if (n == root_ && !flat_.empty()) {
+      // The same boxes in the same order as the walk below.
+      uintptr_t ref = flatRoot_;
+      size_t top = 0;
+      for (;;) {
+        const uintptr_t kind = ref & 3;
+        if (kind == FLAT_PAIR) {
+          const FlatPair &pair = flat_[ref >> 2];
+          bool goLeft = pair.side[0].Overlaps(box);
+          bool goRight = pair.side[1].Overlaps(box);
+          if (goLeft) {
+            if (goRight) {
+              // Its turn comes after the left subtree: fetched by then.
+              const uintptr_t r = pair.side[1].ref;
+              if ((r & 3) == FLAT_PAIR) __builtin_prefetch(&flat_[r >> 2]);
+              PushFlat(top, r);
+            }
+            ref = pair.side[0].ref;
+            continue;
+          }
+          if (goRight) {
+            ref = pair.side[1].ref;
+            continue;
+          }
+        } else if (kind == FLAT_RUN) {
+          for (AABBPoly *const *p = &flatPolys_[ref >> 2]; *p; p++)
+            if (!callback(*p)) return false;
+        } else if (ref) {
+          if (!callback(reinterpret_cast<AABBPoly *>(ref))) return false;
+        }
+        if (top == 0) return true;
+        ref = flatPending_[--top];
+      }
+    }
     size_t top = 0;
     for (;;) {
       if (n->polys) {
@@ -142,4 +203,9 @@ inline void AABBTree::Push(size_t &top, AABBNode *n) {
   // Sized by Build to the tree's depth; grows only for a tree changed since.
   if (top == pending_.size()) pending_.resize(pending_.size() * 2 + 16);
   pending_[top++] = n;
+}
+
+inline void AABBTree::PushFlat(size_t &top, uintptr_t ref) {
+  if (top == flatPending_.size()) flatPending_.resize(flatPending_.size() * 2 + 16);
+  flatPending_[top++] = ref;
 }

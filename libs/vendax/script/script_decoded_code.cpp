@@ -263,12 +263,16 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         in.k = insns_[t + 1].a;
         in.arith = insns_[t + 3].a;
         in.targetAt = insns_[t].a;
-        // When the test holds, the parameter is the result: a call there
-        // may be done at once.
+        // When the test holds, the parameter (1) or an int constant (2) is
+        // the result: a call there may be done at once.
         int x = i + QScriptSteps(QSF_ENTRY_TEST);
-        in.b2 = x + 1 < end && insns_[x].single == QSF_PUSHVAR && insns_[x].type == in.type &&
-                insns_[x].a == in.a && insns_[x + 1].single == QSF_KILLVAR &&
-                insns_[x + 1].type == in.type && insns_[x + 1].a == in.a && jumpAt(x + 2);
+        bool result = x + 1 < end && ((insns_[x].single == QSF_PUSHVAR && insns_[x].type == in.type &&
+                                       insns_[x].a == in.a) ||
+                                      (insns_[x].single == QSF_PUSH_INT && insns_[x].type == QSCRIPT_TYPE_INT));
+        in.b2 = result && insns_[x + 1].single == QSF_KILLVAR && insns_[x + 1].type == in.type &&
+                        insns_[x + 1].a == in.a && jumpAt(x + 2)
+                    ? (insns_[x].single == QSF_PUSHVAR ? 1 : 2)
+                    : 0;
       }
     } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns_[i + 1].single == QSF_KILLVAR &&
                insns_[i + 1].type == in.type && insns_[i + 1].a == in.a && jumpAt(i + 2)) {

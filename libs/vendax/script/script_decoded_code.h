@@ -40,7 +40,8 @@ struct QScriptInsn {
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
   int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id; QSF_ENTRY_TEST: 1
-                         // when the exit with its parameter as the result follows the test
+                         // when the exit with its parameter as the result follows the test,
+                         // 2 when an int constant pushed and the parameter's exit do
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable

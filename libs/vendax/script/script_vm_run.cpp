@@ -235,15 +235,23 @@ template <class T>
 }
 
 // A call whose function's entry test holds for the argument, so that the
-// function returns its parameter at once (lock, the parameter added,
-// tested, pushed and removed, unlock and return): the instruction where
-// its return lands; -1 when the function is not of that form.
+// function returns at once its parameter (lock, the parameter added,
+// tested, pushed and removed, unlock and return) or an int constant (the
+// constant pushed in place of the parameter): the instruction where its
+// return lands, and the result; -1 when the function is not of that form.
+static_assert(STEPS<QSF_PUSH_INT, QSF_KILL_JUMP> == STEPS<QSF_PUSHVAR_KILL_JUMP>,
+              "both leaves count alike");
 inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int32_t arg,
-                      int entry) {
+                      int entry, int32_t &result) {
   const QScriptInsn *e = program.Insns() + entry, *x = e + STEPS<QSF_ENTRY_TEST>;
-  if (!e->b2 || !IntCompare(e->arith, arg, e->k) || x->op != QSF_PUSHVAR_KILL_JUMP ||
-      x->targetOp != QSF_UNLOCK_RETURN)
-    return -1;
+  if (!e->b2 || !IntCompare(e->arith, arg, e->k)) return -1;
+  if (e->b2 == 1) {
+    if (x->op != QSF_PUSHVAR_KILL_JUMP || x->targetOp != QSF_UNLOCK_RETURN) return -1;
+    result = arg;
+  } else {
+    if (x->op != QSF_PUSH_INT || x[1].op != QSF_KILL_JUMP || x[1].targetOp != QSF_UNLOCK_RETURN) return -1;
+    result = x->a;
+  }
   return program.KnownAt(call->a);
 }
 
@@ -542,13 +550,16 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int target = in->target;
         if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
             !SHORT_OF(STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
-          int to = LeafReturn(program_, in, arg, target);
+          int32_t result;
+          int to = LeafReturn(program_, in, arg, target, result);
           if (to >= 0) {
             // The variables end as they were, the parameter's bytes left
             // where its value was.
             memcpy(vars.buffer_ + vars.used, &arg, 4);
             vars.foundSection_ = vars.foundIndex_ = -1;
-            vs.PushNumber(INT_TYPE, (uint32_t)arg); // the result, where the return address was
+            vs.PushNumber(INT_TYPE, (uint32_t)result); // where the return address was
+            // A constant went on above the return address first: its bytes stay.
+            if (program_.Insns()[target].b2 == 2) memcpy(vs.buffer_ + vs.used, &result, 4);
             intScratch = 0;
             currentType_ = INT_TYPE;
             steps += STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;

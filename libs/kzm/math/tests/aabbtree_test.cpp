@@ -180,6 +180,36 @@ TEST(AABBTree, TouchingBoxesAreNotVisitedAndCallbackStops) {
   EXPECT_EQ(seen, std::vector<AABBPoly *>{p[1]});
 }
 
+// A query from the root walks the array Build laid out; changes after the
+// build must not answer from that array.
+TEST(AABBTree, QueriesSeeTheTreeAsItStandsAfterChanges) {
+  Soup s;
+  for (int i = 0; i < 50; i++) s.Add({float(i), 0, 0}, {float(i) + 1, 1, 0}, {float(i), 0, 1});
+  Soup extra;
+  extra.Add({3, 0, 0}, {4, 1, 0}, {3, 0, 1});
+  const DBox all({-1, -1, -1}, {99, 2, 2});
+  auto visit = [&](AABBTree &tree) {
+    std::vector<const AABBPoly *> got, want;
+    tree.Query(all, [&](AABBPoly *p) { return got.push_back(p), true; });
+    ReferenceQuery(tree.GetRoot(), all, want);
+    EXPECT_EQ(got, want);
+    return got.size();
+  };
+  AABBTree tree;
+  s.Fill(tree);
+  tree.Build();
+  EXPECT_EQ(visit(tree), 50u);
+  extra.Fill(tree); // lands at the root, which a walk then takes for a leaf
+  EXPECT_EQ(visit(tree), 1u);
+  tree.Clear();
+  s.Fill(tree);
+  EXPECT_EQ(visit(tree), 50u); // not built: the root holds them all
+  tree.Build();
+  EXPECT_EQ(visit(tree), 50u);
+  tree.Clear();
+  EXPECT_TRUE(tree.Query(all, [](AABBPoly *) { return false; }));
+}
+
 TEST(AABBTree, RandomSoupsMatchBruteForce) {
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> grid(0, 20); // on a grid: many faces touch exactly

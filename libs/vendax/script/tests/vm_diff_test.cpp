@@ -23,6 +23,9 @@ const char *PROGRAMS[] = {
     // calls, returns and recursion
     "func int fib(int $n) {\n  if $n < 2 { return $n }\n  return fib($n - 1) + fib($n - 2)\n}\n"
     "int $r = fib(12)\nlook\n",
+    // the same with a constant at the bottom
+    "func int fib(int $n) {\n  if $n < 3 { return 1 }\n  return fib($n - 1) + fib($n - 2)\n}\n"
+    "int $r = fib(12)\nlook\n",
     // a counting loop with a remainder
     "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n  $s = $s + $i % 7\n}\nlook\n",
     // floats mixed with ints
@@ -258,6 +261,7 @@ struct Recursion {
   int k = 2;
   int op = QSOP_ADD;         // on the two calls' results
   bool floatLeaf = false;    // the early return gives a float constant
+  int intLeaf = -1;          // 0 and up: the early return gives this int constant
   bool floatFirst = false;   // the first call's result made a float
   bool look = false;         // the exits jump to a look before the unlock
   bool killOther = false;    // the operator's exit removes the global instead
@@ -295,6 +299,8 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   std::vector<int> exits;
   if (r.floatLeaf)
     code.PushFloat(1.5f);
+  else if (r.intLeaf >= 0)
+    code.PushInt(r.intLeaf);
   else
     code.PushVar(I, 1);
   code.KillVar(I, 1);
@@ -314,8 +320,8 @@ void Assemble(RcxAssembler &code, const Recursion &r) {
   code.End();
 }
 
-// Calls that return their parameter at once and exits with an operator's
-// result, and every form that must not take them: other comparisons and
+// Calls that return their parameter or an int constant at once and exits
+// with an operator's result, and every form that must not take them: other comparisons and
 // constants, float results, exits to elsewhere, a variable removed that is
 // not the last, a return into the middle of an instruction, an operator
 // that is not + or -.
@@ -343,6 +349,12 @@ std::vector<Recursion> WholeRecursions() {
   with([](Recursion &r) { r.op = QSOP_LESS; });
   with([](Recursion &r) { r.floatLeaf = true; });
   with([](Recursion &r) { r.floatLeaf = true, r.op = QSOP_SUBTRACT; });
+  with([](Recursion &r) { r.intLeaf = 1; });
+  with([](Recursion &r) { r.intLeaf = 7, r.op = QSOP_SUBTRACT, r.n = 6; });
+  with([](Recursion &r) { r.intLeaf = 1, r.compare = QSOP_GREATER, r.k = 3, r.n = 2; });
+  with([](Recursion &r) { r.intLeaf = 1, r.floatFirst = true; });
+  with([](Recursion &r) { r.intLeaf = 1, r.look = true; });
+  with([](Recursion &r) { r.intLeaf = 1, r.returnShift = 4; });
   with([](Recursion &r) { r.floatFirst = true; });
   with([](Recursion &r) { r.look = true; });
   with([](Recursion &r) { r.killOther = true; });
@@ -370,21 +382,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptVmDiffRecursion,
 TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
   // The value stack or the variables a few bytes short of what a call, its
   // function's entry, test and exits need on the way.
-  for (bool values : {true, false}) {
-    for (int spare = 0; spare <= (values ? 28 : 8); spare += 4) {
-      Recursion r;
-      r.n = 3;
-      (values ? r.spare : r.varSpare) = spare;
-      RcxAssembler code;
-      Assemble(code, r);
-      code.Save(path());
-      SCOPED_TRACE(values);
-      SCOPED_TRACE(spare);
-      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-      const int text = QScriptSlot<qstring>::SIZE, fill = 64000 - spare - 4;
-      int before = 4 + (values ? (64000 - spare) / 4 : fill / text + fill % text / 4);
-      for (int inside : {7, 12, 20, 28, 33, 47})
-        EXPECT_EQ(vdiff::CompareRuns(path(), before + inside, 2), "");
+  for (int leaf : {-1, 1}) {
+    for (bool values : {true, false}) {
+      for (int spare = 0; spare <= (values ? 28 : 8); spare += 4) {
+        Recursion r;
+        r.n = 3;
+        r.intLeaf = leaf;
+        (values ? r.spare : r.varSpare) = spare;
+        RcxAssembler code;
+        Assemble(code, r);
+        code.Save(path());
+        SCOPED_TRACE(leaf);
+        SCOPED_TRACE(values);
+        SCOPED_TRACE(spare);
+        EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+        const int text = QScriptSlot<qstring>::SIZE, fill = 64000 - spare - 4;
+        int before = 4 + (values ? (64000 - spare) / 4 : fill / text + fill % text / 4);
+        for (int inside : {7, 12, 20, 28, 33, 47})
+          EXPECT_EQ(vdiff::CompareRuns(path(), before + inside, 2), "");
+      }
     }
   }
 }
