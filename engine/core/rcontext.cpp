@@ -27,6 +27,7 @@ void RContext::Reset() {
   newtonWorld = nullptr;
   audio = nullptr;
   stepLock = nullptr;
+  materials = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;
@@ -170,4 +171,12 @@ void RContext::PlayHeavyImpact(int index, RCar *c) const {
 
 void RContext::ReportPhysicsError() const {
   if (hooks.physicsError) hooks.physicsError();
+}
+
+WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
+  return hooks.findParticleSystem ? hooks.findParticleSystem(name) : nullptr;
+}
+
+void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin, const DVector3 &direction) const {
+  if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
 }

@@ -7,6 +7,7 @@
 // turn at the places marked.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rphysmatmgr.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -83,6 +84,7 @@ void RManager::Update() {
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
+  if (materialManager) materialManager->Update();
   // The material manager processes the step's contacts here
   // (RPhysMatMgr::Update) with its part. The scene's update (RScene::Update)
   // comes with the scene; its sun, weather and listener turns are taken here
