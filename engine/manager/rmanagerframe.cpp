@@ -84,9 +84,9 @@ void RManager::Update() {
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
+  // The scratches whose contacts ended in these steps fade.
   if (materialManager) materialManager->Update();
-  // The material manager processes the step's contacts here
-  // (RPhysMatMgr::Update) with its part. The scene's update (RScene::Update)
+  // The scene's update (RScene::Update)
   // comes with the scene; its sun, weather and listener turns are taken here
   // at the manager's camera, with the music's.
   DVector3 origin(0, 0, 0);

@@ -204,8 +204,8 @@ bool RManager::Init() {
   }
   // 42. The race is made here by its part.
   ReadResetAssists();
-  // 43. The material manager, the statistics client ("statsclient") and the
-  // scene are made here by their parts; the scene's environment comes first.
+  // 43. The statistics client ("statsclient") and the scene are made here by
+  // their parts; the scene's environment comes first, then the materials.
   environment = new Renv;
   materialManager = new RPhysMatMgr;
   RCTX->materials = materialManager;
