@@ -35,6 +35,7 @@ DGeode *LoadBodyModel(RCar *car, QInfo *info, const char *prefix, const char *ke
   qstring path = car->carDir + "/" + file;
   QFile f(path.GetCString());
   DGeode *model = new DGeode(key);
+  model->SetFileName(path.GetCString()); // its materials find the car's shaders by its folder
   if (!f.IsOpen() || !model->ImportDOF(&f)) {
     qwarn("RModel:Load(); can't load '%s'", path.GetCString());
     delete model;
@@ -143,6 +144,7 @@ bool RBody::Load(QInfo *info, const char *prefix) {
         const float offsetMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.x, c.y, c.z, 1};
         CreateBox(DVector3(boxSize[0], boxSize[1], boxSize[2]), offsetMatrix);
       }
+      LoadMaterialGroup(info, p);
     }
   }
 
@@ -150,6 +152,9 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     qwarn("car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
           "instead",
           car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
+  SetContactCallback(&ContactCallback);
+  SetCallbackUser(this);
+  LoadTextureDamage(info);
   return true;
 }
 

@@ -8,16 +8,25 @@
 //   CalcForces   gravity, drag with the neighbours' slipstream
 //   ApplyForces  everything into the sums, at the points where it acts
 //   EndStep      the step's contact marker cleared
+//   PostStep     once a frame: the dented textures uploaded
+//
+// Contacts (rbodycontact.cpp): the physics materials call ContactCallback
+// from inside the world's update; the contact's damage goes to the car's
+// chassis damage and, with texture damage on, a ray from the contact into
+// the exterior model paints a dent into the damageable texture it hits.
+// The pixels change on the stepping thread; only PostStep touches GL.
 #pragma once
 
 #include "kzm/math/dbox.h"
 #include "vaska/rigid/prigidbody.h"
 
 class DGeode;
+class DTexture;
 class PDraftZone;
 class PSystem;
 class QInfo;
 class RCar;
+struct RPhysMatContact;
 
 class RBody : public PRigidBody {
 public:
@@ -39,7 +48,15 @@ public:
   void ApplyForces();
   void EndStep();
   void UpdateGenericModels() {}
-  void PostStep() {}
+  void PostStep();
+
+  // Contacts and texture damage
+  enum { MAX_DAMAGED_TEXTURES = 16 };
+  static void ContactCallback(int side, RPhysMatContact *contact, void *user);
+  void OnContact(int side, RPhysMatContact *contact);
+  // One impact of intensity w; origin and direction in body axes. True when
+  // a dent was painted (or the texture marked with a radius of 0).
+  bool DamageTexture(float w, const DVector3 &origin, const DVector3 &direction);
 
   RCar *car;
   float mass = 750; // body.mass; the rigid body's mass is the car's total
@@ -57,4 +74,18 @@ public:
   DGeode *modelBody = nullptr;    // the exterior model, for its box and hull
   DGeode *modelCollide = nullptr; // the collision hull's model, while in use
   DBox *box = nullptr;            // collision box corners, body axes
+
+  // Textures painted since the last upload (not owned), and the texture
+  // damage settings (damage.chassis.texture_damage.*).
+  DTexture *damagedTextures[MAX_DAMAGED_TEXTURES] = {};
+  int damagedTextureCount = 0;
+  int damageRayLod = -1; // detail level the ray is tested against; -1: off
+  float dentFactor = 0, dentLinearity = 0;
+  float radiusFactor = 0;
+  int radiusMin = 0;
+  float uvRandomness = 0;
+
+private:
+  void LoadMaterialGroup(QInfo *info, const char *prefix);
+  void LoadTextureDamage(QInfo *info);
 };

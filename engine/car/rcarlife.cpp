@@ -2,6 +2,7 @@
 // (the fixed order of deletion) and Reload. Parts that later layers of the
 // car bring are created where their layer says; until then they stay null.
 #include "engine/car/rbody.h"
+#include "engine/car/rcardamage.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcartrace.h"
 #include "engine/car/rdifferential.h"
@@ -194,6 +195,10 @@ void RCar::Init(uint32_t flags_) {
   trackCell = nullptr;
   physicsPlugin = nullptr;
 
+  // 21: the damage holder; the load makes its element.
+  Trace("damage");
+  damage = new RCarDamage;
+
   // 24: the drive line first (the engine keeps it), then the body, which
   // needs the engine's physics world.
   Trace("driveLine");
@@ -251,6 +256,7 @@ void RCar::DestroyParts() {
   Destroy(robot, "~robot");
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
+  Destroy(damage, "~damage");
   // The setup tree is the chain's head once it was read; on its own only
   // while a load stopped half way.
   if (setupIni != carIni) Destroy(setupIni, "~setupIni");

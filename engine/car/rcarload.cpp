@@ -6,6 +6,7 @@
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rcardamage.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
@@ -181,6 +182,7 @@ bool RCar::Load() {
   driveLine->Load(info);
   fuel = new PFuelModel(50);
   fuel->Load(info, "fuel");
+  if (damage) damage->Load(info, this);
 
   controls.brakes = RCTX->info ? RCTX->info->GetInt("dbg_controls.brakes", 0) * 0.001f : 0;
 

@@ -5,6 +5,7 @@
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rcardamage.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
@@ -130,6 +131,7 @@ void RCar::WarpToRacePositionGrid() {
     qwarn("Missing grid pos #%d", pos);
   }
   if (fuel) fuel->Refill();
+  if (damage) damage->Reset();
   if (telemetry) telemetry->Reset();
   flags &= ~RCAR_FINISHED;
   raceFlags = 0;

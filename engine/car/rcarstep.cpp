@@ -5,6 +5,7 @@
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rcardamage.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
@@ -76,6 +77,7 @@ void RCar::Step() {
     driveLine->Integrate();
     driveLine->SyncGearBoxVelocity();
   }
+  if (damage) damage->Update();
   if (body) body->UpdateGenericModels();
 
   if (RSimNow() >= nextSendTime) {

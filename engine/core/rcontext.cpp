@@ -27,6 +27,7 @@ void RContext::Reset() {
   newtonWorld = nullptr;
   audio = nullptr;
   stepLock = nullptr;
+  materials = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;
@@ -198,4 +199,12 @@ void RContext::SetGridSlot(int slot, int carIndex, int objectID) const {
 
 int RContext::GetGridSlotsOfClient(int clientID) const {
   return hooks.raceGridSlotsOfClient ? hooks.raceGridSlotsOfClient(clientID) : 0;
+}
+
+WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
+  return hooks.findParticleSystem ? hooks.findParticleSystem(name) : nullptr;
+}
+
+void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin, const DVector3 &direction) const {
+  if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
 }

@@ -27,9 +27,11 @@ class QLanguage;
 class RAudio;
 class RAudioProducer;
 class RCar;
+class RPhysMatMgr;
 class REvent;
 class RRobotBase;
 class RTime;
+class WorldParticleEmitter;
 struct RRaceStatusCar;
 struct RSurfaceInfo;
 
@@ -246,6 +248,11 @@ struct RContextHooks {
   int (*raceFindEmptyGridPosition)(int wanted) = nullptr;
   void (*raceSetGridSlot)(int slot, int carIndex, int objectID) = nullptr;
   int (*raceGridSlotsOfClient)(int clientID) = nullptr;
+  // Physics materials: a particle system of the particle manager by name
+  // (null: none); a dent painted on a car, for the multiview slaves (the
+  // installer sends it only while slaves are connected).
+  WorldParticleEmitter *(*findParticleSystem)(const char *name) = nullptr;
+  void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) = nullptr;
 };
 
 class RContext {
@@ -300,6 +307,8 @@ public:
   int FindEmptyGridPosition(int wanted) const;
   void SetGridSlot(int slot, int carIndex, int objectID) const;
   int GetGridSlotsOfClient(int clientID) const;
+  WorldParticleEmitter *FindParticleSystem(const char *name) const;
+  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -312,6 +321,7 @@ public:
   // null while the frame runs them. Taken through RStepLock
   // (engine/core/rsteplock.h).
   QMutex *stepLock = nullptr;
+  RPhysMatMgr *materials = nullptr; // the physics materials (engine/car)
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

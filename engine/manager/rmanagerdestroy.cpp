@@ -3,6 +3,7 @@
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rphysmatmgr.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
@@ -106,6 +107,9 @@ void RManager::Destroy() {
   // first (with their part).
   Delete(track);
   if (skidmarkNode) Delete(skidmarkNode);
+  // The materials' sounds go before the audio manager.
+  if (RCTX->materials == materialManager) RCTX->materials = nullptr;
+  Delete(materialManager);
   Delete(sun);
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
   // here with their parts.

@@ -7,6 +7,7 @@
 // turn at the places marked.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rphysmatmgr.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -84,8 +85,9 @@ void RManager::Update() {
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
-  // The material manager processes the step's contacts here
-  // (RPhysMatMgr::Update) with its part. The scene's update (RScene::Update)
+  // The scratches whose contacts ended in these steps fade.
+  if (materialManager) materialManager->Update();
+  // The scene's update (RScene::Update)
   // comes with the scene; its sun, weather and listener turns are taken here
   // at the manager's camera, with the music's.
   DVector3 origin(0, 0, 0);

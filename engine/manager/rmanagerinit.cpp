@@ -4,6 +4,7 @@
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rphysmatmgr.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -204,9 +205,14 @@ bool RManager::Init() {
   }
   // 42. The race is made here by its part.
   ReadResetAssists();
-  // 43. The material manager, the statistics client ("statsclient") and the
-  // scene are made here by their parts; the scene's environment comes first.
+  // 43. The statistics client ("statsclient") and the scene are made here by
+  // their parts; the scene's environment comes first, then the materials.
   environment = new Renv;
+  materialManager = new RPhysMatMgr;
+  RCTX->materials = materialManager;
+  // The engine's materials now, so that cars loaded before a track get
+  // their groups; a track's load reads them again with its own.
+  if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
   // 44. With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {

@@ -5,6 +5,7 @@
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rphysmatmgr.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
@@ -49,6 +50,13 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
     next->SetName(name);
     next->SetScene(worldScene, shaderPath.GetCString());
     next->loadProgress = progress;
+    // The materials first: the track's shaders and faces take their groups.
+    if (materialManager) {
+      materialManager->LoadMaterials(next->GetTrackDir());
+      next->materialLookup = [](const char *material) {
+        return RMGR && RMGR->materialManager ? RMGR->materialManager->FindMaterial(material) : 0;
+      };
+    }
     RCTX->carsLoaded = 0;
     loaded = next->Load();
     if (!loaded) {

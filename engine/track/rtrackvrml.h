@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/core/rplugin.h"
+#include "engine/core/vkray.h"
 #include "engine/track/rtrack.h"
 #include "kzm/math/dbox.h"
 #include "kzm/math/dmatrix4.h"
@@ -68,11 +69,6 @@ struct RSurfacePayload {
   const float *normals[3];
   int32_t splineTriangle; // -1 for a model triangle
 };
-
-// The ray test of the surface queries: a hit only from the front side (the
-// side e1 x e2 points to), for any t; u, v weigh corners b and c.
-bool IntersectRayTriangle(const DVector3 &origin, const DVector3 &direction, const DVector3 &a,
-                          const DVector3 &b, const DVector3 &c, float *t, float *u, float *v);
 
 class RTrackVRML : public RTrack {
 public:

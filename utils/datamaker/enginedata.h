@@ -30,7 +30,7 @@ const std::vector<EngineImage> &EngineImages();
 bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = nullptr);
 
 // The default car (data/cars/default/car.ini) and the sample car "coupe"
-// (car.ini, torque.crv, body.dof).
+// (car.ini, torque.crv, car.shd, body.dof; its paint is among the images).
 bool MakeSampleCars(const std::string &root, std::vector<std::string> *made = nullptr);
 
 // Writes every font, image, sample track and sample car under root (made as needed);

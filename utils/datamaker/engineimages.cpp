@@ -29,6 +29,11 @@ void Ground(QBitMap *b, int r, int g, int bl) {
     }
 }
 void Asphalt(QBitMap *b) { Ground(b, 90, 90, 95); }
+// The sample car's paint: plain red, so a dent shows in the red channel.
+void Paint(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) Put(b, x, y, 150, 20, 15, 255);
+}
 void Grass(QBitMap *b) { Ground(b, 50, 140, 40); }
 
 // Opaque black: the fade quad modulates it with its colour and alpha.
@@ -115,6 +120,7 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/tracks/oval/grass.tga", &Grass, 32, 32},
       {"data/tracks/strip/road.tga", &Asphalt, 32, 32},
       {"data/tracks/strip/grass.tga", &Grass, 32, 32},
+      {"data/cars/coupe/paint.tga", &Paint, 64, 64},
       {"data/images/fadeout.tga", &FadeOut, 64, 64},
       {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
       {"data/images/rain01.tga", &Rain, 16, 128},

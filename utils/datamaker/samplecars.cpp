@@ -122,6 +122,20 @@ std::string Suspension(const CarPlan &c, int i) {
   return out;
 }
 
+// Chassis damage: a 2 m/s knock against the track costs 0.2, a minute
+// heals 0.6; the paint takes dents up to 20 pixels wide.
+std::string Damage() {
+  return "damage\n{\n  chassis\n  {\n    speed_factor=0.00001\n    force_factor=0.00001\n"
+         "    damage_factor=1\n    fade=0.00001\n"
+         "    texture_damage\n    {\n      enable=1\n      dent_factor=0.6\n      dent_linearity=1\n"
+         "      radius_factor=20\n      radius_min=1\n      uv_randomness=0\n    }\n  }\n}\n";
+}
+
+// The body's paint: its texture keeps its pixels in memory, uncompressed,
+// so impacts can dent it.
+const char *const CAR_SHADERS = "; Made by datamaker.\nshader_paint\n{\n  layer0\n  {\n    map=paint.tga\n"
+                                "    compression=0\n    pbo=1\n  }\n}\n";
+
 std::string CarIni(const CarPlan &c) {
   std::string out;
   out += "car\n{\n";
@@ -131,7 +145,7 @@ std::string CarIni(const CarPlan &c) {
   out += "body\n{\n  mass=" + F(c.bodyMass) + "\n";
   out += "  inertia\n  {\n    x=1800\n    y=2000\n    z=480\n  }\n";
   out += "  width=1.76\n  height=1.2\n  length=4.3\n";
-  if (c.withModel) out += "  model\n  {\n    file=body.dof\n  }\n";
+  if (c.withModel) out += "  model\n  {\n    file=body.dof\n  }\n  model_collide\n  {\n    material=car\n  }\n";
   out += "}\n";
   if (c.withModel) out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    area=2.0\n  }\n}\n";
   out += "engine\n{\n  mass=" + F(c.engineMass) + "\n";
@@ -156,6 +170,7 @@ std::string CarIni(const CarPlan &c) {
   out += "fuel\n{\n  max=50\n}\n";
   for (int i = 0; i < 4; i++) out += Suspension(c, i);
   for (int i = 0; i < 4; i++) out += Wheel(c, i);
+  if (c.withModel) out += Damage();
   return out;
 }
 
@@ -237,6 +252,7 @@ bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string>
   if (!WriteCarText(root, folder + "/car.ini", CarIni(c), made)) return false;
   if (!c.withModel) return true;
   if (!WriteCarText(root, folder + "/torque.crv", TorqueCurve(), made)) return false;
+  if (!WriteCarText(root, folder + "/car.shd", CAR_SHADERS, made)) return false;
   const std::string model = folder + "/body.dof";
   if (!WriteBodyModel(root + "/" + model)) {
     qerr("datamaker: can't write '%s'", model.c_str());

@@ -137,11 +137,14 @@ std::string GeometryIni() {
 }
 
 // A timing line across spline line i, twice the road's width beyond each edge.
-// One shader a material of the ground model, each its texture beside it.
+// One shader a material of the ground model, each its texture beside it
+// and its physics material (data/physics/materials.ini).
 std::string ShaderFile() {
   std::string s = "; Made by datamaker.\n";
-  for (const char *m : {"road", "grass"})
-    s += std::string("shader_") + m + "\n{\n  layer0\n  {\n    map=" + m + ".tga\n  }\n}\n";
+  const char *const shaders[][2] = {{"road", "asphalt"}, {"grass", "grass"}};
+  for (const auto &m : shaders)
+    s += std::string("shader_") + m[0] + "\n{\n  material=" + m[1] + "\n  layer0\n  {\n    map=" + m[0] +
+         ".tga\n  }\n}\n";
   return s;
 }
 

@@ -47,7 +47,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "driveLine", "engine",
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "damage", "driveLine", "engine",
                           "gearbox", "body", "steer"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
@@ -59,7 +59,7 @@ TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},
                          Repeat({"~wing"}, 10),
-                         {"~robot", "~telemetryParams", "~params"}}));
+                         {"~robot", "~damage", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());

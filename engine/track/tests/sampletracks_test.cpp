@@ -3,14 +3,19 @@
 // grid and cameras are what a race needs, and its ground model lies where
 // the spline lines say the road is. The strip runs point to point. The
 // broken variants of the oval differ in the one thing they break.
+#include "engine/car/rphysmatmgr.h"
 #include "engine/car/rsurfaceinfo.h"
+#include "engine/core/rcontext.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrackvrml.h"
 #include "engine/track/tests/tracktest.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
+#include "platform/newton/newton.h"
+#include "vaska/rigid/pnewtonbody.h"
 #include "vaska/toolkit/pcrossingline.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfoiterator.h"
@@ -92,6 +97,22 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
     EXPECT_GT(track.GetTrackCam(i)->radius, 100) << i;
     EXPECT_FLOAT_EQ(track.GetTrackCam(i)->zoomClose, 20) << i;
   }
+}
+
+// The road's faces carry the asphalt group of the physics materials, which
+// the cars' contacts with the track take (not the track body's own group).
+TEST_F(ShippedTrackTest, TheOvalsRoadCollidesAsAsphalt) {
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  auto *track = static_cast<RTrackVRML *>(m->track);
+  ASSERT_NE(track->GetTrackBody(), nullptr);
+  const NewtonCollision *tree = NewtonBodyGetCollision(track->GetTrackBody()->GetBody());
+  const DVector3 p = track->GetGridPos(0).from;
+  const float p0[3] = {p.x, p.y + 5, p.z}, p1[3] = {p.x, p.y - 5, p.z};
+  float normal[3];
+  int attribute = -1;
+  ASSERT_LT(NewtonTreeCollisionRayCast(tree, p0, p1, normal, &attribute), 1.0f);
+  EXPECT_NE(attribute, 0);
+  EXPECT_EQ(attribute, RCTX->materials->FindMaterial("asphalt"));
 }
 
 TEST_F(ShippedTrackTest, TheOvalsGroundIsWhereItsSplineLinesAre) {
