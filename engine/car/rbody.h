@@ -13,15 +13,16 @@
 #include "kzm/math/dbox.h"
 #include "vaska/rigid/prigidbody.h"
 
-class DGeode;
 class PDraftZone;
 class PSystem;
 class QInfo;
 class RCar;
+class RGenericModel;
+class RModel;
 
 class RBody : public PRigidBody {
 public:
-  enum { MAX_HOVER_WHEELS = 4 };
+  enum { MAX_HOVER_WHEELS = 4, MAX_GENERIC = 50 };
 
   explicit RBody(RCar *car); // needs the engine's physics world
   ~RBody() override;
@@ -38,8 +39,9 @@ public:
   void CalcForces();
   void ApplyForces();
   void EndStep();
-  void UpdateGenericModels() {}
-  void PostStep() {}
+  void UpdateGenericModels();
+  void PostStep(); // the model set of the current camera
+  void ScaleModels(float s);
 
   RCar *car;
   float mass = 750; // body.mass; the rigid body's mass is the car's total
@@ -54,7 +56,11 @@ public:
   DVector3 aeroForce;    // body axes
   DVector3 hoverForce[MAX_HOVER_WHEELS];
   DVector3 hoverExtraForce;
-  DGeode *modelBody = nullptr;    // the exterior model, for its box and hull
-  DGeode *modelCollide = nullptr; // the collision hull's model, while in use
+  RModel *modelBody = nullptr;    // the exterior model, for its box and hull
+  RModel *modelCollide = nullptr; // the collision hull's model, while in use
+  RModel *modelIncar = nullptr;
+  // Left (0) and right (1) lights.
+  RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
+  RGenericModel *genericModel[MAX_GENERIC] = {};
   DBox *box = nullptr;            // collision box corners, body axes
 };

@@ -27,6 +27,10 @@ void RContext::Reset() {
   newtonWorld = nullptr;
   audio = nullptr;
   stepLock = nullptr;
+  scene = nullptr;
+  skidmarks = nullptr;
+  textFont = nullptr;
+  for (RAudioset *&s : surfaceSounds) s = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;

@@ -104,6 +104,7 @@ void RManager::Destroy() {
   // 3. With a track, its skid marks are saved into "data/tracks/<name>"
   // first (with their part).
   Delete(track);
+  if (RCTX->skidmarks == skidmarkNode) RCTX->skidmarks = nullptr;
   if (skidmarkNode) Delete(skidmarkNode);
   Delete(sun);
   // 4. The surface sound sets, the signal graphs and the heavy impacts go
@@ -111,6 +112,7 @@ void RManager::Destroy() {
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);
+  if (RCTX->textFont == defaultFont) RCTX->textFont = nullptr;
   Delete(defaultFont);
   Delete(largeFont);
   Delete(smallFont);
@@ -156,6 +158,7 @@ void RManager::Destroy() {
   // 10.
   if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;
+  if (RCTX->scene == worldScene) RCTX->scene = nullptr;
   Delete(worldScene);
   Delete(sceneHost);
   if (liveEnvMapTexture && kzmGetDGlobal()->liveEnvMap == liveEnvMapTexture)

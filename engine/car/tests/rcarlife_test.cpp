@@ -48,18 +48,18 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
   EXPECT_EQ(trace, Join({{"telemetry", "params", "telemetryParams", "flasher", "driveLine", "engine",
-                          "gearbox", "body", "steer"},
+                          "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
                          {"robot"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~body", "~steer", "~engine", "~gearbox", "~flasher"},
+  EXPECT_EQ(trace, Join({{"~telemetry", "~body", "~steer", "~wipers", "~engine", "~gearbox", "~flasher"},
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},
                          Repeat({"~wing"}, 10),
-                         {"~robot", "~telemetryParams", "~params"}}));
+                         {"~robot", "~groupNode", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());
