@@ -68,7 +68,7 @@ void CarTest::SetUp() {
   scripts.clear();
   released.clear();
   events.clear();
-  host = std::make_unique<RTestHost>();
+  host = std::make_unique<RTestHost>(HostOptions());
   host->WriteSettings(Settings());
   ASSERT_TRUE(host->Start());
   InstallHooks();
