@@ -53,6 +53,5 @@ void RExhaust::Update() {
       for (int col = 0; col < 3; col++) backfire->orientation.m[4 * col + row] = body->rotation.m[3 * row + col];
   }
   backfire->Spawn(world, nullptr, &velocity, -1);
-  spawns++;
   lastTime = now;
 }

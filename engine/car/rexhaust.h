@@ -27,5 +27,4 @@ public:
   int elapsed = 0;
   int lastTime = 0; // simulated ms of the last burst; 0 never
   bool paused = false;
-  int spawns = 0; // bursts so far
 };
