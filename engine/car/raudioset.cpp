@@ -4,6 +4,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/raudiosample.h"
+#include "engine/core/rcontext.h"
 #include "engine/core/vkfiles.h"
 #include "vendax/app/qsamplechannel.h"
 #include "vendax/core/log.h"
@@ -66,9 +67,8 @@ void RAudioset::Update3D() {
   DVector3 p = car->body ? car->body->position : DVector3(0, 0, 0);
   DVector3 v = car->GetVelocity();
   psnd::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};
-  // Seen from its own car camera the car's sets play in 2-D; the camera
-  // modes come with the scene, so for now a car is always heard from outside.
-  const bool inCar = false;
+  // Seen from its own car camera the car's sets play in 2-D.
+  const bool inCar = (flags & IN_CAR_2D) && car == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0;
   for (int i = 0; i < producerCount; i++) {
     RAudioProducer *pr = producer[i];
     QSampleChannel *channel = pr->GetChannel();

@@ -2,6 +2,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
+#include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "kzm/model/dgeode.h"
@@ -23,26 +24,6 @@ struct BodyKey {
   BodyKey(const char *prefix, const char *name) { snprintf(text, sizeof text, "%s.%s", prefix, name); }
   operator const char *() const { return text; }
 };
-
-// A DOF model of the car's folder named by "<prefix>.<key>.file"; null when
-// the key is empty or the file does not load (then with a warning).
-DGeode *LoadBodyModel(RCar *car, QInfo *info, const char *prefix, const char *key) {
-  char name[160];
-  snprintf(name, sizeof name, "%s.%s.file", prefix, key);
-  qstring file;
-  info->GetString(name, file);
-  if (file.IsEmpty()) return nullptr;
-  qstring path = car->carDir + "/" + file;
-  QFile f(path.GetCString());
-  DGeode *model = new DGeode(key);
-  model->SetFileName(path.GetCString()); // its materials find the car's shaders by its folder
-  if (!f.IsOpen() || !model->ImportDOF(&f)) {
-    qwarn("RModel:Load(); can't load '%s'", path.GetCString());
-    delete model;
-    return nullptr;
-  }
-  return model;
-}
 
 } // namespace
 
@@ -75,10 +56,53 @@ RBody::~RBody() {
 }
 
 void RBody::DestroyModels() {
-  delete modelBody;
-  modelBody = nullptr;
-  delete modelCollide;
-  modelCollide = nullptr;
+  RModel **named[] = {&modelBody, &modelIncar, &modelCollide, &modelBraking[0], &modelBraking[1],
+                      &modelLight[0], &modelLight[1], &modelReverse[0], &modelReverse[1],
+                      &modelLightRoad[0], &modelLightRoad[1]};
+  for (RModel **m : named) {
+    delete *m;
+    *m = nullptr;
+  }
+  for (RGenericModel *&m : genericModel) {
+    delete m;
+    m = nullptr;
+  }
+}
+
+void RBody::ScaleModels(float s) {
+  RModel *named[] = {modelBody, modelIncar, modelBraking[0], modelBraking[1], modelLight[0],
+                     modelLight[1], modelReverse[0], modelReverse[1], modelLightRoad[0], modelLightRoad[1]};
+  for (RModel *m : named)
+    if (m) m->ScaleUniform(s);
+}
+
+void RBody::UpdateGenericModels() {
+  for (RGenericModel *m : genericModel) {
+    if (!m) break;
+    if (!(m->genericFlags & RGenericModel::SCRIPT_PLACED)) m->UpdatePlacement();
+  }
+}
+
+void RBody::PostStep() {
+  if (car->IsHidden()) return;
+  // The wheels draw only while the car camera looking at this car lets them.
+  const int cameraFlags = RCTX->GetCarCameraFlags();
+  if (car == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0 && cameraFlags >= 0) {
+    car->SetWheelsVisible(!(cameraFlags & RCAM_NO_WHEELS));
+    if (cameraFlags & RCAM_MODEL_INCAR) {
+      car->ShowInteriorModels();
+    } else if (cameraFlags & RCAM_MODEL_NONE) {
+      car->HideAllModels();
+    } else {
+      car->ShowExteriorModels();
+      car->SetWheelsVisible(true);
+    }
+  } else {
+    car->ShowExteriorModels();
+    car->SetWheelsVisible(true);
+  }
+  UpdateGenericModels();
+  UploadDamagedTextures();
 }
 
 bool RBody::Load(QInfo *info, const char *prefix) {
@@ -109,13 +133,10 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   boxSize[1] = info->GetFloat(BodyKey(p, "height"), 0.4f);
   boxSize[2] = info->GetFloat(BodyKey(p, "length"), 3);
 
-  modelBody = LoadBodyModel(car, info, p, "model");
-  if (modelBody) {
+  modelBody = new RModel("body", car, 0);
+  if (modelBody->Load(info, p, "model")) {
     DBox bounds;
-    modelBody->GetBoundingBox(bounds);
-    // The model moves with the centre of gravity when the parts do.
-    bounds.min -= car->cgShift;
-    bounds.max -= car->cgShift;
+    modelBody->geode->GetBoundingBox(bounds);
     float offset[3] = {0, 0, 0};
     info->GetFloats(BodyKey(p, "box_offset"), 3, offset);
     const DVector3 boxOffset(offset[0], offset[1], offset[2]);
@@ -135,8 +156,8 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     box->max += boxOffset;
 
     if (!car->IsGhost() && !(RCTX->flags & RMF_AUDIENCE)) {
-      modelCollide = LoadBodyModel(car, info, p, "model_collide");
-      if (!modelCollide || !CreateConvexHull(modelCollide, nullptr)) {
+      modelCollide = new RModel("collide", car, RModel::COLLIDE_ONLY);
+      if (!modelCollide->Load(info, p, "model_collide") || !CreateConvexHull(modelCollide->geode, nullptr)) {
         delete modelCollide;
         modelCollide = nullptr;
         DVector3 c;
@@ -146,6 +167,32 @@ bool RBody::Load(QInfo *info, const char *prefix) {
       }
       LoadMaterialGroup(info, p);
     }
+  }
+
+  const struct {
+    RModel **slot;
+    const char *name, *key;
+  } parts[] = {
+      {&modelIncar, "incar", "model_incar"},
+      {&modelBraking[0], "braking0", "model_braking_l"},
+      {&modelBraking[1], "braking1", "model_braking_r"},
+      {&modelLight[0], "light0", "model_light_l"},
+      {&modelLight[1], "light1", "model_light_r"},
+      {&modelReverse[0], "reverselight0", "model_reverse_l"},
+      {&modelReverse[1], "reverselight1", "model_reverse_r"},
+      {&modelLightRoad[0], "lightroad0", "model_lightroad_l"},
+      {&modelLightRoad[1], "lightroad1", "model_lightroad_r"},
+  };
+  for (const auto &part : parts) {
+    *part.slot = new RModel(part.name, car, 0);
+    (*part.slot)->Load(info, p, part.key);
+  }
+  for (int i = 0; i < MAX_GENERIC; i++) {
+    char name[16], key[16];
+    snprintf(name, sizeof name, "generic%d", i);
+    snprintf(key, sizeof key, "model%d", i);
+    genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);
+    genericModel[i]->Load(info, "graphics.generic", key, 2);
   }
 
   if (info->PathExists(BodyKey(p, "restitution_coeff")))

@@ -27,10 +27,12 @@ class PSystem;
 class QInfo;
 class RCar;
 struct RPhysMatContact;
+class RGenericModel;
+class RModel;
 
 class RBody : public PRigidBody {
 public:
-  enum { MAX_HOVER_WHEELS = 4 };
+  enum { MAX_HOVER_WHEELS = 4, MAX_GENERIC = 50 };
 
   explicit RBody(RCar *car); // needs the engine's physics world
   ~RBody() override;
@@ -47,8 +49,9 @@ public:
   void CalcForces();
   void ApplyForces();
   void EndStep();
-  void UpdateGenericModels() {}
-  void PostStep();
+  void UpdateGenericModels();
+  void PostStep(); // the model set of the current camera, the dents' uploads
+  void ScaleModels(float s);
 
   // Contacts and texture damage
   enum { MAX_DAMAGED_TEXTURES = 16 };
@@ -71,8 +74,12 @@ public:
   DVector3 aeroForce;    // body axes
   DVector3 hoverForce[MAX_HOVER_WHEELS];
   DVector3 hoverExtraForce;
-  DGeode *modelBody = nullptr;    // the exterior model, for its box and hull
-  DGeode *modelCollide = nullptr; // the collision hull's model, while in use
+  RModel *modelBody = nullptr;    // the exterior model, for its box and hull
+  RModel *modelCollide = nullptr; // the collision hull's model, while in use
+  RModel *modelIncar = nullptr;
+  // Left (0) and right (1) lights.
+  RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
+  RGenericModel *genericModel[MAX_GENERIC] = {};
   DBox *box = nullptr;            // collision box corners, body axes
 
   // Textures painted since the last upload (not owned), and the texture
@@ -88,4 +95,5 @@ public:
 private:
   void LoadMaterialGroup(QInfo *info, const char *prefix);
   void LoadTextureDamage(QInfo *info);
+  void UploadDamagedTextures(); // the only GL work: on the painting thread
 };

@@ -6,6 +6,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rcardamage.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/vkformat.h"
@@ -84,8 +85,9 @@ void RBody::LoadMaterialGroup(QInfo *info, const char *prefix) {
     if (RCTX->materials) SetMaterialGroup(RCTX->materials->FindMaterial(name.GetCString()));
     return;
   }
-  for (int i = 0; modelBody && i < modelBody->GetMaterialCount(); i++) {
-    const DMaterial *m = static_cast<const DMaterial *>(modelBody->GetMaterial(i));
+  const DGeode *exterior = modelBody ? modelBody->geode : nullptr;
+  for (int i = 0; exterior && i < exterior->GetMaterialCount(); i++) {
+    const DMaterial *m = static_cast<const DMaterial *>(exterior->GetMaterial(i));
     if (m && m->GetShader()) {
       SetMaterialGroup(m->GetShader()->materialId);
       return;
@@ -99,8 +101,9 @@ void RBody::LoadTextureDamage(QInfo *info) {
   radiusMin = 0;
   if (!info->GetBool("damage.chassis.texture_damage.enable", false)) return;
   damageRayLod = info->GetInt("damage.chassis.texture_damage.ray_lod", 0);
+  const DGeode *exterior = modelBody ? modelBody->geode : nullptr;
   int levels = 0;
-  while (modelBody && levels < DGeode::MAX_LOD && (levels == 0 || modelBody->lod[levels])) levels++;
+  while (exterior && levels < DGeode::MAX_LOD && (levels == 0 || exterior->lod[levels])) levels++;
   if (damageRayLod != 0 && (damageRayLod < 0 || damageRayLod >= levels)) {
     qwarn("car.ini of '%s' damage.chassis.texture_damage.ray_lod out of range (%d).", car->carName.GetCString(),
           damageRayLod);
@@ -143,7 +146,8 @@ void RBody::OnContact(int side, RPhysMatContact *contact) {
 }
 
 bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direction) {
-  DGeode *geode = damageRayLod > 0 && modelBody ? modelBody->lod[damageRayLod] : modelBody;
+  DGeode *exterior = modelBody ? modelBody->geode : nullptr;
+  DGeode *geode = damageRayLod > 0 && exterior ? exterior->lod[damageRayLod] : exterior;
   if (!geode) return false;
   // The model stands where it was made; the body moved with the centre of gravity.
   RayHit hit;
@@ -192,8 +196,7 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
   return true;
 }
 
-void RBody::PostStep() {
-  if (car->IsHidden()) return;
+void RBody::UploadDamagedTextures() {
   for (int i = 0; i < damagedTextureCount; i++) damagedTextures[i]->ApplyPbo();
   damagedTextureCount = 0;
 }

@@ -11,10 +11,6 @@
 
 #include <cmath>
 
-void RCar::ResetAudio() {
-  // The sound sets come with the car's sound layer; none is made yet.
-}
-
 void RCar::RequestPitStop() {
   if (flags & (RCAR_PIT_REQUESTED | RCAR_IN_PIT)) return;
   flags |= RCAR_PIT_REQUESTED;
@@ -69,7 +65,7 @@ void RCar::SyncMovables() {
 }
 
 void RCar::UpdateWheelEffects() {
-  // Tyre effects come with the wheel's graphics layer.
+  for (int i = 0; i < wheelCount; i++) wheel[i]->EmitEffects();
 }
 
 void RCar::ApplySteering() {

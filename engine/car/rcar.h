@@ -160,6 +160,20 @@ public:
   void PostIntegrate();
   void PostStep();
   void UpdateLights();
+
+  // Looks (rcargraphics.cpp): once a frame after the steps, the node
+  // placement from the body; the model sets the camera picks; the name plate.
+  void UpdateGraphics();
+  void UpdateSimpleShadow();
+  void UpdateProjectedShadow();
+  void ShowInteriorModels();
+  void ShowExteriorModels();
+  void HideAllModels();
+  void SetNameTexture(const char *text);
+  void CreateParticleSystems();
+  // Sounds (rcaraudio.cpp): the sound sets fed from the car's state, once a
+  // frame.
+  void UpdateAudio();
   // What the body gathers from the wheels, suspensions and wings.
   void ApplyWheelForcesToBody();
   void ApplyWingForcesToBody();
@@ -425,6 +439,11 @@ public:
   int nextSendTime = 0; // the car's state goes out again
 
 private:
+  void LoadLooks(QInfo *info);
+  void DestroyLooks();
+  void MakeSoundSets();
+  void LoadSounds(QInfo *info);
+  void DestroySounds();
   void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
   // The parts of the chassis in the load's order (rcarparts.cpp):
   // suspensions, anti-roll bars and wings; then wheels and steering.

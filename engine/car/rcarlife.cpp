@@ -1,8 +1,11 @@
 // The car's construction, Init (every part in a fixed order), DestroyParts
 // (the fixed order of deletion) and Reload. Parts that later layers of the
 // car bring are created where their layer says; until then they stay null.
+#include "engine/car/carpilotcontroller.h"
+#include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcardamage.h"
+#include "engine/car/rexhaust.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcartrace.h"
 #include "engine/car/rdifferential.h"
@@ -15,6 +18,9 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/car/rwing.h"
+#include "engine/car/rwipers.h"
+#include "world/nodes/worldbillboardnode.h"
+#include "world/scene/worldscene.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
 #include "vaska/params/psystem.h"
@@ -188,6 +194,12 @@ void RCar::Init(uint32_t flags_) {
           shortName.GetCString());
   }
 
+  // 10: the node all the car's looks hang under.
+  if (RCTX->scene) {
+    groupNode = new WorldGroupNode(RCTX->scene, "carGroup");
+    RCTX->scene->AddNode(groupNode, nullptr);
+  }
+
   // 15..17
   wheelCount = 0;
   wingCount = 0;
@@ -213,6 +225,8 @@ void RCar::Init(uint32_t flags_) {
   }
   Trace("steer");
   steer = new RSteer(this);
+  Trace("wipers");
+  wipers = new RWipers(this);
 
   // 25: suspension i, then wheel i.
   for (int i = 0; i < MAX_WHEELS; i++) {
@@ -228,6 +242,9 @@ void RCar::Init(uint32_t flags_) {
     wing[i] = new RWing(this, i);
   }
 
+  // The sound sets, loaded with the car.
+  MakeSoundSets();
+
   // 27: the AI driver, from the layer that has it.
   if (RCTX->hooks.makeRobot) {
     Trace("robot");
@@ -240,6 +257,7 @@ void RCar::DestroyParts() {
   Destroy(ffDampingFilter, "~ffDampingFilter");
   Destroy(body, "~body");
   Destroy(steer, "~steer");
+  Destroy(wipers, "~wipers");
   Destroy(engine, "~engine");
   Destroy(gearbox, "~gearbox");
   Destroy(physicsPlugin, "~physicsPlugin");
@@ -257,12 +275,19 @@ void RCar::DestroyParts() {
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
   Destroy(damage, "~damage");
+  Destroy(pilot, "~pilot");
+  DestroySounds();
   // The setup tree is the chain's head once it was read; on its own only
   // while a load stopped half way.
   if (setupIni != carIni) Destroy(setupIni, "~setupIni");
   setupIni = nullptr;
   Destroy(carIni, "~carIni"); // with the fallback chain
   defaultIni = nullptr;
+  DestroyLooks();
+  if (groupNode) Trace("~groupNode");
+  delete groupNode;
+  groupNode = nullptr;
+  for (int i = 0; i < exhaustCount; i++) Destroy(exhaust[i], "~exhaust");
   exhaustCount = 0;
   Destroy(telemetryParams, "~telemetryParams");
   Destroy(params, "~params");

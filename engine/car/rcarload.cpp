@@ -5,14 +5,18 @@
 // differential exist, and the bounding size needs the suspensions.
 #include "engine/car/rcar.h"
 
+#include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcardamage.h"
+#include "engine/car/rexhaust.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
+#include "engine/car/rwipers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rplugin.h"
@@ -132,6 +136,8 @@ bool RCar::Load() {
 
   flasher->SetTimes(info->GetInt("animation.flash_lights", 0), info->GetInt("animation.flash_lights", 0));
 
+  LoadLooks(info);
+
   gearbox->Load(info, nullptr);
   engine->Load(info, "engine");
   if (body) body->Load(info, "body");
@@ -142,6 +148,16 @@ bool RCar::Load() {
   backfireTimeout = info->GetInt("particles.backfire.timeout", 400);
   backfireMinRpm = info->GetInt("particles.backfire.min_rpm", 5500);
   backfireMaxRpm = info->GetInt("particles.backfire.max_rpm", 100000);
+  for (int k = 0; k < MAX_EXHAUSTS; k++) {
+    const std::string prefix = "particles.backfire.exhaust" + std::to_string(k);
+    if (!info->PathExists(prefix.c_str())) break;
+    float pos[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
+    info->GetFloats((prefix + ".pos").c_str(), 3, pos);
+    info->GetFloats((prefix + ".normal").c_str(), 3, normal);
+    DVector3 p(pos[0], pos[1], pos[2]);
+    if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) p -= cgShift;
+    exhaust[exhaustCount++] = new RExhaust(k, p, DVector3(normal[0], normal[1], normal[2]), this);
+  }
 
   aiUndersteerCorrect = info->GetFloat("ai.understeer_correct", 99999);
   aiOversteerCorrect = info->GetFloat("ai.oversteer_correct", 99999);
@@ -173,6 +189,7 @@ bool RCar::Load() {
   if (RCTX->flags & RMF_ASL) flags |= RCAR_ASL;
 
   LoadWheels(info);
+  if (wipers) wipers->Load(info, "wipers");
 
   blipThrottle = info->GetFloat("engine.shifting.blip_throttle", 0);
   if (blipThrottle > 0) flags |= RCAR_BLIP_THROTTLE;
@@ -183,12 +200,13 @@ bool RCar::Load() {
   fuel = new PFuelModel(50);
   fuel->Load(info, "fuel");
   if (damage) damage->Load(info, this);
+  LoadSounds(info);
 
   controls.brakes = RCTX->info ? RCTX->info->GetInt("dbg_controls.brakes", 0) * 0.001f : 0;
 
   // The bounding size: the body's box, lowered to the lowest a wheel reaches.
   DBox bounds;
-  if (body && body->modelBody) bounds = *body->box;
+  if (body && body->modelBody && body->modelBody->IsLoaded()) bounds = *body->box;
   for (int i = 0; i < wheelCount; i++) {
     const float bottom = susp[i]->position.y - susp[i]->maxLength - wheel[i]->radius;
     if (bottom < bounds.min.y) bounds.min.y = bottom;
@@ -201,6 +219,13 @@ bool RCar::Load() {
 
   delete archive;
   archive = nullptr;
+
+  pilot = new CarPilotController();
+  if (!pilot->Init(this, pilotBody, info)) {
+    delete pilot;
+    pilot = nullptr;
+  }
+  CreateParticleSystems();
 
   if (MainSwitch("dev.note_ini_unused", 0)) {
     qstring dumpPath = carDir + "/car.ini";

@@ -3,6 +3,7 @@
 // levels, handing the car to the AI and back, and the AI's line learning.
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "world/nodes/worldbillboardnode.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/core/rcontext.h"
@@ -64,6 +65,10 @@ void RCar::UpdatePitStop() {
 void RCar::Hide() {
   if (IsHidden()) return;
   qmsg("RCar:Hide objectID %d; ishidden %d, groupNode %p\n", objectID, 0, (void *)groupNode);
+  if (groupNode) {
+    groupNode->Hide();
+    qmsg("  verify visible %d\n", groupNode->IsVisible() ? 1 : 0);
+  }
   if (body) body->collisionsOff = true;
   flags |= RCAR_HIDDEN;
 }
@@ -71,6 +76,7 @@ void RCar::Hide() {
 void RCar::Show() {
   if (!IsHidden()) return;
   qmsg("RCar: show; isHidden=%d\n", 1);
+  if (groupNode) groupNode->Show();
   if (body) body->collisionsOff = false;
   flags &= ~RCAR_HIDDEN;
 }

@@ -4,11 +4,13 @@
 // locks.
 #include "engine/car/rcar.h"
 
+#include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcardamage.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -137,6 +139,11 @@ void RCar::PostIntegrate() {
 
 void RCar::PostStep() {
   const int now = RSimNow();
+  // Inside the car only when the focus car's car camera is an inside one.
+  const int cameraFlags = RCTX->GetCarCameraFlags();
+  const bool inside = this == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0 && cameraFlags >= 0 &&
+                      (cameraFlags & (RCAM_MODEL_INCAR | RCAM_MODEL_NONE));
+  SetFlag(RCAR_OUTSIDE_VIEW, !inside);
   FireGenericEvents();
   if (!IsNetworkCar() && wheelCount > 0) {
     const RSurfaceInfo &s = wheel[0]->surfaceInfo;
@@ -157,10 +164,14 @@ void RCar::PostStep() {
   }
   UpdateLights();
   if (body) body->PostStep();
+  UpdateAudio();
+  UpdateGraphics();
+  for (int i = 0; i < wheelCount; i++) wheel[i]->PostStep();
   if (!IsNetworkCar()) {
     engine->ToggleSpeedLimiter();
     gearbox->ProcessShiftRequests();
   }
+  if (pilot) pilot->Update(lastPostStepTime ? now - lastPostStepTime : 0);
   lastPostStepTime = now;
 }
 
@@ -168,5 +179,24 @@ void RCar::UpdateLights() {
   if (!TestFlags(RCAR_AI | RCAR_NETWORK) && RCTX->controls.value[RCTL_LIGHTS] != 0) {
     RCTX->RequireRelease(RCTL_LIGHTS);
     lightsOn = lightsOn ? 0 : 1;
+  }
+  if (!body) return;
+  const bool flash = !IsHidden() && flasher->GetValue() == 1;
+  const bool brake = !IsHidden() && AreBrakeLightsOn();
+  const bool reverse = gearbox && gearbox->curGear == 1;
+  const bool lit = lightsOn == 1 && !IsHidden();
+  for (int side = 0; side < 2; side++) {
+    const struct {
+      RModel *model;
+      bool on;
+    } lights[] = {{body->modelLightRoad[side], lit},
+                  {body->modelLight[side], lit && flash},
+                  {body->modelBraking[side], brake},
+                  {body->modelReverse[side], reverse}};
+    for (const auto &l : lights) {
+      if (!l.model) continue;
+      if (l.on) l.model->Show();
+      else l.model->Hide();
+    }
   }
 }

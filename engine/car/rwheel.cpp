@@ -74,6 +74,7 @@ RWheel::~RWheel() {
 }
 
 void RWheel::FreeParts() {
+  FreeModels();
   delete slip2fcCurve;
   slip2fcCurve = nullptr;
   delete loadFilter;
@@ -225,6 +226,7 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   }
   EvaluateAtRest(1000);
   rotV = RCTX->info ? RCTX->info->GetFloat("dbg_car.wheel_rvx", 0) : 0;
+  LoadModels(info, prefix);
   return true;
 }
 

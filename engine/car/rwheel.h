@@ -19,6 +19,8 @@
 
 class PSecondOrderLag;
 class PSystem;
+class RModel;
+class WorldVarNode;
 class PTarvikTire;
 class QCurve;
 class QInfo;
@@ -81,6 +83,18 @@ public:
   void CorrectDamperForce();
   void LimitARBForce();
   void CalcBrakeHeat();
+
+  // The visible side (rwheelgraphics.cpp): the spin and brake models, skid
+  // marks and the tyre effects, once a frame.
+  void LoadModels(QInfo *info, const char *prefix);
+  void FreeModels();
+  void PostStep();
+  void EmitEffects();
+  void UpdateSkidMarks(bool add);
+  void CalcSkidIntensity();
+  void UpdateModelMatrix();
+  void ShowModels();
+  void HideModels();
 
   void SetSteer(float angle);
   float GetUsedFriction() const;
@@ -182,6 +196,12 @@ public:
   float rotV = 0, rotA = 0; // spin; rotV mirrors the base rotationV
   float slip2fcScale = 1;
   float skidLat = 0, skidLong = 0;
+  enum { MAX_MODELS = 5 };
+  RModel *model[MAX_MODELS] = {};        // spin models, faster ones later; owned
+  float modelVelocity[MAX_MODELS] = {};  // |rotV| from which each shows
+  int currentModel = 0;
+  RModel *modelBrake = nullptr;
+  WorldVarNode *heatNode = nullptr; // the scene variable "heat"
   DVector3 wheelForce;
 
 private:

@@ -28,6 +28,10 @@ void RContext::Reset() {
   audio = nullptr;
   stepLock = nullptr;
   materials = nullptr;
+  scene = nullptr;
+  skidmarks = nullptr;
+  textFont = nullptr;
+  for (RAudioset *&s : surfaceSounds) s = nullptr;
   applicationKind = 0;
   monitors = 0;
   flags = 0;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+class DTexFont;
 class DVector3;
 class PNewtonWorld;
 class PSystem;
@@ -26,6 +27,7 @@ class QMutex;
 class QLanguage;
 class RAudio;
 class RAudioProducer;
+class RAudioset;
 class RCar;
 class RPhysMatMgr;
 class REvent;
@@ -34,6 +36,9 @@ class RTime;
 class WorldParticleEmitter;
 struct RRaceStatusCar;
 struct RSurfaceInfo;
+class WorldParticleEmitter;
+class WorldScene;
+class WorldSkidmarkNode;
 
 // Values the car simulation reads in its load and its step (car.*, dbg_car.*,
 // collision.*, the wheel factors).
@@ -253,6 +258,22 @@ struct RContextHooks {
   // installer sends it only while slaves are connected).
   WorldParticleEmitter *(*findParticleSystem)(const char *name) = nullptr;
   void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) = nullptr;
+  // The scene's view for the cars' looks and sounds: the camera mode (0 the
+  // car camera; -1 without a scene) and the flags (RCAM_*) of the focus
+  // car's current car camera (-1 when it has none).
+  int (*sceneCamMode)() = nullptr;
+  int (*sceneCarCameraFlags)() = nullptr;
+  // Particles: a system of a type of the particle settings under a name
+  // (null for an unknown type), and its removal.
+  WorldParticleEmitter *(*particleAdd)(const char *type, const char *name) = nullptr;
+  void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
+};
+
+// A car camera's flags, as the scene hands them to the car.
+enum : int {
+  RCAM_MODEL_INCAR = 0x40, // "model" 1: the interior set of models
+  RCAM_MODEL_NONE = 0x80,  // "model" 2: none of the car's models
+  RCAM_NO_WHEELS = 0x100,  // "wheels" 0
 };
 
 class RContext {
@@ -309,6 +330,14 @@ public:
   int GetGridSlotsOfClient(int clientID) const;
   WorldParticleEmitter *FindParticleSystem(const char *name) const;
   void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) const;
+  int GetCamMode() const { return hooks.sceneCamMode ? hooks.sceneCamMode() : -1; }
+  int GetCarCameraFlags() const { return hooks.sceneCarCameraFlags ? hooks.sceneCarCameraFlags() : -1; }
+  WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) const {
+    return hooks.particleAdd ? hooks.particleAdd(type, name) : nullptr;
+  }
+  void RemoveParticleSystem(WorldParticleEmitter *system) const {
+    if (hooks.particleRemove && system) hooks.particleRemove(system);
+  }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -322,6 +351,13 @@ public:
   // (engine/core/rsteplock.h).
   QMutex *stepLock = nullptr;
   RPhysMatMgr *materials = nullptr; // the physics materials (engine/car)
+  // What the cars' looks and sounds use of the scene, set by the manager
+  // when it makes them: the world scene, its skid marks, and the sound
+  // sets of the ten surface types.
+  WorldScene *scene = nullptr;
+  WorldSkidmarkNode *skidmarks = nullptr;
+  RAudioset *surfaceSounds[10] = {};
+  DTexFont *textFont = nullptr; // the name plates' font
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

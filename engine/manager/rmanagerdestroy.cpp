@@ -106,6 +106,7 @@ void RManager::Destroy() {
   // 3. With a track, its skid marks are saved into "data/tracks/<name>"
   // first (with their part).
   Delete(track);
+  if (RCTX->skidmarks == skidmarkNode) RCTX->skidmarks = nullptr;
   if (skidmarkNode) Delete(skidmarkNode);
   // The materials' sounds go before the audio manager.
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
@@ -116,6 +117,7 @@ void RManager::Destroy() {
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);
+  if (RCTX->textFont == defaultFont) RCTX->textFont = nullptr;
   Delete(defaultFont);
   Delete(largeFont);
   Delete(smallFont);
@@ -161,6 +163,7 @@ void RManager::Destroy() {
   // 10.
   if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;
+  if (RCTX->scene == worldScene) RCTX->scene = nullptr;
   Delete(worldScene);
   Delete(sceneHost);
   if (liveEnvMapTexture && kzmGetDGlobal()->liveEnvMap == liveEnvMapTexture)

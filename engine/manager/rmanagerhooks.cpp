@@ -48,6 +48,9 @@
 #include "vaska/rigid/prigidbody.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/app/qapp.h"
+#include "vendax/core/qinfo.h"
+#include "world/nodes/worldparticleemitter.h"
+#include "world/scene/worldscene.h"
 
 namespace {
 
@@ -180,6 +183,20 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
   return true;
 }
 
+// The cars' particle systems, one section of the particle settings a type,
+// until the particle manager keeps them: each a node at the scene's top,
+// deleted by its car.
+WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
+  (void)name;
+  if (!RMGR || !RMGR->worldScene || !RMGR->particleSettings || !RMGR->particleSettings->PathExists(type))
+    return nullptr;
+  auto *e = new WorldParticleEmitter(RMGR->worldScene, RMGR->particleSettings, type, RMGR->shaderPath.GetCString());
+  RMGR->worldScene->AddNode(e, nullptr);
+  return e;
+}
+
+void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -207,6 +224,8 @@ void RManager::InstallContextHooks() {
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
+  h.particleAdd = &AddParticleSystem;
+  h.particleRemove = &RemoveParticleSystem;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

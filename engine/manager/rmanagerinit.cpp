@@ -229,6 +229,7 @@ bool RManager::Init() {
 void RManager::CreateFonts() {
   std::string path = FontPath(defaultFontName.GetCString());
   defaultFont = new DTexFont(path.c_str()); // a missing font says so itself
+  RCTX->textFont = defaultFont;
   defaultFont->SetScale(vkScaleWidth(0.7f), vkScaleY(0.7f));
   largeFont = MakeFont(FontPath("arial24"), 1.2f, 1.5f);
   smallFont = MakeFont(FontPath("arial24"), 0.6f, 0.7f);
@@ -258,6 +259,7 @@ void RManager::CreateWorldScene() {
   sceneHost->outputWidth = windowWidth;
   sceneHost->outputHeight = windowHeight;
   worldScene = new WorldScene(sceneHost);
+  RCTX->scene = worldScene;
   auto *renderer = static_cast<WorldRenderer *>(worldScene->GetRenderer());
   // Shader files take their special maps, and render targets their state
   // cache, from the active renderer.
@@ -472,6 +474,7 @@ void RManager::CreateSceneNodes() {
   skidmarkNode = new WorldSkidmarkNode(worldScene, "skidmark");
   skidmarkNode->LoadSettings(info, "fx", shaderPath.GetCString());
   worldScene->AddNode(skidmarkNode, nullptr);
+  RCTX->skidmarks = skidmarkNode;
   world = new DWorld();
   world->SetName("RManager:world");
   // 33.

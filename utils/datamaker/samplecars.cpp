@@ -7,16 +7,12 @@
 // Body axes: x to the left side (wheels 0 and 2), y up, z forward. The body's
 // origin lies at the height of the suspension mounts.
 #include "enginedata.h"
+#include "samplemodels.h"
 
-#include "kzm/model/dgeob.h"
-#include "kzm/model/dgeode.h"
-#include "kzm/model/dmaterial.h"
 #include "vendax/core/log.h"
-#include "vendax/core/qfile.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -105,7 +101,9 @@ std::string Wheel(const CarPlan &c, int i) {
   out += std::string("  steering=") + (front ? "1" : "0") + "\n";
   out += "  lock=35\n";
   out += std::string("  powered=") + (front ? "0" : "1") + "\n";
-  out += "  pacejka\n  {\n" + std::string(TYRE) + "  }\n}\n";
+  out += "  pacejka\n  {\n" + std::string(TYRE) + "  }\n";
+  if (c.withModel) out += CoupeWheelLooks();
+  out += "}\n";
   return out;
 }
 
@@ -141,11 +139,18 @@ std::string CarIni(const CarPlan &c) {
   out += "car\n{\n";
   out += std::string("  name=") + c.name + "\n  id=" + c.id + "\n  version=100\n";
   out += "  cg\n  {\n    x=" + F(c.cg[0]) + "\n    y=" + F(c.cg[1]) + "\n    z=" + F(c.cg[2]) + "\n  }\n";
-  out += "  wheels=4\n}\n";
+  out += "  wheels=4\n";
+  if (c.withModel) out += "  shadow\n  {\n    width=2.2\n    length=5\n  }\n";
+  out += "}\n";
   out += "body\n{\n  mass=" + F(c.bodyMass) + "\n";
   out += "  inertia\n  {\n    x=1800\n    y=2000\n    z=480\n  }\n";
   out += "  width=1.76\n  height=1.2\n  length=4.3\n";
-  if (c.withModel) out += "  model\n  {\n    file=body.dof\n  }\n  model_collide\n  {\n    material=car\n  }\n";
+  if (c.withModel) {
+    out += "  model\n  {\n    file=body.dof\n  }\n  model_collide\n  {\n    material=car\n  }\n";
+    const char *lights[][2] = {{"model_light_l", "light_l.dof"},     {"model_light_r", "light_r.dof"},
+                               {"model_braking_l", "braking_l.dof"}, {"model_braking_r", "braking_r.dof"}};
+    for (const auto &l : lights) out += std::string("  ") + l[0] + "\n  {\n    file=" + l[1] + "\n  }\n";
+  }
   out += "}\n";
   if (c.withModel) out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    area=2.0\n  }\n}\n";
   out += "engine\n{\n  mass=" + F(c.engineMass) + "\n";
@@ -171,6 +176,7 @@ std::string CarIni(const CarPlan &c) {
   for (int i = 0; i < 4; i++) out += Suspension(c, i);
   for (int i = 0; i < 4; i++) out += Wheel(c, i);
   if (c.withModel) out += Damage();
+  if (c.withModel) out += CoupeLooksIni();
   return out;
 }
 
@@ -186,80 +192,28 @@ std::string TorqueCurve() {
   return out;
 }
 
-// Two boxes in one object (body and cabin), four vertices a face, so that
-// the faces keep their own normals and the hull takes all of them.
+// The body and the cabin: two boxes in one object, whose faces the hull
+// takes.
 bool WriteBodyModel(const std::string &path) {
-  DGeode model("body");
-  DMaterial *paint = new DMaterial();
-  paint->name = "paint";
-  paint->diffuse[0] = 0.6f, paint->diffuse[1] = 0.08f, paint->diffuse[2] = 0.06f, paint->diffuse[3] = 1;
-  paint->ambient[0] = 0.3f, paint->ambient[1] = 0.04f, paint->ambient[2] = 0.03f, paint->ambient[3] = 1;
-  model.AddMaterial(paint);
-  DGeob *g = new DGeob(&model);
-  const float boxes[2][6] = {{-0.88f, -0.15f, -2.15f, 0.88f, 0.5f, 2.15f},
-                             {-0.72f, 0.5f, -1.1f, 0.72f, 1.0f, 0.7f}};
-  for (const float *b : boxes) {
-    for (int axis = 0; axis < 3; axis++) {
-      for (int side = 0; side < 2; side++) {
-        // The face at min (side 0) or max (side 1) of this axis; u and v the
-        // other two axes, wound counter-clockwise seen from outside.
-        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-        const uint16_t base = uint16_t(g->vertices);
-        const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (const auto &c : corners) {
-          float p[3];
-          p[axis] = b[axis + 3 * side];
-          p[u] = b[u + 3 * c[side ? 0 : 1]];
-          p[v] = b[v + 3 * c[side ? 1 : 0]];
-          float n[3] = {0, 0, 0};
-          n[axis] = side ? 1.0f : -1.0f;
-          g->positions.insert(g->positions.end(), {p[0], p[1], p[2]});
-          g->normals.insert(g->normals.end(), {n[0], n[1], n[2]});
-          g->texCoords.insert(g->texCoords.end(), {float(c[0]), float(c[1])});
-          g->vertices++;
-        }
-        g->indices.insert(g->indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
-                                             uint16_t(base + 2), uint16_t(base + 3)});
-      }
-    }
-  }
-  g->bursts = 1;
-  g->burstStart[0] = 0;
-  g->burstCount[0] = int32_t(g->indices.size());
-  g->burstMtlID[0] = 0;
-  g->burstVperP[0] = 3;
-  g->materialIndex = 0;
-  model.AddGeob(g);
-  QFile f(path.c_str(), QFile::WRITE);
-  return f.IsOpen() && model.ExportDOF(&f);
-}
-
-bool WriteCarText(const std::string &root, const std::string &path, const std::string &text,
-                  std::vector<std::string> *made) {
-  std::ofstream out(root + "/" + path, std::ios::binary);
-  out << text;
-  if (!out.flush()) {
-    qerr("datamaker: can't write '%s'", path.c_str());
-    return false;
-  }
-  if (made) made->push_back(path);
-  return true;
+  const float paint[3] = {0.6f, 0.08f, 0.06f};
+  return WriteBoxModel(path, "body", paint,
+                       {{{-0.88f, -0.15f, -2.15f}, {0.88f, 0.5f, 2.15f}}, {{-0.72f, 0.5f, -1.1f}, {0.72f, 1.0f, 0.7f}}});
 }
 
 bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string> *made) {
   const std::string folder = std::string("data/cars/") + c.folder;
   std::filesystem::create_directories(root + "/" + folder);
-  if (!WriteCarText(root, folder + "/car.ini", CarIni(c), made)) return false;
+  if (!WriteDataFile(root, folder + "/car.ini", CarIni(c), made)) return false;
   if (!c.withModel) return true;
-  if (!WriteCarText(root, folder + "/torque.crv", TorqueCurve(), made)) return false;
-  if (!WriteCarText(root, folder + "/car.shd", CAR_SHADERS, made)) return false;
+  if (!WriteDataFile(root, folder + "/torque.crv", TorqueCurve(), made)) return false;
+  if (!WriteDataFile(root, folder + "/car.shd", CAR_SHADERS, made)) return false;
   const std::string model = folder + "/body.dof";
   if (!WriteBodyModel(root + "/" + model)) {
     qerr("datamaker: can't write '%s'", model.c_str());
     return false;
   }
   if (made) made->push_back(model);
-  return true;
+  return MakeCoupeLooks(root, folder, made);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ void CarTest::SetUp() {
   scripts.clear();
   released.clear();
   events.clear();
-  host = std::make_unique<RTestHost>();
+  host = std::make_unique<RTestHost>(HostOptions());
   // The force-feedback filter's damping as shipped: made without it, every
   // car would warn.
   host->WriteSettings("ini.ff_damping=0.1\n" + Settings());

@@ -41,6 +41,8 @@ protected:
   void TearDown() override;
   // The engine's main settings as dotted lines, before it starts.
   virtual std::string Settings() { return ""; }
+  // The host's window and data.
+  virtual RTestHost::Options HostOptions() { return RTestHost::Options(); }
 
   // A constructed car with four wheels in use (front at z 1.2, rear at
   // -1.3, 0.8 to each side) and an engine that passes the pedal through,

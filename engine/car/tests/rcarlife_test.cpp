@@ -47,19 +47,19 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "damage", "driveLine", "engine",
-                          "gearbox", "body", "steer"},
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "damage", "driveLine",
+                          "engine", "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
                          {"robot"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~engine", "~gearbox", "~flasher"},
+  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine", "~gearbox", "~flasher"},
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},
                          Repeat({"~wing"}, 10),
-                         {"~robot", "~damage", "~telemetryParams", "~params"}}));
+                         {"~robot", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());

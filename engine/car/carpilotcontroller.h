@@ -1,0 +1,51 @@
+// The driver figure's animation: the hands follow the steering wheel (a clip
+// held at the time of the wheel's angle), and a gear change plays a shift
+// gesture that blends in, plays forward, plays back and blends out.
+#pragma once
+
+#include <vector>
+
+class DAnimController;
+class DMatrix4;
+class QInfo;
+class RCar;
+class RGearBox;
+class RModel;
+class RSteer;
+
+class CarPilotController {
+public:
+  enum { STEERING = 1, SHIFTING = 2 }; // flags
+  enum { SHIFT_SEQUENTIAL = 0, SHIFT_MANUAL = 1, SHIFT_NONE = -1 };
+
+  struct ShiftSequence {
+    int up, unused, down;
+  };
+
+  CarPilotController() = default;
+  ~CarPilotController();
+  CarPilotController(const CarPilotController &) = delete;
+  CarPilotController &operator=(const CarPilotController &) = delete;
+
+  // False when the model has no skin or animation (then freed).
+  bool Init(RCar *car, RModel *model, QInfo *info);
+  // The skeleton posed for this frame; its bone matrices.
+  const float *Update(int elapsedMs);
+  void StartShift(int gear);
+  void PaintDebug(const DMatrix4 &m);
+
+  int flags = 0;
+  int shiftMode = SHIFT_SEQUENTIAL;
+  RCar *car = nullptr;
+  RSteer *steer = nullptr;
+  RGearBox *gearbox = nullptr;
+  RModel *model = nullptr;
+  DAnimController *controller = nullptr; // owned
+  float steerScale = 0;                  // clip seconds per radian of the wheel
+  int steerEntry = -1;                   // the steering clip's entry in the controller
+  float shiftSpeedFactor = 1, blendSpeedFactor = 1;
+  // The gear of the last gesture; the car's gear at Init, so that a car
+  // does not gesture when it appears.
+  int lastGear = 0;
+  std::vector<ShiftSequence> shiftSequences;
+};

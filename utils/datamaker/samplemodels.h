@@ -1,0 +1,28 @@
+// Small models of boxes, the sample cars' parts: one object of one material,
+// four vertices a face so that each face keeps its own normal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class DGeode;
+
+struct SampleBox {
+  float min[3], max[3];
+};
+
+// A model of the boxes in one colour (diffuse; ambient half of it).
+DGeode *MakeBoxModel(const char *name, const float colour[3], const std::vector<SampleBox> &boxes);
+bool WriteBoxModel(const std::string &path, const char *name, const float colour[3],
+                   const std::vector<SampleBox> &boxes);
+
+// A file of the bytes under root, its name added to made; false with a
+// message when it can't be written.
+bool WriteDataFile(const std::string &root, const std::string &path, const std::string &bytes,
+                   std::vector<std::string> *made);
+
+// The coupe's looks and sounds: the keys of its car.ini, and the files they
+// name in the car's folder (models, the driver's .anim, WAV samples).
+std::string CoupeLooksIni();
+std::string CoupeWheelLooks(); // inside each wheel's block
+bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vector<std::string> *made);
