@@ -7,6 +7,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcardamage.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/manager/rmanager.h"
 #include "kzm/gl/dglobal.h"
@@ -40,7 +41,7 @@ protected:
     car = new RCar("coupe", 0);
     cars.push_back(car);
     ASSERT_TRUE(car->Load());
-    const DMaterial *paint = static_cast<const DMaterial *>(car->body->modelBody->GetMaterial(0));
+    const DMaterial *paint = static_cast<const DMaterial *>(car->body->modelBody->geode->GetMaterial(0));
     ASSERT_NE(paint->GetShader(), nullptr);
     texture = paint->GetShader()->layers[0].texture;
     ASSERT_NE(texture, nullptr);
