@@ -149,9 +149,10 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
   DGeode *exterior = modelBody ? modelBody->geode : nullptr;
   DGeode *geode = damageRayLod > 0 && exterior ? exterior->lod[damageRayLod] : exterior;
   if (!geode) return false;
-  // The model stands where it was made; the body moved with the centre of gravity.
+  // The body moved with the centre of gravity; the model's vertices carry
+  // its own offset, already less that shift when the loader moved them.
   RayHit hit;
-  if (!FirstHit(geode, origin + car->cgShift, direction, &hit)) return false;
+  if (!FirstHit(geode, origin + car->cgShift + modelBody->offset, direction, &hit)) return false;
   DTexture *texture = DamageableTexture(GeobMaterial(hit.geob));
   if (!texture || !texture->GetPboData()) return false;
 
