@@ -228,6 +228,24 @@ struct RContextHooks {
   // The physics runner: a car's physics failed in a step; the next frame
   // shows it and puts the local car back on the track.
   void (*physicsError)() = nullptr;
+  // The race's side of the scene, installed with the race; without them a
+  // crossing changes nothing and a removal touches no grid. A car's track
+  // distance to another (m, positive when the other is ahead); a car's lap
+  // (-1 before its first) and next timeline in the race status (false: no
+  // slot); a lap's time (ms); the start line crossed; the results placed at
+  // the finish; a lap completed (laps done); a split (timeline, time); a
+  // removed car's grid place freed; the grid shifted after the car left (its
+  // old index still set); the fastest lap recomputed and no car expected.
+  float (*raceTrackDistance)(RCar *car, RCar *other) = nullptr;
+  bool (*raceTimeLineState)(RCar *car, int *lap, int *nextTimeLine) = nullptr;
+  int (*raceLapTime)(RCar *car, int lap) = nullptr;
+  void (*raceStartLineCrossed)(RCar *car, int lap) = nullptr;
+  void (*raceResultsAtFinish)(RCar *car, int time) = nullptr;
+  void (*raceLapDone)(RCar *car, int lap) = nullptr;
+  void (*raceTimeLineSplit)(RCar *car, int timeLine, int time) = nullptr;
+  void (*raceFreeGridPosition)(int position) = nullptr;
+  void (*raceCarRemoved)(RCar *car) = nullptr;
+  void (*raceCarsChanged)() = nullptr;
 };
 
 class RContext {
@@ -274,6 +292,17 @@ public:
   void PlayAtCar(RAudioProducer *producer, RCar *car) const;
   void PlayHeavyImpact(int index, RCar *car) const;
   void ReportPhysicsError() const;
+  // The race's side of the scene; nothing (false, 0) without the race.
+  bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
+  bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
+  int GetLapTime(RCar *car, int lap) const;
+  void OnStartLineCrossed(RCar *car, int lap) const;
+  void UpdateResultsAtFinish(RCar *car, int time) const;
+  void OnLapDone(RCar *car, int lap) const;
+  void OnTimeLineSplit(RCar *car, int timeLine, int time) const;
+  void FreeGridPosition(int position) const;
+  void OnCarRemoved(RCar *car) const;
+  void OnCarsChanged() const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)

@@ -16,6 +16,7 @@
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
@@ -91,8 +92,9 @@ void RManager::Destroy() {
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network and the scene go here with their parts; the scene's
-  // environment with it.
+  // 2. The network goes here with its part; the scene (with its cars), then
+  // its environment.
+  Delete(scene);
   Delete(environment);
   Delete(levels);
   // The physics bridge goes here with its part.

@@ -13,6 +13,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
@@ -84,9 +85,9 @@ void RManager::Update() {
 
   physics->PostStep();
   // The material manager processes the step's contacts here
-  // (RPhysMatMgr::Update) with its part. The scene's update (RScene::Update)
-  // comes with the scene; its sun, weather and listener turns are taken here
-  // at the manager's camera, with the music's.
+  // (RPhysMatMgr::Update) with its part. The scene's sun, weather and
+  // listener turns are taken here at the manager's camera, with the music's.
+  if (scene) scene->Update();
   DVector3 origin(0, 0, 0);
   if (camera) camera->GetFrom(origin);
   vkUpdateWeatherAndSound(origin, 0);

@@ -19,6 +19,7 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
@@ -203,9 +204,11 @@ bool RManager::Init() {
   }
   // 42. The race is made here by its part.
   ReadResetAssists();
-  // 43. The material manager, the statistics client ("statsclient") and the
-  // scene are made here by their parts; the scene's environment comes first.
+  // 43. The material manager and the statistics client ("statsclient") are
+  // made here by their parts; the scene's environment comes first (the
+  // manager keeps it).
   environment = new Renv;
+  scene = new RScene;
   // 44. With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
