@@ -1,11 +1,14 @@
 // The scene's construction, its car table and the focus. Cars enter and
-// leave on the main thread between steps; the table stays packed so the step
-// walks positions 0..count-1 without a search.
+// leave on the main thread, under the step lock so that a step on the
+// "Physics" thread never sees a half-changed table or a car being deleted;
+// the table stays packed so the step walks positions 0..count-1 without a
+// search.
 #include "engine/manager/rscene.h"
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
@@ -68,6 +71,7 @@ void RScene::Reset() {
 }
 
 void RScene::ClearCars() {
+  RStepLock lock;
   // Emptied before the cars go: a car's teardown may ask the scene about
   // its cars.
   RCar *gone[MAX_CARS];
@@ -88,6 +92,7 @@ bool RScene::AddCar(RCar *car, int flags) {
     vkWarning("Too many cars in scene already");
     return false;
   }
+  RStepLock lock;
   const int index = carCount;
   cars[index] = car;
   car->index = index;
@@ -128,6 +133,7 @@ bool RScene::RemoveCar(RCar *car) {
     vkWarning("RScene:RemoveCar(%p); car not found\n", static_cast<void *>(car));
     return false;
   }
+  RStepLock lock;
   for (int i = index; i < carCount - 1; i++) {
     cars[i] = cars[i + 1];
     cars[i]->index = i;

@@ -180,8 +180,8 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
 
 void RScene::ResetRace() {
   for (int i = 0; i < carCount; i++) cars[i]->WarpToRacePositionGrid();
-  // The track's movable objects and traffic go back here with their parts
-  // (RTrack::ResetObjects).
+  RManager *m = RMGR;
+  if (m && m->track) m->track->ResetObjects();
   ResetLapStartFuel();
 }
 

@@ -11,11 +11,15 @@
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/manager/tests/stepnode.h"
 #include "engine/track/rtrack.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qsleep.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -206,6 +210,10 @@ TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
   scene->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, car[1]);
   EXPECT_EQ(car[0]->carFollowing, car[3]);
+  car[1]->Hide();
+  scene->FindCarsAround(car[0]);
+  EXPECT_EQ(car[0]->carAhead, nullptr) << "100 m is too far";
+  car[1]->Show();
   // Across the line: 1990 m is 20 m behind a car at 10 m, on a 2000 m lap.
   car[0]->telemetry->longDistanceLap = 10;
   car[3]->telemetry->longDistanceLap = 1990;
@@ -384,6 +392,46 @@ TEST_F(SceneTest, ShippedCoupesStepOnTheOvalThroughTheFrames) {
   EXPECT_NEAR(car[1]->body->position.z, placed[1].z, 1e-3);
   EXPECT_NEAR(car[1]->GetSpeed(), 0, 1e-3);
   EXPECT_EQ(scene->GetNextEffectsTime(), RCTX->time->GetSimTime());
+}
+
+class SceneAsyncTest : public SceneTest {
+protected:
+  SceneAsyncTest() { settings += "physics.async=1\n"; }
+};
+
+TEST_F(SceneAsyncTest, TheTableChangesOnlyBetweenBatchesOfTheThread) {
+  ASSERT_TRUE(m->physics->IsAsync());
+  mtest::StepNode node(m->worldScene);
+  Add();
+  RCar *second = new RCar("coupe", 0);
+  m->physics->Start();
+  host->RunFor(100);
+  node.HoldAt(150);
+  RTestHost::Advance(100);
+  ASSERT_TRUE(node.WaitHeld());
+  std::atomic<int> addedAt{-1};
+  std::thread adder([&] {
+    scene->AddCar(second);
+    addedAt = m->time->GetSimTime();
+  });
+  QSleep(20);
+  EXPECT_EQ(addedAt, -1) << "a step is running";
+  node.Release();
+  adder.join();
+  EXPECT_EQ(addedAt, 200) << "after the batch";
+  EXPECT_EQ(scene->GetCarCount(), 2);
+  node.HoldAt(250);
+  RTestHost::Advance(100);
+  ASSERT_TRUE(node.WaitHeld());
+  std::atomic<bool> removed{false};
+  std::thread remover([&] { removed = scene->RemoveCar(second); });
+  QSleep(20);
+  EXPECT_FALSE(removed);
+  node.Release();
+  remover.join();
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(scene->GetCarCount(), 1);
+  m->physics->Stop();
 }
 
 } // namespace
