@@ -22,6 +22,13 @@ public:
   virtual int GetLineCount() const { return 0; }
   virtual float GetLineVelocity(int) const { return 15; }
   virtual float GetLineU(int) const { return 0.5f; }
+  // The scene's turns: every AI interval Learn (while learning), then for an
+  // AI car Update, Output and PostOutput; every step FilterSteering.
+  virtual void Learn() {}
+  virtual void Update() {}
+  virtual void Output() {}
+  virtual void PostOutput() {}
+  virtual void FilterSteering() {}
 
   RCar *car;
   float speedFactor = 1;    // multiplies the target speed while racing

@@ -211,4 +211,44 @@ WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
 
 void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin, const DVector3 &direction) const {
   if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
+bool RContext::GetTrackDistance(RCar *c, RCar *other, float *out) const {
+  if (!hooks.raceTrackDistance) return false;
+  *out = hooks.raceTrackDistance(c, other);
+  return true;
+}
+
+bool RContext::GetTimeLineState(RCar *c, int *lap, int *nextTimeLine) const {
+  return hooks.raceTimeLineState && hooks.raceTimeLineState(c, lap, nextTimeLine);
+}
+
+int RContext::GetLapTime(RCar *c, int lap) const {
+  return hooks.raceLapTime ? hooks.raceLapTime(c, lap) : 0;
+}
+
+void RContext::OnStartLineCrossed(RCar *c, int lap) const {
+  if (hooks.raceStartLineCrossed) hooks.raceStartLineCrossed(c, lap);
+}
+
+void RContext::UpdateResultsAtFinish(RCar *c, int t) const {
+  if (hooks.raceResultsAtFinish) hooks.raceResultsAtFinish(c, t);
+}
+
+void RContext::OnLapDone(RCar *c, int lap) const {
+  if (hooks.raceLapDone) hooks.raceLapDone(c, lap);
+}
+
+void RContext::OnTimeLineSplit(RCar *c, int timeLine, int t) const {
+  if (hooks.raceTimeLineSplit) hooks.raceTimeLineSplit(c, timeLine, t);
+}
+
+void RContext::FreeGridPosition(int position) const {
+  if (hooks.raceFreeGridPosition) hooks.raceFreeGridPosition(position);
+}
+
+void RContext::OnCarRemoved(RCar *c) const {
+  if (hooks.raceCarRemoved) hooks.raceCarRemoved(c);
+}
+
+void RContext::OnCarsChanged() const {
+  if (hooks.raceCarsChanged) hooks.raceCarsChanged();
 }

@@ -267,6 +267,24 @@ struct RContextHooks {
   // (null for an unknown type), and its removal.
   WorldParticleEmitter *(*particleAdd)(const char *type, const char *name) = nullptr;
   void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
+  // The race's side of the scene, installed with the race; without them a
+  // crossing changes nothing and a removal touches no grid. A car's track
+  // distance to another (m, positive when the other is ahead); a car's lap
+  // (-1 before its first) and next timeline in the race status (false: no
+  // slot); a lap's time (ms); the start line crossed; the results placed at
+  // the finish; a lap completed (laps done); a split (timeline, time); a
+  // removed car's grid place freed; the grid shifted after the car left (its
+  // old index still set); the fastest lap recomputed and no car expected.
+  float (*raceTrackDistance)(RCar *car, RCar *other) = nullptr;
+  bool (*raceTimeLineState)(RCar *car, int *lap, int *nextTimeLine) = nullptr;
+  int (*raceLapTime)(RCar *car, int lap) = nullptr;
+  void (*raceStartLineCrossed)(RCar *car, int lap) = nullptr;
+  void (*raceResultsAtFinish)(RCar *car, int time) = nullptr;
+  void (*raceLapDone)(RCar *car, int lap) = nullptr;
+  void (*raceTimeLineSplit)(RCar *car, int timeLine, int time) = nullptr;
+  void (*raceFreeGridPosition)(int position) = nullptr;
+  void (*raceCarRemoved)(RCar *car) = nullptr;
+  void (*raceCarsChanged)() = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -338,6 +356,17 @@ public:
   void RemoveParticleSystem(WorldParticleEmitter *system) const {
     if (hooks.particleRemove && system) hooks.particleRemove(system);
   }
+  // The race's side of the scene; nothing (false, 0) without the race.
+  bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
+  bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
+  int GetLapTime(RCar *car, int lap) const;
+  void OnStartLineCrossed(RCar *car, int lap) const;
+  void UpdateResultsAtFinish(RCar *car, int time) const;
+  void OnLapDone(RCar *car, int lap) const;
+  void OnTimeLineSplit(RCar *car, int timeLine, int time) const;
+  void FreeGridPosition(int position) const;
+  void OnCarRemoved(RCar *car) const;
+  void OnCarsChanged() const;
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)

@@ -17,6 +17,7 @@
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
@@ -92,9 +93,9 @@ void RManager::Destroy() {
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network; the scene goes here with its part, and the scene's
-  // environment with it.
+  // 2. The network; the scene (with its cars), then its environment.
   DestroyNetwork();
+  Delete(scene);
   Delete(environment);
   Delete(levels);
   // The physics bridge goes here with its part.

@@ -15,6 +15,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
 #include "engine/network/rnetwork.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
@@ -85,11 +86,11 @@ void RManager::Update() {
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
-  // The scratches whose contacts ended in these steps fade.
+  // The scratches whose contacts ended in these steps fade. The scene's
+  // sun, weather and listener turns are taken here at the manager's camera,
+  // with the music's.
   if (materialManager) materialManager->Update();
-  // The scene's update (RScene::Update)
-  // comes with the scene; its sun, weather and listener turns are taken here
-  // at the manager's camera, with the music's.
+  if (scene) scene->Update();
   DVector3 origin(0, 0, 0);
   if (camera) camera->GetFrom(origin);
   vkUpdateWeatherAndSound(origin, 0);

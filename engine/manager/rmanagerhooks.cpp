@@ -11,8 +11,11 @@
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
-//   sceneCarCount ...  track, controls, network       the scene's car table
+//   sceneCarCount ...  track, controls, network       the scene's car table (RScene)
+//   scenePaceCar ...   car (pace car rules)           the scene's pace car
+//   race... (scene's)  scene: crossings, removals     the race, when it comes
 //   trackSurface       wheels                         the track's surface query
+//   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //
@@ -35,6 +38,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
@@ -153,15 +157,39 @@ void SendChat(const char *text) {
     net->ReleaseGlobalMessage();
   }
 }
-int SceneCarCount() { return 0; }
-RCar *SceneCar(int) { return nullptr; }
-RCar *SceneFocusCar() { return nullptr; }
-RCar *SceneLocalCar() { return nullptr; }
+// The scene's car table, once the scene exists.
+RScene *Scene() { return RMGR ? RMGR->scene : nullptr; }
+int SceneCarCount() { return Scene() ? Scene()->GetCarCount() : 0; }
+RCar *SceneCar(int index) { return Scene() ? Scene()->GetCar(index) : nullptr; }
+RCar *SceneFocusCar() { return Scene() ? Scene()->GetFocusCar() : nullptr; }
+RCar *SceneLocalCar() { return Scene() ? Scene()->GetLocalCar() : nullptr; }
+RCar *ScenePaceCar() { return Scene() ? Scene()->GetPaceCar() : nullptr; }
+void SceneSetPaceCar(RCar *car) {
+  if (RScene *s = Scene()) s->SetPaceCar(car);
+}
+// Cars the network grants join the scene, which owns them from then on.
+void SceneAddCar(RCar *car) {
+  RScene *s = Scene();
+  if (!s || !s->AddCar(car)) delete car;
+}
+void SceneRemoveCar(RCar *car) {
+  if (RScene *s = Scene()) s->RemoveCar(car);
+}
 // On the thread that runs the steps: the track is replaced only under the
 // step lock (RManager::LoadTrack).
 bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
   if (!RMGR || !RMGR->track) return false;
   RMGR->track->GetSurfaceInfo(origin, direction, out);
+  return true;
+}
+
+// The track's grid (kind 0) and pit (kind 1) places, for the cars' warps.
+bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
+  RTrack *track = RMGR ? RMGR->track : nullptr;
+  if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount())) return false;
+  const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
+  *from = p.from;
+  *to = p.to;
   return true;
 }
 
@@ -213,7 +241,12 @@ void RManager::InstallContextHooks() {
   h.sceneCar = &SceneCar;
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
+  h.scenePaceCar = &ScenePaceCar;
+  h.sceneSetPaceCar = &SceneSetPaceCar;
+  h.sceneAddCar = &SceneAddCar;
+  h.sceneRemoveCar = &SceneRemoveCar;
   h.trackSurface = &TrackSurface;
+  h.trackPlace = &TrackPlace;
   h.physicsError = &PhysicsError;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;

@@ -20,6 +20,7 @@
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
@@ -205,14 +206,16 @@ bool RManager::Init() {
   }
   // 42. The race is made here by its part.
   ReadResetAssists();
-  // 43. The statistics client ("statsclient") and the scene are made here by
-  // their parts; the scene's environment comes first, then the materials.
+  // 43. The statistics client ("statsclient") is made here by its part;
+  // the scene's environment comes first (the manager keeps it), then the
+  // materials and the scene.
   environment = new Renv;
   materialManager = new RPhysMatMgr;
   RCTX->materials = materialManager;
   // The engine's materials now, so that cars loaded before a track get
   // their groups; a track's load reads them again with its own.
   if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
+  scene = new RScene;
   // 44. With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {

@@ -7,6 +7,7 @@
 #include "engine/core/raudio.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
@@ -29,8 +30,7 @@ bool RManager::Pause(bool pause) {
   if (pause && wasRunning) {
     physics->Stop();
     time->Stop();
-    // The scene saves its results (best laps, driver profiles) here with its
-    // part.
+    if (scene) scene->SaveResults();
     vkSetMasterVolume(0);
     // Every car fades its sound sets (RCar::ResetAudio) here with the car's
     // sound part.
@@ -73,9 +73,9 @@ void RManager::ResetRace(bool showBlack) {
   (void)showBlack;
   // In this order, with their parts: the command script "onreset" (quiet);
   // when asked, "data/images/black.tga" full screen (vkShowImage without
-  // alpha, fade or swap); the race's new session (RRace::StartSession); the
-  // scene's cars on their grid places (RScene::ResetRace) and the physics
-  // bridge's reset hook; the command script "postreset" (quiet).
+  // alpha, fade or swap); the race's new session (RRace::StartSession).
+  if (scene) scene->ResetRace();
+  // The physics bridge's reset hook; the command script "postreset" (quiet).
 }
 
 void RManager::StartRaceEvent() {

@@ -8,6 +8,7 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "vendax/core/log.h"
@@ -136,14 +137,20 @@ void RPhysics::Step() {
   }
   // 4 - 5. The script manager runs stage 0 here when phase has RPHASE_128MS,
   // then stage 2, with its part.
-  // 6. The scene steps every car and the Newton world here (RScene::StepCars).
+  // 6.
+  if (m->scene) m->scene->StepCars(0);
   // 7.
   if (m->worldScene) m->worldScene->Update(0.001f);
   // 8 - 9.
   vkStepWeather();
-  // 10 - 12. The network hooks for a network-physics focus car, the
-  // scene's AI and replay sub-rates and (unless slave) the telemetry log's
-  // sample take their turn here with their parts.
+  // 10. The network hooks for a network-physics focus car take their turn
+  // here with their part.
+  // 11.
+  if (m->scene) {
+    m->scene->StepAI();
+    m->scene->StepReplay();
+  }
+  // 12. Unless slave, the telemetry log takes its sample here with its part.
   // 13 - 14.
   t->AddSimTime(1);
   stepCount.fetch_add(1, std::memory_order_relaxed);
@@ -152,9 +159,8 @@ void RPhysics::Step() {
 void RPhysics::PostStep() {
   bool locked = IsAsync();
   if (locked) mutex->Lock();
-  // Every car of the scene (the count taken before the loop) runs its
-  // post-step here with the scene's part (RCar::PostStep).
   RManager *m = RMGR;
+  if (m->scene) m->scene->PostStepCars();
   if (m->secondCamera && m->camera) m->secondCamera->CopyFrom(*m->camera);
   if (locked) mutex->Unlock();
 }

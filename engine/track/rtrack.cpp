@@ -2,6 +2,8 @@
 // services the race, the cars and the editor call.
 #include "engine/track/rtrack.h"
 
+#include "engine/track/rmovablebodylist.h"
+
 #include "engine/core/rcontext.h"
 #include "engine/core/vkfiles.h"
 #include "engine/car/rsurfaceinfo.h"
@@ -21,7 +23,10 @@
 
 const char *const RTrack::MIN_VERSION = "090";
 
-RTrack::RTrack() : type("flat"), id("unknown_track"), lidar(new RLidar()) { NewCameraRail(); }
+RTrack::RTrack()
+    : type("flat"), id("unknown_track"), lidar(new RLidar()), movables(new RMovableBodyList()) {
+  NewCameraRail();
+}
 
 // The rail points at the cameras of the table: it goes with them.
 void RTrack::NewCameraRail() {
@@ -33,6 +38,7 @@ void RTrack::NewCameraRail() {
 }
 
 RTrack::~RTrack() {
+  delete movables;
   FreeTables();
   FreeSurfaceTypes();
   delete director;
@@ -171,6 +177,11 @@ bool RTrack::GetSplinePosition(float distance, DVector3 *position, DVector3 *bac
 
 void RTrack::CheckTriggerLines(const DVector3 &previous, const DVector3 &current) {
   for (int32_t i = 0; i < triggerLineCount; i++) triggerLines[i]->Check(previous, current);
+}
+
+void RTrack::ResetObjects() {
+  movables->Reset(-1);
+  // The traffic goes back to its start here with its part.
 }
 
 void RTrack::SaveBestLaps() {

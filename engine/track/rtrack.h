@@ -36,6 +36,7 @@ class PCrossingLine;
 class QArchive;
 class QInfo;
 class RLidar;
+class RMovableBodyList;
 class RTrackCam;
 class RTriggerLine;
 class RSurfaceType;
@@ -145,6 +146,10 @@ public:
   void CheckTriggerLines(const DVector3 &previous, const DVector3 &current);
   void SaveBestLaps();
   RBestLaps *GetBestLaps() { return &bestLaps; }
+  // The movable objects the geometry adds (owned); ResetObjects puts them
+  // back where they started.
+  RMovableBodyList *GetMovables() const { return movables; }
+  void ResetObjects();
 
   // Surface types from special.ini's "surfaces" tree, attached to the
   // materials of the track's models whose names match their patterns
@@ -220,6 +225,7 @@ protected:
   RSurfaceType *surfaceTypes[MAX_SURFACE] = {};
   int32_t surfaceTypeCount = 0;
   RLidar *lidar = nullptr; // owned; "track.rld", turned Y-up when the track loads
+  RMovableBodyList *movables = nullptr;
 
 private:
   void FreeSurfaceTypes();

@@ -1,0 +1,104 @@
+// The scene of a session: the table of cars taking part (at most 50, packed
+// from 0, the car at position i has index i), the focus car the cameras
+// follow, the pace car, each car's fuel at the start of its lap, and the
+// schedules of the step's sub-rates. The manager makes the one scene at Init
+// and deletes it at teardown; the parts below reach it through the scene
+// hooks of RCTX.
+//
+//   per 1 ms step (the thread that steps):  StepCars, StepAI, StepReplay
+//   per frame (main thread):                 PostStep (cars), Update
+//   on events (main thread, between steps):  AddCar, RemoveCar, crossings,
+//                                            ResetRace, Reset
+//
+// Index: construction, the car table and focus (rscene.cpp); the step, the
+// sub-rates, crossings and the frame (rscenestep.cpp).
+#pragma once
+
+#include <cstdint>
+
+class PSystem;
+class RCar;
+
+class RScene {
+public:
+  enum { MAX_CARS = 50 };
+  enum { ADD_KEEP_FOCUS = 0x1 };    // AddCar flags: the focus stays where it is
+  enum { STEP_CARS_ONLY = 0x1 };    // StepCars mode: the cars' steps, nothing else
+  enum { FOCUS_FRONT_CAR = 0x1 };   // options: camera.focus_front_car
+  static constexpr float NEAR_CAR_DISTANCE = 100; // m: the car ahead and the car following
+
+  RScene(); // reads fx.interval, replay.interval, camera.focus_front_car
+  ~RScene();
+  RScene(const RScene &) = delete;
+  RScene &operator=(const RScene &) = delete;
+
+  void Reset(); // no cars, no focus, camera mode 4, schedules from now
+  void ClearCars();
+
+  // The car table. AddCar takes the car (false when full: the caller keeps
+  // it); RemoveCar deletes it.
+  bool AddCar(RCar *car, int flags = 0);
+  bool RemoveCar(RCar *car);
+  void RemoveCarsOfClient(int clientId);
+  int GetCarCount() const { return carCount; }
+  RCar *GetCar(int index) const { return index >= 0 && index < carCount ? cars[index] : nullptr; }
+  int GetCarIndex(const RCar *car) const; // -1 when not in the table
+  RCar *FindCarByID(int objectID) const;
+  RCar *FindCarByClientID(int clientId) const;
+  RCar *GetLocalCar() const; // the first car that is not a network car
+  RCar *GetTrafficCar(int n) const;
+  int CountNetworkCars() const;
+  float GetCarRadius(int index) const { return index >= 0 && index < MAX_CARS ? carRadius[index] : 0; }
+  float GetLapStartFuel(RCar *car) const;
+  void ResetLapStartFuel();
+  RCar *GetPaceCar() const { return paceCar; }
+  void SetPaceCar(RCar *car) { paceCar = car; }
+  void SafetyBad();
+
+  // Focus and cameras, the part the car table needs.
+  RCar *GetFocusCar() const { return focusCar; }
+  void SetFocusCar(RCar *car); // null or one of the cars
+  void SelectCamera(int index) { camIndex = index; }
+  int GetCameraIndex() const { return camIndex; }
+  void SetCamMode(int mode, int index, int flags);
+  int GetCamMode() const { return camMode; }
+
+  // The step (on the thread that steps) and the frame.
+  void StepCars(int mode);
+  void StepAI();
+  void StepReplay();
+  void FindCarsAround(RCar *car);
+  void FindCarsAroundAll();
+  void PostStepCars(); // every car's post-step, once a frame
+  void Update();
+  // A timeline crossed, told by the race status; time -1: now.
+  void OnTimeLineCrossed(RCar *car, int time);
+  void ResetRace();
+  void SaveResults();
+
+  int GetNextEffectsTime() const { return nextEffectsTime; }
+  int GetNextReplayTime() const { return nextReplayTime; }
+  int GetEffectsInterval() const { return effectsInterval; }
+  int GetReplayInterval() const { return replayInterval; }
+  int GetCollisionReports() const { return collisionReports; }
+
+  // ---- fields, in their order ----
+  RCar *cars[MAX_CARS] = {};
+  int32_t carCount = 0;
+  float carRadius[MAX_CARS] = {};
+  RCar *paceCar = nullptr; // not owned
+  uint32_t sceneFlags = 0;
+  uint32_t ghostFlags = 0;
+  float lapStartFuel[MAX_CARS] = {};
+  PSystem *params = nullptr;
+  int32_t nextEffectsTime = 0, effectsInterval = 100;
+  int32_t nextReplayTime = 0, replayInterval = 100;
+  int32_t camMode = 4;
+  uint32_t options = 0;
+  int32_t returnCamMode = 4;
+  int32_t camIndex = 0;
+  int32_t camIndexByMode[5] = {};
+  RCar *focusCar = nullptr; // not owned
+  int32_t lastRenderTime = 0, renderDeltaTime = 0;
+  int32_t collisionReports = 0;
+};

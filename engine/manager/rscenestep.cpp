@@ -1,0 +1,193 @@
+// The scene's work in a 1 ms step (StepCars, StepAI, StepReplay: nothing
+// allocated, written or logged), once a frame (PostStepCars, Update) and on
+// the race's events (timeline crossings, the race reset, saving results).
+#include "engine/manager/rscene.h"
+
+#include "engine/car/rcar.h"
+#include "engine/car/rrobotbase.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/core/rtime.h"
+#include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rmanager.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/rprofile.h"
+#include "engine/track/rtrack.h"
+#include "vaska/rigid/pnewtonworld.h"
+#include "vaska/toolkit/pfuelmodel.h"
+#include "vendax/core/log.h"
+
+#include <atomic>
+
+namespace {
+
+// The race's track distance from car to other; without the race, the same
+// measure from the cars' lap distances, wrapped once around the lap.
+float TrackDistance(RCar *car, RCar *other) {
+  float d;
+  if (RCTX->GetTrackDistance(car, other, &d)) return d;
+  if (!car->telemetry || !other->telemetry) return 0;
+  d = other->telemetry->longDistanceLap - car->telemetry->longDistanceLap;
+  const float lap = car->telemetry->lapLength;
+  return d < -lap / 2 ? d + lap : d;
+}
+
+float FuelLitres(const RCar *car) {
+  if (!car->fuel || car->fuel->density <= 0) return 0;
+  return float(car->fuel->fuel * 1000.0 / car->fuel->density);
+}
+
+RDriverProfile *ProfileOf(const RCar *car) {
+  RManager *m = RMGR;
+  if (!m) return nullptr;
+  for (RDriverProfile *profile : m->driverProfiles)
+    if (profile && profile->car == car) return profile;
+  return nullptr;
+}
+
+// The console is the main thread's; a step only counts what it reports.
+std::atomic<int> pendingContacts{0};
+
+} // namespace
+
+void RScene::FindCarsAround(RCar *car) {
+  RCar *ahead = nullptr, *following = nullptr;
+  float nearestAhead = 9999, nearestFollowing = -9999;
+  for (int i = 0; i < carCount; i++) {
+    RCar *other = cars[i];
+    if (i == car->index || other->IsHidden()) continue;
+    const float d = TrackDistance(car, other);
+    if (d > 0 && d < NEAR_CAR_DISTANCE && d < nearestAhead) {
+      nearestAhead = d;
+      ahead = other;
+    } else if (d < 0 && d > -NEAR_CAR_DISTANCE && d > nearestFollowing) {
+      nearestFollowing = d;
+      following = other;
+    }
+  }
+  car->carAhead = ahead;
+  car->carFollowing = following;
+}
+
+void RScene::FindCarsAroundAll() {
+  for (int i = 0; i < carCount; i++) FindCarsAround(cars[i]);
+}
+
+void RScene::StepCars(int mode) {
+  PNewtonWorld *world = RCTX->newtonWorld;
+  if (mode & STEP_CARS_ONLY) {
+    for (int i = 0; i < carCount; i++) cars[i]->Step();
+    for (int i = 0; i < carCount; i++) cars[i]->PostIntegrate();
+    return;
+  }
+  FindCarsAroundAll();
+  for (int i = 0; i < carCount; i++) cars[i]->Step();
+  if (world) {
+    world->Update(0.001f);
+    if ((RCTX->debugSwitches & RDBG_REPORT_TRACK_HITS) && world->GetContacts() > 0) {
+      collisionReports++;
+      pendingContacts = world->GetContacts();
+    }
+  }
+  // The trigger lines see each car's move over the step: its first wheel's
+  // centre before and after.
+  RManager *m = RMGR;
+  RTrack *track = m ? m->track : nullptr;
+  for (int i = 0; i < carCount; i++) {
+    RCar *car = cars[i];
+    car->PostIntegrate();
+    if (track && car->wheelCount > 0 && track->GetTriggerLineCount() > 0)
+      track->CheckTriggerLines(car->prevWheelPos, car->wheelPos);
+  }
+}
+
+void RScene::StepAI() {
+  const int now = RSimNow();
+  if (now >= nextEffectsTime) {
+    nextEffectsTime += effectsInterval;
+    for (int i = 0; i < carCount; i++) cars[i]->UpdateWheelEffects();
+  }
+  RTime *t = RCTX->time;
+  if (t && now >= t->GetNextAIUpdate()) {
+    RManager *m = RMGR;
+    RProfile *profiler = m ? m->profiler : nullptr;
+    if (profiler) profiler->Push(RProfile::AI);
+    t->SetNextAIUpdate(t->GetNextAIUpdate() + t->GetAIUpdateInterval());
+    for (int i = 0; i < carCount; i++) {
+      RRobotBase *robot = cars[i]->robot;
+      if (!robot) continue;
+      if (robot->learning) robot->Learn();
+      if (!cars[i]->IsAI()) continue;
+      robot->Update();
+      robot->Output();
+      robot->PostOutput();
+    }
+    if (profiler) profiler->Pop();
+  }
+  for (int i = 0; i < carCount; i++)
+    if (cars[i]->IsAI() && cars[i]->robot) cars[i]->robot->FilterSteering();
+}
+
+void RScene::StepReplay() {
+  if (RSimNow() < nextReplayTime) return;
+  nextReplayTime += replayInterval;
+  // The replay closes its frame and opens the next at nextReplayTime with its part.
+  for (int i = 0; i < carCount; i++) cars[i]->RecordReplayFrame();
+}
+
+void RScene::PostStepCars() {
+  const int n = carCount;
+  for (int i = 0; i < n; i++) cars[i]->PostStep();
+}
+
+void RScene::Update() {
+  if (const int contacts = pendingContacts.exchange(0))
+    RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
+  // The signal graphs, the race's update, the leader's focus and the track's
+  // sounds take their turn here with their parts; the sun, the environment
+  // and the listener take theirs in the frame (vkUpdateWeatherAndSound).
+}
+
+void RScene::OnTimeLineCrossed(RCar *car, int time) {
+  if (RCTX->multiviewSlave || !car) return;
+  int lap = -1, next = 0;
+  if (!RCTX->GetTimeLineState(car, &lap, &next)) return;
+  RManager *m = RMGR;
+  RTrack *track = m ? m->track : nullptr;
+  if (!track || track->GetTimeLineCount() <= 0) return;
+  if (time == -1) time = RSimNow();
+  const int tl = next;
+  qmsg("Timeline crossed (tl %d)\n", tl);
+  // On a circuit timeline 0 is also the finish: both run in one crossing.
+  if (tl == 0) RCTX->OnStartLineCrossed(car, lap + 1);
+  if (tl == track->GetFinishLine()) {
+    qmsg("FINISH passed, sc->lap=%d, nextTL=%d\n", lap, next);
+    RCTX->UpdateResultsAtFinish(car, time);
+    if (lap >= 0) {
+      const int lapTime = RCTX->GetLapTime(car, lap);
+      qmsg("RScene:OnTimeLineCrossed(); laptime of %d ms (lap %d)\n", lapTime, lap);
+      const char *name = car->carName.GetCString(), *id = car->carId.GetCString();
+      if (RDriverProfile *profile = ProfileOf(car)) profile->bestLaps.AddLap(lapTime, name, id);
+      track->GetBestLaps()->AddLap(lapTime, name, id);
+      m->GhostStartFinish(lapTime);
+    }
+    RCTX->OnLapDone(car, lap + 1);
+    if (car->index >= 0 && car->index < carCount) lapStartFuel[car->index] = FuelLitres(car);
+  }
+  RCTX->OnTimeLineSplit(car, tl, time);
+}
+
+void RScene::ResetRace() {
+  for (int i = 0; i < carCount; i++) cars[i]->WarpToRacePositionGrid();
+  RManager *m = RMGR;
+  if (m && m->track) m->track->ResetObjects();
+  ResetLapStartFuel();
+}
+
+void RScene::SaveResults() {
+  RManager *m = RMGR;
+  if (m && m->track) m->track->SaveBestLaps();
+  for (int i = 0; i < carCount; i++)
+    if (RDriverProfile *profile = ProfileOf(cars[i])) profile->Save();
+}

@@ -1,0 +1,437 @@
+// The scene's car table through the headless host: who takes the focus as
+// cars come, the full table, a removal in the middle with the race's grid
+// calls in their order, the cars ahead and behind, the step's sub-rates from
+// a reset and their catch-up, timeline crossings on the oval handed to the
+// race, and shipped coupes stepping on the oval through the frames.
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rrobotbase.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/core/rtime.h"
+#include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/manager/tests/stepnode.h"
+#include "engine/track/rtrack.h"
+#include "vaska/toolkit/pfuelmodel.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qsleep.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+std::vector<std::string> &Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+void Call(const char *fmt, int a = 0, int b = 0) {
+  char text[80];
+  snprintf(text, sizeof text, fmt, a, b);
+  Calls().push_back(text);
+}
+
+class SceneTest : public EngineManagerTest {
+protected:
+  void SetUp() override {
+    EngineManagerTest::SetUp();
+    if (IsSkipped()) return;
+    host->WriteSettings(settings);
+    ASSERT_TRUE(host->Start());
+    m = host->GetManager();
+    scene = m->scene;
+    ASSERT_NE(scene, nullptr);
+    Calls().clear();
+  }
+  // A car that is not loaded: enough for the table.
+  RCar *Add(uint32_t flags = 0, int addFlags = 0) {
+    RCar *car = new RCar("coupe", flags);
+    if (!scene->AddCar(car, addFlags)) {
+      delete car;
+      return nullptr;
+    }
+    return car;
+  }
+  void SetKey(const char *key, int value) { RCTX->info->SetInt(key, value); }
+
+  std::string settings = "limits.max_sim_time_per_frame=200\n";
+  RManager *m = nullptr;
+  RScene *scene = nullptr;
+};
+
+TEST_F(SceneTest, NewCarsTakeTheFocusByKind) {
+  const uint32_t LOCAL = 0, AI = RCAR_AI, NET = RCAR_NETWORK;
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> before; // cars already there, the first with the focus
+    uint32_t added;
+    const char *key; // set to 1 for the case
+    int addFlags;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"first car", {}, LOCAL, nullptr, 0, true},
+      {"second local car", {LOCAL}, LOCAL, nullptr, 0, true},
+      {"AI after a local car", {LOCAL}, AI, nullptr, 0, false},
+      {"AI after a local car with ai.focus", {LOCAL}, AI, "ai.focus", 0, true},
+      {"AI after network cars only", {NET}, AI, nullptr, 0, true},
+      {"network car", {LOCAL}, NET, nullptr, 0, false},
+      {"network car with camera.focus_network_car", {LOCAL}, NET, "camera.focus_network_car", 0, true},
+      {"network AI car follows the AI rule", {LOCAL}, AI | NET, "camera.focus_network_car", 0, false},
+      {"local car asked to keep the focus", {LOCAL}, LOCAL, nullptr, RScene::ADD_KEEP_FOCUS, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->Reset();
+    for (uint32_t flags : c.before) ASSERT_NE(Add(flags), nullptr);
+    RCar *first = scene->GetCar(0);
+    if (c.key) SetKey(c.key, 1);
+    RCar *car = Add(c.added, c.addFlags);
+    if (c.key) SetKey(c.key, 0);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->index, int(c.before.size()));
+    EXPECT_EQ(scene->GetFocusCar(), c.takes ? car : first);
+  }
+  // The first car gets camera.initial_car_camera; a later one camera 0.
+  scene->Reset();
+  SetKey("camera.initial_car_camera", 3);
+  Add();
+  EXPECT_EQ(scene->GetCameraIndex(), 3);
+  Add();
+  EXPECT_EQ(scene->GetCameraIndex(), 0);
+}
+
+TEST_F(SceneTest, TheFiftyFirstCarIsRefused) {
+  for (int i = 0; i < RScene::MAX_CARS; i++) ASSERT_NE(Add(), nullptr) << i;
+  Problems problems;
+  RCar *extra = new RCar("coupe", 0);
+  EXPECT_FALSE(scene->AddCar(extra));
+  EXPECT_TRUE(problems.contains("Too many cars in scene already"));
+  EXPECT_EQ(scene->GetCarCount(), RScene::MAX_CARS);
+  EXPECT_EQ(scene->GetCarIndex(extra), -1);
+  delete extra; // still the caller's
+  EXPECT_EQ(RCTX->GetCarCount(), RScene::MAX_CARS);
+  EXPECT_EQ(RCTX->GetCar(49), scene->GetCar(49));
+}
+
+int GridOf(RCar *car) {
+  Call("grid position of car %d", car->index);
+  return 40 + car->index;
+}
+void FreeGrid(int position) { Call("free grid position %d", position); }
+void CarRemoved(RCar *car) { Call("grid shifted after car %d", car->index); }
+void CarsChanged() { Call("fastest lap and expected cars"); }
+
+TEST_F(SceneTest, RemovingTheMiddleCarMovesTheOthersDown) {
+  RCTX->hooks.raceGridPosition = &GridOf;
+  RCTX->hooks.raceFreeGridPosition = &FreeGrid;
+  RCTX->hooks.raceCarRemoved = &CarRemoved;
+  RCTX->hooks.raceCarsChanged = &CarsChanged;
+  RCar *car[5];
+  for (RCar *&c : car) c = Add();
+  car[2]->MakePaceCar();
+  ASSERT_EQ(scene->GetPaceCar(), car[2]);
+  scene->SetFocusCar(car[2]);
+  scene->lapStartFuel[3] = 33;
+  ASSERT_TRUE(scene->RemoveCar(car[2]));
+  EXPECT_EQ(scene->GetCarCount(), 4);
+  const RCar *expected[4] = {car[0], car[1], car[3], car[4]};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(scene->GetCar(i), expected[i]);
+    EXPECT_EQ(scene->GetCar(i)->index, i);
+  }
+  EXPECT_EQ(scene->GetCar(4), nullptr);
+  EXPECT_EQ(scene->GetFocusCar(), car[0]);
+  EXPECT_EQ(scene->GetPaceCar(), nullptr);
+  EXPECT_FLOAT_EQ(scene->GetLapStartFuel(car[3]), 33);
+  const std::vector<std::string> order = {"grid position of car 2", "free grid position 42",
+                                          "grid shifted after car 2",
+                                          "fastest lap and expected cars"};
+  EXPECT_EQ(Calls(), order);
+
+  // Not in the table: a warning, nothing changes.
+  Problems problems;
+  RCar stranger("coupe", 0);
+  EXPECT_FALSE(scene->RemoveCar(&stranger));
+  EXPECT_TRUE(problems.contains("car not found"));
+  EXPECT_EQ(scene->GetCarCount(), 4);
+
+  // A client's cars go together; the last car leaves no focus.
+  car[1]->ownerClient = car[3]->ownerClient = 7;
+  scene->RemoveCarsOfClient(7);
+  EXPECT_EQ(scene->GetCarCount(), 2);
+  EXPECT_EQ(scene->GetCar(1), car[4]);
+  EXPECT_TRUE(scene->RemoveCar(car[0]));
+  EXPECT_EQ(scene->GetFocusCar(), car[4]);
+  EXPECT_TRUE(scene->RemoveCar(car[4]));
+  EXPECT_EQ(scene->GetFocusCar(), nullptr);
+  EXPECT_FALSE(m->IsGameBroken()) << "global.enable is off";
+}
+
+TEST_F(SceneTest, WithGlobalEnableTheLastNetworkCarBreaksTheGame) {
+  m->serverSettings->SetInt("global.enable", 1);
+  RCar *local = Add();
+  RCar *net = Add(RCAR_NETWORK);
+  Add(RCAR_NETWORK);
+  ASSERT_TRUE(scene->RemoveCar(net));
+  EXPECT_FALSE(m->IsGameBroken()) << "one network car remains";
+  ASSERT_TRUE(scene->RemoveCar(scene->GetCar(1)));
+  EXPECT_TRUE(m->IsGameBroken());
+  EXPECT_EQ(scene->GetLocalCar(), local);
+}
+
+TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
+  struct Place {
+    float lapDistance;
+    bool hidden;
+  };
+  const Place places[] = {
+      {500, false},    // 0: the car asked about
+      {599.9f, false}, // 1: 99.9 m ahead
+      {600, false},    // 2: 100 m ahead: too far
+      {450, false},    // 3: 50 m behind
+      {520, true},     // 4: hidden, nearer than all
+      {420, false},    // 5: 80 m behind, farther than car 3
+  };
+  RCar *car[6];
+  for (int i = 0; i < 6; i++) {
+    car[i] = Add();
+    car[i]->telemetry->lapLength = 2000;
+    car[i]->telemetry->longDistanceLap = places[i].lapDistance;
+    if (places[i].hidden) car[i]->Hide();
+  }
+  scene->FindCarsAround(car[0]);
+  EXPECT_EQ(car[0]->carAhead, car[1]);
+  EXPECT_EQ(car[0]->carFollowing, car[3]);
+  car[1]->Hide();
+  scene->FindCarsAround(car[0]);
+  EXPECT_EQ(car[0]->carAhead, nullptr) << "100 m is too far";
+  car[1]->Show();
+  // Across the line: 1990 m is 20 m behind a car at 10 m, on a 2000 m lap.
+  car[0]->telemetry->longDistanceLap = 10;
+  car[3]->telemetry->longDistanceLap = 1990;
+  scene->FindCarsAround(car[0]);
+  EXPECT_EQ(car[0]->carAhead, nullptr);
+  EXPECT_EQ(car[0]->carFollowing, nullptr) << "the wrap runs one way only";
+  scene->FindCarsAround(car[3]);
+  EXPECT_EQ(car[3]->carAhead, car[0]);
+  // The race's distance wins once the race is there.
+  RCTX->hooks.raceTrackDistance = [](RCar *, RCar *other) { return other->index == 5 ? 1.0f : 500.0f; };
+  scene->FindCarsAround(car[0]);
+  EXPECT_EQ(car[0]->carAhead, car[5]);
+  EXPECT_EQ(car[0]->carFollowing, nullptr);
+}
+
+// A driver that counts the scene's turns.
+struct CountingRobot : RRobotBase {
+  using RRobotBase::RRobotBase;
+  void Learn() override { learns++; }
+  void Update() override { updates++; }
+  void Output() override { outputs++; }
+  void FilterSteering() override { filters++; }
+  int learns = 0, updates = 0, outputs = 0, filters = 0;
+};
+
+RRobotBase *MakeRobot(RCar *car) { return new CountingRobot(car); }
+int replaySamples = 0;
+void RecordReplay(RCar *) { replaySamples++; }
+
+TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
+  RCTX->hooks.makeRobot = &MakeRobot;
+  RCTX->hooks.replayRecordCar = &RecordReplay;
+  replaySamples = 0;
+  RTime *t = RCTX->time;
+  t->AddSimTime(1234);
+  scene->Reset(); // the schedules start now
+  t->SetNextAIUpdate(t->GetSimTime());
+  RCar *ai = Add(RCAR_AI);
+  RCar *player = Add();
+  player->robot->learning = true;
+  auto *aiRobot = static_cast<CountingRobot *>(ai->robot);
+  auto *playerRobot = static_cast<CountingRobot *>(player->robot);
+  const int t0 = t->GetSimTime();
+  const int aiInterval = t->GetAIUpdateInterval();
+  ASSERT_GT(aiInterval, 0);
+  std::vector<int> effects, replays, aiUpdates;
+  auto step = [&] {
+    const int now = t->GetSimTime();
+    const int e = scene->GetNextEffectsTime(), r = replaySamples, a = aiRobot->updates;
+    scene->StepAI();
+    scene->StepReplay();
+    if (scene->GetNextEffectsTime() != e) effects.push_back(now - t0);
+    if (replaySamples != r) replays.push_back(now - t0);
+    if (aiRobot->updates != a) aiUpdates.push_back(now - t0);
+    t->AddSimTime(1);
+  };
+  for (int i = 0; i < 250; i++) step();
+  EXPECT_EQ(effects, (std::vector<int>{0, 100, 200}));
+  EXPECT_EQ(replays, (std::vector<int>{0, 100, 200}));
+  ASSERT_FALSE(aiUpdates.empty());
+  EXPECT_EQ(aiUpdates[0], 0);
+  EXPECT_EQ(aiUpdates[1], aiInterval);
+  EXPECT_EQ(aiRobot->outputs, aiRobot->updates);
+  EXPECT_EQ(aiRobot->filters, 250) << "every step";
+  EXPECT_EQ(playerRobot->updates, 0) << "a car the AI doesn't drive";
+  EXPECT_EQ(playerRobot->learns, aiRobot->updates) << "but it learns";
+  EXPECT_EQ(playerRobot->filters, 0);
+
+  // The clock jumps 350 ms (a state load): one interval a step until caught up.
+  const int nextEffects = scene->GetNextEffectsTime();
+  t->AddSimTime(350);
+  effects.clear();
+  replays.clear();
+  for (int i = 0; i < 6; i++) step();
+  const int jumped = t->GetSimTime() - 6 - t0;
+  EXPECT_EQ(effects, (std::vector<int>{jumped, jumped + 1, jumped + 2, jumped + 3}));
+  EXPECT_EQ(replays, effects);
+  EXPECT_EQ(scene->GetNextEffectsTime(), nextEffects + 400);
+}
+
+struct Slot {
+  bool exists;
+  int lap, next;
+};
+Slot slot;
+bool SlotOf(RCar *, int *lap, int *next) {
+  *lap = slot.lap;
+  *next = slot.next;
+  return slot.exists;
+}
+int LapTime(RCar *, int lap) { return 60000 + lap; }
+void StartLine(RCar *, int lap) { Call("start line, lap %d", lap); }
+void Results(RCar *, int time) { Call("results at %d", time); }
+void LapDone(RCar *, int lap) { Call("lap done %d", lap); }
+void Split(RCar *, int tl, int time) { Call("split tl %d at %d", tl, time); }
+
+TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_EQ(m->track->GetTimeLineCount(), 3);
+  ASSERT_EQ(m->track->GetFinishLine(), 0) << "a circuit";
+  RCar *car = new RCar("coupe", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(scene->AddCar(car));
+  scene->OnTimeLineCrossed(car, 500); // no race: nothing, no crash
+  EXPECT_TRUE(Calls().empty());
+
+  RContextHooks &h = RCTX->hooks;
+  h.raceTimeLineState = &SlotOf;
+  h.raceLapTime = &LapTime;
+  h.raceStartLineCrossed = &StartLine;
+  h.raceResultsAtFinish = &Results;
+  h.raceLapDone = &LapDone;
+  h.raceTimeLineSplit = &Split;
+  car->fuel->density = 750;
+  car->fuel->fuel = 30;
+  struct Case {
+    const char *what;
+    Slot slot;
+    int time;
+    std::vector<std::string> calls;
+    int bestLap; // the track's best lap after the crossing; 0: none
+  };
+  const Case cases[] = {
+      {"first crossing: no lap time", {true, -1, 0}, 1000,
+       {"start line, lap 0", "results at 1000", "lap done 0", "split tl 0 at 1000"}, 0},
+      {"a split", {true, 0, 1}, 20000, {"split tl 1 at 20000"}, 0},
+      {"a lap", {true, 0, 0}, 61000,
+       {"start line, lap 1", "results at 61000", "lap done 1", "split tl 0 at 61000"}, 60000},
+      {"no slot", {false, 3, 0}, 70000, {}, 60000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Calls().clear();
+    slot = c.slot;
+    scene->OnTimeLineCrossed(car, c.time);
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(m->track->GetBestLaps()->laptime[0], c.bestLap);
+  }
+  EXPECT_FLOAT_EQ(scene->GetLapStartFuel(car), 40) << "30 kg at 750 kg/m3";
+  // Time -1 is now.
+  Calls().clear();
+  slot = {true, 1, 2};
+  scene->OnTimeLineCrossed(car, -1);
+  const std::string now = "split tl 2 at " + std::to_string(RCTX->time->GetSimTime());
+  EXPECT_EQ(Calls(), std::vector<std::string>{now});
+}
+
+TEST_F(SceneTest, ShippedCoupesStepOnTheOvalThroughTheFrames) {
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  RCar *car[3];
+  DVector3 placed[3];
+  for (int i = 0; i < 3; i++) {
+    car[i] = new RCar("coupe", 0);
+    ASSERT_TRUE(car[i]->Load());
+    ASSERT_TRUE(scene->AddCar(car[i]));
+    car[i]->WarpToGridOrPit(0, i);
+    placed[i] = car[i]->body->position;
+  }
+  EXPECT_GT(scene->GetCarRadius(0), 1.5f) << "from the body model's box";
+  EXPECT_EQ(scene->GetFocusCar(), car[2]);
+  const float y0 = car[0]->body->position.y;
+  m->Pause(false);
+  host->RunFor(2000);
+  EXPECT_GE(RCTX->time->GetSimTime(), 1990);
+  EXPECT_EQ(m->physics->GetStepCount(), RCTX->time->GetSimTime());
+  // Standing on the ground: settled, not fallen through.
+  EXPECT_NEAR(car[0]->body->position.y, y0, 0.5f);
+  EXPECT_LT(car[0]->body->velocity.Length(), 0.2f);
+  EXPECT_GT(scene->GetNextEffectsTime(), 1900);
+  m->Pause(true);
+  // The race reset puts every car back on the grid place of its position.
+  car[1]->body->position.x += 30;
+  car[1]->SetVelocity(DVector3(5, 0, 0));
+  scene->ResetRace();
+  EXPECT_NEAR(car[1]->body->position.x, placed[1].x, 1e-3);
+  EXPECT_NEAR(car[1]->body->position.z, placed[1].z, 1e-3);
+  EXPECT_NEAR(car[1]->GetSpeed(), 0, 1e-3);
+  EXPECT_EQ(scene->GetNextEffectsTime(), RCTX->time->GetSimTime());
+}
+
+class SceneAsyncTest : public SceneTest {
+protected:
+  SceneAsyncTest() { settings += "physics.async=1\n"; }
+};
+
+TEST_F(SceneAsyncTest, TheTableChangesOnlyBetweenBatchesOfTheThread) {
+  ASSERT_TRUE(m->physics->IsAsync());
+  mtest::StepNode node(m->worldScene);
+  Add();
+  RCar *second = new RCar("coupe", 0);
+  m->physics->Start();
+  host->RunFor(100);
+  node.HoldAt(150);
+  RTestHost::Advance(100);
+  ASSERT_TRUE(node.WaitHeld());
+  std::atomic<int> addedAt{-1};
+  std::thread adder([&] {
+    scene->AddCar(second);
+    addedAt = m->time->GetSimTime();
+  });
+  QSleep(20);
+  EXPECT_EQ(addedAt, -1) << "a step is running";
+  node.Release();
+  adder.join();
+  EXPECT_EQ(addedAt, 200) << "after the batch";
+  EXPECT_EQ(scene->GetCarCount(), 2);
+  node.HoldAt(250);
+  RTestHost::Advance(100);
+  ASSERT_TRUE(node.WaitHeld());
+  std::atomic<bool> removed{false};
+  std::thread remover([&] { removed = scene->RemoveCar(second); });
+  QSleep(20);
+  EXPECT_FALSE(removed);
+  node.Release();
+  remover.join();
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(scene->GetCarCount(), 1);
+  m->physics->Stop();
+}
+
+} // namespace
