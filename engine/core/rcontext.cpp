@@ -211,6 +211,8 @@ WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
 
 void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin, const DVector3 &direction) const {
   if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
+}
+
 bool RContext::GetTrackDistance(RCar *c, RCar *other, float *out) const {
   if (!hooks.raceTrackDistance) return false;
   *out = hooks.raceTrackDistance(c, other);

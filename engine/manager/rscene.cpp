@@ -7,6 +7,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
@@ -32,9 +33,9 @@ int ReadInt(const char *key, int def) {
 
 // The radius of the car body's model box; 1 m for a car without a model.
 float BodyRadius(RCar *car) {
-  if (car->body && car->body->modelBody) {
+  if (car->body && car->body->modelBody && car->body->modelBody->geode) {
     DBox box;
-    car->body->modelBody->GetBoundingBox(box);
+    car->body->modelBody->geode->GetBoundingBox(box);
     return box.GetRadius();
   }
   vkWarning("RScene:AddCar(); new car doesn't have body model");
