@@ -75,8 +75,8 @@ struct CubeMesh {
 class Cube : public WorldGraphicsNode {
 public:
   Cube(WorldScene *s, DShader *sh, const CubeMesh *m) : WorldGraphicsNode(s, "cube", "cube"), shader(sh) {
-    flags |= HAS_BOUNDS;
-    box.Set(DVector3(m->positions[21], m->positions[22], m->positions[23]),
+    flags_ |= HAS_BOUNDS;
+    box_.Set(DVector3(m->positions[21], m->positions[22], m->positions[23]),
             DVector3(m->positions[0], m->positions[1], m->positions[2]));
     geometry.primitiveMode = GL_TRIANGLES;
     geometry.indexCount = 36;
