@@ -185,7 +185,7 @@ public:
   void ResetFrameRates() { lowestFps = highestFps = 0; }
   bool HasAutoJoinClients() const;
 
-  // ---- members, in the design's order; owned unless marked ----
+  // ---- members, in their fixed order; owned unless marked ----
   int32_t applicationKind;
   RScene *scene = nullptr;
   RConsole *console = nullptr;
