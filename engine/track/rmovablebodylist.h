@@ -8,24 +8,9 @@
 //   "<group> <words>"  the words to every object of that group
 #pragma once
 
-#include "vendax/core/qstring.h"
+#include "engine/track/ranimated.h"
 
 #include <cstdint>
-
-// What the list needs of a movable object; the animated objects derive from it.
-class RAnimated {
-public:
-  enum { ONE_BODY = 1, MAPPED_BODIES = 2, MAPPED_BODIES_2 = 3 }; // types
-  virtual ~RAnimated() = default;
-  virtual int GetType() const { return 0; }
-  virtual void Step(int *deltaMs) { (void)deltaMs; }
-  virtual void PaintDebug(int flags) { (void)flags; }
-  virtual void Command(const char *text) { (void)text; }
-  virtual void Reset(int flags) { (void)flags; }
-
-  int32_t group = 0;
-  qstring name;
-};
 
 class RMovableBodyList {
 public:
