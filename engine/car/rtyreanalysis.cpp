@@ -3,6 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osprocess.h"
@@ -19,6 +20,8 @@ const char *const ANALYSIS_FILE = "data/dump/analysis.txt";
 void (*RTyreAnalysis::openViewer)(const char *path) = &QOpen;
 
 void RTyreAnalysis::Start() {
+  // The physics thread may be stepping the analysis.
+  RStepLock lock;
   if (samples_) {
     RCTX->ConsolePrint("Analysis already started.");
     return;
@@ -31,14 +34,20 @@ void RTyreAnalysis::Start() {
 }
 
 void RTyreAnalysis::Step() {
-  if (!active || !samples_ || count_ >= SAMPLES) return;
+  if (!active || !samples_) return;
+  int n = count_.load(std::memory_order_relaxed);
+  if (n >= SAMPLES) return;
   RCar *car = RCTX->GetLocalCar();
   if (!car || !car->wheel[0]) return;
-  samples_[count_++] = car->wheel[0]->load;
+  samples_[n] = car->wheel[0]->load;
+  count_.store(n + 1, std::memory_order_release);
 }
 
 void RTyreAnalysis::Update() {
-  if (!active || !samples_ || count_ < SAMPLES) return;
+  // Every frame: the lock only once the samples are in, as the buffer goes.
+  if (count_.load(std::memory_order_acquire) < SAMPLES) return;
+  RStepLock lock;
+  if (!active || !samples_) return;
   FILE *f = fopen(ANALYSIS_FILE, "wb");
   if (!f) qwarn("RTyreAnalysis: can't write %s", ANALYSIS_FILE);
   else fputs("Analysis results\n================\n", f);

@@ -8,6 +8,8 @@
 // the step never touches a file.
 #pragma once
 
+#include <atomic>
+
 class RTyreAnalysis {
 public:
   enum { SAMPLES = 5000 };
@@ -22,7 +24,7 @@ public:
   void Step();
   void Update();
   bool IsActive() const { return active != 0; }
-  int GetCount() const { return count_; }
+  int GetCount() const { return count_.load(std::memory_order_relaxed); }
 
   // Shows the written file; the system's viewer unless a test replaces it.
   static void (*openViewer)(const char *path);
@@ -32,5 +34,6 @@ public:
 
 private:
   float *samples_ = nullptr;
-  int count_ = 0;
+  // Read by the frame without the step lock to see whether the samples are in.
+  std::atomic<int> count_{0};
 };

@@ -86,7 +86,7 @@ class RStatsClient;
 class RSun;
 class RTelemetryRT;
 class RTime;
-class RTireStabilityAnalysis;
+class RTyreAnalysis;
 class RTOD;
 class RTrack;
 class WorldCallbackNode;
@@ -282,7 +282,7 @@ public:
   PMoltix *curveSet = nullptr;
   PAnalyzer *analyzer = nullptr;
   RNetPanel *networkPanel = nullptr;
-  RTireStabilityAnalysis *stabilityAnalysis = nullptr;
+  RTyreAnalysis *stabilityAnalysis = nullptr;
   int32_t slowMotion = 0; // ms, timing.slomo
   QMultiGraph *graphSet = nullptr;
   int32_t liveMapShown = -1;

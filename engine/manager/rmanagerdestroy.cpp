@@ -4,6 +4,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rphysmatmgr.h"
+#include "engine/car/rtyreanalysis.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
@@ -175,8 +176,8 @@ void RManager::Destroy() {
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
   // 11. The language tables; the script manager, the curve set, the info
-  // text, the stability analysis, the network panel and the analyser go here
-  // with their parts.
+  // text, the network panel and the analyser go here with their parts.
+  Delete(stabilityAnalysis);
   Delete(motionPlugins);
   if (RCTX->language == language) RCTX->language = nullptr;
   Delete(language);

@@ -10,6 +10,7 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
+#include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
@@ -86,6 +87,8 @@ void RManager::Update() {
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
   physics->PostStep();
+  // A finished analysis writes its file here, never in a step.
+  if (stabilityAnalysis) stabilityAnalysis->Update();
   // The scratches whose contacts ended in these steps fade. The scene's
   // sun, weather and listener turns are taken here at the manager's camera,
   // with the music's.

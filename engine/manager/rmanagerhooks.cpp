@@ -84,6 +84,7 @@ void StopSlaves() {
 
 RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
 QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
+RTyreAnalysis *TyreAnalysis() { return RMGR ? RMGR->stabilityAnalysis : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
@@ -102,6 +103,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .sendChat = &SendChat,
     .controllerEngine = &ControllerEngine,
     .board = &Board,
+    .tyreAnalysis = &TyreAnalysis,
 };
 
 void PauseEngine(bool on) { Pause(on); }

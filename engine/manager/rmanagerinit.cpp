@@ -5,6 +5,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rphysmatmgr.h"
+#include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -119,8 +120,9 @@ bool RManager::Init() {
   CreateWorldScene();
   // 13.
   CreateConsole();
-  // 14. The network panel, the stability analysis and the script manager are
-  // made here by their parts.
+  // 14. The network panel and the script manager are made here by their
+  // parts.
+  stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
   // 15.
   CreateFrameLock();

@@ -4,6 +4,7 @@
 // at the places marked, in this order, as those parts arrive.
 #include "engine/manager/rphysics.h"
 
+#include "engine/car/rtyreanalysis.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -132,8 +133,8 @@ void RPhysics::Step() {
   if (!slave) {
     m->SampleGraphs(true);
     m->UpdateControllers();
-    // The tyre stability analysis steps here, then the physics bridge's
-    // per-step hook, with their parts.
+    if (m->stabilityAnalysis) m->stabilityAnalysis->Step();
+    // The physics bridge's per-step hook runs here with its part.
   }
   // 4 - 5. The script manager runs stage 0 here when phase has RPHASE_128MS,
   // then stage 2, with its part.

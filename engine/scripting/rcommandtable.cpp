@@ -14,6 +14,7 @@
 // and ends as not understood.
 #include "engine/scripting/rcommandtable.h"
 
+#include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
 
@@ -49,6 +50,7 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "realtime ", &CmdRealTime},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "calibrate ", &CmdCalibrate},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "motion heave ", &CmdMotionHeave},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "analyse ", &CmdAnalyse},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

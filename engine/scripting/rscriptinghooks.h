@@ -11,6 +11,7 @@ class RConsole;
 
 class QPMD;
 class RControllerEngine;
+class RTyreAnalysis;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
   int (*screenHeight)() = nullptr;  // the manager's screen height in pixels
@@ -27,6 +28,7 @@ struct RScriptingHooks {
   void (*sendChat)(const char *text) = nullptr;             // a chat line to the session
   RControllerEngine *(*controllerEngine)() = nullptr;       // the manager's, or null
   QPMD *(*board)() = nullptr;                               // the data-acquisition board, or null
+  RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -1,0 +1,4 @@
+// The car setup and analysis commands; each works on the scene's cars.
+#pragma once
+
+bool CmdAnalyse(const char *line); // "analyse tires": the tyre-stability analysis of the focus car
