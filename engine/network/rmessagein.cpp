@@ -12,6 +12,8 @@
 #include "ulmo/qnserver.h"
 #include "vendax/core/log.h"
 
+#include <cstdint>
+
 namespace {
 
 
@@ -149,7 +151,8 @@ void RMessage::InClockSyncReply() {
   int t0 = message->GetInt();
   message->GetInt();
   int offset = message->GetInt();
-  network_->SetClockSync(offset, qnGetTime() - t0);
+  // The clock wraps; so does a peer's echo of it.
+  network_->SetClockSync(offset, int(uint32_t(qnGetTime()) - uint32_t(t0)));
 }
 
 void RMessage::InRoundTrip() {

@@ -9,6 +9,8 @@
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnserver.h"
 #include "vendax/core/log.h"
+
+#include <cstdint>
 #include "vendax/core/qinfo.h"
 
 #include <arpa/inet.h>
@@ -122,7 +124,8 @@ int RNetwork::GetServerTime() const {
 
 void RNetwork::SetClockSync(int offset, int rtt) {
   clockOffset = offset;
-  roundTrip = rtt + (roundTrip - rtt) / 2;
+  // Halfway between two ints is an int; the difference may not be.
+  roundTrip = int(rtt + (int64_t(roundTrip) - rtt) / 2);
 }
 
 void RNetwork::Send(REvent *event) {

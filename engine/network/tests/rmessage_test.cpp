@@ -194,6 +194,20 @@ TEST_F(MessageTest, HandlersCutStringsAndKeepWhatTheyRead) {
   Receive(client, in, RMessage::SERVER_ID);
   EXPECT_EQ(client.net->GetClockOffset(), -1500);
   EXPECT_NEAR(client.net->GetRoundTrip(), 20, 5);
+  // Echoed times from either end of the clock's range: the round trip
+  // stays between the old value and the new one, with no overflow.
+  const uint32_t now = uint32_t(qnGetTime());
+  for (int t0 : {int32_t(now + 2000000000u), int32_t(now - 2000000000u), INT32_MIN, INT32_MAX}) {
+    const int before = client.net->GetRoundTrip();
+    Frame(in, RMessage::CLOCK_SYNC_REPLY);
+    in.AddInt(t0);
+    in.AddInt(0);
+    in.AddInt(0);
+    Receive(client, in, RMessage::SERVER_ID);
+    const int64_t rtt = int32_t(uint32_t(qnGetTime()) - uint32_t(t0));
+    EXPECT_GE(int64_t(client.net->GetRoundTrip()), std::min<int64_t>(before, rtt)) << t0;
+    EXPECT_LE(int64_t(client.net->GetRoundTrip()), std::max<int64_t>(before, rtt)) << t0;
+  }
 
   // A race event of either kind and of an unknown one reaches the race.
   for (int kind : {1, 2, 7}) {
