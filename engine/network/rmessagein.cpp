@@ -168,7 +168,7 @@ void RMessage::InRoundTrip() {
 void RMessage::InRoundTripReply() {
   Start();
   int sim = message->GetInt();
-  RCTX->ConsolePrint("InRoundTripReply: client %d, roundtrip %d ms\n", sender, SimTime() - sim);
+  RCTX->ConsolePrint("InRoundTripReply: client %d, roundtrip %d ms\n", sender, int(uint32_t(SimTime()) - uint32_t(sim)));
 }
 
 void RMessage::InSharedVariables() {

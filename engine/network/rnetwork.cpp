@@ -119,7 +119,7 @@ void RNetwork::ReleaseGlobalMessage() { globalMessageMutex.Unlock(); }
 
 int RNetwork::GetServerTime() const {
   if (IsServer()) return qnGetTime();
-  return qnGetTime() - clockOffset;
+  return int(uint32_t(qnGetTime()) - uint32_t(clockOffset)); // the offset is a peer's word
 }
 
 void RNetwork::SetClockSync(int offset, int rtt) {

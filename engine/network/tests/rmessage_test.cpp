@@ -208,6 +208,13 @@ TEST_F(MessageTest, HandlersCutStringsAndKeepWhatTheyRead) {
     EXPECT_GE(int64_t(client.net->GetRoundTrip()), std::min<int64_t>(before, rtt)) << t0;
     EXPECT_LE(int64_t(client.net->GetRoundTrip()), std::max<int64_t>(before, rtt)) << t0;
   }
+  // An offset or a round-trip probe from the far end of the range.
+  Frame(in, RMessage::CLOCK_SYNC_REPLY);
+  in.AddInt(int32_t(now));
+  in.AddInt(0);
+  in.AddInt(INT32_MIN);
+  Receive(client, in, RMessage::SERVER_ID);
+  EXPECT_EQ(client.net->GetServerTime(), int32_t(uint32_t(qnGetTime()) - uint32_t(INT32_MIN)));
 
   // A race event of either kind and of an unknown one reaches the race.
   for (int kind : {1, 2, 7}) {
@@ -225,6 +232,12 @@ TEST_F(MessageTest, HandlersCutStringsAndKeepWhatTheyRead) {
 TEST_F(MessageTest, DispatchFollowsTheRoleTable) {
   Machine &server = Make(RNetwork::SERVER | RNetwork::CLIENT);
   QNMessage in;
+
+  // A client's round-trip answer from the far end of the clock's range.
+  Frame(in, RMessage::ROUND_TRIP_REPLY);
+  in.AddInt(INT32_MIN);
+  in.AddInt(0);
+  Receive(server, in, 72);
 
   // Shared variables from a client: the server's part and the client's.
   Frame(in, RMessage::SHARED_VARIABLES);
