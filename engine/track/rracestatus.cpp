@@ -23,8 +23,12 @@ RCar *SceneCarOf(int id) {
 
 bool IsRow(int lap) { return lap >= 0 && lap < RRaceStatusCar::MAX_LAPS; }
 
+// Times come from the server's clock, or from a peer: differences wrap like
+// the clock instead of overflowing.
+int Elapsed(int32_t from, int32_t to) { return int32_t(uint32_t(to) - uint32_t(from)); }
+
 // The race server's simulation clock as seen here.
-int ServerTime() { return RSimNow() - RCTX->GetServerClockOffset(); }
+int ServerTime() { return Elapsed(RCTX->GetServerClockOffset(), RSimNow()); }
 
 } // namespace
 
@@ -55,7 +59,7 @@ int RRaceStatusCar::GetLapTimeRaw(int lapIndex) const {
     if (!IsRow(lapIndex + 1)) return 0;
     end = times[lapIndex + 1][0];
   }
-  return end ? end - times[lapIndex][0] : 0;
+  return end ? Elapsed(times[lapIndex][0], end) : 0;
 }
 
 void RRaceStatusCar::Dump(const char *text) const {
@@ -275,7 +279,7 @@ int RRaceStatus::GetCurrentLapTime(const RCar *car) const {
   // Past the finish of a point-to-point run, until the next start: the run
   // just driven stays on show.
   if (IsPointToPoint() && sc->nextTimeLine == 0) return sc->GetLapTimeRaw(lap);
-  const int t = ServerTime() - sc->times[lap][0];
+  const int t = Elapsed(sc->times[lap][0], ServerTime());
   return t < 0 ? 0 : t;
 }
 
@@ -286,9 +290,9 @@ int RRaceStatus::GetLastSplitTime(const RCar *car) const {
   const int lap = sc->lap;
   const unsigned next = unsigned(int(sc->nextTimeLine));
   if (!IsRow(lap) || next > RRaceStatusCar::MAX_TIMELINES) return 0;
-  if (next == 0) return sc->times[lap][count - 1] - sc->times[lap][0];
+  if (next == 0) return Elapsed(sc->times[lap][0], sc->times[lap][count - 1]);
   if (next == 1) return lap < 1 ? 0 : sc->GetLapTimeRaw(lap - 1);
-  return sc->times[lap][next - 1] - sc->times[lap][0];
+  return Elapsed(sc->times[lap][0], sc->times[lap][next - 1]);
 }
 
 int RRaceStatus::GetGapByLap(const RCar *front, const RCar *rear, bool rearHasCrossed) const {
@@ -301,7 +305,7 @@ int RRaceStatus::GetGapByLap(const RCar *front, const RCar *rear, bool rearHasCr
   if (frontLap == -1 || rearLap == -1) return 0;
   if (frontLap == rearLap) {
     if (!IsRow(frontLap)) return 0;
-    const int t = r->times[rearLap][0] - f->times[frontLap][0];
+    const int t = Elapsed(f->times[frontLap][0], r->times[rearLap][0]);
     qmsg("  same lap -> t %d\n", t);
     return t;
   }
@@ -323,7 +327,7 @@ int GapAt(const RRaceStatusCar *later, const RRaceStatusCar *earlier, int count)
   const int k = next == 0 ? count - 1 : int(next) - 1;
   if (k >= RRaceStatusCar::MAX_TIMELINES) return 0;
   const int mine = later->times[lap][k], theirs = earlier->times[lap][k];
-  return mine && theirs ? mine - theirs : 0;
+  return mine && theirs ? Elapsed(theirs, mine) : 0;
 }
 
 } // namespace
