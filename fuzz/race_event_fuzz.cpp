@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t sum = 0;
   float far = 0;
   for (RCar *car : cars) {
-    for (int lap : {-1, 0, 1, RRaceStatusCar::MAX_LAPS - 1, RRaceStatusCar::MAX_LAPS}) {
+    for (int lap : {-1, 0, 1, int(RRaceStatusCar::MAX_LAPS) - 1, int(RRaceStatusCar::MAX_LAPS)}) {
       sum += uint32_t(status->GetLapTime(car, lap)) + uint32_t(status->GetLapStartTime(car, lap));
       far += status->GetVelocity(car, lap, count - 1) + status->GetVelocity(car, lap, 50);
     }
