@@ -163,6 +163,17 @@ TEST_F(RaceStatusTest, ACircuitOfThreeTimelinesFillsItsRows) {
   EXPECT_EQ(listener.crossings[2], (Listener::Crossing{11, 41000, 0, 2}));
   EXPECT_EQ(listener.crossings[3], (Listener::Crossing{11, 61500, 0, 0}));
 
+  // The dump shows the current lap's row up to its first empty timeline.
+  {
+    RProblems problems;
+    Slot(11).Dump("oval");
+    EXPECT_TRUE(problems.noted("RRaceStatusCar [oval]\n"));
+    EXPECT_TRUE(problems.noted("ObjectID 11, lap 2\n"));
+    EXPECT_TRUE(problems.noted("  This lap timeLine 0: 119500\n"));
+    EXPECT_TRUE(problems.noted("  This lap timeLine 1: 0\n"));
+    EXPECT_FALSE(problems.noted("  This lap timeLine 2:"));
+  }
+
   // The running lap against the clock; "bump lap" moves only the counter.
   ServerClockAt(125000);
   EXPECT_EQ(status->GetCurrentLapTime(car), 125000 - 119500);
