@@ -1,7 +1,8 @@
 // The race status's reset at a session start: every slot of the 30 MB
 // tables back to zero, after a session that filled them, with the
 // allocations counted (none expected); against clearing the same bytes with
-// one memset, the floor any reset can reach.
+// one memset call (which, for a block this size, the C library may do with
+// stores that bypass the cache, so it need not be the faster).
 #include "engine/track/rracestatus.h"
 
 #include "countingnew.h"
@@ -38,7 +39,7 @@ void Reset(benchmark::State &state) {
 }
 BENCHMARK(Reset)->Unit(benchmark::kMillisecond);
 
-void MemsetFloor(benchmark::State &state) {
+void OneMemset(benchmark::State &state) {
   std::vector<char> bytes(sizeof(RRaceStatus), 1);
   for (auto _ : state) {
     std::memset(bytes.data(), 0, bytes.size());
@@ -47,6 +48,6 @@ void MemsetFloor(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
-BENCHMARK(MemsetFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneMemset)->Unit(benchmark::kMillisecond);
 
 } // namespace
