@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -301,6 +302,22 @@ TEST_F(RaceStatusTest, SlotsAreTakenInOrderUntilTheyRunOut) {
   EXPECT_EQ(int(status->cars[3].lap), -1);
   EXPECT_EQ(status->fastestLap, 0);
   EXPECT_EQ(status->AddCar(99), &status->cars[0]);
+}
+
+TEST_F(RaceStatusTest, TwoThreadsTakingSlotsNeverShareOne) {
+  // The race server takes slots in the car's step while events take them on
+  // the main thread: each id ends up in exactly one slot.
+  for (int round = 0; round < 20; round++) {
+    status->Reset();
+    std::thread other([&] {
+      for (int id = 1; id <= 25; id++) status->AddCar(id);
+    });
+    for (int id = 26; id <= 50; id++) status->AddCar(id);
+    other.join();
+    std::vector<int> seen(51, 0);
+    for (const RRaceStatusCar &c : status->cars) seen[c.GetObjectID()]++;
+    for (int id = 1; id <= 50; id++) ASSERT_EQ(seen[id], 1) << "round " << round << ", id " << id;
+  }
 }
 
 TEST_F(RaceStatusTest, HostileCrossingsAreDroppedWithOneLine) {
