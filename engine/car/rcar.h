@@ -44,7 +44,6 @@ class RBody;
 class RCamera;
 class RCarDamage;
 class RCarLight;
-class RCarNetState;
 class RDifferential;
 class RDriveLine;
 class REngine;
@@ -53,6 +52,7 @@ class RFilter;
 class RGearBox;
 class RInternalPhysics;
 class RModel;
+class RNetCarPredictor;
 class RPartialPhysics;
 class RPhysicsPlugin;
 class RPIDController;
@@ -345,7 +345,7 @@ public:
   RExhaust *exhaust[MAX_EXHAUSTS] = {};
   int exhaustCount = 0;
   CarPilotController *pilot = nullptr;
-  RCarNetState *netState = nullptr;
+  RNetCarPredictor *netState = nullptr; // made and deleted with the car, kept over a reload
   RPIDController *hoverPID[MAX_WHEELS] = {};
 
   // Tuning values

@@ -4,10 +4,12 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rsteplock.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
@@ -335,7 +337,9 @@ void RMessage::InCarState() {
   DVector3 position = GetVector(message);
   DQuaternion rotation = GetQuaternion(message);
   DVector3 velocity = GetVector(message);
-  GetVector(message); // the acceleration has no effect on a network car
+  DVector3 acceleration = GetVector(message);
+  // The physics thread steps this car: it sees the state whole or not yet.
+  RStepLock lock;
   float speed = velocity.Length();
   for (int i = 0; i < car->wheelCount; i++) {
     RWheel *w = car->wheel[i];
@@ -366,7 +370,7 @@ void RMessage::InCarState() {
   else if (RCTX->flags & RMF_AUDIENCE)
     hide = (qualifying || rally) && car->index > 0;
   else
-    hide = qualifying || rally;
+    hide = ((RCTX->race.flags & RRACEF_HIDE_QUALIFYING) && qualifying) || rally;
   if (hide)
     car->Hide();
   else
@@ -381,10 +385,9 @@ void RMessage::InCarState() {
   else
     car->ClearRaceFlag(RACEFLAG_WRONG_DIRECTION);
 
-  // The received pose and velocity take over the car at once.
-  car->SetPosition(position);
-  car->SetRotation(rotation);
-  car->SetVelocity(velocity);
+  DVector3 accelerationWorld;
+  car->ConvertBodyToWorldDir(acceleration, accelerationWorld);
+  if (car->netState) car->netState->OnNewState(car, t, position, velocity, accelerationWorld, rotation);
 }
 
 void RMessage::InBodyState() {

@@ -79,6 +79,7 @@ void RNetwork::LoadSettings() {
   expectedClients = s->GetInt("multiplayer.expected_clients", 0);
   expectedClientsTimeout = s->GetInt("multiplayer.expected_clients_timeout", 120);
   if (s->GetBool("multiplayer.linear_interpolation", false)) flags |= LINEAR_INTERPOLATION;
+  RCTX->rules.multiplayerLinearInterpolation = flags & LINEAR_INTERPOLATION;
   if (s->GetBool("multiplayer.internet.public", false)) {
     flags |= PUBLIC;
     s->GetString("multiplayer.internet.listserver", listServer, "0.0.0.0");

@@ -5,6 +5,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/network/tests/nettest.h"
@@ -192,9 +193,14 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
                 wheels +                                      // per wheel
                 "00008040" "0000803f" "00000000"              // engine 4, throttle 1, brakes 0
                 "a3" "00004040" "04000000");                  // gear 3 + horn + backwards, torque 3, flags
-  ASSERT_TRUE(Pump(All(), [&] { return onB->body->position.x == 1 && onS->body->position.x == 1; }));
+  // The state goes to each network car's lag correction, which moves the
+  // car in its steps; the velocity is the car's at once.
+  ASSERT_TRUE(Pump(All(), [&] {
+    return onB->netState->GetLatestPosition().x == 1 && onS->netState->GetLatestPosition().x == 1;
+  }));
   for (RCar *car : {onB, onS}) {
-    EXPECT_EQ(car->body->position.z, 3);
+    EXPECT_EQ(car->netState->GetLatestPosition().z, 3);
+    EXPECT_EQ(car->netState->GetLatestVelocity().z, -1);
     EXPECT_EQ(car->body->velocity.z, -1);
     EXPECT_EQ(car->gearbox->curGear, 3);
     EXPECT_EQ(car->controls.horn, 1);
@@ -214,7 +220,7 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
   onB->SetNetworkCar(true);
   ASSERT_TRUE(Pump(All(), [&] { return Printed("dropped; not its owner"); }));
   Pump(All(), [] { return false; }, 200);
-  EXPECT_EQ(onS->body->position.x, 1);
+  EXPECT_EQ(onS->netState->GetLatestPosition().x, 1);
   EXPECT_EQ(mine->body->position.x, 1);
 }
 
