@@ -46,7 +46,10 @@ void RNetCarPredictor::OnNewState(RCar *car, int32_t t, const DVector3 &p, const
   // time that is not read yet.
   if (correctTime_ == 0) InitTiming();
   const int32_t now = RSimNow();
-  if (Since(t, latestTime_) >= 0 && car && car->body) {
+  // The first state counts whatever its stamp: a stamp below the zero the
+  // times start at (a client whose clock runs behind) would drop it.
+  if ((!taken_ || Since(t, latestTime_) >= 0) && car && car->body) {
+    taken_ = true;
     if (RCTX->rules.multiplayerLinearInterpolation) {
       previousOrientation_ = latestOrientation_;
       latestOrientation_ = q;

@@ -55,6 +55,7 @@ private:
   void StepExtrapolate(RCar *car);
 
   uint32_t flags_ = 0;
+  bool taken_ = false; // a state was taken in
   DVector3 previousPosition_, previousVelocity_;
   int32_t latestTime_ = 0, previousTime_ = 0;
   int32_t receiveTime_ = 0;

@@ -17,6 +17,7 @@
 #include "ulmo/qnserver.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
 #include <cstring>
@@ -70,6 +71,18 @@ DQuaternion GetQuaternion(QNMessage *m) {
   q.y = GetFinite(m);
   q.z = GetFinite(m);
   return q;
+}
+
+// An AI car's random start: facing along the track from the middle of a
+// random spline line to the middle of the next.
+bool RandomScenarioPlace(const RNetworkHooks &h, int lines, RCarPlace *place) {
+  int k = QRandom() % (lines - 1);
+  DVector3 l0, r0, l1, r1;
+  if (!h.trackLineEnds || !h.trackLineEnds(k, &l0, &r0) || !h.trackLineEnds(k + 1, &l1, &r1)) return false;
+  place->from = (l1 + r1) * 0.5f;
+  place->to = (l0 + r0) * 0.5f;
+  RCTX->ConsolePrint("Random warp to spline line %d\n", k);
+  return true;
 }
 
 } // namespace
@@ -190,16 +203,20 @@ void RMessage::InNewCar() {
     return;
   }
 
+  const RNetworkHooks &h = vkNetworkHooks();
   RCTX->Pause(true);
   RCar *car = new RCar(name, 0);
   car->ownerClient = owner;
   car->SetObjectID(objectID);
   car->setupName = setup;
+  if (h.multiviewSendNewCar && !RCTX->multiviewSlave) {
+    qdbg("QUICK MV new car\n");
+    h.multiviewSendNewCar(car);
+  }
   if (!car->Load()) {
     RCTX->ConsolePrint("Can't load car '%s'; see QLOG", name);
     qwarn("Can't load car '%s'", name);
     delete car;
-    const RNetworkHooks &h = vkNetworkHooks();
     if (h.breakGame) h.breakGame();
     RCTX->Pause(false);
     return;
@@ -232,8 +249,17 @@ void RMessage::InNewCar() {
     car->EnableAI();
   }
   RCTX->SetGridSlot(grid, RCTX->GetCarCount(), objectID);
+  if (!RCTX->multiviewSlave) {
+    qdbg("Medium-quick MV new car (known grid position)\n");
+    if (h.multiviewSendNewCar) h.multiviewSendNewCar(car);
+  }
 
-  if (RCTX->race.sessionType != SESSION_QUALIFYING) {
+  int lines = h.trackLineCount ? h.trackLineCount() : 0;
+  RCarPlace random;
+  if (car->IsAI() && SettingInt("race.ai.random_scenario", 0) && lines >= 2 &&
+      RandomScenarioPlace(h, lines, &random)) {
+    car->Warp(random, true);
+  } else if (RCTX->race.sessionType != SESSION_QUALIFYING) {
     if (RCTX->GetTrackRacingClass() == RACING_CLASS_RALLY) {
       qdbg("Rally cars all get warped to gridpos 0\n");
       car->WarpToGridOrPit(0, 0);
@@ -247,16 +273,26 @@ void RMessage::InNewCar() {
     int pits = PlaceCount(1);
     car->WarpToGridOrPit(1, grid < pits ? grid : pits - 1);
   }
+  RCar *ghost = nullptr;
+  if (h.makeGhostCar && !car->IsAI() && !car->IsNetworkCar()) ghost = h.makeGhostCar(car);
   car->nameText = driver;
+  if (h.bindDriver) h.bindDriver(grid, car, driver, customer);
 
   RCTX->RecordReplayCar(car);
   RCTX->AddCarToScene(car);
   OutClientStatus();
+  if (h.statsJoin) h.statsJoin(car, driver);
+  if (ghost && !RCTX->multiviewSlave) {
+    ghost->ownerClient = car->ownerClient;
+    if (h.multiviewSendNewCar) h.multiviewSendNewCar(ghost);
+  }
+  if (RCTX->GetCamMode() == 4 && h.setInitialCamera) h.setInitialCamera();
   RCTX->RunScript("oncar", true);
   if (network_->GetFlags() & RNetwork::PUBLIC) {
     RCTX->ConsolePrint("Notifying list server (%s) of car.\n", network_->GetListServer());
     RCTX->ConsolePrint("Notification result: %d\n", network_->NotifyRace() ? 1 : 0);
   }
+  if (SettingInt("state.auto_load", 0) && h.loadState) h.loadState();
 }
 
 void RMessage::OutRemoveCar(RCar *car) {

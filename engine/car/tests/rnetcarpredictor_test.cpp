@@ -255,6 +255,16 @@ TEST_F(NetCarPredictorTest, AnOlderStateOnlyShiftsTheTimes) {
   EXPECT_EQ(car_->body->forceSum.Length(), 0);
 }
 
+TEST_F(NetCarPredictorTest, TheFirstStateCountsWhateverItsStamp) {
+  Make("multiplayer.time_per_update=100\n");
+  const DVector3 p = car_->body->position + DVector3(1, 0, 0);
+  car_->netState->OnNewState(car_, -5, p, DVector3(0, 0, 2), DVector3(), car_->body->orientation);
+  EXPECT_EQ(car_->netState->GetLatestPosition(), p);
+  EXPECT_EQ(car_->netState->GetLatestTime(), -5);
+  car_->netState->OnNewState(car_, -6, p + DVector3(5, 0, 0), DVector3(), DVector3(), car_->body->orientation);
+  EXPECT_EQ(car_->netState->GetLatestPosition(), p);
+}
+
 TEST_F(NetCarPredictorTest, AWarpTakesThePlacedPose) {
   Make("multiplayer.time_per_update=100\n");
   car_->netState->OnNewState(car_, drive_->Now(), DVector3(50, 0, 50), DVector3(0, 0, 9), DVector3(),
