@@ -436,7 +436,6 @@ public:
   uint8_t collisionPending = 0;
   RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
   int lastPostStepTime = 0;
-  int nextSendTime = 0; // the car's state goes out again
 
 private:
   void LoadLooks(QInfo *info);

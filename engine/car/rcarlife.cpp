@@ -65,8 +65,8 @@ RCar::RCar(const char *shortName_, uint32_t flags_) {
   qmsg("RCar ctor (%s)\n", shortName_ ? shortName_ : "");
   index = RCTX->GetCarCount();
   shortName = shortName_;
+  netState = new RNetCarPredictor; // before Init, whose race-state reset clears its send time
   Init(flags_);
-  netState = new RNetCarPredictor;
 }
 
 RCar::~RCar() {

@@ -84,9 +84,9 @@ void RCar::Step() {
   if (damage) damage->Update();
   if (body) body->UpdateGenericModels();
 
-  if (RSimNow() >= nextSendTime) {
+  if (netState && RSimNow() >= netState->nextSendTime) {
     if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);
-    nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
+    netState->nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
   }
 }
 

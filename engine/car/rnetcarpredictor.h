@@ -50,6 +50,10 @@ public:
   // The point the last step aimed the body at.
   const DVector3 &GetPredictedPosition() const { return predictedPosition_; }
 
+  // A car driven here sends its state when the clock reaches this time (0
+  // when made and when the car's race state is reset).
+  int32_t nextSendTime = 0;
+
 private:
   void StepInterpolate(RCar *car);
   void StepExtrapolate(RCar *car);

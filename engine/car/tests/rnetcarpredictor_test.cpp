@@ -265,6 +265,28 @@ TEST_F(NetCarPredictorTest, TheFirstStateCountsWhateverItsStamp) {
   EXPECT_EQ(car_->netState->GetLatestPosition(), p);
 }
 
+TEST_F(NetCarPredictorTest, ACarDrivenHereSendsItsStateEveryUpdateInterval) {
+  Make("multiplayer.time_per_update=100\n");
+  car_->SetNetworkCar(false);
+  static std::vector<int> sent;
+  sent.clear();
+  void (*manager)(RCar *) = RCTX->hooks.sendCarState;
+  RCTX->hooks.sendCarState = [](RCar *) { sent.push_back(RSimNow()); };
+  const int t0 = drive_->Now();
+  drive_->Run(250);
+  EXPECT_EQ(sent, (std::vector<int>{t0, t0 + 100, t0 + 200}));
+  // A reset race state sends at once, whatever the schedule said.
+  car_->ResetRaceState();
+  drive_->Step();
+  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent.back(), t0 + 250);
+  // A network car sends nothing.
+  car_->SetNetworkCar(true);
+  drive_->Run(300);
+  EXPECT_EQ(sent.size(), 4u);
+  RCTX->hooks.sendCarState = manager;
+}
+
 TEST_F(NetCarPredictorTest, AWarpTakesThePlacedPose) {
   Make("multiplayer.time_per_update=100\n");
   car_->netState->OnNewState(car_, drive_->Now(), DVector3(50, 0, 50), DVector3(0, 0, 9), DVector3(),
