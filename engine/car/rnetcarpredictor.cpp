@@ -41,11 +41,16 @@ void RNetCarPredictor::ResetTiming() { correctFactor_ = correctTime_ = invCorrec
 
 // The received acceleration plays no part: the stored motion has none.
 void RNetCarPredictor::OnNewState(RCar *car, int32_t t, const DVector3 &p, const DVector3 &v,
-                                  const DVector3 &, const DQuaternion &q) {
+                                  const DVector3 &, const DQuaternion &received) {
   // A state taken in before the first step would divide by a correction
   // time that is not read yet.
   if (correctTime_ == 0) InitTiming();
   const int32_t now = RSimNow();
+  // An orientation from outside is made a unit one; one without a length
+  // keeps the orientation held.
+  DQuaternion q = latestOrientation_;
+  const float length = received.Length();
+  if (length > 0.000001f && std::isfinite(length)) received.Divide(q, length);
   // The first state counts whatever its stamp: a stamp below the zero the
   // times start at (a client whose clock runs behind) would drop it.
   if ((!taken_ || Since(t, latestTime_) >= 0) && car && car->body) {
@@ -129,8 +134,16 @@ void RNetCarPredictor::Update(RCar *car) {
     StepInterpolate(car);
   else
     StepExtrapolate(car);
+  // States at the edge of the float range can extrapolate past it; such a
+  // prediction moves nothing, and the next state starts afresh.
+  if (body->position.IsNaN() || !std::isfinite(predictedOrientation_.Dot(predictedOrientation_))) {
+    body->position = notedPosition;
+    predictedOrientation_ = notedOrientation;
+    flags_ &= ~PATH_ACTIVE;
+  }
 
   float speed = latestVelocity_.Length();
+  if (!std::isfinite(speed)) speed = 0;
   if (car->wheelCount > 0 && car->wheel[0] && car->wheel[0]->rotV < 0) speed = -speed;
   for (int i = 0; i < car->wheelCount; i++) {
     RWheel *w = car->wheel[i];

@@ -287,6 +287,37 @@ TEST_F(NetCarPredictorTest, ACarDrivenHereSendsItsStateEveryUpdateInterval) {
   RCTX->hooks.sendCarState = manager;
 }
 
+TEST_F(NetCarPredictorTest, HostileStatesLeaveTheBodyFinite) {
+  struct Case {
+    const char *name;
+    bool linear;
+    DVector3 position, velocity;
+    DQuaternion orientation;
+  };
+  const float big = 3e38f;
+  const Case cases[] = {
+      {"spline, at the float range", false, DVector3(big, big, -big), DVector3(big, -big, big), DQuaternion()},
+      {"linear, at the float range", true, DVector3(big, big, -big), DVector3(big, -big, big), DQuaternion()},
+      {"spline, no orientation", false, DVector3(0, 0, 1), DVector3(0, 0, 1), DQuaternion(0, 0, 0, 0)},
+      {"linear, huge orientation", true, DVector3(0, 0, 1), DVector3(0, 0, 1), DQuaternion(big, big, 0, 0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Make("multiplayer.time_per_update=100\n");
+    RCTX->rules.multiplayerLinearInterpolation = c.linear;
+    const DVector3 at = car_->body->position;
+    for (int i = 0; i < 3; i++) {
+      car_->netState->OnNewState(car_, drive_->Now(), at + c.position, c.velocity, DVector3(), c.orientation);
+      drive_->Run(50);
+    }
+    for (const DVector3 &v : {car_->body->position, car_->body->velocity, car_->body->forceSum, car_->body->torqueSum})
+      EXPECT_FALSE(v.IsNaN());
+    EXPECT_TRUE(std::isfinite(car_->body->orientation.Dot(car_->body->orientation)));
+    for (int i = 0; i < car_->wheelCount; i++) EXPECT_TRUE(std::isfinite(car_->wheel[i]->rotV));
+    TearDown();
+  }
+}
+
 TEST_F(NetCarPredictorTest, AWarpTakesThePlacedPose) {
   Make("multiplayer.time_per_update=100\n");
   car_->netState->OnNewState(car_, drive_->Now(), DVector3(50, 0, 50), DVector3(0, 0, 9), DVector3(),
