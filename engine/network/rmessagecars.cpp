@@ -106,11 +106,13 @@ void RMessage::InRequestNewCar() {
 
   const char *reason = nullptr;
   int gridCount = PlaceCount(0);
+  const RNetworkHooks &h = vkNetworkHooks();
   if (!vkIsSafeCarName(car)) {
     reason = "Car name not accepted.";
   } else if (!network_->IsCarAllowed(car)) {
     reason = "Car not allowed on server.";
   } else {
+    if (h.printGrid) h.printGrid("InRequestNewCar");
     int seen = RCTX->FindGridSlotOfObject(objectID);
     if (seen >= 0) {
       RCTX->ConsolePrint("This car request was already seen.\n");
@@ -129,6 +131,7 @@ void RMessage::InRequestNewCar() {
       reason = "Not enough grid positions defined in track to place car.";
     } else {
       RCTX->SetGridSlot(slot, -2, objectID);
+      if (h.printGrid) h.printGrid("InRequestNewCar reserve");
       OutNewCar(true, car, sender, slot, carFlags, objectID, customer, nullptr, driver, true, setup);
       return;
     }

@@ -36,10 +36,12 @@ struct RNetworkHooks {
   // The manager loads its state file (false: not loaded).
   bool (*loadState)() = nullptr;
   // Installed by the parts that have them, as they come: a new car to the
-  // multiview slaves (only on a master); the statistics log's join line; the
+  // multiview slaves (only on a master); the race's grid printed as a
+  // request is handled; the statistics log's join line; the
   // ghost car of a player's car, made and added when ghosts are on (null:
   // none made), which then goes to the slaves too.
   void (*multiviewSendNewCar)(RCar *car) = nullptr;
+  void (*printGrid)(const char *title) = nullptr; // the race's grid slots, for a request
   void (*statsJoin)(RCar *car, const char *driverName) = nullptr;
   RCar *(*makeGhostCar)(RCar *car) = nullptr;
 };

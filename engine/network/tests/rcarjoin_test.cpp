@@ -277,7 +277,7 @@ namespace {
 struct JoinLog {
   std::vector<std::string> drivers; // "slot driver customer"
   std::vector<RCar *> multiview, ghostsMade;
-  std::vector<std::string> statsJoins;
+  std::vector<std::string> statsJoins, grids;
   int initialCameras = 0, stateLoads = 0;
   static JoinLog &Get() {
     static JoinLog log;
@@ -301,6 +301,7 @@ TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
   };
   h.multiviewSendNewCar = [](RCar *car) { JoinLog::Get().multiview.push_back(car); };
   h.statsJoin = [](RCar *, const char *driver) { JoinLog::Get().statsJoins.push_back(driver); };
+  h.printGrid = [](const char *title) { JoinLog::Get().grids.push_back(title); };
   h.makeGhostCar = [](RCar *) -> RCar * {
     RCar *ghost = new RCar("coupe", RCAR_GHOST);
     nettest::Current()->owned.push_back(ghost);
@@ -324,6 +325,7 @@ TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
   EXPECT_EQ(log.statsJoins, std::vector<std::string>(3, "Ann"));
   EXPECT_EQ(log.initialCameras, 3);
   EXPECT_EQ(log.stateLoads, 3);
+  EXPECT_EQ(log.grids, (std::vector<std::string>{"InRequestNewCar", "InRequestNewCar reserve"}));
   // A ghost only for the player's own car, owned like it and sent on.
   ASSERT_EQ(log.ghostsMade.size(), 1u);
   EXPECT_EQ(log.ghostsMade[0]->ownerClient, idA);
