@@ -3,7 +3,10 @@
 // frame's work between them are not the car's step and are not counted).
 #include "drive.h"
 
+#include "engine/car/rbody.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/tests/countingnew.h"
 
@@ -35,6 +38,34 @@ TEST(CarStep, TenThousandStepsAllocateNothing) {
   }
   EXPECT_EQ(inStep, 0);
   EXPECT_GT(car->odometer, 20); // it drove
+}
+
+} // namespace
+
+namespace {
+
+// A network car's step with its lag correction, fed a state every 20 ms.
+TEST(CarStep, ANetworkCarsStepAllocatesNothing) {
+  Drive drive(Drive::Options{1, "coupe", "multiplayer.time_per_update=20\n", ""});
+  RCar *car = drive.car[0];
+  car->SetNetworkCar(true);
+  const DVector3 start = car->body->position;
+  long inStep = 0;
+  for (int t = 0; t < 3000; t++) {
+    if (t % 20 == 0)
+      car->netState->OnNewState(car, drive.Now(), start + DVector3(0, 0, 0.01f * float(t)), DVector3(0, 0, 10),
+                                DVector3(), car->body->orientation);
+    const long before = allocations.load();
+    car->Step();
+    inStep += allocations.load() - before;
+    RCTX->newtonWorld->Update(0.001f);
+    const long between = allocations.load();
+    car->PostIntegrate();
+    inStep += allocations.load() - between;
+    RCTX->time->AddSimTime(1);
+  }
+  EXPECT_EQ(inStep, 0);
+  EXPECT_GT(car->body->position.z - start.z, 20); // it followed
 }
 
 } // namespace
