@@ -19,9 +19,9 @@ using mtest::EngineManagerTest;
 class NetworkJoinTest : public EngineManagerTest {};
 
 TEST_F(NetworkJoinTest, AJoiningCarReachesTheTrackDriverRecordCameraAndStateFile) {
-  host->WriteSettings("limits.max_sim_time_per_frame=200\ncamera.initial_mode=2\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("limits.max_sim_time_per_frame=200\ncamera.initial_mode=2\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   const RNetworkHooks &h = vkNetworkHooks();
   ASSERT_TRUE(h.trackLineCount && h.trackLineEnds && h.bindDriver && h.setInitialCamera && h.loadState);
 
