@@ -44,7 +44,6 @@ class RBody;
 class RCamera;
 class RCarDamage;
 class RCarLight;
-class RCarNetState;
 class RDifferential;
 class RDriveLine;
 class REngine;
@@ -53,6 +52,7 @@ class RFilter;
 class RGearBox;
 class RInternalPhysics;
 class RModel;
+class RNetCarPredictor;
 class RPartialPhysics;
 class RPhysicsPlugin;
 class RPIDController;
@@ -345,7 +345,7 @@ public:
   RExhaust *exhaust[MAX_EXHAUSTS] = {};
   int exhaustCount = 0;
   CarPilotController *pilot = nullptr;
-  RCarNetState *netState = nullptr;
+  RNetCarPredictor *netState = nullptr; // made and deleted with the car, kept over a reload
   RPIDController *hoverPID[MAX_WHEELS] = {};
 
   // Tuning values
@@ -436,7 +436,6 @@ public:
   uint8_t collisionPending = 0;
   RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
   int lastPostStepTime = 0;
-  int nextSendTime = 0; // the car's state goes out again
 
 private:
   void LoadLooks(QInfo *info);

@@ -12,6 +12,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
@@ -64,10 +65,14 @@ RCar::RCar(const char *shortName_, uint32_t flags_) {
   qmsg("RCar ctor (%s)\n", shortName_ ? shortName_ : "");
   index = RCTX->GetCarCount();
   shortName = shortName_;
+  netState = new RNetCarPredictor; // before Init, whose race-state reset clears its send time
   Init(flags_);
 }
 
-RCar::~RCar() { DestroyParts(); }
+RCar::~RCar() {
+  DestroyParts();
+  delete netState;
+}
 
 void RCar::Init(uint32_t flags_) {
   // 1..3: flags, the telemetry block and the plain values.

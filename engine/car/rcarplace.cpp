@@ -9,6 +9,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -99,6 +100,9 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
 
   // 7.
   gearbox->SetGear(TestFlags(RCAR_AUTO_CLUTCH) ? 2 : RGearBox::NEUTRAL);
+
+  // 8. A network car follows its states from here.
+  if (netState) netState->Reset(this);
 }
 
 void RCar::WarpToGridOrPit(int kind, int n) {

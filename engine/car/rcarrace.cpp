@@ -3,6 +3,8 @@
 // levels, handing the car to the AI and back, and the AI's line learning.
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+
+#include "engine/car/rnetcarpredictor.h"
 #include "world/nodes/worldbillboardnode.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
@@ -97,6 +99,8 @@ void RCar::MakePaceCar() {
 }
 
 void RCar::ResetRaceState() {
+  // A reset clock must not leave the car silent until it reaches the old time.
+  if (netState) netState->nextSendTime = 0;
   trackNode = 0;
   airborneTimer.flags &= ~RSimStopwatch::RUNNING;
   offTrackTimer.flags &= ~RSimStopwatch::RUNNING;

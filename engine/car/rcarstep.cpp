@@ -11,6 +11,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -44,6 +45,7 @@ void RCar::Step() {
   flasher->Update(1);
 
   if (IsNetworkCar()) {
+    if (netState) netState->Update(this);
     for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
     if (body) body->EndStep();
     if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
@@ -82,9 +84,9 @@ void RCar::Step() {
   if (damage) damage->Update();
   if (body) body->UpdateGenericModels();
 
-  if (RSimNow() >= nextSendTime) {
+  if (netState && RSimNow() >= netState->nextSendTime) {
     if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);
-    nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
+    netState->nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
   }
 }
 

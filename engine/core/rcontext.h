@@ -68,6 +68,9 @@ struct RCarValues {
 struct RRuleValues {
   int32_t minTrackLength = 500;            // dev.min_track_length
   int32_t multiplayerTimePerUpdate = 1000; // ms, multiplayer.time_per_update
+  // The network's cars follow their states in linear mode (the network's
+  // multiplayer.linear_interpolation, written when it reads its settings).
+  bool multiplayerLinearInterpolation = false;
   // pacecar.min_distance, .min_distance_time, .max_distance, the track's
   // value, .disappear_distance
   enum {
@@ -115,10 +118,16 @@ enum : int32_t {
   RRACE_INACTIVE = 8,
 };
 
+// The race's flags that other parts read (RRaceValues::flags).
+enum : uint32_t {
+  RRACEF_HIDE_QUALIFYING = 0x8, // the other machines' cars are hidden in qualifying; set when the race is made
+};
+
 // The race's values, written by the race as it runs.
 struct RRaceValues {
   enum { MAX_CARS = 50 };
   int32_t state = RRACE_WAIT_FOR_CARS;
+  uint32_t flags = RRACEF_HIDE_QUALIFYING; // the race's flags word (RRACEF_*)
   int32_t sessionType = 0;    // 0 a race session
   int32_t sessionTime = 0;    // ms into the session
   int32_t sessionMaxTime = 0; // ms, 0 without a limit

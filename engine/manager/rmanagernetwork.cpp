@@ -4,10 +4,16 @@
 // through the same server on 127.0.0.1.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rcar.h"
+#include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rscene.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rsplinerep.h"
+#include "engine/track/rtrack.h"
+#include "vendax/core/qinfo.h"
 
 namespace {
 
@@ -31,12 +37,50 @@ void NetPaintFrame() {
 
 void NetExecRemoteCommand(const char *line) { vkExecRemoteCommand(line); }
 
+// A joining car's needs: the track's spline lines, the grid slot's driver
+// record, the first camera, the state file.
+int NetTrackLineCount() {
+  return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0;
+}
+
+bool NetTrackLineEnds(int index, DVector3 *left, DVector3 *right) {
+  if (index < 0 || index >= NetTrackLineCount()) return false;
+  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
+  *left = line->cp0;
+  *right = line->cp1;
+  return true;
+}
+
+void NetBindDriver(int slot, RCar *car, const char *driverName, const char *customerID) {
+  if (!RMGR || !car || slot < 0 || slot >= RManager::DRIVER_PROFILES) return;
+  RDriverProfile *profile = RMGR->driverProfiles[slot];
+  if (!profile) return;
+  profile->SetDriverName(driverName);
+  if (RMGR->track) profile->SetTrack(RMGR->track->GetName());
+  profile->carText = customerID ? customerID : "";
+  profile->car = car;
+  car->ownerRecord = profile;
+  car->SetNameTexture(driverName);
+}
+
+void NetSetInitialCamera() {
+  if (RMGR && RMGR->scene && RMGR->info)
+    RMGR->scene->SetCamMode(RMGR->info->GetInt("camera.initial_mode", 0), -1, 0);
+}
+
+bool NetLoadState() { return RMGR && RMGR->LoadState(); }
+
 const RNetworkHooks NETWORK_HOOKS = {
     .hasTrack = &NetHasTrack,
     .breakGame = &NetBreakGame,
     .profile = &NetProfile,
     .paintFrame = &NetPaintFrame,
     .execRemoteCommand = &NetExecRemoteCommand,
+    .trackLineCount = &NetTrackLineCount,
+    .trackLineEnds = &NetTrackLineEnds,
+    .bindDriver = &NetBindDriver,
+    .setInitialCamera = &NetSetInitialCamera,
+    .loadState = &NetLoadState,
 };
 
 } // namespace

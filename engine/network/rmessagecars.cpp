@@ -4,10 +4,12 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rsteplock.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
@@ -15,6 +17,7 @@
 #include "ulmo/qnserver.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
 #include <cstring>
@@ -70,6 +73,18 @@ DQuaternion GetQuaternion(QNMessage *m) {
   return q;
 }
 
+// An AI car's random start: facing along the track from the middle of a
+// random spline line to the middle of the next.
+bool RandomScenarioPlace(const RNetworkHooks &h, int lines, RCarPlace *place) {
+  int k = QRandom() % (lines - 1);
+  DVector3 l0, r0, l1, r1;
+  if (!h.trackLineEnds || !h.trackLineEnds(k, &l0, &r0) || !h.trackLineEnds(k + 1, &l1, &r1)) return false;
+  place->from = (l1 + r1) * 0.5f;
+  place->to = (l0 + r0) * 0.5f;
+  RCTX->ConsolePrint("Random warp to spline line %d\n", k);
+  return true;
+}
+
 } // namespace
 
 bool vkIsSafeCarName(const char *name) {
@@ -91,11 +106,13 @@ void RMessage::InRequestNewCar() {
 
   const char *reason = nullptr;
   int gridCount = PlaceCount(0);
+  const RNetworkHooks &h = vkNetworkHooks();
   if (!vkIsSafeCarName(car)) {
     reason = "Car name not accepted.";
   } else if (!network_->IsCarAllowed(car)) {
     reason = "Car not allowed on server.";
   } else {
+    if (h.printGrid) h.printGrid("InRequestNewCar");
     int seen = RCTX->FindGridSlotOfObject(objectID);
     if (seen >= 0) {
       RCTX->ConsolePrint("This car request was already seen.\n");
@@ -114,6 +131,7 @@ void RMessage::InRequestNewCar() {
       reason = "Not enough grid positions defined in track to place car.";
     } else {
       RCTX->SetGridSlot(slot, -2, objectID);
+      if (h.printGrid) h.printGrid("InRequestNewCar reserve");
       OutNewCar(true, car, sender, slot, carFlags, objectID, customer, nullptr, driver, true, setup);
       return;
     }
@@ -188,16 +206,20 @@ void RMessage::InNewCar() {
     return;
   }
 
+  const RNetworkHooks &h = vkNetworkHooks();
   RCTX->Pause(true);
   RCar *car = new RCar(name, 0);
   car->ownerClient = owner;
   car->SetObjectID(objectID);
   car->setupName = setup;
+  if (h.multiviewSendNewCar && !RCTX->multiviewSlave) {
+    qdbg("QUICK MV new car\n");
+    h.multiviewSendNewCar(car);
+  }
   if (!car->Load()) {
     RCTX->ConsolePrint("Can't load car '%s'; see QLOG", name);
     qwarn("Can't load car '%s'", name);
     delete car;
-    const RNetworkHooks &h = vkNetworkHooks();
     if (h.breakGame) h.breakGame();
     RCTX->Pause(false);
     return;
@@ -230,8 +252,17 @@ void RMessage::InNewCar() {
     car->EnableAI();
   }
   RCTX->SetGridSlot(grid, RCTX->GetCarCount(), objectID);
+  if (!RCTX->multiviewSlave) {
+    qdbg("Medium-quick MV new car (known grid position)\n");
+    if (h.multiviewSendNewCar) h.multiviewSendNewCar(car);
+  }
 
-  if (RCTX->race.sessionType != SESSION_QUALIFYING) {
+  int lines = h.trackLineCount ? h.trackLineCount() : 0;
+  RCarPlace random;
+  if (car->IsAI() && SettingInt("race.ai.random_scenario", 0) && lines >= 2 &&
+      RandomScenarioPlace(h, lines, &random)) {
+    car->Warp(random, true);
+  } else if (RCTX->race.sessionType != SESSION_QUALIFYING) {
     if (RCTX->GetTrackRacingClass() == RACING_CLASS_RALLY) {
       qdbg("Rally cars all get warped to gridpos 0\n");
       car->WarpToGridOrPit(0, 0);
@@ -245,16 +276,26 @@ void RMessage::InNewCar() {
     int pits = PlaceCount(1);
     car->WarpToGridOrPit(1, grid < pits ? grid : pits - 1);
   }
+  RCar *ghost = nullptr;
+  if (h.makeGhostCar && !car->IsAI() && !car->IsNetworkCar()) ghost = h.makeGhostCar(car);
   car->nameText = driver;
+  if (h.bindDriver) h.bindDriver(grid, car, driver, customer);
 
   RCTX->RecordReplayCar(car);
   RCTX->AddCarToScene(car);
   OutClientStatus();
+  if (h.statsJoin) h.statsJoin(car, driver);
+  if (ghost && !RCTX->multiviewSlave) {
+    ghost->ownerClient = car->ownerClient;
+    if (h.multiviewSendNewCar) h.multiviewSendNewCar(ghost);
+  }
+  if (RCTX->GetCamMode() == 4 && h.setInitialCamera) h.setInitialCamera();
   RCTX->RunScript("oncar", true);
   if (network_->GetFlags() & RNetwork::PUBLIC) {
     RCTX->ConsolePrint("Notifying list server (%s) of car.\n", network_->GetListServer());
     RCTX->ConsolePrint("Notification result: %d\n", network_->NotifyRace() ? 1 : 0);
   }
+  if (SettingInt("state.auto_load", 0) && h.loadState) h.loadState();
 }
 
 void RMessage::OutRemoveCar(RCar *car) {
@@ -335,7 +376,9 @@ void RMessage::InCarState() {
   DVector3 position = GetVector(message);
   DQuaternion rotation = GetQuaternion(message);
   DVector3 velocity = GetVector(message);
-  GetVector(message); // the acceleration has no effect on a network car
+  DVector3 acceleration = GetVector(message);
+  // The physics thread steps this car: it sees the state whole or not yet.
+  RStepLock lock;
   float speed = velocity.Length();
   for (int i = 0; i < car->wheelCount; i++) {
     RWheel *w = car->wheel[i];
@@ -366,7 +409,7 @@ void RMessage::InCarState() {
   else if (RCTX->flags & RMF_AUDIENCE)
     hide = (qualifying || rally) && car->index > 0;
   else
-    hide = qualifying || rally;
+    hide = ((RCTX->race.flags & RRACEF_HIDE_QUALIFYING) && qualifying) || rally;
   if (hide)
     car->Hide();
   else
@@ -381,10 +424,9 @@ void RMessage::InCarState() {
   else
     car->ClearRaceFlag(RACEFLAG_WRONG_DIRECTION);
 
-  // The received pose and velocity take over the car at once.
-  car->SetPosition(position);
-  car->SetRotation(rotation);
-  car->SetVelocity(velocity);
+  DVector3 accelerationWorld;
+  car->ConvertBodyToWorldDir(acceleration, accelerationWorld);
+  if (car->netState) car->netState->OnNewState(car, t, position, velocity, accelerationWorld, rotation);
 }
 
 void RMessage::InBodyState() {

@@ -79,6 +79,7 @@ void RNetwork::LoadSettings() {
   expectedClients_ = s->GetInt("multiplayer.expected_clients", 0);
   expectedClientsTimeout_ = s->GetInt("multiplayer.expected_clients_timeout", 120);
   if (s->GetBool("multiplayer.linear_interpolation", false)) flags_ |= LINEAR_INTERPOLATION;
+  RCTX->rules.multiplayerLinearInterpolation = flags_ & LINEAR_INTERPOLATION;
   if (s->GetBool("multiplayer.internet.public", false)) {
     flags_ |= PUBLIC;
     s->GetString("multiplayer.internet.listserver", listServer_, "0.0.0.0");

@@ -3,7 +3,10 @@
 // frame's work between them are not the car's step and are not counted).
 #include "drive.h"
 
+#include "engine/car/rbody.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/tests/countingnew.h"
 
@@ -12,6 +15,19 @@
 using vtest::allocations;
 
 namespace {
+
+// One step of the car and the world; the allocations of the car's parts.
+long CountedStep(RCar *car) {
+  const long before = allocations.load();
+  car->Step();
+  long n = allocations.load() - before;
+  RCTX->newtonWorld->Update(0.001f);
+  const long between = allocations.load();
+  car->PostIntegrate();
+  n += allocations.load() - between;
+  RCTX->time->AddSimTime(1);
+  return n;
+}
 
 TEST(CarStep, TenThousandStepsAllocateNothing) {
   Drive drive;
@@ -23,18 +39,28 @@ TEST(CarStep, TenThousandStepsAllocateNothing) {
     d.brakes = t >= 6000 ? 1 : 0;
     d.steer = t >= 3000 && t < 5000 ? 60 : 0;
     car->SetControls(d);
-    const long before = allocations.load();
-    car->Step();
-    inStep += allocations.load() - before;
-    RCTX->newtonWorld->Update(0.001f);
-    const long between = allocations.load();
-    car->PostIntegrate();
-    inStep += allocations.load() - between;
-    RCTX->time->AddSimTime(1);
+    inStep += CountedStep(car);
     if (t % 16 == 0) car->PostStep();
   }
   EXPECT_EQ(inStep, 0);
   EXPECT_GT(car->odometer, 20); // it drove
+}
+
+// A network car's step with its lag correction, fed a state every 20 ms.
+TEST(CarStep, ANetworkCarsStepAllocatesNothing) {
+  Drive drive(Drive::Options{1, "coupe", "multiplayer.time_per_update=20\n", ""});
+  RCar *car = drive.car[0];
+  car->SetNetworkCar(true);
+  const DVector3 start = car->body->position;
+  long inStep = 0;
+  for (int t = 0; t < 3000; t++) {
+    if (t % 20 == 0)
+      car->netState->OnNewState(car, drive.Now(), start + DVector3(0, 0, 0.01f * float(t)), DVector3(0, 0, 10),
+                                DVector3(), car->body->orientation);
+    inStep += CountedStep(car);
+  }
+  EXPECT_EQ(inStep, 0);
+  EXPECT_GT(car->body->position.z - start.z, 20); // it followed
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/network/tests/nettest.h"
@@ -192,9 +193,14 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
                 wheels +                                      // per wheel
                 "00008040" "0000803f" "00000000"              // engine 4, throttle 1, brakes 0
                 "a3" "00004040" "04000000");                  // gear 3 + horn + backwards, torque 3, flags
-  ASSERT_TRUE(Pump(All(), [&] { return onB->body->position.x == 1 && onS->body->position.x == 1; }));
+  // The state goes to each network car's lag correction, which moves the
+  // car in its steps; the velocity is the car's at once.
+  ASSERT_TRUE(Pump(All(), [&] {
+    return onB->netState->GetLatestPosition().x == 1 && onS->netState->GetLatestPosition().x == 1;
+  }));
   for (RCar *car : {onB, onS}) {
-    EXPECT_EQ(car->body->position.z, 3);
+    EXPECT_EQ(car->netState->GetLatestPosition().z, 3);
+    EXPECT_EQ(car->netState->GetLatestVelocity().z, -1);
     EXPECT_EQ(car->body->velocity.z, -1);
     EXPECT_EQ(car->gearbox->curGear, 3);
     EXPECT_EQ(car->controls.horn, 1);
@@ -214,7 +220,7 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
   onB->SetNetworkCar(true);
   ASSERT_TRUE(Pump(All(), [&] { return Printed("dropped; not its owner"); }));
   Pump(All(), [] { return false; }, 200);
-  EXPECT_EQ(onS->body->position.x, 1);
+  EXPECT_EQ(onS->netState->GetLatestPosition().x, 1);
   EXPECT_EQ(mine->body->position.x, 1);
 }
 
@@ -261,6 +267,114 @@ TEST_F(CarSessionTest, CollisionsAreExchangedOnlyWhenCarsApproach) {
   nettest::Current() = nullptr;
   EXPECT_EQ(carA->body->velocity.x, 0);
   EXPECT_EQ(carA->body->velocity.z, 2);
+}
+
+} // namespace
+
+namespace {
+
+// What a joining car hands the hooks of the parts that have them.
+struct JoinLog {
+  std::vector<std::string> drivers; // "slot driver customer"
+  std::vector<RCar *> multiview, ghostsMade;
+  std::vector<std::string> statsJoins, grids;
+  int initialCameras = 0, stateLoads = 0;
+  static JoinLog &Get() {
+    static JoinLog log;
+    return log;
+  }
+};
+
+TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
+  JoinLog &log = JoinLog::Get();
+  log = JoinLog();
+  RNetworkHooks &h = hooks_->network();
+  h.trackLineCount = [] { return 3; };
+  h.trackLineEnds = [](int i, DVector3 *l, DVector3 *r) {
+    *l = DVector3(-5, 0, 100.0f * float(i));
+    *r = DVector3(5, 0, 100.0f * float(i));
+    return i >= 0 && i < 3;
+  };
+  h.bindDriver = [](int slot, RCar *car, const char *driver, const char *customer) {
+    JoinLog::Get().drivers.push_back(std::to_string(slot) + " " + driver + " " + customer);
+    car->ownerRecord = &JoinLog::Get();
+  };
+  h.multiviewSendNewCar = [](RCar *car) { JoinLog::Get().multiview.push_back(car); };
+  h.statsJoin = [](RCar *, const char *driver) { JoinLog::Get().statsJoins.push_back(driver); };
+  h.printGrid = [](const char *title) { JoinLog::Get().grids.push_back(title); };
+  h.makeGhostCar = [](RCar *) -> RCar * {
+    RCar *ghost = new RCar("coupe", RCAR_GHOST);
+    nettest::Current()->owned.push_back(ghost);
+    JoinLog::Get().ghostsMade.push_back(ghost);
+    return ghost;
+  };
+  h.setInitialCamera = [] { JoinLog::Get().initialCameras++; };
+  h.loadState = [] { return ++JoinLog::Get().stateLoads > 0; };
+  RCTX->hooks.sceneCamMode = [] { return 4; };
+  RCTX->info->SetInt("state.auto_load", 1);
+  RCTX->info->SetInt("race.ai.random_scenario", 1);
+
+  int batchA = a_->net->GetObjectIDBatch(), idA = a_->net->GetClientID();
+  As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 2, "Ann", "c1", batchA, ""); });
+  ASSERT_TRUE(Pump(All(), [&] { return s_->cars.size() == 1 && a_->cars.size() == 1 && b_->cars.size() == 1; }));
+  // Every machine: its driver record, the car twice to its slaves (before
+  // its load and with its grid slot), the statistics line, the first
+  // camera again from mode 4, the state file.
+  EXPECT_EQ(log.drivers, std::vector<std::string>(3, "2 Ann c1"));
+  EXPECT_EQ(log.multiview.size(), 6u + log.ghostsMade.size());
+  EXPECT_EQ(log.statsJoins, std::vector<std::string>(3, "Ann"));
+  EXPECT_EQ(log.initialCameras, 3);
+  EXPECT_EQ(log.stateLoads, 3);
+  EXPECT_EQ(log.grids, (std::vector<std::string>{"InRequestNewCar", "InRequestNewCar reserve"}));
+  // A ghost only for the player's own car, owned like it and sent on.
+  ASSERT_EQ(log.ghostsMade.size(), 1u);
+  EXPECT_EQ(log.ghostsMade[0]->ownerClient, idA);
+  EXPECT_EQ(std::count(log.multiview.begin(), log.multiview.end(), log.ghostsMade[0]), 1);
+  for (Machine *m : All()) EXPECT_EQ(m->GridCar(2)->ownerRecord, &log);
+
+  // A's AI car starts between the middles of two neighbouring spline lines.
+  Lines().clear();
+  As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 0, nullptr, "AI", batchA + 1, ""); });
+  ASSERT_TRUE(Pump(All(), [&] { return a_->cars.size() == 2 && b_->cars.size() == 2 && s_->cars.size() == 2; }));
+  RCar *ai = a_->GridCar(0);
+  ASSERT_TRUE(ai && ai->IsAI());
+  EXPECT_TRUE(Printed("Random warp to spline line "));
+  EXPECT_EQ(ai->resetPosition.x, 0);
+  EXPECT_TRUE(ai->resetPosition.z == 100 || ai->resetPosition.z == 200);
+  EXPECT_EQ(ai->resetOffset.z, ai->resetPosition.z - 100);
+  // The network copies elsewhere start on their grid slot.
+  EXPECT_EQ(b_->GridCar(0)->resetPosition, DVector3(0, 0, 10));
+  RCTX->info->SetInt("state.auto_load", 0);
+  RCTX->info->SetInt("race.ai.random_scenario", 0);
+}
+
+TEST_F(CarSessionTest, OtherMachinesCarsHideInQualifyingWhileTheRaceSaysSo) {
+  int idA = a_->net->GetClientID();
+  int object = a_->net->GetObjectIDBatch();
+  RCar *mine = Place(*a_, object, idA, 0, false);
+  RCar *onB = Place(*b_, object, idA, 0, true);
+  Place(*s_, object, idA, 0, true); // the server relays only for a car it knows
+  struct Case {
+    int session;
+    uint32_t raceFlags;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {1, RRACEF_HIDE_QUALIFYING, true},
+      {1, 0, false},
+      {0, RRACEF_HIDE_QUALIFYING, false},
+  };
+  float x = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.session * 100 + int(c.raceFlags));
+    RCTX->race.sessionType = c.session;
+    RCTX->race.flags = c.raceFlags;
+    mine->body->position.x = ++x; // tells this state from the one before
+    As(*a_, [&](RMessage *m) { m->OutCarState(mine); });
+    ASSERT_TRUE(Pump(All(), [&] { return onB->netState->GetLatestPosition().x == x; }));
+    EXPECT_EQ(onB->IsHidden(), c.hidden);
+  }
+  RCTX->race = RRaceValues{};
 }
 
 } // namespace
