@@ -18,7 +18,9 @@
 #include "vendax/app/qsample.h"
 #include "vendax/app/qsamplechannel.h"
 #include "vendax/app/qsamplesetup.h"
+#include "vendax/core/qinfo.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +368,64 @@ TEST_F(AudioTest, ARestartKeepsTheCacheAndWhatPlaysAndTheListNamesThem) {
   while (index < audio_->GetProducerCount() && audio_->GetProducer(index) != tone.get()) index++;
   const std::string producer = "  producer[" + std::to_string(index) + "]='data/audio/a.wav' ";
   EXPECT_TRUE(problems.noted(producer)) << producer;
+}
+
+// The output effects on a looping tone: the flange keeps its dry share on
+// the source's own path and adds its wet share, live as its parameters
+// change; the distortion squares the wave (its peak nears its mean level).
+struct Heard {
+  float peak, crest;
+};
+
+Heard Listen() {
+  stest::Render(2048); // the effects settle
+  std::vector<float> out = stest::Render(4096);
+  double sum = 0;
+  for (float x : out) sum += double(x) * x;
+  const float rms = float(std::sqrt(sum / double(out.size())));
+  const float peak = stest::Peak(out);
+  return Heard{peak, rms > 0 ? peak / rms : 0};
+}
+
+TEST_F(AudioTest, TheFlangeMixesItsDryAndWetShares) {
+  StartWith("audio.frequency=44100\naudio.flange=1\naudio.flange.drymix=1\naudio.flange.wetmix=0\n",
+            44100);
+  Producer tone = Make("a");
+  tone->Play();
+  tone->SetVolume(1);
+  psnd::DSP *flange = audio_->GetFlange();
+  ASSERT_NE(flange, nullptr);
+  const Heard dry = Listen();
+  ASSERT_GT(dry.peak, 0.05);
+  EXPECT_NEAR(dry.crest, std::sqrt(2.0f), 0.05f) << "the plain sine";
+  struct Case {
+    const char *what;
+    float dry, wet;
+    float low, high; // the peak's range, in shares of the dry peak
+  };
+  const Case cases[] = {
+      {"nothing mixed", 0, 0, 0, 1e-3f},
+      {"wet only", 0, 1, 0.2f, 2},
+      {"half dry", 0.5f, 0, 0.48f, 0.52f},
+      {"dry again", 1, 0, 0.98f, 1.02f},
+  };
+  for (const Case &c : cases) {
+    flange->setParameter(0, c.dry);
+    flange->setParameter(1, c.wet);
+    const float share = Listen().peak / dry.peak;
+    EXPECT_GE(share, c.low) << c.what;
+    EXPECT_LE(share, c.high) << c.what;
+  }
+}
+
+TEST_F(AudioTest, TheDistortionSquaresTheWave) {
+  StartWith("audio.frequency=44100\naudio.distortion=1\naudio.distortion.level=1\n", 44100);
+  Producer tone = Make("a");
+  tone->Play();
+  tone->SetVolume(1);
+  const Heard h = Listen();
+  EXPECT_GT(h.peak, 0.05);
+  EXPECT_LT(h.crest, std::sqrt(2.0f) - 0.1f) << "a sine's is the square root of 2";
 }
 
 } // namespace
