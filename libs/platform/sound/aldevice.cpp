@@ -347,7 +347,7 @@ void DeviceDetachSource(unsigned source) {
 bool DeviceAddOutputEffect(const void *key, int type, const float *parameters) {
   std::lock_guard<std::mutex> lk(lock);
   if (!slot || !key || findOutput(key)) return false;
-  OutputEffect *free = findOutput(nullptr);
+  OutputEffect *free = nullptr;
   for (OutputEffect &o : outputs)
     if (!o.key && !free) free = &o;
   if (!free) return false;
