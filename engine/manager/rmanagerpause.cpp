@@ -4,6 +4,7 @@
 // their turn at the places marked as their parts arrive.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
@@ -32,8 +33,10 @@ bool RManager::Pause(bool pause) {
     time->Stop();
     if (scene) scene->SaveResults();
     vkSetMasterVolume(0);
-    // Every car fades its sound sets (RCar::ResetAudio) here with the car's
-    // sound part.
+    // The sets fade to silence, so unpausing doesn't burst in at full load.
+    if (scene)
+      for (int i = 0; i < scene->GetCarCount(); i++)
+        if (RCar *car = scene->GetCar(i)) car->ResetAudio();
     MoveListenerAway();
   } else if (!pause && !wasRunning) {
     if (track) physics->Start();

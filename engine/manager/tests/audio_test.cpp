@@ -2,11 +2,15 @@
 // names that differ in case, the full cache), the producers' crossfade and
 // pitch, their loop flag and their voice at the end, 2-D or 3-D by settings
 // key and by whole words of the name, the mixing rate as the speed
-// reference, and the master volume through a pause. Sounds play on the
-// null device; what must be heard is read back from the loopback device.
+// reference, the master volume and the cars' sound sets through a pause, and
+// a restart of the sound system. Sounds play on the null device; what must
+// be heard is read back from the loopback device.
+#include "engine/car/raudioset.h"
+#include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/raudiosample.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/manager/tests/soundtest.h"
 #include "kzm/math/dvector3.h"
@@ -14,7 +18,9 @@
 #include "vendax/app/qsample.h"
 #include "vendax/app/qsamplechannel.h"
 #include "vendax/app/qsamplesetup.h"
+#include "vendax/core/qinfo.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +313,119 @@ TEST_F(AudioTest, EffectsComeFromTheSettings) {
   }
   EXPECT_EQ(audio_->GetDistortion()->getType(), psnd::DSP_TYPE_DISTORTION);
   EXPECT_TRUE(audio_->GetFlange()->isActive());
+}
+
+TEST_F(AudioTest, PauseFadesEveryCarsSoundSets) {
+  StartWith("");
+  RManager *m = host_->GetManager();
+  RCar *cars[2] = {new RCar("coupe", 0), new RCar("coupe", 0)};
+  for (RCar *car : cars) {
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(m->scene->AddCar(car));
+  }
+  int sets = 0;
+  for (RCar *car : cars)
+    for (RAudioset *set : car->soundSet) {
+      if (!set) continue;
+      set->value = 0.8f;
+      sets++;
+    }
+  ASSERT_GT(sets, 2) << "the sample car has sound sets";
+  m->Pause(false);
+  m->Pause(true);
+  for (RCar *car : cars)
+    for (RAudioset *set : car->soundSet) {
+      if (!set) continue;
+      EXPECT_EQ(set->value, 0) << set->GetName();
+    }
+}
+
+TEST_F(AudioTest, ARestartKeepsTheCacheAndWhatPlaysAndTheListNamesThem) {
+  StartWith("audio.frequency=44100\naudio.flange=1\n", 44100);
+  Producer tone = Make("a");
+  tone->Play();
+  tone->SetVolume(1);
+  ASSERT_GT(stest::Peak(stest::Render(2048)), 0.05);
+  RAudioSample *sample = tone->GetSample();
+  ASSERT_NE(sample, nullptr);
+  const int slot = SlotOf(sample), count = audio_->GetSampleCount();
+
+  audio_->Restart();
+  EXPECT_EQ(tone->GetSample(), sample);
+  EXPECT_EQ(SlotOf(sample), slot);
+  EXPECT_EQ(audio_->GetSampleCount(), count);
+  EXPECT_EQ(sample->GetRefCount(), 1);
+  ASSERT_NE(audio_->GetFlange(), nullptr) << "the effects are made again";
+  EXPECT_TRUE(audio_->GetFlange()->isActive());
+  tone->SetVolume(1);
+  EXPECT_GT(stest::Peak(stest::Render(2048)), 0.05) << "the producer plays on";
+
+  Problems problems;
+  audio_->DbgPrint();
+  const std::string line = "  sample[" + std::to_string(slot) + "]='data/audio/a.wav' refcount: 1";
+  EXPECT_TRUE(problems.noted(line)) << line;
+  int index = 0;
+  while (index < audio_->GetProducerCount() && audio_->GetProducer(index) != tone.get()) index++;
+  const std::string producer = "  producer[" + std::to_string(index) + "]='data/audio/a.wav' ";
+  EXPECT_TRUE(problems.noted(producer)) << producer;
+}
+
+// The output effects on a looping tone: the flange keeps its dry share on
+// the source's own path and adds its wet share, live as its parameters
+// change; the distortion squares the wave (its peak nears its mean level).
+struct Heard {
+  float peak, crest;
+};
+
+Heard Listen() {
+  stest::Render(2048); // the effects settle
+  std::vector<float> out = stest::Render(4096);
+  double sum = 0;
+  for (float x : out) sum += double(x) * x;
+  const float rms = float(std::sqrt(sum / double(out.size())));
+  const float peak = stest::Peak(out);
+  return Heard{peak, rms > 0 ? peak / rms : 0};
+}
+
+TEST_F(AudioTest, TheFlangeMixesItsDryAndWetShares) {
+  StartWith("audio.frequency=44100\naudio.flange=1\naudio.flange.drymix=1\naudio.flange.wetmix=0\n",
+            44100);
+  Producer tone = Make("a");
+  tone->Play();
+  tone->SetVolume(1);
+  psnd::DSP *flange = audio_->GetFlange();
+  ASSERT_NE(flange, nullptr);
+  const Heard dry = Listen();
+  ASSERT_GT(dry.peak, 0.05);
+  EXPECT_NEAR(dry.crest, std::sqrt(2.0f), 0.05f) << "the plain sine";
+  struct Case {
+    const char *what;
+    float dry, wet;
+    float low, high; // the peak's range, in shares of the dry peak
+  };
+  const Case cases[] = {
+      {"nothing mixed", 0, 0, 0, 1e-3f},
+      {"wet only", 0, 1, 0.2f, 2},
+      {"half dry", 0.5f, 0, 0.48f, 0.52f},
+      {"dry again", 1, 0, 0.98f, 1.02f},
+  };
+  for (const Case &c : cases) {
+    flange->setParameter(0, c.dry);
+    flange->setParameter(1, c.wet);
+    const float share = Listen().peak / dry.peak;
+    EXPECT_GE(share, c.low) << c.what;
+    EXPECT_LE(share, c.high) << c.what;
+  }
+}
+
+TEST_F(AudioTest, TheDistortionSquaresTheWave) {
+  StartWith("audio.frequency=44100\naudio.distortion=1\naudio.distortion.level=1\n", 44100);
+  Producer tone = Make("a");
+  tone->Play();
+  tone->SetVolume(1);
+  const Heard h = Listen();
+  EXPECT_GT(h.peak, 0.05);
+  EXPECT_LT(h.crest, std::sqrt(2.0f) - 0.1f) << "a sine's is the square root of 2";
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace psnd {
 
@@ -30,8 +32,24 @@ LPALEFFECTFV effectfv;
 LPALGENAUXILIARYEFFECTSLOTS genSlots;
 LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots;
 LPALAUXILIARYEFFECTSLOTI sloti;
+LPALAUXILIARYEFFECTSLOTF slotf;
+LPALGENFILTERS genFilters;
+LPALDELETEFILTERS deleteFilters;
+LPALFILTERI filteri;
+LPALFILTERF filterf;
 ALuint effect = 0, slot = 0;
 bool eaxReverb = false;
+
+// The effects on the output, each on its own send after the reverb's.
+struct OutputEffect {
+  const void *key = nullptr;
+  int type = 0;
+  ALuint effect = 0, slot = 0;
+  float dry = 1; // share of the source's own path that stays
+};
+OutputEffect outputs[MAX_OUTPUT_EFFECTS];
+ALuint dryFilter = 0;
+std::vector<ALuint> sources;
 
 template <typename F> F proc(const char *name) {
   return reinterpret_cast<F>(alGetProcAddress(name));
@@ -47,8 +65,13 @@ void openEfx() {
   genSlots = proc<LPALGENAUXILIARYEFFECTSLOTS>("alGenAuxiliaryEffectSlots");
   deleteSlots = proc<LPALDELETEAUXILIARYEFFECTSLOTS>("alDeleteAuxiliaryEffectSlots");
   sloti = proc<LPALAUXILIARYEFFECTSLOTI>("alAuxiliaryEffectSloti");
+  slotf = proc<LPALAUXILIARYEFFECTSLOTF>("alAuxiliaryEffectSlotf");
+  genFilters = proc<LPALGENFILTERS>("alGenFilters");
+  deleteFilters = proc<LPALDELETEFILTERS>("alDeleteFilters");
+  filteri = proc<LPALFILTERI>("alFilteri");
+  filterf = proc<LPALFILTERF>("alFilterf");
   if (!genEffects || !deleteEffects || !effecti || !effectf || !effectfv || !genSlots ||
-      !deleteSlots || !sloti)
+      !deleteSlots || !sloti || !slotf || !genFilters || !deleteFilters || !filteri || !filterf)
     return;
   alGetError();
   genEffects(1, &effect);
@@ -64,6 +87,16 @@ void openEfx() {
 }
 
 void closeEfx() {
+  for (OutputEffect &o : outputs) {
+    if (!o.key) continue;
+    sloti(o.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+    deleteSlots(1, &o.slot);
+    deleteEffects(1, &o.effect);
+    o = OutputEffect();
+  }
+  if (dryFilter) deleteFilters(1, &dryFilter);
+  dryFilter = 0;
+  sources.clear();
   if (slot) {
     sloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
     deleteSlots(1, &slot);
@@ -121,7 +154,7 @@ OpenResult DeviceAcquire(int speakers, int voices, bool noSound) {
     attrs[n++] = voices;
   }
   attrs[n++] = ALC_MAX_AUXILIARY_SENDS;
-  attrs[n++] = 1;
+  attrs[n++] = 1 + MAX_OUTPUT_EFFECTS;
   attrs[n] = 0;
   context = alcCreateContext(device, attrs);
   if (!context || !alcMakeContextCurrent(context)) {
@@ -244,9 +277,121 @@ unsigned DeviceReverbSlot() {
   return slot;
 }
 
+namespace {
+
+// A source's sends and direct path as the output effects ask. Under the lock.
+void route(ALuint source) {
+  float dry = 1;
+  for (int i = 0; i < MAX_OUTPUT_EFFECTS; i++) {
+    const OutputEffect &o = outputs[i];
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, o.key ? ALint(o.slot) : ALint(AL_EFFECTSLOT_NULL),
+               1 + i, AL_FILTER_NULL);
+    if (o.key) dry *= o.dry;
+  }
+  if (dry < 1 && !dryFilter) {
+    genFilters(1, &dryFilter);
+    filteri(dryFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    filterf(dryFilter, AL_LOWPASS_GAINHF, 1);
+  }
+  if (dryFilter) filterf(dryFilter, AL_LOWPASS_GAIN, std::clamp(dry, 0.0f, 1.0f));
+  alSourcei(source, AL_DIRECT_FILTER, dry < 1 ? ALint(dryFilter) : ALint(AL_FILTER_NULL));
+}
+
+void routeAll() {
+  for (ALuint s : sources) route(s);
+  alGetError();
+}
+
+// The effect's settings from the DSP's parameters; the slot takes a copy.
+void applyOutputEffect(OutputEffect &o, const float *p) {
+  if (o.type == DSP_TYPE_DISTORTION) {
+    // A plain wave-shaper over the whole band, as the level alone asks.
+    effectf(o.effect, AL_DISTORTION_EDGE, std::clamp(p[0], 0.0f, 1.0f));
+    effectf(o.effect, AL_DISTORTION_GAIN, AL_DISTORTION_MAX_GAIN);
+    effectf(o.effect, AL_DISTORTION_LOWPASS_CUTOFF, AL_DISTORTION_MAX_LOWPASS_CUTOFF);
+    effectf(o.effect, AL_DISTORTION_EQCENTER, 1000);
+    effectf(o.effect, AL_DISTORTION_EQBANDWIDTH, AL_DISTORTION_MAX_EQBANDWIDTH);
+    o.dry = 0;
+    slotf(o.slot, AL_EFFECTSLOT_GAIN, 1);
+  } else {
+    // dry mix, wet mix, depth, rate (Hz)
+    effectf(o.effect, AL_FLANGER_DEPTH, std::clamp(p[2], 0.0f, 1.0f));
+    effectf(o.effect, AL_FLANGER_RATE, std::clamp(p[3], 0.0f, float(AL_FLANGER_MAX_RATE)));
+    o.dry = std::clamp(p[0], 0.0f, 1.0f);
+    slotf(o.slot, AL_EFFECTSLOT_GAIN, std::clamp(p[1], 0.0f, 1.0f));
+  }
+  sloti(o.slot, AL_EFFECTSLOT_EFFECT, ALint(o.effect));
+}
+
+OutputEffect *findOutput(const void *key) {
+  for (OutputEffect &o : outputs)
+    if (key && o.key == key) return &o;
+  return nullptr;
+}
+
+} // namespace
+
 void DeviceAttachSource(unsigned source) {
-  ALuint s = DeviceReverbSlot();
-  if (s) alSource3i(source, AL_AUXILIARY_SEND_FILTER, ALint(s), 0, AL_FILTER_NULL);
+  std::lock_guard<std::mutex> lk(lock);
+  if (!slot) return;
+  alSource3i(source, AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
+  sources.push_back(source);
+  route(source);
+}
+
+void DeviceDetachSource(unsigned source) {
+  std::lock_guard<std::mutex> lk(lock);
+  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+}
+
+bool DeviceAddOutputEffect(const void *key, int type, const float *parameters) {
+  std::lock_guard<std::mutex> lk(lock);
+  if (!slot || !key || findOutput(key)) return false;
+  OutputEffect *free = nullptr;
+  for (OutputEffect &o : outputs)
+    if (!o.key && !free) free = &o;
+  if (!free) return false;
+  alGetError();
+  OutputEffect o;
+  genEffects(1, &o.effect);
+  if (alGetError() != AL_NO_ERROR) return false;
+  genSlots(1, &o.slot);
+  effecti(o.effect, AL_EFFECT_TYPE,
+          type == DSP_TYPE_DISTORTION ? AL_EFFECT_DISTORTION : AL_EFFECT_FLANGER);
+  if (alGetError() != AL_NO_ERROR) {
+    if (o.slot) deleteSlots(1, &o.slot);
+    deleteEffects(1, &o.effect);
+    alGetError();
+    return false;
+  }
+  o.key = key;
+  o.type = type;
+  applyOutputEffect(o, parameters);
+  *free = o;
+  routeAll();
+  return true;
+}
+
+void DeviceSetOutputEffect(const void *key, const float *parameters) {
+  std::lock_guard<std::mutex> lk(lock);
+  if (OutputEffect *o = findOutput(key)) {
+    applyOutputEffect(*o, parameters);
+    routeAll();
+  }
+}
+
+void DeviceRemoveOutputEffect(const void *key) {
+  std::lock_guard<std::mutex> lk(lock);
+  OutputEffect *o = findOutput(key);
+  if (!o) return;
+  sloti(o->slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+  for (ALuint s : sources)
+    alSource3i(s, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 1 + int(o - outputs),
+               AL_FILTER_NULL);
+  deleteSlots(1, &o->slot);
+  deleteEffects(1, &o->effect);
+  *o = OutputEffect();
+  routeAll();
 }
 
 } // namespace psnd

@@ -28,10 +28,21 @@ bool RenderLoopback(float *out, int frames); // false when no loopback device is
 int LoopbackChannels();
 
 // Reverb through the EFX extension: one effect slot that every source sends
-// to. False when the device has no EFX.
+// to (its first send). False when the device has no EFX.
 struct ReverbProperties;
 bool DeviceSetReverb(const ReverbProperties *props); // null = off
 unsigned DeviceReverbSlot(); // 0 without EFX
-void DeviceAttachSource(unsigned source); // routes a source's send to the slot
+void DeviceAttachSource(unsigned source); // routes a source's sends to the slots
+void DeviceDetachSource(unsigned source); // before the source is deleted
+
+// Effects on the whole output (the DSP types of soundsystem.h) through EFX
+// slots that every source sends to, in place of its own direct path (the
+// direct path keeps the flange's dry share). OpenAL has no chain of slots
+// here, so two effects work side by side, not one after the other. False
+// without EFX or when the slots are taken.
+enum { MAX_OUTPUT_EFFECTS = 2 };
+bool DeviceAddOutputEffect(const void *key, int type, const float *parameters);
+void DeviceSetOutputEffect(const void *key, const float *parameters);
+void DeviceRemoveOutputEffect(const void *key);
 
 } // namespace psnd

@@ -124,6 +124,7 @@ DirectSoundBuffer::~DirectSoundBuffer() {
   if (source_) {
     alSourceStop(source_);
     alSourcei(source_, AL_BUFFER, 0);
+    DeviceDetachSource(source_);
     alDeleteSources(1, &source_);
   }
   if (buffer_) alDeleteBuffers(1, &buffer_);

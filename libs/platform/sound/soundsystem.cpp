@@ -298,6 +298,9 @@ Result System::createDSPByType(int type, DSP **dsp) {
 
 Result System::addDSP(DSP *dsp) {
   if (!dsp || dsp->system_ != this) return ERR_INVALID_PARAM;
+  if (dsp->active_) return OK;
+  if (!initialised_) return ERR_UNINITIALIZED;
+  if (!DeviceAddOutputEffect(dsp, dsp->type_, dsp->parameters_)) return ERR_UNSUPPORTED;
   dsp->active_ = true;
   return OK;
 }
@@ -327,10 +330,16 @@ Result System::release() {
     delete s;
   }
   sounds_.clear();
-  for (Voice &v : voices_)
-    if (v.source) alDeleteSources(1, &v.source);
+  for (Voice &v : voices_) {
+    if (!v.source) continue;
+    DeviceDetachSource(v.source);
+    alDeleteSources(1, &v.source);
+  }
   voices_.clear();
-  for (DSP *d : dsps_) delete d;
+  for (DSP *d : dsps_) {
+    if (d->active_) DeviceRemoveOutputEffect(d);
+    delete d;
+  }
   dsps_.clear();
   if (initialised_) DeviceRelease();
   initialised_ = false;
@@ -573,6 +582,7 @@ Result ChannelGroup::getVolume(float *volume) {
 Result DSP::setParameter(int index, float value) {
   if (index < 0 || index >= MAX_PARAMETERS || !std::isfinite(value)) return ERR_INVALID_PARAM;
   parameters_[index] = value;
+  if (active_) DeviceSetOutputEffect(this, parameters_);
   return OK;
 }
 
@@ -583,6 +593,7 @@ Result DSP::getParameter(int index, float *value) {
 }
 
 Result DSP::release() {
+  if (active_) DeviceRemoveOutputEffect(this);
   std::vector<DSP *> &list = system_->dsps_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   delete this;

@@ -174,9 +174,10 @@ private:
   System *system_;
 };
 
-// An effect on the whole output. The types kept are the two the engine
-// adds; their parameters are held (getParameter reads them back), while the
-// mixer itself has no such stage: the output is not changed by them.
+// An effect on the whole output, from addDSP until release: the two types
+// the engine adds. Distortion: 0 level (0..1). Flange: 0 dry mix, 1 wet
+// mix, 2 depth (0..1), 3 rate (Hz). addDSP answers ERR_UNSUPPORTED when the
+// device has no room or no EFX.
 enum DSPType { DSP_TYPE_FLANGE = 7, DSP_TYPE_DISTORTION = 8 };
 class DSP {
 public:
