@@ -17,6 +17,8 @@
 //   trackSurface       wheels                         the track's surface query
 //   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
+//   physicsFailed      plug-in car step               the same flag, read
+//   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
@@ -29,6 +31,7 @@
 // active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
+#include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
@@ -200,6 +203,18 @@ void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
 }
 
+// Read by every plug-in car's step: none steps while the flag is up.
+bool PhysicsFailed() {
+  return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+}
+
+// A pedal as the driver pressed it: before the control's shaping.
+float ControlRawValue(int slot) {
+  const RControl *c = RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
+  if (!c) return 0;
+  return c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
+}
+
 // A hull is made from the first object of a model.
 bool ReadHullSource(const DGeode *model, PHullSource &out) {
   if (!model || model->GetGeobCount() < 1) return false;
@@ -250,6 +265,8 @@ void RManager::InstallContextHooks() {
   h.trackSurface = &TrackSurface;
   h.trackPlace = &TrackPlace;
   h.physicsError = &PhysicsError;
+  h.physicsFailed = &PhysicsFailed;
+  h.controlRawValue = &ControlRawValue;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
