@@ -2,3 +2,4 @@
 #pragma once
 
 bool CmdAnalyse(const char *line); // "analyse tires": the tyre-stability analysis of the focus car
+bool CmdDynaxoSpare(const char *line); // "dynaxo spare <index> <value>": a physics plug-in's spare of the local car

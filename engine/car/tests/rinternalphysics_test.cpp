@@ -261,6 +261,30 @@ TEST_F(BridgeTest, TheTestOutputAtTimeZeroPlacesTheCar) {
   EXPECT_EQ(car_->engine->rotationV, 550);
 }
 
+RCar *localCar;
+RCar *LocalCar() { return localCar; }
+
+TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
+  Messages m;
+  auto keptConsole = RCTX->hooks.consolePrint;
+  auto keptLocal = RCTX->hooks.sceneLocalCar;
+  RCTX->hooks.consolePrint = &CaptureConsole;
+  RCTX->hooks.sceneLocalCar = &LocalCar;
+  localCar = nullptr;
+  RCTX->ExecCommand("dynaxo spare 3 1.5");
+  EXPECT_TRUE(m.Has("** dynaxo spare: no car found"));
+  localCar = car_;
+  RCTX->ExecCommand("dynaxo spare 21 2.25");
+  RCTX->ExecCommand("dynaxo spare -1 9");
+  RCTX->ExecCommand("dynaxo spare 4294967296 9");
+  RCTX->hooks.consolePrint = keptConsole;
+  RCTX->hooks.sceneLocalCar = keptLocal;
+  EXPECT_TRUE(m.Has("Set Dynaxo/DLL spare 21 to 2.250"));
+  EXPECT_EQ(bridge_->GetSpare(21), 2.25f);
+  EXPECT_TRUE(m.Has("RInternalPhysics:SetSpare(30) out of range 0..29"));
+  for (unsigned i = 0; i < 30; i++) EXPECT_NE(bridge_->GetSpare(i), 9) << i;
+}
+
 // ---- with the test plug-ins -------------------------------------------------
 
 TEST(PhysicsPlugin, DrivesTheCoupeInAStraightLineAtItsSpeed) {
