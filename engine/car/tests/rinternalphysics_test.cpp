@@ -261,6 +261,46 @@ TEST_F(BridgeTest, TheTestOutputAtTimeZeroPlacesTheCar) {
   EXPECT_EQ(car_->engine->rotationV, 550);
 }
 
+TEST_F(BridgeTest, SwitchesComeFromTheMainSettings) {
+  const struct {
+    const char *key;
+    uint32_t flag;
+  } cases[] = {{"motrel.enable", RInternalPhysics::ENABLED},
+               {"motrel.debug_input", RInternalPhysics::DEBUG_INPUT},
+               {"motrel.debug_output", RInternalPhysics::DEBUG_OUTPUT},
+               {"motrel.debug_output_post", RInternalPhysics::DEBUG_OUTPUT_POST},
+               {"motrel.test_output", RInternalPhysics::TEST_OUTPUT}};
+  for (const auto &c : cases) {
+    RCTX->info->SetInt(c.key, 1);
+    RInternalPhysics x(car_);
+    x.LoadSettings(RCTX->info);
+    EXPECT_EQ(x.flags, c.flag) << c.key;
+    RCTX->info->SetInt(c.key, 0);
+  }
+}
+
+TEST_F(BridgeTest, TheInputLogStartsWithItsTitleThenTakesEveryBlock) {
+  RPhysicsInput in;
+  memset(&in, 0, sizeof in);
+  bridge_->FillInput(&in);
+  bridge_->LogInput(&in);
+  EXPECT_TRUE(bridge_->flags & RInternalPhysics::LOG_STARTED);
+  bridge_->LogInput(&in);
+  bridge_->LogInput(&in);
+  FILE *f = fopen("dynaxo2_log_input.txt", "rb");
+  ASSERT_TRUE(f);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  fclose(f);
+  EXPECT_EQ(text.rfind("Dynaxo/DLL input (dynaxo2_log_input.txt)\n-----------\ndt 0.001000 time ", 0), 0u);
+  size_t blocks = 0;
+  for (size_t at = text.find("-----------"); at != std::string::npos; at = text.find("-----------", at + 1)) blocks++;
+  EXPECT_EQ(blocks, 2u);
+  EXPECT_NE(text.find("surfaceID 0 normal 0.000000 0.000000 1.000000 deflection "), std::string::npos);
+  EXPECT_NE(text.find("spare29 "), std::string::npos);
+}
+
 RCar *localCar;
 RCar *LocalCar() { return localCar; }
 
