@@ -35,6 +35,10 @@ void RPartialPhysics::Load(QInfo *carInfo) {
   if (!vkPluginPath(folder.GetCString(), model.GetCString(), "so", path, sizeof path)) return;
   qdbg("RPartialPhysics: loading plugin '%s'", path);
   delete library;
+  carSetState = stepSetState = globalSetState = getPluginInfo = nullptr;
+  engineStep = nullptr;
+  aeroStep = nullptr;
+  debugGetString = nullptr;
   library = new QDynamicLibrary(path);
   if (!library->IsOK()) {
     delete library;
