@@ -19,6 +19,7 @@
 //   physicsError       car step                       the physics runner's error flag
 //   physicsFailed      plug-in car step               the same flag, read
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
+//   motionFeedback     plug-in car's input block      the E2M motion controller's values
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
@@ -35,6 +36,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
@@ -208,6 +210,14 @@ bool PhysicsFailed() {
   return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
 }
 
+// The E2M motion platform's feedback value by index, when there is one.
+bool MotionFeedback(int index, float *value) {
+  RMotionE2MController *c = RMGR ? vkFindMotionE2MController(RMGR->controllerEngine) : nullptr;
+  if (!c) return false;
+  *value = c->GetAxis(index);
+  return true;
+}
+
 // A pedal as the driver pressed it: before the control's shaping.
 float ControlRawValue(int slot) {
   const RControl *c = RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
@@ -267,6 +277,7 @@ void RManager::InstallContextHooks() {
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
+  h.motionFeedback = &MotionFeedback;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;

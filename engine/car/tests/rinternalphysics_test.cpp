@@ -159,6 +159,26 @@ TEST_F(BridgeTest, AFilledInputBlockHasItsGoldenBytes) {
   for (size_t k = 0; k < sizeof in; k++) EXPECT_EQ(got[k], g.b[k]) << "byte " << k;
 }
 
+bool Platform(int index, float *value) {
+  *value = 10.0f * float(index);
+  return true;
+}
+
+TEST_F(BridgeTest, AMotionPlatformsFeedbackTakesTheBrakesSpares) {
+  auto kept = RCTX->hooks.motionFeedback;
+  RCTX->hooks.motionFeedback = &Platform;
+  RCTX->controls.value[RCTL_BRAKES] = 0.5f;
+  bridge_->SetSpare(0, 3);
+  RPhysicsInput in;
+  bridge_->FillInput(&in);
+  RCTX->hooks.motionFeedback = kept;
+  EXPECT_EQ(in.spare[0], 20); // values 2, 4, 5 and 6
+  EXPECT_EQ(in.spare[1], 40);
+  EXPECT_EQ(in.spare[6], 50); // after the four wheels' grips
+  EXPECT_EQ(in.spare[7], 60);
+  EXPECT_EQ(in.brakes, 0.5f);
+}
+
 TEST_F(BridgeTest, SparesOutOfRangeWarnAndChangeNothing) {
   Messages m;
   bridge_->SetSpare(29, 7);
