@@ -90,6 +90,7 @@ void StopSlaves() {
 RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
 QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 RTyreAnalysis *TyreAnalysis() { return RMGR ? RMGR->stabilityAnalysis : nullptr; }
+RNetPhysics *NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
@@ -109,6 +110,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .controllerEngine = &ControllerEngine,
     .board = &Board,
     .tyreAnalysis = &TyreAnalysis,
+    .netPhysics = &NetPhysics,
 };
 
 void PauseEngine(bool on) { Pause(on); }

@@ -2,6 +2,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rinternalphysics.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/core/rcontext.h"
 #include "engine/scripting/rcommandargs.h"
@@ -15,11 +16,16 @@
 namespace {
 
 constexpr int ANALYSE_WHAT = 8;
-constexpr int DYNAXO_SPARE_ARGS = 13;
+constexpr int DYNAXO_SPARE_ARGS = 13, DYNAXO_AUX0_ARGS = 12, DYNAXO_GAIN_ARGS = 23;
 
 RTyreAnalysis *TyreAnalysis() {
   const RScriptingHooks *h = vkGetScriptingHooks();
   return h && h->tyreAnalysis ? h->tyreAnalysis() : nullptr;
+}
+
+RNetPhysics *NetPhysics() {
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  return h && h->netPhysics ? h->netPhysics() : nullptr;
 }
 
 } // namespace
@@ -50,5 +56,19 @@ bool CmdDynaxoSpare(const char *line) {
   car->extPhysics->SetSpare(index < 0 || index > INT_MAX ? unsigned(RInternalPhysics::SPARES) : unsigned(index),
                             value);
   RCTX->ConsolePrint("Set Dynaxo/DLL spare %d to %.3f\n", int(index), double(value));
+  return true;
+}
+
+bool CmdDynaxoAux0(const char *line) {
+  const int value = vkCommandInt(line, DYNAXO_AUX0_ARGS);
+  if (RNetPhysics *client = NetPhysics()) client->SetAux(0, value);
+  RCTX->ConsolePrint("Set Dynaxo/NET aux0 to %d\n", value);
+  return true;
+}
+
+bool CmdDynaxoMotionNoiseGain(const char *line) {
+  const float gain = vkCommandFloat(line, DYNAXO_GAIN_ARGS);
+  if (RNetPhysics *client = NetPhysics()) client->motionNoiseGain = gain;
+  RCTX->ConsolePrint("Set Dynaxo/NET motion noise gain to %.2f\n", double(gain));
   return true;
 }

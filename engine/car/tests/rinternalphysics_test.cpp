@@ -8,6 +8,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rinternalphysics.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtelemetry.h"
@@ -343,6 +344,20 @@ TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
   EXPECT_EQ(bridge_->GetSpare(21), 2.25f);
   EXPECT_TRUE(m.Has("RInternalPhysics:SetSpare(30) out of range 0..29"));
   for (unsigned i = 0; i < 30; i++) EXPECT_NE(bridge_->GetSpare(i), 9) << i;
+}
+
+TEST_F(BridgeTest, TheConsoleReachesTheNetworkedPhysicsClient) {
+  Messages m;
+  auto keptConsole = RCTX->hooks.consolePrint;
+  RCTX->hooks.consolePrint = &CaptureConsole;
+  RCTX->ExecCommand("dynaxo aux0 12");
+  RCTX->ExecCommand("dynaxo motionnoisegain 0.75");
+  RCTX->hooks.consolePrint = keptConsole;
+  EXPECT_TRUE(m.Has("Set Dynaxo/NET aux0 to 12"));
+  EXPECT_TRUE(m.Has("Set Dynaxo/NET motion noise gain to 0.75"));
+  ASSERT_TRUE(RMGR->physicsBridge);
+  EXPECT_EQ(RMGR->physicsBridge->motionNoiseGain, 0.75f);
+  EXPECT_FALSE(RMGR->physicsBridge->IsEnabled());
 }
 
 // ---- with the test plug-ins -------------------------------------------------
