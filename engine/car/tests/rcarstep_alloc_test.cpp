@@ -38,3 +38,42 @@ TEST(CarStep, TenThousandStepsAllocateNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The same for a car stepping through a whole-physics plug-in, and for one
+// whose engine and aerodynamics come from a partial-physics library.
+TEST(CarStep, PluginCarsStepsAllocateNothing) {
+  const struct {
+    const char *name, *settings, *carKeys, *plugin;
+  } cases[] = {{"whole", "motrel.enable=1\n", "car.physics=straight\n", "straight"},
+               {"partial", "pdynaxo.enable=1\n",
+                "partialphysics.model=partial\npartialphysics.engine=1\npartialphysics.aero=1\n", "partial"}};
+  for (const auto &c : cases) {
+    Drive::Options o;
+    o.settings = c.settings;
+    o.carKeys = c.carKeys;
+    o.pluginDir = VELKOR_CAR_PLUGIN_DIR;
+    o.plugins = {c.plugin};
+    o.warpWithPlugin = true;
+    Drive drive(o);
+    RCar *car = drive.car[0];
+    long inStep = 0;
+    for (int t = 0; t < 2000; t++) {
+      car->SetControls(drive.driver[0]);
+      const long before = allocations.load();
+      car->Step();
+      inStep += allocations.load() - before;
+      RCTX->newtonWorld->Update(0.001f);
+      const long between = allocations.load();
+      car->PostIntegrate();
+      inStep += allocations.load() - between;
+      RCTX->time->AddSimTime(1);
+      if (t % 16 == 0) car->PostStep();
+    }
+    EXPECT_EQ(inStep, 0) << c.name;
+    EXPECT_GT(car->odometer, 1) << c.name; // it moved
+  }
+}
+
+} // namespace
