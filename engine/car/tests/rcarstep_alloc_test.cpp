@@ -13,15 +13,14 @@ using vtest::allocations;
 
 namespace {
 
-TEST(CarStep, TenThousandStepsAllocateNothing) {
-  Drive drive;
+// Steps one car with the scene's part between, the driver setting its
+// controls before each step; the allocations of the car's own part.
+template <class Driver> long StepAllocations(Drive &drive, int steps, Driver driver) {
   RCar *car = drive.car[0];
   long inStep = 0;
-  for (int t = 0; t < 10000; t++) {
+  for (int t = 0; t < steps; t++) {
     RCarControls &d = drive.driver[0];
-    d.throttle = t < 6000 ? 1 : 0;
-    d.brakes = t >= 6000 ? 1 : 0;
-    d.steer = t >= 3000 && t < 5000 ? 60 : 0;
+    driver(d, t);
     car->SetControls(d);
     const long before = allocations.load();
     car->Step();
@@ -33,13 +32,19 @@ TEST(CarStep, TenThousandStepsAllocateNothing) {
     RCTX->time->AddSimTime(1);
     if (t % 16 == 0) car->PostStep();
   }
-  EXPECT_EQ(inStep, 0);
-  EXPECT_GT(car->odometer, 20); // it drove
+  return inStep;
 }
 
-} // namespace
-
-namespace {
+TEST(CarStep, TenThousandStepsAllocateNothing) {
+  Drive drive;
+  const long inStep = StepAllocations(drive, 10000, [](RCarControls &d, int t) {
+    d.throttle = t < 6000 ? 1 : 0;
+    d.brakes = t >= 6000 ? 1 : 0;
+    d.steer = t >= 3000 && t < 5000 ? 60 : 0;
+  });
+  EXPECT_EQ(inStep, 0);
+  EXPECT_GT(drive.car[0]->odometer, 20); // it drove
+}
 
 // The same for a car stepping through a whole-physics plug-in, and for one
 // whose engine and aerodynamics come from a partial-physics library.
@@ -57,22 +62,9 @@ TEST(CarStep, PluginCarsStepsAllocateNothing) {
     o.plugins = {c.plugin};
     o.warpWithPlugin = true;
     Drive drive(o);
-    RCar *car = drive.car[0];
-    long inStep = 0;
-    for (int t = 0; t < 2000; t++) {
-      car->SetControls(drive.driver[0]);
-      const long before = allocations.load();
-      car->Step();
-      inStep += allocations.load() - before;
-      RCTX->newtonWorld->Update(0.001f);
-      const long between = allocations.load();
-      car->PostIntegrate();
-      inStep += allocations.load() - between;
-      RCTX->time->AddSimTime(1);
-      if (t % 16 == 0) car->PostStep();
-    }
+    const long inStep = StepAllocations(drive, 2000, [](RCarControls &, int) {});
     EXPECT_EQ(inStep, 0) << c.name;
-    EXPECT_GT(car->odometer, 1) << c.name; // it moved
+    EXPECT_GT(drive.car[0]->odometer, 1) << c.name; // it moved
   }
 }
 
