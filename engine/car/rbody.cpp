@@ -3,6 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rpartialphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "kzm/model/dgeode.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -261,6 +263,21 @@ void RBody::ApplyForces() {
   AddWorldForce(gravityForce);
   if (car->engine && car->engine->torqueReaction > 0)
     AddBodyTorque(DVector3(0, 0, car->engine->torque * car->engine->torqueReaction));
+  const RPartialPhysics *partial = car->partialPhysics;
+  if (partial && (partial->flags & RPartialPhysics::AERO)) {
+    // The library's forces stand for the body's drag and the wings; each
+    // comes in its axis order (z, x, y).
+    const RPartialAero &aero = partial->aeroOutput;
+    for (int k = 0; k < aero.n && k < RPartialAero::MAX_ENTRIES; k++) {
+      float p[3], f[3];
+      memcpy(p, aero.entry[k].point, sizeof p);
+      memcpy(f, aero.entry[k].force, sizeof f);
+      vkCycleAxes(p[0], p[1], p[2]);
+      vkCycleAxes(f[0], f[1], f[2]);
+      AddBodyForceAtBodyPos(DVector3(f[0], f[1], f[2]), DVector3(p[0], p[1], p[2]));
+    }
+    return;
+  }
   AddBodyForceAtBodyPos(aeroForce, aeroCenter);
   car->ApplyWingForcesToBody();
 }

@@ -72,6 +72,8 @@ class WorldParticleEmitter;
 class WorldProjectedShadowNode;
 class WorldSinglePolyNode;
 class WorldTransformationNode;
+struct RPartialCarState;
+struct RPhysicsOutput;
 struct RRaceStatusCar;
 
 // Car flags (RCar::flags).
@@ -160,6 +162,16 @@ public:
   void PostIntegrate();
   void PostStep();
   void UpdateLights();
+
+  // Outside physics (rcarplugins.cpp): the step through a whole-physics
+  // plug-in; a checked, converted output written into the car; the body's
+  // rotation from a matrix; the partial-physics plug-in's car-state record
+  // with the ten nearest opponents.
+  void StepPhysicsPlugin();
+  void ApplyPhysicsOutput(const RPhysicsOutput *out);
+  void SetRotationMatrix(const DMatrix3 &m);
+  void FillPartialPhysicsState(RPartialCarState *r);
+  void FillPartialPhysicsOpponents(RPartialCarState *r);
 
   // Looks (rcargraphics.cpp): once a frame after the steps, the node
   // placement from the body; the model sets the camera picks; the name plate.

@@ -12,7 +12,9 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rinternalphysics.h"
 #include "engine/car/rnetcarpredictor.h"
+#include "engine/car/rpartialphysics.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
@@ -210,7 +212,14 @@ void RCar::Init(uint32_t flags_) {
   wingCount = 0;
   physicsType = PHYSICS_INTERNAL;
   trackCell = nullptr;
+
+  // 18, 19: the outside physics' hosts; the plug-in itself comes with a load.
+  Trace("extPhysics");
+  extPhysics = new RInternalPhysics(this);
+  extPhysics->LoadSettings(RCTX->info);
   physicsPlugin = nullptr;
+  Trace("partialPhysics");
+  partialPhysics = new RPartialPhysics(this);
 
   // 21: the damage holder; the load makes its element.
   Trace("damage");
@@ -265,6 +274,8 @@ void RCar::DestroyParts() {
   Destroy(wipers, "~wipers");
   Destroy(engine, "~engine");
   Destroy(gearbox, "~gearbox");
+  Destroy(extPhysics, "~extPhysics");
+  Destroy(partialPhysics, "~partialPhysics");
   Destroy(physicsPlugin, "~physicsPlugin");
   Destroy(flasher, "~flasher");
   for (RSuspension *&s : susp) Destroy(s, "~suspension");

@@ -12,6 +12,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rpartialphysics.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
@@ -133,6 +134,7 @@ bool RCar::Load() {
          "internal physics",
          carName.GetCString());
   }
+  if (partialPhysics) partialPhysics->Load(info);
 
   flasher->SetTimes(info->GetInt("animation.flash_lights", 0), info->GetInt("animation.flash_lights", 0));
 
@@ -245,18 +247,16 @@ bool RCar::Load() {
 }
 
 void RCar::AttachPhysicsPlugin(const char *name) {
-  char path[256];
-  snprintf(path, sizeof path, "plugins/%s.%s", name, "so");
-  if (!RCarIsPlainName(name)) {
-    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), path);
+  // Only a plain name, from the car's own plug-ins folder; the path is whole
+  // so that no one changes the process's working folder under other threads.
+  qstring folder = carDir;
+  folder += "/plugins";
+  char path[1024];
+  if (!vkPluginPath(folder.GetCString(), name, "so", path, sizeof path)) {
+    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), name);
     return;
   }
-  // The library is found relative to the car's folder.
-  char kept[1024];
-  const bool haveKept = getcwd(kept, sizeof kept) != nullptr;
-  if (chdir(carDir.GetCString()) != 0) qwarn("RCar:AttachPhysicsPlugin(); can't enter '%s'", carDir.GetCString());
   physicsPlugin = new RPhysicsPlugin(path);
-  if (haveKept && chdir(kept) != 0) qwarn("RCar:AttachPhysicsPlugin(); can't return to '%s'", kept);
   if (!physicsPlugin->IsOK()) {
     qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), path);
     delete physicsPlugin;

@@ -10,6 +10,8 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rinternalphysics.h"
+#include "engine/car/rpartialphysics.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rsurfaceinfo.h"
@@ -58,10 +60,16 @@ void RCar::Step() {
   if (physicsType == PHYSICS_NETWORK) {
     // Network physics steps elsewhere.
   } else if (physicsPlugin) {
-    // The plug-in's exchange comes with the physics bridge.
+    StepPhysicsPlugin();
   } else if (body) {
     engine->CalcForces();
-    CalcWingForces();
+    if (partialPhysics && (partialPhysics->flags & RPartialPhysics::AERO)) {
+      // The library's input record is not the host's to fill.
+      uint8_t aeroInput[64] = {};
+      partialPhysics->AeroStep(aeroInput, &partialPhysics->aeroOutput);
+    } else {
+      CalcWingForces();
+    }
     CalcSuspensionForces();
     for (int i = 0; i < wheelCount; i++) wheel[i]->CalcForces();
     driveLine->CalcForces();
@@ -125,6 +133,20 @@ void RCar::PrepareStep() {
   } else {
     UpdatePitStop();
   }
+
+  if (partialPhysics && partialPhysics->IsOn()) {
+    RPartialStep step;
+    step.time = RSimNow();
+    const DVector3 centre = body ? body->position : DVector3(0, 0, 0);
+    const float c[3] = {centre.x, centre.y, centre.z};
+    for (int a = 0; a < 3; a++) {
+      step.box[a] = c[a] - 0.5f * boundSize[a];
+      step.box[3 + a] = c[a] + 0.5f * boundSize[a];
+    }
+    partialPhysics->StepSetState(&step);
+    FillPartialPhysicsState(&partialPhysics->carState);
+    partialPhysics->CarSetState(&partialPhysics->carState);
+  }
 }
 
 void RCar::PostIntegrate() {
@@ -137,6 +159,7 @@ void RCar::PostIntegrate() {
   lastPos.z = body->position.z;
   UpdateTelemetry();
   if (wheelCount > 0) ConvertBodyToWorldPos(GetWheelCentre(0), wheelPos);
+  if (partialPhysics) partialPhysics->PrintDebugStrings();
 }
 
 void RCar::PostStep() {

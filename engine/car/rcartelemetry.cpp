@@ -1,6 +1,7 @@
 // The telemetry block and the car's attitude and mass queries.
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rinternalphysics.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
@@ -37,6 +38,11 @@ void RCar::UpdateTelemetry() {
     t.angAcc[0] = body->angularAcceleration.x;
     t.angAcc[1] = body->angularAcceleration.y;
     t.angAcc[2] = body->angularAcceleration.z;
+  } else if (physicsPlugin && extPhysics && body) {
+    // The plug-in's rotational acceleration, already in the car's axes.
+    const float *a = extPhysics->output.rotAcc;
+    for (int i = 0; i < 3; i++) t.angAcc[i] = a[i];
+    body->angularAcceleration.Set(a[0], a[1], a[2]);
   }
 
   t.loadFront = t.loadRear = t.wheelTorqueFront = t.wheelTorqueRear = 0;

@@ -233,10 +233,19 @@ void REngine::CalcForces() {
     }
   } else {
     const float braking = GetBrakingTorque(rpm);
-    if (car->fuel && car->fuel->IsEmpty())
+    if (car->fuel && car->fuel->IsEmpty()) {
       torque = braking;
-    else
+    } else {
       torque = braking + (GetMaxTorque(rpm) - braking) * car->controls.throttle;
+      if (car->partialPhysics && car->partialPhysics->HasEngine()) {
+        // The library's torque in place of the curves' blend, unless it is
+        // not a number; its input record is not the host's to fill.
+        uint8_t input[64] = {};
+        float libraryTorque = NAN;
+        car->partialPhysics->EngineStep(input, &libraryTorque);
+        if (std::isfinite(libraryTorque)) torque = libraryTorque;
+      }
+    }
     boostModel.inputRpm = rpm;
   }
   torque += boostModel.outputTorque;

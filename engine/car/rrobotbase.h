@@ -22,6 +22,8 @@ public:
   virtual int GetLineCount() const { return 0; }
   virtual float GetLineVelocity(int) const { return 15; }
   virtual float GetLineU(int) const { return 0.5f; }
+  // The road's width (m) at a node of the AI line; 0 without one.
+  virtual float GetLineWidth(int) const { return 0; }
   // The scene's turns: every AI interval Learn (while learning), then for an
   // AI car Update, Output and PostOutput; every step FilterSteering.
   virtual void Learn() {}

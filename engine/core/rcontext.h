@@ -294,6 +294,16 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
+
+  // The cars' physics plug-ins: whether the physics runner's plug-in
+  // failure flag is up (no car steps through its plug-in while it is); the
+  // telemetry log's run saved at once; the motion platform's feedback value
+  // by index (false: no platform); a control's raw value (before its
+  // shaping, 1 minus it when negated, 0 when unassigned).
+  bool (*physicsFailed)() = nullptr;
+  void (*logSaveRun)() = nullptr;
+  bool (*motionFeedback)(int index, float *value) = nullptr;
+  float (*controlRawValue)(int slot) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -376,6 +386,18 @@ public:
   void FreeGridPosition(int position) const;
   void OnCarRemoved(RCar *car) const;
   void OnCarsChanged() const;
+  // The physics plug-ins' side; without the hooks: not failed, nothing
+  // saved, no platform, the slot's shaped value.
+  bool IsPhysicsFailed() const { return hooks.physicsFailed && hooks.physicsFailed(); }
+  void SaveLogRun() const {
+    if (hooks.logSaveRun) hooks.logSaveRun();
+  }
+  bool GetMotionFeedback(int index, float *value) const {
+    return hooks.motionFeedback && hooks.motionFeedback(index, value);
+  }
+  float GetControlRawValue(int slot) const {
+    return hooks.controlRawValue ? hooks.controlRawValue(slot) : controls.value[slot];
+  }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)

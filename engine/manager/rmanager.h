@@ -73,7 +73,7 @@ class RNetwork;
 class RParticleManager;
 class RPhysMatMgr;
 class RPhysics;
-class RPhysicsBridge;
+class RNetPhysics;
 class RPluginGroup;
 class RProfile;
 class RQuickLog;
@@ -212,7 +212,7 @@ public:
   RTrack *track = nullptr;
   RPhysics *physics = nullptr;
   PNewtonWorld *newtonWorld = nullptr;
-  RPhysicsBridge *physicsBridge = nullptr;
+  RNetPhysics *physicsBridge = nullptr; // the networked physics client, never enabled
   qstring defaultFontName;
   DTexFont *defaultFont = nullptr;
   QFont *largeFont = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
@@ -98,6 +99,7 @@ void RManager::Destroy() {
   DestroyNetwork();
   Delete(scene);
   Delete(environment);
+  Delete(physicsBridge);
   Delete(levels);
   // The physics bridge goes here with its part.
   Delete(controllerEngine);

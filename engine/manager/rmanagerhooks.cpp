@@ -17,6 +17,9 @@
 //   trackSurface       wheels                         the track's surface query
 //   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
+//   physicsFailed      plug-in car step               the same flag, read
+//   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
+//   motionFeedback     plug-in car's input block      the E2M motion controller's values
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
@@ -29,9 +32,11 @@
 // active one where the scene is made (CreateWorldScene).
 #include "engine/manager/rmanager.h"
 
+#include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
@@ -85,6 +90,7 @@ void StopSlaves() {
 RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
 QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 RTyreAnalysis *TyreAnalysis() { return RMGR ? RMGR->stabilityAnalysis : nullptr; }
+RNetPhysics *NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
 
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
@@ -104,6 +110,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .controllerEngine = &ControllerEngine,
     .board = &Board,
     .tyreAnalysis = &TyreAnalysis,
+    .netPhysics = &NetPhysics,
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -200,6 +207,26 @@ void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
 }
 
+// Read by every plug-in car's step: none steps while the flag is up.
+bool PhysicsFailed() {
+  return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+}
+
+// The E2M motion platform's feedback value by index, when there is one.
+bool MotionFeedback(int index, float *value) {
+  RMotionE2MController *c = RMGR ? vkFindMotionE2MController(RMGR->controllerEngine) : nullptr;
+  if (!c) return false;
+  *value = c->GetAxis(index);
+  return true;
+}
+
+// A pedal as the driver pressed it: before the control's shaping.
+float ControlRawValue(int slot) {
+  const RControl *c = RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
+  if (!c) return 0;
+  return c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
+}
+
 // A hull is made from the first object of a model.
 bool ReadHullSource(const DGeode *model, PHullSource &out) {
   if (!model || model->GetGeobCount() < 1) return false;
@@ -250,6 +277,9 @@ void RManager::InstallContextHooks() {
   h.trackSurface = &TrackSurface;
   h.trackPlace = &TrackPlace;
   h.physicsError = &PhysicsError;
+  h.physicsFailed = &PhysicsFailed;
+  h.controlRawValue = &ControlRawValue;
+  h.motionFeedback = &MotionFeedback;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;

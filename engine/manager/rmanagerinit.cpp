@@ -4,6 +4,7 @@
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rnetphysics.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -142,8 +143,10 @@ bool RManager::Init() {
   car.maxSlipLength = info->GetFloat("dbg_car.max_slip_len", 999);
   car.maxTanSlipAngle = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
   car.maxBrakeReduction = info->GetFloat("dbg_car.max_brake_reduction", 0.2f);
-  // 19. The physics bridge is made here by its part.
+  // 19.
   motionPlugins = new RPluginGroup("motion");
+  physicsBridge = new RNetPhysics;
+  physicsBridge->Init();
   timeOfDay = new RTOD;
   // 20.
   CreateLiveEnvMap();

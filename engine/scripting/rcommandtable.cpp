@@ -36,6 +36,9 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show safety_state", &CmdShowSafetyState},
     // ---- manager stage ----
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo aux0 ", &CmdDynaxoAux0},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo motionnoisegain ", &CmdDynaxoMotionNoiseGain},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "start slaves", &CmdStartSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},

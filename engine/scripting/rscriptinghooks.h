@@ -11,6 +11,7 @@ class RConsole;
 
 class QPMD;
 class RControllerEngine;
+class RNetPhysics;
 class RTyreAnalysis;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
@@ -29,6 +30,7 @@ struct RScriptingHooks {
   RControllerEngine *(*controllerEngine)() = nullptr;       // the manager's, or null
   QPMD *(*board)() = nullptr;                               // the data-acquisition board, or null
   RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
+  RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -18,6 +18,8 @@
 #include "vendax/core/qinfo.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -57,6 +59,7 @@ Drive::Drive(const Options &options) {
     RCTX->hooks.trackSurface = &FlatRoad;
   else if (!host_->GetManager()->LoadTrack(options.track.c_str(), nullptr))
     return;
+  PrepareCar(options);
   for (int i = 0; i < options.cars; i++) {
     RCar *c = new RCar(options.name, 0);
     car.push_back(c);
@@ -65,8 +68,27 @@ Drive::Drive(const Options &options) {
     if (!c->Load()) continue;
     // Side by side, 4 m apart, facing +z.
     const float x = 4.0f * float(i);
-    c->Warp({{x, 0, 10}, {x, 0, 5}}, false);
+    c->Warp({{x, 0, 10}, {x, 0, 5}}, options.warpWithPlugin);
   }
+}
+
+void Drive::PrepareCar(const Options &options) {
+  const std::string folder = std::string("data/cars/") + options.name;
+  if (!options.carKeys.empty()) {
+    QInfo ini((folder + "/car.ini").c_str());
+    std::istringstream lines(options.carKeys);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) ini.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+    }
+    ini.Write();
+  }
+  if (options.plugins.empty()) return;
+  std::filesystem::create_directories(folder + "/plugins");
+  for (const std::string &p : options.plugins)
+    std::filesystem::copy_file(options.pluginDir + "/" + p + ".so", folder + "/plugins/" + p + ".so",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 Drive::~Drive() {

@@ -27,6 +27,13 @@ public:
     const char *name = "coupe";
     std::string settings; // more main-settings lines
     std::string track;    // a shipped track in place of the flat road
+    // The car's own settings changed before it loads ("key=value" lines),
+    // libraries copied from pluginDir into its "plugins" folder, and the
+    // warp handing the physics plug-in its start.
+    std::string carKeys;
+    std::string pluginDir;
+    std::vector<std::string> plugins;
+    bool warpWithPlugin = false;
   };
   Drive();
   explicit Drive(const Options &options);
@@ -51,5 +58,6 @@ public:
   static bool FlatRoad(const DVector3 &origin, const DVector3 &direction, struct RSurfaceInfo *out);
 
 private:
+  void PrepareCar(const Options &options);
   std::unique_ptr<RTestHost> host_;
 };

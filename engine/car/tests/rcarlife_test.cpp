@@ -47,14 +47,16 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "damage", "driveLine",
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "extPhysics",
+                          "partialPhysics", "damage", "driveLine",
                           "engine", "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
                          {"robot"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine", "~gearbox", "~flasher"},
+  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine", "~gearbox",
+                          "~extPhysics", "~partialPhysics", "~flasher"},
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},

@@ -29,21 +29,52 @@ long CountedStep(RCar *car) {
   return n;
 }
 
-TEST(CarStep, TenThousandStepsAllocateNothing) {
-  Drive drive;
+// Steps one car with the scene's part between, the driver setting its
+// controls before each step; the allocations of the car's own part.
+template <class Driver> long StepAllocations(Drive &drive, int steps, Driver driver) {
   RCar *car = drive.car[0];
   long inStep = 0;
-  for (int t = 0; t < 10000; t++) {
+  for (int t = 0; t < steps; t++) {
     RCarControls &d = drive.driver[0];
-    d.throttle = t < 6000 ? 1 : 0;
-    d.brakes = t >= 6000 ? 1 : 0;
-    d.steer = t >= 3000 && t < 5000 ? 60 : 0;
+    driver(d, t);
     car->SetControls(d);
     inStep += CountedStep(car);
     if (t % 16 == 0) car->PostStep();
   }
+  return inStep;
+}
+
+TEST(CarStep, TenThousandStepsAllocateNothing) {
+  Drive drive;
+  const long inStep = StepAllocations(drive, 10000, [](RCarControls &d, int t) {
+    d.throttle = t < 6000 ? 1 : 0;
+    d.brakes = t >= 6000 ? 1 : 0;
+    d.steer = t >= 3000 && t < 5000 ? 60 : 0;
+  });
   EXPECT_EQ(inStep, 0);
-  EXPECT_GT(car->odometer, 20); // it drove
+  EXPECT_GT(drive.car[0]->odometer, 20); // it drove
+}
+
+// The same for a car stepping through a whole-physics plug-in, and for one
+// whose engine and aerodynamics come from a partial-physics library.
+TEST(CarStep, PluginCarsStepsAllocateNothing) {
+  const struct {
+    const char *name, *settings, *carKeys, *plugin;
+  } cases[] = {{"whole", "motrel.enable=1\n", "car.physics=straight\n", "straight"},
+               {"partial", "pdynaxo.enable=1\n",
+                "partialphysics.model=partial\npartialphysics.engine=1\npartialphysics.aero=1\n", "partial"}};
+  for (const auto &c : cases) {
+    Drive::Options o;
+    o.settings = c.settings;
+    o.carKeys = c.carKeys;
+    o.pluginDir = VELKOR_CAR_PLUGIN_DIR;
+    o.plugins = {c.plugin};
+    o.warpWithPlugin = true;
+    Drive drive(o);
+    const long inStep = StepAllocations(drive, 2000, [](RCarControls &, int) {});
+    EXPECT_EQ(inStep, 0) << c.name;
+    EXPECT_GT(drive.car[0]->odometer, 1) << c.name; // it moved
+  }
 }
 
 // A network car's step with its lag correction, fed a state every 20 ms.
