@@ -79,7 +79,9 @@ TEST(CarStep, PluginCarsStepsAllocateNothing) {
 
 // A network car's step with its lag correction, fed a state every 20 ms.
 TEST(CarStep, ANetworkCarsStepAllocatesNothing) {
-  Drive drive(Drive::Options{1, "coupe", "multiplayer.time_per_update=20\n", ""});
+  Drive::Options o;
+  o.settings = "multiplayer.time_per_update=20\n";
+  Drive drive(o);
   RCar *car = drive.car[0];
   car->SetNetworkCar(true);
   const DVector3 start = car->body->position;

@@ -44,7 +44,9 @@ class NetCarPredictorTest : public ::testing::Test {
 protected:
   void Make(const std::string &settings) {
     RNetCarPredictor::ResetTiming();
-    drive_ = std::make_unique<Drive>(Drive::Options{1, "coupe", settings, ""});
+    Drive::Options o;
+    o.settings = settings;
+    drive_ = std::make_unique<Drive>(o);
     car_ = drive_->car[0];
     ASSERT_NE(car_->body, nullptr);
     car_->SetNetworkCar(true);
