@@ -3,11 +3,14 @@
 #include "support.h"
 #include "vendax/core/qinfo.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +154,16 @@ TEST(QInfoWrite, ReplacingKeepsPermissionsAndFollowsLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A save at work holds its temporary's lock; one stopped between creating
+// the file and locking it looks like a killed save's leftover.
+bool HeldByItsWriter(const std::string &path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd); // lets go of the lock if it was ours
+  return held;
+}
+
 // A child process that saves a large tree to file again and again, stopped
 // in the middle of a save; its temporary's name.
 pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::string *temp) {
@@ -168,11 +181,11 @@ pid_t StopWhileSaving(const std::string &dir, const std::string &file, std::stri
     kill(pid, SIGSTOP);
     waitpid(pid, nullptr, WUNTRACED);
     std::vector<std::string> names = vtest::TemporariesOf(dir, pid);
-    if (names.size() == 1) {
+    if (names.size() == 1 && HeldByItsWriter(dir + "/" + names[0])) {
       *temp = names[0];
       return pid;
     }
-    kill(pid, SIGCONT); // stopped just after a rename: again
+    kill(pid, SIGCONT); // stopped just after a rename, or before its lock: again
   }
   return pid;
 }
