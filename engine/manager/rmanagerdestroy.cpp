@@ -2,6 +2,7 @@
 // cleared once its object is gone, and nothing that was not created is
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rparticlemanager.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -161,7 +162,7 @@ void RManager::Destroy() {
   Delete(rainNode);
   Delete(foregroundNode);
   Delete(dialsNode);
-  // The particle manager goes here with its part.
+  Delete(particleManager);
   // 10.
   if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;

@@ -3,6 +3,7 @@
 // where it stands; that part creates its object there (and deletes it at the
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rparticlemanager.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -289,7 +290,8 @@ void RManager::CreateWorldScene() {
     qwarn("Multiview slaves should turn off auto exposure - implicitly turning it off for now");
     worldScene->SetFlags(worldScene->GetFlags() & ~uint32_t(WorldScene::AUTO_EXPOSURE));
   }
-  // 11. The particle manager is made here on the world scene by its part.
+  // 11.
+  particleManager = new RParticleManager(worldScene, &particleSettings);
   dialsNode = new WorldCallbackNode(worldScene, "dials3D", &PaintDials, 0);
   worldScene->AddNode(dialsNode, nullptr);
   worldScene->GetCameraManager()->AddViewport(QRect(0, 0, windowWidth, windowHeight));
