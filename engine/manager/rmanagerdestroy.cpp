@@ -3,6 +3,7 @@
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rparticlemanager.h"
+#include "engine/manager/rsmalllogs.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -138,7 +139,8 @@ void RManager::Destroy() {
   Delete(engageThread);
   // 6.
   CloseInis();
-  // 7. The statistics client and the quick log go here with their parts.
+  // 7. The statistics client goes here with its part.
+  Delete(quickLog);
   // The console is unhooked before it goes: its teardown must not print on
   // itself.
   Delete(musicManager);
@@ -154,6 +156,8 @@ void RManager::Destroy() {
   // The loading indicator, the replay, the graph set, the telemetry log, the
   // real-time telemetry and the race go here with their parts; the
   // statistics lines with theirs.
+  Delete(telemetryRT);
+  Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);
   // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
   Delete(camera);

@@ -4,6 +4,7 @@
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rparticlemanager.h"
+#include "engine/manager/rsmalllogs.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -133,6 +134,7 @@ bool RManager::Init() {
   profiler = new RProfile();
   time = new RTime(info);
   RCTX->time = time;
+  statisticsLines = new RLogStats();
   levels = new RLevels(info);
   // 17.
   CreatePhysicsRunner();
@@ -190,6 +192,8 @@ bool RManager::Init() {
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
   CreateNetwork();
+  telemetryRT = new RTelemetryRT(info);
+  telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
   // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
