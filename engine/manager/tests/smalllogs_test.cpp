@@ -26,13 +26,13 @@ std::string ReadFile(const std::string &path) {
 
 class SmallLogsTest : public ::testing::Test {
 protected:
-  SmallLogsTest() : host(Options()) {}
+  SmallLogsTest() : host_(Options()) {}
   static RTestHost::Options Options() {
     RTestHost::Options o;
     o.shippedData = false;
     return o;
   }
-  RTestHost host; // the private tree and the manual clock
+  RTestHost host_; // the private tree and the manual clock
 };
 
 TEST_F(SmallLogsTest, AnEventsStatisticsLines) {
@@ -116,7 +116,7 @@ TEST_F(SmallLogsTest, QuickLogNamesStayInTheDumpFolder) {
 }
 
 TEST_F(SmallLogsTest, TheObsoleteRealTimeTelemetrySaysSo) {
-  host.WriteFile("t.ini", "telemetry_rt\n{\n  enable=1\n}\n");
+  host_.WriteFile("t.ini", "telemetry_rt\n{\n  enable=1\n}\n");
   QInfo on("t.ini");
   Problems problems;
   RTelemetryRT telemetry(&on);
@@ -124,7 +124,7 @@ TEST_F(SmallLogsTest, TheObsoleteRealTimeTelemetrySaysSo) {
   EXPECT_FALSE(telemetry.Open("test.run"));
   EXPECT_FALSE(std::filesystem::exists("test.run"));
   problems.clear();
-  host.WriteFile("u.ini", "telemetry_rt\n{\n  enable=0\n}\n");
+  host_.WriteFile("u.ini", "telemetry_rt\n{\n  enable=0\n}\n");
   QInfo off("u.ini");
   RTelemetryRT quiet(&off);
   EXPECT_EQ(problems.count(), 0u);

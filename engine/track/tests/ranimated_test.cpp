@@ -36,21 +36,21 @@ const char *const DRIVER = "data/cars/coupe/driver.dof"; // bones "root" and "ar
 class AnimatedTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host = std::make_unique<RTestHost>();
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start()); // the editor's kind
+    host_ = std::make_unique<RTestHost>();
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start()); // the editor's kind
     RCTX->env.gravity = 9.81f;
   }
   void TearDown() override {
-    info.reset();
-    host.reset();
+    info_.reset();
+    host_.reset();
   }
   // Settings from dotted lines, as a file of the tree.
   QInfo *Settings(const std::string &lines) {
-    info.reset();
-    host->WriteFile("objects.ini", RInfoText(lines));
-    info = std::make_unique<QInfo>("objects.ini");
-    return info.get();
+    info_.reset();
+    host_->WriteFile("objects.ini", RInfoText(lines));
+    info_ = std::make_unique<QInfo>("objects.ini");
+    return info_.get();
   }
   std::unique_ptr<RAnimated> Load(const std::string &lines, int idBase = 0) {
     return std::unique_ptr<RAnimated>(LoadMovableBody("objects.prop", Settings(lines), idBase));
@@ -71,8 +71,8 @@ protected:
     return static_cast<RAnimatedAniPhyBone *>(o)->GetBody(0);
   }
 
-  std::unique_ptr<RTestHost> host;
-  std::unique_ptr<QInfo> info;
+  std::unique_ptr<RTestHost> host_;
+  std::unique_ptr<QInfo> info_;
 };
 
 const std::string BOX_PROP = "objects.prop.file=box.dof\n"
@@ -403,7 +403,7 @@ TEST_F(AnimatedTest, AHullWithoutASizeFromTheModel) {
 TEST_F(AnimatedTest, ATracksMovableObjectsLoadSaveAndGoWithIt) {
   std::filesystem::copy("data/tracks/oval", "data/tracks/movers", std::filesystem::copy_options::recursive);
   std::filesystem::copy_file("data/models/box.dof", "data/tracks/movers/crate.dof");
-  host->WriteFile("data/tracks/movers/geometry.ini",
+  host_->WriteFile("data/tracks/movers/geometry.ini",
                   "objects\n{\n"
                   "  ground\n  {\n    file=ground.dof\n  }\n"
                   "  crate\n  {\n    file=crate.dof\n    movable=1\n    type=1\n    group=2\n"
@@ -414,7 +414,7 @@ TEST_F(AnimatedTest, ATracksMovableObjectsLoadSaveAndGoWithIt) {
   RProblems problems;
   auto track = std::make_unique<RTrackVRML>();
   track->SetName("movers");
-  track->SetScene(host->GetManager()->worldScene, "data/renderer/shaders");
+  track->SetScene(host_->GetManager()->worldScene, "data/renderer/shaders");
   ASSERT_TRUE(track->Load()) << problems.all();
   ASSERT_EQ(track->GetNodeCount(), 2) << problems.all();
   const RTrackNode *crate = track->GetNode(1);
