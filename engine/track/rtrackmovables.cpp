@@ -2,6 +2,7 @@
 
 #include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/vkfiles.h"
 #include "engine/track/ranimated.h"
 #include "kzm/anim/dbone.h"
 #include "kzm/anim/dskeleton.h"
@@ -12,6 +13,7 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -169,7 +171,9 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
   const size_t dot = full.rfind('.');
   const std::string before = dot == std::string::npos ? "" : full.substr(0, dot);
   const std::string leaf = dot == std::string::npos ? full : full.substr(dot + 1);
-  bool ok = object->Load(info, before.c_str(), leaf.c_str(), car);
+  // The model's name is joined to folders: it must stay inside them.
+  bool ok = vkCheckDataName(object->name.GetCString(), "LoadMovableBody") &&
+            object->Load(info, before.c_str(), leaf.c_str(), car);
 
   if (ok && type == RAnimated::ONE_BODY) {
     auto *phy = static_cast<RAnimatedPhy *>(object);
@@ -239,9 +243,11 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
 
   const int uniqueId = info->GetInt(Key(prefix, "uniqueid").c_str(), -1);
   if (uniqueId >= 0) {
-    int id = idBase + uniqueId;
-    if (PRigidBody::FindByID(id) != body && !PRigidBody::IsIDFree(id)) {
-      qwarn("RTrackMovables::LoadRigidBody id %d already in use! Creating new id for entry %s", id, prefix);
+    // An id past the int range is as good as taken.
+    const long long wanted = (long long)idBase + uniqueId;
+    int id = wanted > INT_MAX ? -1 : int(wanted);
+    if (id < 0 || (PRigidBody::FindByID(id) != body && !PRigidBody::IsIDFree(id))) {
+      qwarn("RTrackMovables::LoadRigidBody id %lld already in use! Creating new id for entry %s", wanted, prefix);
       id = PRigidBody::GetFreeID();
     }
     body->SetID(id);
@@ -250,7 +256,8 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
     body->jointPivot = GetVector(info, prefix, "joint.pivot", 0);
     const int parent = info->GetInt(Key(prefix, "joint.parentid").c_str(), -1);
     // -1 hangs the body on the world, whatever the base.
-    body->parentId = parent < 0 ? int(PRigidBody::PARENT_WORLD) : idBase + parent;
+    const long long parentId = (long long)idBase + parent;
+    body->parentId = parent < 0 || parentId > INT_MAX ? int(PRigidBody::PARENT_WORLD) : int(parentId);
     body->maxConeAngle = GetF(info, prefix, "joint.limitx", PI);
     body->maxTwistAngle = GetF(info, prefix, "joint.limity", PI);
     body->ApplyConeLimits();

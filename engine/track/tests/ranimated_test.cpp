@@ -394,6 +394,31 @@ TEST_F(AnimatedTest, ABusyIdIsReplacedWithAWarning) {
       "RTrackMovables::LoadRigidBody id 3 already in use! Creating new id for entry objects.prop"));
 }
 
+TEST_F(AnimatedTest, HostileKeysLoadSafely) {
+  struct Case {
+    std::string lines;
+    bool loads;
+  };
+  const Case cases[] = {
+      {BOX_PROP + "objects.prop.uniqueid=2147483647\n", true}, // past the id range with the base: a free id
+      {BOX_PROP + "objects.prop.joint.parentid=2147483647\n", true},
+      {BOX_PROP + "objects.prop.mass=-5\nobjects.prop.size_phys.x=-1\n", true},
+      {Figure(2) + "objects.prop.bonecount=2000000000\n", true}, // ends at the first missing bone
+      {Figure(2) + "objects.prop.bone0.bonename=\n", false},
+      {Figure(3) + "objects.prop.bone0.shape=3\n", false},
+      {"objects.prop.file=../../../../etc/passwd\nobjects.prop.type=0\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    RProblems problems;
+    std::unique_ptr<RAnimated> o = Load(c.lines, 100);
+    EXPECT_EQ(o != nullptr, c.loads) << problems.all();
+  }
+  RProblems problems;
+  EXPECT_FALSE(Load("objects.prop.file=/etc/passwd\nobjects.prop.type=0\n"));
+  EXPECT_TRUE(problems.contains("/etc/passwd")) << "the guard names the refused file: " << problems.all();
+}
+
 TEST_F(AnimatedTest, AHullWithoutASizeFromTheModel) {
   std::unique_ptr<RAnimated> o = Load("objects.prop.file=box.dof\nobjects.prop.type=1\nobjects.prop.shape=0\n");
   ASSERT_TRUE(o);
