@@ -11,6 +11,7 @@
 #include "kzm/anim/dskeleton.h"
 #include "kzm/math/dbox.h"
 #include "kzm/model/dgeode.h"
+#include "kzm/model/dgeodemanager.h"
 #include "platform/gl/pgl.h"
 #include "vaska/rigid/pnewtonbody.h"
 #include "vaska/rigid/prigidbody.h"
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -97,6 +99,26 @@ void PaintBodyOutline(const PRigidBody *body, const uint8_t *rgb) {
   RTrackSetGLState(DPipe::TEXTURE_2D, texturing);
 }
 
+// A model file is shared by everyone who loads it: its first user moves the
+// vertices by the box centre, later users find them moved and take the
+// centre the first one removed.
+DVector3 CentreModel(RModel *model) {
+  static std::map<std::string, DVector3> removed;
+  const std::string file = model->fileName.GetCString();
+  const bool first = !model->geodeNode || kzmGetGeodeManager()->GetRefCount(model->geodeNode->GetModelRef(0)) <= 1;
+  if (!first) {
+    auto it = removed.find(file);
+    if (it != removed.end()) return it->second;
+  }
+  DBox box;
+  model->geode->GetBoundingBox(box);
+  DVector3 c;
+  box.GetCenter(c);
+  model->geode->Translate(-c.x, -c.y, -c.z);
+  removed[file] = c;
+  return c;
+}
+
 std::string Key(const char *prefix, const char *objectName, const char *leaf) {
   return std::string(prefix) + "." + objectName + "." + leaf;
 }
@@ -154,15 +176,12 @@ bool RAnimated::Load(QInfo *info, const char *prefix, const char *objectName, RC
   }
   model->Show();
   UpdateTransform();
-  DBox box;
-  model->geode->GetBoundingBox(box);
   DMatrix4 *node = GetModelMatrix();
   if (info->GetBool(Key(prefix, objectName, "trans_movable_to_zero").c_str(), true)) {
     // The origin becomes the model's centre, so that it turns about it; the
     // offset takes the centre, so that it stays where it was.
     flags |= CENTRED;
-    box.GetCenter(centre);
-    model->geode->Translate(-centre.x, -centre.y, -centre.z);
+    centre = CentreModel(model);
     offset += centre;
     UpdateTransform();
     if (node) *node = transform;

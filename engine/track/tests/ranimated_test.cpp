@@ -162,9 +162,21 @@ TEST_F(AnimatedTest, TheModelIsCentredAndStaysInPlace) {
   DVector3 centre;
   box.GetCenter(centre);
   EXPECT_NEAR(centre.Length(), 0, 1e-5) << "the vertices moved by the centre";
+  EXPECT_GT(o->centre.Length(), 0.1f) << "the sample box stands off its origin";
   EXPECT_NEAR(o->offset.x, 5 + o->centre.x, 1e-5);
   EXPECT_NEAR(o->offset.y, 2 + o->centre.y, 1e-5);
   EXPECT_EQ(o->group, 4);
+
+  // A second user of the same file finds the model centred already, and
+  // takes the same centre: it stands where its keys say too.
+  std::unique_ptr<RAnimated> twin = Load(BOX_PROP);
+  ASSERT_TRUE(twin);
+  o->model->geode->GetBoundingBox(box);
+  box.GetCenter(centre);
+  EXPECT_NEAR(centre.Length(), 0, 1e-5) << "moved once only";
+  EXPECT_NEAR((twin->centre - o->centre).Length(), 0, 1e-6);
+  EXPECT_NEAR((twin->offset - o->offset).Length(), 0, 1e-6);
+  twin.reset();
 
   // Without the key's consent the model keeps its origin.
   std::unique_ptr<RAnimated> kept = Load(BOX_PROP + "objects.prop.trans_movable_to_zero=0\n");
