@@ -317,6 +317,30 @@ TEST_F(AnimatedTest, TypeTwoResetWithAParentMovesTheBodies) {
   EXPECT_NEAR(body->position.z, home.z - 4, 1e-4);
 }
 
+TEST_F(AnimatedTest, TheSkinFollowsItsBodies) {
+  std::unique_ptr<RAnimated> o = Load(Figure(2));
+  ASSERT_TRUE(o);
+  auto *figure = static_cast<RAnimatedAniPhyBone *>(o.get());
+  PRigidBody *arm = figure->GetBody(0);
+  int delta = 0;
+  o->Step(&delta);
+  const DMatrix4 before = NodeMatrix(*o);
+  const DMatrix4 armBefore = figure->skeleton->FindBone("arm")->worldMatrix;
+
+  // The arm's body is carried 1 m along x and 2 m up: the model goes with
+  // it (the first bound bone carries the root), the arm stays put in it.
+  arm->SetPosition(arm->homePosition + DVector3(1, 2, 0));
+  o->Step(&delta);
+  const DMatrix4 after = NodeMatrix(*o);
+  EXPECT_NEAR(after.m[12] - before.m[12], 1, 1e-4);
+  EXPECT_NEAR(after.m[13] - before.m[13], 2, 1e-4);
+  EXPECT_NEAR(after.m[14] - before.m[14], 0, 1e-4);
+  const DMatrix4 &armAfter = figure->skeleton->FindBone("arm")->worldMatrix;
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(armAfter.m[i], armBefore.m[i], 1e-4) << i;
+  EXPECT_EQ(figure->lastEntered, 1);
+  EXPECT_EQ(figure->lastCompleted, 1);
+}
+
 TEST_F(AnimatedTest, FailuresNameTheObject) {
   struct Case {
     std::string lines, message;
