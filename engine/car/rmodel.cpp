@@ -90,7 +90,9 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   } else {
     // Animated objects of the track: the shared models, then the plain name.
     const std::string shared = std::string("data/models/") + fileName.GetCString();
-    path = QFileExists(shared.c_str()) ? shared : std::string(fileName.GetCString());
+    const std::string local = folder.IsEmpty() ? "" : std::string(folder.GetCString()) + "/" + fileName.GetCString();
+    if (!local.empty() && QFileExists(local.c_str())) path = local;
+    else path = QFileExists(shared.c_str()) ? shared : std::string(fileName.GetCString());
   }
   if (!geodeNode->Load(path.c_str(), lods, false) || !geodeNode->GetGeode()) {
     qwarn("RModel:Load(); can't load '%s'", path.c_str());

@@ -79,6 +79,7 @@ public:
   DAnimation *animation = nullptr;
   DSkeleton *skeleton = nullptr;
   DSkin *skin = nullptr;
+  qstring folder; // without a car: tried before the shared models (a track's folder)
 
 private:
   DVector3 RotatedOffset(const DVector3 &offset, bool rotate) const;

@@ -276,6 +276,10 @@ struct RContextHooks {
   // (null for an unknown type), and its removal.
   WorldParticleEmitter *(*particleAdd)(const char *type, const char *name) = nullptr;
   void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
+  // An emission of a particle system, for the multiview slaves; the
+  // multiview part installs it and forwards only while slaves are connected.
+  void (*multiviewParticle)(WorldParticleEmitter *system, const DVector3 &position, const DVector3 *color,
+                            const DVector3 *velocity, int count) = nullptr;
   // The race's side of the scene, installed with the race; without them a
   // crossing changes nothing and a removal touches no grid. A car's track
   // distance to another (m, positive when the other is ahead); a car's lap

@@ -1,5 +1,6 @@
 // Construction, the settings trees, the option reloads and the language texts.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rsmalllogs.h"
 
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rmanagerswitches.h"
@@ -23,7 +24,7 @@ RManager::RManager(int kind) : applicationKind(kind) {
   RCTX->Reset();
   RCTX->applicationKind = kind;
   RCTX->flags = RMF_STARTED;
-  // Objects of the quick log (its part) are made here once it exists.
+  quickLog = new RQuickLog();
   shaderPath = "gpuShaderPath/not/set/yet";
   OpenInis();
   shaderPath = "data/renderer/shaders";

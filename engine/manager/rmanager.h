@@ -77,6 +77,7 @@ class RNetPhysics;
 class RPluginGroup;
 class RProfile;
 class RQuickLog;
+class RTelemetryRT;
 class RRace;
 class RReplay;
 class RScene;
@@ -287,6 +288,7 @@ public:
   QMultiGraph *graphSet = nullptr;
   int32_t liveMapShown = -1;
   RQuickLog *quickLog = nullptr;
+  RTelemetryRT *telemetryRT = nullptr;
   QComm *consoleEcho = nullptr;
   int32_t nextStabilityTrace = 0;
   DNVidia *performanceCounters = nullptr;

@@ -2,6 +2,8 @@
 // cleared once its object is gone, and nothing that was not created is
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rparticlemanager.h"
+#include "engine/manager/rsmalllogs.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -139,7 +141,8 @@ void RManager::Destroy() {
   Delete(engageThread);
   // 6.
   CloseInis();
-  // 7. The statistics client and the quick log go here with their parts.
+  // 7. The statistics client goes here with its part.
+  Delete(quickLog);
   // The console is unhooked before it goes: its teardown must not print on
   // itself.
   Delete(musicManager);
@@ -155,6 +158,8 @@ void RManager::Destroy() {
   // The loading indicator, the replay, the graph set, the telemetry log, the
   // real-time telemetry and the race go here with their parts; the
   // statistics lines with theirs.
+  Delete(telemetryRT);
+  Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);
   // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
   Delete(camera);
@@ -163,7 +168,7 @@ void RManager::Destroy() {
   Delete(rainNode);
   Delete(foregroundNode);
   Delete(dialsNode);
-  // The particle manager goes here with its part.
+  Delete(particleManager);
   // 10.
   if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;

@@ -42,6 +42,7 @@
 #include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
@@ -240,19 +241,21 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
   return true;
 }
 
-// The cars' particle systems, one section of the particle settings a type,
-// until the particle manager keeps them: each a node at the scene's top,
-// deleted by its car.
+// The cars' and the materials' particle systems, kept by the particle
+// manager by name.
 WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
-  (void)name;
-  if (!RMGR || !RMGR->worldScene || !RMGR->particleSettings || !RMGR->particleSettings->PathExists(type))
-    return nullptr;
-  auto *e = new WorldParticleEmitter(RMGR->worldScene, RMGR->particleSettings, type, RMGR->shaderPath.GetCString());
-  RMGR->worldScene->AddNode(e, nullptr);
+  WorldParticleEmitter *e = nullptr;
+  if (RMGR && RMGR->particleManager) RMGR->particleManager->AddParticleSystem(type, name, &e);
   return e;
 }
 
-void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
+void RemoveParticleSystem(WorldParticleEmitter *system) {
+  if (RMGR && RMGR->particleManager) RMGR->particleManager->RemoveSystem(system);
+}
+
+WorldParticleEmitter *FindParticleSystem(const char *name) {
+  return RMGR && RMGR->particleManager ? RMGR->particleManager->FindSystem(name) : nullptr;
+}
 
 } // namespace
 
@@ -291,6 +294,7 @@ void RManager::InstallContextHooks() {
   PRigidBody::SetModelReader(&ReadHullSource);
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
+  h.findParticleSystem = &FindParticleSystem;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -3,6 +3,8 @@
 // where it stands; that part creates its object there (and deletes it at the
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rparticlemanager.h"
+#include "engine/manager/rsmalllogs.h"
 
 #include "engine/car/rnetphysics.h"
 #include "engine/car/rphysmatmgr.h"
@@ -133,6 +135,7 @@ bool RManager::Init() {
   profiler = new RProfile();
   time = new RTime(info);
   RCTX->time = time;
+  statisticsLines = new RLogStats();
   levels = new RLevels(info);
   // 17.
   CreatePhysicsRunner();
@@ -192,6 +195,8 @@ bool RManager::Init() {
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
   CreateNetwork();
+  telemetryRT = new RTelemetryRT(info);
+  telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
   // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
@@ -292,7 +297,8 @@ void RManager::CreateWorldScene() {
     qwarn("Multiview slaves should turn off auto exposure - implicitly turning it off for now");
     worldScene->SetFlags(worldScene->GetFlags() & ~uint32_t(WorldScene::AUTO_EXPOSURE));
   }
-  // 11. The particle manager is made here on the world scene by its part.
+  // 11.
+  particleManager = new RParticleManager(worldScene, &particleSettings);
   dialsNode = new WorldCallbackNode(worldScene, "dials3D", &PaintDials, 0);
   worldScene->AddNode(dialsNode, nullptr);
   worldScene->GetCameraManager()->AddViewport(QRect(0, 0, windowWidth, windowHeight));

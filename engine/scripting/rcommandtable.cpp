@@ -44,6 +44,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "terminal", &CmdTerminal},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "debug ", &CmdDebug},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "test audio", &CmdTestAudio}, // holds the frame until Esc
     // ---- track stage ----
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mv ", &CmdMultiview},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mp ", &CmdMultiplayer},

@@ -1,7 +1,9 @@
 #include "engine/scripting/rcontrolcommands.h"
 
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugcommands.h"
 #include "engine/controls/rdebugmotion.h"
+#include "engine/controls/rdebugstats.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -9,6 +11,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -71,5 +74,17 @@ bool CmdMotionHeave(const char *line) {
     return true;
   }
   RDebugMotionHeaveTest(Engine(), amplitude, frequency);
+  return true;
+}
+
+bool CmdDebug(const char *line) {
+  const char *rest = vkCommandRest(line, 6);
+  if (*rest >= '0' && *rest <= '9') RDebugSetStatsPage(atoi(rest), 0);
+  else RDebugSystem(rest);
+  return true;
+}
+
+bool CmdTestAudio(const char *) {
+  RDebugSpeakerTest();
   return true;
 }

@@ -5,4 +5,6 @@
 
 bool CmdShowSafetyState(const char *line); // "show safety_state": report it on the next step
 bool CmdCalibrate(const char *line);       // "calibrate pmda0".."pmda3" | "save"
-bool CmdMotionHeave(const char *line);     // "motion heave <amplitude> <frequency>": the E2M heave test
+bool CmdMotionHeave(const char *line);
+bool CmdDebug(const char *line);     // "debug <page>" (a number) or "debug <system path>": statistics page 10
+bool CmdTestAudio(const char *line); // "test audio": the speaker test, until Esc     // "motion heave <amplitude> <frequency>": the E2M heave test

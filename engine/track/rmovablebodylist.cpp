@@ -85,7 +85,7 @@ void RMovableBodyList::Update() {
 
 void RMovableBodyList::ResetSelected(int group) {
   for (int i = 0; i < count; i++)
-    if (group < 0 || objects[i]->group == group) objects[i]->Reset(0);
+    if (group < 0 || objects[i]->group == group) objects[i]->Reset(nullptr);
 }
 
 void RMovableBodyList::Reset(int group) {
@@ -115,5 +115,5 @@ void RMovableBodyList::Command(const char *text) {
 }
 
 void RMovableBodyList::PaintDebug() {
-  for (int i = 0; i < count; i++) objects[i]->PaintDebug(0);
+  for (int i = 0; i < count; i++) objects[i]->PaintDebug(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "engine/track/rtrackgl.h"
 
 #include "kzm/gl/drendererlink.h"
+#include "platform/newton/newton.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ GLenum Capability(int bit) {
   }
 }
 
+void PolygonOutline(void *, int vertexCount, const float *vertices, int) {
+  glBegin(GL_LINE_LOOP);
+  for (int i = 0; i < vertexCount; i++) glVertex3fv(vertices + i * 3);
+  glEnd();
+}
+
 } // namespace
 
 void RTrackSetGLState(int bit, bool on) {
@@ -38,4 +45,10 @@ void RTrackBeginDebugPaint() {
   RTrackSetGLState(DPipe::LIGHTING, false);
   RTrackSetGLState(DPipe::TEXTURE_2D, false);
   RTrackSetGLState(DPipe::CULL_FACE, false);
+}
+
+void RTrackPaintBodyOutline(const NewtonBody *body) {
+  float matrix[16];
+  NewtonBodyGetMatrix(body, matrix);
+  NewtonCollisionForEachPolygonDo(NewtonBodyGetCollision(body), matrix, PolygonOutline, nullptr);
 }

@@ -4,7 +4,12 @@
 
 #include "kzm/gl/dpipe.h"
 
+struct NewtonBody;
+
 // bit: one of DPipe's LIGHTING, DEPTH_TEST, CULL_FACE, BLEND, FOG, TEXTURE_2D.
 void RTrackSetGLState(int bit, bool on);
 // The usual set-up of a debug drawing: lighting, texturing and culling off.
 void RTrackBeginDebugPaint();
+// Every face of a body's collision shape as a closed line loop, in the
+// current colour.
+void RTrackPaintBodyOutline(const NewtonBody *body);

@@ -60,12 +60,6 @@ void BoxSides(const DVector3 &p, float h) {
   glEnd();
 }
 
-void PolygonOutline(void *, int vertexCount, const float *vertices, int) {
-  glBegin(GL_LINE_LOOP);
-  for (int i = 0; i < vertexCount; i++) glVertex3fv(vertices + i * 3);
-  glEnd();
-}
-
 } // namespace
 
 int32_t RTrack::PaintSplines(const int32_t *selected, int32_t selectedCount, bool colorByGrip) {
@@ -209,11 +203,8 @@ void RTrack::PaintCollision() {
   RTrackBeginDebugPaint();
   glColor3ub(WHITE.r, WHITE.g, WHITE.b);
   for (NewtonBody *body = NewtonWorldGetFirstBody(world); body;
-       body = NewtonWorldGetNextBody(world, body)) {
-    float matrix[16];
-    NewtonBodyGetMatrix(body, matrix);
-    NewtonCollisionForEachPolygonDo(NewtonBodyGetCollision(body), matrix, PolygonOutline, nullptr);
-  }
+       body = NewtonWorldGetNextBody(world, body))
+    RTrackPaintBodyOutline(body);
 }
 
 void RTrack::PaintLidar() { lidar_->Paint(); }

@@ -1,6 +1,7 @@
 // The track's construction and teardown, and its table of nodes.
 #include "engine/track/rtrackvrml.h"
 
+#include "engine/track/rmovablebodylist.h"
 #include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -31,10 +32,14 @@ void RTrackVRML::SetScene(WorldScene *worldScene, const char *rendererShaderFold
 void RTrackVRML::DeleteNode(RTrackNode *node) {
   if (scene_) {
     if (node->model) scene_->GetWorld()->Remove(node->model);
-    delete node->sceneNode;
-    delete node->parentNode;
+    // A movable object's nodes are its model's: they go with the object.
+    if (!node->movable) {
+      delete node->sceneNode;
+      delete node->parentNode;
+    }
     scene_->MarkTreeChanged();
   }
+  if (node->movable) GetMovables()->Remove(node->movable);
   delete node->motionPlugin;
   delete node;
 }
@@ -50,6 +55,8 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
     qwarn("RTrackVRML:AddNodes(); out of nodes");
     return false;
   }
+  // The list takes the movable object; a full list leaves it to the caller.
+  if (tmpl.movable && !GetMovables()->Add(tmpl.movable)) return false;
   RTrackNode *node = new RTrackNode();
   node->flags = tmpl.flags;
   node->file = tmpl.file;

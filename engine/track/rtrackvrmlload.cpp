@@ -4,6 +4,9 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/vkapp.h"
+#include "engine/car/rmodel.h"
+#include "engine/track/ranimated.h"
+#include "engine/track/rtrackmovables.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/model/dgeode.h"
@@ -171,12 +174,7 @@ bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::
 
   char path[1024];
   snprintf(path, sizeof path, "%s/%s", GetTrackDir(), file.c_str());
-  if (tmpl.flags & RTrackNode::MOVABLE) {
-    // Movable objects come with their own part; until then they are refused.
-    qwarn("RTrack: can't load %s into scene graph", file.c_str());
-    delete tmpl.motionPlugin;
-    return false;
-  }
+  if (tmpl.flags & RTrackNode::MOVABLE) return LoadMovableObject(geometry, key, file, tmpl);
   tmpl.name = name.c_str();
   tmpl.file = file.c_str();
   if (QCanvas *canvas = MainCanvas()) canvas->Select();
@@ -205,6 +203,34 @@ bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::
     // A full table: the model stays out of the scene too.
     delete node;
     delete tmpl.parentNode;
+    delete tmpl.motionPlugin;
+    return false;
+  }
+  return true;
+}
+
+// A movable object's node: its model's nodes, owned by the object, which the
+// movable-body list owns.
+bool RTrackVRML::LoadMovableObject(QInfo *geometry, const std::string &key, const std::string &file,
+                                   RTrackNode &tmpl) {
+  // The track's models are in its folder.
+  RTrackMovables::folder = GetTrackDir();
+  RAnimated *object = LoadMovableBody(key.c_str(), geometry);
+  RTrackMovables::folder = nullptr;
+  if (!object || !object->model || !object->model->geodeNode) {
+    qwarn("RTrack: can't load %s into scene graph", file.c_str());
+    delete object;
+    delete tmpl.motionPlugin;
+    return false;
+  }
+  tmpl.sceneNode = object->model->geodeNode;
+  tmpl.name = object->model->geodeNode->GetName();
+  tmpl.file = file.c_str();
+  tmpl.parentNode = object->model->transformNode;
+  tmpl.movable = object;
+  tmpl.model = object->model->geode;
+  if (!AddNodes(tmpl)) {
+    delete object;
     delete tmpl.motionPlugin;
     return false;
   }

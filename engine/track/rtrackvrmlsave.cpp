@@ -1,5 +1,6 @@
 // Writing geometry.ini back for the editor, and the template shader file
 // of the track's materials.
+#include "engine/track/rtrackmovables.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -63,6 +64,7 @@ bool RTrackVRML::Save() {
     for (int n = 0; info->PathExists(("objects." + key).c_str()); n++) key = name + std::to_string(n);
     info->SetString(ObjectKey(key, "file").c_str(), node->file);
     info->SetString(ObjectKey(key, "flags").c_str(), std::to_string(node->flags).c_str());
+    if (node->movable) RTrackMovables::SaveObject(("objects." + key).c_str(), node->movable, info);
   }
   const bool written = info->Write();
   delete info;

@@ -97,7 +97,7 @@ TEST_F(BodyIteratorTest, ObjectsWithoutBodiesEndAtOnce) {
   std::unique_ptr<PRigidBody> stranger(NewBody("stranger"));
   RAnimatedPhy bare("bare");
   RAnimatedAniPhyBone unbound(RAnimated::MAPPED_BODIES, "unbound");
-  RAnimated still;
+  RAnimatedVoid still("still");
   RAnimated *objects[] = {&bare, &unbound, &still, nullptr};
   for (RAnimated *obj : objects) {
     SCOPED_TRACE(obj ? obj->GetType() : -1);

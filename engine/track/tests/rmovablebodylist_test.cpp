@@ -23,7 +23,8 @@ struct Movable : RAnimated {
   }
   ~Movable() override { events.push_back(std::string("delete ") + name.GetCString()); }
   void Step(int *delta) override { events.push_back(name.GetCString() + std::string(" step ") + std::to_string(*delta)); }
-  void Reset(int) override { events.push_back(std::string("reset ") + name.GetCString()); }
+  int GetType() const override { return VOID; }
+  void Reset(const DMatrix4 *) override { events.push_back(std::string("reset ") + name.GetCString()); }
   void Command(const char *text) override { events.push_back(name.GetCString() + std::string(" ") + text); }
 };
 
@@ -44,10 +45,10 @@ protected:
 
 TEST_F(MovableTest, TheTableStopsOneShortOfItsSizeAndStaysPacked) {
   RMovableBodyList list;
-  for (int i = 0; i < RMovableBodyList::MAX_OBJECTS - 2; i++) ASSERT_TRUE(list.Add(new RAnimated));
-  EXPECT_TRUE(list.Add(new RAnimated)) << "the 3999th";
+  for (int i = 0; i < RMovableBodyList::MAX_OBJECTS - 2; i++) ASSERT_TRUE(list.Add(new RAnimatedVoid("")));
+  EXPECT_TRUE(list.Add(new RAnimatedVoid(""))) << "the 3999th";
   Problems problems;
-  RAnimated extra;
+  RAnimatedVoid extra("");
   EXPECT_FALSE(list.Add(&extra));
   EXPECT_TRUE(problems.contains("RScene:AddMovableBody(); limit (4000) reached"));
   EXPECT_EQ(list.GetCount(), 3999);

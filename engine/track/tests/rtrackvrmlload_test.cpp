@@ -52,7 +52,7 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
                    "  b\n  {\n    file=my trees.dof\n  }\n"
                    "  c\n  {\n    flags=2\n  }\n"
                    "  d\n  {\n    file=missing.dof\n  }\n"
-                   "  e\n  {\n    file=trees.dof\n    movable=1\n  }\n"
+                   "  e\n  {\n    file=missing_prop.dof\n    movable=1\n  }\n"
                    "}\n"));
   ASSERT_EQ(track_->GetNodeCount(), 1) << problems.all();
   EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "trees.dof");
@@ -61,7 +61,7 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
   EXPECT_TRUE(problems.contains("Geometry.ini objects.b.file (my trees.dof) contains a space, not allowed! "
                                 "Object may not be visible."));
   EXPECT_TRUE(problems.contains("RTrack: can't load data/tracks/geo/missing.dof into scene graph"));
-  EXPECT_TRUE(problems.contains("RTrack: can't load trees.dof into scene graph")); // the movable one
+  EXPECT_TRUE(problems.contains("RTrack: can't load missing_prop.dof into scene graph")); // the movable one
   // The one node's triangles answer the surface queries.
   RSurfaceInfo info;
   info.Reset();
