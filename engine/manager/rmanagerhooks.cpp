@@ -56,6 +56,8 @@
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
 
+#include <cstring>
+
 namespace {
 
 // Each answers for its object once that exists.
@@ -227,6 +229,24 @@ WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
 
 void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
+// The car cameras' projection: the first "monitor" controller's values.
+bool MonitorProjection(float *down, float *up, float *fov) {
+  RControllerEngine *engine = RMGR ? RMGR->controllerEngine : nullptr;
+  if (!engine) return false;
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    if (!c || strcmp(c->GetTypeName(), "monitor") != 0) continue;
+    const auto *monitor = static_cast<const RMonitorController *>(c);
+    *down = monitor->GetProjectDown();
+    *up = monitor->GetProjectUp();
+    *fov = monitor->GetFOV();
+    return true;
+  }
+  return false;
+}
+
+float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -261,6 +281,8 @@ void RManager::InstallContextHooks() {
   PRigidBody::SetModelReader(&ReadHullSource);
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
+  h.monitorProjection = &MonitorProjection;
+  h.viewAspect = &ViewAspect;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
