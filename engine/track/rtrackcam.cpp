@@ -202,6 +202,35 @@ void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
   camera.fov = zoom;
 }
 
+int RTrackCam::ChooseByRadius(RTrackCam *const *cams, int count, int current) {
+  RCar *car = FocusCar();
+  if (!car || count <= 0) return current;
+  const int a = current;
+  const bool aValid = a >= 0 && a < count;
+  const bool aInRange = aValid && cams[a]->IsCarInRange();
+  int b = aValid ? (a + 1) % count : 0;
+  // With two cameras the next one is also the previous: while the live one
+  // still has the car it stays, or the two would take turns every frame.
+  const bool nextIsPrevious = count == 2;
+  if (!cams[b]->IsCarInRange() || (nextIsPrevious && aInRange)) {
+    if (aInRange) return a;
+    b = a > 0 && aValid ? a - 1 : count - 1;
+    if (!cams[b]->IsCarInRange()) {
+      if (aValid && !cams[a]->IsCarFarOut()) return a;
+      float nearest = 99999;
+      b = a;
+      for (int i = 0; i < count; i++) {
+        const float d2 = SquaredDistanceToCar(cams[i]->pos);
+        if (d2 < nearest) {
+          nearest = d2;
+          b = i;
+        }
+      }
+    }
+  }
+  return b;
+}
+
 void RTrackCam::StepSMD() {
   // A fixed 1 ms: the followers' feel doesn't change with the director's dt.
   source.Update(0.001f);
