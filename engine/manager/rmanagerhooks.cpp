@@ -18,6 +18,8 @@
 //   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
+//   monitorProjection  car cameras                    the first "monitor" controller
+//   viewAspect         car cameras                    render aspect x pixel aspect
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
