@@ -269,20 +269,28 @@ TEST_F(DirectorCameraTest, TheCirclingVariationsKeepTheirDistanceAndTilt) {
   }
 }
 
-TEST_F(DirectorCameraTest, ARemovedCarIsForgottenAndAnUnknownVariationWarns) {
+TEST_F(DirectorCameraTest, AnUnknownVariationWarnsOnceAndARemovedCarIsForgotten) {
   RDirectorCamera *cam = scene->directorCam[1];
   PutOnLap(100, 20);
   cam->Switch();
   EXPECT_EQ(cam->car, car);
-  ASSERT_TRUE(scene->RemoveCar(car));
-  EXPECT_EQ(cam->car, nullptr);
-  cam->Integrate(0.001f); // no car to film: nothing
+  cam->Integrate(0.001f);
+  const DVector3 eye = cam->eyePoint;
   Problems problems;
   cam->SetVariation(9);
   EXPECT_TRUE(problems.contains("RDirectorCamera:SetVariation(); unsupported variation 9"));
   EXPECT_EQ(cam->variation, 9);
+  PutOnLap(150, 20);
+  for (int i = 0; i < 100; i++) cam->Integrate(0.001f);
+  EXPECT_EQ(problems.count(), 2u) << "once, not every step: " << problems.all();
+  EXPECT_TRUE(problems.contains("RDirectorCamera:Integrate(); unsupported variation"));
+  EXPECT_TRUE(cam->eyePoint == eye) << "the last points are kept";
   cam->SetVariation(5);
-  EXPECT_EQ(problems.count(), 1u);
+  EXPECT_EQ(problems.count(), 2u);
+
+  ASSERT_TRUE(scene->RemoveCar(car));
+  EXPECT_EQ(cam->car, nullptr);
+  cam->Integrate(0.001f); // no car to film: nothing
 }
 
 TEST_F(DirectorCameraTest, TheShakeScalesWithTheSquaredSpeedUpTo14MetresASecond) {
