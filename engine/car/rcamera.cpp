@@ -6,7 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
-#include "engine/core/rsteplock.h"
+#include "engine/core/rscenelock.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "world/scene/worldtransformationnode.h"
@@ -119,9 +119,8 @@ void RCamera::ResetSprings() {
 
 void RCamera::Update() {
   if (!car || !car->body) return;
-  // The springs step with the physics steps, which may run on their own
-  // thread; the frame's view waits for the batch in progress.
-  RStepLock lock;
+  // The springs step with the scene graph, maybe on the "Physics" thread.
+  RSceneLock lock;
   const DVector3 P = DrawnPosition(car);
   const DMatrix3 &R = car->body->rotation;
   const float *m = R.m;

@@ -4,7 +4,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
-#include "engine/core/rsteplock.h"
+#include "engine/core/rscenelock.h"
 #include "engine/track/rtrackkeys.h"
 #include "kzm/math/danimatedcamera.h"
 #include "vendax/core/log.h"
@@ -168,8 +168,8 @@ void RTrackCam::UpdateTarget() {
 }
 
 void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
-  // The followers step with the physics steps, which may run on their own thread.
-  RStepLock lock;
+  // The followers step with the scene graph, maybe on the "Physics" thread.
+  RSceneLock lock;
   RCar *car = FocusCar();
   if (HasKeyframes() && car) {
     float t = (car->telemetry ? car->telemetry->longDistanceLap : 0) - keyframes->GetStartTime();
