@@ -30,15 +30,15 @@ protected:
   void SetUp() override {
     EngineManagerTest::SetUp();
     if (IsSkipped()) return;
-    host->WriteSettings(settings);
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    scene = m->scene;
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    car = new RCar("coupe", 0);
-    ASSERT_TRUE(car->Load());
-    ASSERT_TRUE(scene->AddCar(car));
-    ASSERT_EQ(scene->GetFocusCar(), car);
+    host_->WriteSettings(settings_);
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
+    scene_ = m_->scene;
+    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    car_ = new RCar("coupe", 0);
+    ASSERT_TRUE(car_->Load());
+    ASSERT_TRUE(scene_->AddCar(car_));
+    ASSERT_EQ(scene_->GetFocusCar(), car_);
     RCTX->race.state = RRACE_RUNNING;
   }
 
@@ -46,14 +46,14 @@ protected:
   // its front wheel on the ground.
   void PutOnLap(float distance, float speed) {
     DVector3 p, back;
-    ASSERT_TRUE(m->track->GetSplinePosition(distance, &p, &back, 0.5f));
+    ASSERT_TRUE(m_->track->GetSplinePosition(distance, &p, &back, 0.5f));
     DVector3 dir = p - back;
     dir.Normalize();
-    car->SetPosition(p + DVector3(0, 0.5f, 0));
-    car->SetVelocity(dir * speed);
-    car->telemetry->longDistanceLap = distance;
-    car->telemetry->lateral = 0.5f;
-    car->wheel[0]->contactFlags = RWheel::CONTACT;
+    car_->SetPosition(p + DVector3(0, 0.5f, 0));
+    car_->SetVelocity(dir * speed);
+    car_->telemetry->longDistanceLap = distance;
+    car_->telemetry->lateral = 0.5f;
+    car_->wheel[0]->contactFlags = RWheel::CONTACT;
   }
 
   // ms of the TV director as the scene graph runs it: the director and its
@@ -61,13 +61,13 @@ protected:
   // the car drives round at speed. Each cut as (variation, ms).
   std::vector<std::pair<int, int>> Film(int ms, float speed) {
     std::vector<std::pair<int, int>> cuts;
-    DDirector *director = scene->tvDirector;
+    DDirector *director = scene_->tvDirector;
     director->curRail = nullptr;
     director->curCamera = nullptr;
-    for (RDirectorCamera *d : scene->directorCam) d->GetAdapter()->shaker = PRandomShaker();
+    for (RDirectorCamera *d : scene_->directorCam) d->GetAdapter()->shaker = PRandomShaker();
     DCamera *last = nullptr;
     for (int t = 0; t < ms; t++) {
-      PutOnLap(fmodf(100 + speed * float(t) / 1000, m->track->GetTrackLength()), speed);
+      PutOnLap(fmodf(100 + speed * float(t) / 1000, m_->track->GetTrackLength()), speed);
       director->Step(0.001f);
       if (director->curCamera != last) {
         last = director->curCamera;
@@ -79,25 +79,25 @@ protected:
     return cuts;
   }
   int Variation(DCamera *c) const {
-    for (RDirectorCamera *d : scene->directorCam)
+    for (RDirectorCamera *d : scene_->directorCam)
       if (d->GetAdapter() == c) return d->variation;
     return -1;
   }
 
-  std::string settings = "limits.max_sim_time_per_frame=200\nhelicopter.height=8\n";
-  RManager *m = nullptr;
-  RScene *scene = nullptr;
-  RCar *car = nullptr;
+  std::string settings_ = "limits.max_sim_time_per_frame=200\nhelicopter.height=8\n";
+  RManager *m_ = nullptr;
+  RScene *scene_ = nullptr;
+  RCar *car_ = nullptr;
 };
 
 TEST_F(DirectorCameraTest, TheSceneMakesItsHelicopterAndEightDirectorCameras) {
-  ASSERT_NE(scene->tvRail, nullptr);
-  ASSERT_EQ(scene->tvRail->GetCount(), RScene::TV_CAMERAS);
-  ASSERT_EQ(scene->tvDirector->rails.size(), 1u);
+  ASSERT_NE(scene_->tvRail, nullptr);
+  ASSERT_EQ(scene_->tvRail->GetCount(), RScene::TV_CAMERAS);
+  ASSERT_EQ(scene_->tvDirector->rails.size(), 1u);
   for (int i = 0; i < RScene::TV_CAMERAS; i++) {
-    RDirectorCamera *cam = scene->directorCam[i];
+    RDirectorCamera *cam = scene_->directorCam[i];
     EXPECT_EQ(cam->variation, i);
-    EXPECT_EQ(scene->tvRail->GetCamera(i), cam->GetAdapter());
+    EXPECT_EQ(scene_->tvRail->GetCamera(i), cam->GetAdapter());
     EXPECT_EQ(cam->springCamera, 1);
     EXPECT_EQ(cam->GetAdapter()->focus, 1);
     for (RSMD *s : {cam->springEye, cam->springTarget}) {
@@ -108,40 +108,40 @@ TEST_F(DirectorCameraTest, TheSceneMakesItsHelicopterAndEightDirectorCameras) {
     }
     EXPECT_EQ(cam->IsChaseVariation(), i <= 4);
   }
-  ASSERT_NE(scene->heliRail, nullptr);
-  EXPECT_EQ(scene->heliRail->GetCamera(0), scene->heliCamera);
-  EXPECT_EQ(scene->heliDirector->rails.size(), 1u);
-  EXPECT_FLOAT_EQ(scene->heliHeight, 8);
-  EXPECT_FLOAT_EQ(scene->heliSpring->position.y, 8);
-  EXPECT_TRUE(scene->heliSpring->IsOff()) << "helicopter.k 0: the eye sits on its place";
+  ASSERT_NE(scene_->heliRail, nullptr);
+  EXPECT_EQ(scene_->heliRail->GetCamera(0), scene_->heliCamera);
+  EXPECT_EQ(scene_->heliDirector->rails.size(), 1u);
+  EXPECT_FLOAT_EQ(scene_->heliHeight, 8);
+  EXPECT_FLOAT_EQ(scene_->heliSpring->position.y, 8);
+  EXPECT_TRUE(scene_->heliSpring->IsOff()) << "helicopter.k 0: the eye sits on its place";
 }
 
 TEST_F(DirectorCameraTest, TheHelicopterHangsFiveMetresBackAboveTheCar) {
   PutOnLap(300, 25);
-  scene->heliCamera->UpdatePosition();
-  const DVector3 P = car->body->position;
+  scene_->heliCamera->UpdatePosition();
+  const DVector3 P = car_->body->position;
   DVector3 forward;
-  car->body->rotation.Transform(DVector3(0, 0, 1), forward);
+  car_->body->rotation.Transform(DVector3(0, 0, 1), forward);
   const DVector3 want = P + DVector3(0, 8, 0) - forward * 5;
-  EXPECT_LT(scene->heliCamera->from.DistanceTo(want), 1e-4f);
-  EXPECT_TRUE(scene->heliCamera->to == P);
-  EXPECT_EQ(scene->heliCamera->method, DCamera::METHOD_LOOKAT);
+  EXPECT_LT(scene_->heliCamera->from.DistanceTo(want), 1e-4f);
+  EXPECT_TRUE(scene_->heliCamera->to == P);
+  EXPECT_EQ(scene_->heliCamera->method, DCamera::METHOD_LOOKAT);
   // On a spring it trails the car and catches up.
-  scene->heliSpring->k = 20;
-  scene->heliSpring->damping = 9;
-  scene->heliSpring->mass = 1;
-  scene->heliSpring->maxDistance = 30;
+  scene_->heliSpring->k = 20;
+  scene_->heliSpring->damping = 9;
+  scene_->heliSpring->mass = 1;
+  scene_->heliSpring->maxDistance = 30;
   // Straight ahead at 25 m/s.
   float gap = 0;
-  car->SetVelocity(forward * 25);
+  car_->SetVelocity(forward * 25);
   for (int t = 0; t < 3000; t++) {
-    car->SetPosition(P + forward * (25 * float(t + 1) / 1000));
-    scene->heliCamera->Step(0.001f);
-    if (t % 10 == 9) scene->heliCamera->UpdatePosition();
-    if (t == 99) gap = scene->heliCamera->from.DistanceTo(car->body->position + DVector3(0, 8, 0) - forward * 5);
+    car_->SetPosition(P + forward * (25 * float(t + 1) / 1000));
+    scene_->heliCamera->Step(0.001f);
+    if (t % 10 == 9) scene_->heliCamera->UpdatePosition();
+    if (t == 99) gap = scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) - forward * 5);
   }
   EXPECT_GT(gap, 0.5f) << "trailing at first";
-  EXPECT_LT(scene->heliCamera->from.DistanceTo(car->body->position + DVector3(0, 8, 0) - forward * 5), 0.05f);
+  EXPECT_LT(scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) - forward * 5), 0.05f);
 }
 
 // With a fixed seed the director's cuts repeat; every camera it picks is one
@@ -195,15 +195,15 @@ TEST_F(DirectorCameraTest, AStandingCarKeepsTheStandingShotUntilItMoves) {
   EXPECT_EQ(standing.size(), 1u);
   // Moving faster than 1 m/s it gives up its shot at the next step.
   PutOnLap(100, 2);
-  scene->tvDirector->Step(0.001f);
-  EXPECT_NE(Variation(scene->tvDirector->curCamera), 6);
+  scene_->tvDirector->Step(0.001f);
+  EXPECT_NE(Variation(scene_->tvDirector->curCamera), 6);
 }
 
 // Switching with camera.auto_switch_director_track_cam in a running race
 // hands about one switch in eight (2000 / 16384) to the track cameras,
 // which leaves the shot as it was.
 TEST_F(DirectorCameraTest, NowAndThenASwitchGoesToTheTrackCameras) {
-  RDirectorCamera *cam = scene->directorCam[2];
+  RDirectorCamera *cam = scene_->directorCam[2];
   PutOnLap(100, 20);
   const int n = 4000;
   for (uint32_t flag : {0u, uint32_t(RMF_DIRECTOR_TRACK_CAMS)}) {
@@ -228,7 +228,7 @@ TEST_F(DirectorCameraTest, NowAndThenASwitchGoesToTheTrackCameras) {
 // 0 to 66.7 m from the camera's spline place; its eye stands on the road's
 // spline, its target is the car raised.
 TEST_F(DirectorCameraTest, TheFirstVariationZoomsAsTheCarPasses) {
-  RDirectorCamera *cam = scene->directorCam[0];
+  RDirectorCamera *cam = scene_->directorCam[0];
   PutOnLap(100, 20);
   cam->Switch();
   cam->randomBits = 0x1; // c = switch distance + 50; right edge; height 0.7
@@ -242,9 +242,9 @@ TEST_F(DirectorCameraTest, TheFirstVariationZoomsAsTheCarPasses) {
     EXPECT_NEAR(cam->fov, k.fov, 1e-3f) << k.x;
   }
   DVector3 spline, back;
-  ASSERT_TRUE(m->track->GetSplinePosition(c + 5, &spline, &back, 0.9f));
+  ASSERT_TRUE(m_->track->GetSplinePosition(c + 5, &spline, &back, 0.9f));
   EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.9f, 0)), 1e-4f);
-  EXPECT_LT(cam->targetPoint.DistanceTo(car->body->position + DVector3(0, 0.7f, 0)), 1e-4f);
+  EXPECT_LT(cam->targetPoint.DistanceTo(car_->body->position + DVector3(0, 0.7f, 0)), 1e-4f);
   EXPECT_TRUE(cam->springEye->position == cam->eyePoint) << "flag 0x400: the springs sit on the points";
 }
 
@@ -256,10 +256,10 @@ TEST_F(DirectorCameraTest, TheCirclingVariationsKeepTheirDistanceAndTilt) {
     DVector3 up;
   } cases[] = {{5, 5, {0, 1, 0}}, {6, 5, {0, 1, 0}}, {7, 3.5f, {0.1f, 0.9f, 0.1f}}};
   for (const auto &k : cases) {
-    RDirectorCamera *cam = scene->directorCam[k.variation];
+    RDirectorCamera *cam = scene_->directorCam[k.variation];
     cam->Switch();
     for (int t = 0; t < 1000; t++) cam->Integrate(0.001f);
-    const DVector3 d = cam->eyePoint - car->body->position;
+    const DVector3 d = cam->eyePoint - car_->body->position;
     EXPECT_NEAR(sqrtf(d.x * d.x + d.z * d.z), k.radius, 1e-3f) << k.variation;
     EXPECT_TRUE(cam->targetPoint == cam->switchPosition);
     DVector3 up = k.up;
@@ -270,10 +270,10 @@ TEST_F(DirectorCameraTest, TheCirclingVariationsKeepTheirDistanceAndTilt) {
 }
 
 TEST_F(DirectorCameraTest, AnUnknownVariationWarnsOnceAndARemovedCarIsForgotten) {
-  RDirectorCamera *cam = scene->directorCam[1];
+  RDirectorCamera *cam = scene_->directorCam[1];
   PutOnLap(100, 20);
   cam->Switch();
-  EXPECT_EQ(cam->car, car);
+  EXPECT_EQ(cam->car, car_);
   cam->Integrate(0.001f);
   const DVector3 eye = cam->eyePoint;
   Problems problems;
@@ -288,7 +288,7 @@ TEST_F(DirectorCameraTest, AnUnknownVariationWarnsOnceAndARemovedCarIsForgotten)
   cam->SetVariation(5);
   EXPECT_EQ(problems.count(), 2u);
 
-  ASSERT_TRUE(scene->RemoveCar(car));
+  ASSERT_TRUE(scene_->RemoveCar(car_));
   EXPECT_EQ(cam->car, nullptr);
   cam->Integrate(0.001f); // no car to film: nothing
 }
@@ -298,8 +298,8 @@ TEST_F(DirectorCameraTest, TheShakeScalesWithTheSquaredSpeedUpTo14MetresASecond)
     float speed, factor;
   } cases[] = {{0, 0}, {7, 0.25f}, {14, 1}, {30, 1}};
   for (const auto &k : cases) {
-    car->SetVelocity(DVector3(0, 0, k.speed));
-    EXPECT_NEAR(vkSpeedFactor(car), k.factor, 1e-5f) << k.speed;
+    car_->SetVelocity(DVector3(0, 0, k.speed));
+    EXPECT_NEAR(vkSpeedFactor(car_), k.factor, 1e-5f) << k.speed;
   }
   EXPECT_FLOAT_EQ(vkSpeedFactor(nullptr), 1);
 }

@@ -27,20 +27,20 @@ protected:
   void SetUp() override {
     RTestHost::Options options;
     options.shippedSettings = true;
-    host = std::make_unique<RTestHost>(options);
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start(0));
-    m = host->GetManager();
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    track = m->track;
+    host_ = std::make_unique<RTestHost>(options);
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start(0));
+    m_ = host_->GetManager();
+    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    track_ = m_->track;
   }
-  void TearDown() override { host.reset(); }
+  void TearDown() override { host_.reset(); }
 
   // The sample coupe in the scene: the focus car.
   RCar *AddCoupe() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
-    EXPECT_TRUE(m->scene->AddCar(car));
+    EXPECT_TRUE(m_->scene->AddCar(car));
     EXPECT_EQ(RCTX->GetFocusCar(), car);
     return car;
   }
@@ -52,16 +52,16 @@ protected:
   // along it at speed.
   void PutOnLap(RCar *car, float distance, float speed) {
     DVector3 p, back;
-    ASSERT_TRUE(track->GetSplinePosition(distance, &p, &back, 0.5f));
+    ASSERT_TRUE(track_->GetSplinePosition(distance, &p, &back, 0.5f));
     DVector3 dir = p - back;
     dir.Normalize();
     Put(car, p + DVector3(0, 0.5f, 0), dir * speed);
     car->telemetry->longDistanceLap = distance;
   }
 
-  std::unique_ptr<RTestHost> host;
-  RManager *m = nullptr;
-  RTrack *track = nullptr;
+  std::unique_ptr<RTestHost> host_;
+  RManager *m_ = nullptr;
+  RTrack *track_ = nullptr;
 };
 
 // A camera at the origin whose line runs 10 m along x, radius 10, zooms 20
@@ -69,7 +69,7 @@ protected:
 // zoom each way of zooming gives.
 TEST_F(TrackCamTest, TheZoomFollowsTheCarAlongTheLineOrByDistance) {
   RCar *car = AddCoupe();
-  RTrackCam cam(track->GetTrackLength());
+  RTrackCam cam(track_->GetTrackLength());
   cam.pos.Set(0, 0, 0);
   cam.pos2.Set(10, 0, 0);
   cam.radius = 10;
@@ -135,12 +135,12 @@ TEST_F(TrackCamTest, TheRangeAndFarOutTests) {
 }
 
 TEST_F(TrackCamTest, CamerasAimAtTheCarOrElseAtTheFirstGridPlace) {
-  RTrackCam *cam = track->GetTrackCam(0);
+  RTrackCam *cam = track_->GetTrackCam(0);
   // Its followers are off as the oval has them: the view sits on its points.
   cam->GetCamera()->UpdatePosition();
-  ASSERT_GT(track->GetGridCount(), 0);
+  ASSERT_GT(track_->GetGridCount(), 0);
   EXPECT_EQ(cam->GetCamera()->method, DCamera::METHOD_LOOKAT);
-  EXPECT_TRUE(cam->GetCamera()->to == track->GetGridPos(0).from);
+  EXPECT_TRUE(cam->GetCamera()->to == track_->GetGridPos(0).from);
   EXPECT_TRUE(cam->GetCamera()->from == cam->pos);
   EXPECT_TRUE(cam->GetCamera()->up == DVector3(0, 1, 0));
 
@@ -154,7 +154,7 @@ TEST_F(TrackCamTest, CamerasAimAtTheCarOrElseAtTheFirstGridPlace) {
 TEST_F(TrackCamTest, TheFollowersTrailTheCarAtOneMillisecondASteps) {
   RCar *car = AddCoupe();
   auto make = [&] {
-    auto cam = std::make_unique<RTrackCam>(track->GetTrackLength());
+    auto cam = std::make_unique<RTrackCam>(track_->GetTrackLength());
     cam->pos.Set(0, 6, -100);
     cam->pos2.Set(40, 6, -100);
     cam->radius = 150;
@@ -188,7 +188,7 @@ TEST_F(TrackCamTest, TheFollowersTrailTheCarAtOneMillisecondASteps) {
 
 TEST_F(TrackCamTest, ADollyCameraRidesTowardsItsDollyPlaceAsTheCarPasses) {
   RCar *car = AddCoupe();
-  RTrackCam cam(track->GetTrackLength());
+  RTrackCam cam(track_->GetTrackLength());
   cam.flags = RTrackCam::ZOOM_ALONG_LINE | RTrackCam::DOLLY;
   cam.pos.Set(0, 6, -100);
   cam.pos2.Set(40, 6, -100);
@@ -210,7 +210,7 @@ TEST_F(TrackCamTest, ADollyCameraRidesTowardsItsDollyPlaceAsTheCarPasses) {
 
 TEST_F(TrackCamTest, AKeyframedCameraFollowsItsPathByTheCarsLapDistance) {
   RCar *car = AddCoupe();
-  RTrackCam cam(track->GetTrackLength());
+  RTrackCam cam(track_->GetTrackLength());
   cam.flags = RTrackCam::ZOOM_ALONG_LINE | RTrackCam::DOLLY;
   cam.zoomClose = cam.zoomFar = cam.zoomEdge = 99;
   const float keys[][DAnimatedCamera::KF_SIZE] = {
@@ -253,9 +253,9 @@ TEST_F(TrackCamTest, AKeyframedCameraFollowsItsPathByTheCarsLapDistance) {
 // it. Each camera zooms in as the car passes it.
 TEST_F(TrackCamTest, TheLiveCameraIsChosenByRadiusRoundTheOval) {
   RCar *car = AddCoupe();
-  ASSERT_EQ(track->GetTrackCamCount(), 2);
-  RTrackCam *cams[2] = {track->GetTrackCam(0), track->GetTrackCam(1)};
-  const float lap = track->GetTrackLength();
+  ASSERT_EQ(track_->GetTrackCamCount(), 2);
+  RTrackCam *cams[2] = {track_->GetTrackCam(0), track_->GetTrackCam(1)};
+  const float lap = track_->GetTrackLength();
   int live = 0;
   std::vector<int> order = {0};
   std::vector<float> switchedAt;
@@ -336,9 +336,9 @@ TEST_F(TrackCamTest, TheTrackDirectorHandsItsStepToTheSceneInTrackModes) {
   RCTX->hooks.sceneDetectTrackCamera = [] { detections++; };
   static int mode;
   RCTX->hooks.sceneCamMode = [] { return mode; };
-  for (int m = 0; m <= 4; m++) {
-    mode = m;
-    track->GetDirector()->Step(0.001f);
+  for (int m_ = 0; m_ <= 4; m_++) {
+    mode = m_;
+    track_->GetDirector()->Step(0.001f);
   }
   EXPECT_EQ(detections, 2) << "modes 1 and 4";
 }
