@@ -185,5 +185,5 @@ void RCamera::Integrate(float dt) {
     if (adjustRate[i] != 0) adjust[i] += adjustRate[i] * dt;
   springEye->Update(dt);
   springTarget->Update(dt);
-  adapter->shaker.Step(int(dt * 1000));
+  adapter->shaker.Step(int(lrintf(dt * 1000)));
 }
