@@ -20,6 +20,7 @@
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //   monitorProjection  car cameras                    the first "monitor" controller
 //   viewAspect         car cameras                    render aspect x pixel aspect
+//   sceneSetCamMode    car reload                     RScene::SetCamMode
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -249,6 +250,10 @@ bool MonitorProjection(float *down, float *up, float *fov) {
 
 float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
 
+void SceneSetCamMode(int mode, int returnMode, float shotLength) {
+  if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -285,6 +290,7 @@ void RManager::InstallContextHooks() {
   h.particleRemove = &RemoveParticleSystem;
   h.monitorProjection = &MonitorProjection;
   h.viewAspect = &ViewAspect;
+  h.sceneSetCamMode = &SceneSetCamMode;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
