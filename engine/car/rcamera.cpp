@@ -6,7 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
-#include "engine/core/rscenelock.h"
+#include "engine/car/rscenelock.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "world/scene/worldtransformationnode.h"
