@@ -4,6 +4,7 @@
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
+#include "engine/car/rcamera.h"
 #include "engine/car/rcardamage.h"
 #include "engine/car/rexhaust.h"
 #include "engine/car/rcar.h"
@@ -26,6 +27,9 @@
 #include "world/scene/worldscene.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/camera/drail.h"
 #include "vaska/params/psystem.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vaska/toolkit/pvalues.h"
@@ -210,6 +214,7 @@ void RCar::Init(uint32_t flags_) {
   // 15..17
   wheelCount = 0;
   wingCount = 0;
+  MakeCameras();
   physicsType = PHYSICS_INTERNAL;
   trackCell = nullptr;
 
@@ -266,6 +271,27 @@ void RCar::Init(uint32_t flags_) {
   }
 }
 
+void RCar::MakeCameras() {
+  Trace("cameras");
+  rail = new DRail;
+  for (int i = 0; i < MAX_CAMERAS; i++) {
+    camera[i] = new RCamera(this);
+    camera[i]->SetNumber(i);
+    rail->AddCamera(camera[i]->GetAdapter());
+  }
+  director = new DDirector;
+  director->AddRail(rail);
+  director->SelectCamera(rail, 0);
+}
+
+// A frameport still showing this car's director gives it up before the
+// director goes: the scene graph steps its frameports' directors.
+void RCar::ReleaseCameras() {
+  if (!director || !RCTX->scene || !RCTX->scene->GetCameraManager()) return;
+  for (DViewport *port : RCTX->scene->GetCameraManager()->viewports)
+    if (port->director == director) port->SetDirector(nullptr);
+}
+
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
   Destroy(ffDampingFilter, "~ffDampingFilter");
@@ -285,6 +311,10 @@ void RCar::DestroyParts() {
   diffCount = 0;
   Destroy(driveLine, "~driveLine");
   Destroy(fuel, "~fuel");
+  for (RCamera *&c : camera) Destroy(c, "~camera");
+  ReleaseCameras();
+  Destroy(director, "~director");
+  Destroy(rail, "~rail");
   for (RWing *&w : wing) Destroy(w, "~wing");
   wingCount = 0;
   Destroy(robot, "~robot");
@@ -323,6 +353,8 @@ void RCar::Reload(const char *name) {
   ownerRecord = keptRecord;
   ownerClient = keptClient;
   objectID = keptObject;
+  // Seen through its own cameras, the car's new ones take the view.
+  if (RCTX->GetCamMode() == 0) RCTX->SetCamMode(0, -1, 0);
   QObjectReportNew("Car reload post");
   MqReport(0, "Car reload post");
   RCTX->Pause(false);

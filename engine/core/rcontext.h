@@ -308,6 +308,16 @@ struct RContextHooks {
   void (*logSaveRun)() = nullptr;
   bool (*motionFeedback)(int index, float *value) = nullptr;
   float (*controlRawValue)(int slot) = nullptr;
+  // The cameras. The car cameras' projection: the monitor controller's
+  // project_down, project_up and field of view (false without a monitor
+  // controller) and the view's aspect (render aspect x pixel aspect; 1
+  // without a manager). The track director's step: the scene picks the
+  // live track camera by the focus car's place.
+  bool (*monitorProjection)(float *down, float *up, float *fov) = nullptr;
+  float (*viewAspect)() = nullptr;
+  void (*sceneDetectTrackCamera)() = nullptr;
+  // The scene's camera mode set (a reloaded car's cameras take the view again).
+  void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -378,6 +388,17 @@ public:
   }
   void RemoveParticleSystem(WorldParticleEmitter *system) const {
     if (hooks.particleRemove && system) hooks.particleRemove(system);
+  }
+  // The cameras' hooks (see RContextHooks).
+  bool GetMonitorProjection(float *down, float *up, float *fov) const {
+    return hooks.monitorProjection && hooks.monitorProjection(down, up, fov);
+  }
+  float GetViewAspect() const { return hooks.viewAspect ? hooks.viewAspect() : 1.0f; }
+  void DetectTrackCamera() const {
+    if (hooks.sceneDetectTrackCamera) hooks.sceneDetectTrackCamera();
+  }
+  void SetCamMode(int mode, int returnMode, float shotLength) const {
+    if (hooks.sceneSetCamMode) hooks.sceneSetCamMode(mode, returnMode, shotLength);
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;

@@ -21,6 +21,9 @@
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   motionFeedback     plug-in car's input block      the E2M motion controller's values
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
+//   monitorProjection  car cameras                    the first "monitor" controller
+//   viewAspect         car cameras                    render aspect x pixel aspect
+//   sceneSetCamMode    car reload                     RScene::SetCamMode
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -61,6 +64,8 @@
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
+
+#include <cstring>
 
 namespace {
 
@@ -257,6 +262,28 @@ WorldParticleEmitter *FindParticleSystem(const char *name) {
   return RMGR && RMGR->particleManager ? RMGR->particleManager->FindSystem(name) : nullptr;
 }
 
+// The car cameras' projection: the first "monitor" controller's values.
+bool MonitorProjection(float *down, float *up, float *fov) {
+  RControllerEngine *engine = RMGR ? RMGR->controllerEngine : nullptr;
+  if (!engine) return false;
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    if (!c || strcmp(c->GetTypeName(), "monitor") != 0) continue;
+    const auto *monitor = static_cast<const RMonitorController *>(c);
+    *down = monitor->GetProjectDown();
+    *up = monitor->GetProjectUp();
+    *fov = monitor->GetFOV();
+    return true;
+  }
+  return false;
+}
+
+float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
+
+void SceneSetCamMode(int mode, int returnMode, float shotLength) {
+  if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -295,6 +322,9 @@ void RManager::InstallContextHooks() {
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
   h.findParticleSystem = &FindParticleSystem;
+  h.monitorProjection = &MonitorProjection;
+  h.viewAspect = &ViewAspect;
+  h.sceneSetCamMode = &SceneSetCamMode;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
