@@ -1,6 +1,7 @@
 #include "engine/controls/rdebugcommands.h"
 
 #include "engine/controls/rdebugstats.h"
+#include "engine/core/raudio.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/vkapp.h"
 #include "platform/gl/pgl.h"
@@ -22,10 +23,12 @@ const unsigned REQUIRED_VERSION = 0x00043605;
 const int SWITCH_MS = 5000;
 const int KEY_ESC = 27, KEY_A = 65;
 
-// The application's sound system as the engine's audio made it.
+// The application's sound system as the engine's audio made it, with every
+// sound the engine had.
 void RestoreSound() {
   RCTX->SetInfoText("");
-  QSampleSetup(RCTX->info, "audio");
+  if (RCTX->audio) RCTX->audio->Resume();
+  else QSampleSetup(RCTX->info, "audio");
 }
 
 } // namespace
@@ -40,7 +43,8 @@ void RDebugSystem(const char *name) {
 
 void RDebugSpeakerTest() {
   // The test owns the sound device while it runs.
-  QSampleShutdown();
+  if (RCTX->audio) RCTX->audio->Suspend();
+  else QSampleShutdown();
   psnd::System *system = nullptr;
   psnd::System_Create(&system);
   unsigned version = 0;

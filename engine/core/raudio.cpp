@@ -167,11 +167,21 @@ void RAudio::PlayAt(RAudioProducer *producer, const DVector3 *position, const DV
 }
 
 void RAudio::Restart() {
+  Suspend();
+  Resume();
+}
+
+void RAudio::Suspend() {
+  // No voice or sound may outlive the system that made it.
+  for (int i = 0; i < producerCount_; i++) producers_[i]->GetChannel()->Stop();
   for (int i = 0; i < sampleCount_; i++)
     if (samples_[i]) samples_[i]->FreeSound();
   ReleaseEffect(distortion_);
   ReleaseEffect(flange_);
   QSampleShutdown();
+}
+
+void RAudio::Resume() {
   SetupSystem(settings_);
   for (int i = 0; i < sampleCount_; i++)
     if (samples_[i]) samples_[i]->Reload();

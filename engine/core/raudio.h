@@ -36,6 +36,10 @@ public:
   // through RCTX->PlayAtCar), ending at full volume.
   void PlayAt(RAudioProducer *producer, const DVector3 *position, const DVector3 *velocity);
   void Restart();
+  // Restart in two halves, for whoever needs the sound device in between:
+  // every voice and sound let go and the system shut down; then made again.
+  void Suspend();
+  void Resume();
   void DbgPrint() const;
 
   int GetMasterVolume() const { return masterVolume_; }
