@@ -289,3 +289,17 @@ bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vec
     if (!WriteDataFile(root, folder + "/" + s.file, Wav(s.samples), made)) return false;
   return true;
 }
+
+// The race's start horns: a low beep for each light, a high one at the start.
+bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made) {
+  const struct {
+    const char *file;
+    std::vector<float> samples;
+  } sounds[] = {
+      {"data/audio/horn_lo.wav", Tone(440, {0.4f, 0.1f}, 0.3f)},
+      {"data/audio/horn_hi.wav", Tone(880, {0.4f, 0.1f}, 0.6f)},
+  };
+  for (const auto &s : sounds)
+    if (!WriteDataFile(root, s.file, Wav(s.samples), made)) return false;
+  return true;
+}

@@ -24,7 +24,8 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   // The default car.ini; the coupe's car.ini, curve, shaders, body, eight
   // part models, the driver's animation and six samples.
   EXPECT_EQ(cars.size(), 20u);
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size());
+  // And the race's two start horns.
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + 2);
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
