@@ -285,6 +285,9 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
+  // The race: a car's move in this step tested against its next timeline
+  // (on the race server a crossing becomes a race event).
+  void (*raceCheckCrossing)(RCar *car) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -367,6 +370,9 @@ public:
   void FreeGridPosition(int position) const;
   void OnCarRemoved(RCar *car) const;
   void OnCarsChanged() const;
+  void CheckRaceCrossing(RCar *car) const {
+    if (hooks.raceCheckCrossing) hooks.raceCheckCrossing(car);
+  }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
