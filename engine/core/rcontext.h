@@ -285,9 +285,11 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
-  // The race: a car's move in this step tested against its next timeline
-  // (on the race server a crossing becomes a race event).
-  void (*raceCheckCrossing)(RCar *car) = nullptr;
+  // The scene's paint: the race's displays, the last but two of the
+  // overlays; a car's 0-based place in the race (-1: no race). Installed with
+  // the race.
+  void (*racePaint)() = nullptr;
+  int (*raceCarPlace)(RCar *car) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -361,6 +363,7 @@ public:
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
+  int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
   bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
   int GetLapTime(RCar *car, int lap) const;
   void OnStartLineCrossed(RCar *car, int lap) const;
@@ -370,9 +373,6 @@ public:
   void FreeGridPosition(int position) const;
   void OnCarRemoved(RCar *car) const;
   void OnCarsChanged() const;
-  void CheckRaceCrossing(RCar *car) const {
-    if (hooks.raceCheckCrossing) hooks.raceCheckCrossing(car);
-  }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)

@@ -186,12 +186,15 @@ bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInf
 }
 
 // The track's grid (kind 0) and pit (kind 1) places, for the cars' warps.
+// A place says where the car stands (from) and a point it faces (to); a
+// warp wants the car's front first and a point behind it, so the car's nose
+// is put on the place, facing along it.
 bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
   RTrack *track = RMGR ? RMGR->track : nullptr;
   if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount())) return false;
   const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
   *from = p.from;
-  *to = p.to;
+  *to = p.from - (p.to - p.from);
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rracestatus.h"
 
 namespace {
 
@@ -31,12 +33,22 @@ void NetPaintFrame() {
 
 void NetExecRemoteCommand(const char *line) { vkExecRemoteCommand(line); }
 
+void NetRaceEvent(const REvent *event) {
+  if (RMGR && RMGR->race) RMGR->race->GetRaceStatus()->OnEvent(event);
+}
+
+void NetNextGrid(const int *objectIDs, int count) {
+  if (RMGR && RMGR->race) RMGR->race->SetNextGrid(objectIDs, count);
+}
+
 const RNetworkHooks NETWORK_HOOKS = {
     .hasTrack = &NetHasTrack,
     .breakGame = &NetBreakGame,
     .profile = &NetProfile,
     .paintFrame = &NetPaintFrame,
     .execRemoteCommand = &NetExecRemoteCommand,
+    .raceEvent = &NetRaceEvent,
+    .nextGrid = &NetNextGrid,
 };
 
 } // namespace

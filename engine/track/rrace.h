@@ -269,4 +269,5 @@ private:
   int32_t slaveWaits_ = 0;
   // A car problem while running mutes the sound only while it lasts.
   bool problemMuted_ = false;
+  bool engageAsked_ = false; // this session asked for the controllers' engage
 };

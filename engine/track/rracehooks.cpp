@@ -41,7 +41,10 @@ void HookProblemFade() { current->ProblemFade(); }
 void HookRemoveCar(RCar *car) { current->SendRemoveCar(car); }
 RRaceStatusCar *HookAddCar(int id) { return current->GetRaceStatus()->AddCar(id); }
 int HookGridPosition(RCar *car) { return current->FindGridPosition(car); }
-void HookCheckCrossing(RCar *car) { current->CheckTimeLine(car); }
+void HookPaint() { current->Paint(); }
+int HookCarPlace(RCar *car) {
+  return car && car->index >= 0 && car->index < RRace::MAX_CARS ? current->GetEntry(car->index).place : -1;
+}
 
 } // namespace
 
@@ -71,7 +74,8 @@ void RRace::InstallHooks() {
   h.raceRemoveCar = &HookRemoveCar;
   h.raceAddCar = &HookAddCar;
   h.raceGridPosition = &HookGridPosition;
-  h.raceCheckCrossing = &HookCheckCrossing;
+  h.racePaint = &HookPaint;
+  h.raceCarPlace = &HookCarPlace;
   raceStatus_->SetListener(this);
 }
 
@@ -98,7 +102,8 @@ void RRace::RemoveHooks() {
   h.raceRemoveCar = nullptr;
   h.raceAddCar = nullptr;
   h.raceGridPosition = nullptr;
-  h.raceCheckCrossing = nullptr;
+  h.racePaint = nullptr;
+  h.raceCarPlace = nullptr;
   current = nullptr;
 }
 

@@ -103,12 +103,8 @@ void RRace::StartSession() {
   char line[80];
   snprintf(line, sizeof line, "--- Session started (%s) ---", GetSessionTypeName(sessionType_));
   if (Host().lapLog) Host().lapLog(line);
-  // The session cannot leave the waiting state before the controllers are
-  // engaged; a host that does not engage them (the editor) gets them
-  // engaged here.
-  if (Host().controllersEngaged && !Host().controllersEngaged() && Host().engageControllers)
-    Host().engageControllers();
   problemMuted_ = false;
+  engageAsked_ = false;
 }
 
 void RRace::Update() {
@@ -124,6 +120,13 @@ void RRace::OKForNextSession() {
   const int now = RSimNow();
   switch (state_) {
   case RRACE_WAIT_FOR_CARS:
+    // The session cannot leave this state before the controllers are
+    // engaged; when the host has not engaged them (the editor never does),
+    // the session's first frame does, once.
+    if (!engageAsked_ && Host().controllersEngaged && !Host().controllersEngaged() && Host().engageControllers) {
+      engageAsked_ = true;
+      Host().engageControllers();
+    }
     if (AreAllClientsReady() && !(Host().splashShowing && Host().splashShowing())) {
       RCTX->ConsolePrint("Begin Start scene!\n");
       BeginStartScene();
