@@ -13,12 +13,12 @@ void REvent::Pack(QNMessage *m) {
   switch (kind) {
     case CROSS_TIMELINE:
       m->AddFloat(speed);
-      m->AddShort(objectID);
-      m->AddChar(char(timeLine));
+      m->AddShort(int16_t(objectID));
+      m->AddChar(char(uint8_t(timeLine)));
       m->AddFloat(raceDistance);
       break;
     case FINISH_FLAG:
-      m->AddChar(char(value));
+      m->AddChar(char(uint8_t(value)));
       break;
     default:
       qerr("REvent:Pack(); unknown type %d", kind);
@@ -28,7 +28,7 @@ void REvent::Pack(QNMessage *m) {
 void REvent::Unpack(QNMessage *m) {
   time = m->GetInt();
   serial = m->GetInt();
-  kind = uint8_t(m->GetChar());
+  kind = int8_t(m->GetChar());
   switch (kind) {
     case CROSS_TIMELINE:
       speed = m->GetFloat();
@@ -42,4 +42,19 @@ void REvent::Unpack(QNMessage *m) {
     default:
       qerr("REvent:Unpack(); unknown type %d", kind);
   }
+}
+
+void REvent::MakeTimeLine(int carId, int line, int stamp, float velocity, float distance, int number) {
+  kind = CROSS_TIMELINE;
+  objectID = carId;
+  timeLine = line;
+  time = stamp;
+  speed = velocity;
+  raceDistance = distance;
+  serial = number;
+}
+
+void REvent::MakeFinishFlag(uint8_t flag) {
+  kind = FINISH_FLAG;
+  value = flag;
 }
