@@ -32,7 +32,7 @@ class QSample;
 class QTimer;
 class RCar;
 
-class RRace : private RRaceStatusListener {
+class RRace final : private RRaceStatusListener {
 public:
   enum { MAX_CARS = 50, MAX_DISPLAY_MODE = 6 };
   enum { SESSION_RACE = 0, SESSION_QUALIFY = 1 };
