@@ -198,6 +198,19 @@ bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
   return true;
 }
 
+// The track's spline lines: the lap length and each line's distance from
+// the start line, from which the cars' race distances come.
+float TrackLength() { return RMGR && RMGR->track ? RMGR->track->GetTrackLength() : 0; }
+int TrackLineCount() { return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0; }
+bool TrackLine(int index, RTrackLine *out) {
+  if (index < 0 || index >= TrackLineCount()) return false;
+  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
+  out->flags = uint32_t(line->flags);
+  out->distance = line->distance;
+  out->length = line->segment;
+  return true;
+}
+
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
@@ -252,6 +265,9 @@ void RManager::InstallContextHooks() {
   h.sceneRemoveCar = &SceneRemoveCar;
   h.trackSurface = &TrackSurface;
   h.trackPlace = &TrackPlace;
+  h.trackLength = &TrackLength;
+  h.trackLineCount = &TrackLineCount;
+  h.trackLine = &TrackLine;
   h.physicsError = &PhysicsError;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;

@@ -63,6 +63,15 @@ void SendNextGrid(const int *objectIDs, int count) {
   net->GrabGlobalMessage()->OutNextGrid(objectIDs, count);
   net->ReleaseGlobalMessage();
 }
+int ObjectIDBase() { return Network() ? Network()->GetObjectIDBatch() : 0; }
+void RequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                   const char *customerID, int objectID, const char *setup) {
+  RNetwork *net = Network();
+  if (!net) return;
+  net->GrabGlobalMessage()->OutRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID,
+                                            setup);
+  net->ReleaseGlobalMessage();
+}
 void SendRemoveCar(RCar *car) {
   RNetwork *net = Network();
   if (!net) return;
@@ -127,6 +136,8 @@ const RRaceHost RACE_HOST = {
     .sendCommand = &SendCommand,
     .sendText = &SendText,
     .sendNextGrid = &SendNextGrid,
+    .objectIDBase = &ObjectIDBase,
+    .requestNewCar = &RequestNewCar,
     .sendRemoveCar = &SendRemoveCar,
     .foreground = &Foreground,
     .setMasterVolume = &SetMasterVolume,

@@ -89,7 +89,6 @@ RRace::~RRace() {
   fadeOutFader_ = nullptr;
   delete raceStatus_;
   raceStatus_ = nullptr;
-  if (parameters_ && RCTX->parameterRoot) RCTX->parameterRoot->RemoveChild(parameters_);
   delete parameters_;
   parameters_ = nullptr;
 }

@@ -36,6 +36,11 @@ struct RRaceHost {
   void (*sendText)(const void *bytes) = nullptr;
   // The next grid (50 objectIDs) to every client.
   void (*sendNextGrid)(const int *objectIDs, int count) = nullptr;
+  // The network's object-ID batch (0: not connected yet), and a car asked
+  // of the race server under the network's message lock.
+  int (*objectIDBase)() = nullptr;
+  void (*requestNewCar)(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                        const char *customerID, int objectID, const char *setup) = nullptr;
   // A car's removal to the slaves and the clients.
   void (*sendRemoveCar)(RCar *car) = nullptr;
   // The splash screen: showing now; its display plus fade time (ms).
