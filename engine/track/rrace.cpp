@@ -15,6 +15,7 @@
 #include "vendax/app/qsample.h"
 #include "vendax/core/language.h"
 #include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
@@ -65,6 +66,9 @@ RRace::RRace() {
   // 10.
   sessionTimeLimit_ = 0;
   eventType_ = 2;
+  // Without a sound system the samples read nothing; the horns still count
+  // as there when their files are.
+  hornsFound_ = QFileExists("data/audio/horn_lo.wav");
   hornLow_ = new QSample("data/audio/horn_lo.wav", QSample::TWO_D);
   hornHigh_ = new QSample("data/audio/horn_hi.wav", QSample::TWO_D);
 }

@@ -23,6 +23,7 @@
 #include "engine/track/rracestatus.h"
 #include "vendax/image/qrect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class DBitMapTexture;
@@ -119,6 +120,9 @@ public:
   static const char *GetSessionTypeName(int type);
   static const char *GetStateName(int state);
   static const char *GetEventTypeName(int type);
+  // A language text with our numbers at its "%d"s (count of them); any
+  // other '%' is copied as it stands.
+  static void FormatText(char *out, size_t size, const char *format, const int *values, int count);
   int GetSplitTime();
 
   // Display.
@@ -249,6 +253,7 @@ private:
   PTimedFader *fadeOutFader_ = nullptr;
   int32_t splitDifference_ = 99999;
   QSample *hornLow_ = nullptr, *hornHigh_ = nullptr;
+  bool hornsFound_ = false;
   Entry entries_[MAX_CARS];
   int32_t expectedCars_ = 0;
   int32_t nextGrid_[MAX_CARS] = {};

@@ -237,10 +237,13 @@ void RRace::UpdateResultsOnSF(RCar *car, int time) {
       h = n - 1;
       for (int i = 1; i < n; i++) {
         const int there = standings_.gaps[i];
-        if (there == 0) continue;
+        // The car's own old entry is no place to compare with.
+        if (there == 0 || i == e) continue;
         const bool before = g > 0 ? (there < 0 || there > g) : (g < 0 && there < 0 && there < g);
         if (before) {
-          h = i;
+          // The car goes before that entry; coming from above it, the
+          // entries in between move up one and that entry with them.
+          h = i > e ? i - 1 : i;
           break;
         }
       }

@@ -94,7 +94,7 @@ void RRace::PlayHorn(bool high) {
     hornPlayer(sample, high);
     return;
   }
-  if (sample) sample->Play(nullptr, 1.0f);
+  if (sample && sample->IsOK()) sample->Play(nullptr, 1.0f);
 }
 
 void RRace::SetLights(int n) {
@@ -190,7 +190,7 @@ void RRace::Paint() {
       const int light = raceTimer_->GetMilliSeconds() / timePerLight_;
       if (light != lastLight_) {
         lastLight_ = light;
-        if (hornLow_ && hornLow_->IsOK()) PlayHorn(light == 4);
+        if (hornsFound_) PlayHorn(light == 4);
         if (flags_ & SHOW_START_NUMBERS) {
           char text[16];
           snprintf(text, sizeof text, "%d", 4 - light);
@@ -246,7 +246,8 @@ void RRace::PaintRaceFlag() {
 
 void RRace::PaintCarsLoaded() {
   char text[256];
-  snprintf(text, sizeof text, Text("race.cars_loaded"), RCTX->GetCarCount(), expectedCars_);
+  const int values[2] = {RCTX->GetCarCount(), expectedCars_};
+  FormatText(text, sizeof text, Text("race.cars_loaded"), values, 2);
   RCTX->SetInfoText(text);
   flags_ |= CARS_LOADED_SHOWN;
 }

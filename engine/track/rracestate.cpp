@@ -108,6 +108,8 @@ void RRace::StartSession() {
 }
 
 void RRace::Update() {
+  // A track loaded after the session started counts its timelines too.
+  raceStatus_->SetTrack(Track());
   SortPositions();
   CheckAssists();
   OKForNextSession();
@@ -166,9 +168,31 @@ void RRace::OKForNextSession() {
 }
 
 void RRace::ShowCountdown(const char *key, int remainingMs) {
+  const int seconds = (remainingMs + 999) / 1000;
   char text[256];
-  snprintf(text, sizeof text, Text(key), (remainingMs + 999) / 1000);
+  FormatText(text, sizeof text, Text(key), &seconds, 1);
   RCTX->SetInfoText(text);
+}
+
+// The language files are data: their texts take our numbers at "%d" only;
+// any other '%' stays as it is, so a text can't make the formatting read
+// what was never passed.
+void RRace::FormatText(char *out, size_t size, const char *format, const int *values, int count) {
+  size_t n = 0;
+  int used = 0;
+  for (const char *p = format; *p && n + 1 < size; p++) {
+    if (p[0] == '%' && p[1] == 'd' && used < count) {
+      n += size_t(snprintf(out + n, size - n, "%d", values[used++]));
+      if (n >= size) n = size - 1;
+      p++;
+    } else if (p[0] == '%' && p[1] == '%') {
+      out[n++] = '%';
+      p++;
+    } else {
+      out[n++] = *p;
+    }
+  }
+  out[n] = 0;
 }
 
 bool RRace::AreAllClientsReady() {
