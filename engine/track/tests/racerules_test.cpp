@@ -1,0 +1,97 @@
+// The race's own rules around a session: the controllers engaged when a
+// session starts and the host has not, the heat name checked before it
+// becomes part of the ghost's command, and a car problem muting the sound
+// only while it lasts.
+#include "racetest.h"
+
+#include "vendax/core/qinfo.h"
+#include "world/nodes/worldforegroundnode.h"
+
+namespace {
+
+using namespace racetest;
+
+class RaceRulesTest : public RaceTest {};
+
+TEST_F(RaceRulesTest, ASessionEngagesTheControllersWhenTheHostHasNot) {
+  for (uint32_t flags : {uint32_t(RMF_NO_CONTROLLERS), 0u}) {
+    SCOPED_TRACE(flags ? "without a controller engine" : "with the controllers file's controllers");
+    host.reset();
+    host = std::make_unique<RTestHost>();
+    ASSERT_TRUE(host->OpenWindow());
+    Start("race.quickstart=1\n", flags);
+    ASSERT_NE(race, nullptr);
+    EXPECT_FALSE(m->engaged) << "nobody engaged them at start-up";
+    // The session made with the race waits for the cars; its first frame
+    // engages.
+    host->RunFor(10, 10);
+    EXPECT_TRUE(m->engaged);
+    ASSERT_NE(EnterCar(), nullptr);
+    m->StartRaceEvent();
+    m->Pause(false);
+    for (int i = 0; i < 10; i++) Frame();
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING) << "the waiting ended with the engage";
+    race = nullptr;
+  }
+}
+
+std::vector<std::string> commands;
+void RecordCommand(const char *line) { commands.push_back(line); }
+
+TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
+  Start("ghost.auto_save=1\n");
+  AddCar(3, 0);
+  RCTX->hooks.execCommand = &RecordCommand;
+  const struct {
+    const char *heat, *command;
+  } cases[] = {
+      {"final_1", "ghost save heatfinal_1"},
+      {"", "ghost save heat"},
+      {"../../velkor", "ghost save heat"},
+      {"a; exit", "ghost save heat"},
+      {".hidden", "ghost save heat"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.heat);
+    commands.clear();
+    RCTX->info->SetString("race.heat", c.heat);
+    race->StartSession();
+    race->WaveFinishFlag();
+    race->AllCarsFinished();
+    EXPECT_EQ(race->GetState(), RRACE_ALL_FINISHED);
+    EXPECT_EQ(commands, std::vector<std::string>{c.command});
+  }
+}
+
+std::vector<float> volumes;
+void RecordVolume(float v) { volumes.push_back(v); }
+float FullVolume() { return 0.8f; }
+
+TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
+  Start("race.quickstart=1\n");
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
+  RRaceHost h = RRace::Host();
+  const RRaceHost *saved = &RRace::Host();
+  h.setMasterVolume = &RecordVolume;
+  h.audioVolume = &FullVolume;
+  RRace::SetHost(&h);
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();
+  ASSERT_EQ(race->GetState(), RRACE_RUNNING);
+  volumes.clear();
+  car->SetRaceFlag(RACEFLAG_CAR_PROBLEM);
+  EXPECT_TRUE(ConsoleHas("Prevent sickness; fade\n"));
+  EXPECT_EQ(volumes, std::vector<float>{0});
+  EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.2f);
+  for (int i = 0; i < 50; i++) Frame();
+  EXPECT_EQ(volumes, std::vector<float>{0}) << "muted while the problem lasts";
+  car->ClearRaceFlag(RACEFLAG_CAR_PROBLEM);
+  Frame();
+  EXPECT_EQ(volumes, (std::vector<float>{0, 0.8f}));
+  EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.0f);
+  RRace::SetHost(saved);
+}
+
+} // namespace
