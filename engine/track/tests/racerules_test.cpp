@@ -4,6 +4,8 @@
 // only while it lasts.
 #include "racetest.h"
 
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rwheel.h"
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldforegroundnode.h"
 
@@ -92,6 +94,43 @@ TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
   EXPECT_EQ(volumes, (std::vector<float>{0, 0.8f}));
   EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.0f);
   RRace::SetHost(saved);
+}
+
+} // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceGridPlaceTest : public RaceTest {};
+
+// The grid table says where a car stands and which way it faces; the car's
+// nose goes on the place, so all four wheels stand on the road behind the
+// start line, facing the way the timelines are crossed.
+TEST_F(RaceGridPlaceTest, ACarOnTheGridStandsOnTheRoadFacingTheStartLine) {
+  Start("");
+  RCar *cars[4];
+  for (int i = 0; i < 4; i++) {
+    cars[i] = AddCar(30 + i, i);
+    cars[i]->WarpToGridOrPit(0, i);
+  }
+  m->Pause(false);
+  host->RunFor(1000, 10); // down on their springs
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    RCar *car = cars[i];
+    const RTrackPosition &place = m->track->GetGridPos(i);
+    const DVector3 forward = car->body->ConvertBodyToWorldDir(DVector3(0, 0, 1));
+    EXPECT_GT(forward.x, 0.99f) << "facing +x, towards the start line";
+    EXPECT_LT(car->body->position.x, place.from.x) << "the nose on the place, the car behind it";
+    EXPECT_LT(car->body->position.x, 0) << "behind the start line";
+    for (int w = 0; w < car->wheelCount; w++) {
+      const RSurfaceInfo &s = car->wheel[w]->surfaceInfo;
+      EXPECT_TRUE(car->wheel[w]->IsInContact()) << "wheel " << w;
+      ASSERT_NE(s.surface, nullptr) << "wheel " << w;
+      EXPECT_EQ(s.surface->type, RSurfaceType::ROAD) << "wheel " << w;
+    }
+  }
 }
 
 } // namespace
