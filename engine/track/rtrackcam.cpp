@@ -46,11 +46,11 @@ void RTrackCamFollower::Save(QInfo *info, const char *prefix) const {
 // --- Track camera --------------------------------------------------------------------
 
 RTrackCam::RTrackCam(float trackLength)
-    : keyframes(new DAnimatedCamera(KEYFRAMES)), camera(this) {
-  keyframes->SetCyclic(trackLength);
+    : keyframes_(new DAnimatedCamera(KEYFRAMES)), camera_(this) {
+  keyframes_->SetCyclic(trackLength);
 }
 
-RTrackCam::~RTrackCam() { delete keyframes; }
+RTrackCam::~RTrackCam() { delete keyframes_; }
 
 void RTrackCam::Load(QInfo *info, const char *prefix) {
   pos = RTrackReadXYZ(info, Key(prefix, "pos"));
@@ -93,12 +93,12 @@ void RTrackCam::Save(QInfo *info, const char *prefix) const {
 }
 
 bool RTrackCam::LoadKeyframes(QInfo *info, const char *prefix) {
-  keyframes->Load(info, Key(prefix, "keyframes").c_str());
-  camera.LoadSettings(info, prefix);
+  keyframes_->Load(info, Key(prefix, "keyframes").c_str());
+  camera_.LoadSettings(info, prefix);
   return true;
 }
 
 bool RTrackCam::SaveKeyframes(QInfo *info, const char *prefix) const {
-  keyframes->Save(info, Key(prefix, "keyframes").c_str());
+  keyframes_->Save(info, Key(prefix, "keyframes").c_str());
   return true;
 }

@@ -61,8 +61,8 @@ public:
   bool LoadKeyframes(QInfo *info, const char *prefix);
   bool SaveKeyframes(QInfo *info, const char *prefix) const;
 
-  DAnimatedCamera *GetKeyframes() const { return keyframes; }
-  DCamera_TCamera *GetCamera() { return &camera; }
+  DAnimatedCamera *GetKeyframes() const { return keyframes_; }
+  DCamera_TCamera *GetCamera() { return &camera_; }
 
   int32_t flags = ZOOM_ALONG_LINE;
   DVector3 pos, pos2, posdolly; // position, second position (the camera line), dolly position
@@ -77,6 +77,6 @@ public:
   DVector3 currentPosition;
 
 private:
-  DAnimatedCamera *keyframes;
-  DCamera_TCamera camera;
+  DAnimatedCamera *keyframes_;
+  DCamera_TCamera camera_;
 };
