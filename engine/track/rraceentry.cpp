@@ -64,7 +64,14 @@ bool RRace::RequestAllCarsToEnter() {
   }
   // 5.
   const bool pace = info && info->GetInt("race.pace_car.enable", 0);
-  auto aiName = [pace](int j) { return pace ? std::string("Instructor") : "AI-" + std::to_string(j + 1); };
+  char aiName[16];
+  auto nameOf = [&](int j) {
+    if (pace)
+      snprintf(aiName, sizeof aiName, "Instructor");
+    else
+      snprintf(aiName, sizeof aiName, "AI-%d", j + 1);
+    return aiName;
+  };
   const std::string multiple = Setting("race.ai_car_multiple", "");
   int aiCars = 0;
   if (!multiple.empty()) {
@@ -76,7 +83,7 @@ bool RRace::RequestAllCarsToEnter() {
       const size_t end = multiple.find(' ', at);
       const std::string name = multiple.substr(at, end == std::string::npos ? std::string::npos : end - at);
       at = end;
-      Host().requestNewCar(name.c_str(), 0, 0, aiName(aiCars).c_str(), "AI", base + aiCars + 1, "");
+      Host().requestNewCar(name.c_str(), 0, 0, nameOf(aiCars), "AI", base + aiCars + 1, "");
       aiCars++;
       if (end == std::string::npos) break;
     }
@@ -89,7 +96,7 @@ bool RRace::RequestAllCarsToEnter() {
     }
     if (aiCars < 0) aiCars = 0;
     for (int j = 0; j < aiCars; j++)
-      Host().requestNewCar(aiCar.c_str(), 0, 0, aiName(j).c_str(), "AI", base + j + 1, "");
+      Host().requestNewCar(aiCar.c_str(), 0, 0, nameOf(j), "AI", base + j + 1, "");
   }
   // 6. The track's traffic cars are asked for here once the traffic grid
   // exists.

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -115,9 +114,10 @@ void RRace::ShuffleGrid() {
   for (Entry &e : fresh) e.objectID = 0;
   // 2.
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
-  std::string line = "ShuffleGrid:";
-  for (int i = 0; i < n; i++) line += " " + std::to_string(nextGrid_[i]);
-  RCTX->ConsolePrint("%s\n", line.c_str());
+  char line[16 + MAX_CARS * 12] = "ShuffleGrid:";
+  size_t used = strlen(line);
+  for (int i = 0; i < n; i++) used += size_t(snprintf(line + used, sizeof line - used, " %d", nextGrid_[i]));
+  RCTX->ConsolePrint("%s\n", line);
   // 3.
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCarByObjectID(nextGrid_[i]);
