@@ -17,6 +17,7 @@
 #include "vendax/core/qfile.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 
@@ -292,6 +293,7 @@ bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vec
 
 // The race's start horns: a low beep for each light, a high one at the start.
 bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made) {
+  std::filesystem::create_directories(root + "/data/audio");
   const struct {
     const char *file;
     std::vector<float> samples;
