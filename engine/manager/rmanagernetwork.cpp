@@ -4,6 +4,7 @@
 // through the same server on 127.0.0.1.
 #include "engine/manager/rmanager.h"
 
+#include "engine/core/rsteplock.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
@@ -33,8 +34,11 @@ void NetPaintFrame() {
 
 void NetExecRemoteCommand(const char *line) { vkExecRemoteCommand(line); }
 
+// The tables a step reads change only between the steps.
 void NetRaceEvent(const REvent *event) {
-  if (RMGR && RMGR->race) RMGR->race->GetRaceStatus()->OnEvent(event);
+  if (!RMGR || !RMGR->race) return;
+  RStepLock lock;
+  RMGR->race->GetRaceStatus()->OnEvent(event);
 }
 
 void NetNextGrid(const int *objectIDs, int count) {

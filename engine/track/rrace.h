@@ -23,6 +23,7 @@
 #include "engine/track/rracestatus.h"
 #include "vendax/image/qrect.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -272,6 +273,17 @@ private:
   // The client messages of AreAllClientsReady at most once a second.
   QTimer *clientReport_ = nullptr;
   int32_t slaveWaits_ = 0;
+  // Crossings found on the "Physics" thread wait here for the main thread,
+  // which owns the network: one writer (the steps), one reader (Update).
+  enum { PENDING_EVENTS = 128 };
+  struct PendingCrossing {
+    int32_t objectID, timeLine, serial, time;
+    float speed, distance;
+  };
+  PendingCrossing pending_[PENDING_EVENTS] = {};
+  std::atomic<uint32_t> pendingHead_{0}, pendingTail_{0};
+  void SendCrossing(const PendingCrossing &c);
+  void SendPendingCrossings();
   // A car problem while running mutes the sound only while it lasts.
   bool problemMuted_ = false;
   bool engageAsked_ = false; // this session asked for the controllers' engage

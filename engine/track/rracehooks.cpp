@@ -125,21 +125,43 @@ void RRace::OnCarCrossedTimeLine(RCar *car) {
   if (!slot) return;
   const int serial = ++slot->serialOut;
   // 3. Packing stamps the clock of this step over the time.
+  const PendingCrossing c = {car->objectID, raceStatus_->GetTimeLineIndex(car), serial, RSimNow() - sessionStartTime_,
+                             car->GetVelocity().Length(), car->telemetry ? car->telemetry->longDistance : 0};
+  // 4. On the "Physics" thread the network is not ours to use: the frame
+  // sends it (stamped with the frame's clock then).
+  if (!RCTX->stepLock) {
+    SendCrossing(c);
+    return;
+  }
+  const uint32_t head = pendingHead_.load(std::memory_order_relaxed);
+  if (head - pendingTail_.load(std::memory_order_acquire) >= PENDING_EVENTS) return; // the frame is far behind
+  pending_[head % PENDING_EVENTS] = c;
+  pendingHead_.store(head + 1, std::memory_order_release);
+}
+
+void RRace::SendCrossing(const PendingCrossing &c) {
   REvent e;
   e.kind = REvent::CROSS_TIMELINE;
-  e.time = RSimNow() - sessionStartTime_;
-  e.objectID = car->objectID;
-  e.timeLine = raceStatus_->GetTimeLineIndex(car);
-  e.speed = car->GetVelocity().Length();
-  e.raceDistance = car->telemetry ? car->telemetry->longDistance : 0;
-  e.serial = serial;
-  // 4. Without a network this machine is every client.
+  e.time = c.time;
+  e.objectID = c.objectID;
+  e.timeLine = c.timeLine;
+  e.speed = c.speed;
+  e.raceDistance = c.distance;
+  e.serial = c.serial;
+  // Without a network this machine is every client.
   if (RCTX->hooks.sendRaceEvent) {
     RCTX->SendRaceEvent(&e);
   } else {
     e.time = RSimNow();
     raceStatus_->OnEvent(&e);
   }
+}
+
+void RRace::SendPendingCrossings() {
+  uint32_t tail = pendingTail_.load(std::memory_order_relaxed);
+  const uint32_t head = pendingHead_.load(std::memory_order_acquire);
+  for (; tail != head; tail++) SendCrossing(pending_[tail % PENDING_EVENTS]);
+  pendingTail_.store(tail, std::memory_order_release);
 }
 
 void RRace::TimeLineCrossed(RCar *car, int time) {

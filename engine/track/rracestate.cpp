@@ -108,6 +108,7 @@ void RRace::StartSession() {
 }
 
 void RRace::Update() {
+  SendPendingCrossings();
   // A track loaded after the session started counts its timelines too.
   raceStatus_->SetTrack(Track());
   SortPositions();
