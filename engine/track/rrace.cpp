@@ -218,3 +218,8 @@ bool RRace::IsPointToPointTrack() {
   RTrack *t = Host().track ? Host().track() : nullptr;
   return t && t->GetTimeLineCount() > 0 && t->GetFinishLine() != 0;
 }
+
+int vkGetTrackRacingClass() {
+  RTrack *t = RRace::Host().track ? RRace::Host().track() : nullptr;
+  return t ? t->racingClass : 0;
+}

@@ -288,3 +288,6 @@ private:
   bool problemMuted_ = false;
   bool engageAsked_ = false; // this session asked for the controllers' engage
 };
+
+// The loaded track's racing class (1: rally); 0 without a race host or a track.
+int vkGetTrackRacingClass();

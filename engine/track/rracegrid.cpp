@@ -273,7 +273,8 @@ void RRace::DumpStandings(const char *text) const {
     RCar *car = standings_.ids[i] ? SceneCarByObjectID(standings_.ids[i]) : nullptr;
     if (!car) continue;
     const RRaceStatusCar *slot = raceStatus_->FindCar(car);
+    const char *driver = car->nameText.IsEmpty() ? "<no_driver>" : car->nameText.GetCString();
     qmsg("  %cP%d: carID %d, gap %d => drv %s, %d laps\n", (standings_.crossed[i] & 1) ? ' ' : '*', i + 1,
-         standings_.ids[i], standings_.gaps[i], "<no_driver>", slot ? int(slot->lap) : -1);
+         standings_.ids[i], standings_.gaps[i], driver, slot ? int(slot->lap) : -1);
   }
 }
