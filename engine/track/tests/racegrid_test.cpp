@@ -4,7 +4,6 @@
 // result and the grid shuffled into it, free positions and removals.
 #include "racetest.h"
 
-#include "engine/track/revent.h"
 
 namespace {
 
@@ -12,16 +11,6 @@ using namespace racetest;
 
 class RaceGridTest : public RaceTest {
 protected:
-  // A crossing as the race server would announce it.
-  void Cross(RCar *car, int timeLine, int time) {
-    REvent e;
-    e.kind = REvent::CROSS_TIMELINE;
-    e.objectID = car->objectID;
-    e.timeLine = timeLine;
-    e.time = time;
-    e.serial = ++serial[car->objectID];
-    race->GetRaceStatus()->OnEvent(&e);
-  }
   // A whole lap of timelines 1 and 2, then the start line at end.
   void Lap(RCar *car, int start, int end) {
     Cross(car, 1, start + (end - start) / 3);
@@ -32,7 +21,6 @@ protected:
     for (size_t i = 0; i < d.size(); i++) RCTX->GetCar(int(i))->telemetry->longDistance = d[i];
     race->SortPositions();
   }
-  int serial[100] = {};
 };
 
 TEST_F(RaceGridTest, EqualDistancesKeepTheLowerSceneIndexFirst) {

@@ -1,7 +1,8 @@
 // The race's own rules around a session: the controllers engaged when a
 // session starts and the host has not, the heat name checked before it
-// becomes part of the ghost's command, and a car problem muting the sound
-// only while it lasts.
+// becomes part of the ghost's command, a car problem muting the sound only
+// while it lasts, the cars' place on the grid, and the return to the start
+// on a point-to-point track.
 #include "racetest.h"
 
 #include "engine/car/rsurfaceinfo.h"
@@ -131,6 +132,55 @@ TEST_F(RaceGridPlaceTest, ACarOnTheGridStandsOnTheRoadFacingTheStartLine) {
       EXPECT_EQ(s.surface->type, RSurfaceType::ROAD) << "wheel " << w;
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceReturnTest : public RaceTest {};
+
+// On the point-to-point strip with three runs: after the first two the
+// cars go back to the start after a count-down; after the last one the
+// session ends.
+TEST_F(RaceReturnTest, APointToPointRunSendsTheCarBackToTheStart) {
+  Start("race.quickstart=1\nrace.laps=3\nrace.auto_return_time=5000\n", RMF_NO_CONTROLLERS, "strip");
+  ASSERT_NE(race, nullptr);
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();
+  ASSERT_EQ(race->GetState(), RRACE_RUNNING);
+  states = {RRACE_RUNNING};
+  const DVector3 start = car->body->position;
+  for (int run = 0; run < 3; run++) {
+    SCOPED_TRACE(run);
+    const int t = RCTX->time->GetSimTime();
+    Cross(car, 0, t);
+    Cross(car, 1, t + 100);
+    EXPECT_EQ(race->GetLapsToGo(), 2 - run);
+    if (run == 2) break;
+    EXPECT_EQ(race->GetState(), RRACE_RETURNING);
+    EXPECT_EQ(race->GetAutoReturnTime(), RCTX->time->GetSimTime() + 5000);
+    // Driven off somewhere meanwhile.
+    car->Warp({{start.x + 40, 0, start.z}, {start.x + 30, 0, start.z}}, false);
+    InfoTexts().clear();
+    for (int i = 0; i < 600 && race->GetState() == RRACE_RETURNING; i++) Frame();
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING);
+    EXPECT_EQ(race->GetAutoReturnTime(), 0);
+    ASSERT_FALSE(InfoTexts().empty());
+    EXPECT_EQ(InfoTexts().front(), "Back to the start in 5");
+    EXPECT_TRUE(ConsoleHas("Prepare to return to start\n"));
+    EXPECT_NEAR(car->body->position.x, start.x, 1.0f) << "back on its grid place";
+  }
+  EXPECT_NE(race->GetState(), RRACE_RETURNING) << "no return after the last run";
+  for (int i = 0; i < 10; i++) Frame();
+  // Running, returning twice, then the finish, all in, the fade.
+  EXPECT_EQ(states, (std::vector<int>{RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING,
+                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED, RRACE_FADING_OUT}));
 }
 
 } // namespace

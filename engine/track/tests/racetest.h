@@ -19,6 +19,7 @@
 #include "engine/network/rnetwork.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/track/revent.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
@@ -89,7 +90,7 @@ protected:
 
   // The engine with the settings, the oval and the race server on
   // 127.0.0.1 with this machine's client connected to it.
-  void Start(const std::string &extra, uint32_t hostFlags = RMF_NO_CONTROLLERS) {
+  void Start(const std::string &extra, uint32_t hostFlags = RMF_NO_CONTROLLERS, const char *track = "oval") {
     host->WriteSettings("multiplayer.server=127.0.0.1\nmultiplayer.port=0\nmultiplayer.timeout_connect=10000\n"
                         "race.car=coupe\nassist.auto_shift=1\n"
                         "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
@@ -100,7 +101,7 @@ protected:
     // The world's constants, until the track's environment sets them.
     RCTX->env.gravity = 9.81f;
     RCTX->env.airDensity = 1.225f;
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+    ASSERT_TRUE(m->LoadTrack(track, nullptr));
     ASSERT_TRUE(m->network && m->network->IsServer());
     ASSERT_TRUE(m->network->ConnectToServer());
     race = m->race;
@@ -177,8 +178,20 @@ protected:
     return d;
   }
 
+  // A crossing as the race server would announce it.
+  void Cross(RCar *car, int timeLine, int time) {
+    REvent e;
+    e.kind = REvent::CROSS_TIMELINE;
+    e.objectID = car->objectID;
+    e.timeLine = timeLine;
+    e.time = time;
+    e.serial = ++serial[car->objectID % 1000];
+    race->GetRaceStatus()->OnEvent(&e);
+  }
+
   std::unique_ptr<RTestHost> host;
   RManager *m = nullptr;
+  int serial[1000] = {};
   RRace *race = nullptr;
   std::vector<int> states;
   std::unique_ptr<StartLineWatch> watch;
