@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -37,9 +36,13 @@ RTrack *MakeTrack(const char *name, const char *special) {
 
 void Setup() {
   fuzz::Silence();
-  if (chdir(fuzz::PrivateDir().c_str()) != 0) abort();
+  // Tracks load from data/tracks under the working folder: the private one
+  // while they load, then back, since libFuzzer's paths are relative.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(fuzz::PrivateDir());
   tracks[0] = MakeTrack("circuit", "timeline\n{\n  count=3\n}\n");
   tracks[1] = MakeTrack("sprint", "timeline\n{\n  count=4\n  point_to_point=1\n}\n");
+  std::filesystem::current_path(home);
   if (tracks[0]->GetTimeLineCount() != 3 || tracks[1]->GetTimeLineCount() != 4) abort();
   // Ids a packed event can name, and one it cannot (the 16-bit field).
   static const int ids[CARS] = {1, 300, 40000};
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t sum = 0;
   float far = 0;
   for (RCar *car : cars) {
-    for (int lap : {-1, 0, 1, RRaceStatusCar::MAX_LAPS - 1, RRaceStatusCar::MAX_LAPS}) {
+    for (int lap : {-1, 0, 1, int(RRaceStatusCar::MAX_LAPS) - 1, int(RRaceStatusCar::MAX_LAPS)}) {
       sum += uint32_t(status->GetLapTime(car, lap)) + uint32_t(status->GetLapStartTime(car, lap));
       far += status->GetVelocity(car, lap, count - 1) + status->GetVelocity(car, lap, 50);
     }

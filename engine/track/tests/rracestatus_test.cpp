@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +164,17 @@ TEST_F(RaceStatusTest, ACircuitOfThreeTimelinesFillsItsRows) {
   EXPECT_EQ(listener.crossings[2], (Listener::Crossing{11, 41000, 0, 2}));
   EXPECT_EQ(listener.crossings[3], (Listener::Crossing{11, 61500, 0, 0}));
 
+  // The dump shows the current lap's row up to its first empty timeline.
+  {
+    RProblems problems;
+    Slot(11).Dump("oval");
+    EXPECT_TRUE(problems.noted("RRaceStatusCar [oval]\n"));
+    EXPECT_TRUE(problems.noted("ObjectID 11, lap 2\n"));
+    EXPECT_TRUE(problems.noted("  This lap timeLine 0: 119500\n"));
+    EXPECT_TRUE(problems.noted("  This lap timeLine 1: 0\n"));
+    EXPECT_FALSE(problems.noted("  This lap timeLine 2:"));
+  }
+
   // The running lap against the clock; "bump lap" moves only the counter.
   ServerClockAt(125000);
   EXPECT_EQ(status->GetCurrentLapTime(car), 125000 - 119500);
@@ -290,6 +302,22 @@ TEST_F(RaceStatusTest, SlotsAreTakenInOrderUntilTheyRunOut) {
   EXPECT_EQ(int(status->cars[3].lap), -1);
   EXPECT_EQ(status->fastestLap, 0);
   EXPECT_EQ(status->AddCar(99), &status->cars[0]);
+}
+
+TEST_F(RaceStatusTest, TwoThreadsTakingSlotsNeverShareOne) {
+  // The race server takes slots in the car's step while events take them on
+  // the main thread: each id ends up in exactly one slot.
+  for (int round = 0; round < 20; round++) {
+    status->Reset();
+    std::thread other([&] {
+      for (int id = 1; id <= 25; id++) status->AddCar(id);
+    });
+    for (int id = 26; id <= 50; id++) status->AddCar(id);
+    other.join();
+    std::vector<int> seen(51, 0);
+    for (const RRaceStatusCar &c : status->cars) seen[c.GetObjectID()]++;
+    for (int id = 1; id <= 50; id++) ASSERT_EQ(seen[id], 1) << "round " << round << ", id " << id;
+  }
 }
 
 TEST_F(RaceStatusTest, HostileCrossingsAreDroppedWithOneLine) {
