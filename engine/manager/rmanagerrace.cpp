@@ -33,7 +33,10 @@ void RestControllers() {
   RMGR->controllerEngine->UpdateOutputs(nullptr);
 }
 RNetwork *Network() { return RMGR ? RMGR->network : nullptr; }
-bool IsRaceServer() { return !Network() || Network()->IsServer(); }
+// A machine that names no race server races alone and is its own.
+bool NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
+bool IsRaceServer() { return NamesNoServer() || Network()->IsServer(); }
+bool HasServerLink() { return !NamesNoServer(); }
 int ClientCount() { return Network() ? Network()->GetClientCount() : 0; }
 bool Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) {
   RNetwork *net = Network();
@@ -131,6 +134,7 @@ const RRaceHost RACE_HOST = {
     .engageControllers = &EngageControllers,
     .restControllers = &RestControllers,
     .isRaceServer = &IsRaceServer,
+    .hasServerLink = &HasServerLink,
     .clientCount = &ClientCount,
     .client = &Client,
     .sendCommand = &SendCommand,

@@ -220,6 +220,7 @@ private:
 
   void SetState(int state);
   static bool IsPointToPointTrack();
+  static bool HasServerLink() { return Host().hasServerLink && Host().hasServerLink(); }
   void ReadSettings();
   void LoadImages();
   void ClearEntries(Entry *table) const;

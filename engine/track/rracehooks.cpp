@@ -148,8 +148,8 @@ void RRace::SendCrossing(const PendingCrossing &c) {
   e.speed = c.speed;
   e.raceDistance = c.distance;
   e.serial = c.serial;
-  // Without a network this machine is every client.
-  if (RCTX->hooks.sendRaceEvent) {
+  // Without a network link this machine is every client.
+  if (HasServerLink()) {
     RCTX->SendRaceEvent(&e);
   } else {
     e.time = RSimNow();

@@ -21,8 +21,11 @@ struct RRaceHost {
   void (*engageControllers)() = nullptr;
   // Rest every controller and update their outputs (the session is over).
   void (*restControllers)() = nullptr;
-  // This machine hosts the race server (true when null: a single player).
+  // This machine is the race server (true when null: a single player).
   bool (*isRaceServer)() = nullptr;
+  // The race server's messages reach this machine through the network
+  // (false when null: the race takes its own commands and events).
+  bool (*hasServerLink)() = nullptr;
   // The network's client table: count, and client i's id, loaded cars and
   // multiview readiness (false: no such client).
   int (*clientCount)() = nullptr;

@@ -83,10 +83,10 @@ void RRace::SendNextGridFromQualifying() {
     next[i] = car ? car->objectID : 0;
   }
   for (int i = 0; i < MAX_CARS; i++) nextGrid_[i] = next[i];
-  if (Host().sendNextGrid)
+  if (HasServerLink() && Host().sendNextGrid)
     Host().sendNextGrid(next, MAX_CARS);
   else
-    flags_ |= NEXT_GRID_KNOWN; // no network: this machine is every client
+    flags_ |= NEXT_GRID_KNOWN; // no network link: this machine is every client
 }
 
 int RRace::GetBestLapTime(RCar *car) const {

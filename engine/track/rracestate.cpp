@@ -258,8 +258,8 @@ void RRace::BeginStartScene() {
 
 void RRace::SendTriggerLights() {
   if (!IsServer()) return;
-  // Without a network this machine takes the command itself.
-  if (!Host().sendCommand) {
+  // Without a network link this machine takes the command itself.
+  if (!HasServerLink() || !Host().sendCommand) {
     TriggerLights();
     return;
   }
@@ -292,10 +292,10 @@ void RRace::SendFinishFlag(bool timeUp) {
   REvent e;
   e.kind = REvent::FINISH_FLAG;
   e.value = timeUp ? 1 : 0;
-  if (RCTX->hooks.sendRaceEvent)
+  if (HasServerLink())
     RCTX->SendRaceEvent(&e);
   else
-    raceStatus_->OnEvent(&e); // no network: this machine is every client
+    raceStatus_->OnEvent(&e); // no network link: this machine is every client
   RCTX->ConsolePrint("Sending Finish flag to all MP clients\n");
 }
 

@@ -184,3 +184,31 @@ TEST_F(RaceReturnTest, APointToPointRunSendsTheCarBackToTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceAloneTest : public RaceTest {};
+
+// A machine whose settings name no race server races alone: it is its own
+// server and takes its own lights command and finish flag.
+TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
+  host->WriteSettings("race.quickstart=1\nrace.max_time_race=3\nlimits.max_sim_time_per_frame=1000\n");
+  ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
+  m = host->GetManager();
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  race = m->race;
+  ASSERT_FALSE(m->network && m->network->IsServer());
+  RCTX->hooks.consolePrint = &RecordConsole;
+  RCar *car = AddCar(9, 0);
+  m->StartRaceEvent();
+  m->Pause(false);
+  states.push_back(race->GetState());
+  for (int i = 0; i < 500 && race->GetState() < RRACE_ALL_FINISHED; i++) Frame();
+  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
+                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
+  EXPECT_TRUE(car->flags & RCAR_FINISHED);
+}
+
+} // namespace
