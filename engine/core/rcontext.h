@@ -318,6 +318,11 @@ struct RContextHooks {
   void (*sceneDetectTrackCamera)() = nullptr;
   // The scene's camera mode set (a reloaded car's cameras take the view again).
   void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
+  // The scene's paint: the race's displays, the last but two of the
+  // overlays; a car's 0-based place in the race (-1: no race). Installed with
+  // the race.
+  void (*racePaint)() = nullptr;
+  int (*raceCarPlace)(RCar *car) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -402,6 +407,7 @@ public:
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
+  int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
   bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
   int GetLapTime(RCar *car, int lap) const;
   void OnStartLineCrossed(RCar *car, int lap) const;

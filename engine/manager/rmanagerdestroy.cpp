@@ -19,6 +19,7 @@
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
 #include "engine/manager/rlevels.h"
+#include "engine/manager/rmanagerrace.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
@@ -100,6 +101,7 @@ void RManager::Destroy() {
   // 2. The network; the scene (with its cars), then its environment.
   DestroyNetwork();
   Delete(scene);
+  vkDestroyRace(this);
   Delete(environment);
   Delete(physicsBridge);
   Delete(levels);

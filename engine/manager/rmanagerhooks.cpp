@@ -199,12 +199,28 @@ bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInf
 }
 
 // The track's grid (kind 0) and pit (kind 1) places, for the cars' warps.
+// A place says where the car stands (from) and a point it faces (to); a
+// warp wants the car's front first and a point behind it, so the car's nose
+// is put on the place, facing along it.
 bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
   RTrack *track = RMGR ? RMGR->track : nullptr;
   if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount())) return false;
   const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
   *from = p.from;
-  *to = p.to;
+  *to = p.from - (p.to - p.from);
+  return true;
+}
+
+// The track's spline lines: the lap length and each line's distance from
+// the start line, from which the cars' race distances come.
+float TrackLength() { return RMGR && RMGR->track ? RMGR->track->GetTrackLength() : 0; }
+int TrackLineCount() { return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0; }
+bool TrackLine(int index, RTrackLine *out) {
+  if (index < 0 || index >= TrackLineCount()) return false;
+  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
+  out->flags = uint32_t(line->flags);
+  out->distance = line->distance;
+  out->length = line->segment;
   return true;
 }
 
@@ -306,6 +322,9 @@ void RManager::InstallContextHooks() {
   h.sceneRemoveCar = &SceneRemoveCar;
   h.trackSurface = &TrackSurface;
   h.trackPlace = &TrackPlace;
+  h.trackLength = &TrackLength;
+  h.trackLineCount = &TrackLineCount;
+  h.trackLine = &TrackLine;
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;

@@ -3,6 +3,7 @@
 // where it stands; that part creates its object there (and deletes it at the
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rmanagerrace.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
@@ -214,7 +215,8 @@ bool RManager::Init() {
     driverProfiles[i] = new RDriverProfile();
     driverProfiles[i]->Load();
   }
-  // 42. The race is made here by its part.
+  // 42.
+  vkCreateRace(this);
   ReadResetAssists();
   // 43. The statistics client ("statsclient") is made here by its part;
   // the scene's environment comes first (the manager keeps it), then the

@@ -5,12 +5,15 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rcar.h"
+#include "engine/core/rsteplock.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rscene.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rracestatus.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
 #include "vendax/core/qinfo.h"
@@ -70,6 +73,17 @@ void NetSetInitialCamera() {
 
 bool NetLoadState() { return RMGR && RMGR->LoadState(); }
 
+// The tables a step reads change only between the steps.
+void NetRaceEvent(const REvent *event) {
+  if (!RMGR || !RMGR->race) return;
+  RStepLock lock;
+  RMGR->race->GetRaceStatus()->OnEvent(event);
+}
+
+void NetNextGrid(const int *objectIDs, int count) {
+  if (RMGR && RMGR->race) RMGR->race->SetNextGrid(objectIDs, count);
+}
+
 const RNetworkHooks NETWORK_HOOKS = {
     .hasTrack = &NetHasTrack,
     .breakGame = &NetBreakGame,
@@ -81,6 +95,8 @@ const RNetworkHooks NETWORK_HOOKS = {
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
+    .raceEvent = &NetRaceEvent,
+    .nextGrid = &NetNextGrid,
 };
 
 } // namespace

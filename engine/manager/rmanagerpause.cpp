@@ -9,6 +9,7 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
+#include "engine/track/rrace.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
@@ -55,7 +56,7 @@ bool RManager::IsPaused() const { return !time || !time->IsRunning(); }
 void RManager::BreakGame() {
   qmsg("RM:BreakGame\n");
   breakFlags |= BREAK_GAME;
-  // The race starts its fade-out here (RRace::StartFadeOut) with its part.
+  if (race) race->StartFadeOut();
   qmsg("RM:BreakGame RET\n");
 }
 
@@ -78,12 +79,13 @@ void RManager::ResetRace(bool showBlack) {
   // when asked, "data/images/black.tga" full screen (vkShowImage without
   // alpha, fade or swap); the race's new session (RRace::StartSession).
   if (scene) scene->ResetRace();
+  if (race) race->StartSession();
   // The physics bridge's reset hook; the command script "postreset" (quiet).
 }
 
 void RManager::StartRaceEvent() {
   RCTX->ConsolePrint("Reset race event\n");
-  // The race starts its event here (RRace::StartEvent) with its part.
+  if (race) race->StartEvent();
 }
 
 void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {

@@ -13,6 +13,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/track/rrace.h"
 #include "engine/track/rtrack.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vaska/toolkit/pfuelmodel.h"
@@ -99,6 +100,7 @@ void RScene::StepCars(int mode) {
     car->PostIntegrate();
     if (track && car->wheelCount > 0 && track->GetTriggerLineCount() > 0)
       track->CheckTriggerLines(car->prevWheelPos, car->wheelPos);
+    if (m && m->race) m->race->CheckTimeLine(car);
   }
 }
 
@@ -144,6 +146,8 @@ void RScene::PostStepCars() {
 void RScene::Update() {
   if (const int contacts = pendingContacts.exchange(0))
     RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
+  RManager *m = RMGR;
+  if (m && m->race) m->race->Update();
   // The signal graphs, the race's update, the leader's focus and the track's
   // sounds take their turn here with their parts; the sun, the environment
   // and the listener take theirs in the frame (vkUpdateWeatherAndSound).

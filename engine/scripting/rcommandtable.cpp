@@ -17,6 +17,7 @@
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
+#include "engine/scripting/rracecommands.h"
 
 #include <cstring>
 #include <string_view>
@@ -56,6 +57,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "calibrate ", &CmdCalibrate},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "motion heave ", &CmdMotionHeave},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "analyse ", &CmdAnalyse},
+    // the race
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "trigger lights", &CmdTriggerLights},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "race end ", &CmdRaceEnd},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "racestats ", &CmdRaceStats},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "bump lap", &CmdBumpLap},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

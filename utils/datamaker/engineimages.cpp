@@ -112,6 +112,56 @@ void ColorGrade(QBitMap *b) {
     for (int x = 0; x < 256; x++) Put(b, x, y, (x % 16) * 17, y * 17, (x / 16) * 17, 255);
 }
 
+// The race's picture sheet: five strips of 153 x 50 stacked from the top
+// (no light, then one to three red lights, then three green), and the
+// chequered finish flag from x 155 (281 x 246).
+void RaceSheet(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) Put(b, x, y, 0, 0, 0, 0);
+  for (int strip = 0; strip < 5; strip++)
+    for (int y = 0; y < 50; y++)
+      for (int x = 0; x < 153; x++) {
+        const int light = x / 51, cx = light * 51 + 25, cy = 25;
+        const bool lamp = (x - cx) * (x - cx) + (y - cy) * (y - cy) < 20 * 20;
+        const int row = strip * 50 + y;
+        if (!lamp) {
+          Put(b, x, row, 30, 30, 30, 220);
+        } else if (strip == 4) {
+          Put(b, x, row, 20, 230, 40, 255);
+        } else if (light < strip) {
+          Put(b, x, row, 240, 20, 20, 255);
+        } else {
+          Put(b, x, row, 70, 10, 10, 255);
+        }
+      }
+  for (int y = 0; y < 246; y++)
+    for (int x = 155; x < 155 + 281; x++) {
+      const bool white = ((x - 155) / 35 + y / 41) % 2 == 0;
+      Put(b, x, y, white ? 240 : 10, white ? 240 : 10, white ? 240 : 10, 255);
+    }
+}
+
+// The standings panel's background: a dark translucent plate.
+void Standings(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) Put(b, x, y, 10, 20, 40, 160);
+}
+
+// The race flags over the focus car: a plain field with a dark border.
+void Flag(QBitMap *b, int r, int g, int bl) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      const bool border = x < 3 || y < 3 || x >= b->GetWidth() - 3 || y >= b->GetHeight() - 3;
+      if (border)
+        Put(b, x, y, 20, 20, 20, 255);
+      else
+        Put(b, x, y, r, g, bl, 255);
+    }
+}
+void FlagCarProblem(QBitMap *b) { Flag(b, 240, 200, 20); }
+void FlagDisqualify(QBitMap *b) { Flag(b, 20, 20, 20); }
+void FlagWrongDir(QBitMap *b) { Flag(b, 220, 30, 30); }
+
 } // namespace
 
 const std::vector<EngineImage> &EngineImages() {
@@ -129,6 +179,11 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/colorgrade_default.tga", &ColorGrade, 256, 16},
       {"data/images/particles/smoke.tga", &Smoke, 64, 64},
       {"data/images/particles/spark.tga", &Spark, 16, 16},
+      {"data/images/race.tga", &RaceSheet, 512, 256},
+      {"data/images/standings.tga", &Standings, 64, 64},
+      {"data/images/flag_carproblem.tga", &FlagCarProblem, 64, 64},
+      {"data/images/flag_disqualify.tga", &FlagDisqualify, 64, 64},
+      {"data/images/flag_wrongdir.tga", &FlagWrongDir, 64, 64},
   };
   return images;
 }

@@ -17,6 +17,7 @@
 #include "vendax/core/qfile.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -303,4 +304,19 @@ bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made) {
   }
   std::filesystem::create_directories(root + "/data/audio");
   return WriteDataFile(root, "data/audio/heli_inside.wav", Wav(samples), made);
+}
+
+// The race's start horns: a low beep for each light, a high one at the start.
+bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made) {
+  std::filesystem::create_directories(root + "/data/audio");
+  const struct {
+    const char *file;
+    std::vector<float> samples;
+  } sounds[] = {
+      {"data/audio/horn_lo.wav", Tone(440, {0.4f, 0.1f}, 0.3f)},
+      {"data/audio/horn_hi.wav", Tone(880, {0.4f, 0.1f}, 0.6f)},
+  };
+  for (const auto &s : sounds)
+    if (!WriteDataFile(root, s.file, Wav(s.samples), made)) return false;
+  return true;
 }

@@ -25,4 +25,5 @@ bool WriteDataFile(const std::string &root, const std::string &path, const std::
 // name in the car's folder (models, the driver's .anim, WAV samples).
 std::string CoupeLooksIni();
 std::string CoupeWheelLooks(); // inside each wheel's block
+bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made);
 bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vector<std::string> *made);

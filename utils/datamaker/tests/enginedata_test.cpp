@@ -27,8 +27,9 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> sounds;
   ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
   EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
+  // And the race's two start horns.
   EXPECT_EQ(made.size(),
-            EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + sounds.size());
+            EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + sounds.size() + 2);
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";

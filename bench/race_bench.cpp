@@ -1,0 +1,81 @@
+// The race's work of one frame (RRace::Update: the places by race distance,
+// the assists of the focus car, the state machine's step, the return to the
+// start) with 1, 10 and 50 shipped coupes in a running session on the
+// shipped oval, through the headless host (needs a display: xvfb-run). The
+// cars' race distances change every frame, so the order changes too.
+//   - us/frame: the race's time of one frame;
+//   - allocs/frame: heap allocations in it (none expected).
+// Run it on the cores kept for measuring (taskset -c 0-1).
+#include "engine/car/rcar.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/manager/rmanager.h"
+#include "engine/manager/rscene.h"
+#include "engine/testing/rtesthost.h"
+#include "engine/track/rrace.h"
+#include "vendax/core/log.h"
+
+#include "countingnew.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int FRAMES_PER_ROUND = 1000;
+
+void Quiet(const char *) {}
+
+void RaceUpdate(benchmark::State &state) {
+  qmsg_set_output(Quiet);
+  qwarn_set_output(Quiet);
+  const int n = int(state.range(0));
+  auto host = std::make_unique<RTestHost>();
+  host->WriteSettings("assist.time_allowed_offroad=10000\nassist.time_allowed_novelocity=20000\n");
+  if (!host->Start(1, RMF_NO_CONTROLLERS)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  RManager *m = host->GetManager();
+  if (!m->LoadTrack("oval", nullptr)) {
+    state.SkipWithError("no oval");
+    return;
+  }
+  for (int i = 0; i < n; i++) {
+    RCar *car = new RCar("coupe", 0);
+    if (!car->Load() || !m->scene->AddCar(car)) {
+      delete car;
+      state.SkipWithError("car");
+      return;
+    }
+    car->SetObjectID(100 + i);
+    m->race->SetGridPosition(i, car->index, 100 + i);
+  }
+  RRace *race = m->race;
+  m->StartRaceEvent();
+  race->OnRaceStarted();
+  RCTX->hooks.consolePrint = &Quiet;
+  int frame = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    for (int f = 0; f < FRAMES_PER_ROUND; f++, frame++) {
+      // Every car 20 m/s, some faster, so they overtake each other.
+      for (int i = 0; i < n; i++)
+        RCTX->GetCar(i)->telemetry->longDistance = float((frame * (20 + i % 7)) % 5000) * 0.01f;
+      const long before = benchAllocations;
+      race->Update();
+      allocations += benchAllocations - before;
+    }
+    benchmark::DoNotOptimize(race->GetDistanceOrder()[0]);
+  }
+  const double frames = double(state.iterations()) * FRAMES_PER_ROUND;
+  state.counters["us/frame"] =
+      benchmark::Counter(frames / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs/frame"] = double(allocations) / frames;
+  host.reset();
+}
+BENCHMARK(RaceUpdate)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace

@@ -1,0 +1,169 @@
+// What the race reaches of the manager (RRaceHost): the track, the scene's
+// timeline handler, the controllers, the network's server, clients and
+// messages, the foreground fade, the sound's volume, the game's end and the
+// car reset; and the race made and deleted.
+#include "engine/manager/rmanagerrace.h"
+
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/core/raudio.h"
+#include "engine/manager/rmanager.h"
+#include "engine/manager/rscene.h"
+#include "engine/manager/vkloadingimage.h"
+#include "engine/network/rmessage.h"
+#include "engine/network/rnetwork.h"
+#include "engine/track/rrace.h"
+#include "platform/gl/pgl.h"
+#include "world/nodes/worldforegroundnode.h"
+
+#include <cmath>
+
+namespace {
+
+RTrack *Track() { return RMGR ? RMGR->track : nullptr; }
+void TimeLineCrossed(RCar *car, int time) {
+  if (RMGR && RMGR->scene) RMGR->scene->OnTimeLineCrossed(car, time);
+}
+bool ControllersEngaged() { return RMGR && RMGR->engaged; }
+void EngageControllers() {
+  if (RMGR) RMGR->EngageControllers();
+}
+void RestControllers() {
+  if (!RMGR || !RMGR->controllerEngine) return;
+  RMGR->controllerEngine->RestControllers();
+  RMGR->controllerEngine->UpdateOutputs(nullptr);
+}
+RNetwork *Network() { return RMGR ? RMGR->network : nullptr; }
+// A machine that names no race server races alone and is its own.
+bool NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
+bool IsRaceServer() { return NamesNoServer() || Network()->IsServer(); }
+bool HasServerLink() { return !NamesNoServer(); }
+int ClientCount() { return Network() ? Network()->GetClientCount() : 0; }
+bool Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) {
+  RNetwork *net = Network();
+  if (!net || i < 0 || i >= net->GetClientCount()) return false;
+  const RNetClientInfo &c = net->GetClientInfo(i);
+  if (c.clientID < 0) return false;
+  *clientID = c.clientID;
+  *carsLoaded = c.cars;
+  *multiviewReady = c.multiviewReady;
+  return true;
+}
+void SendCommand(const char *line, bool reliable) {
+  RNetwork *net = Network();
+  if (!net || !net->IsServer()) return;
+  net->GrabGlobalMessage()->OutCommand(line, reliable);
+  net->ReleaseGlobalMessage();
+}
+void SendText(const void *bytes) {
+  RNetwork *net = Network();
+  if (!net || !net->IsServer()) return;
+  net->GrabGlobalMessage()->OutText(static_cast<const char *>(bytes));
+  net->ReleaseGlobalMessage();
+}
+void SendNextGrid(const int *objectIDs, int count) {
+  RNetwork *net = Network();
+  if (!net || !net->IsServer()) return;
+  net->GrabGlobalMessage()->OutNextGrid(objectIDs, count);
+  net->ReleaseGlobalMessage();
+}
+int ObjectIDBase() { return Network() ? Network()->GetObjectIDBatch() : 0; }
+void RequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                   const char *customerID, int objectID, const char *setup) {
+  RNetwork *net = Network();
+  if (!net) return;
+  net->GrabGlobalMessage()->OutRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID,
+                                            setup);
+  net->ReleaseGlobalMessage();
+}
+void SendRemoveCar(RCar *car) {
+  RNetwork *net = Network();
+  if (!net) return;
+  net->GrabGlobalMessage()->OutRemoveCar(car);
+  net->ReleaseGlobalMessage();
+}
+WorldForegroundNode *Foreground() { return RMGR ? RMGR->foregroundNode : nullptr; }
+void SetMasterVolume(float volume) { vkSetMasterVolume(int(std::lround(volume * 255))); }
+float AudioVolume() { return RMGR && RMGR->audio ? float(RMGR->audio->GetMasterVolume()) / 255.0f : 1.0f; }
+bool IsGameBroken() { return RMGR && RMGR->IsGameBroken(); }
+void BreakGameHard() {
+  if (RMGR) RMGR->BreakGameHard();
+}
+void ResetRace() {
+  if (RMGR) RMGR->ResetRace(false);
+}
+void ResetCar(RCar *car, float distance, bool keepPlace) {
+  if (RMGR) RMGR->ResetCar(car, distance, keepPlace);
+}
+// Black over the whole window at alpha.
+void PaintBlack(float alpha) {
+  if (alpha <= 0) return;
+  GLint view[4];
+  glGetIntegerv(GL_VIEWPORT, view);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, view[2], 0, view[3], -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0, 0, 0, alpha > 1 ? 1 : alpha);
+  glBegin(GL_QUADS);
+  glVertex2i(0, 0);
+  glVertex2i(view[2], 0);
+  glVertex2i(view[2], view[3]);
+  glVertex2i(0, view[3]);
+  glEnd();
+  glColor4f(1, 1, 1, 1);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+void PaintLastImage(float alpha) {
+  if (alpha > 0) vkShowImage(nullptr, false, 0, alpha);
+}
+
+const RRaceHost RACE_HOST = {
+    .track = &Track,
+    .timeLineCrossed = &TimeLineCrossed,
+    .controllersEngaged = &ControllersEngaged,
+    .engageControllers = &EngageControllers,
+    .restControllers = &RestControllers,
+    .isRaceServer = &IsRaceServer,
+    .hasServerLink = &HasServerLink,
+    .clientCount = &ClientCount,
+    .client = &Client,
+    .sendCommand = &SendCommand,
+    .sendText = &SendText,
+    .sendNextGrid = &SendNextGrid,
+    .objectIDBase = &ObjectIDBase,
+    .requestNewCar = &RequestNewCar,
+    .sendRemoveCar = &SendRemoveCar,
+    .foreground = &Foreground,
+    .setMasterVolume = &SetMasterVolume,
+    .audioVolume = &AudioVolume,
+    .isGameBroken = &IsGameBroken,
+    .breakGameHard = &BreakGameHard,
+    .resetRace = &ResetRace,
+    .resetCar = &ResetCar,
+    .paintBlack = &PaintBlack,
+    .paintLastImage = &PaintLastImage,
+};
+
+} // namespace
+
+void vkCreateRace(RManager *m) {
+  RRace::SetHost(&RACE_HOST);
+  m->race = new RRace;
+  m->race->InstallHooks();
+}
+
+void vkDestroyRace(RManager *m) {
+  delete m->race; // takes its hooks back
+  m->race = nullptr;
+  RRace::SetHost(nullptr);
+}

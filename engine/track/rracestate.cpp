@@ -1,0 +1,423 @@
+// Sessions and the race states: waiting for the cars, the start scene, the
+// lights, running, the finish flag, all cars in, the fade and the next
+// session; laps counted at the finish.
+#include "engine/track/rrace.h"
+
+#include "engine/car/rcar.h"
+#include "engine/core/rtime.h"
+#include "engine/core/vkreport.h"
+#include "engine/track/revent.h"
+#include "engine/track/rracestatus.h"
+#include "engine/track/rtrack.h"
+#include "vaska/toolkit/pprocess.h"
+#include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qtimer.h"
+#include "world/nodes/worldforegroundnode.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int ReadInt(const char *key, int def) { return RCTX->info ? RCTX->info->GetInt(key, def) : def; }
+
+bool IsServer() { return !RRace::Host().isRaceServer || RRace::Host().isRaceServer(); }
+bool IsGameBroken() { return RRace::Host().isGameBroken && RRace::Host().isGameBroken(); }
+WorldForegroundNode *Foreground() { return RRace::Host().foreground ? RRace::Host().foreground() : nullptr; }
+RTrack *Track() { return RRace::Host().track ? RRace::Host().track() : nullptr; }
+
+// A heat name goes into a console command and names a file: letters,
+// digits, '_', '-' and '.', not starting with a dot, at most 64 characters.
+bool IsSafeFileName(const char *name) {
+  const size_t n = strlen(name);
+  if (n == 0 || n > 64 || name[0] == '.') return false;
+  for (size_t i = 0; i < n; i++) {
+    const char c = name[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void RRace::StartEvent() {
+  // The statistics log's event start is written here by its part.
+  if (ReadInt("race.qualify_laps", 0) || ReadInt("race.qualify_time", 0))
+    StartSessionOfType(SESSION_QUALIFY);
+  else
+    StartSessionOfType(SESSION_RACE);
+}
+
+void RRace::StartSessionOfType(int type) {
+  sessionType_ = type;
+  eventType_ = ReadInt("race.event_type", 2);
+  if (type == SESSION_QUALIFY) {
+    laps_ = ReadInt("race.qualify_laps", 0);
+    sessionTimeLimit_ = ReadInt("race.qualify_time", 0) * 1000;
+  } else {
+    laps_ = ReadInt("race.laps", 0);
+    if (laps_ == 0) laps_ = 9999;
+    sessionTimeLimit_ = ReadInt("race.max_time_race", 0) * 1000;
+    if (qualifyResult_.count > 0) ShuffleGrid();
+  }
+  if (Host().resetRace)
+    Host().resetRace();
+  else
+    StartSession();
+}
+
+void RRace::StartSession() {
+  // 1.
+  splitDifference_ = 99999;
+  sessionStartTime_ = 0;
+  autoReturnTime_ = 0;
+  stopTime_ = 0;
+  raceTimer_->Reset();
+  // 2.
+  lapsToGo_ = laps_;
+  lastLight_ = 0;
+  carsIn_ = 0;
+  raceStatus_->Reset();
+  raceStatus_->SetTrack(Track());
+  SetState(RRACE_WAIT_FOR_CARS);
+  // 3.
+  for (Entry &e : entries_) {
+    e.place = -1;
+    e.distance = 0;
+  }
+  for (int &d : distanceOrder_) d = -1;
+  standings_ = {};
+  // 4.
+  displayMode_ = ReadInt("stats.race_view", 2);
+  displayModeCount_ = ReadInt("stats.max_race_view", 7);
+  if (displayModeCount_ < 1) {
+    vkWarning("stats.max_race_view cannot be <1; set to 1");
+    displayModeCount_ = 1;
+  }
+  // 5.
+  RCTX->SetInfoText("");
+  // 6.
+  char line[80];
+  snprintf(line, sizeof line, "--- Session started (%s) ---", GetSessionTypeName(sessionType_));
+  if (Host().lapLog) Host().lapLog(line);
+  problemMuted_ = false;
+  engageAsked_ = false;
+}
+
+void RRace::Update() {
+  SendPendingCrossings();
+  // A track loaded after the session started counts its timelines too.
+  raceStatus_->SetTrack(Track());
+  SortPositions();
+  CheckAssists();
+  OKForNextSession();
+  CheckAutoReturn();
+  RCTX->race.sessionTime = state_ == RRACE_RUNNING || state_ == RRACE_FINISH_FLAG ? GetSessionTime() : 0;
+}
+
+void RRace::OKForNextSession() {
+  if (RCTX->multiviewSlave) return;
+  const int now = RSimNow();
+  switch (state_) {
+  case RRACE_WAIT_FOR_CARS:
+    // The session cannot leave this state before the controllers are
+    // engaged; when the host has not engaged them (the editor never does),
+    // the session's first frame does, once.
+    if (!engageAsked_ && Host().controllersEngaged && !Host().controllersEngaged() && Host().engageControllers) {
+      engageAsked_ = true;
+      Host().engageControllers();
+    }
+    if (AreAllClientsReady() && !(Host().splashShowing && Host().splashShowing())) {
+      RCTX->ConsolePrint("Begin Start scene!\n");
+      BeginStartScene();
+    }
+    break;
+  case RRACE_START_SCENE:
+    if (IsServer() && now > stopTime_) SendTriggerLights();
+    break;
+  case RRACE_RUNNING:
+    if (stopTime_) {
+      const int remaining = stopTime_ - now;
+      if (remaining > 0 && remaining < countdownStart_)
+        ShowCountdown(sessionType_ == SESSION_QUALIFY ? "racing.race_ends_qual" : "racing.race_ends", remaining);
+      else if (remaining <= 0 && IsServer())
+        SendFinishFlag(true);
+    }
+    if (state_ == RRACE_RUNNING && lapsToGo_ <= 0 && IsServer()) SendFinishFlag(false);
+    break;
+  case RRACE_FINISH_FLAG:
+    if (AreAllCarsDone()) AllCarsFinished();
+    break;
+  case RRACE_ALL_FINISHED:
+    if (stopTime_ && now >= stopTime_) StartFadeOut();
+    break;
+  case RRACE_FADING_OUT:
+    if (fadeOutFader_->GetValue() >= 0.99f) {
+      const bool ok = CanStartNextSession();
+      RCTX->ConsolePrint("OKForNextSession: %d\n", ok ? 1 : 0);
+      if (ok) {
+        SetState(RRACE_INACTIVE);
+        NextSession();
+      }
+    }
+    break;
+  default: break;
+  }
+}
+
+void RRace::ShowCountdown(const char *key, int remainingMs) {
+  const int seconds = (remainingMs + 999) / 1000;
+  char text[256];
+  FormatText(text, sizeof text, Text(key), &seconds, 1);
+  RCTX->SetInfoText(text);
+}
+
+// The language files are data: their texts take our numbers at "%d" only;
+// any other '%' stays as it is, so a text can't make the formatting read
+// what was never passed.
+void RRace::FormatText(char *out, size_t size, const char *format, const int *values, int count) {
+  size_t n = 0;
+  int used = 0;
+  for (const char *p = format; *p && n + 1 < size; p++) {
+    if (p[0] == '%' && p[1] == 'd' && used < count) {
+      n += size_t(snprintf(out + n, size - n, "%d", values[used++]));
+      if (n >= size) n = size - 1;
+      p++;
+    } else if (p[0] == '%' && p[1] == '%') {
+      out[n++] = '%';
+      p++;
+    } else {
+      out[n++] = *p;
+    }
+  }
+  out[n] = 0;
+}
+
+bool RRace::AreAllClientsReady() {
+  // 1.
+  if (RCTX->GetCarCount() < expectedCars_) return false;
+  if (Host().controllersEngaged && !Host().controllersEngaged()) return false;
+  // 2.
+  if (IsServer() && !RCTX->multiviewSlave) {
+    clientReport_->Resume();
+    bool print = false;
+    if (clientReport_->GetMilliSeconds() >= 1000) {
+      clientReport_->Restart();
+      print = true;
+    }
+    const int clients = Host().clientCount ? Host().clientCount() : 0;
+    for (int i = 0; i < clients && Host().client; i++) {
+      int id = 0, loaded = 0;
+      bool mvReady = true;
+      if (!Host().client(i, &id, &loaded, &mvReady)) continue;
+      if (loaded < expectedCars_) {
+        if (print) RCTX->ConsolePrint("Not all cars loaded yet on MP client %d", id);
+        return false;
+      }
+      if (!mvReady) {
+        if (print) RCTX->ConsolePrint("MV not ready to display on client %d\n", id);
+        return false;
+      }
+    }
+    const int expected = ReadInt("multiplayer.expected_clients", 0);
+    if (clients < expected) {
+      const int timeout = ReadInt("multiplayer.expected_clients_timeout", 120);
+      RCTX->ConsolePrint("Waiting for MP clients (%d out of %d) - timeout %d/%d\n", clients, expected,
+                         RSimNow() / 1000, timeout);
+      if (RSimNow() > timeout * 1000 && !IsGameBroken()) {
+        vkWarning("Not all MP clients connected yet; timeout, giving up, ending game");
+        if (Host().breakGameHard) Host().breakGameHard();
+      }
+      return false;
+    }
+  }
+  // 3.
+  const bool slaves = Host().multiviewSlavesReady ? Host().multiviewSlavesReady()
+                                                  : RCTX->GetCarCount() >= ReadInt("race.expected_cars", 0);
+  if (!slaves) {
+    if (++slaveWaits_ % 50 == 0) RCTX->ConsolePrint("Waiting for multiview slaves to be ready.\n");
+    return false;
+  }
+  return true;
+}
+
+void RRace::BeginStartScene() {
+  SetState(RRACE_START_SCENE);
+  stopTime_ = RSimNow() + startSceneTime_;
+  const int splash = Host().splashTime ? Host().splashTime() : 0;
+  if (!RCTX->multiviewSlave && splash == 0) {
+    if (WorldForegroundNode *fg = Foreground()) {
+      fg->SetAlpha(1);
+      fg->FadeOut();
+    }
+  }
+}
+
+void RRace::SendTriggerLights() {
+  if (!IsServer()) return;
+  // Without a network link this machine takes the command itself.
+  if (!HasServerLink() || !Host().sendCommand) {
+    TriggerLights();
+    return;
+  }
+  for (int i = 0; i < 10; i++) Host().sendCommand("trigger lights", false);
+}
+
+void RRace::TriggerLights() {
+  if (state_ == RRACE_START_LIGHTS || raceTimer_->IsRunning()) return;
+  raceTimer_->Restart();
+  lastLight_ = 0;
+  SetState(RRACE_START_LIGHTS);
+}
+
+void RRace::OnRaceStarted() {
+  const int now = RSimNow();
+  sessionStartTime_ = now;
+  stopTime_ = sessionTimeLimit_ ? now + sessionTimeLimit_ : 0;
+  SetState(RRACE_RUNNING);
+  RCTX->ConsolePrint("#race_started\n");
+  ResetStandings();
+}
+
+void RRace::EndRaceIn(int seconds) {
+  if (state_ != RRACE_RUNNING) return;
+  stopTime_ = RSimNow() + seconds * 1000;
+  RCTX->ConsolePrint("RRace:EndRaceIn(); tStop=%d\n", stopTime_);
+}
+
+void RRace::SendFinishFlag(bool timeUp) {
+  REvent e;
+  e.kind = REvent::FINISH_FLAG;
+  e.value = timeUp ? 1 : 0;
+  if (HasServerLink())
+    RCTX->SendRaceEvent(&e);
+  else
+    raceStatus_->OnEvent(&e); // no network link: this machine is every client
+  RCTX->ConsolePrint("Sending Finish flag to all MP clients\n");
+}
+
+void RRace::WaveFinishFlag() {
+  if (state_ > RRACE_RETURNING) {
+    RCTX->ConsolePrint("WaveFinishFlag: already beyond finish flag\n");
+    return;
+  }
+  SetState(RRACE_FINISH_FLAG);
+  RCTX->ConsolePrint("Finish flag waved\n");
+  if (sessionType_ == SESSION_QUALIFY) AllCarsFinished();
+}
+
+void RRace::AddOneFinishedCar(RCar *car) {
+  qmsg("AddOneFinishedCar\n");
+  carsIn_++;
+  if (car) car->flags |= RCAR_FINISHED;
+}
+
+bool RRace::AreAllCarsDone() const {
+  const int n = RCTX->GetCarCount();
+  for (int i = 0; i < n; i++) {
+    RCar *car = RCTX->GetCar(i);
+    if (car && !(car->flags & RCAR_FINISHED) && !(car->raceFlags & RACEFLAG_DISQUALIFIED)) return false;
+  }
+  return true;
+}
+
+void RRace::AllCarsFinished() {
+  // 1.
+  if (state_ > RRACE_FINISH_FLAG) {
+    RCTX->ConsolePrint("AllCarsFinished; all car finished already\n");
+    return;
+  }
+  // 2.
+  RCTX->ConsolePrint("All cars finished.\n");
+  SetState(RRACE_ALL_FINISHED);
+  RCTX->SetInfoText("");
+  // 3.
+  if (Host().restControllers) Host().restControllers();
+  // 4.
+  SnapshotResults();
+  displayMode_ = 4;
+  // 5.
+  if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer()) SendNextGridFromQualifying();
+  // 6.
+  stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
+  if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
+  // 7. The statistics log's session and event ends and the race-end lines
+  // are written here by their parts.
+  OutRaceResults();
+  // 8. The best ghost is kept by the ghosts' part; the command names the
+  // heat, which becomes part of a file name, so only a plain name is used.
+  RCar *local = RCTX->GetLocalCar();
+  if (local && !local->IsNetworkCar() && ReadInt("ghost.auto_save", 0)) {
+    qstring heat;
+    if (RCTX->info) RCTX->info->GetString("race.heat", heat, "");
+    const char *name = heat.GetCString();
+    char command[128];
+    if (name[0] && !IsSafeFileName(name)) {
+      vkWarning("race.heat='%s' is not a plain file name; ghost saved without it", name);
+      name = "";
+    }
+    snprintf(command, sizeof command, "ghost save heat%s", name);
+    RCTX->ExecCommand(command);
+  }
+  // 9.
+  RCTX->RunScript("on_allfinished", true);
+}
+
+void RRace::StartFadeOut() {
+  if (WorldForegroundNode *fg = Foreground()) fg->FadeIn();
+  fadeOutFader_->FadeIn();
+  SetState(RRACE_FADING_OUT);
+}
+
+bool RRace::CanStartNextSession() const {
+  if (IsGameBroken() || sessionType_ != SESSION_QUALIFY) return true;
+  return flags_ & NEXT_GRID_KNOWN;
+}
+
+void RRace::NextSession() {
+  flags_ &= ~NEXT_GRID_KNOWN;
+  if (!IsGameBroken() && sessionType_ == SESSION_QUALIFY &&
+      (ReadInt("race.laps", 0) || ReadInt("race.max_time_race", 0))) {
+    StartSessionOfType(SESSION_RACE);
+    return;
+  }
+  if (Host().breakGameHard) Host().breakGameHard();
+}
+
+void RRace::OnLap(RCar *car, int lap) {
+  if (!car) return;
+  // 1, 2. The lap log's line and the statistics log's lap are written by
+  // their parts.
+  // 3.
+  int newLapsToGo = laps_ - lap;
+  qmsg("newLapsToGo %d, laps %d, carLaps %d, lapsToGo %d\n", newLapsToGo, laps_, lap, lapsToGo_);
+  if (newLapsToGo < 0) newLapsToGo = 0;
+  // 4.
+  bool goesOn = true;
+  if (newLapsToGo < lapsToGo_) {
+    lapsToGo_ = newLapsToGo;
+    goesOn = newLapsToGo > 0;
+  }
+  // 5.
+  if (IsPointToPointTrack() && goesOn) PrepareToReturnToStart();
+  // 6.
+  if (IsServer() && Host().sendText) Host().sendText(&standings_);
+  // 7.
+  RCTX->RunScript("onlap", true);
+}
+
+void RRace::OnStartLineCrossed(RCar *car, int lap) {
+  (void)lap;
+  if (car && Host().lapMarker) Host().lapMarker(car);
+}
+
+void RRace::ProblemFade() {
+  RCTX->ConsolePrint("Prevent sickness; fade\n");
+  const float alpha = RCTX->info ? RCTX->info->GetFloat("fx.problem_fade", 0.2f) : 0.2f;
+  if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(alpha);
+  if (Host().setMasterVolume) Host().setMasterVolume(0);
+  problemMuted_ = state_ == RRACE_RUNNING;
+}

@@ -1,0 +1,214 @@
+// The race's own rules around a session: the controllers engaged when a
+// session starts and the host has not, the heat name checked before it
+// becomes part of the ghost's command, a car problem muting the sound only
+// while it lasts, the cars' place on the grid, and the return to the start
+// on a point-to-point track.
+#include "racetest.h"
+
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rwheel.h"
+#include "vendax/core/qinfo.h"
+#include "world/nodes/worldforegroundnode.h"
+
+namespace {
+
+using namespace racetest;
+
+class RaceRulesTest : public RaceTest {};
+
+TEST_F(RaceRulesTest, ASessionEngagesTheControllersWhenTheHostHasNot) {
+  for (uint32_t flags : {uint32_t(RMF_NO_CONTROLLERS), 0u}) {
+    SCOPED_TRACE(flags ? "without a controller engine" : "with the controllers file's controllers");
+    host.reset();
+    host = std::make_unique<RTestHost>();
+    ASSERT_TRUE(host->OpenWindow());
+    Start("race.quickstart=1\n", flags);
+    ASSERT_NE(race, nullptr);
+    EXPECT_FALSE(m->engaged) << "nobody engaged them at start-up";
+    // The session made with the race waits for the cars; its first frame
+    // engages.
+    host->RunFor(10, 10);
+    EXPECT_TRUE(m->engaged);
+    ASSERT_NE(EnterCar(), nullptr);
+    m->StartRaceEvent();
+    m->Pause(false);
+    for (int i = 0; i < 10; i++) Frame();
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING) << "the waiting ended with the engage";
+    race = nullptr;
+  }
+}
+
+std::vector<std::string> commands;
+void RecordCommand(const char *line) { commands.push_back(line); }
+
+TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
+  Start("ghost.auto_save=1\n");
+  AddCar(3, 0);
+  RCTX->hooks.execCommand = &RecordCommand;
+  const struct {
+    const char *heat, *command;
+  } cases[] = {
+      {"final_1", "ghost save heatfinal_1"},
+      {"", "ghost save heat"},
+      {"../../velkor", "ghost save heat"},
+      {"a; exit", "ghost save heat"},
+      {".hidden", "ghost save heat"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.heat);
+    commands.clear();
+    RCTX->info->SetString("race.heat", c.heat);
+    race->StartSession();
+    race->WaveFinishFlag();
+    race->AllCarsFinished();
+    EXPECT_EQ(race->GetState(), RRACE_ALL_FINISHED);
+    EXPECT_EQ(commands, std::vector<std::string>{c.command});
+  }
+}
+
+std::vector<float> volumes;
+void RecordVolume(float v) { volumes.push_back(v); }
+float FullVolume() { return 0.8f; }
+
+TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
+  Start("race.quickstart=1\n");
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
+  RRaceHost h = RRace::Host();
+  const RRaceHost *saved = &RRace::Host();
+  h.setMasterVolume = &RecordVolume;
+  h.audioVolume = &FullVolume;
+  RRace::SetHost(&h);
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();
+  ASSERT_EQ(race->GetState(), RRACE_RUNNING);
+  volumes.clear();
+  car->SetRaceFlag(RACEFLAG_CAR_PROBLEM);
+  EXPECT_TRUE(ConsoleHas("Prevent sickness; fade\n"));
+  EXPECT_EQ(volumes, std::vector<float>{0});
+  EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.2f);
+  for (int i = 0; i < 50; i++) Frame();
+  EXPECT_EQ(volumes, std::vector<float>{0}) << "muted while the problem lasts";
+  car->ClearRaceFlag(RACEFLAG_CAR_PROBLEM);
+  Frame();
+  EXPECT_EQ(volumes, (std::vector<float>{0, 0.8f}));
+  EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.0f);
+  RRace::SetHost(saved);
+}
+
+} // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceGridPlaceTest : public RaceTest {};
+
+// The grid table says where a car stands and which way it faces; the car's
+// nose goes on the place, so all four wheels stand on the road behind the
+// start line, facing the way the timelines are crossed.
+TEST_F(RaceGridPlaceTest, ACarOnTheGridStandsOnTheRoadFacingTheStartLine) {
+  Start("");
+  RCar *cars[4];
+  for (int i = 0; i < 4; i++) {
+    cars[i] = AddCar(30 + i, i);
+    cars[i]->WarpToGridOrPit(0, i);
+  }
+  m->Pause(false);
+  host->RunFor(1000, 10); // down on their springs
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    RCar *car = cars[i];
+    const RTrackPosition &place = m->track->GetGridPos(i);
+    const DVector3 forward = car->body->ConvertBodyToWorldDir(DVector3(0, 0, 1));
+    EXPECT_GT(forward.x, 0.99f) << "facing +x, towards the start line";
+    EXPECT_LT(car->body->position.x, place.from.x) << "the nose on the place, the car behind it";
+    EXPECT_LT(car->body->position.x, 0) << "behind the start line";
+    for (int w = 0; w < car->wheelCount; w++) {
+      const RSurfaceInfo &s = car->wheel[w]->surfaceInfo;
+      EXPECT_TRUE(car->wheel[w]->IsInContact()) << "wheel " << w;
+      ASSERT_NE(s.surface, nullptr) << "wheel " << w;
+      EXPECT_EQ(s.surface->type, RSurfaceType::ROAD) << "wheel " << w;
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceReturnTest : public RaceTest {};
+
+// On the point-to-point strip with three runs: after the first two the
+// cars go back to the start after a count-down; after the last one the
+// session ends.
+TEST_F(RaceReturnTest, APointToPointRunSendsTheCarBackToTheStart) {
+  Start("race.quickstart=1\nrace.laps=3\nrace.auto_return_time=5000\n", RMF_NO_CONTROLLERS, "strip");
+  ASSERT_NE(race, nullptr);
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();
+  ASSERT_EQ(race->GetState(), RRACE_RUNNING);
+  states = {RRACE_RUNNING};
+  const DVector3 start = car->body->position;
+  for (int run = 0; run < 3; run++) {
+    SCOPED_TRACE(run);
+    const int t = RCTX->time->GetSimTime();
+    Cross(car, 0, t);
+    Cross(car, 1, t + 100);
+    EXPECT_EQ(race->GetLapsToGo(), 2 - run);
+    if (run == 2) break;
+    EXPECT_EQ(race->GetState(), RRACE_RETURNING);
+    EXPECT_EQ(race->GetAutoReturnTime(), RCTX->time->GetSimTime() + 5000);
+    // Driven off somewhere meanwhile.
+    car->Warp({{start.x + 40, 0, start.z}, {start.x + 30, 0, start.z}}, false);
+    InfoTexts().clear();
+    for (int i = 0; i < 600 && race->GetState() == RRACE_RETURNING; i++) Frame();
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING);
+    EXPECT_EQ(race->GetAutoReturnTime(), 0);
+    ASSERT_FALSE(InfoTexts().empty());
+    EXPECT_EQ(InfoTexts().front(), "Back to the start in 5");
+    EXPECT_TRUE(ConsoleHas("Prepare to return to start\n"));
+    EXPECT_NEAR(car->body->position.x, start.x, 1.0f) << "back on its grid place";
+  }
+  EXPECT_NE(race->GetState(), RRACE_RETURNING) << "no return after the last run";
+  for (int i = 0; i < 10; i++) Frame();
+  // Running, returning twice, then the finish, all in, the fade.
+  EXPECT_EQ(states, (std::vector<int>{RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING,
+                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED, RRACE_FADING_OUT}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace racetest;
+
+class RaceAloneTest : public RaceTest {};
+
+// A machine whose settings name no race server races alone: it is its own
+// server and takes its own lights command and finish flag.
+TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
+  host->WriteSettings("race.quickstart=1\nrace.max_time_race=3\nlimits.max_sim_time_per_frame=1000\n");
+  ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
+  m = host->GetManager();
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  race = m->race;
+  ASSERT_FALSE(m->network && m->network->IsServer());
+  RCTX->hooks.consolePrint = &RecordConsole;
+  RCar *car = AddCar(9, 0);
+  m->StartRaceEvent();
+  m->Pause(false);
+  states.push_back(race->GetState());
+  for (int i = 0; i < 500 && race->GetState() < RRACE_ALL_FINISHED; i++) Frame();
+  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
+                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
+  EXPECT_TRUE(car->flags & RCAR_FINISHED);
+}
+
+} // namespace
