@@ -90,13 +90,13 @@ const RNetworkHooks NETWORK_HOOKS = {
     .profile = &NetProfile,
     .paintFrame = &NetPaintFrame,
     .execRemoteCommand = &NetExecRemoteCommand,
+    .raceEvent = &NetRaceEvent,
+    .nextGrid = &NetNextGrid,
     .trackLineCount = &NetTrackLineCount,
     .trackLineEnds = &NetTrackLineEnds,
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
-    .raceEvent = &NetRaceEvent,
-    .nextGrid = &NetNextGrid,
 };
 
 } // namespace
