@@ -181,10 +181,9 @@ void Renv::Update() {
   if (int n = pendingStrikes_.exchange(0)) thunderSounds_[n - 1]->Play();
   rainSet_->SetInput(1);
   rainSet_->SetValue(rain_);
-  if (rainSet_->car)
-    rainSet_->Update3D();
-  else
-    rainSet_->car = RCTX->GetCar(0);
+  // Car 0 of this frame: the one of an earlier frame may have left the scene.
+  rainSet_->car = RCTX->GetCar(0);
+  rainSet_->Update3D();
   if (rainCurve_) {
     int period = int(rainCurve_->xmax);
     int t = period > 0 ? (now / 1000) % period : 0;

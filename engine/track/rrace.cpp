@@ -131,6 +131,7 @@ void RRace::SetState(int state) {
   RCTX->race.state = state;
   RCTX->race.sessionType = sessionType_;
   RCTX->race.sessionMaxTime = sessionTimeLimit_;
+  RCTX->race.flags = flags_;
 }
 
 const char *RRace::Text(const char *key) const {

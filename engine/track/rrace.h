@@ -43,7 +43,7 @@ public:
     ASSIST_WARNING = 0x1,    // an assist warning is on screen
     SHOW_START_NUMBERS = 0x2,
     SHOW_START_LIGHTS = 0x4,
-    HIDE_OTHERS_IN_QUALIFY = 0x8,
+    HIDE_OTHERS_IN_QUALIFY = RRACEF_HIDE_QUALIFYING, // read by the network
     NEXT_GRID_KNOWN = 0x10,
     CARS_LOADED_SHOWN = 0x20,
     SHOW_WRONG_DIRECTION = 0x40,

@@ -116,6 +116,8 @@ void RRace::Update() {
   OKForNextSession();
   CheckAutoReturn();
   RCTX->race.sessionTime = state_ == RRACE_RUNNING || state_ == RRACE_FINISH_FLAG ? GetSessionTime() : 0;
+  // The network reads the flags word (whether other machines' cars hide).
+  RCTX->race.flags = flags_;
 }
 
 void RRace::OKForNextSession() {

@@ -4,9 +4,12 @@
 // times, the fast clock, the day-night ramp over a race, the curves
 // lighting the scene, visibility) and a shipped track's look applied
 // without a word.
+#include "engine/car/raudioset.h"
+#include "engine/car/rcar.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/renv.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
 #include "engine/manager/tests/managertest.h"
@@ -403,6 +406,23 @@ TEST_F(WeatherTest, AShippedTracksLookIsAppliedWithoutAWord) {
   EXPECT_EQ(m_->sun->IsEnabled(), track.look.sunEnabled);
   EXPECT_EQ(env_->GetRain(), track.look.rain);
   EXPECT_NE(m_->timeOfDay->GetLut(RTOD::NIGHT), nullptr);
+}
+
+// The rain is heard at the first car of each frame, never at one that left.
+TEST_F(WeatherTest, TheRainFollowsTheSceneFirstCar) {
+  StartWith("");
+  RCar *first = new RCar("coupe", 0), *second = new RCar("coupe", 0);
+  ASSERT_TRUE(m_->scene->AddCar(first));
+  ASSERT_TRUE(m_->scene->AddCar(second));
+  env_->SetRain(0.5f);
+  env_->Update();
+  EXPECT_EQ(env_->GetRainSet()->car, first);
+  ASSERT_TRUE(m_->scene->RemoveCar(first));
+  env_->Update(); // reads the car it follows
+  EXPECT_EQ(env_->GetRainSet()->car, second);
+  ASSERT_TRUE(m_->scene->RemoveCar(second));
+  env_->Update();
+  EXPECT_EQ(env_->GetRainSet()->car, nullptr);
 }
 
 } // namespace
