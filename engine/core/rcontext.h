@@ -78,6 +78,10 @@ struct RRuleValues {
     PACE_DISAPPEAR_DISTANCE,
   };
   float paceCar[5] = {10, 5, 100, 0, -100};
+  // The mini-map's place on the virtual screen (minimap.x, .y, .wid, .hgt)
+  // and resolution.height, which its car marks are placed from.
+  int32_t minimap[4] = {0, 0, 0, 0};
+  int32_t resolutionHeight = 1;
   int32_t pitstopAutohideDistance = 100; // rules.pitstop_autohide_distance
   // assist.time_allowed_offroad, _nowheel, _novelocity (ms)
   int32_t resetAssist[3] = {0, 0, 0};
@@ -285,6 +289,11 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
+  // The scene's paint: the race's displays, the last but two of the
+  // overlays; a car's 0-based place in the race (-1: no race). Installed with
+  // the race.
+  void (*racePaint)() = nullptr;
+  int (*raceCarPlace)(RCar *car) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -358,6 +367,7 @@ public:
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
+  int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
   bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
   int GetLapTime(RCar *car, int lap) const;
   void OnStartLineCrossed(RCar *car, int lap) const;

@@ -18,6 +18,7 @@
 //   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
+//   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -227,6 +228,9 @@ WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
 
 void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
+int SceneCamMode() { return RMGR && RMGR->scene ? RMGR->scene->GetCamMode() : -1; }
+int SceneCarCameraFlags() { return RMGR && RMGR->scene ? RMGR->scene->GetCarCameraFlags() : -1; }
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -261,6 +265,10 @@ void RManager::InstallContextHooks() {
   PRigidBody::SetModelReader(&ReadHullSource);
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
+  h.sceneCamMode = &SceneCamMode;
+  h.sceneCarCameraFlags = &SceneCarCameraFlags;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
+
+void RManagerSceneHost::SetupLights(WorldScene *) { vkSceneLightsCallback(); }

@@ -2,6 +2,8 @@
 // services the race, the cars and the editor call.
 #include "engine/track/rtrack.h"
 
+#include "engine/track/rminimap.h"
+
 #include "engine/track/rmovablebodylist.h"
 
 #include "engine/core/rcontext.h"
@@ -47,6 +49,7 @@ RTrack::~RTrack() {
   delete specialSettings;
   delete archive;
   delete lidar;
+  delete miniMap_;
   if (colorGrade && colorGrade->Detach()) delete colorGrade;
 }
 
