@@ -1,0 +1,239 @@
+// The scene's camera modes on the oval through the headless host: the
+// fallbacks of SetCamMode and SelectCamera (car mode without cars, an
+// unknown mode, indices clamped per mode, the index each mode keeps), the
+// mode cycle, the TV director's draw under a fixed seed, the focus
+// operations, and the track camera the focus car's position picks.
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/manager/rscene.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/track/rtrack.h"
+#include "engine/track/rtrackcam.h"
+#include "kzm/camera/dcamera.h"
+#include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/camera/drail.h"
+#include "vendax/core/qrandom.h"
+#include "world/scene/worldscene.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+class SceneCamTest : public EngineManagerTest {
+protected:
+  void SetUp() override {
+    EngineManagerTest::SetUp();
+    if (IsSkipped()) return;
+    host->WriteSettings("limits.max_sim_time_per_frame=200\n");
+    ASSERT_TRUE(host->Start());
+    m = host->GetManager();
+    scene = m->scene;
+    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+    ASSERT_EQ(m->track->GetTrackCamCount(), 2);
+  }
+  void TearDown() override {
+    if (scene) scene->tvDirector = nullptr, scene->tvRail = nullptr;
+    RCTX->hooks.raceCarPlace = nullptr;
+    EngineManagerTest::TearDown();
+  }
+  RCar *AddCar() {
+    RCar *car = new RCar("coupe", 0);
+    EXPECT_TRUE(car->Load());
+    EXPECT_TRUE(scene->AddCar(car));
+    return car;
+  }
+  DDirector *ViewDirector() const { return m->worldScene->GetCameraManager()->viewports[0]->director; }
+
+  RManager *m = nullptr;
+  RScene *scene = nullptr;
+};
+
+TEST_F(SceneCamTest, CarModeWithoutCarsReportsAndStaysInCarMode) {
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  DDirector *before = ViewDirector();
+  ASSERT_EQ(before, m->track->GetDirector());
+  Problems problems;
+  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  EXPECT_TRUE(problems.contains("RScene:SetCamMode(); CAM_MODE_CAR but no car found")) << problems.all();
+  EXPECT_EQ(scene->GetCamMode(), RScene::CAM_CAR);
+  EXPECT_EQ(ViewDirector(), before) << "the view keeps its director";
+  EXPECT_EQ(scene->GetFocusCar(), nullptr);
+}
+
+TEST_F(SceneCamTest, AnUnknownModeWarnsAndTakesTheTrackDirector) {
+  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
+  Problems problems;
+  scene->SetCamMode(7, -1, 0);
+  EXPECT_TRUE(problems.contains("RScene:SetCamMode(mode=7); no known director to use. Using track"))
+      << problems.all();
+  EXPECT_EQ(ViewDirector(), m->track->GetDirector());
+  // Leaving the unknown mode names it and counts it as the car mode.
+  problems.clear();
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  EXPECT_TRUE(problems.contains("RScene:SetCamMode(7) out of range; using CAM_MODE_CAR")) << problems.all();
+  EXPECT_EQ(scene->GetCamMode(), RScene::CAM_TRACK);
+  // And the origin of an unknown mode is the world's origin, with a word.
+  scene->camMode = 9;
+  problems.clear();
+  DVector3 origin(5, 5, 5);
+  scene->GetCameraOrigin(origin);
+  EXPECT_TRUE(problems.contains("RScene::GetCameraOrigin() nyi for camMode=9"));
+  EXPECT_TRUE(origin == DVector3(0, 0, 0));
+  scene->camMode = RScene::CAM_TRACK;
+}
+
+TEST_F(SceneCamTest, IndicesAreClampedByMode) {
+  AddCar();
+  struct Case {
+    const char *what;
+    int mode, asked, got;
+  };
+  const Case cases[] = {
+      {"car: above the ten cameras", RScene::CAM_CAR, 12, 9},
+      {"car: below", RScene::CAM_CAR, -3, 0},
+      {"car: in range", RScene::CAM_CAR, 4, 4},
+      {"track: the camera count", RScene::CAM_TRACK, 2, 0},
+      {"track: negative", RScene::CAM_TRACK, -1, 0},
+      {"track: the last camera", RScene::CAM_TRACK, 1, 1},
+      {"helicopter: always 0", RScene::CAM_HELI, 5, 0},
+      {"director: always 0", RScene::CAM_DIRECTOR, 5, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->SetCamMode(c.mode, -1, 0);
+    scene->SelectCamera(c.asked);
+    EXPECT_EQ(scene->GetCameraIndex(), c.got);
+  }
+  // The track's director shows the camera the index chose.
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene->SelectCamera(1);
+  EXPECT_EQ(m->track->GetDirector()->curCamera, m->track->GetTrackCam(1)->GetCamera());
+}
+
+TEST_F(SceneCamTest, EachModeKeepsItsIndexAndTheReturnMode) {
+  AddCar();
+  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene->SelectCamera(3);
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene->SelectCamera(1);
+  EXPECT_EQ(scene->GetReturnCamMode(), RScene::CAM_TRACK);
+  scene->SetCamMode(RScene::CAM_CAR, RScene::CAM_TRACK, 0);
+  EXPECT_EQ(scene->GetCameraIndex(), 3);
+  EXPECT_EQ(scene->GetReturnCamMode(), RScene::CAM_TRACK);
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  EXPECT_EQ(scene->GetCameraIndex(), 1);
+}
+
+TEST_F(SceneCamTest, NextCamModeCyclesTheFourModes) {
+  AddCar();
+  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
+  std::vector<int> seen;
+  for (int i = 0; i < 5; i++) {
+    scene->NextCamMode();
+    seen.push_back(scene->GetCamMode());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1}));
+  // The cars' looks and sounds see the mode through their hook.
+  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  EXPECT_EQ(RCTX->GetCamMode(), RScene::CAM_CAR);
+  EXPECT_TRUE(scene->IsCarViewedInside(scene->GetFocusCar()));
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  EXPECT_EQ(RCTX->GetCamMode(), RScene::CAM_TRACK);
+  EXPECT_FALSE(scene->IsCarViewedInside(scene->GetFocusCar()));
+}
+
+TEST_F(SceneCamTest, TheTvDirectorDrawsItsCameraFromTheSeededSource) {
+  AddCar();
+  DRail rail;
+  DDirectorGoodShot director;
+  std::vector<std::unique_ptr<DCamera>> cameras;
+  for (int i = 0; i < 8; i++) {
+    cameras.push_back(std::make_unique<DCamera>());
+    rail.AddCamera(cameras.back().get());
+  }
+  director.AddRail(&rail);
+  scene->tvDirector = &director;
+  scene->tvRail = &rail;
+  std::vector<int> first, second;
+  for (std::vector<int> *run : {&first, &second}) {
+    QRandomSeed(1234);
+    for (int i = 0; i < 6; i++) {
+      scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+      scene->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
+      ASSERT_EQ(ViewDirector(), &director);
+      run->push_back(director.curIndex);
+    }
+  }
+  EXPECT_EQ(first, second) << "the same seed, the same shots";
+  QRandomSeed(1234);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(first[i], QRandom() % 8) << "shot " << i;
+  EXPECT_EQ(scene->GetCameraIndex(), 0);
+  EXPECT_FLOAT_EQ(scene->GetCameraFOV(), 70);
+}
+
+int places[3];
+int PlaceOf(RCar *car) { return places[car->index]; }
+
+TEST_F(SceneCamTest, FocusOperationsWrapAndFollowThePlaces) {
+  RCar *car[3] = {AddCar(), AddCar(), AddCar()};
+  scene->SetFocusCar(car[2]);
+  scene->FocusNextCar();
+  EXPECT_EQ(scene->GetFocusCar(), car[0]) << "the last car wraps to car 0";
+  scene->FocusPrevCar();
+  EXPECT_EQ(scene->GetFocusCar(), car[2]) << "car 0 goes to the last car";
+
+  RCTX->hooks.raceCarPlace = &PlaceOf;
+  places[0] = 2, places[1] = 0, places[2] = 1;
+  scene->FocusLeader();
+  EXPECT_EQ(scene->GetFocusCar(), car[1]);
+  scene->FocusLastCar();
+  EXPECT_EQ(scene->GetFocusCar(), car[0]);
+  car[1]->flags |= RCAR_HIDDEN; // the leader is hidden: the next one leads
+  scene->FocusLeader();
+  EXPECT_EQ(scene->GetFocusCar(), car[2]);
+
+  scene->ClearCars();
+  Problems problems;
+  scene->FocusNextCar();
+  EXPECT_TRUE(problems.noted("FocusNextCar; no next car found"));
+}
+
+TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
+  RCar *car = AddCar();
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  RTrackCam *cam[2] = {m->track->GetTrackCam(0), m->track->GetTrackCam(1)};
+  cam[0]->pos = DVector3(0, 0, -100), cam[0]->radius = 60;
+  cam[1]->pos = DVector3(0, 0, 100), cam[1]->radius = 60;
+  struct Case {
+    const char *what;
+    int current;
+    DVector3 car;
+    int picked;
+  };
+  const Case cases[] = {
+      {"out of the current, in the next: the next", 0, DVector3(0, 0, 90), 1},
+      {"in the current only", 1, DVector3(0, 0, 90), 1},
+      {"near neither but not far out: kept", 1, DVector3(0, 0, 20), 1},
+      {"far out of both: the nearest", 1, DVector3(0, 0, -300), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->SelectCamera(c.current);
+    car->body->position = c.car;
+    scene->OnTrackDirectorStep();
+    EXPECT_EQ(scene->GetCameraIndex(), c.picked);
+  }
+  // Outside the track and "none" modes the director's step picks nothing.
+  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  car->body->position = DVector3(0, 0, 90);
+  const int before = scene->GetCameraIndex();
+  scene->OnTrackDirectorStep();
+  EXPECT_EQ(scene->GetCameraIndex(), before);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The frame paint through the headless host, pixels read back from the
+// window: camera mode 4's black frame, the overlays in their fixed order as
+// the paint calls them (and none in the track editor), the simple mirror
+// flipped left to right, the live environment map three faces a frame, and
+// the mini-map drawn from the oval's spline lines with its background keyed
+// out.
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/core/rflags.h"
+#include "engine/manager/rscene.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/track/rminimap.h"
+#include "engine/track/rtrack.h"
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dtexture.h"
+#include "platform/gl/pgl.h"
+#include "vendax/gl/qglcontext.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+std::vector<std::string> &Painted() {
+  static std::vector<std::string> painted;
+  return painted;
+}
+void Record(const char *name) { Painted().push_back(name); }
+void RaceDisplays() { Painted().push_back("race displays"); }
+
+using Rgba = std::array<int, 4>;
+
+Rgba PixelAt(int x, int y) {
+  uint8_t p[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Every pixel of a rectangle of the window is the colour (within 8).
+bool AllPixels(int x, int y, int w, int h, Rgba c) {
+  std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  for (size_t i = 0; i < p.size(); i += 4)
+    for (int k = 0; k < 3; k++)
+      if (std::abs(int(p[i + k]) - c[k]) > 8) return false;
+  return true;
+}
+
+class ScenePaintTest : public EngineManagerTest {
+protected:
+  // The simulator's kind unless a test asks for the editor's.
+  void Begin(const std::string &settings, int kind = 0) {
+    host->WriteSettings("limits.max_sim_time_per_frame=200\nresolution.width=320\nresolution.height=240\n" +
+                        settings);
+    ASSERT_TRUE(host->Start(kind));
+    m = host->GetManager();
+    scene = m->scene;
+    Painted().clear();
+    scene->overlayObserver = &Record;
+  }
+  void TearDown() override {
+    RCTX->hooks.racePaint = nullptr;
+    EngineManagerTest::TearDown();
+  }
+  // A car on the oval, seen through the track's cameras.
+  RCar *AddCar() {
+    RCar *car = new RCar("coupe", 0);
+    EXPECT_TRUE(car->Load());
+    EXPECT_TRUE(scene->AddCar(car));
+    car->WarpToGridOrPit(0, 0);
+    scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+    return car;
+  }
+
+  RManager *m = nullptr;
+  RScene *scene = nullptr;
+};
+
+TEST_F(ScenePaintTest, CameraModeNoneGivesABlackFrameAndNothingElse) {
+  Begin("");
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
+  scene->Paint();
+  EXPECT_TRUE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0}));
+  EXPECT_TRUE(Painted().empty()) << "no overlay over the black frame";
+}
+
+TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
+  const std::vector<std::string> plain = {"dashboards", "pacenotes", "minimap",  "infotext", "fades",  "graphs",
+                                          "quicklog",   "liveviews", "scripts",  "race",     "race displays",
+                                          "splash",     "console"};
+  struct Case {
+    const char *what;
+    uint32_t flags, debug2;
+    bool slave;
+    std::vector<std::string> painted;
+  };
+  std::vector<std::string> mirror = plain, checked = plain, slave;
+  mirror.insert(mirror.begin() + 1, "mirror");
+  checked.insert(checked.begin() + 6, "glcheck");
+  for (const std::string &s : plain)
+    if (s != "dashboards" && s != "splash") slave.push_back(s);
+  const Case cases[] = {
+      {"plain", 0, 0, false, plain},
+      {"with the simple mirror", RMF_SIMPLE_MIRROR, 0, false, mirror},
+      {"with the GL check", 0, RDBG2_GL_CHECKS, false, checked},
+      {"on a multiview slave", 0, 0, true, slave},
+  };
+  Begin("");
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  AddCar();
+  RCTX->hooks.racePaint = &RaceDisplays;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t flags = RCTX->flags, debug2 = RCTX->debugSwitches2;
+    RCTX->flags |= c.flags;
+    RCTX->debugSwitches2 |= c.debug2;
+    RCTX->multiviewSlave = c.slave;
+    Painted().clear();
+    scene->Paint();
+    EXPECT_EQ(Painted(), c.painted);
+    RCTX->flags = flags;
+    RCTX->debugSwitches2 = debug2;
+    RCTX->multiviewSlave = false;
+  }
+}
+
+// The overlay projection maps the window's 320 pixels to 2 units.
+float ProjectionXScale() {
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  return projection[0];
+}
+
+TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
+  Begin("", 1);
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  AddCar();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->Paint();
+  EXPECT_TRUE(Painted().empty());
+  EXPECT_FALSE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0})) << "the 3-D world is there";
+  EXPECT_NE(ProjectionXScale(), 2.0f / 320) << "the editor gets the world's projection back";
+  RCTX->applicationKind = 0;
+  scene->Paint();
+  RCTX->applicationKind = 1;
+  EXPECT_FALSE(Painted().empty()) << "the simulator's frame has its overlays";
+}
+
+TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
+  // A 100 x 50 mirror at the virtual screen's (100, 20): window pixels
+  // x 40..80, y 232 down to 212 on a 320 x 240 window.
+  Begin("mirrors.texture.enable=1\nmirrors.simple.enable=1\nmirrors.simple.x=100\nmirrors.simple.y=20\n"
+        "mirrors.simple.wid=100\nmirrors.simple.hgt=50\n");
+  auto *renderer = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
+  DTexture *texture = renderer->GetMirrorTexture();
+  ASSERT_NE(texture, nullptr);
+  const int w = texture->GetWidth(), h = texture->GetHeight();
+  std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t *p = &image[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      const bool left = x < w / 2;
+      p[0] = left ? 255 : 0, p[1] = 0, p[2] = left ? 0 : 255, p[3] = 255;
+    }
+  texture->Select();
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->SetupOverlayProjection();
+  scene->PaintMirrorQuad();
+  EXPECT_TRUE(AllPixels(42, 214, 16, 16, {0, 0, 255, 255})) << "the image's right half shows on the left";
+  EXPECT_TRUE(AllPixels(62, 214, 16, 16, {255, 0, 0, 255})) << "its left half on the right";
+  EXPECT_EQ(PixelAt(39, 222), (Rgba{0, 0, 0, 255})) << "the black frame";
+  EXPECT_EQ(PixelAt(81, 222), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(60, 211), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(36, 222), (Rgba{255, 255, 255, 255})) << "nothing beyond the frame";
+}
+
+// A cube face's centre pixel, read from the live map's render target.
+Rgba FacePixel(DFBOCubeMap *cube, int face) {
+  QGLContext::GetCurrent()->BindFBO(cube, 0);
+  cube->SelectFace(face);
+  const Rgba p = PixelAt(cube->GetWidth() / 2, cube->GetHeight() / 2);
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  return p;
+}
+
+TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
+  Begin("envmap.live_track=1\nenvmap.live_track.fbo=1\nenvmap.live_track.size=32\n"
+        "envmap.live_track.sides_per_frame=3\nenvmap.live_track.frames_per_update=1\n");
+  ASSERT_NE(m->liveEnvMap, nullptr);
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  AddCar();
+  const Rgba MAGENTA = {255, 0, 255, 255};
+  for (int face = 0; face < 6; face++) {
+    QGLContext::GetCurrent()->BindFBO(m->liveEnvMap, 0);
+    m->liveEnvMap->SelectFace(face);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  auto rendered = [&] {
+    std::vector<bool> faces;
+    for (int face = 0; face < 6; face++) faces.push_back(FacePixel(m->liveEnvMap, face) != MAGENTA);
+    return faces;
+  };
+  scene->Paint();
+  EXPECT_EQ(rendered(), (std::vector<bool>{true, true, true, false, false, false})) << "the first frame";
+  scene->Paint();
+  EXPECT_EQ(rendered(), (std::vector<bool>(6, true))) << "the second frame: all six";
+  EXPECT_EQ(scene->liveMapFace, 0) << "the third starts over";
+}
+
+TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
+  Begin("minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n");
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  RMiniMap *map = m->track->GetMiniMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->IsRendered());
+  // The oval is wider (x) than tall (z): it fills the map's width from 11.
+  EXPECT_EQ(map->mapRect.x, 11);
+  EXPECT_EQ(map->mapRect.y, 11);
+  EXPECT_FLOAT_EQ(map->scaleX, map->scaleZ);
+  float x, y;
+  map->WorldToMap(DVector3(map->minX, 0, map->minZ), QRect(0, 0, 512, 512), &x, &y);
+  EXPECT_FLOAT_EQ(x, 11);
+  EXPECT_FLOAT_EQ(y, 11);
+
+  std::vector<uint8_t> pixels(512 * 512 * 4);
+  map->GetMapTexture()->Select();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  auto alphaAt = [&](int px, int py) { return pixels[(size_t(py) * 512 + size_t(px)) * 4 + 3]; };
+  EXPECT_EQ(alphaAt(0, 0), 0) << "the corner is keyed out";
+  EXPECT_EQ(alphaAt(256, 256), 0) << "the infield too";
+  EXPECT_EQ(alphaAt(511, 511), 0);
+  // Along the band the map is opaque: the track's first line, in map pixels.
+  const RSplineLine *line = m->track->GetSplineRep()->GetLine(0);
+  const float mx = ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
+  const float my = ((line->cp0.z + line->cp1.z) * 0.5f - map->minZ) * map->scaleZ + float(map->mapRect.y);
+  EXPECT_EQ(alphaAt(int(mx), int(my)), 255) << mx << ", " << my;
+  int opaque = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) opaque += pixels[i] == 255;
+  EXPECT_GT(opaque, 4000) << "a band all round";
+  EXPECT_LT(opaque, 512 * 512 / 4);
+
+  // Painted over white, the keyed-out background lets the white through.
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->SetupOverlayProjection();
+  map->PaintAll();
+  EXPECT_EQ(PixelAt(2, 238), (Rgba{255, 255, 255, 255}));
+  RCTX->flags &= ~uint32_t(RMF_MINIMAP);
+  glClear(GL_COLOR_BUFFER_BIT);
+  map->PaintAll();
+  EXPECT_TRUE(AllPixels(0, 0, 320, 240, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
+}
+
+} // namespace
