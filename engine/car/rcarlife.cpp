@@ -4,6 +4,7 @@
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
+#include "engine/car/rcamera.h"
 #include "engine/car/rcardamage.h"
 #include "engine/car/rexhaust.h"
 #include "engine/car/rcar.h"
@@ -23,6 +24,8 @@
 #include "world/scene/worldscene.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/camera/drail.h"
 #include "vaska/params/psystem.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vaska/toolkit/pvalues.h"
@@ -203,6 +206,7 @@ void RCar::Init(uint32_t flags_) {
   // 15..17
   wheelCount = 0;
   wingCount = 0;
+  MakeCameras();
   physicsType = PHYSICS_INTERNAL;
   trackCell = nullptr;
   physicsPlugin = nullptr;
@@ -252,6 +256,19 @@ void RCar::Init(uint32_t flags_) {
   }
 }
 
+void RCar::MakeCameras() {
+  Trace("cameras");
+  rail = new DRail;
+  for (int i = 0; i < MAX_CAMERAS; i++) {
+    camera[i] = new RCamera(this);
+    camera[i]->SetNumber(i);
+    rail->AddCamera(camera[i]->GetAdapter());
+  }
+  director = new DDirector;
+  director->AddRail(rail);
+  director->SelectCamera(rail, 0);
+}
+
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
   Destroy(ffDampingFilter, "~ffDampingFilter");
@@ -269,6 +286,9 @@ void RCar::DestroyParts() {
   diffCount = 0;
   Destroy(driveLine, "~driveLine");
   Destroy(fuel, "~fuel");
+  for (RCamera *&c : camera) Destroy(c, "~camera");
+  Destroy(director, "~director");
+  Destroy(rail, "~rail");
   for (RWing *&w : wing) Destroy(w, "~wing");
   wingCount = 0;
   Destroy(robot, "~robot");

@@ -3,6 +3,7 @@
 // missing there from the default car. The parts load in an order later parts
 // rely on: the drive line is linked only once engine, gearbox, wheels and
 // differential exist, and the bounding size needs the suspensions.
+#include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 
 #include "engine/car/carpilotcontroller.h"
@@ -172,6 +173,8 @@ bool RCar::Load() {
     robot->springDirFactor = springDir;
     robot->InitAILines();
   }
+  for (RCamera *c : camera)
+    if (c) c->Load(info);
 
   wheelCount = info->GetInt("car.wheels", 4);
   if (wheelCount > MAX_WHEELS) {

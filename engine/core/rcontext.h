@@ -294,6 +294,15 @@ struct RContextHooks {
   // the race.
   void (*racePaint)() = nullptr;
   int (*raceCarPlace)(RCar *car) = nullptr;
+
+  // The cameras. The car cameras' projection: the monitor controller's
+  // project_down, project_up and field of view (false without a monitor
+  // controller) and the view's aspect (render aspect x pixel aspect; 1
+  // without a manager). The track director's step: the scene picks the
+  // live track camera by the focus car's place.
+  bool (*monitorProjection)(float *down, float *up, float *fov) = nullptr;
+  float (*viewAspect)() = nullptr;
+  void (*sceneDetectTrackCamera)() = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -364,6 +373,14 @@ public:
   }
   void RemoveParticleSystem(WorldParticleEmitter *system) const {
     if (hooks.particleRemove && system) hooks.particleRemove(system);
+  }
+  // The cameras' hooks (see RContextHooks).
+  bool GetMonitorProjection(float *down, float *up, float *fov) const {
+    return hooks.monitorProjection && hooks.monitorProjection(down, up, fov);
+  }
+  float GetViewAspect() const { return hooks.viewAspect ? hooks.viewAspect() : 1.0f; }
+  void DetectTrackCamera() const {
+    if (hooks.sceneDetectTrackCamera) hooks.sceneDetectTrackCamera();
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;

@@ -19,6 +19,7 @@
 //   physicsError       car step                       the physics runner's error flag
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
+//   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -56,6 +57,8 @@
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
+
+#include <cstring>
 
 namespace {
 
@@ -230,6 +233,26 @@ void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
 int SceneCamMode() { return RMGR && RMGR->scene ? RMGR->scene->GetCamMode() : -1; }
 int SceneCarCameraFlags() { return RMGR && RMGR->scene ? RMGR->scene->GetCarCameraFlags() : -1; }
+void SceneDetectTrackCamera() {
+  if (RMGR && RMGR->scene) RMGR->scene->OnTrackDirectorStep();
+}
+// The car cameras' projection: the first "monitor" controller's values.
+bool MonitorProjection(float *down, float *up, float *fov) {
+  RControllerEngine *engine = RMGR ? RMGR->controllerEngine : nullptr;
+  if (!engine) return false;
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    if (!c || strcmp(c->GetTypeName(), "monitor") != 0) continue;
+    const auto *monitor = static_cast<const RMonitorController *>(c);
+    *down = monitor->GetProjectDown();
+    *up = monitor->GetProjectUp();
+    *fov = monitor->GetFOV();
+    return true;
+  }
+  return false;
+}
+
+float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
 
 } // namespace
 
@@ -267,6 +290,9 @@ void RManager::InstallContextHooks() {
   h.particleRemove = &RemoveParticleSystem;
   h.sceneCamMode = &SceneCamMode;
   h.sceneCarCameraFlags = &SceneCarCameraFlags;
+  h.monitorProjection = &MonitorProjection;
+  h.viewAspect = &ViewAspect;
+  h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

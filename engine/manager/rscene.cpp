@@ -53,11 +53,13 @@ RScene::RScene() {
     params->AddSignalInt("render_delta_time", "", &renderDeltaTime);
     params->AddSignalInt("last_render_time", "", &lastRenderTime);
   }
+  CreateCameras();
   Reset();
 }
 
 RScene::~RScene() {
   ClearCars();
+  DestroyCameras();
   delete params;
   params = nullptr;
 }
@@ -145,6 +147,7 @@ bool RScene::RemoveCar(RCar *car) {
   cars[carCount] = nullptr;
   if (focusCar == car) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
   if (paceCar == car) paceCar = nullptr;
+  ForgetCarInCameras(car);
   RCTX->FreeGridPosition(gridPosition);
   RCTX->OnCarRemoved(car);
   delete car;

@@ -20,11 +20,15 @@
 #include <cstdint>
 
 class DCamera;
+class DCamera_Heli;
 class DDirector;
+class DDirectorGoodShot;
 class DRail;
 class DVector3;
 class PSystem;
+class RAudioProducer;
 class RCar;
+class RDirectorCamera;
 class RSMD;
 
 class RScene {
@@ -125,6 +129,14 @@ public:
   int GetReplayInterval() const { return replayInterval; }
   int GetCollisionReports() const { return collisionReports; }
 
+  // The scene's own cameras (rscenecameras.cpp): the helicopter (camera
+  // mode 2) and the TV director (mode 3). The constructor makes them with
+  // CreateCameras; UpdateHeliCamera aims the helicopter at the focus car.
+  void CreateCameras();
+  void DestroyCameras();
+  void UpdateHeliCamera();
+  void ForgetCarInCameras(RCar *car); // a director camera never keeps a removed car
+
   // ---- fields, in their order ----
   RCar *cars[MAX_CARS] = {};
   int32_t carCount = 0;
@@ -145,14 +157,20 @@ public:
   int32_t lastRenderTime = 0, renderDeltaTime = 0;
   int32_t collisionReports = 0;
 
-  // The helicopter's and the TV director's directors and rails (not owned:
-  // their cameras' part makes them); null: the mode has no director yet.
+  // The helicopter: spring (helicopter.mass, .k, .damping; off by default),
+  // height above the car and field of view, its looping sound, its camera
+  // on its own rail and director.
+  enum { TV_CAMERAS = 8 };
+  RSMD *heliSpring = nullptr;
+  float heliHeight = 0, heliFOV = 0;
+  RAudioProducer *heliSound = nullptr;
+  DCamera_Heli *heliCamera = nullptr;
   DDirector *heliDirector = nullptr;
   DRail *heliRail = nullptr;
-  float heliFov = 0;              // helicopter.fov
-  const RSMD *heliSpring = nullptr;
-  DDirector *tvDirector = nullptr;
+  // The TV director: eight director cameras, variations 0..7, on one rail.
+  DDirectorGoodShot *tvDirector = nullptr;
   DRail *tvRail = nullptr;
+  RDirectorCamera *directorCam[TV_CAMERAS] = {};
   // The paint's counters between frames.
   int32_t mirrorFrame = 0;
   int32_t liveMapFrame = 0, liveMapFace = 0;

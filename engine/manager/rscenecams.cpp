@@ -200,7 +200,7 @@ float RScene::GetCameraFOV() const {
     return 50;
   }
   case CAM_HELI:
-    return heliFov;
+    return heliFOV;
   case CAM_DIRECTOR:
     return 70;
   default:

@@ -1,5 +1,9 @@
 #include "engine/track/rtrackcam.h"
 
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rtelemetry.h"
+#include "engine/core/rcontext.h"
 #include "engine/track/rtrackkeys.h"
 #include "kzm/math/danimatedcamera.h"
 #include "vendax/core/log.h"
@@ -23,31 +27,13 @@ float NonZero(QInfo *info, const std::string &key, float def, const char *warnin
 
 } // namespace
 
-// --- Followers --------------------------------------------------------------------
-
-void RTrackCamFollower::Load(QInfo *info, const char *prefix) {
-  k = info->GetFloat(Key(prefix, "k").c_str(), 0);
-  mass = info->GetFloat(Key(prefix, "mass").c_str(), 1);
-  damping = info->GetFloat(Key(prefix, "damping").c_str(), 10);
-  maxDistance = info->GetFloat(Key(prefix, "maxdist").c_str(), 10);
-  if (mass < 0.00001f) {
-    qwarn("RSMD: mass can't be close to 0; boosted to 1 kg (%s)", Key(prefix, "mass").c_str());
-    mass = 1;
-  }
-}
-
-void RTrackCamFollower::Save(QInfo *info, const char *prefix) const {
-  info->SetFloat(Key(prefix, "k").c_str(), k);
-  info->SetFloat(Key(prefix, "mass").c_str(), mass);
-  info->SetFloat(Key(prefix, "damping").c_str(), damping);
-  info->SetFloat(Key(prefix, "maxdist").c_str(), maxDistance);
-}
-
 // --- Track camera --------------------------------------------------------------------
 
 RTrackCam::RTrackCam(float trackLength)
     : keyframes(new DAnimatedCamera(KEYFRAMES)), camera(this) {
   keyframes->SetCyclic(trackLength);
+  // Until their keys are loaded the followers sit on their targets.
+  source.maxDistance = target.maxDistance = 0;
 }
 
 RTrackCam::~RTrackCam() { delete keyframes; }
@@ -101,4 +87,123 @@ bool RTrackCam::LoadKeyframes(QInfo *info, const char *prefix) {
 bool RTrackCam::SaveKeyframes(QInfo *info, const char *prefix) const {
   keyframes->Save(info, Key(prefix, "keyframes").c_str());
   return true;
+}
+
+// --- Behaviour ---------------------------------------------------------------------
+
+namespace {
+
+// The focus car with a body to look at, or null.
+RCar *FocusCar() {
+  RCar *car = RCTX->GetFocusCar();
+  return car && car->body ? car : nullptr;
+}
+
+float SquaredDistanceToCar(const DVector3 &p) {
+  RCar *car = FocusCar();
+  return car ? car->body->position.SquaredDistanceTo(p) : 0;
+}
+
+} // namespace
+
+void DCamera_TCamera::UpdatePosition() { trackCam->UpdateTarget(); }
+
+void DCamera_TCamera::Step(float) { trackCam->StepSMD(); }
+
+void DDirector_Track::Step(float) {
+  const int mode = RCTX->GetCamMode();
+  if (mode == 0 || mode == 2 || mode == 3) return;
+  RCTX->DetectTrackCamera();
+}
+
+bool RTrackCam::HasKeyframes() const { return keyframes->count > 0; }
+
+bool RTrackCam::IsInDistanceRange(float distance) const {
+  return HasKeyframes() && keyframes->IsInRange(distance);
+}
+
+float RTrackCam::GetCarAlongLine() const {
+  RCar *car = FocusCar();
+  if (!car) return 0;
+  DVector3 dir = pos2 - pos;
+  dir.Normalize();
+  return (car->body->position - pos).Dot(dir);
+}
+
+bool RTrackCam::IsCarInRange() const {
+  return FocusCar() && SquaredDistanceToCar(pos) < radius * radius;
+}
+
+bool RTrackCam::IsCarFarOut() const {
+  if (!FocusCar()) return false;
+  const float d2 = SquaredDistanceToCar(pos);
+  return d2 > 2 * radius * radius && d2 > 100;
+}
+
+void RTrackCam::UpdateZoom() {
+  if (HasKeyframes()) return;
+  float a = radius != 0 ? GetCarAlongLine() / radius : 0;
+  positionAlongLine = a < -1 ? -1 : a > 1 ? 1 : a;
+  if (flags & FIXED_ZOOM) {
+    zoom = zoomClose;
+  } else if (flags & ZOOM_ALONG_LINE) {
+    if (positionAlongLine < 0) zoom = zoomClose - positionAlongLine * (zoomEdge - zoomClose);
+    else zoom = zoomClose + positionAlongLine * (zoomFar - zoomClose);
+  } else {
+    const float d2 = SquaredDistanceToCar(pos);
+    zoom = radius != 0 ? zoomClose + d2 * (zoomEdge - zoomClose) / (radius * radius) : zoomClose;
+  }
+}
+
+void RTrackCam::UpdateTarget() {
+  RCar *car = FocusCar();
+  if (car) {
+    UpdatePosition(car->body->position);
+    return;
+  }
+  DVector3 from, to;
+  if (!RCTX->GetTrackPlace(0, 0, &from, &to)) from.Set(0, 0, 0);
+  UpdatePosition(from);
+}
+
+void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
+  RCar *car = FocusCar();
+  if (HasKeyframes() && car) {
+    float t = (car->telemetry ? car->telemetry->longDistanceLap : 0) - keyframes->GetStartTime();
+    if (t < 0) t = 0;
+    float key[DAnimatedCamera::KF_SIZE];
+    keyframes->GetKeyFrameAt(t, key);
+    camera.method = DCamera::METHOD_YPR;
+    camera.from.Set(key[DAnimatedCamera::KF_X], key[DAnimatedCamera::KF_Y], key[DAnimatedCamera::KF_Z]);
+    camera.yaw = key[DAnimatedCamera::KF_YAW];
+    camera.pitch = key[DAnimatedCamera::KF_PITCH];
+    camera.roll = key[DAnimatedCamera::KF_ROLL];
+    camera.fov = key[DAnimatedCamera::KF_FOV];
+    camera.up.Set(0, 1, 0);
+    camera.to.Set(0, 0, 0);
+    zoom = camera.fov;
+    currentPosition = camera.from;
+    return;
+  }
+  currentPosition = pos;
+  if (flags & DOLLY) currentPosition = pos + (posdolly - pos) * ((positionAlongLine + 1) * 0.5f);
+  UpdateZoom();
+  DVector3 velocity;
+  if (car) velocity = car->body->velocity;
+  const float here[3] = {currentPosition.x, currentPosition.y, currentPosition.z};
+  const float there[3] = {targetPoint.x, targetPoint.y, targetPoint.z};
+  const float v[3] = {velocity.x, velocity.y, velocity.z};
+  source.SetTarget(here, v);
+  target.SetTarget(there, v);
+  camera.method = DCamera::METHOD_LOOKAT;
+  camera.from = source.position;
+  camera.to = target.position;
+  camera.up.Set(0, 1, 0);
+  camera.fov = zoom;
+}
+
+void RTrackCam::StepSMD() {
+  // A fixed 1 ms: the followers' feel doesn't change with the director's dt.
+  source.Update(0.001f);
+  target.Update(0.001f);
 }

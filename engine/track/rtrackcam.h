@@ -1,11 +1,19 @@
 // A TV-style camera placed along the track: it stands at its position,
-// watches the focus car while the car is within its radius, may ride along a
-// dolly line and zooms by where the car is; or it follows keyframes whose
-// parameter is the car's distance along the lap. Here: its data, kept in the
-// track's special.ini, and the camera objects the renderer and the track's
-// director use. Which camera is live, and how it aims, belongs to the scene.
+// watches the focus car while the car is within its radius, aims at it
+// through two springs (eye and target followers), may ride along a dolly
+// line and zooms by where the car is; or it follows keyframes whose
+// parameter is the car's distance along the lap. Its data is kept in the
+// track's special.ini. Which camera is live belongs to the scene, which asks
+// the cameras whether the car is in range; the track's director hands its
+// step to the scene for that choice.
+//
+//   per frame (the live camera, through DCamera_TCamera::UpdatePosition):
+//     UpdateTarget -> UpdatePosition(car) -> UpdateZoom, followers' targets,
+//     the 3-D camera from the eye follower to the target follower
+//   per 1 ms step (DCamera_TCamera::Step): StepSMD
 #pragma once
 
+#include "engine/core/rsmd.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/math/dvector3.h"
@@ -16,25 +24,22 @@ class DAnimatedCamera;
 class QInfo;
 class RTrackCam;
 
-// The four values of the spring-mass-damper that a camera's eye (source) or
-// target follows, under "<prefix>.k", ".mass", ".damping", ".maxdist". A
-// spring constant or maximum distance of 0 switches the spring off.
-struct RTrackCamFollower {
-  float mass = 1, k = 0, damping = 0, maxDistance = 0;
-
-  void Load(QInfo *info, const char *prefix); // a mass near 0 becomes 1 kg, with a warning
-  void Save(QInfo *info, const char *prefix) const;
-};
-
 // The 3-D camera of a track camera, with the way back to it.
 class DCamera_TCamera : public DCameraAnimated {
 public:
   explicit DCamera_TCamera(RTrackCam *owner) : trackCam(owner) {}
+  void UpdatePosition() override; // RTrackCam::UpdateTarget
+  void Step(float dt) override;   // RTrackCam::StepSMD
   RTrackCam *trackCam;
 };
 
-// Drives the track's rail of track cameras.
-class DDirector_Track : public DDirector {};
+// Drives the track's rail of track cameras: in camera modes other than 0, 2
+// and 3 its step lets the scene pick the live camera by the focus car's
+// place (RCTX->hooks.sceneDetectTrackCamera).
+class DDirector_Track : public DDirector {
+public:
+  void Step(float dt) override;
+};
 
 class RTrackCam {
 public:
@@ -63,6 +68,22 @@ public:
 
   DAnimatedCamera *GetKeyframes() const { return keyframes; }
   DCamera_TCamera *GetCamera() { return &camera; }
+  bool HasKeyframes() const;
+
+  // Behaviour; the focus car is the scene's (RCTX->GetFocusCar()).
+  // Aims at the focus car, or without one at grid position 0's front point.
+  void UpdateTarget();
+  void UpdatePosition(const DVector3 &targetPoint);
+  void UpdateZoom(); // nothing with keyframes
+  void StepSMD();    // both followers by 1 ms, whatever the director's dt
+  // The focus car's distance along the camera line from pos (0 without a car).
+  float GetCarAlongLine() const;
+  bool IsCarInRange() const; // closer than the radius
+  bool IsCarFarOut() const;  // beyond sqrt(2) radius and beyond 10 m
+  // A camera with keyframes covers the lap distances of its keys; the scene
+  // picks such cameras by the car's distance instead of by radius.
+  bool HasDistanceRange() const { return HasKeyframes(); }
+  bool IsInDistanceRange(float distance) const;
 
   int32_t flags = ZOOM_ALONG_LINE;
   DVector3 pos, pos2, posdolly; // position, second position (the camera line), dolly position
@@ -71,7 +92,7 @@ public:
   float radius = 1;
   float zoomEdge = 0, zoomClose = 0, zoomFar = 0;
   DVector3 cube[CUBES];
-  RTrackCamFollower source, target;
+  RSMD source{1, 0, 0}, target{1, 0, 0}; // eye and target followers (maximum distance 0: on target)
   float positionAlongLine = 0; // -1..1
   float zoom = 0;
   DVector3 currentPosition;

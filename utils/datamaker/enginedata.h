@@ -33,6 +33,9 @@ bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = 
 // (car.ini, torque.crv, car.shd, body.dof; its paint is among the images).
 bool MakeSampleCars(const std::string &root, std::vector<std::string> *made = nullptr);
 
+// The engine's own sounds under data/audio: the helicopter's cabin loop.
+bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made = nullptr);
+
 // Writes every font, image, sample track and sample car under root (made as needed);
 // false with a message at the first that fails. The file names written are
 // added to made.

@@ -134,6 +134,31 @@ std::string Damage() {
 const char *const CAR_SHADERS = "; Made by datamaker.\nshader_paint\n{\n  layer0\n  {\n    map=paint.tga\n"
                                 "    compression=0\n    pbo=1\n  }\n}\n";
 
+// The coupe's first three views. A fixed camera turns with the car
+// (follow.*) and is placed by its target, which the view subtracts after
+// turning: looking ahead (angle.y 180), its eye sits at the target's x and
+// z and minus its y in the car's frame. The chase camera's eye and target
+// ride on springs 6 m behind and 1.8 m above the car.
+std::string Cameras() {
+  std::string out;
+  out += "camera0\n{\n  name=cockpit\n  model=1\n  fov=70\n";
+  out += "  offset\n  {\n    x=0.35\n    y=-0.85\n    z=-1.2\n  }\n";
+  out += "  offset_to\n  {\n    x=0.35\n    y=-0.85\n    z=0\n  }\n";
+  out += "  angle\n  {\n    y=180\n  }\n";
+  out += "  follow\n  {\n    pitch=1\n    yaw=1\n    roll=1\n  }\n}\n";
+  out += "camera1\n{\n  name=chase\n  fov=55\n";
+  out += "  offset\n  {\n    x=0\n    y=1.8\n    z=-6\n  }\n";
+  out += "  offset_to\n  {\n    x=0\n    y=0.8\n    z=0\n  }\n";
+  out += "  src\n  {\n    k=60\n    mass=1\n    damping=12\n    maxdist=3\n  }\n";
+  out += "  dst\n  {\n    k=0\n    mass=1\n    damping=10\n    maxdist=10\n  }\n}\n";
+  out += "camera2\n{\n  name=wheel\n  fov=60\n";
+  out += "  offset\n  {\n    x=0.95\n    y=-0.35\n    z=-1.6\n  }\n";
+  out += "  offset_to\n  {\n    x=0.95\n    y=-0.35\n    z=0\n  }\n";
+  out += "  angle\n  {\n    y=180\n  }\n";
+  out += "  follow\n  {\n    pitch=1\n    yaw=1\n    roll=1\n  }\n}\n";
+  return out;
+}
+
 std::string CarIni(const CarPlan &c) {
   std::string out;
   out += "car\n{\n";
@@ -177,6 +202,7 @@ std::string CarIni(const CarPlan &c) {
   for (int i = 0; i < 4; i++) out += Wheel(c, i);
   if (c.withModel) out += Damage();
   if (c.withModel) out += CoupeLooksIni();
+  if (c.withModel) out += Cameras();
   return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -288,4 +289,18 @@ bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vec
   for (const auto &s : sounds)
     if (!WriteDataFile(root, folder + "/" + s.file, Wav(s.samples), made)) return false;
   return true;
+}
+
+// The helicopter's cabin: rotor blades thumping 12 times a second over the
+// turbine's noise; one second, whole thumps, so the loop has no click.
+bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made) {
+  std::vector<float> samples = Noise(1.0f, 0.08f, 1.2f);
+  const float thumps = 12;
+  for (size_t i = 0; i < samples.size(); i++) {
+    const float phase = thumps * float(i) / float(RATE);
+    const float beat = 0.5f + 0.5f * cosf(6.2831853f * phase);
+    samples[i] *= 0.3f + 0.7f * beat * beat * beat * beat;
+  }
+  std::filesystem::create_directories(root + "/data/audio");
+  return WriteDataFile(root, "data/audio/heli_inside.wav", Wav(samples), made);
 }

@@ -47,7 +47,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "damage", "driveLine",
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "cameras", "damage", "driveLine",
                           "engine", "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
@@ -58,6 +58,8 @@ TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
                          Repeat({"~suspension"}, 8),
                          Repeat({"~wheel"}, 8),
                          {"~driveLine"},
+                         Repeat({"~camera"}, 10),
+                         {"~director", "~rail"},
                          Repeat({"~wing"}, 10),
                          {"~robot", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
   trace.clear();

@@ -37,7 +37,6 @@ protected:
     ASSERT_EQ(m->track->GetTrackCamCount(), 2);
   }
   void TearDown() override {
-    if (scene) scene->tvDirector = nullptr, scene->tvRail = nullptr;
     RCTX->hooks.raceCarPlace = nullptr;
     EngineManagerTest::TearDown();
   }
@@ -149,29 +148,32 @@ TEST_F(SceneCamTest, NextCamModeCyclesTheFourModes) {
 
 TEST_F(SceneCamTest, TheTvDirectorDrawsItsCameraFromTheSeededSource) {
   AddCar();
-  DRail rail;
-  DDirectorGoodShot director;
-  std::vector<std::unique_ptr<DCamera>> cameras;
-  for (int i = 0; i < 8; i++) {
-    cameras.push_back(std::make_unique<DCamera>());
-    rail.AddCamera(cameras.back().get());
-  }
-  director.AddRail(&rail);
-  scene->tvDirector = &director;
-  scene->tvRail = &rail;
+  ASSERT_NE(scene->tvDirector, nullptr);
+  ASSERT_EQ(scene->tvRail->GetCount(), RScene::TV_CAMERAS);
   std::vector<int> first, second;
   for (std::vector<int> *run : {&first, &second}) {
     QRandomSeed(1234);
     for (int i = 0; i < 6; i++) {
       scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
       scene->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
-      ASSERT_EQ(ViewDirector(), &director);
-      run->push_back(director.curIndex);
+      ASSERT_EQ(ViewDirector(), scene->tvDirector);
+      run->push_back(scene->tvDirector->curIndex);
     }
   }
   EXPECT_EQ(first, second) << "the same seed, the same shots";
-  QRandomSeed(1234);
-  for (int i = 0; i < 6; i++) EXPECT_EQ(first[i], QRandom() % 8) << "shot " << i;
+  // The mode change's draw is the first of the source after the seed (the
+  // chosen camera draws its own afterwards); over seeds it finds them all.
+  std::vector<bool> shown(RScene::TV_CAMERAS, false);
+  for (uint64_t seed = 1; seed <= 64; seed++) {
+    QRandomSeed(seed);
+    const int expected = QRandom() % RScene::TV_CAMERAS;
+    scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+    QRandomSeed(seed);
+    scene->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
+    EXPECT_EQ(scene->tvDirector->curIndex, expected) << "seed " << seed;
+    shown[size_t(expected)] = true;
+  }
+  EXPECT_EQ(shown, std::vector<bool>(RScene::TV_CAMERAS, true));
   EXPECT_EQ(scene->GetCameraIndex(), 0);
   EXPECT_FLOAT_EQ(scene->GetCameraFOV(), 70);
 }

@@ -1,4 +1,4 @@
-// The shipped fonts, images and sample tracks are what the maker makes:
+// The shipped fonts, images, sample tracks, cars and sounds are what the maker makes:
 // regenerated into a private folder, every file equals the committed one
 // byte for byte.
 #include "enginedata.h"
@@ -24,7 +24,11 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   // The default car.ini; the coupe's car.ini, curve, shaders, body, eight
   // part models, the driver's animation and six samples.
   EXPECT_EQ(cars.size(), 20u);
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size());
+  std::vector<std::string> sounds;
+  ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
+  EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
+  EXPECT_EQ(made.size(),
+            EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + sounds.size());
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
