@@ -5,6 +5,7 @@
 // the mini-map drawn from the oval's spline lines with its background keyed
 // out.
 #include "engine/car/rbody.h"
+#include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rflags.h"
 #include "engine/manager/rscene.h"
@@ -15,11 +16,15 @@
 #include "kzm/gl/dtexture.h"
 #include "platform/gl/pgl.h"
 #include "vendax/gl/qglcontext.h"
+#include "vendax/image/qbitmap.h"
+#include "kzm/camera/dcameramanager.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,6 +269,78 @@ TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   glClear(GL_COLOR_BUFFER_BIT);
   map->PaintAll();
   EXPECT_TRUE(AllPixels(0, 0, 320, 240, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
+}
+
+} // namespace
+
+namespace {
+
+// Where the pictures of the paint tests are kept after the run: beside the
+// test binary, in "artifacts".
+std::string ArtifactPath(const char *name) {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder = (error ? std::filesystem::path(".") : exe.parent_path()) / "artifacts";
+  std::filesystem::create_directories(folder, error);
+  return (folder / name).string();
+}
+
+// Counts the pixels of a rectangle that pass a test.
+template <class Test>
+int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, int w, int h, Test test) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      const uint8_t *p = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      n += test(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+class ChasePictureTest : public ScenePaintTest {
+protected:
+  void SetUp() override {
+    options.width = 640, options.height = 480;
+    ScenePaintTest::SetUp();
+  }
+};
+
+TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
+  Begin("resolution.width=640\nresolution.height=480\nfx.visibility=1000\n");
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  RCar *car = AddCar();
+  ASSERT_NE(car->camera[1], nullptr);
+  ASSERT_STREQ(car->camera[1]->name.GetCString(), "chase");
+  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene->SelectCamera(1);
+  ASSERT_EQ(m->worldScene->GetCameraManager()->viewports[0]->director, car->director);
+  m->Pause(false);
+  // Frames as the simulator runs them: steps, then the paint, which aims the
+  // chase camera's springs; the eye starts on the car and trails out behind.
+  for (int frame = 0; frame < 50; frame++) {
+    host->RunFor(20, 20);
+    scene->Paint();
+  }
+  const int W = 640, H = 480;
+  std::vector<uint8_t> frame(size_t(W) * H * 4);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  QBitMap picture(32, W, H);
+  for (int y = 0; y < H; y++) memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
+  picture.Write(ArtifactPath("chase_camera.tga").c_str(), 1);
+
+  // Rows from the bottom. The coupe's red paint in the middle of the frame,
+  // the asphalt (grey) under it, the sky's clear colour (0.5, 0.7, 1) above.
+  auto red = [](int r, int g, int b) { return r > 90 && r > 3 * g && r > 3 * b; };
+  auto grey = [](int r, int g, int b) {
+    return r > 40 && r < 160 && std::abs(r - g) < 20 && std::abs(g - b) < 25;
+  };
+  auto sky = [](int r, int g, int b) { return std::abs(r - 128) < 12 && std::abs(g - 179) < 12 && b > 240; };
+  const int middle = CountPixels(frame, W, W / 2 - 80, H / 2 - 80, 160, 160, red);
+  EXPECT_GT(middle, 160 * 160 / 10) << "the car fills the middle";
+  EXPECT_LT(CountPixels(frame, W, 0, 0, 80, H, red), 40) << "the car is not at the left edge";
+  EXPECT_LT(CountPixels(frame, W, W - 80, 0, 80, H, red), 40) << "nor at the right";
+  EXPECT_GT(CountPixels(frame, W, W / 2 - 80, 0, 160, 40, grey), 160 * 40 * 9 / 10) << "the road under it";
+  EXPECT_GT(CountPixels(frame, W, 0, H - 60, W, 60, sky), W * 60 * 9 / 10) << "the sky above";
 }
 
 } // namespace
