@@ -14,6 +14,8 @@
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
 #include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/camera/drail.h"
 #include "kzm/math/dbox.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/params/psystem.h"
@@ -59,6 +61,9 @@ RScene::RScene() {
 
 RScene::~RScene() {
   ClearCars();
+  delete editDirector;
+  delete editRail;
+  delete editCamera;
   DestroyCameras();
   delete params;
   params = nullptr;

@@ -93,6 +93,9 @@ public:
   void DetectTrackCamera();
   void OnTrackDirectorStep(); // the track director's step
   void SelectTrackCamByZone();
+  // The track editor's free camera: on, it copies the view's camera and
+  // takes the view; off, the view's director comes back.
+  void ToggleEditCamera();
 
   // The frame (rscenepaint.cpp, rscenepasses.cpp).
   void Paint();
@@ -171,6 +174,12 @@ public:
   DDirectorGoodShot *tvDirector = nullptr;
   DRail *tvRail = nullptr;
   RDirectorCamera *directorCam[TV_CAMERAS] = {};
+  // The editor's free camera on its own rail and director (owned while on),
+  // and the view's director it replaced.
+  DCamera *editCamera = nullptr;
+  DRail *editRail = nullptr;
+  DDirector *editDirector = nullptr;
+  DDirector *savedDirector = nullptr; // not owned
   // The paint's counters between frames.
   int32_t mirrorFrame = 0;
   int32_t liveMapFrame = 0, liveMapFace = 0;

@@ -328,3 +328,32 @@ void RScene::SelectTrackCamByZone() {
   SetCamMode(CAM_CAR, CAM_TRACK, 0);
   SelectCamera(camIndexByMode[CAM_CAR]);
 }
+
+void RScene::ToggleEditCamera() {
+  RManager *m = RMGR;
+  if (!m || !m->worldScene) return;
+  DCameraManager *cameras = m->worldScene->GetCameraManager();
+  DViewport *view = cameras && !cameras->viewports.empty() ? cameras->viewports[0] : nullptr;
+  if (m->sessionState == RManager::SESSION_EDIT_CAMERA_ON) {
+    m->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
+    if (savedDirector && view) view->SetDirector(savedDirector);
+    savedDirector = nullptr;
+    delete editDirector;
+    delete editRail;
+    delete editCamera;
+    editDirector = nullptr, editRail = nullptr, editCamera = nullptr;
+  } else if (m->sessionState == RManager::SESSION_EDIT_CAMERA_OFF) {
+    m->sessionState = RManager::SESSION_EDIT_CAMERA_ON;
+    if (!editCamera) editCamera = new DCameraAnimated();
+    savedDirector = view ? view->director : nullptr;
+    if (savedDirector && savedDirector->curCamera) editCamera->CopyFrom(*savedDirector->curCamera);
+    if (!editDirector) editDirector = new DDirector();
+    if (!editRail) {
+      editRail = new DRail();
+      editRail->AddCamera(editCamera);
+      editDirector->AddRail(editRail);
+    }
+    editDirector->SelectCamera(editRail, 0);
+    if (view) view->SetDirector(editDirector);
+  }
+}

@@ -238,4 +238,23 @@ TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
   EXPECT_EQ(scene->GetCameraIndex(), before);
 }
 
+TEST_F(SceneCamTest, TheEditorsFreeCameraTakesTheViewAndGivesItBack) {
+  AddCar();
+  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  DDirector *track = ViewDirector();
+  track->curCamera->from = DVector3(1, 2, 3);
+  scene->ToggleEditCamera(); // neither on nor off: nothing
+  EXPECT_EQ(ViewDirector(), track);
+  m->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
+  scene->ToggleEditCamera();
+  EXPECT_EQ(m->sessionState, RManager::SESSION_EDIT_CAMERA_ON);
+  ASSERT_NE(ViewDirector(), track);
+  ASSERT_EQ(ViewDirector()->curCamera, scene->editCamera);
+  EXPECT_TRUE(scene->editCamera->from == DVector3(1, 2, 3)) << "it starts where the view was";
+  scene->ToggleEditCamera();
+  EXPECT_EQ(m->sessionState, RManager::SESSION_EDIT_CAMERA_OFF);
+  EXPECT_EQ(ViewDirector(), track);
+  EXPECT_EQ(scene->editCamera, nullptr);
+}
+
 } // namespace

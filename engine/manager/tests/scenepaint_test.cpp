@@ -62,8 +62,9 @@ class ScenePaintTest : public EngineManagerTest {
 protected:
   // The simulator's kind unless a test asks for the editor's.
   void Begin(const std::string &settings, int kind = 0) {
-    host->WriteSettings("limits.max_sim_time_per_frame=200\nresolution.width=320\nresolution.height=240\n" +
-                        settings);
+    const bool sized = settings.find("resolution.width") != std::string::npos;
+    host->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
+                        (sized ? "" : "resolution.width=320\nresolution.height=240\n") + settings);
     ASSERT_TRUE(host->Start(kind));
     m = host->GetManager();
     scene = m->scene;
@@ -227,9 +228,8 @@ TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
   EXPECT_EQ(scene->liveMapFace, 0) << "the third starts over";
 }
 
-TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
-  Begin("minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n");
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+// The map's checks, on whatever window the test has.
+void CheckOvalMiniMap(RManager *m, RScene *scene, int width, int height) {
   RMiniMap *map = m->track->GetMiniMap();
   ASSERT_NE(map, nullptr);
   ASSERT_TRUE(map->IsRendered());
@@ -264,11 +264,36 @@ TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   glClear(GL_COLOR_BUFFER_BIT);
   scene->SetupOverlayProjection();
   map->PaintAll();
-  EXPECT_EQ(PixelAt(2, 238), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(PixelAt(2, height - 2), (Rgba{255, 255, 255, 255}));
   RCTX->flags &= ~uint32_t(RMF_MINIMAP);
+  glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   map->PaintAll();
-  EXPECT_TRUE(AllPixels(0, 0, 320, 240, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
+  EXPECT_TRUE(AllPixels(0, 0, width, height, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
+}
+
+
+const char *const MINIMAP_SETTINGS = "minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n";
+
+TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
+  // 320 x 240: too small for the map, drawn offscreen.
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m, scene, 320, 240);
+}
+
+class LargeWindowPaintTest : public ScenePaintTest {
+protected:
+  void SetUp() override {
+    options.width = 640, options.height = 600;
+    ScenePaintTest::SetUp();
+  }
+};
+
+TEST_F(LargeWindowPaintTest, TheMiniMapIsDrawnInTheWindowsCornerAlike) {
+  Begin(std::string(MINIMAP_SETTINGS) + "resolution.width=640\nresolution.height=600\n");
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m, scene, 640, 600);
 }
 
 } // namespace
