@@ -103,28 +103,28 @@ class Host {
 public:
   Host() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "velkor-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
-    old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    registry.AddExtFunc(1, nullptr, qstring("result.$"));
-    registry.AddParameter(1, 38, 1);
-    callbacks.SetCallback(1, Result);
+    dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    registry_.AddExtFunc(1, nullptr, qstring("result.$"));
+    registry_.AddParameter(1, 38, 1);
+    callbacks_.SetCallback(1, Result);
   }
   ~Host() {
     std::error_code ec;
-    std::filesystem::current_path(old, ec);
-    std::filesystem::remove_all(dir, ec);
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(dir_, ec);
   }
 
   bool Compile(const char *text, const std::string &name) {
-    std::ofstream(dir + "/" + name + ".rsx") << text;
-    return compiler.Compile(qstring((dir + "/" + name + ".rsx").c_str()),
-                            qstring((dir + "/" + name + ".rcx").c_str()));
+    std::ofstream(dir_ + "/" + name + ".rsx") << text;
+    return compiler_.Compile(qstring((dir_ + "/" + name + ".rsx").c_str()),
+                             qstring((dir_ + "/" + name + ".rcx").c_str()));
   }
   // Processor seconds of one run of a compiled script; its result in value.
   double Run(const std::string &name) {
-    QScriptVirtualMachine vm(qstring("RScript"), 955, &callbacks, &types, &value);
-    if (vm.Load((dir + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY)
+    QScriptVirtualMachine vm(qstring("RScript"), 955, &callbacks_, &types_, &value);
+    if (vm.Load((dir_ + "/" + name + ".rcx").c_str()) != QScriptVirtualMachine::QSVM_READY)
       return -1;
     // Processor time, as Lua's os.clock measures it: on a shared machine
     // wall time would count other processes against us only.
@@ -136,7 +136,7 @@ public:
   // Seconds that the Lua program reports for itself under a peer
   // ("lua5.4", "luajit -joff"); its result in luaValue.
   double RunLua(const char *text, const char *peer) {
-    std::string path = dir + "/bench.lua";
+    std::string path = dir_ + "/bench.lua";
     std::ofstream(path) << text;
     FILE *p = popen((std::string(peer) + " " + path).c_str(), "r");
     if (!p) return -1;
@@ -156,12 +156,12 @@ private:
     return stack->Pop(38, *static_cast<int32_t *>(context));
   }
 
-  std::string dir;
-  std::filesystem::path old;
-  QScriptTypeManager types;
-  QScriptExFuncInterpreter registry;
-  QScriptFuncTable callbacks;
-  QScriptCompiler compiler{qstring("RScript"), 955, &registry, &callbacks, &types};
+  std::string dir_;
+  std::filesystem::path old_;
+  QScriptTypeManager types_;
+  QScriptExFuncInterpreter registry_;
+  QScriptFuncTable callbacks_;
+  QScriptCompiler compiler_{qstring("RScript"), 955, &registry_, &callbacks_, &types_};
 };
 
 void BM_CompileFibAndLoop(benchmark::State &state) {

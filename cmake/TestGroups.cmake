@@ -10,6 +10,11 @@
 # one line per test. A suite whose tests must each have a process of their
 # own (they change what a process cannot undo) is named in the target's
 # VELKOR_TESTS_ALONE property.
+#
+# The software GL driver's shader cache writes from a thread of its own that
+# is still ending as the process exits, just when the leak checker stops every
+# thread; on a busy machine the checker then crashes. The tests compile few
+# shaders, so they run without the cache.
 
 set(VELKOR_TEST_GROUP 16 CACHE STRING "Tests run in one process at most")
 
@@ -30,7 +35,7 @@ function(velkor_test_groups target)
     set(RESULTS \"${CMAKE_BINARY_DIR}/test-results\")
     set(SIZE \"${VELKOR_TEST_GROUP}\")
     set(ALONE \"$<TARGET_PROPERTY:${target},VELKOR_TESTS_ALONE>\")
-    set(ENVIRONMENT [==[VELKOR_HEADLESS=1$<$<BOOL:${environment}>:;${environment}>]==])
+    set(ENVIRONMENT [==[VELKOR_HEADLESS=1;MESA_SHADER_CACHE_DISABLE=true$<$<BOOL:${environment}>:;${environment}>]==])
     include(\"${script}\")
   endif()
   include(\"${groups}\")

@@ -23,6 +23,8 @@ export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
 # pictures its helper threads cost more to start and to leak-check than
 # they save.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
+# Nor its shader cache, whose thread ends as late as the leak check starts.
+export MESA_SHADER_CACHE_DISABLE=true
 # Window and GL tests need a display; Xvfb gives them one. ctest runs the
 # tests in groups; each test's own result follows, from what the groups wrote.
 rm -rf "$build/test-results"

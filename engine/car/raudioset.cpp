@@ -13,14 +13,14 @@
 #include <cctype>
 #include <string>
 
-RAudioset::RAudioset(RCar *car_, const char *name_) : car(car_), name(name_) {}
+RAudioset::RAudioset(RCar *car_, const char *name) : car(car_), name_(name) {}
 
 RAudioset::~RAudioset() {
-  for (int i = 0; i < producerCount; i++) delete producer[i];
+  for (int i = 0; i < producerCount_; i++) delete producer_[i];
 }
 
 bool RAudioset::Load(QInfo *info) {
-  std::string s = std::string("audio.") + name.GetCString();
+  std::string s = std::string("audio.") + name_.GetCString();
   volume = info->GetFloat((s + ".volume").c_str(), 1);
   smoothing = 0.1f;
   pitchScale = info->GetFloat((s + ".pitch_scale").c_str(), 1);
@@ -49,11 +49,11 @@ bool RAudioset::Load(QInfo *info) {
 }
 
 bool RAudioset::AddProducer(RAudioProducer *p) {
-  if (producerCount >= MAX_PRODUCERS) {
+  if (producerCount_ >= MAX_PRODUCERS) {
     qwarn("RAudioset:AddProducer(); already full");
     return false;
   }
-  producer[producerCount++] = p;
+  producer_[producerCount_++] = p;
   return true;
 }
 
@@ -69,8 +69,8 @@ void RAudioset::Update3D() {
   psnd::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};
   // Seen from its own car camera the car's sets play in 2-D.
   const bool inCar = (flags & IN_CAR_2D) && car == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0;
-  for (int i = 0; i < producerCount; i++) {
-    RAudioProducer *pr = producer[i];
+  for (int i = 0; i < producerCount_; i++) {
+    RAudioProducer *pr = producer_[i];
     QSampleChannel *channel = pr->GetChannel();
     if (flags & IN_CAR_2D) {
       if (inCar) channel->Set2D();
@@ -94,5 +94,5 @@ void RAudioset::Update3D() {
 }
 
 void RAudioset::SetFirstVolume(float x) {
-  if (producerCount > 0) producer[0]->volume = x * 255;
+  if (producerCount_ > 0) producer_[0]->volume = x * 255;
 }

@@ -28,9 +28,9 @@ public:
   void Update3D();
   void SetFirstVolume(float x);
 
-  const char *GetName() const { return name.GetCString(); }
-  int GetProducerCount() const { return producerCount; }
-  RAudioProducer *GetProducer(int i) const { return producer[i]; }
+  const char *GetName() const { return name_.GetCString(); }
+  int GetProducerCount() const { return producerCount_; }
+  RAudioProducer *GetProducer(int i) const { return producer_[i]; }
 
   RCar *car; // followed, not owned
   int flags = CONTROLLED;
@@ -43,7 +43,7 @@ public:
   float pitchScale = 1, pitchOffset = 0;
 
 private:
-  RAudioProducer *producer[MAX_PRODUCERS] = {};
-  int producerCount = 0;
-  qstring name;
+  RAudioProducer *producer_[MAX_PRODUCERS] = {};
+  int producerCount_ = 0;
+  qstring name_;
 };

@@ -59,7 +59,7 @@ class RPIDController;
 class RRobotBase;
 class RSteer;
 class RSuspension;
-class RTelemetry;
+struct RTelemetry;
 class RTrackPath;
 class RViews;
 class RWheel;

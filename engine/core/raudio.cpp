@@ -40,74 +40,75 @@ void vkSetMasterVolume(int v) {
   master->setVolume(float(v) / 255.0f);
 }
 
-RAudio::RAudio(QInfo *settings_) : settings(settings_) { LoadSettings(settings); }
+RAudio::RAudio(QInfo *settings) : settings_(settings) { LoadSettings(settings_); }
 
 RAudio::~RAudio() {
-  if (producerCount > 0) {
+  if (producerCount_ > 0) {
     qwarn("RAudio:dtor(); not all producers were removed yet");
-    for (int i = 0; i < producerCount; i++)
-      qwarn("  producer %d: %s\n", i, producers[i]->GetSample() ? producers[i]->GetSample()->GetName() : "");
+    for (int i = 0; i < producerCount_; i++)
+      qwarn("  producer %d: %s\n", i,
+            producers_[i]->GetSample() ? producers_[i]->GetSample()->GetName() : "");
   }
   bool left = false;
-  for (int i = 0; i < sampleCount; i++) left |= samples[i] != nullptr;
+  for (int i = 0; i < sampleCount_; i++) left |= samples_[i] != nullptr;
   if (left) {
     qwarn("RAudio:dtor(); not all samples were removed yet");
     DbgPrint();
-    for (int i = 0; i < sampleCount; i++) {
-      delete samples[i];
-      samples[i] = nullptr;
+    for (int i = 0; i < sampleCount_; i++) {
+      delete samples_[i];
+      samples_[i] = nullptr;
     }
   }
-  ReleaseEffect(distortion);
-  ReleaseEffect(flange);
+  ReleaseEffect(distortion_);
+  ReleaseEffect(flange_);
   qmsg("RAudio:dtor(); FSOUND_Close\n");
 }
 
 bool RAudio::LoadSettings(QInfo *info) {
-  settings = info;
-  masterVolume = info->GetInt("audio.mastervolume", 255);
-  frequency = info->GetInt("audio.frequency", 0);
-  bits = info->GetInt("audio.bits", 0);
-  channels = info->GetInt("audio.channels", 0);
-  enabled = info->GetBool("audio.enable", false);
+  settings_ = info;
+  masterVolume_ = info->GetInt("audio.mastervolume", 255);
+  frequency_ = info->GetInt("audio.frequency", 0);
+  bits_ = info->GetInt("audio.bits", 0);
+  channels_ = info->GetInt("audio.channels", 0);
+  enabled_ = info->GetBool("audio.enable", false);
   bool r = SetupSystem(info);
   // Without a frequency of its own every producer would sit at the 1000 Hz
   // floor: the output's mixing rate is the natural reference.
-  if (frequency <= 0) {
+  if (frequency_ <= 0) {
     int rate = 0;
     if (psnd::System *system = QSampleGetSystem()) system->getSoftwareFormat(&rate);
-    frequency = rate > 0 ? rate : DEFAULT_FREQUENCY;
+    frequency_ = rate > 0 ? rate : DEFAULT_FREQUENCY;
   }
-  vkSetMasterVolume(masterVolume);
+  vkSetMasterVolume(masterVolume_);
   return r;
 }
 
 bool RAudio::SetupSystem(QInfo *info) {
   QSampleSetup(info, "audio");
-  ReleaseEffect(distortion);
-  ReleaseEffect(flange);
+  ReleaseEffect(distortion_);
+  ReleaseEffect(flange_);
   if (info->GetFloat("audio.distortion", 0) > 0) {
     float level = info->GetFloat("audio.distortion.level", 0.5f);
-    distortion = AddEffect(psnd::DSP_TYPE_DISTORTION, &level, 1);
+    distortion_ = AddEffect(psnd::DSP_TYPE_DISTORTION, &level, 1);
   }
   QSampleSetReverb(0);
   if (info->GetFloat("audio.flange", 0) > 0) {
     float p[4] = {info->GetFloat("audio.flange.drymix", 0.45f), info->GetFloat("audio.flange.wetmix", 0.55f),
                   info->GetFloat("audio.flange.depth", 1.0f), info->GetFloat("audio.flange.rate", 0.1f)};
-    flange = AddEffect(psnd::DSP_TYPE_FLANGE, p, 4);
+    flange_ = AddEffect(psnd::DSP_TYPE_FLANGE, p, 4);
   }
   return true;
 }
 
 RAudioSample *RAudio::GetSample(const char *name) {
-  for (int i = 0; i < sampleCount; i++)
-    if (samples[i] && strcmp(samples[i]->GetName(), name) == 0) return samples[i];
+  for (int i = 0; i < sampleCount_; i++)
+    if (samples_[i] && strcmp(samples_[i]->GetName(), name) == 0) return samples_[i];
   for (int i = 0; i < MAX_SAMPLES; i++) {
-    if (samples[i]) continue;
+    if (samples_[i]) continue;
     RAudioSample *s = new RAudioSample;
-    samples[i] = s;
+    samples_[i] = s;
     s->Load(name);
-    if (i >= sampleCount) sampleCount = i + 1;
+    if (i >= sampleCount_) sampleCount_ = i + 1;
     return s;
   }
   // Another sound in its place would be heard where this one belongs.
@@ -116,11 +117,11 @@ RAudioSample *RAudio::GetSample(const char *name) {
 }
 
 bool RAudio::AddProducer(RAudioProducer *producer) {
-  if (producerCount >= MAX_PRODUCERS) {
+  if (producerCount_ >= MAX_PRODUCERS) {
     qwarn("RAudio:AddProducer(); max (%d) reached", int(MAX_PRODUCERS));
     return false;
   }
-  producers[producerCount++] = producer;
+  producers_[producerCount_++] = producer;
   return true;
 }
 
@@ -129,21 +130,21 @@ bool RAudio::RemoveProducer(RAudioProducer *producer) {
   bool ok = true;
   if (sample && sample->GetRefCount() == 0) {
     int slot = -1;
-    for (int i = 0; i < sampleCount && slot < 0; i++)
-      if (samples[i] == sample) slot = i;
+    for (int i = 0; i < sampleCount_ && slot < 0; i++)
+      if (samples_[i] == sample) slot = i;
     if (slot < 0) {
       qwarn("RAudio::RemoveProducer(%s) RAudioSample not found", sample->GetName());
       ok = false; // the producer still leaves the table: it is going away
     } else {
       delete sample;
-      samples[slot] = nullptr;
-      while (sampleCount > 0 && !samples[sampleCount - 1]) sampleCount--;
+      samples_[slot] = nullptr;
+      while (sampleCount_ > 0 && !samples_[sampleCount_ - 1]) sampleCount_--;
     }
   }
-  for (int i = 0; i < producerCount; i++) {
-    if (producers[i] != producer) continue;
-    for (int j = i + 1; j < producerCount; j++) producers[j - 1] = producers[j];
-    producers[--producerCount] = nullptr;
+  for (int i = 0; i < producerCount_; i++) {
+    if (producers_[i] != producer) continue;
+    for (int j = i + 1; j < producerCount_; j++) producers_[j - 1] = producers_[j];
+    producers_[--producerCount_] = nullptr;
     return ok;
   }
   qwarn("RAudio:RemoveProducer(); producer not found");
@@ -151,7 +152,7 @@ bool RAudio::RemoveProducer(RAudioProducer *producer) {
 }
 
 void RAudio::SetMasterVolume(int v) {
-  masterVolume = v;
+  masterVolume_ = v;
   vkSetMasterVolume(v);
 }
 
@@ -166,22 +167,25 @@ void RAudio::PlayAt(RAudioProducer *producer, const DVector3 *position, const DV
 }
 
 void RAudio::Restart() {
-  for (int i = 0; i < sampleCount; i++)
-    if (samples[i]) samples[i]->FreeSound();
-  ReleaseEffect(distortion);
-  ReleaseEffect(flange);
+  for (int i = 0; i < sampleCount_; i++)
+    if (samples_[i]) samples_[i]->FreeSound();
+  ReleaseEffect(distortion_);
+  ReleaseEffect(flange_);
   QSampleShutdown();
-  SetupSystem(settings);
-  for (int i = 0; i < sampleCount; i++)
-    if (samples[i]) samples[i]->Reload();
-  for (int i = 0; i < producerCount; i++) producers[i]->Play();
+  SetupSystem(settings_);
+  for (int i = 0; i < sampleCount_; i++)
+    if (samples_[i]) samples_[i]->Reload();
+  for (int i = 0; i < producerCount_; i++) producers_[i]->Play();
 }
 
 void RAudio::DbgPrint() const {
   qmsg("Currently cached samples:\n");
-  for (int i = 0; i < sampleCount; i++)
-    if (samples[i]) qmsg("  sample[%d]='%s' refcount: %d\n", i, samples[i]->GetName(), samples[i]->GetRefCount());
+  for (int i = 0; i < sampleCount_; i++)
+    if (samples_[i])
+      qmsg("  sample[%d]='%s' refcount: %d\n", i, samples_[i]->GetName(),
+           samples_[i]->GetRefCount());
   qmsg("Audio producers:\n");
-  for (int i = 0; i < producerCount; i++)
-    qmsg("  producer[%d]='%s' \n", i, producers[i]->GetSample() ? producers[i]->GetSample()->GetName() : "");
+  for (int i = 0; i < producerCount_; i++)
+    qmsg("  producer[%d]='%s' \n", i,
+         producers_[i]->GetSample() ? producers_[i]->GetSample()->GetName() : "");
 }

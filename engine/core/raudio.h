@@ -38,29 +38,29 @@ public:
   void Restart();
   void DbgPrint() const;
 
-  int GetMasterVolume() const { return masterVolume; }
-  int GetFrequency() const { return frequency; } // Hz, the producers' speed reference
-  bool IsEnabled() const { return enabled; }
-  int GetSampleCount() const { return sampleCount; }
-  RAudioSample *GetSampleSlot(int i) const { return samples[i]; }
-  int GetProducerCount() const { return producerCount; }
-  RAudioProducer *GetProducer(int i) const { return producers[i]; }
-  psnd::DSP *GetDistortion() const { return distortion; }
-  psnd::DSP *GetFlange() const { return flange; }
+  int GetMasterVolume() const { return masterVolume_; }
+  int GetFrequency() const { return frequency_; } // Hz, the producers' speed reference
+  bool IsEnabled() const { return enabled_; }
+  int GetSampleCount() const { return sampleCount_; }
+  RAudioSample *GetSampleSlot(int i) const { return samples_[i]; }
+  int GetProducerCount() const { return producerCount_; }
+  RAudioProducer *GetProducer(int i) const { return producers_[i]; }
+  psnd::DSP *GetDistortion() const { return distortion_; }
+  psnd::DSP *GetFlange() const { return flange_; }
 
 private:
-  QInfo *settings;
-  int32_t masterVolume = 0;
-  int32_t frequency = 0;
-  int32_t bits = 0;
-  int32_t channels = 0;
-  bool enabled = true;
-  psnd::DSP *distortion = nullptr;
-  psnd::DSP *flange = nullptr;
-  RAudioProducer *producers[MAX_PRODUCERS] = {};
-  int32_t producerCount = 0;
-  RAudioSample *samples[MAX_SAMPLES] = {};
-  int32_t sampleCount = 0;
+  QInfo *settings_;
+  int32_t masterVolume_ = 0;
+  int32_t frequency_ = 0;
+  int32_t bits_ = 0;
+  int32_t channels_ = 0;
+  bool enabled_ = true;
+  psnd::DSP *distortion_ = nullptr;
+  psnd::DSP *flange_ = nullptr;
+  RAudioProducer *producers_[MAX_PRODUCERS] = {};
+  int32_t producerCount_ = 0;
+  RAudioSample *samples_[MAX_SAMPLES] = {};
+  int32_t sampleCount_ = 0;
 };
 
 // The sound system's master volume, v 0..255; the stored one stays.

@@ -15,20 +15,20 @@ RAudio *Audio() { return RCTX->audio; }
 
 } // namespace
 
-RAudioProducer::RAudioProducer(const char *fileName) : channel(new QSampleChannel) {
+RAudioProducer::RAudioProducer(const char *fileName) : channel_(new QSampleChannel) {
   RAudio *audio = Audio();
   if (!audio) return;
-  sample = audio->GetSample(fileName);
-  if (sample) sample->AddRef();
+  sample_ = audio->GetSample(fileName);
+  if (sample_) sample_->AddRef();
   audio->AddProducer(this);
 }
 
 RAudioProducer::~RAudioProducer() {
   // A shared sample outlives this producer: its voice must not play on.
-  channel->Stop();
-  if (sample) sample->Release();
+  channel_->Stop();
+  if (sample_) sample_->Release();
   if (RAudio *audio = Audio()) audio->RemoveProducer(this);
-  delete channel;
+  delete channel_;
 }
 
 bool RAudioProducer::Load(QInfo *info, const char *prefix) {
@@ -39,33 +39,33 @@ bool RAudioProducer::Load(QInfo *info, const char *prefix) {
   attack = info->GetFloat(p + ".attack", 0);
   decay = info->GetFloat(p + ".decay", 0);
   natural = info->GetFloat(p + ".natural", (min + max) * 0.5f);
-  if (sample) sample->SetBaseSpeed(int(natural));
+  if (sample_) sample_->SetBaseSpeed(int(natural));
   return true;
 }
 
 void RAudioProducer::Play() {
-  QSample *sound = sample ? sample->GetSound() : nullptr;
+  QSample *sound = sample_ ? sample_->GetSound() : nullptr;
   if (!sound) return;
-  sound->SetLoop(loop);
+  sound->SetLoop(loop_);
   // A looping sound waits silent for its owner's volume.
-  sound->Play(channel, loop ? 0.0f : 1.0f);
+  sound->Play(channel_, loop_ ? 0.0f : 1.0f);
 }
 
-void RAudioProducer::SetLoop(bool on) { loop = on; }
+void RAudioProducer::SetLoop(bool on) { loop_ = on; }
 
 void RAudioProducer::SetCurrentSpeed(float speed) {
-  if (!sample) return;
+  if (!sample_) return;
   int frequency = 1000;
   if (natural != 0) {
     RAudio *audio = Audio();
     frequency = int(float(audio ? audio->GetFrequency() : 0) * speed / natural);
     if (frequency < 1000) frequency = 1000;
   }
-  channel->SetFrequency(frequency);
+  channel_->SetFrequency(frequency);
 }
 
 void RAudioProducer::SetVolume(float v) {
-  if (sample) channel->ApplyVolume(int(v * 255));
+  if (sample_) channel_->ApplyVolume(int(v * 255));
 }
 
 void RAudioProducer::CalcVolume(float x, float *vol, float *audible) const {

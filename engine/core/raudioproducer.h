@@ -22,9 +22,9 @@ public:
   void SetVolume(float v); // 0..1
   void CalcVolume(float x, float *volume, float *audible) const;
 
-  RAudioSample *GetSample() const { return sample; } // null when the cache refused it
-  QSampleChannel *GetChannel() const { return channel; }
-  bool IsLooping() const { return loop; }
+  RAudioSample *GetSample() const { return sample_; } // null when the cache refused it
+  QSampleChannel *GetChannel() const { return channel_; }
+  bool IsLooping() const { return loop_; }
 
   float volume = 1;
   float min = 0, max = 1;
@@ -32,7 +32,7 @@ public:
   float natural = 0;
 
 private:
-  RAudioSample *sample = nullptr;
-  QSampleChannel *channel = nullptr;
-  bool loop = true; // samples load looping
+  RAudioSample *sample_ = nullptr;
+  QSampleChannel *channel_ = nullptr;
+  bool loop_ = true; // samples load looping
 };

@@ -57,12 +57,12 @@ bool RAudioSample::Wants3D(const char *fileName) {
 }
 
 bool RAudioSample::Load(const char *fileName) {
-  name = fileName;
-  is3D = Wants3D(fileName);
-  sound = new QSample(fileName, QSample::LOOP | (is3D ? QSample::THREE_D : QSample::TWO_D));
-  if (sound->IsOK()) {
-    sound->SetLoop(true);
-    flags |= OWNS_SOUND;
+  name_ = fileName;
+  is3D_ = Wants3D(fileName);
+  sound_ = new QSample(fileName, QSample::LOOP | (is3D_ ? QSample::THREE_D : QSample::TWO_D));
+  if (sound_->IsOK()) {
+    sound_->SetLoop(true);
+    flags_ |= OWNS_SOUND;
     return true;
   }
   if (QSamplesEnabled()) qwarn("RAudioSample: Can't load sample '%s'\n", fileName);
@@ -71,29 +71,29 @@ bool RAudioSample::Load(const char *fileName) {
 }
 
 bool RAudioSample::Reload() {
-  if (!(flags & OWNS_SOUND)) return true;
+  if (!(flags_ & OWNS_SOUND)) return true;
   FreeSound();
-  std::string copy = name.GetCString();
+  std::string copy = name_.GetCString();
   return Load(copy.c_str());
 }
 
 int32_t RAudioSample::Release() {
-  if (refCount < 1) {
+  if (refCount_ < 1) {
     qwarn("RAudioSample:Release(); reference count underflow");
-    return refCount;
+    return refCount_;
   }
-  return --refCount;
+  return --refCount_;
 }
 
 void RAudioSample::SetCurrentSpeed(int32_t speed) {
-  if (!sound) return;
-  currentSpeed = speed;
+  if (!sound_) return;
+  currentSpeed_ = speed;
   qerr("RAudioSample::SetCurrentSpeed() not valid for FMod; use channel");
 }
 
 void RAudioSample::SetVolume(int32_t) { qerr("RAudioSample::SetVolume() not valid for FMod; use a channel"); }
 
 void RAudioSample::FreeSound() {
-  delete sound;
-  sound = nullptr;
+  delete sound_;
+  sound_ = nullptr;
 }

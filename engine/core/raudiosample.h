@@ -19,19 +19,19 @@ public:
 
   bool Load(const char *fileName);
   bool Reload();
-  void AddRef() { refCount++; }
+  void AddRef() { refCount_++; }
   int32_t Release();
-  void SetBaseSpeed(int32_t speed) { baseSpeed = speed; }
+  void SetBaseSpeed(int32_t speed) { baseSpeed_ = speed; }
   void SetCurrentSpeed(int32_t speed);
   void SetVolume(int32_t volume);
   void FreeSound();
 
-  const char *GetName() const { return name.GetCString(); }
-  int32_t GetRefCount() const { return refCount; }
-  int32_t GetFlags() const { return flags; }
-  int32_t GetBaseSpeed() const { return baseSpeed; }
-  QSample *GetSound() const { return sound; }
-  bool Is3D() const { return is3D; }
+  const char *GetName() const { return name_.GetCString(); }
+  int32_t GetRefCount() const { return refCount_; }
+  int32_t GetFlags() const { return flags_; }
+  int32_t GetBaseSpeed() const { return baseSpeed_; }
+  QSample *GetSound() const { return sound_; }
+  bool Is3D() const { return is3D_; }
 
   // Whether a file plays in 3-D: its key "audio.sample.<base name>.is3d"
   // in the main settings when there is one, else 2-D only when "heli" or
@@ -39,12 +39,12 @@ public:
   static bool Wants3D(const char *fileName);
 
 private:
-  qstring name;
-  int32_t refCount = 0;
-  int32_t flags = 1;
-  int32_t baseSpeed = 1;
-  int32_t currentSpeed = 1;
-  QSample *sound = nullptr;
-  int32_t volume = 255;
-  bool is3D = true;
+  qstring name_;
+  int32_t refCount_ = 0;
+  int32_t flags_ = 1;
+  int32_t baseSpeed_ = 1;
+  int32_t currentSpeed_ = 1;
+  QSample *sound_ = nullptr;
+  int32_t volume_ = 255;
+  bool is3D_ = true;
 };

@@ -46,8 +46,8 @@ RPlugin::~RPlugin() { Unload(); }
 
 bool RPlugin::Load(const char *path) {
   Unload();
-  library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
+  library_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library_) {
     qwarn("RPlugin: can't open '%s'", path);
     return false;
   }
@@ -60,12 +60,12 @@ bool RPlugin::Load(const char *path) {
   if (v < RPLUGIN_MIN_VERSION) {
     qwarn("RPlugin [%s]: plugin version (%d) older than required (%d)", GetName(), v,
           int(RPLUGIN_MIN_VERSION));
-    flags |= TOO_OLD;
+    flags_ |= TOO_OLD;
     return false;
   }
-  initFunction = reinterpret_cast<InitFunc>(GetFunction("Init"));
-  if (initFunction)
-    initFunction();
+  initFunction_ = reinterpret_cast<InitFunc>(GetFunction("Init"));
+  if (initFunction_)
+    initFunction_();
   else
     qwarn("RPlugin [%s]: no Init() function in plugin", GetName());
   return true;
@@ -77,7 +77,7 @@ bool RPlugin::LoadNamed(const char *folder, const char *name) {
   return Load(path);
 }
 
-void *RPlugin::GetFunction(const char *name) { return library ? dlsym(library, name) : nullptr; }
+void *RPlugin::GetFunction(const char *name) { return library_ ? dlsym(library_, name) : nullptr; }
 
 bool RPlugin::IsType(const char *type) {
   auto f = reinterpret_cast<TypeFunc>(GetFunction("Type"));
@@ -87,9 +87,9 @@ bool RPlugin::IsType(const char *type) {
 }
 
 void RPlugin::Unload() {
-  if (library) dlclose(library);
-  library = nullptr;
-  initFunction = nullptr;
+  if (library_) dlclose(library_);
+  library_ = nullptr;
+  initFunction_ = nullptr;
 }
 
 // ---- RMotionPlugin ----------------------------------------------------------------
@@ -97,23 +97,23 @@ void RPlugin::Unload() {
 RMotionPlugin::RMotionPlugin(const char *name) : RPlugin(name) {}
 
 bool RMotionPlugin::LookupFunctions() {
-  if (!library) return false;
-  executeFunction = reinterpret_cast<ExecuteFunc>(GetFunction("Execute"));
-  if (!executeFunction) {
+  if (!library_) return false;
+  executeFunction_ = reinterpret_cast<ExecuteFunc>(GetFunction("Execute"));
+  if (!executeFunction_) {
     qwarn("RMotionPlugin: no Execute() function found");
     return false;
   }
   return true;
 }
 
-bool RMotionPlugin::IsOK() { return library && executeFunction; }
+bool RMotionPlugin::IsOK() { return library_ && executeFunction_; }
 
 void *RMotionPlugin::Execute(RMotionRecordHead *record) {
   int t = RCTX->time ? RCTX->time->GetSimTime() : 0;
-  timeStep = time - t;
-  time = t;
+  timeStep_ = time_ - t;
+  time_ = t;
   record->plugin = this;
-  if (executeFunction) return executeFunction(record);
+  if (executeFunction_) return executeFunction_(record);
   return record;
 }
 
@@ -130,61 +130,62 @@ RPhysicsPlugin::~RPhysicsPlugin() {
 }
 
 bool RPhysicsPlugin::LookupFunctions() {
-  if (!library) return false;
-  stepFunction = reinterpret_cast<StepFunc>(GetFunction("Step"));
-  if (!stepFunction) stepFunction = reinterpret_cast<StepFunc>(GetFunction("_Step"));
-  if (!stepFunction) {
+  if (!library_) return false;
+  stepFunction_ = reinterpret_cast<StepFunc>(GetFunction("Step"));
+  if (!stepFunction_) stepFunction_ = reinterpret_cast<StepFunc>(GetFunction("_Step"));
+  if (!stepFunction_) {
     qwarn("RPhysicsPlugin(%s): no Step() function found (fatal - plugin refused)", GetName());
     return false;
   }
-  stopFunction = reinterpret_cast<VoidFunc>(GetFunction("Stop"));
-  if (!stopFunction) qwarn("RPhysicsPlugin: no Stop() function found (not fatal)");
-  restartFunction = reinterpret_cast<VoidFunc>(GetFunction("Restart"));
-  if (!restartFunction) qwarn("RPhysicsPlugin: no Restart() function found (not fatal)");
-  getErrorFunction = reinterpret_cast<GetErrorFunc>(GetFunction("GetError"));
-  if (!getErrorFunction)
+  stopFunction_ = reinterpret_cast<VoidFunc>(GetFunction("Stop"));
+  if (!stopFunction_) qwarn("RPhysicsPlugin: no Stop() function found (not fatal)");
+  restartFunction_ = reinterpret_cast<VoidFunc>(GetFunction("Restart"));
+  if (!restartFunction_) qwarn("RPhysicsPlugin: no Restart() function found (not fatal)");
+  getErrorFunction_ = reinterpret_cast<GetErrorFunc>(GetFunction("GetError"));
+  if (!getErrorFunction_)
     qwarn("RPhysicsPlugin(%s): no GetError() function found (not fatal)", GetName());
-  ioctlFunction = reinterpret_cast<IOCtlFunc>(GetFunction("IOCtl"));
-  if (!ioctlFunction) qwarn("RPhysicsPlugin(%s): no IOCtl() function found (not fatal)", GetName());
+  ioctlFunction_ = reinterpret_cast<IOCtlFunc>(GetFunction("IOCtl"));
+  if (!ioctlFunction_)
+    qwarn("RPhysicsPlugin(%s): no IOCtl() function found (not fatal)", GetName());
   return true;
 }
 
-bool RPhysicsPlugin::IsOK() { return library && stepFunction && !(flags & TOO_OLD); }
+bool RPhysicsPlugin::IsOK() { return library_ && stepFunction_ && !(flags_ & TOO_OLD); }
 
 void RPhysicsPlugin::Step(void *input, void *output) {
-  if (stepFunction) stepFunction(input, output);
+  if (stepFunction_) stepFunction_(input, output);
 }
 
 bool RPhysicsPlugin::GetError(void *record) {
-  return getErrorFunction ? getErrorFunction(record) : false;
+  return getErrorFunction_ ? getErrorFunction_(record) : false;
 }
 
 void RPhysicsPlugin::Restart() {
-  if (!restartFunction) {
+  if (!restartFunction_) {
     qwarn("RPhysicsPlugin:Restart(): no Restart() function in DLL");
     return;
   }
-  restartFunction();
-  flags |= STARTED | RUNNING;
+  restartFunction_();
+  flags_ |= STARTED | RUNNING;
 }
 
 void RPhysicsPlugin::Stop() {
-  if (!stopFunction) {
+  if (!stopFunction_) {
     qwarn("RPhysicsPlugin:Stop(): no Stop() function in DLL (%s)", GetName());
     return;
   }
-  if (flags & STARTED) {
-    stopFunction();
-    flags &= ~STARTED;
+  if (flags_ & STARTED) {
+    stopFunction_();
+    flags_ &= ~STARTED;
   }
 }
 
 int RPhysicsPlugin::IOCtl(int code, void *argument) {
-  if (!ioctlFunction) {
+  if (!ioctlFunction_) {
     qwarn("RPhysicsPlugin:IOCtl(); no IOCtl() function in DLL");
     return 0;
   }
-  return ioctlFunction(code, argument);
+  return ioctlFunction_(code, argument);
 }
 
 void RPhysicsPlugin::SetInitialConditions(void *record) { IOCtl(IOCTL_INITIAL_CONDITIONS, record); }
@@ -197,20 +198,20 @@ void *RPhysicsPlugin::GetCustomSignals() {
 
 // ---- RPluginGroup -----------------------------------------------------------------
 
-RPluginGroup::RPluginGroup(const char *n) : name(n) {}
+RPluginGroup::RPluginGroup(const char *n) : name_(n) {}
 
 bool RPluginGroup::Add(RPlugin *plugin) {
-  if (count >= MAX_PLUGINS) {
+  if (count_ >= MAX_PLUGINS) {
     qwarn("RPluginGroup %s: out of plugin space (max=%d)", GetName(), int(MAX_PLUGINS));
     return false;
   }
-  plugins[count++] = plugin;
+  plugins_[count_++] = plugin;
   return true;
 }
 
 RPlugin *RPluginGroup::Find(const char *n) const {
-  for (int i = 0; i < count; i++)
-    if (strcmp(plugins[i]->GetName(), n) == 0) return plugins[i];
+  for (int i = 0; i < count_; i++)
+    if (strcmp(plugins_[i]->GetName(), n) == 0) return plugins_[i];
   return nullptr;
 }
 

@@ -46,14 +46,14 @@ public:
   virtual bool LookupFunctions() = 0;
   virtual bool IsOK() = 0;
 
-  bool IsLoaded() const { return library != nullptr; }
-  uint32_t GetFlags() const { return flags; }
+  bool IsLoaded() const { return library_ != nullptr; }
+  uint32_t GetFlags() const { return flags_; }
 
 protected:
-  int32_t time = 0, timeStep = 0;
-  uint32_t flags = 0;
-  void *library = nullptr;
-  InitFunc initFunction = nullptr;
+  int32_t time_ = 0, timeStep_ = 0;
+  uint32_t flags_ = 0;
+  void *library_ = nullptr;
+  InitFunc initFunction_ = nullptr;
 };
 
 // The start of every record handed to a motion plug-in's Execute: a word of
@@ -73,10 +73,10 @@ public:
   // Sets the record's plug-in to this one and returns what Execute gives
   // (the record itself without it).
   void *Execute(RMotionRecordHead *record);
-  int GetTimeStep() const { return timeStep; } // previous time - current time
+  int GetTimeStep() const { return timeStep_; } // previous time - current time
 
 private:
-  ExecuteFunc executeFunction = nullptr;
+  ExecuteFunc executeFunction_ = nullptr;
 };
 
 class RPhysicsPlugin : public RPlugin {
@@ -104,11 +104,11 @@ public:
   void *GetCustomSignals(); // the plug-in's signal list, or null
 
 private:
-  StepFunc stepFunction = nullptr;
-  GetErrorFunc getErrorFunction = nullptr;
-  VoidFunc stopFunction = nullptr;
-  VoidFunc restartFunction = nullptr;
-  IOCtlFunc ioctlFunction = nullptr;
+  StepFunc stepFunction_ = nullptr;
+  GetErrorFunc getErrorFunction_ = nullptr;
+  VoidFunc stopFunction_ = nullptr;
+  VoidFunc restartFunction_ = nullptr;
+  IOCtlFunc ioctlFunction_ = nullptr;
 };
 
 class RPluginGroup {
@@ -121,12 +121,12 @@ public:
   bool Add(RPlugin *plugin);
   RPlugin *Find(const char *name) const; // exact name, first in slot order
   bool Remove(RPlugin *plugin);          // not offered: warns, false
-  int GetCount() const { return count; }
-  RPlugin *GetPlugin(int i) const { return i >= 0 && i < count ? plugins[i] : nullptr; }
-  const char *GetName() const { return name.GetCString(); }
+  int GetCount() const { return count_; }
+  RPlugin *GetPlugin(int i) const { return i >= 0 && i < count_ ? plugins_[i] : nullptr; }
+  const char *GetName() const { return name_.GetCString(); }
 
 private:
-  RPlugin *plugins[MAX_PLUGINS] = {};
-  int32_t count = 0;
-  qstring name;
+  RPlugin *plugins_[MAX_PLUGINS] = {};
+  int32_t count_ = 0;
+  qstring name_;
 };

@@ -3,10 +3,10 @@
 #include "engine/core/rcontext.h"
 #include "vendax/core/qmutex.h"
 
-RStepLock::RStepLock() : mutex(RCTX->stepLock) {
-  if (mutex) mutex->Lock();
+RStepLock::RStepLock() : mutex_(RCTX->stepLock) {
+  if (mutex_) mutex_->Lock();
 }
 
 RStepLock::~RStepLock() {
-  if (mutex) mutex->Unlock();
+  if (mutex_) mutex_->Unlock();
 }

@@ -17,5 +17,5 @@ public:
   RStepLock &operator=(const RStepLock &) = delete;
 
 private:
-  QMutex *mutex;
+  QMutex *mutex_;
 };

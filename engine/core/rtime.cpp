@@ -7,30 +7,30 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
-RTime::RTime(QInfo *settings) : timer(new QTimer) {
-  timer->Reset();
+RTime::RTime(QInfo *settings) : timer_(new QTimer) {
+  timer_->Reset();
   QInfo *info = settings ? settings : RCTX->info;
   if (info) {
-    inputPeriod = info->GetInt("controls.time_input", 10);
-    outputPeriod = info->GetInt("controls.time_output", 10);
-    aiUpdateInterval = info->GetInt("ai.time_per_update", 10);
+    inputPeriod_ = info->GetInt("controls.time_input", 10);
+    outputPeriod_ = info->GetInt("controls.time_output", 10);
+    aiUpdateInterval_ = info->GetInt("ai.time_per_update", 10);
   }
-  inputSeconds = float(inputPeriod) / 1000.0f;
-  outputSeconds = float(outputPeriod) / 1000.0f;
+  inputSeconds_ = float(inputPeriod_) / 1000.0f;
+  outputSeconds_ = float(outputPeriod_) / 1000.0f;
 }
 
-RTime::~RTime() { delete timer; }
+RTime::~RTime() { delete timer_; }
 
 void RTime::SetSpan(int ms) {
   if (ms != 1)
     qerr("RTime:SetSpan(); Velkor is compiled using VK_FIXED_1000HZ, can only use 1 ms/step");
-  stepMilliseconds = 1;
-  stepSeconds = 0.001f;
+  stepMilliseconds_ = 1;
+  stepSeconds_ = 0.001f;
 }
 
 int RTime::GetRealTime() {
-  std::lock_guard<std::mutex> lock(timerLock);
-  return int(double(timer->GetMilliSeconds()) * GetRealTimeScale());
+  std::lock_guard<std::mutex> lock(timerLock_);
+  return int(double(timer_->GetMilliSeconds()) * GetRealTimeScale());
 }
 
 void RTime::SetRealTimeScale(float scale) {
@@ -38,41 +38,41 @@ void RTime::SetRealTimeScale(float scale) {
     qwarn("RTime:SetRealTimeScale(%.2f); scale too low", double(scale));
     return;
   }
-  std::lock_guard<std::mutex> lock(timerLock);
-  int real = int(double(timer->GetMilliSeconds()) * GetRealTimeScale());
+  std::lock_guard<std::mutex> lock(timerLock_);
+  int real = int(double(timer_->GetMilliSeconds()) * GetRealTimeScale());
   int unscaled = int(double(real) / scale);
-  timer->Reset();
-  timer->AdjustMilliSeconds(unscaled);
-  timer->Start();
-  realTimeScale = scale;
+  timer_->Reset();
+  timer_->AdjustMilliSeconds(unscaled);
+  timer_->Start();
+  realTimeScale_ = scale;
 }
 
 void RTime::Start() {
-  std::lock_guard<std::mutex> lock(timerLock);
-  timer->Start();
+  std::lock_guard<std::mutex> lock(timerLock_);
+  timer_->Start();
 }
 
 void RTime::Stop() {
-  std::lock_guard<std::mutex> lock(timerLock);
-  timer->Stop();
+  std::lock_guard<std::mutex> lock(timerLock_);
+  timer_->Stop();
 }
 
 bool RTime::IsRunning() const {
-  std::lock_guard<std::mutex> lock(timerLock);
-  return timer->IsRunning();
+  std::lock_guard<std::mutex> lock(timerLock_);
+  return timer_->IsRunning();
 }
 
 void RTime::Reset() {
-  std::lock_guard<std::mutex> lock(timerLock);
-  timer->Reset();
-  simTime = 0;
-  lastFrameTime = 0;
-  mark = previousMark = 0;
-  nextAIUpdate = 0;
+  std::lock_guard<std::mutex> lock(timerLock_);
+  timer_->Reset();
+  simTime_ = 0;
+  lastFrameTime_ = 0;
+  mark_ = previousMark_ = 0;
+  nextAIUpdate_ = 0;
 }
 
 void RTime::AddSimTime(int ms) {
-  int now = simTime.fetch_add(ms, std::memory_order_relaxed) + ms;
+  int now = simTime_.fetch_add(ms, std::memory_order_relaxed) + ms;
   // Network time stamps follow simulated time once the engine steps.
   if (QTimer *net = qnGetClock()) {
     net->Reset();
@@ -81,9 +81,9 @@ void RTime::AddSimTime(int ms) {
 }
 
 float RTime::MarkFrame() {
-  previousMark = mark;
-  mark = GetSimTime();
-  return float(mark - previousMark) * 0.001f;
+  previousMark_ = mark_;
+  mark_ = GetSimTime();
+  return float(mark_ - previousMark_) * 0.001f;
 }
 
 int RTime::GetServerTime() const { return GetSimTime() - RCTX->GetServerClockOffset(); }
@@ -95,19 +95,19 @@ bool RTime::SaveState(QFile *f) const {
 }
 
 bool RTime::LoadState(QFile *f) {
-  std::lock_guard<std::mutex> lock(timerLock);
-  bool wasRunning = timer->IsRunning();
-  timer->Stop();
+  std::lock_guard<std::mutex> lock(timerLock_);
+  bool wasRunning = timer_->IsRunning();
+  timer_->Stop();
   int32_t sim = 0, last = 0;
   f->ReadInt(&sim);
   f->ReadInt(&last);
-  simTime = sim;
-  lastFrameTime = last;
+  simTime_ = sim;
+  lastFrameTime_ = last;
   // The record holds no real time: keep the stopwatch where scaled real time
   // was, and let the frame driver's catch-up cap close what gap remains.
-  int elapsed = timer->GetMilliSeconds();
-  timer->AdjustMilliSeconds(int(double(elapsed) * GetRealTimeScale()) - elapsed);
-  if (wasRunning) timer->Start();
+  int elapsed = timer_->GetMilliSeconds();
+  timer_->AdjustMilliSeconds(int(double(elapsed) * GetRealTimeScale()) - elapsed);
+  if (wasRunning) timer_->Start();
   return true;
 }
 

@@ -32,49 +32,49 @@ public:
   RTime &operator=(const RTime &) = delete;
 
   void SetSpan(int ms); // only 1 is valid; the step stays 1 ms whatever is asked
-  int GetSpan() const { return stepMilliseconds; }
-  float GetSpanSeconds() const { return stepSeconds; }
+  int GetSpan() const { return stepMilliseconds_; }
+  float GetSpanSeconds() const { return stepSeconds_; }
 
   int GetRealTime();                  // stopwatch ms x scale, truncated
   void SetRealTimeScale(float scale); // real time stays continuous; the clock runs after
-  float GetRealTimeScale() const { return realTimeScale.load(std::memory_order_relaxed); }
+  float GetRealTimeScale() const { return realTimeScale_.load(std::memory_order_relaxed); }
   void Start(); // from the elapsed time it holds
   void Stop();
   bool IsRunning() const;
   void Reset(); // stopwatch stopped at 0; all times 0
 
-  int GetSimTime() const { return simTime.load(std::memory_order_relaxed); }
+  int GetSimTime() const { return simTime_.load(std::memory_order_relaxed); }
   void AddSimTime(int ms); // and the network clock follows
-  int GetLastFrameTime() const { return lastFrameTime.load(std::memory_order_relaxed); }
-  void SetLastFrameTime(int t) { lastFrameTime.store(t, std::memory_order_relaxed); }
+  int GetLastFrameTime() const { return lastFrameTime_.load(std::memory_order_relaxed); }
+  void SetLastFrameTime(int t) { lastFrameTime_.store(t, std::memory_order_relaxed); }
   float MarkFrame(); // seconds since the previous mark
   int GetServerTime() const;
 
   bool SaveState(QFile *f) const; // always true; the caller checks the file
   bool LoadState(QFile *f);
 
-  int GetControlInputPeriod() const { return inputPeriod; }
-  int GetControlOutputPeriod() const { return outputPeriod; }
-  float GetControlInputSeconds() const { return inputSeconds; }
-  float GetControlOutputSeconds() const { return outputSeconds; }
-  int GetNextAIUpdate() const { return nextAIUpdate; }
-  void SetNextAIUpdate(int t) { nextAIUpdate = t; }
-  int GetAIUpdateInterval() const { return aiUpdateInterval; }
-  QTimer *GetTimer() const { return timer; } // not for a second thread
+  int GetControlInputPeriod() const { return inputPeriod_; }
+  int GetControlOutputPeriod() const { return outputPeriod_; }
+  float GetControlInputSeconds() const { return inputSeconds_; }
+  float GetControlOutputSeconds() const { return outputSeconds_; }
+  int GetNextAIUpdate() const { return nextAIUpdate_; }
+  void SetNextAIUpdate(int t) { nextAIUpdate_ = t; }
+  int GetAIUpdateInterval() const { return aiUpdateInterval_; }
+  QTimer *GetTimer() const { return timer_; } // not for a second thread
 
 private:
-  float stepSeconds = 0.001f;
-  int32_t stepMilliseconds = 1;
-  QTimer *timer;
-  mutable std::mutex timerLock; // the stopwatch, the scale with it
-  int32_t inputPeriod = 10, outputPeriod = 10;
-  float inputSeconds = 0.01f, outputSeconds = 0.01f;
-  std::atomic<float> realTimeScale{1.0f};
-  std::atomic<int32_t> simTime{0};
-  std::atomic<int32_t> lastFrameTime{0};
-  int32_t mark = 0, previousMark = 0;
-  int32_t nextAIUpdate = 0;
-  int32_t aiUpdateInterval = 10;
+  float stepSeconds_ = 0.001f;
+  int32_t stepMilliseconds_ = 1;
+  QTimer *timer_;
+  mutable std::mutex timerLock_; // the stopwatch, the scale with it
+  int32_t inputPeriod_ = 10, outputPeriod_ = 10;
+  float inputSeconds_ = 0.01f, outputSeconds_ = 0.01f;
+  std::atomic<float> realTimeScale_{1.0f};
+  std::atomic<int32_t> simTime_{0};
+  std::atomic<int32_t> lastFrameTime_{0};
+  int32_t mark_ = 0, previousMark_ = 0;
+  int32_t nextAIUpdate_ = 0;
+  int32_t aiUpdateInterval_ = 10;
 };
 
 // A stopwatch of simulated time (the cars' reset assists). Its owner stops it

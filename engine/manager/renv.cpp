@@ -43,23 +43,23 @@ float GripFactor(QInfo *info, const char *key) {
 
 Renv::Renv() {
   LoadSettings();
-  thunderGenerator = new PThunder;
-  rainSet = new RAudioset(nullptr, "rain");
-  if (RCTX->info) rainSet->Load(RCTX->info);
-  rainSet->SetValue(1);
+  thunderGenerator_ = new PThunder;
+  rainSet_ = new RAudioset(nullptr, "rain");
+  if (RCTX->info) rainSet_->Load(RCTX->info);
+  rainSet_->SetValue(1);
   for (int i = 0; i < THUNDER_SOUNDS; i++) {
     char name[64];
     snprintf(name, sizeof name, "data/audio/thunder%d.wav", i + 1);
-    thunderSounds[i] = new RAudioProducer(name);
-    thunderSounds[i]->SetLoop(false);
+    thunderSounds_[i] = new RAudioProducer(name);
+    thunderSounds_[i]->SetLoop(false);
   }
 }
 
 Renv::~Renv() {
-  delete rainCurve;
-  delete thunderGenerator;
-  delete rainSet;
-  for (RAudioProducer *&p : thunderSounds) {
+  delete rainCurve_;
+  delete thunderGenerator_;
+  delete rainSet_;
+  for (RAudioProducer *&p : thunderSounds_) {
     delete p;
     p = nullptr;
   }
@@ -69,26 +69,26 @@ Renv::~Renv() {
 bool Renv::LoadSettings() {
   QInfo *info = RCTX->info;
   if (!info) return true;
-  airDensity = info->GetFloat("environment.air_density", 0);
-  gravity = info->GetFloat("environment.gravity", 0);
-  temperature = info->GetFloat("environment.temperature", 20);
+  airDensity_ = info->GetFloat("environment.air_density", 0);
+  gravity_ = info->GetFloat("environment.gravity", 0);
+  temperature_ = info->GetFloat("environment.temperature", 20);
   SetRain(0);
-  rainGripFactor = GripFactor(info, "environment.rain.grip_factor");
+  rainGripFactor_ = GripFactor(info, "environment.rain.grip_factor");
   SetSnow(0);
-  snowGripFactor = GripFactor(info, "environment.snow.grip_factor");
+  snowGripFactor_ = GripFactor(info, "environment.snow.grip_factor");
   Publish();
   return true;
 }
 
 void Renv::Publish() const {
   REnvValues &e = RCTX->env;
-  e.gravity = gravity;
-  e.airDensity = airDensity;
-  e.temperature = temperature;
-  e.rain = rain;
-  e.snow = snow;
-  e.rainGrip = rainGripFactor;
-  e.snowGrip = snowGripFactor;
+  e.gravity = gravity_;
+  e.airDensity = airDensity_;
+  e.temperature = temperature_;
+  e.rain = rain_;
+  e.snow = snow_;
+  e.rainGrip = rainGripFactor_;
+  e.snowGrip = snowGripFactor_;
 }
 
 void Renv::LoadWind(QInfo *info) {
@@ -120,38 +120,38 @@ void Renv::LoadWind(QInfo *info) {
 
 void Renv::SetRain(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
-  rain = x;
-  snow = 0;
+  rain_ = x;
+  snow_ = 0;
   if (WorldRainNode *node = RainNode()) node->SetRain(x);
   Publish();
 }
 
 void Renv::SetSnow(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
-  snow = x;
-  if (x > 0) rain = 0;
+  snow_ = x;
+  if (x > 0) rain_ = 0;
   if (WorldRainNode *node = RainNode()) node->SetSnow(x);
   Publish();
 }
 
 void Renv::SetThunder(float x) {
-  thunder = std::clamp(x, 0.0f, 1.0f);
-  thunderGenerator->SetStrength(thunder);
+  thunder_ = std::clamp(x, 0.0f, 1.0f);
+  thunderGenerator_->SetStrength(thunder_);
 }
 
 void Renv::SetClouds(float cover) {
-  clouds = cover;
+  clouds_ = cover;
   if (WorldEnvironment *a = Atmosphere()) a->clouds = cover;
 }
 
 void Renv::SetCloudHeight(float height) {
-  cloudHeight = height;
+  cloudHeight_ = height;
   if (WorldEnvironment *a = Atmosphere()) a->cloudHeight = height;
 }
 
 void Renv::SetCloudSpeed(float x, float y) {
-  cloudSpeed[0] = x;
-  cloudSpeed[1] = y;
+  cloudSpeed_[0] = x;
+  cloudSpeed_[1] = y;
   if (WorldEnvironment *a = Atmosphere()) {
     a->cloudSpeed[0] = x;
     a->cloudSpeed[1] = y;
@@ -159,46 +159,49 @@ void Renv::SetCloudSpeed(float x, float y) {
 }
 
 void Renv::SetSunny(float value) {
-  sunny = value;
+  sunny_ = value;
   if (WorldEnvironment *a = Atmosphere()) a->sunny = value;
 }
 
 void Renv::LoadRainCurve(const char *fileName) {
-  delete rainCurve;
+  delete rainCurve_;
   QInfo info(fileName);
-  rainCurve = new QCurve;
-  rainCurve->Load(&info, "curve");
+  rainCurve_ = new QCurve;
+  rainCurve_->Load(&info, "curve");
 }
 
 void Renv::Update() {
   int now = RCTX->time ? RCTX->time->GetSimTime() : 0;
   // The wind moves with simulated time, so a paused engine holds it.
   if (WorldEnvironment *a = Atmosphere(); a && a->wind) {
-    if (lastWindTime >= 0 && now > lastWindTime) a->wind->Update(float(now - lastWindTime) * 0.001f);
+    if (lastWindTime_ >= 0 && now > lastWindTime_)
+      a->wind->Update(float(now - lastWindTime_) * 0.001f);
   }
-  lastWindTime = now;
-  if (int n = pendingStrikes.exchange(0)) thunderSounds[n - 1]->Play();
-  rainSet->SetInput(1);
-  rainSet->SetValue(rain);
-  if (rainSet->car) rainSet->Update3D();
-  else rainSet->car = RCTX->GetCar(0);
-  if (rainCurve) {
-    int period = int(rainCurve->xmax);
+  lastWindTime_ = now;
+  if (int n = pendingStrikes_.exchange(0)) thunderSounds_[n - 1]->Play();
+  rainSet_->SetInput(1);
+  rainSet_->SetValue(rain_);
+  if (rainSet_->car)
+    rainSet_->Update3D();
+  else
+    rainSet_->car = RCTX->GetCar(0);
+  if (rainCurve_) {
+    int period = int(rainCurve_->xmax);
     int t = period > 0 ? (now / 1000) % period : 0;
-    SetRain(rainCurve->GetValue(float(t)));
+    SetRain(rainCurve_->GetValue(float(t)));
   }
 }
 
 void Renv::UpdateThunder() {
-  if (thunder <= 0) return;
-  int n = thunderGenerator->Update(1);
+  if (thunder_ <= 0) return;
+  int n = thunderGenerator_->Update(1);
   if (n <= 0) return;
   if (n > THUNDER_SOUNDS) n = THUNDER_SOUNDS;
-  pendingStrikes = n;
+  pendingStrikes_ = n;
 }
 
 void Renv::PaintLightning() {
-  float a = thunderGenerator->GetFlashIntensity();
+  float a = thunderGenerator_->GetFlashIntensity();
   if (a < 0.01f) return;
   RPaintScreenFlash(a);
 }

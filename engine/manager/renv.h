@@ -36,43 +36,43 @@ public:
   void UpdateThunder(); // once a step; the frame's Update sounds the series
   void PaintLightning();
 
-  float GetAirDensity() const { return airDensity; }
-  float GetTemperature() const { return temperature; }
-  float GetGravity() const { return gravity; }
-  float GetRain() const { return rain; }
-  float GetSnow() const { return snow; }
-  float GetThunder() const { return thunder; }
-  float GetRainGripFactor() const { return rainGripFactor; }
-  float GetSnowGripFactor() const { return snowGripFactor; }
-  float GetClouds() const { return clouds; }
-  float GetCloudHeight() const { return cloudHeight; }
-  const float *GetCloudSpeed() const { return cloudSpeed; }
-  float GetSunny() const { return sunny; }
-  PThunder *GetThunderGenerator() const { return thunderGenerator; }
-  QCurve *GetRainCurve() const { return rainCurve; }
-  RAudioset *GetRainSet() const { return rainSet; }
-  RAudioProducer *GetThunderSound(int n) const { return thunderSounds[n]; } // 0..5
+  float GetAirDensity() const { return airDensity_; }
+  float GetTemperature() const { return temperature_; }
+  float GetGravity() const { return gravity_; }
+  float GetRain() const { return rain_; }
+  float GetSnow() const { return snow_; }
+  float GetThunder() const { return thunder_; }
+  float GetRainGripFactor() const { return rainGripFactor_; }
+  float GetSnowGripFactor() const { return snowGripFactor_; }
+  float GetClouds() const { return clouds_; }
+  float GetCloudHeight() const { return cloudHeight_; }
+  const float *GetCloudSpeed() const { return cloudSpeed_; }
+  float GetSunny() const { return sunny_; }
+  PThunder *GetThunderGenerator() const { return thunderGenerator_; }
+  QCurve *GetRainCurve() const { return rainCurve_; }
+  RAudioset *GetRainSet() const { return rainSet_; }
+  RAudioProducer *GetThunderSound(int n) const { return thunderSounds_[n]; } // 0..5
 
 private:
   void Publish() const; // the values the cars read, into the engine context
 
-  float airDensity = 0;
-  float temperature = 20;
-  float gravity = 10;
-  float rain = 0;
-  float thunder = 0;
-  PThunder *thunderGenerator = nullptr;
-  QCurve *rainCurve = nullptr;
-  float rainGripFactor = 1;
-  float snow = 0;
-  float snowGripFactor = 1;
-  float clouds = 1, cloudHeight = 20000;
-  float cloudSpeed[2] = {0.1f, 0.1f};
-  float sunny = 1;
-  RAudioset *rainSet = nullptr;
-  RAudioProducer *thunderSounds[THUNDER_SOUNDS] = {};
+  float airDensity_ = 0;
+  float temperature_ = 20;
+  float gravity_ = 10;
+  float rain_ = 0;
+  float thunder_ = 0;
+  PThunder *thunderGenerator_ = nullptr;
+  QCurve *rainCurve_ = nullptr;
+  float rainGripFactor_ = 1;
+  float snow_ = 0;
+  float snowGripFactor_ = 1;
+  float clouds_ = 1, cloudHeight_ = 20000;
+  float cloudSpeed_[2] = {0.1f, 0.1f};
+  float sunny_ = 1;
+  RAudioset *rainSet_ = nullptr;
+  RAudioProducer *thunderSounds_[THUNDER_SOUNDS] = {};
   // A series the step started, for the frame to sound: the step may run on
   // the physics thread, and the sound system belongs to the main thread.
-  std::atomic<int> pendingStrikes{0};
-  int lastWindTime = -1; // simulated ms of the last wind step
+  std::atomic<int> pendingStrikes_{0};
+  int lastWindTime_ = -1; // simulated ms of the last wind step
 };

@@ -19,12 +19,12 @@ bool HasTree(QInfo *settings, const char *path) {
 RLevels::RLevels(QInfo *settings) {
   for (int n = 0; n < MAX_LEVELS; n++) {
     std::string tree = "levels.level" + std::to_string(n);
-    if (n == 0 || (settings && HasTree(settings, tree.c_str()))) levels[n] = Create(settings, n);
+    if (n == 0 || (settings && HasTree(settings, tree.c_str()))) levels_[n] = Create(settings, n);
   }
 }
 
 RLevels::~RLevels() {
-  for (RLevel *&level : levels) {
+  for (RLevel *&level : levels_) {
     if (!level) continue;
     delete level->parameters;
     delete level;
@@ -33,8 +33,8 @@ RLevels::~RLevels() {
 }
 
 RLevel *RLevels::Get(int number) const {
-  if (number >= 0 && number < count && levels[number]) return levels[number];
-  return levels[0];
+  if (number >= 0 && number < count_ && levels_[number]) return levels_[number];
+  return levels_[0];
 }
 
 RLevel *RLevels::Create(QInfo *settings, int number) {
@@ -60,6 +60,6 @@ RLevel *RLevels::Create(QInfo *settings, int number) {
     level->ffFactor = settings->GetFloat((key + "ff_factor").c_str(), 1.0f);
     level->damageFactor = settings->GetFloat((key + "damage_factor").c_str(), 1.0f);
   }
-  count++;
+  count_++;
   return level;
 }

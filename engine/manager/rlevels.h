@@ -35,11 +35,11 @@ public:
   // Numbers 0 to count - 1 whose slot holds a level give it; any other
   // number gives level 0.
   RLevel *Get(int number) const;
-  int GetCount() const { return count; }
+  int GetCount() const { return count_; }
 
 private:
   RLevel *Create(QInfo *settings, int number);
 
-  RLevel *levels[MAX_LEVELS] = {};
-  int count = 0;
+  RLevel *levels_[MAX_LEVELS] = {};
+  int count_ = 0;
 };

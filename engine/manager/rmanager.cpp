@@ -19,7 +19,7 @@ RManager::RManager(int kind) : applicationKind(kind) {
     return;
   }
   RMGR = this;
-  registered = true;
+  registered_ = true;
   RCTX->Reset();
   RCTX->applicationKind = kind;
   RCTX->flags = RMF_STARTED;
@@ -40,7 +40,7 @@ RManager::RManager(int kind) : applicationKind(kind) {
 }
 
 RManager::~RManager() {
-  if (!registered) return; // a refused second manager owns nothing
+  if (!registered_) return; // a refused second manager owns nothing
   Destroy();
   RCTX->Reset();
   RMGR = nullptr;

@@ -120,8 +120,8 @@ public:
   void ClearNoAudio() { RCTX->flags &= ~uint32_t(RMF_NO_AUDIO); }
   int GetMonitors() const { return RCTX->monitors; }
   uint32_t GetFlags() const { return RCTX->flags; }
-  bool IsRegistered() const { return registered; } // false for a refused second manager
-  bool IsInitialised() const { return initialised; }
+  bool IsRegistered() const { return registered_; } // false for a refused second manager
+  bool IsInitialised() const { return initialised_; }
   bool IsMultiviewSlave() const { return RCTX->multiviewSlave; }
 
   // The frame (rmanagerframe.cpp): the host's idle procedure calls Idle once
@@ -324,9 +324,9 @@ private:
   void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
   static QCanvas *GetMainCanvas(); // null without the main window
 
-  bool registered = false;
-  bool initialised = false;
-  RManagerSceneHost *sceneHost = nullptr;
+  bool registered_ = false;
+  bool initialised_ = false;
+  RManagerSceneHost *sceneHost_ = nullptr;
 };
 
 extern RManager *RMGR;

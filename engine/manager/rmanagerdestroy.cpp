@@ -89,7 +89,7 @@ void ReleaseRef(int32_t &ref) {
 } // namespace
 
 void RManager::Destroy() {
-  if (!registered) return;
+  if (!registered_) return;
   // 1. The script manager removes its scripts here once it exists.
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
@@ -167,7 +167,7 @@ void RManager::Destroy() {
     kzmGetDGlobal()->renderer = nullptr;
   if (RCTX->scene == worldScene) RCTX->scene = nullptr;
   Delete(worldScene);
-  Delete(sceneHost);
+  Delete(sceneHost_);
   if (liveEnvMapTexture && kzmGetDGlobal()->liveEnvMap == liveEnvMapTexture)
     kzmGetDGlobal()->liveEnvMap = nullptr;
   ReleaseWrapper(liveEnvMapTexture, "liveEnvMap");
@@ -192,9 +192,9 @@ void RManager::Destroy() {
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   // The statistics pages' font is freed here with its part.
   vkSetScriptingHooks(nullptr);
-  if (app && initialised) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   RKeyboardController::ClearKeys();
   RDelayController::SetLoadingPainter(nullptr);
   vkFreeShownImage();
-  initialised = false;
+  initialised_ = false;
 }

@@ -79,12 +79,12 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
 } // namespace
 
 bool RManager::Init() {
-  if (!registered) {
+  if (!registered_) {
     qerr("RManager:Init(); this manager was refused; the first one stays");
     return false;
   }
-  if (initialised) return true;
-  initialised = true;
+  if (initialised_) return true;
+  initialised_ = true;
   InstallContextHooks();
 
   // 1. The fade-out picture. Every texture made here holds the reference its
@@ -259,10 +259,10 @@ void RManager::CreateLanguages() {
 
 void RManager::CreateWorldScene() {
   WorldRendererInstall();
-  sceneHost = new RManagerSceneHost;
-  sceneHost->outputWidth = windowWidth;
-  sceneHost->outputHeight = windowHeight;
-  worldScene = new WorldScene(sceneHost);
+  sceneHost_ = new RManagerSceneHost;
+  sceneHost_->outputWidth = windowWidth;
+  sceneHost_->outputHeight = windowHeight;
+  worldScene = new WorldScene(sceneHost_);
   RCTX->scene = worldScene;
   auto *renderer = static_cast<WorldRenderer *>(worldScene->GetRenderer());
   // Shader files take their special maps, and render targets their state
@@ -292,7 +292,7 @@ void RManager::CreateWorldScene() {
   dialsNode = new WorldCallbackNode(worldScene, "dials3D", &PaintDials, 0);
   worldScene->AddNode(dialsNode, nullptr);
   worldScene->GetCameraManager()->AddViewport(QRect(0, 0, windowWidth, windowHeight));
-  if (GetMonitors() == 2) sceneHost->outputWidth = windowWidth / 2;
+  if (GetMonitors() == 2) sceneHost_->outputWidth = windowWidth / 2;
   heatVariable = worldScene->AddVar("heat", WorldSceneVar::INT);
   // 12.
   WorldDetailController *detail = worldScene->GetDetail();

@@ -31,11 +31,11 @@ int vkMusicChannelCallback(psnd::Channel *, int type, void *, void *) {
   return 0;
 }
 
-RMusicManager::RMusicManager() : channel(new psnd::Channel) {}
+RMusicManager::RMusicManager() : channel_(new psnd::Channel) {}
 
 RMusicManager::~RMusicManager() {
   Stop();
-  delete channel;
+  delete channel_;
 }
 
 const char *RMusicManager::GetSectionName(int section) {
@@ -53,7 +53,7 @@ void RMusicManager::CountSongs() {
   for (int section = 0; section < SECTIONS; section++) {
     int n = 0;
     while (info && *info->GetStringTemp(Key("song", section, n + 1).c_str(), "")) n++;
-    songCount[section] = n;
+    songCount_[section] = n;
   }
 }
 
@@ -64,22 +64,22 @@ void RMusicManager::Play(int section, int song) {
     qwarn("RMM:Play(); section %d out of range", section);
     return;
   }
-  currentSection = section;
-  if (song < 0 || song >= songCount[section]) {
+  currentSection_ = section;
+  if (song < 0 || song >= songCount_[section]) {
     qwarn("RMM:Play(); Song %d out of range", song);
     return;
   }
   Stop();
   // A song that can't be opened gives way to the next one, once round.
-  for (int tries = 0; tries < songCount[section]; tries++) {
+  for (int tries = 0; tries < songCount_[section]; tries++) {
     if (Open(section, song)) return;
-    song = (song + 1) % songCount[section];
+    song = (song + 1) % songCount_[section];
   }
 }
 
 bool RMusicManager::Open(int section, int song) {
-  currentSong[section] = song;
-  ended = false;
+  currentSong_[section] = song;
+  ended_ = false;
   QInfo *info = Settings();
   int percent = info->GetInt(Key("volume", section, song + 1).c_str(), 100);
   qstring file;
@@ -94,11 +94,11 @@ bool RMusicManager::Open(int section, int song) {
     qwarn("Can't open music (%s) for section '%s'; no music will be played", path.c_str(), GetSectionName(section));
     return false;
   }
-  stream = sound;
-  system->playSound(psnd::System::CHANNEL_FREE, sound, false, channel);
+  stream_ = sound;
+  system->playSound(psnd::System::CHANNEL_FREE, sound, false, channel_);
   int v = percent * 255 / 100;
-  channel->setVolume(float(v) / 255.0f);
-  channel->setCallback(&EndCallback);
+  channel_->setVolume(float(v) / 255.0f);
+  channel_->setCallback(&EndCallback);
   return true;
 }
 
@@ -107,29 +107,29 @@ void RMusicManager::PlayRandom(int section) {
     qwarn("RMM:PlayRandom(); section %d out of range", section);
     return;
   }
-  currentSection = section;
-  if (songCount[section] > 0) {
-    Play(section, rand() % songCount[section]);
-  } else if (*channel) {
-    channel->stop();
-    *channel = psnd::Channel();
+  currentSection_ = section;
+  if (songCount_[section] > 0) {
+    Play(section, rand() % songCount_[section]);
+  } else if (*channel_) {
+    channel_->stop();
+    *channel_ = psnd::Channel();
   }
 }
 
 void RMusicManager::PlayNext() {
-  int n = songCount[currentSection];
-  if (n > 0) Play(currentSection, (currentSong[currentSection] + 1) % n);
+  int n = songCount_[currentSection_];
+  if (n > 0) Play(currentSection_, (currentSong_[currentSection_] + 1) % n);
 }
 
 void RMusicManager::Stop() {
-  if (!stream) return;
-  qmsg("Stop & close; stream=%p\n", static_cast<void *>(stream));
-  channel->stop();
-  *channel = psnd::Channel();
-  if (QSampleGetSystem()) stream->release();
-  stream = nullptr;
+  if (!stream_) return;
+  qmsg("Stop & close; stream=%p\n", static_cast<void *>(stream_));
+  channel_->stop();
+  *channel_ = psnd::Channel();
+  if (QSampleGetSystem()) stream_->release();
+  stream_ = nullptr;
 }
 
 void RMusicManager::Update() {
-  if (ended.exchange(false)) PlayNext();
+  if (ended_.exchange(false)) PlayNext();
 }

@@ -30,23 +30,23 @@ public:
   void Stop();
   void Update(); // once a frame: the next song after one ended
 
-  int GetCurrentSection() const { return currentSection; }
-  int GetSongCount(int section) const { return songCount[section]; }
-  int GetCurrentSong(int section) const { return currentSong[section]; }
-  bool HasEnded() const { return ended; }
-  bool IsPlaying() const { return stream != nullptr; }
-  psnd::Channel *GetChannel() const { return channel; }
-  void SetEnded() { ended = true; } // the sound system's end callback
+  int GetCurrentSection() const { return currentSection_; }
+  int GetSongCount(int section) const { return songCount_[section]; }
+  int GetCurrentSong(int section) const { return currentSong_[section]; }
+  bool HasEnded() const { return ended_; }
+  bool IsPlaying() const { return stream_ != nullptr; }
+  psnd::Channel *GetChannel() const { return channel_; }
+  void SetEnded() { ended_ = true; } // the sound system's end callback
 
 private:
   bool Open(int section, int song); // false when the file can't be played
 
-  int32_t currentSection = MENU;
-  int32_t songCount[SECTIONS] = {};
-  int32_t currentSong[SECTIONS] = {};
-  std::atomic<bool> ended{false};
-  psnd::Sound *stream = nullptr;
-  psnd::Channel *channel = nullptr; // owned handle
+  int32_t currentSection_ = MENU;
+  int32_t songCount_[SECTIONS] = {};
+  int32_t currentSong_[SECTIONS] = {};
+  std::atomic<bool> ended_{false};
+  psnd::Sound *stream_ = nullptr;
+  psnd::Channel *channel_ = nullptr; // owned handle
 };
 
 // The sound system's channel callback: a song that played to its end.

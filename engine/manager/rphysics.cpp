@@ -29,92 +29,92 @@ void PhysicsThreadBody(void *runner) { static_cast<RPhysics *>(runner)->ThreadLo
 
 } // namespace
 
-RPhysics::RPhysics(uint32_t f) : flags(f & ASYNC), mutex(new QMutex) {
+RPhysics::RPhysics(uint32_t f) : flags_(f & ASYNC), mutex_(new QMutex) {
   if (!(f & ASYNC)) return;
-  thread = new QThread(&PhysicsThreadBody, this, "Physics");
-  if (!thread->Create()) {
+  thread_ = new QThread(&PhysicsThreadBody, this, "Physics");
+  if (!thread_->Create()) {
     // The frame runs the steps instead (QThread said why).
-    delete thread;
-    thread = nullptr;
-    flags &= ~uint32_t(ASYNC);
+    delete thread_;
+    thread_ = nullptr;
+    flags_ &= ~uint32_t(ASYNC);
     return;
   }
   int mask = RCTX->info ? RCTX->info->GetInt("physics.thread_affinity_mask", 0) : 0;
-  thread->SetAffinityMask(mask);
+  thread_->SetAffinityMask(mask);
 }
 
 RPhysics::~RPhysics() {
   Stop();
-  if (thread) {
-    quit = true;
+  if (thread_) {
+    quit_ = true;
     // A wall-clock limit: the engine's own clock may be a test's manual one.
     auto start = std::chrono::steady_clock::now();
-    while (quit && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000))
+    while (quit_ && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000))
       QSleep(10);
-    if (quit) {
+    if (quit_) {
       qerr("RPhysics thread would not die; timeout");
-      thread->Kill();
+      thread_->Kill();
     }
-    delete thread;
-    thread = nullptr;
+    delete thread_;
+    thread_ = nullptr;
   }
-  delete mutex;
+  delete mutex_;
 }
 
-void RPhysics::Start() { flags |= RUNNING; }
+void RPhysics::Start() { flags_ |= RUNNING; }
 
 void RPhysics::Stop() {
-  uint32_t f = flags.load();
+  uint32_t f = flags_.load();
   if (!(f & ASYNC) || !(f & RUNNING)) return;
   if (onPhysicsThread) {
     // Waiting here for the end of our own batch would never end.
-    flags &= ~uint32_t(RUNNING);
+    flags_ &= ~uint32_t(RUNNING);
     return;
   }
-  flags &= ~uint32_t(RUNNING | IDLE);
+  flags_ &= ~uint32_t(RUNNING | IDLE);
   qmsg("Physics stop requested\n");
   // Waits for the batch in progress only. A thread still waiting for the
   // lock finds the running flag clear once it has it and takes no step, so
   // a caller holding the lock (an RStepLock) doesn't wait for ever.
-  while (stepping.load()) QSleep(1);
+  while (stepping_.load()) QSleep(1);
   qmsg("Physics stopped\n");
 }
 
 void RPhysics::Suspend() {
-  if (thread) thread->Suspend();
+  if (thread_) thread_->Suspend();
 }
 
 void RPhysics::Resume() {
-  if (thread) thread->Resume();
+  if (thread_) thread_->Resume();
 }
 
 void RPhysics::ThreadLoop() {
   onPhysicsThread = true;
-  while (!quit) {
-    flags |= IDLE;
-    if (!(flags.load() & RUNNING)) {
+  while (!quit_) {
+    flags_ |= IDLE;
+    if (!(flags_.load() & RUNNING)) {
       QSleep(10);
       continue;
     }
     RTime *t = RCTX->time;
     int target = t->GetRealTime();
-    stepTarget = target;
+    stepTarget_ = target;
     // Caught up, or ahead of real time (after a state load): nothing is due.
     if (t->GetSimTime() >= target) {
       QSleep(1);
       continue;
     }
-    mutex->Lock();
+    mutex_->Lock();
     // Marked before the running flag is read again: Stop either sees the
     // batch or the batch sees the stop.
-    stepping = true;
-    if (flags.load() & RUNNING)
+    stepping_ = true;
+    if (flags_.load() & RUNNING)
       while (t->GetSimTime() < target) Step();
-    stepping = false;
-    mutex->Unlock();
+    stepping_ = false;
+    mutex_->Unlock();
   }
   onPhysicsThread = false;
-  quit = false;
+  quit_ = false;
 }
 
 void RPhysics::Step() {
@@ -154,14 +154,14 @@ void RPhysics::Step() {
   // 12. Unless slave, the telemetry log takes its sample here with its part.
   // 13 - 14.
   t->AddSimTime(1);
-  stepCount.fetch_add(1, std::memory_order_relaxed);
+  stepCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void RPhysics::PostStep() {
   bool locked = IsAsync();
-  if (locked) mutex->Lock();
+  if (locked) mutex_->Lock();
   RManager *m = RMGR;
   if (m->scene) m->scene->PostStepCars();
   if (m->secondCamera && m->camera) m->secondCamera->CopyFrom(*m->camera);
-  if (locked) mutex->Unlock();
+  if (locked) mutex_->Unlock();
 }

@@ -45,22 +45,22 @@ public:
   void PostStep(); // once a frame after the steps, on the main thread
   void ThreadLoop();
 
-  uint32_t GetFlags() const { return flags.load(); }
+  uint32_t GetFlags() const { return flags_.load(); }
   bool IsAsync() const { return GetFlags() & ASYNC; }
   bool IsRunning() const { return GetFlags() & RUNNING; }
-  void SetPhysicsError() { flags |= PHYSICS_ERROR; }
-  void ClearPhysicsError() { flags &= ~uint32_t(PHYSICS_ERROR); }
-  int GetStepCount() const { return stepCount.load(std::memory_order_relaxed); }
-  int GetStepTarget() const { return stepTarget.load(std::memory_order_relaxed); }
-  QMutex *GetMutex() const { return mutex; }
-  QThread *GetThread() const { return thread; }
+  void SetPhysicsError() { flags_ |= PHYSICS_ERROR; }
+  void ClearPhysicsError() { flags_ &= ~uint32_t(PHYSICS_ERROR); }
+  int GetStepCount() const { return stepCount_.load(std::memory_order_relaxed); }
+  int GetStepTarget() const { return stepTarget_.load(std::memory_order_relaxed); }
+  QMutex *GetMutex() const { return mutex_; }
+  QThread *GetThread() const { return thread_; }
 
 private:
-  std::atomic<uint32_t> flags;
-  QThread *thread = nullptr;
-  std::atomic<bool> quit{false};
-  std::atomic<bool> stepping{false}; // the thread holds the mutex for a batch
-  QMutex *mutex;
-  std::atomic<int32_t> stepCount{0};
-  std::atomic<int32_t> stepTarget{0};
+  std::atomic<uint32_t> flags_;
+  QThread *thread_ = nullptr;
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> stepping_{false}; // the thread holds the mutex for a batch
+  QMutex *mutex_;
+  std::atomic<int32_t> stepCount_{0};
+  std::atomic<int32_t> stepTarget_{0};
 };

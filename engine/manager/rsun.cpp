@@ -40,7 +40,7 @@ float Table(int index, float hours) {
 } // namespace
 
 RSun::RSun() {
-  visibilityFollower.SetGains(0.01f, 0, 0);
+  visibilityFollower_.SetGains(0.01f, 0, 0);
   QInfo *info = RCTX->info;
   for (int i = 0; i < FLARE_IMAGES; i++) {
     char path[64];
@@ -62,7 +62,7 @@ RSun::RSun() {
     flareOn = info->GetBool("fx.sun.flare", true);
     if (info->GetInt("fx.sun.day_night_ramp", 0)) {
       flags |= DAY_NIGHT_RAMP;
-      ramp = new PRamp(0.3f, 0.7f);
+      ramp_ = new PRamp(0.3f, 0.7f);
     }
     rampStart = info->GetInt("fx.sun.day_night_ramp_start", 840);
     rampEnd = info->GetInt("fx.sun.day_night_ramp_end", 1320);
@@ -94,8 +94,8 @@ RSun::RSun() {
 }
 
 RSun::~RSun() {
-  delete ramp;
-  delete fastClock;
+  delete ramp_;
+  delete fastClock_;
   for (DTexture *&t : flareImage) {
     if (t && t->Detach()) delete t;
     t = nullptr;
@@ -122,7 +122,7 @@ void RSun::SetTimeHHMM(const char *text) { SetTimeOfDay(ParseHHMM(text), true); 
 
 void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
   // 1.
-  timeOfDay = seconds;
+  timeOfDay_ = seconds;
   if (seconds < 0 || seconds > 86399) qwarn("RSun:SetTimeOfDay() invalid t (%d)", seconds);
   // 2 - 3.
   float hours = float(seconds) / 3600.0f;
@@ -179,22 +179,23 @@ void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
 }
 
 void RSun::SetDirection(float x, float y, float z) {
-  direction.Set(x, y, z);
-  direction.Normalize();
+  direction_.Set(x, y, z);
+  direction_.Normalize();
 }
 
 void RSun::StartFastClock() {
   StopFastClock();
   flags |= FAST_CLOCK;
-  fastClock = new QTimer;
-  fastClock->Start();
-  if (fastTimeFactor != 0) fastClock->AdjustMilliSeconds(int(double(timeOfDay) / fastTimeFactor * 1000.0));
+  fastClock_ = new QTimer;
+  fastClock_->Start();
+  if (fastTimeFactor != 0)
+    fastClock_->AdjustMilliSeconds(int(double(timeOfDay_) / fastTimeFactor * 1000.0));
 }
 
 void RSun::StopFastClock() {
   flags &= ~FAST_CLOCK;
-  delete fastClock;
-  fastClock = nullptr;
+  delete fastClock_;
+  fastClock_ = nullptr;
 }
 
 void RSun::SetFastTimeFactor(float factor) {
@@ -209,35 +210,36 @@ void RSun::SetFastTimeFactor(float factor) {
 
 void RSun::GetTimeString(qstring &out) const {
   char buf[32];
-  snprintf(buf, sizeof buf, "%02d:%02d:%02d", timeOfDay / 3600, (timeOfDay / 60) % 60, timeOfDay % 60);
+  snprintf(buf, sizeof buf, "%02d:%02d:%02d", timeOfDay_ / 3600, (timeOfDay_ / 60) % 60,
+           timeOfDay_ % 60);
   out = buf;
 }
 
 void RSun::HandleTimeOfDay() {
   const RRaceValues &race = RCTX->race;
-  if (race.sessionType == 0 && race.state == RRACE_RUNNING && (flags & DAY_NIGHT_RAMP) && ramp) {
+  if (race.sessionType == 0 && race.state == RRACE_RUNNING && (flags & DAY_NIGHT_RAMP) && ramp_) {
     float f = race.sessionMaxTime > 0 ? float(race.sessionTime) / float(race.sessionMaxTime) : 0;
-    ramp->Update(f);
+    ramp_->Update(f);
     float start = float(rampStart) * 60, end = float(rampEnd) * 60;
-    SetTimeOfDay(int32_t((end - start) * ramp->value + start), false);
+    SetTimeOfDay(int32_t((end - start) * ramp_->value + start), false);
   } else if (flags & FAST_CLOCK) {
-    if (!fastClock) {
+    if (!fastClock_) {
       qerr("RSun:HandleTimeOfDay; tmrFast=0? (bug)");
       return;
     }
-    double seconds = double(fastTimeFactor) * double(fastClock->GetMilliSeconds()) / 1000.0;
+    double seconds = double(fastTimeFactor) * double(fastClock_->GetMilliSeconds()) / 1000.0;
     SetTimeOfDay(int32_t(int64_t(seconds) % 86400), false);
   }
 }
 
 void RSun::StepVisibility(float dt) {
-  visibilityFollower.Update((flags & VISIBLE) ? 1.0f : 0.0f, dt);
-  visibility = visibilityFollower.output;
+  visibilityFollower_.Update((flags & VISIBLE) ? 1.0f : 0.0f, dt);
+  visibility_ = visibilityFollower_.output;
 }
 
 void RSun::TestVisibility() {
   if (!(flags & ENABLED)) return;
-  if (direction.y < 0) {
+  if (direction_.y < 0) {
     flags &= ~VISIBLE;
     return;
   }
@@ -247,12 +249,12 @@ void RSun::TestVisibility() {
   gl->StoreProjection();
   const float *m = gl->GetModelView().m;
   DVector3 forward(-m[2], -m[6], -m[10]);
-  if (direction.Dot(forward) < 0) {
+  if (direction_.Dot(forward) < 0) {
     flags &= ~VISIBLE;
     return;
   }
   flags |= VISIBLE;
-  DVector3 point = direction * 3000.0f, window;
+  DVector3 point = direction_ * 3000.0f, window;
   gl->Project(&point, &window);
   projected[0] = window.x, projected[1] = window.y, projected[2] = window.z;
   if (visibilityMethod != 1) return;
@@ -268,7 +270,7 @@ void RSun::TestVisibility() {
 }
 
 void RSun::PaintFlare() {
-  float v = visibility;
+  float v = visibility_;
   // 1.
   if (!(flags & ENABLED) || v < 0.00001f) return;
   WorldForegroundNode *fg = RMGR ? RMGR->foregroundNode : nullptr;

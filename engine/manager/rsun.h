@@ -43,10 +43,10 @@ public:
   // HHMM as seconds after midnight (minutes above 59 carry over).
   static int32_t ParseHHMM(const char *text);
 
-  int32_t GetTimeOfDay() const { return timeOfDay; }
-  const DVector3 &GetDirection() const { return direction; }
-  float GetVisibility() const { return visibility; }
-  QTimer *GetFastClock() const { return fastClock; }
+  int32_t GetTimeOfDay() const { return timeOfDay_; }
+  const DVector3 &GetDirection() const { return direction_; }
+  float GetVisibility() const { return visibility_; }
+  QTimer *GetFastClock() const { return fastClock_; }
 
   DVector3 position{0, 0, 0};
   float azimuthOffset = 0;
@@ -72,10 +72,10 @@ public:
   float fastTimeFactor = 0;
 
 private:
-  class PRamp *ramp = nullptr;
-  DVector3 direction{0, 1, 0};
-  int32_t timeOfDay = 43200;
-  PPID visibilityFollower; // the step's own
-  std::atomic<float> visibility{0};
-  QTimer *fastClock = nullptr;
+  class PRamp *ramp_ = nullptr;
+  DVector3 direction_{0, 1, 0};
+  int32_t timeOfDay_ = 43200;
+  PPID visibilityFollower_; // the step's own
+  std::atomic<float> visibility_{0};
+  QTimer *fastClock_ = nullptr;
 };

@@ -17,19 +17,19 @@ const char *const RTOD::NAMES[COUNT] = {"exposure",      "exposure_factor", "ray
 
 RTOD::~RTOD() {
   for (int i = 0; i < COUNT; i++) {
-    delete curves[i];
-    delete luts[i];
+    delete curves_[i];
+    delete luts_[i];
   }
 }
 
 void RTOD::LoadBatch(const char *folder, const char *fallback) {
   qmsg("RTOD:LoadBatch(%s)\n", folder);
   for (int i = 0; i < COUNT; i++) {
-    delete curves[i];
-    delete luts[i];
-    curves[i] = nullptr;
-    luts[i] = nullptr;
-    LoadCurve(folder, fallback, NAMES[i], &curves[i], &luts[i]);
+    delete curves_[i];
+    delete luts_[i];
+    curves_[i] = nullptr;
+    luts_[i] = nullptr;
+    LoadCurve(folder, fallback, NAMES[i], &curves_[i], &luts_[i]);
   }
   qmsg("RTOD:LoadBatch(); generating luts\n");
   BuildLuts();
@@ -49,11 +49,11 @@ void RTOD::LoadCurve(const char *folder, const char *fallback, const char *name,
 
 void RTOD::BuildLuts() {
   for (int i = 0; i < COUNT; i++)
-    if (curves[i] && luts[i]) luts[i]->CreateFromCurve(curves[i]);
+    if (curves_[i] && luts_[i]) luts_[i]->CreateFromCurve(curves_[i]);
 }
 
 float RTOD::GetValue(int index, float hours) const {
-  return luts[index] ? luts[index]->GetValue(hours) : 0;
+  return luts_[index] ? luts_[index]->GetValue(hours) : 0;
 }
 
 void RTOD::AddTime(int seconds) {

@@ -38,12 +38,12 @@ public:
   void BuildLuts();
   float GetValue(int index, float hours) const; // 0 without a table
 
-  QCurve *GetCurve(int i) const { return curves[i]; }
-  PLut *GetLut(int i) const { return luts[i]; }
+  QCurve *GetCurve(int i) const { return curves_[i]; }
+  PLut *GetLut(int i) const { return luts_[i]; }
 
   void AddTime(int seconds); // the sun's time of day, round the clock
 
 private:
-  QCurve *curves[COUNT] = {};
-  PLut *luts[COUNT] = {};
+  QCurve *curves_[COUNT] = {};
+  PLut *luts_[COUNT] = {};
 };

@@ -69,60 +69,60 @@ public:
   bool NotifyRace();
   void DebugPrintClients();
 
-  bool IsServer() const { return flags & SERVER; }
-  bool IsClient() const { return flags & CLIENT; }
-  uint32_t GetFlags() const { return flags; }
-  void SetFlags(uint32_t f) { flags = f; } // tests and fuzzing: a role without sockets
-  QNServer *GetServer() const { return server; }
-  QNClient *GetClient() const { return client; }
+  bool IsServer() const { return flags_ & SERVER; }
+  bool IsClient() const { return flags_ & CLIENT; }
+  uint32_t GetFlags() const { return flags_; }
+  void SetFlags(uint32_t f) { flags_ = f; } // tests and fuzzing: a role without sockets
+  QNServer *GetServer() const { return server_; }
+  QNClient *GetClient() const { return client_; }
   int GetClientID() const;      // this machine's client id; 0 before it connects
   int GetServerPort() const;    // the port the server listens on; 0 without one
-  int GetPort() const { return port; }
-  int GetObjectIDBatch() const { return objectIDBatch; }
-  void SetObjectIDBatch(int id) { objectIDBatch = id; }
-  int GetClockOffset() const { return clockOffset; }
-  int GetRoundTrip() const { return roundTrip; }
+  int GetPort() const { return port_; }
+  int GetObjectIDBatch() const { return objectIDBatch_; }
+  void SetObjectIDBatch(int id) { objectIDBatch_ = id; }
+  int GetClockOffset() const { return clockOffset_; }
+  int GetRoundTrip() const { return roundTrip_; }
   void SetClockSync(int offset, int rtt); // the clock-sync answer
-  int GetClientCount() const { return clientCount; }
-  const RNetClientInfo &GetClientInfo(int i) const { return clients[i]; }
-  int GetExpectedClients() const { return expectedClients; }
-  int GetExpectedClientsTimeout() const { return expectedClientsTimeout; }
-  const char *GetServerHost() const { return serverHost.GetCString(); }
-  const char *GetAllowedCars() const { return allowedCars.GetCString(); }
-  const char *GetListServer() const { return listServer.GetCString(); }
-  QNMessage *GetMessage() const { return message; }
-  RMessage *GetMessageObject() const { return globalMessage; } // without the lock: tests
-  QNInternetSimulator *GetInternetSimulator() { return &internetSimulator; }
+  int GetClientCount() const { return clientCount_; }
+  const RNetClientInfo &GetClientInfo(int i) const { return clients_[i]; }
+  int GetExpectedClients() const { return expectedClients_; }
+  int GetExpectedClientsTimeout() const { return expectedClientsTimeout_; }
+  const char *GetServerHost() const { return serverHost_.GetCString(); }
+  const char *GetAllowedCars() const { return allowedCars_.GetCString(); }
+  const char *GetListServer() const { return listServer_.GetCString(); }
+  QNMessage *GetMessage() const { return message_; }
+  RMessage *GetMessageObject() const { return globalMessage_; } // without the lock: tests
+  QNInternetSimulator *GetInternetSimulator() { return &internetSimulator_; }
   // How many times a lost server stopped the game.
-  int GetBreakCount() const { return breakCount; }
+  int GetBreakCount() const { return breakCount_; }
 
 private:
   void HandleServerEvents();
   void Dispatch(QNMessage *received);
   void SendTimeProbe();
 
-  QInfo *settings;
-  QNServer *server = nullptr;
-  QNClient *client = nullptr;
-  QNAddress serverAddress;
-  QNMessage *message = nullptr;
-  RMessage *globalMessage = nullptr;
-  QMutex globalMessageMutex;
-  QNInternetSimulator internetSimulator;
-  int32_t objectIDBatch = 0;
-  qstring listServer;
-  bool enable = false;
-  int32_t port = 25000;
-  qstring serverHost;
-  uint32_t flags = 0;
-  int32_t connectTimeout = 0;
-  int32_t expectedClients = 0;
-  int32_t expectedClientsTimeout = 120;
-  RNetClientInfo clients[MAX_CLIENTS];
-  int32_t clientCount = 0;
-  int32_t clockOffset = 0;
-  int32_t roundTrip = 0;
-  qstring allowedCars;
-  int32_t breakCount = 0;
-  QTimer probeTimer; // the audience probe's stopwatch, started on first use
+  QInfo *settings_;
+  QNServer *server_ = nullptr;
+  QNClient *client_ = nullptr;
+  QNAddress serverAddress_;
+  QNMessage *message_ = nullptr;
+  RMessage *globalMessage_ = nullptr;
+  QMutex globalMessageMutex_;
+  QNInternetSimulator internetSimulator_;
+  int32_t objectIDBatch_ = 0;
+  qstring listServer_;
+  bool enable_ = false;
+  int32_t port_ = 25000;
+  qstring serverHost_;
+  uint32_t flags_ = 0;
+  int32_t connectTimeout_ = 0;
+  int32_t expectedClients_ = 0;
+  int32_t expectedClientsTimeout_ = 120;
+  RNetClientInfo clients_[MAX_CLIENTS];
+  int32_t clientCount_ = 0;
+  int32_t clockOffset_ = 0;
+  int32_t roundTrip_ = 0;
+  qstring allowedCars_;
+  int32_t breakCount_ = 0;
+  QTimer probeTimer_; // the audience probe's stopwatch, started on first use
 };

@@ -64,30 +64,30 @@ const RNetworkHooks &vkNetworkHooks() { return theHooks ? *theHooks : NO_HOOKS; 
 void RNetwork::Handle() {
   const RNetworkHooks &h = vkNetworkHooks();
   if (h.profile) h.profile(true);
-  if (!server && client && (RCTX->stepPhase & RPHASE_16MS)) {
+  if (!server_ && client_ && (RCTX->stepPhase & RPHASE_16MS)) {
     RMessage *m = GrabGlobalMessage();
     m->OutClockSync();
     ReleaseGlobalMessage();
   }
   for (;;) {
-    QNMessage *received = server ? server->Receive() : nullptr;
-    if (!received && client) {
-      bool wasConnected = client->IsConnected();
-      received = client->Receive();
-      if (wasConnected && !client->IsConnected()) {
+    QNMessage *received = server_ ? server_->Receive() : nullptr;
+    if (!received && client_) {
+      bool wasConnected = client_->IsConnected();
+      received = client_->Receive();
+      if (wasConnected && !client_->IsConnected()) {
         RCTX->ConsolePrint("MP Server dropped connection.\n");
         qwarn("MP Server dropped connection; stopping game.\n");
-        breakCount++;
+        breakCount_++;
         if (h.breakGame) h.breakGame();
       }
     }
     if (!received) break;
     Dispatch(received);
   }
-  if (!server && client && (RCTX->flags & RMF_AUDIENCE)) SendTimeProbe();
-  if (server) HandleServerEvents();
-  if (server) server->Flush();
-  if (client) client->Flush();
+  if (!server_ && client_ && (RCTX->flags & RMF_AUDIENCE)) SendTimeProbe();
+  if (server_) HandleServerEvents();
+  if (server_) server_->Flush();
+  if (client_) client_->Flush();
   if (h.profile) h.profile(false);
 }
 
@@ -101,15 +101,15 @@ void RNetwork::Dispatch(QNMessage *received) {
 }
 
 void RNetwork::SendTimeProbe() {
-  if (!probeTimer.IsRunning()) probeTimer.Restart();
-  if (probeTimer.GetMilliSeconds() <= TIME_PROBE_MS) return;
-  probeTimer.Restart();
+  if (!probeTimer_.IsRunning()) probeTimer_.Restart();
+  if (probeTimer_.GetMilliSeconds() <= TIME_PROBE_MS) return;
+  probeTimer_.Restart();
   // Sent without the lock, as it always was: only the frame sends it.
-  globalMessage->OutTimeProbe();
+  globalMessage_->OutTimeProbe();
 }
 
 void RNetwork::HandleServerEvents() {
-  while (QNNetEvent *ev = server->GetEventQueue()->Get()) {
+  while (QNNetEvent *ev = server_->GetEventQueue()->Get()) {
     int id = ev->clientID;
     if (ev->type == QNNetEvent::DISCONNECT) {
       RCTX->ConsolePrint("Client %d disconnects.\n", id);
@@ -123,8 +123,8 @@ void RNetwork::HandleServerEvents() {
       }
       if (!RemoveClientInfo(id)) qwarn("RNetwork:Handle(); couldn't find clientInfo for id %d\n", id);
     } else if (ev->type == QNNetEvent::CONNECT) {
-      int at = server->FindClient(id);
-      const char *address = at >= 0 ? server->GetClient(at)->address.ToString() : "<no_ip>";
+      int at = server_->FindClient(id);
+      const char *address = at >= 0 ? server_->GetClient(at)->address.ToString() : "<no_ip>";
       RCTX->ConsolePrint("Client %d connects [%s].\n", id, address);
       if (!AddClientInfo(id)) qwarn("RNetwork:Handle(); couldn't add clientInfo for id %d\n", id);
       RMessage *m = GrabGlobalMessage();
@@ -137,16 +137,16 @@ void RNetwork::HandleServerEvents() {
 
 bool RNetwork::ConnectToServer() {
   qmsg("RNetwork:ConnectToServer()\n");
-  if (server && settings && settings->GetBool("dev.wait_for_remote_client", false))
+  if (server_ && settings_ && settings_->GetBool("dev.wait_for_remote_client", false))
     DevWaitForRemoteClient();
-  if (!client) return false;
+  if (!client_) return false;
   const RNetworkHooks &h = vkNetworkHooks();
   for (int attempt = 0;;) {
     RCTX->SetInfoText(HostPortText("multiplayer.connecting", "Connecting to %s:%d...",
-                                   serverHost.GetCString(), port)
+                                   serverHost_.GetCString(), port_)
                           .c_str());
     if (h.paintFrame) h.paintFrame();
-    if (!client->Connect(serverHost.GetCString(), port, 1)) {
+    if (!client_->Connect(serverHost_.GetCString(), port_, 1)) {
       qwarn("RNetwork::ConnectToServer(); can't output client connect request");
       return false;
     }
@@ -155,30 +155,30 @@ bool RNetwork::ConnectToServer() {
     stopwatch.Restart();
     WallClock wall;
     bool connected = false;
-    while (stopwatch.GetMilliSeconds() < connectTimeout && wall.Elapsed() < connectTimeout) {
+    while (stopwatch.GetMilliSeconds() < connectTimeout_ && wall.Elapsed() < connectTimeout_) {
       Handle();
-      if (client->IsConnected() && objectIDBatch != 0) {
-        RCTX->ConsolePrint("Connected (objectIDbatch=%d)\n", objectIDBatch);
+      if (client_->IsConnected() && objectIDBatch_ != 0) {
+        RCTX->ConsolePrint("Connected (objectIDbatch=%d)\n", objectIDBatch_);
         connected = true;
         break;
       }
       QSleep(1);
     }
     qmsg("RNetwork: out of loop, client connected: %d, id %d (objectIDbatch=%d)\n",
-         client->IsConnected() ? 1 : 0, client->GetClientID(), objectIDBatch);
+         client_->IsConnected() ? 1 : 0, client_->GetClientID(), objectIDBatch_);
     if (connected) {
       qmsg("RNetwork: succesfully connected to server.\n");
       RCTX->SetInfoText("");
       return true;
     }
     attempt++;
-    int attempts = settings ? settings->GetInt("multiplayer.connect_attempts", 0) : 0;
+    int attempts = settings_ ? settings_->GetInt("multiplayer.connect_attempts", 0) : 0;
     if (attempt >= attempts) break;
     qmsg("RNetwork: connect attempt failed; be persistent (try %d/%d)\n", attempt, attempts);
   }
-  std::string failed = HostPortText("multiplayer.could_not_connect",
-                                    "Could not connect to the server at %s:%d",
-                                    serverHost.GetCString(), port);
+  std::string failed =
+      HostPortText("multiplayer.could_not_connect", "Could not connect to the server at %s:%d",
+                   serverHost_.GetCString(), port_);
   RCTX->ConsolePrint("%s\n", failed.c_str());
   vkFatal("%s", failed.c_str());
   return false;
@@ -194,20 +194,20 @@ void RNetwork::DevWaitForRemoteClient() {
   WallClock wall;
   while (stopwatch.GetMilliSeconds() < DEV_WAIT_MS && wall.Elapsed() < DEV_WAIT_MS) {
     Handle();
-    if (server->GetClientCount() >= 1 && RCTX->GetCarCount() >= 1) {
+    if (server_->GetClientCount() >= 1 && RCTX->GetCarCount() >= 1) {
       qmsg("Found remote client that connected!\n");
       break;
     }
     snprintf(text, sizeof text, "DevWaitForRemoteClient; clients=%d, cars=%d",
-             server->GetClientCount(), RCTX->GetCarCount());
+             server_->GetClientCount(), RCTX->GetCarCount());
     RCTX->SetInfoText(text);
     if (h.paintFrame) h.paintFrame();
     QSleep(1);
   }
   snprintf(text, sizeof text, "DevWaitForRemoteClient DONE; clients=%d, cars=%d",
-           server->GetClientCount(), RCTX->GetCarCount());
+           server_->GetClientCount(), RCTX->GetCarCount());
   RCTX->SetInfoText(text);
   if (h.paintFrame) h.paintFrame();
   QSleep(DEV_WAIT_SLEEP_MS);
-  if (server->GetClientCount() == 0) qmsg("DevWaitForRemote didn't see any clients; giving up\n");
+  if (server_->GetClientCount() == 0) qmsg("DevWaitForRemote didn't see any clients; giving up\n");
 }

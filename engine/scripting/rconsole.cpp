@@ -29,65 +29,65 @@ void CommLine(const char *line) {
 
 } // namespace
 
-RConsole::RConsole(const QRect &rect, int lineCount_, int autoHideMs_, const char *host_,
-                   int port_, int portMT_, const char *logName_, uint32_t flags_)
-    : flags(flags_), port(port_), portMT(portMT_) {
-  memset(lines, 0, sizeof lines);
-  x = int(vkScaleScreenX(float(rect.x)));
-  width = int(vkScaleWidth(float(rect.width)));
-  y = rect.y;
-  slideY = y;
+RConsole::RConsole(const QRect &rect, int lineCount, int autoHideMs, const char *host, int port,
+                   int portMT, const char *logName, uint32_t flags)
+    : flags_(flags), port_(port), portMT_(portMT) {
+  memset(lines_, 0, sizeof lines_);
+  x_ = int(vkScaleScreenX(float(rect.x)));
+  width_ = int(vkScaleWidth(float(rect.width)));
+  y_ = rect.y;
+  slideY_ = y_;
   // At least one line: the input line and every print land on the last one.
-  lineCount = std::clamp(lineCount_, 1, int(MAX_LINES));
-  height = int(vkScaleY(float(lineCount * 12 + 8)));
-  autoHideMs = autoHideMs_;
-  if (autoHideMs) flags |= AUTO_HIDE;
-  host = host_ ? host_ : "";
-  if (flags & ENABLED) OpenRemote(portMT);
-  logName = logName_ ? logName_ : "";
-  if (logName.IsNotEmpty()) OpenLog();
-  timer = new QTimer();
+  lineCount_ = std::clamp(lineCount, 1, int(MAX_LINES));
+  height_ = int(vkScaleY(float(lineCount_ * 12 + 8)));
+  autoHideMs_ = autoHideMs;
+  if (autoHideMs_) flags_ |= AUTO_HIDE;
+  host_ = host ? host : "";
+  if (flags_ & ENABLED) OpenRemote(portMT_);
+  logName_ = logName ? logName : "";
+  if (logName_.IsNotEmpty()) OpenLog();
+  timer_ = new QTimer();
   comm = new QComm(&CommLine);
 }
 
 RConsole::~RConsole() {
-  if (flags & INPUT_OPEN) RKeyboardController::SetTyping(false);
-  if (logFile) {
-    fprintf(logFile, "-- Closing log normally at %s (%s) --\n", QGetDateString(),
+  if (flags_ & INPUT_OPEN) RKeyboardController::SetTyping(false);
+  if (logFile_) {
+    fprintf(logFile_, "-- Closing log normally at %s (%s) --\n", QGetDateString(),
             QGetTimeString());
-    fclose(logFile);
-    logFile = nullptr;
+    fclose(logFile_);
+    logFile_ = nullptr;
   }
   StopQueryThread();
-  delete server;
-  server = nullptr;
-  delete timer;
-  timer = nullptr;
+  delete server_;
+  server_ = nullptr;
+  delete timer_;
+  timer_ = nullptr;
   qmsg("RConsole: delete socket\n");
-  delete socket;
-  socket = nullptr;
+  delete socket_;
+  socket_ = nullptr;
   qmsg("RConsole: delete socketMT\n");
-  delete socketMT;
-  socketMT = nullptr;
+  delete socketMT_;
+  socketMT_ = nullptr;
   delete comm;
   comm = nullptr;
 }
 
 void RConsole::OpenLog() {
   bool append = RCTX->info && RCTX->info->GetInt("console.log_append", 0);
-  std::string path = std::string("data/dump/") + logName.GetCString();
+  std::string path = std::string("data/dump/") + logName_.GetCString();
   qdbg("RConsole: opening log file (%s)%s", path.c_str(), append ? " (appending)" : "");
-  logFile = fopen(path.c_str(), append ? "ab" : "wb");
-  if (!logFile) {
+  logFile_ = fopen(path.c_str(), append ? "ab" : "wb");
+  if (!logFile_) {
     qwarn("RConsole: failed to open log file");
     return;
   }
-  fprintf(logFile, "-- Console log started at %s (%s) --\n", QGetDateString(), QGetTimeString());
-  fflush(logFile);
+  fprintf(logFile_, "-- Console log started at %s (%s) --\n", QGetDateString(), QGetTimeString());
+  fflush(logFile_);
 }
 
 void RConsole::Printf(const char *fmt, ...) {
-  if (!(flags & ENABLED)) return;
+  if (!(flags_ & ENABLED)) return;
   char text[PRINTF_BYTES];
   va_list args;
   va_start(args, fmt);
@@ -97,7 +97,7 @@ void RConsole::Printf(const char *fmt, ...) {
 }
 
 void RConsole::Alert(const char *fmt, ...) {
-  flags |= ENABLED | PAINTED;
+  flags_ |= ENABLED | PAINTED;
   char text[ALERT_BYTES];
   va_list args;
   va_start(args, fmt);
@@ -109,13 +109,13 @@ void RConsole::Alert(const char *fmt, ...) {
 
 void RConsole::AddText(const char *text) {
   // While a line is typed, other output would land on the input line.
-  if (flags & INPUT_OPEN) return;
-  if (logFile) {
-    fprintf(logFile, "[%s] %s", QGetTimeString("%H:%M:%S"), text);
-    fflush(logFile); // a crash must not lose what led to it
+  if (flags_ & INPUT_OPEN) return;
+  if (logFile_) {
+    fprintf(logFile_, "[%s] %s", QGetTimeString("%H:%M:%S"), text);
+    fflush(logFile_); // a crash must not lose what led to it
   }
   SendRemote(text);
-  if (!(flags & PAINTED)) return;
+  if (!(flags_ & PAINTED)) return;
   // A newline ends a line only when at least two characters follow it, so a
   // text ending in a newline keeps it on its last line.
   const char *p = text;
@@ -126,21 +126,21 @@ void RConsole::AddText(const char *text) {
   }
   ScrollLines();
   CopyToLastLine(p, int(strlen(p)));
-  if (flags & AUTO_HIDE) {
-    if ((flags & (HIDDEN | SLIDING_OUT)) && !(flags & SLIDING_IN))
+  if (flags_ & AUTO_HIDE) {
+    if ((flags_ & (HIDDEN | SLIDING_OUT)) && !(flags_ & SLIDING_IN))
       Show();
-    else if (!(flags & SLIDING_IN))
-      timer->Restart(); // the delay counts from the last line
+    else if (!(flags_ & SLIDING_IN))
+      timer_->Restart(); // the delay counts from the last line
   }
 }
 
 void RConsole::ScrollLines() {
-  for (int i = 0; i < lineCount - 1; i++) memcpy(lines[i], lines[i + 1], LINE_CHARS);
+  for (int i = 0; i < lineCount_ - 1; i++) memcpy(lines_[i], lines_[i + 1], LINE_CHARS);
 }
 
 void RConsole::CopyToLastLine(const char *text, int length) {
   length = std::min(length, LINE_CHARS - 1);
-  char *last = lines[lineCount - 1];
+  char *last = lines_[lineCount_ - 1];
   memmove(last, text, size_t(length));
   last[length] = 0;
 }

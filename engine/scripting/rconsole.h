@@ -70,7 +70,7 @@ public:
   RConsole(const RConsole &) = delete;
   RConsole &operator=(const RConsole &) = delete;
 
-  void SetFont(DTexFont *f) { font = f; } // not owned
+  void SetFont(DTexFont *f) { font_ = f; } // not owned
   bool AddNetworkServer(int port);
 
   void Printf(const char *fmt, ...) QPRINTF(2, 3); // only while enabled; 10239 characters
@@ -95,29 +95,29 @@ public:
   // The query thread's answer to text into reply (size bytes); false: none.
   static bool AnswerQuery(const char *text, char *reply, int size);
 
-  const char *GetLastLine() const { return lines[lineCount - 1]; }
+  const char *GetLastLine() const { return lines_[lineCount_ - 1]; }
   void SetLastLine(const char *text);
-  bool IsEnabled() const { return flags & ENABLED; }
-  bool IsInputOpen() const { return flags & INPUT_OPEN; }
+  bool IsEnabled() const { return flags_ & ENABLED; }
+  bool IsInputOpen() const { return flags_ & INPUT_OPEN; }
 
   // State, for the statistics pages and the tests.
-  uint32_t GetFlags() const { return flags; }
-  int GetLineCount() const { return lineCount; }
-  const char *GetLine(int i) const { return lines[i]; }                // display line
-  const char *GetHistory(int i) const { return lines[MAX_LINES + i]; } // entry 0 the newest
-  int GetHistoryIndex() const { return historyIndex; }
-  int GetCursor() const { return cursor; }
-  int GetX() const { return x; }
-  int GetY() const { return y; }
-  int GetWidth() const { return width; }
-  int GetHeight() const { return height; }
-  int GetSlideY() const { return slideY; }
-  const char *GetHost() const { return host.GetCString(); }
-  const QNAddress &GetRemoteAddress() const { return remoteAddress; }
+  uint32_t GetFlags() const { return flags_; }
+  int GetLineCount() const { return lineCount_; }
+  const char *GetLine(int i) const { return lines_[i]; }                // display line
+  const char *GetHistory(int i) const { return lines_[MAX_LINES + i]; } // entry 0 the newest
+  int GetHistoryIndex() const { return historyIndex_; }
+  int GetCursor() const { return cursor_; }
+  int GetX() const { return x_; }
+  int GetY() const { return y_; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  int GetSlideY() const { return slideY_; }
+  const char *GetHost() const { return host_.GetCString(); }
+  const QNAddress &GetRemoteAddress() const { return remoteAddress_; }
   int GetSocketPort() const; // the console socket's bound port, 0 without one
   int GetQueryPort() const;  // the query socket's bound port, 0 without one
   int GetServerPort() const; // the console server's bound port, 0 without one
-  bool HasQueryThread() const { return threadMT != nullptr; }
+  bool HasQueryThread() const { return threadMT_ != nullptr; }
 
   QComm *comm = nullptr; // lines printed here go to the manager's console
 
@@ -134,33 +134,33 @@ private:
   bool IsAllowedPeer(const QNAddress &a) const;
   bool IsAllowedClient(int clientID);
 
-  uint32_t flags;
-  int32_t chatMode = 0;
-  char lines[MAX_LINES + HISTORY][LINE_CHARS];
-  int32_t historyIndex = -1;
-  int32_t cursor = 0;
-  int32_t x, y, width, height;
-  int32_t slideY;
-  DTexFont *font = nullptr;
-  int32_t lineCount;
-  int32_t autoHideMs;
-  QTimer *timer = nullptr;
-  qstring host;
-  int32_t port, portMT;
-  QNSocket *socket = nullptr;
-  QNAddress remoteAddress;
-  QNServer *server = nullptr;
-  int32_t serverPort = 0;
-  QNSocket *socketMT = nullptr;
-  QThread *threadMT = nullptr;
-  FILE *logFile = nullptr;
-  qstring logName;
+  uint32_t flags_;
+  int32_t chatMode_ = 0;
+  char lines_[MAX_LINES + HISTORY][LINE_CHARS];
+  int32_t historyIndex_ = -1;
+  int32_t cursor_ = 0;
+  int32_t x_, y_, width_, height_;
+  int32_t slideY_;
+  DTexFont *font_ = nullptr;
+  int32_t lineCount_;
+  int32_t autoHideMs_;
+  QTimer *timer_ = nullptr;
+  qstring host_;
+  int32_t port_, portMT_;
+  QNSocket *socket_ = nullptr;
+  QNAddress remoteAddress_;
+  QNServer *server_ = nullptr;
+  int32_t serverPort_ = 0;
+  QNSocket *socketMT_ = nullptr;
+  QThread *threadMT_ = nullptr;
+  FILE *logFile_ = nullptr;
+  qstring logName_;
   // Where both sockets listen: 127.0.0.1, or any address for a host beyond
   // this machine (network order).
-  uint32_t listenAddress = 0;
+  uint32_t listenAddress_ = 0;
   // console.host as resolved at start (address 0: named but unknown); the
   // console server admits its clients by it.
-  bool hostConfigured = false;
-  QNAddress configuredHost;
-  struct QueryLink *queryLink = nullptr; // what the query thread was given
+  bool hostConfigured_ = false;
+  QNAddress configuredHost_;
+  struct QueryLink *queryLink_ = nullptr; // what the query thread was given
 };

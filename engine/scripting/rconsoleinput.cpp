@@ -26,30 +26,30 @@ void CopyCut(char *to, int size, const char *text) {
 } // namespace
 
 void RConsole::StartInput(int mode) {
-  flags |= ENABLED | PAINTED;
-  chatMode = mode;
-  if (flags & (HIDDEN | SLIDING_OUT)) Show();
-  Printf(chatMode ? "? " : "> ");
-  flags |= INPUT_OPEN;
+  flags_ |= ENABLED | PAINTED;
+  chatMode_ = mode;
+  if (flags_ & (HIDDEN | SLIDING_OUT)) Show();
+  Printf(chatMode_ ? "? " : "> ");
+  flags_ |= INPUT_OPEN;
   RKeyboardController::SetTyping(true); // the keys type, they don't drive
-  historyIndex = -1;
-  cursor = PROMPT;
+  historyIndex_ = -1;
+  cursor_ = PROMPT;
 }
 
 bool RConsole::OnKey(const QEvent *event) {
-  if (!(flags & INPUT_OPEN)) return false;
+  if (!(flags_ & INPUT_OPEN)) return false;
   if (event->type == QEVENT_KEY_RELEASE) return true;
   if (event->type != QEVENT_KEY_PRESS) return false;
-  char *line = lines[lineCount - 1];
+  char *line = lines_[lineCount_ - 1];
   int length = int(strlen(line));
-  cursor = std::clamp(int(cursor), std::min(int(PROMPT), length), length);
+  cursor_ = std::clamp(int(cursor_), std::min(int(PROMPT), length), length);
   bool typed = false, convert = false;
   char confirmed[LINE_CHARS] = "";
   switch (event->key) {
   case QK_BACKSPACE:
-    if (cursor > PROMPT) {
-      memmove(line + cursor - 1, line + cursor, size_t(length - cursor + 1));
-      cursor--;
+    if (cursor_ > PROMPT) {
+      memmove(line + cursor_ - 1, line + cursor_, size_t(length - cursor_ + 1));
+      cursor_--;
     }
     typed = true;
     break;
@@ -59,45 +59,45 @@ bool RConsole::OnKey(const QEvent *event) {
     typed = true;
     break;
   case QK_LEFT:
-    if (cursor > PROMPT) {
-      cursor--;
+    if (cursor_ > PROMPT) {
+      cursor_--;
       typed = true;
     } else {
       convert = true;
     }
     break;
   case QK_RIGHT:
-    if (cursor < length) {
-      cursor++;
+    if (cursor_ < length) {
+      cursor_++;
       typed = true;
     } else {
       convert = true;
     }
     break;
   case QK_UP:
-    if (historyIndex < HISTORY - 1) {
-      historyIndex++;
-      if (GetHistory(historyIndex)[0])
-        LoadHistory(historyIndex);
+    if (historyIndex_ < HISTORY - 1) {
+      historyIndex_++;
+      if (GetHistory(historyIndex_)[0])
+        LoadHistory(historyIndex_);
       else
-        historyIndex--;
+        historyIndex_--;
     }
     convert = true;
     break;
   case QK_DOWN:
-    if (historyIndex <= 0) {
+    if (historyIndex_ <= 0) {
       line[std::min(length, int(PROMPT))] = 0;
-      cursor = std::min(length, int(PROMPT));
-      historyIndex = -1;
+      cursor_ = std::min(length, int(PROMPT));
+      historyIndex_ = -1;
     } else {
-      historyIndex--;
-      LoadHistory(historyIndex);
+      historyIndex_--;
+      LoadHistory(historyIndex_);
     }
     convert = true;
     break;
   case QK_DELETE:
-    if (cursor >= PROMPT && cursor < length)
-      memmove(line + cursor, line + cursor + 1, size_t(length - cursor));
+    if (cursor_ >= PROMPT && cursor_ < length)
+      memmove(line + cursor_, line + cursor_ + 1, size_t(length - cursor_));
     convert = true;
     break;
   default:
@@ -111,26 +111,26 @@ bool RConsole::OnKey(const QEvent *event) {
     if (c < 32 || c > 126) return true;
     length = int(strlen(line));
     if (length < INPUT_LIMIT) {
-      memmove(line + cursor + 1, line + cursor, size_t(length - cursor + 1));
-      line[cursor++] = char(c);
+      memmove(line + cursor_ + 1, line + cursor_, size_t(length - cursor_ + 1));
+      line[cursor_++] = char(c);
     }
     typed = true;
   }
   // The remote host watches the line being typed; on Enter it sees the
   // line that was confirmed, not what the command printed after it.
-  if (typed && socket && host.IsNotEmpty()) SendRemote(confirmed[0] ? confirmed : line);
+  if (typed && socket_ && host_.IsNotEmpty()) SendRemote(confirmed[0] ? confirmed : line);
   return true;
 }
 
 void RConsole::ExecuteInput() {
-  flags &= ~uint32_t(INPUT_OPEN);
+  flags_ &= ~uint32_t(INPUT_OPEN);
   RKeyboardController::SetTyping(false);
-  cursor = 0;
-  const char *line = lines[lineCount - 1];
+  cursor_ = 0;
+  const char *line = lines_[lineCount_ - 1];
   if (strlen(line) <= size_t(PROMPT)) return;
   char text[COMMAND_CHARS + 1];
   CopyCut(text, sizeof text, line + PROMPT);
-  if (chatMode == 0) {
+  if (chatMode_ == 0) {
     vkExecCommand(text);
     EnterHistory(text);
   } else if (const RScriptingHooks *h = vkGetScriptingHooks(); h && h->sendChat) {
@@ -139,12 +139,12 @@ void RConsole::ExecuteInput() {
 }
 
 void RConsole::EnterHistory(const char *text) {
-  memmove(lines[MAX_LINES + 1], lines[MAX_LINES], size_t(HISTORY - 1) * LINE_CHARS);
-  CopyCut(lines[MAX_LINES], LINE_CHARS, text);
+  memmove(lines_[MAX_LINES + 1], lines_[MAX_LINES], size_t(HISTORY - 1) * LINE_CHARS);
+  CopyCut(lines_[MAX_LINES], LINE_CHARS, text);
 }
 
 void RConsole::LoadHistory(int entry) {
-  char *line = lines[lineCount - 1];
+  char *line = lines_[lineCount_ - 1];
   CopyCut(line + PROMPT, LINE_CHARS - PROMPT, GetHistory(entry));
-  cursor = int(strlen(line));
+  cursor_ = int(strlen(line));
 }

@@ -47,39 +47,39 @@ void SetOverlayState() {
 } // namespace
 
 void RConsole::Show() {
-  if (!(flags & (HIDDEN | SLIDING_OUT))) return;
-  flags &= ~uint32_t(HIDDEN | SLIDING_OUT);
-  flags |= SLIDING_IN;
-  timer->Restart();
+  if (!(flags_ & (HIDDEN | SLIDING_OUT))) return;
+  flags_ &= ~uint32_t(HIDDEN | SLIDING_OUT);
+  flags_ |= SLIDING_IN;
+  timer_->Restart();
 }
 
 void RConsole::Hide() {
-  flags &= ~uint32_t(SLIDING_IN);
-  flags |= HIDDEN | SLIDING_OUT;
-  timer->Restart();
-  slideY = y;
+  flags_ &= ~uint32_t(SLIDING_IN);
+  flags_ |= HIDDEN | SLIDING_OUT;
+  timer_->Restart();
+  slideY_ = y_;
 }
 
 void RConsole::UpdateSlide() {
-  int t = timer->GetMilliSeconds();
-  if (flags & SLIDING_OUT) {
-    slideY = int(float(y) + 0.5f * float(t));
-    if (slideY > SLIDE_TOP) flags &= ~uint32_t(SLIDING_OUT);
-  } else if (flags & SLIDING_IN) {
-    slideY = SLIDE_TOP - 5 * t;
-    if (slideY <= y) {
-      slideY = y;
-      flags &= ~uint32_t(SLIDING_IN | HIDDEN);
+  int t = timer_->GetMilliSeconds();
+  if (flags_ & SLIDING_OUT) {
+    slideY_ = int(float(y_) + 0.5f * float(t));
+    if (slideY_ > SLIDE_TOP) flags_ &= ~uint32_t(SLIDING_OUT);
+  } else if (flags_ & SLIDING_IN) {
+    slideY_ = SLIDE_TOP - 5 * t;
+    if (slideY_ <= y_) {
+      slideY_ = y_;
+      flags_ &= ~uint32_t(SLIDING_IN | HIDDEN);
     }
-  } else if ((flags & AUTO_HIDE) && t > autoHideMs && !(flags & INPUT_OPEN)) {
+  } else if ((flags_ & AUTO_HIDE) && t > autoHideMs_ && !(flags_ & INPUT_OPEN)) {
     Hide();
   }
 }
 
 void RConsole::Paint() {
-  if ((flags & (ENABLED | PAINTED)) != (ENABLED | PAINTED)) return;
-  if ((flags & (HIDDEN | SLIDING_OUT)) == HIDDEN) return;
-  if (!font) {
+  if ((flags_ & (ENABLED | PAINTED)) != (ENABLED | PAINTED)) return;
+  if ((flags_ & (HIDDEN | SLIDING_OUT)) == HIDDEN) return;
+  if (!font_) {
     qwarn("RConsole:Paint(); no font defined");
     return;
   }
@@ -92,21 +92,21 @@ void RConsole::Paint() {
     canvas->Set2D();
     canvas->Blend(true);
     canvas->SetColor(50, 50, 50, 180);
-    int top = screenHeight - int(s(float(slideY)));
-    canvas->Rectfill(x, top, width, height);
+    int top = screenHeight - int(s(float(slideY_)));
+    canvas->Rectfill(x_, top, width_, height_);
     canvas->SetColor(255, 255, 255, 100);
-    canvas->Rectangle(x, top, width, height);
+    canvas->Rectangle(x_, top, width_, height_);
   }
   // The font counts from the bottom of the window.
-  float x0 = float(x) + vkScaleWidth(4);
-  float y0 = s(float(slideY)) - s(2) - font->GetHeight();
-  for (int i = 0; i < lineCount; i++) font->Paint(lines[i], x0, y0 - float(i) * s(12), -1);
-  if (!(flags & INPUT_OPEN) || !canvas) return;
-  const char *line = lines[lineCount - 1];
-  int at = std::min(int(cursor), int(strlen(line)));
-  float left = x0 + font->GetWidth(line, at);
-  float charWidth = line[at] ? font->GetWidth(line + at, 1) : 0;
-  float bottom = y0 - float(lineCount - 1) * s(12);
+  float x0 = float(x_) + vkScaleWidth(4);
+  float y0 = s(float(slideY_)) - s(2) - font_->GetHeight();
+  for (int i = 0; i < lineCount_; i++) font_->Paint(lines_[i], x0, y0 - float(i) * s(12), -1);
+  if (!(flags_ & INPUT_OPEN) || !canvas) return;
+  const char *line = lines_[lineCount_ - 1];
+  int at = std::min(int(cursor_), int(strlen(line)));
+  float left = x0 + font_->GetWidth(line, at);
+  float charWidth = line[at] ? font_->GetWidth(line + at, 1) : 0;
+  float bottom = y0 - float(lineCount_ - 1) * s(12);
   int cursorHeight = int(s(2));
   canvas->SetColor(255, 255, 255, 255);
   canvas->Rectangle(int(left), screenHeight - int(bottom) - cursorHeight,

@@ -45,35 +45,35 @@ bool IsLoopback(const QNAddress &a) { return (ntohl(a.GetAddress()) >> 24) == 12
 
 void RConsole::OpenRemote(int portMTArg) {
   QNAddress configured;
-  hostConfigured = host.IsNotEmpty();
-  bool resolved = hostConfigured && configured.GetByName(host.GetCString());
-  if (resolved) configuredHost = configured;
+  hostConfigured_ = host_.IsNotEmpty();
+  bool resolved = hostConfigured_ && configured.GetByName(host_.GetCString());
+  if (resolved) configuredHost_ = configured;
   // A host name that does not resolve lets nobody in; listening on this
   // machine alone costs nothing then.
-  listenAddress = resolved && !IsLoopback(configured) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
-  socket = OpenUDP(port);
-  if (!socket) qerr("RConsole: can't open UDP network socket at port %d", port);
-  remoteAddress.Set(AF_INET, 0, port);
+  listenAddress_ = resolved && !IsLoopback(configured) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
+  socket_ = OpenUDP(port_);
+  if (!socket_) qerr("RConsole: can't open UDP network socket at port %d", port_);
+  remoteAddress_.Set(AF_INET, 0, port_);
   if (resolved) {
-    remoteAddress = configured;
-    remoteAddress.SetPort(port);
+    remoteAddress_ = configured;
+    remoteAddress_.SetPort(port_);
   }
   if (!portMTArg) return;
-  socketMT = OpenUDP(portMTArg);
-  if (!socketMT) qfatal("RConsole: can't open UDP network socket (MT) at port %d", portMTArg);
+  socketMT_ = OpenUDP(portMTArg);
+  if (!socketMT_) qfatal("RConsole: can't open UDP network socket (MT) at port %d", portMTArg);
   qmsg("RConsole: create threadMT\n");
-  queryLink = new QueryLink;
-  queryLink->socket = socketMT;
+  queryLink_ = new QueryLink;
+  queryLink_->socket = socketMT_;
   if (resolved) {
-    queryLink->host = configured;
-    queryLink->hostKnown = true;
+    queryLink_->host = configured;
+    queryLink_->hostKnown = true;
   }
-  threadMT = new QThread(&NetThread, queryLink, "ConsoleSocketMT");
-  if (!threadMT->Create()) { // said why itself
-    delete threadMT;
-    threadMT = nullptr;
-    delete queryLink;
-    queryLink = nullptr;
+  threadMT_ = new QThread(&NetThread, queryLink_, "ConsoleSocketMT");
+  if (!threadMT_->Create()) { // said why itself
+    delete threadMT_;
+    threadMT_ = nullptr;
+    delete queryLink_;
+    queryLink_ = nullptr;
   }
 }
 
@@ -81,7 +81,7 @@ QNSocket *RConsole::OpenUDP(int udpPort) {
   auto *s = new QNSocket();
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = listenAddress;
+  a.sin_addr.s_addr = listenAddress_;
   a.sin_port = htons(uint16_t(udpPort));
   if (!s->Open(udpPort, QNSocket::UDP, QNSocket::NO_BIND, nullptr) || s->Bind(&a) < 0) {
     delete s;
@@ -92,20 +92,20 @@ QNSocket *RConsole::OpenUDP(int udpPort) {
 }
 
 void RConsole::StopQueryThread() {
-  if (!threadMT) return;
+  if (!threadMT_) return;
   queryStop = 1;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(QUERY_STOP_WAIT_MS);
   while (queryStop && std::chrono::steady_clock::now() < until) QSleep(STOP_CHECK_MS);
   if (queryStop) {
     qerr("RConsole; socketMT thread wouldn't die - timeout (2s)");
     // Its socket goes next: the thread must not be left reading it.
-    threadMT->Kill();
+    threadMT_->Kill();
     queryStop = 0;
   }
-  delete threadMT;
-  threadMT = nullptr;
-  delete queryLink;
-  queryLink = nullptr;
+  delete threadMT_;
+  threadMT_ = nullptr;
+  delete queryLink_;
+  queryLink_ = nullptr;
 }
 
 void RConsole::NetThread(void *arg) {
@@ -145,27 +145,27 @@ bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
 
 // Who may use the console server: the configured host, else this machine.
 bool RConsole::IsAllowedPeer(const QNAddress &a) const {
-  if (!hostConfigured) return IsLoopback(a);
-  return configuredHost.GetAddress() != 0 && a == configuredHost;
+  if (!hostConfigured_) return IsLoopback(a);
+  return configuredHost_.GetAddress() != 0 && a == configuredHost_;
 }
 
 bool RConsole::IsAllowedClient(int clientID) {
-  int i = server->FindClient(clientID);
-  QNServerClient *c = i >= 0 ? server->GetClient(i) : nullptr;
+  int i = server_->FindClient(clientID);
+  QNServerClient *c = i >= 0 ? server_->GetClient(i) : nullptr;
   return c && IsAllowedPeer(c->address);
 }
 
 bool RConsole::AddNetworkServer(int newPort) {
-  if (server) {
+  if (server_) {
     qerr("RConsole:AddNetworkServer(%d); server already exists", newPort);
     return false;
   }
-  serverPort = newPort;
-  server = new QNServer();
-  if (!server->Create(newPort, MAX_SERVER_CLIENTS)) {
+  serverPort_ = newPort;
+  server_ = new QNServer();
+  if (!server_->Create(newPort, MAX_SERVER_CLIENTS)) {
     qwarn("RConsole:AddNetworkServer(); can't create server");
-    delete server;
-    server = nullptr;
+    delete server_;
+    server_ = nullptr;
     return false;
   }
   return true;
@@ -173,16 +173,16 @@ bool RConsole::AddNetworkServer(int newPort) {
 
 void RConsole::SendRemote(const char *text) {
   // A host named but never found has no address to send to.
-  if (socket && host.IsNotEmpty() && remoteAddress.GetAddress() != 0 &&
-      remoteAddress.GetPort() != 0) {
+  if (socket_ && host_.IsNotEmpty() && remoteAddress_.GetAddress() != 0 &&
+      remoteAddress_.GetPort() != 0) {
     // A loopback host at our own port would feed every line back in as a
     // command; the remote port is known once the host has sent something.
     QNAddress self;
-    socket->GetLocalAddress(&self);
-    bool toSelf = IsLoopback(remoteAddress) && remoteAddress.GetPort() == self.GetPort();
-    if (!toSelf) socket->Write(text, int(strlen(text)), &remoteAddress);
+    socket_->GetLocalAddress(&self);
+    bool toSelf = IsLoopback(remoteAddress_) && remoteAddress_.GetPort() == self.GetPort();
+    if (!toSelf) socket_->Write(text, int(strlen(text)), &remoteAddress_);
   }
-  if (server) {
+  if (server_) {
     QNMessage msg;
     msg.Clear(true);
     msg.SetReliable();
@@ -190,9 +190,9 @@ void RConsole::SendRemote(const char *text) {
     char cut[QNMessage::MAX_SIZE - 16];
     snprintf(cut, sizeof cut, "%s", text);
     msg.AddString(cut);
-    for (int i = 0; i < server->GetClientCount(); i++) {
-      QNServerClient *c = server->GetClient(i);
-      if (c && IsAllowedPeer(c->address)) server->Send(&msg, c->clientID);
+    for (int i = 0; i < server_->GetClientCount(); i++) {
+      QNServerClient *c = server_->GetClient(i);
+      if (c && IsAllowedPeer(c->address)) server_->Send(&msg, c->clientID);
     }
   }
 }
@@ -200,26 +200,26 @@ void RConsole::SendRemote(const char *text) {
 bool RConsole::Poll(qstring *out) { return ReadSocket(out) || ReadServer(nullptr); }
 
 bool RConsole::ReadSocket(qstring *out) {
-  if (!socket) return false;
+  if (!socket_) return false;
   char text[MAX_DATAGRAM + 1];
   QNAddress sender;
-  int n = socket->Read(text, MAX_DATAGRAM, &sender);
+  int n = socket_->Read(text, MAX_DATAGRAM, &sender);
   if (n <= 0) return false;
   text[n] = 0;
-  if (host.IsEmpty()) {
-    host = sender.ToString();
-    remoteAddress = sender;
+  if (host_.IsEmpty()) {
+    host_ = sender.ToString();
+    remoteAddress_ = sender;
   }
-  if (!(sender == remoteAddress)) return false;
-  remoteAddress.SetPort(sender.GetPort());
+  if (!(sender == remoteAddress_)) return false;
+  remoteAddress_.SetPort(sender.GetPort());
   vkExecRemoteCommand(text);
   if (out) *out = text;
   return true;
 }
 
 bool RConsole::ReadServer(qstring *) {
-  if (!server) return false;
-  if (QNMessage *msg = server->Receive()) {
+  if (!server_) return false;
+  if (QNMessage *msg = server_->Receive()) {
     if (!IsAllowedClient(msg->GetSender())) return false; // dropped unread
     msg->Rewind(true);
     char text[MAX_DATAGRAM + 1];
@@ -228,12 +228,12 @@ bool RConsole::ReadServer(qstring *) {
     vkExecRemoteCommand(text);
     return true;
   }
-  if (QNNetEvent *event = server->GetEventQueue()->Get()) {
+  if (QNNetEvent *event = server_->GetEventQueue()->Get()) {
     // One already gone again needs no refusal.
-    bool present = server->FindClient(event->clientID) >= 0;
+    bool present = server_->FindClient(event->clientID) >= 0;
     if (event->type == QNNetEvent::CONNECT && present && !IsAllowedClient(event->clientID)) {
       qwarn("RConsole: client %d refused; only the console host may connect", event->clientID);
-      server->DisconnectClient(event->clientID);
+      server_->DisconnectClient(event->clientID);
     } else if (event->type == QNNetEvent::CONNECT) {
       qmsg("RConsole: client %d connected\n", event->clientID);
     }
@@ -244,17 +244,17 @@ bool RConsole::ReadServer(qstring *) {
 }
 
 int RConsole::GetSocketPort() const {
-  if (!socket) return 0;
+  if (!socket_) return 0;
   QNAddress a;
-  socket->GetLocalAddress(&a);
+  socket_->GetLocalAddress(&a);
   return a.GetPort();
 }
 
 int RConsole::GetQueryPort() const {
-  if (!socketMT) return 0;
+  if (!socketMT_) return 0;
   QNAddress a;
-  socketMT->GetLocalAddress(&a);
+  socketMT_->GetLocalAddress(&a);
   return a.GetPort();
 }
 
-int RConsole::GetServerPort() const { return server ? server->GetPort() : 0; }
+int RConsole::GetServerPort() const { return server_ ? server_->GetPort() : 0; }

@@ -3,9 +3,9 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qtimer.h"
 
-RProfile::RProfile() : flags(ENABLED), timer(new QTimer()) { timer->Restart(); }
+RProfile::RProfile() : flags_(ENABLED), timer_(new QTimer()) { timer_->Restart(); }
 
-RProfile::~RProfile() { delete timer; }
+RProfile::~RProfile() { delete timer_; }
 
 // A section outside the table would book into memory that is not one.
 bool RProfile::Valid(int id, const char *where) const {
@@ -16,45 +16,45 @@ bool RProfile::Valid(int id, const char *where) const {
 
 void RProfile::Push(int id) {
   if (!IsEnabled()) return;
-  if (depth == MAX_DEPTH) qfatal("RProfile:Push(%d); stack overflow", id);
+  if (depth_ == MAX_DEPTH) qfatal("RProfile:Push(%d); stack overflow", id);
   if (!Valid(id, "Push")) return;
-  stack[depth++] = current;
+  stack_[depth_++] = current_;
   Update();
-  current = id;
+  current_ = id;
 }
 
 void RProfile::Pop() {
   if (!IsEnabled()) return;
-  if (depth == 0) qfatal("RProfile:Pop(); stack underflow");
+  if (depth_ == 0) qfatal("RProfile:Pop(); stack underflow");
   Update();
-  current = stack[--depth];
+  current_ = stack_[--depth_];
 }
 
 void RProfile::Update() {
-  int t = timer->GetMilliSeconds();
+  int t = timer_->GetMilliSeconds();
   if (t > PERIOD_MS) {
     Reset(); // what passed since the last booking belongs to no period
     return;
   }
-  times[current] += t - periodMs;
-  periodMs = t;
+  times_[current_] += t - periodMs_;
+  periodMs_ = t;
 }
 
 void RProfile::SetSection(int id) {
   if (!Valid(id, "SetSection")) return;
   Update();
-  current = id;
+  current_ = id;
 }
 
-int RProfile::GetTime(int i) const { return i >= 0 && i < SECTIONS ? times[i] : 0; }
+int RProfile::GetTime(int i) const { return i >= 0 && i < SECTIONS ? times_[i] : 0; }
 
 float RProfile::GetPercentage(int i) const {
-  if (periodMs == 0 || i < 0 || i >= SECTIONS) return 0;
-  return float(times[i]) * 100.0f / float(periodMs);
+  if (periodMs_ == 0 || i < 0 || i >= SECTIONS) return 0;
+  return float(times_[i]) * 100.0f / float(periodMs_);
 }
 
 void RProfile::Reset() {
-  timer->Restart();
-  periodMs = 0;
-  for (int32_t &t : times) t = 0;
+  timer_->Restart();
+  periodMs_ = 0;
+  for (int32_t &t : times_) t = 0;
 }

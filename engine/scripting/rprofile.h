@@ -44,21 +44,21 @@ public:
   float GetPercentage(int i) const; // of the period so far; 0 right after it began
   void Reset();
 
-  bool IsEnabled() const { return flags & ENABLED; }
-  void Enable() { flags |= ENABLED; }
-  void Disable() { flags &= ~uint32_t(ENABLED); }
-  int GetCurrent() const { return current; }
-  int GetDepth() const { return depth; }
-  int GetPeriod() const { return periodMs; }
+  bool IsEnabled() const { return flags_ & ENABLED; }
+  void Enable() { flags_ |= ENABLED; }
+  void Disable() { flags_ &= ~uint32_t(ENABLED); }
+  int GetCurrent() const { return current_; }
+  int GetDepth() const { return depth_; }
+  int GetPeriod() const { return periodMs_; }
 
 private:
   bool Valid(int id, const char *where) const;
 
-  uint32_t flags = 0;
-  int32_t times[SECTIONS] = {};
-  int32_t periodMs = 0;
-  QTimer *timer;
-  int32_t current = OTHER;
-  int32_t stack[MAX_DEPTH] = {};
-  int32_t depth = 0;
+  uint32_t flags_ = 0;
+  int32_t times_[SECTIONS] = {};
+  int32_t periodMs_ = 0;
+  QTimer *timer_;
+  int32_t current_ = OTHER;
+  int32_t stack_[MAX_DEPTH] = {};
+  int32_t depth_ = 0;
 };

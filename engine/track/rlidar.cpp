@@ -35,41 +35,41 @@ bool WriteTag(FILE *f, const char *tag) { return fwrite(tag, 4, 1, f) == 1; }
 
 } // namespace
 
-RLidar::RLidar(const char *trackFolder) : folder(trackFolder ? trackFolder : "") {}
+RLidar::RLidar(const char *trackFolder) : folder_(trackFolder ? trackFolder : "") {}
 
 RLidar::~RLidar() { Free(); }
 
 std::string RLidar::PathOf(const char *name) const {
   if (strchr(name, '/')) return name;
-  return folder + "/xyz/" + name;
+  return folder_ + "/xyz/" + name;
 }
 
 bool RLidar::Allocate(int32_t n) {
-  delete[] points;
-  points = new (std::nothrow) float[size_t(n > 0 ? n : 0) * 3 + 1];
-  if (!points) {
+  delete[] points_;
+  points_ = new (std::nothrow) float[size_t(n > 0 ? n : 0) * 3 + 1];
+  if (!points_) {
     qerr("Out of memory for all points");
-    pointCount = 0;
+    pointCount_ = 0;
     return false;
   }
-  pointCount = n;
+  pointCount_ = n;
   return true;
 }
 
 void RLidar::Free() {
-  delete[] points;
-  points = nullptr;
-  pointCount = 0;
+  delete[] points_;
+  points_ = nullptr;
+  pointCount_ = 0;
   FreeBuffers();
 }
 
 void RLidar::FreeBuffers() {
-  if (vertexBuffer && glDeleteBuffersARB) glDeleteBuffersARB(1, &vertexBuffer);
-  if (secondBuffer && glDeleteBuffersARB) glDeleteBuffersARB(1, &secondBuffer);
-  vertexBuffer = secondBuffer = 0;
-  delete[] vertices;
-  vertices = nullptr;
-  vertexCount = 0;
+  if (vertexBuffer_ && glDeleteBuffersARB) glDeleteBuffersARB(1, &vertexBuffer_);
+  if (secondBuffer_ && glDeleteBuffersARB) glDeleteBuffersARB(1, &secondBuffer_);
+  vertexBuffer_ = secondBuffer_ = 0;
+  delete[] vertices_;
+  vertices_ = nullptr;
+  vertexCount_ = 0;
 }
 
 bool RLidar::RelocateRLD(const char *name) {
@@ -95,7 +95,7 @@ bool RLidar::RelocateRLD(const char *name) {
   if (n < 0 || 16 + 12 * int64_t(n) > fileSize) return damaged();
   qmsg("Reading %d points...\n", n);
   if (!Allocate(n)) return false;
-  if (fread(points, 12, size_t(n), in.f) != size_t(n)) return damaged();
+  if (fread(points_, 12, size_t(n), in.f) != size_t(n)) return damaged();
   const int64_t blocksAt = 16 + 12 * int64_t(n);
   if (fileSize - blocksAt >= 8) {
     int32_t b = 0;
@@ -110,9 +110,9 @@ bool RLidar::RelocateRLD(const char *name) {
     for (int32_t i = 0; i < taken; i++)
       if (starts[i] < 0 || sizes[i] < 0 || int64_t(starts[i]) + sizes[i] > n) return damaged();
     qmsg("%d blocks\n", b);
-    blockCount = taken;
-    memcpy(blockStart, starts, sizeof(int32_t) * size_t(taken));
-    memcpy(blockSize, sizes, sizeof(int32_t) * size_t(taken));
+    blockCount_ = taken;
+    memcpy(blockStart_, starts, sizeof(int32_t) * size_t(taken));
+    memcpy(blockSize_, sizes, sizeof(int32_t) * size_t(taken));
   }
   qmsg("Loading succesful.\n");
   return true;
@@ -125,11 +125,12 @@ bool RLidar::SaveRLD(const char *name) {
     qwarn("RLidar:SaveRLD(%s) failed to open file", path.c_str());
     return false;
   }
-  bool ok = WriteTag(out.f, "RLD0") && WriteTag(out.f, "HEAD") && fwrite(&pointCount, 4, 1, out.f) == 1 &&
-            WriteTag(out.f, "DATA") && fwrite(points, 12, size_t(pointCount), out.f) == size_t(pointCount) &&
-            WriteTag(out.f, "BLKI") && fwrite(&blockCount, 4, 1, out.f) == 1 &&
-            fwrite(blockStart, 4, size_t(blockCount), out.f) == size_t(blockCount) &&
-            fwrite(blockSize, 4, size_t(blockCount), out.f) == size_t(blockCount);
+  bool ok = WriteTag(out.f, "RLD0") && WriteTag(out.f, "HEAD") &&
+            fwrite(&pointCount_, 4, 1, out.f) == 1 && WriteTag(out.f, "DATA") &&
+            fwrite(points_, 12, size_t(pointCount_), out.f) == size_t(pointCount_) &&
+            WriteTag(out.f, "BLKI") && fwrite(&blockCount_, 4, 1, out.f) == 1 &&
+            fwrite(blockStart_, 4, size_t(blockCount_), out.f) == size_t(blockCount_) &&
+            fwrite(blockSize_, 4, size_t(blockCount_), out.f) == size_t(blockCount_);
   ok = fflush(out.f) == 0 && ok;
   if (!ok) {
     qwarn("RLidar:SaveRLD(%s) failed to write file", path.c_str());
@@ -143,9 +144,9 @@ bool RLidar::ConvertXYZ() {
   qmsg("RLidar:ConvertXYZ; notice that the step=%d (may skip points if >1)\n", 1);
   char path[1024], line[LINE_BYTES];
   int64_t total = 0;
-  blockCount = 0;
-  for (int32_t k = 1; k <= MAX_XYZ_BLOCKS && blockCount < MAX_BLOCK; k++) {
-    snprintf(path, sizeof path, "%s/xyz/block%06d.xyz", folder.c_str(), k);
+  blockCount_ = 0;
+  for (int32_t k = 1; k <= MAX_XYZ_BLOCKS && blockCount_ < MAX_BLOCK; k++) {
+    snprintf(path, sizeof path, "%s/xyz/block%06d.xyz", folder_.c_str(), k);
     File in(path, "r");
     if (!in.f) break;
     qmsg("Scanning '%s'...\n", path);
@@ -153,12 +154,12 @@ bool RLidar::ConvertXYZ() {
     while (fgets(line, sizeof line, in.f)) {
       if (++lines % 1000 == 0) qmsg("Line %d...\r", lines);
     }
-    blockStart[blockCount] = int32_t(total);
-    blockSize[blockCount] = lines;
-    qmsg("Block %d starts at %d and contains %d points\n", blockCount, int32_t(total), lines);
+    blockStart_[blockCount_] = int32_t(total);
+    blockSize_[blockCount_] = lines;
+    qmsg("Block %d starts at %d and contains %d points\n", blockCount_, int32_t(total), lines);
     total += lines;
     qmsg("%d points, total sofar: %d points (%d million).\n", lines, int32_t(total), int32_t(total / 1000000));
-    blockCount++;
+    blockCount_++;
   }
   qmsg("All blocks files have %d points\n", int32_t(total));
   if (total > INT32_MAX / 3 || !Allocate(int32_t(total))) {
@@ -166,13 +167,13 @@ bool RLidar::ConvertXYZ() {
     return false;
   }
   // A block file that grew since the count gives no more than was counted.
-  for (int32_t k = 0; k < blockCount; k++) {
-    snprintf(path, sizeof path, "%s/xyz/block%06d.xyz", folder.c_str(), k + 1);
+  for (int32_t k = 0; k < blockCount_; k++) {
+    snprintf(path, sizeof path, "%s/xyz/block%06d.xyz", folder_.c_str(), k + 1);
     File in(path, "r");
     qmsg("Loading '%s'...\n", path);
     int32_t i = 0;
-    while (in.f && i < blockSize[k] && fgets(line, sizeof line, in.f)) {
-      float *p = points + 3 * (blockStart[k] + i);
+    while (in.f && i < blockSize_[k] && fgets(line, sizeof line, in.f)) {
+      float *p = points_ + 3 * (blockStart_[k] + i);
       char *at = line;
       for (int c = 0; c < 3; c++) {
         char *end;
@@ -181,7 +182,7 @@ bool RLidar::ConvertXYZ() {
       }
       if (++i % 100000 == 0) qmsg("Line %d...\r", i);
     }
-    for (; i < blockSize[k]; i++) memset(points + 3 * (blockStart[k] + i), 0, 12);
+    for (; i < blockSize_[k]; i++) memset(points_ + 3 * (blockStart_[k] + i), 0, 12);
     qmsg("\n");
   }
   qmsg("Saving RLD file...\n");
@@ -192,10 +193,10 @@ bool RLidar::ConvertXYZ() {
 
 void RLidar::Bounds(int progressEvery, float *min, float *max) const {
   for (int c = 0; c < 3; c++) min[c] = 1e8f, max[c] = -1e8f;
-  for (int32_t i = 0; i < pointCount; i++) {
+  for (int32_t i = 0; i < pointCount_; i++) {
     if (i % progressEvery == 0) qmsg("Point %d...\r", i);
     for (int c = 0; c < 3; c++) {
-      const float v = points[3 * i + c];
+      const float v = points_[3 * i + c];
       if (v < min[c]) min[c] = v;
       if (v > max[c]) max[c] = v;
     }
@@ -233,8 +234,8 @@ bool RLidar::LoadRelocated() {
 }
 
 void RLidar::SwapAxes() {
-  for (int32_t i = 0; i < pointCount; i++) {
-    float *p = points + 3 * i;
+  for (int32_t i = 0; i < pointCount_; i++) {
+    float *p = points_ + 3 * i;
     const float y = p[1];
     p[1] = p[2];
     p[2] = -y;
@@ -243,8 +244,8 @@ void RLidar::SwapAxes() {
 }
 
 void RLidar::Move(float dx, float dy, float dz) {
-  for (int32_t i = 0; i < pointCount; i++) {
-    float *p = points + 3 * i;
+  for (int32_t i = 0; i < pointCount_; i++) {
+    float *p = points_ + 3 * i;
     p[0] += dx, p[1] += dy, p[2] += dz;
   }
   FreeBuffers();
@@ -252,41 +253,42 @@ void RLidar::Move(float dx, float dy, float dz) {
 
 void RLidar::Print(const char *name) const {
   qmsg("RLidar [%s]\n", name);
-  for (int32_t i = 0; i < pointCount && i < 10; i++)
-    qmsg("Point %d: %f, %f, %f\n", i, points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  for (int32_t i = 0; i < pointCount_ && i < 10; i++)
+    qmsg("Point %d: %f, %f, %f\n", i, points_[3 * i], points_[3 * i + 1], points_[3 * i + 2]);
 }
 
 void RLidar::Paint() {
-  if (pointCount <= 0) return;
-  if (!vertexBuffer) {
-    if (glGenBuffersARB) glGenBuffersARB(1, &vertexBuffer);
-    if (!vertexBuffer) {
-      qwarn("RLidar:Paint(); can't generate VBO vertex buffer (%d points)", pointCount);
+  if (pointCount_ <= 0) return;
+  if (!vertexBuffer_) {
+    if (glGenBuffersARB) glGenBuffersARB(1, &vertexBuffer_);
+    if (!vertexBuffer_) {
+      qwarn("RLidar:Paint(); can't generate VBO vertex buffer (%d points)", pointCount_);
       return;
     }
-    vertices = new (std::nothrow) float[size_t(pointCount) * 3];
-    if (!vertices) {
+    vertices_ = new (std::nothrow) float[size_t(pointCount_) * 3];
+    if (!vertices_) {
       qwarn("RLidar:Paint; out of memory for vertex data");
       FreeBuffers();
       return;
     }
-    memcpy(vertices, points, size_t(pointCount) * 12);
-    vertexCount = pointCount;
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
-    glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(size_t(vertexCount) * 12), vertices, GL_STATIC_DRAW_ARB);
+    memcpy(vertices_, points_, size_t(pointCount_) * 12);
+    vertexCount_ = pointCount_;
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer_);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(size_t(vertexCount_) * 12), vertices_,
+                    GL_STATIC_DRAW_ARB);
   }
   RTrackSetGLState(DPipe::LIGHTING, false);
   RTrackSetGLState(DPipe::TEXTURE_2D, false);
   RTrackSetGLState(DPipe::DEPTH_TEST, false);
   glPointSize(1);
-  glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+  glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer_);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, nullptr);
-  for (int32_t i = 0; i < blockCount; i++) {
+  for (int32_t i = 0; i < blockCount_; i++) {
     // A block table kept from an earlier, larger set draws nothing beyond the points.
-    if (int64_t(blockStart[i]) + blockSize[i] > vertexCount) continue;
+    if (int64_t(blockStart_[i]) + blockSize_[i] > vertexCount_) continue;
     glColor3fv(BLOCK_COLORS[i % 8]);
-    glDrawArrays(GL_POINTS, blockStart[i], blockSize[i]);
+    glDrawArrays(GL_POINTS, blockStart_[i], blockSize_[i]);
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);

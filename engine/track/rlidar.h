@@ -26,7 +26,7 @@ public:
   RLidar(const RLidar &) = delete;
   RLidar &operator=(const RLidar &) = delete;
 
-  void SetTrackFolder(const char *trackFolder) { folder = trackFolder ? trackFolder : ""; }
+  void SetTrackFolder(const char *trackFolder) { folder_ = trackFolder ? trackFolder : ""; }
   bool Allocate(int32_t n); // false, with an error, without memory
   void Free();              // no points, no buffers
   void FreeBuffers();
@@ -41,25 +41,25 @@ public:
   void OnLoaded() {}
   void Paint(); // a GL context must be current
 
-  int32_t GetPointCount() const { return pointCount; }
-  const float *GetPoint(int32_t i) const { return points + 3 * i; } // no range check
-  int32_t GetBlockCount() const { return blockCount; }
-  int32_t GetBlockStart(int32_t i) const { return blockStart[i]; }
-  int32_t GetBlockSize(int32_t i) const { return blockSize[i]; }
-  uint32_t GetVertexBuffer() const { return vertexBuffer; }
+  int32_t GetPointCount() const { return pointCount_; }
+  const float *GetPoint(int32_t i) const { return points_ + 3 * i; } // no range check
+  int32_t GetBlockCount() const { return blockCount_; }
+  int32_t GetBlockStart(int32_t i) const { return blockStart_[i]; }
+  int32_t GetBlockSize(int32_t i) const { return blockSize_[i]; }
+  uint32_t GetVertexBuffer() const { return vertexBuffer_; }
 
 private:
   std::string PathOf(const char *name) const;
   void Bounds(int progressEvery, float *min, float *max) const;
 
-  float *points = nullptr; // x, y, z a point
-  int32_t pointCount = 0;
-  int32_t blockCount = 0;
-  int32_t blockStart[MAX_BLOCK] = {};
-  int32_t blockSize[MAX_BLOCK] = {};
-  uint32_t vertexBuffer = 0;
-  int32_t vertexCount = 0;
-  float *vertices = nullptr;
-  uint32_t secondBuffer = 0;
-  std::string folder;
+  float *points_ = nullptr; // x, y, z a point
+  int32_t pointCount_ = 0;
+  int32_t blockCount_ = 0;
+  int32_t blockStart_[MAX_BLOCK] = {};
+  int32_t blockSize_[MAX_BLOCK] = {};
+  uint32_t vertexBuffer_ = 0;
+  int32_t vertexCount_ = 0;
+  float *vertices_ = nullptr;
+  uint32_t secondBuffer_ = 0;
+  std::string folder_;
 };

@@ -120,13 +120,13 @@ private:
 } // namespace
 
 void RTrackVRML::GetSurfaceInfo(const DVector3 &p, const DVector3 &d, RSurfaceInfo *r) {
-  RSurfaceType *defaultSurface = surfaceTypeCount > 0 ? surfaceTypes[0] : nullptr;
+  RSurfaceType *defaultSurface = surfaceTypeCount_ > 0 ? surfaceTypes_[0] : nullptr;
   // Nothing of the last query may pass for this one's answer.
   r->flags &= ~int32_t(RSurfaceInfo::SPLINE_HIT | RSurfaceInfo::POSITION_SET);
   r->surface = nullptr;
   r->material = nullptr;
   r->position = p + d;
-  if (surfaceTree && useSurfaceTree) {
+  if (surfaceTree_ && useSurfaceTree_) {
     // The tree wants strict overlap: a straight-down ray's box has no width,
     // and one exactly above a row of corners would touch its triangles'
     // boxes without overlapping any. A millimetre of margin finds them.
@@ -134,8 +134,9 @@ void RTrackVRML::GetSurfaceInfo(const DVector3 &p, const DVector3 &d, RSurfaceIn
     const float m = QUERY_MARGIN;
     const DBox box(DVector3(std::min(p.x, end.x) - m, std::min(p.y, end.y) - m, std::min(p.z, end.z) - m),
                    DVector3(std::max(p.x, end.x) + m, std::max(p.y, end.y) + m, std::max(p.z, end.z) + m));
-    SurfaceWalk walk(splineRep, defaultSurface, p, d, r);
-    surfaceTree->Query(box, [&walk](AABBPoly *poly) { return walk.Visit(poly); }, r->startNode);
+    SurfaceWalk walk(splineRep_, defaultSurface, p, d, r);
+    surfaceTree_->Query(
+        box, [&walk](AABBPoly *poly) { return walk.Visit(poly); }, r->startNode);
   }
   if (!r->surface) {
     r->contact = 1;

@@ -68,8 +68,8 @@ void ReadRoadNoise(QInfo *info, EntryKey &key, RSurfaceType *s) {
 } // namespace
 
 void RTrack::FreeSurfaceTypes() {
-  for (int32_t i = 0; i < surfaceTypeCount; i++) delete surfaceTypes[i];
-  surfaceTypeCount = 0;
+  for (int32_t i = 0; i < surfaceTypeCount_; i++) delete surfaceTypes_[i];
+  surfaceTypeCount_ = 0;
 }
 
 bool RTrack::LoadSurfaceTypes() {
@@ -77,19 +77,19 @@ bool RTrack::LoadSurfaceTypes() {
   ForEachMaterial(this, [](DMaterial *m, void *) { m->surface = nullptr; }, nullptr);
   FreeSurfaceTypes();
   bool ok = true;
-  QInfo *info = specialSettings;
+  QInfo *info = specialSettings_;
   if (info) {
     QInfoIterator it(info, "surfaces");
     qstring entry;
     while (it.GetNext(entry)) {
       EntryKey key(entry.GetCString());
-      if (surfaceTypeCount >= MAX_SURFACE) {
+      if (surfaceTypeCount_ >= MAX_SURFACE) {
         qwarn("RTrack:LoadSurfaceTypes(); max (%d) reached", MAX_SURFACE);
         break;
       }
       RSurfaceType *s = new RSurfaceType();
-      s->index = uint8_t(surfaceTypeCount);
-      surfaceTypes[surfaceTypeCount++] = s;
+      s->index = uint8_t(surfaceTypeCount_);
+      surfaceTypes_[surfaceTypeCount_++] = s;
       const char *dot = strrchr(entry.GetCString(), '.');
       s->name = dot ? dot + 1 : entry.GetCString();
 
@@ -122,9 +122,9 @@ bool RTrack::LoadSurfaceTypes() {
       ApplySurfaceType(s, pattern.GetCString());
     }
   }
-  if (surfaceTypeCount == 0) {
-    surfaceTypes[surfaceTypeCount++] = new RSurfaceType();
-    ApplySurfaceType(surfaceTypes[0], "*");
+  if (surfaceTypeCount_ == 0) {
+    surfaceTypes_[surfaceTypeCount_++] = new RSurfaceType();
+    ApplySurfaceType(surfaceTypes_[0], "*");
   }
   return ok;
 }

@@ -3,7 +3,6 @@
 #include "engine/track/rtrack.h"
 
 #include "engine/track/rminimap.h"
-
 #include "engine/track/rmovablebodylist.h"
 
 #include "engine/core/rcontext.h"
@@ -26,45 +25,45 @@
 const char *const RTrack::MIN_VERSION = "090";
 
 RTrack::RTrack()
-    : type("flat"), id("unknown_track"), lidar(new RLidar()), movables(new RMovableBodyList()) {
+    : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()) {
   NewCameraRail();
 }
 
 // The rail points at the cameras of the table: it goes with them.
 void RTrack::NewCameraRail() {
-  delete director;
-  delete cameraRail;
-  cameraRail = new DRail();
-  director = new DDirector_Track();
-  director->AddRail(cameraRail);
+  delete director_;
+  delete cameraRail_;
+  cameraRail_ = new DRail();
+  director_ = new DDirector_Track();
+  director_->AddRail(cameraRail_);
 }
 
 RTrack::~RTrack() {
-  delete movables;
+  delete movables_;
   FreeTables();
   FreeSurfaceTypes();
-  delete director;
-  delete cameraRail;
-  delete bestLapsSettings;
-  delete specialSettings;
-  delete archive;
-  delete lidar;
+  delete director_;
+  delete cameraRail_;
+  delete bestLapsSettings_;
+  delete specialSettings_;
+  delete archive_;
+  delete lidar_;
   delete miniMap_;
-  if (colorGrade && colorGrade->Detach()) delete colorGrade;
+  if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 
 void RTrack::FreeTables() {
-  for (int32_t i = 0; i < timeLineCount; i++) delete timeLines[i];
-  for (int32_t i = 0; i < triggerLineCount; i++) delete triggerLines[i];
-  for (PCrossingLine *&p : pitLines) {
+  for (int32_t i = 0; i < timeLineCount_; i++) delete timeLines_[i];
+  for (int32_t i = 0; i < triggerLineCount_; i++) delete triggerLines_[i];
+  for (PCrossingLine *&p : pitLines_) {
     delete p;
     p = nullptr;
   }
-  for (int32_t i = 0; i < trackCamCount; i++) delete trackCams[i];
-  if (trackCamCount) NewCameraRail();
-  for (int32_t i = 0; i < wayPointCount; i++) delete wayPoints[i];
-  for (int32_t i = 0; i < trackAudioCount; i++) delete trackAudio[i];
-  timeLineCount = triggerLineCount = trackCamCount = wayPointCount = trackAudioCount = 0;
+  for (int32_t i = 0; i < trackCamCount_; i++) delete trackCams_[i];
+  if (trackCamCount_) NewCameraRail();
+  for (int32_t i = 0; i < wayPointCount_; i++) delete wayPoints_[i];
+  for (int32_t i = 0; i < trackAudioCount_; i++) delete trackAudio_[i];
+  timeLineCount_ = triggerLineCount_ = trackCamCount_ = wayPointCount_ = trackAudioCount_ = 0;
 }
 
 void RTrack::SetName(const char *name) {
@@ -99,8 +98,8 @@ bool RTrack::Load() {
 
   std::string archivePath = vkFindDataFile("track.ar", GetTrackDir());
   if (QFileExists(archivePath.c_str())) {
-    delete archive;
-    archive = new QArchive(archivePath.c_str(), QArchive::READ);
+    delete archive_;
+    archive_ = new QArchive(archivePath.c_str(), QArchive::READ);
   }
 
   std::string iniPath = vkFindDataFile("track.ini", GetTrackDir());
@@ -118,10 +117,10 @@ bool RTrack::Load() {
     qwarn("RTrack: version (%s) is too old; need at least %s", version.GetCString(), MIN_VERSION);
   delete info;
 
-  delete bestLapsSettings;
+  delete bestLapsSettings_;
   std::string bestLapsPath = std::string(GetTrackDir()) + "/bestlaps.ini";
-  bestLapsSettings = new QInfo(bestLapsPath.c_str(), QInfo::NO_WARN_MISSING);
-  bestLaps.Load(bestLapsSettings, "results");
+  bestLapsSettings_ = new QInfo(bestLapsPath.c_str(), QInfo::NO_WARN_MISSING);
+  bestLaps_.Load(bestLapsSettings_, "results");
 
   return LoadSpecial();
 }
@@ -139,16 +138,14 @@ bool RTrack::CollisionOBB(void *, void *, void *) { return false; }
 // --- Tables -------------------------------------------------------------------------
 
 PCrossingLine *RTrack::GetTimeLine(int32_t i) const {
-  if (i < 0 || i >= timeLineCount) {
+  if (i < 0 || i >= timeLineCount_) {
     qwarn("RTrack:GetTimeLine(%d) out of bounds", i);
     return nullptr;
   }
-  return timeLines[i];
+  return timeLines_[i];
 }
 
-int32_t RTrack::GetFinishLine() const {
-  return (flags & POINT_TO_POINT) ? timeLineCount - 1 : 0;
-}
+int32_t RTrack::GetFinishLine() const { return (flags & POINT_TO_POINT) ? timeLineCount_ - 1 : 0; }
 
 namespace {
 
@@ -164,29 +161,33 @@ template <class T, int N> bool Append(T *(&table)[N], int32_t &count, T *item, c
 
 } // namespace
 
-bool RTrack::AddTrackCam(RTrackCam *cam) { return Append(trackCams, trackCamCount, cam, "AddTrackCam"); }
-
-bool RTrack::AddTrackAudio(RTrackAudio *audio) {
-  return Append(trackAudio, trackAudioCount, audio, "AddTrackAudio");
+bool RTrack::AddTrackCam(RTrackCam *cam) {
+  return Append(trackCams_, trackCamCount_, cam, "AddTrackCam");
 }
 
-bool RTrack::AddWayPoint(RTrackWayPoint *wp) { return Append(wayPoints, wayPointCount, wp, "AddWayPoint"); }
+bool RTrack::AddTrackAudio(RTrackAudio *audio) {
+  return Append(trackAudio_, trackAudioCount_, audio, "AddTrackAudio");
+}
+
+bool RTrack::AddWayPoint(RTrackWayPoint *wp) {
+  return Append(wayPoints_, wayPointCount_, wp, "AddWayPoint");
+}
 
 bool RTrack::IsEndless() const { return std::fabs(endlessSize.x) > 0.00001f; }
 
 bool RTrack::GetSplinePosition(float distance, DVector3 *position, DVector3 *back, float lateral) {
-  return splineRep.GetPosition(distance, lateral, position, back);
+  return splineRep_.GetPosition(distance, lateral, position, back);
 }
 
 void RTrack::CheckTriggerLines(const DVector3 &previous, const DVector3 &current) {
-  for (int32_t i = 0; i < triggerLineCount; i++) triggerLines[i]->Check(previous, current);
+  for (int32_t i = 0; i < triggerLineCount_; i++) triggerLines_[i]->Check(previous, current);
 }
 
 void RTrack::ResetObjects() {
-  movables->Reset(-1);
+  movables_->Reset(-1);
   // The traffic goes back to its start here with its part.
 }
 
 void RTrack::SaveBestLaps() {
-  if (bestLapsSettings) bestLaps.SaveIfChanged(bestLapsSettings, "results");
+  if (bestLapsSettings_) bestLaps_.SaveIfChanged(bestLapsSettings_, "results");
 }

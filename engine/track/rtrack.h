@@ -118,21 +118,21 @@ public:
 
   PCrossingLine *GetTimeLine(int32_t i) const; // null, with a warning, out of range
   int32_t GetFinishLine() const;               // the last timeline point-to-point, else 0
-  PCrossingLine *GetPitLine(int32_t i) const { return pitLines[i]; }
-  RTriggerLine *GetTriggerLine(int32_t i) const { return triggerLines[i]; }
-  const RTrackPosition &GetGridPos(int32_t i) const { return gridPos[i]; }
-  const RTrackPosition &GetPitPos(int32_t i) const { return pitPos[i]; }
-  int32_t GetTimeLineCount() const { return timeLineCount; }
-  int32_t GetTriggerLineCount() const { return triggerLineCount; }
-  int32_t GetGridCount() const { return gridCount; }
-  int32_t GetPitCount() const { return pitCount; }
-  int32_t GetTrackCamCount() const { return trackCamCount; }
-  int32_t GetWayPointCount() const { return wayPointCount; }
-  int32_t GetTrackAudioCount() const { return trackAudioCount; }
-  RSplineRep *GetSplineRep() { return &splineRep; }
-  RTrackCam *GetTrackCam(int32_t i) const { return trackCams[i]; }
-  RTrackWayPoint *GetWayPoint(int32_t i) const { return wayPoints[i]; }
-  RTrackAudio *GetTrackAudio(int32_t i) const { return trackAudio[i]; }
+  PCrossingLine *GetPitLine(int32_t i) const { return pitLines_[i]; }
+  RTriggerLine *GetTriggerLine(int32_t i) const { return triggerLines_[i]; }
+  const RTrackPosition &GetGridPos(int32_t i) const { return gridPos_[i]; }
+  const RTrackPosition &GetPitPos(int32_t i) const { return pitPos_[i]; }
+  int32_t GetTimeLineCount() const { return timeLineCount_; }
+  int32_t GetTriggerLineCount() const { return triggerLineCount_; }
+  int32_t GetGridCount() const { return gridCount_; }
+  int32_t GetPitCount() const { return pitCount_; }
+  int32_t GetTrackCamCount() const { return trackCamCount_; }
+  int32_t GetWayPointCount() const { return wayPointCount_; }
+  int32_t GetTrackAudioCount() const { return trackAudioCount_; }
+  RSplineRep *GetSplineRep() { return &splineRep_; }
+  RTrackCam *GetTrackCam(int32_t i) const { return trackCams_[i]; }
+  RTrackWayPoint *GetWayPoint(int32_t i) const { return wayPoints_[i]; }
+  RTrackAudio *GetTrackAudio(int32_t i) const { return trackAudio_[i]; }
   bool AddTrackCam(RTrackCam *cam);       // owned from then on; false when full
   bool AddTrackAudio(RTrackAudio *audio); // owned from then on; false when full
   bool AddWayPoint(RTrackWayPoint *wp);   // owned from then on; false when full
@@ -141,15 +141,15 @@ public:
   // its centre (rtrackaudio.cpp).
   void UpdateTrackAudio(const DVector3 &cameraOrigin);
   bool GetSplinePosition(float distance, DVector3 *position, DVector3 *direction, float lateral);
-  float GetTrackLength() const { return trackLength; }
-  void UpdateTrackLength() { trackLength = splineRep.GetLength(); }
+  float GetTrackLength() const { return trackLength_; }
+  void UpdateTrackLength() { trackLength_ = splineRep_.GetLength(); }
   // Every trigger line crossed by the step from previous to current runs its command.
   void CheckTriggerLines(const DVector3 &previous, const DVector3 &current);
   void SaveBestLaps();
-  RBestLaps *GetBestLaps() { return &bestLaps; }
+  RBestLaps *GetBestLaps() { return &bestLaps_; }
   // The movable objects the geometry adds (owned); ResetObjects puts them
   // back where they started.
-  RMovableBodyList *GetMovables() const { return movables; }
+  RMovableBodyList *GetMovables() const { return movables_; }
   void ResetObjects();
 
   // Surface types from special.ini's "surfaces" tree, attached to the
@@ -157,16 +157,16 @@ public:
   // (rsurfacetypes.cpp). False when a type name was not recognised.
   bool LoadSurfaceTypes();
   void ApplySurfaceType(RSurfaceType *surface, const char *pattern);
-  int32_t GetSurfaceTypeCount() const { return surfaceTypeCount; }
-  RSurfaceType *GetSurfaceType(int32_t i) const { return surfaceTypes[i]; }
+  int32_t GetSurfaceTypeCount() const { return surfaceTypeCount_; }
+  RSurfaceType *GetSurfaceType(int32_t i) const { return surfaceTypes_[i]; }
   // The models of the track's geometry (none for flat ground).
   virtual int32_t GetNodeCount() const { return 0; }
   virtual DGeode *GetNodeModel(int32_t) const { return nullptr; }
-  QInfo *GetSpecialSettings() const { return specialSettings; }
-  QArchive *GetArchive() const { return archive; }
-  DRail *GetCameraRail() const { return cameraRail; }
-  DDirector_Track *GetDirector() const { return director; }
-  DTexture3D *GetColorGradeTexture() const { return colorGrade; }
+  QInfo *GetSpecialSettings() const { return specialSettings_; }
+  QArchive *GetArchive() const { return archive_; }
+  DRail *GetCameraRail() const { return cameraRail_; }
+  DDirector_Track *GetDirector() const { return director_; }
+  DTexture3D *GetColorGradeTexture() const { return colorGrade_; }
 
   // Debug painting of the track's lines and places (rtrackpaint.cpp).
   int32_t PaintSplines(const int32_t *selected, int32_t selectedCount, bool colorByGrip);
@@ -179,7 +179,7 @@ public:
   void PaintTrackAudio();
   void PaintCollision(); // every body of the Newton world, its polygons outlined
   void PaintLidar();
-  RLidar *GetLidar() const { return lidar; }
+  RLidar *GetLidar() const { return lidar_; }
   // The scene's mini-map of this track; made and drawn by the geometry's load.
   RMiniMap *GetMiniMap() const { return miniMap_; }
 
@@ -201,34 +201,34 @@ public:
   RTrackLook look;
 
 protected:
-  PCrossingLine *timeLines[MAX_TIMELINE] = {};
-  int32_t timeLineCount = 0;
-  RTriggerLine *triggerLines[MAX_TRIGGER] = {};
-  int32_t triggerLineCount = 0;
-  PCrossingLine *pitLines[MAX_PITLINE] = {};
-  RBestLaps bestLaps;
-  QInfo *bestLapsSettings = nullptr;
-  RTrackPosition gridPos[MAX_GRID] = {};
-  int32_t gridCount = 0;
-  RTrackPosition pitPos[MAX_PIT] = {};
-  int32_t pitCount = 0;
-  RTrackCam *trackCams[MAX_TRACKCAM] = {};
-  int32_t trackCamCount = 0;
-  DRail *cameraRail = nullptr;
-  DDirector_Track *director = nullptr;
-  RTrackWayPoint *wayPoints[MAX_WAYPOINT] = {};
-  int32_t wayPointCount = 0;
-  RTrackAudio *trackAudio[MAX_AUDIO] = {};
-  int32_t trackAudioCount = 0;
-  RSplineRep splineRep;
-  float trackLength = 0;
-  QInfo *specialSettings = nullptr;
-  QArchive *archive = nullptr;
-  DTexture3D *colorGrade = nullptr;
-  RSurfaceType *surfaceTypes[MAX_SURFACE] = {};
-  int32_t surfaceTypeCount = 0;
-  RLidar *lidar = nullptr; // owned; "track.rld", turned Y-up when the track loads
-  RMovableBodyList *movables = nullptr;
+  PCrossingLine *timeLines_[MAX_TIMELINE] = {};
+  int32_t timeLineCount_ = 0;
+  RTriggerLine *triggerLines_[MAX_TRIGGER] = {};
+  int32_t triggerLineCount_ = 0;
+  PCrossingLine *pitLines_[MAX_PITLINE] = {};
+  RBestLaps bestLaps_;
+  QInfo *bestLapsSettings_ = nullptr;
+  RTrackPosition gridPos_[MAX_GRID] = {};
+  int32_t gridCount_ = 0;
+  RTrackPosition pitPos_[MAX_PIT] = {};
+  int32_t pitCount_ = 0;
+  RTrackCam *trackCams_[MAX_TRACKCAM] = {};
+  int32_t trackCamCount_ = 0;
+  DRail *cameraRail_ = nullptr;
+  DDirector_Track *director_ = nullptr;
+  RTrackWayPoint *wayPoints_[MAX_WAYPOINT] = {};
+  int32_t wayPointCount_ = 0;
+  RTrackAudio *trackAudio_[MAX_AUDIO] = {};
+  int32_t trackAudioCount_ = 0;
+  RSplineRep splineRep_;
+  float trackLength_ = 0;
+  QInfo *specialSettings_ = nullptr;
+  QArchive *archive_ = nullptr;
+  DTexture3D *colorGrade_ = nullptr;
+  RSurfaceType *surfaceTypes_[MAX_SURFACE] = {};
+  int32_t surfaceTypeCount_ = 0;
+  RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
+  RMovableBodyList *movables_ = nullptr;
   RMiniMap *miniMap_ = nullptr; // owned
 
 private:

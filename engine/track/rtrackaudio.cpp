@@ -25,6 +25,6 @@ void RTrackAudio::Update(float d2) {
 }
 
 void RTrack::UpdateTrackAudio(const DVector3 &cameraOrigin) {
-  for (int32_t i = 0; i < trackAudioCount; i++)
-    trackAudio[i]->Update(cameraOrigin.SquaredDistanceTo(trackAudio[i]->pos));
+  for (int32_t i = 0; i < trackAudioCount_; i++)
+    trackAudio_[i]->Update(cameraOrigin.SquaredDistanceTo(trackAudio_[i]->pos));
 }

@@ -30,13 +30,13 @@ float NonZero(QInfo *info, const std::string &key, float def, const char *warnin
 // --- Track camera --------------------------------------------------------------------
 
 RTrackCam::RTrackCam(float trackLength)
-    : keyframes(new DAnimatedCamera(KEYFRAMES)), camera(this) {
-  keyframes->SetCyclic(trackLength);
+    : keyframes_(new DAnimatedCamera(KEYFRAMES)), camera_(this) {
+  keyframes_->SetCyclic(trackLength);
   // Until their keys are loaded the followers sit on their targets.
   source.maxDistance = target.maxDistance = 0;
 }
 
-RTrackCam::~RTrackCam() { delete keyframes; }
+RTrackCam::~RTrackCam() { delete keyframes_; }
 
 void RTrackCam::Load(QInfo *info, const char *prefix) {
   pos = RTrackReadXYZ(info, Key(prefix, "pos"));
@@ -79,13 +79,13 @@ void RTrackCam::Save(QInfo *info, const char *prefix) const {
 }
 
 bool RTrackCam::LoadKeyframes(QInfo *info, const char *prefix) {
-  keyframes->Load(info, Key(prefix, "keyframes").c_str());
-  camera.LoadSettings(info, prefix);
+  keyframes_->Load(info, Key(prefix, "keyframes").c_str());
+  camera_.LoadSettings(info, prefix);
   return true;
 }
 
 bool RTrackCam::SaveKeyframes(QInfo *info, const char *prefix) const {
-  keyframes->Save(info, Key(prefix, "keyframes").c_str());
+  keyframes_->Save(info, Key(prefix, "keyframes").c_str());
   return true;
 }
 
@@ -116,10 +116,10 @@ void DDirector_Track::Step(float) {
   RCTX->DetectTrackCamera();
 }
 
-bool RTrackCam::HasKeyframes() const { return keyframes->count > 0; }
+bool RTrackCam::HasKeyframes() const { return keyframes_->count > 0; }
 
 bool RTrackCam::IsInDistanceRange(float distance) const {
-  return HasKeyframes() && keyframes->IsInRange(distance);
+  return HasKeyframes() && keyframes_->IsInRange(distance);
 }
 
 float RTrackCam::GetCarAlongLine() const {
@@ -169,20 +169,20 @@ void RTrackCam::UpdateTarget() {
 void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
   RCar *car = FocusCar();
   if (HasKeyframes() && car) {
-    float t = (car->telemetry ? car->telemetry->longDistanceLap : 0) - keyframes->GetStartTime();
+    float t = (car->telemetry ? car->telemetry->longDistanceLap : 0) - keyframes_->GetStartTime();
     if (t < 0) t = 0;
     float key[DAnimatedCamera::KF_SIZE];
-    keyframes->GetKeyFrameAt(t, key);
-    camera.method = DCamera::METHOD_YPR;
-    camera.from.Set(key[DAnimatedCamera::KF_X], key[DAnimatedCamera::KF_Y], key[DAnimatedCamera::KF_Z]);
-    camera.yaw = key[DAnimatedCamera::KF_YAW];
-    camera.pitch = key[DAnimatedCamera::KF_PITCH];
-    camera.roll = key[DAnimatedCamera::KF_ROLL];
-    camera.fov = key[DAnimatedCamera::KF_FOV];
-    camera.up.Set(0, 1, 0);
-    camera.to.Set(0, 0, 0);
-    zoom = camera.fov;
-    currentPosition = camera.from;
+    keyframes_->GetKeyFrameAt(t, key);
+    camera_.method = DCamera::METHOD_YPR;
+    camera_.from.Set(key[DAnimatedCamera::KF_X], key[DAnimatedCamera::KF_Y], key[DAnimatedCamera::KF_Z]);
+    camera_.yaw = key[DAnimatedCamera::KF_YAW];
+    camera_.pitch = key[DAnimatedCamera::KF_PITCH];
+    camera_.roll = key[DAnimatedCamera::KF_ROLL];
+    camera_.fov = key[DAnimatedCamera::KF_FOV];
+    camera_.up.Set(0, 1, 0);
+    camera_.to.Set(0, 0, 0);
+    zoom = camera_.fov;
+    currentPosition = camera_.from;
     return;
   }
   currentPosition = pos;
@@ -195,11 +195,11 @@ void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
   const float v[3] = {velocity.x, velocity.y, velocity.z};
   source.SetTarget(here, v);
   target.SetTarget(there, v);
-  camera.method = DCamera::METHOD_LOOKAT;
-  camera.from = source.position;
-  camera.to = target.position;
-  camera.up.Set(0, 1, 0);
-  camera.fov = zoom;
+  camera_.method = DCamera::METHOD_LOOKAT;
+  camera_.from = source.position;
+  camera_.to = target.position;
+  camera_.up.Set(0, 1, 0);
+  camera_.fov = zoom;
 }
 
 void RTrackCam::StepSMD() {

@@ -66,8 +66,8 @@ public:
   bool LoadKeyframes(QInfo *info, const char *prefix);
   bool SaveKeyframes(QInfo *info, const char *prefix) const;
 
-  DAnimatedCamera *GetKeyframes() const { return keyframes; }
-  DCamera_TCamera *GetCamera() { return &camera; }
+  DAnimatedCamera *GetKeyframes() const { return keyframes_; }
+  DCamera_TCamera *GetCamera() { return &camera_; }
   bool HasKeyframes() const;
 
   // Behaviour; the focus car is the scene's (RCTX->GetFocusCar()).
@@ -98,6 +98,6 @@ public:
   DVector3 currentPosition;
 
 private:
-  DAnimatedCamera *keyframes;
-  DCamera_TCamera camera;
+  DAnimatedCamera *keyframes_;
+  DCamera_TCamera camera_;
 };

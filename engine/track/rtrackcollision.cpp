@@ -70,33 +70,33 @@ void AddSplineTriangles(AABBTree *tree, const RSplineRep *splines) {
 }
 
 void RTrackVRML::CreateAABBTree() {
-  trackBox.Clear();
+  trackBox_.Clear();
   qmsg("NT: create coll\n");
   const std::string cacheDir = std::string(GetTrackDir()) + "/cache";
   const std::string cacheFile = cacheDir + "/trackcollision.bin";
   QMkDir(cacheDir.c_str());
   CreateCollisionTree(cacheFile.c_str());
 
-  useSurfaceTree = RCTX->info ? RCTX->info->GetInt("dbg_car.use_aabb_tree", 1) != 0 : true;
+  useSurfaceTree_ = RCTX->info ? RCTX->info->GetInt("dbg_car.use_aabb_tree", 1) != 0 : true;
   // The queries read the edge splines from the physics thread: their
   // tangents are computed here, once, and only read from then on.
   for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++)
-    if (DNonUniformHermiteSpline *s = splineRep.GetEdgeSpline(e)) s->ComputeTangents();
-  delete surfaceTree;
-  surfaceTree = new AABBTree();
-  AddSplineTriangles(surfaceTree, &splineRep);
+    if (DNonUniformHermiteSpline *s = splineRep_.GetEdgeSpline(e)) s->ComputeTangents();
+  delete surfaceTree_;
+  surfaceTree_ = new AABBTree();
+  AddSplineTriangles(surfaceTree_, &splineRep_);
   if (MainBool("dev.add_geometry_to_aabb", true)) {
     qmsg("Creating AABB tree of all polygons\n");
     int32_t added = 0;
-    for (int32_t i = 0; i < nodeCount; i++) {
-      RTrackNode *node = nodes[i];
+    for (int32_t i = 0; i < nodeCount_; i++) {
+      RTrackNode *node = nodes_[i];
       if (!node->model) continue;
       if (node->model->lod[1]) {
         qwarn("* BUG?: RTrackVRML:CreateAABBTree(); LOD model seen in nodes?!");
         continue;
       }
       if (!(node->flags & (RTrackNode::COLLIDE | RTrackNode::SURFACE))) continue;
-      AddGeodeFaces(surfaceTree, node->model, node->flags);
+      AddGeodeFaces(surfaceTree_, node->model, node->flags);
       added++;
     }
     if (added == 0 && RCTX->applicationKind != 1)
@@ -105,66 +105,66 @@ void RTrackVRML::CreateAABBTree() {
              "track's cache directory and try again.",
              RTrackNode::SURFACE);
   }
-  surfaceTree->Build();
+  surfaceTree_->Build();
   FinishCollisionTree(cacheFile.c_str());
 }
 
 // From the cache when it reads; else a new tree that the nodes' faces go into.
 void RTrackVRML::CreateCollisionTree(const char *cacheFile) {
-  delete collisionGeom;
-  collisionGeom = new PNewtonGeom(RCTX->newtonWorld);
-  buildingCollision = true;
+  delete collisionGeom_;
+  collisionGeom_ = new PNewtonGeom(RCTX->newtonWorld);
+  buildingCollision_ = true;
   if (QFileExists(cacheFile)) {
-    if (collisionGeom->LoadTree(cacheFile)) {
-      buildingCollision = false;
+    if (collisionGeom_->LoadTree(cacheFile)) {
+      buildingCollision_ = false;
       qmsg("NT: Track collision tree loaded from file '%s'.\n", cacheFile);
     } else {
       // A damaged or foreign cache is built again and replaced.
-      delete collisionGeom;
-      collisionGeom = new PNewtonGeom(RCTX->newtonWorld);
+      delete collisionGeom_;
+      collisionGeom_ = new PNewtonGeom(RCTX->newtonWorld);
     }
   }
-  if (buildingCollision) {
-    collisionGeom->CreateTree();
+  if (buildingCollision_) {
+    collisionGeom_->CreateTree();
     qmsg("NT: begin tree build\n");
-    collisionGeom->BeginTreeBuild();
+    collisionGeom_->BeginTreeBuild();
   }
 }
 
 // Ends and caches a built tree, sizes the world around the track and puts
 // the track's static body on the tree.
 void RTrackVRML::FinishCollisionTree(const char *cacheFile) {
-  if (buildingCollision) {
+  if (buildingCollision_) {
     qmsg("NT: end coll build - optimize tree (optionally)\n");
-    collisionGeom->EndTreeBuild(MainBool("dev.optimize_newton_tree", true));
+    collisionGeom_->EndTreeBuild(MainBool("dev.optimize_newton_tree", true));
     qmsg("NT: save tree\n");
-    collisionGeom->SaveTree(cacheFile);
-    buildingCollision = false;
+    collisionGeom_->SaveTree(cacheFile);
+    buildingCollision_ = false;
   }
-  DBox world = trackBox;
+  DBox world = trackBox_;
   if (std::fabs(world.max.y - world.min.y) < 100) {
     world.max.y += 50;
     world.min.y -= 50;
   }
   RCTX->newtonWorld->SetWorldSize(world.min * 1.5f, world.max * 1.5f);
 
-  delete trackBody;
-  trackBody = new PNewtonBody(RCTX->newtonWorld, collisionGeom);
-  delete collisionGeom;
-  collisionGeom = nullptr;
-  trackBody->SetAutoSleep(1);
-  trackBody->SetFreezeState(0);
+  delete trackBody_;
+  trackBody_ = new PNewtonBody(RCTX->newtonWorld, collisionGeom_);
+  delete collisionGeom_;
+  collisionGeom_ = nullptr;
+  trackBody_->SetAutoSleep(1);
+  trackBody_->SetFreezeState(0);
   const float noDamping[3] = {0, 0, 0};
-  NewtonBodySetLinearDamping(trackBody->GetBody(), 0);
-  NewtonBodySetAngularDamping(trackBody->GetBody(), noDamping);
+  NewtonBodySetLinearDamping(trackBody_->GetBody(), 0);
+  NewtonBodySetAngularDamping(trackBody_->GetBody(), noDamping);
   DMatrix4 identity;
-  trackBody->SetMatrix(identity.m);
+  trackBody_->SetMatrix(identity.m);
 }
 
 void RTrackVRML::AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags) {
   DBox box;
   model->GetBoundingBox(box);
-  trackBox.Union(box);
+  trackBox_.Union(box);
   for (int32_t i = 0; i < model->GetGeobCount(); i++) AddGeobFaces(tree, model->GetGeob(i), nodeFlags);
 }
 
@@ -181,7 +181,7 @@ void RTrackVRML::AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags) {
     if ((b - a).LengthSquared() < 0.00001f || (c - b).LengthSquared() < 0.00001f ||
         (a - c).LengthSquared() < 0.00001f)
       continue;
-    if (buildingCollision) AddCollisionFaces(collisionGeom, shader, a, b, c);
+    if (buildingCollision_) AddCollisionFaces(collisionGeom_, shader, a, b, c);
     if (nodeFlags == 0) continue;
     AABBPoly *poly = new AABBPoly(&a, &b, &c);
     RSurfacePayload *payload = NewPayload();

@@ -69,9 +69,9 @@ void PolygonOutline(void *, int vertexCount, const float *vertices, int) {
 } // namespace
 
 int32_t RTrack::PaintSplines(const int32_t *selected, int32_t selectedCount, bool colorByGrip) {
-  int32_t triangles = splineRep.GetTriangleCount(), lines = splineRep.GetLineCount();
+  int32_t triangles = splineRep_.GetTriangleCount(), lines = splineRep_.GetLineCount();
   if (triangles == 0) return 0;
-  const DVector3 *t = splineRep.GetTriangles();
+  const DVector3 *t = splineRep_.GetTriangles();
   RTrackBeginDebugPaint();
   RTrackSetGLState(DPipe::BLEND, false);
   RTrackSetGLState(DPipe::FOG, false);
@@ -92,7 +92,7 @@ int32_t RTrack::PaintSplines(const int32_t *selected, int32_t selectedCount, boo
           if (line >= lines) {
             glColor4f(1, 1, 1, 1);
           } else {
-            float g = powf(splineRep.GetLine(line)->long_grip, 8);
+            float g = powf(splineRep_.GetLine(line)->long_grip, 8);
             glColor4f(1 - g, g, 0, 1);
           }
           Vertex(t[i * 3 + v]);
@@ -130,23 +130,23 @@ int32_t RTrack::PaintSplines(const int32_t *selected, int32_t selectedCount, boo
 void RTrack::PaintTimeLines() {
   RTrackBeginDebugPaint();
   RTrackSetGLState(DPipe::DEPTH_TEST, false);
-  for (int32_t i = 0; i < timeLineCount; i++)
-    MarkedLine(timeLines[i]->a, timeLines[i]->b, WHITE, YELLOW);
+  for (int32_t i = 0; i < timeLineCount_; i++)
+    MarkedLine(timeLines_[i]->a, timeLines_[i]->b, WHITE, YELLOW);
   RTrackSetGLState(DPipe::DEPTH_TEST, true);
 }
 
 void RTrack::PaintTriggerLines() {
   RTrackBeginDebugPaint();
-  for (int32_t i = 0; i < triggerLineCount; i++)
-    MarkedLine(triggerLines[i]->a, triggerLines[i]->b, WHITE, RED);
+  for (int32_t i = 0; i < triggerLineCount_; i++)
+    MarkedLine(triggerLines_[i]->a, triggerLines_[i]->b, WHITE, RED);
   RTrackSetGLState(DPipe::DEPTH_TEST, true);
 }
 
 void RTrack::PaintTrackCams() {
   RTrackBeginDebugPaint();
   glLineWidth(1);
-  for (int32_t i = 0; i < trackCamCount; i++) {
-    const RTrackCam *cam = trackCams[i];
+  for (int32_t i = 0; i < trackCamCount_; i++) {
+    const RTrackCam *cam = trackCams_[i];
     bool marked = cam->flags & RTrackCam::MARKED;
     Rgb c = marked ? PINK : RED;
     MarkedLine(cam->pos, cam->pos2, c, c);
@@ -160,19 +160,19 @@ void RTrack::PaintTrackCams() {
 
 void RTrack::PaintCamCubes(int32_t cam) {
   RTrackBeginDebugPaint();
-  for (int32_t i = 0; i < trackCamCount; i++) {
+  for (int32_t i = 0; i < trackCamCount_; i++) {
     if (cam != -1 && cam != i) continue;
     for (int c = 0; c < RTrackCam::CUBES; c++) {
       glColor3f(1, 0.1f + 0.2f * float(c), 1);
-      BoxSides(trackCams[i]->cube[c], 2);
+      BoxSides(trackCams_[i]->cube[c], 2);
     }
   }
 }
 
 void RTrack::PaintWayPoints() {
   RTrackBeginDebugPaint();
-  for (int32_t i = 0; i < wayPointCount; i++) {
-    const RTrackWayPoint *wp = wayPoints[i];
+  for (int32_t i = 0; i < wayPointCount_; i++) {
+    const RTrackWayPoint *wp = wayPoints_[i];
     bool marked = wp->flags & RTrackWayPoint::MARKED;
     Rgb along = marked ? PINK : RED, across = marked ? LIGHT_GREEN : GREEN;
     MarkedLine(wp->pos, wp->posdir, along, along);
@@ -183,10 +183,10 @@ void RTrack::PaintWayPoints() {
 void RTrack::PaintSplineCorners() {
   RTrackBeginDebugPaint();
   RTrackSetGLState(DPipe::DEPTH_TEST, true);
-  const DVector3 *t = splineRep.GetTriangles();
+  const DVector3 *t = splineRep_.GetTriangles();
   glPointSize(3);
   glBegin(GL_POINTS);
-  for (int32_t i = 0; i < splineRep.GetTriangleCount(); i++) {
+  for (int32_t i = 0; i < splineRep_.GetTriangleCount(); i++) {
     if (i == 0) glColor3f(1, 0, 0);
     else glColor3f(0.5f, 1, 0.5f);
     for (int v = 0; v < 3; v++) Vertex(t[i * 3 + v]);
@@ -197,8 +197,8 @@ void RTrack::PaintSplineCorners() {
 
 void RTrack::PaintTrackAudio() {
   RTrackBeginDebugPaint();
-  for (int32_t i = 0; i < trackAudioCount; i++) {
-    const RTrackAudio *a = trackAudio[i];
+  for (int32_t i = 0; i < trackAudioCount_; i++) {
+    const RTrackAudio *a = trackAudio_[i];
     Circle(a->pos, a->radius, (a->flags & RTrackAudio::MARKED) ? PINK : RED);
   }
 }
@@ -216,4 +216,4 @@ void RTrack::PaintCollision() {
   }
 }
 
-void RTrack::PaintLidar() { lidar->Paint(); }
+void RTrack::PaintLidar() { lidar_->Paint(); }

@@ -88,9 +88,9 @@ bool MainStringEmpty(const char *path) {
 
 bool RTrack::LoadSpecial() {
   FreeTables();
-  delete specialSettings;
+  delete specialSettings_;
   std::string path = std::string(GetTrackDir()) + "/special.ini";
-  QInfo *info = specialSettings = new QInfo(path.c_str());
+  QInfo *info = specialSettings_ = new QInfo(path.c_str());
 
   endlessMin = RTrackReadXYZ(info, "endless.min");
   endlessMax = RTrackReadXYZ(info, "endless.max");
@@ -115,43 +115,44 @@ bool RTrack::LoadSpecial() {
 
 // The scan is Z-up; the track is Y-up.
 void RTrack::LoadLidar(QInfo *info) {
-  lidar->Free();
-  lidar->SetTrackFolder(GetTrackDir());
+  lidar_->Free();
+  lidar_->SetTrackFolder(GetTrackDir());
   const std::string path = std::string(GetTrackDir()) + "/track.rld";
   if (QFileExists(path.c_str())) {
-    if (!lidar->RelocateRLD(path.c_str())) {
+    if (!lidar_->RelocateRLD(path.c_str())) {
       qwarn("Can't load LIDAR data (%s)", path.c_str());
     } else {
-      lidar->SwapAxes();
-      lidar->Print("track lidar");
+      lidar_->SwapAxes();
+      lidar_->Print("track lidar");
     }
   }
   const DVector3 shift = RTrackReadVector(info, "lidar.translate");
   shift.DbgPrint("Lidar.translate");
-  if (shift.x != 0 || shift.y != 0 || shift.z != 0) lidar->Move(shift.x, shift.y, shift.z);
+  if (shift.x != 0 || shift.y != 0 || shift.z != 0) lidar_->Move(shift.x, shift.y, shift.z);
 }
 
 void RTrack::LoadPositions(QInfo *info) {
-  gridCount = ReadPlaces(info, "grid", gridPos, MAX_GRID);
-  pitCount = ReadPlaces(info, "pit", pitPos, MAX_PIT);
+  gridCount_ = ReadPlaces(info, "grid", gridPos_, MAX_GRID);
+  pitCount_ = ReadPlaces(info, "pit", pitPos_, MAX_PIT);
   pitSide = info->GetInt("pit.side", 1);
 }
 
 void RTrack::LoadLines(QInfo *info) {
   DVector3 zero;
-  timeLineCount = ReadCount(info, "timeline.count", MAX_TIMELINE);
-  for (int i = 0; i < timeLineCount; i++)
-    ReadCrossingLine(info, Format("timeline.line%d", i), timeLines[i] = new PCrossingLine(zero, zero));
-  triggerLineCount = ReadCount(info, "triggerline.count", MAX_TRIGGER);
-  for (int i = 0; i < triggerLineCount; i++) {
-    RTriggerLine *line = triggerLines[i] = new RTriggerLine(zero, zero);
+  timeLineCount_ = ReadCount(info, "timeline.count", MAX_TIMELINE);
+  for (int i = 0; i < timeLineCount_; i++)
+    ReadCrossingLine(info, Format("timeline.line%d", i),
+                     timeLines_[i] = new PCrossingLine(zero, zero));
+  triggerLineCount_ = ReadCount(info, "triggerline.count", MAX_TRIGGER);
+  for (int i = 0; i < triggerLineCount_; i++) {
+    RTriggerLine *line = triggerLines_[i] = new RTriggerLine(zero, zero);
     ReadCrossingLine(info, Format("triggerline.line%d", i), line);
     line->SetCommand(info->GetStringTemp(Format("triggerline.line%d", i, ".command").c_str(), ""));
   }
   SetFlag(flags, POINT_TO_POINT, info->GetInt("timeline.point_to_point", 0) != 0);
   for (int i = 0; i < MAX_PITLINE; i++) {
-    pitLines[i] = new PCrossingLine(RTrackReadVector(info, Format("pit.inout_line%d", i, ".from")),
-                                    RTrackReadVector(info, Format("pit.inout_line%d", i, ".to")));
+    pitLines_[i] = new PCrossingLine(RTrackReadVector(info, Format("pit.inout_line%d", i, ".from")),
+                                     RTrackReadVector(info, Format("pit.inout_line%d", i, ".to")));
   }
   SetFlag(flags, AUTO_RETURN, info->GetInt("timeline.auto_return", 0) != 0);
 }
@@ -162,19 +163,21 @@ void RTrack::LoadSplines() {
   if (!info->FileExists())
     qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.GetCString());
   if (!(RCTX->debugSwitches & RDBG_NO_SPLINES)) {
-    if (flags & POINT_TO_POINT) splineRep.SetPointToPoint();
-    else splineRep.ClearPointToPoint();
-    splineRep.Load(info);
+    if (flags & POINT_TO_POINT)
+      splineRep_.SetPointToPoint();
+    else
+      splineRep_.ClearPointToPoint();
+    splineRep_.Load(info);
   }
   delete info;
   UpdateTrackLength();
 
   // The start line runs across the first spline line, twice the road's
   // width beyond it on either side, whatever special.ini says of it.
-  if (splineRep.GetLineCount() > 0 && timeLineCount > 0) {
-    const RSplineLine *first = splineRep.GetLine(0);
+  if (splineRep_.GetLineCount() > 0 && timeLineCount_ > 0) {
+    const RSplineLine *first = splineRep_.GetLine(0);
     DVector3 d = first->cp1 - first->cp0;
-    timeLines[0]->Set(first->cp0 - d * 2, first->cp1 + d * 2);
+    timeLines_[0]->Set(first->cp0 - d * 2, first->cp1 + d * 2);
   }
 }
 
@@ -188,12 +191,12 @@ void RTrack::LoadTrackCams(QInfo *info) {
     n = 1;
   }
   for (int i = 0; i < n; i++) {
-    RTrackCam *cam = new RTrackCam(trackLength);
+    RTrackCam *cam = new RTrackCam(trackLength_);
     AddTrackCam(cam);
-    cameraRail->AddCamera(cam->GetCamera());
+    cameraRail_->AddCamera(cam->GetCamera());
     cam->Load(info, Format("tcam.cam%d", i).c_str());
   }
-  director->SelectCamera(cameraRail, 0);
+  director_->SelectCamera(cameraRail_, 0);
 }
 
 void RTrack::LoadWayPointsAndAudio(QInfo *info) {
@@ -236,12 +239,13 @@ void RTrack::LoadLook(QInfo *info) {
   LoadFogAndSun(info);
   shadowIntensity = info->GetFloat("gfx.shadows.intensity_projected", 0.3f);
   int laps = MainInt("race.pace_car.laps", 1);
-  RCTX->rules.paceCar[3] = float(laps) * trackLength - info->GetFloat("pacecar.turn_off_distance", 200);
+  RCTX->rules.paceCar[3] =
+      float(laps) * trackLength_ - info->GetFloat("pacecar.turn_off_distance", 200);
 }
 
 void RTrack::LoadColorGrade(QInfo *info) {
-  if (colorGrade && colorGrade->Detach()) delete colorGrade;
-  colorGrade = nullptr;
+  if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
+  colorGrade_ = nullptr;
   look.colorGrade = "";
   const char *name = info->GetStringTemp("gfx.colorgrade", "colorgrade_default.tga");
   std::string path;
@@ -257,7 +261,7 @@ void RTrack::LoadColorGrade(QInfo *info) {
   }
   if (image->IsOK()) {
     look.colorGrade = path.c_str();
-    colorGrade = new DTexture3D(image);
+    colorGrade_ = new DTexture3D(image);
   }
   delete image;
 }
@@ -336,54 +340,58 @@ bool RTrack::SaveSpecial() {
 
   path = std::string(GetTrackDir()) + "/spline.ini";
   info = new QInfo(path.c_str(), QInfo::NO_WARN_MISSING);
-  splineRep.Save(info);
+  splineRep_.Save(info);
   ok &= info->Write();
   delete info;
   return ok;
 }
 
 void RTrack::SavePositions(QInfo *info) {
-  WritePlaces(info, "grid", gridPos, gridCount);
-  WritePlaces(info, "pit", pitPos, pitCount);
+  WritePlaces(info, "grid", gridPos_, gridCount_);
+  WritePlaces(info, "pit", pitPos_, pitCount_);
   info->SetInt("pit.side", pitSide);
 }
 
 void RTrack::SaveLines(QInfo *info) {
-  info->SetInt("timeline.count", timeLineCount);
-  for (int i = 0; i < timeLineCount; i++) {
-    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".from"), timeLines[i]->a);
-    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".to"), timeLines[i]->b);
+  info->SetInt("timeline.count", timeLineCount_);
+  for (int i = 0; i < timeLineCount_; i++) {
+    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".from"), timeLines_[i]->a);
+    RTrackWriteXYZ(info, Format("timeline.line%d", i, ".to"), timeLines_[i]->b);
   }
   info->SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
   info->SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
-  info->SetInt("triggerline.count", triggerLineCount);
-  for (int i = 0; i < triggerLineCount; i++) {
-    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".from"), triggerLines[i]->a);
-    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".to"), triggerLines[i]->b);
-    info->SetString(Format("triggerline.line%d", i, ".command").c_str(), triggerLines[i]->GetCommand());
+  info->SetInt("triggerline.count", triggerLineCount_);
+  for (int i = 0; i < triggerLineCount_; i++) {
+    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".from"), triggerLines_[i]->a);
+    RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".to"), triggerLines_[i]->b);
+    info->SetString(Format("triggerline.line%d", i, ".command").c_str(),
+                    triggerLines_[i]->GetCommand());
   }
   for (int i = 0; i < MAX_PITLINE; i++) {
     DVector3 zero;
-    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".from"), pitLines[i] ? pitLines[i]->a : zero);
-    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".to"), pitLines[i] ? pitLines[i]->b : zero);
+    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".from"),
+                      pitLines_[i] ? pitLines_[i]->a : zero);
+    RTrackWriteVector(info, Format("pit.inout_line%d", i, ".to"),
+                      pitLines_[i] ? pitLines_[i]->b : zero);
   }
 }
 
 void RTrack::SaveCamsWayPointsAndAudio(QInfo *info) {
-  info->SetInt("tcam.count", trackCamCount);
-  for (int i = 0; i < trackCamCount; i++) trackCams[i]->Save(info, Format("tcam.cam%d", i).c_str());
-  info->SetInt("waypoint.count", wayPointCount);
-  for (int i = 0; i < wayPointCount; i++) {
-    const RTrackWayPoint *wp = wayPoints[i];
+  info->SetInt("tcam.count", trackCamCount_);
+  for (int i = 0; i < trackCamCount_; i++)
+    trackCams_[i]->Save(info, Format("tcam.cam%d", i).c_str());
+  info->SetInt("waypoint.count", wayPointCount_);
+  for (int i = 0; i < wayPointCount_; i++) {
+    const RTrackWayPoint *wp = wayPoints_[i];
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".pos"), wp->pos);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".posdir"), wp->posdir);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".left"), wp->left);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".right"), wp->right);
     info->SetFloat(Format("waypoint.wp%d", i, ".lon").c_str(), wp->lon);
   }
-  info->SetInt("audio.count", trackAudioCount);
-  for (int i = 0; i < trackAudioCount; i++) {
-    const RTrackAudio *audio = trackAudio[i];
+  info->SetInt("audio.count", trackAudioCount_);
+  for (int i = 0; i < trackAudioCount_; i++) {
+    const RTrackAudio *audio = trackAudio_[i];
     RTrackWriteVector(info, Format("audio.source%d", i, ".pos"), audio->pos);
     info->SetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample);
     info->SetFloat(Format("audio.source%d", i, ".radius").c_str(), audio->radius);

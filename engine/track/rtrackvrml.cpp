@@ -14,26 +14,26 @@
 RTrackVRML::RTrackVRML() = default;
 
 RTrackVRML::~RTrackVRML() {
-  for (int32_t i = 0; i < nodeCount; i++) DeleteNode(nodes[i]);
-  nodeCount = 0;
-  delete trackBody;
-  delete collisionGeom;
-  delete surfaceTree;
+  for (int32_t i = 0; i < nodeCount_; i++) DeleteNode(nodes_[i]);
+  nodeCount_ = 0;
+  delete trackBody_;
+  delete collisionGeom_;
+  delete surfaceTree_;
 }
 
 void RTrackVRML::SetScene(WorldScene *worldScene, const char *rendererShaderFolder) {
-  scene = worldScene;
-  shaderFolder = rendererShaderFolder ? rendererShaderFolder : "";
+  scene_ = worldScene;
+  shaderFolder_ = rendererShaderFolder ? rendererShaderFolder : "";
 }
 
 // The node's model leaves the shader library's list and its scene nodes the
 // scene, so that nothing there points at a model the track let go of.
 void RTrackVRML::DeleteNode(RTrackNode *node) {
-  if (scene) {
-    if (node->model) scene->GetWorld()->Remove(node->model);
+  if (scene_) {
+    if (node->model) scene_->GetWorld()->Remove(node->model);
     delete node->sceneNode;
     delete node->parentNode;
-    scene->MarkTreeChanged();
+    scene_->MarkTreeChanged();
   }
   delete node->motionPlugin;
   delete node;
@@ -46,7 +46,7 @@ bool RTrackVRML::CollisionOBB(void *, void *, void *) {
 
 bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
   DGeode *model = tmpl.model && tmpl.model->lod[0] ? tmpl.model->lod[0] : tmpl.model;
-  if (nodeCount >= MAX_NODE) {
+  if (nodeCount_ >= MAX_NODE) {
     qwarn("RTrackVRML:AddNodes(); out of nodes");
     return false;
   }
@@ -70,17 +70,17 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
     for (int32_t i = 0; i < model->GetMaterialCount(); i++)
       if (DMaterial *m = model->GetMaterial(i)) m->flags |= DMaterial::KEEP_COLORS | DMaterial::KEEP_BLENDING;
     model->SetFlags(model->GetFlags() | DObject::NO_TRANSFORM | DObject::NO_CANVAS);
-    if (scene) scene->GetWorld()->Add(model);
+    if (scene_) scene_->GetWorld()->Add(model);
   }
-  nodes[nodeCount++] = node;
+  nodes_[nodeCount_++] = node;
   return true;
 }
 
 bool RTrackVRML::RemoveNode(int32_t i) {
-  if (i < 0 || i >= nodeCount) return false;
-  DeleteNode(nodes[i]);
-  for (int32_t k = i; k + 1 < nodeCount; k++) nodes[k] = nodes[k + 1];
-  nodes[--nodeCount] = nullptr;
+  if (i < 0 || i >= nodeCount_) return false;
+  DeleteNode(nodes_[i]);
+  for (int32_t k = i; k + 1 < nodeCount_; k++) nodes_[k] = nodes_[k + 1];
+  nodes_[--nodeCount_] = nullptr;
   return true;
 }
 

@@ -81,7 +81,7 @@ public:
   // (the shaders' textures are looked for there after the track folder);
   // given by the owner before Load.
   void SetScene(WorldScene *worldScene, const char *rendererShaderFolder);
-  WorldScene *GetScene() const { return scene; }
+  WorldScene *GetScene() const { return scene_; }
   // Flat ground's tables, the shader file, the models of geometry.ini
   // (rtrackvrmlload.cpp), the surface types and the trees. False when
   // flat ground fails, without a canvas or a scene, or for an unknown
@@ -109,9 +109,9 @@ public:
   // a warning, when the table is full.
   bool AddNodes(const RTrackNode &tmpl);
   bool RemoveNode(int32_t i);
-  int32_t GetNodeCount() const override { return nodeCount; }
-  RTrackNode *GetNode(int32_t i) const { return nodes[i]; } // no range check
-  DGeode *GetNodeModel(int32_t i) const override { return nodes[i]->model; }
+  int32_t GetNodeCount() const override { return nodeCount_; }
+  RTrackNode *GetNode(int32_t i) const { return nodes_[i]; } // no range check
+  DGeode *GetNodeModel(int32_t i) const override { return nodes_[i]->model; }
   static const char *GetFlagName(int32_t flag);
 
   // The first triangle of the model hit with t in 0..9999: the point, and
@@ -127,13 +127,13 @@ public:
   void CreateAABBTree();
   void AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags);
   void AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags);
-  AABBTree *GetSurfaceTree() const { return surfaceTree; }
+  AABBTree *GetSurfaceTree() const { return surfaceTree_; }
   // The template shader file: the header, then one entry per material name
   // of the nodes' models; the number of entries.
   int32_t GenerateShaderFile(QFile *file);
   static DMaterial *GeobMaterial(const DGeob *geob); // the material of its first burst
-  const DBox &GetTrackBox() const { return trackBox; }
-  PNewtonBody *GetTrackBody() const { return trackBody; }
+  const DBox &GetTrackBox() const { return trackBox_; }
+  PNewtonBody *GetTrackBody() const { return trackBody_; }
 
 protected:
   void LoadGeometry();
@@ -144,16 +144,16 @@ protected:
   void CreateCollisionTree(const char *cacheFile);
   void FinishCollisionTree(const char *cacheFile);
 
-  RTrackNode *nodes[MAX_NODE] = {};
-  int32_t nodeCount = 0;
-  PNewtonGeom *collisionGeom = nullptr; // only while CreateAABBTree runs
-  bool buildingCollision = false;       // faces go into collisionGeom
-  PNewtonBody *trackBody = nullptr;
-  AABBTree *surfaceTree = nullptr;
-  DBox trackBox;
-  bool useSurfaceTree = true; // dbg_car.use_aabb_tree, read when the tree is built
-  WorldScene *scene = nullptr;
-  qstring shaderFolder;
+  RTrackNode *nodes_[MAX_NODE] = {};
+  int32_t nodeCount_ = 0;
+  PNewtonGeom *collisionGeom_ = nullptr; // only while CreateAABBTree runs
+  bool buildingCollision_ = false;       // faces go into collisionGeom
+  PNewtonBody *trackBody_ = nullptr;
+  AABBTree *surfaceTree_ = nullptr;
+  DBox trackBox_;
+  bool useSurfaceTree_ = true; // dbg_car.use_aabb_tree, read when the tree is built
+  WorldScene *scene_ = nullptr;
+  qstring shaderFolder_;
 };
 
 void AddSplineTriangles(AABBTree *tree, const RSplineRep *splines);

@@ -65,7 +65,7 @@ bool RTrackVRML::Load() {
     qerr("RTrackVRML: can't load track without a canvas");
     return false;
   }
-  if (!scene) {
+  if (!scene_) {
     qerr("RTrackVRML: can't load track without a scene graph");
     return false;
   }
@@ -101,19 +101,19 @@ bool RTrackVRML::LoadShaderFile() {
   qstring found;
   const bool exists = g->texturePath.FindFile("track.shd", found);
   if (skin != 0) qmsg("Track uses skinning; loading '%s' instead of regular %s\n", found.GetCString(), "track.shd");
-  if (!exists || !scene) return true;
+  if (!exists || !scene_) return true;
 
   // The search path of the shaders' textures: the track folder, then the
   // renderer's shader folder.
   g->texturePath.Clear();
   g->texturePath.Add(GetTrackDir());
-  if (!shaderFolder.IsEmpty()) g->texturePath.Add(shaderFolder.GetCString());
-  DWorld *world = scene->GetWorld();
+  if (!shaderFolder_.IsEmpty()) g->texturePath.Add(shaderFolder_.GetCString());
+  DWorld *world = scene_->GetWorld();
   auto progress = loadProgress;
   if (progress)
     world->SetProgressCallback([progress](int done, int total, const char *text) { return progress(done, total, text); });
   world->SetMaterialCallback(materialLookup);
-  scene->LoadShaders(found.GetCString());
+  scene_->LoadShaders(found.GetCString());
   world->SetProgressCallback(nullptr);
   g->texturePath.Clear();
   return true;
@@ -192,8 +192,8 @@ bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::
   tmpl.name = name.c_str();
   tmpl.file = file.c_str();
   if (QCanvas *canvas = MainCanvas()) canvas->Select();
-  WorldGeodeNode *node = new WorldGeodeNode(scene, path);
-  node->SetArchive(archive);
+  WorldGeodeNode *node = new WorldGeodeNode(scene_, path);
+  node->SetArchive(archive_);
   if (!node->Load(path, lod, false)) {
     qwarn("RTrack: can't load %s into scene graph", path);
     delete node;
@@ -202,13 +202,13 @@ bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::
   }
   if (tmpl.flags & RTrackNode::SKY) node->ClearFlagsInTree(WorldNode::HAS_BOUNDS);
   if (tmpl.flags & RTrackNode::RELATIVE_POS) {
-    auto *follow = new WorldTransformationNode(scene, "tf_track");
+    auto *follow = new WorldTransformationNode(scene_, "tf_track");
     follow->options |= WorldTransformationNode::FOLLOW_EYE;
-    scene->AddNode(follow, nullptr);
-    scene->AddNode(node, follow);
+    scene_->AddNode(follow, nullptr);
+    scene_->AddNode(node, follow);
     tmpl.parentNode = follow;
   } else {
-    scene->AddNode(node, nullptr);
+    scene_->AddNode(node, nullptr);
   }
   node->UpdateBoundingBox();
   tmpl.sceneNode = node;
@@ -246,8 +246,8 @@ RMotionPlugin *RTrackVRML::LoadMotionPlugin(QInfo *geometry, const std::string &
 }
 
 void RTrackVRML::UpdateMotionNodes() {
-  for (int32_t i = 0; i < nodeCount; i++) {
-    RTrackNode *node = nodes[i];
+  for (int32_t i = 0; i < nodeCount_; i++) {
+    RTrackNode *node = nodes_[i];
     if (!node->motionPlugin) continue;
     node->pluginState.model = node->model;
     node->motionPlugin->Execute(&node->pluginState.head);

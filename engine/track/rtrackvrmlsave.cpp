@@ -48,8 +48,8 @@ bool RTrackVRML::Save() {
     QRemoveFile(file.c_str());
   }
   QInfo *info = new QInfo(file.c_str(), QInfo::NO_WARN_MISSING);
-  for (int32_t i = 0; i < nodeCount; i++) {
-    const RTrackNode *node = nodes[i];
+  for (int32_t i = 0; i < nodeCount_; i++) {
+    const RTrackNode *node = nodes_[i];
     const char *name = node->name.GetCString();
     std::string base, digits;
     if (SplitLODName(name, &base, &digits)) {
@@ -86,8 +86,8 @@ int32_t RTrackVRML::GenerateShaderFile(QFile *file) {
   for (const char *piece : HEADER) file->WriteString(piece);
   std::vector<std::string> written;
   int32_t entries = 0;
-  for (int32_t i = 0; i < nodeCount; i++) {
-    const DGeode *model = nodes[i]->model;
+  for (int32_t i = 0; i < nodeCount_; i++) {
+    const DGeode *model = nodes_[i]->model;
     if (!model) continue;
     for (int32_t m = 0; m < model->GetMaterialCount(); m++) {
       const DMaterial *material = model->GetMaterial(m);

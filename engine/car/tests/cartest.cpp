@@ -68,11 +68,11 @@ void CarTest::SetUp() {
   scripts.clear();
   released.clear();
   events.clear();
-  host = std::make_unique<RTestHost>(HostOptions());
+  host_ = std::make_unique<RTestHost>(HostOptions());
   // The force-feedback filter's damping as shipped: made without it, every
   // car would warn.
-  host->WriteSettings("ini.ff_damping=0.1\n" + Settings());
-  ASSERT_TRUE(host->Start());
+  host_->WriteSettings("ini.ff_damping=0.1\n" + Settings());
+  ASSERT_TRUE(host_->Start());
   InstallHooks();
   RCTX->race.state = RRACE_RUNNING;
 }
@@ -80,7 +80,7 @@ void CarTest::SetUp() {
 void CarTest::TearDown() {
   for (RCar *c : cars) delete c;
   cars.clear();
-  host.reset();
+  host_.reset();
 }
 
 RCar *CarTest::AddCar(uint32_t flags, const char *name) {

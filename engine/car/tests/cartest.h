@@ -51,7 +51,7 @@ protected:
   static void SetWheelSpeeds(RCar *car, float front, float rear);
   static void SetContact(RCar *car, bool on);
 
-  std::unique_ptr<RTestHost> host;
+  std::unique_ptr<RTestHost> host_;
 
 public:
   // What the hooks answer and what they were told.

@@ -51,27 +51,27 @@ std::string LooksTest::Settings() {
 }
 
 void LooksTest::CopyCoupe(const char *name, std::initializer_list<const char *> files) {
-  const std::string folder = host->Path(std::string("data/cars/") + name);
+  const std::string folder = host_->Path(std::string("data/cars/") + name);
   std::filesystem::create_directories(folder);
   for (const char *f : files)
-    std::filesystem::copy_file(host->Path(std::string("data/cars/coupe/") + f), folder + "/" + f,
+    std::filesystem::copy_file(host_->Path(std::string("data/cars/coupe/") + f), folder + "/" + f,
                                std::filesystem::copy_options::overwrite_existing);
 }
 
 RCar *LooksTest::BareCar(const char *name) {
-  host->WriteFile(std::string("data/cars/") + name + "/notes.txt", "");
+  host_->WriteFile(std::string("data/cars/") + name + "/notes.txt", "");
   return AddCar(0, name);
 }
 
 QInfo *LooksTest::Ini(const std::string &file, const std::string &dottedLines) {
-  host->WriteFile(file, RInfoText(dottedLines));
-  inis_.push_back(std::make_unique<QInfo>(host->Path(file).c_str()));
+  host_->WriteFile(file, RInfoText(dottedLines));
+  inis_.push_back(std::make_unique<QInfo>(host_->Path(file).c_str()));
   return inis_.back().get();
 }
 
 RCar *LooksTest::LoadCar(const char *name, const std::string &ini) {
-  host->WriteFile(std::string("data/cars/") + name + "/car.ini",
-                  std::string("car\n{\n  id=") + name + "\n  version=100\n}\n" + ini);
+  host_->WriteFile(std::string("data/cars/") + name + "/car.ini",
+                   std::string("car\n{\n  id=") + name + "\n  version=100\n}\n" + ini);
   RCar *car = new RCar(name, 0);
   cars.push_back(car);
   EXPECT_TRUE(car->Load());

@@ -25,8 +25,9 @@ protected:
   }
   // A car of our own whose settings end with the given keys.
   RCar *Car(const char *name, const std::string &keys, const std::string &carKeys = "") {
-    host->WriteFile(std::string("data/cars/") + name + "/car.ini",
-                    std::string("car\n{\n  id=") + name + "\n  version=100\n" + carKeys + "}\n" + keys);
+    host_->WriteFile(std::string("data/cars/") + name + "/car.ini", std::string("car\n{\n  id=") +
+                                                                        name + "\n  version=100\n" +
+                                                                        carKeys + "}\n" + keys);
     RCar *car = new RCar(name, 0);
     cars.push_back(car);
     EXPECT_TRUE(car->Load());

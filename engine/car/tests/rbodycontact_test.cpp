@@ -38,43 +38,44 @@ protected:
     g->texturePath.Add(RMGR->shaderPath.GetCString()); // the renderer's programs
     ASSERT_TRUE(RMGR->worldScene->LoadShaders("data/cars/coupe/car.shd"));
     g->texturePath.Clear();
-    car = new RCar("coupe", 0);
-    cars.push_back(car);
-    ASSERT_TRUE(car->Load());
-    const DMaterial *paint = static_cast<const DMaterial *>(car->body->modelBody->geode->GetMaterial(0));
+    car_ = new RCar("coupe", 0);
+    cars.push_back(car_);
+    ASSERT_TRUE(car_->Load());
+    const DMaterial *paint =
+        static_cast<const DMaterial *>(car_->body->modelBody->geode->GetMaterial(0));
     ASSERT_NE(paint->GetShader(), nullptr);
-    texture = paint->GetShader()->layers[0].texture;
-    ASSERT_NE(texture, nullptr);
-    ASSERT_TRUE(texture->GetFlags() & DTexture::PBO_ACTIVE) << "the paint is not damageable";
-    ASSERT_EQ(texture->GetBytesPerPixel(), 4);
+    texture_ = paint->GetShader()->layers[0].texture;
+    ASSERT_NE(texture_, nullptr);
+    ASSERT_TRUE(texture_->GetFlags() & DTexture::PBO_ACTIVE) << "the paint is not damageable";
+    ASSERT_EQ(texture_->GetBytesPerPixel(), 4);
   }
   // A knock at 2 m/s on the car's left flank (body x 0.88), from outside.
   void Knock() {
     RPhysMatContact c;
-    c.body0 = car->body;
+    c.body0 = car_->body;
     c.normalSpeed = 2;
     c.position.Set(0.88f, 0.1f, 0);
     c.normal.Set(-1, 0, 0);
-    car->body->OnContact(0, &c);
+    car_->body->OnContact(0, &c);
   }
   std::vector<uint8_t> ReadBack() {
-    std::vector<uint8_t> pixels(size_t(texture->GetWidth()) * texture->GetHeight() * 4);
-    texture->Select();
+    std::vector<uint8_t> pixels(size_t(texture_->GetWidth()) * texture_->GetHeight() * 4);
+    texture_->Select();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
   }
-  RCar *car = nullptr;
-  DTexture *texture = nullptr;
+  RCar *car_ = nullptr;
+  DTexture *texture_ = nullptr;
 };
 
 TEST_F(DentTest, AKnockDentsThePaintAndTheCardGetsItInTheFrameStep) {
-  const int w = texture->GetWidth(), h = texture->GetHeight();
+  const int w = texture_->GetWidth(), h = texture_->GetHeight();
   Knock();
-  EXPECT_FLOAT_EQ(car->damage->element->damage, 0.2f);
+  EXPECT_FLOAT_EQ(car_->damage->element->damage, 0.2f);
   ASSERT_EQ(forwarded, 1);
   // The dent: its deepest texel 0.6 x 0.2 x 255 above the paint's 150.
-  const uint8_t *memory = texture->GetPboData();
+  const uint8_t *memory = texture_->GetPboData();
   int centre = 0;
   for (int i = 0; i < w * h; i++)
     if (memory[4 * i] > memory[4 * centre]) centre = i;
@@ -86,18 +87,18 @@ TEST_F(DentTest, AKnockDentsThePaintAndTheCardGetsItInTheFrameStep) {
 
   // The card still shows the paint until the frame's step uploads it.
   EXPECT_EQ(ReadBack()[4 * centre], 150);
-  car->body->PostStep();
+  car_->body->PostStep();
   std::vector<uint8_t> card = ReadBack();
   EXPECT_EQ(card[4 * centre], 180);
   EXPECT_EQ(card[4 * far], 150);
-  EXPECT_EQ(car->body->damagedTextureCount, 0);
+  EXPECT_EQ(car_->body->damagedTextureCount, 0);
 
   // A texel already at 255 stops the next dent there: nothing painted or sent.
-  texture->GetPboData()[4 * centre] = 255;
-  const uint8_t beside = texture->GetPboData()[4 * (centre + 1)];
+  texture_->GetPboData()[4 * centre] = 255;
+  const uint8_t beside = texture_->GetPboData()[4 * (centre + 1)];
   Knock();
-  EXPECT_EQ(texture->GetPboData()[4 * centre], 255);
-  EXPECT_EQ(texture->GetPboData()[4 * (centre + 1)], beside);
+  EXPECT_EQ(texture_->GetPboData()[4 * centre], 255);
+  EXPECT_EQ(texture_->GetPboData()[4 * (centre + 1)], beside);
   EXPECT_EQ(forwarded, 1);
 }
 
@@ -105,13 +106,13 @@ TEST_F(DentTest, ADentWiderThanTheTextureStaysInsideIt) {
   // Radius 20 x 5 = 100 pixels on a 64-pixel texture: every texel in reach,
   // none beyond the buffer (the address checker watches).
   const DVector3 origin(1.38f, 0.1f, 0), direction(-1, 0, 0);
-  ASSERT_TRUE(car->body->DamageTexture(5, origin, direction));
-  const uint8_t *memory = texture->GetPboData();
-  const int last = texture->GetWidth() * texture->GetHeight() - 1;
+  ASSERT_TRUE(car_->body->DamageTexture(5, origin, direction));
+  const uint8_t *memory = texture_->GetPboData();
+  const int last = texture_->GetWidth() * texture_->GetHeight() - 1;
   EXPECT_GT(memory[0], 150);
   EXPECT_GT(memory[4 * last], 150);
   // A ray that misses the model paints nothing.
-  EXPECT_FALSE(car->body->DamageTexture(1, DVector3(5, 0.1f, 0), DVector3(1, 0, 0)));
+  EXPECT_FALSE(car_->body->DamageTexture(1, DVector3(5, 0.1f, 0), DVector3(1, 0, 0)));
 }
 
 } // namespace

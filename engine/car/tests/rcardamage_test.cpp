@@ -62,7 +62,7 @@ TEST_F(DamageTest, AContactCostsByTheOtherBodysMassAndTheLevel) {
 }
 
 TEST_F(DamageTest, WithoutFactorsNothingHurts) {
-  host->WriteFile("data/cars/plain/car.ini", "car\n{\n  id=plain\n  version=100\n}\n");
+  host_->WriteFile("data/cars/plain/car.ini", "car\n{\n  id=plain\n  version=100\n}\n");
   RCar *car = new RCar("plain", 0);
   cars.push_back(car);
   ASSERT_TRUE(car->Load());

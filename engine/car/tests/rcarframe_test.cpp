@@ -44,7 +44,7 @@ protected:
   void SetUp() override {
     LooksTest::SetUp();
     if (HasFatalFailure()) return;
-    host->GetApp()->GetShell()->GetCanvas()->Select();
+    host_->GetApp()->GetShell()->GetCanvas()->Select();
   }
   void TearDown() override {
     if (RCTX->scene)
@@ -85,13 +85,13 @@ protected:
         vp->SetDirector(d);
         vp->rect = QRect(0, 0, W, H); // the window, whatever the settings say
       }
-      d->curCamera = &view;
+      d->curCamera = &view_;
     }
-    view.from = from;
-    view.to = to;
-    view.fov = 50;
-    view.vwid = W;
-    view.vhgt = H;
+    view_.from = from;
+    view_.to = to;
+    view_.fov = 50;
+    view_.vwid = W;
+    view_.vhgt = H;
     glViewport(0, 0, W, H);
     glClearColor(0.8f, 0.8f, 0.8f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -136,7 +136,7 @@ protected:
   static bool Red(const std::vector<uint8_t> &p) { return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; }
   static bool Dark(const std::vector<uint8_t> &p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
-  DCamera view;
+  DCamera view_;
 };
 
 TEST_F(FrameTest, TheCarIsDrawnWhereItStands) {
@@ -176,7 +176,7 @@ TEST_F(FrameTest, TheNamePlatesOpacityIsItsText) {
   RCar *car = Coupe(DVector3(0, 0.6f, 0));
   // A font of readable size, as the vkPaintText tests make it.
   DTexFont font;
-  const std::string fontFile = host->Path("plate.font");
+  const std::string fontFile = host_->Path("plate.font");
   ASSERT_TRUE(font.Create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24, 256, 256, 32, 127,
                           fontFile.c_str(), 1, 1));
   ASSERT_TRUE(font.Load(fontFile.c_str()));

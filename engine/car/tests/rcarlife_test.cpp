@@ -92,9 +92,9 @@ TEST_F(LifeTest, AConstructedCarHasItsPartsButNoWheelsInUse) {
 }
 
 TEST_F(LifeTest, AHalfLoadedCarIsTornDownOnceAndCompletely) {
-  host->WriteFile("data/cars/half/car.ini", "car\n{\n  name=Half\n}\n");
-  host->WriteFile("data/cars/default/car.ini", "car\n{\n  id=default\n}\n");
-  host->WriteFile("data/cars/half/setup/fast/setup.ini", "car\n{\n  grip_factor=2\n}\n");
+  host_->WriteFile("data/cars/half/car.ini", "car\n{\n  name=Half\n}\n");
+  host_->WriteFile("data/cars/default/car.ini", "car\n{\n  id=default\n}\n");
+  host_->WriteFile("data/cars/half/setup/fast/setup.ini", "car\n{\n  grip_factor=2\n}\n");
   for (bool setupRead : {false, true}) {
     SCOPED_TRACE(setupRead);
     RCar *car = new RCar("half", 0);
@@ -138,9 +138,9 @@ TEST_F(LifeTest, NamesFromOutsideStayInTheCarFolder) {
     RCar car(name, 0);
     EXPECT_STREQ(car.GetCarDir(), "") << name;
   }
-  host->WriteFile("data/cars/skinned/reference.ini", "reference\n{\n  car=base\n  skin=3\n}\n");
-  host->WriteFile("data/cars/bare/reference.ini", "reference\n{\n  car=base\n}\n");
-  host->WriteFile("data/cars/escape/reference.ini", "reference\n{\n  car=../../etc\n}\n");
+  host_->WriteFile("data/cars/skinned/reference.ini", "reference\n{\n  car=base\n  skin=3\n}\n");
+  host_->WriteFile("data/cars/bare/reference.ini", "reference\n{\n  car=base\n}\n");
+  host_->WriteFile("data/cars/escape/reference.ini", "reference\n{\n  car=../../etc\n}\n");
   RCar skinned("skinned", 0), bare("bare", 0), escape("escape", 0);
   EXPECT_STREQ(skinned.GetCarDir(), "data/cars/base");
   EXPECT_STREQ(skinned.GetShortName(), "skinned");

@@ -21,14 +21,14 @@ protected:
   // A car of our own in data/cars/<name>: the given car.ini keys behind a
   // complete identity, falling back on the shipped default car.
   RCar *LoadCar(const char *name, const std::string &ini, const char *setup = nullptr) {
-    host->WriteFile(std::string("data/cars/") + name + "/car.ini", ini);
+    host_->WriteFile(std::string("data/cars/") + name + "/car.ini", ini);
     RCar *car = new RCar(name, 0);
     cars.push_back(car);
     if (setup) car->setupName = setup;
-    loaded = car->Load();
+    loaded_ = car->Load();
     return car;
   }
-  bool loaded = false;
+  bool loaded_ = false;
 };
 
 // What a load said apart from the model library's note that the body's
@@ -61,11 +61,11 @@ TEST_F(CarLoadTest, TheShippedCoupeLoadsWithoutAWord) {
 }
 
 TEST_F(CarLoadTest, KeysComeFromTheSetupThenCarIniThenTheDefaultCar) {
-  host->WriteFile("data/cars/prec/setup/fast/setup.ini", "car\n{\n  acc_factor=3\n}\n");
+  host_->WriteFile("data/cars/prec/setup/fast/setup.ini", "car\n{\n  acc_factor=3\n}\n");
   RCar *car = LoadCar("prec",
                       "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n  grip_factor=1.5\n}\n",
                       "fast.ini"); // the extension is cut: setup/fast/setup.ini
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_FLOAT_EQ(car->accFactor, 3);          // the setup over car.ini
   EXPECT_FLOAT_EQ(car->gripFactorPlayer, 1.5f); // car.ini where the setup has none
   EXPECT_FLOAT_EQ(car->body->mass, 1000);       // the default car's
@@ -73,11 +73,11 @@ TEST_F(CarLoadTest, KeysComeFromTheSetupThenCarIniThenTheDefaultCar) {
 
   // Without the setup car.ini holds.
   RCar *plain = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n}\n");
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_FLOAT_EQ(plain->accFactor, 2);
   // A setup that isn't there leaves car.ini in charge.
   RCar *missing = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n}\n", "slow");
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_FLOAT_EQ(missing->accFactor, 2);
 }
 
@@ -101,7 +101,7 @@ TEST_F(CarLoadTest, IdentityAndVersionDecideWhetherTheCarLoads) {
     ini += std::string("  id=") + c.id + "\n";
     ini += std::string("  version=") + c.version + "\n}\n";
     LoadCar("prec", ini);
-    EXPECT_EQ(loaded, c.loads) << c.id << " " << c.version;
+    EXPECT_EQ(loaded_, c.loads) << c.id << " " << c.version;
     if (c.warning) {
       EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
     }
@@ -127,7 +127,7 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
                       "antirollbar\n{\n  count=2\n  arb0\n  {\n    susp_left=4\n  }\n"
                       "  arb1\n  {\n    susp_left=0\n    susp_right=-1\n  }\n}\n"
                       "body\n{\n  mass=0\n}\n");
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_EQ(car->wheelCount, 8);
   EXPECT_EQ(car->wingCount, 10);
   EXPECT_FLOAT_EQ(car->body->mass, 0.1f);
@@ -140,7 +140,7 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
   std::string ini = "car\n{\n  name=P\n  id=prec\n  version=100\n}\n";
   for (int i = 0; i < 4; i++) ini += "wheel" + std::to_string(i) + "\n{\n  braking_factor=0.6\n}\n";
   LoadCar("prec", ini);
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_TRUE(problems.contains("Car 'P' braking factor of all the wheels don't average out to 0.5 per "
                                 "wheel (now: 0.6000); brake balance is not correctly setup like this"))
       << problems.all();
@@ -151,7 +151,7 @@ TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
   RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
                               "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
                               "    k=15000\n  }\n}\n");
-  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(loaded_);
   EXPECT_EQ(car->susp[2]->arbPartner, car->susp[3]);
   EXPECT_EQ(car->susp[3]->arbPartner, car->susp[2]);
   EXPECT_FLOAT_EQ(car->susp[3]->arbRate, 15000);
@@ -159,7 +159,7 @@ TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
 }
 
 TEST_F(CarLoadTest, ACarWithoutTheDefaultCarStopsTheProgram) {
-  host->WriteFile("data/cars/prec/car.ini", "car\n{\n  id=prec\n  version=100\n}\n");
+  host_->WriteFile("data/cars/prec/car.ini", "car\n{\n  id=prec\n  version=100\n}\n");
   std::filesystem::remove("data/cars/default/car.ini");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

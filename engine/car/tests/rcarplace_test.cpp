@@ -24,9 +24,9 @@ protected:
   void SetUp() override {
     CarTest::SetUp();
     RCTX->env.gravity = 9.81f;
-    car = new RCar("coupe", 0);
-    cars.push_back(car);
-    ASSERT_TRUE(car->Load());
+    car_ = new RCar("coupe", 0);
+    cars.push_back(car_);
+    ASSERT_TRUE(car_->Load());
     places[0] = {{{0, 0, 10}, {0, 0, 5}}, {{0, 0, 30}, {0, 0, 25}}};
     places[1] = {{{20, 0, 10}, {20, 0, 5}}};
     RCTX->hooks.trackPlace = [](int kind, int n, DVector3 *from, DVector3 *to) {
@@ -43,9 +43,9 @@ protected:
       return endless;
     };
   }
-  DVector3 BodyAxis(const DVector3 &axis) const { return car->body->ConvertBodyToWorldDir(axis); }
+  DVector3 BodyAxis(const DVector3 &axis) const { return car_->body->ConvertBodyToWorldDir(axis); }
 
-  RCar *car = nullptr;
+  RCar *car_ = nullptr;
   static std::vector<RCarPlace> places[2];
   static int racingClass, gridSlot;
   static bool endless;
@@ -64,24 +64,24 @@ void ExpectNear(const DVector3 &a, const DVector3 &b, float tolerance = 1e-3f) {
 TEST_F(CarPlaceTest, ALevelPlaceGivesAnUprightCarHalfALengthBehindItsFront) {
   // The suspensions at their warp length, (0.42 + 0.12) / 2, below mounts
   // that lie 0.2 under the centre of gravity, and the tyres' 0.31.
-  const float height = car->GetWarpHeight();
+  const float height = car_->GetWarpHeight();
   EXPECT_NEAR(height, 0.27f + 0.2f + 0.31f, 1e-4f);
-  car->Warp({{10, 0, 5}, {10, 0, 0}}, true);
+  car_->Warp({{10, 0, 5}, {10, 0, 0}}, true);
   ExpectNear(BodyAxis({0, 0, 1}), {0, 0, 1});
   ExpectNear(BodyAxis({0, 1, 0}), {0, 1, 0});
-  ExpectNear(car->body->position, {10, height, 5 - 0.5f * 4.3f});
-  ExpectNear(car->lastPos, car->body->position);
-  ExpectNear(car->resetPosition, {10, 0, 5});
-  ExpectNear(car->resetOffset, {10, 0, 0});
-  EXPECT_EQ(car->resetTrackInfo[0], 0);
-  EXPECT_EQ(car->resetTrackInfo[1], 1);
-  ExpectNear(car->initialCond.position, car->body->position);
-  EXPECT_EQ(car->gearbox->curGear, 2); // the automatic clutch starts in first
+  ExpectNear(car_->body->position, {10, height, 5 - 0.5f * 4.3f});
+  ExpectNear(car_->lastPos, car_->body->position);
+  ExpectNear(car_->resetPosition, {10, 0, 5});
+  ExpectNear(car_->resetOffset, {10, 0, 0});
+  EXPECT_EQ(car_->resetTrackInfo[0], 0);
+  EXPECT_EQ(car_->resetTrackInfo[1], 1);
+  ExpectNear(car_->initialCond.position, car_->body->position);
+  EXPECT_EQ(car_->gearbox->curGear, 2); // the automatic clutch starts in first
 
   // What a physics plug-in would start from: 68 bytes, position as (z, x, y).
   static_assert(sizeof(RPluginInitialCond) == 68, "the plug-in's record");
-  const RPluginInitialCond &ic = car->pluginInitialCond;
-  EXPECT_FLOAT_EQ(ic.position[0], car->body->position.z);
+  const RPluginInitialCond &ic = car_->pluginInitialCond;
+  EXPECT_FLOAT_EQ(ic.position[0], car_->body->position.z);
   EXPECT_FLOAT_EQ(ic.position[1], 10);
   EXPECT_FLOAT_EQ(ic.position[2], height);
   EXPECT_EQ(ic.velocity[0], 0);
@@ -97,11 +97,11 @@ TEST_F(CarPlaceTest, ALevelPlaceGivesAnUprightCarHalfALengthBehindItsFront) {
 }
 
 TEST_F(CarPlaceTest, TheCarFacesFromTheBackPointToTheFrontPoint) {
-  car->Warp({{5, 0, 0}, {0, 0, 0}}, false);
+  car_->Warp({{5, 0, 0}, {0, 0, 0}}, false);
   ExpectNear(BodyAxis({0, 0, 1}), {1, 0, 0});
   ExpectNear(BodyAxis({1, 0, 0}), {0, 0, -1}); // x = up x forward
   // A slope pitches the car and leaves its side axis level: no roll.
-  car->Warp({{0, 1, 10}, {0, 0, 0}}, false);
+  car_->Warp({{0, 1, 10}, {0, 0, 0}}, false);
   const DVector3 forward = BodyAxis({0, 0, 1}), side = BodyAxis({1, 0, 0});
   EXPECT_NEAR(forward.y, 1 / sqrtf(101), 1e-3f);
   EXPECT_NEAR(side.y, 0, 1e-4f);
@@ -109,94 +109,94 @@ TEST_F(CarPlaceTest, TheCarFacesFromTheBackPointToTheFrontPoint) {
 }
 
 TEST_F(CarPlaceTest, AWarpWithoutThePlugInLeavesItsRecordAlone) {
-  memset(&car->pluginInitialCond, 0x7f, sizeof car->pluginInitialCond);
+  memset(&car_->pluginInitialCond, 0x7f, sizeof car_->pluginInitialCond);
   console.clear();
-  car->Warp({{10, 0, 5}, {10, 0, 0}}, false);
-  EXPECT_EQ(car->pluginInitialCond.gear, 0x7f7f7f7f);
+  car_->Warp({{10, 0, 5}, {10, 0, 0}}, false);
+  EXPECT_EQ(car_->pluginInitialCond.gear, 0x7f7f7f7f);
   EXPECT_TRUE(console.empty());
 }
 
 TEST_F(CarPlaceTest, GridAndPitPlacesAndTheirMisses) {
   RProblems problems;
-  car->WarpToGridOrPit(0, 1);
-  ExpectNear(car->resetPosition, {0, 0, 30});
-  car->WarpToGridOrPit(1, 0);
-  ExpectNear(car->resetPosition, {20, 0, 10});
-  const DVector3 kept = car->body->position;
-  car->WarpToGridOrPit(0, 2);
-  car->WarpToGridOrPit(1, 1);
-  car->WarpToGridOrPit(2, 0);
-  ExpectNear(car->body->position, kept);
+  car_->WarpToGridOrPit(0, 1);
+  ExpectNear(car_->resetPosition, {0, 0, 30});
+  car_->WarpToGridOrPit(1, 0);
+  ExpectNear(car_->resetPosition, {20, 0, 10});
+  const DVector3 kept = car_->body->position;
+  car_->WarpToGridOrPit(0, 2);
+  car_->WarpToGridOrPit(1, 1);
+  car_->WarpToGridOrPit(2, 0);
+  ExpectNear(car_->body->position, kept);
   EXPECT_EQ(problems.count(), 2u) << problems.all();
   EXPECT_TRUE(problems.contains("Missing grid pos #2"));
   EXPECT_TRUE(problems.contains("Missing pit pos #1"));
 }
 
 TEST_F(CarPlaceTest, TheRaceGridTakesTheSlotTheIndexOrTheRallyStart) {
-  car->fuel->fuel = 0;
-  car->raceFlags = RACEFLAG_WRONG_DIRECTION;
-  car->SetFinished(true);
+  car_->fuel->fuel = 0;
+  car_->raceFlags = RACEFLAG_WRONG_DIRECTION;
+  car_->SetFinished(true);
   gridSlot = 1;
-  car->WarpToRacePositionGrid();
-  ExpectNear(car->resetPosition, {0, 0, 30});
+  car_->WarpToRacePositionGrid();
+  ExpectNear(car_->resetPosition, {0, 0, 30});
   EXPECT_NE(std::find(console.begin(), console.end(), "Car 0: pos 1\n"), console.end());
-  EXPECT_GT(car->fuel->fuel, 0);
-  EXPECT_EQ(car->raceFlags, 0);
-  EXPECT_FALSE(car->IsFinished());
+  EXPECT_GT(car_->fuel->fuel, 0);
+  EXPECT_EQ(car_->raceFlags, 0);
+  EXPECT_FALSE(car_->IsFinished());
   gridSlot = -1; // no slot: the car's index, 0
-  car->WarpToRacePositionGrid();
-  ExpectNear(car->resetPosition, {0, 0, 10});
+  car_->WarpToRacePositionGrid();
+  ExpectNear(car_->resetPosition, {0, 0, 10});
   gridSlot = 5;
   racingClass = 1; // rally: everyone starts at 0
-  car->WarpToRacePositionGrid();
-  ExpectNear(car->resetPosition, {0, 0, 10});
+  car_->WarpToRacePositionGrid();
+  ExpectNear(car_->resetPosition, {0, 0, 10});
   racingClass = 0;
   gridSlot = -1;
 }
 
 TEST_F(CarPlaceTest, HidingAndShowingSayItOnce) {
   RProblems problems;
-  car->Hide();
-  car->Hide();
-  EXPECT_TRUE(car->IsHidden());
-  EXPECT_TRUE(car->body->collisionsOff);
-  car->Show();
-  car->Show();
-  EXPECT_FALSE(car->IsHidden());
-  EXPECT_FALSE(car->body->collisionsOff);
+  car_->Hide();
+  car_->Hide();
+  EXPECT_TRUE(car_->IsHidden());
+  EXPECT_TRUE(car_->body->collisionsOff);
+  car_->Show();
+  car_->Show();
+  EXPECT_FALSE(car_->IsHidden());
+  EXPECT_FALSE(car_->body->collisionsOff);
   EXPECT_TRUE(problems.noted("RCar:Hide objectID"));
   EXPECT_TRUE(problems.noted("RCar: show; isHidden=1"));
 }
 
 TEST_F(CarPlaceTest, TheEndlessBoxBringsTheCarBackAcross) {
-  car->SetPosition({101, 0, 0});
-  EXPECT_FALSE(car->WrapIntoEndlessBox()); // no box on this track
+  car_->SetPosition({101, 0, 0});
+  EXPECT_FALSE(car_->WrapIntoEndlessBox()); // no box on this track
   endless = true;
-  EXPECT_TRUE(car->WrapIntoEndlessBox());
-  ExpectNear(car->body->position, {-99, 0, 0});
-  EXPECT_FALSE(car->WrapIntoEndlessBox());
+  EXPECT_TRUE(car_->WrapIntoEndlessBox());
+  ExpectNear(car_->body->position, {-99, 0, 0});
+  EXPECT_FALSE(car_->WrapIntoEndlessBox());
   endless = false;
 }
 
 TEST_F(CarPlaceTest, CollisionsNeverAddMomentum) {
   RCTX->debugSwitches |= RDBG_CONSERVE_MOMENTUM;
-  car->SetVelocity({10, 0, 0});
-  car->MarkCollision(nullptr);
-  EXPECT_TRUE(car->IsCollisionPending());
-  car->SetVelocity({20, 0, 0}); // gained in the collision: scaled back
-  car->ApplyCollisionCorrection();
-  EXPECT_FALSE(car->IsCollisionPending());
-  ExpectNear(car->body->velocity, {10, 0, 0});
+  car_->SetVelocity({10, 0, 0});
+  car_->MarkCollision(nullptr);
+  EXPECT_TRUE(car_->IsCollisionPending());
+  car_->SetVelocity({20, 0, 0}); // gained in the collision: scaled back
+  car_->ApplyCollisionCorrection();
+  EXPECT_FALSE(car_->IsCollisionPending());
+  ExpectNear(car_->body->velocity, {10, 0, 0});
 
-  car->MarkCollision(nullptr);
-  car->SetVelocity({5, 0, 0}); // lost: left alone
-  car->ApplyCollisionCorrection();
-  ExpectNear(car->body->velocity, {5, 0, 0});
+  car_->MarkCollision(nullptr);
+  car_->SetVelocity({5, 0, 0}); // lost: left alone
+  car_->ApplyCollisionCorrection();
+  ExpectNear(car_->body->velocity, {5, 0, 0});
 
-  car->MarkCollision(nullptr);
-  car->SetVelocity({0, 0, 0}); // no momentum now: nothing to scale
-  car->ApplyCollisionCorrection();
-  ExpectNear(car->body->velocity, {0, 0, 0});
+  car_->MarkCollision(nullptr);
+  car_->SetVelocity({0, 0, 0}); // no momentum now: nothing to scale
+  car_->ApplyCollisionCorrection();
+  ExpectNear(car_->body->velocity, {0, 0, 0});
 }
 
 } // namespace

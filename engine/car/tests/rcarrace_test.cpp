@@ -109,8 +109,8 @@ TEST_F(RaceTest, PitEntryOnAPitLaneLineThenHidingWhenNoCarIsNear) {
 
 class LevelTest : public CarTest {
 protected:
-  std::string Settings() override { return settings; }
-  std::string settings;
+  std::string Settings() override { return settings_; }
+  std::string settings_;
 };
 
 TEST_F(LevelTest, LevelsOutOfRangePlayAsLevelZero) {

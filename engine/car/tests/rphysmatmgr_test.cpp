@@ -37,7 +37,7 @@ const char *const BASE = "materials\n{\n  asphalt=1\n  grass=1\n  car=1\n}\n";
 class PhysMatTest : public CarTest {
 protected:
   RPhysMatMgr *Load(const std::string &text) {
-    host->WriteFile("data/physics/materials.ini", text);
+    host_->WriteFile("data/physics/materials.ini", text);
     RCTX->materials->LoadMaterials();
     return RCTX->materials;
   }
@@ -87,7 +87,7 @@ TEST_F(PhysMatTest, PairsAreFiledOnceForBothOrdersAndNeedTheirMaterialsFirst) {
 
 TEST_F(PhysMatTest, WithoutTheEngineFileOnlyTheDefaultPairIsThere) {
   Messages messages;
-  std::remove(host->Path("data/physics/materials.ini").c_str());
+  std::remove(host_->Path("data/physics/materials.ini").c_str());
   RCTX->materials->LoadMaterials();
   EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Materials can not be loaded, missing data/physics/materials.ini."));
   EXPECT_EQ(RCTX->materials->GetMaterialCount(), 1);
@@ -108,60 +108,60 @@ protected:
     for (const float *f : quad) NewtonTreeCollisionAddFace(tree, 3, f, 12, Group("asphalt"));
     NewtonTreeCollisionEndBuild(tree, 0);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    floor = NewtonCreateBody(w, tree, identity);
+    floor_ = NewtonCreateBody(w, tree, identity);
     NewtonReleaseCollision(w, tree);
 
-    box = new PRigidBody(RCTX->newtonWorld, "box");
-    box->CreateBox(DVector3(1, 1, 1), nullptr);
-    box->SetMass(100, 20, 20, 20);
-    box->SetMaterialGroup(Group("car"));
-    box->SetContactCallback([](int side, RPhysMatContact *c, void *user) {
+    box_ = new PRigidBody(RCTX->newtonWorld, "box");
+    box_->CreateBox(DVector3(1, 1, 1), nullptr);
+    box_->SetMass(100, 20, 20, 20);
+    box_->SetMaterialGroup(Group("car"));
+    box_->SetContactCallback([](int side, RPhysMatContact *c, void *user) {
       auto *t = static_cast<ContactTest *>(user);
-      t->sides.push_back(side);
-      if (t->sides.size() == 1) t->seen = *c; // the first touch
+      t->sides_.push_back(side);
+      if (t->sides_.size() == 1) t->seen_ = *c; // the first touch
     });
-    box->SetCallbackUser(this);
+    box_->SetCallbackUser(this);
   }
   void TearDown() override {
-    delete box;
-    NewtonDestroyBody(RCTX->newtonWorld->GetNewtonWorld(), floor);
+    delete box_;
+    NewtonDestroyBody(RCTX->newtonWorld->GetNewtonWorld(), floor_);
     PhysMatTest::TearDown();
   }
   // The box 0.6 m up moving down and along at the given speeds; steps until
   // it has stood on the floor for a while.
   void Drop(float down, float along) {
-    box->SetPosition(DVector3(0, 0.6f, 0));
-    box->SetVelocity(DVector3(along, -down, 0));
+    box_->SetPosition(DVector3(0, 0.6f, 0));
+    box_->SetVelocity(DVector3(along, -down, 0));
     NewtonUpdate(RCTX->newtonWorld->GetNewtonWorld(), 0);
     for (int i = 0; i < 300; i++) {
       RCTX->newtonWorld->Update(0.001f);
-      box->Sync(0.001f);
+      box_->Sync(0.001f);
     }
   }
 
-  NewtonBody *floor = nullptr;
-  PRigidBody *box = nullptr;
-  std::vector<int> sides;
-  RPhysMatContact seen;
+  NewtonBody *floor_ = nullptr;
+  PRigidBody *box_ = nullptr;
+  std::vector<int> sides_;
+  RPhysMatContact seen_;
 };
 
 TEST_F(ContactTest, TheTrackTakesItsGroupFromTheFaceItShows) {
   Drop(3, 0);
-  ASSERT_FALSE(sides.empty());
-  EXPECT_EQ(sides[0], 0); // the moving body comes first
-  EXPECT_EQ(seen.body0, box);
-  EXPECT_EQ(seen.body1, nullptr);
-  EXPECT_EQ(seen.groupA, Group("car"));
-  EXPECT_EQ(seen.groupB, Group("asphalt"));
-  ASSERT_NE(seen.pair, nullptr);
-  EXPECT_FLOAT_EQ(seen.pair->elasticity, 0.05f); // not the (car, default) pair of the floor body
-  EXPECT_GT(seen.normalSpeed, 2.0f);
-  EXPECT_NEAR(seen.normal.y, 1, 0.01f);
+  ASSERT_FALSE(sides_.empty());
+  EXPECT_EQ(sides_[0], 0); // the moving body comes first
+  EXPECT_EQ(seen_.body0, box_);
+  EXPECT_EQ(seen_.body1, nullptr);
+  EXPECT_EQ(seen_.groupA, Group("car"));
+  EXPECT_EQ(seen_.groupB, Group("asphalt"));
+  ASSERT_NE(seen_.pair, nullptr);
+  EXPECT_FLOAT_EQ(seen_.pair->elasticity, 0.05f); // not the (car, default) pair of the floor body
+  EXPECT_GT(seen_.normalSpeed, 2.0f);
+  EXPECT_NEAR(seen_.normal.y, 1, 0.01f);
 }
 
 TEST_F(ContactTest, BelowOneMetreASecondTheBodiesAreNotTold) {
   Drop(0.9f, 0);
-  EXPECT_TRUE(sides.empty());
+  EXPECT_TRUE(sides_.empty());
   // The pair still applied its properties to the contact.
   const RPhysMatContact &c = RCTX->materials->contact;
   EXPECT_FALSE(c.fast);
@@ -176,32 +176,34 @@ protected:
   void SetUp() override {
     PhysMatTest::SetUp();
     if (!RCTX->audio) GTEST_SKIP() << "no audio manager";
-    WriteWav(host->Path("data/audio/knock.wav"));
-    WriteWav(host->Path("data/audio/scrape.wav"));
-    m = Load(std::string(BASE) +
-             "pair_car&asphalt\n{\n  sound\n  {\n    impact\n    {\n      file=knock.wav\n      factor=0.1\n"
-             "      speedthreshold=3\n    }\n    scratch\n    {\n      file=scrape.wav\n      factor=0.001\n"
-             "      forcethreshold=100\n      anglethreshold=0.5\n      smoothness=0.5\n    }\n  }\n}\n");
-    pair = m->FindPair(Group("car"), Group("asphalt"));
-    ASSERT_NE(pair, nullptr);
-    ASSERT_NE(pair->impact.producer, nullptr);
-    ASSERT_NE(pair->scratch.producer, nullptr);
+    WriteWav(host_->Path("data/audio/knock.wav"));
+    WriteWav(host_->Path("data/audio/scrape.wav"));
+    m_ = Load(std::string(BASE) + "pair_car&asphalt\n{\n  sound\n  {\n    impact\n    {\n      "
+                                  "file=knock.wav\n      factor=0.1\n"
+                                  "      speedthreshold=3\n    }\n    scratch\n    {\n      "
+                                  "file=scrape.wav\n      factor=0.001\n"
+                                  "      forcethreshold=100\n      anglethreshold=0.5\n      "
+                                  "smoothness=0.5\n    }\n  }\n}\n");
+    pair_ = m_->FindPair(Group("car"), Group("asphalt"));
+    ASSERT_NE(pair_, nullptr);
+    ASSERT_NE(pair_->impact.producer, nullptr);
+    ASSERT_NE(pair_->scratch.producer, nullptr);
   }
   void Contact(const void *key, float normalSpeed, float normalRelative, float force, float speed = 10) {
-    RPhysMatContact &c = m->contact;
+    RPhysMatContact &c = m_->contact;
     c = RPhysMatContact();
-    c.pair = pair;
+    c.pair = pair_;
     c.fast = true;
     c.newScratchAllowed = true;
     c.normalSpeed = normalSpeed;
     c.normalRelativeSpeed = normalRelative;
     c.forceMagnitude = force;
     c.relativeVelocity.Set(speed, 0, 0);
-    m->ProcessFastContact(static_cast<const NewtonContact *>(key));
+    m_->ProcessFastContact(static_cast<const NewtonContact *>(key));
   }
-  RPhysMatMgr *m = nullptr;
-  RPhysMatPair *pair = nullptr;
-  int keys[8];
+  RPhysMatMgr *m_ = nullptr;
+  RPhysMatPair *pair_ = nullptr;
+  int keys_[8];
 };
 
 TEST_F(SoundTest, ImpactsAndScratchesStartOnlyPastTheirThresholds) {
@@ -218,36 +220,36 @@ TEST_F(SoundTest, ImpactsAndScratchesStartOnlyPastTheirThresholds) {
   };
   int k = 0;
   for (const auto &c : cases) {
-    pair->impact.volume = 0;
-    Contact(&keys[k % 8], c.normalSpeed, c.normalRelative, c.force);
-    EXPECT_EQ(pair->impact.volume > 0, c.impact) << k;
+    pair_->impact.volume = 0;
+    Contact(&keys_[k % 8], c.normalSpeed, c.normalRelative, c.force);
+    EXPECT_EQ(pair_->impact.volume > 0, c.impact) << k;
     if (c.impact) {
-      EXPECT_FLOAT_EQ(pair->impact.volume, 0.35f);
+      EXPECT_FLOAT_EQ(pair_->impact.volume, 0.35f);
     }
-    EXPECT_EQ(m->GetScratchCount(), c.scratch ? 1 : 0) << k;
+    EXPECT_EQ(m_->GetScratchCount(), c.scratch ? 1 : 0) << k;
     k++;
   }
-  EXPECT_FLOAT_EQ(pair->scratch.volume, 0.1f); // a scratch starts at 0.1
+  EXPECT_FLOAT_EQ(pair_->scratch.volume, 0.1f); // a scratch starts at 0.1
 }
 
 TEST_F(SoundTest, AScratchFollowsItsForceAndFadesOnceItsContactEnds) {
-  Contact(&keys[0], 0, 0, 200);
-  ASSERT_EQ(m->GetScratchCount(), 1);
-  m->Update(); // the frame ends; the scratch goes on in the next one
-  Contact(&keys[0], 0, 0, 200);
+  Contact(&keys_[0], 0, 0, 200);
+  ASSERT_EQ(m_->GetScratchCount(), 1);
+  m_->Update(); // the frame ends; the scratch goes on in the next one
+  Contact(&keys_[0], 0, 0, 200);
   // target = min(0.1 * 10, 1) * 200 * 0.001 = 0.2, halfway from 0.1
-  EXPECT_FLOAT_EQ(pair->scratch.volume, 0.15f);
-  EXPECT_EQ(m->GetScratchCount(), 1);
-  m->Update();
-  EXPECT_EQ(m->GetFadingCount(), 0);
-  m->Update(); // the contact was not processed in this frame: it fades
-  ASSERT_EQ(m->GetFadingCount(), 1);
-  EXPECT_NEAR(pair->scratch.volume, 0.05f, 1e-6f);
-  m->Update(); // -0.05: still read as 0.05 last time, so it went down once more
-  EXPECT_EQ(m->GetFadingCount(), 1);
-  m->Update(); // read below 0.01: stopped
-  EXPECT_EQ(m->GetFadingCount(), 0);
-  EXPECT_FLOAT_EQ(pair->scratch.volume, 0);
+  EXPECT_FLOAT_EQ(pair_->scratch.volume, 0.15f);
+  EXPECT_EQ(m_->GetScratchCount(), 1);
+  m_->Update();
+  EXPECT_EQ(m_->GetFadingCount(), 0);
+  m_->Update(); // the contact was not processed in this frame: it fades
+  ASSERT_EQ(m_->GetFadingCount(), 1);
+  EXPECT_NEAR(pair_->scratch.volume, 0.05f, 1e-6f);
+  m_->Update(); // -0.05: still read as 0.05 last time, so it went down once more
+  EXPECT_EQ(m_->GetFadingCount(), 1);
+  m_->Update(); // read below 0.01: stopped
+  EXPECT_EQ(m_->GetFadingCount(), 0);
+  EXPECT_FLOAT_EQ(pair_->scratch.volume, 0);
 }
 
 } // namespace

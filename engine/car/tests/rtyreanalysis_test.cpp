@@ -24,26 +24,26 @@ protected:
   void SetUp() override {
     lines.clear();
     shown.clear();
-    rig = std::make_unique<WheelRig>();
-    localCar = rig->car;
+    rig_ = std::make_unique<WheelRig>();
+    localCar = rig_->car;
     RCTX->hooks.consolePrint = [](const char *line) { lines.push_back(line); };
     RCTX->hooks.sceneLocalCar = [] { return localCar; };
     RTyreAnalysis::openViewer = [](const char *path) { shown.push_back(path); };
   }
   void TearDown() override {
-    rig.reset();
+    rig_.reset();
     RTyreAnalysis::openViewer = nullptr;
   }
   // Samples alternate between 100 and 300 N: standard deviation 100.
   void Sample(RTyreAnalysis &a, int n) {
-    for (int i = 0; i < n; i++, sampled++) {
-      rig->car->wheel[0]->load = sampled % 2 ? 300.0f : 100.0f;
+    for (int i = 0; i < n; i++, sampled_++) {
+      rig_->car->wheel[0]->load = sampled_ % 2 ? 300.0f : 100.0f;
       a.Step();
       a.Update();
     }
   }
-  std::unique_ptr<WheelRig> rig;
-  int sampled = 0;
+  std::unique_ptr<WheelRig> rig_;
+  int sampled_ = 0;
 };
 
 } // namespace
@@ -79,7 +79,7 @@ TEST_F(TyreAnalysisTest, NoLocalCarNoSamplesAndNoDumpFolderNoFile) {
   localCar = nullptr;
   Sample(a, 100);
   EXPECT_EQ(a.GetCount(), 0);
-  localCar = rig->car;
+  localCar = rig_->car;
   Sample(a, RTyreAnalysis::SAMPLES); // no data/dump: a warning, and the analysis ends
   EXPECT_FALSE(a.IsActive());
   EXPECT_TRUE(shown.empty());

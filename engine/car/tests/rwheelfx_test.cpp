@@ -17,9 +17,9 @@ protected:
     LooksTest::SetUp();
     endless = false;
     RCTX->hooks.trackEndlessBox = [](DVector3 *, DVector3 *) { return endless; };
-    car = BareCar("fx");
-    car->CreateParticleSystems();
-    for (int i = 0; i < 4; i++) car->wheel[i]->surfaceInfo.surface = &surface;
+    car_ = BareCar("fx");
+    car_->CreateParticleSystems();
+    for (int i = 0; i < 4; i++) car_->wheel[i]->surfaceInfo.surface = &surface_;
   }
   void TearDown() override {
     RCTX->env.rain = 0;
@@ -27,10 +27,10 @@ protected:
   }
   // One frame of the wheel at a new place with the skid intensity i.
   void Skid(float i, bool add = true) {
-    RWheel *w = car->wheel[0];
+    RWheel *w = car_->wheel[0];
     w->skidLat = i;
     w->skidLong = 0;
-    w->contactPointWorld = DVector3(0, 0, z += 1);
+    w->contactPointWorld = DVector3(0, 0, z_ += 1);
     w->UpdateSkidMarks(add);
   }
   std::map<std::string, int> Spawned() const {
@@ -39,9 +39,9 @@ protected:
     return n;
   }
 
-  RCar *car = nullptr;
-  RSurfaceType surface;
-  float z = 0;
+  RCar *car_ = nullptr;
+  RSurfaceType surface_;
+  float z_ = 0;
   static bool endless;
 };
 
@@ -50,7 +50,7 @@ bool WheelFxTest::endless;
 TEST_F(WheelFxTest, AStripOpensAboveATenthAndEndsBelowTwoHundredths) {
   WorldSkidmarkNode *marks = RCTX->skidmarks;
   ASSERT_NE(marks, nullptr);
-  RWheel *w = car->wheel[0];
+  RWheel *w = car_->wheel[0];
   struct Frame {
     float intensity;
     bool add, open;
@@ -76,21 +76,21 @@ TEST_F(WheelFxTest, AStripOpensAboveATenthAndEndsBelowTwoHundredths) {
   EXPECT_FALSE(marks->IsOpen(strip));
   // The moved point went to where the wheel was then, with its intensity.
   const WorldSkidmarkNode::MarkPoint &moved = marks->GetPoints(strip)[0];
-  EXPECT_FLOAT_EQ((moved.left[2] + moved.right[2]) / 2, z - 1);
+  EXPECT_FLOAT_EQ((moved.left[2] + moved.right[2]) / 2, z_ - 1);
   EXPECT_FLOAT_EQ(moved.intensity, 0.2f);
 }
 
 TEST_F(WheelFxTest, NoMarksOnAnEndlessTrackOrAMarklessSurface) {
   endless = true;
   Skid(0.5f);
-  EXPECT_EQ(car->wheel[0]->skidStrip, -1);
+  EXPECT_EQ(car_->wheel[0]->skidStrip, -1);
   endless = false;
-  surface.flags = RSurfaceType::NO_SKID_MARKS;
+  surface_.flags = RSurfaceType::NO_SKID_MARKS;
   Skid(0.5f);
-  EXPECT_EQ(car->wheel[0]->skidStrip, -1);
-  surface.flags = 0;
+  EXPECT_EQ(car_->wheel[0]->skidStrip, -1);
+  surface_.flags = 0;
   Skid(0.5f);
-  EXPECT_NE(car->wheel[0]->skidStrip, -1);
+  EXPECT_NE(car_->wheel[0]->skidStrip, -1);
 }
 
 TEST_F(WheelFxTest, EachSurfaceThrowsUpItsOwnParticles) {
@@ -114,11 +114,11 @@ TEST_F(WheelFxTest, EachSurfaceThrowsUpItsOwnParticles) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    surface.type = uint8_t(c.type);
+    surface_.type = uint8_t(c.type);
     RCTX->env.rain = c.rain;
-    if (c.hidden) car->Hide();
+    if (c.hidden) car_->Hide();
     for (int i : {0, 2}) {
-      RWheel *w = car->wheel[i];
+      RWheel *w = car_->wheel[i];
       w->surfaceInfo.contact = c.contact;
       w->skidLat = 0.5f;
       w->skidLong = 0;
@@ -128,7 +128,7 @@ TEST_F(WheelFxTest, EachSurfaceThrowsUpItsOwnParticles) {
       w->slipVelocity = DVector3(0, 0, -2);
       w->slipLength = 0.5f;
       w->forwardGround = DVector3(0, 0, 1);
-      w->contactPointWorld = DVector3(0, 0.1f, z += 1);
+      w->contactPointWorld = DVector3(0, 0.1f, z_ += 1);
       spawns.clear();
       w->EmitEffects();
       EXPECT_EQ(Spawned(), i == 0 ? c.front : c.rear) << "wheel " << i;
@@ -138,7 +138,7 @@ TEST_F(WheelFxTest, EachSurfaceThrowsUpItsOwnParticles) {
         }
       }
     }
-    if (c.hidden) car->Show();
+    if (c.hidden) car_->Show();
   }
 }
 

@@ -29,8 +29,8 @@ class FindDataFile : public ::testing::Test {
 protected:
   void SetUp() override { unsetenv("VELKOR"); }
   void TearDown() override { unsetenv("VELKOR"); }
-  vtest::TempDir work{true};
-  vtest::TempDir root;
+  vtest::TempDir work_{true};
+  vtest::TempDir root_;
 };
 
 TEST_F(FindDataFile, TriesTheCandidatesInOrder) {
@@ -54,16 +54,16 @@ TEST_F(FindDataFile, TriesTheCandidatesInOrder) {
     fs::remove_all("data");
     fs::remove_all("alt");
     fs::remove("img.tga");
-    fs::remove_all(root.path() + "/data");
-    fs::remove_all(root.path() + "/alt");
+    fs::remove_all(root_.path() + "/data");
+    fs::remove_all(root_.path() + "/alt");
     for (const std::string &f : c.files)
-      Touch(f.rfind("R/", 0) == 0 ? root.path() + f.substr(1) : f);
+      Touch(f.rfind("R/", 0) == 0 ? root_.path() + f.substr(1) : f);
     if (c.velkor)
-      setenv("VELKOR", root.path().c_str(), 1);
+      setenv("VELKOR", root_.path().c_str(), 1);
     else
       unsetenv("VELKOR");
     std::string expected = c.expected;
-    if (expected.rfind("R/", 0) == 0) expected = root.path() + expected.substr(1);
+    if (expected.rfind("R/", 0) == 0) expected = root_.path() + expected.substr(1);
     EXPECT_EQ(vkFindDataFile("img.tga", "data", "alt"), expected) << c.expected;
   }
   EXPECT_STREQ(vkFindDataFile("none.tga", "data"), "data/none.tga");
@@ -118,8 +118,8 @@ TEST_F(FindDataFile, OverlongCandidatesAreNotCut) {
 
 TEST_F(FindDataFile, MainSettingsTakeVelkorIniAsFallback) {
   vtest::WriteFileBytes("velkor.ini", "a=1\nb=2\n");
-  vtest::WriteFileBytes(root.file("mine.ini"), "a=5\n");
-  std::string mine = root.file("mine.ini");
+  vtest::WriteFileBytes(root_.file("mine.ini"), "a=5\n");
+  std::string mine = root_.file("mine.ini");
   MAIN_FILE = mine.c_str();
   std::unique_ptr<QInfo> info(vkOpenInfoFile());
   EXPECT_EQ(info->GetInt("a", 0), 5);

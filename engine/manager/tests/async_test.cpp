@@ -46,146 +46,146 @@ class AsyncTest : public EngineManagerTest {
 protected:
   void StartAsync(const char *extra = "") {
     StartWith(std::string("physics.async=1\n") + extra);
-    ASSERT_TRUE(m->physics->IsAsync());
+    ASSERT_TRUE(m_->physics->IsAsync());
   }
   void StartWith(const std::string &settings) {
-    host->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
+    host_->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
     consoleLines.clear();
     infoTexts.clear();
     releaseOnLag = nullptr;
     RCTX->hooks.consolePrint = &ConsoleLine;
     RCTX->hooks.infoText = &InfoText;
-    node = std::make_unique<StepNode>(m->worldScene);
+    node_ = std::make_unique<StepNode>(m_->worldScene);
   }
   void TearDown() override {
     releaseOnLag = nullptr;
-    if (node) {
-      node->Release();
-      m->physics->Stop(); // no step may reach the node once it is gone
-      node.reset();
+    if (node_) {
+      node_->Release();
+      m_->physics->Stop(); // no step may reach the node once it is gone
+      node_.reset();
     }
     EngineManagerTest::TearDown();
   }
   // The thread's own progress, bounded so that a broken runner fails the test.
   bool WaitForSimTime(int t) {
-    for (int i = 0; i < 30000 && m->time->GetSimTime() < t; i++) QSleep(1);
-    return m->time->GetSimTime() >= t;
+    for (int i = 0; i < 30000 && m_->time->GetSimTime() < t; i++) QSleep(1);
+    return m_->time->GetSimTime() >= t;
   }
 
-  RManager *m = nullptr;
-  std::unique_ptr<StepNode> node;
+  RManager *m_ = nullptr;
+  std::unique_ptr<StepNode> node_;
 };
 
 TEST_F(AsyncTest, TheThreadStepsOnlyWhileRunningAndUnpausingWithoutATrackStartsTheClockOnly) {
   StartAsync();
-  EXPECT_STREQ(m->physics->GetThread()->GetName().GetCString(), "Physics");
+  EXPECT_STREQ(m_->physics->GetThread()->GetName().GetCString(), "Physics");
   // Made stopped: no step until it is started, however long the clock runs.
-  host->RunFor(300);
-  EXPECT_EQ(m->time->GetSimTime(), 0);
+  host_->RunFor(300);
+  EXPECT_EQ(m_->time->GetSimTime(), 0);
   // Started, it catches up with the clock by itself and then keeps up.
-  m->physics->Start();
-  host->RunFor(1000);
-  EXPECT_EQ(m->time->GetSimTime(), 1300);
-  EXPECT_EQ(m->physics->GetStepCount(), 1300);
+  m_->physics->Start();
+  host_->RunFor(1000);
+  EXPECT_EQ(m_->time->GetSimTime(), 1300);
+  EXPECT_EQ(m_->physics->GetStepCount(), 1300);
 
   Problems problems;
-  EXPECT_TRUE(m->Pause(true)); // it ran
-  EXPECT_TRUE(m->IsPaused());
-  EXPECT_FALSE(m->physics->IsRunning());
+  EXPECT_TRUE(m_->Pause(true)); // it ran
+  EXPECT_TRUE(m_->IsPaused());
+  EXPECT_FALSE(m_->physics->IsRunning());
   EXPECT_TRUE(problems.noted("Physics stop requested"));
   EXPECT_TRUE(problems.noted("Physics stopped"));
-  EXPECT_NE(node->lastStepThread, std::this_thread::get_id());
-  host->RunFor(5000);
-  EXPECT_EQ(m->time->GetSimTime(), 1300);
+  EXPECT_NE(node_->lastStepThread, std::this_thread::get_id());
+  host_->RunFor(5000);
+  EXPECT_EQ(m_->time->GetSimTime(), 1300);
 
   // No track: the clock runs again, the runner doesn't.
-  EXPECT_FALSE(m->Pause(false));
-  EXPECT_FALSE(m->IsPaused());
-  EXPECT_FALSE(m->physics->IsRunning());
-  host->RunFor(100);
-  EXPECT_EQ(m->time->GetSimTime(), 1300);
-  EXPECT_EQ(m->time->GetRealTime(), 1400);
-  m->physics->Start();
-  host->RunFor(10);
-  EXPECT_EQ(m->time->GetSimTime(), 1410);
+  EXPECT_FALSE(m_->Pause(false));
+  EXPECT_FALSE(m_->IsPaused());
+  EXPECT_FALSE(m_->physics->IsRunning());
+  host_->RunFor(100);
+  EXPECT_EQ(m_->time->GetSimTime(), 1300);
+  EXPECT_EQ(m_->time->GetRealTime(), 1400);
+  m_->physics->Start();
+  host_->RunFor(10);
+  EXPECT_EQ(m_->time->GetSimTime(), 1410);
 }
 
 TEST_F(AsyncTest, StopReturnsOnlyAfterTheBatchItFindsTheThreadIn) {
   StartAsync();
-  m->physics->Start();
-  host->RunFor(100);
-  ASSERT_EQ(m->time->GetSimTime(), 100);
+  m_->physics->Start();
+  host_->RunFor(100);
+  ASSERT_EQ(m_->time->GetSimTime(), 100);
   // The thread takes 100 more steps in one batch and stands at the 50th.
-  node->HoldAt(150);
+  node_->HoldAt(150);
   RTestHost::Advance(100);
-  ASSERT_TRUE(node->WaitHeld());
+  ASSERT_TRUE(node_->WaitHeld());
   std::atomic<bool> returned{false};
   std::atomic<int> simAtReturn{-1};
   std::thread stopper([&] {
-    m->physics->Stop();
-    simAtReturn = m->time->GetSimTime();
+    m_->physics->Stop();
+    simAtReturn = m_->time->GetSimTime();
     returned = true;
   });
-  while (m->physics->IsRunning()) QSleep(1); // the stop was asked for
+  while (m_->physics->IsRunning()) QSleep(1); // the stop was asked for
   // The thread can only mark itself idle after the held batch.
   QSleep(20);
   EXPECT_FALSE(returned);
-  node->Release();
+  node_->Release();
   stopper.join();
   EXPECT_EQ(simAtReturn, 200);
-  EXPECT_EQ(m->time->GetSimTime(), 200);
+  EXPECT_EQ(m_->time->GetSimTime(), 200);
 }
 
 TEST_F(AsyncTest, AStepLockOnTheMainThreadWaitsForTheBatch) {
   StartAsync();
-  ASSERT_EQ(RCTX->stepLock, m->physics->GetMutex());
-  m->physics->Start();
-  host->RunFor(100);
-  node->HoldAt(150);
+  ASSERT_EQ(RCTX->stepLock, m_->physics->GetMutex());
+  m_->physics->Start();
+  host_->RunFor(100);
+  node_->HoldAt(150);
   RTestHost::Advance(100);
-  ASSERT_TRUE(node->WaitHeld());
+  ASSERT_TRUE(node_->WaitHeld());
   std::atomic<int> simInside{-1};
   std::thread changer([&] {
     RStepLock lock; // as a change to the car table would
-    simInside = m->time->GetSimTime();
+    simInside = m_->time->GetSimTime();
   });
   QSleep(20);
   EXPECT_EQ(simInside, -1);
-  node->Release();
+  node_->Release();
   changer.join();
   EXPECT_EQ(simInside, 200);
 }
 
 TEST_F(AsyncTest, PausingWhileHoldingAStepLockEndsAndNoStepFollows) {
   StartAsync();
-  m->physics->Start();
-  host->RunFor(100);
+  m_->physics->Start();
+  host_->RunFor(100);
   {
     RStepLock lock; // as a car reload that pauses the engine might
     RTestHost::Advance(50);
     // The thread has found the steps due and waits for the lock.
-    for (int i = 0; i < 30000 && m->physics->GetStepTarget() != 150; i++) QSleep(1);
-    ASSERT_EQ(m->physics->GetStepTarget(), 150);
+    for (int i = 0; i < 30000 && m_->physics->GetStepTarget() != 150; i++) QSleep(1);
+    ASSERT_EQ(m_->physics->GetStepTarget(), 150);
     QSleep(5);
-    EXPECT_TRUE(m->Pause(true));
+    EXPECT_TRUE(m_->Pause(true));
   }
   QSleep(20);
-  EXPECT_EQ(m->time->GetSimTime(), 100);
-  EXPECT_EQ(m->physics->GetStepCount(), 100);
+  EXPECT_EQ(m_->time->GetSimTime(), 100);
+  EXPECT_EQ(m_->physics->GetStepCount(), 100);
 }
 
 TEST_F(AsyncTest, ThePostStepNeverSeesAStepHalfDone) {
   // A cap of 5 lets the frame go on while the thread still steps.
   StartAsync("limits.max_sim_time_per_frame=5\n");
-  node->writeCamera = m->camera;
-  m->physics->Start();
+  node_->writeCamera = m_->camera;
+  m_->physics->Start();
   int torn = 0;
   for (int frame = 0; frame < 200; frame++) {
     RTestHost::Advance(50);
-    m->Idle();
-    if (m->secondCamera->from.x != m->secondCamera->from.y) torn++;
+    m_->Idle();
+    if (m_->secondCamera->from.x != m_->secondCamera->from.y) torn++;
   }
   EXPECT_EQ(torn, 0);
   EXPECT_TRUE(WaitForSimTime(200 * 50));
@@ -193,24 +193,24 @@ TEST_F(AsyncTest, ThePostStepNeverSeesAStepHalfDone) {
 
 TEST_F(AsyncTest, ALagPausesTheClockOnceFor200Ms) {
   StartAsync();
-  m->physics->Start();
-  host->RunFor(100);
+  m_->physics->Start();
+  host_->RunFor(100);
   // 500 ms at once: the frame's share is 200 steps, the thread's batch 500;
   // held at the frame's target, the thread is 300 ms behind its own.
-  node->HoldAt(300);
-  releaseOnLag = node.get();
+  node_->HoldAt(300);
+  releaseOnLag = node_.get();
   RTestHost::Advance(500);
   auto start = std::chrono::steady_clock::now();
-  m->Idle();
+  m_->Idle();
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(Count(consoleLines, "Lag detected - pausing to catch up\n"), 1);
   EXPECT_GE(took, std::chrono::milliseconds(200));
-  EXPECT_TRUE(m->time->IsRunning());
-  EXPECT_EQ(m->time->GetRealTime(), 600); // the pause took no real time
-  EXPECT_EQ(m->physics->GetStepTarget(), 600);
+  EXPECT_TRUE(m_->time->IsRunning());
+  EXPECT_EQ(m_->time->GetRealTime(), 600); // the pause took no real time
+  EXPECT_EQ(m_->physics->GetStepTarget(), 600);
   ASSERT_TRUE(WaitForSimTime(600));
-  host->RunFor(500);
-  EXPECT_EQ(m->time->GetSimTime(), 1100);
+  host_->RunFor(500);
+  EXPECT_EQ(m_->time->GetSimTime(), 1100);
   EXPECT_EQ(Count(consoleLines, "Lag detected - pausing to catch up\n"), 1);
 }
 
@@ -218,18 +218,18 @@ TEST_F(AsyncTest, APhysicsErrorTakesTheResetPathOnceOnEitherThread) {
   for (const char *settings : {"physics.async=1\n", ""}) {
     SCOPED_TRACE(settings);
     StartWith(settings);
-    node->errorAt = 50;
-    m->physics->Start(); // the frame's steps don't need it
-    host->RunFor(100);
+    node_->errorAt = 50;
+    m_->physics->Start(); // the frame's steps don't need it
+    host_->RunFor(100);
     EXPECT_EQ(infoTexts, std::vector<std::string>{"Physics error occurred - resetting"});
-    EXPECT_FALSE(m->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
-    host->RunFor(300);
+    EXPECT_FALSE(m_->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+    host_->RunFor(300);
     EXPECT_EQ(infoTexts.size(), 1u);
-    EXPECT_EQ(m->time->GetSimTime(), 400);
-    node->Release();
-    m->physics->Stop();
-    node.reset();
-    host->DeleteManager();
+    EXPECT_EQ(m_->time->GetSimTime(), 400);
+    node_->Release();
+    m_->physics->Stop();
+    node_.reset();
+    host_->DeleteManager();
   }
 }
 

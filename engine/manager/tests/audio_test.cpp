@@ -9,6 +9,7 @@
 #include "engine/core/raudiosample.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/manager/tests/soundtest.h"
+#include "kzm/math/dvector3.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsample.h"
 #include "vendax/app/qsamplechannel.h"
@@ -32,22 +33,23 @@ protected:
   }
   void StartWith(const std::string &settings, int loopbackRate = 0) {
     stest::UseLoopback(loopbackRate);
-    for (const char *name : {"a", "b", "c", "d", "A"}) stest::WriteWav(*host, std::string("data/audio/") + name + ".wav", 44100, 4410);
+    for (const char *name : {"a", "b", "c", "d", "A"})
+      stest::WriteWav(*host_, std::string("data/audio/") + name + ".wav", 44100, 4410);
     bool silent = settings.find("audio.enable=0") != std::string::npos;
-    host->WriteSettings((silent ? "" : "audio.enable=1\n") + settings);
-    ASSERT_TRUE(host->Start());
-    audio = host->GetManager()->audio;
-    ASSERT_NE(audio, nullptr);
+    host_->WriteSettings((silent ? "" : "audio.enable=1\n") + settings);
+    ASSERT_TRUE(host_->Start());
+    audio_ = host_->GetManager()->audio;
+    ASSERT_NE(audio_, nullptr);
   }
   Producer Make(const char *name) { return Producer(new RAudioProducer((std::string("data/audio/") + name + ".wav").c_str())); }
   int SlotOf(RAudioSample *s) const {
-    for (int i = 0; i < audio->GetSampleCount(); i++)
-      if (audio->GetSampleSlot(i) == s) return i;
+    for (int i = 0; i < audio_->GetSampleCount(); i++)
+      if (audio_->GetSampleSlot(i) == s) return i;
     return -1;
   }
   static psnd::Channel Voice(const Producer &p) { return p->GetChannel()->GetChannel(); }
 
-  RAudio *audio = nullptr;
+  RAudio *audio_ = nullptr;
 };
 
 TEST_F(AudioTest, ProducersShareACountedSampleThatGoesWithTheLast) {
@@ -60,10 +62,10 @@ TEST_F(AudioTest, ProducersShareACountedSampleThatGoesWithTheLast) {
   ASSERT_NE(s->GetSound(), nullptr);
   int slot = SlotOf(s);
   p1.reset();
-  EXPECT_EQ(audio->GetSampleSlot(slot), s);
+  EXPECT_EQ(audio_->GetSampleSlot(slot), s);
   EXPECT_EQ(s->GetRefCount(), 1);
   p2.reset();
-  EXPECT_EQ(audio->GetSampleSlot(slot), nullptr);
+  EXPECT_EQ(audio_->GetSampleSlot(slot), nullptr);
   // Asked for again, the file loads again.
   Producer p3 = Make("a");
   ASSERT_NE(p3->GetSample(), nullptr);
@@ -80,23 +82,23 @@ TEST_F(AudioTest, NamesDifferingInCaseAreTwoEntries) {
 
 TEST_F(AudioTest, FreeingTheHighestSlotLowersTheCountAndNewNamesTakeTheLowestHole) {
   StartWith("");
-  int base = audio->GetSampleCount();
+  int base = audio_->GetSampleCount();
   Producer a = Make("a"), b = Make("b"), c = Make("c");
-  ASSERT_EQ(audio->GetSampleCount(), base + 3);
+  ASSERT_EQ(audio_->GetSampleCount(), base + 3);
   b.reset(); // a hole below the top: the count stays
-  EXPECT_EQ(audio->GetSampleCount(), base + 3);
+  EXPECT_EQ(audio_->GetSampleCount(), base + 3);
   Producer d = Make("d");
   EXPECT_EQ(SlotOf(d->GetSample()), base + 1);
   d.reset();
   c.reset(); // the top and the hole below it go
-  EXPECT_EQ(audio->GetSampleCount(), base + 1);
+  EXPECT_EQ(audio_->GetSampleCount(), base + 1);
   EXPECT_EQ(SlotOf(a->GetSample()), base);
 }
 
 TEST_F(AudioTest, AFullCacheRefusesTheNewNameAndTheProducerStaysSilent) {
   StartWith("audio.enable=0\n"); // no files needed: every sample is soundless
   std::vector<Producer> held;
-  int free = RAudio::MAX_SAMPLES - audio->GetSampleCount();
+  int free = RAudio::MAX_SAMPLES - audio_->GetSampleCount();
   for (int i = 0; i < free; i++) held.push_back(Make(("fill" + std::to_string(i)).c_str()));
   Problems problems;
   Producer extra = Make("one_too_many");
@@ -114,7 +116,7 @@ TEST_F(AudioTest, AFullCacheRefusesTheNewNameAndTheProducerStaysSilent) {
 TEST_F(AudioTest, TheFiveHundredAndFirstProducerPlaysUnlisted) {
   StartWith("");
   std::vector<Producer> held;
-  while (audio->GetProducerCount() < RAudio::MAX_PRODUCERS) held.push_back(Make("a"));
+  while (audio_->GetProducerCount() < RAudio::MAX_PRODUCERS) held.push_back(Make("a"));
   Problems problems;
   Producer extra = Make("a");
   EXPECT_TRUE(problems.contains("RAudio:AddProducer(); max (500) reached"));
@@ -169,7 +171,7 @@ TEST_F(AudioTest, PitchFollowsTheSpeedAgainstTheNaturalOneWithAFloor) {
 
 TEST_F(AudioTest, WithoutAFrequencySettingTheMixingRateIsTheReference) {
   StartWith("", 22050);
-  EXPECT_EQ(audio->GetFrequency(), 22050);
+  EXPECT_EQ(audio_->GetFrequency(), 22050);
   Producer p = Make("a");
   p->Play();
   p->natural = 3000;
@@ -193,8 +195,8 @@ TEST_F(AudioTest, TwoOrThreeDimensionsBySettingsKeyElseByWholeWordsOfTheName) {
     EXPECT_EQ(RAudioSample::Wants3D(c.file), c.threeD);
   }
   // And the sound is made so.
-  stest::WriteWav(*host, "data/audio/terrain.wav", 44100, 441);
-  stest::WriteWav(*host, "data/audio/Rain.wav", 44100, 441);
+  stest::WriteWav(*host_, "data/audio/terrain.wav", 44100, 441);
+  stest::WriteWav(*host_, "data/audio/Rain.wav", 44100, 441);
   Producer terrain = Make("terrain"), rain = Make("Rain");
   ASSERT_NE(terrain->GetSample()->GetSound()->GetSound(), nullptr);
   EXPECT_TRUE(terrain->GetSample()->GetSound()->GetSound()->getMode() & psnd::MODE_3D);
@@ -253,7 +255,7 @@ TEST_F(AudioTest, ALoopingSampleIsSilentUntilItsOwnerSetsAVolume) {
   Producer once = Make("b");
   once->SetLoop(false);
   DVector3 at(0, 0, 5), still(0, 0, 0);
-  audio->PlayAt(once.get(), &at, &still);
+  audio_->PlayAt(once.get(), &at, &still);
   float v = 0;
   Voice(once).getVolume(&v);
   EXPECT_NEAR(v, 255.0f / 256.0f, 1e-6);
@@ -266,24 +268,24 @@ TEST_F(AudioTest, PauseSilencesTheMasterAndUnpauseRestoresTheStoredVolume) {
   float v = -1;
   master->getVolume(&v);
   EXPECT_NEAR(v, 0.8f, 1e-6);
-  RManager *m = host->GetManager();
+  RManager *m = host_->GetManager();
   m->Pause(false);
   m->Pause(true);
   master->getVolume(&v);
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(audio->GetMasterVolume(), 204);
+  EXPECT_EQ(audio_->GetMasterVolume(), 204);
   m->Pause(false);
   master->getVolume(&v);
   EXPECT_NEAR(v, 0.8f, 1e-6);
-  audio->SetMasterVolume(51);
+  audio_->SetMasterVolume(51);
   master->getVolume(&v);
   EXPECT_NEAR(v, 0.2f, 1e-6);
 }
 
 TEST_F(AudioTest, EachFrameSetsTheListenersThreeDSettingsFromTheSettings) {
   StartWith("audio.rolloff_factor=0.25\nlimits.max_sim_time_per_frame=200\n");
-  host->GetManager()->Pause(false);
-  host->RunFor(20);
+  host_->GetManager()->Pause(false);
+  host_->RunFor(20);
   float doppler = -1, distance = -1, rolloff = -1;
   QSampleGetSystem()->get3DSettings(&doppler, &distance, &rolloff);
   EXPECT_EQ(doppler, 0); // the car camera: no Doppler shift
@@ -293,18 +295,18 @@ TEST_F(AudioTest, EachFrameSetsTheListenersThreeDSettingsFromTheSettings) {
 
 TEST_F(AudioTest, EffectsComeFromTheSettings) {
   StartWith("audio.distortion=1\naudio.distortion.level=0.7\naudio.flange=1\naudio.flange.rate=0.3\n");
-  ASSERT_NE(audio->GetDistortion(), nullptr);
-  ASSERT_NE(audio->GetFlange(), nullptr);
+  ASSERT_NE(audio_->GetDistortion(), nullptr);
+  ASSERT_NE(audio_->GetFlange(), nullptr);
   float p = 0;
-  audio->GetDistortion()->getParameter(0, &p);
+  audio_->GetDistortion()->getParameter(0, &p);
   EXPECT_NEAR(p, 0.7f, 1e-6);
   float expected[4] = {0.45f, 0.55f, 1.0f, 0.3f};
   for (int i = 0; i < 4; i++) {
-    audio->GetFlange()->getParameter(i, &p);
+    audio_->GetFlange()->getParameter(i, &p);
     EXPECT_NEAR(p, expected[i], 1e-6);
   }
-  EXPECT_EQ(audio->GetDistortion()->getType(), psnd::DSP_TYPE_DISTORTION);
-  EXPECT_TRUE(audio->GetFlange()->isActive());
+  EXPECT_EQ(audio_->GetDistortion()->getType(), psnd::DSP_TYPE_DISTORTION);
+  EXPECT_TRUE(audio_->GetFlange()->isActive());
 }
 
 } // namespace

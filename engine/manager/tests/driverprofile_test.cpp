@@ -18,7 +18,7 @@ namespace {
 class DriverProfileTest : public ::testing::Test {
 protected:
   void TearDown() override { RCTX->Reset(); }
-  vtest::TempDir root{true};
+  vtest::TempDir root_{true};
 };
 
 TEST_F(DriverProfileTest, TheTracksKeysAndTheDistanceDriven) {
@@ -96,9 +96,9 @@ class ProfileTableTest : public mtest::EngineManagerTest {};
 
 TEST_F(ProfileTableTest, FiftyProfilesOrOneWithAFastStart) {
   for (int fast : {0, 1}) {
-    host->WriteSettings("dev.fast_start=" + std::to_string(fast) + "\n");
-    ASSERT_TRUE(host->Start());
-    RManager *m = host->GetManager();
+    host_->WriteSettings("dev.fast_start=" + std::to_string(fast) + "\n");
+    ASSERT_TRUE(host_->Start());
+    RManager *m = host_->GetManager();
     int made = 0;
     for (RDriverProfile *p : m->driverProfiles)
       if (p) {
@@ -106,7 +106,7 @@ TEST_F(ProfileTableTest, FiftyProfilesOrOneWithAFastStart) {
         EXPECT_STREQ(p->GetProfileName(), "default");
       }
     EXPECT_EQ(made, fast ? 1 : int(RManager::DRIVER_PROFILES)) << fast;
-    host->DeleteManager();
+    host_->DeleteManager();
   }
 }
 

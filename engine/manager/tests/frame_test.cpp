@@ -42,9 +42,9 @@ TEST_F(EngineManagerTest, StepsPerFrameFollowRealTimeUnderTheCap) {
   };
   for (const StepCase &c : cases) {
     SCOPED_TRACE(c.settings);
-    host->WriteSettings(c.settings);
-    ASSERT_TRUE(host->Start());
-    RManager *m = host->GetManager();
+    host_->WriteSettings(c.settings);
+    ASSERT_TRUE(host_->Start());
+    RManager *m = host_->GetManager();
     int frame = 0;
     for (const Frame &f : c.frames) {
       SCOPED_TRACE(frame++);
@@ -58,44 +58,44 @@ TEST_F(EngineManagerTest, StepsPerFrameFollowRealTimeUnderTheCap) {
       }
     }
     EXPECT_FALSE(m->IsPaused());
-    host->DeleteManager();
+    host_->DeleteManager();
   }
 }
 
 int OneCar() { return 1; }
 
 TEST_F(EngineManagerTest, PauseEveryStepPausesAfterTheStepWhenACarIsThere) {
-  host->WriteSettings("limits.max_sim_time_per_frame=200\ntiming.draw_every_step=1\n"
-                      "timing.pause_every_step=1\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("limits.max_sim_time_per_frame=200\ntiming.draw_every_step=1\n"
+                       "timing.pause_every_step=1\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   RCTX->hooks.sceneCarCount = &OneCar;
-  host->RunFor(10, 10);
+  host_->RunFor(10, 10);
   EXPECT_EQ(m->time->GetSimTime(), 1);
   EXPECT_TRUE(m->IsPaused());
-  host->RunFor(100, 10);
+  host_->RunFor(100, 10);
   EXPECT_EQ(m->time->GetSimTime(), 1);
 }
 
 TEST_F(EngineManagerTest, AMissingFrameCapWarnsOnce) {
-  host->WriteSettings("");
+  host_->WriteSettings("");
   Problems problems;
-  ASSERT_TRUE(host->Start());
-  host->RunFor(100);
+  ASSERT_TRUE(host_->Start());
+  host_->RunFor(100);
   int warnings = 0;
   for (auto &t : problems.texts())
     if (t.find("limits.max_sim_time_per_frame is missing") != std::string::npos) warnings++;
   EXPECT_EQ(warnings, 1);
-  host->DeleteManager();
-  host->WriteSettings("limits.max_sim_time_per_frame=0\n");
+  host_->DeleteManager();
+  host_->WriteSettings("limits.max_sim_time_per_frame=0\n");
   Problems again;
-  ASSERT_TRUE(host->Start());
+  ASSERT_TRUE(host_->Start());
   EXPECT_FALSE(again.contains("limits.max_sim_time_per_frame is missing"));
 }
 
 TEST_F(EngineManagerTest, PaintFrameSkipsTheFirstFourFramesThenKeepsTheRates) {
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   for (int i = 0; i < 4; i++) m->PaintFrame();
   EXPECT_EQ(m->frameCount, 4);
   EXPECT_EQ(m->lowestFps, 0.0f);

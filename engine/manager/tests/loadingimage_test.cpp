@@ -18,8 +18,8 @@ using mtest::EngineManagerTest;
 class LoadingImageTest : public EngineManagerTest {
 protected:
   void StartWith(const std::string &settings) {
-    host->WriteSettings(settings);
-    ASSERT_TRUE(host->Start());
+    host_->WriteSettings(settings);
+    ASSERT_TRUE(host_->Start());
   }
   void TearDown() override {
     vkFreeShownImage();
@@ -30,7 +30,7 @@ protected:
     QBitMap b(32, 64, 32);
     b.FillRect(QRect(0, 0, 32, 32), left);
     b.FillRect(QRect(32, 0, 32, 32), QColor(0, 0, 255, 255));
-    ASSERT_TRUE(b.Write(host->Path(name).c_str(), QBitMap::FORMAT_TGA));
+    ASSERT_TRUE(b.Write(host_->Path(name).c_str(), QBitMap::FORMAT_TGA));
   }
   // One pixel of the back buffer, x from the left, at mid-height.
   static void Pixel(int x, uint8_t out[4]) {
@@ -48,13 +48,13 @@ protected:
 
 TEST_F(LoadingImageTest, TheLoadingPictureFollowsTheMachinesRoleAndTheTrack) {
   StartWith("machine.role=left\nrace.track=oval\n");
-  host->WriteFile("data/images/loading.jpg", "x");
+  host_->WriteFile("data/images/loading.jpg", "x");
   EXPECT_STREQ(vkGetLoadingImage(), "data/images/loading.jpg"); // no picture of the role
-  host->WriteFile("data/images/loading_left.jpg", "x");
+  host_->WriteFile("data/images/loading_left.jpg", "x");
   EXPECT_STREQ(vkGetLoadingImage(), "data/images/loading_left.jpg");
-  host->GetManager()->info->SetInt("graphics.use_track_loading_image", 1);
+  host_->GetManager()->info->SetInt("graphics.use_track_loading_image", 1);
   EXPECT_STREQ(vkGetLoadingImage(), "data/images/loading_left.jpg"); // the track has none
-  host->WriteFile("data/tracks/oval/loading_left.jpg", "x");
+  host_->WriteFile("data/tracks/oval/loading_left.jpg", "x");
   EXPECT_STREQ(vkGetLoadingImage(), "data/tracks/oval/loading_left.jpg");
 }
 

@@ -21,9 +21,9 @@ using mtest::EngineManagerTest;
 using mtest::Problems;
 
 TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
-  host->WriteSettings("console.maxline=5\nconsole.wid=400\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("console.maxline=5\nconsole.wid=400\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   ASSERT_NE(m->console, nullptr);
   RConsole *console = m->console;
   EXPECT_EQ(console->GetLineCount(), 5);
@@ -73,8 +73,8 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
 // No one calls Poll here: the frames answer the remote line, running or
 // paused, and the console's pause reaches the manager.
 TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   const RScriptingHooks *h = vkGetScriptingHooks();
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->pause, nullptr);
@@ -95,7 +95,7 @@ TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
     int n = 0;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
          n <= 0 && std::chrono::steady_clock::now() < until;) {
-      host->RunFor(10);
+      host_->RunFor(10);
       n = peer.Read(reply, sizeof reply - 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -104,9 +104,9 @@ TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
 }
 
 TEST_F(EngineManagerTest, ADisabledConsoleAndAsyncPhysicsWithoutProfiling) {
-  host->WriteSettings("console.enable=0\nphysics.async=1\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("console.enable=0\nphysics.async=1\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   ASSERT_NE(m->console, nullptr);
   EXPECT_FALSE(m->console->IsEnabled());
   EXPECT_EQ(m->console->GetSocketPort(), 0);

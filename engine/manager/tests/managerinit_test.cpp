@@ -43,7 +43,7 @@ void RunFixtures(RTestHost &host, const std::vector<Fixture> &fixtures, uint32_t
 
 TEST_F(EngineManagerTest, SettingsReachTheirFields) {
   RunFixtures(
-      *host,
+      *host_,
       {
           {"resolution.width=0\n", nullptr, [](RManager &m) { EXPECT_EQ(m.windowWidth, 1); }},
           {"resolution.monitors=0\n", "resolution.monitors must be >0. Using 1",
@@ -168,7 +168,7 @@ TEST_F(EngineManagerTest, FlagsAndSwitches) {
   const uint32_t DEFAULT_FLAGS = RMF_STARTED | RMF_MINIMAP | RMF_INCAR_SOUND_ON_CAMERA |
                                  RMF_DIRECTOR_TRACK_CAMS | RMF_NO_ENVMAP | RMF_PROJECTED_SHADOWS;
   RunFixtures(
-      *host,
+      *host_,
       {
           {"", nullptr,
            [&](RManager &m) {
@@ -205,15 +205,15 @@ TEST_F(EngineManagerTest, FlagsAndSwitches) {
 }
 
 TEST_F(EngineManagerTest, TheHostsFlagsSkipControllersAndAudio) {
-  host->WriteSettings("audio.frequency=44100\n");
-  RunFixtures(*host, {{"audio.frequency=44100\n", nullptr, [](RManager &m) {
-                         ASSERT_NE(m.audio, nullptr);
-                         EXPECT_EQ(m.audio->GetFrequency(), 44100);
-                         EXPECT_NE(m.controllerScratch, nullptr);
-                       }}});
-  RunFixtures(*host, {{"", nullptr, [](RManager &m) { EXPECT_EQ(m.audio, nullptr); }}},
+  host_->WriteSettings("audio.frequency=44100\n");
+  RunFixtures(*host_, {{"audio.frequency=44100\n", nullptr, [](RManager &m) {
+                          ASSERT_NE(m.audio, nullptr);
+                          EXPECT_EQ(m.audio->GetFrequency(), 44100);
+                          EXPECT_NE(m.controllerScratch, nullptr);
+                        }}});
+  RunFixtures(*host_, {{"", nullptr, [](RManager &m) { EXPECT_EQ(m.audio, nullptr); }}},
               RMF_NO_AUDIO);
-  RunFixtures(*host,
+  RunFixtures(*host_,
               {{"", nullptr,
                 [](RManager &m) {
                   EXPECT_EQ(m.controllerScratch, nullptr);
@@ -225,21 +225,21 @@ TEST_F(EngineManagerTest, TheHostsFlagsSkipControllersAndAudio) {
 TEST_F(EngineManagerTest, ScaledRealTimeIsNotedOnlyAboveOne) {
   qdbg_set_flags(qdbg_get_flags() | QDBG_ON);
   for (const char *scale : {"1", "2"}) {
-    host->WriteSettings(std::string("timing.realtime_scale=") + scale + "\n");
-    host->Construct();
-    ASSERT_TRUE(host->Init());
-    std::string log = vtest::ReadFileBytes(host->Path("QLOG.txt"));
+    host_->WriteSettings(std::string("timing.realtime_scale=") + scale + "\n");
+    host_->Construct();
+    ASSERT_TRUE(host_->Init());
+    std::string log = vtest::ReadFileBytes(host_->Path("QLOG.txt"));
     bool noted =
         log.find("Realtime is scaled (2.0); hope your CPU is up to it.") != std::string::npos;
     EXPECT_EQ(noted, scale[0] == '2') << log;
-    EXPECT_FLOAT_EQ(host->GetManager()->time->GetRealTimeScale(), float(atof(scale)));
-    host->DeleteManager();
+    EXPECT_FLOAT_EQ(host_->GetManager()->time->GetRealTimeScale(), float(atof(scale)));
+    host_->DeleteManager();
   }
 }
 
 TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardown) {
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   EXPECT_EQ(RMGR, m);
   EXPECT_EQ(RCTX->info, m->info);
   EXPECT_EQ(RCTX->time, m->time);
@@ -256,7 +256,7 @@ TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardo
   PDebugPainter painter = PSetDebugPainter(nullptr);
   EXPECT_EQ(painter, &kzmPaintDebugPrimitives);
   PSetDebugPainter(painter);
-  host->DeleteManager();
+  host_->DeleteManager();
   EXPECT_EQ(kzmGetDGlobal()->renderer, nullptr);
   EXPECT_EQ(RMGR, nullptr);
   EXPECT_EQ(RCTX->info, nullptr);

@@ -17,9 +17,9 @@ using mtest::EngineManagerTest;
 using mtest::Problems;
 
 TEST_F(EngineManagerTest, ASecondManagerIsRefusedAndTheFirstStaysIntact) {
-  host->WriteSettings("resolution.width=640\nresolution.monitors=2\n");
-  ASSERT_TRUE(host->Start());
-  RManager *first = host->GetManager();
+  host_->WriteSettings("resolution.width=640\nresolution.monitors=2\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *first = host_->GetManager();
   QInfo *settings = RCTX->info;
   Problems problems;
   {
@@ -38,24 +38,24 @@ TEST_F(EngineManagerTest, ASecondManagerIsRefusedAndTheFirstStaysIntact) {
   EXPECT_EQ(first->windowWidth, 640);
   EXPECT_NE(first->worldScene, nullptr);
   EXPECT_TRUE(RCTX->time->IsRunning());
-  host->DeleteManager();
+  host_->DeleteManager();
   EXPECT_EQ(RMGR, nullptr);
   // Once the first is gone another may start.
-  RManager *again = host->Construct(1);
+  RManager *again = host_->Construct(1);
   EXPECT_TRUE(again->IsRegistered());
   EXPECT_EQ(RMGR, again);
 }
 
 TEST_F(EngineManagerTest, TeardownTouchesOnlyWhatWasMadeAndLeaksNothing) {
   // Constructed only, then deleted: Destroy finds no objects of Init.
-  host->Construct();
-  host->DeleteManager();
+  host_->Construct();
+  host_->DeleteManager();
   for (int round = 0; round < 2; round++) {
-    ASSERT_TRUE(host->Start(1, round ? RMF_NO_AUDIO | RMF_NO_CONTROLLERS : 0));
-    host->RunFor(50);
-    host->GetManager()->Destroy();
-    host->GetManager()->Destroy(); // twice is harmless
-    host->DeleteManager();
+    ASSERT_TRUE(host_->Start(1, round ? RMF_NO_AUDIO | RMF_NO_CONTROLLERS : 0));
+    host_->RunFor(50);
+    host_->GetManager()->Destroy();
+    host_->GetManager()->Destroy(); // twice is harmless
+    host_->DeleteManager();
   }
 #ifdef VELKOR_LEAK_CHECK
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
@@ -67,61 +67,62 @@ TEST_F(EngineManagerTest, TeardownTouchesOnlyWhatWasMadeAndLeaksNothing) {
 // code 1; the leak check at the child's exit would turn that into 23.
 TEST_F(EngineManagerTest, AnInitStoppedHalfWayEndsTheProcessCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  host->WriteFile("data/renderer/shaders/skidmark_v.cg", "#version 450 compatibility\nnot glsl;\n");
+  host_->WriteFile("data/renderer/shaders/skidmark_v.cg",
+                   "#version 450 compatibility\nnot glsl;\n");
   EXPECT_EXIT(
       {
-        host->Construct();
-        host->Init();
+        host_->Construct();
+        host_->Init();
       },
       ::testing::ExitedWithCode(1), "skidmark_v.cg");
 }
 
 TEST_F(EngineManagerTest, FramesStepSimulatedTimeUpToRealTime) {
-  host->WriteSettings("limits.max_sim_time_per_frame=200\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("limits.max_sim_time_per_frame=200\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   RTime *t = m->time;
   EXPECT_EQ(t->GetSimTime(), 0);
-  host->RunFor(1000);
+  host_->RunFor(1000);
   EXPECT_EQ(t->GetSimTime(), 1000);
   EXPECT_EQ(m->physics->GetStepCount(), 1000);
   EXPECT_FALSE(m->GetFlags() & RMF_FRAME_CUT);
   // 500 ms in one frame: 200 steps and a cut; then 200 a frame until caught up.
-  host->RunFor(500, 500);
+  host_->RunFor(500, 500);
   EXPECT_EQ(t->GetSimTime(), 1200);
   EXPECT_TRUE(m->GetFlags() & RMF_FRAME_CUT);
-  host->RunFor(1, 1);
+  host_->RunFor(1, 1);
   EXPECT_EQ(t->GetSimTime(), 1400);
-  host->RunFor(1, 1);
+  host_->RunFor(1, 1);
   EXPECT_EQ(t->GetSimTime(), 1502);
   EXPECT_FALSE(m->GetFlags() & RMF_FRAME_CUT);
   // The step phase of the last step (at 1501).
   EXPECT_EQ(RCTX->stepPhase, 0);
   // Paused: no step, whatever time passes.
   t->Stop();
-  host->RunFor(30);
+  host_->RunFor(30);
   EXPECT_EQ(t->GetSimTime(), 1502);
 }
 
 TEST_F(EngineManagerTest, WithoutAMaximumFrameTimeNoStepRuns) {
-  ASSERT_TRUE(host->Start());
-  host->RunFor(300);
-  EXPECT_EQ(host->GetManager()->time->GetSimTime(), 0);
+  ASSERT_TRUE(host_->Start());
+  host_->RunFor(300);
+  EXPECT_EQ(host_->GetManager()->time->GetSimTime(), 0);
 }
 
 TEST_F(EngineManagerTest, DrawEveryStepRunsOneStepAFrameAndWritesThePhase) {
-  host->WriteSettings("timing.draw_every_step=1\n");
-  ASSERT_TRUE(host->Start());
+  host_->WriteSettings("timing.draw_every_step=1\n");
+  ASSERT_TRUE(host_->Start());
   struct {
     int at, phase;
   } steps[] = {{0, 0x7}, {1, 0}, {16, 0x1}, {128, 0x3}, {1024, 0x7}};
-  RTime *t = host->GetManager()->time;
+  RTime *t = host_->GetManager()->time;
   for (auto &s : steps) {
     t->AddSimTime(s.at - t->GetSimTime());
-    host->RunFor(10, 10);
+    host_->RunFor(10, 10);
     EXPECT_EQ(t->GetSimTime(), s.at + 1);
     EXPECT_EQ(RCTX->stepPhase, s.phase) << s.at;
-    EXPECT_EQ(host->GetManager()->Is128msStep(), (s.phase & 2) != 0);
+    EXPECT_EQ(host_->GetManager()->Is128msStep(), (s.phase & 2) != 0);
   }
 }
 

@@ -20,13 +20,13 @@ using Problems = RProblems;
 class EngineManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host = std::make_unique<RTestHost>(options);
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
+    host_ = std::make_unique<RTestHost>(options_);
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
   }
-  void TearDown() override { host.reset(); }
+  void TearDown() override { host_.reset(); }
 
-  RTestHost::Options options;
-  std::unique_ptr<RTestHost> host;
+  RTestHost::Options options_;
+  std::unique_ptr<RTestHost> host_;
 };
 
 } // namespace mtest

@@ -17,10 +17,10 @@ using mtest::EngineManagerTest;
 using mtest::Problems;
 
 TEST_F(EngineManagerTest, LevelsComeFromTheirTreesAndAnswerByNumber) {
-  host->WriteSettings("levels.level2.name=hard\nlevels.level2.grip=0.8\n"
-                      "levels.level2.system_model_switch=3\nlevels.level4.torque=1.5\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->WriteSettings("levels.level2.name=hard\nlevels.level2.grip=0.8\n"
+                       "levels.level2.system_model_switch=3\nlevels.level4.torque=1.5\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   RLevels *levels = m->levels;
   ASSERT_NE(levels, nullptr);
   // Level 0 always, 2 and 4 from their trees; 1 and 3 left out.
@@ -54,8 +54,8 @@ TEST_F(EngineManagerTest, LevelsComeFromTheirTreesAndAnswerByNumber) {
 }
 
 TEST_F(EngineManagerTest, TheCounterReadsItsSettingsAndStoresItsValue) {
-  ASSERT_TRUE(host->Start());
-  QInfo *info = host->GetManager()->info;
+  ASSERT_TRUE(host_->Start());
+  QInfo *info = host_->GetManager()->info;
   {
     RDspCounter off(info);
     EXPECT_EQ(off.flags, 0u);

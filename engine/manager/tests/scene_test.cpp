@@ -43,17 +43,17 @@ protected:
   void SetUp() override {
     EngineManagerTest::SetUp();
     if (IsSkipped()) return;
-    host->WriteSettings(settings);
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    scene = m->scene;
-    ASSERT_NE(scene, nullptr);
+    host_->WriteSettings(settings_);
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
+    scene_ = m_->scene;
+    ASSERT_NE(scene_, nullptr);
     Calls().clear();
   }
   // A car that is not loaded: enough for the table.
   RCar *Add(uint32_t flags = 0, int addFlags = 0) {
     RCar *car = new RCar("coupe", flags);
-    if (!scene->AddCar(car, addFlags)) {
+    if (!scene_->AddCar(car, addFlags)) {
       delete car;
       return nullptr;
     }
@@ -61,9 +61,9 @@ protected:
   }
   void SetKey(const char *key, int value) { RCTX->info->SetInt(key, value); }
 
-  std::string settings = "limits.max_sim_time_per_frame=200\n";
-  RManager *m = nullptr;
-  RScene *scene = nullptr;
+  std::string settings_ = "limits.max_sim_time_per_frame=200\n";
+  RManager *m_ = nullptr;
+  RScene *scene_ = nullptr;
 };
 
 TEST_F(SceneTest, NewCarsTakeTheFocusByKind) {
@@ -89,36 +89,36 @@ TEST_F(SceneTest, NewCarsTakeTheFocusByKind) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    scene->Reset();
+    scene_->Reset();
     for (uint32_t flags : c.before) ASSERT_NE(Add(flags), nullptr);
-    RCar *first = scene->GetCar(0);
+    RCar *first = scene_->GetCar(0);
     if (c.key) SetKey(c.key, 1);
     RCar *car = Add(c.added, c.addFlags);
     if (c.key) SetKey(c.key, 0);
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->index, int(c.before.size()));
-    EXPECT_EQ(scene->GetFocusCar(), c.takes ? car : first);
+    EXPECT_EQ(scene_->GetFocusCar(), c.takes ? car : first);
   }
   // The first car gets camera.initial_car_camera; a later one camera 0.
-  scene->Reset();
+  scene_->Reset();
   SetKey("camera.initial_car_camera", 3);
   Add();
-  EXPECT_EQ(scene->GetCameraIndex(), 3);
+  EXPECT_EQ(scene_->GetCameraIndex(), 3);
   Add();
-  EXPECT_EQ(scene->GetCameraIndex(), 0);
+  EXPECT_EQ(scene_->GetCameraIndex(), 0);
 }
 
 TEST_F(SceneTest, TheFiftyFirstCarIsRefused) {
   for (int i = 0; i < RScene::MAX_CARS; i++) ASSERT_NE(Add(), nullptr) << i;
   Problems problems;
   RCar *extra = new RCar("coupe", 0);
-  EXPECT_FALSE(scene->AddCar(extra));
+  EXPECT_FALSE(scene_->AddCar(extra));
   EXPECT_TRUE(problems.contains("Too many cars in scene already"));
-  EXPECT_EQ(scene->GetCarCount(), RScene::MAX_CARS);
-  EXPECT_EQ(scene->GetCarIndex(extra), -1);
+  EXPECT_EQ(scene_->GetCarCount(), RScene::MAX_CARS);
+  EXPECT_EQ(scene_->GetCarIndex(extra), -1);
   delete extra; // still the caller's
   EXPECT_EQ(RCTX->GetCarCount(), RScene::MAX_CARS);
-  EXPECT_EQ(RCTX->GetCar(49), scene->GetCar(49));
+  EXPECT_EQ(RCTX->GetCar(49), scene_->GetCar(49));
 }
 
 int GridOf(RCar *car) {
@@ -137,20 +137,20 @@ TEST_F(SceneTest, RemovingTheMiddleCarMovesTheOthersDown) {
   RCar *car[5];
   for (RCar *&c : car) c = Add();
   car[2]->MakePaceCar();
-  ASSERT_EQ(scene->GetPaceCar(), car[2]);
-  scene->SetFocusCar(car[2]);
-  scene->lapStartFuel[3] = 33;
-  ASSERT_TRUE(scene->RemoveCar(car[2]));
-  EXPECT_EQ(scene->GetCarCount(), 4);
+  ASSERT_EQ(scene_->GetPaceCar(), car[2]);
+  scene_->SetFocusCar(car[2]);
+  scene_->lapStartFuel[3] = 33;
+  ASSERT_TRUE(scene_->RemoveCar(car[2]));
+  EXPECT_EQ(scene_->GetCarCount(), 4);
   const RCar *expected[4] = {car[0], car[1], car[3], car[4]};
   for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(scene->GetCar(i), expected[i]);
-    EXPECT_EQ(scene->GetCar(i)->index, i);
+    EXPECT_EQ(scene_->GetCar(i), expected[i]);
+    EXPECT_EQ(scene_->GetCar(i)->index, i);
   }
-  EXPECT_EQ(scene->GetCar(4), nullptr);
-  EXPECT_EQ(scene->GetFocusCar(), car[0]);
-  EXPECT_EQ(scene->GetPaceCar(), nullptr);
-  EXPECT_FLOAT_EQ(scene->GetLapStartFuel(car[3]), 33);
+  EXPECT_EQ(scene_->GetCar(4), nullptr);
+  EXPECT_EQ(scene_->GetFocusCar(), car[0]);
+  EXPECT_EQ(scene_->GetPaceCar(), nullptr);
+  EXPECT_FLOAT_EQ(scene_->GetLapStartFuel(car[3]), 33);
   const std::vector<std::string> order = {"grid position of car 2", "free grid position 42",
                                           "grid shifted after car 2",
                                           "fastest lap and expected cars"};
@@ -159,32 +159,32 @@ TEST_F(SceneTest, RemovingTheMiddleCarMovesTheOthersDown) {
   // Not in the table: a warning, nothing changes.
   Problems problems;
   RCar stranger("coupe", 0);
-  EXPECT_FALSE(scene->RemoveCar(&stranger));
+  EXPECT_FALSE(scene_->RemoveCar(&stranger));
   EXPECT_TRUE(problems.contains("car not found"));
-  EXPECT_EQ(scene->GetCarCount(), 4);
+  EXPECT_EQ(scene_->GetCarCount(), 4);
 
   // A client's cars go together; the last car leaves no focus.
   car[1]->ownerClient = car[3]->ownerClient = 7;
-  scene->RemoveCarsOfClient(7);
-  EXPECT_EQ(scene->GetCarCount(), 2);
-  EXPECT_EQ(scene->GetCar(1), car[4]);
-  EXPECT_TRUE(scene->RemoveCar(car[0]));
-  EXPECT_EQ(scene->GetFocusCar(), car[4]);
-  EXPECT_TRUE(scene->RemoveCar(car[4]));
-  EXPECT_EQ(scene->GetFocusCar(), nullptr);
-  EXPECT_FALSE(m->IsGameBroken()) << "global.enable is off";
+  scene_->RemoveCarsOfClient(7);
+  EXPECT_EQ(scene_->GetCarCount(), 2);
+  EXPECT_EQ(scene_->GetCar(1), car[4]);
+  EXPECT_TRUE(scene_->RemoveCar(car[0]));
+  EXPECT_EQ(scene_->GetFocusCar(), car[4]);
+  EXPECT_TRUE(scene_->RemoveCar(car[4]));
+  EXPECT_EQ(scene_->GetFocusCar(), nullptr);
+  EXPECT_FALSE(m_->IsGameBroken()) << "global.enable is off";
 }
 
 TEST_F(SceneTest, WithGlobalEnableTheLastNetworkCarBreaksTheGame) {
-  m->serverSettings->SetInt("global.enable", 1);
+  m_->serverSettings->SetInt("global.enable", 1);
   RCar *local = Add();
   RCar *net = Add(RCAR_NETWORK);
   Add(RCAR_NETWORK);
-  ASSERT_TRUE(scene->RemoveCar(net));
-  EXPECT_FALSE(m->IsGameBroken()) << "one network car remains";
-  ASSERT_TRUE(scene->RemoveCar(scene->GetCar(1)));
-  EXPECT_TRUE(m->IsGameBroken());
-  EXPECT_EQ(scene->GetLocalCar(), local);
+  ASSERT_TRUE(scene_->RemoveCar(net));
+  EXPECT_FALSE(m_->IsGameBroken()) << "one network car remains";
+  ASSERT_TRUE(scene_->RemoveCar(scene_->GetCar(1)));
+  EXPECT_TRUE(m_->IsGameBroken());
+  EXPECT_EQ(scene_->GetLocalCar(), local);
 }
 
 TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
@@ -207,24 +207,24 @@ TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
     car[i]->telemetry->longDistanceLap = places[i].lapDistance;
     if (places[i].hidden) car[i]->Hide();
   }
-  scene->FindCarsAround(car[0]);
+  scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, car[1]);
   EXPECT_EQ(car[0]->carFollowing, car[3]);
   car[1]->Hide();
-  scene->FindCarsAround(car[0]);
+  scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, nullptr) << "100 m is too far";
   car[1]->Show();
   // Across the line: 1990 m is 20 m behind a car at 10 m, on a 2000 m lap.
   car[0]->telemetry->longDistanceLap = 10;
   car[3]->telemetry->longDistanceLap = 1990;
-  scene->FindCarsAround(car[0]);
+  scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, nullptr);
   EXPECT_EQ(car[0]->carFollowing, nullptr) << "the wrap runs one way only";
-  scene->FindCarsAround(car[3]);
+  scene_->FindCarsAround(car[3]);
   EXPECT_EQ(car[3]->carAhead, car[0]);
   // The race's distance wins once the race is there.
   RCTX->hooks.raceTrackDistance = [](RCar *, RCar *other) { return other->index == 5 ? 1.0f : 500.0f; };
-  scene->FindCarsAround(car[0]);
+  scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, car[5]);
   EXPECT_EQ(car[0]->carFollowing, nullptr);
 }
@@ -249,7 +249,7 @@ TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
   replaySamples = 0;
   RTime *t = RCTX->time;
   t->AddSimTime(1234);
-  scene->Reset(); // the schedules start now
+  scene_->Reset(); // the schedules start now
   t->SetNextAIUpdate(t->GetSimTime());
   RCar *ai = Add(RCAR_AI);
   RCar *player = Add();
@@ -262,10 +262,10 @@ TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
   std::vector<int> effects, replays, aiUpdates;
   auto step = [&] {
     const int now = t->GetSimTime();
-    const int e = scene->GetNextEffectsTime(), r = replaySamples, a = aiRobot->updates;
-    scene->StepAI();
-    scene->StepReplay();
-    if (scene->GetNextEffectsTime() != e) effects.push_back(now - t0);
+    const int e = scene_->GetNextEffectsTime(), r = replaySamples, a = aiRobot->updates;
+    scene_->StepAI();
+    scene_->StepReplay();
+    if (scene_->GetNextEffectsTime() != e) effects.push_back(now - t0);
     if (replaySamples != r) replays.push_back(now - t0);
     if (aiRobot->updates != a) aiUpdates.push_back(now - t0);
     t->AddSimTime(1);
@@ -283,7 +283,7 @@ TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
   EXPECT_EQ(playerRobot->filters, 0);
 
   // The clock jumps 350 ms (a state load): one interval a step until caught up.
-  const int nextEffects = scene->GetNextEffectsTime();
+  const int nextEffects = scene_->GetNextEffectsTime();
   t->AddSimTime(350);
   effects.clear();
   replays.clear();
@@ -291,7 +291,7 @@ TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
   const int jumped = t->GetSimTime() - 6 - t0;
   EXPECT_EQ(effects, (std::vector<int>{jumped, jumped + 1, jumped + 2, jumped + 3}));
   EXPECT_EQ(replays, effects);
-  EXPECT_EQ(scene->GetNextEffectsTime(), nextEffects + 400);
+  EXPECT_EQ(scene_->GetNextEffectsTime(), nextEffects + 400);
 }
 
 struct Slot {
@@ -311,13 +311,13 @@ void LapDone(RCar *, int lap) { Call("lap done %d", lap); }
 void Split(RCar *, int tl, int time) { Call("split tl %d at %d", tl, time); }
 
 TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  ASSERT_EQ(m->track->GetTimeLineCount(), 3);
-  ASSERT_EQ(m->track->GetFinishLine(), 0) << "a circuit";
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  ASSERT_EQ(m_->track->GetTimeLineCount(), 3);
+  ASSERT_EQ(m_->track->GetFinishLine(), 0) << "a circuit";
   RCar *car = new RCar("coupe", 0);
   ASSERT_TRUE(car->Load());
-  ASSERT_TRUE(scene->AddCar(car));
-  scene->OnTimeLineCrossed(car, 500); // no race: nothing, no crash
+  ASSERT_TRUE(scene_->AddCar(car));
+  scene_->OnTimeLineCrossed(car, 500); // no race: nothing, no crash
   EXPECT_TRUE(Calls().empty());
 
   RContextHooks &h = RCTX->hooks;
@@ -348,90 +348,90 @@ TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
     SCOPED_TRACE(c.what);
     Calls().clear();
     slot = c.slot;
-    scene->OnTimeLineCrossed(car, c.time);
+    scene_->OnTimeLineCrossed(car, c.time);
     EXPECT_EQ(Calls(), c.calls);
-    EXPECT_EQ(m->track->GetBestLaps()->laptime[0], c.bestLap);
+    EXPECT_EQ(m_->track->GetBestLaps()->laptime[0], c.bestLap);
   }
-  EXPECT_FLOAT_EQ(scene->GetLapStartFuel(car), 40) << "30 kg at 750 kg/m3";
+  EXPECT_FLOAT_EQ(scene_->GetLapStartFuel(car), 40) << "30 kg at 750 kg/m3";
   // Time -1 is now.
   Calls().clear();
   slot = {true, 1, 2};
-  scene->OnTimeLineCrossed(car, -1);
+  scene_->OnTimeLineCrossed(car, -1);
   const std::string now = "split tl 2 at " + std::to_string(RCTX->time->GetSimTime());
   EXPECT_EQ(Calls(), std::vector<std::string>{now});
 }
 
 TEST_F(SceneTest, ShippedCoupesStepOnTheOvalThroughTheFrames) {
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   RCar *car[3];
   DVector3 placed[3];
   for (int i = 0; i < 3; i++) {
     car[i] = new RCar("coupe", 0);
     ASSERT_TRUE(car[i]->Load());
-    ASSERT_TRUE(scene->AddCar(car[i]));
+    ASSERT_TRUE(scene_->AddCar(car[i]));
     car[i]->WarpToGridOrPit(0, i);
     placed[i] = car[i]->body->position;
   }
-  EXPECT_GT(scene->GetCarRadius(0), 1.5f) << "from the body model's box";
-  EXPECT_EQ(scene->GetFocusCar(), car[2]);
+  EXPECT_GT(scene_->GetCarRadius(0), 1.5f) << "from the body model's box";
+  EXPECT_EQ(scene_->GetFocusCar(), car[2]);
   const float y0 = car[0]->body->position.y;
-  m->Pause(false);
-  host->RunFor(2000);
+  m_->Pause(false);
+  host_->RunFor(2000);
   EXPECT_GE(RCTX->time->GetSimTime(), 1990);
-  EXPECT_EQ(m->physics->GetStepCount(), RCTX->time->GetSimTime());
+  EXPECT_EQ(m_->physics->GetStepCount(), RCTX->time->GetSimTime());
   // Standing on the ground: settled, not fallen through.
   EXPECT_NEAR(car[0]->body->position.y, y0, 0.5f);
   EXPECT_LT(car[0]->body->velocity.Length(), 0.2f);
-  EXPECT_GT(scene->GetNextEffectsTime(), 1900);
-  m->Pause(true);
+  EXPECT_GT(scene_->GetNextEffectsTime(), 1900);
+  m_->Pause(true);
   // The race reset puts every car back on the grid place of its position.
   car[1]->body->position.x += 30;
   car[1]->SetVelocity(DVector3(5, 0, 0));
-  scene->ResetRace();
+  scene_->ResetRace();
   EXPECT_NEAR(car[1]->body->position.x, placed[1].x, 1e-3);
   EXPECT_NEAR(car[1]->body->position.z, placed[1].z, 1e-3);
   EXPECT_NEAR(car[1]->GetSpeed(), 0, 1e-3);
-  EXPECT_EQ(scene->GetNextEffectsTime(), RCTX->time->GetSimTime());
+  EXPECT_EQ(scene_->GetNextEffectsTime(), RCTX->time->GetSimTime());
 }
 
 class SceneAsyncTest : public SceneTest {
 protected:
-  SceneAsyncTest() { settings += "physics.async=1\n"; }
+  SceneAsyncTest() { settings_ += "physics.async=1\n"; }
 };
 
 TEST_F(SceneAsyncTest, TheTableChangesOnlyBetweenBatchesOfTheThread) {
-  ASSERT_TRUE(m->physics->IsAsync());
-  mtest::StepNode node(m->worldScene);
+  ASSERT_TRUE(m_->physics->IsAsync());
+  mtest::StepNode node(m_->worldScene);
   Add();
   RCar *second = new RCar("coupe", 0);
-  m->physics->Start();
-  host->RunFor(100);
+  m_->physics->Start();
+  host_->RunFor(100);
   node.HoldAt(150);
   RTestHost::Advance(100);
   ASSERT_TRUE(node.WaitHeld());
   std::atomic<int> addedAt{-1};
   std::thread adder([&] {
-    scene->AddCar(second);
-    addedAt = m->time->GetSimTime();
+    scene_->AddCar(second);
+    addedAt = m_->time->GetSimTime();
   });
   QSleep(20);
   EXPECT_EQ(addedAt, -1) << "a step is running";
   node.Release();
   adder.join();
   EXPECT_EQ(addedAt, 200) << "after the batch";
-  EXPECT_EQ(scene->GetCarCount(), 2);
+  EXPECT_EQ(scene_->GetCarCount(), 2);
   node.HoldAt(250);
   RTestHost::Advance(100);
   ASSERT_TRUE(node.WaitHeld());
   std::atomic<bool> removed{false};
-  std::thread remover([&] { removed = scene->RemoveCar(second); });
+  std::thread remover([&] { removed = scene_->RemoveCar(second); });
   QSleep(20);
   EXPECT_FALSE(removed);
   node.Release();
   remover.join();
   EXPECT_TRUE(removed);
-  EXPECT_EQ(scene->GetCarCount(), 1);
-  m->physics->Stop();
+  EXPECT_EQ(scene_->GetCarCount(), 1);
+  m_->physics->Stop();
 }
 
 } // namespace

@@ -29,12 +29,12 @@ protected:
   void SetUp() override {
     EngineManagerTest::SetUp();
     if (IsSkipped()) return;
-    host->WriteSettings("limits.max_sim_time_per_frame=200\n");
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    scene = m->scene;
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    ASSERT_EQ(m->track->GetTrackCamCount(), 2);
+    host_->WriteSettings("limits.max_sim_time_per_frame=200\n");
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
+    scene_ = m_->scene;
+    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    ASSERT_EQ(m_->track->GetTrackCamCount(), 2);
   }
   void TearDown() override {
     RCTX->hooks.raceCarPlace = nullptr;
@@ -43,47 +43,47 @@ protected:
   RCar *AddCar() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
-    EXPECT_TRUE(scene->AddCar(car));
+    EXPECT_TRUE(scene_->AddCar(car));
     return car;
   }
-  DDirector *ViewDirector() const { return m->worldScene->GetCameraManager()->viewports[0]->director; }
+  DDirector *ViewDirector() const { return m_->worldScene->GetCameraManager()->viewports[0]->director; }
 
-  RManager *m = nullptr;
-  RScene *scene = nullptr;
+  RManager *m_ = nullptr;
+  RScene *scene_ = nullptr;
 };
 
 TEST_F(SceneCamTest, CarModeWithoutCarsReportsAndStaysInCarMode) {
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   DDirector *before = ViewDirector();
-  ASSERT_EQ(before, m->track->GetDirector());
+  ASSERT_EQ(before, m_->track->GetDirector());
   Problems problems;
-  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
   EXPECT_TRUE(problems.contains("RScene:SetCamMode(); CAM_MODE_CAR but no car found")) << problems.all();
-  EXPECT_EQ(scene->GetCamMode(), RScene::CAM_CAR);
+  EXPECT_EQ(scene_->GetCamMode(), RScene::CAM_CAR);
   EXPECT_EQ(ViewDirector(), before) << "the view keeps its director";
-  EXPECT_EQ(scene->GetFocusCar(), nullptr);
+  EXPECT_EQ(scene_->GetFocusCar(), nullptr);
 }
 
 TEST_F(SceneCamTest, AnUnknownModeWarnsAndTakesTheTrackDirector) {
-  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
+  scene_->SetCamMode(RScene::CAM_NONE, -1, 0);
   Problems problems;
-  scene->SetCamMode(7, -1, 0);
+  scene_->SetCamMode(7, -1, 0);
   EXPECT_TRUE(problems.contains("RScene:SetCamMode(mode=7); no known director to use. Using track"))
       << problems.all();
-  EXPECT_EQ(ViewDirector(), m->track->GetDirector());
+  EXPECT_EQ(ViewDirector(), m_->track->GetDirector());
   // Leaving the unknown mode names it and counts it as the car mode.
   problems.clear();
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   EXPECT_TRUE(problems.contains("RScene:SetCamMode(7) out of range; using CAM_MODE_CAR")) << problems.all();
-  EXPECT_EQ(scene->GetCamMode(), RScene::CAM_TRACK);
+  EXPECT_EQ(scene_->GetCamMode(), RScene::CAM_TRACK);
   // And the origin of an unknown mode is the world's origin, with a word.
-  scene->camMode = 9;
+  scene_->camMode = 9;
   problems.clear();
   DVector3 origin(5, 5, 5);
-  scene->GetCameraOrigin(origin);
+  scene_->GetCameraOrigin(origin);
   EXPECT_TRUE(problems.contains("RScene::GetCameraOrigin() nyi for camMode=9"));
   EXPECT_TRUE(origin == DVector3(0, 0, 0));
-  scene->camMode = RScene::CAM_TRACK;
+  scene_->camMode = RScene::CAM_TRACK;
 }
 
 TEST_F(SceneCamTest, IndicesAreClampedByMode) {
@@ -104,60 +104,60 @@ TEST_F(SceneCamTest, IndicesAreClampedByMode) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    scene->SetCamMode(c.mode, -1, 0);
-    scene->SelectCamera(c.asked);
-    EXPECT_EQ(scene->GetCameraIndex(), c.got);
+    scene_->SetCamMode(c.mode, -1, 0);
+    scene_->SelectCamera(c.asked);
+    EXPECT_EQ(scene_->GetCameraIndex(), c.got);
   }
   // The track's director shows the camera the index chose.
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  scene->SelectCamera(1);
-  EXPECT_EQ(m->track->GetDirector()->curCamera, m->track->GetTrackCam(1)->GetCamera());
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene_->SelectCamera(1);
+  EXPECT_EQ(m_->track->GetDirector()->curCamera, m_->track->GetTrackCam(1)->GetCamera());
 }
 
 TEST_F(SceneCamTest, EachModeKeepsItsIndexAndTheReturnMode) {
   AddCar();
-  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
-  scene->SelectCamera(3);
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  scene->SelectCamera(1);
-  EXPECT_EQ(scene->GetReturnCamMode(), RScene::CAM_TRACK);
-  scene->SetCamMode(RScene::CAM_CAR, RScene::CAM_TRACK, 0);
-  EXPECT_EQ(scene->GetCameraIndex(), 3);
-  EXPECT_EQ(scene->GetReturnCamMode(), RScene::CAM_TRACK);
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  EXPECT_EQ(scene->GetCameraIndex(), 1);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SelectCamera(3);
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene_->SelectCamera(1);
+  EXPECT_EQ(scene_->GetReturnCamMode(), RScene::CAM_TRACK);
+  scene_->SetCamMode(RScene::CAM_CAR, RScene::CAM_TRACK, 0);
+  EXPECT_EQ(scene_->GetCameraIndex(), 3);
+  EXPECT_EQ(scene_->GetReturnCamMode(), RScene::CAM_TRACK);
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  EXPECT_EQ(scene_->GetCameraIndex(), 1);
 }
 
 TEST_F(SceneCamTest, NextCamModeCyclesTheFourModes) {
   AddCar();
-  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
+  scene_->SetCamMode(RScene::CAM_NONE, -1, 0);
   std::vector<int> seen;
   for (int i = 0; i < 5; i++) {
-    scene->NextCamMode();
-    seen.push_back(scene->GetCamMode());
+    scene_->NextCamMode();
+    seen.push_back(scene_->GetCamMode());
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1}));
   // The cars' looks and sounds see the mode through their hook.
-  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
   EXPECT_EQ(RCTX->GetCamMode(), RScene::CAM_CAR);
-  EXPECT_TRUE(scene->IsCarViewedInside(scene->GetFocusCar()));
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  EXPECT_TRUE(scene_->IsCarViewedInside(scene_->GetFocusCar()));
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   EXPECT_EQ(RCTX->GetCamMode(), RScene::CAM_TRACK);
-  EXPECT_FALSE(scene->IsCarViewedInside(scene->GetFocusCar()));
+  EXPECT_FALSE(scene_->IsCarViewedInside(scene_->GetFocusCar()));
 }
 
 TEST_F(SceneCamTest, TheTvDirectorDrawsItsCameraFromTheSeededSource) {
   AddCar();
-  ASSERT_NE(scene->tvDirector, nullptr);
-  ASSERT_EQ(scene->tvRail->GetCount(), RScene::TV_CAMERAS);
+  ASSERT_NE(scene_->tvDirector, nullptr);
+  ASSERT_EQ(scene_->tvRail->GetCount(), RScene::TV_CAMERAS);
   std::vector<int> first, second;
   for (std::vector<int> *run : {&first, &second}) {
     QRandomSeed(1234);
     for (int i = 0; i < 6; i++) {
-      scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-      scene->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
-      ASSERT_EQ(ViewDirector(), scene->tvDirector);
-      run->push_back(scene->tvDirector->curIndex);
+      scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+      scene_->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
+      ASSERT_EQ(ViewDirector(), scene_->tvDirector);
+      run->push_back(scene_->tvDirector->curIndex);
     }
   }
   EXPECT_EQ(first, second) << "the same seed, the same shots";
@@ -167,15 +167,15 @@ TEST_F(SceneCamTest, TheTvDirectorDrawsItsCameraFromTheSeededSource) {
   for (uint64_t seed = 1; seed <= 64; seed++) {
     QRandomSeed(seed);
     const int expected = QRandom() % RScene::TV_CAMERAS;
-    scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+    scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
     QRandomSeed(seed);
-    scene->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
-    EXPECT_EQ(scene->tvDirector->curIndex, expected) << "seed " << seed;
+    scene_->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
+    EXPECT_EQ(scene_->tvDirector->curIndex, expected) << "seed " << seed;
     shown[size_t(expected)] = true;
   }
   EXPECT_EQ(shown, std::vector<bool>(RScene::TV_CAMERAS, true));
-  EXPECT_EQ(scene->GetCameraIndex(), 0);
-  EXPECT_FLOAT_EQ(scene->GetCameraFOV(), 70);
+  EXPECT_EQ(scene_->GetCameraIndex(), 0);
+  EXPECT_FLOAT_EQ(scene_->GetCameraFOV(), 70);
 }
 
 int places[3];
@@ -183,32 +183,32 @@ int PlaceOf(RCar *car) { return places[car->index]; }
 
 TEST_F(SceneCamTest, FocusOperationsWrapAndFollowThePlaces) {
   RCar *car[3] = {AddCar(), AddCar(), AddCar()};
-  scene->SetFocusCar(car[2]);
-  scene->FocusNextCar();
-  EXPECT_EQ(scene->GetFocusCar(), car[0]) << "the last car wraps to car 0";
-  scene->FocusPrevCar();
-  EXPECT_EQ(scene->GetFocusCar(), car[2]) << "car 0 goes to the last car";
+  scene_->SetFocusCar(car[2]);
+  scene_->FocusNextCar();
+  EXPECT_EQ(scene_->GetFocusCar(), car[0]) << "the last car wraps to car 0";
+  scene_->FocusPrevCar();
+  EXPECT_EQ(scene_->GetFocusCar(), car[2]) << "car 0 goes to the last car";
 
   RCTX->hooks.raceCarPlace = &PlaceOf;
   places[0] = 2, places[1] = 0, places[2] = 1;
-  scene->FocusLeader();
-  EXPECT_EQ(scene->GetFocusCar(), car[1]);
-  scene->FocusLastCar();
-  EXPECT_EQ(scene->GetFocusCar(), car[0]);
+  scene_->FocusLeader();
+  EXPECT_EQ(scene_->GetFocusCar(), car[1]);
+  scene_->FocusLastCar();
+  EXPECT_EQ(scene_->GetFocusCar(), car[0]);
   car[1]->flags |= RCAR_HIDDEN; // the leader is hidden: the next one leads
-  scene->FocusLeader();
-  EXPECT_EQ(scene->GetFocusCar(), car[2]);
+  scene_->FocusLeader();
+  EXPECT_EQ(scene_->GetFocusCar(), car[2]);
 
-  scene->ClearCars();
+  scene_->ClearCars();
   Problems problems;
-  scene->FocusNextCar();
+  scene_->FocusNextCar();
   EXPECT_TRUE(problems.noted("FocusNextCar; no next car found"));
 }
 
 TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
   RCar *car = AddCar();
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  RTrackCam *cam[2] = {m->track->GetTrackCam(0), m->track->GetTrackCam(1)};
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  RTrackCam *cam[2] = {m_->track->GetTrackCam(0), m_->track->GetTrackCam(1)};
   cam[0]->pos = DVector3(0, 0, -100), cam[0]->radius = 60;
   cam[1]->pos = DVector3(0, 0, 100), cam[1]->radius = 60;
   struct Case {
@@ -225,36 +225,36 @@ TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    scene->SelectCamera(c.current);
+    scene_->SelectCamera(c.current);
     car->body->position = c.car;
-    scene->OnTrackDirectorStep();
-    EXPECT_EQ(scene->GetCameraIndex(), c.picked);
+    scene_->OnTrackDirectorStep();
+    EXPECT_EQ(scene_->GetCameraIndex(), c.picked);
   }
   // Outside the track and "none" modes the director's step picks nothing.
-  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
   car->body->position = DVector3(0, 0, 90);
-  const int before = scene->GetCameraIndex();
-  scene->OnTrackDirectorStep();
-  EXPECT_EQ(scene->GetCameraIndex(), before);
+  const int before = scene_->GetCameraIndex();
+  scene_->OnTrackDirectorStep();
+  EXPECT_EQ(scene_->GetCameraIndex(), before);
 }
 
 TEST_F(SceneCamTest, TheEditorsFreeCameraTakesTheViewAndGivesItBack) {
   AddCar();
-  scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   DDirector *track = ViewDirector();
   track->curCamera->from = DVector3(1, 2, 3);
-  scene->ToggleEditCamera(); // neither on nor off: nothing
+  scene_->ToggleEditCamera(); // neither on nor off: nothing
   EXPECT_EQ(ViewDirector(), track);
-  m->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
-  scene->ToggleEditCamera();
-  EXPECT_EQ(m->sessionState, RManager::SESSION_EDIT_CAMERA_ON);
+  m_->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
+  scene_->ToggleEditCamera();
+  EXPECT_EQ(m_->sessionState, RManager::SESSION_EDIT_CAMERA_ON);
   ASSERT_NE(ViewDirector(), track);
-  ASSERT_EQ(ViewDirector()->curCamera, scene->editCamera);
-  EXPECT_TRUE(scene->editCamera->from == DVector3(1, 2, 3)) << "it starts where the view was";
-  scene->ToggleEditCamera();
-  EXPECT_EQ(m->sessionState, RManager::SESSION_EDIT_CAMERA_OFF);
+  ASSERT_EQ(ViewDirector()->curCamera, scene_->editCamera);
+  EXPECT_TRUE(scene_->editCamera->from == DVector3(1, 2, 3)) << "it starts where the view was";
+  scene_->ToggleEditCamera();
+  EXPECT_EQ(m_->sessionState, RManager::SESSION_EDIT_CAMERA_OFF);
   EXPECT_EQ(ViewDirector(), track);
-  EXPECT_EQ(scene->editCamera, nullptr);
+  EXPECT_EQ(scene_->editCamera, nullptr);
 }
 
 } // namespace

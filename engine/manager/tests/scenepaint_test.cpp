@@ -63,13 +63,13 @@ protected:
   // The simulator's kind unless a test asks for the editor's.
   void Begin(const std::string &settings, int kind = 0) {
     const bool sized = settings.find("resolution.width") != std::string::npos;
-    host->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
+    host_->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
                         (sized ? "" : "resolution.width=320\nresolution.height=240\n") + settings);
-    ASSERT_TRUE(host->Start(kind));
-    m = host->GetManager();
-    scene = m->scene;
+    ASSERT_TRUE(host_->Start(kind));
+    m_ = host_->GetManager();
+    scene_ = m_->scene;
     Painted().clear();
-    scene->overlayObserver = &Record;
+    scene_->overlayObserver = &Record;
   }
   void TearDown() override {
     RCTX->hooks.racePaint = nullptr;
@@ -79,23 +79,23 @@ protected:
   RCar *AddCar() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
-    EXPECT_TRUE(scene->AddCar(car));
+    EXPECT_TRUE(scene_->AddCar(car));
     car->WarpToGridOrPit(0, 0);
-    scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+    scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
     return car;
   }
 
-  RManager *m = nullptr;
-  RScene *scene = nullptr;
+  RManager *m_ = nullptr;
+  RScene *scene_ = nullptr;
 };
 
 TEST_F(ScenePaintTest, CameraModeNoneGivesABlackFrameAndNothingElse) {
   Begin("");
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  scene->SetCamMode(RScene::CAM_NONE, -1, 0);
-  scene->Paint();
+  scene_->SetCamMode(RScene::CAM_NONE, -1, 0);
+  scene_->Paint();
   EXPECT_TRUE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0}));
   EXPECT_TRUE(Painted().empty()) << "no overlay over the black frame";
 }
@@ -122,7 +122,7 @@ TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
       {"on a multiview slave", 0, 0, true, slave},
   };
   Begin("");
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   AddCar();
   RCTX->hooks.racePaint = &RaceDisplays;
   for (const Case &c : cases) {
@@ -132,7 +132,7 @@ TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
     RCTX->debugSwitches2 |= c.debug2;
     RCTX->multiviewSlave = c.slave;
     Painted().clear();
-    scene->Paint();
+    scene_->Paint();
     EXPECT_EQ(Painted(), c.painted);
     RCTX->flags = flags;
     RCTX->debugSwitches2 = debug2;
@@ -149,16 +149,16 @@ float ProjectionXScale() {
 
 TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
   Begin("", 1);
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   AddCar();
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  scene->Paint();
+  scene_->Paint();
   EXPECT_TRUE(Painted().empty());
   EXPECT_FALSE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0})) << "the 3-D world is there";
   EXPECT_NE(ProjectionXScale(), 2.0f / 320) << "the editor gets the world's projection back";
   RCTX->applicationKind = 0;
-  scene->Paint();
+  scene_->Paint();
   RCTX->applicationKind = 1;
   EXPECT_FALSE(Painted().empty()) << "the simulator's frame has its overlays";
 }
@@ -168,7 +168,7 @@ TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
   // x 40..80, y 232 down to 212 on a 320 x 240 window.
   Begin("mirrors.texture.enable=1\nmirrors.simple.enable=1\nmirrors.simple.x=100\nmirrors.simple.y=20\n"
         "mirrors.simple.wid=100\nmirrors.simple.hgt=50\n");
-  auto *renderer = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
+  auto *renderer = static_cast<WorldRenderer *>(m_->worldScene->GetRenderer());
   DTexture *texture = renderer->GetMirrorTexture();
   ASSERT_NE(texture, nullptr);
   const int w = texture->GetWidth(), h = texture->GetHeight();
@@ -183,8 +183,8 @@ TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  scene->SetupOverlayProjection();
-  scene->PaintMirrorQuad();
+  scene_->SetupOverlayProjection();
+  scene_->PaintMirrorQuad();
   EXPECT_TRUE(AllPixels(42, 214, 16, 16, {0, 0, 255, 255})) << "the image's right half shows on the left";
   EXPECT_TRUE(AllPixels(62, 214, 16, 16, {255, 0, 0, 255})) << "its left half on the right";
   EXPECT_EQ(PixelAt(39, 222), (Rgba{0, 0, 0, 255})) << "the black frame";
@@ -205,32 +205,32 @@ Rgba FacePixel(DFBOCubeMap *cube, int face) {
 TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
   Begin("envmap.live_track=1\nenvmap.live_track.fbo=1\nenvmap.live_track.size=32\n"
         "envmap.live_track.sides_per_frame=3\nenvmap.live_track.frames_per_update=1\n");
-  ASSERT_NE(m->liveEnvMap, nullptr);
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_NE(m_->liveEnvMap, nullptr);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   AddCar();
   const Rgba MAGENTA = {255, 0, 255, 255};
   for (int face = 0; face < 6; face++) {
-    QGLContext::GetCurrent()->BindFBO(m->liveEnvMap, 0);
-    m->liveEnvMap->SelectFace(face);
+    QGLContext::GetCurrent()->BindFBO(m_->liveEnvMap, 0);
+    m_->liveEnvMap->SelectFace(face);
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   QGLContext::GetCurrent()->BindFBO(nullptr, 0);
   auto rendered = [&] {
     std::vector<bool> faces;
-    for (int face = 0; face < 6; face++) faces.push_back(FacePixel(m->liveEnvMap, face) != MAGENTA);
+    for (int face = 0; face < 6; face++) faces.push_back(FacePixel(m_->liveEnvMap, face) != MAGENTA);
     return faces;
   };
-  scene->Paint();
+  scene_->Paint();
   EXPECT_EQ(rendered(), (std::vector<bool>{true, true, true, false, false, false})) << "the first frame";
-  scene->Paint();
+  scene_->Paint();
   EXPECT_EQ(rendered(), (std::vector<bool>(6, true))) << "the second frame: all six";
-  EXPECT_EQ(scene->liveMapFace, 0) << "the third starts over";
+  EXPECT_EQ(scene_->liveMapFace, 0) << "the third starts over";
 }
 
 // The map's checks, on whatever window the test has.
-void CheckOvalMiniMap(RManager *m, RScene *scene, int width, int height) {
-  RMiniMap *map = m->track->GetMiniMap();
+void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
+  RMiniMap *map = manager->track->GetMiniMap();
   ASSERT_NE(map, nullptr);
   ASSERT_TRUE(map->IsRendered());
   // The oval is wider (x) than tall (z): it fills the map's width from 11.
@@ -250,7 +250,7 @@ void CheckOvalMiniMap(RManager *m, RScene *scene, int width, int height) {
   EXPECT_EQ(alphaAt(256, 256), 0) << "the infield too";
   EXPECT_EQ(alphaAt(511, 511), 0);
   // Along the band the map is opaque: the track's first line, in map pixels.
-  const RSplineLine *line = m->track->GetSplineRep()->GetLine(0);
+  const RSplineLine *line = manager->track->GetSplineRep()->GetLine(0);
   const float mx = ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
   const float my = ((line->cp0.z + line->cp1.z) * 0.5f - map->minZ) * map->scaleZ + float(map->mapRect.y);
   EXPECT_EQ(alphaAt(int(mx), int(my)), 255) << mx << ", " << my;
@@ -262,7 +262,7 @@ void CheckOvalMiniMap(RManager *m, RScene *scene, int width, int height) {
   // Painted over white, the keyed-out background lets the white through.
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  scene->SetupOverlayProjection();
+  view->SetupOverlayProjection();
   map->PaintAll();
   EXPECT_EQ(PixelAt(2, height - 2), (Rgba{255, 255, 255, 255}));
   RCTX->flags &= ~uint32_t(RMF_MINIMAP);
@@ -278,22 +278,22 @@ const char *const MINIMAP_SETTINGS = "minimap.enable=1\nminimap.x=0\nminimap.y=0
 TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   // 320 x 240: too small for the map, drawn offscreen.
   Begin(MINIMAP_SETTINGS);
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  CheckOvalMiniMap(m, scene, 320, 240);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m_, scene_, 320, 240);
 }
 
 class LargeWindowPaintTest : public ScenePaintTest {
 protected:
   void SetUp() override {
-    options.width = 640, options.height = 600;
+    options_.width = 640, options_.height = 600;
     ScenePaintTest::SetUp();
   }
 };
 
 TEST_F(LargeWindowPaintTest, TheMiniMapIsDrawnInTheWindowsCornerAlike) {
   Begin(std::string(MINIMAP_SETTINGS) + "resolution.width=640\nresolution.height=600\n");
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  CheckOvalMiniMap(m, scene, 640, 600);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m_, scene_, 640, 600);
 }
 
 } // namespace
@@ -325,26 +325,26 @@ int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, in
 class ChasePictureTest : public ScenePaintTest {
 protected:
   void SetUp() override {
-    options.width = 640, options.height = 480;
+    options_.width = 640, options_.height = 480;
     ScenePaintTest::SetUp();
   }
 };
 
 TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   Begin("resolution.width=640\nresolution.height=480\nfx.visibility=1000\n");
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   RCar *car = AddCar();
   ASSERT_NE(car->camera[1], nullptr);
   ASSERT_STREQ(car->camera[1]->name.GetCString(), "chase");
-  scene->SetCamMode(RScene::CAM_CAR, -1, 0);
-  scene->SelectCamera(1);
-  ASSERT_EQ(m->worldScene->GetCameraManager()->viewports[0]->director, car->director);
-  m->Pause(false);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SelectCamera(1);
+  ASSERT_EQ(m_->worldScene->GetCameraManager()->viewports[0]->director, car->director);
+  m_->Pause(false);
   // Frames as the simulator runs them: steps, then the paint, which aims the
   // chase camera's springs; the eye starts on the car and trails out behind.
   for (int frame = 0; frame < 50; frame++) {
-    host->RunFor(20, 20);
-    scene->Paint();
+    host_->RunFor(20, 20);
+    scene_->Paint();
   }
   const int W = 640, H = 480;
   std::vector<uint8_t> frame(size_t(W) * H * 4);

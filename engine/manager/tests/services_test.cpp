@@ -32,15 +32,15 @@ void ConsoleLine(const char *line) { consoleLines.push_back(line); }
 class ServicesTest : public EngineManagerTest {
 protected:
   void StartWith(const std::string &settings) {
-    host->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
+    host_->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
     consoleLines.clear();
     RCTX->hooks.consolePrint = &ConsoleLine;
   }
-  void SetSimTime(int t) { m->time->AddSimTime(t - m->time->GetSimTime()); }
+  void SetSimTime(int t) { m_->time->AddSimTime(t - m_->time->GetSimTime()); }
 
-  RManager *m = nullptr;
+  RManager *m_ = nullptr;
 };
 
 TEST_F(ServicesTest, PauseAndUnpauseAnswerTheStateBefore) {
@@ -51,21 +51,21 @@ TEST_F(ServicesTest, PauseAndUnpauseAnswerTheStateBefore) {
   } calls[] = {{true, true, true}, {true, false, true}, {false, false, false}, {false, true, false}};
   for (auto &c : calls) {
     SCOPED_TRACE(c.pause);
-    EXPECT_EQ(m->Pause(c.pause), c.wasRunning);
-    EXPECT_EQ(m->IsPaused(), c.pausedAfter);
-    EXPECT_EQ(m->time->IsRunning(), !c.pausedAfter);
+    EXPECT_EQ(m_->Pause(c.pause), c.wasRunning);
+    EXPECT_EQ(m_->IsPaused(), c.pausedAfter);
+    EXPECT_EQ(m_->time->IsRunning(), !c.pausedAfter);
   }
   // No thread: nothing to stop, nothing said.
   EXPECT_FALSE(problems.noted("Physics stop requested"));
   // Paused, frames take no step; the clock goes on from where it stood.
-  host->RunFor(100);
-  int sim = m->time->GetSimTime();
-  m->Pause(true);
-  host->RunFor(1000);
-  EXPECT_EQ(m->time->GetSimTime(), sim);
-  m->Pause(false);
-  host->RunFor(100);
-  EXPECT_EQ(m->time->GetSimTime(), sim + 100);
+  host_->RunFor(100);
+  int sim = m_->time->GetSimTime();
+  m_->Pause(true);
+  host_->RunFor(1000);
+  EXPECT_EQ(m_->time->GetSimTime(), sim);
+  m_->Pause(false);
+  host_->RunFor(100);
+  EXPECT_EQ(m_->time->GetSimTime(), sim + 100);
 }
 
 TEST_F(ServicesTest, IdentifiersAreLettersDigitsAndUnderscoreUpTo32) {
@@ -87,7 +87,7 @@ TEST_F(ServicesTest, IdentifiersAreLettersDigitsAndUnderscoreUpTo32) {
   for (auto &c : ids) {
     SCOPED_TRACE(c.id);
     Problems problems;
-    EXPECT_EQ(m->IsValidID(c.id.c_str()), c.problem == nullptr);
+    EXPECT_EQ(m_->IsValidID(c.id.c_str()), c.problem == nullptr);
     if (c.problem) {
       EXPECT_TRUE(problems.contains(c.problem)) << problems.all();
     } else {
@@ -98,44 +98,44 @@ TEST_F(ServicesTest, IdentifiersAreLettersDigitsAndUnderscoreUpTo32) {
 
 TEST_F(ServicesTest, TheStateFileHoldsTheClockAndLoadsItBack) {
   StartWith("");
-  std::string path = host->Path("race.sav");
+  std::string path = host_->Path("race.sav");
   SetSimTime(0x01020304);
-  m->time->SetLastFrameTime(0x01020300);
+  m_->time->SetLastFrameTime(0x01020300);
   // The scene's part is not saved, so the whole is no success.
-  EXPECT_FALSE(m->SaveState(path.c_str()));
+  EXPECT_FALSE(m_->SaveState(path.c_str()));
   EXPECT_EQ(vtest::ReadFileBytes(path), std::string("\x04\x03\x02\x01\x00\x03\x02\x01", 8));
   SetSimTime(5);
-  m->time->SetLastFrameTime(4);
-  EXPECT_FALSE(m->LoadState(path.c_str()));
-  EXPECT_EQ(m->time->GetSimTime(), 0x01020304);
-  EXPECT_EQ(m->time->GetLastFrameTime(), 0x01020300);
+  m_->time->SetLastFrameTime(4);
+  EXPECT_FALSE(m_->LoadState(path.c_str()));
+  EXPECT_EQ(m_->time->GetSimTime(), 0x01020304);
+  EXPECT_EQ(m_->time->GetLastFrameTime(), 0x01020300);
 
   // The default file lives in the working folder.
-  EXPECT_FALSE(m->SaveState());
-  EXPECT_EQ(vtest::ReadFileBytes(host->Path("velkor.sav")).size(), 8u);
+  EXPECT_FALSE(m_->SaveState());
+  EXPECT_EQ(vtest::ReadFileBytes(host_->Path("velkor.sav")).size(), 8u);
 
   // A file that isn't there, or too short to hold the times, changes nothing.
   SetSimTime(77);
-  EXPECT_FALSE(m->LoadState(host->Path("missing.sav").c_str()));
-  host->WriteFile("short.sav", std::string("\x01\x02\x03\x04\x05", 5));
+  EXPECT_FALSE(m_->LoadState(host_->Path("missing.sav").c_str()));
+  host_->WriteFile("short.sav", std::string("\x01\x02\x03\x04\x05", 5));
   Problems problems;
-  EXPECT_FALSE(m->LoadState(host->Path("short.sav").c_str()));
+  EXPECT_FALSE(m_->LoadState(host_->Path("short.sav").c_str()));
   EXPECT_TRUE(problems.contains("is too short for a state")) << problems.all();
-  EXPECT_EQ(m->time->GetSimTime(), 77);
+  EXPECT_EQ(m_->time->GetSimTime(), 77);
 }
 
 TEST_F(ServicesTest, BreakingOffAGame) {
   StartWith("");
   Problems problems;
-  EXPECT_FALSE(m->IsGameBroken());
-  m->BreakGame();
-  EXPECT_TRUE(m->IsGameBroken());
+  EXPECT_FALSE(m_->IsGameBroken());
+  m_->BreakGame();
+  EXPECT_TRUE(m_->IsGameBroken());
   EXPECT_TRUE(problems.noted("RM:BreakGame RET"));
   // From a paused engine too: the clock ends stopped and the hard break is set.
-  m->Pause(true);
-  m->BreakGameHard();
-  EXPECT_TRUE(m->hardBreak);
-  EXPECT_TRUE(m->IsPaused());
+  m_->Pause(true);
+  m_->BreakGameHard();
+  EXPECT_TRUE(m_->hardBreak);
+  EXPECT_TRUE(m_->IsPaused());
   EXPECT_TRUE(problems.noted("RM:BreakGameHard RET"));
   EXPECT_FALSE(problems.noted("Stop MV slaves"));
 }
@@ -152,8 +152,8 @@ TEST_F(ServicesTest, TheMirrorCyclesTextureFullAndOff) {
                {RMF_TEXTURE_MIRROR, "Mirror set to TEXTURE ONLY\n"}};
   for (auto &s : steps) {
     consoleLines.clear();
-    m->CycleMirror();
-    EXPECT_EQ(m->GetFlags() & both, s.flags);
+    m_->CycleMirror();
+    EXPECT_EQ(m_->GetFlags() & both, s.flags);
     EXPECT_EQ(consoleLines, std::vector<std::string>{s.line});
   }
 }
@@ -161,40 +161,40 @@ TEST_F(ServicesTest, TheMirrorCyclesTextureFullAndOff) {
 TEST_F(ServicesTest, TheStabilityTraceComesEveryInterval) {
   StartWith("stability.trace_interval=1000\n");
   qdbg_set_flags(qdbg_get_flags() | QDBG_ON);
-  EXPECT_EQ(m->StabilityTrace(), 1000); // not yet: the time it comes
+  EXPECT_EQ(m_->StabilityTrace(), 1000); // not yet: the time it comes
   SetSimTime(3723004);                  // 1 h 2 min 3.004 s
-  m->nextStabilityTrace = 3723000;
-  EXPECT_EQ(m->StabilityTrace(), 1000);
-  EXPECT_EQ(m->nextStabilityTrace, 3724000);
+  m_->nextStabilityTrace = 3723000;
+  EXPECT_EQ(m_->StabilityTrace(), 1000);
+  EXPECT_EQ(m_->nextStabilityTrace, 3724000);
   qdbg_set_flags(qdbg_get_flags() & ~QDBG_ON);
-  EXPECT_NE(vtest::ReadFileBytes(host->Path("QLOG.txt"))
+  EXPECT_NE(vtest::ReadFileBytes(host_->Path("QLOG.txt"))
                 .find("Stability: simTime=1.02:03.004, CPU_Phy=0.00%, laps=0"),
             std::string::npos);
-  m->nextStabilityTrace = 0;
-  EXPECT_EQ(m->StabilityTrace(), 0);
+  m_->nextStabilityTrace = 0;
+  EXPECT_EQ(m_->StabilityTrace(), 0);
 }
 
 TEST_F(ServicesTest, ControlsFileAndEngaging) {
   StartWith("controls.thread_engage=1\n");
-  m->ReloadControls("wheel");
-  EXPECT_STREQ(m->info->GetStringTemp("ini.controls"), "wheel.ini");
-  m->ReloadControls("pedals.ini");
-  EXPECT_STREQ(m->info->GetStringTemp("ini.controls"), "pedals.ini");
+  m_->ReloadControls("wheel");
+  EXPECT_STREQ(m_->info->GetStringTemp("ini.controls"), "wheel.ini");
+  m_->ReloadControls("pedals.ini");
+  EXPECT_STREQ(m_->info->GetStringTemp("ini.controls"), "pedals.ini");
 
   // On the "Engage" thread, waited for.
-  m->EngageControllers();
-  ASSERT_NE(m->engageThread, nullptr);
-  EXPECT_STREQ(m->engageThread->GetName().GetCString(), "Engage");
-  EXPECT_TRUE(m->WaitForEngage());
-  EXPECT_TRUE(m->engaged);
-  EXPECT_EQ(m->engageThread, nullptr);
+  m_->EngageControllers();
+  ASSERT_NE(m_->engageThread, nullptr);
+  EXPECT_STREQ(m_->engageThread->GetName().GetCString(), "Engage");
+  EXPECT_TRUE(m_->WaitForEngage());
+  EXPECT_TRUE(m_->engaged);
+  EXPECT_EQ(m_->engageThread, nullptr);
   // Directly, without the switch.
   RCTX->flags &= ~uint32_t(RMF_THREAD_ENGAGE);
-  m->engaged = false;
-  m->EngageControllers();
-  EXPECT_EQ(m->engageThread, nullptr);
-  EXPECT_TRUE(m->engaged);
-  EXPECT_TRUE(m->WaitForEngage());
+  m_->engaged = false;
+  m_->EngageControllers();
+  EXPECT_EQ(m_->engageThread, nullptr);
+  EXPECT_TRUE(m_->engaged);
+  EXPECT_TRUE(m_->WaitForEngage());
 }
 
 std::vector<std::pair<int, int>> delaySeconds;
@@ -202,33 +202,34 @@ void CountDelaySecond(int i, int seconds) { delaySeconds.push_back({i, seconds})
 
 TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
   StartWith("");
-  ASSERT_NE(m->controllerEngine, nullptr);
+  ASSERT_NE(m_->controllerEngine, nullptr);
   // The shipped default drives with the keyboard from the start.
-  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 1);
-  EXPECT_STREQ(m->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
-  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 1); // connected
+  ASSERT_EQ(m_->controllerEngine->GetControllerCount(), 1);
+  EXPECT_STREQ(m_->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
+  EXPECT_EQ(m_->controllerEngine->GetController(0)->GetState(), 1); // connected
 
-  m->ReloadControls("default");
-  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 1);
-  EXPECT_STREQ(m->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
-  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 1); // connected
+  m_->ReloadControls("default");
+  ASSERT_EQ(m_->controllerEngine->GetControllerCount(), 1);
+  EXPECT_STREQ(m_->controllerEngine->GetController(0)->GetTypeName(), "keyboard");
+  EXPECT_EQ(m_->controllerEngine->GetController(0)->GetState(), 1); // connected
 
-  host->WriteFile("data/controls/mine.ini",
-                  RInfoText("controllers.keyboard.throttle.key=a\ncontrollers.delay.min_delay=2500\n"
-                            "controllers.delay.max_delay=2500"));
-  m->ReloadControls("mine");
-  ASSERT_EQ(m->controllerEngine->GetControllerCount(), 2);
+  host_->WriteFile(
+      "data/controls/mine.ini",
+      RInfoText("controllers.keyboard.throttle.key=a\ncontrollers.delay.min_delay=2500\n"
+                "controllers.delay.max_delay=2500"));
+  m_->ReloadControls("mine");
+  ASSERT_EQ(m_->controllerEngine->GetControllerCount(), 2);
   // The car's release requests reach the controls through the context.
   RCTX->RequireRelease(RCTL_THROTTLE);
-  EXPECT_TRUE(m->controllerEngine->GetControl(RCTL_THROTTLE)->IsWaitingForRelease());
+  EXPECT_TRUE(m_->controllerEngine->GetControl(RCTL_THROTTLE)->IsWaitingForRelease());
 
   delaySeconds.clear();
   RDelayController::SetSecondProc(&CountDelaySecond);
-  m->EngageControllers();
+  m_->EngageControllers();
   RDelayController::SetSecondProc(nullptr);
-  EXPECT_TRUE(m->engaged);
+  EXPECT_TRUE(m_->engaged);
   EXPECT_EQ(delaySeconds, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
-  EXPECT_EQ(m->controllerEngine->GetController(0)->GetState(), 3); // engaged
+  EXPECT_EQ(m_->controllerEngine->GetController(0)->GetState(), 3); // engaged
 }
 
 // A key pressed or released in the window, through the application's step.
@@ -243,7 +244,7 @@ void Key(int type, int code) {
 
 TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {
   StartWith("ini.controls=\n"); // none set: the keyboard default
-  RControllerEngine *engine = m->controllerEngine;
+  RControllerEngine *engine = m_->controllerEngine;
   ASSERT_EQ(engine->GetControllerCount(), 1);
   auto horn = [&] {
     engine->Update(true);
@@ -257,9 +258,9 @@ TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {
   // Typed into the console, the key blows no horn; closing it gives the
   // keyboard back.
   Key(QEVENT_KEY_PRESS, 'H');
-  m->console->StartInput(0);
+  m_->console->StartInput(0);
   EXPECT_EQ(horn(), 0);
-  m->console->ExecuteInput();
+  m_->console->ExecuteInput();
   EXPECT_EQ(horn(), 1);
   Key(QEVENT_KEY_RELEASE, 'H');
 }
@@ -267,8 +268,8 @@ TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {
 TEST_F(ServicesTest, FrenchTextsReportTheSafetyInFrench) {
   StartWith("ini.locale_uc=french\n");
   EXPECT_EQ(app->GetLanguageNumber(), 1);
-  m->controllerEngine->SetSafetyMask(0x81);
-  m->controllerEngine->Update(true);
+  m_->controllerEngine->SetSafetyMask(0x81);
+  m_->controllerEngine->Update(true);
   EXPECT_NE(std::find(consoleLines.begin(), consoleLines.end(),
                       "Safety changed to: Arr\xeat d'urgence, Port ouverte\n"),
             consoleLines.end());
@@ -280,32 +281,32 @@ void DeleteEngineAtExit() { exitingHost->DeleteManager(); }
 
 TEST_F(ServicesTest, StrictModeExitsAfterProblemsOnlyWhenAskedFor) {
   StartWith("");
-  exitingHost = host.get();
-  host->GetApp()->SetExitProc(&DeleteEngineAtExit);
+  exitingHost = host_.get();
+  host_->GetApp()->SetExitProc(&DeleteEngineAtExit);
   ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
   qwarn("a problem of this run");
   // Neither strict nor dev.log_last: the run goes on.
-  m->CheckStrictExit();
-  EXPECT_FALSE(m->IsStrict());
+  m_->CheckStrictExit();
+  EXPECT_FALSE(m_->IsStrict());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        m->info->SetInt("dev.log_last", 1);
-        m->CheckStrictExit();
+        m_->info->SetInt("dev.log_last", 1);
+        m_->CheckStrictExit();
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         kzmGetDGlobal()->flags |= 0x10;
-        m->CheckStrictExit();
+        m_->CheckStrictExit();
       },
       ::testing::ExitedWithCode(0), "");
   // Nothing written since opening: no exit, strict or not.
   qlog_last_close();
   ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
   kzmGetDGlobal()->flags |= 0x10;
-  EXPECT_TRUE(m->IsStrict());
-  m->CheckStrictExit();
+  EXPECT_TRUE(m_->IsStrict());
+  m_->CheckStrictExit();
   kzmGetDGlobal()->flags &= ~0x10u;
   qlog_last_close();
 }
@@ -313,41 +314,41 @@ TEST_F(ServicesTest, StrictModeExitsAfterProblemsOnlyWhenAskedFor) {
 TEST_F(ServicesTest, ATrackThatCantLoadIsReportedAndLeavesNone) {
   StartWith("");
   Problems problems;
-  EXPECT_FALSE(m->LoadTrack("monza", nullptr));
+  EXPECT_FALSE(m_->LoadTrack("monza", nullptr));
   EXPECT_TRUE(problems.contains("Can't load track 'monza'")) << problems.all();
   EXPECT_EQ(consoleLines, std::vector<std::string>{"Can't load track 'monza'\n"});
-  EXPECT_EQ(m->track, nullptr);
+  EXPECT_EQ(m_->track, nullptr);
 }
 
 TEST_F(ServicesTest, ForceIniReadsTheSettingsAgain) {
   StartWith("");
-  EXPECT_FALSE(m->GetFlags() & RMF_ABS);
-  host->WriteSettings("assist.abs=1\nrace.expected_cars=3\n");
+  EXPECT_FALSE(m_->GetFlags() & RMF_ABS);
+  host_->WriteSettings("assist.abs=1\nrace.expected_cars=3\n");
   Problems problems;
-  m->ForceIni();
+  m_->ForceIni();
   EXPECT_TRUE(problems.noted("- expectedCars is now 3"));
-  EXPECT_TRUE(m->GetFlags() & RMF_ABS);
-  EXPECT_EQ(RCTX->info, m->info);
-  EXPECT_EQ(m->info->GetInt("race.expected_cars", 0), 3);
+  EXPECT_TRUE(m_->GetFlags() & RMF_ABS);
+  EXPECT_EQ(RCTX->info, m_->info);
+  EXPECT_EQ(m_->info->GetInt("race.expected_cars", 0), 3);
 }
 
 TEST_F(ServicesTest, SmallerServicesWithoutTheirSubjects) {
   StartWith("");
   Problems problems;
-  m->LoadScripts(false);
+  m_->LoadScripts(false);
   EXPECT_TRUE(problems.contains("RManager:LoadScripts() called without scriptMgr! (bug)"));
-  EXPECT_EQ(m->RemoveCarScripts(nullptr), 0);
-  m->GhostStartFinish(61234);
+  EXPECT_EQ(m_->RemoveCarScripts(nullptr), 0);
+  m_->GhostStartFinish(61234);
   EXPECT_TRUE(problems.noted("GhostStartFinish(laptime 61234)"));
-  m->StartRaceEvent();
+  m_->StartRaceEvent();
   EXPECT_EQ(consoleLines, std::vector<std::string>{"Reset race event\n"});
-  EXPECT_FALSE(m->HasAutoJoinClients());
+  EXPECT_FALSE(m_->HasAutoJoinClients());
 
-  m->SetSearchPath("data/tracks/oval");
+  m_->SetSearchPath("data/tracks/oval");
   QPath &path = kzmGetDGlobal()->texturePath;
   EXPECT_STREQ(path.GetPath(0), "data/tracks/oval");
   EXPECT_STREQ(path.GetPath(1), "data/renderer/shaders");
-  m->ResetSearchPath();
+  m_->ResetSearchPath();
   EXPECT_EQ(path.GetPath(0), nullptr);
 }
 

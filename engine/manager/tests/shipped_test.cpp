@@ -17,9 +17,9 @@ using mtest::Problems;
 class ShippedDataTest : public mtest::EngineManagerTest {
 protected:
   void SetUp() override {
-    options.shippedSettings = true;
-    options.width = 800;
-    options.height = 600;
+    options_.shippedSettings = true;
+    options_.width = 800;
+    options_.height = 600;
     EngineManagerTest::SetUp();
   }
 };
@@ -27,12 +27,12 @@ protected:
 TEST_F(ShippedDataTest, InitReportsNothingInStrictMode) {
   ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
   Problems problems;
-  ASSERT_TRUE(host->Start());
+  ASSERT_TRUE(host_->Start());
   EXPECT_EQ(problems.texts().size(), 0u) << problems.all();
   EXPECT_FALSE(qlog_last_written());
   qlog_last_close();
 
-  RManager *m = host->GetManager();
+  RManager *m = host_->GetManager();
   EXPECT_TRUE(m->defaultFont->IsLoaded());
   EXPECT_NE(m->largeFont->GetTexFont(), nullptr);
   EXPECT_NE(m->defaultSmallFont->GetTexFont(), nullptr);
@@ -45,13 +45,13 @@ TEST_F(ShippedDataTest, InitReportsNothingInStrictMode) {
   EXPECT_GT(RCTX->car.maxForce, 0);
   ASSERT_NE(m->audio, nullptr);
   EXPECT_GT(m->audio->GetFrequency(), 0);
-  host->RunFor(100);
+  host_->RunFor(100);
   EXPECT_EQ(m->time->GetSimTime(), 100);
 }
 
 TEST_F(ShippedDataTest, EveryParticleSystemLoadsWithoutAProblem) {
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   QInfoIterator sections(m->particleSettings);
   qstring section;
   int count = 0;
@@ -66,8 +66,8 @@ TEST_F(ShippedDataTest, EveryParticleSystemLoadsWithoutAProblem) {
 }
 
 TEST_F(ShippedDataTest, TheShippedSettingsHoldWorkingEnvironmentValues) {
-  ASSERT_TRUE(host->Start());
-  QInfo *info = host->GetManager()->info;
+  ASSERT_TRUE(host_->Start());
+  QInfo *info = host_->GetManager()->info;
   EXPECT_FLOAT_EQ(info->GetFloat("environment.gravity", 0), 9.81f);
   EXPECT_FLOAT_EQ(info->GetFloat("environment.air_density", 0), 1.225f);
 }

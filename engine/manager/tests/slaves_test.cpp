@@ -56,8 +56,8 @@ private:
 TEST_F(EngineManagerTest, SlavesGetTheirCommandsAsDatagrams) {
   Spawner spawner;
   ASSERT_GT(spawner.port(), 0);
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   QInfo *info = m->info;
   info->SetInt("slaves.port", spawner.port());
 

@@ -29,12 +29,12 @@ protected:
   void SetUp() override {
     EngineManagerTest::SetUp();
     if (IsSkipped()) return;
-    host->WriteSettings("limits.max_sim_time_per_frame=200\n");
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    ASSERT_NE(m->stabilityAnalysis, nullptr);
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    std::filesystem::create_directories(host->Path("data/dump"));
+    host_->WriteSettings("limits.max_sim_time_per_frame=200\n");
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
+    ASSERT_NE(m_->stabilityAnalysis, nullptr);
+    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    std::filesystem::create_directories(host_->Path("data/dump"));
     Shown().clear();
     RTyreAnalysis::openViewer = [](const char *path) { Shown().push_back(path); };
   }
@@ -45,24 +45,24 @@ protected:
   RCar *AddCoupe() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
-    EXPECT_TRUE(m->scene->AddCar(car));
+    EXPECT_TRUE(m_->scene->AddCar(car));
     car->WarpToGridOrPit(0, 0);
     return car;
   }
-  std::string LastLine() const { return m->console->GetLastLine(); }
+  std::string LastLine() const { return m_->console->GetLastLine(); }
 
-  RManager *m = nullptr;
+  RManager *m_ = nullptr;
 };
 
 TEST_F(TyreAnalysisManagerTest, AnalyseTiresFeedsItEveryStepAndAFrameWritesTheResult) {
-  RTyreAnalysis *analysis = m->stabilityAnalysis;
+  RTyreAnalysis *analysis = m_->stabilityAnalysis;
   RCTX->ExecCommand("analyse tires");
   EXPECT_EQ(LastLine(), "No car to analyse.\n");
   EXPECT_FALSE(analysis->IsActive());
 
   AddCoupe();
-  m->Pause(false);
-  host->RunFor(300);
+  m_->Pause(false);
+  host_->RunFor(300);
   EXPECT_FALSE(analysis->IsActive());
   EXPECT_EQ(analysis->GetCount(), 0) << "nothing recorded without the command";
 
@@ -71,28 +71,28 @@ TEST_F(TyreAnalysisManagerTest, AnalyseTiresFeedsItEveryStepAndAFrameWritesTheRe
   EXPECT_EQ(LastLine(), "Tire stability analysis started...\n");
   EXPECT_EQ(analysis->active, start + RTyreAnalysis::SAMPLES);
   EXPECT_EQ(analysis->flags, int(RTyreAnalysis::TIRES));
-  host->RunFor(1000);
+  host_->RunFor(1000);
   EXPECT_EQ(analysis->GetCount(), RCTX->time->GetSimTime() - start) << "one sample a step";
   RCTX->ExecCommand("analyse tires");
   EXPECT_EQ(LastLine(), "Analysis already started.");
 
-  host->RunFor(RTyreAnalysis::SAMPLES);
+  host_->RunFor(RTyreAnalysis::SAMPLES);
   EXPECT_FALSE(analysis->IsActive());
   EXPECT_EQ(analysis->GetCount(), 0);
   ASSERT_EQ(Shown(), std::vector<std::string>{"data/dump/analysis.txt"});
   std::stringstream text;
-  text << std::ifstream(host->Path("data/dump/analysis.txt")).rdbuf();
+  text << std::ifstream(host_->Path("data/dump/analysis.txt")).rdbuf();
   const std::string prefix = "Analysis results\n================\n"
                              "Standard deviation of front-left tire load over the last 5000 steps: ";
   ASSERT_EQ(text.str().compare(0, prefix.size(), prefix), 0) << text.str();
   EXPECT_GE(std::stod(text.str().substr(prefix.size())), 0.0);
   bool ended = false;
-  for (int i = 0; i < m->console->GetLineCount(); i++)
-    ended = ended || std::string(m->console->GetLine(i)) == "Tire stability analysis ended\n";
+  for (int i = 0; i < m_->console->GetLineCount(); i++)
+    ended = ended || std::string(m_->console->GetLine(i)) == "Tire stability analysis ended\n";
   EXPECT_TRUE(ended);
 
   // Stepping on records nothing more until the next start.
-  host->RunFor(200);
+  host_->RunFor(200);
   EXPECT_EQ(analysis->GetCount(), 0);
   EXPECT_EQ(Shown().size(), 1u);
 }
@@ -101,11 +101,11 @@ TEST_F(TyreAnalysisManagerTest, OnlyTheArgumentTiresStartsIt) {
   AddCoupe();
   for (const char *line : {"analyse tyres", "analyse tires ", "analyse", "analyse all"}) {
     RCTX->ExecCommand(line);
-    EXPECT_FALSE(m->stabilityAnalysis->IsActive()) << line;
+    EXPECT_FALSE(m_->stabilityAnalysis->IsActive()) << line;
   }
-  m->Pause(false);
-  host->RunFor(100);
-  EXPECT_EQ(m->stabilityAnalysis->GetCount(), 0);
+  m_->Pause(false);
+  host_->RunFor(100);
+  EXPECT_EQ(m_->stabilityAnalysis->GetCount(), 0);
 }
 
 } // namespace

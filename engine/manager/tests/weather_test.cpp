@@ -39,47 +39,47 @@ using mtest::Problems;
 class WeatherTest : public EngineManagerTest {
 protected:
   void StartWith(const std::string &settings) {
-    host->WriteSettings(settings);
-    ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    env = m->environment;
-    ASSERT_NE(env, nullptr);
+    host_->WriteSettings(settings);
+    ASSERT_TRUE(host_->Start());
+    m_ = host_->GetManager();
+    env_ = m_->environment;
+    ASSERT_NE(env_, nullptr);
   }
-  void SetSimTime(int ms) { m->time->AddSimTime(ms - m->time->GetSimTime()); }
+  void SetSimTime(int ms) { m_->time->AddSimTime(ms - m_->time->GetSimTime()); }
   void WriteCurve(const std::string &relative, float xmax, std::initializer_list<std::pair<float, float>> points) {
     std::string s = "curve\n{\n  xmin=0\n  xmax=" + std::to_string(xmax) + "\n  points=" + std::to_string(points.size()) + "\n";
     int i = 0;
     for (auto &p : points)
       s += "  point" + std::to_string(i++) + "\n  {\n    x=" + std::to_string(p.first) + "\n    y=" + std::to_string(p.second) + "\n  }\n";
-    host->WriteFile(relative, s + "}\n");
+    host_->WriteFile(relative, s + "}\n");
   }
-  WorldEnvironment *Atmosphere() const { return m->worldScene->GetEnvironment(); }
+  WorldEnvironment *Atmosphere() const { return m_->worldScene->GetEnvironment(); }
 
-  RManager *m = nullptr;
-  Renv *env = nullptr;
+  RManager *m_ = nullptr;
+  Renv *env_ = nullptr;
 };
 
 TEST_F(WeatherTest, RainAndSnowExcludeEachOtherAndAmountsAreClamped) {
   StartWith("");
-  env->SetRain(0.3f);
-  env->SetSnow(0.5f);
-  EXPECT_EQ(env->GetSnow(), 0.5f);
-  EXPECT_EQ(env->GetRain(), 0);
+  env_->SetRain(0.3f);
+  env_->SetSnow(0.5f);
+  EXPECT_EQ(env_->GetSnow(), 0.5f);
+  EXPECT_EQ(env_->GetRain(), 0);
   EXPECT_EQ(RCTX->env.snow, 0.5f);
-  env->SetRain(0); // also stops the snow
-  EXPECT_EQ(env->GetSnow(), 0);
-  EXPECT_EQ(env->GetRain(), 0);
-  env->SetRain(0.3f);
-  env->SetSnow(0); // leaves the rain
-  EXPECT_EQ(env->GetRain(), 0.3f);
-  env->SetRain(1.7f);
-  EXPECT_EQ(env->GetRain(), 1);
+  env_->SetRain(0); // also stops the snow
+  EXPECT_EQ(env_->GetSnow(), 0);
+  EXPECT_EQ(env_->GetRain(), 0);
+  env_->SetRain(0.3f);
+  env_->SetSnow(0); // leaves the rain
+  EXPECT_EQ(env_->GetRain(), 0.3f);
+  env_->SetRain(1.7f);
+  EXPECT_EQ(env_->GetRain(), 1);
   EXPECT_EQ(RCTX->env.rain, 1);
-  ASSERT_NE(m->rainNode, nullptr);
-  EXPECT_EQ(m->rainNode->GetAmount(), 1);
-  env->SetThunder(-2);
-  EXPECT_EQ(env->GetThunder(), 0);
-  EXPECT_EQ(env->GetThunderGenerator()->GetStrength(), 0);
+  ASSERT_NE(m_->rainNode, nullptr);
+  EXPECT_EQ(m_->rainNode->GetAmount(), 1);
+  env_->SetThunder(-2);
+  EXPECT_EQ(env_->GetThunder(), 0);
+  EXPECT_EQ(env_->GetThunderGenerator()->GetStrength(), 0);
 }
 
 TEST_F(WeatherTest, GripFactorsAreCappedWithAWarning) {
@@ -97,22 +97,22 @@ TEST_F(WeatherTest, GripFactorsAreCappedWithAWarning) {
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.warning ? c.warning : c.key);
-    m->info->SetFloat(c.key, c.value);
+    m_->info->SetFloat(c.key, c.value);
     Problems problems;
-    env->LoadSettings();
+    env_->LoadSettings();
     bool rain = std::string(c.key).find("rain") != std::string::npos;
-    EXPECT_NEAR(rain ? env->GetRainGripFactor() : env->GetSnowGripFactor(), c.expected, 1e-6);
+    EXPECT_NEAR(rain ? env_->GetRainGripFactor() : env_->GetSnowGripFactor(), c.expected, 1e-6);
     EXPECT_NEAR(rain ? RCTX->env.rainGrip : RCTX->env.snowGrip, c.expected, 1e-6);
     if (c.warning) EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
     else EXPECT_EQ(problems.count(), 0u) << problems.all();
-    m->info->SetFloat(c.key, 1);
+    m_->info->SetFloat(c.key, 1);
   }
 }
 
 TEST_F(WeatherTest, TheRainCurveRepeatsOverItsXRangeInSimulatedSeconds) {
   StartWith("");
   WriteCurve("data/tracks/wet/rain.crv", 600, {{0, 0}, {300, 1}, {600, 0}});
-  env->LoadRainCurve("data/tracks/wet/rain.crv");
+  env_->LoadRainCurve("data/tracks/wet/rain.crv");
   struct {
     int ms;
     float rain;
@@ -120,58 +120,59 @@ TEST_F(WeatherTest, TheRainCurveRepeatsOverItsXRangeInSimulatedSeconds) {
   for (auto &c : cases) {
     SCOPED_TRACE(c.ms);
     SetSimTime(c.ms);
-    env->Update();
-    EXPECT_NEAR(env->GetRain(), c.rain, 1e-5);
+    env_->Update();
+    EXPECT_NEAR(env_->GetRain(), c.rain, 1e-5);
   }
   // Under a second of range: no period, the value at 0 every frame.
   WriteCurve("data/tracks/wet/short.crv", 0.5f, {{0, 0.7f}, {0.5f, 0.2f}});
-  env->LoadRainCurve("data/tracks/wet/short.crv");
+  env_->LoadRainCurve("data/tracks/wet/short.crv");
   for (int ms : {0, 5000, 123456}) {
     SetSimTime(ms);
-    env->Update();
-    EXPECT_NEAR(env->GetRain(), 0.7f, 1e-5);
+    env_->Update();
+    EXPECT_NEAR(env_->GetRain(), 0.7f, 1e-5);
   }
 }
 
 TEST_F(WeatherTest, ALightningSeriesFlashesAndPlaysTheThunderOfItsStrikeCount) {
   StartWith("audio.enable=1\n");
   // Without thunder the generator never starts a series.
-  for (int i = 0; i < 20000; i++) env->UpdateThunder();
-  EXPECT_EQ(env->GetThunderGenerator()->GetFlashIntensity(), 0);
-  env->SetThunder(1);
+  for (int i = 0; i < 20000; i++) env_->UpdateThunder();
+  EXPECT_EQ(env_->GetThunderGenerator()->GetFlashIntensity(), 0);
+  env_->SetThunder(1);
   int steps = 0;
-  while (env->GetThunderGenerator()->GetFlashIntensity() == 0 && steps < 20000) {
-    env->UpdateThunder();
+  while (env_->GetThunderGenerator()->GetFlashIntensity() == 0 && steps < 20000) {
+    env_->UpdateThunder();
     steps++;
   }
-  ASSERT_GT(env->GetThunderGenerator()->GetFlashIntensity(), 0);
+  ASSERT_GT(env_->GetThunderGenerator()->GetFlashIntensity(), 0);
   EXPECT_GE(steps, 7000); // the pause before a series
-  int strikes = env->GetThunderGenerator()->strikesLeft; // the series just begun
-  for (int n = 0; n < Renv::THUNDER_SOUNDS; n++) EXPECT_FALSE(env->GetThunderSound(n)->GetChannel()->IsActive());
-  env->Update(); // the frame sounds it
+  int strikes = env_->GetThunderGenerator()->strikesLeft; // the series just begun
+  for (int n = 0; n < Renv::THUNDER_SOUNDS; n++)
+    EXPECT_FALSE(env_->GetThunderSound(n)->GetChannel()->IsActive());
+  env_->Update(); // the frame sounds it
   for (int n = 0; n < Renv::THUNDER_SOUNDS; n++) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(env->GetThunderSound(n)->GetChannel()->IsActive(), n == strikes - 1);
+    EXPECT_EQ(env_->GetThunderSound(n)->GetChannel()->IsActive(), n == strikes - 1);
   }
 }
 
 TEST_F(WeatherTest, LightningBrightensTheWholeOutputByItsFlash) {
   StartWith("resolution.width=320\nresolution.height=240\n");
-  host->GetApp()->GetShell()->GetCanvas()->Select();
+  host_->GetApp()->GetShell()->GetCanvas()->Select();
   struct {
     float flash;
     int grey;
   } cases[] = {{0.5f, 128}, {0.005f, 0}, {1, 255}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.flash);
-    glViewport(0, 0, m->windowWidth, m->windowHeight);
+    glViewport(0, 0, m_->windowWidth, m_->windowHeight);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    env->GetThunderGenerator()->SetForcedIntensity(c.flash);
-    env->PaintLightning();
-    for (int x : {1, m->windowWidth / 2, m->windowWidth - 2}) {
+    env_->GetThunderGenerator()->SetForcedIntensity(c.flash);
+    env_->PaintLightning();
+    for (int x : {1, m_->windowWidth / 2, m_->windowWidth - 2}) {
       unsigned char pixel[4] = {};
-      glReadPixels(x, m->windowHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+      glReadPixels(x, m_->windowHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
       EXPECT_NEAR(pixel[0], c.grey, 1);
       EXPECT_EQ(pixel[0], pixel[2]);
     }
@@ -190,9 +191,9 @@ TEST_F(WeatherTest, WindComesUnlessPowerAndVarianceAreBothZero) {
                {"", true, 2}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.lines);
-    host->WriteFile("special.ini", RInfoText(c.lines));
-    QInfo special(host->Path("special.ini").c_str());
-    env->LoadWind(&special);
+    host_->WriteFile("special.ini", RInfoText(c.lines));
+    QInfo special(host_->Path("special.ini").c_str());
+    env_->LoadWind(&special);
     WorldWind *wind = Atmosphere()->wind;
     EXPECT_EQ(wind != nullptr, c.wind);
     EXPECT_EQ(WorldGetCurrentWind(), wind);
@@ -206,7 +207,7 @@ TEST_F(WeatherTest, WindComesUnlessPowerAndVarianceAreBothZero) {
 TEST_F(WeatherTest, TimeOfDayCurvesComeFromTheTrackElseTheShippedFolder) {
   StartWith("");
   WriteCurve("data/tracks/dusk/tod/night.crv", 24, {{0, 0.25f}, {24, 0.25f}});
-  RTOD *tod = m->timeOfDay;
+  RTOD *tod = m_->timeOfDay;
   ASSERT_NE(tod, nullptr);
   {
     Problems problems;
@@ -340,7 +341,7 @@ TEST_F(WeatherTest, TheDayNightRampMovesTheTimeOverARace) {
 
 TEST_F(WeatherTest, TheCurvesLightTheSceneAtTheTimeOfDay) {
   StartWith("ini.auto_lights=1\n");
-  m->timeOfDay->LoadBatch("data/tracks/none/tod", "data/renderer/tod");
+  m_->timeOfDay->LoadBatch("data/tracks/none/tod", "data/renderer/tod");
   RSun sun;
   sun.SetTimeOfDay(2 * 3600, false);
   EXPECT_EQ(Atmosphere()->night, 1);
@@ -349,7 +350,7 @@ TEST_F(WeatherTest, TheCurvesLightTheSceneAtTheTimeOfDay) {
   EXPECT_EQ(Atmosphere()->night, 0);
   EXPECT_NEAR(Atmosphere()->sunIntensity, 20, 0.6f);
   EXPECT_NEAR(Atmosphere()->exposure, 2, 0.03f);
-  EXPECT_NEAR(m->worldScene->GetSun()->ambient[2], 0.5f, 1e-3);
+  EXPECT_NEAR(m_->worldScene->GetSun()->ambient[2], 0.5f, 1e-3);
   EXPECT_NEAR(sun.diffuse[0], 1, 1e-3);
   EXPECT_EQ(sun.specular[1], sun.diffuse[1]);
 }
@@ -386,22 +387,22 @@ TEST_F(WeatherTest, TheSunIsSeenOnlyAboveTheHorizonAndAheadAndItsFlareFollowsSlo
 }
 
 TEST_F(WeatherTest, AShippedTracksLookIsAppliedWithoutAWord) {
-  options.shippedSettings = true;
-  host.reset(); // one host at a time
-  host = std::make_unique<RTestHost>(options);
-  ASSERT_TRUE(host->OpenWindow());
-  ASSERT_TRUE(host->Start());
-  m = host->GetManager();
-  env = m->environment;
+  options_.shippedSettings = true;
+  host_.reset(); // one host at a time
+  host_ = std::make_unique<RTestHost>(options_);
+  ASSERT_TRUE(host_->OpenWindow());
+  ASSERT_TRUE(host_->Start());
+  m_ = host_->GetManager();
+  env_ = m_->environment;
   // Loading the track applies its look.
   Problems problems;
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   EXPECT_EQ(problems.count(), 0u) << problems.all();
-  const RTrack &track = *m->track;
-  ASSERT_NE(m->sun, nullptr);
-  EXPECT_EQ(m->sun->IsEnabled(), track.look.sunEnabled);
-  EXPECT_EQ(env->GetRain(), track.look.rain);
-  EXPECT_NE(m->timeOfDay->GetLut(RTOD::NIGHT), nullptr);
+  const RTrack &track = *m_->track;
+  ASSERT_NE(m_->sun, nullptr);
+  EXPECT_EQ(m_->sun->IsEnabled(), track.look.sunEnabled);
+  EXPECT_EQ(env_->GetRain(), track.look.rain);
+  EXPECT_NE(m_->timeOfDay->GetLut(RTOD::NIGHT), nullptr);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
     return bodies;
   }
 
-  PhysicsWorld world;
+  PhysicsWorld world_;
 };
 
 TEST_F(BodyIteratorTest, AWorldWalkReturnsEveryBodyOnceAndEnds) {

@@ -22,7 +22,7 @@ protected:
     if (!trackIni.empty()) vtest::WriteFileBytes("data/tracks/" + folder + "/track.ini", RInfoText(trackIni));
     if (!special.empty()) vtest::WriteFileBytes("data/tracks/" + folder + "/special.ini", RInfoText(special));
   }
-  std::unique_ptr<RGlobalInfo> info = std::make_unique<RGlobalInfo>();
+  std::unique_ptr<RGlobalInfo> info_ = std::make_unique<RGlobalInfo>();
 };
 
 TEST_F(GlobalInfoTest, CarsListedSkippedAndNeverRenamed) {
@@ -34,28 +34,28 @@ TEST_F(GlobalInfoTest, CarsListedSkippedAndNeverRenamed) {
   Car(".hidden", "car.name=Hidden\n");
   Car("nocarini", "");
   Problems problems;
-  info->FindAllCars();
-  info->SortCars();
-  ASSERT_EQ(info->carCount, 3) << problems.all();
-  EXPECT_STREQ(info->cars[0].name.GetCString(), "Big");
-  EXPECT_STREQ(info->cars[1].name.GetCString(), "Fast");
-  EXPECT_STREQ(info->cars[2].name.GetCString(), "Racer");
-  EXPECT_STREQ(info->cars[2].year.GetCString(), "1999");
-  EXPECT_STREQ(info->cars[0].credits.GetCString(), "");
-  ASSERT_NE(info->FindCar("Fast Car"), nullptr);
-  EXPECT_EQ(info->FindCar("Default"), nullptr);
+  info_->FindAllCars();
+  info_->SortCars();
+  ASSERT_EQ(info_->carCount, 3) << problems.all();
+  EXPECT_STREQ(info_->cars[0].name.GetCString(), "Big");
+  EXPECT_STREQ(info_->cars[1].name.GetCString(), "Fast");
+  EXPECT_STREQ(info_->cars[2].name.GetCString(), "Racer");
+  EXPECT_STREQ(info_->cars[2].year.GetCString(), "1999");
+  EXPECT_STREQ(info_->cars[0].credits.GetCString(), "");
+  ASSERT_NE(info_->FindCar("Fast Car"), nullptr);
+  EXPECT_EQ(info_->FindCar("Default"), nullptr);
   const std::vector<std::pair<std::string, std::string>> renames = {
       {"data/cars/BigCar", "data/cars/bigcar"},
       {"data/cars/Fast Car", "data/cars/fast car"},
       {"data/cars/Fast Car", "data/cars/Fast_Car"}};
-  EXPECT_EQ(info->renames, renames);
+  EXPECT_EQ(info_->renames, renames);
   for (const char *folder : {"data/cars/BigCar", "data/cars/Fast Car"}) EXPECT_TRUE(std::filesystem::exists(folder));
   EXPECT_FALSE(std::filesystem::exists("data/cars/bigcar"));
   EXPECT_FALSE(std::filesystem::exists("data/cars/Fast_Car"));
   // Once only.
   Car("another", "car.name=Another\n");
-  info->FindAllCars();
-  EXPECT_EQ(info->carCount, 3);
+  info_->FindAllCars();
+  EXPECT_EQ(info_->carCount, 3);
 }
 
 TEST_F(GlobalInfoTest, TracksListedWithTheirFacts) {
@@ -64,32 +64,32 @@ TEST_F(GlobalInfoTest, TracksListedWithTheirFacts) {
   Track("notrackini", "", "x=1\n");
   Track("nospecial", "track.name=Bare\n", "");
   Problems problems;
-  info->FindAllTracks(0);
-  info->SortTracks();
-  ASSERT_EQ(info->trackCount, 2);
-  EXPECT_STREQ(info->tracks[0].folder.GetCString(), "Default");
-  EXPECT_EQ(info->tracks[0].gridCount, 2);
-  EXPECT_STREQ(info->tracks[0].year.GetCString(), "<unknown year>");
-  EXPECT_STREQ(info->tracks[1].name.GetCString(), "Mine");
-  EXPECT_EQ(info->tracks[1].gridCount, 9999999);
-  EXPECT_STREQ(RTrackGetRacingClassName(info->tracks[1].racingClass), "Rally");
+  info_->FindAllTracks(0);
+  info_->SortTracks();
+  ASSERT_EQ(info_->trackCount, 2);
+  EXPECT_STREQ(info_->tracks[0].folder.GetCString(), "Default");
+  EXPECT_EQ(info_->tracks[0].gridCount, 2);
+  EXPECT_STREQ(info_->tracks[0].year.GetCString(), "<unknown year>");
+  EXPECT_STREQ(info_->tracks[1].name.GetCString(), "Mine");
+  EXPECT_EQ(info_->tracks[1].gridCount, 9999999);
+  EXPECT_STREQ(RTrackGetRacingClassName(info_->tracks[1].racingClass), "Rally");
   EXPECT_TRUE(problems.contains("Track directory 'notrackini' does not contain a track.ini file"));
   EXPECT_TRUE(problems.contains("Track directory 'nospecial' does not contain a special.ini file"));
-  ASSERT_EQ(info->renames.size(), 1u);
-  EXPECT_EQ(info->renames[0].second, "data/tracks/my_track");
+  ASSERT_EQ(info_->renames.size(), 1u);
+  EXPECT_EQ(info_->renames[0].second, "data/tracks/my_track");
   EXPECT_TRUE(std::filesystem::exists("data/tracks/my track"));
 
   // Without special.ini wanted: the bare track too, its grid unknown.
-  info->FindAllTracks(RGlobalInfo::SKIP_SPECIAL);
-  ASSERT_EQ(info->trackCount, 3);
-  EXPECT_EQ(info->tracks[2].gridCount, 999999);
+  info_->FindAllTracks(RGlobalInfo::SKIP_SPECIAL);
+  ASSERT_EQ(info_->trackCount, 3);
+  EXPECT_EQ(info_->tracks[2].gridCount, 999999);
   // FindTrack scans anew, with special.ini wanted.
-  EXPECT_EQ(info->FindTrack("nospecial"), nullptr);
-  ASSERT_NE(info->FindTrack("Default"), nullptr);
-  EXPECT_EQ(info->trackCount, 2);
-  info->FindAllTracks(RGlobalInfo::SKIP_SPECIAL);
-  info->FindAllTracks(RGlobalInfo::DONT_SCAN);
-  EXPECT_EQ(info->trackCount, 3);
+  EXPECT_EQ(info_->FindTrack("nospecial"), nullptr);
+  ASSERT_NE(info_->FindTrack("Default"), nullptr);
+  EXPECT_EQ(info_->trackCount, 2);
+  info_->FindAllTracks(RGlobalInfo::SKIP_SPECIAL);
+  info_->FindAllTracks(RGlobalInfo::DONT_SCAN);
+  EXPECT_EQ(info_->trackCount, 3);
   EXPECT_STREQ(RTrackGetRacingClassName(7), "<?racing_class?>");
 }
 

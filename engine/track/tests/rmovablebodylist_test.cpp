@@ -31,15 +31,15 @@ class MovableTest : public TrackTest {
 protected:
   void SetUp() override {
     TrackTest::SetUp();
-    RCTX->time = &time;
+    RCTX->time = &time_;
     events.clear();
   }
   void TearDown() override {
     RCTX->time = nullptr;
     TrackTest::TearDown();
   }
-  RTime time;
-  PhysicsWorld world;
+  RTime time_;
+  PhysicsWorld world_;
 };
 
 TEST_F(MovableTest, TheTableStopsOneShortOfItsSizeAndStaysPacked) {
@@ -75,7 +75,7 @@ TEST_F(MovableTest, UpdatesAdvanceBySimulatedTimeAndResetsSettleBetweenTwoPasses
   RMovableBodyList list;
   list.Add(new Movable("a", 3));
   list.Add(new Movable("b", 1));
-  time.AddSimTime(16);
+  time_.AddSimTime(16);
   list.Update();
   list.Update(); // paused: no simulated time passed
   EXPECT_EQ(events, (std::vector<std::string>{"a step 16", "b step 16", "a step 0", "b step 0"}));

@@ -60,19 +60,19 @@ protected:
     WriteTrack("road", "", SplineText(lines));
     Problems quiet; // an open road warns that its ends do not meet
     RCTX->applicationKind = 1; // the editor's kind: a road of splines alone is fine
-    track.SetName("road");
-    ASSERT_TRUE(track.RTrack::Load()); // the tables alone: the models are the test's
-    track.CreateAABBTree();
+    track_.SetName("road");
+    ASSERT_TRUE(track_.RTrack::Load()); // the tables alone: the models are the test's
+    track_.CreateAABBTree();
   }
   RSurfaceInfo Query(float x, float z) {
     RSurfaceInfo info;
     info.Reset();
-    track.GetSurfaceInfo(DVector3(x, 1, z), DVector3(0, -2, 0), &info);
+    track_.GetSurfaceInfo(DVector3(x, 1, z), DVector3(0, -2, 0), &info);
     return info;
   }
 
-  ttest::PhysicsWorld world;
-  RTrackVRML track;
+  ttest::PhysicsWorld world_;
+  RTrackVRML track_;
 };
 
 TEST_F(SplineSurfaceTest, PositionNormalAcrossAlongAndGrip) {
@@ -103,14 +103,14 @@ TEST_F(SplineSurfaceTest, PositionNormalAcrossAlongAndGrip) {
     EXPECT_FLOAT_EQ(r.t, 0.5f) << c.z;
     EXPECT_NE(r.splineLeaf, nullptr);
     // No model answered: the surface is the track's type 0, found by nothing.
-    EXPECT_EQ(r.surface, track.GetSurfaceType(0));
+    EXPECT_EQ(r.surface, track_.GetSurfaceType(0));
     EXPECT_FLOAT_EQ(r.contact, 1);
   }
 }
 
 TEST_F(SplineSurfaceTest, WithMeshHitsUAndVComeFromTheTriangleAlone) {
   Build(0, nullptr);
-  track.GetSplineRep()->flags |= RSplineRep::USE_MESH_HITS;
+  track_.GetSplineRep()->flags |= RSplineRep::USE_MESH_HITS;
   struct Case {
     float x, z, u, v;
   } cases[] = {{3, 22, 0.2f, 0.2f}, {-3, 27, 0.8f, 0.7f}};
@@ -141,10 +141,10 @@ TEST_F(SplineSurfaceTest, NothingHitGivesTheWrittenAnswer) {
   RSurfaceInfo r = Query(0, 5);
   ASSERT_TRUE(r.flags & RSurfaceInfo::SPLINE_HIT);
   for (DVector3 p : {DVector3(20, 1, 5), DVector3(0, 3, 5)}) {
-    track.GetSurfaceInfo(p, DVector3(0, -2, 0), &r);
+    track_.GetSurfaceInfo(p, DVector3(0, -2, 0), &r);
     EXPECT_EQ(r.flags, 0);
     EXPECT_EQ(r.position, p + DVector3(0, -2, 0));
-    EXPECT_EQ(r.surface, track.GetSurfaceType(0));
+    EXPECT_EQ(r.surface, track_.GetSurfaceType(0));
     EXPECT_FLOAT_EQ(r.contact, 1);
   }
 }
@@ -166,17 +166,17 @@ class OvalQueryTest : public ttest::OvalGroundTest {
 protected:
   void SetUp() override {
     OvalGroundTest::SetUp();
-    ASSERT_TRUE(track.LoadSurfaceTypes());
-    track.CreateAABBTree();
+    ASSERT_TRUE(track_.LoadSurfaceTypes());
+    track_.CreateAABBTree();
   }
 };
 
 TEST_F(OvalQueryTest, TheSplineGivesThePositionTheModelTheSurface) {
-  const RSplineLine *line = track.GetSplineRep()->GetLine(3);
+  const RSplineLine *line = track_.GetSplineRep()->GetLine(3);
   const DVector3 mid = (line->cp0 + line->cp1) * 0.5f;
   RSurfaceInfo r;
   r.Reset();
-  track.GetSurfaceInfo(mid + DVector3(0, 1, 0), DVector3(0, -2, 0), &r);
+  track_.GetSurfaceInfo(mid + DVector3(0, 1, 0), DVector3(0, -2, 0), &r);
   EXPECT_EQ(r.flags, RSurfaceInfo::SPLINE_HIT | RSurfaceInfo::POSITION_SET);
   ASSERT_NE(r.material, nullptr);
   EXPECT_STREQ(r.material->GetName(), "road");
@@ -192,7 +192,7 @@ TEST_F(OvalQueryTest, TheSplineGivesThePositionTheModelTheSurface) {
   DVector3 out = line->cp0 - line->cp1;
   out.Normalize();
   const DVector3 grass = line->cp0 + out * 5;
-  track.GetSurfaceInfo(grass + DVector3(0, 1, 0), DVector3(0, -2, 0), &r);
+  track_.GetSurfaceInfo(grass + DVector3(0, 1, 0), DVector3(0, -2, 0), &r);
   EXPECT_EQ(r.flags, RSurfaceInfo::POSITION_SET);
   ASSERT_NE(r.surface, nullptr);
   EXPECT_EQ(r.surface->type, RSurfaceType::GRASS);
@@ -202,19 +202,21 @@ TEST_F(OvalQueryTest, TheSplineGivesThePositionTheModelTheSurface) {
 }
 
 TEST_F(OvalQueryTest, IntersectModelFindsTheGrass) {
-  const RSplineLine *line = track.GetSplineRep()->GetLine(0);
+  const RSplineLine *line = track_.GetSplineRep()->GetLine(0);
   DVector3 out = line->cp0 - line->cp1;
   out.Normalize();
   const DVector3 grass = line->cp0 + out * 5;
   RSurfaceInfo r;
   r.Reset();
   DVector3 point;
-  ASSERT_TRUE(track.IntersectModel(grass + DVector3(0, 1, 0), DVector3(0, -1, 0), &ground, &r, &point));
+  ASSERT_TRUE(
+      track_.IntersectModel(grass + DVector3(0, 1, 0), DVector3(0, -1, 0), &ground_, &r, &point));
   EXPECT_EQ(r.partIndex, 1);
   EXPECT_STREQ(r.material->GetName(), "grass");
   EXPECT_EQ(r.surface->type, RSurfaceType::GRASS);
   EXPECT_NEAR(point.DistanceTo(grass), 0, 0.01f);
-  EXPECT_FALSE(track.IntersectModel(grass + DVector3(0, -1, 0), DVector3(0, -1, 0), &ground, &r, &point));
+  EXPECT_FALSE(
+      track_.IntersectModel(grass + DVector3(0, -1, 0), DVector3(0, -1, 0), &ground_, &r, &point));
 }
 
 } // namespace

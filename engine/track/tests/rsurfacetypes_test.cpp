@@ -132,9 +132,9 @@ TEST_F(SurfaceTypeTest, NoSurfacesGiveOneDefaultRoadAndTheTableStopsAtItsLimit) 
 using OvalSurfaceTest = ttest::OvalGroundTest;
 
 TEST_F(OvalSurfaceTest, PatternsAttachTypesToMaterialsAndALaterMatchWins) {
-  ASSERT_TRUE(track.LoadSurfaceTypes());
-  EXPECT_STREQ(ground.GetMaterial(0)->surface->name.GetCString(), "road");
-  EXPECT_STREQ(ground.GetMaterial(1)->surface->name.GetCString(), "grass");
+  ASSERT_TRUE(track_.LoadSurfaceTypes());
+  EXPECT_STREQ(ground_.GetMaterial(0)->surface->name.GetCString(), "road");
+  EXPECT_STREQ(ground_.GetMaterial(1)->surface->name.GetCString(), "grass");
 
   EditTrack("oval", "special.ini", {{"surfaces.all.type", "snow"}, {"surfaces.all.pattern", "*"}});
   RTrackVRML again;
@@ -142,14 +142,14 @@ TEST_F(OvalSurfaceTest, PatternsAttachTypesToMaterialsAndALaterMatchWins) {
   ASSERT_TRUE(again.RTrack::Load());
   RTrackNode node;
   node.flags = RTrackNode::SURFACE;
-  node.model = &ground;
+  node.model = &ground_;
   ASSERT_TRUE(again.AddNodes(node));
   ASSERT_TRUE(again.LoadSurfaceTypes());
-  EXPECT_EQ(ground.GetMaterial(0)->surface->type, RSurfaceType::SNOW);
-  EXPECT_EQ(ground.GetMaterial(1)->surface->type, RSurfaceType::SNOW);
+  EXPECT_EQ(ground_.GetMaterial(0)->surface->type, RSurfaceType::SNOW);
+  EXPECT_EQ(ground_.GetMaterial(1)->surface->type, RSurfaceType::SNOW);
   // Loading again frees the old types; no material may keep one.
   ASSERT_TRUE(again.LoadSurfaceTypes());
-  EXPECT_EQ(ground.GetMaterial(1)->surface, again.GetSurfaceType(again.GetSurfaceTypeCount() - 1));
+  EXPECT_EQ(ground_.GetMaterial(1)->surface, again.GetSurfaceType(again.GetSurfaceTypeCount() - 1));
 }
 
 } // namespace

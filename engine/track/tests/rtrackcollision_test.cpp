@@ -18,11 +18,11 @@ using ttest::Problems;
 
 class CollisionTest : public ttest::OvalGroundTest {
 protected:
-  const char *CACHE = "data/tracks/oval/cache/trackcollision.bin";
+  const char *CACHE_ = "data/tracks/oval/cache/trackcollision.bin";
 
   int Triangles() const {
     int n = 0;
-    for (int g = 0; g < ground.GetGeobCount(); g++) n += ground.GetGeob(g)->GetIndexCount() / 3;
+    for (int g = 0; g < ground_.GetGeobCount(); g++) n += ground_.GetGeob(g)->GetIndexCount() / 3;
     return n;
   }
   int Faces(const RTrackVRML &t) const {
@@ -35,23 +35,23 @@ protected:
     EXPECT_TRUE(t->RTrack::Load());
     RTrackNode node;
     node.flags = RTrackNode::SURFACE;
-    node.model = &ground;
+    node.model = &ground_;
     EXPECT_TRUE(t->AddNodes(node));
     return t;
   }
 };
 
 TEST_F(CollisionTest, TheFirstLoadCachesTheTreeTheNextReadsItADamagedOneIsRebuilt) {
-  ASSERT_FALSE(std::filesystem::exists(CACHE));
+  ASSERT_FALSE(std::filesystem::exists(CACHE_));
   {
     Problems problems;
-    track.CreateAABBTree();
+    track_.CreateAABBTree();
     EXPECT_TRUE(problems.noted("NT: begin tree build"));
     EXPECT_TRUE(problems.noted("NT: save tree"));
     EXPECT_EQ(problems.count(), 0u) << problems.all();
   }
-  ASSERT_TRUE(std::filesystem::exists(CACHE));
-  EXPECT_EQ(Faces(track), Triangles());
+  ASSERT_TRUE(std::filesystem::exists(CACHE_));
+  EXPECT_EQ(Faces(track_), Triangles());
   {
     Problems problems;
     auto again = LoadAgain();
@@ -62,7 +62,7 @@ TEST_F(CollisionTest, TheFirstLoadCachesTheTreeTheNextReadsItADamagedOneIsRebuil
     EXPECT_EQ(Faces(*again), Triangles());
   }
   // Cut short: refused, built again, and the cache replaced by a good one.
-  std::filesystem::resize_file(CACHE, std::filesystem::file_size(CACHE) / 2);
+  std::filesystem::resize_file(CACHE_, std::filesystem::file_size(CACHE_) / 2);
   for (const char *expected : {"NT: begin tree build", "NT: Track collision tree loaded from file"}) {
     Problems problems;
     auto again = LoadAgain();
@@ -76,15 +76,15 @@ TEST_F(CollisionTest, ATwoSidedShaderAddsAReverseFaceBelowASkyShaderNothing) {
   DShader twoSided, sky;
   twoSided.shaderFlags = 0;
   sky.shaderFlags = DShader::SKY | DShader::CULL_BACK;
-  ground.GetMaterial(0)->SetShader(&twoSided); // the road
-  const int road = ground.GetGeob(0)->GetIndexCount() / 3;
-  track.CreateAABBTree();
-  EXPECT_EQ(Faces(track), Triangles() + road);
+  ground_.GetMaterial(0)->SetShader(&twoSided); // the road
+  const int road = ground_.GetGeob(0)->GetIndexCount() / 3;
+  track_.CreateAABBTree();
+  EXPECT_EQ(Faces(track_), Triangles() + road);
   // Straight down onto the road's middle: the surface, and 0.1 m below it
   // the reverse face, met only from below.
-  const RSplineLine *line = track.GetSplineRep()->GetLine(3);
+  const RSplineLine *line = track_.GetSplineRep()->GetLine(3);
   const DVector3 mid = (line->cp0 + line->cp1) * 0.5f + DVector3(0.5f, 0, 0.3f);
-  NewtonCollision *tree = NewtonBodyGetCollision(track.GetTrackBody()->GetBody());
+  NewtonCollision *tree = NewtonBodyGetCollision(track_.GetTrackBody()->GetBody());
   float normal[3];
   int attribute;
   const DVector3 above = mid + DVector3(0, 1, 0), below = mid + DVector3(0, -1, 0);
@@ -102,20 +102,20 @@ TEST_F(CollisionTest, ATwoSidedShaderAddsAReverseFaceBelowASkyShaderNothing) {
       &facingDown);
   EXPECT_EQ(facingDown, road);
 
-  ground.GetMaterial(0)->SetShader(&sky);
-  std::filesystem::remove(CACHE);
+  ground_.GetMaterial(0)->SetShader(&sky);
+  std::filesystem::remove(CACHE_);
   auto again = LoadAgain();
   again->CreateAABBTree();
   EXPECT_EQ(Faces(*again), Triangles() - road);
-  ground.GetMaterial(0)->SetShader(nullptr);
+  ground_.GetMaterial(0)->SetShader(nullptr);
 }
 
 TEST_F(CollisionTest, TheWorldIsSizedAroundTheTrack) {
-  track.CreateAABBTree();
+  track_.CreateAABBTree();
   float lo[3], hi[3];
   NewtonGetWorldSize(RCTX->newtonWorld->GetNewtonWorld(), lo, hi);
   // The flat ground gets 50 m above and below, then everything times 1.5.
-  const DBox &box = track.GetTrackBox();
+  const DBox &box = track_.GetTrackBox();
   EXPECT_FLOAT_EQ(lo[1], -75);
   EXPECT_FLOAT_EQ(hi[1], 75);
   EXPECT_FLOAT_EQ(lo[0], box.min.x * 1.5f);
@@ -123,14 +123,15 @@ TEST_F(CollisionTest, TheWorldIsSizedAroundTheTrack) {
 }
 
 TEST_F(CollisionTest, NothingToCollideIsFatalForTheEngineAndSilentInTheEditor) {
-  ASSERT_TRUE(track.RemoveNode(0));
-  EXPECT_EXIT(track.CreateAABBTree(), ::testing::ExitedWithCode(1),
-              "None of the track's nodes in geometry.ini have the SURFACE flag; nothing to collide");
+  ASSERT_TRUE(track_.RemoveNode(0));
+  EXPECT_EXIT(
+      track_.CreateAABBTree(), ::testing::ExitedWithCode(1),
+      "None of the track's nodes in geometry.ini have the SURFACE flag; nothing to collide");
   RCTX->applicationKind = 1;
   Problems problems;
-  track.CreateAABBTree();
+  track_.CreateAABBTree();
   EXPECT_EQ(problems.count(), 0u) << problems.all();
-  EXPECT_EQ(Faces(track), 0);
+  EXPECT_EQ(Faces(track_), 0);
 }
 
 } // namespace

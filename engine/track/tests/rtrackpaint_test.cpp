@@ -20,10 +20,10 @@ namespace {
 class PaintTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host = std::make_unique<RTestHost>();
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start());
-    host->GetApp()->GetShell()->GetCanvas()->Select();
+    host_ = std::make_unique<RTestHost>();
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start());
+    host_->GetApp()->GetShell()->GetCanvas()->Select();
     glViewport(0, 0, 320, 240);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -32,7 +32,7 @@ protected:
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
-  void TearDown() override { host.reset(); }
+  void TearDown() override { host_.reset(); }
 
   // Pixels of the colour (each channel within 40) in a rectangle of the window.
   int Count(int x, int y, int w, int h, int r, int g, int b) {
@@ -46,8 +46,8 @@ protected:
   // A track of one settings file, seen through a flat projection of x and y.
   std::unique_ptr<RTrack> LoadAndLookAt(const char *file, const std::string &text, float left,
                                         float right, float bottom, float top) {
-    host->WriteFile("data/tracks/t/track.ini", "track\n{\n  id=t\n  version=100\n}\n");
-    host->WriteFile(std::string("data/tracks/t/") + file, text);
+    host_->WriteFile("data/tracks/t/track.ini", "track\n{\n  id=t\n  version=100\n}\n");
+    host_->WriteFile(std::string("data/tracks/t/") + file, text);
     auto track = std::make_unique<RTrack>();
     track->SetName("t");
     EXPECT_TRUE(track->Load());
@@ -56,7 +56,7 @@ protected:
     glMatrixMode(GL_MODELVIEW);
     return track;
   }
-  std::unique_ptr<RTestHost> host;
+  std::unique_ptr<RTestHost> host_;
 };
 
 TEST_F(PaintTest, TimeLinesAreYellowWithAWhiteFirstPost) {

@@ -19,30 +19,30 @@ using ttest::Problems;
 class GeometryLoadTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host = std::make_unique<RTestHost>();
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start()); // the editor's kind: nothing must collide
-    m = host->GetManager();
+    host_ = std::make_unique<RTestHost>();
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start()); // the editor's kind: nothing must collide
+    m_ = host_->GetManager();
     std::filesystem::copy("data/tracks/oval", "data/tracks/geo");
     std::filesystem::copy_file("data/tracks/oval/ground.dof", "data/tracks/geo/trees.dof");
   }
   void TearDown() override {
-    track.reset();
-    host.reset();
+    track_.reset();
+    host_.reset();
   }
   // The track "geo" with this geometry.ini, loaded as the manager would.
   bool Load(const std::string &geometry, bool (*progress)(int, int, const char *) = nullptr) {
-    host->WriteFile("data/tracks/geo/geometry.ini", geometry);
+    host_->WriteFile("data/tracks/geo/geometry.ini", geometry);
     std::filesystem::remove_all("data/tracks/geo/cache");
-    track = std::make_unique<RTrackVRML>();
-    track->SetName("geo");
-    track->SetScene(m->worldScene, "data/renderer/shaders");
-    track->loadProgress = progress;
-    return track->Load();
+    track_ = std::make_unique<RTrackVRML>();
+    track_->SetName("geo");
+    track_->SetScene(m_->worldScene, "data/renderer/shaders");
+    track_->loadProgress = progress;
+    return track_->Load();
   }
-  std::unique_ptr<RTestHost> host;
-  RManager *m = nullptr;
-  std::unique_ptr<RTrackVRML> track;
+  std::unique_ptr<RTestHost> host_;
+  RManager *m_ = nullptr;
+  std::unique_ptr<RTrackVRML> track_;
 };
 
 TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
@@ -54,10 +54,10 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
                    "  d\n  {\n    file=missing.dof\n  }\n"
                    "  e\n  {\n    file=trees.dof\n    movable=1\n  }\n"
                    "}\n"));
-  ASSERT_EQ(track->GetNodeCount(), 1) << problems.all();
-  EXPECT_STREQ(track->GetNode(0)->file.GetCString(), "trees.dof");
-  EXPECT_STREQ(track->GetNode(0)->name.GetCString(), "a");
-  EXPECT_EQ(track->GetNode(0)->flags, RTrackNode::COLLIDE | RTrackNode::SURFACE);
+  ASSERT_EQ(track_->GetNodeCount(), 1) << problems.all();
+  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "trees.dof");
+  EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "a");
+  EXPECT_EQ(track_->GetNode(0)->flags, RTrackNode::COLLIDE | RTrackNode::SURFACE);
   EXPECT_TRUE(problems.contains("Geometry.ini objects.b.file (my trees.dof) contains a space, not allowed! "
                                 "Object may not be visible."));
   EXPECT_TRUE(problems.contains("RTrack: can't load data/tracks/geo/missing.dof into scene graph"));
@@ -65,7 +65,7 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
   // The one node's triangles answer the surface queries.
   RSurfaceInfo info;
   info.Reset();
-  track->GetSurfaceInfo(DVector3(0, 1, -92), DVector3(0, -2, 0), &info);
+  track_->GetSurfaceInfo(DVector3(0, 1, -92), DVector3(0, -2, 0), &info);
   ASSERT_NE(info.surface, nullptr);
   EXPECT_STREQ(info.surface->name.GetCString(), "grass");
 }
@@ -75,8 +75,8 @@ TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {
                    "  sky\n  {\n    file=trees.dof\n    flags=1\n  }\n"
                    "  far\n  {\n    file=trees.dof\n    flags=8\n  }\n"
                    "}\n"));
-  ASSERT_EQ(track->GetNodeCount(), 2);
-  const RTrackNode *sky = track->GetNode(0), *far = track->GetNode(1);
+  ASSERT_EQ(track_->GetNodeCount(), 2);
+  const RTrackNode *sky = track_->GetNode(0), *far = track_->GetNode(1);
   EXPECT_FALSE(sky->sceneNode->GetFlags() & WorldNode::HAS_BOUNDS);
   EXPECT_EQ(sky->parentNode, nullptr);
   EXPECT_TRUE(far->sceneNode->GetFlags() & WorldNode::HAS_BOUNDS);
@@ -86,9 +86,9 @@ TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {
   EXPECT_TRUE(static_cast<WorldTransformationNode *>(far->parentNode)->options & WorldTransformationNode::FOLLOW_EYE);
   // The track takes its nodes out of the scene when it goes.
   const std::string name = far->sceneNode->GetName();
-  track.reset();
-  EXPECT_EQ(m->worldScene->FindNode(name.c_str()), nullptr);
-  EXPECT_EQ(m->worldScene->FindNode("tf_track"), nullptr);
+  track_.reset();
+  EXPECT_EQ(m_->worldScene->FindNode(name.c_str()), nullptr);
+  EXPECT_EQ(m_->worldScene->FindNode("tf_track"), nullptr);
 }
 
 int progressCalls = 0;
@@ -101,7 +101,7 @@ TEST_F(GeometryLoadTest, ACancelKeepsWhatIsLoaded) {
   progressCalls = 0;
   ASSERT_TRUE(Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n  b\n  {\n    file=trees.dof\n  }\n}\n",
                    &CancelAtOnce));
-  EXPECT_EQ(track->GetNodeCount(), 1);
+  EXPECT_EQ(track_->GetNodeCount(), 1);
   EXPECT_GE(progressCalls, 1);
 }
 
@@ -112,11 +112,11 @@ TEST_F(GeometryLoadTest, AnUnknownSurfaceTypeFailsTheLoadAfterTheModels) {
   }
   Problems problems;
   EXPECT_FALSE(Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n}\n"));
-  EXPECT_EQ(track->GetNodeCount(), 1);
+  EXPECT_EQ(track_->GetNodeCount(), 1);
   EXPECT_TRUE(problems.contains("RTrack:LoadSurfaceTypes(); type 'lava' not recognized"));
   // Through the manager the track is refused.
-  EXPECT_FALSE(m->LoadTrack("geo", nullptr));
-  EXPECT_EQ(m->track, nullptr);
+  EXPECT_FALSE(m_->LoadTrack("geo", nullptr));
+  EXPECT_EQ(m_->track, nullptr);
 }
 
 } // namespace

@@ -35,15 +35,15 @@ protected:
   void SetUp() override {
     RTestHost::Options options;
     options.shippedSettings = true;
-    host = std::make_unique<RTestHost>(options);
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host->Start(applicationKind));
-    m = host->GetManager();
+    host_ = std::make_unique<RTestHost>(options);
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start(applicationKind_));
+    m_ = host_->GetManager();
   }
-  void TearDown() override { host.reset(); }
-  int applicationKind = 1;
-  std::unique_ptr<RTestHost> host;
-  RManager *m = nullptr;
+  void TearDown() override { host_.reset(); }
+  int applicationKind_ = 1;
+  std::unique_ptr<RTestHost> host_;
+  RManager *m_ = nullptr;
 };
 
 TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
@@ -102,8 +102,8 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
 // The road's faces carry the asphalt group of the physics materials, which
 // the cars' contacts with the track take (not the track body's own group).
 TEST_F(ShippedTrackTest, TheOvalsRoadCollidesAsAsphalt) {
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  auto *track = static_cast<RTrackVRML *>(m->track);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  auto *track = static_cast<RTrackVRML *>(m_->track);
   ASSERT_NE(track->GetTrackBody(), nullptr);
   const NewtonCollision *tree = NewtonBodyGetCollision(track->GetTrackBody()->GetBody());
   const DVector3 p = track->GetGridPos(0).from;
@@ -202,7 +202,7 @@ TEST_F(BrokenOvalTest, EachVariantBreaksOneThing) {
 // its models in the scene, the trees and the track's surface hook.
 class ManagerTrackTest : public ShippedTrackTest {
 protected:
-  ManagerTrackTest() { applicationKind = 0; }
+  ManagerTrackTest() { applicationKind_ = 0; }
 };
 
 TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
@@ -210,19 +210,19 @@ TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
     Problems problems;
-    ASSERT_TRUE(m->LoadTrack(name, nullptr));
+    ASSERT_TRUE(m_->LoadTrack(name, nullptr));
     EXPECT_EQ(problems.count(), 0u) << problems.all();
     EXPECT_FALSE(qlog_last_written());
     qlog_last_close();
-    auto *track = dynamic_cast<RTrackVRML *>(m->track);
+    auto *track = dynamic_cast<RTrackVRML *>(m_->track);
     ASSERT_NE(track, nullptr);
     EXPECT_STREQ(track->GetName(), name);
-    EXPECT_NE(m->sun, nullptr) << "the track's sun, time of day and weather are applied";
+    EXPECT_NE(m_->sun, nullptr) << "the track's sun, time of day and weather are applied";
     ASSERT_EQ(track->GetNodeCount(), 1);
     // The model is in the scene, and its materials have the shader file's shaders.
     RTrackNode *ground = track->GetNode(0);
     ASSERT_NE(ground->sceneNode, nullptr);
-    EXPECT_EQ(m->worldScene->FindNode(ground->sceneNode->GetName()), ground->sceneNode);
+    EXPECT_EQ(m_->worldScene->FindNode(ground->sceneNode->GetName()), ground->sceneNode);
     for (int i = 0; i < ground->model->GetMaterialCount(); i++)
       EXPECT_NE(ground->model->GetMaterial(i)->GetShader(), nullptr) << i;
     EXPECT_TRUE(std::filesystem::exists(std::string("data/tracks/") + name + "/cache/trackcollision.bin"));
@@ -235,8 +235,8 @@ TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
   const DVector3 down(0, -2, 0);
   // No track: no answer.
   EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  RTrack *oval = m->track;
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RTrack *oval = m_->track;
   // The middle of the start straight: the road's spline surface and material.
   ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
   EXPECT_TRUE(info.flags & RSurfaceInfo::SPLINE_HIT);
@@ -252,14 +252,14 @@ TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
   EXPECT_STREQ(info.surface->name.GetCString(), "grass");
 
   // The same name again keeps the track; another replaces it.
-  EXPECT_TRUE(m->LoadTrack("oval", nullptr));
-  EXPECT_EQ(m->track, oval);
-  ASSERT_TRUE(m->LoadTrack("strip", nullptr));
-  EXPECT_STREQ(m->track->GetName(), "strip");
+  EXPECT_TRUE(m_->LoadTrack("oval", nullptr));
+  EXPECT_EQ(m_->track, oval);
+  ASSERT_TRUE(m_->LoadTrack("strip", nullptr));
+  EXPECT_STREQ(m_->track->GetName(), "strip");
   // A track that fails leaves none, and the wheels no answer.
   Problems problems;
-  EXPECT_FALSE(m->LoadTrack("monza", nullptr));
-  EXPECT_EQ(m->track, nullptr);
+  EXPECT_FALSE(m_->LoadTrack("monza", nullptr));
+  EXPECT_EQ(m_->track, nullptr);
   EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
 }
 

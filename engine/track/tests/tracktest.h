@@ -113,7 +113,7 @@ protected:
     return t;
   }
 
-  vtest::TempDir root{true};
+  vtest::TempDir root_{true};
 };
 
 // The physics world a track's collision tree and body are made in, for
@@ -136,20 +136,20 @@ protected:
   void SetUp() override {
     TrackTest::SetUp();
     CopyShippedTrack("oval", "oval");
-    track.SetName("oval");
-    ASSERT_TRUE(track.RTrack::Load()); // the tables; the ground below
+    track_.SetName("oval");
+    ASSERT_TRUE(track_.RTrack::Load()); // the tables; the ground below
     Problems quiet; // the materials' shaders come with the track's shader file
     QFile file("data/tracks/oval/ground.dof");
-    ASSERT_TRUE(ground.ImportDOF(&file));
+    ASSERT_TRUE(ground_.ImportDOF(&file));
     RTrackNode node;
     node.flags = RTrackNode::COLLIDE | RTrackNode::SURFACE;
-    node.model = &ground;
-    ASSERT_TRUE(track.AddNodes(node));
+    node.model = &ground_;
+    ASSERT_TRUE(track_.AddNodes(node));
   }
 
-  PhysicsWorld world;
-  DGeode ground;
-  RTrackVRML track;
+  PhysicsWorld world_;
+  DGeode ground_;
+  RTrackVRML track_;
 };
 
 } // namespace ttest
