@@ -15,6 +15,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rmanager.h"
+#include "engine/manager/renv.h"
 #include "engine/manager/rsun.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
@@ -176,7 +177,7 @@ void RScene::Paint() {
   }
   world->RenderCameraManager();
   if (RCTX->debugSwitches & RDBG_FLASH_NETWORK) FlashNetworkTime(m);
-  if (m->sun && m->track) m->sun->PaintFlare();
+  if (m->sun && m->track) m->sun->TestVisibility();
 
   const bool editor = RCTX->applicationKind == 1;
   GLdouble modelView[16], projection[16];
@@ -192,6 +193,8 @@ void RScene::Paint() {
     blur->EndFrame();
   }
   if (!IsSlave()) PaintDebug();
+  if (m->sun && m->track) m->sun->PaintFlare();
+  if (m->environment) m->environment->PaintLightning();
   world->PaintShadowMapDebug();
   if (editor) {
     glMatrixMode(GL_PROJECTION);
