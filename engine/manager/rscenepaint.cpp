@@ -34,6 +34,7 @@
 #include "world/nodes/worldforegroundnode.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/renderer/worldrenderer.h"
+#include "world/renderer/worldshadowmapper.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
 
@@ -217,8 +218,11 @@ void RScene::ClearBuffers() {
   GLbitfield bits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   if (m && m->worldScene && BlurMethod(m->worldScene) == WorldMotionBlur::RENDER_TARGET &&
       RCTX->applicationKind != 1) {
-    // The render target has its own colour; the window keeps only depth.
-    bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    // The render target has its own colour; the window keeps only depth,
+    // and the stencil unless the shadow maps are on.
+    auto *mapper = static_cast<WorldShadowMapper *>(m->worldScene->GetShadowMapper());
+    const bool shadowMaps = mapper && (mapper->GetFlags() & WorldShadowMapper::ENABLED);
+    bits = shadowMaps ? GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   }
   glClear(bits);
 }
