@@ -6,6 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
+#include "engine/core/rscenelock.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "world/scene/worldtransformationnode.h"
@@ -118,6 +119,8 @@ void RCamera::ResetSprings() {
 
 void RCamera::Update() {
   if (!car || !car->body) return;
+  // The springs step with the scene graph, maybe on the "Physics" thread.
+  RSceneLock lock;
   const DVector3 P = DrawnPosition(car);
   const DMatrix3 &R = car->body->rotation;
   const float *m = R.m;

@@ -86,6 +86,7 @@ void RDirectorCamera::PickCar() {
 
 void RDirectorCamera::SetVariation(int v) {
   variation = v;
+  unknownReported_ = false;
   randomBits = reserved = 0;
   if (v == 5) {
     springCamera = 1;
@@ -221,7 +222,8 @@ bool RDirectorCamera::ComputeShot() {
     return true;
   }
   default:
-    qwarn("RDirectorCamera:Integrate(); unsupported variation");
+    if (!unknownReported_) qwarn("RDirectorCamera:Integrate(); unsupported variation");
+    unknownReported_ = true;
     return false;
   }
 }

@@ -59,6 +59,8 @@ private:
   // Eye, target, field of view, shake and up vector for the variation;
   // false for an unknown one (the camera keeps its last points).
   bool ComputeShot();
+
+  bool unknownReported_ = false; // an unknown variation warns once, not every step
 };
 
 // The helicopter's view: its step moves the scene's helicopter spring, its

@@ -20,6 +20,8 @@
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
 //   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
+//   monitorProjection  car cameras                    the first "monitor" controller
+//   viewAspect         car cameras                    render aspect x pixel aspect
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's

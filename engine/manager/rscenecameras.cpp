@@ -9,6 +9,7 @@
 #include "engine/core/raudioproducer.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsmd.h"
+#include "engine/core/rscenelock.h"
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rdirectorcamera.h"
 #include "kzm/camera/ddirector.h"
@@ -79,6 +80,8 @@ void RScene::ForgetCarInCameras(RCar *car) {
 void RScene::UpdateHeliCamera() {
   RCar *car = focusCar;
   if (!car || !car->body || !heliSpring || !heliCamera) return;
+  // The spring steps with the scene graph, maybe on the "Physics" thread.
+  RSceneLock lock;
   const DVector3 P = car->body->position;
   const float *m = car->body->rotation.m;
   const DVector3 forward(m[2], m[5], m[8]);

@@ -36,8 +36,6 @@ void SetViewDirector(DDirector *director) {
   if (cameras && !cameras->viewports.empty()) cameras->viewports[0]->SetDirector(director);
 }
 
-float SquaredDistance(const DVector3 &a, const DVector3 &b) { return a.SquaredDistanceTo(b); }
-
 // The race's place of a car (0 leads); without a race the table order.
 int PlaceOf(RCar *car) {
   const int place = RCTX->GetCarPlace(car);
@@ -279,31 +277,9 @@ void RScene::DetectTrackCamera() {
     SelectTrackCamByZone();
     return;
   }
-  const DVector3 &car = focusCar->body->position;
-  auto distance2 = [&](int i) { return SquaredDistance(track->GetTrackCam(i)->pos, car); };
-  auto inRange = [&](int i) {
-    const float r = track->GetTrackCam(i)->radius;
-    return distance2(i) < r * r;
-  };
-  int b = (a + 1) % n;
-  if (!inRange(b)) {
-    if (inRange(a)) return;
-    b = a == 0 ? n - 1 : a - 1;
-    if (!inRange(b)) {
-      const float r = track->GetTrackCam(a)->radius;
-      const float d2 = distance2(a);
-      if (!(d2 > 2 * r * r && d2 > 100)) return;
-      float nearest = 99999;
-      for (int i = 0; i < n; i++) {
-        const float d = distance2(i);
-        if (d < nearest) {
-          nearest = d;
-          b = i;
-        }
-      }
-      if (b == a) return;
-    }
-  }
+  RTrackCam *cams[RTrack::MAX_TRACKCAM];
+  for (int i = 0; i < n; i++) cams[i] = track->GetTrackCam(i);
+  const int b = RTrackCam::ChooseByRadius(cams, n, a);
   if (b == a) return;
   if ((RCTX->flags & RMF_DIRECTOR_TRACK_CAMS) && (QRandom() & 0x3FFF) < 7000) {
     qmsg("RScene:DetectTrackCamera(); disco mode\n");

@@ -4,6 +4,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscenelock.h"
 #include "engine/track/rtrackkeys.h"
 #include "kzm/math/danimatedcamera.h"
 #include "vendax/core/log.h"
@@ -167,6 +168,8 @@ void RTrackCam::UpdateTarget() {
 }
 
 void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
+  // The followers step with the scene graph, maybe on the "Physics" thread.
+  RSceneLock lock;
   RCar *car = FocusCar();
   if (HasKeyframes() && car) {
     float t = (car->telemetry ? car->telemetry->longDistanceLap : 0) - keyframes_->GetStartTime();
@@ -200,6 +203,35 @@ void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
   camera_.to = target.position;
   camera_.up.Set(0, 1, 0);
   camera_.fov = zoom;
+}
+
+int RTrackCam::ChooseByRadius(RTrackCam *const *cams, int count, int current) {
+  RCar *car = FocusCar();
+  if (!car || count <= 0) return current;
+  const int a = current;
+  const bool aValid = a >= 0 && a < count;
+  const bool aInRange = aValid && cams[a]->IsCarInRange();
+  int b = aValid ? (a + 1) % count : 0;
+  // With two cameras the next one is also the previous: while the live one
+  // still has the car it stays, or the two would take turns every frame.
+  const bool nextIsPrevious = count == 2;
+  if (!cams[b]->IsCarInRange() || (nextIsPrevious && aInRange)) {
+    if (aInRange) return a;
+    b = a > 0 && aValid ? a - 1 : count - 1;
+    if (!cams[b]->IsCarInRange()) {
+      if (aValid && !cams[a]->IsCarFarOut()) return a;
+      float nearest = 99999;
+      b = a;
+      for (int i = 0; i < count; i++) {
+        const float d2 = SquaredDistanceToCar(cams[i]->pos);
+        if (d2 < nearest) {
+          nearest = d2;
+          b = i;
+        }
+      }
+    }
+  }
+  return b;
 }
 
 void RTrackCam::StepSMD() {

@@ -85,6 +85,13 @@ public:
   bool HasDistanceRange() const { return HasKeyframes(); }
   bool IsInDistanceRange(float distance) const;
 
+  // Which of a track's count cameras (in their order along the track) shows
+  // the focus car, current being live: the next one once the car is in its
+  // radius; else current while the car is in its radius, or the previous
+  // one when the car is in that one's; else, once the car is far out of
+  // current's, the nearest. Returns current to keep it.
+  static int ChooseByRadius(RTrackCam *const *cams, int count, int current);
+
   int32_t flags = ZOOM_ALONG_LINE;
   DVector3 pos, pos2, posdolly; // position, second position (the camera line), dolly position
   DVector3 rot, rot2;           // stored
