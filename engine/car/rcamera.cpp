@@ -6,7 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
-#include "engine/core/rscenelock.h"
+#include "engine/car/rscenelock.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "world/scene/worldtransformationnode.h"
@@ -185,5 +185,5 @@ void RCamera::Integrate(float dt) {
     if (adjustRate[i] != 0) adjust[i] += adjustRate[i] * dt;
   springEye->Update(dt);
   springTarget->Update(dt);
-  adapter->shaker.Step(int(dt * 1000));
+  adapter->shaker.Step(int(lrintf(dt * 1000)));
 }

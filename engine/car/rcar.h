@@ -153,6 +153,7 @@ public:
   bool Load(); // the car's files: false when it can't drive
   void AttachPhysicsPlugin(const char *name);
   void MakeCameras(); // ten, numbered 0..9, on the car's rail under its director
+  void ReleaseCameras(); // no frameport keeps the car's director
 
   // The 1 ms step and the frame's work (rcarstep.cpp). The scene runs Step
   // for every car, the world's update, then PostIntegrate.

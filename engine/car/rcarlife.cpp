@@ -24,6 +24,7 @@
 #include "world/scene/worldscene.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
 #include "vaska/params/psystem.h"
@@ -269,6 +270,14 @@ void RCar::MakeCameras() {
   director->SelectCamera(rail, 0);
 }
 
+// A frameport still showing this car's director gives it up before the
+// director goes: the scene graph steps its frameports' directors.
+void RCar::ReleaseCameras() {
+  if (!director || !RCTX->scene || !RCTX->scene->GetCameraManager()) return;
+  for (DViewport *port : RCTX->scene->GetCameraManager()->viewports)
+    if (port->director == director) port->SetDirector(nullptr);
+}
+
 void RCar::DestroyParts() {
   Destroy(telemetry, "~telemetry");
   Destroy(ffDampingFilter, "~ffDampingFilter");
@@ -287,6 +296,7 @@ void RCar::DestroyParts() {
   Destroy(driveLine, "~driveLine");
   Destroy(fuel, "~fuel");
   for (RCamera *&c : camera) Destroy(c, "~camera");
+  ReleaseCameras();
   Destroy(director, "~director");
   Destroy(rail, "~rail");
   for (RWing *&w : wing) Destroy(w, "~wing");
@@ -327,6 +337,8 @@ void RCar::Reload(const char *name) {
   ownerRecord = keptRecord;
   ownerClient = keptClient;
   objectID = keptObject;
+  // Seen through its own cameras, the car's new ones take the view.
+  if (RCTX->GetCamMode() == 0) RCTX->SetCamMode(0, -1, 0);
   QObjectReportNew("Car reload post");
   MqReport(0, "Car reload post");
   RCTX->Pause(false);

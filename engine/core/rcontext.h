@@ -303,6 +303,8 @@ struct RContextHooks {
   bool (*monitorProjection)(float *down, float *up, float *fov) = nullptr;
   float (*viewAspect)() = nullptr;
   void (*sceneDetectTrackCamera)() = nullptr;
+  // The scene's camera mode set (a reloaded car's cameras take the view again).
+  void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -381,6 +383,9 @@ public:
   float GetViewAspect() const { return hooks.viewAspect ? hooks.viewAspect() : 1.0f; }
   void DetectTrackCamera() const {
     if (hooks.sceneDetectTrackCamera) hooks.sceneDetectTrackCamera();
+  }
+  void SetCamMode(int mode, int returnMode, float shotLength) const {
+    if (hooks.sceneSetCamMode) hooks.sceneSetCamMode(mode, returnMode, shotLength);
   }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;

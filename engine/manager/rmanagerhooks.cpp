@@ -22,6 +22,7 @@
 //   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
 //   monitorProjection  car cameras                    the first "monitor" controller
 //   viewAspect         car cameras                    render aspect x pixel aspect
+//   sceneSetCamMode    car reload                     RScene::SetCamMode
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -256,6 +257,10 @@ bool MonitorProjection(float *down, float *up, float *fov) {
 
 float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
 
+void SceneSetCamMode(int mode, int returnMode, float shotLength) {
+  if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -295,6 +300,7 @@ void RManager::InstallContextHooks() {
   h.monitorProjection = &MonitorProjection;
   h.viewAspect = &ViewAspect;
   h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
+  h.sceneSetCamMode = &SceneSetCamMode;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -9,7 +9,7 @@
 #include "engine/core/raudioproducer.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsmd.h"
-#include "engine/core/rscenelock.h"
+#include "engine/car/rscenelock.h"
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rdirectorcamera.h"
 #include "kzm/camera/ddirector.h"

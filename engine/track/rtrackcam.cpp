@@ -4,7 +4,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
-#include "engine/core/rscenelock.h"
+#include "engine/car/rscenelock.h"
 #include "engine/track/rtrackkeys.h"
 #include "kzm/math/danimatedcamera.h"
 #include "vendax/core/log.h"

@@ -9,11 +9,14 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
 #include "engine/testing/rproblems.h"
+#include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
 #include "kzm/math/dquaternion.h"
+#include "world/scene/worldscene.h"
 #include "world/scene/worldtransformationnode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -221,6 +224,38 @@ TEST_F(CameraTest, AFixedViewTakesTheMovedCentreOfGravityOut) {
   car->ConvertBodyToWorldDir(car->cgShift, shift);
   ExpectNear(cockpit->GetAdapter()->from, car->body->position - shift, 1e-5f, "from");
   ExpectNear(cockpit->GetAdapter()->to, cockpit->target - shift, 1e-5f, "to");
+}
+
+// A reload makes the car's cameras and director anew: the frameport that
+// showed the old director gives it up, and in car mode the scene sets the
+// mode again so the new one takes the view.
+TEST_F(CameraTest, AReloadedCarGivesUpItsViewAndTakesItAgainInCarMode) {
+  RCar *car = Coupe();
+  DCameraManager *ports = RCTX->scene->GetCameraManager();
+  ASSERT_FALSE(ports->viewports.empty());
+  static std::vector<int> modesSet;
+  modesSet.clear();
+  RCTX->hooks.sceneSetCamMode = [](int mode, int returnMode, float shotLength) {
+    EXPECT_EQ(returnMode, -1);
+    EXPECT_EQ(shotLength, 0);
+    modesSet.push_back(mode);
+  };
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    camMode = mode;
+    modesSet.clear();
+    ports->viewports[0]->SetDirector(car->director);
+    car->Reload(nullptr);
+    EXPECT_EQ(ports->viewports[0]->director, nullptr);
+    EXPECT_EQ(modesSet, mode == 0 ? std::vector<int>{0} : std::vector<int>{});
+    ASSERT_NE(car->director, nullptr);
+    EXPECT_EQ(car->director->curCamera, car->camera[0]->GetAdapter());
+  }
+  // A car deleted while a frameport shows it leaves none behind either.
+  ports->viewports[0]->SetDirector(car->director);
+  cars.erase(std::find(cars.begin(), cars.end(), car));
+  delete car;
+  EXPECT_EQ(ports->viewports[0]->director, nullptr);
 }
 
 // The chase view rides on a spring 6 m behind and 1.8 m above the car: it
