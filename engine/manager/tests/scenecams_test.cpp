@@ -4,7 +4,9 @@
 // mode cycle, the TV director's draw under a fixed seed, the focus
 // operations, and the track camera the focus car's position picks.
 #include "engine/car/rbody.h"
+#include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
+#include "engine/core/rsmd.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/track/rtrack.h"
@@ -236,6 +238,64 @@ TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
   const int before = scene_->GetCameraIndex();
   scene_->OnTrackDirectorStep();
   EXPECT_EQ(scene_->GetCameraIndex(), before);
+}
+
+TEST_F(SceneCamTest, TheCameraOriginAndFieldOfViewFollowTheMode) {
+  RCar *car = AddCar();
+  car->body->position = DVector3(10, 1, 20);
+  scene_->heliSpring->position = DVector3(4, 30, 5);
+  RCTX->info->SetFloat("helicopter.fov", 0);
+  scene_->heliFOV = 48;
+  struct Case {
+    const char *what;
+    int mode, index;
+    DVector3 origin;
+    float fov;
+  };
+  const DVector3 chase = car->camera[1]->offset;
+  const Case cases[] = {
+      {"car: the body plus the camera's offset", RScene::CAM_CAR, 1, DVector3(10 + chase.x, 1 + chase.y, 20 + chase.z),
+       car->camera[1]->fov},
+      {"track: the camera's place", RScene::CAM_TRACK, 1, DVector3(7, 6, 5), 33},
+      {"helicopter: its spring", RScene::CAM_HELI, 0, DVector3(4, 30, 5), 48},
+      {"none: the origin", RScene::CAM_NONE, 0, DVector3(0, 0, 0), 50},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_->SetCamMode(c.mode, -1, 0);
+    scene_->SelectCamera(c.index);
+    // The switch aims the track camera; then it stands where the case says.
+    m_->track->GetTrackCam(1)->currentPosition = DVector3(7, 6, 5);
+    m_->track->GetTrackCam(1)->GetCamera()->fov = 33;
+    DVector3 origin(-1, -1, -1);
+    scene_->GetCameraOrigin(origin);
+    EXPECT_NEAR(origin.x, c.origin.x, 1e-4);
+    EXPECT_NEAR(origin.y, c.origin.y, 1e-4);
+    EXPECT_NEAR(origin.z, c.origin.z, 1e-4);
+    EXPECT_FLOAT_EQ(scene_->GetCameraFOV(), c.fov);
+  }
+  // The TV director: the eye of its current camera.
+  scene_->SetCamMode(RScene::CAM_DIRECTOR, -1, 0);
+  scene_->tvDirector->curCamera->from = DVector3(3, 2, 1);
+  DVector3 origin;
+  scene_->GetCameraOrigin(origin);
+  EXPECT_TRUE(origin == DVector3(3, 2, 1));
+}
+
+TEST_F(SceneCamTest, ACarCameraSwitchPutsItsSpringsOnTheCarButNotAReselection) {
+  RCar *car = AddCar();
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SelectCamera(1);
+  RCamera *chase = car->camera[1];
+  ASSERT_EQ(chase->springCamera, 1);
+  EXPECT_EQ(car->director->curCamera, chase->GetAdapter());
+  chase->springEye->position = DVector3(100, 100, 100);
+  scene_->SelectCamera(1); // the current camera: nothing
+  EXPECT_TRUE(chase->springEye->position == DVector3(100, 100, 100));
+  scene_->SelectCamera(0);
+  scene_->SelectCamera(1);
+  EXPECT_TRUE(chase->springEye->position == car->body->position) << "on the car again";
+  EXPECT_EQ(RCTX->GetCarCameraFlags(), int(chase->flags));
 }
 
 TEST_F(SceneCamTest, TheEditorsFreeCameraTakesTheViewAndGivesItBack) {
