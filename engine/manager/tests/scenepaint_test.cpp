@@ -10,6 +10,7 @@
 #include "engine/core/rflags.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/network/rnetwork.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/dfbotexture.h"
@@ -137,6 +138,29 @@ TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
     RCTX->flags = flags;
     RCTX->debugSwitches2 = debug2;
     RCTX->multiviewSlave = false;
+  }
+}
+
+TEST_F(ScenePaintTest, TheNetworkFlashShowsEachSecondOfServerTimeInItsColour) {
+  Begin("dev.flash_network=1\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  ASSERT_NE(m_->network, nullptr);
+  ASSERT_TRUE(RCTX->debugSwitches & RDBG_FLASH_NETWORK);
+  const Rgba COLOURS[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 255, 0}};
+  for (int second = 0; second < 5; second++) {
+    SCOPED_TRACE(second);
+    // 50 ms into a second: the flash; 500 ms in: the world.
+    int t = m_->network->GetServerTime();
+    RTestHost::Advance((1000 - t % 1000 + 50) % 1000);
+    t = m_->network->GetServerTime();
+    ASSERT_EQ(t % 1000, 50);
+    scene_->Paint();
+    const Rgba c = COLOURS[(t / 1000) % 4];
+    EXPECT_TRUE(AllPixels(140, 100, 40, 40, c));
+    RTestHost::Advance(450);
+    scene_->Paint();
+    EXPECT_FALSE(AllPixels(140, 100, 40, 40, c));
   }
 }
 
