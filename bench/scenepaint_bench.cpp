@@ -92,13 +92,15 @@ void PlainDraw(WorldScene *world, const std::vector<WorldRenderBlock> &blocks) {
     if (!g || g->indexCount <= 0) continue;
     glLoadMatrixf(c->view.m);
     if (b.transform) glMultMatrixf(b.transform->m);
-    if (b.shader && b.shader->layerCount > 0 && b.shader->layers[0].texture) b.shader->layers[0].texture->Select();
+    if (b.shader && b.shader->layerCount > 0 && b.shader->layers[0].texture)
+      b.shader->layers[0].texture->Select();
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, g->positionBuffer);
     glVertexPointer(3, GL_FLOAT, 0, g->positionBuffer ? nullptr : g->positions);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, g->texCoordBuffer);
     glTexCoordPointer(2, GL_FLOAT, 0, g->texCoordBuffer ? nullptr : g->texCoords);
     glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, g->indexBuffer);
-    glDrawElements(GLenum(g->primitiveMode), g->indexCount, GL_UNSIGNED_SHORT, g->indexBuffer ? nullptr : g->indices);
+    glDrawElements(GLenum(g->primitiveMode), g->indexCount, GL_UNSIGNED_SHORT,
+                   g->indexBuffer ? nullptr : g->indices);
   }
   glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
@@ -120,8 +122,8 @@ void ScenePaint(benchmark::State &state) {
     for (int f = 0; f < FRAMES_PER_ROUND; f++) s.m->scene->Paint();
     glFinish();
     const Clock::time_point t1 = Clock::now();
-    const std::vector<WorldRenderBlock> blocks(world->GetRenderBlocks(),
-                                               world->GetRenderBlocks() + world->GetRenderBlockCount());
+    const std::vector<WorldRenderBlock> blocks(
+        world->GetRenderBlocks(), world->GetRenderBlocks() + world->GetRenderBlockCount());
     blockCount = blocks.size();
     const Clock::time_point t2 = Clock::now();
     for (int f = 0; f < FRAMES_PER_ROUND; f++) PlainDraw(world, blocks);

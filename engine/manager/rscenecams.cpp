@@ -67,38 +67,38 @@ void RScene::SetCamMode(int mode, int returnMode, float shotLength) {
   DDirector *director = nullptr;
   RTrack *track = Track();
   switch (mode) {
-  case CAM_CAR:
-    if (!focusCar) {
-      if (RCar *local = GetLocalCar()) SetFocusCar(local);
-    }
-    if (!focusCar) {
-      vkError("RScene:SetCamMode(); CAM_MODE_CAR but no car found");
+    case CAM_CAR:
+      if (!focusCar) {
+        if (RCar *local = GetLocalCar()) SetFocusCar(local);
+      }
+      if (!focusCar) {
+        vkError("RScene:SetCamMode(); CAM_MODE_CAR but no car found");
+        return;
+      }
+      director = focusCar->director;
+      RSceneStartCarShot(focusCar, camIndex, shotLength);
+      break;
+    case CAM_TRACK:
+      if (track && track->GetDirector()) {
+        director = track->GetDirector();
+        director->SelectCamera(track->GetCameraRail(), 0);
+      }
+      break;
+    case CAM_HELI:
+      director = heliDirector;
+      if (director) director->SelectCamera(heliRail, 0);
+      break;
+    case CAM_DIRECTOR:
+      director = tvDirector;
+      if (director && tvRail && tvRail->GetCount() > 0)
+        director->SelectCamera(tvRail, QRandom() % tvRail->GetCount());
+      break;
+    case CAM_NONE:
       return;
-    }
-    director = focusCar->director;
-    RSceneStartCarShot(focusCar, camIndex, shotLength);
-    break;
-  case CAM_TRACK:
-    if (track && track->GetDirector()) {
-      director = track->GetDirector();
-      director->SelectCamera(track->GetCameraRail(), 0);
-    }
-    break;
-  case CAM_HELI:
-    director = heliDirector;
-    if (director) director->SelectCamera(heliRail, 0);
-    break;
-  case CAM_DIRECTOR:
-    director = tvDirector;
-    if (director && tvRail && tvRail->GetCount() > 0)
-      director->SelectCamera(tvRail, QRandom() % tvRail->GetCount());
-    break;
-  case CAM_NONE:
-    return;
-  default:
-    vkWarning("RScene:SetCamMode(mode=%d); no known director to use. Using track", mode);
-    director = track ? track->GetDirector() : nullptr;
-    break;
+    default:
+      vkWarning("RScene:SetCamMode(mode=%d); no known director to use. Using track", mode);
+      director = track ? track->GetDirector() : nullptr;
+      break;
   }
   SetViewDirector(director);
 }
@@ -106,35 +106,36 @@ void RScene::SetCamMode(int mode, int returnMode, float shotLength) {
 void RScene::SelectCamera(int index) {
   RTrack *track = Track();
   switch (camMode) {
-  case CAM_TRACK: {
-    const int count = track ? track->GetTrackCamCount() : 0;
-    camIndex = index < 0 || (track && index >= count) ? 0 : index;
-    if (!track || camIndex >= count) return;
-    RTrackCam *cam = track->GetTrackCam(camIndex);
-    if (cam && focusCar && focusCar->body) {
-      cam->GetCamera()->UpdatePosition();
-      const float zero[3] = {0, 0, 0};
-      RSMD *springs[2] = {RSceneTrackCamSpring(cam, 0), RSceneTrackCamSpring(cam, 1)};
-      if (springs[0]) springs[0]->Reset(zero, zero);
-      if (springs[1]) springs[1]->Reset(&focusCar->body->position.x, zero);
+    case CAM_TRACK: {
+      const int count = track ? track->GetTrackCamCount() : 0;
+      camIndex = index < 0 || (track && index >= count) ? 0 : index;
+      if (!track || camIndex >= count) return;
+      RTrackCam *cam = track->GetTrackCam(camIndex);
+      if (cam && focusCar && focusCar->body) {
+        cam->GetCamera()->UpdatePosition();
+        const float zero[3] = {0, 0, 0};
+        RSMD *springs[2] = {RSceneTrackCamSpring(cam, 0), RSceneTrackCamSpring(cam, 1)};
+        if (springs[0]) springs[0]->Reset(zero, zero);
+        if (springs[1]) springs[1]->Reset(&focusCar->body->position.x, zero);
+      }
+      if (track->GetDirector())
+        track->GetDirector()->SelectCamera(track->GetCameraRail(), camIndex);
+      return;
     }
-    if (track->GetDirector()) track->GetDirector()->SelectCamera(track->GetCameraRail(), camIndex);
-    return;
-  }
-  case CAM_HELI:
-  case CAM_DIRECTOR:
-    camIndex = 0;
-    return;
-  default:
-    if (index == camIndex) return;
-    camIndex = index < 0 ? 0 : index > RCar::MAX_CAMERAS - 1 ? RCar::MAX_CAMERAS - 1 : index;
-    if (focusCar) {
-      if (focusCar->director && focusCar->rail && camIndex < focusCar->rail->GetCount())
-        focusCar->director->SelectCamera(focusCar->rail, camIndex);
-      RSceneResetCarCamera(focusCar, camIndex);
-    }
-    if (track) RSceneResetSunFlare();
-    return;
+    case CAM_HELI:
+    case CAM_DIRECTOR:
+      camIndex = 0;
+      return;
+    default:
+      if (index == camIndex) return;
+      camIndex = index < 0 ? 0 : index > RCar::MAX_CAMERAS - 1 ? RCar::MAX_CAMERAS - 1 : index;
+      if (focusCar) {
+        if (focusCar->director && focusCar->rail && camIndex < focusCar->rail->GetCount())
+          focusCar->director->SelectCamera(focusCar->rail, camIndex);
+        RSceneResetCarCamera(focusCar, camIndex);
+      }
+      if (track) RSceneResetSunFlare();
+      return;
   }
 }
 
@@ -157,31 +158,31 @@ void RScene::SetInitialCamera() {
 
 void RScene::GetCameraOrigin(DVector3 &out) const {
   switch (camMode) {
-  case CAM_CAR:
-    if (!focusCar)
+    case CAM_CAR:
+      if (!focusCar)
+        out = DVector3(0, 0, 0);
+      else
+        RSceneCarCameraOrigin(focusCar, camIndex, out);
+      return;
+    case CAM_TRACK: {
+      RTrack *track = Track();
+      if (track && camIndex >= 0 && camIndex < track->GetTrackCamCount())
+        out = track->GetTrackCam(camIndex)->currentPosition;
+      return;
+    }
+    case CAM_HELI:
+      if (heliSpring) out = heliSpring->position;
+      return;
+    case CAM_DIRECTOR:
+      if (tvDirector && tvDirector->curCamera) tvDirector->curCamera->GetFrom(out);
+      return;
+    case CAM_NONE:
       out = DVector3(0, 0, 0);
-    else
-      RSceneCarCameraOrigin(focusCar, camIndex, out);
-    return;
-  case CAM_TRACK: {
-    RTrack *track = Track();
-    if (track && camIndex >= 0 && camIndex < track->GetTrackCamCount())
-      out = track->GetTrackCam(camIndex)->currentPosition;
-    return;
-  }
-  case CAM_HELI:
-    if (heliSpring) out = heliSpring->position;
-    return;
-  case CAM_DIRECTOR:
-    if (tvDirector && tvDirector->curCamera) tvDirector->curCamera->GetFrom(out);
-    return;
-  case CAM_NONE:
-    out = DVector3(0, 0, 0);
-    return;
-  default:
-    vkWarning("RScene::GetCameraOrigin() nyi for camMode=%d", camMode);
-    out = DVector3(0, 0, 0);
-    return;
+      return;
+    default:
+      vkWarning("RScene::GetCameraOrigin() nyi for camMode=%d", camMode);
+      out = DVector3(0, 0, 0);
+      return;
   }
 }
 
@@ -189,20 +190,20 @@ float RScene::GetCameraFOV() const {
   RManager *m = RMGR;
   if (m && RCTX->multiviewSlave && m->camera) return m->camera->fov;
   switch (camMode) {
-  case CAM_CAR:
-    return focusCar ? RSceneCarCameraFov(focusCar, camIndex) : 50;
-  case CAM_TRACK: {
-    RTrack *track = Track();
-    if (track && camIndex >= 0 && camIndex < track->GetTrackCamCount())
-      return track->GetTrackCam(camIndex)->GetCamera()->fov;
-    return 50;
-  }
-  case CAM_HELI:
-    return heliFOV;
-  case CAM_DIRECTOR:
-    return 70;
-  default:
-    return 50;
+    case CAM_CAR:
+      return focusCar ? RSceneCarCameraFov(focusCar, camIndex) : 50;
+    case CAM_TRACK: {
+      RTrack *track = Track();
+      if (track && camIndex >= 0 && camIndex < track->GetTrackCamCount())
+        return track->GetTrackCam(camIndex)->GetCamera()->fov;
+      return 50;
+    }
+    case CAM_HELI:
+      return heliFOV;
+    case CAM_DIRECTOR:
+      return 70;
+    default:
+      return 50;
   }
 }
 

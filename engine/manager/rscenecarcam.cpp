@@ -50,13 +50,17 @@ int RSceneCarCameraFlags(RCar *car, int index) {
   return cam ? int(cam->flags) : -1;
 }
 
-RSMD *RSceneTrackCamSpring(RTrackCam *cam, int which) { return which == 0 ? &cam->source : &cam->target; }
+RSMD *RSceneTrackCamSpring(RTrackCam *cam, int which) {
+  return which == 0 ? &cam->source : &cam->target;
+}
 
 bool RSceneTrackCamHasRange(const RTrackCam *cam) { return cam && cam->HasDistanceRange(); }
 
 bool RSceneTrackCamInZone(const RTrackCam *cam, float x) { return cam->IsInDistanceRange(x); }
 
-float RSceneCarTrackDistance(const RCar *car) { return car->telemetry ? car->telemetry->longDistanceLap : 0; }
+float RSceneCarTrackDistance(const RCar *car) {
+  return car->telemetry ? car->telemetry->longDistanceLap : 0;
+}
 
 bool RSceneFirstWheelFlagged(const RCar *car) { return car->wheel[0] && car->wheel[0]->flags != 0; }
 

@@ -50,19 +50,40 @@ void RenderThrough(WorldScene *world, const DCamera &camera) {
 
 // The cube faces in the 3D library's order (lt, rt, up, dn, fw, bw): where
 // each looks and which way is up on it.
-const float FACE_DIRECTION[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+const float FACE_DIRECTION[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                    {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
 const float FACE_UP[6][3] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
 
-void SetAllCarsVisible(RScene *scene, bool visible) {
+// Hides every car's models for a pass, keeping which were shown.
+void HideCars(RScene *scene, bool shown[RScene::MAX_CARS]) {
   for (int i = 0; i < scene->GetCarCount(); i++) {
-    RCar *car = scene->GetCar(i);
-    if (!car->groupNode) continue;
-    if (visible)
-      car->groupNode->Show();
-    else
-      car->groupNode->Hide();
+    WorldGroupNode *node = scene->GetCar(i)->groupNode;
+    shown[i] = node && node->IsVisible();
+    if (node) node->Hide();
   }
 }
+
+void RestoreCars(RScene *scene, const bool shown[RScene::MAX_CARS]) {
+  for (int i = 0; i < scene->GetCarCount(); i++)
+    if (shown[i]) scene->GetCar(i)->groupNode->Show();
+}
+
+// A node hidden for a pass and shown again only when it was shown before.
+class HiddenForPass {
+public:
+  explicit HiddenForPass(WorldNode *node) : node_(node), shown_(node && node->IsVisible()) {
+    if (node_) node_->Hide();
+  }
+  ~HiddenForPass() {
+    if (shown_) node_->Show();
+  }
+  HiddenForPass(const HiddenForPass &) = delete;
+  HiddenForPass &operator=(const HiddenForPass &) = delete;
+
+private:
+  WorldNode *node_;
+  bool shown_;
+};
 
 } // namespace
 
@@ -123,24 +144,25 @@ void RScene::RenderMirrorTexture(bool clearOnly) {
   const DVector3 forward = turned(0, 0, 1);
   camera.method = DCamera::METHOD_LOOKAT;
   camera.from = DVector3(p.x + offset.x, p.y + offset.y + 1.0f, p.z + offset.z);
-  camera.to = DVector3(camera.from.x - forward.x * 5, camera.from.y - forward.y * 5, camera.from.z - forward.z * 5);
+  camera.to = DVector3(camera.from.x - forward.x * 5, camera.from.y - forward.y * 5,
+                       camera.from.z - forward.z * 5);
   camera.up = turned(0, 1, 0);
 
-  if (focusCar->groupNode) focusCar->groupNode->Hide();
-  if (m->rainNode) m->rainNode->Hide();
-  WorldFog *fog = world->GetFog();
-  const WorldFog savedFog = *fog;
-  if (fog->mode == GL_LINEAR && RCTX->rules.fxVisibility > 0) {
-    const float k = m->mirrorVisibility / RCTX->rules.fxVisibility;
-    fog->start *= k, fog->end *= k;
+  { // the pass: without the focus car and the rain, its fog at the mirror's visibility
+    HiddenForPass car(focusCar->groupNode);
+    HiddenForPass rain(m->rainNode);
+    WorldFog *fog = world->GetFog();
+    const WorldFog savedFog = *fog;
+    if (fog->mode == GL_LINEAR && RCTX->rules.fxVisibility > 0) {
+      const float k = m->mirrorVisibility / RCTX->rules.fxVisibility;
+      fog->start *= k, fog->end *= k;
+    }
+    const uint32_t savedFlags = world->GetFlags();
+    world->SetFlags(savedFlags & ~uint32_t(0x10 | 0x10000));
+    RenderThrough(world, camera);
+    world->SetFlags(savedFlags);
+    *fog = savedFog;
   }
-  const uint32_t savedFlags = world->GetFlags();
-  world->SetFlags(savedFlags & ~uint32_t(0x10 | 0x10000));
-  RenderThrough(world, camera);
-  world->SetFlags(savedFlags);
-  *fog = savedFog;
-  if (m->rainNode) m->rainNode->Show();
-  if (focusCar->groupNode) focusCar->groupNode->Show();
   if (m->mirrorFBO) {
     BindTarget(nullptr);
   } else {
@@ -167,9 +189,10 @@ void RScene::UpdateLiveEnvMap() {
   const int size = m->liveEnvMap ? m->liveEnvMap->GetWidth() : cube ? cube->GetWidth() : 0;
   if (size <= 0) return;
 
-  SetAllCarsVisible(this, false);
-  if (m->rainNode) m->rainNode->Hide();
-  if (m->foregroundNode) m->foregroundNode->Hide();
+  bool carsShown[MAX_CARS];
+  HideCars(this, carsShown);
+  HiddenForPass rain(m->rainNode);
+  HiddenForPass fades(m->foregroundNode);
   const bool save = (sceneFlags & 1) && !m->liveEnvMap;
   static DCamera camera;
   for (int n = 0; n < m->liveMapSidesPerFrame; n++) {
@@ -209,7 +232,8 @@ void RScene::UpdateLiveEnvMap() {
     if (save) {
       QBitMap bitmap(32, size, size);
       glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.GetPixelPointer(0, 0));
-      const std::string file = std::string("data/dump/track_") + DCubeMap::GetPostFix(face) + ".tga";
+      const std::string file =
+          std::string("data/dump/track_") + DCubeMap::GetPostFix(face) + ".tga";
       bitmap.Write(file.c_str(), 1);
     }
     liveMapFace = (face + 1) % 6;
@@ -218,9 +242,7 @@ void RScene::UpdateLiveEnvMap() {
     sceneFlags &= ~1u;
     RCTX->ConsolePrint("Trackmap saved.\n");
   }
-  if (m->foregroundNode) m->foregroundNode->Show();
-  if (m->rainNode) m->rainNode->Show();
-  SetAllCarsVisible(this, true);
+  RestoreCars(this, carsShown);
   if (m->liveEnvMap) BindTarget(nullptr);
 }
 
@@ -229,7 +251,8 @@ void RScene::PaintDebug() {
   RTrack *track = m ? m->track : nullptr;
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;
-  const uint32_t any1 = RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS | RDBG_SHOW_MOVABLES;
+  const uint32_t any1 =
+      RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS | RDBG_SHOW_MOVABLES;
   const uint32_t any2 = 0x200 | 0x8000;
   if (!(d1 & any1) && !(d2 & any2)) return;
   glMatrixMode(GL_MODELVIEW);

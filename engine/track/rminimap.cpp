@@ -50,7 +50,8 @@ void ReleaseMapTexture(DTexture *texture) {
 // The two edge points of a section, moved symmetrically about their middle
 // to lie width metres apart. Coinciding points have no direction to widen
 // along: they stay where they are (the band pinches there).
-void NarrowSection(const DVector3 &a, const DVector3 &b, float width, DVector3 &left, DVector3 &right) {
+void NarrowSection(const DVector3 &a, const DVector3 &b, float width, DVector3 &left,
+                   DVector3 &right) {
   DVector3 mid((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
   DVector3 d(b.x - a.x, b.y - a.y, b.z - a.z);
   const float len = d.Length();
@@ -102,8 +103,8 @@ void RMiniMap::Render() {
     target->SetInternalFormat(GL_RGBA8);
     if (!target->Create()) {
       delete target;
-      vkWarning("RMiniMap: the window (%dx%d) is smaller than the map (%dx%d); no mini-map", windowWidth,
-                MapWindowHeight(), w, h);
+      vkWarning("RMiniMap: the window (%dx%d) is smaller than the map (%dx%d); no mini-map",
+                windowWidth, MapWindowHeight(), w, h);
       return;
     }
     if (QGLContext *c = QGLContext::GetCurrent()) c->BindFBO(target, 0);
@@ -130,7 +131,8 @@ void RMiniMap::Render() {
   mapTexture->Select();
   std::vector<uint8_t> rows(size_t(w) * size_t(h) * 4);
   for (int row = 0; row < h; row++)
-    if (const uint8_t *p = bitmap.GetPixelPointer(0, row)) memcpy(&rows[size_t(row) * size_t(w) * 4], p, size_t(w) * 4);
+    if (const uint8_t *p = bitmap.GetPixelPointer(0, row))
+      memcpy(&rows[size_t(row) * size_t(w) * 4], p, size_t(w) * 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
   flags |= RENDERED;

@@ -48,7 +48,9 @@ protected:
     EXPECT_TRUE(scene_->AddCar(car));
     return car;
   }
-  DDirector *ViewDirector() const { return m_->worldScene->GetCameraManager()->viewports[0]->director; }
+  DDirector *ViewDirector() const {
+    return m_->worldScene->GetCameraManager()->viewports[0]->director;
+  }
 
   RManager *m_ = nullptr;
   RScene *scene_ = nullptr;
@@ -60,7 +62,8 @@ TEST_F(SceneCamTest, CarModeWithoutCarsReportsAndStaysInCarMode) {
   ASSERT_EQ(before, m_->track->GetDirector());
   Problems problems;
   scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
-  EXPECT_TRUE(problems.contains("RScene:SetCamMode(); CAM_MODE_CAR but no car found")) << problems.all();
+  EXPECT_TRUE(problems.contains("RScene:SetCamMode(); CAM_MODE_CAR but no car found"))
+      << problems.all();
   EXPECT_EQ(scene_->GetCamMode(), RScene::CAM_CAR);
   EXPECT_EQ(ViewDirector(), before) << "the view keeps its director";
   EXPECT_EQ(scene_->GetFocusCar(), nullptr);
@@ -76,7 +79,8 @@ TEST_F(SceneCamTest, AnUnknownModeWarnsAndTakesTheTrackDirector) {
   // Leaving the unknown mode names it and counts it as the car mode.
   problems.clear();
   scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  EXPECT_TRUE(problems.contains("RScene:SetCamMode(7) out of range; using CAM_MODE_CAR")) << problems.all();
+  EXPECT_TRUE(problems.contains("RScene:SetCamMode(7) out of range; using CAM_MODE_CAR"))
+      << problems.all();
   EXPECT_EQ(scene_->GetCamMode(), RScene::CAM_TRACK);
   // And the origin of an unknown mode is the world's origin, with a word.
   scene_->camMode = 9;
@@ -254,8 +258,8 @@ TEST_F(SceneCamTest, TheCameraOriginAndFieldOfViewFollowTheMode) {
   };
   const DVector3 chase = car->camera[1]->offset;
   const Case cases[] = {
-      {"car: the body plus the camera's offset", RScene::CAM_CAR, 1, DVector3(10 + chase.x, 1 + chase.y, 20 + chase.z),
-       car->camera[1]->fov},
+      {"car: the body plus the camera's offset", RScene::CAM_CAR, 1,
+       DVector3(10 + chase.x, 1 + chase.y, 20 + chase.z), car->camera[1]->fov},
       {"track: the camera's place", RScene::CAM_TRACK, 1, DVector3(7, 6, 5), 33},
       {"helicopter: its spring", RScene::CAM_HELI, 0, DVector3(4, 30, 5), 48},
       {"none: the origin", RScene::CAM_NONE, 0, DVector3(0, 0, 0), 50},

@@ -65,7 +65,7 @@ protected:
   void Begin(const std::string &settings, int kind = 0) {
     const bool sized = settings.find("resolution.width") != std::string::npos;
     host_->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
-                        (sized ? "" : "resolution.width=320\nresolution.height=240\n") + settings);
+                         (sized ? "" : "resolution.width=320\nresolution.height=240\n") + settings);
     ASSERT_TRUE(host_->Start(kind));
     m_ = host_->GetManager();
     scene_ = m_->scene;
@@ -102,9 +102,9 @@ TEST_F(ScenePaintTest, CameraModeNoneGivesABlackFrameAndNothingElse) {
 }
 
 TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
-  const std::vector<std::string> plain = {"dashboards", "pacenotes", "minimap",  "infotext", "fades",  "graphs",
-                                          "quicklog",   "liveviews", "scripts",  "race",     "race displays",
-                                          "splash",     "console"};
+  const std::vector<std::string> plain = {
+      "dashboards", "pacenotes", "minimap", "infotext",      "fades",  "graphs", "quicklog",
+      "liveviews",  "scripts",   "race",    "race displays", "splash", "console"};
   struct Case {
     const char *what;
     uint32_t flags, debug2;
@@ -148,17 +148,21 @@ TEST_F(ScenePaintTest, TheNetworkFlashShowsEachSecondOfServerTimeInItsColour) {
   ASSERT_NE(m_->network, nullptr);
   ASSERT_TRUE(RCTX->debugSwitches & RDBG_FLASH_NETWORK);
   const Rgba COLOURS[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 255, 0}};
+  // Server time follows the engine's clock once it steps: run frames.
+  m_->Pause(false);
   for (int second = 0; second < 5; second++) {
     SCOPED_TRACE(second);
     // 50 ms into a second: the flash; 500 ms in: the world.
     int t = m_->network->GetServerTime();
-    RTestHost::Advance((1000 - t % 1000 + 50) % 1000);
-    t = m_->network->GetServerTime();
-    ASSERT_EQ(t % 1000, 50);
+    for (int ms = 0; ms < 2000 && (t % 1000 + 1000) % 1000 != 50; ms++) {
+      host_->RunFor(1, 1);
+      t = m_->network->GetServerTime();
+    }
+    ASSERT_EQ((t % 1000 + 1000) % 1000, 50);
     scene_->Paint();
-    const Rgba c = COLOURS[(t / 1000) % 4];
+    const Rgba c = COLOURS[((t - 50) / 1000 % 4 + 4) % 4];
     EXPECT_TRUE(AllPixels(140, 100, 40, 40, c));
-    RTestHost::Advance(450);
+    host_->RunFor(450, 50);
     scene_->Paint();
     EXPECT_FALSE(AllPixels(140, 100, 40, 40, c));
   }
@@ -190,7 +194,8 @@ TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
 TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
   // A 100 x 50 mirror at the virtual screen's (100, 20): window pixels
   // x 40..80, y 232 down to 212 on a 320 x 240 window.
-  Begin("mirrors.texture.enable=1\nmirrors.simple.enable=1\nmirrors.simple.x=100\nmirrors.simple.y=20\n"
+  Begin("mirrors.texture.enable=1\nmirrors.simple.enable=1\nmirrors.simple.x=100\nmirrors.simple.y="
+        "20\n"
         "mirrors.simple.wid=100\nmirrors.simple.hgt=50\n");
   auto *renderer = static_cast<WorldRenderer *>(m_->worldScene->GetRenderer());
   DTexture *texture = renderer->GetMirrorTexture();
@@ -209,7 +214,8 @@ TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
   glClear(GL_COLOR_BUFFER_BIT);
   scene_->SetupOverlayProjection();
   scene_->PaintMirrorQuad();
-  EXPECT_TRUE(AllPixels(42, 214, 16, 16, {0, 0, 255, 255})) << "the image's right half shows on the left";
+  EXPECT_TRUE(AllPixels(42, 214, 16, 16, {0, 0, 255, 255}))
+      << "the image's right half shows on the left";
   EXPECT_TRUE(AllPixels(62, 214, 16, 16, {255, 0, 0, 255})) << "its left half on the right";
   EXPECT_EQ(PixelAt(39, 222), (Rgba{0, 0, 0, 255})) << "the black frame";
   EXPECT_EQ(PixelAt(81, 222), (Rgba{0, 0, 0, 255}));
@@ -242,11 +248,13 @@ TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
   QGLContext::GetCurrent()->BindFBO(nullptr, 0);
   auto rendered = [&] {
     std::vector<bool> faces;
-    for (int face = 0; face < 6; face++) faces.push_back(FacePixel(m_->liveEnvMap, face) != MAGENTA);
+    for (int face = 0; face < 6; face++)
+      faces.push_back(FacePixel(m_->liveEnvMap, face) != MAGENTA);
     return faces;
   };
   scene_->Paint();
-  EXPECT_EQ(rendered(), (std::vector<bool>{true, true, true, false, false, false})) << "the first frame";
+  EXPECT_EQ(rendered(), (std::vector<bool>{true, true, true, false, false, false}))
+      << "the first frame";
   scene_->Paint();
   EXPECT_EQ(rendered(), (std::vector<bool>(6, true))) << "the second frame: all six";
   EXPECT_EQ(scene_->liveMapFace, 0) << "the third starts over";
@@ -275,8 +283,10 @@ void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
   EXPECT_EQ(alphaAt(511, 511), 0);
   // Along the band the map is opaque: the track's first line, in map pixels.
   const RSplineLine *line = manager->track->GetSplineRep()->GetLine(0);
-  const float mx = ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
-  const float my = ((line->cp0.z + line->cp1.z) * 0.5f - map->minZ) * map->scaleZ + float(map->mapRect.y);
+  const float mx =
+      ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
+  const float my =
+      ((line->cp0.z + line->cp1.z) * 0.5f - map->minZ) * map->scaleZ + float(map->mapRect.y);
   EXPECT_EQ(alphaAt(int(mx), int(my)), 255) << mx << ", " << my;
   int opaque = 0;
   for (size_t i = 3; i < pixels.size(); i += 4) opaque += pixels[i] == 255;
@@ -296,8 +306,8 @@ void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
   EXPECT_TRUE(AllPixels(0, 0, width, height, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
 }
 
-
-const char *const MINIMAP_SETTINGS = "minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n";
+const char *const MINIMAP_SETTINGS =
+    "minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n";
 
 TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   // 320 x 240: too small for the map, drawn offscreen.
@@ -329,14 +339,16 @@ namespace {
 std::string ArtifactPath(const char *name) {
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder = (error ? std::filesystem::path(".") : exe.parent_path()) / "artifacts";
+  const std::filesystem::path folder =
+      (error ? std::filesystem::path(".") : exe.parent_path()) / "artifacts";
   std::filesystem::create_directories(folder, error);
   return (folder / name).string();
 }
 
 // Counts the pixels of a rectangle that pass a test.
 template <class Test>
-int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, int w, int h, Test test) {
+int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, int w, int h,
+                Test test) {
   int n = 0;
   for (int y = y0; y < y0 + h; y++)
     for (int x = x0; x < x0 + w; x++) {
@@ -374,7 +386,8 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   std::vector<uint8_t> frame(size_t(W) * H * 4);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
   QBitMap picture(32, W, H);
-  for (int y = 0; y < H; y++) memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
+  for (int y = 0; y < H; y++)
+    memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
   picture.Write(ArtifactPath("chase_camera.tga").c_str(), 1);
 
   // Rows from the bottom. The coupe's red paint in the middle of the frame,
@@ -383,12 +396,15 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   auto grey = [](int r, int g, int b) {
     return r > 40 && r < 160 && std::abs(r - g) < 20 && std::abs(g - b) < 25;
   };
-  auto sky = [](int r, int g, int b) { return std::abs(r - 128) < 12 && std::abs(g - 179) < 12 && b > 240; };
+  auto sky = [](int r, int g, int b) {
+    return std::abs(r - 128) < 12 && std::abs(g - 179) < 12 && b > 240;
+  };
   const int middle = CountPixels(frame, W, W / 2 - 80, H / 2 - 80, 160, 160, red);
   EXPECT_GT(middle, 160 * 160 / 10) << "the car fills the middle";
   EXPECT_LT(CountPixels(frame, W, 0, 0, 80, H, red), 40) << "the car is not at the left edge";
   EXPECT_LT(CountPixels(frame, W, W - 80, 0, 80, H, red), 40) << "nor at the right";
-  EXPECT_GT(CountPixels(frame, W, W / 2 - 80, 0, 160, 40, grey), 160 * 40 * 9 / 10) << "the road under it";
+  EXPECT_GT(CountPixels(frame, W, W / 2 - 80, 0, 160, 40, grey), 160 * 40 * 9 / 10)
+      << "the road under it";
   EXPECT_GT(CountPixels(frame, W, 0, H - 60, W, 60, sky), W * 60 * 9 / 10) << "the sky above";
 }
 
