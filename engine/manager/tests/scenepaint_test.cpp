@@ -12,6 +12,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
 #include "engine/track/rminimap.h"
+#include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dtexture.h"
@@ -314,6 +315,25 @@ TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   Begin(MINIMAP_SETTINGS);
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   CheckOvalMiniMap(m_, scene_, 320, 240);
+}
+
+TEST_F(ScenePaintTest, AMiniMapWithoutSplineLinesSaysSoAndSwitchesItselfOff) {
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(RCTX->flags & RMF_MINIMAP);
+  RSplineRep none;
+  RMiniMap map;
+  map.splines = &none;
+  Problems problems;
+  map.Render();
+  EXPECT_TRUE(problems.contains("No splines found; minimap is disabled.")) << problems.all();
+  EXPECT_FALSE(RCTX->flags & RMF_MINIMAP);
+  EXPECT_TRUE(map.IsRendered()) << "an empty map, made all the same";
+  std::vector<uint8_t> pixels(512 * 512 * 4, 0xFF);
+  map.GetMapTexture()->Select();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  size_t opaque = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) opaque += pixels[i] != 0;
+  EXPECT_EQ(opaque, 0u) << "nothing but keyed-out background";
 }
 
 class LargeWindowPaintTest : public ScenePaintTest {
