@@ -81,6 +81,10 @@ struct RRuleValues {
     PACE_DISAPPEAR_DISTANCE,
   };
   float paceCar[5] = {10, 5, 100, 0, -100};
+  // The mini-map's place on the virtual screen (minimap.x, .y, .wid, .hgt)
+  // and resolution.height, which its car marks are placed from.
+  int32_t minimap[4] = {0, 0, 0, 0};
+  int32_t resolutionHeight = 1;
   int32_t pitstopAutohideDistance = 100; // rules.pitstop_autohide_distance
   // assist.time_allowed_offroad, _nowheel, _novelocity (ms)
   int32_t resetAssist[3] = {0, 0, 0};
@@ -298,6 +302,11 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
+  // The scene's paint: the race's displays, the last but two of the
+  // overlays; a car's 0-based place in the race (-1: no race). Installed with
+  // the race.
+  void (*racePaint)() = nullptr;
+  int (*raceCarPlace)(RCar *car) = nullptr;
 
   // The cars' physics plug-ins: whether the physics runner's plug-in
   // failure flag is up (no car steps through its plug-in while it is); the

@@ -78,6 +78,9 @@ void RManager::ReadConstructionSettings() {
     qwarn("Minimap width & height should be the same. Forcing anyway.");
     minimap.height = minimap.width;
   }
+  rules.minimap[0] = minimap.x, rules.minimap[1] = minimap.y;
+  rules.minimap[2] = minimap.width, rules.minimap[3] = minimap.height;
+  rules.resolutionHeight = windowHeight;
   rules.minTrackLength = int(info->GetFloat("dev.min_track_length", 500));
   rules.audioRolloff = info->GetFloat("audio.rolloff_factor", 0);
   float threshold = info->GetFloat("ini.ff_damping_threshold", 0);

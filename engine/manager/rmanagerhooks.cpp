@@ -21,6 +21,8 @@
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   motionFeedback     plug-in car's input block      the E2M motion controller's values
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
+//   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
+//   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
 //   monitorProjection  car cameras                    the first "monitor" controller
 //   viewAspect         car cameras                    render aspect x pixel aspect
 //   sceneSetCamMode    car reload                     RScene::SetCamMode
@@ -278,6 +280,11 @@ WorldParticleEmitter *FindParticleSystem(const char *name) {
   return RMGR && RMGR->particleManager ? RMGR->particleManager->FindSystem(name) : nullptr;
 }
 
+int SceneCamMode() { return RMGR && RMGR->scene ? RMGR->scene->GetCamMode() : -1; }
+int SceneCarCameraFlags() { return RMGR && RMGR->scene ? RMGR->scene->GetCarCameraFlags() : -1; }
+void SceneDetectTrackCamera() {
+  if (RMGR && RMGR->scene) RMGR->scene->OnTrackDirectorStep();
+}
 // The car cameras' projection: the first "monitor" controller's values.
 bool MonitorProjection(float *down, float *up, float *fov) {
   RControllerEngine *engine = RMGR ? RMGR->controllerEngine : nullptr;
@@ -341,9 +348,14 @@ void RManager::InstallContextHooks() {
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
   h.findParticleSystem = &FindParticleSystem;
+  h.sceneCamMode = &SceneCamMode;
+  h.sceneCarCameraFlags = &SceneCarCameraFlags;
   h.monitorProjection = &MonitorProjection;
   h.viewAspect = &ViewAspect;
+  h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
   h.sceneSetCamMode = &SceneSetCamMode;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
+
+void RManagerSceneHost::SetupLights(WorldScene *) { vkSceneLightsCallback(); }

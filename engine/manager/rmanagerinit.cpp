@@ -66,8 +66,7 @@
 
 namespace {
 
-// The dashboards' 3-D dials paint here once the scene painter exists.
-void PaintDials(intptr_t) {}
+void PaintDials(intptr_t) { vkDials3DCallback(); }
 
 void EchoLine(const char *line) { RCTX->ConsolePrint("%s\n", line); }
 

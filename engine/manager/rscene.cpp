@@ -14,6 +14,8 @@
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
 #include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
+#include "kzm/camera/drail.h"
 #include "kzm/math/dbox.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/params/psystem.h"
@@ -59,6 +61,9 @@ RScene::RScene() {
 
 RScene::~RScene() {
   ClearCars();
+  delete editDirector;
+  delete editRail;
+  delete editCamera;
   DestroyCameras();
   delete params;
   params = nullptr;
@@ -224,23 +229,4 @@ void RScene::ResetLapStartFuel() {
 void RScene::SafetyBad() {
   RCTX->ConsolePrint("RScene:Safety bad.\n");
   for (int i = 0; i < carCount; i++) cars[i]->SetRaceFlag(RACEFLAG_CAR_PROBLEM);
-}
-
-void RScene::SetFocusCar(RCar *car) {
-  if (car && GetCarIndex(car) < 0) return;
-  focusCar = car;
-  // The view follows the focus car's own director while the cameras are on
-  // the car; without cars it keeps what it has.
-  RManager *m = RMGR;
-  if (!car || camMode != 0 || !car->director || !m || !m->worldScene) return;
-  DCameraManager *cameras = m->worldScene->GetCameraManager();
-  if (cameras && !cameras->viewports.empty()) cameras->viewports[0]->SetDirector(car->director);
-}
-
-void RScene::SetCamMode(int mode, int index, int flags) {
-  (void)flags;
-  if (mode < 0 || mode > 4) return;
-  camIndexByMode[camMode] = camIndex;
-  camMode = mode;
-  camIndex = index >= 0 ? index : camIndexByMode[mode];
 }

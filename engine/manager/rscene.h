@@ -11,15 +11,20 @@
 //                                            ResetRace, Reset
 //
 // Index: construction, the car table and focus (rscene.cpp); the step, the
-// sub-rates, crossings and the frame (rscenestep.cpp).
+// sub-rates, crossings and the frame (rscenestep.cpp); camera modes, the
+// focus operations and the camera origin (rscenecams.cpp); the frame paint
+// and its overlays (rscenepaint.cpp); the texture mirror, the live
+// environment map and the debug drawings (rscenepasses.cpp).
 #pragma once
 
 #include <cstdint>
 
+class DCamera;
 class DCamera_Heli;
 class DDirector;
 class DDirectorGoodShot;
 class DRail;
+class DVector3;
 class PSystem;
 class RAudioProducer;
 class RCar;
@@ -62,13 +67,51 @@ public:
   void SetPaceCar(RCar *car) { paceCar = car; }
   void SafetyBad();
 
-  // Focus and cameras, the part the car table needs.
+  // Focus and cameras (rscenecams.cpp). Camera modes: CAM_CAR the focus
+  // car's cameras, CAM_TRACK the track's, CAM_HELI the helicopter,
+  // CAM_DIRECTOR the TV director, CAM_NONE a black frame.
+  enum { CAM_CAR, CAM_TRACK, CAM_HELI, CAM_DIRECTOR, CAM_NONE, CAM_MODES };
   RCar *GetFocusCar() const { return focusCar; }
   void SetFocusCar(RCar *car); // null or one of the cars
-  void SelectCamera(int index) { camIndex = index; }
+  void SelectCamera(int index);
   int GetCameraIndex() const { return camIndex; }
-  void SetCamMode(int mode, int index, int flags);
+  // returnMode -1: the mode itself; shotLength goes to the car camera.
+  void SetCamMode(int mode, int returnMode, float shotLength);
   int GetCamMode() const { return camMode; }
+  int GetReturnCamMode() const { return returnCamMode; }
+  void NextCamMode();
+  void RefreshCamMode();
+  void SetInitialCamera(); // camera.initial_mode
+  void GetCameraOrigin(DVector3 &out) const;
+  float GetCameraFOV() const;
+  bool IsCarViewedInside(const RCar *car) const { return car && car == focusCar && camMode == CAM_CAR; }
+  int GetCarCameraFlags() const; // of the focus car's current car camera; -1 without one
+  void FocusNextCar();
+  void FocusPrevCar();
+  void FocusLeader();
+  void FocusLastCar();
+  void DetectTrackCamera();
+  void OnTrackDirectorStep(); // the track director's step
+  void SelectTrackCamByZone();
+  // The track editor's free camera: on, it copies the view's camera and
+  // takes the view; off, the view's director comes back.
+  void ToggleEditCamera();
+
+  // The frame (rscenepaint.cpp, rscenepasses.cpp).
+  void Paint();
+  void ClearBuffers();
+  void SetupLights();
+  void SetupOverlayProjection();
+  void PaintViews();
+  void PaintDials3D();
+  void PaintTrackAids();
+  void PaintMirrorQuad();
+  void RenderMirrorTexture(bool clearOnly);
+  void UpdateLiveEnvMap();
+  void PaintDebug();
+  // Told the name of each 2-D overlay as it is painted, in order (the
+  // overlay table of the frame paint); null: nobody listens.
+  void (*overlayObserver)(const char *name) = nullptr;
 
   // The step (on the thread that steps) and the frame.
   void StepCars(int mode);
@@ -131,4 +174,18 @@ public:
   DDirectorGoodShot *tvDirector = nullptr;
   DRail *tvRail = nullptr;
   RDirectorCamera *directorCam[TV_CAMERAS] = {};
+  // The editor's free camera on its own rail and director (owned while on),
+  // and the view's director it replaced.
+  DCamera *editCamera = nullptr;
+  DRail *editRail = nullptr;
+  DDirector *editDirector = nullptr;
+  DDirector *savedDirector = nullptr; // not owned
+  // The paint's counters between frames.
+  int32_t mirrorFrame = 0;
+  int32_t liveMapFrame = 0, liveMapFace = 0;
 };
+
+// The scene graph's calls into the frame paint: the lights while it renders,
+// the dashboards' 3-D dials and the track aids from the "dials3D" node.
+void vkSceneLightsCallback();
+void vkDials3DCallback();

@@ -2,6 +2,7 @@
 // services the race, the cars and the editor call.
 #include "engine/track/rtrack.h"
 
+#include "engine/track/rminimap.h"
 #include "engine/track/rmovablebodylist.h"
 
 #include "engine/core/rcontext.h"
@@ -47,6 +48,7 @@ RTrack::~RTrack() {
   delete specialSettings_;
   delete archive_;
   delete lidar_;
+  delete miniMap_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 

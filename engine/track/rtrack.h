@@ -38,6 +38,7 @@ class QInfo;
 class RLidar;
 class RMovableBodyList;
 class RTrackCam;
+class RMiniMap;
 class RTriggerLine;
 class RSurfaceType;
 struct RSurfaceInfo;
@@ -179,6 +180,8 @@ public:
   void PaintCollision(); // every body of the Newton world, its polygons outlined
   void PaintLidar();
   RLidar *GetLidar() const { return lidar_; }
+  // The scene's mini-map of this track; made and drawn by the geometry's load.
+  RMiniMap *GetMiniMap() const { return miniMap_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -226,6 +229,7 @@ protected:
   int32_t surfaceTypeCount_ = 0;
   RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
   RMovableBodyList *movables_ = nullptr;
+  RMiniMap *miniMap_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

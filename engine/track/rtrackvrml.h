@@ -90,6 +90,7 @@ public:
   // "track.shd" from the skin folder or the track folder into the scene's
   // shader library; true (a track without one keeps its default shaders).
   bool LoadShaderFile();
+  void CreateMiniMap(); // the scene's mini-map, drawn from the spline lines
   // Runs each node's motion plug-in on its model.
   void UpdateMotionNodes();
   // A shader's physics material name (null: none given) -> the material's

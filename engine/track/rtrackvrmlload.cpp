@@ -8,6 +8,8 @@
 #include "engine/track/ranimated.h"
 #include "engine/track/rtrackmovables.h"
 #include "engine/track/rtrackvrml.h"
+
+#include "engine/track/rminimap.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/render/dworld.h"
@@ -77,7 +79,17 @@ bool RTrackVRML::Load() {
   if (!LoadSurfaceTypes()) return false;
   CreateAABBTree();
   PRigidBody::CreateAllJoints();
+  CreateMiniMap();
   return true;
+}
+
+void RTrackVRML::CreateMiniMap() {
+  delete miniMap_;
+  miniMap_ = new RMiniMap();
+  miniMap_->splines = GetSplineRep();
+  QInfo *info = RCTX->info;
+  miniMap_->alpha = info ? info->GetFloat("minimap.alpha", 1.0f) : 1.0f;
+  miniMap_->Render();
 }
 
 bool RTrackVRML::LoadShaderFile() {

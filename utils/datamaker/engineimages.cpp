@@ -162,6 +162,21 @@ void FlagCarProblem(QBitMap *b) { Flag(b, 240, 200, 20); }
 void FlagDisqualify(QBitMap *b) { Flag(b, 20, 20, 20); }
 void FlagWrongDir(QBitMap *b) { Flag(b, 220, 30, 30); }
 
+// The mini-map's car marks, two arrows pointing up on clear: white for the
+// other cars on the left, yellow for the focus car and the ghost on the right.
+void CarIndicator(QBitMap *b) {
+  const int half = b->GetWidth() / 2, h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      const int u = x % half;
+      const bool on = std::abs(2 * u - half + 1) <= y * half / h + 1 && y < h - 2;
+      if (x < half)
+        Put(b, x, y, 255, 255, 255, on ? 255 : 0);
+      else
+        Put(b, x, y, 255, 220, 0, on ? 255 : 0);
+    }
+}
+
 } // namespace
 
 const std::vector<EngineImage> &EngineImages() {
@@ -176,6 +191,7 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/rain01.tga", &Rain, 16, 128},
       {"data/images/snowflake.tga", &Snowflake, 32, 32},
       {"data/images/skidmark.tga", &Skidmark, 64, 64},
+      {"data/images/car_indicator.tga", &CarIndicator, 64, 32},
       {"data/images/colorgrade_default.tga", &ColorGrade, 256, 16},
       {"data/images/particles/smoke.tga", &Smoke, 64, 64},
       {"data/images/particles/spark.tga", &Spark, 16, 16},

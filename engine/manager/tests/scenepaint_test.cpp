@@ -1,0 +1,431 @@
+// The frame paint through the headless host, pixels read back from the
+// window: camera mode 4's black frame, the overlays in their fixed order as
+// the paint calls them (and none in the track editor), the simple mirror
+// flipped left to right, the live environment map three faces a frame, and
+// the mini-map drawn from the oval's spline lines with its background keyed
+// out.
+#include "engine/car/rbody.h"
+#include "engine/car/rcamera.h"
+#include "engine/car/rcar.h"
+#include "engine/core/rflags.h"
+#include "engine/manager/rscene.h"
+#include "engine/manager/tests/managertest.h"
+#include "engine/network/rnetwork.h"
+#include "engine/track/rminimap.h"
+#include "engine/track/rsplinerep.h"
+#include "engine/track/rtrack.h"
+#include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dtexture.h"
+#include "platform/gl/pgl.h"
+#include "vendax/gl/qglcontext.h"
+#include "vendax/image/qbitmap.h"
+#include "kzm/camera/dcameramanager.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldscene.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mtest::EngineManagerTest;
+using mtest::Problems;
+
+std::vector<std::string> &Painted() {
+  static std::vector<std::string> painted;
+  return painted;
+}
+void Record(const char *name) { Painted().push_back(name); }
+void RaceDisplays() { Painted().push_back("race displays"); }
+
+using Rgba = std::array<int, 4>;
+
+Rgba PixelAt(int x, int y) {
+  uint8_t p[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Every pixel of a rectangle of the window is the colour (within 8).
+bool AllPixels(int x, int y, int w, int h, Rgba c) {
+  std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  for (size_t i = 0; i < p.size(); i += 4)
+    for (int k = 0; k < 3; k++)
+      if (std::abs(int(p[i + k]) - c[k]) > 8) return false;
+  return true;
+}
+
+class ScenePaintTest : public EngineManagerTest {
+protected:
+  // The simulator's kind unless a test asks for the editor's.
+  void Begin(const std::string &settings, int kind = 0) {
+    const bool sized = settings.find("resolution.width") != std::string::npos;
+    host_->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
+                         (sized ? "" : "resolution.width=320\nresolution.height=240\n") + settings);
+    ASSERT_TRUE(host_->Start(kind));
+    m_ = host_->GetManager();
+    scene_ = m_->scene;
+    Painted().clear();
+    scene_->overlayObserver = &Record;
+  }
+  void TearDown() override {
+    RCTX->hooks.racePaint = nullptr;
+    EngineManagerTest::TearDown();
+  }
+  // A car on the oval, seen through the track's cameras.
+  RCar *AddCar() {
+    RCar *car = new RCar("coupe", 0);
+    EXPECT_TRUE(car->Load());
+    EXPECT_TRUE(scene_->AddCar(car));
+    car->WarpToGridOrPit(0, 0);
+    scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
+    return car;
+  }
+
+  RManager *m_ = nullptr;
+  RScene *scene_ = nullptr;
+};
+
+TEST_F(ScenePaintTest, CameraModeNoneGivesABlackFrameAndNothingElse) {
+  Begin("");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene_->SetCamMode(RScene::CAM_NONE, -1, 0);
+  scene_->Paint();
+  EXPECT_TRUE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0}));
+  EXPECT_TRUE(Painted().empty()) << "no overlay over the black frame";
+}
+
+TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
+  const std::vector<std::string> plain = {
+      "dashboards", "pacenotes", "minimap", "infotext",      "fades",  "graphs", "quicklog",
+      "liveviews",  "scripts",   "race",    "race displays", "splash", "console"};
+  struct Case {
+    const char *what;
+    uint32_t flags, debug2;
+    bool slave;
+    std::vector<std::string> painted;
+  };
+  std::vector<std::string> mirror = plain, checked = plain, slave;
+  mirror.insert(mirror.begin() + 1, "mirror");
+  checked.insert(checked.begin() + 6, "glcheck");
+  for (const std::string &s : plain)
+    if (s != "dashboards" && s != "splash") slave.push_back(s);
+  const Case cases[] = {
+      {"plain", 0, 0, false, plain},
+      {"with the simple mirror", RMF_SIMPLE_MIRROR, 0, false, mirror},
+      {"with the GL check", 0, RDBG2_GL_CHECKS, false, checked},
+      {"on a multiview slave", 0, 0, true, slave},
+  };
+  Begin("");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  RCTX->hooks.racePaint = &RaceDisplays;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t flags = RCTX->flags, debug2 = RCTX->debugSwitches2;
+    RCTX->flags |= c.flags;
+    RCTX->debugSwitches2 |= c.debug2;
+    RCTX->multiviewSlave = c.slave;
+    Painted().clear();
+    scene_->Paint();
+    EXPECT_EQ(Painted(), c.painted);
+    RCTX->flags = flags;
+    RCTX->debugSwitches2 = debug2;
+    RCTX->multiviewSlave = false;
+  }
+}
+
+TEST_F(ScenePaintTest, TheNetworkFlashShowsEachSecondOfServerTimeInItsColour) {
+  Begin("dev.flash_network=1\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  ASSERT_NE(m_->network, nullptr);
+  ASSERT_TRUE(RCTX->debugSwitches & RDBG_FLASH_NETWORK);
+  const Rgba COLOURS[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 255, 0}};
+  // Server time follows the engine's clock once it steps: run frames.
+  m_->Pause(false);
+  for (int second = 0; second < 5; second++) {
+    SCOPED_TRACE(second);
+    // 50 ms into a second: the flash; 500 ms in: the world.
+    int t = m_->network->GetServerTime();
+    for (int ms = 0; ms < 2000 && (t % 1000 + 1000) % 1000 != 50; ms++) {
+      host_->RunFor(1, 1);
+      t = m_->network->GetServerTime();
+    }
+    ASSERT_EQ((t % 1000 + 1000) % 1000, 50);
+    scene_->Paint();
+    const Rgba c = COLOURS[((t - 50) / 1000 % 4 + 4) % 4];
+    EXPECT_TRUE(AllPixels(140, 100, 40, 40, c));
+    host_->RunFor(450, 50);
+    scene_->Paint();
+    EXPECT_FALSE(AllPixels(140, 100, 40, 40, c));
+  }
+}
+
+// The overlay projection maps the window's 320 pixels to 2 units.
+float ProjectionXScale() {
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  return projection[0];
+}
+
+TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
+  Begin("", 1);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene_->Paint();
+  EXPECT_TRUE(Painted().empty());
+  EXPECT_FALSE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0})) << "the 3-D world is there";
+  EXPECT_NE(ProjectionXScale(), 2.0f / 320) << "the editor gets the world's projection back";
+  RCTX->applicationKind = 0;
+  scene_->Paint();
+  RCTX->applicationKind = 1;
+  EXPECT_FALSE(Painted().empty()) << "the simulator's frame has its overlays";
+}
+
+TEST_F(ScenePaintTest, TheSimpleMirrorShowsItsImageFlippedLeftToRight) {
+  // A 100 x 50 mirror at the virtual screen's (100, 20): window pixels
+  // x 40..80, y 232 down to 212 on a 320 x 240 window.
+  Begin("mirrors.texture.enable=1\nmirrors.simple.enable=1\nmirrors.simple.x=100\nmirrors.simple.y="
+        "20\n"
+        "mirrors.simple.wid=100\nmirrors.simple.hgt=50\n");
+  auto *renderer = static_cast<WorldRenderer *>(m_->worldScene->GetRenderer());
+  DTexture *texture = renderer->GetMirrorTexture();
+  ASSERT_NE(texture, nullptr);
+  const int w = texture->GetWidth(), h = texture->GetHeight();
+  std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t *p = &image[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      const bool left = x < w / 2;
+      p[0] = left ? 255 : 0, p[1] = 0, p[2] = left ? 0 : 255, p[3] = 255;
+    }
+  texture->Select();
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene_->SetupOverlayProjection();
+  scene_->PaintMirrorQuad();
+  EXPECT_TRUE(AllPixels(42, 214, 16, 16, {0, 0, 255, 255}))
+      << "the image's right half shows on the left";
+  EXPECT_TRUE(AllPixels(62, 214, 16, 16, {255, 0, 0, 255})) << "its left half on the right";
+  EXPECT_EQ(PixelAt(39, 222), (Rgba{0, 0, 0, 255})) << "the black frame";
+  EXPECT_EQ(PixelAt(81, 222), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(60, 211), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(36, 222), (Rgba{255, 255, 255, 255})) << "nothing beyond the frame";
+}
+
+// A cube face's centre pixel, read from the live map's render target.
+Rgba FacePixel(DFBOCubeMap *cube, int face) {
+  QGLContext::GetCurrent()->BindFBO(cube, 0);
+  cube->SelectFace(face);
+  const Rgba p = PixelAt(cube->GetWidth() / 2, cube->GetHeight() / 2);
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  return p;
+}
+
+TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
+  Begin("envmap.live_track=1\nenvmap.live_track.fbo=1\nenvmap.live_track.size=32\n"
+        "envmap.live_track.sides_per_frame=3\nenvmap.live_track.frames_per_update=1\n");
+  ASSERT_NE(m_->liveEnvMap, nullptr);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  const Rgba MAGENTA = {255, 0, 255, 255};
+  for (int face = 0; face < 6; face++) {
+    QGLContext::GetCurrent()->BindFBO(m_->liveEnvMap, 0);
+    m_->liveEnvMap->SelectFace(face);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+  auto rendered = [&] {
+    std::vector<bool> faces;
+    for (int face = 0; face < 6; face++)
+      faces.push_back(FacePixel(m_->liveEnvMap, face) != MAGENTA);
+    return faces;
+  };
+  scene_->Paint();
+  EXPECT_EQ(rendered(), (std::vector<bool>{true, true, true, false, false, false}))
+      << "the first frame";
+  scene_->Paint();
+  EXPECT_EQ(rendered(), (std::vector<bool>(6, true))) << "the second frame: all six";
+  EXPECT_EQ(scene_->liveMapFace, 0) << "the third starts over";
+}
+
+// The map's checks, on whatever window the test has.
+void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
+  RMiniMap *map = manager->track->GetMiniMap();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->IsRendered());
+  // The oval is wider (x) than tall (z): it fills the map's width from 11.
+  EXPECT_EQ(map->mapRect.x, 11);
+  EXPECT_EQ(map->mapRect.y, 11);
+  EXPECT_FLOAT_EQ(map->scaleX, map->scaleZ);
+  float x, y;
+  map->WorldToMap(DVector3(map->minX, 0, map->minZ), QRect(0, 0, 512, 512), &x, &y);
+  EXPECT_FLOAT_EQ(x, 11);
+  EXPECT_FLOAT_EQ(y, 11);
+
+  std::vector<uint8_t> pixels(512 * 512 * 4);
+  map->GetMapTexture()->Select();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  auto alphaAt = [&](int px, int py) { return pixels[(size_t(py) * 512 + size_t(px)) * 4 + 3]; };
+  EXPECT_EQ(alphaAt(0, 0), 0) << "the corner is keyed out";
+  EXPECT_EQ(alphaAt(256, 256), 0) << "the infield too";
+  EXPECT_EQ(alphaAt(511, 511), 0);
+  // Along the band the map is opaque: the track's first line, in map pixels.
+  const RSplineLine *line = manager->track->GetSplineRep()->GetLine(0);
+  const float mx =
+      ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
+  const float my =
+      ((line->cp0.z + line->cp1.z) * 0.5f - map->minZ) * map->scaleZ + float(map->mapRect.y);
+  EXPECT_EQ(alphaAt(int(mx), int(my)), 255) << mx << ", " << my;
+  int opaque = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) opaque += pixels[i] == 255;
+  EXPECT_GT(opaque, 4000) << "a band all round";
+  EXPECT_LT(opaque, 512 * 512 / 4);
+
+  // Painted over white, the keyed-out background lets the white through.
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  view->SetupOverlayProjection();
+  map->PaintAll();
+  EXPECT_EQ(PixelAt(2, height - 2), (Rgba{255, 255, 255, 255}));
+  RCTX->flags &= ~uint32_t(RMF_MINIMAP);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  map->PaintAll();
+  EXPECT_TRUE(AllPixels(0, 0, width, height, {255, 255, 255, 255})) << "minimap.enable 0: nothing";
+}
+
+const char *const MINIMAP_SETTINGS =
+    "minimap.enable=1\nminimap.x=0\nminimap.y=0\nminimap.wid=200\nminimap.hgt=200\n";
+
+TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
+  // 320 x 240: too small for the map, drawn offscreen.
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m_, scene_, 320, 240);
+}
+
+TEST_F(ScenePaintTest, AMiniMapWithoutSplineLinesSaysSoAndSwitchesItselfOff) {
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(RCTX->flags & RMF_MINIMAP);
+  RSplineRep none;
+  RMiniMap map;
+  map.splines = &none;
+  Problems problems;
+  map.Render();
+  EXPECT_TRUE(problems.contains("No splines found; minimap is disabled.")) << problems.all();
+  EXPECT_FALSE(RCTX->flags & RMF_MINIMAP);
+  EXPECT_TRUE(map.IsRendered()) << "an empty map, made all the same";
+  std::vector<uint8_t> pixels(512 * 512 * 4, 0xFF);
+  map.GetMapTexture()->Select();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  size_t opaque = 0;
+  for (size_t i = 3; i < pixels.size(); i += 4) opaque += pixels[i] != 0;
+  EXPECT_EQ(opaque, 0u) << "nothing but keyed-out background";
+}
+
+class LargeWindowPaintTest : public ScenePaintTest {
+protected:
+  void SetUp() override {
+    options_.width = 640, options_.height = 600;
+    ScenePaintTest::SetUp();
+  }
+};
+
+TEST_F(LargeWindowPaintTest, TheMiniMapIsDrawnInTheWindowsCornerAlike) {
+  Begin(std::string(MINIMAP_SETTINGS) + "resolution.width=640\nresolution.height=600\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  CheckOvalMiniMap(m_, scene_, 640, 600);
+}
+
+} // namespace
+
+namespace {
+
+// Where the pictures of the paint tests are kept after the run: beside the
+// test binary, in "artifacts".
+std::string ArtifactPath(const char *name) {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder =
+      (error ? std::filesystem::path(".") : exe.parent_path()) / "artifacts";
+  std::filesystem::create_directories(folder, error);
+  return (folder / name).string();
+}
+
+// Counts the pixels of a rectangle that pass a test.
+template <class Test>
+int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, int w, int h,
+                Test test) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      const uint8_t *p = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      n += test(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+class ChasePictureTest : public ScenePaintTest {
+protected:
+  void SetUp() override {
+    options_.width = 640, options_.height = 480;
+    ScenePaintTest::SetUp();
+  }
+};
+
+TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
+  Begin("resolution.width=640\nresolution.height=480\nfx.visibility=1000\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RCar *car = AddCar();
+  ASSERT_NE(car->camera[1], nullptr);
+  ASSERT_STREQ(car->camera[1]->name.GetCString(), "chase");
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SelectCamera(1);
+  ASSERT_EQ(m_->worldScene->GetCameraManager()->viewports[0]->director, car->director);
+  m_->Pause(false);
+  // Frames as the simulator runs them: steps, then the paint, which aims the
+  // chase camera's springs; the eye starts on the car and trails out behind.
+  for (int frame = 0; frame < 50; frame++) {
+    host_->RunFor(20, 20);
+    scene_->Paint();
+  }
+  const int W = 640, H = 480;
+  std::vector<uint8_t> frame(size_t(W) * H * 4);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  QBitMap picture(32, W, H);
+  for (int y = 0; y < H; y++)
+    memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
+  picture.Write(ArtifactPath("chase_camera.tga").c_str(), 1);
+
+  // Rows from the bottom. The coupe's red paint in the middle of the frame,
+  // the asphalt (grey) under it, the sky's clear colour (0.5, 0.7, 1) above.
+  auto red = [](int r, int g, int b) { return r > 90 && r > 3 * g && r > 3 * b; };
+  auto grey = [](int r, int g, int b) {
+    return r > 40 && r < 160 && std::abs(r - g) < 20 && std::abs(g - b) < 25;
+  };
+  auto sky = [](int r, int g, int b) {
+    return std::abs(r - 128) < 12 && std::abs(g - 179) < 12 && b > 240;
+  };
+  const int middle = CountPixels(frame, W, W / 2 - 80, H / 2 - 80, 160, 160, red);
+  EXPECT_GT(middle, 160 * 160 / 10) << "the car fills the middle";
+  EXPECT_LT(CountPixels(frame, W, 0, 0, 80, H, red), 40) << "the car is not at the left edge";
+  EXPECT_LT(CountPixels(frame, W, W - 80, 0, 80, H, red), 40) << "nor at the right";
+  EXPECT_GT(CountPixels(frame, W, W / 2 - 80, 0, 160, 40, grey), 160 * 40 * 9 / 10)
+      << "the road under it";
+  EXPECT_GT(CountPixels(frame, W, 0, H - 60, W, 60, sky), W * 60 * 9 / 10) << "the sky above";
+}
+
+} // namespace
