@@ -327,11 +327,6 @@ struct RContextHooks {
   void (*sceneDetectTrackCamera)() = nullptr;
   // The scene's camera mode set (a reloaded car's cameras take the view again).
   void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
-  // The scene's paint: the race's displays, the last but two of the
-  // overlays; a car's 0-based place in the race (-1: no race). Installed with
-  // the race.
-  void (*racePaint)() = nullptr;
-  int (*raceCarPlace)(RCar *car) = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.

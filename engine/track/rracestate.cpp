@@ -20,7 +20,7 @@
 
 namespace {
 
-int ReadInt(const char *key, int def) { return RCTX->info ? RCTX->info->GetInt(key, def) : def; }
+int SessionSetting(const char *key, int def) { return RCTX->info ? RCTX->info->GetInt(key, def) : def; }
 
 bool IsServer() { return !RRace::Host().isRaceServer || RRace::Host().isRaceServer(); }
 bool IsGameBroken() { return RRace::Host().isGameBroken && RRace::Host().isGameBroken(); }
@@ -45,7 +45,7 @@ bool IsSafeFileName(const char *name) {
 
 void RRace::StartEvent() {
   // The statistics log's event start is written here by its part.
-  if (ReadInt("race.qualify_laps", 0) || ReadInt("race.qualify_time", 0))
+  if (SessionSetting("race.qualify_laps", 0) || SessionSetting("race.qualify_time", 0))
     StartSessionOfType(SESSION_QUALIFY);
   else
     StartSessionOfType(SESSION_RACE);
@@ -53,14 +53,14 @@ void RRace::StartEvent() {
 
 void RRace::StartSessionOfType(int type) {
   sessionType_ = type;
-  eventType_ = ReadInt("race.event_type", 2);
+  eventType_ = SessionSetting("race.event_type", 2);
   if (type == SESSION_QUALIFY) {
-    laps_ = ReadInt("race.qualify_laps", 0);
-    sessionTimeLimit_ = ReadInt("race.qualify_time", 0) * 1000;
+    laps_ = SessionSetting("race.qualify_laps", 0);
+    sessionTimeLimit_ = SessionSetting("race.qualify_time", 0) * 1000;
   } else {
-    laps_ = ReadInt("race.laps", 0);
+    laps_ = SessionSetting("race.laps", 0);
     if (laps_ == 0) laps_ = 9999;
-    sessionTimeLimit_ = ReadInt("race.max_time_race", 0) * 1000;
+    sessionTimeLimit_ = SessionSetting("race.max_time_race", 0) * 1000;
     if (qualifyResult_.count > 0) ShuffleGrid();
   }
   if (Host().resetRace)
@@ -91,8 +91,8 @@ void RRace::StartSession() {
   for (int &d : distanceOrder_) d = -1;
   standings_ = {};
   // 4.
-  displayMode_ = ReadInt("stats.race_view", 2);
-  displayModeCount_ = ReadInt("stats.max_race_view", 7);
+  displayMode_ = SessionSetting("stats.race_view", 2);
+  displayModeCount_ = SessionSetting("stats.max_race_view", 7);
   if (displayModeCount_ < 1) {
     vkWarning("stats.max_race_view cannot be <1; set to 1");
     displayModeCount_ = 1;
@@ -224,9 +224,9 @@ bool RRace::AreAllClientsReady() {
         return false;
       }
     }
-    const int expected = ReadInt("multiplayer.expected_clients", 0);
+    const int expected = SessionSetting("multiplayer.expected_clients", 0);
     if (clients < expected) {
-      const int timeout = ReadInt("multiplayer.expected_clients_timeout", 120);
+      const int timeout = SessionSetting("multiplayer.expected_clients_timeout", 120);
       RCTX->ConsolePrint("Waiting for MP clients (%d out of %d) - timeout %d/%d\n", clients, expected,
                          RSimNow() / 1000, timeout);
       if (RSimNow() > timeout * 1000 && !IsGameBroken()) {
@@ -238,7 +238,7 @@ bool RRace::AreAllClientsReady() {
   }
   // 3.
   const bool slaves = Host().multiviewSlavesReady ? Host().multiviewSlavesReady()
-                                                  : RCTX->GetCarCount() >= ReadInt("race.expected_cars", 0);
+                                                  : RCTX->GetCarCount() >= SessionSetting("race.expected_cars", 0);
   if (!slaves) {
     if (++slaveWaits_ % 50 == 0) RCTX->ConsolePrint("Waiting for multiview slaves to be ready.\n");
     return false;
@@ -352,7 +352,7 @@ void RRace::AllCarsFinished() {
   // 8. The best ghost is kept by the ghosts' part; the command names the
   // heat, which becomes part of a file name, so only a plain name is used.
   RCar *local = RCTX->GetLocalCar();
-  if (local && !local->IsNetworkCar() && ReadInt("ghost.auto_save", 0)) {
+  if (local && !local->IsNetworkCar() && SessionSetting("ghost.auto_save", 0)) {
     qstring heat;
     if (RCTX->info) RCTX->info->GetString("race.heat", heat, "");
     const char *name = heat.GetCString();
@@ -382,7 +382,7 @@ bool RRace::CanStartNextSession() const {
 void RRace::NextSession() {
   flags_ &= ~NEXT_GRID_KNOWN;
   if (!IsGameBroken() && sessionType_ == SESSION_QUALIFY &&
-      (ReadInt("race.laps", 0) || ReadInt("race.max_time_race", 0))) {
+      (SessionSetting("race.laps", 0) || SessionSetting("race.max_time_race", 0))) {
     StartSessionOfType(SESSION_RACE);
     return;
   }
