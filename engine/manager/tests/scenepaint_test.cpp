@@ -149,8 +149,10 @@ TEST_F(ScenePaintTest, TheNetworkFlashShowsEachSecondOfServerTimeInItsColour) {
   ASSERT_NE(m_->network, nullptr);
   ASSERT_TRUE(RCTX->debugSwitches & RDBG_FLASH_NETWORK);
   const Rgba COLOURS[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 0, 255, 0}};
-  // Server time follows the engine's clock once it steps: run frames.
+  // Server time follows the engine's clock once it steps: run frames. The
+  // session's start scene fades in from black first.
   m_->Pause(false);
+  host_->RunFor(3000, 50);
   for (int second = 0; second < 5; second++) {
     SCOPED_TRACE(second);
     // 50 ms into a second: the flash; 500 ms in: the world.
@@ -397,8 +399,9 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   ASSERT_EQ(m_->worldScene->GetCameraManager()->viewports[0]->director, car->director);
   m_->Pause(false);
   // Frames as the simulator runs them: steps, then the paint, which aims the
-  // chase camera's springs; the eye starts on the car and trails out behind.
-  for (int frame = 0; frame < 50; frame++) {
+  // chase camera's springs; the eye starts on the car and trails out behind,
+  // while the session's start scene fades in from black.
+  for (int frame = 0; frame < 150; frame++) {
     host_->RunFor(20, 20);
     scene_->Paint();
   }
