@@ -7,6 +7,9 @@
 #include "engine/car/rtyreanalysis.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rsignalgraph.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
@@ -114,8 +117,12 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // 4. The surface sound sets, the signal graphs and the heavy impacts go
-  // here with their parts.
+  // 4. The surface sound sets and the heavy impacts go here with their
+  // parts.
+  for (RSignalGraph *&graph : signalGraphs) Delete(graph);
+  RDebugStatsExit();
+  Delete(infoText);
+  RInfoPaint::SetLoadingPainter(nullptr);
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);

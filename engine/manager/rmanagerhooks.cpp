@@ -8,6 +8,7 @@
 //   consoleAlert       cars, track                    the console (RConsole::Alert)
 //   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
 //   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
+//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics runner
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
@@ -30,6 +31,8 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/controls/rinfopaint.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
 #include "engine/car/rbody.h"
@@ -129,7 +132,22 @@ void PlayAtCar(RAudioProducer *producer, RCar *car) {
   }
 }
 
-void InfoText(const char *) {}
+void InfoText(const char *text) {
+  if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
+}
+
+// What the statistics overlay reads of the manager.
+RControllerEngine *StatsControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+bool StatsPaused() { return RMGR && RMGR->IsPaused(); }
+void StatsFpsRange(float *lowest, float *highest) {
+  *lowest = RMGR ? RMGR->lowestFps : 0;
+  *highest = RMGR ? RMGR->highestFps : 0;
+}
+void StatsResetFpsRange() {
+  if (RMGR) RMGR->ResetFrameRates();
+}
+bool StatsPhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
+int StatsPhysicsIteration() { return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
 // shared message like every sender; race events; the clock's offset.
@@ -236,6 +254,14 @@ void RManager::InstallContextHooks() {
   h.consoleAlert = &ConsoleAlert;
   h.execCommand = &vkExecCommand;
   h.infoText = &InfoText;
+  RDebugStatsHost stats;
+  stats.controllerEngine = &StatsControllerEngine;
+  stats.paused = &StatsPaused;
+  stats.fpsRange = &StatsFpsRange;
+  stats.resetFpsRange = &StatsResetFpsRange;
+  stats.physicsAsync = &StatsPhysicsAsync;
+  stats.physicsIteration = &StatsPhysicsIteration;
+  RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
   h.sendRaceEvent = &SendRaceEvent;
   h.serverClockOffset = &ServerClockOffset;

@@ -1,0 +1,80 @@
+// The statistics overlay: the engine's debugging display, a column of
+// "label: value" lines at the top left about the focus car and the engine
+// around it. Page 0 shows only the header lines; pages 1..10 each show one
+// subject, some split into sub-pages. One state for the program.
+//
+//   Ctrl+digit, Ctrl+I, Ctrl+F, Ctrl+G -> RDebugStatsKey
+//   the console's "debug <n>", "fps on|off" -> RDebugSetStatsPage, RDebugSetFPS
+//   the overlay paint -> RDebugPaintStats; the manager's teardown -> RDebugStatsExit
+//
+// Every line goes through RDebugPrint; the lines of the last paint are kept
+// (a fixed table) for readers.
+#pragma once
+
+#include <cstdint>
+
+class DVector3;
+class PSystem;
+class RCar;
+class RControllerEngine;
+
+enum { RDEBUG_STATS_PAGES = 11 };
+enum { RDEBUG_STATS_FPS = 1, RDEBUG_STATS_GEAR = 2 };
+
+// What the overlay reads of the layers above; each may be null.
+struct RDebugStatsHost {
+  RControllerEngine *(*controllerEngine)() = nullptr;
+  bool (*paused)() = nullptr;
+  // The manager's lowest and highest frame rate, and their reset (Ctrl+F).
+  void (*fpsRange)(float *lowest, float *highest) = nullptr;
+  void (*resetFpsRange)() = nullptr;
+  bool (*physicsAsync)() = nullptr;
+  int (*physicsIteration)() = nullptr;
+};
+void RDebugStatsSetHost(const RDebugStatsHost &host);
+
+void RDebugStatsInit();
+void RDebugStatsExit();
+void RDebugSetStatsPage(int page, int subPage);
+void RDebugSelectStatsPage(int page);
+bool RDebugStatsKey(int key); // true when the key was one of the overlay's
+void RDebugSetFPS(bool on);
+bool RDebugIsFPS();
+void RDebugSetStatsSystem(PSystem *system, const char *name);
+void RDebugPaintStats();
+
+int RDebugGetStatsPage();
+int RDebugGetStatsSubPage();
+int RDebugGetStatsFlags();
+const char *RDebugGetStatsPageName(int page); // "" for 0 and out of range
+int RDebugGetStatsSubPageCount(int page);     // 1 for 0 and out of range
+// The global replay-mode flag ("REPLAY" banner).
+void RDebugSetReplayMode(bool on);
+
+// Line printers: x, y in window pixels, y up from the bottom; each moves y
+// to the next line.
+void RDebugPrint(const char *text, float lineHeight, float &x, float &y);
+void RDebugNextLine(float lineHeight, float &x, float &y);
+void RDebugPrintString(const char *label, const char *text, float &x, float &y);
+void RDebugPrintInt(const char *label, int value, float &x, float &y);
+void RDebugPrintFloat(const char *label, float value, float &x, float &y);
+void RDebugPrintVector(const char *label, const DVector3 &v, float &x, float &y);
+void RDebugPrintFloat2(const char *label, float a, float b, float &x, float &y);
+
+// The lines the last paint drew, in order (at most RDEBUG_STATS_LINES).
+enum { RDEBUG_STATS_LINES = 512, RDEBUG_STATS_LINE_TEXT = 256 };
+struct RDebugStatsLine {
+  float x, y;
+  char text[RDEBUG_STATS_LINE_TEXT];
+};
+int RDebugGetStatsLineCount();
+const RDebugStatsLine *RDebugGetStatsLine(int i);
+
+// The pages of the car (rdebugstatscar.cpp).
+void RDebugPaintTires(RCar *car, int subPage, float &x, float &y);
+void RDebugPaintSurface(RCar *car, float &x, float &y);
+void RDebugPaintSuspension(RCar *car, float &x, float &y);
+void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y);
+void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y);
+// Shared by both files: the host the manager installed.
+const RDebugStatsHost &RDebugStatsGetHost();
