@@ -22,6 +22,7 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
 #include "vendax/core/qcolor.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qstring.h"
@@ -253,6 +254,8 @@ bool RDebugStatsKey(int key) {
   }
   return false;
 }
+
+bool RDebugStatsKeyEvent(QEvent *e) { return e && e->type == QEVENT_KEY_PRESS && RDebugStatsKey(e->key); }
 
 void RDebugSetFPS(bool on) {
   if (on)

@@ -15,6 +15,7 @@
 
 class DVector3;
 class PSystem;
+class QEvent;
 class RCar;
 class RControllerEngine;
 
@@ -38,6 +39,8 @@ void RDebugStatsExit();
 void RDebugSetStatsPage(int page, int subPage);
 void RDebugSelectStatsPage(int page);
 bool RDebugStatsKey(int key); // true when the key was one of the overlay's
+// The same as an application keyboard handler: takes its keys when pressed.
+bool RDebugStatsKeyEvent(QEvent *e);
 void RDebugSetFPS(bool on);
 bool RDebugIsFPS();
 void RDebugSetStatsSystem(PSystem *system, const char *name);

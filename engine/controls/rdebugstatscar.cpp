@@ -2,6 +2,8 @@
 // under the wheels, suspensions, drive line and telemetry. The rows indexed
 // by wheel 0..3 are left out for wheels the car does not have.
 #include "engine/car/rcar.h"
+#include "engine/car/rdifferential.h"
+#include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsteer.h"
@@ -38,6 +40,42 @@ void PrintIndexedInt(const char *pattern, int i, int value, float &x, float &y) 
   char label[64];
   snprintf(label, sizeof label, pattern, i);
   RDebugPrintInt(label, value, x, y);
+}
+
+void PaintDifferential(RCar *car, RDifferential *d, float &x, float &y) {
+  RDebugPrintString("Diff type", d->GetTypeName(), x, y);
+  if (d->type == RDifferential::SALISBURY || d->type == RDifferential::LSD) {
+    RDebugPrintFloat("Diff power ratio", d->powerRatio, x, y);
+    RDebugPrintFloat("Diff coast ratio", d->coastRatio, x, y);
+    RDebugPrintFloat("Diff preload (Nm)", d->preload, x, y);
+    RDebugPrintFloat("Diff lockTorque", d->lockTorque, x, y);
+    RDebugPrintInt("Diff lockMask", d->lockoutMask, x, y);
+    RDriveLineComp *shaft = car->gearbox ? car->gearbox->child[0] : nullptr;
+    RDebugPrintFloat("Diff driveshaft friction", shaft ? shaft->GetFriction() : 0.0f, x, y);
+    RDebugPrintFloat("Diff torque bias ratio", d->torqueBiasRatio, x, y);
+    RDebugPrintString("Diff direction", (d->flags & RDifferential::POWER) ? "power" : "coast", x, y);
+  }
+  RDebugPrintFloat("Diff torque in", d->torqueIn, x, y);
+  RDebugPrintFloat("Diff torque out0", d->sideTorque[0], x, y);
+  RDebugPrintFloat("Diff torque out1", d->sideTorque[1], x, y);
+  RDebugPrintFloat("Diff torque brake0", d->brakeTorque[0], x, y);
+  RDebugPrintFloat("Diff torque brake1", d->brakeTorque[1], x, y);
+  float ratio = 0;
+  if (std::fabs(d->sideTorque[0]) > 0.00001f) {
+    ratio = d->sideTorque[1] / d->sideTorque[0];
+    if (ratio < 1 && ratio != 0) ratio = 1 / ratio;
+  }
+  RDebugPrintFloat("Diff torque out ratio", ratio, x, y);
+  RDebugPrintFloat("Diff locking torque", d->lockTorque, x, y);
+  RDebugPrintInt("Diff locked", d->locked ? 1 : 0, x, y);
+  const float v0 = d->child[0] ? d->child[0]->rotationV : 0, v1 = d->child[1] ? d->child[1]->rotationV : 0;
+  RDebugPrintFloat("Diff wheel vel difference", v1 - v0, x, y);
+  RDebugPrintFloat("Diff shaft rotVel", d->rotationV, x, y);
+  RDebugPrintFloat("Diff wheel0 rotVel", v0, x, y);
+  RDebugPrintFloat("Diff wheel1 rotVel", v1, x, y);
+  const float average = (v0 + v1) * 0.5f;
+  RDebugPrintFloat("Diff output avg rotVel", average, x, y);
+  RDebugPrintFloat("Diff velDiff (should be ~0)", average - d->rotationV, x, y);
 }
 
 } // namespace
@@ -168,8 +206,11 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
     return;
   }
   RDebugPrintInt("Car index", car->index, x, y);
+  RDriveLine *line = car->driveLine;
+  if (line) RDebugPrintFloat("Clutch%", (1 - line->clutchApplication) * 100, x, y);
   if (REngine *e = car->engine) {
     RDebugPrintInt("Engine stalled", e->IsStalled() ? 1 : 0, x, y);
+    if (line) RDebugPrintFloat("Clutch torque", line->clutchTorque, x, y);
     RDebugPrintFloat("Engine RPM", e->rotationV / CAR_TWO_PI * 60, x, y);
     RDebugPrintFloat("Engine autoClutch RPM", e->autoClutchRPM, x, y);
     RDebugPrintFloat("Engine rotV", e->rotationV, x, y);
@@ -182,8 +223,10 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
     RDebugPrintFloat("Matching gearbox rotV", g->rotationV * g->GetRatio(), x, y);
     RDebugPrintFloat("Pure gearbox rotV", g->rotationV, x, y);
   }
+  if (line) RDebugPrintInt("PrePost locked (clutch)", line->clutchLocked ? 1 : 0, x, y);
   RDebugPrintFloat("Velocity tach", car->GetTachoVelocity(), x, y);
   RDebugPrintFloat("Velocity WC", car->GetVelocity().Length(), x, y);
+  if (RDifferential *d = car->diffCount > 0 ? car->diff[0] : nullptr) PaintDifferential(car, d, x, y);
   if (car->wheelCount >= 4) {
     char v[1024];
     snprintf(v, sizeof v, "%.3f %.3f %.3f %.3f", double(car->wheel[0]->rotV), double(car->wheel[1]->rotV),
@@ -203,27 +246,55 @@ void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y) {
   const float h = t ? t->cgHeight : 0, L = car->wheelBase, T = car->trackWidth;
   const float aLat = t ? t->acc[0] : 0, aLon = t ? t->acc[2] : 0;
   const float F0 = car->staticLoadFront, R0 = car->staticLoadRear;
-  // Configuration values a loaded car has non-zero; a car not yet loaded
-  // shows 0 instead of dividing by them.
-  auto ratio = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  RDebugPrintFloat("Lateral G-forces at CG", ratio(aLat, g), x, y);
-  RDebugPrintFloat("Longitudinal G-forces at CG", ratio(aLon, g), x, y);
+  const float Fa = t ? t->loadFront : 0, Ra = t ? t->loadRear : 0;
+  const float left = t ? t->loadLeft : 0, right = t ? t->loadRight : 0;
+  // Gravity, wheelbase and track width are non-zero on a loaded car; a car
+  // without them shows 0 rather than dividing by zero.
+  auto over = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+  auto share = [](float a, float sum) { return std::fabs(sum) < 0.00001f ? 100.0f : a * 100 / sum; };
+  RDebugPrintFloat("Lateral G-forces at CG", over(aLat, g), x, y);
+  RDebugPrintFloat("Longitudinal G-forces at CG", over(aLon, g), x, y);
   RDebugPrintFloat("Avg'd actual CG height", h, x, y);
+  float wheelMass = 0;
+  for (int i = 0; i < car->wheelCount; i++) wheelMass += car->wheel[i]->mass;
+  RDebugPrintFloat("Sprung weight", F0 + R0 - g * wheelMass, x, y);
   RDebugPrintFloat("Theor. static weight at front", F0, x, y);
   RDebugPrintFloat("Theor. static weight at rear", R0, x, y);
-  const float transfer = ratio(m * aLon * h, L);
+  const float transfer = over(m * aLon * h, L);
   RDebugPrintFloat("Theor. weight at front", F0 - transfer, x, y);
   RDebugPrintFloat("Theor. weight at rear", R0 + transfer, x, y);
-  if (t) {
-    RDebugPrintFloat("Actual weight at front", t->loadFront, x, y);
-    RDebugPrintFloat("Actual weight at rear", t->loadRear, x, y);
-  }
+  RDebugPrintFloat("Actual weight at front", Fa, x, y);
+  RDebugPrintFloat("Actual weight at rear", Ra, x, y);
   RDebugPrintFloat("Theor. weight transfer at front", -transfer, x, y);
   RDebugPrintFloat("Theor. weight transfer at rear", transfer, x, y);
-  const float lateral = ratio(m * aLat * h, T);
+  RDebugPrintFloat("Actual weight transfer at front", Fa - F0, x, y);
+  RDebugPrintFloat("Actual weight transfer at rear", Ra - R0, x, y);
+  if (car->wheelCount >= 4) {
+    RDebugPrintFloat("Spring vertical force at front", car->susp[0]->springForce + car->susp[1]->springForce, x, y);
+    RDebugPrintFloat("Spring vertical force at rear", car->susp[2]->springForce + car->susp[3]->springForce, x, y);
+  }
+  RDebugPrintFloat("Theor. weight% at front", over((F0 - transfer) * 100, W), x, y);
+  RDebugPrintFloat("Actual weight% at front", share(Fa, Fa + Ra), x, y);
+  const float lateral = over(m * aLat * h, T);
+  RDebugPrintFloat("Theor. lateral weight% (left)", over((W / 2 - lateral) * 100, W), x, y);
+  RDebugPrintFloat("Actual lateral weight% at left", share(left, left + right), x, y);
   RDebugPrintFloat("Theor. lateral weight (left)", W / 2 - lateral, x, y);
+  RDebugPrintFloat("Actual lateral weight diff (left)", left - (W / 2 - lateral), x, y);
   RDebugPrintFloat("Theor. lateral weight (right)", W / 2 + lateral, x, y);
+  RDebugPrintFloat("Actual lateral weight diff (right)", right - (W / 2 + lateral), x, y);
   RDebugPrintFloat("Theoretical weight of car", W, x, y);
+  RDebugPrintFloat("Actual weight difference (load)", Fa + Ra - W, x, y);
+  float brakeFront = 0, brakeRear = 0;
+  for (int i = 0; i < car->wheelCount; i++) {
+    const RWheel *w = car->wheel[i];
+    (w->IsFront() ? brakeFront : brakeRear) += w->maxBraking * w->brakingFactor;
+  }
+  RDebugPrintFloat("Max braking torque at front", brakeFront, x, y);
+  RDebugPrintFloat("Max braking torque at rear", brakeRear, x, y);
+  RDebugPrintFloat("Ini-dictacted braking bias% (front)", share(brakeFront, brakeFront + brakeRear), x, y);
+  const DVector3 velocity = car->GetVelocity();
+  const float bf = t ? t->wheelTorqueFront : 0, br = t ? t->wheelTorqueRear : 0;
+  RDebugPrintFloat("Actual braking bias% at front", velocity.LengthSquared() < 0.01f ? 0.0f : share(bf, bf + br), x, y);
   RDebugPrintFloat("Car pitch BC (deg, world)", car->GetPitch() * CAR_DEG, x, y);
   RDebugPrintFloat("Car roll BC (deg, world)", car->GetRoll() * CAR_DEG, x, y);
   RDebugPrintFloat("Under/oversteer", car->GetSlipBalance(), x, y);

@@ -120,7 +120,6 @@ void RManager::Destroy() {
   // 4. The surface sound sets and the heavy impacts go here with their
   // parts.
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
-  RDebugStatsExit();
   Delete(infoText);
   RInfoPaint::SetLoadingPainter(nullptr);
   if (RCTX->audio == audio) RCTX->audio = nullptr;
@@ -197,9 +196,11 @@ void RManager::Destroy() {
   if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
   Delete(parameterRoot);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
-  // The statistics pages' font is freed here with its part.
+  RDebugStatsExit();
+  RDebugStatsSetHost(RDebugStatsHost());
   vkSetScriptingHooks(nullptr);
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();
   RDelayController::SetLoadingPainter(nullptr);
   vkFreeShownImage();

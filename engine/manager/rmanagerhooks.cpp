@@ -281,6 +281,7 @@ void RManager::InstallContextHooks() {
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);

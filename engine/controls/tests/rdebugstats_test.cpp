@@ -5,6 +5,7 @@
 #include "engine/controls/tests/screentest.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rdifferential.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
@@ -12,7 +13,9 @@
 #include "engine/core/rcontext.h"
 #include "engine/manager/rscene.h"
 #include "vaska/params/psystem.h"
+#include "vendax/app/qevent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +89,13 @@ TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
   EXPECT_TRUE(RDebugStatsKey(CTRL | 'G'));
   EXPECT_NE(RDebugGetStatsFlags() & RDEBUG_STATS_GEAR, gear);
   EXPECT_FALSE(RDebugStatsKey('1')) << "without Ctrl";
+  QEvent press;
+  press.type = QEVENT_KEY_PRESS, press.key = CTRL | '2';
+  EXPECT_TRUE(RDebugStatsKeyEvent(&press));
+  EXPECT_EQ(RDebugGetStatsPage(), 2);
+  press.type = QEVENT_KEY_RELEASE, press.key = CTRL | '4';
+  EXPECT_FALSE(RDebugStatsKeyEvent(&press)) << "a release changes nothing";
+  EXPECT_EQ(RDebugGetStatsPage(), 2);
   EXPECT_FALSE(RDebugStatsKey(CTRL | 'X'));
   RDebugSetStatsPage(0, 0);
   RDebugStatsSetHost(RDebugStatsHost());
@@ -206,8 +216,11 @@ TEST_F(StatsPagesTest, DrivelinePageAtRestAndTheSystemPage) {
   ASSERT_GT(lines.size(), 8u);
   EXPECT_EQ(lines[3], "8: Driveline 1/2");
   EXPECT_EQ(lines[4], "Car index: 0");
-  EXPECT_EQ(lines[6], F("Engine RPM: %.3f", double(car_->engine->rotationV / 6.2831853f * 60)));
-  EXPECT_EQ(lines[10], F("Engine maxTorque: %.3f", double(car_->engine->GetPeakTorque())));
+  EXPECT_EQ(lines[8], F("Engine RPM: %.3f", double(car_->engine->rotationV / 6.2831853f * 60)));
+  EXPECT_EQ(lines[12], F("Engine maxTorque: %.3f", double(car_->engine->GetPeakTorque())));
+  ASSERT_GT(car_->diffCount, 0);
+  const std::string type = std::string("Diff type: ") + car_->diff[0]->GetTypeName();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), type), lines.end());
   EXPECT_NE(car_->engine->GetPeakTorque(), 0.0f);
   EXPECT_EQ(lines.back(), "Wheel rotV: 0.000 0.000 0.000 0.000");
 
@@ -223,6 +236,24 @@ TEST_F(StatsPagesTest, DrivelinePageAtRestAndTheSystemPage) {
                                               "speed: 1.500"}));
   RDebugSetStatsSystem(nullptr, "gone");
   EXPECT_EQ(Paint(10, 0).size(), 4u) << "only the title without a system";
+}
+
+TEST_F(StatsPagesTest, TelemetryPageOfACarAtRest) {
+  Begin("stats.scale=1\n");
+  // Gravity as the environment gives it when it loads.
+  RCTX->env.gravity = 9.81f;
+  std::vector<std::string> lines = Paint(9, 0);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[3], "9: Telemetry 1/3");
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Lateral G-forces at CG: 0.000"));
+  EXPECT_TRUE(has("Longitudinal G-forces at CG: 0.000"));
+  EXPECT_TRUE(has(F("Theor. weight at front: %.3f", double(car_->staticLoadFront))));
+  EXPECT_TRUE(has(F("Theor. weight at rear: %.3f", double(car_->staticLoadRear))));
+  EXPECT_TRUE(has("Actual braking bias% at front: 0.000"));
+  const float weight = car_->GetTotalMass() * RCTX->env.gravity;
+  EXPECT_GT(weight, 1000.0f);
+  EXPECT_TRUE(has(F("Theoretical weight of car: %.3f", double(weight))));
 }
 
 TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
