@@ -5,6 +5,8 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rwing.h"
+#include "engine/car/rwipers.h"
+#include "engine/car/rdriveline.h"
 #include "engine/controls/qsafety.h"
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontroller.h"
@@ -146,12 +148,24 @@ void PaintControls(RCar *car, float &x, float &y) {
     RDebugPrintString("Steering wheel angle", v, x, y);
     RDebugPrintFloat("Steering linearity", car->steer->linearity, x, y);
   }
+  if (car->driveLine) RDebugPrintFloat("Actual clutch%", (1 - car->driveLine->clutchApplication) * 100, x, y);
   const int s = RCTX->race.state;
   RDebugPrintInt("Throttle allowed",
                  s == RRACE_START_SCENE || s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
   RDebugPrintInt("Clutch allowed", RCTX->race.IsRacing(), x, y);
   RDebugPrintInt("Shifting allowed", RCTX->race.IsShiftingAllowed(), x, y);
   RDebugPrintInt("Motion allowed", s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
+  const int engineFlags = car->engine ? car->engine->flags : 0;
+  RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
+  RDebugPrintInt("ABS enabled", car->TestFlags(RCAR_ABS) ? 1 : 0, x, y);
+  RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
+  RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
+  if (car->steer) RDebugPrintFloat("Steering ratio", car->steer->lockRatio, x, y);
+  if (car->wipers) {
+    char v[256];
+    snprintf(v, sizeof v, "%d (%s)", car->wipers->mode, RWipers::GetModeName(car->wipers->mode));
+    RDebugPrintString("Wipers", v, x, y);
+  }
 }
 
 void PaintProfile(float &x, float &y) {

@@ -121,6 +121,14 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
       PrintIndexedText("Skid %d", i, v, x, y);
     }
     for (int i = 0; i < n; i++) {
+      snprintf(v, sizeof v, "%.2f", double(car->wheel[i]->tire.GetCorneringStiffness()));
+      PrintIndexedText("Cornering stiffness%d", i, v, x, y);
+    }
+    for (int i = 0; i < n; i++) {
+      snprintf(v, sizeof v, "%.2f", double(car->wheel[i]->tire.GetLongitudinalStiffness()));
+      PrintIndexedText("Longitudinal stiffness%d", i, v, x, y);
+    }
+    for (int i = 0; i < n; i++) {
       snprintf(v, sizeof v, "%.2f", double(car->wheel[i]->brakeTemp));
       PrintIndexedText("Brakedisc temp%d", i, v, x, y);
     }
@@ -129,6 +137,15 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
   for (int i = 0; i < n; i++) {
     snprintf(v, sizeof v, "%.2f deg", double(car->wheel[i]->camberAngle * CAR_DEG));
     PrintIndexedText("Camber%d", i, v, x, y);
+  }
+  // A tyre that has not been evaluated yet has no peak force: 0 then.
+  for (int i = 0; i < n; i++) {
+    const float peak = car->wheel[i]->tire.GetPeakFx();
+    PrintIndexedFloat("F-long %%max %d", i, peak != 0 ? car->wheel[i]->force.z * 100 / peak : 0.0f, x, y);
+  }
+  for (int i = 0; i < n; i++) {
+    const float peak = car->wheel[i]->tire.GetPeakFy();
+    PrintIndexedFloat("F-lat %%max %d", i, peak != 0 ? car->wheel[i]->force.x * 100 / peak : 0.0f, x, y);
   }
   for (int i = 0; i < n; i++) {
     snprintf(v, sizeof v, "%.2f Nm", double(car->wheel[i]->wheelTorque));

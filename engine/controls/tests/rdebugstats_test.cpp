@@ -9,6 +9,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
 #include "engine/manager/rscene.h"
@@ -254,6 +255,46 @@ TEST_F(StatsPagesTest, TelemetryPageOfACarAtRest) {
   const float weight = car_->GetTotalMass() * RCTX->env.gravity;
   EXPECT_GT(weight, 1000.0f);
   EXPECT_TRUE(has(F("Theoretical weight of car: %.3f", double(weight))));
+}
+
+TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(1, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[4].rfind("Grip0: ", 0), 0u);
+  EXPECT_EQ(lines[8], "Front average grip: " + F("%.3f", 0.5 * (car_->wheel[0]->GetUsedFriction() +
+                                                               car_->wheel[1]->GetUsedFriction())));
+  EXPECT_TRUE(has("Front grip vs. rear grip: 0.000")) << "no rear grip in use at rest";
+  EXPECT_TRUE(has(F("Load3: %.3f", double(car_->wheel[3]->load))));
+  EXPECT_TRUE(has(F("Brakedisc temp3: %.2f", double(car_->wheel[3]->brakeTemp))));
+  lines = Paint(1, 1);
+  EXPECT_EQ(lines[3], "1: Tires 2/2");
+  EXPECT_TRUE(has(F("Camber0: %.2f deg", double(car_->wheel[0]->camberAngle * 57.29578f))));
+  EXPECT_TRUE(has("F-long %max 3: 0.000"));
+}
+
+TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(4, 0);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[4], std::string("Car name: ") + car_->GetShortName());
+  EXPECT_EQ(lines[5].rfind("Safety: ", 0), 0u);
+  EXPECT_EQ(lines[5].back(), ')') << "the safety flags in decimal close the line";
+  EXPECT_EQ(lines[6].rfind("Controller ", 0), 0u) << "the shipped keyboard";
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto starts = [&](const std::string &head) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(head, 0) == 0; });
+  };
+  EXPECT_TRUE(starts("Ctl throttle ("));
+  EXPECT_TRUE(has("Actual throttle%: 0.000"));
+  EXPECT_TRUE(has("Throttle allowed: 0")) << "the race waits for cars";
+  EXPECT_TRUE(has("Clutch allowed: 0"));
+  RCTX->race.state = RRACE_RUNNING;
+  lines = Paint(4, 0);
+  EXPECT_TRUE(has("Throttle allowed: 1"));
+  EXPECT_TRUE(has("Clutch allowed: 1"));
+  EXPECT_TRUE(has("Motion allowed: 1"));
 }
 
 TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
