@@ -31,6 +31,7 @@
 #include "world/scene/worldscene.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -68,7 +69,23 @@ void Record(const char *text, float x, float y) {
   if (stats.lineCount >= RDEBUG_STATS_LINES) return;
   RDebugStatsLine &l = stats.lines[stats.lineCount++];
   l.x = x, l.y = y;
-  snprintf(l.text, sizeof l.text, "%s", text);
+  // Kept cut to the table's width; the drawn line is whole.
+  size_t n = strlen(text);
+  if (n >= sizeof l.text) n = sizeof l.text - 1;
+  memcpy(l.text, text, n);
+  l.text[n] = 0;
+}
+
+// One line of the normal height, formatted into a 1024-byte buffer (a
+// longer text is cut).
+void PrintLine(float &x, float &y, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void PrintLine(float &x, float &y, const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  RDebugPrint(line, STATS_LINE, x, y);
 }
 
 QCanvas *StatsCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
@@ -306,33 +323,21 @@ void RDebugNextLine(float lineHeight, float &, float &y) {
 }
 
 void RDebugPrintString(const char *label, const char *text, float &x, float &y) {
-  char line[1024];
-  snprintf(line, sizeof line, "%s: %s", label, text ? text : "");
-  RDebugPrint(line, STATS_LINE, x, y);
+  PrintLine(x, y, "%s: %s", label, text ? text : "");
 }
 
-void RDebugPrintInt(const char *label, int value, float &x, float &y) {
-  char line[1024];
-  snprintf(line, sizeof line, "%s: %d", label, value);
-  RDebugPrint(line, STATS_LINE, x, y);
-}
+void RDebugPrintInt(const char *label, int value, float &x, float &y) { PrintLine(x, y, "%s: %d", label, value); }
 
 void RDebugPrintFloat(const char *label, float value, float &x, float &y) {
-  char line[1024];
-  snprintf(line, sizeof line, "%s: %.3f", label, double(value));
-  RDebugPrint(line, STATS_LINE, x, y);
+  PrintLine(x, y, "%s: %.3f", label, double(value));
 }
 
 void RDebugPrintVector(const char *label, const DVector3 &v, float &x, float &y) {
-  char line[1024];
-  snprintf(line, sizeof line, "%s: (%.3f, %.3f, %.3f)", label, double(v.x), double(v.y), double(v.z));
-  RDebugPrint(line, STATS_LINE, x, y);
+  PrintLine(x, y, "%s: (%.3f, %.3f, %.3f)", label, double(v.x), double(v.y), double(v.z));
 }
 
 void RDebugPrintFloat2(const char *label, float a, float b, float &x, float &y) {
-  char line[1024];
-  snprintf(line, sizeof line, "%s: %.3f %.3f", label, double(a), double(b));
-  RDebugPrint(line, STATS_LINE, x, y);
+  PrintLine(x, y, "%s: %.3f %.3f", label, double(a), double(b));
 }
 
 void RDebugPaintStats() {
