@@ -121,7 +121,6 @@ void RManager::Destroy() {
   // parts.
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
-  RInfoPaint::SetLoadingPainter(nullptr);
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);
@@ -203,6 +202,7 @@ void RManager::Destroy() {
   if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();
   RDelayController::SetLoadingPainter(nullptr);
+  RInfoPaint::SetLoadingPainter(nullptr);
   vkFreeShownImage();
   initialised_ = false;
 }

@@ -116,6 +116,8 @@ void RequireRelease(int control) {
 }
 
 void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
+// The same picture under a long wait's message, which its caller presents.
+void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
 
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
@@ -283,6 +285,7 @@ void RManager::InstallContextHooks() {
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
+  RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);

@@ -9,7 +9,6 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rsignalgraph.h"
-#include "engine/manager/vkloadingimage.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
@@ -80,9 +79,6 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
   return font; // a missing font said so itself
 }
 
-// The loading picture under a long wait's message, not presented.
-void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
-
 } // namespace
 
 bool RManager::Init() {
@@ -119,7 +115,6 @@ bool RManager::Init() {
   CreateFonts();
   // 7. The loading indicator is made here by its part.
   infoText = new RInfoPaint();
-  RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
   // 8.
   CreateLanguages();
   // 9.
