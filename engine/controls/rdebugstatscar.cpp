@@ -102,6 +102,10 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
                double(w->pacejkaMz), double(w->casterTorque), double(w->kingpinTorque));
       PrintIndexedText("Wheel%d", i, v, x, y);
     }
+    const float feedback = car->GetSteeringTorque() * car->ffGain;
+    snprintf(v, sizeof v, "%.3f Nm (car FF factor %.2f)", double(feedback), double(car->ffGain));
+    RDebugPrintString("Force feedback", v, x, y);
+    RDebugPrintString("Force feedback saturating (20Nm limit)", feedback >= 20 ? "***" : "-", x, y);
     for (int i = 0; i < 2 && i < n; i++) PrintIndexedFloat("wheel%d pneumatic trail", i, car->wheel[i]->trail, x, y);
     for (int i = 0; i < n; i++) {
       snprintf(v, sizeof v, "%.2f (optSR=%.2f)", double(car->wheel[i]->slipRatio),
@@ -220,6 +224,11 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
     RDebugPrintInt("AI enabled", int(car->flags & 1), x, y);
     RDebugPrintFloat("This car long. distance", car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
     RDebugPrintInt("Is Pace car", int((car->flags >> 4) & 1), x, y);
+    RCar *pace = RCTX->hooks.scenePaceCar ? RCTX->hooks.scenePaceCar() : nullptr;
+    if (pace) {
+      RDebugPrintFloat("Pace car long. distance", pace->telemetry ? pace->telemetry->longDistance : 0.0f, x, y);
+      RDebugPrintInt("Is Pacing", int((car->flags >> 5) & 1), x, y);
+    }
     return;
   }
   RDebugPrintInt("Car index", car->index, x, y);

@@ -268,6 +268,7 @@ TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
   EXPECT_TRUE(has("Front grip vs. rear grip: 0.000")) << "no rear grip in use at rest";
   EXPECT_TRUE(has(F("Load3: %.3f", double(car_->wheel[3]->load))));
   EXPECT_TRUE(has(F("Brakedisc temp3: %.2f", double(car_->wheel[3]->brakeTemp))));
+  EXPECT_TRUE(has("Force feedback saturating (20Nm limit): -"));
   lines = Paint(1, 1);
   EXPECT_EQ(lines[3], "1: Tires 2/2");
   EXPECT_TRUE(has(F("Camber0: %.2f deg", double(car_->wheel[0]->camberAngle * 57.29578f))));
