@@ -109,7 +109,13 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
   RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
   const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
   RDebugPrintInt("Lap (car0)", lap, x, y);
+  int statusLap = -1, nextTimeLine = 0;
+  RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);
+  RDebugPrintInt("Timeline index", nextTimeLine, x, y);
   RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
+  char v[128];
+  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime), int(RCTX->race.sessionMaxTime));
+  RDebugPrintString("Session elapsed time", v, x, y);
   for (int i = 0; i < car->wingCount; i++) {
     if (!car->wing[i]) continue;
     char label[64];

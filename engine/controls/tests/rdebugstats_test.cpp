@@ -12,6 +12,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
 #include "engine/manager/rscene.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qevent.h"
@@ -255,6 +256,18 @@ TEST_F(StatsPagesTest, TelemetryPageOfACarAtRest) {
   const float weight = car_->GetTotalMass() * RCTX->env.gravity;
   EXPECT_GT(weight, 1000.0f);
   EXPECT_TRUE(has(F("Theoretical weight of car: %.3f", double(weight))));
+}
+
+TEST_F(StatsPagesTest, TimingPageWithoutARace) {
+  Begin("stats.scale=1\n");
+  RCTX->race.sessionTime = 61000, RCTX->race.sessionMaxTime = 600000;
+  std::vector<std::string> lines = Paint(2, 0);
+  ASSERT_GT(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "2: Timing/aero");
+  EXPECT_EQ(lines[5], "Simulated time (s): " + std::to_string(RCTX->time->GetSimTime() / 1000));
+  EXPECT_EQ(lines[6], "Vel (km/h): 0.000");
+  EXPECT_EQ(lines[7], "Lap (car0): -1") << "no race-status slot";
+  EXPECT_EQ(lines[10], "Session elapsed time: 61000 out of 600000");
 }
 
 TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
