@@ -28,6 +28,7 @@
 #include "vendax/core/qcolor.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qstring.h"
+#include "vendax/core/qthread.h"
 #include "world/scene/worldscene.h"
 
 #include <cmath>
@@ -192,11 +193,42 @@ void PaintControls(RCar *car, float &x, float &y) {
 }
 
 void PaintProfile(float &x, float &y) {
+  const RDebugStatsHost &h = stats.host;
+  if (h.profileUpdate) h.profileUpdate();
+  // The controller engine books its time in section 9; the events in 8.
+  static const struct {
+    const char *label;
+    int section;
+  } sections[] = {
+      {"CPU% physics", 0},           {"CPU% AI", 12},        {"CPU% CD:wheels-splines", 1},
+      {"CPU% CD:wheels-track", 2},   {"CPU% CD:car-track", 3}, {"CPU% CD:car-car", 4},
+      {"CPU% CD:car-objects", 5},    {"CPU% graphics", 6},   {"CPU% swap", 7},
+      {"CPU% controls", 9},          {"CPU% external hardware", 11}, {"CPU% events", 8},
+      {"CPU% network", 13},          {"CPU% other", 10},
+  };
+  if (h.profilePercentage)
+    for (const auto &s : sections) RDebugPrintFloat(s.label, h.profilePercentage(s.section), x, y);
+  RDebugPrintInt("Main thread core", QGetCpuId(), x, y);
+  const bool async = h.physicsAsync && h.physicsAsync();
+  if (!async) RDebugPrintString("Physics thread core", "- (same as main thread; physics.async=0)", x, y);
+  if (async && RCTX->time && h.physicsTarget) {
+    char v[128];
+    const int sim = RCTX->time->GetSimTime(), target = h.physicsTarget();
+    snprintf(v, sizeof v, "%d catching up to realtime %d", sim, target);
+    RDebugPrintString("Physics thread simtime", v, x, y);
+    snprintf(v, sizeof v, "%d", target - sim);
+    RDebugPrintString("Physics thread time lag", v, x, y);
+  }
   if (stats.host.fpsRange) {
     float lowest = 0, highest = 0;
     stats.host.fpsRange(&lowest, &highest);
     RDebugPrintFloat("Min FPS", lowest, x, y);
     RDebugPrintFloat("Max FPS", highest, x, y);
+  }
+  const char *track = h.trackName ? h.trackName() : nullptr;
+  if (track) {
+    RDebugPrintString("Track", track, x, y);
+    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x, y);
   }
 }
 

@@ -31,6 +31,11 @@ struct RDebugStatsHost {
   void (*resetFpsRange)() = nullptr;
   bool (*physicsAsync)() = nullptr;
   int (*physicsIteration)() = nullptr;
+  int (*physicsTarget)() = nullptr; // the runner's real-time target, ms
+  // The profiler: its per-second bookkeeping, and a section's share (%).
+  void (*profileUpdate)() = nullptr;
+  float (*profilePercentage)(int section) = nullptr;
+  const char *(*trackName)() = nullptr; // null without a track
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
 

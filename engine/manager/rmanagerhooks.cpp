@@ -8,7 +8,7 @@
 //   consoleAlert       cars, track                    the console (RConsole::Alert)
 //   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
 //   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
-//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics runner
+//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
@@ -48,6 +48,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/scripting/rprofile.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/drawhelpers.h"
 #include "kzm/model/dgeob.h"
@@ -150,6 +151,14 @@ void StatsResetFpsRange() {
 }
 bool StatsPhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
 int StatsPhysicsIteration() { return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0; }
+int StatsPhysicsTarget() { return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0; }
+void StatsProfileUpdate() {
+  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
+}
+float StatsProfilePercentage(int section) {
+  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
+}
+const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
 // shared message like every sender; race events; the clock's offset.
@@ -263,6 +272,10 @@ void RManager::InstallContextHooks() {
   stats.resetFpsRange = &StatsResetFpsRange;
   stats.physicsAsync = &StatsPhysicsAsync;
   stats.physicsIteration = &StatsPhysicsIteration;
+  stats.physicsTarget = &StatsPhysicsTarget;
+  stats.profileUpdate = &StatsProfileUpdate;
+  stats.profilePercentage = &StatsProfilePercentage;
+  stats.trackName = &StatsTrackName;
   RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
   h.sendRaceEvent = &SendRaceEvent;

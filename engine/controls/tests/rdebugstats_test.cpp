@@ -270,6 +270,27 @@ TEST_F(StatsPagesTest, TimingPageWithoutARace) {
   EXPECT_EQ(lines[10], "Session elapsed time: 61000 out of 600000");
 }
 
+TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(6, 0);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines[3], "6: Profile 1/2");
+  EXPECT_EQ(lines[4].rfind("CPU% physics: ", 0), 0u);
+  EXPECT_EQ(lines[13].rfind("CPU% controls: ", 0), 0u);
+  EXPECT_EQ(lines[17].rfind("CPU% other: ", 0), 0u);
+  EXPECT_EQ(lines[18].rfind("Main thread core: ", 0), 0u);
+  EXPECT_EQ(lines[19], "Physics thread core: - (same as main thread; physics.async=0)");
+  m_->lowestFps = 12.5f, m_->highestFps = 60;
+  lines = Paint(6, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Min FPS: 12.500"));
+  EXPECT_TRUE(has("Max FPS: 60.000"));
+  EXPECT_TRUE(has("Track: oval"));
+  RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
+  EXPECT_EQ(m_->lowestFps, 0.0f);
+  EXPECT_EQ(m_->highestFps, 0.0f);
+}
+
 TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
   Begin("stats.scale=1\n");
   std::vector<std::string> lines = Paint(1, 0);
