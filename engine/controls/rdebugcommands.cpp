@@ -22,6 +22,7 @@ const char *const TEST_SOUND = "data/audio/heli_inside.wav";
 const unsigned REQUIRED_VERSION = 0x00043605;
 const int SWITCH_MS = 5000;
 const int KEY_ESC = 27, KEY_A = 65;
+const int SYSTEM_PAGE = 10; // the statistics page that lists a parameter system
 
 // The application's sound system as the engine's audio made it, with every
 // sound the engine had.
@@ -34,11 +35,10 @@ void RestoreSound() {
 } // namespace
 
 void RDebugSystem(const char *name) {
-  RDebugStatsState &stats = RDebugGetStats();
-  stats.selectedSystemName = name ? name : "";
-  stats.selectedSystem = RCTX->parameterRoot && name ? RCTX->parameterRoot->FindSystem(name) : nullptr;
-  if (!stats.selectedSystem) qwarn("RDebugSystem(): can't find '%s'", name ? name : "");
-  stats.page = RDebugStatsState::SYSTEM_PAGE;
+  PSystem *system = RCTX->parameterRoot && name ? RCTX->parameterRoot->FindSystem(name) : nullptr;
+  RDebugSetStatsSystem(system, name);
+  if (!system) qwarn("RDebugSystem(): can't find '%s'", name ? name : "");
+  RDebugSetStatsPage(SYSTEM_PAGE, RDebugGetStatsSubPage());
 }
 
 void RDebugSpeakerTest() {

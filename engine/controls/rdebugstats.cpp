@@ -1,45 +1,445 @@
 #include "engine/controls/rdebugstats.h"
 
-#include <algorithm>
+#include "engine/car/rcar.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsteer.h"
+#include "engine/car/rwing.h"
+#include "engine/car/rwipers.h"
+#include "engine/car/rdriveline.h"
+#include "engine/controls/qsafety.h"
+#include "engine/controls/rcontrol.h"
+#include "engine/controls/rcontroller.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rcontrolnames.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/core/rtime.h"
+#include "engine/core/vkscreen.h"
+#include "kzm/gl/dfps.h"
+#include "kzm/gl/dtexfont.h"
+#include "kzm/math/dvector3.h"
+#include "platform/gl/pgl.h"
+#include "vaska/params/psystem.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
+#include "vendax/core/qcolor.h"
+#include "vendax/core/qinfo.h"
+#include "vendax/core/qstring.h"
+#include "vendax/core/qthread.h"
+#include "world/scene/worldscene.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Sub-pages of pages 1..10: Tires, Timing/aero, Surface, Controls, Network,
-// Profile, Suspension, Driveline, Telemetry, System.
-const int SUB_PAGES[RDebugStatsState::MAX_PAGE + 1] = {1, 2, 1, 1, 1, 2, 2, 1, 2, 3, 1};
+constexpr float STATS_TWO_PI = 6.2831853f;
+constexpr float STATS_LINE = 15, STATS_TITLE_LINE = 25;
 
-} // namespace
+struct PageInfo {
+  const char *name;
+  int subPages;
+};
+const PageInfo STATS_PAGES[RDEBUG_STATS_PAGES] = {
+    {"", 1},           {"Tires", 2},      {"Timing/aero", 1}, {"Surface", 1},   {"Controls", 1}, {"Network", 2},
+    {"Profile", 2},    {"Suspension", 1}, {"Driveline", 2},   {"Telemetry", 3}, {"System", 1},
+};
 
-RDebugStatsState &RDebugGetStats() {
-  static RDebugStatsState state;
-  return state;
+struct StatsState {
+  int page = 0, subPage = 0, flags = 0;
+  PSystem *system = nullptr;
+  qstring systemName;
+  DTexFont *font = nullptr;
+  float lineScale = 0;
+  bool initialised = false;
+  bool replayMode = false;
+  RDebugStatsHost host;
+  RDebugStatsLine lines[RDEBUG_STATS_LINES];
+  int lineCount = 0;
+};
+StatsState stats;
+
+int ClampPage(int page) { return page < 0 ? 0 : page >= RDEBUG_STATS_PAGES ? RDEBUG_STATS_PAGES - 1 : page; }
+
+void Record(const char *text, float x, float y) {
+  if (stats.lineCount >= RDEBUG_STATS_LINES) return;
+  RDebugStatsLine &l = stats.lines[stats.lineCount++];
+  l.x = x, l.y = y;
+  // Kept cut to the table's width; the drawn line is whole.
+  size_t n = strlen(text);
+  if (n >= sizeof l.text) n = sizeof l.text - 1;
+  memcpy(l.text, text, n);
+  l.text[n] = 0;
 }
 
-int RDebugStatsSubPages(int page) {
-  return page >= 0 && page <= RDebugStatsState::MAX_PAGE ? SUB_PAGES[page] : 1;
+// One line of the normal height, formatted into a 1024-byte buffer (a
+// longer text is cut).
+void PrintLine(float &x, float &y, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void PrintLine(float &x, float &y, const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  RDebugPrint(line, STATS_LINE, x, y);
 }
 
-void RDebugSetStatsPage(int page, int subPage) {
-  RDebugStatsState &s = RDebugGetStats();
-  s.page = std::clamp(page, 0, int(RDebugStatsState::MAX_PAGE));
-  s.subPage = s.page == 0 ? 0 : std::clamp(subPage, 0, RDebugStatsSubPages(s.page) - 1);
-}
+QCanvas *StatsCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
 
-void RDebugSelectStatsPage(int page) {
-  RDebugStatsState &s = RDebugGetStats();
-  page = std::clamp(page, 0, int(RDebugStatsState::MAX_PAGE));
-  if (s.page > 0 && s.page == page) {
-    s.subPage = (s.subPage + 1) % RDebugStatsSubPages(page);
-  } else {
-    s.page = page;
-    s.subPage = 0;
+RCar *FocusCar() { return RCTX->GetFocusCar(); }
+
+const char *CamModeName(int mode) {
+  switch (mode) {
+  case 0: return "Car";
+  case 1: return "Track";
+  case 2: return "Heli";
+  case 3: return "Disco";
+  default: return "??";
   }
 }
 
-void RDebugSetFPS(bool on) {
-  RDebugStatsState &s = RDebugGetStats();
-  if (on) s.flags |= RDebugStatsState::FPS;
-  else s.flags &= ~int32_t(RDebugStatsState::FPS);
+void PaintTimingAero(RCar *car, float &x, float &y) {
+  RTime *time = RCTX->time;
+  RDebugPrintInt("Real time (s)", time ? time->GetRealTime() / 1000 : 0, x, y);
+  RDebugPrintInt("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0, x, y);
+  RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
+  const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
+  RDebugPrintInt("Lap (car0)", lap, x, y);
+  int statusLap = -1, nextTimeLine = 0;
+  RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);
+  RDebugPrintInt("Timeline index", nextTimeLine, x, y);
+  RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
+  char v[128];
+  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime), int(RCTX->race.sessionMaxTime));
+  RDebugPrintString("Session elapsed time", v, x, y);
+  for (int i = 0; i < car->wingCount; i++) {
+    if (!car->wing[i]) continue;
+    char label[64];
+    snprintf(label, sizeof label, "Wing%d downforce", i);
+    RDebugPrintFloat(label, -car->wing[i]->force.y, x, y);
+    snprintf(label, sizeof label, "Wing%d drag", i);
+    RDebugPrintFloat(label, -car->wing[i]->force.z, x, y);
+  }
 }
 
-bool RDebugIsFPS() { return RDebugGetStats().flags & RDebugStatsState::FPS; }
+void PaintControls(RCar *car, float &x, float &y) {
+  char v[1024];
+  RDebugPrintString("Car name", car->GetShortName() ? car->GetShortName() : "", x, y);
+  RControllerEngine *engine = stats.host.controllerEngine ? stats.host.controllerEngine() : nullptr;
+  const int safety = engine ? engine->GetSafety() : RCTX->controls.safety;
+  qstring text;
+  QSafety::GetText(safety, text);
+  // One line: the status text's line breaks become separators.
+  std::string joined;
+  for (const char *p = text.GetCString() ? text.GetCString() : ""; *p; p++) {
+    if (*p == '\n') {
+      if (p[1]) joined += ", ";
+    } else {
+      joined += *p;
+    }
+  }
+  snprintf(v, sizeof v, "%s (%d)", joined.c_str(), safety);
+  RDebugPrintString("Safety", v, x, y);
+  if (engine) {
+    for (int i = 0; i < engine->GetControllerCount(); i++) {
+      RController *c = engine->GetController(i);
+      if (!c) continue;
+      snprintf(v, sizeof v, "Controller %s: lock %.0f", c->GetName() ? c->GetName() : "", double(c->GetLock()));
+      RDebugPrint(v, STATS_LINE, x, y);
+    }
+    for (int slot = 0; slot < RControlValues::SLOTS; slot++) {
+      RControl *control = engine->GetControl(slot);
+      if (!control) continue;
+      RController *owner = control->GetOwner();
+      snprintf(v, sizeof v, "Ctl %s (%s): %.2f (raw %.2f)", vkGetControlName(slot),
+               owner && owner->GetName() ? owner->GetName() : "", double(control->GetValue()),
+               double(control->GetRaw()));
+      RDebugPrint(v, STATS_LINE, x, y);
+    }
+  }
+  if (car->engine) RDebugPrintFloat("Actual throttle at valve%", car->engine->throttleOut * 100, x, y);
+  RDebugPrintFloat("Actual throttle%", car->controls.throttle * 100, x, y);
+  RDebugPrintFloat("Actual brake%", car->controls.brakes * 100, x, y);
+  RDebugPrintFloat("Actual horn", car->controls.horn, x, y);
+  if (car->steer) {
+    snprintf(v, sizeof v, "%.2f degrees (%.2f lock)", double(car->steer->angle * 57.29578f),
+             double(car->steer->lock * 57.29578f));
+    RDebugPrintString("Steering wheel angle", v, x, y);
+    RDebugPrintFloat("Steering linearity", car->steer->linearity, x, y);
+  }
+  if (car->driveLine) RDebugPrintFloat("Actual clutch%", (1 - car->driveLine->clutchApplication) * 100, x, y);
+  const int s = RCTX->race.state;
+  RDebugPrintInt("Throttle allowed",
+                 s == RRACE_START_SCENE || s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
+  RDebugPrintInt("Clutch allowed", RCTX->race.IsRacing(), x, y);
+  RDebugPrintInt("Shifting allowed", RCTX->race.IsShiftingAllowed(), x, y);
+  RDebugPrintInt("Motion allowed", s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
+  const int engineFlags = car->engine ? car->engine->flags : 0;
+  RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
+  RDebugPrintInt("ABS enabled", car->TestFlags(RCAR_ABS) ? 1 : 0, x, y);
+  RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
+  RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
+  if (car->steer) RDebugPrintFloat("Steering ratio", car->steer->lockRatio, x, y);
+  if (car->wipers) {
+    char v[256];
+    snprintf(v, sizeof v, "%d (%s)", car->wipers->mode, RWipers::GetModeName(car->wipers->mode));
+    RDebugPrintString("Wipers", v, x, y);
+  }
+}
+
+void PaintProfile(float &x, float &y) {
+  const RDebugStatsHost &h = stats.host;
+  if (h.profileUpdate) h.profileUpdate();
+  // The controller engine books its time in section 9; the events in 8.
+  static const struct {
+    const char *label;
+    int section;
+  } sections[] = {
+      {"CPU% physics", 0},           {"CPU% AI", 12},        {"CPU% CD:wheels-splines", 1},
+      {"CPU% CD:wheels-track", 2},   {"CPU% CD:car-track", 3}, {"CPU% CD:car-car", 4},
+      {"CPU% CD:car-objects", 5},    {"CPU% graphics", 6},   {"CPU% swap", 7},
+      {"CPU% controls", 9},          {"CPU% external hardware", 11}, {"CPU% events", 8},
+      {"CPU% network", 13},          {"CPU% other", 10},
+  };
+  if (h.profilePercentage)
+    for (const auto &s : sections) RDebugPrintFloat(s.label, h.profilePercentage(s.section), x, y);
+  RDebugPrintInt("Main thread core", QGetCpuId(), x, y);
+  const bool async = h.physicsAsync && h.physicsAsync();
+  if (!async) RDebugPrintString("Physics thread core", "- (same as main thread; physics.async=0)", x, y);
+  if (async && RCTX->time && h.physicsTarget) {
+    char v[128];
+    const int sim = RCTX->time->GetSimTime(), target = h.physicsTarget();
+    snprintf(v, sizeof v, "%d catching up to realtime %d", sim, target);
+    RDebugPrintString("Physics thread simtime", v, x, y);
+    snprintf(v, sizeof v, "%d", target - sim);
+    RDebugPrintString("Physics thread time lag", v, x, y);
+  }
+  if (stats.host.fpsRange) {
+    float lowest = 0, highest = 0;
+    stats.host.fpsRange(&lowest, &highest);
+    RDebugPrintFloat("Min FPS", lowest, x, y);
+    RDebugPrintFloat("Max FPS", highest, x, y);
+  }
+  const char *track = h.trackName ? h.trackName() : nullptr;
+  if (track) {
+    RDebugPrintString("Track", track, x, y);
+    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x, y);
+  }
+}
+
+void PaintValues(PSystemValue *value, float &x, float &y) {
+  for (; value; value = value->next) {
+    const char *name = value->name.GetCString() ? value->name.GetCString() : "";
+    if (value->type == PSystemValue::TYPE_INT)
+      RDebugPrintInt(name, value->GetValueInt(), x, y);
+    else
+      RDebugPrintFloat(name, value->GetValueFloat(), x, y);
+  }
+}
+
+void PaintSystem(float &x, float &y) {
+  if (!stats.system) return;
+  RDebugPrintString("Parameters", "", x, y);
+  PaintValues(stats.system->GetFirstParameter(), x, y);
+  RDebugPrintString("Signals", "", x, y);
+  PaintValues(stats.system->GetFirstSignal(), x, y);
+}
+
+} // namespace
+
+void RDebugStatsSetHost(const RDebugStatsHost &host) { stats.host = host; }
+const RDebugStatsHost &RDebugStatsGetHost() { return stats.host; }
+
+void RDebugStatsInit() {
+  if (stats.initialised) return;
+  if (!stats.font) {
+    if (QCanvas *canvas = StatsCanvas()) canvas->Select();
+    stats.font = new DTexFont("data/fonts/din14");
+    stats.lineScale = RCTX->info ? RCTX->info->GetFloat("stats.scale", 0.0f) : 0.0f;
+    stats.font->SetScale(vkScaleWidth(0.8f * stats.lineScale), vkScaleY(1 * stats.lineScale));
+  }
+  const int fps = RCTX->info ? RCTX->info->GetInt("stats.fps", 0) : 0;
+  const int gear = RCTX->info ? RCTX->info->GetInt("stats.show_gear", 1) : 1;
+  stats.flags = (stats.flags & ~(RDEBUG_STATS_FPS | RDEBUG_STATS_GEAR)) | (fps ? RDEBUG_STATS_FPS : 0) |
+                (gear ? RDEBUG_STATS_GEAR : 0);
+  stats.initialised = true;
+}
+
+void RDebugStatsExit() {
+  delete stats.font;
+  stats.font = nullptr;
+  stats.initialised = false;
+}
+
+int RDebugGetStatsPage() { return stats.page; }
+int RDebugGetStatsSubPage() { return stats.subPage; }
+int RDebugGetStatsFlags() { return stats.flags; }
+const char *RDebugGetStatsPageName(int page) {
+  return page > 0 && page < RDEBUG_STATS_PAGES ? STATS_PAGES[page].name : "";
+}
+int RDebugGetStatsSubPageCount(int page) {
+  return page >= 0 && page < RDEBUG_STATS_PAGES ? STATS_PAGES[page].subPages : 1;
+}
+void RDebugSetReplayMode(bool on) { stats.replayMode = on; }
+
+void RDebugSetStatsPage(int page, int subPage) {
+  stats.page = ClampPage(page);
+  const int last = stats.page == 0 ? 0 : STATS_PAGES[stats.page].subPages - 1;
+  stats.subPage = subPage < 0 ? 0 : subPage > last ? last : subPage;
+}
+
+void RDebugSelectStatsPage(int page) {
+  page = ClampPage(page);
+  if (stats.page > 0 && stats.page == page) {
+    stats.subPage = (stats.subPage + 1) % STATS_PAGES[page].subPages;
+  } else {
+    stats.page = page;
+    stats.subPage = 0;
+  }
+}
+
+bool RDebugStatsKey(int key) {
+  if (key == 0x40049) {
+    stats.page = (stats.page + 1) % RDEBUG_STATS_PAGES;
+    return true;
+  }
+  if (key >= 0x40030 && key <= 0x40039) {
+    RDebugSelectStatsPage(key - 0x40030);
+    return true;
+  }
+  if (key == 0x40046) {
+    stats.flags ^= RDEBUG_STATS_FPS;
+    if ((stats.flags & RDEBUG_STATS_FPS) && stats.host.resetFpsRange) stats.host.resetFpsRange();
+    return true;
+  }
+  if (key == 0x40047) {
+    stats.flags ^= RDEBUG_STATS_GEAR;
+    return true;
+  }
+  return false;
+}
+
+bool RDebugStatsKeyEvent(QEvent *e) { return e && e->type == QEVENT_KEY_PRESS && RDebugStatsKey(e->key); }
+
+void RDebugSetFPS(bool on) {
+  if (on)
+    stats.flags |= RDEBUG_STATS_FPS;
+  else
+    stats.flags &= ~RDEBUG_STATS_FPS;
+}
+bool RDebugIsFPS() { return (stats.flags & RDEBUG_STATS_FPS) != 0; }
+
+void RDebugSetStatsSystem(PSystem *system, const char *name) {
+  stats.system = system;
+  stats.systemName = name ? name : "";
+}
+PSystem *RDebugGetStatsSystem() { return stats.system; }
+const char *RDebugGetStatsSystemName() { return stats.systemName.GetCString(); }
+
+int RDebugGetStatsLineCount() { return stats.lineCount; }
+const RDebugStatsLine *RDebugGetStatsLine(int i) {
+  return i >= 0 && i < stats.lineCount ? &stats.lines[i] : nullptr;
+}
+
+void RDebugPrint(const char *text, float lineHeight, float &x, float &y) {
+  if (!text) text = "";
+  Record(text, x, y);
+  if (DTexFont *font = stats.font) {
+    font->SetColor(QColor(64, 64, 64, 255));
+    font->Paint(text, x + 1, y - 1);
+    font->SetColor(QColor(255, 255, 180, 255));
+    font->Paint(text, x, y);
+  }
+  RDebugNextLine(lineHeight, x, y);
+}
+
+void RDebugNextLine(float lineHeight, float &, float &y) {
+  y -= std::floor(vkScaleY(lineHeight * stats.lineScale));
+}
+
+void RDebugPrintString(const char *label, const char *text, float &x, float &y) {
+  PrintLine(x, y, "%s: %s", label, text ? text : "");
+}
+
+void RDebugPrintInt(const char *label, int value, float &x, float &y) { PrintLine(x, y, "%s: %d", label, value); }
+
+void RDebugPrintFloat(const char *label, float value, float &x, float &y) {
+  PrintLine(x, y, "%s: %.3f", label, double(value));
+}
+
+void RDebugPrintVector(const char *label, const DVector3 &v, float &x, float &y) {
+  PrintLine(x, y, "%s: (%.3f, %.3f, %.3f)", label, double(v.x), double(v.y), double(v.z));
+}
+
+void RDebugPrintFloat2(const char *label, float a, float b, float &x, float &y) {
+  PrintLine(x, y, "%s: %.3f %.3f", label, double(a), double(b));
+}
+
+void RDebugPaintStats() {
+  RDebugStatsInit();
+  stats.lineCount = 0;
+  RCar *car = FocusCar();
+  if (!car) return;
+  QCanvas *canvas = StatsCanvas();
+  const float windowWidth = canvas ? float(canvas->GetWidth()) : 0;
+  const float windowHeight = canvas ? float(canvas->GetHeight()) : 0;
+  float x = std::floor(vkScaleWidth(8));
+  float y = std::floor(windowHeight - vkScaleY(18));
+  if (canvas) canvas->Set2D();
+  glDisable(GL_CULL_FACE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glDisable(GL_BLEND);
+
+  const char *banner = nullptr;
+  if (stats.replayMode)
+    banner = "REPLAY";
+  else if (RCTX->flags & RMF_FRAME_CUT)
+    banner = "** OVERRUN DETECTED **";
+  else if (stats.host.paused && stats.host.paused())
+    banner = "PAUSED";
+  if (banner) {
+    Record(banner, windowWidth / 2 - 50, y);
+    if (stats.font) stats.font->Paint(banner, windowWidth / 2 - 50, y);
+  }
+  if (stats.flags & RDEBUG_STATS_FPS) {
+    DFPS *fps = RCTX->scene ? RCTX->scene->GetFPS() : nullptr;
+    RDebugPrintFloat("FPS", fps ? fps->GetFPS() : 0.0f, x, y);
+  }
+  if (stats.flags & RDEBUG_STATS_GEAR) {
+    RDebugPrintString("Gear", RGearBox::GetGearName(car->gearbox ? car->gearbox->curGear : -1), x, y);
+    RDebugPrintFloat("Velocity km/h", car->GetVelocity().Length() * 3.6f, x, y);
+    RDebugPrintFloat("Engine RPM", car->engine ? car->engine->rotationV / STATS_TWO_PI * 60 : 0.0f, x, y);
+  }
+  y -= 10;
+  if (stats.page <= 0) return;
+
+  char title[512];
+  int n = snprintf(title, sizeof title, "%d: %s", stats.page, STATS_PAGES[stats.page].name);
+  if (STATS_PAGES[stats.page].subPages > 1 && n > 0 && n < int(sizeof title))
+    n += snprintf(title + n, sizeof title - size_t(n), " %d/%d", stats.subPage + 1, STATS_PAGES[stats.page].subPages);
+  if (stats.page == 10 && n > 0 && n < int(sizeof title))
+    snprintf(title + n, sizeof title - size_t(n), " '%s'",
+             stats.systemName.GetCString() ? stats.systemName.GetCString() : "");
+  RDebugPrint(title, STATS_TITLE_LINE, x, y);
+  if (stats.subPage >= STATS_PAGES[stats.page].subPages) return;
+
+  switch (stats.page) {
+  case 1: RDebugPaintTires(car, stats.subPage, x, y); break;
+  case 2: PaintTimingAero(car, x, y); break;
+  case 3: RDebugPaintSurface(car, x, y); break;
+  case 4: PaintControls(car, x, y); break;
+  case 6:
+    if (stats.subPage == 0) PaintProfile(x, y);
+    break;
+  case 7: RDebugPaintSuspension(car, x, y); break;
+  case 8: RDebugPaintDriveline(car, stats.subPage, x, y); break;
+  case 9: RDebugPaintTelemetry(car, stats.subPage, x, y); break;
+  case 10: PaintSystem(x, y); break;
+  default: break;
+  }
+}

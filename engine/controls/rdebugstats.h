@@ -1,32 +1,90 @@
-// What the statistics overlay shows: the page (0 none, 1..10), its
-// sub-page, the FPS and gear line flags, and the parameter system page 10
-// lists. One state for the program; the console and the keys change it.
+// The statistics overlay: the engine's debugging display, a column of
+// "label: value" lines at the top left about the focus car and the engine
+// around it. Page 0 shows only the header lines; pages 1..10 each show one
+// subject, some split into sub-pages. One state for the program.
+//
+//   Ctrl+digit, Ctrl+I, Ctrl+F, Ctrl+G -> RDebugStatsKey
+//   the console's "debug <n>", "fps on|off" -> RDebugSetStatsPage, RDebugSetFPS
+//   the overlay paint -> RDebugPaintStats; the manager's teardown -> RDebugStatsExit
+//
+// Every line goes through RDebugPrint; the lines of the last paint are kept
+// (a fixed table) for readers.
 #pragma once
-
-#include "vendax/core/qstring.h"
 
 #include <cstdint>
 
+class DVector3;
 class PSystem;
+class QEvent;
+class RCar;
+class RControllerEngine;
 
-struct RDebugStatsState {
-  enum { MAX_PAGE = 10, SYSTEM_PAGE = 10 };
-  enum { FPS = 0x1, SHOW_GEAR = 0x2 }; // flags
+enum { RDEBUG_STATS_PAGES = 11 };
+enum { RDEBUG_STATS_FPS = 1, RDEBUG_STATS_GEAR = 2 };
 
-  int32_t page = 0;
-  int32_t subPage = 0;
-  int32_t flags = 0;
-  PSystem *selectedSystem = nullptr; // not owned
-  qstring selectedSystemName;
+// What the overlay reads of the layers above; each may be null.
+struct RDebugStatsHost {
+  RControllerEngine *(*controllerEngine)() = nullptr;
+  bool (*paused)() = nullptr;
+  // The manager's lowest and highest frame rate, and their reset (Ctrl+F).
+  void (*fpsRange)(float *lowest, float *highest) = nullptr;
+  void (*resetFpsRange)() = nullptr;
+  bool (*physicsAsync)() = nullptr;
+  int (*physicsIteration)() = nullptr;
+  int (*physicsTarget)() = nullptr; // the runner's real-time target, ms
+  // The profiler: its per-second bookkeeping, and a section's share (%).
+  void (*profileUpdate)() = nullptr;
+  float (*profilePercentage)(int section) = nullptr;
+  const char *(*trackName)() = nullptr; // null without a track
 };
+void RDebugStatsSetHost(const RDebugStatsHost &host);
 
-RDebugStatsState &RDebugGetStats();
-// Sub-pages of a page (1 for page 0 and out-of-range pages).
-int RDebugStatsSubPages(int page);
-// page clamped to 0..10; the sub-page limited to the page's.
+void RDebugStatsInit();
+void RDebugStatsExit();
 void RDebugSetStatsPage(int page, int subPage);
-// The key action: the shown page again steps its sub-page, another page
-// starts at its first.
 void RDebugSelectStatsPage(int page);
+bool RDebugStatsKey(int key); // true when the key was one of the overlay's
+// The same as an application keyboard handler: takes its keys when pressed.
+bool RDebugStatsKeyEvent(QEvent *e);
 void RDebugSetFPS(bool on);
 bool RDebugIsFPS();
+void RDebugSetStatsSystem(PSystem *system, const char *name);
+PSystem *RDebugGetStatsSystem();           // page 10's system; null when none was found
+const char *RDebugGetStatsSystemName();    // the name it was asked by
+void RDebugPaintStats();
+
+int RDebugGetStatsPage();
+int RDebugGetStatsSubPage();
+int RDebugGetStatsFlags();
+const char *RDebugGetStatsPageName(int page); // "" for 0 and out of range
+int RDebugGetStatsSubPageCount(int page);     // 1 for 0 and out of range
+// The global replay-mode flag ("REPLAY" banner).
+void RDebugSetReplayMode(bool on);
+
+// Line printers: x, y in window pixels, y up from the bottom; each moves y
+// to the next line.
+void RDebugPrint(const char *text, float lineHeight, float &x, float &y);
+void RDebugNextLine(float lineHeight, float &x, float &y);
+void RDebugPrintString(const char *label, const char *text, float &x, float &y);
+void RDebugPrintInt(const char *label, int value, float &x, float &y);
+void RDebugPrintFloat(const char *label, float value, float &x, float &y);
+void RDebugPrintVector(const char *label, const DVector3 &v, float &x, float &y);
+void RDebugPrintFloat2(const char *label, float a, float b, float &x, float &y);
+
+// The lines the last paint drew, in order (at most RDEBUG_STATS_LINES).
+enum { RDEBUG_STATS_LINES = 512, RDEBUG_STATS_LINE_TEXT = 256 };
+struct RDebugStatsLine {
+  float x, y;
+  char text[RDEBUG_STATS_LINE_TEXT];
+};
+int RDebugGetStatsLineCount();
+const RDebugStatsLine *RDebugGetStatsLine(int i);
+
+// The pages of the car (rdebugstatscar.cpp).
+void RDebugPaintTires(RCar *car, int subPage, float &x, float &y);
+void RDebugPaintSurface(RCar *car, float &x, float &y);
+void RDebugPaintSuspension(RCar *car, float &x, float &y);
+void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y);
+void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y);
+// Shared by both files: the host the manager installed.
+const RDebugStatsHost &RDebugStatsGetHost();

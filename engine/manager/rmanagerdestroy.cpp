@@ -10,6 +10,9 @@
 #include "engine/car/rnetphysics.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rsignalgraph.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
@@ -120,8 +123,10 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // 4. The surface sound sets, the signal graphs and the heavy impacts go
-  // here with their parts.
+  // 4. The surface sound sets and the heavy impacts go here with their
+  // parts.
+  for (RSignalGraph *&graph : signalGraphs) Delete(graph);
+  Delete(infoText);
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);
@@ -199,11 +204,14 @@ void RManager::Destroy() {
   if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
   Delete(parameterRoot);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
-  // The statistics pages' font is freed here with its part.
+  RDebugStatsExit();
+  RDebugStatsSetHost(RDebugStatsHost());
   vkSetScriptingHooks(nullptr);
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();
   RDelayController::SetLoadingPainter(nullptr);
+  RInfoPaint::SetLoadingPainter(nullptr);
   vkFreeShownImage();
   initialised_ = false;
 }

@@ -12,6 +12,8 @@
 #include "engine/car/rcarcontrols.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rsignalgraph.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
@@ -107,8 +109,7 @@ void RManager::ResetAfterPhysicsError() {
   glClearColor(1.0f, 0.3137255f, 0.3137255f, 0.0f);
   if (QCanvas *canvas = GetMainCanvas()) canvas->Clear();
   RCTX->SetInfoText("Physics error occurred - resetting");
-  // The info text paints itself at once here with its part
-  // (RInfoPaint::Paint(-1.0)).
+  if (infoText) infoText->Paint(-1.0f);
   vkSwapBuffers();
   ResetCar(nullptr, -1.0f, true);
   physics->ClearPhysicsError();
@@ -129,10 +130,12 @@ void RManager::PaintFrame() {
 }
 
 void RManager::SampleGraphs(bool physicsRate) {
-  (void)physicsRate;
-  // The signal graphs sample here with their part: the four in order,
-  // stopping at the first without any source; a graph whose physics-rate
-  // flag equals physicsRate takes a sample (RSignalGraph::Sample).
+  // The graphs in use are always the first ones: the first empty one ends
+  // the list.
+  for (RSignalGraph *graph : signalGraphs) {
+    if (!graph || !graph->IsInUse()) break;
+    if (graph->IsStepMode() == physicsRate) graph->Sample();
+  }
 }
 
 void RManager::UpdateControllers() {

@@ -8,6 +8,7 @@
 //   consoleAlert       cars, track                    the console (RConsole::Alert)
 //   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
 //   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
+//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
@@ -39,6 +40,8 @@
 
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/controls/rinfopaint.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
 #include "engine/controls/rmotioncontrollers.h"
@@ -56,6 +59,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/scripting/rprofile.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/drawhelpers.h"
 #include "kzm/model/dgeob.h"
@@ -128,6 +132,8 @@ void RequireRelease(int control) {
 }
 
 void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
+// The same picture under a long wait's message, which its caller presents.
+void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
 
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
@@ -144,7 +150,30 @@ void PlayAtCar(RAudioProducer *producer, RCar *car) {
   }
 }
 
-void InfoText(const char *) {}
+void InfoText(const char *text) {
+  if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
+}
+
+// What the statistics overlay reads of the manager.
+RControllerEngine *StatsControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
+bool StatsPaused() { return RMGR && RMGR->IsPaused(); }
+void StatsFpsRange(float *lowest, float *highest) {
+  *lowest = RMGR ? RMGR->lowestFps : 0;
+  *highest = RMGR ? RMGR->highestFps : 0;
+}
+void StatsResetFpsRange() {
+  if (RMGR) RMGR->ResetFrameRates();
+}
+bool StatsPhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
+int StatsPhysicsIteration() { return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0; }
+int StatsPhysicsTarget() { return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0; }
+void StatsProfileUpdate() {
+  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
+}
+float StatsProfilePercentage(int section) {
+  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
+}
+const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
 // shared message like every sender; race events; the clock's offset.
@@ -316,6 +345,18 @@ void RManager::InstallContextHooks() {
   h.consoleAlert = &ConsoleAlert;
   h.execCommand = &vkExecCommand;
   h.infoText = &InfoText;
+  RDebugStatsHost stats;
+  stats.controllerEngine = &StatsControllerEngine;
+  stats.paused = &StatsPaused;
+  stats.fpsRange = &StatsFpsRange;
+  stats.resetFpsRange = &StatsResetFpsRange;
+  stats.physicsAsync = &StatsPhysicsAsync;
+  stats.physicsIteration = &StatsPhysicsIteration;
+  stats.physicsTarget = &StatsPhysicsTarget;
+  stats.profileUpdate = &StatsProfileUpdate;
+  stats.profilePercentage = &StatsProfilePercentage;
+  stats.trackName = &StatsTrackName;
+  RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
   h.sendRaceEvent = &SendRaceEvent;
   h.serverClockOffset = &ServerClockOffset;
@@ -341,7 +382,9 @@ void RManager::InstallContextHooks() {
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
+  if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
+  RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);

@@ -11,6 +11,8 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rsignalgraph.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
@@ -114,7 +116,8 @@ bool RManager::Init() {
   info->GetString("graphics.default_font", defaultFontName, "din14");
   // 6.
   CreateFonts();
-  // 7. The loading indicator and the info text are made here by their parts.
+  // 7. The loading indicator is made here by its part.
+  infoText = new RInfoPaint();
   // 8.
   CreateLanguages();
   // 9.
@@ -129,8 +132,9 @@ bool RManager::Init() {
   consoleEcho = new QComm(&EchoLine);
   // 15.
   CreateFrameLock();
-  // 16. The four signal graphs are made here by their parts, before the
-  // clock; the telemetry log and the statistics lines after it.
+  // 16. The four signal graphs, sampled per step; the telemetry log and the
+  // statistics lines after the clock.
+  for (int i = 0; i < SIGNAL_GRAPHS; i++) signalGraphs[i] = new RSignalGraph(i, RSignalGraph::STEP_MODE);
   onScreenCounter = new RDspCounter(info);
   profiler = new RProfile();
   time = new RTime(info);

@@ -31,10 +31,16 @@ void PushKey(int key) {
   QEventPush(&e);
 }
 
+void ResetStats() {
+  RDebugSetStatsPage(0, 0);
+  RDebugSetStatsSystem(nullptr, "");
+  RDebugSetFPS(false);
+}
+
 class DebugCommandsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    RDebugGetStats() = RDebugStatsState();
+    ResetStats();
     host_ = std::make_unique<RTestHost>();
     if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
     host_->WriteSettings("audio.enable=1\n");
@@ -46,7 +52,7 @@ protected:
     RDebugSpeakerTestPass = nullptr;
     psnd::SetReportedVersion(psnd::VERSION);
     host_.reset();
-    RDebugGetStats() = RDebugStatsState();
+    ResetStats();
   }
   std::unique_ptr<RTestHost> host_;
 };
@@ -59,23 +65,21 @@ TEST_F(DebugCommandsTest, ASystemOnPageTenFoundOrNot) {
 
   RProblems problems;
   RCTX->ExecCommand("debug gearbox.shifter");
-  const RDebugStatsState &stats = RDebugGetStats();
-  EXPECT_EQ(stats.selectedSystem, &shifter);
-  EXPECT_STREQ(stats.selectedSystemName.GetCString(), "gearbox.shifter");
-  EXPECT_EQ(stats.page, 10);
+  EXPECT_EQ(RDebugGetStatsSystem(), &shifter);
+  EXPECT_STREQ(RDebugGetStatsSystemName(), "gearbox.shifter");
+  EXPECT_EQ(RDebugGetStatsPage(), 10);
   EXPECT_EQ(problems.count(), 0u) << problems.all();
 
   RDebugSetStatsPage(10, 0);
-  RDebugGetStats().subPage = 0;
   RCTX->ExecCommand("debug gearbox.clutch");
-  EXPECT_EQ(stats.selectedSystem, nullptr);
-  EXPECT_EQ(stats.page, 10) << "the page comes even when the lookup fails";
+  EXPECT_EQ(RDebugGetStatsSystem(), nullptr);
+  EXPECT_EQ(RDebugGetStatsPage(), 10) << "the page comes even when the lookup fails";
   EXPECT_TRUE(problems.contains("RDebugSystem(): can't find 'gearbox.clutch'"));
 
   // A number names a page.
   RCTX->ExecCommand("debug 3");
-  EXPECT_EQ(stats.page, 3);
-  EXPECT_STREQ(stats.selectedSystemName.GetCString(), "gearbox.clutch");
+  EXPECT_EQ(RDebugGetStatsPage(), 3);
+  EXPECT_STREQ(RDebugGetStatsSystemName(), "gearbox.clutch");
 }
 
 TEST_F(DebugCommandsTest, PagesAndSubPages) {
@@ -94,8 +98,8 @@ TEST_F(DebugCommandsTest, PagesAndSubPages) {
   for (const Step &s : steps) {
     if (s.page != -1) RDebugSetStatsPage(s.page, s.subPage);
     else RDebugSelectStatsPage(s.selected);
-    EXPECT_EQ(RDebugGetStats().page, s.expectedPage);
-    EXPECT_EQ(RDebugGetStats().subPage, s.expectedSub);
+    EXPECT_EQ(RDebugGetStatsPage(), s.expectedPage);
+    EXPECT_EQ(RDebugGetStatsSubPage(), s.expectedSub);
   }
   RDebugSetFPS(true);
   EXPECT_TRUE(RDebugIsFPS());

@@ -1,0 +1,345 @@
+// The statistics overlay: its keys and console settings on the page state,
+// and the lines it paints for the sample car on the sample oval through the
+// headless host (header, titles, the suspension, drive-line and system
+// pages), with the text read back from the frame.
+#include "engine/controls/tests/screentest.h"
+
+#include "engine/car/rcar.h"
+#include "engine/car/rdifferential.h"
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rtime.h"
+#include "engine/manager/rscene.h"
+#include "vaska/params/psystem.h"
+#include "vendax/app/qevent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using screentest::ScreenTest;
+
+int resets = 0;
+void CountReset() { resets++; }
+
+std::vector<std::string> Lines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < RDebugGetStatsLineCount(); i++) lines.push_back(RDebugGetStatsLine(i)->text);
+  return lines;
+}
+
+TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
+  RDebugStatsHost host;
+  host.resetFpsRange = &CountReset;
+  RDebugStatsSetHost(host);
+  RDebugSetStatsPage(0, 0);
+  enum { CTRL = 0x40000 };
+  struct Step {
+    const char *what;
+    int key;                // 0: the console's page instead
+    int consolePage;        // with key 0
+    int page, subPage;      // afterwards
+  } steps[] = {
+      {"Ctrl+1", CTRL | '1', 0, 1, 0},
+      {"Ctrl+1 again: the next sub-page", CTRL | '1', 0, 1, 1},
+      {"Ctrl+1 wraps", CTRL | '1', 0, 1, 0},
+      {"Ctrl+1", CTRL | '1', 0, 1, 1},
+      {"Ctrl+3 from a sub-page", CTRL | '3', 0, 3, 0},
+      {"Ctrl+0", CTRL | '0', 0, 0, 0},
+      {"Ctrl+0 on page 0", CTRL | '0', 0, 0, 0},
+      {"debug 12", 0, 12, 10, 0},
+      {"Ctrl+I from 10", CTRL | 'I', 0, 0, 0},
+      {"debug 5", 0, 5, 5, 0},
+      {"Ctrl+9", CTRL | '9', 0, 9, 0},
+      {"Ctrl+9", CTRL | '9', 0, 9, 1},
+      {"Ctrl+9", CTRL | '9', 0, 9, 2},
+      {"Ctrl+I keeps the sub-page", CTRL | 'I', 0, 10, 2},
+      {"Ctrl+I", CTRL | 'I', 0, 0, 2},
+      {"Ctrl+I", CTRL | 'I', 0, 1, 2},
+      {"debug -3", 0, -3, 0, 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.key)
+      EXPECT_TRUE(RDebugStatsKey(s.key));
+    else
+      RDebugSetStatsPage(s.consolePage, 0);
+    EXPECT_EQ(RDebugGetStatsPage(), s.page);
+    EXPECT_EQ(RDebugGetStatsSubPage(), s.subPage);
+  }
+  RDebugSetStatsPage(1, 7);
+  EXPECT_EQ(RDebugGetStatsSubPage(), 1) << "limited to the page's sub-pages";
+  RDebugSetStatsPage(0, 3);
+  EXPECT_EQ(RDebugGetStatsSubPage(), 0);
+
+  RDebugSetFPS(false);
+  resets = 0;
+  EXPECT_TRUE(RDebugStatsKey(CTRL | 'F'));
+  EXPECT_TRUE(RDebugIsFPS());
+  EXPECT_EQ(resets, 1) << "the frame-rate range starts again";
+  EXPECT_TRUE(RDebugStatsKey(CTRL | 'F'));
+  EXPECT_FALSE(RDebugIsFPS());
+  EXPECT_EQ(resets, 1);
+  const int gear = RDebugGetStatsFlags() & RDEBUG_STATS_GEAR;
+  EXPECT_TRUE(RDebugStatsKey(CTRL | 'G'));
+  EXPECT_NE(RDebugGetStatsFlags() & RDEBUG_STATS_GEAR, gear);
+  EXPECT_FALSE(RDebugStatsKey('1')) << "without Ctrl";
+  QEvent press;
+  press.type = QEVENT_KEY_PRESS, press.key = CTRL | '2';
+  EXPECT_TRUE(RDebugStatsKeyEvent(&press));
+  EXPECT_EQ(RDebugGetStatsPage(), 2);
+  press.type = QEVENT_KEY_RELEASE, press.key = CTRL | '4';
+  EXPECT_FALSE(RDebugStatsKeyEvent(&press)) << "a release changes nothing";
+  EXPECT_EQ(RDebugGetStatsPage(), 2);
+  EXPECT_FALSE(RDebugStatsKey(CTRL | 'X'));
+  RDebugSetStatsPage(0, 0);
+  RDebugStatsSetHost(RDebugStatsHost());
+}
+
+class StatsPagesTest : public ScreenTest {
+protected:
+  void Begin(const std::string &settings) {
+    RDebugSetStatsPage(0, 0);
+    ASSERT_TRUE(Start("limits.max_sim_time_per_frame=200\n" + settings));
+    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    car_ = new RCar("coupe", 0);
+    ASSERT_TRUE(car_->Load());
+    ASSERT_TRUE(m_->scene->AddCar(car_));
+    car_->WarpToGridOrPit(0, 0);
+    ASSERT_EQ(RCTX->GetFocusCar(), car_);
+  }
+  void TearDown() override {
+    RDebugSetStatsPage(0, 0);
+    RDebugSetStatsSystem(nullptr, nullptr);
+    ScreenTest::TearDown();
+  }
+  std::vector<std::string> Paint(int page, int subPage) {
+    RDebugSetStatsPage(page, subPage);
+    ClearBlack();
+    RDebugPaintStats();
+    return Lines();
+  }
+  static std::string F(const char *format, double v) {
+    char text[256];
+    snprintf(text, sizeof text, format, v);
+    return text;
+  }
+  RCar *car_ = nullptr;
+};
+
+TEST_F(StatsPagesTest, HeaderLinesForTheSampleCarAndWhereTheyStand) {
+  Begin("stats.scale=1\nstats.fps=1\n");
+  std::vector<std::string> lines = Paint(0, 0);
+  const std::string rpm = F("Engine RPM: %.3f", double(car_->engine->rotationV / 6.2831853f * 60));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("FPS: ", 0), 0u);
+  EXPECT_EQ(lines[1], "Gear: 1st") << "the sample car waits on the grid in first";
+  EXPECT_EQ(lines[2], "Velocity km/h: 0.000");
+  EXPECT_EQ(lines[3], rpm);
+  // x 8, the first line 18 below the top, 15 a line (one pixel a unit).
+  EXPECT_EQ(RDebugGetStatsLine(0)->x, 8.0f);
+  EXPECT_EQ(RDebugGetStatsLine(0)->y, 582.0f);
+  EXPECT_EQ(RDebugGetStatsLine(3)->y, 582.0f - 45);
+  // The pale yellow text is in the frame at the top left.
+  auto yellow = [](const uint8_t *p) { return p[0] > 200 && p[1] > 200 && p[2] > 120 && p[2] < 220; };
+  EXPECT_GT(Count(Read(0, 0, 200, 80), yellow), 20);
+  EXPECT_EQ(Count(Read(400, 200, 400, 400), yellow), 0);
+
+  const int gear = car_->gearbox->curGear;
+  car_->gearbox->curGear = 0;
+  EXPECT_EQ(Paint(0, 0)[1], "Gear: N");
+  car_->gearbox->curGear = gear;
+
+  RDebugStatsKey(0x40047); // Ctrl+G: no gear lines
+  RDebugSetFPS(false);
+  EXPECT_TRUE(Paint(0, 0).empty());
+  RDebugStatsKey(0x40047);
+}
+
+TEST_F(StatsPagesTest, TitlesAndASubPageThePageLacks) {
+  Begin("stats.scale=1\n");
+  EXPECT_EQ(Paint(1, 0)[3], "1: Tires 1/2");
+  EXPECT_EQ(RDebugGetStatsLine(3)->y, 582.0f - 45 - 10) << "10 pixels below the header";
+  EXPECT_EQ(RDebugGetStatsLine(4)->y, RDebugGetStatsLine(3)->y - 25) << "the title's line is 25 high";
+  EXPECT_EQ(Paint(4, 0)[3], "4: Controls");
+  RDebugSetStatsPage(9, 2);
+  RDebugStatsKey(0x40049), RDebugStatsKey(0x40049), RDebugStatsKey(0x40049);
+  ClearBlack();
+  RDebugPaintStats();
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u) << "no page lines";
+  EXPECT_EQ(lines[3], "1: Tires 3/2");
+}
+
+TEST_F(StatsPagesTest, SuspensionPageForTheSampleCar) {
+  Begin("stats.scale=1\n");
+  ASSERT_EQ(car_->wheelCount, 4);
+  std::vector<std::string> lines = Paint(7, 0);
+  ASSERT_EQ(lines.size(), 4u + 40u);
+  EXPECT_EQ(lines[3], "7: Suspension");
+  std::vector<std::string> expected;
+  const char *families[] = {"S%d Length", "S%d spring force", "S%d bumpstop force", "S%d reboundstop force",
+                            "S%d ARB force", "S%d pitch-jacking force", "S%d roll-jacking force"};
+  for (int f = 0; f < 7; f++)
+    for (int i = 0; i < 4; i++) {
+      const RSuspension *s = car_->susp[i];
+      const float values[] = {s->length, s->springForce, s->bumpStopForce, s->reboundStopForce,
+                              s->arbForce, s->antiPitchForce, s->rollJackingForce};
+      char label[64];
+      snprintf(label, sizeof label, families[f], i);
+      expected.push_back(std::string(label) + F(": %.3f", double(values[f])));
+    }
+  for (int i = 0; i < 4; i++) {
+    char line[128];
+    snprintf(line, sizeof line, "S%d damper: vel %.3f force %.3f", i, double(car_->susp[i]->velocity),
+             double(car_->susp[i]->damperForce));
+    expected.push_back(line);
+  }
+  for (int i = 0; i < 4; i++)
+    expected.push_back("S" + std::to_string(i) + " bump func: " +
+                       RSuspension::GetDampFuncName(car_->susp[i]->bumpFunction));
+  for (int i = 0; i < 4; i++)
+    expected.push_back("S" + std::to_string(i) + " rebound func: " +
+                       RSuspension::GetDampFuncName(car_->susp[i]->reboundFunction));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), expected);
+  EXPECT_NE(car_->susp[0]->length, 0.0f) << "a real car's values, not zeros";
+}
+
+TEST_F(StatsPagesTest, DrivelinePageAtRestAndTheSystemPage) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(8, 0);
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[3], "8: Driveline 1/2");
+  EXPECT_EQ(lines[4], "Car index: 0");
+  EXPECT_EQ(lines[8], F("Engine RPM: %.3f", double(car_->engine->rotationV / 6.2831853f * 60)));
+  EXPECT_EQ(lines[12], F("Engine maxTorque: %.3f", double(car_->engine->GetPeakTorque())));
+  ASSERT_GT(car_->diffCount, 0);
+  const std::string type = std::string("Diff type: ") + car_->diff[0]->GetTypeName();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), type), lines.end());
+  EXPECT_NE(car_->engine->GetPeakTorque(), 0.0f);
+  EXPECT_EQ(lines.back(), "Wheel rotV: 0.000 0.000 0.000 0.000");
+
+  PSystem system("probe", nullptr);
+  int gear = 3;
+  float speed = 1.5f;
+  system.AddParameterInt("gear", "-", &gear);
+  system.AddSignalFloat("speed", "m/s", &speed);
+  RDebugSetStatsSystem(&system, "probe");
+  lines = Paint(10, 0);
+  const std::vector<std::string> page(lines.begin() + 3, lines.end());
+  EXPECT_EQ(page, (std::vector<std::string>{"10: System 'probe'", "Parameters: ", "gear: 3", "Signals: ",
+                                              "speed: 1.500"}));
+  RDebugSetStatsSystem(nullptr, "gone");
+  EXPECT_EQ(Paint(10, 0).size(), 4u) << "only the title without a system";
+}
+
+TEST_F(StatsPagesTest, TelemetryPageOfACarAtRest) {
+  Begin("stats.scale=1\n");
+  // Gravity as the environment gives it when it loads.
+  RCTX->env.gravity = 9.81f;
+  std::vector<std::string> lines = Paint(9, 0);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[3], "9: Telemetry 1/3");
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Lateral G-forces at CG: 0.000"));
+  EXPECT_TRUE(has("Longitudinal G-forces at CG: 0.000"));
+  EXPECT_TRUE(has(F("Theor. weight at front: %.3f", double(car_->staticLoadFront))));
+  EXPECT_TRUE(has(F("Theor. weight at rear: %.3f", double(car_->staticLoadRear))));
+  EXPECT_TRUE(has("Actual braking bias% at front: 0.000"));
+  const float weight = car_->GetTotalMass() * RCTX->env.gravity;
+  EXPECT_GT(weight, 1000.0f);
+  EXPECT_TRUE(has(F("Theoretical weight of car: %.3f", double(weight))));
+}
+
+TEST_F(StatsPagesTest, TimingPageWithoutARace) {
+  Begin("stats.scale=1\n");
+  RCTX->race.sessionTime = 61000, RCTX->race.sessionMaxTime = 600000;
+  std::vector<std::string> lines = Paint(2, 0);
+  ASSERT_GT(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "2: Timing/aero");
+  EXPECT_EQ(lines[5], "Simulated time (s): " + std::to_string(RCTX->time->GetSimTime() / 1000));
+  EXPECT_EQ(lines[6], "Vel (km/h): 0.000");
+  EXPECT_EQ(lines[7], "Lap (car0): -1") << "no race-status slot";
+  EXPECT_EQ(lines[10], "Session elapsed time: 61000 out of 600000");
+}
+
+TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(6, 0);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines[3], "6: Profile 1/2");
+  EXPECT_EQ(lines[4].rfind("CPU% physics: ", 0), 0u);
+  EXPECT_EQ(lines[13].rfind("CPU% controls: ", 0), 0u);
+  EXPECT_EQ(lines[17].rfind("CPU% other: ", 0), 0u);
+  EXPECT_EQ(lines[18].rfind("Main thread core: ", 0), 0u);
+  EXPECT_EQ(lines[19], "Physics thread core: - (same as main thread; physics.async=0)");
+  m_->lowestFps = 12.5f, m_->highestFps = 60;
+  lines = Paint(6, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Min FPS: 12.500"));
+  EXPECT_TRUE(has("Max FPS: 60.000"));
+  EXPECT_TRUE(has("Track: oval"));
+  RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
+  EXPECT_EQ(m_->lowestFps, 0.0f);
+  EXPECT_EQ(m_->highestFps, 0.0f);
+}
+
+TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(1, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[4].rfind("Grip0: ", 0), 0u);
+  EXPECT_EQ(lines[8], "Front average grip: " + F("%.3f", 0.5 * (car_->wheel[0]->GetUsedFriction() +
+                                                               car_->wheel[1]->GetUsedFriction())));
+  EXPECT_TRUE(has("Front grip vs. rear grip: 0.000")) << "no rear grip in use at rest";
+  EXPECT_TRUE(has(F("Load3: %.3f", double(car_->wheel[3]->load))));
+  EXPECT_TRUE(has(F("Brakedisc temp3: %.2f", double(car_->wheel[3]->brakeTemp))));
+  EXPECT_TRUE(has("Force feedback saturating (20Nm limit): -"));
+  lines = Paint(1, 1);
+  EXPECT_EQ(lines[3], "1: Tires 2/2");
+  EXPECT_TRUE(has(F("Camber0: %.2f deg", double(car_->wheel[0]->camberAngle * 57.29578f))));
+  EXPECT_TRUE(has("F-long %max 3: 0.000"));
+}
+
+TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(4, 0);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[4], std::string("Car name: ") + car_->GetShortName());
+  EXPECT_EQ(lines[5].rfind("Safety: ", 0), 0u);
+  EXPECT_EQ(lines[5].back(), ')') << "the safety flags in decimal close the line";
+  EXPECT_EQ(lines[6].rfind("Controller ", 0), 0u) << "the shipped keyboard";
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto starts = [&](const std::string &head) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(head, 0) == 0; });
+  };
+  EXPECT_TRUE(starts("Ctl throttle ("));
+  EXPECT_TRUE(has("Actual throttle%: 0.000"));
+  EXPECT_TRUE(has("Throttle allowed: 0")) << "the race waits for cars";
+  EXPECT_TRUE(has("Clutch allowed: 0"));
+  RCTX->race.state = RRACE_RUNNING;
+  lines = Paint(4, 0);
+  EXPECT_TRUE(has("Throttle allowed: 1"));
+  EXPECT_TRUE(has("Clutch allowed: 1"));
+  EXPECT_TRUE(has("Motion allowed: 1"));
+}
+
+TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
+  Begin("");
+  m_->scene->SetFocusCar(nullptr);
+  EXPECT_TRUE(Paint(7, 0).empty());
+  m_->scene->SetFocusCar(car_);
+  std::vector<std::string> lines = Paint(7, 0);
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(RDebugGetStatsLine(0)->y, RDebugGetStatsLine(4)->y + 10) << "only the fixed 10 pixels move it";
+}
+
+} // namespace
