@@ -112,6 +112,16 @@ void ColorGrade(QBitMap *b) {
     for (int x = 0; x < 256; x++) Put(b, x, y, (x % 16) * 17, y * 17, (x / 16) * 17, 255);
 }
 
+// What a model or particle shows when its own image is missing: an opaque
+// checker of 4 x 4 cells, light and mid grey, plain to see as a stand-in.
+void Stub(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      uint8_t v = ((x / 4) + (y / 4)) % 2 ? 128 : 224;
+      Put(b, x, y, v, v, v, 255);
+    }
+}
+
 } // namespace
 
 const std::vector<EngineImage> &EngineImages() {
@@ -129,6 +139,11 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/colorgrade_default.tga", &ColorGrade, 256, 16},
       {"data/images/particles/smoke.tga", &Smoke, 64, 64},
       {"data/images/particles/spark.tga", &Spark, 16, 16},
+      // Opened by bare name from the working folder: a particle system
+      // without a texture name, a VRML material without a texture, the
+      // stand-in cube of a model that would not load.
+      {"stub.tga", &Stub, 16, 16},
+      {"mytexture.tga", &Stub, 16, 16},
   };
   return images;
 }
