@@ -496,7 +496,7 @@ uniform float edgeBlendGamma;
 void main() {
   vec2 st = gl_TexCoord[0].st;
   vec4 w = texture(warp, st) * 255.0;
-  vec2 offset = vec2((w.r * 256.0 + w.g) / 65535.0 * 2.0 - 1.0, 1.0 - (w.b * 256.0 + w.a) / 65535.0 * 2.0);
+  vec2 offset = vec2((w.r * 256.0 + w.g) / 65535.0 * 2.0 - 1.0, (w.b * 256.0 + w.a) / 65535.0 * 2.0 - 1.0);
   float red = texture(scene, st + offset).r * (1.0 - texture(mask, st).a);
   gl_FragColor = vec4(red, edgeBlendP, edgeBlendGamma * 0.25, alpha);
 }
@@ -721,7 +721,8 @@ TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
   ASSERT_TRUE(mask.WriteTGA(dir_.file("mask.tga").c_str(), QBitMap::TGA_32));
 
   // Velocity bytes written where the scene was "drawn" (alpha 255).
-  auto run = [&](const std::string &body, std::array<int, 4> velocity = {0, 0, 0, 0}) {
+  auto run = [&](const std::string &body, std::array<int, 4> velocity = {0, 0, 0, 0},
+                 unsigned texture3D = 0) {
     FreshRenderer();
     std::ofstream(dir_.file("r.ini"))
         << "renderer\n{\nmotion_blur\n{\nmethod=4\nblur_alpha=0\nfs_filter1=composite_f.cg\n"
@@ -732,6 +733,7 @@ TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
     EXPECT_NE(mb->GetFirstFilter(), 0) << "composite_f.cg attached";
     scene_->GetEnvironment()->exposure = 0; // no tone map: the scene's bytes as they are
     mb->SetViewport(QRect(0, 0, 64, 48));
+    mb->SetTexture3D(texture3D);
     if (DFBOTexture *v = mb->GetVelocityTarget()) {
       QGLContext::GetCurrent()->BindDrawFBO(v, 0);
       glClearColor(float(velocity[0]) / 255, float(velocity[1]) / 255, float(velocity[2]) / 255,
@@ -823,5 +825,36 @@ TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
     Picture leftOnly = run(edgeBlend("1", "1"));
     EXPECT_NEAR(leftOnly.Red(4, 10), red * 4.5 / 16, 2);
     EXPECT_EQ(leftOnly.Green(59, 10), green) << "no right blend";
+  }
+
+  // A colour grade that inverts (2 x 2 x 2) reaches the frame on the unit
+  // after the others; without one the colours stay (every frame above).
+  {
+    uint8_t invert[2 * 2 * 2 * 4];
+    for (int i = 0; i < 8; i++) {
+      invert[i * 4 + 0] = uint8_t(255 * (1 - (i & 1)));
+      invert[i * 4 + 1] = uint8_t(255 * (1 - ((i >> 1) & 1)));
+      invert[i * 4 + 2] = uint8_t(255 * (1 - ((i >> 2) & 1)));
+      invert[i * 4 + 3] = 255;
+    }
+    GLuint grade = 0;
+    glGenTextures(1, &grade);
+    glBindTexture(GL_TEXTURE_3D, grade);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, invert);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    Picture graded = run("", {0, 0, 0, 0}, grade);
+    int gradeUnit = -1;
+    for (int u = 1; u < WorldMotionBlur::MAX_COMPOSITE_UNITS; u++)
+      if (renderer_->GetMotionBlur()->GetBoundUnit(u) == grade) gradeUnit = u;
+    EXPECT_GE(gradeUnit, 2) << "bound after the (absent) velocity target";
+    EXPECT_NEAR(graded.Red(10, 10), 0, 2);
+    EXPECT_NEAR(graded.Green(10, 10), 255, 2) << "red inverted is cyan";
+    EXPECT_NEAR(graded.Red(50, 10), 255, 2);
+    EXPECT_NEAR(graded.Green(50, 10), 0, 2);
+    renderer_->GetMotionBlur()->SetTexture3D(0);
+    glDeleteTextures(1, &grade);
   }
 }
