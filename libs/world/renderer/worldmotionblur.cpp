@@ -373,7 +373,8 @@ void WorldMotionBlur::BindInputs(bool forProgram) {
     BindUnit(unit, target, texture, forProgram);
     return unit;
   };
-  if (velocityTarget_) inputUnits_.velocity = bind(1, GL_TEXTURE_2D, velocityTarget_->GetColorTexture(0));
+  if (velocityTarget_)
+    inputUnits_.velocity = bind(1, GL_TEXTURE_2D, velocityTarget_->GetColorTexture(0));
   int unit = 2;
   for (int i = 0; i < MAX_BLOOM_SLOTS && bloomSlots_[i] && unit <= 11; i++, unit++)
     if (bind(unit, GL_TEXTURE_2D, bloomSlots_[i]->GetColorTexture(0)) >= 0)
