@@ -5,7 +5,8 @@
 //
 // Times are wall-clock per frame ("Time"); "CPU" is the whole process's CPU
 // time per frame, all rasterizer threads together, which stays comparable
-// when other work shares the machine. "oneDrawBlur" leaves the split blur
+// when other work shares the machine. "ratio" is the composite's wall time
+// over a plain copy's, the two taking turns frame by frame. "oneDrawBlur" leaves the split blur
 // program out of the folder: every blur step then takes 25 taps a pixel.
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
@@ -26,6 +27,7 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +134,20 @@ struct World {
     mb->EndFrame();
     glFinish();
   }
+  // The peer: the scene target cleared and drawn to the window once.
+  void PlainCopy() {
+    DFBOTexture *t = renderer->GetMotionBlur()->GetSceneTarget();
+    QGLContext::GetCurrent()->BindFBO(t, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    t->Paint(QRect(0, 0, W, H), 1, nullptr, false);
+    glFinish();
+  }
   bool measure = false;
 };
 
@@ -144,7 +160,25 @@ void BM_Composite(benchmark::State &state) {
   w.measure = state.range(0) != 0;
   int n = 0;
   w.Frame(n++);
-  for (auto _ : state) w.Frame(n++);
+  // The plain copy runs between the timed frames, untimed, so both see the
+  // same load and "ratio" (composite / plain, wall time) comes from one run.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration composite{}, plain{};
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    w.Frame(n++);
+    Clock::time_point t1 = Clock::now();
+    state.PauseTiming();
+    w.PlainCopy();
+    plain += Clock::now() - t1;
+    composite += t1 - t0;
+    state.ResumeTiming();
+  }
+  if (plain.count() > 0) {
+    state.counters["plain_ms"] = std::chrono::duration<double, std::milli>(plain).count() /
+                                 double(state.iterations());
+    state.counters["ratio"] = double(composite.count()) / double(plain.count());
+  }
   std::string label = w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
   const char *threads = getenv("LP_NUM_THREADS");
   state.SetLabel(label + (state.range(1) ? ", one-draw blur" : ", separable blur") + ", llvmpipe " +
@@ -158,26 +192,15 @@ BENCHMARK(BM_Composite)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-// The plain peer: the same target drawn to the window once, no effects.
+// The plain peer alone: the same target drawn to the window once, no
+// effects.
 void BM_PlainCopy(benchmark::State &state) {
   if (!Window()) {
     state.SkipWithError("no GL window");
     return;
   }
   World w;
-  DFBOTexture *t = w.renderer->GetMotionBlur()->GetSceneTarget();
-  for (auto _ : state) {
-    QGLContext::GetCurrent()->BindFBO(t, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    QGLContext::GetCurrent()->BindFBO(nullptr, 0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, W, 0, H, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    t->Paint(QRect(0, 0, W, H), 1, nullptr, false);
-    glFinish();
-  }
+  for (auto _ : state) w.PlainCopy();
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 

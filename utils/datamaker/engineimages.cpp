@@ -174,6 +174,14 @@ void CarIndicator(QBitMap *b) {
         Put(b, x, y, 255, 255, 255, on ? 255 : 0);
       else
         Put(b, x, y, 255, 220, 0, on ? 255 : 0);
+
+// What a model or particle shows when its own image is missing: an opaque
+// checker of 4 x 4 cells, light and mid grey, plain to see as a stand-in.
+void Stub(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      uint8_t v = ((x / 4) + (y / 4)) % 2 ? 128 : 224;
+      Put(b, x, y, v, v, v, 255);
     }
 }
 
@@ -200,6 +208,12 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/flag_carproblem.tga", &FlagCarProblem, 64, 64},
       {"data/images/flag_disqualify.tga", &FlagDisqualify, 64, 64},
       {"data/images/flag_wrongdir.tga", &FlagWrongDir, 64, 64},
+
+      // Opened by bare name from the working folder: a particle system
+      // without a texture name, a VRML material without a texture, the
+      // stand-in cube of a model that would not load.
+      {"stub.tga", &Stub, 16, 16},
+      {"mytexture.tga", &Stub, 16, 16},
   };
   return images;
 }

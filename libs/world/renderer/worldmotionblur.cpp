@@ -364,26 +364,74 @@ void WorldMotionBlur::BindUnit(int unit, unsigned target, unsigned texture, bool
 
 void WorldMotionBlur::BindInputs(bool forProgram) {
   std::fill(std::begin(boundUnits_), std::end(boundUnits_), 0u);
+  inputUnits_ = InputUnits();
   GLint maxUnits = 8;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxUnits);
   int limit = std::min<int>(maxUnits, MAX_COMPOSITE_UNITS);
   auto bind = [&](int unit, unsigned target, unsigned texture) {
-    if (unit < limit) BindUnit(unit, target, texture, forProgram);
+    if (unit >= limit) return -1;
+    BindUnit(unit, target, texture, forProgram);
+    return unit;
   };
-  if (velocityTarget_) bind(1, GL_TEXTURE_2D, velocityTarget_->GetColorTexture(0));
+  if (velocityTarget_)
+    inputUnits_.velocity = bind(1, GL_TEXTURE_2D, velocityTarget_->GetColorTexture(0));
   int unit = 2;
   for (int i = 0; i < MAX_BLOOM_SLOTS && bloomSlots_[i] && unit <= 11; i++, unit++)
-    bind(unit, GL_TEXTURE_2D, bloomSlots_[i]->GetColorTexture(0));
+    if (bind(unit, GL_TEXTURE_2D, bloomSlots_[i]->GetColorTexture(0)) >= 0)
+      inputUnits_.bloomCount++;
   auto textureId = [](DTexture *t) { return t ? t->GetTextureID() : 0u; };
   if (distorter_ && distorter_->IsEnabled())
-    bind(unit++, GL_TEXTURE_2D, textureId(distorter_->GetTexture()));
+    inputUnits_.warp = bind(unit++, GL_TEXTURE_2D, textureId(distorter_->GetTexture()));
   if (masker_ && masker_->IsEnabled())
-    bind(unit++, GL_TEXTURE_2D, textureId(masker_->GetTexture()));
-  if (sceneTarget_->GetDepthTexture()) bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetDepthTexture());
+    inputUnits_.mask = bind(unit++, GL_TEXTURE_2D, textureId(masker_->GetTexture()));
+  if (sceneTarget_->GetDepthTexture())
+    inputUnits_.depth = bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetDepthTexture());
   if (sceneTarget_->GetColorTexture(1))
-    bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetColorTexture(1));
-  if (texture3D_) bind(unit++, GL_TEXTURE_3D, texture3D_);
+    inputUnits_.color1 = bind(unit++, GL_TEXTURE_2D, sceneTarget_->GetColorTexture(1));
+  if (texture3D_) inputUnits_.volume = bind(unit++, GL_TEXTURE_3D, texture3D_);
+  inputUnits_.nextFree = std::min(unit, limit - 1);
   renderer_->GetPipe()->SetTexUnit(0);
+}
+
+// The units change with what is enabled, so the first filter learns them
+// each composite instead of fixing them in its source.
+void WorldMotionBlur::PassInputUnits(DGPUShader *shader, const QRect &rect) const {
+  CGprogram program = shader->GetProgram();
+  if (!program) return;
+  auto setInt = [&](const char *name, int value) {
+    if (CGparameter p = cgGetNamedParameter(program, name)) cgGLSetParameter1i(p, value);
+  };
+  const InputUnits &in = inputUnits_;
+  // An absent 2-D input reads the scene's unit; the program checks "inputs"
+  // before it uses one. A 3-D sampler must not share a unit with a 2-D one,
+  // so without the 3-D texture it points at the first unused unit.
+  auto unitOr = [](int unit, int otherwise) { return unit >= 0 ? unit : otherwise; };
+  setInt("velocityMap", unitOr(in.velocity, 0));
+  char bloomName[] = "bloomMap0";
+  for (int i = 0; i < MAX_BLOOM_SLOTS; i++) {
+    bloomName[8] = char('0' + i);
+    setInt(bloomName, i < in.bloomCount ? in.firstBloom + i : 0);
+  }
+  setInt("warpMap", unitOr(in.warp, 0));
+  setInt("maskMap", unitOr(in.mask, 0));
+  setInt("depthMap", unitOr(in.depth, 0));
+  setInt("colorMap1", unitOr(in.color1, 0));
+  setInt("volumeMap", unitOr(in.volume, in.nextFree));
+  int inputs = (in.velocity >= 0 ? INPUT_VELOCITY : 0) | (in.warp >= 0 ? INPUT_WARP : 0) |
+               (in.mask >= 0 ? INPUT_MASK : 0) | (in.depth >= 0 ? INPUT_DEPTH : 0) |
+               (in.color1 >= 0 ? INPUT_COLOR1 : 0) | (in.volume >= 0 ? INPUT_VOLUME : 0);
+  setInt("inputs", inputs);
+  setInt("bloomCount", in.bloomCount);
+  if (CGparameter p = cgGetNamedParameter(program, "edgeBlendWidth")) {
+    float left = 0, right = 0;
+    DEdgeBlend *e = renderer_->GetScene() ? renderer_->GetScene()->GetEdgeBlend() : nullptr;
+    if (e && e->IsEnabled() && rect.width > 0 && e->GetWidth() > 0) {
+      float w = float(e->GetWidth()) / float(rect.width);
+      left = e->GetSides() & DEdgeBlend::SIDE_LEFT ? w : 0;
+      right = e->GetSides() & DEdgeBlend::SIDE_RIGHT ? w : 0;
+    }
+    cgGLSetParameter2f(p, left, right);
+  }
 }
 
 void WorldMotionBlur::CompositeTarget() {
@@ -412,6 +460,8 @@ void WorldMotionBlur::CompositeTarget() {
   // The first filter needs its inputs whether or not a second one follows.
   bool program = firstFilter_ && manager;
   BindInputs(program);
+  if (program)
+    if (DGPUShader *p = manager->GetGPUShader(firstFilter_)) PassInputUnits(p, rect);
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::DEPTH_WRITE);
   // Without a filter the texture is drawn as it is; a filter program may

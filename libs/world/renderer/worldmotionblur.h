@@ -11,6 +11,7 @@
 
 class DDistorter;
 class DFBOTexture;
+class DGPUShader;
 class DMasker;
 class DTexture;
 class QBitMap;
@@ -77,6 +78,21 @@ public:
   unsigned GetBoundUnit(int i) const {
     return i >= 0 && i < MAX_COMPOSITE_UNITS ? boundUnits_[i] : 0;
   }
+  // What the first filter is told of its inputs, whose units move with what
+  // is enabled: each sampler it declares of "velocityMap", "bloomMap0" ..
+  // "bloomMap9", "warpMap", "maskMap", "depthMap", "colorMap1" and
+  // "volumeMap" is pointed at its input's unit; "inputs" holds the bits
+  // below of the inputs present and "bloomCount" the bound bloom slots.
+  // "edgeBlendWidth" is the left and right blend widths as fractions of the
+  // composite's width, 0 for a side without a blend.
+  enum {
+    INPUT_VELOCITY = 0x1, // velocity target
+    INPUT_WARP = 0x2,     // distorter's texture
+    INPUT_MASK = 0x4,     // masker's texture
+    INPUT_DEPTH = 0x8,    // scene target's depth
+    INPUT_COLOR1 = 0x10,  // scene target's second colour
+    INPUT_VOLUME = 0x20   // the 3-D texture
+  };
 
   // Adds src / 4 to each byte of dst, saturating at 255 (wrapping would
   // turn bright pixels dark).
@@ -86,6 +102,13 @@ private:
   DFBOTexture *MakeTarget(int format) const;
   void BindInputs(bool forProgram);
   void BindUnit(int unit, unsigned target, unsigned texture, bool forProgram);
+  void PassInputUnits(DGPUShader *program, const QRect &rect) const;
+
+  // Where BindInputs put each input, -1 for none.
+  struct InputUnits {
+    int velocity = -1, firstBloom = 2, bloomCount = 0, warp = -1, mask = -1, depth = -1,
+        color1 = -1, volume = -1, nextFree = 2;
+  };
 
   int method_ = OFF;
   int passes_ = 0;
@@ -114,4 +137,5 @@ private:
   unsigned texture3D_ = 0;
   float viewWidthScale_ = 1.0f;
   unsigned boundUnits_[MAX_COMPOSITE_UNITS] = {};
+  InputUnits inputUnits_;
 };

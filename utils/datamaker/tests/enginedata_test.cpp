@@ -64,4 +64,24 @@ TEST(EngineData, TheColourGradeIsTheIdentityInSixteenMaps) {
   EXPECT_EQ(p[2], 3 * 17);
 }
 
+// The loaders open the stand-ins by bare name from the working folder (the
+// checkout's root): opaque, so a particle or model drawn with one shows.
+TEST(EngineData, StandInImagesSitInTheWorkingFolderOpaque) {
+  for (const char *name : {"stub.tga", "mytexture.tga"}) {
+    QImage image((std::string(VELKOR_SOURCE_DIR) + "/" + name).c_str());
+    ASSERT_TRUE(image.IsOK()) << name;
+    EXPECT_EQ(image.GetWidth(), 16) << name;
+    int light = 0, dark = 0;
+    for (int y = 0; y < image.GetHeight(); y++)
+      for (int x = 0; x < image.GetWidth(); x++) {
+        const uint8_t *p = image.GetPixelPointer(x, y);
+        EXPECT_EQ(p[3], 255) << name << " at " << x << "," << y;
+        light += p[0] == 224;
+        dark += p[0] == 128;
+      }
+    EXPECT_EQ(light, 128) << name;
+    EXPECT_EQ(dark, 128) << name;
+  }
+}
+
 } // namespace

@@ -496,7 +496,7 @@ uniform float edgeBlendGamma;
 void main() {
   vec2 st = gl_TexCoord[0].st;
   vec4 w = texture(warp, st) * 255.0;
-  vec2 offset = vec2((w.r * 256.0 + w.g) / 65535.0 * 2.0 - 1.0, 1.0 - (w.b * 256.0 + w.a) / 65535.0 * 2.0);
+  vec2 offset = vec2((w.r * 256.0 + w.g) / 65535.0 * 2.0 - 1.0, (w.b * 256.0 + w.a) / 65535.0 * 2.0 - 1.0);
   float red = texture(scene, st + offset).r * (1.0 - texture(mask, st).a);
   gl_FragColor = vec4(red, edgeBlendP, edgeBlendGamma * 0.25, alpha);
 }
@@ -649,5 +649,212 @@ TEST_F(FullscreenTest, PlainCompositeShowsTexelsAsStored) {
     EXPECT_EQ(magFilter, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     FreshRenderer();
+  }
+}
+
+namespace {
+
+// A 64 x 48 frame through the shipped composite program, read back as one
+// byte of red and one of green per pixel (bottom row first).
+struct Picture {
+  std::vector<std::array<int, 2>> px;
+  int Red(int x, int y) const { return px[size_t(y * 64 + x)][0]; }
+  int Green(int x, int y) const { return px[size_t(y * 64 + x)][1]; }
+};
+
+// The scene: red left of the middle, green right of it, and the top
+// twelve rows blue over both.
+void SplitScene(DFBOTexture *t) {
+  QGLContext::GetCurrent()->BindDrawFBO(t, 0);
+  glViewport(0, 0, 64, 48);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 32, 48);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(32, 0, 32, 48);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(0, 36, 64, 12);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+std::string ControlPoints(float dx, float dy) {
+  std::string s;
+  for (int i = 0; i < 5; i++)
+    for (int j = 0; j < 5; j++)
+      s += "control_point_" + std::to_string(i) + std::to_string(j) + "=" +
+           std::to_string(j * 0.25 + dx) + " " + std::to_string(i * 0.25 + dy) + "\n";
+  return s;
+}
+
+// First column from x0 rightwards in row y whose red is below half.
+int RedEdge(const Picture &f, int y, int x0 = 0) {
+  int x = x0;
+  while (x < 64 && f.Red(x, y) > 100) x++;
+  return x;
+}
+
+// First row from the bottom in column x that shows no red or green (the
+// blue band).
+int BlueEdge(const Picture &f, int x) {
+  int y = 0;
+  while (y < 48 && (f.Red(x, y) > 100 || f.Green(x, y) > 100)) y++;
+  return y;
+}
+
+} // namespace
+
+// The shipped first filter with each effect on and off: the velocity map
+// smears along the motion, the warp moves the picture with the control
+// points, the mask blacks out what it covers and the edge blend darkens the
+// picture's sides along its curve. Off, each leaves the frame as it was.
+TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
+  vtest::TempDir cwd(true); // the distorter writes its dump under the working folder
+  // Mask: the left quarter and the top quarter opaque (stored rows count
+  // from the bottom).
+  QBitMap mask(32, 64, 64);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++)
+      if (x < 16 || y >= 48) mask.GetPixelPointer(x, y)[3] = 255;
+  ASSERT_TRUE(mask.WriteTGA(dir_.file("mask.tga").c_str(), QBitMap::TGA_32));
+
+  // Velocity bytes written where the scene was "drawn" (alpha 255).
+  auto run = [&](const std::string &body, std::array<int, 4> velocity = {0, 0, 0, 0},
+                 unsigned texture3D = 0) {
+    FreshRenderer();
+    std::ofstream(dir_.file("r.ini"))
+        << "renderer\n{\nmotion_blur\n{\nmethod=4\nblur_alpha=0\nfs_filter1=composite_f.cg\n"
+        << body << "\n}\n}\n";
+    QInfo info(dir_.file("r.ini").c_str());
+    scene_->LoadSettings(&info, "renderer");
+    WorldMotionBlur *mb = renderer_->GetMotionBlur();
+    EXPECT_NE(mb->GetFirstFilter(), 0) << "composite_f.cg attached";
+    scene_->GetEnvironment()->exposure = 0; // no tone map: the scene's bytes as they are
+    mb->SetViewport(QRect(0, 0, 64, 48));
+    mb->SetTexture3D(texture3D);
+    if (DFBOTexture *v = mb->GetVelocityTarget()) {
+      QGLContext::GetCurrent()->BindDrawFBO(v, 0);
+      glClearColor(float(velocity[0]) / 255, float(velocity[1]) / 255, float(velocity[2]) / 255,
+                   float(velocity[3]) / 255);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    SplitScene(mb->GetSceneTarget());
+    CompositeToWindow();
+    EXPECT_TRUE(scene_->GetPipe()->SyncCheck("composite"));
+    std::vector<uint8_t> bytes(64 * 48 * 4);
+    glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    Picture f;
+    for (size_t i = 0; i < 64 * 48; i++) f.px.push_back({bytes[i * 4], bytes[i * 4 + 1]});
+    return f;
+  };
+  auto edgeBlend = [](const char *enable, const char *sides) {
+    return std::string("}\nedge_blend\n{\nenable=") + enable + "\nsides=" + sides +
+           "\nwidth=16\np=1\ngamma=1\n";
+  };
+
+  const Picture plain = run("");
+  ASSERT_EQ(RedEdge(plain, 10), 32) << "red left of the middle";
+  EXPECT_EQ(BlueEdge(plain, 10), 36) << "blue over the top twelve rows";
+  int red = plain.Red(10, 10), green = plain.Green(50, 10);
+  EXPECT_GT(red, 150);
+  EXPECT_GT(green, 150);
+
+  // Velocity: unset, still (128 is no motion in bytes) and moving right by
+  // 63/255 x 2 of the width (about 31.6 pixels): eight taps back along it.
+  {
+    Picture none = run("velocity_map=1\n");
+    Picture still = run("velocity_map=1\n", {128, 128, 0, 255});
+    EXPECT_EQ(none.px, plain.px) << "nothing drawn into the velocity target";
+    EXPECT_EQ(still.px, plain.px) << "still pixels are not smeared";
+    // Filled with alpha 1 (Fill), so every pixel moves.
+    Picture moving = run("velocity_map=1\n", {191, 128, 0, 255});
+    // At x = 40 the taps fall at 40, 35.5, 31, ..., 8.5: six of eight red.
+    EXPECT_NEAR(moving.Red(40, 10), red * 6 / 8, 6);
+    EXPECT_NEAR(moving.Green(40, 10), green * 2 / 8, 6);
+  }
+
+  // Warp: an even grid shows the scene as it is; points moved right or down
+  // take the picture with them, and what no place maps to stays black.
+  {
+    auto warp = [&](float dx, float dy) {
+      return run("distorter\n{\nenable=1\ntexture_size=64\n" + ControlPoints(dx, dy) + "}\n");
+    };
+    Picture even = warp(0, 0);
+    EXPECT_EQ(RedEdge(even, 10), 32);
+    EXPECT_EQ(BlueEdge(even, 10), 36);
+    Picture right = warp(0.1f, 0);
+    EXPECT_NEAR(RedEdge(right, 10, 10), 38, 1);
+    EXPECT_LT(right.Red(2, 10) + right.Green(2, 10), 8) << "nothing maps to the left edge";
+    EXPECT_EQ(BlueEdge(right, 40), 36) << "rows stay";
+    // Control points' y counts from the top, as the editor draws them.
+    Picture down = warp(0, 0.25f);
+    EXPECT_NEAR(BlueEdge(down, 10), 24, 1) << "the blue band moved down a quarter";
+    EXPECT_LT(down.Red(10, 44) + down.Green(10, 44), 8) << "nothing maps to the top rows";
+    EXPECT_GT(down.Red(10, 4), 150);
+    EXPECT_EQ(RedEdge(down, 4), 32) << "columns stay";
+  }
+
+  // Mask: its opaque left and top quarters black out, the rest shows.
+  {
+    Picture none = run("masker\n{\nenable=1\ntexture_size=64\nfile=" + dir_.file("none.tga") +
+                     "\n}\n");
+    EXPECT_EQ(none.px, plain.px) << "an empty mask";
+    Picture masked =
+        run("masker\n{\nenable=1\ntexture_size=64\nfile=" + dir_.file("mask.tga") + "\n}\n");
+    EXPECT_LT(masked.Red(4, 10), 8);
+    EXPECT_LT(masked.Red(12, 10), 8);
+    EXPECT_EQ(masked.Red(20, 10), red);
+    EXPECT_EQ(masked.Green(50, 10), green);
+    EXPECT_LT(masked.Green(50, 44), 8) << "the top quarter (the image's first rows)";
+    EXPECT_EQ(masked.Green(50, 30), green);
+  }
+
+  // Edge blend, p 1 and gamma 1 (the ramp 1 - x): 16 pixels each side
+  // fade from black at the edge; column 4's centre is 4.5/16 into it.
+  {
+    Picture off = run(edgeBlend("0", "3"));
+    EXPECT_EQ(off.px, plain.px) << "disabled";
+    Picture on = run(edgeBlend("1", "3"));
+    EXPECT_NEAR(on.Red(4, 10), red * 4.5 / 16, 2);
+    EXPECT_NEAR(on.Green(59, 10), green * 4.5 / 16, 2);
+    EXPECT_LT(on.Red(0, 10), red / 16 + 2);
+    EXPECT_EQ(on.Red(20, 10), red) << "inside the blends";
+    EXPECT_EQ(on.Green(44, 10), green);
+    Picture leftOnly = run(edgeBlend("1", "1"));
+    EXPECT_NEAR(leftOnly.Red(4, 10), red * 4.5 / 16, 2);
+    EXPECT_EQ(leftOnly.Green(59, 10), green) << "no right blend";
+  }
+
+  // A colour grade that inverts (2 x 2 x 2) reaches the frame on the unit
+  // after the others; without one the colours stay (every frame above).
+  {
+    uint8_t invert[2 * 2 * 2 * 4];
+    for (int i = 0; i < 8; i++) {
+      invert[i * 4 + 0] = uint8_t(255 * (1 - (i & 1)));
+      invert[i * 4 + 1] = uint8_t(255 * (1 - ((i >> 1) & 1)));
+      invert[i * 4 + 2] = uint8_t(255 * (1 - ((i >> 2) & 1)));
+      invert[i * 4 + 3] = 255;
+    }
+    GLuint grade = 0;
+    glGenTextures(1, &grade);
+    glBindTexture(GL_TEXTURE_3D, grade);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, invert);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    Picture graded = run("", {0, 0, 0, 0}, grade);
+    int gradeUnit = -1;
+    for (int u = 1; u < WorldMotionBlur::MAX_COMPOSITE_UNITS; u++)
+      if (renderer_->GetMotionBlur()->GetBoundUnit(u) == grade) gradeUnit = u;
+    EXPECT_GE(gradeUnit, 2) << "bound after the (absent) velocity target";
+    EXPECT_NEAR(graded.Red(10, 10), 0, 2);
+    EXPECT_NEAR(graded.Green(10, 10), 255, 2) << "red inverted is cyan";
+    EXPECT_NEAR(graded.Red(50, 10), 255, 2);
+    EXPECT_NEAR(graded.Green(50, 10), 0, 2);
+    renderer_->GetMotionBlur()->SetTexture3D(0);
+    glDeleteTextures(1, &grade);
   }
 }
