@@ -174,6 +174,8 @@ void CarIndicator(QBitMap *b) {
         Put(b, x, y, 255, 255, 255, on ? 255 : 0);
       else
         Put(b, x, y, 255, 220, 0, on ? 255 : 0);
+    }
+}
 
 // What a model or particle shows when its own image is missing: an opaque
 // checker of 4 x 4 cells, light and mid grey, plain to see as a stand-in.
