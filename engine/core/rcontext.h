@@ -387,6 +387,9 @@ public:
   WorldSkidmarkNode *skidmarks = nullptr;
   RAudioset *surfaceSounds[10] = {};
   DTexFont *textFont = nullptr; // the name plates' font
+  // The GPU programs' folder (the manager's shader path): the cars' lights
+  // and flares take their programs from it.
+  char shaderFolder[256] = "data/renderer/shaders";
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

@@ -3,6 +3,7 @@
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/core/rplugin.h"
@@ -114,8 +115,12 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // 4. The surface sound sets, the signal graphs and the heavy impacts go
+  // 4. The surface sound sets; the signal graphs and the heavy impacts go
   // here with their parts.
+  for (int i = 0; i < SURFACE_SOUNDS; i++) {
+    if (RCTX->surfaceSounds[i] == surfaceSounds[i]) RCTX->surfaceSounds[i] = nullptr;
+    Delete(surfaceSounds[i]);
+  }
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);

@@ -1,6 +1,7 @@
-// A frame of the shipped coupe read back from a real window: the body, the
-// four wheels and the shadow under it are where the car stands; and the name
-// plate's texture, whose opacity is the painted text's brightness.
+// A frame of the shipped coupe read back from a real window, painted by its
+// shader file under a daylight sun: the body, the four wheels and the shadow
+// under it are where the car stands; and the name plate's texture, whose
+// opacity is the painted text's brightness.
 #include "looks.h"
 
 #include "engine/car/rbody.h"
@@ -33,7 +34,7 @@ constexpr int W = 320, H = 240;
 
 class FrameTest : public LooksTest {
 protected:
-  std::string MoreSettings() override { return "graphics.show_names=1\n"; }
+  std::string MoreSettings() override { return "graphics.show_names=1\ntextures.enable=1\n"; }
   // Room for the name plate's 256 x 256 pixels.
   RTestHost::Options HostOptions() override {
     RTestHost::Options o;
@@ -86,6 +87,11 @@ protected:
         vp->rect = QRect(0, 0, W, H); // the window, whatever the settings say
       }
       d->curCamera = &view_;
+    }
+    // Daylight from above: the car's shader file paints with the sun.
+    if (WorldSun *sun = scene->GetSun()) {
+      const float d[3] = {0.3f, 0.9f, 0.3f}, l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (int i = 0; i < 3; i++) sun->direction[i] = d[i] / l, sun->color[i] = 0.3f, sun->ambient[i] = 0.3f;
     }
     view_.from = from;
     view_.to = to;
