@@ -121,8 +121,10 @@ void RCar::LoadFlares(QInfo *info) {
     scene->AddNode(f, flareNode);
     if (DShader *shader = f->GetShader()) {
       shader->name = "flare";
-      shader->vertexShader = programs->AttachVertexShader((folder + "/flare_v.cg").c_str());
-      shader->fragmentShader = programs->AttachFragmentShader((folder + "/flare_f.cg").c_str());
+      if (programs) {
+        shader->vertexShader = programs->AttachVertexShader((folder + "/flare_v.cg").c_str());
+        shader->fragmentShader = programs->AttachFragmentShader((folder + "/flare_f.cg").c_str());
+      }
     }
     flare[n] = f;
     qstring rule;
