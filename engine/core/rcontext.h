@@ -205,6 +205,9 @@ struct RContextHooks {
   // The track's racing class (1: rally); its endless box (false: none).
   int (*trackRacingClass)() = nullptr;
   bool (*trackEndlessBox)(DVector3 *min, DVector3 *max) = nullptr;
+  // The loaded track: 1 a night track, 0 a day track, -1 without a track
+  // (the car's lights at its load).
+  int (*trackNight)() = nullptr;
   // The track's spline lines: the lap length, their count, one line.
   float (*trackLength)() = nullptr;
   int (*trackLineCount)() = nullptr;

@@ -195,6 +195,13 @@ bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
   return true;
 }
 
+// Whether the loaded track is a night track; -1 without one.
+int TrackNight() {
+  RTrack *track = RMGR ? RMGR->track : nullptr;
+  if (!track) return -1;
+  return (track->flags & RTrack::NIGHT) ? 1 : 0;
+}
+
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
@@ -249,6 +256,7 @@ void RManager::InstallContextHooks() {
   h.sceneRemoveCar = &SceneRemoveCar;
   h.trackSurface = &TrackSurface;
   h.trackPlace = &TrackPlace;
+  h.trackNight = &TrackNight;
   h.physicsError = &PhysicsError;
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;

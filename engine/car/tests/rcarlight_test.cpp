@@ -140,6 +140,28 @@ TEST_F(CarLooksTest, FlaresLightByTheirRules) {
   }
 }
 
+int nightAnswer = -1;
+
+TEST_F(CarLooksTest, ACarStartsWithItsLightsOnAtNightOrInTheRain) {
+  RCTX->hooks.trackNight = [] { return nightAnswer; };
+  struct Case {
+    const char *what;
+    int night;
+    float rain;
+    int lights;
+  } cases[] = {{"day", 0, 0, 0}, {"day in the rain", 0, 0.3f, 1}, {"night", 1, 0, 1}, {"no track", -1, 0.3f, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    nightAnswer = c.night;
+    RCTX->env.rain = c.rain;
+    RCar *car = Coupe(DVector3(0, 0.6f, 0));
+    EXPECT_EQ(car->lightsOn, c.lights);
+    car->PostStep();
+    EXPECT_EQ(car->carLights->node->IsVisible(), c.lights == 1);
+  }
+  RCTX->env.rain = 0;
+}
+
 TEST_F(CarLooksTest, FlaresStopAtTheFirstGapAndReportUnknownRules) {
   Messages messages;
   RCar *car = LoadCar("lamps", RInfoText("flares.flare0.pos=0.5 0.3 2\nflares.flare0.rule= rear \n"
