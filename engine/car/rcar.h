@@ -133,6 +133,9 @@ public:
     MAX_FLARES = 60,
     PARTICLE_SYSTEMS = 7,
   };
+  // Flare rules (flareRule): lit with the lights, with the flashing lights,
+  // with the brakes.
+  enum { FLARE_PLAIN = 0, FLARE_REAR = 1, FLARE_BRAKE = 2 };
   // Sound set slots, in the order Init names them.
   enum {
     SS_ACCELERATE_OUT, SS_DECELERATE_OUT, SS_ACCELERATE_IN, SS_DECELERATE_IN,
@@ -185,6 +188,9 @@ public:
   void HideAllModels();
   void SetNameTexture(const char *text);
   void CreateParticleSystems();
+  // The car's shader file into the scene's world (rcardebug.cpp); true.
+  bool LoadShaders();
+  int PaintDebugBoxes(); // the collision box or hull and the driver's bones; 0
   // Sounds (rcaraudio.cpp): the sound sets fed from the car's state, once a
   // frame.
   void UpdateAudio();
@@ -419,6 +425,7 @@ public:
   WorldFlareNode *flare[MAX_FLARES] = {};
   int flareRule[MAX_FLARES] = {};
   DTexture *flareTexture = nullptr;
+  int flareTextureRef = 0; // the texture manager's reference of flareTexture
   RModel *helmet = nullptr;
   DVector3 helmetPos;
   struct Smoothing {
@@ -453,7 +460,9 @@ public:
 
 private:
   void LoadLooks(QInfo *info);
+  void LoadFlares(QInfo *info);
   void DestroyLooks();
+  void ShowSteeringWheel(bool on);
   void MakeSoundSets();
   void LoadSounds(QInfo *info);
   void DestroySounds();

@@ -6,7 +6,9 @@
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rcarlight.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/car/rwipers.h"
@@ -14,7 +16,12 @@
 #include "engine/core/rflags.h"
 #include "engine/core/vkscreen.h"
 #include "kzm/gl/dbitmaptexture.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drawhelpers.h"
 #include "kzm/gl/dtexture.h"
+#include "kzm/gl/dtexturemanager.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dshader.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
@@ -23,11 +30,14 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/image/qbitmap.h"
 #include "world/nodes/worldbillboardnode.h"
+#include "world/nodes/worldflarenode.h"
+#include "world/nodes/worldlightnode.h"
 #include "world/nodes/worldprojectedshadownode.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -70,6 +80,14 @@ void RCar::LoadLooks(QInfo *info) {
     scene->AddNode(projectedShadow, groupNode);
   }
 
+  // The projected headlight, from the first light block.
+  carLights = new RCarLight(this);
+  scene->AddNode(carLights->node, groupNode);
+  carLights->Load(info, "lights.light0", carDir.GetCString());
+  // On a night track or in the rain a car starts with its lights on.
+  const int night = RCTX->hooks.trackNight ? RCTX->hooks.trackNight() : -1;
+  if (night >= 0) lightsOn = (night == 1 || RCTX->env.rain > 0) ? 1 : 0;
+
   helmet = new RModel("helmet", this, 0);
   helmet->Load(info, "pilot.helmet", nullptr, 1);
   float pos[3] = {0, 0, 0};
@@ -83,13 +101,56 @@ void RCar::LoadLooks(QInfo *info) {
   scene->AddNode(flareNode, groupNode);
   generalNode = new WorldTransformationNode(scene, "carTransformGeneral");
   scene->AddNode(generalNode, groupNode);
+  LoadFlares(info);
   nameBillboard = new WorldBillBoardNode(scene, "carNameBB");
   nameBillboard->options |= 0x2;
   nameBillboard->Hide();
   scene->AddNode(nameBillboard, groupNode);
 }
 
+void RCar::LoadFlares(QInfo *info) {
+  WorldScene *scene = RCTX->scene;
+  flareTextureRef = kzmAttachTexture("data/images/lightflare.tga");
+  flareTexture = kzmGetTexture(flareTextureRef);
+  DGPUShaderManager *programs = kzmGetGPUShaderManager();
+  const std::string folder = RCTX->shaderFolder;
+  int n = 0;
+  for (; n < MAX_FLARES; n++) {
+    const std::string prefix = "flares.flare" + std::to_string(n);
+    if (!info->PathExists(prefix.c_str())) break;
+    WorldFlareNode *f = new WorldFlareNode(scene, "flareX", info, prefix.c_str());
+    if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) f->SetPosition(f->GetPosition() - cgShift);
+    f->texture = flareTexture;
+    scene->AddNode(f, flareNode);
+    if (DShader *shader = f->GetShader()) {
+      shader->name = "flare";
+      if (programs) {
+        shader->vertexShader = programs->AttachVertexShader((folder + "/flare_v.cg").c_str());
+        shader->fragmentShader = programs->AttachFragmentShader((folder + "/flare_f.cg").c_str());
+      }
+    }
+    flare[n] = f;
+    qstring rule;
+    info->GetString((prefix + ".rule").c_str(), rule, "");
+    std::string r = rule.GetCString();
+    const size_t first = r.find_first_not_of(" \t"), last = r.find_last_not_of(" \t");
+    r = first == std::string::npos ? std::string() : r.substr(first, last - first + 1);
+    flareRule[n] = 0;
+    if (r == "brake") flareRule[n] = FLARE_BRAKE;
+    else if (r == "rear") flareRule[n] = FLARE_REAR;
+    else if (!r.empty())
+      qwarn("Car %s: flare %d rule '%s' is unrecognized; must be 'brake' or 'rear'", shortName.GetCString(), n,
+            r.c_str());
+  }
+  for (; n < MAX_FLARES; n++) flare[n] = nullptr;
+}
+
 void RCar::DestroyLooks() {
+  DeleteNode(carLights);
+  for (WorldFlareNode *&f : flare) DeleteNode(f);
+  if (flareTextureRef && kzmGetDGlobal()->textureManager) kzmGetDGlobal()->textureManager->Release(&flareTextureRef);
+  flareTextureRef = 0;
+  flareTexture = nullptr;
   DeleteNode(nameBillboard);
   if (nameTexture && nameTexture->Detach()) delete nameTexture;
   nameTexture = nullptr;
@@ -176,13 +237,15 @@ void RCar::UpdateGraphics() {
     SetNodeMatrix(body->modelLightRoad[side], M);
     SetNodeMatrix(body->modelReverse[side], M);
   }
+  if (carLights) carLights->Update(M);
   for (RGenericModel *g : body->genericModel) {
     if (!g || !g->IsLoaded()) continue;
-    if (!(g->flags & 1)) g->UpdatePlacement();
+    if (!(g->genericFlags & RGenericModel::SCRIPT_PLACED)) g->UpdatePlacement();
     DMatrix4 placed = M;
     placed.PostMultiply(g->placement);
     SetNodeMatrix(g, placed);
   }
+  if (steer) steer->UpdateGraphics();
   if (wipers) wipers->Update();
 }
 
@@ -246,6 +309,7 @@ void RCar::UpdateProjectedShadow() {
 void RCar::ShowInteriorModels() {
   if (!body) return;
   if (body->modelIncar) body->modelIncar->Show();
+  ShowSteeringWheel(true);
   RModel *hidden[] = {body->modelBody, body->modelBraking[0], body->modelBraking[1], body->modelLight[0],
                       body->modelLight[1], helmet, pilotBody};
   for (RModel *m : hidden)
@@ -257,6 +321,7 @@ void RCar::ShowExteriorModels() {
   RModel *shown[] = {body->modelBody, helmet, pilotBody};
   for (RModel *m : shown)
     if (m) m->Show();
+  ShowSteeringWheel(true);
   if (body->modelIncar) body->modelIncar->Hide();
 }
 
@@ -266,6 +331,16 @@ void RCar::HideAllModels() {
                       body->modelLight[0], body->modelLight[1], helmet, pilotBody};
   for (RModel *m : hidden)
     if (m) m->Hide();
+  ShowSteeringWheel(false);
+}
+
+void RCar::ShowSteeringWheel(bool on) {
+  if (!steer) return;
+  for (RModel *m : {steer->model, steer->modelLow}) {
+    if (!m) continue;
+    if (on) m->Show();
+    else m->Hide();
+  }
 }
 
 void RCar::SetNameTexture(const char *text) {

@@ -23,6 +23,7 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/vkfiles.h"
+#include "kzm/gl/dglobal.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vaska/toolkit/pvalues.h"
 #include "vendax/core/archive.h"
@@ -104,6 +105,8 @@ bool RCar::Load() {
   ffInertiaFactor *= ffGain;
   accFactor = info->GetFloat("car.acc_factor", 1);
   gripFactorPlayer = info->GetFloat("car.grip_factor", 1);
+
+  LoadShaders();
 
   info->GetString("car.id", carId, "");
   if (!vkIsValidID(carId.GetCString())) {
@@ -224,6 +227,8 @@ bool RCar::Load() {
 
   delete archive;
   archive = nullptr;
+  kzmGetDGlobal()->texturePath.Clear();
+  kzmGetDGlobal()->skinNumber = 0;
 
   pilot = new CarPilotController();
   if (!pilot->Init(this, pilotBody, info)) {

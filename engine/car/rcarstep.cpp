@@ -7,6 +7,7 @@
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcardamage.h"
+#include "engine/car/rcarlight.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
@@ -23,6 +24,7 @@
 #include "engine/core/vkapp.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vaska/toolkit/pvalues.h"
+#include "world/nodes/worldflarenode.h"
 
 #include <cmath>
 
@@ -223,5 +225,22 @@ void RCar::UpdateLights() {
       if (l.on) l.model->Show();
       else l.model->Hide();
     }
+  }
+  if (carLights) {
+    if (lit) carLights->Show();
+    else carLights->Hide();
+  }
+  // Flares up to the first empty slot, each by its rule.
+  for (int i = 0; i < MAX_FLARES && flare[i]; i++) {
+    bool on = false;
+    if (!IsHidden()) {
+      switch (flareRule[i]) {
+      case FLARE_BRAKE: on = brake; break;
+      case FLARE_REAR: on = lightsOn == 1 && flash; break;
+      default: on = lightsOn == 1; break;
+      }
+    }
+    if (on) flare[i]->Show();
+    else flare[i]->Hide();
   }
 }

@@ -56,6 +56,8 @@ public:
   void GetToPoint(DVector3 &out) const;
   void UpdatePlacement();
   DShader *GetFirstShader() const;
+  // Every mesh as faint filled triangles, then their green edges (GL).
+  void PaintDebug();
   bool Save();
   bool LoadAnimation(const char *modelPath, DSkeleton **skeletonOut, DSkin **skinOut, DAnimation **animationOut);
   void FreeAnimation();

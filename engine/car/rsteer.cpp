@@ -1,6 +1,8 @@
 #include "engine/car/rsteer.h"
 
+#include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -13,6 +15,7 @@
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/osfiles.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
 
@@ -41,9 +44,13 @@ RSteer::RSteer(RCar *car_) : car(car_) {
   params->AddParameterFloat("position_z", "m", &position.z, STEER_DOC);
   params->AddSignalFloat("linearity", "", &linearity, STEER_DOC);
   params->AddSignalFloat("angle", "rad", &angle, STEER_DOC);
+  model = new RModel("steer", car, 0);
+  modelLow = new RModel("steer_low", car, 0);
 }
 
 RSteer::~RSteer() {
+  delete modelLow;
+  delete model;
   FreeCurves();
   delete params;
 }
@@ -74,6 +81,8 @@ bool RSteer::Load(QInfo *info, const char *prefix) {
   xa = info->GetFloat(Key("xa"), 20);
   lock = info->GetFloat(Key("lock"), 2) / STEER_DEG;
   linearity = info->GetFloat(Key("linearity"), 1);
+  model->Load(info, prefix, "model", 1);
+  modelLow->Load(info, prefix, "model_low", 1);
 
   FreeCurves();
   for (int i = 0; i < CURVES; i++) {
@@ -147,4 +156,21 @@ void RFilter::SetDamping(float d) {
   }
   damping = d;
   invDamping = 1 / d;
+}
+
+void RSteer::UpdateGraphics() {
+  if (!car || !car->body || !car->body->modelBody || !car->body->modelBody->transformNode) return;
+  if (!model->IsLoaded() && !modelLow->IsLoaded()) return;
+  RBody *b = car->body;
+  DMatrix4 m = b->modelBody->transformNode->local;
+  DVector3 at;
+  b->rotation.Transform(position, at);
+  m.m[12] = b->position.x + at.x, m.m[13] = b->position.y + at.y, m.m[14] = b->position.z + at.z;
+  DMatrix4 tilt, turn;
+  tilt.SetRotationX(xa / STEER_DEG);
+  turn.SetRotationZ(-angle);
+  m.PostMultiply(tilt);
+  m.PostMultiply(turn);
+  for (RModel *r : {model, modelLow})
+    if (r->IsLoaded() && r->transformNode) r->transformNode->local = m;
 }

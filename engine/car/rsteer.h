@@ -4,8 +4,8 @@
 // ratio the road wheels use for their aligning torque. RFilter is the first
 // order lag that smooths the steering torque for force feedback.
 //
-// The 3-D steering wheel (models "steer" and "steer_low") comes with the
-// car's graphics layer.
+// The 3-D steering wheel (models "steer" and "steer_low") turns by the angle
+// in front of the driver, placed with the body once a frame.
 #pragma once
 
 #include "kzm/math/dvector3.h"
@@ -15,6 +15,7 @@ class PSystem;
 class QFile;
 class QInfo;
 class RCar;
+class RModel;
 struct PSystemEvent;
 
 class RSteer {
@@ -31,6 +32,9 @@ public:
   void SetInput(float degrees);
   void UpdateLockRatio();
   void Step() {}
+  // Both models at the wheel's place in the body, tilted by xa and turned
+  // by the angle.
+  void UpdateGraphics();
   bool SaveState(QFile *f);
   bool LoadState(QFile *f);
 
@@ -45,6 +49,8 @@ public:
   PLut *curve[CURVES] = {};
   float lockRatio = 0; // lock / the first steered wheel's lock
   float angle = 0;     // rad, positive to the left
+  RModel *model = nullptr;    // "steer"
+  RModel *modelLow = nullptr; // "steer_low"
 
 private:
   void FreeCurves();

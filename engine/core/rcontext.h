@@ -218,6 +218,9 @@ struct RContextHooks {
   // The track's racing class (1: rally); its endless box (false: none).
   int (*trackRacingClass)() = nullptr;
   bool (*trackEndlessBox)(DVector3 *min, DVector3 *max) = nullptr;
+  // The loaded track: 1 a night track, 0 a day track, -1 without a track
+  // (the car's lights at its load).
+  int (*trackNight)() = nullptr;
   // The track's spline lines: the lap length, their count, one line.
   float (*trackLength)() = nullptr;
   int (*trackLineCount)() = nullptr;
@@ -453,6 +456,9 @@ public:
   WorldSkidmarkNode *skidmarks = nullptr;
   RAudioset *surfaceSounds[10] = {};
   DTexFont *textFont = nullptr; // the name plates' font
+  // The GPU programs' folder (the manager's shader path): the cars' lights
+  // and flares take their programs from it.
+  char shaderFolder[256] = "data/renderer/shaders";
 
   int32_t applicationKind = 0;        // 1 in the track editor
   int32_t monitors = 0;               // resolution.monitors; 0 while there is no manager

@@ -5,6 +5,7 @@
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/car/rnetphysics.h"
@@ -123,8 +124,11 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // 4. The surface sound sets and the heavy impacts go here with their
-  // parts.
+  // 4. The surface sound sets; the heavy impacts go here with their part.
+  for (int i = 0; i < SURFACE_SOUNDS; i++) {
+    if (RCTX->surfaceSounds[i] == surfaceSounds[i]) RCTX->surfaceSounds[i] = nullptr;
+    Delete(surfaceSounds[i]);
+  }
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
   if (RCTX->audio == audio) RCTX->audio = nullptr;

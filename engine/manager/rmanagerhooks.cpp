@@ -255,6 +255,13 @@ bool TrackLine(int index, RTrackLine *out) {
   return true;
 }
 
+// Whether the loaded track is a night track; -1 without one.
+int TrackNight() {
+  RTrack *track = RMGR ? RMGR->track : nullptr;
+  if (!track) return -1;
+  return (track->flags & RTrack::NIGHT) ? 1 : 0;
+}
+
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
   if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
@@ -373,6 +380,7 @@ void RManager::InstallContextHooks() {
   h.trackLength = &TrackLength;
   h.trackLineCount = &TrackLineCount;
   h.trackLine = &TrackLine;
+  h.trackNight = &TrackNight;
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;

@@ -7,8 +7,10 @@
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rnetphysics.h"
 #include "engine/car/rphysmatmgr.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
@@ -64,6 +66,7 @@
 #include "world/scene/worlddetailcontroller.h"
 #include "world/scene/worldscene.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -209,9 +212,16 @@ bool RManager::Init() {
     musicManager = new RMusicManager;
     musicManager->CountSongs();
   }
-  // 40. The ten surface sound sets and the four heavy impact producers
+  // 40. The ten surface sound sets, one per surface type, silent until the
+  // focus car's wheels feed them. The four heavy impact producers
   // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
-  // the car's sound sets and the audio manager's producers.
+  // the audio manager's producers.
+  for (int i = 0; i < SURFACE_SOUNDS; i++) {
+    surfaceSounds[i] = new RAudioset(nullptr, RSurfaceType::SurfaceTypeName(i));
+    surfaceSounds[i]->Load(info);
+    surfaceSounds[i]->SetValue(0);
+    RCTX->surfaceSounds[i] = surfaceSounds[i];
+  }
   // 41. Every profile starts as "default"; a driver joining names it.
   const int profiles = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_PROFILES;
   for (int i = 0; i < profiles; i++) {
@@ -283,6 +293,7 @@ void RManager::CreateWorldScene() {
   // cache, from the active renderer.
   kzmGetDGlobal()->renderer = renderer;
   renderer->SetShaderFolder(shaderPath.GetCString());
+  snprintf(RCTX->shaderFolder, sizeof RCTX->shaderFolder, "%s", shaderPath.GetCString());
   renderer->SetFullscreenShaderFolder(fullscreenShaderPath.GetCString());
   DGPUShaderManager *programs = kzmGetGPUShaderManager();
   programs->ClearOptions();

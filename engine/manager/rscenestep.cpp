@@ -3,6 +3,7 @@
 // the race's events (timeline crossings, the race reset, saving results).
 #include "engine/manager/rscene.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rtelemetry.h"
@@ -151,6 +152,9 @@ void RScene::Update() {
   // The signal graphs, the race's update, the leader's focus and the track's
   // sounds take their turn here with their parts; the sun, the environment
   // and the listener take theirs in the frame (vkUpdateWeatherAndSound).
+  // The surface sets follow the car that fed them last.
+  for (RAudioset *s : RCTX->surfaceSounds)
+    if (s) s->Update3D();
 }
 
 void RScene::OnTimeLineCrossed(RCar *car, int time) {

@@ -5,6 +5,8 @@
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rmanager.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qsamplesetup.h"
@@ -62,6 +64,14 @@ RTestHost::RTestHost(const Options &options) : options_(options) {
 
 RTestHost::~RTestHost() {
   DeleteManager();
+  // The GPU programs and their pipeline belong to this host's GL context: the
+  // next host starts with a program manager of its own.
+  DGlobal *g = kzmGetDGlobal();
+  if (g->gpuShaderManager) {
+    delete g->gpuShaderManager;
+    g->gpuShaderManager = nullptr;
+    kzmShaderInstall();
+  }
   QSampleShutdown(); // as a program's exit closes the sound system
   delete app_;
   app_ = nullptr;

@@ -93,6 +93,20 @@ void SoftDot(QBitMap *b, int r, int g, int bl, double sharpness) {
 void Snowflake(QBitMap *b) { SoftDot(b, 255, 255, 255, 1.5); }
 void Smoke(QBitMap *b) { SoftDot(b, 200, 200, 200, 2.0); }
 void Spark(QBitMap *b) { SoftDot(b, 255, 220, 120, 3.0); }
+// A lamp's glow, seen head on.
+void LightFlare(QBitMap *b) { SoftDot(b, 255, 250, 225, 2.0); }
+
+// A headlight's beam as the road sees it: bright in the middle, dark at the
+// rim, so nothing is lit beyond the beam's edge.
+void Headlight(QBitMap *b) {
+  int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double dx = (x - (w - 1) / 2.0) / (w / 2.0), dy = (y - (h - 1) / 2.0) / (h / 2.0);
+      int v = Byte(std::pow(std::max(0.0, 1 - std::sqrt(dx * dx + dy * dy)), 0.5));
+      Put(b, x, y, v, v, v, v);
+    }
+}
 
 // Dark rubber with tread grooves across the mark.
 void Skidmark(QBitMap *b) {
@@ -196,6 +210,8 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/tracks/strip/road.tga", &Asphalt, 32, 32},
       {"data/tracks/strip/grass.tga", &Grass, 32, 32},
       {"data/cars/coupe/paint.tga", &Paint, 64, 64},
+      {"data/cars/coupe/headlight.tga", &Headlight, 64, 64},
+      {"data/images/lightflare.tga", &LightFlare, 32, 32},
       {"data/images/fadeout.tga", &FadeOut, 64, 64},
       {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
       {"data/images/rain01.tga", &Rain, 16, 128},

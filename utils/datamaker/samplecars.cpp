@@ -196,7 +196,10 @@ std::string CarIni(const CarPlan &c) {
   out += "clutch\n{\n  max_torque=" + F(c.clutchTorque) + "\n}\n";
   out += "handbrakes\n{\n  wheels=23\n}\n";
   out += "traction_control\n{\n  max_velocity_ratio=1.1\n  min_velocity_ratio=1.05\n}\n";
-  out += "steer\n{\n  lock=540\n}\n";
+  out += "steer\n{\n  lock=540\n";
+  // The 3-D steering wheel in front of the driver's seat.
+  if (c.withModel) out += "  x=0.37\n  y=0.45\n  z=0.3\n  xa=20\n  model\n  {\n    file=steer.dof\n  }\n";
+  out += "}\n";
   out += "fuel\n{\n  max=50\n}\n";
   for (int i = 0; i < 4; i++) out += Suspension(c, i);
   for (int i = 0; i < 4; i++) out += Wheel(c, i);
@@ -223,7 +226,8 @@ std::string TorqueCurve() {
 bool WriteBodyModel(const std::string &path) {
   const float paint[3] = {0.6f, 0.08f, 0.06f};
   return WriteBoxModel(path, "body", paint,
-                       {{{-0.88f, -0.15f, -2.15f}, {0.88f, 0.5f, 2.15f}}, {{-0.72f, 0.5f, -1.1f}, {0.72f, 1.0f, 0.7f}}});
+                       {{{-0.88f, -0.15f, -2.15f}, {0.88f, 0.5f, 2.15f}}, {{-0.72f, 0.5f, -1.1f}, {0.72f, 1.0f, 0.7f}}},
+                       "paint");
 }
 
 bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string> *made) {
@@ -251,5 +255,5 @@ bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
                             0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
   const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0.2f, 0.1f},
                          0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
-  return MakeCar(root, defaults, made) && MakeCar(root, coupe, made);
+  return MakeCar(root, defaults, made) && MakeCar(root, coupe, made) && MakeSurfaceSounds(root, made);
 }

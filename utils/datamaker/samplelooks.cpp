@@ -165,10 +165,11 @@ bool WriteDataFile(const std::string &root, const std::string &path, const std::
   return true;
 }
 
-DGeode *MakeBoxModel(const char *name, const float colour[3], const std::vector<SampleBox> &boxes) {
+DGeode *MakeBoxModel(const char *name, const float colour[3], const std::vector<SampleBox> &boxes,
+                     const char *material) {
   DGeode *model = new DGeode(name);
   DMaterial *paint = new DMaterial();
-  paint->name = "paint";
+  paint->name = material ? material : name;
   for (int i = 0; i < 3; i++) paint->diffuse[i] = colour[i], paint->ambient[i] = colour[i] * 0.5f;
   paint->diffuse[3] = paint->ambient[3] = 1;
   model->AddMaterial(paint);
@@ -210,8 +211,8 @@ DGeode *MakeBoxModel(const char *name, const float colour[3], const std::vector<
 }
 
 bool WriteBoxModel(const std::string &path, const char *name, const float colour[3],
-                   const std::vector<SampleBox> &boxes) {
-  DGeode *model = MakeBoxModel(name, colour, boxes);
+                   const std::vector<SampleBox> &boxes, const char *material) {
+  DGeode *model = MakeBoxModel(name, colour, boxes, material);
   QFile f(path.c_str(), QFile::WRITE);
   const bool ok = f.IsOpen() && model->ExportDOF(&f);
   delete model;
@@ -226,6 +227,18 @@ std::string CoupeLooksIni() {
   out += "        seq_down_seq=2\n        shiftspeed_factor=1\n        blendspeed_factor=4\n      }\n    }\n  }\n}\n";
   out += "wipers\n{\n  count=1\n  wiper0\n  {\n    x=0.3\n    y=0.75\n    z=0.65\n    xa=30\n";
   out += "    min_angle=10\n    max_angle=90\n    model\n    {\n      file=wiper.dof\n    }\n  }\n}\n";
+  // The headlight's beam on the road, glows on both headlights and on the
+  // brake lights.
+  out += "lights\n{\n  light0\n  {\n    texture=headlight.tga\n    z=2.2\n    pitch=7\n    fov=40\n"
+         "    aspect=2\n    far=60\n    color=2 2 2\n  }\n}\n";
+  out += "flares\n{\n";
+  const char *const flares[] = {"pos=0.67 0.28 2.22\n    normal=0 0 1\n",
+                                "pos=-0.67 0.28 2.22\n    normal=0 0 1\n",
+                                "pos=0.67 0.33 -2.22\n    normal=0 0 -1\n    rule=brake\n",
+                                "pos=-0.67 0.33 -2.22\n    normal=0 0 -1\n    rule=brake\n"};
+  for (int i = 0; i < 4; i++)
+    out += "  flare" + std::to_string(i) + "\n  {\n    " + flares[i] + "    size_factor=0.5\n  }\n";
+  out += "}\n";
   out += "particles\n{\n  backfire\n  {\n    min_rpm=5500\n    max_rpm=100000\n";
   out += "    exhaust0\n    {\n      pos=-0.4 -0.1 -2.2\n      normal=0 0 -1\n    }\n  }\n}\n";
   // Each sample: its speed range with a cross-fade and its recorded speed.
@@ -265,6 +278,14 @@ bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vec
       {"braking_l.dof", "braking_l", red, {{{0.55f, 0.25f, -2.2f}, {0.8f, 0.4f, -2.14f}}}},
       {"braking_r.dof", "braking_r", red, {{{-0.8f, 0.25f, -2.2f}, {-0.55f, 0.4f, -2.14f}}}},
       {"wiper.dof", "wiper", wiper, {{{0, -0.01f, -0.01f}, {0.5f, 0.01f, 0.01f}}}},
+      // A square rim about the wheel's hub, in the x-y plane.
+      {"steer.dof",
+       "steer",
+       wiper,
+       {{{-0.18f, 0.15f, -0.02f}, {0.18f, 0.18f, 0.02f}},
+        {{-0.18f, -0.18f, -0.02f}, {0.18f, -0.15f, 0.02f}},
+        {{-0.18f, -0.15f, -0.02f}, {-0.15f, 0.15f, 0.02f}},
+        {{0.15f, -0.15f, -0.02f}, {0.18f, 0.15f, 0.02f}}}},
       {"driver.dof", "driver", driver, DRIVER_BOXES},
   };
   for (const Model &m : models)
@@ -316,6 +337,23 @@ bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made) {
       {"data/audio/horn_lo.wav", Tone(440, {0.4f, 0.1f}, 0.3f)},
       {"data/audio/horn_hi.wav", Tone(880, {0.4f, 0.1f}, 0.6f)},
   };
+  for (const auto &s : sounds)
+    if (!WriteDataFile(root, s.file, Wav(s.samples), made)) return false;
+  return true;
+}
+
+bool MakeSurfaceSounds(const std::string &root, std::vector<std::string> *made) {
+  // Tyre roar on the road, a softer swish on grass, a rattle on gravel.
+  const struct {
+    const char *file;
+    std::vector<float> samples;
+  } sounds[] = {
+      {"data/audio/road.wav", Noise(0.5f, 0.02f, 3.0f)},
+      {"data/audio/grass.wav", Noise(0.5f, 0.2f, 0.5f)},
+      {"data/audio/gravel.wav", Noise(0.5f, 0.8f, 0.4f)},
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(root + "/data/audio", ec);
   for (const auto &s : sounds)
     if (!WriteDataFile(root, s.file, Wav(s.samples), made)) return false;
   return true;

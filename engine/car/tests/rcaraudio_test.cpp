@@ -5,6 +5,10 @@
 #include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rengine.h"
+#include "engine/car/rsurfaceinfo.h"
+#include "engine/car/rwheel.h"
+#include "engine/manager/rmanager.h"
+#include "engine/manager/rscene.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/raudiosample.h"
 #include "engine/core/rtime.h"
@@ -198,6 +202,76 @@ TEST_F(AudioTest, ResetAudioFadesEverySet) {
   car->ResetAudio();
   EXPECT_NEAR(Value(car, RCar::SS_ACCELERATE_OUT), 0.9f, 1e-5f);
   EXPECT_NEAR(Value(car, RCar::SS_WIND), 0.2f * 0.9f, 1e-5f);
+}
+
+// The manager's sets of the ground under the focus car's wheels: one per
+// surface type, samples from the main settings.
+class SurfaceSoundTest : public AudioTest {
+protected:
+  std::string MoreSettings() override {
+    return "audio.road.smp0.sample=road.wav\naudio.road.smp0.max=100\naudio.road.smp0.natural=30\n"
+           "audio.grass.smp0.sample=grass.wav\naudio.grass.smp0.max=100\naudio.grass.smp0.natural=30\n";
+  }
+  static float Voice(int type) {
+    psnd::Channel c = RCTX->surfaceSounds[type]->GetProducer(0)->GetChannel()->GetChannel();
+    float v = -1;
+    c.getVolume(&v);
+    return v;
+  }
+};
+
+TEST_F(SurfaceSoundTest, TheFocusCarsWheelsShareTheGroundOut) {
+  for (int i = 0; i < RSurfaceType::TYPES; i++) {
+    RAudioset *s = RCTX->surfaceSounds[i];
+    ASSERT_NE(s, nullptr) << i;
+    EXPECT_STREQ(s->GetName(), RSurfaceType::SurfaceTypeName(i));
+    EXPECT_EQ(s->value, 0);
+    s->smoothing = 1; // the fed value as it is
+  }
+  ASSERT_EQ(RCTX->surfaceSounds[RSurfaceType::ROAD]->GetProducerCount(), 1);
+  ASSERT_EQ(RCTX->surfaceSounds[RSurfaceType::GRASS]->GetProducerCount(), 1);
+  EXPECT_EQ(RCTX->surfaceSounds[RSurfaceType::STONE]->GetProducerCount(), 0);
+
+  RCar *car = SoundCar(false);
+  RCar *other = SoundCar(false, "other");
+  ASSERT_EQ(car->wheelCount, 4);
+  ASSERT_EQ(RCTX->GetFocusCar(), car);
+  RSurfaceType grass;
+  grass.type = RSurfaceType::GRASS;
+  // Two wheels on grass, two on no known surface.
+  for (int i = 0; i < 4; i++) car->wheel[i]->surfaceInfo.surface = i < 2 ? &grass : nullptr;
+  struct Case {
+    const char *what;
+    float speed;
+    bool touching, hidden;
+    float road, grass;
+  } cases[] = {
+      {"slow, two wheels touching", 2.5f, true, false, 0.5f * 2.5f * 0.2f, 0.5f * 2.5f * 0.2f},
+      {"fast", 20, true, false, 0.5f, 0.5f},
+      {"two wheels in the air", 20, false, false, 0, 0.5f},
+      {"hidden", 20, true, true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 2; i < 4; i++) car->wheel[i]->contactFlags = c.touching ? RWheel::CONTACT : 0;
+    if (c.hidden) car->Hide();
+    Feed(car, State{3000, 0, 0, 0, c.speed});
+    if (c.hidden) car->Show();
+    EXPECT_NEAR(RCTX->surfaceSounds[RSurfaceType::ROAD]->value, c.road, 1e-5f);
+    EXPECT_NEAR(RCTX->surfaceSounds[RSurfaceType::GRASS]->value, c.grass, 1e-5f);
+    EXPECT_EQ(RCTX->surfaceSounds[RSurfaceType::SAND]->value, 0);
+    EXPECT_FLOAT_EQ(RCTX->surfaceSounds[RSurfaceType::GRASS]->input, c.speed);
+    EXPECT_EQ(RCTX->surfaceSounds[RSurfaceType::GRASS]->car, car);
+  }
+
+  // Another car feeds nothing; the scene's frame turns the values into the
+  // voices' volumes at the focus car.
+  Feed(car, State{3000, 0, 0, 0, 20});
+  Feed(other, State{3000, 0, 0, 0, 0});
+  EXPECT_NEAR(RCTX->surfaceSounds[RSurfaceType::GRASS]->value, 0.5f, 1e-5f);
+  RMGR->scene->Update();
+  EXPECT_NEAR(Voice(RSurfaceType::GRASS), int(0.5f * 255) / 256.0f, 1e-3f);
+  EXPECT_NEAR(Voice(RSurfaceType::ROAD), int(0.5f * 255) / 256.0f, 1e-3f);
 }
 
 } // namespace

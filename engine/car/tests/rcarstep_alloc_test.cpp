@@ -5,6 +5,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rnetcarpredictor.h"
+#include "engine/car/rsteer.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "vaska/rigid/pnewtonworld.h"
@@ -94,6 +95,24 @@ TEST(CarStep, ANetworkCarsStepAllocatesNothing) {
   }
   EXPECT_EQ(inStep, 0);
   EXPECT_GT(car->body->position.z - start.z, 20); // it followed
+}
+
+// A frame switching the lights, the flares and turning the steering wheel.
+TEST(CarStep, FramesWithLightsAndFlaresAllocateNothing) {
+  Drive drive;
+  RCar *car = drive.car[0];
+  ASSERT_NE(car->carLights, nullptr);
+  car->lightsOn = 1;
+  car->PostStep(); // the first frame may settle what it keeps
+  const long before = allocations.load();
+  for (int i = 0; i < 20; i++) {
+    car->lightsOn = uint8_t(i % 2);
+    car->brakeLightHold = uint8_t(i % 3 == 0);
+    car->steer->angle = 0.1f * float(i);
+    RCTX->time->AddSimTime(16);
+    car->PostStep();
+  }
+  EXPECT_EQ(allocations.load() - before, 0);
 }
 
 } // namespace

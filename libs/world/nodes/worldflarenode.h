@@ -26,6 +26,10 @@ public:
   int Paint(WorldRenderer *r) override;
 
   void SetNormal(const DVector3 &normal);
+  void SetPosition(const DVector3 &p) {
+    position_ = p;
+    lastSize_ = 0; // the quad is built again at the new place
+  }
   // The quad's half height for a lamp seen at cos angle c from distance:
   // c^5 x 0.5 x size factor x (distance x 0.1 within 0.75 .. 5 x intensity).
   float QuadSize(float c, float distance) const;

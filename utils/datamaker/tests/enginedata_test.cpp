@@ -21,9 +21,9 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   EXPECT_EQ(tracks.size(), 12u); // two tracks of six files
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
-  // The default car.ini; the coupe's car.ini, curve, shaders, body, eight
-  // part models, the driver's animation and six samples.
-  EXPECT_EQ(cars.size(), 20u);
+  // The default car.ini; the coupe's car.ini, curve, shaders, body, nine
+  // part models, the driver's animation and six samples; three ground sounds.
+  EXPECT_EQ(cars.size(), 24u);
   std::vector<std::string> sounds;
   ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
   EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
