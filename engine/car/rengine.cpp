@@ -5,6 +5,7 @@
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rpartialphysics.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
