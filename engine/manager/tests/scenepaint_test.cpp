@@ -389,7 +389,9 @@ protected:
 };
 
 TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
-  Begin("resolution.width=640\nresolution.height=480\nfx.visibility=1000\n");
+  // The car's shader file lights in high range for the composite's exposure,
+  // which a plain window frame has not: the car is seen in its own colours.
+  Begin("resolution.width=640\nresolution.height=480\nfx.visibility=1000\nshaders.enable=0\n");
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   RCar *car = AddCar();
   ASSERT_NE(car->camera[1], nullptr);
