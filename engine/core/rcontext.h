@@ -285,7 +285,14 @@ struct RContextHooks {
   void (*raceFreeGridPosition)(int position) = nullptr;
   void (*raceCarRemoved)(RCar *car) = nullptr;
   void (*raceCarsChanged)() = nullptr;
+  // The dashboards' values that the race, the scene, the sun and the track
+  // hold: a car's value by its dashboard variable (laptime, besttime,
+  // raceposition, intermediate, pacenote, time_of_day) or
+  // RVIEWS_LAP_START_FUEL (litres at the lap's start); 0 without the hook.
+  float (*viewsValue)(RCar *car, int variable) = nullptr;
 };
+
+enum : int { RVIEWS_LAP_START_FUEL = 100 };
 
 // A car camera's flags, as the scene hands them to the car.
 enum : int {
@@ -367,6 +374,9 @@ public:
   void FreeGridPosition(int position) const;
   void OnCarRemoved(RCar *car) const;
   void OnCarsChanged() const;
+  float GetViewsValue(RCar *car, int variable) const {
+    return hooks.viewsValue ? hooks.viewsValue(car, variable) : 0;
+  }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
