@@ -452,6 +452,15 @@ void RViews::Update(float dt) {
     for (int j = 0; j < views[i]->elementCount; j++) views[i]->elements[j]->UpdateSampleHold(dt);
 }
 
+RViews *RViewsLoadForCar(RCar *car, QInfo *views) {
+  RViews *v = new RViews(car);
+  v->Load(views);
+  return v;
+}
+
+void RViewsStep(RViews *views, float dt) { views->Update(dt); }
+void RViewsDelete(RViews *views) { delete views; }
+
 bool RViewRPMWarningMatrix::Load(const char *fileName) {
   if (!QFileExists(fileName)) return false;
   QInfo info(fileName);

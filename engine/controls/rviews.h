@@ -165,3 +165,9 @@ public:
   int viewCount = 0;
   RViewRPMWarningMatrix *rpmWarningMatrix;
 };
+
+// The car's side of its dashboards, handed to the car through the context's
+// hooks: a set made and loaded for a car, its step, its deletion.
+RViews *RViewsLoadForCar(RCar *car, QInfo *views);
+void RViewsStep(RViews *views, float dt);
+void RViewsDelete(RViews *views);

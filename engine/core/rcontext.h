@@ -33,6 +33,7 @@ class RPhysMatMgr;
 class REvent;
 class RRobotBase;
 class RTime;
+class RViews;
 class WorldParticleEmitter;
 struct RRaceStatusCar;
 struct RSurfaceInfo;
@@ -290,6 +291,11 @@ struct RContextHooks {
   // raceposition, intermediate, pacenote, time_of_day) or
   // RVIEWS_LAP_START_FUEL (litres at the lap's start); 0 without the hook.
   float (*viewsValue)(RCar *car, int variable) = nullptr;
+  // The car's dashboards (controls): made for a car and loaded from its
+  // views.ini tree at its load, stepped in its step, deleted with it.
+  RViews *(*carViewsLoad)(RCar *car, QInfo *views) = nullptr;
+  void (*carViewsStep)(RViews *views, float dt) = nullptr;
+  void (*carViewsDelete)(RViews *views) = nullptr;
 };
 
 enum : int { RVIEWS_LAP_START_FUEL = 100 };

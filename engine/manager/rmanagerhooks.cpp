@@ -50,6 +50,8 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/rigid/prigidbody.h"
+#include "engine/controls/rviews.h"
+#include "engine/manager/rsun.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/qinfo.h"
@@ -227,6 +229,16 @@ WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
 
 void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
+// The dashboards' values held above the car: the lap's starting fuel (the
+// scene) and the time of day in minutes (the sun); the race's and the
+// track's values come with their parts.
+float ViewsValue(RCar *car, int variable) {
+  if (!RMGR) return 0;
+  if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
+  if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
+  return 0;
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -261,6 +273,10 @@ void RManager::InstallContextHooks() {
   PRigidBody::SetModelReader(&ReadHullSource);
   h.particleAdd = &AddParticleSystem;
   h.particleRemove = &RemoveParticleSystem;
+  h.viewsValue = &ViewsValue;
+  h.carViewsLoad = &RViewsLoadForCar;
+  h.carViewsStep = &RViewsStep;
+  h.carViewsDelete = &RViewsDelete;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -3,6 +3,7 @@
 // where it stands; that part creates its object there (and deletes it at the
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rloadingindicator.h"
 
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
@@ -111,7 +112,8 @@ bool RManager::Init() {
   info->GetString("graphics.default_font", defaultFontName, "din14");
   // 6.
   CreateFonts();
-  // 7. The loading indicator and the info text are made here by their parts.
+  // 7. The info text is made here by its part.
+  loadingIndicator = new RLoadingIndicator();
   // 8.
   CreateLanguages();
   // 9.

@@ -330,3 +330,33 @@ TEST(RViewsPaint, NeedlePixelsReadBack) {
 }
 
 } // namespace viewstest
+
+namespace viewstest {
+
+// The shipped coupe comes with its dashboard: the gauge, its needle, the
+// speed digits and five shift lights from its dash.crv.
+TEST(RViewsSample, TheCoupesDashboard) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  RViews *views = rig.car()->views;
+  ASSERT_NE(views, nullptr);
+  ASSERT_EQ(views->viewCount, 1);
+  RView *v = views->views[0];
+  EXPECT_EQ(v->name, "dashboard");
+  ASSERT_EQ(v->elementCount, 8);
+  EXPECT_EQ(v->elements[1]->type, RViewElt::ANGULAR);
+  EXPECT_EQ(v->elements[2]->type, RViewElt::DIGITAL);
+  EXPECT_EQ(views->rpmWarningMatrix->GetRPM(0, 0), 5000);
+  EXPECT_EQ(views->rpmWarningMatrix->GetRPM(4, 4), 7000);
+  RViewElt *light = v->elements[7];
+  EXPECT_EQ(light->variable, RViewElt::VAR_RPM_WARNING_MATRIX);
+  rig.car()->gearbox->curGear = RGearBox::FIRST;
+  rig.car()->engine->SetRPM(6000);
+  EXPECT_EQ(light->GetRawValue(), 0); // the fifth light of first gear: 6200
+  EXPECT_EQ(light->GetClip(), light->size[1]); // clipped away (upright)
+  rig.car()->engine->SetRPM(6300);
+  EXPECT_EQ(light->GetRawValue(), 1);
+  EXPECT_EQ(light->GetClip(), 0);
+}
+
+} // namespace viewstest
