@@ -4,6 +4,7 @@
 //   painting                              bottom
 #include "engine/controls/rviews.h"
 
+#include "engine/controls/rdashlink.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcardamage.h"
 #include "engine/car/rdriveline.h"
@@ -460,6 +461,14 @@ RViews *RViewsLoadForCar(RCar *car, QInfo *views) {
 
 void RViewsStep(RViews *views, float dt) { views->Update(dt); }
 void RViewsDelete(RViews *views) { delete views; }
+
+bool RViewsShiftLights(RCar *car, RDashInfo1 *info) {
+  if (!car || !car->views) return false;
+  const RViewRPMWarningMatrix *m = car->views->rpmWarningMatrix;
+  for (int g = 0; g < RDashInfo1::GEARS; g++)
+    for (int l = 0; l < RDashInfo1::LIGHTS; l++) info->rpmWarning[g * RDashInfo1::LIGHTS + l] = int32_t(m->GetRPM(g, l));
+  return true;
+}
 
 bool RViewRPMWarningMatrix::Load(const char *fileName) {
   if (!QFileExists(fileName)) return false;

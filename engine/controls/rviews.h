@@ -171,3 +171,7 @@ public:
 RViews *RViewsLoadForCar(RCar *car, QInfo *views);
 void RViewsStep(RViews *views, float dt);
 void RViewsDelete(RViews *views);
+// The car's shift-light table for the dash link's info record; false
+// without a dashboard.
+struct RDashInfo1;
+bool RViewsShiftLights(RCar *car, RDashInfo1 *info);

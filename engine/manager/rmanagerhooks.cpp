@@ -50,6 +50,7 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/rigid/prigidbody.h"
+#include "engine/controls/rchaircontroller.h"
 #include "engine/controls/rviews.h"
 #include "engine/manager/rsun.h"
 #include "vaska/toolkit/pdebugpainter.h"
@@ -277,6 +278,7 @@ void RManager::InstallContextHooks() {
   h.carViewsLoad = &RViewsLoadForCar;
   h.carViewsStep = &RViewsStep;
   h.carViewsDelete = &RViewsDelete;
+  RChairController::SetShiftLightSource(&RViewsShiftLights);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

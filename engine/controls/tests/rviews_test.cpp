@@ -7,6 +7,7 @@
 
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/controls/rdashlink.h"
 #include "engine/controls/rviews.h"
 #include "engine/testing/rproblems.h"
 #include "platform/gl/pgl.h"
@@ -357,6 +358,15 @@ TEST(RViewsSample, TheCoupesDashboard) {
   rig.car()->engine->SetRPM(6300);
   EXPECT_EQ(light->GetRawValue(), 1);
   EXPECT_EQ(light->GetClip(), 0);
+
+  // The dash link's info record carries the same table.
+  RDashInfo1 info;
+  info.Clear();
+  ASSERT_TRUE(RViewsShiftLights(rig.car(), &info));
+  EXPECT_EQ(info.rpmWarning[0], 5000);
+  EXPECT_EQ(info.rpmWarning[4 * 10 + 4], 7000);
+  EXPECT_EQ(info.rpmWarning[9 * 10 + 0], 0);
+  EXPECT_FALSE(RViewsShiftLights(nullptr, &info));
 }
 
 } // namespace viewstest
