@@ -52,6 +52,7 @@
 #include "vaska/rigid/prigidbody.h"
 #include "engine/controls/rchaircontroller.h"
 #include "engine/controls/rviews.h"
+#include "engine/track/rpacenotes.h"
 #include "engine/manager/rsun.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/app/qapp.h"
@@ -231,12 +232,14 @@ WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
 void RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
 // The dashboards' values held above the car: the lap's starting fuel (the
-// scene) and the time of day in minutes (the sun); the race's and the
-// track's values come with their parts.
+// scene), the time of day in minutes (the sun) and the current pacenote
+// (the track); the race's values come with its part.
 float ViewsValue(RCar *car, int variable) {
   if (!RMGR) return 0;
   if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
   if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
+  if (variable == 20)
+    return RMGR->track && RMGR->track->GetPacenotes() ? float(RMGR->track->GetPacenotes()->GetCurrentCode()) : 0;
   return 0;
 }
 

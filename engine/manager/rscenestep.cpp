@@ -13,6 +13,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/track/rpacenotes.h"
 #include "engine/track/rtrack.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vaska/toolkit/pfuelmodel.h"
@@ -100,6 +101,9 @@ void RScene::StepCars(int mode) {
     if (track && car->wheelCount > 0 && track->GetTriggerLineCount() > 0)
       track->CheckTriggerLines(car->prevWheelPos, car->wheelPos);
   }
+  RCar *focus = RCTX->GetFocusCar();
+  if (focus && track && track->GetPacenotes() && focus->telemetry)
+    track->GetPacenotes()->Update(focus->telemetry->longDistanceLap);
 }
 
 void RScene::StepAI() {

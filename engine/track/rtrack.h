@@ -36,6 +36,7 @@ class PCrossingLine;
 class QArchive;
 class QInfo;
 class RLidar;
+class RPacenotes;
 class RMovableBodyList;
 class RTrackCam;
 class RTriggerLine;
@@ -179,6 +180,10 @@ public:
   void PaintCollision(); // every body of the Newton world, its polygons outlined
   void PaintLidar();
   RLidar *GetLidar() const { return lidar_; }
+  // pacenotes.ini of the track folder; a new empty set without the file.
+  void LoadPacenotes();
+  void SavePacenotes();
+  RPacenotes *GetPacenotes() const { return pacenotes_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -226,6 +231,7 @@ protected:
   int32_t surfaceTypeCount_ = 0;
   RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
   RMovableBodyList *movables_ = nullptr;
+  RPacenotes *pacenotes_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

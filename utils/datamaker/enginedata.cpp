@@ -2,7 +2,6 @@
 
 bool MakeEngineFonts(const std::string &root, std::vector<std::string> *made);
 bool MakeEngineImages(const std::string &root, std::vector<std::string> *made);
-bool MakeSampleDash(const std::string &root, std::vector<std::string> *made);
 
 bool MakeEngineData(const std::string &root, std::vector<std::string> *made) {
   return MakeEngineFonts(root, made) && MakeEngineImages(root, made) &&

@@ -33,6 +33,10 @@ bool MakeSampleTracks(const std::string &root, std::vector<std::string> *made = 
 // (car.ini, torque.crv, car.shd, body.dof; its paint is among the images).
 bool MakeSampleCars(const std::string &root, std::vector<std::string> *made = nullptr);
 
+// The coupe's dashboard (views.ini, dash.crv and its pictures), the oval's
+// pacenotes.ini with the pacenote pictures, and the loading indicator's.
+bool MakeSampleDash(const std::string &root, std::vector<std::string> *made = nullptr);
+
 // Writes every font, image, sample track and sample car under root (made as needed);
 // false with a message at the first that fails. The file names written are
 // added to made.

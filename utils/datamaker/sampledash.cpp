@@ -280,7 +280,7 @@ bool MakeSampleDash(const std::string &root, std::vector<std::string> *made) {
   // higher in each gear up to the fifth.
   const std::string crv = "data/cars/coupe/dash.crv";
   std::filesystem::remove(root + "/" + crv);
-  QInfo info((root + "/" + crv).c_str());
+  QInfo info((root + "/" + crv).c_str(), QInfo::NO_WARN_MISSING);
   QCurve3D curve;
   curve.SetSize(10, 5);
   for (int r = 0; r < 5; r++)

@@ -2,6 +2,7 @@
 // the file's limit and round trip, and the edit keys' new note.
 #include "tracktest.h"
 
+#include "engine/testing/rtesthost.h"
 #include "engine/track/rpacenotes.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
@@ -92,6 +93,34 @@ TEST(RPacenotes, KeysActOnlyInEditModeWithALocalCar) {
   EXPECT_FALSE(n.notes.OnKey(&e)); // no local car
   EXPECT_EQ(n.notes.GetCount(), 0);
   n.notes.StopEditing();
+}
+
+} // namespace pacenotestest
+
+namespace pacenotestest {
+
+// The shipped oval's pacenotes come with the track; the twelve pictures
+// load from data/images/pacenotes.
+TEST(RPacenotesTrack, TheOvalLoadsItsNotes) {
+  RTestHost::Options options;
+  options.shippedSettings = true;
+  RTestHost host(options);
+  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(host.Start());
+  RTrack track;
+  track.SetName("oval");
+  ASSERT_TRUE(track.Load());
+  RPacenotes *notes = track.GetPacenotes();
+  ASSERT_NE(notes, nullptr);
+  ASSERT_EQ(notes->GetCount(), 4);
+  EXPECT_EQ(notes->GetNote(3).image, 11);
+  for (int i = 0; i < RPacenotes::IMAGES; i++) EXPECT_NE(notes->GetImage(i), nullptr) << i;
+  notes->Update(200);
+  EXPECT_EQ(notes->GetCurrentCode(), 8); // the right-3 bend
+  notes->notes[1].end = 333;
+  track.SavePacenotes();
+  track.LoadPacenotes();
+  EXPECT_EQ(track.GetPacenotes()->GetNote(1).end, 333);
 }
 
 } // namespace pacenotestest

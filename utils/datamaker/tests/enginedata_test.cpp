@@ -24,7 +24,13 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   // The default car.ini; the coupe's car.ini, curve, shaders, body, eight
   // part models, the driver's animation and six samples.
   EXPECT_EQ(cars.size(), 20u);
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size());
+  // The coupe's dashboard (four pictures, views.ini, dash.crv), the oval's
+  // pacenotes.ini with twelve pictures, the loading indicator's three.
+  std::vector<std::string> dash;
+  ASSERT_TRUE(MakeSampleDash(other.path(), &dash));
+  EXPECT_EQ(dash.size(), 22u);
+  EXPECT_EQ(made.size(),
+            EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + dash.size());
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
