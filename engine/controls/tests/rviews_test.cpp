@@ -10,6 +10,7 @@
 #include "engine/controls/rdashlink.h"
 #include "engine/controls/rviews.h"
 #include "engine/testing/rproblems.h"
+#include "kzm/gl/dglobal.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 using ctest::ControlsFile;
@@ -288,11 +290,18 @@ TEST(RViewsShiftLights, GlobalViewsWithoutACarReadZero) {
   EXPECT_EQ(e->GetIntValue(), 0);
 }
 
+// Image files load while it lives (the host's settings leave them off).
+struct Textures {
+  Textures() { kzmGetDGlobal()->textureFlags |= DGlobal::TEXTURES_ENABLED; }
+  ~Textures() { kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED; }
+};
+
 // A needle turned by 90 degrees about its left end points up: its pixels
 // lie above the pivot, none to its right.
 TEST(RViewsPaint, NeedlePixelsReadBack) {
   mtest::CarRig rig;
   ASSERT_TRUE(rig.Ok());
+  Textures on;
   QBitMap needle(32, 64, 8);
   needle.FillRect(QRect(0, 0, 64, 8), QColor(255, 255, 255, 255));
   ASSERT_TRUE(needle.Write(rig.host().Path("data/images/needle.tga").c_str(), 1));
@@ -328,6 +337,45 @@ TEST(RViewsPaint, NeedlePixelsReadBack) {
   EXPECT_LT(red(450, 300), 50);
   EXPECT_GT(red(300, 450), 200);
   EXPECT_GT(red(300, 330), 200);
+}
+
+// A digit strip cut from the shipped glyph image: a "1" lights only its
+// right-hand segments, an "8" the left ones too.
+TEST(RViewsPaint, DigitStripPixelsReadBack) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  // The glyphs under a name of their own: the car's dashboard holds its
+  // copy, loaded while the host's settings leave textures off.
+  Textures on;
+  std::filesystem::copy_file(rig.host().Path("data/cars/coupe/digits.tga"), rig.host().Path("data/images/glyphs.tga"));
+  ControlsFile file("views.view0.elt0.type=digital\nviews.view0.elt0.image=glyphs.tga\n"
+                    "views.view0.elt0.var=odometer\nviews.view0.elt0.x=400\nviews.view0.elt0.y=300\n"
+                    "views.view0.elt0.src_char_wid=16\nviews.view0.elt0.src_char_hgt=32\n"
+                    "views.view0.elt0.char_wid=64\nviews.view0.elt0.char_hgt=128\n");
+  RViews views(rig.car());
+  views.Load(file.info());
+  QShell *shell = app->GetShell();
+  const int w = shell->GetWidth(), h = shell->GetHeight();
+  shell->GetCanvas()->Set2D();
+  // Green at a point of the glyph: fx across, fy up, as fractions of its cell.
+  auto green = [&](float odometer, float fx, float fy) {
+    rig.car()->odometer = odometer;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    views.views[0]->Paint2D();
+    glFinish();
+    unsigned char px[4] = {};
+    glReadPixels(int(float(w) * (400 + 64 * fx) / 800), int(float(h) * (300 + 128 * fy) / 600), 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, px);
+    return int(px[1]);
+  };
+  EXPECT_GT(green(1, 0.78f, 0.7f), 200); // upper right
+  EXPECT_LT(green(1, 0.22f, 0.7f), 50);  // upper left
+  EXPECT_GT(green(8, 0.22f, 0.7f), 200);
+  EXPECT_GT(green(8, 0.5f, 0.89f), 200); // the top bar (rows 2..4 from the top of 32)
+  EXPECT_LT(green(1, 0.5f, 0.89f), 50);
 }
 
 } // namespace viewstest
