@@ -8,6 +8,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
+#include "engine/controls/rviews.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
@@ -54,10 +55,20 @@ RScene::RScene() {
     params->AddSignalInt("last_render_time", "", &lastRenderTime);
   }
   Reset();
+  LoadGlobalViews();
+}
+
+void RScene::LoadGlobalViews() {
+  delete globalViews;
+  globalViews = new RViews(nullptr);
+  QInfo info("data/gui/globalviews.ini");
+  globalViews->Load(&info);
 }
 
 RScene::~RScene() {
   ClearCars();
+  delete globalViews;
+  globalViews = nullptr;
   delete params;
   params = nullptr;
 }
