@@ -321,6 +321,8 @@ void RCar::DestroyParts() {
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
   Destroy(damage, "~damage");
+  if (views && RCTX->hooks.carViewsDelete) RCTX->hooks.carViewsDelete(views);
+  views = nullptr;
   Destroy(pilot, "~pilot");
   DestroySounds();
   // The setup tree is the chain's head once it was read; on its own only

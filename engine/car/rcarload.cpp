@@ -225,6 +225,10 @@ bool RCar::Load() {
   CalcStaticProperties();
   if (body) body->Verify("RCar:Load()");
 
+  if (RCTX->hooks.carViewsLoad) {
+    QInfo viewsIni(vkFindDataFile("views.ini", carDir.GetCString()));
+    views = RCTX->hooks.carViewsLoad(this, &viewsIni);
+  }
   delete archive;
   archive = nullptr;
   kzmGetDGlobal()->texturePath.Clear();

@@ -91,6 +91,7 @@ void RCar::Step() {
     driveLine->Integrate();
     driveLine->SyncGearBoxVelocity();
   }
+  if (views && RCTX->hooks.carViewsStep) RCTX->hooks.carViewsStep(views, 0.001f);
   if (damage) damage->Update();
   if (body) body->UpdateGenericModels();
 

@@ -33,6 +33,7 @@ class RPhysMatMgr;
 class REvent;
 class RRobotBase;
 class RTime;
+class RViews;
 class WorldParticleEmitter;
 struct RRaceStatusCar;
 struct RSurfaceInfo;
@@ -330,7 +331,19 @@ struct RContextHooks {
   void (*sceneDetectTrackCamera)() = nullptr;
   // The scene's camera mode set (a reloaded car's cameras take the view again).
   void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
+  // The dashboards' values that the race, the scene, the sun and the track
+  // hold: a car's value by its dashboard variable (laptime, besttime,
+  // raceposition, intermediate, pacenote, time_of_day) or
+  // RVIEWS_LAP_START_FUEL (litres at the lap's start); 0 without the hook.
+  float (*viewsValue)(RCar *car, int variable) = nullptr;
+  // The car's dashboards (controls): made for a car and loaded from its
+  // views.ini tree at its load, stepped in its step, deleted with it.
+  RViews *(*carViewsLoad)(RCar *car, QInfo *views) = nullptr;
+  void (*carViewsStep)(RViews *views, float dt) = nullptr;
+  void (*carViewsDelete)(RViews *views) = nullptr;
 };
+
+enum : int { RVIEWS_LAP_START_FUEL = 100 };
 
 // A car camera's flags, as the scene hands them to the car.
 enum : int {
@@ -435,6 +448,9 @@ public:
   }
   float GetControlRawValue(int slot) const {
     return hooks.controlRawValue ? hooks.controlRawValue(slot) : controls.value[slot];
+  }
+  float GetViewsValue(RCar *car, int variable) const {
+    return hooks.viewsValue ? hooks.viewsValue(car, variable) : 0;
   }
 
   // Shared objects, owned by the manager.

@@ -2,6 +2,7 @@
 // cleared once its object is gone, and nothing that was not created is
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
@@ -165,8 +166,10 @@ void RManager::Destroy() {
   ReleaseRef(rainTextureRef);
   ReleaseRef(secondTextureRef);
   Release(fadeOutTexture);
+  delete loadingIndicator;
+  loadingIndicator = nullptr;
   Release(replayButtonsTexture);
-  // The loading indicator, the replay, the graph set, the telemetry log, the
+  // The replay, the graph set, the telemetry log, the
   // real-time telemetry and the race go here with their parts; the
   // statistics lines with theirs.
   Delete(telemetryRT);

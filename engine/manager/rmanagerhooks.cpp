@@ -65,6 +65,10 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/rigid/prigidbody.h"
+#include "engine/controls/rchaircontroller.h"
+#include "engine/controls/rviews.h"
+#include "engine/track/rpacenotes.h"
+#include "engine/manager/rsun.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/qinfo.h"
@@ -343,6 +347,18 @@ void SceneSetCamMode(int mode, int returnMode, float shotLength) {
   if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
 }
 
+// The dashboards' values held above the car: the lap's starting fuel (the
+// scene), the time of day in minutes (the sun) and the current pacenote
+// (the track); the race's values come with its part.
+float ViewsValue(RCar *car, int variable) {
+  if (!RMGR) return 0;
+  if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
+  if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
+  if (variable == 20)
+    return RMGR->track && RMGR->track->GetPacenotes() ? float(RMGR->track->GetPacenotes()->GetCurrentCode()) : 0;
+  return 0;
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -405,6 +421,11 @@ void RManager::InstallContextHooks() {
   h.viewAspect = &ViewAspect;
   h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
   h.sceneSetCamMode = &SceneSetCamMode;
+  h.viewsValue = &ViewsValue;
+  h.carViewsLoad = &RViewsLoadForCar;
+  h.carViewsStep = &RViewsStep;
+  h.carViewsDelete = &RViewsDelete;
+  RChairController::SetShiftLightSource(&RViewsShiftLights);
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

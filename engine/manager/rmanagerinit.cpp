@@ -3,6 +3,7 @@
 // where it stands; that part creates its object there (and deletes it at the
 // matching place of Destroy).
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rmanagerrace.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
@@ -119,8 +120,9 @@ bool RManager::Init() {
   info->GetString("graphics.default_font", defaultFontName, "din14");
   // 6.
   CreateFonts();
-  // 7. The loading indicator is made here by its part.
+  // 7. The info text and the loading indicator.
   infoText = new RInfoPaint();
+  loadingIndicator = new RLoadingIndicator();
   // 8.
   CreateLanguages();
   // 9.

@@ -8,6 +8,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
+#include "engine/controls/rviews.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
@@ -57,6 +58,14 @@ RScene::RScene() {
   }
   CreateCameras();
   Reset();
+  LoadGlobalViews();
+}
+
+void RScene::LoadGlobalViews() {
+  delete globalViews;
+  globalViews = new RViews(nullptr);
+  QInfo info("data/gui/globalviews.ini");
+  globalViews->Load(&info);
 }
 
 RScene::~RScene() {
@@ -65,6 +74,8 @@ RScene::~RScene() {
   delete editRail;
   delete editCamera;
   DestroyCameras();
+  delete globalViews;
+  globalViews = nullptr;
   delete params;
   params = nullptr;
 }

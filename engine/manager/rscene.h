@@ -30,6 +30,7 @@ class RAudioProducer;
 class RCar;
 class RDirectorCamera;
 class RSMD;
+class RViews;
 
 class RScene {
 public:
@@ -63,6 +64,10 @@ public:
   float GetCarRadius(int index) const { return index >= 0 && index < MAX_CARS ? carRadius[index] : 0; }
   float GetLapStartFuel(RCar *car) const;
   void ResetLapStartFuel();
+  // The views painted for every car, from data/gui/globalviews.ini; the
+  // painter gives them the focus car.
+  void LoadGlobalViews();
+  RViews *globalViews = nullptr;
   RCar *GetPaceCar() const { return paceCar; }
   void SetPaceCar(RCar *car) { paceCar = car; }
   void SafetyBad();

@@ -14,6 +14,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/track/rpacenotes.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rtrack.h"
 #include "vaska/rigid/pnewtonworld.h"
@@ -103,6 +104,9 @@ void RScene::StepCars(int mode) {
       track->CheckTriggerLines(car->prevWheelPos, car->wheelPos);
     if (m && m->race) m->race->CheckTimeLine(car);
   }
+  RCar *focus = RCTX->GetFocusCar();
+  if (focus && track && track->GetPacenotes() && focus->telemetry)
+    track->GetPacenotes()->Update(focus->telemetry->longDistanceLap);
 }
 
 void RScene::StepAI() {

@@ -1,6 +1,7 @@
 // The track's construction and teardown, track.ini, saving, and the small
 // services the race, the cars and the editor call.
 #include "engine/track/rtrack.h"
+#include "engine/track/rpacenotes.h"
 
 #include "engine/track/rminimap.h"
 #include "engine/track/rmovablebodylist.h"
@@ -49,6 +50,7 @@ RTrack::~RTrack() {
   delete archive_;
   delete lidar_;
   delete miniMap_;
+  delete pacenotes_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 

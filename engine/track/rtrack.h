@@ -36,6 +36,7 @@ class PCrossingLine;
 class QArchive;
 class QInfo;
 class RLidar;
+class RPacenotes;
 class RMovableBodyList;
 class RTrackCam;
 class RMiniMap;
@@ -182,6 +183,10 @@ public:
   RLidar *GetLidar() const { return lidar_; }
   // The scene's mini-map of this track; made and drawn by the geometry's load.
   RMiniMap *GetMiniMap() const { return miniMap_; }
+  // pacenotes.ini of the track folder; a new empty set without the file.
+  void LoadPacenotes();
+  void SavePacenotes();
+  RPacenotes *GetPacenotes() const { return pacenotes_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -230,6 +235,7 @@ protected:
   RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
   RMovableBodyList *movables_ = nullptr;
   RMiniMap *miniMap_ = nullptr; // owned
+  RPacenotes *pacenotes_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

@@ -6,6 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/vkfiles.h"
+#include "engine/track/rpacenotes.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
@@ -105,12 +106,29 @@ bool RTrack::LoadSpecial() {
 
   LoadPositions(info);
   LoadLines(info);
+  LoadPacenotes();
   LoadLidar(info);
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
   LoadLook(info);
   return true;
+}
+
+void RTrack::LoadPacenotes() {
+  delete pacenotes_;
+  pacenotes_ = new RPacenotes();
+  const std::string path = std::string(GetTrackDir()) + "/pacenotes.ini";
+  if (!QFileExists(path.c_str())) return;
+  QInfo info(path.c_str());
+  pacenotes_->Load(&info);
+}
+
+void RTrack::SavePacenotes() {
+  if (!pacenotes_) return;
+  const std::string path = std::string(GetTrackDir()) + "/pacenotes.ini";
+  QInfo info(path.c_str());
+  pacenotes_->Save(&info);
 }
 
 // The scan is Z-up; the track is Y-up.

@@ -35,6 +35,9 @@ bool MakeSampleCars(const std::string &root, std::vector<std::string> *made = nu
 
 // The engine's own sounds under data/audio: the helicopter's cabin loop.
 bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made = nullptr);
+// The coupe's dashboard (views.ini, dash.crv and its pictures), the oval's
+// pacenotes.ini with the pacenote pictures, and the loading indicator's.
+bool MakeSampleDash(const std::string &root, std::vector<std::string> *made = nullptr);
 
 // Writes every font, image, sample track and sample car under root (made as needed);
 // false with a message at the first that fails. The file names written are

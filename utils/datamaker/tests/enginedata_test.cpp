@@ -27,9 +27,14 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> sounds;
   ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
   EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
+  // The coupe's dashboard (four pictures, views.ini, dash.crv), the oval's
+  // pacenotes.ini with twelve pictures, the loading indicator's three.
+  std::vector<std::string> dash;
+  ASSERT_TRUE(MakeSampleDash(other.path(), &dash));
+  EXPECT_EQ(dash.size(), 22u);
   // And the race's two start horns.
-  EXPECT_EQ(made.size(),
-            EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() + sounds.size() + 2);
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() +
+                             sounds.size() + dash.size() + 2);
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
