@@ -159,6 +159,25 @@ TEST_F(RacePanelsTest, ResultsTableHasTheRankingsColumns) {
   EXPECT_TRUE(Has(t, "-")) << "no speed or best lap before a whole lap";
 }
 
+TEST_F(RacePanelsTest, ADistanceRaceOnARallyTrackHasNoBestLapColumn) {
+  ThreeCars();
+  race->SnapshotResults();
+  race->GetRaceResult().mode = RSessionResut::RANK_DISTANCE;
+  m->track->racingClass = 1;
+  const std::vector<std::string> t = Panel(4);
+  const auto title = [](const char *key) {
+    const char *text = RCTX->language ? RCTX->language->GetString(key) : nullptr;
+    return std::string(text ? text : key);
+  };
+  ASSERT_GE(t.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 4),
+            (std::vector<std::string>{title("results.pos"), title("results.name"), title("results.distance"),
+                                      title("results.speed")}));
+  EXPECT_EQ(t.size(), 4u * 4u) << "four columns a row";
+  EXPECT_TRUE(Has(t, "0.000 km")) << "no distance driven yet";
+  m->track->racingClass = 0;
+}
+
 TEST_F(RacePanelsTest, ModeSevenIsRefusedAndHiddenPanelsPaintNothing) {
   ThreeCars();
   race->Show(3);
