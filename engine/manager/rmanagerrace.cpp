@@ -6,6 +6,8 @@
 
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/raudio.h"
+#include "engine/car/rcar.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
@@ -123,6 +125,11 @@ void PaintBlack(float alpha) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
 }
+// The driver bound to the car by the network's car join (its profile).
+const char *DriverName(RCar *car) {
+  const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+  return profile ? profile->name.GetCString() : nullptr;
+}
 void PaintLastImage(float alpha) {
   if (alpha > 0) vkShowImage(nullptr, false, 0, alpha);
 }
@@ -152,6 +159,7 @@ const RRaceHost RACE_HOST = {
     .resetCar = &ResetCar,
     .paintBlack = &PaintBlack,
     .paintLastImage = &PaintLastImage,
+    .driverName = &DriverName,
 };
 
 } // namespace

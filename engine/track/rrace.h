@@ -134,6 +134,28 @@ public:
   void PaintCarsLoaded();
   void SetLights(int n);
 
+  // The information panels (rracepanels.cpp): the display mode's panel,
+  // unless HIDE_PANELS; each mode's painter; the fastest lap's time at the
+  // focus car's next timeline (0: none); the split shown after the focus
+  // car crosses a timeline (time -1: now).
+  void PaintPanel();
+  void PaintLeaders();
+  void PaintSplits();
+  void PaintStandings();
+  void PaintResults();
+  void PaintPositions();
+  void PaintGaps();
+  void PaintLiveStandings();
+  int GetRivalSplitTime();
+  void OnTimeLineSplit(RCar *car, int timeLine, int time);
+  struct SplitDisplay {
+    int32_t car, shown, validUntil, time, difference, referenceTime;
+    float speed, referenceSpeed;
+  };
+  SplitDisplay GetSplitDisplay() const {
+    return {splitCar_, splitShown_, splitValidUntil_, splitTime_, splitDifference_, refSplitTime_, splitSpeed_, refSpeed_};
+  }
+
   // Car entry.
   bool RequestAllCarsToEnter();
 
@@ -253,7 +275,21 @@ private:
   QTimer *raceTimer_ = nullptr;
   int32_t lastLight_ = 0;
   PTimedFader *fadeOutFader_ = nullptr;
+  // The split display of modes 2 and 6.
+  int32_t splitCar_ = -1;
+  int32_t splitShown_ = 0; // -1: armed; else the time it stays on until
+  int32_t splitValidUntil_ = 0;
+  int32_t splitTime_ = 0;
   int32_t splitDifference_ = 99999;
+  float splitSpeed_ = 0;
+  int32_t refSplitTime_ = 0;
+  float refSpeed_ = 0;
+  void CheckSplitCar(RCar *car);
+  void LapLine(RCar *car, char *out, size_t size) const;
+  int RunningLapTime(RCar *car) const;
+  void TimeLineName(int line, char *out, size_t size) const;
+  void PaintStandingsList(bool live);
+  void PaintStandingsBackground(float alpha);
   QSample *hornLow_ = nullptr, *hornHigh_ = nullptr;
   bool hornsFound_ = false;
   Entry entries_[MAX_CARS];

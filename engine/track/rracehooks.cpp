@@ -26,7 +26,7 @@ int HookLapTime(RCar *car, int lap) { return current->GetRaceStatus()->GetLapTim
 void HookStartLineCrossed(RCar *car, int lap) { current->OnStartLineCrossed(car, lap); }
 void HookResultsAtFinish(RCar *car, int time) { current->UpdateResultsOnSF(car, time); }
 void HookLapDone(RCar *car, int lap) { current->OnLap(car, lap); }
-void HookTimeLineSplit(RCar *, int, int) {} // the split display state is kept by the panels
+void HookTimeLineSplit(RCar *car, int timeLine, int time) { current->OnTimeLineSplit(car, timeLine, time); }
 void HookFreeGridPosition(int position) { current->FreeGridPosition(position); }
 void HookCarRemoved(RCar *car) { current->OnCarRemoved(car); }
 void HookCarsChanged() { current->GetRaceStatus()->UpdateFastest(); }

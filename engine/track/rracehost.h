@@ -68,4 +68,6 @@ struct RRaceHost {
   // The car's lap line to the lap log and a marker into the telemetry log.
   void (*lapLog)(const char *line) = nullptr;
   void (*lapMarker)(RCar *car) = nullptr;
+  // The name of the car's driver (null: the car has none).
+  const char *(*driverName)(RCar *car) = nullptr;
 };

@@ -208,7 +208,7 @@ void RRace::Paint() {
       }
     }
     if (displayMode_ == 4 && (state_ == RRACE_RUNNING || state_ == RRACE_START_SCENE)) SnapshotResults();
-    // The panel of the display mode is painted here by the panels' part.
+    PaintPanel();
   }
   // 2.
   if (state_ == RRACE_WAIT_FOR_CARS || state_ == RRACE_START_SCENE) {

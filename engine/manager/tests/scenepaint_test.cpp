@@ -12,6 +12,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
 #include "engine/track/rminimap.h"
+#include "engine/track/rrace.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/dfbotexture.h"
@@ -399,6 +400,9 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
   scene_->SelectCamera(1);
   ASSERT_EQ(m_->worldScene->GetCameraManager()->viewports[0]->director, car->director);
+  // The scene alone: the race's information panel is an overlay of its own.
+  ASSERT_NE(m_->race, nullptr);
+  m_->race->SetFlags(RRace::HIDE_PANELS);
   m_->Pause(false);
   // Frames as the simulator runs them: steps, then the paint, which aims the
   // chase camera's springs; the eye starts on the car and trails out behind,
