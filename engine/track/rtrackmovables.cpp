@@ -25,35 +25,35 @@ namespace {
 
 const float PI = 3.1415927f;
 
-std::string Key(const char *prefix, const char *leaf) { return std::string(prefix) + "." + leaf; }
+std::string ObjectKey(const char *prefix, const char *leaf) { return std::string(prefix) + "." + leaf; }
 
 float GetF(QInfo *info, const char *prefix, const char *leaf, float def) {
-  return info->GetFloat(Key(prefix, leaf).c_str(), def);
+  return info->GetFloat(ObjectKey(prefix, leaf).c_str(), def);
 }
 
 void SetF(QInfo *info, const char *prefix, const char *leaf, float value) {
-  info->SetFloat(Key(prefix, leaf).c_str(), value);
+  info->SetFloat(ObjectKey(prefix, leaf).c_str(), value);
 }
 
 void SetI(QInfo *info, const char *prefix, const char *leaf, int value) {
-  info->SetInt(Key(prefix, leaf).c_str(), value);
+  info->SetInt(ObjectKey(prefix, leaf).c_str(), value);
 }
 
 DVector3 GetVector(QInfo *info, const char *prefix, const char *leaf, float def) {
-  const std::string k = Key(prefix, leaf);
+  const std::string k = ObjectKey(prefix, leaf);
   return DVector3(info->GetFloat((k + ".x").c_str(), def), info->GetFloat((k + ".y").c_str(), def),
                   info->GetFloat((k + ".z").c_str(), def));
 }
 
 void SetVector(QInfo *info, const char *prefix, const char *leaf, const DVector3 &v) {
-  const std::string k = Key(prefix, leaf);
+  const std::string k = ObjectKey(prefix, leaf);
   info->SetFloat((k + ".x").c_str(), v.x);
   info->SetFloat((k + ".y").c_str(), v.y);
   info->SetFloat((k + ".z").c_str(), v.z);
 }
 
 void SetQuaternion(QInfo *info, const char *prefix, const char *leaf, const DQuaternion &q) {
-  const std::string k = Key(prefix, leaf);
+  const std::string k = ObjectKey(prefix, leaf);
   info->SetFloat((k + ".x").c_str(), q.x);
   info->SetFloat((k + ".y").c_str(), q.y);
   info->SetFloat((k + ".z").c_str(), q.z);
@@ -89,7 +89,7 @@ void RestPose(DSkeleton *skeleton) {
 }
 
 bool LoadBoneBodies(RAnimatedAniPhyBone *object, const char *prefix, QInfo *info) {
-  const int count = info->GetInt(Key(prefix, "bonecount").c_str(), 0);
+  const int count = info->GetInt(ObjectKey(prefix, "bonecount").c_str(), 0);
   if (count <= 0) return true;
   if (!object->skeleton) return false;
   RestPose(object->skeleton);
@@ -138,7 +138,7 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
   RTrackMovables::owner = owner;
   RCar *car = static_cast<RCar *>(owner);
   int type = RAnimated::VOID;
-  if (info) type = info->GetInt(Key(prefix, "type").c_str(), RAnimated::ONE_BODY);
+  if (info) type = info->GetInt(ObjectKey(prefix, "type").c_str(), RAnimated::ONE_BODY);
   // Type 0 has a body in the game; the editor shows the model only.
   if (type == RAnimated::VOID && info && RCTX->applicationKind == 0) type = RAnimated::ONE_BODY;
 
@@ -165,8 +165,8 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
   }
   if (!info) return object;
 
-  object->name = Trimmed(info->GetStringTemp(Key(prefix, "file").c_str(), "")).c_str();
-  object->group = info->GetInt(Key(prefix, "group").c_str(), 0);
+  object->name = Trimmed(info->GetStringTemp(ObjectKey(prefix, "file").c_str(), "")).c_str();
+  object->group = info->GetInt(ObjectKey(prefix, "group").c_str(), 0);
   const std::string full = prefix;
   const size_t dot = full.rfind('.');
   const std::string before = dot == std::string::npos ? "" : full.substr(0, dot);
@@ -198,16 +198,16 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
 
 PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geometry, QInfo *info) {
   if (!info) return nullptr;
-  int shape = info->GetInt(Key(prefix, "shape").c_str(), PRigidBody::SHAPE_HULL);
+  int shape = info->GetInt(ObjectKey(prefix, "shape").c_str(), PRigidBody::SHAPE_HULL);
   if (shape == PRigidBody::SHAPE_NONE) return nullptr;
   if (shape == PRigidBody::SHAPE_HULL && !geometry) shape = PRigidBody::SHAPE_BOX;
   // Without a size only a hull can be made, and a hull needs the geometry.
-  if (!info->PathExists(Key(prefix, "size_phys.x").c_str())) shape = PRigidBody::SHAPE_HULL;
+  if (!info->PathExists(ObjectKey(prefix, "size_phys.x").c_str())) shape = PRigidBody::SHAPE_HULL;
   if (shape == PRigidBody::SHAPE_HULL && !geometry) return nullptr;
 
   auto *body = new PRigidBody(RCTX->newtonWorld, prefix);
   DQuaternion q;
-  if (info->PathExists(Key(prefix, "rot_phys.x").c_str()))
+  if (info->PathExists(ObjectKey(prefix, "rot_phys.x").c_str()))
     q = DQuaternion(GetF(info, prefix, "rot_phys.w", 1), GetF(info, prefix, "rot_phys.x", 0),
                     GetF(info, prefix, "rot_phys.y", 0), GetF(info, prefix, "rot_phys.z", 0));
   DMatrix4 transform;
@@ -237,11 +237,11 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
   }
   const DVector3 inertia = GetVector(info, prefix, "inertia", 0.8f);
   body->SetMass(GetF(info, prefix, "mass", 10), inertia.x, inertia.y, inertia.z);
-  info->GetInt(Key(prefix, "freeze").c_str(), 1); // every body starts awake
+  info->GetInt(ObjectKey(prefix, "freeze").c_str(), 1); // every body starts awake
   body->freeze = 0;
   if (body->newtonBody) body->newtonBody->SetFreezeState(0);
 
-  const int uniqueId = info->GetInt(Key(prefix, "uniqueid").c_str(), -1);
+  const int uniqueId = info->GetInt(ObjectKey(prefix, "uniqueid").c_str(), -1);
   if (uniqueId >= 0) {
     // An id past the int range is as good as taken.
     const long long wanted = (long long)idBase + uniqueId;
@@ -252,9 +252,9 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
     }
     body->SetID(id);
   }
-  if (info->PathExists(Key(prefix, "joint").c_str())) {
+  if (info->PathExists(ObjectKey(prefix, "joint").c_str())) {
     body->jointPivot = GetVector(info, prefix, "joint.pivot", 0);
-    const int parent = info->GetInt(Key(prefix, "joint.parentid").c_str(), -1);
+    const int parent = info->GetInt(ObjectKey(prefix, "joint.parentid").c_str(), -1);
     // -1 hangs the body on the world, whatever the base.
     const long long parentId = (long long)idBase + parent;
     body->parentId = parent < 0 || parentId > INT_MAX ? int(PRigidBody::PARENT_WORLD) : int(parentId);
@@ -262,7 +262,7 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
     body->maxTwistAngle = GetF(info, prefix, "joint.limity", PI);
     body->ApplyConeLimits();
     float dir[3] = {0, 1, 0};
-    info->GetFloats(Key(prefix, "joint.dir").c_str(), 3, dir, dir);
+    info->GetFloats(ObjectKey(prefix, "joint.dir").c_str(), 3, dir, dir);
     DVector3 pin(dir[0], dir[1], dir[2]);
     const float length = pin.Length();
     if (length > 0) pin = pin * (1 / length);
@@ -286,11 +286,11 @@ void RTrackMovables::SaveRigidBody(const char *prefix, const PRigidBody *body, Q
   SetF(info, prefix, "joint.limitx", body->maxConeAngle);
   SetF(info, prefix, "joint.limity", body->maxTwistAngle);
   const float dir[3] = {body->jointPin.x, body->jointPin.y, body->jointPin.z};
-  info->SetFloats(Key(prefix, "joint.dir").c_str(), 3, dir);
+  info->SetFloats(ObjectKey(prefix, "joint.dir").c_str(), 3, dir);
 }
 
 void RTrackMovables::SaveObject(const char *prefix, RAnimated *object, QInfo *info) {
-  info->SetString(Key(prefix, "file").c_str(), object->model ? object->model->fileName : object->name);
+  info->SetString(ObjectKey(prefix, "file").c_str(), object->model ? object->model->fileName : object->name);
   SetI(info, prefix, "type", object->GetType());
   const bool centred = (object->flags & RAnimated::CENTRED) != 0;
   SetI(info, prefix, "trans_movable_to_zero", centred ? 1 : 0);
