@@ -10,6 +10,8 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rtracklook.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rracestatus.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/window/pwindow.h"
@@ -67,7 +69,9 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   if (loaded) {
     track->loadProgress = nullptr;
     vkApplyTrackLook(track);
-    // The race is told that a track is loaded here with its part.
+    // The race counts its timelines on the new track at once, not at its
+    // next frame.
+    if (race) race->GetRaceStatus()->SetTrack(track);
     // The track's scripts (the track sits below the manager and can't load
     // them itself), once there is a script manager to take them.
     if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);

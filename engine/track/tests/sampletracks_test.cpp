@@ -8,6 +8,8 @@
 #include "engine/core/rcontext.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rracestatus.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtrackvrml.h"
 #include "engine/track/tests/tracktest.h"
@@ -218,6 +220,9 @@ TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
     ASSERT_NE(track, nullptr);
     EXPECT_STREQ(track->GetName(), name);
     EXPECT_NE(m_->sun, nullptr) << "the track's sun, time of day and weather are applied";
+    ASSERT_NE(m_->race, nullptr);
+    EXPECT_EQ(m_->race->GetRaceStatus()->GetTimeLineCount(), track->GetTimeLineCount())
+        << "the race counts the new track's timelines before its next frame";
     ASSERT_EQ(track->GetNodeCount(), 1);
     // The model is in the scene, and its materials have the shader file's shaders.
     RTrackNode *ground = track->GetNode(0);
