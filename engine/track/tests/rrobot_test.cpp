@@ -2,7 +2,6 @@
 // the same run twice from the same seed, and its small parts: the PID loop,
 // the state names, recovery after a jump.
 #include "engine/track/rrobot.h"
-#include "engine/car/rgearbox.h"
 #include "engine/car/rwheel.h"
 #include "racetest.h"
 
@@ -37,13 +36,6 @@ protected:
     for (int t = 0; t < maxMs && watch->crossings.size() < crossings; t += 10) {
       Frame();
       offRoad = std::max(offRoad, car->offTrackTimer.Elapsed());
-      if (getenv("AI_TRACE") && t % 1000 == 0) {
-        auto *r = static_cast<RRobot *>(car->robot);
-        printf("TRACE t=%d node=%d v=%.2f vt=%.2f st=%.3f tb=%.3f u=%.3f pos=%.1f %.1f gear=%d\n", t,
-               car->GetTrackNode(), car->GetSpeed(), r->GetSpeedTarget(), r->steering,
-               r->throttleBrake, car->wheel[0]->surfaceInfo.u, car->body->position.x,
-               car->body->position.z, car->gearbox ? car->gearbox->GetGearNumber() : -9);
-      }
     }
     return offRoad;
   }
@@ -65,7 +57,6 @@ TEST_F(RobotTest, ThreeEvenLapsOnTheRoad) {
   const int slowest = *std::max_element(laps.begin(), laps.end());
   EXPECT_LT(slowest, fastest * 1.05) << laps[0] << " " << laps[1] << " " << laps[2];
   EXPECT_EQ(robot->GetState(), RRobot::DRIVING);
-  printf("AI laps: %d %d %d ms\n", laps[0], laps[1], laps[2]);
 }
 
 // 60 s of one AI car from the start: a hash of its body's state and its
