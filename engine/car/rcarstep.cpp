@@ -117,7 +117,7 @@ void RCar::PrepareStep() {
     const RSurfaceInfo &s = wheel[0]->surfaceInfo;
     const float distance = GetWheelSurfaceDistance(0);
     if (s.flags & RSurfaceInfo::SPLINE_HIT) {
-      trackNode = s.nodeIndex / 2;
+      trackNode = s.triangleIndex / 2; // two triangles per spline line
       StopWatch(offTrackTimer);
     } else if (!s.surface || (s.surface->flags & RSurfaceType::FORBIDDEN) || distance >= NO_GROUND) {
       offTrackTimer.Start();

@@ -27,6 +27,7 @@
 //   monitorProjection  car cameras                    the first "monitor" controller
 //   viewAspect         car cameras                    render aspect x pixel aspect
 //   sceneSetCamMode    car reload                     RScene::SetCamMode
+//   makeRobot          car construction               the AI driver (RRobot::Make)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -55,6 +56,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
+#include "engine/track/rrobot.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -381,6 +383,8 @@ void RManager::InstallContextHooks() {
   stats.trackName = &StatsTrackName;
   RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
+  // Every car gets an AI driver, used or not.
+  h.makeRobot = &RRobot::Make;
   h.sendRaceEvent = &SendRaceEvent;
   h.serverClockOffset = &ServerClockOffset;
   h.sceneCarCount = &SceneCarCount;

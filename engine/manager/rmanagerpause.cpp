@@ -5,6 +5,12 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rcarcontrols.h"
+#include "engine/core/rsteplock.h"
+#include "engine/manager/rresetplace.h"
+#include "engine/track/rsplinerep.h"
+#include "engine/track/rtrack.h"
+#include "world/nodes/worldforegroundnode.h"
 #include "engine/core/raudio.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
@@ -89,16 +95,38 @@ void RManager::StartRaceEvent() {
 }
 
 void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
-  (void)car;
-  (void)distance;
-  (void)keepPlace;
   if (!scene) return;
-  // With the scene and the track: the focus car for a null car; the place
-  // from RResetPlace::Find with the car's spline distance and segment length,
-  // the track length, the other cars' distances in table order and the
-  // separation (RResetPlace::Separation, read on the first call); the pose
-  // from RTrack::GetSplinePosition(d, 0.5) (none: stop); the car's warp
-  // words cleared and RCar::Warp(pose, 1), both inside an RStepLock, since
-  // the physics thread may be stepping the car; for the focus car the
-  // foreground at alpha 1 fading out.
+  if (!car) car = scene->GetFocusCar();
+  if (!car || !track) return;
+  RSplineRep *rep = track->GetSplineRep();
+  const int lines = rep->GetLineCount();
+  float carDistance = 0, segment = 0;
+  if (lines > 0) {
+    const RSplineLine *line = rep->GetLine(car->GetTrackNode() % lines);
+    carDistance = line->distance;
+    segment = line->segment;
+  }
+  // The other cars' track distances, in the scene's order.
+  float others[RScene::MAX_CARS];
+  int otherCount = 0;
+  for (int i = 0; i < scene->GetCarCount(); i++) {
+    RCar *other = scene->GetCar(i);
+    if (!other || other == car) continue;
+    others[otherCount++] = lines > 0 ? rep->GetLine(other->GetTrackNode() % lines)->distance : 0;
+  }
+  const float separation = RResetPlace::Separation();
+  const float d = RResetPlace::Find(carDistance, segment, distance, keepPlace,
+                                    track->GetTrackLength(), others, otherCount, separation);
+  RCarPlace place;
+  if (!track->GetSplinePosition(d, &place.from, &place.to, 0.5f)) return;
+  {
+    // The physics thread may be stepping the car.
+    RStepLock lock;
+    car->controls.Clear();
+    car->Warp(place, true);
+  }
+  if (car == scene->GetFocusCar() && foregroundNode) {
+    foregroundNode->SetAlpha(1);
+    foregroundNode->FadeOut();
+  }
 }

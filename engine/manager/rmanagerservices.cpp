@@ -5,10 +5,14 @@
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
 
+#include "engine/car/rcar.h"
 #include "engine/car/rphysmatmgr.h"
+#include "engine/car/rrobotbase.h"
+#include "engine/car/rwheel.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rtracklook.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
@@ -87,10 +91,15 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
 }
 
 void RManager::ReloadAILines() {
-  // With the scene: every car's wheels get a fresh surface record
-  // (RSurfaceInfo::Reset), its AI lap-state word is cleared and its AI
-  // driver reloads its lines (RRobot::InitAILines); then the track's
-  // spline-edge drawing and best line are freed to be rebuilt (RBestLine::Free).
+  if (!scene) return;
+  for (int i = 0; i < scene->GetCarCount(); i++) {
+    RCar *car = scene->GetCar(i);
+    if (!car) continue;
+    for (int w = 0; w < car->wheelCount; w++) car->wheel[w]->surfaceInfo.Reset();
+    if (car->robot) car->robot->InitAILines();
+  }
+  // The track's spline-edge drawing and best line are rebuilt from the new
+  // lines where they are kept (RBestLine::Free).
 }
 
 void RManager::GhostStartFinish(int lapTime) {

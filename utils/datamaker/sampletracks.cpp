@@ -282,6 +282,36 @@ bool WriteGround(const TrackPlan &t, const std::string &path) {
   return f.IsOpen() && model.ExportDOF(&f);
 }
 
+// The sample coupe's AI lines of a closed track: the middle of the road, at
+// a speed that keeps the sideways pull in the bends below 4 m/s^2 (24 m/s
+// at most), eased down at 2.5 m/s^2 before each bend.
+std::string CoupeAIIni(const TrackPlan &t) {
+  const int n = int(t.centre.size());
+  std::vector<float> v(size_t(n), 24.0f), segment(size_t(n), 0.0f);
+  for (int i = 0; i < n; i++) {
+    const P a = t.centre[size_t((i + n - 2) % (n - 1))].c, b = t.centre[size_t(i % (n - 1))].c,
+            c = t.centre[size_t((i + 1) % (n - 1))].c;
+    const float ax = b.x - a.x, az = b.z - a.z, cx = c.x - b.x, cz = c.z - b.z;
+    const float la = std::hypot(ax, az), lc = std::hypot(cx, cz);
+    segment[size_t(i)] = lc;
+    if (la < 0.001f || lc < 0.001f) continue;
+    const float turn = std::fabs(std::atan2(ax * cz - az * cx, ax * cx + az * cz));
+    const float curvature = turn / (0.5f * (la + lc));
+    if (curvature > 0.00001f) v[size_t(i)] = std::fmin(v[size_t(i)], std::sqrt(4.0f / curvature));
+  }
+  // Twice round: the easing crosses the start line.
+  for (int k = 2 * n - 1; k >= 0; k--) {
+    const int i = k % n, next = (i + 1) % n;
+    v[size_t(i)] = std::fmin(v[size_t(i)], std::sqrt(v[size_t(next)] * v[size_t(next)] + 2 * 2.5f * segment[size_t(i)]));
+  }
+  std::string out = "; Made by datamaker.\nglobal\n{\n  scale_velocity=1\n}\nlines\n{\n  count=" +
+                    std::to_string(n) + "\n";
+  for (int i = 0; i < n; i++)
+    out += "  line" + std::to_string(i) + "\n  {\n    u_racingline=0.5\n    u_overtake=0.5\n    flags=0\n"
+           "    velocity=" + Num(v[size_t(i)]) + "\n  }\n";
+  return out + "}\n";
+}
+
 bool WriteText(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -302,6 +332,15 @@ bool MakeTrack(const std::string &root, const TrackPlan &t, std::vector<std::str
   for (const auto &f : files) {
     std::string path = folder + "/" + f.file;
     if (!WriteText(root + "/" + path, f.text)) {
+      qerr("datamaker: can't write '%s'", path.c_str());
+      return false;
+    }
+    if (made) made->push_back(path);
+  }
+  if (!t.pointToPoint) {
+    std::filesystem::create_directories(root + "/" + folder + "/ai");
+    std::string path = folder + "/ai/coupe.ini";
+    if (!WriteText(root + "/" + path, CoupeAIIni(t))) {
       qerr("datamaker: can't write '%s'", path.c_str());
       return false;
     }

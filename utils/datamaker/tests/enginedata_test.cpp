@@ -18,7 +18,8 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> tracks;
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
-  EXPECT_EQ(tracks.size(), 12u); // two tracks of six files
+  // Two tracks of six files, and the oval's AI lines of the sample coupe.
+  EXPECT_EQ(tracks.size(), 13u);
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
   // The default car.ini; the coupe's car.ini, curve, shaders, body, nine

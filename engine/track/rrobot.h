@@ -1,0 +1,109 @@
+// The AI driver of one car: reads where the car is on the spline lines and
+// its AI lines, aims at the racing line two lines ahead, holds the lines'
+// speeds with a PID loop on throttle and brakes, keeps off the cars ahead
+// and beside, waits for the start and puts itself back on the road after a
+// jump. While learning it records a person's lap, or tunes its own speeds
+// by the grip it used. Every car gets one (RCTX->hooks.makeRobot).
+#pragma once
+
+#include "engine/car/rrobotbase.h"
+#include "engine/core/rsmd.h"
+#include "engine/track/railines.h"
+#include "engine/track/rpidcontroller.h"
+#include "kzm/math/dvector3.h"
+
+#include <cstdint>
+
+class QInfo;
+
+class RRobot : public RRobotBase {
+public:
+  enum { START = 0, DRIVING = 1, AIRBORNE = 2, RECOVER = 3, STOP = 4 }; // states
+  enum { CLEAR = 0, OBSTACLE = 1 };                                       // sub-states
+  enum { MAX_CARS = 50 };
+
+  // What the driver sees of another car of the scene.
+  struct Observation {
+    RCar *car;
+    float lateralGap, longitudinalGap, u, distance, closingSpeed, timeToReach;
+    uint8_t alongside, close;
+  };
+
+  explicit RRobot(RCar *car);
+  ~RRobot() override = default;
+
+  // The engine's hook: a driver for every car.
+  static RRobotBase *Make(RCar *car);
+  static const char *GetStateName(int32_t state);
+  static const char *GetSubStateName(int32_t subState);
+
+  void Reset() override;
+  void SetLearning(bool on) override;
+  bool StoreLastLap() override;
+  bool SaveLines() override;
+  void InitAILines() override;
+  int GetLineCount() const override { return lines_.GetCount(); }
+  float GetLineVelocity(int i) const override { return lines_.GetLine(i)->velocity; }
+  float GetLineU(int i) const override { return lines_.GetLine(i)->u_racingline; }
+  float GetLineWidth(int i) const override { return lines_.GetLine(i)->width; }
+  void Learn() override;
+  void Update() override;
+  void Output() override { SetControls(); }
+  void FilterSteering() override { UpdateLateral(); }
+
+  void SetControls();
+  void UpdateLateral();
+  void CheckRecovery();
+
+  RAILines *GetAILines() { return &lines_; }
+  int32_t GetState() const { return state_; }
+  int32_t GetSubState() const { return subState_; }
+  void SetState(int32_t s) { state_ = s; }
+  float GetSpeedTarget() const { return speedTarget_; }
+  const DVector3 &GetTargetPoint() const { return targetPoint_; }
+
+  float uOffset = 0; // added to the racing line's u (console)
+
+private:
+  void CheckGround();
+  void ScanCars();
+  void Drive();
+  bool Avoid();
+  void TargetPoints();
+  void Steer();
+  void Control();
+  void SideForce();
+  float FrontU(const RCar *c) const;
+  static float Deceleration(const RCar *c);
+  const char *TrackDir() const;
+
+  float lookaheadFactor_ = 0, lookaheadOffset_ = 5, steeringFrequency_ = 5, throttleFrequency_ = 5;
+  float targetUCorrect_ = 1;
+  int32_t state_ = START, subState_ = CLEAR;
+  RAILines lines_, working_;
+  Observation obs_[MAX_CARS] = {};
+  Observation *sidePositive_ = nullptr, *sideNegative_ = nullptr, *ahead_ = nullptr;
+  int32_t lineIndex_ = 0;
+  RAILine *targetLine_ = nullptr, *nextLine_ = nullptr, *currentLine_ = nullptr;
+  float usedU_ = 0.4f, uOffsetSmoothed_ = 0, baseU_ = 0.4f, targetU_ = 0.4f;
+  DVector3 targetPoint_, projectedTarget_, nextLinePoint_, lineChangeTarget_, sideForcePoint_;
+  RSMD targetSMD_{1, 0, 10};
+  float aheadTimeToReach_ = 0;
+  int32_t recoverStart_ = 0;
+  float prevU_ = 0.4f, prevSpeed_ = 0, lineTargetU_ = 0.4f, lineTargetSpeed_ = 0, carU_ = 0.4f,
+        progress_ = 0;
+  DVector3 lineVector_;
+  float roadWidth_ = 0;
+  DVector3 prevPosition_;
+  int32_t learnSector_ = 0, sectorsModified_ = 0;
+  float steeringTarget_ = 0, speedTarget_ = 0, startThrottle_ = 0;
+  RPIDController accelerate_, steeringPID_;
+  DVector3 sideForce_, sideTorque_;
+  float lineAdjustDistance_ = 20;
+  bool driveAlongside_ = false, ignoreCars_ = false;
+  int paceCarDisappear_ = 1;
+
+public:
+  float speedScale = 1; // traffic driving
+  int32_t autoReroute = 1;
+};
