@@ -10,6 +10,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
 #include "kzm/gl/dbitmaptexture.h"
@@ -25,7 +26,8 @@
 const char *const RTrack::MIN_VERSION = "090";
 
 RTrack::RTrack()
-    : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()) {
+    : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()),
+      trafficGrid_(new RTrafficGrid()) {
   NewCameraRail();
 }
 
@@ -49,6 +51,7 @@ RTrack::~RTrack() {
   delete archive_;
   delete lidar_;
   delete miniMap_;
+  delete trafficGrid_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 
@@ -185,7 +188,7 @@ void RTrack::CheckTriggerLines(const DVector3 &previous, const DVector3 &current
 
 void RTrack::ResetObjects() {
   movables_->Reset(-1);
-  // The traffic goes back to its start here with its part.
+  trafficGrid_->ResetCars();
 }
 
 void RTrack::SaveBestLaps() {

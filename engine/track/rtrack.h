@@ -40,6 +40,7 @@ class RMovableBodyList;
 class RTrackCam;
 class RMiniMap;
 class RTriggerLine;
+class RTrafficGrid;
 class RSurfaceType;
 struct RSurfaceInfo;
 
@@ -182,6 +183,8 @@ public:
   RLidar *GetLidar() const { return lidar_; }
   // The scene's mini-map of this track; made and drawn by the geometry's load.
   RMiniMap *GetMiniMap() const { return miniMap_; }
+  // The traffic waypoints and cars of traffic.ini (owned; always there).
+  RTrafficGrid *GetTrafficGrid() const { return trafficGrid_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -230,6 +233,7 @@ protected:
   RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
   RMovableBodyList *movables_ = nullptr;
   RMiniMap *miniMap_ = nullptr; // owned
+  RTrafficGrid *trafficGrid_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

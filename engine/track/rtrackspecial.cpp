@@ -10,6 +10,7 @@
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
 #include "kzm/gl/dbitmaptexture.h"
@@ -106,6 +107,7 @@ bool RTrack::LoadSpecial() {
   LoadPositions(info);
   LoadLines(info);
   LoadLidar(info);
+  trafficGrid_->Load((std::string(GetTrackDir()) + "/traffic.ini").c_str());
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
@@ -328,6 +330,7 @@ bool RTrack::SaveSpecial() {
   QInfo *info = new QInfo(path.c_str());
   RTrackWriteXYZ(info, "endless.min", endlessMin);
   RTrackWriteXYZ(info, "endless.max", endlessMax);
+  trafficGrid_->Save((std::string(GetTrackDir()) + "/traffic.ini").c_str());
   SavePositions(info);
   SaveLines(info);
   SaveCamsWayPointsAndAudio(info);
