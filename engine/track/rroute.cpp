@@ -11,7 +11,7 @@ namespace {
 // Beyond this, in metres, the car is off the route.
 constexpr float OFF_ROUTE = 8;
 
-DVector3 Position(const RTrafficGrid *grid, int32_t w) {
+DVector3 RoutePoint(const RTrafficGrid *grid, int32_t w) {
   const float *p = grid->GetWayPoint(w)->pos;
   return DVector3(p[0], p[1], p[2]);
 }
@@ -36,7 +36,7 @@ int32_t RRoute::FindNearestWayPoint() const {
   int32_t best = -1;
   float bestDistance = 0;
   for (int32_t i = grid_->GetWayPointCount() - 1; i >= 0; i--) {
-    const float d = at.SquaredDistanceTo(Position(grid_, i));
+    const float d = at.SquaredDistanceTo(RoutePoint(grid_, i));
     if (d < 4) return i; // within 2 m: no need to look further
     if (best == -1 || d < bestDistance) {
       best = i;
@@ -148,13 +148,13 @@ void RRoute::Update() {
   if ((flags & DISABLED) || !HasRoute()) return;
   const int32_t to = GetToWayPoint();
   const DVector3 &at = car->body->position;
-  const DVector3 target = Position(grid_, to);
+  const DVector3 target = RoutePoint(grid_, to);
   progress = 1.0f;
   const float c = at.DistanceTo(target);
   offRouteDistance = c;
   const int32_t from = GetFromWayPoint();
   if (from >= 0) {
-    const DVector3 source = Position(grid_, from);
+    const DVector3 source = RoutePoint(grid_, from);
     const float e = at.DistanceTo(source);
     const float f = target.DistanceTo(source);
     if (f >= 0.1f) {

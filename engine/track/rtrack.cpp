@@ -10,6 +10,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
@@ -27,7 +28,7 @@ const char *const RTrack::MIN_VERSION = "090";
 
 RTrack::RTrack()
     : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()),
-      trafficGrid_(new RTrafficGrid()) {
+      trafficGrid_(new RTrafficGrid()), splineEdge_(new RDrawSplineEdge()) {
   NewCameraRail();
 }
 
@@ -52,6 +53,7 @@ RTrack::~RTrack() {
   delete lidar_;
   delete miniMap_;
   delete trafficGrid_;
+  delete splineEdge_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 

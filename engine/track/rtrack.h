@@ -41,6 +41,7 @@ class RTrackCam;
 class RMiniMap;
 class RTriggerLine;
 class RTrafficGrid;
+class RDrawSplineEdge;
 class RSurfaceType;
 struct RSurfaceInfo;
 
@@ -185,6 +186,8 @@ public:
   RMiniMap *GetMiniMap() const { return miniMap_; }
   // The traffic waypoints and cars of traffic.ini (owned; always there).
   RTrafficGrid *GetTrafficGrid() const { return trafficGrid_; }
+  // The road edges' strips (owned; shown by gfx.show_splineedge).
+  RDrawSplineEdge *GetSplineEdge() const { return splineEdge_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -234,6 +237,7 @@ protected:
   RMovableBodyList *movables_ = nullptr;
   RMiniMap *miniMap_ = nullptr; // owned
   RTrafficGrid *trafficGrid_ = nullptr; // owned
+  RDrawSplineEdge *splineEdge_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

@@ -10,6 +10,7 @@
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
@@ -238,6 +239,7 @@ void RTrack::LoadLook(QInfo *info) {
   look.trackEnvMap = QFileExists((dir + "/track_dn.tga").c_str()) ? (dir + "/track").c_str() : "";
   look.sunEnvMap = QFileExists((dir + "/sun_dn.tga").c_str()) ? (dir + "/sun").c_str() : "";
   look.showSplineEdge = info->GetBool("gfx.show_splineedge", false);
+  splineEdge_->SetShow(look.showSplineEdge);
   LoadFogAndSun(info);
   shadowIntensity = info->GetFloat("gfx.shadows.intensity_projected", 0.3f);
   int laps = MainInt("race.pace_car.laps", 1);

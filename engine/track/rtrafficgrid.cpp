@@ -15,13 +15,13 @@
 
 namespace {
 
-std::string Key(const char *fmt, int i) {
+std::string TrafficKey(const char *fmt, int i) {
   char buf[80];
   snprintf(buf, sizeof buf, fmt, i);
   return buf;
 }
 
-DVector3 Position(const RTrafficWayPoint &wp) { return DVector3(wp.pos[0], wp.pos[1], wp.pos[2]); }
+DVector3 WayPointPosition(const RTrafficWayPoint &wp) { return DVector3(wp.pos[0], wp.pos[1], wp.pos[2]); }
 
 } // namespace
 
@@ -55,7 +55,7 @@ bool RTrafficGrid::Load(const char *fileName) {
   int32_t count = 0;
   // One place is kept back, as AddWayPoint keeps it.
   while (count < n && count < MAX_WAYPOINT - 1) {
-    const std::string base = Key("waypoints.waypoint%d", count);
+    const std::string base = TrafficKey("waypoints.waypoint%d", count);
     if (!info.PathExists((base + ".pos").c_str())) break;
     RTrafficWayPoint &wp = waypoints_[count];
     const float old[3] = {wp.pos[0], wp.pos[1], wp.pos[2]};
@@ -82,7 +82,7 @@ bool RTrafficGrid::Load(const char *fileName) {
 
   int32_t cars = 0;
   while (cars < MAX_CAR) {
-    const std::string base = Key("cars.car%d", cars);
+    const std::string base = TrafficKey("cars.car%d", cars);
     if (!info.PathExists((base + ".car").c_str())) break;
     info.GetString((base + ".car").c_str(), cars_[cars].car, "");
     cars_[cars].waypoint = info.GetInt((base + ".waypoint").c_str(), 0);
@@ -98,7 +98,7 @@ bool RTrafficGrid::Save(const char *fileName) {
   char text[160];
   for (int32_t i = 0; i < waypointCount_; i++) {
     const RTrafficWayPoint &wp = waypoints_[i];
-    const std::string base = Key("waypoints.waypoint%d", i);
+    const std::string base = TrafficKey("waypoints.waypoint%d", i);
     snprintf(text, sizeof text, "%f %f %f", wp.pos[0], wp.pos[1], wp.pos[2]);
     info->SetString((base + ".pos").c_str(), text);
     info->SetInt((base + ".forward").c_str(), wp.forward);
@@ -133,8 +133,8 @@ bool RTrafficGrid::PlaceCarAtWayPoint(int32_t carIndex, int32_t w, const float *
   }
   if (!CheckWayPoint(towards)) return false;
 
-  const DVector3 origin = Position(from);
-  DVector3 dir = Position(waypoints_[towards]) - origin;
+  const DVector3 origin = WayPointPosition(from);
+  DVector3 dir = WayPointPosition(waypoints_[towards]) - origin;
   const float length = dir.Length();
   if (length > 0) dir = dir * (1.0f / length);
   RCarPlace place;
