@@ -16,17 +16,6 @@ void PutLifted(float *out, const DVector3 &p) {
   out[2] = p.z;
 }
 
-// count vertices of a strip from first, wrapping to vertex 0 at the end.
-void DrawEdgeWindow(const float *vertices, int32_t total, int32_t first, int32_t count) {
-  if (count > total) count = total;
-  first %= total;
-  if (first < 0) first += total;
-  glVertexPointer(3, GL_FLOAT, 0, vertices);
-  const int32_t head = first + count <= total ? count : total - first;
-  glDrawArrays(GL_TRIANGLE_STRIP, first, head);
-  if (head < count) glDrawArrays(GL_TRIANGLE_STRIP, 0, count - head);
-}
-
 } // namespace
 
 void RDrawSplineEdge::Free() {
@@ -70,19 +59,12 @@ void RDrawSplineEdge::Paint(const RSplineRep *spline, int32_t carLine) {
       return;
     }
   }
-  RTrackSetGLState(DPipe::LIGHTING, false);
-  RTrackSetGLState(DPipe::TEXTURE_2D, false);
-  RTrackSetGLState(DPipe::DEPTH_TEST, true);
-  RTrackSetGLState(DPipe::BLEND, (flags & BLEND) != 0);
-  if (flags & BLEND) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(-1, -1);
+  RTrackBeginRoadStrips((flags & BLEND) != 0);
   glColor4f(1, 1, 1, 1);
-  glEnableClientState(GL_VERTEX_ARRAY);
   for (int e = 0; e < 2; e++) {
-    DrawEdgeWindow(GetStrip(e), vertexCount, 2 * carLine, 100);
-    DrawEdgeWindow(GetStrip(e), vertexCount, 2 * carLine - 48, 50);
+    glVertexPointer(3, GL_FLOAT, 0, GetStrip(e));
+    RTrackDrawStripWindow(vertexCount, 2 * carLine, 100);
+    RTrackDrawStripWindow(vertexCount, 2 * carLine - 48, 50);
   }
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisable(GL_POLYGON_OFFSET_FILL);
+  RTrackEndRoadStrips();
 }
