@@ -10,6 +10,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
@@ -28,7 +29,8 @@ const char *const RTrack::MIN_VERSION = "090";
 
 RTrack::RTrack()
     : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()),
-      trafficGrid_(new RTrafficGrid()), splineEdge_(new RDrawSplineEdge()) {
+      trafficGrid_(new RTrafficGrid()), splineEdge_(new RDrawSplineEdge()),
+      bestLine_(new RBestLine()) {
   NewCameraRail();
 }
 
@@ -54,6 +56,7 @@ RTrack::~RTrack() {
   delete miniMap_;
   delete trafficGrid_;
   delete splineEdge_;
+  delete bestLine_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 
@@ -127,6 +130,7 @@ bool RTrack::Load() {
   bestLapsSettings_ = new QInfo(bestLapsPath.c_str(), QInfo::NO_WARN_MISSING);
   bestLaps_.Load(bestLapsSettings_, "results");
 
+  bestLine_->SetShow(RCTX->info && RCTX->info->GetBool("gfx.show_bestline", false));
   return LoadSpecial();
 }
 

@@ -42,6 +42,7 @@ class RMiniMap;
 class RTriggerLine;
 class RTrafficGrid;
 class RDrawSplineEdge;
+class RBestLine;
 class RSurfaceType;
 struct RSurfaceInfo;
 
@@ -188,6 +189,8 @@ public:
   RTrafficGrid *GetTrafficGrid() const { return trafficGrid_; }
   // The road edges' strips (owned; shown by gfx.show_splineedge).
   RDrawSplineEdge *GetSplineEdge() const { return splineEdge_; }
+  // The ideal line's strip (owned; shown by the main setting gfx.show_bestline).
+  RBestLine *GetBestLine() const { return bestLine_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -238,6 +241,7 @@ protected:
   RMiniMap *miniMap_ = nullptr; // owned
   RTrafficGrid *trafficGrid_ = nullptr; // owned
   RDrawSplineEdge *splineEdge_ = nullptr; // owned
+  RBestLine *bestLine_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

@@ -81,4 +81,18 @@ TEST_F(BestLineTest, NothingIsBuiltWithoutASourceAndFreeEmptiesIt) {
   EXPECT_FALSE(line.flags & RBestLine::BUILD_FAILED);
 }
 
+TEST_F(BestLineTest, TheMainSettingShowsTheTracksBestLine) {
+  WriteTrack("t", "tcam.count=0\n");
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    vtest::WriteFileBytes("main.ini", RInfoText(std::string("gfx.show_bestline=") + (show ? "1" : "0") + "\n"));
+    QInfo settings("main.ini");
+    RCTX->info = &settings;
+    ttest::Problems quiet;
+    std::unique_ptr<RTrack> track = Load("t");
+    RCTX->info = nullptr;
+    EXPECT_EQ((track->GetBestLine()->flags & RBestLine::SHOW) != 0, show);
+  }
+}
+
 } // namespace
