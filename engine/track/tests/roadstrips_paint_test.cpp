@@ -1,7 +1,8 @@
 // The strips laid on the road, painted on a real window and read back: the
 // best line in its colours round its lateral place, the road edges at both
-// edge points.
+// edge points; and the traffic grid's debug paint.
 #include "engine/testing/rtesthost.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/tests/tracktest.h"
@@ -90,6 +91,24 @@ TEST_F(RoadStripPaintTest, TheEdgesAreDrawnAtBothEdgePoints) {
   edge.Paint(&rep_, 1);
   EXPECT_GT(Count(125, Row(0.05f) - 1, 150, 3, 255, 255, 255), 250);
   EXPECT_EQ(Count(45, Row(0.05f) - 1, 70, 3, 255, 255, 255), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RoadStripPaintTest, TheTrafficGridShowsItsWayPointsAndLinks) {
+  RTrafficGrid grid;
+  for (float x : {0.0f, 30.0f}) {
+    RTrafficWayPoint *wp = grid.AddWayPoint();
+    wp->pos[0] = x;
+    wp->pos[1] = 5;
+  }
+  grid.GetWayPoint(0)->forward = 1;
+  grid.SetSelected(1);
+  grid.Paint();
+  const int row = Row(5);
+  EXPECT_GT(Count(80, row - 1, 160, 3, 0, 255, 0), 150);      // the link, green
+  EXPECT_GT(Count(35, row + 2, 10, 4, 255, 0, 0), 10);        // waypoint 0, red
+  EXPECT_GT(Count(275, row + 2, 10, 4, 255, 204, 204), 10);   // the selected one, pale
+  EXPECT_EQ(Count(35, row + 2, 10, 4, 255, 204, 204), 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
