@@ -53,8 +53,7 @@ bool RTrafficGrid::Load(const char *fileName) {
 
   const int32_t n = info.GetInt("waypoints.count", 0);
   int32_t count = 0;
-  // One place is kept back, as AddWayPoint keeps it.
-  while (count < n && count < MAX_WAYPOINT - 1) {
+  while (count < n && count < MAX_WAYPOINT) {
     const std::string base = TrafficKey("waypoints.waypoint%d", count);
     if (!info.PathExists((base + ".pos").c_str())) break;
     RTrafficWayPoint &wp = waypoints_[count];
