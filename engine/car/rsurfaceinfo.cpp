@@ -11,3 +11,12 @@ const char *RSurfaceType::SurfaceTypeName(int32_t type) {
   }
   return NAMES[type];
 }
+
+void RRoadNoise::Apply() {
+  generator.SetOctaves(octaves < MAX_OCTAVES ? octaves : MAX_OCTAVES);
+  for (int i = 0; i < generator.GetOctaves(); i++) {
+    generator.SetFrequency(i, frequency[i]);
+    generator.SetAmplitude(i, amplitude[i]);
+    generator.SetThreshold(i, threshold[i]);
+  }
+}

@@ -3,6 +3,7 @@
 // track fills the record; the car owns it (one per wheel) and reads it.
 #pragma once
 
+#include "engine/car/rperlin2d.h"
 #include "kzm/math/dvector3.h"
 #include "vendax/core/qstring.h"
 
@@ -19,6 +20,8 @@ struct RRoadNoise {
   float frequency[MAX_OCTAVES] = {};
   float amplitude[MAX_OCTAVES] = {};
   float threshold[MAX_OCTAVES] = {};
+  RPerlin2D generator{1}; // what the wheels evaluate; set from the values above by Apply
+  void Apply();
 };
 
 class RSurfaceType {

@@ -127,15 +127,9 @@ void RWheel::CalcRoadNoise() {
     // A kerb shakes the tyre in step with the rumble the driver feels.
     value = surface->roadNoise * RCTX->controls.kerbLevel;
   } else if (surface->roadNoise > 0 && !car->TestFlags(RCAR_AI | RCAR_NETWORK)) {
-    // The surface's noise: its octaves over the contact's ground position.
-    const RRoadNoise &n = surface->noise;
-    const float px = contactPointWorld.x, pz = contactPointWorld.z;
-    float sum = 0;
-    for (int i = 0; i < n.octaves && i < RRoadNoise::MAX_OCTAVES; i++) {
-      const float v = sinf(px * n.frequency[i]) * sinf(pz * n.frequency[i] + 1.3f * float(i));
-      if (fabsf(v) >= n.threshold[i]) sum += v * n.amplitude[i];
-    }
-    value = surface->roadNoise * sum;
+    // The surface's noise over the contact's ground position.
+    value = surface->roadNoise *
+            surface->noise.generator.Evaluate(contactPointWorld.x, contactPointWorld.z);
   }
   const float fade = contactVelocityTire.Length() * 0.3f * RCTX->car.roadNoiseFactor;
   if (fade < 1) value *= fade;

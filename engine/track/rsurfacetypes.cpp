@@ -62,6 +62,7 @@ void ReadRoadNoise(QInfo *info, EntryKey &key, RSurfaceType *s) {
             "parameter count.",
             s->index);
     info->GetFloats(key("road_noise_threshold"), RRoadNoise::MAX_OCTAVES, noise.threshold);
+    noise.Apply();
   }
 }
 

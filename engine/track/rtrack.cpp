@@ -11,6 +11,9 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rbestline.h"
+#include "engine/track/rdrawsplineedge.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
 #include "kzm/gl/dbitmaptexture.h"
@@ -26,7 +29,9 @@
 const char *const RTrack::MIN_VERSION = "090";
 
 RTrack::RTrack()
-    : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()) {
+    : type("flat"), id("unknown_track"), lidar_(new RLidar()), movables_(new RMovableBodyList()),
+      trafficGrid_(new RTrafficGrid()), splineEdge_(new RDrawSplineEdge()),
+      bestLine_(new RBestLine()) {
   NewCameraRail();
 }
 
@@ -51,6 +56,9 @@ RTrack::~RTrack() {
   delete lidar_;
   delete miniMap_;
   delete pacenotes_;
+  delete trafficGrid_;
+  delete splineEdge_;
+  delete bestLine_;
   if (colorGrade_ && colorGrade_->Detach()) delete colorGrade_;
 }
 
@@ -124,6 +132,7 @@ bool RTrack::Load() {
   bestLapsSettings_ = new QInfo(bestLapsPath.c_str(), QInfo::NO_WARN_MISSING);
   bestLaps_.Load(bestLapsSettings_, "results");
 
+  bestLine_->SetShow(RCTX->info && RCTX->info->GetBool("gfx.show_bestline", false));
   return LoadSpecial();
 }
 
@@ -187,7 +196,7 @@ void RTrack::CheckTriggerLines(const DVector3 &previous, const DVector3 &current
 
 void RTrack::ResetObjects() {
   movables_->Reset(-1);
-  // The traffic goes back to its start here with its part.
+  trafficGrid_->ResetCars();
 }
 
 void RTrack::SaveBestLaps() {

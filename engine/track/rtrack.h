@@ -41,6 +41,9 @@ class RMovableBodyList;
 class RTrackCam;
 class RMiniMap;
 class RTriggerLine;
+class RTrafficGrid;
+class RDrawSplineEdge;
+class RBestLine;
 class RSurfaceType;
 struct RSurfaceInfo;
 
@@ -187,6 +190,12 @@ public:
   void LoadPacenotes();
   void SavePacenotes();
   RPacenotes *GetPacenotes() const { return pacenotes_; }
+  // The traffic waypoints and cars of traffic.ini (owned; always there).
+  RTrafficGrid *GetTrafficGrid() const { return trafficGrid_; }
+  // The road edges' strips (owned; shown by gfx.show_splineedge).
+  RDrawSplineEdge *GetSplineEdge() const { return splineEdge_; }
+  // The ideal line's strip (owned; shown by the main setting gfx.show_bestline).
+  RBestLine *GetBestLine() const { return bestLine_; }
 
   // ---- fields, in their order ----
   qstring name, creator, length, type, file;
@@ -236,6 +245,9 @@ protected:
   RMovableBodyList *movables_ = nullptr;
   RMiniMap *miniMap_ = nullptr; // owned
   RPacenotes *pacenotes_ = nullptr; // owned
+  RTrafficGrid *trafficGrid_ = nullptr; // owned
+  RDrawSplineEdge *splineEdge_ = nullptr; // owned
+  RBestLine *bestLine_ = nullptr; // owned
 
 private:
   void FreeSurfaceTypes();

@@ -52,3 +52,29 @@ void RTrackPaintBodyOutline(const NewtonBody *body) {
   NewtonBodyGetMatrix(body, matrix);
   NewtonCollisionForEachPolygonDo(NewtonBodyGetCollision(body), matrix, PolygonOutline, nullptr);
 }
+
+void RTrackBeginRoadStrips(bool blend) {
+  RTrackSetGLState(DPipe::LIGHTING, false);
+  RTrackSetGLState(DPipe::TEXTURE_2D, false);
+  RTrackSetGLState(DPipe::DEPTH_TEST, true);
+  RTrackSetGLState(DPipe::BLEND, blend);
+  if (blend) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+void RTrackEndRoadStrips() {
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void RTrackDrawStripWindow(int32_t total, int32_t first, int32_t count) {
+  if (total <= 0) return;
+  if (count > total) count = total;
+  first %= total;
+  if (first < 0) first += total;
+  const int32_t head = first + count <= total ? count : total - first;
+  glDrawArrays(GL_TRIANGLE_STRIP, first, head);
+  if (head < count) glDrawArrays(GL_TRIANGLE_STRIP, 0, count - head);
+}

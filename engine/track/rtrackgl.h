@@ -4,6 +4,8 @@
 
 #include "kzm/gl/dpipe.h"
 
+#include <cstdint>
+
 struct NewtonBody;
 
 // bit: one of DPipe's LIGHTING, DEPTH_TEST, CULL_FACE, BLEND, FOG, TEXTURE_2D.
@@ -13,3 +15,10 @@ void RTrackBeginDebugPaint();
 // Every face of a body's collision shape as a closed line loop, in the
 // current colour.
 void RTrackPaintBodyOutline(const NewtonBody *body);
+// The strips laid on the road (best line, road edges): depth-tested, pulled
+// in front of the road, blended when asked; vertex arrays on. End undoes it.
+void RTrackBeginRoadStrips(bool blend);
+void RTrackEndRoadStrips();
+// count vertices of a strip of total from first (wrapping both ways), as
+// triangle strips from the arrays set.
+void RTrackDrawStripWindow(int32_t total, int32_t first, int32_t count);

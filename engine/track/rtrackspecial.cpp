@@ -11,6 +11,8 @@
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rdrawsplineedge.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
 #include "kzm/camera/drail.h"
 #include "kzm/gl/dbitmaptexture.h"
@@ -108,6 +110,7 @@ bool RTrack::LoadSpecial() {
   LoadLines(info);
   LoadPacenotes();
   LoadLidar(info);
+  trafficGrid_->Load((std::string(GetTrackDir()) + "/traffic.ini").c_str());
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
@@ -254,6 +257,7 @@ void RTrack::LoadLook(QInfo *info) {
   look.trackEnvMap = QFileExists((dir + "/track_dn.tga").c_str()) ? (dir + "/track").c_str() : "";
   look.sunEnvMap = QFileExists((dir + "/sun_dn.tga").c_str()) ? (dir + "/sun").c_str() : "";
   look.showSplineEdge = info->GetBool("gfx.show_splineedge", false);
+  splineEdge_->SetShow(look.showSplineEdge);
   LoadFogAndSun(info);
   shadowIntensity = info->GetFloat("gfx.shadows.intensity_projected", 0.3f);
   int laps = MainInt("race.pace_car.laps", 1);
@@ -346,6 +350,7 @@ bool RTrack::SaveSpecial() {
   QInfo *info = new QInfo(path.c_str());
   RTrackWriteXYZ(info, "endless.min", endlessMin);
   RTrackWriteXYZ(info, "endless.max", endlessMax);
+  trafficGrid_->Save((std::string(GetTrackDir()) + "/traffic.ini").c_str());
   SavePositions(info);
   SaveLines(info);
   SaveCamsWayPointsAndAudio(info);

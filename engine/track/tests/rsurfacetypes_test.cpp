@@ -111,6 +111,19 @@ TEST_F(SurfaceTypeTest, RoadNoiseOctaves) {
                                 "have the same parameter count."))
       << problems.all();
   EXPECT_EQ(track->GetSurfaceType(1)->noise.octaves, RRoadNoise::MAX_OCTAVES);
+
+  // The generator the wheels evaluate carries the same octaves.
+  const RPerlin2D &g = noise.generator;
+  EXPECT_EQ(g.mode, 1);
+  EXPECT_EQ(g.GetOctaves(), 2);
+  EXPECT_FLOAT_EQ(g.GetFrequency(1), 0.2f);
+  EXPECT_FLOAT_EQ(g.amplitude[1], 0); // the amplitude list stopped at its 0
+  EXPECT_FLOAT_EQ(g.threshold[0], 0.5f);
+  float expected = 0;
+  const float n = RPerlin2D::Noise(0.1f * 40 * 0.15f, 0.1f * 25 * 0.15f);
+  if (n > 0.5f) expected = n - 0.5f;
+  if (n < -0.5f) expected = n + 0.5f;
+  EXPECT_FLOAT_EQ(g.Evaluate(40, 25), expected);
 }
 
 TEST_F(SurfaceTypeTest, NoSurfacesGiveOneDefaultRoadAndTheTableStopsAtItsLimit) {

@@ -1,0 +1,61 @@
+// One car's route over the traffic waypoints: the waypoint indices from one
+// near the car to a destination, found by searching the links (forward,
+// right, left), where the car is on it, and the per-frame check that moves
+// the car along, notices when it has left the route and plans again.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+class RCar;
+class RTrafficGrid;
+
+class RRoute {
+public:
+  enum : uint32_t {
+    DISABLED = 0x1, // no waypoints: every query gives -1, every plan false
+    REPLAN = 0x2,   // a car off the route plans again to the same destination
+    ARRIVED = 0x4,  // the last waypoint was reached
+  };
+  // The grid is the track's; a route without one (or without waypoints) is
+  // disabled for good.
+  RRoute(RCar *car, const RTrafficGrid *grid);
+  ~RRoute() = default;
+  RRoute(const RRoute &) = delete;
+  RRoute &operator=(const RRoute &) = delete;
+
+  void Reset();
+  int32_t FindNearestWayPoint() const;
+  bool HasRoute() const { return waypoints.size() > 1; }
+  bool Advance();
+  int32_t GetToWayPoint() const;
+  int32_t GetFromWayPoint() const;
+  int32_t GetLastWayPoint() const;
+  bool SetRoute(int32_t destination); // -1: a random destination
+  bool SetRouteShortest(int32_t destination);
+  void Update(); // once a frame
+
+  uint32_t GetFlags() const { return flags; }
+  int32_t GetPosition() const { return position; }
+  float GetProgress() const { return progress; }
+  float GetOffRouteDistance() const { return offRouteDistance; }
+  const std::deque<int32_t> &GetWayPoints() const { return waypoints; }
+
+  // ---- fields, in their order ----
+  RCar *car;
+  uint32_t flags = REPLAN;
+  int32_t position = 0;
+  std::deque<int32_t> waypoints;
+  float progress = 1.0f;
+  float offRouteDistance = 0;
+
+private:
+  bool InList(int32_t w) const;
+  bool SearchDepthFirst(int32_t w, int32_t target, bool random);
+  static bool SearchShortest(const RTrafficGrid *grid, std::deque<int32_t> &list, int32_t w,
+                             int32_t target);
+  bool Plan(int32_t start, int32_t destination, bool random, bool shortest);
+  void Replan();
+
+  const RTrafficGrid *grid_;
+};

@@ -1,0 +1,115 @@
+// The strips laid on the road, painted on a real window and read back: the
+// best line in its colours round its lateral place, the road edges at both
+// edge points; and the traffic grid's debug paint.
+#include "engine/testing/rtesthost.h"
+#include "engine/track/rtrafficgrid.h"
+#include "engine/track/rbestline.h"
+#include "engine/track/rdrawsplineedge.h"
+#include "engine/track/tests/tracktest.h"
+#include "platform/gl/pgl.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/app/qwindow.h"
+
+#include <vector>
+
+namespace {
+
+class RoadStripPaintTest : public ::testing::Test {
+protected:
+  // Four lines 10 m wide up y, at x 0, 10, 20, 30; seen face on, x -5..35
+  // across the 320 pixels, y -2..12 up the 240.
+  void SetUp() override {
+    host_ = std::make_unique<RTestHost>();
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start());
+    host_->GetApp()->GetShell()->GetCanvas()->Select();
+    glViewport(0, 0, 320, 240);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-5, 35, -2, 12, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    host_->WriteFile("spline.ini", ttest::SplineText({"0 0 0|0 10 0", "10 0 0|10 10 0",
+                                                      "20 0 0|20 10 0", "30 0 0|30 10 0"}));
+    QInfo info("spline.ini");
+    rep_.Load(&info);
+  }
+  void TearDown() override { host_.reset(); }
+
+  // Pixels of the colour (each channel within 40) in a rectangle of the window.
+  int Count(int x, int y, int w, int h, int r, int g, int b) {
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40) n++;
+    return n;
+  }
+  int Row(float y) const { return int((y + 2) / 14 * 240); }
+
+  std::unique_ptr<RTestHost> host_;
+  RSplineRep rep_;
+};
+
+TEST_F(RoadStripPaintTest, TheBestLineRunsGreenThenRedRoundItsPlace) {
+  // Steady, then a hard fall from line 2 on; the line at 3..5 m (4 m wide band
+  // of 2 m round 4 m across).
+  const float speed[4] = {30, 30, 10, 10}, lateral[4] = {0.4f, 0.4f, 0.4f, 0.4f};
+  RBestLine line;
+  line.flags &= ~RBestLine::BLEND; // full colours to read back
+  ASSERT_TRUE(line.CreateFromLines(&rep_, speed, lateral));
+  line.Paint(0, true);
+  const int mid = Row(4.05f);
+  EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);  // x 0..10: green
+  EXPECT_GT(Count(201, mid - 3, 8, 6, 255, 0, 0), 30); // from x 20, braking hardest: red
+  EXPECT_EQ(Count(0, Row(8) - 3, 320, 6, 0, 255, 0), 0); // nothing up at 8 m
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  // Around the car only: the windows wrap round the four lines and draw it all.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  line.Paint(3, false);
+  EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RoadStripPaintTest, TheEdgesAreDrawnAtBothEdgePoints) {
+  RDrawSplineEdge edge;
+  edge.Paint(&rep_, 0); // built on first paint
+  EXPECT_EQ(edge.GetVertexCount(), 8);
+  // x 0..30 is columns 40..280.
+  EXPECT_GT(Count(45, Row(0.05f) - 1, 230, 3, 255, 255, 255), 400);
+  EXPECT_GT(Count(45, Row(10.05f) - 1, 230, 3, 255, 255, 255), 400);
+  EXPECT_EQ(Count(40, Row(5) - 5, 240, 10, 255, 255, 255), 0);
+
+  // From line 1 the window runs to the end of the lines; the piece wrapped
+  // to the start is a single line and draws nothing.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  edge.Paint(&rep_, 1);
+  EXPECT_GT(Count(125, Row(0.05f) - 1, 150, 3, 255, 255, 255), 250);
+  EXPECT_EQ(Count(45, Row(0.05f) - 1, 70, 3, 255, 255, 255), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RoadStripPaintTest, TheTrafficGridShowsItsWayPointsAndLinks) {
+  RTrafficGrid grid;
+  for (float x : {0.0f, 30.0f}) {
+    RTrafficWayPoint *wp = grid.AddWayPoint();
+    wp->pos[0] = x;
+    wp->pos[1] = 5;
+  }
+  grid.GetWayPoint(0)->forward = 1;
+  grid.SetSelected(1);
+  grid.Paint();
+  const int row = Row(5);
+  EXPECT_GT(Count(80, row - 1, 160, 3, 0, 255, 0), 150);      // the link, green
+  EXPECT_GT(Count(35, row + 2, 10, 4, 255, 0, 0), 10);        // waypoint 0, red
+  EXPECT_GT(Count(275, row + 2, 10, 4, 255, 204, 204), 10);   // the selected one, pale
+  EXPECT_EQ(Count(35, row + 2, 10, 4, 255, 204, 204), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
