@@ -57,6 +57,8 @@ public:
   void SetTimeScale(float s) { timeScale_ = s; }
   int GetLastPlayTime() const { return lastPlayTime_; }
   int GetState() const { return state_; }
+  bool IsEnabled() const { return (state_ & 1) != 0; } // bit 0: visible
+  void SetEnabled(bool on) { state_ = on ? (state_ | 1) : (state_ & ~1); }
   const RGhostKey &GetKey(int i) const { return keys_[i]; }
 
 private:
