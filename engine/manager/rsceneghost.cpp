@@ -9,6 +9,7 @@
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
+#include "vendax/core/log.h"
 
 void RScene::StepGhost() {
   RCar *local = nullptr;
@@ -44,6 +45,7 @@ void RScene::StepGhost() {
 RCar *RScene::MakeGhostCar(const char *carName) {
   RCar *car = new RCar(carName, RCAR_GHOST);
   if (!car->Load()) {
+    qdbg("Can't load ghost car '%s'; ghost recording won't work\n", carName);
     delete car;
     return nullptr;
   }

@@ -1,6 +1,9 @@
 // Ghost laps at the finish line: the recorded lap becomes the heat's best
 // (kept for saving) and the playback lap only when it is faster than the one
 // each holds, and the recording starts again after every crossing.
+#include "engine/car/rbody.h"
+#include "engine/car/rcar.h"
+#include "engine/car/rsuspension.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/track/rghost.h"
@@ -94,6 +97,57 @@ TEST_F(GhostLapTest, NoLapHandlingWithoutARecordingOrWithGhostFlagBit0) {
   EXPECT_TRUE(problems.noted("GhostStartFinish(laptime 1000)"));
   EXPECT_FALSE(problems.noted("Ghost laptime"));
   EXPECT_EQ(scene_->playbackGhost->GetLapTime(), 0);
+}
+
+TEST_F(GhostLapTest, TheGhostCarIsPosedFromAKeyAndTheLocalCarRecorded) {
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RCar *local = new RCar("coupe", 0);
+  ASSERT_TRUE(local->Load());
+  ASSERT_TRUE(scene_->AddCar(local));
+  local->WarpToGridOrPit(0, 0);
+  EXPECT_EQ(scene_->MakeGhostCar("no_such_car"), nullptr);
+  EXPECT_EQ(scene_->ghostCar, nullptr);
+  RCar *ghost = scene_->MakeGhostCar("coupe");
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(scene_->ghostCar, ghost);
+  EXPECT_TRUE(ghost->IsGhost());
+  EXPECT_EQ(scene_->GetCarCount(), 1) << "the ghost car is not in the table";
+
+  // A key applied: the ghost car stands in its pose, braking shown.
+  RGhostKey key;
+  key.pos[0] = 12;
+  key.pos[1] = 3;
+  key.pos[2] = -40;
+  const float half = 0.70710678f;
+  key.rot[0] = half;
+  key.rot[2] = half;
+  key.flags = RGHOSTKEY_BRAKING;
+  for (int i = 0; i < 4; i++) key.suspLength[i] = 0.1f + 0.01f * float(i);
+  scene_->playbackGhost->ApplyKey(key, ghost);
+  EXPECT_NEAR(ghost->body->position.x, 12, 1e-4);
+  EXPECT_NEAR(ghost->body->position.z, -40, 1e-4);
+  EXPECT_NEAR(ghost->body->orientation.w, half, 1e-3);
+  EXPECT_NEAR(ghost->body->orientation.y, half, 1e-3);
+  EXPECT_FLOAT_EQ(ghost->controls.brakes, 0.5f);
+  EXPECT_FLOAT_EQ(ghost->susp[3]->length, 0.13f);
+
+  // A step without a race: lap time 0, so the ghost car is hidden and the
+  // local car's pose is key 0 of the recording.
+  for (int i = 0; i < 3; i++) scene_->playbackGhost->RecordByKey(i, key);
+  scene_->StepGhost();
+  EXPECT_TRUE(ghost->IsHidden());
+  ASSERT_EQ(scene_->recordGhost->GetKeyCount(), 1);
+  const RGhostKey &rec = scene_->recordGhost->GetKey(0);
+  EXPECT_FLOAT_EQ(rec.pos[0], local->body->position.x);
+  EXPECT_FLOAT_EQ(rec.pos[2], local->body->position.z);
+  EXPECT_FLOAT_EQ(rec.rot[0], local->body->orientation.w);
+  EXPECT_FLOAT_EQ(rec.suspLength[1], local->susp[1]->length);
+  EXPECT_NEAR(rec.speed, local->GetSpeed(), 1e-4);
+
+  // A second ghost car replaces the first; the scene deletes both in turn.
+  EXPECT_NE(scene_->MakeGhostCar("coupe"), nullptr);
+  scene_->ClearCars();
+  EXPECT_EQ(scene_->ghostCar, nullptr);
 }
 
 } // namespace
