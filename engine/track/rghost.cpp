@@ -99,7 +99,12 @@ void RGhost::RecordByKey(int i, const RGhostKey &key) {
 }
 
 void RGhost::GetKeyAt(int t, RGhostKey &out) {
-  const int ts = int(timeScale_ * float(t) + float(timeOffset_));
+  // Held inside int range: a wild time scale from the settings must not
+  // overflow the conversion.
+  double scaled = double(timeScale_) * double(t) + double(timeOffset_);
+  if (!(scaled > -2e9)) scaled = -2e9;
+  if (scaled > 2e9) scaled = 2e9;
+  const int ts = int(scaled);
   lastPlayTime_ = ts;
   int d = ts / keyInterval_;
   if (d > keyCount_ - 1) d = keyCount_ - 1;

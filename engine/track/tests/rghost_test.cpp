@@ -58,6 +58,8 @@ TEST_F(GhostTest, ALapRecordedAtTheKeyIntervalFillsOneKeyPerTenthOfASecond) {
     Problems p;
     EXPECT_EQ(g.Record(600000, KeyOf(1)), -1);
     EXPECT_TRUE(p.contains("RGhost:Record(t 600000); out of keys"));
+    EXPECT_EQ(g.Record(-100, KeyOf(1)), -1); // before the lap: no index
+    EXPECT_TRUE(p.contains("RGhost:Record(t -100); out of keys"));
   }
   EXPECT_EQ(g.Record(599999, KeyOf(5999)), 5999);
   g.ResetRecording();
@@ -123,6 +125,15 @@ TEST_F(GhostTest, KeyAtALapTimeBlendsNeighboursScaledAndClamped) {
   g.GetKeyAt(1000, out);
   EXPECT_EQ(g.GetLastPlayTime(), 550);
   EXPECT_FLOAT_EQ(out.pos[0], 5.5f);
+
+  // A wild scale stays in range: the last key, or neutral below zero.
+  g.SetTimeOffset(0);
+  g.SetTimeScale(1e30f);
+  g.GetKeyAt(1000, out);
+  EXPECT_FLOAT_EQ(out.pos[0], 9);
+  g.SetTimeScale(-1e30f);
+  g.GetKeyAt(1000, out);
+  EXPECT_FLOAT_EQ(out.pos[0], 0);
 
   // No keys at all: neutral.
   RGhost empty;
