@@ -327,6 +327,9 @@ struct RContextHooks {
   void (*sceneDetectTrackCamera)() = nullptr;
   // The scene's camera mode set (a reloaded car's cameras take the view again).
   void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
+  // Ghosts: before the heat's best ghost is saved, a heat without a finished
+  // lap keeps the lap being recorded.
+  void (*ghostKeepBest)() = nullptr;
 };
 
 // A car camera's flags, as the scene hands them to the car.

@@ -336,6 +336,10 @@ void SceneSetCamMode(int mode, int returnMode, float shotLength) {
   if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
 }
 
+void GhostKeepBest() {
+  if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -397,6 +401,7 @@ void RManager::InstallContextHooks() {
   h.viewAspect = &ViewAspect;
   h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
   h.sceneSetCamMode = &SceneSetCamMode;
+  h.ghostKeepBest = &GhostKeepBest;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

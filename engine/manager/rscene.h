@@ -121,6 +121,8 @@ public:
   void StepGhost();
   // The ghost car of a player's car and the three ghosts, made once.
   RCar *MakeGhostCar(const char *carName);
+  // The best-of-heat ghost without keys takes the recording ghost's.
+  void KeepRecordingAsBest();
   void StepAI();
   void StepReplay();
   void FindCarsAround(RCar *car);

@@ -42,6 +42,13 @@ void RScene::StepGhost() {
   }
 }
 
+void RScene::KeepRecordingAsBest() {
+  if (!bestOfHeatGhost || !recordGhost) return;
+  RStepLock lock; // the step records into it
+  if (bestOfHeatGhost->GetKeyCount() == 0 && recordGhost->GetKeyCount() > 0)
+    bestOfHeatGhost->CopyFrom(*recordGhost);
+}
+
 RCar *RScene::MakeGhostCar(const char *carName) {
   RCar *car = new RCar(carName, RCAR_GHOST);
   if (!car->Load()) {
