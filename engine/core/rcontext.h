@@ -341,6 +341,9 @@ struct RContextHooks {
   RViews *(*carViewsLoad)(RCar *car, QInfo *views) = nullptr;
   void (*carViewsStep)(RViews *views, float dt) = nullptr;
   void (*carViewsDelete)(RViews *views) = nullptr;
+  // Ghosts: before the heat's best ghost is saved, a heat without a finished
+  // lap keeps the lap being recorded.
+  void (*ghostKeepBest)() = nullptr;
 };
 
 enum : int { RVIEWS_LAP_START_FUEL = 100 };

@@ -361,6 +361,10 @@ float ViewsValue(RCar *car, int variable) {
   return 0;
 }
 
+void GhostKeepBest() {
+  if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
+}
+
 } // namespace
 
 void RManager::InstallContextHooks() {
@@ -430,6 +434,7 @@ void RManager::InstallContextHooks() {
   h.carViewsStep = &RViewsStep;
   h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
+  h.ghostKeepBest = &GhostKeepBest;
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

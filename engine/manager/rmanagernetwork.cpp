@@ -84,6 +84,12 @@ void NetNextGrid(const int *objectIDs, int count) {
   if (RMGR && RMGR->race) RMGR->race->SetNextGrid(objectIDs, count);
 }
 
+// With ghosts on, a player's car gets one ghost car, made like it.
+RCar *NetMakeGhostCar(RCar *car) {
+  if (!RMGR || !RMGR->scene || !(RCTX->flags & RMF_GHOSTS)) return nullptr;
+  return RMGR->scene->MakeGhostCar(car->GetShortName());
+}
+
 const RNetworkHooks NETWORK_HOOKS = {
     .hasTrack = &NetHasTrack,
     .breakGame = &NetBreakGame,
@@ -97,6 +103,7 @@ const RNetworkHooks NETWORK_HOOKS = {
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
+    .makeGhostCar = &NetMakeGhostCar,
 };
 
 } // namespace

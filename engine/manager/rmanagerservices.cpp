@@ -14,6 +14,7 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtracklook.h"
+#include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrackvrml.h"
@@ -104,13 +105,22 @@ void RManager::ReloadAILines() {
 
 void RManager::GhostStartFinish(int lapTime) {
   qmsg("GhostStartFinish(laptime %d)\n", lapTime);
-  // With the scene's ghosts: nothing without a recording ghost or with ghost
-  // flag bit 0; "Ghost laptime: %d, current car lapTime %d, best of heat
-  // lapTime: %d"; a best-of-heat ghost without a lap time (0) or a longer
-  // one takes this lap ("GhostBestOfHeat: best lap sofar; use as ghost lap
-  // for saving.\n", RGhost::CopyFrom), then the same against the playback
-  // ghost ("GhostPlayBack: best lap sofar; use as ghost lap for
-  // playback.\n"); the recording starts again (RGhost::ResetRecording).
+  RGhost *record = scene ? scene->recordGhost : nullptr;
+  if (!record || (scene->ghostFlags & 1)) return;
+  RGhost *play = scene->playbackGhost, *best = scene->bestOfHeatGhost;
+  qmsg("Ghost laptime: %d, current car lapTime %d, best of heat lapTime: %d", lapTime,
+       play ? play->GetLapTime() : 0, best ? best->GetLapTime() : 0);
+  if (best && (best->GetLapTime() == 0 || best->GetLapTime() > lapTime)) {
+    qmsg("GhostBestOfHeat: best lap sofar; use as ghost lap for saving.\n");
+    record->SetLapTime(lapTime);
+    best->CopyFrom(*record);
+  }
+  if (play && (play->GetLapTime() == 0 || play->GetLapTime() > lapTime)) {
+    qmsg("GhostPlayBack: best lap sofar; use as ghost lap for playback.\n");
+    record->SetLapTime(lapTime);
+    play->CopyFrom(*record);
+  }
+  record->ResetRecording();
 }
 
 bool RManager::IsStrict() const { return kzmGetDGlobal()->flags & DGLOBAL_STRICT; }

@@ -14,6 +14,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
+#include "engine/track/rghost.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
@@ -70,6 +71,10 @@ void RScene::LoadGlobalViews() {
 
 RScene::~RScene() {
   ClearCars();
+  delete playbackGhost;
+  delete recordGhost;
+  delete bestOfHeatGhost;
+  playbackGhost = recordGhost = bestOfHeatGhost = nullptr;
   delete editDirector;
   delete editRail;
   delete editCamera;
@@ -103,6 +108,9 @@ void RScene::ClearCars() {
   paceCar = nullptr;
   focusCar = nullptr;
   for (int i = 0; i < n; i++) delete gone[i];
+  RCar *ghost = ghostCar;
+  ghostCar = nullptr;
+  delete ghost;
 }
 
 bool RScene::AddCar(RCar *car, int flags) {

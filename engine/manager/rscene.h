@@ -29,6 +29,7 @@ class PSystem;
 class RAudioProducer;
 class RCar;
 class RDirectorCamera;
+class RGhost;
 class RSMD;
 class RViews;
 
@@ -120,6 +121,13 @@ public:
 
   // The step (on the thread that steps) and the frame.
   void StepCars(int mode);
+  // The ghost car posed from the playback ghost at the local car's lap
+  // time, and the local car's lap recorded (rscenestep.cpp).
+  void StepGhost();
+  // The ghost car of a player's car and the three ghosts, made once.
+  RCar *MakeGhostCar(const char *carName);
+  // The best-of-heat ghost without keys takes the recording ghost's.
+  void KeepRecordingAsBest();
   void StepAI();
   void StepReplay();
   void FindCarsAround(RCar *car);
@@ -152,6 +160,10 @@ public:
   RCar *paceCar = nullptr; // not owned
   uint32_t sceneFlags = 0;
   uint32_t ghostFlags = 0;
+  RCar *ghostCar = nullptr;           // owned; not in the table
+  RGhost *playbackGhost = nullptr;    // owned; the lap the ghost car drives
+  RGhost *recordGhost = nullptr;      // owned; the local car's current lap
+  RGhost *bestOfHeatGhost = nullptr;  // owned; kept for saving
   float lapStartFuel[MAX_CARS] = {};
   PSystem *params = nullptr;
   int32_t nextEffectsTime = 0, effectsInterval = 100;

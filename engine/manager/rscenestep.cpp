@@ -86,6 +86,7 @@ void RScene::StepCars(int mode) {
   }
   FindCarsAroundAll();
   for (int i = 0; i < carCount; i++) cars[i]->Step();
+  if (ghostCar) StepGhost();
   if (world) {
     world->Update(0.001f);
     if ((RCTX->debugSwitches & RDBG_REPORT_TRACK_HITS) && world->GetContacts() > 0) {
