@@ -11,6 +11,7 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rtracklook.h"
 #include "engine/track/rtrackvrml.h"
+#include "engine/track/rreplay.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
@@ -66,6 +67,7 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   }
   if (loaded) {
     track->loadProgress = nullptr;
+    if (replay) replay->SetTrackName(track->GetName());
     vkApplyTrackLook(track);
     // The race is told that a track is loaded here with its part.
     // The track's scripts (the track sits below the manager and can't load

@@ -1,0 +1,130 @@
+// The replay with a real car on the sample oval: the bytes a car's state
+// takes, playback blending between two frames, the scene's recording at its
+// interval, and a drive recorded, saved, loaded and played back.
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rwheel.h"
+#include "engine/track/rreplay.h"
+#include "engine/track/tests/racetest.h"
+
+#include <cstring>
+
+namespace {
+
+float F32(const uint8_t *p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+class ReplayCarTest : public racetest::RaceTest {};
+
+TEST_F(ReplayCarTest, AFourWheelCarWritesItsStateAndControls) {
+  Start("");
+  RCar *car = AddCar(1, 0);
+  ASSERT_EQ(car->wheelCount, 4);
+  Frame(200);
+  car->controls.throttle = 0.5f;
+  car->controls.brakes = 1.0f;
+  car->controls.horn = 1;
+  car->controls.hazardLights = 1;
+  RReplay r;
+  ASSERT_TRUE(r.Init());
+  r.BeginFrame(1234);
+  r.RecordCar(car);
+  r.EndFrame();
+  const uint8_t *b = r.GetBuffer();
+  ASSERT_EQ(b[0] | (b[1] << 8), 6 + 4 + 102 + 10);
+  EXPECT_EQ(std::vector<uint8_t>(b + 2, b + 12), (std::vector<uint8_t>{0xd2, 0x04, 0, 0, 0, 0, 0, 0, 2, 0}));
+  const uint8_t *p = b + 12;
+  EXPECT_EQ(F32(p), car->body->position.x);
+  EXPECT_EQ(F32(p + 8), car->body->position.z);
+  EXPECT_EQ(F32(p + 12), car->body->orientation.w);
+  EXPECT_EQ(F32(p + 24), car->body->orientation.z);
+  EXPECT_EQ(F32(p + 28), car->steer->angle);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(F32(p + 32 + 4 * i), car->wheel[i]->centre.y);
+    EXPECT_EQ(F32(p + 48 + 4 * i), car->wheel[i]->rotation);
+    EXPECT_EQ(F32(p + 64 + 4 * i), car->wheel[i]->rotV);
+  }
+  EXPECT_FLOAT_EQ(F32(p + 80), car->engine->GetRPM());
+  EXPECT_EQ(F32(p + 84), car->body->velocity.x);
+  EXPECT_EQ(p[98] | (p[99] << 8), car->gearbox->curGear);
+  // Controls: throttle truncated to 127, brakes 255, horn and hazard lights.
+  EXPECT_EQ(std::vector<uint8_t>(p + 100, p + 110),
+            (std::vector<uint8_t>{12, 0, 127, 255, 0, 0, RReplay::CONTROL_HORN | RReplay::CONTROL_HAZARD, 0, 0, 0}));
+}
+
+TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
+  Start("");
+  RCar *car = AddCar(1, 0);
+  Frame(100);
+  RReplay r;
+  ASSERT_TRUE(r.Init());
+  const DVector3 a = car->body->position, b = a + DVector3(4, 0, 8);
+  car->controls.throttle = 1;
+  r.BeginFrame(1000);
+  r.RecordCar(car);
+  car->SetPosition(b);
+  car->controls.throttle = 0;
+  r.BeginFrame(1100);
+  r.RecordCar(car);
+  r.BeginFrame(1200);
+  r.RecordCar(car);
+  r.EndFrame();
+
+  {
+    RProblems problems;
+    EXPECT_FALSE(r.PlayFrame(900));
+  }
+  ASSERT_TRUE(r.PlayFrame(1025));
+  const DVector3 expected = a + (b - a) * 0.25f;
+  EXPECT_NEAR(car->body->position.x, expected.x, 1e-4);
+  EXPECT_NEAR(car->body->position.z, expected.z, 1e-4);
+  EXPECT_FLOAT_EQ(car->controls.throttle, 1.0f); // the played frame's, not blended
+  ASSERT_TRUE(r.PlayFrame(1150));
+  EXPECT_NEAR(car->body->position.x, b.x, 1e-4);
+  EXPECT_FLOAT_EQ(car->controls.throttle, 0.0f);
+  // The newest frame has none after it.
+  EXPECT_FALSE(r.PlayFrame(1200));
+}
+
+TEST_F(ReplayCarTest, TheSceneRecordsEveryIntervalAndADriveReplaysOnItsPath) {
+  Start("replay.interval=100\n");
+  RCar *car = AddCar(1, 0);
+  RReplay *r = m->replay;
+  ASSERT_NE(r, nullptr);
+  r->Reset();
+  // The drive: the time of each recorded instant and where the car was.
+  std::vector<std::pair<int, DVector3>> path;
+  const int t0 = RCTX->time->GetSimTime();
+  for (int i = 0; i < 1000; i++) {
+    Drive(car, 20);
+    host->RunFor(10, 10);
+    path.emplace_back(RCTX->time->GetSimTime(), car->body->position);
+  }
+  const float driven = path.front().second.DistanceTo(path.back().second);
+  EXPECT_GT(driven, 5.0f);
+  std::vector<int> times;
+  for (const uint8_t *f = r->GetFirstFrame(); f; f = r->NextFrame(f)) times.push_back(r->GetFrameTime(f));
+  ASSERT_GT(times.size(), 90u);
+  for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], 100);
+  EXPECT_LE(times.front(), t0 + 100);
+
+  ASSERT_TRUE(r->Save("drive.rpl"));
+  ASSERT_TRUE(m->scene->RemoveCar(car));
+  ASSERT_TRUE(r->Load("drive.rpl"));
+  ASSERT_EQ(m->scene->GetCarCount(), 1);
+  RCar *replayed = m->scene->GetCar(0);
+  // At the recorded instants the car stands where it was.
+  int checked = 0;
+  for (const auto &[t, pos] : path) {
+    if (t % 100 != times.front() % 100 || t >= times.back() || checked >= 100) continue;
+    ASSERT_TRUE(r->PlayFrame(t)) << t;
+    EXPECT_LT(replayed->body->position.DistanceTo(pos), 0.01f) << t;
+    checked++;
+  }
+  EXPECT_GE(checked, 50);
+}
+
+} // namespace
