@@ -177,6 +177,8 @@ void RReplay::Reset() {
   selectedCar = 0;
   framePlayed = frameAfter = nullptr;
   lastFrameTime = lastPlayTime = version = spare = 0;
+  // The open frame's header went with the rest.
+  flags &= ~FLAG_FRAME_OPEN;
 }
 
 void RReplay::Disable() {

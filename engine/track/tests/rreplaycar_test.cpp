@@ -8,6 +8,7 @@
 #include "engine/track/tests/racetest.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -89,42 +90,73 @@ TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
   EXPECT_FALSE(r.PlayFrame(1200));
 }
 
-TEST_F(ReplayCarTest, TheSceneRecordsEveryIntervalAndADriveReplaysOnItsPath) {
-  Start("replay.interval=100\n");
-  RCar *car = AddCar(1, 0);
+// Every step: where the car is once the cars have stepped, as the replay
+// records it in the same step.
+class PathWatch : public WorldNode {
+public:
+  PathWatch(WorldScene *scene, RCar *car) : WorldNode(scene, "pathwatch", "pathwatch"), car_(car) {
+    flags_ |= WANTS_UPDATE;
+    scene->AddNode(this, nullptr);
+  }
+  const char *GetTypeName() override { return "pathwatch"; }
+  int Update(float) override {
+    if (car_) path[RCTX->time->GetSimTime()] = car_->body->position;
+    return 0;
+  }
+  std::map<int, DVector3> path;
+  RCar *car_;
+};
+
+TEST_F(ReplayCarTest, ATwoLapRaceRecordedSavedAndLoadedReplaysOnItsPath) {
+  Start("race.quickstart=1\nrace.laps=2\nreplay.interval=100\n");
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
   RReplay *r = m->replay;
   ASSERT_NE(r, nullptr);
+  m->StartRaceEvent();
   r->Reset();
-  // The drive: the time of each recorded instant and where the car was.
-  std::vector<std::pair<int, DVector3>> path;
-  const int t0 = RCTX->time->GetSimTime();
-  for (int i = 0; i < 1000; i++) {
+  auto watch = std::make_unique<PathWatch>(m->worldScene, car);
+  m->Pause(false);
+  int before = RCTX->time->GetSimTime();
+  for (int i = 0; i < 24000 && race->GetState() != RRACE_INACTIVE; i++) {
     Drive(car, 20);
-    host->RunFor(10, 10);
-    path.emplace_back(RCTX->time->GetSimTime(), car->body->position);
+    Frame();
+    // The session sets the clock back as the race starts: the recording
+    // starts over with it.
+    const int now = RCTX->time->GetSimTime();
+    if (now < before) {
+      r->Reset();
+      watch->path.clear();
+    }
+    before = now;
   }
-  const float driven = path.front().second.DistanceTo(path.back().second);
-  EXPECT_GT(driven, 5.0f);
+  m->Pause(true);
+  watch->car_ = nullptr;
+  ASSERT_EQ(race->GetState(), RRACE_INACTIVE);
+  EXPECT_GT(watch->path.begin()->second.DistanceTo(watch->path.rbegin()->second), 0.0f);
+
+  // A frame every 100 ms of the race.
   std::vector<int> times;
   for (const uint8_t *f = r->GetFirstFrame(); f; f = r->NextFrame(f)) times.push_back(r->GetFrameTime(f));
-  ASSERT_GT(times.size(), 90u);
-  for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], 100);
-  EXPECT_LE(times.front(), t0 + 100);
+  ASSERT_GT(times.size(), 400u);
+  for (size_t i = 1; i < times.size(); i++) ASSERT_EQ(times[i] - times[i - 1], 100);
 
-  ASSERT_TRUE(r->Save("drive.rpl"));
+  ASSERT_TRUE(r->Save("race.rpl"));
   ASSERT_TRUE(m->scene->RemoveCar(car));
-  ASSERT_TRUE(r->Load("drive.rpl"));
+  ASSERT_TRUE(r->Load("race.rpl"));
   ASSERT_EQ(m->scene->GetCarCount(), 1);
   RCar *replayed = m->scene->GetCar(0);
-  // At the recorded instants the car stands where it was.
+  ASSERT_NE(replayed, car);
+  // 100 instants spread over the race.
   int checked = 0;
-  for (const auto &[t, pos] : path) {
-    if (t % 100 != times.front() % 100 || t >= times.back() || checked >= 100) continue;
+  for (int k = 0; k < 100; k++) {
+    const int t = times[size_t(k) * (times.size() - 2) / 99];
+    ASSERT_TRUE(watch->path.count(t)) << t;
     ASSERT_TRUE(r->PlayFrame(t)) << t;
-    EXPECT_LT(replayed->body->position.DistanceTo(pos), 0.01f) << t;
+    EXPECT_LT(replayed->body->position.DistanceTo(watch->path[t]), 0.01f) << t;
     checked++;
   }
-  EXPECT_GE(checked, 50);
+  EXPECT_EQ(checked, 100);
 }
 
 } // namespace
