@@ -15,6 +15,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "vendax/core/log.h"
@@ -228,11 +229,11 @@ uint8_t *RReplay::MoveOn(uint8_t *frame) const {
 }
 
 void RReplay::AddChunk(const void *bytes, int n) {
+  if (!IsEnabled() || n <= 0) return;
   if (!buffer) {
     vkError("RReplay:AddChunk() called before Create()");
     return;
   }
-  if (!IsEnabled() || n <= 0) return;
   if (!(flags & FLAG_FRAME_OPEN)) BeginFrame(-1);
   const long k = writePos - frameStart;
   // A frame's length is a uint16 and a frame must fit the buffer whole.
@@ -373,6 +374,7 @@ void RReplay::AddSkidEnd(int strip) {
 }
 
 void RReplay::AddCarName(const char *name, int sceneIndex) {
+  RStepLock lock; // the network's thread, while a step may record
   uint8_t b[2 + NAME_SIZE + 4] = {};
   PutU16(b, CMD_CAR_NAME);
   std::strncpy(reinterpret_cast<char *>(b + 2), name ? name : "", NAME_SIZE - 1);
@@ -469,6 +471,7 @@ bool RReplay::GetFrameLength(const uint8_t *frame) const {
 
 bool RReplay::PlayFrame(int time) {
   if (!buffer || writePos == firstFrame || firstFrame == frameStart) return false;
+  RStepLock lock;
   const uint8_t *played = FindFrame(time);
   if (!played) {
     qlogmsg("No frame to play\n");
@@ -478,12 +481,13 @@ bool RReplay::PlayFrame(int time) {
   if (!after) return false;
   framePlayed = played;
   frameAfter = after;
-  const int t0 = GetFrameTime(played), t1 = GetFrameTime(after);
-  const float f = t1 != t0 ? float(time - t0) / float(t1 - t0) : 0.0f;
+  // Times from a file may lie anywhere in the int range.
+  const double t0 = GetFrameTime(played), t1 = GetFrameTime(after), since = double(time) - t0;
+  const float f = t1 != t0 ? float(since / (t1 - t0)) : 0.0f;
   ApplyFrame(played, false, 0, 0);
-  lastFrameTime = t0;
+  lastFrameTime = GetFrameTime(played);
   lastPlayTime = time;
-  ApplyFrame(after, true, f, float(time - t0) / 1000.0f);
+  ApplyFrame(after, true, f, float(since / 1000.0));
   const int n = SceneCarCount();
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCar(i);
@@ -603,6 +607,7 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
 
 bool RReplay::Save(const char *path, int from, int to) {
   if (!IsEnabled() || !buffer) return false;
+  RStepLock lock;
   if (!trackName_[0]) {
     vkWarning("RReplay:Save(); no track loaded");
     return false;
@@ -728,9 +733,10 @@ bool RReplay::Load(const char *path) {
     at += len;
   }
   qlogmsg("  load %d bytes of replay data\n", int(data.size()));
+  RStepLock lock;
   Reset();
   std::memset(buffer, 0, size_t(size));
-  std::memcpy(buffer, data.data(), data.size());
+  if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
   frameStart = writePos = buffer + data.size();
   flags &= ~FLAG_FRAME_OPEN;
   version = fileVersion;

@@ -111,7 +111,9 @@ TEST_F(ReplayTest, SetUpFollowsTheSettings) {
   ASSERT_TRUE(off.Init());
   EXPECT_FALSE(off.IsEnabled());
   off.BeginFrame(0);
+  RProblems quiet;
   off.AddSkidTake(1);
+  EXPECT_EQ(quiet.count(), 0u) << quiet.all(); // writers of a disabled replay stay silent
   EXPECT_EQ(off.GetReplaySize(), 0);
   EXPECT_EQ(off.GetFirstFrameTime(), 0);
 }
@@ -210,6 +212,11 @@ TEST_F(ReplayTest, SaveAndLoadKeepEveryFrameAndTheHeader) {
   ASSERT_TRUE(r.Save("tail.rpl", 2500, 100));
   ASSERT_TRUE(back.Load("tail.rpl"));
   EXPECT_EQ(Times(back), (std::vector<int>{2500, 2600, 2700, 2800, 2900}));
+  // A file of no frames loads as an empty replay.
+  WriteAll("empty.rpl", ReplayFile(3, 1, 0, {}, {}));
+  ASSERT_TRUE(back.Load("empty.rpl"));
+  EXPECT_EQ(back.GetReplaySize(), 0);
+  EXPECT_FALSE(back.PlayFrame(0));
   uint8_t header[RReplay::HEADER_SIZE];
   ASSERT_TRUE(back.LoadHeader("all.rpl", header));
   EXPECT_STREQ(reinterpret_cast<const char *>(header + 8), "oval");
