@@ -21,6 +21,8 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/replacefile.h"
+#include "world/nodes/worldparticleemitter.h"
+#include "world/nodes/worldskidmarknode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +35,8 @@
 
 namespace {
 
-const float PI_F = 3.14159265358979f;
+// The car's particle system that the wheels' tyre smoke comes from.
+const int SMOKE_EMITTER = 2;
 
 uint16_t ReadU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 int32_t ReadI32(const uint8_t *p) {
@@ -579,9 +582,34 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         car->ApplySteering();
         break;
       }
-      case CMD_SMOKE: if (left < 28) return; at += 28; break;
-      case CMD_SKID_TAKE: case CMD_SKID_END: if (left < 2) return; at += 2; break;
-      case CMD_SKID_POINT: if (left < 18) return; at += 18; break;
+      case CMD_SMOKE: {
+        if (left < 28) return;
+        at += 28;
+        if (!once) break;
+        RCar *by = car ? car : (RCTX->hooks.sceneFocusCar ? RCTX->hooks.sceneFocusCar() : nullptr);
+        const DVector3 velocity(1, 1, 1);
+        if (by && by->particles[SMOKE_EMITTER]) by->particles[SMOKE_EMITTER]->Spawn(ReadVec(p), nullptr, &velocity, -1);
+        break;
+      }
+      case CMD_SKID_TAKE:
+      case CMD_SKID_END: {
+        if (left < 2) return;
+        at += 2;
+        WorldSkidmarkNode *marks = RCTX->skidmarks;
+        if (!once || !marks) break;
+        if (id == CMD_SKID_TAKE) marks->TakeStrip(ReadU16(p));
+        else marks->EndMarkStrip(ReadU16(p));
+        break;
+      }
+      case CMD_SKID_POINT: {
+        if (left < 18) return;
+        at += 18;
+        WorldSkidmarkNode *marks = RCTX->skidmarks;
+        if (!once || !marks) break;
+        const float width = car && car->wheelCount > 0 ? car->wheel[0]->width : 0.2f;
+        marks->AddMarkPoint(ReadU16(p), ReadVec(p + 2), ReadF32(p + 14), width);
+        break;
+      }
       case CMD_CAR_NAME: if (left < 68) return; at += 68; break;
       case CMD_CONTROLS: {
         if (left < 8) return;

@@ -6,6 +6,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/track/rreplay.h"
 #include "engine/track/tests/racetest.h"
+#include "world/nodes/worldskidmarknode.h"
 
 #include <cstring>
 #include <map>
@@ -18,7 +19,14 @@ float F32(const uint8_t *p) {
   return f;
 }
 
-class ReplayCarTest : public racetest::RaceTest {};
+class ReplayCarTest : public racetest::RaceTest {
+protected:
+  static int MarkPoints() {
+    int n = 0;
+    for (int i = 0; i < WorldSkidmarkNode::MAX_STRIPS; i++) n += RCTX->skidmarks ? RCTX->skidmarks->GetPointCount(i) : 0;
+    return n;
+  }
+};
 
 TEST_F(ReplayCarTest, AFourWheelCarWritesItsStateAndControls) {
   Start("");
@@ -57,7 +65,7 @@ TEST_F(ReplayCarTest, AFourWheelCarWritesItsStateAndControls) {
 }
 
 TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
-  Start("");
+  Start("fx.skid_mark_enable=1\nfx.skid_mark_buffer=100\n");
   RCar *car = AddCar(1, 0);
   Frame(100);
   RReplay r;
@@ -66,6 +74,8 @@ TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
   car->controls.throttle = 1;
   r.BeginFrame(1000);
   r.RecordCar(car);
+  r.AddSkidTake(5);
+  r.AddSkidPoint(5, a, 0.8f);
   car->SetPosition(b);
   car->controls.throttle = 0;
   r.BeginFrame(1100);
@@ -74,6 +84,7 @@ TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
   r.RecordCar(car);
   r.EndFrame();
 
+  const int marksBefore = MarkPoints();
   {
     RProblems problems;
     EXPECT_FALSE(r.PlayFrame(900));
@@ -83,6 +94,12 @@ TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
   EXPECT_NEAR(car->body->position.x, expected.x, 1e-4);
   EXPECT_NEAR(car->body->position.z, expected.z, 1e-4);
   EXPECT_FLOAT_EQ(car->controls.throttle, 1.0f); // the played frame's, not blended
+  // The skid mark is laid once, however often its frame is played.
+  ASSERT_NE(RCTX->skidmarks, nullptr);
+  ASSERT_GT(RCTX->skidmarks->GetBufferSize(), 0);
+  EXPECT_EQ(MarkPoints() - marksBefore, 1);
+  ASSERT_TRUE(r.PlayFrame(1075));
+  EXPECT_EQ(MarkPoints() - marksBefore, 1);
   ASSERT_TRUE(r.PlayFrame(1150));
   EXPECT_NEAR(car->body->position.x, b.x, 1e-4);
   EXPECT_FLOAT_EQ(car->controls.throttle, 0.0f);
