@@ -34,6 +34,7 @@
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rreplay.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/display/dframelock.h"
 #include "kzm/display/dnvidia.h"
@@ -172,6 +173,8 @@ void RManager::Destroy() {
   // The replay, the graph set, the telemetry log, the
   // real-time telemetry and the race go here with their parts; the
   // statistics lines with theirs.
+  RCTX->hooks.replayRecordCar = nullptr;
+  Delete(replay);
   Delete(telemetryRT);
   Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);

@@ -34,6 +34,8 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/track/rreplay.h"
+#include "engine/core/vkreport.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/display/dframelock.h"
@@ -207,6 +209,11 @@ bool RManager::Init() {
   telemetryRT = new RTelemetryRT(info);
   telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
+  replay = new RReplay;
+  if (!replay->Init()) vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
+  RCTX->hooks.replayRecordCar = [](RCar *car) {
+    if (RMGR && RMGR->replay) RMGR->replay->RecordCar(car);
+  };
   // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
     audio = new RAudio(info);

@@ -18,6 +18,7 @@
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrackvrml.h"
+#include "engine/track/rreplay.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
@@ -73,6 +74,7 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   }
   if (loaded) {
     track->loadProgress = nullptr;
+    if (replay) replay->SetTrackName(track->GetName());
     vkApplyTrackLook(track);
     // The race counts its timelines on the new track at once, not at its
     // next frame.

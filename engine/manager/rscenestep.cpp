@@ -17,6 +17,7 @@
 #include "engine/track/rpacenotes.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rreplay.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/log.h"
@@ -140,8 +141,11 @@ void RScene::StepAI() {
 void RScene::StepReplay() {
   if (RSimNow() < nextReplayTime) return;
   nextReplayTime += replayInterval;
-  // The replay closes its frame and opens the next at nextReplayTime with its part.
   for (int i = 0; i < carCount; i++) cars[i]->RecordReplayFrame();
+  if (RManager *m = RMGR; m && m->replay) {
+    m->replay->SetInterval(replayInterval);
+    m->replay->NextInstant(nextReplayTime);
+  }
 }
 
 void RScene::PostStepCars() {
