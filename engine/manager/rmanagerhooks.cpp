@@ -44,6 +44,7 @@
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/controls/rliveview.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
@@ -426,6 +427,10 @@ void RManager::InstallContextHooks() {
   h.carViewsStep = &RViewsStep;
   h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
+  // The live view reads the controller engine for the motion platform and
+  // draws with the small font.
+  RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });
+  RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
