@@ -128,6 +128,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .board = &Board,
     .tyreAnalysis = &TyreAnalysis,
     .netPhysics = &NetPhysics,
+    .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
 };
 
 void PauseEngine(bool on) { Pause(on); }

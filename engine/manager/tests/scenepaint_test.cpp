@@ -13,6 +13,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
+#include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rsplinerep.h"
@@ -181,7 +182,8 @@ float ProjectionXScale() {
   return projection[0];
 }
 
-// A message in the info text and the live view's panel show in a scene
+// A message in the info text and the live view's panel (shown and hidden
+// from the console) show in a scene
 // frame where they belong; the frame without them comes back unchanged, so
 // they leave nothing behind for the overlays painted after them.
 TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
@@ -228,12 +230,17 @@ TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
   // The panel at virtual 50, 60, 700 x 520: window x 20..300, rows 8..216;
   // its longest lines of text may run past its right edge in so small a
   // window.
-  m_->liveView->Show();
+  vkExecCommand("show log");
+  EXPECT_TRUE(m_->liveView->IsVisible());
+  EXPECT_EQ(m_->liveView->GetMode(), RLiveView::LOG_SIGNALS);
+  vkExecCommand("show motion");
+  EXPECT_EQ(m_->liveView->GetMode(), RLiveView::MOTION);
   const std::vector<uint8_t> withPanel = frame();
   c = compare(plain, withPanel, 19, W - 1, 7, 217);
   EXPECT_GT(c.changed, 280 * 208 / 2) << "the panel covers its place";
   EXPECT_EQ(c.outside, 0) << "and nothing else";
-  m_->liveView->Hide();
+  vkExecCommand("hide log"); // either word hides the one panel
+  EXPECT_FALSE(m_->liveView->IsVisible());
   EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0) << "hidden, the frame is as before";
 }
 
