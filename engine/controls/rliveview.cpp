@@ -71,7 +71,7 @@ void RLiveView::Paint() {
   c->Blend(true);
   if (font_) c->SetFont(font_);
   c->SetColor(255, 255, 255, 220);
-  c->Rectangle(x_, y_, width_, height_);
+  c->Rectfill(x_, y_, width_, height_);
   c->SetColor(255, 255, 255, 100);
   c->Outline(x_, y_, width_, height_);
   for (const Line &l : lines_) {

@@ -62,6 +62,7 @@ class RDriverProfile;
 class RDspCounter;
 class RInfoPaint;
 class RLevels;
+class RLiveView;
 class RLoadingIndicator;
 class RLog;
 class RLogStats;
@@ -298,6 +299,7 @@ public:
   // track's sun (made from the track's look by vkApplyTrackLook).
   Renv *environment = nullptr;
   RSun *sun = nullptr;
+  RLiveView *liveView = nullptr; // the commissioning panel, hidden until asked for
 
 private:
   void ReadConstructionSettings();

@@ -14,6 +14,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
+#include "engine/controls/rliveview.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
@@ -133,6 +134,7 @@ void RManager::Destroy() {
   }
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
+  Delete(liveView);
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);

@@ -45,6 +45,7 @@
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "engine/controls/rliveview.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
@@ -129,6 +130,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .board = &Board,
     .tyreAnalysis = &TyreAnalysis,
     .netPhysics = &NetPhysics,
+    .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -435,6 +437,10 @@ void RManager::InstallContextHooks() {
   h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
   h.ghostKeepBest = &GhostKeepBest;
+  // The live view reads the controller engine for the motion platform and
+  // draws with the small font.
+  RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });
+  RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -15,6 +15,7 @@
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
+#include "engine/controls/rliveview.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -142,6 +143,7 @@ bool RManager::Init() {
   // 16. The four signal graphs, sampled per step; the telemetry log and the
   // statistics lines after the clock.
   for (int i = 0; i < SIGNAL_GRAPHS; i++) signalGraphs[i] = new RSignalGraph(i, RSignalGraph::STEP_MODE);
+  liveView = new RLiveView();
   onScreenCounter = new RDspCounter(info);
   profiler = new RProfile();
   time = new RTime(info);

@@ -14,6 +14,14 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
+#include "engine/car/rcamera.h"
+#include "engine/controls/rdebugstats.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rliveview.h"
+#include "engine/controls/rsignalgraph.h"
+#include "engine/controls/rviews.h"
+#include "engine/manager/rloadingindicator.h"
+#include "engine/manager/vksplash.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/renv.h"
 #include "engine/manager/rsun.h"
@@ -21,6 +29,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rmovablebodylist.h"
+#include "engine/track/rpacenotes.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
@@ -67,10 +76,39 @@ void FlashNetworkTime(RManager *m) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+RPacenotes *Pacenotes(RManager *m) { return m && m->track ? m->track->GetPacenotes() : nullptr; }
+
+// While the pace notes are edited the console sits under the other overlays.
 bool PaceNotesInEditMode() {
-  // The track's pace notes are not kept yet: never in edit mode.
-  return false;
+  RPacenotes *notes = Pacenotes(RMGR);
+  return notes && notes->IsEditing();
 }
+
+// The panels drawn through the window's canvas set their own projection,
+// blending and texture mode without the pipe; the overlays after them (the
+// fades above all) expect the state the overlay projection left.
+class CanvasStateGuard {
+public:
+  CanvasStateGuard() {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : MODES) {
+      glMatrixMode(mode);
+      glPushMatrix();
+    }
+  }
+  ~CanvasStateGuard() {
+    for (GLenum mode : MODES) {
+      glMatrixMode(mode);
+      glPopMatrix();
+    }
+    glPopAttrib(); // the matrix mode with it
+  }
+  CanvasStateGuard(const CanvasStateGuard &) = delete;
+  CanvasStateGuard &operator=(const CanvasStateGuard &) = delete;
+
+private:
+  static constexpr GLenum MODES[3] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
+};
 
 // One 2-D overlay: its name (told to the observer), when it paints, what.
 struct Overlay {
@@ -88,24 +126,45 @@ const Overlay OVERLAYS[] = {
        if (m->console) m->console->Paint();
      }},
     {"dashboards", [](RManager *) { return !IsSlave() && (RCTX->flags & RMF_STARTED); },
-     [](RManager *m) { m->scene->PaintViews(); }},
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       m->scene->PaintViews();
+     }},
     {"mirror", [](RManager *) { return (RCTX->flags & RMF_SIMPLE_MIRROR) != 0; },
      [](RManager *m) { m->scene->PaintMirrorQuad(); }},
-    {"pacenotes", Always, [](RManager *) {}},
+    {"pacenotes", Always,
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       if (RPacenotes *notes = Pacenotes(m)) notes->Paint();
+     }},
     {"minimap", Always,
      [](RManager *m) {
        if (RMiniMap *map = m->track ? m->track->GetMiniMap() : nullptr) map->PaintAll();
      }},
-    {"infotext", Always, [](RManager *) {}},
+    {"infotext", Always,
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       if (m->infoText) m->infoText->Paint(-1);
+       RDebugPaintStats();
+     }},
     {"fades", Always,
      [](RManager *m) {
        if (m->foregroundNode) m->foregroundNode->Paint(nullptr);
      }},
-    {"graphs", Always, [](RManager *) {}},
+    {"graphs", Always,
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       for (RSignalGraph *graph : m->signalGraphs)
+         if (graph) graph->Paint();
+     }},
     {"glcheck", [](RManager *) { return (RCTX->debugSwitches2 & RDBG2_GL_CHECKS) != 0; },
      [](RManager *) { QCheckGLErrors("RScene:Paint()"); }},
     {"quicklog", Always, [](RManager *) {}},
-    {"liveviews", Always, [](RManager *) {}},
+    {"liveviews", Always,
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       if (m->liveView) m->liveView->Paint();
+     }},
     {"curves", [](RManager *m) { return m->curveSet != nullptr; }, [](RManager *) {}},
     {"analyser", [](RManager *m) { return m->analyzer != nullptr; }, [](RManager *) {}},
     {"scripts", Always, [](RManager *) {}},
@@ -113,7 +172,12 @@ const Overlay OVERLAYS[] = {
      [](RManager *) {
        if (RCTX->hooks.racePaint) RCTX->hooks.racePaint();
      }},
-    {"splash", NotSlave, [](RManager *) {}},
+    {"splash", NotSlave,
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       vkPaintSplash();
+       if (m->loadingIndicator) m->loadingIndicator->Paint();
+     }},
     {"console", [](RManager *) { return !PaceNotesInEditMode(); },
      [](RManager *m) {
        if (m->console) m->console->Paint();
@@ -279,8 +343,28 @@ void RScene::SetupLights() {
 }
 
 void RScene::PaintViews() {
-  // The dashboards choose a view by camera mode; until cars carry their
-  // dashboard sets there is none to paint.
+  if (focusCar) {
+    RViews *views = focusCar->views;
+    if (!views) return; // a car without dashboards hides the global ones too
+    RView *view = nullptr;
+    switch (camMode) {
+    case CAM_TRACK:
+    case CAM_DIRECTOR:
+      view = views->GetView(3) ? views->GetView(3) : views->GetView(0);
+      break;
+    case CAM_HELI:
+      break;
+    default: {
+      const int camFlags = GetCarCameraFlags();
+      view = views->GetView(camFlags >= 0 && (camFlags & RCamera::MODEL_INCAR) ? 2 : 0);
+    }
+    }
+    if (view) view->Paint2D();
+  }
+  if (globalViews) {
+    globalViews->car = focusCar;
+    if (RView *view = globalViews->GetView(0)) view->Paint2D();
+  }
 }
 
 void RScene::PaintDials3D() {}

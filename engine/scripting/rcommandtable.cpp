@@ -35,6 +35,10 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "game_state", &CmdGameState},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "ping", &CmdPing},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show safety_state", &CmdShowSafetyState},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show motion", &CmdShowMotion},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show log", &CmdShowLog},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "hide motion", &CmdHideLiveView},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "hide log", &CmdHideLiveView},
     // ---- manager stage ----
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},

@@ -4,6 +4,7 @@
 #include "engine/controls/rdebugcommands.h"
 #include "engine/controls/rdebugmotion.h"
 #include "engine/controls/rdebugstats.h"
+#include "engine/controls/rliveview.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -36,6 +37,37 @@ void Print(const char *fmt, const char *text = "") {
 
 bool CmdShowSafetyState(const char *) {
   if (RControllerEngine *engine = Engine()) engine->ReportSafety();
+  return true;
+}
+
+namespace {
+
+RLiveView *LiveView() {
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  return h && h->liveView ? h->liveView() : nullptr;
+}
+
+void ShowLiveView(int mode) {
+  if (RLiveView *view = LiveView()) {
+    view->Show();
+    view->SetMode(mode);
+  }
+}
+
+} // namespace
+
+bool CmdShowMotion(const char *) {
+  ShowLiveView(RLiveView::MOTION);
+  return true;
+}
+
+bool CmdShowLog(const char *) {
+  ShowLiveView(RLiveView::LOG_SIGNALS);
+  return true;
+}
+
+bool CmdHideLiveView(const char *) {
+  if (RLiveView *view = LiveView()) view->Hide();
   return true;
 }
 

@@ -11,6 +11,7 @@ class RConsole;
 
 class QPMD;
 class RControllerEngine;
+class RLiveView;
 class RNetPhysics;
 class RTyreAnalysis;
 struct RScriptingHooks {
@@ -31,6 +32,7 @@ struct RScriptingHooks {
   QPMD *(*board)() = nullptr;                               // the data-acquisition board, or null
   RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
   RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
+  RLiveView *(*liveView)() = nullptr;                       // the manager's live view, or null
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

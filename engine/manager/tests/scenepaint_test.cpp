@@ -7,10 +7,13 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
+#include "engine/controls/rinfopaint.h"
+#include "engine/controls/rliveview.h"
 #include "engine/core/rflags.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
+#include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rsplinerep.h"
@@ -177,6 +180,68 @@ float ProjectionXScale() {
   GLfloat projection[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   return projection[0];
+}
+
+// A message in the info text and the live view's panel (shown and hidden
+// from the console) show in a scene
+// frame where they belong; the frame without them comes back unchanged, so
+// they leave nothing behind for the overlays painted after them.
+TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
+  Begin("stats.info_time=600000\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  AddCar();
+  ASSERT_NE(m_->infoText, nullptr);
+  ASSERT_NE(m_->liveView, nullptr);
+  const int W = 320, H = 240;
+  auto frame = [&]() {
+    scene_->Paint();
+    std::vector<uint8_t> p(size_t(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  };
+  // Pixels that differ, and how many of them lie outside rows y0..y1
+  // (from the bottom) and columns x0..x1.
+  struct Change {
+    int changed = 0, outside = 0;
+  };
+  auto compare = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x0, int x1, int y0,
+                     int y1) {
+    Change c;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const size_t i = (size_t(y) * W + size_t(x)) * 4;
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) <= 24) continue;
+        c.changed++;
+        if (y < y0 || y > y1 || x < x0 || x > x1) c.outside++;
+      }
+    return c;
+  };
+  const std::vector<uint8_t> plain = frame();
+
+  // The message's top at virtual y 130 (52 pixels down), centred.
+  m_->infoText->SetText("MESSAGE MESSAGE");
+  const std::vector<uint8_t> withText = frame();
+  Change c = compare(plain, withText, 0, W - 1, H - 52 - 40, H - 52 + 4);
+  EXPECT_GT(c.changed, 100) << "the message is drawn";
+  EXPECT_EQ(c.outside, 0) << "in its band under the top of the window";
+  m_->infoText->ClearText();
+  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0) << "without it the frame is as before";
+
+  // The panel at virtual 50, 60, 700 x 520: window x 20..300, rows 8..216;
+  // its longest lines of text may run past its right edge in so small a
+  // window.
+  vkExecCommand("show log");
+  EXPECT_TRUE(m_->liveView->IsVisible());
+  EXPECT_EQ(m_->liveView->GetMode(), RLiveView::LOG_SIGNALS);
+  vkExecCommand("show motion");
+  EXPECT_EQ(m_->liveView->GetMode(), RLiveView::MOTION);
+  const std::vector<uint8_t> withPanel = frame();
+  c = compare(plain, withPanel, 19, W - 1, 7, 217);
+  EXPECT_GT(c.changed, 280 * 208 / 2) << "the panel covers its place";
+  EXPECT_EQ(c.outside, 0) << "and nothing else";
+  vkExecCommand("hide log"); // either word hides the one panel
+  EXPECT_FALSE(m_->liveView->IsVisible());
+  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0) << "hidden, the frame is as before";
 }
 
 TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
