@@ -7,6 +7,7 @@
 // on, so coming back finds the camera left behind.
 #include "engine/manager/rscene.h"
 
+#include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"

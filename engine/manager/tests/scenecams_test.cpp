@@ -15,6 +15,7 @@
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
+#include "vendax/core/qinfo.h"
 #include "vendax/core/qrandom.h"
 #include "world/scene/worldscene.h"
 
