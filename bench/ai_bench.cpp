@@ -15,6 +15,7 @@
 #include "engine/track/rrace.h"
 #include "vendax/core/log.h"
 
+#include "benchoval.h"
 #include "countingnew.h"
 
 #include <benchmark/benchmark.h>
@@ -32,28 +33,15 @@ std::unique_ptr<RTestHost> StartAI(benchmark::State &state) {
   qmsg_set_output(Quiet);
   qwarn_set_output(Quiet);
   auto host = std::make_unique<RTestHost>();
-  host->WriteSettings("ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
-                      "assist.auto_shift=1\nassist.auto_clutch=1\nlimits.max_sim_time_per_frame=1000\n");
-  if (!host->Start(1, RMF_NO_CONTROLLERS)) {
-    state.SkipWithError("no display");
+  if (!StartOvalWithCoupes(
+          state, *host,
+          "ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
+          "assist.auto_shift=1\nassist.auto_clutch=1\nlimits.max_sim_time_per_frame=1000\n",
+          CARS, 1, RMF_NO_CONTROLLERS))
     return nullptr;
-  }
   RManager *m = host->GetManager();
-  if (!m->LoadTrack("oval", nullptr)) {
-    state.SkipWithError("no oval");
-    return nullptr;
-  }
-  for (int i = 0; i < CARS; i++) {
-    RCar *car = new RCar("coupe", 0);
-    if (!car->Load() || !m->scene->AddCar(car)) {
-      delete car;
-      state.SkipWithError("car");
-      return nullptr;
-    }
-    car->SetObjectID(100 + i);
-    m->race->SetGridPosition(i, car->index, 100 + i);
-    car->EnableAI();
-  }
+  PutCoupesOnTheGrid(m);
+  for (int i = 0; i < CARS; i++) m->scene->GetCar(i)->EnableAI();
   m->StartRaceEvent();
   m->race->OnRaceStarted();
   RCTX->hooks.consolePrint = &Quiet;

@@ -16,6 +16,7 @@
 #include "engine/track/rrace.h"
 #include "vendax/core/log.h"
 
+#include "benchoval.h"
 #include "countingnew.h"
 
 #include <benchmark/benchmark.h>
@@ -33,26 +34,12 @@ void RaceUpdate(benchmark::State &state) {
   qwarn_set_output(Quiet);
   const int n = int(state.range(0));
   auto host = std::make_unique<RTestHost>();
-  host->WriteSettings("assist.time_allowed_offroad=10000\nassist.time_allowed_novelocity=20000\n");
-  if (!host->Start(1, RMF_NO_CONTROLLERS)) {
-    state.SkipWithError("no display");
+  if (!StartOvalWithCoupes(
+          state, *host, "assist.time_allowed_offroad=10000\nassist.time_allowed_novelocity=20000\n",
+          n, 1, RMF_NO_CONTROLLERS))
     return;
-  }
   RManager *m = host->GetManager();
-  if (!m->LoadTrack("oval", nullptr)) {
-    state.SkipWithError("no oval");
-    return;
-  }
-  for (int i = 0; i < n; i++) {
-    RCar *car = new RCar("coupe", 0);
-    if (!car->Load() || !m->scene->AddCar(car)) {
-      delete car;
-      state.SkipWithError("car");
-      return;
-    }
-    car->SetObjectID(100 + i);
-    m->race->SetGridPosition(i, car->index, 100 + i);
-  }
+  PutCoupesOnTheGrid(m);
   RRace *race = m->race;
   m->StartRaceEvent();
   race->OnRaceStarted();

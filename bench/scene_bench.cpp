@@ -17,6 +17,7 @@
 #include "engine/track/rtrack.h"
 #include "vendax/core/log.h"
 
+#include "benchoval.h"
 #include "countingnew.h"
 
 #include <benchmark/benchmark.h>
@@ -42,28 +43,9 @@ void SceneSteps(benchmark::State &state) {
   qwarn_set_output(Quiet);
   const int n = int(state.range(0));
   auto host = std::make_unique<RTestHost>();
-  host->WriteSettings("dbg_car.max_force=20000\n");
-  if (!host->Start()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!StartOvalWithCoupes(state, *host, "dbg_car.max_force=20000\n", n)) return;
   RManager *m = host->GetManager();
-  if (!m->LoadTrack("oval", nullptr)) {
-    state.SkipWithError("no oval");
-    return;
-  }
-  // Two abreast every 12 m along the oval.
-  for (int i = 0; i < n; i++) {
-    RCar *car = new RCar("coupe", 0);
-    if (!car->Load() || !m->scene->AddCar(car)) {
-      delete car;
-      state.SkipWithError("car");
-      return;
-    }
-    DVector3 at, back;
-    m->track->GetSplinePosition(12.0f * float(i / 2), &at, &back, i % 2 ? 0.3f : 0.7f);
-    car->Warp({at, back}, false);
-  }
+  PutCoupesTwoAbreast(m);
   RScene *scene = m->scene;
   RCarControls controls;
   controls.Clear();

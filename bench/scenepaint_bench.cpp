@@ -20,6 +20,7 @@
 #include "world/scene/worldrenderblock.h"
 #include "world/scene/worldscene.h"
 
+#include "benchoval.h"
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -42,29 +43,14 @@ struct Session {
     RTestHost::Options options;
     options.width = 800, options.height = 600;
     host = std::make_unique<RTestHost>(options);
-    host->WriteSettings("resolution.width=800\nresolution.height=600\nfx.visibility=2000\n"
-                        "limits.max_sim_time_per_frame=200\n");
-    if (!host->Start(0)) {
-      state.SkipWithError("no display");
+    if (!StartOvalWithCoupes(state, *host,
+                             "resolution.width=800\nresolution.height=600\nfx.visibility=2000\n"
+                             "limits.max_sim_time_per_frame=200\n",
+                             cars, 0, 0, RScene::ADD_KEEP_FOCUS))
       return false;
-    }
     m = host->GetManager();
-    if (!m->LoadTrack("oval", nullptr)) {
-      state.SkipWithError("no oval");
-      return false;
-    }
-    // Two abreast every 12 m, the first car's chase camera looking on.
-    for (int i = 0; i < cars; i++) {
-      RCar *car = new RCar("coupe", 0);
-      if (!car->Load() || !m->scene->AddCar(car, i ? RScene::ADD_KEEP_FOCUS : 0)) {
-        delete car;
-        state.SkipWithError("car");
-        return false;
-      }
-      DVector3 at, back;
-      m->track->GetSplinePosition(12.0f * float(i / 2), &at, &back, i % 2 ? 0.3f : 0.7f);
-      car->Warp({at, back}, false);
-    }
+    // The first car's chase camera looking on.
+    PutCoupesTwoAbreast(m);
     m->scene->SetCamMode(RScene::CAM_CAR, -1, 0);
     m->scene->SelectCamera(1);
     for (int frame = 0; frame < 20; frame++) m->scene->Paint(); // the chase spring trails out

@@ -15,6 +15,7 @@
 #include "engine/testing/rtesthost.h"
 #include "platform/gl/pgl.h"
 
+#include "benchoval.h"
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,22 +35,11 @@ std::unique_ptr<Engine> Start(benchmark::State &state) {
   o.width = 800, o.height = 600;
   auto e = std::make_unique<Engine>();
   e->host = std::make_unique<RTestHost>(o);
-  e->host->WriteSettings("limits.max_sim_time_per_frame=200\nstats.scale=1\nstats.fps=1\n");
-  if (!e->host->Start()) {
-    state.SkipWithError("no display");
+  if (!StartOvalWithCoupes(state, *e->host,
+                           "limits.max_sim_time_per_frame=200\nstats.scale=1\nstats.fps=1\n", 1))
     return nullptr;
-  }
   e->m = e->host->GetManager();
-  if (!e->m->LoadTrack("oval", nullptr)) {
-    state.SkipWithError("no sample oval");
-    return nullptr;
-  }
-  RCar *car = new RCar("coupe", 0);
-  if (!car->Load() || !e->m->scene->AddCar(car)) {
-    state.SkipWithError("no sample car");
-    return nullptr;
-  }
-  car->WarpToGridOrPit(0, 0);
+  e->m->scene->GetCar(0)->WarpToGridOrPit(0, 0);
   for (RSignalGraph *g : e->m->signalGraphs) {
     g->SetSource(&e->value, "bench", "-", 1);
     for (int i = 0; i < RSignalGraph::MAX_SAMPLES; i++) g->Sample();

@@ -5,7 +5,7 @@
 // with the spline lines and the best-lap table that hang off it.
 //
 // Load reads track.ini, bestlaps.ini and then special.ini with spline.ini
-// (LoadSpecial, rtrackspecial.cpp); Save writes special.ini and spline.ini
+// (LoadSpecial, rtrackextras.cpp); Save writes special.ini and spline.ini
 // back (track.ini is never written). special.ini and bestlaps.ini stay open
 // while the track lives. The base class is flat ground; the engine's track
 // class adds the geometry on top of it.
@@ -15,7 +15,7 @@
 // renderer): they sit above the track and take the values when the track is
 // handed to them.
 //
-// Index: tables and services (rtrack.cpp), special.ini (rtrackspecial.cpp),
+// Index: tables and services (rtrack.cpp), special.ini (rtrackextras.cpp),
 // debug painting (rtrackpaint.cpp).
 #pragma once
 

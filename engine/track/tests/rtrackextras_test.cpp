@@ -84,17 +84,17 @@ TEST_F(SpecialTest, CountsAreCappedAtTheirTables) {
 }
 
 TEST_F(SpecialTest, PlacesAndLinesReachTheirTables) {
-  auto track = LoadSpecial(
-      "grid.count=2\ngrid.pos1.from.x=1\ngrid.pos1.from.y=2\ngrid.pos1.from.z=3\n"
-      "grid.pos1.to.x=4\ngrid.pos1.to.y=5\ngrid.pos1.to.z=6\n"
-      "pit.count=1\npit.pos0.to.z=-7\npit.side=2\n"
-      "timeline.count=2\ntimeline.line1.from.x=100\ntimeline.line1.to.x=100\n"
-      "timeline.line1.to.z=10\ntimeline.line1.name=split\ntimeline.auto_return=1\n"
-      "pit.inout_line2.from=1 2 3\npit.inout_line2.to=4,5\n"
-      "waypoint.count=1\nwaypoint.wp0.pos=1 1 1\nwaypoint.wp0.posdir=2 2 2\n"
-      "waypoint.wp0.left=3 3 3\nwaypoint.wp0.right=4 4 4\nwaypoint.wp0.lon=0.5\n"
-      "gfx.lights=red  amber\tgreen extra\ngfx.night=1\n" +
-      Camera(0));
+  auto track =
+      LoadSpecial("grid.count=2\ngrid.pos1.from.x=1\ngrid.pos1.from.y=2\ngrid.pos1.from.z=3\n"
+                  "grid.pos1.to.x=4\ngrid.pos1.to.y=5\ngrid.pos1.to.z=6\n"
+                  "pit.count=1\npit.pos0.to.z=-7\npit.side=2\n"
+                  "timeline.count=2\ntimeline.line1.from.x=100\ntimeline.line1.to.x=100\n"
+                  "timeline.line1.to.z=10\ntimeline.line1.name=split\ntimeline.auto_return=1\n"
+                  "pit.inout_line2.from=1 2 3\npit.inout_line2.to=4,5\n"
+                  "waypoint.count=1\nwaypoint.wp0.pos=1 1 1\nwaypoint.wp0.posdir=2 2 2\n"
+                  "waypoint.wp0.left=3 3 3\nwaypoint.wp0.right=4 4 4\nwaypoint.wp0.lon=0.5\n"
+                  "gfx.lights=red  amber\tgreen extra\ngfx.night=1\n" +
+                  Camera(0));
   EXPECT_EQ(track->GetGridPos(1).from, DVector3(1, 2, 3));
   EXPECT_EQ(track->GetGridPos(1).to, DVector3(4, 5, 6));
   EXPECT_EQ(track->GetPitPos(0).to, DVector3(0, 0, -7));
@@ -118,8 +118,8 @@ TEST_F(SpecialTest, PlacesAndLinesReachTheirTables) {
 }
 
 TEST_F(SpecialTest, TheStartLineRunsAcrossTheFirstSplineLine) {
-  auto track = LoadSpecial("timeline.count=2\ntimeline.line0.from.x=500\ntimeline.line0.to.x=600\n" +
-                           Camera(0));
+  auto track = LoadSpecial(
+      "timeline.count=2\ntimeline.line0.from.x=500\ntimeline.line0.to.x=600\n" + Camera(0));
   PCrossingLine *start = track->GetTimeLine(0);
   // Twice the road's width beyond each edge: five widths long.
   EXPECT_EQ(start->a, DVector3(0, 0, -20));
@@ -174,7 +174,8 @@ TEST_F(SpecialTest, TrackCameras) {
   EXPECT_FLOAT_EQ(cam->zoomEdge, 30);
   EXPECT_FLOAT_EQ(cam->source.k, 5);
   EXPECT_FLOAT_EQ(cam->source.mass, 1);
-  EXPECT_TRUE(problems.contains("RSMD: mass can't be close to 0; boosted to 1 kg (tcam.cam0.src.mass)"));
+  EXPECT_TRUE(
+      problems.contains("RSMD: mass can't be close to 0; boosted to 1 kg (tcam.cam0.src.mass)"));
   EXPECT_FLOAT_EQ(cam->target.damping, 4);
   EXPECT_FLOAT_EQ(cam->target.maxDistance, 10);
   EXPECT_EQ(cam->cube[RTrackCam::CUBE_FAR], DVector3(1, 2, 3));
@@ -186,7 +187,8 @@ TEST_F(SpecialTest, TrackCameras) {
   RTrackCam *second = track->GetTrackCam(1);
   EXPECT_FLOAT_EQ(second->radius, 10);
   EXPECT_FLOAT_EQ(second->zoomFar, 10);
-  EXPECT_TRUE(problems.contains("tcam.cam1.radius is 0; your camera MUST have a radius; correcting to 10"));
+  EXPECT_TRUE(
+      problems.contains("tcam.cam1.radius is 0; your camera MUST have a radius; correcting to 10"));
   EXPECT_TRUE(problems.contains("tcam.cam1.zoom_edge may not be 0; correcting to 10"));
   EXPECT_TRUE(problems.contains("tcam.cam1.zoom_far may not be 0; correcting to 10"));
   // The rail holds the cameras in table order and camera 0 is live.
@@ -207,7 +209,8 @@ TEST_F(SpecialTest, WeatherFogAndSun) {
                            "gfx.sky=0.1 0.2 0.3 1\ngfx.exposure=2\n"
                            "gfx.sun=10 20 30\ngfx.sun.diffuse=1 0.9 0.8 1\ngfx.time=1430\n"
                            "gfx.shadows.intensity_projected=0.6\ngfx.show_splineedge=1\n"
-                           "pacecar.turn_off_distance=50\n" + Camera(0),
+                           "pacecar.turn_off_distance=50\n" +
+                               Camera(0),
                            &problems);
   const RTrackLook &look = track->look;
   EXPECT_TRUE(problems.contains("Both env.rain and env.snow in the track's special.ini are "

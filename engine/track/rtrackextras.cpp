@@ -6,9 +6,9 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/vkfiles.h"
+#include "engine/track/rlidar.h"
 #include "engine/track/rpacenotes.h"
 #include "engine/track/rtrack.h"
-#include "engine/track/rlidar.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rdrawsplineedge.h"
@@ -75,8 +75,10 @@ void ReadCrossingLine(QInfo *info, const std::string &base, PCrossingLine *line)
 }
 
 void SetFlag(uint32_t &flags, uint32_t bit, bool on) {
-  if (on) flags |= bit;
-  else flags &= ~bit;
+  if (on)
+    flags |= bit;
+  else
+    flags &= ~bit;
 }
 
 int MainInt(const char *path, int def) { return RCTX->info ? RCTX->info->GetInt(path, def) : def; }
@@ -232,7 +234,8 @@ void RTrack::LoadWayPointsAndAudio(QInfo *info) {
     wp->lon = info->GetFloat(Format("waypoint.wp%d", i, ".lon").c_str(), 0);
     AddWayPoint(wp);
   }
-  n = ReadCount(info, "audio.count", MAX_AUDIO, "Track contains too many audio points (max=%d, count=%d)");
+  n = ReadCount(info, "audio.count", MAX_AUDIO,
+                "Track contains too many audio points (max=%d, count=%d)");
   for (int i = 0; i < n; i++) {
     RTrackAudio *audio = new RTrackAudio();
     info->GetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample, "");
@@ -299,7 +302,8 @@ void RTrack::LoadWeather(QInfo *info) {
     look.rain = 0;
   }
   look.rainCurve = "";
-  if (!curve.IsEmpty() && vkCheckDataName(curve.GetCString(), "RTrack:LoadSpecial() env.rain_curve")) {
+  if (!curve.IsEmpty() &&
+      vkCheckDataName(curve.GetCString(), "RTrack:LoadSpecial() env.rain_curve")) {
     look.rainCurve = (std::string(GetTrackDir()) + "/" + curve.GetCString()).c_str();
     qmsg("Rain curve: %s\n", look.rainCurve.GetCString());
   }
@@ -309,7 +313,8 @@ void RTrack::LoadWeather(QInfo *info) {
   look.sunny = info->GetFloat("env.sunny", 1);
   QSplit speed(info->GetStringTemp("env.cloudspeed", ""), " \t,");
   look.cloudSpeedCount = speed.GetCount() < 2 ? speed.GetCount() : 2;
-  for (int i = 0; i < 2; i++) look.cloudSpeed[i] = i < look.cloudSpeedCount ? float(speed.GetFloat(i)) : 0;
+  for (int i = 0; i < 2; i++)
+    look.cloudSpeed[i] = i < look.cloudSpeedCount ? float(speed.GetFloat(i)) : 0;
 }
 
 void RTrack::LoadFogAndSun(QInfo *info) {
