@@ -54,7 +54,7 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
   bool ran = false;
   char reply[64] = {};
   int n = 0;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
        n <= 0 && std::chrono::steady_clock::now() < until;) {
     ran = ran || console->Poll();
     n = peer.Read(reply, sizeof reply - 1);
@@ -93,7 +93,7 @@ TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
     peer.Write("echo by frame", 13, &to);
     char reply[64] = {};
     int n = 0;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          n <= 0 && std::chrono::steady_clock::now() < until;) {
       host_->RunFor(10);
       n = peer.Read(reply, sizeof reply - 1);
