@@ -185,6 +185,21 @@ void PWindow::SetResizable(bool on) {
   if (window_) SDL_SetWindowResizable(window_, on ? SDL_TRUE : SDL_FALSE);
 }
 
+bool PWindow::SetIcon(const PIcon &icon) {
+  if (!window_ || !icon.pixels || icon.width <= 0 || icon.height <= 0) return false;
+  // SDL copies the pixels, so the surface can wrap the caller's.
+  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t *>(icon.pixels), icon.width, icon.height, 32, 4 * icon.width,
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) {
+    LastError() = std::string("can't make the icon: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
 bool PWindow::GoFullScreen() {
   SDL_DisplayMode mode;
   if (!window_ || PDisplayChosenModeIndex() < 0 ||

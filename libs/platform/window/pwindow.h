@@ -15,6 +15,12 @@ enum PWindowStyle {
   PWS_CHILD,   // region of the parent window
 };
 
+// A window's desktop icon: width x height pixels, 0xAARRGGBB, top row first.
+struct PIcon {
+  int width = 0, height = 0;
+  const uint32_t *pixels = nullptr;
+};
+
 struct PWindowDesc {
   int style = PWS_CAPTION;
   int x = 0, y = 0, width = 1, height = 1; // client area; a child's x, y are in its parent's client
@@ -54,6 +60,9 @@ public:
   void Raise(); // to the top, with input focus
   void SetTitle(const char *title);
   void SetResizable(bool on); // the minimise/maximise boxes' nearest SDL equivalent
+  // The icon the desktop shows for a top-level window; false for a child or
+  // an empty picture.
+  bool SetIcon(const PIcon &icon);
   // A live top-level window into the mode PDisplaySetMode chose, full screen;
   // false for a child or without a chosen mode.
   bool GoFullScreen();

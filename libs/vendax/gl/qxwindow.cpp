@@ -72,6 +72,9 @@ bool QXWindow::Create() {
     return false;
   }
   height_ = clientHeight;
+  if (iconRef_ && !parent_) {
+    if (const PIcon *icon = *static_cast<const PIcon *const *>(iconRef_)) window_->SetIcon(*icon);
+  }
 
   glContext_ = new QGLContext(this, contextFlags_, parent_ ? parent_->glContext_ : nullptr, 0);
 

@@ -59,7 +59,9 @@ public:
   QXWindow *GetParent() const { return parent_; }
   QGLContext *GetGLContext() const { return glContext_; }
   PWindow *GetPWindow() const { return window_; }
-  void SetIcon(void *icon) { iconRef_ = icon; } // not shown by this desktop
+  // The icon reference points to a word holding the window's icon, a
+  // `PIcon *` here; a top-level window shows it from its creation on.
+  void SetIcon(void *icon) { iconRef_ = icon; }
 
 private:
   enum { STYLE_MINIMIZE_BOX = 0x1, STYLE_MAXIMIZE_BOX = 0x2 };

@@ -2,10 +2,14 @@
 
 #include "platform/window/pdisplay.h"
 #include "platform/window/psystem.h"
+#include "platform/window/pwindow.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/gl/qdisplaymode.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <memory>
@@ -22,6 +26,31 @@ protected:
     GLWindowTest::TearDown();
   }
 };
+
+// The icon the X desktop holds for a window: width, height, then its pixels;
+// empty when it has none.
+std::vector<unsigned long> DesktopIcon(SDL_Window *window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    ADD_FAILURE() << "not an X11 window";
+    return {};
+  }
+  Display *display = info.info.x11.display;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char *data = nullptr;
+  XGetWindowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False),
+                     0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  std::vector<unsigned long> icon;
+  if (data) {
+    const unsigned long *words = reinterpret_cast<const unsigned long *>(data);
+    icon.assign(words, words + count);
+    XFree(data);
+  }
+  return icon;
+}
 
 // Every pixel of the top-level back buffer: red inside the rectangle (GL
 // coordinates), blue outside.
@@ -197,6 +226,39 @@ TEST_F(QXWindowTest, GoFullScreenSwitchesALiveWindow) {
   EXPECT_EQ(w->GetHeight(), desktop.height);
   w.reset();
   EXPECT_EQ(PDisplayChosenModeIndex(), -1) << "the desktop's mode is back";
+}
+
+TEST_F(QXWindowTest, TheIconReferenceBecomesTheDesktopIcon) {
+  const uint32_t pixels[] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff,
+                             0x00000000, 0xff123456, 0xffabcdef, 0x40102030};
+  PIcon icon;
+  icon.width = 4, icon.height = 2, icon.pixels = pixels;
+  PIcon *reference = &icon;
+
+  auto shell = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 48);
+  shell->SetIcon(&reference);
+  ASSERT_TRUE(shell->Create());
+  std::vector<unsigned long> got = DesktopIcon(shell->GetPWindow()->GetSDLWindow());
+  ASSERT_EQ(got.size(), 2u + 8u);
+  EXPECT_EQ(got[0], 4u);
+  EXPECT_EQ(got[1], 2u);
+  // Xlib hands 32-bit items out as longs, sign-extended.
+  for (int i = 0; i < 8; i++) EXPECT_EQ(uint32_t(got[2 + i]), pixels[i]) << "pixel " << i;
+
+  // Only the shell's native window takes one: a child's reference is ignored.
+  PIcon other = icon;
+  other.width = 2, other.height = 1;
+  PIcon *otherReference = &other;
+  auto child = std::make_unique<QXWindow>(shell.get(), 4, 4, 16, 16);
+  child->SetIcon(&otherReference);
+  ASSERT_TRUE(child->Create());
+  EXPECT_EQ(DesktopIcon(shell->GetPWindow()->GetSDLWindow()), got);
+
+  PIcon *none = nullptr;
+  auto plain = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 48);
+  plain->SetIcon(&none);
+  ASSERT_TRUE(plain->Create());
+  EXPECT_TRUE(DesktopIcon(plain->GetPWindow()->GetSDLWindow()).empty());
 }
 
 TEST_F(QXWindowTest, CursorCallsRepeatUntilTheCountCrosses) {
