@@ -221,7 +221,7 @@ void RManager::Destroy() {
   RDebugStatsExit();
   RDebugStatsSetHost(RDebugStatsHost());
   vkSetScriptingHooks(nullptr);
-  if (app && initialised_) app->RemoveKeyboardHandler(&RTOD::EditorEvent);
+  if (app && initialised_) app->RemoveKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();

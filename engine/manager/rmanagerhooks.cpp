@@ -427,7 +427,7 @@ void RManager::InstallContextHooks() {
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   // The time-of-day editor sees every key first while it is open.
-  if (app) app->AddKeyboardHandler(&RTOD::EditorEvent);
+  if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);

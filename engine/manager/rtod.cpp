@@ -171,9 +171,15 @@ bool RTOD::EditorHandleKey(QEvent *e) {
   }
 }
 
-bool RTOD::EditorEvent(QEvent *e) {
+bool RTOD::EditorKeyEvent(QEvent *e) {
   RTOD *tod = RMGR ? RMGR->timeOfDay : nullptr;
   return tod && tod->EditorHandleKey(e);
+}
+
+bool RTOD::EditorPointerEvent(QEvent *e) {
+  // Keys came through the keyboard handler already.
+  if (!e || e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE) return false;
+  return EditorKeyEvent(e);
 }
 
 bool RTOD::IsEditorAsking() { return asking; }

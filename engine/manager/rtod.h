@@ -55,9 +55,11 @@ public:
   // The time-of-day editor.
   void EditorUpdate();
   bool EditorHandleKey(QEvent *e); // true when the event was used up
-  // An application event procedure for the manager's curves (keyboard
-  // handler; the host's event procedure passes the pointer's events).
-  static bool EditorEvent(QEvent *e);
+  // The manager's editor as the application meets it: the keys through a
+  // keyboard handler (the manager installs it), the rest through the host's
+  // event procedure, which may pass it every event (keys are left alone).
+  static bool EditorKeyEvent(QEvent *e);
+  static bool EditorPointerEvent(QEvent *e);
   static bool IsEditorAsking(); // the value dialog is open
 
 private:
