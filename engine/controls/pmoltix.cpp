@@ -297,7 +297,8 @@ void PMoltix::SelectSlot(int slot) {
 void PMoltix::Reload() {
   Say("Reloading curve...\n");
   QInfo info(curve_->GetSourceName());
-  curve_->Load(&info, "curve");
+  // A file that can't be read (it says so) would load as an empty curve.
+  if (info.FileExists()) curve_->Load(&info, "curve");
   flags_ |= CHANGED;
   selectedPoint_ = draggedPoint_ = -1;
 }

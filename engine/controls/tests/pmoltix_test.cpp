@@ -15,6 +15,7 @@
 #include "vendax/core/qcurve.h"
 #include "vendax/core/qinfo.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -298,6 +299,19 @@ TEST_F(PMoltixTest, ReloadSaveAndSaveAllUseTheCurvesOwnFiles) {
   EXPECT_TRUE(editor_->IsChanged());
   EXPECT_EQ(editor_->GetSelectedPoint(), -1);
   EXPECT_EQ(Said(), std::vector<std::string>{"Reloading curve...\n"});
+
+  // Its file gone, a reload keeps the curve rather than emptying it.
+  std::filesystem::rename(a->GetSourceName(), host_->Path("a.moved"));
+  {
+    RProblems problems;
+    a->GetPoint(1)->y = 0.9f;
+    Key('L' | QKEY_CTRL);
+    EXPECT_EQ(a->GetCount(), 5);
+    EXPECT_FLOAT_EQ(a->GetPoint(1)->y, 0.9f);
+    EXPECT_GT(problems.count(), 0u) << "the unreadable file is reported";
+  }
+  std::filesystem::rename(host_->Path("a.moved"), a->GetSourceName());
+  Said();
 
   // Ctrl+S: only the current curve is written.
   a->GetPoint(1)->y = 0.75f;
