@@ -34,6 +34,14 @@ int MainHeight() { return app && app->GetShell() ? app->GetShell()->GetHeight() 
 
 bool IsOff(const QCurvePoint *p) { return (p->flags & QCurvePoint::DISABLED) != 0; }
 
+// A point far off the graph (a high zoom, a narrow range) still lands on a
+// pixel an int holds; so does a value that is not a number.
+int Pixel(float v) {
+  constexpr float FAR = 1.0e6f;
+  if (!(v > -FAR)) return -int(FAR);
+  return v < FAR ? int(v) : int(FAR);
+}
+
 float NextZoom(float zoom) {
   if (zoom == 1) return 5;
   if (zoom == 5) return 10;
@@ -214,7 +222,7 @@ void PMoltix::PaintGrid() {
 
   canvas->SetLineStipple(SOLID, 1);
   canvas->SetColor(129, 0, 128, 150);
-  const int cursor = int(ToScreenX(timeCursor_));
+  const int cursor = Pixel(ToScreenX(timeCursor_));
   canvas->Line(cursor, gy_, cursor, gy_ + gh_ - 1);
   canvas->SetLineStipple(STIPPLE, 1);
 
@@ -239,7 +247,7 @@ void PMoltix::PaintCurve() {
     const QCurvePoint *p = curve_->GetPoint(i);
     if (IsOff(p)) continue;
     if (last)
-      canvas->Line(int(ToScreenX(last->x)), int(ToScreenY(last->y)), int(ToScreenX(p->x)), int(ToScreenY(p->y)));
+      canvas->Line(Pixel(ToScreenX(last->x)), Pixel(ToScreenY(last->y)), Pixel(ToScreenX(p->x)), Pixel(ToScreenY(p->y)));
     last = p;
   }
   glDisable(GL_LINE_SMOOTH);
@@ -247,7 +255,7 @@ void PMoltix::PaintCurve() {
   for (int i = 0; i < curve_->GetCount(); i++) {
     const QCurvePoint *p = curve_->GetPoint(i);
     if (IsOff(p)) continue;
-    const int x = int(ToScreenX(p->x)) - half, y = int(ToScreenY(p->y)) - half;
+    const int x = Pixel(ToScreenX(p->x)) - half, y = Pixel(ToScreenY(p->y)) - half;
     if (i == draggedPoint_)
       canvas->SetColor(255, 255, 255, 255);
     else if (i == selectedPoint_)

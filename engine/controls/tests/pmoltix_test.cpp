@@ -420,6 +420,14 @@ TEST_F(PMoltixPaintTest, ZoomShowsAFractionOfTheRangeButDragsReachAllOfIt) {
   Pointer(QEVENT_BUTTON_PRESS, X(6), GY + GH / 2);
   Pointer(QEVENT_MOTION, X(6), -6000);
   EXPECT_FLOAT_EQ(curve->GetPoint(1)->y, 2.0f);
+  Pointer(QEVENT_BUTTON_RELEASE, X(6), -6000);
+
+  // A range far narrower than its points puts them out of any pixel's reach:
+  // drawn off the window, not wrapped round into it.
+  curve->ymax = 1e-20f;
+  f = Frame();
+  EXPECT_FALSE(IsRed(At(f, X(12), GY + 1)));
+  EXPECT_FALSE(IsRed(At(f, X(12), GY + GH - 1)));
 }
 
 } // namespace
