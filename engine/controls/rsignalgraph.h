@@ -65,10 +65,15 @@ public:
   const Curve &Compose();
   static void GetColor(int number, int *r, int *g, int *b);
 
+protected:
+  // The panel's words an editor built on the graph uses too (PMoltix).
+  int32_t flags_;
+  int32_t x_ = 10, y_ = 20, width_ = 1000, height_ = 100;
+  int32_t number_; // also the colour index
+
 private:
   int Append(float sample);
 
-  int32_t flags_;
   std::atomic<const float *> floatSource_{nullptr};
   std::atomic<const int32_t *> intSource_{nullptr};
   qstring name_, unit_;
@@ -77,7 +82,5 @@ private:
   std::atomic<int32_t> writeIndex_{0};
   std::atomic<int32_t> count_{0};
   float minimum_ = -100, maximum_ = 100;
-  int32_t x_ = 10, y_ = 20, width_ = 1000, height_ = 100;
-  int32_t number_;
   Curve curve_;
 };

@@ -12,6 +12,7 @@
 #include "engine/car/rnetphysics.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/pmoltix.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
@@ -203,6 +204,7 @@ void RManager::Destroy() {
   Release(mirrorBitmapTexture);
   // 11. The language tables; the script manager, the curve set, the info
   // text, the network panel and the analyser go here with their parts.
+  Delete(curveSet);
   Delete(stabilityAnalysis);
   Delete(motionPlugins);
   if (RCTX->language == language) RCTX->language = nullptr;
@@ -219,6 +221,7 @@ void RManager::Destroy() {
   RDebugStatsExit();
   RDebugStatsSetHost(RDebugStatsHost());
   vkSetScriptingHooks(nullptr);
+  if (app && initialised_) app->RemoveKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();

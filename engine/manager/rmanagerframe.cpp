@@ -19,6 +19,7 @@
 #include "engine/manager/rphysics.h"
 #include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
+#include "engine/manager/rtod.h"
 #include "engine/manager/rweatherframe.h"
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
@@ -56,6 +57,8 @@ void RManager::Idle() {
     if (console) console->Poll();
     QSleep(10);
   }
+  // Paused or not, the time-of-day editor follows the sun and its edits.
+  if (timeOfDay) timeOfDay->EditorUpdate();
   if (profiler) profiler->Pop();
 }
 

@@ -55,6 +55,7 @@
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
+#include "engine/manager/rtod.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
 #include "engine/track/rrobot.h"
@@ -78,6 +79,7 @@
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -115,6 +117,13 @@ RNetPhysics *NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
 // answers here once it exists.
 void SendCommandToClients(const char *text);
 void SendChat(const char *text);
+int TimeOfDayCurves(QCurve **out, int max) {
+  RTOD *tod = RMGR ? RMGR->timeOfDay : nullptr;
+  if (!tod) return 0;
+  int n = std::min(max, int(RTOD::COUNT));
+  for (int i = 0; i < n; i++) out[i] = tod->GetCurve(i);
+  return n;
+}
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
@@ -131,6 +140,8 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .tyreAnalysis = &TyreAnalysis,
     .netPhysics = &NetPhysics,
     .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
+    .timeOfDayEditor = []() { return RMGR ? &RMGR->curveSet : nullptr; },
+    .timeOfDayCurves = &TimeOfDayCurves,
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -415,6 +426,8 @@ void RManager::InstallContextHooks() {
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
+  // The time-of-day editor sees every key first while it is open.
+  if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);

@@ -15,6 +15,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
 #include "engine/car/rcamera.h"
+#include "engine/controls/pmoltix.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
@@ -165,7 +166,11 @@ const Overlay OVERLAYS[] = {
        CanvasStateGuard guard;
        if (m->liveView) m->liveView->Paint();
      }},
-    {"curves", [](RManager *m) { return m->curveSet != nullptr; }, [](RManager *) {}},
+    {"curves", [](RManager *m) { return m->curveSet != nullptr; },
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       m->curveSet->Paint();
+     }},
     {"analyser", [](RManager *m) { return m->analyzer != nullptr; }, [](RManager *) {}},
     {"scripts", Always, [](RManager *) {}},
     {"race", Always,

@@ -1,10 +1,19 @@
 // The thirteen time-of-day curves: for each hour of the day the exposure,
 // the atmosphere's scattering, the sun's colours and intensity and the
 // amount of night, each with a 50-entry lookup table the sun reads.
+//
+// While the time-of-day editor is open (the manager's curve set, opened by
+// "edit tod") every input event goes through EditorHandleKey: the editor
+// first, then the editor's keys that reach beyond it (Escape closes it, N
+// asks for the selected point's value, '[' and ']' move the sun a minute,
+// with Shift an hour); EditorUpdate, once a frame, keeps the editor's time
+// cursor on the sun's time and rebuilds the tables after an edit.
 #pragma once
 
 class PLut;
+class PMoltix;
 class QCurve;
+class QEvent;
 
 class RTOD {
 public:
@@ -42,6 +51,16 @@ public:
   PLut *GetLut(int i) const { return luts_[i]; }
 
   void AddTime(int seconds); // the sun's time of day, round the clock
+
+  // The time-of-day editor.
+  void EditorUpdate();
+  bool EditorHandleKey(QEvent *e); // true when the event was used up
+  // The manager's editor as the application meets it: the keys through a
+  // keyboard handler (the manager installs it), the rest through the host's
+  // event procedure, which may pass it every event (keys are left alone).
+  static bool EditorKeyEvent(QEvent *e);
+  static bool EditorPointerEvent(QEvent *e);
+  static bool IsEditorAsking(); // the value dialog is open
 
 private:
   QCurve *curves_[COUNT] = {};

@@ -18,6 +18,7 @@
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
 #include "engine/scripting/rracecommands.h"
+#include "engine/scripting/rtodcommands.h"
 
 #include <cstring>
 #include <string_view>
@@ -66,6 +67,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "race end ", &CmdRaceEnd},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "racestats ", &CmdRaceStats},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "bump lap", &CmdBumpLap},
+    // the time of day
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edit tod", &CmdEditTOD},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

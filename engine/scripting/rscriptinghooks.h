@@ -9,6 +9,8 @@
 
 class RConsole;
 
+class PMoltix;
+class QCurve;
 class QPMD;
 class RControllerEngine;
 class RLiveView;
@@ -33,6 +35,10 @@ struct RScriptingHooks {
   RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
   RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
   RLiveView *(*liveView)() = nullptr;                       // the manager's live view, or null
+  // The manager's time-of-day editor slot (null without a manager) and its
+  // time-of-day curves in their order (up to max; a curve not loaded is null).
+  PMoltix **(*timeOfDayEditor)() = nullptr;
+  int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

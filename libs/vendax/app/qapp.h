@@ -81,6 +81,7 @@ public:
   void SetIdleProc(Proc f) { idleProc_ = f; }
   void SetEventProc(EventProc f) { eventProc_ = f; }
   void SetExitProc(Proc f) { exitProc_ = f; }
+  Proc GetIdleProc() const { return idleProc_; }
   EventProc GetEventProc() const { return eventProc_; }
   bool AddKeyboardHandler(EventProc f);
   bool RemoveKeyboardHandler(EventProc f);
