@@ -3,6 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rmovablepart.h"
 #include "engine/car/rpartialphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -69,6 +70,11 @@ void RBody::DestroyModels() {
     delete m;
     m = nullptr;
   }
+  for (int i = 0; i < movableCount; i++) {
+    delete movable[i];
+    movable[i] = nullptr;
+  }
+  movableCount = 0;
 }
 
 void RBody::ScaleModels(float s) {
@@ -196,6 +202,7 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);
     genericModel[i]->Load(info, "graphics.generic", key, 2);
   }
+  LoadMovables(info);
 
   if (info->PathExists(BodyKey(p, "restitution_coeff")))
     qwarn("car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
@@ -225,14 +232,35 @@ void RBody::ApplyDebugVelocity() {
 }
 
 void RBody::SyncMovables() {
-  // The cached matrix follows the world's; movable parts come with the
-  // animated objects.
+  // The cached matrix follows the world's; the movable parts follow it.
   bodyMatrix.SetIdentity();
   for (int row = 0; row < 3; row++)
     for (int col = 0; col < 3; col++) bodyMatrix.m[4 * col + row] = rotation.m[3 * row + col];
   bodyMatrix.m[12] = position.x;
   bodyMatrix.m[13] = position.y;
   bodyMatrix.m[14] = position.z;
+  for (int i = 0; i < movableCount; i++) movable[i]->PlaceModel(bodyMatrix);
+}
+
+void RBody::LoadMovables(QInfo *info) {
+  movableCount = 0;
+  for (int i = 0; i < MAX_MOVABLE; i++) {
+    char path[40];
+    snprintf(path, sizeof path, "graphics.movable.model%d", i);
+    if (!info->PathExists(path)) break;
+    // Each part's body ids count from a free id of its own, so the same
+    // part on two cars never shares one.
+    RMovablePart *part = RCTX->hooks.carMovableLoad
+                             ? RCTX->hooks.carMovableLoad(path, info, PRigidBody::GetFreeID(), car)
+                             : nullptr;
+    if (!part) {
+      qwarn("Failed to load animated %s of car %s.", path, car ? car->carName.GetCString() : "");
+      break;
+    }
+    if (RModel *model = part->GetPartModel()) model->flags = 0; // a plain model part
+    movable[movableCount++] = part;
+  }
+  for (int i = 0; i < movableCount; i++) movable[i]->CreateJoints();
 }
 
 void RBody::PreStep() {

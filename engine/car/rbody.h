@@ -10,6 +10,11 @@
 //   EndStep      the step's contact marker cleared
 //   PostStep     once a frame: the dented textures uploaded
 //
+// Movable parts ("graphics.movable.model<i>", at most 50 in a row) are
+// loaded by the track's loader through RCTX->hooks.carMovableLoad; the car
+// places them with the body each frame and at a warp (SyncMovables) and
+// steps them by the frame's elapsed time.
+//
 // Contacts (rbodycontact.cpp): the physics materials call ContactCallback
 // from inside the world's update; the contact's damage goes to the car's
 // chassis damage and, with texture damage on, a ray from the contact into
@@ -29,10 +34,11 @@ class RCar;
 struct RPhysMatContact;
 class RGenericModel;
 class RModel;
+class RMovablePart;
 
 class RBody : public PRigidBody {
 public:
-  enum { MAX_HOVER_WHEELS = 4, MAX_GENERIC = 50 };
+  enum { MAX_HOVER_WHEELS = 4, MAX_GENERIC = 50, MAX_MOVABLE = 50 };
 
   explicit RBody(RCar *car); // needs the engine's physics world
   ~RBody() override;
@@ -43,7 +49,7 @@ public:
   bool Verify(const char *) { return true; }
   void DestroyModels();
   void ApplyDebugVelocity();
-  void SyncMovables();
+  void SyncMovables(); // the cached matrix from the world's, and every movable part placed with it
 
   void PreStep();
   void CalcForces();
@@ -80,6 +86,8 @@ public:
   // Left (0) and right (1) lights.
   RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
   RGenericModel *genericModel[MAX_GENERIC] = {};
+  RMovablePart *movable[MAX_MOVABLE] = {}; // owned; the first movableCount are used
+  int movableCount = 0;
   DBox *box = nullptr;            // collision box corners, body axes
 
   // Textures painted since the last upload (not owned), and the texture
@@ -94,6 +102,7 @@ public:
 
 private:
   void LoadMaterialGroup(QInfo *info, const char *prefix);
+  void LoadMovables(QInfo *info);
   void LoadTextureDamage(QInfo *info);
   void UploadDamagedTextures(); // the only GL work: on the painting thread
 };

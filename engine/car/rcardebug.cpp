@@ -3,6 +3,7 @@
 // or hull, its movable parts and its driver's bones.
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
+#include "engine/car/rmovablepart.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
@@ -53,6 +54,8 @@ bool RCar::LoadShaders() {
 
 int RCar::PaintDebugBoxes() {
   if (pilot && pilotBody && pilotBody->transformNode) pilot->PaintDebug(pilotBody->transformNode->local);
+  if (body)
+    for (int i = 0; i < body->movableCount; i++) body->movable[i]->PaintDebug(nullptr);
   if (!body || !body->box) return 0;
   const DBox &box = *body->box;
   const DVector3 mid((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);

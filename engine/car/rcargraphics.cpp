@@ -8,6 +8,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rcarlight.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rmovablepart.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
@@ -245,6 +246,7 @@ void RCar::UpdateGraphics() {
     placed.PostMultiply(g->placement);
     SetNodeMatrix(g, placed);
   }
+  for (int i = 0; i < body->movableCount; i++) body->movable[i]->PlaceModel(M);
   if (steer) steer->UpdateGraphics();
   if (wipers) wipers->Update();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/rbody.h"
+#include "engine/car/rmovablepart.h"
 #include "engine/car/rcardamage.h"
 #include "engine/car/rcarlight.h"
 #include "engine/car/rdriveline.h"
@@ -199,7 +200,10 @@ void RCar::PostStep() {
     engine->ToggleSpeedLimiter();
     gearbox->ProcessShiftRequests();
   }
-  if (pilot) pilot->Update(lastPostStepTime ? now - lastPostStepTime : 0);
+  int elapsed = lastPostStepTime ? now - lastPostStepTime : 0;
+  if (pilot) pilot->Update(elapsed);
+  if (body)
+    for (int i = 0; i < body->movableCount; i++) body->movable[i]->Step(&elapsed);
   lastPostStepTime = now;
 }
 

@@ -29,6 +29,7 @@ class RAudio;
 class RAudioProducer;
 class RAudioset;
 class RCar;
+class RMovablePart;
 class RPhysMatMgr;
 class REvent;
 class RRobotBase;
@@ -344,6 +345,10 @@ struct RContextHooks {
   // Ghosts: before the heat's best ghost is saved, a heat without a finished
   // lap keeps the lap being recorded.
   void (*ghostKeepBest)() = nullptr;
+  // A car's movable part (the track's loader of movable objects): the part
+  // described under path in the car's settings, its body ids counted from
+  // idBase; null when it can't be made.
+  RMovablePart *(*carMovableLoad)(const char *path, QInfo *info, int idBase, RCar *car) = nullptr;
 };
 
 enum : int { RVIEWS_LAP_START_FUEL = 100 };

@@ -28,6 +28,7 @@
 //   viewAspect         car cameras                    render aspect x pixel aspect
 //   sceneSetCamMode    car reload                     RScene::SetCamMode
 //   makeRobot          car construction               the AI driver (RRobot::Make)
+//   carMovableLoad     car body's load                the track's movable-object loader
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -65,6 +66,7 @@
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrackmovables.h"
 #include "kzm/gl/drawhelpers.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
@@ -450,6 +452,7 @@ void RManager::InstallContextHooks() {
   h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
   h.ghostKeepBest = &GhostKeepBest;
+  h.carMovableLoad = &RTrackMovables::LoadCarPart;
   // The live view reads the controller engine for the motion platform and
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });

@@ -49,10 +49,9 @@ bool RManager::Pause(bool pause) {
     if (track) physics->Start();
     time->Start();
     // The motion platforms restart their timers (vkResetMotionTimers) here
-    // with their part. The master volume comes back once the race reports
-    // every car and client ready (RRace::AreAllClientsReady); without a race
-    // nobody is waited for.
-    if (audio) vkSetMasterVolume(audio->GetMasterVolume());
+    // with their part. The sound comes back only once every expected car and
+    // client is there; without a race nobody is waited for.
+    if (audio && (!race || race->AreAllClientsReady())) vkSetMasterVolume(audio->GetMasterVolume());
   }
   return wasRunning;
 }

@@ -46,9 +46,8 @@ RSun::RSun() {
     char path[64];
     snprintf(path, sizeof path, "data/images/flare%d.bmp", i);
     if (!QFileExists(path)) continue;
-    DBitMapTexture *t = new DBitMapTexture(path);
-    t->Attach();
-    flareImage[i] = t;
+    // Made, the texture holds its first reference: the sun's.
+    flareImage[i] = new DBitMapTexture(path);
   }
   qstring timeText;
   float factor = 0;

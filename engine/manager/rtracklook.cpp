@@ -5,6 +5,7 @@
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
 #include "engine/track/rtrack.h"
+#include "kzm/gl/dglobal.h"
 #include "vendax/core/qinfo.h"
 
 #include <string>
@@ -46,6 +47,10 @@ RSun *MakeSun(const RTrackLook &look, QInfo *special) {
   }
   sun->whiteOut = info ? info->GetFloat("fx.sun.whiteout", 0) : 0;
   if (!(sun->flags & RSun::AUTO_TIME) && !look.time.IsEmpty()) sun->SetTimeHHMM(look.time.GetCString());
+  // The shaders' emission offset is the sun's fourth colour: a new track
+  // starts from it rather than from whatever the last one left.
+  float *offset = kzmGetDGlobal()->emissionOffset;
+  for (int i = 0; i < 4; i++) offset[i] = sun->fourthColor[i];
   return sun;
 }
 

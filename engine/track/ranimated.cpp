@@ -2,6 +2,7 @@
 
 #include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
+#include "engine/track/rbodyiterator.h"
 #include "engine/track/rtrackgl.h"
 #include "engine/track/rtrackmovables.h"
 #include "kzm/anim/danimation.h"
@@ -132,6 +133,11 @@ RAnimated::~RAnimated() { DeleteModel(); }
 void RAnimated::DeleteModel() {
   if (!(flags & MODEL_NOT_OWNED)) delete model;
   model = nullptr;
+}
+
+void RAnimated::CreateJoints() {
+  RBodyIterator bodies(this);
+  while (PRigidBody *body = bodies.Next()) body->CreateJoint();
 }
 
 void RAnimated::UpdateTransform() { transform = PoseMatrix(rotation, offset); }

@@ -7,7 +7,12 @@
 //   2  RAnimatedAniPhyBone  a skinned model whose bones follow rigid bodies
 //   3  RAnimatedAniPhyBone  switches between animation and bodies ("toggleanim")
 //   4  RAnimatedAniPhyBone  only plays animations
+//
+// A car's movable parts are such objects too (RMovablePart, the side of them
+// the car body uses).
 #pragma once
+
+#include "engine/car/rmovablepart.h"
 
 #include "kzm/math/dmatrix4.h"
 #include "kzm/math/dquaternion.h"
@@ -26,7 +31,7 @@ class QInfo;
 class RCar;
 class RModel;
 
-class RAnimated {
+class RAnimated : public RMovablePart {
 public:
   enum { VOID = 0, ONE_BODY = 1, MAPPED_BODIES = 2, MAPPED_BODIES_2 = 3, ANIMATION_ONLY = 4 }; // types
   enum {
@@ -35,20 +40,21 @@ public:
   };
 
   RAnimated() = default;
-  virtual ~RAnimated();
-  RAnimated(const RAnimated &) = delete;
-  RAnimated &operator=(const RAnimated &) = delete;
+  ~RAnimated() override;
 
   virtual int GetType() const = 0;
-  virtual void Step(int *deltaMs) { (void)deltaMs; }
-  virtual void PaintDebug(const uint8_t *rgb) { (void)rgb; } // null: white
+  void Step(int *deltaMs) override { (void)deltaMs; }
+  void PaintDebug(const uint8_t *rgb) override { (void)rgb; } // null: white
   virtual void Command(const char *text) { (void)text; }
   virtual void Reset(const DMatrix4 *parent);
-  virtual void PlaceModel(const DMatrix4 &parent) { (void)parent; }
+  void PlaceModel(const DMatrix4 &parent) override { (void)parent; }
   virtual void SetModel(RModel *newModel, const DVector3 *newOffset);
   // "<prefix>.<name>.*": the dynamic pose, then the model (for the car, or
   // the track's when null).
   virtual bool Load(QInfo *info, const char *prefix, const char *objectName, RCar *car);
+
+  RModel *GetPartModel() const override { return model; }
+  void CreateJoints() override; // every body of the object (RBodyIterator) to its parent
 
   void UpdateTransform();
   DVector3 &GetOffset() { return offset; }

@@ -196,6 +196,10 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
   return object;
 }
 
+RMovablePart *RTrackMovables::LoadCarPart(const char *path, QInfo *info, int idBase, RCar *car) {
+  return LoadMovableBody(path, info, idBase, car);
+}
+
 PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geometry, QInfo *info) {
   if (!info) return nullptr;
   int shape = info->GetInt(ObjectKey(prefix, "shape").c_str(), PRigidBody::SHAPE_HULL);

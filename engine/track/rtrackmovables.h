@@ -20,8 +20,14 @@ class DGeode;
 // track's).
 RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase = 0, void *owner = nullptr);
 
+class RCar;
+class RMovablePart;
+
 class RTrackMovables {
 public:
+  // A car's movable part under path (RCTX->hooks.carMovableLoad): the same
+  // loader with the car as owner.
+  static RMovablePart *LoadCarPart(const char *path, QInfo *info, int idBase, RCar *car);
   // A body from the keys under prefix (null for shape 3, or a hull without
   // geometry).
   static PRigidBody *LoadRigidBody(const char *prefix, const DGeode *geometry, QInfo *info);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -201,6 +203,68 @@ void Stub(QBitMap *b) {
     }
 }
 
+// The sun's lens flare: five pictures added onto the frame (the brighter,
+// the more light; black adds nothing), so they hold no alpha. r runs from
+// the centre (0) to the middle of an edge (1).
+void Flare(QBitMap *b, double (*level)(double r), double red, double green, double blue) {
+  const int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double dx = (x + 0.5) / w * 2 - 1, dy = (y + 0.5) / h * 2 - 1;
+      const double v = level(std::sqrt(dx * dx + dy * dy));
+      Put(b, x, y, Byte(v * red), Byte(v * green), Byte(v * blue), 255);
+    }
+}
+double Ring(double r, double radius, double width) {
+  const double d = (r - radius) / width;
+  return std::exp(-d * d);
+}
+// A soft disc, brightest in the middle: the glow around the sun.
+void FlareGlow(QBitMap *b) {
+  Flare(b, [](double r) { return r < 1 ? (1 - r) * (1 - r) : 0.0; }, 1, 0.95, 0.8);
+}
+void FlareRing(QBitMap *b) {
+  Flare(b, [](double r) { return Ring(r, 0.75, 0.08); }, 0.6, 0.8, 1);
+}
+// A disc with a soft rim, the reflections along the line.
+void FlareDisc(QBitMap *b) {
+  Flare(b, [](double r) { return std::clamp((0.6 - r) / 0.1, 0.0, 1.0) * 0.5; }, 0.5, 1, 0.6);
+}
+void FlareThinRing(QBitMap *b) {
+  Flare(b, [](double r) { return Ring(r, 0.9, 0.03); }, 1, 0.6, 0.3);
+}
+void FlareHalo(QBitMap *b) {
+  Flare(b, [](double r) { return r < 1 ? (1 - r) * 0.4 : 0.0; }, 0.8, 0.8, 1);
+}
+
+// 24-bit BMP, rows from the bottom as the reader takes them.
+bool WriteBMP(const std::string &path, const QBitMap &b) {
+  const int w = b.GetWidth(), h = b.GetHeight(), stride = (w * 3 + 3) & ~3;
+  const uint32_t pixels = uint32_t(stride * h), fileSize = 54 + pixels;
+  std::vector<uint8_t> out(fileSize, 0);
+  auto le16 = [&](size_t at, uint32_t v) { out[at] = uint8_t(v), out[at + 1] = uint8_t(v >> 8); };
+  auto le32 = [&](size_t at, uint32_t v) { le16(at, v & 0xffff), le16(at + 2, v >> 16); };
+  out[0] = 'B', out[1] = 'M';
+  le32(2, fileSize);
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, uint32_t(w));
+  le32(22, uint32_t(h));
+  le16(26, 1);
+  le16(28, 24);
+  le32(34, pixels);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t *p = b.GetPixelPointer(x, y);
+      uint8_t *q = &out[54 + size_t(y) * stride + size_t(x) * 3];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0];
+    }
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
+  return fclose(f) == 0 && ok;
+}
+
 } // namespace
 
 const std::vector<EngineImage> &EngineImages() {
@@ -212,6 +276,11 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/cars/coupe/paint.tga", &Paint, 64, 64},
       {"data/cars/coupe/headlight.tga", &Headlight, 64, 64},
       {"data/images/lightflare.tga", &LightFlare, 32, 32},
+      {"data/images/flare0.bmp", &FlareGlow, 64, 64},
+      {"data/images/flare1.bmp", &FlareRing, 64, 64},
+      {"data/images/flare2.bmp", &FlareDisc, 64, 64},
+      {"data/images/flare3.bmp", &FlareThinRing, 64, 64},
+      {"data/images/flare4.bmp", &FlareHalo, 64, 64},
       {"data/images/fadeout.tga", &FadeOut, 64, 64},
       {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
       {"data/images/rain01.tga", &Rain, 16, 128},
@@ -242,7 +311,8 @@ bool MakeEngineImages(const std::string &root, std::vector<std::string> *made) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     QBitMap bitmap(32, i.width, i.height);
     i.draw(&bitmap);
-    if (!bitmap.WriteTGA(path.c_str(), QBitMap::TGA_32)) {
+    const bool bmp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+    if (!(bmp ? WriteBMP(path, bitmap) : bitmap.WriteTGA(path.c_str(), QBitMap::TGA_32))) {
       qerr("datamaker: can't write '%s'", path.c_str());
       return false;
     }

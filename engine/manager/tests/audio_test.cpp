@@ -275,6 +275,7 @@ TEST_F(AudioTest, PauseSilencesTheMasterAndUnpauseRestoresTheStoredVolume) {
   master->getVolume(&v);
   EXPECT_NEAR(v, 0.8f, 1e-6);
   RManager *m = host_->GetManager();
+  m->EngageControllers(); // the race waits for them before the sound returns
   m->Pause(false);
   m->Pause(true);
   master->getVolume(&v);
@@ -286,6 +287,35 @@ TEST_F(AudioTest, PauseSilencesTheMasterAndUnpauseRestoresTheStoredVolume) {
   audio_->SetMasterVolume(51);
   master->getVolume(&v);
   EXPECT_NEAR(v, 0.2f, 1e-6);
+}
+
+// The race expects one car: unpausing while it is missing keeps the sound
+// off; once it has arrived the next unpause brings the stored volume back.
+TEST_F(AudioTest, UnpauseRestoresTheVolumeOnlyOnceTheRaceHasEveryExpectedCar) {
+  StartWith("audio.mastervolume=204\nrace.expected_cars=1\n");
+  RManager *m = host_->GetManager();
+  ASSERT_NE(m->race, nullptr);
+  m->EngageControllers();
+  psnd::ChannelGroup *master = nullptr;
+  ASSERT_EQ(QSampleGetSystem()->getMasterChannelGroup(&master), psnd::OK);
+  auto heard = [&] {
+    float v = -1;
+    master->getVolume(&v);
+    return v;
+  };
+  m->Pause(false);
+  m->Pause(true);
+  ASSERT_EQ(heard(), 0);
+  m->Pause(false);
+  EXPECT_EQ(heard(), 0) << "the expected car is missing";
+  EXPECT_FALSE(m->IsPaused());
+
+  m->Pause(true);
+  RCar *car = new RCar("coupe", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(m->scene->AddCar(car));
+  m->Pause(false);
+  EXPECT_NEAR(heard(), 0.8f, 1e-6) << "every expected car is there";
 }
 
 TEST_F(AudioTest, EachFrameSetsTheListenersThreeDSettingsFromTheSettings) {

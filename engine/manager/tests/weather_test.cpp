@@ -2,8 +2,8 @@
 // lightning with its thunder, wind), the time-of-day curves with their
 // fall-back folder, the sun (its direction from the solar position, HHMM
 // times, the fast clock, the day-night ramp over a race, the curves
-// lighting the scene, visibility) and a shipped track's look applied
-// without a word.
+// lighting the scene, visibility, the flare's pictures read back, its fourth
+// colour) and a shipped track's look applied without a word.
 #include "engine/car/raudioset.h"
 #include "engine/car/rcar.h"
 #include "engine/core/raudioproducer.h"
@@ -15,6 +15,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/track/rtrack.h"
+#include "kzm/gl/dglobal.h"
 #include "kzm/math/worldwind.h"
 #include "platform/gl/pgl.h"
 #include "vaska/sun/psolarposition.h"
@@ -387,6 +388,64 @@ TEST_F(WeatherTest, TheSunIsSeenOnlyAboveTheHorizonAndAheadAndItsFlareFollowsSlo
   sun.TestVisibility();
   sun.StepVisibility(0.000001f);
   EXPECT_EQ(sun.GetVisibility(), v);
+}
+
+// The five shipped flare pictures drawn into the window and read back: the
+// glow at the sun while looking into it (bright in the middle, dark at the
+// corners of its square, so the picture is what shows), nothing once the
+// sun is behind and the flare has faded.
+TEST_F(WeatherTest, TheFlareShowsItsPictureOnlyWhileLookingIntoTheSun) {
+  StartWith("resolution.width=320\nresolution.height=240\n"); // the host's window
+  RSun sun;
+  for (int i = 0; i < RSun::FLARE_IMAGES; i++) ASSERT_NE(sun.flareImage[i], nullptr) << "flare" << i << ".bmp";
+  sun.whiteOut = 0; // the flare alone
+  sun.flareTexture[0] = 0;
+  sun.flareLength[0] = 1; // at the sun
+  sun.flareSize[0] = 0.25f; // 64 pixels square
+  const int w = m_->windowWidth, h = m_->windowHeight;
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity(); // looking down -z
+  auto frame = [&](float z) {
+    sun.SetDirection(0, 0.3f, z);
+    sun.TestVisibility();
+    for (int i = 0; i < 3000; i++) sun.StepVisibility(0.001f);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sun.PaintFlare();
+    glFinish();
+  };
+  auto pixel = [](int x, int y) {
+    uint8_t p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return int(p[0]) + p[1] + p[2];
+  };
+  frame(-1);
+  ASSERT_GT(sun.GetVisibility(), 0.99f);
+  const int x = int(sun.projected[0]), y = int(sun.projected[1]);
+  ASSERT_TRUE(x > 40 && x < w - 40 && y > 40 && y < h - 40) << x << " " << y << " in " << w << " x " << h;
+  EXPECT_GT(pixel(x, y), 3 * 180) << "the glow's middle";
+  EXPECT_LT(pixel(x + 30, y + 30), 3 * 20) << "the corner of its square";
+  EXPECT_EQ(pixel(x, y - 38), 0) << "beside it";
+
+  frame(1); // the sun behind
+  EXPECT_LT(sun.GetVisibility(), 0.01f);
+  EXPECT_EQ(pixel(x, y), 0);
+}
+
+// A track's load starts the shaders' emission offset from the sun's fourth
+// colour, whatever was there before.
+TEST_F(WeatherTest, ATracksSunHandsItsFourthColourToTheShaders) {
+  StartWith("");
+  float *offset = kzmGetDGlobal()->emissionOffset;
+  for (int i = 0; i < 4; i++) offset[i] = 0.25f;
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  ASSERT_NE(m_->sun, nullptr);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(offset[i], m_->sun->fourthColor[i]) << i;
+  EXPECT_EQ(offset[0], 0);
 }
 
 TEST_F(WeatherTest, AShippedTracksLookIsAppliedWithoutAWord) {
