@@ -17,6 +17,7 @@
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
+#include "engine/scripting/rghostcommands.h"
 #include "engine/scripting/rracecommands.h"
 
 #include <cstring>
@@ -66,6 +67,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "race end ", &CmdRaceEnd},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "racestats ", &CmdRaceStats},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "bump lap", &CmdBumpLap},
+    // the ghost car's lap; saved and loaded only inside the track's ghosts folder
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost hide", &CmdGhostHide},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost show", &CmdGhostShow},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost save", &CmdGhostSave},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost load", &CmdGhostLoad},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

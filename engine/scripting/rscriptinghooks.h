@@ -11,6 +11,8 @@ class RConsole;
 
 class QPMD;
 class RControllerEngine;
+class RGhost;
+class RTrack;
 class RLiveView;
 class RNetPhysics;
 class RTyreAnalysis;
@@ -33,6 +35,15 @@ struct RScriptingHooks {
   RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
   RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
   RLiveView *(*liveView)() = nullptr;                       // the manager's live view, or null
+  RTrack *(*track)() = nullptr;                             // the loaded track, or null
+  RGhost *(*ghost)(int which) = nullptr;                    // the scene's ghost (RScriptingGhost), or null
+};
+
+// The scene's three ghosts, as the ghost hook names them.
+enum RScriptingGhost : int {
+  RSCRIPTING_GHOST_PLAYBACK = 0,     // the lap the ghost car drives
+  RSCRIPTING_GHOST_RECORD = 1,       // the local car's lap being recorded
+  RSCRIPTING_GHOST_BEST_OF_HEAT = 2, // the heat's best lap, kept for saving
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager
