@@ -148,6 +148,40 @@ TEST_F(GhostRaceTest, AnAILapBecomesThePlaybackGhostThatTheNextLapFollows) {
   RecordProperty("sag", std::to_string(sag));
 }
 
+// With the steps on the "Physics" thread the finish comes to the ghosts from
+// the frame, which copies the lap between steps while the step poses the
+// ghost car: the same laps, the crossing late by up to a frame (10 ms, at
+// most 0.4 m at the oval's speeds).
+TEST_F(GhostRaceTest, WithThePhysicsThreadTheGhostCarFollowsTheSameWay) {
+  Start(std::string(AI_SETTINGS) + "race.quickstart=1\nrace.laps=3\nghost.enable=1\nphysics.async=1\n");
+  RCar *car = EnterCar();
+  ASSERT_NE(car, nullptr);
+  RScene *scene = m->scene;
+  ASSERT_NE(scene->ghostCar, nullptr);
+  car->EnableAI();
+  LapWatch lapWatch(m->worldScene, race, car, scene->ghostCar);
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int t = 0; t < 400000 && race->GetCurrentLap(car) < 2; t += 10) Frame();
+  m->Pause(true);
+  ASSERT_EQ(race->GetCurrentLap(car), 2);
+  const int lapTime = race->GetRaceStatus()->GetLapTime(car, 0);
+  ASSERT_GT(lapTime, 10000);
+  const int best = std::min(lapTime, race->GetRaceStatus()->GetLapTime(car, 1));
+  EXPECT_EQ(scene->playbackGhost->GetLapTime(), best);
+  const std::map<int, DVector3> &first = lapWatch.car[0], &ghost = lapWatch.ghost[1];
+  EXPECT_GE(int(ghost.size()), race->GetRaceStatus()->GetLapTime(car, 1) - 100);
+  int checked = 0;
+  for (const auto &[t, at] : ghost) {
+    if (t % 100 != 0 || t < 200 || t > lapTime - 200) continue;
+    const auto was = first.find(t);
+    ASSERT_TRUE(was != first.end()) << t;
+    EXPECT_LT(at.DistanceTo(was->second), 0.4f) << t;
+    checked++;
+  }
+  EXPECT_GE(checked, (best - 400) / 100);
+}
+
 // The session's end saves the heat's best lap as "heat<n>.ghost" in the
 // track's ghosts folder; "ghost load" reads it back into the playback lap.
 TEST_F(GhostRaceTest, TheHeatsBestLapIsSavedAtTheEndAndLoadsBack) {
