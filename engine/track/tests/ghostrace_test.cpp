@@ -326,6 +326,34 @@ TEST_F(GhostCommandTest, SaveWritesTheHeatsBestLapAndLoadReadsItIntoThePlayback)
   EXPECT_EQ(GhostReadFile(folder + "/part.ghost").size(), 20u + 60u * 30u);
 }
 
+// Only the local car's laps close its recording: another car finishing a
+// lap first leaves the lap being recorded and the kept laps alone.
+TEST_F(GhostCommandTest, AnotherCarsLapLeavesTheLocalRecordingAlone) {
+  RCar *local = AddCar(11, 0), *other = AddCar(12, 1);
+  ASSERT_EQ(m->scene->GetLocalCar(), local);
+  MakeGhosts();
+  m->scene->bestOfHeatGhost->ResetRecording();
+  m->StartRaceEvent();
+  const struct {
+    RCar *car;
+    int time;
+    int recordKeys, bestLapTime; // after the crossing
+  } crossings[] = {
+      {local, 1000, 30, 0},     // the start: no lap yet
+      {other, 1500, 30, 0},     // the other car's start
+      {other, 40000, 30, 0},    // the other car's lap
+      {local, 61000, 0, 60000}, // the local car's lap: kept, recording restarted
+  };
+  for (const auto &c : crossings) {
+    SCOPED_TRACE(c.time);
+    const int n = m->track->GetTimeLineCount();
+    for (int tl = 1; tl < n && c.time > 1500; tl++) Cross(c.car, tl, c.time - 100 * (n - tl));
+    Cross(c.car, 0, c.time);
+    EXPECT_EQ(m->scene->recordGhost->GetKeyCount(), c.recordKeys);
+    EXPECT_EQ(m->scene->bestOfHeatGhost->GetLapTime(), c.bestLapTime);
+  }
+}
+
 // The name becomes a file name in the ghosts folder: one that could lead
 // out of it is refused before any file is touched.
 TEST_F(GhostCommandTest, NamesThatCouldLeaveTheGhostsFolderAreRefused) {
