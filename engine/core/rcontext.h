@@ -242,6 +242,13 @@ struct RContextHooks {
   // A car's grid slot in the race (-1: none).
   int (*raceGridPosition)(RCar *car) = nullptr;
   void (*replayRecordCar)(RCar *car) = nullptr;
+  // The replay's records of the wheels' effects (skid strips taken, points,
+  // strips ended, smoke puffs) and of a car joining at a scene index.
+  void (*replaySkidTake)(int strip) = nullptr;
+  void (*replaySkidPoint)(int strip, const DVector3 &pos, float intensity) = nullptr;
+  void (*replaySkidEnd)(int strip) = nullptr;
+  void (*replaySmoke)(RCar *car, const DVector3 &pos, const DVector3 &direction) = nullptr;
+  void (*replayCarName)(const char *name, int sceneIndex) = nullptr;
   // The AI driver a new car gets (the car owns it); no driver without one.
   RRobotBase *(*makeRobot)(RCar *car) = nullptr;
   // The controls: a control reads 0 until its input has been released.

@@ -177,6 +177,11 @@ void RManager::Destroy() {
   // real-time telemetry and the race go here with their parts; the
   // statistics lines with theirs.
   RCTX->hooks.replayRecordCar = nullptr;
+  RCTX->hooks.replaySkidTake = nullptr;
+  RCTX->hooks.replaySkidPoint = nullptr;
+  RCTX->hooks.replaySkidEnd = nullptr;
+  RCTX->hooks.replaySmoke = nullptr;
+  RCTX->hooks.replayCarName = nullptr;
   Delete(replay);
   Delete(telemetryRT);
   Delete(statisticsLines);

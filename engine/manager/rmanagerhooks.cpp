@@ -115,6 +115,17 @@ QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
 RTyreAnalysis *TyreAnalysis() { return RMGR ? RMGR->stabilityAnalysis : nullptr; }
 RNetPhysics *NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
 
+RGhost *SceneGhost(int which) {
+  RScene *s = RMGR ? RMGR->scene : nullptr;
+  if (!s) return nullptr;
+  switch (which) {
+    case RSCRIPTING_GHOST_PLAYBACK: return s->playbackGhost;
+    case RSCRIPTING_GHOST_RECORD: return s->recordGhost;
+    case RSCRIPTING_GHOST_BEST_OF_HEAT: return s->bestOfHeatGhost;
+    default: return nullptr;
+  }
+}
+
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
 void SendCommandToClients(const char *text);
@@ -144,6 +155,8 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
     .timeOfDayEditor = []() { return RMGR ? &RMGR->curveSet : nullptr; },
     .timeOfDayCurves = &TimeOfDayCurves,
+    .track = []() -> RTrack * { return RMGR ? RMGR->track : nullptr; },
+    .ghost = &SceneGhost,
 };
 
 void PauseEngine(bool on) { Pause(on); }

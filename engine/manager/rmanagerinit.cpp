@@ -9,6 +9,7 @@
 #include "engine/manager/rsmalllogs.h"
 
 #include "engine/car/raudioset.h"
+#include "engine/car/rcar.h"
 #include "engine/car/rnetphysics.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rsurfaceinfo.h"
@@ -215,6 +216,22 @@ bool RManager::Init() {
   if (!replay->Init()) vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
   RCTX->hooks.replayRecordCar = [](RCar *car) {
     if (RMGR && RMGR->replay) RMGR->replay->RecordCar(car);
+  };
+  // The wheels' effects and the network's new cars, recorded as they come.
+  RCTX->hooks.replaySkidTake = [](int strip) {
+    if (RMGR && RMGR->replay) RMGR->replay->AddSkidTake(strip);
+  };
+  RCTX->hooks.replaySkidPoint = [](int strip, const DVector3 &pos, float intensity) {
+    if (RMGR && RMGR->replay) RMGR->replay->AddSkidPoint(strip, pos, intensity);
+  };
+  RCTX->hooks.replaySkidEnd = [](int strip) {
+    if (RMGR && RMGR->replay) RMGR->replay->AddSkidEnd(strip);
+  };
+  RCTX->hooks.replaySmoke = [](RCar *car, const DVector3 &pos, const DVector3 &direction) {
+    if (RMGR && RMGR->replay && car) RMGR->replay->AddSmoke(car->index, pos, direction, 1);
+  };
+  RCTX->hooks.replayCarName = [](const char *name, int sceneIndex) {
+    if (RMGR && RMGR->replay) RMGR->replay->AddCarName(name, sceneIndex);
   };
   // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {

@@ -110,6 +110,9 @@ void RManager::GhostStartFinish(int lapTime) {
   RGhost *record = scene ? scene->recordGhost : nullptr;
   if (!record || (scene->ghostFlags & 1)) return;
   RGhost *play = scene->playbackGhost, *best = scene->bestOfHeatGhost;
+  // With the steps on their thread the crossing comes here from the frame,
+  // while a step may be posing the ghost car from the playback keys.
+  RStepLock lock;
   qmsg("Ghost laptime: %d, current car lapTime %d, best of heat lapTime: %d", lapTime,
        play ? play->GetLapTime() : 0, best ? best->GetLapTime() : 0);
   if (best && (best->GetLapTime() == 0 || best->GetLapTime() > lapTime)) {

@@ -187,7 +187,9 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
       const char *name = car->carName.GetCString(), *id = car->carId.GetCString();
       if (RDriverProfile *profile = ProfileOf(car)) profile->bestLaps.AddLap(lapTime, name, id);
       track->GetBestLaps()->AddLap(lapTime, name, id);
-      m->GhostStartFinish(lapTime);
+      // The ghost records the local car's laps only: another car's lap
+      // time must not close the local car's recording.
+      if (car == GetLocalCar()) m->GhostStartFinish(lapTime);
     }
     RCTX->OnLapDone(car, lap + 1);
     if (car->index >= 0 && car->index < carCount) lapStartFuel[car->index] = FuelLitres(car);

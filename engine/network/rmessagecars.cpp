@@ -281,7 +281,8 @@ void RMessage::InNewCar() {
   car->nameText = driver;
   if (h.bindDriver) h.bindDriver(grid, car, driver, customer);
 
-  RCTX->RecordReplayCar(car);
+  // The replay notes the car joining at the scene index it is about to get.
+  if (RCTX->hooks.replayCarName) RCTX->hooks.replayCarName(name, RCTX->GetCarCount());
   RCTX->AddCarToScene(car);
   OutClientStatus();
   if (h.statsJoin) h.statsJoin(car, driver);

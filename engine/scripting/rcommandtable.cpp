@@ -17,6 +17,7 @@
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
+#include "engine/scripting/rghostcommands.h"
 #include "engine/scripting/rracecommands.h"
 #include "engine/scripting/rtodcommands.h"
 
@@ -69,6 +70,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "bump lap", &CmdBumpLap},
     // the time of day
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edit tod", &CmdEditTOD},
+    // the ghost car's lap; saved and loaded only inside the track's ghosts folder
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost hide", &CmdGhostHide},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost show", &CmdGhostShow},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost save", &CmdGhostSave},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost load", &CmdGhostLoad},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

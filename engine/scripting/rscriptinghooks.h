@@ -13,6 +13,8 @@ class PMoltix;
 class QCurve;
 class QPMD;
 class RControllerEngine;
+class RGhost;
+class RTrack;
 class RLiveView;
 class RNetPhysics;
 class RTyreAnalysis;
@@ -39,6 +41,15 @@ struct RScriptingHooks {
   // time-of-day curves in their order (up to max; a curve not loaded is null).
   PMoltix **(*timeOfDayEditor)() = nullptr;
   int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
+  RTrack *(*track)() = nullptr;                             // the loaded track, or null
+  RGhost *(*ghost)(int which) = nullptr;                    // the scene's ghost (RScriptingGhost), or null
+};
+
+// The scene's three ghosts, as the ghost hook names them.
+enum RScriptingGhost : int {
+  RSCRIPTING_GHOST_PLAYBACK = 0,     // the lap the ghost car drives
+  RSCRIPTING_GHOST_RECORD = 1,       // the local car's lap being recorded
+  RSCRIPTING_GHOST_BEST_OF_HEAT = 2, // the heat's best lap, kept for saving
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -44,16 +44,17 @@ RGhost::RGhost() : keys_(new RGhostKey[MAX_KEY]) {
 RGhost::~RGhost() { delete[] keys_; }
 
 void RGhost::ResetRecording() {
-  keyCount_ = 0;
-  lapTime_ = 0;
+  keyCount_.store(0, std::memory_order_relaxed);
+  lapTime_.store(0, std::memory_order_relaxed);
 }
 
 void RGhost::CopyFrom(const RGhost &source) {
   if (&source == this) return;
-  keyCount_ = source.keyCount_;
+  const int32_t count = source.GetKeyCount();
   keyInterval_ = source.keyInterval_;
-  lapTime_ = source.lapTime_;
-  memcpy(static_cast<void *>(keys_), source.keys_, sizeof(RGhostKey) * size_t(keyCount_));
+  memcpy(static_cast<void *>(keys_), source.keys_, sizeof(RGhostKey) * size_t(count));
+  keyCount_.store(count, std::memory_order_relaxed);
+  lapTime_.store(source.GetLapTime(), std::memory_order_relaxed);
 }
 
 bool RGhost::IsKeyTime(int t) const { return t % keyInterval_ == 0; }
@@ -85,7 +86,7 @@ int RGhost::Record(int t, const RGhostKey &key) {
     return -1;
   }
   keys_[i] = key;
-  if (keyCount_ < i + 1) keyCount_ = i + 1;
+  if (GetKeyCount() < i + 1) keyCount_.store(i + 1, std::memory_order_relaxed);
   return i;
 }
 
@@ -95,7 +96,7 @@ void RGhost::RecordByKey(int i, const RGhostKey &key) {
     return;
   }
   keys_[i] = key;
-  if (keyCount_ < i + 1) keyCount_ = i + 1;
+  if (GetKeyCount() < i + 1) keyCount_.store(i + 1, std::memory_order_relaxed);
 }
 
 void RGhost::GetKeyAt(int t, RGhostKey &out) {
@@ -105,15 +106,16 @@ void RGhost::GetKeyAt(int t, RGhostKey &out) {
   if (!(scaled > -2e9)) scaled = -2e9;
   if (scaled > 2e9) scaled = 2e9;
   const int ts = int(scaled);
-  lastPlayTime_ = ts;
+  lastPlayTime_.store(ts, std::memory_order_relaxed);
+  const int count = GetKeyCount();
   int d = ts / keyInterval_;
-  if (d > keyCount_ - 1) d = keyCount_ - 1;
+  if (d > count - 1) d = count - 1;
   if (d < 0) {
     out = RGhostKey();
     return;
   }
   const RGhostKey &q = keys_[d];
-  const RGhostKey &r = d + 1 < keyCount_ ? keys_[d + 1] : q;
+  const RGhostKey &r = d + 1 < count ? keys_[d + 1] : q;
   float f = float(ts - keyInterval_ * d) / float(keyInterval_);
   if (f < 0) f = 0;
   if (f > 1) f = 1;
@@ -142,31 +144,33 @@ void RGhost::ApplyKey(const RGhostKey &key, RCar *car) const {
 }
 
 int RGhost::FindKeyByDistance(float x) const {
+  const int count = GetKeyCount();
   int m = -1;
   float least = 9999;
-  for (int i = 0; i < keyCount_; i++)
+  for (int i = 0; i < count; i++)
     if (keys_[i].distance < least) {
       least = keys_[i].distance;
       m = i;
     }
   if (m < 0) return -1;
-  for (int j = 0; j < keyCount_; j++) {
-    const int i = (m + j) % keyCount_;
+  for (int j = 0; j < count; j++) {
+    const int i = (m + j) % count;
     if (keys_[i].distance >= x) return i < 2 ? 0 : i - 1;
   }
   return -1;
 }
 
 bool RGhost::Save(const char *path) const {
-  const size_t n = HEADER_SIZE + sizeof(RGhostKey) * size_t(keyCount_);
+  const int32_t count = GetKeyCount();
+  const size_t n = HEADER_SIZE + sizeof(RGhostKey) * size_t(count);
   std::string bytes(n, '\0');
   unsigned char *p = reinterpret_cast<unsigned char *>(bytes.data());
   memcpy(p, "GHST", 4);
   PutInt(p + 4, VERSION);
-  PutInt(p + 8, keyCount_);
-  PutInt(p + 12, lapTime_);
+  PutInt(p + 8, count);
+  PutInt(p + 12, GetLapTime());
   memcpy(p + 16, "DATA", 4);
-  memcpy(p + HEADER_SIZE, static_cast<const void *>(keys_), sizeof(RGhostKey) * size_t(keyCount_));
+  memcpy(p + HEADER_SIZE, static_cast<const void *>(keys_), sizeof(RGhostKey) * size_t(count));
   if (!QReplaceFileContents(path, bytes.data(), n)) {
     vkWarning("RGhost:Save(%s); can't open", path);
     return false;
@@ -207,14 +211,14 @@ bool RGhost::Load(const char *path) {
       vkWarning("RGhost:Load(%s); file shorter than its %d keys", path, stored);
     } else if (fseek(f, HEADER_SIZE, SEEK_SET) == 0 &&
                fread(static_cast<void *>(keys_), sizeof(RGhostKey), size_t(count), f) == size_t(count)) {
-      keyCount_ = count;
-      lapTime_ = GetInt(head + 12);
+      keyCount_.store(count, std::memory_order_relaxed);
+      lapTime_.store(GetInt(head + 12), std::memory_order_relaxed);
       ok = true;
     } else {
       // A read that fails halfway leaves part of the keys replaced: nothing
       // of them is kept.
-      keyCount_ = 0;
-      lapTime_ = 0;
+      keyCount_.store(0, std::memory_order_relaxed);
+      lapTime_.store(0, std::memory_order_relaxed);
       vkWarning("RGhost:Load(%s); read error", path);
     }
   }

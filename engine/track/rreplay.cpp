@@ -86,10 +86,13 @@ void TyreSounds(const RCar *car, uint8_t &a, uint8_t &b) {
 }
 
 // A file's frames read before they are taken: each command's payload within
-// its frame, every id known, every car index one of the file's.
+// its frame, every id known, every car index one of the file's. The file
+// numbers its cars from 0; each index is turned into the scene index its car
+// got, so the frames play on the file's cars whatever the scene held before.
 struct FrameChecker {
   int carCount;
-  const int *wheels; // per file car; -1: the car did not load
+  const int *wheels;     // per file car; -1: the car did not load
+  const int *sceneIndex; // per file car; -1: the car did not load
   int version;
   const char *reason = nullptr;
 
@@ -113,7 +116,7 @@ struct FrameChecker {
     reason = why;
     return false;
   }
-  bool Frame(const uint8_t *f, int len) {
+  bool Frame(uint8_t *f, int len) {
     int car = -1;
     for (int at = RReplay::FRAME_HEADER; at < len;) {
       if (len - at < 2) return Fail("command cut off by its frame's end");
@@ -125,6 +128,7 @@ struct FrameChecker {
       if (id == RReplay::CMD_CAR) {
         car = int16_t(ReadU16(f + at));
         if (car < 0 || car >= carCount) return Fail("car index outside the file's cars");
+        PutU16(f + at, uint16_t(int16_t(sceneIndex[car])));
       }
       at += n;
     }
@@ -726,20 +730,24 @@ bool RReplay::Load(const char *path) {
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   if (dataSize > 0 && !QuietRead(fp.get(), data.data(), size_t(dataSize))) return false;
 
-  int wheels[MAX_CARS];
+  int wheels[MAX_CARS], sceneIndex[MAX_CARS];
   for (int i = 0; i < n; i++) {
-    wheels[i] = -1;
+    wheels[i] = sceneIndex[i] = -1;
     RCar *car = new RCar(names[i], 0);
     if (!car->Load()) {
       vkWarning("Can't load car '%s'", names[i]);
       delete car;
       continue;
     }
-    wheels[i] = car->wheelCount;
-    if (RCTX->hooks.sceneAddCar) RCTX->hooks.sceneAddCar(car);
+    const int w = car->wheelCount, before = SceneCarCount();
+    if (RCTX->hooks.sceneAddCar) RCTX->hooks.sceneAddCar(car); // deletes a car the scene refuses
     else delete car;
+    if (SceneCarCount() == before + 1) {
+      wheels[i] = w;
+      sceneIndex[i] = before;
+    }
   }
-  FrameChecker check{n, wheels, fileVersion};
+  FrameChecker check{n, wheels, sceneIndex, fileVersion};
   for (long at = 0; at < dataSize;) {
     if (dataSize - at < 2) {
       data.resize(size_t(at));
