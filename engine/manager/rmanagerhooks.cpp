@@ -441,6 +441,10 @@ void RManager::InstallContextHooks() {
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });
   RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
+  // Live timing goes out while this machine runs the multiplayer server;
+  // a chair that asks for a spectator also waits for an auto-join client.
+  RChairController::SetLiveTimingServer([]() { return RMGR && RMGR->network && RMGR->network->IsServer(); },
+                                        []() { return RMGR && RMGR->HasAutoJoinClients(); });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }
