@@ -63,6 +63,22 @@ TEST(RMotionE2MController, ADisqualifiedCarGetsNoCues) {
   rig.car()->raceFlags = 0;
 }
 
+void ClockPause(int ms) { mtest::ManualClock::Advance(ms); }
+
+TEST(RMotionE2MController, NoCuesAfterAConnectNobodyAnswered) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  Platform p;
+  mtest::ManualClock clock;
+  QMotionPlatform::SetSleeper(&ClockPause);
+  EXPECT_FALSE(p.E2M()->Connect());
+  QMotionPlatform::SetSleeper(nullptr);
+  EXPECT_FALSE(p.E2M()->GetDriver()->IsEnabled());
+  p.rx.ReadAll();
+  rig.car()->telemetry->acc[2] = 4.0f;
+  EXPECT_FLOAT_EQ(p.Surge(), -999.0f) << "nothing sent";
+}
+
 TEST(RMotionControllers, TypeWordsAndADisabledPlatform) {
   ControlsFile file("controllers.motione2m.enable=1\ncontrollers.motione2m.host=127.0.0.1\n"
                     "controllers.motionfcs.enable=1\ncontrollers.motionfcs.host=127.0.0.1\n"
