@@ -55,6 +55,20 @@ bool MotionUnsafe(RControllerEngine *engine) {
   return engine && engine->GetSafety() != 0;
 }
 
+// A race state without driving (waiting, the start scene, returning, after
+// the finish): the platform stays where it is. A paused engine runs no steps.
+bool MotionHeld() {
+  const int s = RCTX->race.state;
+  return s != RRACE_START_LIGHTS && s != RRACE_RUNNING && s != RRACE_FINISH_FLAG;
+}
+
+// The body's angular acceleration, or the telemetry block's copy of it.
+DVector3 AngularAcceleration(RCar *car, bool fromBody) {
+  if (fromBody) return car->body->angularAcceleration;
+  if (!car->telemetry) return DVector3();
+  return DVector3(car->telemetry->angAcc[0], car->telemetry->angAcc[1], car->telemetry->angAcc[2]);
+}
+
 // The fade-in factor; 1 once the buildup has passed (and the timer stops).
 float Buildup(QTimer &timer, int buildupTime) {
   if (!timer.IsRunning()) return 1;
@@ -62,11 +76,6 @@ float Buildup(QTimer &timer, int buildupTime) {
   if (buildupTime > 0 && b <= buildupTime) return float(b) / float(buildupTime);
   timer.Stop();
   return 1;
-}
-
-DVector3 TelemetryAngAcc(RCar *car) {
-  if (!car->telemetry) return DVector3();
-  return DVector3(car->telemetry->angAcc[0], car->telemetry->angAcc[1], car->telemetry->angAcc[2]);
 }
 
 void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float damping) {
@@ -158,9 +167,6 @@ void RMotionE2MController::Step() {
   if (!car || !car->body) return;
   rollFilter_.Update(car->GetRoll());
   pitchFilter_.Update(car->GetPitch());
-  const DVector3 omega = car->body->omega;
-  angAcc_ = (omega - lastOmega_) * 1000.0f;
-  lastOmega_ = omega;
 }
 
 void RMotionE2MController::Output() {
@@ -175,7 +181,7 @@ void RMotionE2MController::Output() {
     driver_.Update();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), empiricalRotAcc_ ? angAcc_ : TelemetryAngAcc(car_));
+  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.gravity, c.gravity, sizeof r.gravity);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
@@ -207,6 +213,7 @@ void RMotionE2MController::Output() {
 
   const bool unsafe = MotionUnsafe(engine_);
   driver_.ApplyCommand(&r);
+  if (MotionHeld()) driver_.Scale(0);
   if (unsafe) {
     driver_.Scale(0);
     if (driver_.GetFlags() & QMotionPlatformE2M::WHEEL_SAFE_MODE)
@@ -239,6 +246,7 @@ RMotionFCSController::~RMotionFCSController() { delete comm_; }
 bool RMotionFCSController::Load(QInfo *info, const char *prefix) {
   if (!RController::Load(info, prefix)) return false;
   std::string p(prefix);
+  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
   buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
   driver_.Load(info, prefix);
   if (!driver_.IsEnabled()) {
@@ -301,7 +309,7 @@ void RMotionFCSController::Output() {
     driver_.SendPacket();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), TelemetryAngAcc(car_));
+  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
   memset(r.buffetA, 0, sizeof r.buffetA);
@@ -319,7 +327,7 @@ void RMotionFCSController::Output() {
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];
   driver_.ApplyCommand(&r);
-  if (MotionUnsafe(engine_)) driver_.Scale(0);
+  if (MotionUnsafe(engine_) || MotionHeld()) driver_.Scale(0);
   const float b = Buildup(buildupTimer_, buildupTime_);
   if (b < 1) driver_.Scale(b);
   driver_.SendPacket();
