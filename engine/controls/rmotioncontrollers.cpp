@@ -55,9 +55,10 @@ bool MotionUnsafe(RControllerEngine *engine) {
   return engine && engine->GetSafety() != 0;
 }
 
-// A race state without driving (waiting, the start scene, returning, after
-// the finish): the platform stays where it is. A paused engine runs no steps.
-bool MotionHeld() {
+// The engine paused, or a race state without driving (waiting, the start
+// scene, returning, after the finish): no cues.
+bool MotionHeld(const RControllerEngine *engine) {
+  if (engine && engine->IsPaused()) return true;
   const int s = RCTX->race.state;
   return s != RRACE_START_LIGHTS && s != RRACE_RUNNING && s != RRACE_FINISH_FLAG;
 }
@@ -213,7 +214,7 @@ void RMotionE2MController::Output() {
 
   const bool unsafe = MotionUnsafe(engine_);
   driver_.ApplyCommand(&r);
-  if (MotionHeld()) driver_.Scale(0);
+  if (MotionHeld(engine_)) driver_.Scale(0);
   if (unsafe) {
     driver_.Scale(0);
     if (driver_.GetFlags() & QMotionPlatformE2M::WHEEL_SAFE_MODE)
@@ -327,7 +328,7 @@ void RMotionFCSController::Output() {
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];
   driver_.ApplyCommand(&r);
-  if (MotionUnsafe(engine_) || MotionHeld()) driver_.Scale(0);
+  if (MotionUnsafe(engine_) || MotionHeld(engine_)) driver_.Scale(0);
   const float b = Buildup(buildupTimer_, buildupTime_);
   if (b < 1) driver_.Scale(b);
   driver_.SendPacket();

@@ -4,7 +4,7 @@
 // set against the car's own value (the linear cues, the gravity vector,
 // the angular cues from the body or from the telemetry block, the filtered
 // pitch and roll, attitude, wheel and engine values). Then the race states
-// in which the platform gets no cues at all.
+// and the pause in which the platform gets no cues at all.
 #include "controlstest.h"
 #include "motiontest.h"
 
@@ -151,7 +151,7 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
   RCTX->controls.ffForce = 0;
 }
 
-TEST(RMotionCues, OnlyRaceStatesWithDrivingMoveThePlatform) {
+TEST(RMotionCues, OnlyDrivingRaceStatesOutsideAPauseMoveThePlatform) {
   mtest::CarRig rig;
   ASSERT_TRUE(rig.Ok());
   Platforms p;
@@ -175,6 +175,13 @@ TEST(RMotionCues, OnlyRaceStatesWithDrivingMoveThePlatform) {
     EXPECT_FLOAT_EQ(p.fcs->GetDriver()->GetCommand()->a[0], want) << "state " << c.state;
   }
   RCTX->race.state = RRACE_RUNNING;
+  // The idle loop's outputs while the simulation is paused: no cues.
+  p.engine.UpdatePausedOutputs();
+  EXPECT_FLOAT_EQ(p.e2m->GetDriver()->GetCommand()->a[0], 0.0f);
+  EXPECT_FLOAT_EQ(p.fcs->GetDriver()->GetCommand()->a[0], 0.0f);
+  p.engine.UpdateOutputs(nullptr);
+  EXPECT_FLOAT_EQ(p.e2m->GetDriver()->GetCommand()->a[0], 4.0f);
+  EXPECT_FLOAT_EQ(p.fcs->GetDriver()->GetCommand()->a[0], 4.0f);
 }
 
 } // namespace motioncuestest
