@@ -21,6 +21,7 @@
 //   physicsFailed      plug-in car step               the same flag, read
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   motionFeedback     plug-in car's input block      the E2M motion controller's values
+//   resetMotionTimers  car warps                      the motion controllers' fade-in (vkResetMotionTimers)
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
 //   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
@@ -411,6 +412,9 @@ void RManager::InstallContextHooks() {
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
   h.motionFeedback = &MotionFeedback;
+  h.resetMotionTimers = []() {
+    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
+  };
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
