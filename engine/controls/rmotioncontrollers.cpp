@@ -7,6 +7,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "vaska/toolkit/plut.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qinfo.h"
 
@@ -77,6 +78,34 @@ float Buildup(QTimer &timer, int buildupTime) {
   if (buildupTime > 0 && b <= buildupTime) return float(b) / float(buildupTime);
   timer.Stop();
   return 1;
+}
+
+// The steering's power-steering tables of one quantity (assist, friction,
+// damping, spring) by the car's speed and by the size of its steering
+// angle, multiplied; false when the car has not both.
+enum { STEER_ASSIST, STEER_FRICTION, STEER_DAMPING, STEER_SPRING };
+bool SteerTables(RCar *car, int quantity, float *out) {
+  const RSteer *steer = car->steer;
+  if (!steer) return false;
+  const PLut *bySpeed = steer->curve[2 * quantity], *byAngle = steer->curve[2 * quantity + 1];
+  if (!bySpeed || !byAngle) return false;
+  *out = bySpeed->GetValue(car->GetSpeed()) * byAngle->GetValue(fabsf(steer->angle));
+  return true;
+}
+
+// The wheel's values from the force-feedback sum and the steering's tables;
+// friction and damping stay as the caller has them without tables.
+struct WheelCues {
+  float force, gradient, friction, damping;
+};
+WheelCues CarWheelCues(RCar *car, float friction, float damping) {
+  WheelCues w = {RCTX->controls.ffForce, 0, friction, damping};
+  float f;
+  if (SteerTables(car, STEER_ASSIST, &f)) w.force *= f;
+  if (SteerTables(car, STEER_FRICTION, &f)) w.friction = f;
+  if (SteerTables(car, STEER_DAMPING, &f)) w.damping = f;
+  if (SteerTables(car, STEER_SPRING, &f)) w.gradient = f;
+  return w;
 }
 
 void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float damping) {
@@ -201,13 +230,15 @@ void RMotionE2MController::Output() {
   r.groundFlightSwitch = 0;
   r.systemModelSw = 0;
   r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
+  // Friction below 0: the driver's by speed.
+  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed));
   lastForce_ = force_;
-  force_ = RCTX->controls.ffForce;
+  force_ = w.force;
   r.forceInput = 0;
   r.forceOff = force_;
-  r.forceGrad = 0;
-  r.friction = -1;
-  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.forceGrad = w.gradient;
+  r.friction = w.friction;
+  r.fwdDamping = w.damping;
   r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];
@@ -318,12 +349,13 @@ void RMotionFCSController::Output() {
   r.roll = car_->GetRoll();
   r.pitch = car_->GetPitch();
   r.terrSlopeRoll = car_->GetSurfaceRoll();
+  const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed));
   previousForce_ = force_;
-  force_ = RCTX->controls.ffForce;
+  force_ = w.force;
   r.forceInput = 0;
   r.forceOff = force_;
-  r.forceGrad = 0;
-  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.forceGrad = w.gradient;
+  r.fwdDamping = w.damping;
   r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];

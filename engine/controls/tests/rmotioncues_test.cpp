@@ -3,8 +3,10 @@
 // of each controller, and every channel of the records the drivers send
 // set against the car's own value (the linear cues, the gravity vector,
 // the angular cues from the body or from the telemetry block, the filtered
-// pitch and roll, attitude, wheel and engine values). Then the race states
-// and the pause in which the platform gets no cues at all.
+// pitch and roll, attitude, wheel and engine values); the steering's
+// power-steering tables shaping the wheel's force, spring, friction and
+// damping. Then the race states and the pause in which the platform gets no
+// cues at all.
 #include "controlstest.h"
 #include "motiontest.h"
 
@@ -15,6 +17,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/ttustin.h"
+#include "vaska/toolkit/plut.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,71 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
   };
   for (const Row &r : rows) EXPECT_NEAR(r.got, r.want, 1e-4f * (1 + std::fabs(r.want))) << r.channel;
   RCTX->controls.value[RCTL_CLUTCH] = 0;
+  RCTX->controls.ffForce = 0;
+}
+
+// Power-steering tables: by speed 1 at rest to 3 at 100 m/s (x the
+// quantity's number), by the steering angle 0.5 straight to 1.5 at 1 rad.
+PLut *Table(float from, float to, float xMax) {
+  PLut *t = new PLut(2);
+  t->xMin = 0, t->xMax = xMax;
+  t->UpdateRange();
+  t->SetValue(0, from);
+  t->SetValue(1, to);
+  return t;
+}
+
+TEST(RMotionCues, PowerSteeringTablesShapeTheWheelCues) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  Platforms p;
+  ASSERT_TRUE(p.e2m && p.fcs);
+  RCar *car = rig.car();
+  rig.controls.throttle = 0.8f;
+  rig.Run(1000, [] {});
+  const float v = car->GetSpeed();
+  ASSERT_GT(v, 1.0f);
+  car->steer->angle = -0.25f; // the tables read its size
+  RCTX->controls.ffForce = 2.0f;
+  // quantity q (assist, friction, damping, spring): q+1 .. 3(q+1) by speed
+  auto product = [&](int q) { return (q + 1) * (1 + 2 * v / 100) * (0.5f + 0.25f); };
+  struct Case {
+    const char *what;
+    unsigned tables; // bit q: both tables of quantity q
+    float force, gradient, e2mDamping, fcsDamping;
+    float friction; // E2M; below 0: not from the tables
+  };
+  const float rampE2M = 0.1f + 0.02f * v, rampFCS = 0.2f + 0.03f * v;
+  const Case cases[] = {
+      {"no tables", 0, 2.0f, 0, rampE2M, rampFCS, -1},
+      {"all four", 0xf, 2.0f * product(0), product(3), product(2), product(2), product(1)},
+      {"assist and spring", 0x9, 2.0f * product(0), product(3), rampE2M, rampFCS, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int q = 0; q < 4; q++) {
+      for (int k = 0; k < 2; k++) {
+        delete car->steer->curve[2 * q + k];
+        car->steer->curve[2 * q + k] = nullptr;
+      }
+      if (!(c.tables & (1u << q))) continue;
+      car->steer->curve[2 * q] = Table(float(q + 1), float(3 * (q + 1)), 100);
+      car->steer->curve[2 * q + 1] = Table(0.5f, 1.5f, 1);
+    }
+    p.e2m->Output();
+    p.fcs->Output();
+    const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
+    const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
+    EXPECT_NEAR(e.forceOff, c.force, 1e-4f);
+    EXPECT_NEAR(f.forceOff, c.force, 1e-4f);
+    EXPECT_NEAR(e.forceGrad, c.gradient, 1e-4f);
+    EXPECT_NEAR(f.forceGrad, c.gradient, 1e-4f);
+    EXPECT_NEAR(e.fwdDamping, c.e2mDamping, 1e-4f);
+    EXPECT_NEAR(f.fwdDamping, c.fcsDamping, 1e-4f);
+    if (c.friction >= 0) {
+      EXPECT_NEAR(e.friction, c.friction, 1e-4f);
+    }
+  }
   RCTX->controls.ffForce = 0;
 }
 
