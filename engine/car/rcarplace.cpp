@@ -90,7 +90,8 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
     }
   }
 
-  // 6. Every moving part from rest.
+  // 6. Every moving part from rest; the motion platforms fade their cues in.
+  if (RCTX->hooks.resetMotionTimers) RCTX->hooks.resetMotionTimers();
   ResetRaceState();
   body->ApplyDebugVelocity();
   for (int i = 0; i < wheelCount; i++) wheel[i]->Reset();

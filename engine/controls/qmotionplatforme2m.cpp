@@ -155,7 +155,8 @@ bool QMotionPlatformE2M::Connect() {
 }
 
 void QMotionPlatformE2M::Update() {
-  if (!link_.IsOpen()) return;
+  // A platform that did not answer, or answers another host, gets nothing.
+  if (!link_.IsOpen() || !IsEnabled()) return;
   const int now = sendTimer_.GetMilliSeconds();
   if (now <= lastSend_ + throttle_) return;
   lastSend_ = now;

@@ -85,7 +85,8 @@ void QMotionPlatformFCS::Load(QInfo *info, const char *prefix) {
 }
 
 void QMotionPlatformFCS::SendPacket() {
-  if (!link_.IsOpen()) return;
+  // A platform that did not acknowledge, or serves another host, gets nothing.
+  if (!link_.IsOpen() || !IsEnabled()) return;
   const QMotionFCSCommand &c = cmd_;
   if (flags_ & DEBUG) {
     Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionFCS:SendPacket()", double(c.a[0]),

@@ -25,9 +25,9 @@ namespace {
 int32_t dashCounter = 0;
 float markerRef[3] = {0, 0, 0};
 
-void (*dashFiller)(RCar *, RDashData *) = nullptr;
 bool (*shiftLightSource)(RCar *, RDashInfo1 *) = nullptr;
-bool (*liveTimingBuilder)(QNMessage *, bool) = nullptr;
+bool (*liveTimingServer)() = nullptr;
+bool (*liveTimingSpectator)() = nullptr;
 
 // Built in place: the output runs inside the step.
 RDashData dashData;
@@ -50,9 +50,11 @@ const float *ChairAcc(RCar *car) { return car->telemetry ? car->telemetry->acc :
 
 } // namespace
 
-void RChairController::SetDashFiller(void (*fill)(RCar *, RDashData *)) { dashFiller = fill; }
 void RChairController::SetShiftLightSource(bool (*table)(RCar *, RDashInfo1 *)) { shiftLightSource = table; }
-void RChairController::SetLiveTimingBuilder(bool (*build)(QNMessage *, bool)) { liveTimingBuilder = build; }
+void RChairController::SetLiveTimingServer(bool (*serverRuns)(), bool (*hasSpectator)()) {
+  liveTimingServer = serverRuns;
+  liveTimingSpectator = hasSpectator;
+}
 
 void RChairController::ResetSharedState() {
   dashCounter = 0;
@@ -97,10 +99,7 @@ bool RChairController::Load(QInfo *info, const char *prefix) {
 
 bool RChairController::OnRace() {
   qmsg("RChairCtrl:OnRace()\n");
-  if (outputType_ == LIVE_TIMING && liveTimingBuilder) {
-    message_->Clear();
-    if (liveTimingBuilder(message_, true)) Send();
-  }
+  if (outputType_ == LIVE_TIMING && BuildLiveTiming(message_, true)) Send();
   return true;
 }
 
@@ -120,7 +119,9 @@ void RChairController::Output() {
   case DASH_LINK: SendDashLink(car); return;
   case MOVEMENT: SendMovement(car); return;
   case LIVE_TIMING:
-    if (!liveTimingBuilder || !liveTimingBuilder(message_, false)) return;
+    if (!liveTimingServer || !liveTimingServer()) return;
+    if (RequiresSpectator() && !(liveTimingSpectator && liveTimingSpectator())) return;
+    if (!BuildLiveTiming(message_, false)) return;
     break;
   }
   Send();
@@ -236,7 +237,7 @@ void RChairController::SendDashLink(RCar *car) {
   d.pos[2] = car->body->position.z;
   d.lapDistance = t ? t->longDistance : 0;
   d.distanceDriven = car->odometer;
-  d.lap = RCTX->GetCurrentLap(car);
+  d.lap = RCTX->GetCurrentLap(car); // the race's answer, when one runs
   d.simTime = ChairTime();
   const float *slot = RCTX->controls.value;
   if (slot[RCTL_INDICATOR_LEFT] != 0) d.flags |= RDashData::LEFT_INDICATOR;
@@ -251,7 +252,7 @@ void RChairController::SendDashLink(RCar *car) {
   d.handbrake = car->controls.handbrake;
   d.racingClass = RCTX->GetTrackRacingClass();
   ChairName(d.carName, car->carName.GetCString());
-  if (dashFiller) dashFiller(car, &d);
+  FillDashFromRace(car, &d);
   if (flags_ & DEBUG) d.DbgPrint("RChairCtrl:Output(DLData)");
   if (socket_) socket_->Write(&d, RDashData::SIZE, &destination_);
 

@@ -7,7 +7,7 @@
 //   3  68 bytes   "FD" seat: attitude, accelerations, 16.16 positions
 //   4  dash link  RDashData every period, RDashInfo1 after every 7th
 //   5  4 bytes    movement marker when the car has moved more than 1 m
-//   6  live timing, built by the network's hook while its server runs
+//   6  live timing: the race's standings while the multiplayer server runs
 //
 // All little-endian. Several chair controllers may run side by side; the
 // dash-link counter and the marker's reference position are shared.
@@ -38,13 +38,17 @@ public:
   int GetOutputType() const { return outputType_; }
 
   // Hooks of the layers above, each may stay unset:
-  // the race's part of a dash-link record (position, splits, lap times,
-  // pace note, track name);
-  static void SetDashFiller(void (*fill)(RCar *car, RDashData *data));
   // the car's shift-light table (rpm by gear and light); false: none;
   static void SetShiftLightSource(bool (*table)(RCar *car, RDashInfo1 *info));
-  // the live-timing message (race start or standings); false: none this time.
-  static void SetLiveTimingBuilder(bool (*build)(QNMessage *msg, bool raceStart));
+  // the multiplayer server runs, and the auto-join server has a client
+  // (a spectator); unset: no live timing goes out.
+  static void SetLiveTimingServer(bool (*serverRuns)(), bool (*hasSpectator)());
+  // The race's part of a dash-link record: place, last split, pace note,
+  // lap, lap times and the track's name (rchairrace.cpp).
+  static void FillDashFromRace(RCar *car, RDashData *data);
+  // The live-timing message of the race start, or of the standings (false:
+  // a place not filled yet, no message this time).
+  static bool BuildLiveTiming(QNMessage *msg, bool raceStart);
   // The shared state back to its start (a test's fresh start).
   static void ResetSharedState();
 

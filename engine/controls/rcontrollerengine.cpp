@@ -274,6 +274,12 @@ void RControllerEngine::UpdateOutputs(RController *except) {
     if (controllers_[i]->IsEnabled() && controllers_[i] != except) controllers_[i]->Output();
 }
 
+void RControllerEngine::UpdatePausedOutputs() {
+  paused_ = true;
+  UpdateOutputs(nullptr);
+  paused_ = false;
+}
+
 void RControllerEngine::OutputControllersIfDue() {
   for (int i = 0; i < count_; i++)
     if (controllers_[i]->IsEnabled()) controllers_[i]->OutputIfDue();

@@ -52,6 +52,10 @@ public:
   void Update(bool pollAll);
   void StepControllers();
   void UpdateOutputs(RController *except);
+  // The outputs of the idle loop while the simulation is paused: the motion
+  // platforms get no cues then.
+  void UpdatePausedOutputs();
+  bool IsPaused() const { return paused_; }
   void OutputControllersIfDue();
   void GetCarControls(RCarControls *out) const;
   // The car's steering force, kerb rumble, speed (m/s) and road noise into
@@ -92,6 +96,7 @@ private:
   int32_t safety_ = 0;
   int32_t safetyMask_ = 0;
   uint8_t report_ = 1;
+  bool paused_ = false; // only during UpdatePausedOutputs, when no step runs
   RForceFeedback *forceFeedback_;
   PGearLever *shiftState_ = nullptr;
   RForceFeedbackEffect *constant_, *rumble_, *noise_; // owned by forceFeedback_

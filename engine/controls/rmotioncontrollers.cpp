@@ -7,6 +7,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "vaska/toolkit/plut.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qinfo.h"
 
@@ -55,6 +56,21 @@ bool MotionUnsafe(RControllerEngine *engine) {
   return engine && engine->GetSafety() != 0;
 }
 
+// The engine paused, or a race state without driving (waiting, the start
+// scene, returning, after the finish): no cues.
+bool MotionHeld(const RControllerEngine *engine) {
+  if (engine && engine->IsPaused()) return true;
+  const int s = RCTX->race.state;
+  return s != RRACE_START_LIGHTS && s != RRACE_RUNNING && s != RRACE_FINISH_FLAG;
+}
+
+// The body's angular acceleration, or the telemetry block's copy of it.
+DVector3 AngularAcceleration(RCar *car, bool fromBody) {
+  if (fromBody) return car->body->angularAcceleration;
+  if (!car->telemetry) return DVector3();
+  return DVector3(car->telemetry->angAcc[0], car->telemetry->angAcc[1], car->telemetry->angAcc[2]);
+}
+
 // The fade-in factor; 1 once the buildup has passed (and the timer stops).
 float Buildup(QTimer &timer, int buildupTime) {
   if (!timer.IsRunning()) return 1;
@@ -64,9 +80,32 @@ float Buildup(QTimer &timer, int buildupTime) {
   return 1;
 }
 
-DVector3 TelemetryAngAcc(RCar *car) {
-  if (!car->telemetry) return DVector3();
-  return DVector3(car->telemetry->angAcc[0], car->telemetry->angAcc[1], car->telemetry->angAcc[2]);
+// The steering's power-steering tables of one quantity (assist, friction,
+// damping, spring) by the car's speed and by the size of its steering
+// angle, multiplied; false when the car has not both.
+enum { STEER_ASSIST, STEER_FRICTION, STEER_DAMPING, STEER_SPRING };
+bool SteerTables(RCar *car, int quantity, float *out) {
+  const RSteer *steer = car->steer;
+  if (!steer) return false;
+  const PLut *bySpeed = steer->curve[2 * quantity], *byAngle = steer->curve[2 * quantity + 1];
+  if (!bySpeed || !byAngle) return false;
+  *out = bySpeed->GetValue(car->GetSpeed()) * byAngle->GetValue(fabsf(steer->angle));
+  return true;
+}
+
+// The wheel's values from the force-feedback sum and the steering's tables;
+// friction and damping stay as the caller has them without tables.
+struct WheelCues {
+  float force, gradient, friction, damping;
+};
+WheelCues CarWheelCues(RCar *car, float friction, float damping) {
+  WheelCues w = {RCTX->controls.ffForce, 0, friction, damping};
+  float f;
+  if (SteerTables(car, STEER_ASSIST, &f)) w.force *= f;
+  if (SteerTables(car, STEER_FRICTION, &f)) w.friction = f;
+  if (SteerTables(car, STEER_DAMPING, &f)) w.damping = f;
+  if (SteerTables(car, STEER_SPRING, &f)) w.gradient = f;
+  return w;
 }
 
 void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float damping) {
@@ -158,9 +197,6 @@ void RMotionE2MController::Step() {
   if (!car || !car->body) return;
   rollFilter_.Update(car->GetRoll());
   pitchFilter_.Update(car->GetPitch());
-  const DVector3 omega = car->body->omega;
-  angAcc_ = (omega - lastOmega_) * 1000.0f;
-  lastOmega_ = omega;
 }
 
 void RMotionE2MController::Output() {
@@ -175,7 +211,7 @@ void RMotionE2MController::Output() {
     driver_.Update();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), empiricalRotAcc_ ? angAcc_ : TelemetryAngAcc(car_));
+  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.gravity, c.gravity, sizeof r.gravity);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
@@ -194,19 +230,22 @@ void RMotionE2MController::Output() {
   r.groundFlightSwitch = 0;
   r.systemModelSw = 0;
   r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
+  // Friction below 0: the driver's by speed.
+  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed));
   lastForce_ = force_;
-  force_ = RCTX->controls.ffForce;
+  force_ = w.force;
   r.forceInput = 0;
   r.forceOff = force_;
-  r.forceGrad = 0;
-  r.friction = -1;
-  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.forceGrad = w.gradient;
+  r.friction = w.friction;
+  r.fwdDamping = w.damping;
   r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];
 
   const bool unsafe = MotionUnsafe(engine_);
   driver_.ApplyCommand(&r);
+  if (MotionHeld(engine_)) driver_.Scale(0);
   if (unsafe) {
     driver_.Scale(0);
     if (driver_.GetFlags() & QMotionPlatformE2M::WHEEL_SAFE_MODE)
@@ -239,6 +278,7 @@ RMotionFCSController::~RMotionFCSController() { delete comm_; }
 bool RMotionFCSController::Load(QInfo *info, const char *prefix) {
   if (!RController::Load(info, prefix)) return false;
   std::string p(prefix);
+  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
   buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
   driver_.Load(info, prefix);
   if (!driver_.IsEnabled()) {
@@ -301,7 +341,7 @@ void RMotionFCSController::Output() {
     driver_.SendPacket();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), TelemetryAngAcc(car_));
+  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
   memset(r.buffetA, 0, sizeof r.buffetA);
@@ -309,17 +349,18 @@ void RMotionFCSController::Output() {
   r.roll = car_->GetRoll();
   r.pitch = car_->GetPitch();
   r.terrSlopeRoll = car_->GetSurfaceRoll();
+  const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed));
   previousForce_ = force_;
-  force_ = RCTX->controls.ffForce;
+  force_ = w.force;
   r.forceInput = 0;
   r.forceOff = force_;
-  r.forceGrad = 0;
-  r.fwdDamping = driver_.GetDamping(c.speed);
+  r.forceGrad = w.gradient;
+  r.fwdDamping = w.damping;
   r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
   r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
   r.clutch = RCTX->controls.value[RCTL_CLUTCH];
   driver_.ApplyCommand(&r);
-  if (MotionUnsafe(engine_)) driver_.Scale(0);
+  if (MotionUnsafe(engine_) || MotionHeld(engine_)) driver_.Scale(0);
   const float b = Buildup(buildupTimer_, buildupTime_);
   if (b < 1) driver_.Scale(b);
   driver_.SendPacket();

@@ -57,7 +57,6 @@ private:
   TTustin2ndOrderLpEnhanced<float> pitchFilter_{0.001f}, rollFilter_{0.001f};
   float force_ = 0, lastForce_ = 0;
   bool empiricalRotAcc_ = true;
-  DVector3 lastOmega_, angAcc_; // the body's, by step
   QTimer buildupTimer_;
 };
 
@@ -89,6 +88,7 @@ private:
   RCar *car_ = nullptr;
   int32_t buildupTime_ = 0;
   float previousForce_ = 0, force_ = 0;
+  bool empiricalRotAcc_ = true;
   QMotionFCSCommand record_ = {};
   QTimer buildupTimer_;
 };

@@ -329,6 +329,8 @@ struct RContextHooks {
   void (*logSaveRun)() = nullptr;
   bool (*motionFeedback)(int index, float *value) = nullptr;
   float (*controlRawValue)(int slot) = nullptr;
+  // The motion platforms' cues fade in anew (a car warped).
+  void (*resetMotionTimers)() = nullptr;
   // The cameras. The car cameras' projection: the monitor controller's
   // project_down, project_up and field of view (false without a monitor
   // controller) and the view's aspect (render aspect x pixel aspect; 1

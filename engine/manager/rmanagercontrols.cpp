@@ -81,7 +81,7 @@ void RManager::ReloadControls(const char *file) {
 }
 
 void RManager::UpdateControllerOutputs() {
-  if (controllerEngine) controllerEngine->UpdateOutputs(nullptr);
+  if (controllerEngine) controllerEngine->UpdatePausedOutputs();
 }
 
 void RManager::UpdateForceFeedback() {

@@ -21,6 +21,7 @@
 //   physicsFailed      plug-in car step               the same flag, read
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   motionFeedback     plug-in car's input block      the E2M motion controller's values
+//   resetMotionTimers  car warps                      the motion controllers' fade-in (vkResetMotionTimers)
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
 //   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
 //   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
@@ -437,6 +438,9 @@ void RManager::InstallContextHooks() {
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
   h.motionFeedback = &MotionFeedback;
+  h.resetMotionTimers = []() {
+    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
+  };
   h.playAtCar = &PlayAtCar;
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
@@ -470,6 +474,10 @@ void RManager::InstallContextHooks() {
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });
   RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
+  // Live timing goes out while this machine runs the multiplayer server;
+  // a chair that asks for a spectator also waits for an auto-join client.
+  RChairController::SetLiveTimingServer([]() { return RMGR && RMGR->network && RMGR->network->IsServer(); },
+                                        []() { return RMGR && RMGR->HasAutoJoinClients(); });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -6,6 +6,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rresetplace.h"
 #include "engine/track/rsplinerep.h"
@@ -38,6 +39,7 @@ bool RManager::Pause(bool pause) {
   if (pause && wasRunning) {
     physics->Stop();
     time->Stop();
+    vkResetMotionTimers(controllerEngine);
     if (scene) scene->SaveResults();
     vkSetMasterVolume(0);
     // The sets fade to silence, so unpausing doesn't burst in at full load.
@@ -48,9 +50,10 @@ bool RManager::Pause(bool pause) {
   } else if (!pause && !wasRunning) {
     if (track) physics->Start();
     time->Start();
-    // The motion platforms restart their timers (vkResetMotionTimers) here
-    // with their part. The sound comes back only once every expected car and
-    // client is there; without a race nobody is waited for.
+    // The motion platforms fade their cues in again. The sound comes back
+    // only once every expected car and client is there; without a race
+    // nobody is waited for.
+    vkResetMotionTimers(controllerEngine);
     if (audio && (!race || race->AreAllClientsReady())) vkSetMasterVolume(audio->GetMasterVolume());
   }
   return wasRunning;

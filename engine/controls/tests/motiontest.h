@@ -9,12 +9,16 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
+#include "engine/controls/rchaircontroller.h"
+#include "engine/controls/rcontrollerengine.h"
+#include "engine/testing/rinfotext.h"
 #include "engine/testing/rtesthost.h"
 #include "ulmo/qnaddress.h"
 #include "ulmo/qnsocket.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
+#include "vendax/core/tests/support.h"
 
 #include <atomic>
 #include <cstdint>
@@ -122,6 +126,24 @@ public:
 
 private:
   bool big_;
+};
+
+// One chair controller of an output type sending to a port of 127.0.0.1,
+// with the shared dash-link counter and marker back at their start.
+struct Chair {
+  Chair(int type, int port, const std::string &more = "") {
+    vtest::WriteFileBytes(dir.file("controls.ini"),
+                          RInfoText("controllers.chair.output_type=" + std::to_string(type) +
+                                    "\ncontrollers.chair.host=127.0.0.1\ncontrollers.chair.port=" +
+                                    std::to_string(port) + "\n" + more));
+    info = std::make_unique<QInfo>(dir.file("controls.ini").c_str());
+    RChairController::ResetSharedState();
+    engine.Load(info.get(), "controllers");
+  }
+  RChairController *Get() const { return static_cast<RChairController *>(engine.FindController("chair")); }
+  vtest::TempDir dir;
+  std::unique_ptr<QInfo> info;
+  RControllerEngine engine;
 };
 
 // The millisecond tick under every QTimer, moved by the test only.

@@ -15,25 +15,13 @@
 #include <cmath>
 #include <functional>
 
-using ctest::ControlsFile;
 using mtest::Bytes;
+using mtest::Chair;
 using mtest::F32;
 using mtest::I32;
 using mtest::U16;
 
 namespace chairtest {
-
-struct Chair {
-  Chair(int type, int port, const std::string &more = "")
-      : file("controllers.chair.output_type=" + std::to_string(type) + "\ncontrollers.chair.host=127.0.0.1\n" +
-             "controllers.chair.port=" + std::to_string(port) + "\n" + more) {
-    RChairController::ResetSharedState();
-    engine.Load(file.info(), "controllers");
-  }
-  RChairController *Get() const { return static_cast<RChairController *>(engine.FindController("chair")); }
-  ControlsFile file;
-  RControllerEngine engine;
-};
 
 // A car standing still at known values.
 void SetKnownState(RCar *car) {

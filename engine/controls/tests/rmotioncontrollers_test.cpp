@@ -1,12 +1,14 @@
 // The E2M controller's cues from a car on the headless host, caught by a
-// platform on 127.0.0.1: the fade-in after a timer restart, and no cues for
-// a disqualified car. The controls file's type words make both controllers.
+// platform on 127.0.0.1: the fade-in after a timer restart and after a car's
+// warp, no cues for a disqualified car, none after a connect nobody
+// answered. The controls file's type words make both controllers.
 #include "controlstest.h"
 #include "motiontest.h"
 
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rmotioncontrollers.h"
+#include "engine/manager/rmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,22 @@ TEST(RMotionE2MController, CuesFadeInOverTheBuildupTime) {
   EXPECT_FLOAT_EQ(p.Surge(), 4.0f);
 }
 
+TEST(RMotionE2MController, AWarpFadesTheCuesInAgain) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  Platform p("controllers.motione2m.buildup_time=2000\n");
+  RManager *m = rig.host().GetManager();
+  ASSERT_NE(m, nullptr);
+  RControllerEngine *own = m->controllerEngine;
+  m->controllerEngine = &p.engine; // the manager restarts the timers of its engine
+  rig.car()->Warp({{0, 0, 20}, {0, 0, 15}}, false);
+  m->controllerEngine = own;
+  rig.car()->telemetry->acc[2] = 4.0f;
+  EXPECT_NEAR(p.Surge(), 0.0f, 0.01f) << "just warped";
+  RTestHost::Advance(999);
+  EXPECT_NEAR(p.Surge(), 2.0f, 0.01f) << "half way";
+}
+
 TEST(RMotionE2MController, ADisqualifiedCarGetsNoCues) {
   mtest::CarRig rig;
   ASSERT_TRUE(rig.Ok());
@@ -61,6 +79,22 @@ TEST(RMotionE2MController, ADisqualifiedCarGetsNoCues) {
   rig.car()->raceFlags |= RACEFLAG_DISQUALIFIED;
   EXPECT_FLOAT_EQ(p.Surge(), 0.0f);
   rig.car()->raceFlags = 0;
+}
+
+void ClockPause(int ms) { mtest::ManualClock::Advance(ms); }
+
+TEST(RMotionE2MController, NoCuesAfterAConnectNobodyAnswered) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  Platform p;
+  mtest::ManualClock clock;
+  QMotionPlatform::SetSleeper(&ClockPause);
+  EXPECT_FALSE(p.E2M()->Connect());
+  QMotionPlatform::SetSleeper(nullptr);
+  EXPECT_FALSE(p.E2M()->GetDriver()->IsEnabled());
+  p.rx.ReadAll();
+  rig.car()->telemetry->acc[2] = 4.0f;
+  EXPECT_FLOAT_EQ(p.Surge(), -999.0f) << "nothing sent";
 }
 
 TEST(RMotionControllers, TypeWordsAndADisabledPlatform) {
