@@ -13,6 +13,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/rinternalphysics.h"
 #include "engine/car/rpartialphysics.h"
+#include "engine/car/rroutebase.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rsurfaceinfo.h"
@@ -201,6 +202,7 @@ void RCar::PostStep() {
   }
   if (pilot) pilot->Update(lastPostStepTime ? now - lastPostStepTime : 0);
   lastPostStepTime = now;
+  if (route) route->Update();
 }
 
 void RCar::UpdateLights() {

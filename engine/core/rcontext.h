@@ -32,6 +32,7 @@ class RCar;
 class RPhysMatMgr;
 class REvent;
 class RRobotBase;
+class RRouteBase;
 class RTime;
 class RViews;
 class WorldParticleEmitter;
@@ -243,6 +244,9 @@ struct RContextHooks {
   void (*replayRecordCar)(RCar *car) = nullptr;
   // The AI driver a new car gets (the car owns it); no driver without one.
   RRobotBase *(*makeRobot)(RCar *car) = nullptr;
+  // The route over the traffic waypoints a new car gets (the car owns it);
+  // no route without one.
+  RRouteBase *(*makeRoute)(RCar *car) = nullptr;
   // The controls: a control reads 0 until its input has been released.
   void (*requireRelease)(int control) = nullptr;
   // The console's command scripts, by name; quiet: no message when missing.
