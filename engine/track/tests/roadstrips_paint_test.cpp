@@ -2,6 +2,7 @@
 // best line in its colours round its lateral place, the road edges at both
 // edge points; and the traffic grid's debug paint.
 #include "engine/testing/rtesthost.h"
+#include "engine/track/railines.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
@@ -74,6 +75,34 @@ TEST_F(RoadStripPaintTest, TheBestLineRunsGreenThenRedRoundItsPlace) {
   line.Paint(3, false);
   EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The AI lines across the road coloured by the change of speed, and the
+// racing line along it.
+TEST_F(RoadStripPaintTest, TheAILinesShowWhereTheSpeedRisesAndFalls) {
+  RAILines lines;
+  lines.CreateFromSplineRep(rep_);
+  const float speed[4] = {10, 20, 5, 5}; // first, faster, slower, the same
+  for (int i = 0; i < 4; i++) {
+    lines.GetLine(i)->velocity = speed[i];
+    lines.GetLine(i)->u_racingline = 0.2f;
+  }
+  lines.Paint();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Columns at x 0, 10, 20, 30, read from 6 to 9 m up (clear of the racing line).
+  const int top = Row(6), rows = Row(9) - Row(6);
+  struct Case {
+    int column;
+    int r, g, b;
+  } cases[] = {{40, 255, 255, 255}, {120, 0, 255, 0}, {200, 255, 0, 0}, {280, 255, 255, 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_GE(Count(c.column - 2, top, 5, rows, c.r, c.g, c.b), rows) << "a line all the way";
+  }
+  EXPECT_EQ(Count(80, top, 5, rows, 255, 255, 255) + Count(80, top, 5, rows, 0, 255, 0), 0) << "nothing between";
+  // The racing line, green, 2 m up between the lines.
+  EXPECT_GT(Count(60, Row(2.05f) - 2, 40, 5, 0, 255, 0), 30);
+  EXPECT_EQ(Count(60, Row(5) - 2, 40, 5, 0, 255, 0), 0);
 }
 
 TEST_F(RoadStripPaintTest, TheEdgesAreDrawnAtBothEdgePoints) {
