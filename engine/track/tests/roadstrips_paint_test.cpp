@@ -3,8 +3,14 @@
 // edge points; and the traffic grid's debug paint.
 #include "engine/testing/rtesthost.h"
 #include "engine/track/railines.h"
+#include "engine/core/rcontext.h"
+#include "engine/testing/rproblems.h"
+#include "engine/track/rghost.h"
+#include "vendax/core/qinfo.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rbestline.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/shader/dshader.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/tests/tracktest.h"
 #include "platform/gl/pgl.h"
@@ -75,6 +81,77 @@ TEST_F(RoadStripPaintTest, TheBestLineRunsGreenThenRedRoundItsPlace) {
   line.Paint(3, false);
   EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Blended over black through its programs and its texture: the strip's
+// middle in a quarter of its colour, its sides fainter.
+TEST_F(RoadStripPaintTest, TheBestLineIsTranslucentAndSoftAtItsSides) {
+  const float speed[4] = {30, 30, 30, 30}, lateral[4] = {0.4f, 0.4f, 0.4f, 0.4f};
+  // Images load as they are (the host keeps them to a stub otherwise).
+  kzmGetDGlobal()->textureFlags |= DGlobal::TEXTURES_ENABLED;
+  RBestLine line;
+  ASSERT_TRUE(line.CreateFromLines(&rep_, speed, lateral));
+  line.Paint(0, true);
+  kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(line.shader, nullptr);
+  EXPECT_STREQ(line.shader->name.GetCString(), "bestline");
+  EXPECT_NE(line.shader->vertexShader, 0);
+  EXPECT_NE(line.shader->fragmentShader, 0);
+  uint8_t middle[4], side[4];
+  glReadPixels(100, Row(4), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+  glReadPixels(100, Row(3.15f), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, side);
+  EXPECT_NEAR(middle[1], 255 * 0.25, 12) << "a quarter of green";
+  EXPECT_EQ(middle[0], 0);
+  EXPECT_LT(side[1], middle[1] - 15) << "the texture fades the sides";
+  EXPECT_GT(side[1], 0);
+}
+
+// Built on its first paint from the source the main settings name; a bad
+// source or a missing ghost is not tried again until the line is freed.
+TEST_F(RoadStripPaintTest, TheBestLineIsBuiltFromTheSourceTheSettingsName) {
+  RAILines ai;
+  ai.CreateFromSplineRep(rep_);
+  RGhost ghost;
+  for (int k = 0; k < 8; k++) {
+    RGhostKey key;
+    key.distance = 5.0f * float(k);
+    key.speed = 20;
+    key.lateral = 0.5f;
+    ghost.RecordByKey(k, key);
+  }
+  struct Case {
+    int source;
+    const RGhost *ghost;
+    bool built;
+    const char *warning;
+  } cases[] = {
+      {0, nullptr, true, ""},
+      {1, &ghost, true, ""},
+      {1, nullptr, false, "one of aiLines or ghost must be non-zero"},
+      {2, &ghost, false, "Bestline source must be 0 (AI) or 1 (ghost) - it now is 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    RCTX->info->SetInt("gfx.bestline.source", c.source);
+    RProblems problems;
+    RBestLine line;
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount() > 0, c.built);
+    EXPECT_EQ((line.flags & RBestLine::BUILD_FAILED) != 0, !c.built);
+    EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
+    if (c.built) continue;
+    // Not again, even with a good source, until freed.
+    RCTX->info->SetInt("gfx.bestline.source", 0);
+    problems.clear();
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount(), 0);
+    EXPECT_EQ(problems.count(), 0u);
+    line.Free();
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount(), 8);
+  }
+  RCTX->info->SetInt("gfx.bestline.source", 0);
 }
 
 // The AI lines across the road coloured by the change of speed, and the
