@@ -2,6 +2,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rrace.h"
@@ -46,29 +47,26 @@ bool SetTrafficState(const char *line, int pos, int32_t state) {
   return true;
 }
 
+// The local car to the AI and back.
+bool SwitchAI(bool on) {
+  RCar *car = RCTX->GetLocalCar();
+  if (!car) {
+    PrintText("errors.no_car");
+    return true;
+  }
+  if (on)
+    car->EnableAI();
+  else
+    car->DisableAI();
+  PrintText(on ? "ai.enable" : "ai.disable");
+  return true;
+}
+
 } // namespace
 
-bool CmdAIOn(const char *) {
-  RCar *car = RCTX->GetLocalCar();
-  if (!car) {
-    PrintText("errors.no_car");
-    return true;
-  }
-  car->EnableAI();
-  PrintText("ai.enable");
-  return true;
-}
+bool CmdAIOn(const char *) { return SwitchAI(true); }
 
-bool CmdAIOff(const char *) {
-  RCar *car = RCTX->GetLocalCar();
-  if (!car) {
-    PrintText("errors.no_car");
-    return true;
-  }
-  car->DisableAI();
-  PrintText("ai.disable");
-  return true;
-}
+bool CmdAIOff(const char *) { return SwitchAI(false); }
 
 bool CmdAILearnOn(const char *) {
   if (RCar *car = RCTX->GetFocusCar()) car->AIStartLearning();
@@ -132,6 +130,8 @@ bool CmdRouteGoto(const char *line) {
     return true;
   }
   RCar *car = RCTX->GetCar(index);
+  // A traffic car's step walks its route: not while the list is remade.
+  RStepLock lock;
   if (auto *route = car ? dynamic_cast<RRoute *>(car->route) : nullptr) route->SetRoute(waypoint);
   return true;
 }

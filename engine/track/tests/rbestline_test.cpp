@@ -89,13 +89,7 @@ TEST_F(BestLineTest, ItIsBuiltFromExactlyOneOfTheAILinesAndTheGhost) {
   ai.CreateFromSplineRep(rep_);
   for (int i = 0; i < 5; i++) ai.GetLine(i)->u_racingline = 0.3f;
   RGhost ghost;
-  for (int k = 0; k < 10; k++) {
-    RGhostKey key;
-    key.distance = 5.0f * float(k);
-    key.speed = 20;
-    key.lateral = 0.7f;
-    ghost.RecordByKey(k, key);
-  }
+  ttest::FillGhost(ghost, 10, 20, 0.7f);
   RGhost empty;
   struct Case {
     const RAILines *ai;

@@ -113,13 +113,7 @@ TEST_F(RoadStripPaintTest, TheBestLineIsBuiltFromTheSourceTheSettingsName) {
   RAILines ai;
   ai.CreateFromSplineRep(rep_);
   RGhost ghost;
-  for (int k = 0; k < 8; k++) {
-    RGhostKey key;
-    key.distance = 5.0f * float(k);
-    key.speed = 20;
-    key.lateral = 0.5f;
-    ghost.RecordByKey(k, key);
-  }
+  ttest::FillGhost(ghost, 8, 20, 0.5f);
   struct Case {
     int source;
     const RGhost *ghost;
