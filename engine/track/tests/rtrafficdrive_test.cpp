@@ -21,8 +21,8 @@ class TrafficDriveTest : public RaceTest {
 protected:
   // Waypoints in the middle of the road every `every` spline lines from
   // line `first`, each linked forward to the next; the last one links
-  // nowhere.
-  void LayWayPoints(int first, int count, int every, float velocity) {
+  // nowhere, or back to the first for a loop.
+  void LayWayPoints(int first, int count, int every, float velocity, bool loop = false) {
     RTrafficGrid *grid = m->track->GetTrafficGrid();
     const RSplineRep *rep = m->track->GetSplineRep();
     for (int k = 0; k < count; k++) {
@@ -34,7 +34,7 @@ protected:
       wp->pos[1] = mid.y;
       wp->pos[2] = mid.z;
       wp->velocity = velocity;
-      wp->forward = k + 1 < count ? grid->GetWayPointCount() : -1;
+      wp->forward = k + 1 < count ? grid->GetWayPointCount() : (loop ? 0 : -1);
     }
   }
   DVector3 At(int w) const {
@@ -114,6 +114,32 @@ TEST_F(TrafficDriveTest, AStopWayPointHaltsTheCarBeforeIt) {
   EXPECT_EQ(route->GetToWayPoint(), 3) << "held at the stop waypoint";
   EXPECT_LT(car->body->position.DistanceTo(At(3)), 6);
   EXPECT_FALSE(route->GetFlags() & RRoute::ARRIVED);
+}
+
+// With nowhere to go, a traffic car picks its own destinations (from the
+// seeded source) round a loop of waypoints and keeps driving.
+TEST_F(TrafficDriveTest, WithoutARouteItPicksItsOwnDestinations) {
+  Start(TRAFFIC_SETTINGS);
+  const int lines = m->track->GetSplineRep()->GetLineCount();
+  LayWayPoints(0, lines / 8, 8, 12, true);
+  RCar *car = StartTraffic();
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(Robot(car)->autoReroute, 1);
+  ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+  RRoute *route = Route(car);
+  EXPECT_FALSE(route->HasRoute());
+  std::vector<int> destinations;
+  const float odometer = car->odometer;
+  int offRoad = 0;
+  for (int t = 0; t < 60000; t += 10) {
+    Frame();
+    const int last = route->GetLastWayPoint();
+    if (route->HasRoute() && (destinations.empty() || destinations.back() != last)) destinations.push_back(last);
+    offRoad = std::max(offRoad, car->offTrackTimer.Elapsed());
+  }
+  EXPECT_GE(destinations.size(), 2u) << "a new destination after reaching one";
+  EXPECT_GT(car->odometer - odometer, 300) << "on the move most of the minute";
+  EXPECT_EQ(offRoad, 0);
 }
 
 // The speed a traffic car asks for with another car straight ahead of it:
