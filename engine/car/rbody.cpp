@@ -5,6 +5,7 @@
 #include "engine/car/rmodel.h"
 #include "engine/car/rmovablepart.h"
 #include "engine/car/rpartialphysics.h"
+#include "engine/car/rrobotbase.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "kzm/model/dgeode.h"
@@ -304,10 +305,11 @@ void RBody::ApplyForces() {
       vkCycleAxes(f[0], f[1], f[2]);
       AddBodyForceAtBodyPos(DVector3(f[0], f[1], f[2]), DVector3(p[0], p[1], p[2]));
     }
-    return;
+  } else {
+    AddBodyForceAtBodyPos(aeroForce, aeroCenter);
+    car->ApplyWingForcesToBody();
   }
-  AddBodyForceAtBodyPos(aeroForce, aeroCenter);
-  car->ApplyWingForcesToBody();
+  if (car->robot && car->IsAI()) car->robot->ApplyForces();
 }
 
 void RBody::EndStep() { car->collisionPending = 0; }

@@ -57,6 +57,7 @@ class RPartialPhysics;
 class RPhysicsPlugin;
 class RPIDController;
 class RRobotBase;
+class RRouteBase;
 class RSteer;
 class RSuspension;
 struct RTelemetry;
@@ -354,6 +355,7 @@ public:
   RAudioset *soundSet[MAX_SOUNDSETS] = {};
   uint32_t flags = 0;
   RRobotBase *robot = nullptr;
+  RRouteBase *route = nullptr; // over the traffic waypoints (RCTX->hooks.makeRoute)
   RTrackPath *trackPath = nullptr;
   RCarDamage *damage = nullptr;
   RCamera *camera[MAX_CAMERAS] = {};

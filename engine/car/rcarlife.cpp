@@ -17,6 +17,7 @@
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rpartialphysics.h"
 #include "engine/car/rrobotbase.h"
+#include "engine/car/rroutebase.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
@@ -269,6 +270,10 @@ void RCar::Init(uint32_t flags_) {
     Trace("robot");
     robot = RCTX->hooks.makeRobot(this);
   }
+  if (RCTX->hooks.makeRoute) {
+    Trace("route");
+    route = RCTX->hooks.makeRoute(this);
+  }
 }
 
 void RCar::MakeCameras() {
@@ -318,6 +323,7 @@ void RCar::DestroyParts() {
   for (RWing *&w : wing) Destroy(w, "~wing");
   wingCount = 0;
   Destroy(robot, "~robot");
+  Destroy(route, "~route");
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
   Destroy(damage, "~damage");

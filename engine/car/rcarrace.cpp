@@ -7,6 +7,7 @@
 #include "engine/car/rnetcarpredictor.h"
 #include "world/nodes/worldbillboardnode.h"
 #include "engine/car/rrobotbase.h"
+#include "engine/car/rroutebase.h"
 #include "engine/car/rsuspension.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
@@ -110,6 +111,7 @@ void RCar::ResetRaceState() {
   carAhead = carFollowing = nullptr;
   trackCell = nullptr;
   if (robot) robot->Reset();
+  if (route) route->Reset();
 }
 
 void RCar::ApplyLevel() {

@@ -14,6 +14,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/rinternalphysics.h"
 #include "engine/car/rpartialphysics.h"
+#include "engine/car/rroutebase.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rsurfaceinfo.h"
@@ -205,6 +206,7 @@ void RCar::PostStep() {
   if (body)
     for (int i = 0; i < body->movableCount; i++) body->movable[i]->Step(&elapsed);
   lastPostStepTime = now;
+  if (route) route->Update();
 }
 
 void RCar::UpdateLights() {

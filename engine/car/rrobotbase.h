@@ -31,6 +31,9 @@ public:
   virtual void Output() {}
   virtual void PostOutput() {}
   virtual void FilterSteering() {}
+  // The body's force pass of every step of an AI car: the driver's own
+  // push towards its line, added to the body's sums.
+  virtual void ApplyForces() {}
 
   RCar *car;
   float speedFactor = 1;    // multiplies the target speed while racing

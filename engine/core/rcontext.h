@@ -33,6 +33,7 @@ class RMovablePart;
 class RPhysMatMgr;
 class REvent;
 class RRobotBase;
+class RRouteBase;
 class RTime;
 class RViews;
 class WorldParticleEmitter;
@@ -251,6 +252,9 @@ struct RContextHooks {
   void (*replayCarName)(const char *name, int sceneIndex) = nullptr;
   // The AI driver a new car gets (the car owns it); no driver without one.
   RRobotBase *(*makeRobot)(RCar *car) = nullptr;
+  // The route over the traffic waypoints a new car gets (the car owns it);
+  // no route without one.
+  RRouteBase *(*makeRoute)(RCar *car) = nullptr;
   // The controls: a control reads 0 until its input has been released.
   void (*requireRelease)(int control) = nullptr;
   // The console's command scripts, by name; quiet: no message when missing.

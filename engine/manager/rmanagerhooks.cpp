@@ -30,6 +30,7 @@
 //   sceneSetCamMode    car reload                     RScene::SetCamMode
 //   makeRobot          car construction               the AI driver (RRobot::Make)
 //   carMovableLoad     car body's load                the track's movable-object loader
+//   makeRoute          car construction               the car's route (RRoute::Make)
 //
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
@@ -61,6 +62,7 @@
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
 #include "engine/track/rrobot.h"
+#include "engine/track/rroute.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -418,6 +420,7 @@ void RManager::InstallContextHooks() {
   h.sendCarState = &SendCarState;
   // Every car gets an AI driver, used or not.
   h.makeRobot = &RRobot::Make;
+  h.makeRoute = &RRoute::Make;
   h.sendRaceEvent = &SendRaceEvent;
   h.serverClockOffset = &ServerClockOffset;
   h.sceneCarCount = &SceneCarCount;

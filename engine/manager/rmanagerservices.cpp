@@ -14,6 +14,8 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtracklook.h"
+#include "engine/track/rbestline.h"
+#include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
@@ -101,8 +103,12 @@ void RManager::ReloadAILines() {
     for (int w = 0; w < car->wheelCount; w++) car->wheel[w]->surfaceInfo.Reset();
     if (car->robot) car->robot->InitAILines();
   }
-  // The track's spline-edge drawing and best line are rebuilt from the new
-  // lines where they are kept (RBestLine::Free).
+  // The best line and the road edges are built again from the new lines on
+  // their next paint.
+  if (track) {
+    track->GetBestLine()->Free();
+    track->GetSplineEdge()->Free();
+  }
 }
 
 void RManager::GhostStartFinish(int lapTime) {

@@ -31,6 +31,9 @@
 #include "engine/track/rminimap.h"
 #include "engine/track/rmovablebodylist.h"
 #include "engine/track/rpacenotes.h"
+#include "engine/track/rbestline.h"
+#include "engine/track/rdrawsplineedge.h"
+#include "engine/track/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"
@@ -374,7 +377,22 @@ void RScene::PaintViews() {
 
 void RScene::PaintDials3D() {}
 
-void RScene::PaintTrackAids() {}
+void RScene::PaintTrackAids() {
+  RManager *m = RMGR;
+  RTrack *track = m ? m->track : nullptr;
+  RCar *local = GetLocalCar();
+  // The strips are laid around the local car and from its AI lines.
+  if (!focusCar || !track || !local) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  const RSplineRep *spline = track->GetSplineRep();
+  auto *robot = dynamic_cast<RRobot *>(local->robot);
+  track->GetBestLine()->Paint(spline, robot ? robot->GetAILines() : nullptr, playbackGhost, local->GetTrackNode(),
+                              IsSlave());
+  track->GetSplineEdge()->Paint(spline, local->GetTrackNode());
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
 
 void RScene::PaintMirrorQuad() {
   RManager *m = RMGR;

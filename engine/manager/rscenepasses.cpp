@@ -11,7 +11,9 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanager.h"
 #include "engine/track/rmovablebodylist.h"
+#include "engine/track/rrobot.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrafficgrid.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/gl/dcubemap.h"
 #include "kzm/gl/dfbotexture.h"
@@ -252,18 +254,24 @@ void RScene::PaintDebug() {
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;
   const uint32_t any1 =
-      RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS | RDBG_SHOW_MOVABLES;
+      RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS | RDBG_SHOW_MOVABLES |
+      RDBG_SHOW_AI_LINES | RDBG_SHOW_TRAFFIC;
   const uint32_t any2 = 0x200 | 0x8000;
   if (!(d1 & any1) && !(d2 & any2)) return;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadMatrixf(m->worldScene->GetCamera()->view.m);
   if (d1 & RDBG_SHOW_SPLINE_TRIS) track->PaintSplines(nullptr, 0, false);
+  if (d1 & RDBG_SHOW_AI_LINES) {
+    auto *robot = GetCarCount() > 0 && GetCar(0) ? dynamic_cast<RRobot *>(GetCar(0)->robot) : nullptr;
+    if (robot) robot->GetAILines()->Paint();
+  }
   if (d1 & RDBG_SHOW_TIMELINES) track->PaintTimeLines();
   if (d2 & 0x200) track->PaintTriggerLines();
   if (d2 & 0x8000) track->PaintLidar();
   if (d1 & RDBG_WIRE_PHYSICS) track->PaintCollision();
   if ((d1 & RDBG_SHOW_MOVABLES) && track->GetMovables()) track->GetMovables()->PaintDebug();
+  if (d1 & RDBG_SHOW_TRAFFIC) track->GetTrafficGrid()->Paint();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 }

@@ -14,6 +14,7 @@
 // and ends as not understood.
 #include "engine/scripting/rcommandtable.h"
 
+#include "engine/scripting/raicommands.h"
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
@@ -75,6 +76,21 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost show", &CmdGhostShow},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost save", &CmdGhostSave},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 10, SAFE, "ghost load", &CmdGhostLoad},
+    // the AI drivers and the traffic cars
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai on", &CmdAIOn},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai off", &CmdAIOff},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai learn on", &CmdAILearnOn},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai learn off", &CmdAILearnOff},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai learn save", &CmdAISave},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai reset", &CmdAIReset},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "ai scale ", &CmdAIScale},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ai save", &CmdAISave},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "ai smooth ", &CmdAISmooth},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "ai performance ", &CmdAIPerformance},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "ai uoffset ", &CmdAIUOffset},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "route goto ", &CmdRouteGoto},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "traffic stop ", &CmdTrafficStop},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "traffic start ", &CmdTrafficStart},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

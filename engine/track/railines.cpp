@@ -3,6 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/track/rsplinerep.h"
+#include "engine/track/rtrackgl.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qinfo.h"
@@ -149,4 +150,37 @@ void RAILines::SmoothStartFinish(int32_t n) {
     l.u_racingline = a.u_racingline + (b.u_racingline - a.u_racingline) * t;
     l.velocity = a.velocity + (b.velocity - a.velocity) * t;
   }
+}
+
+void RAILines::Paint() const {
+  if (count_ == 0) return;
+  constexpr float LIFT = 0.05f; // above the road, so the road doesn't hide them
+  RTrackBeginDebugPaint();
+  RTrackSetGLState(DPipe::BLEND, false);
+  RTrackSetGLState(DPipe::DEPTH_TEST, true);
+  glDepthFunc(GL_LEQUAL);
+  // Across the road at every line: green where the speed rises from the
+  // line before, red where it falls, white where it holds.
+  glBegin(GL_LINES);
+  for (int32_t i = 0; i < count_; i++) {
+    const RAILine &l = lines_[i];
+    const float change = i > 0 ? l.velocity - lines_[i - 1].velocity : 0;
+    if (change > 0)
+      glColor3f(0, 1, 0);
+    else if (change < 0)
+      glColor3f(1, 0, 0);
+    else
+      glColor3f(1, 1, 1);
+    glVertex3f(l.cp0.x, l.cp0.y + LIFT, l.cp0.z);
+    glVertex3f(l.cp1.x, l.cp1.y + LIFT, l.cp1.z);
+  }
+  glEnd();
+  // The racing line itself.
+  glColor3f(0, 1, 0);
+  glBegin(GL_LINE_LOOP);
+  for (int32_t i = 0; i < count_; i++) {
+    const DVector3 p = lines_[i].GetRacingLinePoint();
+    glVertex3f(p.x, p.y + LIFT, p.z);
+  }
+  glEnd();
 }

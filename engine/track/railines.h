@@ -45,6 +45,10 @@ public:
   // Blends racing line and speed over the 2n lines around the start line,
   // where a recorded lap's two ends meet.
   void SmoothStartFinish(int32_t n);
+  // Debug: every line across the road coloured by the change of speed from
+  // the line before (green faster, red slower, white the same), and the
+  // racing line as a green loop.
+  void Paint() const;
 
   int32_t GetCount() const { return count_; }
   RAILine *GetLine(int32_t i) { return &lines_[i]; }

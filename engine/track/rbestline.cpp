@@ -1,9 +1,19 @@
 // The best line's strip: colours from the speed's slope along the lap.
 #include "engine/track/rbestline.h"
 
+#include "engine/core/rcontext.h"
+#include "engine/track/railines.h"
+#include "engine/track/rghost.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrackgl.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/gl/drendererlink.h"
+#include "kzm/gl/drawhelpers.h"
+#include "kzm/gl/dtexture.h"
+#include "kzm/gl/dtexturemanager.h"
+#include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
 
 #include <algorithm>
 
@@ -12,6 +22,80 @@ namespace {
 constexpr float BEST_LINE_LIFT = 0.05f;
 
 } // namespace
+
+RBestLine::~RBestLine() {
+  delete shader;
+  if (texture && kzmGetDGlobal() && kzmGetDGlobal()->textureManager)
+    kzmGetDGlobal()->textureManager->Release(&texture);
+}
+
+void RBestLine::MakeLooks() {
+  looksMade_ = true;
+  if (!kzmGetDGlobal() || !kzmGetDGlobal()->textureManager) return;
+  texture = kzmAttachTexture("data/images/bestline.tga");
+  DTexture *t = kzmGetTexture(texture);
+  if (t) {
+    t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
+    t->SetLOD(-1000, 1000, -3);
+  }
+  shader = RTrackMakeStripShader("bestline", 600, true);
+}
+
+bool RBestLine::CreateFromAIorGhost(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost) {
+  Free();
+  if (aiLines && ghost) {
+    qwarn("RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be 0");
+    return false;
+  }
+  if (!aiLines && !ghost) {
+    qwarn("RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be non-zero");
+    return false;
+  }
+  const int32_t n = spline ? spline->GetLineCount() : 0;
+  if (n == 0) return false;
+  // A table of another track's size has nothing to say about these lines.
+  if (aiLines && aiLines->GetCount() != n) return false;
+  std::vector<float> speed(static_cast<size_t>(n)), lateral(static_cast<size_t>(n));
+  int key = -1;
+  for (int32_t i = 0; i < n; i++) {
+    if (aiLines) {
+      speed[size_t(i)] = aiLines->GetLine(i)->velocity;
+      lateral[size_t(i)] = aiLines->GetLine(i)->u_racingline;
+      continue;
+    }
+    const int found = ghost->FindKeyByDistance(spline->GetLine(i)->distance);
+    if (found >= 0) key = found;
+    if (key < 0) {
+      qwarn("RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed to create "
+            "bestline");
+      return false;
+    }
+    speed[size_t(i)] = ghost->GetKey(key).speed;
+    lateral[size_t(i)] = ghost->GetKey(key).lateral;
+  }
+  return CreateFromLines(spline, speed.data(), lateral.data());
+}
+
+void RBestLine::Paint(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost, int32_t carLine,
+                      bool wholeStrip) {
+  if (!(flags & SHOW) || !spline || spline->GetLineCount() == 0) return;
+  if (vertexCount == 0) {
+    if (flags & BUILD_FAILED) return;
+    const int source = RCTX->info ? RCTX->info->GetInt("gfx.bestline.source", 0) : 0;
+    bool built = false;
+    if (source == 0)
+      built = CreateFromAIorGhost(spline, aiLines, nullptr);
+    else if (source == 1)
+      built = CreateFromAIorGhost(spline, nullptr, ghost);
+    else
+      qwarn("Bestline source must be 0 (AI) or 1 (ghost) - it now is %d", source);
+    if (!built) {
+      flags |= BUILD_FAILED;
+      return;
+    }
+  }
+  Paint(carLine, wholeStrip);
+}
 
 void RBestLine::Free() {
   vertices.clear();
@@ -75,16 +159,34 @@ bool RBestLine::CreateFromLines(const RSplineRep *spline, const float *velocity,
 
 void RBestLine::Paint(int32_t carLine, bool wholeStrip) {
   if (!(flags & SHOW) || vertexCount == 0) return;
+  if (!looksMade_) MakeLooks();
   RTrackBeginRoadStrips((flags & BLEND) != 0);
+  DTexture *t = texture ? kzmGetTexture(texture) : nullptr;
+  if (t) {
+    if (DPipe *pipe = kzmGetActivePipe()) pipe->SetTexUnit(0);
+    else glActiveTexture(GL_TEXTURE0);
+    RTrackSetGLState(DPipe::TEXTURE_2D, true);
+    t->Select();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  // Seen through: what lies under it stays in the depth buffer.
+  glDepthMask(GL_FALSE);
+  RTrackBeginStripShader(shader);
   glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, vertices.data());
   glColorPointer(4, GL_FLOAT, 0, colors.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
   if (wholeStrip) {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, vertexCount);
   } else {
     RTrackDrawStripWindow(vertexCount, 2 * carLine, 100);
     RTrackDrawStripWindow(vertexCount, 2 * carLine - 48, 50);
   }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
+  RTrackEndStripShader(shader);
+  glDepthMask(GL_TRUE);
+  if (t) RTrackSetGLState(DPipe::TEXTURE_2D, false);
   RTrackEndRoadStrips();
 }

@@ -3,6 +3,7 @@
 
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrackgl.h"
+#include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
 
 namespace {
@@ -17,6 +18,8 @@ void PutLifted(float *out, const DVector3 &p) {
 }
 
 } // namespace
+
+RDrawSplineEdge::~RDrawSplineEdge() { delete shader; }
 
 void RDrawSplineEdge::Free() {
   left.clear();
@@ -59,12 +62,18 @@ void RDrawSplineEdge::Paint(const RSplineRep *spline, int32_t carLine) {
       return;
     }
   }
+  if (!shaderMade_) {
+    shaderMade_ = true;
+    shader = RTrackMakeStripShader("splineline", 300, false);
+  }
   RTrackBeginRoadStrips((flags & BLEND) != 0);
+  RTrackBeginStripShader(shader);
   glColor4f(1, 1, 1, 1);
   for (int e = 0; e < 2; e++) {
     glVertexPointer(3, GL_FLOAT, 0, GetStrip(e));
     RTrackDrawStripWindow(vertexCount, 2 * carLine, 100);
     RTrackDrawStripWindow(vertexCount, 2 * carLine - 48, 50);
   }
+  RTrackEndStripShader(shader);
   RTrackEndRoadStrips();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class DShader;
 class RSplineRep;
 
 class RDrawSplineEdge {
@@ -14,7 +15,7 @@ public:
   enum : uint32_t { SHOW = 0x1, BLEND = 0x2, BUILD_FAILED = 0x4 };
 
   RDrawSplineEdge() = default;
-  ~RDrawSplineEdge() = default;
+  ~RDrawSplineEdge(); // the shader deleted
   RDrawSplineEdge(const RDrawSplineEdge &) = delete;
   RDrawSplineEdge &operator=(const RDrawSplineEdge &) = delete;
 
@@ -34,4 +35,8 @@ public:
   std::vector<float> left, right;
   int32_t lineCount = 0;
   int32_t vertexCount = 0;
+  DShader *shader = nullptr; // owned; made on the first draw (GL by then)
+
+private:
+  bool shaderMade_ = false;
 };

@@ -11,8 +11,10 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/track/rrace.h"
+#include "engine/track/rroute.h"
 #include "engine/track/rracehost.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrafficgrid.h"
 #include "kzm/math/dplane3.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
@@ -32,6 +34,8 @@ float RobotClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? h
 DVector3 AILinePoint(const RAILine &l, float u) { return l.cp0 + (l.cp1 - l.cp0) * u; }
 
 float RobotRaceDistance(const RCar *c) { return c->telemetry ? c->telemetry->longDistance : 0; }
+
+DVector3 WayPointPosition(const RTrafficWayPoint *wp) { return DVector3(wp->pos[0], wp->pos[1], wp->pos[2]); }
 
 bool RobotOnGround(const RCar *c) {
   for (int i = 0; i < c->wheelCount; i++)
@@ -103,6 +107,7 @@ void RRobot::Reset() {
   subState_ = CLEAR;
   accelerate_.Reset();
   steeringPID_.Reset();
+  sideForce_ = sideTorque_ = DVector3(0, 0, 0);
 }
 
 void RRobot::SetLearning(bool on) {
@@ -125,6 +130,9 @@ bool RRobot::SaveLines() { return lines_.Save(car, TrackDir()); }
 
 void RRobot::Update() {
   if (lines_.GetCount() == 0) return;
+  // Only the driving state pushes towards the line; a car in the air or
+  // stopped must not keep the last push.
+  if (state_ != DRIVING) sideForce_ = sideTorque_ = DVector3(0, 0, 0);
   switch (state_) {
   case START:
     if (RCTX->race.state != RRACE_RUNNING) {
@@ -269,6 +277,10 @@ void RRobot::ScanCars() {
 }
 
 void RRobot::Drive() {
+  if (car->IsTraffic()) {
+    DriveTraffic();
+    return;
+  }
   const int count = lines_.GetCount();
   if (count == 0 || RCTX->GetTrackLineCount() == 0) return;
   lineIndex_ = car->GetTrackNode() % count;
@@ -468,13 +480,102 @@ void RRobot::SetControls() {
 }
 
 void RRobot::SideForce() {
-  if (car->IsTraffic() || (springLatFactor == 0 && springDirFactor == 0) || !car->body) return;
+  // Cleared first: a car that turned traffic, or whose factors went to 0,
+  // keeps no push from before.
   sideForce_ = sideTorque_ = DVector3(0, 0, 0);
+  if (car->IsTraffic() || (springLatFactor == 0 && springDirFactor == 0) || !car->body) return;
   DVector3 axis;
   car->ConvertBodyToWorldDir(DVector3(1, 0, 0), axis);
   const DVector3 offset = sideForcePoint_ - car->body->position;
   sideForce_ = axis * (axis.Dot(offset) * car->body->mass * springDirFactor);
   sideForce_.y = 0;
+}
+
+void RRobot::DriveTraffic() {
+  auto *route = static_cast<RRoute *>(car->route);
+  if (!route || !car->body) return;
+  const RTrafficGrid *grid = route->GetGrid();
+  const DVector3 at = car->body->position;
+  if (autoReroute && !route->HasRoute()) route->SetRoute(-1);
+  const int32_t to = route->GetToWayPoint();
+  if (!grid || !route->HasRoute() || to < 0 || to >= grid->GetWayPointCount()) {
+    speedTarget_ = lineTargetSpeed_ = 0;
+    targetPoint_ = at;
+    return;
+  }
+  const float halfLength = 0.5f * car->body->boxSize[2];
+  const RTrafficWayPoint *t = grid->GetWayPoint(to);
+  const DVector3 tPos = WayPointPosition(t);
+  const bool stop = (t->flags & RTrafficWayPoint::STOP) != 0;
+  route->progress = 1.0f;
+  targetPoint_ = tPos;
+  const float c = at.DistanceTo(tPos);
+  float speed = t->velocity;
+  if (stop && c < 20) {
+    speed = t->velocity * c / 20;
+    if (speed < 0.1f * t->velocity) speed = 0;
+  }
+  const int32_t from = route->GetFromWayPoint();
+  if (from >= 0 && from < grid->GetWayPointCount()) {
+    const RTrafficWayPoint *f = grid->GetWayPoint(from);
+    const DVector3 fPos = WayPointPosition(f);
+    const float d = at.DistanceTo(fPos);
+    // On the leg: aim a little ahead of where the car is, further the faster it goes.
+    route->progress = c + d > 0 ? d / (c + d) : 1.0f;
+    const float l =
+        c + d > 0 ? RobotClamp((0.1f * car->GetSpeed() + halfLength) / (c + d) + route->progress, 0, 1) : 1.0f;
+    targetPoint_ = fPos + (tPos - fPos) * l;
+    speed = (1 - l) * f->velocity + l * speed;
+    if (fPos.SquaredDistanceTo(tPos) < d * d) {
+      if (stop)
+        speed = 0;
+      else
+        route->Advance();
+    }
+  }
+  if (!stop) {
+    const bool last = route->GetPosition() >= int32_t(route->GetWayPoints().size()) - 1;
+    if (last && !autoReroute) {
+      if (c < halfLength) speed *= c * 0.25f;
+      if (c < 0.5f) {
+        route->Reset();
+        route->flags |= RRoute::ARRIVED;
+      }
+    } else if (last) {
+      if (c < halfLength) route->SetRoute(-1);
+    } else if (c < halfLength) {
+      route->Advance();
+    }
+  }
+  // The cars ahead may slow it further: they scale the line's speed.
+  lineTargetSpeed_ = speedScale * speed;
+  FollowTraffic();
+  speedTarget_ = lineTargetSpeed_;
+}
+
+void RRobot::FollowTraffic() {
+  const int n = RCTX->GetCarCount();
+  for (int i = 0; i < n; i++) {
+    RCar *other = RCTX->GetCar(i);
+    if (!other || other == car || !other->body) continue;
+    DVector3 p;
+    car->ConvertWorldToBodyPos(other->body->position, p);
+    const float width = 0.5f * (car->body->boxSize[0] + other->body->boxSize[0]);
+    if (std::fabs(p.x) >= width || p.z <= 0 || p.z >= 28) continue;
+    float gap = p.z - 0.5f * (car->body->boxSize[2] + other->body->boxSize[2]);
+    gap -= other->GetSpeed() > 1 ? 8 : 1;
+    if (gap < 0) gap = 0;
+    if (gap / 20 < 1) {
+      lineTargetSpeed_ *= gap / 20;
+      speedTarget_ = lineTargetSpeed_;
+    }
+  }
+}
+
+void RRobot::ApplyForces() {
+  if (!car->body) return;
+  car->body->AddWorldForce(sideForce_);
+  car->body->AddBodyTorque(sideTorque_);
 }
 
 void RRobot::Learn() {

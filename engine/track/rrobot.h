@@ -50,6 +50,7 @@ public:
   void Update() override;
   void Output() override { SetControls(); }
   void FilterSteering() override { UpdateLateral(); }
+  void ApplyForces() override;
 
   void SetControls();
   void UpdateLateral();
@@ -61,6 +62,8 @@ public:
   void SetState(int32_t s) { state_ = s; }
   float GetSpeedTarget() const { return speedTarget_; }
   const DVector3 &GetTargetPoint() const { return targetPoint_; }
+  const DVector3 &GetSideForce() const { return sideForce_; }
+  float GetLineTargetSpeed() const { return lineTargetSpeed_; }
 
   float uOffset = 0; // added to the racing line's u (console)
 
@@ -68,6 +71,8 @@ private:
   void CheckGround();
   void ScanCars();
   void Drive();
+  void DriveTraffic();
+  void FollowTraffic();
   bool Avoid();
   void TargetPoints();
   void Steer();

@@ -3,6 +3,9 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rracehost.h"
+#include "engine/track/rtrack.h"
 #include "engine/track/rtrafficgrid.h"
 #include "vendax/core/qrandom.h"
 
@@ -16,10 +19,30 @@ DVector3 RoutePoint(const RTrafficGrid *grid, int32_t w) {
   return DVector3(p[0], p[1], p[2]);
 }
 
+const RTrafficGrid *LoadedTrackGrid() {
+  RTrack *track = RRace::Host().track ? RRace::Host().track() : nullptr;
+  return track ? track->GetTrafficGrid() : nullptr;
+}
+
 } // namespace
 
 RRoute::RRoute(RCar *owner, const RTrafficGrid *grid) : car(owner), grid_(grid) {
   if (!grid_ || grid_->GetWayPointCount() == 0) flags |= DISABLED;
+}
+
+RRouteBase *RRoute::Make(RCar *owner) {
+  auto *route = new RRoute(owner, LoadedTrackGrid());
+  route->grid_ = nullptr;
+  route->gridOf_ = &LoadedTrackGrid;
+  return route;
+}
+
+bool RRoute::Stale() const {
+  const RTrafficGrid *grid = GetGrid();
+  const int32_t count = grid ? grid->GetWayPointCount() : 0;
+  for (int32_t w : waypoints)
+    if (w < 0 || w >= count) return true;
+  return false;
 }
 
 void RRoute::Reset() {
@@ -31,12 +54,13 @@ void RRoute::Reset() {
 }
 
 int32_t RRoute::FindNearestWayPoint() const {
-  if ((flags & DISABLED) || grid_->GetWayPointCount() == 0) return -1;
+  const RTrafficGrid *grid = GetGrid();
+  if ((flags & DISABLED) || !grid || grid->GetWayPointCount() == 0 || !car->body) return -1;
   const DVector3 &at = car->body->position;
   int32_t best = -1;
   float bestDistance = 0;
-  for (int32_t i = grid_->GetWayPointCount() - 1; i >= 0; i--) {
-    const float d = at.SquaredDistanceTo(RoutePoint(grid_, i));
+  for (int32_t i = grid->GetWayPointCount() - 1; i >= 0; i--) {
+    const float d = at.SquaredDistanceTo(RoutePoint(grid, i));
     if (d < 4) return i; // within 2 m: no need to look further
     if (best == -1 || d < bestDistance) {
       best = i;
@@ -73,7 +97,7 @@ bool RRoute::InList(int32_t w) const {
 bool RRoute::SearchDepthFirst(int32_t w, int32_t target, bool random) {
   if (InList(w)) return false;
   waypoints.push_back(w);
-  const RTrafficWayPoint *wp = grid_->GetWayPoint(w);
+  const RTrafficWayPoint *wp = GetGrid()->GetWayPoint(w);
   if (!(random && (wp->flags & RTrafficWayPoint::CLOSED))) {
     if (w == target) return true;
     for (int32_t link : {wp->forward, wp->right, wp->left})
@@ -107,7 +131,8 @@ bool RRoute::SearchShortest(const RTrafficGrid *grid, std::deque<int32_t> &list,
 }
 
 bool RRoute::SetRoute(int32_t destination) {
-  const int32_t count = grid_ ? grid_->GetWayPointCount() : 0;
+  const RTrafficGrid *grid = GetGrid();
+  const int32_t count = grid ? grid->GetWayPointCount() : 0;
   if ((flags & DISABLED) || count == 0) return false; // the editor may have emptied the grid
   int32_t start = FindNearestWayPoint();
   if (start < 0) start = 0;
@@ -118,19 +143,24 @@ bool RRoute::SetRoute(int32_t destination) {
     destination = QRandom() % count;
     while (count > 1 && destination == start) destination = QRandom() % count;
   }
+  // A destination outside the table is no waypoint to reach (the console
+  // passes what it was given).
+  if (destination < 0 || destination >= count) return Plan(start, -1, false, false);
   return Plan(start, destination, random, false);
 }
 
 bool RRoute::SetRouteShortest(int32_t destination) {
-  if ((flags & DISABLED) || !grid_ || grid_->GetWayPointCount() == 0) return false;
+  const RTrafficGrid *grid = GetGrid();
+  if ((flags & DISABLED) || !grid || grid->GetWayPointCount() == 0) return false;
   int32_t start = FindNearestWayPoint();
   if (start < 0) start = 0;
+  if (destination < 0 || destination >= grid->GetWayPointCount()) return Plan(start, -1, false, false);
   return Plan(start, destination, false, true);
 }
 
 bool RRoute::Plan(int32_t start, int32_t destination, bool random, bool shortest) {
   Reset();
-  const bool found = shortest ? SearchShortest(grid_, waypoints, start, destination)
+  const bool found = shortest ? SearchShortest(GetGrid(), waypoints, start, destination)
                               : SearchDepthFirst(start, destination, random);
   if (found) return true;
   waypoints.assign(1, start);
@@ -145,16 +175,21 @@ void RRoute::Replan() {
 }
 
 void RRoute::Update() {
-  if ((flags & DISABLED) || !HasRoute()) return;
+  if ((flags & DISABLED) || !HasRoute() || !car->body) return;
+  if (Stale()) {
+    Reset();
+    return;
+  }
+  const RTrafficGrid *grid = GetGrid();
   const int32_t to = GetToWayPoint();
   const DVector3 &at = car->body->position;
-  const DVector3 target = RoutePoint(grid_, to);
+  const DVector3 target = RoutePoint(grid, to);
   progress = 1.0f;
   const float c = at.DistanceTo(target);
   offRouteDistance = c;
   const int32_t from = GetFromWayPoint();
   if (from >= 0) {
-    const DVector3 source = RoutePoint(grid_, from);
+    const DVector3 source = RoutePoint(grid, from);
     const float e = at.DistanceTo(source);
     const float f = target.DistanceTo(source);
     if (f >= 0.1f) {

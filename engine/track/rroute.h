@@ -4,13 +4,15 @@
 // the car along, notices when it has left the route and plans again.
 #pragma once
 
+#include "engine/car/rroutebase.h"
+
 #include <cstdint>
 #include <deque>
 
 class RCar;
 class RTrafficGrid;
 
-class RRoute {
+class RRoute : public RRouteBase {
 public:
   enum : uint32_t {
     DISABLED = 0x1, // no waypoints: every query gives -1, every plan false
@@ -20,11 +22,13 @@ public:
   // The grid is the track's; a route without one (or without waypoints) is
   // disabled for good.
   RRoute(RCar *car, const RTrafficGrid *grid);
-  ~RRoute() = default;
-  RRoute(const RRoute &) = delete;
-  RRoute &operator=(const RRoute &) = delete;
+  // A route on the grid of whichever track is loaded at the time (the
+  // engine's hook, RCTX->hooks.makeRoute): a track that goes takes its grid
+  // along, and a route never holds on to it.
+  static RRouteBase *Make(RCar *car);
+  ~RRoute() override = default;
 
-  void Reset();
+  void Reset() override;
   int32_t FindNearestWayPoint() const;
   bool HasRoute() const { return waypoints.size() > 1; }
   bool Advance();
@@ -33,7 +37,8 @@ public:
   int32_t GetLastWayPoint() const;
   bool SetRoute(int32_t destination); // -1: a random destination
   bool SetRouteShortest(int32_t destination);
-  void Update(); // once a frame
+  void Update() override; // once a frame
+  const RTrafficGrid *GetGrid() const { return gridOf_ ? gridOf_() : grid_; }
 
   uint32_t GetFlags() const { return flags; }
   int32_t GetPosition() const { return position; }
@@ -57,5 +62,10 @@ private:
   bool Plan(int32_t start, int32_t destination, bool random, bool shortest);
   void Replan();
 
+  // A route on the waypoints of a grid that no longer holds them is no
+  // route: the grid changed under it (an editor, another track).
+  bool Stale() const;
+
   const RTrafficGrid *grid_;
+  const RTrafficGrid *(*gridOf_)() = nullptr;
 };

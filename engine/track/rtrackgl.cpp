@@ -1,7 +1,13 @@
 #include "engine/track/rtrackgl.h"
 
+#include "engine/core/rcontext.h"
 #include "kzm/gl/drendererlink.h"
+#include "kzm/shader/dgpushadermanager.h"
+#include "kzm/shader/dgpuuniform.h"
+#include "kzm/shader/dshader.h"
 #include "platform/newton/newton.h"
+
+#include <string>
 
 namespace {
 
@@ -77,4 +83,46 @@ void RTrackDrawStripWindow(int32_t total, int32_t first, int32_t count) {
   const int32_t head = first + count <= total ? count : total - first;
   glDrawArrays(GL_TRIANGLE_STRIP, first, head);
   if (head < count) glDrawArrays(GL_TRIANGLE_STRIP, 0, count - head);
+}
+
+DShader *RTrackMakeStripShader(const char *name, int sortKey, bool blendNoDepthWrite) {
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  if (!m) return nullptr;
+  auto *shader = new DShader();
+  shader->name = name;
+  const std::string folder = std::string(RCTX->shaderFolder) + "/" + name;
+  shader->vertexShader = m->AttachVertexShader((folder + "_v.cg").c_str());
+  shader->fragmentShader = m->AttachFragmentShader((folder + "_f.cg").c_str());
+  shader->layerCount = 1;
+  DShaderLayer &l = shader->layers[0];
+  for (int i = 0; i < 4; i++) {
+    l.ambient[i] = l.diffuse[i] = 1;
+    l.specular[i] = l.emission[i] = 0;
+  }
+  l.texEnvMode = GL_MODULATE;
+  if (blendNoDepthWrite) {
+    l.layerFlags |= DShaderLayer::BLEND;
+    l.layerFlags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+  }
+  shader->SetSortKey(sortKey);
+  return shader;
+}
+
+void RTrackBeginStripShader(const DShader *shader) {
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  if (!shader || !m) return;
+  for (int ref : {shader->vertexShader, shader->fragmentShader}) {
+    DGPUShader *program = ref ? m->GetGPUShader(ref) : nullptr;
+    if (!program || !program->GetProgram()) continue;
+    m->Bind(ref);
+    if (DGPUUniform *u = program->GetUniform(DGPUShader::MODEL_VIEW_PROJ))
+      u->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+  }
+}
+
+void RTrackEndStripShader(const DShader *shader) {
+  DGPUShaderManager *m = kzmGetGPUShaderManager();
+  if (!shader || !m) return;
+  m->UnbindKind(DGPUShader::VERTEX);
+  m->UnbindKind(DGPUShader::FRAGMENT);
 }

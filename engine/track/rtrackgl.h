@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class DShader;
 struct NewtonBody;
 
 // bit: one of DPipe's LIGHTING, DEPTH_TEST, CULL_FACE, BLEND, FOG, TEXTURE_2D.
@@ -22,3 +23,13 @@ void RTrackEndRoadStrips();
 // count vertices of a strip of total from first (wrapping both ways), as
 // triangle strips from the arrays set.
 void RTrackDrawStripWindow(int32_t total, int32_t first, int32_t count);
+
+// The GPU programs of a strip laid on the road: a shader named `name` with
+// the programs "<shader folder>/<name>_v.cg" and "<name>_f.cg", white
+// colours, texturing modulated, and the sort key. The strip selects its own
+// texture (the shader holds none). Null without a GPU-program manager.
+DShader *RTrackMakeStripShader(const char *name, int sortKey, bool blendNoDepthWrite);
+// Binds the shader's programs with the current model-view-projection
+// matrix; End unbinds them.
+void RTrackBeginStripShader(const DShader *shader);
+void RTrackEndStripShader(const DShader *shader);

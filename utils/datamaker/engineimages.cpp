@@ -121,6 +121,14 @@ void Skidmark(QBitMap *b) {
     }
 }
 
+// The best line's strip: white, to take the speed colour, solid along its
+// middle and fading towards both sides (x runs across the strip).
+void BestLine(QBitMap *b) {
+  int w = b->GetWidth(), h = b->GetHeight();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) Put(b, x, y, 255, 255, 255, Byte(0.3 + 0.7 * std::sin(M_PI * (x + 0.5) / w)));
+}
+
 // The identity colour grade: 16 maps of 16 x 16, red along x, green along
 // y, blue from map to map.
 void ColorGrade(QBitMap *b) {
@@ -286,6 +294,7 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/rain01.tga", &Rain, 16, 128},
       {"data/images/snowflake.tga", &Snowflake, 32, 32},
       {"data/images/skidmark.tga", &Skidmark, 64, 64},
+      {"data/images/bestline.tga", &BestLine, 64, 16},
       {"data/images/car_indicator.tga", &CarIndicator, 64, 32},
       {"data/images/colorgrade_default.tga", &ColorGrade, 256, 16},
       {"data/images/particles/smoke.tga", &Smoke, 64, 64},

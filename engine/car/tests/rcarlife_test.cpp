@@ -52,7 +52,7 @@ TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
                           "engine", "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
-                         {"robot"}}));
+                         {"robot", "route"}}));
   trace.clear();
   car->DestroyParts();
   EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine", "~gearbox",
@@ -63,7 +63,7 @@ TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
                          Repeat({"~camera"}, 10),
                          {"~director", "~rail"},
                          Repeat({"~wing"}, 10),
-                         {"~robot", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
+                         {"~robot", "~route", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());

@@ -14,6 +14,8 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rbestline.h"
+#include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rsplinerep.h"
@@ -503,3 +505,56 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> Window() {
+  std::vector<uint8_t> p(size_t(320) * 240 * 4);
+  glReadPixels(0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+
+} // namespace
+
+// The road aids of the 3-D dials' callback: the best line round the local
+// car, seen from straight above the car; and freed when the AI lines are
+// rebuilt.
+TEST_F(ScenePaintTest, TheBestLineIsLaidRoundTheLocalCar) {
+  Begin("gfx.show_bestline=1\n");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RCar *car = AddCar();
+  ASSERT_EQ(scene_->GetLocalCar(), car);
+  scene_->SetFocusCar(car);
+  RBestLine *best = m_->track->GetBestLine();
+  ASSERT_TRUE(best->flags & RBestLine::SHOW);
+  // 60 x 45 m round the car, x across the window and z up it.
+  const DVector3 p = car->body->position;
+  const auto paint = [&] {
+    glViewport(0, 0, 320, 240);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(p.x - 30, p.x + 30, -p.z - 22.5, -p.z + 22.5, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(90, 1, 0, 0);
+    vkDials3DCallback();
+    return Window();
+  };
+  const auto green = [](const std::vector<uint8_t> &w) {
+    int n = 0;
+    for (size_t i = 0; i < w.size(); i += 4) n += w[i] < 16 && w[i + 1] > 40 && w[i + 2] < 16;
+    return n;
+  };
+  const std::vector<uint8_t> shown = paint();
+  EXPECT_GT(best->GetVertexCount(), 100) << "built from the car's AI lines on the first paint";
+  EXPECT_GT(green(shown), 400) << "a 2 m strip along 60 m of road";
+  best->SetShow(false);
+  EXPECT_EQ(green(paint()), 0);
+
+  // Rebuilt lines: the best line and the edges go, to be built again.
+  m_->ReloadAILines();
+  EXPECT_EQ(best->GetVertexCount(), 0);
+  EXPECT_EQ(m_->track->GetSplineEdge()->GetVertexCount(), 0);
+}

@@ -1,6 +1,8 @@
 // The best line's strip: two metres wide round the line's lateral place,
 // green where the speed holds or rises, yellow to red by how hard it falls.
+#include "engine/track/railines.h"
 #include "engine/track/rbestline.h"
+#include "engine/track/rghost.h"
 #include "engine/track/tests/tracktest.h"
 
 namespace {
@@ -79,6 +81,49 @@ TEST_F(BestLineTest, NothingIsBuiltWithoutASourceAndFreeEmptiesIt) {
   EXPECT_EQ(line.GetVertexCount(), 0);
   EXPECT_EQ(line.GetLineCount(), 0);
   EXPECT_FALSE(line.flags & RBestLine::BUILD_FAILED);
+}
+
+// From a car's AI lines or from a ghost lap, never both or neither.
+TEST_F(BestLineTest, ItIsBuiltFromExactlyOneOfTheAILinesAndTheGhost) {
+  RAILines ai;
+  ai.CreateFromSplineRep(rep_);
+  for (int i = 0; i < 5; i++) ai.GetLine(i)->u_racingline = 0.3f;
+  RGhost ghost;
+  ttest::FillGhost(ghost, 10, 20, 0.7f);
+  RGhost empty;
+  struct Case {
+    const RAILines *ai;
+    const RGhost *ghost;
+    bool built;
+    float lateral;       // of the line's middle across its 10 m
+    const char *warning; // or ""
+  } cases[] = {
+      {&ai, nullptr, true, 0.3f, ""},
+      {nullptr, &ghost, true, 0.7f, ""},
+      {&ai, &ghost, false, 0, "RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be 0"},
+      {nullptr, nullptr, false, 0, "RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be non-zero"},
+      {nullptr, &empty, false, 0,
+       "RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed to create bestline"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.warning);
+    ttest::Problems problems;
+    RBestLine line;
+    EXPECT_EQ(line.CreateFromAIorGhost(&rep_, c.ai, c.ghost), c.built);
+    EXPECT_EQ(problems.contains(c.warning), true) << problems.all();
+    if (!c.built) {
+      EXPECT_EQ(problems.count(), 1u);
+      EXPECT_EQ(line.GetVertexCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(problems.count(), 0u) << problems.all();
+    ASSERT_EQ(line.GetVertexCount(), 10);
+    // Line 2's two vertices, one metre either side of the line; all green
+    // at a constant speed.
+    EXPECT_NEAR(line.vertices[2 * 2 * 3 + 2], 10 * c.lateral - 1, 1e-4f);
+    EXPECT_NEAR(line.vertices[(2 * 2 + 1) * 3 + 2], 10 * c.lateral + 1, 1e-4f);
+    for (int v = 0; v < 10; v++) EXPECT_FLOAT_EQ(Color(line, v)[1], 1) << v;
+  }
 }
 
 TEST_F(BestLineTest, TheMainSettingShowsTheTracksBestLine) {

@@ -2,8 +2,15 @@
 // best line in its colours round its lateral place, the road edges at both
 // edge points; and the traffic grid's debug paint.
 #include "engine/testing/rtesthost.h"
+#include "engine/track/railines.h"
+#include "engine/core/rcontext.h"
+#include "engine/testing/rproblems.h"
+#include "engine/track/rghost.h"
+#include "vendax/core/qinfo.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rbestline.h"
+#include "kzm/gl/dglobal.h"
+#include "kzm/shader/dshader.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/tests/tracktest.h"
 #include "platform/gl/pgl.h"
@@ -74,6 +81,99 @@ TEST_F(RoadStripPaintTest, TheBestLineRunsGreenThenRedRoundItsPlace) {
   line.Paint(3, false);
   EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Blended over black through its programs and its texture: the strip's
+// middle in a quarter of its colour, its sides fainter.
+TEST_F(RoadStripPaintTest, TheBestLineIsTranslucentAndSoftAtItsSides) {
+  const float speed[4] = {30, 30, 30, 30}, lateral[4] = {0.4f, 0.4f, 0.4f, 0.4f};
+  // Images load as they are (the host keeps them to a stub otherwise).
+  kzmGetDGlobal()->textureFlags |= DGlobal::TEXTURES_ENABLED;
+  RBestLine line;
+  ASSERT_TRUE(line.CreateFromLines(&rep_, speed, lateral));
+  line.Paint(0, true);
+  kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_NE(line.shader, nullptr);
+  EXPECT_STREQ(line.shader->name.GetCString(), "bestline");
+  EXPECT_NE(line.shader->vertexShader, 0);
+  EXPECT_NE(line.shader->fragmentShader, 0);
+  uint8_t middle[4], side[4];
+  glReadPixels(100, Row(4), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+  glReadPixels(100, Row(3.15f), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, side);
+  EXPECT_NEAR(middle[1], 255 * 0.25, 12) << "a quarter of green";
+  EXPECT_EQ(middle[0], 0);
+  EXPECT_LT(side[1], middle[1] - 15) << "the texture fades the sides";
+  EXPECT_GT(side[1], 0);
+}
+
+// Built on its first paint from the source the main settings name; a bad
+// source or a missing ghost is not tried again until the line is freed.
+TEST_F(RoadStripPaintTest, TheBestLineIsBuiltFromTheSourceTheSettingsName) {
+  RAILines ai;
+  ai.CreateFromSplineRep(rep_);
+  RGhost ghost;
+  ttest::FillGhost(ghost, 8, 20, 0.5f);
+  struct Case {
+    int source;
+    const RGhost *ghost;
+    bool built;
+    const char *warning;
+  } cases[] = {
+      {0, nullptr, true, ""},
+      {1, &ghost, true, ""},
+      {1, nullptr, false, "one of aiLines or ghost must be non-zero"},
+      {2, &ghost, false, "Bestline source must be 0 (AI) or 1 (ghost) - it now is 2"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source);
+    RCTX->info->SetInt("gfx.bestline.source", c.source);
+    RProblems problems;
+    RBestLine line;
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount() > 0, c.built);
+    EXPECT_EQ((line.flags & RBestLine::BUILD_FAILED) != 0, !c.built);
+    EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
+    if (c.built) continue;
+    // Not again, even with a good source, until freed.
+    RCTX->info->SetInt("gfx.bestline.source", 0);
+    problems.clear();
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount(), 0);
+    EXPECT_EQ(problems.count(), 0u);
+    line.Free();
+    line.Paint(&rep_, &ai, c.ghost, 0, true);
+    EXPECT_EQ(line.GetVertexCount(), 8);
+  }
+  RCTX->info->SetInt("gfx.bestline.source", 0);
+}
+
+// The AI lines across the road coloured by the change of speed, and the
+// racing line along it.
+TEST_F(RoadStripPaintTest, TheAILinesShowWhereTheSpeedRisesAndFalls) {
+  RAILines lines;
+  lines.CreateFromSplineRep(rep_);
+  const float speed[4] = {10, 20, 5, 5}; // first, faster, slower, the same
+  for (int i = 0; i < 4; i++) {
+    lines.GetLine(i)->velocity = speed[i];
+    lines.GetLine(i)->u_racingline = 0.2f;
+  }
+  lines.Paint();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Columns at x 0, 10, 20, 30, read from 6 to 9 m up (clear of the racing line).
+  const int top = Row(6), rows = Row(9) - Row(6);
+  struct Case {
+    int column;
+    int r, g, b;
+  } cases[] = {{40, 255, 255, 255}, {120, 0, 255, 0}, {200, 255, 0, 0}, {280, 255, 255, 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_GE(Count(c.column - 2, top, 5, rows, c.r, c.g, c.b), rows) << "a line all the way";
+  }
+  EXPECT_EQ(Count(80, top, 5, rows, 255, 255, 255) + Count(80, top, 5, rows, 0, 255, 0), 0) << "nothing between";
+  // The racing line, green, 2 m up between the lines.
+  EXPECT_GT(Count(60, Row(2.05f) - 2, 40, 5, 0, 255, 0), 30);
+  EXPECT_EQ(Count(60, Row(5) - 2, 40, 5, 0, 255, 0), 0);
 }
 
 TEST_F(RoadStripPaintTest, TheEdgesAreDrawnAtBothEdgePoints) {

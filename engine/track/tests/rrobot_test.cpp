@@ -167,6 +167,53 @@ TEST_F(RobotTest, ResetKeepsClearOfAnotherCar) {
   EXPECT_NEAR(d, bDistance + 20, rep->GetLine(20)->segment + 0.5f);
 }
 
+// The push towards the line it drives: sideways only, flat, into the body's
+// sums of an AI car in the driving state and of no other.
+TEST_F(RobotTest, TheSideForceGoesIntoTheBodyWhileDriving) {
+  RCar *car = StartAI("race.laps=5\n");
+  ASSERT_NE(car, nullptr);
+  auto *robot = static_cast<RRobot *>(car->robot);
+  robot->springDirFactor = 3;
+  for (int t = 0; t < 8000; t += 10) Frame();
+  ASSERT_EQ(robot->GetState(), RRobot::DRIVING);
+  const DVector3 f = robot->GetSideForce();
+  ASSERT_GT(f.Length(), 1) << "a car is never exactly on its line";
+  EXPECT_EQ(f.y, 0);
+  const DVector3 forward = car->body->ConvertBodyToWorldDir(DVector3(0, 0, 1));
+  EXPECT_LT(std::fabs(forward.Dot(f)) / f.Length(), 0.05f) << "across the car";
+
+  // The body's force pass with and without the AI: the difference is the push.
+  RBody *body = car->body;
+  const auto sums = [&](bool ai) {
+    car->flags = ai ? car->flags | RCAR_AI : car->flags & ~RCAR_AI;
+    body->PreStep();
+    body->CalcForces();
+    body->ApplyForces();
+    return body->forceSum;
+  };
+  const DVector3 withAI = sums(true), without = sums(false);
+  car->flags |= RCAR_AI;
+  EXPECT_NEAR((withAI - without).x, f.x, 1e-2f);
+  EXPECT_NEAR((withAI - without).z, f.z, 1e-2f);
+
+  // Out of the driving state the push is gone; a traffic car has none.
+  struct Case {
+    int32_t state;
+    bool traffic;
+  } cases[] = {{RRobot::STOP, false}, {RRobot::RECOVER, false}, {RRobot::DRIVING, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    for (int t = 0; t < 500; t += 10) Frame();
+    ASSERT_GT(robot->GetSideForce().Length(), 0);
+    car->flags = c.traffic ? car->flags | RCAR_TRAFFIC : car->flags & ~RCAR_TRAFFIC;
+    robot->SetState(c.state);
+    robot->Update();
+    EXPECT_EQ(robot->GetSideForce().Length(), 0);
+    car->flags &= ~RCAR_TRAFFIC;
+    robot->SetState(RRobot::DRIVING);
+  }
+}
+
 TEST(RobotPartsTest, NamesAndPID) {
   EXPECT_STREQ(RRobot::GetStateName(0), "start");
   EXPECT_STREQ(RRobot::GetStateName(3), "recover");

@@ -7,6 +7,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rproblems.h"
+#include "engine/track/rghost.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/model/dgeode.h"
@@ -35,6 +36,18 @@ inline std::string SourceDir() { return vtest::SourceDir(); }
 inline const char *const BAD_SURFACE = "oval_badsurface";
 inline const char *const NO_GEOMETRY = "oval_nogeometry";
 inline const char *const NO_TIMELINE = "oval_notimeline";
+
+// A ghost lap of `count` keys 5 m apart from the start, at one speed and
+// one lateral place.
+inline void FillGhost(RGhost &ghost, int count, float speed, float lateral) {
+  for (int k = 0; k < count; k++) {
+    RGhostKey key;
+    key.distance = 5.0f * float(k);
+    key.speed = speed;
+    key.lateral = lateral;
+    ghost.RecordByKey(k, key);
+  }
+}
 
 // spline.ini text of lines given as "x0 y0 z0|x1 y1 z1", optionally followed
 // by "|" and more keys of the line ("elevation=1 flags=2").
