@@ -13,6 +13,8 @@ class QPMD;
 class RControllerEngine;
 class RLiveView;
 class RNetPhysics;
+class RSignalGraph;
+class RTrack;
 class RTyreAnalysis;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
@@ -33,6 +35,13 @@ struct RScriptingHooks {
   RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
   RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
   RLiveView *(*liveView)() = nullptr;                       // the manager's live view, or null
+  // The display commands: the manager's signal graph i (0..3) or null; the
+  // loaded track or null; a movie played full-window to its end with the
+  // sound named after it and the picture over it, after the master volume
+  // is restored (false when the movie or the picture can't be opened).
+  RSignalGraph *(*signalGraph)(int i) = nullptr;
+  RTrack *(*track)() = nullptr;
+  bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
 };
 
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager

@@ -61,6 +61,9 @@ public:
   void SetState(int32_t s) { state_ = s; }
   float GetSpeedTarget() const { return speedTarget_; }
   const DVector3 &GetTargetPoint() const { return targetPoint_; }
+  // The two loops' outputs, for graphs.
+  const float *GetAccelerateOutput() const { return &accelerate_.output; }
+  const float *GetSteeringOutput() const { return &steeringPID_.output; }
 
   float uOffset = 0; // added to the racing line's u (console)
 
