@@ -100,8 +100,8 @@ TEST_F(DisplayCommandsTest, GraphsAreBoundFirstFreeFirstAndClearedTogether) {
   EXPECT_TRUE(Said("Unknown graph var 'nosuchvar' (try 'system export')\n"));
   EXPECT_STREQ(Graph(1)->GetName(), "wheel0.load");
   car->wheel[0]->load = 99;
-  Graph(1)->Sample();
-  EXPECT_FLOAT_EQ(Graph(1)->GetSample(1), 99);
+  EXPECT_EQ(Graph(1)->Sample(), 1);
+  EXPECT_FLOAT_EQ(Graph(1)->GetSample(0), 99) << "none of the samples before the clear";
 
   vkExecCommand("graph clear");
   for (int i = 0; i < RManager::SIGNAL_GRAPHS; i++) EXPECT_FALSE(Graph(i)->IsInUse()) << i;
