@@ -425,6 +425,7 @@ void RManager::InstallContextHooks() {
   stats.profileUpdate = &StatsProfileUpdate;
   stats.profilePercentage = &StatsProfilePercentage;
   stats.trackName = &StatsTrackName;
+  AddStatsSources(stats);
   RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
   // Every car gets an AI driver, used or not.

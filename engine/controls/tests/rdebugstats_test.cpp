@@ -14,6 +14,10 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rscene.h"
+#include "engine/track/revent.h"
+#include "engine/track/rghost.h"
+#include "engine/track/rrace.h"
+#include "engine/car/rtelemetry.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qevent.h"
 
@@ -265,9 +269,99 @@ TEST_F(StatsPagesTest, TimingPageWithoutARace) {
   ASSERT_GT(lines.size(), 9u);
   EXPECT_EQ(lines[3], "2: Timing/aero");
   EXPECT_EQ(lines[5], "Simulated time (s): " + std::to_string(RCTX->time->GetSimTime() / 1000));
-  EXPECT_EQ(lines[6], "Vel (km/h): 0.000");
-  EXPECT_EQ(lines[7], "Lap (car0): -1") << "no race-status slot";
-  EXPECT_EQ(lines[10], "Session elapsed time: 61000 out of 600000");
+  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  EXPECT_LT(at("Vel (km/h): 0.000"), at("Lap (car0): -1")) << "no race-status slot";
+  EXPECT_LT(at("Lap (car0): -1"), at("Session elapsed time: 61000 out of 600000"));
+  EXPECT_LT(at("Session elapsed time: 61000 out of 600000"), std::ptrdiff_t(lines.size()));
+  EXPECT_EQ(at("1st section time: 0"), std::ptrdiff_t(lines.size())) << "no section times without a slot";
+}
+
+// The race's rows for the focus car once it has crossed two timelines, the
+// sun and the wind, the replay buffer, and the car in front of it.
+TEST_F(StatsPagesTest, TimingPageOfARace) {
+  Begin("stats.scale=1\nrace.laps=3\n");
+  RRace *race = RRace::GetCurrent();
+  ASSERT_NE(race, nullptr);
+  m_->StartRaceEvent();
+  car_->SetObjectID(11);
+  int serial = 0;
+  for (const auto &[timeLine, time] : {std::pair{0, 1000}, std::pair{1, 21000}}) {
+    REvent e;
+    e.kind = REvent::CROSS_TIMELINE;
+    e.objectID = 11;
+    e.timeLine = timeLine;
+    e.time = time;
+    e.serial = ++serial;
+    race->GetRaceStatus()->OnEvent(&e);
+  }
+  std::vector<std::string> lines = Paint(2, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  for (const char *line : {"Lap (car0): 0", "Timeline index: 2", "1st section time: 1000", "2nd section time: 21000",
+                           "Lap (of 3): 1", "Timelines: 3", "time at timeline0: 1000", "time at timeline1: 21000",
+                           "time at timeline2: 0", "Car in front: -", "Car in rear: -",
+                           "Draft influence at center: 0.000"})
+    EXPECT_TRUE(has(line)) << line;
+  EXPECT_TRUE(has(std::string("Session type: ") + RRace::GetSessionTypeName(race->GetSessionType())));
+  EXPECT_TRUE(has(std::string("Session state: ") + RRace::GetStateName(race->GetState())));
+  EXPECT_TRUE(has(std::string("Event type: ") + RRace::GetEventTypeName(race->GetEventType())));
+  EXPECT_TRUE(has(std::string("Car0 info: ") + car_->GetShortName() + ", raceFlags ''"));
+  EXPECT_LT(at("Lap (of 3): 1"), at("Timelines: 3"));
+  // The track's sun and the atmosphere above the speed.
+  EXPECT_LT(std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Daytime: ", 0) == 0; }) -
+                lines.begin(),
+            at("Vel (km/h): 0.000"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Wind: ", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string &l) { return l.rfind("Replay memory usage (Kb): ", 0) == 0; }));
+
+  // A second coupe 25 m ahead on the lap.
+  RCar *other = new RCar("coupe", 0);
+  ASSERT_TRUE(other->Load());
+  ASSERT_TRUE(m_->scene->AddCar(other));
+  car_->telemetry->longDistanceLap = 100, car_->telemetry->lapLength = 1000;
+  other->telemetry->longDistanceLap = 125, other->telemetry->lapLength = 1000;
+  car_->telemetry->longDistance = 100, other->telemetry->longDistance = 125;
+  race->SortPositions();
+  m_->scene->SetFocusCar(car_);
+  lines = Paint(2, 0);
+  EXPECT_TRUE(has(std::string("Car in front: ") + other->carName.GetCString() + ", 25.00 m"));
+  EXPECT_TRUE(has("Car in rear: -"));
+  // The places by distance: the second coupe first.
+  EXPECT_TRUE(has("Pos 0: car 1, distance 125.0, lap 0"));
+  EXPECT_TRUE(has("Pos 1: car 0, distance 100.0, lap -1"));
+}
+
+// Page 5: the network's lines, then on the second sub-page the scene's
+// ghosts that exist.
+TEST_F(StatsPagesTest, NetworkAndGhostPages) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(5, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[3], "5: Network 1/2");
+  EXPECT_TRUE(has("IsServer: 0"));
+  EXPECT_TRUE(has("Cars: 1"));
+  char car[512];
+  snprintf(car, sizeof car,
+           "Car0: client -1, objID %d, car %s, grid -1, isAI 0, isNetwrk 0, isPace 0, isFin 0, drvr <no driver>, "
+           "cid <no_cid>, level 0, isTraf 0, hidden 0, setup '', dist 0.0",
+           car_->objectID, car_->GetShortName());
+  EXPECT_TRUE(has(car)) << car;
+
+  RScene *scene = m_->scene;
+  delete scene->recordGhost;
+  scene->recordGhost = new RGhost;
+  RGhostKey key{};
+  for (int i = 0; i < 7; i++) scene->recordGhost->RecordByKey(i, key);
+  delete scene->playbackGhost;
+  scene->playbackGhost = nullptr;
+  delete scene->bestOfHeatGhost;
+  scene->bestOfHeatGhost = nullptr;
+  lines = Paint(5, 1);
+  const std::vector<std::string> ghosts(lines.begin() + 4, lines.end());
+  EXPECT_EQ(ghosts, (std::vector<std::string>{"Ghost details (if enabled): ", "Ghost record visible: 1",
+                                              "Ghost record last fetched time: 0", "Ghost record keys: 7"}));
 }
 
 TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
