@@ -17,6 +17,7 @@
 #include "engine/track/revent.h"
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
+#include "engine/track/rrobot.h"
 #include "engine/car/rtelemetry.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qevent.h"
@@ -330,6 +331,24 @@ TEST_F(StatsPagesTest, TimingPageOfARace) {
   // The places by distance: the second coupe first.
   EXPECT_TRUE(has("Pos 0: car 1, distance 125.0, lap 0"));
   EXPECT_TRUE(has("Pos 1: car 0, distance 100.0, lap -1"));
+}
+
+// Page 8's AI sub-page with the coupe's own AI driver, driving or not.
+TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
+  Begin("stats.scale=1\n");
+  auto *robot = dynamic_cast<RRobot *>(car_->robot);
+  ASSERT_NE(robot, nullptr);
+  robot->SetState(RRobot::RECOVER);
+  robot->steering = 0.25f;
+  robot->throttleBrake = -0.5f;
+  std::vector<std::string> lines = Paint(8, 1);
+  const std::vector<std::string> page(lines.begin() + 3, lines.begin() + 11);
+  EXPECT_EQ(page, (std::vector<std::string>{"8: Driveline 2/2", "AI enabled: 0", "AI state: recover",
+                                              std::string("AI substate: ") + RRobot::GetSubStateName(robot->GetSubState()),
+                                              "AI performance: 1.000", F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
+                                              "Desired steer: 0.250", "Desired acc: -0.500"}));
+  car_->EnableAI();
+  EXPECT_EQ(Paint(8, 1)[4], "AI enabled: 1");
 }
 
 // Page 5: the network's lines, then on the second sub-page the scene's
