@@ -12,6 +12,9 @@
 #include "engine/controls/rcontroller.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rcontrolnames.h"
+#include "engine/controls/rjoystickcontroller.h"
+#include "engine/car/rcamera.h"
+#include "vendax/app/qdxjoy.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -299,6 +302,12 @@ void PaintControls(RCar *car, float &x, float &y) {
       if (!c) continue;
       snprintf(v, sizeof v, "Controller %s: lock %.0f", c->GetName() ? c->GetName() : "", double(c->GetLock()));
       RDebugPrint(v, STATS_LINE, x, y);
+      const auto *joy = dynamic_cast<const RJoystickController *>(c);
+      if (joy && joy->GetDevice() && joy->GetDevice()->HasForceFeedback()) {
+        snprintf(v, sizeof v, "Friction %d, stick %d, damping %d, inertia %d", joy->GetFriction(),
+                 joy->GetStickFriction(), joy->GetDamping(), joy->GetInertia());
+        RDebugPrintString("Controller FF", v, x, y);
+      }
     }
     for (int slot = 0; slot < RControlValues::SLOTS; slot++) {
       RControl *control = engine->GetControl(slot);
@@ -329,9 +338,16 @@ void PaintControls(RCar *car, float &x, float &y) {
   RDebugPrintInt("Motion allowed", s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
   const int engineFlags = car->engine ? car->engine->flags : 0;
   RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
+  RDebugPrintInt("TC active", car->engine && car->engine->tcActive ? 1 : 0, x, y);
   RDebugPrintInt("ABS enabled", car->TestFlags(RCAR_ABS) ? 1 : 0, x, y);
   RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
+  RDebugPrintInt("ASL active", car->aslBraking ? 1 : 0, x, y);
   RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
+  const int camIndex = stats.host.cameraIndex ? stats.host.cameraIndex() : -1;
+  if (RCTX->GetCamMode() == 0 && camIndex >= 0 && camIndex < RCar::MAX_CAMERAS && car->camera[camIndex]) {
+    const DVector3 &o = car->camera[camIndex]->offset;
+    PrintLine(x, y, "%s: %.2f %.2f %.2f\n", "Camera offset", double(o.x), double(o.y), double(o.z));
+  }
   if (car->steer) RDebugPrintFloat("Steering ratio", car->steer->lockRatio, x, y);
   if (car->wipers) {
     char v[256];

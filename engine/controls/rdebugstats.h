@@ -53,6 +53,7 @@ struct RDebugStatsHost {
   RReplay *(*replay)() = nullptr;
   void (*paintNetwork)(float &x, float &y) = nullptr;
   RGhost *(*ghost)(int which) = nullptr;
+  int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
 

@@ -16,9 +16,9 @@
 #include "engine/track/rtrackcam.h"
 #include "kzm/camera/ddirector.h"
 #include "ulmo/qnclient.h"
+#include "ulmo/qnet.h"
 #include "ulmo/qnserver.h"
 #include "vendax/core/qstring.h"
-#include "vendax/core/qtimer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,8 +79,7 @@ void StatsPaintNetwork(float &x, float &y) {
            int(RCTX->rules.multiplayerTimePerUpdate));
   RDebugPrintString("Interpolation", v, x, y);
   RDebugPrintInt("This machine's ID", net->GetClientID(), x, y);
-  QTimer clock;
-  RDebugPrintInt("This machine network time", clock.GetMilliSeconds(), x, y);
+  RDebugPrintInt("This machine network time", qnGetTime(), x, y);
   RDebugPrintInt("Server time (estimated for clients)", net->GetServerTime(), x, y);
   if (QNServer *server = net->GetServer()) {
     RDebugPrintInt("Clients", server->GetClientCount(), x, y);
@@ -132,4 +131,5 @@ void RManager::AddStatsSources(RDebugStatsHost &host) {
   host.replay = []() { return RMGR ? RMGR->replay : nullptr; };
   host.paintNetwork = &StatsPaintNetwork;
   host.ghost = &StatsGhost;
+  host.cameraIndex = []() { return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1; };
 }

@@ -4,6 +4,7 @@
 // pages), with the text read back from the frame.
 #include "engine/controls/tests/screentest.h"
 
+#include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rengine.h"
@@ -443,6 +444,21 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   EXPECT_TRUE(has("Throttle allowed: 1"));
   EXPECT_TRUE(has("Clutch allowed: 1"));
   EXPECT_TRUE(has("Motion allowed: 1"));
+
+  // The acting assists, and the car camera's offset in the car camera mode.
+  car_->engine->tcActive = 1;
+  car_->aslBraking = 1;
+  m_->scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  m_->scene->SelectCamera(1);
+  ASSERT_NE(car_->camera[1], nullptr);
+  car_->camera[1]->offset = DVector3(0.5f, 1.25f, -4);
+  lines = Paint(4, 0);
+  EXPECT_TRUE(has("TC active: 1"));
+  EXPECT_TRUE(has("ASL active: 1"));
+  EXPECT_TRUE(has("Camera offset: 0.50 1.25 -4.00\n"));
+  m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  lines = Paint(4, 0);
+  EXPECT_FALSE(starts("Camera offset")) << "only in the car camera mode";
 }
 
 TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
