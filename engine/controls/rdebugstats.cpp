@@ -23,6 +23,7 @@
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rreplay.h"
+#include "kzm/camera/dcamera.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dtexfont.h"
 #include "kzm/math/dvector3.h"
@@ -388,6 +389,11 @@ void PaintProfile(float &x, float &y) {
     stats.host.fpsRange(&lowest, &highest);
     RDebugPrintFloat("Min FPS", lowest, x, y);
     RDebugPrintFloat("Max FPS", highest, x, y);
+  }
+  if (RCTX->scene) {
+    DVector3 from;
+    RCTX->scene->GetCamera()->GetFrom(from);
+    PrintLine(x, y, "%s: %.3f %.3f %.3f", "Camera pos", double(from.x), double(from.y), double(from.z));
   }
   const char *track = h.trackName ? h.trackName() : nullptr;
   if (track) {

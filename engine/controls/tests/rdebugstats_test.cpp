@@ -15,6 +15,8 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rscene.h"
+#include "kzm/camera/dcamera.h"
+#include "world/scene/worldscene.h"
 #include "engine/track/revent.h"
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
@@ -400,6 +402,11 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   EXPECT_TRUE(has("Min FPS: 12.500"));
   EXPECT_TRUE(has("Max FPS: 60.000"));
   EXPECT_TRUE(has("Track: oval"));
+  DVector3 from;
+  RCTX->scene->GetCamera()->GetFrom(from);
+  char camera[128];
+  snprintf(camera, sizeof camera, "Camera pos: %.3f %.3f %.3f", double(from.x), double(from.y), double(from.z));
+  EXPECT_LT(std::find(lines.begin(), lines.end(), camera), std::find(lines.begin(), lines.end(), "Track: oval"));
   RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
   EXPECT_EQ(m_->lowestFps, 0.0f);
   EXPECT_EQ(m_->highestFps, 0.0f);
