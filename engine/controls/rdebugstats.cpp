@@ -12,7 +12,9 @@
 #include "engine/controls/rcontroller.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rcontrolnames.h"
+#include "engine/controls/rinputcontrollers.h"
 #include "engine/controls/rjoystickcontroller.h"
+#include "vendax/app/qpmd.h"
 #include "engine/car/rcamera.h"
 #include "vendax/app/qdxjoy.h"
 #include "engine/core/rcontext.h"
@@ -279,6 +281,26 @@ void PaintGhosts(float &x, float &y) {
   }
 }
 
+// The data-acquisition board's inputs, or that there is none.
+void PaintBoard(float &x, float &y) {
+  QPMD *board = stats.host.board ? stats.host.board() : nullptr;
+  if (!board || !board->IsEnabled()) {
+    RDebugPrintInt("PMD enabled", 0, x, y);
+    return;
+  }
+  char v[256];
+  int n = 0;
+  for (int i = 0; i < QPMD::DIGITAL_INPUTS && n >= 0 && n < int(sizeof v); i++)
+    n += snprintf(v + n, sizeof v - size_t(n), i ? "/%d" : "%d", board->GetDigitalState(i));
+  RDebugPrintString("PMD digital inputs", v, x, y);
+  snprintf(v, sizeof v, "%05d/%05d/%05d/%05d", board->GetAnalogState(0), board->GetAnalogState(1),
+           board->GetAnalogState(2), board->GetAnalogState(3));
+  RDebugPrintString("PMD analog inputs", v, x, y);
+  snprintf(v, sizeof v, "%04d/%04d/%04d/%04d", board->GetRawAnalogState(0), board->GetRawAnalogState(1),
+           board->GetRawAnalogState(2), board->GetRawAnalogState(3));
+  RDebugPrintString("PMD raw analog inputs", v, x, y);
+}
+
 void PaintControls(RCar *car, float &x, float &y) {
   char v[1024];
   RDebugPrintString("Car name", car->GetShortName() ? car->GetShortName() : "", x, y);
@@ -355,6 +377,16 @@ void PaintControls(RCar *car, float &x, float &y) {
     snprintf(v, sizeof v, "%d (%s)", car->wipers->mode, RWipers::GetModeName(car->wipers->mode));
     RDebugPrintString("Wipers", v, x, y);
   }
+  PaintBoard(x, y);
+  if (engine)
+    for (int i = 0; i < engine->GetControllerCount(); i++) {
+      const auto *monitor = dynamic_cast<const RMonitorController *>(engine->GetController(i));
+      if (!monitor) continue;
+      char v[128];
+      snprintf(v, sizeof v, "down %.2f - up %.2f", double(monitor->GetProjectDown()), double(monitor->GetProjectUp()));
+      RDebugPrintString("Monitor controller", v, x, y);
+      break;
+    }
 }
 
 void PaintProfile(float &x, float &y) {

@@ -22,6 +22,7 @@ class RControllerEngine;
 enum { RDEBUG_STATS_PAGES = 11 };
 enum { RDEBUG_STATS_FPS = 1, RDEBUG_STATS_GEAR = 2 };
 
+class QPMD;
 class RGhost;
 class RReplay;
 struct RDebugSunInfo {
@@ -54,6 +55,7 @@ struct RDebugStatsHost {
   void (*paintNetwork)(float &x, float &y) = nullptr;
   RGhost *(*ghost)(int which) = nullptr;
   int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
+  QPMD *(*board)() = nullptr;      // the data-acquisition board (page 4)
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
 

@@ -131,5 +131,6 @@ void RManager::AddStatsSources(RDebugStatsHost &host) {
   host.replay = []() { return RMGR ? RMGR->replay : nullptr; };
   host.paintNetwork = &StatsPaintNetwork;
   host.ghost = &StatsGhost;
+  host.board = []() { return RMGR ? RMGR->board : nullptr; };
   host.cameraIndex = []() { return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1; };
 }

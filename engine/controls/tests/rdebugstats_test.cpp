@@ -3,6 +3,7 @@
 // headless host (header, titles, the suspension, drive-line and system
 // pages), with the text read back from the frame.
 #include "engine/controls/tests/screentest.h"
+#include "engine/testing/rinfotext.h"
 
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
@@ -446,6 +447,8 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   EXPECT_TRUE(has("Actual throttle%: 0.000"));
   EXPECT_TRUE(has("Throttle allowed: 0")) << "the race waits for cars";
   EXPECT_TRUE(has("Clutch allowed: 0"));
+  EXPECT_TRUE(has("PMD enabled: 0")) << "no board";
+  EXPECT_FALSE(starts("Monitor controller")) << "the keyboard alone";
   RCTX->race.state = RRACE_RUNNING;
   lines = Paint(4, 0);
   EXPECT_TRUE(has("Throttle allowed: 1"));
@@ -466,6 +469,17 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
   lines = Paint(4, 0);
   EXPECT_FALSE(starts("Camera offset")) << "only in the car camera mode";
+}
+
+// A controls file with a screen monitor: its projection on the last line.
+TEST_F(StatsPagesTest, ControlsPageWithAMonitorController) {
+  host_->WriteFile("data/controls/screen.ini",
+                   RInfoText("controllers.keyboard.enable=1\ncontrollers.screen_monitor.project_down=0.25\n"
+                             "controllers.screen_monitor.project_up=0.75\n"));
+  Begin("stats.scale=1\nini.controls=screen.ini\n");
+  const std::vector<std::string> lines = Paint(4, 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Monitor controller: down 0.25 - up 0.75");
 }
 
 TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
