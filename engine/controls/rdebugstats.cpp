@@ -12,10 +12,20 @@
 #include "engine/controls/rcontroller.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rcontrolnames.h"
+#include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/rjoystickcontroller.h"
+#include "vendax/app/qpmd.h"
+#include "engine/car/rcamera.h"
+#include "vendax/app/qdxjoy.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
+#include "engine/car/rbody.h"
+#include "engine/track/rghost.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rreplay.h"
+#include "kzm/camera/dcamera.h"
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dtexfont.h"
 #include "kzm/math/dvector3.h"
@@ -29,6 +39,9 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qstring.h"
 #include "vendax/core/qthread.h"
+#include "kzm/math/worldwind.h"
+#include "vaska/toolkit/pdraftzone.h"
+#include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 
 #include <cmath>
@@ -103,20 +116,7 @@ const char *CamModeName(int mode) {
   }
 }
 
-void PaintTimingAero(RCar *car, float &x, float &y) {
-  RTime *time = RCTX->time;
-  RDebugPrintInt("Real time (s)", time ? time->GetRealTime() / 1000 : 0, x, y);
-  RDebugPrintInt("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0, x, y);
-  RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
-  const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
-  RDebugPrintInt("Lap (car0)", lap, x, y);
-  int statusLap = -1, nextTimeLine = 0;
-  RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);
-  RDebugPrintInt("Timeline index", nextTimeLine, x, y);
-  RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
-  char v[128];
-  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime), int(RCTX->race.sessionMaxTime));
-  RDebugPrintString("Session elapsed time", v, x, y);
+void PaintWings(RCar *car, float &x, float &y) {
   for (int i = 0; i < car->wingCount; i++) {
     if (!car->wing[i]) continue;
     char label[64];
@@ -125,6 +125,180 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
     snprintf(label, sizeof label, "Wing%d drag", i);
     RDebugPrintFloat(label, -car->wing[i]->force.z, x, y);
   }
+}
+
+// The session's time and limit as the race mirrors them.
+void PaintSessionTime(float &x, float &y) {
+  char v[128];
+  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime), int(RCTX->race.sessionMaxTime));
+  RDebugPrintString("Session elapsed time", v, x, y);
+}
+
+void PrintColor(const char *label, const float *c, float &x, float &y) {
+  PrintLine(x, y, "%s: %.04f %.04f %.04f", label, double(c[0]), double(c[1]), double(c[2]));
+}
+
+// The sun, the atmosphere and the wind.
+void PaintSky(float &x, float &y) {
+  RDebugSunInfo sun;
+  if (stats.host.sun && stats.host.sun(&sun)) {
+    RDebugPrintString("Daytime", sun.time, x, y);
+    PrintColor("Sun position", sun.direction, x, y);
+    PrintColor("Sun ambient (klux)", sun.ambient, x, y);
+    PrintColor("Sun diffuse (klux)", sun.diffuse, x, y);
+    PrintColor("Sun specular (klux)", sun.specular, x, y);
+  }
+  const WorldEnvironment *env = RCTX->scene ? RCTX->scene->GetEnvironment() : nullptr;
+  if (!env) return;
+  RDebugPrintFloat("Sun intensity", env->sunIntensity, x, y);
+  RDebugPrintFloat("Rayleigh", env->rayleigh, x, y);
+  RDebugPrintFloat("Mie", env->mie, x, y);
+  RDebugPrintFloat("Sunny", env->sunny, x, y);
+  RDebugPrintFloat("Night amount", env->night, x, y);
+  if (const WorldWind *wind = env->wind)
+    PrintLine(x, y, "%s: CurPwr %.03f PwrChgT %.03f", "Wind", double(wind->GetCurrentPower()),
+              double(wind->GetPowerChangeRate()));
+  else
+    RDebugPrintString("Wind", "NONE", x, y);
+}
+
+void PaintReplay(float &x, float &y) {
+  const RReplay *replay = stats.host.replay ? stats.host.replay() : nullptr;
+  if (!replay || !replay->GetBuffer()) return;
+  const uint8_t *first = replay->GetFirstFrame();
+  RDebugPrintInt("Replay first offset", first ? int(first - replay->GetBuffer()) : 0, x, y);
+  RDebugPrintInt("Replay current offset", replay->GetWriteOffset(), x, y);
+  RDebugPrintInt("Replay memory usage (Kb)", replay->GetReplaySize() / 1024, x, y);
+  RDebugPrintInt("Replay first frame time", first ? replay->GetFrameTime(first) : 0, x, y);
+  RDebugPrintFloat("Replay total time (s)",
+                   first ? float(replay->GetLastFrameTime() - replay->GetFirstFrameTime()) / 1000.0f : 0.0f, x, y);
+}
+
+// The car ahead of or behind the focus car, and its slipstream at the focus
+// car's body.
+void PaintNeighbour(const char *label, RRace *race, RCar *car, RCar *other, float &x, float &y) {
+  if (!other) {
+    RDebugPrintString(label, "-", x, y);
+  } else {
+    PrintLine(x, y, "%s: %s, %.2f m", label, other->carName.GetCString() ? other->carName.GetCString() : "",
+              double(race->GetTrackDistance(car, other)));
+  }
+  const PDraftZone *zone = other && other->body ? other->body->draftZone : nullptr;
+  RDebugPrintFloat("Draft influence at center", zone && car->body ? zone->GetFactor(car->body->position) : 0.0f, x,
+                   y);
+}
+
+// The race's rows: session, places, the cars around, the timelines.
+void PaintRace(RCar *car, RRace *race, const RRaceStatusCar *slot, float &x, float &y) {
+  char v[256];
+  RDebugPrintString("Event type", RRace::GetEventTypeName(race->GetEventType()), x, y);
+  RDebugPrintString("Session type", RRace::GetSessionTypeName(race->GetSessionType()), x, y);
+  RDebugPrintString("Session state", RRace::GetStateName(race->GetState()), x, y);
+  PaintSessionTime(x, y);
+  char label[64];
+  snprintf(label, sizeof label, "Lap (of %d)", race->GetLaps());
+  RDebugPrintInt(label, race->GetCurrentLap(car) + 1, x, y);
+  const int cars = RCTX->GetCarCount() < RRace::MAX_CARS ? RCTX->GetCarCount() : RRace::MAX_CARS;
+  // The places by distance: the car in place i, its distance, and the lap
+  // of the scene's car i.
+  const int *order = race->GetDistanceOrder();
+  for (int i = 0; i < cars; i++) {
+    RCar *c = RCTX->GetCar(i);
+    if (!c) continue;
+    const int placed = order[i];
+    const float distance = placed >= 0 && placed < RRace::MAX_CARS ? race->GetEntry(placed).distance : 0.0f;
+    snprintf(label, sizeof label, "Pos %d", i);
+    snprintf(v, sizeof v, "car %d, distance %.1f, lap %d", placed, double(distance), race->GetCurrentLap(c));
+    RDebugPrintString(label, v, x, y);
+  }
+  for (int i = 0; i < cars; i++) {
+    RCar *c = RCTX->GetCar(i);
+    if (!c) continue;
+    qstring problem;
+    c->GetProblemText(problem);
+    snprintf(label, sizeof label, "Car%d info", i);
+    snprintf(v, sizeof v, "%s, raceFlags '%s'", c->GetShortName() ? c->GetShortName() : "",
+             problem.GetCString() ? problem.GetCString() : "");
+    RDebugPrintString(label, v, x, y);
+  }
+  PaintWings(car, x, y);
+  PaintNeighbour("Car in front", race, car, race->GetCarAhead(car), x, y);
+  PaintNeighbour("Car in rear", race, car, race->GetCarFollowing(car), x, y);
+  const RRaceStatus *status = race->GetRaceStatus();
+  const int timeLines = status ? status->GetTimeLineCount() : 0;
+  RDebugPrintInt("Timelines", timeLines, x, y);
+  const int lap = slot ? int(slot->lap) : -1;
+  if (!slot || lap < 0 || lap >= RRaceStatusCar::MAX_LAPS) return;
+  for (int j = 0; j < timeLines && j < RRaceStatusCar::MAX_TIMELINES; j++) {
+    snprintf(label, sizeof label, "time at timeline%d", j);
+    RDebugPrintInt(label, slot->times[lap][j], x, y);
+  }
+}
+
+void PaintTimingAero(RCar *car, float &x, float &y) {
+  RTime *time = RCTX->time;
+  RDebugPrintInt("Real time (s)", time ? time->GetRealTime() / 1000 : 0, x, y);
+  RDebugPrintInt("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0, x, y);
+  PaintSky(x, y);
+  RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
+  const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
+  RDebugPrintInt("Lap (car0)", lap, x, y);
+  int statusLap = -1, nextTimeLine = 0;
+  RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);
+  RDebugPrintInt("Timeline index", nextTimeLine, x, y);
+  RRace *race = RRace::GetCurrent();
+  const RRaceStatus *status = race ? race->GetRaceStatus() : nullptr;
+  const RRaceStatusCar *slot = status ? status->FindCar(car) : nullptr;
+  if (slot && lap >= 0 && lap < RRaceStatusCar::MAX_LAPS) {
+    RDebugPrintInt("1st section time", slot->times[lap][0], x, y);
+    RDebugPrintInt("2nd section time", slot->times[lap][1], x, y);
+  }
+  RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
+  if (stats.host.trackCamera) RDebugPrintInt("Current tcam", stats.host.trackCamera(), x, y);
+  if (stats.host.directorCamera) RDebugPrintInt("Current discocam", stats.host.directorCamera(), x, y);
+  PaintReplay(x, y);
+  if (race) {
+    PaintRace(car, race, slot, x, y);
+    return;
+  }
+  PaintSessionTime(x, y);
+  PaintWings(car, x, y);
+}
+
+void PaintGhosts(float &x, float &y) {
+  RDebugPrintString("Ghost details (if enabled)", "", x, y);
+  static const char *const NAMES[3] = {"playback", "record", "bestOfHeat"};
+  for (int i = 0; i < 3; i++) {
+    const RGhost *ghost = stats.host.ghost ? stats.host.ghost(i) : nullptr;
+    if (!ghost) continue;
+    char label[64];
+    snprintf(label, sizeof label, "Ghost %s visible", NAMES[i]);
+    RDebugPrintInt(label, ghost->IsEnabled() ? 1 : 0, x, y);
+    snprintf(label, sizeof label, "Ghost %s last fetched time", NAMES[i]);
+    RDebugPrintInt(label, ghost->GetLastPlayTime(), x, y);
+    snprintf(label, sizeof label, "Ghost %s keys", NAMES[i]);
+    RDebugPrintInt(label, ghost->GetKeyCount(), x, y);
+  }
+}
+
+// The data-acquisition board's inputs, or that there is none.
+void PaintBoard(float &x, float &y) {
+  QPMD *board = stats.host.board ? stats.host.board() : nullptr;
+  if (!board || !board->IsEnabled()) {
+    RDebugPrintInt("PMD enabled", 0, x, y);
+    return;
+  }
+  char v[256];
+  int n = 0;
+  for (int i = 0; i < QPMD::DIGITAL_INPUTS && n >= 0 && n < int(sizeof v); i++)
+    n += snprintf(v + n, sizeof v - size_t(n), i ? "/%d" : "%d", board->GetDigitalState(i));
+  RDebugPrintString("PMD digital inputs", v, x, y);
+  snprintf(v, sizeof v, "%05d/%05d/%05d/%05d", board->GetAnalogState(0), board->GetAnalogState(1),
+           board->GetAnalogState(2), board->GetAnalogState(3));
+  RDebugPrintString("PMD analog inputs", v, x, y);
+  snprintf(v, sizeof v, "%04d/%04d/%04d/%04d", board->GetRawAnalogState(0), board->GetRawAnalogState(1),
+           board->GetRawAnalogState(2), board->GetRawAnalogState(3));
+  RDebugPrintString("PMD raw analog inputs", v, x, y);
 }
 
 void PaintControls(RCar *car, float &x, float &y) {
@@ -151,6 +325,12 @@ void PaintControls(RCar *car, float &x, float &y) {
       if (!c) continue;
       snprintf(v, sizeof v, "Controller %s: lock %.0f", c->GetName() ? c->GetName() : "", double(c->GetLock()));
       RDebugPrint(v, STATS_LINE, x, y);
+      const auto *joy = dynamic_cast<const RJoystickController *>(c);
+      if (joy && joy->GetDevice() && joy->GetDevice()->HasForceFeedback()) {
+        snprintf(v, sizeof v, "Friction %d, stick %d, damping %d, inertia %d", joy->GetFriction(),
+                 joy->GetStickFriction(), joy->GetDamping(), joy->GetInertia());
+        RDebugPrintString("Controller FF", v, x, y);
+      }
     }
     for (int slot = 0; slot < RControlValues::SLOTS; slot++) {
       RControl *control = engine->GetControl(slot);
@@ -181,15 +361,32 @@ void PaintControls(RCar *car, float &x, float &y) {
   RDebugPrintInt("Motion allowed", s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
   const int engineFlags = car->engine ? car->engine->flags : 0;
   RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
+  RDebugPrintInt("TC active", car->engine && car->engine->tcActive ? 1 : 0, x, y);
   RDebugPrintInt("ABS enabled", car->TestFlags(RCAR_ABS) ? 1 : 0, x, y);
   RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
+  RDebugPrintInt("ASL active", car->aslBraking ? 1 : 0, x, y);
   RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
+  const int camIndex = stats.host.cameraIndex ? stats.host.cameraIndex() : -1;
+  if (RCTX->GetCamMode() == 0 && camIndex >= 0 && camIndex < RCar::MAX_CAMERAS && car->camera[camIndex]) {
+    const DVector3 &o = car->camera[camIndex]->offset;
+    PrintLine(x, y, "%s: %.2f %.2f %.2f\n", "Camera offset", double(o.x), double(o.y), double(o.z));
+  }
   if (car->steer) RDebugPrintFloat("Steering ratio", car->steer->lockRatio, x, y);
   if (car->wipers) {
     char v[256];
     snprintf(v, sizeof v, "%d (%s)", car->wipers->mode, RWipers::GetModeName(car->wipers->mode));
     RDebugPrintString("Wipers", v, x, y);
   }
+  PaintBoard(x, y);
+  if (engine)
+    for (int i = 0; i < engine->GetControllerCount(); i++) {
+      const auto *monitor = dynamic_cast<const RMonitorController *>(engine->GetController(i));
+      if (!monitor) continue;
+      char v[128];
+      snprintf(v, sizeof v, "down %.2f - up %.2f", double(monitor->GetProjectDown()), double(monitor->GetProjectUp()));
+      RDebugPrintString("Monitor controller", v, x, y);
+      break;
+    }
 }
 
 void PaintProfile(float &x, float &y) {
@@ -224,6 +421,11 @@ void PaintProfile(float &x, float &y) {
     stats.host.fpsRange(&lowest, &highest);
     RDebugPrintFloat("Min FPS", lowest, x, y);
     RDebugPrintFloat("Max FPS", highest, x, y);
+  }
+  if (RCTX->scene) {
+    DVector3 from;
+    RCTX->scene->GetCamera()->GetFrom(from);
+    PrintLine(x, y, "%s: %.3f %.3f %.3f", "Camera pos", double(from.x), double(from.y), double(from.z));
   }
   const char *track = h.trackName ? h.trackName() : nullptr;
   if (track) {
@@ -433,6 +635,10 @@ void RDebugPaintStats() {
   case 2: PaintTimingAero(car, x, y); break;
   case 3: RDebugPaintSurface(car, x, y); break;
   case 4: PaintControls(car, x, y); break;
+  case 5:
+    if (stats.subPage == 0 && stats.host.paintNetwork) stats.host.paintNetwork(x, y);
+    if (stats.subPage == 1) PaintGhosts(x, y);
+    break;
   case 6:
     if (stats.subPage == 0) PaintProfile(x, y);
     break;

@@ -22,6 +22,14 @@ class RControllerEngine;
 enum { RDEBUG_STATS_PAGES = 11 };
 enum { RDEBUG_STATS_FPS = 1, RDEBUG_STATS_GEAR = 2 };
 
+class QPMD;
+class RGhost;
+class RReplay;
+struct RDebugSunInfo {
+  char time[64];
+  float direction[3], ambient[3], diffuse[3], specular[3];
+};
+
 // What the overlay reads of the layers above; each may be null.
 struct RDebugStatsHost {
   RControllerEngine *(*controllerEngine)() = nullptr;
@@ -36,6 +44,18 @@ struct RDebugStatsHost {
   void (*profileUpdate)() = nullptr;
   float (*profilePercentage)(int section) = nullptr;
   const char *(*trackName)() = nullptr; // null without a track
+  // Page 2: the track's sun (false without one), the track director's and
+  // the TV director's current cameras, the replay buffer; page 5: the
+  // network's lines (its first sub-page) and the scene's ghosts (0 playback,
+  // 1 record, 2 best of heat; null when missing).
+  bool (*sun)(RDebugSunInfo *out) = nullptr;
+  int (*trackCamera)() = nullptr;
+  int (*directorCamera)() = nullptr;
+  RReplay *(*replay)() = nullptr;
+  void (*paintNetwork)(float &x, float &y) = nullptr;
+  RGhost *(*ghost)(int which) = nullptr;
+  int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
+  QPMD *(*board)() = nullptr;      // the data-acquisition board (page 4)
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
 

@@ -12,6 +12,8 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rrobot.h"
 #include "engine/core/rcontext.h"
 
 #include <cmath>
@@ -222,6 +224,15 @@ void RDebugPaintSuspension(RCar *car, float &x, float &y) {
 void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
   if (subPage == 1) {
     RDebugPrintInt("AI enabled", int(car->flags & 1), x, y);
+    if (const RRobot *robot = dynamic_cast<const RRobot *>(car->robot)) {
+      RDebugPrintString("AI state", RRobot::GetStateName(robot->GetState()), x, y);
+      RDebugPrintString("AI substate", RRobot::GetSubStateName(robot->GetSubState()), x, y);
+      const RRace *race = RRace::GetCurrent();
+      RDebugPrintFloat("AI performance", race ? race->GetAIPerformance(car->index) : 1.0f, x, y);
+      RDebugPrintFloat("Desired vel", robot->GetSpeedTarget(), x, y);
+      RDebugPrintFloat("Desired steer", robot->steering, x, y);
+      RDebugPrintFloat("Desired acc", robot->throttleBrake, x, y);
+    }
     RDebugPrintFloat("This car long. distance", car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
     RDebugPrintInt("Is Pace car", int((car->flags >> 4) & 1), x, y);
     RCar *pace = RCTX->hooks.scenePaceCar ? RCTX->hooks.scenePaceCar() : nullptr;

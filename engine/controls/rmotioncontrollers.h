@@ -43,6 +43,8 @@ public:
 
   QMotionPlatformE2M *GetDriver() { return &driver_; }
   void RestartBuildup() { buildupTimer_.Restart(); }
+  // The body's angular acceleration by step (x pitch, y yaw, z roll), for graphs.
+  const DVector3 &GetAngularAcceleration() const { return angAcc_; }
   // What paints the loading picture while a procedure waits (the safety
   // picture with true); set by the manager.
   static void SetStatusPainter(void (*paint)(bool safetyImage));

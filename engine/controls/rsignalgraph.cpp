@@ -34,6 +34,8 @@ void RSignalGraph::Reset() {
 void RSignalGraph::Clear() {
   floatSource_ = nullptr;
   intSource_ = nullptr;
+  // The ring starts over too: a graph bound again shows none of its old samples.
+  writeIndex_ = 0;
   count_ = 0;
 }
 

@@ -36,6 +36,8 @@ public:
   void SetSize(int width, int height); // virtual units
   bool IsDelta() const { return (flags_ & DELTA_MODE) != 0; }
   bool IsStepMode() const { return (flags_ & STEP_MODE) != 0; }
+  int GetFlags() const { return flags_; }
+  void SetFlags(int flags) { flags_ = flags; }
   // A source or at least one sample.
   bool IsInUse() const;
   int Sample();

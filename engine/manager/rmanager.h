@@ -81,6 +81,7 @@ class RQuickLog;
 class RTelemetryRT;
 class RRace;
 class RReplay;
+struct RDebugStatsHost;
 class RScene;
 class RScriptManager;
 class RSignalGraph;
@@ -321,6 +322,8 @@ private:
   void CreateEnvMapTexture();
   void CreateTextureMirror();
   void ReadResetAssists();
+  // The statistics pages' sources among the manager's objects (rmanagerstats.cpp).
+  static void AddStatsSources(RDebugStatsHost &host);
   void InstallContextHooks();
   // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
   void CreateNetwork();

@@ -55,12 +55,14 @@
 #include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtod.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
+#include "engine/track/rrace.h"
 #include "engine/track/rrobot.h"
 #include "engine/track/rroute.h"
 #include "engine/network/rnetwork.h"
@@ -129,6 +131,23 @@ RGhost *SceneGhost(int which) {
   }
 }
 
+RSignalGraph *SignalGraph(int i) {
+  return RMGR && i >= 0 && i < RManager::SIGNAL_GRAPHS ? RMGR->signalGraphs[i] : nullptr;
+}
+
+// The console's movie: the sound muted by a pause comes back first; the
+// call returns when the movie has run through.
+bool PlayMovie(const char *movie, const char *picture, float scaleX, float scaleY) {
+  if (RMGR && RMGR->audio) vkSetMasterVolume(RMGR->audio->GetMasterVolume());
+  char sound[512];
+  RMoviePlayer::SoundFileOf(movie, sound, sizeof sound);
+  RMoviePlayer player;
+  player.SetScale(scaleX, scaleY);
+  if (!player.Open(movie, sound, picture)) return false;
+  player.Play();
+  return true;
+}
+
 // The network (auto-join, multiview, commands and chat to the session)
 // answers here once it exists.
 void SendCommandToClients(const char *text);
@@ -160,6 +179,8 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .timeOfDayCurves = &TimeOfDayCurves,
     .track = []() -> RTrack * { return RMGR ? RMGR->track : nullptr; },
     .ghost = &SceneGhost,
+    .signalGraph = &SignalGraph,
+    .playMovie = &PlayMovie,
 };
 
 void PauseEngine(bool on) { Pause(on); }
@@ -380,11 +401,27 @@ void SceneSetCamMode(int mode, int returnMode, float shotLength) {
   if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
 }
 
-// The dashboards' values held above the car: the lap's starting fuel (the
-// scene), the time of day in minutes (the sun) and the current pacenote
-// (the track); the race's values come with its part.
+// The dashboards' values the race keeps: the running lap's time, the best
+// lap, the place (1 = leading; 0 without a race) and the last split, in ms.
+float RaceViewsValue(RRace *race, RCar *car, int variable) {
+  if (!race || !car) return 0;
+  const RRaceStatus *status = race->GetRaceStatus();
+  switch (variable) {
+  case 1: return status ? float(status->GetCurrentLapTime(car)) : 0;
+  case 2: return float(race->GetBestLapTime(car));
+  case 18: return car->index >= 0 && car->index < RRace::MAX_CARS ? float(race->GetEntry(car->index).place + 1) : 0;
+  case 19: return status ? float(status->GetLastSplitTime(car)) : 0;
+  default: return 0;
+  }
+}
+
+// The dashboards' values held above the car: the race's, the lap's starting
+// fuel (the scene), the time of day in minutes (the sun) and the current
+// pacenote (the track).
 float ViewsValue(RCar *car, int variable) {
   if (!RMGR) return 0;
+  if (variable == 1 || variable == 2 || variable == 18 || variable == 19)
+    return RaceViewsValue(RMGR->race, car, variable);
   if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
   if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
   if (variable == 20)
@@ -416,6 +453,7 @@ void RManager::InstallContextHooks() {
   stats.profileUpdate = &StatsProfileUpdate;
   stats.profilePercentage = &StatsProfilePercentage;
   stats.trackName = &StatsTrackName;
+  AddStatsSources(stats);
   RDebugStatsSetHost(stats);
   h.sendCarState = &SendCarState;
   // Every car gets an AI driver, used or not.

@@ -19,6 +19,7 @@
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
 #include "engine/scripting/rghostcommands.h"
+#include "engine/scripting/rdisplaycommands.h"
 #include "engine/scripting/rracecommands.h"
 #include "engine/scripting/rtodcommands.h"
 
@@ -91,6 +92,16 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "route goto ", &CmdRouteGoto},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "traffic stop ", &CmdTrafficStop},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "traffic start ", &CmdTrafficStart},
+    // the displays
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "graph ", &CmdGraph},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "fps on", &CmdFpsOn},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "fps off", &CmdFpsOff},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes edit", &CmdPacenotesEdit},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes save", &CmdPacenotesSave}, // the track's own file
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes exit", &CmdPacenotesExit},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "movieplay ", &CmdMoviePlay}, // holds the frame to its end
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "rpmwarnmatrix ", &CmdRpmWarnMatrix},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 14, SAFE, "rpmwarnmatrix2", &CmdRpmWarnMatrix2},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

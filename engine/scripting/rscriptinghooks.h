@@ -17,6 +17,7 @@ class RGhost;
 class RTrack;
 class RLiveView;
 class RNetPhysics;
+class RSignalGraph;
 class RTyreAnalysis;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
@@ -43,6 +44,12 @@ struct RScriptingHooks {
   int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
   RTrack *(*track)() = nullptr;                             // the loaded track, or null
   RGhost *(*ghost)(int which) = nullptr;                    // the scene's ghost (RScriptingGhost), or null
+  // The display commands: the manager's signal graph i (0..3) or null; a
+  // movie played full-window to its end with the sound named after it and
+  // the picture over it, after the master volume is restored (false when the
+  // movie or the picture can't be opened).
+  RSignalGraph *(*signalGraph)(int i) = nullptr;
+  bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
 };
 
 // The scene's three ghosts, as the ghost hook names them.

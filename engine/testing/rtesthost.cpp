@@ -36,6 +36,14 @@ const char *const FIXED_PORT_KEYS[] = {"console.port", "console.port_mt", "multi
 
 const char *RTestHost::GetSourceDir() { return VELKOR_SOURCE_DIR; }
 
+std::string RTestHost::ArtifactPath(const char *name) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  const fs::path folder = (error ? fs::path(".") : exe.parent_path()) / "artifacts";
+  fs::create_directories(folder, error);
+  return (folder / name).string();
+}
+
 RTestHost::RTestHost() : RTestHost(Options()) {}
 
 RTestHost::RTestHost(const Options &options) : options_(options) {

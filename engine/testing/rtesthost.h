@@ -65,6 +65,9 @@ public:
   static uint32_t Now();
 
   static const char *GetSourceDir(); // the source tree with the shipped data
+  // Where a test keeps a picture for people to look at after the run:
+  // "artifacts" beside the test binary (made when missing).
+  static std::string ArtifactPath(const char *name);
 
 private:
   Options options_;

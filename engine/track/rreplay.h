@@ -98,6 +98,7 @@ public:
   bool GetFrameLength(const uint8_t *frame) const;
   const uint8_t *GetFirstFrame() const { return firstFrame != writePos ? firstFrame : nullptr; }
   const uint8_t *GetBuffer() const { return buffer; }
+  int GetWriteOffset() const { return buffer && writePos ? int(writePos - buffer) : 0; } // bytes
   int GetSize() const { return size; }
   uint32_t GetFlags() const { return flags; }
 

@@ -64,6 +64,9 @@ public:
   const DVector3 &GetTargetPoint() const { return targetPoint_; }
   const DVector3 &GetSideForce() const { return sideForce_; }
   float GetLineTargetSpeed() const { return lineTargetSpeed_; }
+  // The two loops' outputs, for graphs.
+  const float *GetAccelerateOutput() const { return &accelerate_.output; }
+  const float *GetSteeringOutput() const { return &steeringPID_.output; }
 
   float uOffset = 0; // added to the racing line's u (console)
 

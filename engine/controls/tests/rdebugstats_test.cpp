@@ -3,7 +3,9 @@
 // headless host (header, titles, the suspension, drive-line and system
 // pages), with the text read back from the frame.
 #include "engine/controls/tests/screentest.h"
+#include "engine/testing/rinfotext.h"
 
+#include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rengine.h"
@@ -14,6 +16,13 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rscene.h"
+#include "kzm/camera/dcamera.h"
+#include "world/scene/worldscene.h"
+#include "engine/track/revent.h"
+#include "engine/track/rghost.h"
+#include "engine/track/rrace.h"
+#include "engine/track/rrobot.h"
+#include "engine/car/rtelemetry.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qevent.h"
 
@@ -265,9 +274,117 @@ TEST_F(StatsPagesTest, TimingPageWithoutARace) {
   ASSERT_GT(lines.size(), 9u);
   EXPECT_EQ(lines[3], "2: Timing/aero");
   EXPECT_EQ(lines[5], "Simulated time (s): " + std::to_string(RCTX->time->GetSimTime() / 1000));
-  EXPECT_EQ(lines[6], "Vel (km/h): 0.000");
-  EXPECT_EQ(lines[7], "Lap (car0): -1") << "no race-status slot";
-  EXPECT_EQ(lines[10], "Session elapsed time: 61000 out of 600000");
+  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  EXPECT_LT(at("Vel (km/h): 0.000"), at("Lap (car0): -1")) << "no race-status slot";
+  EXPECT_LT(at("Lap (car0): -1"), at("Session elapsed time: 61000 out of 600000"));
+  EXPECT_LT(at("Session elapsed time: 61000 out of 600000"), std::ptrdiff_t(lines.size()));
+  EXPECT_EQ(at("1st section time: 0"), std::ptrdiff_t(lines.size())) << "no section times without a slot";
+}
+
+// The race's rows for the focus car once it has crossed two timelines, the
+// sun and the wind, the replay buffer, and the car in front of it.
+TEST_F(StatsPagesTest, TimingPageOfARace) {
+  Begin("stats.scale=1\nrace.laps=3\n");
+  RRace *race = RRace::GetCurrent();
+  ASSERT_NE(race, nullptr);
+  m_->StartRaceEvent();
+  car_->SetObjectID(11);
+  int serial = 0;
+  for (const auto &[timeLine, time] : {std::pair{0, 1000}, std::pair{1, 21000}}) {
+    REvent e;
+    e.kind = REvent::CROSS_TIMELINE;
+    e.objectID = 11;
+    e.timeLine = timeLine;
+    e.time = time;
+    e.serial = ++serial;
+    race->GetRaceStatus()->OnEvent(&e);
+  }
+  std::vector<std::string> lines = Paint(2, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  for (const char *line : {"Lap (car0): 0", "Timeline index: 2", "1st section time: 1000", "2nd section time: 21000",
+                           "Lap (of 3): 1", "Timelines: 3", "time at timeline0: 1000", "time at timeline1: 21000",
+                           "time at timeline2: 0", "Car in front: -", "Car in rear: -",
+                           "Draft influence at center: 0.000"})
+    EXPECT_TRUE(has(line)) << line;
+  EXPECT_TRUE(has(std::string("Session type: ") + RRace::GetSessionTypeName(race->GetSessionType())));
+  EXPECT_TRUE(has(std::string("Session state: ") + RRace::GetStateName(race->GetState())));
+  EXPECT_TRUE(has(std::string("Event type: ") + RRace::GetEventTypeName(race->GetEventType())));
+  EXPECT_TRUE(has(std::string("Car0 info: ") + car_->GetShortName() + ", raceFlags ''"));
+  EXPECT_LT(at("Lap (of 3): 1"), at("Timelines: 3"));
+  // The track's sun and the atmosphere above the speed.
+  EXPECT_LT(std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Daytime: ", 0) == 0; }) -
+                lines.begin(),
+            at("Vel (km/h): 0.000"));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Wind: ", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string &l) { return l.rfind("Replay memory usage (Kb): ", 0) == 0; }));
+
+  // A second coupe 25 m ahead on the lap.
+  RCar *other = new RCar("coupe", 0);
+  ASSERT_TRUE(other->Load());
+  ASSERT_TRUE(m_->scene->AddCar(other));
+  car_->telemetry->longDistanceLap = 100, car_->telemetry->lapLength = 1000;
+  other->telemetry->longDistanceLap = 125, other->telemetry->lapLength = 1000;
+  car_->telemetry->longDistance = 100, other->telemetry->longDistance = 125;
+  race->SortPositions();
+  m_->scene->SetFocusCar(car_);
+  lines = Paint(2, 0);
+  EXPECT_TRUE(has(std::string("Car in front: ") + other->carName.GetCString() + ", 25.00 m"));
+  EXPECT_TRUE(has("Car in rear: -"));
+  // The places by distance: the second coupe first.
+  EXPECT_TRUE(has("Pos 0: car 1, distance 125.0, lap 0"));
+  EXPECT_TRUE(has("Pos 1: car 0, distance 100.0, lap -1"));
+}
+
+// Page 8's AI sub-page with the coupe's own AI driver, driving or not.
+TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
+  Begin("stats.scale=1\n");
+  auto *robot = dynamic_cast<RRobot *>(car_->robot);
+  ASSERT_NE(robot, nullptr);
+  robot->SetState(RRobot::RECOVER);
+  robot->steering = 0.25f;
+  robot->throttleBrake = -0.5f;
+  std::vector<std::string> lines = Paint(8, 1);
+  const std::vector<std::string> page(lines.begin() + 3, lines.begin() + 11);
+  EXPECT_EQ(page, (std::vector<std::string>{"8: Driveline 2/2", "AI enabled: 0", "AI state: recover",
+                                              std::string("AI substate: ") + RRobot::GetSubStateName(robot->GetSubState()),
+                                              "AI performance: 1.000", F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
+                                              "Desired steer: 0.250", "Desired acc: -0.500"}));
+  car_->EnableAI();
+  EXPECT_EQ(Paint(8, 1)[4], "AI enabled: 1");
+}
+
+// Page 5: the network's lines, then on the second sub-page the scene's
+// ghosts that exist.
+TEST_F(StatsPagesTest, NetworkAndGhostPages) {
+  Begin("stats.scale=1\n");
+  std::vector<std::string> lines = Paint(5, 0);
+  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[3], "5: Network 1/2");
+  EXPECT_TRUE(has("IsServer: 0"));
+  EXPECT_TRUE(has("Cars: 1"));
+  char car[512];
+  snprintf(car, sizeof car,
+           "Car0: client -1, objID %d, car %s, grid -1, isAI 0, isNetwrk 0, isPace 0, isFin 0, drvr <no driver>, "
+           "cid <no_cid>, level 0, isTraf 0, hidden 0, setup '', dist 0.0",
+           car_->objectID, car_->GetShortName());
+  EXPECT_TRUE(has(car)) << car;
+
+  RScene *scene = m_->scene;
+  delete scene->recordGhost;
+  scene->recordGhost = new RGhost;
+  RGhostKey key{};
+  for (int i = 0; i < 7; i++) scene->recordGhost->RecordByKey(i, key);
+  delete scene->playbackGhost;
+  scene->playbackGhost = nullptr;
+  delete scene->bestOfHeatGhost;
+  scene->bestOfHeatGhost = nullptr;
+  lines = Paint(5, 1);
+  const std::vector<std::string> ghosts(lines.begin() + 4, lines.end());
+  EXPECT_EQ(ghosts, (std::vector<std::string>{"Ghost details (if enabled): ", "Ghost record visible: 1",
+                                              "Ghost record last fetched time: 0", "Ghost record keys: 7"}));
 }
 
 TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
@@ -286,6 +403,11 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   EXPECT_TRUE(has("Min FPS: 12.500"));
   EXPECT_TRUE(has("Max FPS: 60.000"));
   EXPECT_TRUE(has("Track: oval"));
+  DVector3 from;
+  RCTX->scene->GetCamera()->GetFrom(from);
+  char camera[128];
+  snprintf(camera, sizeof camera, "Camera pos: %.3f %.3f %.3f", double(from.x), double(from.y), double(from.z));
+  EXPECT_LT(std::find(lines.begin(), lines.end(), camera), std::find(lines.begin(), lines.end(), "Track: oval"));
   RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
   EXPECT_EQ(m_->lowestFps, 0.0f);
   EXPECT_EQ(m_->highestFps, 0.0f);
@@ -325,11 +447,39 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   EXPECT_TRUE(has("Actual throttle%: 0.000"));
   EXPECT_TRUE(has("Throttle allowed: 0")) << "the race waits for cars";
   EXPECT_TRUE(has("Clutch allowed: 0"));
+  EXPECT_TRUE(has("PMD enabled: 0")) << "no board";
+  EXPECT_FALSE(starts("Monitor controller")) << "the keyboard alone";
   RCTX->race.state = RRACE_RUNNING;
   lines = Paint(4, 0);
   EXPECT_TRUE(has("Throttle allowed: 1"));
   EXPECT_TRUE(has("Clutch allowed: 1"));
   EXPECT_TRUE(has("Motion allowed: 1"));
+
+  // The acting assists, and the car camera's offset in the car camera mode.
+  car_->engine->tcActive = 1;
+  car_->aslBraking = 1;
+  m_->scene->SetCamMode(RScene::CAM_CAR, -1, 0);
+  m_->scene->SelectCamera(1);
+  ASSERT_NE(car_->camera[1], nullptr);
+  car_->camera[1]->offset = DVector3(0.5f, 1.25f, -4);
+  lines = Paint(4, 0);
+  EXPECT_TRUE(has("TC active: 1"));
+  EXPECT_TRUE(has("ASL active: 1"));
+  EXPECT_TRUE(has("Camera offset: 0.50 1.25 -4.00\n"));
+  m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
+  lines = Paint(4, 0);
+  EXPECT_FALSE(starts("Camera offset")) << "only in the car camera mode";
+}
+
+// A controls file with a screen monitor: its projection on the last line.
+TEST_F(StatsPagesTest, ControlsPageWithAMonitorController) {
+  host_->WriteFile("data/controls/screen.ini",
+                   RInfoText("controllers.keyboard.enable=1\ncontrollers.screen_monitor.project_down=0.25\n"
+                             "controllers.screen_monitor.project_up=0.75\n"));
+  Begin("stats.scale=1\nini.controls=screen.ini\n");
+  const std::vector<std::string> lines = Paint(4, 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Monitor controller: down 0.25 - up 0.75");
 }
 
 TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {

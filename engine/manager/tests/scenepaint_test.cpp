@@ -32,7 +32,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -424,17 +423,6 @@ TEST_F(LargeWindowPaintTest, TheMiniMapIsDrawnInTheWindowsCornerAlike) {
 
 namespace {
 
-// Where the pictures of the paint tests are kept after the run: beside the
-// test binary, in "artifacts".
-std::string ArtifactPath(const char *name) {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder =
-      (error ? std::filesystem::path(".") : exe.parent_path()) / "artifacts";
-  std::filesystem::create_directories(folder, error);
-  return (folder / name).string();
-}
-
 // Counts the pixels of a rectangle that pass a test.
 template <class Test>
 int CountPixels(const std::vector<uint8_t> &frame, int width, int x0, int y0, int w, int h,
@@ -484,7 +472,7 @@ TEST_F(ChasePictureTest, TheSampleCoupeOnTheOvalFromTheChaseCamera) {
   QBitMap picture(32, W, H);
   for (int y = 0; y < H; y++)
     memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
-  picture.Write(ArtifactPath("chase_camera.tga").c_str(), 1);
+  picture.Write(RTestHost::ArtifactPath("chase_camera.tga").c_str(), 1);
 
   // Rows from the bottom. The coupe's red paint in the middle of the frame,
   // the asphalt (grey) under it, the sky's clear colour (0.5, 0.7, 1) above.

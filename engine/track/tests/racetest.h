@@ -78,7 +78,7 @@ private:
 class RaceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host = std::make_unique<RTestHost>();
+    host = std::make_unique<RTestHost>(options);
     if (!host->OpenWindow()) GTEST_SKIP() << "no display";
     Console().clear();
     InfoTexts().clear();
@@ -96,7 +96,7 @@ protected:
                         "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
                         "environment.air_density=1.225\nassist.auto_clutch=1\nlimits.max_sim_time_per_frame=1000\n" +
                         extra);
-    ASSERT_TRUE(host->Start(1, hostFlags));
+    ASSERT_TRUE(host->Start(applicationKind, hostFlags));
     m = host->GetManager();
     // The world's constants, until the track's environment sets them.
     RCTX->env.gravity = 9.81f;
@@ -189,6 +189,8 @@ protected:
     race->GetRaceStatus()->OnEvent(&e);
   }
 
+  RTestHost::Options options; // the host's, before SetUp
+  int applicationKind = 1;    // the track editor's (0: the simulator's, which paints the overlays)
   std::unique_ptr<RTestHost> host;
   RManager *m = nullptr;
   int serial[1000] = {};
