@@ -211,7 +211,8 @@ void RMotionE2MController::Output() {
     driver_.Update();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
+  angAcc_ = AngularAcceleration(car_, empiricalRotAcc_);
+  const MotionCues c = CarCues(car_, driver_.GetScale(), angAcc_);
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.gravity, c.gravity, sizeof r.gravity);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);

@@ -43,7 +43,8 @@ public:
 
   QMotionPlatformE2M *GetDriver() { return &driver_; }
   void RestartBuildup() { buildupTimer_.Restart(); }
-  // The body's angular acceleration by step (x pitch, y yaw, z roll), for graphs.
+  // The angular acceleration the last step's cues used (x pitch, y yaw, z
+  // roll), for graphs.
   const DVector3 &GetAngularAcceleration() const { return angAcc_; }
   // What paints the loading picture while a procedure waits (the safety
   // picture with true); set by the manager.
@@ -59,6 +60,7 @@ private:
   TTustin2ndOrderLpEnhanced<float> pitchFilter_{0.001f}, rollFilter_{0.001f};
   float force_ = 0, lastForce_ = 0;
   bool empiricalRotAcc_ = true;
+  DVector3 angAcc_;
   QTimer buildupTimer_;
 };
 
