@@ -12,10 +12,12 @@
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
+#include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
 namespace {
@@ -84,10 +86,39 @@ void NetNextGrid(const int *objectIDs, int count) {
   if (RMGR && RMGR->race) RMGR->race->SetNextGrid(objectIDs, count);
 }
 
-// With ghosts on, a player's car gets one ghost car, made like it.
+// With ghosts on, the first player's car gets the ghost car: the car's
+// folder without a "_<n>" ending, with "_ghost". Its lap may come from the
+// file "ghost.load" names, kept as it is unless "ghost.update_if_loaded".
 RCar *NetMakeGhostCar(RCar *car) {
   if (!RMGR || !RMGR->scene || !(RCTX->flags & RMF_GHOSTS)) return nullptr;
-  return RMGR->scene->MakeGhostCar(car->GetShortName());
+  RScene *scene = RMGR->scene;
+  if (scene->ghostCar) return nullptr;
+  qdbg("USE_GHOST_CAR on; load ghost\n");
+  qstring name(car->GetShortName());
+  name.CutUnderscoredNumber();
+  name += "_ghost";
+  RCar *ghost = scene->MakeGhostCar(name.GetCString());
+  if (!ghost) return nullptr;
+  QInfo *info = RMGR->info;
+  qstring load;
+  if (info) info->GetString("ghost.load", load, "");
+  if (!load.IsEmpty() && info && !info->GetInt("ghost.update_if_loaded", 1)) scene->ghostFlags |= 1;
+  RGhost *player = scene->playbackGhost;
+  player->SetEnabled(info ? info->GetInt("ghost.show", 1) != 0 : true);
+  player->SetTimeOffset(info ? info->GetInt("ghost.time_offset", 0) : 0);
+  if (!load.IsEmpty() && RMGR->track) {
+    qstring path(RMGR->track->GetTrackDir());
+    path += "/ghosts/";
+    path += load;
+    path += ".ghost";
+    // Read aside: the step may be posing the ghost car from the player.
+    RGhost loaded;
+    if (loaded.Load(path.GetCString())) {
+      RStepLock lock;
+      player->CopyFrom(loaded);
+    }
+  }
+  return ghost;
 }
 
 const RNetworkHooks NETWORK_HOOKS = {

@@ -255,5 +255,11 @@ bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
                             0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
   const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0.2f, 0.1f},
                          0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
-  return MakeCar(root, defaults, made) && MakeCar(root, coupe, made) && MakeSurfaceSounds(root, made);
+  // A player's ghost car loads the folder "<car>_ghost": the coupe's, by
+  // reference.
+  std::filesystem::create_directories(root + "/data/cars/coupe_ghost");
+  return MakeCar(root, defaults, made) && MakeCar(root, coupe, made) &&
+         WriteDataFile(root, "data/cars/coupe_ghost/reference.ini",
+                       "reference\n{\n  car=coupe\n  skin=0\n}\n", made) &&
+         MakeSurfaceSounds(root, made);
 }

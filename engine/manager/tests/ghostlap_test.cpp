@@ -6,7 +6,13 @@
 #include "engine/car/rsuspension.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/network/rnetworkhooks.h"
 #include "engine/track/rghost.h"
+#include "engine/track/rtrack.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -165,3 +171,56 @@ TEST_F(GhostLapTest, TheGhostCarIsPosedFromAKeyAndTheLocalCarRecorded) {
 }
 
 } // namespace
+
+// A player's car joining with ghosts on: the ghost car comes from the car's
+// folder without its "_<n>" ending and with "_ghost" (the shipped coupe's is a
+// reference to the coupe), made once, and takes the ghost settings.
+class GhostCarJoinTest : public EngineManagerTest {};
+
+TEST_F(GhostCarJoinTest, ThePlayersGhostCarTakesTheGhostSettings) {
+  const struct {
+    const char *settings;
+    bool lapLoaded, kept, shown;
+    int offset;
+  } cases[] = {
+      {"ghost.enable=1\n", false, false, true, 0},
+      {"ghost.enable=1\nghost.load=best\nghost.show=0\nghost.time_offset=250\n", true, false, false, 250},
+      {"ghost.enable=1\nghost.load=best\nghost.update_if_loaded=0\n", true, true, true, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.settings);
+    host_.reset(); // a host's end puts the working folder back
+    host_ = std::make_unique<RTestHost>(options_);
+    ASSERT_TRUE(host_->OpenWindow());
+    host_->WriteSettings(c.settings);
+    ASSERT_TRUE(host_->Start());
+    RManager *m = host_->GetManager();
+    m->LoadOptions(); // as a game's start does
+    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+    const std::string ghosts = std::string(m->track->GetTrackDir()) + "/ghosts";
+    std::filesystem::create_directories(ghosts);
+    RGhost lap;
+    for (int i = 0; i < 5; i++) {
+      RGhostKey k;
+      k.pos[0] = float(i);
+      lap.RecordByKey(i, k);
+    }
+    lap.SetLapTime(500);
+    ASSERT_TRUE(lap.Save((ghosts + "/best.ghost").c_str()));
+
+    RCar player("coupe_2", 0); // only its folder's name counts
+    ASSERT_NE(vkNetworkHooks().makeGhostCar, nullptr);
+    RCar *ghost = vkNetworkHooks().makeGhostCar(&player);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_STREQ(ghost->GetShortName(), "coupe_ghost");
+    EXPECT_TRUE(ghost->IsGhost());
+    EXPECT_EQ(vkNetworkHooks().makeGhostCar(&player), nullptr) << "one ghost car";
+
+    RScene *scene = m->scene;
+    EXPECT_EQ(scene->playbackGhost->GetKeyCount(), c.lapLoaded ? 5 : 0);
+    EXPECT_EQ(scene->playbackGhost->GetLapTime(), c.lapLoaded ? 500 : 0);
+    EXPECT_EQ((scene->ghostFlags & 1) != 0, c.kept) << "a loaded lap kept from the finish line's updates";
+    EXPECT_EQ(scene->playbackGhost->IsEnabled(), c.shown);
+    EXPECT_EQ(scene->playbackGhost->GetTimeOffset(), c.offset);
+  }
+}

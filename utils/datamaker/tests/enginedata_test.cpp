@@ -23,8 +23,9 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
   // The default car.ini; the coupe's car.ini, curve, shaders, body, nine
-  // part models, the driver's animation and six samples; three ground sounds.
-  EXPECT_EQ(cars.size(), 24u);
+  // part models, the driver's animation and six samples; the coupe's ghost
+  // car's reference; three ground sounds.
+  EXPECT_EQ(cars.size(), 25u);
   std::vector<std::string> sounds;
   ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
   EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
