@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -148,46 +150,90 @@ void BM_SceneFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// The same draw calls: shader by shader, two units, client arrays.
+// The same draw calls: shader by shader, two units, client arrays, the cubes
+// in the order they were made.
+void PlainFrame(World &w) {
+  DCamera *c = w.scene->GetCamera();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(c->projection.m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(c->view.m);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int s = 0; s < 10; s++) {
+    DShader *sh = w.shaders[size_t(s)].get();
+    for (int u = 0; u < 2; u++) {
+      glActiveTextureARB(GL_TEXTURE0 + u);
+      glEnable(GL_TEXTURE_2D);
+      sh->layers[u].texture->Select();
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u ? GL_MODULATE : GL_REPLACE);
+    }
+    for (size_t i = size_t(s); i < w.cubes.size(); i += 10) {
+      const CubeMesh &m = w.meshes[i];
+      glVertexPointer(3, GL_FLOAT, 0, m.positions);
+      for (int u = 0; u < 2; u++) {
+        glClientActiveTextureARB(GL_TEXTURE0 + u);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, m.texCoords);
+      }
+      glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, m.indices);
+    }
+  }
+  glFinish();
+}
+
 void BM_PlainFrame(benchmark::State &state) {
   if (!Window()) return state.SkipWithError("no display");
   World w(int(state.range(0)));
   w.scene->Render(); // the camera's matrices
   glFinish();
-  DCamera *c = w.scene->GetCamera();
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(c->projection.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(c->view.m);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    for (int s = 0; s < 10; s++) {
-      DShader *sh = w.shaders[size_t(s)].get();
-      for (int u = 0; u < 2; u++) {
-        glActiveTextureARB(GL_TEXTURE0 + u);
-        glEnable(GL_TEXTURE_2D);
-        sh->layers[u].texture->Select();
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u ? GL_MODULATE : GL_REPLACE);
-      }
-      for (size_t i = size_t(s); i < w.cubes.size(); i += 10) {
-        const CubeMesh &m = w.meshes[i];
-        glVertexPointer(3, GL_FLOAT, 0, m.positions);
-        for (int u = 0; u < 2; u++) {
-          glClientActiveTextureARB(GL_TEXTURE0 + u);
-          glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-          glTexCoordPointer(2, GL_FLOAT, 0, m.texCoords);
-        }
-        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, m.indices);
-      }
-    }
-    glFinish();
-  }
+  for (auto _ : state) PlainFrame(w);
   w.scene->GetPipe()->Sync();
 }
 BENCHMARK(BM_PlainFrame)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The two frames above taken in turns on one world: on a shared machine the
+// load and the heap change between two benchmarks, not between two turns.
+// "ratio" is the scene frame's median time over the plain frame's.
+void BM_SceneOverPlain(benchmark::State &state) {
+  if (!Window()) return state.SkipWithError("no display");
+  World w(int(state.range(0)));
+  using Clock = std::chrono::steady_clock;
+  auto render = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    w.scene->Render();
+    glFinish();
+  };
+  render(); // the camera's matrices, and each path once before timing
+  PlainFrame(w);
+  w.scene->GetPipe()->Sync();
+  std::vector<double> scene, plain;
+  scene.reserve(4096);
+  plain.reserve(4096);
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    render();
+    Clock::time_point t1 = Clock::now();
+    PlainFrame(w);
+    Clock::time_point t2 = Clock::now();
+    w.scene->GetPipe()->Sync(); // untimed: the plain loop leaves the pipe's copy behind
+    if (scene.size() < scene.capacity()) {
+      scene.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      plain.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+  }
+  auto median = [](std::vector<double> &v) {
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  double sceneMs = median(scene), plainMs = median(plain);
+  state.counters["scene_ms"] = sceneMs;
+  state.counters["plain_ms"] = plainMs;
+  state.counters["ratio"] = sceneMs / plainMs;
+}
+BENCHMARK(BM_SceneOverPlain)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // 1,000 transformation nodes of 9 cubes each, about a quarter in view.
 void BM_Collect10000(benchmark::State &state) {

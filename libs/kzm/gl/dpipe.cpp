@@ -191,8 +191,6 @@ void DPipe::ClientArray(int array, bool on) {
   SetBit(arrays, array, on);
 }
 
-void DPipe::EnableClientState(int array) { ClientArray(array, true); }
-void DPipe::DisableClientState(int array) { ClientArray(array, false); }
 
 void DPipe::SetDepthFunc(int func) {
   if (func == depthFunc) return;

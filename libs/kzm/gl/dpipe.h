@@ -84,8 +84,8 @@ public:
   void SetMaterialDiffuse(float r, float g, float b, float a);
   void SetMaterialSpecular(float r, float g, float b, float a);
   void SetMaterialEmission(float r, float g, float b, float a);
-  void EnableClientState(int array);
-  void DisableClientState(int array);
+  inline void EnableClientState(int array);
+  inline void DisableClientState(int array);
   void SetDepthFunc(int func);
 
   void Sync();
@@ -144,6 +144,22 @@ inline void DPipe::Disable(int bit) {
     if (!(enable & bit)) return;
   }
   EnableSlow(bit, false);
+}
+
+// The arrays kept in `arrays` are a compare when unchanged; the block loop
+// switches several of them for every draw.
+inline void DPipe::EnableClientState(int array) {
+  if ((array == VERTEX_ARRAY || array == COLOR_ARRAY || array == NORMAL_ARRAY ||
+       array == TANGENT_ARRAY) && (arrays & uint32_t(array)))
+    return;
+  ClientArray(array, true);
+}
+
+inline void DPipe::DisableClientState(int array) {
+  if ((array == VERTEX_ARRAY || array == COLOR_ARRAY || array == NORMAL_ARRAY ||
+       array == TANGENT_ARRAY) && !(arrays & uint32_t(array)))
+    return;
+  ClientArray(array, false);
 }
 
 inline void DPipe::SetTexUnit(int unit) {

@@ -13,6 +13,7 @@
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qopengl.h"
 #include "world/renderer/worldautoexposure.h"
+#include "world/renderer/worldblocksort.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/renderer/worldshadowmapper.h"
 #include "world/scene/worldscene.h"
@@ -30,7 +31,7 @@ void WorldRendererInstall() {
   WorldSceneSetShadowMapperFactory(&WorldShadowMapper::Make);
 }
 
-WorldRenderer::WorldRenderer() {
+WorldRenderer::WorldRenderer() : sorter_(std::make_unique<WorldBlockSorter>()) {
   motionBlur_ = new WorldMotionBlur(this);
   autoExposure_ = new WorldAutoExposure();
   for (int i = 0; i < cubeMapCount_; i++) {

@@ -15,6 +15,7 @@
 #include "world/scene/worldscenerenderer.h"
 
 #include <cstdint>
+#include <memory>
 
 class DCamera;
 class DCubeMap;
@@ -24,6 +25,7 @@ class DPipe;
 class QInfo;
 class DFBOTexture;
 class WorldAutoExposure;
+class WorldBlockSorter;
 class WorldMotionBlur;
 class WorldScene;
 struct DShaderLayer;
@@ -188,6 +190,12 @@ private:
   int emptyFragmentShader_ = 0;
   int curDepthFrame_ = -1, smFrame_ = -1;
   const WorldRenderBlock *bonesSentFor_ = nullptr; // the block whose bones the program holds
+  std::unique_ptr<WorldBlockSorter> sorter_;
+  // GL state outside the pipe that the block loop knows between draws; any
+  // code it calls out to (a node's paint, a light's parameters) forgets it.
+  bool arrayBufferZero_ = false; // GL_ARRAY_BUFFER holds 0
+  bool colourWhite_ = false;     // the current colour is (1, 1, 1, 1)
+  void ForgetLoopState() { arrayBufferZero_ = colourWhite_ = false; }
   bool velocityProgramsTried_ = false;
   DCubeMap *cubeMaps_[MAX_CUBE_MAPS] = {};
   int cubeMapCount_ = MAX_CUBE_MAPS;

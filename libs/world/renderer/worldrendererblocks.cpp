@@ -2,8 +2,8 @@
 // parameters, and the mapping of shader layers onto texture units.
 //
 // Index (each section starts at a line "// === <section>"):
-//   Helpers      the program manager, setup warnings, sort keys
-//   Sort         SortBlocks
+//   Helpers      the program manager, setup warnings
+//   Sort         SortBlocks (the order itself: WorldBlockSorter)
 //   Passes       RenderScene; colour, depth, shadow depth, projected light
 //                and velocity passes; the velocity programs' parameters
 //   Block loop   RenderBlocks, SetGeometry
@@ -25,6 +25,7 @@
 #include "kzm/shader/dshader.h"
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
+#include "world/renderer/worldblocksort.h"
 #include "world/renderer/worldmotionblur.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldnode.h"
@@ -62,49 +63,17 @@ bool WarnsInSetup(const DShader *s, int n) {
   return false;
 }
 
-bool FirstLayerIsOne(const DShader *s) {
-  return s->layerCount <= 0 || s->layers[0].blendSrc == GL_ONE;
-}
-
-// A NaN distance counts as the farthest, so it cannot break the sort.
-float DistanceKey(const WorldRenderBlock &b) {
-  float d = b.node ? b.node->GetDistance() : 0;
-  return std::isnan(d) ? INFINITY : d;
-}
-
-unsigned PositionBuffer(const WorldRenderBlock &b) {
-  return b.geometry ? b.geometry->positionBuffer : 0;
-}
-
-// True when a is drawn before b.
-bool DrawsBefore(const WorldRenderBlock &a, const WorldRenderBlock &b) {
-  const DShader *sa = a.shader, *sb = b.shader;
-  if (sa != sb) {
-    if (!sa || !sb) return sa != nullptr;
-    int c = sa->Compare(sb);
-    if (c != 0) return c > 0;
-    if (sb->Compare(sa) > 0) return false;
-    return sa < sb; // equal order: keep each shader's blocks together
-  }
-  unsigned pa = PositionBuffer(a), pb = PositionBuffer(b);
-  if (pa != pb) return pa > pb;
-  float da = DistanceKey(a), db = DistanceKey(b);
-  if (!sa || FirstLayerIsOne(sa)) return da > db;
-  return da < db;
-}
-
 } // namespace
 
 // === Sort
 
 void WorldRenderer::SortBlocks(WorldRenderBlock *blocks, int count) {
-  // Merge sort: safe even where the shaders' order is not strictly weak.
-  std::stable_sort(blocks, blocks + count, DrawsBefore);
+  sorter_->Sort(blocks, count);
   if (!statistics_) return;
   statistics_->blendedBlocks = statistics_->oneBlocks = 0;
   for (int i = 0; i < count; i++) {
     if (!blocks[i].shader) continue;
-    if (FirstLayerIsOne(blocks[i].shader))
+    if (WorldBlockSorter::FirstLayerIsOne(blocks[i].shader))
       statistics_->oneBlocks++;
     else
       statistics_->blendedBlocks++;
@@ -235,6 +204,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
   }
   glGetFloatv(GL_MODELVIEW_MATRIX, blocksModelView_.m);
   bonesSentFor_ = nullptr;
+  ForgetLoopState();
   for (int i = 0; i < count; i++) {
     WorldRenderBlock *b = &blocks[i];
     DShader *s = b->shader;
@@ -269,6 +239,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock *blocks, int count) {
       if (b->node && b->node->PaintsItself()) {
         b->node->Paint(this);
         keptLayerUnits_ = 0;
+        ForgetLoopState();
       } else if (passMode_ == PASS_COLOUR && (options_ & MATERIALS)) {
         if (options_ & PAINT_TRIANGLES) {
           if (options_ & SINGLE_PASS)
@@ -311,6 +282,7 @@ void WorldRenderer::SetGeometry(WorldRenderBlock *block) {
 
 void WorldRenderer::SetupShaderState(DShader *s, WorldRenderBlock *block) {
   if (statistics_) statistics_->shaderSetups++;
+  ForgetLoopState(); // once a run: the light's and the programs' set-up is not ours
   if (passMode_ == PASS_DEPTH || passMode_ == PASS_SHADOW) {
     pipe_->Disable(DPipe::CULL_FACE);
   } else if (s->shaderFlags & (DShader::CULL_BACK | DShader::CULL_FRONT)) {
@@ -493,8 +465,10 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
 
 // === Arrays
 
+// Memory arrays need buffer 0 bound, and 0 is put back after a buffer's
+// pointer: a run of memory-array blocks binds nothing between its draws.
 void WorldRenderer::BindArray(unsigned buffer, const void *data, int what, int size) {
-  if (glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+  if (glBindBufferARB && (buffer || !arrayBufferZero_)) glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
   const void *p = buffer ? nullptr : data;
   switch (what) {
     case DPipe::VERTEX_ARRAY:
@@ -514,6 +488,7 @@ void WorldRenderer::BindArray(unsigned buffer, const void *data, int what, int s
       break;
   }
   if (glBindBufferARB && buffer) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  arrayBufferZero_ = true;
 }
 
 void WorldRenderer::SetVertexArrays(DShader *s) {
@@ -541,9 +516,13 @@ void WorldRenderer::SetLayerArrays(DShader *s, int unit) {
   if (current_.colorBuffer || current_.colors) {
     BindArray(current_.colorBuffer, current_.colors, DPipe::COLOR_ARRAY, 3);
     pipe_->EnableClientState(DPipe::COLOR_ARRAY);
+    colourWhite_ = false; // a draw with a colour array leaves the current colour undefined
   } else {
     pipe_->DisableClientState(DPipe::COLOR_ARRAY);
-    if (!s->vertexShader) glColor4f(1, 1, 1, 1);
+    if (!s->vertexShader && !colourWhite_) {
+      glColor4f(1, 1, 1, 1);
+      colourWhite_ = true;
+    }
   }
   if (current_.texCoordBuffer || current_.texCoords) {
     BindArray(current_.texCoordBuffer, current_.texCoords, DPipe::TEXCOORD_ARRAY, 2);
@@ -905,6 +884,7 @@ void WorldRenderer::DrawOverlays() {
   if (options_ & PAINT_TANGENTS) lines(current_.tangents, 4);
   glPopAttrib();
   pipe_->Sync();
+  ForgetLoopState();
 }
 
 void WorldRenderer::PrepareNodePaint(DShader *s) {

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,143 @@ TEST_F(RenderTest, SortTable) {
   renderer_->SortBlocks(mix.data(), 3);
   EXPECT_EQ(renderer_->GetStatistics()->oneBlocks, 1);
   EXPECT_EQ(renderer_->GetStatistics()->blendedBlocks, 2);
+}
+
+// The order spelt out as a comparison of blocks, the way the rules read.
+bool ReferenceBefore(const WorldRenderBlock &a, const WorldRenderBlock &b) {
+  const DShader *sa = a.shader, *sb = b.shader;
+  if (sa != sb) {
+    if (!sa || !sb) return sa != nullptr;
+    if (int c = sa->Compare(sb)) return c > 0;
+    if (sb->Compare(sa) > 0) return false;
+    return sa < sb;
+  }
+  unsigned pa = a.geometry->positionBuffer, pb = b.geometry->positionBuffer;
+  if (pa != pb) return pa > pb;
+  auto d = [](const WorldRenderBlock &x) {
+    float v = x.node ? x.node->GetDistance() : 0;
+    return std::isnan(v) ? INFINITY : v;
+  };
+  bool farFirst = !sa || sa->layerCount <= 0 || sa->layers[0].blendSrc == GL_ONE;
+  return farFirst ? d(a) > d(b) : d(a) < d(b);
+}
+
+// Frames of random blocks: shaders of a few orders, blending and not, none;
+// buffers shared and not; distances equal, signed zeros, NaN, no node. The
+// sort must give what a stable sort by the rules gives, up to the pool's
+// size and past it.
+TEST_F(RenderTest, SortMatchesTheRulesOnRandomFrames) {
+  std::vector<std::unique_ptr<DShader>> shaders;
+  for (int i = 0; i < 12; i++) {
+    shaders.push_back(MakeShader(i % 5 ? 1 : 0));
+    shaders.back()->sortKey = i % 3;
+    shaders.back()->group = i % 2;
+    if (i % 4 == 1) shaders.back()->layers[0].blendSrc = GL_SRC_ALPHA;
+  }
+  WorldGeometry geometries[4];
+  const unsigned buffers[4] = {0, 3, 7, 0xffffffffu};
+  for (int i = 0; i < 4; i++) geometries[i].positionBuffer = buffers[i];
+  const float distances[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.5f, 1e30f, -4.0f, NAN, INFINITY};
+  std::vector<std::unique_ptr<Dist>> nodes;
+  for (float d : distances) nodes.push_back(std::make_unique<Dist>(scene_.get(), d));
+
+  struct Case {
+    int count;
+    unsigned seed;
+  };
+  const Case cases[] = {{2, 1}, {40, 2}, {700, 3}, {WorldScene::MAX_RENDER_BLOCKS, 4},
+                        {WorldScene::MAX_RENDER_BLOCKS + 17, 5}};
+  for (const Case &c : cases) {
+    std::mt19937 rng(c.seed);
+    std::vector<WorldRenderBlock> blocks(size_t(c.count));
+    for (WorldRenderBlock &b : blocks) {
+      unsigned r = rng();
+      b.shader = r % 13 == 12 ? nullptr : shaders[r % 13].get();
+      b.geometry = &geometries[(r >> 8) % 4];
+      size_t n = (r >> 12) % (nodes.size() + 1);
+      b.node = n < nodes.size() ? nodes[n].get() : nullptr;
+    }
+    std::vector<WorldRenderBlock> expected = blocks;
+    std::stable_sort(expected.begin(), expected.end(), ReferenceBefore);
+    // Twice: the second sort reuses the sorter's tables.
+    for (int pass = 0; pass < 2; pass++) {
+      std::vector<WorldRenderBlock> sorted = blocks;
+      renderer_->SortBlocks(sorted.data(), c.count);
+      int wrong = 0;
+      for (size_t i = 0; i < sorted.size(); i++) {
+        const WorldRenderBlock &a = sorted[i], &e = expected[i];
+        if (a.shader != e.shader || a.node != e.node || a.geometry != e.geometry) {
+          if (wrong++ == 0) ADD_FAILURE() << c.count << " blocks, pass " << pass << ": first at " << i;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.count << " blocks";
+    }
+  }
+}
+
+// Shaders the order cannot tell apart (equal keys) still keep their blocks in
+// one run each, whatever order the blocks came in.
+TEST_F(RenderTest, EqualShadersKeepTheirRuns) {
+  auto a = MakeShader(1), b = MakeShader(1);
+  WorldGeometry g;
+  Dist near(scene_.get(), 1), far(scene_.get(), 9);
+  std::vector<WorldRenderBlock> blocks(6);
+  for (size_t i = 0; i < blocks.size(); i++) {
+    blocks[i].shader = i % 2 ? a.get() : b.get();
+    blocks[i].geometry = &g;
+    blocks[i].node = i % 3 ? &near : &far;
+  }
+  renderer_->SortBlocks(blocks.data(), int(blocks.size()));
+  int runs = 1;
+  for (size_t i = 1; i < blocks.size(); i++) runs += blocks[i].shader != blocks[i - 1].shader;
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(blocks[0].node, &far) << "GL_ONE: far first within the run";
+}
+
+// Blocks of one run drawn from memory arrays: the current colour and the
+// empty array buffer are set once for the run, not for every draw, and a
+// block drawn from a buffer object before them leaves none bound behind it.
+TEST_F(RenderTest, ARunSetsColourAndArrayBufferOnce) {
+  ASSERT_NE(glGenBuffersARB, nullptr);
+  auto s = MakeShader(1);
+  s->layers[0].texture = SolidTexture(0, 255, 0, 255);
+  s->layers[0].texEnvMode = GL_MODULATE;
+  struct Case {
+    float x0, x1;
+    bool buffer; // positions from a buffer object
+  };
+  const Case cases[] = {{-5, -3, false}, {-1, 1, true}, {3, 5, false}};
+  std::vector<std::unique_ptr<Quad>> quads;
+  GLuint name = 0;
+  glGenBuffersARB(1, &name);
+  for (const Case &c : cases) {
+    quads.push_back(std::make_unique<Quad>(scene_.get(), "q", s.get(), c.x0, -1, c.x1, 1));
+    if (c.buffer) {
+      const float *p = quads.back()->geometry.positions;
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+      glBufferDataARB(GL_ARRAY_BUFFER_ARB, 12 * sizeof(float), p, GL_STATIC_DRAW_ARB);
+      glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      quads.back()->geometry.positionBuffer = name;
+    }
+    scene_->AddNode(quads.back().get(), nullptr);
+  }
+  {
+    PGLCallCounter<&PGLDispatch::Color4f> colours;
+    PGLCallCounter<&PGLDispatch::BindBufferARB> binds;
+    Frame();
+    EXPECT_EQ(renderer_->GetStatistics()->drawCalls, 3);
+    EXPECT_EQ(renderer_->GetStatistics()->shaderSetups, 1);
+    EXPECT_EQ(colours.Count(), 1);
+    // The buffer block sorts first: its buffer, then 0 back after its
+    // pointer; the memory arrays after it need no bind at all.
+    EXPECT_EQ(binds.Count(), 2);
+  }
+  const int xs[3] = {13, 32, 51};
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(gltest::ReadPixel(xs[i], 24), (gltest::Pixel{0, 255, 0, 255})) << "block " << i;
+  EXPECT_EQ(gltest::ReadPixel(22, 24), gltest::BLACK) << "between the blocks";
+  quads.clear();
+  glDeleteBuffersARB(1, &name);
 }
 
 TEST_F(RenderTest, OneStateSetUpPerRunOfAShader) {
