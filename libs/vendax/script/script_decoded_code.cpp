@@ -371,8 +371,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     const int I = QSCRIPT_TYPE_INT;
     bool ints = in.kType == I && in.vType == I;
     if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
-    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I)
+    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I) {
       in.op = QSF_INT_CONST_VAR_OP_STORE;
+      // A loop's step, then its jump back.
+      if (jumpAt(i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE))) {
+        in.targetAt = insns_[i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE)].a;
+        fuse(QSF_INT_STEP_JUMP);
+      }
+    }
     if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
     if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
       in.op = QSF_INT_VAR_OP_STORE;
@@ -391,6 +397,8 @@ void QScriptDecodedCode::Fuse(int first, int end) {
 // The forms of one number type replace their general form in place.
 static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP) == QScriptSteps(QSF_CONST_VAR_OP));
 static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_INT_STEP_JUMP) ==
+              QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) + QScriptSteps(QSF_JUMP));
 static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
 static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));

@@ -708,6 +708,27 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !ConstVarOpStore<int32_t>(vars, scratch, in));
         STORED(QSF_INT_CONST_VAR_OP_STORE)
 
+      L_INT_STEP_JUMP: {
+        // A loop's step and its jump back; then the loop's test at once when
+        // it is an int test whose own checks pass.
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
+                  !ConstVarOpStore<int32_t>(vars, scratch, in));
+        steps += STEPS<QSF_INT_STEP_JUMP>;
+        intScratch = 0; // the jump's last value
+        currentOp_ = QSOP_GOTO;
+        int target = in->target;
+        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+        in = program_.Insns() + target;
+        uint8_t *v;
+        if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
+            (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
+          testLeft = (int32_t)Load32(v);
+          testCount = STEPS<QSF_INT_TEST>;
+          goto intTest;
+        }
+        DISPATCH
+      }
+
       L_FLOAT_CONST_VAR_OP_STORE:
         SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ConstVarOpStore<float>(vars, scratch, in));
