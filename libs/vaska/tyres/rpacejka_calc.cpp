@@ -335,9 +335,11 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
 
 } // namespace
 
-// Each evaluation also built for AVX2 processors, chosen once at load: twice
-// the lanes per instruction. Same results (no fused multiply-adds in this file).
-#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+// Each evaluation also built for AVX2 and for AVX-512 processors, chosen once
+// at load: twice the lanes per instruction, and with AVX-512 twice the vector
+// registers, so that fewer of one wheel's many live values wait in memory.
+// Same results on every build (no fused multiply-adds in this file).
+#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 
 WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this); }
 WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this); }
