@@ -293,6 +293,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_TEST);
       takeConstVar(i + 1);
       in.targetAt = in.a;
+    } else if (validAddress && single(i, 1) == QSF_PUSHVAR && single(i, 2) == QSF_PUSHVAR &&
+               single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL && single(i, 4) == QSF_GOTO &&
+               insns_[i + 1].type == QSCRIPT_TYPE_INT && insns_[i + 2].type == QSCRIPT_TYPE_INT) {
+      fuse(QSF_INT_VAR_TEST);
+      in.b2 = insns_[i + 1].a;
+      in.b = insns_[i + 2].a;
+      in.arith = insns_[i + 3].a;
+      in.targetAt = in.a;
     } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
       fuse(QSF_JUMP);
       in.targetAt = in.a;

@@ -807,11 +807,26 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         goto intTest;
       }
 
-      intTest: {
+      L_INT_VAR_TEST: {
+        // Two int variables compared: the result goes where the constant's
+        // test takes it.
+        uint8_t *l, *r;
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
+                  !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
+                  !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
+        testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
+        testCount = STEPS<QSF_INT_VAR_TEST>;
+        goto intTested;
+      }
+
+      intTest:
         // A switch, not a table of labels: every label whose address is
         // taken counts as a target of every dispatch, which would keep the
         // operands alive (in registers or memory) all over the loop.
-        int32_t res = IntCompare(in->arith, testLeft, in->k);
+        testLeft = IntCompare(in->arith, testLeft, in->k);
+      intTested: {
+        // testLeft: the comparison's result.
+        int32_t res = testLeft;
         intScratch = res;
         currentType_ = INT_TYPE;
         steps += testCount;

@@ -69,6 +69,12 @@ const char *PROGRAMS[] = {
     "  for $j < 5 do $j++ { $s = $s + $j }\n  look\n}\n",
     "int $i = 0\nint $j = 0\nfor $j < 4 do $i++ {\n  $j = $i + 1\n}\n"
     "int $w = 2147483645\nint $n = 0\nfor $w > 0 do $w++ { $n++ }\nlook\n",
+    // a loop of a function's locals up to its parameter, an int limit that
+    // is a float variable, and limits tested every way round
+    "func int sum(int $n) {\n  int $s = 0\n  int $i = 0\n  for $i < $n do $i++ { $s = $s + $i % 7 }\n"
+    "  return $s\n}\nint $r = sum(40)\nfloat $f = 3.5\nint $k = 0\nfor $k < $f do $k++ { look }\n"
+    "int $m = 5\nint $a = 0\nfor $m > $a do $a++ { }\nfor $a >= $m do $a-- { }\nfor $a != $m do $a++ { }\n"
+    "for $a <= $m do $m-- { }\nfor $a == $m do $a++ { }\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
@@ -171,15 +177,17 @@ TEST_F(ScriptVmDiff, FusedSequencesSplitByAFullStack) {
 TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
   // A loop of three passes whose step ($0 = $0 + 1) and jump back land on
   // its test: an int test of the stepped variable, of a variable the body
-  // steps, a float test, a test of a variable that is not there, or a look
-  // before the test; with the stack a few bytes short of what the step, the
-  // jump and the test push on the way, and with limits that stop the run
-  // at every step of the passes.
-  const int I = QSCRIPT_TYPE_INT;
+  // steps, a float test, a test of a variable that is not there, a look
+  // before the test, a test against a second int variable (the limit $2),
+  // against a float variable, or against one that is not there; with the
+  // stack a few bytes short of what the step, the jump and the test push on
+  // the way, and with limits that stop the run at every step of the passes.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT;
   auto loop = [](int form, int fill) {
     RcxAssembler code;
     code.AddVar(I, 0).PushInt(0).Assign(I, 0).Pop();
-    code.AddVar(I, 2).PushInt(0).Assign(I, 2).Pop();
+    code.AddVar(I, 2).PushInt(form >= 5 ? 3 : 0).Assign(I, 2).Pop();
+    code.AddVar(F, 3).PushFloat(2.5f).Assign(F, 3).Pop();
     for (int i = 0; i < fill; i++) code.PushInt(i);
     int head = code.Here();
     if (form == 4) code.ExtFunc(vdiff::DIFF_FN_LOOK);
@@ -187,6 +195,8 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
     code.PushInt(0); // patched: the loop's end
     if (form == 2)
       code.PushFloat(2.5f);
+    else if (form >= 5)
+      code.PushVar(form == 6 ? F : I, form == 5 ? 2 : form == 6 ? 3 : 4);
     else
       code.PushInt(3);
     code.PushVar(I, form == 1 ? 2 : form == 3 ? 4 : 0).Op(QSOP_LESS).Op(QSOP_GOTO);
@@ -198,13 +208,15 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
     code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
     return code;
   };
-  for (int form = 0; form < 5; form++) {
+  for (int form = 0; form < 8; form++) {
     SCOPED_TRACE(form);
     loop(form, 0).Save(path());
     bool reached = true;
     for (int limit = 1; limit < 80 && reached; limit++)
       ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
-    for (int spare = 0; spare <= 16; spare += 4) {
+    // (Without a limit the last form, missing its variable, runs thousands
+    // of passes, each looking at the whole stack: limits only.)
+    for (int spare = 0; spare <= 16 && form < 7; spare += 4) {
       SCOPED_TRACE(spare);
       loop(form, (64000 - spare) / 4).Save(path());
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
