@@ -3,7 +3,8 @@
 // script, then recursive fib(30) (base cases returning the parameter and a
 // constant), a 10-million-pass loop (against Lua's while and its numeric
 // for), building strings
-// from numbers, and float arithmetic. Each run benchmark reports our time,
+// from numbers, and float arithmetic; the loop also in a function, up to its
+// parameter. Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
 // ratios ours / peer.
 #include "vendax/script/script_compiler.h"
@@ -55,6 +56,16 @@ const char *LOOP = "int $s = 0\n"
 const char *LUA_LOOP = "local t = os.clock() local s, i = 0, 0\n"
                        "while i < 10000000 do s = s + i % 7 i = i + 1 end\n"
                        "print(os.clock() - t, s)\n";
+// The same loop in a function, counting its locals up to its parameter.
+const char *LOOP_FN = "func int run(int $n) {\n"
+                    "  int $s = 0\n"
+                    "  int $i = 0\n"
+                    "  for $i < $n do $i++ {\n"
+                    "    $s = $s + $i % 7\n"
+                    "  }\n"
+                    "  return $s\n"
+                    "}\n"
+                    "result run(10000000)\n";
 // The same loop as Lua's numeric for, its fastest form.
 const char *LUA_FOR_LOOP = "local t = os.clock() local s = 0\n"
                            "for i = 0, 9999999 do s = s + i % 7 end\n"
@@ -231,6 +242,8 @@ void BM_Loop10M(benchmark::State &state) { Versus(state, LOOP, LUA_LOOP, 2999999
 BENCHMARK(BM_Loop10M)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Loop10MLuaFor(benchmark::State &state) { Versus(state, LOOP, LUA_FOR_LOOP, 29999994); }
+void BM_Loop10MFnLuaFor(benchmark::State &state) { Versus(state, LOOP_FN, LUA_FOR_LOOP, 29999994); }
+BENCHMARK(BM_Loop10MFnLuaFor)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop10MLuaFor)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // 4 characters and the digits of 0 .. 299999

@@ -13,6 +13,8 @@
 #include "vaska/tyres/fastsincos.h"
 #include "vaska/tyres/rpacejkalanes.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr float RAD = 1 / 57.29578f; // the setters' degree factor, inverted
@@ -28,9 +30,9 @@ template <class F> MODEL_INLINE F Sgn(F x) { return Select(x < 0.0f, F(-1.0f), F
 // lanes are independent, so the compiler evaluates them side by side instead
 // of waiting on one chain of arc tangents after another. The force is then
 // D sin(angle), a combined-slip shape cos(angle); lanes may also be set to a
-// plain angle after Compute, before SinCos. This is one wheel's (F float,
-// rows don't apply).
-template <int N, class F, int PER_ROW> struct MagicAngles {
+// plain angle after Compute, before SinCos. These are one wheel's (F float,
+// PER_ROW doesn't apply), its lanes stored and loaded as rows.
+template <int N> struct StoredAngles {
   float x[N] = {}, B[N] = {}, C[N] = {}, E[N] = {}, angle[N], sine[N], cosine[N];
 
   MODEL_INLINE void Set(int i, float slip, float b, float c, float e) {
@@ -50,6 +52,36 @@ template <int N, class F, int PER_ROW> struct MagicAngles {
   MODEL_INLINE float Sine(int i) const { return sine[i]; }
   MODEL_INLINE float Cosine(int i) const { return cosine[i]; }
 };
+
+// The same for up to four lanes in one row built where the lanes are held
+// (registers): a row loaded after its lanes were stored one by one waits
+// until every one of those stores is done, which for a few lanes costs more
+// than putting them together.
+template <int N> struct HeldAngles {
+  static_assert(N <= 4);
+  using Row = Floats<4>;
+  float x[4] = {}, B[4] = {}, C[4] = {}, E[4] = {};
+  Row angle[1] = {}, sine[1] = {}, cosine[1] = {};
+
+  static MODEL_INLINE Row Gather(const float (&p)[4]) { return Row(Row::Vector{p[0], p[1], p[2], p[3]}); }
+  MODEL_INLINE void Set(int i, float slip, float b, float c, float e) {
+    x[i] = slip;
+    B[i] = b;
+    C[i] = c;
+    E[i] = e;
+  }
+  MODEL_INLINE void Compute() {
+    const Row bx = Gather(B) * Gather(x);
+    angle[0] = Gather(C) * FastAtan(bx - Gather(E) * (bx - FastAtan(bx)));
+  }
+  MODEL_INLINE void SetAngle(int i, float a) { angle[0].v[i] = a; }
+  MODEL_INLINE void SinCos() { FastSinCos(angle, sine, cosine); }
+  MODEL_INLINE float Sine(int i) const { return sine[0][i]; }
+  MODEL_INLINE float Cosine(int i) const { return cosine[0][i]; }
+};
+
+template <int N, class F, int PER_ROW>
+struct MagicAngles : std::conditional_t<(N <= 4), HeldAngles<N>, StoredAngles<N>> {};
 
 // The same for four wheels: PER_ROW angles of all four wheels per row,
 // wheel by wheel within each angle, the rows' chains side by side.
@@ -335,9 +367,11 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
 
 } // namespace
 
-// Each evaluation also built for AVX2 processors, chosen once at load: twice
-// the lanes per instruction. Same results (no fused multiply-adds in this file).
-#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+// Each evaluation also built for AVX2 and for AVX-512 processors, chosen once
+// at load: twice the lanes per instruction, and with AVX-512 twice the vector
+// registers, so that fewer of one wheel's many live values wait in memory.
+// Same results on every build (no fused multiply-adds in this file).
+#define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 
 WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this); }
 WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this); }

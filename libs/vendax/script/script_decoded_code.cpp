@@ -293,6 +293,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_TEST);
       takeConstVar(i + 1);
       in.targetAt = in.a;
+    } else if (validAddress && single(i, 1) == QSF_PUSHVAR && single(i, 2) == QSF_PUSHVAR &&
+               single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL && single(i, 4) == QSF_GOTO &&
+               insns_[i + 1].type == QSCRIPT_TYPE_INT && insns_[i + 2].type == QSCRIPT_TYPE_INT) {
+      fuse(QSF_INT_VAR_TEST);
+      in.b2 = insns_[i + 1].a;
+      in.b = insns_[i + 2].a;
+      in.arith = insns_[i + 3].a;
+      in.targetAt = in.a;
     } else if (validAddress && IsConst(i + 1, QSCRIPT_TYPE_INT, 0) && single(i, 2) == QSF_GOTO) {
       fuse(QSF_JUMP);
       in.targetAt = in.a;
@@ -371,8 +379,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     const int I = QSCRIPT_TYPE_INT;
     bool ints = in.kType == I && in.vType == I;
     if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
-    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I)
+    if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I) {
       in.op = QSF_INT_CONST_VAR_OP_STORE;
+      // A loop's step, then its jump back.
+      if (jumpAt(i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE))) {
+        in.targetAt = insns_[i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE)].a;
+        fuse(QSF_INT_STEP_JUMP);
+      }
+    }
     if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
     if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
       in.op = QSF_INT_VAR_OP_STORE;
@@ -391,6 +405,8 @@ void QScriptDecodedCode::Fuse(int first, int end) {
 // The forms of one number type replace their general form in place.
 static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP) == QScriptSteps(QSF_CONST_VAR_OP));
 static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_INT_STEP_JUMP) ==
+              QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) + QScriptSteps(QSF_JUMP));
 static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
 static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));

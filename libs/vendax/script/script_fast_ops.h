@@ -73,7 +73,9 @@
   X(STRING_ADD_STORE,        STRING_ADD_STORE,         5) /* right, left, +, = string storeId, pop */         \
   X(STRING_LENGTH,           STRING_LENGTH,            2) /* pushvar string a, extfunc k (length) */          \
   X(STRING_CONST_STORE,      STRING_CONST_STORE,       3) /* pushconst string a, = string storeId, pop */     \
-  X(OP_KILL_JUMP,            OP_KILL_JUMP,             5) /* op (+ or -), killvar vType b, J */
+  X(OP_KILL_JUMP,            OP_KILL_JUMP,             5) /* op (+ or -), killvar vType b, J */               \
+  X(INT_STEP_JUMP,           INT_STEP_JUMP,            8) /* INT_CONST_VAR_OP_STORE, J */                     \
+  X(INT_VAR_TEST,            INT_VAR_TEST,             5) /* TEST of ints, pushvar int b2 in place of K */
 
 // clang-format on
 //
@@ -87,6 +89,10 @@
 //   or pushconst string a; the left one pushconst string k (kType string)
 //   or pushvar string b (vType string); arith2 is 1 when both are constant
 //   lengths that can't be too long together.
+// - INT_STEP_JUMP: a loop's step and its jump back to the loop's test,
+//   which it runs at once when that is an INT_TEST.
+// - INT_VAR_TEST: a loop's or an if's test of two int variables (a limit
+//   held in a variable).
 // - The INT_ and FLOAT_ rows are their general form with every operand and
 //   the assigned variable of that type.
 

@@ -708,6 +708,27 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !ConstVarOpStore<int32_t>(vars, scratch, in));
         STORED(QSF_INT_CONST_VAR_OP_STORE)
 
+      L_INT_STEP_JUMP: {
+        // A loop's step and its jump back; then the loop's test at once when
+        // it is an int test whose own checks pass.
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
+                  !ConstVarOpStore<int32_t>(vars, scratch, in));
+        steps += STEPS<QSF_INT_STEP_JUMP>;
+        intScratch = 0; // the jump's last value
+        currentOp_ = QSOP_GOTO;
+        int target = in->target;
+        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+        in = program_.Insns() + target;
+        uint8_t *v;
+        if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
+            (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
+          testLeft = (int32_t)Load32(v);
+          testCount = STEPS<QSF_INT_TEST>;
+          goto intTest;
+        }
+        DISPATCH
+      }
+
       L_FLOAT_CONST_VAR_OP_STORE:
         SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
                   !ConstVarOpStore<float>(vars, scratch, in));
@@ -786,11 +807,26 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         goto intTest;
       }
 
-      intTest: {
+      L_INT_VAR_TEST: {
+        // Two int variables compared: the result goes where the constant's
+        // test takes it.
+        uint8_t *l, *r;
+        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
+                  !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
+                  !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
+        testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
+        testCount = STEPS<QSF_INT_VAR_TEST>;
+        goto intTested;
+      }
+
+      intTest:
         // A switch, not a table of labels: every label whose address is
         // taken counts as a target of every dispatch, which would keep the
         // operands alive (in registers or memory) all over the loop.
-        int32_t res = IntCompare(in->arith, testLeft, in->k);
+        testLeft = IntCompare(in->arith, testLeft, in->k);
+      intTested: {
+        // testLeft: the comparison's result.
+        int32_t res = testLeft;
         intScratch = res;
         currentType_ = INT_TYPE;
         steps += testCount;

@@ -53,6 +53,57 @@ TEST(FrontendControl, LoopsWithStepContinueAndBreak) {
             "6");
 }
 
+TEST(FrontendControl, CountingLoopsAndTheirSteps) {
+  // "for" is the same loop as "while": the condition is tested before each
+  // pass (whatever it reads then), the step runs after each pass.
+  struct {
+    const char *script, *expected;
+  } rows[] = {
+      // counting down, by more than one
+      {"int $i = 10\nfor $i > -7 do $i = $i - 4 { record $i }\nrecord $i\n", "10 6 2 -2 -6 -10"},
+      {"int $i = 1\nfor $i <= 40 do $i += 9 { record $i }\n", "1 10 19 28 37"},
+      // a step that multiplies
+      {"int $i = 1\nfor $i < 100 do $i = $i * 3 { record $i }\n", "1 3 9 27 81"},
+      // a step of zero: only break ends it
+      {"int $i = 5\nint $n = 0\nfor $i < 9 do $i = $i + 0 { $n++\n if $n == 4 { break } }\n"
+       "record $i\nrecord $n\n",
+       "5 4"},
+      // the limit is read again before each pass
+      {"int $i = 0\nint $n = 10\nfor $i < $n do $i++ { $n = $n - 1 }\nrecord $i\nrecord $n\n", "5 5"},
+      {"int $i = 0\nint $n = 3\nwhile $i < 3 do $i++ { record $i }\n", "0 1 2"},
+      // a condition false at once: no pass, no step
+      {"int $i = 7\nfor $i < 7 do $i++ { record 99 }\nrecord $i\n", "7"},
+      // the test reads another variable than the step writes
+      {"int $i = 0\nint $j = 0\nfor $j < 3 do $i++ { $j = $i + 1 }\nrecord $i\nrecord $j\n", "3 3"},
+      // a float loop variable and a float step
+      {"float $x = 0.0\nfor $x < 1.0 do $x = $x + 0.25 { record $x }\n", "f0 f0.25 f0.5 f0.75"},
+      {"float $x = 2.0\nfor $x > 0.0 do $x = $x - 0.75 { record $x }\n", "f2 f1.25 f0.5"},
+      // an int variable tested against a float limit
+      {"int $i = 0\nfor $i < 2.5 do $i++ { record $i }\n", "0 1 2"},
+      // a step that wraps around at the end of the int range
+      {"int $i = 2147483646\nint $n = 0\nfor $i > 0 do $i++ { $n++ }\nrecord $i\nrecord $n\n",
+       "-2147483648 2"},
+      // continue still runs the step; break skips it
+      {"int $i = 0\nfor $i < 10 do $i += 3 { if $i == 3 { continue }\n if $i == 9 { break }\n"
+       "record $i }\nrecord $i\n",
+       "0 6 9"},
+      // a variable of the body is new at every pass and gone after the loop
+      {"int $i = 0\nfor $i < 3 do $i++ { int $k = 5\n $k = $k + $i\n record $k }\nrecord $i\n",
+       "5 6 7 3"},
+      // nested counting loops, the inner one's variable declared in the outer body
+      {"int $s = 0\nint $i = 0\nfor $i < 4 do $i++ { int $j = $i\n for $j < 4 do $j++ { $s = $s + $j } }\n"
+       "record $s\n",
+       "20"},
+  };
+  for (auto &row : rows) {
+    FrontendHost host;
+    EXPECT_EQ(host.Eval(row.script), row.expected) << row.script;
+  }
+  // the body's variables are not visible after the loop
+  FrontendHost host;
+  EXPECT_FALSE(host.Compile("int $i = 0\nfor $i < 3 do $i++ { int $k = $i }\nrecord $k\n"));
+}
+
 TEST(FrontendControl, ReturnsAndRecursion) {
   FrontendHost host;
   EXPECT_EQ(host.Eval("func int fib(int $n) {\n"

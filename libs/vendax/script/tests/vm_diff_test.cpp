@@ -58,6 +58,23 @@ const char *PROGRAMS[] = {
     "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
     // interrupts: every run goes on where the last stopped
     "int $i = 0\nwhile $i < 5 do $i++ {\n  interrupt\n  look\n}\n",
+    // counting loops: down and by more than one, a limit changed inside,
+    // continue and break, a local of the body, one loop inside another,
+    // a test of another variable than the step's, a step that wraps around
+    "int $s = 0\nint $i = 20\nfor $i > -9 do $i = $i - 3 {\n  $s = $s + $i\n}\n"
+    "int $n = 12\nint $j = 0\nfor $j < $n do $j += 2 {\n  $n = $n - 1\n  look\n}\nlook\n",
+    "int $s = 0\nint $i = 0\nfor $i < 12 do $i++ {\n  if $i % 3 == 0 { continue }\n"
+    "  if $i > 9 { break }\n  int $k = $i * 2\n  $s = $s + $k\n}\nlook\n",
+    "int $s = 0\nint $i = 0\nfor $i < 5 do $i++ {\n  int $j = $i\n"
+    "  for $j < 5 do $j++ { $s = $s + $j }\n  look\n}\n",
+    "int $i = 0\nint $j = 0\nfor $j < 4 do $i++ {\n  $j = $i + 1\n}\n"
+    "int $w = 2147483645\nint $n = 0\nfor $w > 0 do $w++ { $n++ }\nlook\n",
+    // a loop of a function's locals up to its parameter, an int limit that
+    // is a float variable, and limits tested every way round
+    "func int sum(int $n) {\n  int $s = 0\n  int $i = 0\n  for $i < $n do $i++ { $s = $s + $i % 7 }\n"
+    "  return $s\n}\nint $r = sum(40)\nfloat $f = 3.5\nint $k = 0\nfor $k < $f do $k++ { look }\n"
+    "int $m = 5\nint $a = 0\nfor $m > $a do $a++ { }\nfor $a >= $m do $a-- { }\nfor $a != $m do $a++ { }\n"
+    "for $a <= $m do $m-- { }\nfor $a == $m do $a++ { }\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
@@ -154,6 +171,56 @@ TEST_F(ScriptVmDiff, FusedSequencesSplitByAFullStack) {
     code.Save(path());
     SCOPED_TRACE(spare);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
+  // A loop of three passes whose step ($0 = $0 + 1) and jump back land on
+  // its test: an int test of the stepped variable, of a variable the body
+  // steps, a float test, a test of a variable that is not there, a look
+  // before the test, a test against a second int variable (the limit $2),
+  // against a float variable, or against one that is not there; with the
+  // stack a few bytes short of what the step, the jump and the test push on
+  // the way, and with limits that stop the run at every step of the passes.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT;
+  auto loop = [](int form, int fill) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(0).Assign(I, 0).Pop();
+    code.AddVar(I, 2).PushInt(form >= 5 ? 3 : 0).Assign(I, 2).Pop();
+    code.AddVar(F, 3).PushFloat(2.5f).Assign(F, 3).Pop();
+    for (int i = 0; i < fill; i++) code.PushInt(i);
+    int head = code.Here();
+    if (form == 4) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+    int test = code.Here();
+    code.PushInt(0); // patched: the loop's end
+    if (form == 2)
+      code.PushFloat(2.5f);
+    else if (form >= 5)
+      code.PushVar(form == 6 ? F : I, form == 5 ? 2 : form == 6 ? 3 : 4);
+    else
+      code.PushInt(3);
+    code.PushVar(I, form == 1 ? 2 : form == 3 ? 4 : 0).Op(QSOP_LESS).Op(QSOP_GOTO);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK);
+    if (form == 1) code.PushInt(1).PushVar(I, 2).Op(QSOP_ADD).Assign(I, 2).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
+    code.PushInt(1).PushVar(I, 0).Op(QSOP_ADD).Assign(I, 0).Pop();
+    code.JumpUnless(head, 0);
+    code.Patch(test + 8, code.Here());
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    return code;
+  };
+  for (int form = 0; form < 8; form++) {
+    SCOPED_TRACE(form);
+    loop(form, 0).Save(path());
+    bool reached = true;
+    for (int limit = 1; limit < 80 && reached; limit++)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+    // (Without a limit the last form, missing its variable, runs thousands
+    // of passes, each looking at the whole stack: limits only.)
+    for (int spare = 0; spare <= 16 && form < 7; spare += 4) {
+      SCOPED_TRACE(spare);
+      loop(form, (64000 - spare) / 4).Save(path());
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
   }
 }
 
