@@ -61,10 +61,15 @@ void RWheel::EvaluateTires(RWheel *const *wheels, int count, RPacejkaQuad *quad)
   // Nothing a wheel does before its tyre's evaluation reads another wheel,
   // and nothing after it is read by another wheel before the suspensions.
   bool evaluate[4];
-  for (int i = 0; i < 4; i++) evaluate[i] = wheels[i]->BeginEvaluateTire();
-  if (evaluate[0] && evaluate[1] && evaluate[2] && evaluate[3]) {
+  int evaluated = 0;
+  for (int i = 0; i < 4; i++) evaluated += evaluate[i] = wheels[i]->BeginEvaluateTire();
+  if (evaluated >= 3) {
+    // Three tyres side by side still cost less than three alone.
     RPacejka *const tyres[4] = {&wheels[0]->tire, &wheels[1]->tire, &wheels[2]->tire, &wheels[3]->tire};
-    quad->Calculate(tyres);
+    unsigned lanes = 0;
+    for (int i = 0; i < 4; i++)
+      if (evaluate[i]) lanes |= 1u << i;
+    quad->Calculate(tyres, lanes);
   } else {
     for (int i = 0; i < 4; i++)
       if (evaluate[i]) wheels[i]->tire.Calculate();

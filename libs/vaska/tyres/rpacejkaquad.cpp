@@ -33,10 +33,11 @@ int Evaluation(int model) {
 
 } // namespace
 
-void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4]) {
+void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4], unsigned lanes) {
   if (!IsCopied(tyres)) Copy(tyres);
   if (!sideBySide_) {
-    for (int w = 0; w < 4; w++) tyres[w]->Calculate();
+    for (int w = 0; w < 4; w++)
+      if (lanes & (1u << w)) tyres[w]->Calculate();
     return;
   }
   for (int w = 0; w < 4; w++) {
@@ -47,6 +48,7 @@ void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4]) {
   }
   CalculateLanes(lanes_);
   for (int w = 0; w < 4; w++) {
+    if (!(lanes & (1u << w))) continue;
 #define RPACEJKA_SCATTER(name) tyres[w]->name = lanes_.name[w];
     RPACEJKA_OUTPUTS(RPACEJKA_SCATTER)
 #undef RPACEJKA_SCATTER

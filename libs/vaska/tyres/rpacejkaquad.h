@@ -18,7 +18,10 @@
 
 class RPacejkaQuad {
 public:
-  void Calculate(RPacejka *const (&tyres)[4]);
+  enum { ALL_LANES = 0xF };
+  // Only the tyres whose bit (1 << lane) is in lanes take outputs; the
+  // others keep theirs, as if not evaluated (a wheel in the air).
+  void Calculate(RPacejka *const (&tyres)[4], unsigned lanes = ALL_LANES);
 
 private:
   bool IsCopied(RPacejka *const (&tyres)[4]) const;

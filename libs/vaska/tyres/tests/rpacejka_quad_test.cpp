@@ -149,3 +149,34 @@ TEST(RPacejkaQuad, FollowsCoefficientsWrittenDirectlyAndOtherTyres) {
   alone.Calculate();
   ExpectSame(classic[0], alone, "Pacejka 89 turned Magic Formula");
 }
+
+// A tyre left out (a wheel in the air) keeps the outputs it had, side by side
+// or one by one; the others get their own evaluation.
+TEST(RPacejkaQuad, ATyreLeftOutKeepsItsOutputs) {
+  const struct {
+    const char *what;
+    std::vector<RPacejka> tyres;
+  } cases[] = {
+      {"Pacejka89", {LoadSet("p89"), LoadSet("p89"), LoadSet("p89"), LoadSet("p89")}},
+      {"mf52", {LoadSet("mf52"), LoadSet("mf52full"), LoadSet("mf52"), LoadSet("mf52full")}},
+      {"mixed models", {LoadSet("p89"), LoadSet("mf52"), LoadSet("pac2006"), LoadSet("mf52full")}},
+  };
+  for (const auto &c : cases) {
+    std::vector<RPacejka> tyres = c.tyres, alone = c.tyres;
+    RPacejka *const wheels[4] = {&tyres[0], &tyres[1], &tyres[2], &tyres[3]};
+    RPacejkaQuad quad;
+    for (int s = 0; s < 100; s++) {
+      // Every fifth step all four; otherwise one wheel in turn is left out.
+      const unsigned lanes = s % 5 == 4 ? unsigned(RPacejkaQuad::ALL_LANES) : 0xFu & ~(1u << (s % 4));
+      for (int w = 0; w < 4; w++) {
+        SetInputs(tyres[w], s, w);
+        SetInputs(alone[w], s, w);
+        if (lanes & (1u << w)) alone[w].Calculate();
+      }
+      quad.Calculate(wheels, lanes);
+      for (int w = 0; w < 4; w++)
+        ExpectSame(tyres[w], alone[w], std::string(c.what) + " step " + std::to_string(s) + " wheel " + std::to_string(w));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
