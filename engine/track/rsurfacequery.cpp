@@ -72,6 +72,8 @@ private:
     r_->flags |= RSurfaceInfo::SPLINE_HIT;
     splineHit_ = true;
     const int32_t k = i / 2, lines = splines_.GetLineCount();
+    // The six curves' arrays lie apart: their misses should overlap.
+    for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++) splines_.GetEdgeSpline(e)->PrefetchSegment(k);
     const RSplineLine &line = *splines_.GetLine(k), &next = *splines_.GetLine(k + 1 < lines ? k + 1 : 0);
     const DVector3 hit = o_ + d_ * t;
     float qu, qv;

@@ -57,6 +57,15 @@ public:
   float GetValueAt(float t, float *d1 = nullptr, float *d2 = nullptr);
   // No search: i given by a caller walking the curve. d2 only with d1.
   float GetValueInSegment(float t, float *d1, float *d2, int i);
+  // Starts fetching what GetValueInSegment reads of segment i, for a caller
+  // that evaluates several curves at once.
+  void PrefetchSegment(int i) const {
+    if (i < 0 || i >= count) return;
+    __builtin_prefetch(&times[i]);
+    __builtin_prefetch(&values[i]);
+    __builtin_prefetch(&tangent[i]);
+    __builtin_prefetch(&tangentOut[i]);
+  }
   // Tangents per call; open ends repeat the end points. i -1 searches.
   float GetValueClamped(float t, float *d1 = nullptr, float *d2 = nullptr, int i = -1) const;
   // As clamped, but open ends extend the curve by mirroring.
