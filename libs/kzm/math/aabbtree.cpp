@@ -186,17 +186,15 @@ void AABBTree::Quantize(const DBox &b, int32_t *q) const {
 void AABBTree::Unflatten() {
   flatBuilt_ = false;
   flatRoot_ = FLAT_NONE;
-  flatPairs_ = {};
-  flatLeaves_ = {};
+  flatNodes_ = {};
   flatPolys_ = {};
 }
 
 void AABBTree::Flatten(size_t polys) {
   Unflatten();
   if (!root_) return;
-  // One polygon a leaf: a pair fewer than the polygons.
-  flatPairs_.reserve(polys);
-  flatLeaves_.reserve(polys);
+  // One polygon a leaf, a pair fewer than the polygons.
+  flatNodes_.reserve(2 * polys);
   // The steps span the root's box; an axis without extent (or one too
   // large for a float) gets a scale of 0, which keeps every box on it.
   const float *lo = &root_->box.min.x, *hi = &root_->box.max.x;
@@ -221,7 +219,7 @@ void AABBTree::Flatten(size_t polys) {
     const AABBNode *n = t.node;
     uint32_t ref = FLAT_NONE;
     if (n->polys) {
-      if (flatLeaves_.size() >= MAX_INDEX) return Unflatten(); // too many: the node walk serves
+      if (flatNodes_.size() >= MAX_INDEX) return Unflatten(); // too many: the node walk serves
       static_assert(alignof(AABBPoly) >= 2, "a polygon's address leaves bit 0 free");
       const DBox &b = n->box;
       FlatLeaf leaf = {{b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}, reinterpret_cast<uintptr_t>(n->polys)};
@@ -230,11 +228,11 @@ void AABBTree::Flatten(size_t polys) {
         for (AABBPoly *p = n->polys; p; p = p->next) flatPolys_.push_back(p);
         flatPolys_.push_back(nullptr);
       }
-      ref = uint32_t(flatLeaves_.size() << 1 | 1);
-      flatLeaves_.push_back(leaf);
+      ref = uint32_t(flatNodes_.size() << 1 | 1);
+      flatNodes_.emplace_back().leaf = leaf;
     } else if (n->left || n->right) {
-      if (flatPairs_.size() >= MAX_INDEX) return Unflatten();
-      const size_t k = flatPairs_.size();
+      if (flatNodes_.size() >= MAX_INDEX) return Unflatten();
+      const size_t k = flatNodes_.size();
       ref = uint32_t(k << 1);
       FlatPair pair;
       const AABBNode *child[2] = {n->left, n->right};
@@ -250,14 +248,14 @@ void AABBTree::Flatten(size_t polys) {
           pair.hi[s][a] = uint16_t(std::min(high + 1, int(QUANT_STEPS)));
         }
       }
-      flatPairs_.push_back(pair);
+      flatNodes_.emplace_back().pair = pair;
       if (n->right) todo.push_back({n->right, k, 1});
       if (n->left) todo.push_back({n->left, k, 0});
     }
     if (t.pair == ROOT)
       flatRoot_ = ref;
     else
-      flatPairs_[t.pair].ref[t.side] = ref;
+      flatNodes_[t.pair].pair.ref[t.side] = ref;
   }
   flatBuilt_ = true;
 }

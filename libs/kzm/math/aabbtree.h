@@ -101,7 +101,7 @@ private:
   // same order as the node walk.
   enum : uint32_t { FLAT_NONE = 0xffffffffu }; // a missing child
   enum { FLAT_BATCH = 16 };
-  // A ref is index << 1 of a pair, or index << 1 | 1 of a leaf.
+  // A ref is index << 1 of a pair, or index << 1 | 1 of a leaf, in flatNodes_.
   struct FlatPair {
     uint16_t lo[2][3], hi[2][3];
     uint32_t ref[2];
@@ -134,8 +134,13 @@ private:
   bool flatBuilt_ = false;          // false when stale
   uint32_t flatRoot_ = FLAT_NONE;
   float flatOrigin_[3] = {}, flatScale_[3] = {};
-  std::vector<FlatPair> flatPairs_;
-  std::vector<FlatLeaf> flatLeaves_;
+  // Pairs and leaves in one array, 32 bytes each: a subtree's few top
+  // levels share a cache line or two.
+  union alignas(32) FlatNode {
+    FlatPair pair;
+    FlatLeaf leaf;
+  };
+  std::vector<FlatNode> flatNodes_;
   std::vector<AABBPoly *> flatPolys_;  // runs of the leaves that hold more than one
   std::vector<uint32_t> flatPending_; // as pending_, for the arrays
 };
@@ -153,7 +158,7 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       if (flatRoot_ == FLAT_NONE) return true;
       if (flatRoot_ & 1) {
         // A root that is a leaf: its own box is not tested.
-        const uintptr_t polys = flatLeaves_[flatRoot_ >> 1].polys;
+        const uintptr_t polys = flatNodes_[flatRoot_ >> 1].leaf.polys;
         if (!(polys & 1)) return callback(reinterpret_cast<AABBPoly *>(polys));
         for (AABBPoly *const *p = &flatPolys_[polys >> 1]; *p; p++)
           if (!callback(*p)) return false;
@@ -186,15 +191,14 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       size_t top = 0;
       for (;;) {
         if (!(ref & 1)) {
-          const FlatPair &pair = flatPairs_[ref >> 1];
+          const FlatPair &pair = flatNodes_[ref >> 1].pair;
           const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
           const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
           if (goLeft) {
             if (goRight) {
               // Its turn comes after the left subtree: fetched by then.
               const uint32_t r = pair.ref[1];
-              __builtin_prefetch(r & 1 ? static_cast<const void *>(&flatLeaves_[r >> 1])
-                                       : static_cast<const void *>(&flatPairs_[r >> 1]));
+              __builtin_prefetch(&flatNodes_[r >> 1]);
               PushFlat(top, r);
             }
             ref = pair.ref[0];
@@ -205,7 +209,7 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
             continue;
           }
         } else {
-          const FlatLeaf &leaf = flatLeaves_[ref >> 1];
+          const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf;
           if (leaf.Overlaps(box)) {
             if (!(leaf.polys & 1)) {
               if (!take(reinterpret_cast<AABBPoly *>(leaf.polys))) return false;
