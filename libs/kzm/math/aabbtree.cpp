@@ -151,7 +151,7 @@ void AABBTree::Build() {
   const size_t polys = size_t(root_->CountPolys());
   int depth = SubdivideFrom(root_);
   pending_.assign(size_t(depth) + 1, nullptr);
-  flatPending_.assign(size_t(depth) + 1, 0);
+  flatPending_.assign(size_t(depth) + 1, FlatPending{});
   Flatten(polys);
 }
 

@@ -5,11 +5,11 @@
 //
 // Building and querying walk the tree with an explicit stack: a track whose
 // triangles split off one at a time makes it as deep as it has triangles.
-// Build also lays the tree out as compact arrays (sibling pairs of rounded
-// boxes, then leaves with exact boxes), which a query from the root walks in
-// the same order without chasing node pointers, fetching the polygons it
-// finds a few at a time before handing them over in order; adding a polygon
-// drops the arrays until the next Build. A query is made from one thread at
+// Build also lays the tree out as one compact array (sibling pairs of
+// rounded boxes and leaves with exact boxes), which a query from the root
+// walks in the same order without chasing node pointers, fetching the
+// polygons it finds a few at a time before handing them over in order;
+// adding a polygon drops the array until the next Build. A query is made from one thread at
 // a time, and its callback must not start another query on the same tree.
 #pragma once
 
@@ -93,14 +93,14 @@ public:
 
 private:
   // Build's copy of the tree for queries from the root, depth first and
-  // left before right, so that every subtree is one stretch of an array and
-  // a left child's pair follows its parent's. A pair keeps both children's
-  // boxes as 16-bit steps over the root's box, rounded outwards (32 bytes,
-  // two pairs a cache line): it only rules subtrees out. A leaf keeps its
-  // exact box, which decides, so a query visits the same polygons in the
-  // same order as the node walk.
+  // left before right, so that every subtree is one stretch of the array
+  // and a left child follows its parent. A pair keeps both children's boxes
+  // as 16-bit steps over the root's box, rounded outwards: it only rules
+  // subtrees out. A leaf keeps its exact box, which decides, so a query
+  // visits the same polygons in the same order as the node walk.
   enum : uint32_t { FLAT_NONE = 0xffffffffu }; // a missing child
   enum { FLAT_BATCH = 16 };
+  enum : uint32_t { FLAT_FETCH_NODES = 32 }; // 1 KB: a subtree this small is fetched whole
   // A ref is index << 1 of a pair, or index << 1 | 1 of a leaf, in flatNodes_.
   struct FlatPair {
     uint16_t lo[2][3], hi[2][3];
@@ -121,8 +121,13 @@ private:
     }
   };
 
+  // A subtree still to visit: its ref and where its stretch of flatNodes_ ends.
+  struct FlatPending {
+    uint32_t ref, end;
+  };
+
   void Push(size_t &top, AABBNode *n);
-  void PushFlat(size_t &top, uint32_t ref);
+  void PushFlat(size_t &top, FlatPending p);
   void Flatten(size_t polys); // after a build of so many polygons
   void Unflatten(); // drops the arrays
   // The steps of a box: low corner rounded down, high corner rounded up,
@@ -134,15 +139,15 @@ private:
   bool flatBuilt_ = false;          // false when stale
   uint32_t flatRoot_ = FLAT_NONE;
   float flatOrigin_[3] = {}, flatScale_[3] = {};
-  // Pairs and leaves in one array, 32 bytes each: a subtree's few top
-  // levels share a cache line or two.
+  // Pairs and leaves, 32 bytes each, two a cache line: a subtree's top few
+  // levels share a line or two.
   union alignas(32) FlatNode {
     FlatPair pair;
     FlatLeaf leaf;
   };
   std::vector<FlatNode> flatNodes_;
   std::vector<AABBPoly *> flatPolys_;  // runs of the leaves that hold more than one
-  std::vector<uint32_t> flatPending_; // as pending_, for the arrays
+  std::vector<FlatPending> flatPending_; // as pending_, for the array
 };
 
 template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode *from) {
@@ -187,24 +192,40 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
         batch[found++] = p;
         return true;
       };
-      uint32_t ref = flatRoot_;
+      // A subtree small enough is fetched whole as the walk enters it: the
+      // walk inside it then waits for no line of it.
+      uint32_t fetchedFrom = 0, fetchedTo = 0;
+      auto fetch = [&](uint32_t from, uint32_t to) {
+        if (to - from > FLAT_FETCH_NODES || (from >= fetchedFrom && to <= fetchedTo)) return;
+        fetchedFrom = from;
+        fetchedTo = to;
+        const char *p = reinterpret_cast<const char *>(&flatNodes_[from]);
+        const char *e = reinterpret_cast<const char *>(flatNodes_.data() + to);
+        for (; p < e; p += 64) __builtin_prefetch(p);
+      };
+      uint32_t ref = flatRoot_, end = uint32_t(flatNodes_.size());
       size_t top = 0;
       for (;;) {
         if (!(ref & 1)) {
-          const FlatPair &pair = flatNodes_[ref >> 1].pair;
+          const uint32_t at = ref >> 1;
+          const FlatPair &pair = flatNodes_[at].pair;
           const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
           const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
+          // The left subtree follows the pair; the right one runs to the pair's end.
+          const uint32_t right = pair.ref[1] != FLAT_NONE ? pair.ref[1] >> 1 : end;
           if (goLeft) {
             if (goRight) {
-              // Its turn comes after the left subtree: fetched by then.
-              const uint32_t r = pair.ref[1];
-              __builtin_prefetch(&flatNodes_[r >> 1]);
-              PushFlat(top, r);
+              // Its turn comes after the left subtree: its first line fetched by then.
+              __builtin_prefetch(&flatNodes_[right]);
+              PushFlat(top, {pair.ref[1], end});
             }
+            fetch(at + 1, right);
             ref = pair.ref[0];
+            end = right;
             continue;
           }
           if (goRight) {
+            fetch(right, end);
             ref = pair.ref[1];
             continue;
           }
@@ -220,7 +241,10 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
           }
         }
         if (top == 0) return handOver();
-        ref = flatPending_[--top];
+        top--;
+        ref = flatPending_[top].ref;
+        end = flatPending_[top].end;
+        fetch(ref >> 1, end);
       }
     }
     size_t top = 0;
@@ -264,7 +288,7 @@ inline void AABBTree::Push(size_t &top, AABBNode *n) {
   pending_[top++] = n;
 }
 
-inline void AABBTree::PushFlat(size_t &top, uint32_t ref) {
+inline void AABBTree::PushFlat(size_t &top, FlatPending p) {
   if (top == flatPending_.size()) flatPending_.resize(flatPending_.size() * 2 + 16);
-  flatPending_[top++] = ref;
+  flatPending_[top++] = p;
 }
