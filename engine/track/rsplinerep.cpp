@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -41,6 +42,7 @@ void RSplineRep::Free() {
     delete e;
     e = nullptr;
   }
+  edgeSegments_ = {};
 }
 
 bool RSplineRep::Reserve(int32_t n) {
@@ -187,6 +189,7 @@ void RSplineRep::BuildTriangles() {
 }
 
 void RSplineRep::CheckClosure() {
+  edgeSegments_ = {}; // packed from the curves about to go
   bool closed = !IsPointToPoint();
   for (DNonUniformHermiteSpline *&e : edges_) {
     delete e;
@@ -216,6 +219,60 @@ void RSplineRep::CheckClosure() {
             "this is not a point_to_point track? (special.ini: timeline.point_to_point=1)",
             SIDE[e / 3], "XYZ"[e % 3], gap);
   }
+}
+
+bool RSplineRep::PackEdgeSegments() {
+  edgeSegments_ = {};
+  const DNonUniformHermiteSpline *first = edges_[0];
+  if (!first || first->count <= 0) return false;
+  const int n = first->count;
+  for (DNonUniformHermiteSpline *e : edges_) {
+    if (!e || e->count != n || std::memcmp(e->times, first->times, sizeof(float) * size_t(n)) != 0) return false;
+    e->ComputeTangents();
+  }
+  edgeSegments_.resize(size_t(n));
+  for (int i = 0; i < n; i++) {
+    EdgeSegment &seg = edgeSegments_[size_t(i)];
+    // As each curve finds its segment's parameter.
+    const float *t = first->times;
+    seg.start = t[i];
+    seg.span = i + 1 < n ? t[i + 1] - t[i] : i == 0 ? 1 : t[i] - t[i - 1];
+    for (int e = 0; e < EDGE_SPLINES; e++) {
+      const DNonUniformHermiteSpline &c = *edges_[e];
+      seg.p0[e] = c.values[i];
+      seg.p1[e] = i + 1 < n ? c.values[i + 1] : (c.flags & DNonUniformHermiteSpline::CLOSED) ? c.values[0] : seg.p0[e];
+      seg.m0[e] = c.tangent[i];
+      seg.m1[e] = c.tangentOut[i];
+    }
+  }
+  return true;
+}
+
+void RSplineRep::EvaluateEdges(int32_t k, float g, float *value, float *d1) const {
+  if (k < 0 || size_t(k) >= edgeSegments_.size()) {
+    for (int e = 0; e < EDGE_SPLINES; e++) {
+      d1[e] = 0;
+      value[e] = edges_[e] ? edges_[e]->GetValueInSegment(g, &d1[e], nullptr, k) : 0;
+    }
+    return;
+  }
+  const EdgeSegment &seg = edgeSegments_[size_t(k)];
+  if (g < 0) {
+    for (int e = 0; e < EDGE_SPLINES; e++) value[e] = d1[e] = 0;
+    return;
+  }
+  float u = g - seg.start;
+  if (u < 0) u = 0;
+  const float s = seg.span != 0 ? u / seg.span : 0;
+  for (int e = 0; e < EDGE_SPLINES; e++)
+    value[e] = DNonUniformHermiteSpline::Hermite(seg.p0[e], seg.m0[e], seg.p1[e], seg.m1[e], s, &d1[e], nullptr);
+}
+
+void RSplineRep::PrefetchEdges(int32_t k) const {
+  if (k < 0 || size_t(k) >= edgeSegments_.size()) return;
+  const char *seg = reinterpret_cast<const char *>(&edgeSegments_[size_t(k)]);
+  __builtin_prefetch(seg);
+  __builtin_prefetch(seg + sizeof(EdgeSegment) - 1);
 }
 
 void RSplineRep::Rebuild() {

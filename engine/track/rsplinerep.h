@@ -12,6 +12,7 @@
 #include "kzm/math/dvector3.h"
 
 #include <cstdint>
+#include <vector>
 
 class DNonUniformHermiteSpline;
 class QColor;
@@ -88,6 +89,20 @@ public:
   // Three points per triangle, one after the other; the surface tree points into it.
   const DVector3 *GetTriangles() const { return triangles_; }
   DNonUniformHermiteSpline *GetEdgeSpline(int i) const { return edges_[i]; }
+
+  // The six edge curves at distance g in segment k (the segment of line k),
+  // as each curve's GetValueInSegment gives them: values and derivatives
+  // by the segment's parameter (both 0 where it gives 0). Reads the packed
+  // segments when they are there, else the curves themselves.
+  void EvaluateEdges(int32_t k, float g, float *value, float *d1) const;
+  // Computes the curves' tangents and packs each segment's numbers of all
+  // six side by side, so that an evaluation reads one record instead of
+  // four arrays of each curve; the surface tree's build calls it. Dropped
+  // whenever the curves are rebuilt. False, nothing packed, when the
+  // curves' points do not share their distances.
+  bool PackEdgeSegments();
+  // Starts fetching what EvaluateEdges reads of segment k.
+  void PrefetchEdges(int32_t k) const;
   int32_t GetPaintStart() const { return paintStart_; }
   int32_t GetPaintEnd() const { return paintEnd_; }
 
@@ -102,5 +117,10 @@ private:
   DVector3 *triangles_ = nullptr; // 3 per triangle
   int32_t triangleCount_ = 0, triangleCapacity_ = 0;
   DNonUniformHermiteSpline *edges_[EDGE_SPLINES] = {};
+  struct EdgeSegment {
+    float start, span; // the segment's first distance and its length (0: a point)
+    float p0[EDGE_SPLINES], m0[EDGE_SPLINES], p1[EDGE_SPLINES], m1[EDGE_SPLINES];
+  };
+  std::vector<EdgeSegment> edgeSegments_; // empty: not packed
   int32_t paintStart_ = 0, paintEnd_ = 0;
 };

@@ -5,7 +5,6 @@
 #include "engine/track/rtrackvrml.h"
 #include "kzm/math/aabbtree.h"
 #include "kzm/math/geometry.h"
-#include "kzm/math/hermitespline.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
@@ -33,6 +32,7 @@ public:
   // False ends the walk: both kinds of triangle have answered.
   bool Visit(AABBPoly *poly) {
     const RSurfacePayload *payload = static_cast<const RSurfacePayload *>(poly->userData);
+    if (payload->splineTriangle >= 0) Fetch(payload->splineTriangle / 2);
     float t, u, v;
     if (!IntersectRayTriangle(o_, d_, *poly->v[0], *poly->v[1], *poly->v[2], &t, &u, &v)) return true;
     if (payload->splineTriangle < 0) return ModelHit(poly, payload, t);
@@ -40,6 +40,16 @@ public:
   }
 
 private:
+  // A hit on a spline triangle reads its segment's two lines and edge
+  // curves: asked for while the ray is still being tested.
+  void Fetch(int32_t k) {
+    if (k == fetched_ || k >= splines_.GetLineCount()) return;
+    fetched_ = k;
+    __builtin_prefetch(splines_.GetLine(k));
+    __builtin_prefetch(splines_.GetLine(k) + 1);
+    splines_.PrefetchEdges(k);
+  }
+
   bool ModelHit(AABBPoly *poly, const RSurfacePayload *payload, float t) {
     r_->flags |= RSurfaceInfo::POSITION_SET;
     modelHit_ = true;
@@ -57,9 +67,8 @@ private:
   // segment: the point between them, the across and along vectors.
   void EvaluateEdges(const RSplineLine &line, int32_t k, float u, float v, DVector3 *position) {
     const float g = line.distance + v * line.segment;
-    float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES] = {};
-    for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++)
-      value[e] = splines_.GetEdgeSpline(e)->GetValueInSegment(g, &d1[e], nullptr, k);
+    float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES];
+    splines_.EvaluateEdges(k, g, value, d1);
     const DVector3 left(value[RSplineRep::LEFT_X], value[RSplineRep::LEFT_Y], value[RSplineRep::LEFT_Z]);
     const DVector3 right(value[RSplineRep::RIGHT_X], value[RSplineRep::RIGHT_Y], value[RSplineRep::RIGHT_Z]);
     across_ = right - left;
@@ -115,6 +124,7 @@ private:
   RSurfaceInfo *r_;
   DVector3 across_, along_;
   bool modelHit_ = false, splineHit_ = false;
+  int32_t fetched_ = -1; // the segment last asked for
 };
 
 } // namespace

@@ -79,9 +79,11 @@ void RTrackVRML::CreateAABBTree() {
 
   useSurfaceTree_ = RCTX->info ? RCTX->info->GetInt("dbg_car.use_aabb_tree", 1) != 0 : true;
   // The queries read the edge splines from the physics thread: their
-  // tangents are computed here, once, and only read from then on.
-  for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++)
-    if (DNonUniformHermiteSpline *s = splineRep_.GetEdgeSpline(e)) s->ComputeTangents();
+  // tangents are computed here, once, and only read from then on (packed
+  // per segment, unless the curves cannot be).
+  if (!splineRep_.PackEdgeSegments())
+    for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++)
+      if (DNonUniformHermiteSpline *s = splineRep_.GetEdgeSpline(e)) s->ComputeTangents();
   delete surfaceTree_;
   surfaceTree_ = new AABBTree();
   AddSplineTriangles(surfaceTree_, &splineRep_);

@@ -5,6 +5,7 @@
 #include "engine/track/tests/tracktest.h"
 #include "kzm/math/hermitespline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -265,6 +266,59 @@ TEST_F(SplineTest, DebugExport) {
   float v[3];
   out.GetFloats("line1.cp0", 3, v);
   EXPECT_FLOAT_EQ(v[0], 15);
+}
+
+// The edge curves packed per segment give exactly what each curve gives
+// for its segment: on a closed lap and an open road, at both ends, past
+// them and before the start (nothing); after a rebuild the packed numbers
+// of the old curves must not answer.
+TEST_F(SplineTest, PackedEdgesGiveWhatTheCurvesGive) {
+  // The last line stops short of the first: a closed lap's last segment
+  // runs back to it.
+  const std::vector<std::string> bent = {"0 0 0|0 0 10", "10 1 0|10 1.5 12", "25 0 5|24 0.5 16",
+                                         "30 2 20|29 2 31", "3 0.5 -2|2 0 8"};
+  for (bool open : {false, true}) {
+    RSplineRep rep;
+    Problems quiet;
+    LoadText(rep, SplineText(bent));
+    if (open) {
+      rep.SetPointToPoint();
+      rep.Rebuild();
+    }
+    ASSERT_TRUE(rep.PackEdgeSegments());
+    const int lines = rep.GetLineCount();
+    struct Case {
+      int k;
+      float along; // of the segment: g = the line's distance + along x its length
+    } cases[] = {{0, 0}, {0, 0.3f}, {1, 0.5f}, {2, 0.99f}, {lines - 1, 0.5f}, {lines - 1, 1.5f},
+                 {0, -0.5f}, {1, 2.0f}, {lines, 0.5f}, {-1, 0.5f}};
+    for (const Case &c : cases) {
+      const RSplineLine *line = rep.GetLine(std::min(std::max(c.k, 0), lines - 1));
+      const float g = line->distance + c.along * (line->segment > 0 ? line->segment : 10);
+      float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES];
+      rep.EvaluateEdges(c.k, g, value, d1);
+      for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++) {
+        float want1 = 0;
+        const float want = rep.GetEdgeSpline(e)->GetValueInSegment(g, &want1, nullptr, c.k);
+        EXPECT_EQ(value[e], want) << (open ? "open" : "closed") << " segment " << c.k << " at " << g << " curve " << e;
+        EXPECT_EQ(d1[e], want1) << (open ? "open" : "closed") << " segment " << c.k << " at " << g << " curve " << e;
+      }
+    }
+  }
+
+  // Moved lines, rebuilt: the answers follow the new curves.
+  RSplineRep rep;
+  Problems quiet;
+  LoadText(rep, SplineText(bent));
+  ASSERT_TRUE(rep.PackEdgeSegments());
+  rep.GetLine(1)->cp0.y = 4;
+  rep.Rebuild();
+  float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES];
+  rep.EvaluateEdges(1, rep.GetLine(1)->distance, value, d1);
+  EXPECT_FLOAT_EQ(value[RSplineRep::LEFT_Y], 4);
+  ASSERT_TRUE(rep.PackEdgeSegments());
+  rep.EvaluateEdges(1, rep.GetLine(1)->distance, value, d1);
+  EXPECT_FLOAT_EQ(value[RSplineRep::LEFT_Y], 4);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The surface query: the ray-triangle test, the spline surface's answer
 // (position, normal, u and v, grip, the fall of an elevated road towards
-// its edges), the oval's model answer (material and surface), and the
-// answer when nothing is hit.
+// its edges), the oval's model answer (material and surface), the answer
+// when nothing is hit, and the triangles that answer random rays on the
+// oval and on a long ring, against a check of every triangle.
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rtrackvrml.h"
 #include "engine/track/tests/tracktest.h"
+#include "kzm/math/aabbtree.h"
 #include "kzm/model/dmaterial.h"
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -217,6 +220,164 @@ TEST_F(OvalQueryTest, IntersectModelFindsTheGrass) {
   EXPECT_NEAR(point.DistanceTo(grass), 0, 0.01f);
   EXPECT_FALSE(
       track_.IntersectModel(grass + DVector3(0, -1, 0), DVector3(0, -1, 0), &ground_, &r, &point));
+}
+
+// The triangles that must answer a ray, found without the tree's boxes
+// above its leaves: every leaf in walk order (left first) whose own box
+// strictly overlaps the ray's box grown by the query's millimetre (a root
+// that is a leaf is never tested), the ray tested against each. Spline
+// hits count until a model triangle has been hit and model hits until a
+// spline triangle has: the last of each counted answers.
+struct Answer {
+  const AABBPoly *spline = nullptr, *model = nullptr;
+  int splineHits = 0, modelHits = 0; // counted: more than one makes the order matter
+};
+
+Answer EveryTriangle(const AABBTree &tree, const DVector3 &o, const DVector3 &d) {
+  const DVector3 e = o + d;
+  const float m = 0.001f;
+  const DBox box(DVector3(std::min(o.x, e.x) - m, std::min(o.y, e.y) - m, std::min(o.z, e.z) - m),
+                 DVector3(std::max(o.x, e.x) + m, std::max(o.y, e.y) + m, std::max(o.z, e.z) + m));
+  Answer a;
+  std::vector<const AABBNode *> todo{tree.GetRoot()};
+  while (!todo.empty()) {
+    const AABBNode *n = todo.back();
+    todo.pop_back();
+    if (!n->polys) {
+      if (n->right) todo.push_back(n->right);
+      if (n->left) todo.push_back(n->left);
+      continue;
+    }
+    if (n != tree.GetRoot() && !n->box.Overlaps(box)) continue;
+    for (const AABBPoly *p = n->polys; p; p = p->next) {
+      float t, u, v;
+      if (!IntersectRayTriangle(o, d, *p->v[0], *p->v[1], *p->v[2], &t, &u, &v)) continue;
+      const bool model = static_cast<const RSurfacePayload *>(p->userData)->splineTriangle < 0;
+      (model ? a.model : a.spline) = p;
+      (model ? a.modelHits : a.splineHits)++;
+      if (a.model && a.spline) return a;
+    }
+  }
+  return a;
+}
+
+// Random rays, half over the tree's box and half over the road, mostly
+// down at a slant, some up (from behind: no hit), short and long, each
+// query's answer held against the check above. Counts of rays that hit a
+// spline triangle and a model one.
+struct Tally {
+  int spline = 0, model = 0, twoModels = 0;
+};
+
+Tally CheckRandomRays(RTrackVRML &track, int rays, unsigned seed) {
+  const AABBTree *tree = track.GetSurfaceTree();
+  const DBox &all = tree->GetRoot()->box;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> x(all.min.x - 5, all.max.x + 5), z(all.min.z - 5, all.max.z + 5);
+  std::uniform_real_distribution<float> above(-0.5f, 3), reach(0.3f, 4), slant(-0.3f, 0.3f), unit(0, 1);
+  const RSplineRep *rep = track.GetSplineRep();
+  std::uniform_int_distribution<int> line(0, rep->GetLineCount() - 1);
+  Tally tally;
+  for (int i = 0; i < rays; i++) {
+    DVector3 o(x(rng), 0, z(rng));
+    if (i % 2) {
+      const RSplineLine *l = rep->GetLine(line(rng));
+      o = l->cp0 + (l->cp1 - l->cp0) * unit(rng);
+    }
+    o.y += all.max.y + above(rng);
+    const float down = unit(rng) < 0.1f ? 1 : -1;
+    DVector3 d(slant(rng), down, slant(rng));
+    d.SetLength(reach(rng));
+    RSurfaceInfo r;
+    r.Reset();
+    track.GetSurfaceInfo(o, d, &r);
+    const Answer want = EveryTriangle(*tree, o, d);
+    SCOPED_TRACE(testing::Message() << "ray " << i << " from (" << o.x << ", " << o.y << ", " << o.z << ")");
+    EXPECT_EQ(r.splineLeaf, want.spline);
+    EXPECT_EQ(r.modelLeaf, want.model);
+    EXPECT_EQ(bool(r.flags & RSurfaceInfo::SPLINE_HIT), want.spline != nullptr);
+    EXPECT_EQ(bool(r.flags & RSurfaceInfo::POSITION_SET), want.spline || want.model);
+    if (want.spline) {
+      tally.spline++;
+      EXPECT_EQ(r.triangleIndex, static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
+    }
+    if (want.model) {
+      tally.model++;
+      tally.twoModels += want.modelHits > 1;
+      const DMaterial *material = static_cast<const RSurfacePayload *>(want.model->userData)->material;
+      EXPECT_EQ(r.material, material);
+      EXPECT_EQ(r.surface, material && material->surface ? material->surface : track.GetSurfaceType(0));
+    }
+  }
+  return tally;
+}
+
+TEST_F(OvalQueryTest, RandomRaysFindTheTrianglesACheckOfEveryTriangleFinds) {
+  // A second ground half a metre above the first: a ray meets both, and
+  // the order of the walk decides which answers.
+  Problems quiet;
+  QFile file("data/tracks/oval/ground.dof");
+  DGeode upper;
+  ASSERT_TRUE(upper.ImportDOF(&file));
+  upper.Translate(0, 0.5f, 0);
+  RTrackNode node;
+  node.flags = RTrackNode::SURFACE;
+  node.model = &upper;
+  ASSERT_TRUE(track_.AddNodes(node));
+  track_.CreateAABBTree();
+  const Tally t = CheckRandomRays(track_, 3000, 17);
+  // Enough of both kinds answered for the check to mean something.
+  EXPECT_GT(t.spline, 500);
+  EXPECT_GT(t.model, 1000);
+  EXPECT_GT(t.twoModels, 300);
+}
+
+// A ring of 4,000 m radius and 10 m width in 20,000 segments that climbs
+// 1 m a turn over two turns: the road's triangles are long, thin and at
+// every angle, so a ray's box meets many of their boxes, and a ray meets
+// both turns, the last spline triangle met answering.
+TEST_F(SplineSurfaceTest, RandomRaysOnALongRingFindWhatACheckOfEveryTriangleFinds) {
+  Build(0, nullptr);
+  RSplineRep *rep = track_.GetSplineRep();
+  rep->Free();
+  constexpr int LINES = 20001;
+  ASSERT_TRUE(rep->Reserve(LINES));
+  for (int i = 0; i < LINES; i++) {
+    const double turns = 2.0 * i / (LINES - 1), a = 2 * M_PI * turns;
+    RSplineLine line;
+    line.cp0.Set(float(4000 * std::cos(a)), float(turns), float(4000 * std::sin(a)));
+    line.cp1.Set(float(3990 * std::cos(a)), float(turns), float(3990 * std::sin(a)));
+    rep->AddLine(line);
+  }
+  Problems quiet; // its ends do not meet
+  rep->Rebuild();
+  track_.CreateAABBTree();
+  ASSERT_EQ(rep->GetTriangleCount(), 2 * (LINES - 1));
+  // Rays near the road: the ring's box is mostly empty.
+  const AABBTree *tree = track_.GetSurfaceTree();
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> angle(0, 2 * M_PI), radius(3985, 4005);
+  std::uniform_real_distribution<float> slant(-0.2f, 0.2f);
+  int hits = 0, layers = 0;
+  for (int i = 0; i < 1000; i++) {
+    const double a = angle(rng), rad = radius(rng);
+    const DVector3 o(float(rad * std::cos(a)), 3, float(rad * std::sin(a)));
+    const DVector3 d(slant(rng), -3.5f, slant(rng));
+    RSurfaceInfo r;
+    r.Reset();
+    track_.GetSurfaceInfo(o, d, &r);
+    const Answer want = EveryTriangle(*tree, o, d);
+    SCOPED_TRACE(testing::Message() << "ray " << i << " at angle " << a << ", radius " << rad);
+    EXPECT_EQ(r.splineLeaf, want.spline);
+    EXPECT_EQ(r.modelLeaf, nullptr);
+    if (!want.spline) continue;
+    hits++;
+    EXPECT_EQ(r.triangleIndex, static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
+    EXPECT_NEAR(DVector3(r.position.x, 0, r.position.z).Length(), 3990 + 10 * (1 - r.u), 0.05f);
+    layers += want.splineHits > 1;
+  }
+  EXPECT_GT(hits, 400); // half the rays start above the road
+  EXPECT_GT(layers, 100);
 }
 
 } // namespace

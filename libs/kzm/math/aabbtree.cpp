@@ -4,6 +4,7 @@
 #include "vendax/core/memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -134,7 +135,7 @@ AABBTree::AABBTree() : root_(new AABBNode(nullptr)) {}
 AABBTree::~AABBTree() { Clear(); }
 
 AABBPoly *AABBTree::AddPoly(AABBPoly *poly) {
-  flat_.clear();
+  flatBuilt_ = false;
   if (!root_) root_ = new AABBNode(nullptr);
   return root_->AddPoly(poly);
 }
@@ -150,74 +151,120 @@ void AABBTree::Build() {
   const size_t polys = size_t(root_->CountPolys());
   int depth = SubdivideFrom(root_);
   pending_.assign(size_t(depth) + 1, nullptr);
-  flatPending_.assign(size_t(depth) + 1, 0);
-  flat_.reserve(polys); // one polygon a leaf: a pair fewer than the polygons
-  Flatten();
+  flatPending_.assign(size_t(depth) + 1, FlatPending{});
+  Flatten(polys);
 }
 
-void AABBTree::Flatten() {
-  flat_.clear();
-  flatPolys_.clear();
-  flatRoot_ = 0;
+namespace {
+
+constexpr float QUANT_STEPS = 65535.0f;
+
+uint16_t QuantLow(float v, float origin, float scale) {
+  const float q = (v - origin) * scale;
+  if (!(q >= 1)) return 0; // a NaN too
+  if (q >= QUANT_STEPS) return uint16_t(QUANT_STEPS);
+  return uint16_t(q);
+}
+
+uint16_t QuantHigh(float v, float origin, float scale) {
+  const float q = (v - origin) * scale;
+  if (!(q < QUANT_STEPS - 1)) return uint16_t(QUANT_STEPS); // a NaN too
+  if (q <= 0) return 0;
+  return uint16_t(std::ceil(q));
+}
+
+} // namespace
+
+void AABBTree::Quantize(const DBox &b, int32_t *q) const {
+  const float *lo = &b.min.x, *hi = &b.max.x;
+  for (int a = 0; a < 3; a++) {
+    q[a] = QuantLow(lo[a], flatOrigin_[a], flatScale_[a]);
+    q[a + 3] = QuantHigh(hi[a], flatOrigin_[a], flatScale_[a]);
+  }
+}
+
+void AABBTree::Unflatten() {
+  flatBuilt_ = false;
+  flatRoot_ = FLAT_NONE;
+  flatNodes_ = {};
+  flatPolys_ = {};
+}
+
+void AABBTree::Flatten(size_t polys) {
+  Unflatten();
   if (!root_) return;
-  static_assert(alignof(AABBPoly) >= 4, "polygon addresses leave the kind bits free");
-  // Depth first, left before right, so that every subtree is one stretch of
-  // the array. Each entry names the slot that receives the node's ref: a
-  // pair's side, or the root's (pair -1).
+  // One polygon a leaf, a pair fewer than the polygons.
+  flatNodes_.reserve(2 * polys);
+  // The steps span the root's box; an axis without extent (or one too
+  // large for a float) gets a scale of 0, which keeps every box on it.
+  const float *lo = &root_->box.min.x, *hi = &root_->box.max.x;
+  for (int a = 0; a < 3; a++) {
+    const float extent = hi[a] - lo[a], scale = QUANT_STEPS / extent;
+    flatOrigin_[a] = std::isfinite(lo[a]) ? lo[a] : 0;
+    flatScale_[a] = extent > 0 && std::isfinite(extent) && std::isfinite(scale) ? scale : 0;
+  }
+  // Each entry names the slot that receives the node's ref: a pair's side,
+  // or the root's (pair -1).
   struct Todo {
     const AABBNode *node;
     size_t pair;
     int side;
   };
   constexpr size_t ROOT = size_t(-1);
+  constexpr size_t MAX_INDEX = FLAT_NONE >> 1;
   std::vector<Todo> todo{{root_, ROOT, 0}};
   while (!todo.empty()) {
     Todo t = todo.back();
     todo.pop_back();
     const AABBNode *n = t.node;
-    uintptr_t ref = 0;
-    if (n->polys && !n->polys->next) {
-      ref = reinterpret_cast<uintptr_t>(n->polys) | FLAT_POLY;
-    } else if (n->polys) {
-      ref = (flatPolys_.size() << 2) | FLAT_RUN;
-      for (AABBPoly *p = n->polys; p; p = p->next) flatPolys_.push_back(p);
-      flatPolys_.push_back(nullptr);
+    uint32_t ref = FLAT_NONE;
+    if (n->polys) {
+      if (flatNodes_.size() >= MAX_INDEX) return Unflatten(); // too many: the node walk serves
+      static_assert(alignof(AABBPoly) >= 2, "a polygon's address leaves bit 0 free");
+      const DBox &b = n->box;
+      FlatLeaf leaf = {{b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}, reinterpret_cast<uintptr_t>(n->polys)};
+      if (n->polys->next) {
+        leaf.polys = flatPolys_.size() << 1 | 1;
+        for (AABBPoly *p = n->polys; p; p = p->next) flatPolys_.push_back(p);
+        flatPolys_.push_back(nullptr);
+      }
+      ref = uint32_t(flatNodes_.size() << 1 | 1);
+      flatNodes_.emplace_back().leaf = leaf;
     } else if (n->left || n->right) {
-      const size_t k = flat_.size();
-      ref = (k << 2) | FLAT_PAIR;
+      if (flatNodes_.size() >= MAX_INDEX) return Unflatten();
+      const size_t k = flatNodes_.size();
+      ref = uint32_t(k << 1);
       FlatPair pair;
       const AABBNode *child[2] = {n->left, n->right};
       for (int s = 0; s < 2; s++) {
-        FlatNode &f = pair.side[s];
-        f.ref = 0;
-        if (const AABBNode *c = child[s]) {
-          const DBox &b = c->box;
-          f = {{b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}, 0};
-        } else {
-          const float inf = std::numeric_limits<float>::infinity();
-          f = {{inf, inf, inf}, {-inf, -inf, -inf}, 0};
+        pair.ref[s] = FLAT_NONE;
+        const DBox &b = child[s] ? child[s]->box : n->box;
+        const float *cl = &b.min.x, *ch = &b.max.x;
+        for (int a = 0; a < 3; a++) {
+          // One step more each way: rounding can never rule out a box that overlaps.
+          const int low = QuantLow(cl[a], flatOrigin_[a], flatScale_[a]);
+          const int high = QuantHigh(ch[a], flatOrigin_[a], flatScale_[a]);
+          pair.lo[s][a] = uint16_t(std::max(low - 1, 0));
+          pair.hi[s][a] = uint16_t(std::min(high + 1, int(QUANT_STEPS)));
         }
       }
-      flat_.push_back(pair);
+      flatNodes_.emplace_back().pair = pair;
       if (n->right) todo.push_back({n->right, k, 1});
       if (n->left) todo.push_back({n->left, k, 0});
     }
     if (t.pair == ROOT)
       flatRoot_ = ref;
     else
-      flat_[t.pair].side[t.side].ref = ref;
+      flatNodes_[t.pair].pair.ref[t.side] = ref;
   }
-  // The array also marks the tree as built: a root without children keeps
-  // one pair that nothing reaches.
-  if (flat_.empty()) flat_.emplace_back();
+  flatBuilt_ = true;
 }
 
 void AABBTree::Clear() {
   if (root_) root_->DeleteSubtree();
   root_ = nullptr;
   pending_.clear();
-  flat_.clear();
-  flatPolys_.clear();
+  Unflatten();
   flatPending_.clear();
 }
 

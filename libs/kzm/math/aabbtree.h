@@ -5,11 +5,12 @@
 //
 // Building and querying walk the tree with an explicit stack: a track whose
 // triangles split off one at a time makes it as deep as it has triangles.
-// Build also lays the tree out as one array of sibling pairs, a pair a cache
-// line, which a query from the root walks in the same order without chasing
-// node pointers; adding a polygon drops that array until the next Build.
-// A query is made from one thread at a time, and its callback must not
-// start another query on the same tree.
+// Build also lays the tree out as one compact array (sibling pairs of
+// rounded boxes and leaves with exact boxes), which a query from the root
+// walks in the same order without chasing node pointers, fetching the
+// polygons it finds a few at a time before handing them over in order;
+// adding a polygon drops the array until the next Build. A query is made from one thread at
+// a time, and its callback must not start another query on the same tree.
 #pragma once
 
 #include "kzm/math/dbox.h"
@@ -91,34 +92,62 @@ public:
   void DbgPrint() const;
 
 private:
-  // A node in the array: its box and what lies below it. The low two bits
-  // of ref say which: 1 a pair of children (index above them), 2 a run of
-  // polygons in flatPolys_ closed by a null (index above them), 0 a leaf's
-  // only polygon (its address) or, when null, nothing at all.
-  struct FlatNode {
+  // Build's copy of the tree for queries from the root, depth first and
+  // left before right, so that every subtree is one stretch of the array
+  // and a left child follows its parent. A pair keeps both children's boxes
+  // as 16-bit steps over the root's box, rounded outwards: it only rules
+  // subtrees out. A leaf keeps its exact box, which decides, so a query
+  // visits the same polygons in the same order as the node walk.
+  enum : uint32_t { FLAT_NONE = 0xffffffffu }; // a missing child
+  enum { FLAT_BATCH = 16 };
+  enum : uint32_t { FLAT_FETCH_NODES = 32 }; // 1 KB: a subtree this small is fetched whole
+  // A ref is index << 1 of a pair, or index << 1 | 1 of a leaf, in flatNodes_.
+  struct FlatPair {
+    uint16_t lo[2][3], hi[2][3];
+    uint32_t ref[2];
+    bool Overlaps(int side, const int32_t *q) const {
+      return hi[side][0] >= q[0] && lo[side][0] <= q[3] && hi[side][1] >= q[1] && lo[side][1] <= q[4] &&
+             hi[side][2] >= q[2] && lo[side][2] <= q[5];
+    }
+  };
+  // polys is the only polygon's address, or index << 1 | 1 of a run in
+  // flatPolys_ closed by a null (alignment keeps bit 0 of an address free).
+  struct FlatLeaf {
     float lo[3], hi[3];
-    uintptr_t ref;
+    uintptr_t polys;
     bool Overlaps(const DBox &b) const {
       return hi[0] > b.min.x && lo[0] < b.max.x && hi[1] > b.min.y && lo[1] < b.max.y && hi[2] > b.min.z &&
              lo[2] < b.max.z;
     }
   };
-  // A left and a right child; a missing one overlaps nothing.
-  struct alignas(64) FlatPair {
-    FlatNode side[2];
+
+  // A subtree still to visit: its ref and where its stretch of flatNodes_ ends.
+  struct FlatPending {
+    uint32_t ref, end;
   };
-  enum : uintptr_t { FLAT_POLY = 0, FLAT_PAIR = 1, FLAT_RUN = 2 };
 
   void Push(size_t &top, AABBNode *n);
-  void PushFlat(size_t &top, uintptr_t ref);
-  void Flatten();
+  void PushFlat(size_t &top, FlatPending p);
+  void Flatten(size_t polys); // after a build of so many polygons
+  void Unflatten(); // drops the arrays
+  // The steps of a box: low corner rounded down, high corner rounded up,
+  // both clamped to 0..65535 (a NaN gives the whole range).
+  void Quantize(const DBox &b, int32_t *q) const;
 
   AABBNode *root_;
   std::vector<AABBNode *> pending_; // the query's right children still to visit
-  std::vector<FlatPair> flat_;      // empty when stale
-  uintptr_t flatRoot_ = 0;
-  std::vector<AABBPoly *> flatPolys_;
-  std::vector<uintptr_t> flatPending_; // as pending_, for the array
+  bool flatBuilt_ = false;          // false when stale
+  uint32_t flatRoot_ = FLAT_NONE;
+  float flatOrigin_[3] = {}, flatScale_[3] = {};
+  // Pairs and leaves, 32 bytes each, two a cache line: a subtree's top few
+  // levels share a line or two.
+  union alignas(32) FlatNode {
+    FlatPair pair;
+    FlatLeaf leaf;
+  };
+  std::vector<FlatNode> flatNodes_;
+  std::vector<AABBPoly *> flatPolys_;  // runs of the leaves that hold more than one
+  std::vector<FlatPending> flatPending_; // as pending_, for the array
 };
 
 template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode *from) {
@@ -130,38 +159,92 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       if (!callback) return true;
     AABBNode *n = from ? from : root_;
     if (!n) return true;
-    if (n == root_ && !flat_.empty()) {
-      // The same boxes in the same order as the walk below.
-      uintptr_t ref = flatRoot_;
+    if (n == root_ && flatBuilt_) {
+      if (flatRoot_ == FLAT_NONE) return true;
+      if (flatRoot_ & 1) {
+        // A root that is a leaf: its own box is not tested.
+        const uintptr_t polys = flatNodes_[flatRoot_ >> 1].leaf.polys;
+        if (!(polys & 1)) return callback(reinterpret_cast<AABBPoly *>(polys));
+        for (AABBPoly *const *p = &flatPolys_[polys >> 1]; *p; p++)
+          if (!callback(*p)) return false;
+        return true;
+      }
+      int32_t q[6];
+      Quantize(box, q);
+      // The polygons found wait in a small batch while their memory is
+      // fetched, and are handed over in order when it is full or the walk ends.
+      AABBPoly *batch[FLAT_BATCH];
+      int found = 0;
+      auto handOver = [&]() {
+        for (int k = 0; k < found; k++) {
+          const AABBPoly *p = batch[k];
+          for (const DVector3 *v : p->v) __builtin_prefetch(v);
+          __builtin_prefetch(p->userData);
+        }
+        for (int k = 0; k < found; k++)
+          if (!callback(batch[k])) return false;
+        found = 0;
+        return true;
+      };
+      auto take = [&](AABBPoly *p) {
+        if (found == FLAT_BATCH && !handOver()) return false;
+        __builtin_prefetch(p);
+        batch[found++] = p;
+        return true;
+      };
+      // A subtree small enough is fetched whole as the walk enters it: the
+      // walk inside it then waits for no line of it.
+      uint32_t fetchedFrom = 0, fetchedTo = 0;
+      auto fetch = [&](uint32_t from, uint32_t to) {
+        if (to - from > FLAT_FETCH_NODES || (from >= fetchedFrom && to <= fetchedTo)) return;
+        fetchedFrom = from;
+        fetchedTo = to;
+        const char *p = reinterpret_cast<const char *>(&flatNodes_[from]);
+        const char *e = reinterpret_cast<const char *>(flatNodes_.data() + to);
+        for (; p < e; p += 64) __builtin_prefetch(p);
+      };
+      uint32_t ref = flatRoot_, end = uint32_t(flatNodes_.size());
       size_t top = 0;
       for (;;) {
-        const uintptr_t kind = ref & 3;
-        if (kind == FLAT_PAIR) {
-          const FlatPair &pair = flat_[ref >> 2];
-          bool goLeft = pair.side[0].Overlaps(box);
-          bool goRight = pair.side[1].Overlaps(box);
+        if (!(ref & 1)) {
+          const uint32_t at = ref >> 1;
+          const FlatPair &pair = flatNodes_[at].pair;
+          const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
+          const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
+          // The left subtree follows the pair; the right one runs to the pair's end.
+          const uint32_t right = pair.ref[1] != FLAT_NONE ? pair.ref[1] >> 1 : end;
           if (goLeft) {
             if (goRight) {
-              // Its turn comes after the left subtree: fetched by then.
-              const uintptr_t r = pair.side[1].ref;
-              if ((r & 3) == FLAT_PAIR) __builtin_prefetch(&flat_[r >> 2]);
-              PushFlat(top, r);
+              // Its turn comes after the left subtree: its first line fetched by then.
+              __builtin_prefetch(&flatNodes_[right]);
+              PushFlat(top, {pair.ref[1], end});
             }
-            ref = pair.side[0].ref;
+            fetch(at + 1, right);
+            ref = pair.ref[0];
+            end = right;
             continue;
           }
           if (goRight) {
-            ref = pair.side[1].ref;
+            fetch(right, end);
+            ref = pair.ref[1];
             continue;
           }
-        } else if (kind == FLAT_RUN) {
-          for (AABBPoly *const *p = &flatPolys_[ref >> 2]; *p; p++)
-            if (!callback(*p)) return false;
-        } else if (ref) {
-          if (!callback(reinterpret_cast<AABBPoly *>(ref))) return false;
+        } else {
+          const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf;
+          if (leaf.Overlaps(box)) {
+            if (!(leaf.polys & 1)) {
+              if (!take(reinterpret_cast<AABBPoly *>(leaf.polys))) return false;
+            } else {
+              for (AABBPoly *const *p = &flatPolys_[leaf.polys >> 1]; *p; p++)
+                if (!take(*p)) return false;
+            }
+          }
         }
-        if (top == 0) return true;
-        ref = flatPending_[--top];
+        if (top == 0) return handOver();
+        top--;
+        ref = flatPending_[top].ref;
+        end = flatPending_[top].end;
+        fetch(ref >> 1, end);
       }
     }
     size_t top = 0;
@@ -205,7 +288,7 @@ inline void AABBTree::Push(size_t &top, AABBNode *n) {
   pending_[top++] = n;
 }
 
-inline void AABBTree::PushFlat(size_t &top, uintptr_t ref) {
+inline void AABBTree::PushFlat(size_t &top, FlatPending p) {
   if (top == flatPending_.size()) flatPending_.resize(flatPending_.size() * 2 + 16);
-  flatPending_[top++] = ref;
+  flatPending_[top++] = p;
 }

@@ -36,15 +36,6 @@ void Tangents(int mode, Knot p0, Knot p1, Knot p2, Knot p3, float &m0, float &m1
   }
 }
 
-float Hermite(float p0, float m0, float p1, float m1, float s, float *d1, float *d2) {
-  float s2 = s * s, s3 = s2 * s;
-  if (d1) *d1 = p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) +
-                m1 * (3 * s2 - 2 * s);
-  if (d2) *d2 = p0 * (12 * s - 6) + m0 * (6 * s - 4) + p1 * (6 - 12 * s) + m1 * (6 * s - 2);
-  return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (3 * s2 - 2 * s3) +
-         m1 * (s3 - s2);
-}
-
 } // namespace
 
 DNonUniformHermiteSpline::DNonUniformHermiteSpline()

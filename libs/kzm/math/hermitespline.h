@@ -57,6 +57,16 @@ public:
   float GetValueAt(float t, float *d1 = nullptr, float *d2 = nullptr);
   // No search: i given by a caller walking the curve. d2 only with d1.
   float GetValueInSegment(float t, float *d1, float *d2, int i);
+  // The cubic of one segment at parameter s (0..1) from its end values p0,
+  // p1 and their tangents m0, m1: what GetValueInSegment evaluates, for a
+  // caller that keeps a segment's numbers itself. d1, d2 may be null.
+  static float Hermite(float p0, float m0, float p1, float m1, float s, float *d1, float *d2) {
+    float s2 = s * s, s3 = s2 * s;
+    if (d1)
+      *d1 = p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) + m1 * (3 * s2 - 2 * s);
+    if (d2) *d2 = p0 * (12 * s - 6) + m0 * (6 * s - 4) + p1 * (6 - 12 * s) + m1 * (6 * s - 2);
+    return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (3 * s2 - 2 * s3) + m1 * (s3 - s2);
+  }
   // Tangents per call; open ends repeat the end points. i -1 searches.
   float GetValueClamped(float t, float *d1 = nullptr, float *d2 = nullptr, int i = -1) const;
   // As clamped, but open ends extend the curve by mirroring.

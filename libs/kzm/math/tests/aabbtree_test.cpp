@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <pthread.h>
 #include <random>
 #include <vector>
@@ -261,6 +262,80 @@ TEST(AABBTree, RandomSoupsMatchBruteForce) {
         EXPECT_EQ(part, std::vector<const AABBPoly *>(got.begin(), got.begin() + long(k)));
       }
     }
+  }
+}
+
+// A query from the root rules subtrees out on boxes rounded outwards to
+// steps of the root's box; only the leaves' exact boxes decide. Soups whose
+// steps are much coarser than their triangles, far from the origin, flat,
+// or spanning nearly the whole float range, and query boxes that touch
+// leaf faces exactly, lie outside, are inside out, infinite or NaN: the
+// same polygons in the same order as the node walk.
+TEST(AABBTree, RoundedBoxesNeverChangeWhatAQueryVisits) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Shape {
+    const char *what;
+    DVector3 origin;
+    float spacing, size; // on a 40 x 40 grid in x and z
+    float height;        // of the triangles' tips; 0 leaves y without extent
+  } shapes[] = {
+      {"fine grid far out", {1e5f, -3e4f, 2e5f}, 0.01f, 0.01f, 0.002f},
+      {"flat", {-20, 0, -20}, 1, 1, 0},
+      {"sparse and huge", {-1e30f, 0, -1e30f}, 5e28f, 1e27f, 1e20f},
+      {"tiny", {0, 0, 0}, 1e-30f, 1e-30f, 1e-30f},
+  };
+  for (const Shape &sh : shapes) {
+    Soup s;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> cell(0, 39);
+    for (int i = 0; i < 400; i++) {
+      const DVector3 a = sh.origin + DVector3(float(cell(rng)) * sh.spacing, 0, float(cell(rng)) * sh.spacing);
+      s.Add(a, a + DVector3(sh.size, sh.height, 0), a + DVector3(0, sh.height, sh.size));
+    }
+    AABBTree tree;
+    s.Fill(tree);
+    tree.Build();
+    std::vector<DBox> boxes;
+    // Every leaf's own box, thickened, and the same box moved to touch it from each side.
+    for (size_t i = 0; i < s.verts.size(); i += 3) {
+      DBox b(s.verts[i], s.verts[i]);
+      for (size_t k = 1; k < 3; k++) {
+        b.min.Set(std::min(b.min.x, s.verts[i + k].x), std::min(b.min.y, s.verts[i + k].y),
+                  std::min(b.min.z, s.verts[i + k].z));
+        b.max.Set(std::max(b.max.x, s.verts[i + k].x), std::max(b.max.y, s.verts[i + k].y),
+                  std::max(b.max.z, s.verts[i + k].z));
+      }
+      boxes.push_back(b);
+      DBox thick = b; // a flat leaf's own box overlaps nothing
+      thick.min.y -= sh.size;
+      thick.max.y += sh.size;
+      boxes.push_back(thick);
+      DBox left(DVector3(b.min.x - sh.size, b.min.y, b.min.z), DVector3(b.min.x, b.max.y, b.max.z));
+      DBox below(DVector3(b.min.x, b.min.y - 1, b.min.z), DVector3(b.max.x, b.min.y, b.max.z));
+      DBox beyond(DVector3(b.min.x, b.min.y, b.max.z), DVector3(b.max.x, b.max.y, b.max.z + sh.size));
+      boxes.insert(boxes.end(), {left, below, beyond});
+    }
+    const DVector3 o = sh.origin;
+    const float far = 100 * sh.spacing;
+    boxes.insert(boxes.end(), {
+                                  DBox(o - DVector3(far, far, far), o - DVector3(far / 2, far / 2, far / 2)),
+                                  DBox(o + DVector3(far, far, far), o + DVector3(2 * far, 2 * far, 2 * far)),
+                                  DBox(o + DVector3(far, far, far), o - DVector3(far, far, far)), // inside out
+                                  DBox(DVector3(-inf, -inf, -inf), DVector3(inf, inf, inf)),
+                                  DBox(DVector3(inf, inf, inf), DVector3(-inf, -inf, -inf)),
+                                  DBox(DVector3(nan, -inf, -inf), DVector3(inf, inf, inf)),
+                                  DBox(DVector3(-inf, -inf, -inf), DVector3(inf, nan, inf)),
+                              });
+    size_t visited = 0;
+    for (const DBox &b : boxes) {
+      std::vector<const AABBPoly *> got, want;
+      tree.Query(b, [&](AABBPoly *p) { return got.push_back(p), true; });
+      ReferenceQuery(tree.GetRoot(), b, want);
+      ASSERT_EQ(got, want) << sh.what << " box (" << b.min.x << " " << b.min.y << " " << b.min.z << ")-("
+                           << b.max.x << " " << b.max.y << " " << b.max.z << ")";
+      visited += got.size();
+    }
+    EXPECT_GT(visited, 2 * s.verts.size() / 3) << sh.what; // every leaf at least by its own box and the whole space
   }
 }
 
