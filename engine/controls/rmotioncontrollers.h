@@ -64,6 +64,14 @@ private:
   QTimer buildupTimer_;
 };
 
+// What an outside motion source gives the FCS cues in place of the focus
+// car (body axes, as the car's telemetry block); each flag says the value
+// is there, a missing one still comes from the car.
+struct RExternalMotion {
+  DVector3 acc, angAcc, vel;
+  bool hasAcc = false, hasAngAcc = false, hasVel = false;
+};
+
 class RMotionFCSController : public RController {
 public:
   explicit RMotionFCSController(RControllerEngine *engine);
@@ -85,6 +93,9 @@ public:
 
   QMotionPlatformFCS *GetDriver() { return &driver_; }
   void RestartBuildup() { buildupTimer_.Restart(); }
+  // The outside motion source (the manager's physics bridge); true while it
+  // is active. Null: none.
+  static void SetExternalMotionSource(bool (*source)(RExternalMotion *motion));
 
 private:
   QMotionPlatformFCS driver_;

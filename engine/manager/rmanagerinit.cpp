@@ -17,6 +17,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -88,6 +89,15 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
   QFont *font = new QFont(path.c_str());
   if (font->Create()) font->SetScale(vkScaleWidth(scaleX), vkScaleY(scaleY));
   return font; // a missing font said so itself
+}
+
+// The FCS platform's outside motion: the physics bridge while it is on.
+bool BridgeMotion(RExternalMotion *m) {
+  RNetPhysics *bridge = RMGR ? RMGR->physicsBridge : nullptr;
+  if (!bridge || !bridge->IsEnabled()) return false;
+  m->hasAcc = bridge->GetAcceleration(&m->acc);
+  m->hasVel = bridge->GetVelocity(&m->vel);
+  return true;
 }
 
 } // namespace
@@ -164,6 +174,7 @@ bool RManager::Init() {
   motionPlugins = new RPluginGroup("motion");
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
+  RMotionFCSController::SetExternalMotionSource(&BridgeMotion);
   timeOfDay = new RTOD;
   // 20.
   CreateLiveEnvMap();
