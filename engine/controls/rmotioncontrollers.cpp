@@ -20,6 +20,7 @@ namespace {
 
 void (*statusPainter)(bool) = nullptr;
 bool (*externalMotionSource)(RExternalMotion *) = nullptr;
+bool (*motionLevelSource)(int, RMotionLevel *) = nullptr;
 
 void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
 
@@ -31,9 +32,16 @@ struct MotionCues {
   float speed;
 };
 
-MotionCues CarCues(RCar *car, float scale, const DVector3 &angAcc) {
+// The car's difficulty level as the cues take it.
+RMotionLevel CarLevel(const RCar *car) {
+  RMotionLevel level;
+  if (motionLevelSource && !motionLevelSource(car->level, &level)) level = RMotionLevel();
+  return level;
+}
+
+// e is the motion factor: the car's level's (a car has no factor of its own).
+MotionCues CarCues(RCar *car, float scale, float e, const DVector3 &angAcc) {
   MotionCues c = {};
-  const float e = 1; // the car's motion factor and its profile's: none in this build's cars
   const float *acc = car->telemetry ? car->telemetry->acc : nullptr;
   if (acc) {
     c.a[0] = scale * e * acc[2];
@@ -214,7 +222,8 @@ void RMotionE2MController::Output() {
     return;
   }
   angAcc_ = AngularAcceleration(car_, empiricalRotAcc_);
-  const MotionCues c = CarCues(car_, driver_.GetScale(), angAcc_);
+  const RMotionLevel level = CarLevel(car_);
+  const MotionCues c = CarCues(car_, driver_.GetScale(), level.accFactor, angAcc_);
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.gravity, c.gravity, sizeof r.gravity);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
@@ -231,10 +240,10 @@ void RMotionE2MController::Output() {
   r.roll = car_->GetRoll();
   r.pitch = car_->GetPitch();
   r.groundFlightSwitch = 0;
-  r.systemModelSw = 0;
+  r.systemModelSw = level.tuningSet;
   r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
   // Friction below 0: the driver's by speed.
-  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce);
+  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce * level.ffFactor);
   lastForce_ = force_;
   force_ = w.force;
   r.forceInput = 0;
@@ -275,7 +284,7 @@ namespace {
 // The FCS cues: as the car's, but an active outside source gives the
 // acceleration, the angular acceleration and the velocity, and the body's
 // extra force is not part of what the driver feels.
-MotionCues FCSCues(RCar *car, float scale, const DVector3 &carAngAcc) {
+MotionCues FCSCues(RCar *car, float scale, float e, const DVector3 &carAngAcc) {
   RExternalMotion ext;
   const bool external = externalMotionSource && externalMotionSource(&ext);
   DVector3 acc;
@@ -284,8 +293,7 @@ MotionCues FCSCues(RCar *car, float scale, const DVector3 &carAngAcc) {
   const float mass = car->body->mass;
   if (mass > 0) acc = acc - car->body->hoverExtraForce * (1 / mass);
   const DVector3 angAcc = external && ext.hasAngAcc ? ext.angAcc : carAngAcc;
-  MotionCues c = CarCues(car, scale, angAcc);
-  const float e = 1; // as in CarCues
+  MotionCues c = CarCues(car, scale, e, angAcc);
   c.a[0] = scale * e * acc.z;
   c.a[1] = -scale * e * acc.x;
   c.a[2] = -scale * e * acc.y;
@@ -309,6 +317,8 @@ void PluginMotion(const RPhysicsOutput &out, float *pva) {
 }
 
 } // namespace
+
+void SetMotionLevelSource(bool (*source)(int, RMotionLevel *)) { motionLevelSource = source; }
 
 void RMotionFCSController::SetExternalMotionSource(bool (*source)(RExternalMotion *)) {
   externalMotionSource = source;
@@ -388,7 +398,8 @@ void RMotionFCSController::Output() {
     driver_.SendPacket();
     return;
   }
-  const MotionCues c = FCSCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
+  const RMotionLevel level = CarLevel(car_);
+  const MotionCues c = FCSCues(car_, driver_.GetScale(), level.accFactor, AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
   memset(r.buffetA, 0, sizeof r.buffetA);
@@ -401,7 +412,8 @@ void RMotionFCSController::Output() {
   const RPhysicsOutput *plugin = car_->physicsPlugin && car_->extPhysics ? &car_->extPhysics->output : nullptr;
   if (plugin) PluginMotion(*plugin, r.pva);
   else memset(r.pva, 0, sizeof r.pva);
-  const float baseForce = plugin ? plugin->steerTorque : RCTX->controls.ffForce;
+  const float baseForce = (plugin ? plugin->steerTorque : RCTX->controls.ffForce) * level.ffFactor;
+  r.systemModelSw = level.tuningSet; // the driver's own setting goes out in its place
   const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed), baseForce);
   previousForce_ = force_;
   force_ = w.force;

@@ -108,6 +108,17 @@ private:
   QTimer buildupTimer_;
 };
 
+// What a car's difficulty level gives the motion cues: the factor on the
+// linear and angular cues, the factor on the wheel's force and the tuning
+// set (the record's systemModelSw).
+struct RMotionLevel {
+  float accFactor = 1, ffFactor = 1;
+  int32_t tuningSet = 1;
+};
+// The levels the cues read, by a car's level number (out of range: level
+// 0); set by the manager. Null, or a source answering false: the defaults.
+void SetMotionLevelSource(bool (*source)(int level, RMotionLevel *out));
+
 // The first "motione2m" controller of the engine, or null.
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine);
 // Restarts the cues' fade-in of every motion controller.

@@ -114,6 +114,7 @@ void RManager::Destroy() {
   Delete(environment);
   RMotionFCSController::SetExternalMotionSource(nullptr);
   Delete(physicsBridge);
+  SetMotionLevelSource(nullptr);
   Delete(levels);
   // The physics bridge goes here with its part.
   Delete(controllerEngine);

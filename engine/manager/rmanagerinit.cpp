@@ -100,6 +100,16 @@ bool BridgeMotion(RExternalMotion *m) {
   return true;
 }
 
+// A car's difficulty level as the motion cues take it.
+bool MotionLevel(int number, RMotionLevel *out) {
+  const RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
+  if (!level) return false;
+  out->accFactor = level->accFactor;
+  out->ffFactor = level->ffFactor;
+  out->tuningSet = level->tuningSet;
+  return true;
+}
+
 } // namespace
 
 bool RManager::Init() {
@@ -161,6 +171,7 @@ bool RManager::Init() {
   RCTX->time = time;
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
+  SetMotionLevelSource(&MotionLevel);
   // 17.
   CreatePhysicsRunner();
   // 18.

@@ -6,7 +6,8 @@
 // pitch and roll, attitude, wheel and engine values); the steering's
 // power-steering tables shaping the wheel's force, spring, friction and
 // damping; the FCS cues' outside sources (the outside motion source, the
-// body's extra force, a physics plug-in's motion and steering torque). Then
+// body's extra force, a physics plug-in's motion and steering torque); the
+// car's difficulty level scaling the cues and the wheel's force. Then
 // the race states and the pause in which the platform gets no
 // cues at all.
 #include "controlstest.h"
@@ -308,6 +309,54 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
   }
   RMotionFCSController::SetExternalMotionSource(nullptr);
   car->body->hoverExtraForce = DVector3();
+  RCTX->controls.ffForce = 0;
+}
+
+TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
+  mtest::CarRig rig("levels.level0.acc_factor=0.75\n"
+                    "levels.level1.acc_factor=0.5\nlevels.level1.ff_factor=2\nlevels.level1.system_model_switch=3\n"
+                    "levels.level2.acc_factor=1.5\nlevels.level2.ff_factor=0.25\nlevels.level2.system_model_switch=4\n");
+  ASSERT_TRUE(rig.Ok());
+  Platforms p;
+  ASSERT_TRUE(p.e2m && p.fcs);
+  RCar *car = rig.car();
+  rig.controls.throttle = 0.8f;
+  rig.Run(1000, [] {});
+  const RTelemetry &t = *car->telemetry;
+  ASSERT_GT(std::fabs(t.acc[2]), 0.3f);
+  car->body->angularAcceleration.Set(1.5f, 2.5f, -3.5f);
+  car->telemetry->angAcc[2] = 0.75f;
+  RCTX->controls.ffForce = 1.25f;
+  struct Case {
+    const char *what;
+    int level;
+    bool source; // the manager's levels installed
+    float acc, ff;
+    int tuningSet;
+  };
+  const Case cases[] = {
+      {"level 0", 0, true, 0.75f, 1, 1},
+      {"level 1", 1, true, 0.5f, 2, 3},
+      {"level 2", 2, true, 1.5f, 0.25f, 4},
+      {"a level never made: level 0's", 4, true, 0.75f, 1, 1},
+      {"a negative level: level 0's", -1, true, 0.75f, 1, 1},
+      {"no levels at all", 1, false, 1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    car->level = c.level;
+    if (!c.source) SetMotionLevelSource(nullptr);
+    p.e2m->Output();
+    p.fcs->Output();
+    const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
+    const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
+    const float want[] = {c.acc * t.acc[2], c.acc * -t.acc[0], c.acc * -3.5f, c.ff * 1.25f,
+                          c.acc * t.acc[2], c.acc * 0.75f, c.ff * 1.25f};
+    const float got[] = {e.a[0], e.a[1], e.angleA[0], e.forceOff, f.a[0], f.angleA[0], f.forceOff};
+    for (int i = 0; i < 7; i++) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
+    EXPECT_EQ(e.systemModelSw, c.tuningSet);
+  }
+  car->level = 0;
   RCTX->controls.ffForce = 0;
 }
 
