@@ -79,7 +79,9 @@ bool RChairController::BuildLiveTiming(QNMessage *msg, bool raceStart) {
   if (!race) return false;
   int n = RCTX->GetCarCount();
   if (n > RRace::MAX_CARS) n = RRace::MAX_CARS;
-  const RRace::Standings &table = race->GetStandings();
+  // One copy read at once: the race changes its standings only under the
+  // step lock, which the step that sends this holds.
+  const RRace::Standings table = race->GetStandings();
   RCar *cars[RRace::MAX_CARS];
   for (int i = 0; i < n; i++) {
     // A place the standings have not filled yet: no message this time.

@@ -4,6 +4,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rinternalphysics.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -18,6 +19,8 @@
 namespace {
 
 void (*statusPainter)(bool) = nullptr;
+bool (*externalMotionSource)(RExternalMotion *) = nullptr;
+bool (*motionLevelSource)(int, RMotionLevel *) = nullptr;
 
 void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
 
@@ -29,9 +32,16 @@ struct MotionCues {
   float speed;
 };
 
-MotionCues CarCues(RCar *car, float scale, const DVector3 &angAcc) {
+// The car's difficulty level as the cues take it.
+RMotionLevel CarLevel(const RCar *car) {
+  RMotionLevel level;
+  if (motionLevelSource && !motionLevelSource(car->level, &level)) level = RMotionLevel();
+  return level;
+}
+
+// e is the motion factor: the car's level's (a car has no factor of its own).
+MotionCues CarCues(RCar *car, float scale, float e, const DVector3 &angAcc) {
   MotionCues c = {};
-  const float e = 1; // the car's motion factor and its profile's: none in this build's cars
   const float *acc = car->telemetry ? car->telemetry->acc : nullptr;
   if (acc) {
     c.a[0] = scale * e * acc[2];
@@ -93,13 +103,13 @@ bool SteerTables(RCar *car, int quantity, float *out) {
   return true;
 }
 
-// The wheel's values from the force-feedback sum and the steering's tables;
+// The wheel's values from a base force and the steering's tables;
 // friction and damping stay as the caller has them without tables.
 struct WheelCues {
   float force, gradient, friction, damping;
 };
-WheelCues CarWheelCues(RCar *car, float friction, float damping) {
-  WheelCues w = {RCTX->controls.ffForce, 0, friction, damping};
+WheelCues CarWheelCues(RCar *car, float friction, float damping, float force) {
+  WheelCues w = {force, 0, friction, damping};
   float f;
   if (SteerTables(car, STEER_ASSIST, &f)) w.force *= f;
   if (SteerTables(car, STEER_FRICTION, &f)) w.friction = f;
@@ -212,7 +222,8 @@ void RMotionE2MController::Output() {
     return;
   }
   angAcc_ = AngularAcceleration(car_, empiricalRotAcc_);
-  const MotionCues c = CarCues(car_, driver_.GetScale(), angAcc_);
+  const RMotionLevel level = CarLevel(car_);
+  const MotionCues c = CarCues(car_, driver_.GetScale(), level.accFactor, angAcc_);
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.gravity, c.gravity, sizeof r.gravity);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
@@ -229,10 +240,10 @@ void RMotionE2MController::Output() {
   r.roll = car_->GetRoll();
   r.pitch = car_->GetPitch();
   r.groundFlightSwitch = 0;
-  r.systemModelSw = 0;
+  r.systemModelSw = level.tuningSet;
   r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
   // Friction below 0: the driver's by speed.
-  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed));
+  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce * level.ffFactor);
   lastForce_ = force_;
   force_ = w.force;
   r.forceInput = 0;
@@ -267,6 +278,51 @@ float RMotionE2MController::GetAxis(int n) {
 }
 
 // --- FCS ---
+
+namespace {
+
+// The FCS cues: as the car's, but an active outside source gives the
+// acceleration, the angular acceleration and the velocity, and the body's
+// extra force is not part of what the driver feels.
+MotionCues FCSCues(RCar *car, float scale, float e, const DVector3 &carAngAcc) {
+  RExternalMotion ext;
+  const bool external = externalMotionSource && externalMotionSource(&ext);
+  DVector3 acc;
+  if (external && ext.hasAcc) acc = ext.acc;
+  else if (car->telemetry) acc = DVector3(car->telemetry->acc[0], car->telemetry->acc[1], car->telemetry->acc[2]);
+  const float mass = car->body->mass;
+  if (mass > 0) acc = acc - car->body->hoverExtraForce * (1 / mass);
+  const DVector3 angAcc = external && ext.hasAngAcc ? ext.angAcc : carAngAcc;
+  MotionCues c = CarCues(car, scale, e, angAcc);
+  c.a[0] = scale * e * acc.z;
+  c.a[1] = -scale * e * acc.x;
+  c.a[2] = -scale * e * acc.y;
+  if (external && ext.hasVel) c.speed = ext.vel.Length();
+  return c;
+}
+
+// The plug-in's position, velocity and acceleration triples X, Y, Z, XA,
+// YA, ZA, signed as the cues (x, -y, -z). The output carries no angular
+// position or velocity: those stay 0.
+void PluginMotion(const RPhysicsOutput &out, float *pva) {
+  static const float SIGN[3] = {1, -1, -1};
+  for (int i = 0; i < 3; i++) {
+    pva[3 * i] = SIGN[i] * out.pos[i];
+    pva[3 * i + 1] = SIGN[i] * out.vel[i];
+    pva[3 * i + 2] = SIGN[i] * out.acc[i];
+    pva[9 + 3 * i] = 0;
+    pva[9 + 3 * i + 1] = 0;
+    pva[9 + 3 * i + 2] = SIGN[i] * out.rotAcc[i];
+  }
+}
+
+} // namespace
+
+void SetMotionLevelSource(bool (*source)(int, RMotionLevel *)) { motionLevelSource = source; }
+
+void RMotionFCSController::SetExternalMotionSource(bool (*source)(RExternalMotion *)) {
+  externalMotionSource = source;
+}
 
 RMotionFCSController::RMotionFCSController(RControllerEngine *engine)
     : RController(engine), comm_(new QComm(&MotionConsoleLine)) {
@@ -342,7 +398,8 @@ void RMotionFCSController::Output() {
     driver_.SendPacket();
     return;
   }
-  const MotionCues c = CarCues(car_, driver_.GetScale(), AngularAcceleration(car_, empiricalRotAcc_));
+  const RMotionLevel level = CarLevel(car_);
+  const MotionCues c = FCSCues(car_, driver_.GetScale(), level.accFactor, AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
   memset(r.buffetA, 0, sizeof r.buffetA);
@@ -350,7 +407,14 @@ void RMotionFCSController::Output() {
   r.roll = car_->GetRoll();
   r.pitch = car_->GetPitch();
   r.terrSlopeRoll = car_->GetSurfaceRoll();
-  const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed));
+  // A car whose physics runs in a plug-in: its motion and its steering
+  // torque come from the plug-in's last output.
+  const RPhysicsOutput *plugin = car_->physicsPlugin && car_->extPhysics ? &car_->extPhysics->output : nullptr;
+  if (plugin) PluginMotion(*plugin, r.pva);
+  else memset(r.pva, 0, sizeof r.pva);
+  const float baseForce = (plugin ? plugin->steerTorque : RCTX->controls.ffForce) * level.ffFactor;
+  r.systemModelSw = level.tuningSet; // the driver's own setting goes out in its place
+  const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed), baseForce);
   previousForce_ = force_;
   force_ = w.force;
   r.forceInput = 0;

@@ -64,6 +64,14 @@ private:
   QTimer buildupTimer_;
 };
 
+// What an outside motion source gives the FCS cues in place of the focus
+// car (body axes, as the car's telemetry block); each flag says the value
+// is there, a missing one still comes from the car.
+struct RExternalMotion {
+  DVector3 acc, angAcc, vel;
+  bool hasAcc = false, hasAngAcc = false, hasVel = false;
+};
+
 class RMotionFCSController : public RController {
 public:
   explicit RMotionFCSController(RControllerEngine *engine);
@@ -85,6 +93,9 @@ public:
 
   QMotionPlatformFCS *GetDriver() { return &driver_; }
   void RestartBuildup() { buildupTimer_.Restart(); }
+  // The outside motion source (the manager's physics bridge); true while it
+  // is active. Null: none.
+  static void SetExternalMotionSource(bool (*source)(RExternalMotion *motion));
 
 private:
   QMotionPlatformFCS driver_;
@@ -96,6 +107,17 @@ private:
   QMotionFCSCommand record_ = {};
   QTimer buildupTimer_;
 };
+
+// What a car's difficulty level gives the motion cues: the factor on the
+// linear and angular cues, the factor on the wheel's force and the tuning
+// set (the record's systemModelSw).
+struct RMotionLevel {
+  float accFactor = 1, ffFactor = 1;
+  int32_t tuningSet = 1;
+};
+// The levels the cues read, by a car's level number (out of range: level
+// 0); set by the manager. Null, or a source answering false: the defaults.
+void SetMotionLevelSource(bool (*source)(int level, RMotionLevel *out));
 
 // The first "motione2m" controller of the engine, or null.
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine);

@@ -10,6 +10,7 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/car/rnetphysics.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/pmoltix.h"
@@ -111,7 +112,9 @@ void RManager::Destroy() {
   Delete(scene);
   vkDestroyRace(this);
   Delete(environment);
+  RMotionFCSController::SetExternalMotionSource(nullptr);
   Delete(physicsBridge);
+  SetMotionLevelSource(nullptr);
   Delete(levels);
   // The physics bridge goes here with its part.
   Delete(controllerEngine);

@@ -17,6 +17,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -90,6 +91,25 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
   return font; // a missing font said so itself
 }
 
+// The FCS platform's outside motion: the physics bridge while it is on.
+bool BridgeMotion(RExternalMotion *m) {
+  RNetPhysics *bridge = RMGR ? RMGR->physicsBridge : nullptr;
+  if (!bridge || !bridge->IsEnabled()) return false;
+  m->hasAcc = bridge->GetAcceleration(&m->acc);
+  m->hasVel = bridge->GetVelocity(&m->vel);
+  return true;
+}
+
+// A car's difficulty level as the motion cues take it.
+bool MotionLevel(int number, RMotionLevel *out) {
+  const RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
+  if (!level) return false;
+  out->accFactor = level->accFactor;
+  out->ffFactor = level->ffFactor;
+  out->tuningSet = level->tuningSet;
+  return true;
+}
+
 } // namespace
 
 bool RManager::Init() {
@@ -151,6 +171,7 @@ bool RManager::Init() {
   RCTX->time = time;
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
+  SetMotionLevelSource(&MotionLevel);
   // 17.
   CreatePhysicsRunner();
   // 18.
@@ -164,6 +185,7 @@ bool RManager::Init() {
   motionPlugins = new RPluginGroup("motion");
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
+  RMotionFCSController::SetExternalMotionSource(&BridgeMotion);
   timeOfDay = new RTOD;
   // 20.
   CreateLiveEnvMap();

@@ -5,6 +5,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/vkreport.h"
 #include "engine/track/rracestatus.h"
 #include "vendax/core/log.h"
@@ -192,7 +193,11 @@ RCar *RRace::GetCarFollowing(RCar *car) const {
   return nullptr;
 }
 
+// The standings change on the frame's side and are read by the step (the
+// live timing): every change is made under the step lock, so a step never
+// sees half of one.
 void RRace::ResetStandings() {
+  RStepLock lock;
   standings_ = {};
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
   for (int i = 0; i < n; i++)
@@ -206,6 +211,7 @@ void RRace::UpdateResultsOnSF(RCar *car, int time) {
   qmsg("UpdateLapResultsOnFinish car %d t %d\n", car->objectID, time);
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
   // 2.
+  RStepLock lock;
   for (int attempt = 0; attempt < 3; attempt++) {
     if (standings_.ids[0] == 0) {
       ResetStandings();

@@ -169,8 +169,9 @@ private:
 // outputs that are due.
 class CarRig {
 public:
-  CarRig() {
-    host_.WriteSettings("dbg_car.max_force=20000\n");
+  // moreSettings: lines added to the main settings.
+  explicit CarRig(const std::string &moreSettings = "") {
+    host_.WriteSettings("dbg_car.max_force=20000\n" + moreSettings);
     started_ = host_.Start();
     if (!started_) return;
     RCTX->env.gravity = RCTX->info->GetFloat("environment.gravity", 9.81f);

@@ -3,13 +3,15 @@
 // link's place, last split, lap, lap times, pace note and track for each
 // car; the live-timing messages caught on 127.0.0.1 byte for byte (race
 // start, standings), what keeps them back (a place not filled, no server,
-// no spectator) and a field too large for one datagram.
+// no spectator), a field too large for one datagram, and a standings change
+// from the frame that waits while a step sends them.
 #include "controlstest.h"
 #include "motiontest.h"
 
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rsteplock.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
@@ -20,11 +22,16 @@
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
 #include "ulmo/qnmessage.h"
+#include "vendax/core/qmutex.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 using mtest::Bytes;
 using mtest::Chair;
@@ -231,6 +238,41 @@ TEST_F(ChairRaceTest, LiveTimingHeldBackUntilItCanBeSent) {
     EXPECT_EQ(Output(RChairController::LIVE_TIMING, c.settings).size(), c.datagrams) << c.what;
     s.ids[2] = keep;
   }
+  localCar = nullptr;
+}
+
+// The standings change on the frame's side (a finish crossing) while a step
+// on the physics thread, here the test's own thread holding the step lock,
+// sends them: the change waits until the step lets go, so what goes out is
+// the table as it was, whole; afterwards the change is there.
+TEST_F(ChairRaceTest, AStandingsChangeWaitsForTheStepThatSendsThem) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  ASSERT_NO_FATAL_FAILURE(RunFixture());
+  localCar = cars[0];
+  ASSERT_EQ(RCTX->stepLock, nullptr);
+  QMutex stepMutex;
+  RCTX->stepLock = &stepMutex;
+  const std::vector<Bytes> before = Output(RChairController::LIVE_TIMING);
+  ASSERT_EQ(before.size(), 1u);
+  const RRace::Standings was = race->GetStandings();
+  std::atomic<bool> done{false};
+  std::thread frame;
+  {
+    RStepLock step;
+    frame = std::thread([&] {
+      RCTX->UpdateResultsAtFinish(cars[1], 95000);
+      done = true;
+    });
+    // Held back for as long as the step runs, however long that is.
+    for (int i = 0; i < 50 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(memcmp(&race->GetStandings(), &was, sizeof was), 0);
+    EXPECT_EQ(Output(RChairController::LIVE_TIMING), before);
+  }
+  frame.join();
+  EXPECT_NE(memcmp(&race->GetStandings(), &was, sizeof was), 0);
+  EXPECT_NE(Output(RChairController::LIVE_TIMING), before);
+  RCTX->stepLock = nullptr;
   localCar = nullptr;
 }
 

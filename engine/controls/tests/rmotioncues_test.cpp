@@ -5,23 +5,29 @@
 // the angular cues from the body or from the telemetry block, the filtered
 // pitch and roll, attitude, wheel and engine values); the steering's
 // power-steering tables shaping the wheel's force, spring, friction and
-// damping. Then the race states and the pause in which the platform gets no
+// damping; the FCS cues' outside sources (the outside motion source, the
+// body's extra force, a physics plug-in's motion and steering torque); the
+// car's difficulty level scaling the cues and the wheel's force. Then
+// the race states and the pause in which the platform gets no
 // cues at all.
 #include "controlstest.h"
 #include "motiontest.h"
 
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rinternalphysics.h"
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/ttustin.h"
+#include "engine/core/rplugin.h"
 #include "vaska/toolkit/plut.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using ctest::ControlsFile;
@@ -216,6 +222,141 @@ TEST(RMotionCues, PowerSteeringTablesShapeTheWheelCues) {
       EXPECT_NEAR(e.friction, c.friction, 1e-4f);
     }
   }
+  RCTX->controls.ffForce = 0;
+}
+
+// What the outside motion source answers in the case at hand.
+RExternalMotion sourceMotion;
+bool sourceActive = false;
+bool Source(RExternalMotion *m) {
+  *m = sourceMotion;
+  return sourceActive;
+}
+
+TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
+  mtest::CarRig rig;
+  ASSERT_TRUE(rig.Ok());
+  Platforms p;
+  ASSERT_TRUE(p.e2m && p.fcs);
+  RCar *car = rig.car();
+  rig.controls.throttle = 0.8f;
+  rig.Run(1000, [] {});
+  const RTelemetry &t = *car->telemetry;
+  ASSERT_GT(std::fabs(t.acc[2]), 0.3f);
+  const DVector3 carAcc(t.acc[0], t.acc[1], t.acc[2]);
+  const DVector3 carAng(t.angAcc[0], t.angAcc[1], t.angAcc[2]); // FCS reads the telemetry copy
+  const float carSpeed = t.speed, mass = car->body->mass;
+  RCTX->controls.ffForce = 1.25f;
+  RPhysicsPlugin plugin("data/plugins/none.so"); // never stepped: only "the car runs a plug-in"
+  RPhysicsOutput &out = car->extPhysics->output;
+  const float pos[3] = {1, 2, 3}, vel[3] = {4, 5, 6}, acc[3] = {7, 8, 9}, rot[3] = {10, 11, 12};
+  memcpy(out.pos, pos, sizeof pos), memcpy(out.vel, vel, sizeof vel);
+  memcpy(out.acc, acc, sizeof acc), memcpy(out.rotAcc, rot, sizeof rot);
+  out.steerTorque = 2.5f;
+
+  struct Case {
+    const char *what;
+    bool active, plugin;
+    RExternalMotion source;
+    DVector3 extraForce; // body axes, per kg of the body
+    DVector3 acc, angAcc;
+    float speed, force;
+  };
+  RExternalMotion all, accOnly, none;
+  all.acc.Set(1, 2, 3), all.angAcc.Set(0.4f, 0.5f, 0.6f), all.vel.Set(3, 4, 0);
+  all.hasAcc = all.hasAngAcc = all.hasVel = true;
+  accOnly = all;
+  accOnly.hasAngAcc = accOnly.hasVel = false;
+  const DVector3 zero, extra(0.5f, -1, 1.5f);
+  const Case cases[] = {
+      {"the car alone", false, false, none, zero, carAcc, carAng, carSpeed, 1.25f},
+      {"a source that is off", false, false, all, zero, carAcc, carAng, carSpeed, 1.25f},
+      {"an active source", true, false, all, zero, all.acc, all.angAcc, 5, 1.25f},
+      {"a source with the acceleration only", true, false, accOnly, zero, all.acc, carAng, carSpeed, 1.25f},
+      {"the body's extra force", false, false, none, extra, carAcc - extra, carAng, carSpeed, 1.25f},
+      {"extra force under a source", true, false, all, extra, all.acc - extra, all.angAcc, 5, 1.25f},
+      {"a plug-in car", false, true, none, zero, carAcc, carAng, carSpeed, 2.5f},
+  };
+  RMotionFCSController::SetExternalMotionSource(&Source);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sourceMotion = c.source;
+    sourceActive = c.active;
+    car->body->hoverExtraForce = c.extraForce * mass;
+    car->physicsPlugin = c.plugin ? &plugin : nullptr;
+    p.e2m->Output();
+    p.fcs->Output();
+    car->physicsPlugin = nullptr;
+    const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
+    const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
+    const float want[] = {c.acc.z, -c.acc.x, -c.acc.y, c.angAcc.z, -c.angAcc.x, -c.angAcc.y, c.speed, c.force};
+    const float got[] = {f.a[0], f.a[1], f.a[2], f.angleA[0], f.angleA[1], f.angleA[2], f.vel, f.forceOff};
+    for (int i = 0; i < 8; i++) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
+    // X, Y, Z, XA, YA, ZA triples of position, velocity, acceleration,
+    // signed x, -y, -z; the output has no angular position or velocity.
+    for (int axis = 0; axis < 3; axis++) {
+      const float sign = axis == 0 ? 1.0f : -1.0f, on = c.plugin ? sign : 0.0f;
+      EXPECT_EQ(f.pva[3 * axis], on * pos[axis]) << axis;
+      EXPECT_EQ(f.pva[3 * axis + 1], on * vel[axis]) << axis;
+      EXPECT_EQ(f.pva[3 * axis + 2], on * acc[axis]) << axis;
+      EXPECT_EQ(f.pva[9 + 3 * axis], 0.0f) << axis;
+      EXPECT_EQ(f.pva[10 + 3 * axis], 0.0f) << axis;
+      EXPECT_EQ(f.pva[11 + 3 * axis], on * rot[axis]) << axis;
+    }
+    // The E2M platform takes none of these.
+    EXPECT_NEAR(e.a[0], carAcc.z, 1e-4f * (1 + std::fabs(carAcc.z)));
+    EXPECT_NEAR(e.forceOff, 1.25f, 1e-6f);
+  }
+  RMotionFCSController::SetExternalMotionSource(nullptr);
+  car->body->hoverExtraForce = DVector3();
+  RCTX->controls.ffForce = 0;
+}
+
+TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
+  mtest::CarRig rig("levels.level0.acc_factor=0.75\n"
+                    "levels.level1.acc_factor=0.5\nlevels.level1.ff_factor=2\nlevels.level1.system_model_switch=3\n"
+                    "levels.level2.acc_factor=1.5\nlevels.level2.ff_factor=0.25\nlevels.level2.system_model_switch=4\n");
+  ASSERT_TRUE(rig.Ok());
+  Platforms p;
+  ASSERT_TRUE(p.e2m && p.fcs);
+  RCar *car = rig.car();
+  rig.controls.throttle = 0.8f;
+  rig.Run(1000, [] {});
+  const RTelemetry &t = *car->telemetry;
+  ASSERT_GT(std::fabs(t.acc[2]), 0.3f);
+  car->body->angularAcceleration.Set(1.5f, 2.5f, -3.5f);
+  car->telemetry->angAcc[2] = 0.75f;
+  RCTX->controls.ffForce = 1.25f;
+  struct Case {
+    const char *what;
+    int level;
+    bool source; // the manager's levels installed
+    float acc, ff;
+    int tuningSet;
+  };
+  const Case cases[] = {
+      {"level 0", 0, true, 0.75f, 1, 1},
+      {"level 1", 1, true, 0.5f, 2, 3},
+      {"level 2", 2, true, 1.5f, 0.25f, 4},
+      {"a level never made: level 0's", 4, true, 0.75f, 1, 1},
+      {"a negative level: level 0's", -1, true, 0.75f, 1, 1},
+      {"no levels at all", 1, false, 1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    car->level = c.level;
+    if (!c.source) SetMotionLevelSource(nullptr);
+    p.e2m->Output();
+    p.fcs->Output();
+    const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
+    const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
+    const float want[] = {c.acc * t.acc[2], c.acc * -t.acc[0], c.acc * -3.5f, c.ff * 1.25f,
+                          c.acc * t.acc[2], c.acc * 0.75f, c.ff * 1.25f};
+    const float got[] = {e.a[0], e.a[1], e.angleA[0], e.forceOff, f.a[0], f.angleA[0], f.forceOff};
+    for (int i = 0; i < 7; i++) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
+    EXPECT_EQ(e.systemModelSw, c.tuningSet);
+  }
+  car->level = 0;
   RCTX->controls.ffForce = 0;
 }
 
