@@ -12,6 +12,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
@@ -487,6 +488,27 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
   EXPECT_GT(number("Opp. time to impact"), 0);
   EXPECT_LT(number("Opp. time to impact"), 100);
   EXPECT_EQ(lines.back().rfind("Opp. time to impact: ", 0), 0u) << "the page's last line";
+
+  // The parked car put beside it, a little behind: no car in front then,
+  // and the side it is on (u grows from the left edge to the right one).
+  struct Side {
+    float du;
+    const char *left, *right;
+  } sides[] = {{-0.3f, "1", "-1"}, {0.3f, "-1", "1"}};
+  for (const Side &side : sides) {
+    SCOPED_TRACE(side.du);
+    const int node = car_->GetTrackNode();
+    // Where its front wheel is along the track, and 3 m behind that.
+    const float at = rep->GetLine(node)->distance + car_->wheel[0]->surfaceInfo.v * rep->GetLine(node)->segment;
+    ASSERT_TRUE(rep->GetPosition(at - 3, 0.5f + side.du, &p, &back));
+    parked->Warp({p, back}, false);
+    host_->RunFor(10, 10);
+    lines = Paint(8, 1);
+    EXPECT_EQ(find("OppFront#"), "-1");
+    EXPECT_EQ(find("OppLeft#"), side.left);
+    EXPECT_EQ(find("OppRight#"), side.right);
+    EXPECT_EQ(lines.back(), std::string("OppRight#: ") + side.right) << "no front opponent's rows";
+  }
 }
 
 // Page 5: the network's lines, then on the second sub-page the scene's
