@@ -363,6 +363,7 @@ void PaintControls(RCar *car, float &x, float &y) {
   RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
   RDebugPrintInt("TC active", car->engine && car->engine->tcActive ? 1 : 0, x, y);
   RDebugPrintInt("ABS enabled", car->TestFlags(RCAR_ABS) ? 1 : 0, x, y);
+  RDebugPrintInt("ABS active", car->GetBrakeLightHold() == 1 ? 1 : 0, x, y);
   RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
   RDebugPrintInt("ASL active", car->aslBraking ? 1 : 0, x, y);
   RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);

@@ -14,6 +14,7 @@
 #include "engine/controls/rdebugstats.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rrobot.h"
+#include "engine/track/rroute.h"
 #include "engine/core/rcontext.h"
 
 #include <cmath>
@@ -221,17 +222,49 @@ void RDebugPaintSuspension(RCar *car, float &x, float &y) {
     PrintIndexedText("S%d rebound func", i, RSuspension::GetDampFuncName(car->susp[i]->reboundFunction), x, y);
 }
 
+namespace {
+
+// The cars the AI driver sees, and the one in front in detail.
+void PrintOpponents(const RRobot &robot, float &x, float &y) {
+  auto index = [](const RRobot::Observation *o) { return o && o->car ? o->car->index : -1; };
+  const RRobot::Observation *front = robot.GetCarAhead();
+  RDebugPrintInt("OppFront#", index(front), x, y);
+  RDebugPrintInt("OppLeft#", index(robot.GetCarLeft()), x, y);
+  RDebugPrintInt("OppRight#", index(robot.GetCarRight()), x, y);
+  if (!front || !front->car) return;
+  RDebugPrintFloat("OppFront dlat", front->lateralGap, x, y);
+  RDebugPrintFloat("Opp. dlon", front->longitudinalGap, x, y);
+  RDebugPrintFloat("Opp. distance", front->distance, x, y);
+  RDebugPrintFloat("Opp. relative vel", front->closingSpeed, x, y);
+  RDebugPrintFloat("Opp. velocity", front->car->GetSpeed(), x, y);
+  RDebugPrintFloat("Opp. time to impact", front->timeToReach, x, y);
+}
+
+} // namespace
+
 void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
   if (subPage == 1) {
     RDebugPrintInt("AI enabled", int(car->flags & 1), x, y);
     if (const RRobot *robot = dynamic_cast<const RRobot *>(car->robot)) {
       RDebugPrintString("AI state", RRobot::GetStateName(robot->GetState()), x, y);
       RDebugPrintString("AI substate", RRobot::GetSubStateName(robot->GetSubState()), x, y);
+      RDebugPrintInt("AI sector", robot->GetSector(), x, y);
       const RRace *race = RRace::GetCurrent();
       RDebugPrintFloat("AI performance", race ? race->GetAIPerformance(car->index) : 1.0f, x, y);
+      RDebugPrintFloat("Last U", robot->GetLastU(), x, y);
+      RDebugPrintFloat("Last Vel", robot->GetLastVelocity(), x, y);
+      RDebugPrintFloat("Current U", robot->GetCurrentU(), x, y);
+      RDebugPrintFloat("Current Vel", robot->GetCurrentVelocity(), x, y);
+      RDebugPrintFloat("Future U", robot->GetFutureU(), x, y);
+      RDebugPrintFloat("Future Vel", robot->GetFutureVelocity(), x, y);
       RDebugPrintFloat("Desired vel", robot->GetSpeedTarget(), x, y);
       RDebugPrintFloat("Desired steer", robot->steering, x, y);
       RDebugPrintFloat("Desired acc", robot->throttleBrake, x, y);
+      if (const RRoute *route = dynamic_cast<const RRoute *>(car->route)) {
+        RDebugPrintInt("Nav wp To", route->GetToWayPoint(), x, y);
+        RDebugPrintInt("Nav wp from", route->GetFromWayPoint(), x, y);
+        RDebugPrintFloat("Nav wp prog", route->GetProgress(), x, y);
+      }
     }
     RDebugPrintFloat("This car long. distance", car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
     RDebugPrintInt("Is Pace car", int((car->flags >> 4) & 1), x, y);
@@ -240,6 +273,8 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
       RDebugPrintFloat("Pace car long. distance", pace->telemetry ? pace->telemetry->longDistance : 0.0f, x, y);
       RDebugPrintInt("Is Pacing", int((car->flags >> 5) & 1), x, y);
     }
+    const RRobot *robot = dynamic_cast<const RRobot *>(car->robot);
+    if (robot && car->IsAI()) PrintOpponents(*robot, x, y);
     return;
   }
   RDebugPrintInt("Car index", car->index, x, y);

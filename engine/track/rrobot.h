@@ -67,6 +67,22 @@ public:
   // The two loops' outputs, for graphs.
   const float *GetAccelerateOutput() const { return &accelerate_.output; }
   const float *GetSteeringOutput() const { return &steeringPID_.output; }
+  // Where the driver is on its lines, for the statistics pages: the line
+  // the car is on, u and speed at the line it left behind, at the point
+  // between that one and the target line the car has reached (by the
+  // segment's progress), and at the target line.
+  int32_t GetSector() const { return lineIndex_; }
+  float GetLastU() const { return prevU_; }
+  float GetLastVelocity() const { return prevSpeed_; }
+  float GetCurrentU() const { return baseU_; }
+  float GetCurrentVelocity() const { return prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_; }
+  float GetFutureU() const { return lineTargetU_; }
+  float GetFutureVelocity() const { return lineTargetSpeed_; }
+  // The cars it sees in front and alongside (null for none). u grows to
+  // the right, so a car on the positive side of the lateral gap is left.
+  const Observation *GetCarAhead() const { return ahead_; }
+  const Observation *GetCarLeft() const { return sidePositive_; }
+  const Observation *GetCarRight() const { return sideNegative_; }
 
   float uOffset = 0; // added to the racing line's u (console)
 

@@ -5,12 +5,14 @@
 #include "engine/controls/tests/screentest.h"
 #include "engine/testing/rinfotext.h"
 
+#include "engine/car/rbody.h"
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
+#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
@@ -22,11 +24,16 @@
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rrobot.h"
+#include "engine/track/rroute.h"
+#include "engine/track/rsplinerep.h"
+#include "engine/track/rtrack.h"
 #include "engine/car/rtelemetry.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qevent.h"
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -345,14 +352,163 @@ TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
   robot->SetState(RRobot::RECOVER);
   robot->steering = 0.25f;
   robot->throttleBrake = -0.5f;
+  auto *route = dynamic_cast<RRoute *>(car_->route);
+  ASSERT_NE(route, nullptr) << "every car has a route";
   std::vector<std::string> lines = Paint(8, 1);
-  const std::vector<std::string> page(lines.begin() + 3, lines.begin() + 11);
+  ASSERT_GE(lines.size(), 23u);
+  const std::vector<std::string> page(lines.begin() + 3, lines.begin() + 23);
+  // A driver that has not driven yet: on line 0, the u it starts from
+  // everywhere, no speed; a route with no waypoints.
   EXPECT_EQ(page, (std::vector<std::string>{"8: Driveline 2/2", "AI enabled: 0", "AI state: recover",
                                               std::string("AI substate: ") + RRobot::GetSubStateName(robot->GetSubState()),
-                                              "AI performance: 1.000", F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
-                                              "Desired steer: 0.250", "Desired acc: -0.500"}));
+                                              "AI sector: 0", "AI performance: 1.000", "Last U: 0.400",
+                                              "Last Vel: 0.000", "Current U: 0.400", "Current Vel: 0.000",
+                                              "Future U: 0.400", "Future Vel: 0.000",
+                                              F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
+                                              "Desired steer: 0.250", "Desired acc: -0.500", "Nav wp To: -1",
+                                              "Nav wp from: -1", "Nav wp prog: 1.000",
+                                              F("This car long. distance: %.3f", double(car_->telemetry->longDistance)),
+                                              "Is Pace car: 0"}));
+  EXPECT_EQ(lines.size(), 23u) << "no pace car, and a car driven by a person sees no opponents";
   car_->EnableAI();
-  EXPECT_EQ(Paint(8, 1)[4], "AI enabled: 1");
+  lines = Paint(8, 1);
+  EXPECT_EQ(lines[4], "AI enabled: 1");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"OppFront#: -1", "OppLeft#: -1", "OppRight#: -1"}))
+      << "alone on the track";
+
+  // The route's place: the waypoint it drives to, the one it came from and
+  // how far between them, at the start, in the middle and at the end.
+  struct Case {
+    const char *what;
+    std::deque<int32_t> waypoints;
+    int32_t position;
+    float progress;
+    const char *to, *from, *prog;
+  } cases[] = {
+      {"at the first waypoint", {4, 9, 2}, 0, 1.0f, "Nav wp To: 4", "Nav wp from: -1", "Nav wp prog: 1.000"},
+      {"between two", {4, 9, 2}, 1, 0.25f, "Nav wp To: 9", "Nav wp from: 4", "Nav wp prog: 0.250"},
+      {"on the last leg", {4, 9, 2}, 2, 0.75f, "Nav wp To: 2", "Nav wp from: 9", "Nav wp prog: 0.750"},
+      {"past the end", {4, 9}, 2, 1.0f, "Nav wp To: -1", "Nav wp from: 9", "Nav wp prog: 1.000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    route->waypoints = c.waypoints;
+    route->position = c.position;
+    route->progress = c.progress;
+    lines = Paint(8, 1);
+    ASSERT_GE(lines.size(), 21u);
+    EXPECT_EQ(lines[18], c.to);
+    EXPECT_EQ(lines[19], c.from);
+    EXPECT_EQ(lines[20], c.prog);
+  }
+  route->waypoints.clear();
+  route->position = 0;
+
+  // Without a route its rows are left out and the page goes on.
+  RRouteBase *own = car_->route;
+  car_->route = nullptr;
+  lines = Paint(8, 1);
+  car_->route = own;
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_EQ(lines[17], "Desired acc: -0.500");
+  EXPECT_EQ(lines[18].rfind("This car long. distance: ", 0), 0u);
+}
+
+// The AI coupe driving up to a second coupe parked on its line: the line
+// values are those of the lines it is on and aims at, and the parked car is
+// the opponent in front, at the distance between the two.
+TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
+  Begin("stats.scale=1\nai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
+        "ai.line_adjust_distance=-100000\nrace.quickstart=1\nrace.laps=5\nenvironment.gravity=9.81\n"
+        "environment.air_density=1.225\nassist.auto_shift=1\nassist.auto_clutch=1\ndbg_car.max_force=20000\n");
+  RCar *parked = new RCar("coupe", 0);
+  ASSERT_TRUE(parked->Load());
+  ASSERT_TRUE(m_->scene->AddCar(parked));
+  car_->EnableAI();
+  m_->StartRaceEvent();
+  m_->Pause(false);
+  // The lights go out as the race panel paints; no panel here, so the
+  // race starts by hand once they are on.
+  for (int t = 0; t < 20000 && RCTX->race.state != RRACE_START_LIGHTS; t += 10) host_->RunFor(10, 10);
+  ASSERT_EQ(RCTX->race.state, RRACE_START_LIGHTS);
+  RRace::GetCurrent()->OnRaceStarted();
+  // Both on the same lane, the parked one 45 m ahead.
+  RSplineRep *rep = m_->track->GetSplineRep();
+  const int count = rep->GetLineCount();
+  ASSERT_GT(count, 40);
+  DVector3 p, back;
+  ASSERT_TRUE(rep->GetPosition(rep->GetLine(10)->distance + 1, 0.5f, &p, &back));
+  car_->Warp({p, back}, false);
+  ASSERT_TRUE(rep->GetPosition(rep->GetLine(10)->distance + 46, 0.5f, &p, &back));
+  parked->Warp({p, back}, false);
+  auto *robot = dynamic_cast<RRobot *>(car_->robot);
+  ASSERT_NE(robot, nullptr);
+  // A few lines on, so that it has aimed at more than one target line.
+  for (int t = 0; t < 10000 && car_->GetTrackNode() < 13; t += 10) host_->RunFor(10, 10);
+  host_->RunFor(10, 10); // the driver reads the line the step before put the car on
+  ASSERT_EQ(robot->GetState(), RRobot::DRIVING);
+  ASSERT_GE(car_->GetSpeed(), 3.0f) << "the AI drives off";
+  m_->scene->SetFocusCar(car_);
+
+  std::vector<std::string> lines = Paint(8, 1);
+  auto find = [&](const std::string &label) {
+    for (const std::string &l : lines)
+      if (l.rfind(label + ": ", 0) == 0) return l.substr(label.size() + 2);
+    ADD_FAILURE() << "no line " << label;
+    return std::string();
+  };
+  auto number = [&](const std::string &label) { return std::stof(find(label)); };
+  const int sector = std::stoi(find("AI sector"));
+  EXPECT_EQ(sector, car_->GetTrackNode() % count) << "the line the car is on";
+  EXPECT_GE(sector, 13);
+  // The target line is two ahead: its racing u and speed.
+  const int target = (sector + 2) % robot->GetLineCount();
+  EXPECT_EQ(find("Future U"), F("%.3f", double(robot->GetLineU(target) + robot->uOffset)));
+  EXPECT_EQ(find("Future Vel"), F("%.3f", double(robot->GetLineVelocity(target))));
+  EXPECT_EQ(find("Last U"), F("%.3f", double(robot->GetLineU((target + count - 1) % count) + robot->uOffset)))
+      << "the target line before";
+  // The current point lies between the last and the future one.
+  const float lastVel = number("Last Vel"), futureVel = number("Future Vel"), currentVel = number("Current Vel");
+  EXPECT_GE(currentVel, std::min(lastVel, futureVel) - 0.001f);
+  EXPECT_LE(currentVel, std::max(lastVel, futureVel) + 0.001f);
+  const float lastU = number("Last U"), futureU = number("Future U"), currentU = number("Current U");
+  EXPECT_GE(currentU, std::min(lastU, futureU) - 0.001f);
+  EXPECT_LE(currentU, std::max(lastU, futureU) + 0.001f);
+
+  EXPECT_EQ(find("OppFront#"), std::to_string(parked->index));
+  EXPECT_EQ(find("OppLeft#"), "-1");
+  EXPECT_EQ(find("OppRight#"), "-1");
+  const float gap = car_->body->position.DistanceTo(parked->body->position);
+  EXPECT_NEAR(number("Opp. distance"), gap, 1.0f);
+  EXPECT_NEAR(number("Opp. dlon"), gap, 3.0f) << "straight ahead along the track";
+  EXPECT_LT(std::fabs(number("OppFront dlat")), 3.0f) << "in the same lane";
+  EXPECT_NEAR(number("Opp. relative vel"), car_->GetSpeed() - parked->GetSpeed(), 0.5f);
+  EXPECT_EQ(find("Opp. velocity"), F("%.3f", double(parked->GetSpeed())));
+  EXPECT_GT(number("Opp. time to impact"), 0);
+  EXPECT_LT(number("Opp. time to impact"), 100);
+  EXPECT_EQ(lines.back().rfind("Opp. time to impact: ", 0), 0u) << "the page's last line";
+
+  // The parked car put beside it, a little behind: no car in front then,
+  // and the side it is on (u grows from the left edge to the right one).
+  struct Side {
+    float du;
+    const char *left, *right;
+  } sides[] = {{-0.3f, "1", "-1"}, {0.3f, "-1", "1"}};
+  for (const Side &side : sides) {
+    SCOPED_TRACE(side.du);
+    const int node = car_->GetTrackNode();
+    // Where its front wheel is along the track, and 3 m behind that.
+    const float at = rep->GetLine(node)->distance + car_->wheel[0]->surfaceInfo.v * rep->GetLine(node)->segment;
+    ASSERT_TRUE(rep->GetPosition(at - 3, 0.5f + side.du, &p, &back));
+    parked->Warp({p, back}, false);
+    host_->RunFor(10, 10);
+    lines = Paint(8, 1);
+    EXPECT_EQ(find("OppFront#"), "-1");
+    EXPECT_EQ(find("OppLeft#"), side.left);
+    EXPECT_EQ(find("OppRight#"), side.right);
+    EXPECT_EQ(lines.back(), std::string("OppRight#: ") + side.right) << "no front opponent's rows";
+  }
 }
 
 // Page 5: the network's lines, then on the second sub-page the scene's
@@ -448,6 +604,7 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   EXPECT_TRUE(has("Throttle allowed: 0")) << "the race waits for cars";
   EXPECT_TRUE(has("Clutch allowed: 0"));
   EXPECT_TRUE(has("PMD enabled: 0")) << "no board";
+  EXPECT_TRUE(has("ABS active: 0")) << "standing, nothing to release";
   EXPECT_FALSE(starts("Monitor controller")) << "the keyboard alone";
   RCTX->race.state = RRACE_RUNNING;
   lines = Paint(4, 0);
@@ -458,6 +615,7 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   // The acting assists, and the car camera's offset in the car camera mode.
   car_->engine->tcActive = 1;
   car_->aslBraking = 1;
+  car_->brakeLightHold = 1; // the anti-lock brakes holding the brakes off
   m_->scene->SetCamMode(RScene::CAM_CAR, -1, 0);
   m_->scene->SelectCamera(1);
   ASSERT_NE(car_->camera[1], nullptr);
@@ -465,6 +623,10 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   lines = Paint(4, 0);
   EXPECT_TRUE(has("TC active: 1"));
   EXPECT_TRUE(has("ASL active: 1"));
+  const auto abs = std::find(lines.begin(), lines.end(), "ABS active: 1");
+  ASSERT_NE(abs, lines.end());
+  EXPECT_EQ(abs[-1].rfind("ABS enabled: ", 0), 0u) << "right after the ABS flag";
+  car_->brakeLightHold = 0;
   EXPECT_TRUE(has("Camera offset: 0.50 1.25 -4.00\n"));
   m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
   lines = Paint(4, 0);
