@@ -108,6 +108,7 @@ float RViewElt::GetRawValue(int var) {
   case 12: return car->gearbox ? car->gearbox->rotationV : 0;
   case 13: return car->aslBraking ? 1 : 0;
   case 14: return car->odometer;
+  case 15: return car->GetBrakeLightHold() == 1 ? 1 : 0;
   case 16: return car->engine && car->engine->tcActive ? 1 : 0;
   case 21:
   case 22: return 1234;

@@ -79,6 +79,17 @@ TEST(RViewsVariables, NamesAndAnUnknownOne) {
   EXPECT_EQ(e->GetRawValue(21), 1234); // timediff_front is fixed
 }
 
+TEST(RViewsVariables, TheAntiLockLightShowsWhileItReleasesTheBrakes) {
+  Dash dash(Odometer(""));
+  ASSERT_TRUE(dash.rig.Ok());
+  RViewElt *e = dash.Elt(0, 0);
+  EXPECT_EQ(e->GetRawValue(15), 0);
+  dash.rig.car()->brakeLightHold = 1;
+  EXPECT_EQ(e->GetRawValue(15), 1);
+  dash.rig.car()->brakeLightHold = 0;
+  EXPECT_EQ(e->GetRawValue(15), 0);
+}
+
 TEST(RViewsValues, NeedleAngleSlideFactorAndInversion) {
   struct Case {
     const char *keys;
