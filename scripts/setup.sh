@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang
   libjpeg-dev libcurl4-openssl-dev libenet-dev
-  libsdl2-dev libgl-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core
   libopenal-dev libbullet-dev libwxgtk3.2-dev
   xvfb xauth xdotool lua5.4 imagemagick
   libglm-dev libnova-dev
