@@ -40,19 +40,16 @@ void RSignalGraph::Clear() {
 }
 
 void RSignalGraph::SetSource(const float *source, const char *name, const char *unit, int scale) {
-  intSource_ = nullptr;
-  name_ = name ? name : "";
-  unit_ = unit ? unit : "";
-  scale_ = scale;
+  SetSource(static_cast<const int32_t *>(nullptr), name, unit, scale);
   floatSource_ = source;
 }
 
 void RSignalGraph::SetSource(const int32_t *source, const char *name, const char *unit, int scale) {
   floatSource_ = nullptr;
+  intSource_ = source;
   name_ = name ? name : "";
   unit_ = unit ? unit : "";
   scale_ = scale;
-  intSource_ = source;
 }
 
 void RSignalGraph::SetRange(float minimum, float maximum) {

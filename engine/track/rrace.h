@@ -285,7 +285,9 @@ private:
   int32_t refSplitTime_ = 0;
   float refSpeed_ = 0;
   void CheckSplitCar(RCar *car);
-  void LapLine(RCar *car, char *out, size_t size) const;
+  // The focus panels' first two rows: the lap and session, the driver in
+  // his place's colour. Returns the y below them.
+  float PaintLapAndDriver(RCar *car, float x, float y, float w, float r);
   int RunningLapTime(RCar *car) const;
   void TimeLineName(int line, char *out, size_t size) const;
   void PaintStandingsList(bool live);

@@ -227,13 +227,19 @@ void RRace::PaintLeaders() {
   }
 }
 
-void RRace::LapLine(RCar *car, char *out, size_t size) const {
+float RRace::PaintLapAndDriver(RCar *car, float x, float y, float w, float r) {
   const int lap = raceStatus_ ? GetCurrentLap(car) : 0;
   const char *session = GetSessionTypeName(sessionType_);
+  char text[128];
   if (laps_ != 0 && laps_ != 9999)
-    snprintf(out, size, "Lap %d/%d - %s", lap + 1, laps_, session);
+    snprintf(text, sizeof text, "Lap %d/%d - %s", lap + 1, laps_, session);
   else
-    snprintf(out, size, "Lap %d - %s", lap + 1, session);
+    snprintf(text, sizeof text, "Lap %d - %s", lap + 1, session);
+  vkPaintLabelText(-1, x, y, w, r, 2, text, -5);
+  y += r;
+  const char *name = DriverName(car);
+  vkPaintLabelText(entries_[car->index].place, x, y, w, r, 1, name ? name : "<no driver>", -5);
+  return y + r;
 }
 
 void RRace::CheckSplitCar(RCar *car) {
@@ -256,14 +262,8 @@ void RRace::PaintSplits() {
   CheckSplitCar(car);
   const float r = RowHeight();
   const float x = 30, w = 180;
-  float y = 30;
+  float y = PaintLapAndDriver(car, x, 30, w, r);
   char text[128];
-  LapLine(car, text, sizeof text);
-  vkPaintLabelText(-1, x, y, w, r, 2, text, -5);
-  y += r;
-  const char *name = DriverName(car);
-  vkPaintLabelText(entries_[car->index].place, x, y, w, r, 1, name ? name : "<no driver>", -5);
-  y += r;
   const int now = RSimNow();
   const bool valid = splitValidUntil_ != 0;
   int shown = RunningLapTime(car);
@@ -539,14 +539,8 @@ void RRace::PaintGaps() {
   vkSetup2DPaint();
   CheckSplitCar(car);
   const float x = 20, w = 180, r = 25;
-  float y = 20;
+  float y = PaintLapAndDriver(car, x, 20, w, r);
   char text[128];
-  LapLine(car, text, sizeof text);
-  vkPaintLabelText(-1, x, y, w, r, 2, text, -5);
-  y += r;
-  const char *name = DriverName(car);
-  vkPaintLabelText(entries_[car->index].place, x, y, w, r, 1, name ? name : "<no driver>", -5);
-  y += r;
   vkFormatRaceTime(RunningLapTime(car), text);
   vkPaintLabelText(-1, x, y, w, r, 0, text, 20);
   y += r + 6;

@@ -61,6 +61,11 @@ void PutF32(uint8_t *p, float f) {
   PutI32(p, int32_t(u));
 }
 DVector3 ReadVec(const uint8_t *p) { return DVector3(ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)); }
+void PutVec(uint8_t *p, const DVector3 &v) {
+  PutF32(p, v.x);
+  PutF32(p + 4, v.y);
+  PutF32(p + 8, v.z);
+}
 
 uint8_t ToByte(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
@@ -284,9 +289,7 @@ void RReplay::AddFloat(float v) {
 
 void RReplay::AddVector(const DVector3 &v) {
   uint8_t b[12];
-  PutF32(b, v.x);
-  PutF32(b + 4, v.y);
-  PutF32(b + 8, v.z);
+  PutVec(b, v);
   AddChunk(b, 12);
 }
 
@@ -319,9 +322,7 @@ void RReplay::AddCarState(const RCar *car) {
   const RBody *body = car->body;
   PutU16(b, CMD_CAR_STATE);
   uint8_t *p = b + 2;
-  PutF32(p, body->position.x);
-  PutF32(p + 4, body->position.y);
-  PutF32(p + 8, body->position.z);
+  PutVec(p, body->position);
   PutF32(p + 12, body->orientation.w);
   PutF32(p + 16, body->orientation.x);
   PutF32(p + 20, body->orientation.y);
@@ -333,9 +334,7 @@ void RReplay::AddCarState(const RCar *car) {
     PutF32(p + 32 + 8 * w + 4 * i, car->wheel[i]->rotV);
   }
   PutF32(p + 32 + 12 * w, car->engine ? car->engine->GetRPM() : 0);
-  PutF32(p + 36 + 12 * w, body->velocity.x);
-  PutF32(p + 40 + 12 * w, body->velocity.y);
-  PutF32(p + 44 + 12 * w, body->velocity.z);
+  PutVec(p + 36 + 12 * w, body->velocity);
   TyreSounds(car, p[48 + 12 * w], p[49 + 12 * w]);
   PutU16(p + 50 + 12 * w, car->gearbox ? car->gearbox->curGear : 0);
   AddChunk(b, 2 + CarStateSize(w));
@@ -345,12 +344,8 @@ void RReplay::AddSmoke(int carIndex, const DVector3 &pos, const DVector3 &vec, i
   SelectCar(carIndex);
   uint8_t b[30];
   PutU16(b, CMD_SMOKE);
-  PutF32(b + 2, pos.x);
-  PutF32(b + 6, pos.y);
-  PutF32(b + 10, pos.z);
-  PutF32(b + 14, vec.x);
-  PutF32(b + 18, vec.y);
-  PutF32(b + 22, vec.z);
+  PutVec(b + 2, pos);
+  PutVec(b + 14, vec);
   PutI32(b + 26, value);
   AddChunk(b, 30);
 }
@@ -366,9 +361,7 @@ void RReplay::AddSkidPoint(int strip, const DVector3 &pos, float intensity) {
   uint8_t b[20];
   PutU16(b, CMD_SKID_POINT);
   PutU16(b + 2, strip);
-  PutF32(b + 4, pos.x);
-  PutF32(b + 8, pos.y);
-  PutF32(b + 12, pos.z);
+  PutVec(b + 4, pos);
   PutF32(b + 16, intensity);
   AddChunk(b, 20);
 }

@@ -307,6 +307,17 @@ struct Textures {
   ~Textures() { kzmGetDGlobal()->textureFlags &= ~DGlobal::TEXTURES_ENABLED; }
 };
 
+// The dashboard's first view alone over black, the car's odometer at a value.
+void PaintFirstView(RViews &views, RCar *car, float odometer) {
+  car->odometer = odometer;
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  views.views[0]->Paint2D();
+  glFinish();
+}
+
 // A needle turned by 90 degrees about its left end points up: its pixels
 // lie above the pivot, none to its right.
 TEST(RViewsPaint, NeedlePixelsReadBack) {
@@ -327,24 +338,15 @@ TEST(RViewsPaint, NeedlePixelsReadBack) {
   QShell *shell = app->GetShell();
   const int w = shell->GetWidth(), h = shell->GetHeight();
   shell->GetCanvas()->Set2D();
-  auto paint = [&](float odometer) {
-    rig.car()->odometer = odometer;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    views.views[0]->Paint2D();
-    glFinish();
-  };
   auto red = [&](float vx, float vy) {
     unsigned char px[4] = {};
     glReadPixels(int(float(w) * vx / 800), int(float(h) * vy / 600), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     return int(px[0]);
   };
-  paint(0); // flat, to the right of the centre
+  PaintFirstView(views, rig.car(), 0); // flat, to the right of the centre
   EXPECT_GT(red(450, 300), 200);
   EXPECT_LT(red(300, 450), 50);
-  paint(8000); // turned up about the pivot at x 300
+  PaintFirstView(views, rig.car(), 8000); // turned up about the pivot at x 300
   EXPECT_LT(red(450, 300), 50);
   EXPECT_GT(red(300, 450), 200);
   EXPECT_GT(red(300, 330), 200);
@@ -370,13 +372,7 @@ TEST(RViewsPaint, DigitStripPixelsReadBack) {
   shell->GetCanvas()->Set2D();
   // Green at a point of the glyph: fx across, fy up, as fractions of its cell.
   auto green = [&](float odometer, float fx, float fy) {
-    rig.car()->odometer = odometer;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    views.views[0]->Paint2D();
-    glFinish();
+    PaintFirstView(views, rig.car(), odometer);
     unsigned char px[4] = {};
     glReadPixels(int(float(w) * (400 + 64 * fx) / 800), int(float(h) * (300 + 128 * fy) / 600), 1, 1, GL_RGBA,
                  GL_UNSIGNED_BYTE, px);

@@ -199,6 +199,14 @@ protected:
     RRace::SetHost(savedHost);
     RaceTest::TearDown();
   }
+  // The manager's services, with each car's reset noted in resets.
+  void RecordResets() {
+    host_ = RRace::Host();
+    savedHost = &RRace::Host();
+    host_.resetCar = &RecordReset;
+    RRace::SetHost(&host_);
+    resets.clear();
+  }
   const RRaceHost *savedHost = nullptr;
   RRaceHost host_ = {};
 };
@@ -207,12 +215,7 @@ TEST_F(RaceAssistTest, OffTheRoadTheCarIsWarnedFromFiveSecondsAndPutBackAtTen) {
   Start("assist.time_allowed_offroad=10000\n");
   RCar *car = AddCar(5, 0);
   EXPECT_EQ(RCTX->GetFocusCar(), car);
-  // The manager's services, with the car's reset noted.
-  host_ = RRace::Host();
-  savedHost = &RRace::Host();
-  host_.resetCar = &RecordReset;
-  RRace::SetHost(&host_);
-  resets.clear();
+  RecordResets();
   // Far beyond the track: no surface under the wheels.
   car->Warp({{1000, 0, 1000}, {990, 0, 1000}}, false);
   m->Pause(false);
@@ -240,11 +243,7 @@ TEST_F(RaceAssistTest, ACarNearbyRestartsTheWatchInsteadOfAReset) {
   RCar *car = AddCar(5, 0);
   AddCar(6, 1);
   m->scene->SetFocusCar(car);
-  host_ = RRace::Host();
-  savedHost = &RRace::Host();
-  host_.resetCar = &RecordReset;
-  RRace::SetHost(&host_);
-  resets.clear();
+  RecordResets();
   car->Warp({{1000, 0, 1000}, {990, 0, 1000}}, false);
   m->Pause(false);
   host->RunFor(12000, 10);

@@ -12,6 +12,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/shader/dshader.h"
 #include "engine/track/rdrawsplineedge.h"
+#include "engine/track/tests/painttest.h"
 #include "engine/track/tests/tracktest.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -23,42 +24,23 @@
 
 namespace {
 
-class RoadStripPaintTest : public ::testing::Test {
+class RoadStripPaintTest : public ttest::WindowPaintTest {
 protected:
   // Four lines 10 m wide up y, at x 0, 10, 20, 30; seen face on, x -5..35
   // across the 320 pixels, y -2..12 up the 240.
   void SetUp() override {
-    host_ = std::make_unique<RTestHost>();
-    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host_->Start());
-    host_->GetApp()->GetShell()->GetCanvas()->Select();
-    glViewport(0, 0, 320, 240);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    WindowPaintTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
     glOrtho(-5, 35, -2, 12, -50, 50);
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     host_->WriteFile("spline.ini", ttest::SplineText({"0 0 0|0 10 0", "10 0 0|10 10 0",
                                                       "20 0 0|20 10 0", "30 0 0|30 10 0"}));
     QInfo info("spline.ini");
     rep_.Load(&info);
   }
-  void TearDown() override { host_.reset(); }
-
-  // Pixels of the colour (each channel within 40) in a rectangle of the window.
-  int Count(int x, int y, int w, int h, int r, int g, int b) {
-    std::vector<uint8_t> p(size_t(w) * h * 4);
-    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    int n = 0;
-    for (size_t i = 0; i < p.size(); i += 4)
-      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40) n++;
-    return n;
-  }
   int Row(float y) const { return int((y + 2) / 14 * 240); }
 
-  std::unique_ptr<RTestHost> host_;
   RSplineRep rep_;
 };
 

@@ -3,6 +3,7 @@
 // and its start line, the outlines of the physics world's bodies.
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rlidar.h"
+#include "engine/track/tests/painttest.h"
 #include "engine/track/tests/tracktest.h"
 #include "engine/core/rcontext.h"
 #include "platform/gl/pgl.h"
@@ -17,32 +18,8 @@
 
 namespace {
 
-class PaintTest : public ::testing::Test {
+class PaintTest : public ttest::WindowPaintTest {
 protected:
-  void SetUp() override {
-    host_ = std::make_unique<RTestHost>();
-    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host_->Start());
-    host_->GetApp()->GetShell()->GetCanvas()->Select();
-    glViewport(0, 0, 320, 240);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-  }
-  void TearDown() override { host_.reset(); }
-
-  // Pixels of the colour (each channel within 40) in a rectangle of the window.
-  int Count(int x, int y, int w, int h, int r, int g, int b) {
-    std::vector<uint8_t> p(size_t(w) * h * 4);
-    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    int n = 0;
-    for (size_t i = 0; i < p.size(); i += 4)
-      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40) n++;
-    return n;
-  }
   // A track of one settings file, seen through a flat projection of x and y.
   std::unique_ptr<RTrack> LoadAndLookAt(const char *file, const std::string &text, float left,
                                         float right, float bottom, float top) {
@@ -56,7 +33,6 @@ protected:
     glMatrixMode(GL_MODELVIEW);
     return track;
   }
-  std::unique_ptr<RTestHost> host_;
 };
 
 TEST_F(PaintTest, TimeLinesAreYellowWithAWhiteFirstPost) {
