@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,11 +60,47 @@ struct TrackPlan {
   bool pointToPoint;
   float infield; // m from the centre line to the inner edge of the grass on the right
   std::vector<int> timeLines;  // spline lines the timing lines run across
-  std::vector<P> grid;         // where the cars stand; they face along the centre line
+  std::vector<std::pair<P, P>> grid; // where the cars stand and a point 10 m ahead along the centre line
   std::vector<Camera> cameras;
 };
 
 // --- The two layouts ---------------------------------------------------------------
+
+constexpr int MAX_GRID = 50; // the grid places a track's special.ini holds
+
+// n grid places two abreast, 2.5 m either side of the centre line, one every
+// 6 m back along the centre line from 8 m before its first point (a row
+// every 12 m in each lane, about 7.7 m between a coupe's tail and the nose
+// behind), the left lane first. A closed track's grid runs on into the
+// bend behind the start; each car faces along the centre line where it
+// stands.
+void GridBehindTheStart(TrackPlan &t, int n) {
+  const std::vector<CentrePoint> &c = t.centre;
+  size_t seg = c.size() - 1; // walking back along segment seg-1 -> seg
+  float into = 0;            // metres back from c[seg]
+  float back = 8;
+  for (int i = 0; i < n; i++, back = 6) {
+    for (;;) {
+      const P a = c[seg - 1].c, b = c[seg].c;
+      const float len = std::hypot(b.x - a.x, b.z - a.z);
+      if (into + back <= len) {
+        into += back;
+        break;
+      }
+      back -= len - into;
+      into = 0;
+      seg = seg > 1 ? seg - 1 : c.size() - 1;
+    }
+    const P a = c[seg - 1].c, b = c[seg].c;
+    const float len = std::hypot(b.x - a.x, b.z - a.z);
+    const P dir = {(b.x - a.x) / len, 0, (b.z - a.z) / len};
+    const P right = {-dir.z, 0, dir.x};
+    P from = Add(b, dir, -into);
+    from = Add(from, right, i % 2 ? 2.5f : -2.5f);
+    from.y = 0.5f;
+    t.grid.push_back({Written(from), Written(Add(from, dir, 10))});
+  }
+}
 
 // Straights of 250 m at z = -80 and z = 80, bends of radius 80 around
 // x = +-125; the start in the middle of the lower straight, driving +x, so
@@ -89,7 +126,7 @@ TrackPlan Oval() {
   bend(-125, PI / 2);
   straight(-125, 0, -80, 15, 1);
   t.centre.push_back(t.centre.front());
-  for (int i = 0; i < 4; i++) t.grid.push_back({-8.0f - 8.0f * float(i), 0.5f, i % 2 ? -77.5f : -82.5f});
+  GridBehindTheStart(t, MAX_GRID);
   t.cameras = {{{0, 6, -100}, {40, 6, -100}, 150}, {{0, 6, 100}, {-40, 6, 100}, 150}};
   return t;
 }
@@ -98,7 +135,7 @@ TrackPlan Oval() {
 TrackPlan Strip() {
   TrackPlan t{"strip", "Strip", "strip", "0.3 km", {}, true, HALF_ROAD + GRASS, {0, 30}, {}, {}};
   for (int i = 0; i <= 30; i++) t.centre.push_back({{float(i) * 10, 0, 0}, {0, 0, 1}});
-  t.grid = {{-8, 0.5f, -2.5f}, {-16, 0.5f, 2.5f}};
+  t.grid = {{{-8, 0.5f, -2.5f}, {2, 0.5f, -2.5f}}, {{-16, 0.5f, 2.5f}, {-6, 0.5f, 2.5f}}};
   t.cameras = {{{150, 6, -20}, {190, 6, -20}, 200}};
   return t;
 }
@@ -163,11 +200,9 @@ std::string SpecialIni(const TrackPlan &t) {
   std::string out = "; Made by datamaker.\n";
   out += "grid\n{\n  count=" + std::to_string(t.grid.size()) + "\n";
   for (size_t i = 0; i < t.grid.size(); i++) {
-    P ahead = t.grid[i];
-    ahead.x += 10; // every sample track starts on a straight along +x
     out += "  pos" + std::to_string(i) + "\n  {\n";
-    Xyz(out, "    ", "from", t.grid[i]);
-    Xyz(out, "    ", "to", ahead);
+    Xyz(out, "    ", "from", t.grid[i].first);
+    Xyz(out, "    ", "to", t.grid[i].second);
     out += "  }\n";
   }
   out += "}\npit\n{\n  count=0\n  side=1\n}\n";

@@ -64,7 +64,7 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
   EXPECT_EQ(rep->GetLineCount(), 121); // 120 segments and the first line again
   EXPECT_NEAR(track.GetTrackLength(), 1002, 2);
   EXPECT_EQ(track.GetTimeLineCount(), 3);
-  EXPECT_EQ(track.GetGridCount(), 4);
+  EXPECT_EQ(track.GetGridCount(), 50); // as many as special.ini holds
   EXPECT_EQ(track.GetTrackCamCount(), 2);
   EXPECT_EQ(track.GetFinishLine(), 0);
   QInfoIterator surfaces(track.GetSpecialSettings(), "surfaces");
@@ -80,15 +80,45 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
   EXPECT_NEAR(p.z, 80, 0.01);
   EXPECT_NEAR(rep->GetLine(60)->cp0.DistanceTo(rep->GetLine(60)->cp1), 10, 1e-3);
 
-  // The grid stands behind the start line on the road, facing along it; a
-  // car leaving the grid crosses the start line.
+  // The grid stands on the road behind the start line, two abreast, each
+  // place further back than the one before and facing along the road; no
+  // two coupes (4.3 x 1.76 m) overlap. The first rows leave the grid across
+  // the start line.
   PCrossingLine *start = track.GetTimeLine(0);
+  float lastBack = 0;
   for (int i = 0; i < track.GetGridCount(); i++) {
+    SCOPED_TRACE(i);
     const RTrackPosition &g = track.GetGridPos(i);
-    EXPECT_LT(g.from.x, 0) << i;
-    EXPECT_GT(g.to.x, g.from.x) << i;
-    EXPECT_LT(std::fabs(g.from.z + 80), 5) << i;
-    EXPECT_TRUE(start->IsCrossed(g.from, DVector3(2, g.from.y, g.from.z))) << i;
+    const RSplineLine *nearest = nullptr;
+    float best = 1e30f;
+    for (int j = 0; j < rep->GetLineCount(); j++) {
+      const RSplineLine *l = rep->GetLine(j);
+      const float d = g.from.DistanceTo((l->cp0 + l->cp1) * 0.5f);
+      if (d < best) {
+        best = d;
+        nearest = l;
+      }
+    }
+    ASSERT_NE(nearest, nullptr);
+    DVector3 across = nearest->cp1 - nearest->cp0;
+    const float width = across.Length();
+    across = across * (1 / width);
+    const float u = (g.from - nearest->cp0).Dot(across) / width;
+    EXPECT_NEAR(std::fabs(u - 0.5f), 0.25f, 0.03f) << "2.5 m off the middle";
+    DVector3 ahead = g.to - g.from;
+    ahead.Normalize();
+    EXPECT_LT(std::fabs(ahead.Dot(across)), 0.1f) << "along the road";
+    DVector3 up;
+    up.Cross(ahead, across);
+    EXPECT_LT(up.y, 0) << "facing the way the lap runs";
+    const float back = track.GetTrackLength() - nearest->distance;
+    EXPECT_GT(back, lastBack - 4) << "behind the place before";
+    EXPECT_LT(back, track.GetTrackLength() / 2);
+    lastBack = back;
+    for (int j = 0; j < i; j++) EXPECT_GT(g.from.DistanceTo(track.GetGridPos(j).from), 5.5f) << j;
+    if (i < 4) {
+      EXPECT_TRUE(start->IsCrossed(g.from, DVector3(2, g.from.y, g.from.z)));
+    }
   }
   // Every timing line runs across the road at its spline line.
   for (int i = 0; i < track.GetTimeLineCount(); i++) {
