@@ -12,6 +12,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtracklook.h"
 #include "engine/track/rbestline.h"
@@ -76,6 +77,9 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   }
   if (loaded) {
     track->loadProgress = nullptr;
+    // A running engine steps on the new track at once; a paused one when
+    // it is unpaused.
+    if (time && time->IsRunning()) physics->Start();
     if (replay) replay->SetTrackName(track->GetName());
     vkApplyTrackLook(track);
     // The race counts its timelines on the new track at once, not at its

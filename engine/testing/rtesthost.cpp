@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,16 @@ void RTestHost::WriteSettings(const std::string &lines) const {
   // The network must be enabled, as the shipped settings say.
   if (text.find("multiplayer.enable=") == std::string::npos) text += "multiplayer.enable=1\n";
   WriteFile("velkor.ini", RInfoText(text));
+}
+
+void RTestHost::SetSettings(const std::string &lines) const {
+  QInfo settings("velkor.ini");
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) settings.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+  }
 }
 
 bool RTestHost::OpenWindow() {

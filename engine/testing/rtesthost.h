@@ -48,6 +48,9 @@ public:
   // console ports of the system's choosing (console.port, console.port_mt 0)
   // added unless they name them; the shipped settings get the same ports.
   void WriteSettings(const std::string &lines) const;
+  // Sets the dotted "key=value" lines into the velkor.ini there is (the
+  // shipped one, say), keeping the rest of it.
+  void SetSettings(const std::string &lines) const;
 
   // The steps of Start, for tests that look between them.
   bool OpenWindow();                                                    // false without any display
