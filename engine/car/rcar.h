@@ -452,6 +452,12 @@ public:
   DCell *trackCell = nullptr;
   float boundSize[3] = {0, 0, 0};
   float odometer = 0;
+  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
+  // frequency follows the car's speed, like the rumble a driver feels, run on
+  // the car's own steps so that no device or frame rate reaches the physics.
+  float kerbPhase = 0; // 0..1000, a period
+  float kerbLevel = -1;
+  void StepKerbWave();
   DVector3 lastPos;
   DVector3 collisionVelocity, collisionAngVelocity;
   RCar *collisionPartner = nullptr; // not owned

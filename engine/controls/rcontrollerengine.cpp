@@ -312,7 +312,6 @@ void RControllerEngine::UpdateForceFeedback(float steeringForce, float kerbRumbl
   rumble_->SetFrequency(frequency);
   forceFeedback_->Update(RCTX->time ? RCTX->time->GetSimTime() : 0);
   RCTX->controls.ffForce = forceFeedback_->GetTotal();
-  RCTX->controls.kerbLevel = rumble_->GetWaveValue();
 }
 
 RControl *RControllerEngine::GetControl(int slot) const {
