@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 class DTexFont;
 class QComm;
@@ -163,4 +165,12 @@ private:
   bool hostConfigured_ = false;
   QNAddress configuredHost_;
   struct QueryLink *queryLink_ = nullptr; // what the query thread was given
+  // Lines printed on another thread (the physics thread's steps) wait here
+  // for the console's own thread, which shows, logs and sends them.
+  enum { HANDED_LINES = 32, HANDED_CHARS = 256 };
+  std::thread::id owner_;
+  std::mutex handedLock_;
+  char handed_[HANDED_LINES][HANDED_CHARS];
+  int32_t handedCount_ = 0, handedLost_ = 0;
+  void TakeHandedLines();
 };
