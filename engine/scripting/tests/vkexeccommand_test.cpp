@@ -76,8 +76,11 @@ TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
       {TRACK, "mv show car", "", "", {"sendToSlaves show car"}},
       {TRACK, "mp reset", "", "", {"sendCommandToClients reset"}},
       {MANAGER, "mp reset", NotUnderstood("mp reset"), NotUnderstood("mp reset"), {}},
+      // A track-stage keyword without a track; with one but no car it does nothing.
+      {MANAGER, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      {TRACK, "arbrate 1 2.5", "", "", {}},
       // A keyword whose family is not there yet.
-      {TRACK, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      {TRACK, "rewind time 3", NotUnderstood("rewind time 3"), NotUnderstood("rewind time 3"), {}},
       // Console stage: also without a manager, and never offered twice.
       {NO_MANAGER, "ping", "", "", {}},
       {TRACK, "ping", "", "", {}},
