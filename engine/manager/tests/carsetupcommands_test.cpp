@@ -7,6 +7,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/car/rwing.h"
 #include "engine/controls/rsignalgraph.h"
+#include "engine/manager/rphysics.h"
 #include "engine/manager/tests/commandtest.h"
 #include "engine/track/rrobot.h"
 #include "vendax/core/qinfo.h"
@@ -173,6 +174,38 @@ TEST_F(CarSetupCommandsTest, AnalyseWritesItsReportAndOpensIt) {
 
   m_->scene->RemoveCar(car_);
   EXPECT_EQ(Run("analyse all").console, std::vector<std::string>{"No car to analyse.\n"});
+}
+
+// With the steps on the "Physics" thread the changes land between steps, and
+// the reload (which pauses the engine under the step lock) neither hangs nor
+// leaves the engine paused.
+class CarSetupAsyncTest : public CommandTest {
+protected:
+  void SetUp() override {
+    settings_ = "physics.async=1\n";
+    CommandTest::SetUp();
+  }
+};
+
+TEST_F(CarSetupAsyncTest, ChangesAndReloadsGoBetweenTheThreadsSteps) {
+  RCar *car = AddCoupe();
+  m_->scene->SetFocusCar(car);
+  m_->Pause(true);
+  m_->Pause(false);
+  ASSERT_TRUE(m_->physics->IsRunning());
+  host_->RunFor(50);
+  for (const char *line : {"camber 1 -2.5", "gearratio 2 3", "brakebalance 0.6", "stop engine", "reload car",
+                           "start engine", "rollcenter y 0.2"}) {
+    SCOPED_TRACE(line);
+    vkExecCommand(line);
+    host_->RunFor(20);
+  }
+  EXPECT_FALSE(m_->IsPaused());
+  EXPECT_TRUE(m_->physics->IsRunning());
+  EXPECT_EQ(car->wheelCount, 4);
+  EXPECT_FALSE(car->engine->IsStalled());
+  EXPECT_EQ(car->wheel[1]->camber, 0) << "the reload read the car's own camber again";
+  EXPECT_NEAR(car->susp[0]->rollCentre.y, car->susp[0]->rollCentreLoaded.y - car->cgShift.y + 0.2f - car->GetBaseRollCentreHeight(), 1e-6f);
 }
 
 } // namespace
