@@ -42,7 +42,11 @@ Group LargestGroup() {
   for (int i = 0; i < RCommandCount(); i++) {
     const RCommand &c = RCommandAt(i);
     const int n = ++counts[c.stage][uint8_t(c.keyword[0])];
-    if (n >= g.rows) g = {c.stage, c.keyword[0], n, g.rows};
+    if (n > g.rows) {
+      g.stage = c.stage;
+      g.first = c.keyword[0];
+      g.rows = n;
+    }
   }
   for (int i = 0; i < RCommandCount(); i++) {
     const RCommand &c = RCommandAt(i);
