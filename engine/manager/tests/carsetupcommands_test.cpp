@@ -21,6 +21,7 @@ namespace {
 
 using ctest::CommandTest;
 using ctest::Said;
+using ctest::Case;
 
 constexpr float DEG = 57.29578f;
 
@@ -61,11 +62,7 @@ TEST_F(CarSetupCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
   const float baseRollCentre = c->GetBaseRollCentreHeight();
   const float loadedRear = c->susp[2]->rollCentreLoaded.y - c->cgShift.y;
   const float idle = c->engine->idleRPM;
-  struct Case {
-    const char *line;
-    std::vector<std::string> console;
-    std::function<bool()> done;
-  } cases[] = {
+  RunCases({
       {"camber 1 -2.5", {}, [&] { return std::fabs(c->wheel[1]->camber - -0.0436332f) < 1e-6f && c->wheel[0]->camber == 0; }},
       {"camber 4 3", {}, [&] { return c->wheel[3]->camber == 0; }},
       {"toe 0 1", {}, [&] { return c->wheel[0]->toe == 1 / DEG; }},
@@ -90,14 +87,7 @@ TEST_F(CarSetupCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
       {"stop engine", {}, [&] { return c->engine->IsStalled() && c->engine->GetRPM() == 0; }},
       {"start engine", {}, [&] { return !c->engine->IsStalled() && std::fabs(c->engine->GetRPM() - idle) < 0.01f; }},
       {"scale car 1", {}, [] { return true; }},
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.line);
-    const Said said = Run(k.line);
-    EXPECT_EQ(said.console, k.console);
-    EXPECT_TRUE(said.warnings.empty()) << said.warnings[0];
-    EXPECT_TRUE(k.done());
-  }
+  });
 
   // The roll centres move by the typed height less the car's base height;
   // the line gives that offset.

@@ -10,6 +10,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/vkexeccommand.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace ctest {
 // What one line gave: the console's lines and the warnings, in order.
 struct Said {
   std::vector<std::string> console, warnings;
+};
+
+// One row of a family's table: the line, the console's lines it gives, what
+// must hold afterwards, and whether it may warn (alerts, refused lines).
+struct Case {
+  const char *line;
+  std::vector<std::string> console;
+  std::function<bool()> done;
+  bool warns = false;
 };
 
 class CommandTest : public mtest::EngineManagerTest {
@@ -54,6 +64,18 @@ protected:
     while (first > 0 && std::string(console->GetLine(first - 1)) != MARK) first--;
     for (int i = first; i < console->GetLineCount(); i++) said.console.push_back(console->GetLine(i));
     return said;
+  }
+
+  void RunCases(const std::vector<Case> &cases) {
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.line);
+      const Said said = Run(k.line);
+      EXPECT_EQ(said.console, k.console);
+      if (!k.warns) {
+        EXPECT_EQ(said.warnings, std::vector<std::string>{});
+      }
+      EXPECT_TRUE(k.done());
+    }
   }
 
   std::string settings_;

@@ -16,6 +16,7 @@ namespace {
 
 using ctest::CommandTest;
 using ctest::Said;
+using ctest::Case;
 
 std::string Text(const char *key) { return RCTX->language->GetString(key); }
 
@@ -25,18 +26,18 @@ TEST_F(DrivingCommandsTest, ShiftingWalksTheGearsFromNeutralReverseAndTop) {
   RCar *car = AddCoupe();
   RGearBox *g = car->gearbox;
   ASSERT_EQ(g->gears, 6);
-  struct Case {
+  struct Shift {
     int from;
     const char *line;
     int to;
-  } cases[] = {
+  } shifts[] = {
       {RGearBox::NEUTRAL, "shiftup", RGearBox::FIRST},   {RGearBox::REVERSE, "shiftup", RGearBox::NEUTRAL},
       {RGearBox::FIRST, "shiftup", 3},                   {5, "shiftup", 6},
       {6, "shiftup", 6}, // the top gear: its index is the gear count
       {RGearBox::NEUTRAL, "shiftdown", RGearBox::REVERSE}, {RGearBox::REVERSE, "shiftdown", RGearBox::REVERSE},
       {RGearBox::FIRST, "shiftdown", RGearBox::NEUTRAL}, {6, "shiftdown", 5},
   };
-  for (const Case &c : cases) {
+  for (const Shift &c : shifts) {
     SCOPED_TRACE(std::string(c.line) + " from " + std::to_string(c.from));
     g->SetGear(c.from);
     const Said said = Run(c.line);
@@ -51,11 +52,7 @@ TEST_F(DrivingCommandsTest, EachLineActsOnItsCarWithItsTexts) {
   RCar *c = AddCoupe();
   RRace *race = m_->race;
   ASSERT_NE(race, nullptr);
-  struct Case {
-    const char *line;
-    std::vector<std::string> console;
-    std::function<bool()> done;
-  } cases[] = {
+  RunCases({
       {"penalty 5", {"Penalty increased with 5 to 5.\n"}, [&] { return c->penalty == 5; }},
       {"penalty -2", {"Penalty increased with -2 to 3.\n"}, [&] { return c->penalty == 3; }},
       {"automatic", {Text("gearbox.switch_to_automatic")}, [&] { return (RCTX->flags & RMF_AUTO_SHIFT) != 0; }},
@@ -85,20 +82,9 @@ TEST_F(DrivingCommandsTest, EachLineActsOnItsCarWithItsTexts) {
       // The car's warp says how it was placed.
       {"reset car", {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"}, [] { return true; }},
       {"reset car 25", {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"}, [] { return true; }},
-      {"car warp 1", {}, [] { return true; }}, // the alert below
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.line);
-    const Said said = Run(k.line);
-    if (std::string(k.line) == "car warp 1") {
       // An alert: on the console and as a warning.
-      EXPECT_EQ(said.console, std::vector<std::string>{"1 arguments found - need 2 (car and waypoint index)"});
-      continue;
-    }
-    EXPECT_EQ(said.console, k.console);
-    EXPECT_TRUE(said.warnings.empty()) << said.warnings[0];
-    EXPECT_TRUE(k.done());
-  }
+      {"car warp 1", {"1 arguments found - need 2 (car and waypoint index)"}, [] { return true; }, true},
+  });
 }
 
 TEST_F(DrivingCommandsTest, WithoutACarTheAidsSayThereIsNone) {

@@ -13,6 +13,7 @@ namespace {
 
 using ctest::CommandTest;
 using ctest::Said;
+using ctest::Case;
 
 class EnvCommandsTest : public CommandTest {};
 
@@ -24,11 +25,7 @@ TEST_F(EnvCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
   WorldEnvironment *sky = m_->worldScene->GetEnvironment();
   ASSERT_NE(sky, nullptr);
   sun->SetTimeOfDay(12 * 3600, true);
-  struct Case {
-    const char *line;
-    std::vector<std::string> console;
-    std::function<bool()> done;
-  } cases[] = {
+  RunCases({
       {"time 0930", {"Time set to 09:30\n"}, [&] { return sun->GetTimeOfDay() == 34200; }},
       {"time 2400", {"Time invalid, use HHMM"}, [&] { return sun->GetTimeOfDay() == 34200; }},
       {"time 12:30", {"Time invalid, use HHMM"}, [&] { return sun->GetTimeOfDay() == 34200; }},
@@ -61,14 +58,7 @@ TEST_F(EnvCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
       {"fast_time 0", {"Fast time disabled\n"}, [&] { return !(sun->flags & RSun::FAST_CLOCK) && !sun->GetFastClock(); }},
       {"flare 0", {"Flare disabled\n"}, [&] { return !sun->flareOn; }},
       {"flare 1", {"Flare enabled\n"}, [&] { return sun->flareOn; }},
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.line);
-    const Said said = Run(k.line);
-    EXPECT_EQ(said.console, k.console);
-    EXPECT_TRUE(said.warnings.empty()) << said.warnings[0];
-    EXPECT_TRUE(k.done());
-  }
+  });
 }
 
 } // namespace

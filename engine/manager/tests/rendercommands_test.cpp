@@ -17,6 +17,7 @@ namespace {
 
 using ctest::CommandTest;
 using ctest::Said;
+using ctest::Case;
 
 class RenderCommandsTest : public CommandTest {
 protected:
@@ -73,11 +74,7 @@ TEST_F(RenderCommandsTest, EachLineActsAndSaysWhatItShould) {
   ASSERT_NE(sparks, nullptr);
   const int sparksBefore = sparks->GetLiveCount();
   const bool paused = m_->IsPaused();
-  struct Case {
-    const char *line;
-    std::vector<std::string> console;
-    std::function<bool()> done;
-  } cases[] = {
+  RunCases({
       {"render off", {}, [&] { return !(r->GetOptions() & WorldRenderer::PAINT_TRIANGLES); }},
       {"render on", {}, [&] { return r->GetOptions() & WorldRenderer::PAINT_TRIANGLES; }},
       {"triangles off", {}, [&] { return !(r->GetOptions() & WorldRenderer::PAINT_TRIANGLES); }},
@@ -105,28 +102,14 @@ TEST_F(RenderCommandsTest, EachLineActsAndSaysWhatItShould) {
       {"reload shaders", {"All shaders/gpushaders reloaded.\n"}, [&] { return m_->IsPaused() == paused; }},
       {"reload particles", {}, [&] { return m_->particleManager->FindSystem("sparks") != nullptr; }},
       {"reload globalviews", {}, [] { return true; }},
-      {"sampleplay", {}, [] { return true; }}, // "sampleplay" alone is no keyword
+      {"sampleplay", {NotUnderstood("sampleplay")}, [] { return true; }, true}, // alone it is no keyword
       {"sampleplay ", {"Usage: sampleplay <sample>\n"}, [] { return true; }},
-      {"image nosuch.tga", {"Can't load image"}, [] { return true; }},
+      {"image nosuch.tga", {"Can't load image"}, [] { return true; }, true}, // the loader names the file
       {"image data/images/fadeout.tga", {}, [] { return true; }},
       {"info hello there", {}, [] { return true; }},
       {"clear", {}, [] { return true; }},
       {"sound reverb 0", {}, [] { return true; }},
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.line);
-    const Said said = Run(k.line);
-    if (std::string(k.line) == "sampleplay") {
-      EXPECT_EQ(said.console, std::vector<std::string>{NotUnderstood(k.line)});
-      continue;
-    }
-    EXPECT_EQ(said.console, k.console);
-    // The picture loader names the file it could not read.
-    if (std::string(k.line) != "image nosuch.tga") {
-      EXPECT_TRUE(said.warnings.empty()) << said.warnings[0];
-    }
-    EXPECT_TRUE(k.done());
-  }
+  });
 
   // In the track cameras' mode neither moves the car's camera.
   m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
