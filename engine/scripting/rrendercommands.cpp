@@ -44,7 +44,16 @@ bool SetPhysicsWireframe(bool on) {
   return true;
 }
 
-bool IsEditing(int flags) { return flags & DDistorter::EDIT; }
+// The distortion grid's editor or the mask's; one editor at a time takes
+// the mouse, so neither starts while the other edits.
+bool StartEditor(bool grid) {
+  WorldMotionBlur *blur = MotionBlur();
+  DDistorter *distorter = blur ? blur->GetDistorter() : nullptr;
+  DMasker *masker = blur ? blur->GetMasker() : nullptr;
+  if (grid && distorter && !(masker && (masker->GetFlags() & DMasker::EDIT))) distorter->EnterEdit();
+  if (!grid && masker && !(distorter && (distorter->GetFlags() & DDistorter::EDIT))) masker->EnterEdit();
+  return true;
+}
 
 // A real after the next blank from p, and p past it; false when the text
 // ends first.
@@ -100,14 +109,7 @@ bool CmdMotionBlurAlpha(const char *line) {
   return true;
 }
 
-bool CmdDistortEdit(const char *) {
-  WorldMotionBlur *blur = MotionBlur();
-  DDistorter *grid = blur ? blur->GetDistorter() : nullptr;
-  DMasker *mask = blur ? blur->GetMasker() : nullptr;
-  // One editor at a time takes the mouse.
-  if (grid && !(mask && IsEditing(mask->GetFlags()))) grid->EnterEdit();
-  return true;
-}
+bool CmdDistortEdit(const char *) { return StartEditor(true); }
 
 bool CmdDistortSave(const char *) {
   WorldMotionBlur *blur = MotionBlur();
@@ -118,13 +120,7 @@ bool CmdDistortSave(const char *) {
   return true;
 }
 
-bool CmdMaskEdit(const char *) {
-  WorldMotionBlur *blur = MotionBlur();
-  DDistorter *grid = blur ? blur->GetDistorter() : nullptr;
-  DMasker *mask = blur ? blur->GetMasker() : nullptr;
-  if (mask && !(grid && IsEditing(grid->GetFlags()))) mask->EnterEdit();
-  return true;
-}
+bool CmdMaskEdit(const char *) { return StartEditor(false); }
 
 bool CmdEdgeTestOn(const char *) {
   if (DEdgeBlend *edge = RCTX->scene ? RCTX->scene->GetEdgeBlend() : nullptr) edge->EnableTestPattern();
