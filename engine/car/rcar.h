@@ -292,6 +292,12 @@ public:
   void ResetRaceState();
   void ApplyLevel();
   void SetGripFactorPlayer(float g);
+  // The roll centres from their loaded places, the centre of gravity's
+  // shift and each suspension's offset (an AI car's drawn towards the
+  // centre of gravity); the base height the offsets count from: the mean
+  // loaded height.
+  void PlaceRollCentres();
+  float GetBaseRollCentreHeight() const;
   void EnableAI();
   void DisableAI();
   void AIStartLearning();

@@ -54,6 +54,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
+#include "engine/manager/rmanagercommands.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
@@ -181,6 +182,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .ghost = &SceneGhost,
     .signalGraph = &SignalGraph,
     .playMovie = &PlayMovie,
+    .world = vkManagerCommandHooks(),
 };
 
 void PauseEngine(bool on) { Pause(on); }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+const char *const VK_ENGINE_VERSION = "0.8.36";
+
 namespace {
 
 constexpr int PRINTF_BYTES = 10240, ALERT_BYTES = 1024;

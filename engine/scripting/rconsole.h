@@ -42,6 +42,9 @@ class QNSocket;
 class QThread;
 class QTimer;
 
+// The engine's version as the console and its reports give it.
+extern const char *const VK_ENGINE_VERSION;
+
 class RConsole {
 public:
   enum {
@@ -100,6 +103,7 @@ public:
   const char *GetLastLine() const { return lines_[lineCount_ - 1]; }
   void SetLastLine(const char *text);
   bool IsEnabled() const { return flags_ & ENABLED; }
+  void SetEnabled(bool on) { on ? flags_ |= ENABLED : flags_ &= ~uint32_t(ENABLED); }
   bool IsInputOpen() const { return flags_ & INPUT_OPEN; }
 
   // State, for the statistics pages and the tests.

@@ -32,7 +32,6 @@ struct QueryLink {
 
 namespace {
 
-constexpr const char *VERSION_TEXT = "0.8.36";
 constexpr int QUERY_IDLE_MS = 100;
 
 // Set by the console's destructor, cleared once the query thread has ended.
@@ -133,7 +132,7 @@ bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
     return true;
   }
   if (strcmp(text, "info") == 0) {
-    snprintf(reply, size_t(size), "info velkor version %s %s %s", VERSION_TEXT, __DATE__, __TIME__);
+    snprintf(reply, size_t(size), "info velkor version %s %s %s", VK_ENGINE_VERSION, __DATE__, __TIME__);
     return true;
   }
   return false;

@@ -1,4 +1,5 @@
 #include "engine/scripting/rscriptinghooks.h"
+#include "engine/scripting/rscriptingworld.h"
 
 #include <atomic>
 
@@ -16,4 +17,10 @@ const RScriptingHooks *vkGetScriptingHooks() { return installed; }
 RConsole *vkGetConsole() {
   const RScriptingHooks *h = installed;
   return h && h->console ? h->console() : nullptr;
+}
+
+const RScriptingWorld &vkGetScriptingWorld() {
+  static const RScriptingWorld none;
+  const RScriptingHooks *h = installed;
+  return h && h->world ? *h->world : none;
 }

@@ -50,6 +50,9 @@ struct RScriptingHooks {
   // movie or the picture can't be opened).
   RSignalGraph *(*signalGraph)(int i) = nullptr;
   bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
+  // The weather, sun, camera, race-control and media commands' table
+  // (rscriptingworld.h), or null.
+  const struct RScriptingWorld *world = nullptr;
 };
 
 // The scene's three ghosts, as the ghost hook names them.

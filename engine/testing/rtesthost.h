@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QApp;
 class RManager;
@@ -67,6 +68,10 @@ public:
   static void Advance(int ms); // the manual clock only
   static uint32_t Now();
 
+  // What the engine asked the desktop to open (QOpen, QNotePad) while the
+  // host lived, in order: recorded, never started.
+  static const std::vector<std::string> &GetShellOpened();
+
   static const char *GetSourceDir(); // the source tree with the shipped data
   // Where a test keeps a picture for people to look at after the run:
   // "artifacts" beside the test binary (made when missing).
@@ -78,4 +83,5 @@ private:
   QApp *app_ = nullptr;
   RManager *manager_ = nullptr;
   void *oldTick_ = nullptr;
+  void *oldShellOpen_ = nullptr;
 };
