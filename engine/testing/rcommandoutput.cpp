@@ -23,3 +23,17 @@ std::vector<std::string> RCommandOutput(const std::string &line, bool remote) {
     out.insert(out.begin(), console->GetLine(i));
   return out;
 }
+
+bool RSaid(const std::vector<std::string> &lines, const std::string &start) {
+  for (const std::string &l : lines)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+std::string RNotUnderstood(const std::string &line) {
+  return "** Did not understand console command '" + line.substr(0, 40) + "'";
+}
+
+std::string RRemoteRefused(const std::string &line) {
+  return "** Remote console may not run '" + line.substr(0, 40) + "'";
+}

@@ -10,3 +10,9 @@
 // Runs the line through the interpreter (from a remote console with
 // remote set) and returns the console lines it added.
 std::vector<std::string> RCommandOutput(const std::string &line, bool remote = false);
+// Whether one of the lines starts with start.
+bool RSaid(const std::vector<std::string> &lines, const std::string &start);
+// The interpreter's answers to a line it did not understand and to a
+// remote line it refused, as the console shows them.
+std::string RNotUnderstood(const std::string &line);
+std::string RRemoteRefused(const std::string &line);

@@ -35,16 +35,6 @@ using E2M = QMotionPlatformE2M;
 using FCS = QMotionPlatformFCS;
 using Lines = std::vector<std::string>;
 
-std::string NotUnderstood(const std::string &line) {
-  return "** Did not understand console command '" + line.substr(0, 40) + "'";
-}
-
-bool Has(const Lines &lines, const std::string &start) {
-  for (const std::string &l : lines)
-    if (l.rfind(start, 0) == 0) return true;
-  return false;
-}
-
 // A UDP port free a moment ago.
 int FreePort() {
   mtest::Receiver probe;
@@ -82,12 +72,16 @@ protected:
     host_->WriteFile(
         "data/controls/motion.ini",
         RInfoText("controllers.motione2m.enable=1\ncontrollers.motione2m.enable_motion=1\n"
-                  "controllers.motione2m.host=127.0.0.1\ncontrollers.motione2m.port_read=" + std::to_string(e2mReply) + "\n"
+                  "controllers.motione2m.host=127.0.0.1\ncontrollers.motione2m.port_read=" +
+                  std::to_string(e2mReply) +
+                  "\n"
                   "controllers.motione2m.port=" +
                   std::to_string(e2m_.rx.Port()) +
                   "\ncontrollers.motionfcs.enable=1\ncontrollers.motionfcs.enable_motion=1\n"
                   "controllers.motionfcs.enable_wheel=0\ncontrollers.motionfcs.host=127.0.0.1\n"
-                  "controllers.motionfcs.port_read=" + std::to_string(fcsReply) + "\ncontrollers.motionfcs.protocol_in=4\n"
+                  "controllers.motionfcs.port_read=" +
+                  std::to_string(fcsReply) +
+                  "\ncontrollers.motionfcs.protocol_in=4\n"
                   "controllers.motionfcs.protocol_out=4\ncontrollers.motionfcs.port=" +
                   std::to_string(fcs_.Port()) + "\n"));
   }
@@ -133,7 +127,7 @@ TEST_F(MotionCommandsTest, WithoutPlatformsTheCommandsSaySoOrDoNothing) {
       {"pmd on", {}}, // no board
       {"pmd off", {}},
       {"calibrate pmda0", {"No PMD detected for calibration.\n"}},
-      {"motion onx", {NotUnderstood("motion onx")}},
+      {"motion onx", {RNotUnderstood("motion onx")}},
   };
   for (const Case &c : cases) {
     RProblems problems;
@@ -149,7 +143,7 @@ TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
   RControllerEngine *before = m_->controllerEngine;
   said = RCommandOutput("controls motion");
   EXPECT_EQ(said.front(), "Switching controls to 'motion'\n");
-  EXPECT_FALSE(Has(said, "Control switch FAILED"));
+  EXPECT_FALSE(RSaid(said, "Control switch FAILED"));
   EXPECT_NE(m_->controllerEngine, before);
   ASSERT_NE(E2MDriver(), nullptr);
   ASSERT_NE(FCSDriver(), nullptr);
@@ -204,9 +198,9 @@ TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
   fcs_.wire.clear();
   said = RCommandOutput("recover motion");
   EXPECT_EQ(said[0], "Attempting motion recover...\n");
-  EXPECT_TRUE(Has(said, "Recovering motion (FCS).\n"));
-  EXPECT_TRUE(Has(said, "Recovering motion (E2M).\n"));
-  EXPECT_TRUE(Has(said, "Recover motion succesful"));
+  EXPECT_TRUE(RSaid(said, "Recovering motion (FCS).\n"));
+  EXPECT_TRUE(RSaid(said, "Recovering motion (E2M).\n"));
+  EXPECT_TRUE(RSaid(said, "Recover motion succesful"));
   const std::vector<int> recovered = {FCS::CMD_RESET, FCS::CMD_RELEASE_HOLD, FCS::CMD_DISENGAGE,
                                       FCS::CMD_END_OF_TRAINING};
   EXPECT_EQ(fcs_.wire, recovered);
@@ -215,9 +209,9 @@ TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
 
   // Each platform's state on its own channel.
   said = RCommandOutput("show motion_state");
-  EXPECT_TRUE(Has(said, "#motion_state " + std::to_string(FCS::END_OF_TRAINING_HOLD)));
-  EXPECT_TRUE(Has(said, "#motion_state " + std::to_string(E2M::STOPPED)));
-  EXPECT_FALSE(Has(said, "No motion controllers"));
+  EXPECT_TRUE(RSaid(said, "#motion_state " + std::to_string(FCS::END_OF_TRAINING_HOLD)));
+  EXPECT_TRUE(RSaid(said, "#motion_state " + std::to_string(E2M::STOPPED)));
+  EXPECT_FALSE(RSaid(said, "No motion controllers"));
 
   // The heave test: the format first, then engaged and moving, then ended.
   {
@@ -236,7 +230,7 @@ TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
   // Parked: stopped, the seat empty, off, then parked.
   said = RCommandOutput("motion park");
   EXPECT_EQ(said[0], "Attempting motion park...\n");
-  EXPECT_TRUE(Has(said, "Park succesful"));
+  EXPECT_TRUE(RSaid(said, "Park succesful"));
   EXPECT_EQ(E2MDriver()->GetMotionState(), E2M::PARKED);
 
   // A person may sit on the platform: none of it comes from afar.
@@ -245,10 +239,9 @@ TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
         "motion tuningset 1", "safety 0", "safety bad", "controls default", "ff damping 3",
         "pmd on", "motion on", "fcswheel off"}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(RCommandOutput(line, true),
-              Lines{std::string("** Remote console may not run '") + line + "'"});
+    EXPECT_EQ(RCommandOutput(line, true), Lines{RRemoteRefused(line)});
   }
-  EXPECT_TRUE(Has(RCommandOutput("show motion_state", true), "#motion_state "));
+  EXPECT_TRUE(RSaid(RCommandOutput("show motion_state", true), "#motion_state "));
 }
 
 TEST_F(MotionCommandsTest, SafetyBadMarksEveryCar) {
@@ -291,13 +284,14 @@ TEST_F(MotionCommandsTest, ForceFeedbackLevelsReachOnlyTheGameControllersThatGiv
           "\ncontrollers.padjoystick.friction=10\ncontrollers.padjoystick.stick_friction=20\n"
           "controllers.padjoystick.damping=30\ncontrollers.padjoystick.inertia=40\n"));
   const Lines said = RCommandOutput("controls sticks.ini");
-  EXPECT_FALSE(Has(said, "Control switch FAILED"));
+  EXPECT_FALSE(RSaid(said, "Control switch FAILED"));
   auto *w =
       static_cast<RJoystickController *>(m_->controllerEngine->FindController("wheeljoystick"));
   auto *p = static_cast<RJoystickController *>(m_->controllerEngine->FindController("padjoystick"));
   ASSERT_NE(w, nullptr);
   ASSERT_NE(p, nullptr);
-  const int padLevels[4] = {p->GetFriction(), p->GetStickFriction(), p->GetDamping(), p->GetInertia()};
+  const int padLevels[4] = {p->GetFriction(), p->GetStickFriction(), p->GetDamping(),
+                            p->GetInertia()};
   struct Case {
     const char *line;
     int friction, stickFriction, damping, inertia; // the wheel's afterwards

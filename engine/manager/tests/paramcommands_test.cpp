@@ -23,10 +23,6 @@ using mtest::Problems;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::string NotUnderstood(const std::string &line) {
-  return "** Did not understand console command '" + line.substr(0, 40) + "'";
-}
-
 std::vector<std::string> opened;
 void KeepOpened(const char *path) { opened.push_back(path); }
 
@@ -76,7 +72,7 @@ TEST_F(ParamCommandsTest, ParametersAreReadAndSetByPath) {
       {"set nosuch.mass 3", {"Can't set nosuch.mass to 3.000: path 'nosuch.mass' not found\n"}},
       {"set car.mass", {"** 'set' requires path and value\n"}},
       {"set probe.mass 1 2", {"** 'set' requires path and value\n"}},
-      {"set", {NotUnderstood("set")}},
+      {"set", {RNotUnderstood("set")}},
   };
   for (const Case &c : cases) {
     Problems problems;
@@ -108,7 +104,7 @@ TEST_F(ParamCommandsTest, SystemExportPausesWritesAndOpensThePage) {
 
 TEST_F(ParamCommandsTest, DebugPagesComeWithATrack) {
   RDebugSetStatsPage(0, 0);
-  EXPECT_EQ(RCommandOutput("debug 3"), Lines{NotUnderstood("debug 3")});
+  EXPECT_EQ(RCommandOutput("debug 3"), Lines{RNotUnderstood("debug 3")});
   EXPECT_EQ(RDebugGetStatsPage(), 0);
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   EXPECT_TRUE(RCommandOutput("debug 3").empty());
@@ -154,7 +150,7 @@ TEST_F(ParamCommandsTest, IniSetsKeysOfSettingsFilesInsideTheDataFolderOnly) {
     EXPECT_FALSE(fs::exists(host_->Path(file))) << file;
   // Never from a remote console.
   EXPECT_EQ(RCommandOutput("ini race.track oval", true),
-            Lines{"** Remote console may not run 'ini race.track oval'"});
+            Lines{RRemoteRefused("ini race.track oval")});
   EXPECT_STREQ(m_->info->GetStringTemp("race.track", "?"), "");
 }
 

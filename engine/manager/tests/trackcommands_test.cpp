@@ -36,16 +36,6 @@ using mtest::Problems;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::string NotUnderstood(const std::string &line) {
-  return "** Did not understand console command '" + line.substr(0, 40) + "'";
-}
-
-bool Has(const Lines &lines, const std::string &text) {
-  for (const std::string &l : lines)
-    if (l == text) return true;
-  return false;
-}
-
 class TrackCommandsTest : public EngineManagerTest {
 protected:
   void SetUp() override {
@@ -103,7 +93,7 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
     Problems problems;
     const RTrack *before = m_->track;
     const Lines said = RCommandOutput(c.line);
-    for (const std::string &s : c.said) EXPECT_TRUE(Has(said, s)) << s;
+    for (const std::string &s : c.said) EXPECT_TRUE(RSaid(said, s)) << s;
     EXPECT_EQ(TrackName(), c.track);
     if (c.said.size() && c.said[0].rfind("** Track name", 0) == 0) {
       EXPECT_EQ(m_->track, before) << "untouched";
@@ -111,17 +101,17 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
     if (c.logged) {
       EXPECT_TRUE(problems.contains(c.logged)) << problems.all();
     }
-    EXPECT_FALSE(Has(said, NotUnderstood(c.line)));
+    EXPECT_FALSE(RSaid(said, RNotUnderstood(c.line)));
   }
 
   // The folder gone: the reload fails and leaves no track, not a broken one.
   fs::rename(TrackDir("oval2"), TrackDir("oval2.gone"));
   Lines said = RCommandOutput("reload track");
-  EXPECT_TRUE(Has(said, "'reload track' failed for track 'oval2'\n"));
+  EXPECT_TRUE(RSaid(said, "'reload track' failed for track 'oval2'\n"));
   EXPECT_EQ(m_->track, nullptr);
   // The track's commands are gone with it.
   said = RCommandOutput("track load oval");
-  EXPECT_EQ(said, Lines{NotUnderstood("track load oval")});
+  EXPECT_EQ(said, Lines{RNotUnderstood("track load oval")});
 
   // A switch whose way back fails as well.
   fs::rename(TrackDir("oval2.gone"), TrackDir("oval2"));
@@ -129,8 +119,8 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
   RCar *car = AddCar();
   fs::remove_all(TrackDir("oval2"));
   said = RCommandOutput("track load nowhere");
-  EXPECT_TRUE(Has(said, "'track load' failed for track 'nowhere'\n"));
-  EXPECT_TRUE(Has(said, "Reloading old track didn't work - we're probably about to crash\n"));
+  EXPECT_TRUE(RSaid(said, "'track load' failed for track 'nowhere'\n"));
+  EXPECT_TRUE(RSaid(said, "Reloading old track didn't work - we're probably about to crash\n"));
   EXPECT_EQ(m_->track, nullptr);
   for (int w = 0; w < car->wheelCount; w++)
     EXPECT_EQ(car->wheel[w]->surfaceInfo.surface, nullptr)
