@@ -130,6 +130,12 @@ RController *RControllerEngine::FindController(const char *name) const {
   return nullptr;
 }
 
+RController *RControllerEngine::FindControllerOfType(const char *typeName) const {
+  for (int i = 0; i < count_; i++)
+    if (!strcmp(controllers_[i]->GetTypeName(), typeName)) return controllers_[i];
+  return nullptr;
+}
+
 bool RControllerEngine::RunPass(const char *line, Pass op, const char *failure) {
   bool ok = true;
   for (int i = 0; i < count_; i++) {

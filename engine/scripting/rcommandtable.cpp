@@ -8,7 +8,8 @@
 //   - end or crash the program ("exit...", "crash"),
 //   - write files outside the data folder,
 //   - compile or run a file named on the line, or load plug-ins,
-//   - drive the motion platform or change the safety state,
+//   - drive the motion platform, change the safety state, the controls,
+//     the board or the force feedback (someone may sit on the platform),
 //   - control the race: its end, its laps, penalties and flags, its reset
 //     and its panels,
 //   - start a program on this machine (the analysis opened in an editor),
@@ -21,6 +22,8 @@
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
+#include "engine/scripting/rmotioncommands.h"
+#include "engine/scripting/rparamcommands.h"
 #include "engine/scripting/rdisplaycommands.h"
 #include "engine/scripting/rdrivingcommands.h"
 #include "engine/scripting/renvcommands.h"
@@ -29,6 +32,7 @@
 #include "engine/scripting/rracecommands.h"
 #include "engine/scripting/rrendercommands.h"
 #include "engine/scripting/rtodcommands.h"
+#include "engine/scripting/rtrackcommands.h"
 
 #include <cstring>
 #include <string_view>
@@ -53,6 +57,20 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show log", &CmdShowLog},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "hide motion", &CmdHideLiveView},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "hide log", &CmdHideLiveView},
+    // the motion platforms; only the report of their state may come from afar
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show motion_state", &CmdShowMotionState},
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "motion heave ", &CmdMotionHeave},
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "motion seatingmode ", &CmdMotionSeatingMode},
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "motion doorsopen ", &CmdMotionDoorsOpen},
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "motion parkmode ", &CmdMotionParkMode},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, LOCAL, "motion park", &CmdMotionPark},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, LOCAL, "recover motion", &CmdRecoverMotion},
+    // settings: files written only from this machine's console
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "ini ", &CmdIni},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show car", &CmdShowCar},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show track", &CmdShowTrack},
+    // a model file rewritten in place, wherever the line names it
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "optimize_dof ", &CmdOptimizeDof},
     // the debug drawings
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "hide ", &CmdHide},
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "show ", &CmdShow},
@@ -69,11 +87,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo aux0 ", &CmdDynaxoAux0},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo motionnoisegain ", &CmdDynaxoMotionNoiseGain},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "motion tuningset ", &CmdMotionTuningSet},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "start slaves", &CmdStartSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "terminal", &CmdTerminal},
-    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "debug ", &CmdDebug},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "test audio", &CmdTestAudio}, // holds the frame until Esc
     // ---- track stage ----
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mv ", &CmdMultiview},
@@ -83,7 +101,6 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pause", &CmdPause},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "realtime ", &CmdRealTime},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "calibrate ", &CmdCalibrate},
-    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "motion heave ", &CmdMotionHeave},
     // the car's setup, changed between steps, and its analyses
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "arbrate ", &CmdArbRate},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "camber ", &CmdCamber},
@@ -121,6 +138,19 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "flag ", &CmdFlag}, // changes the race's outcome
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "reset", &CmdReset},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 9, SAFE, "reset car", &CmdResetCar},
+    // the controllers, the board and the platforms' accepted switches
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "safety bad", &CmdSafetyBad},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "motion on", &CmdAccepted},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "motion off", &CmdAccepted},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "fcswheel on", &CmdAccepted},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "fcswheel off", &CmdAccepted},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "pmd on", &CmdPmdOn},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "pmd off", &CmdPmdOff},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "controls ", &CmdControls},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "ff friction ", &CmdFFFriction},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "ff stickfriction ", &CmdFFStickFriction},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "ff damping ", &CmdFFDamping},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "ff inertia ", &CmdFFInertia},
     // the race
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "trigger lights", &CmdTriggerLights},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 8, LOCAL, "race end", &CmdRaceEnd},
@@ -219,6 +249,25 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "playwav ", &CmdPlayWav},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "volume ", &CmdVolume},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "sound reverb ", &CmdSoundReverb},
+    // the parameter system; the log exported wherever the line names
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "get ", &CmdGet},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "set ", &CmdSet},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "system export", &CmdSystemExport},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "debug ", &CmdDebug},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "log export darab ", &CmdLogExportDarab},
+    // the track, its splines, lidar points and movable objects; track names
+    // are plain folder names, the files written are the track's own
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "reload track", &CmdReloadTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "track load ", &CmdTrackLoad},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 11, SAFE, "spline move", &CmdSplineMove},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "spline save", &CmdSplineSave},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "spline squeeze ", &CmdSplineSqueeze},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "spline space ", &CmdSplineSpace},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "lidar movex ", &CmdLidarMoveX},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "lidar movey ", &CmdLidarMoveY},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "lidar movez ", &CmdLidarMoveZ},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 13, SAFE, "lidar convert", &CmdLidarConvert},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 6, SAFE, "anicmd", &CmdAnicmd},
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 
