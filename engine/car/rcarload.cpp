@@ -197,6 +197,9 @@ bool RCar::Load() {
   if (RCTX->flags & RMF_ASL) flags |= RCAR_ASL;
 
   LoadWheels(info);
+  // Only now do the wheels weigh what the car says: the suspensions' load
+  // checks need the whole car's mass.
+  for (int i = 0; i < wheelCount; i++) susp[i]->CheckGeometry();
   if (wipers) wipers->Load(info, "wipers");
 
   blipThrottle = info->GetFloat("engine.shifting.blip_throttle", 0);

@@ -165,7 +165,6 @@ bool RSuspension::Load(QInfo *info, const char *prefix) {
     basePosition -= car->cgShift;
     rollCentre -= car->cgShift;
   }
-  CheckGeometry();
   return ok;
 }
 

@@ -147,6 +147,51 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
 
 }
 
+// The world's gravity as the shipped settings give it, so the suspensions'
+// check weighs the car.
+class ShippedCarLoadTest : public CarLoadTest {
+protected:
+  std::string Settings() override { return "environment.gravity=9.81\n"; }
+};
+
+TEST_F(ShippedCarLoadTest, TheShippedCoupeLoadsWithoutAWord) {
+  ASSERT_NEAR(RCTX->env.gravity, 9.81f, 1e-4f);
+  RProblems problems;
+  RCar *car = new RCar("coupe", 0);
+  cars.push_back(car);
+  ASSERT_TRUE(car->Load()) << problems.all();
+  EXPECT_EQ(Unexpected(problems), "");
+}
+
+// A spring too soft for a quarter of the car's whole weight is told, with
+// the weight of the wheels the car has, not of wheels yet to be loaded.
+TEST_F(ShippedCarLoadTest, ASpringThatTheCarsWeightBottomsOutIsTold) {
+  ASSERT_NEAR(RCTX->env.gravity, 9.81f, 1e-4f);
+  const struct {
+    float k;
+    bool warned;
+  } cases[] = {{20000, true}, {40000, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.k);
+    std::string ini = "car\n{\n  name=P\n  id=prec\n  version=100\n}\nbody\n{\n  mass=1000\n}\n";
+    for (int i = 0; i < 4; i++)
+      ini += "susp" + std::to_string(i) + "\n{\n  restlen=0.3\n  minlen=0.2\n  maxlen=0.4\n  k=" +
+             std::to_string(int(c.k)) + "\n}\n";
+    RProblems problems;
+    RCar *car = LoadCar("prec", ini);
+    ASSERT_TRUE(loaded_);
+    const float load = car->GetTotalMass() * 0.25f * 9.81f;
+    ASSERT_LT(load, 3200) << "a car of about 1300 kg";
+    char text[200];
+    snprintf(text, sizeof text, "approx. load = %.2fN, so deflection will be %.2fm.", double(load),
+             double(load / c.k));
+    EXPECT_EQ(problems.contains("Car 'P' suspension 0 will bottom out all the time. k=20000N/m,"), c.warned)
+        << problems.all();
+    EXPECT_EQ(problems.contains(text), c.warned) << problems.all();
+    EXPECT_EQ(problems.contains("However, there's only 0.10m of bump space (minLen-restLen)"), c.warned);
+  }
+}
+
 TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
   RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
                               "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
