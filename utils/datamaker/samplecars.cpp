@@ -84,6 +84,10 @@ const char *const TYRE = R"(    model=0
     optimal_slipangle=0.12
 )";
 
+// The coupe's body and cabin, in the body's axes.
+const SampleBox BODY = {{-0.88f, -0.15f, -2.15f}, {0.88f, 0.5f, 2.15f}};
+const SampleBox CABIN = {{-0.72f, 0.5f, -1.1f}, {0.72f, 1.0f, 0.7f}};
+
 std::string F(float v) {
   char text[32];
   snprintf(text, sizeof text, "%g", double(v));
@@ -169,12 +173,22 @@ std::string CarIni(const CarPlan &c) {
   out += "}\n";
   out += "body\n{\n  mass=" + F(c.bodyMass) + "\n";
   out += "  inertia\n  {\n    x=1800\n    y=2000\n    z=480\n  }\n";
-  out += "  width=1.76\n  height=1.2\n  length=4.3\n";
   if (c.withModel) {
+    // The collision box is the body below the cabin, where coupes touch:
+    // the cabin stands 0.16 m in from either side, so a box as wide as the
+    // body up to the roof met a car alongside half a metre too high. The
+    // box is found in the model's axes and used about the centre of
+    // gravity, so it moves back by the centre of gravity's offset.
+    const float modelMiddle = 0.5f * (BODY.min[1] + CABIN.max[1]), bodyMiddle = 0.5f * (BODY.min[1] + BODY.max[1]);
+    out += "  width=" + F(BODY.max[0] - BODY.min[0]) + "\n  height=" + F(BODY.max[1] - BODY.min[1]) +
+           "\n  length=" + F(BODY.max[2] - BODY.min[2]) + "\n  manual_box=1\n";
+    out += "  box_offset=" + F(0 - c.cg[0]) + " " + F(bodyMiddle - modelMiddle - c.cg[1]) + " " + F(0 - c.cg[2]) + "\n";
     out += "  model\n  {\n    file=body.dof\n  }\n  model_collide\n  {\n    material=car\n  }\n";
     const char *lights[][2] = {{"model_light_l", "light_l.dof"},     {"model_light_r", "light_r.dof"},
                                {"model_braking_l", "braking_l.dof"}, {"model_braking_r", "braking_r.dof"}};
     for (const auto &l : lights) out += std::string("  ") + l[0] + "\n  {\n    file=" + l[1] + "\n  }\n";
+  } else {
+    out += "  width=1.76\n  height=1.2\n  length=4.3\n";
   }
   out += "}\n";
   if (c.withModel) out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    area=2.0\n  }\n}\n";
@@ -195,6 +209,11 @@ std::string CarIni(const CarPlan &c) {
   out += "differential\n{\n  type=0\n  ratio=3.9\n  inertia=0.05\n  output0=2\n  output1=3\n}\n";
   out += "clutch\n{\n  max_torque=" + F(c.clutchTorque) + "\n}\n";
   out += "handbrakes\n{\n  wheels=23\n}\n";
+  // The anti-lock brakes let go when the front wheels turn 10% slower
+  // than the rear ones, and brake again once they are within 3%: rolling
+  // wheels never turn exactly alike, so waiting for the front ones to
+  // catch up in full would keep the brakes off.
+  if (c.withModel) out += "abs\n{\n  min_velocity_ratio=1.03\n}\n";
   out += "traction_control\n{\n  max_velocity_ratio=1.1\n  min_velocity_ratio=1.05\n}\n";
   out += "steer\n{\n  lock=540\n";
   // The 3-D steering wheel in front of the driver's seat.
@@ -225,9 +244,7 @@ std::string TorqueCurve() {
 // takes.
 bool WriteBodyModel(const std::string &path) {
   const float paint[3] = {0.6f, 0.08f, 0.06f};
-  return WriteBoxModel(path, "body", paint,
-                       {{{-0.88f, -0.15f, -2.15f}, {0.88f, 0.5f, 2.15f}}, {{-0.72f, 0.5f, -1.1f}, {0.72f, 1.0f, 0.7f}}},
-                       "paint");
+  return WriteBoxModel(path, "body", paint, {BODY, CABIN}, "paint");
 }
 
 bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string> *made) {
@@ -253,7 +270,11 @@ bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
   // names no files of its own; a car's curves and models are its own.
   const CarPlan defaults = {"default", "Default car", "default", 1000, 150, {0, 0.2f, 0},
                             0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
-  const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0.2f, 0.1f},
+  // The coupe's centre of gravity at the height of its suspension mounts,
+  // half a metre above the road, as a coupe's is: 0.2 m higher it stood
+  // 0.7 m up, and a track half as wide as that tips a car over at a
+  // sideways pull of 1.07 g, about what its tyres give.
+  const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0, 0.1f},
                          0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
   // A player's ghost car loads the folder "<car>_ghost": the coupe's, by
   // reference.
