@@ -18,6 +18,13 @@
 
 void RCarControls::Clear() { memset(this, 0, sizeof *this); }
 
+float RCarControls::Slot(int slot) const {
+  if (slot < 2 || slot > 36) return 0;
+  float values[36];
+  memcpy(values, this, sizeof values);
+  return values[slot - 1];
+}
+
 namespace {
 
 bool HasContact(const RCar *car) {
@@ -150,6 +157,9 @@ void RCar::SetControls(const RCarControls &c) {
 
 float RCar::GetBrakes() const {
   if (IsAI()) {
+    // The anti-lock brakes let an AI car's brakes go as they do a driver's:
+    // a locked front wheel does not steer.
+    if (brakeLightHold == 1) return 0;
     const float out = robot ? robot->throttleBrake : 0;
     return out > 0 ? 0 : -out;
   }

@@ -215,6 +215,22 @@ float RRobot::FrontU(const RCar *c) const {
   return n ? sum / float(n) : 0.5f;
 }
 
+// The race is over for the car: the race marked it finished, or the finish
+// flag is out and it has driven the race's laps.
+bool RRobot::HasFinished() const {
+  if (car->IsFinished()) return true;
+  if (RCTX->race.state != RRACE_FINISH_FLAG) return false;
+  RRace *race = RRace::GetCurrent();
+  return race && race->GetLaps() > 0 && race->GetCurrentLap(car) >= race->GetLaps();
+}
+
+// Where on the road a car heading for the pits drives: near the edge on the
+// pits' side.
+float RRobot::PitSideU() const {
+  RTrack *track = RobotTrack();
+  return track && track->pitSide ? 0.87f : 0.13f;
+}
+
 float RRobot::Deceleration(const RCar *c) {
   return c->gripAccLong > 0.00001f ? c->gripAccLong : 0.8f * ROBOT_GRAVITY;
 }
@@ -225,6 +241,11 @@ void RRobot::ScanCars() {
   const int n = std::min(RCTX->GetCarCount(), int(MAX_CARS));
   const float ownSpeed = car->GetSpeed();
   const float ownU = FrontU(car);
+  // Only a car in the way can be run into: one in another lane, however
+  // soon it is reached, must not hide the one in front. A finished car
+  // also keeps an eye on the side of the road it makes for.
+  const float sideU = HasFinished() ? PitSideU() : -1;
+  bool inWay[MAX_CARS] = {};
   for (int i = 0; i < n; i++) {
     Observation &o = obs_[i];
     RCar *c = RCTX->GetCar(i);
@@ -244,6 +265,8 @@ void RRobot::ScanCars() {
     const int k = lines_.GetCount() ? c->GetTrackNode() % lines_.GetCount() : 0;
     const float w = lines_.GetCount() ? lines_.GetLine(k)->width : 0;
     o.lateralGap = (ownU - o.u) * w;
+    const float way = 1.5f * c->trackWidth;
+    inWay[i] = std::fabs(o.lateralGap) < way || (sideU >= 0 && std::fabs((sideU - o.u) * w) < way);
     float gap = 0;
     RCTX->GetTrackDistance(car, c, &gap);
     o.longitudinalGap = gap;
@@ -259,7 +282,9 @@ void RRobot::ScanCars() {
       if (o.timeToReach < 0) o.timeToReach = 0;
       if (o.timeToReach > 5) o.timeToReach = 100;
     }
-    if (gap > 0 && gap < rOwn + rOther) o.timeToReach = 0;
+    // Nearer than the buffer it is reached already: a car ahead just beyond
+    // touching distance is not lost from sight.
+    if (gap > 0 && gap < b) o.timeToReach = 0;
     if (gap > -8 && gap < 8) {
       o.close = 1;
       if (std::fabs(o.lateralGap) < 3 * c->trackWidth) {
@@ -273,7 +298,7 @@ void RRobot::ScanCars() {
     }
   }
   for (int i = 0; i < n; i++)
-    if (obs_[i].car && obs_[i].car != car && obs_[i].timeToReach < 100 &&
+    if (obs_[i].car && obs_[i].car != car && inWay[i] && obs_[i].timeToReach < 100 &&
         (!ahead_ || obs_[i].timeToReach < ahead_->timeToReach))
       ahead_ = &obs_[i];
   if (ahead_ == sidePositive_) sidePositive_ = nullptr;
@@ -299,6 +324,8 @@ void RRobot::Drive() {
   }
   RAILine *target = lines_.GetLine((lineIndex_ + 2) % count);
   const float raceDistance = RobotRaceDistance(car);
+  const bool finished = HasFinished();
+  const float pitU = PitSideU();
   if (target != targetLine_) {
     if (targetLine_) {
       prevU_ = lineTargetU_;
@@ -321,9 +348,9 @@ void RRobot::Drive() {
         lineTargetU_ = prevU_;
     }
     if (car->TestFlags(RCAR_IN_PIT)) lineTargetSpeed_ = 0;
-    RTrack *track = RobotTrack();
-    const float pitU = track && track->pitSide ? 0.87f : 0.13f;
-    if (car->IsPitStopRequested()) lineTargetU_ = pitU;
+    // A car that has finished leaves the racing line for the side a car
+    // heading for the pits takes, so the cars still racing pass it.
+    if (car->IsPitStopRequested() || finished) lineTargetU_ = pitU;
     if (car->IsPaceCar()) {
       if (car->IsPaceCarLeading()) {
         // The pace car's laps are the race's to set; without them it leads on.
@@ -339,21 +366,17 @@ void RRobot::Drive() {
     roadWidth_ = lineVector_.Length();
     nextLine_ = lines_.GetLine((lineIndex_ + 3) % count);
     float nextU = onGrid ? lineTargetU_ : nextLine_->u_racingline + uOffset;
-    if (car->IsPitStopRequested()) nextU = pitU;
+    if (car->IsPitStopRequested() || finished) nextU = pitU;
     nextLinePoint_ = AILinePoint(*nextLine_, nextU);
     lineChangeTarget_ = targetPoint_;
   }
   baseU_ = prevU_ + (lineTargetU_ - prevU_) * progress_;
   const int raceState = RCTX->race.state;
-  bool racing = raceState == RRACE_RUNNING;
-  if (raceState == RRACE_FINISH_FLAG) {
-    RRace *race = RRace::GetCurrent();
-    if (race && race->GetLaps() > 0 && race->GetCurrentLap(car) >= race->GetLaps())
-      speedTarget_ = 0;
-    else
-      racing = true;
-  }
-  if (racing) speedTarget_ = (prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_) * speedFactor;
+  // A finished car does not brake to a stop where it crossed the line, in
+  // front of the cars crossing it after it: its throttle is cut (the car
+  // does that), and it rolls out at the side, braking only for a car ahead.
+  if (raceState == RRACE_RUNNING || raceState == RRACE_FINISH_FLAG || finished)
+    speedTarget_ = (prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_) * speedFactor;
   targetU_ = baseU_;
   if (Avoid()) {
     subState_ = OBSTACLE;
@@ -367,13 +390,17 @@ void RRobot::Drive() {
 bool RRobot::Avoid() {
   targetU_ = baseU_;
   const float ownU = FrontU(car);
+  // A car done racing passes no one: it makes for its side of the road,
+  // moving over only where no car is beside it or ahead of it.
+  const bool finished = HasFinished();
+  const float lineU = finished ? baseU_ : targetLine_->u_racingline;
   if (!ahead_) {
     if (sidePositive_ && sideNegative_)
       targetU_ = ownU;
     else if (sidePositive_)
-      targetU_ = std::max(ownU, targetLine_->u_racingline);
+      targetU_ = std::max(ownU, lineU);
     else if (sideNegative_)
-      targetU_ = std::min(ownU, targetLine_->u_racingline);
+      targetU_ = std::min(ownU, lineU);
     else
       return false;
     return true;
@@ -382,19 +409,25 @@ bool RRobot::Avoid() {
   RCar *c = o.car;
   const float d = std::max(0.5f, o.closingSpeed / Deceleration(car) * 1.5f);
   if (!(2 * d > o.timeToReach || o.close)) return false;
+  float g = 1.5f * c->trackWidth;
+  // Its speed is taken only when it is in the way. A finished car that
+  // sees it on the side it makes for holds its place on the road instead
+  // of moving over in front of it.
+  const bool inTheWay = std::fabs(o.lateralGap) < g;
+  const RAILine &l = *lines_.GetLine(c->GetTrackNode() % lines_.GetCount());
+  const float w = l.width;
+  if (finished && std::fabs((baseU_ - o.u) * w) < g) targetU_ = ownU;
   if (subState_ != OBSTACLE) {
     aheadTimeToReach_ = o.timeToReach;
-    if (2 * d < 1.5f) {
+    if (2 * d < 1.5f && inTheWay) {
       speedTarget_ = c->GetSpeed();
       return true;
     }
   }
-  float g = 1.5f * c->trackWidth;
-  if (o.timeToReach < d && std::fabs(o.lateralGap) < g) speedTarget_ = 0.95f * c->GetSpeed();
+  if (o.timeToReach < d && inTheWay) speedTarget_ = 0.95f * c->GetSpeed();
+  if (finished) return true;
   const bool high = (!o.close && o.u <= 0.5f) || (o.close && o.u < ownU);
   if (!high) g = -g;
-  const RAILine &l = *lines_.GetLine(c->GetTrackNode() % lines_.GetCount());
-  const float w = l.width;
   if (w <= 3) return true; // no room beside it
   const float t = RobotClamp(1.5f * g + w * o.u, 1.5f, w - 1.5f);
   targetU_ = (high ? std::max(t, w * l.u_racingline) : std::min(t, w * l.u_racingline)) / w;
@@ -444,7 +477,9 @@ void RRobot::Steer() {
   if (len > 0.00001f) dir = dir * (1.0f / len);
   DVector3 cross;
   cross.Cross(forward, dir);
-  const float s = cross.Length();
+  // Past a right angle the sine of the heading error falls again: a target
+  // behind the car takes the full turn towards it, not a weaker one.
+  const float s = forward.Dot(dir) < 0 ? 1 : cross.Length();
   const float lock = car->wheelCount > 0 ? car->wheel[0]->GetLock() : 0.7f;
   float target = s * (float(M_PI) / 2) / (lock > 0.00001f ? lock : 0.7f);
   if (cross.Dot(up) < 0) target = -target;

@@ -103,6 +103,8 @@ private:
   void Control();
   void SideForce();
   float FrontU(const RCar *c) const;
+  bool HasFinished() const;
+  float PitSideU() const;
   static float Deceleration(const RCar *c);
   const char *TrackDir() const;
 

@@ -224,8 +224,21 @@ TEST_F(ControlsTest, BrakesOfAnAiCarComeFromItsDriver) {
   EXPECT_TRUE(car->AreBrakeLightsOn());
   car->robot->throttleBrake = -0.05f;
   EXPECT_FALSE(car->AreBrakeLightsOn());
+  // While the anti-lock brakes let go, the wheels get none of the
+  // driver's: a locked front wheel would not steer the AI car either.
+  car->robot->throttleBrake = -1;
+  car->absMaxVelocityRatio = 1.1f;
+  car->SetVelocity(DVector3(0, 0, 20));
+  SetWheelSpeeds(car, 10, 20);
+  car->SetControls(Pedals(0, 1));
+  EXPECT_EQ(car->brakeLightHold, 1);
+  EXPECT_FLOAT_EQ(car->GetBrakes(), 0);
+  SetWheelSpeeds(car, 20, 20);
+  car->SetControls(Pedals(0, 1));
+  EXPECT_EQ(car->brakeLightHold, 0);
+  EXPECT_FLOAT_EQ(car->GetBrakes(), 1);
   car->flags &= ~RCAR_AI;
-  EXPECT_FLOAT_EQ(car->GetBrakes(), 0.7f);
+  EXPECT_FLOAT_EQ(car->GetBrakes(), 1);
 }
 
 TEST_F(ControlsTest, SteeringTorqueSumsTheSteeredWheels) {
