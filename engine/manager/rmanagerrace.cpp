@@ -13,6 +13,7 @@
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
+#include "ulmo/qnserver.h"
 #include "engine/track/rrace.h"
 #include "platform/gl/pgl.h"
 #include "world/nodes/worldforegroundnode.h"
@@ -68,13 +69,21 @@ void SendNextGrid(const int *objectIDs, int count) {
   net->GrabGlobalMessage()->OutNextGrid(objectIDs, count);
   net->ReleaseGlobalMessage();
 }
-int ObjectIDBase() { return Network() ? Network()->GetObjectIDBatch() : 0; }
+// A machine racing alone is its own race server and needs no batch: its
+// cars take the object IDs its server would hand out first.
+int ObjectIDBase() {
+  if (!Network()) return 0;
+  return NamesNoServer() ? QNServer::FIRST_OBJECT_ID : Network()->GetObjectIDBatch();
+}
 void RequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
                    const char *customerID, int objectID, const char *setup) {
   RNetwork *net = Network();
   if (!net) return;
-  net->GrabGlobalMessage()->OutRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID,
-                                            setup);
+  RMessage *m = net->GrabGlobalMessage();
+  if (NamesNoServer())
+    m->RequestNewCarHere(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
+  else
+    m->OutRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
   net->ReleaseGlobalMessage();
 }
 void SendRemoveCar(RCar *car) {

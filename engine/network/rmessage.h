@@ -63,6 +63,11 @@ public:
   // Builders.
   void OutRequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
                         const char *customerID, int objectID, const char *setup);
+  // A machine that races alone is its own race server: the car it asks
+  // for is granted, or refused, and loaded here at once, as the server
+  // grants a car of its own client.
+  void RequestNewCarHere(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                         const char *customerID, int objectID, const char *setup);
   void OutNewCar(bool granted, const char *carName, int clientID, int gridPosition, int carFlags,
                  int objectID, const char *customerID, const char *reason, const char *driverName,
                  bool toAll, const char *setup);
@@ -109,6 +114,8 @@ public:
   int32_t sender = -1;
 
 private:
+  void BuildRequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                          const char *customerID, int objectID, const char *setup);
   void Begin(int type, bool reliable); // clears with the time stamp, adds the type
   void Start();                        // rewinds past the stamp and the type
   static int SimTime();                // the engine's clocks; 0 without one
@@ -117,6 +124,7 @@ private:
   RCar *FindCarByID(int objectID) const;
 
   RNetwork *network_;
+  bool here_ = false; // a request of this machine's own, granted here
 };
 
 // A car name that came over the network: a folder name (no separator, no

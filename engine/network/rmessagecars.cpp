@@ -162,7 +162,16 @@ void RMessage::OutNewCar(bool granted, const char *carName, int clientID, int gr
     SendToAll();
   else
     SendToClient(sender);
-  if (granted && OnServer()) InNewCar();
+  if (here_ || (granted && OnServer())) InNewCar();
+}
+
+void RMessage::RequestNewCarHere(const char *carName, int carFlags, int gridPosition, const char *driverName,
+                                 const char *customerID, int objectID, const char *setup) {
+  BuildRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
+  sender = network_->GetClientID();
+  here_ = true;
+  InRequestNewCar();
+  here_ = false;
 }
 
 void RMessage::InRequestCars(int clientID) {

@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-void RMessage::OutRequestNewCar(const char *carName, int carFlags, int gridPosition,
-                                const char *driverName, const char *customerID, int objectID,
-                                const char *setup) {
+void RMessage::BuildRequestNewCar(const char *carName, int carFlags, int gridPosition,
+                                  const char *driverName, const char *customerID, int objectID,
+                                  const char *setup) {
   Begin(REQUEST_NEW_CAR, true);
   message->AddString(carName ? carName : "");
   message->AddInt(carFlags);
@@ -23,6 +23,12 @@ void RMessage::OutRequestNewCar(const char *carName, int carFlags, int gridPosit
   message->AddString(customerID ? customerID : "");
   message->AddInt(objectID);
   message->AddString(setup ? setup : "");
+}
+
+void RMessage::OutRequestNewCar(const char *carName, int carFlags, int gridPosition,
+                                const char *driverName, const char *customerID, int objectID,
+                                const char *setup) {
+  BuildRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
   SendToServer();
 }
 

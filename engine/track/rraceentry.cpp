@@ -1,6 +1,7 @@
 // The cars of this machine asked of the race server: the player's car, the
 // AI cars and the track's traffic cars, each with its object ID from this
-// machine's batch.
+// machine's batch. A machine racing alone is its own race server and grants
+// them itself.
 #include "engine/track/rrace.h"
 
 #include "engine/core/vkreport.h"

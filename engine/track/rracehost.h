@@ -39,8 +39,10 @@ struct RRaceHost {
   void (*sendText)(const void *bytes) = nullptr;
   // The next grid (50 objectIDs) to every client.
   void (*sendNextGrid)(const int *objectIDs, int count) = nullptr;
-  // The network's object-ID batch (0: not connected yet), and a car asked
-  // of the race server under the network's message lock.
+  // The network's object-ID batch (0: not connected yet; a machine racing
+  // alone takes its own server's first IDs), and a car asked of the race
+  // server under the network's message lock (racing alone, granted and
+  // loaded at once).
   int (*objectIDBase)() = nullptr;
   void (*requestNewCar)(const char *carName, int carFlags, int gridPosition, const char *driverName,
                         const char *customerID, int objectID, const char *setup) = nullptr;

@@ -43,7 +43,7 @@ void QNServerClient::UpdateClockOffset(int t, uint32_t rtt, int now) {
 }
 
 QNServer::QNServer()
-    : name_("qnServer"), count_(0), nextObjectID_(500), host_(nullptr),
+    : name_("qnServer"), count_(0), nextObjectID_(FIRST_OBJECT_ID), host_(nullptr),
       receiveMessage_(new QNMessage), events_(new QNEventQueue(EVENT_QUEUE_SIZE)),
       maxClients_(MAX_CLIENTS) {
   qnInit();

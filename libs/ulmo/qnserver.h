@@ -31,7 +31,7 @@ struct QNServerClient {
 
 class QNServer {
 public:
-  enum { SERVER_ID = 70, FIRST_CLIENT_ID = 71, MAX_CLIENTS = 100 };
+  enum { SERVER_ID = 70, FIRST_CLIENT_ID = 71, MAX_CLIENTS = 100, FIRST_OBJECT_ID = 500 };
 
   QNServer();
   ~QNServer();

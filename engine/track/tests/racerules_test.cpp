@@ -1,14 +1,22 @@
 // The race's own rules around a session: the controllers engaged when a
 // session starts and the host has not, the heat name checked before it
 // becomes part of the ghost's command, a car problem muting the sound only
-// while it lasts, the cars' place on the grid, and the return to the start
-// on a point-to-point track.
+// while it lasts, the cars' place on the grid, the return to the start on a
+// point-to-point track, and a machine racing alone that is its own race
+// server and enters its own cars.
 #include "racetest.h"
+
+#include "engine/manager/rscene.h"
 
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldforegroundnode.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -209,6 +217,60 @@ TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
   EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
                                       RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
   EXPECT_TRUE(car->flags & RCAR_FINISHED);
+}
+
+// Racing alone the race enters its cars itself, as a race server does,
+// with no batch to wait for: the player's car on the grid place it asks
+// for, the AI cars on the first free ones, the object IDs the server would
+// hand out first, the car the track has no grid place for refused with the
+// server's reason; and the scene takes its initial camera, so the overlays
+// paint.
+TEST_F(RaceAloneTest, TheRaceEntersItsOwnCarsAndTheSceneShowsThem) {
+  // The oval with three grid places for four cars.
+  std::ifstream in("data/tracks/oval/special.ini");
+  std::string special((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t count = special.find("count=50");
+  ASSERT_NE(count, std::string::npos);
+  special.replace(count, 8, "count=3");
+  host->WriteFile("data/tracks/oval/special.ini", special);
+  host->WriteSettings("race.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=3\nrace.grid_position=1\n"
+                      "race.driver=Pat\ncamera.initial_mode=1\nenvironment.gravity=9.81\n");
+  ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
+  m = host->GetManager();
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  race = m->race;
+  ASSERT_TRUE(m->network && !m->network->IsServer() && m->network->GetObjectIDBatch() == 0);
+  RCTX->hooks.consolePrint = &RecordConsole;
+  EXPECT_EQ(m->scene->GetCamMode(), int(RScene::CAM_NONE));
+
+  EXPECT_TRUE(race->RequestAllCarsToEnter());
+  ASSERT_EQ(RCTX->GetCarCount(), 3) << "loaded at once, no frame needed";
+  const struct {
+    int objectID, grid;
+    bool ai;
+  } cars[] = {{500, 1, false}, {501, 0, true}, {502, 2, true}};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    RCar *car = RCTX->GetCar(i);
+    EXPECT_EQ(car->objectID, cars[i].objectID);
+    EXPECT_EQ(race->FindGridPosition(car), cars[i].grid);
+    EXPECT_EQ(car->IsAI(), cars[i].ai);
+    EXPECT_FALSE(car->IsNetworkCar());
+    DVector3 from, to;
+    ASSERT_TRUE(RCTX->GetTrackPlace(0, cars[i].grid, &from, &to));
+    const DVector3 d = car->body->position - from;
+    EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 3.0f) << "on its grid place";
+  }
+  EXPECT_EQ(RCTX->GetLocalCar(), RCTX->GetCar(0));
+  EXPECT_STREQ(RCTX->GetCar(0)->nameText.GetCString(), "Pat");
+  EXPECT_TRUE(ConsoleHas("This is a local player car\n"));
+  EXPECT_TRUE(ConsoleHas("Car rejected: Not enough grid positions defined in track to place car.\n"));
+  EXPECT_FALSE(ConsoleHas("* Not connected yet or no objectID batch\n"));
+  EXPECT_EQ(m->scene->GetCamMode(), int(RScene::CAM_TRACK));
+
+  // Asked again, the same cars are seen again: nothing new is loaded.
+  EXPECT_TRUE(race->RequestAllCarsToEnter());
+  EXPECT_EQ(RCTX->GetCarCount(), 3);
 }
 
 } // namespace
