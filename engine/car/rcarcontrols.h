@@ -1,7 +1,8 @@
 // The driver's inputs of one car step: 36 floats in the controller engine's
 // control order, steerleft and steerright merged into one signed steer.
 // The control sources write steer, throttle, brakes, clutch, handbrake,
-// horn and the three light switches; the rest travel along, 0 after Clear.
+// horn and the three light switches, the player's also the gear controls
+// the gearbox reads; the rest travel along, 0 after Clear.
 #pragma once
 
 struct RCarControls {
@@ -30,6 +31,9 @@ struct RCarControls {
   float hazardLights;
 
   void Clear();
+  // The value of the controller engine's control slot (2 to 36 are the
+  // record's fields 2 to 36; others read 0).
+  float Slot(int slot) const;
 };
 
 static_assert(sizeof(RCarControls) == 36 * sizeof(float), "the control record is 144 bytes");

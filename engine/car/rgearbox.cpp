@@ -163,7 +163,9 @@ void RGearBox::ShiftDown(int now) {
 }
 
 void RGearBox::ProcessShiftRequests() {
-  const float *control = RCTX->controls.value;
+  // The gear controls come with the car's own control record, so a car
+  // driven by a program shifts as one driven through the controllers.
+  const RCarControls &controls = car->controls;
   const int now = Now();
   if (shiftStart == 0 && requestControl == -1 && shiftLockout == 0 &&
       RCTX->race.IsShiftingAllowed()) {
@@ -189,7 +191,7 @@ void RGearBox::ProcessShiftRequests() {
       sequential = false;
       int selection = NEUTRAL;
       for (int k = 0; k < 10; k++) {
-        if (control[RCTL_SHIFT_R + k] != 0) {
+        if (controls.Slot(RCTL_SHIFT_R + k) != 0) {
           selection = k + 1;
           break;
         }
@@ -206,16 +208,16 @@ void RGearBox::ProcessShiftRequests() {
       }
     }
     if (sequential) {
-      if (control[RCTL_SHIFTUP] != 0)
+      if (controls.Slot(RCTL_SHIFTUP) != 0)
         ShiftUp(now);
-      else if (control[RCTL_SHIFTDOWN] != 0)
+      else if (controls.Slot(RCTL_SHIFTDOWN) != 0)
         ShiftDown(now);
     }
   }
   // One press gives one shift: a person's request waits for the release.
   if (car->IsAI())
     requestControl = -1;
-  else if (requestControl != -1 && control[requestControl] == 0)
+  else if (requestControl != -1 && controls.Slot(requestControl) == 0)
     requestControl = -1;
 }
 

@@ -299,6 +299,11 @@ void RControllerEngine::GetCarControls(RCarControls *out) const {
   out->clutch = GetControlValue(RCTL_CLUTCH);
   out->handbrake = GetControlValue(RCTL_HANDBRAKE);
   out->horn = GetControlValue(RCTL_HORN);
+  // The gearbox reads the gear controls from the car's record.
+  out->shiftUp = GetControlValue(RCTL_SHIFTUP);
+  out->shiftDown = GetControlValue(RCTL_SHIFTDOWN);
+  out->shiftR = GetControlValue(RCTL_SHIFT_R);
+  for (int k = 0; k < 9; k++) out->shift[k] = GetControlValue(RCTL_SHIFT_1 + k);
   out->indicatorLeft = GetControlValue(RCTL_INDICATOR_LEFT);
   out->indicatorRight = GetControlValue(RCTL_INDICATOR_RIGHT);
   out->hazardLights = GetControlValue(RCTL_HAZARD_LIGHTS);

@@ -219,7 +219,7 @@ DriveHashes ScriptedDrive() {
     int shift = 0;
     for (int s : {2500, 4000, 5500})
       if (t >= s && t < s + 20) shift = 1;
-    RCTX->controls.value[RCTL_SHIFTUP] = float(shift);
+    d.shiftUp = float(shift);
     drive.Step();
     if (t == 1000) out.at[0] = drive.Hash();
     if (t == 5000) out.at[1] = drive.Hash();

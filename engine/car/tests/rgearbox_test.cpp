@@ -19,12 +19,21 @@ namespace {
 const char *RAMP = "engine\n{\n  shifting\n  {\n    time_to_declutch=500\n    time_in_neutral=0\n"
                    "    time_to_clutch=500\n  }\n}\n";
 
+// The field of the car's control record that holds a gear control.
+float &Control(RGearBox *g, int control) {
+  RCarControls &c = g->car->controls;
+  if (control == RCTL_SHIFTUP) return c.shiftUp;
+  if (control == RCTL_SHIFTDOWN) return c.shiftDown;
+  if (control == RCTL_SHIFT_R) return c.shiftR;
+  return c.shift[control - RCTL_SHIFT_1];
+}
+
 // Presses a control for one frame's shift requests, then lets go.
 void Press(RGearBox *g, int control, bool release = true) {
-  RCTX->controls.value[control] = 1;
+  Control(g, control) = 1;
   g->ProcessShiftRequests();
   if (!release) return;
-  RCTX->controls.value[control] = 0;
+  Control(g, control) = 0;
   g->ProcessShiftRequests();
 }
 
@@ -74,7 +83,7 @@ TEST(GearBox, HeldShiftControlKeepsTheGearboxInNeutralUntilReleased) {
   for (int t = 0; t < 800; t++) Tick(g);
   EXPECT_EQ(g->curGear, RGearBox::NEUTRAL);
   EXPECT_TRUE(g->IsShifting());
-  RCTX->controls.value[RCTL_SHIFTUP] = 0;
+  Control(g, RCTL_SHIFTUP) = 0;
   g->ProcessShiftRequests();
   Tick(g);
   EXPECT_EQ(g->curGear, RGearBox::FIRST + 1);
@@ -187,16 +196,16 @@ TEST(GearBox, DirectSelectionEngagesTheStepAfterTheRequest) {
   Rig rig;
   RGearBox *g = rig.gearbox;
   RCTX->controls.freeShifting = true;
-  RCTX->controls.value[RCTL_SHIFT_1 + 2] = 1; // third gear
+  Control(g, RCTL_SHIFT_1 + 2) = 1; // third gear
   g->ProcessShiftRequests();
   EXPECT_EQ(g->curGear, RGearBox::NEUTRAL);
   Tick(g);
   Tick(g);
   EXPECT_EQ(g->curGear, 4);
-  RCTX->controls.value[RCTL_SHIFT_1 + 2] = 0; // none: neutral at once
+  Control(g, RCTL_SHIFT_1 + 2) = 0; // none: neutral at once
   g->ProcessShiftRequests();
   EXPECT_EQ(g->curGear, RGearBox::NEUTRAL);
-  RCTX->controls.value[RCTL_SHIFT_R] = 1;
+  Control(g, RCTL_SHIFT_R) = 1;
   g->ProcessShiftRequests();
   Tick(g);
   Tick(g);

@@ -39,7 +39,7 @@ RigResult RunRig(uint64_t seed = 12345) {
     float shift = 0;
     for (int s : shifts)
       if (t >= s && t < s + 20) shift = 1;
-    RCTX->controls.value[RCTL_SHIFTUP] = shift;
+    rig.driver.shiftUp = shift;
     rig.driver.throttle = t < 8000 ? (t < 3000 ? 0.4f + 0.6f * float(t) / 3000 : 1) : 0;
     rig.driver.brakes = t < 8000 ? 0 : 1;
     rig.Step();

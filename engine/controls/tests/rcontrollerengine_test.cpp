@@ -87,10 +87,13 @@ TEST(RControllerEngineLoadDeathTest, ADuplicateNameIsFatal) {
 TEST(RControllerEngineUpdate, KeysReachTheSlotsTheCarRecordAndTheContext) {
   Engine e("controllers.keyboard.throttle.key=a\ncontrollers.keyboard.steerleft.key=left\n"
            "controllers.keyboard.steerright.key=right\ncontrollers.keyboard.horn.key=h\n"
-           "controllers.keyboard.indicator_left.key=i");
+           "controllers.keyboard.indicator_left.key=i\ncontrollers.keyboard.shiftup.key=u\n"
+           "controllers.keyboard.shift_3.key=t");
   RKeyboardController::SetKeyDown('A', true);
   RKeyboardController::SetKeyDown(VK_KEY_LEFT, true);
   RKeyboardController::SetKeyDown('I', true);
+  RKeyboardController::SetKeyDown('U', true);
+  RKeyboardController::SetKeyDown('T', true);
   e.engine.Update(true);
   EXPECT_FLOAT_EQ(e.engine.GetControlValue(RCTL_THROTTLE), 1);
   EXPECT_FLOAT_EQ(RCTX->controls.value[RCTL_THROTTLE], 1);
@@ -100,6 +103,14 @@ TEST(RControllerEngineUpdate, KeysReachTheSlotsTheCarRecordAndTheContext) {
   EXPECT_FLOAT_EQ(cc.steer, 1);
   EXPECT_FLOAT_EQ(cc.indicatorLeft, 1);
   EXPECT_FLOAT_EQ(cc.brakes, 0); // unassigned
+  // The gear controls ride in the record, where the gearbox reads them by
+  // their slots.
+  EXPECT_FLOAT_EQ(cc.shiftUp, 1);
+  EXPECT_FLOAT_EQ(cc.shift[2], 1);
+  EXPECT_FLOAT_EQ(cc.Slot(RCTL_SHIFTUP), 1);
+  EXPECT_FLOAT_EQ(cc.Slot(RCTL_SHIFT_1 + 2), 1);
+  EXPECT_FLOAT_EQ(cc.Slot(RCTL_SHIFTDOWN), 0);
+  EXPECT_FLOAT_EQ(cc.Slot(RCTL_THROTTLE), cc.throttle);
 
   // The car asks for a release; typing into the console reads no keys.
   RCTX->RequireRelease(RCTL_THROTTLE); // no hook: nothing happens
