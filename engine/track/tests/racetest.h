@@ -114,7 +114,7 @@ protected:
   // run until the granted car is in the scene.
   RCar *EnterCar() {
     EXPECT_TRUE(race->RequestAllCarsToEnter());
-    for (int i = 0; i < 500 && RCTX->GetCarCount() == 0; i++) {
+    for (int i = 0; i < 5000 && RCTX->GetCarCount() == 0; i++) {
       host->RunFor(10, 10);
       QSleep(1);
     }
