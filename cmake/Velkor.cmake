@@ -176,3 +176,14 @@ function(velkor_layer_test)
   set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
     "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
 endfunction()
+
+# Tests of the test command's own scripts.
+function(velkor_script_tests)
+  if(NOT VELKOR_TESTS)
+    return()
+  endif()
+  # Which groups may run once more after LeakSanitizer crashed in them: a log
+  # with other failures beside those crashes.
+  add_test(NAME lsan_reruns_only_the_leak_checkers_crashes
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/reruns/check.sh)
+endfunction()

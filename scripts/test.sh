@@ -29,19 +29,32 @@ export MESA_SHADER_CACHE_DISABLE=true
 # tests in groups; each test's own result follows, from what the groups wrote.
 rm -rf "$build/test-results"
 status=0
+# The end of a long output is kept: the leak checker's last words and the
+# test framework's summary are there.
 run_ctest() {
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
+    ctest --test-dir "$build" --output-on-failure --timeout 300 --test-output-truncation middle "$@"
 }
-run_ctest -j "$(nproc)" || status=$?
+first=0
+run_ctest -j "$(nproc)" || first=$?
 # LeakSanitizer's own thread can crash while it stops the others at exit,
-# after every test of the group passed; such groups run once more. A test
-# that failed fails again in the second run.
-log="$build/Testing/Temporary/LastTest.log"
-if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
-  echo "LeakSanitizer itself failed in a group: running the failed groups again"
-  status=0
-  run_ctest --rerun-failed || status=$?
+# after every test of the group passed. Only such groups run once more; a
+# group that failed in any other way, alone or beside that crash, does not.
+if [ "$first" -ne 0 ]; then
+  status=$first
+  log="$build/Testing/Temporary/LastTest.log"
+  mapfile -t failed < <(cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log")
+  mapfile -t reruns < <(bash scripts/lsan-reruns.sh "$log")
+  if [ ${#reruns[@]} -gt 0 ]; then
+    echo "LeakSanitizer itself crashed at the end of ${#reruns[@]} of the ${#failed[@]} failed groups;" \
+      "running just them again:"
+    printf '  %s\n' "${reruns[@]}"
+    pattern=$(printf '%s\n' "${reruns[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+    again=0
+    run_ctest -j "$(nproc)" -R "^($pattern)\$" || again=$?
+    # Every failure was that crash: the second run decides.
+    [ ${#reruns[@]} -eq ${#failed[@]} ] && status=$again
+  fi
 fi
 if ! bash scripts/test-results.sh "$build" && [ "$status" -eq 0 ]; then status=1; fi
 exit "$status"
