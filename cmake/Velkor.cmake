@@ -15,6 +15,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/CheckoutPaths.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ThreadTests.cmake)
 
 add_compile_options(-Wall -Wextra)
 if(VELKOR_WERROR AND NOT VELKOR_FUZZ)
@@ -45,11 +46,23 @@ function(_velkor_tests target under_test)
   if(NOT VELKOR_TESTS)
     return()
   endif()
+  # Under ThreadSanitizer only the binaries with thread tests, and only those.
+  set(filter "")
+  if(VELKOR_TSAN)
+    velkor_thread_filter(${target}_tests filter)
+    if(NOT filter)
+      return()
+    endif()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tests)
     return()
   endif()
   add_executable(${target}_tests ${tests})
+  if(VELKOR_TSAN)
+    set_property(TARGET ${target}_tests PROPERTY VELKOR_TEST_FILTER "${filter}")
+    add_dependencies(velkor_thread_tests ${target}_tests)
+  endif()
   # A test program that installs hooks when it starts, as the programs using
   # its library do, has its own main (tests/main.cpp).
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
@@ -142,7 +155,7 @@ endfunction()
 # A test that every include keeps to cmake/layers.txt and to the libraries
 # its target links (cmake/check_layers.cmake). Called once every folder is in.
 function(velkor_layer_test)
-  if(NOT VELKOR_TESTS)
+  if(NOT VELKOR_TESTS OR VELKOR_TSAN)
     return()
   endif()
   get_property(checked GLOBAL PROPERTY VELKOR_CHECKED_TARGETS)
@@ -179,7 +192,7 @@ endfunction()
 
 # Tests of the test command's own scripts.
 function(velkor_script_tests)
-  if(NOT VELKOR_TESTS)
+  if(NOT VELKOR_TESTS OR VELKOR_TSAN)
     return()
   endif()
   # Which groups may run once more after LeakSanitizer crashed in them: a log

@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test; says at the end how long
-# it took.
+# Installs what is needed, builds and runs every test; says at the end how
+# long each step took. The steps:
+#   - every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (build/test)
+#   - the optimised programs and benchmarks, warning-free (build/release)
+#   - the engine's thread tests under ThreadSanitizer (build/tsan)
+# Every fuzz target runs over its seeds with the tests of build/test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
-trap 'took=$((SECONDS - started)); echo "scripts/test.sh took $((took / 60))m$((took % 60))s"' EXIT
+steps=()
+step_started=$SECONDS
+# Ends the step under way and starts the next.
+step() {
+  local took=$((SECONDS - step_started))
+  [ -n "${step_name:-}" ] && steps+=("$(printf '%4dm%02ds  %s' $((took / 60)) $((took % 60)) "$step_name")")
+  step_name=$1
+  step_started=$SECONDS
+  [ -n "$step_name" ] && echo "=== $step_name"
+  return 0
+}
+summary() {
+  step ""
+  printf '%s\n' "${steps[@]}"
+  local took=$((SECONDS - started))
+  echo "scripts/test.sh took $((took / 60))m$((took % 60))s"
+}
+trap summary EXIT
+
+step "setup"
 bash scripts/setup.sh
-build=build/test
 # Warnings are errors here, whatever the compiler.
 export VELKOR_WERROR=ON
+
+step "build: sanitizers (build/test)"
+build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_TESTS=ON \
   -DVELKOR_WERROR=ON
 cmake --build "$build"
+
 # The optimised build of the programs and benchmarks must stay warning-free
 # too; it compiles no tests.
+step "build: optimised programs and benchmarks (build/release)"
 bash scripts/build-release.sh --bench
+
+step "build: thread tests under ThreadSanitizer (build/tsan)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DVELKOR_TESTS=ON \
+  -DVELKOR_WERROR=ON
+cmake --build build/tsan --target velkor_thread_tests
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
@@ -27,16 +60,18 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 export MESA_SHADER_CACHE_DISABLE=true
 # Window and GL tests need a display; Xvfb gives them one. ctest runs the
 # tests in groups; each test's own result follows, from what the groups wrote.
-rm -rf "$build/test-results"
 status=0
-# The end of a long output is kept: the leak checker's last words and the
-# test framework's summary are there.
 run_ctest() {
+  local dir=$1
+  shift
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure --timeout 300 --test-output-truncation middle "$@"
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 --test-output-truncation middle "$@"
 }
+
+step "tests: sanitizers"
+rm -rf "$build/test-results"
 first=0
-run_ctest -j "$(nproc)" || first=$?
+run_ctest "$build" -j "$(nproc)" || first=$?
 # LeakSanitizer's own thread can crash while it stops the others at exit,
 # after every test of the group passed. Only such groups run once more; a
 # group that failed in any other way, alone or beside that crash, does not.
@@ -51,10 +86,23 @@ if [ "$first" -ne 0 ]; then
     printf '  %s\n' "${reruns[@]}"
     pattern=$(printf '%s\n' "${reruns[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
     again=0
-    run_ctest -j "$(nproc)" -R "^($pattern)\$" || again=$?
+    run_ctest "$build" -j "$(nproc)" -R "^($pattern)\$" || again=$?
     # Every failure was that crash: the second run decides.
     [ ${#reruns[@]} -eq ${#failed[@]} ] && status=$again
   fi
 fi
-if ! bash scripts/test-results.sh "$build" && [ "$status" -eq 0 ]; then status=1; fi
+if ! bash scripts/test-results.sh "$build"; then status=1; fi
+
+step "tests: thread tests under ThreadSanitizer"
+rm -rf build/tsan/test-results
+# Without address-space randomisation: ThreadSanitizer's fixed layout fails
+# to start under the large randomisation of some kernels.
+tsan=0
+TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} setarch "$(uname -m)" -R \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/tsan --output-on-failure --timeout 300 --test-output-truncation middle \
+  -j "$(nproc)" || tsan=$?
+if ! bash scripts/test-results.sh build/tsan; then tsan=1; fi
+[ "$tsan" -ne 0 ] && status=$tsan
+
 exit "$status"
