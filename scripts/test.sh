@@ -4,6 +4,8 @@
 #   - every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build/test)
 #   - the optimised programs and benchmarks, warning-free (build/release)
+#   - every source compiled by itself, without batches and without the
+#     precompiled test headers, compile only (build/check)
 #   - the engine's thread tests under ThreadSanitizer (build/tsan)
 # Every fuzz target runs over its seeds with the tests of build/test.
 set -euo pipefail
@@ -43,6 +45,13 @@ cmake --build "$build"
 # too; it compiles no tests.
 step "build: optimised programs and benchmarks (build/release)"
 bash scripts/build-release.sh --bench
+
+# The batches and the precompiled test headers hide a source that uses what
+# only its neighbours include: every source of the libraries, programs and
+# tests compiled alone (benchmarks and fuzz targets are, in any case).
+step "build: every source by itself (build/check)"
+cmake -S . -B build/check -G Ninja -DVELKOR_COMPILE_CHECK=ON -DVELKOR_TESTS=ON -DVELKOR_WERROR=ON
+cmake --build build/check
 
 step "build: thread tests under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DVELKOR_TESTS=ON \
