@@ -74,12 +74,15 @@ function(_velkor_tests target under_test)
                         GTest::gtest GTest::gmock ${main})
   # Optimising g++ 12 reports overlapping copies, copies out of bounds and
   # mismatched frees inside its own inlined std::string, std::vector and
-  # shared_ptr code (GCC bugs 105329, 105651): the idioms the tests build
-  # their expected values with. Only there, only for that compiler; the
-  # sanitizer build checks the real copies and frees as they run.
+  # shared_ptr code (GCC bugs 105329, 105651), and values it calls maybe
+  # uninitialised inside std::regex's own std::function (GCC bug 107138):
+  # the idioms the tests build their expected values with. Only there, only
+  # for that compiler; the sanitizer build checks the real copies, frees and
+  # reads as they run.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target}_tests PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
-                                                   -Wno-array-bounds -Wno-mismatched-new-delete)
+                                                   -Wno-array-bounds -Wno-mismatched-new-delete
+                                                   -Wno-maybe-uninitialized)
   endif()
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
@@ -188,6 +191,15 @@ function(velkor_layer_test)
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
   set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
     "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
+  # Every random number of the libraries and programs comes from QRandom.
+  add_test(NAME random_source COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                                      -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)
+  set(fixture ${PROJECT_SOURCE_DIR}/cmake/tests/random)
+  add_test(NAME random_source_check_fails_on_a_bad_tree
+           COMMAND ${CMAKE_COMMAND} -DROOT=${fixture} -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)
+  set_tests_properties(random_source_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
+    "libs/seed.cpp: draws outside QRandom: std::mt19937 engine\\(1\\);.*engine/bad.cpp: draws outside QRandom: int Bad\\(\\) \\{ return rand\\(\\) % 6; \\}"
+    FAIL_REGULAR_EXPRESSION "operand|fine.cpp|srand")
 endfunction()
 
 # Tests of the test command's own scripts.

@@ -47,6 +47,10 @@ bool RManager::Pause(bool pause) {
       for (int i = 0; i < scene->GetCarCount(); i++)
         if (RCar *car = scene->GetCar(i)) car->ResetAudio();
     MoveListenerAway();
+  } else if (!pause && wasRunning) {
+    // The clock may run before any track (it starts with the engine): the
+    // runner still has to start once a track is there.
+    if (track) physics->Start();
   } else if (!pause && !wasRunning) {
     if (track) physics->Start();
     time->Start();
@@ -62,6 +66,7 @@ bool RManager::Pause(bool pause) {
 bool RManager::IsPaused() const { return !time || !time->IsRunning(); }
 
 void RManager::BreakGame() {
+  RStepLock lock;
   qmsg("RM:BreakGame\n");
   breakFlags |= BREAK_GAME;
   if (race) race->StartFadeOut();
@@ -83,6 +88,8 @@ void RManager::BreakGameHard() {
 
 void RManager::ResetRace(bool showBlack) {
   (void)showBlack;
+  // The cars go back to the grid: no step moves them meanwhile.
+  RStepLock lock;
   // In this order, with their parts: the command script "onreset" (quiet);
   // when asked, "data/images/black.tga" full screen (vkShowImage without
   // alpha, fade or swap); the race's new session (RRace::StartSession).
@@ -92,12 +99,15 @@ void RManager::ResetRace(bool showBlack) {
 }
 
 void RManager::StartRaceEvent() {
+  RStepLock lock;
   RCTX->ConsolePrint("Reset race event\n");
   if (race) race->StartEvent();
 }
 
 void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
   if (!scene) return;
+  // The other cars' places are read as well as the car's own changed.
+  RStepLock lock;
   if (!car) car = scene->GetFocusCar();
   if (!car || !track) return;
   RSplineRep *rep = track->GetSplineRep();
@@ -121,12 +131,8 @@ void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
                                     track->GetTrackLength(), others, otherCount, separation);
   RCarPlace place;
   if (!track->GetSplinePosition(d, &place.from, &place.to, 0.5f)) return;
-  {
-    // The physics thread may be stepping the car.
-    RStepLock lock;
-    car->controls.Clear();
-    car->Warp(place, true);
-  }
+  car->controls.Clear();
+  car->Warp(place, true);
   if (car == scene->GetFocusCar() && foregroundNode) {
     foregroundNode->SetAlpha(1);
     foregroundNode->FadeOut();
