@@ -107,7 +107,7 @@ rm -rf build/tsan/test-results
 # Without address-space randomisation: ThreadSanitizer's fixed layout fails
 # to start under the large randomisation of some kernels.
 tsan=0
-TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} setarch "$(uname -m)" -R \
+TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1 suppressions=$PWD/cmake/tsan-suppressions.txt} setarch "$(uname -m)" -R \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/tsan --output-on-failure --timeout 300 --test-output-truncation middle \
   -j "$(nproc)" || tsan=$?
