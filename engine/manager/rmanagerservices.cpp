@@ -4,6 +4,8 @@
 // replay, the network and the driver profiles take their turn at the places
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
+#include "engine/scripting/rscripthandles.h"
+#include "engine/scripting/rscriptmanager.h"
 
 #include "engine/car/rcar.h"
 #include "engine/car/rphysmatmgr.h"
@@ -54,6 +56,8 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
     // The steps query the track and collide with its body: none runs while
     // one track goes and the next is built.
     RStepLock lock;
+    // What scripts hold of the old track reads null from now on.
+    if (scriptManager && track) scriptManager->GetHandles()->ForgetOwner(track);
     delete track;
     RTrackVRML *next = new RTrackVRML();
     track = next;

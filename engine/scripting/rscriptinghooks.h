@@ -8,6 +8,8 @@
 #pragma once
 
 class RConsole;
+class RNetwork;
+class RScriptManager;
 
 class PMoltix;
 class QCurve;
@@ -50,6 +52,13 @@ struct RScriptingHooks {
   // movie or the picture can't be opened).
   RSignalGraph *(*signalGraph)(int i) = nullptr;
   bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
+  // The scripts: the manager's script manager (or null); the track's and
+  // every car's scripts loaded again; the race reset with the black
+  // picture, on the main thread; the multiplayer transport (or null).
+  RScriptManager *(*scriptManager)() = nullptr;
+  void (*loadScripts)(bool showCompileErrors) = nullptr;
+  void (*resetRace)() = nullptr;
+  RNetwork *(*network)() = nullptr;
 };
 
 // The scene's three ghosts, as the ghost hook names them.
