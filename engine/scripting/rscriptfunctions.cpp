@@ -8,6 +8,7 @@
 #include "vendax/script/script_type.h"
 #include "vendax/script/script_type_manager.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -24,7 +25,11 @@ void RegisterModule(QScriptExFuncInterpreter *registry, int module) {
 std::string TypeText(QScriptTypeManager *types, int type, int count) {
   QScriptStackTypeBase *t = types->GetType(type);
   std::string text = t ? t->GetName().GetCString() : "";
-  if (count > 1) text += "[" + std::to_string(count) + "]";
+  if (count > 1) {
+    char group[16];
+    snprintf(group, sizeof group, "[%d]", count);
+    text += group;
+  }
   return text;
 }
 
@@ -46,8 +51,11 @@ std::string DocEntry(const QScriptFuncDescription &d, QScriptTypeManager *types)
     }
   }
   text += '\n';
-  if (d.returnType != QSCRIPT_TYPE_NONE)
-    text += "Returns:\n" + TypeText(types, d.returnType, d.returnCount) + "\n";
+  if (d.returnType != QSCRIPT_TYPE_NONE) {
+    text += "Returns:\n";
+    text += TypeText(types, d.returnType, d.returnCount);
+    text += '\n';
+  }
   text += "Comment:\n";
   text += d.help.GetCString();
   text += "\n\n";
