@@ -103,6 +103,14 @@ void LoadNamedScript(const char *line, size_t keyword, int group) {
   if (strstr(rest, ".rcx")) Load(group, rest);
 }
 
+// The file in the user's editor (when there is a user to see it).
+void EditScriptFile(const char *file) {
+  if (!QFileExists(file))
+    Say("File %s does not exist.", file);
+  else if (!PIsHeadless())
+    QNotePad(file);
+}
+
 } // namespace
 
 bool CmdDocScriptFuncs(const char *) {
@@ -182,21 +190,12 @@ bool CmdEditScriptTrack(const char *line) {
   qstring cwd;
   QGetCurrentDir(cwd);
   std::string path = std::string(cwd.GetCString()) + "/" + TrackDir() + "/" + (line + strlen("edit script track "));
-  if (QFileExists(path.c_str())) {
-    if (!PIsHeadless()) QNotePad(path.c_str());
-  } else {
-    Say("File %s does not exist.", path.c_str());
-  }
+  EditScriptFile(path.c_str());
   return true;
 }
 
 bool CmdEditScript(const char *line) {
-  const char *file = line + strlen("edit script ");
-  if (QFileExists(file)) {
-    if (!PIsHeadless()) QNotePad(file);
-  } else {
-    Say("File %s does not exist.", file);
-  }
+  EditScriptFile(line + strlen("edit script "));
   return true;
 }
 

@@ -1,27 +1,11 @@
 #include "engine/scripting/rscriptpaint.h"
 
+#include "engine/core/vkfiles.h"
 #include "engine/scripting/rscripthandles.h"
 #include "kzm/gl/dtexfont.h"
 #include "kzm/gl/dtexture.h"
 #include "vendax/app/qfont.h"
 #include "vendax/core/qcolor.h"
-
-#include <cstring>
-
-namespace {
-
-// "data/fonts/din14.txt" and "other/din14" share the key "din14".
-std::string FontKey(const char *path) {
-  const char *name = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  std::string key(name);
-  size_t dot = key.rfind('.');
-  if (dot != std::string::npos) key.erase(dot);
-  return key;
-}
-
-} // namespace
 
 RScriptPaint::RScriptPaint() : colour_(new QColor(255, 255, 255, 255)) { SetFont("data/fonts/din14"); }
 
@@ -32,7 +16,8 @@ RScriptPaint::~RScriptPaint() {
 
 bool RScriptPaint::SetFont(const char *path) {
   if (!path) return false;
-  std::string key = FontKey(path);
+  // "data/fonts/din14.txt" and "other/din14" share the key "din14".
+  std::string key = vkFileBaseName(path);
   auto cached = fonts_.find(key);
   if (cached != fonts_.end()) {
     font_ = cached->second;

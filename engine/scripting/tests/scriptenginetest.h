@@ -145,6 +145,14 @@ protected:
     return r;
   }
 
+  // What a script recorded in one step of group 2; it goes afterwards.
+  std::vector<std::string> RunOnce(const std::string &source) {
+    Add(2, "once", source);
+    m_->physics->Step();
+    scripts_->RemoveAllScripts();
+    return Recorded::Take();
+  }
+
   int Now() const { return RCTX->time->GetSimTime(); }
   void Steps(int n) {
     for (int i = 0; i < n; i++) m_->physics->Step();

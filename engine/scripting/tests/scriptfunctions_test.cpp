@@ -96,15 +96,7 @@ TEST(ScriptFunctionTable, CallbacksGoOnlyIntoEmptySlots) {
   EXPECT_NE(table.GetCallback(7003), nullptr) << "the language's stay";
 }
 
-class ScriptFunctionsTest : public ScriptEngineTest {
-protected:
-  Strings Run(const std::string &source) {
-    Add(2, "run", source);
-    Steps(1);
-    scripts_->RemoveAllScripts();
-    return Recorded::Take();
-  }
-};
+class ScriptFunctionsTest : public ScriptEngineTest {};
 
 TEST_F(ScriptFunctionsTest, TheDocumentationFilesDescribeFunctionsAndTypes) {
   StartEngine();
@@ -149,7 +141,7 @@ TEST_F(ScriptFunctionsTest, TheDocumentationFilesDescribeFunctionsAndTypes) {
 TEST_F(ScriptFunctionsTest, TheRunningScriptsOwnState) {
   StartEngine();
   // kill-after-run: only 1 sets it; a group-2 script with it set ends for good.
-  EXPECT_EQ(Run("record get kill after run\nset kill after run 1\nrecord get kill after run\n"
+  EXPECT_EQ(RunOnce("record get kill after run\nset kill after run 1\nrecord get kill after run\n"
                 "set kill after run 2\nrecord get kill after run\n"),
             (Strings{"0", "1", "0"}));
   Add(2, "once", "record 1\nset kill after run 1\n");
@@ -166,7 +158,7 @@ TEST_F(ScriptFunctionsTest, TextsTimeAndRoles) {
   StartEngine();
   StepTo(77);
   std::string dir = m_->track->GetTrackDir();
-  EXPECT_EQ(Run("record laptime 0 to string\nrecord laptime 61005 to string\n"
+  EXPECT_EQ(RunOnce("record laptime 0 to string\nrecord laptime 61005 to string\n"
                 "record laptime 83456 to string\nrecord simtime\nrecord trackdir\n"
                 "record multiview\nrecord spectator\nrecord server\nrecord publicserver\n"
                 "record get heat\n"),
@@ -174,13 +166,13 @@ TEST_F(ScriptFunctionsTest, TextsTimeAndRoles) {
                      "0"}));
   // Texts go to the console and the log as they are.
   RProblems problems;
-  Run("print \"100%s done\" to console\necho \"%d%%\"\nqdbg \"note %s\"\n");
+  RunOnce("print \"100%s done\" to console\necho \"%d%%\"\nqdbg \"note %s\"\n");
   EXPECT_TRUE(Said("100%s done"));
   EXPECT_TRUE(Said("%d%%"));
   EXPECT_TRUE(problems.noted("note %s"));
   // random: 0 .. 32767, from the one seeded source.
   std::string many = "int $i = 0\nwhile $i < 200 do $i++ { record random }\n";
-  Strings a = Run(many);
+  Strings a = RunOnce(many);
   ASSERT_EQ(a.size(), 200u);
   std::set<std::string> distinct(a.begin(), a.end());
   EXPECT_GT(distinct.size(), 150u);
@@ -192,7 +184,7 @@ TEST_F(ScriptFunctionsTest, TimelinesKeysAndTheSession) {
   ASSERT_GE(m_->track->GetTimeLineCount(), 1);
   const DVector3 &from = m_->track->GetTimeLine(0)->a;
   RProblems problems;
-  Strings got = Run("float $p[3] = timeline 0 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
+  Strings got = RunOnce("float $p[3] = timeline 0 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
                     "float $q[3] = timeline 99 pos\nrecord $q[0] + $q[1] + $q[2]\n");
   char x[32], y[32], z[32];
   snprintf(x, sizeof x, "f%g", double(from.x));
@@ -202,16 +194,16 @@ TEST_F(ScriptFunctionsTest, TimelinesKeysAndTheSession) {
   EXPECT_TRUE(problems.contains("RTrack:GetTimeLine(99) out of bounds")) << problems.all();
 
   RKeyboardController::SetKeyDown('A', true);
-  EXPECT_EQ(Run("record is key 65 pressed\nrecord is key 66 pressed\nrecord is key 256 pressed\n"
+  EXPECT_EQ(RunOnce("record is key 65 pressed\nrecord is key 66 pressed\nrecord is key 256 pressed\n"
                 "record is key -1 pressed\n"),
             (Strings{"1", "0", "0", "0"}));
   RKeyboardController::SetKeyDown('A', false);
 
   Unpause();
-  EXPECT_EQ(Run("record paused\npause\nrecord paused\nunpause\nrecord paused\n"), (Strings{"0", "1", "0"}));
+  EXPECT_EQ(RunOnce("record paused\npause\nrecord paused\nunpause\nrecord paused\n"), (Strings{"0", "1", "0"}));
   // exit: the Escape key into the application's queue.
   const int queued = QEventCount();
-  Run("exit\n");
+  RunOnce("exit\n");
   ASSERT_EQ(QEventCount(), queued + 1);
   QEvent e;
   for (int i = 0; i <= queued; i++) QEventNext(&e);
@@ -230,7 +222,7 @@ TEST_F(ScriptFunctionsTest, ParametersAndSignalsByPath) {
   test.AddParameterFloat("grip", "", &grip);
   test.AddSignalFloat("speed", "m/s", &speed);
   RProblems problems;
-  Strings got = Run("record get system \"scripttest.gears\"\nrecord get system \"scripttest.speed\"\n"
+  Strings got = RunOnce("record get system \"scripttest.gears\"\nrecord get system \"scripttest.speed\"\n"
                     "record get system \"scripttest.none\"\n"
                     "set system \"scripttest.grip\" to 0.75\nset system \"scripttest.speed\" to 1\n");
   EXPECT_EQ(got, (Strings{"f3", "f12.5", "f0"}));
@@ -257,7 +249,7 @@ TEST_F(ScriptFunctionsTest, MotionScaleReachesBothPlatformsOnly) {
   ASSERT_TRUE(e2m && fcs);
   RControllerEngine *own = m_->controllerEngine;
   m_->controllerEngine = &engine;
-  Run("scale motion 0.25\n");
+  RunOnce("scale motion 0.25\n");
   m_->controllerEngine = own;
   EXPECT_FLOAT_EQ(e2m->GetDriver()->GetScale(), 0.25f);
   EXPECT_FLOAT_EQ(fcs->GetDriver()->GetScale(), 0.25f);

@@ -63,13 +63,6 @@ protected:
     EXPECT_TRUE(m_->scene->AddCar(car));
     return car;
   }
-  // The script's results, run once in group 2.
-  Strings Run(const std::string &source) {
-    Add(2, "run", source);
-    Steps(1);
-    scripts_->RemoveAllScripts();
-    return Recorded::Take();
-  }
 };
 
 TEST_F(ScriptHandlesTest, ComparisonsAndLogicAsScriptsWriteThem) {
@@ -95,7 +88,7 @@ TEST_F(ScriptHandlesTest, ComparisonsAndLogicAsScriptsWriteThem) {
   // A handle as a condition; 0 assigned makes it null and stays the value.
   source += "if $car do record 7\nif $null do record 8\n$car = 0\nrecord ($car == 0)\n";
   expected.insert(expected.end(), {"7", "1"});
-  EXPECT_EQ(Run(source), expected);
+  EXPECT_EQ(RunOnce(source), expected);
 }
 
 TEST_F(ScriptHandlesTest, AHandleReadsNullOnceItsObjectWent) {
@@ -156,7 +149,7 @@ TEST_F(ScriptHandlesTest, AnIntCantBecomeAHandle) {
     EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
     scripts_->RemoveAllScripts();
   }
-  EXPECT_EQ(Run("rcar $c = 0\nrecord alive($c)\n"), Strings{"0"});
+  EXPECT_EQ(RunOnce("rcar $c = 0\nrecord alive($c)\n"), Strings{"0"});
 }
 
 TEST_F(ScriptHandlesTest, IdsAreSlotsWithGenerationsNotAddresses) {

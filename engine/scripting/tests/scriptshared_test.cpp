@@ -6,22 +6,18 @@
 #include "engine/scripting/tests/scriptenginetest.h"
 
 #include "engine/network/rnetwork.h"
+#include "engine/testing/rchildprocess.h"
 #include "ulmo/qnmessage.h"
 #include "vendax/script/script_shared_stack.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -181,56 +177,7 @@ TEST_F(ScriptSharedTest, WhatDoesntFitTheMessageIsLeftOutAndTheStreamStillEnds) 
   EXPECT_EQ(stest::Problems(problems), Strings{"Shared script variables: 1 did not fit into the message and were left out."});
 }
 
-// ---- two engines, two processes
-
-// A child: this test program again, as the client engine (main.cpp).
-struct Child {
-  pid_t pid = -1;
-  FILE *out = nullptr;
-  int in = -1;
-
-  bool Start(int port) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string portText = std::to_string(port);
-    std::vector<std::string> all = {"/proc/self/exe", "--script-child", portText};
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    in = toChild[1];
-    out = fdopen(fromChild[0], "r");
-    return rc == 0 && out;
-  }
-  // Everything it printed, once told to end (its standard input closed).
-  std::string Output() {
-    if (in >= 0) close(in), in = -1;
-    std::string all;
-    char buf[512];
-    while (out && fgets(buf, sizeof buf, out)) all += buf;
-    return all;
-  }
-  int Wait() {
-    if (in >= 0) close(in), in = -1;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
-    if (out) fclose(out), out = nullptr;
-    return status;
-  }
-  ~Child() {
-    if (pid > 0) kill(pid, SIGKILL);
-    Wait();
-  }
-};
+// ---- the second engine: this test program again (main.cpp)
 
 TEST_F(ScriptSharedTest, TwoEnginesKeepAScriptsSharedVariablesTheSame) {
   StartEngine("multiplayer.server=127.0.0.1\nmultiplayer.time_per_update=100\nmultiplayer.timeout_connect=20000\n");
@@ -242,8 +189,8 @@ TEST_F(ScriptSharedTest, TwoEnginesKeepAScriptsSharedVariablesTheSame) {
   Add(2, "server", "shared int $lap\nshared string $who\nshared int $ack\n"
                    "$lap = 7\n$who = \"ann\"\nint $i = 0\nwhile $i < 100000000 do $i++ { wait 10 }\n");
   Unpause();
-  Child client;
-  ASSERT_TRUE(client.Start(net->GetPort()));
+  RChildProcess client;
+  ASSERT_TRUE(client.Start({"--script-child", std::to_string(net->GetPort())}));
   int32_t ack = 0;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        ack != 8 && std::chrono::steady_clock::now() < end;) {
