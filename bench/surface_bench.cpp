@@ -7,6 +7,7 @@
 #include "kzm/gl/dglobal.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qrandom.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -59,11 +60,12 @@ struct Ring {
     track.RTrack::Load(); // the tables and spline lines; no models
     track.LoadSurfaceTypes();
     track.CreateAABBTree();
-    srand(1);
+    QRandomSeed(1);
+    auto unit = [] { return float(QRandom()) / float(0x7fffffff); };
     for (int i = 0; i < RAYS; i++) {
       DVector3 p, back;
-      track.GetSplinePosition(float(rand()) / RAND_MAX * track.GetSplineRep()->GetLength() * 0.999f, &p, &back,
-                              0.05f + 0.9f * float(rand()) / RAND_MAX);
+      track.GetSplinePosition(unit() * track.GetSplineRep()->GetLength() * 0.999f, &p, &back,
+                              0.05f + 0.9f * unit());
       origins.push_back(p + DVector3(0, 1, 0));
     }
   }

@@ -175,4 +175,13 @@ function(velkor_layer_test)
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
   set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
     "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
+  # Every random number of the libraries and programs comes from QRandom.
+  add_test(NAME random_source COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                                      -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)
+  set(fixture ${PROJECT_SOURCE_DIR}/cmake/tests/random)
+  add_test(NAME random_source_check_fails_on_a_bad_tree
+           COMMAND ${CMAKE_COMMAND} -DROOT=${fixture} -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)
+  set_tests_properties(random_source_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
+    "libs/seed.cpp: draws outside QRandom: std::mt19937 engine\\(1\\);.*engine/bad.cpp: draws outside QRandom: int Bad\\(\\) \\{ return rand\\(\\) % 6; \\}"
+    FAIL_REGULAR_EXPRESSION "operand|fine.cpp|srand")
 endfunction()

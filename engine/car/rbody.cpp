@@ -310,6 +310,7 @@ void RBody::ApplyForces() {
     car->ApplyWingForcesToBody();
   }
   if (car->robot && car->IsAI()) car->robot->ApplyForces();
+  WakeIfForcesChanged();
 }
 
 void RBody::EndStep() { car->collisionPending = 0; }

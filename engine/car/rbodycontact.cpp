@@ -19,6 +19,7 @@
 #include "platform/newton/newton.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
 #include <cmath>
 #include <algorithm>
@@ -72,7 +73,7 @@ bool FirstHit(const DGeode *geode, const DVector3 &o, const DVector3 &r, RayHit 
   return false;
 }
 
-float Jitter(float randomness) { return float(rand() % 20000 - 10000) * 0.00001f * randomness; }
+float Jitter(float randomness) { return float(QRandom() % 20000 - 10000) * 0.00001f * randomness; }
 
 } // namespace
 

@@ -292,6 +292,12 @@ public:
   void ResetRaceState();
   void ApplyLevel();
   void SetGripFactorPlayer(float g);
+  // The roll centres from their loaded places, the centre of gravity's
+  // shift and each suspension's offset (an AI car's drawn towards the
+  // centre of gravity); the base height the offsets count from: the mean
+  // loaded height.
+  void PlaceRollCentres();
+  float GetBaseRollCentreHeight() const;
   void EnableAI();
   void DisableAI();
   void AIStartLearning();
@@ -452,6 +458,12 @@ public:
   DCell *trackCell = nullptr;
   float boundSize[3] = {0, 0, 0};
   float odometer = 0;
+  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
+  // frequency follows the car's speed, like the rumble a driver feels, run on
+  // the car's own steps so that no device or frame rate reaches the physics.
+  float kerbPhase = 0; // 0..1000, a period
+  float kerbLevel = -1;
+  void StepKerbWave();
   DVector3 lastPos;
   DVector3 collisionVelocity, collisionAngVelocity;
   RCar *collisionPartner = nullptr; // not owned

@@ -146,18 +146,31 @@ void RCar::EnableAI() {
   flags |= RCAR_AI;
   if (robot && index >= 0 && index < RRaceValues::MAX_CARS)
     robot->speedFactor = RCTX->race.aiPerformance[index];
-  for (int i = 0; i < wheelCount; i++) {
-    RSuspension *s = susp[i];
-    const DVector3 p = s->rollCentreLoaded - cgShift;
-    s->rollCentre.Set(p.x, cg.y + (p.y - cg.y) * (1 - rcFactorAI), p.z);
-  }
+  PlaceRollCentres();
   ApplyLevel();
 }
 
 void RCar::DisableAI() {
   flags &= ~RCAR_AI;
-  for (int i = 0; i < wheelCount; i++) susp[i]->rollCentre = susp[i]->rollCentreLoaded - cgShift;
+  PlaceRollCentres();
   ApplyLevel();
+}
+
+void RCar::PlaceRollCentres() {
+  for (int i = 0; i < wheelCount; i++) {
+    RSuspension *s = susp[i];
+    DVector3 p = s->rollCentreLoaded - cgShift;
+    p.y += s->rollCentreOffset;
+    // An AI car's roll centres lie rcFactorAI of the way up to its centre of gravity.
+    if (IsAI()) p.y = cg.y + (p.y - cg.y) * (1 - rcFactorAI);
+    s->rollCentre = p;
+  }
+}
+
+float RCar::GetBaseRollCentreHeight() const {
+  float sum = 0;
+  for (int i = 0; i < wheelCount; i++) sum += susp[i]->rollCentreLoaded.y - cgShift.y;
+  return wheelCount > 0 ? sum / float(wheelCount) : 0;
 }
 
 void RCar::AIStartLearning() {

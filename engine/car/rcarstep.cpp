@@ -60,6 +60,7 @@ void RCar::Step() {
 
   ApplySteering();
   PrepareStep();
+  StepKerbWave();
 
   if (physicsType == PHYSICS_NETWORK) {
     // Network physics steps elsewhere.
@@ -101,6 +102,19 @@ void RCar::Step() {
     if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);
     netState->nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
   }
+}
+
+void RCar::StepKerbWave() {
+  // One period is a thousand samples; a step of 1 ms advances the phase by
+  // the frequency in Hz: half the speed, at most 20.
+  constexpr float SAMPLES = 1000, HALF = SAMPLES / 2;
+  float frequency = GetSpeed() * 0.5f;
+  if (frequency > 20) frequency = 20;
+  if (frequency >= 0.01f) {
+    kerbPhase += frequency;
+    if (kerbPhase >= SAMPLES) kerbPhase -= SAMPLES;
+  }
+  kerbLevel = kerbPhase < HALF ? 2 * kerbPhase / HALF - 1 : 1 - 2 * (kerbPhase - HALF) / HALF;
 }
 
 void RCar::PrepareStep() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/raudioproducer.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "platform/newton/newton.h"
 #include "platform/sound/soundsystem.h"
 #include "vaska/rigid/prigidbody.h"
@@ -60,6 +61,8 @@ int64_t RPhysMatMgr::PairKey(int a, int b) {
 }
 
 void RPhysMatMgr::Clear() {
+  // The steps' contacts reach the tables and pairs from the physics thread.
+  RStepLock lock;
   for (int i = 0; i < currentCount_; i++)
     if (current_[i].channel) current_[i].channel->Stop();
   for (int i = 0; i < previousCount_; i++)
@@ -72,6 +75,7 @@ void RPhysMatMgr::Clear() {
 }
 
 void RPhysMatMgr::LoadMaterials(const char *trackDir) {
+  RStepLock lock;
   Clear();
   NewtonWorld *world = World();
   if (groupsWorld_ != world) {
@@ -254,9 +258,7 @@ void RPhysMatMgr::SetPair(RPhysMatPair *pair) {
                                      pair->contactsOverride ? pair->contactsOverride : &OnContacts);
   NewtonMaterialSetDefaultSoftness(world, a, b, pair->softness);
   NewtonMaterialSetDefaultElasticity(world, a, b, pair->elasticity);
-  // With the steps on their own thread no contact may reach the callbacks.
-  const bool async = RCTX->stepLock != nullptr;
-  NewtonMaterialSetDefaultCollidable(world, a, b, pair->collide && !async);
+  NewtonMaterialSetDefaultCollidable(world, a, b, pair->collide);
   NewtonMaterialSetDefaultFriction(world, a, b, pair->staticFriction, pair->kineticFriction);
 }
 
@@ -456,6 +458,7 @@ void RPhysMatMgr::StartFading(RPhysMatChannel *channel) {
 }
 
 void RPhysMatMgr::Update() {
+  RStepLock lock;
   for (int i = 0; i < previousCount_; i++) {
     const Scratch &s = previous_[i];
     if (s.channel && !FindScratch(current_, currentCount_, s.key)) StartFading(s.channel);

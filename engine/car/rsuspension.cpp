@@ -254,14 +254,19 @@ void RSuspension::CalcForces() {
     if (velocity < 0) reboundStopForce -= reboundStopDamping * velocity;
   }
 
-  damperForce = damperTable ? -damperTable->GetValue(velocity) : -GetDampingCoefficient() * velocity;
-  damperForce *= damperFactor;
+  CalcDamperForce();
 
   arbForce = arbPartner ? (length - arbPartner->length) * arbRate : 0;
 
   const float f = damperForce + springForce + arbForce + bumpStopForce + reboundStopForce;
   bodyForce.Set(0, -f, 0);
   wheelForce.Set(0, f, 0);
+}
+
+float RSuspension::CalcDamperForce() {
+  damperForce = damperTable ? -damperTable->GetValue(velocity) : -GetDampingCoefficient() * velocity;
+  damperForce *= damperFactor;
+  return damperForce;
 }
 
 float RSuspension::Coefficient(int func, float rate, float max, float s) {

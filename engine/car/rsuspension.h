@@ -59,6 +59,7 @@ public:
   // k_factor other than 1 in a running engine: the car must not drive.
   bool Load(QInfo *info, const char *prefix);
   void CalcForces();
+  float CalcDamperForce(); // at the current piston velocity; kept in damperForce
   bool ApplyWheelMotion(const DVector3 &displacement, const DVector3 &velocity);
   void Reset(); // length to the warp length, velocity and forces 0
   void ClearForces();
@@ -113,6 +114,7 @@ public:
   float casterAngle = 0, casterOffset = 0, kingpinAngle = 0, kingpinOffset = 0;
   float yChangePerRad = 0;
   float damperFactor = 1;
+  float rollCentreOffset = 0; // m, added to the roll centre's height (console)
   float length = 0;
   float velocity = 0;
   float springForce = 0, bumpStopForce = 0, reboundStopForce = 0, damperForce = 0, arbForce = 0;

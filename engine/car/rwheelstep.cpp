@@ -129,8 +129,8 @@ void RWheel::CalcRoadNoise() {
   if (!surface) {
     value = 0;
   } else if (surface->type == RSurfaceType::KERB) {
-    // A kerb shakes the tyre in step with the rumble the driver feels.
-    value = surface->roadNoise * RCTX->controls.kerbLevel;
+    // A kerb shakes the tyre with the car's own kerb wave.
+    value = surface->roadNoise * car->kerbLevel;
   } else if (surface->roadNoise > 0 && !car->TestFlags(RCAR_AI | RCAR_NETWORK)) {
     // The surface's noise over the contact's ground position.
     value = surface->roadNoise *

@@ -356,13 +356,17 @@ void QMotionPlatformE2M::RequestErrorReport() {
   SendRaw(request, int(sizeof request));
 }
 
+void QMotionPlatformE2M::PrintMotionState() {
+  if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
+}
+
 void QMotionPlatformE2M::ReportStates() {
   if (motionState_ != lastMotionState_) {
     lastMotionState_ = motionState_;
     Print(comm_, "MotionE2M: state changed to %s [%d]\n", GetStateName(motionState_), motionState_);
     qdbg("MotionE2M: state changed to %s [%d]; Cmd %s\n", GetStateName(motionState_), motionState_,
          GetCommandName(cmd_.controlCommand));
-    if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
+    PrintMotionState();
     if (motionState_ == FAIL && !failReportRequested_) {
       failReportRequested_ = true;
       Print(comm_, "E2M: motion fail; request error report\n");

@@ -112,6 +112,17 @@ public:
   bool Disengage();
   void SendDisengage();
   bool SetSeatMode(int mode); // for the heave test: waits for an empty seat
+  // The modes the next records carry, as they are; no procedure runs.
+  void SetSeatingMode(int mode) { seatingMode_ = mode; }
+  void SetDoorsMode(int mode) { doorsMode_ = mode; }
+  void SetParkMode(int mode) { parkMode_ = mode; }
+  void SetTuningSet(int set) { tuningSet_ = set; }
+  int GetSeatingMode() const { return seatingMode_; }
+  int GetDoorsMode() const { return doorsMode_; }
+  int GetParkMode() const { return parkMode_; }
+  int GetTuningSet() const { return tuningSet_; }
+  // "#motion_state %d" on the platform's channel, unless the state is unknown.
+  void PrintMotionState();
 
   int GetButton(int n) const { return n >= 0 && n < 32 ? (buttonBits_ >> n) & 1 : 0; }
   int GetSafetyFlags() const;

@@ -348,6 +348,10 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
   ReportState();
 }
 
+void QMotionPlatformFCS::PrintMotionState() {
+  if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
+}
+
 void QMotionPlatformFCS::ReportState() {
   if (motionState_ == lastState_) return;
   lastState_ = motionState_;

@@ -97,6 +97,8 @@ public:
   void Scale(float x);
 
   bool RecoverMotion();
+  // "#motion_state %d" on the platform's channel, unless the state is unknown.
+  void PrintMotionState();
   bool GotoEngage(bool disengage);
   bool Stop();
   bool WheelEngage(bool safe);

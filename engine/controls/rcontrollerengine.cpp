@@ -130,6 +130,12 @@ RController *RControllerEngine::FindController(const char *name) const {
   return nullptr;
 }
 
+RController *RControllerEngine::FindControllerOfType(const char *typeName) const {
+  for (int i = 0; i < count_; i++)
+    if (!strcmp(controllers_[i]->GetTypeName(), typeName)) return controllers_[i];
+  return nullptr;
+}
+
 bool RControllerEngine::RunPass(const char *line, Pass op, const char *failure) {
   bool ok = true;
   for (int i = 0; i < count_; i++) {
@@ -312,7 +318,6 @@ void RControllerEngine::UpdateForceFeedback(float steeringForce, float kerbRumbl
   rumble_->SetFrequency(frequency);
   forceFeedback_->Update(RCTX->time ? RCTX->time->GetSimTime() : 0);
   RCTX->controls.ffForce = forceFeedback_->GetTotal();
-  RCTX->controls.kerbLevel = rumble_->GetWaveValue();
 }
 
 RControl *RControllerEngine::GetControl(int slot) const {

@@ -33,10 +33,14 @@ public:
 
   // Files.
   QInfo *OpenControlsFile(); // the caller deletes it
+  // Whether a controls file of that name is found (in data/controls too).
+  static bool ControlsFileExists(const char *name);
   bool LoadControllers();
   bool Load(QInfo *info, const char *prefix);
   bool SaveControls(); // rewrites the controls file from what is loaded
   RController *FindController(const char *name) const;
+  // The first controller, in the file's order, whose type name is typeName.
+  RController *FindControllerOfType(const char *typeName) const;
   int GetControllerCount() const { return count_; }
   RController *GetController(int i) const { return i >= 0 && i < count_ ? controllers_[i] : nullptr; }
 

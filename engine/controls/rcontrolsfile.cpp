@@ -71,6 +71,10 @@ constexpr const char *DEFAULT_CONTROLS = "default.ini";
 
 } // namespace
 
+bool RControllerEngine::ControlsFileExists(const char *name) {
+  return name && *name && QFileExists(vkFindDataFile(name, CONTROLS_DIR));
+}
+
 QInfo *RControllerEngine::OpenControlsFile() {
   qstring name;
   RCTX->info->GetString("ini.controls", name, DEFAULT_CONTROLS);

@@ -1,5 +1,6 @@
 #include "engine/controls/rinputcontrollers.h"
 
+#include "engine/controls/rcontrollerengine.h"
 #include "engine/core/vkreport.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
@@ -68,6 +69,10 @@ float RMouseController::GetAxis(int n) { return n == 0 ? x_ : n == 1 ? y_ : 0.0f
 int RMouseController::GetButton(int n) { return n >= 0 && n < 3 ? buttons_[n] : 0; }
 
 // ---- monitor
+
+RMonitorController *vkFindMonitorController(RControllerEngine *engine) {
+  return engine ? static_cast<RMonitorController *>(engine->FindControllerOfType("monitor")) : nullptr;
+}
 
 bool RMonitorController::Load(QInfo *info, const char *prefix) {
   if (!RController::Load(info, prefix)) return false;

@@ -51,6 +51,9 @@ private:
   float projectDown_ = 0, projectUp_ = 1.0f, fov_ = 0;
 };
 
+// The first "monitor" controller of the engine, or null.
+RMonitorController *vkFindMonitorController(RControllerEngine *engine);
+
 class RDelayController : public RController {
 public:
   using RController::RController;

@@ -442,12 +442,11 @@ float RMotionFCSController::GetAxis(int n) {
 }
 
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine) {
-  if (!engine) return nullptr;
-  for (int i = 0; i < engine->GetControllerCount(); i++) {
-    RController *c = engine->GetController(i);
-    if (!strcmp(c->GetTypeName(), "motione2m")) return static_cast<RMotionE2MController *>(c);
-  }
-  return nullptr;
+  return engine ? static_cast<RMotionE2MController *>(engine->FindControllerOfType("motione2m")) : nullptr;
+}
+
+RMotionFCSController *vkFindMotionFCSController(RControllerEngine *engine) {
+  return engine ? static_cast<RMotionFCSController *>(engine->FindControllerOfType("motionfcs")) : nullptr;
 }
 
 void vkResetMotionTimers(RControllerEngine *engine) {

@@ -121,5 +121,7 @@ void SetMotionLevelSource(bool (*source)(int level, RMotionLevel *out));
 
 // The first "motione2m" controller of the engine, or null.
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine);
+// The first "motionfcs" controller of the engine, or null.
+RMotionFCSController *vkFindMotionFCSController(RControllerEngine *engine);
 // Restarts the cues' fade-in of every motion controller.
 void vkResetMotionTimers(RControllerEngine *engine);

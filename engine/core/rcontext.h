@@ -188,9 +188,6 @@ struct RControlValues {
   float ffForce = 0;         // the force-feedback effects' summed output
   bool freeShifting = false; // global.free_shifting: gears picked directly
   float steerLock = 0;       // degrees, of the controller on slot 0; 0 while none serves it
-  // The kerb rumble's wave (-1..1) that a kerb's road noise follows under
-  // the wheels; 1 until the force feedback runs.
-  float kerbLevel = 1;
 };
 static_assert(RCTL_BRAKE_REAR == RControlValues::SLOTS - 1, "41 control slots");
 

@@ -85,6 +85,7 @@ enum : uint32_t {
   RDBG2_MOVE_CG = 0x1000,          // dbg_car.move_cg, 1
   RDBG2_PAUSE_EVERY_STEP = 0x2000, // timing.pause_every_step, 0
   RDBG2_GL_CHECKS = 0x4000,        // gfx.check_opengl_errors or gfx.show_meshspline, 0
+  RDBG2_SHOW_LIDAR = 0x8000,       // the track's lidar points (console "show lidar")
 };
 
 // The step phase word (RContext::stepPhase), from the simulated time t before the step.

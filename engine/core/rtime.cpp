@@ -74,10 +74,7 @@ void RTime::Reset() {
 void RTime::AddSimTime(int ms) {
   int now = simTime_.fetch_add(ms, std::memory_order_relaxed) + ms;
   // Network time stamps follow simulated time once the engine steps.
-  if (QTimer *net = qnGetClock()) {
-    net->Reset();
-    net->AdjustMilliSeconds(now);
-  }
+  if (qnGetClock()) qnSetTime(now);
 }
 
 float RTime::MarkFrame() {

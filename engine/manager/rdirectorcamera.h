@@ -47,7 +47,7 @@ public:
 
   // ---- fields, in their order after RCamera's ----
   int32_t variation;
-  int32_t randomBits = 0; // rand() & 0x7FFF of the last switch
+  int32_t randomBits = 0; // QRandom() & 0x7FFF of the last switch
   int32_t reserved = 0;
   bool resetSprings = true; // until the first step after a switch
   PPiecewiseLinear timeCurve; // shot time -> progress time

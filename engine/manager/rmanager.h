@@ -171,7 +171,7 @@ public:
   // Controllers and force feedback (rmanagercontrols.cpp).
   void EngageControllers();
   bool WaitForEngage(); // false after 60 s without the engage ending
-  void ReloadControls(const char *file);
+  bool ReloadControls(const char *file); // false: the new controls file did not load
   void UpdateControllerOutputs();
   void UpdateForceFeedback();
 
@@ -182,6 +182,11 @@ public:
   // The rest of the services (rmanagerservices.cpp).
   typedef bool (*LoadProgress)(int done, int total, const char *text); // false: cancel
   bool LoadTrack(const char *name, LoadProgress progress);
+  // A fresh load of the named track in place of the current one, also when
+  // it is the same, without LoadTrack's messages; false leaves no track.
+  // Every car's wheels forget the surfaces they stood on.
+  bool ReplaceTrack(const char *name, LoadProgress progress);
+  void ResetCarSurfaces();
   void ReloadAILines();
   void GhostStartFinish(int lapTime);
   void CheckStrictExit();

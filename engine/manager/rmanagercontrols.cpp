@@ -8,6 +8,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/core/rsteplock.h"
 #include "engine/track/rtrack.h"
 
 #include "vendax/core/log.h"
@@ -67,17 +68,34 @@ bool RManager::WaitForEngage() {
   return false;
 }
 
-void RManager::ReloadControls(const char *file) {
+bool RManager::ReloadControls(const char *file) {
   std::string name = file ? file : "";
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ini") != 0) name += ".ini";
+  // A name that finds no file would leave the driver with no controls at
+  // all: the controls in use stay.
+  if (!RControllerEngine::ControlsFileExists(name.c_str())) return false;
   info->SetString("ini.controls", name.c_str());
-  if (controllerEngine) {
-    controllerEngine->DisconnectControllers();
-    delete controllerEngine;
+  // An engage still running on its thread works on the engine about to go.
+  if (engageThread && !engaged) WaitForEngage();
+  // The steps poll the controllers and send their outputs: none runs on an
+  // engine half gone or half made. Disconnecting and connecting a platform
+  // may take long, so the steps go on meanwhile without controllers.
+  RControllerEngine *old;
+  {
+    RStepLock lock;
+    old = controllerEngine;
+    controllerEngine = nullptr;
   }
-  controllerEngine = new RControllerEngine;
-  controllerEngine->LoadControllers();
-  controllerEngine->ConnectControllers();
+  if (old) {
+    old->DisconnectControllers();
+    delete old;
+  }
+  RControllerEngine *next = new RControllerEngine;
+  next->LoadControllers();
+  next->ConnectControllers();
+  RStepLock lock;
+  controllerEngine = next;
+  return true;
 }
 
 void RManager::UpdateControllerOutputs() {

@@ -3,6 +3,7 @@
 // touched, so Destroy after a partial Init (or twice) is safe.
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rloadingindicator.h"
+#include "engine/manager/rmanagercommands.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
@@ -141,6 +142,7 @@ void RManager::Destroy() {
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
   Delete(liveView);
+  vkFreeConsoleSounds();
   if (RCTX->audio == audio) RCTX->audio = nullptr;
   Delete(audio);
   Delete(profiler);

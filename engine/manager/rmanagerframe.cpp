@@ -14,6 +14,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rsignalgraph.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
@@ -52,14 +53,20 @@ void RManager::Idle() {
     Update();
   } else {
     // Paused: the controllers still write their outputs; cameras still
-    // move; remote commands are answered.
-    UpdateControllerOutputs();
-    if (worldScene) worldScene->UpdateDirectors(0.01f);
-    if (console) console->Poll();
+    // move; remote commands are answered. A command may start the thread.
+    {
+      RStepLock lock;
+      UpdateControllerOutputs();
+      if (worldScene) worldScene->UpdateDirectors(0.01f);
+      if (console) console->Poll();
+    }
     QSleep(10);
   }
   // Paused or not, the time-of-day editor follows the sun and its edits.
-  if (timeOfDay) timeOfDay->EditorUpdate();
+  if (timeOfDay) {
+    RStepLock lock;
+    timeOfDay->EditorUpdate();
+  }
   if (profiler) profiler->Pop();
 }
 
@@ -89,6 +96,9 @@ void RManager::Update() {
   } else {
     while (time->GetSimTime() < target) physics->Step();
   }
+  // What follows reads and changes what the steps own (cars, race, replay):
+  // the physics thread waits until the frame is done with it.
+  RStepLock lock;
   // The frame's own steps can fail too, not only the thread's.
   if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 

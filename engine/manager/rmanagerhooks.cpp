@@ -54,6 +54,9 @@
 #include "engine/car/rcar.h"
 #include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
+#include "engine/manager/rmanagercommands.h"
+#include "engine/core/rsteplock.h"
+#include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
@@ -160,6 +163,14 @@ int TimeOfDayCurves(QCurve **out, int max) {
   for (int i = 0; i < n; i++) out[i] = tod->GetCurve(i);
   return n;
 }
+// A car level's motion tuning set, which the motion cues read in the step.
+void SetLevelTuningSet(int number, int tuningSet) {
+  RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
+  if (!level) return;
+  RStepLock lock;
+  level->tuningSet = tuningSet;
+}
+
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
@@ -182,6 +193,13 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .ghost = &SceneGhost,
     .signalGraph = &SignalGraph,
     .playMovie = &PlayMovie,
+    .world = vkManagerCommandHooks(),
+    .replaceTrack = [](const char *name) { return RMGR && RMGR->ReplaceTrack(name, nullptr); },
+    .reloadControls = [](const char *file) { return RMGR && RMGR->ReloadControls(file); },
+    .setLevelTuningSet = &SetLevelTuningSet,
+    .safetyBad = []() {
+      if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
+    },
     .scriptManager = []() -> RScriptManager * { return RMGR ? RMGR->scriptManager : nullptr; },
     .loadScripts = [](bool showCompileErrors) {
       if (RMGR) RMGR->LoadScripts(showCompileErrors);
@@ -390,18 +408,12 @@ void SceneDetectTrackCamera() {
 }
 // The car cameras' projection: the first "monitor" controller's values.
 bool MonitorProjection(float *down, float *up, float *fov) {
-  RControllerEngine *engine = RMGR ? RMGR->controllerEngine : nullptr;
-  if (!engine) return false;
-  for (int i = 0; i < engine->GetControllerCount(); i++) {
-    RController *c = engine->GetController(i);
-    if (!c || strcmp(c->GetTypeName(), "monitor") != 0) continue;
-    const auto *monitor = static_cast<const RMonitorController *>(c);
-    *down = monitor->GetProjectDown();
-    *up = monitor->GetProjectUp();
-    *fov = monitor->GetFOV();
-    return true;
-  }
-  return false;
+  const RMonitorController *monitor = vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
+  if (!monitor) return false;
+  *down = monitor->GetProjectDown();
+  *up = monitor->GetProjectUp();
+  *fov = monitor->GetFOV();
+  return true;
 }
 
 float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }

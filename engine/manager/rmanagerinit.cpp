@@ -498,7 +498,6 @@ void RManager::CreatePhysicsWorld() {
   qmsg("Physics engine: NEWTON v%d.%d\n", 2, 34);
   newtonWorld = new PNewtonWorld(info->GetInt("physics.newton.architecture", 2));
   RCTX->newtonWorld = newtonWorld;
-  if (physics->GetFlags() & RPhysics::ASYNC) newtonWorld->DisableDefaultCollision();
   float *contact = RCTX->car.contact;
   contact[0] = info->GetFloat("collision.cfm", 0.01f);
   contact[1] = info->GetFloat("collision.erp", 0.9f);

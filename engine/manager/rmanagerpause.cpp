@@ -49,6 +49,10 @@ bool RManager::Pause(bool pause) {
       for (int i = 0; i < scene->GetCarCount(); i++)
         if (RCar *car = scene->GetCar(i)) car->ResetAudio();
     MoveListenerAway();
+  } else if (!pause && wasRunning) {
+    // The clock may run before any track (it starts with the engine): the
+    // runner still has to start once a track is there.
+    if (track) physics->Start();
   } else if (!pause && !wasRunning) {
     if (track) physics->Start();
     time->Start();
@@ -64,6 +68,7 @@ bool RManager::Pause(bool pause) {
 bool RManager::IsPaused() const { return !time || !time->IsRunning(); }
 
 void RManager::BreakGame() {
+  RStepLock lock;
   qmsg("RM:BreakGame\n");
   breakFlags |= BREAK_GAME;
   if (race) race->StartFadeOut();
@@ -86,19 +91,26 @@ void RManager::BreakGameHard() {
 void RManager::ResetRace(bool showBlack) {
   RScriptFile("onreset", true);
   if (showBlack) vkShowImage("data/images/black.tga", false, 0, 1.0f);
-  if (scene) scene->ResetRace();
-  if (race) race->StartSession();
-  // The physics bridge's reset hook runs here with its part.
+  {
+    // The cars go back to the grid: no step moves them meanwhile.
+    RStepLock lock;
+    if (scene) scene->ResetRace();
+    if (race) race->StartSession();
+    // The physics bridge's reset hook runs here with its part.
+  }
   RScriptFile("postreset", true);
 }
 
 void RManager::StartRaceEvent() {
+  RStepLock lock;
   RCTX->ConsolePrint("Reset race event\n");
   if (race) race->StartEvent();
 }
 
 void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
   if (!scene) return;
+  // The other cars' places are read as well as the car's own changed.
+  RStepLock lock;
   if (!car) car = scene->GetFocusCar();
   if (!car || !track) return;
   RSplineRep *rep = track->GetSplineRep();
@@ -122,12 +134,8 @@ void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
                                     track->GetTrackLength(), others, otherCount, separation);
   RCarPlace place;
   if (!track->GetSplinePosition(d, &place.from, &place.to, 0.5f)) return;
-  {
-    // The physics thread may be stepping the car.
-    RStepLock lock;
-    car->controls.Clear();
-    car->Warp(place, true);
-  }
+  car->controls.Clear();
+  car->Warp(place, true);
   if (car == scene->GetFocusCar() && foregroundNode) {
     foregroundNode->SetAlpha(1);
     foregroundNode->FadeOut();

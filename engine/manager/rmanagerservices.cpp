@@ -14,6 +14,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtracklook.h"
 #include "engine/track/rbestline.h"
@@ -45,16 +46,31 @@ const char *const LAST_ERRORS_FILE = "QLOG_LAST.txt";
 
 bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   if (!name) name = "";
-  if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
   const char *current = track ? track->GetName() : nullptr;
   if (current && strcmp(current, name) == 0) {
     if (IsStrict()) CheckStrictExit();
     return true;
   }
+  const bool loaded = ReplaceTrack(name, progress);
+  if (!loaded) {
+    std::string text = std::string("Can't load track '") + name + "'";
+    qerr("%s", text.c_str());
+    RCTX->ConsolePrint("%s\n", text.c_str());
+    if (!serverSettings || !serverSettings->GetBool("global.enable", false))
+      QMessageBox("Error", text.c_str(), 1);
+  }
+  if (IsStrict()) CheckStrictExit();
+  return loaded;
+}
+
+bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
+  if (!name) name = "";
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
   bool loaded;
   {
     // The steps query the track and collide with its body: none runs while
-    // one track goes and the next is built.
+    // one track goes and the next is built, and none finds a wheel still
+    // holding a surface of the old one.
     RStepLock lock;
     // What scripts hold of the old track reads null from now on.
     if (scriptManager && track) scriptManager->GetHandles()->ForgetOwner(track);
@@ -77,36 +93,36 @@ bool RManager::LoadTrack(const char *name, LoadProgress progress) {
       delete track;
       track = nullptr;
     }
-  }
-  if (loaded) {
-    track->loadProgress = nullptr;
-    if (replay) replay->SetTrackName(track->GetName());
-    vkApplyTrackLook(track);
+    ResetCarSurfaces();
     // The race counts its timelines on the new track at once, not at its
-    // next frame.
+    // next frame, and never on the one just deleted.
     if (race) race->GetRaceStatus()->SetTrack(track);
-    // The track's scripts (the track sits below the manager and can't load
-    // them itself), once there is a script manager to take them.
-    if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
-  } else {
-    std::string text = std::string("Can't load track '") + name + "'";
-    qerr("%s", text.c_str());
-    RCTX->ConsolePrint("%s\n", text.c_str());
-    if (!serverSettings || !serverSettings->GetBool("global.enable", false))
-      QMessageBox("Error", text.c_str(), 1);
   }
-  if (IsStrict()) CheckStrictExit();
-  return loaded;
+  if (!loaded) return false;
+  track->loadProgress = nullptr;
+  // A running engine steps on the new track at once; a paused one when it
+  // is unpaused.
+  if (time && time->IsRunning()) physics->Start();
+  if (replay) replay->SetTrackName(track->GetName());
+  vkApplyTrackLook(track);
+  // The track's scripts (the track sits below the manager and can't load
+  // them itself), once there is a script manager to take them.
+  if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
+  return true;
+}
+
+void RManager::ResetCarSurfaces() {
+  if (!scene) return;
+  for (int i = 0; i < scene->GetCarCount(); i++)
+    if (RCar *car = scene->GetCar(i))
+      for (int w = 0; w < car->wheelCount; w++) car->wheel[w]->surfaceInfo.Reset();
 }
 
 void RManager::ReloadAILines() {
   if (!scene) return;
-  for (int i = 0; i < scene->GetCarCount(); i++) {
-    RCar *car = scene->GetCar(i);
-    if (!car) continue;
-    for (int w = 0; w < car->wheelCount; w++) car->wheel[w]->surfaceInfo.Reset();
-    if (car->robot) car->robot->InitAILines();
-  }
+  ResetCarSurfaces();
+  for (int i = 0; i < scene->GetCarCount(); i++)
+    if (RCar *car = scene->GetCar(i); car && car->robot) car->robot->InitAILines();
   // The best line and the road edges are built again from the new lines on
   // their next paint.
   if (track) {

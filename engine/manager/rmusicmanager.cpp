@@ -5,6 +5,7 @@
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
 #include <cstdlib>
 #include <string>
@@ -109,7 +110,7 @@ void RMusicManager::PlayRandom(int section) {
   }
   currentSection_ = section;
   if (songCount_[section] > 0) {
-    Play(section, rand() % songCount_[section]);
+    Play(section, QRandom() % songCount_[section]);
   } else if (*channel_) {
     channel_->stop();
     *channel_ = psnd::Channel();

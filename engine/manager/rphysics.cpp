@@ -16,15 +16,17 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qmutex.h"
+#include "vendax/core/qrandom.h"
 #include "vendax/core/qsleep.h"
 #include "vendax/core/qthread.h"
 #include "world/scene/worldscene.h"
 
-#include <chrono>
 
 namespace {
 
 thread_local bool onPhysicsThread = false;
+// How long the end waits for the thread to leave its loop.
+constexpr int QUIT_WAIT_MS = 2000;
 
 void PhysicsThreadBody(void *runner) { static_cast<RPhysics *>(runner)->ThreadLoop(); }
 
@@ -47,13 +49,13 @@ RPhysics::RPhysics(uint32_t f) : flags_(f & ASYNC), mutex_(new QMutex) {
 RPhysics::~RPhysics() {
   Stop();
   if (thread_) {
+    // The loop sees the flag at its next pass, after the batch in progress.
+    // The limit is wall-clock time: the engine's own clock may be a test's
+    // manual one.
     quit_ = true;
-    // A wall-clock limit: the engine's own clock may be a test's manual one.
-    auto start = std::chrono::steady_clock::now();
-    while (quit_ && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000))
-      QSleep(10);
-    if (quit_) {
+    if (!thread_->Join(QUIT_WAIT_MS)) {
       qerr("RPhysics thread would not die; timeout");
+      // Still stepping: it ends at its next wait, if it ever comes.
       thread_->Kill();
     }
     delete thread_;
@@ -119,6 +121,8 @@ void RPhysics::ThreadLoop() {
 }
 
 void RPhysics::Step() {
+  // The step's draws repeat whatever the frame draws on its own thread.
+  QRandomStepDraws random;
   RManager *m = RMGR;
   RTime *t = RCTX->time;
   // 1. A multiview slave mirrors its master's controls and log.

@@ -11,6 +11,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
@@ -215,6 +216,9 @@ void vkDials3DCallback() {
 }
 
 void RScene::Paint() {
+  // The picture is of the cars, the race and the scene graph as the steps
+  // left them: none moves while it is painted.
+  RStepLock lock;
   RManager *m = RMGR;
   if (camMode == CAM_NONE) {
     glClearColor(0, 0, 0, 0);

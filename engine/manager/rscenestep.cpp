@@ -139,10 +139,15 @@ void RScene::StepAI() {
 }
 
 void RScene::StepReplay() {
-  if (RSimNow() < nextReplayTime) return;
+  // The cars were integrated in this step: their state is that of the next
+  // millisecond, and the frame is labelled so.
+  const int stateTime = RSimNow() + 1;
+  if (stateTime < nextReplayTime) return;
   nextReplayTime += replayInterval;
+  RManager *m = RMGR;
+  if (m && m->replay) m->replay->SetFrameTime(stateTime);
   for (int i = 0; i < carCount; i++) cars[i]->RecordReplayFrame();
-  if (RManager *m = RMGR; m && m->replay) {
+  if (m && m->replay) {
     m->replay->SetInterval(replayInterval);
     m->replay->NextInstant(nextReplayTime);
   }

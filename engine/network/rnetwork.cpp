@@ -110,9 +110,13 @@ bool RNetwork::Create() {
 }
 
 RMessage *RNetwork::GrabGlobalMessage() {
-  if (!globalMessageMutex_.Lock(LOCK_TIMEOUT_MS))
+  // The message is only ever handed to its holder: a sender that got it
+  // while another still filled it would send and release the other's.
+  if (!globalMessageMutex_.Lock(LOCK_TIMEOUT_MS)) {
     qerr("RNetwork:GrabGlobalMessage() failed to lock - race condition or multiple calls to Grab? "
-         "Returning object anyway");
+         "Waiting on");
+    globalMessageMutex_.Lock(-1);
+  }
   return globalMessage_;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/scripting/rcommandargs.h"
+#include "engine/scripting/rdrivingcommands.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracehost.h"
@@ -11,16 +12,11 @@
 #include "engine/track/rroute.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrafficgrid.h"
 #include "vendax/core/language.h"
 #include "vendax/core/qsplit.h"
 
 namespace {
-
-// A language text as the table gives it back (the key between question
-// marks when it has none).
-void PrintText(const char *key) {
-  if (RCTX->language) RCTX->ConsolePrint("%s", RCTX->language->GetString(key));
-}
 
 // The car's AI driver, when it is ours (every engine car's is).
 RRobot *Robot(RCar *car) { return car ? dynamic_cast<RRobot *>(car->robot) : nullptr; }
@@ -51,14 +47,14 @@ bool SetTrafficState(const char *line, int pos, int32_t state) {
 bool SwitchAI(bool on) {
   RCar *car = RCTX->GetLocalCar();
   if (!car) {
-    PrintText("errors.no_car");
+    vkPrintLanguageText("errors.no_car");
     return true;
   }
   if (on)
     car->EnableAI();
   else
     car->DisableAI();
-  PrintText(on ? "ai.enable" : "ai.disable");
+  vkPrintLanguageText(on ? "ai.enable" : "ai.disable");
   return true;
 }
 
@@ -133,6 +129,17 @@ bool CmdRouteGoto(const char *line) {
   // A traffic car's step walks its route: not while the list is remade.
   RStepLock lock;
   if (auto *route = car ? dynamic_cast<RRoute *>(car->route) : nullptr) route->SetRoute(waypoint);
+  return true;
+}
+
+bool CmdCarWarp(const char *line) {
+  QSplit words(vkCommandRest(line, 9));
+  if (!TwoWords(words)) return true;
+  RTrack *track = Track();
+  RTrafficGrid *grid = track ? track->GetTrafficGrid() : nullptr;
+  if (!grid) return true;
+  RStepLock lock;
+  grid->WarpCarToWayPoint(words.GetInt(0), words.GetInt(1));
   return true;
 }
 

@@ -14,6 +14,7 @@ bool CmdAIScale(const char *line);         // "ai scale <factor>"
 bool CmdAISmooth(const char *line);        // "ai smooth <lines>"
 bool CmdAIPerformance(const char *line);   // "ai performance <factor>"
 bool CmdAIUOffset(const char *line);       // "ai uoffset <u>"
+bool CmdCarWarp(const char *line);         // "car warp <car index> <waypoint>": onto a traffic waypoint
 bool CmdRouteGoto(const char *line);       // "route goto <car index> <waypoint>"
 bool CmdTrafficStop(const char *line);     // "traffic stop <car ID>"
 bool CmdTrafficStart(const char *line);    // "traffic start <car ID>"

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+const char *const VK_ENGINE_VERSION = "0.8.36";
+
 namespace {
 
 constexpr int PRINTF_BYTES = 10240, ALERT_BYTES = 1024;
@@ -31,7 +33,7 @@ void CommLine(const char *line) {
 
 RConsole::RConsole(const QRect &rect, int lineCount, int autoHideMs, const char *host, int port,
                    int portMT, const char *logName, uint32_t flags)
-    : flags_(flags), port_(port), portMT_(portMT) {
+    : flags_(flags), port_(port), portMT_(portMT), owner_(std::this_thread::get_id()) {
   memset(lines_, 0, sizeof lines_);
   x_ = int(vkScaleScreenX(float(rect.x)));
   width_ = int(vkScaleWidth(float(rect.width)));
@@ -87,7 +89,9 @@ void RConsole::OpenLog() {
 }
 
 void RConsole::Printf(const char *fmt, ...) {
-  if (!(flags_ & ENABLED)) return;
+  // Another thread's line is handed over whole; the console's own thread
+  // decides then whether it shows.
+  if (std::this_thread::get_id() == owner_ && !(flags_ & ENABLED)) return;
   char text[PRINTF_BYTES];
   va_list args;
   va_start(args, fmt);
@@ -108,6 +112,14 @@ void RConsole::Alert(const char *fmt, ...) {
 }
 
 void RConsole::AddText(const char *text) {
+  if (std::this_thread::get_id() != owner_) {
+    std::lock_guard<std::mutex> lock(handedLock_);
+    if (handedCount_ < HANDED_LINES)
+      snprintf(handed_[handedCount_++], HANDED_CHARS, "%s", text);
+    else
+      handedLost_++;
+    return;
+  }
   // While a line is typed, other output would land on the input line.
   if (flags_ & INPUT_OPEN) return;
   if (logFile_) {
@@ -146,3 +158,18 @@ void RConsole::CopyToLastLine(const char *text, int length) {
 }
 
 void RConsole::SetLastLine(const char *text) { CopyToLastLine(text, int(strlen(text))); }
+
+void RConsole::TakeHandedLines() {
+  char lines[HANDED_LINES][HANDED_CHARS];
+  int count, lost;
+  {
+    std::lock_guard<std::mutex> lock(handedLock_);
+    count = handedCount_;
+    lost = handedLost_;
+    memcpy(lines, handed_, sizeof lines[0] * size_t(count));
+    handedCount_ = handedLost_ = 0;
+  }
+  if (!(flags_ & ENABLED)) return;
+  for (int i = 0; i < count; i++) AddText(lines[i]);
+  if (lost) Printf("(%d lines from the physics thread not shown)\n", lost);
+}

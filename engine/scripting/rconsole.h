@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 class DTexFont;
 class QComm;
@@ -39,6 +41,9 @@ class QNServer;
 class QNSocket;
 class QThread;
 class QTimer;
+
+// The engine's version as the console and its reports give it.
+extern const char *const VK_ENGINE_VERSION;
 
 class RConsole {
 public:
@@ -98,6 +103,7 @@ public:
   const char *GetLastLine() const { return lines_[lineCount_ - 1]; }
   void SetLastLine(const char *text);
   bool IsEnabled() const { return flags_ & ENABLED; }
+  void SetEnabled(bool on) { on ? flags_ |= ENABLED : flags_ &= ~uint32_t(ENABLED); }
   bool IsInputOpen() const { return flags_ & INPUT_OPEN; }
 
   // State, for the statistics pages and the tests.
@@ -163,4 +169,12 @@ private:
   bool hostConfigured_ = false;
   QNAddress configuredHost_;
   struct QueryLink *queryLink_ = nullptr; // what the query thread was given
+  // Lines printed on another thread (the physics thread's steps) wait here
+  // for the console's own thread, which shows, logs and sends them.
+  enum { HANDED_LINES = 32, HANDED_CHARS = 256 };
+  std::thread::id owner_;
+  std::mutex handedLock_;
+  char handed_[HANDED_LINES][HANDED_CHARS];
+  int32_t handedCount_ = 0, handedLost_ = 0;
+  void TakeHandedLines();
 };

@@ -20,7 +20,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 
 // What the query thread is given at its start; the main thread leaves it
@@ -33,10 +32,9 @@ struct QueryLink {
 
 namespace {
 
-constexpr const char *VERSION_TEXT = "0.8.36";
-constexpr int QUERY_IDLE_MS = 100, STOP_CHECK_MS = 10;
+constexpr int QUERY_IDLE_MS = 100;
 
-// Set by the console's destructor, cleared by the query thread as it ends.
+// Set by the console's destructor, cleared once the query thread has ended.
 std::atomic<uint8_t> queryStop{0};
 
 bool IsLoopback(const QNAddress &a) { return (ntohl(a.GetAddress()) >> 24) == 127; }
@@ -94,14 +92,12 @@ QNSocket *RConsole::OpenUDP(int udpPort) {
 void RConsole::StopQueryThread() {
   if (!threadMT_) return;
   queryStop = 1;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(QUERY_STOP_WAIT_MS);
-  while (queryStop && std::chrono::steady_clock::now() < until) QSleep(STOP_CHECK_MS);
-  if (queryStop) {
+  if (!threadMT_->Join(QUERY_STOP_WAIT_MS)) {
     qerr("RConsole; socketMT thread wouldn't die - timeout (2s)");
     // Its socket goes next: the thread must not be left reading it.
     threadMT_->Kill();
-    queryStop = 0;
   }
+  queryStop = 0;
   delete threadMT_;
   threadMT_ = nullptr;
   delete queryLink_;
@@ -128,7 +124,6 @@ void RConsole::NetThread(void *arg) {
     if (AnswerQuery(text, reply, sizeof reply))
       link->socket->Write(reply, int(strlen(reply)), &sender);
   }
-  queryStop = 0;
 }
 
 bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
@@ -137,7 +132,7 @@ bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
     return true;
   }
   if (strcmp(text, "info") == 0) {
-    snprintf(reply, size_t(size), "info velkor version %s %s %s", VERSION_TEXT, __DATE__, __TIME__);
+    snprintf(reply, size_t(size), "info velkor version %s %s %s", VK_ENGINE_VERSION, __DATE__, __TIME__);
     return true;
   }
   return false;
@@ -197,7 +192,10 @@ void RConsole::SendRemote(const char *text) {
   }
 }
 
-bool RConsole::Poll(qstring *out) { return ReadSocket(out) || ReadServer(nullptr); }
+bool RConsole::Poll(qstring *out) {
+  TakeHandedLines();
+  return ReadSocket(out) || ReadServer(nullptr);
+}
 
 bool RConsole::ReadSocket(qstring *out) {
   if (!socket_) return false;

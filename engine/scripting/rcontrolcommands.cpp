@@ -2,9 +2,10 @@
 
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rdebugcommands.h"
-#include "engine/controls/rdebugmotion.h"
 #include "engine/controls/rdebugstats.h"
+#include "engine/controls/rjoystickcontroller.h"
 #include "engine/controls/rliveview.h"
+#include "engine/core/rsteplock.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int CALIBRATE_WORD = 10;
+constexpr int CALIBRATE_WORD = 10, CONTROLS_FILE = 9;
 
 RControllerEngine *Engine() {
   const RScriptingHooks *h = vkGetScriptingHooks();
@@ -99,16 +100,6 @@ bool CmdCalibrate(const char *line) {
 }
 #pragma GCC diagnostic pop
 
-bool CmdMotionHeave(const char *line) {
-  float amplitude = 0, frequency = 0;
-  if (sscanf(vkCommandRest(line, 13), "%f %f", &amplitude, &frequency) != 2) {
-    Print("usage: motion heave <amplitude> <frequency>\n");
-    return true;
-  }
-  RDebugMotionHeaveTest(Engine(), amplitude, frequency);
-  return true;
-}
-
 bool CmdDebug(const char *line) {
   const char *rest = vkCommandRest(line, 6);
   if (*rest >= '0' && *rest <= '9') RDebugSetStatsPage(atoi(rest), 0);
@@ -120,3 +111,60 @@ bool CmdTestAudio(const char *) {
   RDebugSpeakerTest();
   return true;
 }
+
+bool CmdSafetyBad(const char *) {
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  if (h && h->safetyBad) h->safetyBad();
+  return true;
+}
+
+bool CmdPmdOn(const char *) {
+  QPMD *board = Board();
+  if (!board) return true;
+  // A board that was never opened can't read; saying it is on would be wrong.
+  Print(board->SetEnabled(true) ? "PMD enabled\n" : "** PMD can't be enabled: the board was never opened\n");
+  return true;
+}
+
+bool CmdPmdOff(const char *) {
+  if (QPMD *board = Board()) {
+    board->SetEnabled(false);
+    Print("PMD disabled\n");
+  }
+  return true;
+}
+
+bool CmdControls(const char *line) {
+  const char *file = vkCommandRest(line, CONTROLS_FILE);
+  Print("Switching controls to '%s'\n", file);
+  const RScriptingHooks *h = vkGetScriptingHooks();
+  if (!h || !h->reloadControls || !h->reloadControls(file)) Print("Control switch FAILED\n");
+  return true;
+}
+
+namespace {
+
+// The level, truncated toward zero, to every game controller that is on
+// and gives force feedback.
+bool SetForceFeedback(const char *line, int pos, void (RJoystickController::*set)(int)) {
+  const int level = int(vkCommandFloat(line, pos));
+  RControllerEngine *engine = Engine();
+  if (!engine) return true;
+  RStepLock lock; // the steps send the effects
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    RController *c = engine->GetController(i);
+    const uint32_t on = RController::ENABLED | RController::FORCE_FEEDBACK;
+    if (!c || (c->GetFlags() & on) != on || strcmp(c->GetTypeName(), "joystick") != 0) continue;
+    (static_cast<RJoystickController *>(c)->*set)(level);
+  }
+  return true;
+}
+
+} // namespace
+
+bool CmdFFFriction(const char *line) { return SetForceFeedback(line, 12, &RJoystickController::SetFriction); }
+bool CmdFFStickFriction(const char *line) {
+  return SetForceFeedback(line, 17, &RJoystickController::SetStickFriction);
+}
+bool CmdFFDamping(const char *line) { return SetForceFeedback(line, 11, &RJoystickController::SetDamping); }
+bool CmdFFInertia(const char *line) { return SetForceFeedback(line, 11, &RJoystickController::SetInertia); }

@@ -11,7 +11,14 @@
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/controls/rviews.h"
+#include "engine/car/rcamera.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/scripting/rcommandargs.h"
+#include "engine/scripting/rscriptingworld.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/gl/qxwindow.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/track/rpacenotes.h"
@@ -163,6 +170,45 @@ bool FindGraphSource(RCar *car, const char *name, GraphSource *out) {
   return false;
 }
 
+// The debug drawings "hide " and "show " switch: a bit of the manager's
+// flag word or of one of its two debug switch words.
+struct DebugDrawing {
+  const char *word;
+  enum { FLAGS, SWITCHES, SWITCHES2 } wordOf;
+  uint32_t bit;
+};
+const DebugDrawing DEBUG_DRAWINGS[] = {
+    {"carpoints", DebugDrawing::SWITCHES, RDBG_SHOW_CAR_POINTS},
+    {"carbbox", DebugDrawing::SWITCHES, RDBG_SHOW_CAR_BBOX},
+    {"lidar", DebugDrawing::SWITCHES2, RDBG2_SHOW_LIDAR},
+    {"aero", DebugDrawing::SWITCHES2, RDBG2_SHOW_AERO},
+    {"ailines", DebugDrawing::SWITCHES, RDBG_SHOW_AI_LINES},
+    {"splines", DebugDrawing::SWITCHES, RDBG_SHOW_SPLINE_TRIS},
+    {"timelines", DebugDrawing::SWITCHES, RDBG_SHOW_TIMELINES},
+    {"traffic", DebugDrawing::SWITCHES, RDBG_SHOW_TRAFFIC},
+    {"names", DebugDrawing::FLAGS, RMF_SHOW_NAMES},
+};
+constexpr int DRAWING_WORD = 5, IMAGE_FILE = 6, FOV_VALUE = 4, CAMERA_INDEX = 7, INFO_TEXT = 5;
+
+// False for a word that names no drawing: the line is not understood.
+bool SwitchDrawing(const char *line, bool on) {
+  const char *word = vkCommandRest(line, DRAWING_WORD);
+  for (const DebugDrawing &d : DEBUG_DRAWINGS) {
+    if (strcmp(word, d.word) != 0) continue;
+    if (d.wordOf == DebugDrawing::FLAGS) {
+      if (on)
+        RCTX->flags |= d.bit;
+      else
+        RCTX->flags &= ~d.bit;
+    } else {
+      uint32_t &w = d.wordOf == DebugDrawing::SWITCHES ? RCTX->debugSwitches : RCTX->debugSwitches2;
+      w = on ? w | d.bit : w & ~d.bit;
+    }
+    return true;
+  }
+  return false;
+}
+
 // "rpmwarnmatrix" and "rpmwarnmatrix2": gearOffset 0 or 1.
 bool RpmWarnMatrix(const char *line, int gearOffset) {
   QSplit words(line);
@@ -266,3 +312,57 @@ bool CmdMoviePlay(const char *line) {
 bool CmdRpmWarnMatrix(const char *line) { return RpmWarnMatrix(line, 0); }
 
 bool CmdRpmWarnMatrix2(const char *line) { return RpmWarnMatrix(line, 1); }
+
+bool CmdHide(const char *line) { return SwitchDrawing(line, false); }
+
+bool CmdShow(const char *line) { return SwitchDrawing(line, true); }
+
+bool CmdImage(const char *line) {
+  const RScriptingWorld &w = vkGetScriptingWorld();
+  if (w.showImage && !w.showImage(vkCommandRest(line, IMAGE_FILE))) RCTX->ConsolePrint("Can't load image");
+  return true;
+}
+
+bool CmdFov(const char *line) {
+  const RScriptingWorld &w = vkGetScriptingWorld();
+  RCamera *camera = w.currentCarCamera ? w.currentCarCamera() : nullptr;
+  if (!camera) return true;
+  camera->fov = vkCommandFloat(line, FOV_VALUE);
+  RCTX->ConsolePrint("FOV modified to %.2f\n", double(camera->fov));
+  return true;
+}
+
+bool CmdCamera(const char *line) {
+  const RScriptingWorld &w = vkGetScriptingWorld();
+  if (RCTX->GetCamMode() == 0 && w.selectCamera) w.selectCamera(vkCommandInt(line, CAMERA_INDEX));
+  return true;
+}
+
+bool CmdConsoleEnable(const char *) {
+  if (RConsole *console = Console()) {
+    console->SetEnabled(true);
+    console->Printf("Console enabled.\n");
+  }
+  return true;
+}
+
+bool CmdConsoleDisable(const char *) {
+  if (RConsole *console = Console()) console->SetEnabled(false);
+  return true;
+}
+
+bool CmdInfo(const char *line) {
+  RCTX->SetInfoText(vkCommandRest(line, INFO_TEXT));
+  return true;
+}
+
+bool CmdClear(const char *) {
+  if (vkGetScriptingWorld().clearScreen) vkGetScriptingWorld().clearScreen();
+  return true;
+}
+
+bool CmdFullscreen(const char *) {
+  QXWindow *window = app && app->GetShell() ? app->GetShell()->GetQXWindow() : nullptr;
+  if (window) window->GoFullScreen();
+  return true;
+}

@@ -1,20 +1,16 @@
 #include "engine/scripting/rracecommands.h"
 
+#include "engine/scripting/rcommandargs.h"
 #include "engine/track/rrace.h"
 
-#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// The number after the keyword; false when there is none.
-bool NumberAfter(const char *line, const char *keyword, int *out) {
-  const char *p = line;
-  for (const char *k = keyword; *k; k++, p++)
-    if (*p != *k) return false;
-  char *end = nullptr;
-  const long v = strtol(p, &end, 10);
-  if (end == p || v < -1000000 || v > 1000000) return false;
-  *out = int(v);
+constexpr int RACE_END_SECONDS = 9, RACESTATS_MODE = 10, VIEW_MODE = 5;
+
+bool ShowRace(int mode) {
+  if (RRace *race = RRace::GetCurrent()) race->Show(mode); // a mode out of range is reported there
   return true;
 }
 
@@ -26,18 +22,14 @@ bool CmdTriggerLights(const char *) {
 }
 
 bool CmdRaceEnd(const char *line) {
-  int seconds;
-  if (!NumberAfter(line, "race end ", &seconds)) return false;
+  const int seconds = strlen(line) >= RACE_END_SECONDS ? vkCommandInt(line, RACE_END_SECONDS) : 0;
   if (RRace *race = RRace::GetCurrent()) race->EndRaceIn(seconds);
   return true;
 }
 
-bool CmdRaceStats(const char *line) {
-  int mode;
-  if (!NumberAfter(line, "racestats ", &mode)) return false;
-  if (RRace *race = RRace::GetCurrent()) race->Show(mode);
-  return true;
-}
+bool CmdRaceStats(const char *line) { return ShowRace(vkCommandInt(line, RACESTATS_MODE)); }
+
+bool CmdView(const char *line) { return ShowRace(vkCommandInt(line, VIEW_MODE)); }
 
 bool CmdBumpLap(const char *) {
   if (RRace *race = RRace::GetCurrent()) race->BumpLap();

@@ -4,6 +4,7 @@
 #pragma once
 
 bool CmdTriggerLights(const char *line); // "trigger lights"
-bool CmdRaceEnd(const char *line);       // "race end <seconds>"
+bool CmdRaceEnd(const char *line);       // "race end [seconds]"
 bool CmdRaceStats(const char *line);     // "racestats <mode 0..6>"
+bool CmdView(const char *line);          // "view <mode 0..6>", the same
 bool CmdBumpLap(const char *line);       // "bump lap"

@@ -7,6 +7,8 @@
 // Each entry may be null; a command whose service is missing does nothing.
 #pragma once
 
+#include "vendax/core/log.h"
+
 class RConsole;
 class RNetwork;
 class RScriptManager;
@@ -52,6 +54,22 @@ struct RScriptingHooks {
   // movie or the picture can't be opened).
   RSignalGraph *(*signalGraph)(int i) = nullptr;
   bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
+  // The weather, sun, camera, race-control and media commands' table
+  // (rscriptingworld.h), or null.
+  const struct RScriptingWorld *world = nullptr;
+  // The track commands: the named track loaded afresh in place of the
+  // current one, under the step lock, every wheel's surface forgotten
+  // (false leaves no track).
+  bool (*replaceTrack)(const char *name) = nullptr;
+  // The controller commands: a new controls file (false: not found, the
+  // controls in use stay); the motion tuning set of a car's difficulty level
+  // (the first level when that one is missing); the scene's "safety bad".
+  bool (*reloadControls)(const char *file) = nullptr;
+  void (*setLevelTuningSet)(int level, int tuningSet) = nullptr;
+  void (*safetyBad)() = nullptr;
+  // The parameter commands: the telemetry log exported as DARAB (false
+  // without a log or when the export fails).
+  bool (*exportDARAB)(const char *file) = nullptr;
   // The scripts: the manager's script manager (or null); the track's and
   // every car's scripts loaded again; the race reset with the black
   // picture, on the main thread; the multiplayer transport (or null).
@@ -71,3 +89,9 @@ enum RScriptingGhost : int {
 void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager
 const RScriptingHooks *vkGetScriptingHooks();
 RConsole *vkGetConsole(); // the manager's console, or null
+// What the command families reach most: the manager's controller engine and
+// loaded track (null when missing), and its console to print on (nothing
+// without one).
+RControllerEngine *vkGetControllerEngine();
+RTrack *vkGetTrack();
+void vkConsolePrintf(const char *fmt, ...) QPRINTF(1, 2);

@@ -1,5 +1,6 @@
 #include "engine/scripting/vkexeccommand.h"
 
+#include "engine/core/rsteplock.h"
 #include "engine/scripting/rcommandtable.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -41,6 +42,9 @@ void vkExecCommand(const char *text) {
   char copy[LINE_LIMIT + 1];
   const char *line = Prepare(text, copy);
   if (!line) return;
+  // Commands change what the steps own (cars, race, settings): no step runs
+  // beside one.
+  RStepLock lock;
   bool handled = false;
   if (const RCommand *c = RCommandFind(RCOMMAND_CONSOLE, line)) handled = c->run(line);
   if (const RScriptingHooks *hooks = vkGetScriptingHooks()) {

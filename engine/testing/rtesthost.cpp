@@ -11,6 +11,7 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
+#include "vendax/core/osprocess.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -27,12 +29,21 @@ namespace {
 std::atomic<uint32_t> now{1000};
 uint32_t ManualTick() { return now.load(); }
 
+// Only the main thread opens documents.
+std::vector<std::string> shellOpened;
+bool RecordShellOpen(const char *name) {
+  shellOpened.push_back(name);
+  return true;
+}
+
 // Settings whose defaults are fixed ports: tests running side by side would
 // take each other's. 0 gives the console socket a port of the system's
 // choosing and no query socket, unless a test names its own.
 const char *const FIXED_PORT_KEYS[] = {"console.port", "console.port_mt", "multiplayer.port"};
 
 } // namespace
+
+const std::vector<std::string> &RTestHost::GetShellOpened() { return shellOpened; }
 
 const char *RTestHost::GetSourceDir() { return VELKOR_SOURCE_DIR; }
 
@@ -52,6 +63,8 @@ RTestHost::RTestHost(const Options &options) : options_(options) {
   unsetenv("VELKOR");                  // the tree is the only data root
   now = 1000;
   oldTick_ = reinterpret_cast<void *>(QSetTickSource(&ManualTick));
+  shellOpened.clear();
+  oldShellOpen_ = reinterpret_cast<void *>(QSetShellOpenHook(&RecordShellOpen));
   std::string pattern = (fs::temp_directory_path() / "velkor-host-XXXXXX").string();
   root_ = mkdtemp(pattern.data()) ? pattern : std::string();
   oldDir_ = fs::current_path().string();
@@ -89,6 +102,7 @@ RTestHost::~RTestHost() {
   fs::current_path(oldDir_, ec);
   fs::remove_all(root_, ec);
   QSetTickSource(reinterpret_cast<QTickFunc>(oldTick_));
+  QSetShellOpenHook(reinterpret_cast<QShellOpenHook>(oldShellOpen_));
 }
 
 void RTestHost::WriteFile(const std::string &relative, const std::string &bytes) const {
@@ -106,6 +120,16 @@ void RTestHost::WriteSettings(const std::string &lines) const {
   // The network must be enabled, as the shipped settings say.
   if (text.find("multiplayer.enable=") == std::string::npos) text += "multiplayer.enable=1\n";
   WriteFile("velkor.ini", RInfoText(text));
+}
+
+void RTestHost::SetSettings(const std::string &lines) const {
+  QInfo settings("velkor.ini");
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) settings.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+  }
 }
 
 bool RTestHost::OpenWindow() {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QApp;
 class RManager;
@@ -48,6 +49,9 @@ public:
   // console ports of the system's choosing (console.port, console.port_mt 0)
   // added unless they name them; the shipped settings get the same ports.
   void WriteSettings(const std::string &lines) const;
+  // Sets the dotted "key=value" lines into the velkor.ini there is (the
+  // shipped one, say), keeping the rest of it.
+  void SetSettings(const std::string &lines) const;
 
   // The steps of Start, for tests that look between them.
   bool OpenWindow();                                                    // false without any display
@@ -64,6 +68,10 @@ public:
   static void Advance(int ms); // the manual clock only
   static uint32_t Now();
 
+  // What the engine asked the desktop to open (QOpen, QNotePad) while the
+  // host lived, in order: recorded, never started.
+  static const std::vector<std::string> &GetShellOpened();
+
   static const char *GetSourceDir(); // the source tree with the shipped data
   // Where a test keeps a picture for people to look at after the run:
   // "artifacts" beside the test binary (made when missing).
@@ -75,4 +83,5 @@ private:
   QApp *app_ = nullptr;
   RManager *manager_ = nullptr;
   void *oldTick_ = nullptr;
+  void *oldShellOpen_ = nullptr;
 };

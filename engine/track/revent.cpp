@@ -6,7 +6,10 @@
 #include "vendax/core/log.h"
 
 void REvent::Pack(QNMessage *m) {
-  if (RCTX->time) time = RCTX->time->GetSimTime();
+  if (stepClock >= 0)
+    time = stepClock;
+  else if (RCTX->time)
+    time = RCTX->time->GetSimTime();
   m->AddInt(time);
   m->AddInt(serial);
   m->AddChar(char(kind));

@@ -21,7 +21,7 @@ public:
 
   ~REvent() = default;
 
-  void Pack(QNMessage *message); // stamps the simulation time first
+  void Pack(QNMessage *message); // stamps the simulation time (or stepClock) first
   void Unpack(QNMessage *message);
   // A kind-1 event; the time is replaced by the clock when it is packed.
   void MakeTimeLine(int carId, int timeLine, int time, float speed, float distance, int serial);
@@ -38,4 +38,8 @@ public:
   float raceDistance = 0; // along the track, completed laps included
   // Kind 2: 1 marks every car finished.
   int32_t value = 0;
+  // Not sent: the clock of the step that raised an event sent after it (a
+  // crossing found on the physics thread goes out in the next frame); -1
+  // stamps the clock at packing.
+  int32_t stepClock = -1;
 };

@@ -90,6 +90,7 @@ public:
 
   // State transitions.
   void OKForNextSession();
+  void StepStartLights();
   void BeginStartScene();
   void SendTriggerLights();
   void TriggerLights();
@@ -316,7 +317,7 @@ private:
   // which owns the network: one writer (the steps), one reader (Update).
   enum { PENDING_EVENTS = 128 };
   struct PendingCrossing {
-    int32_t objectID, timeLine, serial, time;
+    int32_t objectID, timeLine, serial, time, clock; // clock: the step's
     float speed, distance;
   };
   PendingCrossing pending_[PENDING_EVENTS] = {};

@@ -125,10 +125,11 @@ void RRace::OnCarCrossedTimeLine(RCar *car) {
   if (!slot) return;
   const int serial = ++slot->serialOut;
   // 3. Packing stamps the clock of this step over the time.
-  const PendingCrossing c = {car->objectID, raceStatus_->GetTimeLineIndex(car), serial, RSimNow() - sessionStartTime_,
+  const int now = RSimNow();
+  const PendingCrossing c = {car->objectID, raceStatus_->GetTimeLineIndex(car), serial, now - sessionStartTime_, now,
                              car->GetVelocity().Length(), car->telemetry ? car->telemetry->longDistance : 0};
   // 4. On the "Physics" thread the network is not ours to use: the frame
-  // sends it (stamped with the frame's clock then).
+  // sends it, stamped with the clock of this step all the same.
   if (!RCTX->stepLock) {
     SendCrossing(c);
     return;
@@ -148,11 +149,12 @@ void RRace::SendCrossing(const PendingCrossing &c) {
   e.speed = c.speed;
   e.raceDistance = c.distance;
   e.serial = c.serial;
+  e.stepClock = c.clock;
   // Without a network link this machine is every client.
   if (HasServerLink()) {
     RCTX->SendRaceEvent(&e);
   } else {
-    e.time = RSimNow();
+    e.time = c.clock;
     raceStatus_->OnEvent(&e);
   }
 }

@@ -186,26 +186,8 @@ void RRace::Paint() {
       const QRect r = VirtualToPixels(400 - 75, 300 - 225 - 65, 150, 130);
       PaintQuad(lightsTexture_, r, FLAG_X / SHEET_W, 0, (FLAG_X + FLAG_W) / SHEET_W, FLAG_H / SHEET_H, 1);
     } else if (state_ == RRACE_START_LIGHTS) {
-      // 1 - 4 of the lights, on the race timer (real time).
-      const int light = raceTimer_->GetMilliSeconds() / timePerLight_;
-      if (light != lastLight_) {
-        lastLight_ = light;
-        if (hornsFound_) PlayHorn(light == 4);
-        if (flags_ & SHOW_START_NUMBERS) {
-          char text[16];
-          snprintf(text, sizeof text, "%d", 4 - light);
-          RCTX->SetInfoText(text);
-        }
-      }
       lightsAlpha_ = (flags_ & SHOW_START_LIGHTS) ? 1.0f : 0.0f;
-      SetLights(light);
       PaintStartLights();
-      if (light > 3) {
-        OnRaceStarted();
-        RCTX->SetInfoText("");
-        RCTX->ConsolePrint("Race has started!\n");
-        raceTimer_->Restart();
-      }
     }
     if (displayMode_ == 4 && (state_ == RRACE_RUNNING || state_ == RRACE_START_SCENE)) SnapshotResults();
     PaintPanel();

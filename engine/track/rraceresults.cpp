@@ -9,6 +9,7 @@
 #include "engine/track/rracestatus.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qrandom.h"
 
 #include <cstdlib>
 
@@ -55,8 +56,8 @@ void RRace::MakeSnapshot(RSessionResut *result) {
     // 5.
     if (fake) {
       RCTX->ConsolePrint("dev.fake_laptime=1, faking time/dist\n");
-      e.distance = 1000 + rand() % 5000;
-      e.bestLap = 60000 + rand() % 20000;
+      e.distance = 1000 + QRandom() % 5000;
+      e.bestLap = 60000 + QRandom() % 20000;
     }
     // 6.
     if (e.distance < 0) e.distance = 0;

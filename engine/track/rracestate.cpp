@@ -140,6 +140,9 @@ void RRace::OKForNextSession() {
   case RRACE_START_SCENE:
     if (IsServer() && now > stopTime_) SendTriggerLights();
     break;
+  case RRACE_START_LIGHTS:
+    StepStartLights();
+    break;
   case RRACE_RUNNING:
     if (stopTime_) {
       const int remaining = stopTime_ - now;
@@ -273,6 +276,28 @@ void RRace::TriggerLights() {
   raceTimer_->Restart();
   lastLight_ = 0;
   SetState(RRACE_START_LIGHTS);
+}
+
+// The lights count on the race timer in the frame, not in the paint, so a
+// race starts on a machine that never paints (a server, a headless run).
+void RRace::StepStartLights() {
+  const int light = raceTimer_->GetMilliSeconds() / timePerLight_;
+  if (light != lastLight_) {
+    lastLight_ = light;
+    if (hornsFound_) PlayHorn(light == 4);
+    if (flags_ & SHOW_START_NUMBERS) {
+      char text[16];
+      snprintf(text, sizeof text, "%d", 4 - light);
+      RCTX->SetInfoText(text);
+    }
+  }
+  SetLights(light);
+  if (light > 3) {
+    OnRaceStarted();
+    RCTX->SetInfoText("");
+    RCTX->ConsolePrint("Race has started!\n");
+    raceTimer_->Restart();
+  }
 }
 
 void RRace::OnRaceStarted() {

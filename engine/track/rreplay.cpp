@@ -410,6 +410,15 @@ void RReplay::NextInstant(int nextTime) {
   BeginFrame(nextTime);
 }
 
+void RReplay::SetFrameTime(int time) {
+  if (!IsEnabled()) return;
+  if (!(flags & FLAG_FRAME_OPEN) || !frameStart) {
+    BeginFrame(time);
+    return;
+  }
+  PutI32(frameStart + 2, time);
+}
+
 // ---------------------------------------------------------------- walking
 
 int RReplay::GetReplaySize() const {
@@ -478,9 +487,16 @@ bool RReplay::PlayFrame(int time) {
     return false;
   }
   const uint8_t *after = NextFrame(played);
-  if (!after) return false;
   framePlayed = played;
   frameAfter = after;
+  if (!after) {
+    // The last frame: nothing to blend towards, but it plays.
+    ApplyFrame(played, false, 0, 0);
+    lastFrameTime = GetFrameTime(played);
+    lastPlayTime = time;
+    CalcContactPoints();
+    return true;
+  }
   // Times from a file may lie anywhere in the int range.
   const double t0 = GetFrameTime(played), t1 = GetFrameTime(after), since = double(time) - t0;
   const float f = t1 != t0 ? float(since / (t1 - t0)) : 0.0f;
@@ -488,13 +504,17 @@ bool RReplay::PlayFrame(int time) {
   lastFrameTime = GetFrameTime(played);
   lastPlayTime = time;
   ApplyFrame(after, true, f, float(since / 1000.0));
+  CalcContactPoints();
+  return true;
+}
+
+void RReplay::CalcContactPoints() const {
   const int n = SceneCarCount();
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCar(i);
     if (!car) continue;
     for (int w = 0; w < car->wheelCount; w++) car->wheel[w]->CalcContactPoint();
   }
-  return true;
 }
 
 void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {

@@ -87,6 +87,9 @@ public:
   // frame closed and the next opened at the next instant's time.
   void RecordCar(const RCar *car);
   void NextInstant(int nextTime);
+  // The open frame (one opened if none) carries this time: the time of the
+  // car states about to be written into it.
+  void SetFrameTime(int time);
 
   // Reading the buffer
   int GetReplaySize() const;
@@ -112,6 +115,7 @@ private:
   int Capacity() const { return size - 2; } // the last 2 bytes keep room for a terminator
   uint8_t *MoveOn(uint8_t *frame) const;
   void ApplyFrame(const uint8_t *frame, bool blend, float f, float d);
+  void CalcContactPoints() const;
   bool CheckFrames(const uint8_t *data, int n, int version) const;
 
   uint8_t *buffer = nullptr;

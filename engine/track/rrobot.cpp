@@ -45,6 +45,11 @@ bool RobotOnGround(const RCar *c) {
 
 } // namespace
 
+void RRobot::LoadPIDs(QInfo *info) {
+  accelerate_.Load(info, "ai.pid_accelerate");
+  steeringPID_.Load(info, "ai.pid_steering");
+}
+
 RRobot::RRobot(RCar *car_) : RRobotBase(car_) {
   QInfo *info = RCTX->info;
   if (info) {
@@ -54,8 +59,7 @@ RRobot::RRobot(RCar *car_) : RRobotBase(car_) {
     throttleFrequency_ = info->GetFloat("ai.throttle_frequency", 5);
     targetUCorrect_ = info->GetFloat("ai.target_u_correct", 1);
     targetSMD_.Load(info, "ai.target_smd");
-    accelerate_.Load(info, "ai.pid_accelerate");
-    steeringPID_.Load(info, "ai.pid_steering");
+    LoadPIDs(info);
     lineAdjustDistance_ = info->GetFloat("ai.line_adjust_distance", 20);
     if (lineAdjustDistance_ == 0) lineAdjustDistance_ = -5000;
     driveAlongside_ = info->GetBool("ai.drive_alongside", false);

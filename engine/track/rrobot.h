@@ -53,6 +53,9 @@ public:
   void ApplyForces() override;
 
   void SetControls();
+  // The speed and steering loops' gains and limits from "ai.pid_accelerate"
+  // and "ai.pid_steering".
+  void LoadPIDs(QInfo *info);
   void UpdateLateral();
   void CheckRecovery();
 
@@ -67,6 +70,8 @@ public:
   // The two loops' outputs, for graphs.
   const float *GetAccelerateOutput() const { return &accelerate_.output; }
   const float *GetSteeringOutput() const { return &steeringPID_.output; }
+  const RPIDController &GetSpeedLoop() const { return accelerate_; }
+  const RPIDController &GetSteeringLoop() const { return steeringPID_; }
   // Where the driver is on its lines, for the statistics pages: the line
   // the car is on, u and speed at the line it left behind, at the point
   // between that one and the target line the car has reached (by the

@@ -76,7 +76,11 @@ void RTrackVRML::CreateAABBTree() {
   const std::string cacheFile = cacheDir + "/trackcollision.bin";
   QMkDir(cacheDir.c_str());
   CreateCollisionTree(cacheFile.c_str());
+  CreateSurfaceTree();
+  FinishCollisionTree(cacheFile.c_str());
+}
 
+void RTrackVRML::CreateSurfaceTree() {
   useSurfaceTree_ = RCTX->info ? RCTX->info->GetInt("dbg_car.use_aabb_tree", 1) != 0 : true;
   // The queries read the edge splines from the physics thread: their
   // tangents are computed here, once, and only read from then on (packed
@@ -108,7 +112,6 @@ void RTrackVRML::CreateAABBTree() {
              RTrackNode::SURFACE);
   }
   surfaceTree_->Build();
-  FinishCollisionTree(cacheFile.c_str());
 }
 
 // From the cache when it reads; else a new tree that the nodes' faces go into.

@@ -125,6 +125,10 @@ public:
   // spline triangles and the same nodes' triangles (rtrackcollision.cpp).
   // Outside the editor a track with nothing to collide ends the program.
   void CreateAABBTree();
+  // The surface lookup tree alone, made again: after the spline lines moved
+  // (their triangles and edge curves rebuilt), so that the wheels find the
+  // road where it is now. The step queries it: the caller holds the step lock.
+  void CreateSurfaceTree();
   void AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags);
   void AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags);
   AABBTree *GetSurfaceTree() const { return surfaceTree_; }

@@ -6,6 +6,7 @@
 #include "vendax/core/qtimer.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,9 @@ namespace {
 bool started;
 QNAddress *localAddress;
 QTimer *netClock;
+// Set once the clock follows the engine's simulated time.
+std::atomic<bool> heldTime{false};
+std::atomic<int> heldMilliseconds{0};
 thread_local int lastError;
 uint32_t broadcastAddress = 0xFFFFFFFFu;
 
@@ -121,6 +125,7 @@ bool qnInit() {
   localAddress->Set(AF_INET, findLocalIPv4(), 0);
   netClock = new QTimer;
   netClock->Restart();
+  heldTime = false;
   ENetCallbacks callbacks = {nullptr, nullptr, nullptr};
   if (enet_initialize_with_callbacks(ENET_VERSION_CREATE(1, 3, 2), &callbacks) != 0)
     qerr("qnInit: can't initialize enet");
@@ -144,7 +149,16 @@ bool qnIsStarted() { return started; }
 QNAddress *qnGetLocalAddress() { return localAddress; }
 
 QTimer *qnGetClock() { return netClock; }
-int qnGetTime() { return netClock ? netClock->GetMilliSeconds() : 0; }
+int qnGetTime() {
+  if (!netClock) return 0;
+  if (heldTime.load(std::memory_order_acquire)) return heldMilliseconds.load(std::memory_order_relaxed);
+  return netClock->GetMilliSeconds();
+}
+
+void qnSetTime(int ms) {
+  heldMilliseconds.store(ms, std::memory_order_relaxed);
+  heldTime.store(true, std::memory_order_release);
+}
 
 void qnSetBroadcastAddress(uint32_t address) { broadcastAddress = address; }
 uint32_t qnGetBroadcastAddress() { return broadcastAddress; }

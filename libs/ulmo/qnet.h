@@ -35,7 +35,10 @@ QNAddress *qnGetLocalAddress();
 // stamps and clock offsets count its milliseconds.
 class QTimer;
 QTimer *qnGetClock();
-int qnGetTime(); // its milliseconds; 0 before qnInit
+int qnGetTime(); // its milliseconds (or those qnSetTime holds); 0 before qnInit
+// Holds the network clock at ms from now on (the engine's simulated time,
+// once it steps): one word, written by any thread and read by any other.
+void qnSetTime(int ms);
 
 // Where datagrams of broadcast sockets and Wake-on-LAN go (host order);
 // 255.255.255.255 unless a test aims them at a loopback address.

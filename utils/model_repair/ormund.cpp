@@ -4,7 +4,6 @@
 #include "kzm/dof/dgeodeoptimize.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qfile.h"
-#include "vendax/core/replacefile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +34,6 @@ std::vector<std::string> OrmundExpandFiles(const std::vector<std::string> &args)
 
 namespace {
 
-// The model written into memory, then put in place of the file in one step.
-bool WriteBack(const DGeodeData &model, const char *path) {
-  char *data = nullptr;
-  size_t size = 0;
-  FILE *mem = open_memstream(&data, &size);
-  if (!mem) return false;
-  bool ok;
-  {
-    QFile f(path, mem, QFile::WRITE);
-    ok = model.ExportDOF(&f);
-  }
-  ok = ok && QReplaceFileContents(path, data, size);
-  free(data);
-  return ok;
-}
-
 // False when the file couldn't be read or written back.
 bool Repair(QComm &out, const char *path) {
   auto in = std::make_unique<QFile>(path, QFile::READ);
@@ -69,16 +52,12 @@ bool Repair(QComm &out, const char *path) {
     return false;
   }
   out.Printf("Optimizing...");
-  int bursts = DGeodeOptimizeBursts(&model);
-  int merged = DGeodeMergeVertices(&model);
-  int packed = DGeodePackIndices(&model);
-  DGeodeReorderVertices(&model);
-  int materials = DGeodeOptMaterials(&model);
+  const DGeodeOptimizeCounts n = DGeodeOptimizeCounted(&model);
   printf("Optimized: %d indices eq'd, %d vertices, %d bursts and %d (sub)materials removed.\n",
-         merged, packed, bursts, materials);
+         n.merged, n.packed, n.bursts, n.materials);
   out.Printf("Exporting '%s'", path);
   fflush(stdout);
-  if (!WriteBack(model, path)) {
+  if (!model.ReplaceDOFFile(path)) {
     out.Warn("Can't write '%s'; the original is kept", path);
     return false;
   }

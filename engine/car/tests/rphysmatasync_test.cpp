@@ -1,9 +1,8 @@
-// With the steps on their own thread ("physics.async") no pair of material
-// groups collides, so that no contact reaches the materials' callbacks from
-// that thread: two coupes pushed into each other pass through one another.
-// The wheels stand on the road through their own ray query, not through the
-// world's contacts, so they still touch it. Without the thread the same
-// push ends at the bodies' boxes.
+// With the steps on their own thread ("physics.async") the material pairs
+// collide as they do without it: the contacts reach the materials'
+// callbacks in the step, and the main thread's work on the materials waits
+// for the step lock. Two coupes pushed into each other meet at their boxes
+// either way, and the wheels stand on the road through their own ray query.
 #include "drive.h"
 
 #include "engine/car/rbody.h"
@@ -16,18 +15,14 @@
 
 namespace {
 
-TEST(AsyncMaterials, CarBodiesPassThroughEachOtherButTheWheelsTouchTheRoad) {
-  const struct {
-    const char *settings;
-    bool collide;
-  } cases[] = {{"physics.async=0\n", true}, {"physics.async=1\n", false}};
-  for (const auto &c : cases) {
+TEST(AsyncMaterials, CarBodiesMeetWithOrWithoutThePhysicsThread) {
+  for (const char *settings : {"physics.async=0\n", "physics.async=1\n"}) {
+    SCOPED_TRACE(settings);
     Drive::Options options;
     options.cars = 2;
-    options.settings = c.settings;
+    options.settings = settings;
     Drive drive(options);
     ASSERT_EQ(drive.car.size(), 2u);
-    EXPECT_EQ(RCTX->stepLock != nullptr, !c.collide) << c.settings;
     drive.Run(500); // settle on the springs
     // The second car just ahead of the first, rolling back into it.
     RCar *a = drive.car[0], *b = drive.car[1];
@@ -39,11 +34,7 @@ TEST(AsyncMaterials, CarBodiesPassThroughEachOtherButTheWheelsTouchTheRoad) {
       drive.Step();
       closest = std::min(closest, b->body->position.z - a->body->position.z);
     }
-    if (c.collide) {
-      EXPECT_GT(closest, 4.0f) << "the boxes (4.3 m long) meet";
-      continue;
-    }
-    EXPECT_LT(closest, 0.0f) << "the bodies pass through each other";
+    EXPECT_GT(closest, 4.0f) << "the boxes (4.3 m long) meet";
     for (size_t k = 0; k < drive.car.size(); k++)
       for (int i = 0; i < drive.car[k]->wheelCount; i++)
         EXPECT_TRUE(drive.car[k]->wheel[i]->IsInContact()) << "car " << k << " wheel " << i;

@@ -111,7 +111,7 @@ TEST(Wheel, AWheelInTheAirHasNoForcesAndForgetsItsRelaxation) {
   EXPECT_EQ(w->wheelForce.z, 0);
 }
 
-TEST(Wheel, AKerbLiftsTheTyreInStepWithTheRumblesLevel) {
+TEST(Wheel, AKerbLiftsTheTyreInStepWithTheCarsKerbWave) {
   WheelRig rig;
   RSurfaceType kerb;
   kerb.type = RSurfaceType::KERB;
@@ -125,17 +125,46 @@ TEST(Wheel, AKerbLiftsTheTyreInStepWithTheRumblesLevel) {
     uint32_t carFlags;
     float level, noise;
   } cases[] = {
-      {0, 1, 0.01f},       // before the controls run
-      {0, 0.5f, 0.005f},   // part way up the rumble's wave
-      {0, -1, -0.01f},     // at its bottom the kerb drops the tyre
+      {0, 1, 0.01f},           // the top of the wave
+      {0, 0.5f, 0.005f},       // part way up
+      {0, -1, -0.01f},         // at its bottom the kerb drops the tyre
       {RCAR_AI, 0.5f, 0.005f}, // every car on a kerb feels it
   };
   for (const auto &c : cases) {
     rig.car->flags = c.carFlags;
-    RCTX->controls.kerbLevel = c.level;
+    rig.car->kerbLevel = c.level;
     for (int i = 0; i < 3; i++) EvaluateAndForces(w);
     EXPECT_FLOAT_EQ(w->roadNoise, c.noise) << c.level;
   }
+}
+
+// The wave runs on the car's steps at half its speed in Hz (at most 20):
+// nothing outside the car, no device and no frame, moves it.
+TEST(Wheel, TheKerbWaveFollowsTheCarsSpeedStepByStep) {
+  WheelRig rig;
+  RCar *car = rig.car;
+  auto levelsAt = [&](float speed, int steps) {
+    car->kerbPhase = 0;
+    rig.SetVelocity(DVector3(0, 0, speed));
+    std::vector<float> levels;
+    for (int i = 0; i < steps; i++) {
+      car->StepKerbWave();
+      levels.push_back(car->kerbLevel);
+    }
+    return levels;
+  };
+  // 10 m/s: 5 Hz, a period of 200 steps, up for 100 and down for 100.
+  std::vector<float> wave = levelsAt(10, 200);
+  EXPECT_NEAR(wave[49], 0, 1e-4);  // phase 250 of 1000
+  EXPECT_NEAR(wave[99], 1, 1e-4);  // phase 500: the top
+  EXPECT_NEAR(wave[149], 0, 1e-4);
+  EXPECT_NEAR(wave[199], -1, 1e-4); // a whole period: the bottom again
+  // 100 m/s is held at 20 Hz.
+  EXPECT_NEAR(levelsAt(100, 25)[24], 1, 1e-4);
+  // Standing, the wave stands.
+  std::vector<float> still = levelsAt(0, 10);
+  EXPECT_EQ(still.front(), -1);
+  EXPECT_EQ(still.back(), -1);
 }
 
 TEST(Wheel, SlipRatioTurnsDirectAbove45And5MetresASecond) {

@@ -3,6 +3,7 @@
 // (a 50 s wait runs in milliseconds), the error-report request, replies
 // from elsewhere, and the safety flags from the interlock bits.
 #include "controlstest.h"
+#include "fakeplatforms.h"
 #include "motiontest.h"
 
 #include "engine/controls/qmotionplatforme2m.h"
@@ -23,52 +24,7 @@ using E2M = QMotionPlatformE2M;
 
 namespace e2mtest {
 
-// The platform: answers every command datagram with a status; the script
-// moves its states by the commands received.
-class FakeE2M {
-public:
-  explicit FakeE2M(int replyPort = 0) : replyPort(replyPort) {}
-  void Step() {
-    for (Bytes &b : rx.ReadAll()) {
-      if (I32(b, 0) == E2M::PKT_REPORT && I32(b, 4) == 3) {
-        reportRequests++;
-        continue;
-      }
-      if (I32(b, 0) != E2M::PKT_COMMAND) continue;
-      commands++;
-      const int cmd = I32(b, 8), chn = I32(b, 220);
-      if (script) script(cmd, chn);
-      if (!silent) rx.SendTo(replyPort, Status());
-    }
-  }
-  Bytes Status() const {
-    mtest::Writer w;
-    w.Int(E2M::PKT_STATUS).Int(motion).Int(emergency).Ints(0, 5).Int(settled).Ints(0, 3);
-    for (int i = 0; i < 36; i++) w.Float(0);
-    w.Int(wheel).Int(0).Float(0.5f).Float(0.25f).Float(0).Float(0).Int(1).Int(0).Int(interlocks);
-    return w.bytes;
-  }
-  // An obliging platform: every command reaches its state at once.
-  void Obliging() {
-    script = [this](int cmd, int chn) {
-      switch (cmd) {
-      case E2M::CMD_STOP: case E2M::CMD_RESET: motion = E2M::STOPPED; break;
-      case E2M::CMD_OFF: motion = E2M::OFF; break;
-      case E2M::CMD_RUN: motion = E2M::ENGAGED; break;
-      case E2M::CMD_PARK: motion = E2M::PARKED; break;
-      default: break;
-      }
-      wheel = chn == E2M::CL_RUN ? E2M::WHEEL_RUNNING : E2M::WHEEL_OFF;
-    };
-  }
-
-  mtest::Receiver rx;
-  int replyPort;
-  int motion = E2M::STOPPED, wheel = E2M::WHEEL_OFF, settled = 1, emergency = 0, interlocks = 0;
-  bool silent = false;
-  int commands = 0, reportRequests = 0;
-  std::function<void(int cmd, int chn)> script;
-};
+using mtest::FakeE2M;
 
 FakeE2M *platform = nullptr;
 void PlatformSleep(int ms) {

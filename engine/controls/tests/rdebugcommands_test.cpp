@@ -62,6 +62,8 @@ TEST_F(DebugCommandsTest, ASystemOnPageTenFoundOrNot) {
   ASSERT_NE(root, nullptr);
   PSystem gearbox("gearbox", root, nullptr, nullptr);
   PSystem shifter("shifter", &gearbox, nullptr, nullptr);
+  // "debug" is a command of a loaded track.
+  ASSERT_TRUE(host_->GetManager()->LoadTrack("oval", nullptr));
 
   RProblems problems;
   RCTX->ExecCommand("debug gearbox.shifter");

@@ -105,11 +105,10 @@ TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   RCTX->controls = RControlValues{};
 }
 
-TEST(RControllerEngineForceFeedback, TheKerbLevelRidesTheRumblesTriangle) {
+TEST(RControllerEngineForceFeedback, TheRumbleRidesItsTriangleOnTheSimulatedClock) {
   RTime time;
   RCTX->time = &time;
   RControllerEngine engine;
-  EXPECT_FLOAT_EQ(RCTX->controls.kerbLevel, 1); // no force feedback yet
   // 2 m/s: 1 Hz, one sample of the triangle a millisecond.
   const struct {
     int at;
@@ -118,7 +117,7 @@ TEST(RControllerEngineForceFeedback, TheKerbLevelRidesTheRumblesTriangle) {
   for (const auto &c : cases) {
     time.AddSimTime(c.at - time.GetSimTime());
     engine.UpdateForceFeedback(0, 4000, 2, 0);
-    EXPECT_NEAR(RCTX->controls.kerbLevel, c.level, 1e-5) << c.at << " ms";
+    EXPECT_NEAR(engine.GetRumbleEffect()->GetWaveValue(), c.level, 1e-5) << c.at << " ms";
   }
   RCTX->time = nullptr;
   RCTX->controls = RControlValues{};

@@ -6,6 +6,7 @@
 // answers, one that answers but does not acknowledge, and one that falls
 // silent while parking.
 #include "controlstest.h"
+#include "fakeplatforms.h"
 #include "motiontest.h"
 
 #include "engine/controls/qmotionplatformfcs.h"
@@ -26,86 +27,7 @@ using FCS = QMotionPlatformFCS;
 
 namespace fcscontrollertest {
 
-mtest::Writer Header(uint16_t msgType, uint32_t msgCount, uint16_t dstProcess) {
-  mtest::Writer w(true);
-  w.Short(dstProcess).Short(0).Short(0).Short(0).Short(msgType).Short(1).Int(0);
-  w.Byte(0).Byte(0).Short(2).Int(int32_t(msgCount));
-  return w;
-}
-
-// The platform: its first answer is an acknowledgement (or a refusal),
-// then each pause it reads what the driver sent, moves its motion and
-// wheel states by the last command and answers with its status.
-class FakePlatform {
-public:
-  enum Mood { WORKING, STUCK_IN_FAIL, MUTE, REFUSING, GOES_SILENT_WHEN_PARKING };
-
-  FakePlatform(int protocol, Mood mood) : protocol_(protocol), mood_(mood) {}
-  int Port() const { return const_cast<mtest::Receiver &>(socket_).Port(); }
-  void SetDriverPort(int port) { driverPort_ = port; }
-
-  void Serve() {
-    std::vector<Bytes> got = socket_.ReadAll();
-    if (got.empty() || mood_ == MUTE) return;
-    for (const Bytes &b : got) Take(b);
-    if (!greeted_) {
-      greeted_ = true;
-      socket_.SendTo(driverPort_, Header(3, mood_ == REFUSING ? 2 : 1, 1).bytes);
-      return;
-    }
-    if (silent_) return;
-    mtest::Writer w = Header(0, 1, 0);
-    if (protocol_ == 10)
-      w.Int(0).Int(0).Int(0).Int(motion_).Ints(0, 6);
-    else
-      w.Int(0).Int(motion_).Int(channel_).Int(0).Ints(0, 6).Ints(0, 2).Float(wheel).Float(0).Float(0);
-    socket_.SendTo(driverPort_, w.bytes);
-  }
-
-  // The commands as they came over the wire, each change once.
-  std::vector<int> wire;
-  float wheel = 0.25f;
-
-private:
-  void Take(const Bytes &b) {
-    const int command = protocol_ == 10 ? BE32(b, 28) : BE32(b, 24);
-    if (wire.empty() || wire.back() != command) wire.push_back(command);
-    // The wire's numbering back to the platform's commands.
-    int c = command;
-    if (protocol_ == 10) {
-      const int meaning[7] = {FCS::CMD_END_OF_TRAINING, FCS::CMD_DISENGAGE, FCS::CMD_RELEASE_HOLD, -1,
-                              FCS::CMD_ENGAGE,          -1,                FCS::CMD_RESET};
-      c = command >= 0 && command < 7 ? meaning[command] : -1;
-    }
-    if (mood_ == STUCK_IN_FAIL) {
-      motion_ = FCS::FAIL;
-    } else if (c == FCS::CMD_RESET) {
-      motion_ = FCS::END_OF_TRAINING_HOLD;
-    } else if (c == FCS::CMD_RELEASE_HOLD && motion_ == FCS::END_OF_TRAINING_HOLD) {
-      motion_ = FCS::END_OF_TRAINING;
-    } else if (c == FCS::CMD_ENGAGE && motion_ == FCS::END_OF_TRAINING) {
-      motion_ = FCS::ENGAGED;
-    } else if (c == FCS::CMD_END_OF_TRAINING && motion_ == FCS::ENGAGED) {
-      if (mood_ == GOES_SILENT_WHEN_PARKING) silent_ = true;
-      motion_ = FCS::END_OF_TRAINING_HOLD;
-    }
-    if (protocol_ == 10) return;
-    switch (BE32(b, 100)) { // the wheel's channel command
-    case FCS::CHN_RESET: channel_ = 0; break;
-    case 1: channel_ = 2; break; // engage: normal
-    case 2: channel_ = 3; break; // safe mode
-    case FCS::CHN_OFF: channel_ = 0; break;
-    default: break;
-    }
-  }
-
-  mtest::Receiver socket_;
-  int protocol_;
-  Mood mood_;
-  int driverPort_ = 0;
-  bool greeted_ = false, silent_ = false;
-  int motion_ = FCS::END_OF_TRAINING_HOLD, channel_ = 0;
-};
+using FakePlatform = mtest::FakeFCS;
 
 FakePlatform *platform = nullptr;
 void PlatformPause(int ms) {

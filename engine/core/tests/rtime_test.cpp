@@ -69,12 +69,18 @@ TEST_F(CoreTest, AThousandStepsAddExactlyASecondAndStopTheNetworkClock) {
   ASSERT_TRUE(qnInit());
   QTimer *net = qnGetClock();
   ASSERT_TRUE(net && net->IsRunning());
+  Advance(40);
+  EXPECT_EQ(qnGetTime(), 40);
   RTime t;
   for (int i = 0; i < 1000; i++) t.AddSimTime(1);
   EXPECT_EQ(t.GetSimTime(), 1000);
-  EXPECT_FALSE(net->IsRunning());
   Advance(250);
-  EXPECT_EQ(net->GetMilliSeconds(), 1000);
+  EXPECT_EQ(qnGetTime(), 1000);
+  qnShutdown();
+  // A new start of the network runs its own clock again.
+  ASSERT_TRUE(qnInit());
+  Advance(5);
+  EXPECT_EQ(qnGetTime(), 5);
   qnShutdown();
 }
 

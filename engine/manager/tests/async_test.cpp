@@ -112,6 +112,32 @@ TEST_F(AsyncTest, TheThreadStepsOnlyWhileRunningAndUnpausingWithoutATrackStartsT
   EXPECT_EQ(m_->time->GetSimTime(), 1410);
 }
 
+// The engine's clock runs from its start: a track loaded into a running
+// engine starts the thread, and a track loaded while paused starts it with
+// the unpause.
+TEST_F(AsyncTest, ATrackLoadedIntoARunningEngineIsSteppedAtOnce) {
+  StartAsync();
+  host_->RunFor(300);
+  ASSERT_FALSE(m_->IsPaused());
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  EXPECT_TRUE(m_->physics->IsRunning());
+  host_->RunFor(500);
+  EXPECT_EQ(m_->time->GetSimTime(), m_->time->GetRealTime());
+  EXPECT_GT(m_->time->GetSimTime(), 0);
+
+  // Paused, a new track waits for the unpause.
+  m_->Pause(true);
+  ASSERT_TRUE(m_->LoadTrack("strip", nullptr));
+  EXPECT_FALSE(m_->physics->IsRunning());
+  const int paused = m_->time->GetSimTime();
+  host_->RunFor(200);
+  EXPECT_EQ(m_->time->GetSimTime(), paused);
+  m_->Pause(false);
+  EXPECT_TRUE(m_->physics->IsRunning());
+  host_->RunFor(200);
+  EXPECT_EQ(m_->time->GetSimTime(), paused + 200);
+}
+
 TEST_F(AsyncTest, StopReturnsOnlyAfterTheBatchItFindsTheThreadIn) {
   StartAsync();
   m_->physics->Start();
@@ -177,8 +203,10 @@ TEST_F(AsyncTest, PausingWhileHoldingAStepLockEndsAndNoStepFollows) {
 }
 
 TEST_F(AsyncTest, ThePostStepNeverSeesAStepHalfDone) {
-  // A cap of 5 lets the frame go on while the thread still steps.
-  StartAsync("limits.max_sim_time_per_frame=5\n");
+  // A cap of 5 lets the frame go on while the thread still steps. The race
+  // waits for a car that never comes: a race of no cars would end the game
+  // (and stop the clock) long before the ten seconds.
+  StartAsync("limits.max_sim_time_per_frame=5\nrace.expected_cars=1\n");
   node_->writeCamera = m_->camera;
   m_->physics->Start();
   int torn = 0;

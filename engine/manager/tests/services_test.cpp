@@ -176,9 +176,12 @@ TEST_F(ServicesTest, TheStabilityTraceComesEveryInterval) {
 
 TEST_F(ServicesTest, ControlsFileAndEngaging) {
   StartWith("controls.thread_engage=1\n");
-  m_->ReloadControls("wheel");
+  // Only a controls file that is there replaces the controls in use.
+  for (const char *file : {"data/controls/wheel.ini", "data/controls/pedals.ini"})
+    host_->WriteFile(file, "controllers\n{\n  keyboard\n  {\n  }\n}\n");
+  EXPECT_TRUE(m_->ReloadControls("wheel"));
   EXPECT_STREQ(m_->info->GetStringTemp("ini.controls"), "wheel.ini");
-  m_->ReloadControls("pedals.ini");
+  EXPECT_TRUE(m_->ReloadControls("pedals.ini"));
   EXPECT_STREQ(m_->info->GetStringTemp("ini.controls"), "pedals.ini");
 
   // On the "Engage" thread, waited for.

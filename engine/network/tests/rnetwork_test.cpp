@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using nettest::Machine;
@@ -59,6 +63,30 @@ TEST_F(NetworkTest, ClientTableKeepsFortyNineEntriesPacked) {
   net->ResetClients();
   EXPECT_EQ(net->GetClientCount(), 0);
   EXPECT_EQ(net->GetObjectIDBatch(), 0);
+}
+
+// The shared message goes to one holder at a time, even past the lock's
+// time-out: the second sender says so and waits for the first.
+TEST_F(NetworkTest, TheSharedMessageIsNeverHandedToTwoHolders) {
+  Machine m("");
+  RNetwork *net = m.Create();
+  vtest::MessageCapture capture;
+  std::atomic<bool> holding{false}, released{false};
+  std::thread first([&] {
+    net->GrabGlobalMessage();
+    holding = true;
+    // Longer than the lock's time-out of 5 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5300));
+    released = true;
+    net->ReleaseGlobalMessage();
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_NE(net->GrabGlobalMessage(), nullptr);
+  EXPECT_TRUE(released) << "handed out while the first sender held it";
+  net->ReleaseGlobalMessage();
+  first.join();
+  EXPECT_TRUE(capture.contains("RNetwork:GrabGlobalMessage() failed to lock")) << capture.all();
+  EXPECT_FALSE(capture.contains("QMutex:Unlock(); failed")) << capture.all();
 }
 
 TEST_F(NetworkTest, ClientsGetBatchesAndTheServerSpeaksInOrder) {

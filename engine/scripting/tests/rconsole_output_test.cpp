@@ -5,6 +5,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -35,6 +36,27 @@ TEST_F(ScriptingTest, AddTextSplitsCutsAndScrolls) {
     EXPECT_STREQ(console->GetLine(console->GetLineCount() - n - 1), "");
     DeleteConsoles();
   }
+}
+
+// A line printed on another thread (a step on the physics thread) is shown,
+// logged and sent by the console's own thread at its next poll, in order;
+// past the hand-over's room the rest are counted, not lost silently.
+TEST_F(ScriptingTest, LinesFromAnotherThreadWaitForTheConsolesNextPoll) {
+  RConsole *console = MakeConsole(RConsole::PAINTED | RConsole::ENABLED);
+  std::thread([&] {
+    console->Printf("Engine damage trigger!");
+    console->Printf("second %d", 2);
+  }).join();
+  EXPECT_STREQ(console->GetLastLine(), "");
+  console->Poll();
+  EXPECT_EQ(Tail(*console, 2), (std::vector<std::string>{"Engine damage trigger!", "second 2"}));
+
+  std::thread([&] {
+    for (int i = 0; i < 40; i++) console->Printf("line %d", i);
+  }).join();
+  console->Poll();
+  EXPECT_EQ(Tail(*console, 2),
+            (std::vector<std::string>{"line 31", "(8 lines from the physics thread not shown)\n"}));
 }
 
 TEST_F(ScriptingTest, TheLineCountIsCappedAtThirtyAndTheOldestLineGoes) {

@@ -76,8 +76,11 @@ TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
       {TRACK, "mv show car", "", "", {"sendToSlaves show car"}},
       {TRACK, "mp reset", "", "", {"sendCommandToClients reset"}},
       {MANAGER, "mp reset", NotUnderstood("mp reset"), NotUnderstood("mp reset"), {}},
+      // A track-stage keyword without a track; with one but no car it does nothing.
+      {MANAGER, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      {TRACK, "arbrate 1 2.5", "", "", {}},
       // A keyword whose family is not there yet.
-      {TRACK, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      {TRACK, "rewind time 3", NotUnderstood("rewind time 3"), NotUnderstood("rewind time 3"), {}},
       // Console stage: also without a manager, and never offered twice.
       {NO_MANAGER, "ping", "", "", {}},
       {TRACK, "ping", "", "", {}},
@@ -281,6 +284,31 @@ TEST(CommandTable, NoRowHidesALaterOneOfItsStage) {
       if (a.stage != b.stage) continue;
       EXPECT_NE(RCommandFind(b.stage, b.keyword), &a) << a.keyword << " hides " << b.keyword;
     }
+  }
+}
+
+// Each family's rows are in the remote-safe set or out of it on purpose:
+// race control and starting a program here stay local.
+TEST(CommandTable, TheRemoteSafeColumnHoldsWhatWasDecided) {
+  const struct {
+    RCommandStage stage;
+    const char *line;
+    bool safe;
+  } rows[] = {
+      {RCOMMAND_CONSOLE, "penalty 3", false},     {RCOMMAND_TRACK, "flag wrongdir", false},
+      {RCOMMAND_TRACK, "reset", false},           {RCOMMAND_TRACK, "race end 3", false},
+      {RCOMMAND_TRACK, "view 2", false},          {RCOMMAND_TRACK, "analyse all", false},
+      {RCOMMAND_CONSOLE, "shiftup", true},        {RCOMMAND_CONSOLE, "show traffic", true},
+      {RCOMMAND_CONSOLE, "image a.tga", true},    {RCOMMAND_CONSOLE, "sunny 1", true},
+      {RCOMMAND_TRACK, "camber 1 2", true},       {RCOMMAND_TRACK, "reload car coupe", true},
+      {RCOMMAND_TRACK, "reset car", true},        {RCOMMAND_TRACK, "time 0930", true},
+      {RCOMMAND_TRACK, "reload shaders", true},   {RCOMMAND_TRACK, "sampleplay a.wav", true},
+      {RCOMMAND_TRACK, "distort save", true},     {RCOMMAND_TRACK, "trackmap save", true},
+  };
+  for (const auto &r : rows) {
+    const RCommand *c = RCommandFind(r.stage, r.line);
+    ASSERT_NE(c, nullptr) << r.line;
+    EXPECT_EQ(c->remoteSafe, r.safe) << r.line;
   }
 }
 

@@ -90,12 +90,18 @@ protected:
 
   // The engine with the settings, the oval and the race server on
   // 127.0.0.1 with this machine's client connected to it.
+  // With options.shippedSettings the shipped velkor.ini holds, with the race
+  // server on 127.0.0.1 and the extra lines set into it.
   void Start(const std::string &extra, uint32_t hostFlags = RMF_NO_CONTROLLERS, const char *track = "oval") {
-    host->WriteSettings("multiplayer.server=127.0.0.1\nmultiplayer.port=0\nmultiplayer.timeout_connect=10000\n"
-                        "race.car=coupe\nassist.auto_shift=1\n"
-                        "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
-                        "environment.air_density=1.225\nassist.auto_clutch=1\nlimits.max_sim_time_per_frame=1000\n" +
-                        extra);
+    const std::string server = "multiplayer.server=127.0.0.1\nmultiplayer.port=0\nmultiplayer.timeout_connect=10000\n";
+    if (options.shippedSettings)
+      host->SetSettings(server + extra);
+    else
+      host->WriteSettings(server + "race.car=coupe\nassist.auto_shift=1\n"
+                                   "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
+                                   "environment.air_density=1.225\nassist.auto_clutch=1\n"
+                                   "limits.max_sim_time_per_frame=1000\n" +
+                          extra);
     ASSERT_TRUE(host->Start(applicationKind, hostFlags));
     m = host->GetManager();
     // The world's constants, until the track's environment sets them.

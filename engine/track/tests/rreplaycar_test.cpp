@@ -103,11 +103,17 @@ TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
   ASSERT_TRUE(r.PlayFrame(1150));
   EXPECT_NEAR(car->body->position.x, b.x, 1e-4);
   EXPECT_FLOAT_EQ(car->controls.throttle, 0.0f);
-  // The newest frame has none after it.
-  EXPECT_FALSE(r.PlayFrame(1200));
+  // The newest frame has none after it and plays as it is.
+  car->SetPosition(a);
+  ASSERT_TRUE(r.PlayFrame(1200));
+  EXPECT_NEAR(car->body->position.x, b.x, 1e-4);
+  EXPECT_NEAR(car->body->position.z, b.z, 1e-4);
+  ASSERT_TRUE(r.PlayFrame(5000));
+  EXPECT_NEAR(car->body->position.x, b.x, 1e-4);
 }
 
-// Every step: where the car is once the cars have stepped, as the replay
+// Every step: where the car is once the cars have stepped, at the time that
+// state belongs to (the step's clock plus its millisecond), as the replay
 // records it in the same step.
 class PathWatch : public WorldNode {
 public:
@@ -117,7 +123,7 @@ public:
   }
   const char *GetTypeName() override { return "pathwatch"; }
   int Update(float) override {
-    if (car_) path[RCTX->time->GetSimTime()] = car_->body->position;
+    if (car_) path[RCTX->time->GetSimTime() + 1] = car_->body->position;
     return 0;
   }
   std::map<int, DVector3> path;
@@ -167,10 +173,11 @@ TEST_F(ReplayCarTest, ATwoLapRaceRecordedSavedAndLoadedReplaysOnItsPath) {
   // 100 instants spread over the race.
   int checked = 0;
   for (int k = 0; k < 100; k++) {
-    const int t = times[size_t(k) * (times.size() - 2) / 99];
+    const int t = times[size_t(k) * (times.size() - 1) / 99];
     ASSERT_TRUE(watch->path.count(t)) << t;
     ASSERT_TRUE(r->PlayFrame(t)) << t;
-    EXPECT_LT(replayed->body->position.DistanceTo(watch->path[t]), 0.01f) << t;
+    // A frame labelled t holds the state at t, the last one included.
+    EXPECT_LT(replayed->body->position.DistanceTo(watch->path[t]), 1e-5f) << t;
     checked++;
   }
   EXPECT_EQ(checked, 100);

@@ -6,6 +6,10 @@
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qfile.h"
+#include "vendax/core/replacefile.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <new>
@@ -265,4 +269,19 @@ void DGeodeData::mergeByMaterial() {
       j++;
     }
   }
+}
+
+bool DGeodeData::ReplaceDOFFile(const char *path) const {
+  char *data = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&data, &size);
+  if (!mem) return false;
+  bool ok;
+  {
+    QFile f(path, mem, QFile::WRITE);
+    ok = ExportDOF(&f);
+  }
+  ok = ok && QReplaceFileContents(path, data, size);
+  free(data);
+  return ok;
 }

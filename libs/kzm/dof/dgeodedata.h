@@ -36,6 +36,9 @@ public:
   bool ImportDOF(QFile *f);
   bool IsIncomplete() const { return incomplete_; }
   bool ExportDOF(QFile *f) const;
+  // The file at path replaced by this model in one step (written aside,
+  // then renamed over it): a failure or a crash keeps the old file whole.
+  bool ReplaceDOFFile(const char *path) const;
 
   DMaterialData *GetMaterial(int i) const { return materials_[i]; }
   DMaterialData *FindMaterial(const char *name) const;

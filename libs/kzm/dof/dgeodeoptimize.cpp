@@ -309,12 +309,16 @@ int DGeodeOptMaterials(DGeodeData *g) {
   return old - count + flattened;
 }
 
-int DGeodeOptimize(DGeodeData *g) {
-  DGeodeOptimizeBursts(g);
-  DGeodeMergeVertices(g);
-  DGeodePackIndices(g);
+int DGeodeOptimize(DGeodeData *g) { return DGeodeOptimizeCounted(g).materials; }
+
+DGeodeOptimizeCounts DGeodeOptimizeCounted(DGeodeData *g) {
+  DGeodeOptimizeCounts n;
+  n.bursts = DGeodeOptimizeBursts(g);
+  n.merged = DGeodeMergeVertices(g);
+  n.packed = DGeodePackIndices(g);
   DGeodeReorderVertices(g);
-  return DGeodeOptMaterials(g);
+  n.materials = DGeodeOptMaterials(g);
+  return n;
 }
 
 void DGeobTriangulate(DGeobData *) { qerr("DGeobTriangulate() NYI"); }

@@ -22,6 +22,13 @@ int DGeodeFlattenMaterials(DGeodeData *g);
 int DGeodeOptMaterials(DGeodeData *g);
 // All of the above in order; the result of DGeodeOptMaterials.
 int DGeodeOptimize(DGeodeData *g);
+// The same passes, with what each removed: bursts, equal vertex pairs,
+// vertices packed away and materials.
+struct DGeodeOptimizeCounts {
+  int bursts = 0, merged = 0, packed = 0, materials = 0;
+  bool Any() const { return bursts || merged || packed || materials; }
+};
+DGeodeOptimizeCounts DGeodeOptimizeCounted(DGeodeData *g);
 
 void DGeobTriangulate(DGeobData *g); // not provided: reports an error
 void DGeodeTriangulate(DGeodeData *g);

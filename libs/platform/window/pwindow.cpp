@@ -32,6 +32,9 @@ bool PVideoInit() {
   // contexts and windows of any age stay valid.
   static int state = 0; // 0 not tried, 1 up, -1 failed
   if (state == 0) {
+    // A termination signal is the program's to handle (its clean-up, then a
+    // status that says so), not a quit event like a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
     if (state < 0) LastError() = std::string("no display: ") + SDL_GetError();
   }

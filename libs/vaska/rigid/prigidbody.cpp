@@ -316,6 +316,23 @@ void PRigidBody::ClearForces() {
   torqueSum.Set(0, 0, 0);
 }
 
+void PRigidBody::WakeIfForcesChanged() {
+  if (!newtonBody) return;
+  if (!newtonBody->GetSleepState()) {
+    restForce = forceSum;
+    restTorque = torqueSum;
+    return;
+  }
+  // Changes below these accelerations are the noise of a body at rest.
+  constexpr float WAKE_LINEAR = 0.05f, WAKE_ANGULAR = 0.05f; // m/s^2, rad/s^2
+  float smallest = 0;
+  for (float i : {inertia.x, inertia.y, inertia.z})
+    if (i > 0 && (smallest == 0 || i < smallest)) smallest = i;
+  const float linear = (forceSum - restForce).Length() * invMass;
+  const float angular = smallest > 0 ? (torqueSum - restTorque).Length() / smallest : 0;
+  if (linear > WAKE_LINEAR || angular > WAKE_ANGULAR) newtonBody->SetFreezeState(0);
+}
+
 void PRigidBody::ForceAndTorqueCallback(NewtonBody *body, float, int) {
   auto *rb = static_cast<PRigidBody *>(NewtonBodyGetUserData(body));
   if (!rb) return;

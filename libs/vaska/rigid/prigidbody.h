@@ -96,6 +96,10 @@ public:
   void AddWorldTorque(const DVector3 &t); // not available: reports, adds nothing
   void DampenLinVel();                    // not available: reports, adds nothing
   void ClearForces();
+  // The world puts a resting body to sleep, and a sleeping body gets no
+  // forces: called once the step's forces are summed, this wakes the body
+  // when they differ from those it fell asleep with enough to move it.
+  void WakeIfForcesChanged();
   static void ForceAndTorqueCallback(NewtonBody *body, float timestep, int thread);
 
   // Conversions with the cached pose
@@ -157,6 +161,7 @@ public:
   DMatrix4 bodyMatrix; // the owner's
   DVector3 forceSum;   // world
   DVector3 torqueSum;  // world
+  DVector3 restForce, restTorque; // the sums of the last awake step
   struct OrientedBox {
     DVector3 centre, halfExtents;
     DVector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -26,6 +26,7 @@
 #include "vendax/gl/qxwindow.h"
 #include "vendax/image/qbitmap.h"
 
+#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 
@@ -375,7 +376,30 @@ void QApp::TrackEvent() {
   }
 }
 
+namespace {
+
+// The termination signal that asked the program to end, 0 while none did.
+volatile sig_atomic_t terminateSignal = 0;
+void OnTerminate(int sig) { terminateSignal = sig; }
+
+} // namespace
+
+void QApp::CatchTerminate() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
 int QApp::Step() {
+  // Asked to end from outside: the usual exit with its clean-up, and the
+  // shell's status for a signal, so nobody takes it for success.
+  if (const int sig = terminateSignal) {
+    terminateSignal = 0;
+    qmsg("QApp: signal %d, exiting\n", sig);
+    Exit(128 + sig);
+  }
   if (!QEventPending()) {
     if (idleProc_) idleProc_();
     return 2;
@@ -402,6 +426,7 @@ void QApp::EnterStates(QState *initial, QState *global) {
 }
 
 void QApp::Run(QState *initial, QState *global) {
+  CatchTerminate();
   EnterStates(initial, global);
   if (stateManager_) stateManager_->Paint(nullptr);
   for (;;) Step();

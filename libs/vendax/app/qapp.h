@@ -113,7 +113,11 @@ public:
   // 2: the idle procedure ran (or nothing was pending); 0: a receiver took
   // the event; 1: nobody did.
   int Step();
+  // The loop; SIGTERM or SIGINT ends it through Exit with 128 + the signal.
   [[noreturn]] void Run(QState *initial, QState *global);
+  // From now on SIGTERM and SIGINT end the program through the next Step
+  // (Run does this itself).
+  static void CatchTerminate();
   bool RunPoll(QState *initial, QState *global);
   void GotoState(QState *s); // recorded; only with a state manager
   void SettleEffects();

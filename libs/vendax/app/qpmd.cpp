@@ -209,6 +209,17 @@ int QPMD::GetAnalogState(int n) {
   return int((int64_t(raw_[n]) - lo) * 1000 / (int64_t(hi) - lo));
 }
 
+bool QPMD::SetEnabled(bool on) {
+  if (!on) {
+    flags_ &= ~ENABLED;
+    return true;
+  }
+  // Without the library every read would call into nothing.
+  if (!holdsLibrary_) return false;
+  flags_ |= ENABLED;
+  return true;
+}
+
 void QPMD::StartCalibration(int channel) {
   if (channel < 0 || channel >= ANALOG_INPUTS) return;
   calibratedChannel_ = channel;

@@ -40,6 +40,9 @@ public:
   void SetAnalogOut(int channel, int value);
   void FlashLED();
   bool IsEnabled() const { return flags_ & ENABLED; }
+  // Off always; on only a board that was opened with its maker's library
+  // (false, and it stays off, for one that never was).
+  bool SetEnabled(bool on);
   // Prints the library's own text for code (code 1 at most every two seconds).
   void CheckError(const char *context, int code);
 

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
+#include <atomic>
 #include <string>
 #include <strings.h>
 #include <sys/syscall.h>
@@ -162,14 +163,26 @@ bool QRun(const char *file, const char *params, int /*flags*/) {
   return true;
 }
 
+namespace {
+
+std::atomic<QShellOpenHook> shellOpenHook{nullptr};
+
+bool ShellOpen(const char *fileOrURL) {
+  if (!fileOrURL || !*fileOrURL) return false;
+  if (QShellOpenHook hook = shellOpenHook.load()) return hook(fileOrURL);
+  return spawn({"xdg-open", fileOrURL});
+}
+
+} // namespace
+
+QShellOpenHook QSetShellOpenHook(QShellOpenHook hook) { return shellOpenHook.exchange(hook); }
+
 void QNotePad(const char *file) {
-  if (!file || !*file || !spawn({"xdg-open", file}))
-    qwarn("QNotePad: can't open %s", file ? file : "");
+  if (!ShellOpen(file)) qwarn("QNotePad: can't open %s", file ? file : "");
 }
 
 void QOpen(const char *fileOrURL) {
-  if (!fileOrURL || !*fileOrURL || !spawn({"xdg-open", fileOrURL}))
-    qwarn("QOpen: can't open %s", fileOrURL ? fileOrURL : "");
+  if (!ShellOpen(fileOrURL)) qwarn("QOpen: can't open %s", fileOrURL ? fileOrURL : "");
 }
 
 int QProcessList::Find(const char *name, int *pid) {

@@ -10,6 +10,12 @@ bool QRun(const char *file, const char *params, int flags);
 void QNotePad(const char *file); // the user's program for the document
 void QOpen(const char *fileOrURL);
 
+// Both go through one opener: "xdg-open" with the name, unless a hook is set
+// (tests record what would have opened). The hook answers whether it
+// opened; null sets the system's opener back. Gives the previous hook.
+using QShellOpenHook = bool (*)(const char *fileOrURL);
+QShellOpenHook QSetShellOpenHook(QShellOpenHook hook);
+
 class QProcessList {
 public:
   QProcessList() = default;

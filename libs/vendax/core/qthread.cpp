@@ -85,8 +85,6 @@ void installSignals() {
   });
 }
 
-void onTerm(int) { _exit(0); }
-
 // Marks the end of the thread, also when it was cancelled.
 struct EndMark {
   QThreadState *st;
@@ -107,7 +105,6 @@ void *threadStart(void *arg) {
     st->stage = 1;
     st->cv.notify_all();
     st->cv.wait(lk, [&] { return st->stage == 2; });
-    signal(SIGTERM, onTerm);
     st->thread->SetCpuId(QGetCpuId());
     function = st->thread->GetFunction();
     userData = st->thread->GetUserData();
@@ -119,11 +116,7 @@ void *threadStart(void *arg) {
   QCrashStack crashStack;
   EndMark mark{st.get()};
   currentState = st.get();
-  // Kill stops the body wherever it is, spinning or blocked.
-  int oldType;
-  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &oldType);
   if (function) function(userData);
-  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &oldType);
   return nullptr;
 }
 
@@ -233,19 +226,37 @@ bool QThread::Create() {
   return true;
 }
 
+namespace {
+
+// True once the thread has ended within ms; it is then joined.
+bool TimedJoin(QThreadState &st, int ms) {
+  if (st.joined) return true;
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += ms / 1000;
+  until.tv_nsec += long(ms % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec++;
+    until.tv_nsec -= 1000000000L;
+  }
+  st.joined = pthread_timedjoin_np(st.id, nullptr, &until) == 0;
+  return st.joined;
+}
+
+} // namespace
+
 void QThread::Kill() {
   if (!handle_) return;
   qmsg("QThread:Kill handle %d\n", handle_);
   bool ended = false;
-  if (!state_->ended && !state_->joined && pthread_cancel(state_->id) == 0) {
-    // Its memory and its user data are the owner's again only once it is gone.
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += STOP_WAIT_MS / 1000;
-    ended = pthread_timedjoin_np(state_->id, nullptr, &until) == 0;
-    state_->joined = ended;
-  }
+  // Its memory and its user data are the owner's again only once it is gone.
+  if (!state_->ended && !state_->joined && pthread_cancel(state_->id) == 0) ended = TimedJoin(*state_, STOP_WAIT_MS);
   if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle_);
+}
+
+bool QThread::Join(int ms) {
+  if (!handle_) return true;
+  return TimedJoin(*state_, ms);
 }
 
 int QThread::Suspend() {

@@ -4,10 +4,14 @@
 // A thread object is made (registered, not running), started once with
 // Create, and deleted by its owner after its body has ended; deleting it
 // never stops the thread. Suspend parks the thread in a signal handler of
-// its own until it is resumed. Kill cancels it where it stands, the last
-// resort for a thread that won't end: its frames unwind (destructors run),
-// locks it holds stay held, and a thread stopped inside a function that may
-// not throw ends the process.
+// its own until it is resumed.
+//
+// A thread is stopped by its owner the cooperative way: a flag the body
+// checks, then Join with a time-out. Kill is the last resort for a thread
+// that won't end: it cancels the thread at its next wait (a sleep, a
+// socket read, a suspend), never in the middle of its work, where it could
+// hold a lock or half a change; its frames unwind (destructors run). A
+// thread that never waits can't be killed, and Kill says so.
 #pragma once
 
 #include "vendax/core/qstring.h"
@@ -28,6 +32,8 @@ public:
 
   bool Create(); // starts the thread; false with a warning when it can't
   void Kill();   // returns once the thread has ended; a warning when it can't
+  // Waits up to ms for the body to end; true when it has (or never ran).
+  bool Join(int ms);
   // The previous suspend count, -1 on failure (no thread, or it has ended).
   // The thread stands still while the count is above 0; Suspend returns once
   // it does.

@@ -211,6 +211,46 @@ TEST_F(Bodies, ShapesAndSleep) {
   EXPECT_TRUE(capture.contains("PNewtonBody:SetSleepState not possible"));
 }
 
+// A body left alone falls asleep and then gets no forces; summed forces that
+// would move it wake it, noise does not.
+TEST_F(Bodies, ASleepingBodyWakesWhenItsForcesWouldMoveIt) {
+  PRigidBody body(&world_, "b");
+  ASSERT_TRUE(body.CreateBox(DVector3(1, 1, 1), nullptr));
+  body.SetMass(100, 10, 20, 40);
+  auto stepWith = [&](const DVector3 &force, const DVector3 &torque, int steps) {
+    for (int i = 0; i < steps; i++) {
+      body.ClearForces();
+      body.AddWorldForce(force);
+      body.torqueSum = torque;
+      body.WakeIfForcesChanged();
+      Step({&body});
+    }
+  };
+  stepWith(DVector3(0, 0, 0), DVector3(0, 0, 0), 3000);
+  ASSERT_EQ(body.newtonBody->GetSleepState(), 1);
+
+  struct Case {
+    DVector3 force, torque;
+    bool wakes;
+  } cases[] = {
+      {{0, 0, 4}, {0, 0, 0}, false},   // 0.04 m/s^2
+      {{0, 0, 6}, {0, 0, 0}, true},    // 0.06 m/s^2
+      {{0, 0, 0}, {0.4f, 0, 0}, false}, // 0.04 rad/s^2 about the lightest axis
+      {{0, 0, 0}, {0.6f, 0, 0}, true},
+  };
+  for (const Case &c : cases) {
+    body.newtonBody->SetFreezeState(1);
+    const DVector3 before = body.position;
+    stepWith(c.force, c.torque, 100);
+    EXPECT_EQ(body.newtonBody->GetSleepState(), c.wakes ? 0 : 1) << c.force.z << " " << c.torque.x;
+    EXPECT_EQ(body.position.z != before.z || body.omega.x != 0, c.wakes);
+    // Back to rest for the next case.
+    body.newtonBody->SetVelocity(DVector3(0, 0, 0));
+    body.newtonBody->SetOmega(DVector3(0, 0, 0));
+    stepWith(DVector3(0, 0, 0), DVector3(0, 0, 0), 1);
+  }
+}
+
 TEST_F(Bodies, ZeroInertiaIsReplacedWithAWarning) {
   PRigidBody body(&world_, "b");
   vtest::MessageCapture capture;

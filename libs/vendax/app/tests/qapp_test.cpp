@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -262,6 +265,28 @@ TEST(QAppExitDeathTest, ExitWithoutTheSwitchEndsTheProcessAfterTheProcedures) {
         a->Exit(3);
       },
       testing::ExitedWithCode(3), "\\[exit\\].*\\[cleanup\\]");
+}
+
+// Terminated from outside, the program runs its exit and clean-up
+// procedures and ends with the status a shell gives a signal, not success.
+TEST(QAppExitDeathTest, TerminatedTheLoopCleansUpAndEndsWithTheSignalsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          auto *a = new QApp("terminated", nullptr);
+          a->SetExitProc([] { fputs("[exit]", stderr); });
+          a->AddCleanupProc([] { fputs("[cleanup]", stderr); });
+          static int frames = 0;
+          static int signalToSend = 0;
+          signalToSend = sig;
+          a->SetIdleProc([] {
+            if (++frames == 3) kill(getpid(), signalToSend);
+          });
+          a->Run(nullptr, nullptr);
+        },
+        testing::ExitedWithCode(128 + sig), "\\[exit\\].*\\[cleanup\\]");
+  }
 }
 
 int idleFrames = 0;

@@ -201,4 +201,23 @@ TEST(OsProcess, OpenHandsTheNameToTheDesktopOpener) {
   EXPECT_EQ(cap.all(), "QOpen: can't open x.pdf\nQNotePad: can't open y.txt\n");
 }
 
+std::vector<std::string> opened;
+bool RecordOpen(const char *name) {
+  opened.push_back(name);
+  return name[0] != '!';
+}
+
+TEST(OsProcess, OneHookTakesWhatBothOpenersWouldStart) {
+  opened.clear();
+  const QShellOpenHook before = QSetShellOpenHook(&RecordOpen);
+  vtest::MessageCapture cap;
+  QOpen("a.html");
+  QNotePad("data/dump/b.txt");
+  QNotePad("!refused");
+  QOpen("");
+  EXPECT_EQ(QSetShellOpenHook(before), &RecordOpen);
+  EXPECT_EQ(opened, (std::vector<std::string>{"a.html", "data/dump/b.txt", "!refused"})) << "an empty name never reaches it";
+  EXPECT_EQ(cap.all(), "QNotePad: can't open !refused\nQOpen: can't open \n");
+}
+
 } // namespace

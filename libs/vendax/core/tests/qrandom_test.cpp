@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +38,45 @@ TEST(QRandom, ASeedRepeatsItsSequence) {
   }
   QRandomSeed(7);
   EXPECT_EQ(QRandomGetState(), 7u);
+}
+
+// Draws in a step come from the step's own sequence: the same in the step
+// whatever the rest of the program drew in between, and on any thread.
+TEST(QRandom, StepDrawsRepeatWhateverIsDrawnBesideThem) {
+  auto steps = [](int drawsBetween, bool onAThread) {
+    QRandomSeed(99);
+    std::vector<int> seen;
+    for (int step = 0; step < 50; step++) {
+      for (int i = 0; i < drawsBetween; i++) QRandom();
+      auto run = [&] {
+        QRandomStepDraws inStep;
+        seen.push_back(QRandom());
+        {
+          QRandomStepDraws nested; // a step inside a step draws on
+          seen.push_back(QRandom());
+        }
+        seen.push_back(QRandom());
+      };
+      if (onAThread)
+        std::thread(run).join();
+      else
+        run();
+    }
+    return seen;
+  };
+  const std::vector<int> plain = steps(0, false);
+  EXPECT_EQ(steps(7, false), plain);
+  EXPECT_EQ(steps(3, true), plain);
+  // Outside a step the program's sequence goes on as before.
+  QRandomSeed(99);
+  const int first = QRandom();
+  QRandomSeed(99);
+  {
+    QRandomStepDraws inStep;
+    QRandom();
+  }
+  EXPECT_EQ(QRandom(), first);
+  EXPECT_NE(plain[0], first);
 }
 
 // Another process seeded alike draws the same: the sequence depends on the

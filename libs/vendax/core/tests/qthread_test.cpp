@@ -176,14 +176,22 @@ TEST(QThread, WhatIsNotAvailableSaysSo) {
   EXPECT_GE(QGetCpuId(), 0);
 }
 
-// A body that counts as fast as it can, with no call that could stop it.
+// A body that counts as fast as it can. A waiting one passes a point where
+// it may be cancelled at every count; a busy one never does, until told
+// to stop.
 struct Spinner {
+  explicit Spinner(bool waits = true) : waits(waits) {}
+  const bool waits;
+  std::atomic<bool> stop{false};
   std::atomic<long> count{0};
   std::atomic<int> tid{0};
   static void Run(void *p) {
     Spinner *s = static_cast<Spinner *>(p);
     s->tid = int(gettid());
-    for (;;) s->count.fetch_add(1, std::memory_order_relaxed);
+    while (!s->stop) {
+      s->count.fetch_add(1, std::memory_order_relaxed);
+      if (s->waits) pthread_testcancel();
+    }
   }
   // True when the count moves within a generous time.
   bool Moves() {
@@ -248,6 +256,40 @@ TEST(QThread, SuspendResumeAndKillASpinningThread) {
   EXPECT_TRUE(
       cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
       << cap.all();
+}
+
+// Kill waits for the thread's next wait: a thread busy in its work is left
+// alone, with the warning, and goes on.
+TEST(QThread, KillNeverStopsAThreadInTheMiddleOfItsWork) {
+  vtest::MessageCapture cap;
+  Spinner busy(false);
+  QThread t(&Spinner::Run, &busy, "busy");
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(busy.Moves());
+  t.Kill();
+  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
+      << cap.all();
+  EXPECT_TRUE(busy.Moves());
+  busy.stop = true;
+  EXPECT_TRUE(t.Join(5000));
+  EXPECT_FALSE(TaskExists(busy.tid));
+}
+
+// The owner's way: a flag the body checks, then a join with a time-out.
+TEST(QThread, JoinWaitsForTheBodyToEndUpToItsTime) {
+  Body body;
+  QThread t(&Body::Run, &body, "joined");
+  EXPECT_TRUE(t.Join(10)) << "never started";
+  ASSERT_TRUE(t.Create());
+  ASSERT_TRUE(body.WaitStarted());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(t.Join(50));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  body.stop = true;
+  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(body.done);
+  EXPECT_FALSE(TaskExists(body.tid));
+  EXPECT_TRUE(t.Join(0)) << "joined once, it stays joined";
 }
 
 TEST(QThread, AThreadThatEndedByItselfCanNotBeSuspendedOrKilled) {
