@@ -46,9 +46,11 @@ function(velkor_test_binary target)
   endif()
 endfunction()
 
-# A sanitizer's report needs only the line tables.
+# A sanitizer's report needs only the line tables; and the checked build
+# runs the whole suite, whose races and laps take a fraction of the time
+# with the cheapest optimisations on (the sanitizers' own advice).
 if(VELKOR_SANITIZE)
-  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:Debug>:-O1>)
 endif()
 
 # Each batch is a file of the build folder including its sources by their

@@ -61,12 +61,15 @@ function(_velkor_tests target under_test)
                         GTest::gtest GTest::gmock ${main})
   # Optimising g++ 12 reports overlapping copies, copies out of bounds and
   # mismatched frees inside its own inlined std::string, std::vector and
-  # shared_ptr code (GCC bugs 105329, 105651): the idioms the tests build
-  # their expected values with. Only there, only for that compiler; the
-  # sanitizer build checks the real copies and frees as they run.
+  # shared_ptr code (GCC bugs 105329, 105651), and values it calls maybe
+  # uninitialised inside std::regex's own std::function (GCC bug 107138):
+  # the idioms the tests build their expected values with. Only there, only
+  # for that compiler; the sanitizer build checks the real copies, frees and
+  # reads as they run.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target}_tests PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
-                                                   -Wno-array-bounds -Wno-mismatched-new-delete)
+                                                   -Wno-array-bounds -Wno-mismatched-new-delete
+                                                   -Wno-maybe-uninitialized)
   endif()
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"

@@ -197,7 +197,7 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     (*part.slot)->Load(info, p, part.key);
   }
   for (int i = 0; i < MAX_GENERIC; i++) {
-    char name[16], key[16];
+    char name[24], key[24];
     snprintf(name, sizeof name, "generic%d", i);
     snprintf(key, sizeof key, "model%d", i);
     genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);

@@ -34,7 +34,7 @@ void RCar::FireGenericEvents() {
   for (int n = 0; n < 6; n++) {
     if (RCTX->controls.value[RCTL_GENERIC1 + n] == 0) continue;
     RCTX->RequireRelease(RCTL_GENERIC1 + n);
-    char script[16];
+    char script[24];
     snprintf(script, sizeof script, "ongeneric%d", n + 1);
     RCTX->RunScript(script, true);
   }

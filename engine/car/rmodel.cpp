@@ -78,7 +78,7 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   geodeNode = new WorldGeodeNode(scene, key);
   float lods[MAX_LODS];
   for (int i = 0; i < MAX_LODS; i++) {
-    char name_[16];
+    char name_[24];
     snprintf(name_, sizeof name_, "lod%d_z", i);
     lods[i] = info->GetFloat(Key(prefix, key, name_).c_str(), 0);
   }

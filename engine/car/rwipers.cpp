@@ -19,7 +19,7 @@ constexpr float DEGREES = 57.29578f;
 
 RWipers::RWipers(RCar *car_) : car(car_) {
   for (int i = 0; i < MAX_WIPERS; i++) {
-    char name[16];
+    char name[24];
     snprintf(name, sizeof name, "wiper%d", i);
     wiper[i].model = new RModel(name, car, 0);
   }

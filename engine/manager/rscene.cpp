@@ -242,7 +242,9 @@ float RScene::GetLapStartFuel(RCar *car) const {
 
 void RScene::ResetLapStartFuel() {
   for (float &f : lapStartFuel) f = 0;
-  nextEffectsTime = nextReplayTime = RSimNow();
+  nextEffectsTime = RSimNow();
+  // The first replay instant is the first state the steps make from here.
+  nextReplayTime = RSimNow() + 1;
 }
 
 void RScene::SafetyBad() {

@@ -167,7 +167,7 @@ public:
   float lapStartFuel[MAX_CARS] = {};
   PSystem *params = nullptr;
   int32_t nextEffectsTime = 0, effectsInterval = 100;
-  int32_t nextReplayTime = 0, replayInterval = 100;
+  int32_t nextReplayTime = 1, replayInterval = 100; // an instant is the time of a state
   int32_t camMode = 4;
   uint32_t options = 0;
   int32_t returnCamMode = 4;

@@ -93,12 +93,12 @@ WheelRig::WheelRig(const std::string &carIni) {
   car->carIni->SetFallback(car->defaultIni);
   car->wheelCount = car->carIni->GetInt("car.wheels", 4);
   for (int i = 0; i < car->wheelCount; i++) {
-    char prefix[16];
+    char prefix[24];
     snprintf(prefix, sizeof prefix, "susp%d", i);
     car->susp[i]->Load(car->carIni, prefix);
   }
   for (int i = 0; i < car->wheelCount; i++) {
-    char prefix[16];
+    char prefix[24];
     snprintf(prefix, sizeof prefix, "wheel%d", i);
     car->wheel[i]->suspension = car->susp[i];
     car->wheel[i]->Load(car->carIni, prefix);

@@ -8,6 +8,7 @@
 #include "engine/track/rtrafficgrid.h"
 #include "racetest.h"
 #include "vendax/core/language.h"
+#include "vendax/core/qinfo.h"
 
 #include <functional>
 #include <sys/stat.h>

@@ -131,7 +131,9 @@ TEST_F(TrafficDriveTest, WithoutARouteItPicksItsOwnDestinations) {
   std::vector<int> destinations;
   const float odometer = car->odometer;
   int offRoad = 0;
-  for (int t = 0; t < 60000; t += 10) {
+  // The first destination may be any of the others, up to most of a lap
+  // away: a minute of driving at least, until the second is picked.
+  for (int t = 0; t < 150000 && (t < 60000 || destinations.size() < 2); t += 10) {
     Frame();
     const int last = route->GetLastWayPoint();
     if (route->HasRoute() && (destinations.empty() || destinations.back() != last)) destinations.push_back(last);

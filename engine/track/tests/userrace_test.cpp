@@ -82,7 +82,7 @@ protected:
                                 "controllers.wheeljoystick.max_force=10000\n"));
       settings += "ini.controls=ffwheel.ini\n";
     }
-    Start(settings, wheel ? 0 : RMF_NO_CONTROLLERS);
+    Start(settings, wheel ? 0u : uint32_t(RMF_NO_CONTROLLERS));
     if (HasFatalFailure()) return result;
     EXPECT_TRUE(race->RequestAllCarsToEnter());
     for (int i = 0; i < 500 && RCTX->GetCarCount() < cars; i++) {
