@@ -100,11 +100,15 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
   }
   if (!loaded) return false;
   track->loadProgress = nullptr;
+  if (replay) replay->SetTrackName(track->GetName());
+  {
+    // The weather it sets is the steps' own.
+    RStepLock lock;
+    vkApplyTrackLook(track);
+  }
   // A running engine steps on the new track at once; a paused one when it
   // is unpaused.
   if (time && time->IsRunning()) physics->Start();
-  if (replay) replay->SetTrackName(track->GetName());
-  vkApplyTrackLook(track);
   // The track's scripts (the track sits below the manager and can't load
   // them itself), once there is a script manager to take them.
   if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
