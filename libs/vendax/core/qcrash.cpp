@@ -32,7 +32,9 @@ std::atomic<bool> installed;
 std::atomic<bool> reporting;
 void (*crashProcs)();
 char report[REPORT_SIZE];
-QCrashStack *installerStack;
+// Written once and never read: volatile keeps the optimiser from dropping
+// it, so the leak check at exit still finds the stack through it.
+QCrashStack *volatile installerStack;
 
 const char *signalName(int sig) {
   switch (sig) {
