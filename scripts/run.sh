@@ -48,8 +48,9 @@ else
     echo "at $((frame + 1)) key Shift+Q"
   } > "$script"
   (cd "$work" && VELKOR_TEST_SCRIPT="$script" ALSOFT_DRIVERS=null \
-     xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/pandel")
-  echo "pandel started on the sample oval, switched through its eight modes and quit."
+     xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/pandel" > "$work/pandel-output.txt" 2>&1)
+  echo "pandel started on the sample oval, switched through its eight modes and quit"
+  echo "(what it printed: $work/pandel-output.txt)."
   echo "Its HUD in the last frame:"
   last=$(grep '^hud ' "$work/demo-transcript.txt" | tail -1 | cut -d' ' -f2)
   grep "^hud $last " "$work/demo-transcript.txt" | cut -d' ' -f3- | sed 's/^/  /'
