@@ -220,17 +220,19 @@ TEST_F(PandelProgram, AMissingTrackAsksAgainUntilCancelled) {
 TEST_F(PandelProgram, RealKeysOnTheDisplaySwitchTheModeAndQuit) {
   std::string out;
   if (vtest::RunCommand("command -v xdotool", &out) != 0) GTEST_SKIP() << "needs xdotool";
-  vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\n");
-  // Its window, found by its process; then the keyboard's focus on it and
-  // the keys, again until the editor has taken them and ended (keys typed
-  // while it starts are not its yet).
+  // A picture of its second frame says when its main loop runs.
+  vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\nat 2 picture " +
+                                                Path("ready.bmp") + "\n");
+  // Its window, found by its process; once it runs, the keyboard's focus
+  // on it and the keys, again until the editor has taken them and ended.
   const std::string shell =
       "cd '" + dir_.path() + "' && { VELKOR_TEST_SCRIPT='" + Path("script.txt") +
       "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
-      "for i in $(seq 100); do w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
-      "[ -n \"$w\" ] && break; sleep 0.1; done; "
-      "for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; "
-      "xdotool windowfocus --sync \"$w\" key --delay 50 F5 shift+q >/dev/null 2>&1; sleep 1; done; "
+      "for i in $(seq 300); do grep -q '^picture' transcript.txt 2>/dev/null && break; sleep 0.1; "
+      "done; "
+      "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
+      "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$w\" key --delay 50 F5 shift+q >/dev/null 2>&1; sleep 2; done; "
       "kill $pid 2>/dev/null; wait $pid; echo \"status=$?\"; }";
   ASSERT_EQ(vtest::RunCommand(shell, &out), 0) << out;
   EXPECT_NE(out.find("status=0"), std::string::npos)
