@@ -17,6 +17,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
+#include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
@@ -182,4 +183,12 @@ void RManager::ApplyControls() {
   RCarControls controls;
   controllerEngine->GetCarControls(&controls);
   car->SetControls(controls);
+}
+
+void RManager::SetOutputSize(int width, int height) {
+  windowWidth = width > 0 ? width : 1;
+  windowHeight = height > 0 ? height : 1;
+  if (!sceneHost_) return;
+  sceneHost_->outputWidth = windowWidth;
+  sceneHost_->outputHeight = windowHeight;
 }

@@ -78,27 +78,49 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
     RTrackVRML *next = new RTrackVRML();
     track = next;
     next->SetName(name);
-    next->SetScene(worldScene, shaderPath.GetCString());
-    next->loadProgress = progress;
-    // The materials first: the track's shaders and faces take their groups.
-    if (materialManager) {
-      materialManager->LoadMaterials(next->GetTrackDir());
-      next->materialLookup = [](const char *material) {
-        return RMGR && RMGR->materialManager ? RMGR->materialManager->FindMaterial(material) : 0;
-      };
-    }
-    RCTX->carsLoaded = 0;
-    loaded = next->Load();
-    if (!loaded) {
-      delete track;
-      track = nullptr;
-    }
-    ResetCarSurfaces();
-    // The race counts its timelines on the new track at once, not at its
-    // next frame, and never on the one just deleted.
-    if (race) race->GetRaceStatus()->SetTrack(track);
+    loaded = LoadTrackObject(progress);
   }
-  if (!loaded) return false;
+  if (loaded) FinishTrackLoad();
+  return loaded;
+}
+
+bool RManager::LoadCurrentTrack(LoadProgress progress) {
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
+  bool loaded;
+  {
+    RStepLock lock;
+    loaded = LoadTrackObject(progress);
+  }
+  if (loaded) FinishTrackLoad();
+  return loaded;
+}
+
+bool RManager::LoadTrackObject(LoadProgress progress) {
+  auto *next = dynamic_cast<RTrackVRML *>(track);
+  if (!next) return false;
+  next->SetScene(worldScene, shaderPath.GetCString());
+  next->loadProgress = progress;
+  // The materials first: the track's shaders and faces take their groups.
+  if (materialManager) {
+    materialManager->LoadMaterials(next->GetTrackDir());
+    next->materialLookup = [](const char *material) {
+      return RMGR && RMGR->materialManager ? RMGR->materialManager->FindMaterial(material) : 0;
+    };
+  }
+  RCTX->carsLoaded = 0;
+  const bool loaded = next->Load();
+  if (!loaded) {
+    delete track;
+    track = nullptr;
+  }
+  ResetCarSurfaces();
+  // The race counts its timelines on the new track at once, not at its
+  // next frame, and never on the one just deleted.
+  if (race) race->GetRaceStatus()->SetTrack(track);
+  return loaded;
+}
+
+void RManager::FinishTrackLoad() {
   track->loadProgress = nullptr;
   if (replay) replay->SetTrackName(track->GetName());
   {
@@ -112,7 +134,6 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
   // The track's scripts (the track sits below the manager and can't load
   // them itself), once there is a script manager to take them.
   if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
-  return true;
 }
 
 void RManager::ResetCarSurfaces() {
