@@ -18,6 +18,8 @@
 # shaders, so they run without the cache.
 
 set(VELKOR_TEST_GROUP 16 CACHE STRING "Tests run in one process at most")
+# The time each test of a group has (the group: the sum).
+set(VELKOR_TEST_TIMEOUT 300)
 
 function(velkor_test_groups target)
   set(binary "$<TARGET_FILE:${target}>")
@@ -35,6 +37,7 @@ function(velkor_test_groups target)
     set(OUT \"${groups}\")
     set(RESULTS \"${CMAKE_BINARY_DIR}/test-results\")
     set(SIZE \"${VELKOR_TEST_GROUP}\")
+    set(TIMEOUT \"${VELKOR_TEST_TIMEOUT}\")
     set(ALONE \"$<TARGET_PROPERTY:${target},VELKOR_TESTS_ALONE>\")
     set(FILTER [==[$<TARGET_PROPERTY:${target},VELKOR_TEST_FILTER>]==])
     set(ENVIRONMENT [==[VELKOR_HEADLESS=1;MESA_SHADER_CACHE_DISABLE=true$<$<BOOL:${environment}>:;${environment}>]==])

@@ -71,4 +71,8 @@ if(VELKOR_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=thread)
   add_custom_target(velkor_thread_tests)
+  # Each thread test in a process of its own, so that they run side by side;
+  # a race of several cars under the sanitizer takes minutes.
+  set(VELKOR_TEST_GROUP 1)
+  set(VELKOR_TEST_TIMEOUT 1500)
 endif()

@@ -5,6 +5,7 @@
 # BINARY   the test binary          OUT      the file of ctest lines
 # TARGET   its target's name        RESULTS  the folder of the groups' results
 # SIZE     tests in a group at most ALONE    suites run one test a process
+# TIMEOUT  seconds each test has
 # ENVIRONMENT  the groups' environment, as a list
 # FILTER   a Google Test filter: only the tests it matches, each group
 #          naming its tests one by one (optional)
@@ -44,7 +45,7 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Each test has the time a test alone had; a group, the sum.
-set(TEST_TIMEOUT 300)
+set(TEST_TIMEOUT ${TIMEOUT})
 set(text "")
 set(tests "")
 set(count 0)
