@@ -74,5 +74,5 @@ if(VELKOR_TSAN)
   # Each thread test in a process of its own, so that they run side by side;
   # a race of several cars under the sanitizer takes minutes.
   set(VELKOR_TEST_GROUP 1)
-  set(VELKOR_TEST_TIMEOUT 1500)
+  set(VELKOR_TEST_TIMEOUT 2400)
 endif()
