@@ -135,6 +135,9 @@ public:
   void Idle();
   void Update();
   void PaintFrame();
+  // The size of the output the frame paints into, when the host's window
+  // differs from the main settings' resolution (the track editor's does).
+  void SetOutputSize(int width, int height);
   void SampleGraphs(bool physicsRate);
   void UpdateControllers(); // in each step
   void ApplyControls();
@@ -161,6 +164,12 @@ public:
   void LoadCarScripts(RCar *car, bool showCompileErrors);
   void LoadScripts(bool showCompileErrors);
   int RemoveCarScripts(RCar *car);
+  // A car's parts go (or the car): its scripts, and the script handles of
+  // what goes with it (the car's own too when it is deleted).
+  void ForgetCarScripts(RCar *car, bool carDeleted);
+  // Once a frame: the shared script variables that changed go to the
+  // session (and from the server all of them now and then).
+  void SendSharedVariables();
 
   // Controllers and force feedback (rmanagercontrols.cpp).
   void EngageControllers();
@@ -180,6 +189,10 @@ public:
   // it is the same, without LoadTrack's messages; false leaves no track.
   // Every car's wheels forget the surfaces they stood on.
   bool ReplaceTrack(const char *name, LoadProgress progress);
+  // Loads the current track object where it stands, made and named by the
+  // host (the track editor's), as ReplaceTrack loads the one it makes; false
+  // leaves no track, the object deleted.
+  bool LoadCurrentTrack(LoadProgress progress);
   void ResetCarSurfaces();
   void ReloadAILines();
   void GhostStartFinish(int lapTime);
@@ -334,6 +347,10 @@ private:
   void CreateNetwork();
   void DestroyNetwork();
   void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
+  // The current track object's load under the step lock (the caller holds
+  // it), then what follows a load outside it (rmanagerservices.cpp).
+  bool LoadTrackObject(LoadProgress progress);
+  void FinishTrackLoad();
   static QCanvas *GetMainCanvas(); // null without the main window
 
   bool registered_ = false;

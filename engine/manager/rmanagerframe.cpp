@@ -17,6 +17,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
+#include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
 #include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
@@ -25,6 +26,7 @@
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "kzm/gl/dfps.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -113,6 +115,11 @@ void RManager::Update() {
   if (camera) camera->GetFrom(origin);
   vkUpdateWeatherAndSound(origin, 0);
   SampleGraphs(false);
+  // What the steps' scripts left for the main thread (a reset, the Escape key).
+  if (scriptManager) scriptManager->RunDeferred();
+  // What the steps' scripts changed goes out before what came in is taken,
+  // which would overwrite it unsent.
+  SendSharedVariables();
   if (network) network->Handle();
   if (console) console->Poll();
   time->SetLastFrameTime(time->GetSimTime());
@@ -176,4 +183,12 @@ void RManager::ApplyControls() {
   RCarControls controls;
   controllerEngine->GetCarControls(&controls);
   car->SetControls(controls);
+}
+
+void RManager::SetOutputSize(int width, int height) {
+  windowWidth = width > 0 ? width : 1;
+  windowHeight = height > 0 ? height : 1;
+  if (!sceneHost_) return;
+  sceneHost_->outputWidth = windowWidth;
+  sceneHost_->outputHeight = windowHeight;
 }

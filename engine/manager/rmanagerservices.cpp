@@ -4,6 +4,8 @@
 // replay, the network and the driver profiles take their turn at the places
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
+#include "engine/scripting/rscripthandles.h"
+#include "engine/scripting/rscriptmanager.h"
 
 #include "engine/car/rcar.h"
 #include "engine/car/rphysmatmgr.h"
@@ -70,41 +72,68 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
     // one track goes and the next is built, and none finds a wheel still
     // holding a surface of the old one.
     RStepLock lock;
+    // What scripts hold of the old track reads null from now on.
+    if (scriptManager && track) scriptManager->GetHandles()->ForgetOwner(track);
     delete track;
     RTrackVRML *next = new RTrackVRML();
     track = next;
     next->SetName(name);
-    next->SetScene(worldScene, shaderPath.GetCString());
-    next->loadProgress = progress;
-    // The materials first: the track's shaders and faces take their groups.
-    if (materialManager) {
-      materialManager->LoadMaterials(next->GetTrackDir());
-      next->materialLookup = [](const char *material) {
-        return RMGR && RMGR->materialManager ? RMGR->materialManager->FindMaterial(material) : 0;
-      };
-    }
-    RCTX->carsLoaded = 0;
-    loaded = next->Load();
-    if (!loaded) {
-      delete track;
-      track = nullptr;
-    }
-    ResetCarSurfaces();
-    // The race counts its timelines on the new track at once, not at its
-    // next frame, and never on the one just deleted.
-    if (race) race->GetRaceStatus()->SetTrack(track);
+    loaded = LoadTrackObject(progress);
   }
-  if (!loaded) return false;
+  if (loaded) FinishTrackLoad();
+  return loaded;
+}
+
+bool RManager::LoadCurrentTrack(LoadProgress progress) {
+  if (QCanvas *canvas = GetMainCanvas()) canvas->Select();
+  bool loaded;
+  {
+    RStepLock lock;
+    loaded = LoadTrackObject(progress);
+  }
+  if (loaded) FinishTrackLoad();
+  return loaded;
+}
+
+bool RManager::LoadTrackObject(LoadProgress progress) {
+  auto *next = dynamic_cast<RTrackVRML *>(track);
+  if (!next) return false;
+  next->SetScene(worldScene, shaderPath.GetCString());
+  next->loadProgress = progress;
+  // The materials first: the track's shaders and faces take their groups.
+  if (materialManager) {
+    materialManager->LoadMaterials(next->GetTrackDir());
+    next->materialLookup = [](const char *material) {
+      return RMGR && RMGR->materialManager ? RMGR->materialManager->FindMaterial(material) : 0;
+    };
+  }
+  RCTX->carsLoaded = 0;
+  const bool loaded = next->Load();
+  if (!loaded) {
+    delete track;
+    track = nullptr;
+  }
+  ResetCarSurfaces();
+  // The race counts its timelines on the new track at once, not at its
+  // next frame, and never on the one just deleted.
+  if (race) race->GetRaceStatus()->SetTrack(track);
+  return loaded;
+}
+
+void RManager::FinishTrackLoad() {
   track->loadProgress = nullptr;
+  if (replay) replay->SetTrackName(track->GetName());
+  {
+    // The weather it sets is the steps' own.
+    RStepLock lock;
+    vkApplyTrackLook(track);
+  }
   // A running engine steps on the new track at once; a paused one when it
   // is unpaused.
   if (time && time->IsRunning()) physics->Start();
-  if (replay) replay->SetTrackName(track->GetName());
-  vkApplyTrackLook(track);
   // The track's scripts (the track sits below the manager and can't load
   // them itself), once there is a script manager to take them.
   if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);
-  return true;
 }
 
 void RManager::ResetCarSurfaces() {

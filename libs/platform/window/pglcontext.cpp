@@ -1,5 +1,6 @@
 #include "platform/window/pglcontext.h"
 
+#include "platform/window/ptestscript.h"
 #include "platform/window/pwindow.h"
 
 #include <SDL.h>
@@ -67,7 +68,10 @@ bool PGLMakeCurrent(PWindow *window, PGLContext *context) {
 PGLContext *PGLGetCurrentContext() { return FromSDL(SDL_GL_GetCurrentContext()); }
 
 void PGLSwapWindow(PWindow *window) {
-  if (SDL_Window *sw = window ? window->GetSDLWindow() : nullptr) SDL_GL_SwapWindow(sw);
+  SDL_Window *sw = window ? window->GetSDLWindow() : nullptr;
+  if (!sw) return;
+  PTestBeforeSwap(window->GetTopLevel());
+  SDL_GL_SwapWindow(sw);
 }
 
 void *PGLGetProcAddress(const char *name) {

@@ -1,5 +1,6 @@
 #include "platform/window/pmessage.h"
 
+#include "platform/window/ptestscript.h"
 #include "platform/window/pwindow.h"
 
 #include <SDL.h>
@@ -154,4 +155,5 @@ void PPumpMessages(PMessageProc proc) {
   PMessage m;
   while (SDL_PollEvent(&e))
     if (PTranslateEvent(e, &m)) proc(m);
+  PTestPump(proc);
 }

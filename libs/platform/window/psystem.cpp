@@ -1,5 +1,6 @@
 #include "platform/window/psystem.h"
 
+#include "platform/window/ptestscript.h"
 #include "platform/window/pwindow.h"
 
 #include <SDL.h>
@@ -42,12 +43,37 @@ int PMessageBoxSetHeadlessAnswer(int answer) {
 
 int PMessageBoxGetHeadlessAnswer() { return headlessAnswer; }
 
+namespace {
+
+const char *AnswerName(int answer) {
+  switch (answer) {
+  case PMB_IDOK: return "OK";
+  case PMB_IDYES: return "Yes";
+  case PMB_IDNO: return "No";
+  default: return "Cancel";
+  }
+}
+
+int Noted(const char *text, const char *caption, int answer) {
+  PTestNoteDialog(caption, text, AnswerName(answer));
+  return answer;
+}
+
+} // namespace
+
 int PMessageBox(const char *text, const char *caption, int type) {
   if (!text) text = "";
   if (!caption) caption = "";
+  bool ok = false;
+  if (PTestTakeAnswer(&ok, nullptr, nullptr)) {
+    const int answer = type == PMB_YESNO ? (ok ? PMB_IDYES : PMB_IDNO)
+                       : type == PMB_OK  ? PMB_IDOK
+                                         : (ok ? PMB_IDOK : PMB_IDCANCEL);
+    return Noted(text, caption, answer);
+  }
   if (PIsHeadless()) {
     fprintf(stderr, "[%s] %s\n", caption, text);
-    return headlessAnswer;
+    return Noted(text, caption, headlessAnswer);
   }
   SDL_MessageBoxButtonData buttons[2];
   int count = 0;
@@ -72,7 +98,7 @@ int PMessageBox(const char *text, const char *caption, int type) {
   int answer = 0;
   if (SDL_ShowMessageBox(&data, &answer) != 0 || answer < 0) {
     fprintf(stderr, "[%s] %s\n", caption, text);
-    return type == PMB_OK ? PMB_IDOK : type == PMB_YESNO ? PMB_IDNO : PMB_IDCANCEL;
+    return Noted(text, caption, type == PMB_OK ? PMB_IDOK : type == PMB_YESNO ? PMB_IDNO : PMB_IDCANCEL);
   }
-  return answer;
+  return Noted(text, caption, answer);
 }

@@ -1,6 +1,7 @@
 #include "vendax/app/qfiledialog.h"
 
 #include "platform/window/psystem.h"
+#include "platform/window/ptestscript.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
@@ -165,6 +166,14 @@ int QFileDialog::Execute() {
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(fileField_);
   result = -1;
   running = this;
+  // A test script's answer comes first: the file it types, or Cancel.
+  bool ok = false, typed = false;
+  std::string text;
+  if (PTestTakeAnswer(&ok, &text, &typed)) {
+    if (ok && typed) fileField_->SetText(text.c_str());
+    SetFile(fileField_->GetText());
+    result = ok && !file_.empty() ? RESULT_CHOSEN : RESULT_CANCELLED;
+  }
   while (result == -1) {
     if (QModalStep()) continue;
     // Nobody to ask: the preset answer, with the file as the fields hold it.
@@ -175,6 +184,7 @@ int QFileDialog::Execute() {
   }
   running = nullptr;
   if (app) app->SetEventProc(saved);
+  PTestNoteDialog("file", dir_.c_str(), result == RESULT_CHOSEN ? ("OK \"" + file_ + "\"").c_str() : "Cancel");
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "vendax/app/qstringdialog.h"
 
+#include "platform/window/ptestscript.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
@@ -30,7 +31,8 @@ int SystemFontHeight() {
 
 QStringDialog::QStringDialog(QWindow *parent, const QRect *rect, const char *title, const char *prompt,
                              char *buffer, int bufferSize, int lines)
-    : QDialog(parent, rect, title, DRAGGABLE | MODAL), buffer_(buffer), bufferSize_(std::max(0, bufferSize)) {
+    : QDialog(parent, rect, title, DRAGGABLE | MODAL), buffer_(buffer), bufferSize_(std::max(0, bufferSize)),
+      title_(title ? title : "") {
   int w = rect->width, h = rect->height;
   bool multi = lines > 1;
   QRect okRect{10, h - 50, 100, 40};
@@ -86,6 +88,14 @@ int QStringDialog::Execute() {
   if (app) app->SetEventProc(Proc);
   if (!edit_->IsMultiLine()) edit_->SelectAll();
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(edit_);
+  // A test script's answer comes first, with the text it types.
+  bool ok = false, typed = false;
+  std::string text;
+  if (PTestTakeAnswer(&ok, &text, &typed)) {
+    if (ok && typed) edit_->SetText(text.c_str());
+    if (ok) Accept();
+    result = ok ? RESULT_OK : RESULT_CANCEL;
+  }
   while (result == -1) {
     if (QModalStep()) continue;
     if (QModalPresetIsOK()) {
@@ -98,6 +108,8 @@ int QStringDialog::Execute() {
   }
   if (app) app->SetEventProc(saved);
   running = nullptr;
+  const std::string answer = result == RESULT_OK ? std::string("OK \"") + edit_->GetText() + "\"" : "Cancel";
+  PTestNoteDialog(title_.c_str(), label_->GetText(), answer.c_str());
   return result;
 }
 

@@ -5,6 +5,8 @@
 
 #include "vendax/app/qdialog.h"
 
+#include <string>
+
 class QButton;
 class QEdit;
 class QLabel;
@@ -35,6 +37,7 @@ private:
   QButton *cancel_ = nullptr;
   char *buffer_;
   int bufferSize_;
+  std::string title_; // for the test script's transcript
   QLabel *label_ = nullptr;
   QEdit *edit_ = nullptr;
 };

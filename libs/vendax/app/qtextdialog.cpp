@@ -1,6 +1,7 @@
 #include "vendax/app/qtextdialog.h"
 
 #include "platform/window/psystem.h"
+#include "platform/window/ptestscript.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
@@ -84,11 +85,14 @@ int QTextDialog::Execute() {
   result = -1;
   running = this;
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(ok_);
+  // A test script's answer comes first; an OK-only dialog has no Cancel.
+  if (bool ok = false; PTestTakeAnswer(&ok, nullptr, nullptr)) result = ok || !cancel_ ? RESULT_OK : RESULT_CANCEL;
   while (result == -1) {
     if (QModalStep()) continue;
     result = QModalPresetIsOK() ? RESULT_OK : RESULT_CANCEL;
     qmsg("[%s] %s -> %s\n", title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   }
+  PTestNoteDialog(title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   if (sm) {
     sm->GotoState(previous, true);
     delete filterState;

@@ -1,0 +1,83 @@
+#include "editorask.h"
+
+#include "vendax/app/qstringdialog.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/core/eval.h"
+#include "vendax/core/log.h"
+
+#include "platform/gl/pgl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int INDEX_TEXT = 128, NUMBER_TEXT = 80, STRING_TEXT = 256;
+void (*errorCallback)(const char *text) = nullptr;
+
+bool AskNumberText(const char *title, const char *label, char *text, int size) {
+  const QRect r{500, 150, 350, 150};
+  return QStringDlg(title, label, text, size, 1, &r) == QStringDialog::RESULT_OK;
+}
+
+} // namespace
+
+int AskIndex(const char *label, int count, int current) {
+  char prompt[512];
+  if (count > 0)
+    snprintf(prompt, sizeof prompt, "%s (0..%d) (empty=new)", label, count - 1);
+  else
+    snprintf(prompt, sizeof prompt, "%s (none existing yet)", label);
+  char text[INDEX_TEXT] = {};
+  if (current != -1) snprintf(text, sizeof text, "%d", current);
+  for (;;) {
+    if (QStringDlg("Enter an index", prompt, text, sizeof text) != QStringDialog::RESULT_OK)
+      return -1;
+    if (text[0] == 0) return count;
+    const int n = Eval(text);
+    if (n >= 0 && n < count) return n;
+    // OK and Cancel both lead back to the question.
+    QMessageBox("Error", "Value out of range.", 0);
+  }
+}
+
+bool AskString(const char *title, const char *label, const char *initial, char *out) {
+  char text[STRING_TEXT] = {};
+  snprintf(text, sizeof text, "%s", initial ? initial : "");
+  if (QStringDlg(title, label, text, sizeof text) != QStringDialog::RESULT_OK) return false;
+  memcpy(out, text, sizeof text);
+  return true;
+}
+
+bool AskInt(const char *title, const char *label, int initial, int *out) {
+  char text[NUMBER_TEXT + 1];
+  snprintf(text, sizeof text, "%d", initial);
+  if (!AskNumberText(title, label, text, sizeof text)) return false;
+  *out = Eval(text);
+  return true;
+}
+
+bool AskFloat(const char *title, const char *label, float initial, float *out) {
+  char text[NUMBER_TEXT + 1];
+  snprintf(text, sizeof text, "%.3f", initial);
+  if (!AskNumberText(title, label, text, sizeof text)) return false;
+  *out = float(atof(text));
+  return true;
+}
+
+void ShowError(const char *text) {
+  qmsg("Error '%s'\n", text);
+  QMessageBox("Error", text, 1);
+  if (errorCallback) errorCallback(text);
+}
+
+void SetErrorCallback(void (*callback)(const char *text)) { errorCallback = callback; }
+
+void DumpProjection(const char *label) {
+  float m[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, m);
+  qmsg("| Matrix4x4 '%s'\n", label ? label : "");
+  for (int row = 0; row < 4; row++)
+    qmsg("| %8.3f %8.3f %8.3f %8.3f\n", m[row], m[4 + row], m[8 + row], m[12 + row]);
+}

@@ -1,0 +1,67 @@
+// The editor's eight modes and the widgets around them: 13 menu buttons in
+// two rows under the view, and beside it the object-mode check box, the 8
+// mode buttons, the "Operations" label, 12 operation buttons whose captions
+// change with the mode, and the two panels of the road-spline and
+// animated-objects modes. Each mode names its routines in one table
+// (EDITOR_MODES): activation, operation buttons, keys, HUD lines and its
+// 3-D paint in the HUD pass.
+#pragma once
+
+#include "vendax/image/qrect.h"
+
+class QButton;
+class QCheck;
+class QLabel;
+class QRadio;
+class QWindow;
+
+enum {
+  MODE_POSITIONS,
+  MODE_TRACK_CAMERAS,
+  MODE_KEYFRAMES,
+  MODE_MODEL_PROPERTIES,
+  MODE_ROAD_SPLINES,
+  MODE_AMBIENT_SOUNDS,
+  MODE_ANIMATED_OBJECTS,
+  MODE_TRAFFIC,
+  MODE_COUNT
+};
+enum { MENU_BUTTONS = 13, OP_BUTTONS = 12 };
+enum { MODE_BUTTON_GROUP = 1000 };
+
+struct EditorMode {
+  const char *caption; // the mode button's
+  void (*activate)();
+  void (*op)(int button);                // null: the mode has no operation buttons
+  bool (*key)(int key, QWindow *target); // null: no key handler
+  bool keyMayConsume;                    // a key its handler took goes no further
+  void (*hud)();                         // the mode's HUD lines
+  void (*paint)(int flags);              // its 3-D paint in the HUD pass
+};
+extern const EditorMode EDITOR_MODES[MODE_COUNT];
+extern const char *const MENU_CAPTIONS[MENU_BUTTONS];
+
+struct EditorWidgets {
+  QButton *menu[MENU_BUTTONS] = {};
+  QCheck *objectMode = nullptr;
+  QRadio *modes[MODE_COUNT] = {};
+  QLabel *operations = nullptr;
+  QButton *ops[OP_BUTTONS] = {};
+};
+extern EditorWidgets editorWidgets;
+
+void CreateMenu();
+void DeleteMenu(); // the buttons, the check box and the label
+void SetMode(int mode);
+// Shows and captions operation buttons 0..n-1 from a null-terminated table
+// and hides the rest.
+void SetOpCaptions(const char *const *table);
+
+// Where the layout puts things, from the view rectangle.
+QRect MenuButtonRect(const QRect &view, int i);
+QRect ModeButtonRect(const QRect &view, int i);
+QRect OpButtonRect(const QRect &view, int i);
+QRect AnimPanelRect(const QRect &view);
+QRect SplinePanelRect(const QRect &view);
+// The smallest window (width, height) that holds the whole layout.
+QRect EditorLayoutExtent(const QRect &view);

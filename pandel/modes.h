@@ -1,0 +1,64 @@
+// What each of the eight modes offers the mode framework (editormodes.h):
+// activation, HUD lines and 3-D paint, and the road-spline and
+// animated-objects panels that live from start-up to exit and show only in
+// their modes. A mode's operation buttons and keys are its own business.
+#pragma once
+
+class QCheck;
+struct QRect;
+class QWindow;
+
+// Mode 0, positions.
+void PositionsActivate();
+void PositionsHud();
+void PositionsPaint(int flags);
+// Mode 1, track cameras; index -1: none selected.
+void TrackCamsActivate();
+void TrackCamsHud();
+void TrackCamsPaint(int flags);
+int TrackCamsSelected();
+void TrackCamsClearSelection();
+void TrackCamsSelectNext(); // the next camera, or the first with none selected
+// Mode 2, keyframe cameras.
+void KeyframeActivate();
+void KeyframeHud();
+void KeyframePaint(int flags);
+// Mode 3, model properties; its selection stays across modes, its nodes
+// shown again (a selected one blinks) when the mode changes.
+void ModelPropsActivate();
+void ModelPropsHud();
+void ModelPropsPaint(int flags);
+void ModelPropsShowSelection();
+void ModelPropsClearSelection();
+// Mode 4, road splines, and its panel.
+void EnterSplineMode();
+void PaintSplineHud();
+void PaintSplineMode(int flags);
+void CreateSplinePanel(const QRect &rect);
+void ShowSplinePanel();
+void HideSplinePanel();
+bool IsSplinePanelVisible();
+bool IsSnapToVertexOn();
+QCheck *SplinePanelSnapBox();
+bool SplinePanelClick(QWindow *widget);
+void DestroySplinePanel();
+// Mode 5, ambient sounds; index -1: none selected.
+void AudioActivate();
+void AudioHud();
+void AudioPaint(int flags);
+void AudioClearSelection();
+// Mode 6, animated objects, and its panel.
+void AnimEditorActivate();
+void AnimEditorHudText();
+void AnimEditorPaintSelection(int flags);
+void AnimEditorCreatePanel(const QRect &rect);
+void AnimEditorHide();
+bool AnimEditorIsVisible();
+void AnimEditorClearSelection();
+void AnimEditorTrackLoaded(); // the first object becomes the current one
+void AnimEditorDestroy();
+// Mode 7, traffic.
+void TrafficActivate();
+void TrafficHud();
+void TrafficPaint(int flags);
+void TrafficClearSelection();

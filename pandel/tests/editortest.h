@@ -1,0 +1,121 @@
+// What the editor's tests share: the editor started in this process on the
+// headless host's window, data tree and manual clock (as the program starts
+// it, from pandel.ini), the transcript of the window layer's test seam, and
+// the program itself run as a process in a data tree of its own.
+#pragma once
+
+#include "editor.h"
+
+#include "engine/testing/rtesthost.h"
+#include "vendax/core/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace etest {
+
+inline std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the seam's transcript written since the last Take.
+class Transcript {
+public:
+  Transcript() { Take(); }
+  std::vector<std::string> Take() {
+    const char *path = getenv("PANDEL_TEST_TRANSCRIPT");
+    const std::string all = path ? vtest::ReadFileBytes(path) : std::string();
+    const std::string fresh = all.size() > seen_ ? all.substr(seen_) : std::string();
+    seen_ = all.size();
+    return Lines(fresh);
+  }
+  // The dialogs among them, without the frame number: "title | text -> answer".
+  std::vector<std::string> TakeDialogs() {
+    std::vector<std::string> dialogs;
+    for (const std::string &line : Take()) {
+      if (line.rfind("dialog ", 0) != 0) continue;
+      const size_t space = line.find(' ', 7);
+      dialogs.push_back(space == std::string::npos ? line : line.substr(space + 1));
+    }
+    return dialogs;
+  }
+
+private:
+  size_t seen_ = 0;
+};
+
+// The editor in this process, started once for a suite: the host's data
+// tree and window (the editor's default size), pandel.ini as given, then
+// the start-up; the shut-down at the suite's end.
+class EditorSuite : public ::testing::Test {
+protected:
+  static void StartEditor(const std::string &pandelIni) {
+    RTestHost::Options options;
+    options.width = EDITOR_DEFAULT_WIDTH;
+    options.height = EDITOR_DEFAULT_HEIGHT;
+    host_ = new RTestHost(options);
+    if (!host_->OpenWindow()) return;
+    host_->WriteFile("pandel.ini", pandelIni);
+    EditorReadSettings();
+    EditorInit();
+    started_ = true;
+  }
+  static void StopEditor() {
+    if (started_) exitFunc();
+    started_ = false;
+    delete host_;
+    host_ = nullptr;
+  }
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+  }
+
+  static inline RTestHost *host_ = nullptr;
+  static inline bool started_ = false;
+};
+
+// A UDP port nobody holds now, for settings that would otherwise take a
+// fixed one; 0 when none could be had.
+inline int FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// True when a UDP socket can take the port on every address: nobody listens there.
+inline bool UdpPortFree(int port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(uint16_t(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+} // namespace etest

@@ -1,0 +1,328 @@
+// The pandel program itself, under the test display, in a data tree of its
+// own (the shipped tree, which our generators make, and the shipped engine
+// settings with ports of the test's choosing), driven by a test script of
+// the window layer: key and pointer input at given frames, dialog answers,
+// pictures and the HUD lines of every frame.
+#include "editortest.h"
+
+#include "editormodes.h"
+
+#include "vendax/core/qinfo.h"
+#include "vendax/core/tests/sourcedir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 24-bit BMP as the seam writes it: rows bottom-up, BGR.
+struct Picture {
+  int width = 0, height = 0;
+  std::string bytes;
+  bool Load(const std::string &path) {
+    bytes = vtest::ReadFileBytes(path);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    auto u32 = [&](int at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; i--) v = (v << 8) | uint8_t(bytes[size_t(at + i)]);
+      return v;
+    };
+    width = int(u32(18));
+    height = int(u32(22));
+    return bytes.size() >= 54 + size_t(Row()) * size_t(height);
+  }
+  int Row() const { return (width * 3 + 3) & ~3; }
+  // (r, g, b) at x, y counted from the top.
+  std::array<int, 3> At(int x, int y) const {
+    const size_t at = 54 + size_t(height - 1 - y) * size_t(Row()) + size_t(x) * 3;
+    return {uint8_t(bytes[at + 2]), uint8_t(bytes[at + 1]), uint8_t(bytes[at])};
+  }
+  // The share of a rectangle's pixels of a class.
+  template <class F> double Share(int x0, int y0, int w, int h, F is) const {
+    int n = 0;
+    for (int y = y0; y < y0 + h; y++)
+      for (int x = x0; x < x0 + w; x++) n += is(At(x, y)) ? 1 : 0;
+    return double(n) / double(w * h);
+  }
+  // The share of a rectangle's pixels whose colour is not (r, g, b) within tol.
+  double ShareNot(int x0, int y0, int w, int h, std::array<int, 3> rgb, int tol) const {
+    int other = 0;
+    for (int y = y0; y < y0 + h; y++)
+      for (int x = x0; x < x0 + w; x++) {
+        const auto p = At(x, y);
+        if (std::abs(p[0] - rgb[0]) > tol || std::abs(p[1] - rgb[1]) > tol ||
+            std::abs(p[2] - rgb[2]) > tol)
+          other++;
+      }
+    return double(other) / double(w * h);
+  }
+};
+
+// Colour classes of the oval's picture.
+bool Sky(std::array<int, 3> p) { return p[2] > p[0] + 30 && p[2] >= p[1]; }
+bool Grass(std::array<int, 3> p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
+bool Road(std::array<int, 3> p) {
+  return std::abs(p[0] - p[1]) < 15 && std::abs(p[1] - p[2]) < 15 && p[0] > 60 && p[0] < 160;
+}
+bool RedLine(std::array<int, 3> p) { return p[0] > 150 && p[1] < 80 && p[2] < 80; }
+bool Text(std::array<int, 3> p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
+
+bool Near(std::array<int, 3> p, std::array<int, 3> want, int tol) {
+  for (int i = 0; i < 3; i++)
+    if (std::abs(p[i] - want[i]) > tol) return false;
+  return true;
+}
+
+std::string Show(std::array<int, 3> p) {
+  return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) +
+         ")";
+}
+
+// 255 x 230/255 + 192 x 25/255: the panels' white at alpha 230 over the grey.
+const std::array<int, 3> GREY = {192, 192, 192}, PANEL_OVER_GREY = {249, 249, 249};
+
+class PandelProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string out;
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
+    const fs::path source = vtest::SourceDir();
+    fs::copy(source / "data", Path("data"), fs::copy_options::recursive);
+    fs::copy_file(source / "velkor.ini", Path("velkor.ini"));
+    fs::copy_file(source / "server.ini", Path("server.ini"));
+    QInfo settings(Path("velkor.ini").c_str());
+    // The full-screen effects cost seconds a start on the software driver
+    // and show nothing these tests look at.
+    settings.SetInt("renderer.bloom.enable", 0);
+    settings.SetInt("renderer.motion_blur.method", 0);
+    for (const char *key : {"console.port", "console.port_mt", "multiplayer.port"}) {
+      const int port = etest::FreeUdpPort();
+      ports_.push_back(port);
+      settings.SetInt(key, port);
+    }
+  }
+
+  std::string Path(const std::string &name) const { return dir_.file(name); }
+
+  // Runs pandel with the script's lines (the transcript and the frame
+  // clock added) and returns its exit status; output has its standard
+  // output and error.
+  int Run(const std::string &script, std::string *output) {
+    vtest::WriteFileBytes(Path("script.txt"),
+                          "output " + Path("transcript.txt") + "\nframeclock 10\n" + script);
+    return vtest::RunCommand("cd '" + dir_.path() + "' && VELKOR_TEST_SCRIPT='" +
+                                 Path("script.txt") +
+                                 "' ALSOFT_DRIVERS=null timeout 300 " VELKOR_PROGRAM " 2>&1",
+                             output);
+  }
+
+  // The HUD lines of each frame of the transcript.
+  std::map<int, std::vector<std::string>> Hud() const {
+    std::map<int, std::vector<std::string>> frames;
+    for (const std::string &line : etest::Lines(vtest::ReadFileBytes(Path("transcript.txt")))) {
+      if (line.rfind("hud ", 0) != 0) continue;
+      const size_t space = line.find(' ', 4);
+      frames[std::stoi(line.substr(4, space - 4))].push_back(
+          space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return frames;
+  }
+  std::vector<std::string> Dialogs() const {
+    std::vector<std::string> dialogs;
+    for (const std::string &line : etest::Lines(vtest::ReadFileBytes(Path("transcript.txt"))))
+      if (line.rfind("dialog ", 0) == 0) dialogs.push_back(line.substr(line.find(' ', 7) + 1));
+    return dialogs;
+  }
+
+  // What every run ends with: status 0, a log without errors (there is
+  // one once something was logged), no sanitizer report and nothing left on
+  // the ports it was given.
+  void ExpectCleanEnd(int status, const std::string &output, bool logged) {
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    const std::string log = vtest::ReadFileBytes(Path("QLOG.txt"));
+    EXPECT_EQ(log.empty(), !logged) << log;
+    for (const std::string &line : etest::Lines(log)) {
+      EXPECT_EQ(line.find("(ERR "), std::string::npos) << line;
+      EXPECT_EQ(line.find("(FATAL"), std::string::npos) << line;
+    }
+    for (int port : ports_)
+      EXPECT_TRUE(etest::UdpPortFree(port)) << "port " << port << " still held";
+  }
+
+  vtest::TempDir dir_;
+  std::vector<int> ports_;
+};
+
+TEST_F(PandelProgram, FirstStartUsesTheDefaultsAndWritesItsSettingsAtExit) {
+  std::string out;
+  const int status = Run("at 3 picture " + Path("start.bmp") + "\nat 4 key Shift+Q\n", &out);
+  ExpectCleanEnd(status, out, false);
+
+  Picture p;
+  ASSERT_TRUE(p.Load(Path("start.bmp"))) << out;
+  EXPECT_EQ(p.width, EDITOR_DEFAULT_WIDTH);
+  EXPECT_EQ(p.height, EDITOR_DEFAULT_HEIGHT);
+  const QRect view{15, 32, 512, 512}; // the default view
+  EXPECT_LT(p.ShareNot(view.x + 20, view.y + 40, view.width - 40, view.height - 60, GREY, 1), 0.001)
+      << "no track: grey under the widgets";
+  EXPECT_TRUE(Near(p.At(500, 700), PANEL_OVER_GREY, 2))
+      << Show(p.At(500, 700)) << " the bottom panel";
+  EXPECT_TRUE(Near(p.At(1000, 300), PANEL_OVER_GREY, 2))
+      << Show(p.At(1000, 300)) << " the side panel";
+  const QRect button = MenuButtonRect(view, 0);
+  EXPECT_GT(p.ShareNot(button.x, button.y, button.width, button.height, PANEL_OVER_GREY, 2), 0.05)
+      << "the menu buttons are drawn";
+  EXPECT_TRUE(Hud().empty()) << "no HUD without a track";
+
+  QInfo written(Path("pandel.ini").c_str());
+  EXPECT_TRUE(written.FileExists());
+  EXPECT_EQ(written.GetInt("settings.mode", -1), 0);
+  EXPECT_STREQ(written.GetStringTemp("settings.transform", ""),
+               "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 50.000000");
+  EXPECT_FALSE(written.PathExists("resolution")) << "defaults are not written";
+}
+
+TEST_F(PandelProgram, AMissingTrackAsksAgainUntilCancelled) {
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=nowhere\n}\n");
+  std::string out;
+  const int status = Run("answer ok\n"
+                         "answer ok ../tracks/oval\n"
+                         "answer ok\n"
+                         "answer cancel\n"
+                         "at 3 key Shift+Q\n",
+                         &out);
+  ExpectCleanEnd(status, out, false);
+  const std::vector<std::string> expected = {
+      "Error | Track not found -> OK",
+      "Select track | Enter the track name -> OK \"../tracks/oval\"",
+      "Error | Track not found -> OK",
+      "Select track | Enter the track name -> Cancel",
+  };
+  EXPECT_EQ(Dialogs(), expected) << "a name leading out of data/tracks is not a track";
+  QInfo written(Path("pandel.ini").c_str());
+  EXPECT_STREQ(written.GetStringTemp("track.lasttrack", ""), "nowhere");
+}
+
+// Keys typed on the display itself (xdotool through XTest) take the real
+// way in: the desktop's events, the window layer, the application's queue.
+TEST_F(PandelProgram, RealKeysOnTheDisplaySwitchTheModeAndQuit) {
+  std::string out;
+  if (vtest::RunCommand("command -v xdotool", &out) != 0) GTEST_SKIP() << "needs xdotool";
+  // A picture of its second frame says when its main loop runs.
+  vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\nat 2 picture " +
+                                                Path("ready.bmp") + "\n");
+  // Its window, found by its process; once it runs, the keyboard's focus
+  // on it and the keys, again until the editor has taken them and ended.
+  const std::string shell =
+      "cd '" + dir_.path() + "' && { VELKOR_TEST_SCRIPT='" + Path("script.txt") +
+      "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
+      "for i in $(seq 300); do grep -q '^picture' transcript.txt 2>/dev/null && break; sleep 0.1; "
+      "done; "
+      "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
+      "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$w\" key --delay 50 F5 shift+q >/dev/null 2>&1; sleep 2; done; "
+      "kill $pid 2>/dev/null; wait $pid; echo \"status=$?\"; }";
+  ASSERT_EQ(vtest::RunCommand(shell, &out), 0) << out;
+  EXPECT_NE(out.find("status=0"), std::string::npos)
+      << out << vtest::ReadFileBytes(Path("run.txt"));
+  QInfo written(Path("pandel.ini").c_str());
+  EXPECT_EQ(written.GetInt("settings.mode", -1), MODE_ROAD_SPLINES) << "F5, then Shift+Q saved it";
+}
+
+// The oval, auto-loaded: the modes switched by keys, a mode button and M,
+// the HUD of each against its golden lines, the text hidden while Shift and
+// Ctrl are held and by Ctrl+V, pictures of the scene, and the mode saved.
+TEST_F(PandelProgram, TheOvalInEveryModeWithItsHud) {
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n  transform=0 120 260 30 0 0 50\n}\n"
+                        "track\n{\n  lasttrack=oval\n}\n");
+  const QRect view{15, 32, 512, 512};
+  const QRect animButton = ModeButtonRect(view, MODE_ANIMATED_OBJECTS);
+  std::string out;
+  const int status = Run("at 12 picture " + Path("positions.bmp") +
+                             "\n"
+                             "at 13 key F2\n"
+                             "at 16 key F3\n"
+                             "at 19 key F4\n"
+                             "at 22 key F5\n"
+                             "at 24 picture " +
+                             Path("splines.bmp") +
+                             "\n"
+                             "at 25 key F6\n"
+                             "at 28 click " +
+                             std::to_string(animButton.x + animButton.width / 2) + " " +
+                             std::to_string(animButton.y + animButton.height / 2) +
+                             "\n"
+                             "at 31 key F8\n"
+                             "at 34 key M\n"
+                             "at 37 down Shift\n"
+                             "at 37 down Ctrl\n"
+                             "at 39 picture " +
+                             Path("hidden.bmp") +
+                             "\n"
+                             "at 40 up Ctrl\n"
+                             "at 40 up Shift\n"
+                             "at 43 key Ctrl+V\n"
+                             "at 46 key Ctrl+V\n"
+                             "at 49 key F5\n"
+                             "at 52 key Shift+Q\n",
+                         &out);
+  ExpectCleanEnd(status, out, true);
+
+  // The golden file: "hud <frame> <line>" for the frames it names; a frame
+  // named with no line shows no text.
+  std::map<int, std::vector<std::string>> golden;
+  for (const std::string &line :
+       etest::Lines(vtest::ReadFileBytes(vtest::SourceDir() + "/pandel/tests/data/oval_hud.txt"))) {
+    if (line.rfind("hud ", 0) != 0) continue;
+    const size_t space = line.find(' ', 4);
+    std::vector<std::string> &lines = golden[std::stoi(line.substr(4, space - 4))];
+    if (space != std::string::npos) lines.push_back(line.substr(space + 1));
+  }
+  ASSERT_FALSE(golden.empty());
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  for (const auto &[frame, lines] : golden) {
+    const auto it = hud.find(frame);
+    EXPECT_EQ(it == hud.end() ? std::vector<std::string>() : it->second, lines)
+        << "frame " << frame;
+  }
+
+  Picture positions, splines, hidden;
+  ASSERT_TRUE(positions.Load(Path("positions.bmp")));
+  ASSERT_TRUE(splines.Load(Path("splines.bmp")));
+  ASSERT_TRUE(hidden.Load(Path("hidden.bmp")));
+  EXPECT_GT(positions.Share(300, 150, 200, 30, Sky), 0.9) << "the sky over the track";
+  EXPECT_GT(positions.Share(20, 300, 480, 100, Grass), 0.5) << "the grass";
+  EXPECT_GT(positions.Share(20, 220, 480, 320, Road), 0.02) << "the road";
+  EXPECT_LT(positions.Share(20, 220, 480, 320, RedLine), 0.001);
+  EXPECT_GT(splines.Share(20, 220, 480, 320, RedLine), 0.005)
+      << "the road's cross-sections in mode 4";
+  EXPECT_GT(positions.Share(25, 38, 435, 205, Text), 0.004) << "the HUD text";
+  EXPECT_LT(hidden.Share(25, 38, 435, 205, Text), 0.0005)
+      << "no HUD text while Shift and Ctrl are held";
+  // The panels: white at alpha 230 over the sky.
+  const auto sky = positions.At(480, 160);
+  const std::array<int, 3> panel = {230 + sky[0] * 25 / 255, 230 + sky[1] * 25 / 255,
+                                    230 + sky[2] * 25 / 255};
+  EXPECT_TRUE(Near(positions.At(1000, 700), panel, 2))
+      << Show(positions.At(1000, 700)) << " vs " << Show(panel);
+
+  QInfo written(Path("pandel.ini").c_str());
+  EXPECT_EQ(written.GetInt("settings.mode", -1), MODE_ROAD_SPLINES);
+  EXPECT_STREQ(written.GetStringTemp("settings.transform", ""),
+               "0.000000 120.000000 260.000000 30.000000 0.000000 0.000000 50.000000");
+}
+
+} // namespace
