@@ -18,6 +18,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rphysics.h"
+#include "engine/network/rlog.h"
 #include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtod.h"
@@ -81,6 +82,8 @@ void RManager::Update() {
     RCTX->flags &= ~uint32_t(RMF_FRAME_CUT);
   }
 
+  // A KVX run the steps will fill is made before them.
+  if (telemetryLog) telemetryLog->Prepare();
   if (physics->IsAsync()) {
     while (time->GetSimTime() < target && physics->IsRunning()) QSleep(1);
     if (physics->GetStepTarget() - time->GetSimTime() > LAG_MS) {
@@ -95,26 +98,30 @@ void RManager::Update() {
   } else {
     while (time->GetSimTime() < target) physics->Step();
   }
-  // What follows reads and changes what the steps own (cars, race, replay):
-  // the physics thread waits until the frame is done with it.
-  RStepLock lock;
-  // The frame's own steps can fail too, not only the thread's.
-  if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
+  {
+    // What follows reads and changes what the steps own (cars, race,
+    // replay): the physics thread waits until the frame is done with it.
+    RStepLock lock;
+    // The frame's own steps can fail too, not only the thread's.
+    if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
-  physics->PostStep();
-  // A finished analysis writes its file here, never in a step.
-  if (stabilityAnalysis) stabilityAnalysis->Update();
-  // The scratches whose contacts ended in these steps fade. The scene's
-  // sun, weather and listener turns are taken here at the manager's camera,
-  // with the music's.
-  if (materialManager) materialManager->Update();
-  if (scene) scene->Update();
-  DVector3 origin(0, 0, 0);
-  if (camera) camera->GetFrom(origin);
-  vkUpdateWeatherAndSound(origin, 0);
-  SampleGraphs(false);
-  if (network) network->Handle();
-  if (console) console->Poll();
+    physics->PostStep();
+    // A finished analysis writes its file here, never in a step.
+    if (stabilityAnalysis) stabilityAnalysis->Update();
+    // The scratches whose contacts ended in these steps fade. The scene's
+    // sun, weather and listener turns are taken here at the manager's
+    // camera, with the music's.
+    if (materialManager) materialManager->Update();
+    if (scene) scene->Update();
+    DVector3 origin(0, 0, 0);
+    if (camera) camera->GetFrom(origin);
+    vkUpdateWeatherAndSound(origin, 0);
+    SampleGraphs(false);
+    if (network) network->Handle();
+    if (console) console->Poll();
+  }
+  // The log's files are written while the steps go on.
+  if (telemetryLog) telemetryLog->Flush();
   time->SetLastFrameTime(time->GetSimTime());
 }
 
