@@ -211,6 +211,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
       if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
     },
     .exportDARAB = &ExportDARAB,
+    .telemetryLog = &TelemetryLog,
 };
 
 // What the telemetry log reads of the manager: in the step the running

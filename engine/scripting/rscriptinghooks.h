@@ -18,6 +18,7 @@ class RControllerEngine;
 class RGhost;
 class RTrack;
 class RLiveView;
+class RLog;
 class RNetPhysics;
 class RSignalGraph;
 class RTyreAnalysis;
@@ -68,6 +69,8 @@ struct RScriptingHooks {
   // The parameter commands: the telemetry log exported as DARAB (false
   // without a log or when the export fails).
   bool (*exportDARAB)(const char *file) = nullptr;
+  // The rewind commands: the manager's telemetry log, or null.
+  RLog *(*telemetryLog)() = nullptr;
 };
 
 // The scene's three ghosts, as the ghost hook names them.
