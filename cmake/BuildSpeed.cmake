@@ -8,7 +8,27 @@
 #                                   using them, its sources in batches
 #   velkor_test_headers(<target>)   the precompiled test framework
 #   velkor_test_binary(<target>)    a test binary quick to start
+#
+# -DVELKOR_COMPILE_CHECK=ON makes a configuration that only checks each
+# source compiles by itself.
 
+# The check that each source compiles by itself, as the batches and the
+# precompiled headers would hide a missing include: no batches, no
+# precompiled headers, and no objects either; the libraries and programs
+# are empty stand-ins.
+option(VELKOR_COMPILE_CHECK "Only check that every source compiles by itself" OFF)
+if(VELKOR_COMPILE_CHECK)
+  set(VELKOR_UNITY OFF)
+  set(VELKOR_PCH OFF)
+  add_compile_options(-fsyntax-only)
+  set(touch "${CMAKE_COMMAND} -E touch <TARGET>")
+  foreach(lang IN ITEMS C CXX)
+    foreach(rule IN ITEMS ARCHIVE_CREATE ARCHIVE_APPEND ARCHIVE_FINISH LINK_EXECUTABLE
+                          CREATE_SHARED_LIBRARY CREATE_SHARED_MODULE)
+      set(CMAKE_${lang}_${rule} "${touch}")
+    endforeach()
+  endforeach()
+endif()
 option(VELKOR_UNITY "Compile the sources of each library in batches" ON)
 option(VELKOR_PCH "Precompile the test framework's headers" ON)
 set(VELKOR_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")

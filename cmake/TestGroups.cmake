@@ -9,7 +9,8 @@
 # results to <build>/test-results, which scripts/test-results.sh turns into
 # one line per test. A suite whose tests must each have a process of their
 # own (they change what a process cannot undo) is named in the target's
-# VELKOR_TESTS_ALONE property.
+# VELKOR_TESTS_ALONE property. A target's VELKOR_TEST_FILTER (a Google Test
+# filter) keeps only the tests it matches (cmake/ThreadTests.cmake).
 #
 # The software GL driver's shader cache writes from a thread of its own that
 # is still ending as the process exits, just when the leak checker stops every
@@ -35,6 +36,7 @@ function(velkor_test_groups target)
     set(RESULTS \"${CMAKE_BINARY_DIR}/test-results\")
     set(SIZE \"${VELKOR_TEST_GROUP}\")
     set(ALONE \"$<TARGET_PROPERTY:${target},VELKOR_TESTS_ALONE>\")
+    set(FILTER [==[$<TARGET_PROPERTY:${target},VELKOR_TEST_FILTER>]==])
     set(ENVIRONMENT [==[VELKOR_HEADLESS=1;MESA_SHADER_CACHE_DISABLE=true$<$<BOOL:${environment}>:;${environment}>]==])
     include(\"${script}\")
   endif()

@@ -15,6 +15,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/CheckoutPaths.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ThreadTests.cmake)
 
 add_compile_options(-Wall -Wextra)
 if(VELKOR_WERROR AND NOT VELKOR_FUZZ)
@@ -45,11 +46,23 @@ function(_velkor_tests target under_test)
   if(NOT VELKOR_TESTS)
     return()
   endif()
+  # Under ThreadSanitizer only the binaries with thread tests, and only those.
+  set(filter "")
+  if(VELKOR_TSAN)
+    velkor_thread_filter(${target}_tests filter)
+    if(NOT filter)
+      return()
+    endif()
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tests)
     return()
   endif()
   add_executable(${target}_tests ${tests})
+  if(VELKOR_TSAN)
+    set_property(TARGET ${target}_tests PROPERTY VELKOR_TEST_FILTER "${filter}")
+    add_dependencies(velkor_thread_tests ${target}_tests)
+  endif()
   # A test program that installs hooks when it starts, as the programs using
   # its library do, has its own main (tests/main.cpp).
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
@@ -145,7 +158,7 @@ endfunction()
 # A test that every include keeps to cmake/layers.txt and to the libraries
 # its target links (cmake/check_layers.cmake). Called once every folder is in.
 function(velkor_layer_test)
-  if(NOT VELKOR_TESTS)
+  if(NOT VELKOR_TESTS OR VELKOR_TSAN)
     return()
   endif()
   get_property(checked GLOBAL PROPERTY VELKOR_CHECKED_TARGETS)
@@ -187,4 +200,15 @@ function(velkor_layer_test)
   set_tests_properties(random_source_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
     "libs/seed.cpp: draws outside QRandom: std::mt19937 engine\\(1\\);.*engine/bad.cpp: draws outside QRandom: int Bad\\(\\) \\{ return rand\\(\\) % 6; \\}"
     FAIL_REGULAR_EXPRESSION "operand|fine.cpp|srand")
+endfunction()
+
+# Tests of the test command's own scripts.
+function(velkor_script_tests)
+  if(NOT VELKOR_TESTS OR VELKOR_TSAN)
+    return()
+  endif()
+  # Which groups may run once more after LeakSanitizer crashed in them: a log
+  # with other failures beside those crashes.
+  add_test(NAME lsan_reruns_only_the_leak_checkers_crashes
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/reruns/check.sh)
 endfunction()

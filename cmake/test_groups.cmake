@@ -6,6 +6,8 @@
 # TARGET   its target's name        RESULTS  the folder of the groups' results
 # SIZE     tests in a group at most ALONE    suites run one test a process
 # ENVIRONMENT  the groups' environment, as a list
+# FILTER   a Google Test filter: only the tests it matches, each group
+#          naming its tests one by one (optional)
 # CMAKE    the cmake program
 #
 # Beside OUT, a .txt file names each test with the file of its group's
@@ -16,7 +18,11 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 
 # In the groups' environment: a binary may read it as it starts.
-execute_process(COMMAND "${CMAKE}" -E env ${ENVIRONMENT} "${BINARY}" --gtest_list_tests
+set(listFilter "")
+if(FILTER)
+  set(listFilter "--gtest_filter=${FILTER}")
+endif()
+execute_process(COMMAND "${CMAKE}" -E env ${ENVIRONMENT} "${BINARY}" --gtest_list_tests ${listFilter}
                 OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE code)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "${BINARY} --gtest_list_tests failed (${code}):\n${listed}${errors}")
@@ -102,6 +108,18 @@ foreach(suite IN LISTS suites)
       list(JOIN chunk ":" joinedFilter)
       add_group("${suite}~${part}" "${joinedFilter}" chunk)
     endif()
+  elseif(FILTER)
+    # A suite's pattern would bring back the tests the filter left out.
+    foreach(test IN LISTS tests_${suite})
+      list(LENGTH members m)
+      if(m EQUAL SIZE)
+        flush()
+      endif()
+      list(APPEND names ${suite})
+      list(REMOVE_DUPLICATES names)
+      list(APPEND filter "${suite}.${test}")
+      list(APPEND members "${suite}.${test}")
+    endforeach()
   else()
     math(EXPR after "${size} + ${n}")
     if(after GREATER SIZE)

@@ -5,8 +5,8 @@
 #   scripts/fuzz.sh all [seconds]        builds all, runs each in turn,
 #                                        FUZZ_JOBS (default 1) at a time
 #
-# A run starts from the repository's own files of the target's format (the
-# table below) and the target's folder under fuzz/seeds/, so that readers of
+# A run starts from the target's seeds (fuzz/seeds.sh: the repository's own
+# files of its format and its folders under fuzz/seeds/), so that readers of
 # binary files get past their headers. What it finds on the way is kept in
 # build/fuzz/corpus/<target>; an input that crashes, trips a sanitizer, runs
 # out of memory or takes longer than 20 s is saved in build/fuzz/findings/.
@@ -17,32 +17,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The repository's files of a target's format.
-seed_files() {
-  case "$1" in
-    car_tyre) echo libs/vaska/tyres/tests/data/*.ini data/sample/Car.INI ;;
-    cg_source) echo data/renderer/*/*.cg ;;
-    curve) echo libs/vendax/core/tests/data/*.crv curve_editor/tests/data/*.crv ;;
-    curve_import) echo curve_editor/tests/data/* ;;
-    dof | model_optimize) echo data/models/*.dof libs/kzm/model/tests/data/*.dof ;;
-    ptirfile) echo data/cars/*/tyres/*.tir ;;
-    qfile_string) echo data/sample/* ;;
-    qinfo) echo data/sample/*.ini data/sample/*.INI libs/vaska/tyres/tests/data/*.ini \
-      libs/vendax/core/tests/data/*.crv ;;
-    qnmessage | sendrik) echo utils/sendrik/tests/data/* ;;
-  esac
-}
-
-# Seed folders under fuzz/seeds/ a target shares with others.
-seed_dirs() {
-  case "$1" in
-    ase_merge) echo ase_merge ase ;;
-    qnmessage) echo sendrik ;;
-    script_compiler | script_tokenizer) echo script ;;
-    *) echo "$1" ;;
-  esac
-}
-
 # Runs one built target from its seeds; its summary line on stdout.
 run_target() {
   local target=$1 seconds=$2 name=${1%_fuzz}
@@ -50,14 +24,14 @@ run_target() {
   local findings=build/fuzz/findings/$target
   rm -rf "$seeds"
   mkdir -p "$seeds" "build/fuzz/corpus/$target" "$findings" build/fuzz/logs
-  local n=0 f d
-  for f in $(seed_files "$name"); do
-    [ -f "$f" ] || continue
-    n=$((n + 1))
-    cp "$f" "$seeds/$n-$(basename "$f")"
-  done
-  for d in $(seed_dirs "$name"); do
-    if [ -d "fuzz/seeds/$d" ]; then cp fuzz/seeds/"$d"/* "$seeds/"; fi
+  local n=0 f
+  for f in $(bash fuzz/seeds.sh "$name"); do
+    if [ -d "$f" ]; then
+      cp "$f"/* "$seeds/"
+    else
+      n=$((n + 1))
+      cp "$f" "$seeds/$n-$(basename "$f")"
+    fi
   done
   echo "$target: from $(find "$seeds" -type f | wc -l) seeds" >"$log"
   local status=0
@@ -88,6 +62,6 @@ if [ "$1" != all ]; then
 fi
 
 cmake --build build/fuzz
-export -f run_target seed_files seed_dirs
+export -f run_target
 for src in fuzz/*_fuzz.cpp; do basename "$src" .cpp; done |
   xargs -P "${FUZZ_JOBS:-1}" -I{} bash -c 'run_target "$1" "$2"' _ {} "$seconds"

@@ -17,7 +17,14 @@ PACKAGES=(
 BENCH_PACKAGES=(
   luajit libassimp-dev libmeshoptimizer-dev libjpeg-turbo-progs libinih-dev gzip
 )
-[ "${1:-}" = "--bench" ] && PACKAGES+=("${BENCH_PACKAGES[@]}")
+# What loads the machine for scripts/test-under-load.sh.
+LOAD_PACKAGES=(stress-ng)
+for arg in "$@"; do
+  case "$arg" in
+    --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    --load) PACKAGES+=("${LOAD_PACKAGES[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

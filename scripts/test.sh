@@ -1,21 +1,63 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test; says at the end how long
-# it took.
+# Installs what is needed, builds and runs every test; says at the end how
+# long each step took. The steps:
+#   - every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (build/test)
+#   - the optimised programs and benchmarks, warning-free (build/release)
+#   - every source compiled by itself, without batches and without the
+#     precompiled test headers, compile only (build/check)
+#   - the engine's thread tests under ThreadSanitizer (build/tsan)
+# Every fuzz target runs over its seeds with the tests of build/test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
-trap 'took=$((SECONDS - started)); echo "scripts/test.sh took $((took / 60))m$((took % 60))s"' EXIT
+steps=()
+step_started=$SECONDS
+# Ends the step under way and starts the next.
+step() {
+  local took=$((SECONDS - step_started))
+  [ -n "${step_name:-}" ] && steps+=("$(printf '%4dm%02ds  %s' $((took / 60)) $((took % 60)) "$step_name")")
+  step_name=$1
+  step_started=$SECONDS
+  [ -n "$step_name" ] && echo "=== $step_name"
+  return 0
+}
+summary() {
+  step ""
+  printf '%s\n' "${steps[@]}"
+  local took=$((SECONDS - started))
+  echo "scripts/test.sh took $((took / 60))m$((took % 60))s"
+}
+trap summary EXIT
+
+step "setup"
 bash scripts/setup.sh
-build=build/test
 # Warnings are errors here, whatever the compiler.
 export VELKOR_WERROR=ON
+
+step "build: sanitizers (build/test)"
+build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON -DVELKOR_TESTS=ON \
   -DVELKOR_WERROR=ON
 cmake --build "$build"
+
 # The optimised build of the programs and benchmarks must stay warning-free
 # too; it compiles no tests.
+step "build: optimised programs and benchmarks (build/release)"
 bash scripts/build-release.sh --bench
+
+# The batches and the precompiled test headers hide a source that uses what
+# only its neighbours include: every source of the libraries, programs and
+# tests compiled alone (benchmarks and fuzz targets are, in any case).
+step "build: every source by itself (build/check)"
+cmake -S . -B build/check -G Ninja -DVELKOR_COMPILE_CHECK=ON -DVELKOR_TESTS=ON -DVELKOR_WERROR=ON
+cmake --build build/check
+
+step "build: thread tests under ThreadSanitizer (build/tsan)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKOR_TSAN=ON -DVELKOR_TESTS=ON \
+  -DVELKOR_WERROR=ON
+cmake --build build/tsan --target velkor_thread_tests
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
@@ -27,21 +69,49 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 export MESA_SHADER_CACHE_DISABLE=true
 # Window and GL tests need a display; Xvfb gives them one. ctest runs the
 # tests in groups; each test's own result follows, from what the groups wrote.
-rm -rf "$build/test-results"
 status=0
 run_ctest() {
+  local dir=$1
+  shift
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 --test-output-truncation middle "$@"
 }
-run_ctest -j "$(nproc)" || status=$?
+
+step "tests: sanitizers"
+rm -rf "$build/test-results"
+first=0
+run_ctest "$build" -j "$(nproc)" || first=$?
 # LeakSanitizer's own thread can crash while it stops the others at exit,
-# after every test of the group passed; such groups run once more. A test
-# that failed fails again in the second run.
-log="$build/Testing/Temporary/LastTest.log"
-if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
-  echo "LeakSanitizer itself failed in a group: running the failed groups again"
-  status=0
-  run_ctest --rerun-failed || status=$?
+# after every test of the group passed. Only such groups run once more; a
+# group that failed in any other way, alone or beside that crash, does not.
+if [ "$first" -ne 0 ]; then
+  status=$first
+  log="$build/Testing/Temporary/LastTest.log"
+  mapfile -t failed < <(cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log")
+  mapfile -t reruns < <(bash scripts/lsan-reruns.sh "$log")
+  if [ ${#reruns[@]} -gt 0 ]; then
+    echo "LeakSanitizer itself crashed at the end of ${#reruns[@]} of the ${#failed[@]} failed groups;" \
+      "running just them again:"
+    printf '  %s\n' "${reruns[@]}"
+    pattern=$(printf '%s\n' "${reruns[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+    again=0
+    run_ctest "$build" -j "$(nproc)" -R "^($pattern)\$" || again=$?
+    # Every failure was that crash: the second run decides.
+    [ ${#reruns[@]} -eq ${#failed[@]} ] && status=$again
+  fi
 fi
-if ! bash scripts/test-results.sh "$build" && [ "$status" -eq 0 ]; then status=1; fi
+if ! bash scripts/test-results.sh "$build"; then status=1; fi
+
+step "tests: thread tests under ThreadSanitizer"
+rm -rf build/tsan/test-results
+# Without address-space randomisation: ThreadSanitizer's fixed layout fails
+# to start under the large randomisation of some kernels.
+tsan=0
+TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1 suppressions=$PWD/cmake/tsan-suppressions.txt} setarch "$(uname -m)" -R \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/tsan --output-on-failure --timeout 300 --test-output-truncation middle \
+  -j "$(nproc)" || tsan=$?
+if ! bash scripts/test-results.sh build/tsan; then tsan=1; fi
+[ "$tsan" -ne 0 ] && status=$tsan
+
 exit "$status"

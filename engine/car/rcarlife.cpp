@@ -77,6 +77,7 @@ RCar::RCar(const char *shortName_, uint32_t flags_) {
 }
 
 RCar::~RCar() {
+  if (RCTX->hooks.carPartsGone) RCTX->hooks.carPartsGone(this, true);
   DestroyParts();
   delete netState;
 }
@@ -298,6 +299,7 @@ void RCar::ReleaseCameras() {
 }
 
 void RCar::DestroyParts() {
+  if (RCTX->hooks.carPartsGone) RCTX->hooks.carPartsGone(this, false);
   Destroy(telemetry, "~telemetry");
   Destroy(ffDampingFilter, "~ffDampingFilter");
   Destroy(body, "~body");

@@ -240,6 +240,7 @@ bool RCar::Load() {
     pilot = nullptr;
   }
   CreateParticleSystems();
+  if (RCTX->hooks.carScriptsLoad) RCTX->hooks.carScriptsLoad(this);
 
   if (MainSwitch("dev.note_ini_unused", 0)) {
     qstring dumpPath = carDir + "/car.ini";

@@ -154,6 +154,7 @@ public:
   int GetInterlockBits() const { return interlockBits_; }
   int GetButtonBits() const { return buttonBits_; }
   float GetScale() const { return scale_; }
+  void SetScale(float scale) { scale_ = scale; } // the motion scale scripts set
   float GetLockFactor() const { return lockFactor_; }
   int GetClMode() const { return clModeSetting_; }
   int GetProtocolIn() const { return protocolIn_; }

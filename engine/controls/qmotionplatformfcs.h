@@ -123,6 +123,7 @@ public:
   float GetWheelPosition() const { return wheelPosition_; }
   float GetMotionValue(int n) const { return n >= 1 && n <= 3 ? motionValue_[n - 1] : 0; }
   float GetScale() const { return scale_; }
+  void SetScale(float scale) { scale_ = scale; } // the motion scale scripts set
   float GetLockFactor() const { return lockFactor_; }
   int GetEcolMode() const { return ecolMode_; }
   void SetProtocolIn(int p) { protocolIn_ = p; }

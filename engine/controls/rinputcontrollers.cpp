@@ -39,6 +39,8 @@ int RKeyboardController::GetKey(int key) {
 
 void RKeyboardController::SetKeyDown(int key, bool down) { keyDown[key & 0xff] = down ? 1 : 0; }
 
+bool RKeyboardController::IsKeyDown(int key) { return keyDown[key & 0xff] & 1; }
+
 void RKeyboardController::ClearKeys() {
   for (auto &k : keyDown) k = 0;
 }

@@ -17,6 +17,7 @@ public:
   // The host's event procedure keeps the key table: down on press, up on
   // release (the code's low byte); the console tells while it takes typing.
   static void SetKeyDown(int key, bool down);
+  static bool IsKeyDown(int key); // the table as the events left it, typing or not
   static void ClearKeys();
   static void SetTyping(bool typing);
   // A keyboard handler of the application that keeps the table from the

@@ -1,6 +1,7 @@
 #include "engine/core/raudiosample.h"
 
 #include "engine/core/rcontext.h"
+#include "engine/core/vkfiles.h"
 #include "vendax/app/qsample.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"
@@ -11,17 +12,6 @@
 #include <string>
 
 namespace {
-
-// The file's name without its folders and its extension.
-std::string BaseName(const char *fileName) {
-  const char *start = fileName;
-  for (const char *p = fileName; *p; p++)
-    if (*p == '/' || *p == '\\') start = p + 1;
-  std::string base(start);
-  size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base;
-}
 
 bool HasWord(const std::string &text, const char *word) {
   size_t n = strlen(word);
@@ -47,7 +37,7 @@ bool IsKeyName(const std::string &s) {
 RAudioSample::~RAudioSample() { FreeSound(); }
 
 bool RAudioSample::Wants3D(const char *fileName) {
-  std::string base = BaseName(fileName);
+  std::string base = vkFileBaseName(fileName);
   QInfo *info = RCTX->info;
   if (info && IsKeyName(base)) {
     std::string key = "audio.sample." + base + ".is3d";

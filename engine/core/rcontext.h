@@ -360,6 +360,11 @@ struct RContextHooks {
   // described under path in the car's settings, its body ids counted from
   // idBase; null when it can't be made.
   RMovablePart *(*carMovableLoad)(const char *path, QInfo *info, int idBase, RCar *car) = nullptr;
+  // The scripts of a car's folder, loaded at the end of its load; when its
+  // parts go (a reload, or with carDeleted the car itself) the scripts go
+  // with them, and what scripts hold of them reads as null from then on.
+  void (*carScriptsLoad)(RCar *car) = nullptr;
+  void (*carPartsGone)(RCar *car, bool carDeleted) = nullptr;
 };
 
 enum : int { RVIEWS_LAP_START_FUEL = 100 };

@@ -119,3 +119,13 @@ int vkAppendToFile(const char *path, const char *fmt, ...) {
   fclose(f);
   return 1;
 }
+
+std::string vkFileBaseName(const char *fileName) {
+  const char *start = fileName;
+  for (const char *p = fileName; *p; p++)
+    if (*p == '/' || *p == '\\') start = p + 1;
+  std::string base(start);
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}

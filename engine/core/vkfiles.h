@@ -8,6 +8,8 @@
 
 #include "vendax/core/log.h"
 
+#include <string>
+
 class QInfo;
 
 // The main settings file; null until a host sets it or vkOpenInfoFile makes
@@ -29,5 +31,7 @@ bool vkIsValidID(const char *id);
 // "velkor.ini" gets "velkor.ini" as its fallback tree.
 QInfo *vkOpenInfoFile();
 const char *vkTempString(const char *text);
+// The file's name without its folders ('/' or '\\') and its extension.
+std::string vkFileBaseName(const char *fileName);
 // Appends the formatted text and a newline; 0 when the file can't be opened.
 int vkAppendToFile(const char *path, const char *fmt, ...) QPRINTF(2, 3);

@@ -161,6 +161,12 @@ public:
   void LoadCarScripts(RCar *car, bool showCompileErrors);
   void LoadScripts(bool showCompileErrors);
   int RemoveCarScripts(RCar *car);
+  // A car's parts go (or the car): its scripts, and the script handles of
+  // what goes with it (the car's own too when it is deleted).
+  void ForgetCarScripts(RCar *car, bool carDeleted);
+  // Once a frame: the shared script variables that changed go to the
+  // session (and from the server all of them now and then).
+  void SendSharedVariables();
 
   // Controllers and force feedback (rmanagercontrols.cpp).
   void EngageControllers();

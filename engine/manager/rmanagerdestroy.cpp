@@ -38,6 +38,7 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptinghooks.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rreplay.h"
 #include "kzm/camera/dcamera.h"
@@ -105,7 +106,8 @@ void ReleaseRef(int32_t &ref) {
 
 void RManager::Destroy() {
   if (!registered_) return;
-  // 1. The script manager removes its scripts here once it exists.
+  // 1.
+  if (scriptManager) scriptManager->RemoveAllScripts();
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
@@ -216,8 +218,9 @@ void RManager::Destroy() {
   ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
-  // 11. The language tables; the script manager, the curve set, the info
-  // text, the network panel and the analyser go here with their parts.
+  // 11. The language tables; the network panel and the analyser go here
+  // with their parts.
+  Delete(scriptManager);
   Delete(curveSet);
   Delete(stabilityAnalysis);
   Delete(motionPlugins);

@@ -26,6 +26,7 @@
 #include "kzm/camera/dcamera.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "kzm/gl/dfps.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -117,6 +118,12 @@ void RManager::Update() {
     if (camera) camera->GetFrom(origin);
     vkUpdateWeatherAndSound(origin, 0);
     SampleGraphs(false);
+    // What the steps' scripts left for the main thread (a reset, the
+    // Escape key).
+    if (scriptManager) scriptManager->RunDeferred();
+    // What the steps' scripts changed goes out before what came in is
+    // taken, which would overwrite it unsent.
+    SendSharedVariables();
     if (network) network->Handle();
     if (console) console->Poll();
   }

@@ -80,6 +80,7 @@
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptfile.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackmovables.h"
 #include "kzm/gl/drawhelpers.h"
@@ -212,6 +213,14 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     },
     .exportDARAB = &ExportDARAB,
     .telemetryLog = &TelemetryLog,
+    .scriptManager = []() -> RScriptManager * { return RMGR ? RMGR->scriptManager : nullptr; },
+    .loadScripts = [](bool showCompileErrors) {
+      if (RMGR) RMGR->LoadScripts(showCompileErrors);
+    },
+    .resetRace = []() {
+      if (RMGR) RMGR->ResetRace(true);
+    },
+    .network = []() -> RNetwork * { return RMGR ? RMGR->network : nullptr; },
 };
 
 // What the telemetry log reads of the manager: in the step the running
@@ -577,6 +586,14 @@ void RManager::InstallContextHooks() {
     if (RLog *log = TelemetryLog()) log->SaveNow();
   };
   RLiveView::SetLogSource(&LiveLogState);
+  // The command scripts by name; a car's scripts and handles go with its parts.
+  h.runScript = &RScriptFile;
+  h.carScriptsLoad = [](RCar *car) {
+    if (RMGR) RMGR->LoadCarScripts(car, false);
+  };
+  h.carPartsGone = [](RCar *car, bool carDeleted) {
+    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
+  };
   // The live view reads the controller engine for the motion platform and
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });

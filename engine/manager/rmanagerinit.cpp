@@ -38,6 +38,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "engine/track/rreplay.h"
 #include "engine/core/vkreport.h"
 #include "kzm/camera/dcamera.h"
@@ -156,8 +157,8 @@ bool RManager::Init() {
   CreateWorldScene();
   // 13.
   CreateConsole();
-  // 14. The network panel and the script manager are made here by their
-  // parts.
+  // 14. The network panel is made here by its part.
+  scriptManager = new RScriptManager;
   stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
   // 15.

@@ -11,6 +11,7 @@
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
@@ -129,6 +130,13 @@ const RNetworkHooks NETWORK_HOOKS = {
     .execRemoteCommand = &NetExecRemoteCommand,
     .raceEvent = &NetRaceEvent,
     .nextGrid = &NetNextGrid,
+    // A server marks what it receives, so that it goes on to the others.
+    .packSharedVariables = [](QNMessage *message, bool onlyChanged) {
+      return RMGR && RMGR->scriptManager && RMGR->scriptManager->PackSharedVariables(message, onlyChanged);
+    },
+    .unpackSharedVariables = [](QNMessage *message, bool isServer) {
+      if (RMGR && RMGR->scriptManager) RMGR->scriptManager->UnpackSharedVariables(message, isServer);
+    },
     .trackLineCount = &NetTrackLineCount,
     .trackLineEnds = &NetTrackLineEnds,
     .bindDriver = &NetBindDriver,

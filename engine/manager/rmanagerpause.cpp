@@ -3,6 +3,8 @@
 // the track. The race, the scene, the cars and the command scripts take
 // their turn at the places marked as their parts arrive.
 #include "engine/manager/rmanager.h"
+#include "engine/scripting/rscriptfile.h"
+#include "engine/manager/vkloadingimage.h"
 
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
@@ -87,15 +89,16 @@ void RManager::BreakGameHard() {
 }
 
 void RManager::ResetRace(bool showBlack) {
-  (void)showBlack;
-  // The cars go back to the grid: no step moves them meanwhile.
-  RStepLock lock;
-  // In this order, with their parts: the command script "onreset" (quiet);
-  // when asked, "data/images/black.tga" full screen (vkShowImage without
-  // alpha, fade or swap); the race's new session (RRace::StartSession).
-  if (scene) scene->ResetRace();
-  if (race) race->StartSession();
-  // The physics bridge's reset hook; the command script "postreset" (quiet).
+  RScriptFile("onreset", true);
+  if (showBlack) vkShowImage("data/images/black.tga", false, 0, 1.0f);
+  {
+    // The cars go back to the grid: no step moves them meanwhile.
+    RStepLock lock;
+    if (scene) scene->ResetRace();
+    if (race) race->StartSession();
+    // The physics bridge's reset hook runs here with its part.
+  }
+  RScriptFile("postreset", true);
 }
 
 void RManager::StartRaceEvent() {

@@ -4,6 +4,8 @@
 // replay, the network and the driver profiles take their turn at the places
 // marked as their parts arrive.
 #include "engine/manager/rmanager.h"
+#include "engine/scripting/rscripthandles.h"
+#include "engine/scripting/rscriptmanager.h"
 
 #include "engine/car/rcar.h"
 #include "engine/car/rphysmatmgr.h"
@@ -70,6 +72,8 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
     // one track goes and the next is built, and none finds a wheel still
     // holding a surface of the old one.
     RStepLock lock;
+    // What scripts hold of the old track reads null from now on.
+    if (scriptManager && track) scriptManager->GetHandles()->ForgetOwner(track);
     delete track;
     RTrackVRML *next = new RTrackVRML();
     track = next;
@@ -96,11 +100,15 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
   }
   if (!loaded) return false;
   track->loadProgress = nullptr;
+  if (replay) replay->SetTrackName(track->GetName());
+  {
+    // The weather it sets is the steps' own.
+    RStepLock lock;
+    vkApplyTrackLook(track);
+  }
   // A running engine steps on the new track at once; a paused one when it
   // is unpaused.
   if (time && time->IsRunning()) physics->Start();
-  if (replay) replay->SetTrackName(track->GetName());
-  vkApplyTrackLook(track);
   // The track's scripts (the track sits below the manager and can't load
   // them itself), once there is a script manager to take them.
   if (scriptManager && info->GetBool("scripts.auto_load", true)) LoadTrackScripts(false);

@@ -12,6 +12,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/rweatherframe.h"
 #include "engine/network/rlog.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "kzm/camera/dcamera.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
@@ -141,8 +142,11 @@ void RPhysics::Step() {
     if (m->stabilityAnalysis) m->stabilityAnalysis->Step();
     // The physics bridge's per-step hook runs here with its part.
   }
-  // 4 - 5. The script manager runs stage 0 here when phase has RPHASE_128MS,
-  // then stage 2, with its part.
+  // 4 - 5. On the physics thread the step lock is this batch's already.
+  if (RScriptManager *scripts = m->scriptManager) {
+    if (phase & RPHASE_128MS) scripts->Run(0);
+    scripts->Run(2);
+  }
   // 6.
   if (m->scene) m->scene->StepCars(0);
   // 7.

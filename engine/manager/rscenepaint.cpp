@@ -29,6 +29,8 @@
 #include "engine/manager/rsun.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
+#include "engine/scripting/rscriptmanager.h"
+#include "engine/core/rsteplock.h"
 #include "engine/track/rminimap.h"
 #include "engine/track/rmovablebodylist.h"
 #include "engine/track/rpacenotes.h"
@@ -176,7 +178,14 @@ const Overlay OVERLAYS[] = {
        m->curveSet->Paint();
      }},
     {"analyser", [](RManager *m) { return m->analyzer != nullptr; }, [](RManager *) {}},
-    {"scripts", Always, [](RManager *) {}},
+    {"scripts", Always,
+     [](RManager *m) {
+       if (!m->scriptManager) return;
+       // A step on the physics thread runs scripts on the same type objects.
+       RStepLock lock;
+       CanvasStateGuard guard;
+       m->scriptManager->Run(1);
+     }},
     {"race", Always,
      [](RManager *) {
        if (RCTX->hooks.racePaint) RCTX->hooks.racePaint();

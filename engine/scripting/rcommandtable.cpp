@@ -32,6 +32,7 @@
 #include "engine/scripting/rracecommands.h"
 #include "engine/scripting/rrendercommands.h"
 #include "engine/scripting/rrewindcommands.h"
+#include "engine/scripting/rscriptcommands.h"
 #include "engine/scripting/rtodcommands.h"
 #include "engine/scripting/rtrackcommands.h"
 
@@ -82,6 +83,9 @@ constexpr RCommand RCOMMANDS[] = {
     // the weather
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "scene ", &CmdScene},
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "sunny ", &CmdSunny},
+    // the script documentation, written into the working folder
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scriptfuncs", &CmdDocScriptFuncs},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scripttypes", &CmdDocScriptTypes},
     // ---- manager stage ----
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},
@@ -274,6 +278,22 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "lidar movez ", &CmdLidarMoveZ},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 13, SAFE, "lidar convert", &CmdLidarConvert},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 6, SAFE, "anicmd", &CmdAnicmd},
+    // the scripts: "run " with a bare name runs a command script remotely
+    // too (its handler refuses a path or a compiled script from a remote
+    // line, and the script's own lines run as remote lines)
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 13, LOCAL, "compile track ", &CmdCompileTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 7, LOCAL, "compile ", &CmdCompile},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "reload scripts", &CmdReloadScripts},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "remove scripts", &CmdRemoveScripts},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "run track ", &CmdRunTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "run ", &CmdRun},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "runpaint track ", &CmdRunPaintTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "runpaint ", &CmdRunPaint},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "runphys track ", &CmdRunPhysTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "runphys ", &CmdRunPhys},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "edit script track ", &CmdEditScriptTrack},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "edit script ", &CmdEditScript},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "wait ", &CmdWait}, // holds its caller
 };
 constexpr int COUNT = int(sizeof RCOMMANDS / sizeof RCOMMANDS[0]);
 

@@ -26,8 +26,6 @@ namespace {
 constexpr int GET_PATH = 4, SET_WORDS = 4, INI_WORDS = 4, DARAB_FILE = 17;
 constexpr const char *MAIN_SETTINGS_SHOWN = "<velkor.ini>";
 
-void (*systemPageOpener)(const char *path) = &QOpen;
-
 const char *Text(const qstring &s) { return s.GetCString() ? s.GetCString() : ""; }
 
 void ListValues(const char *kind, const PSystemValue *v, bool intsKnown) {
@@ -127,7 +125,7 @@ bool CmdSystemExport(const char *) {
     RStepLock lock;
     root->ExportHtml(VK_SYSTEM_PAGE, 0);
   }
-  systemPageOpener(VK_SYSTEM_PAGE);
+  QOpen(VK_SYSTEM_PAGE);
   return true;
 }
 
@@ -190,6 +188,3 @@ bool CmdLogExportDarab(const char *line) {
   return true;
 }
 
-void vkSetSystemPageOpener(void (*open)(const char *path)) {
-  systemPageOpener = open ? open : &QOpen;
-}

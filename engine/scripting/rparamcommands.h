@@ -12,7 +12,4 @@ bool CmdShowCar(const char *line);        // "show car": race.car of the main se
 bool CmdShowTrack(const char *line);      // "show track": race.track
 bool CmdLogExportDarab(const char *line); // "log export darab <file>"
 
-// What "system export" opens its page with (the desktop's viewer unless set;
-// null restores it).
-void vkSetSystemPageOpener(void (*open)(const char *path));
 extern const char *const VK_SYSTEM_PAGE; // "data/dump/system.htm"

@@ -10,6 +10,8 @@
 #include "vendax/core/log.h"
 
 class RConsole;
+class RNetwork;
+class RScriptManager;
 
 class PMoltix;
 class QCurve;
@@ -71,6 +73,13 @@ struct RScriptingHooks {
   bool (*exportDARAB)(const char *file) = nullptr;
   // The rewind commands: the manager's telemetry log, or null.
   RLog *(*telemetryLog)() = nullptr;
+  // The scripts: the manager's script manager (or null); the track's and
+  // every car's scripts loaded again; the race reset with the black
+  // picture, on the main thread; the multiplayer transport (or null).
+  RScriptManager *(*scriptManager)() = nullptr;
+  void (*loadScripts)(bool showCompileErrors) = nullptr;
+  void (*resetRace)() = nullptr;
+  RNetwork *(*network)() = nullptr;
 };
 
 // The scene's three ghosts, as the ghost hook names them.

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t LINE_LIMIT = 256;
 
+thread_local int remoteDepth = 0;
+
 // The line to work on: a longer one cut into copy; null for a line that is
 // ignored (empty, or a comment starting with ';' or '*').
 const char *Prepare(const char *line, char (&copy)[LINE_LIMIT + 1]) {
@@ -69,6 +71,12 @@ bool vkExecRemoteCommand(const char *text) {
       return false;
     }
   }
+  remoteDepth++;
   vkExecCommand(line);
+  remoteDepth--;
   return true;
 }
+
+bool vkIsRemoteCommand() { return remoteDepth > 0; }
+
+void vkRefuseRemoteCommand(const char *line) { Report(VK_REMOTE_REFUSED, line); }

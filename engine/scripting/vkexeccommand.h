@@ -15,6 +15,12 @@ void vkExecCommand(const char *line);
 // A line that came from a remote console: it runs only when its keyword is
 // remote-safe, else the console answers that it was refused (false).
 bool vkExecRemoteCommand(const char *line);
+// Whether the line being run came from a remote console, on this thread:
+// a command script it starts runs its lines as remote lines too.
+bool vkIsRemoteCommand();
+// A remote line refused by its command's own rule (its argument): the
+// same answer as a row that is not remote-safe.
+void vkRefuseRemoteCommand(const char *line);
 
 extern const char *const VK_NOT_UNDERSTOOD; // "** Did not understand console command '%.40s'"
 extern const char *const VK_REMOTE_REFUSED; // the answer to a refused remote line

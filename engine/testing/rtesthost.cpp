@@ -15,6 +15,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
+#include <SDL.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,12 @@ bool RTestHost::OpenWindow() {
   if (app_) return true;
   if (!getenv("DISPLAY") && !getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (!PVideoInit()) return false;
+  // A test gives every key and pointer event itself. The desktop's own (the
+  // pointer found inside the new window, a focus change) come when the
+  // display gets round to them, on a busy machine in the middle of a test.
+  for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_MOUSEMOTION,
+                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_WINDOWEVENT})
+    SDL_EventState(type, SDL_IGNORE);
   app_ = new QApp("velkortest", nullptr);
   app_->NoBC();
   QRect r{0, 0, options_.width, options_.height};

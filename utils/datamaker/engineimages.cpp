@@ -290,6 +290,7 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/flare3.bmp", &FlareThinRing, 64, 64},
       {"data/images/flare4.bmp", &FlareHalo, 64, 64},
       {"data/images/fadeout.tga", &FadeOut, 64, 64},
+      {"data/images/black.tga", &FadeOut, 16, 16}, // the race reset's picture
       {"data/images/repbuts.tga", &ReplayButtons, 256, 64},
       {"data/images/rain01.tga", &Rain, 16, 128},
       {"data/images/snowflake.tga", &Snowflake, 32, 32},

@@ -59,8 +59,9 @@ TEST_P(CameraFramesTest, TheChaseViewSettlesBehindTheCarThroughTheFrames) {
     ASSERT_TRUE(m->worldScene->UpdateCameraManager());
   }
   if (async) {
-    // The thread catches up with the clock in its own time.
-    for (int i = 0; i < 5000 && RCTX->time->GetSimTime() - start < 1990; i++) QSleep(1);
+    // The thread catches up with the clock in its own time: on a busy
+    // machine, or under a sanitizer, that is many seconds.
+    for (int i = 0; i < 60000 && RCTX->time->GetSimTime() - start < 1990; i++) QSleep(1);
     m->physics->Stop();
   } else {
     m->Pause(true);

@@ -23,9 +23,6 @@ using mtest::Problems;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::vector<std::string> opened;
-void KeepOpened(const char *path) { opened.push_back(path); }
-
 class ParamCommandsTest : public EngineManagerTest {
 protected:
   void SetUp() override {
@@ -34,12 +31,6 @@ protected:
     host_->WriteSettings("console.maxline=30\nrace.car=coupe\nrace.track=oval\n");
     ASSERT_TRUE(host_->Start());
     m_ = host_->GetManager();
-    opened.clear();
-    vkSetSystemPageOpener(&KeepOpened);
-  }
-  void TearDown() override {
-    vkSetSystemPageOpener(nullptr);
-    EngineManagerTest::TearDown();
   }
   RManager *m_ = nullptr;
 };
@@ -98,7 +89,7 @@ TEST_F(ParamCommandsTest, SystemExportPausesWritesAndOpensThePage) {
   const std::string page = vtest::ReadFileBytes(host_->Path(VK_SYSTEM_PAGE));
   EXPECT_NE(page.find("PSystem export"), std::string::npos);
   EXPECT_NE(page.find("probe"), std::string::npos);
-  EXPECT_EQ(opened, std::vector<std::string>{VK_SYSTEM_PAGE});
+  EXPECT_EQ(RTestHost::GetShellOpened(), std::vector<std::string>{VK_SYSTEM_PAGE});
   RCTX->parameterRoot->RemoveChild(&probe);
 }
 

@@ -338,9 +338,13 @@ TEST_F(ServicesTest, ForceIniReadsTheSettingsAgain) {
 TEST_F(ServicesTest, SmallerServicesWithoutTheirSubjects) {
   StartWith("");
   Problems problems;
+  // Without the script manager (made at Init): set aside for the calls.
+  RScriptManager *scripts = m_->scriptManager;
+  m_->scriptManager = nullptr;
   m_->LoadScripts(false);
   EXPECT_TRUE(problems.contains("RManager:LoadScripts() called without scriptMgr! (bug)"));
   EXPECT_EQ(m_->RemoveCarScripts(nullptr), 0);
+  m_->scriptManager = scripts;
   m_->GhostStartFinish(61234);
   EXPECT_TRUE(problems.noted("GhostStartFinish(laptime 61234)"));
   m_->StartRaceEvent();

@@ -13,6 +13,7 @@
 #include "engine/scripting/vkexeccommand.h"
 #include "platform/window/psystem.h"
 #include "vendax/app/qapp.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qwindowmanager.h"

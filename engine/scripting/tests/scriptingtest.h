@@ -141,8 +141,9 @@ public:
     to.Set(AF_INET, INADDR_LOOPBACK, port);
     socket_.Write(text.data(), int(text.size()), &to);
   }
-  // One datagram, waiting up to about 2 s of real time; "" when none came.
-  std::string Receive(int waitMs = 2000) {
+  // One datagram, waiting up to about 30 s of real time (only a hang takes
+  // that long); "" when none came.
+  std::string Receive(int waitMs = 30000) {
     char buffer[16384];
     for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);;) {
       int n = socket_.Read(buffer, sizeof buffer);
@@ -157,9 +158,9 @@ private:
   QNSocket socket_;
 };
 
-// Polls the console until a remote line ran (true) or about 2 s passed.
+// Polls the console until a remote line ran (true) or about 30 s passed.
 inline bool PollUntilRun(RConsole &c, qstring *out = nullptr) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < until;) {
     if (c.Poll(out)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

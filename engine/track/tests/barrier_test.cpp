@@ -23,6 +23,12 @@ protected:
     Start(std::string("physics.async=") + (async ? "1" : "0") + "\n");
     if (HasFatalFailure()) return crash;
     RCar *car = AddCar(1, 0);
+    {
+      // On the first grid place, wheels on the road: the car comes in at
+      // the origin, where its body starts inside the road.
+      RStepLock lock;
+      car->WarpToGridOrPit(0, 0);
+    }
     m->Pause(false);
     host->RunFor(500); // settled on its springs
     std::unique_ptr<PRigidBody> wall;
@@ -61,9 +67,7 @@ protected:
 TEST_F(BarrierTest, ACarStopsAtAWallWithTheSameDamageOnEitherThread) {
   const Crash plain = Run(false);
   ASSERT_FALSE(HasFailure());
-  watch.reset();
-  host = std::make_unique<RTestHost>(options);
-  ASSERT_TRUE(host->OpenWindow());
+  Restart();
   const Crash threaded = Run(true);
   EXPECT_EQ(threaded.damage, plain.damage);
   EXPECT_EQ(threaded.stoppedAt, plain.stoppedAt);

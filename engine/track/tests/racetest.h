@@ -87,6 +87,17 @@ protected:
     watch.reset();
     host.reset();
   }
+  // A second engine in the same test: the first goes with its data folder
+  // before the next one makes its own.
+  void Restart() {
+    watch.reset();
+    host.reset();
+    host = std::make_unique<RTestHost>(options);
+    ASSERT_TRUE(host->OpenWindow());
+    Console().clear();
+    InfoTexts().clear();
+    states.clear();
+  }
 
   // The engine with the settings, the oval and the race server on
   // 127.0.0.1 with this machine's client connected to it.
@@ -120,7 +131,7 @@ protected:
   // run until the granted car is in the scene.
   RCar *EnterCar() {
     EXPECT_TRUE(race->RequestAllCarsToEnter());
-    for (int i = 0; i < 500 && RCTX->GetCarCount() == 0; i++) {
+    for (int i = 0; i < 5000 && RCTX->GetCarCount() == 0; i++) {
       host->RunFor(10, 10);
       QSleep(1);
     }

@@ -33,8 +33,12 @@ TEST_F(ThreadStressTest, ARaceOnThePhysicsThreadSurvivesAFrameThatPaintsWarpsAnd
   m->StartRaceEvent();
   m->Pause(false);
   float travelled = 0;
+  int greens = 0, last = race->GetState();
   for (int frame = 0; frame < 1200; frame++) {
     host->RunFor(10, 10);
+    const int state = race->GetState();
+    if (state == RRACE_RUNNING && last != RRACE_RUNNING) greens++;
+    last = state;
     m->scene->Paint();
     // Between frames the thread steps on: the frame's own changes.
     switch (frame % 100) {
@@ -56,7 +60,10 @@ TEST_F(ThreadStressTest, ARaceOnThePhysicsThreadSurvivesAFrameThatPaintsWarpsAnd
     travelled += RCTX->GetCar(0)->GetSpeed() * 0.01f;
   }
   m->Pause(true);
-  EXPECT_GT(travelled, 100.0f) << "the race went on";
+  // Both starts run the shipped sequence of lights, leaving a few seconds
+  // of racing after each.
+  EXPECT_EQ(greens, 2) << "the race started again after the second start";
+  EXPECT_GT(travelled, 50.0f) << "the race went on";
   EXPECT_GE(race->GetState(), RRACE_START_SCENE);
 }
 

@@ -155,17 +155,6 @@ protected:
     watches.clear();
     return result;
   }
-
-  // A second run in the same process: a fresh host, as a user starts again.
-  void Restart() {
-    watch.reset();
-    host.reset();
-    host = std::make_unique<RTestHost>(options);
-    ASSERT_TRUE(host->OpenWindow());
-    Console().clear();
-    InfoTexts().clear();
-    states.clear();
-  }
 };
 
 TEST_F(UserRaceTest, OneCarLeavesTheGridAtTheGreenLightAndFinishesTwoLaps) {

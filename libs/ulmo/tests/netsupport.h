@@ -17,10 +17,11 @@ inline int BoundPort(QNSocket *s) {
   return a.GetPort();
 }
 
-// Waits up to about 2 s for one datagram; "" when none came.
+// Waits up to about 30 s for one datagram (only a lost one takes that
+// long); "" when none came.
 inline std::string ReceiveOne(QNUDPServer &server, int size = 10000) {
   std::string buf(size_t(size), '\0');
-  for (int i = 0; i < 200; i++) {
+  for (int i = 0; i < 3000; i++) {
     int n = 0;
     if (server.Read(buf.data(), size, &n)) return buf.substr(0, size_t(n));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

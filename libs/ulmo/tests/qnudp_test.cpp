@@ -68,7 +68,7 @@ TEST(QNUDP, ReadsAreCutAt4096Bytes) {
   std::string text(5000, 't');
   client.Write(qstring(text.c_str()));
   qstring got;
-  for (int i = 0; i < 200 && !server.ReadText(got); i++) usleep(10000);
+  for (int i = 0; i < 3000 && !server.ReadText(got); i++) usleep(10000);
   EXPECT_EQ(got.GetLength(), 4096);
   EXPECT_FALSE(server.ReadText(got));
   EXPECT_EQ(got.GetLength(), 4096); // untouched when nothing waits
@@ -171,7 +171,7 @@ TEST(QNSocket, ReadMessageFillsDataLengthAndSender) {
   client.Write(out.GetData(), out.GetLength());
   QNMessage in;
   int n = 0;
-  for (int i = 0; i < 200 && n == 0; i++) {
+  for (int i = 0; i < 3000 && n == 0; i++) {
     n = server.GetSocket()->ReadMessage(&in);
     if (n == 0) usleep(10000);
   }
@@ -213,7 +213,7 @@ TEST(QNChannel, SendsToTheMessagesOwnAddress) {
   target.GetSocket()->Write(reply.GetData(), reply.GetLength(), &back);
   QNMessage in;
   bool got = false;
-  for (int i = 0; i < 200 && !got; i++) {
+  for (int i = 0; i < 3000 && !got; i++) {
     got = channel.Read(&in);
     if (!got) usleep(10000);
   }

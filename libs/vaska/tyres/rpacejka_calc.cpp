@@ -371,7 +371,13 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
 // at load: twice the lanes per instruction, and with AVX-512 twice the vector
 // registers, so that fewer of one wheel's many live values wait in memory.
 // Same results on every build (no fused multiply-adds in this file).
+// Not under ThreadSanitizer: the chooser would run, instrumented, while the
+// program is loaded, before the sanitizer's runtime has started.
+#if defined(__SANITIZE_THREAD__)
+#define WIDE_CLONES
+#else
 #define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 
 WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this); }
 WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this); }

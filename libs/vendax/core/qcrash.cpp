@@ -32,7 +32,9 @@ std::atomic<bool> installed;
 std::atomic<bool> reporting;
 void (*crashProcs)();
 char report[REPORT_SIZE];
-QCrashStack *installerStack;
+// Never read: volatile keeps an optimising build from dropping the store,
+// and with it the leak checker's way to the stack.
+QCrashStack *volatile installerStack;
 
 const char *signalName(int sig) {
   switch (sig) {

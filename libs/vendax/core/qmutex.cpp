@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <ctime>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 QMutex::QMutex(bool initiallyOwned) : handle_(new pthread_mutex_t) {
   pthread_mutexattr_t attr;
@@ -36,7 +39,16 @@ bool QMutex::Lock(int ms) {
     rc = pthread_mutex_lock(handle_);
   } else {
     timespec until = QDeadlineAfter(ms);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not see this call; told of it as a lock that
+    // may fail, it knows who holds the mutex when it is unlocked.
+    __tsan_mutex_pre_lock(handle_, __tsan_mutex_try_lock);
     rc = pthread_mutex_clocklock(handle_, CLOCK_MONOTONIC, &until);
+    const bool held = rc == 0 || rc == EOWNERDEAD;
+    __tsan_mutex_post_lock(handle_, __tsan_mutex_try_lock | (held ? 0 : __tsan_mutex_try_lock_failed), 0);
+#else
+    rc = pthread_mutex_clocklock(handle_, CLOCK_MONOTONIC, &until);
+#endif
   }
   if (rc == 0) return true;
   if (rc == EOWNERDEAD) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,21 +115,29 @@ TEST_F(OrmundTest, WildcardsExpandToTheMatchingFiles) {
 }
 
 // A folder the program can't write to keeps the original; as root that is
-// tried as user nobody.
+// tried as user nobody. The child enters the folder and opens the program
+// while it is still root, so nobody never has to find a way in through the
+// folders above the checkout or the temporary folder.
 TEST_F(OrmundTest, FailedWriteKeepsTheOriginal) {
   std::string dir = tmp_.file("ro");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   std::string file = dir + "/m.dof";
   vtest::WriteFileBytes(file, Unoptimised());
   chmod(file.c_str(), 0666);
-  chmod(tmp_.path().c_str(), 0755);
   chmod(dir.c_str(), 0555);
+  int program = open(VELKOR_PROGRAM, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0) << VELKOR_PROGRAM;
   pid_t pid = fork();
   if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    execl(VELKOR_PROGRAM, VELKOR_PROGRAM, file.c_str(), static_cast<char *>(nullptr));
+    if (chdir(dir.c_str()) != 0) _exit(4);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    char name[] = "ormund", model[] = "m.dof";
+    char *argv[] = {name, model, nullptr};
+    fexecve(program, argv, environ);
     _exit(3);
   }
+  close(program);
   int status = -1;
   waitpid(pid, &status, 0);
   chmod(dir.c_str(), 0755);

@@ -52,8 +52,9 @@ public:
       _exit(127);
     }
     children_.push_back(pid);
-    // Running once /proc shows the copy as its executable.
-    for (int i = 0; i < 200 && !RunsHelper(pid); i++)
+    // Running once /proc shows the copy as its executable (on a busy
+    // machine that can take a while).
+    for (int i = 0; i < 6000 && !RunsHelper(pid); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pid;
   }
@@ -108,10 +109,10 @@ TEST(OsProcess, FindCountAndClose) {
   auto t = Clock::now();
   EXPECT_TRUE(QCloseProcess(h.name()));
   EXPECT_LT(msSince(t), 4900);
-  EXPECT_TRUE(h.Ended(pid, 2000));
+  EXPECT_TRUE(h.Ended(pid, 30000));
   EXPECT_EQ(QCountProcesses(h.name()), 1);
   EXPECT_TRUE(list.Close(h.name()));
-  EXPECT_TRUE(h.Ended(pid == a ? b : a, 2000));
+  EXPECT_TRUE(h.Ended(pid == a ? b : a, 30000));
   EXPECT_EQ(QCountProcesses(h.name()), 0);
   EXPECT_FALSE(QIsProcessRunning(h.name()));
 }
@@ -125,7 +126,7 @@ TEST(OsProcess, IgnoredTermIsKilledAfterFiveSeconds) {
   long ms = msSince(t);
   EXPECT_GE(ms, 4900);
   EXPECT_LT(ms, 5000 + 10000); // then at once; room for a loaded machine
-  EXPECT_TRUE(h.Ended(pid, 2000));
+  EXPECT_TRUE(h.Ended(pid, 30000));
   EXPECT_EQ(QCountProcesses(h.name()), 0);
 }
 
@@ -149,7 +150,7 @@ TEST(OsProcess, RunPassesArgumentsWithoutShell) {
   const char *made[] = {"$(id) x", "a;b", "`c`", ">d"};
   for (const char *dir : made) {
     bool found = false;
-    for (int i = 0; i < 400 && !found; i++) {
+    for (int i = 0; i < 6000 && !found; i++) {
       found = QDirExists(tmp.file(dir).c_str());
       if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -169,7 +170,7 @@ TEST(OsProcess, RunPassesArgumentsWithoutShell) {
 namespace {
 
 bool WaitForFile(const std::string &path) {
-  for (int i = 0; i < 400; i++) {
+  for (int i = 0; i < 6000; i++) {
     if (QFileExists(path.c_str())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -220,7 +220,7 @@ TEST(QInfoWrite, SaveRemovesTemporariesThatKilledSavesOfTheFileLeft) {
   for (const std::string &t : temps) EXPECT_TRUE(fs::exists(dir.file(t))) << t;
   // One goes on and completes its save.
   kill(savers[0], SIGCONT);
-  for (int i = 0; i < 2000 && fs::exists(dir.file(temps[0])); i++) usleep(1000);
+  for (int i = 0; i < 30000 && fs::exists(dir.file(temps[0])); i++) usleep(1000);
   EXPECT_FALSE(fs::exists(dir.file(temps[0])));
   EXPECT_GE(fs::file_size(file), size_t(1 << 20));
 
