@@ -94,7 +94,8 @@ RLog::~RLog() {
 }
 
 bool RLog::Open(const char *path) {
-  WriteSignals();
+  // Logging stays on throughout: no step in between finds it off.
+  Finish(true);
   {
     RStepLock lock;
     state_ |= LOGGING;
@@ -114,7 +115,9 @@ bool RLog::Open(const char *path) {
   }
 }
 
-void RLog::WriteSignals() {
+void RLog::WriteSignals() { Finish(false); }
+
+void RLog::Finish(bool keepLogging) {
   // What the steps left goes into the file still open; without one it
   // waits for the file that opens next.
   WriteRows(false);
@@ -131,7 +134,7 @@ void RLog::WriteSignals() {
     pds = pdsFile_;
     pdsFile_ = nullptr;
     DeletePDSChannels();
-    state_ &= ~LOGGING;
+    if (!keepLogging) state_ &= ~LOGGING;
   }
   if (ascii) qfclose(ascii);
   if (run) {

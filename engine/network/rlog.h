@@ -147,6 +147,8 @@ private:
   void CreatePDSChannels();
   void WritePDSRow(const RLogRow &row);
   void DeletePDSChannels();
+  // WriteSignals, logging left on for an output that opens next.
+  void Finish(bool keepLogging);
   // The ring between the step and the frame (rlog.cpp).
   void TakeRow(const RLogRow &row); // the step
   void WriteRows(bool dropUnwritten); // the frame: into the open output (or dropped without one)
