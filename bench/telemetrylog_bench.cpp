@@ -14,8 +14,10 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/network/rlog.h"
+#include "engine/testing/rinfotext.h"
 #include "vaska/telemetry/psignals.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,11 +49,22 @@ bool Start(benchmark::State &state, RTestHost &host, const std::string &log) {
   return true;
 }
 
+// The buffers at the defaults, then samples into a short run that stays in
+// the cache (its first pass through fresh pages is the system's page
+// faults, once a page in a race).
 void BM_KvxSample(benchmark::State &state) {
   qwarn_set_output(&Quiet);
   RTestHost host;
-  if (!Start(state, host, "log.enable=1\nlog.type=2\n")) return;
+  if (!Start(state, host, "log.enable=1\nlog.type=2\nlog.buffer_time=10000\n")) return;
   RManager *m = host.GetManager();
+  {
+    // 30 minutes at 10 ms, every group.
+    host.WriteFile("defaults.ini", RInfoText(std::string("log.type=2\nlog.period=10\n") + EVERY_GROUP));
+    QInfo settings(host.Path("defaults.ini").c_str());
+    RLog atDefaults(&settings);
+    atDefaults.Open(host.Path("defaults.kvx").c_str());
+    state.counters["default_buffers_MB"] = double(atDefaults.GetRun()->GetStorageKB()) / 1024.0;
+  }
   RLog *log = m->telemetryLog;
   log->Prepare();
   const PSignals *run = log->GetRun();
@@ -60,11 +73,11 @@ void BM_KvxSample(benchmark::State &state) {
     return;
   }
   state.counters["signals"] = double(run->GetSignalCount());
-  state.counters["buffers_MB"] = double(run->GetStorageKB()) / 1024.0;
+  const PSignal *time = run->FindSignal("time");
   long samples = 0;
   for (auto _ : state) {
-    // A full buffer would stop sampling: start it again now and then.
-    if (run->FindSignal("time")->GetCount() >= run->FindSignal("time")->GetCapacity()) {
+    // A full buffer would stop sampling: start it again.
+    if (time->GetCount() >= time->GetCapacity()) {
       state.PauseTiming();
       for (int i = 0; i < run->GetSignalCount(); i++) run->GetSignal(i)->Clear();
       state.ResumeTiming();
@@ -80,9 +93,7 @@ void BM_KvxSample(benchmark::State &state) {
 // A step when no sample is due: the clock compared.
 void BM_StepNotDue(benchmark::State &state) {
   RTestHost host;
-  if (!Start(state, host, "log.enable=1
-log.type=2
-")) return;
+  if (!Start(state, host, "log.enable=1\nlog.type=2\n")) return;
   RLog *log = host.GetManager()->telemetryLog;
   log->Prepare();
   log->Sample(); // due at 0; the next at 10 ms
