@@ -137,28 +137,22 @@ void RLog::AddKVXSignals(PSignals *run, int n) {
     pitch_ = run->AddSignal("pitch", n);
     roll_ = run->AddSignal("roll", n);
   }
+  // A wheel's signal: the name with the wheel's number after it.
+  auto wheelSignal = [run, n](const char *base, int w) {
+    char named[32];
+    snprintf(named, sizeof named, "%s%d", base, w);
+    return run->AddSignal(named, n);
+  };
   for (int w = 0; w < runWheels_; w++) {
-    if (g & STEERING) {
-      snprintf(name, sizeof name, "steer%d", w);
-      steer_[w] = run->AddSignal(name, n);
-    }
-    if (g & SUSPENSION) {
-      snprintf(name, sizeof name, "suspLength%d", w);
-      suspLength_[w] = run->AddSignal(name, n);
-    }
+    if (g & STEERING) steer_[w] = wheelSignal("steer", w);
+    if (g & SUSPENSION) suspLength_[w] = wheelSignal("suspLength", w);
     if (g & SURFACE)
       for (int a = 0; a < 3; a++) {
         snprintf(name, sizeof name, "surface_%s_w%d", axes[a], w);
         surface_[w][a] = run->AddSignal(name, n);
       }
-    if (g & SLIP_ANGLE) {
-      snprintf(name, sizeof name, "slipAngle%d", w);
-      slipAngle_[w] = run->AddSignal(name, n);
-    }
-    if (g & SLIP_RATIO) {
-      snprintf(name, sizeof name, "slipRatio%d", w);
-      slipRatio_[w] = run->AddSignal(name, n);
-    }
+    if (g & SLIP_ANGLE) slipAngle_[w] = wheelSignal("slipAngle", w);
+    if (g & SLIP_RATIO) slipRatio_[w] = wheelSignal("slipRatio", w);
   }
 }
 
