@@ -249,7 +249,8 @@ bool LiveLogState(RLiveLogState *out) {
   const RLog *log = TelemetryLog();
   if (!log) return false;
   const PSignals *run = LiveRun();
-  out->hasLog = log->GetType() != RLog::KVX || run;
+  // A car is being logged (the step took it, or the run was made for it).
+  out->hasLog = log->GetCar() || run;
   out->enabled = log->GetState() & RLog::LOGGING;
   out->outputType = log->GetType();
   out->outputTypeName = log->GetTypeName();
