@@ -164,6 +164,17 @@ static_assert(offsetof(RPartialCarState, opponent) == 152);
 static_assert(sizeof(RPartialAeroEntry) == 24);
 static_assert(sizeof(RPartialAero) == 244);
 
+// The whole-physics plug-in's own output signals, as its IOCtl 1 hands them
+// over: a count, then the names, then the values of the last step (the
+// plug-in keeps the block). Laid out as the platform lays out an int and two
+// arrays, not packed: the plug-in reads the same declaration.
+struct RPhysicsCustomSignals {
+  enum { MAX = 1000 };
+  int32_t count;
+  const char *names[MAX];
+  float values[MAX];
+};
+
 // Plug-in axis order to and from the car's: given a, b, c it leaves
 // a = old b, b = old c, c = old a. A vector sent as (z, x, y) comes back
 // to (x, y, z) through it.

@@ -227,8 +227,8 @@ int RContext::GetLapTime(RCar *c, int lap) const {
   return hooks.raceLapTime ? hooks.raceLapTime(c, lap) : 0;
 }
 
-void RContext::OnStartLineCrossed(RCar *c, int lap) const {
-  if (hooks.raceStartLineCrossed) hooks.raceStartLineCrossed(c, lap);
+void RContext::OnStartLineCrossed(RCar *c, int lap, int time) const {
+  if (hooks.raceStartLineCrossed) hooks.raceStartLineCrossed(c, lap, time);
 }
 
 void RContext::UpdateResultsAtFinish(RCar *c, int t) const {

@@ -301,14 +301,15 @@ struct RContextHooks {
   // crossing changes nothing and a removal touches no grid. A car's track
   // distance to another (m, positive when the other is ahead); a car's lap
   // (-1 before its first) and next timeline in the race status (false: no
-  // slot); a lap's time (ms); the start line crossed; the results placed at
-  // the finish; a lap completed (laps done); a split (timeline, time); a
-  // removed car's grid place freed; the grid shifted after the car left (its
-  // old index still set); the fastest lap recomputed and no car expected.
+  // slot); a lap's time (ms); the start line crossed (at the crossing's
+  // time, ms); the results placed at the finish; a lap completed (laps
+  // done); a split (timeline, time); a removed car's grid place freed; the
+  // grid shifted after the car left (its old index still set); the fastest
+  // lap recomputed and no car expected.
   float (*raceTrackDistance)(RCar *car, RCar *other) = nullptr;
   bool (*raceTimeLineState)(RCar *car, int *lap, int *nextTimeLine) = nullptr;
   int (*raceLapTime)(RCar *car, int lap) = nullptr;
-  void (*raceStartLineCrossed)(RCar *car, int lap) = nullptr;
+  void (*raceStartLineCrossed)(RCar *car, int lap, int time) = nullptr;
   void (*raceResultsAtFinish)(RCar *car, int time) = nullptr;
   void (*raceLapDone)(RCar *car, int lap) = nullptr;
   void (*raceTimeLineSplit)(RCar *car, int timeLine, int time) = nullptr;
@@ -453,7 +454,7 @@ public:
   int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
   bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
   int GetLapTime(RCar *car, int lap) const;
-  void OnStartLineCrossed(RCar *car, int lap) const;
+  void OnStartLineCrossed(RCar *car, int lap, int time) const;
   void UpdateResultsAtFinish(RCar *car, int time) const;
   void OnLapDone(RCar *car, int lap) const;
   void OnTimeLineSplit(RCar *car, int timeLine, int time) const;

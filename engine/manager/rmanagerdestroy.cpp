@@ -1,6 +1,7 @@
 // RManager::Destroy: the engine torn down in a fixed order. Every pointer is
 // cleared once its object is gone, and nothing that was not created is
 // touched, so Destroy after a partial Init (or twice) is safe.
+#include "engine/network/rlog.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rmanagercommands.h"
@@ -162,6 +163,10 @@ void RManager::Destroy() {
   // An engage still running would reach into a manager that is gone.
   if (engageThread && !engaged) WaitForEngage();
   Delete(engageThread);
+  // The telemetry log finishes while the settings and the session's state
+  // still say whether its run is to be saved.
+  Delete(telemetryLog);
+  RLog::SetHost(nullptr);
   // 6.
   CloseInis();
   // 7. The statistics client goes here with its part.
@@ -180,9 +185,8 @@ void RManager::Destroy() {
   delete loadingIndicator;
   loadingIndicator = nullptr;
   Release(replayButtonsTexture);
-  // The replay, the graph set, the telemetry log, the
-  // real-time telemetry and the race go here with their parts; the
-  // statistics lines with theirs.
+  // The replay, the graph set, the real-time telemetry and the race go here
+  // with their parts; the statistics lines with theirs.
   RCTX->hooks.replayRecordCar = nullptr;
   RCTX->hooks.replaySkidTake = nullptr;
   RCTX->hooks.replaySkidPoint = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rphysics.h"
+#include "engine/network/rlog.h"
 #include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rtod.h"
@@ -83,6 +84,8 @@ void RManager::Update() {
     RCTX->flags &= ~uint32_t(RMF_FRAME_CUT);
   }
 
+  // A KVX run the steps will fill is made before them.
+  if (telemetryLog) telemetryLog->Prepare();
   if (physics->IsAsync()) {
     while (time->GetSimTime() < target && physics->IsRunning()) QSleep(1);
     if (physics->GetStepTarget() - time->GetSimTime() > LAG_MS) {
@@ -97,31 +100,36 @@ void RManager::Update() {
   } else {
     while (time->GetSimTime() < target) physics->Step();
   }
-  // What follows reads and changes what the steps own (cars, race, replay):
-  // the physics thread waits until the frame is done with it.
-  RStepLock lock;
-  // The frame's own steps can fail too, not only the thread's.
-  if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
+  {
+    // What follows reads and changes what the steps own (cars, race,
+    // replay): the physics thread waits until the frame is done with it.
+    RStepLock lock;
+    // The frame's own steps can fail too, not only the thread's.
+    if (physics->GetFlags() & RPhysics::PHYSICS_ERROR) ResetAfterPhysicsError();
 
-  physics->PostStep();
-  // A finished analysis writes its file here, never in a step.
-  if (stabilityAnalysis) stabilityAnalysis->Update();
-  // The scratches whose contacts ended in these steps fade. The scene's
-  // sun, weather and listener turns are taken here at the manager's camera,
-  // with the music's.
-  if (materialManager) materialManager->Update();
-  if (scene) scene->Update();
-  DVector3 origin(0, 0, 0);
-  if (camera) camera->GetFrom(origin);
-  vkUpdateWeatherAndSound(origin, 0);
-  SampleGraphs(false);
-  // What the steps' scripts left for the main thread (a reset, the Escape key).
-  if (scriptManager) scriptManager->RunDeferred();
-  // What the steps' scripts changed goes out before what came in is taken,
-  // which would overwrite it unsent.
-  SendSharedVariables();
-  if (network) network->Handle();
-  if (console) console->Poll();
+    physics->PostStep();
+    // A finished analysis writes its file here, never in a step.
+    if (stabilityAnalysis) stabilityAnalysis->Update();
+    // The scratches whose contacts ended in these steps fade. The scene's
+    // sun, weather and listener turns are taken here at the manager's
+    // camera, with the music's.
+    if (materialManager) materialManager->Update();
+    if (scene) scene->Update();
+    DVector3 origin(0, 0, 0);
+    if (camera) camera->GetFrom(origin);
+    vkUpdateWeatherAndSound(origin, 0);
+    SampleGraphs(false);
+    // What the steps' scripts left for the main thread (a reset, the
+    // Escape key).
+    if (scriptManager) scriptManager->RunDeferred();
+    // What the steps' scripts changed goes out before what came in is
+    // taken, which would overwrite it unsent.
+    SendSharedVariables();
+    if (network) network->Handle();
+    if (console) console->Poll();
+  }
+  // The log's files are written while the steps go on.
+  if (telemetryLog) telemetryLog->Flush();
   time->SetLastFrameTime(time->GetSimTime());
 }
 

@@ -31,7 +31,11 @@
 //   makeRobot          car construction               the AI driver (RRobot::Make)
 //   carMovableLoad     car body's load                the track's movable-object loader
 //   makeRoute          car construction               the car's route (RRoute::Make)
+//   logSaveRun         plug-in car step               the telemetry log's run saved (RLog::SaveNow)
 //
+// the telemetry log's host (RLog::SetHost): the track's name, a car's driver,
+// the running lap's time, the broken-off session and the pause; the live
+// view's log page reads the log's run;
 // and the scripting layer's table (vkSetScriptingHooks): the console, the
 // screen height, whether a track is loaded, the game state, and the manager's
 // and the network's services its commands call.
@@ -65,9 +69,12 @@
 #include "engine/manager/rtod.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/network/rmessage.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/track/rrace.h"
+#include "engine/track/rracestatus.h"
 #include "engine/track/rrobot.h"
 #include "engine/track/rroute.h"
+#include "engine/network/rlog.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -80,6 +87,7 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vaska/rigid/prigidbody.h"
+#include "vaska/telemetry/psignals.h"
 #include "engine/controls/rchaircontroller.h"
 #include "engine/controls/rviews.h"
 #include "engine/track/rpacenotes.h"
@@ -171,6 +179,9 @@ void SetLevelTuningSet(int number, int tuningSet) {
   level->tuningSet = tuningSet;
 }
 
+RLog *TelemetryLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
+bool ExportDARAB(const char *file) { return TelemetryLog() && TelemetryLog()->ExportDARAB(file); }
+
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
@@ -200,6 +211,8 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .safetyBad = []() {
       if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
     },
+    .exportDARAB = &ExportDARAB,
+    .telemetryLog = &TelemetryLog,
     .scriptManager = []() -> RScriptManager * { return RMGR ? RMGR->scriptManager : nullptr; },
     .loadScripts = [](bool showCompileErrors) {
       if (RMGR) RMGR->LoadScripts(showCompileErrors);
@@ -209,6 +222,43 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     },
     .network = []() -> RNetwork * { return RMGR ? RMGR->network : nullptr; },
 };
+
+// What the telemetry log reads of the manager: in the step the running
+// lap's time (the race status, changed only under the step lock).
+const char *LogTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
+const char *LogDriverName(RCar *car) {
+  const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+  return profile ? profile->name.GetCString() : nullptr;
+}
+int LogLapTime(RCar *car) {
+  const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
+  return status ? status->GetCurrentLapTime(car) : 0;
+}
+const RLogHost LOG_HOST = {
+    .trackName = &LogTrackName,
+    .driverName = &LogDriverName,
+    .lapTime = &LogLapTime,
+    .isGameBroken = []() { return RMGR && RMGR->IsGameBroken(); },
+    .pause = &Pause,
+};
+
+// The live view's log page: the run's signals and their last values, read
+// by the paint under the step lock.
+const PSignals *LiveRun() { return TelemetryLog() ? TelemetryLog()->GetRun() : nullptr; }
+bool LiveLogState(RLiveLogState *out) {
+  const RLog *log = TelemetryLog();
+  if (!log) return false;
+  const PSignals *run = LiveRun();
+  // A car is being logged (the step took it, or the run was made for it).
+  out->hasLog = log->GetCar() || run;
+  out->enabled = log->GetState() & RLog::LOGGING;
+  out->outputType = log->GetType();
+  out->outputTypeName = log->GetTypeName();
+  out->count = run ? run->GetSignalCount() : 0;
+  out->name = [](int i) { return LiveRun() ? LiveRun()->GetSignal(i)->GetKey().GetCString() : ""; };
+  out->value = [](int i) { return LiveRun() ? LiveRun()->GetSignal(i)->GetLastValue() : 0.0f; };
+  return true;
+}
 
 void PauseEngine(bool on) { Pause(on); }
 
@@ -532,6 +582,11 @@ void RManager::InstallContextHooks() {
   RChairController::SetShiftLightSource(&RViewsShiftLights);
   h.ghostKeepBest = &GhostKeepBest;
   h.carMovableLoad = &RTrackMovables::LoadCarPart;
+  RLog::SetHost(&LOG_HOST);
+  h.logSaveRun = []() {
+    if (RLog *log = TelemetryLog()) log->SaveNow();
+  };
+  RLiveView::SetLogSource(&LiveLogState);
   // The command scripts by name; a car's scripts and handles go with its parts.
   h.runScript = &RScriptFile;
   h.carScriptsLoad = [](RCar *car) {

@@ -34,6 +34,7 @@
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
+#include "engine/network/rlog.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
@@ -170,6 +171,7 @@ bool RManager::Init() {
   profiler = new RProfile();
   time = new RTime(info);
   RCTX->time = time;
+  telemetryLog = new RLog(info);
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
   SetMotionLevelSource(&MotionLevel);

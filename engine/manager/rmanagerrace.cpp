@@ -11,6 +11,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/network/rlog.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "ulmo/qnserver.h"
@@ -139,6 +140,12 @@ const char *DriverName(RCar *car) {
   const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
   return profile ? profile->name.GetCString() : nullptr;
 }
+// The telemetry log's lap marker and its end with the local car's result.
+RLog *RaceLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
+void LapMarker(RCar *car, int time) { vkLogLapStart(RaceLog(), car, time); }
+void LocalResult(RCar *car) {
+  if (RLog *log = RaceLog()) log->OnRaceResult(car);
+}
 void PaintLastImage(float alpha) {
   if (alpha > 0) vkShowImage(nullptr, false, 0, alpha);
 }
@@ -168,6 +175,8 @@ const RRaceHost RACE_HOST = {
     .resetCar = &ResetCar,
     .paintBlack = &PaintBlack,
     .paintLastImage = &PaintLastImage,
+    .lapMarker = &LapMarker,
+    .localResult = &LocalResult,
     .driverName = &DriverName,
 };
 

@@ -11,6 +11,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rweatherframe.h"
+#include "engine/network/rlog.h"
 #include "engine/scripting/rscriptmanager.h"
 #include "kzm/camera/dcamera.h"
 #include "vendax/core/log.h"
@@ -159,7 +160,8 @@ void RPhysics::Step() {
     m->scene->StepAI();
     m->scene->StepReplay();
   }
-  // 12. Unless slave, the telemetry log takes its sample here with its part.
+  // 12.
+  if (!slave && m->telemetryLog) m->telemetryLog->Sample();
   // 13 - 14.
   t->AddSimTime(1);
   stepCount_.fetch_add(1, std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
+#include "engine/network/rlog.h"
 #include "engine/track/rghost.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
@@ -172,6 +173,7 @@ bool RScene::RemoveCar(RCar *car) {
   if (focusCar == car) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
   if (paceCar == car) paceCar = nullptr;
   ForgetCarInCameras(car);
+  if (RMGR && RMGR->telemetryLog) RMGR->telemetryLog->ForgetCar(car);
   RCTX->FreeGridPosition(gridPosition);
   RCTX->OnCarRemoved(car);
   delete car;

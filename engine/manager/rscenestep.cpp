@@ -12,6 +12,7 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
+#include "engine/network/rlog.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/track/rpacenotes.h"
@@ -182,7 +183,9 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
   const int tl = next;
   qmsg("Timeline crossed (tl %d)\n", tl);
   // On a circuit timeline 0 is also the finish: both run in one crossing.
-  if (tl == 0) RCTX->OnStartLineCrossed(car, lap + 1);
+  // The telemetry log marks the focus car's sectors at the crossing's time.
+  if (car == focusCar && m->telemetryLog) m->telemetryLog->OnSector(car, time);
+  if (tl == 0) RCTX->OnStartLineCrossed(car, lap + 1, time);
   if (tl == track->GetFinishLine()) {
     qmsg("FINISH passed, sc->lap=%d, nextTL=%d\n", lap, next);
     RCTX->UpdateResultsAtFinish(car, time);

@@ -31,6 +31,7 @@
 #include "engine/scripting/rmediacommands.h"
 #include "engine/scripting/rracecommands.h"
 #include "engine/scripting/rrendercommands.h"
+#include "engine/scripting/rrewindcommands.h"
 #include "engine/scripting/rscriptcommands.h"
 #include "engine/scripting/rtodcommands.h"
 #include "engine/scripting/rtrackcommands.h"
@@ -142,6 +143,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "flag ", &CmdFlag}, // changes the race's outcome
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "reset", &CmdReset},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 9, SAFE, "reset car", &CmdResetCar},
+    // the local car back to a moment of the telemetry log, like a reset
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "rewind", &CmdRewind},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "rewind time ", &CmdRewindTime},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "rewind distance ", &CmdRewindDistance},
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "rewind absolute ", &CmdRewindAbsolute},
     // the controllers, the board and the platforms' accepted switches
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "safety bad", &CmdSafetyBad},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "motion on", &CmdAccepted},

@@ -20,6 +20,7 @@ class RControllerEngine;
 class RGhost;
 class RTrack;
 class RLiveView;
+class RLog;
 class RNetPhysics;
 class RSignalGraph;
 class RTyreAnalysis;
@@ -70,6 +71,8 @@ struct RScriptingHooks {
   // The parameter commands: the telemetry log exported as DARAB (false
   // without a log or when the export fails).
   bool (*exportDARAB)(const char *file) = nullptr;
+  // The rewind commands: the manager's telemetry log, or null.
+  RLog *(*telemetryLog)() = nullptr;
   // The scripts: the manager's script manager (or null); the track's and
   // every car's scripts loaded again; the race reset with the black
   // picture, on the main thread; the multiplayer transport (or null).

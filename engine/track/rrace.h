@@ -86,7 +86,7 @@ public:
   void Update();
   void Paint();
   void OnLap(RCar *car, int lap);
-  void OnStartLineCrossed(RCar *car, int lap);
+  void OnStartLineCrossed(RCar *car, int lap, int time);
 
   // State transitions.
   void OKForNextSession();

@@ -23,7 +23,7 @@ bool HookTimeLineState(RCar *car, int *lap, int *next) {
   return true;
 }
 int HookLapTime(RCar *car, int lap) { return current->GetRaceStatus()->GetLapTime(car, lap); }
-void HookStartLineCrossed(RCar *car, int lap) { current->OnStartLineCrossed(car, lap); }
+void HookStartLineCrossed(RCar *car, int lap, int time) { current->OnStartLineCrossed(car, lap, time); }
 void HookResultsAtFinish(RCar *car, int time) { current->UpdateResultsOnSF(car, time); }
 void HookLapDone(RCar *car, int lap) { current->OnLap(car, lap); }
 void HookTimeLineSplit(RCar *car, int timeLine, int time) { current->OnTimeLineSplit(car, timeLine, time); }

@@ -67,9 +67,13 @@ struct RRaceHost {
   // full-screen image (black when none) at alpha.
   void (*paintBlack)(float alpha) = nullptr;
   void (*paintLastImage)(float alpha) = nullptr;
-  // The car's lap line to the lap log and a marker into the telemetry log.
+  // The car's lap line to the lap log and a marker into the telemetry log
+  // at the crossing's simulated time (ms).
   void (*lapLog)(const char *line) = nullptr;
-  void (*lapMarker)(RCar *car) = nullptr;
+  void (*lapMarker)(RCar *car, int time) = nullptr;
+  // The local car's result at the session's end: the telemetry log that
+  // records it is finished.
+  void (*localResult)(RCar *car) = nullptr;
   // The name of the car's driver (null: the car has none).
   const char *(*driverName)(RCar *car) = nullptr;
 };

@@ -73,7 +73,10 @@ void RRace::OutRaceResults() {
     RCTX->ConsolePrint("  Forced exit; no database write\n");
     return;
   }
-  // The local car's result goes to the statistics service with that part.
+  // The local car's result goes to the statistics service with that part,
+  // and finishes the telemetry log.
+  RCar *local = RCTX->GetLocalCar();
+  if (local && Host().localResult) Host().localResult(local);
 }
 
 void RRace::SendNextGridFromQualifying() {

@@ -437,9 +437,9 @@ void RRace::OnLap(RCar *car, int lap) {
   RCTX->RunScript("onlap", true);
 }
 
-void RRace::OnStartLineCrossed(RCar *car, int lap) {
+void RRace::OnStartLineCrossed(RCar *car, int lap, int time) {
   (void)lap;
-  if (car && Host().lapMarker) Host().lapMarker(car);
+  if (car && Host().lapMarker) Host().lapMarker(car, time);
 }
 
 void RRace::ProblemFade() {

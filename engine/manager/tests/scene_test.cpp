@@ -305,7 +305,7 @@ bool SlotOf(RCar *, int *lap, int *next) {
   return slot.exists;
 }
 int LapTime(RCar *, int lap) { return 60000 + lap; }
-void StartLine(RCar *, int lap) { Call("start line, lap %d", lap); }
+void StartLine(RCar *, int lap, int) { Call("start line, lap %d", lap); }
 void Results(RCar *, int time) { Call("results at %d", time); }
 void LapDone(RCar *, int lap) { Call("lap done %d", lap); }
 void Split(RCar *, int tl, int time) { Call("split tl %d at %d", tl, time); }

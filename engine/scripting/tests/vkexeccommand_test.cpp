@@ -79,8 +79,9 @@ TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
       // A track-stage keyword without a track; with one but no car it does nothing.
       {MANAGER, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
       {TRACK, "arbrate 1 2.5", "", "", {}},
-      // A keyword whose family is not there yet.
-      {TRACK, "rewind time 3", NotUnderstood("rewind time 3"), NotUnderstood("rewind time 3"), {}},
+      // The rewind family is a track-stage one: understood with a track only.
+      {MANAGER, "rewind time 3", NotUnderstood("rewind time 3"), NotUnderstood("rewind time 3"), {}},
+      {TRACK, "rewind time 3", "", "", {}},
       // Console stage: also without a manager, and never offered twice.
       {NO_MANAGER, "ping", "", "", {}},
       {TRACK, "ping", "", "", {}},

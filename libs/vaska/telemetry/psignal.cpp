@@ -48,7 +48,8 @@ PSignal::~PSignal() {
 
 void PSignal::Sample(float value, int timeMs) {
   PAxisView &v = View();
-  if (v.start == 0) v.start = float(timeMs) / 1000.0f;
+  // The first sample places the view, also when it is taken at time 0.
+  if (v.count == 0) v.start = float(timeMs) / 1000.0f;
   if (v.interval == 0) v.interval = float(timeMs) / 1000.0f;
   if (v.count < v.capacity) {
     v.samples[v.count++] = value;

@@ -25,12 +25,13 @@ void Fill(PSignal *s, std::initializer_list<float> values, int stepMs = 100) {
 TEST_F(Signals, SamplingSetsStartAndIntervalAndWarnsOnceWhenFull) {
   PSignals run;
   PSignal *s = run.AddSignal("velocity", 3);
-  s->Sample(1, 0); // a first sample at 0 leaves both unset
+  s->Sample(1, 0); // a first sample at 0: the view starts there, no interval yet
   EXPECT_EQ(s->GetStartX(), 0);
   EXPECT_EQ(s->GetInterval(), 0);
   s->Sample(2, 40);
-  EXPECT_FLOAT_EQ(s->GetStartX(), 0.04f);
+  EXPECT_EQ(s->GetStartX(), 0) << "the first sample keeps its place";
   EXPECT_FLOAT_EQ(s->GetInterval(), 0.04f);
+  EXPECT_FLOAT_EQ(s->GetXOfIndex(1), 0.04f);
   s->Sample(3, 80);
   s->Sample(4, 120);
   s->Sample(5, 160);
