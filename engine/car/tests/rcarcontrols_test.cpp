@@ -228,6 +228,7 @@ TEST_F(ControlsTest, BrakesOfAnAiCarComeFromItsDriver) {
   // driver's: a locked front wheel would not steer the AI car either.
   car->robot->throttleBrake = -1;
   car->absMaxVelocityRatio = 1.1f;
+  car->absMinVelocityRatio = 1.0f;
   car->SetVelocity(DVector3(0, 0, 20));
   SetWheelSpeeds(car, 10, 20);
   car->SetControls(Pedals(0, 1));
