@@ -185,7 +185,7 @@ TEST_F(ShippedCarLoadTest, ASpringThatTheCarsWeightBottomsOutIsTold) {
     char text[200];
     snprintf(text, sizeof text, "approx. load = %.2fN, so deflection will be %.2fm.", double(load),
              double(load / c.k));
-    EXPECT_EQ(problems.contains("Car 'P' suspension 0 will bottom out all the time. k=20000N/m,"), c.warned)
+    EXPECT_EQ(problems.contains("Car 'prec' suspension 0 will bottom out all the time. k=20000N/m,"), c.warned)
         << problems.all();
     EXPECT_EQ(problems.contains(text), c.warned) << problems.all();
     EXPECT_EQ(problems.contains("However, there's only 0.10m of bump space (minLen-restLen)"), c.warned);

@@ -63,9 +63,9 @@ void ExpectNear(const DVector3 &a, const DVector3 &b, float tolerance = 1e-3f) {
 
 TEST_F(CarPlaceTest, ALevelPlaceGivesAnUprightCarHalfALengthBehindItsFront) {
   // The suspensions at their warp length, (0.42 + 0.12) / 2, below mounts
-  // that lie 0.2 under the centre of gravity, and the tyres' 0.31.
+  // level with the centre of gravity, and the tyres' 0.31.
   const float height = car_->GetWarpHeight();
-  EXPECT_NEAR(height, 0.27f + 0.2f + 0.31f, 1e-4f);
+  EXPECT_NEAR(height, 0.27f + 0.31f, 1e-4f);
   car_->Warp({{10, 0, 5}, {10, 0, 0}}, true);
   ExpectNear(BodyAxis({0, 0, 1}), {0, 0, 1});
   ExpectNear(BodyAxis({0, 1, 0}), {0, 1, 0});
