@@ -15,6 +15,7 @@
 #include "vendax/image/qrect.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -123,9 +124,24 @@ void RSplineRep::Load(QInfo *info) {
   count_ = triangleCount_ = 0;
   if (!Reserve(n)) n = 0;
   if (info->GetBool("lines.use_mesh_hits", false)) flags |= USE_MESH_HITS;
+  // The painters walk the lines from start to end modulo the count: a start
+  // outside the lines would read before them, and an end near the int
+  // limit would overflow when shifted by the count.
   paintStart_ = info->GetInt("lines.paint_start", 0);
-  paintEnd_ = info->GetInt("lines.paint_end", n - 1);
-  if (paintEnd_ < paintStart_) paintEnd_ += n;
+  if (paintStart_ < 0 || (n > 0 && paintStart_ >= n)) {
+    qwarn("RSplineRep: lines.paint_start (%d) is not a line of the %d; using 0", paintStart_, n);
+    paintStart_ = 0;
+  }
+  int64_t end = info->GetInt("lines.paint_end", n - 1);
+  if (end < paintStart_) end += n;
+  if (n == 0) {
+    end = -1;
+  } else if (end < paintStart_ || end > int64_t(paintStart_) + n) {
+    qwarn("RSplineRep: lines.paint_end (%lld) is not a line of the %d; using %d", static_cast<long long>(end), n,
+          n - 1);
+    end = n - 1;
+  }
+  paintEnd_ = int32_t(end);
 
   int k = 0;
   char path[64];

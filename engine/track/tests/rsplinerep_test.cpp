@@ -168,6 +168,32 @@ TEST_F(SplineTest, PaintRangeAndMeshHits) {
   EXPECT_TRUE(rep.UsesMeshHits()); // a false value leaves the flag as it was
 }
 
+// A paint range a user's file puts outside the lines is told and taken
+// within them: the painters walk it modulo the count.
+TEST_F(SplineTest, APaintRangeOutsideTheLinesIsToldAndTakenWithinThem) {
+  const struct {
+    const char *keys;
+    int start, end;
+    bool told;
+  } cases[] = {
+      {"  paint_start=-5\n  paint_end=1\n", 0, 1, true},
+      {"  paint_start=3\n", 0, 2, true},
+      {"  paint_start=2147483647\n  paint_end=2147483647\n", 0, 2, true},
+      {"  paint_start=1\n  paint_end=2147483646\n", 1, 2, true},
+      {"  paint_start=1\n  paint_end=-2147483647\n", 1, 2, true},
+      {"  paint_start=2\n  paint_end=1\n", 2, 4, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    RSplineRep rep;
+    Problems problems;
+    LoadText(rep, SplineText(LAP, c.keys));
+    EXPECT_EQ(rep.GetPaintStart(), c.start);
+    EXPECT_EQ(rep.GetPaintEnd(), c.end);
+    EXPECT_EQ(problems.contains("is not a line of the 3"), c.told) << problems.all();
+  }
+}
+
 TEST_F(SplineTest, SaveAndLoadKeepEveryLine) {
   RSplineRep rep, again;
   LoadText(rep, SplineText({LAP[0], LAP[1] + "|elevation=0.25 long_grip=0.5 flags=3", LAP[2]},
