@@ -70,9 +70,10 @@ void RPacenotes::Load(QInfo *info) {
     snprintf(key, sizeof key, "pacenotes.pacenote%d.end", i);
     notes[i].end = info->GetFloat(key, 0);
     snprintf(key, sizeof key, "pacenotes.pacenote%d.image", i);
-    int image = int(info->GetFloat(key, 0));
-    // An image number out of the table would index past the pictures.
-    notes[i].image = image >= 0 && image < IMAGES ? image : 0;
+    // An image number out of the table would index past the pictures (and
+    // one beyond an int cannot even be converted).
+    const float image = info->GetFloat(key, 0);
+    notes[i].image = image >= 0 && image < float(IMAGES) ? int(image) : 0;
   }
   count = n;
   ClearShown();

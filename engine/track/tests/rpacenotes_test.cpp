@@ -81,6 +81,11 @@ TEST(RPacenotes, AnImageOutOfTheTableIsTakenAsTheFirst) {
   Notes n("pacenotes.count=2\n" + Note(0, 0, 10, 12) + Note(1, 0, 10, -3));
   EXPECT_EQ(n.notes.GetNote(0).image, 0);
   EXPECT_EQ(n.notes.GetNote(1).image, 0);
+  for (const char *huge : {"1e10", "-1e10", "nan", "inf"}) {
+    SCOPED_TRACE(huge);
+    Notes h(std::string("pacenotes.count=1\n") + "pacenotes.pacenote0.image=" + huge + "\n");
+    EXPECT_EQ(h.notes.GetNote(0).image, 0);
+  }
 }
 
 TEST(RPacenotes, KeysActOnlyInEditModeWithALocalCar) {
