@@ -146,21 +146,21 @@ void RCar::ResetAudio() {
 }
 
 void RCar::UpdateAudio() {
-  // 1. The frame's inputs.
+  // The frame's inputs.
   const float vis = IsHidden() ? 0.0f : 1.0f;
   const float speed = body ? body->velocity.Length() : 0;
   const float rpm = engine->rotationV / 6.2831853f * 60;
   const float torque = engine->torque;
   const float throttle = controls.throttle, brakes = controls.brakes;
 
-  // 2. The focus car's car camera with its interior model makes every car
+  // The focus car's car camera with its interior model makes every car
   // sound as heard from inside.
   const int cameraFlags = RCTX->GetCarCameraFlags();
   bool inside = RCTX->GetCamMode() == 0 && RCTX->GetFocusCar() && cameraFlags >= 0 &&
                 (cameraFlags & RCAM_MODEL_INCAR);
   bool on = torque > 0;
 
-  // 3. The engine's pair of sets; the outside accelerate set stands in for
+  // The engine's pair of sets; the outside accelerate set stands in for
   // an empty one.
   const int acc = inside ? SS_ACCELERATE_IN : SS_ACCELERATE_OUT;
   const int dec = inside ? SS_DECELERATE_IN : SS_DECELERATE_OUT;
@@ -170,11 +170,11 @@ void RCar::UpdateAudio() {
     on = true;
   }
 
-  // 4. The load level.
+  // The load level.
   float L = decel ? ClampSound(2 * (throttle - engine->GetZeroTorqueThrottle(rpm)), 0, 1) : fabsf(torque) / 400 + 0.65f;
   if (RCTX->info && RCTX->info->GetInt("dev.no_local_car_sound", 0) != 0 && !IsNetworkCar()) L = 0;
 
-  // 5. Brake squeal.
+  // Brake squeal.
   RAudioset *brake = soundSet[SS_BRAKE];
   if (!IsEmpty(brake)) {
     brake->SetValue(brakes * speed);
@@ -199,15 +199,15 @@ void RCar::UpdateAudio() {
     SetValueOf(soundSet[SS_DECELERATE_OUT], Ldec);
   }
 
-  // 8. The engine sets' input, with the shift jitter.
+  // The engine sets' input, with the shift jitter.
   const float j = engine->jitterShaker.value;
   for (int i = SS_ACCELERATE_OUT; i <= SS_DECELERATE_IN; i++) SetInputOf(soundSet[i], rpm + j);
 
-  // 9. Wind.
+  // Wind.
   SetInputOf(soundSet[SS_WIND], speed);
   SetValueOf(soundSet[SS_WIND], speed * 0.01f * vis);
 
-  // 10. Gear whine.
+  // Gear whine.
   const float gw = driveLine->gearbox ? driveLine->gearbox->rotationV + j * 0.10471976f : j * 0.10471976f;
   SetInputOf(soundSet[SS_GEARWHINE], gw);
   SetInputOf(soundSet[SS_GEARWHINE_OFF], gw);
@@ -222,7 +222,7 @@ void RCar::UpdateAudio() {
     SetValueOf(soundSet[SS_GEARWHINE_OFF], on ? 0 : Gv);
   }
 
-  // 11. Skids.
+  // Skids.
   const bool focusView = this == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0;
   if (wheelCount > 0) {
     float sumLat = 0, sumLong = 0;
@@ -269,11 +269,11 @@ void RCar::UpdateAudio() {
     }
   }
 
-  // 15. The gearbox starts the shift sounds; they follow the body.
+  // The gearbox starts the shift sounds; they follow the body.
   PlaceAtBody(sndShiftOut, this);
   PlaceAtBody(sndShiftIn, this);
 
-  // 16. The surfaces under the focus car's wheels.
+  // The surfaces under the focus car's wheels.
   if (this == RCTX->GetFocusCar() && wheelCount > 0) {
     int count[RSurfaceType::TYPES] = {};
     for (int i = 0; i < wheelCount; i++) {
@@ -293,7 +293,7 @@ void RCar::UpdateAudio() {
     }
   }
 
-  // 17. One backfire per lift of the throttle, inside the rpm window.
+  // One backfire per lift of the throttle, inside the rpm window.
   if (!IsHidden()) {
     if (throttle < 0.2f && backfireArmed == 1) {
       if (float(backfireMinRpm) < rpm && rpm < float(backfireMaxRpm)) {

@@ -171,12 +171,12 @@ void RCar::DestroyLooks() {
 void RCar::UpdateGraphics() {
   if (!body || !body->modelBody) return;
   WorldTransformationNode *bodyNode = body->modelBody->transformNode;
-  // 2. In qualifying only the local car shows.
+  // In qualifying only the local car shows.
   if (!(RCTX->flags & RMF_AUDIENCE) && !RCTX->multiviewSlave && RCTX->race.sessionType == 1 &&
       RCTX->GetLocalCar() != this)
     Hide();
 
-  // 3. M: the body's rotation and position.
+  // M: the body's rotation and position.
   DMatrix4 M;
   M.SetIdentity();
   const DMatrix3 &R = body->rotation;
@@ -187,7 +187,7 @@ void RCar::UpdateGraphics() {
   if (flareNode) flareNode->local = M;
   if (generalNode) generalNode->local = M;
 
-  // 5. The name plate over other cars.
+  // The name plate over other cars.
   if (nameBillboard) {
     if (ShowNames() && RCTX->GetLocalCar() != this) {
       nameBillboard->Show();
@@ -198,7 +198,7 @@ void RCar::UpdateGraphics() {
     }
   }
 
-  // 6. The helmet leans against the acceleration.
+  // The helmet leans against the acceleration.
   if (helmet && helmet->IsLoaded()) {
     const DVector3 acc(telemetry->acc[0], telemetry->acc[1], telemetry->acc[2]);
     helmetFilter[0].value = acc.x * 0.05f * helmetFilter[0].factor + (1 - helmetFilter[0].factor) * helmetFilter[0].value;

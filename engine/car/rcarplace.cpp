@@ -26,7 +26,7 @@
 
 void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   if (!body) return;
-  // 1. Facing from `to` towards `from`, upright.
+  // Facing from `to` towards `from`, upright.
   DVector3 d = place.from - place.to, right, up(0, 1, 0), newUp;
   right.Cross(up, d);
   newUp.Cross(d, right);
@@ -46,7 +46,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   body->CalcRotationMatrix();
   SetRotation(q);
 
-  // 2. The front at `from`, the wheels on the ground.
+  // The front at `from`, the wheels on the ground.
   DVector3 pos = place.from - d * (0.5f * body->boxSize[2]);
   pos.y += GetWarpHeight();
   body->SetPosition(pos);
@@ -62,7 +62,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   initialCond.rotation3.FromQuaternionSquaredNorm(body->orientation, body->orientation.Dot(body->orientation));
   initialCond.rotation4.FromMatrix3(initialCond.rotation3, true);
 
-  // 5. What a physics plug-in starts from: its axes are (z, x, y).
+  // What a physics plug-in starts from: its axes are (z, x, y).
   if (withPlugin) {
     memset(&pluginInitialCond, 0, sizeof pluginInitialCond);
     pluginInitialCond.position[0] = initialCond.position.z;
@@ -90,7 +90,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
     }
   }
 
-  // 6. Every moving part from rest; the motion platforms fade their cues in.
+  // Every moving part from rest; the motion platforms fade their cues in.
   if (RCTX->hooks.resetMotionTimers) RCTX->hooks.resetMotionTimers();
   ResetRaceState();
   body->ApplyDebugVelocity();
@@ -102,7 +102,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   // 7.
   gearbox->SetGear(TestFlags(RCAR_AUTO_CLUTCH) ? 2 : RGearBox::NEUTRAL);
 
-  // 8. A network car follows its states from here.
+  // A network car follows its states from here.
   if (netState) netState->Reset(this);
 }
 

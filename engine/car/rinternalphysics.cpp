@@ -86,7 +86,7 @@ float RInternalPhysics::GetSpare(unsigned index) const {
 
 void RInternalPhysics::FillInput(RPhysicsInput *in) {
   const float *c = RCTX->controls.value;
-  // 1. The controls, straight from the controller engine.
+  // The controls, straight from the controller engine.
   in->dt = 0.001f;
   in->time = RSimNow();
   in->throttle = c[RCTL_THROTTLE];
@@ -99,7 +99,7 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
   in->shiftUp = c[RCTL_SHIFTUP] > 0.5f ? 1 : 0;
   memset(in->customButton + 2, 0, sizeof in->customButton - 2);
 
-  // 2. The ground under the first four wheels, in the reset place's frame.
+  // The ground under the first four wheels, in the reset place's frame.
   const int wheels = car->wheelCount;
   const int sent = wheels < RPhysicsInput::WHEELS ? wheels : RPhysicsInput::WHEELS;
   for (int w = 0; w < sent; w++) {
@@ -112,7 +112,7 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
     out.deflection = s.contact;
   }
 
-  // 3. The reset place.
+  // The reset place.
   ToPlugin(car->initialCond.position, in->initialPos);
   const DQuaternion &q = car->initialCond.orientation;
   in->initialVel[0] = q.w;
@@ -134,7 +134,7 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
     in->spare[1] = c[RCTL_BRAKE_REAR];
   }
 
-  // 7. Custom buttons.
+  // Custom buttons.
   in->customButton[0] = c[RCTL_SPEEDLIMITER] >= 1 ? 1 : 0;
   in->customButton[1] = c[RCTL_GENERIC1] >= 1 ? 1 : 0;
   in->customButton[2] = c[RCTL_GENERIC1 + 1] >= 1 ? 1 : 0;

@@ -111,7 +111,7 @@ void RManager::Destroy() {
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
   Delete(physics);
-  // 2. The network; the scene (with its cars), then its environment.
+  // The network; the scene (with its cars), then its environment.
   DestroyNetwork();
   Delete(scene);
   vkDestroyRace(this);
@@ -126,7 +126,7 @@ void RManager::Destroy() {
   controllerScratch = nullptr;
   if (RCTX->time == time) RCTX->time = nullptr;
   Delete(time);
-  // 3. With a track, its skid marks are saved into "data/tracks/<name>"
+  // With a track, its skid marks are saved into "data/tracks/<name>"
   // first (with their part).
   Delete(track);
   if (RCTX->skidmarks == skidmarkNode) RCTX->skidmarks = nullptr;
@@ -135,7 +135,7 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // 4. The surface sound sets; the heavy impacts go here with their part.
+  // The surface sound sets; the heavy impacts go here with their part.
   for (int i = 0; i < SURFACE_SOUNDS; i++) {
     if (RCTX->surfaceSounds[i] == surfaceSounds[i]) RCTX->surfaceSounds[i] = nullptr;
     Delete(surfaceSounds[i]);
@@ -169,7 +169,7 @@ void RManager::Destroy() {
   RLog::SetHost(nullptr);
   // 6.
   CloseInis();
-  // 7. The statistics client goes here with its part.
+  // The statistics client goes here with its part.
   Delete(quickLog);
   // The console is unhooked before it goes: its teardown must not print on
   // itself.
@@ -197,7 +197,7 @@ void RManager::Destroy() {
   Delete(telemetryRT);
   Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);
-  // 8. The auto-join link goes here with its part ("- Delete autojoin\n").
+  // The auto-join link goes here with its part ("- Delete autojoin\n").
   Delete(camera);
   Delete(secondCamera);
   Delete(world);
@@ -218,7 +218,7 @@ void RManager::Destroy() {
   ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
-  // 11. The language tables; the network panel and the analyser go here
+  // The language tables; the network panel and the analyser go here
   // with their parts.
   Delete(scriptManager);
   Delete(curveSet);
@@ -230,7 +230,7 @@ void RManager::Destroy() {
   Delete(texts);
   if (RCTX->newtonWorld == newtonWorld) RCTX->newtonWorld = nullptr;
   Delete(newtonWorld);
-  // 12. The multiview layer destroys its object here (RMultiview::DestroySystem).
+  // The multiview layer destroys its object here (RMultiview::DestroySystem).
   multiview = nullptr;
   if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
   Delete(parameterRoot);

@@ -123,19 +123,19 @@ bool RManager::Init() {
   initialised_ = true;
   InstallContextHooks();
 
-  // 1. The fade-out picture. Every texture made here holds the reference its
+  // The fade-out picture. Every texture made here holds the reference its
   // creation gave (wrappers of frame buffers take one), given back at teardown.
   fadeOutTexture = new DBitMapTexture();
   fadeOutTexture->SetInternalFormat(GL_RGB);
   fadeOutTexture->DisableCompression();
   fadeOutTexture->LoadFromFile("data/images/fadeout.tga");
-  // 2. The multiview object comes from the application; the network part
+  // The multiview object comes from the application; the network part
   // lets it read its settings (RMultiview::CreateSystem) and sets
   // RCTX->multiviewSlave from it.
   multiview = vkGetMultiview ? vkGetMultiview() : nullptr;
   // 3.
   if (!info) OpenInis();
-  // 4. The one random source: the clock, or a seed for a run that repeats.
+  // The one random source: the clock, or a seed for a run that repeats.
   int seed = info->GetInt("dev.random_seed", 0);
   if (seed != 0)
     QRandomSeed(uint64_t(uint32_t(seed)));
@@ -146,7 +146,7 @@ bool RManager::Init() {
   info->GetString("graphics.default_font", defaultFontName, "din14");
   // 6.
   CreateFonts();
-  // 7. The info text and the loading indicator.
+  // The info text and the loading indicator.
   infoText = new RInfoPaint();
   loadingIndicator = new RLoadingIndicator();
   // 8.
@@ -157,13 +157,13 @@ bool RManager::Init() {
   CreateWorldScene();
   // 13.
   CreateConsole();
-  // 14. The network panel is made here by its part.
+  // The network panel is made here by its part.
   scriptManager = new RScriptManager;
   stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
   // 15.
   CreateFrameLock();
-  // 16. The four signal graphs, sampled per step; the telemetry log and the
+  // The four signal graphs, sampled per step; the telemetry log and the
   // statistics lines after the clock.
   for (int i = 0; i < SIGNAL_GRAPHS; i++) signalGraphs[i] = new RSignalGraph(i, RSignalGraph::STEP_MODE);
   liveView = new RLiveView();
@@ -230,7 +230,7 @@ bool RManager::Init() {
   CreateEnvMapTexture();
   // 37.
   CreateTextureMirror();
-  // 38. The network (and its server); the real-time telemetry ("test.run"),
+  // The network (and its server); the real-time telemetry ("test.run"),
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
   CreateNetwork();
@@ -265,7 +265,7 @@ bool RManager::Init() {
     musicManager = new RMusicManager;
     musicManager->CountSongs();
   }
-  // 40. The ten surface sound sets, one per surface type, silent until the
+  // The ten surface sound sets, one per surface type, silent until the
   // focus car's wheels feed them. The four heavy impact producers
   // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
   // the audio manager's producers.
@@ -275,7 +275,7 @@ bool RManager::Init() {
     surfaceSounds[i]->SetValue(0);
     RCTX->surfaceSounds[i] = surfaceSounds[i];
   }
-  // 41. Every profile starts as "default"; a driver joining names it.
+  // Every profile starts as "default"; a driver joining names it.
   const int profiles = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_PROFILES;
   for (int i = 0; i < profiles; i++) {
     driverProfiles[i] = new RDriverProfile();
@@ -284,7 +284,7 @@ bool RManager::Init() {
   // 42.
   vkCreateRace(this);
   ReadResetAssists();
-  // 43. The statistics client ("statsclient") is made here by its part;
+  // The statistics client ("statsclient") is made here by its part;
   // the scene's environment comes first (the manager keeps it), then the
   // materials and the scene.
   environment = new Renv;
@@ -294,7 +294,7 @@ bool RManager::Init() {
   // their groups; a track's load reads them again with its own.
   if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
   scene = new RScene;
-  // 44. With the controls file's controllers (ini.controls, the shipped
+  // With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
     controllerEngine = new RControllerEngine;

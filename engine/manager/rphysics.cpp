@@ -126,7 +126,7 @@ void RPhysics::Step() {
   QRandomStepDraws random;
   RManager *m = RMGR;
   RTime *t = RCTX->time;
-  // 1. A multiview slave mirrors its master's controls and log.
+  // A multiview slave mirrors its master's controls and log.
   bool slave = RCTX->multiviewSlave;
   // 2.
   int now = t->GetSimTime();
@@ -153,7 +153,7 @@ void RPhysics::Step() {
   if (m->worldScene) m->worldScene->Update(0.001f);
   // 8 - 9.
   vkStepWeather();
-  // 10. The network hooks for a network-physics focus car take their turn
+  // The network hooks for a network-physics focus car take their turn
   // here with their part.
   // 11.
   if (m->scene) {

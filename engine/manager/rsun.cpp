@@ -144,7 +144,7 @@ void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
   spa.temperature = 10;
   spa.function = PSolarPositionData::ZA;
   if (PCalculateSolarPosition(&spa) == 0) {
-    // 5. y up, north is -z, east is +x.
+    // y up, north is -z, east is +x.
     float zr = float(spa.zenith) / RAD_TO_DEG;
     float ar = (azimuthOffset + float(spa.azimuth)) / RAD_TO_DEG;
     SetDirection(sinf(zr) * sinf(ar), cosf(zr), -sinf(zr) * cosf(ar));
@@ -293,7 +293,7 @@ void RSun::PaintFlare() {
   RSetGLState(DPipe::TEXTURE_2D, GL_TEXTURE_2D, true);
   RBeginPixelDrawing();
   glColor4f(diffuse[0], diffuse[1], diffuse[2], v);
-  // 5. An element whose image did not load is left out.
+  // An element whose image did not load is left out.
   if (flareOn) {
     for (int i = 0; i < FLARE_ELEMENTS; i++) {
       int t = flareTexture[i];

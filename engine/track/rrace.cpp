@@ -44,7 +44,7 @@ RRace::RRace() {
   raceStatus_ = new RRaceStatus;
   fadeOutFader_ = new PTimedFader;
   fadeOutFader_->duration = 1000;
-  // 3. The console and scripts reach these by path.
+  // The console and scripts reach these by path.
   parameters_ = new PSystem("race", RCTX->parameterRoot);
   parameters_->AddParameterInt("display_mode", nullptr, &displayMode_);
   parameters_->AddParameterInt("display_mode_max", nullptr, &displayModeCount_);

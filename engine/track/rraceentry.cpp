@@ -99,7 +99,7 @@ bool RRace::RequestAllCarsToEnter() {
     for (int j = 0; j < aiCars; j++)
       Host().requestNewCar(aiCar.c_str(), 0, 0, nameOf(j), "AI", base + j + 1, "");
   }
-  // 6. The track's traffic cars are asked for here once the traffic grid
+  // The track's traffic cars are asked for here once the traffic grid
   // exists.
   return true;
 }

@@ -158,7 +158,7 @@ void RRace::SortPositions() {
     RCar *car = RCTX->GetCar(i);
     d[i] = car && car->telemetry ? car->telemetry->longDistance : 0;
   }
-  // 2. Equal distances keep the lower scene index first.
+  // Equal distances keep the lower scene index first.
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
       if (d[i] < d[j]) {

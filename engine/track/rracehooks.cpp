@@ -124,11 +124,11 @@ void RRace::OnCarCrossedTimeLine(RCar *car) {
   RRaceStatusCar *slot = raceStatus_->AddCar(car->objectID);
   if (!slot) return;
   const int serial = ++slot->serialOut;
-  // 3. Packing stamps the clock of this step over the time.
+  // Packing stamps the clock of this step over the time.
   const int now = RSimNow();
   const PendingCrossing c = {car->objectID, raceStatus_->GetTimeLineIndex(car), serial, now - sessionStartTime_, now,
                              car->GetVelocity().Length(), car->telemetry ? car->telemetry->longDistance : 0};
-  // 4. On the "Physics" thread the network is not ours to use: the frame
+  // On the "Physics" thread the network is not ours to use: the frame
   // sends it, stamped with the clock of this step all the same.
   if (!RCTX->stepLock) {
     SendCrossing(c);

@@ -371,10 +371,10 @@ void RRace::AllCarsFinished() {
   // 6.
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
-  // 7. The statistics log's session and event ends and the race-end lines
+  // The statistics log's session and event ends and the race-end lines
   // are written here by their parts.
   OutRaceResults();
-  // 8. The best ghost is kept by the ghosts' part; the command names the
+  // The best ghost is kept by the ghosts' part; the command names the
   // heat, which becomes part of a file name, so only a plain name is used.
   RCar *local = RCTX->GetLocalCar();
   if (local && !local->IsNetworkCar() && SessionSetting("ghost.auto_save", 0)) {
