@@ -75,6 +75,15 @@ bool FirstHit(const DGeode *geode, const DVector3 &o, const DVector3 &r, RayHit 
 
 float Jitter(float randomness) { return float(QRandom() % 20000 - 10000) * 0.00001f * randomness; }
 
+// A size in pixels from a car file's figures, which can be anything: far
+// beyond any texture it is the same as a texture's size, and nothing is
+// never a size.
+int ToPixels(float v) {
+  constexpr float LIMIT = 1 << 20;
+  if (!(v > -LIMIT)) return v != v ? 0 : -int(LIMIT);
+  return v < LIMIT ? int(v) : int(LIMIT);
+}
+
 } // namespace
 
 void RBody::LoadMaterialGroup(QInfo *info, const char *prefix) {
@@ -113,7 +122,7 @@ void RBody::LoadTextureDamage(QInfo *info) {
   dentFactor = info->GetFloat("damage.chassis.texture_damage.dent_factor", 0);
   dentLinearity = info->GetFloat("damage.chassis.texture_damage.dent_linearity", 0);
   radiusFactor = info->GetFloat("damage.chassis.texture_damage.radius_factor", 0);
-  radiusMin = int(info->GetFloat("damage.chassis.texture_damage.radius_min", 0));
+  radiusMin = ToPixels(info->GetFloat("damage.chassis.texture_damage.radius_min", 0));
   uvRandomness = info->GetFloat("damage.chassis.texture_damage.uv_randomness", 0);
 }
 
@@ -174,13 +183,14 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
   tv += Jitter(uvRandomness);
 
   const int width = texture->GetWidth(), height = texture->GetHeight(), bpp = texture->GetBytesPerPixel();
-  const int cx = int(float(width) * tu), cy = int(float(height) * tv);
-  if (cx < 0 || cy < 0 || cx >= width || cy >= height) return false;
+  const float fx = float(width) * tu, fy = float(height) * tv;
+  if (!(fx >= 0 && fy >= 0 && fx < float(width) && fy < float(height))) return false;
+  const int cx = int(fx), cy = int(fy);
   uint8_t *pixels = texture->GetPboData();
   if (pixels[(size_t(cy) * width + cx) * bpp] == 255) return false;
 
   texture->MarkPboDirty();
-  const int radius = int(radiusFactor * w);
+  const int radius = ToPixels(radiusFactor * w);
   if (radius < radiusMin) return false;
   // Only pixels inside the texture change, whatever the radius.
   const int x0 = std::max(cx - radius, 0), x1 = std::min(cx + radius, width);
@@ -190,9 +200,9 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
       const float d = sqrtf(float((x - cx) * (x - cx) + (y - cy) * (y - cy)));
       if (d > float(radius)) continue;
       const float a = vkApplyLinearity(1 - d / float(radius), dentLinearity) * dentFactor * w * 255;
-      if (a < 1) continue;
+      if (!(a >= 1)) continue;
       uint8_t &b = pixels[(size_t(y) * width + x) * bpp];
-      const int sum = b + int(a);
+      const int sum = b + int(std::min(a, 255.0f));
       b = uint8_t(sum >= 255 ? 255 : sum);
     }
   return true;

@@ -35,6 +35,24 @@ const char *RControlAxisName(int axis) { return axis >= 0 && axis < 8 ? AXIS_NAM
 
 RControl::RControl(int slot) : slot_(slot) {}
 
+namespace {
+
+// Readings are thousandths of an axis: a range far wider than any axis
+// gives the same control, and one near the int limits would overflow as
+// the range is measured and scaled.
+constexpr int RANGE_LIMIT = 1000000;
+
+int ReadLimited(QInfo *info, const char *path, const char *name, int def) {
+  const std::string k = Key(path, name);
+  const int v = info->GetInt(k.c_str(), def);
+  if (v >= -RANGE_LIMIT && v <= RANGE_LIMIT) return v;
+  const int limited = v < 0 ? -RANGE_LIMIT : RANGE_LIMIT;
+  vkWarning("Controller range '%s' (%d) out of range; using %d", k.c_str(), v, limited);
+  return limited;
+}
+
+} // namespace
+
 void RControl::UpdateRange() {
   start_ = min_ < max_ ? min_ : max_;
   span_ = max_ > min_ ? max_ - min_ : min_ - max_;
@@ -61,11 +79,11 @@ void RControl::Load(QInfo *info, const char *path, int negateDefault) {
     axis_ = RControlAxisFromName(s.GetCString());
     if (axis_ < 0) vkWarning("Unknown controller axis type for '%s' (%s)", k.c_str(), s.GetCString());
   }
-  min_ = info->GetInt(Key(path, "min").c_str(), 0);
-  max_ = info->GetInt(Key(path, "max").c_str(), 1000);
-  minAC_ = info->GetInt(Key(path, "min_ac").c_str(), min_);
-  maxAC_ = info->GetInt(Key(path, "max_ac").c_str(), max_);
-  threshold_ = info->GetInt(Key(path, "ac_threshold").c_str(), 0);
+  min_ = ReadLimited(info, path, "min", 0);
+  max_ = ReadLimited(info, path, "max", 1000);
+  minAC_ = ReadLimited(info, path, "min_ac", min_);
+  maxAC_ = ReadLimited(info, path, "max_ac", max_);
+  threshold_ = ReadLimited(info, path, "ac_threshold", 0);
   SetRange();
 
   button_ = info->GetInt(Key(path, "button").c_str(), -1);

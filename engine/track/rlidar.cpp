@@ -113,6 +113,9 @@ bool RLidar::RelocateRLD(const char *name) {
     blockCount_ = taken;
     memcpy(blockStart_, starts, sizeof(int32_t) * size_t(taken));
     memcpy(blockSize_, sizes, sizeof(int32_t) * size_t(taken));
+  } else {
+    // Blocks of an earlier set would lie over these points as if theirs.
+    blockCount_ = 0;
   }
   qmsg("Loading succesful.\n");
   return true;

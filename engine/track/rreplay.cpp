@@ -744,6 +744,13 @@ bool RReplay::Load(const char *path) {
   if (dataSize > 0 && !QuietRead(fp.get(), data.data(), size_t(dataSize))) return false;
 
   int wheels[MAX_CARS], sceneIndex[MAX_CARS];
+  RCar *added[MAX_CARS] = {};
+  // A refused file leaves the scene as it was: its cars go again.
+  auto refuse = [&]() {
+    for (int i = 0; i < n; i++)
+      if (added[i] && RCTX->hooks.sceneRemoveCar) RCTX->hooks.sceneRemoveCar(added[i]);
+    return false;
+  };
   for (int i = 0; i < n; i++) {
     wheels[i] = sceneIndex[i] = -1;
     RCar *car = new RCar(names[i], 0);
@@ -758,6 +765,7 @@ bool RReplay::Load(const char *path) {
     if (SceneCarCount() == before + 1) {
       wheels[i] = w;
       sceneIndex[i] = before;
+      added[i] = car;
     }
   }
   FrameChecker check{n, wheels, sceneIndex, fileVersion};
@@ -773,11 +781,11 @@ bool RReplay::Load(const char *path) {
     }
     if (len < FRAME_HEADER || len > dataSize - at) {
       vkWarning("Replay '%s' refused: frame at %ld is cut off", path, at);
-      return false;
+      return refuse();
     }
     if (!check.Frame(data.data() + at, len)) {
       vkWarning("Replay '%s' refused: frame at %ld: %s", path, at, check.reason);
-      return false;
+      return refuse();
     }
     at += len;
   }

@@ -17,6 +17,10 @@
 #include "platform/gl/pgl.h"
 #include "world/scene/worldscene.h"
 
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,6 +117,41 @@ TEST_F(DentTest, ADentWiderThanTheTextureStaysInsideIt) {
   EXPECT_GT(memory[4 * last], 150);
   // A ray that misses the model paints nothing.
   EXPECT_FALSE(car_->body->DamageTexture(1, DVector3(5, 0.1f, 0), DVector3(1, 0, 0)));
+}
+
+// A downloaded car's figures can be anything: a dent of any size stays
+// inside the texture, and no figure breaks the knock.
+TEST_F(DentTest, AnyFiguresOfACarFileKeepTheDentInsideTheTexture) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char *name;
+    float dent, radius, uv;
+  } cases[] = {
+      {"a radius beyond an int", 0.6f, 1e30f, 0},
+      {"a dent beyond an int", 1e30f, 20, 0},
+      {"texture coordinates beyond an int", 0.6f, 20, 1e30f},
+      {"no number at all", nan, nan, nan},
+  };
+  const DVector3 origin(1.38f, 0.1f, 0), direction(-1, 0, 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    car_->body->dentFactor = c.dent;
+    car_->body->radiusFactor = c.radius;
+    car_->body->uvRandomness = c.uv;
+    car_->body->DamageTexture(5, origin, direction);
+    car_->body->DamageTexture(0.01f, origin, direction);
+  }
+  // A smallest radius beyond an int, read from the car's file, paints no dent.
+  std::ifstream in("data/cars/coupe/car.ini");
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = ini.find("radius_min=1");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 12, "radius_min=1e30");
+  host_->WriteFile("data/cars/coupe/car.ini", ini);
+  RCar *big = new RCar("coupe", 0);
+  cars.push_back(big);
+  ASSERT_TRUE(big->Load());
+  EXPECT_EQ(big->body->radiusMin, 1 << 20);
 }
 
 } // namespace

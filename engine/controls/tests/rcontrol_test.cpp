@@ -3,6 +3,7 @@
 
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrolnames.h"
+#include "engine/testing/rproblems.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,36 @@ TEST(RControlUpdate, CalibrationWidensTheRangePastItsThresholdWithinItsLimits) {
   fixed.dev.axis[1] = 0.0f;
   EXPECT_FLOAT_EQ(fixed.Read(RCTL_THROTTLE), 0);
   EXPECT_EQ(fixed.Control(RCTL_THROTTLE)->GetMin(), 100);
+}
+
+// A controls file can hold any number: a range or threshold at the int
+// limits is told and narrowed, and every reading maps into the pedal's 0..1.
+TEST(RControlUpdate, ARangeAtTheIntLimitsIsNarrowedAndReadsWithinThePedal) {
+  const struct {
+    const char *name;
+    const char *lines;
+  } cases[] = {
+      {"the whole int range", "controllers.dev.throttle.min=-2147483648\ncontrollers.dev.throttle.max=2147483647"},
+      {"inverted", "controllers.dev.throttle.min=2147483647\ncontrollers.dev.throttle.max=-2147483648"},
+      {"a threshold at the limit", "controllers.dev.throttle.min_ac=-2147483648\ncontrollers.dev.throttle.max_ac="
+                                   "2147483647\ncontrollers.dev.throttle.ac_threshold=2147483647"},
+      {"a negative threshold at the limit",
+       "controllers.dev.throttle.min_ac=-2147483648\ncontrollers.dev.throttle.max_ac=2147483647\n"
+       "controllers.dev.throttle.ac_threshold=-2147483648"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RProblems problems;
+    Device d(std::string("controllers.dev.throttle.axis=y\n") + c.lines);
+    ASSERT_TRUE(d.loaded);
+    EXPECT_TRUE(problems.contains("out of range; using")) << problems.all();
+    for (float axis : {-1.0f, 0.0f, 0.5f, 1.0f, -1.0f}) {
+      d.dev.axis[1] = axis;
+      const float v = d.Read(RCTL_THROTTLE);
+      EXPECT_GE(v, 0) << axis;
+      EXPECT_LE(v, 1) << axis;
+    }
+  }
 }
 
 TEST(RControlUpdate, MakeAnalogRampsAKeyUpAndDown) {

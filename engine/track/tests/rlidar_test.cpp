@@ -1,4 +1,5 @@
-// LIDAR point sets: the .rld file saved and loaded, the text scans
+// LIDAR point sets: the .rld file saved and loaded (one without blocks
+// keeps none of an earlier set's), the text scans
 // converted and recentred, the track's Z-up scan turned Y-up and moved, and
 // files whose counts or blocks don't fit refused before anything is made.
 #include "engine/track/rlidar.h"
@@ -37,11 +38,12 @@ TEST_F(LidarTest, SavedAndLoadedBackAndAFileWithoutBlocks) {
   ASSERT_TRUE(lidar.SaveRLD("./b.rld"));
   EXPECT_EQ(vtest::ReadFileBytes("b.rld"), vtest::ReadFileBytes("a.rld"));
 
-  // No block part: the points load, the block table stays as it was.
+  // No block part: the points load, and the earlier set's blocks are gone
+  // (they would lie over the new points).
   vtest::WriteFileBytes("c.rld", Rld({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
   ASSERT_TRUE(lidar.RelocateRLD("./c.rld"));
   EXPECT_EQ(lidar.GetPointCount(), 4);
-  EXPECT_EQ(lidar.GetBlockCount(), 2);
+  EXPECT_EQ(lidar.GetBlockCount(), 0);
   EXPECT_EQ(lidar.GetPoint(3)[2], 3);
 }
 

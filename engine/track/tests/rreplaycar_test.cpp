@@ -9,6 +9,9 @@
 #include "world/nodes/worldskidmarknode.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <map>
 
 namespace {
@@ -181,6 +184,33 @@ TEST_F(ReplayCarTest, ATwoLapRaceRecordedSavedAndLoadedReplaysOnItsPath) {
     checked++;
   }
   EXPECT_EQ(checked, 100);
+}
+
+// A file refused at its frames has already had its cars loaded: they leave
+// the scene again, however often it is tried.
+TEST_F(ReplayCarTest, AFileRefusedAtItsFramesLeavesTheSceneAsItWas) {
+  Start("");
+  RCar *car = AddCar(1, 0);
+  RReplay *r = m->replay;
+  ASSERT_NE(r, nullptr);
+  r->Reset();
+  r->BeginFrame(100);
+  r->RecordCar(car);
+  r->EndFrame();
+  ASSERT_TRUE(r->Save("one.rpl"));
+  ASSERT_TRUE(m->scene->RemoveCar(car));
+  std::ifstream in("one.rpl", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A frame that claims 3 bytes, shorter than a frame's own header.
+  host->WriteFile("bad.rpl", good + std::string("\x03\x00\x00\x00\x00\x00", 6));
+  for (int attempt = 0; attempt < 2; attempt++) {
+    RProblems problems;
+    EXPECT_FALSE(r->Load("bad.rpl"));
+    EXPECT_TRUE(problems.contains("is cut off")) << problems.all();
+    EXPECT_EQ(m->scene->GetCarCount(), 0) << "attempt " << attempt;
+  }
+  ASSERT_TRUE(r->Load("one.rpl"));
+  EXPECT_EQ(m->scene->GetCarCount(), 1);
 }
 
 } // namespace
