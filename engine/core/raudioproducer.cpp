@@ -65,7 +65,10 @@ void RAudioProducer::SetCurrentSpeed(float speed) {
 }
 
 void RAudioProducer::SetVolume(float v) {
-  if (sample_) channel_->ApplyVolume(int(v * 255));
+  // A car state from a peer can make a sound's level anything: no number is
+  // silence, and no level leaves the int range.
+  const float level = v * 255;
+  if (sample_) channel_->ApplyVolume(level > 0 ? (level < 1e9f ? int(level) : 1000000000) : 0);
 }
 
 void RAudioProducer::CalcVolume(float x, float *vol, float *audible) const {
