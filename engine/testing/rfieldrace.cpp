@@ -23,6 +23,8 @@ namespace {
 constexpr float RACING_LINE_U = 0.5f;
 // Nearer than this share of the road's width, a car is on the racing line.
 constexpr float ON_LINE = 0.15f;
+// Slower than this (m/s) a car turning on the spot is not sliding.
+constexpr float SLIDE_SPEED = 5;
 
 float FrontU(const RCar *car) { return 0.5f * (car->wheel[0]->surfaceInfo.u + car->wheel[1]->surfaceInfo.u); }
 
@@ -70,6 +72,14 @@ public:
         }
       }
       velocities[size_t(i)] = v;
+      if (RCTX->race.state >= RRACE_RUNNING && car->GetSpeed() > SLIDE_SPEED) {
+        const DVector3 forward = car->body->ConvertBodyToWorldDir(DVector3(0, 0, 1));
+        const float slide = std::acos(std::clamp(forward.Dot(v) / v.Length(), -1.0f, 1.0f));
+        if (slide > seen.widestSlide) {
+          seen.widestSlide = slide;
+          seen.widestSlideAt = now;
+        }
+      }
       if (seen.finishedAt < 0 && car->IsFinished()) seen.finishedAt = now;
       if (seen.finishedAt >= 0) {
         const float off = std::fabs(FrontU(car) - RACING_LINE_U);

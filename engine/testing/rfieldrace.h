@@ -3,8 +3,8 @@
 // cars itself (the machine races alone), every car driven by the AI, the
 // shipped start sequence, frames of 10 ms and no paint. A watch in the
 // scene notes every step, for each car, how far it leans, the hardest jolt
-// it takes with no other car near enough to touch it, and from the step it
-// finishes where on the road it goes.
+// it takes with no other car near enough to touch it, how far it slides
+// sideways, and from the step it finishes where on the road it goes.
 //
 //   RTestHost host(options);              // options.shippedSettings = true
 //   RFieldRace field(host);
@@ -27,6 +27,10 @@ public:
     float loneJolt = 0;  // m/s^2: the largest change of velocity over one step with no car in reach, racing
     int loneJoltAt = -1; // ms of simulated time
     float loneJoltClearance = 0; // m from the nearest car's reach then
+    // rad: the widest angle between where the car points and where it goes
+    // at more than 5 m/s, racing; near pi/2 and beyond it spun.
+    float widestSlide = 0;
+    int widestSlideAt = -1; // ms of simulated time
     int finishedAt = -1; // ms of simulated time
     // After the finish: how far the front went off the racing line (as a
     // share of the road's width), and the lowest speed (m/s) while it was

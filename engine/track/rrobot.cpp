@@ -26,6 +26,16 @@
 namespace {
 
 constexpr float ROBOT_GRAVITY = 9.81f;
+// The front tyres' slip angle at their most grip (rad): beyond the turn the
+// grip allows, this much more still steers; more only scrubs.
+constexpr float ROBOT_PEAK_SLIP = 0.1f;
+// How near the road's edge the middle of a car aims (m).
+constexpr float ROBOT_EDGE = 1;
+// How far over (share of the road's width) a finished car moves from one
+// line to the next on its way to the side of the road.
+constexpr float ROBOT_MOVE_OVER = 0.15f;
+// How fast a car facing the wrong way turns round (m/s).
+constexpr float ROBOT_TURN_SPEED = 5;
 
 RTrack *RobotTrack() { return RRace::Host().track ? RRace::Host().track() : nullptr; }
 
@@ -350,7 +360,10 @@ void RRobot::Drive() {
     if (car->TestFlags(RCAR_IN_PIT)) lineTargetSpeed_ = 0;
     // A car that has finished leaves the racing line for the side a car
     // heading for the pits takes, so the cars still racing pass it.
-    if (car->IsPitStopRequested() || finished) lineTargetU_ = pitU;
+    // It moves over a little every line: across the whole road at once,
+    // at racing speed, it overshoots the side and leaves the road.
+    if (car->IsPitStopRequested()) lineTargetU_ = pitU;
+    else if (finished) lineTargetU_ = prevU_ + RobotClamp(pitU - prevU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
     if (car->IsPaceCar()) {
       if (car->IsPaceCarLeading()) {
         // The pace car's laps are the race's to set; without them it leads on.
@@ -366,7 +379,8 @@ void RRobot::Drive() {
     roadWidth_ = lineVector_.Length();
     nextLine_ = lines_.GetLine((lineIndex_ + 3) % count);
     float nextU = onGrid ? lineTargetU_ : nextLine_->u_racingline + uOffset;
-    if (car->IsPitStopRequested() || finished) nextU = pitU;
+    if (car->IsPitStopRequested()) nextU = pitU;
+    else if (finished) nextU = lineTargetU_ + RobotClamp(pitU - lineTargetU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
     nextLinePoint_ = AILinePoint(*nextLine_, nextU);
     lineChangeTarget_ = targetPoint_;
   }
@@ -454,6 +468,13 @@ void RRobot::UpdateLateral() {
   else
     uOffsetSmoothed_ -= uOffsetSmoothed_ * 0.001f * targetUCorrect_;
   usedU_ = baseU_ + uOffsetSmoothed_;
+  // The offset eases in from where the line was: when the line itself
+  // moves over (off the grid, over the finish) the sum can reach past the
+  // road, and a car aiming at the grass leaves it.
+  if (roadWidth_ > 2 * ROBOT_EDGE) {
+    const float edge = ROBOT_EDGE / roadWidth_;
+    usedU_ = RobotClamp(usedU_, edge, 1 - edge);
+  }
 }
 
 void RRobot::Steer() {
@@ -480,10 +501,28 @@ void RRobot::Steer() {
   // Past a right angle the sine of the heading error falls again: a target
   // behind the car takes the full turn towards it, not a weaker one.
   const float s = forward.Dot(dir) < 0 ? 1 : cross.Length();
-  const float lock = car->wheelCount > 0 ? car->wheel[0]->GetLock() : 0.7f;
-  float target = s * (float(M_PI) / 2) / (lock > 0.00001f ? lock : 0.7f);
+  float lock = car->wheelCount > 0 ? car->wheel[0]->GetLock() : 0.7f;
+  if (lock <= 0.00001f) lock = 0.7f;
+  float target = s * (float(M_PI) / 2) / lock;
   if (cross.Dot(up) < 0) target = -target;
-  steeringTarget_ = RobotClamp(target, -1, 1);
+  // The front wheels turn no further from where the front is going than the
+  // tyres can use at this speed: more makes the tail swing out, and a car
+  // weaving round a car beside it spins. Steering into a slide stays free.
+  float least = -1, most = 1;
+  const DVector3 front = car->body->CalcVelForBodyPos(DVector3(0, 0, car->frontAxleDistance));
+  if (front.z > 1) {
+    const float grip = car->gripAccLat > 0.00001f ? car->gripAccLat : 0.8f * ROBOT_GRAVITY;
+    const float going = std::atan2(front.x, front.z);
+    const float turn = std::atan(car->wheelBase * grip / (front.z * front.z)) + ROBOT_PEAK_SLIP;
+    least = std::max(-1.0f, (going - turn) / lock);
+    most = std::min(1.0f, (going + turn) / lock);
+  }
+  steeringTarget_ = least < most ? RobotClamp(target, least, most) : RobotClamp(target, -1, 1);
+  // A car facing back along the road turns round slowly, not in a skid.
+  if (!car->IsTraffic() && currentLine_ && targetLine_) {
+    const DVector3 along = AILinePoint(*targetLine_, 0.5f) - AILinePoint(*currentLine_, 0.5f);
+    if (forward.Dot(along) < 0) speedTarget_ = std::min(speedTarget_, ROBOT_TURN_SPEED);
+  }
   const float f = RobotClamp(car->GetSlipBalance(), -1, 1);
   speedTarget_ *= 1 - std::min(0.5f * std::fabs(f), 0.9f);
 }

@@ -1,7 +1,7 @@
 // AI coupes race on the sample oval as a user starts a race: the shipped
 // settings, the race entering its own cars, the shipped start, frames only.
-// Fifty leave the grid and take the first two bends with no car leaning
-// over and no jolt without another car in reach; a field of ten runs the
+// Fifty leave the grid and race round the bends with no car leaning over,
+// spinning or jolted without another car in reach; a field of ten runs the
 // whole lap the same way, every car finishes, and a finished car leaves
 // the racing line rather than stopping on it. The whole lap of fifty runs
 // in the benchmark (bench/fieldrace_bench.cpp).
@@ -23,6 +23,9 @@ namespace {
 // A jolt a car takes alone: a kerb or a gear change gives a few m/s^2; a
 // car lifted by nothing, many times more.
 constexpr float LONE_JOLT = 40;
+// rad between where a car points and where it goes: a car racing in a
+// bend or moving over drifts a few degrees; one that spins goes sideways.
+constexpr float SPUN = 0.6f;
 
 class FieldRaceTest : public ::testing::Test {
 protected:
@@ -41,13 +44,14 @@ protected:
       EXPECT_GT(cars[i].lowestUp, 0.7f) << "leaned over";
       EXPECT_LT(cars[i].loneJolt, LONE_JOLT)
           << "at " << cars[i].loneJoltAt << " ms, " << cars[i].loneJoltClearance << " m beyond any car's reach";
+      EXPECT_LT(cars[i].widestSlide, SPUN) << "spun at " << cars[i].widestSlideAt << " ms";
     }
   }
 
   std::unique_ptr<RTestHost> host;
 };
 
-TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndTakeTheFirstBends) {
+TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndRaceRoundTheBends) {
   RFieldRace field(*host);
   ASSERT_TRUE(field.Start(50, 1));
   ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
@@ -56,9 +60,10 @@ TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndTakeTheFirstBends) {
     RStepLock lock;
     for (int i = 0; i < RCTX->GetCarCount(); i++) atGreen.push_back(RCTX->GetCar(i)->telemetry->longDistance);
   }
-  // The field bunches up into the first bend and is through the second
-  // after 20 s.
-  field.RunUntil(-1, 20000);
+  // The field bunches up into the first bend, is through the second after
+  // 20 s, and after 40 s the last ones are round the far bend, three
+  // abreast there and weaving round each other.
+  field.RunUntil(-1, 40000);
   ASSERT_EQ(field.GetCars().size(), 50u);
   ExpectCleanRacing(field);
   RStepLock lock;
