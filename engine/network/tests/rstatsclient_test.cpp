@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <functional>
 #include <string>
 
@@ -18,12 +20,22 @@ using statstest::Tail;
 
 namespace {
 
-// A server answering every target with the body mapped to the command name
+// A server answering every target with the body set for the command name
 // ("ext_<name>.php"), 404 for the others.
 struct Service {
+  void Set(const std::map<std::string, std::string> &b) {
+    std::lock_guard<std::mutex> lock(mutex);
+    bodies = b;
+  }
+  void Set(const std::string &command, const std::string &body) {
+    std::lock_guard<std::mutex> lock(mutex);
+    bodies[command] = body;
+  }
+  std::mutex mutex;
   std::map<std::string, std::string> bodies;
   RHttpTestServer server{[this](const std::string &target) {
     const std::string tail = Tail(target);
+    std::lock_guard<std::mutex> lock(mutex);
     for (auto &kv : bodies)
       if (tail.rfind("ext_" + kv.first + ".php", 0) == 0) return RHttpTestServer::Reply{200, kv.second};
     return RHttpTestServer::Reply{404, "no"};
@@ -154,7 +166,7 @@ TEST(StatsClient, EveryHttpCommandSendsItsKeysInOrder) {
 TEST(StatsClient, HttpAnswersAreReadAtTheirElementPaths) {
   vtest::TempDir dir;
   Service svc;
-  svc.bodies = {
+  svc.Set({
       {"getcustomer", "<?xml version=\"1.0\"?><customer><firstname>John_Paul</firstname>"
                       "<lastname>Doe_</lastname></customer>"},
       {"getmaxcid", "417"},
@@ -173,7 +185,7 @@ TEST(StatsClient, HttpAnswersAreReadAtTheirElementPaths) {
       {"getcompresult", "<competitionresult><car>gt</car><track>oval</track><distance>100</distance>"
                         "<time_driven>200</time_driven><penalty>3</penalty><laptime>61000</laptime>"
                         "</competitionresult>"},
-  };
+  });
   auto c = MakeClient(dir, svc.server.GetPort());
   RStatsCustomer cu;
   c->GetCustomer("12", &cu);
@@ -234,9 +246,9 @@ TEST(StatsClient, HttpAnswersAreReadAtTheirElementPaths) {
 TEST(StatsClient, DefaultsWithoutAnAnswer) {
   vtest::TempDir dir;
   Service empty;
-  empty.bodies = {{"getcustomer", ""},    {"getbestlap", ""},   {"rankdistance", ""},
+  empty.Set({{"getcustomer", ""},    {"getbestlap", ""},   {"rankdistance", ""},
                   {"getlastrace", ""},    {"getcompresult", ""}, {"getcompetitions", ""},
-                  {"getbestdistance", ""}};
+                  {"getbestdistance", ""}});
   Service missing; // 404 for everything
   int closedPort;
   {
@@ -284,7 +296,7 @@ TEST(StatsClient, DefaultsWithoutAnAnswer) {
 TEST(StatsClient, CustomerNames) {
   vtest::TempDir dir;
   Service svc;
-  svc.bodies = {{"getcustomer", "<customer><firstname>Ann_</firstname><lastname></lastname></customer>"}};
+  svc.Set({{"getcustomer", "<customer><firstname>Ann_</firstname><lastname></lastname></customer>"}});
   auto c = MakeClient(dir, svc.server.GetPort());
   RStatsCustomer cu;
   c->GetCustomer("", &cu);
@@ -318,9 +330,9 @@ TEST(StatsClient, NumberedItems) {
                std::to_string(k) + ">";
   drivers0 = "<driver0><cid>1</cid></driver0>";
   Service svc;
-  svc.bodies = {{"getbestlaps", laps},
+  svc.Set({{"getbestlaps", laps},
                 {"getheatdrivers", drivers},
-                {"getheats", "<heat0><id>11</id></heat0><heat1><id>12</id></heat1>"}};
+                {"getheats", "<heat0><id>11</id></heat0><heat1><id>12</id></heat1>"}});
   auto c = MakeClient(dir, svc.server.GetPort());
   vtest::MessageCapture capture;
   RStatsBestLaps list;
@@ -343,7 +355,7 @@ TEST(StatsClient, NumberedItems) {
   qstring heats[5];
   EXPECT_EQ(2, c->GetHeats("d", heats, 5));
   EXPECT_STREQ("12", heats[1].GetCString());
-  svc.bodies["getheatdrivers"] = drivers0;
+  svc.Set("getheatdrivers", drivers0);
   EXPECT_EQ(0, c->GetHeatDrivers("d", "1", &hd)); // numbering starts at 1
 }
 

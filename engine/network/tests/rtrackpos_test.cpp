@@ -276,7 +276,11 @@ TEST_F(TrackPosTest, MiniMapRectangleSavedAndReadBack) {
   Make();
   Send(Field("oval", 2));
   ASSERT_TRUE(UpdateUntil(2));
-  ASSERT_NE(display->GetMiniMap(), nullptr);
+  RMiniMap *first = display->GetMiniMap();
+  ASSERT_NE(first, nullptr);
+  Send(Field("oval", 3));
+  ASSERT_TRUE(UpdateUntil(3));
+  EXPECT_EQ(first, display->GetMiniMap()) << "the same track keeps its minimap";
   display->SetMiniMapRect({64, 36, 320, 180});
   Key(QK_RIGHT);
   Key(QK_DOWN);

@@ -54,13 +54,14 @@ public:
   explicit LinkPeer(std::function<std::string(const std::string &)> answer) : answer_(std::move(answer)) {
     qnInit();
     server_.Create(0, 4, 0x7f000001);
+    port_ = server_.GetPort(); // read before the peer's thread owns the server
     thread_ = std::thread([this] { Run(); });
   }
   ~LinkPeer() {
     stop_ = true;
     thread_.join();
   }
-  int Port() const { return server_.GetPort(); }
+  int Port() const { return port_; }
   std::vector<std::string> Lines() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
@@ -96,6 +97,7 @@ private:
 
   std::function<std::string(const std::string &)> answer_;
   QNServer server_;
+  int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
