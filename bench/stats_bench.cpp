@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,8 +83,15 @@ BENCHMARK(BM_AsyncResultStall)->Unit(benchmark::kMicrosecond)->Iterations(50);
 void BM_Standings50x10(benchmark::State &state) {
   Silence();
   std::string cids, tracks;
-  for (int i = 0; i < 50; i++) cids += "c" + std::to_string(i) + " ";
-  for (int i = 0; i < 10; i++) tracks += "t" + std::to_string(i) + " ";
+  char word[16];
+  for (int i = 0; i < 50; i++) {
+    snprintf(word, sizeof word, "c%d ", i);
+    cids += word;
+  }
+  for (int i = 0; i < 10; i++) {
+    snprintf(word, sizeof word, "t%d ", i);
+    tracks += word;
+  }
   RHttpTestServer server([&](const std::string &target) {
     if (target.find("getcompcustomers") != std::string::npos)
       return RHttpTestServer::Reply{200, "<cids><cid>" + cids + "</cid></cids>"};
@@ -164,7 +172,9 @@ void BM_GpsFrameFullPacket(benchmark::State &state) {
   for (int i = 0; i < field.carCount; i++) {
     RTrackPosPacket::Car &c = field.car[i];
     c.carName = "coupe";
-    c.driverName = ("Driver " + std::to_string(i)).c_str();
+    char name[32];
+    snprintf(name, sizeof name, "Driver %d", i);
+    c.driverName = name;
     c.position[0] = float(i % 10) * 10, c.position[2] = float(i / 10) * 10;
     c.lastLap = 61000 + i, c.bestLap = 60000 + i, c.gap = 1000 * i, c.currentLap = 3;
   }

@@ -5,6 +5,7 @@
 #include "engine/network/rstatsclient.h"
 #include "engine/network/rstatsreply.h"
 #include "engine/network/tests/statstest.h"
+#include "vendax/core/log.h"
 #include "vendax/core/qtimer.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +427,33 @@ TEST(StatsClient, AsynchronousSendThenQueryWaits) {
 namespace {
 std::atomic<uint32_t> fastTick{0};
 uint32_t FastTick() { return fastTick += 1000; } // a second a look
+
+// The warnings, noted under a lock: set before a worker starts and put back
+// after it ended, since the worker prints too.
+class Warnings {
+public:
+  Warnings() { old_ = qwarn_set_output(&Store); }
+  ~Warnings() { qwarn_set_output(old_); }
+  static bool Contains(const std::string &part) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Text().find(part) != std::string::npos;
+  }
+
+private:
+  static std::mutex &Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::string &Text() {
+    static std::string t;
+    return t;
+  }
+  static void Store(const char *text) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Text() += text;
+  }
+  QOutputFunc old_;
+};
 } // namespace
 
 // A call still running after the wait's 30 s: the next call is skipped with
@@ -435,13 +463,13 @@ TEST(StatsClient, CallWhileOneHangsIsSkipped) {
   RHttpTestServer server([](const std::string &) { return RHttpTestServer::Reply{200, "late", 0, true}; });
   auto c = MakeClient(dir, server.GetPort());
   c->SetAsync(true);
+  Warnings warnings;
   EXPECT_TRUE(c->CallHTTP("addraceresult", "cid=1"));
-  vtest::MessageCapture capture;
   QTickFunc old = QSetTickSource(&FastTick);
   EXPECT_FALSE(c->CallHTTP("ping", ""));
   QSetTickSource(old);
-  EXPECT_TRUE(capture.contains("RStatsClient:WaitForCompletion; last HTTP call timeout"));
-  EXPECT_TRUE(capture.contains("call skipped"));
+  EXPECT_TRUE(Warnings::Contains("RStatsClient:WaitForCompletion; last HTTP call timeout"));
+  EXPECT_TRUE(Warnings::Contains("call skipped"));
   server.Release();
   c->WaitForCompletion();
   EXPECT_STREQ("late", c->GetReply().GetCString());
