@@ -118,6 +118,11 @@ TEST_F(LapLogTest, SafeNamesAndTimes) {
   EXPECT_FALSE(std::filesystem::exists("data/dump/laplog.txt"));
   Cross(car, 0, 1000);
   Lap(car, 1000, 84456);
+  vkLogValue("data/dump/value.txt", 1.5f);
+  vkLogValue("data/dump/value.txt", -2);
+  vkLogValue("data/missing/value.txt", 3); // a folder that is not there: nothing
+  const std::string now = std::to_string(RSimNow());
+  EXPECT_EQ(now + " 1.500000\n" + now + " -2.000000\n", ReadAll("data/dump/value.txt"));
   const auto lines = LogTexts("data/dump/laplog.txt");
   ASSERT_EQ(1u, lines.size());
   EXPECT_EQ(0u, lines[0].find("laps 1 laptime 1:23:456 bestlap 1:23:456 ")) << lines[0];
