@@ -287,6 +287,9 @@ public:
   void SetRaceFlag(int bits);
   void UpdatePitStop();
   void AddPenalty(int n);
+  // The local driver's result of the session to the statistics service
+  // (rcarresult.cpp).
+  void OutRaceResult();
   RRaceStatusCar *SetObjectID(int id);
   void MakePaceCar();
   void ResetRaceState();

@@ -38,6 +38,18 @@ class RTime;
 class RViews;
 class WorldParticleEmitter;
 struct RRaceStatusCar;
+class RResultRecord;
+
+// The race's figures of a car at a session's end (RCar::OutRaceResult).
+struct RRaceCarResult {
+  int eventType = 2;    // 2: qualifying and racing
+  int sessionType = 0;  // 0 race, 1 qualifying
+  int bestLap = 0;      // ms, 0 without a status slot
+  int currentLap = -1;  // -1 without a status slot
+  int sessionTime = 0;  // ms
+  int lapStartTime = 0; // when the car began its current lap, ms
+  const char *trackName = "";
+};
 struct RSurfaceInfo;
 class WorldParticleEmitter;
 class WorldScene;
@@ -321,6 +333,13 @@ struct RContextHooks {
   // the race.
   void (*racePaint)() = nullptr;
   int (*raceCarPlace)(RCar *car) = nullptr;
+  // A car's figures for its result at the session's end (false: no race).
+  // Installed with the race.
+  bool (*raceCarResult)(RCar *car, RRaceCarResult *out) = nullptr;
+  // The local car's result: to the statistics service in the background,
+  // then the telemetry log finishes when it records the car.
+  void (*sendRaceResult)(const RResultRecord &result) = nullptr;
+  void (*logRaceResult)(RCar *car) = nullptr;
 
   // The cars' physics plug-ins: whether the physics runner's plug-in
   // failure flag is up (no car steps through its plug-in while it is); the

@@ -34,6 +34,8 @@
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/network/rlaplog.h"
+#include "engine/network/rstatsclient.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
@@ -165,11 +167,13 @@ void RManager::Destroy() {
   Delete(engageThread);
   // The telemetry log finishes while the settings and the session's state
   // still say whether its run is to be saved.
+  RStatsClient::SetRunLog(nullptr);
   Delete(telemetryLog);
   RLog::SetHost(nullptr);
   // 6.
   CloseInis();
-  // The statistics client goes here with its part.
+  Delete(statisticsClient);
+  vkSetLapLogHost(nullptr);
   Delete(quickLog);
   // The console is unhooked before it goes: its teardown must not print on
   // itself.

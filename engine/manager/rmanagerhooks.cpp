@@ -75,6 +75,7 @@
 #include "engine/track/rrobot.h"
 #include "engine/track/rroute.h"
 #include "engine/network/rlog.h"
+#include "engine/network/rstatsclient.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
@@ -585,6 +586,18 @@ void RManager::InstallContextHooks() {
   RLog::SetHost(&LOG_HOST);
   h.logSaveRun = []() {
     if (RLog *log = TelemetryLog()) log->SaveNow();
+  };
+  // The result goes out on the client's background sender; later requests
+  // are sent in the foreground again.
+  h.sendRaceResult = [](const RResultRecord &result) {
+    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
+    if (!stats) return;
+    stats->SetAsync(true);
+    stats->AddRaceResult(result);
+    stats->SetAsync(false);
+  };
+  h.logRaceResult = [](RCar *car) {
+    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
   };
   RLiveView::SetLogSource(&LiveLogState);
   // The command scripts by name; a car's scripts and handles go with its parts.

@@ -5,6 +5,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rmanagerrace.h"
+#include "engine/network/rstatsclient.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rsmalllogs.h"
 
@@ -284,9 +285,11 @@ bool RManager::Init() {
   // 42.
   vkCreateRace(this);
   ReadResetAssists();
-  // The statistics client ("statsclient") is made here by its part;
-  // the scene's environment comes first (the manager keeps it), then the
-  // materials and the scene.
+  // The statistics client; the scene's environment comes first (the
+  // manager keeps it), then the materials and the scene.
+  statisticsClient = new RStatsClient;
+  statisticsClient->Load(info, "statsclient");
+  RStatsClient::SetRunLog(telemetryLog);
   environment = new Renv;
   materialManager = new RPhysMatMgr;
   RCTX->materials = materialManager;

@@ -8,6 +8,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rscene.h"
+#include "engine/manager/rsmalllogs.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
@@ -142,6 +143,13 @@ const RNetworkHooks NETWORK_HOOKS = {
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
+    // The JOIN statistics line: the profile's name, the car's name.
+    .statsJoin = [](RCar *car, const char *) {
+      const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+      if (RMGR && RMGR->statisticsLines && profile)
+        RMGR->statisticsLines->Join(profile->name.GetCString(), "Team X", "The Netherlands",
+                                    car->carName.GetCString());
+    },
     .makeGhostCar = &NetMakeGhostCar,
 };
 

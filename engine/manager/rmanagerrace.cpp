@@ -11,11 +11,14 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/manager/rsmalllogs.h"
+#include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "ulmo/qnserver.h"
 #include "engine/track/rrace.h"
+#include "engine/track/rtrack.h"
 #include "platform/gl/pgl.h"
 #include "world/nodes/worldforegroundnode.h"
 
@@ -143,8 +146,22 @@ const char *DriverName(RCar *car) {
 // The telemetry log's lap marker and its end with the local car's result.
 RLog *RaceLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
 void LapMarker(RCar *car, int time) { vkLogLapStart(RaceLog(), car, time); }
-void LocalResult(RCar *car) {
-  if (RLog *log = RaceLog()) log->OnRaceResult(car);
+// The statistics lines of the event, its sessions and the laps.
+RLogStats *StatsLines() { return RMGR ? RMGR->statisticsLines : nullptr; }
+void StatsEventStart(const char *trackName) {
+  if (RLogStats *s = StatsLines()) s->EventStart("Velkor_server", trackName, "Grand_Prix", 1);
+}
+void StatsSessionStart(const char *session) {
+  if (RLogStats *s = StatsLines()) s->SessionStart(session, 10000, 0);
+}
+void StatsLap(const char *driverName, int lapTime, int lap) {
+  if (RLogStats *s = StatsLines()) s->Lap(driverName, lapTime, 0, lap);
+}
+void StatsSessionEnd() {
+  if (RLogStats *s = StatsLines()) s->SessionEnd();
+}
+void StatsEventEnd() {
+  if (RLogStats *s = StatsLines()) s->EventEnd();
 }
 void PaintLastImage(float alpha) {
   if (alpha > 0) vkShowImage(nullptr, false, 0, alpha);
@@ -175,15 +192,39 @@ const RRaceHost RACE_HOST = {
     .resetCar = &ResetCar,
     .paintBlack = &PaintBlack,
     .paintLastImage = &PaintLastImage,
+    .lapLog = &vkLapLog,
+    .lapLine = &vkLogLapLine,
     .lapMarker = &LapMarker,
-    .localResult = &LocalResult,
+    .raceEndLine = &vkLogRaceEnd,
+    .lastRace = &RLogLastRace,
+    .statsEventStart = &StatsEventStart,
+    .statsSessionStart = &StatsSessionStart,
+    .statsLap = &StatsLap,
+    .statsSessionEnd = &StatsSessionEnd,
+    .statsEventEnd = &StatsEventEnd,
     .driverName = &DriverName,
+};
+
+// What the lap log reads: the race, the track, a car's driver record (its
+// name and the customer id it joined with) and the statistics client.
+const RLapLogHost LAP_LOG_HOST = {
+    .race = []() { return RMGR ? RMGR->race : nullptr; },
+    .trackName = []() -> const char * { return RMGR && RMGR->track ? RMGR->track->GetName() : ""; },
+    .driver = [](RCar *car, qstring *name, qstring *cid) {
+      const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+      if (!profile) return false;
+      *name = profile->name;
+      *cid = profile->carText;
+      return true;
+    },
+    .statsClient = []() { return RMGR ? RMGR->statisticsClient : nullptr; },
 };
 
 } // namespace
 
 void vkCreateRace(RManager *m) {
   RRace::SetHost(&RACE_HOST);
+  vkSetLapLogHost(&LAP_LOG_HOST);
   m->race = new RRace;
   m->race->InstallHooks();
 }

@@ -75,7 +75,8 @@ RRace::RRace() {
 
 RRace::~RRace() {
   if (GetCurrent() == this) RemoveHooks();
-  // The statistics log's session and event ends are written here by its part.
+  if (Host().statsSessionEnd) Host().statsSessionEnd();
+  if (Host().statsEventEnd) Host().statsEventEnd();
   delete hornLow_;
   delete hornHigh_;
   hornLow_ = hornHigh_ = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rtime.h"
 #include "engine/track/revent.h"
+#include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
 #include "vaska/toolkit/pcrossingline.h"
 
@@ -26,6 +27,17 @@ int HookLapTime(RCar *car, int lap) { return current->GetRaceStatus()->GetLapTim
 void HookStartLineCrossed(RCar *car, int lap, int time) { current->OnStartLineCrossed(car, lap, time); }
 void HookResultsAtFinish(RCar *car, int time) { current->UpdateResultsOnSF(car, time); }
 void HookLapDone(RCar *car, int lap) { current->OnLap(car, lap); }
+bool HookCarResult(RCar *car, RRaceCarResult *out) {
+  RTrack *track = RRace::Host().track ? RRace::Host().track() : nullptr;
+  out->eventType = current->GetEventType();
+  out->sessionType = current->GetSessionType();
+  out->bestLap = current->GetBestLapTime(car);
+  out->currentLap = current->GetCurrentLap(car);
+  out->sessionTime = current->GetSessionTime();
+  out->lapStartTime = out->currentLap >= 0 ? current->GetRaceStatus()->GetLapStartTime(car, out->currentLap) : 0;
+  out->trackName = track ? track->GetName() : "";
+  return true;
+}
 void HookTimeLineSplit(RCar *car, int timeLine, int time) { current->OnTimeLineSplit(car, timeLine, time); }
 void HookFreeGridPosition(int position) { current->FreeGridPosition(position); }
 void HookCarRemoved(RCar *car) { current->OnCarRemoved(car); }
@@ -59,6 +71,7 @@ void RRace::InstallHooks() {
   h.raceStartLineCrossed = &HookStartLineCrossed;
   h.raceResultsAtFinish = &HookResultsAtFinish;
   h.raceLapDone = &HookLapDone;
+  h.raceCarResult = &HookCarResult;
   h.raceTimeLineSplit = &HookTimeLineSplit;
   h.raceFreeGridPosition = &HookFreeGridPosition;
   h.raceCarRemoved = &HookCarRemoved;
@@ -87,6 +100,7 @@ void RRace::RemoveHooks() {
   h.raceStartLineCrossed = nullptr;
   h.raceResultsAtFinish = nullptr;
   h.raceLapDone = nullptr;
+  h.raceCarResult = nullptr;
   h.raceTimeLineSplit = nullptr;
   h.raceFreeGridPosition = nullptr;
   h.raceCarRemoved = nullptr;

@@ -67,13 +67,22 @@ struct RRaceHost {
   // full-screen image (black when none) at alpha.
   void (*paintBlack)(float alpha) = nullptr;
   void (*paintLastImage)(float alpha) = nullptr;
-  // The car's lap line to the lap log and a marker into the telemetry log
-  // at the crossing's simulated time (ms).
+  // A line of the lap log; a car's lap line to it, and a marker into the
+  // telemetry log at the crossing's simulated time (ms).
   void (*lapLog)(const char *line) = nullptr;
+  void (*lapLine)(RCar *car) = nullptr;
   void (*lapMarker)(RCar *car, int time) = nullptr;
-  // The local car's result at the session's end: the telemetry log that
-  // records it is finished.
-  void (*localResult)(RCar *car) = nullptr;
+  // At the session's end: a car's race-end line to the lap log, then the
+  // last race's cars once.
+  void (*raceEndLine)(RCar *car) = nullptr;
+  void (*lastRace)() = nullptr;
+  // The statistics log's records: an event and a session starting and
+  // ending, a driver's lap (the last lap's time, ms).
+  void (*statsEventStart)(const char *trackName) = nullptr;
+  void (*statsSessionStart)(const char *session) = nullptr;
+  void (*statsLap)(const char *driverName, int lapTime, int lap) = nullptr;
+  void (*statsSessionEnd)() = nullptr;
+  void (*statsEventEnd)() = nullptr;
   // The name of the car's driver (null: the car has none).
   const char *(*driverName)(RCar *car) = nullptr;
 };

@@ -73,10 +73,9 @@ void RRace::OutRaceResults() {
     RCTX->ConsolePrint("  Forced exit; no database write\n");
     return;
   }
-  // The local car's result goes to the statistics service with that part,
-  // and finishes the telemetry log.
-  RCar *local = RCTX->GetLocalCar();
-  if (local && Host().localResult) Host().localResult(local);
+  // The local car's result goes to the statistics service and finishes the
+  // telemetry log.
+  if (RCar *local = RCTX->GetLocalCar()) local->OutRaceResult();
 }
 
 void RRace::SendNextGridFromQualifying() {

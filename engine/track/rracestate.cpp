@@ -44,7 +44,10 @@ bool IsSafeFileName(const char *name) {
 } // namespace
 
 void RRace::StartEvent() {
-  // The statistics log's event start is written here by its part.
+  if (Host().statsEventStart) {
+    RTrack *track = Track();
+    Host().statsEventStart(track ? track->GetName() : "");
+  }
   if (SessionSetting("race.qualify_laps", 0) || SessionSetting("race.qualify_time", 0))
     StartSessionOfType(SESSION_QUALIFY);
   else
@@ -57,11 +60,13 @@ void RRace::StartSessionOfType(int type) {
   if (type == SESSION_QUALIFY) {
     laps_ = SessionSetting("race.qualify_laps", 0);
     sessionTimeLimit_ = SessionSetting("race.qualify_time", 0) * 1000;
+    if (Host().statsSessionStart) Host().statsSessionStart("QUALIFY");
   } else {
     laps_ = SessionSetting("race.laps", 0);
     if (laps_ == 0) laps_ = 9999;
     sessionTimeLimit_ = SessionSetting("race.max_time_race", 0) * 1000;
     if (qualifyResult_.count > 0) ShuffleGrid();
+    if (Host().statsSessionStart) Host().statsSessionStart("RACE");
   }
   if (Host().resetRace)
     Host().resetRace();
@@ -371,8 +376,12 @@ void RRace::AllCarsFinished() {
   // 6.
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
-  // The statistics log's session and event ends and the race-end lines
-  // are written here by their parts.
+  if (Host().statsSessionEnd) Host().statsSessionEnd();
+  if (Host().statsEventEnd) Host().statsEventEnd();
+  if (Host().raceEndLine)
+    for (int i = 0; i < RCTX->GetCarCount(); i++)
+      if (RCar *car = RCTX->GetCar(i)) Host().raceEndLine(car);
+  if (Host().lastRace) Host().lastRace();
   OutRaceResults();
   // The best ghost is kept by the ghosts' part; the command names the
   // heat, which becomes part of a file name, so only a plain name is used.
@@ -417,8 +426,15 @@ void RRace::NextSession() {
 
 void RRace::OnLap(RCar *car, int lap) {
   if (!car) return;
-  // 1, 2. The lap log's line and the statistics log's lap are written by
-  // their parts.
+  // 1.
+  if (Host().lapLine) Host().lapLine(car);
+  // 2. The lap just completed is the current lap here, counted from 1 as
+  // the lap log counts it, so the first lap has its line too.
+  if (!RCTX->multiviewSlave && Host().statsLap && Host().driverName) {
+    const char *driver = Host().driverName(car);
+    const int current = GetCurrentLap(car);
+    if (driver && current >= 0) Host().statsLap(driver, GetLastLapTime(car), current + 1);
+  }
   // 3.
   int newLapsToGo = laps_ - lap;
   qmsg("newLapsToGo %d, laps %d, carLaps %d, lapsToGo %d\n", newLapsToGo, laps_, lap, lapsToGo_);
