@@ -313,7 +313,6 @@ void RCar::UpdateAudio() {
     }
   }
 
-  // 18.
   for (RAudioset *s : soundSet)
     if (s) s->Update3D();
 }

@@ -99,7 +99,6 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   driveLine->Reset();
   gearbox->Reset();
 
-  // 7.
   gearbox->SetGear(TestFlags(RCAR_AUTO_CLUTCH) ? 2 : RGearBox::NEUTRAL);
 
   // A network car follows its states from here.

@@ -130,12 +130,10 @@ float Lon(const RCar *c) { return c->telemetry ? c->telemetry->longDistanceLap :
 } // namespace
 
 void RCar::FillPartialPhysicsState(RPartialCarState *r) {
-  // 1.
   r->carIndex = index;
   r->flags = CarBits(this);
   memset(r->name, 0, sizeof r->name);
   strncpy(r->name, shortName.GetCString(), sizeof r->name - 1);
-  // 2.
   r->lat = Lateral(this, robot);
   r->lon = Lon(this);
   if (body) {
@@ -144,11 +142,9 @@ void RCar::FillPartialPhysicsState(RPartialCarState *r) {
     Copy4(r->orientation, body->orientation);
   }
   r->rpm = engine ? engine->rotationV / 6.28319f * 60 : 0;
-  // 3.
   r->throttle = RCTX->GetControlRawValue(RCTL_THROTTLE);
   r->brake = RCTX->GetControlRawValue(RCTL_BRAKES);
   r->clutch = RCTX->GetControlRawValue(RCTL_CLUTCH);
-  // 4.
   const int n = wheelCount;
   const int m = n < RPartialCarState::WHEELS ? n : RPartialCarState::WHEELS;
   float loads = 0;
@@ -162,7 +158,6 @@ void RCar::FillPartialPhysicsState(RPartialCarState *r) {
     cgHgt += (2.0f / float(n) - wheel[i]->load / loads) * (cg.y + h);
   }
   r->cgHgt = cgHgt;
-  // 5.
   FillPartialPhysicsOpponents(r);
 }
 

@@ -108,7 +108,6 @@ void ReleaseRef(int32_t &ref) {
 
 void RManager::Destroy() {
   if (!registered_) return;
-  // 1.
   if (scriptManager) scriptManager->RemoveAllScripts();
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
@@ -154,7 +153,6 @@ void RManager::Destroy() {
   Delete(largeFont);
   Delete(smallFont);
   Delete(defaultSmallFont);
-  // 5.
   Delete(timeOfDay);
   if (envMapTexture && kzmGetDGlobal()->defaultEnvMap == envMapTexture)
     kzmGetDGlobal()->SetDefaultEnvMap(nullptr);
@@ -170,7 +168,6 @@ void RManager::Destroy() {
   RStatsClient::SetRunLog(nullptr);
   Delete(telemetryLog);
   RLog::SetHost(nullptr);
-  // 6.
   CloseInis();
   Delete(statisticsClient);
   vkSetLapLogHost(nullptr);
@@ -209,7 +206,6 @@ void RManager::Destroy() {
   Delete(foregroundNode);
   Delete(dialsNode);
   Delete(particleManager);
-  // 10.
   if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;
   if (RCTX->scene == worldScene) RCTX->scene = nullptr;

@@ -134,7 +134,6 @@ bool RManager::Init() {
   // lets it read its settings (RMultiview::CreateSystem) and sets
   // RCTX->multiviewSlave from it.
   multiview = vkGetMultiview ? vkGetMultiview() : nullptr;
-  // 3.
   if (!info) OpenInis();
   // The one random source: the clock, or a seed for a run that repeats.
   int seed = info->GetInt("dev.random_seed", 0);
@@ -142,27 +141,21 @@ bool RManager::Init() {
     QRandomSeed(uint64_t(uint32_t(seed)));
   else
     QRandomSeedFromClock();
-  // 5.
   info->GetString("machine.role", machineRole, "");
   info->GetString("graphics.default_font", defaultFontName, "din14");
-  // 6.
   CreateFonts();
   // The info text and the loading indicator.
   infoText = new RInfoPaint();
   loadingIndicator = new RLoadingIndicator();
-  // 8.
   CreateLanguages();
-  // 9.
   performanceCounters = new DNVidia(info->GetBool("dev.nvidia_perf", false));
   // 10 - 12.
   CreateWorldScene();
-  // 13.
   CreateConsole();
   // The network panel is made here by its part.
   scriptManager = new RScriptManager;
   stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
-  // 15.
   CreateFrameLock();
   // The four signal graphs, sampled per step; the telemetry log and the
   // statistics lines after the clock.
@@ -176,47 +169,34 @@ bool RManager::Init() {
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
   SetMotionLevelSource(&MotionLevel);
-  // 17.
   CreatePhysicsRunner();
-  // 18.
   RCarValues &car = RCTX->car;
   car.maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999);
   car.maxAngularVelocity = info->GetFloat("dbg_car.max_angular_velocity", 999);
   car.maxSlipLength = info->GetFloat("dbg_car.max_slip_len", 999);
   car.maxTanSlipAngle = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
   car.maxBrakeReduction = info->GetFloat("dbg_car.max_brake_reduction", 0.2f);
-  // 19.
   motionPlugins = new RPluginGroup("motion");
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
   RMotionFCSController::SetExternalMotionSource(&BridgeMotion);
   timeOfDay = new RTOD;
-  // 20.
   CreateLiveEnvMap();
-  // 21.
   LoadOptions();
   RReadSwitches(info, RSWITCH_NAMES);
-  // 22.
   ReadShadowSettings();
-  // 23.
   ReadDebugSwitches();
   // 24 - 25.
   ReadTimingAndCarValues();
-  // 26.
   LoadAssists();
-  // 27.
   CreatePhysicsWorld();
-  // 28.
   pixelAspect = info->GetFloat("resolution.aspect", 1);
   if (pixelAspect < 0.00001f) {
     qwarn("resolution.aspect (pixel aspect ratio) is too small; using 1");
     pixelAspect = 1;
   }
-  // 29.
   ApplyTextureFilters();
-  // 30.
   ReadMirrorSettings();
-  // 31.
   hideCursor = info->GetInt("graphics.hide_cursor", 1);
   DGlobal *g = kzmGetDGlobal();
   g->textureFlags &= ~uint32_t(DGlobal::TEXTURES_ENABLED | DGlobal::COMPRESSION_ALLOWED);
@@ -225,11 +205,8 @@ bool RManager::Init() {
   info->GetString("textures.stub", g->stubTexture, g->stubTexture.GetCString());
   // 32 - 34.
   CreateSceneNodes();
-  // 35.
   CreateCameras();
-  // 36.
   CreateEnvMapTexture();
-  // 37.
   CreateTextureMirror();
   // The network (and its server); the real-time telemetry ("test.run"),
   // the auto-join link and the replay with its buffer are made here by their
@@ -259,7 +236,6 @@ bool RManager::Init() {
   RCTX->hooks.replayCarName = [](const char *name, int sceneIndex) {
     if (RMGR && RMGR->replay) RMGR->replay->AddCarName(name, sceneIndex);
   };
-  // 39.
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
     audio = new RAudio(info);
     RCTX->audio = audio;
@@ -282,7 +258,6 @@ bool RManager::Init() {
     driverProfiles[i] = new RDriverProfile();
     driverProfiles[i]->Load();
   }
-  // 42.
   vkCreateRace(this);
   ReadResetAssists();
   // The statistics client; the scene's environment comes first (the
@@ -305,7 +280,6 @@ bool RManager::Init() {
     controllerEngine->LoadControllers();
     controllerEngine->ConnectControllers();
   }
-  // 45.
   lowestFps = highestFps = 0;
   return true;
 }
@@ -369,14 +343,12 @@ void RManager::CreateWorldScene() {
     qwarn("Multiview slaves should turn off auto exposure - implicitly turning it off for now");
     worldScene->SetFlags(worldScene->GetFlags() & ~uint32_t(WorldScene::AUTO_EXPOSURE));
   }
-  // 11.
   particleManager = new RParticleManager(worldScene, &particleSettings);
   dialsNode = new WorldCallbackNode(worldScene, "dials3D", &PaintDials, 0);
   worldScene->AddNode(dialsNode, nullptr);
   worldScene->GetCameraManager()->AddViewport(QRect(0, 0, windowWidth, windowHeight));
   if (GetMonitors() == 2) sceneHost_->outputWidth = windowWidth / 2;
   heatVariable = worldScene->AddVar("heat", WorldSceneVar::INT);
-  // 12.
   WorldDetailController *detail = worldScene->GetDetail();
   detail->SetDesiredFps(info->GetInt("renderer.desired_fps", 0));
   detail->SetMinDetail(info->GetFloat("renderer.min_detail", 1.0f));
@@ -555,14 +527,12 @@ void RManager::ReadMirrorSettings() {
 }
 
 void RManager::CreateSceneNodes() {
-  // 32.
   skidmarkNode = new WorldSkidmarkNode(worldScene, "skidmark");
   skidmarkNode->LoadSettings(info, "fx", shaderPath.GetCString());
   worldScene->AddNode(skidmarkNode, nullptr);
   RCTX->skidmarks = skidmarkNode;
   world = new DWorld();
   world->SetName("RManager:world");
-  // 33.
   rainNode = new WorldRainNode(worldScene, "rain");
   rainNode->LoadSettings(info, "renderer.rain", shaderPath.GetCString());
   rainTextureRef = kzmAttachTexture("data/images/rain01.tga");
@@ -573,7 +543,6 @@ void RManager::CreateSceneNodes() {
        rainTexture ? int(rainTexture->GetTextureID()) : 0);
   // On a multiview machine the network part sets the rain's screen factors
   // from the machine role here.
-  // 34.
   foregroundNode = new WorldForegroundNode(worldScene, "fgr");
   if (info->GetBool("dev.fast_fade", false)) foregroundNode->GetFader().SetGains(1, 0, 0);
   foregroundNode->SetAlphaScale(info->GetFloat("fx.fade_alpha_scale", 1.0f));

@@ -128,14 +128,12 @@ void RPhysics::Step() {
   RTime *t = RCTX->time;
   // A multiview slave mirrors its master's controls and log.
   bool slave = RCTX->multiviewSlave;
-  // 2.
   int now = t->GetSimTime();
   int phase = 0;
   if (now % 16 == 0) phase |= RPHASE_16MS;
   if (now % 128 == 0) phase |= RPHASE_128MS;
   if (now % 1024 == 0) phase |= RPHASE_1024MS;
   RCTX->stepPhase = phase;
-  // 3.
   if (!slave) {
     m->SampleGraphs(true);
     m->UpdateControllers();
@@ -147,20 +145,16 @@ void RPhysics::Step() {
     if (phase & RPHASE_128MS) scripts->Run(0);
     scripts->Run(2);
   }
-  // 6.
   if (m->scene) m->scene->StepCars(0);
-  // 7.
   if (m->worldScene) m->worldScene->Update(0.001f);
   // 8 - 9.
   vkStepWeather();
   // The network hooks for a network-physics focus car take their turn
   // here with their part.
-  // 11.
   if (m->scene) {
     m->scene->StepAI();
     m->scene->StepReplay();
   }
-  // 12.
   if (!slave && m->telemetryLog) m->telemetryLog->Sample();
   // 13 - 14.
   t->AddSimTime(1);

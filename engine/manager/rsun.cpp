@@ -65,9 +65,7 @@ RSun::RSun() {
     }
     rampStart = info->GetInt("fx.sun.day_night_ramp_start", 840);
     rampEnd = info->GetInt("fx.sun.day_night_ramp_end", 1320);
-    // 1.
     if (info->GetInt("fx.sun.fast_time", 0)) StartFastClock();
-    // 2.
     info->GetString("fx.sun.time_of_day", timeText, "");
     if (info->GetInt("fx.sun.auto_time_of_day", 0)) {
       flags |= AUTO_TIME;
@@ -82,13 +80,11 @@ RSun::RSun() {
       if (f > 0) factor = f;
     }
   }
-  // 3.
   if (factor > 0) {
     fastTimeFactor = factor;
     if (flags & FAST_CLOCK) StopFastClock();
     StartFastClock();
   }
-  // 4.
   if (!timeText.IsEmpty()) SetTimeOfDay(ParseHHMM(timeText.GetCString()), true);
 }
 
@@ -120,7 +116,6 @@ int32_t RSun::ParseHHMM(const char *text) {
 void RSun::SetTimeHHMM(const char *text) { SetTimeOfDay(ParseHHMM(text), true); }
 
 void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
-  // 1.
   timeOfDay_ = seconds;
   if (seconds < 0 || seconds > 86399) qwarn("RSun:SetTimeOfDay() invalid t (%d)", seconds);
   // 2 - 3.
@@ -129,7 +124,6 @@ void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
     diffuse[i] = specular[i] = Table(RTOD::SUN_DIFFUSE_R + i, hours);
     ambient[i] = Table(RTOD::SUN_AMBIENT_R + i, hours);
   }
-  // 4.
   PSolarPositionData spa{};
   spa.year = int(year);
   spa.month = int(month);
@@ -150,14 +144,11 @@ void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
     SetDirection(sinf(zr) * sinf(ar), cosf(zr), -sinf(zr) * cosf(ar));
   }
   WorldScene *scene = RMGR ? RMGR->worldScene : nullptr;
-  // 6.
   if (scene && scene->GetSun())
     for (int i = 0; i < 3; i++) scene->GetSun()->ambient[i] = ambient[i];
-  // 7.
   float night = Table(RTOD::NIGHT, hours);
   if (WorldEnvironment *a = scene ? scene->GetEnvironment() : nullptr) {
     a->night = night;
-    // 8.
     a->exposure = Table(RTOD::EXPOSURE, hours);
     a->exposureFactor = Table(RTOD::EXPOSURE_FACTOR, hours);
     a->rayleigh = Table(RTOD::RAYLEIGH, hours);
@@ -168,9 +159,7 @@ void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
   if (RCTX->flags & RMF_AUTO_LIGHTS)
     for (int i = 0; i < RCTX->GetCarCount(); i++)
       if (RCar *car = RCTX->GetCar(i)) car->SetLights(night > 0);
-  // 9.
   if (RMGR) RMGR->liveMapFlags &= ~LIVE_MAP_RENDERED;
-  // 10.
   if (restart && (flags & FAST_CLOCK)) {
     StopFastClock();
     StartFastClock();
@@ -270,18 +259,14 @@ void RSun::TestVisibility() {
 
 void RSun::PaintFlare() {
   float v = visibility_;
-  // 1.
   if (!(flags & ENABLED) || v < 0.00001f) return;
   WorldForegroundNode *fg = RMGR ? RMGR->foregroundNode : nullptr;
   if (fg && fg->GetAlpha() > 0.1f) return;
-  // 2.
   int x0 = 0, y0 = 0, w = RMGR ? RMGR->windowWidth : 1, h = RMGR ? RMGR->windowHeight : 1;
   float px = projected[0], py = projected[1];
   if (px < -100 || px > float(x0 + w + 100) || py < -100 || py > float(y0 + h + 100)) return;
-  // 3.
   float cx = float(x0 + w / 2), cy = float(y0 + h / 2);
   float dx = px - cx, dy = py - cy;
-  // 4.
   if (DPipe *pipe = kzmGetActivePipe()) pipe->SetTexEnvMode(GL_MODULATE);
   else glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   RSetGLState(DPipe::DEPTH_WRITE, 0, false);
@@ -318,12 +303,10 @@ void RSun::PaintFlare() {
     }
   }
   REndPixelDrawing();
-  // 6.
   if (whiteOut > 0) {
     float b = v * (0.9f - (dx * dx + dy * dy) / whiteOut);
     if (DPipe *pipe = kzmGetActivePipe()) pipe->SetTexEnvMode(GL_REPLACE);
     if (b > 0.01f) RPaintScreenFlash(b);
   }
-  // 7.
   RSetGLState(DPipe::DEPTH_WRITE, 0, true);
 }

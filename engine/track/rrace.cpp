@@ -36,11 +36,9 @@ void RRace::SetHost(const RRaceHost *h) { host = h ? h : &NO_HOST; }
 const RRaceHost &RRace::Host() { return *host; }
 
 RRace::RRace() {
-  // 1.
   ClearEntries(entries_);
   for (int &d : distanceOrder_) d = -1;
   for (float &f : aiPerformance_) f = 1;
-  // 2.
   raceStatus_ = new RRaceStatus;
   fadeOutFader_ = new PTimedFader;
   fadeOutFader_->duration = 1000;
@@ -55,15 +53,12 @@ RRace::RRace() {
   parameters_->AddParameterInt("auto_return_time", nullptr, &autoReturnTime_);
   parameters_->AddParameterInt("cars_in", nullptr, &carsIn_);
   parameters_->AddSignalInt("laps_to_go", nullptr, &lapsToGo_);
-  // 4.
   raceTimer_ = new QTimer;
   clientReport_ = new QTimer;
   ReadSettings();
-  // 5.
   StartSession();
   // 6 - 9.
   LoadImages();
-  // 10.
   sessionTimeLimit_ = 0;
   eventType_ = 2;
   // Without a sound system the samples read nothing; the horns still count

@@ -36,24 +36,20 @@ std::string Setting(const char *key, const char *def) {
 } // namespace
 
 bool RRace::RequestAllCarsToEnter() {
-  // 1.
   RCTX->ConsolePrint("RRace:RequestAllCarsToEnter\n");
   qmsg("RRace:RequestAllCarsToEnter()\n");
-  // 2.
   const int base = Host().objectIDBase ? Host().objectIDBase() : 0;
   if (base == 0 || !Host().requestNewCar) {
     RCTX->ConsolePrint("* Not connected yet or no objectID batch\n");
     return false;
   }
   QInfo *info = RCTX->info;
-  // 3.
   const std::string car = CarName("race.car", "devtest");
   const std::string cid = Setting("race.cid", "<cid>");
   const std::string driver = Setting("race.driver", "<driverName>");
   const std::string setup = Setting("race.setup", "");
   const int grid = info ? info->GetInt("race.grid_position", 0) : 0;
   Host().requestNewCar(car.c_str(), 0, grid, driver.c_str(), cid.c_str(), base, setup.c_str());
-  // 4.
   for (float &f : aiPerformance_) f = 1;
   if (info) info->GetFloats("race.ai.performance", MAX_CARS, aiPerformance_, aiPerformance_);
   for (int i = 0; i < MAX_CARS; i++) {
@@ -63,7 +59,6 @@ bool RRace::RequestAllCarsToEnter() {
     }
     RCTX->race.aiPerformance[i] = aiPerformance_[i];
   }
-  // 5.
   const bool pace = info && info->GetInt("race.pace_car.enable", 0);
   char aiName[16];
   auto nameOf = [&](int j) {

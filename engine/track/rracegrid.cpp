@@ -109,17 +109,14 @@ void RRace::DbgPrintGrid(const char *text) const {
 }
 
 void RRace::ShuffleGrid() {
-  // 1.
   Entry fresh[MAX_CARS];
   ClearEntries(fresh);
   for (Entry &e : fresh) e.objectID = 0;
-  // 2.
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
   char line[16 + MAX_CARS * 12] = "ShuffleGrid:";
   size_t used = strlen(line);
   for (int i = 0; i < n; i++) used += size_t(snprintf(line + used, sizeof line - used, " %d", nextGrid_[i]));
   RCTX->ConsolePrint("%s\n", line);
-  // 3.
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCarByObjectID(nextGrid_[i]);
     if (!car) {
@@ -137,7 +134,6 @@ void RRace::ShuffleGrid() {
       fresh[i].objectID = car->objectID;
     }
   }
-  // 4.
   for (int i = 0; i < n; i++) entries_[i] = fresh[i];
 }
 
@@ -149,7 +145,6 @@ void RRace::SetNextGrid(const int *objectIDs, int count) {
 }
 
 void RRace::SortPositions() {
-  // 1.
   int n = RCTX->GetCarCount();
   if (n > MAX_CARS) n = MAX_CARS;
   float d[MAX_CARS];
@@ -169,7 +164,6 @@ void RRace::SortPositions() {
         distanceOrder_[i] = distanceOrder_[j];
         distanceOrder_[j] = to;
       }
-  // 3.
   for (int k = 0; k < n; k++) {
     entries_[distanceOrder_[k]].place = k;
     entries_[distanceOrder_[k]].distance = d[k];
@@ -206,11 +200,9 @@ void RRace::ResetStandings() {
 
 void RRace::UpdateResultsOnSF(RCar *car, int time) {
   if (!car) return;
-  // 1.
   qmsg("\n");
   qmsg("UpdateLapResultsOnFinish car %d t %d\n", car->objectID, time);
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
-  // 2.
   RStepLock lock;
   for (int attempt = 0; attempt < 3; attempt++) {
     if (standings_.ids[0] == 0) {

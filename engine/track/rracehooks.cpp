@@ -132,9 +132,7 @@ void RRace::CheckTimeLine(RCar *car) {
 }
 
 void RRace::OnCarCrossedTimeLine(RCar *car) {
-  // 1.
   if (Host().isRaceServer && !Host().isRaceServer()) return;
-  // 2.
   RRaceStatusCar *slot = raceStatus_->AddCar(car->objectID);
   if (!slot) return;
   const int serial = ++slot->serialOut;

@@ -60,7 +60,6 @@ QRect VirtualToPixels(float x, float y, float w, float h) {
 void RRace::SetHornPlayer(HornPlayer player) { hornPlayer = player; }
 
 void RRace::LoadImages() {
-  // 6.
   lightsTexture_ = LoadTexture("data/images/race.tga");
   if (!lightsTexture_) {
     qfatal_output("Can't read race images. Sure you didn't just install a patch?");
@@ -68,7 +67,6 @@ void RRace::LoadImages() {
   }
   // 7, 8. The two meshes are quads placed at paint time.
   SetLights(0);
-  // 9.
   flagTextures_[0] = LoadTexture("data/images/flag_carproblem.tga");
   flagTextures_[1] = LoadTexture("data/images/flag_disqualify.tga");
   flagTextures_[2] = LoadTexture("data/images/flag_wrongdir.tga");
@@ -192,7 +190,6 @@ void RRace::Paint() {
     if (displayMode_ == 4 && (state_ == RRACE_RUNNING || state_ == RRACE_START_SCENE)) SnapshotResults();
     PaintPanel();
   }
-  // 2.
   if (state_ == RRACE_WAIT_FOR_CARS || state_ == RRACE_START_SCENE) {
     WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr;
     const float alpha = fg ? fg->GetAlpha() : 0;
@@ -200,7 +197,6 @@ void RRace::Paint() {
     if (!quickStart_ && Host().setMasterVolume)
       Host().setMasterVolume((Host().audioVolume ? Host().audioVolume() : 1.0f) * (1 - alpha));
   } else if (state_ == RRACE_FADING_OUT) {
-    // 3.
     WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr;
     const float a = RCTX->multiviewSlave ? (fg ? fg->GetAlpha() : 0) : fadeOutFader_->GetValue();
     if (Host().paintBlack) Host().paintBlack(a);

@@ -21,7 +21,6 @@ void RRace::SnapshotResults() {
 }
 
 void RRace::MakeSnapshot(RSessionResut *result) {
-  // 1.
   int n = RCTX->GetCarCount();
   if (n > RSessionResut::MAX_CARS) n = RSessionResut::MAX_CARS;
   result->count = n;
@@ -29,13 +28,11 @@ void RRace::MakeSnapshot(RSessionResut *result) {
   for (int i = 0; i < n; i++) {
     RSessionResut::Entry &e = result->entry[i];
     RCar *car = RCTX->GetCar(i);
-    // 2.
     e.car = i;
     e.gridPos = FindGridPosition(car);
     e.penalty = car ? car->penalty : 0;
     e.lap = GetCurrentLap(car);
     e.distance = e.time = 0;
-    // 3.
     if (car && e.lap >= 0 && raceStatus_->GetLapStartTime(car, 0) > 0) {
       if (result->mode == RSessionResut::RANK_LAPS) {
         e.distance = int(raceStatus_->GetTimeLineDistance(car));
@@ -51,18 +48,14 @@ void RRace::MakeSnapshot(RSessionResut *result) {
       else
         e.time += e.penalty;
     }
-    // 4.
     e.bestLap = GetBestLapTime(car);
-    // 5.
     if (fake) {
       RCTX->ConsolePrint("dev.fake_laptime=1, faking time/dist\n");
       e.distance = 1000 + QRandom() % 5000;
       e.bestLap = 60000 + QRandom() % 20000;
     }
-    // 6.
     if (e.distance < 0) e.distance = 0;
   }
-  // 7.
   result->Sort();
 }
 

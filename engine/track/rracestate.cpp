@@ -75,36 +75,30 @@ void RRace::StartSessionOfType(int type) {
 }
 
 void RRace::StartSession() {
-  // 1.
   splitDifference_ = 99999;
   sessionStartTime_ = 0;
   autoReturnTime_ = 0;
   stopTime_ = 0;
   raceTimer_->Reset();
-  // 2.
   lapsToGo_ = laps_;
   lastLight_ = 0;
   carsIn_ = 0;
   raceStatus_->Reset();
   raceStatus_->SetTrack(Track());
   SetState(RRACE_WAIT_FOR_CARS);
-  // 3.
   for (Entry &e : entries_) {
     e.place = -1;
     e.distance = 0;
   }
   for (int &d : distanceOrder_) d = -1;
   standings_ = {};
-  // 4.
   displayMode_ = SessionSetting("stats.race_view", 2);
   displayModeCount_ = SessionSetting("stats.max_race_view", 7);
   if (displayModeCount_ < 1) {
     vkWarning("stats.max_race_view cannot be <1; set to 1");
     displayModeCount_ = 1;
   }
-  // 5.
   RCTX->SetInfoText("");
-  // 6.
   char line[80];
   snprintf(line, sizeof line, "--- Session started (%s) ---", GetSessionTypeName(sessionType_));
   if (Host().lapLog) Host().lapLog(line);
@@ -207,10 +201,8 @@ void RRace::FormatText(char *out, size_t size, const char *format, const int *va
 }
 
 bool RRace::AreAllClientsReady() {
-  // 1.
   if (RCTX->GetCarCount() < expectedCars_) return false;
   if (Host().controllersEngaged && !Host().controllersEngaged()) return false;
-  // 2.
   if (IsServer() && !RCTX->multiviewSlave) {
     clientReport_->Resume();
     bool print = false;
@@ -244,7 +236,6 @@ bool RRace::AreAllClientsReady() {
       return false;
     }
   }
-  // 3.
   const bool slaves = Host().multiviewSlavesReady ? Host().multiviewSlavesReady()
                                                   : RCTX->GetCarCount() >= SessionSetting("race.expected_cars", 0);
   if (!slaves) {
@@ -357,23 +348,17 @@ bool RRace::AreAllCarsDone() const {
 }
 
 void RRace::AllCarsFinished() {
-  // 1.
   if (state_ > RRACE_FINISH_FLAG) {
     RCTX->ConsolePrint("AllCarsFinished; all car finished already\n");
     return;
   }
-  // 2.
   RCTX->ConsolePrint("All cars finished.\n");
   SetState(RRACE_ALL_FINISHED);
   RCTX->SetInfoText("");
-  // 3.
   if (Host().restControllers) Host().restControllers();
-  // 4.
   SnapshotResults();
   displayMode_ = 4;
-  // 5.
   if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer()) SendNextGridFromQualifying();
-  // 6.
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
   if (Host().statsSessionEnd) Host().statsSessionEnd();
@@ -399,7 +384,6 @@ void RRace::AllCarsFinished() {
     snprintf(command, sizeof command, "ghost save heat%s", name);
     RCTX->ExecCommand(command);
   }
-  // 9.
   RCTX->RunScript("on_allfinished", true);
 }
 
@@ -426,30 +410,24 @@ void RRace::NextSession() {
 
 void RRace::OnLap(RCar *car, int lap) {
   if (!car) return;
-  // 1.
   if (Host().lapLine) Host().lapLine(car);
-  // 2. The lap just completed is the current lap here, counted from 1 as
+  // The lap just completed is the current lap here, counted from 1 as
   // the lap log counts it, so the first lap has its line too.
   if (!RCTX->multiviewSlave && Host().statsLap && Host().driverName) {
     const char *driver = Host().driverName(car);
     const int current = GetCurrentLap(car);
     if (driver && current >= 0) Host().statsLap(driver, GetLastLapTime(car), current + 1);
   }
-  // 3.
   int newLapsToGo = laps_ - lap;
   qmsg("newLapsToGo %d, laps %d, carLaps %d, lapsToGo %d\n", newLapsToGo, laps_, lap, lapsToGo_);
   if (newLapsToGo < 0) newLapsToGo = 0;
-  // 4.
   bool goesOn = true;
   if (newLapsToGo < lapsToGo_) {
     lapsToGo_ = newLapsToGo;
     goesOn = newLapsToGo > 0;
   }
-  // 5.
   if (IsPointToPointTrack() && goesOn) PrepareToReturnToStart();
-  // 6.
   if (IsServer() && Host().sendText) Host().sendText(&standings_);
-  // 7.
   RCTX->RunScript("onlap", true);
 }
 
