@@ -47,23 +47,20 @@ bool FnGetRot(QScriptStack *s, void *c) {
   return PushFloats(s, v, 4);
 }
 
-bool FnGetVel(QScriptStack *s, void *c) {
+// The velocities the body stored at its last synchronisation.
+template <DVector3 PRigidBody::*V> bool FnGetVector(QScriptStack *s, void *c) {
   PRigidBody *body;
   if (!PopBody(s, c, body)) return false;
-  return body ? PushVector(s, body->velocity.x, body->velocity.y, body->velocity.z) : PushVector(s, 0, 0, 0);
+  if (!body) return PushVector(s, 0, 0, 0);
+  const DVector3 &v = body->*V;
+  return PushVector(s, v.x, v.y, v.z);
 }
 
-bool FnGetRotVel(QScriptStack *s, void *c) {
-  PRigidBody *body;
-  if (!PopBody(s, c, body)) return false;
-  return body ? PushVector(s, body->omega.x, body->omega.y, body->omega.z) : PushVector(s, 0, 0, 0);
-}
-
-bool FnSetPos(QScriptStack *s, void *c) {
+template <void (PRigidBody::*SET)(const DVector3 &)> bool FnSetVector(QScriptStack *s, void *c) {
   PRigidBody *body;
   DVector3 v;
   if (!PopBodyVector(s, c, body, v)) return false;
-  if (body) body->SetPosition(v);
+  if (body) (body->*SET)(v);
   return true;
 }
 
@@ -72,22 +69,6 @@ bool FnSetRot(QScriptStack *s, void *c) {
   PRigidBody *body;
   if (!PopFloats(s, q, 4) || !PopBody(s, c, body)) return false;
   if (body) body->SetRotation(DQuaternion(q[0], q[1], q[2], q[3]));
-  return true;
-}
-
-bool FnSetVel(QScriptStack *s, void *c) {
-  PRigidBody *body;
-  DVector3 v;
-  if (!PopBodyVector(s, c, body, v)) return false;
-  if (body) body->SetVelocity(v);
-  return true;
-}
-
-bool FnSetRotVel(QScriptStack *s, void *c) {
-  PRigidBody *body;
-  DVector3 v;
-  if (!PopBodyVector(s, c, body, v)) return false;
-  if (body) body->SetOmega(v);
   return true;
 }
 
@@ -190,12 +171,12 @@ const RScriptCallbackRow BODY_CALLBACKS[] = {
     {1, &FnFindBody},
     {2, &FnGetPos},
     {3, &FnGetRot},
-    {4, &FnGetVel},
-    {5, &FnGetRotVel},
-    {6, &FnSetPos},
+    {4, &FnGetVector<&PRigidBody::velocity>},
+    {5, &FnGetVector<&PRigidBody::omega>},
+    {6, &FnSetVector<&PRigidBody::SetPosition>},
     {7, &FnSetRot},
-    {8, &FnSetVel},
-    {9, &FnSetRotVel},
+    {8, &FnSetVector<&PRigidBody::SetVelocity>},
+    {9, &FnSetVector<&PRigidBody::SetOmega>},
     {10, &FnRemoveJoint},
     {11, &FnForceAt<&PRigidBody::AddBodyForceAtBodyPos>},
     {12, &FnForce<&PRigidBody::AddBodyForce>},

@@ -90,12 +90,13 @@ bool FnCarById(QScriptStack *s, void *c) {
 
 // ---- pose and motion
 
-bool FnPos(QScriptStack *s, void *c) {
+// A vector of the car's body: position, velocity or angular velocity.
+template <DVector3 PRigidBody::*V> bool BodyVector(QScriptStack *s, void *c) {
   RCar *car;
   if (!PopCar(s, c, car)) return false;
   if (!car || !car->body) return PushVector(s, 0, 0, 0);
-  const DVector3 &p = car->body->position;
-  return PushVector(s, p.x, p.y, p.z);
+  const DVector3 &v = car->body->*V;
+  return PushVector(s, v.x, v.y, v.z);
 }
 
 bool FnRot(QScriptStack *s, void *c) {
@@ -104,22 +105,6 @@ bool FnRot(QScriptStack *s, void *c) {
   const DQuaternion q = car && car->body ? car->body->orientation : DQuaternion(0, 0, 0, 1);
   const float v[4] = {q.x, q.y, q.z, q.w};
   return PushFloats(s, v, 4);
-}
-
-bool FnVelocity(QScriptStack *s, void *c) {
-  RCar *car;
-  if (!PopCar(s, c, car)) return false;
-  if (!car || !car->body) return PushVector(s, 0, 0, 0);
-  const DVector3 &v = car->body->velocity;
-  return PushVector(s, v.x, v.y, v.z);
-}
-
-bool FnRotVelocity(QScriptStack *s, void *c) {
-  RCar *car;
-  if (!PopCar(s, c, car)) return false;
-  if (!car || !car->body) return PushVector(s, 0, 0, 0);
-  const DVector3 &w = car->body->omega;
-  return PushVector(s, w.x, w.y, w.z);
 }
 
 bool FnSize(QScriptStack *s, void *c) {
@@ -308,10 +293,10 @@ const RScriptCallbackRow CAR_CALLBACKS[] = {
     {1003, &FnCarByIndex},
     {1004, &FnScriptOwnerCar},
     {1005, &FnFocusCar},
-    {1051, &FnPos},
+    {1051, &BodyVector<&PRigidBody::position>},
     {1052, &FnRot},
-    {1053, &FnVelocity},
-    {1054, &FnRotVelocity},
+    {1053, &BodyVector<&PRigidBody::velocity>},
+    {1054, &BodyVector<&PRigidBody::omega>},
     {1055, &CarFloat<&Rpm>},
     {1056, &CarFloat<&Tacho>},
     {1057, &CarInt<&Gear>},
