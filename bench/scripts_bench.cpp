@@ -6,18 +6,30 @@
 //   - ScriptCallIntoEngine: one call from a script into an engine function
 //     ("simtime"), as the difference of a script loop with and without the
 //     call, beside a plain C++ call of the same function (the callback).
+//   - ScriptCarGetter: one car getter ("get $c rpm") the same way, beside
+//     the engine's own C++ call underneath (REngine::GetRPM).
+//   - ScriptTextPaint: one text painted from a paint script ("paint $s at
+//     $at"), beside the texture font's own C++ call (DTexFont::Paint).
 // Run it on the cores kept for measuring (taskset -c 0-1).
+#include "engine/car/rcar.h"
+#include "engine/car/rengine.h"
 #include "engine/core/rtime.h"
+#include "engine/manager/rscene.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rphysics.h"
 #include "engine/scripting/rscriptfunctions.h"
 #include "engine/scripting/rscriptmanager.h"
+#include "engine/scripting/rscriptpaint.h"
 #include "engine/testing/rtesthost.h"
+#include "kzm/gl/dtexfont.h"
+#include "vendax/app/qfont.h"
 #include "vendax/core/log.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_vm.h"
 
 #include "countingnew.h"
+
+#include "platform/gl/pgl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,27 +92,31 @@ BENCHMARK(ScriptGroup2Step)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond)->Mi
 
 constexpr int CALLS = 100000;
 
-// ns per turn of a script loop, with the call or with a plain assignment.
-double LoopNs(benchmark::State &state, RTestHost &host, const char *body) {
+// ns per turn of a script loop, with the call or with a plain assignment,
+// the loop run in the group given (2 the physics group, 1 the paint group).
+// A paint loop ends with the frame drawn (glFinish), as a C++ loop does.
+double LoopNs(benchmark::State &state, RTestHost &host, const std::string &body, const std::string &prelude = "",
+              int group = 2, int calls = CALLS) {
   RScriptManager *scripts = host.GetManager()->scriptManager;
-  std::string source = "int $i = 0\nint $s = 0\nwhile $i < " + std::to_string(CALLS) + " do $i++ { " +
+  std::string source = prelude + "int $i = 0\nint $s = 0\nwhile $i < " + std::to_string(calls) + " do $i++ { " +
                        body + " }\n";
   host.WriteFile("loop.rsx", source);
   scripts->RemoveAllScripts();
   if (!scripts->Compile("loop.rsx", "loop.rcx")) return 0;
-  RScriptRecord *r = scripts->AddScript(2, "loop.rcx");
+  RScriptRecord *r = scripts->AddScript(group, "loop.rcx");
   if (!r) return 0;
   double ns = 0;
   int runs = 0;
   for (int k = 0; k < 20; k++) {
     auto start = std::chrono::steady_clock::now();
-    scripts->Run(2);
+    scripts->Run(group);
+    if (group == RScriptManager::PAINT_GROUP) glFinish();
     ns += double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                      .count());
     runs++;
   }
   (void)state;
-  return ns / runs / CALLS;
+  return ns / runs / calls;
 }
 
 void ScriptCallIntoEngine(benchmark::State &state) {
@@ -135,5 +151,68 @@ void ScriptCallIntoEngine(benchmark::State &state) {
   host.reset();
 }
 BENCHMARK(ScriptCallIntoEngine)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+template <class CALL> double PlainNs(CALL call) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < CALLS; i++) call();
+  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                    .count()) /
+         CALLS;
+}
+
+void Report(benchmark::State &state, double withCall, double without, double plain) {
+  state.counters["ns/call from script"] = withCall - without;
+  state.counters["ns/call from C++"] = plain;
+  state.counters["ratio"] = plain > 0 ? (withCall - without) / plain : 0;
+}
+
+void ScriptCarGetter(benchmark::State &state) {
+  auto host = StartHost(state);
+  if (!host) return;
+  RManager *m = host->GetManager();
+  RCar *car = new RCar("coupe", 0);
+  if (!car->Load() || !m->scene->AddCar(car)) {
+    state.SkipWithError("the coupe does not load");
+    return;
+  }
+  car->engine->SetRPM(2500);
+  const std::string prelude = "rcar $c = get car 0\nfloat $f = 0\n";
+  for (auto _ : state) {
+    const double withCall = LoopNs(state, *host, "$f = get $c rpm", prelude);
+    const double without = LoopNs(state, *host, "$f = $i", prelude);
+    const double plain = PlainNs([car] { benchmark::DoNotOptimize(car->engine->GetRPM()); });
+    Report(state, withCall, without, plain);
+  }
+  host.reset();
+}
+BENCHMARK(ScriptCarGetter)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void ScriptTextPaint(benchmark::State &state) {
+  auto host = StartHost(state);
+  if (!host) return;
+  RScriptManager *scripts = host->GetManager()->scriptManager;
+  DTexFont *font = scripts->GetPaint()->GetFont() ? scripts->GetPaint()->GetFont()->GetTexFont() : nullptr;
+  if (!font) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const std::string prelude = "int $at[2] = int[2] {20, 40}\nstring $t = \"Lap 3/10\"\n";
+  // The software renderer draws slowly: fewer calls.
+  constexpr int TEXTS = 500;
+  for (auto _ : state) {
+    const double withCall = LoopNs(state, *host, "paint $t at $at", prelude, RScriptManager::PAINT_GROUP, TEXTS);
+    const double without = LoopNs(state, *host, "$s = $i", prelude, RScriptManager::PAINT_GROUP, TEXTS);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < TEXTS; i++) font->Paint("Lap 3/10", 20, 40, -1);
+    glFinish();
+    const double plain =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                   .count()) /
+        TEXTS;
+    Report(state, withCall, without, plain);
+  }
+  host.reset();
+}
+BENCHMARK(ScriptTextPaint)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -116,6 +116,7 @@ void ConsoleAlert(const char *line) {
 }
 
 int ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
+int ScreenWidth() { return RMGR ? RMGR->windowWidth : 0; }
 bool HasTrack() { return RMGR && RMGR->track; }
 int GameState() { return RMGR ? RMGR->sessionState : 0; }
 // Pausing needs the clock; before it exists the engine counts as paused.
@@ -186,6 +187,7 @@ bool ExportDARAB(const char *file) { return TelemetryLog() && TelemetryLog()->Ex
 const RScriptingHooks SCRIPTING_HOOKS = {
     .console = &Console,
     .screenHeight = &ScreenHeight,
+    .screenWidth = &ScreenWidth,
     .hasTrack = &HasTrack,
     .gameState = &GameState,
     .pause = &Pause,

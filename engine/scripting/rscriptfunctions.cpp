@@ -81,19 +81,41 @@ void vkRegisterScriptFunctions(QScriptExFuncInterpreter *registry) {
   for (int module = 0; module < RSCRIPT_MODULES; module++) RegisterModule(registry, module);
 }
 
+namespace {
+
+struct CallbackFamily {
+  int module;
+  const RScriptCallbackRow *(*rows)(int *count);
+};
+
+const CallbackFamily CALLBACK_FAMILIES[] = {
+    {RSCRIPT_MODULE_SYSTEM, &vkSystemScriptCallbacks},  {RSCRIPT_MODULE_SYSTEM, &vkWayPointScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkSurfaceScriptCallbacks}, {RSCRIPT_MODULE_SYSTEM, &vkNodeScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkPaintScriptCallbacks},   {RSCRIPT_MODULE_MOVABLE, &vkMovableScriptCallbacks},
+    {RSCRIPT_MODULE_BODY, &vkBodyScriptCallbacks},      {RSCRIPT_MODULE_CAR, &vkCarScriptCallbacks},
+    {RSCRIPT_MODULE_CAR, &vkRouteScriptCallbacks},      {RSCRIPT_MODULE_CAR, &vkWheelScriptCallbacks},
+};
+
+} // namespace
+
 void vkFillScriptCallbacks(QScriptFuncTable *table) {
-  for (int module = 0; module < RSCRIPT_MODULES; module++) {
-    int count = 0;
-    const RScriptCallbackRow *rows = vkScriptModuleCallbacks(module, &count);
-    for (int i = 0; i < count; i++)
-      if (!table->GetCallback(rows[i].id)) table->SetCallback(rows[i].id, rows[i].callback);
-  }
+  for (int module = 0; module < RSCRIPT_MODULES; module++)
+    for (const CallbackFamily &family : CALLBACK_FAMILIES) {
+      if (family.module != module) continue;
+      int count = 0;
+      const RScriptCallbackRow *rows = family.rows(&count);
+      for (int i = 0; i < count; i++)
+        if (!table->GetCallback(rows[i].id)) table->SetCallback(rows[i].id, rows[i].callback);
+    }
 }
 
-const RScriptCallbackRow *vkScriptModuleCallbacks(int module, int *count) {
-  *count = 0;
-  // The movable, body and car modules install theirs here as they come.
-  if (module == RSCRIPT_MODULE_SYSTEM) return vkSystemScriptCallbacks(count);
+QScriptCallback vkFindScriptCallback(int id) {
+  for (const CallbackFamily &family : CALLBACK_FAMILIES) {
+    int count = 0;
+    const RScriptCallbackRow *rows = family.rows(&count);
+    for (int i = 0; i < count; i++)
+      if (rows[i].id == id) return rows[i].callback;
+  }
   return nullptr;
 }
 

@@ -56,10 +56,21 @@ bool vkWaitCompileHook(int id, QScriptBlockList *out, QScriptBlockList *args);
 // described id 0..6000; false when the file can't be written.
 bool vkWriteScriptFunctionDoc(const char *path, QScriptTypeManager *types);
 
-// The callbacks of one module (filled by the module's own file).
+// The callbacks of the families, each from its own file; a module's are
+// installed in the order listed here.
 struct RScriptCallbackRow {
   int id;
   QScriptCallback callback;
 };
-const RScriptCallbackRow *vkScriptModuleCallbacks(int module, int *count);
-const RScriptCallbackRow *vkSystemScriptCallbacks(int *count); // rscriptsystemfuncs.cpp
+const RScriptCallbackRow *vkSystemScriptCallbacks(int *count);   // rscriptsystemfuncs.cpp
+const RScriptCallbackRow *vkWayPointScriptCallbacks(int *count); // rscriptroutefuncs.cpp
+const RScriptCallbackRow *vkSurfaceScriptCallbacks(int *count);  // rscriptwheelfuncs.cpp
+const RScriptCallbackRow *vkNodeScriptCallbacks(int *count);     // rscriptmovablefuncs.cpp
+const RScriptCallbackRow *vkPaintScriptCallbacks(int *count);    // rscriptpaintfuncs.cpp
+const RScriptCallbackRow *vkMovableScriptCallbacks(int *count);  // rscriptmovablefuncs.cpp
+const RScriptCallbackRow *vkBodyScriptCallbacks(int *count);     // rscriptbodyfuncs.cpp
+const RScriptCallbackRow *vkCarScriptCallbacks(int *count);      // rscriptcarfuncs.cpp
+const RScriptCallbackRow *vkRouteScriptCallbacks(int *count);    // rscriptroutefuncs.cpp
+const RScriptCallbackRow *vkWheelScriptCallbacks(int *count);    // rscriptwheelfuncs.cpp
+// The engine's callback of an id, or null.
+QScriptCallback vkFindScriptCallback(int id);

@@ -27,6 +27,7 @@ class RTyreAnalysis;
 struct RScriptingHooks {
   RConsole *(*console)() = nullptr; // the manager's console, or null
   int (*screenHeight)() = nullptr;  // the manager's screen height in pixels
+  int (*screenWidth)() = nullptr;   // and its width
   bool (*hasTrack)() = nullptr;     // a track is loaded (the track stage runs)
   int (*gameState)() = nullptr;     // 0 while in the menu
   bool (*pause)(bool on) = nullptr; // the previous running state

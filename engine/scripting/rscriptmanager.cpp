@@ -96,6 +96,8 @@ void RScriptManager::ReportLoadError(const char *file, int code) {
 void RScriptManager::Run(int id) {
   std::vector<RScriptRecord *> &group = groups_[id];
   now_ = RCTX->time ? RCTX->time->GetSimTime() : 0;
+  const int outer = runningGroup_;
+  runningGroup_ = id;
   running_++;
   for (size_t i = 0; i < group.size();) {
     RScriptRecord *r = group[i];
@@ -128,6 +130,7 @@ void RScriptManager::Run(int id) {
     r->state = r->vm->Run();
     i++;
   }
+  runningGroup_ = outer;
   if (--running_ == 0 && sweep_) Sweep();
 }
 

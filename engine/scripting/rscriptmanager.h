@@ -51,11 +51,13 @@ public:
   int32_t intervalMs = 0;              // ms between the last two visits, taken when a suspended script resumes
   bool killAfterRun = false;           // removed once a run ends
   bool removed = false;                // taken out while its group ran; deleted when the run ends
+  bool paintRefused = false;           // told once that it painted outside the paint group
 };
 
 class RScriptManager {
 public:
   enum { SCRIPT_VERSION = 955 };
+  enum { PAINT_GROUP = 1 }; // runs in the scene's paint, on the main thread
   // Work a script asks for that belongs to the main thread, when it runs on
   // another one (TakeDeferred).
   enum : uint32_t { DEFERRED_EXIT = 0x1, DEFERRED_RESET = 0x2 };
@@ -104,6 +106,7 @@ public:
   // While a script runs: its record, and the simulated time its run began.
   RScriptRecord *GetCurrentScript() const { return currentScript_; }
   int GetNow() const { return now_; }
+  int GetRunningGroup() const { return runningGroup_; } // -1 outside a run
   RScriptPaint *GetPaint() const { return paint_; }
   RScriptHandles *GetHandles() const { return handles_; }
   QScriptTypeManager *GetTypes() const { return types_; }
@@ -130,6 +133,7 @@ private:
   RScriptRecord *currentScript_ = nullptr;
   std::map<int, std::vector<RScriptRecord *>> groups_;
   int32_t now_ = 0;
+  int runningGroup_ = -1;
   RScriptHandles *handles_;
   qstring error_;
   int running_ = 0;     // runs in progress on the thread that holds the scripts

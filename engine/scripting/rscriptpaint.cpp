@@ -5,6 +5,7 @@
 #include "kzm/gl/dtexfont.h"
 #include "kzm/gl/dtexture.h"
 #include "vendax/app/qfont.h"
+#include "vendax/core/log.h"
 #include "vendax/core/qcolor.h"
 
 RScriptPaint::RScriptPaint() : colour_(new QColor(255, 255, 255, 255)) { SetFont("data/fonts/din14"); }
@@ -43,7 +44,13 @@ void RScriptPaint::ColourFont() {
 }
 
 void RScriptPaint::AddObject(QScriptVirtualMachine *vm, DTexture *texture) {
-  if (texture) objects_[vm].push_back(texture);
+  if (!texture) return;
+  std::vector<DTexture *> &list = objects_[vm];
+  list.push_back(texture);
+  // Told once: a script that makes a texture each frame fills the memory.
+  if (list.size() == size_t(MANY_TEXTURES))
+    qwarn("A script holds %d textures it made; they are freed only with the script, so make each once.",
+          int(MANY_TEXTURES));
 }
 
 void RScriptPaint::RemoveObjects(QScriptVirtualMachine *vm, RScriptHandles *handles) {

@@ -15,6 +15,7 @@ class RScriptHandles;
 
 class RScriptPaint {
 public:
+  enum { MANY_TEXTURES = 256 }; // a script that holds this many made is warned
   RScriptPaint(); // white, "data/fonts/din14"
   ~RScriptPaint(); // the fonts; textures still listed stay (RemoveObjects frees them)
   RScriptPaint(const RScriptPaint &) = delete;
@@ -24,7 +25,9 @@ public:
   // left out). False, the current font kept, when it can't be made.
   bool SetFont(const char *path);
   void SetColor(float r, float g, float b, float a); // 0..1 each
-  void AddObject(QScriptVirtualMachine *vm, DTexture *texture); // the paint state owns it
+  // The paint state owns it; a warning when the script's count reaches
+  // MANY_TEXTURES.
+  void AddObject(QScriptVirtualMachine *vm, DTexture *texture);
   // The textures vm's script made go; their handles read null from then on.
   void RemoveObjects(QScriptVirtualMachine *vm, RScriptHandles *handles);
 

@@ -138,10 +138,11 @@ bool RRoute::SetRoute(int32_t destination) {
   if (start < 0) start = 0;
   const bool random = destination == -1;
   if (random) {
-    // Not the waypoint the car starts from: that would be no route at all
-    // (a single waypoint leaves no other choice).
+    // Not the waypoint the car starts from: that would be no route at all,
+    // and a single waypoint leaves no other to go to.
+    if (count < 2) return false;
     destination = QRandom() % count;
-    while (count > 1 && destination == start) destination = QRandom() % count;
+    while (destination == start) destination = QRandom() % count;
   }
   // A destination outside the table is no waypoint to reach (the console
   // passes what it was given).

@@ -92,7 +92,13 @@ TEST(ScriptFunctionTable, CallbacksGoOnlyIntoEmptySlots) {
   EXPECT_EQ(table.GetCallback(3014), own);
   EXPECT_NE(table.GetCallback(3007), nullptr);
   EXPECT_NE(table.GetCallback(5001), nullptr);
-  EXPECT_EQ(table.GetCallback(1055), nullptr) << "the car module brings its own";
+  // Every registered id has its callback; 16 is described only.
+  for (int i = 0; i < vkScriptFunctionCount(); i++) {
+    const int id = vkScriptFunctionId(i);
+    if (id != 3014) {
+      EXPECT_EQ(table.GetCallback(id) != nullptr, vkIsScriptFunctionRegistered(id)) << id;
+    }
+  }
   EXPECT_NE(table.GetCallback(7003), nullptr) << "the language's stay";
 }
 

@@ -142,8 +142,10 @@ TEST_F(ScriptManagerTest, LoadErrorsSayWhatIsWrongWithTheFile) {
 
 TEST_F(ScriptManagerTest, AScriptThatStopsStaysInertOrGoesWithItsGroupsNextRun) {
   StartEngine();
-  // A registered function whose callback isn't installed stops the machine.
-  std::string bad = Compile("bad", "record 1\nremove joint 0\nrecord 2\n");
+  // A registered function whose callback isn't installed stops the machine
+  // (every engine function has one: the test registers its own).
+  ASSERT_TRUE(scripts_->GetFunctions()->AddExtFunc(6020, nullptr, qstring("no.callback")));
+  std::string bad = Compile("bad", "record 1\nno callback\nrecord 2\n");
   RScriptRecord *inert = scripts_->AddScript(2, bad.c_str());
   scripts_->AddScript(0, bad.c_str());
   RProblems problems;
@@ -154,7 +156,7 @@ TEST_F(ScriptManagerTest, AScriptThatStopsStaysInertOrGoesWithItsGroupsNextRun) 
   EXPECT_EQ(scripts_->GetScriptCount(2), 1) << "kept, inert";
   EXPECT_EQ(scripts_->GetScriptCount(0), 0) << "group 0's scripts end for good";
   EXPECT_EQ(Recorded::Take(), (Strings{"1", "1"}));
-  EXPECT_TRUE(problems.contains("external function 10 does not exist")) << problems.all();
+  EXPECT_TRUE(problems.contains("external function 6020 does not exist")) << problems.all();
 }
 
 TEST_F(ScriptManagerTest, ScriptsRemovedWhileTheirGroupRunsGoWhenTheRunEnds) {

@@ -316,6 +316,11 @@ void PRigidBody::ClearForces() {
   torqueSum.Set(0, 0, 0);
 }
 
+void PRigidBody::AddExternal(const DVector3 &force, const DVector3 &torque) {
+  externalForce += force;
+  externalTorque += torque;
+}
+
 void PRigidBody::WakeIfForcesChanged() {
   if (!newtonBody) return;
   if (!newtonBody->GetSleepState()) {
@@ -328,16 +333,19 @@ void PRigidBody::WakeIfForcesChanged() {
   float smallest = 0;
   for (float i : {inertia.x, inertia.y, inertia.z})
     if (i > 0 && (smallest == 0 || i < smallest)) smallest = i;
-  const float linear = (forceSum - restForce).Length() * invMass;
-  const float angular = smallest > 0 ? (torqueSum - restTorque).Length() / smallest : 0;
+  const float linear = (forceSum + externalForce - restForce).Length() * invMass;
+  const float angular = smallest > 0 ? (torqueSum + externalTorque - restTorque).Length() / smallest : 0;
   if (linear > WAKE_LINEAR || angular > WAKE_ANGULAR) newtonBody->SetFreezeState(0);
 }
 
 void PRigidBody::ForceAndTorqueCallback(NewtonBody *body, float, int) {
   auto *rb = static_cast<PRigidBody *>(NewtonBodyGetUserData(body));
   if (!rb) return;
-  const float f[3] = {rb->forceSum.x, rb->forceSum.y, rb->forceSum.z};
-  const float t[3] = {rb->torqueSum.x, rb->torqueSum.y, rb->torqueSum.z};
+  const DVector3 force = rb->forceSum + rb->externalForce, torque = rb->torqueSum + rb->externalTorque;
+  rb->externalForce.Set(0, 0, 0);
+  rb->externalTorque.Set(0, 0, 0);
+  const float f[3] = {force.x, force.y, force.z};
+  const float t[3] = {torque.x, torque.y, torque.z};
   NewtonBodyAddForce(body, f);
   NewtonBodyAddTorque(body, t);
 }

@@ -96,6 +96,10 @@ public:
   void AddWorldTorque(const DVector3 &t); // not available: reports, adds nothing
   void DampenLinVel();                    // not available: reports, adds nothing
   void ClearForces();
+  // A force and torque (world axes, about the centre of gravity) from
+  // outside the owner's passes, such as a script's: kept apart from the sums
+  // the owner clears each step and handed to the world with its next update.
+  void AddExternal(const DVector3 &force, const DVector3 &torque);
   // The world puts a resting body to sleep, and a sleeping body gets no
   // forces: called once the step's forces are summed, this wakes the body
   // when they differ from those it fell asleep with enough to move it.
@@ -162,6 +166,7 @@ public:
   DVector3 forceSum;   // world
   DVector3 torqueSum;  // world
   DVector3 restForce, restTorque; // the sums of the last awake step
+  DVector3 externalForce, externalTorque; // AddExternal's, until the next update
   struct OrientedBox {
     DVector3 centre, halfExtents;
     DVector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
