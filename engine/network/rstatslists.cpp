@@ -32,6 +32,20 @@ int CapList(int n, const char *what) {
   return n < 0 ? 0 : n;
 }
 
+// The best-list commands' keys: the car and the start date only when given.
+RStatsQuery BestListQuery(int n, const char *competitionID, const char *car, const char *track,
+                          const char *startDate) {
+  RStatsQuery q;
+  q.Add("n=", n).Add("&track=", track).Add("&competition_id=", competitionID);
+  if (car && car[0]) q.Add("&car=", car);
+  if (startDate && startDate[0]) {
+    qstring date(startDate);
+    date += "-00:00:00.0";
+    q.Add("&start_date=", date.GetCString());
+  }
+  return q;
+}
+
 } // namespace
 
 bool RStatsClient::GetCompetitionStandings(const char *id, RStatsStandings *s, int sortMode, int customerLimit) {
@@ -89,15 +103,7 @@ void RStatsClient::GetBestDistances(int n, const char *competitionID, const char
     LinkBestDistances(n, competitionID, car, track, startDate, false, list);
     return;
   }
-  RStatsQuery q;
-  q.Add("n=", n).Add("&track=", track).Add("&competition_id=", competitionID);
-  if (car && car[0]) q.Add("&car=", car);
-  if (startDate && startDate[0]) {
-    qstring date(startDate);
-    date += "-00:00:00.0";
-    q.Add("&start_date=", date.GetCString());
-  }
-  Exchange("getbestdistances", q);
+  Exchange("getbestdistances", BestListQuery(n, competitionID, car, track, startDate));
   vkStatsReadBestDistances(reply_, n, list);
 }
 
@@ -121,15 +127,7 @@ void RStatsClient::GetBestLaps(int n, const char *competitionID, const char *car
     LinkBestLaps(n, competitionID, car, track, startDate, false, list);
     return;
   }
-  RStatsQuery q;
-  q.Add("n=", n).Add("&track=", track).Add("&competition_id=", competitionID);
-  if (car && car[0]) q.Add("&car=", car);
-  if (startDate && startDate[0]) {
-    qstring date(startDate);
-    date += "-00:00:00.0";
-    q.Add("&start_date=", date.GetCString());
-  }
-  Exchange("getbestlaps", q);
+  Exchange("getbestlaps", BestListQuery(n, competitionID, car, track, startDate));
   vkStatsReadBestLaps(reply_, n, list);
 }
 
