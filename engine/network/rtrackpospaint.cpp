@@ -12,6 +12,7 @@
 #include "kzm/math/dvector3.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/uslideshowview.h"
+#include "vendax/core/qtimer.h"
 #include "vendax/image/qrect.h"
 
 #include <cstdio>
