@@ -2,6 +2,7 @@
 // the frame buffer: the paint colour, rectangles counted from the top edge,
 // bitmaps at their opacity, text; refused outside the paint group; the
 // textures a script makes, kept and freed with it.
+#include "engine/scripting/rscripthandles.h"
 #include "engine/scripting/rscriptpaint.h"
 #include "engine/scripting/tests/scriptfamilytest.h"
 #include "engine/track/rrace.h"
