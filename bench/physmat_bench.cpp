@@ -2,7 +2,8 @@
 // sliding on a triangle floor, so every pass reaches the notification and
 // the scratch): the world's update, with the manager's own callback timed
 // inside it (ns/pair) and the allocations counted (none expected); and the
-// frame's Update with 100 scratches, half of them ending each frame.
+// frame's Update with 100 scratches, half of them ending each frame; and
+// loading a materials file of many materials.
 #include "engine/car/rphysmatmgr.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/rcontext.h"
@@ -16,6 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -136,5 +140,33 @@ void UpdateWith100Scratches(benchmark::State &state) {
   state.counters["allocs/frame"] = double(benchAllocations - before) / double(state.iterations());
 }
 BENCHMARK(UpdateWith100Scratches)->UseManualTime();
+
+// A materials file of n one-line materials and one pair block, loaded as a
+// track load does; the cost must follow the pairs used, not n squared.
+void LoadManyMaterials(benchmark::State &state) {
+  const int n = int(state.range(0));
+  char tmpl[] = "/tmp/physmat-bench-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(dir + "/data/physics");
+  {
+    std::ofstream out(dir + "/data/physics/materials.ini");
+    out << "materials\n{\n";
+    for (int i = 0; i < n; i++) out << "  m" << i << "=1\n";
+    out << "}\npair_m0&m1\n{\n  elasticity=0.2\n}\n";
+  }
+  std::filesystem::current_path(dir);
+  {
+    Engine engine;
+    for (auto _ : state) {
+      engine.materials->LoadMaterials();
+      if (engine.materials->GetMaterialCount() != n + 1) state.SkipWithError("materials missing");
+    }
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(LoadManyMaterials)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reading and writing a generated 5 MB settings file, in MB/s of wall time
-// (the write includes syncing the file to disk before it replaces the old one).
+// (the write includes syncing the file to disk before it replaces the old one),
+// and one long section read with every key looked up.
 // The peer is inih (Debian's libinih-dev) reading the same sections, keys,
 // values and comments in its own syntax: its plain parser with a handler
 // that only counts, and INIReader, which keeps every value as we do.
@@ -12,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -119,5 +124,80 @@ void BM_InihINIReader(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.iniSize));
 }
 BENCHMARK(BM_InihINIReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One section of n keys (a long spline file): the file read and every key
+// looked up by name. Per key the time must stay flat as n grows; the peer is
+// inih's ini_parse handing every key to a hash table, then the same lookups.
+struct OneSection {
+  explicit OneSection(int n) : keys(n) {
+    char tmpl[] = "/tmp/qinfo-section-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::string text = "lines\n{\n", ini = "[lines]\n";
+    char line[96];
+    for (int i = 0; i < n; i++) {
+      snprintf(line, sizeof line, "line%d=%d.5 %d.25 %d\n", i, i, i * 3, i % 7);
+      text += "  ", text += line, ini += line;
+    }
+    text += "}\n";
+    path = dir + "/spline.ini";
+    iniPath = dir + "/spline_inih.ini";
+    WriteFile(path, text);
+    WriteFile(iniPath, ini);
+    for (int i = 0; i < n; i++) names.push_back("line" + std::to_string(i));
+  }
+  ~OneSection() { std::filesystem::remove_all(dir); }
+  int keys;
+  std::string dir, path, iniPath;
+  std::vector<std::string> names;
+};
+
+OneSection &Section(int n) {
+  static std::map<int, std::unique_ptr<OneSection>> made;
+  auto &s = made[n];
+  if (!s) s = std::make_unique<OneSection>(n);
+  return *s;
+}
+
+void BM_QInfoOneSectionLookups(benchmark::State &state) {
+  OneSection &s = Section(int(state.range(0)));
+  { QInfo warm(s.path.c_str()); } // the file in the page cache for both
+  for (auto _ : state) {
+    QInfo info(s.path.c_str());
+    size_t found = 0;
+    std::string key;
+    for (const std::string &name : s.names) {
+      key = "lines." + name;
+      found += info.GetStringTemp(key.c_str(), nullptr)[0] != 0;
+    }
+    if (found != s.names.size()) state.SkipWithError("a key was not found");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
+}
+BENCHMARK(BM_QInfoOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InihOneSectionLookups(benchmark::State &state) {
+  OneSection &s = Section(int(state.range(0)));
+  for (auto _ : state) {
+    std::unordered_map<std::string, std::string> values;
+    int r = ini_parse(
+        s.iniPath.c_str(),
+        [](void *user, const char *section, const char *name, const char *value) {
+          auto &map = *static_cast<std::unordered_map<std::string, std::string> *>(user);
+          map.emplace(std::string(section) + "." + name, value);
+          return 1;
+        },
+        &values);
+    if (r != 0) state.SkipWithError("inih failed");
+    size_t found = 0;
+    std::string key;
+    for (const std::string &name : s.names) {
+      key = "lines." + name;
+      found += values.count(key);
+    }
+    if (found != s.names.size()) state.SkipWithError("a key was not found");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
+}
+BENCHMARK(BM_InihOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

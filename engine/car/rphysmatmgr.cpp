@@ -28,6 +28,8 @@ DVector3 Vec(const float *v) { return DVector3(v[0], v[1], v[2]); }
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
+int GroupOf(const NewtonBody *body) { return body ? NewtonBodyGetMaterialGroupID(body) : 0; }
+
 } // namespace
 
 void RPhysMatChannel::SetVolume(float v) {
@@ -70,6 +72,7 @@ void RPhysMatMgr::Clear() {
   for (int i = 0; i < fadingCount_; i++) fading_[i]->Stop();
   currentCount_ = previousCount_ = fadingCount_ = 0;
   names_.clear();
+  loaded_.clear();
   for (auto &p : pairs_) delete p.second;
   pairs_.clear();
 }
@@ -86,6 +89,11 @@ void RPhysMatMgr::LoadMaterials(const char *trackDir) {
   reportContacts_ = RCTX->info && RCTX->info->GetBool("collision.report_car_track_collision", false);
   const int defaultGroup = world ? NewtonMaterialGetDefaultGroupID(world) : 0;
   names_["default"] = defaultGroup;
+  loaded_.insert(defaultGroup);
+  // Pairs without a block of their own share the plain record; made one by
+  // one they cost the square of the materials.
+  plain_.manager = this;
+  if (world) NewtonMaterialSetUnsetPairCallback(world, &plain_, &OnOverlap, &OnContacts);
   RPhysMatPair *pair = new RPhysMatPair;
   pair->groupA = pair->groupB = defaultGroup;
   SetPair(pair);
@@ -119,6 +127,11 @@ void RPhysMatMgr::LoadFile(QInfo *info) {
         std::string m = material.GetCString();
         const size_t dot = m.rfind('.');
         if (dot != std::string::npos) m = m.substr(dot + 1);
+        if (int(names_.size()) >= MAX_MATERIALS) {
+          qwarn("RPhysMatMgr::LoadMaterials() Too many materials (more than %d); %s and the rest are ignored.",
+                MAX_MATERIALS, m.c_str());
+          break;
+        }
         if (AddMaterial(m.c_str()) < 0)
           qwarn("RPhysMatMgr::LoadMaterials() Material %s already exists.", m.c_str());
       }
@@ -204,12 +217,7 @@ int RPhysMatMgr::AddMaterial(const char *name) {
     groups_[name] = group;
   }
   names_[name] = group;
-  for (const auto &m : names_) {
-    RPhysMatPair *pair = new RPhysMatPair;
-    pair->groupA = group;
-    pair->groupB = m.second;
-    SetPair(pair);
-  }
+  loaded_.insert(group);
   return group;
 }
 
@@ -223,7 +231,10 @@ int RPhysMatMgr::FindMaterial(const char *name) const {
 
 RPhysMatPair *RPhysMatMgr::FindPair(int a, int b) const {
   auto it = pairs_.find(PairKey(a, b));
-  return it == pairs_.end() ? nullptr : it->second;
+  if (it != pairs_.end()) return it->second;
+  // Every two materials of this load make a pair, most with the plain values.
+  if (loaded_.count(a) && loaded_.count(b)) return const_cast<RPhysMatPair *>(&plain_);
+  return nullptr;
 }
 
 void RPhysMatMgr::ForgetPair(const RPhysMatPair *pair) {
@@ -336,19 +347,10 @@ void RPhysMatMgr::Contacts(NewtonJoint *joint) {
   if (!chosen) return;
 
   c.material = NewtonContactGetMaterial(chosen);
-  RPhysMatPair *pair = static_cast<RPhysMatPair *>(NewtonMaterialGetMaterialPairUserData(c.material));
-  if (pair) {
-    c.groupA = pair->groupA;
-    c.groupB = pair->groupB;
-  }
   // A static body (the track) takes its group from the face it touches.
-  if (!c.body0) {
-    c.groupA = NewtonMaterialGetContactFaceAttribute(c.material);
-    pair = FindPair(c.groupA, c.groupB);
-  } else if (!c.body1) {
-    c.groupB = NewtonMaterialGetContactFaceAttribute(c.material);
-    pair = FindPair(c.groupA, c.groupB);
-  }
+  c.groupA = c.body0 || !c.newtonBody0 ? GroupOf(c.newtonBody0) : NewtonMaterialGetContactFaceAttribute(c.material);
+  c.groupB = c.body1 || !c.newtonBody1 ? GroupOf(c.newtonBody1) : NewtonMaterialGetContactFaceAttribute(c.material);
+  RPhysMatPair *pair = FindPair(c.groupA, c.groupB);
   c.pair = pair;
   if (!pair) return;
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 class PRigidBody;
 class QInfo;
@@ -101,7 +102,7 @@ struct RPhysMatPair {
 
 class RPhysMatMgr {
 public:
-  enum { MAX_SCRATCHES = 256, MAX_FADING = 256 };
+  enum { MAX_SCRATCHES = 256, MAX_FADING = 256, MAX_MATERIALS = 10000 };
 
   RPhysMatMgr();
   ~RPhysMatMgr();
@@ -119,7 +120,7 @@ public:
   void Update();
   void Dump(const char *title) const;
   int GetMaterialCount() const { return int(names_.size()); }
-  int GetPairCount() const { return int(pairs_.size()); }
+  int GetPairCount() const { return int(pairs_.size()); } // those with a record of their own
 
   static int64_t PairKey(int a, int b);
   static int OnOverlap(NewtonMaterial *material, NewtonBody *body0, NewtonBody *body1, int thread);
@@ -158,6 +159,8 @@ private:
   std::map<std::string, int> groups_; // every group made, kept for reloads
   const void *groupsWorld_ = nullptr; // the world the groups belong to
   std::map<int64_t, RPhysMatPair *> pairs_;
+  std::unordered_set<int> loaded_; // the groups of names_
+  RPhysMatPair plain_;             // every pair of loaded_ without a record
   bool reportContacts_ = false; // collision.report_car_track_collision
   Scratch current_[MAX_SCRATCHES], previous_[MAX_SCRATCHES];
   int currentCount_ = 0, previousCount_ = 0;

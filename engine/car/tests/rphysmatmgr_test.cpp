@@ -94,6 +94,38 @@ TEST_F(PhysMatTest, WithoutTheEngineFileOnlyTheDefaultPairIsThere) {
   EXPECT_EQ(RCTX->materials->GetPairCount(), 1);
 }
 
+// A thousand one-line materials are a thousand groups and no thousand
+// squared records; the pairs between them still answer with the plain one.
+TEST_F(PhysMatTest, AThousandMaterialsMakeRecordsOnlyForTheirPairBlocks) {
+  Messages messages;
+  std::string text = "materials\n{\n";
+  for (int i = 0; i < 1000; i++) text += "  m" + std::to_string(i) + "=1\n";
+  text += "}\npair_m1&m999\n{\n  elasticity=0.25\n}\n";
+  RPhysMatMgr *m = Load(text);
+  EXPECT_TRUE(messages.lines.empty());
+  EXPECT_EQ(m->GetMaterialCount(), 1001);
+  EXPECT_EQ(m->GetPairCount(), 2); // the default pair and the block
+  EXPECT_FLOAT_EQ(m->FindPair(Group("m999"), Group("m1"))->elasticity, 0.25f);
+  RPhysMatPair *plain = m->FindPair(Group("m500"), Group("m7"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain, m->FindPair(Group("m3"), 0));
+  EXPECT_FLOAT_EQ(plain->elasticity, 0.4f);
+  // A group of no material of this load pairs with nothing.
+  EXPECT_EQ(m->FindPair(Group("m3"), 1 << 20), nullptr);
+}
+
+TEST_F(PhysMatTest, MaterialsPastTheCapAreRefusedWithAMessage) {
+  Messages messages;
+  std::string text = "materials\n{\n";
+  for (int i = 0; i <= RPhysMatMgr::MAX_MATERIALS; i++) text += "  m" + std::to_string(i) + "=1\n";
+  text += "}\n";
+  RPhysMatMgr *m = Load(text);
+  EXPECT_EQ(m->GetMaterialCount(), RPhysMatMgr::MAX_MATERIALS);
+  EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Too many materials (more than 10000); m9999 and the rest "
+                           "are ignored."));
+  EXPECT_NE(m->FindMaterial("m9998"), 0);
+}
+
 // A box of the car's group falling onto a one-triangle-pair floor whose
 // faces carry the asphalt group.
 class ContactTest : public PhysMatTest {
@@ -157,6 +189,17 @@ TEST_F(ContactTest, TheTrackTakesItsGroupFromTheFaceItShows) {
   EXPECT_FLOAT_EQ(seen_.pair->elasticity, 0.05f); // not the (car, default) pair of the floor body
   EXPECT_GT(seen_.normalSpeed, 2.0f);
   EXPECT_NEAR(seen_.normal.y, 1, 0.01f);
+}
+
+TEST_F(ContactTest, AMaterialWithoutAPairBlockStillTellsTheBodiesWithThePlainPair) {
+  box_->SetMaterialGroup(Group("grass"));
+  Drop(3, 0);
+  ASSERT_FALSE(sides_.empty());
+  EXPECT_EQ(seen_.groupA, Group("grass"));
+  EXPECT_EQ(seen_.groupB, Group("asphalt"));
+  ASSERT_NE(seen_.pair, nullptr);
+  EXPECT_FLOAT_EQ(seen_.pair->elasticity, 0.4f);
+  EXPECT_FLOAT_EQ(seen_.pair->staticFriction, 0.9f);
 }
 
 TEST_F(ContactTest, BelowOneMetreASecondTheBodiesAreNotTold) {

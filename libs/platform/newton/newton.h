@@ -152,6 +152,10 @@ void NewtonMaterialSetDefaultFriction(NewtonWorld *world, int id0, int id1, floa
 void NewtonMaterialSetCollisionCallback(NewtonWorld *world, int id0, int id1, void *userData,
                                         NewtonOnAABBOverlap aabbOverlap,
                                         NewtonContactsProcess process);
+// Every pair never set (whatever its groups) reads these handlers and the
+// default pair's properties; a pair set once starts from the defaults.
+void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData, NewtonOnAABBOverlap aabbOverlap,
+                                        NewtonContactsProcess process);
 void *NewtonMaterialGetMaterialPairUserData(const NewtonMaterial *material);
 
 // Inside a contacts callback

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 
@@ -133,7 +134,13 @@ struct NewtonWorld {
   std::vector<NewtonJoint *> joints;
   int nextSerial = 1;
   int groupCount = 1;
-  std::vector<Pair> pairs; // groupCount * groupCount, symmetric
+  // Pairs of the first groups sit in a table the step reads directly; the
+  // rest only once set, so a thousand groups cost what their pairs use.
+  static constexpr int DENSE_GROUPS = 64;
+  std::vector<Pair> densePairs;                    // DENSE_GROUPS^2, symmetric
+  std::vector<bool> denseSet;                      // which of them were set
+  std::unordered_map<uint64_t, Pair> sparsePairs; // set pairs with a later group
+  Pair unsetPair;                                  // what every pair never set reads
   float timestep = 0;      // of the running or the last step
   uintptr_t nextContactId = 1;
   float worldMin[3] = {-1e5f, -1e5f, -1e5f}, worldMax[3] = {1e5f, 1e5f, 1e5f};
@@ -141,7 +148,31 @@ struct NewtonWorld {
   NewtonJoint contactJoint; // reused for every contact callback
   NewtonMaterial overlapMaterial;
 
-  Pair &PairOf(int a, int b) { return pairs[size_t(a) * groupCount + size_t(b)]; }
+  // The pair as the step reads it.
+  Pair &PairOf(int a, int b) {
+    if (a < DENSE_GROUPS && b < DENSE_GROUPS) {
+      const size_t i = size_t(a) * DENSE_GROUPS + size_t(b);
+      return denseSet[i] ? densePairs[i] : unsetPair;
+    }
+    auto it = sparsePairs.find(PairKey(a, b));
+    return it == sparsePairs.end() ? unsetPair : it->second;
+  }
+  // The pair to change; a pair set for the first time starts from the
+  // layer's defaults, whatever the unset pairs read.
+  Pair &SetPairOf(int a, int b) {
+    if (a < DENSE_GROUPS && b < DENSE_GROUPS) {
+      const size_t i = size_t(a) * DENSE_GROUPS + size_t(b), j = size_t(b) * DENSE_GROUPS + size_t(a);
+      if (!denseSet[i]) {
+        denseSet[i] = denseSet[j] = true;
+        densePairs[i] = densePairs[j] = Pair();
+      }
+      return densePairs[i];
+    }
+    return sparsePairs[PairKey(a, b)];
+  }
+  static uint64_t PairKey(int a, int b) {
+    return a < b ? uint64_t(uint32_t(a)) << 32 | uint32_t(b) : uint64_t(uint32_t(b)) << 32 | uint32_t(a);
+  }
 };
 
 // Internal helpers shared by the layer's files.

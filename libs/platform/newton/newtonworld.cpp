@@ -216,7 +216,9 @@ NewtonWorld *NewtonCreate() {
   // Contacts appear a few steps before bodies meet; restitution belongs to
   // the closing speed, however old the contact point is.
   info.m_restingContactRestitutionThreshold = 1 << 30;
-  world->pairs.assign(1, Pair());
+  world->densePairs.assign(size_t(NewtonWorld::DENSE_GROUPS) * NewtonWorld::DENSE_GROUPS, Pair());
+  world->denseSet.assign(world->densePairs.size(), false);
+  world->SetPairOf(0, 0);
   world->contactJoint.kind = NewtonJoint::CONTACT;
   NewtonSetSolverModel(world, 0);
   gContactAddedCallback = SmoothInternalEdges;
@@ -281,22 +283,24 @@ NewtonBody *NewtonWorldGetNextBody(NewtonWorld *world, NewtonBody *body) {
 
 int NewtonMaterialGetDefaultGroupID(NewtonWorld *) { return 0; }
 
-int NewtonMaterialCreateGroupID(NewtonWorld *world) {
-  int n = world->groupCount;
-  std::vector<Pair> pairs(size_t(n + 1) * size_t(n + 1));
-  for (int a = 0; a < n; a++)
-    for (int b = 0; b < n; b++) pairs[size_t(a) * (n + 1) + b] = world->PairOf(a, b);
-  world->pairs.swap(pairs);
-  world->groupCount = n + 1;
-  return n;
+int NewtonMaterialCreateGroupID(NewtonWorld *world) { return world->groupCount++; }
+
+void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData, NewtonOnAABBOverlap aabbOverlap,
+                                        NewtonContactsProcess process) {
+  world->unsetPair.userData = userData;
+  world->unsetPair.overlap = aabbOverlap;
+  world->unsetPair.process = process;
 }
 
 namespace {
 
 template <typename F> void EachOrder(NewtonWorld *world, int id0, int id1, F set) {
   if (id0 < 0 || id1 < 0 || id0 >= world->groupCount || id1 >= world->groupCount) return;
-  set(world->PairOf(id0, id1));
-  if (id0 != id1) set(world->PairOf(id1, id0));
+  Pair &p = world->SetPairOf(id0, id1);
+  set(p);
+  // The table keeps both orders; the sparse pairs are one entry.
+  if (id0 != id1 && id0 < NewtonWorld::DENSE_GROUPS && id1 < NewtonWorld::DENSE_GROUPS)
+    set(world->SetPairOf(id1, id0));
 }
 
 } // namespace

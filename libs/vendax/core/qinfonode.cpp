@@ -39,7 +39,32 @@ QInfoNode *QInfoNode::AddChild(const char *s, int t) {
   else
     child_ = n;
   lastChild_ = n;
+  ++childCount_;
+  if (index_) {
+    if (t != COMMENT) index_->emplace(n->name_.GetCString(), n);
+  } else if (childCount_ >= INDEX_FROM) {
+    IndexChildren();
+  }
   return n;
+}
+
+void QInfoNode::IndexChildren() {
+  if (!index_) index_ = std::make_unique<std::unordered_map<std::string_view, QInfoNode *>>();
+  index_->clear();
+  index_->reserve(size_t(childCount_));
+  for (QInfoNode *n = child_; n; n = n->next_)
+    if (n->type_ != COMMENT) index_->emplace(n->name_.GetCString(), n);
+}
+
+void QInfoNode::SetName(const char *s) {
+  name_ = s;
+  if (parent_ && parent_->index_) parent_->IndexChildren();
+}
+
+void QInfoNode::SetType(int t) {
+  const bool matched = type_ != COMMENT;
+  type_ = t;
+  if (matched != (t != COMMENT) && parent_ && parent_->index_) parent_->IndexChildren();
 }
 
 void QInfoNode::MoveChildBack(QInfoNode *prev, QInfoNode *a) {
@@ -51,6 +76,8 @@ void QInfoNode::MoveChildBack(QInfoNode *prev, QInfoNode *a) {
   else
     child_ = b;
   if (lastChild_ == b) lastChild_ = a;
+  // Which of two equal names comes first may have changed.
+  if (index_ && strcmp(a->GetName(), b->GetName()) == 0) IndexChildren();
 }
 
 void QInfoNode::SetValue(const char *s) {
@@ -73,6 +100,10 @@ bool QInfoNode::IsHidden() const {
 QInfoNode *QInfoNode::FindChild(const char *s) const { return FindChild(s, int(strlen(s))); }
 
 QInfoNode *QInfoNode::FindChild(const char *s, int len) const {
+  if (index_) {
+    auto it = index_->find(std::string_view(s, size_t(len)));
+    return it == index_->end() ? nullptr : it->second;
+  }
   for (QInfoNode *n = child_; n; n = n->next_) {
     if (n->type_ == COMMENT) continue;
     const char *name = n->name_.GetCString();

@@ -2,10 +2,15 @@
 //
 // Children form a singly linked list in file order; a new child is always
 // appended at the end. Names may repeat (lookups find the first). A comment's
-// name is ";" and its value is the comment text.
+// name is ";" and its value is the comment text. A tree with many children
+// also keeps them by name, so that a lookup costs the same in any file.
 #pragma once
 
 #include "vendax/core/qstring.h"
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 class QInfo;
 
@@ -30,7 +35,7 @@ public:
   void Dump() const;
 
   int GetType() const { return type_; }
-  void SetType(int t) { type_ = t; }
+  void SetType(int t);
   int GetFlags() const { return flags_; }
   void SetFlags(int f) { flags_ = f; }
   bool IsRead() const { return flags_ & READ; }
@@ -42,7 +47,7 @@ public:
   bool IsHidden() const;
 
   const char *GetName() const { return name_.GetCString(); }
-  void SetName(const char *s) { name_ = s; }
+  void SetName(const char *s);
   const char *GetValue() const { return value_; } // null when it has none
   void SetValue(const char *s);                   // stores a copy; null removes it
   // Takes over a block from qmalloc/qstrdup as the value.
@@ -68,6 +73,10 @@ public:
 private:
   friend class QInfo;
   static void DeleteChain(QInfoNode *n);
+  void IndexChildren(); // anew, from the list
+
+  // Below this many children a scan is as quick as the index.
+  static constexpr int INDEX_FROM = 16;
 
   int type_;
   int flags_ = 0;
@@ -78,6 +87,9 @@ private:
   QInfoNode *reference_ = nullptr;
   QInfoNode *parent_ = nullptr;
   QInfoNode *lastChild_ = nullptr; // appending stays cheap in long lists
+  int childCount_ = 0;
+  // The first child of each name; the views point into the children's names.
+  std::unique_ptr<std::unordered_map<std::string_view, QInfoNode *>> index_;
 };
 
 template <class Enter, class Leave>

@@ -186,4 +186,31 @@ TEST(Contacts, NonCollidablePairAndRefusedOverlapFallThrough) {
   }
 }
 
+// Groups past the table the step reads directly behave as the first ones:
+// a pair never set reads the unset handler, a pair set once is its own, in
+// either order, and a thousand groups cost nothing until their pairs are set.
+TEST(Contacts, PairsOfLateGroupsAndTheUnsetHandler) {
+  for (int skip : {0, 1000}) {
+    scene::World w;
+    for (int i = 0; i < skip; i++) NewtonMaterialCreateGroupID(w);
+    const int ghost = NewtonMaterialCreateGroupID(w), plain = NewtonMaterialCreateGroupID(w);
+    w.Static(scene::Ground(w, 5));
+    NewtonBody *ghostBall = w.Sphere(0.5f, 1, 0, 1, 0);
+    NewtonBody *plainBall = w.Sphere(0.5f, 1, 3, 1, 0);
+    NewtonBodySetMaterialGroupID(ghostBall, ghost);
+    NewtonBodySetMaterialGroupID(plainBall, plain);
+    static int unsetOverlaps;
+    unsetOverlaps = 0;
+    // Unset pairs refuse nothing but count; the ghost's pair with the ground refuses.
+    NewtonMaterialSetUnsetPairCallback(
+        w, nullptr, [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return ++unsetOverlaps, 1; }, nullptr);
+    NewtonMaterialSetCollisionCallback(
+        w, 0, ghost, nullptr, [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return 0; }, nullptr);
+    w.Run(1000);
+    EXPECT_LT(scene::Height(ghostBall), -2) << skip;
+    EXPECT_NEAR(scene::Height(plainBall), 0.5f, 0.01f) << skip;
+    EXPECT_GT(unsetOverlaps, 0) << skip;
+  }
+}
+
 } // namespace

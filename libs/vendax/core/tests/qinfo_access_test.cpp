@@ -333,6 +333,41 @@ TEST(QInfoAccess, SortOrdersEveryTreeByName) {
   EXPECT_EQ(Written(*f.info, f.dir), "a=2\nb=1\n;fixed\nc=3\nd\n{\n  y=2\n  z=1\n  w=0\n}\n");
 }
 
+// Long sections are looked up through an index; they must answer exactly
+// as short ones: the first of a repeated name, comments never, keys added
+// or renamed later, sorting, and the file's bytes on writing.
+TEST(QInfoAccess, LongSectionsAnswerAsShortOnes) {
+  for (int keys : {3, 40}) {
+    std::string text = "s\n{\n";
+    for (int i = 0; i < keys; i++) text += "  k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "  ;k2\n  k1=again\n  t\n  {\n    x=7\n  }\n}\n";
+    Fixture f(text);
+    QInfo &info = *f.info;
+    SCOPED_TRACE(keys);
+    EXPECT_EQ(info.GetInt("s.k1", -1), 1);
+    EXPECT_EQ(info.GetInt(("s.k" + std::to_string(keys - 1)).c_str(), -1), keys - 1);
+    EXPECT_EQ(info.FindNode("s.;"), nullptr);
+    EXPECT_EQ(info.FindNode("s.k"), nullptr);
+    EXPECT_EQ(info.FindNode("s.k10000000"), nullptr);
+    EXPECT_EQ(info.GetInt("s.t.x"), 7);
+    EXPECT_EQ(Written(info, f.dir), text);
+
+    ASSERT_TRUE(info.SetInt("s.added", 5));
+    EXPECT_EQ(info.GetInt("s.added"), 5);
+    QInfoNode *k0 = info.FindNode("s.k0");
+    ASSERT_NE(k0, nullptr);
+    k0->SetName("renamed");
+    EXPECT_EQ(info.FindNode("s.k0"), nullptr);
+    EXPECT_EQ(info.FindNode("s.renamed"), k0);
+    // The first k1 renamed: the later one answers now.
+    info.FindNode("s.k1")->SetName("first");
+    EXPECT_STREQ(info.GetStringTemp("s.k1"), "again");
+    info.Sort();
+    EXPECT_STREQ(info.GetStringTemp("s.k1"), "again");
+    EXPECT_EQ(info.GetInt("s.first"), 1);
+  }
+}
+
 bool LocalAddress(unsigned char ip[4]) {
   static const unsigned char addr[4] = {192, 168, 14, 47};
   memcpy(ip, addr, 4);
