@@ -52,6 +52,24 @@ void SceneMatrices(GLdouble modelView[16], GLdouble projection[16]) {
   }
 }
 
+using GluMap = GLint (*)(GLdouble, GLdouble, GLdouble, const GLdouble *, const GLdouble *,
+                         const GLint *, GLdouble *, GLdouble *, GLdouble *);
+
+// A point between the world and the window through the view's matrices;
+// false, with (0, 0, 0), when the mapping fails.
+bool ThroughView(GluMap map, const DVector3 &in, DVector3 *out) {
+  GLdouble modelView[16], projection[16], x, y, z;
+  GLint viewport[4];
+  SceneMatrices(modelView, projection);
+  OutputViewport(viewport);
+  if (map(in.x, in.y, in.z, modelView, projection, viewport, &x, &y, &z) != GL_TRUE) {
+    out->Set(0, 0, 0);
+    return false;
+  }
+  out->Set(float(x), float(y), float(z));
+  return true;
+}
+
 } // namespace
 
 bool RayTriangleIntersect(const DVector3 &origin, const DVector3 &direction, const DVector3 &v0,
@@ -154,34 +172,16 @@ EditorPickHit PickRay(const RTrackVRML *track, const DVector3 &origin, const DVe
 }
 
 void Unproject(const DVector3 &window, DVector3 *world) {
-  GLdouble modelView[16], projection[16], x, y, z;
-  GLint viewport[4];
-  SceneMatrices(modelView, projection);
-  OutputViewport(viewport);
-  if (gluUnProject(window.x, window.y, window.z, modelView, projection, viewport, &x, &y, &z) !=
-      GL_TRUE) {
+  DVector3 back;
+  if (!ThroughView(gluUnProject, window, world)) {
     qwarn("Unproject failed");
-    world->Set(0, 0, 0);
     return;
   }
-  world->Set(float(x), float(y), float(z));
-  GLdouble wx, wy, wz;
-  if (gluProject(x, y, z, modelView, projection, viewport, &wx, &wy, &wz) != GL_TRUE)
-    qwarn("Project failed");
+  if (!ThroughView(gluProject, *world, &back)) qwarn("Project failed");
 }
 
 void Project(const DVector3 &world, DVector3 *window) {
-  GLdouble modelView[16], projection[16], x, y, z;
-  GLint viewport[4];
-  SceneMatrices(modelView, projection);
-  OutputViewport(viewport);
-  if (gluProject(world.x, world.y, world.z, modelView, projection, viewport, &x, &y, &z) !=
-      GL_TRUE) {
-    qwarn("gluProject failed");
-    window->Set(0, 0, 0);
-    return;
-  }
-  window->Set(float(x), float(y), float(z));
+  if (!ThroughView(gluProject, world, window)) qwarn("gluProject failed");
 }
 
 EditorPickHit PickFromScreen(int x, int y, const DVector3 &eye, DVector3 *out) {

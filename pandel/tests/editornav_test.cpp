@@ -32,12 +32,8 @@ namespace {
 constexpr int NAV_SHIFT = QApp::MOD_SHIFT, NAV_CTRL = QApp::MOD_CTRL;
 constexpr int NAV_KEY_UP = 0x26, NAV_KEY_DOWN = 0x28;
 
-class EditorNavigation : public etest::EditorSuite {
+class EditorNavigation : public etest::EditorOnOvalSuite {
 protected:
-  static void SetUpTestSuite() {
-    StartEditor("settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=oval\n}\n");
-  }
-  static void TearDownTestSuite() { StopEditor(); }
   void SetUp() override {
     EditorSuite::SetUp();
     if (IsSkipped()) return;

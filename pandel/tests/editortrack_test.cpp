@@ -27,12 +27,8 @@ namespace {
 
 const std::string OVAL = "data/tracks/oval/";
 
-class EditorTrack : public etest::EditorSuite {
+class EditorTrack : public etest::EditorOnOvalSuite {
 protected:
-  static void SetUpTestSuite() {
-    StartEditor("settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=oval\n}\n");
-  }
-  static void TearDownTestSuite() { StopEditor(); }
   void SetUp() override {
     EditorSuite::SetUp();
     if (IsSkipped()) return;
