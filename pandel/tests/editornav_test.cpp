@@ -281,7 +281,7 @@ TEST_F(EditorNavigation, ShiftClickPicksTheTrackAndShiftDragTheLineEnd) {
   Drag(1, GRASS_X, GRASS_Y, GRASS_X + 60, GRASS_Y - 30, NAV_SHIFT);
   expectOnRay(editor.pickStart, ray(GRASS_X, GRASS_Y));
   expectOnRay(editor.pickEnd, ray(GRASS_X + 60, GRASS_Y - 30));
-  const DVector3 start = editor.pickStart, end = editor.pickEnd;
+  const DVector3 start = editor.pickStart;
   Drag(1, w / 2, 2, w / 2, 2, NAV_SHIFT);
   EXPECT_EQ(editor.pickStart, start) << "the sky leaves the pick start";
   Drag(1, w / 2, h / 2, w / 2, h / 2);
@@ -306,7 +306,6 @@ TEST_F(EditorNavigation, ShiftClickPicksTheTrackAndShiftDragTheLineEnd) {
   }
   EXPECT_TRUE(corner) << "the pick is a corner of the model";
   EXPECT_EQ(editor.selectedSpline, FindCrossSection(editor.track, editor.pickStart));
-  (void)end;
 }
 
 TEST_F(EditorNavigation, ObjectModeOrbitsTheSelectionAndTheWheelHasAFloor) {
