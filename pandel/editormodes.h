@@ -10,6 +10,7 @@
 #include "vendax/image/qrect.h"
 
 class QButton;
+class QEvent;
 class QCheck;
 class QLabel;
 class QRadio;
@@ -49,6 +50,10 @@ struct EditorWidgets {
   QButton *ops[OP_BUTTONS] = {};
 };
 extern EditorWidgets editorWidgets;
+
+// A key down as the event procedure takes it: the mode's handler first (a
+// key it consumes ends there), then the global keys. True: consumed.
+bool EditorKeyDown(const EditorMode &mode, QEvent *e);
 
 void CreateMenu();
 void DeleteMenu(); // the buttons, the check box and the label

@@ -33,6 +33,7 @@ namespace {
 constexpr int TRACK_NAME_MAX = 80;
 
 QProgressDialog *progress = nullptr;
+bool changed = false;
 
 void SetEngineTrack(RTrackVRML *track) {
   if (!RMGR) return;
@@ -129,6 +130,7 @@ void LoadTrack() {
   if (editor.track) editor.track->loadProgress = nullptr;
   delete progress;
   progress = nullptr;
+  changed = false;
   if (editor.track) {
     for (int i = 0; i < editor.track->GetNodeCount(); i++) {
       DGeode *model = editor.track->GetNodeModel(i);
@@ -150,3 +152,27 @@ bool LoadProgress(int current, int total, const char *text) {
   glFlush();
   return progress->Poll();
 }
+
+void SaveTrack() {
+  if (!editor.trackReady || !editor.track) return;
+  QRect r{100, 100, 400, 100};
+  QProgressDialog *saving = new QProgressDialog(app->GetShell(), &r, "Saving",
+                                                "Saving track definition.", 0);
+  saving->Create();
+  bool saved;
+  {
+    // The step reads the tables being written out.
+    RStepLock lock;
+    saved = editor.track->Save();
+  }
+  delete saving;
+  if (saved)
+    QMessageBox("Notice", "Track saved.", 1);
+  else
+    QMessageBox("Error", "Can't save track!", 1);
+  changed = false;
+}
+
+void MarkTrackChanged() { changed = true; }
+
+bool IsTrackChanged() { return changed; }

@@ -1,6 +1,16 @@
 #include "editorview.h"
 
 #include "editor.h"
+#include "editormodes.h"
+#include "modes.h"
+
+#include "engine/car/rmodel.h"
+#include "engine/track/ranimated.h"
+#include "engine/track/rtrackvrml.h"
+#include "kzm/math/dbox.h"
+#include "kzm/model/dgeode.h"
+#include "vendax/app/qcheck.h"
+#include "world/nodes/worldgeodenode.h"
 
 #include "kzm/math/dmatrix4.h"
 #include "vendax/app/qapp.h"
@@ -62,14 +72,19 @@ void EditorView::Step() {
     yaw += dt * nx * 0.1f;
     pitch += dt * ny * 0.05f;
   }
-  DMatrix4 m;
-  m.FromEuler(yaw * DEG_TO_RAD, pitch * DEG_TO_RAD, 0);
-  DVector3 forward(m.m[2], m.m[6], m.m[10]);
-  forward.Normalize();
-  const DVector3 right(m.m[0], m.m[4], m.m[8]);
+  DVector3 forward, right;
+  ViewAxes(yaw, pitch, &forward, &right);
   x += forward.x * speed * dt + right.x * sideSpeed * dt;
   y += forward.y * speed * dt * 0.4f + right.y * sideSpeed * dt;
   z += forward.z * speed * dt + right.z * sideSpeed * dt;
+}
+
+void ViewAxes(float yaw, float pitch, DVector3 *forward, DVector3 *right) {
+  DMatrix4 m;
+  m.FromEuler(yaw * DEG_TO_RAD, pitch * DEG_TO_RAD, 0);
+  forward->Set(m.m[2], m.m[6], m.m[10]);
+  forward->Normalize();
+  right->Set(m.m[0], m.m[4], m.m[8]);
 }
 
 void ResetView() {
@@ -77,4 +92,87 @@ void ResetView() {
   if (!v) return;
   v->x = 0, v->y = 10, v->z = 0;
   v->pitch = v->yaw = v->roll = 0;
+}
+
+void SetViewPosition(const DVector3 &p) {
+  EditorView *v = editor.view;
+  if (!v) return;
+  v->x = p.x, v->y = p.y, v->z = p.z;
+}
+
+void GotoPickStart() {
+  DVector3 p = editor.pickStart;
+  p.y += 4;
+  SetViewPosition(p);
+}
+
+void WindowToView(int &x, int &y) {
+  const QRect &view = editor.viewRect;
+  const int sx = view.width > 0 ? editor.outputWidth / view.width : 0;
+  const int sy = view.height > 0 ? editor.outputHeight / view.height : 0;
+  // An output smaller than the view leaves the position unscaled.
+  if (sx > 0) x /= sx;
+  if (sy > 0) y /= sy;
+  x += view.x;
+  y += view.y;
+}
+
+bool IsObjectMode() {
+  const QCheck *box = editorWidgets.objectMode;
+  return box && box->GetState();
+}
+
+void StartObjectMode() {
+  EditorView *v = editor.view;
+  if (!v) return;
+  v->orbitRadius = 20;
+  v->orbitCentre.Set(v->x, v->y, v->z);
+  FocusSelection();
+  OrbitView(0, 0);
+}
+
+void FocusSelection() {
+  EditorView *v = editor.view;
+  if (!v) return;
+  v->orbitFactor = 2;
+  RTrackVRML *t = editor.track;
+  const std::vector<int> &nodes = ModelPropsSelection();
+  if (editor.mode == MODE_MODEL_PROPERTIES && t && !nodes.empty()) {
+    float radius = 0;
+    DVector3 sum;
+    int n = 0;
+    for (int i : nodes) {
+      if (i < 0 || i >= t->GetNodeCount() || !t->GetNode(i)->sceneNode) continue;
+      const DBox &box = t->GetNode(i)->sceneNode->GetBox();
+      DVector3 c;
+      box.GetCenter(c);
+      sum += c;
+      radius = std::max(radius, box.GetRadius());
+      n++;
+    }
+    if (n == 0) return;
+    v->orbitRadius = radius * v->orbitFactor;
+    v->orbitCentre = sum * (1.0f / float(n));
+  } else if (editor.mode == MODE_ANIMATED_OBJECTS) {
+    RAnimated *object = AnimEditorCurrent();
+    if (!object || !object->model || !object->model->geode) return;
+    DBox box;
+    object->model->geode->GetBoundingBox(box);
+    DVector3 c;
+    box.GetCenter(c);
+    v->orbitRadius = box.GetRadius() * v->orbitFactor;
+    v->orbitCentre = c + object->GetOffset();
+  }
+}
+
+void OrbitView(float dyaw, float dpitch) {
+  EditorView *v = editor.view;
+  if (!v) return;
+  v->yaw = std::fmod(v->yaw + dyaw, 360.0f);
+  v->pitch = std::fmod(v->pitch + dpitch, 360.0f);
+  v->roll = 0;
+  // Behind the view's looking direction, so that it looks at the centre.
+  DVector3 forward, right;
+  ViewAxes(v->yaw, v->pitch, &forward, &right);
+  SetViewPosition(v->orbitCentre + forward * (v->orbitFactor * v->orbitRadius));
 }

@@ -52,6 +52,8 @@ bool AnimEditorIsVisible() { return animTabs && animTabs->IsVisible(); }
 
 void AnimEditorClearSelection() { currentObject = -1; }
 
+RAnimated *AnimEditorCurrent() { return Current(); }
+
 void AnimEditorTrackLoaded() {
   RMovableBodyList *list = Movables();
   currentObject = list && list->GetCount() > 0 ? 0 : -1;

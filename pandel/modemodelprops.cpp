@@ -9,7 +9,6 @@
 #include "engine/track/rtrackvrml.h"
 #include "world/nodes/worldgeodenode.h"
 
-#include <vector>
 
 namespace {
 
@@ -34,6 +33,14 @@ std::vector<int> selectedNodes;
 void ModelPropsActivate() { SetOpCaptions(MODEL_PROPS_CAPTIONS); }
 
 void ModelPropsClearSelection() { selectedNodes.clear(); }
+
+const std::vector<int> &ModelPropsSelection() { return selectedNodes; }
+
+void ModelPropsSelectNode(int node) {
+  for (int i : selectedNodes)
+    if (i == node) return;
+  selectedNodes.push_back(node);
+}
 
 void ModelPropsShowSelection() {
   RTrackVRML *t = editor.track;

@@ -4,7 +4,10 @@
 // their modes. A mode's operation buttons and keys are its own business.
 #pragma once
 
+#include <vector>
+
 class QCheck;
+class RAnimated;
 struct QRect;
 class QWindow;
 
@@ -30,6 +33,8 @@ void ModelPropsHud();
 void ModelPropsPaint(int flags);
 void ModelPropsShowSelection();
 void ModelPropsClearSelection();
+const std::vector<int> &ModelPropsSelection(); // node indices
+void ModelPropsSelectNode(int node);            // added once
 // Mode 4, road splines, and its panel.
 void EnterSplineMode();
 void PaintSplineHud();
@@ -55,6 +60,7 @@ void AnimEditorCreatePanel(const QRect &rect);
 void AnimEditorHide();
 bool AnimEditorIsVisible();
 void AnimEditorClearSelection();
+RAnimated *AnimEditorCurrent(); // null when none is selected
 void AnimEditorTrackLoaded(); // the first object becomes the current one
 void AnimEditorDestroy();
 // Mode 7, traffic.

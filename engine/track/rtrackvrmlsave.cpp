@@ -40,38 +40,38 @@ std::string ObjectKey(const std::string &key, const char *leaf) { return "object
 } // namespace
 
 bool RTrackVRML::Save() {
-  if (!RTrack::Save()) return false;
   const std::string dir = GetTrackDir();
   const std::string file = dir + "/geometry.ini", backup = dir + "/geometry_backupold.ini";
-  bool backedUp = false;
-  if (QFileExists(file.c_str())) {
-    backedUp = QCopyFile(file.c_str(), backup.c_str());
-    QRemoveFile(file.c_str());
+  // The old geometry is copied away before anything of the track changes;
+  // without that copy nothing is written.
+  if (QFileExists(file.c_str()) && !QCopyFile(file.c_str(), backup.c_str())) {
+    qerr("RTrackVRML:Save(); can't back up '%s'", file.c_str());
+    return false;
   }
-  QInfo *info = new QInfo(file.c_str(), QInfo::NO_WARN_MISSING);
+  if (!RTrack::Save()) return false;
+  // A tree of its own: nothing of the old file is carried over. The old
+  // file stays until the new one replaces it whole.
+  QInfo info("", QInfo::NO_WARN_MISSING);
   for (int32_t i = 0; i < nodeCount_; i++) {
     const RTrackNode *node = nodes_[i];
     const char *name = node->name.GetCString();
     std::string base, digits;
     if (SplitLODName(name, &base, &digits)) {
-      info->Delete(("objects." + std::string(name)).c_str());
+      info.Delete(("objects." + std::string(name)).c_str());
       const int k = atoi(digits.c_str());
-      if (k == 1) info->SetInt(ObjectKey(base, "lod0_z").c_str(), LOD_STEP);
-      info->SetInt(ObjectKey(base, ("lod" + digits + "_z").c_str()).c_str(), (k + 1) * LOD_STEP);
+      if (k == 1) info.SetInt(ObjectKey(base, "lod0_z").c_str(), LOD_STEP);
+      info.SetInt(ObjectKey(base, ("lod" + digits + "_z").c_str()).c_str(), (k + 1) * LOD_STEP);
       continue;
     }
     std::string key = name;
-    for (int n = 0; info->PathExists(("objects." + key).c_str()); n++) key = name + std::to_string(n);
-    info->SetString(ObjectKey(key, "file").c_str(), node->file);
-    info->SetString(ObjectKey(key, "flags").c_str(), std::to_string(node->flags).c_str());
-    if (node->movable) RTrackMovables::SaveObject(("objects." + key).c_str(), node->movable, info);
+    for (int n = 0; info.PathExists(("objects." + key).c_str()); n++) key = name + std::to_string(n);
+    info.SetString(ObjectKey(key, "file").c_str(), node->file);
+    info.SetString(ObjectKey(key, "flags").c_str(), std::to_string(node->flags).c_str());
+    if (node->movable) RTrackMovables::SaveObject(("objects." + key).c_str(), node->movable, &info);
   }
-  const bool written = info->Write();
-  delete info;
-  if (!written) {
-    // The old file is all the user has: put it back.
-    qerr("RTrackVRML:Save(); can't write '%s'", file.c_str());
-    if (backedUp) rename(backup.c_str(), file.c_str());
+  if (!info.Write(file.c_str())) {
+    info.SetFlags(info.GetFlags() & ~QInfo::MODIFIED); // it has no file of its own to go to
+    qerr("RTrackVRML:Save(); can't write '%s'; the old one is kept", file.c_str());
     return false;
   }
   if (QFileExists(backup.c_str())) QRemoveFile(backup.c_str());

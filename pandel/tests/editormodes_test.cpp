@@ -27,12 +27,8 @@ namespace {
 
 constexpr int SHIFT = QApp::MOD_SHIFT, CTRL = QApp::MOD_CTRL;
 
-class EditorOnTheOval : public etest::EditorSuite {
+class EditorOnTheOval : public etest::EditorOnOvalSuite {
 protected:
-  static void SetUpTestSuite() {
-    StartEditor("settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=oval\n}\n");
-  }
-  static void TearDownTestSuite() { StopEditor(); }
   void SetUp() override {
     EditorSuite::SetUp();
     if (IsSkipped()) return;

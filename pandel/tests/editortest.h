@@ -88,6 +88,15 @@ protected:
   static inline bool started_ = false;
 };
 
+// The editor started on the sample oval, which it loads at start.
+class EditorOnOvalSuite : public EditorSuite {
+protected:
+  static void SetUpTestSuite() {
+    StartEditor("settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=oval\n}\n");
+  }
+  static void TearDownTestSuite() { StopEditor(); }
+};
+
 // A UDP port nobody holds now, for settings that would otherwise take a
 // fixed one; 0 when none could be had.
 inline int FreeUdpPort() {

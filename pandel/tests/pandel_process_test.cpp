@@ -325,4 +325,51 @@ TEST_F(PandelProgram, TheOvalInEveryModeWithItsHud) {
                "0.000000 120.000000 260.000000 30.000000 0.000000 0.000000 50.000000");
 }
 
+
+// Started without auto_load: Shift+S before any load writes nothing, Shift+L
+// loads the last track, a Shift+click on the grass sets the pick line, and
+// Shift+S then saves the track's files, which the program reads again.
+TEST_F(PandelProgram, ShiftLLoadsTheLastTrackShiftClickPicksAndShiftSSaves) {
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  transform=0 120 260 30 0 0 50\n}\n"
+                        "track\n{\n  lasttrack=oval\n}\n");
+  const std::string oval = Path("data/tracks/oval/");
+  const auto specialTime = fs::last_write_time(oval + "special.ini");
+  std::string out;
+  const int status = Run("answer ok\n"
+                         "at 3 key Shift+S\n"
+                         "at 5 key Shift+L\n"
+                         // Well after the load's own progress frames.
+                         "at 100 down Shift\n"
+                         "at 100 click 260 350\n"
+                         "at 101 up Shift\n"
+                         "at 103 key Shift+S\n"
+                         "at 105 key Shift+Q\n",
+                         &out);
+  ExpectCleanEnd(status, out, true);
+  EXPECT_EQ(Dialogs(), std::vector<std::string>{"Notice | Track saved. -> OK"})
+      << "the first Shift+S, before any load, said nothing";
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  ASSERT_FALSE(hud.empty()) << "Shift+L loaded the oval";
+  EXPECT_GT(hud.begin()->first, 5) << "nothing shown before the load";
+  auto pickLine = [&](int frame) {
+    const auto it = hud.find(frame);
+    if (it == hud.end()) return std::string("(no frame)");
+    for (const std::string &line : it->second)
+      if (line.rfind("Pick line: ", 0) == 0) return line;
+    return std::string("(no line)");
+  };
+  EXPECT_EQ(pickLine(100), "Pick line: (0.00, 0.00, 0.00) - delta (0.00, 0.00, 0.00) - Length: 0.00");
+  const std::string picked = pickLine(102);
+  EXPECT_EQ(picked.rfind("Pick line: (", 0), 0u) << picked;
+  EXPECT_EQ(picked.find("Pick line: (0.00, 0.00, 0.00)"), std::string::npos)
+      << "the click on the grass moved the pick start: " << picked;
+  EXPECT_NE(picked.find("Length: 0.00"), std::string::npos) << "a click: both ends together";
+
+  EXPECT_NE(fs::last_write_time(oval + "special.ini"), specialTime) << "saved";
+  EXPECT_FALSE(fs::exists(oval + "geometry_backupold.ini"));
+  QInfo geometry((oval + "geometry.ini").c_str());
+  EXPECT_STREQ(geometry.GetStringTemp("objects.ground.file", ""), "ground.dof");
+}
+
 } // namespace

@@ -50,6 +50,25 @@ TEST_F(GeometrySaveTest, DetailLevelsAndTakenNamesAndTheBackupGoes) {
     EXPECT_FALSE(saved.PathExists(gone)) << gone;
 }
 
+// No backup, no save: the copy comes before any file of the track changes.
+TEST_F(GeometrySaveTest, AGeometryThatCantBeBackedUpStopsTheSaveBeforeAnythingIsWritten) {
+  WriteTrack("t", "");
+  const std::string geometry = "objects\n{\n  old\n  {\n    file=old.dof\n  }\n}\n";
+  WriteTrackFile("t", "geometry.ini", geometry);
+  RTrackVRML track;
+  track.SetName("t");
+  ASSERT_TRUE(track.RTrack::Load());
+  const std::string special = vtest::ReadFileBytes(TrackDir("t") + "/special.ini");
+  track.sky[0] = 0.25f; // a change special.ini would carry
+  // The backup's name taken by a folder.
+  std::filesystem::create_directories(TrackDir("t") + "/geometry_backupold.ini/x");
+  Problems problems;
+  EXPECT_FALSE(track.Save());
+  EXPECT_EQ(vtest::ReadFileBytes(TrackDir("t") + "/special.ini"), special);
+  EXPECT_EQ(vtest::ReadFileBytes(TrackDir("t") + "/geometry.ini"), geometry);
+  EXPECT_NE(problems.all().find("can't back up"), std::string::npos) << problems.all();
+}
+
 class ShaderFileTest : public ttest::OvalGroundTest {};
 
 TEST_F(ShaderFileTest, OneEntryPerMaterialNameAfterTheHeader) {

@@ -1,0 +1,171 @@
+// The editor's track in this process, on a copy of the sample oval: reload
+// throws edits away, save writes geometry.ini and special.ini that load
+// back unchanged, a failed save keeps the old files, a failed load leaves
+// no track, and an object nothing was loaded into is never saved.
+#include "editortest.h"
+
+#include "editormodes.h"
+#include "editortrack.h"
+
+#include "engine/track/rtrackvrml.h"
+#include "platform/window/ptestscript.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qbutton.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
+#include "vendax/core/qinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string OVAL = "data/tracks/oval/";
+
+class EditorTrack : public etest::EditorOnOvalSuite {
+protected:
+  void SetUp() override {
+    EditorSuite::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(editor.trackReady);
+    transcript_.Take();
+  }
+
+  static void Key(int key) {
+    QEvent e;
+    e.type = QEVENT_KEY_PRESS;
+    e.key = key;
+    eventFunc(&e);
+    e.type = QEVENT_KEY_RELEASE;
+    eventFunc(&e);
+  }
+  static void Click(QWindow *widget) {
+    QEvent e;
+    e.type = QEVENT_CLICK;
+    e.target = widget;
+    eventFunc(&e);
+  }
+  // What a save writes and a load reads back, as text.
+  static std::vector<std::string> Snapshot() {
+    std::vector<std::string> s;
+    RTrackVRML *t = editor.track;
+    for (int i = 0; i < t->GetNodeCount(); i++) {
+      const RTrackNode *n = t->GetNode(i);
+      s.push_back(std::string(n->name.GetCString()) + " " + n->file.GetCString() + " " +
+                  std::to_string(n->flags));
+    }
+    s.push_back("grid " + std::to_string(t->GetGridCount()) + " pit " +
+                std::to_string(t->GetPitCount()) + " timelines " +
+                std::to_string(t->GetTimeLineCount()) + " splines " +
+                std::to_string(t->GetSplineRep()->GetLineCount()));
+    return s;
+  }
+
+  etest::Transcript transcript_;
+};
+
+TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchanged) {
+  const std::vector<std::string> loaded = Snapshot();
+  const int flags = editor.track->GetNode(0)->flags;
+  editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  Key(QApp::MOD_SHIFT | 'L');
+  ASSERT_TRUE(editor.trackReady);
+  EXPECT_EQ(editor.track->GetNode(0)->flags, flags) << "Shift+L: the edit is gone";
+  EXPECT_EQ(Snapshot(), loaded);
+
+  editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  const std::vector<std::string> edited = Snapshot();
+  PTestQueueAnswer(true, nullptr);
+  Key(QApp::MOD_SHIFT | 'S');
+  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Notice | Track saved. -> OK"});
+  EXPECT_TRUE(fs::exists(OVAL + "special.ini"));
+  EXPECT_FALSE(fs::exists(OVAL + "geometry_backupold.ini")) << "the backup goes once the new file is whole";
+  const std::string geometry = vtest::ReadFileBytes(OVAL + "geometry.ini");
+  const std::string special = vtest::ReadFileBytes(OVAL + "special.ini");
+  QInfo written((OVAL + "geometry.ini").c_str());
+  EXPECT_EQ(written.GetInt("objects.ground.flags", -1), flags ^ RTrackNode::RECEIVE_SHADOW);
+
+  Click(editorWidgets.menu[1]); // "Reload track (Shift-L)"
+  ASSERT_TRUE(editor.trackReady);
+  EXPECT_EQ(Snapshot(), edited) << "what was saved loads back";
+  PTestQueueAnswer(true, nullptr);
+  Click(editorWidgets.menu[2]); // "Save track (Shift-S)"
+  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Notice | Track saved. -> OK"});
+  EXPECT_EQ(vtest::ReadFileBytes(OVAL + "geometry.ini"), geometry) << "saved again: the same";
+  EXPECT_EQ(vtest::ReadFileBytes(OVAL + "special.ini"), special);
+
+  editor.track->GetNode(0)->flags = flags;
+  PTestQueueAnswer(true, nullptr);
+  Key(QApp::MOD_SHIFT | 'S');
+}
+
+TEST_F(EditorTrack, AFailedSaveKeepsTheOldFilesAndSaysSo) {
+  const std::string geometry = vtest::ReadFileBytes(OVAL + "geometry.ini");
+  const std::string special = vtest::ReadFileBytes(OVAL + "special.ini");
+  ASSERT_FALSE(geometry.empty());
+  // special.ini can't be replaced while a folder stands in its place.
+  fs::remove(OVAL + "special.ini");
+  fs::create_directories(OVAL + "special.ini/x");
+  editor.track->GetNode(0)->flags ^= RTrackNode::RECEIVE_SHADOW;
+  PTestQueueAnswer(true, nullptr);
+  Key(QApp::MOD_SHIFT | 'S');
+  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Error | Can't save track!"
+                                                                " -> OK"});
+  EXPECT_EQ(vtest::ReadFileBytes(OVAL + "geometry.ini"), geometry) << "geometry.ini untouched";
+  EXPECT_EQ(vtest::ReadFileBytes(OVAL + "geometry_backupold.ini"), geometry)
+      << "the backup was made before anything was written";
+  fs::remove_all(OVAL + "special.ini");
+  vtest::WriteFileBytes(OVAL + "special.ini", special);
+  fs::remove(OVAL + "geometry_backupold.ini");
+  editor.track->GetNode(0)->flags ^= RTrackNode::RECEIVE_SHADOW;
+}
+
+TEST_F(EditorTrack, AFailedLoadLeavesNoTrackAndAnUnloadedOneIsNeverSaved) {
+  // A track whose special.ini names a surface type nobody knows.
+  const std::string broken = "data/tracks/broken/";
+  fs::create_directories(broken);
+  fs::copy_file(OVAL + "track.ini", broken + "track.ini", fs::copy_options::overwrite_existing);
+  const std::string special = "surfaces\n{\n  road\n  {\n    type=lava\n    pattern=road\n  }\n}\n";
+  vtest::WriteFileBytes(broken + "special.ini", special);
+
+  PTestQueueAnswer(true, nullptr);
+  EXPECT_TRUE(ChooseTrack("broken"));
+  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Error | Can't load track!"
+                                                                " -> OK"});
+  EXPECT_EQ(editor.track, nullptr);
+  EXPECT_FALSE(editor.trackReady);
+  QInfo settings("pandel.ini");
+  EXPECT_STREQ(settings.GetStringTemp("track.lasttrack", ""), "broken")
+      << "written before the load";
+
+  Key(QApp::MOD_SHIFT | 'L');
+  Key(QApp::MOD_SHIFT | 'S');
+  EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "no track: Shift+L and Shift+S do nothing";
+  EXPECT_EQ(editor.track, nullptr);
+  PTestQueueAnswer(true, nullptr);
+  Click(editorWidgets.menu[1]);
+  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Error | Can't load track!"
+                                                                " -> OK"})
+      << "the button tries again";
+
+  // As at a start without auto_load: an object named by the last track,
+  // nothing loaded into it.
+  NewTrack();
+  ASSERT_NE(editor.track, nullptr);
+  EXPECT_STREQ(editor.track->GetName(), "broken");
+  Key(QApp::MOD_SHIFT | 'S');
+  Click(editorWidgets.menu[2]);
+  EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "nothing to save, nothing said";
+  EXPECT_FALSE(fs::exists(broken + "geometry.ini"));
+  EXPECT_EQ(vtest::ReadFileBytes(broken + "special.ini"), special);
+
+  EXPECT_TRUE(ChooseTrack("oval"));
+  EXPECT_TRUE(editor.trackReady);
+}
+
+} // namespace
