@@ -3,6 +3,7 @@
 // track object exists, the current mode's keys and the global keys.
 #include "editor.h"
 
+#include "editormodeltools.h"
 #include "editormodes.h"
 #include "editortrack.h"
 #include "editorview.h"
@@ -27,7 +28,7 @@ bool MenuCommand(int i) {
       LoadTrack();
       return true;
     default:
-      return false;
+      return ModelToolMenuCommand(i);
   }
 }
 
@@ -56,6 +57,8 @@ bool KeyDown(QEvent *e) {
     SetMode(key - KEY_F1);
   else if (key == (CTRL | 'V'))
     editor.hudTextVisible = !editor.hudTextVisible;
+  else
+    ModelToolKey(key);
   editor.view->HandleKey(key);
   return false;
 }
