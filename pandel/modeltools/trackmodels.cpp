@@ -4,7 +4,6 @@
 #include "mtnames.h"
 #include "mtprogress.h"
 
-#include "engine/core/vkfiles.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/import/vrml.h"
 #include "kzm/model/dgeode.h"
@@ -20,10 +19,15 @@
 #include "world/scene/worldscene.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 std::string MtTrackFolder(const RTrackVRML *track) {
-  std::string folder = vkFindDataFile(".", track->GetTrackDir());
-  if (folder.size() >= 2 && folder.compare(folder.size() - 2, 2, "/.") == 0) folder.resize(folder.size() - 2);
+  // The file finder's "." would name the working folder here (a folder opens
+  // for reading on this system): the folder itself, then under the root.
+  const std::string folder = track->GetTrackDir();
+  if (!QDirExists(folder.c_str()))
+    if (const char *root = getenv("VELKOR"); root && QDirExists((std::string(root) + "/" + folder).c_str()))
+      return std::string(root) + "/" + folder;
   return folder;
 }
 

@@ -8,8 +8,8 @@
 class MtProgress;
 class RTrackVRML;
 
-// The track's folder as the engine's file finder sees it ("data/tracks/x",
-// or the same under the data root named by VELKOR).
+// The track's folder: "data/tracks/<name>", or the same under the data root
+// named by VELKOR when only that one exists.
 std::string MtTrackFolder(const RTrackVRML *track);
 
 // "<folder>/<fileName>" loaded into the track's scene and appended to its

@@ -58,10 +58,12 @@ inline std::vector<std::string> LinesWith(const std::string &text, const std::st
 
 class RecordingProgress : public MtProgress {
 public:
+  // cancelAfter: the polls answered before the one that reports Cancel
+  // (-1: never).
   explicit RecordingProgress(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
   void SetText(const char *text) override { texts.push_back(text); }
   void SetProgress(int current, int total) override { steps.push_back({current, total}); }
-  bool Poll() override { return cancelAfter_ < 0 || ++polls < cancelAfter_ + 1 ? true : false; }
+  bool Poll() override { return cancelAfter_ < 0 || ++polls <= cancelAfter_; }
 
   std::vector<std::string> texts;
   std::vector<std::pair<int, int>> steps;
