@@ -82,17 +82,30 @@ bool ExportDofToWrl(RTrackVRML *track, MtProgress *progress) {
   MtProgress *p = MtOr(progress, dialog);
   const int count = track->GetNodeCount();
   bool ok = true;
-  for (int i = 0; i < count; i++) {
-    const RTrackNode *node = track->GetNode(i);
-    const std::string file = wrl + "/objects_group_" + std::to_string(i / 30) + ".wrl";
-    p->SetText(node->name.GetCString());
-    p->SetProgress(i, count);
-    if (node->model && !DGeodeExportVRML(node->model, node->name.GetCString(), file.c_str(),
-                                         i % 30 ? VRML_APPEND : 0)) {
+  // Each group's file is written aside and takes its name once complete.
+  std::string file, temp;
+  auto finishGroup = [&]() {
+    if (!temp.empty() && rename(temp.c_str(), file.c_str()) != 0) {
       qwarn("ExportDofToWrl: can't write %s", file.c_str());
+      QRemoveFile(temp.c_str());
       ok = false;
     }
+    temp.clear();
+  };
+  for (int i = 0; i < count; i++) {
+    const RTrackNode *node = track->GetNode(i);
+    if (i % 30 == 0) {
+      finishGroup();
+      file = wrl + "/objects_group_" + std::to_string(i / 30) + ".wrl";
+    }
+    p->SetText(node->name.GetCString());
+    p->SetProgress(i, count);
+    if (!node->model) continue;
+    const bool first = temp.empty();
+    if (first) temp = file + ".tmp";
+    if (!DGeodeExportVRML(node->model, node->name.GetCString(), temp.c_str(), first ? 0 : VRML_APPEND)) ok = false;
   }
+  finishGroup();
   return ok;
 }
 
