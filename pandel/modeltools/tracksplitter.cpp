@@ -241,10 +241,7 @@ bool TrackSplitter::MakeGeode(int m, const std::string &cellName) {
   geode.AddGeob(geob);
   geode.AddMaterial(material);
   if (!material->GetTexture(0)) {
-    if (!stub_) {
-      stub_ = new DBitMapTexture("stub.tga");
-      stub_->Attach();
-    }
+    if (!stub_) stub_ = new DBitMapTexture("stub.tga"); // its creation reference is the splitter's
     material->SetTexture(0, stub_, false);
   }
   // The material is the track's: the material passes, which may fold or
