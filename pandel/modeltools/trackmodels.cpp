@@ -49,14 +49,17 @@ bool AddModel(RTrackVRML *track, const char *fileName, const char *folder, const
   }
   scene->AddNode(node, nullptr);
   node->UpdateBoundingBox();
+  // geometry.ini names the object by its node's name and loads its file:
+  // the name is the file's lower-cased name without its extension (a key
+  // with no dot in it), the file that name with the extension, so that the
+  // saved track loads the model again.
   RTrackNode tmpl;
   tmpl.sceneNode = node;
   tmpl.model = node->GetGeode();
-  tmpl.name = fileName;
   const std::string texturePath = std::string(textureFolder) + "/" + fileName;
-  std::string file = MtLowerFileName(QGetFileName(texturePath.c_str()));
-  file.resize(file.size() >= 4 ? file.size() - 4 : 0);
+  const std::string file = MtLowerFileName(QGetFileName(texturePath.c_str()));
   tmpl.file = file.c_str();
+  tmpl.name = file.substr(0, file.size() >= 4 ? file.size() - 4 : 0).c_str();
   const bool added = track->AddNodes(tmpl);
   if (!added) delete node; // a full table: the model stays out of the scene too
   qmsg("AddModel() RET\n");

@@ -13,7 +13,7 @@ class RTrackVRML;
 std::string MtTrackFolder(const RTrackVRML *track);
 
 // "<folder>/<fileName>" loaded into the track's scene and appended to its
-// node table (name: the file name; file: its name part lower-cased without
+// node table (file: the file name lower-cased; name: the same without its
 // extension). False, with a warning, when it can't be loaded.
 bool AddModel(RTrackVRML *track, const char *fileName, const char *folder, const char *textureFolder);
 // Every DOF file of folder (the track's folder when empty) whose name

@@ -6,6 +6,7 @@
 
 #include "pandel/modeltools/trackmodels.h"
 
+#include "vendax/core/qinfo.h"
 #include "world/scene/worldscene.h"
 
 namespace {
@@ -28,18 +29,29 @@ protected:
 
 TEST_F(TrackModelsTest, TheFilterChoosesTheFilesImportedIntoSceneAndNodes) {
   track_->SetScene(host_->GetManager()->worldScene, "data/renderer/shaders");
-  for (const char *name : {"Tree01.dof", "house.dof", "tree02.DOF"})
+  for (const char *name : {"tree01.dof", "house.dof", "Tree02.DOF"})
     std::filesystem::copy_file("data/tracks/oval/ground.dof", std::string("data/tracks/t/") + name);
   mtest::RecordingProgress progress;
   EXPECT_EQ(ImportDofs(track_.get(), "", "tree*", &progress), 2);
   ASSERT_EQ(track_->GetNodeCount(), 2);
-  EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "Tree01.dof");
-  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "tree01");
-  EXPECT_STREQ(track_->GetNode(1)->file.GetCString(), "tree02");
+  EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "tree02");
+  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "tree02.dof");
+  EXPECT_STREQ(track_->GetNode(1)->name.GetCString(), "tree01");
+  EXPECT_STREQ(track_->GetNode(1)->file.GetCString(), "tree01.dof");
   EXPECT_EQ(track_->GetNode(0)->flags, 0);
   ASSERT_NE(track_->GetNode(0)->sceneNode, nullptr);
   EXPECT_GT(track_->GetNode(0)->model->GetGeobCount(), 0);
-  EXPECT_EQ(progress.texts, (std::vector<std::string>{"Tree01.dof", "tree02.DOF"}));
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"Tree02.DOF", "tree01.dof"}));
+
+  // Saved, the track names the models so that its next load finds them.
+  vtest::WriteFileBytes("data/tracks/t/track.ini", "track\n{\n  name=T\n  id=t\n  version=100\n}\n");
+  ASSERT_TRUE(track_->Save());
+  {
+    QInfo geometry("data/tracks/t/geometry.ini");
+    EXPECT_STREQ(geometry.GetStringTemp("objects.tree01.file", "-"), "tree01.dof");
+    EXPECT_STREQ(geometry.GetStringTemp("objects.tree02.file", "-"), "tree02.dof");
+  }
+  EXPECT_TRUE(std::filesystem::exists("data/tracks/t/tree01.dof"));
 
   EXPECT_FALSE(AddModel(track_.get(), "missing.dof", "data/tracks/t", "data/tracks/t"));
   EXPECT_TRUE(messages_.contains("ImportDOFs: can't load data/tracks/t/missing.dof into scene graph"));
