@@ -16,6 +16,7 @@ shift
 seed_files() {
   case "$1" in
     car_tyre) echo libs/vaska/tyres/tests/data/*.ini data/sample/Car.INI ;;
+    ase_cut) echo pandel/modeltools/tests/data/*.ase ;;
     cg_source) echo data/renderer/*/*.cg ;;
     curve) echo libs/vendax/core/tests/data/*.crv curve_editor/tests/data/*.crv ;;
     curve_import) echo curve_editor/tests/data/* ;;
@@ -32,6 +33,7 @@ seed_files() {
 seed_dirs() {
   case "$1" in
     ase_merge) echo ase_merge ase ;;
+    ase_cut) echo ase ase_merge ;;
     qnmessage) echo sendrik ;;
     script_compiler | script_tokenizer) echo script ;;
     *) echo "$1" ;;

@@ -5,6 +5,7 @@
 // global keys.
 #include "editor.h"
 
+#include "editormodeltools.h"
 #include "editormodes.h"
 #include "editorpick.h"
 #include "editortrack.h"
@@ -53,7 +54,7 @@ bool MenuCommand(int i) {
       if (editor.track) SaveTrack();
       return true;
     default:
-      return false;
+      return ModelToolMenuCommand(i);
   }
 }
 
@@ -226,7 +227,7 @@ bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
     app->Exit(0);
     return true;
   }
-  GlobalKey(e->key);
+  if (!GlobalKey(e->key)) ModelToolKey(e->key);
   editor.view->HandleKey(e->key);
   return false;
 }

@@ -372,4 +372,52 @@ TEST_F(PandelProgram, ShiftLLoadsTheLastTrackShiftClickPicksAndShiftSSaves) {
   EXPECT_STREQ(geometry.GetStringTemp("objects.ground.file", ""), "ground.dof");
 }
 
+// The oval split into cells of 100 m from the menu row, then the cells
+// loaded as a track of their own: the view shows the same picture.
+TEST_F(PandelProgram, TheSplitOvalDrawsTheSamePicture) {
+  const std::string view = "  transform=0 120 260 30 0 0 50\n";
+  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view + "}\ntrack\n{\n  lasttrack=oval\n}\n");
+  const QRect viewRect{15, 32, 512, 512};
+  const QRect splitter = MenuButtonRect(viewRect, 7);
+  std::string out;
+  int status = Run("answer ok 100\nanswer ok\nat 5 key Ctrl+V\nat 12 picture " + Path("before.bmp") +
+                       "\nat 13 click " + std::to_string(splitter.x + splitter.width / 2) + " " +
+                       std::to_string(splitter.y + splitter.height / 2) + "\nat 16 key Shift+Q\n",
+                   &out);
+  ExpectCleanEnd(status, out, true);
+  EXPECT_EQ(Dialogs(), (std::vector<std::string>{"Split track | Enter cellsize in meters -> OK \"100\"",
+                                                 "Success | Track has been split succesfully; check output/*.dof -> OK"}));
+
+  const fs::path cells = Path("data/tracks/ovalcells");
+  fs::copy(Path("data/tracks/oval"), cells, fs::copy_options::recursive);
+  fs::remove(cells / "ground.dof");
+  fs::remove_all(cells / "cache");
+  int dofs = 0;
+  for (const auto &e : fs::directory_iterator(Path("output"))) {
+    fs::copy_file(e.path(), cells / e.path().filename(), fs::copy_options::overwrite_existing);
+    dofs += e.path().extension() == ".dof";
+  }
+  EXPECT_GT(dofs, 4) << "the oval spans several cells";
+  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view + "}\ntrack\n{\n  lasttrack=ovalcells\n}\n");
+  // The cells' collision tree is built while loading: the picture after the
+  // load's progress frames.
+  status = Run("at 60 key Ctrl+V\nat 70 picture " + Path("after.bmp") + "\nat 71 key Shift+Q\n", &out);
+  ExpectCleanEnd(status, out, true);
+
+  Picture before, after;
+  ASSERT_TRUE(before.Load(Path("before.bmp")));
+  ASSERT_TRUE(after.Load(Path("after.bmp")));
+  EXPECT_GT(before.Share(20, 300, 480, 100, Grass), 0.5) << "the picture shows the oval";
+  int differ = 0;
+  for (int y = viewRect.y; y < viewRect.y + viewRect.height; y++)
+    for (int x = viewRect.x; x < viewRect.x + viewRect.width; x++)
+      differ += !Near(before.At(x, y), after.At(x, y), 8);
+  EXPECT_LE(differ, viewRect.width * viewRect.height / 500) << differ << " pixels differ";
+  if (differ > viewRect.width * viewRect.height / 500)
+    for (const char *name : {"before.bmp", "after.bmp"})
+      fs::copy_file(Path(name), RTestHost::ArtifactPath((std::string("split_") + name).c_str()),
+                    fs::copy_options::overwrite_existing);
+  if (HasFailure()) ADD_FAILURE() << vtest::ReadFileBytes(Path("QLOG.txt"));
+}
+
 } // namespace
