@@ -19,6 +19,7 @@
 #include "engine/scripting/rcommandtable.h"
 
 #include "engine/scripting/raicommands.h"
+#include "engine/scripting/ranalysercommands.h"
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
@@ -192,6 +193,10 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "flare ", &CmdFlare},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "time ", &CmdTime},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edit tod", &CmdEditTOD},
+    // the data analyser over the display
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser", &CmdAnalyser},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser heat", &CmdAnalyserHeat},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser off", &CmdAnalyserOff},
     // the ghost car's lap; saved and loaded only inside the track's ghosts folder
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost hide", &CmdGhostHide},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost show", &CmdGhostShow},
