@@ -47,13 +47,9 @@ bool PRun::ReceiveLive(RDashData *data) {
     const int got = receiver->Receive(data, &info);
     if (got == RDashLinkServer::NONE) break;
     if (got != RDashLinkServer::DATA) continue;
-    if (data->trackName[0]) {
-      // The packet's field need not end inside it.
-      char track[sizeof data->trackName + 1];
-      memcpy(track, data->trackName, sizeof data->trackName);
-      track[sizeof data->trackName] = 0;
+    char track[33];
+    if (PPacketTrackName(*data, track))
       if (PAnalyzer *a = PGetAnalyzer()) a->CreateMiniMap(track);
-    }
     if (data->lap < 0) signals->ClearSignals();
     liveTime = float(data->simTime) * 0.001f;
     liveLapDistance = data->lapDistance;
@@ -89,6 +85,13 @@ bool PRun::ReceiveLive(RDashData *data) {
     stored = true;
   }
   return stored;
+}
+
+bool PPacketTrackName(const RDashData &data, char (&out)[33]) {
+  static_assert(sizeof data.trackName == 32);
+  memcpy(out, data.trackName, sizeof data.trackName);
+  out[sizeof data.trackName] = 0;
+  return PIsPlainName(out);
 }
 
 qstring PRunNameOfPath(const char *path) {

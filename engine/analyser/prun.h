@@ -66,3 +66,7 @@ private:
 
 // The run name of a path: no folder ('/' or '\\'), no extension.
 qstring PRunNameOfPath(const char *path);
+// A data packet's track name as a folder name: read within its 32-byte
+// field (which need not end inside it) into out, and true only for a plain
+// folder name (not empty, no separator, no "..").
+bool PPacketTrackName(const RDashData &data, char (&out)[33]);
