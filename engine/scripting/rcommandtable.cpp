@@ -88,6 +88,10 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scriptfuncs", &CmdDocScriptFuncs},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scripttypes", &CmdDocScriptTypes},
     // ---- manager stage ----
+    // the data analyser over the display; its dialogs ask the person at it
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser", &CmdAnalyser},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser heat", &CmdAnalyserHeat},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser off", &CmdAnalyserOff},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo aux0 ", &CmdDynaxoAux0},
@@ -193,10 +197,6 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "flare ", &CmdFlare},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "time ", &CmdTime},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edit tod", &CmdEditTOD},
-    // the data analyser over the display
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser", &CmdAnalyser},
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser heat", &CmdAnalyserHeat},
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "analyser off", &CmdAnalyserOff},
     // the ghost car's lap; saved and loaded only inside the track's ghosts folder
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost hide", &CmdGhostHide},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "ghost show", &CmdGhostShow},
