@@ -165,8 +165,8 @@ private:
   bool HandleKey(int key);
   bool HandleClick(QWindow *target);
   void LayoutHeat();
-  void LoadHeatRun(const char *folder, const RResultRecord &record, int colorIndex, QButton *button,
-                   bool history);
+  PRun *LoadHeatRun(const char *folder, const RResultRecord &record, int colorIndex, QButton *button,
+                    bool history);
   bool NeedsInfo(const char *what);
   void SetRangeToDefaultTime();
 
@@ -191,6 +191,8 @@ private:
   QButton *heatButtons_[MAX_HEAT] = {};
   QButton *driverButtons_[MAX_DRIVER_BUTTON] = {};
   QButton *bestEverButtons_[MAX_DRIVER_BUTTON] = {};
+  // The run each button toggles: a file that did not open shifts no other.
+  PRun *driverRuns_[MAX_DRIVER_BUTTON] = {}, *bestEverRuns_[MAX_DRIVER_BUTTON] = {};
   QButton *help_ = nullptr;
   int viewType_ = VIEW_BY_LAP;
   uint32_t mouseButtons_ = 0;

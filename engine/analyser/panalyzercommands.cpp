@@ -98,6 +98,8 @@ void PAnalyzer::AskClearAllRuns() {
 
 void PAnalyzer::ClearAllRuns() {
   runs_.Clear();
+  for (PRun *&run : driverRuns_) run = nullptr;
+  for (PRun *&run : bestEverRuns_) run = nullptr;
   laps_.Clear();
   view_->RemoveAllBands();
   delete miniMap_;

@@ -127,14 +127,14 @@ void PAnalyzer::HighlightHeat(int index) {
       heatButtons_[i]->SetTextColor(i == index ? QColor(255, 80, 80, 255) : QColor(255, 255, 255, 255));
 }
 
-void PAnalyzer::LoadHeatRun(const char *folder, const RResultRecord &r, int colorIndex, QButton *button,
-                            bool history) {
+PRun *PAnalyzer::LoadHeatRun(const char *folder, const RResultRecord &r, int colorIndex, QButton *button,
+                             bool history) {
   // The customer id, date and time become a path: refused unless plain.
   if (!PIsPlainName(r.cid.GetCString()) || !IsDateText(r.racedate.GetCString(), '-') ||
       !IsDateText(r.racetime.GetCString(), ':')) {
     qwarn("PAnalyzer: no run file for cid '%s' at '%s %s'", r.cid.GetCString(), r.racedate.GetCString(),
           r.racetime.GetCString());
-    return;
+    return nullptr;
   }
   const std::string path = std::string(folder) + "/" + r.cid.GetCString() + "/" +
                            Replaced(r.racedate.GetCString(), '-', '_') + "__" +
@@ -142,12 +142,13 @@ void PAnalyzer::LoadHeatRun(const char *folder, const RResultRecord &r, int colo
   if (history) qmsg("History fname: %s\n", path.c_str());
   qmsg("PAnalyzer:AddRun(%s)\n", path.c_str());
   PRun *run = runs_.AddRun(path.c_str());
-  if (!run) return;
+  if (!run) return nullptr;
   run->flags |= PRun::SELECTED;
   laps_.AddLapsOfRun(run, this);
   Layout();
   PGetRunColor(colorIndex, run->color);
   if (button) button->SetTextColor(run->color);
+  return run;
 }
 
 void PAnalyzer::CacheDrivers(int index) {
@@ -186,11 +187,13 @@ void PAnalyzer::CacheDrivers(int index) {
     folder = dir.GetCString();
   }
   ClearAllRuns();
-  for (int j = 0; j < drivers; j++)
-    LoadHeatRun(folder.c_str(), heatDrivers_->entry[j], j, j < MAX_DRIVER_BUTTON ? driverButtons_[j] : nullptr,
-                false);
+  for (int j = 0; j < drivers; j++) {
+    PRun *run = LoadHeatRun(folder.c_str(), heatDrivers_->entry[j], j,
+                            j < MAX_DRIVER_BUTTON ? driverButtons_[j] : nullptr, false);
+    if (j < MAX_DRIVER_BUTTON) driverRuns_[j] = run;
+  }
   for (int j = 0; j < drivers && j < MAX_DRIVER_BUTTON; j++)
-    LoadHeatRun(folder.c_str(), bestEverDrivers_->entry[j], drivers + j, bestEverButtons_[j], true);
+    bestEverRuns_[j] = LoadHeatRun(folder.c_str(), bestEverDrivers_->entry[j], drivers + j, bestEverButtons_[j], true);
   for (int i = 0; i < laps_.GetCount(); i++) {
     PLap *lap = laps_.Get(i);
     if (!lap->IsBest()) continue;
@@ -235,13 +238,15 @@ void PAnalyzer::HideAllLaps() {
 }
 
 void PAnalyzer::ToggleDriver(int j) {
-  if (PRun *run = runs_.Get(j)) ToggleLapsOfRun(run);
-  if (j >= 0 && j < MAX_DRIVER_BUTTON) PToggleCaptionMark(driverButtons_[j]);
+  if (j < 0 || j >= MAX_DRIVER_BUTTON) return;
+  if (driverRuns_[j]) ToggleLapsOfRun(driverRuns_[j]);
+  PToggleCaptionMark(driverButtons_[j]);
 }
 
 void PAnalyzer::ToggleBestEver(int j) {
-  if (j >= 0 && j < MAX_DRIVER_BUTTON) PToggleCaptionMark(bestEverButtons_[j]);
-  if (PRun *run = runs_.Get(heatDrivers_->count + j)) ToggleLapsOfRun(run);
+  if (j < 0 || j >= MAX_DRIVER_BUTTON) return;
+  PToggleCaptionMark(bestEverButtons_[j]);
+  if (bestEverRuns_[j]) ToggleLapsOfRun(bestEverRuns_[j]);
 }
 
 void PAnalyzer::PaintHeatHeader() {

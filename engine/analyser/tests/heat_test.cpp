@@ -7,6 +7,7 @@
 
 #include "engine/testing/rhttptestserver.h"
 #include "vendax/app/qbutton.h"
+#include "platform/window/ptestscript.h"
 #include "vendax/app/qkeys.h"
 
 #include <mutex>
@@ -74,6 +75,21 @@ TEST_F(HeatTest, ListsTheHeatsAndKeepsTheSelectedOneByCaption) {
   EXPECT_FALSE(analyser->HandleEvent(&f5));
   EXPECT_EQ("Heat 13", Caption(analyser->GetHeatButton(1)));
   EXPECT_EQ(1, analyser->GetSelectedHeat());
+  // A heat button picks its heat; F3 asks for another day.
+  QEvent click;
+  click.type = QEVENT_CLICK;
+  click.target = analyser->GetHeatButton(0);
+  EXPECT_TRUE(analyser->HandleEvent(&click));
+  EXPECT_EQ(0, analyser->GetSelectedHeat());
+  PTestQueueAnswer(true, "2026-12-01");
+  QEvent f3;
+  f3.type = QEVENT_KEY_PRESS;
+  f3.key = 114;
+  analyser->HandleEvent(&f3);
+  EXPECT_STREQ("2026-12-01", analyser->GetDate().GetCString());
+  bool asked = false;
+  for (const std::string &t : server->GetTargets()) asked |= t.find("ext_getheats.php?date=2026-12-01") != std::string::npos;
+  EXPECT_TRUE(asked);
   SetHeats("");
   analyser->RefreshHeats(false);
   EXPECT_EQ(0, analyser->GetHeatCount());
@@ -109,6 +125,15 @@ TEST_F(HeatTest, LoadsEachDriversRunsByCustomerAndDate) {
   EXPECT_TRUE(analyser->HandleEvent(&click));
   EXPECT_TRUE(laps.Get(0)->IsShown());
   EXPECT_EQ(0u, Caption(analyser->GetDriverButton(0)).find("+Ann, "));
+  // A best-ever button toggles its own run, though the drive of "../5"
+  // before it opened nothing.
+  click.target = analyser->GetBestEverButton(0);
+  EXPECT_TRUE(analyser->HandleEvent(&click));
+  EXPECT_FALSE(laps.Get(1)->IsShown());
+  EXPECT_TRUE(laps.Get(2)->IsShown());
+  EXPECT_EQ(0u, Caption(analyser->GetBestEverButton(0)).find("Ann, "));
+  EXPECT_TRUE(analyser->HandleEvent(&click));
+  EXPECT_TRUE(laps.Get(1)->IsShown());
   // Ctrl+D hides every lap and mark; Ctrl+A shows them.
   QEvent key;
   key.type = QEVENT_KEY_PRESS;

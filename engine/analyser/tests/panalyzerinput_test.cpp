@@ -127,6 +127,44 @@ TEST_F(AnalyserInputTest, HeatModeIgnoresTheEngineersKeysAndOpensItsOwnManual) {
   EXPECT_EQ("manual_kvz.pdf", RTestHost::GetShellOpened().back());
 }
 
+TEST_F(AnalyserInputTest, TheOtherZoomKeysDoubleClicksAndFileButtons) {
+  OpenWithRun();
+  PGraphView *view = analyser->GetView();
+  analyser->GetLaps().Get(0)->Show();
+  view->SetRange(0, 4);
+  view->mark = 2;
+  EXPECT_TRUE(Key(107)); // numpad +
+  EXPECT_FLOAT_EQ(0.5f, view->from);
+  EXPECT_TRUE(Key(189 | QKEY_SHIFT)); // Shift+-: fully out
+  EXPECT_FLOAT_EQ(5, view->to);
+  view->SetRange(0, 4);
+  EXPECT_TRUE(Mouse(QEVENT_DOUBLE_CLICK, 1, 0));
+  EXPECT_FLOAT_EQ(3.5f, view->to);
+  EXPECT_TRUE(Mouse(QEVENT_DOUBLE_CLICK, 3, 0));
+  EXPECT_FLOAT_EQ(5, view->to);
+  // Open run: the file chosen is added with the default signals.
+  PTestQueueAnswer(true, "runs/r.kvx");
+  EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_OPEN)));
+  EXPECT_EQ(2, analyser->GetRuns().GetCount());
+  EXPECT_STREQ("r", analyser->GetRuns().Get(1)->name.GetCString());
+  // A file that is no run: an error, nothing added.
+  host->WriteFile("runs/bad.kvx", "KVX1");
+  PTestQueueAnswer(true, "runs/bad.kvx");
+  testing::internal::CaptureStderr();
+  Click(analyser->GetMenuButton(PAnalyzer::BUTTON_OPEN));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Failed to open run."));
+  EXPECT_EQ(2, analyser->GetRuns().GetCount());
+  // The DARAB button writes the first selected run file.
+  PTestQueueAnswer(true, "button.darab");
+  EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_DARAB)));
+  EXPECT_NE(std::string::npos, ReadText(host->Path("button.darab")).find("# BOSCH-DARAB file"));
+  // The ghost button without a shown lap says so.
+  for (int i = 0; i < analyser->GetLaps().GetCount(); i++) analyser->GetLaps().Get(i)->Hide();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_GHOST)));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Select a lap first."));
+}
+
 TEST_F(AnalyserInputTest, ShiftDeleteEmptiesTheFirstLiveRun) {
   Open();
   analyser->AddLiveRun(0);
