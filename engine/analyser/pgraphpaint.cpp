@@ -45,26 +45,34 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   c->SetColor(&color);
   glEnable(GL_LINE_SMOOTH);
   glPointSize(0.5f);
-  bool started = false, readOut = false;
-  int lastX = 0, lastY = 0;
+  // One strip a curve, through pixel centres as the canvas draws its lines;
+  // columns without a value are bridged.
+  const uint32_t rgb = color.GetRGB();
+  const float H = float(c->GetHeight()), ox = float(c->GetOffsetX()), oy = float(c->GetOffsetY());
+  bool readOut = false, started = false;
+  int barX = 0, barRow = 0;
   const float span = view->to - view->from;
+  c->Select();
+  glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
   for (int i = 0; i < w; i++) {
     const float at = x0 + view->from + float(i) * span / float(w);
     if (!s->HasValueAt(at)) continue;
     int t = int((s->GetValueAt(at) + offset) * scale);
     t = std::clamp(t, 0, h - 1);
     const int row = y + h - t - 1;
-    if (started) c->Line(lastX, lastY, x + i, row);
+    if (!started) glBegin(GL_LINE_STRIP);
     started = true;
-    lastX = x + i, lastY = row;
+    glVertex2f(ox + float(x + i) + 0.5f, H - (oy + float(row)) - 0.5f);
     if (!readOut && at >= x0 + view->position) {
       readOut = true;
-      if (s->HasValueAt(x0 + view->position)) {
-        c->SetColor(128, 0, 0);
-        c->Rectfill(x + i - 5, row, 10, 3);
-        c->SetColor(&color);
-      }
+      barX = x + i, barRow = row;
     }
+  }
+  if (started) glEnd();
+  if (readOut && s->HasValueAt(x0 + view->position)) {
+    c->SetColor(128, 0, 0);
+    c->Rectfill(barX - 5, barRow, 10, 3);
+    c->SetColor(&color);
   }
   glDisable(GL_LINE_SMOOTH);
   const int fh = PAnalyzerFontHeight(c);
