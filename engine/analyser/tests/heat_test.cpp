@@ -46,7 +46,13 @@ protected:
   }
   void OpenHeat() {
     Open(true, "statsclient\n{\n  enable=1\n  host=127.0.0.1\n  port_http=" + std::to_string(server->GetPort()) +
-                   "\n}\nexternal\n{\n  velkor=sim\n}\ndev\n{\n  fixed_date=2026-12-16\n}\n");
+                   "\n}\nexternal\n{\n  velkor=sim\n}\ndev\n{\n  fixed_date=2026-12-16\n}\n"
+                   "view\n{\n  heat_refresh_time=60000\n}\n");
+  }
+  int HeatRequests() const {
+    int n = 0;
+    for (const std::string &t : server->GetTargets()) n += t.find("ext_getheats") != std::string::npos;
+    return n;
   }
   std::string Caption(QButton *b) { return b ? b->GetText().GetCString() : "<none>"; }
 
@@ -74,6 +80,15 @@ TEST_F(HeatTest, ListsTheHeatsAndKeepsTheSelectedOneByCaption) {
   f5.key = 116;
   EXPECT_FALSE(analyser->HandleEvent(&f5));
   EXPECT_EQ("Heat 13", Caption(analyser->GetHeatButton(1)));
+  EXPECT_EQ(1, analyser->GetSelectedHeat());
+  // The heats are asked again once a minute of the manual clock.
+  const int requests = HeatRequests();
+  RTestHost::Advance(59000);
+  analyser->Update();
+  EXPECT_EQ(requests, HeatRequests());
+  RTestHost::Advance(2000);
+  analyser->Update();
+  EXPECT_EQ(requests + 1, HeatRequests());
   EXPECT_EQ(1, analyser->GetSelectedHeat());
   // A heat button picks its heat; F3 asks for another day.
   QEvent click;
