@@ -110,6 +110,27 @@ void DashLink() {
   Write("dashlink", "info.bin", std::string(reinterpret_cast<const char *>(&info), sizeof info));
 }
 
+// Data packets as a live run of the analyser takes them: a lap under way,
+// a negative lap, a time past the run's storage, and track names that are
+// and are not a folder name.
+void AnalyserLive() {
+  auto packet = [](int lap, int32_t timeMs, const char *track) {
+    RDashData d;
+    d.Clear();
+    d.lap = lap;
+    d.simTime = timeMs;
+    d.gear = 4;
+    d.speed = 40;
+    memcpy(d.trackName, track, strnlen(track, sizeof d.trackName));
+    return std::string(reinterpret_cast<const char *>(&d), sizeof d);
+  };
+  Write("analyser_live", "lap.bin", packet(3, 61000, "oval"));
+  Write("analyser_live", "negative_lap.bin", packet(-1, 500, ""));
+  Write("analyser_live", "beyond_storage.bin", packet(2, 72000100, "oval"));
+  Write("analyser_live", "track_up.bin", packet(1, 1000, "../../etc"));
+  Write("analyser_live", "track_unended.bin", packet(1, 1100, "abcdefghijklmnopqrstuvwxyz012345"));
+}
+
 // E2M status datagrams after the byte choosing the input protocol (and,
 // with 4, the interlock shift).
 void MotionE2M() {
@@ -343,6 +364,7 @@ int main(int argc, char **argv) {
   out = fs::absolute(argv[1]); // the scripts compile in a folder of their own
   fuzz::Silence();
   DashLink();
+  AnalyserLive();
   MotionE2M();
   MotionFCS();
   NetSession();

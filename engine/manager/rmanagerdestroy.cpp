@@ -15,6 +15,7 @@
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/analyser/panalyzer.h"
 #include "engine/controls/pmoltix.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
@@ -218,10 +219,10 @@ void RManager::Destroy() {
   ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
-  // The language tables; the network panel and the analyser go here
-  // with their parts.
+  // The language tables; the network panel goes here with its part.
   Delete(scriptManager);
   Delete(curveSet);
+  Delete(analyzer);
   Delete(stabilityAnalysis);
   Delete(motionPlugins);
   if (RCTX->language == language) RCTX->language = nullptr;
@@ -239,6 +240,7 @@ void RManager::Destroy() {
   RDebugStatsSetHost(RDebugStatsHost());
   vkSetScriptingHooks(nullptr);
   if (app && initialised_) app->RemoveKeyboardHandler(&RTOD::EditorKeyEvent);
+  if (app && initialised_) app->RemoveKeyboardHandler(&vkAnalyzerEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();

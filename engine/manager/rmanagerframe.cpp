@@ -10,6 +10,7 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
+#include "engine/analyser/panalyzer.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
@@ -69,6 +70,8 @@ void RManager::Idle() {
     RStepLock lock;
     timeOfDay->EditorUpdate();
   }
+  // The analyser reads its own runs only: no step lock.
+  if (analyzer) analyzer->Update();
   if (profiler) profiler->Pop();
 }
 

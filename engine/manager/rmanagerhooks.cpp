@@ -44,6 +44,7 @@
 // library (PSetDebugPainter); the rigid bodies make convex hulls from the 3D
 // library's models (PRigidBody::SetModelReader); the scene's renderer becomes the 3D library's
 // active one where the scene is made (CreateWorldScene).
+#include "engine/analyser/panalyzer.h"
 #include "engine/manager/rmanager.h"
 
 #include "engine/controls/rcontrol.h"
@@ -202,6 +203,7 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .netPhysics = &NetPhysics,
     .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
     .timeOfDayEditor = []() { return RMGR ? &RMGR->curveSet : nullptr; },
+    .analyzer = []() { return RMGR ? &RMGR->analyzer : nullptr; },
     .timeOfDayCurves = &TimeOfDayCurves,
     .track = []() -> RTrack * { return RMGR ? RMGR->track : nullptr; },
     .ghost = &SceneGhost,
@@ -564,6 +566,8 @@ void RManager::InstallContextHooks() {
   if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
+  // An open data analyser takes the keys, pointer and widget clicks it knows.
+  if (app) app->AddKeyboardHandler(&vkAnalyzerEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
   RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);

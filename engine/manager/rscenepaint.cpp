@@ -16,6 +16,7 @@
 #include "engine/core/rtime.h"
 #include "engine/core/vkscreen.h"
 #include "engine/car/rcamera.h"
+#include "engine/analyser/panalyzer.h"
 #include "engine/controls/pmoltix.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
@@ -177,7 +178,11 @@ const Overlay OVERLAYS[] = {
        CanvasStateGuard guard;
        m->curveSet->Paint();
      }},
-    {"analyser", [](RManager *m) { return m->analyzer != nullptr; }, [](RManager *) {}},
+    {"analyser", [](RManager *m) { return m->analyzer != nullptr; },
+     [](RManager *m) {
+       CanvasStateGuard guard;
+       m->analyzer->Paint();
+     }},
     {"scripts", Always,
      [](RManager *m) {
        if (!m->scriptManager) return;

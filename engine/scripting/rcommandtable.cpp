@@ -19,6 +19,7 @@
 #include "engine/scripting/rcommandtable.h"
 
 #include "engine/scripting/raicommands.h"
+#include "engine/scripting/ranalysercommands.h"
 #include "engine/scripting/rcarsetupcommands.h"
 #include "engine/scripting/rconsolecommands.h"
 #include "engine/scripting/rcontrolcommands.h"
@@ -87,6 +88,10 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scriptfuncs", &CmdDocScriptFuncs},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scripttypes", &CmdDocScriptTypes},
     // ---- manager stage ----
+    // the data analyser over the display; its dialogs ask the person at it
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser", &CmdAnalyser},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser heat", &CmdAnalyserHeat},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser off", &CmdAnalyserOff},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo aux0 ", &CmdDynaxoAux0},

@@ -13,6 +13,7 @@ class RConsole;
 class RNetwork;
 class RScriptManager;
 
+class PAnalyzer;
 class PMoltix;
 class QCurve;
 class QPMD;
@@ -47,6 +48,7 @@ struct RScriptingHooks {
   // The manager's time-of-day editor slot (null without a manager) and its
   // time-of-day curves in their order (up to max; a curve not loaded is null).
   PMoltix **(*timeOfDayEditor)() = nullptr;
+  PAnalyzer **(*analyzer)() = nullptr; // the manager's data analyser slot, or null
   int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
   RTrack *(*track)() = nullptr;                             // the loaded track, or null
   RGhost *(*ghost)(int which) = nullptr;                    // the scene's ghost (RScriptingGhost), or null

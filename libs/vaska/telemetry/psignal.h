@@ -41,6 +41,7 @@ public:
   void SetXAxis(int axis);
   int GetXAxis() const { return axis_; }
   float GetTimeInterval() const { return views_[AXIS_TIME].interval; }
+  int GetTimeCapacity() const { return views_[AXIS_TIME].capacity; } // what live writes may reach
   float GetInterval() const { return View().interval; }
   void SetInterval(float interval) { View().interval = interval; }
   void GetAxisView(PAxisView *view) const { *view = View(); }

@@ -1,0 +1,215 @@
+// The strip charts: the analyser's areas for a 1400 x 900 window, bands
+// stacked with their gap and scaled (symmetric around zero, from zero for
+// engine speed), the axes' label steps, the range rules of zooming and
+// panning, the blinking cursor, and a picture of a lap read back.
+#include "analysertest.h"
+
+#include "vaska/telemetry/pgraphvalues.h"
+#include "vendax/app/qbutton.h"
+#include "vendax/core/qcolor.h"
+
+using namespace analysertest;
+
+namespace {
+
+class GraphViewTest : public AnalyserTest {
+protected:
+  // A run made in memory: each signal's samples as given, 0.1 s apart.
+  PRun *MemoryRun(const std::vector<std::pair<const char *, std::vector<float>>> &signals) {
+    PRun *run = analyser->GetRuns().AddRun();
+    run->signals = new PSignals;
+    for (const auto &[key, samples] : signals) {
+      PSignal *s = run->signals->AddSignal(key, int(samples.size()));
+      for (size_t i = 0; i < samples.size(); i++) s->Sample(samples[i], int(i + 1) * 100);
+    }
+    run->flags |= PRun::SELECTED;
+    return run;
+  }
+};
+
+TEST_F(GraphViewTest, PlacesTheAreasOfA1400By900Window) {
+  Open();
+  PGraphView *view = analyser->GetView();
+  auto same = [](const QRect &r, int x, int y, int w, int h) { return r.x == x && r.y == y && r.width == w && r.height == h; };
+  EXPECT_TRUE(same(view->rect, 350, 0, 700, 900));
+  EXPECT_TRUE(same(analyser->GetRunArea(), 0, 0, 350, 100));
+  EXPECT_TRUE(same(analyser->GetLapArea(), 0, 250, 350, 300));
+  EXPECT_TRUE(same(analyser->GetSignalArea(), 1050, 0, 350, 900));
+  EXPECT_TRUE(same(analyser->GetMiniMapRect(), 1050, 638, 350, 262));
+  // The menu column, bottom up from 40 px above the window's edge.
+  const struct {
+    int button, y;
+  } menu[] = {{PAnalyzer::BUTTON_ADD_LIVE, 860}, {PAnalyzer::BUTTON_OPEN, 825},  {PAnalyzer::BUTTON_GHOST, 790},
+              {PAnalyzer::BUTTON_HTML, 755},     {PAnalyzer::BUTTON_SWITCH, 580}};
+  for (const auto &m : menu) {
+    QButton *b = analyser->GetMenuButton(m.button);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(10, b->GetRelativeX());
+    EXPECT_EQ(m.y, b->GetRelativeY()) << b->GetText().GetCString();
+    EXPECT_EQ(330, b->GetWidth());
+  }
+  EXPECT_STREQ("Switch to distance-based view (D)", analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)->GetText().GetCString());
+  // The heat mode's minimap sits on the left.
+  analyser.reset();
+  Open(true);
+  EXPECT_EQ(0, analyser->GetMiniMapRect().x);
+}
+
+TEST_F(GraphViewTest, StacksBandsWithTheirGapAndScalesThem) {
+  Open();
+  MemoryRun({{"sigA", {-2, 10}}, {"sigB", {0, 10}}, {"span50", {60, 70}}, {"rpm", {600, 800}}});
+  PGraphView *view = analyser->GetView();
+  view->SetRect(QRect(0, 0, 800, 640)); // a plot area 600 high
+  for (const char *key : {"sigA", "sigB", "span50"}) ASSERT_NE(nullptr, view->AddSignalGroup(key));
+  view->Layout();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(20 + 200 * i, view->bands[i]->rect.y);
+    EXPECT_EQ(188, view->bands[i]->rect.height);
+    EXPECT_EQ(100, view->bands[i]->rect.x);
+    EXPECT_EQ(650, view->bands[i]->rect.width);
+  }
+  struct Case {
+    const char *key;
+    float min, max, offset;
+  } cases[] = {
+      {"sigA", -10, 10, 10},     // symmetric around zero, the zero line drawn
+      {"sigB", 0, 10, 0},        // as it is
+      {"span50", 50, 100, -50},  // its minimum on the bottom row
+      {"rpm", 0, 8000, 0},       // engine speed from zero
+      {"nowhere", -99999, 99999, 99999},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    PGraphBand band(view);
+    band.AddSignalGroup(c.key);
+    band.Layout(QRect(0, 0, 100, 188));
+    EXPECT_FLOAT_EQ(c.min, band.groups[0]->min);
+    EXPECT_FLOAT_EQ(c.max, band.groups[0]->max);
+    EXPECT_FLOAT_EQ(c.offset, band.groups[0]->offset);
+    EXPECT_FLOAT_EQ(188 / (c.max - c.min), band.groups[0]->scale);
+    EXPECT_EQ(188, band.ValueToY(c.min));
+    EXPECT_EQ(0, band.ValueToY(c.max));
+  }
+  // One band a key; the 11th key finds no band.
+  EXPECT_EQ(nullptr, view->AddSignalGroup("sigA"));
+  for (int i = 3; i < 10; i++) ASSERT_NE(nullptr, view->AddSignalGroup(("k" + std::to_string(i)).c_str()));
+  EXPECT_EQ(nullptr, view->AddSignalGroup("k10"));
+  view->RemoveSignalGroup("sigB");
+  EXPECT_EQ(9, view->CountBands());
+  EXPECT_NE(nullptr, view->bands[1]->FindSignalGroup("span50"));
+}
+
+TEST_F(GraphViewTest, AFirstBandNeedsARun) {
+  Open();
+  EXPECT_EQ(nullptr, analyser->GetView()->AddSignalGroup("throttle"));
+  EXPECT_FALSE(analyser->GetView()->HasBands());
+}
+
+TEST(GraphAxisSteps, FollowTheSpanShown) {
+  const struct {
+    float span, step;
+    int decimals;
+  } horizontal[] = {{20, 1, 0}, {7, 0.5f, 2}, {0.05f, 0.01f, 3}, {3000, 500, 0}, {0.001f, 0.001f, 4}},
+    vertical[] = {{2, 0.5f, 1}, {10, 5, 0}, {9.9f, 1, 0}, {1, 0.2f, 1}, {0.0005f, 1, 1}};
+  for (const auto &c : horizontal) {
+    float step;
+    int decimals;
+    PHorizontalAxisStep(c.span, &step, &decimals);
+    EXPECT_FLOAT_EQ(c.step, step) << c.span;
+    EXPECT_EQ(c.decimals, decimals) << c.span;
+  }
+  for (const auto &c : vertical) {
+    float step;
+    int decimals;
+    PVerticalAxisStep(c.span, &step, &decimals);
+    EXPECT_FLOAT_EQ(c.step, step) << c.span;
+    EXPECT_EQ(c.decimals, decimals) << c.span;
+  }
+}
+
+TEST(GraphRange, IsOrderedNotBelowZeroAndAtLeastOneWide) {
+  PGraphView view(nullptr);
+  const struct {
+    float a, b, from, to;
+  } cases[] = {{5, 5, 5, 6}, {-3, 2, 0, 2}, {10, 4, 4, 10}, {-5, -2, 0, 1}};
+  for (const auto &c : cases) {
+    view.SetRange(c.a, c.b);
+    EXPECT_FLOAT_EQ(c.from, view.from) << c.a << " " << c.b;
+    EXPECT_FLOAT_EQ(c.to, view.to) << c.a << " " << c.b;
+  }
+  view.SetRange(0, 60);
+  view.Pan(1); // up: would go below 0
+  EXPECT_FLOAT_EQ(0, view.from);
+  EXPECT_FLOAT_EQ(60, view.to);
+  view.Pan(-1);
+  EXPECT_FLOAT_EQ(6, view.from);
+  EXPECT_FLOAT_EQ(66, view.to);
+  view.rect = QRect(0, 0, 750, 400); // plot 600 wide from 100
+  view.SetRange(0, 60);
+  EXPECT_FLOAT_EQ(-1, view.PixelToValue(99));
+  EXPECT_FLOAT_EQ(0, view.PixelToValue(100));
+  EXPECT_FLOAT_EQ(30, view.PixelToValue(400));
+  EXPECT_FLOAT_EQ(-1, view.PixelToValue(701));
+  EXPECT_EQ(400, view.ValueToPixel(30));
+  EXPECT_STREQ("time (s)", view.GetAxisName());
+}
+
+TEST_F(GraphViewTest, ZoomsWithinTheShownLaps) {
+  Open();
+  MakeRunFile(host->Path("runs/r.kvx"), RunSpec());
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  PLap *lap = analyser->GetLaps().Get(0);
+  lap->Show(); // 5 s long
+  PGraphView *view = analyser->GetView();
+  ASSERT_NE(nullptr, view->AddSignalGroup("throttle"));
+  view->SetRange(0, 4);
+  view->mark = 3.5f;
+  view->ZoomIn(); // 3 wide around 3.5, cut at the lap's end
+  EXPECT_FLOAT_EQ(2, view->from);
+  EXPECT_FLOAT_EQ(5, view->to);
+  view->ZoomOut();
+  EXPECT_FLOAT_EQ(0.5f, view->from);
+  EXPECT_FLOAT_EQ(5, view->to);
+  view->ZoomOutFull();
+  EXPECT_FLOAT_EQ(0, view->from);
+  EXPECT_FLOAT_EQ(5, view->to);
+  view->mark = 1, view->position = 3;
+  view->ZoomToSelection();
+  EXPECT_FLOAT_EQ(1, view->from);
+  EXPECT_FLOAT_EQ(3, view->to);
+}
+
+TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
+  Open();
+  MakeRunFile(host->Path("runs/r.kvx"), RunSpec());
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->AddDefaultSignals(); // throttle
+  analyser->GetLaps().Get(2)->Show(); // green: nothing red but the cursor
+  PGraphView *view = analyser->GetView();
+  view->SetRange(0, 5);
+  analyser->SetCursor(2.5f);
+  const QRect band = [&] {
+    view->Layout();
+    return view->bands[0]->rect;
+  }();
+  const int cursorX = view->rect.x + view->ValueToPixel(2.5f);
+  // The blink phase is the blink timer's: visible for 511 of 1024 ms.
+  const int phase = analyser->GetBlinkMilliseconds() & 1023;
+  RTestHost::Advance((1024 - phase) % 1024 + 100);
+  std::vector<uint8_t> on = Picture();
+  QColor lapColor;
+  PGetRunColor(2, lapColor);
+  const uint32_t rgb = lapColor.GetRGB();
+  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, int(rgb >> 16), int(rgb >> 8 & 255),
+                  int(rgb & 255)),
+            100);
+  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, 255, 255, 255), band.width * 10);
+  EXPECT_GT(Count(on, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0), band.height / 2);
+  // The grey view around the bands, and the lap's square in its run colour.
+  EXPECT_GT(Count(on, view->rect.x + 2, view->rect.y + 2, view->rect.x + 90, view->rect.y + 10, 208, 208, 208), 300);
+  RTestHost::Advance(600);
+  std::vector<uint8_t> off = Picture();
+  EXPECT_EQ(0, Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0));
+}
+
+} // namespace
