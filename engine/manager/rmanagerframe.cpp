@@ -126,6 +126,7 @@ void RManager::Update() {
     // taken, which would overwrite it unsent.
     SendSharedVariables();
     if (network) network->Handle();
+    UpdateLinks();
     if (console) console->Poll();
   }
   // The log's files are written while the steps go on.
