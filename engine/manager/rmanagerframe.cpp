@@ -61,6 +61,8 @@ void RManager::Idle() {
       UpdateControllerOutputs();
       if (worldScene) worldScene->UpdateDirectors(0.01f);
       if (console) console->Poll();
+      // A slave in the menu waits here for its master's Start.
+      UpdateLinks();
     }
     QSleep(10);
   }

@@ -5,6 +5,7 @@
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rcar.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include <cstring>
 #include "engine/manager/rdriverprofile.h"
@@ -19,7 +20,9 @@
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "kzm/camera/dcamera.h"
+#include "engine/car/rbody.h"
 #include "world/nodes/worldforegroundnode.h"
+#include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 #include "vaska/toolkit/pthunder.h"
@@ -132,6 +135,45 @@ void MvCommand(int type) {
     vkExecCommand("exit");
 }
 
+// A slave shows the master's particles and dents as its own.
+void MvParticle(const char *emitter, const float *position, const float *v1, const float *v2, int count) {
+  WorldParticleEmitter *system = RCTX->FindParticleSystem(emitter);
+  if (!system) return;
+  const DVector3 p(position[0], position[1], position[2]);
+  DVector3 a, b;
+  if (v1) a = DVector3(v1[0], v1[1], v1[2]);
+  if (v2) b = DVector3(v2[0], v2[1], v2[2]);
+  system->Spawn(p, v1 ? &a : nullptr, v2 ? &b : nullptr, count);
+}
+
+void MvCarTexDamage(RCar *car, float amount, const float *point, const float *direction) {
+  if (!car || !car->body) return;
+  RStepLock lock;
+  car->body->DamageTexture(amount, DVector3(point[0], point[1], point[2]),
+                           DVector3(direction[0], direction[1], direction[2]));
+}
+
+// A master collects the emissions and dents (perhaps from the physics
+// thread, under the step lock the multiview frame also takes) only while
+// slaves are connected.
+void MasterParticle(WorldParticleEmitter *system, const DVector3 &position, const DVector3 *color,
+                    const DVector3 *velocity, int count) {
+  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
+  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !system) return;
+  const float p[3] = {position.x, position.y, position.z};
+  float a[3], b[3];
+  if (color) a[0] = color->x, a[1] = color->y, a[2] = color->z;
+  if (velocity) b[0] = velocity->x, b[1] = velocity->y, b[2] = velocity->z;
+  mv->AddParticle(system->GetName(), p, color ? a : nullptr, velocity ? b : nullptr, count);
+}
+
+void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) {
+  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
+  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !car) return;
+  const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+  mv->AddCarTexDamage(car->objectID, damage, o, d);
+}
+
 const RMultiviewHost MULTIVIEW_HOST = {
     .gameState = &MvGameState,
     .clientStatus = &MvClientStatus,
@@ -143,6 +185,8 @@ const RMultiviewHost MULTIVIEW_HOST = {
     .removeCar = &MvRemoveCar,
     .command = &MvCommand,
     .runScript = [](const char *line) { vkExecCommand(line); },
+    .particle = &MvParticle,
+    .carTexDamage = &MvCarTexDamage,
 };
 
 const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
@@ -152,10 +196,15 @@ const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
 void RManager::CreateLinks() {
   vkSetMultiviewHost(&MULTIVIEW_HOST);
   if (multiview) {
+    multiview->SetSettings(info);
     multiview->CreateSystem(parameterRoot);
     multiview->Create();
     RCTX->multiviewSlave = multiview->IsSlave();
     if (multiview->IsSlave()) multiview->Connect();
+    if (multiview->IsMaster()) {
+      RCTX->hooks.multiviewParticle = &MasterParticle;
+      RCTX->hooks.carTexDamage = &MasterCarTexDamage;
+    }
   }
   autoJoin = new RAutoJoin(info);
   autoJoin->SetHost(&AUTOJOIN_HOST);
@@ -195,6 +244,8 @@ void RManager::DestroyLinks() {
     multiview = nullptr;
   }
   RCTX->multiviewSlave = false;
+  if (RCTX->hooks.multiviewParticle == &MasterParticle) RCTX->hooks.multiviewParticle = nullptr;
+  if (RCTX->hooks.carTexDamage == &MasterCarTexDamage) RCTX->hooks.carTexDamage = nullptr;
   vkSetMultiviewHost(nullptr);
 }
 

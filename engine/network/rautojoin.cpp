@@ -14,6 +14,7 @@
 RAutoJoin::RAutoJoin(QInfo *settings) : settings_(settings) { message_ = new QNMessage; }
 
 RAutoJoin::~RAutoJoin() {
+  if (client_ && client_->IsConnected()) client_->DisconnectNow();
   delete server_;
   delete client_;
   delete message_;

@@ -2,6 +2,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/network/rnetworkhooks.h"
 #include "ulmo/qnclient.h"
@@ -52,6 +53,9 @@ RMultiview::RMultiview(QInfo *settings) : settings_(settings), masterHost_("loca
 }
 
 RMultiview::~RMultiview() {
+  // A slave going away does not wait for its master, which may be
+  // streaming at it.
+  if (client_ && client_->IsConnected()) client_->DisconnectNow();
   delete server_;
   delete client_;
   delete message_;
@@ -252,14 +256,14 @@ void RMultiview::MakePacket_SendNewCar(RCar *car, QNMessage *m) {
   }
   m->AddChar(char(slot));
   m->AddBool(ghost);
-  m->AddString(car ? car->carDir.GetCString() : "");
+  m->AddString(car ? car->GetShortName() : "");
   m->AddInt(car ? car->objectID : 0);
   m->AddString(driver ? driver : " ");
 }
 
 void RMultiview::SendNewCar(RCar *car) {
   if (!OnMaster("RMultiview::SendNewCar") || !car) return;
-  qdbg("RMultiview:SendNewCar(%s)\n", car->carDir.GetCString());
+  qdbg("RMultiview:SendNewCar(%s)\n", car->GetShortName());
   MakePacket_SendNewCar(car, message_);
   SendToAll(message_, true);
 }
@@ -268,7 +272,7 @@ void RMultiview::SendRemoveCar(RCar *car) {
   if (!OnMaster("RMultiview::SendRemoveCar") || !car) return;
   BeginMessage(message_, RMV_REMOVE_CAR, true);
   message_->AddInt(car->objectID);
-  message_->AddString(car->carDir.GetCString() ? car->carDir.GetCString() : "");
+  message_->AddString(car->GetShortName() ? car->GetShortName() : "");
   SendToAll(message_, true);
 }
 
@@ -307,6 +311,8 @@ void RMultiview::AddCarTexDamage(int objectID, float amount, const float *point,
 
 void RMultiview::SendBatch(QNMessage *batch, int32_t header, int sync, int32_t *lastSend, int type) {
   if (sync == -1) return;
+  // The emissions and dents come from the steps.
+  RStepLock lock;
   const int t = clock_();
   if (sync + *lastSend >= t) return;
   if (batch->GetLength() > header) {
@@ -345,7 +351,11 @@ void RMultiview::CaptureState() {
 
 void RMultiview::SendState() {
   if (!server_ || server_->GetClientCount() == 0) return;
-  CaptureState();
+  {
+    // The cars and the race are the steps' own.
+    RStepLock lock;
+    CaptureState();
+  }
   if (std::isnan(state_.eye[0]) || std::isnan(state_.eye[1]) || std::isnan(state_.eye[2])) {
     qerr("RMultiview:SendState(); vf->x NaN");
     return;

@@ -70,7 +70,7 @@ public:
   enum { MAX_SLAVES = 8, PORT = 25010, BATCH_LIMIT = 1700, CAR_LIST_EVERY = 100 };
   enum { RACE_SETTINGS_REPEAT = 3, MAX_PARTS = 8 };
 
-  explicit RMultiview(QInfo *settings); // the main settings; null reads defaults
+  explicit RMultiview(QInfo *settings = nullptr); // the main settings; null reads defaults
   ~RMultiview();
   RMultiview(const RMultiview &) = delete;
   RMultiview &operator=(const RMultiview &) = delete;
@@ -110,10 +110,11 @@ public:
   // Everything the master sent since the last call, put into place.
   void HandleClient();
 
-  // Once a frame: the master's receive step, state, car list, batches and
-  // shared variables; a slave's messages in and its shared variables out.
+  // Once a frame: the master's receive step, state, car list and batches;
+  // a slave's messages in. The shared variables go with the manager's.
   void Update();
 
+  void SetSettings(QInfo *settings) { settings_ = settings; } // the manager's, once it has them
   bool IsMaster() const { return server_ != nullptr; }
   bool IsSlave() const { return client_ != nullptr; }
   int GetSlaveCount() const;

@@ -281,11 +281,9 @@ void RMultiview::Update() {
     SendCarList();
     SendParticles();
     SendCarTexDmg();
-    SendSharedVarStackListServer();
     server_->Flush();
   } else if (client_) {
     HandleClient();
-    SendSharedVarStackListClient();
     client_->Flush();
   }
 }

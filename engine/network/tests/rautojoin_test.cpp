@@ -40,11 +40,11 @@ struct Link {
   std::unique_ptr<RAutoJoin> link;
 };
 
-// The slave's commands until n have come (or 10 s have passed); the master
+// The slave's commands until n have come (or maxMs have passed); the master
 // serves meanwhile.
-std::vector<std::string> Commands(Link &master, Link &slave, size_t n) {
+std::vector<std::string> Commands(Link &master, Link &slave, size_t n, int maxMs = 10000) {
   std::vector<std::string> out;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (out.size() < n && std::chrono::steady_clock::now() < until) {
     master.link->HandleServer();
     qstring c;
@@ -150,7 +150,7 @@ TEST_F(AutoJoinTest, ALateSlaveJoinsARunningSessionOnly) {
   Link early(SlaveOf(master));
   ASSERT_TRUE(Connect(master, early));
   // In the menu: nothing goes to a new slave.
-  auto none = Commands(master, early, 1);
+  auto none = Commands(master, early, 1, 500);
   EXPECT_TRUE(none.empty());
   gameState = 1;
   Link late(SlaveOf(master));

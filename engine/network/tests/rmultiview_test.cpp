@@ -299,6 +299,22 @@ TEST_F(MultiviewLinkTest, ALateSlaveGetsTheRaceAndTheCarsItLacks) {
   EXPECT_EQ(slave->added.size(), 2u);
 }
 
+TEST_F(MultiviewLinkTest, NewCarsGoWithTheirSlotAndDriver) {
+  RCar *ann = mvtest::Place(*master_, 500, 3, 0);
+  RCar *loose = mvtest::Place(*master_, 777, 4, 0);
+  master_->machine.gridIndex[4] = -1; // on no slot
+  QNMessage m;
+  nettest::Current() = &master_->machine;
+  master_->mv->MakePacket_SendNewCar(ann, &m);
+  EXPECT_TRUE(m.IsReliable());
+  // Type 21, slot 3, no ghost, "coupe", object ID 500, "Ann".
+  EXPECT_EQ(nettest::Hex(&m), "1503000500636f757065f40100000300416e6e");
+  // Without a slot it goes on slot 0; without a driver record as " ".
+  master_->mv->MakePacket_SendNewCar(loose, &m);
+  EXPECT_EQ(nettest::Hex(&m), "1500000500636f75706509030000010020");
+  nettest::Current() = nullptr;
+}
+
 TEST_F(MultiviewLinkTest, ASlaveInTheMenuGetsNothingButItsCarsAndTheCommands) {
   mvtest::Place(*master_, 500, 1, 5);
   Viewer *slave = AddSlave();
@@ -321,7 +337,7 @@ TEST_F(MultiviewLinkTest, ASlaveInTheMenuGetsNothingButItsCarsAndTheCommands) {
   EXPECT_TRUE(capture.contains("RMultiview:SendScript: should not be called on client/slave machine (internal)"));
 }
 
-TEST_F(MultiviewLinkTest, DISABLED_FiftyCarsReachTheSlave) {
+TEST_F(MultiviewLinkTest, FiftyCarsReachTheSlave) {
   for (int i = 0; i < 50; i++) mvtest::Place(*master_, 500 + i, i, float(i));
   Viewer *slave = AddSlave();
   ASSERT_TRUE(mvtest::Pump(All(), [&] { return slave->machine.cars.size() == 50; }, 60000));
