@@ -118,14 +118,7 @@ void RAutoJoin::SendRaceSettings() {
     qwarn("RAutoJoin:SendRaceSettings(); not a server");
     return;
   }
-  message_->Clear(true);
-  message_->SetReliable();
-  message_->AddChar(char(RMV_RACE_SETTINGS));
-  for (const char *key : RMV_RACE_SETTING_KEYS) {
-    qstring value;
-    if (settings_) settings_->GetString(key, value, "");
-    message_->AddString(value);
-  }
+  RMultiviewPackRaceSettings(settings_, message_);
   for (int i = 0; i < RACE_SETTINGS_REPEAT; i++) server_->Send(message_, -1);
   server_->Flush();
 }

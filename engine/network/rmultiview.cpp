@@ -232,14 +232,18 @@ void RMultiview::SendScript(const char *line) {
   SendToAll(message_, true);
 }
 
-void RMultiview::SendRaceSettings() {
-  if (!OnMaster("RMultiview::SendRaceSettings")) return;
-  BeginMessage(message_, RMV_RACE_SETTINGS, true);
+void RMultiviewPackRaceSettings(QInfo *settings, QNMessage *m) {
+  BeginMessage(m, RMV_RACE_SETTINGS, true);
   for (const char *key : RMV_RACE_SETTING_KEYS) {
     qstring value;
-    if (settings_) settings_->GetString(key, value, "");
-    message_->AddString(value);
+    if (settings) settings->GetString(key, value, "");
+    m->AddString(value);
   }
+}
+
+void RMultiview::SendRaceSettings() {
+  if (!OnMaster("RMultiview::SendRaceSettings")) return;
+  RMultiviewPackRaceSettings(settings_, message_);
   for (int i = 0; i < RACE_SETTINGS_REPEAT; i++) SendToAll(message_, i == RACE_SETTINGS_REPEAT - 1);
 }
 

@@ -23,3 +23,9 @@ enum RMultiviewMessageType {
 // The race settings that a master hands its slaves, in message order.
 enum { RMV_RACE_SETTING_COUNT = 20 };
 extern const char *const RMV_RACE_SETTING_KEYS[RMV_RACE_SETTING_COUNT];
+
+class QInfo;
+class QNMessage;
+// A cleared, reliable race-settings message: the raw texts of the keys from
+// the settings (empty when absent or without settings).
+void RMultiviewPackRaceSettings(QInfo *settings, QNMessage *message);
