@@ -228,7 +228,7 @@ public:
   RNetwork *network = nullptr;
   RScriptManager *scriptManager = nullptr;
   RPhysMatMgr *materialManager = nullptr;
-  RMultiview *multiview = nullptr; // not owned
+  RMultiview *multiview = nullptr; // from the application (vkGetMultiview)
   RAutoJoin *autoJoin = nullptr;
   RTrack *track = nullptr;
   RPhysics *physics = nullptr;
@@ -346,6 +346,11 @@ private:
   // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
   void CreateNetwork();
   void DestroyNetwork();
+  // The multiview object and the auto-join link (rmanagermultiview.cpp).
+  void CreateLinks();
+  void UpdateLinks();
+  void DestroyLinks();
+  void DeleteAutoJoin();
   void ResetAfterPhysicsError(); // red screen, message, the local car back on the track
   // The current track object's load under the step lock (the caller holds
   // it), then what follows a load outside it (rmanagerservices.cpp).

@@ -199,7 +199,7 @@ void RManager::Destroy() {
   Delete(telemetryRT);
   Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);
-  // The auto-join link goes here with its part ("- Delete autojoin\n").
+  DeleteAutoJoin();
   Delete(camera);
   Delete(secondCamera);
   Delete(world);
@@ -231,8 +231,7 @@ void RManager::Destroy() {
   Delete(texts);
   if (RCTX->newtonWorld == newtonWorld) RCTX->newtonWorld = nullptr;
   Delete(newtonWorld);
-  // The multiview layer destroys its object here (RMultiview::DestroySystem).
-  multiview = nullptr;
+  DestroyLinks();
   if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
   Delete(parameterRoot);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();

@@ -62,6 +62,8 @@ void RManager::Idle() {
       UpdateControllerOutputs();
       if (worldScene) worldScene->UpdateDirectors(0.01f);
       if (console) console->Poll();
+      // A slave in the menu waits here for its master's Start.
+      UpdateLinks();
     }
     QSleep(10);
   }
@@ -129,6 +131,7 @@ void RManager::Update() {
     // taken, which would overwrite it unsent.
     SendSharedVariables();
     if (network) network->Handle();
+    UpdateLinks();
     if (console) console->Poll();
   }
   // The log's files are written while the steps go on.

@@ -46,6 +46,8 @@
 // active one where the scene is made (CreateWorldScene).
 #include "engine/analyser/panalyzer.h"
 #include "engine/manager/rmanager.h"
+#include "engine/network/rautojoin.h"
+#include "engine/network/rmultiview.h"
 
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
@@ -195,6 +197,14 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .isPaused = &IsPaused,
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
+    .switchAutoJoinHost = [](const char *host) {
+      if (!RMGR || !RMGR->autoJoin) return false;
+      RMGR->autoJoin->SwitchHost(host);
+      return true;
+    },
+    .sendToSlaves = [](const char *text) {
+      if (RMGR && RMGR->multiview) RMGR->multiview->SendScript(text);
+    },
     .sendCommandToClients = &SendCommandToClients,
     .sendChat = &SendChat,
     .controllerEngine = &ControllerEngine,

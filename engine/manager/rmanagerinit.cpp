@@ -135,6 +135,9 @@ bool RManager::Init() {
   // RCTX->multiviewSlave from it.
   multiview = vkGetMultiview ? vkGetMultiview() : nullptr;
   if (!info) OpenInis();
+  // What a slave leaves out (its own log, controls, physics thread) is
+  // decided from here on.
+  RCTX->multiviewSlave = multiview && info->GetInt("multiview.slave", 0);
   // The one random source: the clock, or a seed for a run that repeats.
   int seed = info->GetInt("dev.random_seed", 0);
   if (seed != 0)
@@ -212,6 +215,7 @@ bool RManager::Init() {
   // the auto-join link and the replay with its buffer are made here by their
   // parts.
   CreateNetwork();
+  CreateLinks();
   telemetryRT = new RTelemetryRT(info);
   telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");

@@ -9,6 +9,7 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsmalllogs.h"
+#include "engine/network/rmultiview.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rprofile.h"
@@ -138,12 +139,16 @@ const RNetworkHooks NETWORK_HOOKS = {
     .unpackSharedVariables = [](QNMessage *message, bool isServer) {
       if (RMGR && RMGR->scriptManager) RMGR->scriptManager->UnpackSharedVariables(message, isServer);
     },
+    .multiviewSlavesReady = [] { return !RMGR || !RMGR->multiview || RMGR->multiview->AreAllSlavesReady(); },
     .trackLineCount = &NetTrackLineCount,
     .trackLineEnds = &NetTrackLineEnds,
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
     // The JOIN statistics line: the profile's name, the car's name.
+    .multiviewSendNewCar = [](RCar *car) {
+      if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendNewCar(car);
+    },
     .statsJoin = [](RCar *car, const char *) {
       const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
       if (RMGR && RMGR->statisticsLines && profile)

@@ -80,7 +80,7 @@ void RManager::BreakGameHard() {
   if (!time->IsRunning()) Pause(false);
   if (multiview && !IsMultiviewSlave()) {
     qmsg("Stop MV slaves\n");
-    // The multiview layer stops its slaves here with its part.
+    multiview->SendBreak();
   }
   hardBreak = true;
   time->Stop();

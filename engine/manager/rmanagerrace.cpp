@@ -9,6 +9,8 @@
 #include "engine/car/rcar.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
+#include "engine/network/rmultiview.h"
+#include "vendax/core/qinfo.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
 #include "engine/manager/rsmalllogs.h"
@@ -91,6 +93,7 @@ void RequestNewCar(const char *carName, int carFlags, int gridPosition, const ch
   net->ReleaseGlobalMessage();
 }
 void SendRemoveCar(RCar *car) {
+  if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendRemoveCar(car);
   RNetwork *net = Network();
   if (!net) return;
   net->GrabGlobalMessage()->OutRemoveCar(car);
@@ -177,6 +180,12 @@ const RRaceHost RACE_HOST = {
     .hasServerLink = &HasServerLink,
     .clientCount = &ClientCount,
     .client = &Client,
+    // Without a multiview object the scene must hold race.expected_cars cars,
+    // as a machine without slaves does.
+    .multiviewSlavesReady = [] {
+      if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
+      return RCTX->GetCarCount() >= (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
+    },
     .sendCommand = &SendCommand,
     .sendText = &SendText,
     .sendNextGrid = &SendNextGrid,

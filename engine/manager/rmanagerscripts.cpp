@@ -4,6 +4,7 @@
 // the script handles of its parts go with the parts; the shared script
 // variables that changed go to the session once a frame.
 #include "engine/manager/rmanager.h"
+#include "engine/network/rmultiview.h"
 
 #include "engine/car/rcar.h"
 #include "engine/core/rsteplock.h"
@@ -110,6 +111,14 @@ void RManager::ForgetCarScripts(RCar *car, bool carDeleted) {
 // step makes in between is not lost (the lock taken after the message's, in
 // the order the network's handlers take them).
 void RManager::SendSharedVariables() {
+  // The multiview link takes the changes before the session's send clears
+  // them; until it does, they go again (the same values change nothing).
+  if (multiview && scriptManager) {
+    if (multiview->IsMaster())
+      multiview->SendSharedVarStackListServer();
+    else
+      multiview->SendSharedVarStackListClient();
+  }
   if (!network || !scriptManager) return;
   RScriptManager::SharedDue due = scriptManager->SharedVariablesDue(
       time->GetSimTime(), RCTX->rules.multiplayerTimePerUpdate, network->IsServer());

@@ -257,7 +257,3 @@ int RManager::StabilityTrace() {
   return interval;
 }
 
-bool RManager::HasAutoJoinClients() const {
-  // The auto-join server's connected clients, with its part.
-  return false;
-}
