@@ -7,6 +7,7 @@
 #include "kzm/camera/dcamera.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/dof/dgeobdata.h"
+#include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vendax/core/log.h"
 
