@@ -6,15 +6,19 @@
 #include "engine/car/rmovablepart.h"
 #include "engine/car/rpartialphysics.h"
 #include "engine/car/rrobotbase.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "kzm/model/dgeode.h"
+#include "platform/gl/pgl.h"
 #include "platform/newton/newton.h"
 #include "vaska/params/psystem.h"
 #include "vaska/toolkit/pdraftzone.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
 #include <cstdio>
@@ -284,6 +288,40 @@ void RBody::CalcForces() {
   const float v = velocityBody.z;
   const float drag = -0.5f * rho * area * v * fabsf(v) * (1 - f);
   aeroForce.Set(cy * drag, cz * drag, cx * drag);
+  if (car->flags & RCAR_HOVER) CalcHoverForces(g);
+}
+
+// A debug mode that floats the car half a metre over the ground: a height
+// follower per wheel lifts it, the throttle and brakes push it along, the
+// steering pushes the axles apart, and a heavy damping holds it still.
+void RBody::CalcHoverForces(float g) {
+  const float mass = car->GetTotalMass();
+  const RCarControls &c = car->controls;
+  float push = 1000 * c.throttle;
+  if (velocity.LengthSquared() > 0.2f) push -= 1000 * c.brakes;
+  const float fz = 5 * push * mass * 0.001f;
+
+  const float turn = float(int(1000 * c.steer)) * 0.5f;
+  DVector3 u = ConvertWorldToBodyDir(velocity);
+  if (u.LengthSquared() < 0.00001f)
+    u.Set(0, 1, 0);
+  else
+    u.Normalize();
+  const float fx = mass * 0.001f * (turn - 100 * omega.y + 50 * u.x);
+
+  const int n = car->wheelCount < MAX_HOVER_WHEELS ? car->wheelCount : MAX_HOVER_WHEELS;
+  const float base = car->wheelBase > 0.00001f ? car->wheelBase : 0.00001f;
+  for (int i = 0; i < n; i++) {
+    const RWheel *w = car->wheel[i];
+    RPIDController &pid = car->hoverPID[i];
+    pid.Update(2 * (0.5f - w->surfaceInfo.contact), 0.001f);
+    const bool front = w->IsFront();
+    const float share = (front ? car->rearAxleDistance : car->frontAxleDistance) / base;
+    const float lift = pid.GetOutput() * 3 * mass * g * share / float(car->wheelCount);
+    hoverForce[i].Set(front ? fx : -fx, lift, fz);
+  }
+  hoverExtraForce.Set(0, 0, 0);
+  AddWorldForce(velocity * -500.0f);
 }
 
 void RBody::ApplyForces() {
@@ -310,7 +348,20 @@ void RBody::ApplyForces() {
     car->ApplyWingForcesToBody();
   }
   if (car->robot && car->IsAI()) car->robot->ApplyForces();
+  if (car->flags & RCAR_HOVER) {
+    AddBodyForce(hoverExtraForce);
+    const int n = car->wheelCount < MAX_HOVER_WHEELS ? car->wheelCount : MAX_HOVER_WHEELS;
+    for (int i = 0; i < n; i++) AddBodyForceAtBodyPos(hoverForce[i], car->susp[i]->position);
+  }
   WakeIfForcesChanged();
+}
+
+void RBody::PaintSetup() {
+  if (!modelBody || !modelBody->transformNode) {
+    qerr("RBody:PaintSetup(); no model matrix - body has a 3D model attached?");
+    return;
+  }
+  glMultMatrixf(modelBody->transformNode->local.m);
 }
 
 void RBody::EndStep() { car->collisionPending = 0; }

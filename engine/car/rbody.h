@@ -53,6 +53,10 @@ public:
 
   void PreStep();
   void CalcForces();
+  void CalcHoverForces(float g); // with the car's hover flag; applied by ApplyForces
+  // The current GL matrix times the exterior model's placement: what is
+  // drawn next sits in the car body's frame.
+  void PaintSetup();
   void ApplyForces();
   void EndStep();
   void UpdateGenericModels();

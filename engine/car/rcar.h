@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/car/rcarcontrols.h"
+#include "engine/car/rpidcontroller.h"
 #include "engine/core/rtime.h"
 #include "kzm/math/dmatrix3.h"
 #include "kzm/math/dmatrix4.h"
@@ -55,7 +56,6 @@ class RModel;
 class RNetCarPredictor;
 class RPartialPhysics;
 class RPhysicsPlugin;
-class RPIDController;
 class RRobotBase;
 class RRouteBase;
 class RSteer;
@@ -377,7 +377,7 @@ public:
   int exhaustCount = 0;
   CarPilotController *pilot = nullptr;
   RNetCarPredictor *netState = nullptr; // made and deleted with the car, kept over a reload
-  RPIDController *hoverPID[MAX_WHEELS] = {};
+  RPIDController hoverPID[MAX_WHEELS];  // the hover mode's height followers
 
   // Tuning values
   float aiUndersteerCorrect = 0, aiOversteerCorrect = 0, aiMaxVelocity = 0;

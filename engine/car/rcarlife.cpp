@@ -26,6 +26,7 @@
 #include "engine/car/rwipers.h"
 #include "world/nodes/worldbillboardnode.h"
 #include "world/scene/worldscene.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
 #include "kzm/camera/dcameramanager.h"
@@ -263,6 +264,11 @@ void RCar::Init(uint32_t flags_) {
     wing[i] = new RWing(this, i);
   }
 
+  for (RPIDController &pid : hoverPID) {
+    pid = RPIDController();
+    pid.SetGains(1, 0, -0.05f);
+  }
+
   // The sound sets, loaded with the car.
   MakeSoundSets();
 
@@ -310,6 +316,7 @@ void RCar::DestroyParts() {
   Destroy(extPhysics, "~extPhysics");
   Destroy(partialPhysics, "~partialPhysics");
   Destroy(physicsPlugin, "~physicsPlugin");
+  if (RCTX->physicsBridge) RCTX->physicsBridge->RemoveCar(this);
   Destroy(flasher, "~flasher");
   for (RSuspension *&s : susp) Destroy(s, "~suspension");
   for (RWheel *&w : wheel) Destroy(w, "~wheel");

@@ -19,6 +19,7 @@
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 #include "engine/car/rwipers.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rplugin.h"
@@ -134,9 +135,16 @@ bool RCar::Load() {
       qdbg("Dynaxo/DLL: skipping physics plugin loading (%s) because motrel.enable=0", physics.GetCString());
     }
   } else if (physicsTypeName == "dynaxo_net") {
-    qdbg("Dynaxo/NET: car '%s' specifies dynaxo_net but that is not enabled in velkor.ini - using "
-         "internal physics",
-         carName.GetCString());
+    RNetPhysics *bridge = RCTX->physicsBridge;
+    if (bridge && bridge->IsEnabled()) {
+      physicsType = PHYSICS_NETWORK;
+      bridge->AddCar(this);
+    } else {
+      qdbg(
+          "Dynaxo/NET: car '%s' specifies dynaxo_net but that is not enabled in velkor.ini - using "
+          "internal physics",
+          carName.GetCString());
+    }
   }
   if (partialPhysics) partialPhysics->Load(info);
 

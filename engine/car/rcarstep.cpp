@@ -20,6 +20,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -63,7 +64,7 @@ void RCar::Step() {
   StepKerbWave();
 
   if (physicsType == PHYSICS_NETWORK) {
-    // Network physics steps elsewhere.
+    if (RCTX->physicsBridge) RCTX->physicsBridge->StepCar(this);
   } else if (physicsPlugin) {
     StepPhysicsPlugin();
   } else if (body) {

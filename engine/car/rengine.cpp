@@ -416,7 +416,7 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   // A zero or negative inertia would divide the unclutched acceleration by it.
   const float engineInertia = info->GetFloat(Key("inertia.engine"), 0);
   if (engineInertia > 0) {
-    inertia = engineInertia;
+    inertia = keptInertia_ = engineInertia;
   } else {
     qerr("REngine:Load(); %s is %g; it must be above 0 (kept %g)", key, double(engineInertia),
          double(inertia));
@@ -498,5 +498,16 @@ bool REngine::Load(QInfo *info, const char *prefix) {
 
 void REngine::OnSystemParamChange(PSystemEvent *event) {
   if (event->type != PSystemEvent::PARAMETER_CHANGED) return;
-  static_cast<REngine *>(event->parameter->owner->GetUserData())->PreCalculate();
+  REngine *engine = static_cast<REngine *>(event->parameter->owner->GetUserData());
+  // The unclutched engine divides its torque by the inertia every step.
+  if (event->parameter->storage == &engine->inertia) {
+    if (engine->inertia > 0) {
+      engine->keptInertia_ = engine->inertia;
+    } else {
+      qwarn("REngine: inertia must be above 0 (was set to %g; kept %g)", double(engine->inertia),
+            double(engine->keptInertia_));
+      engine->inertia = engine->keptInertia_;
+    }
+  }
+  engine->PreCalculate();
 }

@@ -117,4 +117,6 @@ private:
   void FreeCurves();
   bool LoadCurve(QInfo *info, const char *key, QCurve *&curve, PLut *&table, bool check);
   static void OnSystemParamChange(PSystemEvent *event);
+
+  float keptInertia_ = 0.01f; // the last inertia above 0: what a refused one falls back to
 };

@@ -51,6 +51,7 @@ void RSuspension::OnSystemParamChange(PSystemEvent *event) {
   if (event->type != PSystemEvent::PARAMETER_CHANGED) return;
   auto *s = static_cast<RSuspension *>(event->parameter->owner->GetUserData());
   qmsg("susp system param change %s (index %d)\n", event->parameter->name.GetCString(), s->index);
+  if (event->parameter->storage == &s->kFactor) s->SetKFactor(s->kFactor);
   if (event->parameter->name == "arb_rate" && s->arbPartner) {
     qmsg("Susp ARB - pass to other suspension (index %d)", s->arbPartner->index);
     s->arbPartner->arbRate = s->arbRate;
@@ -116,15 +117,8 @@ bool RSuspension::Load(QInfo *info, const char *prefix) {
   if (LoadCurve(info, Key("k_curve"), kTable, kSlopeTable)) k = 1000;
   else k = info->GetFloat(Key("k"), 7500);
 
-  const float factor = info->GetFloat(Key("k_factor"), 1);
-  if (factor != 1) {
-    // A car loaded into a running engine must not end the program: the
-    // factor is refused and the car's load is told.
-    if (!(RCTX->flags & RMF_STARTED)) SetKFactor(factor);
-    qerr("RSuspension:Load(); %s=%g: only 1 is supported (it changes the spring's derivative, "
-         "not its force); car '%s' not loaded",
-         Key("k_factor"), double(factor), car->GetShortName());
-    kFactor = 1;
+  if (!SetKFactor(info->GetFloat(Key("k_factor"), 1))) {
+    qerr("RSuspension:Load(); %s: car '%s' not loaded", Key("k_factor"), car->GetShortName());
     ok = false;
   }
 
@@ -168,10 +162,16 @@ bool RSuspension::Load(QInfo *info, const char *prefix) {
   return ok;
 }
 
-void RSuspension::SetKFactor(float value) {
-  kFactor = value;
-  if (value != 1)
-    qfatal("RSuspension:SetKFactor still buggy; doesn't influence spring forces, only derivative");
+// A factor other than 1 would scale the spring's slope but not its force, so
+// the wheel's implicit step would disagree with the spring: refused, from a car
+// file or the parameter tree alike, rather than ending a running engine.
+bool RSuspension::SetKFactor(float value) {
+  kFactor = 1;
+  if (value == 1) return true;
+  qerr("RSuspension:SetKFactor(%g); only 1 is supported (it changes the spring's derivative, "
+       "not its force); kept 1",
+       double(value));
+  return false;
 }
 
 void RSuspension::CheckGeometry() {

@@ -56,7 +56,7 @@ public:
   RSuspension &operator=(const RSuspension &) = delete;
 
   // Keys "<prefix>.<name>" (the car uses "susp%d"). False only for a
-  // k_factor other than 1 in a running engine: the car must not drive.
+  // k_factor other than 1: the car must not drive.
   bool Load(QInfo *info, const char *prefix);
   void CalcForces();
   float CalcDamperForce(); // at the current piston velocity; kept in damperForce
@@ -64,7 +64,7 @@ public:
   void Reset(); // length to the warp length, velocity and forces 0
   void ClearForces();
   void ScaleGeometry(float factor);
-  void SetKFactor(float value);
+  bool SetKFactor(float value); // only 1 is taken; false (and 1 kept) for any other
   void SetDampFactor(float value) { damperFactor = value; }
   void SaveGeometry(QInfo *info, const char *prefix) const;
   void CalcInstantCentre();

@@ -173,7 +173,7 @@ void RAudio::Restart() {
 
 void RAudio::Suspend() {
   // No voice or sound may outlive the system that made it.
-  for (int i = 0; i < producerCount_; i++) producers_[i]->GetChannel()->Stop();
+  for (int i = 0; i < producerCount_; i++) producers_[i]->Suspend();
   for (int i = 0; i < sampleCount_; i++)
     if (samples_[i]) samples_[i]->FreeSound();
   ReleaseEffect(distortion_);
@@ -185,7 +185,7 @@ void RAudio::Resume() {
   SetupSystem(settings_);
   for (int i = 0; i < sampleCount_; i++)
     if (samples_[i]) samples_[i]->Reload();
-  for (int i = 0; i < producerCount_; i++) producers_[i]->Play();
+  for (int i = 0; i < producerCount_; i++) producers_[i]->Resume();
 }
 
 void RAudio::DbgPrint() const {

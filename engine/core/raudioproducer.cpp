@@ -51,6 +51,16 @@ void RAudioProducer::Play() {
   sound->Play(channel_, loop_ ? 0.0f : 1.0f);
 }
 
+void RAudioProducer::Suspend() {
+  resume_ = channel_->IsPlaying();
+  channel_->Stop();
+}
+
+void RAudioProducer::Resume() {
+  if (resume_) Play();
+  resume_ = false;
+}
+
 void RAudioProducer::SetLoop(bool on) { loop_ = on; }
 
 void RAudioProducer::SetCurrentSpeed(float speed) {

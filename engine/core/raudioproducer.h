@@ -17,6 +17,10 @@ public:
 
   bool Load(QInfo *info, const char *prefix); // always true
   void Play();
+  // Around a restart of the sound system: the voice stops, and plays again
+  // afterwards only when it was playing.
+  void Suspend();
+  void Resume();
   void SetLoop(bool on); // this producer's next start; the shared sample keeps its own
   void SetCurrentSpeed(float speed);
   void SetVolume(float v); // 0..1
@@ -35,4 +39,5 @@ private:
   RAudioSample *sample_ = nullptr;
   QSampleChannel *channel_ = nullptr;
   bool loop_ = true; // samples load looping
+  bool resume_ = false;
 };

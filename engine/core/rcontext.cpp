@@ -90,6 +90,10 @@ RCar *RContext::GetFocusCar() const {
   return hooks.sceneFocusCar ? hooks.sceneFocusCar() : nullptr;
 }
 
+RCar *RContext::GetGhostCar() const {
+  return hooks.sceneGhostCar ? hooks.sceneGhostCar() : nullptr;
+}
+
 RCar *RContext::GetLocalCar() const {
   return hooks.sceneLocalCar ? hooks.sceneLocalCar() : nullptr;
 }

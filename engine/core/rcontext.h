@@ -30,6 +30,7 @@ class RAudioProducer;
 class RAudioset;
 class RCar;
 class RMovablePart;
+class RNetPhysics;
 class RPhysMatMgr;
 class REvent;
 class RRobotBase;
@@ -222,6 +223,7 @@ struct RContextHooks {
   RCar *(*sceneCar)(int index) = nullptr;
   RCar *(*sceneFocusCar)() = nullptr;
   RCar *(*sceneLocalCar)() = nullptr;
+  RCar *(*sceneGhostCar)() = nullptr; // the car that drives the ghost lap, outside the table
   // The track: the surface below a point (false without a track or surface).
   bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) = nullptr;
   // The track's grid (kind 0) and pit (kind 1) place n as two points, the
@@ -417,6 +419,7 @@ public:
   RCar *GetCar(int index) const;
   RCar *GetFocusCar() const;
   RCar *GetLocalCar() const;
+  RCar *GetGhostCar() const;
   bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const;
   bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const;
   int GetTrackRacingClass() const;
@@ -508,6 +511,7 @@ public:
   // (engine/core/rsteplock.h).
   QMutex *stepLock = nullptr;
   RPhysMatMgr *materials = nullptr; // the physics materials (engine/car)
+  RNetPhysics *physicsBridge = nullptr; // the networked physics client (engine/car)
   // What the cars' looks and sounds use of the scene, set by the manager
   // when it makes them: the world scene, its skid marks, and the sound
   // sets of the ten surface types.

@@ -9,6 +9,7 @@
 #include "engine/core/rsmd.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
+#include "engine/track/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qrandom.h"
@@ -48,9 +49,12 @@ SplinePoint QuerySpline(float distance, float lateral) {
 
 float TrackDistance(const RCar *car) { return car->telemetry ? car->telemetry->longDistanceLap : 0; }
 
-// The AI driver keeps no lateral fraction of its own here; the car's own
-// place across the road is the line it drives.
-float AILateral(const RCar *car) { return car->telemetry ? car->telemetry->lateral : 0.5f; }
+// Across the road where the car's AI driver drives; a car without a driver
+// (no driver hook) where the car is.
+float AILateral(const RCar *car) {
+  if (const auto *robot = dynamic_cast<const RRobot *>(car->robot)) return robot->GetUsedU();
+  return car->telemetry ? car->telemetry->lateral : 0.5f;
+}
 
 float SquaredSpeed(const RCar *car) { return car->body ? car->body->velocity.LengthSquared() : 0; }
 

@@ -24,6 +24,7 @@
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
+#include "engine/core/raudioproducer.h"
 #include "engine/manager/rdspcounter.h"
 #include "engine/manager/renv.h"
 #include "engine/manager/rmusicmanager.h"
@@ -119,10 +120,10 @@ void RManager::Destroy() {
   vkDestroyRace(this);
   Delete(environment);
   RMotionFCSController::SetExternalMotionSource(nullptr);
+  if (RCTX->physicsBridge == physicsBridge) RCTX->physicsBridge = nullptr;
   Delete(physicsBridge);
   SetMotionLevelSource(nullptr);
   Delete(levels);
-  // The physics bridge goes here with its part.
   Delete(controllerEngine);
   delete[] controllerScratch;
   controllerScratch = nullptr;
@@ -137,11 +138,11 @@ void RManager::Destroy() {
   if (RCTX->materials == materialManager) RCTX->materials = nullptr;
   Delete(materialManager);
   Delete(sun);
-  // The surface sound sets; the heavy impacts go here with their part.
   for (int i = 0; i < SURFACE_SOUNDS; i++) {
     if (RCTX->surfaceSounds[i] == surfaceSounds[i]) RCTX->surfaceSounds[i] = nullptr;
     Delete(surfaceSounds[i]);
   }
+  for (RAudioProducer *&impact : heavyImpacts) Delete(impact);
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
   Delete(liveView);

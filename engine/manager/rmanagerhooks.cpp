@@ -359,6 +359,7 @@ int SceneCarCount() { return Scene() ? Scene()->GetCarCount() : 0; }
 RCar *SceneCar(int index) { return Scene() ? Scene()->GetCar(index) : nullptr; }
 RCar *SceneFocusCar() { return Scene() ? Scene()->GetFocusCar() : nullptr; }
 RCar *SceneLocalCar() { return Scene() ? Scene()->GetLocalCar() : nullptr; }
+RCar *SceneGhostCar() { return Scene() ? Scene()->ghostCar : nullptr; }
 RCar *ScenePaceCar() { return Scene() ? Scene()->GetPaceCar() : nullptr; }
 void SceneSetPaceCar(RCar *car) {
   if (RScene *s = Scene()) s->SetPaceCar(car);
@@ -551,6 +552,7 @@ void RManager::InstallContextHooks() {
   h.sceneCar = &SceneCar;
   h.sceneFocusCar = &SceneFocusCar;
   h.sceneLocalCar = &SceneLocalCar;
+  h.sceneGhostCar = &SceneGhostCar;
   h.scenePaceCar = &ScenePaceCar;
   h.sceneSetPaceCar = &SceneSetPaceCar;
   h.sceneAddCar = &SceneAddCar;
@@ -569,6 +571,9 @@ void RManager::InstallContextHooks() {
     if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
   };
   h.playAtCar = &PlayAtCar;
+  h.playHeavyImpact = [](int index, RCar *car) {
+    if (RMGR && index >= 0 && index < HEAVY_IMPACTS) PlayAtCar(RMGR->heavyImpacts[index], car);
+  };
   h.pause = &PauseEngine;
   h.requireRelease = &RequireRelease;
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);

@@ -26,6 +26,7 @@
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
 #include "engine/core/raudio.h"
+#include "engine/core/raudioproducer.h"
 #include "engine/manager/renv.h"
 #include "engine/manager/rmusicmanager.h"
 #include "engine/manager/rtod.h"
@@ -182,6 +183,7 @@ bool RManager::Init() {
   motionPlugins = new RPluginGroup("motion");
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
+  RCTX->physicsBridge = physicsBridge;
   RMotionFCSController::SetExternalMotionSource(&BridgeMotion);
   timeOfDay = new RTOD;
   CreateLiveEnvMap();
@@ -247,14 +249,23 @@ bool RManager::Init() {
     musicManager->CountSongs();
   }
   // The ten surface sound sets, one per surface type, silent until the
-  // focus car's wheels feed them. The four heavy impact producers
-  // ("data/audio/heavy_imp_%d.wav", when the file exists) are made here by
-  // the audio manager's producers.
+  // focus car's wheels feed them.
   for (int i = 0; i < SURFACE_SOUNDS; i++) {
     surfaceSounds[i] = new RAudioset(nullptr, RSurfaceType::SurfaceTypeName(i));
     surfaceSounds[i]->Load(info);
     surfaceSounds[i]->SetValue(0);
     RCTX->surfaceSounds[i] = surfaceSounds[i];
+  }
+  // The heavy impacts, each only when its file is there.
+  if (audio) {
+    for (int i = 0; i < HEAVY_IMPACTS; i++) {
+      char file[40];
+      snprintf(file, sizeof file, "data/audio/heavy_imp_%d.wav", i + 1);
+      if (!QFileExists(file)) continue;
+      heavyImpacts[i] = new RAudioProducer(file);
+      heavyImpacts[i]->SetLoop(false);
+      heavyImpacts[i]->SetVolume(1);
+    }
   }
   // Every profile starts as "default"; a driver joining names it.
   const int profiles = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_PROFILES;

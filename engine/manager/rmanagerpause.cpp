@@ -8,6 +8,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rresetplace.h"
@@ -96,7 +97,7 @@ void RManager::ResetRace(bool showBlack) {
     RStepLock lock;
     if (scene) scene->ResetRace();
     if (race) race->StartSession();
-    // The physics bridge's reset hook runs here with its part.
+    if (physicsBridge) physicsBridge->ResetRace();
   }
   RScriptFile("postreset", true);
 }

@@ -4,6 +4,8 @@
 // at the places marked, in this order, as those parts arrive.
 #include "engine/manager/rphysics.h"
 
+#include "engine/car/rcar.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -138,7 +140,7 @@ void RPhysics::Step() {
     m->SampleGraphs(true);
     m->UpdateControllers();
     if (m->stabilityAnalysis) m->stabilityAnalysis->Step();
-    // The physics bridge's per-step hook runs here with its part.
+    if (m->physicsBridge) m->physicsBridge->Step();
   }
   // 4 - 5. On the physics thread the step lock is this batch's already.
   if (RScriptManager *scripts = m->scriptManager) {
@@ -149,8 +151,13 @@ void RPhysics::Step() {
   if (m->worldScene) m->worldScene->Update(0.001f);
   // 8 - 9.
   vkStepWeather();
-  // The network hooks for a network-physics focus car take their turn
-  // here with their part.
+  if (m->scene && m->physicsBridge) {
+    RCar *focus = m->scene->GetFocusCar();
+    if (focus && focus->IsNetworkPhysics()) {
+      m->physicsBridge->PreStep();
+      m->physicsBridge->PostStep();
+    }
+  }
   if (m->scene) {
     m->scene->StepAI();
     m->scene->StepReplay();

@@ -11,6 +11,7 @@
 #include "engine/core/rsmd.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
+#include "engine/manager/rsun.h"
 #include "engine/track/rtrackcam.h"
 #include "kzm/math/dvector3.h"
 
@@ -64,7 +65,9 @@ float RSceneCarTrackDistance(const RCar *car) {
 
 bool RSceneFirstWheelFlagged(const RCar *car) { return car->wheel[0] && car->wheel[0]->flags != 0; }
 
-void RSceneResetSunFlare() {}
+void RSceneResetSunFlare() {
+  if (RMGR && RMGR->sun) RMGR->sun->ResetVisibility();
+}
 
 void RSceneSetHeliVolume(int volume) {
   RScene *scene = RMGR ? RMGR->scene : nullptr;

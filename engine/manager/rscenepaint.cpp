@@ -393,7 +393,21 @@ void RScene::PaintViews() {
   }
 }
 
-void RScene::PaintDials3D() {}
+void RScene::PaintDials3D() {
+  // Dials that stand in the cockpit: view 1 of the focus car's dashboards.
+  RView *view =
+      focusCar && focusCar->views && focusCar->body ? focusCar->views->GetView(1) : nullptr;
+  if (!view) return;
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  focusCar->body->PaintSetup();
+  view->Paint3D();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GLenum(mode));
+}
 
 void RScene::PaintTrackAids() {
   RManager *m = RMGR;

@@ -3,6 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rsteplock.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscreenflash.h"
 #include "engine/manager/rtod.h"
@@ -223,6 +224,14 @@ void RSun::HandleTimeOfDay() {
 void RSun::StepVisibility(float dt) {
   visibilityFollower_.Update((flags & VISIBLE) ? 1.0f : 0.0f, dt);
   visibility_ = visibilityFollower_.output;
+}
+
+void RSun::ResetVisibility() {
+  // The follower is the step's.
+  RStepLock lock;
+  visibilityFollower_.output = 0;
+  visibilityFollower_.error = visibilityFollower_.prevError = visibilityFollower_.integral = 0;
+  visibility_ = 0;
 }
 
 void RSun::TestVisibility() {

@@ -12,7 +12,8 @@
 //     the board or the force feedback (someone may sit on the platform),
 //   - control the race: its end, its laps, penalties and flags, its reset
 //     and its panels,
-//   - start a program on this machine (the analysis opened in an editor),
+//   - start a program on this machine (the analysis opened in an editor)
+//     or on other machines (the slaves' spawners),
 //   - pass the text on to other machines that run it unchecked ("mv ", "mp ").
 // Everything else is remote-safe. A remote line that matches no row runs
 // and ends as not understood.
@@ -98,8 +99,9 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo motionnoisegain ", &CmdDynaxoMotionNoiseGain},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "motion tuningset ", &CmdMotionTuningSet},
-    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "start slaves", &CmdStartSlaves},
-    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "stop slaves", &CmdStopSlaves},
+    // they send run commands to the slave machines' spawners
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "start slaves", &CmdStartSlaves},
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "stop slaves", &CmdStopSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "terminal", &CmdTerminal},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "test audio", &CmdTestAudio}, // holds the frame until Esc

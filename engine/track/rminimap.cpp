@@ -286,9 +286,11 @@ void RMiniMap::PaintCars(float x, float y, float w, float h) {
   const QRect r{int(x), int(y), int(w), int(h)};
   RCar *focus = RCTX->GetFocusCar();
   DPipe *pipe = RCTX->scene ? RCTX->scene->GetPipe() : MapPipe();
-  // Car 0 last, on top of the others.
-  for (int i = RCTX->GetCarCount() - 1; i >= 0; i--) {
-    RCar *car = RCTX->GetCar(i);
+  // The ghost first, car 0 last, on top of the others.
+  RCar *ghost = RCTX->GetGhostCar();
+  const int count = RCTX->GetCarCount();
+  for (int i = count; i >= 0; i--) {
+    RCar *car = i == count ? ghost : RCTX->GetCar(i);
     if (!car || car->IsHidden() || !car->body) continue;
     float mx, my;
     WorldToMap(car->body->position, r, &mx, &my);
@@ -307,9 +309,9 @@ void RMiniMap::PaintCars(float x, float y, float w, float h) {
       pipe->Disable(DPipe::LIGHTING);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const bool focused = car == focus;
-    const float s0 = focused ? 0.5f : 0.0f;
-    glColor4f(1, 1, 1, focused ? 1.0f : 0.7f);
+    const bool marked = car == ghost || car == focus;
+    const float s0 = marked ? 0.5f : 0.0f;
+    glColor4f(1, 1, 1, car == ghost ? 0.6f : car == focus ? 1.0f : 0.7f);
     glBegin(GL_QUADS);
     glTexCoord2f(s0, 1);
     glVertex2f(-0.3f * e, 0.5f * f);

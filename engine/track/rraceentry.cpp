@@ -4,7 +4,10 @@
 // them itself.
 #include "engine/track/rrace.h"
 
+#include "engine/car/rcar.h"
 #include "engine/core/vkreport.h"
+#include "engine/track/rtrack.h"
+#include "engine/track/rtrafficgrid.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
@@ -94,7 +97,14 @@ bool RRace::RequestAllCarsToEnter() {
     for (int j = 0; j < aiCars; j++)
       Host().requestNewCar(aiCar.c_str(), 0, 0, nameOf(j), "AI", base + j + 1, "");
   }
-  // The track's traffic cars are asked for here once the traffic grid
-  // exists.
+  RTrack *track = Host().track ? Host().track() : nullptr;
+  if (const RTrafficGrid *traffic = track ? track->GetTrafficGrid() : nullptr) {
+    char trafficName[24];
+    for (int j = 0; j < traffic->GetCarCount(); j++) {
+      snprintf(trafficName, sizeof trafficName, "Traffic-%d", j + 1);
+      Host().requestNewCar(traffic->GetCar(j).car.GetCString(), RCAR_TRAFFIC, 0, trafficName,
+                           "Traffic", base + aiCars + j + 1, "");
+    }
+  }
   return true;
 }

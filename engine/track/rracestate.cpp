@@ -4,6 +4,7 @@
 #include "engine/track/rrace.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "engine/track/revent.h"
@@ -301,6 +302,7 @@ void RRace::OnRaceStarted() {
   sessionStartTime_ = now;
   stopTime_ = sessionTimeLimit_ ? now + sessionTimeLimit_ : 0;
   SetState(RRACE_RUNNING);
+  if (RCTX->physicsBridge) RCTX->physicsBridge->OnRaceStart();
   RCTX->ConsolePrint("#race_started\n");
   ResetStandings();
 }

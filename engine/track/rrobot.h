@@ -9,7 +9,7 @@
 #include "engine/car/rrobotbase.h"
 #include "engine/core/rsmd.h"
 #include "engine/track/railines.h"
-#include "engine/track/rpidcontroller.h"
+#include "engine/car/rpidcontroller.h"
 #include "kzm/math/dvector3.h"
 
 #include <cstdint>
@@ -82,6 +82,7 @@ public:
   float GetCurrentU() const { return baseU_; }
   float GetCurrentVelocity() const { return prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_; }
   float GetFutureU() const { return lineTargetU_; }
+  float GetUsedU() const { return usedU_; } // the u it drives at, offset and smoothing included
   float GetFutureVelocity() const { return lineTargetSpeed_; }
   // The cars it sees in front and alongside (null for none). u grows to
   // the right, so a car on the positive side of the lateral gap is left.

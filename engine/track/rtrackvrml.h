@@ -113,6 +113,10 @@ public:
   RTrackNode *GetNode(int32_t i) const { return nodes_[i]; } // no range check
   DGeode *GetNodeModel(int32_t i) const override { return nodes_[i]->model; }
   static const char *GetFlagName(int32_t flag);
+  // Debug painters (rtrackvrmlpaint.cpp): node i's model once, in the GL
+  // state as it stands; every vertex of every node's model as a green point.
+  void PaintNode(int32_t i);
+  void PaintNodeVertices();
 
   // The first triangle of the model hit with t in 0..9999: the point, and
   // in info the part and triangle, u and v, material and surface.

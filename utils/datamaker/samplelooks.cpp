@@ -151,6 +151,13 @@ bool WriteDriverAnim(const std::string &path) {
   return true;
 }
 
+// A hit: noise through a low pass that dies away over `decay` seconds.
+std::vector<float> Hit(float seconds, float smoothing, float level, float decay) {
+  std::vector<float> out = Noise(seconds, smoothing, level);
+  for (size_t i = 0; i < out.size(); i++) out[i] *= expf(-float(i) / (float(RATE) * decay));
+  return out;
+}
+
 } // namespace
 
 bool WriteDataFile(const std::string &root, const std::string &path, const std::string &bytes,
@@ -314,7 +321,10 @@ bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vec
 }
 
 // The helicopter's cabin: rotor blades thumping 12 times a second over the
-// turbine's noise; one second, whole thumps, so the loop has no click.
+// turbine's noise; one second, whole thumps, so the loop has no click. The
+// bodies' contacts: a thump for an impact, a grinding loop for a scratch
+// (data/physics/materials.ini names both), and four crunches of a heavy
+// impact, from dull to sharp.
 bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made) {
   std::vector<float> samples = Noise(1.0f, 0.08f, 1.2f);
   const float thumps = 12;
@@ -324,7 +334,21 @@ bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made) {
     samples[i] *= 0.3f + 0.7f * beat * beat * beat * beat;
   }
   std::filesystem::create_directories(root + "/data/audio");
-  return WriteDataFile(root, "data/audio/heli_inside.wav", Wav(samples), made);
+  if (!WriteDataFile(root, "data/audio/heli_inside.wav", Wav(samples), made)) return false;
+  const struct {
+    const char *file;
+    std::vector<float> samples;
+  } contacts[] = {
+      {"data/audio/impact.wav", Hit(0.3f, 0.1f, 2.0f, 0.06f)},
+      {"data/audio/scratch.wav", Noise(0.5f, 0.6f, 0.5f)},
+      {"data/audio/heavy_imp_1.wav", Hit(0.8f, 0.05f, 3.0f, 0.2f)},
+      {"data/audio/heavy_imp_2.wav", Hit(0.8f, 0.15f, 2.0f, 0.15f)},
+      {"data/audio/heavy_imp_3.wav", Hit(0.8f, 0.3f, 1.5f, 0.12f)},
+      {"data/audio/heavy_imp_4.wav", Hit(0.8f, 0.6f, 1.0f, 0.1f)},
+  };
+  for (const auto &s : contacts)
+    if (!WriteDataFile(root, s.file, Wav(s.samples), made)) return false;
+  return true;
 }
 
 // The race's start horns: a low beep for each light, a high one at the start.

@@ -9,6 +9,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/core/rcontext.h"
 #include "messages.h"
+#include "vaska/params/psystem.h"
 #include "vendax/core/qcurve.h"
 #include "vendax/core/qinfo.h"
 
@@ -396,6 +397,30 @@ TEST(Engine, LoadRefusesANonPositiveInertiaAndCorrectsTheStallRpm) {
     EXPECT_FLOAT_EQ(rig.engine->stallRPM, c.stall);
     EXPECT_EQ(rig.engine->cylinders, 4);
   }
+}
+
+TEST(Engine, ParameterTreeRefusesANonPositiveInertia) {
+  Messages messages;
+  Rig rig;
+  REngine *e = rig.engine;
+  qstring error;
+  for (float bad : {0.0f, -1.0f}) {
+    SCOPED_TRACE(bad);
+    messages.lines.clear();
+    ASSERT_TRUE(rig.car->params->SetParameterFloat("engine.inertia", bad, error));
+    EXPECT_FLOAT_EQ(e->inertia, 0.15f);
+    EXPECT_TRUE(messages.Has("inertia must be above 0"));
+  }
+  // A good value is taken; the open clutch lets the engine spin on its own.
+  ASSERT_TRUE(rig.car->params->SetParameterFloat("engine.inertia", 0.3f, error));
+  EXPECT_FLOAT_EQ(e->inertia, 0.3f);
+  ASSERT_TRUE(rig.car->params->SetParameterFloat("engine.inertia", 0, error));
+  EXPECT_FLOAT_EQ(e->inertia, 0.3f);
+  rig.driver.clutch = 1;
+  rig.driver.throttle = 1;
+  rig.Run(100);
+  EXPECT_TRUE(std::isfinite(e->rotationV));
+  EXPECT_GT(e->GetRPM(), 1000);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The suspension: its loaded defaults and names, the damper laws, the bump
 // and rebound stops, the anti-roll bar and a refused k_factor.
+#include "messages.h"
 #include "wheelrig.h"
 
 #include "engine/car/rsuspension.h"
@@ -131,4 +132,11 @@ TEST(Suspension, AKFactorOtherThanOneRefusesTheCarInARunningEngine) {
   EXPECT_FLOAT_EQ(s->kFactor, 1);
   EXPECT_FALSE(s->Load(rig.car->carIni, "susp0"));
   EXPECT_TRUE(rig.Susp(1)->Load(rig.car->carIni, "susp1"));
+  // Through the parameter tree the factor is refused the same way.
+  Messages messages;
+  qstring error;
+  ASSERT_TRUE(rig.car->params->SetParameterFloat("suspension1.k_factor", 2, error));
+  EXPECT_FLOAT_EQ(rig.Susp(1)->kFactor, 1);
+  EXPECT_TRUE(messages.Has("RSuspension:SetKFactor(2); only 1 is supported"));
+  EXPECT_FLOAT_EQ(rig.Susp(1)->GetSpringRate(), rig.Susp(1)->k);
 }

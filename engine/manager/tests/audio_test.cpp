@@ -7,6 +7,8 @@
 // be heard is read back from the loopback device.
 #include "engine/car/raudioset.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rphysmatmgr.h"
+#include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/raudiosample.h"
@@ -398,6 +400,68 @@ TEST_F(AudioTest, ARestartKeepsTheCacheAndWhatPlaysAndTheListNamesThem) {
   while (index < audio_->GetProducerCount() && audio_->GetProducer(index) != tone.get()) index++;
   const std::string producer = "  producer[" + std::to_string(index) + "]='data/audio/a.wav' ";
   EXPECT_TRUE(problems.noted(producer)) << producer;
+}
+
+TEST_F(AudioTest, ARestartPlaysAgainOnlyWhatWasPlaying) {
+  StartWith("audio.frequency=44100\n", 44100);
+  Producer playing = Make("a"), stopped = Make("b"), never = Make("c");
+  playing->Play();
+  stopped->Play();
+  stopped->GetChannel()->Stop();
+  ASSERT_TRUE(playing->GetChannel()->IsPlaying());
+  ASSERT_FALSE(stopped->GetChannel()->IsPlaying());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    audio_->Restart();
+    EXPECT_TRUE(playing->GetChannel()->IsPlaying());
+    EXPECT_FALSE(stopped->GetChannel()->IsPlaying());
+    EXPECT_FALSE(never->GetChannel()->IsPlaying());
+  }
+  // Only the one that plays is heard.
+  playing->GetChannel()->Stop();
+  EXPECT_LT(stest::Peak(stest::Render(2048)), 0.001);
+}
+
+// The shipped data: the bodies' contacts with the cars, the road and the
+// barriers sound their impacts and scratches, and a car's heavy impact plays
+// one of four crunches, once within half a second of simulated time.
+TEST_F(AudioTest, TheShippedContactsAndHeavyImpactsAreHeard) {
+  StartWith("audio.frequency=44100\n", 44100);
+  RManager *m = host_->GetManager();
+  RPhysMatMgr *materials = m->materialManager;
+  ASSERT_NE(materials, nullptr);
+  for (const char *other : {"asphalt", "car", "barrier"}) {
+    SCOPED_TRACE(other);
+    const RPhysMatPair *pair =
+        materials->FindPair(materials->FindMaterial("car"), materials->FindMaterial(other));
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(pair->impact.producer, nullptr);
+    ASSERT_NE(pair->scratch.producer, nullptr);
+    EXPECT_NE(pair->impact.producer->GetSample()->GetSound(), nullptr);
+    EXPECT_NE(pair->scratch.producer->GetSample()->GetSound(), nullptr);
+  }
+  for (RAudioProducer *impact : m->heavyImpacts) {
+    ASSERT_NE(impact, nullptr);
+    ASSERT_NE(impact->GetSample(), nullptr);
+    EXPECT_FALSE(impact->IsLooping());
+  }
+
+  RCar *car = new RCar("coupe", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(m->scene->AddCar(car));
+  RCTX->time->AddSimTime(1000); // past the first half second
+  auto playing = [&] {
+    int n = 0;
+    for (RAudioProducer *impact : m->heavyImpacts) n += impact->GetChannel()->IsPlaying();
+    return n;
+  };
+  ASSERT_EQ(playing(), 0);
+  car->PlayImpactSound();
+  EXPECT_EQ(playing(), 1);
+  EXPECT_GT(stest::Peak(stest::Render(2048)), 0.05);
+  for (RAudioProducer *impact : m->heavyImpacts) impact->GetChannel()->Stop();
+  car->PlayImpactSound();
+  EXPECT_EQ(playing(), 0) << "within half a second of the last";
 }
 
 // The output effects on a looping tone: the flange keeps its dry share on

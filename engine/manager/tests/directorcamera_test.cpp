@@ -11,6 +11,7 @@
 #include "engine/manager/rdirectorcamera.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/track/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
@@ -246,6 +247,24 @@ TEST_F(DirectorCameraTest, TheFirstVariationZoomsAsTheCarPasses) {
   EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.9f, 0)), 1e-4f);
   EXPECT_LT(cam->targetPoint.DistanceTo(car_->body->position + DVector3(0, 0.7f, 0)), 1e-4f);
   EXPECT_TRUE(cam->springEye->position == cam->eyePoint) << "flag 0x400: the springs sit on the points";
+}
+
+// The chase shots ride across the road where the car's AI driver drives,
+// not where the car happens to be.
+TEST_F(DirectorCameraTest, TheChaseShotsRideOnTheAIDriversLine) {
+  const RRobot *robot = dynamic_cast<const RRobot *>(car_->robot);
+  ASSERT_NE(robot, nullptr);
+  RDirectorCamera *cam = scene_->directorCam[1];
+  PutOnLap(100, 20);
+  const float u = robot->GetUsedU();
+  ASSERT_GT(fabsf(u - car_->telemetry->lateral), 0.05f) << "the test must tell the two apart";
+  cam->Switch();
+  cam->randomBits = 0; // eye 2 f + 2.5 m ahead at the driver's u, 0.4 m up
+  cam->Integrate(0.001f);
+  const float f = cam->timeCurve.Apply(cam->shotTime) / cam->shotLength;
+  DVector3 spline, back;
+  ASSERT_TRUE(m_->track->GetSplinePosition(100 + 2 * f + 2.5f, &spline, &back, u));
+  EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.4f, 0)), 0.05f);
 }
 
 TEST_F(DirectorCameraTest, TheCirclingVariationsKeepTheirDistanceAndTilt) {

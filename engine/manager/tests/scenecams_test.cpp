@@ -8,6 +8,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rsmd.h"
 #include "engine/manager/rscene.h"
+#include "engine/manager/rsun.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
@@ -301,6 +302,28 @@ TEST_F(SceneCamTest, ACarCameraSwitchPutsItsSpringsOnTheCarButNotAReselection) {
   scene_->SelectCamera(1);
   EXPECT_TRUE(chase->springEye->position == car->body->position) << "on the car again";
   EXPECT_EQ(RCTX->GetCarCameraFlags(), int(chase->flags));
+}
+
+// A new car camera sees the sun from somewhere else: its flare fades in
+// again from nothing; the camera already chosen keeps it.
+TEST_F(SceneCamTest, ACarCameraSwitchFadesTheSunsFlareInAgain) {
+  AddCar();
+  RSun *sun = m_->sun;
+  ASSERT_NE(sun, nullptr);
+  scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
+  scene_->SelectCamera(0);
+  auto shine = [&] {
+    sun->flags |= RSun::VISIBLE;
+    for (int i = 0; i < 500; i++) sun->StepVisibility(0.001f);
+  };
+  shine();
+  ASSERT_GT(sun->GetVisibility(), 0.9f);
+  scene_->SelectCamera(0); // the current camera: nothing
+  EXPECT_GT(sun->GetVisibility(), 0.9f);
+  scene_->SelectCamera(1);
+  EXPECT_EQ(sun->GetVisibility(), 0);
+  sun->StepVisibility(0.001f);
+  EXPECT_NEAR(sun->GetVisibility(), 0.01f, 1e-4f) << "from nothing, not from where it was";
 }
 
 TEST_F(SceneCamTest, TheEditorsFreeCameraTakesTheViewAndGivesItBack) {

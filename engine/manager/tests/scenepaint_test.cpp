@@ -7,6 +7,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rmodel.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
 #include "engine/core/rflags.h"
@@ -20,6 +21,7 @@
 #include "engine/track/rrace.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dtexture.h"
 #include "platform/gl/pgl.h"
@@ -28,6 +30,7 @@
 #include "kzm/camera/dcameramanager.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <array>
 #include <cstdint>
@@ -384,6 +387,107 @@ TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
   Begin(MINIMAP_SETTINGS);
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   CheckOvalMiniMap(m_, scene_, 320, 240);
+}
+
+// The track geometry's debug painters, looking down on the whole oval: the
+// vertices of its models as green points, and one model on its own.
+TEST_F(ScenePaintTest, TheTrackNodesAndTheirVerticesPaint) {
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  auto *geometry = dynamic_cast<RTrackVRML *>(m_->track);
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_GT(geometry->GetNodeCount(), 0);
+  const RMiniMap *map = m_->track->GetMiniMap();
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(map->minX - 10, map->maxX + 10, map->minZ - 10, map->maxZ + 10, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(-90, 1, 0, 0); // world z up the window
+  auto count = [](Rgba c) {
+    std::vector<uint8_t> p(320 * 240 * 4);
+    glReadPixels(0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+      n += std::abs(int(p[i]) - c[0]) <= 8 && std::abs(int(p[i + 1]) - c[1]) <= 8 &&
+           std::abs(int(p[i + 2]) - c[2]) <= 8;
+    return n;
+  };
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  geometry->PaintNodeVertices();
+  EXPECT_GT(count({0, 255, 0, 255}), 100);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  geometry->PaintNode(0);
+  EXPECT_LT(count({0, 0, 0, 255}), 320 * 240) << "the model drawn";
+  geometry->PaintNode(-1); // no such node: nothing
+  geometry->PaintNode(geometry->GetNodeCount());
+}
+
+// The cockpit's dials are drawn in the car body's frame: the body's set-up
+// multiplies in its model's placement, and the dials' paint leaves the
+// matrices and the matrix mode as it found them.
+TEST_F(ScenePaintTest, TheDialsInTheCockpitStandInTheBodysFrame) {
+  Begin("");
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RCar *car = AddCar();
+  ASSERT_EQ(scene_->GetFocusCar(), car);
+  ASSERT_NE(car->body->modelBody, nullptr);
+  ASSERT_NE(car->body->modelBody->transformNode, nullptr);
+  float placed[16];
+  for (int i = 0; i < 16; i++) placed[i] = float(i % 5 == 0) + 0.01f * float(i);
+  memcpy(car->body->modelBody->transformNode->local.m, placed, sizeof placed);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  car->body->PaintSetup();
+  float m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], placed[i]) << i;
+
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  scene_->PaintDials3D();
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_PROJECTION);
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], float(i % 5 == 0)) << i;
+  glMatrixMode(GL_MODELVIEW);
+
+  Problems problems;
+  RModel *model = car->body->modelBody;
+  car->body->modelBody = nullptr;
+  glLoadIdentity();
+  car->body->PaintSetup();
+  car->body->modelBody = model;
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  EXPECT_FLOAT_EQ(m[1], 0) << "left as it was";
+  EXPECT_TRUE(
+      problems.contains("RBody:PaintSetup(); no model matrix - body has a 3D model attached?"));
+}
+
+// The ghost car has its mark on the map while it shows, none while hidden.
+TEST_F(ScenePaintTest, TheMiniMapMarksTheGhostCar) {
+  Begin(MINIMAP_SETTINGS);
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  RMiniMap *map = m_->track->GetMiniMap();
+  ASSERT_TRUE(map->IsRendered());
+  RCar *ghost = scene_->MakeGhostCar("coupe");
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_EQ(RCTX->GetCarCount(), 0);
+  const RSplineLine *line = m_->track->GetSplineRep()->GetLine(0);
+  ghost->SetPosition((line->cp0 + line->cp1) * 0.5f);
+  auto paint = [&] {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    scene_->SetupOverlayProjection();
+    map->PaintCars(0, 240, 200, 200);
+    return AllPixels(0, 0, 320, 240, {255, 255, 255, 255});
+  };
+  EXPECT_TRUE(paint()) << "hidden until it has a lap to drive";
+  ghost->Show();
+  EXPECT_FALSE(paint()) << "its mark";
 }
 
 TEST_F(ScenePaintTest, AMiniMapWithoutSplineLinesSaysSoAndSwitchesItselfOff) {

@@ -248,7 +248,7 @@ TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {
       {"exit", false, {}},       {"exitnow", false, {}},
       {"crash", false, {}},      {"mv show car", false, {}},
       {"mp reset", false, {}},   {"pause", true, {"pause(true)"}},
-      {"start slaves", true, {"startSlaves"}},
+      {"start slaves", false, {}}, {"stop slaves", false, {}},
       {"echo x", true, {}},      {"foo", true, {}}, // not understood, said so
       {"; exit", true, {}},
   };
@@ -305,6 +305,8 @@ TEST(CommandTable, TheRemoteSafeColumnHoldsWhatWasDecided) {
       {RCOMMAND_TRACK, "reset car", true},        {RCOMMAND_TRACK, "time 0930", true},
       {RCOMMAND_TRACK, "reload shaders", true},   {RCOMMAND_TRACK, "sampleplay a.wav", true},
       {RCOMMAND_TRACK, "distort save", true},     {RCOMMAND_TRACK, "trackmap save", true},
+      {RCOMMAND_MANAGER, "start slaves", false},  {RCOMMAND_MANAGER, "stop slaves", false},
+      {RCOMMAND_TRACK, "ghost save a", true},     {RCOMMAND_TRACK, "ai save", true},
   };
   for (const auto &r : rows) {
     const RCommand *c = RCommandFind(r.stage, r.line);

@@ -10,6 +10,7 @@
 
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
+#include "engine/track/rtrafficgrid.h"
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldforegroundnode.h"
 
@@ -271,6 +272,44 @@ TEST_F(RaceAloneTest, TheRaceEntersItsOwnCarsAndTheSceneShowsThem) {
   // Asked again, the same cars are seen again: nothing new is loaded.
   EXPECT_TRUE(race->RequestAllCarsToEnter());
   EXPECT_EQ(RCTX->GetCarCount(), 3);
+}
+
+// The track's traffic cars enter after the AI cars, as the traffic grid
+// lists them: handed to the AI as traffic, named in order, their object IDs
+// following the AI cars'.
+TEST_F(RaceAloneTest, TheTracksTrafficCarsEnterAfterTheAICars) {
+  host->WriteFile("data/tracks/oval/traffic.ini",
+                  "waypoints\n{\n  count=2\n  waypoint0\n  {\n    pos=0 0 0\n    forward=1\n  }\n"
+                  "  waypoint1\n  {\n    pos=0 0 50\n    forward=0\n  }\n}\n"
+                  "cars\n{\n  car0\n  {\n    car=coupe\n    waypoint=0\n  }\n"
+                  "  car1\n  {\n    car=coupe\n    waypoint=1\n  }\n}\n");
+  host->WriteSettings("race.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=1\nrace.driver=Pat\n"
+                      "environment.gravity=9.81\n");
+  ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
+  m = host->GetManager();
+  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  race = m->race;
+  ASSERT_EQ(m->track->GetTrafficGrid()->GetCarCount(), 2);
+  RCTX->hooks.consolePrint = &RecordConsole;
+  EXPECT_TRUE(race->RequestAllCarsToEnter());
+  ASSERT_EQ(RCTX->GetCarCount(), 4);
+  const struct {
+    int objectID;
+    bool ai, traffic;
+    const char *name;
+  } cars[] = {{500, false, false, "Pat"},
+              {501, true, false, "AI-1"},
+              {502, true, true, "Traffic-1"},
+              {503, true, true, "Traffic-2"}};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    RCar *car = RCTX->GetCar(i);
+    EXPECT_EQ(car->objectID, cars[i].objectID);
+    EXPECT_EQ(car->IsAI(), cars[i].ai);
+    EXPECT_EQ(car->IsTraffic(), cars[i].traffic);
+    EXPECT_STREQ(car->nameText.GetCString(), cars[i].name);
+  }
+  EXPECT_TRUE(ConsoleHas("This is a local traffic car\n"));
 }
 
 } // namespace

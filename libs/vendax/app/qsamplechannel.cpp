@@ -103,6 +103,12 @@ bool QSampleChannel::IsPaused() {
   return paused;
 }
 
+bool QSampleChannel::IsPlaying() {
+  bool playing = false;
+  if (channel_) channel_.isPlaying(&playing);
+  return playing;
+}
+
 void QSampleChannel::Stop() {
   if (!channel_) return;
   channel_.stop();

@@ -54,6 +54,7 @@ public:
   void Pause();
   void Resume();
   bool IsPaused();
+  bool IsPlaying(); // a sound on the voice, paused or not
   void Stop();
   bool IsActive() const { return bool(channel_); }
 

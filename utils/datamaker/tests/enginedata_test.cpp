@@ -28,7 +28,11 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   EXPECT_EQ(cars.size(), 25u);
   std::vector<std::string> sounds;
   ASSERT_TRUE(MakeEngineSounds(other.path(), &sounds));
-  EXPECT_EQ(sounds, std::vector<std::string>{"data/audio/heli_inside.wav"});
+  EXPECT_EQ(sounds,
+            (std::vector<std::string>{"data/audio/heli_inside.wav", "data/audio/impact.wav",
+                                      "data/audio/scratch.wav", "data/audio/heavy_imp_1.wav",
+                                      "data/audio/heavy_imp_2.wav", "data/audio/heavy_imp_3.wav",
+                                      "data/audio/heavy_imp_4.wav"}));
   // The coupe's dashboard (four pictures, views.ini, dash.crv), the oval's
   // pacenotes.ini with twelve pictures, the loading indicator's three.
   std::vector<std::string> dash;

@@ -1,4 +1,4 @@
-#include "engine/track/rpidcontroller.h"
+#include "engine/car/rpidcontroller.h"
 
 #include "engine/core/rcontext.h"
 #include "vendax/core/qinfo.h"
