@@ -270,6 +270,7 @@ void PaintSplineMode(int) {
     t->PaintSplines(selectedLines.data(), int(selectedLines.size()), IsSplineGripShown());
   const RSplineRep *preview = SplinePreview();
   if (!preview || IsSplinePreviewHidden() || preview->GetTriangleCount() == 0) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
@@ -292,7 +293,5 @@ void PaintSplineMode(int) {
     }
   }
   glEnd();
-  glLineWidth(1);
-  glDisable(GL_BLEND);
-  glDisable(GL_POLYGON_OFFSET_LINE);
+  glPopAttrib();
 }

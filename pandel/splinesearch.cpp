@@ -31,6 +31,7 @@ constexpr float SEARCH_MAX_JUMP_SQ = 400;    // 20 m from the last line
 constexpr int SEARCH_PROGRESS_STEPS = 50;
 
 bool semiAuto = false;
+bool fullAuto = false; // its dialog's polling hands out events: no second run inside it
 
 DVector3 Vertex(const DGeobData *g, int i) {
   const float *p = &g->positions[size_t(i) * 3];
@@ -163,7 +164,7 @@ bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData
 }
 
 void SplineFullAuto() {
-  if (!editor.track) return;
+  if (!editor.track || fullAuto) return;
   AddSplineLine();
   RSplineRep *rep = editor.track->GetSplineRep();
   const DGeobData *geob = nullptr;
@@ -175,6 +176,7 @@ void SplineFullAuto() {
   const int step = std::max(total / SEARCH_PROGRESS_STEPS, 1);
   QRect r{100, 100, 400, 150};
   QProgressDialog *progress = new QProgressDialog(app->GetShell(), &r, "Splines", "Calculating Splines", 0);
+  fullAuto = true;
   progress->Create();
   while (FindNextCrossSection(true)) {
     const int triangles = rep->GetTriangleCount();
@@ -191,4 +193,5 @@ void SplineFullAuto() {
   }
   AddFinalSplineLine();
   delete progress;
+  fullAuto = false;
 }

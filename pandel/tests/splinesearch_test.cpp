@@ -4,6 +4,8 @@
 // keys that stop it, and the full search under its progress dialog.
 #include "splinetest.h"
 
+#include "vendax/app/qkeys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,6 +207,25 @@ TEST_F(SplineSearch, TheFullSearchRunsRoundTheRingUnderItsProgressDialog) {
   for (int i = 0; i < RING_PAIRS; i++) EXPECT_EQ(rep->GetLine(i)->cp0, ring[size_t(2 * i)]) << "line " << i;
   EXPECT_EQ(rep->GetLine(RING_PAIRS)->cp0, rep->GetLine(0)->cp0);
   EXPECT_EQ(rep->GetTriangleCount(), 2 * RING_PAIRS);
+}
+
+TEST_F(SplineSearch, CancellingTheFullSearchSaysSoAndStillAddsALastLine) {
+  stest::SwappedTrack track;
+  const std::vector<DVector3> ring = stest::RingPairs(RING_PAIRS);
+  track.Add(stest::PairMesh(ring, true));
+  PickPair(ring, 0);
+  stest::SendKey('A');
+  QEvent escape;
+  escape.type = QEVENT_KEY_PRESS;
+  escape.key = QK_ESCAPE; // taken by the progress dialog's first round of events
+  escape.target = app->GetShell();
+  QEventPush(&escape);
+  PTestQueueAnswer(true, nullptr);
+  stest::SendKey(QApp::MOD_ALT | 'A');
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            std::vector<std::string>{"Full-Auto - Spline | Full-Auto splinesearch ended -> OK"});
+  ASSERT_EQ(track.Rep()->GetLineCount(), 3) << "the first line, the start's, and the last at the pair reached";
+  EXPECT_EQ(track.Rep()->GetLine(2)->cp0, ring[4]);
 }
 
 TEST_F(SplineSearch, TheStartVertexIsLookedForInTheFirstModelsFirstPart) {
