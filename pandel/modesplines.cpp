@@ -33,12 +33,13 @@ const char *const SPLINE_CAPTIONS[] = {
 };
 const char *const AXIS_NAMES[] = {"X", "Y", "Z", "(none)"};
 constexpr int AXIS_NONE = 3;
-constexpr int MAX_LISTED = 11;      // selected lines named one by one in the HUD
-constexpr int FIRST_RESERVE = 1000; // lines made room for by the first one
+constexpr int MAX_LISTED = 11;                 // selected lines named one by one in the HUD
+constexpr int FIRST_RESERVE = 1000;            // lines made room for by the first one
 constexpr int ROLL_CTRL = 50, ROLL_SHIFT = 10; // the buttons with modifiers
 constexpr int ROLL_KEY_CTRL = 10;
 constexpr int WITH_SHIFT = QApp::MOD_SHIFT, WITH_CTRL = QApp::MOD_CTRL, WITH_ALT = QApp::MOD_ALT;
-constexpr int KEY_BRACKET_OPEN = 0xDB, KEY_BRACKET_CLOSE = 0xDD, KEY_COMMA = 0xBC, KEY_PERIOD = 0xBE;
+constexpr int KEY_BRACKET_OPEN = 0xDB, KEY_BRACKET_CLOSE = 0xDD, KEY_COMMA = 0xBC,
+              KEY_PERIOD = 0xBE;
 constexpr int KEY_MINUS = 0xBD, KEY_EQUALS = 0xBB;
 
 int axis = AXIS_NONE;
@@ -52,7 +53,8 @@ RSplineRep *Rep() { return editor.track ? editor.track->GetSplineRep() : nullptr
 // The keys a running semi-automatic search lets through: A, Shift (the key
 // itself, however it arrives) and Shift+A.
 bool KeepsSemiAuto(int key) {
-  return key == 'A' || key == WITH_SHIFT || key == QK_SHIFT || key == (WITH_SHIFT | QK_SHIFT) || key == (WITH_SHIFT | 'A');
+  return key == 'A' || key == WITH_SHIFT || key == QK_SHIFT || key == (WITH_SHIFT | QK_SHIFT) ||
+         key == (WITH_SHIFT | 'A');
 }
 
 // The view's keys, which work even while a search runs; false for others.
@@ -170,8 +172,10 @@ void RollSplines(int n, bool withModifiers) {
   if (!rep) return;
   if (withModifiers) {
     const int mods = app ? app->GetModifiers() : 0;
-    if (mods & WITH_CTRL) n *= ROLL_CTRL;
-    else if (mods & WITH_SHIFT) n *= ROLL_SHIFT;
+    if (mods & WITH_CTRL)
+      n *= ROLL_CTRL;
+    else if (mods & WITH_SHIFT)
+      n *= ROLL_SHIFT;
   }
   rep->Rotate(n); // rebuilds the triangles with the rest
 }
@@ -179,7 +183,9 @@ void RollSplines(int n, bool withModifiers) {
 void ShiftSelectionBack() { ShiftSelection(-1); }
 void ShiftSelectionForward() { ShiftSelection(1); }
 
-void ExtendSelection() { selectedLines.push_back(selectedLines.empty() ? 0 : selectedLines.back() + 1); }
+void ExtendSelection() {
+  selectedLines.push_back(selectedLines.empty() ? 0 : selectedLines.back() + 1);
+}
 
 void ShrinkSelection() {
   if (selectedLines.size() >= 2) selectedLines.pop_back();
@@ -285,8 +291,10 @@ void PaintSplineMode(int) {
     const DVector3 *t = v + k * 3;
     for (int e = 0; e < 3; e++) {
       // The third edge of every even triangle runs along the left edge.
-      if (e == 2 && k % 2 == 0) glColor4f(0, 0.99f, 0.99f, 0.99f);
-      else glColor4f(1, 1, 0, 0.7f);
+      if (e == 2 && k % 2 == 0)
+        glColor4f(0, 0.99f, 0.99f, 0.99f);
+      else
+        glColor4f(1, 1, 0, 0.7f);
       const DVector3 &a = t[e], &b = t[(e + 1) % 3];
       glVertex3f(a.x, a.y + 0.01f, a.z);
       glVertex3f(b.x, b.y + 0.01f, b.z);

@@ -49,8 +49,8 @@ QSpinner *OffsetSpinner(QWindow *parent, int x, int y, float limit, float value)
 
 // One placement's keys under "objects.<model name>": the model at the point
 // turned by q.
-void WritePlacement(QInfo *scratch, const std::string &key, const SplineDecorator &d, const DVector3 &at,
-                    const DQuaternion &q) {
+void WritePlacement(QInfo *scratch, const std::string &key, const SplineDecorator &d,
+                    const DVector3 &at, const DQuaternion &q) {
   scratch->SetString((key + ".file").c_str(), d.model.GetCString());
   scratch->SetFloat((key + ".offset_dyn.x").c_str(), at.x);
   scratch->SetFloat((key + ".offset_dyn.y").c_str(), at.y);
@@ -63,8 +63,8 @@ void WritePlacement(QInfo *scratch, const std::string &key, const SplineDecorato
   scratch->SetInt((key + ".type").c_str(), 0);
 }
 
-void DecorateLine(RTrackVRML *track, const RSplineLine &line, const SplineDecorator &d, const std::string &key,
-                  QInfo *scratch) {
+void DecorateLine(RTrackVRML *track, const RSplineLine &line, const SplineDecorator &d,
+                  const std::string &key, QInfo *scratch) {
   const DVector3 across = line.cp1 - line.cp0;
   const float yaw = 2 * float(M_PI) - std::atan2(across.x, across.z);
   DMatrix4 m;
@@ -79,7 +79,8 @@ void DecorateLine(RTrackVRML *track, const RSplineLine &line, const SplineDecora
     m.TransformVector(offset, t);
     offset.x = -offset.x; // the right edge mirrors the left
     if (d.side == SplineDecorator::NEITHER) continue;
-    if ((edge == 0 && d.side == SplineDecorator::RIGHT) || (edge == 1 && d.side == SplineDecorator::LEFT))
+    if ((edge == 0 && d.side == SplineDecorator::RIGHT) ||
+        (edge == 1 && d.side == SplineDecorator::LEFT))
       continue;
     WritePlacement(scratch, key, d, (edge == 0 ? line.cp0 : line.cp1) + t, q);
     AddMovableNode(track, key.c_str(), scratch);
@@ -130,9 +131,9 @@ RAnimated *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings
   RTrackMovables::folder = nullptr;
   if (!object || !object->model || !object->model->geodeNode) {
     delete object;
-    const std::string text =
-        std::string("Can't load model (") + settings->GetStringTemp((std::string(prefix) + ".file").c_str(), "") +
-        ").";
+    const std::string text = std::string("Can't load model (") +
+                             settings->GetStringTemp((std::string(prefix) + ".file").c_str(), "") +
+                             ").";
     ShowError(text.c_str());
     return nullptr;
   }
@@ -164,12 +165,15 @@ void PlaceSplineDecorations(RTrackVRML *track, const RSplineRep &preview,
     name.CutPath();
     name.CutExtension();
     const std::string key = std::string("objects.") + name.GetCString();
-    for (int k = 1; k < preview.GetLineCount(); k++) DecorateLine(track, *preview.GetLine(k), d, key, scratch);
+    for (int k = 1; k < preview.GetLineCount(); k++)
+      DecorateLine(track, *preview.GetLine(k), d, key, scratch);
   }
 }
 
-SplineDecoratorGui::SplineDecoratorGui(int index, QWindow *parent, const QRect *rect, SplineDecorator *decorator)
-    : QWindow(parent, rect->x, rect->y, rect->width, rect->height), index_(index), decorator_(decorator) {
+SplineDecoratorGui::SplineDecoratorGui(int index, QWindow *parent, const QRect *rect,
+                                       SplineDecorator *decorator)
+    : QWindow(parent, rect->x, rect->y, rect->width, rect->height), index_(index),
+      decorator_(decorator) {
   Create();
 }
 
@@ -208,9 +212,9 @@ void SplineDecoratorGui::Build() {
 
 void SplineDecoratorGui::Hide() {
   QWindow::Hide();
-  for (QWindow *w : {static_cast<QWindow *>(enable), static_cast<QWindow *>(left),
-                     static_cast<QWindow *>(right), static_cast<QWindow *>(positionLabel_),
-                     static_cast<QWindow *>(rotationLabel_)})
+  for (QWindow *w :
+       {static_cast<QWindow *>(enable), static_cast<QWindow *>(left), static_cast<QWindow *>(right),
+        static_cast<QWindow *>(positionLabel_), static_cast<QWindow *>(rotationLabel_)})
     if (w) w->Hide();
   for (int i = 0; i < 3; i++) {
     if (position[i]) position[i]->Hide();
@@ -224,9 +228,9 @@ void SplineDecoratorGui::Show() {
     return;
   }
   QWindow::Show();
-  for (QWindow *w : {static_cast<QWindow *>(enable), static_cast<QWindow *>(left),
-                     static_cast<QWindow *>(right), static_cast<QWindow *>(positionLabel_),
-                     static_cast<QWindow *>(rotationLabel_)})
+  for (QWindow *w :
+       {static_cast<QWindow *>(enable), static_cast<QWindow *>(left), static_cast<QWindow *>(right),
+        static_cast<QWindow *>(positionLabel_), static_cast<QWindow *>(rotationLabel_)})
     if (w) w->Show();
   for (int i = 0; i < 3; i++) {
     if (position[i]) position[i]->Show();
@@ -242,7 +246,8 @@ bool SplineDecoratorGui::Event(QEvent *e) {
     return true;
   }
   if (e->target == enable) {
-    d.flags = enable->GetState() ? (d.flags | SplineDecorator::ENABLED) : (d.flags & ~SplineDecorator::ENABLED);
+    d.flags = enable->GetState() ? (d.flags | SplineDecorator::ENABLED)
+                                 : (d.flags & ~SplineDecorator::ENABLED);
     return true;
   }
   for (int i = 0; i < 3; i++) {

@@ -43,7 +43,8 @@ void BuildFreeSpline(const RSplineLine &last, float length, int count, float wid
       line.cp0 = Rotated(step, r.cp0 - p - centre) + centre;
       line.cp1 = Rotated(step, r.cp1 + p - centre) + centre;
     } else {
-      const DVector3 ahead = Rotated(quarter, Scaled(r.cp1 - r.cp0, length / float(count) * float(i)));
+      const DVector3 ahead =
+          Rotated(quarter, Scaled(r.cp1 - r.cp0, length / float(count) * float(i)));
       const DVector3 half = Scaled(r.cp1 - r.cp0, width / 2);
       line.cp0 = mid + ahead - half;
       line.cp1 = mid + ahead + half;

@@ -19,7 +19,7 @@ bool SplineModeKey(int key, QWindow *target); // always false: global keys still
 // The line of the selection in the order taken; entries may lie outside the
 // track's lines (skipped where a line is addressed).
 std::vector<int> &SplineSelection();
-void AddSplineLine();        // at the pick line
+void AddSplineLine(); // at the pick line
 void RemoveLastSplineLine();
 // With modifiers: Ctrl rolls 50 times n, else Shift 10 times.
 void RollSplines(int n, bool withModifiers);
@@ -39,7 +39,8 @@ float SplineZoom();
 // The nearest vertex of the track's models ahead of p (ahead: the vertical
 // crossed with t - p) lying between 60 and 120 degrees from the way back to
 // t; false, out untouched, when none qualifies.
-bool FindNextEdgeVertex(const RTrackVRML *track, const DVector3 &p, const DVector3 &t, DVector3 *out);
+bool FindNextEdgeVertex(const RTrackVRML *track, const DVector3 &p, const DVector3 &t,
+                        DVector3 *out);
 // Moves the pick line to the next pair of edge vertices. With checks, false
 // when the search must stop: the road closed on the first line, a jump of
 // more than 20 m from the last line, or no vertex ahead.
@@ -54,7 +55,8 @@ void SplineFullAuto();
 int FindVertexIndex(const DGeobData *geob, const DVector3 &p);
 // The first geob of the first model that has one, and the index in it of a
 // vertex exactly at p; false when that geob has no such vertex.
-bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData **geob, int *index);
+bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData **geob,
+                     int *index);
 
 // ---- the free spline (splinefree.cpp) ----
 // Out holds `last` and then count lines that continue it: straight (radius

@@ -44,7 +44,6 @@ const SpinnerSpec GRIP_TO = {"Grip to", 1.0, 0, 5.001, 0.001, 0.01};
 
 SplinePanel panel;
 
-
 template <class W> W *Own(W *w) {
   panel.owned.push_back(w);
   return w;
@@ -105,8 +104,10 @@ void BuildDecoratorTab(const QRect &area, int y) {
   if (panel.decorators.empty()) return;
   panel.tabs->AddTab("Decorators", TAB_DECORATORS);
   QRect r{area.x + 5, y, 200, 20};
-  panel.decoratorList = OnTab(TAB_DECORATORS, new QCombo(app->GetShell(), &r, 256, QCombo::FIT_LIST));
-  for (const SplineDecorator &d : panel.decorators) panel.decoratorList->AddString(DecoratorCaption(d).GetCString());
+  panel.decoratorList =
+      OnTab(TAB_DECORATORS, new QCombo(app->GetShell(), &r, 256, QCombo::FIT_LIST));
+  for (const SplineDecorator &d : panel.decorators)
+    panel.decoratorList->AddString(DecoratorCaption(d).GetCString());
   r = QRect{area.x, y + 25, area.width, area.y + area.height - y - 25};
   SplineDecoratorGui::current = 0;
   for (size_t i = 0; i < panel.decorators.size(); i++) {
@@ -178,7 +179,9 @@ void HideSplinePanel() {
 
 bool IsSplinePanelVisible() { return panel.tabs && panel.tabs->IsVisible(); }
 
-bool IsSnapToVertexOn() { return editor.mode == MODE_ROAD_SPLINES && panel.snap && panel.snap->GetState(); }
+bool IsSnapToVertexOn() {
+  return editor.mode == MODE_ROAD_SPLINES && panel.snap && panel.snap->GetState();
+}
 
 bool IsGripSelectOn() { return editor.mode == MODE_ROAD_SPLINES && IsSplineGripShown(); }
 bool IsSplineGripShown() { return panel.showGrip && panel.showGrip->GetState(); }
@@ -186,7 +189,8 @@ bool IsSplinePreviewHidden() { return panel.hidePreview && panel.hidePreview->Ge
 const RSplineRep *SplinePreview() { return panel.preview.get(); }
 
 void SetSplineGripInfo(const char *text) {
-  if (panel.gripInfo && std::string(panel.gripInfo->GetText() ? panel.gripInfo->GetText() : "") != text)
+  if (panel.gripInfo &&
+      std::string(panel.gripInfo->GetText() ? panel.gripInfo->GetText() : "") != text)
     panel.gripInfo->SetText(text);
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float SEARCH_FAR = 1e10f;         // squared distance: nothing found yet
+constexpr float SEARCH_FAR = 1e10f;           // squared distance: nothing found yet
 constexpr float SEARCH_SAME_POINT = 0.00001f; // squared: the origin itself
 constexpr float SEARCH_AHEAD = 0.00001f;
 constexpr float SEARCH_MAX_ANGLE_COS = 0.5f; // 60..120 degrees from the way back
@@ -46,7 +46,8 @@ int AddressableVertices(const DGeobData *g) {
 
 } // namespace
 
-bool FindNextEdgeVertex(const RTrackVRML *track, const DVector3 &p, const DVector3 &t, DVector3 *out) {
+bool FindNextEdgeVertex(const RTrackVRML *track, const DVector3 &p, const DVector3 &t,
+                        DVector3 *out) {
   if (!track) return false;
   const DVector3 d = t - p;
   const DVector3 ahead(d.z, 0, -d.x);
@@ -110,7 +111,8 @@ void AddFinalSplineLine() {
   RSplineRep *rep = editor.track ? editor.track->GetSplineRep() : nullptr;
   if (!rep) return;
   const int n = rep->GetLineCount();
-  if (n > 0 && rep->GetLine(n - 1)->cp0 == editor.pickStart && rep->GetLine(n - 1)->cp1 == editor.pickEnd)
+  if (n > 0 && rep->GetLine(n - 1)->cp0 == editor.pickStart &&
+      rep->GetLine(n - 1)->cp1 == editor.pickEnd)
     return;
   AddSplineLine();
 }
@@ -151,7 +153,8 @@ int FindVertexIndex(const DGeobData *geob, const DVector3 &p) {
   return -1;
 }
 
-bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData **geob, int *index) {
+bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData **geob,
+                     int *index) {
   if (!track) return false;
   for (int n = 0; n < track->GetNodeCount(); n++) {
     const DGeode *model = track->GetNodeModel(n);
@@ -169,20 +172,23 @@ void SplineFullAuto() {
   RSplineRep *rep = editor.track->GetSplineRep();
   const DGeobData *geob = nullptr;
   int index = -1;
-  if (rep->GetTriangleCount() < 1 || !FindStartVertex(editor.track, rep->GetTriangles()[0], &geob, &index))
+  if (rep->GetTriangleCount() < 1 ||
+      !FindStartVertex(editor.track, rep->GetTriangles()[0], &geob, &index))
     return;
   const int total = geob->GetIndexCount() / 6;
   // A small model would give a step of 0: refresh on every line then.
   const int step = std::max(total / SEARCH_PROGRESS_STEPS, 1);
   QRect r{100, 100, 400, 150};
-  QProgressDialog *progress = new QProgressDialog(app->GetShell(), &r, "Splines", "Calculating Splines", 0);
+  QProgressDialog *progress =
+      new QProgressDialog(app->GetShell(), &r, "Splines", "Calculating Splines", 0);
   fullAuto = true;
   progress->Create();
   while (FindNextCrossSection(true)) {
     const int triangles = rep->GetTriangleCount();
     if (triangles % step == 0) {
       progress->SetProgress(triangles, total);
-      progress->SetProgressText((std::to_string(triangles) + " / " + std::to_string(total)).c_str());
+      progress->SetProgressText(
+          (std::to_string(triangles) + " / " + std::to_string(total)).c_str());
       if (!progress->Poll()) {
         QTextDlg("Full-Auto - Spline", "Full-Auto splinesearch ended", QTextDialog::NO_CANCEL);
         break;

@@ -76,8 +76,10 @@ TEST_F(SplineMode, RollsByKeysAndByButtonsWithCtrl50AndShift10) {
     SCOPED_TRACE(c.what);
     stest::FillLines(rep, c.lines);
     app->SetModifiers(c.modifiers);
-    if (c.button) stest::Click(c.button);
-    else stest::SendKey(c.key);
+    if (c.button)
+      stest::Click(c.button);
+    else
+      stest::SendKey(c.key);
     app->SetModifiers(0);
     std::vector<int> expected;
     for (int i = 0; i < c.lines; i++) expected.push_back((c.first + i) % c.lines);
@@ -237,7 +239,8 @@ TEST_F(SplineModeOnTheOval, AStrokeSelectsTheLinesItCrossesAndCtrlKeepsTheSelect
   stroke(8, 11, QApp::MOD_SHIFT);
   EXPECT_EQ(sel, (std::vector<int>{9, 10})) << "the lines between the stroke's ends";
   stroke(9, 13, QApp::MOD_SHIFT | QApp::MOD_CTRL);
-  EXPECT_EQ(sel, (std::vector<int>{9, 10, 11, 12})) << "Ctrl keeps; a line already held is not taken twice";
+  EXPECT_EQ(sel, (std::vector<int>{9, 10, 11, 12}))
+      << "Ctrl keeps; a line already held is not taken twice";
   stroke(11, 13, QApp::MOD_SHIFT);
   EXPECT_EQ(sel, (std::vector<int>{12})) << "a press without Ctrl empties it first";
   Send(QEVENT_BUTTON_PRESS, 3, 10, 10);

@@ -14,6 +14,7 @@
 #include "vendax/core/qinfo.h"
 
 #include "engine/track/ranimated.h"
+#include "platform/gl/pgl.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,17 @@ TEST(FreeSpline, AQuarterArcOfRadius10In4Steps) {
   for (int i = 1; i <= 4; i++) {
     SCOPED_TRACE("line " + std::to_string(i));
     const double a = M_PI / 8 * i; // 22.5 degrees a step
-    ExpectNear(out.GetLine(i)->cp0, centre + DVector3(float(6.5 * std::cos(a)), 0, float(-6.5 * std::sin(a))),
+    ExpectNear(out.GetLine(i)->cp0,
+               centre + DVector3(float(6.5 * std::cos(a)), 0, float(-6.5 * std::sin(a))),
                "left edge on radius 6.5");
-    ExpectNear(out.GetLine(i)->cp1, centre + DVector3(float(13.5 * std::cos(a)), 0, float(-13.5 * std::sin(a))),
+    ExpectNear(out.GetLine(i)->cp1,
+               centre + DVector3(float(13.5 * std::cos(a)), 0, float(-13.5 * std::sin(a))),
                "right edge on radius 13.5");
   }
 
   BuildFreeSpline(Across(4), float(2 * M_PI * 10 / 4), 4, 7, -10, &out);
-  ExpectNear(out.GetLine(4)->cp0, DVector3(10, 0, -13.5f), "a negative radius turns right, widened to 7 m");
+  ExpectNear(out.GetLine(4)->cp0, DVector3(10, 0, -13.5f),
+             "a negative radius turns right, widened to 7 m");
   ExpectNear(out.GetLine(4)->cp1, DVector3(10, 0, -6.5f), "");
 }
 
@@ -108,10 +112,59 @@ TEST_F(SplinePanelOnOwnTrack, ThePreviewFollowsTheSpinnersAndApplyAppendsIt) {
   ExpectNear(rep->GetLine(4)->cp1, DVector3(-10, 0, -13.5f), "applied");
   EXPECT_EQ(rep->GetTriangleCount(), 8);
   EXPECT_EQ(SplinePreview()->GetLine(0)->cp0, rep->GetLine(4)->cp0) << "the next preview continues";
-  ExpectNear(SplinePreview()->GetLine(4)->cp0, DVector3(-16.5f, 0, 0), "another quarter round the same centre");
+  ExpectNear(SplinePreview()->GetLine(4)->cp0, DVector3(-16.5f, 0, 0),
+             "another quarter round the same centre");
   Set(p.radius, 0);
   Set(p.length, 20);
   Set(p.iterations, 8);
+}
+
+// The preview drawn alone from above into a cleared window: its pixels of
+// the left edge's cyan and the other edges' yellow.
+struct PreviewPixels {
+  int cyan = 0, yellow = 0;
+};
+PreviewPixels PaintPreviewFromAbove() {
+  const int w = editor.outputWidth, h = editor.outputHeight;
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-20, 20, -20, 20, -100, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(90, 1, 0, 0); // y up in the world is towards the eye
+  glClearColor(0, 0, 0, 0);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  PaintSplineMode(0);
+  glFinish();
+  std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  PreviewPixels count;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    if (r < 60 && g > 200 && b > 200) count.cyan++;
+    if (r > 140 && g > 140 && b < 60) count.yellow++;
+  }
+  return count;
+}
+
+TEST_F(SplinePanelOnOwnTrack, ThePreviewIsDrawnAsLinesUnlessHidden) {
+  stest::SwappedTrack track;
+  track.Rep()->AddLine(Across());
+  stest::Click(GetSplinePanel().regenerate);
+  ASSERT_EQ(SplinePreview()->GetLineCount(), 9);
+  const PreviewPixels shown = PaintPreviewFromAbove();
+  EXPECT_GT(shown.cyan, 100) << "the left edge";
+  EXPECT_GT(shown.yellow, 300) << "cross-sections, diagonals and the right edge";
+  GetSplinePanel().hidePreview->SetState(1);
+  const PreviewPixels hidden = PaintPreviewFromAbove();
+  GetSplinePanel().hidePreview->SetState(0);
+  EXPECT_EQ(hidden.cyan, 0);
+  EXPECT_EQ(hidden.yellow, 0);
 }
 
 TEST_F(SplinePanelOnOwnTrack, CloseLoopNeedsSixLines) {
@@ -204,7 +257,8 @@ protected:
     return *SplinePreview();
   }
   static DVector3 Placed(QInfo &scratch) {
-    return DVector3(scratch.GetFloat("objects.ground.offset_dyn.x"), scratch.GetFloat("objects.ground.offset_dyn.y"),
+    return DVector3(scratch.GetFloat("objects.ground.offset_dyn.x"),
+                    scratch.GetFloat("objects.ground.offset_dyn.y"),
                     scratch.GetFloat("objects.ground.offset_dyn.z"));
   }
 };
@@ -269,7 +323,8 @@ TEST_F(SplineDecorators, AModelMissingFromTheTrackFolderIsSkipped) {
   const qstring model = d.model;
   d.model = "missing.dof";
   StraightOfTwo();
-  const int nodes = editor.track->GetNodeCount(), lines = editor.track->GetSplineRep()->GetLineCount();
+  const int nodes = editor.track->GetNodeCount(),
+            lines = editor.track->GetSplineRep()->GetLineCount();
   stest::Click(p.apply);
   EXPECT_EQ(editor.track->GetNodeCount(), nodes);
   EXPECT_EQ(editor.track->GetSplineRep()->GetLineCount(), lines + 2) << "the lines still go in";
@@ -327,7 +382,8 @@ TEST_F(SplineDecorators, APageEditsItsDecoratorAndTheListPicksThePage) {
   EXPECT_EQ(rot[1], 45.0f);
   EXPECT_EQ(pos[0], -2.0f);
   EXPECT_EQ(pos[1], 0.5f);
-  EXPECT_EQ(std::string(written.GetStringTemp("freespline.decorate.model1.model", "")), "models/nodot");
+  EXPECT_EQ(std::string(written.GetStringTemp("freespline.decorate.model1.model", "")),
+            "models/nodot");
   EXPECT_EQ(written.GetInt("freespline.decorate.model1.side", -1), 3);
 }
 

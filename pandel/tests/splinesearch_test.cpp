@@ -54,7 +54,8 @@ TEST_F(SplineSearch, TheNextEdgeVertexLiesAheadBetween60And120DegreesAndIsTheNea
   struct Case {
     double degrees;
     bool found;
-  } cases[] = {{59, false}, {60, true}, {90, true}, {120, true}, {121, false}, {0, false}, {180, false}};
+  } cases[] = {{59, false},  {60, true}, {90, true},  {120, true},
+               {121, false}, {0, false}, {180, false}};
   const DVector3 p(0, 0, 0), t(7, 0, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.degrees) + " degrees");
@@ -147,7 +148,8 @@ TEST_F(SplineSearch, AJumpPast20MetresStopsTheSearchAnd20MetresExactlyDoesNot) {
   EXPECT_FALSE(IsSplineSemiAutoOn());
   EXPECT_EQ(transcript_.TakeDialogs().size(), 1u);
   std::vector<float> zs;
-  for (int i = 0; i < track.Rep()->GetLineCount(); i++) zs.push_back(track.Rep()->GetLine(i)->cp0.z);
+  for (int i = 0; i < track.Rep()->GetLineCount(); i++)
+    zs.push_back(track.Rep()->GetLine(i)->cp0.z);
   EXPECT_EQ(zs, (std::vector<float>{0, -1, -2, -22, -23, -43.5f}))
       << "across the 20 m gap; stopped at the 20.5 m one with a last line there";
 }
@@ -204,7 +206,8 @@ TEST_F(SplineSearch, TheFullSearchRunsRoundTheRingUnderItsProgressDialog) {
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "a natural end says nothing";
   const RSplineRep *rep = track.Rep();
   ASSERT_EQ(rep->GetLineCount(), RING_PAIRS + 1);
-  for (int i = 0; i < RING_PAIRS; i++) EXPECT_EQ(rep->GetLine(i)->cp0, ring[size_t(2 * i)]) << "line " << i;
+  for (int i = 0; i < RING_PAIRS; i++)
+    EXPECT_EQ(rep->GetLine(i)->cp0, ring[size_t(2 * i)]) << "line " << i;
   EXPECT_EQ(rep->GetLine(RING_PAIRS)->cp0, rep->GetLine(0)->cp0);
   EXPECT_EQ(rep->GetTriangleCount(), 2 * RING_PAIRS);
 }
@@ -224,7 +227,8 @@ TEST_F(SplineSearch, CancellingTheFullSearchSaysSoAndStillAddsALastLine) {
   stest::SendKey(QApp::MOD_ALT | 'A');
   EXPECT_EQ(transcript_.TakeDialogs(),
             std::vector<std::string>{"Full-Auto - Spline | Full-Auto splinesearch ended -> OK"});
-  ASSERT_EQ(track.Rep()->GetLineCount(), 3) << "the first line, the start's, and the last at the pair reached";
+  ASSERT_EQ(track.Rep()->GetLineCount(), 3)
+      << "the first line, the start's, and the last at the pair reached";
   EXPECT_EQ(track.Rep()->GetLine(2)->cp0, ring[4]);
 }
 

@@ -35,7 +35,8 @@ inline std::unique_ptr<DGeode> PairMesh(const std::vector<DVector3> &vertices, b
   const int pairs = int(vertices.size() / 2);
   for (int i = 0; i + 1 < pairs || (closed && i < pairs); i++) {
     const int j = (i + 1) % pairs;
-    const uint16_t l0 = uint16_t(2 * i), r0 = uint16_t(2 * i + 1), l1 = uint16_t(2 * j), r1 = uint16_t(2 * j + 1);
+    const uint16_t l0 = uint16_t(2 * i), r0 = uint16_t(2 * i + 1), l1 = uint16_t(2 * j),
+                   r1 = uint16_t(2 * j + 1);
     g->indices.insert(g->indices.end(), {l0, r0, l1, l1, r0, r1});
   }
   model->AddGeob(g);
