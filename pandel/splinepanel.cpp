@@ -31,16 +31,16 @@ enum { TAB_FREE, TAB_GRIP, TAB_DECORATORS };
 constexpr int CLOSE_LOOP_MIN_LINES = 6;
 constexpr const char *SCRATCH_FOLDER = "t", *SCRATCH_FILE = "t/t.ini";
 
-struct SpinnerSpec {
+struct SpinnerSetup {
   const char *caption;
   double value, min, max, step, bigStep;
 };
-const SpinnerSpec LENGTH = {"Length", 20, 0.001, 500, 0.001, 0.1};
-const SpinnerSpec ITERATIONS = {"Iterations", 8, 1, 50, 1, 1};
-const SpinnerSpec WIDTH = {"Width", 7, 0.5, 40, 0.001, 0.1};
-const SpinnerSpec RADIUS = {"Radius", 0, -100000, 100000, 0.001, 0.1};
-const SpinnerSpec GRIP_FROM = {"Grip from", 1.0, 0, 5.001, 0.001, 0.01};
-const SpinnerSpec GRIP_TO = {"Grip to", 1.0, 0, 5.001, 0.001, 0.01};
+const SpinnerSetup LENGTH = {"Length", 20, 0.001, 500, 0.001, 0.1};
+const SpinnerSetup ITERATIONS = {"Iterations", 8, 1, 50, 1, 1};
+const SpinnerSetup WIDTH = {"Width", 7, 0.5, 40, 0.001, 0.1};
+const SpinnerSetup RADIUS = {"Radius", 0, -100000, 100000, 0.001, 0.1};
+const SpinnerSetup GRIP_FROM = {"Grip from", 1.0, 0, 5.001, 0.001, 0.01};
+const SpinnerSetup GRIP_TO = {"Grip to", 1.0, 0, 5.001, 0.001, 0.01};
 
 SplinePanel panel;
 
@@ -50,17 +50,17 @@ template <class W> W *Own(W *w) {
 }
 
 // A label and its spinner on one row; y moves down past them.
-QSpinner *LabelledSpinner(const QRect &area, int *y, const SpinnerSpec &spec, int tab) {
+QSpinner *LabelledSpinner(const QRect &area, int *y, const SpinnerSetup &setup, int tab) {
   QRect r{area.x + 5, *y, 90, 20};
-  panel.tabs->AddToTab(tab, Own(new QLabel(app->GetShell(), &r, spec.caption)));
+  panel.tabs->AddToTab(tab, Own(new QLabel(app->GetShell(), &r, setup.caption)));
   r = QRect{area.x + 100, *y, 120, 20};
   QSpinner *s = Own(new QSpinner(app->GetShell(), &r));
   s->SetFlags(QSpinner::SEPARATE_BIG_STEP);
-  s->SetMin(spec.min);
-  s->SetMax(0, spec.max);
-  s->SetStep(0, spec.step);
-  s->SetBigStep(0, spec.bigStep);
-  s->SetValue(0, spec.value);
+  s->SetMin(setup.min);
+  s->SetMax(0, setup.max);
+  s->SetStep(0, setup.step);
+  s->SetBigStep(0, setup.bigStep);
+  s->SetValue(0, setup.value);
   panel.tabs->AddToTab(tab, s);
   *y += 25;
   return s;
