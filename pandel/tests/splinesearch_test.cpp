@@ -175,7 +175,9 @@ TEST_F(SplineSearch, AnyOtherKeyStopsTheSearchOnlyTheViewKeysStillWork) {
   PickPair(ring, 0);
   stest::SendKey('C');
   stest::SendKey(QApp::MOD_SHIFT | 'A');
-  SplineSemiAutoStep();
+  idleFunc(); // each editor frame takes one step
+  EXPECT_EQ(track.Rep()->GetLineCount(), 2);
+  EXPECT_EQ(editor.pickStart, ring[4]);
   const DVector3 at = editor.pickStart;
   const int lines = track.Rep()->GetLineCount();
   stest::SendKey('N');
