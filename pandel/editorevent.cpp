@@ -11,6 +11,7 @@
 #include "editortrack.h"
 #include "editorview.h"
 #include "modes.h"
+#include "splinemode.h"
 
 #include "engine/manager/rmanager.h"
 #include "vendax/app/qapp.h"
@@ -100,6 +101,7 @@ void ButtonDown(const QEvent *e) {
     PickAt(e->x, e->y, &editor.pickStart);
     editor.pickEnd = editor.pickStart;
   }
+  SplineStrokePress(mouse.pressModifiers & CTRL);
 }
 
 void Motion(const QEvent *e) {
@@ -116,6 +118,7 @@ void Motion(const QEvent *e) {
     }
   } else if ((mouse.buttons & BUTTON_LEFT) && (mouse.pressModifiers & SHIFT)) {
     PickAt(e->x, e->y, &editor.pickEnd);
+    SplineStrokeMotion();
   } else if (mouse.buttons & BUTTON_LEFT) {
     const float a = dx * DRAG_X, b = dy * DRAG_Y;
     DVector3 axis, right, forward;

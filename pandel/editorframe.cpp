@@ -6,6 +6,7 @@
 
 #include "editorhud.h"
 #include "editorview.h"
+#include "splinemode.h"
 
 #include "engine/core/rsmd.h"
 #include "engine/manager/rmanager.h"
@@ -47,6 +48,7 @@ void idleFunc() {
   PaintFrame();
   glFlush();
   if (!editor.track) return;
+  SplineSemiAutoStep();
   editor.view->Step();
   RManager *m = RMGR;
   RScene *scene = m ? m->scene : nullptr;
