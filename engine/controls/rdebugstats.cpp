@@ -23,12 +23,15 @@
 #include "engine/core/vkscreen.h"
 #include "engine/car/rbody.h"
 #include "engine/track/rghost.h"
+#include "engine/track/rglobalinfo.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rreplay.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/gl/dfps.h"
+#include "kzm/display/dnvidia.h"
 #include "kzm/gl/dtexfont.h"
 #include "kzm/math/dvector3.h"
+#include "kzm/render/dworld.h"
 #include "platform/gl/pgl.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qapp.h"
@@ -41,6 +44,8 @@
 #include "vendax/core/qthread.h"
 #include "kzm/math/worldwind.h"
 #include "vaska/toolkit/pdraftzone.h"
+#include "world/renderer/worldautoexposure.h"
+#include "world/renderer/worldrenderer.h"
 #include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 
@@ -106,6 +111,10 @@ QCanvas *StatsCanvas() { return app && app->GetShell() ? app->GetShell()->GetCan
 
 RCar *FocusCar() { return RCTX->GetFocusCar(); }
 
+WorldRenderer *StatsRenderer() {
+  return RCTX->scene ? dynamic_cast<WorldRenderer *>(RCTX->scene->GetRenderer()) : nullptr;
+}
+
 const char *CamModeName(int mode) {
   switch (mode) {
   case 0: return "Car";
@@ -151,6 +160,15 @@ void PaintSky(float &x, float &y) {
   const WorldEnvironment *env = RCTX->scene ? RCTX->scene->GetEnvironment() : nullptr;
   if (!env) return;
   RDebugPrintFloat("Sun intensity", env->sunIntensity, x, y);
+  // The probe reads the pixel under the mouse while someone asks for it.
+  WorldAutoExposure *exposure = StatsRenderer() ? StatsRenderer()->GetAutoExposure() : nullptr;
+  static const float NO_PROBE[4] = {0, 0, 0, 0};
+  const float probeLuminance = exposure ? exposure->GetProbeLuminance() : 0.0f;
+  PrintColor("RGB at mouse (klux)", exposure ? exposure->GetProbeColor() : NO_PROBE, x, y);
+  RDebugPrintFloat("Luminance at mouse (klux)", probeLuminance, x, y);
+  RDebugPrintFloat("Scene luminance (klux)", env->measuredLuminance, x, y);
+  RDebugPrintFloat("Exposure", env->exposure, x, y);
+  RDebugPrintFloat("Exposure factor", env->exposureFactor, x, y);
   RDebugPrintFloat("Rayleigh", env->rayleigh, x, y);
   RDebugPrintFloat("Mie", env->mie, x, y);
   RDebugPrintFloat("Sunny", env->sunny, x, y);
@@ -390,6 +408,23 @@ void PaintControls(RCar *car, float &x, float &y) {
     }
 }
 
+// What the renderer drew in its last frame, when it keeps count.
+void PaintRendererCounts(float &x, float &y) {
+  const WorldRenderer *renderer = StatsRenderer();
+  const WorldRenderStats *counts = renderer ? renderer->GetStatistics() : nullptr;
+  if (!counts) return;
+  const int triangles = counts->indices / 3;
+  const DWorld *world = kzmGetCurrentWorld();
+  RDebugPrintInt("Renderer: triangles drawn", triangles, x, y);
+  RDebugPrintFloat("Renderer: % tris visible",
+                   world && world->triangleTotal > 0 ? float(triangles) * 100.0f / float(world->triangleTotal) : 0.0f,
+                   x, y);
+  RDebugPrintInt("Renderer OpenGL draw calls", counts->drawCalls, x, y);
+  RDebugPrintInt("Renderer blocks drawn", counts->oneBlocks + counts->blendedBlocks, x, y);
+  RDebugPrintInt("Renderer blocks: opaque", counts->oneBlocks, x, y);
+  RDebugPrintInt("Renderer blocks: transparent", counts->blendedBlocks, x, y);
+}
+
 void PaintProfile(float &x, float &y) {
   const RDebugStatsHost &h = stats.host;
   if (h.profileUpdate) h.profileUpdate();
@@ -417,6 +452,7 @@ void PaintProfile(float &x, float &y) {
     snprintf(v, sizeof v, "%d", target - sim);
     RDebugPrintString("Physics thread time lag", v, x, y);
   }
+  PaintRendererCounts(x, y);
   if (stats.host.fpsRange) {
     float lowest = 0, highest = 0;
     stats.host.fpsRange(&lowest, &highest);
@@ -432,6 +468,26 @@ void PaintProfile(float &x, float &y) {
   if (track) {
     RDebugPrintString("Track", track, x, y);
     RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x, y);
+    const int racingClass = RCTX->GetTrackRacingClass();
+    PrintLine(x, y, "%s: %d (%s)", "Track racing class", racingClass, RTrackGetRacingClassName(racingClass));
+  }
+}
+
+// The graphics card's counters, or how to get them.
+void PaintPerformanceCounters(float &x, float &y) {
+  DNVidia *counters = stats.host.performanceCounters ? stats.host.performanceCounters() : nullptr;
+  const bool active = counters && counters->IsEnabled();
+  RDebugPrintInt("nVidia PerfSDK active", active ? 1 : 0, x, y);
+  if (!active) {
+    RDebugPrint("(for nVidia performance counters to work, install PerfSDK)", STATS_LINE, x, y);
+    RDebugPrint("(and make sure to turn instrumentation on in the tray)", STATS_LINE, x, y);
+    return;
+  }
+  for (int i = 0; i < counters->GetCounterCount(); i++) {
+    const DNVidia::Counter &c = counters->GetCounter(i);
+    const long long percent = c.cycles ? (long long)(c.value * 100 / c.cycles) : 0;
+    PrintLine(x, y, "%s: %lld %% (value %lld, cycles %lld)", c.name, percent, (long long)c.value,
+              (long long)c.cycles);
   }
 }
 
@@ -642,6 +698,7 @@ void RDebugPaintStats() {
     break;
   case 6:
     if (stats.subPage == 0) PaintProfile(x, y);
+    if (stats.subPage == 1) PaintPerformanceCounters(x, y);
     break;
   case 7: RDebugPaintSuspension(car, x, y); break;
   case 8: RDebugPaintDriveline(car, stats.subPage, x, y); break;

@@ -22,6 +22,7 @@ class RControllerEngine;
 enum { RDEBUG_STATS_PAGES = 11 };
 enum { RDEBUG_STATS_FPS = 1, RDEBUG_STATS_GEAR = 2 };
 
+class DNVidia;
 class QPMD;
 class RGhost;
 class RReplay;
@@ -56,6 +57,7 @@ struct RDebugStatsHost {
   RGhost *(*ghost)(int which) = nullptr;
   int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
   QPMD *(*board)() = nullptr;      // the data-acquisition board (page 4)
+  DNVidia *(*performanceCounters)() = nullptr; // the graphics card's counters (page 6)
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
 

@@ -132,5 +132,6 @@ void RManager::AddStatsSources(RDebugStatsHost &host) {
   host.paintNetwork = &StatsPaintNetwork;
   host.ghost = &StatsGhost;
   host.board = []() { return RMGR ? RMGR->board : nullptr; };
+  host.performanceCounters = []() { return RMGR ? RMGR->performanceCounters : nullptr; };
   host.cameraIndex = []() { return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1; };
 }

@@ -19,6 +19,8 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rscene.h"
 #include "kzm/camera/dcamera.h"
+#include "world/renderer/worldrenderer.h"
+#include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 #include "engine/track/revent.h"
 #include "engine/track/rghost.h"
@@ -286,6 +288,20 @@ TEST_F(StatsPagesTest, TimingPageWithoutARace) {
   EXPECT_LT(at("Lap (car0): -1"), at("Session elapsed time: 61000 out of 600000"));
   EXPECT_LT(at("Session elapsed time: 61000 out of 600000"), std::ptrdiff_t(lines.size()));
   EXPECT_EQ(at("1st section time: 0"), std::ptrdiff_t(lines.size())) << "no section times without a slot";
+  // The exposure's rows between the sun's intensity and the atmosphere.
+  const WorldEnvironment *env = RCTX->scene->GetEnvironment();
+  ASSERT_NE(env, nullptr);
+  const auto intensity = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string &l) { return l.rfind("Sun intensity: ", 0) == 0; });
+  ASSERT_NE(intensity, lines.end());
+  const std::vector<std::string> exposure(intensity + 1, std::min(intensity + 7, lines.end()));
+  ASSERT_EQ(exposure.size(), 6u);
+  EXPECT_EQ(exposure[0].rfind("RGB at mouse (klux): ", 0), 0u) << exposure[0];
+  EXPECT_EQ(exposure[1].rfind("Luminance at mouse (klux): ", 0), 0u) << exposure[1];
+  EXPECT_EQ(exposure[2], F("Scene luminance (klux): %.3f", env->measuredLuminance));
+  EXPECT_EQ(exposure[3], F("Exposure: %.3f", env->exposure));
+  EXPECT_EQ(exposure[4], F("Exposure factor: %.3f", env->exposureFactor));
+  EXPECT_EQ(exposure[5].rfind("Rayleigh: ", 0), 0u) << exposure[5];
 }
 
 // The race's rows for the focus car once it has crossed two timelines, the
@@ -567,6 +583,34 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
   EXPECT_EQ(m_->lowestFps, 0.0f);
   EXPECT_EQ(m_->highestFps, 0.0f);
+  EXPECT_TRUE(has("Track racing class: 0 (Circuit)"));
+  EXPECT_FALSE(has("Renderer OpenGL draw calls: 0")) << "the renderer keeps no counts unless asked";
+
+  // A renderer that counts shows what it drew, before the frame rates.
+  auto *renderer = dynamic_cast<WorldRenderer *>(RCTX->scene->GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  renderer->CreateStatistics();
+  WorldRenderStats *counts = renderer->GetStatistics();
+  ASSERT_NE(counts, nullptr);
+  counts->indices = 3000, counts->drawCalls = 17, counts->oneBlocks = 5, counts->blendedBlocks = 2;
+  lines = Paint(6, 0);
+  const auto drawn = std::find(lines.begin(), lines.end(), "Renderer: triangles drawn: 1000");
+  ASSERT_NE(drawn, lines.end());
+  ASSERT_LT(drawn + 5, lines.end());
+  EXPECT_EQ(drawn[1].rfind("Renderer: % tris visible: ", 0), 0u) << drawn[1];
+  EXPECT_EQ(drawn[2], "Renderer OpenGL draw calls: 17");
+  EXPECT_EQ(drawn[3], "Renderer blocks drawn: 7");
+  EXPECT_EQ(drawn[4], "Renderer blocks: opaque: 5");
+  EXPECT_EQ(drawn[5], "Renderer blocks: transparent: 2");
+  EXPECT_LT(drawn, std::find(lines.begin(), lines.end(), "Min FPS: 0.000"));
+
+  // Without the vendor's counter library the second sub-page says how to get it.
+  lines = Paint(6, 1);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3], "6: Profile 2/2");
+  EXPECT_EQ(lines[4], "nVidia PerfSDK active: 0");
+  EXPECT_EQ(lines[5], "(for nVidia performance counters to work, install PerfSDK)");
+  EXPECT_EQ(lines[6], "(and make sure to turn instrumentation on in the tray)");
 }
 
 TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
