@@ -9,17 +9,11 @@
 // The engine starts once a process on the headless host; an input that
 // leaves the track, the cars, the materials, the controls or the views
 // changed has them made again from the sample before the next one.
-#include "engine/car/rcar.h"
 #include "engine/car/rphysmatmgr.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rdriverprofile.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
-#include "engine/testing/rtesthost.h"
 #include "engine/track/rreplay.h"
-#include "engine/track/rtrack.h"
-#include "fuzz/fuzz_support.h"
-#include "platform/window/pdisplayleaks.h"
+#include "fuzz/engine_fuzz.h"
 #include "vendax/core/qinfo.h"
 
 #include <cstdint>
@@ -29,12 +23,10 @@
 #include <iterator>
 #include <string>
 
-extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEAK_SUPPRESSIONS; }
-// The GL driver's threads leave a dynamic-TLS record the leak check at exit
-// would read after it is gone.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace {
+
+using fuzz::engine;
+using fuzz::engineHost;
 
 // Who reads a file again once it is replaced.
 enum Reader { TRACK, CAR, SETUP, MATERIALS, CONTROLS, REPLAY, DRIVER, GLOBAL_VIEWS, PARTICLES, STATE };
@@ -76,8 +68,6 @@ const File FILES[] = {
 };
 constexpr size_t FILE_COUNT = sizeof FILES / sizeof FILES[0];
 
-RTestHost *host = nullptr;
-RManager *manager = nullptr;
 std::string originals[FILE_COUNT];
 bool existed[FILE_COUNT];
 bool trackChanged = false;
@@ -88,7 +78,7 @@ std::string Read(const std::string &path) {
 }
 
 void Write(const File &f, const uint8_t *data, size_t size) {
-  const std::filesystem::path path = host->Path(f.path);
+  const std::filesystem::path path = engineHost->Path(f.path);
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
 }
@@ -98,63 +88,60 @@ void Restore(size_t i) {
     Write(FILES[i], reinterpret_cast<const uint8_t *>(originals[i].data()), originals[i].size());
   } else {
     std::error_code ec;
-    std::filesystem::remove(host->Path(FILES[i].path), ec);
+    std::filesystem::remove(engineHost->Path(FILES[i].path), ec);
   }
 }
 
-void RemoveCars() {
-  while (manager->scene->GetCarCount() > 0) manager->scene->RemoveCar(manager->scene->GetCar(0));
-}
-
-// A coupe (with the named setup) in the scene on the first grid place, the
-// AI driving; null when it did not load or the scene refused it.
-RCar *AddCoupe(const char *setup = nullptr) {
-  RCar *car = new RCar("coupe", 0);
-  if (setup) car->setupName = setup;
-  if (!car->Load()) {
-    delete car;
-    return nullptr;
-  }
-  if (!manager->scene->AddCar(car)) return nullptr; // the scene deleted it
-  car->WarpToGridOrPit(0, 0);
-  car->EnableAI();
-  // Under way at once: a few steps then cross the road and its surfaces.
-  DVector3 ahead;
-  car->ConvertBodyToWorldDir(DVector3(0, 0, 20), ahead);
-  car->SetVelocity(ahead);
-  manager->Pause(false); // a track's load stops the clock
-  return car;
-}
-
-void Start() {
-  fuzz::Silence();
-  host = new RTestHost;
-  if (!host->OpenWindow()) abort();
-  host->WriteSettings("limits.max_sim_time_per_frame=200\n");
+void Prepare(RTestHost &h) {
   // The oval names a rain curve of its own, so that one is read too.
   {
-    QInfo special(host->Path("data/tracks/oval/special.ini").c_str());
+    QInfo special(h.Path("data/tracks/oval/special.ini").c_str());
     special.SetString("env.rain_curve", "rain.crv");
     if (!special.Write()) abort();
   }
   // A rain curve, a setup, a controls file and a driver of the sample's, to
   // start from (the inputs replace them).
-  const std::string curve = Read(host->Path("data/renderer/tod/night.crv"));
-  host->WriteFile("data/tracks/oval/rain.crv", curve);
-  host->WriteFile("data/cars/coupe/setup/fuzz/setup.ini", "");
-  host->WriteFile("data/controls/fuzz.ini", Read(host->Path("data/controls/default.ini")));
-  host->WriteFile("data/drivers/fuzz/driver.ini", "misc\n{\n  name=Fuzz\n}\n");
+  h.WriteFile("data/tracks/oval/rain.crv", Read(h.Path("data/renderer/tod/night.crv")));
+  h.WriteFile("data/cars/coupe/setup/fuzz/setup.ini", "");
+  h.WriteFile("data/controls/fuzz.ini", Read(h.Path("data/controls/default.ini")));
+  h.WriteFile("data/drivers/fuzz/driver.ini", "misc\n{\n  name=Fuzz\n}\n");
   for (size_t i = 0; i < FILE_COUNT; i++) {
-    existed[i] = std::filesystem::exists(host->Path(FILES[i].path));
-    if (existed[i]) originals[i] = Read(host->Path(FILES[i].path));
+    existed[i] = std::filesystem::exists(h.Path(FILES[i].path));
+    if (existed[i]) originals[i] = Read(h.Path(FILES[i].path));
   }
-  if (!host->Start()) abort();
-  manager = host->GetManager();
-  if (!manager->LoadTrack("oval", nullptr)) abort();
-  atexit([] {
-    delete host;
-    host = nullptr;
-  });
+}
+
+// The engine-wide settings that a file of theirs replaced read again
+// (controls: the file to take).
+void ReadAgain(Reader reader, const char *controls) {
+  switch (reader) {
+  case MATERIALS:
+    engine->materialManager->LoadMaterials(engine->track ? engine->track->GetTrackDir() : nullptr);
+    engine->ResetCarSurfaces();
+    break;
+  case CONTROLS:
+    engine->ReloadControls(controls);
+    break;
+  case GLOBAL_VIEWS:
+    engine->scene->LoadGlobalViews();
+    break;
+  case PARTICLES:
+    delete engine->particleSettings;
+    engine->particleSettings = new QInfo("data/renderer/particles.ini");
+    break;
+  default:
+    break;
+  }
+}
+
+// Every frame of the loaded replay onto its cars, as playback puts them in
+// the step.
+void PlayReplay() {
+  RReplay *replay = engine->replay;
+  RStepLock lock;
+  int played = 0;
+  for (const uint8_t *f = replay->GetFirstFrame(); f && played < 2000; f = replay->NextFrame(f), played++)
+    replay->PlayFrame(int(uint32_t(f[2]) | uint32_t(f[3]) << 8 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 24));
 }
 
 // What the file's reader makes of it, with an AI coupe driving after.
@@ -162,91 +149,48 @@ void Reach(const File &f) {
   switch (f.reader) {
   case TRACK:
     trackChanged = true;
-    manager->LoadTrack("oval", nullptr);
-    AddCoupe();
-    break;
-  case CAR:
-    AddCoupe();
+    engine->LoadTrack("oval", nullptr);
+    fuzz::AddCoupe();
     break;
   case SETUP:
-    AddCoupe("fuzz");
-    break;
-  case MATERIALS:
-    manager->materialManager->LoadMaterials(manager->track ? manager->track->GetTrackDir() : nullptr);
-    manager->ResetCarSurfaces();
-    AddCoupe();
-    break;
-  case CONTROLS:
-    manager->ReloadControls("fuzz.ini");
-    AddCoupe();
+    fuzz::AddCoupe("fuzz");
     break;
   case REPLAY:
-    if (manager->replay->Load(host->Path(f.path).c_str())) {
-      // Every frame onto the file's cars, as playback puts them in the step.
-      RStepLock lock;
-      int played = 0;
-      for (const uint8_t *frame = manager->replay->GetFirstFrame(); frame && played < 2000;
-           frame = manager->replay->NextFrame(frame), played++)
-        manager->replay->PlayFrame(int(uint32_t(frame[2]) | uint32_t(frame[3]) << 8 | uint32_t(frame[4]) << 16 |
-                                       uint32_t(frame[5]) << 24));
-    }
-    manager->Pause(false);
+    if (engine->replay->Load(engineHost->Path(f.path).c_str())) PlayReplay();
+    engine->Pause(false);
     break;
   case DRIVER: {
     RDriverProfile profile("fuzz");
     profile.Load();
-    AddCoupe();
+    fuzz::AddCoupe();
     break;
   }
-  case GLOBAL_VIEWS:
-    manager->scene->LoadGlobalViews();
-    AddCoupe();
-    break;
-  case PARTICLES:
-    delete manager->particleSettings;
-    manager->particleSettings = new QInfo("data/renderer/particles.ini");
-    AddCoupe();
-    break;
   case STATE:
-    manager->LoadState(host->Path(f.path).c_str());
-    AddCoupe();
-    break;
-  }
-  host->RunFor(100);
-}
-
-// The sample as it was before the input, for the next one.
-void Reset(const File &f) {
-  RemoveCars();
-  manager->replay->Reset();
-  switch (f.reader) {
-  case MATERIALS:
-    manager->materialManager->LoadMaterials(manager->track ? manager->track->GetTrackDir() : nullptr);
-    manager->ResetCarSurfaces();
-    break;
-  case CONTROLS:
-    manager->ReloadControls("default.ini");
-    break;
-  case GLOBAL_VIEWS:
-    manager->scene->LoadGlobalViews();
-    break;
-  case PARTICLES:
-    delete manager->particleSettings;
-    manager->particleSettings = new QInfo("data/renderer/particles.ini");
+    engine->LoadState(engineHost->Path(f.path).c_str());
+    fuzz::AddCoupe();
     break;
   default:
+    ReadAgain(f.reader, "fuzz.ini");
+    fuzz::AddCoupe();
     break;
   }
-  if (trackChanged || !manager->track) {
-    if (!manager->LoadTrack("oval", nullptr)) abort();
-    trackChanged = false;
-  }
+  engineHost->RunFor(100);
+}
+
+// The sample as it was before the input, for the next one (the file is
+// back).
+void Reset(const File &f) {
+  fuzz::RemoveCars();
+  engine->replay->Reset();
+  ReadAgain(f.reader, "default.ini");
+  fuzz::ResetTrack(trackChanged);
+  trackChanged = false;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!host) Start();
+  if (!fuzz::engine) fuzz::StartEngine(Prepare);
   if (size == 0) return 0;
   const size_t i = data[0] % FILE_COUNT;
   const File &f = FILES[i];
