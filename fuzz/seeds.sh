@@ -32,6 +32,7 @@ seed_files() {
 seed_dirs() {
   case "$1" in
     ase_merge) echo ase_merge ase ;;
+    engine_lines) echo engine_lines netsession ;;
     qnmessage) echo sendrik ;;
     script_compiler | script_tokenizer) echo script ;;
     *) echo "$1" ;;
