@@ -166,6 +166,7 @@ void Reach(const File &f) {
     break;
   }
   case STATE:
+    engine->SaveState(engineHost->Path("kept.sav").c_str()); // the clock's part, for the reset
     engine->LoadState(engineHost->Path(f.path).c_str());
     fuzz::AddCoupe();
     break;
@@ -183,6 +184,7 @@ void Reset(const File &f) {
   fuzz::RemoveCars();
   engine->replay->Reset();
   ReadAgain(f.reader, "default.ini");
+  if (f.reader == STATE) engine->LoadState(engineHost->Path("kept.sav").c_str());
   fuzz::ResetTrack(trackChanged);
   trackChanged = false;
 }
