@@ -34,6 +34,7 @@ seed_dirs() {
   case "$1" in
     ase_merge) echo ase_merge ase ;;
     ase_cut) echo ase ase_merge ;;
+    engine_lines) echo engine_lines netsession ;;
     qnmessage) echo sendrik ;;
     script_compiler | script_tokenizer) echo script ;;
     *) echo "$1" ;;

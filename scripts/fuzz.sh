@@ -35,9 +35,10 @@ run_target() {
   done
   echo "$target: from $(find "$seeds" -type f | wc -l) seeds" >"$log"
   local status=0
+  # Absolute paths: a target that starts the engine works in a folder of its own.
   taskset -c "${FUZZ_CPUS:-2-7}" "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 \
-    -print_final_stats=1 -artifact_prefix="$findings/" \
-    "build/fuzz/corpus/$target" "$seeds" >>"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$PWD/$findings/" \
+    "$PWD/build/fuzz/corpus/$target" "$PWD/$seeds" >>"$log" 2>&1 || status=$?
   local runs cov ft
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)

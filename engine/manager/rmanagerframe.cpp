@@ -37,6 +37,9 @@
 #include "vendax/core/qsleep.h"
 #include "world/scene/worldscene.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // Ahead of simulated time by more than this, the physics thread is lagging.
@@ -82,8 +85,11 @@ void RManager::Update() {
   int last = time->GetLastFrameTime();
   float cap = float(maxFrameTime) * time->GetRealTimeScale();
   int target = real;
-  if (float(real - last) > cap) {
-    target = last + int(cap);
+  // Apart from the last frame's time the simulated time runs no further
+  // than the cap either: a loaded state's two times may lie far apart.
+  const int64_t sim = time->GetSimTime();
+  if (float(int64_t(real) - last) > cap || float(int64_t(real) - sim) > cap) {
+    target = int(std::min(int64_t(last), sim) + int64_t(cap));
     RCTX->flags |= RMF_FRAME_CUT;
   } else {
     RCTX->flags &= ~uint32_t(RMF_FRAME_CUT);

@@ -5,6 +5,7 @@
 // search.
 #include "engine/manager/rscene.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
@@ -45,6 +46,13 @@ float BodyRadius(RCar *car) {
   }
   vkWarning("RScene:AddCar(); new car doesn't have body model");
   return 1.0f;
+}
+
+// The surface sets follow the car that fed them last, and play on from it
+// in every frame: never from a car that is gone.
+void ForgetCarInSurfaceSounds(const RCar *car) {
+  for (RAudioset *s : RCTX->surfaceSounds)
+    if (s && s->car == car) s->car = nullptr;
 }
 
 } // namespace
@@ -108,9 +116,13 @@ void RScene::ClearCars() {
   carCount = 0;
   paceCar = nullptr;
   focusCar = nullptr;
-  for (int i = 0; i < n; i++) delete gone[i];
+  for (int i = 0; i < n; i++) {
+    ForgetCarInSurfaceSounds(gone[i]);
+    delete gone[i];
+  }
   RCar *ghost = ghostCar;
   ghostCar = nullptr;
+  ForgetCarInSurfaceSounds(ghost);
   delete ghost;
 }
 
@@ -176,6 +188,7 @@ bool RScene::RemoveCar(RCar *car) {
   if (RMGR && RMGR->telemetryLog) RMGR->telemetryLog->ForgetCar(car);
   RCTX->FreeGridPosition(gridPosition);
   RCTX->OnCarRemoved(car);
+  ForgetCarInSurfaceSounds(car);
   delete car;
   RCTX->OnCarsChanged();
   RManager *m = RMGR;

@@ -49,10 +49,11 @@ int32_t BestLap(RCar *c) {
   return host.driverName && host.driverName(c) && race ? race->GetBestLapTime(c) : 0;
 }
 
-template <float (*GET)(RCar *), float ABSENT = 0.0f> bool CarFloat(QScriptStack *s, void *c) {
+// ABSENT is whole: clang 14 takes no float template argument.
+template <float (*GET)(RCar *), int ABSENT = 0> bool CarFloat(QScriptStack *s, void *c) {
   RCar *car;
   if (!PopCar(s, c, car)) return false;
-  return PushFloat(s, car ? GET(car) : ABSENT);
+  return PushFloat(s, car ? GET(car) : float(ABSENT));
 }
 
 template <int32_t (*GET)(RCar *)> bool CarInt(QScriptStack *s, void *c) {
@@ -325,7 +326,7 @@ const RScriptCallbackRow CAR_CALLBACKS[] = {
     {1080, &FnId},
     {1081, &FnCarById},
     {1082, &FnBodyId},
-    {1083, &CarFloat<&TorqueFactor, 1.0f>},
+    {1083, &CarFloat<&TorqueFactor, 1>},
     {1084, &FnSetTorqueFactor},
     {1085, &FnSetGear},
     {1086, &CarInt<&Movables>},

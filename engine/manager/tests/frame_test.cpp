@@ -5,6 +5,8 @@
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +61,35 @@ TEST_F(EngineManagerTest, StepsPerFrameFollowRealTimeUnderTheCap) {
     }
     EXPECT_FALSE(m->IsPaused());
     host_->DeleteManager();
+  }
+}
+
+// A state file's simulated time and last frame time, whatever they are: a
+// frame runs at most the cap's steps and catches up frame by frame (a
+// simulated time far behind the frame time ran billions of steps in one).
+TEST_F(EngineManagerTest, ALoadedStateOfTimesFarApartRunsNoMoreThanTheCapAFrame) {
+  struct Times {
+    int32_t sim, last;
+  } cases[] = {{-5000, 0}, {INT32_MIN, 800000000}, {0, INT32_MAX - 100}, {1000, 1000}};
+  host_->WriteSettings("limits.max_sim_time_per_frame=200\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
+  for (const Times &c : cases) {
+    SCOPED_TRACE(std::to_string(c.sim) + " " + std::to_string(c.last));
+    uint8_t record[8];
+    for (int i = 0; i < 4; i++) {
+      record[i] = uint8_t(uint32_t(c.sim) >> (8 * i));
+      record[4 + i] = uint8_t(uint32_t(c.last) >> (8 * i));
+    }
+    host_->WriteFile("state.sav", std::string(reinterpret_cast<const char *>(record), sizeof record));
+    m->LoadState("state.sav"); // the clock's part loads; the scene has none yet
+    ASSERT_EQ(m->time->GetSimTime(), c.sim);
+    const int steps = m->physics->GetStepCount();
+    for (int frame = 0; frame < 3; frame++) {
+      RTestHost::Advance(10);
+      m->Idle();
+      ASSERT_LE(m->physics->GetStepCount() - steps, 200 * (frame + 1)); // on: the next case could hang
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // calls in their order, the cars ahead and behind, the step's sub-rates from
 // a reset and their catch-up, timeline crossings on the oval handed to the
 // race, and shipped coupes stepping on the oval through the frames.
+#include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rrobotbase.h"
@@ -359,6 +360,31 @@ TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
   scene_->OnTimeLineCrossed(car, -1);
   const std::string now = "split tl 2 at " + std::to_string(RCTX->time->GetSimTime());
   EXPECT_EQ(Calls(), std::vector<std::string>{now});
+}
+
+// The surface sets play on from the car that fed them last in every frame:
+// a car removed, or all cleared, leaves none following it.
+TEST_F(SceneTest, ARemovedCarLeavesNoSurfaceSoundFollowingIt) {
+  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+  for (bool clearAll : {false, true}) {
+    SCOPED_TRACE(clearAll ? "cleared" : "removed");
+    RCar *car = new RCar("coupe", 0);
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(scene_->AddCar(car));
+    car->WarpToGridOrPit(0, 0);
+    m_->Pause(false);
+    host_->RunFor(100);
+    int fed = 0;
+    for (RAudioset *s : RCTX->surfaceSounds) fed += s && s->car == car;
+    ASSERT_GT(fed, 0) << "the focus car on the road feeds the sets";
+    if (clearAll) {
+      scene_->ClearCars();
+    } else {
+      ASSERT_TRUE(scene_->RemoveCar(car));
+    }
+    for (RAudioset *s : RCTX->surfaceSounds) EXPECT_EQ(s ? s->car : nullptr, nullptr);
+    host_->RunFor(50); // the frames' sound updates read no car
+  }
 }
 
 TEST_F(SceneTest, ShippedCoupesStepOnTheOvalThroughTheFrames) {
