@@ -52,7 +52,9 @@ void RCar::Step() {
   flasher->Update(1);
 
   if (IsNetworkCar()) {
-    if (netState) netState->Update(this);
+    // A multiview slave's cars stand where its master's stream put them: no
+    // prediction from multiplayer states, which never come to them.
+    if (netState && !RCTX->multiviewSlave) netState->Update(this);
     for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
     if (body) body->EndStep();
     if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
