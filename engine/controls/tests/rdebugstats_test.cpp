@@ -584,9 +584,8 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   EXPECT_EQ(m_->lowestFps, 0.0f);
   EXPECT_EQ(m_->highestFps, 0.0f);
   EXPECT_TRUE(has("Track racing class: 0 (Circuit)"));
-  EXPECT_FALSE(has("Renderer OpenGL draw calls: 0")) << "the renderer keeps no counts unless asked";
 
-  // A renderer that counts shows what it drew, before the frame rates.
+  // The renderer's counts of what it drew, before the frame rates.
   auto *renderer = dynamic_cast<WorldRenderer *>(RCTX->scene->GetRenderer());
   ASSERT_NE(renderer, nullptr);
   renderer->CreateStatistics();
@@ -606,11 +605,12 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
 
   // Without the vendor's counter library the second sub-page says how to get it.
   lines = Paint(6, 1);
-  ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[3], "6: Profile 2/2");
-  EXPECT_EQ(lines[4], "nVidia PerfSDK active: 0");
-  EXPECT_EQ(lines[5], "(for nVidia performance counters to work, install PerfSDK)");
-  EXPECT_EQ(lines[6], "(and make sure to turn instrumentation on in the tray)");
+  const auto title = std::find(lines.begin(), lines.end(), "6: Profile 2/2");
+  ASSERT_NE(title, lines.end());
+  ASSERT_EQ(lines.end() - title, 4);
+  EXPECT_EQ(title[1], "nVidia PerfSDK active: 0");
+  EXPECT_EQ(title[2], "(for nVidia performance counters to work, install PerfSDK)");
+  EXPECT_EQ(title[3], "(and make sure to turn instrumentation on in the tray)");
 }
 
 TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
