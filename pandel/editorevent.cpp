@@ -17,6 +17,7 @@
 #include "vendax/app/qapp.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qcheck.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qradio.h"
 #include "world/renderer/worldrenderer.h"

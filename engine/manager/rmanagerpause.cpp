@@ -19,6 +19,7 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
+#include "engine/network/rmultiview.h"
 #include "engine/track/rrace.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsamplesetup.h"
