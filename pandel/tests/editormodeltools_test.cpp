@@ -35,20 +35,8 @@ protected:
     transcript_.Take();
   }
 
-  static void Click(int menuButton) {
-    QEvent e;
-    e.type = QEVENT_CLICK;
-    e.target = editorWidgets.menu[menuButton];
-    eventFunc(&e);
-  }
-  static void Key(int key) {
-    QEvent e;
-    e.type = QEVENT_KEY_PRESS;
-    e.key = key;
-    eventFunc(&e);
-    e.type = QEVENT_KEY_RELEASE;
-    eventFunc(&e);
-  }
+  static void Click(int menuButton) { etest::ClickWidget(editorWidgets.menu[menuButton]); }
+  static void Key(int key) { etest::PressKey(key); }
 
   etest::Transcript transcript_;
 };

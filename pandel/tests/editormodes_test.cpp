@@ -37,21 +37,8 @@ protected:
     SetMode(MODE_POSITIONS);
   }
 
-  static bool Key(int key) {
-    QEvent e;
-    e.type = QEVENT_KEY_PRESS;
-    e.key = key;
-    const bool taken = eventFunc(&e);
-    e.type = QEVENT_KEY_RELEASE;
-    eventFunc(&e);
-    return taken;
-  }
-  static void Click(QWindow *widget) {
-    QEvent e;
-    e.type = QEVENT_CLICK;
-    e.target = widget;
-    eventFunc(&e);
-  }
+  static bool Key(int key) { return etest::PressKey(key); }
+  static void Click(QWindow *widget) { etest::ClickWidget(widget); }
   // The HUD lines of one frame of the idle procedure.
   std::vector<std::string> HudOfOneFrame() {
     transcript_.Take();

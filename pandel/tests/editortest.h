@@ -7,6 +7,7 @@
 #include "editor.h"
 
 #include "engine/testing/rtesthost.h"
+#include "vendax/app/qevent.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,25 @@ inline std::vector<std::string> Lines(const std::string &text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// A key pressed and let go through the editor's event procedure; whether
+// the press was taken.
+inline bool PressKey(int key) {
+  QEvent e;
+  e.type = QEVENT_KEY_PRESS;
+  e.key = key;
+  const bool taken = eventFunc(&e);
+  e.type = QEVENT_KEY_RELEASE;
+  eventFunc(&e);
+  return taken;
+}
+
+inline void ClickWidget(QWindow *widget) {
+  QEvent e;
+  e.type = QEVENT_CLICK;
+  e.target = widget;
+  eventFunc(&e);
 }
 
 // The lines of the seam's transcript written since the last Take.

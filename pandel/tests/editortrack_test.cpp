@@ -36,20 +36,8 @@ protected:
     transcript_.Take();
   }
 
-  static void Key(int key) {
-    QEvent e;
-    e.type = QEVENT_KEY_PRESS;
-    e.key = key;
-    eventFunc(&e);
-    e.type = QEVENT_KEY_RELEASE;
-    eventFunc(&e);
-  }
-  static void Click(QWindow *widget) {
-    QEvent e;
-    e.type = QEVENT_CLICK;
-    e.target = widget;
-    eventFunc(&e);
-  }
+  static void Key(int key) { etest::PressKey(key); }
+  static void Click(QWindow *widget) { etest::ClickWidget(widget); }
   // What a save writes and a load reads back, as text.
   static std::vector<std::string> Snapshot() {
     std::vector<std::string> s;
