@@ -59,12 +59,19 @@ void onSuspend(int) {
   QThreadState *st = currentState;
   if (!st) return;
   int savedErrno = errno;
+  // A cancel acted on in here would unwind from wherever the signal caught
+  // the thread (and now and then skipped its clean-ups), so the wait is not
+  // a cancellation point: Kill lets the thread go and it stops at its next
+  // one, as a running thread does.
+  int cancelState;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
   sigset_t wait;
   pthread_sigmask(SIG_SETMASK, nullptr, &wait);
   sigdelset(&wait, resumeSignal);
   st->parked = true;
   while (st->suspendCount > 0) sigsuspend(&wait);
   st->parked = false;
+  pthread_setcancelstate(cancelState, nullptr);
   errno = savedErrno;
 }
 
@@ -250,7 +257,11 @@ void QThread::Kill() {
   qmsg("QThread:Kill handle %d\n", handle_);
   bool ended = false;
   // Its memory and its user data are the owner's again only once it is gone.
-  if (!state_->ended && !state_->joined && pthread_cancel(state_->id) == 0) ended = TimedJoin(*state_, STOP_WAIT_MS);
+  QThreadState &st = *state_;
+  if (!st.ended && !st.joined && pthread_cancel(st.id) == 0) {
+    if (st.suspendCount.exchange(0) > 0) pthread_kill(st.id, resumeSignal);
+    ended = TimedJoin(st, STOP_WAIT_MS);
+  }
   if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle_);
 }
 

@@ -185,8 +185,13 @@ struct Spinner {
   std::atomic<bool> stop{false};
   std::atomic<long> count{0};
   std::atomic<int> tid{0};
+  std::atomic<int> cleanedUp{0}; // the body's locals destroyed, by its end or a cancel
   static void Run(void *p) {
     Spinner *s = static_cast<Spinner *>(p);
+    struct CleanUp {
+      Spinner *s;
+      ~CleanUp() { s->cleanedUp++; }
+    } cleanUp{s};
     s->tid = int(gettid());
     while (!s->stop) {
       s->count.fetch_add(1, std::memory_order_relaxed);
@@ -256,6 +261,36 @@ TEST(QThread, SuspendResumeAndKillASpinningThread) {
   EXPECT_TRUE(
       cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
       << cap.all();
+}
+
+// A suspended thread is let go and stops at its next wait, like a running
+// one, with its clean-ups run. Cancelled where it stood still, it used to
+// skip them now and then; the rounds give that a chance to show.
+TEST(QThread, KillingASuspendedThreadRunsItsCleanUps) {
+  vtest::MessageCapture cap;
+  for (int round = 0; round < 20; round++) {
+    Spinner spin;
+    QThread t(&Spinner::Run, &spin, "parked");
+    ASSERT_TRUE(t.Create());
+    ASSERT_TRUE(spin.Moves());
+    ASSERT_EQ(t.Suspend(), 0);
+    t.Kill();
+    EXPECT_FALSE(TaskExists(spin.tid));
+    ASSERT_EQ(spin.cleanedUp, 1) << "round " << round;
+  }
+  EXPECT_FALSE(cap.contains("failed")) << cap.all();
+
+  // Busy, it can't be stopped either way: it goes on, no longer suspended.
+  Spinner busy(false);
+  QThread t(&Spinner::Run, &busy, "busy");
+  ASSERT_TRUE(t.Create());
+  ASSERT_EQ(t.Suspend(), 0);
+  t.Kill();
+  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"));
+  EXPECT_TRUE(busy.Moves());
+  busy.stop = true;
+  EXPECT_TRUE(t.Join(5000));
+  EXPECT_EQ(busy.cleanedUp, 1);
 }
 
 // Kill waits for the thread's next wait: a thread busy in its work is left
