@@ -99,26 +99,34 @@ void PlaceBoneBodies(RAnimatedAniPhyBone *object) {
   DSkeleton *skeleton = object->skeleton;
   const DMatrix4 *node = object->GetModelMatrix();
   if (!skeleton || !node) return;
-  for (DBone *bone : skeleton->GetBones()) {
-    bone->animMatrix.SetIdentity();
-    bone->worldMatrix = bone->bindMatrix;
-  }
+  AnimRestPose(skeleton);
   for (const RAnimatedAniPhyBone::Binding *binding : object->bindings) {
     if (!binding) continue;
     if (!skeleton->FindBone(binding->bone->GetNameText())) break;
     DMatrix4 m;
     m.SetProduct(*node, binding->bone->bindMatrix);
-    DQuaternion q;
-    m.ToQuaternion(q);
-    const DVector3 at(m.m[12], m.m[13], m.m[14]);
-    binding->body->SetPosition(at);
-    binding->body->SetRotation(q);
-    binding->body->homePosition = at;
-    binding->body->homeRotation = q;
+    AnimPlaceBody(binding->body, m);
   }
 }
 
 } // namespace
+
+void AnimPlaceBody(PRigidBody *body, const DMatrix4 &m) {
+  DQuaternion q;
+  m.ToQuaternion(q);
+  const DVector3 at(m.m[12], m.m[13], m.m[14]);
+  body->SetPosition(at);
+  body->SetRotation(q);
+  body->homePosition = at;
+  body->homeRotation = q;
+}
+
+void AnimRestPose(DSkeleton *skeleton) {
+  for (DBone *bone : skeleton->GetBones()) {
+    bone->animMatrix.SetIdentity();
+    bone->worldMatrix = bone->bindMatrix;
+  }
+}
 
 void PlaceObject(RAnimated *object) {
   object->UpdateTransform();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class DMatrix4;
+class DSkeleton;
 class PRigidBody;
 class QButton;
 class QCheck;
@@ -102,6 +104,9 @@ void FreeDofEntries();
 // The object's model, and its bodies, where its offset and rotation say;
 // bone bodies where the model puts their bones at rest.
 void PlaceObject(RAnimated *object);
+// A body where m puts it, which it keeps as its pose to go back to.
+void AnimPlaceBody(PRigidBody *body, const DMatrix4 &m);
+void AnimRestPose(DSkeleton *skeleton); // every bone at its bind pose
 // The movable object of the keys under prefix added to the track as a node
 // named by the prefix's last part; null, with an "Error" box, when its
 // model can't be loaded or the track takes no more nodes.

@@ -106,23 +106,6 @@ void UpdateObjectTransform(RAnimated *object) {
   if (DMatrix4 *node = object->GetModelMatrix()) *node = object->transform;
 }
 
-void PlaceBody(PRigidBody *body, const DMatrix4 &m) {
-  DQuaternion q;
-  m.ToQuaternion(q);
-  const DVector3 at(m.m[12], m.m[13], m.m[14]);
-  body->SetPosition(at);
-  body->SetRotation(q);
-  body->homePosition = at;
-  body->homeRotation = q;
-}
-
-void RestPose(DSkeleton *skeleton) {
-  for (DBone *bone : skeleton->GetBones()) {
-    bone->animMatrix.SetIdentity();
-    bone->worldMatrix = bone->bindMatrix;
-  }
-}
-
 // The current object replaced by fresh: name, group, flags, pose and model
 // move over, the old one goes. False (fresh deleted) when the object is
 // missing from the movable list or the track's nodes.
@@ -524,11 +507,11 @@ void CreateCollisionShape() {
     return;
   }
   body->SetMass(10, 0.5f, 0.5f, 0.5f);
-  RestPose(bones->skeleton);
+  AnimRestPose(bones->skeleton);
   DMatrix4 m;
   if (const DMatrix4 *node = bones->GetModelMatrix()) m.SetProduct(*node, bone->bindMatrix);
   else m = bone->bindMatrix;
-  PlaceBody(body, m);
+  AnimPlaceBody(body, m);
   const float length = bone->GetLength();
   const DVector3 size(length, length / 2, length / 2);
   BuildCollisionShape(nullptr, &size, true);
@@ -561,7 +544,7 @@ void ToggleBonePhysics() {
   bool done = false;
   if (on && kind == RAnimated::VOID) {
     if (ModelHasBones(object, false)) {
-      RestPose(object->model->skeleton);
+      AnimRestPose(object->model->skeleton);
       done = ReplaceCurrentObject(NewBoneObject(RAnimated::MAPPED_BODIES, object));
     }
   } else if (on && kind == RAnimated::ANIMATION_ONLY) {
