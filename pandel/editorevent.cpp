@@ -70,6 +70,7 @@ bool WidgetClicked(QWindow *widget) {
   for (int i = 0; i < MENU_BUTTONS; i++)
     if (widget == w.menu[i] && MenuCommand(i)) return false;
   if (editor.mode == MODE_ROAD_SPLINES) SplinePanelClick(widget);
+  if (editor.mode == MODE_ANIMATED_OBJECTS) AnimEditorOnWidget(widget);
   for (int i = 0; i < MODE_COUNT; i++)
     if (widget == w.modes[i]) SetMode(i);
   for (int i = 0; i < OP_BUTTONS; i++)

@@ -40,7 +40,7 @@ const EditorMode EDITOR_MODES[MODE_COUNT] = {
   {"Model properties (F4)",          ModelPropsActivate,  nullptr,      nullptr,       false,   ModelPropsHud,     ModelPropsPaint},
   {"Road splines (F5)",              EnterSplineMode,     SplineModeOp, SplineModeKey, false,   PaintSplineHud,    PaintSplineMode},
   {"Ambient sounds (F6)",            AudioActivate,       nullptr,      nullptr,       false,   AudioHud,          AudioPaint},
-  {"Animated objects (F7)",          AnimEditorActivate,  nullptr,      nullptr,       true,    AnimEditorHudText, AnimEditorPaintSelection},
+  {"Animated objects (F7)",          AnimEditorActivate,  nullptr,      AnimEditorOnKey, true,    AnimEditorHudText, AnimEditorPaintSelection},
   {"Traffic (F8)",                   TrafficActivate,     nullptr,      nullptr,       true,    TrafficHud,        TrafficPaint},
 };
 // clang-format on

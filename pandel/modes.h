@@ -62,6 +62,10 @@ bool AnimEditorIsVisible();
 void AnimEditorClearSelection();
 RAnimated *AnimEditorCurrent(); // null when none is selected
 void AnimEditorTrackLoaded(); // the first object becomes the current one
+// A click or change of a widget, a key (with the widget it went to) while
+// mode 6 is on; true when the panel used it.
+bool AnimEditorOnWidget(QWindow *widget);
+bool AnimEditorOnKey(int key, QWindow *widget);
 void AnimEditorDestroy();
 // Mode 7, traffic.
 void TrafficActivate();

@@ -1,11 +1,9 @@
 #include "splinedecor.h"
 
-#include "editorask.h"
+#include "animeditor.h"
 
-#include "engine/car/rmodel.h"
 #include "engine/track/ranimated.h"
 #include "engine/track/rsplinerep.h"
-#include "engine/track/rtrackmovables.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/math/dmatrix4.h"
 #include "kzm/math/dquaternion.h"
@@ -16,8 +14,6 @@
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qinfo.h"
-#include "world/nodes/worldgeodenode.h"
-#include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
 #include <string>
@@ -122,34 +118,6 @@ qstring DecoratorCaption(const SplineDecorator &d) {
   const std::string path = d.model.GetCString();
   const size_t dot = path.rfind('.');
   return qstring(dot == std::string::npos ? "" : path.substr(0, dot).c_str());
-}
-
-RAnimated *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings) {
-  if (!track) return nullptr;
-  RTrackMovables::folder = track->GetTrackDir();
-  RAnimated *object = LoadMovableBody(prefix, settings);
-  RTrackMovables::folder = nullptr;
-  if (!object || !object->model || !object->model->geodeNode) {
-    delete object;
-    const std::string text = std::string("Can't load model (") +
-                             settings->GetStringTemp((std::string(prefix) + ".file").c_str(), "") +
-                             ").";
-    ShowError(text.c_str());
-    return nullptr;
-  }
-  RTrackNode node;
-  node.flags = RTrackNode::MOVABLE;
-  node.name = prefix;
-  node.file = object->model->geodeNode->GetName();
-  node.sceneNode = object->model->geodeNode;
-  node.parentNode = object->model->transformNode;
-  node.movable = object;
-  node.model = object->model->geode;
-  if (!track->AddNodes(node)) {
-    delete object;
-    return nullptr;
-  }
-  return object;
 }
 
 void PlaceSplineDecorations(RTrackVRML *track, const RSplineRep &preview,

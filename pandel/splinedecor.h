@@ -42,10 +42,6 @@ qstring DecoratorCaption(const SplineDecorator &d);
 // the track's folder is skipped with a warning.
 void PlaceSplineDecorations(RTrackVRML *track, const RSplineRep &preview,
                             const std::vector<SplineDecorator> &decorators, QInfo *scratch);
-// The movable object of the keys under prefix added to the track; null,
-// with an "Error" box, when its model can't be loaded.
-class RAnimated;
-RAnimated *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings);
 
 // One decorator's page: enable, the edges, and the two offsets.
 class SplineDecoratorGui : public QWindow {

@@ -13,6 +13,7 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "vendax/app/qapp.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qprogressdialog.h"
 #include "vendax/app/qtextdialog.h"
 
