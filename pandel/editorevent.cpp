@@ -242,6 +242,7 @@ bool eventFunc(QEvent *e) {
     editor.keyHeld[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)
     editor.keyHeld[e->key & 0xFF] = false;
+  if (editor.mode == MODE_MODEL_PROPERTIES && ModelPropsFilter(e)) return true;
   if (e->type == QEVENT_CLICK) return WidgetClicked(e->target);
   if (!editor.track || !editor.view) return false;
   switch (e->type) {

@@ -37,11 +37,11 @@ const EditorMode EDITOR_MODES[MODE_COUNT] = {
   {"Positions (F1)",                 PositionsActivate,   nullptr,      nullptr,       false,   PositionsHud,      PositionsPaint},
   {"Track cameras (F2)",             TrackCamsActivate,   nullptr,      nullptr,       false,   TrackCamsHud,      TrackCamsPaint},
   {"Track keyframe cameras (F3)",    KeyframeActivate,    nullptr,      nullptr,       false,   KeyframeHud,       KeyframePaint},
-  {"Model properties (F4)",          ModelPropsActivate,  nullptr,      nullptr,       false,   ModelPropsHud,     ModelPropsPaint},
+  {"Model properties (F4)",          ModelPropsActivate,  ModelPropsOp, ModelPropsKey, false,   ModelPropsHud,     ModelPropsPaint},
   {"Road splines (F5)",              EnterSplineMode,     SplineModeOp, SplineModeKey, false,   PaintSplineHud,    PaintSplineMode},
-  {"Ambient sounds (F6)",            AudioActivate,       nullptr,      nullptr,       false,   AudioHud,          AudioPaint},
+  {"Ambient sounds (F6)",            AudioActivate,       AudioOp,      AudioKey,      false,   AudioHud,          AudioPaint},
   {"Animated objects (F7)",          AnimEditorActivate,  nullptr,      AnimEditorOnKey, true,    AnimEditorHudText, AnimEditorPaintSelection},
-  {"Traffic (F8)",                   TrafficActivate,     nullptr,      nullptr,       true,    TrafficHud,        TrafficPaint},
+  {"Traffic (F8)",                   TrafficActivate,     TrafficOp,    TrafficKey,    true,    TrafficHud,        TrafficPaint},
 };
 // clang-format on
 

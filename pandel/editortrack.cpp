@@ -81,6 +81,7 @@ void NewTrack() {
   TrackCamsClearSelection();
   ModelPropsClearSelection();
   AudioClearSelection();
+  TrafficClearSelection();
   AnimEditorClearSelection();
   SetEngineTrack(editor.track);
   SelectTrack(editor.settings ? editor.settings->GetStringTemp("track.lasttrack", "") : "");

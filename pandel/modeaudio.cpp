@@ -1,12 +1,20 @@
-// Mode 5: the track's ambient sound sources.
+// Mode 5: the track's ambient sound sources. The editor's frame starts the
+// sources the view is inside of, so a placement is heard at once.
 #include "modes.h"
 
 #include "editor.h"
+#include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"
+#include "editorview.h"
 
+#include "engine/core/vkfiles.h"
 #include "engine/track/rtrackaudio.h"
 #include "engine/track/rtrackvrml.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/core/log.h"
+
+#include <string>
 
 namespace {
 
@@ -20,7 +28,75 @@ const char *const AUDIO_CAPTIONS[] = {
     nullptr,
 };
 
+constexpr float NEW_SOURCE_RADIUS = 30;
+
 int selectedAudio = -1;
+
+RTrackAudio *SelectedSource() {
+  RTrack *t = editor.track;
+  return t && selectedAudio >= 0 && selectedAudio < t->GetTrackAudioCount()
+             ? t->GetTrackAudio(selectedAudio)
+             : nullptr;
+}
+
+int SourceCount() { return editor.track ? editor.track->GetTrackAudioCount() : 0; }
+
+// Where the data-file finder puts the sample: as named, else in the track's
+// folder or the audio folder, as the track's loader looks.
+void FindSourceSample(RTrackAudio *a, const char *name) {
+  a->sample = name;
+  a->path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
+}
+
+void CreateSource(int pos) {
+  RTrack *t = editor.track;
+  if (!t) return;
+  char name[256];
+  if (!AskString("Add audio source", "Enter filename of sample", "ambient.wav", name)) return;
+  const int i = AskIndex("Select audio index", t->GetTrackAudioCount(), -1);
+  if (i < 0) {
+    AudioMarkSelected();
+    return;
+  }
+  RTrackAudio *a = i < t->GetTrackAudioCount() ? t->GetTrackAudio(i) : nullptr;
+  if (!a) {
+    a = new RTrackAudio();
+    FindSourceSample(a, name);
+    // Past the table's end it would be edited but never saved.
+    if (!t->AddTrackAudio(a)) {
+      delete a;
+      ShowError(("Too many audio sources (max " + std::to_string(RTrack::MAX_AUDIO) + ")").c_str());
+      AudioMarkSelected();
+      return;
+    }
+  }
+  selectedAudio = i;
+  AudioMoveTo(a, pos);
+  a->radius = NEW_SOURCE_RADIUS;
+  AudioMarkSelected();
+}
+
+void EditRadius() {
+  RTrackAudio *a = SelectedSource();
+  if (!a) return;
+  int radius = 0;
+  if (AskInt("Edit radius", "Enter audio radius", int(a->radius), &radius))
+    a->radius = float(radius);
+}
+
+void ReplaceSample() {
+  RTrackAudio *a = SelectedSource();
+  if (!a) return;
+  char name[256];
+  if (!AskString("Add audio source", "Enter filename of sample", a->sample.GetCString(), name))
+    return;
+  // What played the old sample has no part in the new one.
+  delete a->producer;
+  a->producer = nullptr;
+  a->flags &= ~RTrackAudio::PLAYING;
+  a->volume = 0;
+  FindSourceSample(a, name);
+}
 
 } // namespace
 
@@ -28,12 +104,72 @@ void AudioActivate() { SetOpCaptions(AUDIO_CAPTIONS); }
 
 void AudioClearSelection() { selectedAudio = -1; }
 
+int AudioSelected() { return SelectedSource() ? selectedAudio : -1; }
+
+void AudioMoveTo(RTrackAudio *a, int pos) {
+  if (!a) return;
+  if (pos == 0) {
+    const EditorView &v = *editor.view;
+    a->pos = DVector3(v.x, v.y, v.z);
+  } else if (pos == 1) {
+    a->pos = editor.pickStart;
+  } else {
+    qerr("MoveAudioTo(pos=%d) unknown", pos);
+  }
+}
+
+void AudioMarkSelected() {
+  for (int i = 0; i < SourceCount(); i++) {
+    RTrackAudio *a = editor.track->GetTrackAudio(i);
+    a->flags =
+        i == selectedAudio ? a->flags | RTrackAudio::MARKED : a->flags & ~RTrackAudio::MARKED;
+  }
+}
+
+void AudioOp(int i) {
+  switch (i) {
+    case 0:
+      CreateSource(0);
+      break;
+    case 1:
+      CreateSource(1);
+      break;
+    case 2:
+      AudioMoveTo(SelectedSource(), 1);
+      break;
+    case 3:
+      EditRadius();
+      break;
+    case 4:
+      if (RTrackAudio *a = SelectedSource()) SetViewPosition(a->pos);
+      break;
+    case 5:
+      ReplaceSample();
+      break;
+    default:
+      break;
+  }
+}
+
+bool AudioKey(int key, QWindow *) {
+  const bool next = key == QK_PAGE_DOWN || (key == QK_PAGE_UP && !SelectedSource());
+  if (key != QK_PAGE_UP && key != QK_PAGE_DOWN) return false;
+  if (next) {
+    if (SelectedSource()) {
+      if (selectedAudio < SourceCount() - 1) selectedAudio++;
+    } else if (SourceCount() > 0) {
+      selectedAudio = 0;
+    }
+  } else if (selectedAudio > 0) {
+    selectedAudio--;
+  }
+  AudioMarkSelected();
+  return false;
+}
+
 void AudioHud() {
-  RTrack *t = editor.track;
-  if (t && selectedAudio >= 0 && selectedAudio < t->GetTrackAudioCount() &&
-      t->GetTrackAudio(selectedAudio))
-    HUDLineF("Current audio: #%d (%s)", selectedAudio,
-             t->GetTrackAudio(selectedAudio)->sample.GetCString());
+  if (const RTrackAudio *a = SelectedSource())
+    HUDLineF("Current audio: #%d (%s)", selectedAudio, a->sample.GetCString());
   else
     HUDLine("Current audio: <none selected>");
 }

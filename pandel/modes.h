@@ -7,7 +7,10 @@
 #include <vector>
 
 class QCheck;
+class QEvent;
+class QListBox;
 class RAnimated;
+struct RTrackAudio;
 struct QRect;
 class QWindow;
 
@@ -35,6 +38,21 @@ void ModelPropsShowSelection();
 void ModelPropsClearSelection();
 const std::vector<int> &ModelPropsSelection(); // node indices
 void ModelPropsSelectNode(int node);            // added once
+void ModelPropsSelectOnly(int node);            // the selection is that node alone
+void ModelPropsOp(int button);
+bool ModelPropsKey(int key, QWindow *target);
+// All selected nodes get the flag when they disagree on it, else each flips.
+void ModelPropsToggleFlag(int bit);
+void ModelPropsCopyFlagsToGroup();
+void ModelPropsWriteReport(); // report.txt of the one selected node's model
+// "Select prop": every node's name in a list; Enter or "Ok" selects the
+// listed node and turns the view to it, Esc, H or "Cancel" close it.
+void ModelPropsOpenDialog();
+void ModelPropsCloseDialog();
+bool ModelPropsDialogOpen();
+QListBox *ModelPropsDialogList();
+// Sees every event first while the mode is on: the dialog's buttons.
+bool ModelPropsFilter(QEvent *e);
 // Mode 4, road splines, and its panel.
 void EnterSplineMode();
 void PaintSplineHud();
@@ -52,6 +70,12 @@ void AudioActivate();
 void AudioHud();
 void AudioPaint(int flags);
 void AudioClearSelection();
+int AudioSelected();
+void AudioOp(int button);
+bool AudioKey(int key, QWindow *target);
+// pos 0: the view's position, 1: the pick start.
+void AudioMoveTo(RTrackAudio *source, int pos);
+void AudioMarkSelected(); // flag bit 0 on the selected source only
 // Mode 6, animated objects, and its panel.
 void AnimEditorActivate();
 void AnimEditorHudText();
@@ -72,3 +96,7 @@ void TrafficActivate();
 void TrafficHud();
 void TrafficPaint(int flags);
 void TrafficClearSelection();
+int TrafficSelected();
+float TrafficDefaultVelocity();
+void TrafficOp(int button);
+bool TrafficKey(int key, QWindow *target);

@@ -1,12 +1,22 @@
-// Mode 7: the track's traffic waypoint graph.
+// Mode 7: the track's traffic waypoint graph. Waypoints are dropped at the
+// pick start and linked forward, left and right; the Ctrl keys do what the
+// buttons do and go no further.
 #include "modes.h"
 
 #include "editor.h"
 #include "editorhud.h"
 #include "editormodes.h"
 
-#include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtrackvrml.h"
+#include "engine/track/rtrafficgrid.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/app/qstringdialog.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/core/qstring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -26,7 +36,162 @@ const char *const TRAFFIC_CAPTIONS[] = {
     nullptr,
 };
 
+constexpr int VALUE_TEXT = 256;
+
 int selectedWayPoint = -1;
+float defaultVelocity = 10;
+
+RTrafficGrid *TrafficGrid() { return editor.track ? editor.track->GetTrafficGrid() : nullptr; }
+int WayPointCount() { return TrafficGrid() ? TrafficGrid()->GetWayPointCount() : 0; }
+
+RTrafficWayPoint *SelectedWayPoint() {
+  return selectedWayPoint >= 0 && selectedWayPoint < WayPointCount()
+             ? TrafficGrid()->GetWayPoint(selectedWayPoint)
+             : nullptr;
+}
+
+void TrafficError(const char *text) { QMessageBox("Error", text, 1); }
+
+int32_t &LinkOnSide(RTrafficWayPoint *wp, int side) {
+  return side == 1 ? wp->left : side == 2 ? wp->right : wp->forward;
+}
+
+bool AskTrafficText(const char *title, const char *label, char *text, int width) {
+  const QRect r{10, 10, width, 150};
+  return QStringDlg(title, label, text, VALUE_TEXT, 1, &r) == QStringDialog::RESULT_OK;
+}
+
+// A velocity of a dialog: a number that is not negative.
+bool AskVelocity(const char *label, const char *initial, float *out) {
+  char text[VALUE_TEXT];
+  snprintf(text, sizeof text, "%s", initial);
+  if (!AskTrafficText("Input velocity", label, text, 250)) return false;
+  if (!qstring(text).IsFloat() || text[0] == '-') {
+    TrafficError("Invalid value");
+    return false;
+  }
+  *out = float(atof(text));
+  return true;
+}
+
+// A whole number of an optional leading '-' and digits.
+bool WholeNumber(const char *s, long *out) {
+  const char *p = s[0] == '-' ? s + 1 : s;
+  if (!*p) return false;
+  for (; *p; p++)
+    if (*p < '0' || *p > '9') return false;
+  *out = strtol(s, nullptr, 10);
+  return true;
+}
+
+bool AskWayPointIndex(int *out, bool allowNone) {
+  char text[VALUE_TEXT] = {};
+  if (!AskTrafficText(allowNone ? "Input index (-1 to remove link)" : "Input index", "", text, 200))
+    return false;
+  long v = 0;
+  if (!WholeNumber(text, &v) || v < (allowNone ? -1 : 0) || v >= WayPointCount()) {
+    TrafficError("Invalid index");
+    *out = -1;
+    return false;
+  }
+  *out = int(v);
+  return true;
+}
+
+void NewWayPoint() {
+  RTrafficGrid *grid = TrafficGrid();
+  if (!grid) return;
+  const int index = grid->GetWayPointCount();
+  RTrafficWayPoint *wp = grid->AddWayPoint();
+  if (!wp) {
+    TrafficError("Too many waypoints");
+    return;
+  }
+  *wp = RTrafficWayPoint();
+  wp->pos[0] = editor.pickStart.x, wp->pos[1] = editor.pickStart.y, wp->pos[2] = editor.pickStart.z;
+  wp->velocity = defaultVelocity;
+  selectedWayPoint = index;
+}
+
+void AddLinkedWayPoint(int side) {
+  const int from = SelectedWayPoint() ? selectedWayPoint : -1;
+  const int before = WayPointCount();
+  NewWayPoint();
+  if (from >= 0 && WayPointCount() > before)
+    LinkOnSide(TrafficGrid()->GetWayPoint(from), side) = selectedWayPoint;
+}
+
+void MoveWayPoint() {
+  RTrafficWayPoint *wp = SelectedWayPoint();
+  if (!wp) {
+    TrafficError("No waypoint selected");
+    return;
+  }
+  wp->pos[0] = editor.pickStart.x, wp->pos[1] = editor.pickStart.y, wp->pos[2] = editor.pickStart.z;
+}
+
+void RemoveWayPoint() {
+  if (!SelectedWayPoint()) {
+    TrafficError("No waypoint selected");
+    return;
+  }
+  if (!TrafficGrid()->RemoveWayPoint(selectedWayPoint)) TrafficError("Failed to remove waypoint.");
+}
+
+void SelectWayPoint() {
+  int index = -1;
+  if (AskWayPointIndex(&index, false)) selectedWayPoint = index;
+}
+
+void SetLink(int side) {
+  RTrafficWayPoint *wp = selectedWayPoint >= 0 ? SelectedWayPoint() : nullptr;
+  int to = -1;
+  if (!AskWayPointIndex(&to, true)) return;
+  if (!wp) {
+    NewWayPoint();
+    return;
+  }
+  if (to >= 0 && (wp->forward == to || wp->left == to || wp->right == to)) {
+    TrafficError("Already linked to this waypoint.");
+    return;
+  }
+  LinkOnSide(wp, side) = to;
+  if (to >= 0) selectedWayPoint = to;
+}
+
+void EditVelocity() {
+  RTrafficWayPoint *wp = SelectedWayPoint();
+  if (!wp) {
+    TrafficError("No waypoint selected");
+    return;
+  }
+  float v = 0;
+  if (AskVelocity("", "", &v)) wp->velocity = v;
+}
+
+void SetDefaultVelocity() {
+  char label[64], initial[64];
+  snprintf(label, sizeof label, "Current: %fm/s", double(defaultVelocity));
+  snprintf(initial, sizeof initial, "%f", double(defaultVelocity));
+  float v = 0;
+  if (AskVelocity(label, initial, &v)) defaultVelocity = v;
+}
+
+void NextWayPoint() {
+  if (const RTrafficWayPoint *wp = SelectedWayPoint())
+    selectedWayPoint = wp->forward;
+  else
+    selectedWayPoint = WayPointCount() > 0 ? 0 : -1;
+}
+
+void PreviousWayPoint() {
+  for (int i = 0; i < WayPointCount(); i++)
+    if (TrafficGrid()->GetWayPoint(i)->forward == selectedWayPoint) {
+      selectedWayPoint = i;
+      return;
+    }
+  if (--selectedWayPoint < 0) selectedWayPoint = WayPointCount() - 1;
+}
 
 } // namespace
 
@@ -37,9 +202,86 @@ void TrafficActivate() {
 
 void TrafficClearSelection() { selectedWayPoint = -1; }
 
+int TrafficSelected() { return selectedWayPoint; }
+
+float TrafficDefaultVelocity() { return defaultVelocity; }
+
+void TrafficOp(int i) {
+  switch (i) {
+    case 0:
+      EditVelocity();
+      break;
+    case 1:
+      NewWayPoint();
+      break;
+    case 2:
+      AddLinkedWayPoint(0);
+      break;
+    case 3:
+      AddLinkedWayPoint(1);
+      break;
+    case 4:
+      AddLinkedWayPoint(2);
+      break;
+    case 5:
+      MoveWayPoint();
+      break;
+    case 6:
+      RemoveWayPoint();
+      break;
+    case 7:
+      SelectWayPoint();
+      break;
+    case 8:
+      SetLink(0);
+      break;
+    case 9:
+      SetLink(1);
+      break;
+    case 10:
+      SetLink(2);
+      break;
+    case 11:
+      SetDefaultVelocity();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TrafficKey(int key, QWindow *) {
+  switch (key) {
+    case QKEY_CTRL | 'V':
+      EditVelocity();
+      return true;
+    case QKEY_CTRL | 'N':
+      NewWayPoint();
+      return true;
+    case QKEY_CTRL | 'A':
+      AddLinkedWayPoint(0);
+      return true;
+    case QKEY_CTRL | 'M':
+      MoveWayPoint();
+      return true;
+    case QKEY_CTRL | 'R':
+      RemoveWayPoint();
+      return true;
+    case QKEY_CTRL | 'S':
+      SelectWayPoint();
+      return true;
+    case QK_PAGE_UP:
+      PreviousWayPoint();
+      return true;
+    case QK_PAGE_DOWN:
+      NextWayPoint();
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TrafficHud() {
-  RTrafficGrid *grid = editor.track ? editor.track->GetTrafficGrid() : nullptr;
-  HUDLineF("Waypoints: %d", grid ? grid->GetWayPointCount() : 0);
+  HUDLineF("Waypoints: %d", WayPointCount());
   if (selectedWayPoint >= 0)
     HUDLineF("Selected waypoint: %d", selectedWayPoint);
   else
@@ -47,5 +289,8 @@ void TrafficHud() {
 }
 
 void TrafficPaint(int) {
-  if (RTrafficGrid *grid = editor.track ? editor.track->GetTrafficGrid() : nullptr) grid->Paint();
+  if (RTrafficGrid *grid = TrafficGrid()) {
+    grid->SetSelected(selectedWayPoint);
+    grid->Paint();
+  }
 }
