@@ -218,4 +218,7 @@ function(velkor_script_tests)
   # with other failures beside those crashes.
   add_test(NAME lsan_reruns_only_the_leak_checkers_crashes
            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/reruns/check.sh)
+  # The style check of the changed lines, in a temporary git repository.
+  add_test(NAME style_check_fails_on_bad_changed_lines
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/style/check.sh)
 endfunction()
