@@ -193,6 +193,11 @@ function(velkor_layer_test)
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
   set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
     "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
+  # The engine's rows of the tree's own table: the network may not include
+  # the controls (a small tree in a temporary folder).
+  add_test(NAME layers_engine_network_may_not_include_controls
+           COMMAND ${CMAKE_COMMAND} -E env CMAKE=${CMAKE_COMMAND}
+                   bash ${PROJECT_SOURCE_DIR}/cmake/tests/layers-engine/check.sh)
   # Every random number of the libraries and programs comes from QRandom.
   add_test(NAME random_source COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
                                       -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)
@@ -213,4 +218,7 @@ function(velkor_script_tests)
   # with other failures beside those crashes.
   add_test(NAME lsan_reruns_only_the_leak_checkers_crashes
            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/reruns/check.sh)
+  # The style check of the changed lines, in a temporary git repository.
+  add_test(NAME style_check_fails_on_bad_changed_lines
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/tests/style/check.sh)
 endfunction()

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build ccache mold pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang
+  clang clang-format python3
   libjpeg-dev libcurl4-openssl-dev libenet-dev
   libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libfreetype-dev fonts-dejavu-core
   libopenal-dev libbullet-dev libwxgtk3.2-dev

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test; says at the end how
 # long each step took. The steps:
+#   - the format and the names of the C++ lines changed since the commit in
+#     .ci/style-base (scripts/check-style.sh)
 #   - every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build/test)
 #   - the optimised programs and benchmarks, warning-free (build/release)
@@ -32,6 +34,9 @@ trap summary EXIT
 
 step "setup"
 bash scripts/setup.sh
+
+step "style of the changed lines"
+bash scripts/check-style.sh
 # Warnings are errors here, whatever the compiler.
 export VELKOR_WERROR=ON
 

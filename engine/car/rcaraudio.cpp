@@ -182,7 +182,7 @@ void RCar::UpdateAudio() {
     brake->Update3D();
   }
 
-  // 6, 7. The engine sets' values.
+  // The engine sets' values.
   L = ClampSound(L, 0, 1);
   float Ldec = decel ? 1 - L : L;
   const float Lacc = L * vis;
@@ -251,7 +251,7 @@ void RCar::UpdateAudio() {
     }
   }
 
-  // 12..14. Horn, rev warning, indicator: heard while on.
+  // Horn, rev warning, indicator: heard while on.
   const bool indicating = controls.indicatorLeft != 0 || controls.indicatorRight != 0 || controls.hazardLights != 0;
   const struct {
     RAudioProducer *p;

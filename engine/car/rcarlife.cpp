@@ -1,6 +1,6 @@
 // The car's construction, Init (every part in a fixed order), DestroyParts
-// (the fixed order of deletion) and Reload. Parts that later layers of the
-// car bring are created where their layer says; until then they stay null.
+// (the fixed order of deletion) and Reload. A part is made after the parts
+// it reads at its creation, and a part the car cannot make stays null.
 #include "engine/car/carpilotcontroller.h"
 #include "engine/car/raudioset.h"
 #include "engine/car/rbody.h"
@@ -84,7 +84,7 @@ RCar::~RCar() {
 }
 
 void RCar::Init(uint32_t flags_) {
-  // 1..3: flags, the telemetry block and the plain values.
+  // Flags, the telemetry block and the plain values.
   flags = flags_;
   wrongWayCount = 0;
   lastLonDistance = 0;
@@ -110,7 +110,7 @@ void RCar::Init(uint32_t flags_) {
   level = 0;
   backfireArmed = 0;
 
-  // 5, 6: controls, aids, the warp state and the tuning values.
+  // Controls, aids, the warp state and the tuning values.
   controls.Clear();
   absMaxVelocityRatio = absMinVelocityRatio = absMinVelocity = 0;
   brakeLightHold = aslBraking = 0;
@@ -121,11 +121,11 @@ void RCar::Init(uint32_t flags_) {
   gripFactor = gripFactorAI = gripFactorPlayer = 1;
   aiUndersteerCorrect = aiOversteerCorrect = aiMaxVelocity = rcFactorAI = cgFactorAI = 0;
 
-  // 7: the force-feedback filter; a damping of 0 warns and becomes 1 s.
+  // The force-feedback filter; a damping of 0 warns and becomes 1 s.
   Trace("ffDampingFilter");
   ffDampingFilter = new RFilter(RCTX->info ? RCTX->info->GetFloat("ini.ff_damping", 0) : 0);
 
-  // 8, 9: identity and the parameter nodes.
+  // Identity and the parameter nodes.
   carId = "unknown_id";
   penalty = 0;
   raceFlags = 0;
@@ -168,7 +168,7 @@ void RCar::Init(uint32_t flags_) {
   };
   for (const auto &s : signals) telemetryParams->AddSignalFloat(s.name, s.unit, s.value);
 
-  // 11..13: flasher, flares, network identity, stopwatches, race state.
+  // Flasher, flares, network identity, stopwatches, race state.
   Trace("flasher");
   flasher = new PBlinker;
   flasher->enabled = 1;
@@ -183,7 +183,7 @@ void RCar::Init(uint32_t flags_) {
   airborneTimer = offTrackTimer = stationaryTimer = RSimStopwatch();
   ResetRaceState();
 
-  // 14: the car's folder, or the one a reference.ini names (a skinned car).
+  // The car's folder, or the one a reference.ini names (a skinned car).
   carDir.Clear();
   if (RCarIsPlainName(shortName.GetCString())) {
     carDir = "data/cars/";
@@ -208,20 +208,20 @@ void RCar::Init(uint32_t flags_) {
           shortName.GetCString());
   }
 
-  // 10: the node all the car's looks hang under.
+  // The node all the car's looks hang under.
   if (RCTX->scene) {
     groupNode = new WorldGroupNode(RCTX->scene, "carGroup");
     RCTX->scene->AddNode(groupNode, nullptr);
   }
 
-  // 15..17
+  // No wheels or wings until the load counts them; the cameras wait for it too.
   wheelCount = 0;
   wingCount = 0;
   MakeCameras();
   physicsType = PHYSICS_INTERNAL;
   trackCell = nullptr;
 
-  // 18, 19: the outside physics' hosts; the plug-in itself comes with a load.
+  // The outside physics' hosts; the plug-in itself comes with a load.
   Trace("extPhysics");
   extPhysics = new RInternalPhysics(this);
   extPhysics->LoadSettings(RCTX->info);
@@ -229,11 +229,11 @@ void RCar::Init(uint32_t flags_) {
   Trace("partialPhysics");
   partialPhysics = new RPartialPhysics(this);
 
-  // 21: the damage holder; the load makes its element.
+  // The damage holder; the load makes its element.
   Trace("damage");
   damage = new RCarDamage;
 
-  // 24: the drive line first (the engine keeps it), then the body, which
+  // The drive line first (the engine keeps it), then the body, which
   // needs the engine's physics world.
   Trace("driveLine");
   driveLine = new RDriveLine(this);
@@ -250,7 +250,7 @@ void RCar::Init(uint32_t flags_) {
   Trace("wipers");
   wipers = new RWipers(this);
 
-  // 25: suspension i, then wheel i.
+  // Suspension i, then wheel i: the wheel hangs on its suspension.
   for (int i = 0; i < MAX_WHEELS; i++) {
     Trace("suspension");
     susp[i] = new RSuspension(this, i);
@@ -258,7 +258,7 @@ void RCar::Init(uint32_t flags_) {
     wheel[i] = new RWheel(this, i);
   }
 
-  // 26: the wings.
+  // The wings.
   for (int i = 0; i < MAX_WINGS; i++) {
     Trace("wing");
     wing[i] = new RWing(this, i);
@@ -272,7 +272,7 @@ void RCar::Init(uint32_t flags_) {
   // The sound sets, loaded with the car.
   MakeSoundSets();
 
-  // 27: the AI driver, from the layer that has it.
+  // The AI driver, from the layer that has it.
   if (RCTX->hooks.makeRobot) {
     Trace("robot");
     robot = RCTX->hooks.makeRobot(this);

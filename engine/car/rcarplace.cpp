@@ -52,7 +52,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   body->SetPosition(pos);
   lastPos = pos;
 
-  // 3, 4.
+  // Where a reset puts the car back.
   resetPosition = place.from;
   resetOffset = place.to;
   resetTrackInfo[0] = 0;

@@ -120,7 +120,7 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
   in->initialVel[2] = q.y;
   in->initialRotMat[0] = q.z;
 
-  // 4..6. The spares, then what the platform (or the brakes) overwrite.
+  // The spares, then what the platform (or the brakes) overwrite.
   memcpy(in->spare, spare, sizeof in->spare);
   float feedback[4];
   const int feedbackIndex[4] = {2, 4, 5, 6};
@@ -139,7 +139,7 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
   in->customButton[1] = c[RCTL_GENERIC1] >= 1 ? 1 : 0;
   in->customButton[2] = c[RCTL_GENERIC1 + 1] >= 1 ? 1 : 0;
 
-  // 8, 9. Each wheel's grip, then two more platform values.
+  // Each wheel's grip, then two more platform values.
   for (int i = 0; i < wheels; i++) {
     const RSurfaceInfo &s = car->wheel[i]->surfaceInfo;
     in->spare[2 + i] = s.surface ? s.surface->gripFactor * s.longGrip * car->gripFactorPlayer : 0;

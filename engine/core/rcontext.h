@@ -280,7 +280,7 @@ struct RContextHooks {
   void (*physicsError)() = nullptr;
 
   // The network's reach into the scene and the race for the cars that join
-  // and leave a session; the scene and the race install theirs as they come.
+  // and leave a session; the scene and the race install theirs.
   // The scene takes a car (and owns it) or removes and deletes one.
   void (*sceneAddCar)(RCar *car) = nullptr;
   void (*sceneRemoveCar)(RCar *car) = nullptr;

@@ -129,8 +129,8 @@ void RManager::Destroy() {
   controllerScratch = nullptr;
   if (RCTX->time == time) RCTX->time = nullptr;
   Delete(time);
-  // With a track, its skid marks are saved into "data/tracks/<name>"
-  // first (with their part).
+  // A track's skid marks are not saved into "data/tracks/<name>": they
+  // last one session.
   Delete(track);
   if (RCTX->skidmarks == skidmarkNode) RCTX->skidmarks = nullptr;
   if (skidmarkNode) Delete(skidmarkNode);
@@ -188,8 +188,8 @@ void RManager::Destroy() {
   delete loadingIndicator;
   loadingIndicator = nullptr;
   Release(replayButtonsTexture);
-  // The replay, the graph set, the real-time telemetry and the race go here
-  // with their parts; the statistics lines with theirs.
+  // The replay's hooks go before the replay, so that no car records into
+  // it as it goes; then the real-time telemetry and the statistics lines.
   RCTX->hooks.replayRecordCar = nullptr;
   RCTX->hooks.replaySkidTake = nullptr;
   RCTX->hooks.replaySkidPoint = nullptr;
@@ -220,7 +220,7 @@ void RManager::Destroy() {
   ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
-  // The language tables; the network panel goes here with its part.
+  // The script language's tables; no network panel was made.
   Delete(scriptManager);
   Delete(curveSet);
   Delete(analyzer);

@@ -3,8 +3,7 @@
 // time (scaled) a frame, so a slow machine runs in slow motion rather than
 // spiralling; with the physics thread the frame only waits for it. After
 // the steps come the post-step, the materials, the music, the scene, the
-// frame-rate graphs and the network; the parts not built yet take their
-// turn at the places marked.
+// frame-rate graphs and the network.
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rphysmatmgr.h"

@@ -621,7 +621,7 @@ void RManager::InstallContextHooks() {
     if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
   };
   RLiveView::SetLogSource(&LiveLogState);
-  // The command scripts by name; a car's scripts and handles go with its parts.
+  // The command scripts by name; a car's scripts and handles go when its parts do.
   h.runScript = &RScriptFile;
   h.carScriptsLoad = [](RCar *car) {
     if (RMGR) RMGR->LoadCarScripts(car, false);

@@ -1,7 +1,7 @@
-// RManager::Init: the engine built from the main settings in a fixed order.
-// A step whose object belongs to a part of the engine not built yet says so
-// where it stands; that part creates its object there (and deletes it at the
-// matching place of Destroy).
+// RManager::Init: the engine built from the main settings in a fixed order:
+// each object is made after what it reads at its creation (the settings, the
+// clock, the console, the scene), and Destroy takes them down in an order
+// that never leaves one pointing at another already gone.
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rmanagerrace.h"
@@ -131,9 +131,9 @@ bool RManager::Init() {
   fadeOutTexture->SetInternalFormat(GL_RGB);
   fadeOutTexture->DisableCompression();
   fadeOutTexture->LoadFromFile("data/images/fadeout.tga");
-  // The multiview object comes from the application; the network part
-  // lets it read its settings (RMultiview::CreateSystem) and sets
-  // RCTX->multiviewSlave from it.
+  // The multiview object comes from the host program; it reads its own
+  // settings later, in CreateLinks, which also settles whether this machine
+  // is a slave.
   multiview = vkGetMultiview ? vkGetMultiview() : nullptr;
   if (!info) OpenInis();
   // What a slave leaves out (its own log, controls, physics thread) is
@@ -153,10 +153,9 @@ bool RManager::Init() {
   loadingIndicator = new RLoadingIndicator();
   CreateLanguages();
   performanceCounters = new DNVidia(info->GetBool("dev.nvidia_perf", false));
-  // 10 - 12.
   CreateWorldScene();
   CreateConsole();
-  // The network panel is made here by its part.
+  // No network panel is made: networkPanel stays null.
   scriptManager = new RScriptManager;
   stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
@@ -191,7 +190,6 @@ bool RManager::Init() {
   RReadSwitches(info, RSWITCH_NAMES);
   ReadShadowSettings();
   ReadDebugSwitches();
-  // 24 - 25.
   ReadTimingAndCarValues();
   LoadAssists();
   CreatePhysicsWorld();
@@ -208,14 +206,13 @@ bool RManager::Init() {
   if (info->GetInt("textures.enable", 0)) g->textureFlags |= DGlobal::TEXTURES_ENABLED;
   if (info->GetInt("textures.compression", 1)) g->textureFlags |= DGlobal::COMPRESSION_ALLOWED;
   info->GetString("textures.stub", g->stubTexture, g->stubTexture.GetCString());
-  // 32 - 34.
   CreateSceneNodes();
   CreateCameras();
   CreateEnvMapTexture();
   CreateTextureMirror();
-  // The network (and its server); the real-time telemetry ("test.run"),
-  // the auto-join link and the replay with its buffer are made here by their
-  // parts.
+  // The network (and its server), the multiview and auto-join links, the
+  // real-time telemetry ("test.run") and the replay with its buffer; the
+  // replay records through the car's hooks.
   CreateNetwork();
   CreateLinks();
   telemetryRT = new RTelemetryRT(info);
@@ -556,8 +553,8 @@ void RManager::CreateSceneNodes() {
   worldScene->AddNode(rainNode, nullptr);
   qmsg("Rain texture: ref %d, OpenGL id %d\n", rainTextureRef,
        rainTexture ? int(rainTexture->GetTextureID()) : 0);
-  // On a multiview machine the network part sets the rain's screen factors
-  // from the machine role here.
+  // The rain's screen factors do not follow a multiview machine's role: every
+  // machine draws the rain as if it were the only screen.
   foregroundNode = new WorldForegroundNode(worldScene, "fgr");
   if (info->GetBool("dev.fast_fade", false)) foregroundNode->GetFader().SetGains(1, 0, 0);
   foregroundNode->SetAlphaScale(info->GetFloat("fx.fade_alpha_scale", 1.0f));
@@ -593,7 +590,7 @@ void RManager::CreateEnvMapTexture() {
   if (!envMapTexture)
     qwarn("RMGR: Env mapping is enabled, but no valid image (%s) was given", name.GetCString());
   // The renderer's two cube maps ("data/images/track", "data/images/sun")
-  // and its normalisation map are loaded here with the scene painter.
+  // and its normalisation map are not loaded: nothing draws with them yet.
 }
 
 void RManager::CreateTextureMirror() {

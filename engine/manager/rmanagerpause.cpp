@@ -1,7 +1,7 @@
 // Pausing and unpausing (the clock, the physics runner and the sound kept in
 // step), breaking off a game, resetting the race and putting a car back on
-// the track. The race, the scene, the cars and the command scripts take
-// their turn at the places marked as their parts arrive.
+// the track, with the race, the scene, the cars and the command scripts
+// told in turn.
 #include "engine/manager/rmanager.h"
 #include "engine/scripting/rscriptfile.h"
 #include "engine/manager/vkloadingimage.h"

@@ -1,8 +1,8 @@
 // The manager's smaller services: loading a track, the AI lines, ghost laps,
 // the strict-mode exit, the file search path, re-reading the settings, the
-// mirror mode and the stability trace. The track, the scene, the ghosts, the
-// replay, the network and the driver profiles take their turn at the places
-// marked as their parts arrive.
+// mirror mode and the stability trace. Where one of them leaves something
+// out (the network on re-reading the settings, the profiler's and the
+// replay's lines of the trace) a comment at that place says so.
 #include "engine/manager/rmanager.h"
 #include "engine/scripting/rscripthandles.h"
 #include "engine/scripting/rscriptmanager.h"
@@ -216,8 +216,8 @@ void RManager::ForceIni() {
   CloseInis();
   OpenInis();
   qmsg("- expectedCars is now %d\n", info->GetInt("race.expected_cars", 0));
-  // Unless this machine is a multiview or auto-join slave, the network is
-  // made again here (and its server started when enabled) with its part.
+  // The network is not made again here: a changed network setting takes
+  // effect at the next start.
   for (RDriverProfile *profile : driverProfiles)
     if (profile) profile->Load();
   LoadAssists();
@@ -244,14 +244,14 @@ int RManager::StabilityTrace() {
   if (nextStabilityTrace == 0) return 0;
   int now = time->GetSimTime();
   if (now < nextStabilityTrace) return nextStabilityTrace;
-  // The profiler's share of section 0 and the focus car's lap come with
-  // their parts.
+  // The profiler's share of section 0 and the focus car's lap are not read
+  // yet: both print as 0.
   float physicsShare = 0;
   int laps = 0;
   qdbg("Stability: simTime=%d.%02d:%02d.%03d, CPU_Phy=%.2f%%, laps=%d", now / 3600000,
        now / 60000 % 60, now / 1000 % 60, now % 1000, double(physicsShare), laps);
-  // A recording replay adds "Replay: firstOff=%d, curOff=%d, memUsg=%dKb,
-  // firstFrTm=%d" here with its part.
+  // A recording replay's line ("Replay: firstOff=%d, curOff=%d, memUsg=%dKb,
+  // firstFrTm=%d") is not printed yet.
   int interval = info->GetInt("stability.trace_interval", 0);
   nextStabilityTrace += interval;
   return interval;

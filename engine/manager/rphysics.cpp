@@ -1,7 +1,7 @@
 // The runner, its thread, and the two halves of a frame's physics: one 1 ms
 // step and the post-step after a frame's steps. A step allocates nothing,
-// writes no file and logs nothing; the work of the engine's parts plugs in
-// at the places marked, in this order, as those parts arrive.
+// writes no file and logs nothing. The order within a step matters: the
+// controls and scripts before the cars, the cars before what reads them.
 #include "engine/manager/rphysics.h"
 
 #include "engine/car/rcar.h"
@@ -142,14 +142,13 @@ void RPhysics::Step() {
     if (m->stabilityAnalysis) m->stabilityAnalysis->Step();
     if (m->physicsBridge) m->physicsBridge->Step();
   }
-  // 4 - 5. On the physics thread the step lock is this batch's already.
+  // On the physics thread the step lock is this batch's already.
   if (RScriptManager *scripts = m->scriptManager) {
     if (phase & RPHASE_128MS) scripts->Run(0);
     scripts->Run(2);
   }
   if (m->scene) m->scene->StepCars(0);
   if (m->worldScene) m->worldScene->Update(0.001f);
-  // 8 - 9.
   vkStepWeather();
   if (m->scene && m->physicsBridge) {
     RCar *focus = m->scene->GetFocusCar();
@@ -163,7 +162,7 @@ void RPhysics::Step() {
     m->scene->StepReplay();
   }
   if (!slave && m->telemetryLog) m->telemetryLog->Sample();
-  // 13 - 14.
+  // The clock moves last, so everything above saw the same time.
   t->AddSimTime(1);
   stepCount_.fetch_add(1, std::memory_order_relaxed);
 }

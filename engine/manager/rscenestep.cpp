@@ -164,9 +164,9 @@ void RScene::Update() {
     RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
   RManager *m = RMGR;
   if (m && m->race) m->race->Update();
-  // The signal graphs, the race's update, the leader's focus and the track's
-  // sounds take their turn here with their parts; the sun, the environment
-  // and the listener take theirs in the frame (vkUpdateWeatherAndSound).
+  // The signal graphs, the leader's focus and the track's sounds are not
+  // updated here yet; the sun, the environment and the listener are, in the
+  // frame (vkUpdateWeatherAndSound).
   // The surface sets follow the car that fed them last.
   for (RAudioset *s : RCTX->surfaceSounds)
     if (s) s->Update3D();

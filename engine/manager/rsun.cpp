@@ -119,7 +119,6 @@ void RSun::SetTimeHHMM(const char *text) { SetTimeOfDay(ParseHHMM(text), true); 
 void RSun::SetTimeOfDay(int32_t seconds, bool restart) {
   timeOfDay_ = seconds;
   if (seconds < 0 || seconds > 86399) qwarn("RSun:SetTimeOfDay() invalid t (%d)", seconds);
-  // 2 - 3.
   float hours = float(seconds) / 3600.0f;
   for (int i = 0; i < 3; i++) {
     diffuse[i] = specular[i] = Table(RTOD::SUN_DIFFUSE_R + i, hours);

@@ -35,7 +35,7 @@ struct RNetworkHooks {
   void (*setInitialCamera)() = nullptr;
   // The manager loads its state file (false: not loaded).
   bool (*loadState)() = nullptr;
-  // Installed by the parts that have them, as they come: a new car to the
+  // Installed by the parts that have them (null: none): a new car to the
   // multiview slaves (only on a master); the race's grid printed as a
   // request is handled; the statistics log's join line; the
   // ghost car of a player's car, made and added when ghosts are on (null:

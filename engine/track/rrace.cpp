@@ -57,7 +57,6 @@ RRace::RRace() {
   clientReport_ = new QTimer;
   ReadSettings();
   StartSession();
-  // 6 - 9.
   LoadImages();
   sessionTimeLimit_ = 0;
   eventType_ = 2;

@@ -65,7 +65,7 @@ void RRace::LoadImages() {
     qfatal_output("Can't read race images. Sure you didn't just install a patch?");
     qfatal("Can't read race images. Sure you didn't just install a patch?");
   }
-  // 7, 8. The two meshes are quads placed at paint time.
+  // The two meshes are quads placed at paint time.
   SetLights(0);
   flagTextures_[0] = LoadTexture("data/images/flag_carproblem.tga");
   flagTextures_[1] = LoadTexture("data/images/flag_disqualify.tga");

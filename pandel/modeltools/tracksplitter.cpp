@@ -241,7 +241,8 @@ bool TrackSplitter::MakeGeode(int m, const std::string &cellName) {
   geode.AddGeob(geob);
   geode.AddMaterial(material);
   if (!material->GetTexture(0)) {
-    if (!stub_) stub_ = new DBitMapTexture("stub.tga"); // its creation reference is the splitter's
+    // The stand-in's creation reference is the splitter's.
+    if (!stub_) stub_ = new DBitMapTexture("data/images/stub.tga");
     material->SetTexture(0, stub_, false);
   }
   // The material is the track's: the material passes, which may fold or

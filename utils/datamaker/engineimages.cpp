@@ -306,11 +306,10 @@ const std::vector<EngineImage> &EngineImages() {
       {"data/images/flag_disqualify.tga", &FlagDisqualify, 64, 64},
       {"data/images/flag_wrongdir.tga", &FlagWrongDir, 64, 64},
 
-      // Opened by bare name from the working folder: a particle system
-      // without a texture name, a VRML material without a texture, the
-      // stand-in cube of a model that would not load.
-      {"stub.tga", &Stub, 16, 16},
-      {"mytexture.tga", &Stub, 16, 16},
+      // The stand-ins: a particle system without a texture name, a VRML
+      // material without a texture, the cube of a model that would not load.
+      {"data/images/stub.tga", &Stub, 16, 16},
+      {"data/images/mytexture.tga", &Stub, 16, 16},
   };
   return images;
 }

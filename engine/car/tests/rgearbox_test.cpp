@@ -7,6 +7,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rscopedvalue.h"
 #include "messages.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,8 @@ TEST(GearBox, ShiftSoundsAndTheRpmWarning) {
   RCar *car = rig.car;
   car->sndShiftIn = reinterpret_cast<RAudioProducer *>(&shiftInSample);
   car->sndShiftOut = reinterpret_cast<RAudioProducer *>(&shiftOutSample);
-  RCTX->hooks.playAtCar = [](RAudioProducer *p, RCar *) { played.push_back(p); };
+  RScopedValue keepPlay(RCTX->hooks.playAtCar,
+                        [](RAudioProducer *p, RCar *) { played.push_back(p); });
   played.clear();
   g->SetGear(RGearBox::FIRST);
   Press(g, RCTL_SHIFTUP);
@@ -257,7 +259,6 @@ TEST(GearBox, ShiftSoundsAndTheRpmWarning) {
   rig.engine->SetRPM(6000);
   EXPECT_FALSE(g->IsWarningActive());
   car->sndShiftIn = car->sndShiftOut = nullptr;
-  RCTX->hooks.playAtCar = nullptr;
 }
 
 TEST(GearBox, LoadAndNames) {

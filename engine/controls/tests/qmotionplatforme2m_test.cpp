@@ -10,6 +10,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rdebugmotion.h"
 #include "engine/controls/rmotioncontrollers.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qcomm.h"
 
 #include <gtest/gtest.h>
@@ -260,9 +261,10 @@ TEST(QMotionPlatformE2M, HeaveTestMovesOnlyTheHeave) {
   E2M *p = c->GetDriver();
   fake.replyPort = p->GetReadPort();
   QMotionPlatform::SetSleeper(&PlatformSleep);
-  platform = &fake;
+  RScopeExit noSleeper([] { QMotionPlatform::SetSleeper(nullptr); });
+  RScopedValue keepPlatform(platform, &fake);
   commands.clear();
-  RCTX->hooks.execCommand = &KeepCommand;
+  RScopedValue keepCommands(RCTX->hooks.execCommand, &KeepCommand);
 
   RDebugMotionHeaveTest(&engine, 0.2f, 0); // nothing runs: nothing happens
   EXPECT_EQ(fake.commands, 0);
@@ -287,9 +289,6 @@ TEST(QMotionPlatformE2M, HeaveTestMovesOnlyTheHeave) {
   EXPECT_FALSE(p->IsHeaveTest());
   EXPECT_EQ(p->GetMotionState(), E2M::STOPPED);
   EXPECT_EQ(commands.back(), "hide motion");
-  RCTX->hooks.execCommand = nullptr;
-  QMotionPlatform::SetSleeper(nullptr);
-  platform = nullptr;
 }
 
 } // namespace e2mtest

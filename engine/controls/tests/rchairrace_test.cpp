@@ -16,6 +16,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/network/rnetwork.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/revent.h"
 #include "engine/track/rpacenotes.h"
 #include "engine/track/rrace.h"
@@ -248,10 +249,10 @@ TEST_F(ChairRaceTest, LiveTimingHeldBackUntilItCanBeSent) {
 TEST_F(ChairRaceTest, AStandingsChangeWaitsForTheStepThatSendsThem) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   ASSERT_NO_FATAL_FAILURE(RunFixture());
-  localCar = cars[0];
+  RScopedValue keepLocal(localCar, cars[0]);
   ASSERT_EQ(RCTX->stepLock, nullptr);
   QMutex stepMutex;
-  RCTX->stepLock = &stepMutex;
+  RScopedValue keepLock(RCTX->stepLock, &stepMutex);
   const std::vector<Bytes> before = Output(RChairController::LIVE_TIMING);
   ASSERT_EQ(before.size(), 1u);
   const RRace::Standings was = race->GetStandings();
@@ -272,8 +273,6 @@ TEST_F(ChairRaceTest, AStandingsChangeWaitsForTheStepThatSendsThem) {
   frame.join();
   EXPECT_NE(memcmp(&race->GetStandings(), &was, sizeof was), 0);
   EXPECT_NE(Output(RChairController::LIVE_TIMING), before);
-  RCTX->stepLock = nullptr;
-  localCar = nullptr;
 }
 
 TEST_F(ChairRaceTest, NoLiveTimingWithoutTheMultiplayerServer) {

@@ -5,6 +5,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rforcefeedback.h"
 #include "engine/core/rtime.h"
+#include "engine/testing/rscopedvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(RForceFeedback, TheEleventhEffectAndASecondOwnerAreRefused) {
 
 TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   RTime time;
-  RCTX->time = &time;
+  RScopedValue keepTime(RCTX->time, &time);
   RControllerEngine engine;
   E *rumble = engine.GetRumbleEffect();
   engine.UpdateForceFeedback(2.5f, 20000, 0, 0);
@@ -101,13 +102,12 @@ TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   EXPECT_FLOAT_EQ(rumble->GetFrequency(), 5);
   EXPECT_FLOAT_EQ(rumble->GetAmplitude(), 4);
   EXPECT_FLOAT_EQ(RCTX->controls.ffForce, -4); // the triangle at phase 0
-  RCTX->time = nullptr;
   RCTX->controls = RControlValues{};
 }
 
 TEST(RControllerEngineForceFeedback, TheRumbleRidesItsTriangleOnTheSimulatedClock) {
   RTime time;
-  RCTX->time = &time;
+  RScopedValue keepTime(RCTX->time, &time);
   RControllerEngine engine;
   // 2 m/s: 1 Hz, one sample of the triangle a millisecond.
   const struct {
@@ -119,7 +119,6 @@ TEST(RControllerEngineForceFeedback, TheRumbleRidesItsTriangleOnTheSimulatedCloc
     engine.UpdateForceFeedback(0, 4000, 2, 0);
     EXPECT_NEAR(engine.GetRumbleEffect()->GetWaveValue(), c.level, 1e-5) << c.at << " ms";
   }
-  RCTX->time = nullptr;
   RCTX->controls = RControlValues{};
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
@@ -149,14 +150,12 @@ TEST_F(ParticleManagerTest, EmissionsGoToTheSlavesOnlyFromAMaster) {
   forwarded = 0;
   dust->Spawn(DVector3(0, 1, 0), nullptr, nullptr, 4);
   EXPECT_EQ(forwarded, 0) << "no multiview";
-  RCTX->hooks.multiviewParticle = &CountEmission;
+  RScopedValue keepForward(RCTX->hooks.multiviewParticle, &CountEmission);
   dust->Spawn(DVector3(0, 1, 0), nullptr, nullptr, 4);
   EXPECT_EQ(forwarded, 4);
-  RCTX->multiviewSlave = true;
+  RScopedValue keepSlave(RCTX->multiviewSlave, true);
   dust->Spawn(DVector3(0, 1, 0), nullptr, nullptr, 5);
   EXPECT_EQ(forwarded, 4) << "a slave only shows";
-  RCTX->multiviewSlave = false;
-  RCTX->hooks.multiviewParticle = nullptr;
 }
 
 TEST_F(ParticleManagerTest, TheEnginesSystemsGoThroughItsManager) {

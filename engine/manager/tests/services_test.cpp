@@ -1,7 +1,7 @@
-// The manager's services with their subjects still to come: pausing,
+// The manager's services on a bare manager (no track or race): pausing,
 // breaking off, identifiers, the state file, the mirror mode, the stability
 // trace, the controls file, engaging, the strict-mode exit, track loading
-// without a track part, re-reading the settings and the search path.
+// without a track, re-reading the settings and the search path.
 #include "engine/controls/rcontrol.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"

@@ -7,6 +7,7 @@
 #include "engine/core/rtime.h"
 #include "engine/scripting/rcommandtable.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qpmd.h"
 #include "vendax/core/qinfo.h"
@@ -142,7 +143,7 @@ TEST_F(DispatchTest, RealTimeSetsTheClocksScaleAndSaysWhatItRunsAt) {
   RConsole *console = MakeConsole();
   WithManager(console, true);
   RTime clock;
-  RCTX->time = &clock;
+  RScopedValue keepClock(RCTX->time, &clock);
   vkExecCommand("realtime 2");
   EXPECT_EQ(clock.GetRealTimeScale(), 2.0f);
   EXPECT_STREQ(console->GetLastLine(), "Real time scaling set to 2.00\n");
@@ -154,7 +155,6 @@ TEST_F(DispatchTest, RealTimeSetsTheClocksScaleAndSaysWhatItRunsAt) {
   EXPECT_EQ(clock.GetRealTimeScale(), 5.0f);
   EXPECT_STREQ(console->GetLastLine(), "Real time scaling set to 5.00\n");
   EXPECT_TRUE(messages.contains("scale too low"));
-  RCTX->time = nullptr;
 }
 
 TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
@@ -163,9 +163,9 @@ TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
   std::vector<std::string> alerts;
   static std::vector<std::string> *seen;
   seen = &alerts;
-  RCTX->hooks.consoleAlert = [](const char *line) { seen->push_back(line); };
+  RScopedValue keepAlert(RCTX->hooks.consoleAlert, [](const char *line) { seen->push_back(line); });
   RControllerEngine engine;
-  TheManager().controllerEngine = &engine;
+  RScopedValue keepEngine(TheManager().controllerEngine, &engine);
   vkExecCommand("safety 5");
   EXPECT_EQ(engine.GetSafetyMask(), 5);
   EXPECT_STREQ(console->GetLastLine(), "Safety mask set to 0x5");
@@ -176,8 +176,6 @@ TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
   EXPECT_EQ(alerts.size(), 1u);
   vkExecCommand("safety 0");
   EXPECT_EQ(engine.GetSafetyMask(), 0);
-  TheManager().controllerEngine = nullptr;
-  RCTX->hooks.consoleAlert = nullptr;
 }
 
 TEST_F(DispatchTest, ShowSafetyStateReportsItOnTheNextStep) {
@@ -186,9 +184,9 @@ TEST_F(DispatchTest, ShowSafetyStateReportsItOnTheNextStep) {
   static std::vector<std::string> *seen;
   std::vector<std::string> lines;
   seen = &lines;
-  RCTX->hooks.consolePrint = [](const char *line) { seen->push_back(line); };
+  RScopedValue keepPrint(RCTX->hooks.consolePrint, [](const char *line) { seen->push_back(line); });
   RControllerEngine engine;
-  TheManager().controllerEngine = &engine;
+  RScopedValue keepEngine(TheManager().controllerEngine, &engine);
   auto reports = [&] {
     lines.clear();
     engine.Update(true);
@@ -199,8 +197,6 @@ TEST_F(DispatchTest, ShowSafetyStateReportsItOnTheNextStep) {
   vkExecCommand("show safety_state");
   EXPECT_EQ(reports(), 1);
   EXPECT_EQ(reports(), 0);
-  TheManager().controllerEngine = nullptr;
-  RCTX->hooks.consolePrint = nullptr;
 }
 
 TEST_F(DispatchTest, TheBoardsCalibrationIsStoredInTheControlsFile) {
@@ -214,11 +210,11 @@ TEST_F(DispatchTest, TheBoardsCalibrationIsStoredInTheControlsFile) {
   vtest::WriteFileBytes(file, "controllers\n{\n  keyboard\n  {\n    horn\n    {\n      key=h\n    }\n  }\n}\n");
   QInfo settings(folder_.file("velkor.ini").c_str());
   settings.SetString("ini.controls", "pedals.ini");
-  RCTX->info = &settings;
+  RScopedValue keepSettings(RCTX->info, &settings);
   QPMD board(&settings, "pmd"); // disabled: no maker's library needed
   RControllerEngine engine;
-  TheManager().board = &board;
-  TheManager().controllerEngine = &engine;
+  RScopedValue keepBoard(TheManager().board, &board);
+  RScopedValue keepEngine(TheManager().controllerEngine, &engine);
 
   vkExecCommand("calibrate pmda4");
   EXPECT_STREQ(console->GetLastLine(), "Unknown calibrate command (pmda4)\n");
@@ -236,7 +232,6 @@ TEST_F(DispatchTest, TheBoardsCalibrationIsStoredInTheControlsFile) {
   EXPECT_EQ(saved.GetInt("controllers.pmd.analog2.max", -1), board.GetMax(2));
   EXPECT_EQ(saved.GetInt("controllers.pmd.analog0.max", -1), 4095);
   EXPECT_STREQ(saved.GetStringTemp("controllers.keyboard.horn.key"), "h"); // the controls stay
-  RCTX->info = nullptr;
 }
 
 TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {

@@ -151,10 +151,10 @@ TEST_F(SampleRaceFrameTest, TheDashboardUnderTheStandingsIsKeptAsAPicture) {
   // This machine's coupe as the server grants it, and two more beside it.
   RCar *own = EnterCar();
   ASSERT_NE(own, nullptr);
-  const std::vector<RCar *> racers = {own, Driven(22, 1, "Bo"), Driven(23, 2, "Cy")};
-  for (int i = 1; i < 3; i++) racers[size_t(i)]->WarpToGridOrPit(0, i);
-  for (RCar *car : racers) car->EnableAI();
-  RCar *focus = racers[1];
+  const std::vector<RCar *> field = {own, Driven(22, 1, "Bo"), Driven(23, 2, "Cy")};
+  for (int i = 1; i < 3; i++) field[size_t(i)]->WarpToGridOrPit(0, i);
+  for (RCar *car : field) car->EnableAI();
+  RCar *focus = field[1];
   m->scene->SetFocusCar(focus);
   m->scene->SetCamMode(RScene::CAM_CAR, -1, 0);
   m->scene->SelectCamera(1); // the chase camera: the dashboard of view 0
@@ -168,7 +168,7 @@ TEST_F(SampleRaceFrameTest, TheDashboardUnderTheStandingsIsKeptAsAPicture) {
   for (; t < 60000; t += 20) {
     Frame(20);
     bool all = true;
-    for (RCar *car : racers) all = all && status->FindCar(car) && status->FindCar(car)->lap >= 0;
+    for (RCar *car : field) all = all && status->FindCar(car) && status->FindCar(car)->lap >= 0;
     if (all) break;
   }
   ASSERT_LT(t, 60000) << "every coupe started its first lap";

@@ -45,7 +45,7 @@ protected:
 
   RSplineRep rep_;
   RAILines lines_;
-  RCar car_{"racer", 0};
+  RCar car_{"rival", 0};
 };
 
 TEST_F(AILinesTest, BuiltFromTheSplineLines) {
@@ -69,15 +69,15 @@ TEST_F(AILinesTest, BuiltFromTheSplineLines) {
 // oval's AI lap needs no second application (pinned here).
 TEST_F(AILinesTest, FileTable) {
   struct Case {
-    const char *file;      // "racer" or "default"
+    const char *file;      // "rival" or "default"
     const char *global;    // extra keys of the AI file
     float mainScale;       // ai.scale_velocity
     float maxVelocity;     // the car's ai.max_velocity
     float v[4], expect[4];
   } cases[] = {
-      {"racer", "", 1, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},
-      {"racer", "global.scale_velocity=2\n", 1, 50, {10, 20, 30, 40}, {20, 40, 60, 80}},
-      {"racer", "global.scale_velocity=2\n", 0.5f, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {"rival", "", 1, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},
+      {"rival", "global.scale_velocity=2\n", 1, 50, {10, 20, 30, 40}, {20, 40, 60, 80}},
+      {"rival", "global.scale_velocity=2\n", 0.5f, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},
       // The default file's fastest line becomes the car's top AI speed.
       {"default", "", 1, 60, {10, 20, 30, 40}, {15, 30, 45, 60}},
       {"default", "global.scale_velocity=2\n", 1, 60, {10, 20, 30, 40}, {15, 30, 45, 60}},
@@ -109,12 +109,12 @@ TEST_F(AILinesTest, FileTable) {
 TEST_F(AILinesTest, NothingLoaded) {
   Problems problems;
   EXPECT_FALSE(lines_.Load(&car_, Dir().c_str()));
-  EXPECT_TRUE(problems.contains("No AI found for track t, car racer (also no ai/default.ini)"))
+  EXPECT_TRUE(problems.contains("No AI found for track t, car rival (also no ai/default.ini)"))
       << problems.all();
   EXPECT_FLOAT_EQ(lines_.GetLine(0)->velocity, 15) << "defaults kept";
 
   const float v[4] = {1, 2, 3, 4};
-  WriteAIFile("racer", v, "");
+  WriteAIFile("rival", v, "");
   QInfo settings("velkor.ini");
   settings.SetInt("ai.load_ai_lines", 0);
   RCTX->info = &settings;
@@ -128,9 +128,9 @@ TEST_F(AILinesTest, NothingLoaded) {
 
 TEST_F(AILinesTest, FlagsWrittenBackWhenReleased) {
   const float v[4] = {1, 2, 3, 4};
-  WriteAIFile("racer", v, "", false);
+  WriteAIFile("rival", v, "", false);
   ASSERT_TRUE(lines_.Load(&car_, Dir().c_str()));
-  QInfo after((Dir() + "/ai/racer.ini").c_str());
+  QInfo after((Dir() + "/ai/rival.ini").c_str());
   for (int i = 0; i < 4; i++) {
     std::string key = "lines.line" + std::to_string(i) + ".flags";
     EXPECT_TRUE(after.PathExists(key.c_str())) << key;
@@ -147,7 +147,7 @@ TEST_F(AILinesTest, SavedAndLoadedAgain) {
   std::filesystem::remove_all(Dir() + "/ai");
   ASSERT_TRUE(lines_.Save(&car_, Dir().c_str()));
   {
-    QInfo saved((Dir() + "/ai/racer.ini").c_str());
+    QInfo saved((Dir() + "/ai/rival.ini").c_str());
     EXPECT_EQ(saved.GetInt("lines.count", 0), 4);
   }
   RAILines back;

@@ -27,10 +27,10 @@ protected:
 
 TEST_F(GlobalInfoTest, CarsListedSkippedAndNeverRenamed) {
   Car("Default", "car.name=The default\n");
-  Car("racer", "car.name=Racer\ncar.year=1999\n");
+  Car("rival", "car.name=Rival\ncar.year=1999\n");
   Car("BigCar", "car.name=Big\n");
   Car("Fast Car", "car.name=Fast\n");
-  Car("racer_ghost", "car.name=Ghost\n");
+  Car("rival_ghost", "car.name=Ghost\n");
   Car(".hidden", "car.name=Hidden\n");
   Car("nocarini", "");
   Problems problems;
@@ -39,7 +39,7 @@ TEST_F(GlobalInfoTest, CarsListedSkippedAndNeverRenamed) {
   ASSERT_EQ(info_->carCount, 3) << problems.all();
   EXPECT_STREQ(info_->cars[0].name.GetCString(), "Big");
   EXPECT_STREQ(info_->cars[1].name.GetCString(), "Fast");
-  EXPECT_STREQ(info_->cars[2].name.GetCString(), "Racer");
+  EXPECT_STREQ(info_->cars[2].name.GetCString(), "Rival");
   EXPECT_STREQ(info_->cars[2].year.GetCString(), "1999");
   EXPECT_STREQ(info_->cars[0].credits.GetCString(), "");
   ASSERT_NE(info_->FindCar("Fast Car"), nullptr);

@@ -8,6 +8,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/testing/rproblems.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rroute.h"
 #include "engine/track/rtrack.h"
@@ -129,14 +130,14 @@ TEST_F(TrafficCarTest, PlacingRefusesBadCarsAndWayPoints) {
     std::vector<std::string> alerts;
     static std::vector<std::string> *sink;
     sink = &alerts;
-    RCTX->hooks.consoleAlert = [](const char *line) { sink->push_back(line); };
+    RScopedValue keepAlert(RCTX->hooks.consoleAlert,
+                           [](const char *line) { sink->push_back(line); });
     const bool ok = c.warp ? grid_.WarpCarToWayPoint(c.car, c.w)
                            : grid_.PlaceCarAtWayPoint(c.car, c.w, c.towards);
     EXPECT_FALSE(ok);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << alerts[0];
   }
-  RCTX->hooks.consoleAlert = nullptr;
   EXPECT_TRUE(grid_.WarpCarToWayPoint(0, 0));
 }
 

@@ -240,7 +240,8 @@ bool ImportVRML(DGeode *model, DVRMLReader &file) {
       if (!DGeobImportVRML(g, file)) return false;
       g->materialIndex = model->GetMaterialCount() - 1;
       g->burstMtlID[0] = model->GetMaterialCount() - 1;
-      if (material && material->GetTextureCount() == 0) material->LoadTexture("stub.tga", model);
+      if (material && material->GetTextureCount() == 0)
+        material->LoadTexture("data/images/stub.tga", model);
     } else if (t == "material"sv) {
       file.Next(t);
       if (model->GetMaterialCount() >= VRML_MAX_MATERIAL) {

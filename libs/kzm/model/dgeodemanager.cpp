@@ -148,5 +148,5 @@ DGeode *kzmMakeStubCube() {
     builder.AddTriangle(g, c[f[0]], c[f[1]], c[f[2]]);
     builder.AddTriangle(g, c[f[0]], c[f[2]], c[f[3]]);
   }
-  return builder.MakeStubGeode("mystub.dof", "mytexture.tga");
+  return builder.MakeStubGeode("mystub.dof", "data/images/mytexture.tga");
 }

@@ -77,7 +77,7 @@ void WorldGeodeNode::MakeStub() {
   static const int tris[12][3] = {{0, 1, 3}, {0, 3, 2}, {5, 1, 0}, {0, 4, 5}, {0, 2, 6}, {0, 6, 4},
                                   {1, 5, 7}, {1, 7, 3}, {7, 5, 4}, {4, 6, 7}, {2, 3, 7}, {2, 7, 6}};
   for (const auto &t : tris) builder.AddTriangle(g, corners[t[0]], corners[t[1]], corners[t[2]]);
-  DGeode *stub = builder.MakeStubGeode("mystub.dof", "mytexture.tga");
+  DGeode *stub = builder.MakeStubGeode("mystub.dof", "data/images/mytexture.tga");
   if (!stub) {
     qwarn("WorldGeodeNode:MakeStub(); no geode created");
     return;

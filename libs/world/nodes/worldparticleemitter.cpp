@@ -110,7 +110,7 @@ void WorldParticleEmitter::LoadSettings(QInfo *settings, const char *section,
   settings->GetString(textureKey.c_str(), textureName, "");
   if (textureName.GetCString()[0] == 0) {
     qwarn("WorldParticleEmitter:LoadSettings(); texture for '%s' is empty", textureKey.c_str());
-    textureName = "stub.tga";
+    textureName = "data/images/stub.tga";
   }
   ReleaseTexture();
   textureRef_ = kzmAttachTexture(textureName.GetCString());

@@ -75,10 +75,10 @@ TEST(EngineData, TheColourGradeIsTheIdentityInSixteenMaps) {
   EXPECT_EQ(p[2], 3 * 17);
 }
 
-// The loaders open the stand-ins by bare name from the working folder (the
-// checkout's root): opaque, so a particle or model drawn with one shows.
-TEST(EngineData, StandInImagesSitInTheWorkingFolderOpaque) {
-  for (const char *name : {"stub.tga", "mytexture.tga"}) {
+// The loaders open the stand-ins under the data tree of the working folder
+// (the checkout's root): opaque, so a particle or model drawn with one shows.
+TEST(EngineData, StandInImagesSitInTheDataTreeOpaque) {
+  for (const char *name : {"data/images/stub.tga", "data/images/mytexture.tga"}) {
     QImage image((std::string(VELKOR_SOURCE_DIR) + "/" + name).c_str());
     ASSERT_TRUE(image.IsOK()) << name;
     EXPECT_EQ(image.GetWidth(), 16) << name;
