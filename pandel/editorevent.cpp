@@ -11,6 +11,7 @@
 #include "editortrack.h"
 #include "editorview.h"
 #include "modes.h"
+#include "placemodes.h"
 #include "splinemode.h"
 
 #include "engine/manager/rmanager.h"
@@ -242,6 +243,7 @@ bool eventFunc(QEvent *e) {
     editor.keyHeld[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)
     editor.keyHeld[e->key & 0xFF] = false;
+  if (CameraPreviewEvent(e)) return true;
   if (editor.mode == MODE_MODEL_PROPERTIES && ModelPropsFilter(e)) return true;
   if (e->type == QEVENT_CLICK) return WidgetClicked(e->target);
   if (!editor.track || !editor.view) return false;

@@ -6,6 +6,7 @@
 
 #include "editorhud.h"
 #include "editorview.h"
+#include "placemodes.h"
 #include "splinemode.h"
 
 #include "engine/core/rsmd.h"
@@ -45,6 +46,7 @@ void UpdateListener() {
 
 void idleFunc() {
   QSleep(FRAME_SLEEP_MS);
+  StepCameraPreviews();
   PaintFrame();
   glFlush();
   if (!editor.track) return;

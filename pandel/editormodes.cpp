@@ -2,6 +2,7 @@
 
 #include "editor.h"
 #include "modes.h"
+#include "placemodes.h"
 #include "splinemode.h"
 
 #include "vendax/app/qapp.h"
@@ -34,9 +35,9 @@ const char *const MENU_CAPTIONS[MENU_BUTTONS] = {
 // clang-format off
 const EditorMode EDITOR_MODES[MODE_COUNT] = {
   // caption                         activation           op            key            consumes HUD lines          3-D paint
-  {"Positions (F1)",                 PositionsActivate,   nullptr,      nullptr,       false,   PositionsHud,      PositionsPaint},
-  {"Track cameras (F2)",             TrackCamsActivate,   nullptr,      nullptr,       false,   TrackCamsHud,      TrackCamsPaint},
-  {"Track keyframe cameras (F3)",    KeyframeActivate,    nullptr,      nullptr,       false,   KeyframeHud,       KeyframePaint},
+  {"Positions (F1)",                 PositionsActivate,   PositionsOp,  nullptr,       false,   PositionsHud,      PositionsPaint},
+  {"Track cameras (F2)",             TrackCamsActivate,   TrackCamsOp,  TrackCamsKey,  false,   TrackCamsHud,      TrackCamsPaint},
+  {"Track keyframe cameras (F3)",    KeyframeActivate,    KeyframeOp,   KeyframeKey,   false,   KeyframeHud,       KeyframePaint},
   {"Model properties (F4)",          ModelPropsActivate,  ModelPropsOp, ModelPropsKey, false,   ModelPropsHud,     ModelPropsPaint},
   {"Road splines (F5)",              EnterSplineMode,     SplineModeOp, SplineModeKey, false,   PaintSplineHud,    PaintSplineMode},
   {"Ambient sounds (F6)",            AudioActivate,       AudioOp,      AudioKey,      false,   AudioHud,          AudioPaint},

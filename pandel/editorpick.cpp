@@ -3,6 +3,7 @@
 #include "editor.h"
 #include "editormodes.h"
 #include "modes.h"
+#include "placemodes.h"
 
 #include "kzm/camera/dcamera.h"
 #include "engine/track/rtrackvrml.h"
@@ -195,6 +196,7 @@ EditorPickHit PickFromScreen(int x, int y, const DVector3 &eye, DVector3 *out) {
   if (!hit.hit) return hit;
   *out = hit.point;
   if (snap) editor.selectedSpline = hit.crossSection;
+  if (editor.mode == MODE_KEYFRAMES) KeyframeOnSplinePicked();
   if (editor.mode == MODE_MODEL_PROPERTIES) ModelPropsSelectNode(hit.node);
   return hit;
 }

@@ -1,14 +1,28 @@
-// Mode 2: keyframed track cameras, on mode 1's camera selection.
+// Mode 2: keyframed track cameras, on mode 1's camera selection. A
+// keyframe is tied to a spline cross-section: its time is the
+// cross-section's base time (its distance along the lap) and its pose is
+// the view's when it was set. Shift+click on the road selects the
+// cross-section through the corner it snaps to.
 #include "modes.h"
+#include "placemodes.h"
 
 #include "editor.h"
 #include "editorhud.h"
 #include "editormodes.h"
+#include "editorview.h"
 
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrackgl.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/math/danimatedcamera.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/core/log.h"
+
+#include "platform/gl/pgl.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -28,41 +42,301 @@ const char *const KEYFRAME_CAPTIONS[] = {
 
 int keyframe = -1;
 
-RTrackCam *SelectedCamera() {
-  RTrack *t = editor.track;
-  const int i = TrackCamsSelected();
-  return t && i >= 0 && i < t->GetTrackCamCount() ? t->GetTrackCam(i) : nullptr;
+void ErrorBox(const char *text) { QMessageBox("Error", text, 1); }
+
+RSplineRep *SplineLines() { return editor.track ? editor.track->GetSplineRep() : nullptr; }
+
+int SplineLineCount() {
+  RSplineRep *lines = SplineLines();
+  return lines ? lines->GetLineCount() : 0;
+}
+
+float BaseTime(int line) { return SplineLines()->GetLine(line)->distance; }
+
+DAnimatedCamera *SelectedKeys() {
+  RTrackCam *cam = SelectedTrackCam();
+  return cam ? cam->GetKeyframes() : nullptr;
+}
+
+// The current keyframe; says so when there is none to work on.
+float *CurrentKeyframe() {
+  float *key = SelectedKeys() ? SelectedKeys()->GetKeyFrame(keyframe) : nullptr;
+  if (!key) ErrorBox("No keyframe spline selected");
+  return key;
+}
+
+// A keyframe that would take a new slot on a full camera is refused aloud.
+bool HasRoomFor(DAnimatedCamera *keys, float t) {
+  if (keys->FindKeyFrame(t) >= 0 || keys->count < keys->GetCapacity()) return true;
+  char text[80];
+  snprintf(text, sizeof text, "Too many keyframes; a camera holds at most %d",
+           keys->GetCapacity());
+  ErrorBox(text);
+  return false;
+}
+
+void PreviousKeyframe() {
+  if (keyframe > 0) keyframe--;
+  GotoKeyframe();
+}
+
+void NextKeyframe() {
+  DAnimatedCamera *keys = SelectedKeys();
+  if (keys && keyframe < keys->count - 1) keyframe++;
+  GotoKeyframe();
+}
+
+void DeleteKeyframe() {
+  if (!CheckKeyframeEdit()) return;
+  DAnimatedCamera *keys = SelectedKeys();
+  if (keys->count <= 1) {
+    ErrorBox("No keyframes would be left; delete the camera instead.");
+    return;
+  }
+  keys->RemoveKeyFrame(keyframe);
+  if (keyframe > 0) keyframe--;
+}
+
+// Moves the current keyframe to the cross-section before (-1) or after
+// (+1) its own, round the lap.
+void ShiftKeyframe(int direction) {
+  if (!CheckKeyframeEdit()) return;
+  float *key = CurrentKeyframe();
+  if (!key) return;
+  const int count = SplineLineCount();
+  int d = SplineIndexAt(key);
+  if (direction < 0) {
+    if (d <= 0) d = count;
+    d = d - 1;
+  } else {
+    d = (d + 1) % count;
+  }
+  key[DAnimatedCamera::KF_T] = BaseTime(d);
+  SelectedKeys()->SortKeyFrames();
+  editor.selectedSpline = d;
+}
+
+void CloneKeyframe() {
+  if (!CheckKeyframeEdit()) return;
+  const float *key = CurrentKeyframe();
+  if (!key) return;
+  const int d = (SplineIndexAt(key) + 1) % SplineLineCount();
+  float copy[DAnimatedCamera::KF_SIZE];
+  for (int k = 0; k < DAnimatedCamera::KF_SIZE; k++) copy[k] = key[k];
+  copy[DAnimatedCamera::KF_T] = BaseTime(d);
+  if (!HasRoomFor(SelectedKeys(), copy[DAnimatedCamera::KF_T])) return;
+  SelectedKeys()->SetKeyFrame(copy);
+  editor.selectedSpline = d;
+  KeyframeOnSplinePicked();
+}
+
+// ---- paint ----
+
+DVector3 Middle(int line) {
+  const RSplineLine *l = SplineLines()->GetLine(line);
+  return (l->cp0 + l->cp1) * 0.5f;
+}
+
+void KeyVertex(const DVector3 &p) { glVertex3f(p.x, p.y, p.z); }
+
+// The cross-sections of a camera's keyframes as lines across the road, and
+// the road between its first and last keyframe filled in its colour.
+void PaintSpan(RTrackCam *cam, float r, float g, float b) {
+  DAnimatedCamera *keys = cam ? cam->GetKeyframes() : nullptr;
+  const int count = SplineLineCount();
+  if (!keys || keys->count == 0 || count == 0) return;
+  RSplineRep *lines = SplineLines();
+  RTrackSetGLState(DPipe::BLEND, false);
+  RTrackSetGLState(DPipe::DEPTH_TEST, false);
+  RTrackSetGLState(DPipe::LIGHTING, false);
+  RTrackSetGLState(DPipe::TEXTURE_2D, false);
+  glBegin(GL_LINES);
+  for (int k = 0; k < keys->count; k++) {
+    const float t = keys->GetKeyFrame(k)[DAnimatedCamera::KF_T];
+    for (int i = 0; i < count; i++) {
+      const RSplineLine *l = lines->GetLine(i);
+      if (l->distance != t) continue;
+      if (i == editor.selectedSpline)
+        glColor3f(1, 1, 0);
+      else
+        glColor3f(1, 1, 1);
+      KeyVertex(l->cp0);
+      KeyVertex(l->cp1);
+    }
+  }
+  glEnd();
+  const int first = SplineIndexAt(keys->GetKeyFrame(0));
+  const int last = SplineIndexAt(keys->GetKeyFrame(keys->count - 1));
+  if (first < 0 || last < 0) return;
+  RTrackSetGLState(DPipe::BLEND, true);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(r, g, b, 0.2f);
+  glBegin(GL_TRIANGLES);
+  for (int i = first; i != last; i = (i + 1) % count) {
+    const RSplineLine *a = lines->GetLine(i), *n = lines->GetLine((i + 1) % count);
+    KeyVertex(a->cp0);
+    KeyVertex(a->cp1);
+    KeyVertex(n->cp0);
+    KeyVertex(n->cp1);
+    KeyVertex(n->cp0);
+    KeyVertex(a->cp1);
+  }
+  glEnd();
+  RTrackSetGLState(DPipe::BLEND, false);
+}
+
+// Where on the road the preview is: between the middles of the
+// cross-section at its time and the next one.
+void PaintPreviewPoint(DAnimatedCamera *keys) {
+  const int count = SplineLineCount();
+  if (count == 0) return;
+  float t = keys->GetStartTime() + KeyframePreviewTime();
+  const float length = editor.track->GetTrackLength();
+  if (length > 0 && t >= length) t -= length;
+  float at[DAnimatedCamera::KF_SIZE] = {t};
+  int current = SplineIndexAt(at);
+  if (current < 0) current = 0;
+  const int next = (current + 1) % count;
+  const float tCur = BaseTime(current);
+  float tNext = BaseTime(next);
+  if (next == 0) tNext += length; // round the lap
+  const float inter = tNext == tCur ? 0 : (t - tCur) / (tNext - tCur);
+  qmsg("tCur=%.2f, tNext=%.2f => inter=%.2f\n", tCur, tNext, inter);
+  const DVector3 a = Middle(current), b = Middle(next);
+  PaintCube(a + (b - a) * inter, 1);
 }
 
 } // namespace
 
+int KeyframeIndex() { return keyframe; }
+
+void SetKeyframeIndex(int i) { keyframe = i; }
+
+int SplineIndexAt(const float *key) {
+  for (int i = SplineLineCount() - 1; i >= 0; i--)
+    if (BaseTime(i) <= key[DAnimatedCamera::KF_T]) return i;
+  return -1;
+}
+
+bool CheckKeyframeEdit() {
+  const char *why = nullptr;
+  if (SplineLineCount() == 0)
+    why = "Track must have splines for keyframed cameras";
+  else if (!SelectedTrackCam())
+    why = "No camera selected";
+  else if (editor.selectedSpline < 0 || editor.selectedSpline >= SplineLineCount())
+    why = "Please select a spline first";
+  if (why) ErrorBox(why);
+  return !why;
+}
+
+void SetKeyframe() {
+  if (!CheckKeyframeEdit()) return;
+  const EditorView *v = editor.view;
+  const float key[DAnimatedCamera::KF_SIZE] = {
+      BaseTime(editor.selectedSpline), v->x, v->y, v->z, v->yaw, v->pitch, v->roll, v->fov};
+  if (HasRoomFor(SelectedKeys(), key[DAnimatedCamera::KF_T])) SelectedKeys()->SetKeyFrame(key);
+}
+
+void GotoKeyframe() {
+  if (!SelectedTrackCam()) return;
+  if (keyframe == -1) {
+    ErrorBox("No keyframe spline selected");
+    return;
+  }
+  GotoKeyframeIndex(keyframe);
+}
+
+void GotoKeyframeIndex(int i) {
+  keyframe = i;
+  DAnimatedCamera *keys = SelectedKeys();
+  const float *key = keys ? keys->GetKeyFrame(i) : nullptr;
+  if (!key) return;
+  EditorView *v = editor.view;
+  v->x = key[DAnimatedCamera::KF_X];
+  v->y = key[DAnimatedCamera::KF_Y];
+  v->z = key[DAnimatedCamera::KF_Z];
+  v->pitch = key[DAnimatedCamera::KF_PITCH];
+  v->yaw = key[DAnimatedCamera::KF_YAW];
+  v->roll = key[DAnimatedCamera::KF_ROLL];
+  v->fov = key[DAnimatedCamera::KF_FOV];
+  editor.selectedSpline = SplineIndexAt(key);
+}
+
+void KeyframeOnSplinePicked() {
+  DAnimatedCamera *keys = SelectedKeys();
+  const int s = editor.selectedSpline;
+  if (!keys || s < 0 || s >= SplineLineCount()) return;
+  const int k = keys->FindKeyFrame(BaseTime(s));
+  if (k >= 0) keyframe = k;
+}
+
 void KeyframeActivate() {
   SetOpCaptions(KEYFRAME_CAPTIONS);
   keyframe = -1;
-  if (TrackCamsSelected() < 0) {
-    TrackCamsSelectNext();
-    if (TrackCamsSelected() >= 0) keyframe = 0;
+  if (TrackCamsSelected() < 0) SelectNextCamera();
+}
+
+void KeyframeOp(int op) {
+  if (!editor.track) return;
+  switch (op) {
+    case 0: DeclareCamera(false); break;
+    case 1: SetKeyframe(); break;
+    case 2: StartKeyframePreview(); break;
+    case 3: GotoKeyframe(); break;
+    case 4: PreviousKeyframe(); break;
+    case 5: NextKeyframe(); break;
+    case 6: DeleteKeyframe(); break;
+    case 7: ShiftKeyframe(-1); break;
+    case 8: ShiftKeyframe(+1); break;
+    case 9: CloneKeyframe(); break;
+    default: break;
   }
+}
+
+bool KeyframeKey(int key, QWindow *) {
+  if (!editor.track) return false;
+  switch (key) {
+    case QKEY_SHIFT | QK_ENTER:
+    case QKEY_SHIFT | QK_ENTER_ALT: SetKeyframe(); break;
+    case 'P': StartKeyframePreview(); break;
+    case QK_HOME: GotoKeyframe(); break;
+    case QKEY_SHIFT | QK_LEFT: PreviousKeyframe(); break;
+    case QKEY_SHIFT | QK_RIGHT: NextKeyframe(); break;
+    case QKEY_SHIFT | 'D': CloneKeyframe(); break;
+    case QK_PAGE_UP: SelectPrevCamera(); break;
+    case QK_PAGE_DOWN: SelectNextCamera(); break;
+    default: break;
+  }
+  return false;
 }
 
 void KeyframeHud() {
   RTrack *t = editor.track;
-  RTrackCam *cam = SelectedCamera();
+  RTrackCam *cam = SelectedTrackCam();
   if (!cam) {
     HUDLine("Current camera: NONE");
     return;
   }
   HUDLineF("Current camera: %d (out of %d)", TrackCamsSelected(), t->GetTrackCamCount());
-  // A cross-section's base time is its distance along the lap, the
-  // parameter of the keyframes.
-  RSplineRep *lines = t->GetSplineRep();
   const int s = editor.selectedSpline;
-  const float base = s >= 0 && s < lines->GetLineCount() ? lines->GetLine(s)->distance : 0.0f;
+  const float base = s >= 0 && s < SplineLineCount() ? BaseTime(s) : 0.0f;
   HUDLineF("Selected spline: %d (baseT=%.2f)", s, base);
-  const DAnimatedCamera *keys = cam->GetKeyframes();
-  HUDLineF("Selected keyframe: %d (out of %d)", keyframe, keys ? keys->count : 0);
+  HUDLineF("Selected keyframe: %d (out of %d)", keyframe, cam->GetKeyframes()->count);
 }
 
 void KeyframePaint(int) {
-  if (RTrack *t = editor.track) t->PaintTrackCams();
+  RTrack *t = editor.track;
+  if (!t) return;
+  t->PaintSplineCorners();
+  const int cams = t->GetTrackCamCount(), selected = TrackCamsSelected();
+  RTrackCam *cam = SelectedTrackCam();
+  if (cam && cams > 1) {
+    PaintSpan(t->GetTrackCam((selected + cams - 1) % cams), 0.5f, 0, 0);
+    PaintSpan(t->GetTrackCam((selected + 1) % cams), 0.5f, 0, 0);
+  }
+  PaintSpan(cam, 1, 1, 0);
+  const int s = editor.selectedSpline;
+  if (s >= 0 && s < SplineLineCount()) PaintCube(Middle(s), 1.5f);
+  if (cam && IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
 }

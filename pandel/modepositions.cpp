@@ -1,12 +1,18 @@
 // Mode 0: the track's race positions (grid and pit places, timelines, pit
 // and trigger lines), placed from the pick line.
 #include "modes.h"
+#include "placemodes.h"
 
 #include "editor.h"
+#include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"
+#include "editorview.h"
 
 #include "engine/track/rtrackvrml.h"
+#include "engine/track/rtriggerline.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/core/log.h"
 
 namespace {
 
@@ -24,9 +30,81 @@ const char *const POSITIONS_CAPTIONS[] = {
     nullptr,
 };
 
+// The prompts offer at most 49 existing entries, so an empty answer on a
+// full table lands on the last slot instead of past it.
+constexpr int LAST_PROMPTED = RTrack::MAX_GRID - 1;
+// One trigger slot stays free.
+constexpr int TRIGGERS_USED = RTrack::MAX_TRIGGER - 1;
+
+int AskPlaceIndex(const char *label, int count) {
+  return AskIndex(label, count < LAST_PROMPTED ? count : LAST_PROMPTED, -1);
+}
+
+RTrackPosition PickLine() { return RTrackPosition{editor.pickStart, editor.pickEnd}; }
+
+void GotoGridPos(RTrack *t) {
+  const int i = AskPlaceIndex("Select grid position index", t->GetGridCount());
+  if (i < 0) return;
+  DVector3 p = t->GetGridPos(i).from;
+  p.y += 1;
+  SetViewPosition(p);
+}
+
+void DeclareTriggerLine(RTrack *t) {
+  if (t->GetTriggerLineCount() >= TRIGGERS_USED) {
+    QMessageBox("Error", "Too many triggers available", 1);
+    return;
+  }
+  char command[256];
+  if (!AskString("Triggerline", "Set command", "", command)) return;
+  if (!command[0]) {
+    QMessageBox("Error", "Empty trigger not allowed", 1);
+    return;
+  }
+  RTriggerLine *line = new RTriggerLine(editor.pickStart, editor.pickEnd);
+  line->SetCommand(command);
+  if (!t->AddTriggerLine(line)) delete line;
+}
+
 } // namespace
 
 void PositionsActivate() { SetOpCaptions(POSITIONS_CAPTIONS); }
+
+void DeclarePitline(unsigned index) {
+  RTrack *t = editor.track;
+  if (index >= unsigned(RTrack::MAX_PITLINE)) {
+    qwarn("DeclarePitline(%d) out of range, ignored", int(index));
+    return;
+  }
+  if (t) t->SetPitLine(int(index), editor.pickStart, editor.pickEnd);
+}
+
+void PositionsOp(int op) {
+  RTrack *t = editor.track;
+  if (!t) return;
+  switch (op) {
+    case 0: GotoPickStart(); break;
+    case 1: GotoGridPos(t); break;
+    case 2: {
+      const int i = AskPlaceIndex("Select grid position index", t->GetGridCount());
+      if (i >= 0) t->SetGridPos(i, PickLine());
+      break;
+    }
+    case 3: {
+      const int i = AskPlaceIndex("Select pit position index", t->GetPitCount());
+      if (i >= 0) t->SetPitPos(i, PickLine());
+      break;
+    }
+    case 4: {
+      const int i = AskPlaceIndex("Select timeline index", t->GetTimeLineCount());
+      if (i >= 0) t->SetTimeLine(i, editor.pickStart, editor.pickEnd);
+      break;
+    }
+    case 5: case 6: case 7: case 8: DeclarePitline(unsigned(op - 5)); break;
+    case 9: DeclareTriggerLine(t); break;
+    default: break;
+  }
+}
 
 void PositionsHud() {
   RTrack *t = editor.track;
@@ -37,9 +115,5 @@ void PositionsHud() {
 }
 
 void PositionsPaint(int) {
-  RTrack *t = editor.track;
-  if (!t) return;
-  t->Paint();
-  t->PaintTimeLines();
-  t->PaintTriggerLines();
+  if (RTrack *t = editor.track) t->Paint();
 }

@@ -1,13 +1,28 @@
-// Mode 1: the track's TV cameras. The selected camera carries the marked
-// flag; mode 2 works on the same selection.
+// Mode 1: the track's TV cameras. A camera stands where the view is and
+// looks at the pick start; its three cubes mark where its zoom changes. The
+// selected camera carries the marked flag; mode 2 works on the same
+// selection.
 #include "modes.h"
+#include "placemodes.h"
 
 #include "editor.h"
+#include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"
+#include "editortrack.h"
+#include "editorview.h"
 
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrackgl.h"
 #include "engine/track/rtrackvrml.h"
+#include "vendax/app/qtextdialog.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/core/log.h"
+
+#include "platform/gl/pgl.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,7 +42,73 @@ const char *const TRACK_CAMS_CAPTIONS[] = {
     nullptr,
 };
 
+// What "Declare as camera" gives a camera.
+constexpr float NEW_RADIUS = 20, NEW_ZOOM_EDGE = 20, NEW_ZOOM_CLOSE = 30, NEW_ZOOM_FAR = 20;
+constexpr float MIN_ANGLE = 1, MAX_ANGLE = 180;
+
 int selectedCamera = -1;
+
+DVector3 ViewPosition() {
+  const EditorView *v = editor.view;
+  return v ? DVector3(v->x, v->y, v->z) : DVector3();
+}
+
+void SelectCamera(int i) {
+  selectedCamera = i;
+  MarkSelectedCamera();
+}
+
+void EditRadius() {
+  RTrackCam *cam = SelectedTrackCam();
+  int value = 0;
+  if (cam && AskInt("Edit radius", "Enter camera pick-up radius", int(cam->radius), &value))
+    cam->radius = float(value);
+}
+
+void EditGroup() {
+  RTrackCam *cam = SelectedTrackCam();
+  int value = 0;
+  if (cam && AskInt("Edit group", "Enter camera group number", cam->group, &value))
+    cam->group = value;
+}
+
+void DefineDollyEnd() {
+  RTrackCam *cam = SelectedTrackCam();
+  if (!cam) {
+    QMessageBox("Error", "No camera selected", 1);
+    return;
+  }
+  cam->posdolly = ViewPosition();
+  cam->flags |= RTrackCam::DOLLY;
+}
+
+void GotoCameraStart() {
+  if (RTrackCam *cam = SelectedTrackCam()) SetViewPosition(cam->pos);
+}
+
+void AskSelectCamera() {
+  RTrack *t = editor.track;
+  const int i = AskIndex("Select camera index", t->GetTrackCamCount(), -1);
+  if (i >= 0 && i < t->GetTrackCamCount()) SelectCamera(i);
+}
+
+} // namespace
+
+RTrackCam *SelectedTrackCam() {
+  RTrack *t = editor.track;
+  return t && selectedCamera >= 0 && selectedCamera < t->GetTrackCamCount()
+             ? t->GetTrackCam(selectedCamera)
+             : nullptr;
+}
+
+int TrackCamsSelected() { return selectedCamera; }
+
+void TrackCamsClearSelection() {
+  StopCameraPreviews();
+  selectedCamera = -1;
+}
+
+void TrackCamsSelectNext() { SelectNextCamera(); }
 
 void MarkSelectedCamera() {
   RTrack *t = editor.track;
@@ -41,23 +122,120 @@ void MarkSelectedCamera() {
     }
 }
 
-} // namespace
+void DeclareCamera(bool ask) {
+  RTrack *t = editor.track;
+  if (!t) return;
+  const int count = t->GetTrackCamCount();
+  const int i = ask ? AskIndex("Select camera index", count, -1) : count;
+  if (i < 0) {
+    MarkSelectedCamera();
+    return;
+  }
+  RTrackCam *cam = i < count ? t->GetTrackCam(i) : nullptr;
+  if (!cam) {
+    cam = new RTrackCam(t->GetTrackLength());
+    if (!t->AddTrackCam(cam)) {
+      // Selected and edited it would never reach the file.
+      delete cam;
+      char text[96];
+      snprintf(text, sizeof text, "Too many track cameras; a track holds at most %d",
+               int(RTrack::MAX_TRACKCAM));
+      QMessageBox("Error", text, 1);
+      MarkSelectedCamera();
+      return;
+    }
+  }
+  selectedCamera = i;
+  cam->pos = ViewPosition();
+  cam->pos2 = editor.pickStart;
+  cam->radius = NEW_RADIUS;
+  cam->zoomEdge = NEW_ZOOM_EDGE;
+  cam->zoomClose = NEW_ZOOM_CLOSE;
+  cam->zoomFar = NEW_ZOOM_FAR;
+  MarkSelectedCamera();
+}
 
-int TrackCamsSelected() { return selectedCamera; }
+void DefineCube(int which) {
+  RTrackCam *cam = SelectedTrackCam();
+  if (!cam || which < 0 || which >= RTrackCam::CUBES) return;
+  qmsg("DefineCube(%d)\n", which);
+  cam->cube[which] = editor.pickStart;
+  cam->cube[which].y += 1;
+}
 
-void TrackCamsClearSelection() { selectedCamera = -1; }
+void EditCamAngles() {
+  RTrackCam *cam = SelectedTrackCam();
+  if (!cam) return;
+  float *angles[RTrackCam::CUBES] = {&cam->zoomEdge, &cam->zoomClose, &cam->zoomFar};
+  for (int i = 0; i < RTrackCam::CUBES; i++) {
+    char label[96], initial[64], answer[256];
+    snprintf(label, sizeof label, "Enter camera view angle for '%s'", RTrackCam::CUBE_NAME[i]);
+    snprintf(initial, sizeof initial, "%f", double(*angles[i]));
+    if (!AskString("Camera FOV angles", label, initial, answer)) return;
+    float angle = float(atof(answer));
+    if (angle < MIN_ANGLE) angle = MIN_ANGLE;
+    if (angle > MAX_ANGLE) angle = MAX_ANGLE;
+    *angles[i] = angle;
+    MarkTrackChanged();
+  }
+}
 
-void TrackCamsSelectNext() {
+void SelectNextCamera() {
   RTrack *t = editor.track;
   const int count = t ? t->GetTrackCamCount() : 0;
-  if (selectedCamera >= 0 && selectedCamera < count - 1)
+  if (selectedCamera >= 0 && selectedCamera < count - 1) {
     selectedCamera++;
-  else if (selectedCamera < 0 && count > 0)
+    SetKeyframeIndex(0);
+  } else if (selectedCamera < 0 && count > 0) {
     selectedCamera = 0;
+    SetKeyframeIndex(0);
+  }
+  GotoKeyframe();
+  MarkSelectedCamera();
+}
+
+void SelectPrevCamera() {
+  if (selectedCamera < 0) {
+    SelectNextCamera();
+    return;
+  }
+  if (selectedCamera > 0) {
+    selectedCamera--;
+    SetKeyframeIndex(0);
+  }
+  GotoKeyframe();
   MarkSelectedCamera();
 }
 
 void TrackCamsActivate() { SetOpCaptions(TRACK_CAMS_CAPTIONS); }
+
+void TrackCamsOp(int op) {
+  if (!editor.track) return;
+  switch (op) {
+    case 0: GotoPickStart(); break;
+    case 1: DeclareCamera(true); break;
+    case 2: EditRadius(); break;
+    case 3: EditGroup(); break;
+    case 4: DefineDollyEnd(); break;
+    case 5: case 6: case 7: DefineCube(op - 5); break;
+    case 8: StartCubePreview(); break;
+    case 9: GotoCameraStart(); break;
+    case 10: EditCamAngles(); break;
+    case 11: AskSelectCamera(); break;
+    default: break;
+  }
+}
+
+bool TrackCamsKey(int key, QWindow *) {
+  if (!editor.track) return false;
+  if (key == QK_PAGE_UP)
+    SelectPrevCamera();
+  else if (key == QK_PAGE_DOWN)
+    SelectNextCamera();
+  else if (key == 'P')
+    StartCubePreview();
+  return false;
+}
 
 void TrackCamsHud() {
   if (selectedCamera >= 0)
@@ -66,9 +244,37 @@ void TrackCamsHud() {
     HUDLine("Current camera: NONE");
 }
 
+void PaintCube(const DVector3 &p, float h) {
+  RTrackSetGLState(DPipe::DEPTH_TEST, true);
+  RTrackSetGLState(DPipe::LIGHTING, false);
+  RTrackSetGLState(DPipe::CULL_FACE, false);
+  RTrackSetGLState(DPipe::TEXTURE_2D, false);
+  RTrackSetGLState(DPipe::BLEND, false);
+  // Each side from one corner to the next (x, z), in its shade of pink.
+  const float x0 = p.x - h, x1 = p.x + h, z0 = p.z - h, z1 = p.z + h;
+  const struct {
+    float ax, az, bx, bz, green;
+  } sides[4] = {
+      {x0, z1, x1, z1, 0.5f}, // front
+      {x0, z0, x0, z1, 0.2f}, // left
+      {x1, z1, x1, z0, 0.1f}, // right
+      {x1, z0, x0, z0, 0.4f}, // back
+  };
+  glBegin(GL_QUADS);
+  for (const auto &s : sides) {
+    glColor3f(1, s.green, 1);
+    glVertex3f(s.ax, p.y - h, s.az);
+    glVertex3f(s.bx, p.y - h, s.bz);
+    glVertex3f(s.bx, p.y + h, s.bz);
+    glVertex3f(s.ax, p.y + h, s.az);
+  }
+  glEnd();
+}
+
 void TrackCamsPaint(int flags) {
   RTrack *t = editor.track;
   if (!t) return;
   t->PaintTrackCams();
-  if ((flags & 2) && selectedCamera >= 0) t->PaintCamCubes(selectedCamera);
+  if (SelectedTrackCam()) t->PaintCamCubes(selectedCamera);
+  if ((flags & 2) || IsCubePreviewRunning()) PaintCube(CubePreviewPoint(), 1);
 }

@@ -7,6 +7,7 @@
 #include "engine/track/rmovablebodylist.h"
 
 #include "engine/core/rcontext.h"
+#include "engine/core/rsteplock.h"
 #include "engine/core/vkfiles.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
@@ -182,6 +183,64 @@ bool RTrack::AddTrackAudio(RTrackAudio *audio) {
 
 bool RTrack::AddWayPoint(RTrackWayPoint *wp) {
   return Append(wayPoints_, wayPointCount_, wp, "AddWayPoint");
+}
+
+namespace {
+
+// A place at index count is appended; false beyond it or past the table.
+template <int N>
+bool SetPlace(RTrackPosition (&table)[N], int32_t &count, int32_t i, const RTrackPosition &p,
+              const char *operation) {
+  if (i < 0 || i > count || i >= N) {
+    qwarn("RTrack:%s(%d) out of range 0..%d", operation, i, count < N ? count : N - 1);
+    return false;
+  }
+  RStepLock lock;
+  table[i] = p;
+  if (i == count) count++;
+  return true;
+}
+
+} // namespace
+
+bool RTrack::SetGridPos(int32_t i, const RTrackPosition &p) {
+  return SetPlace(gridPos_, gridCount_, i, p, "SetGridPos");
+}
+
+bool RTrack::SetPitPos(int32_t i, const RTrackPosition &p) {
+  return SetPlace(pitPos_, pitCount_, i, p, "SetPitPos");
+}
+
+bool RTrack::SetTimeLine(int32_t i, const DVector3 &from, const DVector3 &to) {
+  if (i < 0 || i > timeLineCount_ || i >= MAX_TIMELINE) {
+    qwarn("RTrack:SetTimeLine(%d) out of range", i);
+    return false;
+  }
+  PCrossingLine *line = new PCrossingLine(from, to);
+  RStepLock lock;
+  if (i < timeLineCount_) {
+    line->name = timeLines_[i]->name;
+    delete timeLines_[i];
+  } else {
+    timeLineCount_++;
+  }
+  timeLines_[i] = line;
+  return true;
+}
+
+bool RTrack::SetPitLine(int32_t i, const DVector3 &from, const DVector3 &to) {
+  if (i < 0 || i >= MAX_PITLINE) return false;
+  RStepLock lock;
+  if (pitLines_[i])
+    pitLines_[i]->Set(from, to);
+  else
+    pitLines_[i] = new PCrossingLine(from, to);
+  return true;
+}
+
+bool RTrack::AddTriggerLine(RTriggerLine *line) {
+  RStepLock lock;
+  return Append(triggerLines_, triggerLineCount_, line, "AddTriggerLine");
 }
 
 bool RTrack::IsEndless() const { return std::fabs(endlessSize.x) > 0.00001f; }

@@ -140,6 +140,14 @@ public:
   bool AddTrackCam(RTrackCam *cam);       // owned from then on; false when full
   bool AddTrackAudio(RTrackAudio *audio); // owned from then on; false when full
   bool AddWayPoint(RTrackWayPoint *wp);   // owned from then on; false when full
+  // The editor's declarations, made under the step lock (a step reads the
+  // lines). A place or timeline at index count is appended; beyond it, or
+  // past the table, nothing changes and the answer is false.
+  bool SetGridPos(int32_t i, const RTrackPosition &p);
+  bool SetPitPos(int32_t i, const RTrackPosition &p);
+  bool SetTimeLine(int32_t i, const DVector3 &from, const DVector3 &to); // a new line
+  bool SetPitLine(int32_t i, const DVector3 &from, const DVector3 &to);
+  bool AddTriggerLine(RTriggerLine *line); // owned from then on; false when full
   bool IsEndless() const;
   // Once a frame: each sound source heard from the camera, louder towards
   // its centre (rtrackaudio.cpp).
@@ -181,6 +189,7 @@ public:
   void PaintWayPoints();
   void PaintSplineCorners();
   void PaintTrackAudio();
+  void PaintPositions(); // grid and pit places, pit lines
   void PaintCollision(); // every body of the Newton world, its polygons outlined
   void PaintLidar();
   RLidar *GetLidar() const { return lidar_; }

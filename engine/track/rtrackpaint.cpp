@@ -19,7 +19,7 @@ struct Rgb {
   GLubyte r, g, b;
 };
 const Rgb WHITE{255, 255, 255}, YELLOW{255, 255, 0}, RED{255, 0, 0}, PINK{255, 180, 180};
-const Rgb GREEN{0, 255, 0}, LIGHT_GREEN{180, 255, 180};
+const Rgb GREEN{0, 255, 0}, LIGHT_GREEN{180, 255, 180}, BLUE{0, 0, 255}, MAGENTA{255, 0, 255};
 
 void Vertex(const DVector3 &p, float lift = 0) { glVertex3f(p.x, p.y + lift, p.z); }
 
@@ -133,6 +133,18 @@ void RTrack::PaintTriggerLines() {
   RTrackBeginDebugPaint();
   for (int32_t i = 0; i < triggerLineCount_; i++)
     MarkedLine(triggerLines_[i]->a, triggerLines_[i]->b, WHITE, RED);
+  RTrackSetGLState(DPipe::DEPTH_TEST, true);
+}
+
+// A place as a line from where the car stands to the point it faces; the
+// pit lines as lines across the lane.
+void RTrack::PaintPositions() {
+  RTrackBeginDebugPaint();
+  RTrackSetGLState(DPipe::DEPTH_TEST, false);
+  for (int32_t i = 0; i < gridCount_; i++) MarkedLine(gridPos_[i].from, gridPos_[i].to, GREEN, GREEN);
+  for (int32_t i = 0; i < pitCount_; i++) MarkedLine(pitPos_[i].from, pitPos_[i].to, BLUE, BLUE);
+  for (const PCrossingLine *line : pitLines_)
+    if (line) MarkedLine(line->a, line->b, WHITE, MAGENTA);
   RTrackSetGLState(DPipe::DEPTH_TEST, true);
 }
 

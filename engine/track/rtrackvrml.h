@@ -115,6 +115,8 @@ public:
   static const char *GetFlagName(int32_t flag);
   // Debug painters (rtrackvrmlpaint.cpp): node i's model once, in the GL
   // state as it stands; every vertex of every node's model as a green point.
+  // The editor's debug lines: timelines, trigger lines, pit lines, grid and pit places.
+  void Paint() override;
   void PaintNode(int32_t i);
   void PaintNodeVertices();
 

@@ -1,5 +1,5 @@
-// The track geometry's debug painters: one node's model, and the vertices
-// of all of them.
+// The track geometry's debug painters: the editor's lines and places, one
+// node's model, and the vertices of all of them.
 #include "engine/track/rtrackvrml.h"
 
 #include "engine/track/rtrackgl.h"
@@ -7,6 +7,12 @@
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
 #include "platform/gl/pgl.h"
+
+void RTrackVRML::Paint() {
+  PaintTimeLines();
+  PaintTriggerLines();
+  PaintPositions();
+}
 
 void RTrackVRML::PaintNode(int32_t i) {
   if (i < 0 || i >= nodeCount_ || !nodes_[i] || !nodes_[i]->model) return;

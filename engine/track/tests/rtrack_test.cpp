@@ -6,6 +6,8 @@
 #include "engine/track/tests/tracktest.h"
 #include "vendax/core/archive.h"
 
+#include <functional>
+
 namespace {
 
 using ttest::Problems;
@@ -117,6 +119,44 @@ TEST_F(TrackIniTest, TablesRefuseBeyondTheirLimits) {
   RTrackAudio audio;
   EXPECT_FALSE(track.AddTrackAudio(&audio));
   EXPECT_TRUE(problems.contains("RTrack:AddTrackAudio(); max (100) exceeded"));
+}
+
+TEST_F(TrackIniTest, TheEditorsDeclarationsAppendAtTheCountAndRefuseBeyondIt) {
+  RTrack track;
+  const DVector3 a(1, 2, 3), b(4, 5, 6);
+  struct Case {
+    const char *what;
+    std::function<bool(int)> set;
+    std::function<int()> count;
+    int capacity;
+  } cases[] = {
+      {"grid", [&](int i) { return track.SetGridPos(i, {a, b}); }, [&] { return track.GetGridCount(); },
+       RTrack::MAX_GRID},
+      {"pit", [&](int i) { return track.SetPitPos(i, {a, b}); }, [&] { return track.GetPitCount(); },
+       RTrack::MAX_PIT},
+      {"timeline", [&](int i) { return track.SetTimeLine(i, a, b); },
+       [&] { return track.GetTimeLineCount(); }, RTrack::MAX_TIMELINE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Problems problems;
+    EXPECT_FALSE(c.set(1)) << "past the count";
+    EXPECT_FALSE(c.set(-1));
+    EXPECT_EQ(c.count(), 0);
+    for (int i = 0; i < c.capacity; i++) ASSERT_TRUE(c.set(i));
+    EXPECT_TRUE(c.set(c.capacity - 1)) << "replaced";
+    EXPECT_FALSE(c.set(c.capacity)) << "past the table";
+    EXPECT_EQ(c.count(), c.capacity);
+    EXPECT_EQ(problems.count(), 3u) << problems.all();
+  }
+  EXPECT_EQ(track.GetGridPos(49).to, b);
+  EXPECT_EQ(track.GetTimeLine(49)->a, a);
+  EXPECT_TRUE(track.SetPitLine(RTrack::PIT_OUT, a, b));
+  EXPECT_EQ(track.GetPitLine(RTrack::PIT_OUT)->b, b);
+  EXPECT_FALSE(track.SetPitLine(RTrack::MAX_PITLINE, a, b));
+  for (int i = 0; i < RTrack::MAX_TRIGGER; i++) ASSERT_TRUE(track.AddTriggerLine(new RTriggerLine(a, b)));
+  RTriggerLine extra(a, b);
+  EXPECT_FALSE(track.AddTriggerLine(&extra));
 }
 
 TEST_F(TrackIniTest, TimeLinesAndTheFinish) {
