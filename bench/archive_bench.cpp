@@ -1,7 +1,10 @@
 // Packing and unpacking a generated 50 MB tree with .ar archives, beside
 // tar with gzip on the same tree in the same run, at gzip's fastest level
-// (-1, the peer for speed) and its default (-6). Wall-clock times: tar works
-// in a child process.
+// (-1, the peer for speed) and its default (-6). Times are processor seconds:
+// tar hands the compression to a gzip process of its own that runs beside
+// it, so wall time would give the peer a second core; counted this way both
+// sides pay for all their work. Each side makes its own folders when it
+// unpacks.
 #include "vendax/core/archive.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
@@ -14,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
+#include <ctime>
 
 namespace {
 
@@ -87,6 +92,22 @@ Tree &GetTree() {
 
 void quiet(const char *) {}
 
+double Seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+
+// Processor seconds of this process so far.
+double OwnSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds of the finished child processes (and theirs) so far.
+double ChildSeconds() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
+
 fs::path PackTree(const Tree &t) {
   fs::path ar = t.work / "tree.ar";
   fs::current_path(t.root);
@@ -99,7 +120,11 @@ fs::path PackTree(const Tree &t) {
 void BM_ArchivePack(benchmark::State &state) {
   Tree &t = GetTree();
   fs::path ar;
-  for (auto _ : state) ar = PackTree(t);
+  for (auto _ : state) {
+    const double start = OwnSeconds();
+    ar = PackTree(t);
+    state.SetIterationTime(OwnSeconds() - start);
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
   state.counters["ratio"] = double(fs::file_size(ar)) / double(t.bytes);
 }
@@ -110,15 +135,18 @@ void BM_ArchiveUnpack(benchmark::State &state) {
   qmsg_set_output(quiet); // one line per extracted file
   fs::path out = t.work / "unpacked";
   for (auto _ : state) {
-    state.PauseTiming();
     fs::remove_all(out);
+    const double start = OwnSeconds();
+    // The folders are part of unpacking: tar makes its own.
     for (auto &f : t.files) fs::create_directories((out / f).parent_path());
     fs::current_path(out);
-    state.ResumeTiming();
-    QArchive a(ar.c_str());
-    qstring name;
-    while (a.GetNextEntry(name, nullptr, nullptr))
-      if (!a.ExtractFile(name.GetCString())) abort();
+    {
+      QArchive a(ar.c_str());
+      qstring name;
+      while (a.GetNextEntry(name, nullptr, nullptr))
+        if (!a.ExtractFile(name.GetCString())) abort();
+    }
+    state.SetIterationTime(OwnSeconds() - start);
   }
   qmsg_set_output(nullptr);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
@@ -139,7 +167,11 @@ fs::path TarGz(const Tree &t, int64_t level) {
 void BM_TarCzf(benchmark::State &state) {
   Tree &t = GetTree();
   fs::path tgz;
-  for (auto _ : state) tgz = TarGz(t, state.range(0));
+  for (auto _ : state) {
+    const double start = ChildSeconds();
+    tgz = TarGz(t, state.range(0));
+    state.SetIterationTime(ChildSeconds() - start);
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
   state.counters["ratio"] = double(fs::file_size(tgz)) / double(t.bytes);
 }
@@ -149,18 +181,18 @@ void BM_TarXzf(benchmark::State &state) {
   fs::path tgz = TarGz(t, state.range(0));
   fs::path out = t.work / "untarred";
   for (auto _ : state) {
-    state.PauseTiming();
     fs::remove_all(out);
     fs::create_directories(out);
-    state.ResumeTiming();
+    const double start = ChildSeconds();
     Shell("tar xzf " + tgz.string() + " -C " + out.string());
+    state.SetIterationTime(ChildSeconds() - start);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
 }
 
 } // namespace
 
-BENCHMARK(BM_ArchivePack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TarCzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TarXzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ArchivePack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_TarCzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_TarXzf)->ArgName("gzip")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

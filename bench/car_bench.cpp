@@ -1,7 +1,7 @@
 // The car shell: SetControls per call, as the controls hand it a record every
 // step (race running, ABS on and acting, four wheels in use, a body moving),
 // with the allocations it makes counted (none expected); and a car's
-// construction and teardown.
+// construction and teardown, with its goal (under 20 us) printed beside it.
 #include "engine/car/rcar.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
@@ -63,12 +63,15 @@ BENCHMARK(SetControls);
 
 void ConstructAndDestroy(benchmark::State &state) {
   Engine engine;
+  const long before = benchAllocations;
   for (auto _ : state) {
     RCar *car = new RCar("bench", 0);
     benchmark::DoNotOptimize(car->telemetry);
     delete car;
   }
+  state.counters["allocs/car"] = double(benchAllocations - before) / double(state.iterations());
+  state.SetLabel("goal < 20 us");
 }
-BENCHMARK(ConstructAndDestroy);
+BENCHMARK(ConstructAndDestroy)->Unit(benchmark::kMicrosecond);
 
 } // namespace

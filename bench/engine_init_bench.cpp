@@ -1,6 +1,7 @@
-// Informational: how long the engine takes from construction to ready (Init)
-// and to tear down again, with the shipped data and settings, through the
-// headless host (needs a display: xvfb-run).
+// How long the engine takes from construction to ready (Init) and to tear
+// down again, with the shipped data and settings and no track, through the
+// headless host (needs a display: xvfb-run). The goal is printed beside the
+// figure: ready in under 200 ms.
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 
@@ -40,6 +41,7 @@ void BM_InitToReady(benchmark::State &state) {
     host.DeleteManager();
     state.ResumeTiming();
   }
+  state.SetLabel("goal < 200 ms");
 }
 BENCHMARK(BM_InitToReady)->Unit(benchmark::kMillisecond);
 

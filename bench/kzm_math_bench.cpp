@@ -2,7 +2,9 @@
 // polygon box tree beside Bullet's dynamic AABB tree (btDbvt) and its
 // quantized static mesh tree (btOptimizedBvh, the one the rigid-body layer
 // keeps a track in) on a million-triangle terrain: box queries, and wheel
-// contact rays.
+// contact rays. Our tree answers a ray as a thin box around it; its like-for-
+// like peer is the same box through Bullet's tree (with the ratio printed in
+// one run); Bullet's ray traversal and whole raycast are shown beside them.
 #include "kzm/math/aabbtree.h"
 #include "kzm/math/dmatrix4.h"
 #include "kzm/math/dquaternion.h"
@@ -16,6 +18,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -199,7 +202,9 @@ void BM_AABBTreeQuery(benchmark::State &state) {
   int64_t hits = 0;
   for (auto _ : state)
     for (const DBox &b : boxes) tree->Query(b, [&](AABBPoly *) { return ++hits, true; });
-  benchmark::DoNotOptimize(hits);
+  // The counters are not handed to DoNotOptimize: with g++ 12 at -O3 its
+  // two-way "+m,r" operand on a counter kept in a register reads back the
+  // stack slot the loop never wrote (hundreds of millions of hits a query).
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
   state.counters["hits/query"] =
       double(hits) / double(state.iterations()) / double(boxes.size());
@@ -226,7 +231,6 @@ void BM_BtDbvtQuery(benchmark::State &state) {
                       btDbvtVolume::FromMM(btVector3(b.min.x, b.min.y, b.min.z),
                                            btVector3(b.max.x, b.max.y, b.max.z)),
                       hits);
-  benchmark::DoNotOptimize(hits.hits);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
   state.counters["hits/query"] =
       double(hits.hits) / double(state.iterations()) / double(boxes.size());
@@ -270,7 +274,6 @@ void BM_BtOptimizedBvhQuery(benchmark::State &state) {
     for (const DBox &b : boxes)
       m.bvh.reportAabbOverlappingNodex(&hits, btVector3(b.min.x, b.min.y, b.min.z),
                                        btVector3(b.max.x, b.max.y, b.max.z));
-  benchmark::DoNotOptimize(hits.hits);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
   state.counters["hits/query"] =
       double(hits.hits) / double(state.iterations()) / double(boxes.size());
@@ -319,17 +322,22 @@ template <class F> void Rays(benchmark::State &state, F castOne) {
   state.counters["hit"] = double(hit) / double(state.iterations()) / double(starts.size());
 }
 
+// A millimetre around the ray, as the track's query takes it: a box without
+// width overlaps nothing it only touches.
+DBox ThinBox(const DVector3 &p) {
+  const float m = 0.001f;
+  return DBox({p.x - m, p.y - RAY_LENGTH - m, p.z - m}, {p.x + m, p.y + m, p.z + m});
+}
+
+bool OurThinBoxRay(AABBTree *tree, const DVector3 &p) {
+  NearestDown ray{p};
+  tree->Query(ThinBox(p), [&](AABBPoly *poly) { return ray.Triangle(*poly->v[0], *poly->v[1], *poly->v[2]), true; });
+  return ray.t < RAY_LENGTH;
+}
+
 void BM_AABBTreeRay(benchmark::State &state) {
   AABBTree *tree = TheTree();
-  Rays(state, [&](const DVector3 &p) {
-    // A millimetre around the ray, as the track's query takes it: a box
-    // without width overlaps nothing it only touches.
-    const float m = 0.001f;
-    DBox box({p.x - m, p.y - RAY_LENGTH - m, p.z - m}, {p.x + m, p.y + m, p.z + m});
-    NearestDown ray{p};
-    tree->Query(box, [&](AABBPoly *poly) { return ray.Triangle(*poly->v[0], *poly->v[1], *poly->v[2]), true; });
-    return ray.t < RAY_LENGTH;
-  });
+  Rays(state, [&](const DVector3 &p) { return OurThinBoxRay(tree, p); });
 }
 
 struct NearestDownNodes : btNodeOverlapCallback {
@@ -341,6 +349,45 @@ struct NearestDownNodes : btNodeOverlapCallback {
     ray.Triangle(terrain.verts[size_t(i[0])], terrain.verts[size_t(i[1])], terrain.verts[size_t(i[2])]);
   }
 };
+
+// The same thin box through Bullet's quantized tree: the like-for-like
+// peer of ours (the ray traversal below is a different query).
+bool BulletThinBoxRay(const StaticMesh &m, const DVector3 &p) {
+  NearestDownNodes nodes(TheTerrain(), p);
+  const DBox b = ThinBox(p);
+  m.bvh.reportAabbOverlappingNodex(&nodes, btVector3(b.min.x, b.min.y, b.min.z), btVector3(b.max.x, b.max.y, b.max.z));
+  return nodes.ray.t < RAY_LENGTH;
+}
+
+void BM_BtOptimizedBvhThinBoxRay(benchmark::State &state) {
+  const StaticMesh &m = TheStaticMesh();
+  Rays(state, [&](const DVector3 &p) { return BulletThinBoxRay(m, p); });
+}
+
+// Both thin-box rays in one run, each pass over all the starts timed on its
+// own: the time is ours, "ours/bullet" the ratio of the sums.
+void BM_ThinBoxRayOursVsBullet(benchmark::State &state) {
+  AABBTree *tree = TheTree();
+  const StaticMesh &m = TheStaticMesh();
+  std::vector<DVector3> starts = RayStarts();
+  double ours = 0, bullet = 0;
+  int64_t oursHit = 0, bulletHit = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const DVector3 &p : starts) oursHit += OurThinBoxRay(tree, p);
+    auto t1 = Clock::now();
+    for (const DVector3 &p : starts) bulletHit += BulletThinBoxRay(m, p);
+    auto t2 = Clock::now();
+    const double o = std::chrono::duration<double>(t1 - t0).count();
+    ours += o;
+    bullet += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(o);
+  }
+  if (oursHit != bulletHit) state.SkipWithError("the two trees found different triangles");
+  state.counters["bullet_ms"] = bullet * 1e3 / double(state.iterations());
+  state.counters["ours/bullet"] = bullet > 0 ? ours / bullet : 0;
+}
 
 void BM_BtOptimizedBvhRay(benchmark::State &state) {
   const StaticMesh &m = TheStaticMesh();
@@ -399,6 +446,8 @@ BENCHMARK(BM_AABBTreeQuery);
 BENCHMARK(BM_BtDbvtQuery);
 BENCHMARK(BM_BtOptimizedBvhQuery);
 BENCHMARK(BM_AABBTreeRay);
+BENCHMARK(BM_BtOptimizedBvhThinBoxRay);
+BENCHMARK(BM_ThinBoxRayOursVsBullet)->UseManualTime();
 BENCHMARK(BM_BtOptimizedBvhRay);
 BENCHMARK(BM_BtBvhShapeRaycast);
 BENCHMARK(BM_AABBTreeWorstCaseChain100k)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,7 +2,10 @@
 // 2, 8 or 16 clients, each client sending its car's state every 20 ms for
 // 5 s (250 rounds) while every machine handles its traffic each millisecond.
 // Reported: car-state messages and bytes per second through the server (in
-// and relayed out), the relay latency's p99 (send to the state's arrival on
+// and relayed out), counted where they arrive: a state counts when the
+// server's copy of the car takes it in and again when a client's copy takes
+// the relayed one in (a state overtaken before it was looked at counts
+// once, as the newer one); the relay latency's p99 (send to the state's arrival on
 // another client), the server's handling time per frame, and the largest
 // clock offset the clients hold after 5 s (one clock: the truth is 0).
 #include "engine/car/rbody.h"
@@ -64,6 +67,7 @@ void BM_SessionCarStates(benchmark::State &state) {
   // state is read whole and taken in, with no body to move.
   std::vector<RCar *> driven;
   auto copies = std::vector<std::vector<RCar *>>(size_t(n)); // copies[i]: client i's car elsewhere
+  std::vector<RCar *> serverCopies(static_cast<size_t>(n));   // the server's copy of client i's car
   for (int i = 0; i < n; i++) {
     Machine &owner = *clients[size_t(i)];
     int object = owner.net->GetObjectIDBatch(), id = owner.net->GetClientID();
@@ -79,6 +83,7 @@ void BM_SessionCarStates(benchmark::State &state) {
         car->wheelCount = 0; // set below, once the driven car has loaded
         car->SetNetworkCar(true);
         if (m != &server) copies[size_t(i)].push_back(car);
+        else serverCopies[size_t(i)] = car;
       }
       car->index = int(m->cars.size());
       m->cars.push_back(car);
@@ -95,7 +100,8 @@ void BM_SessionCarStates(benchmark::State &state) {
   for (int i = 0; i < n; i++) seen[size_t(i)].assign(copies[size_t(i)].size(), 0);
   std::vector<double> latencies;
   double serverTime = 0;
-  long frames = 0, received = 0;
+  long frames = 0, received = 0, taken = 0;
+  std::vector<float> seenByServer(size_t(n), 0);
   int messageBytes = 0;
   int round = 0;
   auto start = Clock::now();
@@ -123,6 +129,13 @@ void BM_SessionCarStates(benchmark::State &state) {
         }
       }
       auto now = Clock::now();
+      for (int i = 0; i < n; i++) {
+        const float value = serverCopies[size_t(i)]->controls.throttle;
+        if (value > seenByServer[size_t(i)] && value <= float(round)) {
+          seenByServer[size_t(i)] = value;
+          taken++;
+        }
+      }
       for (int i = 0; i < n; i++)
         for (size_t k = 0; k < copies[size_t(i)].size(); k++) {
           float value = copies[size_t(i)][k]->controls.throttle;
@@ -142,11 +155,10 @@ void BM_SessionCarStates(benchmark::State &state) {
   std::sort(latencies.begin(), latencies.end());
   int worstOffset = 0;
   for (auto &c : clients) worstOffset = std::max(worstOffset, std::abs(c->net->GetClockOffset()));
-  // Through the server: every state in, and each one out to the other
-  // clients (the newest one a receiver saw stands for those it skipped).
-  double through = double(n) * round + double(n) * (n - 1) * round;
+  const double through = double(taken + received);
   state.counters["msgs_per_s"] = through / seconds;
-  state.counters["bytes_per_s"] = through * (messageBytes + 0) / seconds;
+  state.counters["bytes_per_s"] = through * messageBytes / seconds;
+  state.counters["server_took_in"] = double(taken);
   state.counters["relayed_seen"] = double(received);
   state.counters["relay_p99_ms"] =
       latencies.empty() ? -1 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];

@@ -41,7 +41,7 @@ void BM_PSystemLookup(benchmark::State &state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(BM_PSystemLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PSystemLookup)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
 
 void BM_SolarPosition(benchmark::State &state) {
   PSolarPositionData s{};
@@ -57,6 +57,7 @@ void BM_SolarPosition(benchmark::State &state) {
 BENCHMARK(BM_SolarPosition)
     ->Arg(PSolarPositionData::ZA)
     ->Arg(PSolarPositionData::ZA_ALL)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(0.1);
 
 } // namespace

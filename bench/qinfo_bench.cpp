@@ -1,6 +1,7 @@
 // Reading and writing a generated 5 MB settings file, in MB/s of wall time
 // (the write includes syncing the file to disk before it replaces the old one),
-// and one long section read with every key looked up.
+// and one long section read with every key looked up. Every run starts with
+// a warm-up, so that no cold first pass (page cache, allocator) counts.
 // The peer is inih (Debian's libinih-dev) reading the same sections, keys,
 // values and comments in its own syntax: its plain parser with a handler
 // that only counts, and INIReader, which keeps every value as we do.
@@ -86,7 +87,7 @@ void BM_QInfoRead(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
-BENCHMARK(BM_QInfoRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QInfoRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 void BM_QInfoWrite(benchmark::State &state) {
   Files &f = Data();
@@ -96,7 +97,7 @@ void BM_QInfoWrite(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
-BENCHMARK(BM_QInfoWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QInfoWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 // Bytes are the inih file's; values counts what the handler was given.
 void BM_InihParse(benchmark::State &state) {
@@ -112,7 +113,7 @@ void BM_InihParse(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.iniSize));
   state.counters["values"] = double(values);
 }
-BENCHMARK(BM_InihParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InihParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 void BM_InihINIReader(benchmark::State &state) {
   Files &f = Data();
@@ -123,7 +124,7 @@ void BM_InihINIReader(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.iniSize));
 }
-BENCHMARK(BM_InihINIReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InihINIReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 // One section of n keys (a long spline file): the file read and every key
 // looked up by name. Per key the time must stay flat as n grows; the peer is
@@ -173,7 +174,7 @@ void BM_QInfoOneSectionLookups(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
 }
-BENCHMARK(BM_QInfoOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QInfoOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 void BM_InihOneSectionLookups(benchmark::State &state) {
   OneSection &s = Section(int(state.range(0)));
@@ -198,6 +199,6 @@ void BM_InihOneSectionLookups(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
 }
-BENCHMARK(BM_InihOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InihOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 } // namespace

@@ -4,7 +4,9 @@
 // constant), a 10-million-pass loop (against Lua's while and its numeric
 // for), building strings
 // from numbers, and float arithmetic; the loop also in a function, up to its
-// parameter. Each run benchmark reports our time,
+// parameter; and programs off the forms the machine fuses (several
+// parameters, a call that is not a leaf, an if in a loop body, several
+// operators in one expression). Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
 // ratios ours / peer.
 #include "vendax/script/script_compiler.h"
@@ -98,6 +100,82 @@ const char *FLOATS = "float $x = 0.0\n"
 const char *LUA_FLOATS = "local t = os.clock() local x, v, i = 0.0, 1.0, 0\n"
                          "while i < 3000000 do v = v * 0.999 + 0.5 x = x + v / 3.0 i = i + 1 end\n"
                          "print(os.clock() - t, math.floor(x))\n";
+
+// Programs off the forms the machine fuses: a call with several parameters,
+// a call that is not a leaf, an if in a loop body, several operators in one
+// expression. Each result is also computed here.
+const char *PARAMS = "func int add3(int $a, int $b, int $c) {\n"
+                     "  return $a + $b + $c\n"
+                     "}\n"
+                     "int $s = 0\n"
+                     "int $i = 0\n"
+                     "while $i < 1000000 do $i++ {\n"
+                     "  $s = $s + add3($i % 7, $i % 3, 1)\n"
+                     "}\n"
+                     "result $s\n";
+const char *LUA_PARAMS = "local function add3(a, b, c) return a + b + c end\n"
+                         "local t = os.clock() local s, i = 0, 0\n"
+                         "while i < 1000000 do s = s + add3(i % 7, i % 3, 1) i = i + 1 end\n"
+                         "print(os.clock() - t, s)\n";
+long long ParamsResult() {
+  long long s = 0;
+  for (int i = 0; i < 1000000; i++) s += i % 7 + i % 3 + 1;
+  return s;
+}
+
+const char *NESTED = "func int inner(int $x) {\n"
+                     "  return $x % 7\n"
+                     "}\n"
+                     "func int outer(int $x) {\n"
+                     "  return inner($x) + 1\n"
+                     "}\n"
+                     "int $s = 0\n"
+                     "int $i = 0\n"
+                     "while $i < 1000000 do $i++ {\n"
+                     "  $s = $s + outer($i)\n"
+                     "}\n"
+                     "result $s\n";
+const char *LUA_NESTED = "local function inner(x) return x % 7 end\n"
+                         "local function outer(x) return inner(x) + 1 end\n"
+                         "local t = os.clock() local s, i = 0, 0\n"
+                         "while i < 1000000 do s = s + outer(i) i = i + 1 end\n"
+                         "print(os.clock() - t, s)\n";
+long long NestedResult() {
+  long long s = 0;
+  for (int i = 0; i < 1000000; i++) s += i % 7 + 1;
+  return s;
+}
+
+const char *BRANCH = "int $s = 0\n"
+                     "int $i = 0\n"
+                     "while $i < 3000000 do $i++ {\n"
+                     "  if $i % 3 == 0 { $s = $s + 1 }\n"
+                     "  else { $s = $s + 2 }\n"
+                     "}\n"
+                     "result $s\n";
+const char *LUA_BRANCH = "local t = os.clock() local s, i = 0, 0\n"
+                         "while i < 3000000 do if i % 3 == 0 then s = s + 1 else s = s + 2 end i = i + 1 end\n"
+                         "print(os.clock() - t, s)\n";
+long long BranchResult() {
+  long long s = 0;
+  for (int i = 0; i < 3000000; i++) s += i % 3 == 0 ? 1 : 2;
+  return s;
+}
+
+const char *EXPRESSION = "int $s = 0\n"
+                         "int $i = 0\n"
+                         "while $i < 3000000 do $i++ {\n"
+                         "  $s = ($s * 7 + $i * 3 - $i) % 100003\n"
+                         "}\n"
+                         "result $s\n";
+const char *LUA_EXPRESSION = "local t = os.clock() local s, i = 0, 0\n"
+                             "while i < 3000000 do s = (s * 7 + i * 3 - i) % 100003 i = i + 1 end\n"
+                             "print(os.clock() - t, s)\n";
+long long ExpressionResult() {
+  int32_t s = 0;
+  for (int32_t i = 0; i < 3000000; i++) s = (s * 7 + i * 3 - i) % 100003;
+  return s;
+}
 
 template <class F> long long FloatsResult() {
   F x = 0, v = 1;
@@ -254,5 +332,19 @@ void BM_Floats(benchmark::State &state) {
   Versus(state, FLOATS, LUA_FLOATS, (int32_t)FloatsResult<float>(), FloatsResult<double>());
 }
 BENCHMARK(BM_Floats)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_Params(benchmark::State &state) { Versus(state, PARAMS, LUA_PARAMS, int32_t(ParamsResult())); }
+BENCHMARK(BM_Params)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_NonLeafCall(benchmark::State &state) { Versus(state, NESTED, LUA_NESTED, int32_t(NestedResult())); }
+BENCHMARK(BM_NonLeafCall)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_IfInLoop(benchmark::State &state) { Versus(state, BRANCH, LUA_BRANCH, int32_t(BranchResult())); }
+BENCHMARK(BM_IfInLoop)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_Expression(benchmark::State &state) {
+  Versus(state, EXPRESSION, LUA_EXPRESSION, int32_t(ExpressionResult()));
+}
+BENCHMARK(BM_Expression)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

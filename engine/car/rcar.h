@@ -9,7 +9,7 @@
 //   race flags, pit stops, levels, the AI             rcarrace.cpp
 //   telemetry, attitude, masses                       rcartelemetry.cpp
 //   the small operations and static properties        rcar.cpp
-//   DestroyParts (fixed order), Reload                rcarlife.cpp
+//   DestroyParts (fixed order), StartOver, Reload     rcarlife.cpp
 //
 // A part that a later layer of the car brings stays null until it does; a
 // car without it is valid and steps. Pointers are owned unless said.
@@ -156,6 +156,9 @@ public:
   void Init(uint32_t flags);
   void DestroyParts(); // every pointer null afterwards; safe on any car
   void Reload(const char *name);
+  // Back to the car as built (a new name when one is given), keeping who
+  // owns it: what a load made goes with its parts.
+  void StartOver(const char *name = nullptr);
   bool Load(); // the car's files: false when it can't drive
   void AttachPhysicsPlugin(const char *name);
   void MakeCameras(); // ten, numbered 0..9, on the car's rail under its director

@@ -356,20 +356,24 @@ void RCar::DestroyParts() {
   Destroy(params, "~params");
 }
 
-void RCar::Reload(const char *name) {
-  RCTX->Pause(true);
+void RCar::StartOver(const char *name) {
   void *keptRecord = ownerRecord;
   int keptClient = ownerClient, keptObject = objectID;
-  RCTX->ConsolePrint("Reloading car.\n");
-  QObjectReportNew("Car reload pre");
-  MqReport(0, "Car reload pre");
   DestroyParts();
   if (name) shortName = name;
   Init(flags);
-  Load();
   ownerRecord = keptRecord;
   ownerClient = keptClient;
   objectID = keptObject;
+}
+
+void RCar::Reload(const char *name) {
+  RCTX->Pause(true);
+  RCTX->ConsolePrint("Reloading car.\n");
+  QObjectReportNew("Car reload pre");
+  MqReport(0, "Car reload pre");
+  StartOver(name);
+  Load();
   // Seen through its own cameras, the car's new ones take the view.
   if (RCTX->GetCamMode() == 0) RCTX->SetCamMode(0, -1, 0);
   QObjectReportNew("Car reload post");

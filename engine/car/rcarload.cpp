@@ -49,6 +49,9 @@ bool MainSwitch(const char *key, int def) { return RCTX->info && RCTX->info->Get
 
 bool RCar::Load() {
   qdbg("Loading car '%s'", shortName.GetCString());
+  // Loaded before: everything that load made is let go first, or the old
+  // looks, settings and parts would stay behind under the new ones.
+  if (loadSerial) StartOver();
   loadSerial = ++RCTX->carsLoaded;
 
   qstring archivePath = carDir + "/data.ar";

@@ -8,9 +8,11 @@
 #include "engine/car/rcarlight.h"
 #include "engine/car/rsteer.h"
 #include "kzm/gl/dglobal.h"
+#include "kzm/gl/dtexturemanager.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
 #include "kzm/render/dworld.h"
+#include "kzm/shader/dgpushadermanager.h"
 #include "kzm/shader/dshader.h"
 #include "world/nodes/worldflarenode.h"
 #include "world/nodes/worldgeodenode.h"
@@ -138,6 +140,32 @@ TEST_F(CarLooksTest, FlaresLightByTheirRules) {
     EXPECT_EQ(car->flare[3]->IsVisible(), c.rear);
     if (c.hidden) car->Show();
   }
+}
+
+// Loading the car again replaces its flares: the programs, texture and nodes
+// of the first load are let go, not left behind with nothing pointing at them.
+TEST_F(CarLooksTest, LoadingAgainKeepsOneSetOfFlares) {
+  RCar *car = Coupe(DVector3(0, 0.6f, 0));
+  DGPUShaderManager *programs = kzmGetGPUShaderManager();
+  ASSERT_NE(programs, nullptr);
+  const int vertex = car->flare[0]->GetShader()->vertexShader;
+  const int fragment = car->flare[0]->GetShader()->fragmentShader;
+  ASSERT_NE(vertex, 0);
+  const int vertexUses = programs->GetRefCount(vertex), fragmentUses = programs->GetRefCount(fragment);
+  const int textureUses = kzmGetDGlobal()->textureManager->GetRefCount(car->flareTextureRef);
+  const int nodes = RCTX->scene->CountNodes();
+
+  ASSERT_TRUE(car->Load());
+  ASSERT_NE(car->flare[0], nullptr);
+  EXPECT_EQ(car->flare[0]->GetShader()->vertexShader, vertex);
+  EXPECT_EQ(programs->GetRefCount(vertex), vertexUses);
+  EXPECT_EQ(programs->GetRefCount(fragment), fragmentUses);
+  EXPECT_EQ(kzmGetDGlobal()->textureManager->GetRefCount(car->flareTextureRef), textureUses);
+  EXPECT_EQ(RCTX->scene->CountNodes(), nodes);
+  // Still lit by their rules.
+  car->lightsOn = 1;
+  car->PostStep();
+  EXPECT_TRUE(car->flare[0]->IsVisible());
 }
 
 int nightAnswer = -1;

@@ -412,3 +412,35 @@ TEST_F(RaceStatusTest, FinishesAndTheFinishFlag) {
 }
 
 } // namespace
+
+// A new status starts with every slot free and every table cell 0, also
+// where a status filled and freed before has left its memory behind.
+TEST(RaceStatusMemory, ANewStatusStartsEmptyAfterAFilledOneIsFreed) {
+  auto fill = [](RRaceStatus &s) {
+    for (RRaceStatusCar &c : s.cars) {
+      c.objectID = 9;
+      c.lap = 4;
+      c.bestLapTime = 77;
+      for (auto &row : c.times)
+        for (int32_t &t : row) t = 123;
+      for (auto &row : c.speeds)
+        for (float &v : row) v = 1.5f;
+      for (auto &row : c.distances)
+        for (float &d : row) d = 2.5f;
+    }
+  };
+  for (int round = 0; round < 2; round++) {
+    auto status = std::make_unique<RRaceStatus>();
+    long nonZero = 0;
+    for (const RRaceStatusCar &c : status->cars) {
+      EXPECT_EQ(c.objectID.load(), 0);
+      EXPECT_EQ(c.lap.load(), -1);
+      EXPECT_EQ(c.bestLapTime, 0);
+      for (int lap = 0; lap < RRaceStatusCar::MAX_LAPS; lap++)
+        for (int k = 0; k < RRaceStatusCar::MAX_TIMELINES; k++)
+          nonZero += c.times[lap][k] != 0 || c.speeds[lap][k] != 0 || c.distances[lap][k] != 0;
+    }
+    EXPECT_EQ(nonZero, 0) << "round " << round;
+    fill(*status);
+  }
+}
