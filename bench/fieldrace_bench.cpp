@@ -1,9 +1,25 @@
-// Fifty AI coupes race one lap of the shipped oval as a user starts a race
-// (the shipped settings, the race entering its own cars, the shipped start,
-// frames of 10 ms, no paint), from the start sequence until every car is
-// in. "x real time" is simulated seconds per second of the machine (goal: 4
-// or more on one core); "finished" counts the cars that finished.
-// Run it on one core kept for measuring: taskset -c 0 bench/fieldrace_bench
+// AI coupes racing on the shipped oval as a user starts a race (the shipped
+// settings, the race entering its own cars, the shipped start, frames of
+// 10 ms, no paint), on one core: the benchmark keeps itself to the first
+// core it may run on (taskset -c N picks which).
+//
+// FieldAfterTheStart/N: N cars (1, 10, 50) from two seconds after the green
+// light, twenty simulated seconds of whole engine frames. "x real time" is
+// simulated seconds per second of the machine (goal: 4 or more with 50
+// cars); "us/car/step" is the machine's time for one 1 ms step shared out
+// over the cars (flat from 10 to 50 cars when nothing grows with the field
+// squared); "allocs/step" counts heap allocations in the frames (goal 0).
+//
+// FiftyCoupesOneLap: fifty cars from the start sequence until every car
+// is in; "finished" counts the cars that finished.
+//
+// Run it on a core kept for measuring: taskset -c 3 bench/fieldrace_bench
+#include "countingnew.h"
+
+#include "engine/car/rcar.h"
+#include "engine/core/rcontext.h"
+#include "engine/core/rflags.h"
+#include "engine/manager/rmanager.h"
 #include "engine/testing/rfieldrace.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rrace.h"
@@ -11,15 +27,87 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
 void Quiet(const char *) {}
 
+// One core, so that the engine's own threads and the frames share it as
+// they would in a quarter of a four-core machine.
+bool KeepToOneCore() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  return false;
+}
+
+constexpr int FRAME_MS = 10;
+constexpr int SETTLE_MS = 2000;
+constexpr int MEASURED_MS = 20000;
+
+void FieldAfterTheStart(benchmark::State &state) {
+  qmsg_set_output(Quiet);
+  qwarn_set_output(Quiet);
+  if (!KeepToOneCore()) {
+    state.SkipWithError("can't keep to one core");
+    return;
+  }
+  const int cars = int(state.range(0));
+  RTestHost::Options options;
+  options.shippedSettings = true;
+  RTestHost host(options);
+  // Laps enough that nobody finishes while measured.
+  host.SetSettings("race.laps=20\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" + std::to_string(cars - 1) +
+                   "\n");
+  if (!host.OpenWindow() || !host.Start(1, RMF_NO_CONTROLLERS)) {
+    state.SkipWithError("no display");
+    return;
+  }
+  RManager *m = host.GetManager();
+  if (!m->LoadTrack("oval", nullptr) || !m->race->RequestAllCarsToEnter() || RCTX->GetCarCount() != cars) {
+    state.SkipWithError("no race");
+    return;
+  }
+  for (int i = 0; i < cars; i++) RCTX->GetCar(i)->EnableAI();
+  m->StartRaceEvent();
+  m->Pause(false);
+  for (int t = 0; t < 120000 && m->race->GetState() != RRACE_RUNNING; t += FRAME_MS) host.RunFor(FRAME_MS, FRAME_MS);
+  host.RunFor(SETTLE_MS, FRAME_MS);
+
+  long steps = 0, allocations = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const long before = benchAllocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    host.RunFor(MEASURED_MS, FRAME_MS);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    allocations += benchAllocations.load() - before;
+    steps += MEASURED_MS;
+  }
+  state.counters["x real time"] = steps * 0.001 / seconds;
+  state.counters["us/car/step"] = seconds * 1e6 / double(steps) / cars;
+  state.counters["allocs/step"] = double(allocations) / double(steps);
+}
+BENCHMARK(FieldAfterTheStart)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void FiftyCoupesOneLap(benchmark::State &state) {
   qmsg_set_output(Quiet);
   qwarn_set_output(Quiet);
+  if (!KeepToOneCore()) {
+    state.SkipWithError("can't keep to one core");
+    return;
+  }
   double simulated = 0;
   int finished = 0;
   for (auto _ : state) {

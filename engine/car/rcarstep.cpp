@@ -99,7 +99,6 @@ void RCar::Step() {
   }
   if (views && RCTX->hooks.carViewsStep) RCTX->hooks.carViewsStep(views, 0.001f);
   if (damage) damage->Update();
-  if (body) body->UpdateGenericModels();
 
   if (netState && RSimNow() >= netState->nextSendTime) {
     if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);

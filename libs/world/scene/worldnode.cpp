@@ -58,10 +58,23 @@ WorldNode::~WorldNode() {
   if (previous_) previous_->SetNext(next_);
   if (updateNext_) updateNext_->SetUpdatePrevious(updatePrevious_);
   if (updatePrevious_) updatePrevious_->SetUpdateNext(updateNext_);
+  // Out of the step's list at once: a step walking it may be past us.
+  if (stepNext_) stepNext_->stepPrevious_ = stepPrevious_;
+  if (stepPrevious_) stepPrevious_->stepNext_ = stepNext_;
+  else if (scene_->stepHead_ == this) scene_->stepHead_ = stepNext_;
+  stepNext_ = stepPrevious_ = nullptr;
   parent_ = next_ = previous_ = updateNext_ = updatePrevious_ = nullptr;
   flags_ |= DELETED;
   scene_->MarkTreeChanged();
   qfree(properties_);
+}
+
+int WorldNode::Update(float) {
+  if (!stepIdle_) {
+    stepIdle_ = true;
+    if (scene_) scene_->MarkStepListChanged();
+  }
+  return 0;
 }
 
 void WorldNode::ClearFlagsInTree(uint32_t mask) {

@@ -60,10 +60,10 @@ public:
     return 0;
   }
   virtual int Reserved1() { return 0; }
-  virtual int Update(float dt) {
-    (void)dt;
-    return 0;
-  }
+  // The step's work of a node that asks for updates. This one does
+  // nothing and says so to the scene, which leaves the node out of the
+  // step's walk from then on (an override must not call it).
+  virtual int Update(float dt);
   virtual int PostUpdate(float dt) {
     (void)dt;
     return 0;
@@ -132,6 +132,14 @@ protected:
   WorldNode *updatePrevious_ = nullptr;
   Property *properties_ = nullptr;
   int32_t propertyCount_ = 0;
+
+private:
+  friend class WorldScene;
+  // The step's own list: the update list without the nodes whose Update
+  // does nothing, walked every millisecond.
+  WorldNode *stepNext_ = nullptr;
+  WorldNode *stepPrevious_ = nullptr;
+  bool stepIdle_ = false;
 };
 
 class WorldGraphicsNode : public WorldNode {

@@ -52,7 +52,8 @@ public:
     LODS_ALLOWED = 0x1,
     AUTO_EXPOSURE = 0x2,
     REBUILD_UPDATE = 0x100,
-    REBUILD_POST_FRAME = 0x200
+    REBUILD_POST_FRAME = 0x200,
+    REBUILD_STEP = 0x400
   };
   enum { MAX_RENDER_BLOCKS = 3000, MAX_RENDER_LIGHTS = 500, MAX_VARS = 10, MAX_POST_FRAME = 1000 };
 
@@ -67,6 +68,8 @@ public:
   // Tree
   void AddNode(WorldNode *node, WorldNode *parent);
   void MarkTreeChanged();
+  // A node in the step's walk turned out to have nothing to do there.
+  void MarkStepListChanged() { flags_ |= REBUILD_STEP; }
   WorldNode *FindNode(const char *name) const;
   void DumpTree(const char *title) const;
   void DestroyTree();
@@ -145,6 +148,8 @@ private:
   void FindPostFrameNodes(WorldNode *node);
 
   WorldNode *root_ = nullptr;
+  friend class WorldNode;
+  WorldNode *stepHead_ = nullptr;
   QTimer collectTimer_;
   uint32_t flags_ = LODS_ALLOWED;
   WorldSceneHost *host_;

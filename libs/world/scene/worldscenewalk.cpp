@@ -27,6 +27,7 @@
 
 void WorldScene::RebuildUpdateList() {
   updateTail_ = nullptr;
+  stepHead_ = nullptr;
   if (!root_) return;
   // The list always starts at the root, whatever its flags.
   root_->SetUpdatePrevious(nullptr);
@@ -53,23 +54,32 @@ void WorldScene::RebuildUpdateList() {
   } w{this};
   w.Walk(root_);
   updateTail_ = nullptr;
+  WorldNode *stepTail = nullptr;
+  for (WorldNode *n = root_; n; n = n->GetUpdateNext()) {
+    n->stepNext_ = n->stepPrevious_ = nullptr;
+    if (n->stepIdle_) continue;
+    n->stepPrevious_ = stepTail;
+    if (stepTail) stepTail->stepNext_ = n;
+    else stepHead_ = n;
+    stepTail = n;
+  }
 }
 
 void WorldScene::Update(float dt) {
   std::lock_guard<std::recursive_mutex> lock(physicsLock_);
-  if (flags_ & REBUILD_UPDATE) {
+  if (flags_ & (REBUILD_UPDATE | REBUILD_STEP)) {
     RebuildUpdateList();
-    flags_ &= ~uint32_t(REBUILD_UPDATE);
+    flags_ &= ~uint32_t(REBUILD_UPDATE | REBUILD_STEP);
   }
-  for (WorldNode *n = root_; n; n = n->GetUpdateNext()) n->Update(dt);
+  for (WorldNode *n = stepHead_; n; n = n->stepNext_) n->Update(dt);
   UpdateDirectors(dt);
 }
 
 void WorldScene::PostUpdate(float dt) {
   std::lock_guard<std::recursive_mutex> lock(physicsLock_);
-  if (flags_ & REBUILD_UPDATE) {
+  if (flags_ & (REBUILD_UPDATE | REBUILD_STEP)) {
     RebuildUpdateList();
-    flags_ &= ~uint32_t(REBUILD_UPDATE);
+    flags_ &= ~uint32_t(REBUILD_UPDATE | REBUILD_STEP);
   }
   for (WorldNode *n = root_; n; n = n->GetUpdateNext()) n->PostUpdate(dt);
 }

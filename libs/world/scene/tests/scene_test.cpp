@@ -208,6 +208,49 @@ TEST_F(SceneTest, UpdateAndPostFrameLists) {
   delete r;
 }
 
+// A node that asks for updates but has no step of its own (as lights and
+// particle emitters): it leaves the step's walk, not the post-update walk.
+class PostOnly : public WorldNode {
+public:
+  PostOnly(WorldScene *s, const char *n) : WorldNode(s, n, "postonly") { flags_ |= WANTS_UPDATE; }
+  const char *GetTypeName() override { return "postonly"; }
+  int PostUpdate(float) override {
+    Log().push_back(std::string("post ") + GetName());
+    return 0;
+  }
+};
+
+TEST_F(SceneTest, NodesWithoutAStepLeaveTheStepsWalkOnly) {
+  auto *r = new Probe(scene_.get(), "r");
+  auto *a = new Probe(scene_.get(), "a", WorldNode::WANTS_UPDATE);
+  auto *idle = new PostOnly(scene_.get(), "idle");
+  auto *b = new Probe(scene_.get(), "b", WorldNode::WANTS_UPDATE);
+  scene_->AddNode(r, nullptr);
+  scene_->AddNode(b, r);
+  scene_->AddNode(idle, r);
+  scene_->AddNode(a, r);
+  for (int i = 0; i < 3; i++) {
+    Log().clear();
+    scene_->Update(0.001f);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"update r", "update a", "update b"})) << i;
+  }
+  Log().clear();
+  scene_->PostUpdate(0.01f);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"post idle"})) << "still in the post-update walk";
+  // Nodes leaving and coming keep both walks whole, the idle one or not.
+  delete idle;
+  delete a;
+  auto *c = new Probe(scene_.get(), "c", WorldNode::WANTS_UPDATE);
+  scene_->AddNode(c, b);
+  Log().clear();
+  scene_->Update(0.001f);
+  scene_->PostUpdate(0.01f);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"update r", "update b", "update c"}));
+  delete c;
+  delete b;
+  delete r;
+}
+
 TEST_F(SceneTest, HiddenVersusCulledEnterAndLeave) {
   auto *in = new Box(scene_.get(), "in", DVector3(0, 0, 0));
   auto *out = new Box(scene_.get(), "out", DVector3(0, 0, 50)); // behind the eye

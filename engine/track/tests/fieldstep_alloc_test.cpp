@@ -1,0 +1,37 @@
+// The engine's 1 ms step with a field of AI coupes racing on the sample oval
+// allocates nothing: every allocation of the test binary is counted over
+// two simulated seconds of steps once the field is racing (the frames that
+// bring it there are not counted).
+#include "engine/core/rsteplock.h"
+#include "engine/manager/rmanager.h"
+#include "engine/manager/rphysics.h"
+#include "engine/testing/rfieldrace.h"
+#include "engine/testing/rtesthost.h"
+#include "engine/track/rrace.h"
+#include "vendax/core/tests/countingnew.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
+  const long atStart = vtest::allocations.load();
+  RTestHost::Options options;
+  options.shippedSettings = true;
+  RTestHost host(options);
+  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
+  RFieldRace field(host);
+  ASSERT_TRUE(field.Start(10, 5));
+  ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+  // Gears change, the AI looks round and the cars meet in the first bend.
+  field.RunUntil(-1, 3000);
+  RPhysics *physics = host.GetManager()->physics;
+  RStepLock lock;
+  const long before = vtest::allocations.load();
+  ASSERT_GT(before - atStart, 0) << "the count sees the engine's allocations";
+  for (int i = 0; i < 2000; i++) physics->Step();
+  EXPECT_EQ(vtest::allocations.load() - before, 0);
+  EXPECT_EQ(host.GetManager()->race->GetState(), RRACE_RUNNING);
+}
+
+} // namespace
