@@ -76,7 +76,7 @@ void CreateSource(int pos) {
   AudioMarkSelected();
 }
 
-void EditRadius() {
+void EditSourceRadius() {
   RTrackAudio *a = SelectedSource();
   if (!a) return;
   int radius = 0;
@@ -138,7 +138,7 @@ void AudioOp(int i) {
       AudioMoveTo(SelectedSource(), 1);
       break;
     case 3:
-      EditRadius();
+      EditSourceRadius();
       break;
     case 4:
       if (RTrackAudio *a = SelectedSource()) SetViewPosition(a->pos);

@@ -58,7 +58,7 @@ void SelectCamera(int i) {
   MarkSelectedCamera();
 }
 
-void EditRadius() {
+void EditCameraRadius() {
   RTrackCam *cam = SelectedTrackCam();
   int value = 0;
   if (cam && AskInt("Edit radius", "Enter camera pick-up radius", int(cam->radius), &value))
@@ -214,7 +214,7 @@ void TrackCamsOp(int op) {
   switch (op) {
     case 0: GotoPickStart(); break;
     case 1: DeclareCamera(true); break;
-    case 2: EditRadius(); break;
+    case 2: EditCameraRadius(); break;
     case 3: EditGroup(); break;
     case 4: DefineDollyEnd(); break;
     case 5: case 6: case 7: DefineCube(op - 5); break;
