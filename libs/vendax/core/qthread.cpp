@@ -29,6 +29,7 @@ struct QThreadState {
   int tid = 0; // the system's id
   std::atomic<int> suspendCount{0};
   std::atomic<bool> parked{false}; // standing in the suspend handler
+  std::atomic<bool> killed{false}; // Kill came while it stood there
   std::atomic<bool> ended{false};
   bool joined = false; // by Kill; else the thread is let go when the object goes
   // Hand-over between Create and the new thread: the thread waits at the
@@ -55,16 +56,24 @@ int suspendSignal, resumeSignal;
 // Runs on the suspended thread: stands still until the count is back at 0.
 // The resume signal is blocked here except inside sigsuspend, so a resume
 // can't slip by between the test and the wait.
+//
+// The signal broke into the thread's work wherever it was, so the thread is
+// never cancelled while it stands here (unwinding from here back through
+// that spot does not always get through, and would stop it in the middle
+// of its work): Kill wakes it instead, and it ends at its next wait.
 void onSuspend(int) {
   QThreadState *st = currentState;
   if (!st) return;
   int savedErrno = errno;
+  int cancelState = PTHREAD_CANCEL_ENABLE;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
   sigset_t wait;
   pthread_sigmask(SIG_SETMASK, nullptr, &wait);
   sigdelset(&wait, resumeSignal);
   st->parked = true;
-  while (st->suspendCount > 0) sigsuspend(&wait);
+  while (st->suspendCount > 0 && !st->killed) sigsuspend(&wait);
   st->parked = false;
+  pthread_setcancelstate(cancelState, nullptr);
   errno = savedErrno;
 }
 
@@ -250,7 +259,15 @@ void QThread::Kill() {
   qmsg("QThread:Kill handle %d\n", handle_);
   bool ended = false;
   // Its memory and its user data are the owner's again only once it is gone.
-  if (!state_->ended && !state_->joined && pthread_cancel(state_->id) == 0) ended = TimedJoin(*state_, STOP_WAIT_MS);
+  QThreadState &st = *state_;
+  if (!st.ended && !st.joined && pthread_cancel(st.id) == 0) {
+    // A suspended thread goes on to its next wait.
+    if (st.parked) {
+      st.killed = true;
+      pthread_kill(st.id, resumeSignal);
+    }
+    ended = TimedJoin(st, STOP_WAIT_MS);
+  }
   if (!ended) qwarn("TerminateThread() threadHandle %d failed", handle_);
 }
 
