@@ -20,6 +20,8 @@
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "kzm/camera/dcamera.h"
+#include "kzm/camera/dcameramanager.h"
+#include "kzm/camera/ddirector.h"
 #include "engine/car/rbody.h"
 #include "world/nodes/worldforegroundnode.h"
 #include "world/nodes/worldparticleemitter.h"
@@ -42,10 +44,25 @@ void MvClientStatus() {
 
 void CopyVector(const DVector3 &v, float *out) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
 
+DViewport *FirstViewport(RManager *m) {
+  DCameraManager *cameras = m->worldScene ? m->worldScene->GetCameraManager() : nullptr;
+  return cameras && !cameras->viewports.empty() ? cameras->viewports[0] : nullptr;
+}
+
+// The camera of the world scene's first frameport, as the frame paints
+// it; a default one without.
+const DCamera &ViewCamera(RManager *m) {
+  static const DCamera NO_VIEW;
+  DViewport *view = FirstViewport(m);
+  DDirector *director = view ? view->director : nullptr;
+  return director && director->curCamera ? *director->curCamera : NO_VIEW;
+}
+
 void MvCaptureWorld(RMultiviewState *s) {
   RManager *m = RMGR;
   if (!m) return;
-  if (const DCamera *cam = m->camera) {
+  {
+    const DCamera *cam = &ViewCamera(m);
     CopyVector(cam->from, s->eye);
     CopyVector(cam->to, s->lookAt);
     CopyVector(cam->up, s->up);
@@ -81,6 +98,7 @@ void MvApplyWorld(const RMultiviewState &s) {
     cam->fov = s.fov;
     cam->method = s.cameraMethod;
     cam->yaw = s.angles[0], cam->pitch = s.angles[1], cam->roll = s.angles[2];
+    cam->y0 = s.projectDown, cam->y1 = s.projectUp;
   }
   if (m->sun && m->multiview && (m->multiview->GetFlags() & RMultiview::USE_TOD))
     m->sun->SetTimeOfDay(s.timeOfDay, false);
@@ -200,7 +218,12 @@ void RManager::CreateLinks() {
     multiview->CreateSystem(parameterRoot);
     multiview->Create();
     RCTX->multiviewSlave = multiview->IsSlave();
-    if (multiview->IsSlave()) multiview->Connect();
+    if (multiview->IsSlave()) {
+      multiview->Connect();
+      // The slave's frame shows the master's camera whatever its own
+      // camera mode (the scene keeps this director on the view).
+      if (DViewport *view = FirstViewport(this)) view->SetDirector(multiview->GetViewDirector());
+    }
     if (multiview->IsMaster()) {
       RCTX->hooks.multiviewParticle = &MasterParticle;
       RCTX->hooks.carTexDamage = &MasterCarTexDamage;
@@ -213,7 +236,10 @@ void RManager::CreateLinks() {
 }
 
 void RManager::UpdateLinks() {
-  if (multiview) multiview->Update();
+  if (multiview) {
+    multiview->Update();
+    multiview->UpdateView(renderAspect * pixelAspect);
+  }
   if (!autoJoin) return;
   if (autoJoin->IsMaster()) autoJoin->HandleServer();
   qstring command;
@@ -239,6 +265,8 @@ void RManager::DeleteAutoJoin() {
 void RManager::DestroyLinks() {
   DeleteAutoJoin();
   if (multiview) {
+    DViewport *view = FirstViewport(this);
+    if (view && multiview->IsSlave() && view->director == multiview->GetViewDirector()) view->SetDirector(nullptr);
     multiview->DestroySystem();
     delete multiview;
     multiview = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/core/vkreport.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscenecarcam.h"
+#include "engine/network/rmultiview.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "kzm/camera/dcamera.h"
@@ -33,6 +34,8 @@ RTrack *Track() { return RMGR ? RMGR->track : nullptr; }
 void SetViewDirector(DDirector *director) {
   RManager *m = RMGR;
   if (!director || !m || !m->worldScene) return;
+  // A multiview slave shows its master's camera in every mode.
+  if (m->multiview && m->multiview->IsSlave()) director = m->multiview->GetViewDirector();
   DCameraManager *cameras = m->worldScene->GetCameraManager();
   if (cameras && !cameras->viewports.empty()) cameras->viewports[0]->SetDirector(director);
 }

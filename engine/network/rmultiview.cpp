@@ -46,6 +46,8 @@ const RMultiviewHost &vkMultiviewHost() { return installedHost ? *installedHost 
 
 RMultiview::RMultiview(QInfo *settings) : settings_(settings), masterHost_("localhost"), clock_(&DefaultClock) {
   message_ = new QNMessage;
+  view_.flags |= DCamera::FLAG_NO_UPDATE_POSITION;
+  viewDirector_.curCamera = &view_;
   particleBatch_ = new QNMessage;
   texDamageBatch_ = new QNMessage;
   ResetBatch(particleBatch_, RMV_PARTICLES, &particleHeader_);

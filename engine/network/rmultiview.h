@@ -19,11 +19,14 @@
 //
 // Index: settings, roles, master senders, batches, readiness
 // (rmultiview.cpp); the master's receive step and the slave's side
-// (rmultiviewlink.cpp); the state stream (rmultiviewstate.cpp).
+// (rmultiviewlink.cpp); the state stream (rmultiviewstate.cpp); a slave's
+// view (rmultiviewview.cpp).
 #pragma once
 
 #include "engine/network/rmultiviewstate.h"
 #include "engine/network/rmultiviewtypes.h"
+#include "kzm/camera/dcamera.h"
+#include "kzm/camera/ddirector.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
@@ -135,6 +138,15 @@ public:
   int GetCarListID(int i) const { return i >= 0 && i < carListCount_ ? carListIDs_[i] : 0; }
   const char *GetCarListDriver(int i) const;
 
+  // A slave's view: the master's camera as this screen sees it (its view
+  // settings below applied), through a director of its own that the frame's
+  // first frameport keeps on a slave. UpdateView rebuilds it from the last
+  // state; windowAspect is the window's width over height.
+  void MakeView(const RMultiviewState &state, float windowAspect, DCamera *view) const;
+  void UpdateView(float windowAspect);
+  DDirector *GetViewDirector() { return client_ ? &viewDirector_ : nullptr; }
+  const DCamera &GetView() const { return view_; }
+
   // View settings of a slave (the "multiview" parameters).
   int32_t offsetX = 0, offsetY = 0;
   float fovFactor = 1, angleFactor = 1, angleOffset = 0, aspectFactor = 1;
@@ -185,4 +197,6 @@ private:
   int carListCount_ = 0;
   int32_t carListIDs_[RMultiviewState::MAX_CARS] = {};
   char carListDrivers_[RMultiviewState::MAX_CARS][CAR_LIST_NAME] = {};
+  DCamera view_;
+  DDirector viewDirector_;
 };

@@ -212,6 +212,12 @@ void RMultiview::ApplyState(QNMessage *m) {
   lastState_.raceState = s.raceState;
   lastState_.focusIndex = s.focusIndex;
   memcpy(lastState_.eye, s.eye, sizeof(s.eye));
+  memcpy(lastState_.lookAt, s.lookAt, sizeof(s.lookAt));
+  memcpy(lastState_.up, s.up, sizeof(s.up));
+  memcpy(lastState_.angles, s.angles, sizeof(s.angles));
+  lastState_.fov = s.fov;
+  lastState_.cameraMethod = s.cameraMethod;
+  lastState_.projectDown = s.projectDown, lastState_.projectUp = s.projectUp;
 }
 
 void RMultiview::ApplyNewCar(QNMessage *m) {

@@ -1,9 +1,10 @@
 // An engine made a multiview master by its application, and an auto-join
 // master, as their slaves see them over 127.0.0.1: the state each frame
 // with the engine's camera, a script line from the console, a hard break;
-// the "multiview" parameters; auto-join clients counted; and a slave engine
-// in a process of its own (this program again, main.cpp) painting the
-// master's car where the master has it.
+// the "multiview" parameters; auto-join clients counted; and slave engines
+// in processes of their own (this program again, main.cpp) painting the
+// master's car through the master's view as their settings turn, widen and
+// cut it.
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rsteplock.h"
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +44,22 @@ namespace {
 using mtest::EngineManagerTest;
 
 RMultiview *MakeMultiview() { return new RMultiview; }
+
+// A camera of the test's own in the master's first frameport (given back
+// at the end), which the frame then paints through.
+struct FirstViewOverride {
+  explicit FirstViewOverride(RManager *m) : port(m->worldScene->GetCameraManager()->viewports[0]) {
+    camera.flags |= DCamera::FLAG_NO_UPDATE_POSITION;
+    director.curCamera = &camera;
+    port->SetDirector(&director);
+  }
+  ~FirstViewOverride() {
+    if (port->director == &director) port->SetDirector(nullptr);
+  }
+  DViewport *port;
+  DCamera camera;
+  DDirector director;
+};
 
 class MultiviewEngineTest : public EngineManagerTest {
 protected:
@@ -80,7 +99,10 @@ TEST_F(MultiviewEngineTest, ASlaveSeesTheMastersCameraScriptsAndBreak) {
   EXPECT_FALSE(m->IsMultiviewSlave());
   // Its parameters under the manager's tree.
   ASSERT_NE(m->parameterRoot->FindSystem("multiview"), nullptr);
-  m->camera->from = DVector3(12, 3, -40);
+  // What the frame is seen through goes out, not the manager's camera.
+  FirstViewOverride view(m);
+  view.camera.from = DVector3(12, 3, -40);
+  m->camera->from = DVector3(12, 3, 99);
 
   QNClient slave(1, "Multiview");
   ASSERT_TRUE(slave.Connect("127.0.0.1", m->multiview->GetPort(), 1));
@@ -177,7 +199,46 @@ Blob RedBlob(const QBitMap &picture) {
   return b;
 }
 
-TEST_F(MultiviewEngineTest, ASlavesPictureShowsTheMastersCarWhereTheMasterHasIt) {
+// A slave's view settings and where they put the master's car (the middle
+// of the master's picture); ratios are of the car's size in the picture of
+// a slave with none (a turned view sees the car's plane slanted: larger by
+// one over the cosines).
+struct SlaveView {
+  const char *name, *settings;
+  float x, y;          // the car's middle, pixels from the bottom left
+  float width, height; // its size against the plain slave's
+};
+
+const float TAN_UP = std::tan(CAMERA_FOV / 2 * float(M_PI) / 180); // half the view's height
+const float TAN_ACROSS = TAN_UP * PW / PH;                          // half its width
+const float DEG = float(M_PI) / 180;
+// The view across one monitor, degrees.
+const float MONITOR_ANGLE = 2 * std::atan(TAN_ACROSS) / DEG;
+
+const SlaveView SLAVE_VIEWS[] = {
+    {"plain", "", PW / 2, PH / 2, 1, 1},
+    // Turned 10 degrees to the right: the car to the left of the middle.
+    {"angle_offset", "multiview.angle_offset=10\n", PW / 2 * (1 - std::tan(10 * DEG) / TAN_ACROSS), PH / 2,
+     1 / std::pow(std::cos(10 * DEG), 2.0f), 1 / std::cos(10 * DEG)},
+    // The monitor to the right of and below the master's, its step a
+    // quarter of a monitor's view: turned right, then down.
+    {"monitor_offset", "multiview.offset_x=1\nmultiview.offset_y=-1\nmultiview.angle_factor=0.25\n",
+     PW / 2 * (1 - std::tan(MONITOR_ANGLE / 4 * DEG) / std::cos(CAMERA_FOV / 4 * DEG) / TAN_ACROSS),
+     PH / 2 * (1 + std::tan(CAMERA_FOV / 4 * DEG) / TAN_UP),
+     1 / std::pow(std::cos(MONITOR_ANGLE / 4 * DEG), 2.0f) / std::cos(CAMERA_FOV / 4 * DEG),
+     1 / std::cos(MONITOR_ANGLE / 4 * DEG) / std::pow(std::cos(CAMERA_FOV / 4 * DEG), 2.0f)},
+    // Half the field of view doubles the car (a little more); twice the
+    // aspect halves its width again.
+    {"fov_and_aspect", "multiview.fov_factor=0.5\nmultiview.aspect_factor=2\n", PW / 2, PH / 2,
+     TAN_UP / std::tan(CAMERA_FOV / 4 * DEG) / 2, TAN_UP / std::tan(CAMERA_FOV / 4 * DEG)},
+    // The right three quarters of the master's window across, its middle
+    // half up and down.
+    {"projection_window",
+     "multiview.project_left=0.25\nmultiview.project_down=0.25\nmultiview.project_up=0.75\n",
+     PW * (0.5f - 0.25f) / 0.75f, PH / 2, 1 / 0.75f, 2},
+};
+
+TEST_F(MultiviewEngineTest, SlavesPaintTheMastersCarThroughTheirOwnViews) {
   host_->WriteSettings(PictureSettings("multiview.port=0\n"));
   ASSERT_TRUE(host_->Start(0));
   RManager *m = host_->GetManager();
@@ -196,68 +257,89 @@ TEST_F(MultiviewEngineTest, ASlavesPictureShowsTheMastersCarWhereTheMasterHasIt)
     car->body->SetPosition(pose);
     car->body->SetRotation(DQuaternion(std::cos(float(M_PI) / 4), 0, std::sin(float(M_PI) / 4), 0));
   }
-  // The master's camera goes to the slave with the state.
-  m->camera->method = DCamera::METHOD_LOOKAT;
-  m->camera->from = DVector3(pose.x, pose.y + CAMERA_HEIGHT, pose.z);
-  m->camera->to = pose;
-  m->camera->up = DVector3(0, 0, -1);
-  m->camera->fov = CAMERA_FOV;
+  // The master's view goes to the slaves with the state: from straight
+  // above, x to the right of the picture.
+  FirstViewOverride view(m);
+  view.camera.method = DCamera::METHOD_LOOKAT;
+  view.camera.from = DVector3(pose.x, pose.y + CAMERA_HEIGHT, pose.z);
+  view.camera.to = pose;
+  view.camera.up = DVector3(0, 0, -1);
+  view.camera.fov = CAMERA_FOV;
 
-  const std::string picture = RTestHost::ArtifactPath("multiview_slave.tga");
-  unlink(picture.c_str());
-  RChildProcess slave;
-  ASSERT_TRUE(slave.Start({"--mv-slave", std::to_string(m->multiview->GetPort()), picture}));
+  // One slave a view, all at once.
+  const int n = int(std::size(SLAVE_VIEWS));
+  std::vector<std::string> pictures;
+  std::vector<std::unique_ptr<RChildProcess>> slaves;
+  for (const SlaveView &v : SLAVE_VIEWS) {
+    pictures.push_back(RTestHost::ArtifactPath((std::string("multiview_slave_") + v.name + ".tga").c_str()));
+    unlink(pictures.back().c_str());
+    slaves.push_back(std::make_unique<RChildProcess>());
+    ASSERT_TRUE(slaves.back()->Start(
+        {"--mv-slave", std::to_string(m->multiview->GetPort()), pictures.back(), v.settings}));
+  }
   // The master's frames go on (its car settles on its wheels where it was
-  // put) until the slave has written its picture.
-  bool written = false;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !written && std::chrono::steady_clock::now() < end;) {
+  // put) until every slave has written its picture.
+  auto allWritten = [&] {
+    for (const std::string &p : pictures)
+      if (access(p.c_str(), R_OK) != 0) return false;
+    return true;
+  };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+       !allWritten() && std::chrono::steady_clock::now() < end;) {
     host_->RunFor(10, 10);
-    written = access(picture.c_str(), R_OK) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const std::string said = slave.Output();
-  EXPECT_EQ(slave.Wait(), 0) << said;
-  ASSERT_TRUE(written) << "no picture from the slave within 60 s; it said:\n" << said;
-  EXPECT_EQ(said, "picture\n");
-
-  QImage image(picture.c_str());
-  ASSERT_TRUE(image.IsOK());
-  ASSERT_EQ(image.GetWidth(), PW);
-  ASSERT_EQ(image.GetHeight(), PH);
-  const Blob b = RedBlob(image);
-  // The coupe, about 4.4 x 1.8 m, in a view 14.6 m high: the middle of
-  // the picture, where the master has it.
-  ASSERT_GT(b.count, 1000) << "the car is in the picture";
-  const float cx = (b.x0 + b.x1) / 2.0f, cy = (b.y0 + b.y1) / 2.0f;
-  EXPECT_NEAR(cx, PW / 2, 12) << "the car's middle is the picture's";
-  EXPECT_NEAR(cy, PH / 2, 12);
-  // Turned as the master turned it: its length across the picture.
-  EXPECT_GT(b.x1 - b.x0, 2 * (b.y1 - b.y0))
-      << "box " << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1;
+  std::vector<Blob> blobs;
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(SLAVE_VIEWS[i].name);
+    const std::string said = slaves[i]->Output();
+    EXPECT_EQ(slaves[i]->Wait(), 0) << said;
+    ASSERT_EQ(access(pictures[i].c_str(), R_OK), 0) << "no picture within 90 s; the slave said:\n" << said;
+    EXPECT_EQ(said, "picture\n");
+    QImage image(pictures[i].c_str());
+    ASSERT_TRUE(image.IsOK());
+    ASSERT_EQ(image.GetWidth(), PW);
+    ASSERT_EQ(image.GetHeight(), PH);
+    blobs.push_back(RedBlob(image));
+    // The coupe, about 4.4 x 1.8 m, in a view 14.6 m high.
+    ASSERT_GT(blobs.back().count, 1000) << "the car is in the picture";
+  }
+  // The plain slave shows it turned as the master turned it: its length
+  // across the picture.
+  const Blob &plain = blobs[0];
+  EXPECT_GT(plain.x1 - plain.x0, 2 * (plain.y1 - plain.y0))
+      << "box " << plain.x0 << "," << plain.y0 << " - " << plain.x1 << "," << plain.y1;
+  for (int i = 0; i < n; i++) {
+    const SlaveView &v = SLAVE_VIEWS[i];
+    const Blob &b = blobs[i];
+    SCOPED_TRACE(v.name);
+    EXPECT_NEAR((b.x0 + b.x1) / 2.0f, v.x, 12) << "the car's middle across";
+    EXPECT_NEAR((b.y0 + b.y1) / 2.0f, v.y, 12) << "the car's middle up";
+    EXPECT_NEAR(float(b.x1 - b.x0) / float(plain.x1 - plain.x0), v.width, 0.1f * v.width) << "its width";
+    EXPECT_NEAR(float(b.y1 - b.y0) / float(plain.y1 - plain.y0), v.height, 0.1f * v.height) << "its height";
+  }
 }
 
 } // namespace
 
 // The slave of the test above, in a process of its own: an engine made a
-// multiview slave of the master's port, on the oval. Once the master's car
-// has come and two states since, it paints one frame through the camera
-// the master streamed (put into its view here), writes it to the picture (whole, under its name
-// only when written) and says "picture"; any other end says what was missing.
-int MultiviewSlaveMain(int port, const char *picture) {
+// multiview slave of the master's port, on the oval, with the view settings
+// given. Once the master's car has come and two states since, it paints
+// one frame, writes it to the picture (whole, under its name only when
+// written) and says "picture"; any other end says what was missing.
+int MultiviewSlaveMain(int port, const char *picture, const char *viewSettings) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   vkGetMultiview = &MakeMultiview;
   RTestHost host;
   if (!host.OpenWindow()) return printf("no display\n"), 2;
-  host.WriteSettings(PictureSettings(
-      "multiview.slave=1\nmultiview.master=127.0.0.1\nmultiview.port=" + std::to_string(port) +
-      "\n"));
+  host.WriteSettings(PictureSettings("multiview.slave=1\nmultiview.master=127.0.0.1\nmultiview.port=" +
+                                     std::to_string(port) + "\n" + viewSettings));
   if (!host.Start(0)) return printf("no engine\n"), 3;
   RManager *m = host.GetManager();
   if (!m->LoadTrack("oval", nullptr)) return printf("no track\n"), 4;
   RMultiview *mv = m->multiview;
   int statesWithCar = -1;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(80);
        std::chrono::steady_clock::now() < end;) {
     host.RunFor(10, 10);
     if (statesWithCar < 0 && m->scene->GetCarCount() > 0) statesWithCar = mv->GetStateCount();
@@ -267,13 +349,9 @@ int MultiviewSlaveMain(int port, const char *picture) {
   if (statesWithCar < 0) return printf("no car from the master\n"), 5;
   if (mv->GetStateCount() < statesWithCar + 2) return printf("no state after the car\n"), 6;
 
+  // A camera mode of its own changes nothing: the view is the master's.
   m->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
   host.RunFor(20, 20);
-  DDirector *director = m->worldScene->GetCameraManager()->viewports[0]->director;
-  if (!director || !director->curCamera) return printf("no view camera\n"), 7;
-  DCamera *view = director->curCamera;
-  view->CopyFrom(*m->camera);
-  view->flags |= DCamera::FLAG_NO_UPDATE_POSITION;
   m->scene->Paint();
   std::vector<uint8_t> frame(size_t(PW) * PH * 4);
   glReadPixels(0, 0, PW, PH, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());

@@ -461,3 +461,102 @@ TEST_F(MultiviewLinkTest, NoParticleBatchWithSyncOff) {
 }
 
 } // namespace
+
+namespace {
+
+// Where a camera looks and which way is up, from the camera's own eye
+// computation (an offset target moves the eye along the view).
+void CameraFrame(const DCamera &cam, DVector3 &eye, DVector3 &forward, DVector3 &up) {
+  if (cam.method == DCamera::METHOD_LOOKAT) {
+    eye = cam.from;
+    forward = cam.to - cam.from;
+    up = cam.up;
+  } else {
+    // The limited angles turn the view as the plain ones do.
+    DCamera probe;
+    probe.CopyFrom(cam);
+    probe.method = DCamera::METHOD_YPR;
+    probe.GetFrom(eye);
+    DVector3 centre, ahead, above;
+    probe.to = DVector3(0, 0, 0);
+    probe.GetFrom(centre);
+    probe.to = DVector3(0, 0, 1);
+    probe.GetFrom(ahead);
+    probe.to = DVector3(0, -1, 0);
+    probe.GetFrom(above);
+    forward = ahead - centre;
+    up = above - centre;
+  }
+  forward.Normalize();
+  DVector3 right;
+  right.Cross(forward, up);
+  right.Normalize();
+  up.Cross(right, forward);
+}
+
+} // namespace
+
+// A slave's view is the master's camera seen from the same eye, turned to
+// the right and up by what its settings give, however the master's camera
+// was made.
+TEST(MultiviewViewTest, TheSlaveTurnsTheMastersViewAboutItsEye) {
+  const float ASPECT = 1.5f, FOV = 60;
+  // One monitor's view across: 2 atan(tan 30 x 1.5) degrees.
+  const float ACROSS = 2 * std::atan(std::tan(float(M_PI) / 6) * ASPECT) * 180 / float(M_PI);
+  struct Case {
+    const char *name;
+    int method;
+    DVector3 from, to, up;
+    float yaw, pitch, roll;
+    int offsetX, offsetY;
+    float angleFactor, angleOffset;
+    float right, upward; // degrees the view turns
+  };
+  const Case cases[] = {
+      {"look-at, angle offset", DCamera::METHOD_LOOKAT, {1, 2, 3}, {1, 2, -7}, {0, 1, 0}, 0, 0, 0, 0, 0, 1, 30, 30, 0},
+      {"look-at with a slanted up, a monitor above at half the step", DCamera::METHOD_LOOKAT, {1, 2, 3}, {4, 0, -7},
+       {0.2f, 1, 0.3f}, 0, 0, 0, 0, 1, 0.5f, 0, 0, 30},
+      {"behind a turned, pitched and rolled eye, the monitor to the left", DCamera::METHOD_YPR, {5, 1, -2},
+       {0, -1, -5}, {0, 1, 0}, 40, -15, 10, -1, 0, 1, 0, -ACROSS, 0},
+      {"limited angles, right and above at a quarter step plus an offset", DCamera::METHOD_YPR_LIMITED, {0, 3, 0},
+       {0, 0, 0}, {0, 1, 0}, 200, 5, 0, 1, 1, 0.25f, 5, ACROSS / 4 + 5, FOV / 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DCamera master;
+    master.method = c.method;
+    master.from = c.from, master.to = c.to, master.up = c.up;
+    master.yaw = c.yaw, master.pitch = c.pitch, master.roll = c.roll;
+    master.fov = FOV;
+    RMultiviewState s;
+    const DVector3 *v[3] = {&master.from, &master.to, &master.up};
+    float *out[3] = {s.eye, s.lookAt, s.up};
+    for (int i = 0; i < 3; i++) out[i][0] = v[i]->x, out[i][1] = v[i]->y, out[i][2] = v[i]->z;
+    s.cameraMethod = uint8_t(c.method);
+    s.angles[0] = c.yaw, s.angles[1] = c.pitch, s.angles[2] = c.roll;
+    s.fov = FOV;
+    RMultiview mv;
+    mv.offsetX = c.offsetX, mv.offsetY = c.offsetY;
+    mv.angleFactor = c.angleFactor, mv.angleOffset = c.angleOffset;
+    DCamera view;
+    mv.MakeView(s, ASPECT, &view);
+
+    DVector3 eye, forward, up, seenEye, seenForward, seenUp;
+    CameraFrame(master, eye, forward, up);
+    CameraFrame(view, seenEye, seenForward, seenUp);
+    DVector3 right;
+    right.Cross(forward, up);
+    const float a = c.right * float(M_PI) / 180, p = c.upward * float(M_PI) / 180;
+    const DVector3 expected = forward * (std::cos(a) * std::cos(p)) + right * (std::sin(a) * std::cos(p)) +
+                              up * std::sin(p);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR((&seenEye.x)[i], (&eye.x)[i], 1e-4f) << "the eye, axis " << i;
+      EXPECT_NEAR((&seenForward.x)[i], (&expected.x)[i], 1e-4f) << "the view, axis " << i;
+    }
+    // No roll of its own: the turned view's right stays level with the
+    // master's up and right.
+    DVector3 seenRight;
+    seenRight.Cross(seenForward, seenUp);
+    EXPECT_NEAR(seenRight.Dot(up), 0, 1e-4f);
+  }
+}

@@ -9,8 +9,9 @@
 // A thread is stopped by its owner the cooperative way: a flag the body
 // checks, then Join with a time-out. Kill is the last resort for a thread
 // that won't end: it cancels the thread at its next wait (a sleep, a
-// socket read, a suspend), never in the middle of its work, where it could
-// hold a lock or half a change; its frames unwind (destructors run). A
+// socket read), never in the middle of its work, where it could hold a lock
+// or half a change; its frames unwind (destructors run). A suspended thread
+// stands in the middle of its work: it is woken to go on to that wait. A
 // thread that never waits can't be killed, and Kill says so.
 #pragma once
 
