@@ -49,7 +49,8 @@ void BM_Create500AndSave(benchmark::State &state) {
     SaveTrack();
     state.PauseTiming();
     if (editor.track->GetMovables()->GetCount() != OBJECTS) state.SkipWithError("objects missing");
-    while (editor.track->GetNodeCount() > nodes) editor.track->RemoveNode(editor.track->GetNodeCount() - 1);
+    while (editor.track->GetNodeCount() > nodes)
+      editor.track->RemoveNode(editor.track->GetNodeCount() - 1);
     AnimEditorClearSelection();
     state.ResumeTiming();
   }

@@ -68,21 +68,23 @@ void FieldAfterTheStart(benchmark::State &state) {
   options.shippedSettings = true;
   RTestHost host(options);
   // Laps enough that nobody finishes while measured.
-  host.SetSettings("race.laps=20\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" + std::to_string(cars - 1) +
-                   "\n");
+  host.SetSettings("race.laps=20\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" +
+                   std::to_string(cars - 1) + "\n");
   if (!host.OpenWindow() || !host.Start(1, RMF_NO_CONTROLLERS)) {
     state.SkipWithError("no display");
     return;
   }
   RManager *m = host.GetManager();
-  if (!m->LoadTrack("oval", nullptr) || !m->race->RequestAllCarsToEnter() || RCTX->GetCarCount() != cars) {
+  if (!m->LoadTrack("oval", nullptr) || !m->race->RequestAllCarsToEnter() ||
+      RCTX->GetCarCount() != cars) {
     state.SkipWithError("no race");
     return;
   }
   for (int i = 0; i < cars; i++) RCTX->GetCar(i)->EnableAI();
   m->StartRaceEvent();
   m->Pause(false);
-  for (int t = 0; t < 120000 && m->race->GetState() != RRACE_RUNNING; t += FRAME_MS) host.RunFor(FRAME_MS, FRAME_MS);
+  for (int t = 0; t < 120000 && m->race->GetState() != RRACE_RUNNING; t += FRAME_MS)
+    host.RunFor(FRAME_MS, FRAME_MS);
   host.RunFor(SETTLE_MS, FRAME_MS);
 
   long steps = 0, allocations = 0;
@@ -99,7 +101,13 @@ void FieldAfterTheStart(benchmark::State &state) {
   state.counters["us/car/step"] = seconds * 1e6 / double(steps) / cars;
   state.counters["allocs/step"] = double(allocations) / double(steps);
 }
-BENCHMARK(FieldAfterTheStart)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(FieldAfterTheStart)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void FiftyCoupesOneLap(benchmark::State &state) {
   qmsg_set_output(Quiet);

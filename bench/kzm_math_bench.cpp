@@ -331,7 +331,9 @@ DBox ThinBox(const DVector3 &p) {
 
 bool OurThinBoxRay(AABBTree *tree, const DVector3 &p) {
   NearestDown ray{p};
-  tree->Query(ThinBox(p), [&](AABBPoly *poly) { return ray.Triangle(*poly->v[0], *poly->v[1], *poly->v[2]), true; });
+  tree->Query(ThinBox(p), [&](AABBPoly *poly) {
+    return ray.Triangle(*poly->v[0], *poly->v[1], *poly->v[2]), true;
+  });
   return ray.t < RAY_LENGTH;
 }
 
@@ -355,7 +357,8 @@ struct NearestDownNodes : btNodeOverlapCallback {
 bool BulletThinBoxRay(const StaticMesh &m, const DVector3 &p) {
   NearestDownNodes nodes(TheTerrain(), p);
   const DBox b = ThinBox(p);
-  m.bvh.reportAabbOverlappingNodex(&nodes, btVector3(b.min.x, b.min.y, b.min.z), btVector3(b.max.x, b.max.y, b.max.z));
+  m.bvh.reportAabbOverlappingNodex(&nodes, btVector3(b.min.x, b.min.y, b.min.z),
+                                   btVector3(b.max.x, b.max.y, b.max.z));
   return nodes.ray.t < RAY_LENGTH;
 }
 

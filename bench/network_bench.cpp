@@ -67,7 +67,7 @@ void BM_SessionCarStates(benchmark::State &state) {
   // state is read whole and taken in, with no body to move.
   std::vector<RCar *> driven;
   auto copies = std::vector<std::vector<RCar *>>(size_t(n)); // copies[i]: client i's car elsewhere
-  std::vector<RCar *> serverCopies(static_cast<size_t>(n));   // the server's copy of client i's car
+  std::vector<RCar *> serverCopies(static_cast<size_t>(n));  // the server's copy of client i's car
   for (int i = 0; i < n; i++) {
     Machine &owner = *clients[size_t(i)];
     int object = owner.net->GetObjectIDBatch(), id = owner.net->GetClientID();
@@ -83,7 +83,8 @@ void BM_SessionCarStates(benchmark::State &state) {
         car->wheelCount = 0; // set below, once the driven car has loaded
         car->SetNetworkCar(true);
         if (m != &server) copies[size_t(i)].push_back(car);
-        else serverCopies[size_t(i)] = car;
+        else
+          serverCopies[size_t(i)] = car;
       }
       car->index = int(m->cars.size());
       m->cars.push_back(car);

@@ -174,7 +174,12 @@ void BM_QInfoOneSectionLookups(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
 }
-BENCHMARK(BM_QInfoOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_QInfoOneSectionLookups)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.3);
 
 void BM_InihOneSectionLookups(benchmark::State &state) {
   OneSection &s = Section(int(state.range(0)));
@@ -199,6 +204,11 @@ void BM_InihOneSectionLookups(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
 }
-BENCHMARK(BM_InihOneSectionLookups)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_InihOneSectionLookups)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.3);
 
 } // namespace

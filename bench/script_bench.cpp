@@ -153,9 +153,10 @@ const char *BRANCH = "int $s = 0\n"
                      "  else { $s = $s + 2 }\n"
                      "}\n"
                      "result $s\n";
-const char *LUA_BRANCH = "local t = os.clock() local s, i = 0, 0\n"
-                         "while i < 3000000 do if i % 3 == 0 then s = s + 1 else s = s + 2 end i = i + 1 end\n"
-                         "print(os.clock() - t, s)\n";
+const char *LUA_BRANCH =
+    "local t = os.clock() local s, i = 0, 0\n"
+    "while i < 3000000 do if i % 3 == 0 then s = s + 1 else s = s + 2 end i = i + 1 end\n"
+    "print(os.clock() - t, s)\n";
 long long BranchResult() {
   long long s = 0;
   for (int i = 0; i < 3000000; i++) s += i % 3 == 0 ? 1 : 2;
@@ -333,13 +334,19 @@ void BM_Floats(benchmark::State &state) {
 }
 BENCHMARK(BM_Floats)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-void BM_Params(benchmark::State &state) { Versus(state, PARAMS, LUA_PARAMS, int32_t(ParamsResult())); }
+void BM_Params(benchmark::State &state) {
+  Versus(state, PARAMS, LUA_PARAMS, int32_t(ParamsResult()));
+}
 BENCHMARK(BM_Params)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-void BM_NonLeafCall(benchmark::State &state) { Versus(state, NESTED, LUA_NESTED, int32_t(NestedResult())); }
+void BM_NonLeafCall(benchmark::State &state) {
+  Versus(state, NESTED, LUA_NESTED, int32_t(NestedResult()));
+}
 BENCHMARK(BM_NonLeafCall)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-void BM_IfInLoop(benchmark::State &state) { Versus(state, BRANCH, LUA_BRANCH, int32_t(BranchResult())); }
+void BM_IfInLoop(benchmark::State &state) {
+  Versus(state, BRANCH, LUA_BRANCH, int32_t(BranchResult()));
+}
 BENCHMARK(BM_IfInLoop)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_Expression(benchmark::State &state) {

@@ -81,8 +81,10 @@ DofEntry *SelectedEntry() {
 
 void SetVisible(QWindow *w, bool on) {
   if (!w) return;
-  if (on) w->Show();
-  else w->Hide();
+  if (on)
+    w->Show();
+  else
+    w->Hide();
 }
 
 void AddGroupEntry(int group) {
@@ -152,7 +154,8 @@ void ReadBoneJoints(RAnimatedAniPhyBone *object, const std::string &prefix, QInf
   for (int i = 0; i < object->bindingCount; i++) {
     const std::string bone = prefix + ".bone" + std::to_string(i);
     if (!source->PathExists(bone.c_str())) break;
-    PRigidBody *body = object->FindRigidBody(source->GetStringTemp((bone + ".bonename").c_str(), ""));
+    PRigidBody *body =
+        object->FindRigidBody(source->GetStringTemp((bone + ".bonename").c_str(), ""));
     if (!body) break;
     const std::string parentKey = bone + ".joint.parentid";
     if (!source->PathExists(parentKey.c_str())) continue;
@@ -173,9 +176,13 @@ RAnimated *AnimCurrentObject() {
   return list ? list->Get(animPanel.currentIndex) : nullptr;
 }
 
-void AnimMessage(const char *title, const char *text) { QTextDlg(title, text, QTextDialog::NO_CANCEL); }
+void AnimMessage(const char *title, const char *text) {
+  QTextDlg(title, text, QTextDialog::NO_CANCEL);
+}
 
-double AnimStep(const char *key) { return editor.settings ? editor.settings->GetFloat(key, 0.01f) : 0.01; }
+double AnimStep(const char *key) {
+  return editor.settings ? editor.settings->GetFloat(key, 0.01f) : 0.01;
+}
 
 QSpinner *AnimSpinner(int tab, int x, int y, int width, double min, double max, double step) {
   const QRect r{x, y, width, 20};
@@ -199,17 +206,20 @@ void BuildCreationTabs(int x, int y) {
   p.addGroup = TabButton(ANIM_TAB_GROUPS, x, y, W, 20, "Add Group");
   {
     const QRect r{x + W + GAP, y, 180, 20};
-    p.groupCombo = AnimOnTab(ANIM_TAB_GROUPS, new QCombo(app->GetShell(), &r, 80, QCombo::FIT_LIST));
+    p.groupCombo =
+        AnimOnTab(ANIM_TAB_GROUPS, new QCombo(app->GetShell(), &r, 80, QCombo::FIT_LIST));
   }
 
   int row = y;
   p.loadDof = TabButton(ANIM_TAB_CREATION, x, row, W, 20, "Load DOF");
   {
     const QRect r{x + W + GAP, row, 180, 20};
-    p.dofCombo = AnimOnTab(ANIM_TAB_CREATION, new QCombo(app->GetShell(), &r, 256, QCombo::FIT_LIST));
+    p.dofCombo =
+        AnimOnTab(ANIM_TAB_CREATION, new QCombo(app->GetShell(), &r, 256, QCombo::FIT_LIST));
   }
   row += ROW;
-  p.savePreset = TabButton(ANIM_TAB_CREATION, x, row, 2 * W + GAP, 20, "Save Settings for Active dof");
+  p.savePreset =
+      TabButton(ANIM_TAB_CREATION, x, row, 2 * W + GAP, 20, "Save Settings for Active dof");
   row += ROW;
   p.entryLabel = AnimLabel(ANIM_TAB_CREATION, x, row, W, "");
   p.viewAnims = TabButton(ANIM_TAB_CREATION, x + W + GAP, row, W, 25, "View anim's");
@@ -223,11 +233,12 @@ void BuildCreationTabs(int x, int y) {
   AnimLabel(ANIM_TAB_CREATION, x, row, 35, "Pos:");
   const double stepOff = AnimStep("settings.step_off"), stepRot = AnimStep("settings.step_rot");
   for (int i = 0; i < 3; i++)
-    p.pos[i] = AnimSpinner(ANIM_TAB_CREATION, x + 40 + i * 85, row, 75, i == 1 ? -100000 : -1000000, 1000000,
-                           stepOff);
+    p.pos[i] = AnimSpinner(ANIM_TAB_CREATION, x + 40 + i * 85, row, 75, i == 1 ? -100000 : -1000000,
+                           1000000, stepOff);
   row += ROW;
   AnimLabel(ANIM_TAB_CREATION, x, row, 35, "Rot:");
-  for (int i = 0; i < 3; i++) p.rot[i] = AnimSpinner(ANIM_TAB_CREATION, x + 40 + i * 85, row, 75, -1000, 1000, stepRot);
+  for (int i = 0; i < 3; i++)
+    p.rot[i] = AnimSpinner(ANIM_TAB_CREATION, x + 40 + i * 85, row, 75, -1000, 1000, stepRot);
 }
 
 void LoadDofEntry(const char *file) {
@@ -251,7 +262,8 @@ void LoadDofEntry(const char *file) {
   }
   auto entry = std::make_unique<DofEntry>();
   entry->path = path.c_str();
-  const std::string anim = std::string(editor.track->GetTrackDir()) + "/" + WithoutExtension(name) + ".anim";
+  const std::string anim =
+      std::string(editor.track->GetTrackDir()) + "/" + WithoutExtension(name) + ".anim";
   if (QFileExists(anim.c_str())) {
     QFile f(anim.c_str(), QFile::READ);
     DSkeleton skeleton;
@@ -264,7 +276,8 @@ void LoadDofEntry(const char *file) {
     entry->hasBones = skeleton.GetRoot() && weights ? 1 : 0;
     if (entry->hasBones) {
       entry->animationCount = std::min<int>(animation.GetSequenceCount(), DofEntry::MAX_NAMES);
-      for (int i = 0; i < entry->animationCount; i++) entry->animationNames[i] = animation.GetSequence(i)->GetName();
+      for (int i = 0; i < entry->animationCount; i++)
+        entry->animationNames[i] = animation.GetSequence(i)->GetName();
     }
   }
   animPanel.entries[animPanel.entryCount++] = entry.release();
@@ -276,7 +289,8 @@ void LoadDofEntry(const char *file) {
 void ShowDofEntryInfo() {
   AnimPanel &p = animPanel;
   const DofEntry *entry = SelectedEntry();
-  const bool creationShown = p.tabs && p.tabs->IsVisible() && p.tabs->GetCurrentTab() == ANIM_TAB_CREATION;
+  const bool creationShown =
+      p.tabs && p.tabs->IsVisible() && p.tabs->GetCurrentTab() == ANIM_TAB_CREATION;
   for (QWindow *w : {static_cast<QWindow *>(p.entryLabel), static_cast<QWindow *>(p.bonesLabel),
                      static_cast<QWindow *>(p.animationLabel)})
     SetVisible(w, entry && creationShown);
@@ -284,7 +298,8 @@ void ShowDofEntryInfo() {
   if (!entry) return;
   p.entryLabel->SetText(FileNameOf(entry->path.GetCString()).c_str());
   p.bonesLabel->SetText(entry->hasBones ? "Bones: Yes" : "Bones: No");
-  p.animationLabel->SetText(entry->animationCount > 0 ? "Bone Animation: Yes" : "Bone Animation: No");
+  p.animationLabel->SetText(entry->animationCount > 0 ? "Bone Animation: Yes"
+                                                      : "Bone Animation: No");
 }
 
 void ShowAnimationNames() {
@@ -389,7 +404,8 @@ int FindTrackNode(const RAnimated *object) {
 void DeleteAnimatedObject() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  if (QTextDlg("Are uou sure?", "Are you sure you want to delete this animatable?", 0) != QTextDialog::RESULT_OK)
+  if (QTextDlg("Are uou sure?", "Are you sure you want to delete this animatable?", 0) !=
+      QTextDialog::RESULT_OK)
     return;
   const int node = FindTrackNode(object);
   if (node < 0) return;
@@ -405,8 +421,10 @@ void SelectNextObject() {
   RMovableBodyList *list = Movables();
   if (!list || list->GetCount() == 0) return;
   int &i = animPanel.currentIndex;
-  if (i < 0 || i >= list->GetCount()) i = 0;
-  else if (i + 1 < list->GetCount()) i++;
+  if (i < 0 || i >= list->GetCount())
+    i = 0;
+  else if (i + 1 < list->GetCount())
+    i++;
 }
 
 void SelectPreviousObject() {
@@ -453,8 +471,8 @@ qstring GetPresetPath(const char *name) {
     if (const RAnimated *object = AnimCurrentObject()) n = object->name.GetCString();
   std::string folder = editor.track ? editor.track->GetTrackDir() : "";
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  const std::string path =
-      std::string(PRESET_FOLDER) + "/" + FileNameOf(folder) + "~" + WithoutExtension(FileNameOf(n)) + ".ini";
+  const std::string path = std::string(PRESET_FOLDER) + "/" + FileNameOf(folder) + "~" +
+                           WithoutExtension(FileNameOf(n)) + ".ini";
   return qstring(path.c_str());
 }
 
@@ -469,7 +487,8 @@ void SavePreset() {
   QInfo info(path.GetCString(), QInfo::NO_WARN_MISSING);
   const std::string prefix = "objects." + WithoutExtension(FileNameOf(object->name.GetCString()));
   RTrackMovables::SaveObject(prefix.c_str(), object, &info);
-  if (!info.Write()) AnimMessage("Error", ("Can't write " + std::string(path.GetCString())).c_str());
+  if (!info.Write())
+    AnimMessage("Error", ("Can't write " + std::string(path.GetCString())).c_str());
 }
 
 void ApplyCreationPosition() {
@@ -483,7 +502,8 @@ void ApplyCreationPosition() {
 void ApplyCreationRotation() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  object->rotation.FromEuler(float(animPanel.rot[0]->GetValue(0)), float(animPanel.rot[1]->GetValue(0)),
+  object->rotation.FromEuler(float(animPanel.rot[0]->GetValue(0)),
+                             float(animPanel.rot[1]->GetValue(0)),
                              float(animPanel.rot[2]->GetValue(0)));
   PlaceObject(object);
   AnimEditorRefresh();
@@ -495,7 +515,8 @@ void ShowCreationPose() {
   DVector3 euler;
   object->rotation.ToEuler(euler);
   const float pos[3] = {object->offset.x, object->offset.y, object->offset.z};
-  const double rot[3] = {euler.x * ANIM_RAD_TO_DEG, euler.y * ANIM_RAD_TO_DEG, euler.z * ANIM_RAD_TO_DEG};
+  const double rot[3] = {euler.x * ANIM_RAD_TO_DEG, euler.y * ANIM_RAD_TO_DEG,
+                         euler.z * ANIM_RAD_TO_DEG};
   for (int i = 0; i < 3; i++) {
     animPanel.pos[i]->SetValue(0, pos[i]);
     animPanel.rot[i]->SetValue(0, rot[i]);

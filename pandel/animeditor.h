@@ -27,7 +27,14 @@ class RTrackVRML;
 
 constexpr double ANIM_RAD_TO_DEG = 57.29577951308232;
 
-enum { ANIM_TAB_GROUPS, ANIM_TAB_CREATION, ANIM_TAB_PHYSICS, ANIM_TAB_JOINT, ANIM_TAB_BONES, ANIM_TABS };
+enum {
+  ANIM_TAB_GROUPS,
+  ANIM_TAB_CREATION,
+  ANIM_TAB_PHYSICS,
+  ANIM_TAB_JOINT,
+  ANIM_TAB_BONES,
+  ANIM_TABS
+};
 
 // One DOF file loaded into the panel's list.
 struct DofEntry {

@@ -36,7 +36,9 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr const char *BONE_FAILURE = "Failed to load bones and animation for this mesh.";
 
 int KindOf(const RAnimated *object) { return object ? object->GetType() : -1; }
-bool HasBoneBodies(int kind) { return kind == RAnimated::MAPPED_BODIES || kind == RAnimated::MAPPED_BODIES_2; }
+bool HasBoneBodies(int kind) {
+  return kind == RAnimated::MAPPED_BODIES || kind == RAnimated::MAPPED_BODIES_2;
+}
 
 QSpinner *const *PhysicsSpinners(int *count) {
   static QSpinner *all[14];
@@ -58,8 +60,10 @@ bool IsOneOf(QWindow *w, QSpinner *const *spinners, int n) {
 
 void SetEnabled(QWindow *w, bool on) {
   if (!w) return;
-  if (on) w->Enable();
-  else w->Disable();
+  if (on)
+    w->Enable();
+  else
+    w->Disable();
 }
 
 void SetSpinners(QSpinner *const *spinners, const DVector3 &v) {
@@ -69,7 +73,8 @@ void SetSpinners(QSpinner *const *spinners, const DVector3 &v) {
 }
 
 DVector3 SpinnerVector(QSpinner *const *spinners) {
-  return DVector3(float(spinners[0]->GetValue(0)), float(spinners[1]->GetValue(0)), float(spinners[2]->GetValue(0)));
+  return DVector3(float(spinners[0]->GetValue(0)), float(spinners[1]->GetValue(0)),
+                  float(spinners[2]->GetValue(0)));
 }
 
 // Every Physics spinner at 0, "Freeze initially" off; enabled or not.
@@ -139,7 +144,8 @@ bool ModelHasBones(const RAnimated *object, bool needClips) {
   qstring name = model->fileName;
   name.CutPath();
   name.CutExtension();
-  const std::string anim = std::string(editor.track->GetTrackDir()) + "/" + name.GetCString() + ".anim";
+  const std::string anim =
+      std::string(editor.track->GetTrackDir()) + "/" + name.GetCString() + ".anim";
   if (!QFileExists(anim.c_str())) return false;
   if (!model->skeleton || !model->skeleton->GetRoot() || !model->skin) return false;
   return !needClips || (model->animation && model->animation->GetSequenceCount() > 0);
@@ -159,7 +165,8 @@ void BuildPhysicsTabs(int x, int y) {
   constexpr int W = 113, GAP = 10, ROW = 26, LABEL = 50, SPIN = 75, SPIN_STEP = 82;
   AnimPanel &p = animPanel;
   const double stepOff = AnimStep("settings.step_off"), stepRot = AnimStep("settings.step_rot"),
-               stepSize = AnimStep("settings.step_size"), stepInertia = AnimStep("settings.step_inertia"),
+               stepSize = AnimStep("settings.step_size"),
+               stepInertia = AnimStep("settings.step_inertia"),
                stepWeight = AnimStep("settings.step_weight");
   int row = y;
   QRect r{x, row, W, 20};
@@ -168,9 +175,11 @@ void BuildPhysicsTabs(int x, int y) {
   p.boneCombo = AnimOnTab(ANIM_TAB_PHYSICS, new QCombo(app->GetShell(), &r, 80, QCombo::FIT_LIST));
   row += ROW;
   r = QRect{x, row, W, 20};
-  p.createShape = AnimOnTab(ANIM_TAB_PHYSICS, new QButton(app->GetShell(), &r, "Create Col. Shape"));
+  p.createShape =
+      AnimOnTab(ANIM_TAB_PHYSICS, new QButton(app->GetShell(), &r, "Create Col. Shape"));
   r.x += W + GAP;
-  p.removeShape = AnimOnTab(ANIM_TAB_PHYSICS, new QButton(app->GetShell(), &r, "Remove Col. Shape"));
+  p.removeShape =
+      AnimOnTab(ANIM_TAB_PHYSICS, new QButton(app->GetShell(), &r, "Remove Col. Shape"));
   row += ROW;
   AnimLabel(ANIM_TAB_PHYSICS, x, row, LABEL, "Shape:");
   p.shape = AnimSpinner(ANIM_TAB_PHYSICS, x + LABEL, row, SPIN, 0, 3, 1);
@@ -186,7 +195,8 @@ void BuildPhysicsTabs(int x, int y) {
     row += ROW;
     AnimLabel(ANIM_TAB_PHYSICS, x, row, LABEL, line.caption);
     for (int i = 0; i < 3; i++)
-      line.row[i] = AnimSpinner(ANIM_TAB_PHYSICS, x + LABEL + i * SPIN_STEP, row, SPIN, line.min, line.max, line.step);
+      line.row[i] = AnimSpinner(ANIM_TAB_PHYSICS, x + LABEL + i * SPIN_STEP, row, SPIN, line.min,
+                                line.max, line.step);
   }
   row += ROW;
   AnimLabel(ANIM_TAB_PHYSICS, x, row, LABEL, "Weight:");
@@ -204,24 +214,28 @@ void BuildPhysicsTabs(int x, int y) {
     QSpinner **row;
     int count;
     double limit;
-  } joints[] = {{"Pivot:", p.pivot, 3, 100000}, {"dir:", p.dir, 3, 100000}, {"Lim X/Y:", p.limit, 2, TWO_PI}};
+  } joints[] = {
+      {"Pivot:", p.pivot, 3, 100000}, {"dir:", p.dir, 3, 100000}, {"Lim X/Y:", p.limit, 2, TWO_PI}};
   for (const auto &line : joints) {
     row += ROW;
     AnimLabel(ANIM_TAB_JOINT, x, row, LABEL, line.caption);
     for (int i = 0; i < line.count; i++)
-      line.row[i] =
-          AnimSpinner(ANIM_TAB_JOINT, x + LABEL + i * SPIN_STEP, row, SPIN, -line.limit, line.limit, stepOff);
+      line.row[i] = AnimSpinner(ANIM_TAB_JOINT, x + LABEL + i * SPIN_STEP, row, SPIN, -line.limit,
+                                line.limit, stepOff);
   }
 
   r = QRect{x, y, 2 * W, 20};
-  p.boneAnimation = AnimOnTab(ANIM_TAB_BONES, new QCheck(app->GetShell(), &r, "Enable Bone Animation"));
+  p.boneAnimation =
+      AnimOnTab(ANIM_TAB_BONES, new QCheck(app->GetShell(), &r, "Enable Bone Animation"));
 }
 
 PRigidBody *GetCurrentBody() {
   RAnimated *object = AnimCurrentObject();
   const int kind = KindOf(object);
   if (kind == RAnimated::ONE_BODY) return static_cast<RAnimatedPhy *>(object)->body;
-  if (HasBoneBodies(kind)) return static_cast<RAnimatedAniPhyBone *>(object)->FindRigidBody(animPanel.boneCombo->GetText());
+  if (HasBoneBodies(kind))
+    return static_cast<RAnimatedAniPhyBone *>(object)->FindRigidBody(
+        animPanel.boneCombo->GetText());
   return nullptr;
 }
 
@@ -245,17 +259,17 @@ void BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refr
   }
   const DMatrix4 matrix = offset ? *offset : DMatrix4();
   switch (type) {
-  case PRigidBody::SHAPE_BOX:
-    body->CreateBox(extent, matrix.m);
-    break;
-  case PRigidBody::SHAPE_SPHERE:
-    body->CreateSphere(extent, matrix.m);
-    break;
-  case PRigidBody::SHAPE_HULL:
-    body->CreateConvexHull(object->model->geode, matrix.m);
-    break;
-  default:
-    break;
+    case PRigidBody::SHAPE_BOX:
+      body->CreateBox(extent, matrix.m);
+      break;
+    case PRigidBody::SHAPE_SPHERE:
+      body->CreateSphere(extent, matrix.m);
+      break;
+    case PRigidBody::SHAPE_HULL:
+      body->CreateConvexHull(object->model->geode, matrix.m);
+      break;
+    default:
+      break;
   }
   if (refresh) AnimEditorRefresh();
 }
@@ -263,7 +277,8 @@ void BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refr
 void ApplyShapeSpinners() {
   AnimPanel &p = animPanel;
   DQuaternion q;
-  q.FromEuler(float(p.physRot[0]->GetValue(0)), float(p.physRot[1]->GetValue(0)), float(p.physRot[2]->GetValue(0)));
+  q.FromEuler(float(p.physRot[0]->GetValue(0)), float(p.physRot[1]->GetValue(0)),
+              float(p.physRot[2]->GetValue(0)));
   DMatrix4 m;
   m.FromQuaternion(q);
   m.m[3] = m.m[7] = m.m[11] = 0;
@@ -316,8 +331,9 @@ void FillJointCombo() {
     for (int i = 0; i < bones->bindingCount; i++) {
       const PRigidBody *body = bones->GetBody(i);
       if (!body || body == current) continue;
-      AddComboEntry(combo, (std::string(object->name.GetCString()) + std::to_string(body->GetID())).c_str(),
-                    body->GetID());
+      AddComboEntry(
+          combo, (std::string(object->name.GetCString()) + std::to_string(body->GetID())).c_str(),
+          body->GetID());
     }
   }
   RBodyIterator world;
@@ -338,7 +354,8 @@ void BoneFailure(QCheck *box) {
 void ApplyJointRule() {
   AnimPanel &p = animPanel;
   const int kind = KindOf(AnimCurrentObject());
-  const bool on = kind >= RAnimated::ONE_BODY && kind <= RAnimated::MAPPED_BODIES_2 && SelectedJointEntry() > 0;
+  const bool on =
+      kind >= RAnimated::ONE_BODY && kind <= RAnimated::MAPPED_BODIES_2 && SelectedJointEntry() > 0;
   if (!on) {
     SetSpinners(p.pivot, DVector3(0, 0, 0));
     SetSpinners(p.dir, DVector3(0, 1, 0));
@@ -359,7 +376,8 @@ void FillBoneCombo() {
     p.boneCombo->Enable();
     p.boneCombo->Clear();
     if (DSkeleton *skeleton = static_cast<const RAnimatedAniPhyBone *>(object)->skeleton)
-      if (DBone *root = skeleton->GetRoot()) root->ForEachPreOrder([&](DBone *b) { p.boneCombo->AddString(b->GetNameText()); });
+      if (DBone *root = skeleton->GetRoot())
+        root->ForEachPreOrder([&](DBone *b) { p.boneCombo->AddString(b->GetNameText()); });
     p.boneCombo->Select(0);
     if (p.boneCombo->GetList()->GetItemCount() == 0) p.boneCombo->Disable();
     return;
@@ -436,7 +454,8 @@ void AnimEditorRefresh() {
     p.jointCombo->Disable();
     ApplyJointRule();
   }
-  p.boneAnimation->SetState(kind == RAnimated::MAPPED_BODIES_2 || kind == RAnimated::ANIMATION_ONLY ? 1 : 0);
+  p.boneAnimation->SetState(
+      kind == RAnimated::MAPPED_BODIES_2 || kind == RAnimated::ANIMATION_ONLY ? 1 : 0);
   SelectGroupOfCurrent();
 }
 
@@ -446,7 +465,9 @@ bool AnimEditorOnSpinner(QWindow *widget) {
   RAnimated *object = AnimCurrentObject();
   if (widget == p.shape) {
     PRigidBody *body = GetCurrentBody();
-    if (object && body && !(int(p.shape->GetValue(0)) == PRigidBody::SHAPE_HULL && KindOf(object) == RAnimated::MAPPED_BODIES)) {
+    if (object && body &&
+        !(int(p.shape->GetValue(0)) == PRigidBody::SHAPE_HULL &&
+          KindOf(object) == RAnimated::MAPPED_BODIES)) {
       const DVector3 size = body->shapeSize;
       BuildCollisionShape(nullptr, &size, true);
     }
@@ -471,8 +492,8 @@ bool AnimEditorOnSpinner(QWindow *widget) {
     ApplyCreationPosition();
     return true;
   }
-  QSpinner *const jointRows[] = {p.pivot[0], p.pivot[1], p.pivot[2], p.dir[0],   p.dir[1],
-                                 p.dir[2],   p.limit[0], p.limit[1]};
+  QSpinner *const jointRows[] = {p.pivot[0], p.pivot[1], p.pivot[2], p.dir[0],
+                                 p.dir[1],   p.dir[2],   p.limit[0], p.limit[1]};
   if (IsOneOf(widget, jointRows, 8)) {
     ApplyJointSpinners(widget);
     return true;
@@ -498,7 +519,8 @@ void CreateCollisionShape() {
   if (!HasBoneBodies(kind)) return;
   auto *bones = static_cast<RAnimatedAniPhyBone *>(object);
   const std::string boneName = animPanel.boneCombo->GetText();
-  DBone *bone = bones->skeleton && !boneName.empty() ? bones->skeleton->FindBone(boneName.c_str()) : nullptr;
+  DBone *bone =
+      bones->skeleton && !boneName.empty() ? bones->skeleton->FindBone(boneName.c_str()) : nullptr;
   if (!bone || bones->FindRigidBody(boneName.c_str())) return;
   auto *body = new PRigidBody(RCTX->newtonWorld, "collisionShape");
   body->SetID(PRigidBody::GetFreeID());
@@ -509,8 +531,10 @@ void CreateCollisionShape() {
   body->SetMass(10, 0.5f, 0.5f, 0.5f);
   AnimRestPose(bones->skeleton);
   DMatrix4 m;
-  if (const DMatrix4 *node = bones->GetModelMatrix()) m.SetProduct(*node, bone->bindMatrix);
-  else m = bone->bindMatrix;
+  if (const DMatrix4 *node = bones->GetModelMatrix())
+    m.SetProduct(*node, bone->bindMatrix);
+  else
+    m = bone->bindMatrix;
   AnimPlaceBody(body, m);
   const float length = bone->GetLength();
   const DVector3 size(length, length / 2, length / 2);
@@ -573,7 +597,8 @@ void ToggleBoneAnimation() {
   const int kind = KindOf(object);
   bool done = false;
   if (on && kind == RAnimated::VOID) {
-    if (ModelHasBones(object, true) && ReplaceCurrentObject(NewBoneObject(RAnimated::ANIMATION_ONLY, object))) {
+    if (ModelHasBones(object, true) &&
+        ReplaceCurrentObject(NewBoneObject(RAnimated::ANIMATION_ONLY, object))) {
       // Its first clip from the start.
       AnimCurrentObject()->Reset(nullptr);
       done = true;

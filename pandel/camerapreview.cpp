@@ -81,7 +81,8 @@ void StepCubePreview() {
   const float s = float(elapsed) / CUBE_PREVIEW_MS;
   const DVector3 &edge = cam->cube[RTrackCam::CUBE_EDGE], &close = cam->cube[RTrackCam::CUBE_CLOSE],
                  &far = cam->cube[RTrackCam::CUBE_FAR];
-  CubeState().point = s <= 0.5f ? edge + (close - edge) * (2 * s) : close + (far - close) * (2 * (s - 0.5f));
+  CubeState().point =
+      s <= 0.5f ? edge + (close - edge) * (2 * s) : close + (far - close) * (2 * (s - 0.5f));
 }
 
 void ShowKeyframeAt(DAnimatedCamera *path, float time) {
@@ -150,7 +151,8 @@ void StartKeyframePreview() {
   // A single keyframe has nowhere to go.
   if (!(span > 0)) return;
   KeyframeState().duration = span / PREVIEW_SPEED * 1000;
-  qmsg("min=%.2f, range=%.2f -> time=%.2f ms\n", double(start), double(span), double(KeyframeState().duration));
+  qmsg("min=%.2f, range=%.2f -> time=%.2f ms\n", double(start), double(span),
+       double(KeyframeState().duration));
   KeyframeState().saved = SavePose();
   KeyframeState().rate = KeyframeState().duration / span;
   KeyframeState().phase = KeyframePreview::FIRST;

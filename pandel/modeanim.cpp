@@ -50,7 +50,8 @@ int OnTabChange(int oldTab, int newTab, QTabControl *) {
 
 void LoadDofFromDialog() {
   char path[QFileDialog::PATH_MAX_CHARS] = "";
-  if (QFileDlg("Import DOF model...", editor.settings, "modseldof", nullptr, path, sizeof path)) LoadDofEntry(path);
+  if (QFileDlg("Import DOF model...", editor.settings, "modseldof", nullptr, path, sizeof path))
+    LoadDofEntry(path);
 }
 
 // The 12 edges of a box.
@@ -128,43 +129,58 @@ bool AnimEditorOnWidget(QWindow *widget) {
   AnimPanel &p = animPanel;
   if (!p.tabs || !widget) return false;
   RStepLock lock;
-  if (widget == p.addGroup) AddGroup();
-  else if (widget == p.loadDof) LoadDofFromDialog();
-  else if (widget == p.dofCombo) ShowDofEntryInfo();
-  else if (widget == p.viewAnims) ShowAnimationNames();
-  else if (widget == p.create) CreateAnimatedObject();
-  else if (widget == p.createShape) CreateCollisionShape();
-  else if (widget == p.removeShape) RemoveCollisionShape();
-  else if (widget == p.remove) DeleteAnimatedObject();
-  else if (widget == p.freeze) ApplyFreeze();
-  else if (widget == p.savePreset) SavePreset();
-  else if (widget == p.boneAnimation) ToggleBoneAnimation();
-  else if (widget == p.bonePhysics) ToggleBonePhysics();
-  else if (widget == p.boneCombo) AnimEditorRefresh();
-  else if (widget == p.jointCombo) ApplyJointParent();
-  else return AnimEditorOnSpinner(widget);
+  if (widget == p.addGroup)
+    AddGroup();
+  else if (widget == p.loadDof)
+    LoadDofFromDialog();
+  else if (widget == p.dofCombo)
+    ShowDofEntryInfo();
+  else if (widget == p.viewAnims)
+    ShowAnimationNames();
+  else if (widget == p.create)
+    CreateAnimatedObject();
+  else if (widget == p.createShape)
+    CreateCollisionShape();
+  else if (widget == p.removeShape)
+    RemoveCollisionShape();
+  else if (widget == p.remove)
+    DeleteAnimatedObject();
+  else if (widget == p.freeze)
+    ApplyFreeze();
+  else if (widget == p.savePreset)
+    SavePreset();
+  else if (widget == p.boneAnimation)
+    ToggleBoneAnimation();
+  else if (widget == p.bonePhysics)
+    ToggleBonePhysics();
+  else if (widget == p.boneCombo)
+    AnimEditorRefresh();
+  else if (widget == p.jointCombo)
+    ApplyJointParent();
+  else
+    return AnimEditorOnSpinner(widget);
   return true;
 }
 
 bool AnimEditorOnKey(int key, QWindow *widget) {
   RStepLock lock;
   switch (key) {
-  case QK_SPACE:
-    CreateAnimatedObject();
-    return true;
-  case QK_PAGE_UP:
-    SelectPreviousObject();
-    AnimEditorRefresh();
-    return true;
-  case QK_PAGE_DOWN:
-    SelectNextObject();
-    AnimEditorRefresh();
-    return true;
-  case QK_DELETE:
-    DeleteAnimatedObject();
-    return true;
-  default:
-    return AnimEditorOnSpinner(widget);
+    case QK_SPACE:
+      CreateAnimatedObject();
+      return true;
+    case QK_PAGE_UP:
+      SelectPreviousObject();
+      AnimEditorRefresh();
+      return true;
+    case QK_PAGE_DOWN:
+      SelectNextObject();
+      AnimEditorRefresh();
+      return true;
+    case QK_DELETE:
+      DeleteAnimatedObject();
+      return true;
+    default:
+      return AnimEditorOnSpinner(widget);
   }
 }
 
@@ -191,7 +207,8 @@ void AnimEditorPaintSelection(int) {
   const DMatrix4 *node = object->GetModelMatrix();
   if (object->GetType() == RAnimated::MAPPED_BODIES && node) {
     auto *bones = static_cast<RAnimatedAniPhyBone *>(object);
-    DBone *bone = bones->skeleton ? bones->skeleton->FindBone(animPanel.boneCombo->GetText()) : nullptr;
+    DBone *bone =
+        bones->skeleton ? bones->skeleton->FindBone(animPanel.boneCombo->GetText()) : nullptr;
     const uint8_t red[3] = {255, 0, 0};
     if (bone) bone->Draw(*node, red);
   }

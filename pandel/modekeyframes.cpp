@@ -69,8 +69,7 @@ float *CurrentKeyframe() {
 bool HasRoomFor(DAnimatedCamera *keys, float t) {
   if (keys->FindKeyFrame(t) >= 0 || keys->count < keys->GetCapacity()) return true;
   char text[80];
-  snprintf(text, sizeof text, "Too many keyframes; a camera holds at most %d",
-           keys->GetCapacity());
+  snprintf(text, sizeof text, "Too many keyframes; a camera holds at most %d", keys->GetCapacity());
   ErrorBox(text);
   return false;
 }
@@ -280,17 +279,38 @@ void KeyframeActivate() {
 void KeyframeOp(int op) {
   if (!editor.track) return;
   switch (op) {
-    case 0: DeclareCamera(false); break;
-    case 1: SetKeyframe(); break;
-    case 2: StartKeyframePreview(); break;
-    case 3: GotoKeyframe(); break;
-    case 4: PreviousKeyframe(); break;
-    case 5: NextKeyframe(); break;
-    case 6: DeleteKeyframe(); break;
-    case 7: ShiftKeyframe(-1); break;
-    case 8: ShiftKeyframe(+1); break;
-    case 9: CloneKeyframe(); break;
-    default: break;
+    case 0:
+      DeclareCamera(false);
+      break;
+    case 1:
+      SetKeyframe();
+      break;
+    case 2:
+      StartKeyframePreview();
+      break;
+    case 3:
+      GotoKeyframe();
+      break;
+    case 4:
+      PreviousKeyframe();
+      break;
+    case 5:
+      NextKeyframe();
+      break;
+    case 6:
+      DeleteKeyframe();
+      break;
+    case 7:
+      ShiftKeyframe(-1);
+      break;
+    case 8:
+      ShiftKeyframe(+1);
+      break;
+    case 9:
+      CloneKeyframe();
+      break;
+    default:
+      break;
   }
 }
 
@@ -298,15 +318,32 @@ bool KeyframeKey(int key, QWindow *) {
   if (!editor.track) return false;
   switch (key) {
     case QKEY_SHIFT | QK_ENTER:
-    case QKEY_SHIFT | QK_ENTER_ALT: SetKeyframe(); break;
-    case 'P': StartKeyframePreview(); break;
-    case QK_HOME: GotoKeyframe(); break;
-    case QKEY_SHIFT | QK_LEFT: PreviousKeyframe(); break;
-    case QKEY_SHIFT | QK_RIGHT: NextKeyframe(); break;
-    case QKEY_SHIFT | 'D': CloneKeyframe(); break;
-    case QK_PAGE_UP: SelectPrevCamera(); break;
-    case QK_PAGE_DOWN: SelectNextCamera(); break;
-    default: break;
+    case QKEY_SHIFT | QK_ENTER_ALT:
+      SetKeyframe();
+      break;
+    case 'P':
+      StartKeyframePreview();
+      break;
+    case QK_HOME:
+      GotoKeyframe();
+      break;
+    case QKEY_SHIFT | QK_LEFT:
+      PreviousKeyframe();
+      break;
+    case QKEY_SHIFT | QK_RIGHT:
+      NextKeyframe();
+      break;
+    case QKEY_SHIFT | 'D':
+      CloneKeyframe();
+      break;
+    case QK_PAGE_UP:
+      SelectPrevCamera();
+      break;
+    case QK_PAGE_DOWN:
+      SelectNextCamera();
+      break;
+    default:
+      break;
   }
   return false;
 }

@@ -83,8 +83,12 @@ void PositionsOp(int op) {
   RTrack *t = editor.track;
   if (!t) return;
   switch (op) {
-    case 0: GotoPickStart(); break;
-    case 1: GotoGridPos(t); break;
+    case 0:
+      GotoPickStart();
+      break;
+    case 1:
+      GotoGridPos(t);
+      break;
     case 2: {
       const int i = AskPlaceIndex("Select grid position index", t->GetGridCount());
       if (i >= 0) t->SetGridPos(i, PickLine());
@@ -100,9 +104,17 @@ void PositionsOp(int op) {
       if (i >= 0) t->SetTimeLine(i, editor.pickStart, editor.pickEnd);
       break;
     }
-    case 5: case 6: case 7: case 8: DeclarePitline(unsigned(op - 5)); break;
-    case 9: DeclareTriggerLine(t); break;
-    default: break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      DeclarePitline(unsigned(op - 5));
+      break;
+    case 9:
+      DeclareTriggerLine(t);
+      break;
+    default:
+      break;
   }
 }
 

@@ -212,17 +212,40 @@ void TrackCamsActivate() { SetOpCaptions(TRACK_CAMS_CAPTIONS); }
 void TrackCamsOp(int op) {
   if (!editor.track) return;
   switch (op) {
-    case 0: GotoPickStart(); break;
-    case 1: DeclareCamera(true); break;
-    case 2: EditCameraRadius(); break;
-    case 3: EditGroup(); break;
-    case 4: DefineDollyEnd(); break;
-    case 5: case 6: case 7: DefineCube(op - 5); break;
-    case 8: StartCubePreview(); break;
-    case 9: GotoCameraStart(); break;
-    case 10: EditCamAngles(); break;
-    case 11: AskSelectCamera(); break;
-    default: break;
+    case 0:
+      GotoPickStart();
+      break;
+    case 1:
+      DeclareCamera(true);
+      break;
+    case 2:
+      EditCameraRadius();
+      break;
+    case 3:
+      EditGroup();
+      break;
+    case 4:
+      DefineDollyEnd();
+      break;
+    case 5:
+    case 6:
+    case 7:
+      DefineCube(op - 5);
+      break;
+    case 8:
+      StartCubePreview();
+      break;
+    case 9:
+      GotoCameraStart();
+      break;
+    case 10:
+      EditCamAngles();
+      break;
+    case 11:
+      AskSelectCamera();
+      break;
+    default:
+      break;
   }
 }
 

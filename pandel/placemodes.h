@@ -18,7 +18,7 @@ void DeclarePitline(unsigned index); // 0 pit in .. 3 pit out; others warned and
 // ---- track cameras (modetrackcams.cpp) ----
 void TrackCamsOp(int op);
 bool TrackCamsKey(int key, QWindow *target); // always false
-RTrackCam *SelectedTrackCam(); // null when none is selected
+RTrackCam *SelectedTrackCam();               // null when none is selected
 // With ask, the index is asked (empty: a new camera), else a new camera.
 // The camera stands at the view and looks at the pick start. A new camera
 // the track has no room for is refused with an error and deleted.
@@ -34,7 +34,7 @@ void PaintCube(const DVector3 &p, float halfSize);
 // ---- keyframed cameras (modekeyframes.cpp) ----
 void KeyframeOp(int op);
 bool KeyframeKey(int key, QWindow *target); // always false
-int KeyframeIndex(); // -1: none
+int KeyframeIndex();                        // -1: none
 void SetKeyframeIndex(int i);
 bool CheckKeyframeEdit(); // the editing operations' precondition; says why not
 void SetKeyframe();
@@ -56,7 +56,7 @@ bool IsCubePreviewRunning();
 bool IsKeyframePreviewRunning();
 const DVector3 &CubePreviewPoint();
 float KeyframePreviewTime(); // from the first keyframe along the track
-void StopCameraPreviews();  // as Escape: the view comes back
+void StopCameraPreviews();   // as Escape: the view comes back
 // Once a frame, before the paint.
 void StepCameraPreviews();
 // While a preview runs it takes the input: Escape stops it, the rest is

@@ -266,7 +266,8 @@ void RManager::DestroyLinks() {
   DeleteAutoJoin();
   if (multiview) {
     DViewport *view = FirstViewport(this);
-    if (view && multiview->IsSlave() && view->director == multiview->GetViewDirector()) view->SetDirector(nullptr);
+    if (view && multiview->IsSlave() && view->director == multiview->GetViewDirector())
+      view->SetDirector(nullptr);
     multiview->DestroySystem();
     delete multiview;
     multiview = nullptr;

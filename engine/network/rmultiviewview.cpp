@@ -14,33 +14,33 @@ const float DEG = 57.29578f;
 // fully; false for the methods that need fields the stream leaves out.
 bool ViewFrame(const DCamera &cam, DVector3 &eye, DVector3 &forward, DVector3 &up) {
   switch (cam.method) {
-  case DCamera::METHOD_LOOKAT:
-    eye = cam.from;
-    forward = cam.to - cam.from;
-    // An eye on its target looks along z, as the camera itself corrects it.
-    if (forward.LengthSquared() == 0) forward = DVector3(0, 0, 1);
-    up = cam.up;
-    return true;
-  case DCamera::METHOD_YPR:
-  case DCamera::METHOD_YPR_LIMITED: {
-    // The limited angles turn the view as the plain ones do.
-    DCamera plain;
-    plain.CopyFrom(cam);
-    plain.method = DCamera::METHOD_YPR;
-    plain.GetFrom(eye);
-    DMatrix4 m, r;
-    r.SetRotationY(-cam.yaw / DEG);
-    m.PostMultiply(r);
-    r.SetRotationX(-cam.pitch / DEG);
-    m.PostMultiply(r);
-    r.SetRotationZ(-cam.roll / DEG);
-    m.PostMultiply(r);
-    m.TransformVector(DVector3(0, 0, -1), forward);
-    m.TransformVector(DVector3(0, 1, 0), up);
-    return true;
-  }
-  default:
-    return false;
+    case DCamera::METHOD_LOOKAT:
+      eye = cam.from;
+      forward = cam.to - cam.from;
+      // An eye on its target looks along z, as the camera itself corrects it.
+      if (forward.LengthSquared() == 0) forward = DVector3(0, 0, 1);
+      up = cam.up;
+      return true;
+    case DCamera::METHOD_YPR:
+    case DCamera::METHOD_YPR_LIMITED: {
+      // The limited angles turn the view as the plain ones do.
+      DCamera plain;
+      plain.CopyFrom(cam);
+      plain.method = DCamera::METHOD_YPR;
+      plain.GetFrom(eye);
+      DMatrix4 m, r;
+      r.SetRotationY(-cam.yaw / DEG);
+      m.PostMultiply(r);
+      r.SetRotationX(-cam.pitch / DEG);
+      m.PostMultiply(r);
+      r.SetRotationZ(-cam.roll / DEG);
+      m.PostMultiply(r);
+      m.TransformVector(DVector3(0, 0, -1), forward);
+      m.TransformVector(DVector3(0, 1, 0), up);
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

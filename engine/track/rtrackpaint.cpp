@@ -141,7 +141,8 @@ void RTrack::PaintTriggerLines() {
 void RTrack::PaintPositions() {
   RTrackBeginDebugPaint();
   RTrackSetGLState(DPipe::DEPTH_TEST, false);
-  for (int32_t i = 0; i < gridCount_; i++) MarkedLine(gridPos_[i].from, gridPos_[i].to, GREEN, GREEN);
+  for (int32_t i = 0; i < gridCount_; i++)
+    MarkedLine(gridPos_[i].from, gridPos_[i].to, GREEN, GREEN);
   for (int32_t i = 0; i < pitCount_; i++) MarkedLine(pitPos_[i].from, pitPos_[i].to, BLUE, BLUE);
   for (const PCrossingLine *line : pitLines_)
     if (line) MarkedLine(line->a, line->b, WHITE, MAGENTA);

@@ -110,13 +110,15 @@ protected:
     WriteBoxDof(ANIM_OVAL + "crate.dof", DVector3(-1, 0, -2), DVector3(1, 1, 2)); // 2 x 1 x 4
     fs::copy_file(ANIM_OVAL + "crate.dof", ANIM_OVAL + "LOUD.DOF");
     fs::create_directories("data/tracks/strip");
-    fs::copy_file(ANIM_OVAL + "crate.dof", "data/tracks/strip/crate.dof", fs::copy_options::overwrite_existing);
+    fs::copy_file(ANIM_OVAL + "crate.dof", "data/tracks/strip/crate.dof",
+                  fs::copy_options::overwrite_existing);
     for (const char *name : {"figure", "puppet", "dancer", "bare"})
       fs::copy_file("data/cars/coupe/driver.dof", ANIM_OVAL + name + ".dof");
     fs::copy_file("data/cars/coupe/driver.anim", ANIM_OVAL + "figure.anim");
     WriteAnim(ANIM_OVAL + "dancer.anim", true, 10);
     WriteAnim(ANIM_OVAL + "bare.anim", false, 0);
-    for (const char *name : {"crate", "figure", "puppet", "dancer", "bare"}) LoadDofEntry((ANIM_OVAL + name + ".dof").c_str());
+    for (const char *name : {"crate", "figure", "puppet", "dancer", "bare"})
+      LoadDofEntry((ANIM_OVAL + name + ".dof").c_str());
   }
   static void TearDownTestSuite() { StopEditor(); }
   void SetUp() override {
@@ -167,7 +169,8 @@ protected:
     return lines;
   }
   static PRigidBody *BodyOf(RAnimated *o) {
-    return o && o->GetType() == RAnimated::ONE_BODY ? static_cast<RAnimatedPhy *>(o)->body : nullptr;
+    return o && o->GetType() == RAnimated::ONE_BODY ? static_cast<RAnimatedPhy *>(o)->body
+                                                    : nullptr;
   }
 
   etest::Transcript transcript_;
@@ -180,12 +183,14 @@ TEST_F(AnimEditor, LoadingModelsOfTheTrackFolderAndTheirBonesAndClips) {
   };
   const Case cases[] = {
       {ANIM_OVAL + "crate.txt", "Error | Only .dof files allowed -> OK", nullptr, nullptr},
-      {"data/tracks/strip/crate.dof", "Error | Models should be placed in track directory -> OK", nullptr, nullptr},
-      {ANIM_OVAL + "missing.dof", "Error | Models should be placed in track directory -> OK", nullptr, nullptr},
+      {"data/tracks/strip/crate.dof", "Error | Models should be placed in track directory -> OK",
+       nullptr, nullptr},
+      {ANIM_OVAL + "missing.dof", "Error | Models should be placed in track directory -> OK",
+       nullptr, nullptr},
       {ANIM_OVAL + "../oval/crate.dof", "", "Bones: No", "Bone Animation: No"},
       {ANIM_OVAL + "LOUD.DOF", "", "Bones: No", "Bone Animation: No"},
       {ANIM_OVAL + "puppet.dof", "", "Bones: No", "Bone Animation: No"}, // no .anim
-      {ANIM_OVAL + "bare.dof", "", "Bones: No", "Bone Animation: No"},   // a skeleton without a skin
+      {ANIM_OVAL + "bare.dof", "", "Bones: No", "Bone Animation: No"}, // a skeleton without a skin
       {ANIM_OVAL + "figure.dof", "", "Bones: Yes", "Bone Animation: Yes"},
   };
   P().tabs->SetCurrentTab(ANIM_TAB_CREATION);
@@ -194,7 +199,8 @@ TEST_F(AnimEditor, LoadingModelsOfTheTrackFolderAndTheirBonesAndClips) {
     const int before = P().entryCount;
     LoadDofEntry(c.file.c_str());
     const std::vector<std::string> dialogs = transcript_.TakeDialogs();
-    EXPECT_EQ(dialogs, c.dialog.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.dialog});
+    EXPECT_EQ(dialogs,
+              c.dialog.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.dialog});
     EXPECT_EQ(P().entryCount, before + (c.bones ? 1 : 0));
     if (!c.bones) continue;
     EXPECT_STREQ(P().bonesLabel->GetText(), c.bones);
@@ -208,7 +214,8 @@ TEST_F(AnimEditor, LoadingModelsOfTheTrackFolderAndTheirBonesAndClips) {
   {
     vtest::MessageCapture box; // a headless box logs its text whole
     Click(P().viewAnims);
-    EXPECT_TRUE(box.contains("[Animations] c0, c1, c2, c3, c4,\nc5, c6, c7, c8, c9 -> OK")) << box.all();
+    EXPECT_TRUE(box.contains("[Animations] c0, c1, c2, c3, c4,\nc5, c6, c7, c8, c9 -> OK"))
+        << box.all();
   }
   transcript_.Take();
 
@@ -243,7 +250,8 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
     EXPECT_EQ(scratch.GetInt("objects.crate.type", -1), 0);
     EXPECT_EQ(scratch.GetInt("objects.crate.trans_movable_to_zero", -1), 0);
   }
-  EXPECT_EQ(ModeHud(), (std::vector<std::string>{"Current movable: 1 out of 1", "Movable group: 0"}));
+  EXPECT_EQ(ModeHud(),
+            (std::vector<std::string>{"Current movable: 1 out of 1", "Movable group: 0"}));
 
   // Its preset, made a body, then used: the pick point, not the preset's
   // offset, and the preset takes the new point.
@@ -256,15 +264,18 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
     EXPECT_STREQ(keys.GetStringTemp("objects.crate.file", ""), "crate.dof");
     keys.SetInt("objects.crate.type", 1);
     keys.SetInt("objects.crate.shape", 0);
-    for (const char *axis : {"x", "y", "z"}) keys.SetFloat((std::string("objects.crate.size_phys.") + axis).c_str(), 1);
+    for (const char *axis : {"x", "y", "z"})
+      keys.SetFloat((std::string("objects.crate.size_phys.") + axis).c_str(), 1);
   }
   RAnimated *made = Create("crate", DVector3(-20, 3, 7));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetType(), RAnimated::ONE_BODY) << "the preset's kind";
   EXPECT_NEAR((made->offset - DVector3(-20, 3, 7)).Length(), 0, 1e-4);
-  EXPECT_NEAR((BodyOf(made)->position - DVector3(-20, 3, 7)).Length(), 0, 1e-4) << "the body with it";
+  EXPECT_NEAR((BodyOf(made)->position - DVector3(-20, 3, 7)).Length(), 0, 1e-4)
+      << "the body with it";
   EXPECT_FLOAT_EQ(QInfo(preset.c_str()).GetFloat("objects.crate.offset_dyn.x", 0), -20);
-  EXPECT_EQ(ModeHud(), (std::vector<std::string>{"Current movable: 2 out of 2", "Movable group: 0"}));
+  EXPECT_EQ(ModeHud(),
+            (std::vector<std::string>{"Current movable: 2 out of 2", "Movable group: 0"}));
 
   // Browsing stops at both ends.
   const struct {
@@ -285,8 +296,9 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
   EXPECT_EQ(AnimCurrentObject(), plain);
   EXPECT_EQ(editor.track->GetNodeCount(), nodes + 1);
   EXPECT_EQ(transcript_.TakeDialogs(),
-            (std::vector<std::string>{"Are uou sure? | Are you sure you want to delete this animatable? -> Cancel",
-                                      "Are uou sure? | Are you sure you want to delete this animatable? -> OK"}));
+            (std::vector<std::string>{
+                "Are uou sure? | Are you sure you want to delete this animatable? -> Cancel",
+                "Are uou sure? | Are you sure you want to delete this animatable? -> OK"}));
   PTestQueueAnswer(true, nullptr);
   Click(P().remove);
   EXPECT_EQ(AnimCurrentObject(), nullptr);
@@ -296,8 +308,8 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
 
 TEST_F(AnimEditor, GroupsAreAddedOnceAndGivenToNewObjects) {
   for (int added = 0; added < 2; added++) Click(P().addGroup);
-  EXPECT_EQ(transcript_.TakeDialogs(),
-            (std::vector<std::string>{"Done | Group 2 added. -> OK", "Done | Group 3 added. -> OK"}));
+  EXPECT_EQ(transcript_.TakeDialogs(), (std::vector<std::string>{"Done | Group 2 added. -> OK",
+                                                                 "Done | Group 3 added. -> OK"}));
   P().groupCombo->Select(2);
   RAnimated *o = Create("crate", DVector3(0, 1, 0));
   ASSERT_NE(o, nullptr);
@@ -341,8 +353,10 @@ TEST_F(AnimEditor, EveryKindChange) {
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
     const auto &s = steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
-    if (s.box) Tick(P().*s.box, s.on);
-    else Click(P().*s.button);
+    if (s.box)
+      Tick(P().*s.box, s.on);
+    else
+      Click(P().*s.button);
     RAnimated *now = AnimCurrentObject();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->GetType(), s.kind);
@@ -351,7 +365,8 @@ TEST_F(AnimEditor, EveryKindChange) {
     EXPECT_NEAR((now->offset - offset).Length(), 0, 1e-5);
     EXPECT_EQ(editor.track->GetNode(FindTrackNode(now))->movable, now);
     std::vector<std::string> expected;
-    if (s.fails) expected.push_back("Error | Failed to load bones and animation for this mesh. -> OK");
+    if (s.fails)
+      expected.push_back("Error | Failed to load bones and animation for this mesh. -> OK");
     EXPECT_EQ(transcript_.TakeDialogs(), expected);
     if (s.fails && s.box) {
       EXPECT_EQ((P().*s.box)->GetState(), 0) << "unticked again";
@@ -465,7 +480,8 @@ TEST_F(AnimEditor, SavedObjectsLoadAgainAndThePhysicsMovesThem) {
   LoadTrack();
   RMovableBodyList *list = List();
   ASSERT_EQ(list->GetCount(), 4);
-  const int kinds[] = {RAnimated::ONE_BODY, RAnimated::ONE_BODY, RAnimated::MAPPED_BODIES, RAnimated::VOID};
+  const int kinds[] = {RAnimated::ONE_BODY, RAnimated::ONE_BODY, RAnimated::MAPPED_BODIES,
+                       RAnimated::VOID};
   for (int i = 0; i < 4; i++) EXPECT_EQ(list->Get(i)->GetType(), kinds[i]) << i;
   PRigidBody *falling = BodyOf(list->Get(0)), *hanging = BodyOf(list->Get(1));
   ASSERT_TRUE(falling && hanging);

@@ -123,7 +123,8 @@ TEST_F(Keyframes, SetReplaceStepDeleteShiftRoundTheLapCloneAndSave) {
 
   Op(7); // "Shift keyframe to previous spline": from the first to the last
   EXPECT_EQ(editor.selectedSpline, lines - 1);
-  EXPECT_EQ(KeyLines(), (std::vector<int>{lines - 1, 10, 20})) << "the path runs over the lap's end";
+  EXPECT_EQ(KeyLines(), (std::vector<int>{lines - 1, 10, 20}))
+      << "the path runs over the lap's end";
   editor.selectedSpline = lines - 1;
   KeyframeOnSplinePicked();
   Op(8); // "Shift keyframe to next spline": round to the first again
@@ -161,8 +162,9 @@ TEST_F(Keyframes, AFullCameraRefusesANewKeyframeAloud) {
   ASSERT_EQ(Keys()->count, RTrackCam::KEYFRAMES);
   transcript_.Take();
   SetAt(100);
-  EXPECT_EQ(transcript_.TakeDialogs(),
-            std::vector<std::string>{"Error | Too many keyframes; a camera holds at most 10 -> OK"});
+  EXPECT_EQ(
+      transcript_.TakeDialogs(),
+      std::vector<std::string>{"Error | Too many keyframes; a camera holds at most 10 -> OK"});
   SetAt(3);
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "replacing needs no room";
   EXPECT_EQ(Keys()->count, RTrackCam::KEYFRAMES);
@@ -263,8 +265,8 @@ TEST_F(Keyframes, ThePictureShowsTheSpansTheSelectedCrossSectionAndThePreviewPoi
   editor.selectedSpline = 3;
 
   const Picture p(Picture::ABOVE, [] { KeyframePaint(0); });
-  EXPECT_GT(p.Count(-12, 3, 0.2f, [](Picture::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 150; }),
-            2)
+  EXPECT_GT(
+      p.Count(-12, 3, 0.2f, [](Picture::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 150; }), 2)
       << "a keyframe's cross-section, white";
   EXPECT_GT(p.Count(-6, 3, 0.2f, Yellow), 2) << "the selected cross-section";
   const Picture::Rgb inside = p.At(-9, 3), other = p.At(7.5f, 3), outside = p.At(0, 3);

@@ -79,12 +79,12 @@ TEST_F(Positions, DeclarationsTakeThePickLineAndComeBackFromTheSavedFile) {
     const std::vector<std::string> dialogs = transcript_.TakeDialogs();
     if (c.question) {
       ASSERT_EQ(dialogs.size(), 1u);
-      EXPECT_EQ(dialogs[0], std::string("Enter an index | ") + c.question + " -> OK \"" +
-                                c.answer + "\"");
+      EXPECT_EQ(dialogs[0],
+                std::string("Enter an index | ") + c.question + " -> OK \"" + c.answer + "\"");
     }
   }
   EXPECT_EQ(ModeHudLines(), (std::vector<std::string>{"Grid positions: 50", "Pit positions : 2",
-                                                       "Timelines     : 4", "Triggerlines  : 1"}));
+                                                      "Timelines     : 4", "Triggerlines  : 1"}));
 
   // What the track holds, then what comes back from the file.
   for (const char *when : {"declared", "saved and reloaded"}) {
@@ -202,7 +202,8 @@ TEST_F(Positions, APitLineOutOfRangeChangesNothing) {
   SetPick(DVector3(9, 9, 9), DVector3(8, 8, 8));
   DeclarePitline(4);
   DeclarePitline(unsigned(-1));
-  for (int i = 0; i < RTrack::MAX_PITLINE; i++) EXPECT_EQ(LineOf(t->GetPitLine(i)), before[size_t(i)]);
+  for (int i = 0; i < RTrack::MAX_PITLINE; i++)
+    EXPECT_EQ(LineOf(t->GetPitLine(i)), before[size_t(i)]);
 }
 
 TEST_F(Positions, ThePictureShowsEachKindOfLineInItsColour) {
@@ -220,8 +221,8 @@ TEST_F(Positions, ThePictureShowsEachKindOfLineInItsColour) {
     float x;
     bool (*colour)(Picture::Rgb);
   } probes[] = {
-      {"grid place", -15, Green},  {"pit place", -9, Blue},  {"timeline", -3, Yellow},
-      {"pit line", 3, Magenta},    {"trigger line", 9, Red},
+      {"grid place", -15, Green}, {"pit place", -9, Blue},  {"timeline", -3, Yellow},
+      {"pit line", 3, Magenta},   {"trigger line", 9, Red},
   };
   for (const Probe &probe : probes) {
     SCOPED_TRACE(probe.what);

@@ -120,7 +120,8 @@ TEST_F(TrackCams, EditsNeedASelectedCameraAndCancelKeepsValues) {
   const float radius = Cam(0)->radius;
   SetView(DVector3(3, 3, 3));
   Op(4);
-  EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Error | No camera selected -> OK"});
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            std::vector<std::string>{"Error | No camera selected -> OK"});
   Op(2);
   Op(3);
   Op(10);
@@ -142,7 +143,7 @@ TEST_F(TrackCams, EditsNeedASelectedCameraAndCancelKeepsValues) {
 TEST_F(TrackCams, SelectingByIndexAndPageKeysAndGoingToTheCamera) {
   struct Step {
     const char *what;
-    int key;             // 0: "Select Camera" with the answer
+    int key; // 0: "Select Camera" with the answer
     const char *answer;
     int selected;
   } steps[] = {

@@ -161,7 +161,9 @@ inline bool Yellow(Picture::Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; 
 inline bool White(Picture::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 inline bool Red(Picture::Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 inline bool Magenta(Picture::Rgb c) { return c.r > 200 && c.g < 60 && c.b > 200; }
-inline bool Pink(Picture::Rgb c) { return c.r > 200 && c.g > 150 && c.g < 210 && c.b > 150 && c.b < 210; }
+inline bool Pink(Picture::Rgb c) {
+  return c.r > 200 && c.g > 150 && c.g < 210 && c.b > 150 && c.b < 210;
+}
 inline bool CubePink(Picture::Rgb c) { return c.r > 200 && c.g < 140 && c.b > 200; }
 inline bool Black(Picture::Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
 

@@ -151,7 +151,8 @@ TEST_F(CarLooksTest, LoadingAgainKeepsOneSetOfFlares) {
   const int vertex = car->flare[0]->GetShader()->vertexShader;
   const int fragment = car->flare[0]->GetShader()->fragmentShader;
   ASSERT_NE(vertex, 0);
-  const int vertexUses = programs->GetRefCount(vertex), fragmentUses = programs->GetRefCount(fragment);
+  const int vertexUses = programs->GetRefCount(vertex),
+            fragmentUses = programs->GetRefCount(fragment);
   const int textureUses = kzmGetDGlobal()->textureManager->GetRefCount(car->flareTextureRef);
   const int nodes = RCTX->scene->CountNodes();
 

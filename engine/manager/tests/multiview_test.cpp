@@ -210,7 +210,7 @@ struct SlaveView {
 };
 
 const float TAN_UP = std::tan(CAMERA_FOV / 2 * float(M_PI) / 180); // half the view's height
-const float TAN_ACROSS = TAN_UP * PW / PH;                          // half its width
+const float TAN_ACROSS = TAN_UP * PW / PH;                         // half its width
 const float DEG = float(M_PI) / 180;
 // The view across one monitor, degrees.
 const float MONITOR_ANGLE = 2 * std::atan(TAN_ACROSS) / DEG;
@@ -218,8 +218,8 @@ const float MONITOR_ANGLE = 2 * std::atan(TAN_ACROSS) / DEG;
 const SlaveView SLAVE_VIEWS[] = {
     {"plain", "", PW / 2, PH / 2, 1, 1},
     // Turned 10 degrees to the right: the car to the left of the middle.
-    {"angle_offset", "multiview.angle_offset=10\n", PW / 2 * (1 - std::tan(10 * DEG) / TAN_ACROSS), PH / 2,
-     1 / std::pow(std::cos(10 * DEG), 2.0f), 1 / std::cos(10 * DEG)},
+    {"angle_offset", "multiview.angle_offset=10\n", PW / 2 * (1 - std::tan(10 * DEG) / TAN_ACROSS),
+     PH / 2, 1 / std::pow(std::cos(10 * DEG), 2.0f), 1 / std::cos(10 * DEG)},
     // The monitor to the right of and below the master's, its step a
     // quarter of a monitor's view: turned right, then down.
     {"monitor_offset", "multiview.offset_x=1\nmultiview.offset_y=-1\nmultiview.angle_factor=0.25\n",
@@ -235,7 +235,7 @@ const SlaveView SLAVE_VIEWS[] = {
     // half up and down.
     {"projection_window",
      "multiview.project_left=0.25\nmultiview.project_down=0.25\nmultiview.project_up=0.75\n",
-     PW * (0.5f - 0.25f) / 0.75f, PH / 2, 1 / 0.75f, 2},
+     PW *(0.5f - 0.25f) / 0.75f, PH / 2, 1 / 0.75f, 2},
 };
 
 TEST_F(MultiviewEngineTest, SlavesPaintTheMastersCarThroughTheirOwnViews) {
@@ -271,7 +271,8 @@ TEST_F(MultiviewEngineTest, SlavesPaintTheMastersCarThroughTheirOwnViews) {
   std::vector<std::string> pictures;
   std::vector<std::unique_ptr<RChildProcess>> slaves;
   for (const SlaveView &v : SLAVE_VIEWS) {
-    pictures.push_back(RTestHost::ArtifactPath((std::string("multiview_slave_") + v.name + ".tga").c_str()));
+    pictures.push_back(
+        RTestHost::ArtifactPath((std::string("multiview_slave_") + v.name + ".tga").c_str()));
     unlink(pictures.back().c_str());
     slaves.push_back(std::make_unique<RChildProcess>());
     ASSERT_TRUE(slaves.back()->Start(
@@ -294,7 +295,8 @@ TEST_F(MultiviewEngineTest, SlavesPaintTheMastersCarThroughTheirOwnViews) {
     SCOPED_TRACE(SLAVE_VIEWS[i].name);
     const std::string said = slaves[i]->Output();
     EXPECT_EQ(slaves[i]->Wait(), 0) << said;
-    ASSERT_EQ(access(pictures[i].c_str(), R_OK), 0) << "no picture within 90 s; the slave said:\n" << said;
+    ASSERT_EQ(access(pictures[i].c_str(), R_OK), 0) << "no picture within 90 s; the slave said:\n"
+                                                    << said;
     EXPECT_EQ(said, "picture\n");
     QImage image(pictures[i].c_str());
     ASSERT_TRUE(image.IsOK());
@@ -315,8 +317,10 @@ TEST_F(MultiviewEngineTest, SlavesPaintTheMastersCarThroughTheirOwnViews) {
     SCOPED_TRACE(v.name);
     EXPECT_NEAR((b.x0 + b.x1) / 2.0f, v.x, 12) << "the car's middle across";
     EXPECT_NEAR((b.y0 + b.y1) / 2.0f, v.y, 12) << "the car's middle up";
-    EXPECT_NEAR(float(b.x1 - b.x0) / float(plain.x1 - plain.x0), v.width, 0.1f * v.width) << "its width";
-    EXPECT_NEAR(float(b.y1 - b.y0) / float(plain.y1 - plain.y0), v.height, 0.1f * v.height) << "its height";
+    EXPECT_NEAR(float(b.x1 - b.x0) / float(plain.x1 - plain.x0), v.width, 0.1f * v.width)
+        << "its width";
+    EXPECT_NEAR(float(b.y1 - b.y0) / float(plain.y1 - plain.y0), v.height, 0.1f * v.height)
+        << "its height";
   }
 }
 
@@ -332,8 +336,9 @@ int MultiviewSlaveMain(int port, const char *picture, const char *viewSettings) 
   vkGetMultiview = &MakeMultiview;
   RTestHost host;
   if (!host.OpenWindow()) return printf("no display\n"), 2;
-  host.WriteSettings(PictureSettings("multiview.slave=1\nmultiview.master=127.0.0.1\nmultiview.port=" +
-                                     std::to_string(port) + "\n" + viewSettings));
+  host.WriteSettings(PictureSettings(
+      "multiview.slave=1\nmultiview.master=127.0.0.1\nmultiview.port=" + std::to_string(port) +
+      "\n" + viewSettings));
   if (!host.Start(0)) return printf("no engine\n"), 3;
   RManager *m = host.GetManager();
   if (!m->LoadTrack("oval", nullptr)) return printf("no track\n"), 4;

@@ -513,13 +513,62 @@ TEST(MultiviewViewTest, TheSlaveTurnsTheMastersViewAboutItsEye) {
     float right, upward; // degrees the view turns
   };
   const Case cases[] = {
-      {"look-at, angle offset", DCamera::METHOD_LOOKAT, {1, 2, 3}, {1, 2, -7}, {0, 1, 0}, 0, 0, 0, 0, 0, 1, 30, 30, 0},
-      {"look-at with a slanted up, a monitor above at half the step", DCamera::METHOD_LOOKAT, {1, 2, 3}, {4, 0, -7},
-       {0.2f, 1, 0.3f}, 0, 0, 0, 0, 1, 0.5f, 0, 0, 30},
-      {"behind a turned, pitched and rolled eye, the monitor to the left", DCamera::METHOD_YPR, {5, 1, -2},
-       {0, -1, -5}, {0, 1, 0}, 40, -15, 10, -1, 0, 1, 0, -ACROSS, 0},
-      {"limited angles, right and above at a quarter step plus an offset", DCamera::METHOD_YPR_LIMITED, {0, 3, 0},
-       {0, 0, 0}, {0, 1, 0}, 200, 5, 0, 1, 1, 0.25f, 5, ACROSS / 4 + 5, FOV / 4},
+      {"look-at, angle offset",
+       DCamera::METHOD_LOOKAT,
+       {1, 2, 3},
+       {1, 2, -7},
+       {0, 1, 0},
+       0,
+       0,
+       0,
+       0,
+       0,
+       1,
+       30,
+       30,
+       0},
+      {"look-at with a slanted up, a monitor above at half the step",
+       DCamera::METHOD_LOOKAT,
+       {1, 2, 3},
+       {4, 0, -7},
+       {0.2f, 1, 0.3f},
+       0,
+       0,
+       0,
+       0,
+       1,
+       0.5f,
+       0,
+       0,
+       30},
+      {"behind a turned, pitched and rolled eye, the monitor to the left",
+       DCamera::METHOD_YPR,
+       {5, 1, -2},
+       {0, -1, -5},
+       {0, 1, 0},
+       40,
+       -15,
+       10,
+       -1,
+       0,
+       1,
+       0,
+       -ACROSS,
+       0},
+      {"limited angles, right and above at a quarter step plus an offset",
+       DCamera::METHOD_YPR_LIMITED,
+       {0, 3, 0},
+       {0, 0, 0},
+       {0, 1, 0},
+       200,
+       5,
+       0,
+       1,
+       1,
+       0.25f,
+       5,
+       ACROSS / 4 + 5,
+       FOV / 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -547,8 +596,8 @@ TEST(MultiviewViewTest, TheSlaveTurnsTheMastersViewAboutItsEye) {
     DVector3 right;
     right.Cross(forward, up);
     const float a = c.right * float(M_PI) / 180, p = c.upward * float(M_PI) / 180;
-    const DVector3 expected = forward * (std::cos(a) * std::cos(p)) + right * (std::sin(a) * std::cos(p)) +
-                              up * std::sin(p);
+    const DVector3 expected = forward * (std::cos(a) * std::cos(p)) +
+                              right * (std::sin(a) * std::cos(p)) + up * std::sin(p);
     for (int i = 0; i < 3; i++) {
       EXPECT_NEAR((&seenEye.x)[i], (&eye.x)[i], 1e-4f) << "the eye, axis " << i;
       EXPECT_NEAR((&seenForward.x)[i], (&expected.x)[i], 1e-4f) << "the view, axis " << i;

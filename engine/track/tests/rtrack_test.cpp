@@ -130,10 +130,16 @@ TEST_F(TrackIniTest, TheEditorsDeclarationsAppendAtTheCountAndRefuseBeyondIt) {
     std::function<int()> count;
     int capacity;
   } cases[] = {
-      {"grid", [&](int i) { return track.SetGridPos(i, {a, b}); }, [&] { return track.GetGridCount(); },
-       RTrack::MAX_GRID},
-      {"pit", [&](int i) { return track.SetPitPos(i, {a, b}); }, [&] { return track.GetPitCount(); },
-       RTrack::MAX_PIT},
+      {"grid",
+       [&](int i) {
+         return track.SetGridPos(i, {a, b});
+       },
+       [&] { return track.GetGridCount(); }, RTrack::MAX_GRID},
+      {"pit",
+       [&](int i) {
+         return track.SetPitPos(i, {a, b});
+       },
+       [&] { return track.GetPitCount(); }, RTrack::MAX_PIT},
       {"timeline", [&](int i) { return track.SetTimeLine(i, a, b); },
        [&] { return track.GetTimeLineCount(); }, RTrack::MAX_TIMELINE},
   };
@@ -154,7 +160,8 @@ TEST_F(TrackIniTest, TheEditorsDeclarationsAppendAtTheCountAndRefuseBeyondIt) {
   EXPECT_TRUE(track.SetPitLine(RTrack::PIT_OUT, a, b));
   EXPECT_EQ(track.GetPitLine(RTrack::PIT_OUT)->b, b);
   EXPECT_FALSE(track.SetPitLine(RTrack::MAX_PITLINE, a, b));
-  for (int i = 0; i < RTrack::MAX_TRIGGER; i++) ASSERT_TRUE(track.AddTriggerLine(new RTriggerLine(a, b)));
+  for (int i = 0; i < RTrack::MAX_TRIGGER; i++)
+    ASSERT_TRUE(track.AddTriggerLine(new RTriggerLine(a, b)));
   RTriggerLine extra(a, b);
   EXPECT_FALSE(track.AddTriggerLine(&extra));
 }

@@ -60,8 +60,10 @@ WorldNode::~WorldNode() {
   if (updatePrevious_) updatePrevious_->SetUpdateNext(updateNext_);
   // Out of the step's list at once: a step walking it may be past us.
   if (stepNext_) stepNext_->stepPrevious_ = stepPrevious_;
-  if (stepPrevious_) stepPrevious_->stepNext_ = stepNext_;
-  else if (scene_->stepHead_ == this) scene_->stepHead_ = stepNext_;
+  if (stepPrevious_)
+    stepPrevious_->stepNext_ = stepNext_;
+  else if (scene_->stepHead_ == this)
+    scene_->stepHead_ = stepNext_;
   stepNext_ = stepPrevious_ = nullptr;
   parent_ = next_ = previous_ = updateNext_ = updatePrevious_ = nullptr;
   flags_ |= DELETED;

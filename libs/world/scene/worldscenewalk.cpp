@@ -59,8 +59,10 @@ void WorldScene::RebuildUpdateList() {
     n->stepNext_ = n->stepPrevious_ = nullptr;
     if (n->stepIdle_) continue;
     n->stepPrevious_ = stepTail;
-    if (stepTail) stepTail->stepNext_ = n;
-    else stepHead_ = n;
+    if (stepTail)
+      stepTail->stepNext_ = n;
+    else
+      stepHead_ = n;
     stepTail = n;
   }
 }

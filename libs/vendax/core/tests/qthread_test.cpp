@@ -286,7 +286,8 @@ TEST(QThread, KillingASuspendedThreadRunsItsCleanUps) {
   ASSERT_TRUE(t.Create());
   ASSERT_EQ(t.Suspend(), 0);
   t.Kill();
-  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"));
+  EXPECT_TRUE(
+      cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"));
   EXPECT_TRUE(busy.Moves());
   busy.stop = true;
   EXPECT_TRUE(t.Join(5000));
