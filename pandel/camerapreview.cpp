@@ -89,14 +89,7 @@ void ShowKeyframeAt(DAnimatedCamera *path, float time) {
   KeyframeState().time = time;
   float key[DAnimatedCamera::KF_SIZE] = {};
   path->GetKeyFrameAt(time, key);
-  EditorView *v = editor.view;
-  v->x = key[DAnimatedCamera::KF_X];
-  v->y = key[DAnimatedCamera::KF_Y];
-  v->z = key[DAnimatedCamera::KF_Z];
-  v->pitch = key[DAnimatedCamera::KF_PITCH];
-  v->yaw = key[DAnimatedCamera::KF_YAW];
-  v->roll = key[DAnimatedCamera::KF_ROLL];
-  v->fov = key[DAnimatedCamera::KF_FOV];
+  ViewFromKeyframe(key);
 }
 
 void StepKeyframePreview() {

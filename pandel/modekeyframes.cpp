@@ -251,6 +251,11 @@ void GotoKeyframeIndex(int i) {
   DAnimatedCamera *keys = SelectedKeys();
   const float *key = keys ? keys->GetKeyFrame(i) : nullptr;
   if (!key) return;
+  ViewFromKeyframe(key);
+  editor.selectedSpline = SplineIndexAt(key);
+}
+
+void ViewFromKeyframe(const float *key) {
   EditorView *v = editor.view;
   v->x = key[DAnimatedCamera::KF_X];
   v->y = key[DAnimatedCamera::KF_Y];
@@ -259,7 +264,6 @@ void GotoKeyframeIndex(int i) {
   v->yaw = key[DAnimatedCamera::KF_YAW];
   v->roll = key[DAnimatedCamera::KF_ROLL];
   v->fov = key[DAnimatedCamera::KF_FOV];
-  editor.selectedSpline = SplineIndexAt(key);
 }
 
 void KeyframeOnSplinePicked() {

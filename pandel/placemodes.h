@@ -40,6 +40,8 @@ bool CheckKeyframeEdit(); // the editing operations' precondition; says why not
 void SetKeyframe();
 void GotoKeyframe();
 void GotoKeyframeIndex(int i);
+// The view takes the keyframe's pose and field of view.
+void ViewFromKeyframe(const float *key);
 void KeyframeOnSplinePicked(); // the keyframe on the picked cross-section, if any
 // The last cross-section (from the end) whose base time is not above the
 // keyframe's time; -1 when none.
