@@ -354,23 +354,23 @@ void SendChat(const char *text) {
   }
 }
 // The scene's car table, once the scene exists.
-RScene *Scene() { return RMGR ? RMGR->scene : nullptr; }
-int SceneCarCount() { return Scene() ? Scene()->GetCarCount() : 0; }
-RCar *SceneCar(int index) { return Scene() ? Scene()->GetCar(index) : nullptr; }
-RCar *SceneFocusCar() { return Scene() ? Scene()->GetFocusCar() : nullptr; }
-RCar *SceneLocalCar() { return Scene() ? Scene()->GetLocalCar() : nullptr; }
-RCar *SceneGhostCar() { return Scene() ? Scene()->ghostCar : nullptr; }
-RCar *ScenePaceCar() { return Scene() ? Scene()->GetPaceCar() : nullptr; }
+RScene *SessionScene() { return RMGR ? RMGR->scene : nullptr; }
+int SceneCarCount() { return SessionScene() ? SessionScene()->GetCarCount() : 0; }
+RCar *SceneCar(int index) { return SessionScene() ? SessionScene()->GetCar(index) : nullptr; }
+RCar *SceneFocusCar() { return SessionScene() ? SessionScene()->GetFocusCar() : nullptr; }
+RCar *SceneLocalCar() { return SessionScene() ? SessionScene()->GetLocalCar() : nullptr; }
+RCar *SceneGhostCar() { return SessionScene() ? SessionScene()->ghostCar : nullptr; }
+RCar *ScenePaceCar() { return SessionScene() ? SessionScene()->GetPaceCar() : nullptr; }
 void SceneSetPaceCar(RCar *car) {
-  if (RScene *s = Scene()) s->SetPaceCar(car);
+  if (RScene *s = SessionScene()) s->SetPaceCar(car);
 }
 // Cars the network grants join the scene, which owns them from then on.
 void SceneAddCar(RCar *car) {
-  RScene *s = Scene();
+  RScene *s = SessionScene();
   if (!s || !s->AddCar(car)) delete car;
 }
 void SceneRemoveCar(RCar *car) {
-  if (RScene *s = Scene()) s->RemoveCar(car);
+  if (RScene *s = SessionScene()) s->RemoveCar(car);
 }
 // On the thread that runs the steps: the track is replaced only under the
 // step lock (RManager::LoadTrack).

@@ -14,6 +14,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
+#include "engine/manager/reditorutilities.h"
 #include "engine/manager/rmanager.h"
 #include "engine/network/rlog.h"
 #include "engine/track/rghost.h"
@@ -88,6 +89,8 @@ RScene::~RScene() {
   delete editRail;
   delete editCamera;
   DestroyCameras();
+  delete editorUtilities;
+  editorUtilities = nullptr;
   delete globalViews;
   globalViews = nullptr;
   delete params;

@@ -29,6 +29,7 @@ class PSystem;
 class RAudioProducer;
 class RCar;
 class RDirectorCamera;
+class REditorUtilities;
 class RGhost;
 class RSMD;
 class RViews;
@@ -196,6 +197,8 @@ public:
   DCamera *editCamera = nullptr;
   DRail *editRail = nullptr;
   DDirector *editDirector = nullptr;
+  // The editor's gizmo in the scene graph, there while the edit camera is on.
+  REditorUtilities *editorUtilities = nullptr;
   DDirector *savedDirector = nullptr; // not owned
   // The paint's counters between frames.
   int32_t mirrorFrame = 0;

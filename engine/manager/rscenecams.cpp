@@ -13,6 +13,7 @@
 #include "engine/core/rflags.h"
 #include "engine/core/rsmd.h"
 #include "engine/core/vkreport.h"
+#include "engine/manager/reditorutilities.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscenecarcam.h"
 #include "engine/network/rmultiview.h"
@@ -316,6 +317,8 @@ void RScene::ToggleEditCamera() {
   DCameraManager *cameras = m->worldScene->GetCameraManager();
   DViewport *view = cameras && !cameras->viewports.empty() ? cameras->viewports[0] : nullptr;
   if (m->sessionState == RManager::SESSION_EDIT_CAMERA_ON) {
+    delete editorUtilities;
+    editorUtilities = nullptr;
     m->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
     if (savedDirector && view) view->SetDirector(savedDirector);
     savedDirector = nullptr;
@@ -325,6 +328,7 @@ void RScene::ToggleEditCamera() {
     editDirector = nullptr, editRail = nullptr, editCamera = nullptr;
   } else if (m->sessionState == RManager::SESSION_EDIT_CAMERA_OFF) {
     m->sessionState = RManager::SESSION_EDIT_CAMERA_ON;
+    if (!editorUtilities) editorUtilities = new REditorUtilities(m->worldScene);
     if (!editCamera) editCamera = new DCameraAnimated();
     savedDirector = view ? view->director : nullptr;
     if (savedDirector && savedDirector->curCamera) editCamera->CopyFrom(*savedDirector->curCamera);

@@ -4,10 +4,10 @@
 // axes, and its place in the engine's scene while its holder lives.
 #include "trackmodestest.h"
 
-#include "editorutil.h"
-#include "gizmo.h"
 #include "modes.h"
 
+#include "engine/manager/reditorutilities.h"
+#include "engine/manager/rgizmo.h"
 #include "engine/manager/rmanager.h"
 #include "engine/track/rtrackaudio.h"
 #include "engine/track/rtrafficgrid.h"

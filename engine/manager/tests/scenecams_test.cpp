@@ -7,6 +7,8 @@
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rsmd.h"
+#include "engine/manager/reditorutilities.h"
+#include "engine/manager/rgizmo.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/manager/tests/managertest.h"
@@ -339,10 +341,24 @@ TEST_F(SceneCamTest, TheEditorsFreeCameraTakesTheViewAndGivesItBack) {
   ASSERT_NE(ViewDirector(), track);
   ASSERT_EQ(ViewDirector()->curCamera, scene_->editCamera);
   EXPECT_TRUE(scene_->editCamera->from == DVector3(1, 2, 3)) << "it starts where the view was";
+  ASSERT_NE(scene_->editorUtilities, nullptr) << "the gizmo comes with the edit camera";
+  WorldNode *group = m_->worldScene->FindNode("editorUtilitiesGroup");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetParent(), m_->worldScene->GetRoot());
+  EXPECT_EQ(m_->worldScene->FindNode("gizmo"),
+            static_cast<WorldNode *>(scene_->editorUtilities->GetGizmo()));
   scene_->ToggleEditCamera();
   EXPECT_EQ(m_->sessionState, RManager::SESSION_EDIT_CAMERA_OFF);
   EXPECT_EQ(ViewDirector(), track);
   EXPECT_EQ(scene_->editCamera, nullptr);
+  EXPECT_EQ(scene_->editorUtilities, nullptr);
+  EXPECT_EQ(m_->worldScene->FindNode("editorUtilitiesGroup"), nullptr) << "and goes with it";
+  EXPECT_EQ(m_->worldScene->FindNode("gizmo"), nullptr);
+
+  // Still on when the scene goes: the scene takes it down.
+  m_->sessionState = RManager::SESSION_EDIT_CAMERA_OFF;
+  scene_->ToggleEditCamera();
+  EXPECT_NE(m_->worldScene->FindNode("gizmo"), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "editorutil.h"
+#include "engine/manager/reditorutilities.h"
 
-#include "gizmo.h"
+#include "engine/manager/rgizmo.h"
 
 #include "vendax/app/qevent.h"
 #include "world/nodes/worldbillboardnode.h"

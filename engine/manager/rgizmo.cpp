@@ -1,4 +1,4 @@
-#include "gizmo.h"
+#include "engine/manager/rgizmo.h"
 
 #include "kzm/gl/dpipe.h"
 #include "kzm/shader/dshader.h"
