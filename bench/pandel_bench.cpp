@@ -5,10 +5,16 @@
 // alone and one whole idle frame (which sleeps its 10 ms first). Then a
 // Shift+click's pick on a track of 100,000 triangles, and the editor's track
 // load (Shift+L) of the oval and of a generated track of 1,040,400
-// triangles, cold (its collision tree built and cached) and cached.
+// triangles, cold (its collision tree built and cached) and cached. Last,
+// the keyframe preview flying a camera over the oval: one idle frame while
+// it runs, and the latency of an Escape from the window procedure to the
+// preview stopped with the view given back, read against that frame.
 #include "editor.h"
+#include "editormodes.h"
 #include "editorpick.h"
 #include "editortrack.h"
+#include "editorview.h"
+#include "placemodes.h"
 
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rtrackvrml.h"
@@ -16,11 +22,19 @@
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
 #include "platform/gl/pgl.h"
+#include "platform/window/pmessage.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qdraw.h"
+#include "vendax/app/qevent.h"
+#include "vendax/app/qkeys.h"
+#include "vendax/app/qwindowproc.h"
 #include "vendax/core/qfile.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/gl/qxwindow.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,7 +69,7 @@ std::unique_ptr<RTestHost> NewHost() {
 // The editor started on the oval; false (the benchmark skipped) without a display.
 bool Start(benchmark::State &state, RTestHost &host) {
   if (!host.OpenWindow()) {
-    state.SkipWithError("no display");
+    state.SkipWithError("no display: run it under xvfb-run");
     return false;
   }
   EditorReadSettings();
@@ -206,5 +220,143 @@ void BM_LoadTrack(benchmark::State &state, const char *name, bool cold) {
 BENCHMARK_CAPTURE(BM_LoadTrack, oval, "oval", false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cold, "big", true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cached, "big", false)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Keys as the window procedure gets them from the desktop, then the loop's
+// turns until the queue is empty.
+constexpr int SCAN_ESCAPE = 0x01, SCAN_P = 0x19;
+
+void SendKey(uint32_t message, int vk, int scan) {
+  PMessage m;
+  m.window = app->GetShell()->GetOwnQXWindow()->GetPWindow();
+  m.message = message;
+  m.wParam = uintptr_t(vk);
+  const bool release = message == PWM_KEYUP;
+  m.lParam = PKeyLParam(scan, release, release);
+  QWindowProc(m);
+}
+
+void TypeKey(int vk, int scan, int modifiers = 0) {
+  app->SetModifiers(modifiers);
+  SendKey(PWM_KEYDOWN, vk, scan);
+  SendKey(PWM_KEYUP, vk, scan);
+  while (QEventPending()) app->Step();
+  app->SetModifiers(0);
+}
+
+constexpr int PREVIEW_FRAME_MS = 10;    // the editor's clock moved a frame
+constexpr int PREVIEW_LEAD_FRAMES = 60; // past the first hold, into the flight
+
+// One turn of the loop with nothing waiting: the idle frame, the preview
+// stepped in it.
+double IdleFrameMs() {
+  RTestHost::Advance(PREVIEW_FRAME_MS);
+  const auto t0 = std::chrono::steady_clock::now();
+  app->Step();
+  glFinish();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The oval in the keyframe-cameras mode, its first camera given keyframes
+// on cross-sections 10 and 40 with two different poses; false (skipped)
+// when the mode's keys did not make them.
+bool KeyframedCamera(benchmark::State &state) {
+  SetMode(MODE_KEYFRAMES);
+  EditorView *v = editor.view;
+  for (int line : {10, 40}) {
+    editor.selectedSpline = line;
+    v->x = float(line), v->y = 5, v->z = 0;
+    v->yaw = float(line), v->pitch = -10, v->roll = 0, v->fov = 40;
+    TypeKey(QK_ENTER, PSCAN_ENTER, QApp::MOD_SHIFT);
+  }
+  v->x = -1, v->y = -2, v->z = -3, v->yaw = 7, v->pitch = 8, v->roll = 9, v->fov = 33;
+  TypeKey('P', SCAN_P);
+  if (!IsKeyframePreviewRunning()) {
+    state.SkipWithError("the keyframe preview did not start");
+    return false;
+  }
+  TypeKey(QK_ESCAPE, SCAN_ESCAPE);
+  return true;
+}
+
+bool ViewGivenBack() {
+  const EditorView *v = editor.view;
+  return v->x == -1 && v->y == -2 && v->z == -3 && v->yaw == 7 && v->fov == 33;
+}
+
+void BM_KeyframePreviewFrame(benchmark::State &state) {
+  std::unique_ptr<RTestHost> host = NewHost();
+  if (!Start(state, *host)) return;
+  if (KeyframedCamera(state)) {
+    // The first frames compile the scene's shaders.
+    TypeKey('P', SCAN_P);
+    for (int i = 0; i < 5; i++) IdleFrameMs();
+    for (auto _ : state) {
+      if (!IsKeyframePreviewRunning()) {
+        state.PauseTiming();
+        TypeKey('P', SCAN_P);
+        state.ResumeTiming();
+      }
+      RTestHost::Advance(PREVIEW_FRAME_MS);
+      app->Step();
+      glFinish();
+    }
+    TypeKey(QK_ESCAPE, SCAN_ESCAPE);
+  }
+  exitFunc();
+}
+BENCHMARK(BM_KeyframePreviewFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The Escape arrives between two frames of a flying preview; the time runs
+// from the window procedure's key-down to the preview stopped, through as
+// many turns of the loop as that takes (an idle frame among them would mean
+// the preview held the key).
+void BM_KeyframePreviewEscape(benchmark::State &state) {
+  std::unique_ptr<RTestHost> host = NewHost();
+  if (!Start(state, *host)) return;
+  if (!KeyframedCamera(state)) {
+    exitFunc();
+    return;
+  }
+  double frameMs = 0, latencyMs = 0;
+  int frames = 0, framesWaited = 0;
+  for (auto _ : state) {
+    TypeKey('P', SCAN_P);
+    for (int i = 0; i < PREVIEW_LEAD_FRAMES; i++) frameMs += IdleFrameMs();
+    frames += PREVIEW_LEAD_FRAMES;
+    if (!IsKeyframePreviewRunning()) {
+      state.SkipWithError("the preview ended before the Escape");
+      break;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    SendKey(PWM_KEYDOWN, QK_ESCAPE, SCAN_ESCAPE);
+    while (IsKeyframePreviewRunning())
+      if (app->Step() == 2) {
+        framesWaited++;
+        RTestHost::Advance(PREVIEW_FRAME_MS);
+      }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(ms / 1000);
+    latencyMs += ms;
+    SendKey(PWM_KEYUP, QK_ESCAPE, SCAN_ESCAPE);
+    while (QEventPending()) app->Step();
+    if (!ViewGivenBack()) {
+      state.SkipWithError("the view was not given back");
+      break;
+    }
+  }
+  if (state.iterations() > 0 && frames > 0) {
+    const double n = double(state.iterations()), frame = frameMs / frames, latency = latencyMs / n;
+    state.counters["frame_ms"] = frame;
+    state.counters["latency_ms"] = latency;
+    state.counters["frames_waited"] = framesWaited / n;
+    char label[96];
+    snprintf(label, sizeof label, "goal: latency <= one frame (%.2f ms): %s", frame,
+             latency <= frame ? "met" : "MISSED");
+    state.SetLabel(label);
+  }
+  exitFunc();
+}
+BENCHMARK(BM_KeyframePreviewEscape)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "modes.h"
 
 #include "vendax/app/qbutton.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qlistbox.h"
 #include "vendax/app/qwindowmanager.h"
