@@ -160,12 +160,9 @@ protected:
     Click(box);
   }
   std::vector<std::string> ModeHud() {
-    transcript_.Take();
-    idleFunc();
     std::vector<std::string> lines;
-    for (const std::string &line : transcript_.Take())
-      if (line.rfind("hud ", 0) == 0 && line.find("ovable") != std::string::npos)
-        lines.push_back(line.substr(line.find(' ', 4) + 1));
+    for (const std::string &line : transcript_.HudOfOneFrame())
+      if (line.find("ovable") != std::string::npos) lines.push_back(line);
     return lines;
   }
   static PRigidBody *BodyOf(RAnimated *o) {

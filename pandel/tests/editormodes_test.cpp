@@ -40,21 +40,8 @@ protected:
   static bool Key(int key) { return etest::PressKey(key); }
   static void Click(QWindow *widget) { etest::ClickWidget(widget); }
   // The HUD lines of one frame of the idle procedure.
-  std::vector<std::string> HudOfOneFrame() {
-    transcript_.Take();
-    idleFunc();
-    std::vector<std::string> hud;
-    for (const std::string &line : transcript_.Take())
-      if (line.rfind("hud ", 0) == 0) hud.push_back(line.substr(line.find(' ', 4) + 1));
-    return hud;
-  }
-  // The mode's own lines: those after the empty line that ends the common ones.
-  std::vector<std::string> ModeLines() {
-    std::vector<std::string> hud = HudOfOneFrame();
-    for (size_t i = 0; i < hud.size(); i++)
-      if (hud[i].empty()) return std::vector<std::string>(hud.begin() + long(i) + 1, hud.end());
-    return {};
-  }
+  std::vector<std::string> HudOfOneFrame() { return transcript_.HudOfOneFrame(); }
+  std::vector<std::string> ModeLines() { return transcript_.ModeHudOfOneFrame(); }
 
   etest::Transcript transcript_;
 };

@@ -73,6 +73,23 @@ public:
     }
     return dialogs;
   }
+  // The HUD lines of one frame of the idle procedure.
+  std::vector<std::string> HudOfOneFrame() {
+    Take();
+    idleFunc();
+    std::vector<std::string> hud;
+    for (const std::string &line : Take())
+      if (line.rfind("hud ", 0) == 0) hud.push_back(line.substr(line.find(' ', 4) + 1));
+    return hud;
+  }
+  // The current mode's own HUD lines of one frame: those after the empty
+  // line that ends the common ones.
+  std::vector<std::string> ModeHudOfOneFrame() {
+    const std::vector<std::string> hud = HudOfOneFrame();
+    for (size_t i = 0; i < hud.size(); i++)
+      if (hud[i].empty()) return std::vector<std::string>(hud.begin() + long(i) + 1, hud.end());
+    return {};
+  }
 
 private:
   size_t seen_ = 0;

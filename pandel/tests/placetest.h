@@ -75,16 +75,7 @@ protected:
     ASSERT_TRUE(editor.trackReady);
   }
   // The mode's own HUD lines of one frame.
-  std::vector<std::string> ModeHudLines() {
-    transcript_.Take();
-    idleFunc();
-    std::vector<std::string> hud;
-    for (const std::string &line : transcript_.Take())
-      if (line.rfind("hud ", 0) == 0) hud.push_back(line.substr(line.find(' ', 4) + 1));
-    for (size_t i = 0; i < hud.size(); i++)
-      if (hud[i].empty()) return std::vector<std::string>(hud.begin() + long(i) + 1, hud.end());
-    return {};
-  }
+  std::vector<std::string> ModeHudLines() { return transcript_.ModeHudOfOneFrame(); }
 
   static inline std::string pristine_;
   etest::Transcript transcript_;

@@ -148,16 +148,7 @@ protected:
     return eventFunc(&e);
   }
   // The mode's lines of one frame's HUD: after the empty line.
-  std::vector<std::string> ModeLines() {
-    transcript_.Take();
-    idleFunc();
-    std::vector<std::string> hud;
-    for (const std::string &line : transcript_.Take())
-      if (line.rfind("hud ", 0) == 0) hud.push_back(line.substr(line.find(' ', 4) + 1));
-    for (size_t i = 0; i < hud.size(); i++)
-      if (hud[i].empty()) return std::vector<std::string>(hud.begin() + long(i) + 1, hud.end());
-    return {};
-  }
+  std::vector<std::string> ModeLines() { return transcript_.ModeHudOfOneFrame(); }
 
   etest::Transcript transcript_;
 };

@@ -143,19 +143,7 @@ protected:
   }
   // The current mode's HUD lines of one frame: those after the empty line
   // that ends the common ones.
-  std::vector<std::string> ModeHud() {
-    transcript_.Take();
-    idleFunc();
-    std::vector<std::string> hud;
-    bool mode = false;
-    for (const std::string &line : transcript_.Take()) {
-      if (line.rfind("hud ", 0) != 0) continue;
-      const std::string text = line.substr(line.find(' ', 4) + 1);
-      if (mode) hud.push_back(text);
-      mode = mode || text.empty();
-    }
-    return hud;
-  }
+  std::vector<std::string> ModeHud() { return transcript_.ModeHudOfOneFrame(); }
 
   etest::Transcript transcript_;
   static inline std::string special_;
