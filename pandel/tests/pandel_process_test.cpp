@@ -224,15 +224,20 @@ TEST_F(PandelProgram, RealKeysOnTheDisplaySwitchTheModeAndQuit) {
   vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\nat 2 picture " +
                                                 Path("ready.bmp") + "\n");
   // Its window, found by its process; once it runs, the keyboard's focus
-  // on it and the keys, again until the editor has taken them and ended.
+  // on it and F5 until its HUD shows the road-spline mode (a loaded machine
+  // can lose a key), then Shift+Q until it has ended.
   const std::string shell =
       "cd '" + dir_.path() + "' && { VELKOR_TEST_SCRIPT='" + Path("script.txt") +
       "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
       "for i in $(seq 300); do grep -q '^picture' transcript.txt 2>/dev/null && break; sleep 0.1; "
       "done; "
       "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
+      "for i in $(seq 10); do grep -q 'Spline count:' transcript.txt && break; "
+      "xdotool windowfocus --sync \"$w\" key F5 >/dev/null 2>&1; "
+      "for j in $(seq 20); do grep -q 'Spline count:' transcript.txt && break; sleep 0.1; done; done; "
       "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
-      "xdotool windowfocus --sync \"$w\" key --delay 50 F5 shift+q >/dev/null 2>&1; sleep 2; done; "
+      "xdotool windowfocus --sync \"$w\" key shift+q >/dev/null 2>&1; "
+      "for j in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; done; "
       "kill $pid 2>/dev/null; wait $pid; echo \"status=$?\"; }";
   ASSERT_EQ(vtest::RunCommand(shell, &out), 0) << out;
   EXPECT_NE(out.find("status=0"), std::string::npos)
