@@ -58,7 +58,7 @@ int QScriptDecodedCode::DecodeChain(int offset) {
     if (offset < (int)indexAt_.size() && indexAt_[offset] >= 0) {
       in.op = in.single = QSF_LINK;
       in.count = (uint8_t)QScriptSteps(QSF_LINK);
-      in.code = in.lastCode = 255;
+      in.code = in.lastCode = QScriptInsn::NO_CODE;
       in.target = indexAt_[offset];
       in.at = in.next = offset;
       insns_.push_back(in);
@@ -87,14 +87,17 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
   const int size = (int)bytes_.size();
   in.op = in.single = QSF_SLOW;
   in.count = (uint8_t)QScriptSteps(QSF_SLOW);
-  in.code = in.lastCode = 255;
+  in.code = in.lastCode = QScriptInsn::NO_CODE;
   in.at = offset;
   in.next = -1;
   in.target = -1;
   if (offset + 4 > size) return false; // the machine reports the end of the code
   const uint8_t *p = bytes_.data() + offset;
   int32_t op = (int32_t)QGetLE32(p);
-  if (op < 0 || op > QSOP_END) return false; // unknown opcode
+  if (op < 0 || op > QSOP_END) { // unknown: the machine reports it
+    in.a = op;
+    return false;
+  }
   in.code = in.lastCode = (uint8_t)op;
   if (op == QSOP_END) {
     in.op = in.single = QSF_END;
@@ -105,9 +108,18 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
   int words = OperandWords(op);
   in.op = in.single = QSF_GENERIC;
   if (op == QSOP_PUSHCONST) words = 1;
-  if (offset + 4 + 4 * words > size) return false; // cut off: the machine reports it
-  for (int i = 0; i < words; i++) w[i] = (int32_t)QGetLE32(p + 4 + 4 * i);
+  // The words the code holds: a cut-off instruction keeps what there is,
+  // for the machine to report where it ends.
+  int present = offset + 4 + 4 * words <= size ? words : (size - offset - 4) / 4;
+  for (int i = 0; i < present; i++) w[i] = (int32_t)QGetLE32(p + 4 + 4 * i);
+  in.words = (uint8_t)present;
   in.type = w[0];
+  in.a = op == QSOP_EXTFUNC ? w[0] : w[1];
+  in.b = w[2];
+  if (present < words) {
+    in.op = in.single = QSF_SLOW;
+    return false;
+  }
   in.next = offset + 4 + 4 * words;
   uint8_t fast = QSF_GENERIC;
   switch (op) {
@@ -133,12 +145,9 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       break;
     }
     case QSOP_ASSIGN:
-      in.a = w[1];
       if (IsNumber(in.type)) fast = QSF_ASSIGN;
       break;
     case QSOP_ADDVAR:
-      in.a = w[1];
-      in.b = w[2];
       if (IsNumber(in.type) &&
           (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
         fast = QSF_ADDVAR;
@@ -146,11 +155,9 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
     case QSOP_CONVERT:
       break;
     case QSOP_KILLVAR:
-      in.a = w[1];
       if (IsNumber(in.type)) fast = QSF_KILLVAR;
       break;
     case QSOP_PUSHVAR:
-      in.a = w[1];
       if (IsNumber(in.type)) fast = QSF_PUSHVAR;
       break;
     case QSOP_POP:
@@ -166,7 +173,6 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       fast = QSF_UNLOCK;
       break;
     case QSOP_EXTFUNC:
-      in.a = w[0];
       fast = QSF_EXTFUNC;
       break;
     case QSOP_INTERRUPT:

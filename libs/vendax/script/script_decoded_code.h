@@ -22,14 +22,16 @@
 #include <vector>
 
 struct QScriptInsn {
+  static constexpr uint8_t NO_CODE = 255; // code: no opcode, or an unknown one (then in a)
   uint8_t op;       // QScriptFastOp, maybe fused
   uint8_t single;   // this instruction alone
   uint8_t count;    // instructions that op stands for
-  uint8_t code;     // its opcode (255 when it has none)
+  uint8_t code;     // its opcode
   uint8_t lastCode; // opcode of the last instruction that op stands for
   uint8_t targetOp; // fused jump: the op at target once that is known (QSF_SLOW before)
+  uint8_t words;    // operand words the code holds for its own instruction (fewer: cut off)
   int32_t type;     // T operand
-  int32_t a;        // id, k, function id, constant bits or string index
+  int32_t a;        // id, k, function id, constant bits or string index; an unknown opcode
   int32_t b;        // section; fused: the variable's id
   int32_t kType;    // fused: the constant's type
   int32_t k;        // fused: the constant's bits

@@ -18,11 +18,12 @@ inline int32_t QScriptFloatToInt(double v) {
 inline int32_t QScriptAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 inline int32_t QScriptSubtract(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
 inline int32_t QScriptMultiply(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
-// Toward zero; b 0 taken as 1; INT_MIN / -1 = INT_MIN.
+// In single precision, as the language has always divided ints: beyond
+// 2^24 the quotient is the float's, truncated toward zero (saturating);
+// b 0 taken as 1.
 inline int32_t QScriptDivide(int32_t a, int32_t b) {
   if (b == 0) b = 1;
-  if (b == -1) return QScriptSubtract(0, a);
-  return a / b;
+  return QScriptFloatToInt((float)a / (float)b);
 }
 // b 0 taken as 1; x % -1 = 0.
 inline int32_t QScriptModulo(int32_t a, int32_t b) {

@@ -5,9 +5,10 @@
 // run in state 7 with a warning, values and variables cleared.
 //
 // A program is decoded once, at load, into fixed-size instructions (with
-// common sequences fused); numbers take inline paths, and everything else,
-// every failure included, is executed by the step that reads the code file
-// as it stands, so messages and results are those of the code as written.
+// common sequences fused) and run by one loop: numbers take inline paths,
+// and everything else, every failure included, goes through the types'
+// operations one instruction at a time, so messages and results are those
+// of the code as written.
 //
 // The host's type manager and callback table must outlive its machines.
 #pragma once
@@ -74,8 +75,6 @@ public:
   void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
 
 private:
-  typedef bool (*Handler)(QScriptVirtualMachine *vm);
-
   enum { STEP_NEXT, STEP_END, STEP_STOP };
 
   // Checks the program's name and the signature at the start of code, and
@@ -83,19 +82,20 @@ private:
   int ReadSignature(const char *path);
   // QSVM_END, QSVM_INTERRUPTED or QSVM_STOPPED; Limited counts steps.
   template <bool Limited> int Execute();
-  // One instruction read from the code file at its position.
-  int SlowStep(int64_t &steps, int64_t limit);
-  // A decoded instruction's type operation, as SlowStep calls it: 1 done,
-  // 0 failed, -1 when SlowStep must run it (it reports what it finds).
-  int TypeStep(const QScriptInsn &in);
+  // One instruction through its types' operations, every check made and
+  // reported (script_vm_step.cpp); the code file is left after it.
+  int Step(const QScriptInsn &in, int64_t &steps, int64_t limit);
+  bool Perform(const QScriptInsn &in, int op); // its operation; false when it fails
   bool NumbersBound() const; // the inline paths apply: the types work on this machine's stacks
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
-  bool Operand(int32_t &value);
-  QScriptStackTypeBase *Type(int index);        // null with a warning when not registered
-  QScriptStackTypeBase *TypeOperand();          // reads T, sets the current type
+  // Operand word k of an instruction, as far as the code holds it.
+  bool Operand(const QScriptInsn &in, int k, int32_t &value);
+  QScriptStackTypeBase *Type(int index);                     // null with a warning when not registered
+  QScriptStackTypeBase *TypeOperand(const QScriptInsn &in); // sets the current type
   QScriptStackTypeBase *TypeOfValue(int depth); // type of a stack value; sets the current type
   bool PopInt(int32_t &value);
   bool CheckDepth(int depth);
+  static bool Operator(QScriptStackTypeBase *t, int op); // the operation of opcode 2..12
   // The work of the fused text instructions, out of the run loop; each
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
@@ -103,28 +103,6 @@ private:
   bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
 
-  static bool OpAssignOffset(QScriptVirtualMachine *vm);
-  static bool OpAssign(QScriptVirtualMachine *vm);
-  static bool OpOperator(QScriptVirtualMachine *vm);
-  static bool Operator(QScriptStackTypeBase *t, int op); // the operation of opcode 2..12
-  static bool OpLogic(QScriptVirtualMachine *vm);
-  static bool OpConvert(QScriptVirtualMachine *vm);
-  static bool OpAddVar(QScriptVirtualMachine *vm);
-  static bool OpKillVar(QScriptVirtualMachine *vm);
-  static bool OpPushConst(QScriptVirtualMachine *vm);
-  static bool OpPushVar(QScriptVirtualMachine *vm);
-  static bool OpPushVarOffset(QScriptVirtualMachine *vm);
-  static bool OpPop(QScriptVirtualMachine *vm);
-  static bool OpPopAt(QScriptVirtualMachine *vm);
-  static bool OpCopyTop(QScriptVirtualMachine *vm);
-  static bool OpCopyAt(QScriptVirtualMachine *vm);
-  static bool OpLockVars(QScriptVirtualMachine *vm);
-  static bool OpUnlockVars(QScriptVirtualMachine *vm);
-  static bool OpExtFunc(QScriptVirtualMachine *vm);
-  static bool OpInterrupt(QScriptVirtualMachine *vm);
-  static bool OpGoto(QScriptVirtualMachine *vm);
-
-  Handler handlers_[QSOP_COUNT];
   QScriptFuncTable *callbacks_;
   QScriptTypeManager *typeManager_;
   QFile *code_ = nullptr;
@@ -133,7 +111,6 @@ private:
   qstring signatureName_;
   int signatureVersion_;
   int state_ = QSVM_NO_PROGRAM;
-  Handler currentHandler_ = nullptr;
   int currentOp_ = -1;
   bool interrupted_ = false;
   void *hostContext_;

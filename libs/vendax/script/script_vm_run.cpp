@@ -3,9 +3,9 @@
 // (value types, variables found outside the shared section, room on the
 // stack, the step limit, jump targets); when a check fails it falls back,
 // a fused instruction to its first instruction alone, a single one to the
-// step that executes the code file as it stands. An inline path leaves the
-// stacks, the types' scratch values and the current type exactly as that
-// step would.
+// step through its types' operations (script_vm_step.cpp), which makes and
+// reports every check. An inline path leaves the stacks, the types' scratch
+// values and the current type exactly as that step would.
 //
 // Sections:
 //   Numbers              bits of ints and floats, their operators, int tests
@@ -17,10 +17,9 @@
 //     --- Calls, entries and exits
 //     --- Fused operators, assignments and tests
 //     --- Texts
-//     --- The type operations and the step from the code file
+//     --- The types' operations, one instruction at a time
 //     --- A function's exit with an operator's result
-//   The code file        where the loop gives up: one step at a time
-//   The type operations  TypeStep, for instructions without an inline path
+//   Without the inline paths   every instruction through the types
 #include "vendax/core/qfile.h"
 #include "vendax/script/script_arith.h"
 #include "vendax/script/script_functable.h"
@@ -304,7 +303,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   if (c) {                                                                                         \
     goto *LABELS[in->single];                                                                     \
   }
-  // A single instruction's checks failed: its type's own operation.
+  // A single instruction's checks failed: its types' own operations.
 #define SLOW_IF(c)                                                                                 \
   if (c) goto L_GENERIC;
   // The end of a fused assignment: the pop was its last instruction.
@@ -319,7 +318,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   currentOp_ = in->code;                                                                            \
   in++;                                                                                            \
   DISPATCH
-  if (!NumbersBound() || !in) goto fromFile;
+  if (!NumbersBound() || !in) goto unbound;
   DISPATCH
   {
       // --- Single instructions
@@ -443,7 +442,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         if (!taken)
           in++;
         else if (!(in = program_.InsnAt(address)))
-          goto fromFile;
+          goto unbound;
         DISPATCH
       }
 
@@ -512,13 +511,13 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           // The callback loaded a program into this machine: go on there.
           if (!code_) return QSVM_STOPPED;
           load = loads_;
-          if (!NumbersBound() || !(in = program_.InsnAt((int32_t)code_->Tell()))) goto fromFile;
+          if (!NumbersBound() || !(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
           DISPATCH
         }
-        if (!NumbersBound()) goto fromFile;
+        if (!NumbersBound()) goto unbound;
         if (code_->Tell() != next) {
           // The callback moved the program (it ran this machine itself).
-          if (!(in = program_.InsnAt((int32_t)code_->Tell()))) goto fromFile;
+          if (!(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
           DISPATCH
         }
         in = program_.Insns() + self + 1;
@@ -544,7 +543,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         int32_t arg = IntOp(in->arith, (int32_t)Load32(v), in->k);
         if (in->target < 0) {
           auto self = in - program_.Insns();
-          if (program_.ResolveTarget(in) < 0) goto fromFile;
+          if (program_.ResolveTarget(in) < 0) goto unbound;
           in = program_.Insns() + self;
         }
         int target = in->target;
@@ -679,7 +678,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         currentOp_ = QSOP_GOTO;
       takeJump:
         int target = in->target;
-        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
         in = program_.Insns() + target;
         DISPATCH
       }
@@ -717,7 +716,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         intScratch = 0; // the jump's last value
         currentOp_ = QSOP_GOTO;
         int target = in->target;
-        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
         in = program_.Insns() + target;
         uint8_t *v;
         if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
@@ -835,7 +834,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           in += testCount;
         } else {
           int target = in->target;
-          if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto fromFile;
+          if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
           in = program_.Insns() + target;
         }
         DISPATCH
@@ -901,7 +900,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           in = program_.Insns() + in->target;
         } else {
           auto self = in - program_.Insns();
-          if (!(in = program_.InsnAt(address))) goto fromFile;
+          if (!(in = program_.InsnAt(address))) goto unbound;
           if (test) program_.Insns()[self].target = (int32_t)(in - program_.Insns());
         }
         DISPATCH
@@ -979,32 +978,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !StoreText(in));
         STORED(QSF_STRING_CONST_STORE)
 
-      // --- The type operations and the step from the code file
+      // --- The types' operations, one instruction at a time
 
-      L_GENERIC: COLD_LABEL; {
-        if (AT_LIMIT) goto slow;
-        int done = TypeStep(*in);
-        if (done < 0) goto slow;
-        steps++;
-        currentOp_ = in->code;
-        if (!done) {
-          code_->Seek(in->next, 0);
-          if (interrupted_) return QSVM_INTERRUPTED;
-          Fault("instruction '%s' at %d failed", QScriptOpName(in->code), in->at);
-          return QSVM_STOPPED;
-        }
-        in++;
-        DISPATCH
-      }
-
-      L_SLOW: COLD_LABEL;
-      slow: COLD_LABEL; {
-        code_->Seek(in->at, 0);
+      L_GENERIC: COLD_LABEL;
+      L_SLOW: COLD_LABEL; {
         int32_t next = in->next;
         // An external function may run this machine inside, which may
         // move the instructions or load another program.
         auto self = in - program_.Insns();
-        int r = SlowStep(steps, limit);
+        int r = Step(*in, steps, limit);
         if (r == STEP_END) return QSVM_END;
         if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
         bool loaded = load != loads_;
@@ -1012,12 +994,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
           if (!code_) return QSVM_STOPPED;
           load = loads_;
         }
-        if (!NumbersBound()) goto fromFile;
+        if (!NumbersBound()) goto unbound;
         int32_t at = (int32_t)code_->Tell();
         if (next >= 0 && at == next && !loaded)
           in = program_.Insns() + self + 1;
         else if (!(in = program_.InsnAt(at)))
-          goto fromFile;
+          goto unbound;
         DISPATCH
       }
 
@@ -1034,7 +1016,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)) || l->type != INT_TYPE || r->type != INT_TYPE);
         if (in->target < 0) {
           auto self = in - program_.Insns();
-          if (program_.ResolveTarget(in) < 0) goto fromFile;
+          if (program_.ResolveTarget(in) < 0) goto unbound;
           in = program_.Insns() + self;
         }
         SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !IsInt(ret = r - 1) ||
@@ -1065,53 +1047,24 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef NEXT_SINGLE
 
 // ---------------------------------------------------------------------------
-// The code file
+// Without the inline paths
 
-fromFile: COLD_LABEL;
-  // The code file as it stands, one step at a time.
+unbound: COLD_LABEL;
+  // The number types work on another machine's stacks (an external
+  // function ran one): every instruction through the types' operations.
   for (;;) {
-    int r = SlowStep(steps, limit);
+    QScriptInsn *at = program_.InsnAt((int32_t)code_->Tell());
+    if (!at) {
+      Fault("code ends at %d without an end instruction", (int)code_->Tell());
+      return QSVM_STOPPED;
+    }
+    int r = Step(*at, steps, limit);
     if (r == STEP_END) return QSVM_END;
     if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
-    if (load != loads_ && !code_) return QSVM_STOPPED;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// The type operations
-
-int QScriptVirtualMachine::TypeStep(const QScriptInsn &in) {
-  QScriptStack &vs = *valueStack_;
-  QScriptStackTypeBase *t = nullptr;
-  int opcode = in.code;
-  switch (opcode) {
-    case QSOP_ASSIGN:
-    case QSOP_ADDVAR:
-    case QSOP_KILLVAR:
-    case QSOP_PUSHVAR:
-    case QSOP_CONVERT:
-      if (!(t = typeManager_->GetType(in.type))) return -1;
-      if (opcode == QSOP_ADDVAR &&
-          (in.b < QSCRIPT_SECTION_LOCAL || in.b > QSCRIPT_SECTION_SHARED ||
-           (in.b == QSCRIPT_SECTION_SHARED && !t->IsSharingAllowed())))
-        return -1;
-      if (opcode == QSOP_CONVERT && vs.entries_.empty()) return -1;
-      currentType_ = in.type;
-      id_ = in.a;
-      if (opcode == QSOP_ASSIGN) return t->Assign(&id_);
-      if (opcode == QSOP_ADDVAR) return t->AddVariable(id_, section_ = in.b);
-      if (opcode == QSOP_KILLVAR) return t->RemoveVariable(id_);
-      if (opcode == QSOP_PUSHVAR) return t->PushVariable(id_);
-      return t->Convert(vs.GetTopType());
-    case QSOP_POP:
-      if (vs.entries_.empty() || !(t = typeManager_->GetType(vs.GetTopType()))) return -1;
-      currentType_ = vs.GetTopType();
-      return t->Pop();
-    default:
-      if (opcode < QSOP_ADD || opcode > QSOP_GREATER_EQUAL || vs.entries_.empty() ||
-          !(t = typeManager_->GetType(vs.GetTopType())))
-        return -1;
-      return Operator(t, opcode);
+    if (load != loads_) {
+      if (!code_) return QSVM_STOPPED;
+      load = loads_;
+    }
   }
 }
 

@@ -74,16 +74,18 @@ struct OperatorCase {
 
 TEST(ScriptBuiltinTypes, OperatorTable) {
   const OperatorCase cases[] = {
-      // int and int: wrapping two's complement, exact division toward zero
+      // int and int: wrapping two's complement; division in single precision,
+      // truncated toward zero, so it loses digits beyond 2^24
       {I(7), QSOP_DIVIDE, I(2), I(3)},
       {I(-7), QSOP_DIVIDE, I(2), I(-3)},
       {I(7), QSOP_DIVIDE, I(0), I(7)},
       {I(7), QSOP_MODULO, I(0), I(0)},
       {I(-7), QSOP_MODULO, I(3), I(-1)},
-      {I(INT_MIN), QSOP_DIVIDE, I(-1), I(INT_MIN)},
+      {I(INT_MIN), QSOP_DIVIDE, I(-1), I(INT_MAX)},
       {I(INT_MIN), QSOP_MODULO, I(-1), I(0)},
-      {I(16777217), QSOP_DIVIDE, I(1), I(16777217)},
-      {I(2147483647), QSOP_DIVIDE, I(3), I(715827882)},
+      {I(16777217), QSOP_DIVIDE, I(1), I(16777216)},
+      {I(16777215), QSOP_DIVIDE, I(2), I(8388607)},
+      {I(2147483647), QSOP_DIVIDE, I(3), I(715827904)},
       {I(INT_MAX), QSOP_ADD, I(1), I(INT_MIN)},
       {I(INT_MIN), QSOP_SUBTRACT, I(1), I(INT_MAX)},
       {I(65536), QSOP_MULTIPLY, I(65536), I(0)},

@@ -41,6 +41,11 @@ TEST(FrontendExpression, TableOfExpressions) {
       {"int $i = 5\n$i += 2\nrecord $i", "7"},
       {"int $v = 2\nint $a = 3\nint $b = 4\n$v *= $a + $b\nrecord $v", "10"},
       {"int $v = 20\n$v /= 4\nrecord $v", "5"},
+      // ints divide in single precision: digits beyond 2^24 are lost, on
+      // the stack and in an assignment alike
+      {"int $a = 16777217\nrecord $a / 1", "16777216"},
+      {"int $a = 16777217\nint $b = 0\n$b = $a / 1\nrecord $b", "16777216"},
+      {"int $a = 16777215\nint $b = 0\n$b = $a / 2\nrecord $b", "8388607"},
       // int and float mixing
       {"float $f = 1.5\nrecord $f * 2", "f3"},
       {"float $f = 2\nrecord $f", "f2"},

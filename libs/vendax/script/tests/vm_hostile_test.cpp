@@ -3,6 +3,8 @@
 // (the tests run under AddressSanitizer).
 #include "rcx_assembler.h"
 
+#include "vendax/script/script_type_int.h"
+
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,25 @@ TEST(ScriptVmHostile, EveryCaseStopsInStateSeven) {
     EXPECT_TRUE(vm->GetVariableStack()->IsEmpty());
     EXPECT_EQ(vm->GetVariableStack()->GetUsed(), 0);
     EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
+  }
+}
+
+TEST(ScriptVmHostile, InstructionCutOffBeforeAHostTypeStops) {
+  // With a host type at index 0 the missing words must not read as type 0
+  // and id 0: the code ends inside the instruction.
+  const int ops[] = {QSOP_ASSIGN, QSOP_PUSHVAR, QSOP_KILLVAR, QSOP_CONVERT, QSOP_ADDVAR};
+  TempDir dir;
+  for (int op : ops) {
+    SCOPED_TRACE(QScriptOpName(op));
+    ScriptHost host;
+    ASSERT_TRUE(host.types.AddType(0, new QScriptStackTypeInt()));
+    auto vm = host.Machine();
+    RcxAssembler c = Code();
+    c.AddVar(0, 0).Int(op);
+    ASSERT_EQ(LoadCode(*vm, dir, c), QScriptVirtualMachine::QSVM_READY);
+    MessageCapture messages;
+    EXPECT_EQ(vm->Run(), QScriptVirtualMachine::QSVM_STOPPED);
+    EXPECT_TRUE(messages.contains("code ends inside an instruction")) << messages.all();
   }
 }
 
