@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,7 +35,24 @@ struct Key {
   float rot[4]; // w, x, y, z
 };
 
-// Bone i's parent (a bushy tree in pre-order), bind translation and keys.
+// Each bone's parent in a bushy tree (three children a bone, level by
+// level) numbered in pre-order, the order a skeleton file lists its bones
+// and both poses walk them.
+std::vector<int> PreOrderParents() {
+  std::vector<int> parent;
+  std::vector<std::pair<int, int>> stack{{0, -1}}; // level-order number, parent's pre-order number
+  while (!stack.empty()) {
+    auto [k, up] = stack.back();
+    stack.pop_back();
+    const int self = int(parent.size());
+    parent.push_back(up);
+    for (int c = 3; c >= 1; c--)
+      if (3 * k + c < BONES) stack.push_back({3 * k + c, self});
+  }
+  return parent;
+}
+
+// Bone i's parent, bind translation and keys.
 // With ownTimes the inner keys of each track move a little, so the tracks
 // don't share their key times (Velkor's clip is packed track by track and
 // each bone searches its keys).
@@ -45,8 +63,8 @@ struct Rig {
   explicit Rig(bool ownTimes) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1, 1);
+    parent = PreOrderParents();
     for (int i = 0; i < BONES; i++) {
-      parent.push_back(i == 0 ? -1 : (i - 1) / 3);
       DMatrix4 b;
       b.FromEuler(u(rng), u(rng), u(rng));
       b.m[12] = u(rng) * 5, b.m[13] = u(rng) * 5, b.m[14] = u(rng) * 5;
