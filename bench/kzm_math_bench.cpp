@@ -283,28 +283,47 @@ void BM_BtOptimizedBvhQuery(benchmark::State &state) {
 
 // Both box queries in one run, each pass over all the boxes timed on its
 // own in the thread's processor time: the time is ours, "ours/bullet" the
-// ratio of the sums. Both only count what they find.
+// ratio of the sums. Each side reads a corner of every triangle it finds,
+// as a caller of either does (ours fetches a found polygon's vertices
+// before handing it over; Bullet hands over a number).
+struct CornerHeights : btNodeOverlapCallback {
+  const Terrain &terrain;
+  double sum = 0;
+  int64_t hits = 0;
+  explicit CornerHeights(const Terrain &t) : terrain(t) {}
+  void processNode(int, int tri) override {
+    sum += terrain.verts[size_t(terrain.tris[3 * size_t(tri)])].y;
+    hits++;
+  }
+};
+
 void BM_BoxQueryOursVsBullet(benchmark::State &state) {
   AABBTree *tree = TheTree();
   const StaticMesh &m = TheStaticMesh();
   std::vector<DBox> boxes = QueryBoxes();
-  CountNodes bulletHits;
+  CornerHeights bulletFound(TheTerrain());
+  double oursSum = 0;
   int64_t oursHits = 0;
   double ours = 0, bullet = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
-    for (const DBox &b : boxes) tree->Query(b, [&](AABBPoly *) { return ++oursHits, true; });
+    for (const DBox &b : boxes)
+      tree->Query(b, [&](AABBPoly *p) { return oursSum += p->v[0]->y, ++oursHits, true; });
     const double t1 = ThreadSeconds();
     for (const DBox &b : boxes)
-      m.bvh.reportAabbOverlappingNodex(&bulletHits, btVector3(b.min.x, b.min.y, b.min.z),
+      m.bvh.reportAabbOverlappingNodex(&bulletFound, btVector3(b.min.x, b.min.y, b.min.z),
                                        btVector3(b.max.x, b.max.y, b.max.z));
     const double t2 = ThreadSeconds();
     ours += t1 - t0;
     bullet += t2 - t1;
     state.SetIterationTime(t1 - t0);
   }
+  benchmark::DoNotOptimize(oursSum);
+  benchmark::DoNotOptimize(bulletFound.sum);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
   state.counters["hits/query"] = double(oursHits) / double(state.iterations()) / double(boxes.size());
+  state.counters["bullet_hits/query"] =
+      double(bulletFound.hits) / double(state.iterations()) / double(boxes.size());
   state.counters["bullet_ms"] = bullet * 1e3 / double(state.iterations());
   state.counters["ours/bullet"] = bullet > 0 ? ours / bullet : 0;
 }
