@@ -66,12 +66,20 @@ std::unique_ptr<DGeode> Model(const std::vector<Vertex> &soup) {
 
 void quiet(const char *) {}
 
+// Warnings and messages off while it lives; the optimiser's trace lines go
+// to the log file and standard error.
+struct Quiet {
+  int dbgFlags = qdbg_get_flags();
+  Quiet() {
+    qwarn_set_output(&quiet);
+    qmsg_set_output(&quiet);
+    qdbg_set_flags(dbgFlags & ~QDBG_ON);
+  }
+  ~Quiet() { qdbg_set_flags(dbgFlags); }
+};
+
 void BM_DGeodeOptimize(benchmark::State &state) {
-  qwarn_set_output(&quiet);
-  qmsg_set_output(&quiet);
-  // The optimiser's trace lines go to the log file and standard error.
-  const int dbgFlags = qdbg_get_flags();
-  qdbg_set_flags(dbgFlags & ~QDBG_ON);
+  Quiet quietHere;
   std::vector<Vertex> soup = Soup();
   int left = 0;
   for (auto _ : state) {
@@ -81,7 +89,6 @@ void BM_DGeodeOptimize(benchmark::State &state) {
     DGeodeOptimize(model.get());
     left = model->GetGeob(0)->GetVertexCount();
   }
-  qdbg_set_flags(dbgFlags);
   state.counters["vertices_left"] = left;
 }
 BENCHMARK(BM_DGeodeOptimize)->Unit(benchmark::kMillisecond);
@@ -119,10 +126,7 @@ BENCHMARK(BM_Meshoptimizer)->Unit(benchmark::kMillisecond);
 // processor time (the model is made outside it): the time is ours,
 // "ours/meshopt" the ratio of the sums.
 void BM_OursVsMeshoptimizer(benchmark::State &state) {
-  qwarn_set_output(&quiet);
-  qmsg_set_output(&quiet);
-  const int dbgFlags = qdbg_get_flags();
-  qdbg_set_flags(dbgFlags & ~QDBG_ON);
+  Quiet quietHere;
   std::vector<Vertex> soup = Soup();
   std::vector<unsigned> indices = SoupIndices();
   double ours = 0, peer = 0;
@@ -140,7 +144,6 @@ void BM_OursVsMeshoptimizer(benchmark::State &state) {
     peer += t2 - t1;
     state.SetIterationTime(t1 - t0);
   }
-  qdbg_set_flags(dbgFlags);
   if (size_t(left) != peerLeft) state.SkipWithError("the two left different vertex counts");
   state.counters["meshopt_ms"] = peer * 1e3 / double(state.iterations());
   state.counters["ours/meshopt"] = peer > 0 ? ours / peer : 0;
