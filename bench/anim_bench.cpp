@@ -11,6 +11,8 @@
 #include "kzm/anim/dskeleton.h"
 #include "kzm/anim/dskin.h"
 
+#include "threadclock.h"
+
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,7 +35,24 @@ struct Key {
   float rot[4]; // w, x, y, z
 };
 
-// Bone i's parent (a bushy tree in pre-order), bind translation and keys.
+// Each bone's parent in a bushy tree (three children a bone, level by
+// level) numbered in pre-order, the order a skeleton file lists its bones
+// and both poses walk them.
+std::vector<int> PreOrderParents() {
+  std::vector<int> parent;
+  std::vector<std::pair<int, int>> stack{{0, -1}}; // level-order number, parent's pre-order number
+  while (!stack.empty()) {
+    auto [k, up] = stack.back();
+    stack.pop_back();
+    const int self = int(parent.size());
+    parent.push_back(up);
+    for (int c = 3; c >= 1; c--)
+      if (3 * k + c < BONES) stack.push_back({3 * k + c, self});
+  }
+  return parent;
+}
+
+// Bone i's parent, bind translation and keys.
 // With ownTimes the inner keys of each track move a little, so the tracks
 // don't share their key times (Velkor's clip is packed track by track and
 // each bone searches its keys).
@@ -43,8 +63,8 @@ struct Rig {
   explicit Rig(bool ownTimes) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1, 1);
+    parent = PreOrderParents();
     for (int i = 0; i < BONES; i++) {
-      parent.push_back(i == 0 ? -1 : (i - 1) / 3);
       DMatrix4 b;
       b.FromEuler(u(rng), u(rng), u(rng));
       b.m[12] = u(rng) * 5, b.m[13] = u(rng) * 5, b.m[14] = u(rng) * 5;
@@ -107,19 +127,30 @@ struct Figure {
   }
 };
 
-void AnimateVelkor(benchmark::State &state, bool ownTimes) {
-  const int FIGURES = int(state.range(0));
-  std::vector<std::unique_ptr<Figure>> figures;
-  for (int f = 0; f < FIGURES; f++) {
+using Figures = std::vector<std::unique_ptr<Figure>>;
+
+Figures VelkorFigures(int count, bool ownTimes) {
+  Figures figures;
+  for (int f = 0; f < count; f++) {
     figures.push_back(std::make_unique<Figure>(TheRig(ownTimes)));
     figures.back()->controller.Update(0.1f * float(f)); // not all in step
   }
+  return figures;
+}
+
+void PoseVelkor(Figures &figures) {
+  for (auto &f : figures) {
+    f->controller.Update(FRAME);
+    f->skeleton.Animate(nullptr, &f->controller);
+    f->skeleton.UpdateBoneMatrices();
+  }
+}
+
+void AnimateVelkor(benchmark::State &state, bool ownTimes) {
+  const int FIGURES = int(state.range(0));
+  Figures figures = VelkorFigures(FIGURES, ownTimes);
   for (auto _ : state) {
-    for (auto &f : figures) {
-      f->controller.Update(FRAME);
-      f->skeleton.Animate(nullptr, &f->controller);
-      f->skeleton.UpdateBoneMatrices();
-    }
+    PoseVelkor(figures);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
@@ -180,38 +211,49 @@ void SampleGlm(const std::vector<Key> &keys, float t, glm::quat &rot, glm::vec3 
   pos = pp + f * (glm::vec3(next->pos[0], next->pos[1], next->pos[2]) - pp);
 }
 
-void AnimateGlm(benchmark::State &state, bool ownTimes) {
-  const int FIGURES = int(state.range(0));
-  std::vector<std::unique_ptr<GlmFigure>> figures;
-  for (int f = 0; f < FIGURES; f++) {
+using GlmFigures = std::vector<std::unique_ptr<GlmFigure>>;
+
+GlmFigures MakeGlmFigures(int count, bool ownTimes) {
+  GlmFigures figures;
+  for (int f = 0; f < count; f++) {
     figures.push_back(std::make_unique<GlmFigure>(TheRig(ownTimes)));
     figures.back()->time = 0.1f * float(f);
   }
-  for (auto _ : state) {
-    for (auto &fp : figures) {
-      GlmFigure &f = *fp;
-      f.time += FRAME;
-      if (f.time > DURATION) f.time = 0;
-      for (int i = 0; i < BONES; i++) {
-        glm::quat rot;
-        glm::vec3 pos;
-        SampleGlm(f.keys[i], f.time, rot, pos);
-        glm::mat4 anim = glm::mat4_cast(rot);
-        anim[3] = glm::vec4(pos, 1);
-        if (f.parent[i] >= 0)
-          f.world[i] = f.world[size_t(f.parent[i])] * (f.rel[i] * anim);
-        else
-          f.world[i] = f.rel[i] * (f.bind[i] * anim);
-      }
-      for (int i = 0; i < BONES; i++) {
-        glm::mat3 rt = glm::transpose(glm::mat3(f.bind[i]));
-        glm::mat4 inv(rt);
-        inv[3] = glm::vec4(-(rt * glm::vec3(f.bind[i][3])), 1);
-        glm::mat4 s = glm::transpose(f.world[i] * inv);
-        const float *p = &s[0][0];
-        std::copy(p, p + 12, f.rows.data() + 12 * i);
-      }
+  return figures;
+}
+
+void PoseGlm(GlmFigures &figures) {
+  for (auto &fp : figures) {
+    GlmFigure &f = *fp;
+    f.time += FRAME;
+    if (f.time > DURATION) f.time = 0;
+    for (int i = 0; i < BONES; i++) {
+      glm::quat rot;
+      glm::vec3 pos;
+      SampleGlm(f.keys[i], f.time, rot, pos);
+      glm::mat4 anim = glm::mat4_cast(rot);
+      anim[3] = glm::vec4(pos, 1);
+      if (f.parent[i] >= 0)
+        f.world[i] = f.world[size_t(f.parent[i])] * (f.rel[i] * anim);
+      else
+        f.world[i] = f.rel[i] * (f.bind[i] * anim);
     }
+    for (int i = 0; i < BONES; i++) {
+      glm::mat3 rt = glm::transpose(glm::mat3(f.bind[i]));
+      glm::mat4 inv(rt);
+      inv[3] = glm::vec4(-(rt * glm::vec3(f.bind[i][3])), 1);
+      glm::mat4 s = glm::transpose(f.world[i] * inv);
+      const float *p = &s[0][0];
+      std::copy(p, p + 12, f.rows.data() + 12 * i);
+    }
+  }
+}
+
+void AnimateGlm(benchmark::State &state, bool ownTimes) {
+  const int FIGURES = int(state.range(0));
+  GlmFigures figures = MakeGlmFigures(FIGURES, ownTimes);
+  for (auto _ : state) {
+    PoseGlm(figures);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
@@ -222,6 +264,33 @@ BENCHMARK(BM_AnimateGlm)->Arg(20)->Arg(1);
 
 void BM_AnimateGlmOwnKeyTimes(benchmark::State &state) { AnimateGlm(state, true); }
 BENCHMARK(BM_AnimateGlmOwnKeyTimes)->Arg(20)->Arg(1);
+
+// Both poses of the tracks with their own key times in one run, each
+// frame of all figures timed on its own in the thread's processor time:
+// the time is ours, "velkor/glm" the ratio of the sums.
+void BM_OwnKeyTimesVelkorVsGlm(benchmark::State &state) {
+  const int FIGURES = int(state.range(0));
+  Figures ours = VelkorFigures(FIGURES, true);
+  GlmFigures peer = MakeGlmFigures(FIGURES, true);
+  double velkor = 0, glm = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    PoseVelkor(ours);
+    benchmark::ClobberMemory();
+    const double t1 = ThreadSeconds();
+    PoseGlm(peer);
+    benchmark::ClobberMemory();
+    const double t2 = ThreadSeconds();
+    const double o = t1 - t0;
+    velkor += o;
+    glm += t2 - t1;
+    state.SetIterationTime(o);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * FIGURES * BONES);
+  state.counters["glm_us"] = glm * 1e6 / double(state.iterations());
+  state.counters["velkor/glm"] = glm > 0 ? velkor / glm : 0;
+}
+BENCHMARK(BM_OwnKeyTimesVelkorVsGlm)->Arg(20)->Arg(1)->UseManualTime();
 
 void BM_SkinVertices(benchmark::State &state) {
   constexpr int VERTICES = 20000;

@@ -9,6 +9,8 @@
 #include "kzm/math/dmatrix4.h"
 #include "kzm/math/dquaternion.h"
 
+#include "threadclock.h"
+
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
@@ -279,6 +281,53 @@ void BM_BtOptimizedBvhQuery(benchmark::State &state) {
       double(hits.hits) / double(state.iterations()) / double(boxes.size());
 }
 
+// Both box queries in one run, each pass over all the boxes timed on its
+// own in the thread's processor time: the time is ours, "ours/bullet" the
+// ratio of the sums. Each side reads a corner of every triangle it finds,
+// as a caller of either does (ours fetches a found polygon's vertices
+// before handing it over; Bullet hands over a number).
+struct CornerHeights : btNodeOverlapCallback {
+  const Terrain &terrain;
+  double sum = 0;
+  int64_t hits = 0;
+  explicit CornerHeights(const Terrain &t) : terrain(t) {}
+  void processNode(int, int tri) override {
+    sum += terrain.verts[size_t(terrain.tris[3 * size_t(tri)])].y;
+    hits++;
+  }
+};
+
+void BM_BoxQueryOursVsBullet(benchmark::State &state) {
+  AABBTree *tree = TheTree();
+  const StaticMesh &m = TheStaticMesh();
+  std::vector<DBox> boxes = QueryBoxes();
+  CornerHeights bulletFound(TheTerrain());
+  double oursSum = 0;
+  int64_t oursHits = 0;
+  double ours = 0, bullet = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (const DBox &b : boxes)
+      tree->Query(b, [&](AABBPoly *p) { return oursSum += p->v[0]->y, ++oursHits, true; });
+    const double t1 = ThreadSeconds();
+    for (const DBox &b : boxes)
+      m.bvh.reportAabbOverlappingNodex(&bulletFound, btVector3(b.min.x, b.min.y, b.min.z),
+                                       btVector3(b.max.x, b.max.y, b.max.z));
+    const double t2 = ThreadSeconds();
+    ours += t1 - t0;
+    bullet += t2 - t1;
+    state.SetIterationTime(t1 - t0);
+  }
+  benchmark::DoNotOptimize(oursSum);
+  benchmark::DoNotOptimize(bulletFound.sum);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
+  state.counters["hits/query"] = double(oursHits) / double(state.iterations()) / double(boxes.size());
+  state.counters["bullet_hits/query"] =
+      double(bulletFound.hits) / double(state.iterations()) / double(boxes.size());
+  state.counters["bullet_ms"] = bullet * 1e3 / double(state.iterations());
+  state.counters["ours/bullet"] = bullet > 0 ? ours / bullet : 0;
+}
+
 // Wheel contact rays: 10 m straight down from above the terrain, each
 // wanting its nearest triangle. Both trees hand their candidates to the
 // same triangle test (Moeller-Trumbore); "hit" counts the rays that found one.
@@ -448,6 +497,7 @@ BENCHMARK(BM_BtDbvtBuild1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_AABBTreeQuery);
 BENCHMARK(BM_BtDbvtQuery);
 BENCHMARK(BM_BtOptimizedBvhQuery);
+BENCHMARK(BM_BoxQueryOursVsBullet)->UseManualTime();
 BENCHMARK(BM_AABBTreeRay);
 BENCHMARK(BM_BtOptimizedBvhThinBoxRay);
 BENCHMARK(BM_ThinBoxRayOursVsBullet)->UseManualTime();

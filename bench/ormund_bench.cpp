@@ -7,6 +7,8 @@
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/log.h"
 
+#include "threadclock.h"
+
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -64,12 +66,20 @@ std::unique_ptr<DGeode> Model(const std::vector<Vertex> &soup) {
 
 void quiet(const char *) {}
 
+// Warnings and messages off while it lives; the optimiser's trace lines go
+// to the log file and standard error.
+struct Quiet {
+  int dbgFlags = qdbg_get_flags();
+  Quiet() {
+    qwarn_set_output(&quiet);
+    qmsg_set_output(&quiet);
+    qdbg_set_flags(dbgFlags & ~QDBG_ON);
+  }
+  ~Quiet() { qdbg_set_flags(dbgFlags); }
+};
+
 void BM_DGeodeOptimize(benchmark::State &state) {
-  qwarn_set_output(&quiet);
-  qmsg_set_output(&quiet);
-  // The optimiser's trace lines go to the log file and standard error.
-  const int dbgFlags = qdbg_get_flags();
-  qdbg_set_flags(dbgFlags & ~QDBG_ON);
+  Quiet quietHere;
   std::vector<Vertex> soup = Soup();
   int left = 0;
   for (auto _ : state) {
@@ -79,29 +89,65 @@ void BM_DGeodeOptimize(benchmark::State &state) {
     DGeodeOptimize(model.get());
     left = model->GetGeob(0)->GetVertexCount();
   }
-  qdbg_set_flags(dbgFlags);
   state.counters["vertices_left"] = left;
 }
 BENCHMARK(BM_DGeodeOptimize)->Unit(benchmark::kMillisecond);
 
-void BM_Meshoptimizer(benchmark::State &state) {
-  std::vector<Vertex> soup = Soup();
+// The vertices meshoptimizer leaves.
+size_t Meshoptimize(const std::vector<Vertex> &soup, const std::vector<unsigned> &indices) {
+  std::vector<unsigned> remap(VERTICES), ind(VERTICES);
+  size_t left = meshopt_generateVertexRemap(remap.data(), indices.data(), VERTICES, soup.data(),
+                                            VERTICES, sizeof(Vertex));
+  std::vector<Vertex> verts(left);
+  meshopt_remapIndexBuffer(ind.data(), indices.data(), VERTICES, remap.data());
+  meshopt_remapVertexBuffer(verts.data(), soup.data(), VERTICES, sizeof(Vertex), remap.data());
+  meshopt_optimizeVertexFetch(verts.data(), ind.data(), VERTICES, verts.data(), left,
+                              sizeof(Vertex));
+  benchmark::DoNotOptimize(verts.data());
+  return left;
+}
+
+std::vector<unsigned> SoupIndices() {
   std::vector<unsigned> indices(VERTICES);
   for (int i = 0; i < VERTICES; i++) indices[i] = unsigned(i);
+  return indices;
+}
+
+void BM_Meshoptimizer(benchmark::State &state) {
+  std::vector<Vertex> soup = Soup();
+  std::vector<unsigned> indices = SoupIndices();
   size_t left = 0;
-  for (auto _ : state) {
-    std::vector<unsigned> remap(VERTICES), ind(VERTICES);
-    left = meshopt_generateVertexRemap(remap.data(), indices.data(), VERTICES, soup.data(),
-                                       VERTICES, sizeof(Vertex));
-    std::vector<Vertex> verts(left);
-    meshopt_remapIndexBuffer(ind.data(), indices.data(), VERTICES, remap.data());
-    meshopt_remapVertexBuffer(verts.data(), soup.data(), VERTICES, sizeof(Vertex), remap.data());
-    meshopt_optimizeVertexFetch(verts.data(), ind.data(), VERTICES, verts.data(), left,
-                                sizeof(Vertex));
-    benchmark::DoNotOptimize(verts.data());
-  }
+  for (auto _ : state) left = Meshoptimize(soup, indices);
   state.counters["vertices_left"] = double(left);
 }
 BENCHMARK(BM_Meshoptimizer)->Unit(benchmark::kMillisecond);
+
+// Both in one run, each optimisation timed on its own in the thread's
+// processor time (the model is made outside it): the time is ours,
+// "ours/meshopt" the ratio of the sums.
+void BM_OursVsMeshoptimizer(benchmark::State &state) {
+  Quiet quietHere;
+  std::vector<Vertex> soup = Soup();
+  std::vector<unsigned> indices = SoupIndices();
+  double ours = 0, peer = 0;
+  int left = 0;
+  size_t peerLeft = 0;
+  for (auto _ : state) {
+    auto model = Model(soup);
+    const double t0 = ThreadSeconds();
+    DGeodeOptimize(model.get());
+    const double t1 = ThreadSeconds();
+    peerLeft = Meshoptimize(soup, indices);
+    const double t2 = ThreadSeconds();
+    left = model->GetGeob(0)->GetVertexCount();
+    ours += t1 - t0;
+    peer += t2 - t1;
+    state.SetIterationTime(t1 - t0);
+  }
+  if (size_t(left) != peerLeft) state.SkipWithError("the two left different vertex counts");
+  state.counters["meshopt_ms"] = peer * 1e3 / double(state.iterations());
+  state.counters["ours/meshopt"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_OursVsMeshoptimizer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

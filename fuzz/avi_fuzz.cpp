@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool hooked = false;
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     volatile uint8_t v = p[0];
     v = p[size_t(r.FrameStride()) * size_t(info.height) - 1];
     (void)v;
+  }
+  // A first frame in a movie's own layout: straight into the rows, then
+  // kept and copied, with rows left out at the top; ASan watches the edges.
+  if (int64_t(info.width) * info.height <= int64_t(1) << 22) {
+    std::vector<uint8_t> rgba(size_t(info.width) * size_t(info.height) * 4);
+    for (int rows : {info.height, info.height - 1, info.height - 1})
+      r.GetFrameRGBA(0, rgba.data(), rows);
   }
   return 0;
 }

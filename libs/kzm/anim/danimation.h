@@ -32,10 +32,18 @@ struct alignas(32) DAnimPackedKey {
   DQuaternion rotation;
 };
 
-// The index the key search starts at: t / duration x key count.
-inline int kzmGuessKey(float t, float clipDuration, int n) {
-  float g = clipDuration > 0 ? t / clipDuration * float(n) : 0;
+// The index the key search starts at: t / duration x key count. A pose
+// over many tracks divides once and hands the phase t / duration to
+// kzmGuessKeyAt.
+inline int kzmGuessKeyAt(float phase, int n) {
+  float g = phase * float(n);
   return g >= 0 ? (g < float(n) ? int(g) : n) : 0;
+}
+inline float kzmKeyPhase(float t, float clipDuration) {
+  return clipDuration > 0 ? t / clipDuration : 0;
+}
+inline int kzmGuessKey(float t, float clipDuration, int n) {
+  return kzmGuessKeyAt(kzmKeyPhase(t, clipDuration), n);
 }
 
 // The keys around t among n keys of ascending time, scanning upwards from
@@ -43,7 +51,8 @@ inline int kzmGuessKey(float t, float clipDuration, int n) {
 // beyond it gives the pair at the guess (the caller extrapolates); past the
 // last key prev is the last key and next null.
 template <class Key>
-void kzmFindKeys(const Key *keys, int n, float t, int guess, const Key *&prev, const Key *&next) {
+[[gnu::always_inline]] inline void kzmFindKeys(const Key *keys, int n, float t, int guess,
+                                               const Key *&prev, const Key *&next) {
   prev = next = nullptr;
   guess = std::clamp(guess, 0, n);
   int a = -1;
@@ -77,9 +86,13 @@ struct DAnimKeyPair {
 // The pair for time t in a clip of the given duration, among n > 0 keys.
 // Without a duration only the first key is read; two keys at one time give
 // the earlier.
-template <class Key> DAnimKeyPair kzmLocateKeys(const Key *keys, int n, float t, float duration) {
+// Inlined: a pose calls it for every track, and a call returning the
+// pair through memory costs as much as the search.
+template <class Key>
+[[gnu::always_inline]] inline DAnimKeyPair kzmLocateKeysAt(const Key *keys, int n, float t,
+                                                           float duration, float phase) {
   const Key *prev = keys, *next = nullptr;
-  if (duration > 0) kzmFindKeys(keys, n, t, kzmGuessKey(t, duration, n), prev, next);
+  if (duration > 0) kzmFindKeys(keys, n, t, kzmGuessKeyAt(phase, n), prev, next);
   DAnimKeyPair pair;
   pair.prev = int(prev - keys);
   float span = next ? next->time - prev->time : 0;
@@ -87,6 +100,9 @@ template <class Key> DAnimKeyPair kzmLocateKeys(const Key *keys, int n, float t,
   pair.next = int(next - keys);
   pair.f = (t - prev->time) / span;
   return pair;
+}
+template <class Key> DAnimKeyPair kzmLocateKeys(const Key *keys, int n, float t, float duration) {
+  return kzmLocateKeysAt(keys, n, t, duration, kzmKeyPhase(t, duration));
 }
 
 class DAnimTrack {

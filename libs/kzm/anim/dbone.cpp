@@ -69,7 +69,9 @@ void DBone::GatherClips(const DAnimController *controller, std::vector<Clip> &cl
   clips.clear();
   if (!controller) return;
   for (const DAnimController::BlendObject *e : controller->GetEntries()) {
-    clips.push_back({e->GetSequence(), e->GetTime(), e->GetWeight(), {}});
+    const DAnimSequence *q = e->GetSequence();
+    clips.push_back(
+        {q, e->GetTime(), e->GetWeight(), {}, kzmKeyPhase(e->GetTime(), q->GetDuration())});
     e->GetSequence()->LocateShared(e->GetTime(), clips.back().pair);
   }
 }
@@ -114,7 +116,7 @@ bool SampleClip(const DBone::Clip &c, int track, KeySample &out) {
     const DAnimPackedKey *keys = q->GetPackedKeys(track, n, stride);
     if (n == 0) return false;
     if (stride == 1)
-      pair = kzmLocateKeys(keys, n, c.time, q->GetDuration());
+      pair = kzmLocateKeysAt(keys, n, c.time, q->GetDuration(), c.phase);
     else if (pair.prev < 0)
       q->LocateShared(c.time, pair);
     BlendKeys(keys[pair.prev * stride], pair.next >= 0 ? &keys[pair.next * stride] : nullptr, pair.f,
@@ -158,7 +160,9 @@ void DBone::PrefetchKeys(const Clip *clips, int count) const {
     if (!q->IsPacked()) continue;
     const DAnimPackedKey *keys = q->GetPackedKeys(track_, n, stride);
     if (stride != 1 || n == 0) continue; // time-major rows are read in order
-    int g = std::min(kzmGuessKey(clips[i].time, q->GetDuration(), n), n - 1);
+    int g = std::min(kzmGuessKeyAt(clips[i].phase, n), n - 1);
+    // The guess rounds up as often as down: the pair may end at it.
+    if (g > 0) __builtin_prefetch(keys + g - 1);
     __builtin_prefetch(keys + g);
     if (g + 1 < n) __builtin_prefetch(keys + g + 1);
   }

@@ -37,6 +37,7 @@ public:
     const DAnimSequence *sequence;
     float time, weight;
     DAnimKeyPair pair;
+    float phase; // time / the clip's duration, where a track's key search starts
   };
   // The controller's playing clips, in order, located.
   static void GatherClips(const DAnimController *controller, std::vector<Clip> &clips);

@@ -6,6 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 
+// Where a decode puts the frame: in one of two layouts, the bottom-up DIB
+// (blue, green, red, rows padded to 4 bytes) or the bottom-up red, green,
+// blue, alpha rows a movie delivers. The rows go to frame (resized once the
+// frame is known to match the stream) or, without it, to the first rows of
+// to; rows beyond those pass through a scratch row. copyTo, when set, gets
+// its first copyRows rows as well, each band while it is still in the cache.
+struct AVIJpegTarget {
+  bool rgba;
+  int stride;
+  std::vector<uint8_t> *frame;
+  uint8_t *to;
+  int rows;
+  std::vector<uint8_t> *scratch;
+  uint8_t *copyTo;
+  int copyRows;
+};
+
 namespace {
 
 constexpr uint32_t FourCC(const char *s) {
@@ -32,7 +49,7 @@ struct JpegDecode {
 };
 
 bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int height,
-                std::vector<uint8_t> *pixels, int stride) {
+                const AVIJpegTarget &target) {
   if (setjmp(d->err.back)) return false;
   jpeg_decompress_struct *ci = &d->cinfo;
   ci->err = QJpegErrorInit(&d->err);
@@ -42,26 +59,59 @@ bool Decompress(JpegDecode *d, const uint8_t *data, size_t size, int width, int 
   jpeg_read_header(ci, TRUE);
   if (int(ci->image_width) != width || int(ci->image_height) != height) return false;
   if (ci->num_components != 1 && ci->num_components != 3) return false;
+  const size_t stride = size_t(target.stride);
   // Only a frame that matches the stream gets memory.
-  pixels->resize(size_t(stride) * size_t(height));
-  uint8_t *out = pixels->data();
+  uint8_t *out = target.to;
+  int outRows = target.rows;
+  if (target.frame) {
+    target.frame->resize(stride * size_t(height));
+    out = target.frame->data();
+    outRows = height;
+  }
+  if (outRows < height) target.scratch->resize(stride);
+  const bool rgba = target.rgba;
 #ifdef JCS_EXTENSIONS
-  // Straight into the frame's blue, green, red order.
-  ci->out_color_space = JCS_EXT_BGR;
-  const bool swap = false;
+  // Straight into the layout's order, alpha included: no pass over the rows after.
+  ci->out_color_space = rgba ? JCS_EXT_RGBA : JCS_EXT_BGR;
+  const bool convert = false;
 #else
   ci->out_color_space = JCS_RGB;
-  const bool swap = true;
+  const bool convert = true;
 #endif
   jpeg_start_decompress(ci);
-  if (ci->output_components != 3) return false;
+  if (ci->output_components != (convert || !rgba ? 3 : 4)) return false;
+  // Several lines a call: the decoder makes a whole band of lines at once.
+  constexpr int BAND = 16;
+  JSAMPROW lines[BAND];
   while (ci->output_scanline < ci->output_height) {
+    const int first = int(ci->output_scanline);
+    const int count = std::min(BAND, int(ci->output_height) - first);
     // Line n (from 0) is row height-1-n of the bottom-up frame.
-    uint8_t *row = out + size_t(height - 1 - int(ci->output_scanline)) * size_t(stride);
-    JSAMPROW line = row;
-    if (jpeg_read_scanlines(ci, &line, 1) != 1) return false;
-    if (swap)
-      for (int x = 0; x < width; x++) std::swap(row[x * 3], row[x * 3 + 2]);
+    for (int k = 0; k < count; k++) {
+      const int row = height - 1 - (first + k);
+      lines[k] = row < outRows ? out + size_t(row) * stride : target.scratch->data();
+    }
+    const int got = int(jpeg_read_scanlines(ci, lines, JDIMENSION(count)));
+    if (got <= 0) return false;
+    for (int k = 0; convert && k < got; k++) {
+      uint8_t *row = lines[k];
+      if (!rgba) {
+        for (int x = 0; x < width; x++) std::swap(row[x * 3], row[x * 3 + 2]);
+        continue;
+      }
+      // Widened from the end, so that no pixel is overwritten before it is read.
+      for (int x = width - 1; x >= 0; x--) {
+        row[4 * x + 3] = 255;
+        row[4 * x + 2] = row[3 * x + 2];
+        row[4 * x + 1] = row[3 * x + 1];
+        row[4 * x] = row[3 * x];
+      }
+    }
+    // The band holds frame rows height-first-got up to height-first-1.
+    const int low = height - first - got, high = std::min(height - first, target.copyRows);
+    if (target.copyTo && low < high)
+      memcpy(target.copyTo + size_t(low) * stride, out + size_t(low) * stride,
+             size_t(high - low) * stride);
   }
   jpeg_finish_decompress(ci);
   return true;
@@ -230,10 +280,38 @@ const uint8_t *AVIReader::GetFrame(int index) {
   if (index == decoded_) return pixels_.data();
   decoded_ = -1;
   const Frame &f = frames_[size_t(index)];
-  bool ok = info_.compression == 0 ? DecodeRaw(f) : DecodeJPEG(f);
+  bool ok =
+      info_.compression == 0
+          ? DecodeRaw(f)
+          : DecodeJPEG(f, {false, FrameStride(), &pixels_, nullptr, 0, &scratch_, nullptr, 0});
   if (!ok) return nullptr;
   decoded_ = index;
   return pixels_.data();
+}
+
+// A frame delivered once goes straight into the caller's rows; asked for
+// again (a movie shown at more frames a second than it has), it is decoded
+// into our copy as well, from which any further delivery is copied.
+bool AVIReader::GetFrameRGBA(int index, uint8_t *dst, int rows) {
+  if (!CanDecode() || info_.compression == 0 || index < 0 || size_t(index) >= frames_.size())
+    return false;
+  rows = std::clamp(rows, 0, info_.height);
+  const size_t rowBytes = size_t(info_.width) * 4;
+  if (index == keptRGBA_) {
+    memcpy(dst, rgba_.data(), size_t(rows) * rowBytes);
+    return true;
+  }
+  const bool keep = index == deliveredRGBA_;
+  keptRGBA_ = deliveredRGBA_ = -1;
+  AVIJpegTarget target{true, int(rowBytes), nullptr, dst, rows, &scratch_, nullptr, 0};
+  if (keep) {
+    target.frame = &rgba_;
+    target.copyTo = dst;
+    target.copyRows = rows;
+  }
+  if (!DecodeJPEG(frames_[size_t(index)], target)) return false;
+  (keep ? keptRGBA_ : deliveredRGBA_) = index;
+  return true;
 }
 
 bool AVIReader::DecodeRaw(const Frame &f) {
@@ -254,13 +332,12 @@ bool AVIReader::DecodeRaw(const Frame &f) {
   return true;
 }
 
-bool AVIReader::DecodeJPEG(const Frame &f) {
+bool AVIReader::DecodeJPEG(const Frame &f, const AVIJpegTarget &target) {
   if (f.size == 0 || f.size > MAX_CHUNK_BYTES) return false;
   chunk_.resize(f.size);
   if (!ReadAt(f.offset, chunk_.data(), f.size)) return false;
   auto *d = new JpegDecode;
-  bool ok = Decompress(d, chunk_.data(), chunk_.size(), info_.width, info_.height,
-                       &pixels_, FrameStride());
+  bool ok = Decompress(d, chunk_.data(), chunk_.size(), info_.width, info_.height, target);
   if (d->created) jpeg_destroy_decompress(&d->cinfo);
   delete d;
   return ok;

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <vector>
 
+struct AVIJpegTarget; // where a Motion-JPEG frame is decoded to
+
 struct AVIStreamInfo {
   int16_t left = 0, top = 0, right = 0, bottom = 0; // frame rectangle as stored
   uint32_t rate = 0, scale = 0;                      // frames a second = rate / scale
@@ -47,6 +49,11 @@ public:
   bool CanDecode() const;
   // The frame's pixels, null when it can't be decoded; valid until the next call.
   const uint8_t *GetFrame(int index);
+  // The first rows (bottom-up) of a Motion-JPEG frame into dst as red,
+  // green, blue and alpha (255), width x 4 bytes a row, decoded into that
+  // order directly; false for uncompressed frames or when it can't be
+  // decoded (dst may then hold some rows).
+  bool GetFrameRGBA(int index, uint8_t *dst, int rows);
   int FrameDepth() const; // 24 or 32 for decodable frames
   int FrameStride() const { return ((info_.width * FrameDepth() + 31) / 32) * 4; }
 
@@ -62,7 +69,7 @@ private:
   bool ReadAt(uint64_t offset, void *dst, size_t n) const;
   bool Fail(const char *error);
   bool DecodeRaw(const Frame &f);
-  bool DecodeJPEG(const Frame &f);
+  bool DecodeJPEG(const Frame &f, const AVIJpegTarget &target);
 
   FILE *file_ = nullptr;
   const uint8_t *mem_ = nullptr;
@@ -73,6 +80,7 @@ private:
   int streamNumber_ = -1;
   uint64_t movieStart_ = 0, movieEnd_ = 0;
   std::vector<Frame> frames_;
-  std::vector<uint8_t> pixels_, chunk_;
+  std::vector<uint8_t> pixels_, rgba_, chunk_, scratch_;
   int decoded_ = -1;
+  int deliveredRGBA_ = -1, keptRGBA_ = -1; // the last frame delivered; the frame in rgba_
 };

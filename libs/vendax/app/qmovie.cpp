@@ -152,10 +152,16 @@ void QMovie::FlipRedBlue(uint8_t *pixels, int count) {
 }
 
 void QMovie::GetFrame(uint8_t *buffer) {
-  if (current_ < 0 || !buffer) return;
+  if (current_ < 0 || !buffer || !decoder_) return;
+  int rows = height_ - skipRows_;
+  // Motion-JPEG frames come decoded in the buffer's own layout.
+  if (reader_->Info().compression != 0) {
+    if (reader_->GetFrameRGBA(current_, buffer + size_t(skipRows_) * size_t(width_) * 4, rows))
+      depth_ = reader_->FrameDepth();
+    return;
+  }
   const uint8_t *bits = GetFrameBits();
   if (!bits) return;
-  int rows = height_ - skipRows_;
   if (rows <= 0) return;
   // Frame rows are padded to 4 bytes; the buffer's are not.
   int stride = reader_->FrameStride();

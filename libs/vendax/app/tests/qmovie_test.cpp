@@ -107,6 +107,48 @@ TEST(QMovie, MotionJPEGFramesDecodeWithColoursInPlace) {
   }
 }
 
+// A frame is delivered straight into the buffer the first time, kept and
+// copied when it is asked for again: every way gives the bytes of the
+// stored frame (blue, green, red rows) turned into red, green, blue, alpha,
+// whatever the buffer held before.
+TEST(QMovie, MotionJPEGFramesAskedForAgainAreTheSameBytes) {
+  vtest::TempDir dir;
+  Movie m;
+  m.width = 35; // rows of 105 bytes: the stored frame pads them to 108
+  m.height = 20;
+  m.compression = atest::MJPG;
+  m.chunkId = "00dc";
+  for (int f = 0; f < 3; f++) {
+    Picture p{35, 20, std::vector<uint8_t>(35 * 20 * 4)};
+    for (size_t i = 0; i < p.rgba.size(); i++) p.rgba[i] = uint8_t(i * 37 + size_t(f) * 91 + i / 7);
+    m.frames.push_back(atest::Jpeg(p, 85));
+  }
+  m.Write(dir.file("m.avi"));
+  QMovie movie(dir.file("m.avi").c_str());
+  ASSERT_TRUE(movie.IsOK());
+  auto stored = [&](int f) {
+    movie.Seek(f);
+    const uint8_t *bits = movie.GetFrameBits();
+    std::vector<uint8_t> want;
+    for (int row = 0; row < 20; row++)
+      for (int x = 0; x < 35; x++) {
+        const uint8_t *px = bits + row * 108 + x * 3;
+        want.insert(want.end(), {px[2], px[1], px[0], 255});
+      }
+    return want;
+  };
+  const std::vector<uint8_t> want[] = {stored(0), stored(1), stored(2)};
+  ASSERT_NE(want[0], want[1]);
+  uint8_t junk = 0;
+  for (int f : {0, 0, 0, 0, 1, 0, 2, 2, 1}) {
+    movie.Seek(f);
+    std::vector<uint8_t> got(35 * 20 * 4, junk += 71);
+    movie.GetFrame(got.data());
+    EXPECT_EQ(got, want[f]) << "frame " << f;
+    EXPECT_EQ(movie.GetDepth(), 24);
+  }
+}
+
 TEST(QMovie, PlayRangeStepAndLoop) {
   vtest::TempDir dir;
   Raw(1, 1, 24, 100).Write(dir.file("h.avi"));
