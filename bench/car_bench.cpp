@@ -7,8 +7,10 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "vaska/params/psystem.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qinfo.h"
 
 #include "countingnew.h"
 
@@ -18,6 +20,9 @@ namespace {
 
 void Quiet(const char *) {}
 
+// A started engine as a car meets it: the parameter root its nodes hang
+// under and the main settings' force-feedback damping the shipped settings
+// carry (without it every car warns of a zero damping).
 struct Engine {
   Engine() {
     qmsg_set_output(Quiet);
@@ -26,12 +31,18 @@ struct Engine {
     RCTX->race.state = RRACE_RUNNING;
     world = new PNewtonWorld(2);
     RCTX->newtonWorld = world;
+    RCTX->parameterRoot = &root;
+    settings.SetFloat("ini.ff_damping", 0.1f);
+    settings.SetFlags(settings.GetFlags() & ~QInfo::MODIFIED); // never written
+    RCTX->info = &settings;
   }
   ~Engine() {
     RCTX->Reset();
     delete world;
   }
   PNewtonWorld *world;
+  PSystem root{"root", nullptr};
+  QInfo settings{"bench-settings.ini", QInfo::NO_WARN_MISSING};
 };
 
 void SetControls(benchmark::State &state) {

@@ -17,6 +17,25 @@ namespace {
 
 int Now() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
 
+// The per-gear parameter names, made once: every car's gearbox registers the
+// same forty-five, and formatting them each time was most of its making.
+struct GearParameterNames {
+  enum { RATIO, INERTIA, SOUND_RPM, SOUND_DURATION, SOUND_FREQ, KINDS };
+  char text[RGearBox::MAX_GEARS][KINDS][40];
+  GearParameterNames() {
+    static const char *const FORMATS[KINDS] = {
+        "gear%d_ratio", "gear%d_inertia", "gear%d_warning_sound_rpm",
+        "gear%d_warning_sound_duration", "gear%d_warning_sound_freq"};
+    for (int n = 0; n < RGearBox::MAX_GEARS; n++)
+      for (int k = 0; k < KINDS; k++) snprintf(text[n][k], sizeof text[n][k], FORMATS[k], n);
+  }
+};
+
+const GearParameterNames &GearNames() {
+  static const GearParameterNames names;
+  return names;
+}
+
 } // namespace
 
 RGearBox::RGearBox(RCar *car_) : car(car_) {
@@ -30,18 +49,14 @@ void RGearBox::SetDefaults() {
   delete system;
   system = new PSystem("gearbox", car->params, &OnSystemParamChange, this);
   const char *doc = "reference/carphys.htm#gearratios";
-  char name[64];
+  using Names = GearParameterNames;
   for (int n = 1; n < MAX_GEARS; n++) {
-    snprintf(name, sizeof name, "gear%d_ratio", n);
-    system->AddParameterFloat(name, "", &gearRatio[n], doc);
-    snprintf(name, sizeof name, "gear%d_inertia", n);
-    system->AddParameterFloat(name, "kg*m^2", &gearInertia[n], doc);
-    snprintf(name, sizeof name, "gear%d_warning_sound_rpm", n);
-    system->AddParameterFloat(name, "rpm", &warningSound[n].rpm, doc);
-    snprintf(name, sizeof name, "gear%d_warning_sound_duration", n);
-    system->AddParameterInt(name, "ms", &warningSound[n].duration, doc);
-    snprintf(name, sizeof name, "gear%d_warning_sound_freq", n);
-    system->AddParameterFloat(name, "?", &warningSound[n].frequency, doc);
+    const auto &name = GearNames().text[n];
+    system->AddParameterFloat(name[Names::RATIO], "", &gearRatio[n], doc);
+    system->AddParameterFloat(name[Names::INERTIA], "kg*m^2", &gearInertia[n], doc);
+    system->AddParameterFloat(name[Names::SOUND_RPM], "rpm", &warningSound[n].rpm, doc);
+    system->AddParameterInt(name[Names::SOUND_DURATION], "ms", &warningSound[n].duration, doc);
+    system->AddParameterFloat(name[Names::SOUND_FREQ], "?", &warningSound[n].frequency, doc);
   }
   system->AddParameterInt("gears", "", &gears, doc);
   system->AddParameterInt("time_to_declutch_up", "ms", &timeToDeclutchUp, doc);

@@ -27,6 +27,7 @@ constexpr int GET_PATH = 4, SET_WORDS = 4, INI_WORDS = 4, DARAB_FILE = 17;
 constexpr const char *MAIN_SETTINGS_SHOWN = "<velkor.ini>";
 
 const char *Text(const qstring &s) { return s.GetCString() ? s.GetCString() : ""; }
+const char *Text(const PSystemText &s) { return s.GetCString(); }
 
 void ListValues(const char *kind, const PSystemValue *v, bool intsKnown) {
   for (int i = 1; v; v = v->next, i++) {

@@ -2,9 +2,11 @@
 
 #include "vendax/core/log.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string>
 #include <ctime>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -21,10 +23,11 @@ void Append(PSystemValue *&first, PSystemValue *&last, PSystemValue *v) {
   last = v;
 }
 
+// The values' memory goes with the store; only their destructors run here.
 void FreeList(PSystemValue *v) {
   while (v) {
     PSystemValue *next = v->next;
-    delete v;
+    v->~PSystemValue();
     v = next;
   }
 }
@@ -34,8 +37,9 @@ void FreeList(PSystemValue *v) {
 struct Part {
   const char *text = nullptr;
   size_t length = 0;
-  bool Is(const qstring &name) const {
-    return strlen(name.GetCString()) == length && memcmp(name.GetCString(), text, length) == 0;
+  bool Is(const PSystemText &name) const {
+    const char *n = name.GetCString();
+    return strncmp(n, text, length) == 0 && n[length] == 0;
   }
 };
 
@@ -52,7 +56,7 @@ bool NextPart(const char *&p, Part &part) {
 
 PSystemValue::PSystemValue(const char *name, const char *unit, void *storage, int type,
                            const char *docLink)
-    : name(name), unit(unit), type(type), storage(storage), docLink(docLink ? docLink : "") {}
+    : name(name), unit(unit), type(type), storage(storage), docLink(docLink) {}
 
 float PSystemValue::GetValueFloat() const {
   if (type != TYPE_FLOAT) {
@@ -74,7 +78,7 @@ qstring PSystemValue::GetDocAddress() const {
   qstring address = DocBase();
   if (docLink.IsNotEmpty()) {
     address += "/index.php?jump=";
-    address += docLink;
+    address += docLink.GetCString();
   }
   return address;
 }
@@ -112,7 +116,8 @@ void PSystemParameter::Set(int value) {
 }
 
 PSystem::PSystem(const char *name, PSystem *parent, PSystemCallback callback, void *userData)
-    : parent_(parent), name_(name), userData_(userData), callback_(callback) {
+    : store_(inline_, sizeof inline_), parent_(parent), name_(store_.Copy(name)),
+      userData_(userData), callback_(callback) {
   if (parent) parent->AddChild(this);
 }
 
@@ -137,6 +142,15 @@ void PSystem::AddChild(PSystem *child) {
     qerr("PSystem:AddChild(%s to %s); out of children space", child->name_.GetCString(),
          name_.GetCString());
     return;
+  }
+  if (childCount_ == childCapacity_) {
+    // Most systems are leaves; the few parents double up to the fixed limit.
+    const int capacity = childCapacity_ ? std::min(childCapacity_ * 2, int(MAX_CHILDREN)) : 8;
+    auto **table = static_cast<PSystem **>(
+        store_.Take(sizeof(PSystem *) * size_t(capacity), alignof(PSystem *)));
+    if (childCount_) memcpy(table, children_, sizeof(PSystem *) * size_t(childCount_));
+    children_ = table;
+    childCapacity_ = capacity;
   }
   children_[childCount_++] = child;
 }
@@ -177,12 +191,44 @@ PSystem *PSystem::FindSystem(const char *path) {
   return s;
 }
 
+namespace {
+
+size_t TextSize(const char *text) { return text && *text ? strlen(text) + 1 : 0; }
+
+// Copies a text of the given size to at, which moves past it.
+const char *Keep(char *&at, const char *text, size_t size) {
+  if (!size) return "";
+  char *kept = at;
+  memcpy(kept, text, size);
+  at += size;
+  return kept;
+}
+
+} // namespace
+
+template <class V>
+V *PSystem::AddValue(PSystemValue *&first, PSystemValue *&last, const char *valueName,
+                     const char *unit, void *storage, int type, const char *docLink) {
+  // The value and its three texts in one piece of the store.
+  const size_t nameSize = TextSize(valueName), unitSize = TextSize(unit),
+               linkSize = TextSize(docLink);
+  char *at =
+      static_cast<char *>(store_.Take(sizeof(V) + nameSize + unitSize + linkSize, alignof(V)));
+  void *place = at;
+  at += sizeof(V);
+  const char *keptName = Keep(at, valueName, nameSize);
+  const char *keptUnit = Keep(at, unit, unitSize);
+  const char *keptLink = Keep(at, docLink, linkSize);
+  auto *v = new (place) V(keptName, keptUnit, storage, type, keptLink);
+  v->owner = this;
+  Append(first, last, v);
+  return v;
+}
+
 PSystemParameter *PSystem::AddParameter(const char *valueName, const char *unit, void *storage,
                                         int type, const char *docLink) {
-  auto *v = new PSystemParameter(valueName, unit, storage, type, docLink);
-  v->owner = this;
-  Append(firstParameter_, lastParameter_, v);
-  return v;
+  return AddValue<PSystemParameter>(firstParameter_, lastParameter_, valueName, unit, storage, type,
+                                    docLink);
 }
 
 PSystemParameter *PSystem::AddParameterFloat(const char *n, const char *u, float *s,
@@ -196,10 +242,8 @@ PSystemParameter *PSystem::AddParameterInt(const char *n, const char *u, int *s,
 
 PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void *storage, int type,
                                   const char *docLink) {
-  auto *v = new PSystemSignal(valueName, unit, storage, type, docLink);
-  v->owner = this;
-  Append(firstSignal_, lastSignal_, v);
-  return v;
+  return AddValue<PSystemSignal>(firstSignal_, lastSignal_, valueName, unit, storage, type,
+                                 docLink);
 }
 
 PSystemSignal *PSystem::AddSignalFloat(const char *n, const char *u, float *s, const char *l) {

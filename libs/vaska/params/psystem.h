@@ -4,17 +4,38 @@
 // acc_x") and resolved from the system the lookup is called on.
 #pragma once
 
+#include "vaska/params/psystemstore.h"
 #include "vendax/core/qstring.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 class PSystem;
 class PSystemParameter;
+
+// A name, unit or documentation link: text kept in the system's store for
+// as long as the system lives; never null, "" when empty.
+class PSystemText {
+public:
+  PSystemText() = default;
+  explicit PSystemText(const char *kept) : text_(kept ? kept : "") {}
+
+  const char *GetCString() const { return text_; }
+  bool IsEmpty() const { return !*text_; }
+  bool IsNotEmpty() const { return *text_ != 0; }
+  bool operator==(const char *s) const { return strcmp(text_, s ? s : "") == 0; }
+  bool operator!=(const char *s) const { return !(*this == s); }
+
+private:
+  const char *text_ = "";
+};
 
 class PSystemValue {
 public:
   enum { TYPE_FLOAT = 0, TYPE_INT = 1 };
 
+  // The texts are kept, not copied: the system gives copies from its store.
   PSystemValue(const char *name, const char *unit, void *storage, int type, const char *docLink);
   virtual ~PSystemValue() = default;
   PSystemValue(const PSystemValue &) = delete;
@@ -22,16 +43,18 @@ public:
 
   float GetValueFloat() const; // 0 without storage; 666 with an error when not a float
   int GetValueInt() const;     // 0 without storage; 666 with an error when not an int
-  const qstring &GetDocLink() const { return docLink; }
+  const char *GetName() const { return name.GetCString(); }
+  const char *GetUnit() const { return unit.GetCString(); }
+  const PSystemText &GetDocLink() const { return docLink; }
   qstring GetDocAddress() const; // the documentation base, "/index.php?jump=" and the link
 
   PSystem *owner = nullptr;
   PSystemValue *next = nullptr;
-  qstring name;
-  qstring unit;
+  PSystemText name;
+  PSystemText unit;
   int type;
   void *storage;
-  qstring docLink;
+  PSystemText docLink;
 };
 
 class PSystemParameter : public PSystemValue {
@@ -63,7 +86,7 @@ public:
 
   PSystem(const char *name, PSystem *parent, PSystemCallback callback = nullptr,
           void *userData = nullptr);
-  ~PSystem(); // reports children still present; frees its value records
+  ~PSystem(); // reports children still present; frees its values and texts
   PSystem(const PSystem &) = delete;
   PSystem &operator=(const PSystem &) = delete;
 
@@ -103,7 +126,7 @@ public:
   int GetChildCount() const { return childCount_; }
   PSystem *GetChild(int i) const { return i >= 0 && i < childCount_ ? children_[i] : nullptr; }
   PSystem *GetParent() const { return parent_; }
-  const qstring &GetName() const { return name_; }
+  const PSystemText &GetName() const { return name_; }
   PSystemValue *GetFirstParameter() const { return firstParameter_; }
   PSystemValue *GetFirstSignal() const { return firstSignal_; }
   void *GetUserData() const { return userData_; }
@@ -113,13 +136,20 @@ public:
 
 private:
   PSystemValue *Lookup(const char *path, qstring &error, bool signal);
+  template <class V>
+  V *AddValue(PSystemValue *&first, PSystemValue *&last, const char *name, const char *unit,
+              void *storage, int type, const char *docLink);
 
+  enum { INLINE_BYTES = 512 }; // the name and a few values without the heap
+
+  PSystemStore store_; // first: the name, the child table and the values live in it
   PSystem *parent_;
-  PSystem *children_[MAX_CHILDREN];
-  int childCount_ = 0;
-  qstring name_;
+  PSystem **children_ = nullptr; // grown in the store as children come, up to MAX_CHILDREN
+  int childCount_ = 0, childCapacity_ = 0;
+  PSystemText name_;
   PSystemValue *firstParameter_ = nullptr, *lastParameter_ = nullptr;
   PSystemValue *firstSignal_ = nullptr, *lastSignal_ = nullptr;
   void *userData_;
   PSystemCallback callback_;
+  alignas(std::max_align_t) char inline_[INLINE_BYTES];
 };

@@ -3,8 +3,11 @@
 #include "vendax/core/tests/support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +136,27 @@ TEST(PSystemChildren, RemovalMovesTheLastIntoTheGapAndTheTableHasRoomFor150) {
   EXPECT_TRUE(capture.contains("PSystem:RemoveChild(s150) not found (from system root)"));
 }
 
+TEST(PSystemChildren, AGrownTableKeepsEveryChildInOrderAndFindable) {
+  PSystem root("root", nullptr);
+  std::vector<std::unique_ptr<PSystem>> kids;
+  for (int i = 0; i < 150; i++) {
+    char name[16];
+    snprintf(name, sizeof name, "c%d", i); // one buffer, rewritten for each child
+    kids.emplace_back(new PSystem(name, &root));
+  }
+  ASSERT_EQ(root.GetChildCount(), 150);
+  for (int i = 0; i < 150; i++) {
+    const std::string name = "c" + std::to_string(i);
+    EXPECT_EQ(root.GetChild(i), kids[size_t(i)].get()) << i;
+    EXPECT_EQ(root.FindChild(name.c_str()), kids[size_t(i)].get()) << name;
+    EXPECT_STREQ(kids[size_t(i)]->GetName().GetCString(), name.c_str());
+  }
+  kids[3].reset(); // the last comes into slot 3
+  EXPECT_EQ(root.GetChild(3), kids[149].get());
+  EXPECT_EQ(root.FindChild("c3"), nullptr);
+  EXPECT_EQ(root.FindSystem("c149"), kids[149].get());
+}
+
 TEST(PSystemChildren, AParentDestroyedFirstReportsAndFreesItsChildren) {
   vtest::MessageCapture capture;
   auto *root = new PSystem("root", nullptr);
@@ -142,6 +166,53 @@ TEST(PSystemChildren, AParentDestroyedFirstReportsAndFreesItsChildren) {
   EXPECT_TRUE(capture.contains("  child 0: 'car0'\n"));
   EXPECT_EQ(car->GetParent(), nullptr);
   delete car; // must not reach into the freed root (AddressSanitizer watches)
+}
+
+// Names made in a buffer the caller reuses, as a part numbering its values
+// does, and enough of them to fill several of the system's blocks.
+TEST(PSystemValues, KeepTheirOwnTextsAndStayPutAsTheSystemGrows) {
+  PSystem root("root", nullptr);
+  PSystem part("part", &root);
+  const int COUNT = 300;
+  std::vector<float> values(COUNT);
+  std::vector<PSystemValue *> added;
+  char name[64], unit[16], link[80];
+  for (int i = 0; i < COUNT; i++) {
+    values[size_t(i)] = float(i);
+    snprintf(name, sizeof name, "value%d_with_a_longer_name", i);
+    snprintf(unit, sizeof unit, "u%d", i % 3);
+    snprintf(link, sizeof link, "reference/page.htm#value%d", i);
+    added.push_back(i % 2 ? static_cast<PSystemValue *>(
+                                part.AddSignalFloat(name, unit, &values[size_t(i)], link))
+                          : part.AddParameterFloat(name, i % 5 ? unit : nullptr, &values[size_t(i)],
+                                                   i % 7 ? link : nullptr));
+  }
+  EXPECT_EQ(part.GetParameterCount(), COUNT / 2);
+  EXPECT_EQ(part.GetSignalCount(), COUNT / 2);
+  int parameter = 0, signal = 0;
+  for (PSystemValue *v = part.GetFirstParameter(); v; v = v->next)
+    EXPECT_EQ(v, added[size_t(2 * parameter++)]);
+  for (PSystemValue *v = part.GetFirstSignal(); v; v = v->next)
+    EXPECT_EQ(v, added[size_t(2 * signal++ + 1)]);
+  for (int i = 0; i < COUNT; i++) {
+    snprintf(name, sizeof name, "part.value%d_with_a_longer_name", i);
+    qstring error;
+    PSystemValue *v = i % 2 ? static_cast<PSystemValue *>(root.LookupSignal(name, error))
+                            : root.FindParameter(name, error);
+    ASSERT_EQ(v, added[size_t(i)]) << name << ": " << error.GetCString();
+    EXPECT_FLOAT_EQ(v->GetValueFloat(), float(i));
+    EXPECT_EQ(v->owner, &part);
+    const std::string unitText = i % 2 || i % 5 ? "u" + std::to_string(i % 3) : "";
+    const std::string linkText =
+        i % 2 || i % 7 ? "reference/page.htm#value" + std::to_string(i) : "";
+    EXPECT_STREQ(v->GetUnit(), unitText.c_str()) << i;
+    EXPECT_STREQ(v->GetDocLink().GetCString(), linkText.c_str()) << i;
+  }
+  // A name that is only the start of another does not match it.
+  qstring error;
+  EXPECT_EQ(root.FindParameter("part.value0_with_a_longer", error), nullptr);
+  EXPECT_STREQ(error.GetCString(),
+               "Path 'part.value0_with_a_longer' found but not parameter 'value0_with_a_longer'");
 }
 
 TEST(PSystemExport, WritesTheTreeByteForByte) {
