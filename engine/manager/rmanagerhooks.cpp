@@ -285,6 +285,12 @@ void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
 // The same picture under a long wait's message, which its caller presents.
 void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
 
+// A motion platform's procedure waits with the safety picture up while the
+// platform asks for it, else with the loading picture.
+void PaintMotionStatus(bool safetyImage) {
+  vkPaintLoadingImage(safetyImage ? "data/images/loading_safety.jpg" : vkGetLoadingImage());
+}
+
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
 }
@@ -411,6 +417,17 @@ int TrackNight() {
   RTrack *track = RMGR ? RMGR->track : nullptr;
   if (!track) return -1;
   return (track->flags & RTrack::NIGHT) ? 1 : 0;
+}
+
+// The track's racing class (1: rally) and its endless box, which cars
+// leaving it wrap around; 0 and none without a track.
+int TrackRacingClass() { return RMGR && RMGR->track ? RMGR->track->racingClass : 0; }
+bool TrackEndlessBox(DVector3 *min, DVector3 *max) {
+  const RTrack *track = RMGR ? RMGR->track : nullptr;
+  if (!track || !track->IsEndless()) return false;
+  *min = track->endlessMin;
+  *max = track->endlessMax;
+  return true;
 }
 
 // On the thread that runs the steps; the frame driver handles it.
@@ -563,6 +580,8 @@ void RManager::InstallContextHooks() {
   h.trackLineCount = &TrackLineCount;
   h.trackLine = &TrackLine;
   h.trackNight = &TrackNight;
+  h.trackRacingClass = &TrackRacingClass;
+  h.trackEndlessBox = &TrackEndlessBox;
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
@@ -585,6 +604,7 @@ void RManager::InstallContextHooks() {
   if (app) app->AddKeyboardHandler(&vkAnalyzerEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
   RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
+  RMotionE2MController::SetStatusPainter(&PaintMotionStatus);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);

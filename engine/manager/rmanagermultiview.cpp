@@ -153,6 +153,11 @@ void MvCommand(int type) {
     vkExecCommand("exit");
 }
 
+// A slave's settings already hold the master's race settings when this is
+// called; its race reads them at the next session the master starts, so a
+// change needs nothing more here.
+void MvRaceSettingsKept() {}
+
 // A slave shows the master's particles and dents as its own.
 void MvParticle(const char *emitter, const float *position, const float *v1, const float *v2, int count) {
   WorldParticleEmitter *system = RCTX->FindParticleSystem(emitter);
@@ -203,6 +208,7 @@ const RMultiviewHost MULTIVIEW_HOST = {
     .removeCar = &MvRemoveCar,
     .command = &MvCommand,
     .runScript = [](const char *line) { vkExecCommand(line); },
+    .raceSettings = &MvRaceSettingsKept,
     .particle = &MvParticle,
     .carTexDamage = &MvCarTexDamage,
 };
@@ -213,6 +219,9 @@ const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
 
 void RManager::CreateLinks() {
   vkSetMultiviewHost(&MULTIVIEW_HOST);
+  // They forward only while this machine is a master with slaves.
+  RCTX->hooks.multiviewParticle = &MasterParticle;
+  RCTX->hooks.carTexDamage = &MasterCarTexDamage;
   if (multiview) {
     multiview->SetSettings(info);
     multiview->CreateSystem(parameterRoot);
@@ -223,10 +232,6 @@ void RManager::CreateLinks() {
       // The slave's frame shows the master's camera whatever its own
       // camera mode (the scene keeps this director on the view).
       if (DViewport *view = FirstViewport(this)) view->SetDirector(multiview->GetViewDirector());
-    }
-    if (multiview->IsMaster()) {
-      RCTX->hooks.multiviewParticle = &MasterParticle;
-      RCTX->hooks.carTexDamage = &MasterCarTexDamage;
     }
   }
   autoJoin = new RAutoJoin(info);

@@ -13,6 +13,7 @@
 #include "vendax/core/qinfo.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/manager/vksplash.h"
 #include "engine/manager/rsmalllogs.h"
 #include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
@@ -192,6 +193,8 @@ const RRaceHost RACE_HOST = {
     .objectIDBase = &ObjectIDBase,
     .requestNewCar = &RequestNewCar,
     .sendRemoveCar = &SendRemoveCar,
+    .splashShowing = &vkIsSplashShowing,
+    .splashTime = &vkGetSplashTime,
     .foreground = &Foreground,
     .setMasterVolume = &SetMasterVolume,
     .audioVolume = &AudioVolume,
