@@ -240,22 +240,21 @@ const RScriptingHooks SCRIPTING_HOOKS = {
 
 // What the telemetry log reads of the manager: in the step the running
 // lap's time (the race status, changed only under the step lock).
-const char *LogTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
-const char *LogDriverName(RCar *car) {
-  const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
-  return profile ? profile->name.GetCString() : nullptr;
-}
-int LogLapTime(RCar *car) {
-  const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
-  return status ? status->GetCurrentLapTime(car) : 0;
-}
-const RLogHost LOG_HOST = {
-    .trackName = &LogTrackName,
-    .driverName = &LogDriverName,
-    .lapTime = &LogLapTime,
-    .isGameBroken = []() { return RMGR && RMGR->IsGameBroken(); },
-    .pause = &Pause,
+class ManagerLogHost final : public RLogHost {
+public:
+  const char *TrackName() override { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
+  const char *DriverName(RCar *car) override {
+    const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+    return profile ? profile->name.GetCString() : nullptr;
+  }
+  int LapTime(RCar *car) override {
+    const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
+    return status ? status->GetCurrentLapTime(car) : 0;
+  }
+  bool IsGameBroken() override { return RMGR && RMGR->IsGameBroken(); }
+  bool Pause(bool on) override { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
 };
+ManagerLogHost logHost;
 
 // The live view's log page: the run's signals and their last values, read
 // by the paint under the step lock.
@@ -624,7 +623,7 @@ void RManager::InstallContextHooks() {
   RChairController::SetShiftLightSource(&RViewsShiftLights);
   h.ghostKeepBest = &GhostKeepBest;
   h.carMovableLoad = &RTrackMovables::LoadCarPart;
-  RLog::SetHost(&LOG_HOST);
+  RLog::SetHost(&logHost);
   h.logSaveRun = []() {
     if (RLog *log = TelemetryLog()) log->SaveNow();
   };

@@ -284,17 +284,7 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
               HOOK(mv, carTexDamage),
           });
   }
-  {
-    const RLogHost &log = RLog::GetHost();
-    Check("RLogHost", sizeof log,
-          {
-              HOOK(log, trackName),
-              HOOK(log, driverName),
-              HOOK(log, lapTime),
-              HOOK(log, isGameBroken),
-              HOOK(log, pause),
-          });
-  }
+  EXPECT_TRUE(RLog::HasHost());
   {
     const RDebugStatsHost &stats = RDebugStatsGetHost();
     Check("RDebugStatsHost", sizeof stats,
