@@ -6,6 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
 #include "engine/network/rmultiview.h"
 #include "engine/network/rnetworkhooks.h"
@@ -285,6 +286,7 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
           });
   }
   EXPECT_TRUE(RLog::HasHost());
+  EXPECT_TRUE(vkHasLapLogHost());
   {
     const RDebugStatsHost &stats = RDebugStatsGetHost();
     Check("RDebugStatsHost", sizeof stats,
