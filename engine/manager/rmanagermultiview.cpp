@@ -197,28 +197,37 @@ void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin, const D
   mv->AddCarTexDamage(car->objectID, damage, o, d);
 }
 
-const RMultiviewHost MULTIVIEW_HOST = {
-    .gameState = &MvGameState,
-    .clientStatus = &MvClientStatus,
-    .captureWorld = &MvCaptureWorld,
-    .applyWorld = &MvApplyWorld,
-    .driverName = &MvDriverName,
-    .ghostCar = &MvGhostCar,
-    .addCar = &MvAddCar,
-    .removeCar = &MvRemoveCar,
-    .command = &MvCommand,
-    .runScript = [](const char *line) { vkExecCommand(line); },
-    .raceSettings = &MvRaceSettingsKept,
-    .particle = &MvParticle,
-    .carTexDamage = &MvCarTexDamage,
+class ManagerMultiviewHost final : public RMultiviewHost {
+public:
+  int GameState() override { return MvGameState(); }
+  void ClientStatus() override { MvClientStatus(); }
+  void CaptureWorld(RMultiviewState *state) override { MvCaptureWorld(state); }
+  void ApplyWorld(const RMultiviewState &state) override { MvApplyWorld(state); }
+  const char *DriverName(RCar *car) override { return MvDriverName(car); }
+  RCar *GhostCar() override { return MvGhostCar(); }
+  RCar *AddCar(int slot, bool ghost, const char *carDir, int objectID, const char *driver) override {
+    return MvAddCar(slot, ghost, carDir, objectID, driver);
+  }
+  void RemoveCar(RCar *car) override { MvRemoveCar(car); }
+  void Command(int type) override { MvCommand(type); }
+  void RunScript(const char *line) override { vkExecCommand(line); }
+  void RaceSettings() override { MvRaceSettingsKept(); }
+  void Particle(const char *emitter, const float *position, const float *vector1, const float *vector2,
+                int count) override {
+    MvParticle(emitter, position, vector1, vector2, count);
+  }
+  void CarTexDamage(RCar *car, float amount, const float *point, const float *direction) override {
+    MvCarTexDamage(car, amount, point, direction);
+  }
 };
+ManagerMultiviewHost multiviewHost;
 
 const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
 
 } // namespace
 
 void RManager::CreateLinks() {
-  vkSetMultiviewHost(&MULTIVIEW_HOST);
+  vkSetMultiviewHost(&multiviewHost);
   // They forward only while this machine is a master with slaves.
   RCTX->hooks.multiviewParticle = &MasterParticle;
   RCTX->hooks.carTexDamage = &MasterCarTexDamage;

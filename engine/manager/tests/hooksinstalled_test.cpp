@@ -266,25 +266,7 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
               HOOK(race, driverName),
           });
   }
-  {
-    const RMultiviewHost &mv = vkMultiviewHost();
-    Check("RMultiviewHost", sizeof mv,
-          {
-              HOOK(mv, gameState),
-              HOOK(mv, clientStatus),
-              HOOK(mv, captureWorld),
-              HOOK(mv, applyWorld),
-              HOOK(mv, driverName),
-              HOOK(mv, ghostCar),
-              HOOK(mv, addCar),
-              HOOK(mv, removeCar),
-              HOOK(mv, command),
-              HOOK(mv, runScript),
-              HOOK(mv, raceSettings),
-              HOOK(mv, particle),
-              HOOK(mv, carTexDamage),
-          });
-  }
+  EXPECT_TRUE(vkHasMultiviewHost());
   EXPECT_TRUE(RLog::HasHost());
   EXPECT_TRUE(vkHasLapLogHost());
   {
