@@ -246,6 +246,7 @@ void RManager::Destroy() {
   RKeyboardController::ClearKeys();
   RDelayController::SetLoadingPainter(nullptr);
   RInfoPaint::SetLoadingPainter(nullptr);
+  RMotionE2MController::SetStatusPainter(nullptr);
   vkFreeShownImage();
   initialised_ = false;
 }

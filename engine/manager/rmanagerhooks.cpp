@@ -240,22 +240,21 @@ const RScriptingHooks SCRIPTING_HOOKS = {
 
 // What the telemetry log reads of the manager: in the step the running
 // lap's time (the race status, changed only under the step lock).
-const char *LogTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
-const char *LogDriverName(RCar *car) {
-  const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
-  return profile ? profile->name.GetCString() : nullptr;
-}
-int LogLapTime(RCar *car) {
-  const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
-  return status ? status->GetCurrentLapTime(car) : 0;
-}
-const RLogHost LOG_HOST = {
-    .trackName = &LogTrackName,
-    .driverName = &LogDriverName,
-    .lapTime = &LogLapTime,
-    .isGameBroken = []() { return RMGR && RMGR->IsGameBroken(); },
-    .pause = &Pause,
+class ManagerLogHost final : public RLogHost {
+public:
+  const char *TrackName() override { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
+  const char *DriverName(RCar *car) override {
+    const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+    return profile ? profile->name.GetCString() : nullptr;
+  }
+  int LapTime(RCar *car) override {
+    const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
+    return status ? status->GetCurrentLapTime(car) : 0;
+  }
+  bool IsGameBroken() override { return RMGR && RMGR->IsGameBroken(); }
+  bool Pause(bool on) override { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
 };
+ManagerLogHost logHost;
 
 // The live view's log page: the run's signals and their last values, read
 // by the paint under the step lock.
@@ -284,6 +283,12 @@ void RequireRelease(int control) {
 void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
 // The same picture under a long wait's message, which its caller presents.
 void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
+
+// A motion platform's procedure waits with the safety picture up while the
+// platform asks for it, else with the loading picture.
+void PaintMotionStatus(bool safetyImage) {
+  vkPaintLoadingImage(safetyImage ? "data/images/loading_safety.jpg" : vkGetLoadingImage());
+}
 
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
@@ -411,6 +416,17 @@ int TrackNight() {
   RTrack *track = RMGR ? RMGR->track : nullptr;
   if (!track) return -1;
   return (track->flags & RTrack::NIGHT) ? 1 : 0;
+}
+
+// The track's racing class (1: rally) and its endless box, which cars
+// leaving it wrap around; 0 and none without a track.
+int TrackRacingClass() { return RMGR && RMGR->track ? RMGR->track->racingClass : 0; }
+bool TrackEndlessBox(DVector3 *min, DVector3 *max) {
+  const RTrack *track = RMGR ? RMGR->track : nullptr;
+  if (!track || !track->IsEndless()) return false;
+  *min = track->endlessMin;
+  *max = track->endlessMax;
+  return true;
 }
 
 // On the thread that runs the steps; the frame driver handles it.
@@ -563,6 +579,8 @@ void RManager::InstallContextHooks() {
   h.trackLineCount = &TrackLineCount;
   h.trackLine = &TrackLine;
   h.trackNight = &TrackNight;
+  h.trackRacingClass = &TrackRacingClass;
+  h.trackEndlessBox = &TrackEndlessBox;
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
@@ -585,6 +603,7 @@ void RManager::InstallContextHooks() {
   if (app) app->AddKeyboardHandler(&vkAnalyzerEvent);
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
   RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
+  RMotionE2MController::SetStatusPainter(&PaintMotionStatus);
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
@@ -604,7 +623,7 @@ void RManager::InstallContextHooks() {
   RChairController::SetShiftLightSource(&RViewsShiftLights);
   h.ghostKeepBest = &GhostKeepBest;
   h.carMovableLoad = &RTrackMovables::LoadCarPart;
-  RLog::SetHost(&LOG_HOST);
+  RLog::SetHost(&logHost);
   h.logSaveRun = []() {
     if (RLog *log = TelemetryLog()) log->SaveNow();
   };

@@ -153,6 +153,11 @@ void MvCommand(int type) {
     vkExecCommand("exit");
 }
 
+// A slave's settings already hold the master's race settings when this is
+// called; its race reads them at the next session the master starts, so a
+// change needs nothing more here.
+void MvRaceSettingsKept() {}
+
 // A slave shows the master's particles and dents as its own.
 void MvParticle(const char *emitter, const float *position, const float *v1, const float *v2, int count) {
   WorldParticleEmitter *system = RCTX->FindParticleSystem(emitter);
@@ -192,27 +197,40 @@ void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin, const D
   mv->AddCarTexDamage(car->objectID, damage, o, d);
 }
 
-const RMultiviewHost MULTIVIEW_HOST = {
-    .gameState = &MvGameState,
-    .clientStatus = &MvClientStatus,
-    .captureWorld = &MvCaptureWorld,
-    .applyWorld = &MvApplyWorld,
-    .driverName = &MvDriverName,
-    .ghostCar = &MvGhostCar,
-    .addCar = &MvAddCar,
-    .removeCar = &MvRemoveCar,
-    .command = &MvCommand,
-    .runScript = [](const char *line) { vkExecCommand(line); },
-    .particle = &MvParticle,
-    .carTexDamage = &MvCarTexDamage,
+class ManagerMultiviewHost final : public RMultiviewHost {
+public:
+  int GameState() override { return MvGameState(); }
+  void ClientStatus() override { MvClientStatus(); }
+  void CaptureWorld(RMultiviewState *state) override { MvCaptureWorld(state); }
+  void ApplyWorld(const RMultiviewState &state) override { MvApplyWorld(state); }
+  const char *DriverName(RCar *car) override { return MvDriverName(car); }
+  RCar *GhostCar() override { return MvGhostCar(); }
+  RCar *AddCar(int slot, bool ghost, const char *carDir, int objectID, const char *driver) override {
+    return MvAddCar(slot, ghost, carDir, objectID, driver);
+  }
+  void RemoveCar(RCar *car) override { MvRemoveCar(car); }
+  void Command(int type) override { MvCommand(type); }
+  void RunScript(const char *line) override { vkExecCommand(line); }
+  void RaceSettings() override { MvRaceSettingsKept(); }
+  void Particle(const char *emitter, const float *position, const float *vector1, const float *vector2,
+                int count) override {
+    MvParticle(emitter, position, vector1, vector2, count);
+  }
+  void CarTexDamage(RCar *car, float amount, const float *point, const float *direction) override {
+    MvCarTexDamage(car, amount, point, direction);
+  }
 };
+ManagerMultiviewHost multiviewHost;
 
 const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
 
 } // namespace
 
 void RManager::CreateLinks() {
-  vkSetMultiviewHost(&MULTIVIEW_HOST);
+  vkSetMultiviewHost(&multiviewHost);
+  // They forward only while this machine is a master with slaves.
+  RCTX->hooks.multiviewParticle = &MasterParticle;
+  RCTX->hooks.carTexDamage = &MasterCarTexDamage;
   if (multiview) {
     multiview->SetSettings(info);
     multiview->CreateSystem(parameterRoot);
@@ -223,10 +241,6 @@ void RManager::CreateLinks() {
       // The slave's frame shows the master's camera whatever its own
       // camera mode (the scene keeps this director on the view).
       if (DViewport *view = FirstViewport(this)) view->SetDirector(multiview->GetViewDirector());
-    }
-    if (multiview->IsMaster()) {
-      RCTX->hooks.multiviewParticle = &MasterParticle;
-      RCTX->hooks.carTexDamage = &MasterCarTexDamage;
     }
   }
   autoJoin = new RAutoJoin(info);

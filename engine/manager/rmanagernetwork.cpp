@@ -149,6 +149,9 @@ const RNetworkHooks NETWORK_HOOKS = {
     .multiviewSendNewCar = [](RCar *car) {
       if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendNewCar(car);
     },
+    .printGrid = [](const char *title) {
+      if (RMGR && RMGR->race) RMGR->race->DbgPrintGrid(title);
+    },
     .statsJoin = [](RCar *car, const char *) {
       const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
       if (RMGR && RMGR->statisticsLines && profile)

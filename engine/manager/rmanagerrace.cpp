@@ -13,6 +13,7 @@
 #include "vendax/core/qinfo.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/manager/vksplash.h"
 #include "engine/manager/rsmalllogs.h"
 #include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
@@ -192,6 +193,8 @@ const RRaceHost RACE_HOST = {
     .objectIDBase = &ObjectIDBase,
     .requestNewCar = &RequestNewCar,
     .sendRemoveCar = &SendRemoveCar,
+    .splashShowing = &vkIsSplashShowing,
+    .splashTime = &vkGetSplashTime,
     .foreground = &Foreground,
     .setMasterVolume = &SetMasterVolume,
     .audioVolume = &AudioVolume,
@@ -216,24 +219,26 @@ const RRaceHost RACE_HOST = {
 
 // What the lap log reads: the race, the track, a car's driver record (its
 // name and the customer id it joined with) and the statistics client.
-const RLapLogHost LAP_LOG_HOST = {
-    .race = []() { return RMGR ? RMGR->race : nullptr; },
-    .trackName = []() -> const char * { return RMGR && RMGR->track ? RMGR->track->GetName() : ""; },
-    .driver = [](RCar *car, qstring *name, qstring *cid) {
-      const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
-      if (!profile) return false;
-      *name = profile->name;
-      *cid = profile->carText;
-      return true;
-    },
-    .statsClient = []() { return RMGR ? RMGR->statisticsClient : nullptr; },
+class ManagerLapLogHost final : public RLapLogHost {
+public:
+  RRace *Race() override { return RMGR ? RMGR->race : nullptr; }
+  const char *TrackName() override { return RMGR && RMGR->track ? RMGR->track->GetName() : ""; }
+  bool Driver(RCar *car, qstring *name, qstring *cid) override {
+    const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+    if (!profile) return false;
+    *name = profile->name;
+    *cid = profile->carText;
+    return true;
+  }
+  RStatsClient *StatsClient() override { return RMGR ? RMGR->statisticsClient : nullptr; }
 };
+ManagerLapLogHost lapLogHost;
 
 } // namespace
 
 void vkCreateRace(RManager *m) {
   RRace::SetHost(&RACE_HOST);
-  vkSetLapLogHost(&LAP_LOG_HOST);
+  vkSetLapLogHost(&lapLogHost);
   m->race = new RRace;
   m->race->InstallHooks();
 }

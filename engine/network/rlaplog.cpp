@@ -17,17 +17,24 @@
 
 namespace {
 
-const RLapLogHost *lapLogHost = nullptr;
-const RLapLogHost &LapHost() {
-  static const RLapLogHost none;
-  return lapLogHost ? *lapLogHost : none;
-}
+// A lap log without an engine above it.
+class NoLapLogHost final : public RLapLogHost {
+public:
+  RRace *Race() override { return nullptr; }
+  const char *TrackName() override { return ""; }
+  bool Driver(RCar *, qstring *, qstring *) override { return false; }
+  RStatsClient *StatsClient() override { return nullptr; }
+};
+
+NoLapLogHost noLapLogHost;
+RLapLogHost *lapLogHost = nullptr;
+RLapLogHost &LapHost() { return lapLogHost ? *lapLogHost : noLapLogHost; }
 
 constexpr const char *LAP_LOG = "data/dump/laplog.txt";
 constexpr const char *LAST_RACE = "short_term.ini";
 constexpr int LINE = 1024;
 
-RRace *LapRace() { return LapHost().race ? LapHost().race() : nullptr; }
+RRace *LapRace() { return LapHost().Race(); }
 
 // Appends to the line without passing its end.
 void LapPut(char *line, const char *fmt, ...) QPRINTF(2, 3);
@@ -56,11 +63,11 @@ void PutName(char *line, const char *label, const char *name) {
 void PutCarDriverTrack(char *line, RCar *car) {
   PutName(line, "car", car->carName.GetCString());
   qstring driver, cid;
-  if (LapHost().driver && LapHost().driver(car, &driver, &cid))
+  if (LapHost().Driver(car, &driver, &cid))
     PutName(line, "driver", driver.GetCString());
   else
     LapPut(line, " driver '<unknown>'");
-  PutName(line, "track", LapHost().trackName ? LapHost().trackName() : "");
+  PutName(line, "track", LapHost().TrackName());
 }
 
 float LapFuelLitres(const RCar *car) {
@@ -73,7 +80,9 @@ bool LapLogIsSlave() { return RCTX->multiviewSlave; }
 
 } // namespace
 
-void vkSetLapLogHost(const RLapLogHost *h) { lapLogHost = h; }
+void vkSetLapLogHost(RLapLogHost *h) { lapLogHost = h; }
+
+bool vkHasLapLogHost() { return lapLogHost != nullptr; }
 
 void vkSafeName(char *out, const char *text) {
   for (; *text; text++) *out++ = *text == ' ' || *text == '"' || *text == '\'' ? '_' : *text;
@@ -110,7 +119,7 @@ void vkLogLapLine(RCar *car) {
   LapPut(line, " lapdistance %f", double(RCTX->GetTrackLength()));
   vkLapLog(line);
   qstring driver, cid;
-  if (!car->IsNetworkCar() && LapHost().driver && LapHost().driver(car, &driver, &cid))
+  if (!car->IsNetworkCar() && LapHost().Driver(car, &driver, &cid))
     RCTX->ConsolePrint("#driver '%s' laps %d laptime %d bestlap %d session %d", driver.GetCString(), laps, lastLap,
                        bestLap, race->GetSessionType());
 }
@@ -136,7 +145,7 @@ void RLogLastRace() {
   for (int i = 0; i < n; i++) {
     RCar *car = RCTX->GetCar(i);
     qstring name, cid;
-    const bool known = car && LapHost().driver && LapHost().driver(car, &name, &cid);
+    const bool known = car && LapHost().Driver(car, &name, &cid);
     // A name or id from another machine must stay one line of the file.
     name.ReplaceAll('\n', ' ');
     name.ReplaceAll('\r', ' ');
@@ -155,7 +164,7 @@ void vkReadLastRace(RLastRace *table) {
   if (count < 0) count = 0;
   if (count > RLastRace::MAX) count = RLastRace::MAX;
   table->count = count;
-  RStatsClient *stats = LapHost().statsClient ? LapHost().statsClient() : nullptr;
+  RStatsClient *stats = LapHost().StatsClient();
   char key[64];
   qstring cid;
   for (int i = 0; i < count; i++) {

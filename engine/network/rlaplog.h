@@ -19,16 +19,21 @@ class RCar;
 class RRace;
 class RStatsClient;
 
-// What the lap log needs of the parts above it; the manager hands it over
-// at Init. Each entry may be null.
-struct RLapLogHost {
-  RRace *(*race)() = nullptr;
-  const char *(*trackName)() = nullptr;
+// What the lap log needs of the parts above it; the manager installs its
+// own at Init.
+class RLapLogHost {
+public:
+  virtual ~RLapLogHost() = default;
+  virtual RRace *Race() = 0;           // null: none
+  virtual const char *TrackName() = 0; // "" without a track
   // The car's driver record: its name and customer id (false: none).
-  bool (*driver)(RCar *car, qstring *name, qstring *cid) = nullptr;
-  RStatsClient *(*statsClient)() = nullptr;
+  virtual bool Driver(RCar *car, qstring *name, qstring *cid) = 0;
+  virtual RStatsClient *StatsClient() = 0; // null: none
 };
-void vkSetLapLogHost(const RLapLogHost *host); // null: none
+// Not owned; null: none, and the lap log then knows no race, track, driver
+// or statistics client.
+void vkSetLapLogHost(RLapLogHost *host);
+bool vkHasLapLogHost();
 
 struct RLastRace {
   enum { MAX = 50 };

@@ -17,12 +17,20 @@
 
 namespace {
 
-const RLogHost *logHost = nullptr;
+// A log without an engine above it.
+class NoLogHost final : public RLogHost {
+public:
+  const char *TrackName() override { return nullptr; }
+  const char *DriverName(RCar *) override { return nullptr; }
+  int LapTime(RCar *) override { return 0; }
+  bool IsGameBroken() override { return false; }
+  bool Pause(bool) override { return false; }
+};
 
-const RLogHost &Host() {
-  static const RLogHost none;
-  return logHost ? *logHost : none;
-}
+NoLogHost noLogHost;
+RLogHost *logHost = nullptr;
+
+RLogHost &Host() { return logHost ? *logHost : noLogHost; }
 
 // The group keys under "log.groups.", bit by bit from 0x1.
 const char *const GROUP_KEYS[] = {"suspension", "slip_angle", "slip_ratio",       "tire_forces", "steering",
@@ -36,19 +44,21 @@ constexpr int RETRY_FIRST_MS = 1000, RETRY_MOST_MS = 60000;
 
 } // namespace
 
-void RLog::SetHost(const RLogHost *host) { logHost = host; }
+void RLog::SetHost(RLogHost *host) { logHost = host; }
 
-const RLogHost &RLog::GetHost() { return Host(); }
+RLogHost &RLog::GetHost() { return Host(); }
+
+bool RLog::HasHost() { return logHost != nullptr; }
 
 QInfo *RLog::Settings() { return RCTX->info; }
 
 const char *RLog::TrackName() {
-  const char *name = Host().trackName ? Host().trackName() : nullptr;
+  const char *name = Host().TrackName();
   return name && *name ? name : "-";
 }
 
 const char *RLog::DriverName(RCar *car) {
-  const char *name = car && Host().driverName ? Host().driverName(car) : nullptr;
+  const char *name = car ? Host().DriverName(car) : nullptr;
   return name && *name ? name : "-";
 }
 
@@ -105,9 +115,9 @@ bool RLog::Open(const char *path) {
   case ASCII: return OpenASCII(path);
   case PDS: {
     // The file creator takes its time: the engine waits, as it was.
-    const bool ran = Host().pause && Host().pause(true);
+    const bool ran = Host().Pause(true);
     const bool ok = OpenPDS(path);
-    if (ran) Host().pause(false);
+    if (ran) Host().Pause(false);
     return ok;
   }
   case KVX: return OpenKVX(path);
@@ -138,7 +148,7 @@ void RLog::Finish(bool keepLogging) {
   }
   if (ascii) qfclose(ascii);
   if (run) {
-    const bool broken = Host().isGameBroken && Host().isGameBroken();
+    const bool broken = Host().IsGameBroken();
     if (!broken || !Settings() || forceOut_) {
       qdbg("RLog: writing signals in '%s'", fileName_.GetCString());
       run->Save(fileName_.GetCString());
@@ -182,7 +192,7 @@ void RLog::LogNow() {
   if (!car) return;
   RLogRow row;
   RLogCaptureRow(car, RSimNow(), &row);
-  row.lapTime = Host().lapTime ? Host().lapTime(car) : 0;
+  row.lapTime = Host().LapTime(car);
   if (type_ == KVX)
     LogOneKVX(row);
   else

@@ -38,14 +38,16 @@ class PSignals;
 class QInfo;
 class RCar;
 
-// What the log needs of the parts above it; the manager hands it over at
-// Init. Each entry may be null.
-struct RLogHost {
-  const char *(*trackName)() = nullptr;           // the loaded track's; null: none
-  const char *(*driverName)(RCar *car) = nullptr; // null: the car has no driver record
-  int (*lapTime)(RCar *car) = nullptr;            // ms into the car's current lap
-  bool (*isGameBroken)() = nullptr;               // the session was broken off
-  bool (*pause)(bool on) = nullptr;               // whether the engine ran before
+// What the log needs of the parts above it; the manager installs its own at
+// Init. LapTime is asked in the step.
+class RLogHost {
+public:
+  virtual ~RLogHost() = default;
+  virtual const char *TrackName() = 0;           // the loaded track's; null: none
+  virtual const char *DriverName(RCar *car) = 0; // null: the car has no driver record
+  virtual int LapTime(RCar *car) = 0;            // ms into the car's current lap
+  virtual bool IsGameBroken() = 0;               // the session was broken off
+  virtual bool Pause(bool on) = 0;               // whether the engine ran before
 };
 
 class RLog {
@@ -79,8 +81,11 @@ public:
   ~RLog(); // WriteSignals
   RLog(const RLog &) = delete;
   RLog &operator=(const RLog &) = delete;
-  static void SetHost(const RLogHost *host); // not copied; null: none
-  static const RLogHost &GetHost();          // an empty one without a host
+  // Not owned; null: none, and the log then knows no track, no drivers, no
+  // lap times and no pause (a log outside an engine).
+  static void SetHost(RLogHost *host);
+  static RLogHost &GetHost();
+  static bool HasHost();
 
   // Finishes what was open, turns logging on and opens the output of the
   // type at path (for PDS with the engine paused). Main thread.

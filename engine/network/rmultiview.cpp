@@ -27,8 +27,26 @@ const char *const RMV_RACE_SETTING_KEYS[RMV_RACE_SETTING_COUNT] = {
 
 namespace {
 
-const RMultiviewHost NO_HOST;
-const RMultiviewHost *installedHost = nullptr;
+// Multiview without an engine above it.
+class NoMultiviewHost final : public RMultiviewHost {
+public:
+  int GameState() override { return 0; }
+  void ClientStatus() override {}
+  void CaptureWorld(RMultiviewState *) override {}
+  void ApplyWorld(const RMultiviewState &) override {}
+  const char *DriverName(RCar *) override { return nullptr; }
+  RCar *GhostCar() override { return nullptr; }
+  RCar *AddCar(int, bool, const char *, int, const char *) override { return nullptr; }
+  void RemoveCar(RCar *) override {}
+  void Command(int) override {}
+  void RunScript(const char *) override {}
+  void RaceSettings() override {}
+  void Particle(const char *, const float *, const float *, const float *, int) override {}
+  void CarTexDamage(RCar *, float, const float *, const float *) override {}
+};
+
+NoMultiviewHost noHost;
+RMultiviewHost *installedHost = nullptr;
 
 const char *const HELP_PAGE = "tutorial/multiview.htm";
 
@@ -40,9 +58,11 @@ RCar *SceneCar(int i) { return RCTX->hooks.sceneCar ? RCTX->hooks.sceneCar(i) : 
 
 } // namespace
 
-void vkSetMultiviewHost(const RMultiviewHost *host) { installedHost = host; }
+void vkSetMultiviewHost(RMultiviewHost *host) { installedHost = host; }
 
-const RMultiviewHost &vkMultiviewHost() { return installedHost ? *installedHost : NO_HOST; }
+RMultiviewHost &vkMultiviewHost() { return installedHost ? *installedHost : noHost; }
+
+bool vkHasMultiviewHost() { return installedHost != nullptr; }
 
 RMultiview::RMultiview(QInfo *settings) : settings_(settings), masterHost_("localhost"), clock_(&DefaultClock) {
   message_ = new QNMessage;
@@ -252,8 +272,8 @@ void RMultiview::SendRaceSettings() {
 void RMultiview::MakePacket_SendNewCar(RCar *car, QNMessage *m) {
   BeginMessage(m, RMV_NEW_CAR, true);
   int slot = RCTX->hooks.raceGridPosition ? RCTX->hooks.raceGridPosition(car) : -1;
-  const bool ghost = car && car == (vkMultiviewHost().ghostCar ? vkMultiviewHost().ghostCar() : nullptr);
-  const char *driver = vkMultiviewHost().driverName ? vkMultiviewHost().driverName(car) : nullptr;
+  const bool ghost = car && car == (vkMultiviewHost().GhostCar());
+  const char *driver = vkMultiviewHost().DriverName(car);
   qdbg("RMultiview:MakePacket_SendNewCar: gridPos %d, ghost %d, shortName %s, objectID %d, driver %s\n", slot,
        ghost, car ? car->GetShortName() : "", car ? car->objectID : 0, driver ? driver : "");
   if (slot == -1) {
@@ -343,8 +363,8 @@ void RMultiview::CaptureState() {
   s.simTime = RCTX->time ? RCTX->time->GetSimTime() : 0;
   s.allClientsReady = false;
   s.hasGhost = false;
-  const RMultiviewHost &h = vkMultiviewHost();
-  if (h.captureWorld) h.captureWorld(&s);
+  RMultiviewHost &h = vkMultiviewHost();
+  h.CaptureWorld(&s);
   int n = SceneCarCount();
   if (n > RMultiviewState::MAX_CARS) n = RMultiviewState::MAX_CARS;
   s.carCount = 0;
@@ -381,7 +401,7 @@ void RMultiview::SendCarList() {
   int n = SceneCarCount();
   if (n > RMultiviewState::MAX_CARS) n = RMultiviewState::MAX_CARS;
   message_->AddChar(char(n));
-  const RMultiviewHost &h = vkMultiviewHost();
+  RMultiviewHost &h = vkMultiviewHost();
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCar(i);
     if (!car) {
@@ -389,7 +409,7 @@ void RMultiview::SendCarList() {
       message_->AddString("*no car*");
       continue;
     }
-    const char *driver = h.driverName ? h.driverName(car) : nullptr;
+    const char *driver = h.DriverName(car);
     message_->AddInt(car->objectID);
     message_->AddString(driver ? driver : "*no driver*");
   }

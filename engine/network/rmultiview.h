@@ -39,33 +39,40 @@ class QNMessage;
 class QNServer;
 class RCar;
 
-// What multiview needs of the parts above it; each entry may be null.
-struct RMultiviewHost {
-  int (*gameState)() = nullptr; // 0 in the menu
+// What multiview needs of the parts above it; the manager installs its own.
+class RMultiviewHost {
+public:
+  virtual ~RMultiviewHost() = default;
+  virtual int GameState() = 0; // 0 in the menu
   // Master: a slave said Ready; the session's server hears this machine's
   // status (its slaves' readiness among it).
-  void (*clientStatus)() = nullptr;
+  virtual void ClientStatus() = 0;
   // Master: what the state stream shows besides the cars (which come from
   // the scene): camera, time of day, exposure, focus, ghost, weather, race.
-  void (*captureWorld)(RMultiviewState *state) = nullptr;
+  virtual void CaptureWorld(RMultiviewState *state) = 0;
   // Slave: the same put into place; called under the step lock.
-  void (*applyWorld)(const RMultiviewState &state) = nullptr;
-  const char *(*driverName)(RCar *car) = nullptr; // null: no driver record
-  RCar *(*ghostCar)() = nullptr;                  // the scene's ghost car or null
+  virtual void ApplyWorld(const RMultiviewState &state) = 0;
+  virtual const char *DriverName(RCar *car) = 0; // null: no driver record
+  virtual RCar *GhostCar() = 0;                  // the scene's ghost car or null
   // Slave: the master's cars come and go; Start, Break and Quit (the type),
   // a script line, new race settings (already in the settings).
-  RCar *(*addCar)(int slot, bool ghost, const char *carDir, int objectID, const char *driver) = nullptr;
-  void (*removeCar)(RCar *car) = nullptr;
-  void (*command)(int type) = nullptr;
-  void (*runScript)(const char *line) = nullptr;
-  void (*raceSettings)() = nullptr;
-  void (*particle)(const char *emitter, const float *position, const float *vector1, const float *vector2,
-                   int count) = nullptr;
-  void (*carTexDamage)(RCar *car, float amount, const float *point, const float *direction) = nullptr;
+  virtual RCar *AddCar(int slot, bool ghost, const char *carDir, int objectID,
+                       const char *driver) = 0;
+  virtual void RemoveCar(RCar *car) = 0;
+  virtual void Command(int type) = 0;
+  virtual void RunScript(const char *line) = 0;
+  virtual void RaceSettings() = 0;
+  virtual void Particle(const char *emitter, const float *position, const float *vector1,
+                        const float *vector2, int count) = 0;
+  virtual void CarTexDamage(RCar *car, float amount, const float *point,
+                            const float *direction) = 0;
 };
 
-void vkSetMultiviewHost(const RMultiviewHost *host); // not copied; null: none
-const RMultiviewHost &vkMultiviewHost();
+// Not owned; null: none, and multiview then has no game, world, cars or
+// commands above it.
+void vkSetMultiviewHost(RMultiviewHost *host);
+RMultiviewHost &vkMultiviewHost();
+bool vkHasMultiviewHost();
 
 class RMultiview {
 public:

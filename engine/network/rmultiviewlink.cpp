@@ -23,7 +23,7 @@ int LinkCarCount() { return RCTX->hooks.sceneCarCount ? RCTX->hooks.sceneCarCoun
 RCar *FindCar(int objectID) {
   for (int i = 0; i < LinkCarCount(); i++)
     if (RCar *car = RCTX->hooks.sceneCar(i); car && car->objectID == objectID) return car;
-  if (RCar *ghost = vkMultiviewHost().ghostCar ? vkMultiviewHost().ghostCar() : nullptr)
+  if (RCar *ghost = vkMultiviewHost().GhostCar())
     if (ghost->objectID == objectID) return ghost;
   return nullptr;
 }
@@ -34,8 +34,8 @@ int WheelsOf(int objectID, void *) {
 }
 
 bool GameRuns() {
-  const RMultiviewHost &h = vkMultiviewHost();
-  return h.gameState && h.gameState() != 0;
+  RMultiviewHost &h = vkMultiviewHost();
+  return h.GameState() != 0;
 }
 
 void ReadVector(QNMessage *m, float *v) {
@@ -56,7 +56,7 @@ QNMessage *RMultiview::HandleServer() {
       RCTX->ConsolePrint("MV srv: client %d says MSG_READY\n", sender);
       if (server_->FindClient(sender) >= 0) readyClients_.insert(sender);
       // The session's server hears that this machine's slaves may be ready.
-      if (vkMultiviewHost().clientStatus) vkMultiviewHost().clientStatus();
+      vkMultiviewHost().ClientStatus();
     } else if (type == RMV_CARS_REQUEST) {
       const int slaveCars = uint8_t(m->GetChar());
       if (slaveCars == LinkCarCount()) {
@@ -70,7 +70,7 @@ QNMessage *RMultiview::HandleServer() {
           MakePacket_SendNewCar(car, message_);
           server_->Send(message_, sender);
         }
-      if (RCar *ghost = vkMultiviewHost().ghostCar ? vkMultiviewHost().ghostCar() : nullptr) {
+      if (RCar *ghost = vkMultiviewHost().GhostCar()) {
         MakePacket_SendNewCar(ghost, message_);
         server_->Send(message_, sender);
       }
@@ -144,17 +144,17 @@ void RMultiview::HandleSlaveMessage(QNMessage *m) {
   m->Rewind(true);
   if (!Has(m, 1)) return;
   const int type = uint8_t(m->GetChar());
-  const RMultiviewHost &h = vkMultiviewHost();
+  RMultiviewHost &h = vkMultiviewHost();
   switch (type) {
   case RMV_START:
   case RMV_BREAK:
   case RMV_QUIT:
-    if (h.command) h.command(type);
+    h.Command(type);
     break;
   case RMV_SCRIPT: {
     char line[1024];
     m->GetString(line, sizeof(line));
-    if (h.runScript) h.runScript(line);
+    h.RunScript(line);
     break;
   }
   case RMV_RACE_SETTINGS: ApplyRaceSettings(m); break;
@@ -162,7 +162,7 @@ void RMultiview::HandleSlaveMessage(QNMessage *m) {
   case RMV_NEW_CAR: ApplyNewCar(m); break;
   case RMV_REMOVE_CAR: {
     int objectID = m->GetInt();
-    if (RCar *car = FindCar(objectID); car && h.removeCar) h.removeCar(car);
+    if (RCar *car = FindCar(objectID); car) h.RemoveCar(car);
     break;
   }
   case RMV_SHARED_VARS:
@@ -191,20 +191,20 @@ void RMultiview::ApplyRaceSettings(QNMessage *m) {
     changed = true;
   }
   raceSettingsCount_++;
-  if (changed && vkMultiviewHost().raceSettings) vkMultiviewHost().raceSettings();
+  if (changed) vkMultiviewHost().RaceSettings();
 }
 
 void RMultiview::ApplyState(QNMessage *m) {
-  const RMultiviewHost &h = vkMultiviewHost();
+  RMultiviewHost &h = vkMultiviewHost();
   RMultiviewState &s = state_;
-  s.hasGhost = h.ghostCar && h.ghostCar();
+  s.hasGhost = h.GhostCar() != nullptr;
   if (!RMultiviewUnpackState(m, &WheelsOf, nullptr, &s)) return;
   stateCount_++;
   {
     // The steps (and the frame's paint) see each car whole.
     RStepLock lock;
     for (int i = 0; i < s.carCount; i++) RMultiviewApplyCar(s.cars[i], FindCar(s.cars[i].objectID));
-    if (h.applyWorld) h.applyWorld(s);
+    h.ApplyWorld(s);
   }
   lastState_.simTime = s.simTime;
   lastState_.carCount = s.carCount;
@@ -230,12 +230,12 @@ void RMultiview::ApplyNewCar(QNMessage *m) {
   // A car asked for twice, or sent on its join and again on its grid slot,
   // comes once.
   if (FindCar(objectID)) return;
-  const RMultiviewHost &h = vkMultiviewHost();
-  if (h.addCar) h.addCar(slot, ghost, carDir, objectID, driver);
+  RMultiviewHost &h = vkMultiviewHost();
+  h.AddCar(slot, ghost, carDir, objectID, driver);
 }
 
 void RMultiview::ApplyParticles(QNMessage *m) {
-  const RMultiviewHost &h = vkMultiviewHost();
+  RMultiviewHost &h = vkMultiviewHost();
   char name[128];
   while (Has(m, 2 + 12 + 1)) {
     float position[3], v1[3], v2[3];
@@ -248,12 +248,12 @@ void RMultiview::ApplyParticles(QNMessage *m) {
     if (has2) ReadVector(m, v2);
     if (!Has(m, 4)) return;
     const int count = m->GetInt();
-    if (h.particle) h.particle(name, position, has1 ? v1 : nullptr, has2 ? v2 : nullptr, count);
+    h.Particle(name, position, has1 ? v1 : nullptr, has2 ? v2 : nullptr, count);
   }
 }
 
 void RMultiview::ApplyTexDamage(QNMessage *m) {
-  const RMultiviewHost &h = vkMultiviewHost();
+  RMultiviewHost &h = vkMultiviewHost();
   while (Has(m, 4 + 4 + 24)) {
     const int objectID = m->GetInt();
     const float amount = m->GetFloat();
@@ -261,7 +261,7 @@ void RMultiview::ApplyTexDamage(QNMessage *m) {
     ReadVector(m, point);
     ReadVector(m, direction);
     RCar *car = FindCar(objectID);
-    if (car && h.carTexDamage) h.carTexDamage(car, amount, point, direction);
+    if (car) h.CarTexDamage(car, amount, point, direction);
   }
 }
 

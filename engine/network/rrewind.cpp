@@ -41,7 +41,7 @@ DVector3 VectorAt(const PSignals *run, const char *x, const char *y, const char 
 
 // Back to the state of the engine before the pause.
 void Resume(bool ran) {
-  if (ran) RLog::GetHost().pause(false);
+  if (ran) RLog::GetHost().Pause(false);
 }
 
 // What a physics plug-in starts again from: the restored pose, the speed,
@@ -136,8 +136,7 @@ void vkRewindDistance(const RLog *log, float metres) {
 }
 
 void vkRewindTo(const RLog *log, float t) {
-  const RLogHost &host = RLog::GetHost();
-  const bool ran = host.pause && host.pause(true);
+  const bool ran = RLog::GetHost().Pause(true);
   RCar *car = RCTX->GetLocalCar();
   const PSignals *run = log ? log->GetRun() : nullptr;
   if (!car || !car->body || !run) {

@@ -59,68 +59,67 @@ inline RCar *Place(Viewer &v, int objectID, int slot, float x) {
 }
 
 // The multiview host of the current viewer; set back at the end.
-class Host {
+class Host final : public RMultiviewHost {
 public:
-  Host() {
-    h_.gameState = [] { return Current() ? Current()->gameState : 0; };
-    h_.captureWorld = [](RMultiviewState *s) {
-      if (!Current()) return;
-      const RMultiviewState &w = Current()->world;
-      memcpy(s->eye, w.eye, sizeof w.eye);
-      s->raceState = w.raceState;
-      s->hasGhost = Current()->ghost != nullptr;
-    };
-    h_.applyWorld = [](const RMultiviewState &s) {
-      if (!Current()) return;
-      Current()->worlds++;
-      Current()->world.raceState = s.raceState;
-      memcpy(Current()->world.eye, s.eye, sizeof s.eye);
-    };
-    h_.driverName = [](RCar *car) -> const char * { return car && car->objectID == 500 ? "Ann" : nullptr; };
-    h_.ghostCar = []() -> RCar * { return Current() ? Current()->ghost : nullptr; };
-    h_.addCar = [](int slot, bool ghost, const char *dir, int objectID, const char *) -> RCar * {
-      Viewer *v = Current();
-      if (!v) return nullptr;
-      v->added.push_back(objectID);
-      RCar *car = new RCar(dir, ghost ? uint32_t(RCAR_GHOST) : 0u);
-      car->objectID = objectID;
-      car->Load();
-      v->machine.owned.push_back(car);
-      if (ghost) {
-        v->ghost = car;
-        return car;
-      }
-      car->index = int(v->machine.cars.size());
-      v->machine.cars.push_back(car);
-      v->machine.gridIndex[slot] = car->index;
-      v->machine.gridObject[slot] = objectID;
-      return car;
-    };
-    h_.command = [](int type) {
-      if (Current()) Current()->commands.push_back(type);
-    };
-    h_.runScript = [](const char *line) {
-      if (Current()) Current()->scripts.push_back(line);
-    };
-    h_.raceSettings = [] {
-      if (Current()) Current()->raceSettings++;
-    };
-    h_.particle = [](const char *name, const float *, const float *, const float *, int count) {
-      if (!Current()) return;
-      Current()->particles.push_back(name);
-      Current()->particleCounts.push_back(float(count));
-    };
-    vkSetMultiviewHost(&h_);
-  }
-  ~Host() {
+  Host() { vkSetMultiviewHost(this); }
+  ~Host() override {
     vkSetMultiviewHost(nullptr);
     Current() = nullptr;
   }
   Host(const Host &) = delete;
   Host &operator=(const Host &) = delete;
 
-private:
-  RMultiviewHost h_;
+  int GameState() override { return Current() ? Current()->gameState : 0; }
+  void ClientStatus() override {}
+  void CaptureWorld(RMultiviewState *s) override {
+    if (!Current()) return;
+    const RMultiviewState &w = Current()->world;
+    memcpy(s->eye, w.eye, sizeof w.eye);
+    s->raceState = w.raceState;
+    s->hasGhost = Current()->ghost != nullptr;
+  }
+  void ApplyWorld(const RMultiviewState &s) override {
+    if (!Current()) return;
+    Current()->worlds++;
+    Current()->world.raceState = s.raceState;
+    memcpy(Current()->world.eye, s.eye, sizeof s.eye);
+  }
+  const char *DriverName(RCar *car) override { return car && car->objectID == 500 ? "Ann" : nullptr; }
+  RCar *GhostCar() override { return Current() ? Current()->ghost : nullptr; }
+  RCar *AddCar(int slot, bool ghost, const char *dir, int objectID, const char *) override {
+    Viewer *v = Current();
+    if (!v) return nullptr;
+    v->added.push_back(objectID);
+    RCar *car = new RCar(dir, ghost ? uint32_t(RCAR_GHOST) : 0u);
+    car->objectID = objectID;
+    car->Load();
+    v->machine.owned.push_back(car);
+    if (ghost) {
+      v->ghost = car;
+      return car;
+    }
+    car->index = int(v->machine.cars.size());
+    v->machine.cars.push_back(car);
+    v->machine.gridIndex[slot] = car->index;
+    v->machine.gridObject[slot] = objectID;
+    return car;
+  }
+  void RemoveCar(RCar *) override {}
+  void Command(int type) override {
+    if (Current()) Current()->commands.push_back(type);
+  }
+  void RunScript(const char *line) override {
+    if (Current()) Current()->scripts.push_back(line);
+  }
+  void RaceSettings() override {
+    if (Current()) Current()->raceSettings++;
+  }
+  void Particle(const char *name, const float *, const float *, const float *, int count) override {
+    if (!Current()) return;
+    Current()->particles.push_back(name);
+    Current()->particleCounts.push_back(float(count));
+  }
+  void CarTexDamage(RCar *, float, const float *, const float *) override {}
 };
 
 // Each viewer's frame in turn until done() holds or maxMs have passed.
