@@ -13,6 +13,22 @@
 
 #include <cmath>
 
+CarPilotController::Gesture::Gesture(float blendSpeed, float shiftSpeed)
+    : blendOut(0, blendSpeed), back(1, shiftSpeed, &blendOut), play(1, shiftSpeed, &back),
+      blendIn(1, blendSpeed, &play) {
+  blendOut.Keep();
+  back.Keep();
+  play.Keep();
+  blendIn.Keep();
+}
+
+DAnimLayer *CarPilotController::Gesture::Restart() {
+  play.SetCount(1);
+  back.SetCount(1);
+  return &blendIn;
+}
+
+// The controller goes first: its entries may still hold gestures.
 CarPilotController::~CarPilotController() { delete controller; }
 
 bool CarPilotController::Init(RCar *car_, RModel *model_, QInfo *info) {
@@ -57,6 +73,12 @@ bool CarPilotController::Init(RCar *car_, RModel *model_, QInfo *info) {
   blendSpeedFactor = info->GetFloat("pilot.body.model.animation.blendspeed_factor", 1);
   if (shiftSpeedFactor < 0) shiftSpeedFactor = 0.01f;
   if (blendSpeedFactor < 0) blendSpeedFactor = 0.01f;
+  if (flags & SHIFTING) {
+    for (int i = 0; i < 2; i++)
+      gestures.push_back(std::make_unique<Gesture>(blendSpeedFactor, shiftSpeedFactor));
+    // The steering clip and a finished gesture the next update takes away.
+    controller->Reserve(int(gestures.size()) + 2);
+  }
   return true;
 }
 
@@ -79,12 +101,19 @@ void CarPilotController::StartShift(int g) {
   if (gearbox->IsShifting()) return;
   if (shiftMode == SHIFT_SEQUENTIAL && !shiftSequences.empty()) {
     const ShiftSequence &s = shiftSequences.front();
-    DAnimLayer *chain = new DAnimLayerGotoWeight(
-        1, blendSpeedFactor,
-        new DAnimLayerPlay(1, shiftSpeedFactor,
-                           new DAnimLayerPlayReversed(1, shiftSpeedFactor,
-                                                      new DAnimLayerGotoWeight(0, blendSpeedFactor))));
-    controller->AddLayer(model->animation->GetSequence(lastGear < g ? s.up : s.down), chain, -1);
+    Gesture *free = nullptr;
+    for (auto &gesture : gestures)
+      if (!gesture->IsPlaying()) {
+        free = gesture.get();
+        break;
+      }
+    if (!free) {
+      gestures.push_back(std::make_unique<Gesture>(blendSpeedFactor, shiftSpeedFactor));
+      free = gestures.back().get();
+      controller->Reserve(int(gestures.size()) + 2);
+    }
+    controller->AddLayer(model->animation->GetSequence(lastGear < g ? s.up : s.down),
+                         free->Restart(), -1);
   }
   lastGear = g;
 }

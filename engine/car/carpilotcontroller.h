@@ -3,6 +3,9 @@
 // gesture that blends in, plays forward, plays back and blends out.
 #pragma once
 
+#include "kzm/anim/danimlayer.h"
+
+#include <memory>
 #include <vector>
 
 class DAnimController;
@@ -20,6 +23,20 @@ public:
 
   struct ShiftSequence {
     int up, unused, down;
+  };
+
+  // One shift gesture's chain: blend in, play, play back, blend out. Kept
+  // and played again from one gear change to the next, so that racing
+  // allocates nothing; it is free again once its blend out has finished.
+  struct Gesture {
+    Gesture(float blendSpeed, float shiftSpeed);
+    bool IsPlaying() const { return blendOut.GetEntry() != nullptr; }
+    DAnimLayer *Restart();
+
+    DAnimLayerGotoWeight blendOut;
+    DAnimLayerPlayReversed back;
+    DAnimLayerPlay play;
+    DAnimLayerGotoWeight blendIn;
   };
 
   CarPilotController() = default;
@@ -48,4 +65,6 @@ public:
   // does not gesture when it appears.
   int lastGear = 0;
   std::vector<ShiftSequence> shiftSequences;
+  // Enough for gear changes that overlap; a change while all play adds one.
+  std::vector<std::unique_ptr<Gesture>> gestures;
 };

@@ -16,6 +16,7 @@
 #include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -162,6 +163,46 @@ TEST_F(PilotTest, AShiftBlendsInPlaysPlaysBackAndBlendsOut) {
     EXPECT_FLOAT_EQ(maxTime, 0.5f);        // the whole clip
     EXPECT_FLOAT_EQ(maxWeight, 1);
   }
+}
+
+// Changes quicker than a whole gesture each play a whole one, more of them
+// at once than the figure keeps ready; afterwards one plays again as before.
+TEST_F(PilotTest, GearChangesThatOverlapEachPlayTheirWholeGesture) {
+  RCar *car = LoadCar("driven", RInfoText(DRIVER));
+  CarPilotController *p = car->pilot;
+  ASSERT_NE(p, nullptr);
+  DAnimController *c = p->controller;
+  std::map<const DAnimController::BlendObject *, std::vector<std::string>> phases;
+  auto frame = [&] {
+    for (size_t i = 1; i < c->GetEntries().size(); i++) {
+      const DAnimController::BlendObject *e = c->GetEntries()[i];
+      const std::string now = Phase(e);
+      std::vector<std::string> &seen = phases[e];
+      if (now != "none" && (seen.empty() || seen.back() != now)) seen.push_back(now);
+    }
+    p->Update(10);
+  };
+  const std::vector<std::string> whole = {"blend in", "play", "play back", "blend out"};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    phases.clear();
+    const int gears[] = {2, 3, 4};
+    const int changes = round == 0 ? 3 : 1;
+    // Each after the last has blended in: two blending in at once hold
+    // each other's weight down and never get there.
+    for (int k = 0; k < changes; k++) {
+      car->gearbox->curGear = gears[k];
+      for (int f = 0; f < 30; f++) frame();
+    }
+    EXPECT_EQ(c->GetEntries().size(), size_t(1 + changes));
+    for (int f = 0; f < 500 && c->GetEntries().size() > 1; f++) frame();
+    EXPECT_EQ(c->GetEntries().size(), 1u); // every gesture went
+    ASSERT_EQ(phases.size(), size_t(changes));
+    for (const auto &[entry, seen] : phases) EXPECT_EQ(seen, whole);
+    car->gearbox->curGear = 1;
+    p->lastGear = 1;
+  }
+  EXPECT_EQ(p->gestures.size(), 3u); // one more than kept ready, kept since
 }
 
 TEST_F(PilotTest, TheHandsFollowTheSteeringWheel) {

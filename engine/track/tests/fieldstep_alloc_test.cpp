@@ -1,7 +1,11 @@
 // The engine's 1 ms step with a field of AI coupes racing on the sample oval
 // allocates nothing: every allocation of the test binary is counted over
 // two simulated seconds of steps once the field is racing (the frames that
-// bring it there are not counted).
+// bring it there are not counted). Nor do the whole frames while the field
+// pulls away from the start, shifting up.
+#include "engine/car/rcar.h"
+#include "engine/car/rgearbox.h"
+#include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rphysics.h"
@@ -11,6 +15,8 @@
 #include "vendax/core/tests/countingnew.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -32,6 +38,26 @@ TEST(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
   for (int i = 0; i < 2000; i++) physics->Step();
   EXPECT_EQ(vtest::allocations.load() - before, 0);
   EXPECT_EQ(host.GetManager()->race->GetState(), RRACE_RUNNING);
+}
+
+TEST(FieldStepAllocations, TenCoupesPullingAwayRunFramesWithoutAllocating) {
+  RTestHost::Options options;
+  options.shippedSettings = true;
+  RTestHost host(options);
+  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
+  RFieldRace field(host);
+  ASSERT_TRUE(field.Start(10, 5));
+  ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+  field.RunUntil(-1, 500);
+  std::vector<int> gears;
+  for (int i = 0; i < RCTX->GetCarCount(); i++) gears.push_back(RCTX->GetCar(i)->gearbox->curGear);
+  const long before = vtest::allocations.load();
+  field.RunUntil(-1, 4000);
+  EXPECT_EQ(vtest::allocations.load() - before, 0);
+  int shifts = 0;
+  for (int i = 0; i < RCTX->GetCarCount(); i++)
+    shifts += RCTX->GetCar(i)->gearbox->curGear != gears[size_t(i)];
+  EXPECT_GT(shifts, 0) << "the drivers changed gear in the counted frames";
 }
 
 } // namespace

@@ -3,18 +3,33 @@
 #include "kzm/anim/danimation.h"
 #include "kzm/anim/danimlayer.h"
 
+#include <algorithm>
+
+namespace {
+
+// The weight of id, or end.
+template <class Weights> auto FindId(Weights &weights, int id) {
+  auto it = std::lower_bound(weights.begin(), weights.end(), id,
+                             [](const auto &e, int key) { return e.first < key; });
+  return it != weights.end() && it->first == id ? it : weights.end();
+}
+
+} // namespace
+
 int DAnimController::WeightController::Add(float weight) {
   if (weight < 0) weight = 1.0f / float(weights_.size() + 1);
   int id = ++idCounter_;
-  while (weights_.count(id)) id = ++idCounter_;
-  weights_[id] = weight;
+  while (FindId(weights_, id) != weights_.end()) id = ++idCounter_;
+  auto at = std::lower_bound(weights_.begin(), weights_.end(), id,
+                             [](const auto &e, int key) { return e.first < key; });
+  weights_.insert(at, {id, weight});
   SetWeight(id, weight);
   return id;
 }
 
 // The id gets exactly w of the total; the others keep their proportions.
 void DAnimController::WeightController::SetWeight(int id, float w) {
-  auto it = weights_.find(id);
+  auto it = FindId(weights_, id);
   if (it == weights_.end()) return;
   if (w < 0) w = 0;
   if (w >= 1) {
@@ -37,12 +52,13 @@ void DAnimController::WeightController::SetWeight(int id, float w) {
 }
 
 float DAnimController::WeightController::GetWeight(int id) const {
-  auto it = weights_.find(id);
+  auto it = FindId(weights_, id);
   return it == weights_.end() ? 0 : it->second;
 }
 
 void DAnimController::WeightController::Remove(int id) {
-  weights_.erase(id);
+  auto it = FindId(weights_, id);
+  if (it != weights_.end()) weights_.erase(it);
   Normalize();
 }
 
@@ -73,7 +89,10 @@ void DAnimController::BlendObject::ClearLayers() {
   layer_ = nullptr;
 }
 
-DAnimController::~DAnimController() { RemoveAll(); }
+DAnimController::~DAnimController() {
+  RemoveAll();
+  for (BlendObject *e : spare_) delete e;
+}
 
 void DAnimController::AddLayer(DAnimSequence *clip, DAnimLayer *chain, float weight) {
   if (!clip) {
@@ -81,11 +100,27 @@ void DAnimController::AddLayer(DAnimSequence *clip, DAnimLayer *chain, float wei
     return;
   }
   if (!clip->IsPacked()) clip->Pack(); // its keys were changed since
-  auto *entry = new BlendObject(clip);
+  BlendObject *entry;
+  if (spare_.empty()) {
+    entry = new BlendObject(clip);
+  } else {
+    entry = spare_.back();
+    spare_.pop_back();
+    entry->sequence_ = clip;
+    entry->time_ = 0;
+  }
   entry->weightController_ = &weightController_;
   entry->weightId_ = weightController_.Add(weight);
   entry->SetLayer(chain);
   entries_.push_back(entry);
+}
+
+void DAnimController::Reserve(int count) {
+  entries_.reserve(size_t(count));
+  spare_.reserve(size_t(count));
+  weightController_.Reserve(count);
+  while (entries_.size() + spare_.size() < size_t(count))
+    spare_.push_back(new BlendObject(nullptr));
 }
 
 void DAnimController::Play(DAnimSequence *clip, DAnimLayer *chain, float weight) {
@@ -118,5 +153,6 @@ void DAnimController::removeEntry(size_t i) {
   BlendObject *e = entries_[i];
   weightController_.Remove(e->weightId_);
   entries_.erase(entries_.begin() + long(i));
-  delete e;
+  e->ClearLayers();
+  spare_.push_back(e);
 }

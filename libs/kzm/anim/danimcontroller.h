@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <utility>
 #include <vector>
 
 class DAnimLayer;
@@ -24,11 +24,14 @@ public:
     void Remove(int id);
     void Normalize();
     int GetCount() const { return int(weights_.size()); }
+    void Reserve(int count) { weights_.reserve(size_t(count)); }
 
   private:
     float sumOthers(int id) const;
 
-    std::map<int, float> weights_;
+    // By id; ids only grow, so a new one goes last. A vector keeps its room
+    // when entries come and go, so playing gestures allocates nothing.
+    std::vector<std::pair<int, float>> weights_;
     int idCounter_ = 0;
   };
 
@@ -78,6 +81,9 @@ public:
   void Play(DAnimSequence *clip, DAnimLayer *chain, float weight);
   void RemoveAll();
   void Stop();
+  // Room for this many playing clips, so that starting and ending them
+  // up to that many allocates nothing.
+  void Reserve(int count);
   // Advances every entry; an entry whose chain has finished goes.
   void Update(float dt);
 
@@ -91,5 +97,6 @@ private:
 
   WeightController weightController_;
   std::vector<BlendObject *> entries_;
+  std::vector<BlendObject *> spare_; // removed entries, reused by AddLayer
   bool enabled_ = false;
 };

@@ -11,14 +11,20 @@ DAnimLayer::DAnimLayer(DAnimLayer *nextLayer) : next_(nextLayer) {
 void DAnimLayer::DeleteChain(DAnimLayer *layer) {
   while (layer) {
     DAnimLayer *after = layer->next_;
-    delete layer;
+    if (layer->kept_)
+      layer->entry_ = nullptr;
+    else
+      delete layer;
     layer = after;
   }
 }
 
 void DAnimLayer::Finish() {
   if (entry_) entry_->layer_ = next_;
-  delete this;
+  if (kept_)
+    entry_ = nullptr;
+  else
+    delete this;
 }
 
 float DAnimLayer::Duration() const { return entry_->sequence_->GetDuration(); }

@@ -1,6 +1,8 @@
 // Layers drive one blend entry's clip time or weight; when one is done its
 // next layer takes over and the finished one deletes itself. A chain is
 // built back to front: each constructor takes the layer that follows it.
+// A kept layer belongs to its maker, who plays it again: finishing or
+// clearing leaves it alive and detached (no entry), never deleted.
 #pragma once
 
 #include "kzm/anim/danimcontroller.h"
@@ -18,7 +20,8 @@ public:
   DAnimLayer *GetNext() const { return next_; }
   DAnimController::BlendObject *GetEntry() const { return entry_; }
   void SetEntry(DAnimController::BlendObject *e) { entry_ = e; }
-  // Deletes this layer and every one after it.
+  void Keep() { kept_ = true; }
+  // Deletes this layer and every one after it; kept ones are only detached.
   static void DeleteChain(DAnimLayer *layer);
 
 protected:
@@ -29,6 +32,7 @@ protected:
 
   DAnimLayer *next_;
   DAnimController::BlendObject *entry_ = nullptr;
+  bool kept_ = false;
 };
 
 // Plays forward count times (0 or less: for ever) at speed.
@@ -37,6 +41,7 @@ public:
   DAnimLayerPlay(int count, float speed, DAnimLayer *nextLayer = nullptr)
       : DAnimLayer(nextLayer), count_(count), speed_(speed) {}
   void Update(float dt) override;
+  void SetCount(int count) { count_ = count; } // a kept layer played again
 
 private:
   int count_;
@@ -48,6 +53,7 @@ public:
   DAnimLayerPlayReversed(int count, float speed, DAnimLayer *nextLayer = nullptr)
       : DAnimLayer(nextLayer), count_(count), speed_(speed) {}
   void Update(float dt) override;
+  void SetCount(int count) { count_ = count; } // a kept layer played again
 
 private:
   int count_;

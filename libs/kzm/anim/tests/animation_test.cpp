@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -151,6 +152,50 @@ TEST(Layers, GotoWeightWithoutAPartnerFinishesAtOnce) {
   EXPECT_EQ(p.Entry(0)->GetTime(), 0.5f);
   p.c.AddLayer(nullptr, new DAnimLayerPlay(1, 1), -1); // nothing added, chain freed
   EXPECT_EQ(p.c.GetEntries().size(), 1u);
+}
+
+// A chain its maker keeps plays again exactly like a fresh one, and
+// finishing, clearing or stopping it leaves it alive and detached (the
+// layers live on the stack here: deleting one would be caught).
+TEST(Layers, KeptChainsPlayAgainLikeFreshOnesAndAreNeverDeleted) {
+  auto q = Clip(1, {{0, 0}, {1, 1}});
+  Played p;
+  p.c.AddLayer(q.get(), new DAnimLayerTimeConstraint(0), -1);
+  // Times and weights of the second entry until it goes.
+  auto trace = [&](DAnimLayer *chain) {
+    std::vector<std::pair<float, float>> seen;
+    p.c.AddLayer(q.get(), chain, -1);
+    for (int i = 0; i < 100 && p.c.GetEntries().size() == 2; i++) {
+      seen.push_back({p.Entry(1)->GetTime(), p.Entry(1)->GetWeight()});
+      p.c.Update(0.07f);
+    }
+    EXPECT_EQ(p.c.GetEntries().size(), 1u);
+    return seen;
+  };
+  const auto fresh = trace(new DAnimLayerGotoWeight(
+      1, 4,
+      new DAnimLayerPlay(1, 2, new DAnimLayerPlayReversed(1, 2, new DAnimLayerGotoWeight(0, 4)))));
+  ASSERT_GT(fresh.size(), 10u);
+
+  DAnimLayerGotoWeight out(0, 4);
+  DAnimLayerPlayReversed back(1, 2, &out);
+  DAnimLayerPlay play(1, 2, &back);
+  DAnimLayerGotoWeight in(1, 4, &play);
+  DAnimLayer *const chain[] = {&in, &play, &back, &out};
+  for (DAnimLayer *l : chain) l->Keep();
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    play.SetCount(1);
+    back.SetCount(1);
+    EXPECT_EQ(trace(&in), fresh);
+    for (const DAnimLayer *l : chain) EXPECT_EQ(l->GetEntry(), nullptr);
+  }
+  // Stopped half way, the chain is let go, not freed.
+  p.c.AddLayer(q.get(), &in, -1);
+  for (int i = 0; i < 8; i++) p.c.Update(0.07f);
+  EXPECT_EQ(out.GetEntry(), p.Entry(1));
+  p.c.Stop();
+  for (const DAnimLayer *l : chain) EXPECT_EQ(l->GetEntry(), nullptr);
 }
 
 // One bone on track 0 posed from the controller; its animation matrix.
