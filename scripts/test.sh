@@ -89,8 +89,12 @@ run_ctest "$build" -j "$(nproc)" || first=$?
 # LeakSanitizer's own thread can crash while it stops the others at exit,
 # after every test of the group passed. Only such groups run once more; a
 # group that failed in any other way, alone or beside that crash, does not.
+rm -rf "$build/first-run"
 if [ "$first" -ne 0 ]; then
   status=$first
+  # Kept for the summary at the end: a second run writes over ctest's logs.
+  mkdir -p "$build/first-run/Testing"
+  cp -r "$build/Testing/Temporary" "$build/first-run/Testing/"
   log="$build/Testing/Temporary/LastTest.log"
   mapfile -t failed < <(cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log")
   mapfile -t reruns < <(bash scripts/lsan-reruns.sh "$log")
@@ -119,4 +123,14 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1 suppressions=$PWD/cmake/tsa
 if ! bash scripts/test-results.sh build/tsan; then tsan=1; fi
 [ "$tsan" -ne 0 ] && status=$tsan
 
+# What failed comes last, where a reader of a long run's end looks first.
+if [ "$status" -ne 0 ]; then
+  step "what failed"
+  [ "$first" -ne 0 ] && bash scripts/failed-groups.sh "$build/first-run"
+  [ "${again:-0}" -ne 0 ] && bash scripts/failed-groups.sh "$build"
+  [ "$tsan" -ne 0 ] && bash scripts/failed-groups.sh build/tsan
+  for dir in "$build" build/tsan; do
+    bash scripts/test-results.sh "$dir" | grep -E '^(Failed|Not run) ' || true
+  done
+fi
 exit "$status"
