@@ -4,6 +4,8 @@
 // opacity is the painted text's brightness.
 #include "frame.h"
 
+#include "engine/testing/rscopedvalue.h"
+
 namespace {
 
 class FrameTest : public FrameFixture {
@@ -52,27 +54,27 @@ TEST_F(FrameTest, TheNamePlatesOpacityIsItsText) {
   ASSERT_TRUE(font.Create("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24, 256, 256, 32, 127,
                           fontFile.c_str(), 1, 1));
   ASSERT_TRUE(font.Load(fontFile.c_str()));
-  DTexFont *managers = RCTX->textFont;
-  RCTX->textFont = &font;
-  car->SetNameTexture("Fast_Eddie");
-  EXPECT_STREQ(car->nameText.GetCString(), "Fast Eddie");
-  ASSERT_NE(car->nameTexture, nullptr);
-  const int w = car->nameTexture->GetWidth(), h = car->nameTexture->GetHeight();
-  std::vector<uint8_t> p(size_t(w) * h * 4);
-  glBindTexture(GL_TEXTURE_2D, car->nameTexture->GetTextureID());
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-  // The texture may be stored compressed: alpha follows the red channel
-  // closely, not exactly.
-  int opaque = 0, clear = 0, apart = 0;
-  for (size_t i = 0; i < p.size(); i += 4) {
-    apart += std::abs(p[i + 3] - p[i]) > 48;
-    opaque += p[i + 3] > 200;
-    clear += p[i + 3] < 16;
+  {
+    RScopedValue keepFont(RCTX->textFont, &font);
+    car->SetNameTexture("Fast_Eddie");
+    EXPECT_STREQ(car->nameText.GetCString(), "Fast Eddie");
+    ASSERT_NE(car->nameTexture, nullptr);
+    const int w = car->nameTexture->GetWidth(), h = car->nameTexture->GetHeight();
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    glBindTexture(GL_TEXTURE_2D, car->nameTexture->GetTextureID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    // The texture may be stored compressed: alpha follows the red channel
+    // closely, not exactly.
+    int opaque = 0, clear = 0, apart = 0;
+    for (size_t i = 0; i < p.size(); i += 4) {
+      apart += std::abs(p[i + 3] - p[i]) > 48;
+      opaque += p[i + 3] > 200;
+      clear += p[i + 3] < 16;
+    }
+    EXPECT_LT(apart, w * h / 200);
+    EXPECT_GT(opaque, 50);       // the letters
+    EXPECT_GT(clear, w * h / 2); // the rest sees through
   }
-  EXPECT_LT(apart, w * h / 200);
-  EXPECT_GT(opaque, 50);       // the letters
-  EXPECT_GT(clear, w * h / 2); // the rest sees through
-  RCTX->textFont = managers;
 
   // Without "graphics.show_names" there is no plate to make.
   RCTX->info->SetString("graphics.show_names", "0");

@@ -6,6 +6,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qinfo.h"
 
 #include <cstdint>
@@ -14,8 +15,6 @@
 inline RCar *NewRigCar(const char *name, uint32_t flags) {
   std::ofstream("rigmain.ini", std::ios::binary) << "ini\n{\n  ff_damping=0.1\n}\n";
   QInfo settings("rigmain.ini");
-  RCTX->info = &settings;
-  RCar *car = new RCar(name, flags);
-  RCTX->info = nullptr;
-  return car;
+  RScopedValue keepSettings(RCTX->info, &settings);
+  return new RCar(name, flags);
 }

@@ -9,6 +9,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vaska/tyres/ptarviktire.h"
 #include "vaska/tyres/rpacejkaquad.h"
 #include "vendax/core/qinfo.h"
@@ -292,7 +293,7 @@ TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors)
     std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n";
   }
   QInfo main("main.ini");
-  RCTX->info = &main;
+  RScopedValue keepSettings(RCTX->info, &main);
   RWheel *w = rig.Wheel(0);
   // 750 kg of body, front axle 1.2 m ahead, rear 1.3 m behind: each front
   // wheel carries half of 1.3 / 2.5 of the weight.
@@ -308,7 +309,6 @@ TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors)
   rear->DetermineDamping();
   EXPECT_FLOAT_EQ(rear->dampPredictLat, 0.5f);
   EXPECT_FLOAT_EQ(rear->dampPredictLong, 0.06f);
-  RCTX->info = nullptr;
 }
 
 // A car's four tyres evaluated side by side give every wheel what it gets

@@ -8,6 +8,7 @@
 #include "engine/controls/rcontrolnames.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rflags.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vaska/toolkit/pvalues.h"
 
 #include <gtest/gtest.h>
@@ -163,10 +164,11 @@ TEST(RControllerEngineUpdate, SafetyChangesArePrintedOnce) {
   EXPECT_EQ(console.Count("Safety changed to: Emergency button, Panic button\n"), 2);
 
   // Ignoring the safety hides the fault, loudly, and reports the change once.
-  RCTX->debugSwitches2 |= RDBG2_IGNORE_SAFETY;
-  e.engine.Update(false);
-  e.engine.Update(false);
-  RCTX->debugSwitches2 &= ~uint32_t(RDBG2_IGNORE_SAFETY);
+  {
+    RScopedValue ignoreSafety(RCTX->debugSwitches2, RCTX->debugSwitches2 | RDBG2_IGNORE_SAFETY);
+    e.engine.Update(false);
+    e.engine.Update(false);
+  }
   EXPECT_EQ(e.engine.GetSafety(), 0);
   EXPECT_EQ(console.Count("Safety changed to: SAFE"), 2);
   EXPECT_EQ(console.Count("IGNORING SAFETY FLAGS 0x3"), 1);
@@ -176,6 +178,7 @@ TEST(RControllerEngineUpdate, ShiftModeFollowsTheLastShifterMoved) {
   Engine e("global.free_shifting=1\ncontrollers.keyboard.shiftup.key=u\ncontrollers.keyboard.shift_3.key=c\n"
            "controllers.keyboard.shift_8.key=e");
   RCTX->stepPhase = RPHASE_16MS;
+  RScopeExit endPhase([] { RCTX->stepPhase = 0; });
   e.engine.Update(true);
   EXPECT_TRUE(e.engine.IsFreeShifting());
   RKeyboardController::SetKeyDown('U', true);
@@ -193,7 +196,6 @@ TEST(RControllerEngineUpdate, ShiftModeFollowsTheLastShifterMoved) {
   e.engine.Update(true);
   EXPECT_TRUE(e.engine.IsFreeShifting());
   EXPECT_TRUE(RCTX->controls.freeShifting);
-  RCTX->stepPhase = 0;
 }
 
 TEST(RControllerEngineUpdate, FourButtonsWorkASequentialLever) {

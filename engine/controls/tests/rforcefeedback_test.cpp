@@ -90,6 +90,7 @@ TEST(RForceFeedback, TheEleventhEffectAndASecondOwnerAreRefused) {
 TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   RTime time;
   RScopedValue keepTime(RCTX->time, &time);
+  RScopeExit clearControls([] { RCTX->controls = RControlValues{}; });
   RControllerEngine engine;
   E *rumble = engine.GetRumbleEffect();
   engine.UpdateForceFeedback(2.5f, 20000, 0, 0);
@@ -102,12 +103,12 @@ TEST(RControllerEngineForceFeedback, LevelsFromTheCarsForces) {
   EXPECT_FLOAT_EQ(rumble->GetFrequency(), 5);
   EXPECT_FLOAT_EQ(rumble->GetAmplitude(), 4);
   EXPECT_FLOAT_EQ(RCTX->controls.ffForce, -4); // the triangle at phase 0
-  RCTX->controls = RControlValues{};
 }
 
 TEST(RControllerEngineForceFeedback, TheRumbleRidesItsTriangleOnTheSimulatedClock) {
   RTime time;
   RScopedValue keepTime(RCTX->time, &time);
+  RScopeExit clearControls([] { RCTX->controls = RControlValues{}; });
   RControllerEngine engine;
   // 2 m/s: 1 Hz, one sample of the triangle a millisecond.
   const struct {
@@ -119,7 +120,6 @@ TEST(RControllerEngineForceFeedback, TheRumbleRidesItsTriangleOnTheSimulatedCloc
     engine.UpdateForceFeedback(0, 4000, 2, 0);
     EXPECT_NEAR(engine.GetRumbleEffect()->GetWaveValue(), c.level, 1e-5) << c.at << " ms";
   }
-  RCTX->controls = RControlValues{};
 }
 
 } // namespace

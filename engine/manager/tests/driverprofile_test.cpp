@@ -6,6 +6,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 
@@ -87,9 +88,8 @@ TEST_F(DriverProfileTest, NamesOfComputerDriversAndTrafficCars) {
   EXPECT_EQ(vkTrafficCarName(4), "Traffic-5");
   vtest::WriteFileBytes("main.ini", "race\n{\n  pace_car\n  {\n    enable=1\n  }\n}\n");
   QInfo info("main.ini");
-  RCTX->info = &info;
+  RScopedValue keepSettings(RCTX->info, &info);
   EXPECT_EQ(vkAIDriverName(0), "Instructor");
-  RCTX->info = nullptr;
 }
 
 class ProfileTableTest : public mtest::EngineManagerTest {};

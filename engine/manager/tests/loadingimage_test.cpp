@@ -2,6 +2,7 @@
 // shown full-window on one, two or three monitors, and the loading painter.
 #include "engine/manager/tests/managertest.h"
 #include "engine/manager/vkloadingimage.h"
+#include "engine/testing/rscopedvalue.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
@@ -71,11 +72,10 @@ TEST_F(LoadingImageTest, APictureCoversTheWindowOrItsLeftOrMiddleMonitor) {
       {3, {"black", "red", "blue", "black"}},
   };
   for (const Case &c : cases) {
-    RCTX->monitors = c.monitors;
+    RScopedValue keepMonitors(RCTX->monitors, c.monitors);
     ASSERT_TRUE(vkShowImage("data/images/halves.tga", false, 0, 1));
     for (int i = 0; i < 4; i++) EXPECT_EQ(Colour(40 + 80 * i), c.at[i]) << c.monitors << " monitors, x " << 40 + 80 * i;
   }
-  RCTX->monitors = 1;
   // Half transparent over white: the picture blends in.
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -15,6 +15,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rminimap.h"
@@ -137,16 +138,14 @@ TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
   RCTX->hooks.racePaint = &RaceDisplays;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const uint32_t flags = RCTX->flags, debug2 = RCTX->debugSwitches2;
+    const uint32_t flags = RCTX->flags;
+    RScopeExit restoreFlags([flags] { RCTX->flags = flags; });
     RCTX->flags |= c.flags;
-    RCTX->debugSwitches2 |= c.debug2;
-    RCTX->multiviewSlave = c.slave;
+    RScopedValue keepDebug(RCTX->debugSwitches2, RCTX->debugSwitches2 | c.debug2);
+    RScopedValue keepSlave(RCTX->multiviewSlave, c.slave);
     Painted().clear();
     scene_->Paint();
     EXPECT_EQ(Painted(), c.painted);
-    RCTX->flags = flags;
-    RCTX->debugSwitches2 = debug2;
-    RCTX->multiviewSlave = false;
   }
 }
 
@@ -258,9 +257,10 @@ TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {
   EXPECT_TRUE(Painted().empty());
   EXPECT_FALSE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0})) << "the 3-D world is there";
   EXPECT_NE(ProjectionXScale(), 2.0f / 320) << "the editor gets the world's projection back";
-  RCTX->applicationKind = 0;
-  scene_->Paint();
-  RCTX->applicationKind = 1;
+  {
+    RScopedValue simulator(RCTX->applicationKind, 0);
+    scene_->Paint();
+  }
   EXPECT_FALSE(Painted().empty()) << "the simulator's frame has its overlays";
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/raudio.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rscopedvalue.h"
 #include "kzm/gl/dtexfont.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -97,10 +98,8 @@ TEST_F(ShippedDataTest, ADashboardsTimeElementWritesWithTheDefaultFont) {
     return n;
   };
   EXPECT_GT(written(), 30);
-  DTexFont *font = RCTX->textFont;
-  RCTX->textFont = nullptr;
+  RScopedValue noFont(RCTX->textFont, nullptr);
   EXPECT_EQ(written(), 0);
-  RCTX->textFont = font;
 }
 
 TEST_F(ShippedDataTest, EveryParticleSystemLoadsWithoutAProblem) {

@@ -9,6 +9,7 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/network/tests/nettest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/testing/rtesthost.h"
 #include "ulmo/qnclient.h"
 
@@ -364,6 +365,7 @@ TEST_F(CarSessionTest, OtherMachinesCarsHideInQualifyingWhileTheRaceSaysSo) {
       {1, 0, false},
       {0, RRACEF_HIDE_QUALIFYING, false},
   };
+  RScopeExit clearRace([] { RCTX->race = RRaceValues{}; });
   float x = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.session * 100 + int(c.raceFlags));
@@ -374,7 +376,6 @@ TEST_F(CarSessionTest, OtherMachinesCarsHideInQualifyingWhileTheRaceSaysSo) {
     ASSERT_TRUE(Pump(All(), [&] { return onB->netState->GetLatestPosition().x == x; }));
     EXPECT_EQ(onB->IsHidden(), c.hidden);
   }
-  RCTX->race = RRaceValues{};
 }
 
 } // namespace

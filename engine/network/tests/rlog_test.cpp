@@ -7,6 +7,7 @@
 #include "engine/controls/rliveview.h"
 #include "engine/core/rplugin.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rscopedvalue.h"
 #include "platform/pitoolbox/pirecorder.h"
 #include "engine/testing/rcommandoutput.h"
 #include "engine/track/rrace.h"
@@ -340,9 +341,10 @@ TEST_F(LogMarkerTest, ACrossingMarksTheFocusCarsLapAndSector) {
   log->OnLap(other, 900);
   EXPECT_EQ(log->GetRun()->GetMetaPropertyCount(), before);
   // A slave mirrors its master's log.
-  RCTX->multiviewSlave = true;
-  vkLogLapStart(log, car, 950);
-  RCTX->multiviewSlave = false;
+  {
+    RScopedValue slave(RCTX->multiviewSlave, true);
+    vkLogLapStart(log, car, 950);
+  }
   EXPECT_EQ(log->GetRun()->GetMetaPropertyCount(), before);
   vkLogLapStart(log, car, 1000);
   EXPECT_EQ(log->GetRun()->GetMetaPropertyCount(), before + 1);

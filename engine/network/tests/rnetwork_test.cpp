@@ -2,6 +2,7 @@
 // in this process over 127.0.0.1 (ports of the system's choosing).
 #include "engine/core/rflags.h"
 #include "engine/network/tests/nettest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "ulmo/qnclient.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,12 @@ TEST_F(NetworkTest, ClockSyncThroughTheDelayLineConverges) {
 
   // Every frame counts as a 16th step: a request each frame, answered
   // after the delay line's 300..399 ms.
-  RCTX->stepPhase = RPHASE_16MS;
-  ASSERT_TRUE(Pump({&server, &client}, [&] { return client.net->GetRoundTrip() >= 250; }, 20000));
-  ASSERT_TRUE(Pump({&server, &client}, [] { return false; }, 1500) == false);
-  RCTX->stepPhase = 0;
+  {
+    RCTX->stepPhase = RPHASE_16MS;
+    RScopeExit endPhase([] { RCTX->stepPhase = 0; });
+    ASSERT_TRUE(Pump({&server, &client}, [&] { return client.net->GetRoundTrip() >= 250; }, 20000));
+    ASSERT_TRUE(Pump({&server, &client}, [] { return false; }, 1500) == false);
+  }
   // One process, one clock: the offset the server measured is about 0,
   // while every answer took the delay line's time.
   EXPECT_LT(std::abs(client.net->GetClockOffset()), 50);

@@ -2,6 +2,7 @@
 // what Printf and Alert print, and the box sliding on the manual clock.
 #include "engine/scripting/tests/scriptingtest.h"
 
+#include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qinfo.h"
 
 #include <filesystem>
@@ -125,14 +126,15 @@ TEST_F(ScriptingTest, TheLogHoldsEveryTextWithItsTime) {
   DeleteConsoles();
   EXPECT_EQ(vtest::ReadFileBytes("data/dump/console.txt").find("hello"), std::string::npos);
   vtest::WriteFileBytes("velkor.ini", "console\n{\n  log_append=1\n}\n");
-  QInfo settings("velkor.ini");
-  RCTX->info = &settings;
-  MakeConsole(RConsole::ENABLED, 10, "", 0, "console.txt")->Printf("second\n");
-  DeleteConsoles();
-  std::string both = vtest::ReadFileBytes("data/dump/console.txt");
-  EXPECT_NE(both.find("Closing log normally"), both.rfind("Closing log normally"));
-  EXPECT_NE(both.find("] second\n"), std::string::npos);
-  RCTX->info = nullptr;
+  {
+    QInfo settings("velkor.ini");
+    RScopedValue keepSettings(RCTX->info, &settings);
+    MakeConsole(RConsole::ENABLED, 10, "", 0, "console.txt")->Printf("second\n");
+    DeleteConsoles();
+    std::string both = vtest::ReadFileBytes("data/dump/console.txt");
+    EXPECT_NE(both.find("Closing log normally"), both.rfind("Closing log normally"));
+    EXPECT_NE(both.find("] second\n"), std::string::npos);
+  }
 
   vtest::MessageCapture messages;
   MakeConsole(RConsole::ENABLED, 10, "", 0, "no/such/folder.txt");

@@ -2,6 +2,7 @@
 // track's default one) read into it with its speed scale, written back, and
 // the start/finish blend.
 #include "engine/car/rcar.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/railines.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/tests/tracktest.h"
@@ -90,7 +91,7 @@ TEST_F(AILinesTest, FileTable) {
     WriteAIFile(c.file, c.v, c.global);
     QInfo settings("velkor.ini");
     settings.SetFloat("ai.scale_velocity", c.mainScale);
-    RCTX->info = &settings;
+    RScopedValue keepSettings(RCTX->info, &settings);
     car_.aiMaxVelocity = c.maxVelocity;
     lines_.CreateFromSplineRep(rep_);
     Problems problems;
@@ -102,7 +103,6 @@ TEST_F(AILinesTest, FileTable) {
       EXPECT_EQ(lines_.GetLine(i)->flags, i);
     }
     EXPECT_EQ(problems.count(), 0u) << problems.all();
-    RCTX->info = nullptr;
   }
 }
 

@@ -4,6 +4,7 @@
 // when nothing is hit, and the triangles that answer random rays on the
 // oval and on a long ring, against a check of every triangle.
 #include "engine/car/rsurfaceinfo.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/rtrackvrml.h"
 #include "engine/track/tests/tracktest.h"
 #include "kzm/math/aabbtree.h"
@@ -156,12 +157,11 @@ TEST_F(SplineSurfaceTest, WithoutTheTreeNothingIsHit) {
   Problems quiet; // a new settings file
   QInfo settings("velkor.ini");
   settings.SetString("dbg_car.use_aabb_tree", "0");
-  RCTX->info = &settings;
+  RScopedValue keepSettings(RCTX->info, &settings);
   Build(0, nullptr);
   RSurfaceInfo r = Query(0, 5);
   EXPECT_EQ(r.flags, 0);
   EXPECT_EQ(r.position, DVector3(0, -1, 5));
-  RCTX->info = nullptr;
 }
 
 // The oval's ground with its surface types and tree: road and grass.
