@@ -1,8 +1,8 @@
-// The race status's reset at a session start: every slot of the 30 MB
-// tables back to zero, after a session that filled them, with the
-// allocations counted (none expected); against clearing the same bytes with
-// one memset call (which, for a block this size, the C library may do with
-// stores that bypass the cache, so it need not be the faster).
+// The race status's reset at a session start, after a session of 20 laps
+// for every slot (the rows written are cleared; the rest of the 30 MB was
+// never touched), with the allocations counted (none expected); against
+// clearing the whole tables with one memset call; and a new status made
+// and freed, as the race does once.
 #include "engine/track/rracestatus.h"
 
 #include "countingnew.h"
@@ -20,7 +20,8 @@ void Fill(RRaceStatus &status) {
   for (int i = 0; i < RRaceStatus::MAX_CARS; i++) {
     RRaceStatusCar *sc = status.AddCar(i + 1);
     sc->lap = 20;
-    for (int lap = 0; lap < 20; lap++) sc->times[lap][0] = 1000 + lap * 60000;
+    for (int lap = 0; lap < 20; lap++)
+      sc->StoreCrossing(lap, 0, 1000 + lap * 60000, 40, float(lap) * 2000);
   }
 }
 
@@ -49,5 +50,14 @@ void OneMemset(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(OneMemset)->Unit(benchmark::kMillisecond);
+
+void NewAndDelete(benchmark::State &state) {
+  for (auto _ : state) {
+    auto status = std::make_unique<RRaceStatus>();
+    status->Reset();
+    benchmark::DoNotOptimize(status.get());
+  }
+}
+BENCHMARK(NewAndDelete)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "engine/track/rtrack.h"
 #include "vendax/core/log.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -30,22 +32,49 @@ int Elapsed(int32_t from, int32_t to) { return int32_t(uint32_t(to) - uint32_t(f
 // The race server's simulation clock as seen here.
 int ServerTime() { return Elapsed(RCTX->GetServerClockOffset(), RSimNow()); }
 
+// The zeroed block a status is being constructed in, between its operator
+// new and the end of its constructor.
+thread_local const char *freshBegin = nullptr;
+thread_local const char *freshEnd = nullptr;
+
+bool InFreshBlock(const void *p) {
+  const char *c = static_cast<const char *>(p);
+  return freshBegin && c >= freshBegin && c < freshEnd;
+}
+
 } // namespace
 
 // --- One car ---------------------------------------------------------------
 
-RRaceStatusCar::RRaceStatusCar() { Reset(); }
+RRaceStatusCar::RRaceStatusCar() {
+  // In a status's fresh block the tables are 0 already; anywhere else they
+  // may hold anything.
+  if (!InFreshBlock(this)) rowsWritten_ = MAX_LAPS;
+  Reset();
+}
 
 void RRaceStatusCar::Reset() {
   objectID = 0;
   lap = -1;
   nextTimeLine = 0;
-  std::memset(times, 0, sizeof(times));
-  std::memset(speeds, 0, sizeof(speeds));
-  std::memset(distances, 0, sizeof(distances));
+  const std::size_t rows = std::size_t(rowsWritten_);
+  std::memset(times, 0, rows * sizeof(times[0]));
+  std::memset(speeds, 0, rows * sizeof(speeds[0]));
+  std::memset(distances, 0, rows * sizeof(distances[0]));
+  rowsWritten_ = 0;
   bestLapNumber = bestLapTime = 0;
   serialOut = 0;
   serialIn = 0;
+}
+
+bool RRaceStatusCar::StoreCrossing(int row, int timeLine, int32_t time, float speed,
+                                   float distance) {
+  if (!IsRow(row) || timeLine < 0 || timeLine >= MAX_TIMELINES) return false;
+  times[row][timeLine] = time;
+  speeds[row][timeLine] = speed;
+  distances[row][timeLine] = distance;
+  if (row >= rowsWritten_) rowsWritten_ = row + 1;
+  return true;
 }
 
 int RRaceStatusCar::GetLapTimeRaw(int lapIndex) const {
@@ -75,7 +104,20 @@ void RRaceStatusCar::Dump(const char *text) const {
 
 // --- All cars --------------------------------------------------------------
 
+void *RRaceStatus::operator new(std::size_t size) {
+  // calloc takes a block this size straight from the system, whose pages
+  // read as zero until written: the slots find their tables clear for free.
+  void *p = std::calloc(1, size);
+  if (!p) throw std::bad_alloc();
+  freshBegin = static_cast<const char *>(p);
+  freshEnd = freshBegin + size;
+  return p;
+}
+
+void RRaceStatus::operator delete(void *p) { std::free(p); }
+
 RRaceStatus::RRaceStatus() {
+  freshBegin = freshEnd = nullptr;
   for (RRaceStatusCar &c : cars) c.status_ = this;
 }
 
@@ -195,9 +237,7 @@ void RRaceStatus::OnCrossTimeLine(const REvent *event) {
   const int row = crossedStart ? lap + 1 : lap;
   qmsg("Store event in lap %d (sc->lap %d, crossedStart %d), tlIndex %d, distance %f\n", row, lap,
        crossedStart ? 1 : 0, tl, double(event->raceDistance));
-  sc->times[row][tl] = event->time;
-  sc->speeds[row][tl] = event->speed;
-  sc->distances[row][tl] = event->raceDistance;
+  sc->StoreCrossing(row, tl, event->time, event->speed, event->raceDistance);
 
   const bool finish = tl == GetFinishTimeLine();
   if (finish && lap >= 0) {

@@ -9,10 +9,13 @@
 // event that names a timeline the track lacks, or a lap past the tables, is
 // dropped with one line before anything is stored.
 //
-// The object is about 30 MB: make it once (on the heap) and Reset it at every
-// session start. It reads the track's timeline count and kind from the track
-// it is given, and tells its owner (the race) of crossings, finishes and the
-// finish flag through a listener; without either it still keeps its tables.
+// The object is about 30 MB: make it once (with new) and Reset it at every
+// session start. New takes a block the system hands out already zeroed, and
+// the tables are written only through StoreCrossing, which notes each slot's
+// highest row: neither the construction nor a reset writes over pages no car
+// reached, so a status costs memory only for the laps driven. It reads the track's timeline count
+// and kind from the track it is given, and tells its owner (the race) of crossings, finishes and
+// the finish flag through a listener; without either it still keeps its tables.
 //
 // Threads: the tables are written on the main thread by the race events. The
 // car's step (possibly the physics thread) reads a car's next timeline and
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class RCar;
@@ -37,8 +41,11 @@ struct RRaceStatusCar {
   RRaceStatusCar &operator=(const RRaceStatusCar &) = delete;
 
   // Free again: id 0, lap -1, next timeline 0, no best lap, serials and
-  // tables 0.
+  // tables 0 (the rows StoreCrossing wrote: the rest are 0 already).
   void Reset();
+  // The one writer of the tables: a crossing of a timeline in a lap row;
+  // false, and nothing stored, outside the tables.
+  bool StoreCrossing(int row, int timeLine, int32_t time, float speed, float distance);
   // ms from the start of lap to its end (circuit: the next start crossing;
   // point-to-point: the last timeline of the same row); 0 while incomplete,
   // for a negative lap or a lap past the tables.
@@ -61,6 +68,7 @@ struct RRaceStatusCar {
 private:
   friend class RRaceStatus;
   const RRaceStatus *status_ = nullptr; // the track's timeline layout comes through it
+  int32_t rowsWritten_ = 0;             // rows 0..rowsWritten_-1 may hold crossings
 };
 
 // What the race status tells its owner. The defaults do nothing (and report
@@ -88,6 +96,9 @@ public:
 
   RRaceStatus();
   RRaceStatus(const RRaceStatus &) = delete;
+  // A zeroed block (calloc): its pages stay untouched until a car writes them.
+  static void *operator new(std::size_t size);
+  static void operator delete(void *p);
   RRaceStatus &operator=(const RRaceStatus &) = delete;
 
   // The track whose timelines are counted (null: none, every crossing is

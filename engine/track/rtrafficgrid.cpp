@@ -6,7 +6,12 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/track/rtrackgl.h"
+#include "kzm/gl/dpipe.h"
+#include "vendax/app/qapp.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qcolor.h"
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
@@ -170,8 +175,47 @@ const RTrafficWayPoint *RTrafficGrid::GetForwardWayPoint(const RTrafficWayPoint 
   return &waypoints_[wp->forward];
 }
 
+void RTrafficGrid::PaintLabels() const {
+  QCanvas *canvas = app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+  QFont *font = app ? app->GetSystemFont() : nullptr;
+  if (!canvas || !font) return;
+  // The canvas is shared with the 2-D painters: what it had, it gets back.
+  QFont *oldFont = canvas->GetFont();
+  const QColor oldColor(canvas->GetColor()->GetRGBA());
+  const int oldBlending = canvas->GetBlending();
+  canvas->SetFont(font);
+  canvas->Blend(false);
+  char text[64];
+  for (int32_t i = 0; i < waypointCount_; i++) {
+    const RTrafficWayPoint &wp = waypoints_[i];
+    if (i == selected_)
+      canvas->SetColor(255, 100, 100);
+    else
+      canvas->SetColor(255, 255, 255);
+    snprintf(text, sizeof text, "WP %d, %.1f m/s", int(i), double(wp.velocity));
+    canvas->Text3D(text, wp.pos[0], wp.pos[1], wp.pos[2]);
+  }
+  if (selected_ >= 0 && selected_ < waypointCount_) {
+    const RTrafficWayPoint &wp = waypoints_[selected_];
+    canvas->SetColor(255, 100, 100);
+    const struct {
+      int32_t to;
+      const char *letter;
+    } links[] = {{wp.forward, "F"}, {wp.left, "L"}, {wp.right, "R"}};
+    for (const auto &link : links) {
+      if (link.to < 0 || link.to >= waypointCount_) continue;
+      const float *a = wp.pos, *b = waypoints_[link.to].pos;
+      canvas->Text3D(link.letter, (a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f);
+    }
+  }
+  canvas->SetFont(oldFont);
+  canvas->SetColor(&oldColor);
+  canvas->SetBlending(oldBlending);
+}
+
 void RTrafficGrid::Paint() {
   RTrackBeginDebugPaint();
+  RTrackSetGLState(DPipe::BLEND, false);
   glPointSize(10);
   glBegin(GL_POINTS);
   for (int32_t i = 0; i < waypointCount_; i++) {
@@ -181,6 +225,7 @@ void RTrafficGrid::Paint() {
   }
   glEnd();
   glPointSize(1);
+  PaintLabels();
   glColor3ub(0, 255, 0);
   glBegin(GL_LINES);
   for (int32_t i = 0; i < waypointCount_; i++) {

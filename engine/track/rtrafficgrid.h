@@ -68,9 +68,12 @@ public:
   int32_t GetCarCount() const { return carCount_; }
   int32_t GetSelected() const { return selected_; }
   void SetSelected(int32_t i) { selected_ = i; }
-  void Paint(); // debug: the waypoints, their speeds and links
+  // Debug: the waypoints with their numbers and speeds, their links, and
+  // which link of the selected one is which.
+  void Paint();
 
 private:
+  void PaintLabels() const;
   bool CheckWayPoint(int32_t w) const; // alerts when out of range
 
   RTrafficWayPoint waypoints_[MAX_WAYPOINT];

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,14 +296,65 @@ TEST_F(RaceStatusTest, SlotsAreTakenInOrderUntilTheyRunOut) {
   EXPECT_TRUE(listener.crossings.empty());
 
   // A reset frees every slot and clears the tables.
-  status->cars[3].times[5][2] = 7;
+  ASSERT_TRUE(status->cars[3].StoreCrossing(5, 2, 7, 1.5f, 2.5f));
   status->fastestLap = 4;
   status->Reset();
   EXPECT_EQ(status->FindCarById(4), nullptr);
   EXPECT_EQ(status->cars[3].times[5][2], 0);
+  EXPECT_EQ(status->cars[3].speeds[5][2], 0);
+  EXPECT_EQ(status->cars[3].distances[5][2], 0);
   EXPECT_EQ(int(status->cars[3].lap), -1);
   EXPECT_EQ(status->fastestLap, 0);
   EXPECT_EQ(status->AddCar(99), &status->cars[0]);
+}
+
+// Cells of any table of any slot that are not 0.
+long NonZeroCells(const RRaceStatus &s) {
+  long n = 0;
+  for (const RRaceStatusCar &c : s.cars)
+    for (int lap = 0; lap < RRaceStatusCar::MAX_LAPS; lap++)
+      for (int k = 0; k < RRaceStatusCar::MAX_TIMELINES; k++)
+        n += c.times[lap][k] != 0 || c.speeds[lap][k] != 0 || c.distances[lap][k] != 0;
+  return n;
+}
+
+TEST_F(RaceStatusTest, AResetAfterARaceLeavesNothingOfItForTheNext) {
+  // Two races on one status, as two sessions of one race: cars of different
+  // lap counts, one moved on 40 laps by the console so that its last row
+  // lies far past the others, and crossings the tables refuse.
+  for (int race = 0; race < 2; race++) {
+    SCOPED_TRACE(race);
+    const int laps[] = {12 + 5 * race, 3, 1};
+    int t = 1000;
+    for (int lap = 0; lap < laps[0]; lap++)
+      for (int i = 0; i < 3; i++)
+        for (int tl = 0; lap < laps[i] && tl < 3; tl++)
+          Cross(11 + i, tl, t += 700, 30 + float(tl), 1000 * float(lap) + 300 * float(tl));
+    status->BumpLap(cars[1]);
+    for (int k = 1; k < 40; k++) status->BumpLap(cars[1]);
+    Cross(12, 0, t += 700, 33, 44000);
+    Cross(12, 1, t += 700, 34, 44300);
+    EXPECT_EQ(Slot(11).times[laps[0] - 1][2], Slot(11).times[laps[0] - 1][1] + 700);
+    EXPECT_EQ(Slot(12).times[43][0], t - 700);
+    EXPECT_FLOAT_EQ(Slot(12).distances[43][1], 44300);
+    RRaceStatusCar *twelve = status->FindCarById(12);
+    EXPECT_FALSE(twelve->StoreCrossing(RRaceStatusCar::MAX_LAPS, 0, 1, 1, 1));
+    EXPECT_FALSE(twelve->StoreCrossing(44, RRaceStatusCar::MAX_TIMELINES, 1, 1, 1));
+    EXPECT_FALSE(twelve->StoreCrossing(-1, 0, 1, 1, 1));
+    // Every crossing stored: three timelines a lap, and the two after the jump.
+    EXPECT_EQ(NonZeroCells(*status), 3 * (laps[0] + laps[1] + laps[2]) + 2);
+
+    status->Reset();
+    EXPECT_EQ(NonZeroCells(*status), 0);
+    for (const RRaceStatusCar &c : status->cars) {
+      EXPECT_EQ(c.GetObjectID(), 0);
+      EXPECT_EQ(int(c.lap), -1);
+      EXPECT_EQ(int(c.nextTimeLine), 0);
+      EXPECT_EQ(c.bestLapTime, 0);
+      EXPECT_EQ(c.serialIn, 0);
+    }
+    EXPECT_EQ(status->FindCarById(12), nullptr);
+  }
 }
 
 TEST_F(RaceStatusTest, TwoThreadsTakingSlotsNeverShareOne) {
@@ -443,4 +496,21 @@ TEST(RaceStatusMemory, ANewStatusStartsEmptyAfterAFilledOneIsFreed) {
     EXPECT_EQ(nonZero, 0) << "round " << round;
     fill(*status);
   }
+  // Built in memory that holds anything (not by the status's own new): the
+  // constructors clear it whole.
+  std::vector<unsigned char> bytes(sizeof(RRaceStatus), 0xA5);
+  RRaceStatus *inPlace = ::new (bytes.data()) RRaceStatus;
+  EXPECT_EQ(NonZeroCells(*inPlace), 0);
+  EXPECT_EQ(inPlace->cars[49].lap.load(), -1);
+  inPlace->~RRaceStatus();
+  std::fill(bytes.begin(), bytes.end(), 0x5A);
+  RRaceStatusCar *slot = ::new (bytes.data()) RRaceStatusCar;
+  long nonZero = 0;
+  for (int lap = 0; lap < RRaceStatusCar::MAX_LAPS; lap++)
+    for (int k = 0; k < RRaceStatusCar::MAX_TIMELINES; k++)
+      nonZero +=
+          slot->times[lap][k] != 0 || slot->speeds[lap][k] != 0 || slot->distances[lap][k] != 0;
+  EXPECT_EQ(nonZero, 0);
+  EXPECT_EQ(slot->bestLapTime, 0);
+  slot->~RRaceStatusCar();
 }

@@ -1,8 +1,10 @@
 // The track's debug painting on a real window, read back: timing lines as
 // yellow marked lines with a white first post, the spline surface's edges
-// and its start line, the outlines of the physics world's bodies.
+// and its start line, the outlines of the physics world's bodies, the
+// traffic waypoints with their labels.
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rlidar.h"
+#include "engine/track/rtrafficgrid.h"
 #include "engine/track/tests/painttest.h"
 #include "engine/track/tests/tracktest.h"
 #include "engine/core/rcontext.h"
@@ -14,6 +16,9 @@
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qwindow.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -122,6 +127,74 @@ TEST_F(PaintTest, LidarBlocksInTheirColours) {
   EXPECT_NE(lidar.GetVertexBuffer(), 0u);
   EXPECT_EQ(Count(230, 110, 20, 20, 255, 0, 0), 0);
   EXPECT_GE(Count(230, 170, 20, 20, 255, 0, 0), 1); // moved up a quarter of the view
+}
+
+// Which pixels of a rectangle of the window have the colour.
+std::vector<bool> Mask(int x, int y, int w, int h, int r, int g, int b) {
+  std::vector<uint8_t> p(size_t(w) * h * 4);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  std::vector<bool> m;
+  for (size_t i = 0; i < p.size(); i += 4)
+    m.push_back(std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 &&
+                std::abs(p[i + 2] - b) < 40);
+  return m;
+}
+
+TEST_F(PaintTest, TrafficWayPointsCarryTheirNumberAndSpeed) {
+  // x -16..16 and y -12..12 across the window: 10 pixels a metre. Waypoint
+  // 0 above waypoint 1, the selected one, whose forward link leads to it.
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-16, 16, -12, 12, -50, 50);
+  glMatrixMode(GL_MODELVIEW);
+  auto grid = std::make_unique<RTrafficGrid>();
+  const float at[2][3] = {{-10, 6, 0}, {-10, -6, 0}};
+  for (int i = 0; i < 2; i++) {
+    RTrafficWayPoint *wp = grid->AddWayPoint();
+    ASSERT_NE(wp, nullptr);
+    for (int k = 0; k < 3; k++) wp->pos[k] = at[i][k];
+  }
+  grid->GetWayPoint(0)->velocity = 12.5f;
+  grid->GetWayPoint(1)->velocity = 20;
+  grid->GetWayPoint(1)->forward = 0;
+  grid->SetSelected(1);
+  QCanvas *canvas = host_->GetApp()->GetShell()->GetCanvas();
+  QFont *before = canvas->GetFont();
+  canvas->SetColor(1, 2, 3, 4);
+  grid->Paint();
+  EXPECT_EQ(canvas->GetFont(), before) << "the canvas keeps its own font";
+  EXPECT_EQ(canvas->GetColor()->GetRGBA(), 0x01020304u) << "and its colour";
+
+  // Each label starts at its waypoint (window 60,180 and 60,60), right of
+  // the point and the link line on x = 60; the "F" sits halfway along the
+  // link (60,120), in the selected colour.
+  struct Label {
+    const char *text;
+    int y, r, g, b;
+  };
+  const Label labels[] = {{"WP 0, 12.5 m/s", 180, 255, 255, 255},
+                          {"WP 1, 20.0 m/s", 60, 255, 100, 100}};
+  std::vector<bool> painted[2];
+  for (int i = 0; i < 2; i++) {
+    const Label &l = labels[i];
+    painted[i] = Mask(66, l.y - 6, 150, 22, l.r, l.g, l.b);
+    EXPECT_GT(std::count(painted[i].begin(), painted[i].end(), true), 40) << l.text;
+  }
+  EXPECT_GT(Count(61, 117, 12, 18, 255, 100, 100), 3) << "F";
+  EXPECT_EQ(Count(61, 117, 12, 18, 255, 255, 255), 0);
+  EXPECT_GT(Count(59, 80, 3, 80, 0, 255, 0), 60) << "the link";
+
+  // The same texts drawn by themselves with the application's font, pixel
+  // for pixel.
+  canvas->SetFont(host_->GetApp()->GetSystemFont());
+  for (int i = 0; i < 2; i++) {
+    const Label &l = labels[i];
+    glClear(GL_COLOR_BUFFER_BIT);
+    canvas->SetColor(l.r, l.g, l.b);
+    canvas->Text3D(l.text, -10, l.y == 180 ? 6 : -6, 0);
+    EXPECT_TRUE(Mask(66, l.y - 6, 150, 22, l.r, l.g, l.b) == painted[i]) << l.text;
+  }
+  canvas->SetFont(before);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

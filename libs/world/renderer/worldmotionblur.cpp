@@ -13,6 +13,7 @@
 #include "vendax/gl/qglcontext.h"
 #include "vendax/gl/qopengl.h"
 #include "vendax/image/qbitmap.h"
+#include "world/renderer/worldautoexposure.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldscenehost.h"
@@ -162,7 +163,30 @@ void WorldMotionBlur::SetMethod(int m) {
           "extension; set motion_blur.samples to 0");
     samples_ = 0;
   }
-  if (sceneTarget_) return;
+}
+
+DFBOTexture *WorldMotionBlur::GetSceneTarget() {
+  MakeSceneTarget();
+  return sceneTarget_;
+}
+
+DFBOTexture *WorldMotionBlur::GetFilterTarget() {
+  MakeSceneTarget();
+  return filterTarget_;
+}
+
+int WorldMotionBlur::GetFirstFilter() {
+  MakeSceneTarget();
+  return firstFilter_;
+}
+
+int WorldMotionBlur::GetSecondFilter() {
+  MakeSceneTarget();
+  return secondFilter_;
+}
+
+void WorldMotionBlur::MakeSceneTarget() {
+  if (method_ != RENDER_TARGET || sceneTarget_) return;
   bool hdr = renderer_ && (renderer_->GetOptions() & WorldRenderer::AUTO_EXPOSURE);
   sceneTarget_ = MakeTarget(hdr ? 0x881A : GL_RGBA8);
   sceneTarget_->EnableStencilBuffer(stencil_);
@@ -188,6 +212,9 @@ void WorldMotionBlur::SetMethod(int m) {
       filterTarget_->Create();
     }
   }
+  // The target is set, so asking the renderer comes straight back here.
+  WorldAutoExposure *exposure = renderer_ ? renderer_->GetAutoExposure() : nullptr;
+  if (exposure && !exposure->GetTarget(0)) exposure->Create(sceneTarget_, renderer_);
 }
 
 void WorldMotionBlur::SetViewport(const QRect &view) {
@@ -204,6 +231,7 @@ void WorldMotionBlur::SetViewport(const QRect &view) {
 }
 
 void WorldMotionBlur::BeginFrame() {
+  MakeSceneTarget();
   if (method_ != RENDER_TARGET || !sceneTarget_) return;
   if (QGLContext *c = QGLContext::GetCurrent()) c->BindFBO(sceneTarget_, 0);
 }

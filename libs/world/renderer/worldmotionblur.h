@@ -52,8 +52,13 @@ public:
   // The engine's per-frame alpha for the render-target method: shrinks in
   // proportion to the frame rate below 100 frames a second.
   void AdaptBlurAlpha(float framesPerSecond);
-  DFBOTexture *GetSceneTarget() const { return sceneTarget_; }
-  DFBOTexture *GetFilterTarget() const { return filterTarget_; }
+  // The render-target method's scene target, filter programs and filter
+  // target are made on first use (the frame's BeginFrame, or any of these
+  // asked for them), with the auto exposure on the scene target: a window
+  // that never draws a frame with the method pays nothing for them.
+  DFBOTexture *GetSceneTarget();
+  DFBOTexture *GetFilterTarget();
+  bool HasSceneTarget() const { return sceneTarget_ != nullptr; }
   DFBOTexture *GetVelocityTarget() const { return velocityTarget_; }
   DTexture *GetCopyTexture() const { return copyTexture_; }
   DDistorter *GetDistorter() const { return distorter_; }
@@ -65,8 +70,8 @@ public:
     return i >= 0 && i < MAX_BLOOM_SLOTS ? bloomSlots_[i] : nullptr;
   }
   void SetTexture3D(unsigned glTexture) { texture3D_ = glTexture; }
-  int GetFirstFilter() const { return firstFilter_; }
-  int GetSecondFilter() const { return secondFilter_; }
+  int GetFirstFilter();
+  int GetSecondFilter();
   int GetTargetWidth() const { return targetWidth_; }
   int GetTargetHeight() const { return targetHeight_; }
   int GetSamples() const { return samples_; }
@@ -100,6 +105,7 @@ public:
 
 private:
   DFBOTexture *MakeTarget(int format) const;
+  void MakeSceneTarget();
   void BindInputs(bool forProgram);
   void BindUnit(int unit, unsigned target, unsigned texture, bool forProgram);
   void PassInputUnits(DGPUShader *program, const QRect &rect) const;

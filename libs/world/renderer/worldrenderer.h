@@ -97,7 +97,9 @@ public:
   DFBOTexture *GetBloomBright() const { return bloomBright_; }
   DFBOTexture *GetBloomBlur(int i) const { return i >= 0 && i < 3 ? bloomBlur_[i] : nullptr; }
   void SetBloomSize(int w, int h) { bloomWidth_ = w, bloomHeight_ = h; }
-  WorldAutoExposure *GetAutoExposure() const { return autoExposure_; }
+  // It measures the motion blur's scene target: asking for it makes that
+  // target when the method has one and it is not made yet.
+  WorldAutoExposure *GetAutoExposure();
   const char *GetFullscreenShaderFolder() const { return fullscreenShaderFolder_.GetCString(); }
   void SetInitState();
   void ResetTextureUnits();

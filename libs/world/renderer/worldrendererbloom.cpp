@@ -194,8 +194,15 @@ bool WorldRenderer::BlurInTwoDraws(DFBOTexture *src) {
 
 void WorldRenderer::LoadAutoExposure(QInfo *info, const char *prefix) {
   autoExposure_->LoadSettings(info, prefix);
-  if (motionBlur_->GetSceneTarget() && !autoExposure_->GetTarget(0))
+  // A scene target made before (settings read again) gets it here; a new
+  // one gets it when it is made.
+  if (motionBlur_->HasSceneTarget() && !autoExposure_->GetTarget(0))
     autoExposure_->Create(motionBlur_->GetSceneTarget(), this);
+}
+
+WorldAutoExposure *WorldRenderer::GetAutoExposure() {
+  if (motionBlur_) motionBlur_->GetSceneTarget();
+  return autoExposure_;
 }
 
 bool WorldRenderer::IsAutoExposureOn() { return (options_ & AUTO_EXPOSURE) && autoExposure_; }

@@ -205,6 +205,38 @@ TEST_F(FullscreenTest, MethodRangeAndRenderRectangles) {
   EXPECT_EQ(mb->GetTargetHeight(), 48);
 }
 
+TEST_F(FullscreenTest, TheSceneTargetWaitsForTheFirstFrameDrawnIntoIt) {
+  // Read settings make no target, whatever the method; the first frame with
+  // the render-target method makes it, float as before, with the auto
+  // exposure on it, also when a console switched to the method later.
+  for (int later = 0; later < 2; later++) {
+    SCOPED_TRACE(later);
+    FreshRenderer();
+    Load(later ? "motion_blur\n{\nmethod=2\n}" : "motion_blur\n{\nmethod=4\n}");
+    WorldMotionBlur *mb = renderer_->GetMotionBlur();
+    EXPECT_FALSE(mb->HasSceneTarget());
+    mb->SetViewport(QRect(0, 0, 64, 48));
+    if (later) {
+      mb->BeginFrame();
+      mb->EndFrame();
+      EXPECT_FALSE(mb->HasSceneTarget()) << "another method draws into the window";
+      mb->SetMethod(WorldMotionBlur::RENDER_TARGET);
+      EXPECT_FALSE(mb->HasSceneTarget());
+    }
+    mb->BeginFrame();
+    ASSERT_TRUE(mb->HasSceneTarget());
+    DFBOTexture *target = mb->GetSceneTarget();
+    EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), target);
+    EXPECT_EQ(renderer_->GetAutoExposure()->GetTarget(0), target);
+    EXPECT_EQ(target->GetWidth(), 64);
+    glClearColor(2, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_FLOAT_EQ(Read(target, 10, 10)[0], 2) << "float colour";
+    mb->BeginFrame();
+    EXPECT_EQ(mb->GetSceneTarget(), target) << "made once";
+  }
+}
+
 TEST_F(FullscreenTest, CopyTextureBlendsThePreviousResult) {
   Load("motion_blur\n{\nmethod=2\nblur_alpha=0.5\n}");
   WorldMotionBlur *mb = renderer_->GetMotionBlur();
