@@ -321,7 +321,8 @@ void BM_BoxQueryOursVsBullet(benchmark::State &state) {
   benchmark::DoNotOptimize(oursSum);
   benchmark::DoNotOptimize(bulletFound.sum);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
-  state.counters["hits/query"] = double(oursHits) / double(state.iterations()) / double(boxes.size());
+  state.counters["hits/query"] =
+      double(oursHits) / double(state.iterations()) / double(boxes.size());
   state.counters["bullet_hits/query"] =
       double(bulletFound.hits) / double(state.iterations()) / double(boxes.size());
   state.counters["bullet_ms"] = bullet * 1e3 / double(state.iterations());

@@ -242,7 +242,9 @@ const RScriptingHooks SCRIPTING_HOOKS = {
 // lap's time (the race status, changed only under the step lock).
 class ManagerLogHost final : public RLogHost {
 public:
-  const char *TrackName() override { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
+  const char *TrackName() override {
+    return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr;
+  }
   const char *DriverName(RCar *car) override {
     const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
     return profile ? profile->name.GetCString() : nullptr;

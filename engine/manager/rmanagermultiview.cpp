@@ -205,15 +205,16 @@ public:
   void ApplyWorld(const RMultiviewState &state) override { MvApplyWorld(state); }
   const char *DriverName(RCar *car) override { return MvDriverName(car); }
   RCar *GhostCar() override { return MvGhostCar(); }
-  RCar *AddCar(int slot, bool ghost, const char *carDir, int objectID, const char *driver) override {
+  RCar *AddCar(int slot, bool ghost, const char *carDir, int objectID,
+               const char *driver) override {
     return MvAddCar(slot, ghost, carDir, objectID, driver);
   }
   void RemoveCar(RCar *car) override { MvRemoveCar(car); }
   void Command(int type) override { MvCommand(type); }
   void RunScript(const char *line) override { vkExecCommand(line); }
   void RaceSettings() override { MvRaceSettingsKept(); }
-  void Particle(const char *emitter, const float *position, const float *vector1, const float *vector2,
-                int count) override {
+  void Particle(const char *emitter, const float *position, const float *vector1,
+                const float *vector2, int count) override {
     MvParticle(emitter, position, vector1, vector2, count);
   }
   void CarTexDamage(RCar *car, float amount, const float *point, const float *direction) override {

@@ -133,31 +133,41 @@ const RNetworkHooks NETWORK_HOOKS = {
     .raceEvent = &NetRaceEvent,
     .nextGrid = &NetNextGrid,
     // A server marks what it receives, so that it goes on to the others.
-    .packSharedVariables = [](QNMessage *message, bool onlyChanged) {
-      return RMGR && RMGR->scriptManager && RMGR->scriptManager->PackSharedVariables(message, onlyChanged);
-    },
-    .unpackSharedVariables = [](QNMessage *message, bool isServer) {
-      if (RMGR && RMGR->scriptManager) RMGR->scriptManager->UnpackSharedVariables(message, isServer);
-    },
-    .multiviewSlavesReady = [] { return !RMGR || !RMGR->multiview || RMGR->multiview->AreAllSlavesReady(); },
+    .packSharedVariables =
+        [](QNMessage *message, bool onlyChanged) {
+          return RMGR && RMGR->scriptManager &&
+                 RMGR->scriptManager->PackSharedVariables(message, onlyChanged);
+        },
+    .unpackSharedVariables =
+        [](QNMessage *message, bool isServer) {
+          if (RMGR && RMGR->scriptManager)
+            RMGR->scriptManager->UnpackSharedVariables(message, isServer);
+        },
+    .multiviewSlavesReady =
+        [] { return !RMGR || !RMGR->multiview || RMGR->multiview->AreAllSlavesReady(); },
     .trackLineCount = &NetTrackLineCount,
     .trackLineEnds = &NetTrackLineEnds,
     .bindDriver = &NetBindDriver,
     .setInitialCamera = &NetSetInitialCamera,
     .loadState = &NetLoadState,
     // The JOIN statistics line: the profile's name, the car's name.
-    .multiviewSendNewCar = [](RCar *car) {
-      if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendNewCar(car);
-    },
-    .printGrid = [](const char *title) {
-      if (RMGR && RMGR->race) RMGR->race->DbgPrintGrid(title);
-    },
-    .statsJoin = [](RCar *car, const char *) {
-      const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
-      if (RMGR && RMGR->statisticsLines && profile)
-        RMGR->statisticsLines->Join(profile->name.GetCString(), "Team X", "The Netherlands",
-                                    car->carName.GetCString());
-    },
+    .multiviewSendNewCar =
+        [](RCar *car) {
+          if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster())
+            RMGR->multiview->SendNewCar(car);
+        },
+    .printGrid =
+        [](const char *title) {
+          if (RMGR && RMGR->race) RMGR->race->DbgPrintGrid(title);
+        },
+    .statsJoin =
+        [](RCar *car, const char *) {
+          const auto *profile =
+              car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
+          if (RMGR && RMGR->statisticsLines && profile)
+            RMGR->statisticsLines->Join(profile->name.GetCString(), "Team X", "The Netherlands",
+                                        car->carName.GetCString());
+        },
     .makeGhostCar = &NetMakeGhostCar,
 };
 

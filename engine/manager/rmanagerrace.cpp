@@ -183,10 +183,12 @@ const RRaceHost RACE_HOST = {
     .client = &Client,
     // Without a multiview object the scene must hold race.expected_cars cars,
     // as a machine without slaves does.
-    .multiviewSlavesReady = [] {
-      if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
-      return RCTX->GetCarCount() >= (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
-    },
+    .multiviewSlavesReady =
+        [] {
+          if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
+          return RCTX->GetCarCount() >=
+                 (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
+        },
     .sendCommand = &SendCommand,
     .sendText = &SendText,
     .sendNextGrid = &SendNextGrid,

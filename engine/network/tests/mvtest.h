@@ -84,7 +84,9 @@ public:
     Current()->world.raceState = s.raceState;
     memcpy(Current()->world.eye, s.eye, sizeof s.eye);
   }
-  const char *DriverName(RCar *car) override { return car && car->objectID == 500 ? "Ann" : nullptr; }
+  const char *DriverName(RCar *car) override {
+    return car && car->objectID == 500 ? "Ann" : nullptr;
+  }
   RCar *GhostCar() override { return Current() ? Current()->ghost : nullptr; }
   RCar *AddCar(int slot, bool ghost, const char *dir, int objectID, const char *) override {
     Viewer *v = Current();

@@ -181,8 +181,10 @@ TEST_F(NetworkTest, ClockSyncThroughTheDelayLineConverges) {
   {
     RCTX->stepPhase = RPHASE_16MS;
     RScopeExit endPhase([] { RCTX->stepPhase = 0; });
-    ASSERT_TRUE(Pump({&server, &client}, [&] { return client.net->GetRoundTrip() >= 250; }, 20000));
-    ASSERT_TRUE(Pump({&server, &client}, [] { return false; }, 1500) == false);
+    ASSERT_TRUE(Pump(
+        {&server, &client}, [&] { return client.net->GetRoundTrip() >= 250; }, 20000));
+    ASSERT_TRUE(Pump(
+                    {&server, &client}, [] { return false; }, 1500) == false);
   }
   // One process, one clock: the offset the server measured is about 0,
   // while every answer took the delay line's time.

@@ -90,7 +90,7 @@ private:
   bool Fault(const char *fmt, ...) QPRINTF(2, 3); // warning, false
   // Operand word k of an instruction, as far as the code holds it.
   bool Operand(const QScriptInsn &in, int k, int32_t &value);
-  QScriptStackTypeBase *Type(int index);                     // null with a warning when not registered
+  QScriptStackTypeBase *Type(int index); // null with a warning when not registered
   QScriptStackTypeBase *TypeOperand(const QScriptInsn &in); // sets the current type
   QScriptStackTypeBase *TypeOfValue(int depth); // type of a stack value; sets the current type
   bool PopInt(int32_t &value);

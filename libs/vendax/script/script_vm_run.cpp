@@ -978,32 +978,35 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                   !StoreText(in));
         STORED(QSF_STRING_CONST_STORE)
 
-      // --- The types' operations, one instruction at a time
+        // --- The types' operations, one instruction at a time
 
-      L_GENERIC: COLD_LABEL;
-      L_SLOW: COLD_LABEL; {
-        int32_t next = in->next;
-        // An external function may run this machine inside, which may
-        // move the instructions or load another program.
-        auto self = in - program_.Insns();
-        int r = Step(*in, steps, limit);
-        if (r == STEP_END) return QSVM_END;
-        if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
-        bool loaded = load != loads_;
-        if (loaded) {
-          if (!code_) return QSVM_STOPPED;
-          load = loads_;
+      L_GENERIC:
+        COLD_LABEL;
+      L_SLOW:
+        COLD_LABEL;
+        {
+          int32_t next = in->next;
+          // An external function may run this machine inside, which may
+          // move the instructions or load another program.
+          auto self = in - program_.Insns();
+          int r = Step(*in, steps, limit);
+          if (r == STEP_END) return QSVM_END;
+          if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
+          bool loaded = load != loads_;
+          if (loaded) {
+            if (!code_) return QSVM_STOPPED;
+            load = loads_;
+          }
+          if (!NumbersBound()) goto unbound;
+          int32_t at = (int32_t)code_->Tell();
+          if (next >= 0 && at == next && !loaded)
+            in = program_.Insns() + self + 1;
+          else if (!(in = program_.InsnAt(at)))
+            goto unbound;
+          DISPATCH
         }
-        if (!NumbersBound()) goto unbound;
-        int32_t at = (int32_t)code_->Tell();
-        if (next >= 0 && at == next && !loaded)
-          in = program_.Insns() + self + 1;
-        else if (!(in = program_.InsnAt(at)))
-          goto unbound;
-        DISPATCH
-      }
 
-      // --- A function's exit with an operator's result
+        // --- A function's exit with an operator's result
 
       L_OP_KILL_JUMP: {
         // Ints only, + or -. The exit's jump goes to the function's unlock and
@@ -1046,10 +1049,11 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 #undef STORED
 #undef NEXT_SINGLE
 
-// ---------------------------------------------------------------------------
-// Without the inline paths
+  // ---------------------------------------------------------------------------
+  // Without the inline paths
 
-unbound: COLD_LABEL;
+unbound:
+  COLD_LABEL;
   // The number types work on another machine's stacks (an external
   // function ran one): every instruction through the types' operations.
   for (;;) {

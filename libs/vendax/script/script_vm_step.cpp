@@ -133,7 +133,8 @@ bool QScriptVirtualMachine::Perform(const QScriptInsn &in, int op) {
       int32_t address;
       if (!t || !t->PopAsBool(&condition) || !PopInt(address)) return false;
       if (condition) return true;
-      if (address < 0 || address > program_.Size()) return Fault("jump to %d outside the code", address);
+      if (address < 0 || address > program_.Size())
+        return Fault("jump to %d outside the code", address);
       return code_->Seek(address, 0);
     }
     default: { // the operators
@@ -192,4 +193,3 @@ bool QScriptVirtualMachine::Operator(QScriptStackTypeBase *t, int op) {
       return t->GreaterEqual();
   }
 }
-
