@@ -20,15 +20,26 @@
 
 namespace {
 
-TEST(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
+// Ten coupes on the oval past the green light, on the shipped settings.
+class FieldStepAllocations : public ::testing::Test {
+protected:
+  static RTestHost::Options Shipped() {
+    RTestHost::Options options;
+    options.shippedSettings = true;
+    return options;
+  }
+  void SetUp() override {
+    if (!host.OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(field.Start(10, 5));
+    ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+  }
+
   const long atStart = vtest::allocations.load();
-  RTestHost::Options options;
-  options.shippedSettings = true;
-  RTestHost host(options);
-  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
-  RFieldRace field(host);
-  ASSERT_TRUE(field.Start(10, 5));
-  ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+  RTestHost host{Shipped()};
+  RFieldRace field{host};
+};
+
+TEST_F(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
   // Gears change, the AI looks round and the cars meet in the first bend.
   field.RunUntil(-1, 3000);
   RPhysics *physics = host.GetManager()->physics;
@@ -40,14 +51,7 @@ TEST(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
   EXPECT_EQ(host.GetManager()->race->GetState(), RRACE_RUNNING);
 }
 
-TEST(FieldStepAllocations, TenCoupesPullingAwayRunFramesWithoutAllocating) {
-  RTestHost::Options options;
-  options.shippedSettings = true;
-  RTestHost host(options);
-  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
-  RFieldRace field(host);
-  ASSERT_TRUE(field.Start(10, 5));
-  ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+TEST_F(FieldStepAllocations, TenCoupesPullingAwayRunFramesWithoutAllocating) {
   field.RunUntil(-1, 500);
   std::vector<int> gears;
   for (int i = 0; i < RCTX->GetCarCount(); i++) gears.push_back(RCTX->GetCar(i)->gearbox->curGear);
