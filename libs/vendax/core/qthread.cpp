@@ -120,9 +120,9 @@ void *threadStart(void *arg) {
     st->cv.notify_all();
   }
   // From here on the object may be deleted by its owner.
-  QCrashStack crashStack;
-  EndMark mark{st.get()};
   currentState = st.get();
+  EndMark mark{st.get()};
+  QCrashStack crashStack;
   if (function) function(userData);
   return nullptr;
 }
@@ -278,7 +278,14 @@ int QThread::Suspend() {
   QThreadState &st = *state_;
   int prev = st.suspendCount++;
   if (prev == 0) pthread_kill(st.id, suspendSignal);
-  if (!waitFor(st, [&] { return st.parked.load(); })) {
+  // A signal the thread took before it could stand still (while starting or
+  // ending) is spent: asked again until it stands or the time runs out.
+  int waited = 0;
+  if (!waitFor(st, [&] {
+        if (st.parked) return true;
+        if (++waited % 20 == 0 && st.suspendCount > 0) pthread_kill(st.id, suspendSignal);
+        return false;
+      })) {
     st.suspendCount--;
     qwarn("QThread:Suspend(); no running thread");
     return -1;

@@ -214,6 +214,20 @@ struct Spinner {
   }
 };
 
+// A test that fails half way must not leave its thread spinning on a
+// spinner that is gone: stopped and joined however the test ends.
+struct StopOnFailure {
+  Spinner &spin;
+  QThread &thread;
+  ~StopOnFailure() {
+    if (!::testing::Test::HasFailure()) return;
+    spin.stop = true;
+    while (thread.Resume() > 0) {
+    }
+    thread.Join(5000);
+  }
+};
+
 bool TaskExists(int tid) {
   return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
 }
@@ -271,6 +285,7 @@ TEST(QThread, KillingASuspendedThreadRunsItsCleanUps) {
   for (int round = 0; round < 20; round++) {
     Spinner spin;
     QThread t(&Spinner::Run, &spin, "parked");
+    StopOnFailure stop{spin, t};
     ASSERT_TRUE(t.Create());
     ASSERT_TRUE(spin.Moves());
     ASSERT_EQ(t.Suspend(), 0);
