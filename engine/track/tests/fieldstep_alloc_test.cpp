@@ -29,34 +29,34 @@ protected:
     return options;
   }
   void SetUp() override {
-    if (!host.OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(field.Start(10, 5));
-    ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+    if (!host_.OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(field_.Start(10, 5));
+    ASSERT_LT(field_.RunUntil(RRACE_RUNNING, 30000), 30000);
   }
 
-  const long atStart = vtest::allocations.load();
-  RTestHost host{Shipped()};
-  RFieldRace field{host};
+  const long atStart_ = vtest::allocations.load();
+  RTestHost host_{Shipped()};
+  RFieldRace field_{host_};
 };
 
 TEST_F(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
   // Gears change, the AI looks round and the cars meet in the first bend.
-  field.RunUntil(-1, 3000);
-  RPhysics *physics = host.GetManager()->physics;
+  field_.RunUntil(-1, 3000);
+  RPhysics *physics = host_.GetManager()->physics;
   RStepLock lock;
   const long before = vtest::allocations.load();
-  ASSERT_GT(before - atStart, 0) << "the count sees the engine's allocations";
+  ASSERT_GT(before - atStart_, 0) << "the count sees the engine's allocations";
   for (int i = 0; i < 2000; i++) physics->Step();
   EXPECT_EQ(vtest::allocations.load() - before, 0);
-  EXPECT_EQ(host.GetManager()->race->GetState(), RRACE_RUNNING);
+  EXPECT_EQ(host_.GetManager()->race->GetState(), RRACE_RUNNING);
 }
 
 TEST_F(FieldStepAllocations, TenCoupesPullingAwayRunFramesWithoutAllocating) {
-  field.RunUntil(-1, 500);
+  field_.RunUntil(-1, 500);
   std::vector<int> gears;
   for (int i = 0; i < RCTX->GetCarCount(); i++) gears.push_back(RCTX->GetCar(i)->gearbox->curGear);
   const long before = vtest::allocations.load();
-  field.RunUntil(-1, 4000);
+  field_.RunUntil(-1, 4000);
   EXPECT_EQ(vtest::allocations.load() - before, 0);
   int shifts = 0;
   for (int i = 0; i < RCTX->GetCarCount(); i++)

@@ -222,8 +222,7 @@ struct StopOnFailure {
   ~StopOnFailure() {
     if (!::testing::Test::HasFailure()) return;
     spin.stop = true;
-    while (thread.Resume() > 0) {
-    }
+    while (thread.Resume() > 0) {}
     thread.Join(5000);
   }
 };
