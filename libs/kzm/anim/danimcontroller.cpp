@@ -7,10 +7,15 @@
 
 namespace {
 
+// Where id stands or would stand in the table sorted by id.
+template <class Weights> auto LowerBound(Weights &weights, int id) {
+  return std::lower_bound(weights.begin(), weights.end(), id,
+                          [](const auto &e, int key) { return e.first < key; });
+}
+
 // The weight of id, or end.
 template <class Weights> auto FindId(Weights &weights, int id) {
-  auto it = std::lower_bound(weights.begin(), weights.end(), id,
-                             [](const auto &e, int key) { return e.first < key; });
+  auto it = LowerBound(weights, id);
   return it != weights.end() && it->first == id ? it : weights.end();
 }
 
@@ -20,9 +25,7 @@ int DAnimController::WeightController::Add(float weight) {
   if (weight < 0) weight = 1.0f / float(weights_.size() + 1);
   int id = ++idCounter_;
   while (FindId(weights_, id) != weights_.end()) id = ++idCounter_;
-  auto at = std::lower_bound(weights_.begin(), weights_.end(), id,
-                             [](const auto &e, int key) { return e.first < key; });
-  weights_.insert(at, {id, weight});
+  weights_.insert(LowerBound(weights_, id), {id, weight});
   SetWeight(id, weight);
   return id;
 }
