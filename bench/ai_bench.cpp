@@ -64,8 +64,8 @@ void AIPass(benchmark::State &state) {
       passes++;
     }
   }
-  state.counters["us/pass"] =
-      benchmark::Counter(double(passes) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/pass"] = benchmark::Counter(
+      double(passes) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs/pass"] = passes ? double(allocations) / double(passes) : 0;
   host.reset();
 }

@@ -28,8 +28,8 @@ namespace {
 
 constexpr int SAMPLES = 30 * 60 * 100;
 constexpr int LAP_SAMPLES = 90 * 100;
-const char *const SIGNALS[] = {"velocity", "throttle", "brakes", "rpm", "gear", "steering",
-                               "acc_x",    "acc_y",    "pos_x",  "pos_z"};
+const char *const SIGNALS[] = {"velocity", "throttle", "brakes", "rpm",   "gear",
+                               "steering", "acc_x",    "acc_y",  "pos_x", "pos_z"};
 
 void Quiet(const char *) {}
 
@@ -55,9 +55,11 @@ void WriteRun(const std::string &path) {
   };
   add("lap", [](int i) { return float(i / LAP_SAMPLES); });
   add("distance", [](int i) { return float(i) * 0.4f; }); // 40 m/s
-  for (int k = 0; k < 10; k++) add(SIGNALS[k], [k](int i) { return std::sin(float(i) * 0.001f * float(k + 1)); });
+  for (int k = 0; k < 10; k++)
+    add(SIGNALS[k], [k](int i) { return std::sin(float(i) * 0.001f * float(k + 1)); });
   for (int lap = 0; lap <= SAMPLES / LAP_SAMPLES; lap++)
-    run.AddMetaProperty(("lap_start_" + std::to_string(lap)).c_str(), std::to_string(lap * 90000).c_str());
+    run.AddMetaProperty(("lap_start_" + std::to_string(lap)).c_str(),
+                        std::to_string(lap * 90000).c_str());
   run.Save(path.c_str());
 }
 

@@ -159,8 +159,8 @@ void Shell(const std::string &cmd) {
 // The archive at gzip's level state.range(0).
 fs::path TarGz(const Tree &t, int64_t level) {
   fs::path tgz = t.work / ("tree" + std::to_string(level) + ".tar.gz");
-  Shell("tar -I 'gzip -" + std::to_string(level) + "' -cf " + tgz.string() + " -C " + t.root.string() +
-        " cars");
+  Shell("tar -I 'gzip -" + std::to_string(level) + "' -cf " + tgz.string() + " -C " +
+        t.root.string() + " cars");
   return tgz;
 }
 

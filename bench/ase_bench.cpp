@@ -23,18 +23,21 @@ void quiet(const char *) {}
 
 void writeASE(const std::string &path) {
   FILE *f = fopen(path.c_str(), "wb");
-  fprintf(f, "*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"bench\"\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n"
-             "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"asphalt\"\n\t\t*MATERIAL_CLASS \"Standard\"\n"
-             "\t\t*MATERIAL_AMBIENT 0.5882\t0.5882\t0.5882\n\t\t*MATERIAL_DIFFUSE 0.5882\t0.5882\t0.5882\n"
-             "\t\t*MATERIAL_SPECULAR 0.9000\t0.9000\t0.9000\n\t\t*MATERIAL_SHINE 0.1000\n"
-             "\t\t*MATERIAL_TRANSPARENCY 0.0000\n\t}\n}\n");
+  fprintf(
+      f,
+      "*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"bench\"\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n"
+      "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"asphalt\"\n\t\t*MATERIAL_CLASS \"Standard\"\n"
+      "\t\t*MATERIAL_AMBIENT 0.5882\t0.5882\t0.5882\n\t\t*MATERIAL_DIFFUSE 0.5882\t0.5882\t0.5882\n"
+      "\t\t*MATERIAL_SPECULAR 0.9000\t0.9000\t0.9000\n\t\t*MATERIAL_SHINE 0.1000\n"
+      "\t\t*MATERIAL_TRANSPARENCY 0.0000\n\t}\n}\n");
   int side = GRID + 1;
   for (int o = 0; o < OBJECTS; o++) {
-    fprintf(f, "*GEOMOBJECT {\n\t*NODE_NAME \"obj%d\"\n\t*NODE_TM {\n\t\t*NODE_NAME \"obj%d\"\n"
-               "\t\t*TM_ROW0 1.0000\t0.0000\t0.0000\n\t\t*TM_ROW1 0.0000\t1.0000\t0.0000\n"
-               "\t\t*TM_ROW2 0.0000\t0.0000\t1.0000\n\t\t*TM_ROW3 0.0000\t0.0000\t0.0000\n\t}\n"
-               "\t*MESH {\n\t\t*TIMEVALUE 0\n\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n"
-               "\t\t*MESH_VERTEX_LIST {\n",
+    fprintf(f,
+            "*GEOMOBJECT {\n\t*NODE_NAME \"obj%d\"\n\t*NODE_TM {\n\t\t*NODE_NAME \"obj%d\"\n"
+            "\t\t*TM_ROW0 1.0000\t0.0000\t0.0000\n\t\t*TM_ROW1 0.0000\t1.0000\t0.0000\n"
+            "\t\t*TM_ROW2 0.0000\t0.0000\t1.0000\n\t\t*TM_ROW3 0.0000\t0.0000\t0.0000\n\t}\n"
+            "\t*MESH {\n\t\t*TIMEVALUE 0\n\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n"
+            "\t\t*MESH_VERTEX_LIST {\n",
             o, o, side * side, 2 * GRID * GRID);
     for (int y = 0; y < side; y++)
       for (int x = 0; x < side; x++) {
@@ -57,7 +60,8 @@ void writeASE(const std::string &path) {
     fprintf(f, "\t\t}\n\t\t*MESH_NUMTVERTEX %d\n\t\t*MESH_TVERTLIST {\n", side * side);
     for (int y = 0; y < side; y++)
       for (int x = 0; x < side; x++)
-        fprintf(f, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", y * side + x, float(x) / GRID, float(y) / GRID);
+        fprintf(f, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", y * side + x, float(x) / GRID,
+                float(y) / GRID);
     fprintf(f, "\t\t}\n\t\t*MESH_NUMTVFACES %d\n\t\t*MESH_TFACELIST {\n", 2 * GRID * GRID);
     face = 0;
     for (int y = 0; y < GRID; y++)
@@ -69,7 +73,8 @@ void writeASE(const std::string &path) {
     fprintf(f, "\t\t}\n\t\t*MESH_NORMALS {\n");
     for (int i = 0; i < 2 * GRID * GRID; i++) {
       fprintf(f, "\t\t\t*MESH_FACENORMAL %d\t0.0000\t0.0000\t1.0000\n", i);
-      for (int k = 0; k < 3; k++) fprintf(f, "\t\t\t\t*MESH_VERTEXNORMAL %d\t0.0000\t0.0000\t1.0000\n", i);
+      for (int k = 0; k < 3; k++)
+        fprintf(f, "\t\t\t\t*MESH_VERTEXNORMAL %d\t0.0000\t0.0000\t1.0000\n", i);
     }
     fprintf(f, "\t\t}\n\t}\n\t*PROP_MOTIONBLUR 0\n\t*PROP_CASTSHADOW 1\n\t*PROP_RECVSHADOW 1\n"
                "\t*MATERIAL_REF 0\n}\n");

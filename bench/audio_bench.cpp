@@ -25,7 +25,8 @@
 namespace {
 
 constexpr int CARS = 50;
-constexpr const char *SETS[] = {"accelerate_out", "decelerate_out", "accelerate_in", "decelerate_in"};
+constexpr const char *SETS[] = {"accelerate_out", "decelerate_out", "accelerate_in",
+                                "decelerate_in"};
 
 void Quiet(const char *) {}
 
@@ -36,8 +37,9 @@ void AudioFrame(benchmark::State &state) {
   for (const char *set : SETS)
     for (int i = 0; i < 2; i++) {
       std::string p = std::string("audio.") + set + ".smp" + std::to_string(i);
-      lines += p + ".sample=thunder" + std::to_string(i + 1) + ".wav\n" + p + ".min=" + std::to_string(i * 3000) +
-               "\n" + p + ".max=" + std::to_string(i * 3000 + 4000) + "\n" + p + ".attack=500\n" + p +
+      lines += p + ".sample=thunder" + std::to_string(i + 1) + ".wav\n" + p +
+               ".min=" + std::to_string(i * 3000) + "\n" + p +
+               ".max=" + std::to_string(i * 3000 + 4000) + "\n" + p + ".attack=500\n" + p +
                ".decay=500\n";
     }
   host->WriteSettings(lines);

@@ -16,8 +16,9 @@
 // Starts host with settings, loads the oval and adds cars coupes (addFlags
 // for every car after the first). False, with the benchmark's error set,
 // when a step fails.
-inline bool StartOvalWithCoupes(benchmark::State &state, RTestHost &host, const std::string &settings, int cars,
-                                int applicationKind = 1, uint32_t hostFlags = 0, int addFlags = 0) {
+inline bool StartOvalWithCoupes(benchmark::State &state, RTestHost &host,
+                                const std::string &settings, int cars, int applicationKind = 1,
+                                uint32_t hostFlags = 0, int addFlags = 0) {
   host.WriteSettings(settings);
   if (!host.Start(applicationKind, hostFlags)) {
     state.SkipWithError("no display");

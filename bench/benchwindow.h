@@ -12,8 +12,10 @@
 inline QXWindow *BenchWindow(int width, int height) {
   static std::unique_ptr<QXWindow> window = [&] {
     auto w = std::make_unique<QXWindow>(nullptr, 0, 0, width, height);
-    if (!PVideoInit() || !w->Create()) w.reset();
-    else w->GetGLContext()->Select();
+    if (!PVideoInit() || !w->Create())
+      w.reset();
+    else
+      w->GetGLContext()->Select();
     return w;
   }();
   return window.get();

@@ -87,7 +87,8 @@ struct RaycastVehicles {
       btVector3 inertia;
       chassisShape.calculateLocalInertia(1330, inertia);
       states.push_back(std::make_unique<btDefaultMotionState>(start));
-      chassis.push_back(std::make_unique<btRigidBody>(1330, states.back().get(), &chassisShape, inertia));
+      chassis.push_back(
+          std::make_unique<btRigidBody>(1330, states.back().get(), &chassisShape, inertia));
       btRigidBody *body = chassis.back().get();
       body->setActivationState(DISABLE_DEACTIVATION);
       world.addRigidBody(body);

@@ -44,7 +44,8 @@ namespace fs = std::filesystem;
 QXWindow *Window() {
   cpu_set_t cores;
   int given = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 8;
-  setenv("LP_NUM_THREADS", std::to_string(given > 0 ? given : 1).c_str(), 0); // read when the context is made
+  setenv("LP_NUM_THREADS", std::to_string(given > 0 ? given : 1).c_str(),
+         0); // read when the context is made
   return BenchWindow(W, H);
 }
 
@@ -59,9 +60,11 @@ public:
 // the first filter receives "alpha"; the second keeps the alpha the first
 // wrote.
 std::string ShaderFolder(bool oneDrawBlur) {
-  fs::path dir = fs::temp_directory_path() / (oneDrawBlur ? "velkor-composite-bench-1" : "velkor-composite-bench");
+  fs::path dir = fs::temp_directory_path() /
+                 (oneDrawBlur ? "velkor-composite-bench-1" : "velkor-composite-bench");
   fs::create_directories(dir);
-  for (auto &e : fs::directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "data/renderer/fullscreen_shaders_hdr"))
+  for (auto &e :
+       fs::directory_iterator(fs::path(VELKOR_SOURCE_DIR) / "data/renderer/fullscreen_shaders_hdr"))
     fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
   // Without the split program every blur step runs in one draw.
   if (oneDrawBlur) fs::remove(dir / "bloom_filter_split_f.cg");
@@ -78,15 +81,14 @@ std::string ShaderFolder(bool oneDrawBlur) {
          "  c += texture(bloom0, uv).rgb + texture(bloom1, uv).rgb + texture(bloom2, uv).rgb;\n"
          "  gl_FragColor = vec4(c / (c + vec3(1.0)), alpha);\n"
          "}\n";
-  std::ofstream(dir / "filter2_f.cg")
-      << "#version 450 compatibility\n"
-         "layout(binding = 0) uniform sampler2D image;\n"
-         "void main() {\n"
-         "  vec2 uv = gl_TexCoord[0].st;\n"
-         "  float v = 1.0 - 0.5 * dot(uv - 0.5, uv - 0.5);\n"
-         "  vec4 c = texture(image, uv);\n"
-         "  gl_FragColor = vec4(c.rgb * v, c.a);\n"
-         "}\n";
+  std::ofstream(dir / "filter2_f.cg") << "#version 450 compatibility\n"
+                                         "layout(binding = 0) uniform sampler2D image;\n"
+                                         "void main() {\n"
+                                         "  vec2 uv = gl_TexCoord[0].st;\n"
+                                         "  float v = 1.0 - 0.5 * dot(uv - 0.5, uv - 0.5);\n"
+                                         "  vec4 c = texture(image, uv);\n"
+                                         "  gl_FragColor = vec4(c.rgb * v, c.a);\n"
+                                         "}\n";
   return dir.string();
 }
 
@@ -102,9 +104,10 @@ struct World {
     renderer->SetFullscreenShaderFolder(folder.c_str());
     kzmGetDGlobal()->renderer = renderer;
     std::string ini = folder + "/r.ini";
-    std::ofstream(ini) << "renderer\n{\n bloom\n {\n enable=1\n }\n motion_blur\n {\n method=4\n"
-                          " blur_alpha=0.5\n fs_filter1=filter1_f.cg\n fs_filter2=filter2_f.cg\n }\n"
-                          " auto_exposure\n {\n time_per_sample=0\n }\n}\n";
+    std::ofstream(ini)
+        << "renderer\n{\n bloom\n {\n enable=1\n }\n motion_blur\n {\n method=4\n"
+           " blur_alpha=0.5\n fs_filter1=filter1_f.cg\n fs_filter2=filter2_f.cg\n }\n"
+           " auto_exposure\n {\n time_per_sample=0\n }\n}\n";
     QInfo info(ini.c_str());
     scene->LoadSettings(&info, "renderer");
   }
@@ -175,11 +178,12 @@ void BM_Composite(benchmark::State &state) {
     state.ResumeTiming();
   }
   if (plain.count() > 0) {
-    state.counters["plain_ms"] = std::chrono::duration<double, std::milli>(plain).count() /
-                                 double(state.iterations());
+    state.counters["plain_ms"] =
+        std::chrono::duration<double, std::milli>(plain).count() / double(state.iterations());
     state.counters["ratio"] = double(composite.count()) / double(plain.count());
   }
-  std::string label = w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
+  std::string label =
+      w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
   const char *threads = getenv("LP_NUM_THREADS");
   state.SetLabel(label + (state.range(1) ? ", one-draw blur" : ", separable blur") + ", llvmpipe " +
                  (threads ? threads : "?") + " threads");
@@ -202,6 +206,10 @@ void BM_PlainCopy(benchmark::State &state) {
   World w;
   for (auto _ : state) w.PlainCopy();
 }
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

@@ -26,17 +26,18 @@ bool paused = false;
 const RScriptingHooks HOOKS = {
     .console = []() { return theConsole; },
     .hasTrack = []() { return true; },
-    .pause = [](bool on) {
-      bool was = !paused;
-      paused = on;
-      return was;
-    },
+    .pause =
+        [](bool on) {
+          bool was = !paused;
+          paused = on;
+          return was;
+        },
     .isPaused = []() { return paused; },
 };
 
 struct Rig {
-  RConsole console{QRect(0, 600, 480, 200), 10, 0, "", 0, 0, "",
-                   RConsole::ENABLED | RConsole::PAINTED};
+  RConsole console{
+      QRect(0, 600, 480, 200), 10, 0, "", 0, 0, "", RConsole::ENABLED | RConsole::PAINTED};
   QNSocket client;
   QNAddress to;
 

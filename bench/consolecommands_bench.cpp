@@ -59,7 +59,8 @@ void Dispatch(benchmark::State &state) {
   const Group g = LargestGroup();
   // The last row's own line (an exact row's whole keyword, a prefix row
   // with an argument), or a line of that first character matching nothing.
-  const std::string line = state.range(0) ? g.last + "1" : std::string(1, g.first) + "zzzzzzzzzzzzzzzz";
+  const std::string line =
+      state.range(0) ? g.last + "1" : std::string(1, g.first) + "zzzzzzzzzzzzzzzz";
   for (auto _ : state) benchmark::DoNotOptimize(RCommandFind(g.stage, line.c_str()));
   state.SetLabel(std::string("'") + g.first + "' stage " + std::to_string(g.stage) + ", " +
                  std::to_string(g.rows) + " rows");

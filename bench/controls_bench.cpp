@@ -29,19 +29,23 @@ void Quiet(const char *) {}
 // Slots 0..7 on the wheel's axes and buttons, 8..33 on letter keys that
 // ramp, the rest on the mouse's axes and buttons.
 std::string ControlsFile(int wheelIndex) {
-  std::string s = "controllers\n{\n  wheeljoystick\n  {\n    index=" + std::to_string(wheelIndex) + "\n    lock=900\n";
+  std::string s = "controllers\n{\n  wheeljoystick\n  {\n    index=" + std::to_string(wheelIndex) +
+                  "\n    lock=900\n";
   const char *axes[] = {"x", "x", "y", "z", "rx", "ry", "rz", "slider0"};
   for (int slot = 0; slot < 8; slot++)
     s += std::string("    ") + vkGetControlName(slot) + "\n    {\n      axis=" + axes[slot] +
-         "\n      min_ac=-100\n      max_ac=1100\n      ac_threshold=20\n      linearity=0.5\n    }\n";
+         "\n      min_ac=-100\n      max_ac=1100\n      ac_threshold=20\n      linearity=0.5\n    "
+         "}\n";
   s += "  }\n  keyboard\n  {\n";
   for (int slot = 8; slot < 34; slot++)
-    s += std::string("    ") + vkGetControlName(slot) + "\n    {\n      key=" + char('a' + slot - 8) +
+    s += std::string("    ") + vkGetControlName(slot) +
+         "\n    {\n      key=" + char('a' + slot - 8) +
          "\n      make_analog=1\n      sensitivity_rise=5\n      sensitivity_fall=20\n    }\n";
   s += "  }\n  mouse\n  {\n";
   for (int slot = 34; slot < RControlValues::SLOTS; slot++)
     s += std::string("    ") + vkGetControlName(slot) + "\n    {\n      " +
-         (slot < 36 ? "axis=" + std::string(slot == 34 ? "x" : "y") : "button=" + std::to_string(slot % 3)) +
+         (slot < 36 ? "axis=" + std::string(slot == 34 ? "x" : "y")
+                    : "button=" + std::to_string(slot % 3)) +
          "\n    }\n";
   s += "  }\n}\n";
   return s;

@@ -34,13 +34,15 @@ std::unique_ptr<DGeode> makeModel() {
     for (int y = 0; y < side; y++)
       for (int x = 0; x < side; x++) {
         float px = float(o * GRID + x), pz = float(y);
-        b->positions.insert(b->positions.end(), {px, std::sin(px * 0.1f) * std::cos(pz * 0.1f), pz});
+        b->positions.insert(b->positions.end(),
+                            {px, std::sin(px * 0.1f) * std::cos(pz * 0.1f), pz});
         b->texCoords.insert(b->texCoords.end(), {float(x) / GRID, float(y) / GRID});
       }
     for (int y = 0; y < GRID; y++)
       for (int x = 0; x < GRID; x++) {
         uint16_t a = uint16_t(y * side + x), c = uint16_t(a + side);
-        b->indices.insert(b->indices.end(), {a, c, uint16_t(a + 1), uint16_t(a + 1), c, uint16_t(c + 1)});
+        b->indices.insert(b->indices.end(),
+                          {a, c, uint16_t(a + 1), uint16_t(a + 1), c, uint16_t(c + 1)});
       }
     b->vertices = side * side;
     b->bursts = 1;
@@ -68,12 +70,13 @@ void writePly(const DGeode &g, const std::string &path) {
     faces += g.GetGeob(i)->GetIndexCount() / 3;
   }
   FILE *f = fopen(path.c_str(), "wb");
-  fprintf(f,
-          "ply\nformat binary_little_endian 1.0\nelement vertex %ld\nproperty float x\nproperty float "
-          "y\nproperty float z\nproperty float nx\nproperty float ny\nproperty float nz\nproperty "
-          "float s\nproperty float t\nelement face %ld\nproperty list uchar int vertex_indices\n"
-          "end_header\n",
-          vertices, faces);
+  fprintf(
+      f,
+      "ply\nformat binary_little_endian 1.0\nelement vertex %ld\nproperty float x\nproperty float "
+      "y\nproperty float z\nproperty float nx\nproperty float ny\nproperty float nz\nproperty "
+      "float s\nproperty float t\nelement face %ld\nproperty list uchar int vertex_indices\n"
+      "end_header\n",
+      vertices, faces);
   for (int i = 0; i < g.GetGeobCount(); i++) {
     const DGeob *b = g.GetGeob(i);
     for (int v = 0; v < b->GetVertexCount(); v++) {

@@ -124,6 +124,9 @@ void BM_PostStepWaitForTheRunnersLock(benchmark::State &state) {
   state.counters["max_us"] = waits.back();
   state.counters["steps"] = double(m->physics->GetStepCount());
 }
-BENCHMARK(BM_PostStepWaitForTheRunnersLock)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PostStepWaitForTheRunnersLock)
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

@@ -72,7 +72,23 @@ BENCHMARK(BM_BitMapTextureUpload)->Unit(benchmark::kMillisecond);
 
 // Sixteen calls an iteration, so that the loop's own cost doesn't hide the
 // per-call difference.
-#define TIMES16(x) x; x; x; x; x; x; x; x; x; x; x; x; x; x; x; x
+#define TIMES16(x)                                                                                 \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x;                                                                                               \
+  x
 
 void BM_RawEnable(benchmark::State &state) {
   if (!Window()) return state.SkipWithError("no display");

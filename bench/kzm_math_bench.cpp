@@ -118,7 +118,8 @@ struct Terrain {
   }
   int Count() const { return int(tris.size() / 3); }
   DBox TriBox(int t) const {
-    const DVector3 &a = verts[tris[3 * t]], &b = verts[tris[3 * t + 1]], &c = verts[tris[3 * t + 2]];
+    const DVector3 &a = verts[tris[3 * t]], &b = verts[tris[3 * t + 1]],
+                   &c = verts[tris[3 * t + 2]];
     return DBox({std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})},
                 {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})});
   }
@@ -208,8 +209,7 @@ void BM_AABBTreeQuery(benchmark::State &state) {
   // two-way "+m,r" operand on a counter kept in a register reads back the
   // stack slot the loop never wrote (hundreds of millions of hits a query).
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
-  state.counters["hits/query"] =
-      double(hits) / double(state.iterations()) / double(boxes.size());
+  state.counters["hits/query"] = double(hits) / double(state.iterations()) / double(boxes.size());
 }
 
 struct CountHits : btDbvt::ICollide {
@@ -398,7 +398,8 @@ struct NearestDownNodes : btNodeOverlapCallback {
   NearestDownNodes(const Terrain &t, const DVector3 &from) : terrain(t), ray{from} {}
   void processNode(int, int tri) override {
     const int *i = &terrain.tris[3 * size_t(tri)];
-    ray.Triangle(terrain.verts[size_t(i[0])], terrain.verts[size_t(i[1])], terrain.verts[size_t(i[2])]);
+    ray.Triangle(terrain.verts[size_t(i[0])], terrain.verts[size_t(i[1])],
+                 terrain.verts[size_t(i[2])]);
   }
 };
 
@@ -446,7 +447,8 @@ void BM_BtOptimizedBvhRay(benchmark::State &state) {
   const StaticMesh &m = TheStaticMesh();
   Rays(state, [&](const DVector3 &p) {
     NearestDownNodes nodes(TheTerrain(), p);
-    m.bvh.reportRayOverlappingNodex(&nodes, btVector3(p.x, p.y, p.z), btVector3(p.x, p.y - RAY_LENGTH, p.z));
+    m.bvh.reportRayOverlappingNodex(&nodes, btVector3(p.x, p.y, p.z),
+                                    btVector3(p.x, p.y - RAY_LENGTH, p.z));
     return nodes.ray.t < RAY_LENGTH;
   });
 }

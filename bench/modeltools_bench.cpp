@@ -54,11 +54,15 @@ Folder &Here() {
 // An object of a grid of quads whose faces take the sub-materials in turn.
 void WriteObject(FILE *f, const char *name, int grid, int subs, float offset) {
   const int side = grid + 1;
-  fprintf(f, "*GEOMOBJECT {\n\t*NODE_NAME \"%s\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n"
-             "\t\t*MESH_VERTEX_LIST {\n", name, side * side, 2 * grid * grid);
+  fprintf(f,
+          "*GEOMOBJECT {\n\t*NODE_NAME \"%s\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX "
+          "%d\n\t\t*MESH_NUMFACES %d\n"
+          "\t\t*MESH_VERTEX_LIST {\n",
+          name, side * side, 2 * grid * grid);
   for (int y = 0; y < side; y++)
     for (int x = 0; x < side; x++)
-      fprintf(f, "\t\t\t*MESH_VERTEX %5d\t%.4f\t%.4f\t0.0000\n", y * side + x, offset + float(x), float(y));
+      fprintf(f, "\t\t\t*MESH_VERTEX %5d\t%.4f\t%.4f\t0.0000\n", y * side + x, offset + float(x),
+              float(y));
   fprintf(f, "\t\t}\n\t\t*MESH_FACE_LIST {\n");
   int face = 0;
   for (int y = 0; y < grid; y++)
@@ -66,13 +70,18 @@ void WriteObject(FILE *f, const char *name, int grid, int subs, float offset) {
       const int a = y * side + x, c = a + side;
       const int tri[2][3] = {{a, a + 1, c}, {a + 1, c + 1, c}};
       for (const auto &t : tri) {
-        fprintf(f, "\t\t\t*MESH_FACE %5d:    A: %5d B: %5d C: %5d AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING 1 "
-                   "\t*MESH_MTLID %d\n", face, t[0], t[1], t[2], face % subs);
+        fprintf(f,
+                "\t\t\t*MESH_FACE %5d:    A: %5d B: %5d C: %5d AB:    1 BC:    1 CA:    0\t "
+                "*MESH_SMOOTHING 1 "
+                "\t*MESH_MTLID %d\n",
+                face, t[0], t[1], t[2], face % subs);
         face++;
       }
     }
   fprintf(f, "\t\t}\n\t\t*MESH_NUMTVERTEX %d\n\t\t*MESH_TVERTLIST {\n", side * side);
-  for (int v = 0; v < side * side; v++) fprintf(f, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", v, float(v % side) / grid, float(v / side) / grid);
+  for (int v = 0; v < side * side; v++)
+    fprintf(f, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", v, float(v % side) / grid,
+            float(v / side) / grid);
   fprintf(f, "\t\t}\n\t\t*MESH_NUMTVFACES %d\n\t\t*MESH_TFACELIST {\n", face);
   for (int i = 0; i < face; i++) fprintf(f, "\t\t\t*MESH_TFACE %d\t0\t1\t2\n", i);
   fprintf(f, "\t\t}\n\t}\n\t*MATERIAL_REF 0\n}\n");
@@ -80,12 +89,18 @@ void WriteObject(FILE *f, const char *name, int grid, int subs, float offset) {
 
 void WriteASE(const std::string &path, int objects, int grid, int subs) {
   FILE *f = fopen(path.c_str(), "wb");
-  fprintf(f, "*3DSMAX_ASCIIEXPORT\t200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n"
-             "\t\t*MATERIAL_NAME \"multi\"\n\t\t*NUMSUBMTLS %d\n", subs);
+  fprintf(f,
+          "*3DSMAX_ASCIIEXPORT\t200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n"
+          "\t\t*MATERIAL_NAME \"multi\"\n\t\t*NUMSUBMTLS %d\n",
+          subs);
   for (int s = 0; s < subs; s++)
-    fprintf(f, "\t\t*SUBMATERIAL %d {\n\t\t\t*MATERIAL_NAME \"sub%d\"\n\t\t\t*MATERIAL_CLASS \"Standard\"\n\t\t}\n", s, s);
+    fprintf(f,
+            "\t\t*SUBMATERIAL %d {\n\t\t\t*MATERIAL_NAME \"sub%d\"\n\t\t\t*MATERIAL_CLASS "
+            "\"Standard\"\n\t\t}\n",
+            s, s);
   fprintf(f, "\t}\n}\n");
-  for (int o = 0; o < objects; o++) WriteObject(f, ("obj" + std::to_string(o)).c_str(), grid, subs, float(o * grid));
+  for (int o = 0; o < objects; o++)
+    WriteObject(f, ("obj" + std::to_string(o)).c_str(), grid, subs, float(o * grid));
   fclose(f);
 }
 
@@ -98,7 +113,8 @@ void BM_MultiSubCut(benchmark::State &state) {
     if (!ASECutMS("large.ase", "cut", false)) state.SkipWithError("the cut failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-  state.counters["files"] = double(std::distance(fs::directory_iterator("cut"), fs::directory_iterator()));
+  state.counters["files"] =
+      double(std::distance(fs::directory_iterator("cut"), fs::directory_iterator()));
 }
 BENCHMARK(BM_MultiSubCut)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +154,8 @@ void BM_SplitterOneMillionTriangles(benchmark::State &state) {
     TrackSplitter splitter(&track);
     if (!splitter.Split()) state.SkipWithError("the split failed");
   }
-  state.counters["triangles/s"] = benchmark::Counter(1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] =
+      benchmark::Counter(1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SplitterOneMillionTriangles)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +165,8 @@ void BM_AseBatchOf100Files(benchmark::State &state) {
   for (int i = 0; i < 100; i++) WriteASE("batch/ase/part" + std::to_string(i) + ".ASE", 1, 32, 1);
   for (auto _ : state)
     if (ConvertAseBatch("batch", "batch/ase", true) != 100) state.SkipWithError("the batch failed");
-  state.counters["files/s"] = benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["files/s"] =
+      benchmark::Counter(100.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AseBatchOf100Files)->Unit(benchmark::kMillisecond);
 

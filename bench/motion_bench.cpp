@@ -47,7 +47,9 @@ struct MotionRig {
     path = std::string(dir) + "/controls.ini";
     FILE *f = fopen(path.c_str(), "w");
     if (!f) return;
-    fprintf(f, "controllers\n{\n  motione2m\n  {\n    enable=1\n    host=127.0.0.1\n    port=%d\n    port_read=0\n  }\n}\n",
+    fprintf(f,
+            "controllers\n{\n  motione2m\n  {\n    enable=1\n    host=127.0.0.1\n    port=%d\n    "
+            "port_read=0\n  }\n}\n",
             local.GetPort());
     fclose(f);
     QInfo info(path.c_str());
@@ -93,8 +95,7 @@ void PacketLatency(benchmark::State &state) {
     benchTick += 10;
     rig.controller->Output();
     int n = 0;
-    while ((n = rig.platform.Read(buffer, sizeof buffer)) <= 0) {
-    }
+    while ((n = rig.platform.Read(buffer, sizeof buffer)) <= 0) {}
     latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     benchmark::DoNotOptimize(n);
   }
@@ -134,7 +135,8 @@ void OutputPeriod(benchmark::State &state) {
     done = true;
     reader.join();
     for (size_t i = 1; i < received.size(); i++)
-      gaps.push_back(std::chrono::duration<double, std::milli>(received[i] - received[i - 1]).count());
+      gaps.push_back(
+          std::chrono::duration<double, std::milli>(received[i] - received[i - 1]).count());
   }
   RCTX->time = nullptr;
   double mean = 0, var = 0, worst = 0;

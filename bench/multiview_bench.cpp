@@ -68,11 +68,14 @@ struct SetUp {
       views.back()->mv->Connect();
       all.push_back(views.back().get());
     }
-    return mvtest::Pump(all, [&] {
-      for (auto &v : views)
-        if (v->machine.cars.size() != size_t(cars)) return false;
-      return true;
-    }, 120000);
+    return mvtest::Pump(
+        all,
+        [&] {
+          for (auto &v : views)
+            if (v->machine.cars.size() != size_t(cars)) return false;
+          return true;
+        },
+        120000);
   }
   std::vector<Viewer *> All() {
     std::vector<Viewer *> all{master.get()};
@@ -97,7 +100,8 @@ void BM_SlaveUpdateRate(benchmark::State &state) {
     const int before = slave->mv->GetStateCount();
     const auto start = Clock::now();
     // One second of frames every millisecond.
-    mvtest::Pump(set.All(), [&] { return Clock::now() - start >= std::chrono::seconds(1); }, 2000);
+    mvtest::Pump(
+        set.All(), [&] { return Clock::now() - start >= std::chrono::seconds(1); }, 2000);
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["states/s"] = double(slave->mv->GetStateCount() - before) / s;
   }

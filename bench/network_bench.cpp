@@ -54,11 +54,14 @@ void BM_SessionCarStates(benchmark::State &state) {
     clients.back()->net->GetClient()->Connect("127.0.0.1", server.Port(), 1);
     all.push_back(clients.back().get());
   }
-  if (!nettest::Pump(all, [&] {
-        for (Machine *m : all)
-          if (m->net->GetObjectIDBatch() == 0) return false;
-        return true;
-      }, 20000)) {
+  if (!nettest::Pump(
+          all,
+          [&] {
+            for (Machine *m : all)
+              if (m->net->GetObjectIDBatch() == 0) return false;
+            return true;
+          },
+          20000)) {
     state.SkipWithError("the clients did not connect");
     return;
   }
@@ -82,7 +85,8 @@ void BM_SessionCarStates(benchmark::State &state) {
       } else {
         car->wheelCount = 0; // set below, once the driven car has loaded
         car->SetNetworkCar(true);
-        if (m != &server) copies[size_t(i)].push_back(car);
+        if (m != &server)
+          copies[size_t(i)].push_back(car);
         else
           serverCopies[size_t(i)] = car;
       }
@@ -162,11 +166,17 @@ void BM_SessionCarStates(benchmark::State &state) {
   state.counters["server_took_in"] = double(taken);
   state.counters["relayed_seen"] = double(received);
   state.counters["relay_p99_ms"] =
-      latencies.empty() ? -1 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+      latencies.empty() ? -1
+                        : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
   state.counters["server_us_per_frame"] = frames ? serverTime / double(frames) : 0;
   state.counters["offset_err_ms"] = worstOffset;
 }
 
-BENCHMARK(BM_SessionCarStates)->Arg(2)->Arg(8)->Arg(16)->Iterations(ROUNDS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionCarStates)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(ROUNDS)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -26,8 +26,9 @@ namespace {
 
 struct Overlays {
   Overlays() {
-    host.WriteSettings("loading.indicator_pos=20 20 60 60\nminimap.enable=1\nsplash.time=100000000\n"
-                       "splash.width=256\nsplash.height=128\n");
+    host.WriteSettings(
+        "loading.indicator_pos=20 20 60 60\nminimap.enable=1\nsplash.time=100000000\n"
+        "splash.width=256\nsplash.height=128\n");
     if (!host.Start()) return;
     car = new RCar("coupe", 0);
     if (!car->Load() || !car->views || car->views->viewCount < 1) return;
@@ -86,4 +87,10 @@ void BM_OverlaysPaint(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_OverlaysPaint)->Arg(DASHBOARD)->Arg(PACENOTES)->Arg(SPLASH)->Arg(INDICATOR)->Arg(ALL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlaysPaint)
+    ->Arg(DASHBOARD)
+    ->Arg(PACENOTES)
+    ->Arg(SPLASH)
+    ->Arg(INDICATOR)
+    ->Arg(ALL)
+    ->Unit(benchmark::kMicrosecond);

@@ -117,7 +117,6 @@ void BM_Frames(benchmark::State &state, bool paintOnly) {
 BENCHMARK_CAPTURE(BM_Frames, paint, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frames, idle_frame, false)->Unit(benchmark::kMillisecond);
 
-
 // A flat grid of n x n quads of 2 m, its corner at (x0, 0, z0), facing up.
 DGeob *Grid(DGeode *model, int n, float x0, float z0) {
   DGeob *g = new DGeob(model);
@@ -151,7 +150,8 @@ void BM_PickOn100kTriangles(benchmark::State &state) {
     RTrackVRML track;
     for (int k = 0; k < 4; k++) {
       models.push_back(std::make_unique<DGeode>("grid"));
-      models.back()->AddGeob(Grid(models.back().get(), N, (k % 2 - 1) * N * 2.0f, (k / 2 - 1) * N * 2.0f));
+      models.back()->AddGeob(
+          Grid(models.back().get(), N, (k % 2 - 1) * N * 2.0f, (k / 2 - 1) * N * 2.0f));
       RTrackNode node;
       node.model = models.back().get();
       track.AddNodes(node);
@@ -187,7 +187,8 @@ bool WriteBigTrack() {
   DMaterial *road = new DMaterial();
   road->name = "road";
   model.AddMaterial(road);
-  for (int k = 0; k < 8; k++) model.AddGeob(Grid(&model, N, float(k % 4 - 2) * N * 2, float(k / 4 - 1) * N * 2));
+  for (int k = 0; k < 8; k++)
+    model.AddGeob(Grid(&model, N, float(k % 4 - 2) * N * 2, float(k / 4 - 1) * N * 2));
   QFile f("data/tracks/big/ground.dof", QFile::WRITE);
   return f.IsOpen() && model.ExportDOF(&f);
 }
@@ -218,8 +219,12 @@ void BM_LoadTrack(benchmark::State &state, const char *name, bool cold) {
   exitFunc();
 }
 BENCHMARK_CAPTURE(BM_LoadTrack, oval, "oval", false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cold, "big", true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cached, "big", false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cold, "big", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_LoadTrack, big_1M_cached, "big", false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Keys as the window procedure gets them from the desktop, then the loop's
 // turns until the queue is empty.

@@ -75,7 +75,8 @@ struct Smoke {
     info->SetString("smoke.startvelocity_var", "3 1 3");
     info->SetFloat("smoke.influences.gravity", 0.1f);
     info->SetFloat("smoke.influences.airfriction", 0.5f);
-    emitter = std::make_unique<WorldParticleEmitter>(scene.get(), info.get(), "smoke", SHADERS.c_str());
+    emitter =
+        std::make_unique<WorldParticleEmitter>(scene.get(), info.get(), "smoke", SHADERS.c_str());
     scene->AddNode(emitter.get(), nullptr);
     QRandomSeed(1);
     emitter->Spawn({0, 0, 0}, nullptr, nullptr, 1);
@@ -92,8 +93,9 @@ void BM_ParticleUpdate(benchmark::State &state) {
   Smoke s(int(state.range(0)));
   for (auto _ : state) s.emitter->PostUpdate(0.001f);
   state.counters["live"] = s.emitter->GetLiveCount();
-  state.counters["per_particle"] = benchmark::Counter(double(state.iterations()) * s.emitter->GetLiveCount(),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_particle"] =
+      benchmark::Counter(double(state.iterations()) * s.emitter->GetLiveCount(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticleUpdate)->Arg(1000)->Arg(65535)->Unit(benchmark::kMicrosecond);
 

@@ -46,7 +46,8 @@ struct Field {
   int Triangles() const { return int(indices.size() / 3); }
   void Triangle(int t, float *out) const {
     for (int k = 0; k < 3; k++)
-      for (int c = 0; c < 3; c++) out[3 * k + c] = vertices[3 * size_t(indices[3 * size_t(t) + k]) + c];
+      for (int c = 0; c < 3; c++)
+        out[3 * k + c] = vertices[3 * size_t(indices[3 * size_t(t) + k]) + c];
   }
 };
 
@@ -122,7 +123,9 @@ struct BulletAllocator {
   explicit BulletAllocator(bool hugePages) {
     if (!hugePages) btAlignedAllocSetCustom(nullptr, nullptr);
   }
-  ~BulletAllocator() { btAlignedAllocSetCustom([](size_t size) { return HugePagesAlloc(size); }, free); }
+  ~BulletAllocator() {
+    btAlignedAllocSetCustom([](size_t size) { return HugePagesAlloc(size); }, free);
+  }
 };
 
 // The same scene as a plain Bullet program would set it up, with the
@@ -148,8 +151,8 @@ struct BulletScene {
     world.getSolverInfo().m_numIterations = 10;
     world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
     world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
-    mesh = std::make_unique<btTriangleIndexVertexArray>(field.Triangles(), indices.data(), 12,
-                                                         int(vertices.size() / 3), vertices.data(), 12);
+    mesh = std::make_unique<btTriangleIndexVertexArray>(
+        field.Triangles(), indices.data(), 12, int(vertices.size() / 3), vertices.data(), 12);
     tree = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
     bodies.push_back(std::make_unique<btRigidBody>(0, nullptr, tree.get()));
     bodies.back()->setFriction(0.5f);
@@ -157,7 +160,8 @@ struct BulletScene {
     box.setMargin(0.01f);
     box.initializePolyhedralFeatures();
     EachBox([&](int, float x, float y, float z) {
-      btRigidBody::btRigidBodyConstructionInfo info(10, nullptr, &box, btVector3(10 / 6.f, 10 / 6.f, 10 / 6.f));
+      btRigidBody::btRigidBodyConstructionInfo info(10, nullptr, &box,
+                                                    btVector3(10 / 6.f, 10 / 6.f, 10 / 6.f));
       info.m_startWorldTransform.setOrigin(btVector3(x, y, z));
       info.m_friction = 1;
       bodies.push_back(std::make_unique<btRigidBody>(info));
@@ -172,7 +176,8 @@ struct BulletScene {
   void Step() {
     for (size_t i = 1; i < bodies.size(); i++) {
       const btVector3 &v = bodies[i]->getLinearVelocity();
-      if (Slides(int(i) - 1) && Slower(v.x(), v.z())) bodies[i]->applyCentralForce(btVector3(0, 0, PUSH * 10));
+      if (Slides(int(i) - 1) && Slower(v.x(), v.z()))
+        bodies[i]->applyCentralForce(btVector3(0, 0, PUSH * 10));
     }
     world.stepSimulation(DT, 0, DT);
   }
@@ -207,14 +212,20 @@ void BM_Step50Boxes_Bullet(benchmark::State &state) {
 }
 // Arg 1: with the layer's huge-page allocator, which a plain Bullet program
 // does not have.
-BENCHMARK(BM_Step50Boxes_Bullet)->ArgName("hugePages")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step50Boxes_Bullet)
+    ->ArgName("hugePages")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // One million triangles, built from faces or read from the cache file.
 struct BigTree {
   Field field{708}; // 1,002,528 triangles
   std::string path = "/tmp/physics_bench_" + std::to_string(getpid()) + ".bin";
   PNewtonWorld world{2};
-  BigTree() { qmsg_set_output([](const char *) {}); }
+  BigTree() {
+    qmsg_set_output([](const char *) {});
+  }
   ~BigTree() { unlink(path.c_str()); }
   void Build(PNewtonGeom &geom) {
     geom.CreateTree();

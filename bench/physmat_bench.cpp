@@ -63,7 +63,8 @@ int callbackPairs = 0;
 void TimedContacts(NewtonJoint *joint, float timestep, int thread) {
   const auto start = std::chrono::steady_clock::now();
   RPhysMatMgr::OnContacts(joint, timestep, thread);
-  callbackSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  callbackSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   callbackPairs++;
 }
 
@@ -80,7 +81,8 @@ void ContactsPerPair(benchmark::State &state) {
   NewtonWorld *w = engine.world->GetNewtonWorld();
   NewtonCollision *tree = NewtonCreateTreeCollision(w, 0);
   NewtonTreeCollisionBeginBuild(tree);
-  const float quad[2][9] = {{-1e4f, 0, -1e4f, -1e4f, 0, 1e4f, 1e4f, 0, 1e4f}, {-1e4f, 0, -1e4f, 1e4f, 0, 1e4f, 1e4f, 0, -1e4f}};
+  const float quad[2][9] = {{-1e4f, 0, -1e4f, -1e4f, 0, 1e4f, 1e4f, 0, 1e4f},
+                            {-1e4f, 0, -1e4f, 1e4f, 0, 1e4f, 1e4f, 0, -1e4f}};
   for (const float *f : quad) NewtonTreeCollisionAddFace(tree, 3, f, 12, engine.asphalt);
   NewtonTreeCollisionEndBuild(tree, 0);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -91,7 +93,8 @@ void ContactsPerPair(benchmark::State &state) {
   box.CreateBox(DVector3(1, 1, 1), nullptr);
   box.SetMass(100, 20, 20, 20);
   box.SetMaterialGroup(engine.car);
-  box.SetContactCallback([](int, RPhysMatContact *c, void *) { benchmark::DoNotOptimize(c->forceMagnitude); });
+  box.SetContactCallback(
+      [](int, RPhysMatContact *c, void *) { benchmark::DoNotOptimize(c->forceMagnitude); });
   box.SetPosition(DVector3(0, 0.499f, 0));
   NewtonUpdate(w, 0);
 
@@ -134,7 +137,8 @@ void UpdateWith100Scratches(benchmark::State &state) {
     }
     const auto start = std::chrono::steady_clock::now();
     engine.materials->Update();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     frame++;
   }
   state.counters["allocs/frame"] = double(benchAllocations - before) / double(state.iterations());

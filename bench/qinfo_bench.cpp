@@ -29,7 +29,8 @@ std::string Generate(size_t bytes, bool ini = false) {
   char line[256];
   const char *indent = ini ? "" : "  ";
   for (int s = 0; text.size() < bytes; s++) {
-    snprintf(line, sizeof line, ini ? "; section %d\n[section%d]\n" : "; section %d\nsection%d\n{\n", s, s);
+    snprintf(line, sizeof line,
+             ini ? "; section %d\n[section%d]\n" : "; section %d\nsection%d\n{\n", s, s);
     text += line;
     for (int k = 0; k < 40; k++) {
       snprintf(line, sizeof line, "%skey%d=%d.%d 0x%x some text %d\n", indent, k, s, k, s * k, k);
@@ -39,7 +40,8 @@ std::string Generate(size_t bytes, bool ini = false) {
       snprintf(line, sizeof line, ini ? "[section%d.sub%d]\n" : "  sub%d\n  {\n", ini ? s : t, t);
       text += line;
       for (int k = 0; k < 10; k++) {
-        snprintf(line, sizeof line, "%s%svalue%d=%f %f %f\n", indent, indent, k, s * 0.5, k * 1.25, t * 2.0);
+        snprintf(line, sizeof line, "%s%svalue%d=%f %f %f\n", indent, indent, k, s * 0.5, k * 1.25,
+                 t * 2.0);
         text += line;
       }
       if (!ini) text += "  }\n";
@@ -106,7 +108,10 @@ void BM_InihParse(benchmark::State &state) {
   for (auto _ : state) {
     values = 0;
     int r = ini_parse(
-        f.ini.c_str(), [](void *user, const char *, const char *, const char *) { return ++*static_cast<int64_t *>(user), 1; },
+        f.ini.c_str(),
+        [](void *user, const char *, const char *, const char *) {
+          return ++*static_cast<int64_t *>(user), 1;
+        },
         &values);
     if (r != 0) state.SkipWithError("inih failed");
   }

@@ -85,7 +85,8 @@ struct EnetRig {
           toClient[i] = ev.peer;
           accepted = true;
         }
-        if (enet_host_service(clients[i], &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) up = true;
+        if (enet_host_service(clients[i], &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)
+          up = true;
       }
       // As QNClient does on connection.
       enet_peer_throttle_configure(toServer[i], 1000, 0, 0);
@@ -139,12 +140,15 @@ void BM_RoundTrip_ENet(benchmark::State &state) {
   int i = 0;
   for (auto _ : state) {
     memcpy(bytes + 4, &i, 4);
-    enet_peer_send(r.toServer[i], 0, enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
+    enet_peer_send(r.toServer[i], 0,
+                   enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(r.clients[i]);
     ENetEvent ev;
     for (;;)
       if (enet_host_service(r.server, &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) break;
-    enet_peer_send(ev.peer, 0, enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE));
+    enet_peer_send(
+        ev.peer, 0,
+        enet_packet_create(ev.packet->data, ev.packet->dataLength, ENET_PACKET_FLAG_RELIABLE));
     enet_packet_destroy(ev.packet);
     enet_host_flush(r.server);
     for (;;) {
@@ -189,13 +193,15 @@ void BM_Throughput_ENet(benchmark::State &state) {
     for (int k = 0; k < BURST; k++) {
       memcpy(bytes + 4, &k, 4);
       for (int i = 0; i < CLIENTS; i++)
-        enet_peer_send(r.toServer[i], 0, enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(r.toServer[i], 0,
+                       enet_packet_create(bytes, sizeof bytes, ENET_PACKET_FLAG_RELIABLE));
     }
     int got = 0;
     ENetEvent ev;
     while (got < BURST * CLIENTS) {
       for (ENetHost *h : r.clients)
-        if (enet_host_service(h, &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (enet_host_service(h, &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+          enet_packet_destroy(ev.packet);
       while (enet_host_service(r.server, &ev, 0) > 0) {
         if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
         enet_packet_destroy(ev.packet);
@@ -219,8 +225,10 @@ public:
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
       if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration) perIteration[r.run_name.function_name] = r.GetAdjustedRealTime();
-      else if (r.aggregate_name == "median") median[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration)
+        perIteration[r.run_name.function_name] = r.GetAdjustedRealTime();
+      else if (r.aggregate_name == "median")
+        median[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
   }
   double Get(const std::string &name) const {
@@ -243,7 +251,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char *ours, const char *peer, const char *what) {
     double a = reporter.Get(ours), b = reporter.Get(peer);
-    if (a > 0 && b > 0) printf("%s: QNServer/QNClient over plain ENet = %.2f (time per message)\n", what, a / b);
+    if (a > 0 && b > 0)
+      printf("%s: QNServer/QNClient over plain ENet = %.2f (time per message)\n", what, a / b);
   };
   ratio("BM_RoundTrip_QN", "BM_RoundTrip_ENet", "round trip");
   ratio("BM_Throughput_QN", "BM_Throughput_ENet", "throughput");

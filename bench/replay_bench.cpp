@@ -20,7 +20,9 @@ void Quiet(const char *) {}
 
 std::vector<RCar *> *sceneCars = nullptr;
 int SceneCount() { return sceneCars ? int(sceneCars->size()) : 0; }
-RCar *SceneCarAt(int i) { return sceneCars && i >= 0 && i < SceneCount() ? (*sceneCars)[size_t(i)] : nullptr; }
+RCar *SceneCarAt(int i) {
+  return sceneCars && i >= 0 && i < SceneCount() ? (*sceneCars)[size_t(i)] : nullptr;
+}
 
 struct Recording {
   Drive drive;
@@ -61,7 +63,8 @@ void BytesPerMinute(benchmark::State &state) {
   }
   // Per instant: the frame's 6 bytes, per car 4 (select) + 102 (state) + 10 (controls).
   const int layout = 600 * (RReplay::FRAME_HEADER + cars * (4 + 2 + RReplay::CarStateSize(4) + 10));
-  state.counters["bytes/min"] = rec.replay.GetReplaySize() - RReplay::FRAME_HEADER; // not the open frame
+  state.counters["bytes/min"] =
+      rec.replay.GetReplaySize() - RReplay::FRAME_HEADER; // not the open frame
   state.counters["layout bytes/min"] = layout;
   state.counters["allocs/min"] = double(allocations) / double(state.iterations());
 }
@@ -100,8 +103,9 @@ void PlayFrame50(benchmark::State &state) {
     rec.replay.PlayFrame(t);
     t = (t + 7) % 1900;
   }
-  state.counters["us/car"] = benchmark::Counter(double(state.iterations()) * 50 / 1e6,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/car"] =
+      benchmark::Counter(double(state.iterations()) * 50 / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PlayFrame50)->Unit(benchmark::kMicrosecond);
 

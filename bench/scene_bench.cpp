@@ -66,8 +66,8 @@ void SceneSteps(benchmark::State &state) {
   }
   const double steps = double(state.iterations()) * STEPS_PER_ROUND;
   state.counters["real time"] = benchmark::Counter(steps / 1000, benchmark::Counter::kIsRate);
-  state.counters["us/car-step"] =
-      benchmark::Counter(steps * n / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/car-step"] = benchmark::Counter(
+      steps * n / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs/step"] = double(allocations) / steps;
   host.reset();
 }

@@ -30,44 +30,44 @@
 namespace {
 
 const char *FIB = "func int fib(int $n) {\n"
-                   "  if $n < 2 { return $n }\n"
-                   "  return fib($n - 1) + fib($n - 2)\n"
-                   "}\n"
-                   "result fib(30)\n";
+                  "  if $n < 2 { return $n }\n"
+                  "  return fib($n - 1) + fib($n - 2)\n"
+                  "}\n"
+                  "result fib(30)\n";
 const char *LUA_FIB =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
     "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
 
 // fib with a base case that returns something other than its parameter.
 const char *FIB_ONE = "func int fib(int $n) {\n"
-                       "  if $n < 3 { return 1 }\n"
-                       "  return fib($n - 1) + fib($n - 2)\n"
-                       "}\n"
-                       "result fib(30)\n";
+                      "  if $n < 3 { return 1 }\n"
+                      "  return fib($n - 1) + fib($n - 2)\n"
+                      "}\n"
+                      "result fib(30)\n";
 const char *LUA_FIB_ONE =
     "local function fib(n) if n < 3 then return 1 end return fib(n - 1) + fib(n - 2) end\n"
     "local t = os.clock() local r = fib(30) print(os.clock() - t, r)\n";
 
 // The sum stays below 2^31: ints are 32-bit.
 const char *LOOP = "int $s = 0\n"
-                    "int $i = 0\n"
-                    "while $i < 10000000 do $i++ {\n"
-                    "  $s = $s + $i % 7\n"
-                    "}\n"
-                    "result $s\n";
+                   "int $i = 0\n"
+                   "while $i < 10000000 do $i++ {\n"
+                   "  $s = $s + $i % 7\n"
+                   "}\n"
+                   "result $s\n";
 const char *LUA_LOOP = "local t = os.clock() local s, i = 0, 0\n"
                        "while i < 10000000 do s = s + i % 7 i = i + 1 end\n"
                        "print(os.clock() - t, s)\n";
 // The same loop in a function, counting its locals up to its parameter.
 const char *LOOP_FN = "func int run(int $n) {\n"
-                    "  int $s = 0\n"
-                    "  int $i = 0\n"
-                    "  for $i < $n do $i++ {\n"
-                    "    $s = $s + $i % 7\n"
-                    "  }\n"
-                    "  return $s\n"
-                    "}\n"
-                    "result run(10000000)\n";
+                      "  int $s = 0\n"
+                      "  int $i = 0\n"
+                      "  for $i < $n do $i++ {\n"
+                      "    $s = $s + $i % 7\n"
+                      "  }\n"
+                      "  return $s\n"
+                      "}\n"
+                      "result run(10000000)\n";
 // The same loop as Lua's numeric for, its fastest form.
 const char *LUA_FOR_LOOP = "local t = os.clock() local s = 0\n"
                            "for i = 0, 9999999 do s = s + i % 7 end\n"
@@ -75,13 +75,13 @@ const char *LUA_FOR_LOOP = "local t = os.clock() local s = 0\n"
 
 // Strings of a text and a number; the result sums their lengths.
 const char *STRINGS = "string $s = \"\"\n"
-                       "int $n = 0\n"
-                       "int $i = 0\n"
-                       "while $i < 300000 do $i++ {\n"
-                       "  $s = \"item\" + $i\n"
-                       "  $n = $n + length($s)\n"
-                       "}\n"
-                       "result $n\n";
+                      "int $n = 0\n"
+                      "int $i = 0\n"
+                      "while $i < 300000 do $i++ {\n"
+                      "  $s = \"item\" + $i\n"
+                      "  $n = $n + length($s)\n"
+                      "}\n"
+                      "result $n\n";
 const char *LUA_STRINGS = "local t = os.clock() local s, n, i = '', 0, 0\n"
                           "while i < 300000 do s = 'item' .. i n = n + #s i = i + 1 end\n"
                           "print(os.clock() - t, n)\n";
@@ -89,14 +89,14 @@ const char *LUA_STRINGS = "local t = os.clock() local s, n, i = '', 0, 0\n"
 // Floats are single precision here and double in Lua: each result is
 // checked against the same loop computed in its own precision.
 const char *FLOATS = "float $x = 0.0\n"
-                      "float $v = 1.0\n"
-                      "int $i = 0\n"
-                      "while $i < 3000000 do $i++ {\n"
-                      "  $v = $v * 0.999 + 0.5\n"
-                      "  $x = $x + $v / 3.0\n"
-                      "}\n"
-                      "int $r = $x\n"
-                      "result $r\n";
+                     "float $v = 1.0\n"
+                     "int $i = 0\n"
+                     "while $i < 3000000 do $i++ {\n"
+                     "  $v = $v * 0.999 + 0.5\n"
+                     "  $x = $x + $v / 3.0\n"
+                     "}\n"
+                     "int $r = $x\n"
+                     "result $r\n";
 const char *LUA_FLOATS = "local t = os.clock() local x, v, i = 0.0, 1.0, 0\n"
                          "while i < 3000000 do v = v * 0.999 + 0.5 x = x + v / 3.0 i = i + 1 end\n"
                          "print(os.clock() - t, math.floor(x))\n";

@@ -55,9 +55,8 @@ std::unique_ptr<RTestHost> StartHost(benchmark::State &state) {
 
 // A small physics script: reads the clock and its interval, a little
 // arithmetic, a branch, and ends; the next step starts it again.
-const char *const SMALL =
-    "int $t = simtime\nint $d = interval\nfloat $v = $t * 0.001 + $d\n"
-    "if $t % 100 == 0 { $v = $v * 2 }\n";
+const char *const SMALL = "int $t = simtime\nint $d = interval\nfloat $v = $t * 0.001 + $d\n"
+                          "if $t % 100 == 0 { $v = $v * 2 }\n";
 
 void ScriptGroup2Step(benchmark::State &state) {
   auto host = StartHost(state);
@@ -95,11 +94,11 @@ constexpr int CALLS = 100000;
 // ns per turn of a script loop, with the call or with a plain assignment,
 // the loop run in the group given (2 the physics group, 1 the paint group).
 // A paint loop ends with the frame drawn (glFinish), as a C++ loop does.
-double LoopNs(benchmark::State &state, RTestHost &host, const std::string &body, const std::string &prelude = "",
-              int group = 2, int calls = CALLS) {
+double LoopNs(benchmark::State &state, RTestHost &host, const std::string &body,
+              const std::string &prelude = "", int group = 2, int calls = CALLS) {
   RScriptManager *scripts = host.GetManager()->scriptManager;
-  std::string source = prelude + "int $i = 0\nint $s = 0\nwhile $i < " + std::to_string(calls) + " do $i++ { " +
-                       body + " }\n";
+  std::string source = prelude + "int $i = 0\nint $s = 0\nwhile $i < " + std::to_string(calls) +
+                       " do $i++ { " + body + " }\n";
   host.WriteFile("loop.rsx", source);
   scripts->RemoveAllScripts();
   if (!scripts->Compile("loop.rsx", "loop.rcx")) return 0;
@@ -111,7 +110,8 @@ double LoopNs(benchmark::State &state, RTestHost &host, const std::string &body,
     auto start = std::chrono::steady_clock::now();
     scripts->Run(group);
     if (group == RScriptManager::PAINT_GROUP) glFinish();
-    ns += double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+    ns += double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now() - start)
                      .count());
     runs++;
   }
@@ -140,10 +140,10 @@ void ScriptCallIntoEngine(benchmark::State &state) {
       stack.Pop(QSCRIPT_TYPE_INT, v);
       benchmark::DoNotOptimize(v);
     }
-    const double plain =
-        double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                   .count()) /
-        CALLS;
+    const double plain = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count()) /
+                         CALLS;
     state.counters["ns/call from script"] = withCall - without;
     state.counters["ns/call from C++"] = plain;
     state.counters["ratio"] = plain > 0 ? (withCall - without) / plain : 0;
@@ -155,7 +155,8 @@ BENCHMARK(ScriptCallIntoEngine)->Iterations(3)->Unit(benchmark::kMillisecond);
 template <class CALL> double PlainNs(CALL call) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < CALLS; i++) call();
-  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
                     .count()) /
          CALLS;
 }
@@ -191,7 +192,8 @@ void ScriptTextPaint(benchmark::State &state) {
   auto host = StartHost(state);
   if (!host) return;
   RScriptManager *scripts = host->GetManager()->scriptManager;
-  DTexFont *font = scripts->GetPaint()->GetFont() ? scripts->GetPaint()->GetFont()->GetTexFont() : nullptr;
+  DTexFont *font =
+      scripts->GetPaint()->GetFont() ? scripts->GetPaint()->GetFont()->GetTexFont() : nullptr;
   if (!font) {
     state.SkipWithError("no font");
     return;
@@ -200,15 +202,17 @@ void ScriptTextPaint(benchmark::State &state) {
   // The software renderer draws slowly: fewer calls.
   constexpr int TEXTS = 500;
   for (auto _ : state) {
-    const double withCall = LoopNs(state, *host, "paint $t at $at", prelude, RScriptManager::PAINT_GROUP, TEXTS);
-    const double without = LoopNs(state, *host, "$s = $i", prelude, RScriptManager::PAINT_GROUP, TEXTS);
+    const double withCall =
+        LoopNs(state, *host, "paint $t at $at", prelude, RScriptManager::PAINT_GROUP, TEXTS);
+    const double without =
+        LoopNs(state, *host, "$s = $i", prelude, RScriptManager::PAINT_GROUP, TEXTS);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < TEXTS; i++) font->Paint("Lap 3/10", 20, 40, -1);
     glFinish();
-    const double plain =
-        double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                   .count()) /
-        TEXTS;
+    const double plain = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count()) /
+                         TEXTS;
     Report(state, withCall, without, plain);
   }
   host.reset();

@@ -43,7 +43,8 @@ void CompileAndLink(benchmark::State &state, const std::string &path) {
   if (!Context().cg) return state.SkipWithError("no GL context");
   CGprofile profile = ProfileOf(std::filesystem::path(path).stem().string());
   for (auto _ : state) {
-    CGprogram p = cgCreateProgramFromFile(Context().cg, CG_SOURCE, path.c_str(), profile, "main", nullptr);
+    CGprogram p =
+        cgCreateProgramFromFile(Context().cg, CG_SOURCE, path.c_str(), profile, "main", nullptr);
     if (!p) return state.SkipWithError(cgGetLastListing(Context().cg));
     cgGLLoadProgram(p);
     glFinish();
@@ -56,7 +57,8 @@ const char *UNIFORM_V = "#version 450 compatibility\nuniform vec4 Kd;\n"
 
 void SetUnchanged(benchmark::State &state) {
   if (!Context().cg) return state.SkipWithError("no GL context");
-  CGprogram p = cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
+  CGprogram p =
+      cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
   cgGLLoadProgram(p);
   DGPUUniform kd(cgGetNamedParameter(p, "Kd"));
   kd.Set4f(1, 2, 3, 4);
@@ -70,7 +72,8 @@ void SetUnchanged(benchmark::State &state) {
 
 void RawProgramUniform(benchmark::State &state) {
   if (!Context().cg) return state.SkipWithError("no GL context");
-  CGprogram p = cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
+  CGprogram p =
+      cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
   GLuint id = cgGLGetProgramID(p);
   GLint location = glGetUniformLocation(id, "Kd");
   const float v[4] = {1, 2, 3, 4};
@@ -82,7 +85,8 @@ void RawProgramUniform(benchmark::State &state) {
 
 void SetChanging(benchmark::State &state) {
   if (!Context().cg) return state.SkipWithError("no GL context");
-  CGprogram p = cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
+  CGprogram p =
+      cgCreateProgram(Context().cg, CG_SOURCE, UNIFORM_V, CG_PROFILE_GLSLV, "main", nullptr);
   cgGLLoadProgram(p);
   DGPUUniform kd(cgGetNamedParameter(p, "Kd"));
   float x = 0;
@@ -103,8 +107,9 @@ const int REGISTERED = [] {
       std::string path = e.path().string();
       std::string name = "CompileAndLink/" + e.path().parent_path().filename().string() + "/" +
                          e.path().filename().string();
-      benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State &s) { CompileAndLink(s, path); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State &s) {
+        CompileAndLink(s, path);
+      })->Unit(benchmark::kMillisecond);
     }
   return 0;
 }();

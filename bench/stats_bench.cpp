@@ -57,7 +57,9 @@ std::unique_ptr<RStatsClient> Client(const std::string &dir, int port) {
 
 void BM_AsyncResultStall(benchmark::State &state) {
   Silence();
-  RHttpTestServer server([](const std::string &) { return RHttpTestServer::Reply{200, "<ok/>", 5}; });
+  RHttpTestServer server([](const std::string &) {
+    return RHttpTestServer::Reply{200, "<ok/>", 5};
+  });
   auto c = Client(std::filesystem::temp_directory_path().string(), server.GetPort());
   RResultRecord r;
   r.cid = "42";
@@ -72,7 +74,8 @@ void BM_AsyncResultStall(benchmark::State &state) {
     c->SetAsync(true);
     c->AddRaceResult(r);
     c->SetAsync(false);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     if (us > worst) worst = us;
   }
   c->WaitForCompletion();
@@ -99,8 +102,9 @@ void BM_Standings50x10(benchmark::State &state) {
       return RHttpTestServer::Reply{200, "<tracks><track>" + tracks + "</track></tracks>"};
     const size_t at = target.find("&cid=c");
     const int n = at == std::string::npos ? 0 : atoi(target.c_str() + at + 6);
-    return RHttpTestServer::Reply{200, "<competitionresult><car>coupe</car><distance>" + std::to_string(1000 + n) +
-                                           "</distance><laptime>" + std::to_string(60000 + 37 * n % 500) +
+    return RHttpTestServer::Reply{200, "<competitionresult><car>coupe</car><distance>" +
+                                           std::to_string(1000 + n) + "</distance><laptime>" +
+                                           std::to_string(60000 + 37 * n % 500) +
                                            "</laptime></competitionresult>"};
   });
   auto c = Client(std::filesystem::temp_directory_path().string(), server.GetPort());
@@ -110,7 +114,8 @@ void BM_Standings50x10(benchmark::State &state) {
     benchmark::DoNotOptimize(standings->result[0][0].bestlap);
   }
   state.counters["requests"] = 2 + 50 * 10;
-  if (standings->customers != 50 || standings->tracks != 10) state.SkipWithError("standings incomplete");
+  if (standings->customers != 50 || standings->tracks != 10)
+    state.SkipWithError("standings incomplete");
 }
 BENCHMARK(BM_Standings50x10)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +148,8 @@ void BM_GpsFrameFullPacket(benchmark::State &state) {
   WritePicture("data/tracks/oval/gpstracker.tga", 256, 256, 40, 90, 40);
   for (const char *size : {"24", "14", "40"})
     for (const char *ext : {".dtf", ".tga"})
-      fs::copy_file(std::string("data/fonts/arial24") + ext, std::string("fonts/swansea") + size + ext,
+      fs::copy_file(std::string("data/fonts/arial24") + ext,
+                    std::string("fonts/swansea") + size + ext,
                     fs::copy_options::overwrite_existing);
   QInfo settings("gps.ini", QInfo::NO_WARN_MISSING);
   settings.SetString("external.velkor", ".");
@@ -186,7 +192,8 @@ void BM_GpsFrameFullPacket(benchmark::State &state) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(uint16_t(display.GetPort()));
   auto send = [&] {
-    sendto(fd, message.GetData(), size_t(message.GetLength()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    sendto(fd, message.GetData(), size_t(message.GetLength()), 0, reinterpret_cast<sockaddr *>(&to),
+           sizeof to);
   };
   send();
   display.Update(); // the track's minimap made on its first packet

@@ -42,14 +42,15 @@ struct Ring {
                                "data/images/colorgrade_default.tga");
     std::filesystem::create_directories("data/tracks/ring");
     std::ofstream("data/tracks/ring/track.ini") << "track\n{\n  id=ring\n  version=100\n}\n";
-    std::ofstream("data/tracks/ring/special.ini") << "surfaces\n{\n  road\n  {\n    type=road\n  }\n}\n";
+    std::ofstream("data/tracks/ring/special.ini")
+        << "surfaces\n{\n  road\n  {\n    type=road\n  }\n}\n";
     std::ofstream spline("data/tracks/ring/spline.ini");
     spline << "lines\n{\n  count=" << LINES << "\n}\n";
     for (int i = 0; i < LINES; i++) {
       double a = 2 * M_PI * (i % (LINES - 1)) / (LINES - 1);
       char text[200];
-      snprintf(text, sizeof text, "line%d\n{\n  cp0=%f 0 %f\n  cp1=%f 0 %f\n}\n", i, 4000 * std::cos(a),
-               4000 * std::sin(a), 3990 * std::cos(a), 3990 * std::sin(a));
+      snprintf(text, sizeof text, "line%d\n{\n  cp0=%f 0 %f\n  cp1=%f 0 %f\n}\n", i,
+               4000 * std::cos(a), 4000 * std::sin(a), 3990 * std::cos(a), 3990 * std::sin(a));
       spline << text;
     }
     spline.close();

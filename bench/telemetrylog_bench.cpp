@@ -26,11 +26,13 @@
 
 namespace {
 
-constexpr const char *EVERY_GROUP =
-    "log.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups.slip_ratio=1\nlog.groups.tire_forces=1\n"
-    "log.groups.steering=1\nlog.groups.controls=1\nlog.groups.orientation=1\nlog.groups.velocity=1\n"
-    "log.groups.angular_velocity=1\nlog.groups.acceleration=1\nlog.groups.engine=1\nlog.groups.position=1\n"
-    "log.groups.ai=1\nlog.groups.lap=1\nlog.groups.surface=1\n";
+constexpr const char *EVERY_GROUP = "log.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups."
+                                    "slip_ratio=1\nlog.groups.tire_forces=1\n"
+                                    "log.groups.steering=1\nlog.groups.controls=1\nlog.groups."
+                                    "orientation=1\nlog.groups.velocity=1\n"
+                                    "log.groups.angular_velocity=1\nlog.groups.acceleration=1\nlog."
+                                    "groups.engine=1\nlog.groups.position=1\n"
+                                    "log.groups.ai=1\nlog.groups.lap=1\nlog.groups.surface=1\n";
 
 void Quiet(const char *) {}
 
@@ -42,7 +44,8 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 bool Start(benchmark::State &state, RTestHost &host, const std::string &log) {
   std::filesystem::copy_file(std::string(RTestHost::GetSourceDir()) + "/telemetry_signals.ini",
                              host.Path("telemetry_signals.ini"));
-  if (!StartOvalWithCoupes(state, host, "limits.max_sim_time_per_frame=100000\n" + log + EVERY_GROUP, 1))
+  if (!StartOvalWithCoupes(state, host,
+                           "limits.max_sim_time_per_frame=100000\n" + log + EVERY_GROUP, 1))
     return false;
   RManager *m = host.GetManager();
   m->scene->GetCar(0)->WarpToGridOrPit(0, 0);
@@ -59,7 +62,8 @@ void BM_KvxSample(benchmark::State &state) {
   RManager *m = host.GetManager();
   {
     // 30 minutes at 10 ms, every group.
-    host.WriteFile("defaults.ini", RInfoText(std::string("log.type=2\nlog.period=10\n") + EVERY_GROUP));
+    host.WriteFile("defaults.ini",
+                   RInfoText(std::string("log.type=2\nlog.period=10\n") + EVERY_GROUP));
     QInfo settings(host.Path("defaults.ini").c_str());
     RLog atDefaults(&settings);
     atDefaults.Open(host.Path("defaults.kvx").c_str());
@@ -105,7 +109,9 @@ void BM_StepNotDue(benchmark::State &state) {
 void BM_StepWithTextLog(benchmark::State &state) {
   qwarn_set_output(&Quiet);
   RTestHost host;
-  if (!Start(state, host, "log.enable=1\nlog.type=0\nlog.period=" + std::to_string(state.range(0)) + "\n")) return;
+  if (!Start(state, host,
+             "log.enable=1\nlog.type=0\nlog.period=" + std::to_string(state.range(0)) + "\n"))
+    return;
   RManager *m = host.GetManager();
   m->Pause(false);
   std::vector<double> steps, flushes;
@@ -124,7 +130,9 @@ void BM_StepWithTextLog(benchmark::State &state) {
   m->Pause(true);
   std::sort(steps.begin(), steps.end());
   std::sort(flushes.begin(), flushes.end());
-  auto at = [](const std::vector<double> &v, double q) { return v.empty() ? 0 : v[size_t(q * double(v.size() - 1))]; };
+  auto at = [](const std::vector<double> &v, double q) {
+    return v.empty() ? 0 : v[size_t(q * double(v.size() - 1))];
+  };
   state.counters["step_p50_us"] = at(steps, 0.5);
   state.counters["step_p99_us"] = at(steps, 0.99);
   state.counters["step_max_us"] = steps.empty() ? 0 : steps.back();

@@ -37,8 +37,8 @@ DGeob *Grid(DGeode *model, float x0, float z0) {
     }
   for (int j = 0; j < GRID; j++)
     for (int i = 0; i < GRID; i++) {
-      const uint16_t a = uint16_t(j * (GRID + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + GRID + 1),
-                     d = uint16_t(c + 1);
+      const uint16_t a = uint16_t(j * (GRID + 1) + i), b = uint16_t(a + 1),
+                     c = uint16_t(a + GRID + 1), d = uint16_t(c + 1);
       g->indices.insert(g->indices.end(), {a, c, b, b, c, d}); // facing up
     }
   g->vertices = (GRID + 1) * (GRID + 1);
@@ -62,14 +62,19 @@ struct BigTrack {
     if (!host->OpenWindow() || !host->Start(0)) return;
     std::filesystem::create_directories("data/tracks/big");
     for (const char *f : {"track.ini", "special.ini", "spline.ini", "road.tga"})
-      std::filesystem::copy_file(std::string("data/tracks/oval/") + f, std::string("data/tracks/big/") + f);
-    host->WriteFile("data/tracks/big/geometry.ini", "objects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n}\n");
-    host->WriteFile("data/tracks/big/track.shd", "shader_road\n{\n  layer0\n  {\n    map=road.tga\n  }\n}\n");
+      std::filesystem::copy_file(std::string("data/tracks/oval/") + f,
+                                 std::string("data/tracks/big/") + f);
+    host->WriteFile("data/tracks/big/geometry.ini",
+                    "objects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n}\n");
+    host->WriteFile("data/tracks/big/track.shd",
+                    "shader_road\n{\n  layer0\n  {\n    map=road.tga\n  }\n}\n");
     DGeode model("ground");
     DMaterial *road = new DMaterial();
     road->name = "road";
     model.AddMaterial(road);
-    for (int k = 0; k < OBJECTS; k++) model.AddGeob(Grid(&model, -GRID * CELL + (k % 2) * GRID * CELL, -GRID * CELL + (k / 2) * GRID * CELL));
+    for (int k = 0; k < OBJECTS; k++)
+      model.AddGeob(
+          Grid(&model, -GRID * CELL + (k % 2) * GRID * CELL, -GRID * CELL + (k / 2) * GRID * CELL));
     QFile f("data/tracks/big/ground.dof", QFile::WRITE);
     ready = f.IsOpen() && model.ExportDOF(&f);
   }

@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::string SETS = std::string(VELKOR_SOURCE_DIR) + "/libs/vaska/tyres/tests/data/pacejka_set_";
+const std::string SETS =
+    std::string(VELKOR_SOURCE_DIR) + "/libs/vaska/tyres/tests/data/pacejka_set_";
 
 void Quiet(const char *) {}
 
@@ -82,7 +83,8 @@ void EvaluateCar(benchmark::State &state, const char *set, bool sideBySide) {
     }
     i = (i + 1) & (N - 1);
   }
-  state.counters["wheel"] = benchmark::Counter(4, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["wheel"] = benchmark::Counter(4, benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
   state.SetLabel(tyres[0].GetModelName());
 }
 

@@ -43,9 +43,8 @@ void WheelStep(benchmark::State &state) {
   }
   const int wheels = rig.car->wheelCount;
   state.counters["allocs/step"] = double(benchAllocations - before) / double(state.iterations());
-  state.counters["per wheel"] =
-      benchmark::Counter(double(wheels), benchmark::Counter::kIsIterationInvariantRate |
-                                             benchmark::Counter::kInvert);
+  state.counters["per wheel"] = benchmark::Counter(
+      double(wheels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WheelStep);
 
@@ -64,9 +63,9 @@ void SurfaceQueryOnly(benchmark::State &state) {
       benchmark::DoNotOptimize(info.position);
     }
   }
-  state.counters["per wheel"] =
-      benchmark::Counter(double(rig.car->wheelCount),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per wheel"] = benchmark::Counter(double(rig.car->wheelCount),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(SurfaceQueryOnly);
 

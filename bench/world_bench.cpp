@@ -76,10 +76,11 @@ struct CubeMesh {
 
 class Cube : public WorldGraphicsNode {
 public:
-  Cube(WorldScene *s, DShader *sh, const CubeMesh *m) : WorldGraphicsNode(s, "cube", "cube"), shader(sh) {
+  Cube(WorldScene *s, DShader *sh, const CubeMesh *m)
+      : WorldGraphicsNode(s, "cube", "cube"), shader(sh) {
     flags_ |= HAS_BOUNDS;
     box_.Set(DVector3(m->positions[21], m->positions[22], m->positions[23]),
-            DVector3(m->positions[0], m->positions[1], m->positions[2]));
+             DVector3(m->positions[0], m->positions[1], m->positions[2]));
     geometry.primitiveMode = GL_TRIANGLES;
     geometry.indexCount = 36;
     geometry.vertexCount = 8;
@@ -279,12 +280,14 @@ struct ShadowWorld : World {
   // jump 1: each split every other frame, splits 0 and 2 on one, 1 and 3 on the next.
   explicit ShadowWorld(int n, int jump = 0) : World(n) {
     for (auto &s : shaders) s->shaderFlags |= DShader::CAST_SHADOW;
-    std::filesystem::path ini = std::filesystem::temp_directory_path() / "velkor-world-bench-shadows.ini";
+    std::filesystem::path ini =
+        std::filesystem::temp_directory_path() / "velkor-world-bench-shadows.ini";
     std::ofstream out(ini);
     out << "renderer\n{\nshadowmapping\n{\nenable=1\nprofile0\n{\nsplits=4\nmapsize=1024\n"
            "splitdist0=10\nsplitdist1=20\nsplitdist2=40\nsplitdist3=80\n";
     for (int k = 0; k < 4; k++)
-      out << "splitrenderjump" << k << "=" << jump << "\nsplitrenderoffset" << k << "=" << k % 2 << "\n";
+      out << "splitrenderjump" << k << "=" << jump << "\nsplitrenderoffset" << k << "=" << k % 2
+          << "\n";
     out << "}\n}\n}\n";
     out.close();
     QInfo info(ini.string().c_str());
@@ -312,7 +315,9 @@ void BM_ShadowedFrame(benchmark::State &state) {
   }
   state.counters["splits"] = shadows ? w.mapper->GetSplitCount() : 0;
 }
-BENCHMARK(BM_ShadowedFrame)->ArgsProduct({{100, 1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowedFrame)
+    ->ArgsProduct({{100, 1000, 3000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The split passes alone. Arguments: cubes, every split every frame (0) or
 // every other frame (1).

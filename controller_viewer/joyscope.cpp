@@ -8,9 +8,8 @@ struct AxisField {
   int value, label;
 };
 constexpr AxisField FIELDS[8] = {
-    {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},
-    {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},   {IDC_X_ROT, IDC_X_ROT_TEXT},
-    {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
+    {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},   {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},
+    {IDC_X_ROT, IDC_X_ROT_TEXT},     {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
     {IDC_SLIDER0, IDC_SLIDER0_TEXT}, {IDC_SLIDER1, IDC_SLIDER1_TEXT},
 };
 
@@ -58,13 +57,27 @@ bool JoyScope::Open() {
     if (!device_->SetAxisRange(n, -1000, 1000)) break;
     int first = 0, last = -1; // fields lit by this axis
     switch (device_->AxisType(n)) {
-      case JoyAxisType::X: first = last = 0; break;
-      case JoyAxisType::Y: first = last = 1; break;
-      case JoyAxisType::Z: first = last = 2; break;
-      case JoyAxisType::RX: first = last = 3; break;
-      case JoyAxisType::RY: first = last = 4; break;
-      case JoyAxisType::RZ: first = last = 5; break;
-      case JoyAxisType::Slider: first = 6, last = 7; break;
+      case JoyAxisType::X:
+        first = last = 0;
+        break;
+      case JoyAxisType::Y:
+        first = last = 1;
+        break;
+      case JoyAxisType::Z:
+        first = last = 2;
+        break;
+      case JoyAxisType::RX:
+        first = last = 3;
+        break;
+      case JoyAxisType::RY:
+        first = last = 4;
+        break;
+      case JoyAxisType::RZ:
+        first = last = 5;
+        break;
+      case JoyAxisType::Slider:
+        first = 6, last = 7;
+        break;
     }
     for (int f = first; f <= last; f++) {
       view_->EnableItem(FIELDS[f].value, true);

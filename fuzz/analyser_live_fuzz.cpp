@@ -15,8 +15,9 @@
 
 namespace {
 
-const char DEFINITIONS[] = "signals\n{\n  velocity\n  {\n    live=1\n  }\n  lap\n  {\n    live=1\n  }\n"
-                           "  gear\n  {\n    live=1\n  }\n  rpm\n  {\n    factor=0\n    live=1\n  }\n}\n";
+const char DEFINITIONS[] =
+    "signals\n{\n  velocity\n  {\n    live=1\n  }\n  lap\n  {\n    live=1\n  }\n"
+    "  gear\n  {\n    live=1\n  }\n  rpm\n  {\n    factor=0\n    live=1\n  }\n}\n";
 
 struct Live {
   PRunList runs;

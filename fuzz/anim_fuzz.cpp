@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Sampling from the packed keys and from the tracks must agree bit for
     // bit, whatever the key times: the same pose again, with every clip stale.
     std::vector<float> packed;
-    for (const DBone *b : skeleton.GetBones()) packed.insert(packed.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
+    for (const DBone *b : skeleton.GetBones())
+      packed.insert(packed.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
     for (int i = 0; i < animation.GetSequenceCount(); i++) {
       DAnimSequence *q = animation.GetSequence(i);
       for (int j = 0; j < q->GetTrackCount(); j++)
@@ -73,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     skeleton.Animate(&animation, &controller);
     std::vector<float> tracks;
-    for (const DBone *b : skeleton.GetBones()) tracks.insert(tracks.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
-    if (!packed.empty() && std::memcmp(packed.data(), tracks.data(), packed.size() * sizeof(float)) != 0)
+    for (const DBone *b : skeleton.GetBones())
+      tracks.insert(tracks.end(), b->worldMatrix.m, b->worldMatrix.m + 16);
+    if (!packed.empty() &&
+        std::memcmp(packed.data(), tracks.data(), packed.size() * sizeof(float)) != 0)
       abort();
 
     FILE *tmp = tmpfile();

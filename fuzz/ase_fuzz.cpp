@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (uint16_t x : g->indices)
         if (x >= v) abort();
       for (int b = 0; b < g->bursts; b++)
-        if (g->burstStart[b] < 0 || g->burstCount[b] < 0 || g->burstStart[b] + g->burstCount[b] > 3 * int(v))
+        if (g->burstStart[b] < 0 || g->burstCount[b] < 0 ||
+            g->burstStart[b] + g->burstCount[b] > 3 * int(v))
           abort();
     }
     if (model.GetGeobCount() > 0) {

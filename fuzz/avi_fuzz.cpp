@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   AVIReader r;
   if (!r.OpenMemory(data, size)) return 0;
   const AVIStreamInfo &info = r.Info();
-  if (info.width < 1 || info.height < 1 || int64_t(info.width) * info.height > AVIReader::MAX_FRAME_PIXELS)
+  if (info.width < 1 || info.height < 1 ||
+      int64_t(info.width) * info.height > AVIReader::MAX_FRAME_PIXELS)
     abort();
   // A few frames: the first, the last and one past it.
   for (int i : {0, int(info.length) - 1, int(info.length)}) {

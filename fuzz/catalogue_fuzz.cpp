@@ -67,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t at = 0;
   for (int part = 0; part < 24 && at <= all.size(); part++) {
     size_t cut = all.find("\n===\n", at);
-    const std::string text = all.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
+    const std::string text =
+        all.substr(at, cut == std::string::npos ? std::string::npos : cut - at);
     at = cut == std::string::npos ? all.size() + 1 : cut + 5;
     const size_t eol = text.find('\n');
-    const std::string head = text.substr(0, eol), body = eol == std::string::npos ? "" : text.substr(eol + 1);
+    const std::string head = text.substr(0, eol),
+                      body = eol == std::string::npos ? "" : text.substr(eol + 1);
     const size_t blank = head.find(' ');
     if (blank == std::string::npos) continue;
     const std::string kind = head.substr(0, blank), name = head.substr(blank + 1);

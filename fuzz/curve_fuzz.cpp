@@ -41,8 +41,8 @@ void Curve2D(QInfo &info) {
   c.GetMinY(nullptr);
   QCurve back;
   if (c.GetCount() > MAX_ROUND_TRIP || !SaveAndLoad(c, back)) return;
-  if (!SameName(c.xname, back.xname) || !SameName(c.yname, back.yname) ||
-      c.xsteps != back.xsteps || c.ysteps != back.ysteps || c.GetCount() != back.GetCount() ||
+  if (!SameName(c.xname, back.xname) || !SameName(c.yname, back.yname) || c.xsteps != back.xsteps ||
+      c.ysteps != back.ysteps || c.GetCount() != back.GetCount() ||
       !fuzz::SameFloat(fuzz::AsStored(c.xmin), back.xmin) ||
       !fuzz::SameFloat(fuzz::AsStored(c.xmax), back.xmax) ||
       !fuzz::SameFloat(fuzz::AsStored(c.ymin), back.ymin) ||

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                       qdbg_set_flags(0), true);
   (void)init;
   const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  static const std::string in = std::string(dir) + "/danimatedcamera_fuzz_" + std::to_string(getpid()) + ".ini";
+  static const std::string in =
+      std::string(dir) + "/danimatedcamera_fuzz_" + std::to_string(getpid()) + ".ini";
   FILE *fp = fopen(in.c_str(), "wb");
   if (!fp) return 0;
   fwrite(data, 1, size, fp);

@@ -20,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RDashData record;
   RDashInfo1 info;
   const int r = server.Receive(&record, &info);
-  if (r == RDashLinkServer::DATA && (size != RDashData::SIZE || memcmp(&record, data, size) != 0)) abort();
-  if (r == RDashLinkServer::INFO && (size != RDashInfo1::SIZE || memcmp(&info, data, size) != 0)) abort();
-  if (r == RDashLinkServer::NONE && size > 0 && (size == RDashData::SIZE || size == RDashInfo1::SIZE)) abort();
+  if (r == RDashLinkServer::DATA && (size != RDashData::SIZE || memcmp(&record, data, size) != 0))
+    abort();
+  if (r == RDashLinkServer::INFO && (size != RDashInfo1::SIZE || memcmp(&info, data, size) != 0))
+    abort();
+  if (r == RDashLinkServer::NONE && size > 0 &&
+      (size == RDashData::SIZE || size == RDashInfo1::SIZE))
+    abort();
   return 0;
 }

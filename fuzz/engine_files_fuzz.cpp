@@ -29,7 +29,18 @@ using fuzz::engine;
 using fuzz::engineHost;
 
 // Who reads a file again once it is replaced.
-enum Reader { TRACK, CAR, SETUP, MATERIALS, CONTROLS, REPLAY, DRIVER, GLOBAL_VIEWS, PARTICLES, STATE };
+enum Reader {
+  TRACK,
+  CAR,
+  SETUP,
+  MATERIALS,
+  CONTROLS,
+  REPLAY,
+  DRIVER,
+  GLOBAL_VIEWS,
+  PARTICLES,
+  STATE
+};
 
 struct File {
   const char *path; // from the data root
@@ -80,7 +91,8 @@ std::string Read(const std::string &path) {
 void Write(const File &f, const uint8_t *data, size_t size) {
   const std::filesystem::path path = engineHost->Path(f.path);
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data), std::streamsize(size));
 }
 
 void Restore(size_t i) {
@@ -115,22 +127,23 @@ void Prepare(RTestHost &h) {
 // (controls: the file to take).
 void ReadAgain(Reader reader, const char *controls) {
   switch (reader) {
-  case MATERIALS:
-    engine->materialManager->LoadMaterials(engine->track ? engine->track->GetTrackDir() : nullptr);
-    engine->ResetCarSurfaces();
-    break;
-  case CONTROLS:
-    engine->ReloadControls(controls);
-    break;
-  case GLOBAL_VIEWS:
-    engine->scene->LoadGlobalViews();
-    break;
-  case PARTICLES:
-    delete engine->particleSettings;
-    engine->particleSettings = new QInfo("data/renderer/particles.ini");
-    break;
-  default:
-    break;
+    case MATERIALS:
+      engine->materialManager->LoadMaterials(engine->track ? engine->track->GetTrackDir()
+                                                           : nullptr);
+      engine->ResetCarSurfaces();
+      break;
+    case CONTROLS:
+      engine->ReloadControls(controls);
+      break;
+    case GLOBAL_VIEWS:
+      engine->scene->LoadGlobalViews();
+      break;
+    case PARTICLES:
+      delete engine->particleSettings;
+      engine->particleSettings = new QInfo("data/renderer/particles.ini");
+      break;
+    default:
+      break;
   }
 }
 
@@ -140,40 +153,42 @@ void PlayReplay() {
   RReplay *replay = engine->replay;
   RStepLock lock;
   int played = 0;
-  for (const uint8_t *f = replay->GetFirstFrame(); f && played < 2000; f = replay->NextFrame(f), played++)
-    replay->PlayFrame(int(uint32_t(f[2]) | uint32_t(f[3]) << 8 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 24));
+  for (const uint8_t *f = replay->GetFirstFrame(); f && played < 2000;
+       f = replay->NextFrame(f), played++)
+    replay->PlayFrame(
+        int(uint32_t(f[2]) | uint32_t(f[3]) << 8 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 24));
 }
 
 // What the file's reader makes of it, with an AI coupe driving after.
 void Reach(const File &f) {
   switch (f.reader) {
-  case TRACK:
-    trackChanged = true;
-    engine->LoadTrack("oval", nullptr);
-    fuzz::AddCoupe();
-    break;
-  case SETUP:
-    fuzz::AddCoupe("fuzz");
-    break;
-  case REPLAY:
-    if (engine->replay->Load(engineHost->Path(f.path).c_str())) PlayReplay();
-    engine->Pause(false);
-    break;
-  case DRIVER: {
-    RDriverProfile profile("fuzz");
-    profile.Load();
-    fuzz::AddCoupe();
-    break;
-  }
-  case STATE:
-    engine->SaveState(engineHost->Path("kept.sav").c_str()); // the clock's part, for the reset
-    engine->LoadState(engineHost->Path(f.path).c_str());
-    fuzz::AddCoupe();
-    break;
-  default:
-    ReadAgain(f.reader, "fuzz.ini");
-    fuzz::AddCoupe();
-    break;
+    case TRACK:
+      trackChanged = true;
+      engine->LoadTrack("oval", nullptr);
+      fuzz::AddCoupe();
+      break;
+    case SETUP:
+      fuzz::AddCoupe("fuzz");
+      break;
+    case REPLAY:
+      if (engine->replay->Load(engineHost->Path(f.path).c_str())) PlayReplay();
+      engine->Pause(false);
+      break;
+    case DRIVER: {
+      RDriverProfile profile("fuzz");
+      profile.Load();
+      fuzz::AddCoupe();
+      break;
+    }
+    case STATE:
+      engine->SaveState(engineHost->Path("kept.sav").c_str()); // the clock's part, for the reset
+      engine->LoadState(engineHost->Path(f.path).c_str());
+      fuzz::AddCoupe();
+      break;
+    default:
+      ReadAgain(f.reader, "fuzz.ini");
+      fuzz::AddCoupe();
+      break;
   }
   engineHost->RunFor(100);
 }

@@ -64,12 +64,12 @@ void SendToConsole(const uint8_t *data, size_t size) {
   for (const std::string &part : Parts(data, size)) {
     // Loopback delivers before sendto returns; the console takes one line a
     // frame.
-    if (sendto(sender, part.data(), part.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
+    if (sendto(sender, part.data(), part.size(), 0, reinterpret_cast<const sockaddr *>(&to),
+               sizeof to) < 0)
       abort();
     engineHost->RunFor(10);
     char answer[2048];
-    while (recv(sender, answer, sizeof answer, MSG_DONTWAIT) > 0) {
-    }
+    while (recv(sender, answer, sizeof answer, MSG_DONTWAIT) > 0) {}
   }
 }
 

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Silence();
   const std::string path = fuzz::PrivateFile("in.ghs"), saved = fuzz::PrivateFile("saved.ghs");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data), std::streamsize(size));
   static RGhost ghost, back;
   ghost.ResetRecording();
   if (!ghost.Load(path.c_str())) {
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!back.Load(saved.c_str()) || back.GetKeyCount() != ghost.GetKeyCount() ||
       back.GetLapTime() != ghost.GetLapTime())
     abort();
-  if (ghost.GetKeyCount() > 0 &&
-      memcmp(&back.GetKey(0), &ghost.GetKey(0), sizeof(RGhostKey) * size_t(ghost.GetKeyCount())) != 0)
+  if (ghost.GetKeyCount() > 0 && memcmp(&back.GetKey(0), &ghost.GetKey(0),
+                                        sizeof(RGhostKey) * size_t(ghost.GetKeyCount())) != 0)
     abort();
   return 0;
 }

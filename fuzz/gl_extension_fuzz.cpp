@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t start = 0;
     for (;;) {
       size_t end = list.find(' ', start);
-      if (list.compare(start, end == std::string::npos ? std::string::npos : end - start, name) == 0)
+      if (list.compare(start, end == std::string::npos ? std::string::npos : end - start, name) ==
+          0)
         word = true;
       if (end == std::string::npos) break;
       start = end + 1;

@@ -22,7 +22,8 @@
 // larger pictures are left out to keep each run short.
 inline void ImageRoundTrip(const QBitMap &bm, int64_t maxPixels = 1 << 14) {
   if (int64_t(bm.GetWidth()) * bm.GetHeight() > maxPixels) return;
-  bool fits = bm.GetWidth() <= QBITMAP_MAX_WRITE_WIDTH && bm.GetHeight() <= QBITMAP_MAX_WRITE_HEIGHT;
+  bool fits =
+      bm.GetWidth() <= QBITMAP_MAX_WRITE_WIDTH && bm.GetHeight() <= QBITMAP_MAX_WRITE_HEIGHT;
   for (int format : {int(QBitMap::FORMAT_TGA), int(QBitMap::FORMAT_SGI)}) {
     std::string path = fuzz::PrivateFile(format == QBitMap::FORMAT_TGA ? "back.tga" : "back.rgb");
     remove(path.c_str());
@@ -42,14 +43,12 @@ inline void ImageRoundTrip(const QBitMap &bm, int64_t maxPixels = 1 << 14) {
 
 typedef bool (*ImageReader)(QBitMap *, const uint8_t *, size_t, const char *);
 
-inline int FuzzImageReader(ImageReader reader, const char *name, const uint8_t *data,
-                           size_t size) {
+inline int FuzzImageReader(ImageReader reader, const char *name, const uint8_t *data, size_t size) {
   fuzz::Silence();
   QBitMap bm;
   if (!reader(&bm, data, size, name)) return 0;
   int64_t bytes = int64_t(bm.GetWidth()) * bm.GetHeight() * 4;
-  if (bm.GetDepth() != 32 || bm.GetWidth() <= 0 || bm.GetHeight() <= 0 ||
-      bm.GetByteSize() != bytes)
+  if (bm.GetDepth() != 32 || bm.GetWidth() <= 0 || bm.GetHeight() <= 0 || bm.GetByteSize() != bytes)
     abort();
   // First, middle and last bytes: a short buffer shows up without paging in
   // a large one.

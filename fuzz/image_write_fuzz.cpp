@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Silence();
   if (size < 5) return 0;
-  int w = 1 + (data[0] | (data[1] & 0x1F) << 8);      // 1 .. 8192
+  int w = 1 + (data[0] | (data[1] & 0x1F) << 8);                // 1 .. 8192
   int h = 1 + (data[2] | data[3] << 8) + (data[1] >> 5) * 3000; // 1 .. 86536
   if (int64_t(w) * h > (1 << 18)) return 0;
   QBitMap bm(32, w, h);

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::Silence();
   const std::string path = fuzz::PrivateFile("in.rld"), saved = fuzz::PrivateFile("saved.rld");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data), std::streamsize(size));
   RLidar lidar;
   if (!lidar.RelocateRLD(path.c_str())) {
     if (lidar.GetPointCount() != 0) abort();

@@ -65,7 +65,8 @@ void ReadFields(const std::vector<uint8_t> &d, bool bigEndian) {
   for (int i = 0; i < 3; i++) {
     int32_t v = 1;
     const bool expect = fits(4);
-    if (r.Int(v) != expect || (expect ? uint32_t(v) != Word(d.data() + at, bigEndian) : v != 0)) abort();
+    if (r.Int(v) != expect || (expect ? uint32_t(v) != Word(d.data() + at, bigEndian) : v != 0))
+      abort();
     if (expect) at += 4;
   }
   float f[2];
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (fromStranger) {
         strangers++;
       } else {
-        expected.emplace_back(data + at, data + at + std::min<size_t>(n, QMotionLink::MAX_DATAGRAM));
+        expected.emplace_back(data + at,
+                              data + at + std::min<size_t>(n, QMotionLink::MAX_DATAGRAM));
       }
     }
     at += n;

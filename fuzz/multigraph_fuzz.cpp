@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QMultiGraph writer(out.c_str());
     if (!writer.HasOutput()) abort();
     for (int s = 0; s < series; s++)
-      for (int i = 0; i < graph->GetCount(s); i++) writer.Print(graph->GetName(s), graph->GetValue(s, i));
+      for (int i = 0; i < graph->GetCount(s); i++)
+        writer.Print(graph->GetName(s), graph->GetValue(s, i));
   }
   auto back = std::make_unique<QMultiGraph>(out.c_str(), QMultiGraph::NO_OUTPUT);
   if (!back->Load("printed")) abort();

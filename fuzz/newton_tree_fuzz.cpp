@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes(reinterpret_cast<const char *>(data), size);
   Check(world, bytes);
   if (bytes.size() >= 8) {
-    uint64_t sum = NewtonTreeChecksum(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size() - 8);
+    uint64_t sum =
+        NewtonTreeChecksum(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size() - 8);
     memcpy(&bytes[bytes.size() - 8], &sum, 8);
     Check(world, bytes);
   }

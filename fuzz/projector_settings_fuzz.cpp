@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   QInfo info(in.c_str());
   // Small textures unless the input asks for others: most runs stay quick.
   static const char DEFAULTS[] = "d.texture_size=64\nm.texture_size=64\n";
-  static const std::string defaults = fuzz::WriteFile("defaults.ini", DEFAULTS, sizeof DEFAULTS - 1);
+  static const std::string defaults =
+      fuzz::WriteFile("defaults.ini", DEFAULTS, sizeof DEFAULTS - 1);
   info.SetFallback(new QInfo(defaults.c_str()));
 
   const bool testPictures = size > 0 && data[0] == 0xA7;

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PTirFile again(path.c_str());
     for (int i = 0; i < set; i++)
       if (again.GetFloat(keys[i].c_str(), -1) != float(i + 1) * 0.25f) {
-        fprintf(stderr, "key [%s] reads %f\n", keys[i].c_str(), double(again.GetFloat(keys[i].c_str(), -1)));
+        fprintf(stderr, "key [%s] reads %f\n", keys[i].c_str(),
+                double(again.GetFloat(keys[i].c_str(), -1)));
         abort();
       }
   }

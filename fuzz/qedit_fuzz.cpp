@@ -63,31 +63,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int op = data[0], a = data[1], b = data[2];
     data += 3, size -= 3;
     switch (op % 8) {
-    case 0:
-    case 1:
-    case 2: Send(e, QEVENT_KEY_PRESS, a | mods[b & 3] | (b & 4 ? QKEY_ALT : 0)); break;
-    case 3: {
-      std::string t(size_t(b % 12), char(a));
-      if ((a & 1) && !t.empty()) t[t.size() / 2] = '\n';
-      e.InsertText(t.c_str(), a & 2);
-      break;
-    }
-    case 4: e.Goto(e.GetText() + a % (strlen(e.GetText()) + 1)); break;
-    case 5: {
-      char needle[3] = {char(a | 0x20), char(b | 0x20), 0};
-      e.Find(needle, b & 4);
-      break;
-    }
-    case 6:
-      Send(e, QEVENT_BUTTON_PRESS, 1, a, b);
-      Send(e, QEVENT_MOTION, 0, b, a);
-      Send(e, QEVENT_BUTTON_RELEASE, 1);
-      break;
-    default:
-      if (a & 1) e.SetText(std::string(size_t(b % 40), char('a' + a % 26)).c_str());
-      else if (a & 2) e.DeleteSelection();
-      else if (a & 4) e.ScrollTo(b % 10);
-      else e.SelectAll();
+      case 0:
+      case 1:
+      case 2:
+        Send(e, QEVENT_KEY_PRESS, a | mods[b & 3] | (b & 4 ? QKEY_ALT : 0));
+        break;
+      case 3: {
+        std::string t(size_t(b % 12), char(a));
+        if ((a & 1) && !t.empty()) t[t.size() / 2] = '\n';
+        e.InsertText(t.c_str(), a & 2);
+        break;
+      }
+      case 4:
+        e.Goto(e.GetText() + a % (strlen(e.GetText()) + 1));
+        break;
+      case 5: {
+        char needle[3] = {char(a | 0x20), char(b | 0x20), 0};
+        e.Find(needle, b & 4);
+        break;
+      }
+      case 6:
+        Send(e, QEVENT_BUTTON_PRESS, 1, a, b);
+        Send(e, QEVENT_MOTION, 0, b, a);
+        Send(e, QEVENT_BUTTON_RELEASE, 1);
+        break;
+      default:
+        if (a & 1)
+          e.SetText(std::string(size_t(b % 40), char('a' + a % 26)).c_str());
+        else if (a & 2)
+          e.DeleteSelection();
+        else if (a & 4)
+          e.ScrollTo(b % 10);
+        else
+          e.SelectAll();
     }
     Check(e);
   }

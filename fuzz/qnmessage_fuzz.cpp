@@ -29,17 +29,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   qstring s;
   for (int step = 0; step < 64; step++) {
     switch ((plan + step * (data[step % size] | 1)) % 11) {
-    case 0: m.GetChar(); break;
-    case 1: m.GetBool(); break;
-    case 2: m.GetShort(); break;
-    case 3: m.GetInt(); break;
-    case 4: m.GetFloat(); break;
-    case 5: m.GetFloats(floats, 1 + step % 8); break;
-    case 6: m.GetChars(raw, step % 33); break;
-    case 7: m.GetObject(raw, step % 33); break;
-    case 8: m.GetString(text, int(step % 65)); break;
-    case 9: m.GetString(s); break;
-    default: m.Rewind(step & 1); break;
+      case 0:
+        m.GetChar();
+        break;
+      case 1:
+        m.GetBool();
+        break;
+      case 2:
+        m.GetShort();
+        break;
+      case 3:
+        m.GetInt();
+        break;
+      case 4:
+        m.GetFloat();
+        break;
+      case 5:
+        m.GetFloats(floats, 1 + step % 8);
+        break;
+      case 6:
+        m.GetChars(raw, step % 33);
+        break;
+      case 7:
+        m.GetObject(raw, step % 33);
+        break;
+      case 8:
+        m.GetString(text, int(step % 65));
+        break;
+      case 9:
+        m.GetString(s);
+        break;
+      default:
+        m.Rewind(step & 1);
+        break;
     }
   }
   return 0;

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return m;
   }();
   (void)wm;
-  const uint32_t messages[] = {PWM_PAINT,       PWM_CLOSE,       PWM_QUIT,         PWM_ACTIVATEAPP,
-                               PWM_KEYDOWN,     PWM_KEYUP,       PWM_SYSKEYDOWN,   PWM_SYSKEYUP,
-                               PWM_SYSCOMMAND,  PWM_MOUSEMOVE,   PWM_LBUTTONDOWN,  PWM_LBUTTONUP,
-                               PWM_RBUTTONDOWN, PWM_RBUTTONUP,   PWM_MBUTTONDOWN,  PWM_MBUTTONUP,
-                               PWM_MOUSEWHEEL,  PWM_CREATE,      PWM_DESTROY,      0x1234};
+  const uint32_t messages[] = {PWM_PAINT,       PWM_CLOSE,     PWM_QUIT,        PWM_ACTIVATEAPP,
+                               PWM_KEYDOWN,     PWM_KEYUP,     PWM_SYSKEYDOWN,  PWM_SYSKEYUP,
+                               PWM_SYSCOMMAND,  PWM_MOUSEMOVE, PWM_LBUTTONDOWN, PWM_LBUTTONUP,
+                               PWM_RBUTTONDOWN, PWM_RBUTTONUP, PWM_MBUTTONDOWN, PWM_MBUTTONUP,
+                               PWM_MOUSEWHEEL,  PWM_CREATE,    PWM_DESTROY,     0x1234};
   while (size >= 13) {
     PMessage m;
     m.message = messages[data[0] % (sizeof(messages) / sizeof(messages[0]))];

@@ -109,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       far += status->GetVelocity(car, lap, count - 1) + status->GetVelocity(car, lap, 50);
     }
     sum += uint32_t(status->GetTimeLineIndex(car)) + uint32_t(status->GetCurrentLapTime(car));
-    sum += uint32_t(status->GetLastSplitTime(car)) + uint32_t(status->GetGapByLap(cars[0], car, false));
-    sum += uint32_t(status->GetGapByLap(car, cars[1], true)) + uint32_t(status->GetGapAhead(car, cars[0]));
+    sum += uint32_t(status->GetLastSplitTime(car)) +
+           uint32_t(status->GetGapByLap(cars[0], car, false));
+    sum += uint32_t(status->GetGapByLap(car, cars[1], true)) +
+           uint32_t(status->GetGapAhead(car, cars[0]));
     sum += uint32_t(status->GetGapFollowing(car, cars[1]));
     far += status->GetTimeLineDistance(car);
   }

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::vector<uint8_t>> Frames(const RReplay &r) {
   std::vector<std::vector<uint8_t>> all;
-  for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f)) all.emplace_back(f, f + (f[0] | (f[1] << 8)));
+  for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f))
+    all.emplace_back(f, f + (f[0] | (f[1] << 8)));
   return all;
 }
 
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!r.Load(path.c_str())) return 0;
   const auto frames = Frames(r);
   for (const auto &f : frames) {
-    const int t = int(uint32_t(f[2]) | (uint32_t(f[3]) << 8) | (uint32_t(f[4]) << 16) | (uint32_t(f[5]) << 24));
+    const int t = int(uint32_t(f[2]) | (uint32_t(f[3]) << 8) | (uint32_t(f[4]) << 16) |
+                      (uint32_t(f[5]) << 24));
     r.PlayFrame(t);
     if (t < INT32_MAX) r.PlayFrame(t + 1);
   }

@@ -39,7 +39,8 @@ bool SameSignals(const PSignals &a, const PSignals &b) {
     return false;
   qstring n1, v1, n2, v2;
   for (int i = 0; i < a.GetPropertyCount(); i++)
-    if (a.GetProperty(i, n1, v1) && b.GetProperty(i, n2, v2) && (n1 != n2 || v1 != v2)) return false;
+    if (a.GetProperty(i, n1, v1) && b.GetProperty(i, n2, v2) && (n1 != n2 || v1 != v2))
+      return false;
   for (int i = 0; i < a.GetMetaPropertyCount(); i++)
     if (a.GetMetaProperty(i, n1, v1) && b.GetMetaProperty(i, n2, v2) && (n1 != n2 || v1 != v2))
       return false;

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (mode == 3) {
     // Source: scripts that open or write files are left to the compiler's own target.
     std::string text((const char *)data, size);
-    if (text.find("open") != std::string::npos || text.find("write") != std::string::npos)
-      return 0;
+    if (text.find("open") != std::string::npos || text.find("write") != std::string::npos) return 0;
     // The compiler's type probes write into the working folder.
     int home = open(".", O_RDONLY | O_DIRECTORY);
     if (home < 0 || chdir(work.c_str()) != 0) abort();
@@ -62,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     std::string code;
     if (mode == 2)
-      code = std::string("\x07\x00RScript\xbb\x03\x00\x00", 13) + std::string((const char *)data, size);
+      code = std::string("\x07\x00RScript\xbb\x03\x00\x00", 13) +
+             std::string((const char *)data, size);
     else
       code = vdiff::ProgramMaker(data, size).Make();
     FILE *f = fopen(path.c_str(), "wb");

@@ -62,9 +62,7 @@ struct Bytes {
     s += char(v);
     return *this;
   }
-  Bytes &U16(uint16_t v) {
-    return big ? U8(v >> 8).U8(v & 0xFF) : U8(v & 0xFF).U8(v >> 8);
-  }
+  Bytes &U16(uint16_t v) { return big ? U8(v >> 8).U8(v & 0xFF) : U8(v & 0xFF).U8(v >> 8); }
   Bytes &I32(int32_t v) {
     uint32_t u = uint32_t(v);
     for (int i = 0; i < 4; i++) U8(int((big ? u >> (24 - 8 * i) : u >> (8 * i)) & 0xFF));
@@ -106,7 +104,8 @@ void DashLink() {
   RDashInfo1 info;
   info.Clear();
   for (int g = 0; g < RDashInfo1::GEARS; g++)
-    for (int l = 0; l < RDashInfo1::LIGHTS; l++) info.rpmWarning[g * RDashInfo1::LIGHTS + l] = 5000 + 200 * l;
+    for (int l = 0; l < RDashInfo1::LIGHTS; l++)
+      info.rpmWarning[g * RDashInfo1::LIGHTS + l] = 5000 + 200 * l;
   Write("dashlink", "info.bin", std::string(reinterpret_cast<const char *>(&info), sizeof info));
 }
 
@@ -151,7 +150,15 @@ void MotionE2M() {
   wheel.F32(0.25f).Zeros(4).F32(0.75f).F32(1).I32(1).I32(1);
   Write("motion_e2m_status", "wheel1.bin", wheel.s);
   Bytes shifted;
-  shifted.U8(4).I32(E2M::PKT_STATUS).I32(E2M::FAIL).Zeros(10).Zeros(36).Zeros(6).I32(0).I32(0).I32(0x200);
+  shifted.U8(4)
+      .I32(E2M::PKT_STATUS)
+      .I32(E2M::FAIL)
+      .Zeros(10)
+      .Zeros(36)
+      .Zeros(6)
+      .I32(0)
+      .I32(0)
+      .I32(0x200);
   Write("motion_e2m_status", "interlock_shift.bin", shifted.s);
   Write("motion_e2m_status", "error.bin", Bytes().U8(0).I32(E2M::PKT_ERROR).Text("motor fault").s);
   Write("motion_e2m_status", "log.bin", Bytes().U8(0).I32(E2M::PKT_LOG).Text("settled").s);
@@ -176,14 +183,19 @@ void MotionFCS() {
   };
   for (const Body &body : bodies) {
     Bytes b = FCSHeader(body.protocol, 2, body.words * 4);
-    if (body.protocol == 10) b.I32(1).I32(0).I32(0).I32(body.state).Zeros(body.words - 4);
-    else if (body.protocol == 0 || body.protocol == 2) b.I32(body.state).Zeros(body.words - 1);
-    else b.I32(0).I32(body.state).Zeros(body.words - 2);
+    if (body.protocol == 10)
+      b.I32(1).I32(0).I32(0).I32(body.state).Zeros(body.words - 4);
+    else if (body.protocol == 0 || body.protocol == 2)
+      b.I32(body.state).Zeros(body.words - 1);
+    else
+      b.I32(0).I32(body.state).Zeros(body.words - 2);
     Write("motion_fcs_status", "status" + std::to_string(body.protocol) + ".bin", b.s);
   }
   Bytes raw(true);
   raw.U8(0x88) // 136 % 12: protocol 4
-      .I32(0).I32(7).Zeros(13);
+      .I32(0)
+      .I32(7)
+      .Zeros(13);
   Write("motion_fcs_status", "raw4.bin", raw.s);
 }
 
@@ -202,8 +214,8 @@ void NetSession() {
   auto keep = [&net](int role, const char *name) {
     QNMessage *built = net.GetMessage();
     Write("netsession", name,
-          std::string(1, char(role)) +
-              std::string(reinterpret_cast<const char *>(built->GetData()), size_t(built->GetLength())));
+          std::string(1, char(role)) + std::string(reinterpret_cast<const char *>(built->GetData()),
+                                                   size_t(built->GetLength())));
   };
   m->OutRequestNewCar("coupe", 0, 3, "Ann", nullptr, 501, "s1");
   keep(FROM_REMOTE_TO_SERVER, "request_new_car.bin");
@@ -247,9 +259,11 @@ void RunFile() {
   const char *names[] = {"time", "distance", "velocity"};
   for (int s = 0; s < 3; s++) {
     PSignal *signal = run.AddSignal(names[s], 12);
-    for (int i = 0; i < 12; i++) signal->Sample(s == 0 ? 0.1f * float(i) : float(i * (s + 1)), 100 * (i + 1));
+    for (int i = 0; i < 12; i++)
+      signal->Sample(s == 0 ? 0.1f * float(i) : float(i * (s + 1)), 100 * (i + 1));
   }
-  const fs::path path = fs::temp_directory_path() / ("seedmaker-" + std::to_string(getpid()) + ".kvx");
+  const fs::path path =
+      fs::temp_directory_path() / ("seedmaker-" + std::to_string(getpid()) + ".kvx");
   if (!run.Save(path.string().c_str())) {
     fprintf(stderr, "seedmaker: the run did not save\n");
     exit(1);
@@ -281,7 +295,8 @@ void ScriptVM() {
     std::ofstream("s.rsx", std::ios::binary) << s.source;
     QScriptCompiler compiler(qstring("RScript"), 955, &functions, &callbacks, &types);
     if (!compiler.Compile(qstring("s.rsx"), qstring("s.rcx"))) {
-      fprintf(stderr, "seedmaker: %s does not compile:\n%s", s.name, compiler.GetMessages().GetCString());
+      fprintf(stderr, "seedmaker: %s does not compile:\n%s", s.name,
+              compiler.GetMessages().GetCString());
       exit(1);
     }
     Write("script_vm", s.name, "\x01" + ReadAll("s.rcx"));
@@ -307,29 +322,65 @@ void Edit() {
   const int SHIFT = 1, CTRL = 2;
   Write("qedit", "one_line.bin",
         seed(0, 40, 1, "hello world",
-             {{0, QK_END, 0}, {0, QK_LEFT, SHIFT}, {0, QK_LEFT, SHIFT}, {0, QK_BACKSPACE, 0},
-              {3, 'x', 3}, {0, QK_HOME, 0}, {0, QK_RIGHT, CTRL}, {0, QK_DELETE, 0}, {5, 'w', 'o'}}));
+             {{0, QK_END, 0},
+              {0, QK_LEFT, SHIFT},
+              {0, QK_LEFT, SHIFT},
+              {0, QK_BACKSPACE, 0},
+              {3, 'x', 3},
+              {0, QK_HOME, 0},
+              {0, QK_RIGHT, CTRL},
+              {0, QK_DELETE, 0},
+              {5, 'w', 'o'}}));
   Write("qedit", "multi_line.bin",
         seed(QEdit::MULTILINE | QEdit::MAY_GROW, 200, 4, "first\nsecond\nthird",
-             {{0, QK_ENTER, 0}, {3, 'a', 5}, {6, 10, 20}, {7, 2, 0}, {4, 7, 0}, {0, QK_LEFT, SHIFT},
-              {7, 0, 0}, {7, 1, 9}}));
+             {{0, QK_ENTER, 0},
+              {3, 'a', 5},
+              {6, 10, 20},
+              {7, 2, 0},
+              {4, 7, 0},
+              {0, QK_LEFT, SHIFT},
+              {7, 0, 0},
+              {7, 1, 9}}));
   Write("qedit", "overwrite_full.bin",
         seed(QEdit::OVERWRITE | QEdit::KEEP_DOT | QEdit::KEEP_COLON, 8, 1, "12:34.5",
-             {{0, '9', 0}, {0, '8', 0}, {0, '7', 0}, {3, 'z', 20}, {0, QK_HOME, 0}, {0, QK_DELETE, 0}}));
+             {{0, '9', 0},
+              {0, '8', 0},
+              {0, '7', 0},
+              {3, 'z', 20},
+              {0, QK_HOME, 0},
+              {0, QK_DELETE, 0}}));
 }
 
 // Native messages of thirteen bytes: the message (an index into the
 // target's table), the word and long parameters and the modifiers.
 void WindowProc() {
-  enum { PAINT, CLOSE, QUIT, ACTIVATE, KEYDOWN, KEYUP, SYSKEYDOWN, SYSKEYUP, SYSCOMMAND, MOUSEMOVE,
-         LDOWN, LUP, RDOWN, RUP, MDOWN, MUP, WHEEL };
+  enum {
+    PAINT,
+    CLOSE,
+    QUIT,
+    ACTIVATE,
+    KEYDOWN,
+    KEYUP,
+    SYSKEYDOWN,
+    SYSKEYUP,
+    SYSCOMMAND,
+    MOUSEMOVE,
+    LDOWN,
+    LUP,
+    RDOWN,
+    RUP,
+    MDOWN,
+    MUP,
+    WHEEL
+  };
   struct Message {
     int message;
     uint32_t word, lParam, modifiers;
   };
   auto seed = [](const std::vector<Message> &messages) {
     Bytes b;
-    for (const Message &m : messages) b.U8(m.message).I32(int32_t(m.word)).I32(int32_t(m.lParam)).I32(int32_t(m.modifiers));
+    for (const Message &m : messages)
+      b.U8(m.message).I32(int32_t(m.word)).I32(int32_t(m.lParam)).I32(int32_t(m.modifiers));
     return b.s;
   };
   const uint32_t enterScan = uint32_t(PKeyLParam(PSCAN_ENTER, false, false));

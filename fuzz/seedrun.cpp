@@ -48,7 +48,8 @@ int main(int argc, char **argv) {
       fprintf(stderr, "%s: can't be read\n", input.c_str());
       return 2;
     }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     // As libFuzzer does, never a null pointer, even for an empty input.
     static const uint8_t none = 0;
     LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());

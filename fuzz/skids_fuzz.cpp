@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!again.Read(out.c_str(), bufferSize)) abort();
     if (memcmp(again.pointCounts, f.pointCounts, sizeof f.pointCounts) != 0) abort();
     if (again.records.size() != f.records.size() ||
-        (f.records.size() &&
-         memcmp(again.records.data(), f.records.data(), f.records.size() * sizeof f.records[0]) != 0))
+        (f.records.size() && memcmp(again.records.data(), f.records.data(),
+                                    f.records.size() * sizeof f.records[0]) != 0))
       abort();
     remove(out.c_str());
   }

@@ -59,7 +59,7 @@ Setup &Once() {
     out.folder = folder;
     out.path = folder + "/in.vcr";
     QRect r{0, 0, 150, 40};
-    Inside in(folder); // the working tape goes there
+    Inside in(folder);                       // the working tape goes there
     out.sm = new QStateManager(nullptr, &r); // no windows: the tape alone
     const char *names[3] = {"A", "B", "C"};
     for (int i = 0; i < 3; i++) {
@@ -86,10 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A few moves as a user would make them.
   for (int i = 0; i < 8; i++) {
     switch (i % 4) {
-    case 0: s.sm->Reverse(); break;
-    case 1: s.sm->StepBack(); break;
-    case 2: s.sm->Forward(); break;
-    default: s.sm->Play(true); break;
+      case 0:
+        s.sm->Reverse();
+        break;
+      case 1:
+        s.sm->StepBack();
+        break;
+      case 2:
+        s.sm->Forward();
+        break;
+      default:
+        s.sm->Play(true);
+        break;
     }
     long pos = s.sm->GetTapePosition();
     if (pos < 0 || pos > long(size)) abort();

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!ImportVRML(&model, file)) return 0;
   for (int i = 0; i < model.GetGeobCount(); i++) {
     const DGeob *g = model.GetGeob(i);
-    if (g->positions.size() != 3 * size_t(g->vertices) || g->indices.size() != size_t(g->vertices)) abort();
+    if (g->positions.size() != 3 * size_t(g->vertices) || g->indices.size() != size_t(g->vertices))
+      abort();
   }
   static std::string path = "/tmp/vrml_fuzz_" + std::to_string(getpid()) + ".wrl";
   if (!DGeodeExportVRML(&model, "fuzz", path.c_str(), 0)) abort();

@@ -39,9 +39,9 @@ constexpr float DRAG_X = 200.0f / 720, DRAG_Y = 200.0f / 576, TURN_X = 300.0f / 
 constexpr float LIFT = 400.0f / 576;
 
 struct MouseState {
-  int buttons = 0;          // bit b - 1 while button b is down
-  int x = 0, y = 0;         // the last press or motion
-  int pressModifiers = 0;   // at the last press
+  int buttons = 0;        // bit b - 1 while button b is down
+  int x = 0, y = 0;       // the last press or motion
+  int pressModifiers = 0; // at the last press
 };
 MouseState mouse;
 

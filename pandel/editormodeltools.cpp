@@ -28,7 +28,8 @@ bool Confirm(const char *title, const char *text) { return QTextDlg(title, text,
 void Notice(const char *title, const char *text) { QTextDlg(title, text, QTextDialog::NO_CANCEL); }
 
 bool AskOptimise() {
-  return Confirm("Optimize resulting DOF files?", "Conversion is faster without optimizations but draws slower.");
+  return Confirm("Optimize resulting DOF files?",
+                 "Conversion is faster without optimizations but draws slower.");
 }
 
 std::string TrackFolder() { return editor.track ? MtTrackFolder(editor.track) : std::string(); }
@@ -61,7 +62,8 @@ bool ConvertAseBatchRun(const char *base, bool interactive, bool optimise, const
   const std::string input = aseFolder && aseFolder[0] ? aseFolder : baseFolder + "/ase";
   ConvertAseBatch(baseFolder.c_str(), input.c_str(), optimise);
   if (interactive) {
-    Notice("Conversion finished", ("Done with conversion, check:\n" + baseFolder + "/*.dof").c_str());
+    Notice("Conversion finished",
+           ("Done with conversion, check:\n" + baseFolder + "/*.dof").c_str());
     CloseCollection(collection, false);
   }
   return true;
@@ -70,7 +72,9 @@ bool ConvertAseBatchRun(const char *base, bool interactive, bool optimise, const
 } // namespace
 
 void ConvertScgtWrlCommand() {
-  if (!editor.track || !Confirm("Convert all SCGT WRL to DOF", "This may take a while, are you sure?")) return;
+  if (!editor.track ||
+      !Confirm("Convert all SCGT WRL to DOF", "This may take a while, are you sure?"))
+    return;
   ConvertScgtWrlBatch(TrackFolder().c_str());
 }
 
@@ -84,7 +88,8 @@ bool ImportDofsCommand() {
 }
 
 void AddLightingCommand() {
-  if (!editor.track || !Confirm("Add lighting to all DOFs", "This may take a while, are you sure?")) return;
+  if (!editor.track || !Confirm("Add lighting to all DOFs", "This may take a while, are you sure?"))
+    return;
   AddLightingBatch(TrackFolder().c_str());
 }
 
@@ -118,7 +123,8 @@ bool CutAseMultiSubCommand(const char *input, const char *outputFolder, bool sho
   char path[QFileDialog::PATH_MAX_CHARS] = "";
   if (input && input[0])
     snprintf(path, sizeof path, "%s", input);
-  else if (!QFileDlg("Cut ASE-MultiSub apart", editor.settings, "cutase_ms", nullptr, path, sizeof path))
+  else if (!QFileDlg("Cut ASE-MultiSub apart", editor.settings, "cutase_ms", nullptr, path,
+                     sizeof path))
     return false;
   std::string output = outputFolder && outputFolder[0] ? outputFolder : "";
   if (output.empty()) output = editor.track ? TrackFolder() + "/ase" : "output";
@@ -147,13 +153,14 @@ void WriteShaderTemplatesCommand() {
 
 void AutoAseToDof() {
   char path[QFileDialog::PATH_MAX_CHARS] = "";
-  if (!QFileDlg("Auto - Ase to Dof", editor.settings, "cutase_ms", nullptr, path, sizeof path)) return;
+  if (!QFileDlg("Auto - Ase to Dof", editor.settings, "cutase_ms", nullptr, path, sizeof path))
+    return;
   std::string chosen = path;
   for (char &c : chosen)
     if (c == '\\') c = '/';
   const size_t slash = chosen.rfind('/');
-  const std::string scratch = (slash == std::string::npos ? std::string(".") : chosen.substr(0, slash)) +
-                              "/TEMPDELETEASES";
+  const std::string scratch =
+      (slash == std::string::npos ? std::string(".") : chosen.substr(0, slash)) + "/TEMPDELETEASES";
   const bool optimise = AskOptimise();
   bool ok = CutAseMultiSubCommand(path, scratch.c_str(), false);
   if (ok) ok = ConvertAseBatchRun("", false, optimise, scratch.c_str());
@@ -167,7 +174,8 @@ void AutoAseToDof() {
 }
 
 void OptimizeDofsCommand() {
-  if (!editor.track || !Confirm("Optimize all DOFs (trackdir/*.dof)", "This may take a while, are you sure?"))
+  if (!editor.track ||
+      !Confirm("Optimize all DOFs (trackdir/*.dof)", "This may take a while, are you sure?"))
     return;
   OptimizeDofBatch(TrackFolder().c_str());
 }
@@ -179,8 +187,18 @@ void ExportDofToWrlCommand() {
 }
 
 bool ModelToolMenuCommand(int i) {
-  enum { CONVERT_WRL = 3, IMPORT_DOF, ADD_LIGHTING, ASE_BATCH, SPLITTER, CUT_ASE, CUT_MULTISUB, SHADER_TEMPLATES,
-         AUTO_ASE, OPTIMIZE_DOFS };
+  enum {
+    CONVERT_WRL = 3,
+    IMPORT_DOF,
+    ADD_LIGHTING,
+    ASE_BATCH,
+    SPLITTER,
+    CUT_ASE,
+    CUT_MULTISUB,
+    SHADER_TEMPLATES,
+    AUTO_ASE,
+    OPTIMIZE_DOFS
+  };
   switch (i) {
     case CUT_ASE:
       CutAseCommand();

@@ -47,7 +47,8 @@ void OutputViewport(GLint viewport[4]) {
 void SceneMatrices(GLdouble modelView[16], GLdouble projection[16]) {
   DMatrix4 viewProjection;
   viewProjection.SetIdentity();
-  if (const DCamera *camera = editor.camera) viewProjection.SetProduct(camera->projection, camera->view);
+  if (const DCamera *camera = editor.camera)
+    viewProjection.SetProduct(camera->projection, camera->view);
   for (int i = 0; i < 16; i++) {
     modelView[i] = i % 5 == 0 ? 1 : 0;
     projection[i] = viewProjection.m[i];
@@ -111,8 +112,8 @@ bool RaySphere(const DVector3 &origin, const DVector3 &direction, const DVector3
   return true;
 }
 
-bool PickModel(const DVector3 &direction, DVector3 *hit, const DVector3 &origin, const DGeode *model,
-               float *t, bool snap) {
+bool PickModel(const DVector3 &direction, DVector3 *hit, const DVector3 &origin,
+               const DGeode *model, float *t, bool snap) {
   if (!model) return false;
   float best = NO_HIT;
   bool found = false;
@@ -169,7 +170,8 @@ EditorPickHit PickRay(const RTrackVRML *track, const DVector3 &origin, const DVe
     best.node = i;
   }
   if (!best.hit) best.t = 0;
-  if (best.hit && snap) best.crossSection = FindCrossSection(const_cast<RTrackVRML *>(track), best.point);
+  if (best.hit && snap)
+    best.crossSection = FindCrossSection(const_cast<RTrackVRML *>(track), best.point);
   return best;
 }
 

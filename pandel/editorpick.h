@@ -34,8 +34,8 @@ bool RaySphere(const DVector3 &origin, const DVector3 &direction, const DVector3
                float radius, DVector3 *entry);
 // The nearest triangle of the model in front of the origin. With snap the
 // hit is the nearest corner of that triangle.
-bool PickModel(const DVector3 &direction, DVector3 *hit, const DVector3 &origin, const DGeode *model,
-               float *t, bool snap = false);
+bool PickModel(const DVector3 &direction, DVector3 *hit, const DVector3 &origin,
+               const DGeode *model, float *t, bool snap = false);
 // The nearest hit on the track's visible nodes (flag bit 0 set: skipped);
 // on a tie the node tested first. A snapped hit names its cross-section.
 EditorPickHit PickRay(const RTrackVRML *track, const DVector3 &origin, const DVector3 &direction,

@@ -157,8 +157,8 @@ bool LoadProgress(int current, int total, const char *text) {
 void SaveTrack() {
   if (!editor.trackReady || !editor.track) return;
   QRect r{100, 100, 400, 100};
-  QProgressDialog *saving = new QProgressDialog(app->GetShell(), &r, "Saving",
-                                                "Saving track definition.", 0);
+  QProgressDialog *saving =
+      new QProgressDialog(app->GetShell(), &r, "Saving", "Saving track definition.", 0);
   saving->Create();
   bool saved;
   {

@@ -14,7 +14,7 @@ void SaveTrack();
 // A track camera's angles were edited since the last load or save.
 void MarkTrackChanged();
 bool IsTrackChanged();
-void NewTrack();  // an empty track object named by track.lasttrack
+void NewTrack(); // an empty track object named by track.lasttrack
 void DeleteTrack();
 void SelectTrack(const char *name);
 bool LoadProgress(int current, int total, const char *text);

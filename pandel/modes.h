@@ -37,8 +37,8 @@ void ModelPropsPaint(int flags);
 void ModelPropsShowSelection();
 void ModelPropsClearSelection();
 const std::vector<int> &ModelPropsSelection(); // node indices
-void ModelPropsSelectNode(int node);            // added once
-void ModelPropsSelectOnly(int node);            // the selection is that node alone
+void ModelPropsSelectNode(int node);           // added once
+void ModelPropsSelectOnly(int node);           // the selection is that node alone
 void ModelPropsOp(int button);
 bool ModelPropsKey(int key, QWindow *target);
 // All selected nodes get the flag when they disagree on it, else each flips.
@@ -85,7 +85,7 @@ void AnimEditorHide();
 bool AnimEditorIsVisible();
 void AnimEditorClearSelection();
 RAnimated *AnimEditorCurrent(); // null when none is selected
-void AnimEditorTrackLoaded(); // the first object becomes the current one
+void AnimEditorTrackLoaded();   // the first object becomes the current one
 // A click or change of a widget, a key (with the widget it went to) while
 // mode 6 is on; true when the panel used it.
 bool AnimEditorOnWidget(QWindow *widget);

@@ -111,8 +111,7 @@ inline const std::vector<JoyAxisType> ALL_AXES = {
 
 // Value ids and label ids of the eight axis fields.
 inline const std::vector<std::pair<int, int>> AXIS_FIELDS = {
-    {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},
-    {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},   {IDC_X_ROT, IDC_X_ROT_TEXT},
-    {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
+    {IDC_X_AXIS, IDC_X_AXIS_TEXT},   {IDC_Y_AXIS, IDC_Y_AXIS_TEXT},   {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},
+    {IDC_X_ROT, IDC_X_ROT_TEXT},     {IDC_Y_ROT, IDC_Y_ROT_TEXT},     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
     {IDC_SLIDER0, IDC_SLIDER0_TEXT}, {IDC_SLIDER1, IDC_SLIDER1_TEXT},
 };

@@ -161,7 +161,10 @@ TEST_F(JoyScopeDialogTest, SelectDialogAnswers) {
     const char *text;
     int wantResult, wantIndex;
   } cases[] = {
-      {1, "2", 1, 2}, {1, "abc", 1, 0}, {1, " 17 ", 1, 17}, {0, "5", 0, 9},
+      {1, "2", 1, 2},
+      {1, "abc", 1, 0},
+      {1, " 17 ", 1, 17},
+      {0, "5", 0, 9},
   };
   for (const Case &c : cases) {
     int index = 9;

@@ -39,8 +39,8 @@ struct VirtualJoystick {
   }
 };
 
-const int VALUE_IDS[] = {IDC_X_AXIS, IDC_Y_AXIS, IDC_Z_AXIS,  IDC_X_ROT,   IDC_Y_ROT,
-                         IDC_Z_ROT,  IDC_SLIDER0, IDC_SLIDER1, IDC_POV,     IDC_BUTTONS};
+const int VALUE_IDS[] = {IDC_X_AXIS, IDC_Y_AXIS,  IDC_Z_AXIS,  IDC_X_ROT, IDC_Y_ROT,
+                         IDC_Z_ROT,  IDC_SLIDER0, IDC_SLIDER1, IDC_POV,   IDC_BUTTONS};
 
 std::map<int, std::string> Shown(wxWindow *dlg) {
   std::map<int, std::string> m;
@@ -81,13 +81,15 @@ TEST_F(JoyScopeSDLTest, ShowsTheValuesTheControllerReports) {
 
   stick.Set({32767, -32768, 0, 16384, -16384, -1, 8192, -8192}, SDL_HAT_RIGHT, {0, 3, 11});
   const std::map<int, std::string> first = {
-      {IDC_X_AXIS, "1000"}, {IDC_Y_AXIS, "-1000"}, {IDC_Z_AXIS, "0"},   {IDC_X_ROT, "500"},
-      {IDC_Y_ROT, "-500"},  {IDC_Z_ROT, "0"},      {IDC_SLIDER0, "250"}, {IDC_SLIDER1, "-250"},
+      {IDC_X_AXIS, "1000"}, {IDC_Y_AXIS, "-1000"},    {IDC_Z_AXIS, "0"},    {IDC_X_ROT, "500"},
+      {IDC_Y_ROT, "-500"},  {IDC_Z_ROT, "0"},         {IDC_SLIDER0, "250"}, {IDC_SLIDER1, "-250"},
       {IDC_POV, "9000"},    {IDC_BUTTONS, "0 3 11 "},
   };
   const std::map<int, std::string> second = {
-      {IDC_X_AXIS, "-1000"}, {IDC_Y_AXIS, "1000"}, {IDC_Z_AXIS, "100"},  {IDC_X_ROT, "0"},
-      {IDC_Y_ROT, "0"},      {IDC_Z_ROT, "-100"},  {IDC_SLIDER0, "0"},   {IDC_SLIDER1, "1000"},
+      {IDC_X_AXIS, "-1000"}, {IDC_Y_AXIS, "1000"},
+      {IDC_Z_AXIS, "100"},   {IDC_X_ROT, "0"},
+      {IDC_Y_ROT, "0"},      {IDC_Z_ROT, "-100"},
+      {IDC_SLIDER0, "0"},    {IDC_SLIDER1, "1000"},
       {IDC_POV, "-1"},       {IDC_BUTTONS, "none pressed"},
   };
 
@@ -118,9 +120,10 @@ TEST_F(JoyScopeSDLTest, ShowsTheValuesTheControllerReports) {
   EXPECT_EQ(result, JOY_END_CLOSED);
   EXPECT_EQ(seenFirst, first);
   EXPECT_EQ(seenSecond, second);
-  for (const auto &[value, label] :
-       {std::pair{IDC_X_AXIS, IDC_X_AXIS_TEXT}, {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},
-        {IDC_Z_ROT, IDC_Z_ROT_TEXT}, {IDC_SLIDER1, IDC_SLIDER1_TEXT}}) {
+  for (const auto &[value, label] : {std::pair{IDC_X_AXIS, IDC_X_AXIS_TEXT},
+                                     {IDC_Z_AXIS, IDC_Z_AXIS_TEXT},
+                                     {IDC_Z_ROT, IDC_Z_ROT_TEXT},
+                                     {IDC_SLIDER1, IDC_SLIDER1_TEXT}}) {
     EXPECT_TRUE(ItemEnabled(&dlg, value)) << value;
     EXPECT_TRUE(ItemEnabled(&dlg, label)) << label;
   }

@@ -72,8 +72,8 @@ TEST_F(JoyScopeTest, TickShowsValuesHatAndButtons) {
   s.rgbButtons[0] = s.rgbButtons[3] = JOY_BUTTON_DOWN;
   ASSERT_TRUE(scope.Tick());
   std::map<int, std::string> want = {
-      {IDC_X_AXIS, "1"},    {IDC_Y_AXIS, "-2"},    {IDC_Z_AXIS, "3"},     {IDC_X_ROT, "1000"},
-      {IDC_Y_ROT, "-1000"}, {IDC_Z_ROT, "0"},      {IDC_SLIDER0, "7"},    {IDC_SLIDER1, "-7"},
+      {IDC_X_AXIS, "1"},    {IDC_Y_AXIS, "-2"},    {IDC_Z_AXIS, "3"},  {IDC_X_ROT, "1000"},
+      {IDC_Y_ROT, "-1000"}, {IDC_Z_ROT, "0"},      {IDC_SLIDER0, "7"}, {IDC_SLIDER1, "-7"},
       {IDC_POV, "27000"},   {IDC_BUTTONS, "0 3 "},
   };
   EXPECT_EQ(view.texts, want);

@@ -11,13 +11,20 @@ TEST(JoyText, AxisScalingCoversTheRangeLinearly) {
     int16_t raw;
     int32_t min, max, want;
   } cases[] = {
-      {-32768, -1000, 1000, -1000}, {32767, -1000, 1000, 1000}, {0, -1000, 1000, 0},
-      {-1, -1000, 1000, 0},         {16384, -1000, 1000, 500},  {-16384, -1000, 1000, -500},
-      {-32768, 0, 65535, 0},        {32767, 0, 65535, 65535},   {32767, INT_MIN, INT_MAX, INT_MAX},
+      {-32768, -1000, 1000, -1000},
+      {32767, -1000, 1000, 1000},
+      {0, -1000, 1000, 0},
+      {-1, -1000, 1000, 0},
+      {16384, -1000, 1000, 500},
+      {-16384, -1000, 1000, -500},
+      {-32768, 0, 65535, 0},
+      {32767, 0, 65535, 65535},
+      {32767, INT_MIN, INT_MAX, INT_MAX},
       {-32768, INT_MIN, INT_MAX, INT_MIN},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(JoyScaleAxis(c.raw, c.min, c.max), c.want) << c.raw << " in " << c.min << ".." << c.max;
+    EXPECT_EQ(JoyScaleAxis(c.raw, c.min, c.max), c.want)
+        << c.raw << " in " << c.min << ".." << c.max;
 }
 
 TEST(JoyText, HatPositionsBecomeHundredthsOfDegrees) {
@@ -67,9 +74,17 @@ TEST(JoyText, IndexIsReadLikeAtoiWithoutOverflow) {
     const char *text;
     int want;
   } cases[] = {
-      {"0", 0},         {"1", 1},           {"  12", 12},           {"3abc", 3},
-      {"abc", 0},       {"", 0},            {"-2", -2},             {"+7", 7},
-      {"2147483647", INT_MAX}, {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN},
+      {"0", 0},
+      {"1", 1},
+      {"  12", 12},
+      {"3abc", 3},
+      {"abc", 0},
+      {"", 0},
+      {"-2", -2},
+      {"+7", 7},
+      {"2147483647", INT_MAX},
+      {"99999999999999999999", INT_MAX},
+      {"-99999999999999999999", INT_MIN},
   };
   for (const Case &c : cases) EXPECT_EQ(JoyParseIndex(c.text), c.want) << '"' << c.text << '"';
 }

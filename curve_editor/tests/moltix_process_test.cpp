@@ -14,7 +14,8 @@ TEST(MoltixProgram, FileWithoutACurveEndsTheStart) {
   vtest::WriteFileBytes(dir.file("engine.crv"), "engine\n{\n  idle=800\n}\n");
   for (const char *name : {"engine.crv", "missing.crv"}) {
     std::string out;
-    int code = vtest::RunCommand("cd '" + dir.path() + "' && HOME='" + dir.path() +
+    int code =
+        vtest::RunCommand("cd '" + dir.path() + "' && HOME='" + dir.path() +
                               "' VELKOR_HEADLESS=1 timeout 60 " VELKOR_PROGRAM " " + name + " 2>&1",
                           &out);
     EXPECT_NE(code, 0) << out;

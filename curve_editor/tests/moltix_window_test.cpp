@@ -54,7 +54,8 @@ struct PrivateDisplay {
     }
     close(fds[1]);
     std::string number;
-    for (int i = 0; pid > 0 && i < 500 && number.find('\n') == std::string::npos; i++) { // up to 10 s
+    for (int i = 0; pid > 0 && i < 500 && number.find('\n') == std::string::npos;
+         i++) { // up to 10 s
       pollfd p = {fds[0], POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       char buf[16];

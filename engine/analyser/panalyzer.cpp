@@ -24,9 +24,9 @@ namespace {
 PAnalyzer *theAnalyzer = nullptr;
 
 const char *const MENU_CAPTIONS[PAnalyzer::MENU_BUTTONS] = {
-    "Add live run (Ctrl-L)", "Open run (Ctrl-O)", "Set visible time range",
+    "Add live run (Ctrl-L)", "Open run (Ctrl-O)",      "Set visible time range",
     "Clear all runs",        "*Switch to other unit*", "Export to DARAB (Ctrl-E)",
-    "Export Ghost lap",      "Export ASCII",      "Export Summary in HTML (Ctrl-H)"};
+    "Export Ghost lap",      "Export ASCII",           "Export Summary in HTML (Ctrl-H)"};
 
 QButton *NewButton(const char *caption, int x, int y, int w, int h) {
   QWindow *parent = PAnalyzerMainWindow();
@@ -180,7 +180,8 @@ void PAnalyzer::Layout() {
                                                 BUTTON_HTML,     BUTTON_ASCII, BUTTON_DARAB,
                                                 BUTTON_CLEAR,    BUTTON_RANGE, BUTTON_SWITCH};
   for (int i = 0; i < MENU_BUTTONS; i++)
-    Place(menu_[FROM_BOTTOM[i]], area_.x + 10, area_.y + area_.height - 40 - 35 * i, runArea_.width - 20, 30);
+    Place(menu_[FROM_BOTTOM[i]], area_.x + 10, area_.y + area_.height - 40 - 35 * i,
+          runArea_.width - 20, 30);
   int row = 0;
   for (QCheck *box : signalBoxes_) {
     if (!box || !box->IsVisible()) continue;
@@ -189,11 +190,15 @@ void PAnalyzer::Layout() {
 }
 
 const char *PAnalyzer::GetViewTypeName() const {
-  return viewType_ == VIEW_BY_RUN ? "View by run" : viewType_ == VIEW_BY_LAP ? "View by lap" : "<?viewType?>";
+  return viewType_ == VIEW_BY_RUN   ? "View by run"
+         : viewType_ == VIEW_BY_LAP ? "View by lap"
+                                    : "<?viewType?>";
 }
 
 bool PAnalyzer::IsAnimating() const { return animationTimer_ && animationTimer_->IsRunning(); }
 
-int PAnalyzer::GetBlinkMilliseconds() const { return blinkTimer_ ? blinkTimer_->GetMilliSeconds() : 0; }
+int PAnalyzer::GetBlinkMilliseconds() const {
+  return blinkTimer_ ? blinkTimer_->GetMilliSeconds() : 0;
+}
 
 float PAnalyzer::GetTrackLength() const { return spline_ ? spline_->GetLength() : 0; }

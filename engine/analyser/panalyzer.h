@@ -114,7 +114,9 @@ public:
   // Minimap size
   void EnlargeMiniMap() { miniMapRect_ = largeMiniMapRect_; }
   void ShrinkMiniMap() { miniMapRect_ = smallMiniMapRect_; }
-  bool IsMiniMapLarge() const { return miniMapRect_.x == largeMiniMapRect_.x && miniMapRect_.x != smallMiniMapRect_.x; }
+  bool IsMiniMapLarge() const {
+    return miniMapRect_.x == largeMiniMapRect_.x && miniMapRect_.x != smallMiniMapRect_.x;
+  }
 
   // Accessors
   bool IsHeatMode() const { return flags_ & HEAT_MODE; }
@@ -165,8 +167,8 @@ private:
   bool HandleKey(int key);
   bool HandleClick(QWindow *target);
   void LayoutHeat();
-  PRun *LoadHeatRun(const char *folder, const RResultRecord &record, int colorIndex, QButton *button,
-                    bool history);
+  PRun *LoadHeatRun(const char *folder, const RResultRecord &record, int colorIndex,
+                    QButton *button, bool history);
   bool NeedsInfo(const char *what);
   void SetRangeToDefaultTime();
 

@@ -42,7 +42,8 @@ void PAnalyzer::GuiOpenRun() {
   }
   info_->GetString("external.runs_dir", runsFolder_, "");
   char path[QFileDialog::PATH_MAX_CHARS];
-  if (!QFileDlg("Open run...", info_, "open_run", runsFolder_.GetCString(), path, sizeof path)) return;
+  if (!QFileDlg("Open run...", info_, "open_run", runsFolder_.GetCString(), path, sizeof path))
+    return;
   if (AddRun(path)) {
     AddDefaultSignals();
     QEvent e;
@@ -57,7 +58,8 @@ void PAnalyzer::GuiOpenRun() {
 void PAnalyzer::AskLiveRun() {
   for (;;) {
     char text[64] = "7000";
-    if (QStringDlg("Add live run", "Enter UDP port number to listen to:", text, sizeof text) != QStringDialog::RESULT_OK)
+    if (QStringDlg("Add live run", "Enter UDP port number to listen to:", text, sizeof text) !=
+        QStringDialog::RESULT_OK)
       return;
     const int port = Eval(text);
     if (runs_.FindLiveRun(port)) {
@@ -113,9 +115,10 @@ void PAnalyzer::AskVisibleRange() {
   for (;;) {
     char text[64];
     snprintf(text, sizeof text, "%.f", double(view_->to));
-    if (QStringDlg(distance ? "Set visible distance range" : "Set visible time range",
-                   distance ? "Enter distance in meters in view:" : "Enter time in seconds in view:", text,
-                   sizeof text) != QStringDialog::RESULT_OK)
+    if (QStringDlg(
+            distance ? "Set visible distance range" : "Set visible time range",
+            distance ? "Enter distance in meters in view:" : "Enter time in seconds in view:", text,
+            sizeof text) != QStringDialog::RESULT_OK)
       return;
     const int v = Eval(text);
     if (v < 1) {
@@ -127,8 +130,10 @@ void PAnalyzer::AskVisibleRange() {
     for (int i = 0; i < laps_.GetCount(); i++) {
       PLap *lap = laps_.Get(i);
       if (!lap->run || !lap->run->IsLive()) continue;
-      if (distance) lap->distanceTo = lap->distanceFrom + float(v);
-      else lap->timeTo = lap->timeFrom + float(v);
+      if (distance)
+        lap->distanceTo = lap->distanceFrom + float(v);
+      else
+        lap->timeTo = lap->timeFrom + float(v);
     }
     Layout();
     view_->SetRange(0, float(v));
@@ -150,8 +155,10 @@ void PAnalyzer::SwitchAxis(int axis) {
     PRun *run = runs_.Get(i);
     if (!run->IsSelected() || !run->signals) continue;
     any = true;
-    if (axis == AXIS_DISTANCE) run->signals->GenerateDistanceData();
-    else run->signals->SetXAxis(AXIS_TIME);
+    if (axis == AXIS_DISTANCE)
+      run->signals->GenerateDistanceData();
+    else
+      run->signals->SetXAxis(AXIS_TIME);
   }
   if (any) view_->axis = axis;
   StopAnimation();
@@ -187,8 +194,10 @@ void PAnalyzer::ZoomToDefault() {
 void PAnalyzer::SetViewType(int type) {
   if (type == viewType_) return;
   viewType_ = type;
-  if (type == VIEW_BY_LAP) ZoomToDefault();
-  else view_->ZoomOutFull();
+  if (type == VIEW_BY_LAP)
+    ZoomToDefault();
+  else
+    view_->ZoomOutFull();
 }
 
 void PAnalyzer::StartAnimation() {
@@ -240,8 +249,10 @@ void PAnalyzer::ToggleLapsOfRun(const PRun *run) {
   for (int i = 0; i < laps_.GetCount(); i++) {
     PLap *lap = laps_.Get(i);
     if (lap->run != run) continue;
-    if (lap->IsShown()) lap->Hide();
-    else lap->Show();
+    if (lap->IsShown())
+      lap->Hide();
+    else
+      lap->Show();
   }
 }
 
@@ -283,8 +294,8 @@ namespace {
 
 using ExportCall = bool (PSignals::*)(const char *) const;
 
-bool TextExport(PAnalyzer *a, const char *what, const char *title, const char *name, const char *message,
-                ExportCall call, bool open) {
+bool TextExport(PAnalyzer *a, const char *what, const char *title, const char *name,
+                const char *message, ExportCall call, bool open) {
   PRun *run = a->GetRuns().GetFirstSelectedFileRun();
   if (!run || !run->signals) {
     a->ShowError((std::string("No run for ") + what + "()").c_str());
@@ -301,18 +312,21 @@ bool TextExport(PAnalyzer *a, const char *what, const char *title, const char *n
 } // namespace
 
 bool PAnalyzer::ExportDARAB() {
-  return NeedsInfo("ExportDARAB") && TextExport(this, "ExportDARAB", "Export to WinDARAB...", "export_darab",
-                                                "Export DARAB\n", &PSignals::ExportDARAB, false);
+  return NeedsInfo("ExportDARAB") &&
+         TextExport(this, "ExportDARAB", "Export to WinDARAB...", "export_darab", "Export DARAB\n",
+                    &PSignals::ExportDARAB, false);
 }
 
 bool PAnalyzer::ExportASCII() {
-  return NeedsInfo("ExportASCII") && TextExport(this, "ExportASCII", "Export to ASCII...", "export_ascii",
-                                                "Export ASCII\n", &PSignals::ExportASCII, false);
+  return NeedsInfo("ExportASCII") &&
+         TextExport(this, "ExportASCII", "Export to ASCII...", "export_ascii", "Export ASCII\n",
+                    &PSignals::ExportASCII, false);
 }
 
 bool PAnalyzer::ExportHtml() {
-  return NeedsInfo("ExportHtml") && TextExport(this, "ExportHtml", "Export to HTML...", "export_html",
-                                               "Export HTML\n", &PSignals::ExportHtml, true);
+  return NeedsInfo("ExportHtml") &&
+         TextExport(this, "ExportHtml", "Export to HTML...", "export_html", "Export HTML\n",
+                    &PSignals::ExportHtml, true);
 }
 
 bool PAnalyzer::ExportGhost() {
@@ -331,7 +345,8 @@ bool PAnalyzer::ExportGhost() {
   }
   qmsg("Export Ghost\n");
   char path[QFileDialog::PATH_MAX_CHARS];
-  if (!QFileDlg("Export lap to ghost...", info_, "export_ghost", nullptr, path, sizeof path)) return false;
+  if (!QFileDlg("Export lap to ghost...", info_, "export_ghost", nullptr, path, sizeof path))
+    return false;
   qstring error;
   if (!PExportGhost(*run->signals, path, lap->timeFrom, lap->timeTo, error)) {
     ShowError(error.GetCString());

@@ -101,9 +101,12 @@ void PAnalyzer::RefreshHeats(bool loadDrivers) {
     strftime(today, sizeof today, "%Y-%m-%d", &local);
     date_ = today;
   }
-  heatCount_ = stats_ ? std::clamp(stats_->GetHeats(date_.GetCString(), heatNames_, MAX_HEAT), 0, int(MAX_HEAT)) : 0;
-  const std::string selected =
-      heatButtons_[selectedHeat_] ? heatButtons_[selectedHeat_]->GetText().GetCString() : std::string();
+  heatCount_ = stats_ ? std::clamp(stats_->GetHeats(date_.GetCString(), heatNames_, MAX_HEAT), 0,
+                                   int(MAX_HEAT))
+                      : 0;
+  const std::string selected = heatButtons_[selectedHeat_]
+                                   ? heatButtons_[selectedHeat_]->GetText().GetCString()
+                                   : std::string();
   selectedHeat_ = 0;
   for (int i = 0; i < heatCount_; i++) {
     const std::string caption = std::string("Heat ") + heatNames_[i].GetCString();
@@ -124,16 +127,17 @@ void PAnalyzer::SelectHeat(int index) {
 void PAnalyzer::HighlightHeat(int index) {
   for (int i = 0; i < MAX_HEAT; i++)
     if (heatButtons_[i])
-      heatButtons_[i]->SetTextColor(i == index ? QColor(255, 80, 80, 255) : QColor(255, 255, 255, 255));
+      heatButtons_[i]->SetTextColor(i == index ? QColor(255, 80, 80, 255)
+                                               : QColor(255, 255, 255, 255));
 }
 
-PRun *PAnalyzer::LoadHeatRun(const char *folder, const RResultRecord &r, int colorIndex, QButton *button,
-                             bool history) {
+PRun *PAnalyzer::LoadHeatRun(const char *folder, const RResultRecord &r, int colorIndex,
+                             QButton *button, bool history) {
   // The customer id, date and time become a path: refused unless plain.
   if (!PIsPlainName(r.cid.GetCString()) || !IsDateText(r.racedate.GetCString(), '-') ||
       !IsDateText(r.racetime.GetCString(), ':')) {
-    qwarn("PAnalyzer: no run file for cid '%s' at '%s %s'", r.cid.GetCString(), r.racedate.GetCString(),
-          r.racetime.GetCString());
+    qwarn("PAnalyzer: no run file for cid '%s' at '%s %s'", r.cid.GetCString(),
+          r.racedate.GetCString(), r.racetime.GetCString());
     return nullptr;
   }
   const std::string path = std::string(folder) + "/" + r.cid.GetCString() + "/" +
@@ -155,7 +159,8 @@ void PAnalyzer::CacheDrivers(int index) {
   if (index < 0 || index >= MAX_HEAT) return;
   selectedHeat_ = index;
   heatDrivers_->count = 0;
-  if (stats_ && index < heatCount_) stats_->GetHeatDrivers(date_.GetCString(), heatNames_[index].GetCString(), heatDrivers_);
+  if (stats_ && index < heatCount_)
+    stats_->GetHeatDrivers(date_.GetCString(), heatNames_[index].GetCString(), heatDrivers_);
   const int drivers = std::clamp(int(heatDrivers_->count), 0, int(PDriverList::MAX));
   for (int j = 0; j < drivers && j < MAX_DRIVER_BUTTON; j++) {
     const RResultRecord &d = heatDrivers_->entry[j];
@@ -168,7 +173,8 @@ void PAnalyzer::CacheDrivers(int index) {
     Caption(driverButtons_[j], "+" + name + ", " + time);
     RResultRecord &best = bestEverDrivers_->entry[j];
     best.Clear();
-    if (stats_) stats_->GetBestLap(d.car.GetCString(), d.track.GetCString(), d.cid.GetCString(), &best);
+    if (stats_)
+      stats_->GetBestLap(d.car.GetCString(), d.track.GetCString(), d.cid.GetCString(), &best);
     qdbg("CacheDrivers: GetBestLap drivers %d gives cid %s\n", j, best.cid.GetCString());
     vkFormatTime(best.bestlap, time, 5);
     Caption(bestEverButtons_[j], "+" + name + ", " + time);
@@ -193,7 +199,8 @@ void PAnalyzer::CacheDrivers(int index) {
     if (j < MAX_DRIVER_BUTTON) driverRuns_[j] = run;
   }
   for (int j = 0; j < drivers && j < MAX_DRIVER_BUTTON; j++)
-    bestEverRuns_[j] = LoadHeatRun(folder.c_str(), bestEverDrivers_->entry[j], drivers + j, bestEverButtons_[j], true);
+    bestEverRuns_[j] = LoadHeatRun(folder.c_str(), bestEverDrivers_->entry[j], drivers + j,
+                                   bestEverButtons_[j], true);
   for (int i = 0; i < laps_.GetCount(); i++) {
     PLap *lap = laps_.Get(i);
     if (!lap->IsBest()) continue;
@@ -213,7 +220,8 @@ void PAnalyzer::CacheDrivers(int index) {
 void PAnalyzer::AskDate() {
   char text[256];
   snprintf(text, sizeof text, "%s", date_.GetCString());
-  if (QStringDlg("Date selection", "Enter date to view (YYYY-MM-DD)", text, sizeof text) != QStringDialog::RESULT_OK)
+  if (QStringDlg("Date selection", "Enter date to view (YYYY-MM-DD)", text, sizeof text) !=
+      QStringDialog::RESULT_OK)
     return;
   date_ = text;
   RefreshHeats(true);
@@ -223,8 +231,10 @@ void PAnalyzer::ShowAllLaps() {
   for (int i = 0; i < laps_.GetCount(); i++) laps_.Get(i)->Show();
   const int drivers = std::min(int(heatDrivers_->count), int(MAX_DRIVER_BUTTON));
   for (int j = 0; j < drivers; j++) {
-    if (driverButtons_[j] && !PHasCaptionMark(driverButtons_[j])) PToggleCaptionMark(driverButtons_[j]);
-    if (bestEverButtons_[j] && !PHasCaptionMark(bestEverButtons_[j])) PToggleCaptionMark(bestEverButtons_[j]);
+    if (driverButtons_[j] && !PHasCaptionMark(driverButtons_[j]))
+      PToggleCaptionMark(driverButtons_[j]);
+    if (bestEverButtons_[j] && !PHasCaptionMark(bestEverButtons_[j]))
+      PToggleCaptionMark(bestEverButtons_[j]);
   }
 }
 
@@ -232,8 +242,10 @@ void PAnalyzer::HideAllLaps() {
   for (int i = 0; i < laps_.GetCount(); i++) laps_.Get(i)->Hide();
   const int drivers = std::min(int(heatDrivers_->count), int(MAX_DRIVER_BUTTON));
   for (int j = 0; j < drivers; j++) {
-    if (driverButtons_[j] && PHasCaptionMark(driverButtons_[j])) PToggleCaptionMark(driverButtons_[j]);
-    if (bestEverButtons_[j] && PHasCaptionMark(bestEverButtons_[j])) PToggleCaptionMark(bestEverButtons_[j]);
+    if (driverButtons_[j] && PHasCaptionMark(driverButtons_[j]))
+      PToggleCaptionMark(driverButtons_[j]);
+    if (bestEverButtons_[j] && PHasCaptionMark(bestEverButtons_[j]))
+      PToggleCaptionMark(bestEverButtons_[j]);
   }
 }
 

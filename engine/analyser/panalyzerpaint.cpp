@@ -44,7 +44,8 @@ void PAnalyzer::PaintBackground() {
   background_->Select();
   glEnable(GL_TEXTURE_2D);
   glColor4f(1, 1, 1, 1);
-  const float x = float(area_.x), y = float(area_.y), w = float(area_.width), h = float(area_.height);
+  const float x = float(area_.x), y = float(area_.y), w = float(area_.width),
+              h = float(area_.height);
   const int H = c->GetHeight();
   glBegin(GL_QUADS);
   glTexCoord2f(0, 1);
@@ -70,12 +71,14 @@ void PAnalyzer::PaintAll(bool *created) {
   PaintBackground();
   for (int i = 0; i < runs_.GetCount(); i++) {
     PRun *run = runs_.Get(i);
-    if (run->IsSelected() && view_->axis == AXIS_DISTANCE && run->signals && run->signals->NeedsDistanceData())
+    if (run->IsSelected() && view_->axis == AXIS_DISTANCE && run->signals &&
+        run->signals->NeedsDistanceData())
       run->signals->GenerateDistanceData();
   }
   view_->Paint();
   c->SetFont(smallFont_);
-  TitleBar(c, signalArea_.x, signalArea_.y, signalArea_.width, PAnalyzerFontHeight(c) + 1, "Signal list");
+  TitleBar(c, signalArea_.x, signalArea_.y, signalArea_.width, PAnalyzerFontHeight(c) + 1,
+           "Signal list");
   if (IsHeatMode()) {
     PaintHeatHeader();
     PaintDriversTitle();
@@ -116,7 +119,8 @@ void PAnalyzer::PaintRunList() {
     qstring name, value;
     sel->signals->GetProperty(i, name, value);
     std::string n = name.GetCString();
-    for (size_t k = 0; k < n.size(); k++) n[k] = char(k == 0 ? toupper(uint8_t(n[k])) : tolower(uint8_t(n[k])));
+    for (size_t k = 0; k < n.size(); k++)
+      n[k] = char(k == 0 ? toupper(uint8_t(n[k])) : tolower(uint8_t(n[k])));
     c->Text((n + ": " + value.GetCString()).c_str(), x + 2, y);
   }
 }
@@ -164,7 +168,8 @@ bool PAnalyzer::PaintMiniMap() {
     }
   }
   if (!miniMap_) return created;
-  const QRect shrunk(miniMapRect_.x + 5, miniMapRect_.y + 5, miniMapRect_.width - 10, miniMapRect_.height - 10);
+  const QRect shrunk(miniMapRect_.x + 5, miniMapRect_.y + 5, miniMapRect_.width - 10,
+                     miniMapRect_.height - 10);
   miniMap_->Paint(float(shrunk.x), float(area_.y + area_.height - shrunk.y), float(shrunk.width),
                   float(shrunk.height));
   glDisable(GL_TEXTURE_2D);
@@ -193,7 +198,9 @@ bool PAnalyzer::PaintMiniMap() {
   if (viewType_ == VIEW_BY_LAP) {
     for (int i = 0; i < laps_.GetCount(); i++) {
       PLap *lap = laps_.Get(i);
-      if (!lap->IsShown() || !lap->run || !lap->run->signals || !lap->run->signals->FindSignal("distance")) continue;
+      if (!lap->IsShown() || !lap->run || !lap->run->signals ||
+          !lap->run->signals->FindSignal("distance"))
+        continue;
       const float start = view_->axis == AXIS_DISTANCE ? lap->distanceFrom : lap->timeFrom;
       const float at = lap->run->IsLive() ? liveAt(lap->run) : start + view_->position;
       QColor color = lap->run->color;

@@ -9,9 +9,13 @@ QWindow *PAnalyzerMainWindow() { return app ? app->GetShell() : nullptr; }
 
 int PAnalyzerMainWidth() { return PAnalyzerMainWindow() ? PAnalyzerMainWindow()->GetWidth() : 0; }
 
-QCanvas *PAnalyzerCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
+QCanvas *PAnalyzerCanvas() {
+  return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+}
 
-int PAnalyzerFontHeight(QCanvas *c) { return c && c->GetFont() ? int(c->GetFont()->GetHeight()) : 16; }
+int PAnalyzerFontHeight(QCanvas *c) {
+  return c && c->GetFont() ? int(c->GetFont()->GetHeight()) : 16;
+}
 
 int PAnalyzerTextWidth(QCanvas *c, const char *text) {
   return c && c->GetFont() ? int(c->GetFont()->GetWidth(text)) : 0;

@@ -10,4 +10,5 @@
 class PSignals;
 
 // error is emptied first and says why on failure.
-bool PExportGhost(const PSignals &run, const char *path, float timeFrom, float timeTo, qstring &error);
+bool PExportGhost(const PSignals &run, const char *path, float timeFrom, float timeTo,
+                  qstring &error);

@@ -88,9 +88,12 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   char text[256];
   if (def->GetUnit() == "-")
     snprintf(text, sizeof text, "%s", def->GetName().GetCString());
-  else snprintf(text, sizeof text, "%s [%s]", def->GetName().GetCString(), def->GetUnit().GetCString());
+  else
+    snprintf(text, sizeof text, "%s [%s]", def->GetName().GetCString(),
+             def->GetUnit().GetCString());
   c->Text(text, boxX + 2, by + 2);
-  snprintf(text, sizeof text, "%.*f", def->GetDecimals(), double(s->GetValueAt(x0 + view->position)));
+  snprintf(text, sizeof text, "%.*f", def->GetDecimals(),
+           double(s->GetValueAt(x0 + view->position)));
   c->Text(text, boxX + bw - 2 - PAnalyzerTextWidth(c, text), by + 2);
 }
 
@@ -204,7 +207,8 @@ void PGraphView::PaintCursors() {
   const int plotLeft = PlotLeft(), w = PlotWidth();
   const int y = PlotTop(), h = rect.height - gap - bottom - top - 1;
   const int markX = rect.x + ValueToPixel(mark);
-  if (markX >= plotLeft && markX <= plotLeft + w && PAnalyzer::CursorVisible(analyzer->GetBlinkMilliseconds())) {
+  if (markX >= plotLeft && markX <= plotLeft + w &&
+      PAnalyzer::CursorVisible(analyzer->GetBlinkMilliseconds())) {
     c->SetColor(255, 0, 0);
     c->Rectfill(markX, y, 1, h);
   }

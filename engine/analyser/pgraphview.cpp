@@ -126,8 +126,9 @@ PSignalGroup *PGraphView::AddSignalGroup(const char *key) {
     return g;
   }
   const PRun *first = analyzer ? analyzer->GetRuns().Get(0) : nullptr;
-  const PSignal *s = first && first->signals && first->signals->GetSignalCount() > 0 ? first->signals->GetSignal(0)
-                                                                                      : nullptr;
+  const PSignal *s = first && first->signals && first->signals->GetSignalCount() > 0
+                         ? first->signals->GetSignal(0)
+                         : nullptr;
   if (s) {
     from = s->GetStartX();
     to = s->GetEndX();
@@ -257,8 +258,10 @@ void PGraphView::ZoomToLap(int lap) {
   const PRun *first = analyzer ? analyzer->GetRuns().Get(0) : nullptr;
   PSignal *s = first && first->signals ? first->signals->FindSignal("lap") : nullptr;
   float a, b;
-  if (s && s->FindValueRange(float(lap), &a, &b)) SetRange(a, b);
-  else SetRange(0, 100);
+  if (s && s->FindValueRange(float(lap), &a, &b))
+    SetRange(a, b);
+  else
+    SetRange(0, 100);
 }
 
 const char *PGraphView::GetAxisName() const {
@@ -277,8 +280,9 @@ void PHorizontalAxisStep(float d, float *step, int *decimals) {
   static const struct {
     float over, step;
     int decimals;
-  } TABLE[] = {{100000, 10000, 0}, {10000, 1000, 0}, {2500, 500, 0}, {1000, 100, 0}, {500, 50, 0}, {100, 10, 0},
-               {50, 5, 0},         {10, 1, 0},       {1, 0.5f, 2},   {0.1f, 0.1f, 2}, {0.01f, 0.01f, 3}};
+  } TABLE[] = {{100000, 10000, 0}, {10000, 1000, 0}, {2500, 500, 0},   {1000, 100, 0},
+               {500, 50, 0},       {100, 10, 0},     {50, 5, 0},       {10, 1, 0},
+               {1, 0.5f, 2},       {0.1f, 0.1f, 2},  {0.01f, 0.01f, 3}};
   for (const auto &row : TABLE)
     if (d > row.over) {
       *step = row.step, *decimals = row.decimals;
@@ -291,9 +295,10 @@ void PVerticalAxisStep(float d, float *step, int *decimals) {
   static const struct {
     float atLeast, step;
     int decimals;
-  } TABLE[] = {{10000, 5000, 0}, {5000, 1000, 0}, {1000, 500, 0},   {500, 100, 0},      {100, 50, 0},
-               {50, 10, 0},      {10, 5, 0},      {5, 1, 0},        {2, 0.5f, 1},       {1, 0.2f, 1},
-               {0.1f, 0.05f, 2}, {0.05f, 0.025f, 3}, {0.01f, 0.005f, 3}, {0.001f, 0.001f, 3}};
+  } TABLE[] = {{10000, 5000, 0},   {5000, 1000, 0},    {1000, 500, 0},   {500, 100, 0},
+               {100, 50, 0},       {50, 10, 0},        {10, 5, 0},       {5, 1, 0},
+               {2, 0.5f, 1},       {1, 0.2f, 1},       {0.1f, 0.05f, 2}, {0.05f, 0.025f, 3},
+               {0.01f, 0.005f, 3}, {0.001f, 0.001f, 3}};
   for (const auto &row : TABLE)
     if (d >= row.atLeast) {
       *step = row.step, *decimals = row.decimals;

@@ -71,8 +71,10 @@ void PLapList::Clear() {
 
 void PLapList::AddLapsOfRun(PRun *run, PAnalyzer *analyzer) {
   if (!run || !run->signals) return;
-  if (run->receiver) AddLiveLaps(run, analyzer);
-  else AddFileLaps(run, analyzer);
+  if (run->receiver)
+    AddLiveLaps(run, analyzer);
+  else
+    AddFileLaps(run, analyzer);
 }
 
 void PLapList::AddFileLaps(PRun *run, PAnalyzer *analyzer) {
@@ -203,8 +205,10 @@ void PLapList::SetLiveLapLabel(int which, PRun *run, int lapNumber, PLap *lap) {
   const char *name = NAMES[which >= 0 && which < 3 ? which : 2];
   char text[128];
   if (which == 0)
-    snprintf(text, sizeof text, "%s [lap %d] (port %d)", name, lapNumber, run ? run->GetLivePort() : 0);
-  else snprintf(text, sizeof text, "%s [lap %d]", name, lapNumber);
+    snprintf(text, sizeof text, "%s [lap %d] (port %d)", name, lapNumber,
+             run ? run->GetLivePort() : 0);
+  else
+    snprintf(text, sizeof text, "%s [lap %d]", name, lapNumber);
   lap->label = text;
 }
 

@@ -21,8 +21,8 @@ public:
   PRun(const PRun &) = delete;
   PRun &operator=(const PRun &) = delete;
 
-  void Clear();    // back to the constructed state; frees nothing
-  void FreeData(); // deletes the store and the receiver
+  void Clear();            // back to the constructed state; frees nothing
+  void FreeData();         // deletes the store and the receiver
   int GetLivePort() const; // 0 without a receiver
   // Takes in every waiting packet; true when a data packet was stored. The
   // last data packet stays in data.
@@ -54,7 +54,7 @@ public:
   PRun *GetFirstSelectedFileRun() const;
   int IndexOf(const PRun *run) const;
   class PSignal *FindSignal(const char *key) const; // first run that has it
-  void Clear(); // every run freed, none in use
+  void Clear();                                     // every run freed, none in use
 
   int GetCount() const { return count_; }
   PRun *Get(int i) const { return i >= 0 && i < count_ ? const_cast<PRun *>(&runs_[i]) : nullptr; }

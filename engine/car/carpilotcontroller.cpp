@@ -47,7 +47,8 @@ bool CarPilotController::Init(RCar *car_, RModel *model_, QInfo *info) {
 
   const int s = info->GetInt("pilot.body.model.animation.steer_seq", -1);
   if (s >= 0 && s < clips) {
-    float r = float(info->GetInt("pilot.body.model.animation.steer_range", 200)) / 57.2957763671875f;
+    float r =
+        float(info->GetInt("pilot.body.model.animation.steer_range", 200)) / 57.2957763671875f;
     if (fabsf(r) < 1) r = 1;
     DAnimSequence *clip = animation->GetSequence(s);
     steerScale = clip->GetDuration() / r;

@@ -73,8 +73,10 @@ void RAudioset::Update3D() {
     RAudioProducer *pr = producer_[i];
     QSampleChannel *channel = pr->GetChannel();
     if (flags & IN_CAR_2D) {
-      if (inCar) channel->Set2D();
-      else channel->Set3D();
+      if (inCar)
+        channel->Set2D();
+      else
+        channel->Set3D();
     }
     if (!(flags & CONTROLLED)) {
       channel->Set3DAttributes(&position, &velocity);
@@ -86,9 +88,12 @@ void RAudioset::Update3D() {
     float vol = value * f * volume;
     pr->SetVolume(vol);
     if (vol > 0) {
-      float speed = pitchMode == 1 ? pr->natural : pitchMode == 0 ? pitchScale * input + pitchOffset : 0;
+      float speed = pitchMode == 1   ? pr->natural
+                    : pitchMode == 0 ? pitchScale * input + pitchOffset
+                                     : 0;
       pr->SetCurrentSpeed(speed);
-      if (pr->GetSample() && pr->GetSample()->GetSound()) channel->Set3DAttributes(&position, &velocity);
+      if (pr->GetSample() && pr->GetSample()->GetSound())
+        channel->Set3DAttributes(&position, &velocity);
     }
   }
 }

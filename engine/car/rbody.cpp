@@ -29,7 +29,9 @@ namespace {
 // "<prefix>.<name>" into a fixed buffer: keys are built at load only.
 struct BodyKey {
   char text[128];
-  BodyKey(const char *prefix, const char *name) { snprintf(text, sizeof text, "%s.%s", prefix, name); }
+  BodyKey(const char *prefix, const char *name) {
+    snprintf(text, sizeof text, "%s.%s", prefix, name);
+  }
   operator const char *() const { return text; }
 };
 
@@ -64,9 +66,9 @@ RBody::~RBody() {
 }
 
 void RBody::DestroyModels() {
-  RModel **named[] = {&modelBody, &modelIncar, &modelCollide, &modelBraking[0], &modelBraking[1],
-                      &modelLight[0], &modelLight[1], &modelReverse[0], &modelReverse[1],
-                      &modelLightRoad[0], &modelLightRoad[1]};
+  RModel **named[] = {&modelBody,       &modelIncar,        &modelCollide,     &modelBraking[0],
+                      &modelBraking[1], &modelLight[0],     &modelLight[1],    &modelReverse[0],
+                      &modelReverse[1], &modelLightRoad[0], &modelLightRoad[1]};
   for (RModel **m : named) {
     delete *m;
     *m = nullptr;
@@ -83,8 +85,9 @@ void RBody::DestroyModels() {
 }
 
 void RBody::ScaleModels(float s) {
-  RModel *named[] = {modelBody, modelIncar, modelBraking[0], modelBraking[1], modelLight[0],
-                     modelLight[1], modelReverse[0], modelReverse[1], modelLightRoad[0], modelLightRoad[1]};
+  RModel *named[] = {modelBody,         modelIncar,       modelBraking[0], modelBraking[1],
+                     modelLight[0],     modelLight[1],    modelReverse[0], modelReverse[1],
+                     modelLightRoad[0], modelLightRoad[1]};
   for (RModel *m : named)
     if (m) m->ScaleUniform(s);
 }
@@ -170,7 +173,8 @@ bool RBody::Load(QInfo *info, const char *prefix) {
 
     if (!car->IsGhost() && !(RCTX->flags & RMF_AUDIENCE)) {
       modelCollide = new RModel("collide", car, RModel::COLLIDE_ONLY);
-      if (!modelCollide->Load(info, p, "model_collide") || !CreateConvexHull(modelCollide->geode, nullptr)) {
+      if (!modelCollide->Load(info, p, "model_collide") ||
+          !CreateConvexHull(modelCollide->geode, nullptr)) {
         delete modelCollide;
         modelCollide = nullptr;
         DVector3 c;
@@ -210,9 +214,10 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   LoadMovables(info);
 
   if (info->PathExists(BodyKey(p, "restitution_coeff")))
-    qwarn("car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
-          "instead",
-          car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
+    qwarn(
+        "car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
+        "instead",
+        car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
   SetContactCallback(&ContactCallback);
   SetCallbackUser(this);
   LoadTextureDamage(info);

@@ -76,7 +76,7 @@ public:
   PSystem *aeroParams = nullptr;
   float boxSize[3] = {1, 0.4f, 3}; // width, height, length of the collision box
   float restitution = 1;
-  DVector3 aeroCenter; // body axes: where the drag acts
+  DVector3 aeroCenter;          // body axes: where the drag acts
   float cy = 0, cz = 0, cx = 0; // along body x (side), y (up), z (forward)
   float area = 0;               // frontal, m^2
   PDraftZone *draftZone = nullptr;
@@ -92,7 +92,7 @@ public:
   RGenericModel *genericModel[MAX_GENERIC] = {};
   RMovablePart *movable[MAX_MOVABLE] = {}; // owned; the first movableCount are used
   int movableCount = 0;
-  DBox *box = nullptr;            // collision box corners, body axes
+  DBox *box = nullptr; // collision box corners, body axes
 
   // Textures painted since the last upload (not owned), and the texture
   // damage settings (damage.chassis.texture_damage.*).

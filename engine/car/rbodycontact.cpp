@@ -31,7 +31,9 @@ namespace {
 constexpr uint32_t DAMAGEABLE = DTexture::PBO_ACTIVE;
 constexpr float MAX_RAY = 9999;
 
-DMaterial *GeobMaterial(const DGeob *geob) { return geob->GetMaterial(geob->bursts > 0 ? geob->burstMtlID[0] : 0); }
+DMaterial *GeobMaterial(const DGeob *geob) {
+  return geob->GetMaterial(geob->bursts > 0 ? geob->burstMtlID[0] : 0);
+}
 
 DTexture *DamageableTexture(const DMaterial *material) {
   const DShader *shader = material ? material->GetShader() : nullptr;
@@ -58,7 +60,8 @@ bool FirstHit(const DGeode *geode, const DVector3 &o, const DVector3 &r, RayHit 
     const int triangles = geob->GetIndexCount() / 3;
     for (int i = 0; i < triangles; i++) {
       const uint16_t *idx = &geob->indices[3 * i];
-      if (3 * (int(idx[0]) + 1) > int(geob->positions.size()) || 3 * (int(idx[1]) + 1) > int(geob->positions.size()) ||
+      if (3 * (int(idx[0]) + 1) > int(geob->positions.size()) ||
+          3 * (int(idx[1]) + 1) > int(geob->positions.size()) ||
           3 * (int(idx[2]) + 1) > int(geob->positions.size()))
         continue;
       const DVector3 a(p[3 * idx[0]], p[3 * idx[0] + 1], p[3 * idx[0] + 2]);
@@ -115,8 +118,8 @@ void RBody::LoadTextureDamage(QInfo *info) {
   int levels = 0;
   while (exterior && levels < DGeode::MAX_LOD && (levels == 0 || exterior->lod[levels])) levels++;
   if (damageRayLod != 0 && (damageRayLod < 0 || damageRayLod >= levels)) {
-    qwarn("car.ini of '%s' damage.chassis.texture_damage.ray_lod out of range (%d).", car->carName.GetCString(),
-          damageRayLod);
+    qwarn("car.ini of '%s' damage.chassis.texture_damage.ray_lod out of range (%d).",
+          car->carName.GetCString(), damageRayLod);
     damageRayLod = 0;
   }
   dentFactor = info->GetFloat("damage.chassis.texture_damage.dent_factor", 0);
@@ -138,8 +141,9 @@ void RBody::OnContact(int side, RPhysMatContact *contact) {
     const RLevelValues &levels = RCTX->levels;
     const int n = car->level;
     const RLevelValues::Level &level =
-        n >= 0 && n < levels.count && n < RLevelValues::MAX_LEVELS && levels.level[n].made ? levels.level[n]
-                                                                                            : levels.level[0];
+        n >= 0 && n < levels.count && n < RLevelValues::MAX_LEVELS && levels.level[n].made
+            ? levels.level[n]
+            : levels.level[0];
     element->AddDamage(d * element->damageFactor * level.damage);
   }
 
@@ -152,7 +156,8 @@ void RBody::OnContact(int side, RPhysMatContact *contact) {
   const DVector3 &n = contact->normal;
   const DVector3 origin(p.Dot(ax), p.Dot(ay), p.Dot(az));
   const DVector3 direction(n.Dot(ax), n.Dot(ay), n.Dot(az));
-  if (damageRayLod != -1 && DamageTexture(d, origin, direction)) RCTX->SendCarTexDamage(car, d, origin, direction);
+  if (damageRayLod != -1 && DamageTexture(d, origin, direction))
+    RCTX->SendCarTexDamage(car, d, origin, direction);
 }
 
 bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direction) {
@@ -175,14 +180,17 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
 
   const uint16_t *idx = &hit.geob->indices[3 * hit.triangle];
   const float *uv = hit.geob->texCoords.data();
-  if (hit.geob->texCoords.size() < 2 * (size_t(std::max({idx[0], idx[1], idx[2]})) + 1)) return false;
-  float tu = uv[2 * idx[0]] + hit.u * (uv[2 * idx[1]] - uv[2 * idx[0]]) + hit.v * (uv[2 * idx[2]] - uv[2 * idx[0]]);
+  if (hit.geob->texCoords.size() < 2 * (size_t(std::max({idx[0], idx[1], idx[2]})) + 1))
+    return false;
+  float tu = uv[2 * idx[0]] + hit.u * (uv[2 * idx[1]] - uv[2 * idx[0]]) +
+             hit.v * (uv[2 * idx[2]] - uv[2 * idx[0]]);
   float tv = uv[2 * idx[0] + 1] + hit.u * (uv[2 * idx[1] + 1] - uv[2 * idx[0] + 1]) +
              hit.v * (uv[2 * idx[2] + 1] - uv[2 * idx[0] + 1]);
   tu += Jitter(uvRandomness);
   tv += Jitter(uvRandomness);
 
-  const int width = texture->GetWidth(), height = texture->GetHeight(), bpp = texture->GetBytesPerPixel();
+  const int width = texture->GetWidth(), height = texture->GetHeight(),
+            bpp = texture->GetBytesPerPixel();
   const float fx = float(width) * tu, fy = float(height) * tv;
   if (!(fx >= 0 && fy >= 0 && fx < float(width) && fy < float(height))) return false;
   const int cx = int(fx), cy = int(fy);

@@ -79,9 +79,12 @@ bool RCamera::Load(QInfo *info) {
   fov = monitorFov > 0 ? monitorFov : getFloat("fov", 60);
 
   const int model = getInt("model", 0);
-  if (model == 1) flags |= MODEL_INCAR;
-  else if (model == 2) flags |= MODEL_NONE;
-  else if (model != 0) qwarn("RCamera:Load(); model %d is unknown", model);
+  if (model == 1)
+    flags |= MODEL_INCAR;
+  else if (model == 2)
+    flags |= MODEL_NONE;
+  else if (model != 0)
+    qwarn("RCamera:Load(); model %d is unknown", model);
   if (getInt("wheels", 1) == 0) flags |= NO_WHEELS;
   info->GetString(key("name").c_str(), name, "");
 
@@ -89,7 +92,8 @@ bool RCamera::Load(QInfo *info) {
   springEye->Load(info, key("src").c_str());
   springTarget->Load(info, key("dst").c_str());
 
-  const DVector3 offsetTo(getFloat("offset_to.x", 0), getFloat("offset_to.y", 0), getFloat("offset_to.z", 0));
+  const DVector3 offsetTo(getFloat("offset_to.x", 0), getFloat("offset_to.y", 0),
+                          getFloat("offset_to.z", 0));
   DVector3 d = offsetTo - offset;
   if (d.LengthSquared() < 0.00001f)
     qwarn("RCamera: camera%d's offset and offset_to are too close - move them apart", number);
@@ -130,7 +134,8 @@ void RCamera::Update() {
     if (RCTX->GetCamMode() == 0) {
       float p[3], v[3];
       AsFloats(car->body->velocity, v);
-      DVector3 local = offset - car->cg + DVector3(adjust[ADJ_X], adjust[ADJ_Y], adjust[ADJ_Z]), world;
+      DVector3 local = offset - car->cg + DVector3(adjust[ADJ_X], adjust[ADJ_Y], adjust[ADJ_Z]),
+               world;
       R.Transform(local, world);
       AsFloats(P + world, p);
       springEye->SetTarget(p, v);

@@ -41,7 +41,7 @@ public:
   bool HasGoodShot() override;    // RCamera::HasGoodShot
   void Step(float dt) override;   // RCamera::Integrate
 
-  RCamera *camera; // not owned: the owner
+  RCamera *camera;      // not owned: the owner
   PRandomShaker shaker; // raises eye and target of a spring camera
 };
 
@@ -52,10 +52,10 @@ public:
     FOLLOW_YAW = 0x1,
     FOLLOW_PITCH = 0x2,
     FOLLOW_ROLL = 0x4,
-    MODEL_INCAR = 0x40,       // "model" 1: the car shows its interior
-    MODEL_NONE = 0x80,        // "model" 2: the car shows none of its models
-    NO_WHEELS = 0x100,        // "wheels" 0
-    FOLLOW_VELOCITY = 0x200,  // stored; nothing reads it
+    MODEL_INCAR = 0x40,        // "model" 1: the car shows its interior
+    MODEL_NONE = 0x80,         // "model" 2: the car shows none of its models
+    NO_WHEELS = 0x100,         // "wheels" 0
+    FOLLOW_VELOCITY = 0x200,   // stored; nothing reads it
     SPRINGS_ON_POINTS = 0x400, // director cameras: springs put on their points each step
   };
   // The six view adjustments (and their rates): angles in degrees, then
@@ -84,19 +84,19 @@ public:
   void ResetSprings();
 
   // ---- fields, in their order ----
-  RCar *car;                 // not owned
-  DCamera_RCamera *adapter;  // owned
-  int32_t springCamera = 0;  // 1: eye and target ride on the springs
-  DVector3 offset;           // eye in the car's frame (m)
-  DVector3 target;           // offset + unit vector towards offset_to
-  DVector3 angle;            // x pitch, y yaw, z roll (degrees)
+  RCar *car;                // not owned
+  DCamera_RCamera *adapter; // owned
+  int32_t springCamera = 0; // 1: eye and target ride on the springs
+  DVector3 offset;          // eye in the car's frame (m)
+  DVector3 target;          // offset + unit vector towards offset_to
+  DVector3 angle;           // x pitch, y yaw, z roll (degrees)
   float fov = 60;
   float projectLeft = 0, projectRight = 1, projectDown = 0, projectUp = 1;
   uint32_t flags = 0;
   qstring name;
   int32_t number = 0;
-  float shotTime = 0;   // s since switched to
-  float shotLength = 0; // s
+  float shotTime = 0;             // s since switched to
+  float shotLength = 0;           // s
   RSMD *springEye, *springTarget; // owned
   float adjust[ADJUSTMENTS] = {};
   float adjustRate[ADJUSTMENTS] = {}; // per second

@@ -79,24 +79,24 @@ struct RRaceStatusCar;
 
 // Car flags (RCar::flags).
 enum : uint32_t {
-  RCAR_AI = 0x1,                  // the AI drives
-  RCAR_NETWORK = 0x2,             // state comes from another machine; no physics here
-  RCAR_ABS = 0x4,                 // abs.enable or assist.abs
-  RCAR_ASL = 0x8,                 // assist.asl: brakes to the AI line's speed
+  RCAR_AI = 0x1,      // the AI drives
+  RCAR_NETWORK = 0x2, // state comes from another machine; no physics here
+  RCAR_ABS = 0x4,     // abs.enable or assist.abs
+  RCAR_ASL = 0x8,     // assist.asl: brakes to the AI line's speed
   RCAR_PACECAR = 0x10,
   RCAR_PACECAR_LEADING = 0x20,
-  RCAR_COLLISION_PENDING = 0x40,  // car-to-car collision correction pending
+  RCAR_COLLISION_PENDING = 0x40, // car-to-car collision correction pending
   RCAR_HOVER = 0x80,
   RCAR_WHEELS_VISIBLE = 0x100,
   RCAR_PIT_REQUESTED = 0x200,
   RCAR_IN_PIT = 0x400,
   RCAR_HIDDEN = 0x800,
   RCAR_FINISHED = 0x1000,
-  RCAR_BLIP_THROTTLE = 0x2000,    // engine.shifting.blip_throttle > 0
-  RCAR_CUT_THROTTLE = 0x4000,     // engine.shifting.cut_throttle
-  RCAR_AUTO_CLUTCH = 0x8000,      // engine.autoclutch or assist.auto_clutch
+  RCAR_BLIP_THROTTLE = 0x2000, // engine.shifting.blip_throttle > 0
+  RCAR_CUT_THROTTLE = 0x4000,  // engine.shifting.cut_throttle
+  RCAR_AUTO_CLUTCH = 0x8000,   // engine.autoclutch or assist.auto_clutch
   RCAR_GHOST = 0x20000,
-  RCAR_OUTSIDE_VIEW = 0x40000,    // the view is not an inside camera of this car
+  RCAR_OUTSIDE_VIEW = 0x40000, // the view is not an inside camera of this car
   RCAR_TRAFFIC = 0x80000,
 };
 
@@ -139,10 +139,23 @@ public:
   enum { FLARE_PLAIN = 0, FLARE_REAR = 1, FLARE_BRAKE = 2 };
   // Sound set slots, in the order Init names them.
   enum {
-    SS_ACCELERATE_OUT, SS_DECELERATE_OUT, SS_ACCELERATE_IN, SS_DECELERATE_IN,
-    SS_REVERSE_IN, SS_REVERSE_OUT, SS_THROTTLE_ON, SS_THROTTLE_OFF, SS_SKID,
-    SS_WIND, SS_COLLIDE, SS_BRAKE_SQUEAL, SS_BUMPSTOP, SS_HORN, SS_GEARWHINE,
-    SS_GEARWHINE_OFF, SS_BRAKE,
+    SS_ACCELERATE_OUT,
+    SS_DECELERATE_OUT,
+    SS_ACCELERATE_IN,
+    SS_DECELERATE_IN,
+    SS_REVERSE_IN,
+    SS_REVERSE_OUT,
+    SS_THROTTLE_ON,
+    SS_THROTTLE_OFF,
+    SS_SKID,
+    SS_WIND,
+    SS_COLLIDE,
+    SS_BRAKE_SQUEAL,
+    SS_BUMPSTOP,
+    SS_HORN,
+    SS_GEARWHINE,
+    SS_GEARWHINE_OFF,
+    SS_BRAKE,
   };
   // Physics types (physicsType).
   enum { PHYSICS_INTERNAL = 0, PHYSICS_PLUGIN = 1, PHYSICS_NETWORK = 2 };
@@ -161,7 +174,7 @@ public:
   void StartOver(const char *name = nullptr);
   bool Load(); // the car's files: false when it can't drive
   void AttachPhysicsPlugin(const char *name);
-  void MakeCameras(); // ten, numbered 0..9, on the car's rail under its director
+  void MakeCameras();    // ten, numbered 0..9, on the car's rail under its director
   void ReleaseCameras(); // no frameport keeps the car's director
 
   // The 1 ms step and the frame's work (rcarstep.cpp). The scene runs Step
@@ -492,13 +505,13 @@ private:
   void LoadChassis(QInfo *info);
   void LoadWheels(QInfo *info);
   // The wheels', suspensions' and wings' turns in the step.
-  void PrepareWheels(); // tyre evaluation, suspension forces cleared
+  void PrepareWheels();   // tyre evaluation, suspension forces cleared
   RPacejkaQuad tyreQuad_; // the four wheels' tyres side by side
   void CalcWingForces();
   void CalcSuspensionForces();
   void PreIntegrateWheels();
   float GetWheelSurfaceDistance(int i) const; // to the ground below; 0.99 or more: none
-  DVector3 GetWheelCentre(int i) const;      // body axes
+  DVector3 GetWheelCentre(int i) const;       // body axes
   // The drive line's side of the car (rcardriveline.cpp).
   float GetEngineMass() const;
   void SetMaxTorqueFactor(float f);

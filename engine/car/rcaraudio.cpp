@@ -25,9 +25,10 @@
 namespace {
 
 const char *const SET_NAMES[RCar::MAX_SOUNDSETS] = {
-    "accelerate_out", "decelerate_out", "accelerate_in", "decelerate_in", "reverse_in", "reverse_out",
-    "throttle_on",    "throttle_off",   "skid",          "wind",          "collide",    "brake_squeal",
-    "bumpstop",       "horn",           "gearwhine",     "gearwhine_off", "brake"};
+    "accelerate_out", "decelerate_out", "accelerate_in", "decelerate_in", "reverse_in",
+    "reverse_out",    "throttle_on",    "throttle_off",  "skid",          "wind",
+    "collide",        "brake_squeal",   "bumpstop",      "horn",          "gearwhine",
+    "gearwhine_off",  "brake"};
 
 float ClampSound(float x, float lo, float hi) { return x < lo ? lo : x > hi ? hi : x; }
 
@@ -62,8 +63,8 @@ void RCar::MakeSoundSets() {
   const bool hook = RCTX->info && RCTX->info->GetInt("audio.hook_incar_to_camera", 0) != 0;
   for (int i = 0; i < MAX_SOUNDSETS; i++) {
     soundSet[i] = new RAudioset(this, SET_NAMES[i]);
-    const bool follows = i <= SS_DECELERATE_IN || i == SS_WIND || i == SS_GEARWHINE || i == SS_GEARWHINE_OFF ||
-                         i == SS_BRAKE || i == SS_SKID;
+    const bool follows = i <= SS_DECELERATE_IN || i == SS_WIND || i == SS_GEARWHINE ||
+                         i == SS_GEARWHINE_OFF || i == SS_BRAKE || i == SS_SKID;
     if (hook && follows) soundSet[i]->flags |= RAudioset::IN_CAR_2D;
   }
   soundSet[SS_SKID]->pitchMode = 1;
@@ -78,7 +79,8 @@ void RCar::LoadSounds(QInfo *info) {
     if (!soundSet[i]->Load(info)) qwarn("Can't load audio set %d (%s)", i, SET_NAMES[i]);
 
   if (!info->PathExists("audio")) {
-    qwarn("car %s has deprecated engine.sample chunk; use audio.engine.* instead", carName.GetCString());
+    qwarn("car %s has deprecated engine.sample chunk; use audio.engine.* instead",
+          carName.GetCString());
     qstring file;
     info->GetString("engine.sample", file, "");
     RAudioProducer *p = SingleSample(this, file.GetCString());
@@ -129,8 +131,9 @@ void RCar::LoadSounds(QInfo *info) {
 }
 
 void RCar::DestroySounds() {
-  RAudioProducer **singles[] = {&sndSkid,    &sndSkid2,    &sndHorn,      &sndWarnRpm, &sndIndicator,
-                                &sndShiftIn, &sndShiftOut, &sndShiftMiss, &sndStarter};
+  RAudioProducer **singles[] = {&sndSkid,     &sndSkid2,     &sndHorn,
+                                &sndWarnRpm,  &sndIndicator, &sndShiftIn,
+                                &sndShiftOut, &sndShiftMiss, &sndStarter};
   for (RAudioProducer **p : singles) {
     delete *p;
     *p = nullptr;
@@ -171,7 +174,8 @@ void RCar::UpdateAudio() {
   }
 
   // The load level.
-  float L = decel ? ClampSound(2 * (throttle - engine->GetZeroTorqueThrottle(rpm)), 0, 1) : fabsf(torque) / 400 + 0.65f;
+  float L = decel ? ClampSound(2 * (throttle - engine->GetZeroTorqueThrottle(rpm)), 0, 1)
+                  : fabsf(torque) / 400 + 0.65f;
   if (RCTX->info && RCTX->info->GetInt("dev.no_local_car_sound", 0) != 0 && !IsNetworkCar()) L = 0;
 
   // Brake squeal.
@@ -208,7 +212,8 @@ void RCar::UpdateAudio() {
   SetValueOf(soundSet[SS_WIND], speed * 0.01f * vis);
 
   // Gear whine.
-  const float gw = driveLine->gearbox ? driveLine->gearbox->rotationV + j * 0.10471976f : j * 0.10471976f;
+  const float gw =
+      driveLine->gearbox ? driveLine->gearbox->rotationV + j * 0.10471976f : j * 0.10471976f;
   SetInputOf(soundSet[SS_GEARWHINE], gw);
   SetInputOf(soundSet[SS_GEARWHINE_OFF], gw);
   float G = fabsf(gw) * 0.0025f + 0.15f;
@@ -252,7 +257,8 @@ void RCar::UpdateAudio() {
   }
 
   // Horn, rev warning, indicator: heard while on.
-  const bool indicating = controls.indicatorLeft != 0 || controls.indicatorRight != 0 || controls.hazardLights != 0;
+  const bool indicating =
+      controls.indicatorLeft != 0 || controls.indicatorRight != 0 || controls.hazardLights != 0;
   const struct {
     RAudioProducer *p;
     bool on;
@@ -279,8 +285,10 @@ void RCar::UpdateAudio() {
     for (int i = 0; i < wheelCount; i++) {
       const RSurfaceInfo &s = wheel[i]->surfaceInfo;
       // A surface type out of range counts as road.
-      if (s.surface) count[s.surface->type < RSurfaceType::TYPES ? s.surface->type : 0]++;
-      else if (wheel[i]->contactFlags & RWheel::CONTACT) count[0]++;
+      if (s.surface)
+        count[s.surface->type < RSurfaceType::TYPES ? s.surface->type : 0]++;
+      else if (wheel[i]->contactFlags & RWheel::CONTACT)
+        count[0]++;
     }
     for (int i = 0; i < RSurfaceType::TYPES; i++) {
       RAudioset *S = RCTX->surfaceSounds[i];

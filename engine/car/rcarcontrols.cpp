@@ -119,8 +119,7 @@ void RCar::SetControls(const RCarControls &c) {
   if (flags & RCAR_ASL) {
     if (RCTX->GetTrackLineCount() == 0) return;
     const int lines = robot ? robot->GetLineCount() : 0;
-    if (lines > 0 && HasContact(this) &&
-        GetSpeed() > robot->GetLineVelocity(trackNode % lines)) {
+    if (lines > 0 && HasContact(this) && GetSpeed() > robot->GetLineVelocity(trackNode % lines)) {
       controls.brakes = 1;
       aslBraking = 1;
     } else {
@@ -175,8 +174,7 @@ float RCar::GetSteeringTorque() const {
 
 float RCar::GetWheelSpeedRatio(float fallback) const {
   float front = 0, rear = 0;
-  for (int i = 0; i < wheelCount; i++)
-    (wheel[i]->IsFront() ? front : rear) += wheel[i]->rotV;
+  for (int i = 0; i < wheelCount; i++) (wheel[i]->IsFront() ? front : rear) += wheel[i]->rotV;
   if (!(front > 0.00001f || front < -0.00001f)) return fallback + 1;
   return rear / front;
 }

@@ -6,17 +6,17 @@
 #pragma once
 
 struct RCarControls {
-  float steer;      // steering-wheel degrees, positive turns left
-  float throttle;   // 0..1
-  float brakes;     // 0..1; the aids may write more
+  float steer;    // steering-wheel degrees, positive turns left
+  float throttle; // 0..1
+  float brakes;   // 0..1; the aids may write more
   float shiftUp;
   float shiftDown;
-  float clutch;     // 0..1; 1 = pedal down, clutch open
-  float handbrake;  // 0..1
+  float clutch;    // 0..1; 1 = pedal down, clutch open
+  float handbrake; // 0..1
   float starter;
-  float horn;       // non-zero sounds
+  float horn; // non-zero sounds
   float shiftR;
-  float shift[9];   // shift_1 .. shift_9
+  float shift[9]; // shift_1 .. shift_9
   float automatic;
   float changeCamera;
   float resetCar;

@@ -53,14 +53,17 @@ bool RCar::LoadShaders() {
 }
 
 int RCar::PaintDebugBoxes() {
-  if (pilot && pilotBody && pilotBody->transformNode) pilot->PaintDebug(pilotBody->transformNode->local);
+  if (pilot && pilotBody && pilotBody->transformNode)
+    pilot->PaintDebug(pilotBody->transformNode->local);
   if (body)
     for (int i = 0; i < body->movableCount; i++) body->movable[i]->PaintDebug(nullptr);
   if (!body || !body->box) return 0;
   const DBox &box = *body->box;
-  const DVector3 mid((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);
+  const DVector3 mid((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                     (box.min.z + box.max.z) * 0.5f);
   const DVector3 k = body->ConvertBodyToWorldDir(mid);
-  const DVector3 s((box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f, (box.max.z - box.min.z) * 0.5f);
+  const DVector3 s((box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f,
+                   (box.max.z - box.min.z) * 0.5f);
   DVector3 q = body->position;
   if (!body->modelCollide) q += k;
 
@@ -107,8 +110,10 @@ void RModel::PaintDebug() {
   // Filled first, faint, then the edges in green.
   glPointSize(5);
   for (int pass = 0; pass < 2; pass++) {
-    if (pass == 0) glColor4f(0, 0.1f, 0, 0.1f);
-    else glColor3f(0, 1, 0);
+    if (pass == 0)
+      glColor4f(0, 0.1f, 0, 0.1f);
+    else
+      glColor3f(0, 1, 0);
     glPolygonMode(GL_FRONT_AND_BACK, pass == 0 ? GL_FILL : GL_LINE);
     for (int i = 0; i < n; i++) {
       const DGeob *g = geode->GetGeob(i);

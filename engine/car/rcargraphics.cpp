@@ -137,11 +137,13 @@ void RCar::LoadFlares(QInfo *info) {
     const size_t first = r.find_first_not_of(" \t"), last = r.find_last_not_of(" \t");
     r = first == std::string::npos ? std::string() : r.substr(first, last - first + 1);
     flareRule[n] = 0;
-    if (r == "brake") flareRule[n] = FLARE_BRAKE;
-    else if (r == "rear") flareRule[n] = FLARE_REAR;
+    if (r == "brake")
+      flareRule[n] = FLARE_BRAKE;
+    else if (r == "rear")
+      flareRule[n] = FLARE_REAR;
     else if (!r.empty())
-      qwarn("Car %s: flare %d rule '%s' is unrecognized; must be 'brake' or 'rear'", shortName.GetCString(), n,
-            r.c_str());
+      qwarn("Car %s: flare %d rule '%s' is unrecognized; must be 'brake' or 'rear'",
+            shortName.GetCString(), n, r.c_str());
   }
   for (; n < MAX_FLARES; n++) flare[n] = nullptr;
 }
@@ -149,7 +151,8 @@ void RCar::LoadFlares(QInfo *info) {
 void RCar::DestroyLooks() {
   DeleteNode(carLights);
   for (WorldFlareNode *&f : flare) DeleteNode(f);
-  if (flareTextureRef && kzmGetDGlobal()->textureManager) kzmGetDGlobal()->textureManager->Release(&flareTextureRef);
+  if (flareTextureRef && kzmGetDGlobal()->textureManager)
+    kzmGetDGlobal()->textureManager->Release(&flareTextureRef);
   flareTextureRef = 0;
   flareTexture = nullptr;
   DeleteNode(nameBillboard);
@@ -201,9 +204,10 @@ void RCar::UpdateGraphics() {
   // The helmet leans against the acceleration.
   if (helmet && helmet->IsLoaded()) {
     const DVector3 acc(telemetry->acc[0], telemetry->acc[1], telemetry->acc[2]);
-    helmetFilter[0].value = acc.x * 0.05f * helmetFilter[0].factor + (1 - helmetFilter[0].factor) * helmetFilter[0].value;
-    helmetFilter[2].value =
-        -acc.z * 0.05f * helmetFilter[2].factor + (1 - helmetFilter[2].factor) * helmetFilter[2].value;
+    helmetFilter[0].value = acc.x * 0.05f * helmetFilter[0].factor +
+                            (1 - helmetFilter[0].factor) * helmetFilter[0].value;
+    helmetFilter[2].value = -acc.z * 0.05f * helmetFilter[2].factor +
+                            (1 - helmetFilter[2].factor) * helmetFilter[2].value;
     const float x = ClampLook(helmetFilter[0].value, -0.3f, 0.3f);
     const float z = ClampLook(0.2f * helmetFilter[2].value, -0.3f, 0.3f);
     DVector3 up(x, 1, z);
@@ -227,7 +231,8 @@ void RCar::UpdateGraphics() {
     SetNodeMatrix(helmet, h);
   }
   SetNodeMatrix(pilotBody, M);
-  if (body->modelIncar && body->modelIncar->IsLoaded() && bodyNode) SetNodeMatrix(body->modelIncar, M);
+  if (body->modelIncar && body->modelIncar->IsLoaded() && bodyNode)
+    SetNodeMatrix(body->modelIncar, M);
 
   UpdateSimpleShadow();
   UpdateProjectedShadow();
@@ -284,8 +289,10 @@ void RCar::UpdateSimpleShadow() {
   if (wheelCount == 4 && shadowValid) {
     const float w = shadowWidth * 0.5f, h = shadowLength * 0.5f;
     const DVector3 o = c + a * shadowOffset[2];
-    const DVector3 q[4] = {o + a * h - b * w, o + a * h + b * w, o + b * w - a * h, o - a * h - b * w};
-    for (int i = 0; i < 4; i++) corners[3 * i] = q[i].x, corners[3 * i + 1] = q[i].y, corners[3 * i + 2] = q[i].z;
+    const DVector3 q[4] = {o + a * h - b * w, o + a * h + b * w, o + b * w - a * h,
+                           o - a * h - b * w};
+    for (int i = 0; i < 4; i++)
+      corners[3 * i] = q[i].x, corners[3 * i + 1] = q[i].y, corners[3 * i + 2] = q[i].z;
   }
   simpleShadow->SetCorners(corners);
 }
@@ -304,7 +311,8 @@ void RCar::UpdateProjectedShadow() {
     const float *m = body->modelBody->transformNode->local.m;
     projectedShadow->position = DVector3(m[12], m[13], m[14]);
     projectedShadow->orientation = body->modelBody->transformNode->local;
-    projectedShadow->orientation.m[12] = projectedShadow->orientation.m[13] = projectedShadow->orientation.m[14] = 0;
+    projectedShadow->orientation.m[12] = projectedShadow->orientation.m[13] =
+        projectedShadow->orientation.m[14] = 0;
   }
 }
 
@@ -312,8 +320,13 @@ void RCar::ShowInteriorModels() {
   if (!body) return;
   if (body->modelIncar) body->modelIncar->Show();
   ShowSteeringWheel(true);
-  RModel *hidden[] = {body->modelBody, body->modelBraking[0], body->modelBraking[1], body->modelLight[0],
-                      body->modelLight[1], helmet, pilotBody};
+  RModel *hidden[] = {body->modelBody,
+                      body->modelBraking[0],
+                      body->modelBraking[1],
+                      body->modelLight[0],
+                      body->modelLight[1],
+                      helmet,
+                      pilotBody};
   for (RModel *m : hidden)
     if (m) m->Hide();
 }
@@ -329,8 +342,14 @@ void RCar::ShowExteriorModels() {
 
 void RCar::HideAllModels() {
   if (!body) return;
-  RModel *hidden[] = {body->modelIncar, body->modelBody, body->modelBraking[0], body->modelBraking[1],
-                      body->modelLight[0], body->modelLight[1], helmet, pilotBody};
+  RModel *hidden[] = {body->modelIncar,
+                      body->modelBody,
+                      body->modelBraking[0],
+                      body->modelBraking[1],
+                      body->modelLight[0],
+                      body->modelLight[1],
+                      helmet,
+                      pilotBody};
   for (RModel *m : hidden)
     if (m) m->Hide();
   ShowSteeringWheel(false);
@@ -340,8 +359,10 @@ void RCar::ShowSteeringWheel(bool on) {
   if (!steer) return;
   for (RModel *m : {steer->model, steer->modelLow}) {
     if (!m) continue;
-    if (on) m->Show();
-    else m->Hide();
+    if (on)
+      m->Show();
+    else
+      m->Hide();
   }
 }
 
@@ -379,7 +400,7 @@ void RCar::CreateParticleSystems() {
   const struct {
     const char *type;
     int slot;
-  } systems[] = {{"smoke", 2}, {"smoke_heavy", 3}, {"gravel", 0}, {"gravel_smoke", 1},
+  } systems[] = {{"smoke", 2}, {"smoke_heavy", 3}, {"gravel", 0},     {"gravel_smoke", 1},
                  {"spray", 4}, {"grass", 5},       {"grass_smoke", 6}};
   for (const auto &s : systems) {
     qstring name = carName + "_" + s.type;

@@ -19,7 +19,8 @@ RCarLight::RCarLight(RCar *car_) : car(car_) {
 
 RCarLight::~RCarLight() {
   delete node;
-  if (texture && kzmGetDGlobal()->textureManager) kzmGetDGlobal()->textureManager->Release(&texture);
+  if (texture && kzmGetDGlobal()->textureManager)
+    kzmGetDGlobal()->textureManager->Release(&texture);
   texture = 0;
 }
 
@@ -39,7 +40,8 @@ void RCarLight::Load(QInfo *info, const char *prefix, const char *folder) {
   info->GetFloats(key(".color").c_str(), 3, node->colour, white);
   node->fov = fov;
   node->aspect = aspect;
-  if (texture && kzmGetDGlobal()->textureManager) kzmGetDGlobal()->textureManager->Release(&texture);
+  if (texture && kzmGetDGlobal()->textureManager)
+    kzmGetDGlobal()->textureManager->Release(&texture);
   texture = 0;
   node->SetTexture(nullptr);
   qstring file;

@@ -26,10 +26,10 @@ public:
   void Hide();
 
   RCar *car;
-  float fov = 30;    // degrees
-  float aspect = 5;  // width / height of the projection
-  float z = 2;       // ahead of the body origin, m
-  float pitch = 7;   // downward tilt, degrees
+  float fov = 30;   // degrees
+  float aspect = 5; // width / height of the projection
+  float z = 2;      // ahead of the body origin, m
+  float pitch = 7;  // downward tilt, degrees
   WorldLightNode *node = nullptr;
   int texture = 0; // the texture manager's reference; 0 none
 };

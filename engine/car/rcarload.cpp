@@ -43,7 +43,9 @@ namespace {
 // The version every car must reach, compared as text.
 const char *const NEED_VERSION = "090";
 
-bool MainSwitch(const char *key, int def) { return RCTX->info && RCTX->info->GetInt(key, def) != 0; }
+bool MainSwitch(const char *key, int def) {
+  return RCTX->info && RCTX->info->GetInt(key, def) != 0;
+}
 
 } // namespace
 
@@ -59,7 +61,8 @@ bool RCar::Load() {
     archive = new QArchive(archivePath.GetCString());
 
   // The car's own settings, then the default car behind them.
-  qstring iniPath = carDir.IsEmpty() ? qstring("") : qstring(vkFindDataFile("car.ini", carDir.GetCString()));
+  qstring iniPath =
+      carDir.IsEmpty() ? qstring("") : qstring(vkFindDataFile("car.ini", carDir.GetCString()));
   if (carDir.IsEmpty() || !QFileExists(iniPath.GetCString())) {
     char text[512];
     snprintf(text, sizeof text, "Can't find car.ini for '%s' (file '%s' not found)",
@@ -68,10 +71,12 @@ bool RCar::Load() {
     RCTX->SetInfoText(text);
     return false;
   }
-  carIni = new QInfo(iniPath.GetCString(), MainSwitch("dev.note_ini_fallback", 0) ? QInfo::NOTE_FALLBACK : 0);
+  carIni = new QInfo(iniPath.GetCString(),
+                     MainSwitch("dev.note_ini_fallback", 0) ? QInfo::NOTE_FALLBACK : 0);
   qstring defaultPath = carDir + "/../default/car.ini";
   defaultIni = new QInfo(defaultPath.GetCString());
-  if (!defaultIni->FileExists()) qfatal("No data/cars/default.ini found (for default car parameters)");
+  if (!defaultIni->FileExists())
+    qfatal("No data/cars/default.ini found (for default car parameters)");
   carIni->SetFallback(defaultIni);
 
   if (setupName.IsNotEmpty()) {
@@ -79,7 +84,8 @@ bool RCar::Load() {
     std::string name = setupName.GetCString();
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
-    const std::string setupPath = std::string(carDir.GetCString()) + "/setup/" + name + "/setup.ini";
+    const std::string setupPath =
+        std::string(carDir.GetCString()) + "/setup/" + name + "/setup.ini";
     if (RCarIsPlainName(name.c_str()) && QFileExists(setupPath.c_str())) {
       setupIni = new QInfo(setupPath.c_str());
       setupIni->SetFallback(carIni);
@@ -90,7 +96,8 @@ bool RCar::Load() {
   QInfo *info = carIni;
 
   info->GetString("car.name", carName);
-  cg.Set(info->GetFloat("car.cg.x", 0), info->GetFloat("car.cg.y", 0.5f), info->GetFloat("car.cg.z", 0));
+  cg.Set(info->GetFloat("car.cg.x", 0), info->GetFloat("car.cg.y", 0.5f),
+         info->GetFloat("car.cg.z", 0));
   if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) {
     cgShift = cg;
     cg.Set(0, 0, 0);
@@ -119,8 +126,8 @@ bool RCar::Load() {
   }
   info->GetString("car.version", version, "");
   if (strcmp(version.GetCString(), NEED_VERSION) < 0) {
-    qwarn("Car '%s' is incompatible with this Velkor version (car=%s, need %s)", carName.GetCString(),
-          version.GetCString(), NEED_VERSION);
+    qwarn("Car '%s' is incompatible with this Velkor version (car=%s, need %s)",
+          carName.GetCString(), version.GetCString(), NEED_VERSION);
     return false;
   }
 
@@ -135,7 +142,8 @@ bool RCar::Load() {
       AttachPhysicsPlugin(physics.GetCString());
       physicsType = PHYSICS_PLUGIN;
     } else {
-      qdbg("Dynaxo/DLL: skipping physics plugin loading (%s) because motrel.enable=0", physics.GetCString());
+      qdbg("Dynaxo/DLL: skipping physics plugin loading (%s) because motrel.enable=0",
+           physics.GetCString());
     }
   } else if (physicsTypeName == "dynaxo_net") {
     RNetPhysics *bridge = RCTX->physicsBridge;
@@ -151,7 +159,8 @@ bool RCar::Load() {
   }
   if (partialPhysics) partialPhysics->Load(info);
 
-  flasher->SetTimes(info->GetInt("animation.flash_lights", 0), info->GetInt("animation.flash_lights", 0));
+  flasher->SetTimes(info->GetInt("animation.flash_lights", 0),
+                    info->GetInt("animation.flash_lights", 0));
 
   LoadLooks(info);
 
@@ -216,7 +225,8 @@ bool RCar::Load() {
   blipThrottle = info->GetFloat("engine.shifting.blip_throttle", 0);
   if (blipThrottle > 0) flags |= RCAR_BLIP_THROTTLE;
   if (info->GetInt("engine.shifting.cut_throttle", 1) != 0) flags |= RCAR_CUT_THROTTLE;
-  if (info->GetBool("engine.autoclutch", false) || (RCTX->flags & RMF_AUTO_CLUTCH)) flags |= RCAR_AUTO_CLUTCH;
+  if (info->GetBool("engine.autoclutch", false) || (RCTX->flags & RMF_AUTO_CLUTCH))
+    flags |= RCAR_AUTO_CLUTCH;
 
   driveLine->Load(info);
   fuel = new PFuelModel(50);
@@ -266,7 +276,8 @@ bool RCar::Load() {
     for (int i = 0; i < wheelCount; i++) sum += wheel[i]->brakingFactor;
     const float average = sum / float(wheelCount);
     if (fabsf(average - 0.5f) > 0.00001f)
-      qwarn("Car '%s' braking factor of all the wheels don't average out to 0.5 per wheel (now: %.4f); "
+      qwarn("Car '%s' braking factor of all the wheels don't average out to 0.5 per wheel (now: "
+            "%.4f); "
             "brake balance is not correctly setup like this",
             carName.GetCString(), double(average));
   }
@@ -280,12 +291,14 @@ void RCar::AttachPhysicsPlugin(const char *name) {
   folder += "/plugins";
   char path[1024];
   if (!vkPluginPath(folder.GetCString(), name, "so", path, sizeof path)) {
-    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), name);
+    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(),
+          name);
     return;
   }
   physicsPlugin = new RPhysicsPlugin(path);
   if (!physicsPlugin->IsOK()) {
-    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(), path);
+    qwarn("Car '%s' attempted to load bad physics dll (%s); disabled", shortName.GetCString(),
+          path);
     delete physicsPlugin;
     physicsPlugin = nullptr;
   }

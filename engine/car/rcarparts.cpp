@@ -114,7 +114,8 @@ void RCar::ApplyWheelForcesToBody() {
     DVector3 p(s->position.x, w->centre.y - w->radius - w->surfaceInfo.contact, s->position.z);
     if (IsAI()) p.y *= 1 - cgFactorAI;
     body->AddWorldForceAtBodyPos(w->forwardGround * w->force.z + w->lateralGround * w->force.x, p);
-    body->AddBodyForceAtBodyPos(DVector3(0, s->bodyForce.y + s->antiPitchForce + s->rollJackingForce, 0), p);
+    body->AddBodyForceAtBodyPos(
+        DVector3(0, s->bodyForce.y + s->antiPitchForce + s->rollJackingForce, 0), p);
     body->AddBodyForceAtBodyPos(w->viscousForce, p);
     body->AddWorldForceAtBodyPos(w->loadResidual, p);
   }

@@ -59,7 +59,8 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   resetTrackInfo[1] = 1;
   initialCond.position = body->position;
   initialCond.orientation = body->orientation;
-  initialCond.rotation3.FromQuaternionSquaredNorm(body->orientation, body->orientation.Dot(body->orientation));
+  initialCond.rotation3.FromQuaternionSquaredNorm(body->orientation,
+                                                  body->orientation.Dot(body->orientation));
   initialCond.rotation4.FromMatrix3(initialCond.rotation3, true);
 
   // What a physics plug-in starts from: its axes are (z, x, y).
@@ -70,21 +71,24 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
     pluginInitialCond.position[2] = initialCond.position.y;
     float heading, bank, attitude;
     initialCond.rotation3.ToEuler(heading, bank, attitude);
-    RCTX->ConsolePrint("Warp: yaw %.2f, pitch %.2f, roll %.2f (degrees)\n", double(heading * 57.2958f),
-                       double(attitude * 57.2958f), double(bank * 57.2958f));
+    RCTX->ConsolePrint("Warp: yaw %.2f, pitch %.2f, roll %.2f (degrees)\n",
+                       double(heading * 57.2958f), double(attitude * 57.2958f),
+                       double(bank * 57.2958f));
     DMatrix3 r = initialCond.rotation3;
     r.TransposeCycleAxesBack();
     memcpy(pluginInitialCond.rotation, r.m, sizeof pluginInitialCond.rotation);
     if (physicsPlugin) {
       RCTX->Pause(true);
-      qdbg("RCar:Warp: initialCond vel %.3f, gear %d, rpm %.3f\n", double(pluginInitialCond.velocity[0]),
-           pluginInitialCond.gear, double(pluginInitialCond.rpm));
+      qdbg("RCar:Warp: initialCond vel %.3f, gear %d, rpm %.3f\n",
+           double(pluginInitialCond.velocity[0]), pluginInitialCond.gear,
+           double(pluginInitialCond.rpm));
       physicsPlugin->IOCtl(RPhysicsPlugin::IOCTL_INITIAL_CONDITIONS, &pluginInitialCond);
       physicsPlugin->Restart();
       char error[260] = {};
       if (physicsPlugin->GetError(error) && error[4]) {
         qwarn("Dynaxo/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(), error + 4);
-        RCTX->ConsolePrint("Dynaxo/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(), error + 4);
+        RCTX->ConsolePrint("Dynaxo/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(),
+                           error + 4);
       }
       RCTX->Pause(false);
     }
@@ -183,8 +187,7 @@ void RCar::MarkCollision(RCar *other) {
   flags |= RCAR_COLLISION_PENDING;
   if (other && !(other->flags & RCAR_COLLISION_PENDING)) other->MarkCollision(this);
   collisionPartner = other;
-  collisionDueTime = RSimNow() +
-                     (RCTX->info ? RCTX->info->GetInt("dbg_car.collide_time", 0) : 0);
+  collisionDueTime = RSimNow() + (RCTX->info ? RCTX->info->GetInt("dbg_car.collide_time", 0) : 0);
   if (body) {
     collisionVelocity = body->velocity;
     collisionAngVelocity = body->omega;
@@ -199,7 +202,8 @@ void RCar::ApplyCollisionCorrection() {
   const float m1 = GetTotalMass(), m2 = other ? other->GetTotalMass() : 0;
 
   float now = m1 * body->velocity.Length() + (other ? m2 * other->body->velocity.Length() : 0);
-  float before = m1 * collisionVelocity.Length() + (other ? m2 * other->collisionVelocity.Length() : 0);
+  float before =
+      m1 * collisionVelocity.Length() + (other ? m2 * other->collisionVelocity.Length() : 0);
   if (now < 0.00001f) return;
   float r = before / now;
   if (r < 1) {
@@ -208,7 +212,8 @@ void RCar::ApplyCollisionCorrection() {
   }
 
   now = m1 * body->omega.Length() + (other ? m2 * other->body->omega.Length() : 0);
-  before = m1 * collisionAngVelocity.Length() + (other ? m2 * other->collisionAngVelocity.Length() : 0);
+  before =
+      m1 * collisionAngVelocity.Length() + (other ? m2 * other->collisionAngVelocity.Length() : 0);
   if (now < 0.00001f) return;
   r = before / now;
   if (r < 1) {

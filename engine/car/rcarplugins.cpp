@@ -40,7 +40,8 @@ void Copy4(float out[4], const DQuaternion &q) {
 }
 
 int32_t CarBits(const RCar *c) {
-  return (c->IsAI() ? RPartialCarState::AI : 0) | (c->IsNetworkCar() ? RPartialCarState::NETWORK : 0);
+  return (c->IsAI() ? RPartialCarState::AI : 0) |
+         (c->IsNetworkCar() ? RPartialCarState::NETWORK : 0);
 }
 
 } // namespace

@@ -18,7 +18,8 @@ void RCar::OutRaceResult() {
     return;
   }
   QInfo *info = RCTX->info;
-  const int rank = info ? info->GetInt(race.sessionType == 1 ? "race.qualify_ranking" : "race.ranking", 0) : 0;
+  const int rank =
+      info ? info->GetInt(race.sessionType == 1 ? "race.qualify_ranking" : "race.ranking", 0) : 0;
   RResultRecord r;
   if (info) {
     info->GetString("race.cid", r.cid, "");

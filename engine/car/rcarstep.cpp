@@ -57,7 +57,8 @@ void RCar::Step() {
     if (netState && !RCTX->multiviewSlave) netState->Update(this);
     for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
     if (body) body->EndStep();
-    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
+    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow())
+      ApplyCollisionCorrection();
     return;
   }
 
@@ -92,7 +93,8 @@ void RCar::Step() {
     body->ApplyForces();
     if (fuel) fuel->Integrate(0.001f);
     body->EndStep();
-    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
+    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow())
+      ApplyCollisionCorrection();
     for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
     driveLine->Integrate();
     driveLine->SyncGearBoxVelocity();
@@ -137,7 +139,8 @@ void RCar::PrepareStep() {
     if (s.flags & RSurfaceInfo::SPLINE_HIT) {
       trackNode = s.triangleIndex / 2; // two triangles per spline line
       StopWatch(offTrackTimer);
-    } else if (!s.surface || (s.surface->flags & RSurfaceType::FORBIDDEN) || distance >= NO_GROUND) {
+    } else if (!s.surface || (s.surface->flags & RSurfaceType::FORBIDDEN) ||
+               distance >= NO_GROUND) {
       offTrackTimer.Start();
     } else {
       StopWatch(offTrackTimer);
@@ -245,25 +248,37 @@ void RCar::UpdateLights() {
                   {body->modelReverse[side], reverse}};
     for (const auto &l : lights) {
       if (!l.model) continue;
-      if (l.on) l.model->Show();
-      else l.model->Hide();
+      if (l.on)
+        l.model->Show();
+      else
+        l.model->Hide();
     }
   }
   if (carLights) {
-    if (lit) carLights->Show();
-    else carLights->Hide();
+    if (lit)
+      carLights->Show();
+    else
+      carLights->Hide();
   }
   // Flares up to the first empty slot, each by its rule.
   for (int i = 0; i < MAX_FLARES && flare[i]; i++) {
     bool on = false;
     if (!IsHidden()) {
       switch (flareRule[i]) {
-      case FLARE_BRAKE: on = brake; break;
-      case FLARE_REAR: on = lightsOn == 1 && flash; break;
-      default: on = lightsOn == 1; break;
+        case FLARE_BRAKE:
+          on = brake;
+          break;
+        case FLARE_REAR:
+          on = lightsOn == 1 && flash;
+          break;
+        default:
+          on = lightsOn == 1;
+          break;
       }
     }
-    if (on) flare[i]->Show();
-    else flare[i]->Hide();
+    if (on)
+      flare[i]->Show();
+    else
+      flare[i]->Hide();
   }
 }

@@ -69,7 +69,8 @@ void RCar::UpdateTelemetry() {
   t.lapLength = RCTX->GetTrackLength();
   t.longDistanceLap = 0;
   RTrackLine line;
-  if (contact && contact->triangleIndex >= 0 && RCTX->GetTrackLine(contact->triangleIndex / 2, &line)) {
+  if (contact && contact->triangleIndex >= 0 &&
+      RCTX->GetTrackLine(contact->triangleIndex / 2, &line)) {
     t.longDistanceLap = line.distance + line.length * contact->v;
     if (t.longDistanceLap > t.lapLength) t.longDistanceLap = 0;
   }

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 float Clamp(float v, float limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 
 // -1 when the sign bit is set (-0 too), else +1.
@@ -123,20 +122,20 @@ void RDifferential::ApplyInputTorque(float torque, float inputInertia) {
 void RDifferential::CalcLockingTorque() {
   CalcTorqueBiasRatio();
   switch (type) {
-  case FREE:
-  case LOCKED:
-    lockTorque = 0;
-    break;
-  case VISCOUS:
-    velAsymmetric = wheel[1]->GetRotationV() - wheel[0]->GetRotationV();
-    lockTorque = -lockingCoeff * velAsymmetric;
-    break;
-  case SALISBURY:
-  case LSD:
-    CalcPowerCoastLocking();
-    break;
-  default: // told once by the load, not every step
-    lockTorque = 0;
+    case FREE:
+    case LOCKED:
+      lockTorque = 0;
+      break;
+    case VISCOUS:
+      velAsymmetric = wheel[1]->GetRotationV() - wheel[0]->GetRotationV();
+      lockTorque = -lockingCoeff * velAsymmetric;
+      break;
+    case SALISBURY:
+    case LSD:
+      CalcPowerCoastLocking();
+      break;
+    default: // told once by the load, not every step
+      lockTorque = 0;
   }
 }
 
@@ -183,17 +182,17 @@ void RDifferential::CalcSalisburyRatios() {
 
 const char *RDifferential::GetTypeName() const {
   switch (type) {
-  case FREE:
-    return "Free";
-  case VISCOUS:
-    return "Viscous";
-  case SALISBURY:
-    return "Salisbury";
-  case LSD:
-    if (fabsf(coastRatio - powerRatio) < 0.00001f) return "LSD 2-way";
-    return coastRatio <= 1 ? "LSD 1-way" : "LSD 1.5-way";
-  case LOCKED:
-    return "Locked";
+    case FREE:
+      return "Free";
+    case VISCOUS:
+      return "Viscous";
+    case SALISBURY:
+      return "Salisbury";
+    case LSD:
+      if (fabsf(coastRatio - powerRatio) < 0.00001f) return "LSD 2-way";
+      return coastRatio <= 1 ? "LSD 1-way" : "LSD 1.5-way";
+    case LOCKED:
+      return "Locked";
   }
   return "<unknown_diff_type>";
 }

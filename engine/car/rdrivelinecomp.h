@@ -23,13 +23,13 @@ public:
   RDriveLineComp(const RDriveLineComp &) = delete;
   RDriveLineComp &operator=(const RDriveLineComp &) = delete;
 
-  virtual void Reset();               // velocity, acceleration and friction torque 0
-  virtual bool LoadState(QFile *f);   // rotationV, rotationA
+  virtual void Reset();             // velocity, acceleration and friction torque 0
+  virtual bool LoadState(QFile *f); // rotationV, rotationA
   virtual bool SaveState(QFile *f);
   virtual void PreCalcForces() {}
   virtual void CalcForces() {}
   virtual void CalcAccelerations() {}
-  virtual void Integrate();           // own velocity, then the children's Integrate
+  virtual void Integrate(); // own velocity, then the children's Integrate
 
   // Tree
   RDriveLineComp *GetChild(int n) const; // null with a warning outside 0..1

@@ -265,7 +265,8 @@ void REngine::CalcRumble() {
     angle += 4 * PI / float(cylinders);
     if (angle > 4 * PI) angle -= 4 * PI;
   }
-  for (int b = 0; b < 2; b++) car->body->AddBodyForceAtBodyPos(bankDirection[b] * bank[b], position);
+  for (int b = 0; b < 2; b++)
+    car->body->AddBodyForceAtBodyPos(bankDirection[b] * bank[b], position);
 }
 
 void REngine::CalcAccelerations() {
@@ -300,8 +301,9 @@ void REngine::Integrate() {
     rpm = GetRPM();
     const float driver = car->IsAI() ? 0 : car->controls.clutch;
     const float throttle = car->controls.throttle;
-    const float target =
-        (flags & FIXED_AUTOCLUTCH_RPM) ? autoClutchRPM : idleRPM + (peakTorqueRPM - idleRPM) * throttle;
+    const float target = (flags & FIXED_AUTOCLUTCH_RPM)
+                             ? autoClutchRPM
+                             : idleRPM + (peakTorqueRPM - idleRPM) * throttle;
     autoClutchRPM = target;
     if (rpm >= target) {
       if (driveLine) driveLine->autoClutch = false;
@@ -312,8 +314,8 @@ void REngine::Integrate() {
         d += (1 - d) * throttle;
       autoClutchDepression = d < 0 ? 0 : d > 1 ? 1 : d;
       if (driveLine)
-        driveLine->autoClutch = driver < autoClutchDepression ||
-                                (RCTX->debugSwitches & RDBG_NO_CONTROLS_UPDATE) != 0;
+        driveLine->autoClutch =
+            driver < autoClutchDepression || (RCTX->debugSwitches & RDBG_NO_CONTROLS_UPDATE) != 0;
     }
   }
   boostModel.Update(STEP);

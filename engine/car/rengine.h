@@ -24,9 +24,9 @@ public:
   enum {
     STALLED = 0x1,
     START_STALLED = 0x4,
-    SHIFT_CUT = 0x8,          // set by the gearbox during a shift
+    SHIFT_CUT = 0x8, // set by the gearbox during a shift
     TRACTION_CONTROL = 0x10,
-    SHIFT_BLIP = 0x40,        // set by the gearbox on a down-shift
+    SHIFT_BLIP = 0x40, // set by the gearbox on a down-shift
     STALL_ENABLED = 0x80,
     FIXED_AUTOCLUTCH_RPM = 0x100,
     SPEED_LIMITER = 0x200,

@@ -50,7 +50,8 @@ void RExhaust::Update() {
     velocity = body->velocity;
     backfire->orientation.SetIdentity();
     for (int row = 0; row < 3; row++)
-      for (int col = 0; col < 3; col++) backfire->orientation.m[4 * col + row] = body->rotation.m[3 * row + col];
+      for (int col = 0; col < 3; col++)
+        backfire->orientation.m[4 * col + row] = body->rotation.m[3 * row + col];
   }
   backfire->Spawn(world, nullptr, &velocity, -1);
   lastTime = now;

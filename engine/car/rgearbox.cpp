@@ -134,7 +134,8 @@ char RGearBox::GetGearChar() const {
 }
 
 const char *RGearBox::GetGearName(int index) {
-  static const char *const names[] = {"N", "R", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
+  static const char *const names[] = {"N",   "R",   "1st", "2nd", "3rd",
+                                      "4th", "5th", "6th", "7th", "8th"};
   return index >= 0 && index < MAX_GEARS ? names[index] : "G??";
 }
 

@@ -125,7 +125,8 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
   float feedback[4];
   const int feedbackIndex[4] = {2, 4, 5, 6};
   bool platform = true;
-  for (int i = 0; i < 4 && platform; i++) platform = RCTX->GetMotionFeedback(feedbackIndex[i], &feedback[i]);
+  for (int i = 0; i < 4 && platform; i++)
+    platform = RCTX->GetMotionFeedback(feedbackIndex[i], &feedback[i]);
   if (platform) {
     in->spare[0] = feedback[0];
     in->spare[1] = feedback[1];
@@ -149,33 +150,36 @@ void RInternalPhysics::FillInput(RPhysicsInput *in) {
 }
 
 void RInternalPhysics::DumpInput(const RPhysicsInput *in) const {
-  RCTX->ConsolePrint("Motr in: t=%d, thr=%.2f, brk=%.2f, hbrk=%.2f, cltch=%.2f, str=%.2f\n", in->time,
-                     double(in->throttle), double(in->brakes), double(in->parkingBrake), double(in->clutch),
-                     double(in->steerAngle));
+  RCTX->ConsolePrint("Motr in: t=%d, thr=%.2f, brk=%.2f, hbrk=%.2f, cltch=%.2f, str=%.2f\n",
+                     in->time, double(in->throttle), double(in->brakes), double(in->parkingBrake),
+                     double(in->clutch), double(in->steerAngle));
   RCTX->ConsolePrint(" tirePen: %.3f %.3f %.3f %.3f\n", double(in->wheel[0].deflection),
                      double(in->wheel[1].deflection), double(in->wheel[2].deflection),
                      double(in->wheel[3].deflection));
-  RCTX->ConsolePrint(" sideLoad=%.2f, shiftDown=%d, shiftUp=%d\n", double(in->sideLoad), in->shiftDown,
-                     in->shiftUp);
-  RCTX->ConsolePrint(" spares %.2f %.2f %.2f %.2f %.2f %.2f...\n", double(in->spare[0]), double(in->spare[1]),
-                     double(in->spare[2]), double(in->spare[3]), double(in->spare[4]), double(in->spare[5]));
+  RCTX->ConsolePrint(" sideLoad=%.2f, shiftDown=%d, shiftUp=%d\n", double(in->sideLoad),
+                     in->shiftDown, in->shiftUp);
+  RCTX->ConsolePrint(" spares %.2f %.2f %.2f %.2f %.2f %.2f...\n", double(in->spare[0]),
+                     double(in->spare[1]), double(in->spare[2]), double(in->spare[3]),
+                     double(in->spare[4]), double(in->spare[5]));
   RCTX->ConsolePrint(" customBut %d %d %d %d %d\n", in->customButton[0], in->customButton[1],
                      in->customButton[2], in->customButton[3], in->customButton[4]);
 }
 
 void RInternalPhysics::DumpOutput(const RPhysicsOutput *o) const {
-  RCTX->ConsolePrint("Motr out: acc=%.2f %.2f %.2f, rotAcc=%.2f %.2f %.2f\n", double(o->acc[0]), double(o->acc[1]),
-                     double(o->acc[2]), double(o->rotAcc[0]), double(o->rotAcc[1]), double(o->rotAcc[2]));
-  RCTX->ConsolePrint("  out posX=%.2f %.2f %.2f, engineRotVel=%.2f\n", double(o->pos[0]), double(o->pos[1]),
-                     double(o->pos[2]), double(o->engineRotVel));
-  RCTX->ConsolePrint("  vel=%.2f %.2f %.2f, steerPos=%.2f, gear=%d\n", double(o->vel[0]), double(o->vel[1]),
-                     double(o->vel[2]), double(o->steerPos), o->gear);
+  RCTX->ConsolePrint("Motr out: acc=%.2f %.2f %.2f, rotAcc=%.2f %.2f %.2f\n", double(o->acc[0]),
+                     double(o->acc[1]), double(o->acc[2]), double(o->rotAcc[0]),
+                     double(o->rotAcc[1]), double(o->rotAcc[2]));
+  RCTX->ConsolePrint("  out posX=%.2f %.2f %.2f, engineRotVel=%.2f\n", double(o->pos[0]),
+                     double(o->pos[1]), double(o->pos[2]), double(o->engineRotVel));
+  RCTX->ConsolePrint("  vel=%.2f %.2f %.2f, steerPos=%.2f, gear=%d\n", double(o->vel[0]),
+                     double(o->vel[1]), double(o->vel[2]), double(o->steerPos), o->gear);
   RCTX->ConsolePrint("  m: x=%.2f %.2f %.2f, y=%.2f %.2f %.2f, z=%.2f %.2f %.2f\n", double(o->m[0]),
-                     double(o->m[1]), double(o->m[2]), double(o->m[3]), double(o->m[4]), double(o->m[5]),
-                     double(o->m[6]), double(o->m[7]), double(o->m[8]));
-  RCTX->ConsolePrint("  susp: [ %.4f %.4f %.4f %.4f ]\n", double(o->wheel[0].susp), double(o->wheel[1].susp),
-                     double(o->wheel[2].susp), double(o->wheel[3].susp));
-  RCTX->ConsolePrint("  skid0 %f, rotVel0 %f\n", double(o->wheel[0].skid), double(o->wheel[0].rotVel));
+                     double(o->m[1]), double(o->m[2]), double(o->m[3]), double(o->m[4]),
+                     double(o->m[5]), double(o->m[6]), double(o->m[7]), double(o->m[8]));
+  RCTX->ConsolePrint("  susp: [ %.4f %.4f %.4f %.4f ]\n", double(o->wheel[0].susp),
+                     double(o->wheel[1].susp), double(o->wheel[2].susp), double(o->wheel[3].susp));
+  RCTX->ConsolePrint("  skid0 %f, rotVel0 %f\n", double(o->wheel[0].skid),
+                     double(o->wheel[0].rotVel));
 }
 
 bool RInternalPhysics::CheckOutput(const RPhysicsOutput *o) const {
@@ -201,7 +205,8 @@ bool RInternalPhysics::ApplyOutput(RPhysicsOutput *o) {
   vkCycleAxes(o->rotAcc[0], o->rotAcc[1], o->rotAcc[2]);
   const float *r = car->initialCond.rotation3.m;
   const float v[3] = {o->vel[0], o->vel[1], o->vel[2]};
-  for (int i = 0; i < 3; i++) o->vel[i] = r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2];
+  for (int i = 0; i < 3; i++)
+    o->vel[i] = r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2];
   // The test output stands for a converted one, so its gear is mapped too.
   if (flags & TEST_OUTPUT) MakeTestOutput(o);
   o->gear = vkPluginGearToIndex(o->gear);
@@ -254,18 +259,21 @@ void RInternalPhysics::LogInput(const RPhysicsInput *in) {
   const float *r = in->initialRotMat;
   fprintf(f, "-----------\n");
   fprintf(f,
-          "dt %f time %d initialPos %f %f %f initialVel %f %f %f initialRotMat %f %f %f - %f %f %f - %f %f "
+          "dt %f time %d initialPos %f %f %f initialVel %f %f %f initialRotMat %f %f %f - %f %f %f "
+          "- %f %f "
           "%f\n",
-          double(in->dt), in->time, double(in->initialPos[0]), double(in->initialPos[1]), double(in->initialPos[2]),
-          double(in->initialVel[0]), double(in->initialVel[1]), double(in->initialVel[2]), double(r[0]),
-          double(r[1]), double(r[2]), double(r[3]), double(r[4]), double(r[5]), double(r[6]), double(r[7]),
-          double(r[8]));
+          double(in->dt), in->time, double(in->initialPos[0]), double(in->initialPos[1]),
+          double(in->initialPos[2]), double(in->initialVel[0]), double(in->initialVel[1]),
+          double(in->initialVel[2]), double(r[0]), double(r[1]), double(r[2]), double(r[3]),
+          double(r[4]), double(r[5]), double(r[6]), double(r[7]), double(r[8]));
   const uint8_t *g = in->gearSelect;
   fprintf(f,
-          "steerAngle %f throttle %f brakes %f clutch %f parkingBrake %f shiftDown %d shiftUp %d gear1-7/R %d %d "
+          "steerAngle %f throttle %f brakes %f clutch %f parkingBrake %f shiftDown %d shiftUp %d "
+          "gear1-7/R %d %d "
           "%d %d %d %d %d %d\n",
           double(in->steerAngle), double(in->throttle), double(in->brakes), double(in->clutch),
-          double(in->parkingBrake), in->shiftDown, in->shiftUp, g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
+          double(in->parkingBrake), in->shiftDown, in->shiftUp, g[0], g[1], g[2], g[3], g[4], g[5],
+          g[6], g[7]);
   fprintf(f, "custombutton");
   for (uint8_t b : in->customButton) fprintf(f, " %d", b);
   fprintf(f, "\ncustomaxes");
@@ -278,6 +286,7 @@ void RInternalPhysics::LogInput(const RPhysicsInput *in) {
   for (const RPhysicsInputWheel &w : in->wheel)
     fprintf(f, "surfaceID %d normal %f %f %f deflection %f\n", w.surfaceID, double(w.normal[0]),
             double(w.normal[1]), double(w.normal[2]), double(w.deflection));
-  for (int i = 0; i < RPhysicsInput::SPARES; i++) fprintf(f, "spare%d %f\n", i, double(in->spare[i]));
+  for (int i = 0; i < RPhysicsInput::SPARES; i++)
+    fprintf(f, "spare%d %f\n", i, double(in->spare[i]));
   fclose(f);
 }

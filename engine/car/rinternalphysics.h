@@ -21,12 +21,12 @@ class RCar;
 class RInternalPhysics {
 public:
   enum : uint32_t {
-    ENABLED = 0x1,          // motrel.enable
-    DEBUG_INPUT = 0x2,      // motrel.debug_input
-    DEBUG_OUTPUT = 0x4,     // motrel.debug_output, before conversion
+    ENABLED = 0x1,           // motrel.enable
+    DEBUG_INPUT = 0x2,       // motrel.debug_input
+    DEBUG_OUTPUT = 0x4,      // motrel.debug_output, before conversion
     DEBUG_OUTPUT_POST = 0x8, // motrel.debug_output_post
-    TEST_OUTPUT = 0x20,     // motrel.test_output
-    LOG_STARTED = 0x1000,   // the input log file exists
+    TEST_OUTPUT = 0x20,      // motrel.test_output
+    LOG_STARTED = 0x1000,    // the input log file exists
   };
   enum { SPARES = 30 };
   // The plug-in's highest gear the gearbox has a slot for (index 9).

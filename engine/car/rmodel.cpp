@@ -90,9 +90,12 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   } else {
     // Animated objects of the track: the shared models, then the plain name.
     const std::string shared = std::string("data/models/") + fileName.GetCString();
-    const std::string local = folder.IsEmpty() ? "" : std::string(folder.GetCString()) + "/" + fileName.GetCString();
-    if (!local.empty() && QFileExists(local.c_str())) path = local;
-    else path = QFileExists(shared.c_str()) ? shared : std::string(fileName.GetCString());
+    const std::string local =
+        folder.IsEmpty() ? "" : std::string(folder.GetCString()) + "/" + fileName.GetCString();
+    if (!local.empty() && QFileExists(local.c_str()))
+      path = local;
+    else
+      path = QFileExists(shared.c_str()) ? shared : std::string(fileName.GetCString());
   }
   if (!geodeNode->Load(path.c_str(), lods, false) || !geodeNode->GetGeode()) {
     qwarn("RModel:Load(); can't load '%s'", path.c_str());
@@ -119,7 +122,8 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
 
   if (!(flags & COLLIDE_ONLY)) {
     transformNode = new WorldTransformationNode(scene, "tform");
-    if (scene) scene->AddNode(transformNode, car ? reinterpret_cast<WorldNode *>(car->groupNode) : nullptr);
+    if (scene)
+      scene->AddNode(transformNode, car ? reinterpret_cast<WorldNode *>(car->groupNode) : nullptr);
     if (first) transformNode->SetPosition(offset);
     if (scene) scene->AddNode(geodeNode, transformNode);
   }
@@ -129,8 +133,10 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   info->GetString(Key(prefix, key, "from").c_str(), text, "");
   if (text.IsNotEmpty()) {
     flags |= FROM_TO;
-    if (!car) qerr("RModel: 'from' specified without car present");
-    else fromPoint = ResolvePoint(text.GetCString());
+    if (!car)
+      qerr("RModel: 'from' specified without car present");
+    else
+      fromPoint = ResolvePoint(text.GetCString());
   }
   fromOffset = ReadVector(info, Key(prefix, key, "from_offset"));
   if (info->GetBool(Key(prefix, key, "from_rotate").c_str(), false)) flags |= FROM_ROTATE;
@@ -138,8 +144,10 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   info->GetString(Key(prefix, key, "to").c_str(), text, "");
   if (text.IsNotEmpty()) {
     flags |= FROM_TO;
-    if (!car) qerr("RModel: 'to' specified without car present");
-    else toPoint = ResolvePoint(text.GetCString());
+    if (!car)
+      qerr("RModel: 'to' specified without car present");
+    else
+      toPoint = ResolvePoint(text.GetCString());
   }
   toOffset = ReadVector(info, Key(prefix, key, "to_offset"));
   if (info->GetBool(Key(prefix, key, "to_rotate").c_str(), false)) flags |= TO_ROTATE;
@@ -151,7 +159,8 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   if (first) {
     geode->Translate(offset.x, offset.y, offset.z);
     geode->ScaleVertices(scaleXYZ.x, scaleXYZ.y, scaleXYZ.z);
-    if (!offset.IsZero() || scaleXYZ.x != 1 || scaleXYZ.y != 1 || scaleXYZ.z != 1) geodeNode->UpdateBoundingBox();
+    if (!offset.IsZero() || scaleXYZ.x != 1 || scaleXYZ.y != 1 || scaleXYZ.z != 1)
+      geodeNode->UpdateBoundingBox();
   }
   return true;
 }
@@ -167,7 +176,8 @@ bool RModel::BindSkin(bool first, const DVector3 &scaleXYZ) {
     WorldNode *g = level0 ? level0->GetFirstChild() : nullptr;
     if (g && strcmp(g->GetTypeName(), "geob") == 0) {
       auto *geob = static_cast<WorldGeobNode *>(g);
-      if (geob->GetGeob() && geob->GetGeob()->GetVertexCount() == skin->GetVertexCount()) target = geob;
+      if (geob->GetGeob() && geob->GetGeob()->GetVertexCount() == skin->GetVertexCount())
+        target = geob;
     }
     if (target && first) {
       for (int i = 1; i < lod->GetDetailCount(); i++) {
@@ -229,9 +239,13 @@ DVector3 RModel::RotatedOffset(const DVector3 &o, bool rotate) const {
   return DVector3(o.x * c + o.z * s, o.y, o.z * c - o.x * s);
 }
 
-void RModel::GetFromPoint(DVector3 &out) const { out = *fromPoint + RotatedOffset(fromOffset, flags & FROM_ROTATE); }
+void RModel::GetFromPoint(DVector3 &out) const {
+  out = *fromPoint + RotatedOffset(fromOffset, flags & FROM_ROTATE);
+}
 
-void RModel::GetToPoint(DVector3 &out) const { out = *toPoint + RotatedOffset(toOffset, flags & TO_ROTATE); }
+void RModel::GetToPoint(DVector3 &out) const {
+  out = *toPoint + RotatedOffset(toOffset, flags & TO_ROTATE);
+}
 
 void RModel::UpdatePlacement() {
   if (!(flags & FROM_TO)) {

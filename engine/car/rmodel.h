@@ -59,7 +59,8 @@ public:
   // Every mesh as faint filled triangles, then their green edges (GL).
   void PaintDebug();
   bool Save();
-  bool LoadAnimation(const char *modelPath, DSkeleton **skeletonOut, DSkin **skinOut, DAnimation **animationOut);
+  bool LoadAnimation(const char *modelPath, DSkeleton **skeletonOut, DSkin **skinOut,
+                     DAnimation **animationOut);
   void FreeAnimation();
   static bool IsWheelPos(const char *text);
   const char *GetName() const { return name.GetCString(); }

@@ -106,7 +106,8 @@ void RNetCarPredictor::StepInterpolate(RCar *car) {
   const float f = Limit(float(Since(serverNow, latestTime_)) * 0.001f, -2, 4);
   const float g = Limit(float(Since(serverNow, previousTime_)) * 0.001f, -2, 4);
   const DVector3 w = previousVelocity_ * (1 - e) + latestVelocity_ * e;
-  predictedPosition_ = (previousPosition_ + w * g) * (1 - e) + (latestPosition_ + latestVelocity_ * f) * e;
+  predictedPosition_ =
+      (previousPosition_ + w * g) * (1 - e) + (latestPosition_ + latestVelocity_ * f) * e;
   car->body->position = predictedPosition_;
   previousOrientation_.Slerp(latestOrientation_, r, predictedOrientation_);
 }
@@ -121,7 +122,8 @@ void RNetCarPredictor::StepExtrapolate(RCar *car) {
     predictedPosition_ = latestPosition_ + latestVelocity_ * s;
   }
   car->body->position = predictedPosition_;
-  previousOrientation_.Slerp(latestOrientation_, Limit(tau * correctFactor_, 0, 1), predictedOrientation_);
+  previousOrientation_.Slerp(latestOrientation_, Limit(tau * correctFactor_, 0, 1),
+                             predictedOrientation_);
 }
 
 void RNetCarPredictor::Update(RCar *car) {
@@ -164,7 +166,8 @@ void RNetCarPredictor::Update(RCar *car) {
   // A stale state shifts the times backwards; a negative interval would
   // push the body away from the prediction, so it gets no push until the
   // next state.
-  const float n = float(Since(latestTime_, previousTime_) > 0 ? Since(latestTime_, previousTime_) : 0);
+  const float n =
+      float(Since(latestTime_, previousTime_) > 0 ? Since(latestTime_, previousTime_) : 0);
   const float m = body->mass;
   body->AddWorldForce(dp * (n * m));
 

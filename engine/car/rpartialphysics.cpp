@@ -55,8 +55,8 @@ void RPartialPhysics::Load(QInfo *carInfo) {
     info.version = INTERFACE_VERSION;
     getPluginInfo(&info);
     if (info.version != INTERFACE_VERSION) {
-      qerr("RPartialPhysics: plugin (%s) version mismatch; plugin=%d, Velkor=%d\n", path, info.version,
-           int(INTERFACE_VERSION));
+      qerr("RPartialPhysics: plugin (%s) version mismatch; plugin=%d, Velkor=%d\n", path,
+           info.version, int(INTERFACE_VERSION));
       RCTX->ConsolePrint("RPartialPhysics: plugin version mismatch, see QLOG\n");
     }
   }
@@ -89,7 +89,9 @@ void RPartialPhysics::CarSetState(RPartialCarState *record) {
   if (carSetState) carSetState(record);
 }
 
-int RPartialPhysics::EngineStep(void *input, void *output) { return engineStep ? engineStep(input, output) : 0; }
+int RPartialPhysics::EngineStep(void *input, void *output) {
+  return engineStep ? engineStep(input, output) : 0;
+}
 
 void RPartialPhysics::AeroStep(void *input, RPartialAero *out) {
   if (!aeroStep) return;
@@ -120,21 +122,22 @@ void RPartialPhysics::PrintDebugStrings() {
 }
 
 void RPartialPhysics::DumpCarState(const RPartialCarState *r) const {
-  RCTX->ConsolePrint("pP: cgHgt=%.3f, throttle=%.3f, brk=%.3f, clt=%.3f\n", double(r->cgHgt), double(r->throttle),
-                     double(r->brake), double(r->clutch));
+  RCTX->ConsolePrint("pP: cgHgt=%.3f, throttle=%.3f, brk=%.3f, clt=%.3f\n", double(r->cgHgt),
+                     double(r->throttle), double(r->brake), double(r->clutch));
   RCTX->ConsolePrint("carIndex=%d, name=%s, AI=%d, NW=%d, rpm=%.2f\n", r->carIndex, r->name,
-                     r->flags & RPartialCarState::AI ? 1 : 0, r->flags & RPartialCarState::NETWORK ? 1 : 0,
-                     double(r->rpm));
-  RCTX->ConsolePrint("suspHgt[]=%.3f, %.3f, %.3f, %.3f\n", double(r->suspHgt[0]), double(r->suspHgt[1]),
-                     double(r->suspHgt[2]), double(r->suspHgt[3]));
-  RCTX->ConsolePrint("wheelAngle[]=%.3f, %.3f, %.3f, %.3f\n", double(r->wheelAngle[0]), double(r->wheelAngle[1]),
-                     double(r->wheelAngle[2]), double(r->wheelAngle[3]));
+                     r->flags & RPartialCarState::AI ? 1 : 0,
+                     r->flags & RPartialCarState::NETWORK ? 1 : 0, double(r->rpm));
+  RCTX->ConsolePrint("suspHgt[]=%.3f, %.3f, %.3f, %.3f\n", double(r->suspHgt[0]),
+                     double(r->suspHgt[1]), double(r->suspHgt[2]), double(r->suspHgt[3]));
+  RCTX->ConsolePrint("wheelAngle[]=%.3f, %.3f, %.3f, %.3f\n", double(r->wheelAngle[0]),
+                     double(r->wheelAngle[1]), double(r->wheelAngle[2]), double(r->wheelAngle[3]));
   RCTX->ConsolePrint("lon=%.2f, lat=%.2f\n", double(r->lon), double(r->lat));
   if (r->opponentCount == 0) RCTX->ConsolePrint("No opponents.\n");
   for (int i = 0; i < r->opponentCount && i < RPartialCarState::MAX_OPPONENTS; i++) {
     const RPartialOpponent &o = r->opponent[i];
-    RCTX->ConsolePrint("Op%d: #%d, lon %.2f, lat %.2f, AI=%d, NW=%d\n", i, o.carIndex, double(o.lon), double(o.lat),
-                       o.flags & RPartialCarState::AI ? 1 : 0, o.flags & RPartialCarState::NETWORK ? 1 : 0);
+    RCTX->ConsolePrint("Op%d: #%d, lon %.2f, lat %.2f, AI=%d, NW=%d\n", i, o.carIndex,
+                       double(o.lon), double(o.lat), o.flags & RPartialCarState::AI ? 1 : 0,
+                       o.flags & RPartialCarState::NETWORK ? 1 : 0);
   }
   const float mean = (r->suspHgt[0] + r->suspHgt[1] + r->suspHgt[2] + r->suspHgt[3]) / 4;
   RCTX->ConsolePrint("suspHgt vs cgHgt: %.3f mm\n", double((r->cgHgt - mean) * 1000));

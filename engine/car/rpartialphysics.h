@@ -22,8 +22,8 @@ class RCar;
 class RPartialPhysics {
 public:
   enum : uint32_t {
-    ENGINE = 0x1,      // partialphysics.engine
-    AERO = 0x2,        // partialphysics.aero
+    ENGINE = 0x1,        // partialphysics.engine
+    AERO = 0x2,          // partialphysics.aero
     DEBUG_INPUT = 0x100, // pdynaxo.debug_input: the car-state dump
   };
   enum { INTERFACE_VERSION = 1, DEBUG_TEXT = 1024 };

@@ -129,8 +129,10 @@ float RPerlin2D::Evaluate(float x, float z) const {
   for (int i = 0; i < octaveCount; i++) {
     const float fx = frequency[i] * x, fz = frequency[i] * z;
     const float n = amplitude[i] * (mode ? Noise(fx * 0.15f, fz * 0.15f) : ValueNoise(fx, fz));
-    if (n > threshold[i]) sum += n - threshold[i];
-    else if (n < -threshold[i]) sum += n + threshold[i];
+    if (n > threshold[i])
+      sum += n - threshold[i];
+    else if (n < -threshold[i])
+      sum += n + threshold[i];
   }
   return sum;
 }

@@ -86,7 +86,8 @@ void RPhysMatMgr::LoadMaterials(const char *trackDir) {
     groups_.clear();
     groupsWorld_ = world;
   }
-  reportContacts_ = RCTX->info && RCTX->info->GetBool("collision.report_car_track_collision", false);
+  reportContacts_ =
+      RCTX->info && RCTX->info->GetBool("collision.report_car_track_collision", false);
   const int defaultGroup = world ? NewtonMaterialGetDefaultGroupID(world) : 0;
   names_["default"] = defaultGroup;
   loaded_.insert(defaultGroup);
@@ -128,7 +129,8 @@ void RPhysMatMgr::LoadFile(QInfo *info) {
         const size_t dot = m.rfind('.');
         if (dot != std::string::npos) m = m.substr(dot + 1);
         if (int(names_.size()) >= MAX_MATERIALS) {
-          qwarn("RPhysMatMgr::LoadMaterials() Too many materials (more than %d); %s and the rest are ignored.",
+          qwarn("RPhysMatMgr::LoadMaterials() Too many materials (more than %d); %s and the rest "
+                "are ignored.",
                 MAX_MATERIALS, m.c_str());
           break;
         }
@@ -239,7 +241,9 @@ RPhysMatPair *RPhysMatMgr::FindPair(int a, int b) const {
 
 void RPhysMatMgr::ForgetPair(const RPhysMatPair *pair) {
   // Nothing may keep pointing at the sounds of a record that goes.
-  auto keep = [pair](const RPhysMatChannel *c) { return c != &pair->scratch && c != &pair->impact; };
+  auto keep = [pair](const RPhysMatChannel *c) {
+    return c != &pair->scratch && c != &pair->impact;
+  };
   auto sweep = [&](Scratch *table, int &count) {
     int n = 0;
     for (int i = 0; i < count; i++)
@@ -265,7 +269,8 @@ void RPhysMatMgr::SetPair(RPhysMatPair *pair) {
   NewtonWorld *world = World();
   if (!world) return;
   const int a = pair->groupA, b = pair->groupB;
-  NewtonMaterialSetCollisionCallback(world, a, b, pair, pair->overlapOverride ? pair->overlapOverride : &OnOverlap,
+  NewtonMaterialSetCollisionCallback(world, a, b, pair,
+                                     pair->overlapOverride ? pair->overlapOverride : &OnOverlap,
                                      pair->contactsOverride ? pair->contactsOverride : &OnContacts);
   NewtonMaterialSetDefaultSoftness(world, a, b, pair->softness);
   NewtonMaterialSetDefaultElasticity(world, a, b, pair->elasticity);
@@ -298,9 +303,11 @@ int RPhysMatMgr::OnOverlap(NewtonMaterial *material, NewtonBody *nb0, NewtonBody
 }
 
 void RPhysMatMgr::OnContacts(NewtonJoint *joint, float, int) {
-  for (NewtonContact *k = NewtonContactJointGetFirstContact(joint); k; k = NewtonContactJointGetNextContact(joint, k)) {
+  for (NewtonContact *k = NewtonContactJointGetFirstContact(joint); k;
+       k = NewtonContactJointGetNextContact(joint, k)) {
     NewtonMaterial *m = NewtonContactGetMaterial(k);
-    auto *pair = m ? static_cast<RPhysMatPair *>(NewtonMaterialGetMaterialPairUserData(m)) : nullptr;
+    auto *pair =
+        m ? static_cast<RPhysMatPair *>(NewtonMaterialGetMaterialPairUserData(m)) : nullptr;
     if (pair && pair->manager) {
       pair->manager->Contacts(joint);
       return;
@@ -312,8 +319,10 @@ void RPhysMatMgr::Contacts(NewtonJoint *joint) {
   RPhysMatContact &c = contact;
   c.newtonBody0 = NewtonJointGetBody0(joint);
   c.newtonBody1 = NewtonJointGetBody1(joint);
-  c.body0 = c.newtonBody0 ? static_cast<PRigidBody *>(NewtonBodyGetUserData(c.newtonBody0)) : nullptr;
-  c.body1 = c.newtonBody1 ? static_cast<PRigidBody *>(NewtonBodyGetUserData(c.newtonBody1)) : nullptr;
+  c.body0 =
+      c.newtonBody0 ? static_cast<PRigidBody *>(NewtonBodyGetUserData(c.newtonBody0)) : nullptr;
+  c.body1 =
+      c.newtonBody1 ? static_cast<PRigidBody *>(NewtonBodyGetUserData(c.newtonBody1)) : nullptr;
   if (reportContacts_)
     RCTX->ConsolePrint("Contact %s - %s\n", c.body0 ? c.body0->GetName() : "null",
                        c.body1 ? c.body1->GetName() : "null");
@@ -331,7 +340,8 @@ void RPhysMatMgr::Contacts(NewtonJoint *joint) {
   // The strongest contact of the pair; ties keep the earlier one.
   NewtonContact *chosen = nullptr;
   float bestForce = 0, bestSpeed = 0;
-  for (NewtonContact *k = NewtonContactJointGetFirstContact(joint); k; k = NewtonContactJointGetNextContact(joint, k)) {
+  for (NewtonContact *k = NewtonContactJointGetFirstContact(joint); k;
+       k = NewtonContactJointGetNextContact(joint, k)) {
     NewtonMaterial *m = NewtonContactGetMaterial(k);
     if (!m) continue;
     const float s = NewtonMaterialGetContactNormalSpeed(m);
@@ -348,8 +358,10 @@ void RPhysMatMgr::Contacts(NewtonJoint *joint) {
 
   c.material = NewtonContactGetMaterial(chosen);
   // A static body (the track) takes its group from the face it touches.
-  c.groupA = c.body0 || !c.newtonBody0 ? GroupOf(c.newtonBody0) : NewtonMaterialGetContactFaceAttribute(c.material);
-  c.groupB = c.body1 || !c.newtonBody1 ? GroupOf(c.newtonBody1) : NewtonMaterialGetContactFaceAttribute(c.material);
+  c.groupA = c.body0 || !c.newtonBody0 ? GroupOf(c.newtonBody0)
+                                       : NewtonMaterialGetContactFaceAttribute(c.material);
+  c.groupB = c.body1 || !c.newtonBody1 ? GroupOf(c.newtonBody1)
+                                       : NewtonMaterialGetContactFaceAttribute(c.material);
   RPhysMatPair *pair = FindPair(c.groupA, c.groupB);
   c.pair = pair;
   if (!pair) return;
@@ -428,7 +440,8 @@ void RPhysMatMgr::ProcessFastContact(const NewtonContact *key) {
   }
 }
 
-RPhysMatMgr::Scratch *RPhysMatMgr::FindScratch(Scratch *table, int count, const NewtonContact *key) {
+RPhysMatMgr::Scratch *RPhysMatMgr::FindScratch(Scratch *table, int count,
+                                               const NewtonContact *key) {
   Scratch *end = table + count;
   Scratch *at = std::lower_bound(table, end, key, [](const Scratch &s, const NewtonContact *k) {
     return std::less<const NewtonContact *>()(s.key, k);
@@ -436,7 +449,8 @@ RPhysMatMgr::Scratch *RPhysMatMgr::FindScratch(Scratch *table, int count, const 
   return at != end && at->key == key ? at : nullptr;
 }
 
-void RPhysMatMgr::AddScratch(const NewtonContact *key, RPhysMatChannel *channel, WorldParticleEmitter *particles) {
+void RPhysMatMgr::AddScratch(const NewtonContact *key, RPhysMatChannel *channel,
+                             WorldParticleEmitter *particles) {
   if (Scratch *s = FindScratch(current_, currentCount_, key)) {
     s->channel = channel;
     s->particles = particles;
@@ -455,8 +469,10 @@ void RPhysMatMgr::AddScratch(const NewtonContact *key, RPhysMatChannel *channel,
 void RPhysMatMgr::StartFading(RPhysMatChannel *channel) {
   for (int i = 0; i < fadingCount_; i++)
     if (fading_[i] == channel) return; // one fade per sound
-  if (fadingCount_ < MAX_FADING) fading_[fadingCount_++] = channel;
-  else channel->Stop();
+  if (fadingCount_ < MAX_FADING)
+    fading_[fadingCount_++] = channel;
+  else
+    channel->Stop();
 }
 
 void RPhysMatMgr::Update() {

@@ -42,7 +42,7 @@ struct RPhysMatChannel {
   float volume = 0;
   void SetVolume(float v);
   void Place(const DVector3 &position, const DVector3 &velocity); // 3-D position and velocity
-  void Stop(); // loop off, volume 0
+  void Stop();                                                    // loop off, volume 0
 };
 
 // The contact being processed; the manager holds one. The bodies' callbacks
@@ -67,8 +67,8 @@ struct RPhysMatContact {
   WorldParticleEmitter *scratchParticles = nullptr;
 };
 
-typedef int (*RPhysMatOverlapCallback)(NewtonMaterial *material, NewtonBody *body0, NewtonBody *body1,
-                                       int thread);
+typedef int (*RPhysMatOverlapCallback)(NewtonMaterial *material, NewtonBody *body0,
+                                       NewtonBody *body1, int thread);
 typedef void (*RPhysMatContactsCallback)(NewtonJoint *contactJoint, float timestep, int thread);
 
 class RPhysMatMgr;
@@ -88,12 +88,12 @@ struct RPhysMatPair {
   float scratchAngleThreshold = 0.1f; // |normal relative speed| below this scratches
   float scratchSmoothness = 1.0f;     // weight of the previous volume
   RPhysMatChannel impact;
-  float impactFactor = 1.0f;         // volume per m/s of normal speed
-  float impactSpeedThreshold = 0;    // normal speed an impact must exceed
+  float impactFactor = 1.0f;                       // volume per m/s of normal speed
+  float impactSpeedThreshold = 0;                  // normal speed an impact must exceed
   WorldParticleEmitter *impactParticles = nullptr; // kept; nothing emits from it yet
-  RPhysMatChannel scratch;           // looping
-  float scratchFactor = 1.0f;        // volume per newton at 10 m/s and above
-  float scratchForceThreshold = 0;   // force a scratch must exceed
+  RPhysMatChannel scratch;                         // looping
+  float scratchFactor = 1.0f;                      // volume per newton at 10 m/s and above
+  float scratchForceThreshold = 0;                 // force a scratch must exceed
   WorldParticleEmitter *scratchParticles = nullptr;
   RPhysMatOverlapCallback overlapOverride = nullptr;
   RPhysMatContactsCallback contactsOverride = nullptr;
@@ -150,7 +150,8 @@ private:
   void LoadPair(QInfo *info, const std::string &entry);
   void LoadSound(RPhysMatChannel &sound, const char *file);
   Scratch *FindScratch(Scratch *table, int count, const NewtonContact *key);
-  void AddScratch(const NewtonContact *key, RPhysMatChannel *channel, WorldParticleEmitter *particles);
+  void AddScratch(const NewtonContact *key, RPhysMatChannel *channel,
+                  WorldParticleEmitter *particles);
   void StartFading(RPhysMatChannel *channel);
   void ForgetPair(const RPhysMatPair *pair);
   void Emit(WorldParticleEmitter *particles);
@@ -161,7 +162,7 @@ private:
   std::map<int64_t, RPhysMatPair *> pairs_;
   std::unordered_set<int> loaded_; // the groups of names_
   RPhysMatPair plain_;             // every pair of loaded_ without a record
-  bool reportContacts_ = false; // collision.report_car_track_collision
+  bool reportContacts_ = false;    // collision.report_car_track_collision
   Scratch current_[MAX_SCRATCHES], previous_[MAX_SCRATCHES];
   int currentCount_ = 0, previousCount_ = 0;
   RPhysMatChannel *fading_[MAX_FADING];

@@ -18,60 +18,60 @@ static_assert(std::endian::native == std::endian::little, "plug-in records are l
 // ---- whole physics --------------------------------------------------------
 
 struct RPhysicsInputWheel {
-  int32_t surfaceID;  // surface type of the contact, 0..9
-  float normal[3];    // contact normal in the reset place's frame, plug-in axes
-  float deflection;   // hit distance of the contact
+  int32_t surfaceID; // surface type of the contact, 0..9
+  float normal[3];   // contact normal in the reset place's frame, plug-in axes
+  float deflection;  // hit distance of the contact
 };
 
 struct RPhysicsInput {
   enum { WHEELS = 4, CUSTOM_BUTTONS = 30, SPARES = 30 };
-  float dt;                 //   0  0.001
-  int32_t time;             //   4  simulation time, ms
-  float initialPos[3];      //   8  reset place, plug-in axes
-  float initialVel[3];      //  20  reset orientation w, x, y
-  float initialRotMat[9];   //  32  [0]: reset orientation z; rest not written
-  float steerAngle;         //  68  radians
-  float throttle;           //  72
-  float brakes;             //  76
-  float clutch;             //  80
-  float parkingBrake;       //  84
-  uint8_t shiftDown;        //  88
-  uint8_t shiftUp;          //  89
-  uint8_t gearSelect[8];    //  90  gear1..gear7, R; not written
+  float dt;                             //   0  0.001
+  int32_t time;                         //   4  simulation time, ms
+  float initialPos[3];                  //   8  reset place, plug-in axes
+  float initialVel[3];                  //  20  reset orientation w, x, y
+  float initialRotMat[9];               //  32  [0]: reset orientation z; rest not written
+  float steerAngle;                     //  68  radians
+  float throttle;                       //  72
+  float brakes;                         //  76
+  float clutch;                         //  80
+  float parkingBrake;                   //  84
+  uint8_t shiftDown;                    //  88
+  uint8_t shiftUp;                      //  89
+  uint8_t gearSelect[8];                //  90  gear1..gear7, R; not written
   uint8_t customButton[CUSTOM_BUTTONS]; //  98  0..2 written, 3..29 cleared
-  uint8_t customAxes[40];   // 128  not written
-  float sideLoad;           // 168
-  RPhysicsInputWheel wheel[WHEELS]; // 172
-  float spare[SPARES];      // 252
+  uint8_t customAxes[40];               // 128  not written
+  float sideLoad;                       // 168
+  RPhysicsInputWheel wheel[WHEELS];     // 172
+  float spare[SPARES];                  // 252
 };
 
 struct RPhysicsOutputWheel {
-  float reserved0;     //  0  checked only
-  uint8_t unused[40];  //  4
-  float rotVel;        // 44  wheel spin, rad/s
-  float susp;          // 48  suspension length
-  float skid;          // 52  skid intensity
-  float reserved1;     // 56  checked only
-  uint8_t pad[4];      // 60
+  float reserved0;    //  0  checked only
+  uint8_t unused[40]; //  4
+  float rotVel;       // 44  wheel spin, rad/s
+  float susp;         // 48  suspension length
+  float skid;         // 52  skid intensity
+  float reserved1;    // 56  checked only
+  uint8_t pad[4];     // 60
 };
 
 struct RPhysicsOutput {
   enum { WHEELS = 4, SPARES = 30 };
-  float pos[3];          //   0  body position
-  float vel[3];          //  12  body velocity, in the reset place's frame
-  float acc[3];          //  24  body acceleration
-  float rotAcc[3];       //  36  rotational acceleration
-  float m[9];            //  48  body rotation, rows x, y, z
-  float engineRotVel;    //  84  rad/s
-  float steerTorque;     //  88
-  float reserved92;      //  92  checked only
-  float steerPos;        //  96  dumped and checked, not applied
-  int32_t reserved100;   // 100  checked only
-  int32_t gear;          // 104  -1 reverse, 0 neutral, 1.. forward
-  uint8_t pad108[4];     // 108
+  float pos[3];                      //   0  body position
+  float vel[3];                      //  12  body velocity, in the reset place's frame
+  float acc[3];                      //  24  body acceleration
+  float rotAcc[3];                   //  36  rotational acceleration
+  float m[9];                        //  48  body rotation, rows x, y, z
+  float engineRotVel;                //  84  rad/s
+  float steerTorque;                 //  88
+  float reserved92;                  //  92  checked only
+  float steerPos;                    //  96  dumped and checked, not applied
+  int32_t reserved100;               // 100  checked only
+  int32_t gear;                      // 104  -1 reverse, 0 neutral, 1.. forward
+  uint8_t pad108[4];                 // 108
   RPhysicsOutputWheel wheel[WHEELS]; // 112
   uint8_t reserved368[68];           // 368  (with the last wheel's pad: 364..435)
-  float spare[SPARES];   // 436  [0]: the speed limiter
+  float spare[SPARES];               // 436  [0]: the speed limiter
 };
 
 // ---- partial physics -------------------------------------------------------
@@ -87,13 +87,13 @@ struct RPartialGlobal {
 };
 
 struct RPartialStep {
-  int32_t time;  // ms
-  float box[6];  // min x, y, z, max x, y, z around the body
+  int32_t time; // ms
+  float box[6]; // min x, y, z, max x, y, z around the body
 };
 
 struct RPartialOpponent {
   int32_t carIndex;
-  int32_t flags;      // bit 0 AI, bit 1 network
+  int32_t flags; // bit 0 AI, bit 1 network
   float lon, lat;
   float position[3];
   float velocity[3];
@@ -102,24 +102,24 @@ struct RPartialOpponent {
 
 struct RPartialCarState {
   enum { MAX_OPPONENTS = 10, WHEELS = 4 };
-  enum { AI = 0x1, NETWORK = 0x2 }; // flags
-  int32_t carIndex;       //   0
-  int32_t flags;          //   4
-  char name[32];          //   8  short name, NUL-terminated
-  float position[3];      //  40
-  float velocity[3];      //  52
-  float orientation[4];   //  64  w first
-  float lon;              //  80  lap distance
-  float lat;              //  84
-  float rpm;              //  88
-  float throttle;         //  92
-  float brake;            //  96
-  float clutch;           // 100
-  float reserved[2];      // 104  not written
-  float cgHgt;            // 112
-  float suspHgt[WHEELS];  // 116
-  float wheelAngle[WHEELS]; // 132
-  int32_t opponentCount;  // 148
+  enum { AI = 0x1, NETWORK = 0x2 };         // flags
+  int32_t carIndex;                         //   0
+  int32_t flags;                            //   4
+  char name[32];                            //   8  short name, NUL-terminated
+  float position[3];                        //  40
+  float velocity[3];                        //  52
+  float orientation[4];                     //  64  w first
+  float lon;                                //  80  lap distance
+  float lat;                                //  84
+  float rpm;                                //  88
+  float throttle;                           //  92
+  float brake;                              //  96
+  float clutch;                             // 100
+  float reserved[2];                        // 104  not written
+  float cgHgt;                              // 112
+  float suspHgt[WHEELS];                    // 116
+  float wheelAngle[WHEELS];                 // 132
+  int32_t opponentCount;                    // 148
   RPartialOpponent opponent[MAX_OPPONENTS]; // 152
 };
 

@@ -36,8 +36,8 @@ public:
   virtual void ApplyForces() {}
 
   RCar *car;
-  float speedFactor = 1;    // multiplies the target speed while racing
-  float throttleBrake = 0;  // positive throttle, negative brake
+  float speedFactor = 1;   // multiplies the target speed while racing
+  float throttleBrake = 0; // positive throttle, negative brake
   float steering = 0;
   float clutch = 0;
   bool learning = false;

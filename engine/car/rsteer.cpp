@@ -75,7 +75,8 @@ bool RSteer::Load(QInfo *info, const char *prefix) {
     snprintf(key, sizeof key, "%s.%s", prefix, name);
     return key;
   };
-  position.Set(info->GetFloat(Key("x"), 0), info->GetFloat(Key("y"), 0), info->GetFloat(Key("z"), 0));
+  position.Set(info->GetFloat(Key("x"), 0), info->GetFloat(Key("y"), 0),
+               info->GetFloat(Key("z"), 0));
   if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) position -= car->cgShift;
   radius = info->GetFloat(Key("radius"), 0.2f);
   xa = info->GetFloat(Key("xa"), 20);
@@ -121,7 +122,8 @@ void RSteer::SetInput(float degrees) {
   if (car->IsAI()) {
     angle = x;
   } else {
-    const float l = RCTX->controls.steerLock > 0 ? RCTX->controls.steerLock : DEFAULT_CONTROLLER_LOCK;
+    const float l =
+        RCTX->controls.steerLock > 0 ? RCTX->controls.steerLock : DEFAULT_CONTROLLER_LOCK;
     const float lr = l / STEER_DEG;
     if (lock > lr) {
       linearity = lr / lock;

@@ -47,8 +47,8 @@ public:
   float linearity = 1; // controller lock / car lock of the last mapping
   // In key order: assist, friction, damping, spring; each by velocity, then by steer.
   PLut *curve[CURVES] = {};
-  float lockRatio = 0; // lock / the first steered wheel's lock
-  float angle = 0;     // rad, positive to the left
+  float lockRatio = 0;        // lock / the first steered wheel's lock
+  float angle = 0;            // rad, positive to the left
   RModel *model = nullptr;    // "steer"
   RModel *modelLow = nullptr; // "steer_low"
 

@@ -114,8 +114,10 @@ bool RSuspension::Load(QInfo *info, const char *prefix) {
   warpLength = info->GetFloat(Key("warplen"), 0);
   if (warpLength == 0) warpLength = (maxLength + minLength) * 0.5f;
 
-  if (LoadCurve(info, Key("k_curve"), kTable, kSlopeTable)) k = 1000;
-  else k = info->GetFloat(Key("k"), 7500);
+  if (LoadCurve(info, Key("k_curve"), kTable, kSlopeTable))
+    k = 1000;
+  else
+    k = info->GetFloat(Key("k"), 7500);
 
   if (!SetKFactor(info->GetFloat(Key("k_factor"), 1))) {
     qerr("RSuspension:Load(); %s: car '%s' not loaded", Key("k_factor"), car->GetShortName());
@@ -263,28 +265,38 @@ void RSuspension::CalcForces() {
 }
 
 float RSuspension::CalcDamperForce() {
-  damperForce = damperTable ? -damperTable->GetValue(velocity) : -GetDampingCoefficient() * velocity;
+  damperForce =
+      damperTable ? -damperTable->GetValue(velocity) : -GetDampingCoefficient() * velocity;
   damperForce *= damperFactor;
   return damperForce;
 }
 
 float RSuspension::Coefficient(int func, float rate, float max, float s) {
   switch (func) {
-  case DAMP_LINEAR: return rate;
-  case DAMP_EXPONENTIAL: return rate * s;
-  case DAMP_DIGRESSIVE: return (rate * s < max ? rate * s : max) / s;
-  case DAMP_SQRT: return rate * sqrtf(s) / s;
-  default: return 0;
+    case DAMP_LINEAR:
+      return rate;
+    case DAMP_EXPONENTIAL:
+      return rate * s;
+    case DAMP_DIGRESSIVE:
+      return (rate * s < max ? rate * s : max) / s;
+    case DAMP_SQRT:
+      return rate * sqrtf(s) / s;
+    default:
+      return 0;
   }
 }
 
 float RSuspension::Slope(int func, float rate, float s) {
   switch (func) {
-  case DAMP_LINEAR:
-  case DAMP_DIGRESSIVE: return rate;
-  case DAMP_EXPONENTIAL: return 2 * rate * s;
-  case DAMP_SQRT: return rate / (2 * sqrtf(s));
-  default: return 0;
+    case DAMP_LINEAR:
+    case DAMP_DIGRESSIVE:
+      return rate;
+    case DAMP_EXPONENTIAL:
+      return 2 * rate * s;
+    case DAMP_SQRT:
+      return rate / (2 * sqrtf(s));
+    default:
+      return 0;
   }
 }
 

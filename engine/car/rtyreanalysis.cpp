@@ -49,8 +49,10 @@ void RTyreAnalysis::Update() {
   RStepLock lock;
   if (!active || !samples_) return;
   FILE *f = fopen(ANALYSIS_FILE, "wb");
-  if (!f) qwarn("RTyreAnalysis: can't write %s", ANALYSIS_FILE);
-  else fputs("Analysis results\n================\n", f);
+  if (!f)
+    qwarn("RTyreAnalysis: can't write %s", ANALYSIS_FILE);
+  else
+    fputs("Analysis results\n================\n", f);
   if (flags & TIRES) {
     RCTX->ConsolePrint("Tire stability analysis ended\n");
     double sum = 0;

@@ -175,8 +175,8 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   tire.Load(info, sub);
   optimalSlipRatio = info->GetFloat(Key("pacejka.optimal_slipratio"), 0.1f);
   optimalSlipAngle = info->GetFloat(Key("pacejka.optimal_slipangle"), 0.1f);
-  tanOptimalSlipAngle = (RCTX->debugSwitches2 & RDBG2_FLIP_TAN) ? atanf(optimalSlipAngle)
-                                                                 : tanf(optimalSlipAngle);
+  tanOptimalSlipAngle =
+      (RCTX->debugSwitches2 & RDBG2_FLIP_TAN) ? atanf(optimalSlipAngle) : tanf(optimalSlipAngle);
   maxSlipLength = info->GetFloat(Key("pacejka.max_slip_len"), RCTX->car.maxSlipLength);
 
   snprintf(sub, sizeof sub, "%s.tarvik", prefix);
@@ -295,8 +295,10 @@ void RWheel::Reset() {
 }
 
 void RWheel::SetSteer(float angle) {
-  if (angle > lock) angle = lock;
-  else if (angle < -lock) angle = -lock;
+  if (angle > lock)
+    angle = lock;
+  else if (angle < -lock)
+    angle = -lock;
   if (flags & REVERSE_STEERING) angle = -angle;
   steer = angle;
   if ((ackerman > 0 && angle > 0) || (ackerman < 0 && angle < 0)) steer = angle * fabsf(ackerman);

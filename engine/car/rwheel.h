@@ -171,8 +171,8 @@ public:
   RSurfaceInfo surfaceInfo;
   float prevPenetration = 0, penetrationSpeed = 0;
   float roadNoise = 0;
-  float bumpOffset = 0; // the filtered road noise, used by the next CalcLoad
-  float wheelTorque = 0;   // brake and rolling resistance, signed
+  float bumpOffset = 0;  // the filtered road noise, used by the next CalcLoad
+  float wheelTorque = 0; // brake and rolling resistance, signed
   float rollingTorque = 0;
   DVector3 loadVector;
   DVector3 bodyLoad;
@@ -197,8 +197,8 @@ public:
   float slip2fcScale = 1;
   float skidLat = 0, skidLong = 0;
   enum { MAX_MODELS = 5 };
-  RModel *model[MAX_MODELS] = {};        // spin models, faster ones later; owned
-  float modelVelocity[MAX_MODELS] = {};  // |rotV| from which each shows
+  RModel *model[MAX_MODELS] = {};       // spin models, faster ones later; owned
+  float modelVelocity[MAX_MODELS] = {}; // |rotV| from which each shows
   int currentModel = 0;
   RModel *modelBrake = nullptr;
   WorldVarNode *heatNode = nullptr; // the scene variable "heat"

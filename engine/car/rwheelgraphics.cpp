@@ -130,7 +130,8 @@ void RWheel::UpdateModelMatrix() {
   DMatrix4 M;
   M.SetIdentity();
   const DVector3 cols[3] = {axisWorld, up, f};
-  for (int c = 0; c < 3; c++) M.m[4 * c] = cols[c].x, M.m[4 * c + 1] = cols[c].y, M.m[4 * c + 2] = cols[c].z;
+  for (int c = 0; c < 3; c++)
+    M.m[4 * c] = cols[c].x, M.m[4 * c + 1] = cols[c].y, M.m[4 * c + 2] = cols[c].z;
   M.m[12] = world.x, M.m[13] = world.y, M.m[14] = world.z;
   if (modelBrake && modelBrake->transformNode) modelBrake->transformNode->local = M;
   DMatrix4 spin;
@@ -197,7 +198,8 @@ void RWheel::EmitEffects() {
   if (distance > 0) return;
   const RSurfaceType *s = surfaceInfo.surface;
   const int type = s ? int(s->type) : int(RSurfaceType::ROAD);
-  const DVector3 dust = s ? DVector3(s->dustColor[0], s->dustColor[1], s->dustColor[2]) : DVector3(1, 1, 1);
+  const DVector3 dust =
+      s ? DVector3(s->dustColor[0], s->dustColor[1], s->dustColor[2]) : DVector3(1, 1, 1);
   const DVector3 white(1, 1, 1);
   const float q = sqrtf(skidLat * skidLat + skidLong * skidLong);
   const float w = fabsf(rotV);
@@ -206,8 +208,8 @@ void RWheel::EmitEffects() {
   const DVector3 at = contactPointWorld;
   DMatrix4 rotationM;
   WheelBodyRotation(car->body, rotationM);
-  auto Emit = [&](int slot, const DVector3 &from, const DVector3 &direction, float intensity, bool floor,
-                  const DVector3 &colour) {
+  auto Emit = [&](int slot, const DVector3 &from, const DVector3 &direction, float intensity,
+                  bool floor, const DVector3 &colour) {
     WorldParticleEmitter *e = car->particles[slot];
     if (!e) return;
     e->orientation = rotationM;
@@ -215,7 +217,9 @@ void RWheel::EmitEffects() {
     if (floor) e->floor = at.y - 1;
     e->Spawn(from, &colour, &direction, -1);
   };
-  auto ToWorld = [&](const DVector3 &v) { return car->body ? car->body->ConvertBodyToWorldDir(v) : v; };
+  auto ToWorld = [&](const DVector3 &v) {
+    return car->body ? car->body->ConvertBodyToWorldDir(v) : v;
+  };
 
   if (q > 0.2f && w > 1 && distance < 0 && type == RSurfaceType::ROAD && rain == 0) {
     DVector3 d = slipVelocity * -1.0f;
@@ -223,19 +227,22 @@ void RWheel::EmitEffects() {
     const float qc = ClampFx(q, 0, 1);
     const DVector3 direction = ToWorld(d * (0.01f * qc));
     Emit(SMOKE, at, direction, qc, false, dust);
-    if (car->particles[SMOKE] && RCTX->hooks.replaySmoke) RCTX->hooks.replaySmoke(car, at, direction);
+    if (car->particles[SMOKE] && RCTX->hooks.replaySmoke)
+      RCTX->hooks.replaySmoke(car, at, direction);
   }
-  if (rain <= 0 && (type == RSurfaceType::GRASS || type == RSurfaceType::GRAVEL || type == RSurfaceType::SAND)) {
+  if (rain <= 0 &&
+      (type == RSurfaceType::GRASS || type == RSurfaceType::GRAVEL || type == RSurfaceType::SAND)) {
     const bool grass = type == RSurfaceType::GRASS;
     if (slipLength > (grass ? 0.01f : 0.2f) && w > (grass ? 0.1f : 0.5f))
-      Emit(grass ? GRASS_SMOKE : GRAVEL_SMOKE, at, ToWorld(slipVelocity * -0.02f), ClampFx(slipLength, 0, 1), true,
-           dust);
+      Emit(grass ? GRASS_SMOKE : GRAVEL_SMOKE, at, ToWorld(slipVelocity * -0.02f),
+           ClampFx(slipLength, 0, 1), true, dust);
   }
   if ((type == RSurfaceType::GRAVEL || type == RSurfaceType::GRASS) && fabsf(vLongSlip) > 0.15f) {
     const float k = vLongSlip < 3 ? vLongSlip : 3;
-    const float up = type == RSurfaceType::GRASS ? (vLongSlip + 0.1f < 3 ? vLongSlip + 0.1f : 3) : k;
-    Emit(type == RSurfaceType::GRAVEL ? GRAVEL : GRASS, at, DVector3(forwardGround.x * -k, up, forwardGround.z * -k),
-         1, true, dust);
+    const float up =
+        type == RSurfaceType::GRASS ? (vLongSlip + 0.1f < 3 ? vLongSlip + 0.1f : 3) : k;
+    Emit(type == RSurfaceType::GRAVEL ? GRAVEL : GRASS, at,
+         DVector3(forwardGround.x * -k, up, forwardGround.z * -k), 1, true, dust);
   }
   if (IsRear() && rain > 0) {
     const float sp = contactVelocityTire.z * 0.05f;

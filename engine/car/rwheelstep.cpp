@@ -65,7 +65,8 @@ void RWheel::EvaluateTires(RWheel *const *wheels, int count, RPacejkaQuad *quad)
   for (int i = 0; i < 4; i++) evaluated += evaluate[i] = wheels[i]->BeginEvaluateTire();
   if (evaluated >= 3) {
     // Three tyres side by side still cost less than three alone.
-    RPacejka *const tyres[4] = {&wheels[0]->tire, &wheels[1]->tire, &wheels[2]->tire, &wheels[3]->tire};
+    RPacejka *const tyres[4] = {&wheels[0]->tire, &wheels[1]->tire, &wheels[2]->tire,
+                                &wheels[3]->tire};
     unsigned lanes = 0;
     for (int i = 0; i < 4; i++)
       if (evaluate[i]) lanes |= 1u << i;
@@ -96,7 +97,8 @@ bool RWheel::BeginEvaluateTire() {
   }
   if (RCTX->hooks.trackSurface) CalcRoadNoise();
   if (hit && surfaceInfo.surface && surfaceInfo.surface->gripDeclineDriveline > 0)
-    surfaceInfo.longGrip *= 1 - surfaceInfo.surface->gripDeclineDriveline * fabsf(car->GetAILineDelta());
+    surfaceInfo.longGrip *=
+        1 - surfaceInfo.surface->gripDeclineDriveline * fabsf(car->GetAILineDelta());
 
   const float distance = (surfaceInfo.position - contactPointWorld).Dot(up * -1.0f);
   surfaceInfo.contact = distance;
@@ -144,8 +146,10 @@ void RWheel::CalcRoadNoise() {
 
 void RWheel::CalcCamberAndAxes() {
   const RSuspension *s = suspension;
-  if (StepSwitch(RDBG_NO_CAMBER)) camberAngle = roadCamber = 0;
-  else if (!IsInContact()) roadCamber = camber;
+  if (StepSwitch(RDBG_NO_CAMBER))
+    camberAngle = roadCamber = 0;
+  else if (!IsInContact())
+    roadCamber = camber;
   suspCamber = camber + (s ? (s->length - s->restLength) * s->camberChangePerM : 0);
   if ((flags & STEERING) && s) suspCamber += s->camberChangeSteering * steerAngle;
   camberAngle = s && s->position.x > 0 ? -suspCamber : suspCamber;
@@ -167,9 +171,10 @@ void RWheel::CalcLoad() {
   prevPenetration = pen;
 
   const float spin = fabsf(rotV);
-  const float c = tireDampingThreshold > spin
-                      ? tireDampingLowSpeed + (tireDamping - tireDampingLowSpeed) * spin / tireDampingThreshold
-                      : tireDamping;
+  const float c =
+      tireDampingThreshold > spin
+          ? tireDampingLowSpeed + (tireDamping - tireDampingLowSpeed) * spin / tireDampingThreshold
+          : tireDamping;
   float f = 0;
   if (pen < 0) {
     contactFlags |= CONTACT;
@@ -197,8 +202,9 @@ void RWheel::CalcSlipAngle() {
     contactVelocity = contactVelocityTire = DVector3();
     return;
   }
-  const DVector3 p = suspension ? DVector3(suspension->position.x, car->cg.y, suspension->position.z)
-                                : DVector3(centre.x, car->cg.y, centre.z);
+  const DVector3 p = suspension
+                         ? DVector3(suspension->position.x, car->cg.y, suspension->position.z)
+                         : DVector3(centre.x, car->cg.y, centre.z);
   contactVelocity = car->body ? car->body->CalcVelForBodyPos(p) : DVector3();
   CarToTire(contactVelocity, contactVelocityTire);
   const float vLat = contactVelocityTire.x, vLong = contactVelocityTire.z;
@@ -206,8 +212,10 @@ void RWheel::CalcSlipAngle() {
 
   if (vLong * STEP_H / L > 0.5f) {
     slipAngle = atan2f(vLat, vLong);
-    if (slipAngle > STEP_PI) slipAngle -= STEP_TWO_PI;
-    else if (slipAngle < -STEP_PI) slipAngle += STEP_TWO_PI;
+    if (slipAngle > STEP_PI)
+      slipAngle -= STEP_TWO_PI;
+    else if (slipAngle < -STEP_PI)
+      slipAngle += STEP_TWO_PI;
     tanSlipAngle = SlipTan(slipAngle);
     relaxLat = 0;
     return;
@@ -221,7 +229,8 @@ void RWheel::CalcSlipAngle() {
   const float m = RCTX->car.maxTanSlipAngle;
   tanSlipAngle = t > m ? m : t < -m ? -m : t;
   slipAngle = SlipAtan(tanSlipAngle);
-  if (FrictionMethodUsesSlipLength(RCTX->car.frictionCircleMethod)) tanSlipAngle = SlipTan(slipAngle);
+  if (FrictionMethodUsesSlipLength(RCTX->car.frictionCircleMethod))
+    tanSlipAngle = SlipTan(slipAngle);
 }
 
 void RWheel::CalcSlipRatio() {
@@ -278,7 +287,8 @@ void RWheel::CalcTireForces() {
 bool RWheel::UsesSlipLength() const {
   const int model = tire.GetModel();
   const int method = RCTX->car.frictionCircleMethod;
-  return model != RPacejka::MF52 && model != RPacejka::MF61 && (method == 3 || method == 4 || method == 6);
+  return model != RPacejka::MF52 && model != RPacejka::MF61 &&
+         (method == 3 || method == 4 || method == 6);
 }
 
 bool RWheel::SetTireInputs() {
@@ -365,7 +375,8 @@ void RWheel::CalcForces() {
   float b = car->GetBrakes();
   if (car->TestFlags(RCAR_ABS)) b = fminf(b * car->absBrakingFactor, 1);
   float brake = b * maxBraking;
-  if ((flags & HANDBRAKE) && car->driveLine) brake += car->driveLine->GetHandbrake() * maxHandbrakeTorque;
+  if ((flags & HANDBRAKE) && car->driveLine)
+    brake += car->driveLine->GetHandbrake() * maxHandbrakeTorque;
   brake *= brakingFactor;
   float r = tanhf(2 * rotV);
   const float m = RCTX->car.maxBrakeReduction;
@@ -384,7 +395,8 @@ void RWheel::CalcForces() {
   const REnvValues &env = RCTX->env;
   const float wet = env.snow > 0 ? env.snow : env.rain;
   const float wetGrip = env.snow > 0 ? env.snowGrip : env.rainGrip;
-  const float grip = surfaceInfo.longGrip * (1 - wet * (1 - wetGrip)) * car->gripFactor * gripFactor;
+  const float grip =
+      surfaceInfo.longGrip * (1 - wet * (1 - wetGrip)) * car->gripFactor * gripFactor;
   force.x *= grip;
   force.z *= grip;
 
@@ -392,7 +404,8 @@ void RWheel::CalcForces() {
   if (viscosity == 0) {
     viscousForce = DVector3();
   } else {
-    viscousForce.Set(contactVelocity.x * viscosity * -1000, 0, contactVelocity.z * viscosity * -1000);
+    viscousForce.Set(contactVelocity.x * viscosity * -1000, 0,
+                     contactVelocity.z * viscosity * -1000);
     const float limit = fmaxf(force.Length(), 2 * load);
     const float len = viscousForce.Length();
     if (len > limit) viscousForce *= limit / len;
@@ -408,9 +421,10 @@ void RWheel::CalcForces() {
                           : 0;
       s->antiPitchForce = s->position.z - car->cg.z > 0 ? -j : j;
     }
-    s->rollJackingForce = contactPoint.x != s->rollCentre.x
-                              ? (s->rollCentre.y - contactPoint.y) * fy / (s->rollCentre.x - contactPoint.x)
-                              : 0;
+    s->rollJackingForce =
+        contactPoint.x != s->rollCentre.x
+            ? (s->rollCentre.y - contactPoint.y) * fy / (s->rollCentre.x - contactPoint.x)
+            : 0;
     if (StepSwitch(RDBG_NO_JACK_PITCH)) s->antiPitchForce = 0;
     if (StepSwitch(RDBG_NO_JACK_ROLL)) s->rollJackingForce = 0;
     wheelForce = s->wheelForce;
@@ -443,7 +457,8 @@ void RWheel::CalcForces() {
   }
 
   lockAdjust = 0;
-  if (StepSwitch(RDBG_WHEEL_LOCK_ADJUST) && !car->IsAI() && -optimalSlipRatio > slipRatio * longDirection) {
+  if (StepSwitch(RDBG_WHEEL_LOCK_ADJUST) && !car->IsAI() &&
+      -optimalSlipRatio > slipRatio * longDirection) {
     float a = (-slipRatio - optimalSlipRatio) / (1 - optimalSlipRatio);
     lockAdjust = a < 0 ? 0 : a > 1 ? 1 : a;
     const float w = contactVelocityTire.Length();
@@ -480,7 +495,8 @@ void RWheel::PreIntegrate() {
   } else {
     float t = -force.z * effectiveRadius + wheelTorque;
     if ((flags & POWERED) && car->gearbox && car->engine && car->driveLine) {
-      const float d = car->driveLine->clutchLocked ? car->engine->torque : car->driveLine->clutchTorque;
+      const float d =
+          car->driveLine->clutchLocked ? car->engine->torque : car->driveLine->clutchTorque;
       t += car->gearbox->GetRatio() * powerGearing * d;
     }
     rotA = t / inertia;
@@ -517,8 +533,8 @@ void RWheel::Integrate() {
       const float k = s->GetSpringRate(), c = s->GetDampingSlope();
       const float f = wheelForce.y - (fs + fd);
       vertAcceleration = f / mass;
-      dv = (fd * STEP_H / mass) / (c * STEP_H / mass + 1) + (vOld * k * STEP_H + fs) / (mass / STEP_H - k * STEP_H) +
-           f * STEP_H / mass;
+      dv = (fd * STEP_H / mass) / (c * STEP_H / mass + 1) +
+           (vOld * k * STEP_H + fs) / (mass / STEP_H - k * STEP_H) + f * STEP_H / mass;
     } else {
       vertAcceleration = wheelForce.y / mass;
       dv = vertAcceleration * STEP_H;
@@ -539,21 +555,22 @@ void RWheel::CorrectDamperForce() {
   const float f = wheelForce.y, v = suspVelocity, m = mass;
   float correction = 0;
   switch (RCTX->car.damperCorrectMethod) {
-  case 2: {
-    const float c = s->GetDampingCoefficient();
-    if (fabsf(c) < STEP_EPS) return;
-    const float u = (f - s->damperForce) / c;
-    const float vNext = v + f / m * STEP_H;
-    if ((v < u && u < vNext) || (v > u && u > vNext)) correction = m * (u - v) / STEP_H - f;
-    break;
-  }
-  case 1: {
-    if (fabsf(v) <= STEP_EPS) return;
-    const float dv = f * STEP_H / m;
-    if ((v > 0 && dv < -v) || (v < 0 && dv > -v)) correction = (-v * m / STEP_H - f) * 0.5f;
-    break;
-  }
-  default: return;
+    case 2: {
+      const float c = s->GetDampingCoefficient();
+      if (fabsf(c) < STEP_EPS) return;
+      const float u = (f - s->damperForce) / c;
+      const float vNext = v + f / m * STEP_H;
+      if ((v < u && u < vNext) || (v > u && u > vNext)) correction = m * (u - v) / STEP_H - f;
+      break;
+    }
+    case 1: {
+      if (fabsf(v) <= STEP_EPS) return;
+      const float dv = f * STEP_H / m;
+      if ((v > 0 && dv < -v) || (v < 0 && dv > -v)) correction = (-v * m / STEP_H - f) * 0.5f;
+      break;
+    }
+    default:
+      return;
   }
   if (correction == 0) return;
   wheelForce.y += correction;

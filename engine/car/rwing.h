@@ -21,7 +21,7 @@ public:
   RWing &operator=(const RWing &) = delete;
 
   bool Load(QInfo *info, const char *prefix); // always true
-  void UpdateFactors(); // with the air density of now
+  void UpdateFactors();                       // with the air density of now
   void SetAngle(float rad);
   void CalcForces();
   void ApplyForces();

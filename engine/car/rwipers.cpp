@@ -45,7 +45,11 @@ bool RWipers::Load(QInfo *info, const char *prefix) {
     const struct {
       const char *name;
       float *value;
-    } keys[] = {{"x", &w.x},   {"y", &w.y},  {"z", &w.z}, {"xa", &w.xa}, {"min_angle", &w.minAngle},
+    } keys[] = {{"x", &w.x},
+                {"y", &w.y},
+                {"z", &w.z},
+                {"xa", &w.xa},
+                {"min_angle", &w.minAngle},
                 {"max_angle", &w.maxAngle}};
     for (const auto &k : keys) {
       snprintf(key, sizeof key, "%s.%s", base, k.name);
@@ -121,28 +125,33 @@ void RWipers::Update() {
 
 void RWipers::NextMode() {
   switch (mode) {
-  case OFF:
-    mode = INTERVAL;
-    startTime = RSimNow();
-    break;
-  case INTERVAL:
-    mode = NORMAL;
-    break;
-  case NORMAL:
-    mode = FAST;
-    break;
-  default:
-    stopping = true;
-    break;
+    case OFF:
+      mode = INTERVAL;
+      startTime = RSimNow();
+      break;
+    case INTERVAL:
+      mode = NORMAL;
+      break;
+    case NORMAL:
+      mode = FAST;
+      break;
+    default:
+      stopping = true;
+      break;
   }
 }
 
 const char *RWipers::GetModeName(int m) {
   switch (m) {
-  case OFF: return "Off";
-  case INTERVAL: return "Interval";
-  case NORMAL: return "Normal";
-  case FAST: return "Fast";
-  default: return "<wiper_mode_unknown>";
+    case OFF:
+      return "Off";
+    case INTERVAL:
+      return "Interval";
+    case NORMAL:
+      return "Normal";
+    case FAST:
+      return "Fast";
+    default:
+      return "<wiper_mode_unknown>";
   }
 }

@@ -165,8 +165,10 @@ void PMoltix::PaintTexts() {
   if (!canvas->GetFont()) return; // no font yet: the graph alone
   qstring lines[10];
   lines[0] = "TIME-OF-DAY Editor";
-  lines[1] = "ESC to exit, ^S to save one (Ctrl-Shift-S to save all), ^L to reload, N for numeric entry, "
-             "SPACE to toggle transparency, Left/Right to select curve, [] to move time, Shift-[] to move time fast";
+  lines[1] =
+      "ESC to exit, ^S to save one (Ctrl-Shift-S to save all), ^L to reload, N for numeric entry, "
+      "SPACE to toggle transparency, Left/Right to select curve, [] to move time, Shift-[] to move "
+      "time fast";
   lines[2] = "Z to toggle zoom vertically (current zoom: ";
   lines[2] += zoom_;
   lines[2] += ")";
@@ -231,7 +233,9 @@ void PMoltix::PaintGrid() {
     const int y = i * gh_ / VALUE_LINES + gy_;
     if (i != 0) canvas->Line(gx_, y, gx_ + gw_ - 1, y);
     if (!font) continue;
-    const float value = (curve_->ymin + (curve_->ymax - curve_->ymin) * float(VALUE_LINES - i) / VALUE_LINES) / zoom_;
+    const float value =
+        (curve_->ymin + (curve_->ymax - curve_->ymin) * float(VALUE_LINES - i) / VALUE_LINES) /
+        zoom_;
     snprintf(label, sizeof label, "%.3f", double(value));
     canvas->SetColor(0, 0, 0, 255);
     canvas->Text(label, gx_ + 3, y + 3);
@@ -247,7 +251,8 @@ void PMoltix::PaintCurve() {
     const QCurvePoint *p = curve_->GetPoint(i);
     if (IsOff(p)) continue;
     if (last)
-      canvas->Line(Pixel(ToScreenX(last->x)), Pixel(ToScreenY(last->y)), Pixel(ToScreenX(p->x)), Pixel(ToScreenY(p->y)));
+      canvas->Line(Pixel(ToScreenX(last->x)), Pixel(ToScreenY(last->y)), Pixel(ToScreenX(p->x)),
+                   Pixel(ToScreenY(p->y)));
     last = p;
   }
   glDisable(GL_LINE_SMOOTH);
@@ -292,7 +297,8 @@ void PMoltix::Drag(int my) {
     p->flags = int16_t(p->flags | QCurvePoint::DISABLED);
     draggedOutside_ = 1;
   }
-  const float y = std::clamp(FromScreenY(float(my)), curve_->ymin, std::max(curve_->ymin, curve_->ymax));
+  const float y =
+      std::clamp(FromScreenY(float(my)), curve_->ymin, std::max(curve_->ymin, curve_->ymax));
   curve_->MovePoint(draggedPoint_, p->x, y);
   flags_ |= CHANGED;
 }
@@ -319,64 +325,64 @@ void PMoltix::Save(QCurve *curve) const {
 bool PMoltix::HandleKey(QEvent *e) {
   if (!curve_ || !e) return false;
   switch (e->type) {
-  case QEVENT_MOTION:
-    if (draggedPoint_ < 0)
-      PickPoint(e->x, e->y);
-    else
-      Drag(e->y);
-    return true;
-  case QEVENT_BUTTON_PRESS:
-    if (selectedPoint_ >= 0) {
-      draggedPoint_ = selectedPoint_;
-    } else if (IsInsideGraph(float(e->y))) {
-      draggedPoint_ = curve_->AddPoint(FromScreenX(float(e->x)), FromScreenY(float(e->y)), 1);
-      flags_ |= CHANGED;
-    }
-    return true;
-  case QEVENT_BUTTON_RELEASE:
-    if (draggedOutside_ && draggedPoint_ >= 0) curve_->RemovePoint(draggedPoint_);
-    draggedOutside_ = 0;
-    draggedPoint_ = selectedPoint_ = -1;
-    return true;
-  case QEVENT_KEY_PRESS:
-    break;
-  default:
-    return false;
+    case QEVENT_MOTION:
+      if (draggedPoint_ < 0)
+        PickPoint(e->x, e->y);
+      else
+        Drag(e->y);
+      return true;
+    case QEVENT_BUTTON_PRESS:
+      if (selectedPoint_ >= 0) {
+        draggedPoint_ = selectedPoint_;
+      } else if (IsInsideGraph(float(e->y))) {
+        draggedPoint_ = curve_->AddPoint(FromScreenX(float(e->x)), FromScreenY(float(e->y)), 1);
+        flags_ |= CHANGED;
+      }
+      return true;
+    case QEVENT_BUTTON_RELEASE:
+      if (draggedOutside_ && draggedPoint_ >= 0) curve_->RemovePoint(draggedPoint_);
+      draggedOutside_ = 0;
+      draggedPoint_ = selectedPoint_ = -1;
+      return true;
+    case QEVENT_KEY_PRESS:
+      break;
+    default:
+      return false;
   }
 
   switch (e->key) {
-  case QK_SPACE:
-    if (flags_ & OPAQUE) Say("Hiding editor - SPACE to show again\n");
-    flags_ ^= OPAQUE;
-    return true;
-  case QK_LEFT:
-    if (currentIndex_ > 0) SelectSlot(currentIndex_ - 1);
-    return false;
-  case QK_RIGHT:
-    if (currentIndex_ < MAX_CURVES - 1) SelectSlot(currentIndex_ + 1);
-    return false;
-  case KEY_Z:
-    zoom_ = NextZoom(zoom_);
-    return false;
-  case KEY_L | QKEY_CTRL:
-    Reload();
-    return true;
-  case KEY_S | QKEY_CTRL:
-    Say("Saving single curve...\n");
-    Save(curve_);
-    return true;
-  case KEY_S | QKEY_CTRL | QKEY_SHIFT: {
-    char text[40];
-    snprintf(text, sizeof text, "Saving ALL %d curves...\n", int(curveCount_));
-    Say(text);
-    for (int i = 0; i < curveCount_ && i < MAX_CURVES; i++) {
-      if (!curves_[i]) continue;
-      RCTX->ConsolePrint("%d: %s\n", i, curves_[i]->GetSourceName());
-      Save(curves_[i]);
+    case QK_SPACE:
+      if (flags_ & OPAQUE) Say("Hiding editor - SPACE to show again\n");
+      flags_ ^= OPAQUE;
+      return true;
+    case QK_LEFT:
+      if (currentIndex_ > 0) SelectSlot(currentIndex_ - 1);
+      return false;
+    case QK_RIGHT:
+      if (currentIndex_ < MAX_CURVES - 1) SelectSlot(currentIndex_ + 1);
+      return false;
+    case KEY_Z:
+      zoom_ = NextZoom(zoom_);
+      return false;
+    case KEY_L | QKEY_CTRL:
+      Reload();
+      return true;
+    case KEY_S | QKEY_CTRL:
+      Say("Saving single curve...\n");
+      Save(curve_);
+      return true;
+    case KEY_S | QKEY_CTRL | QKEY_SHIFT: {
+      char text[40];
+      snprintf(text, sizeof text, "Saving ALL %d curves...\n", int(curveCount_));
+      Say(text);
+      for (int i = 0; i < curveCount_ && i < MAX_CURVES; i++) {
+        if (!curves_[i]) continue;
+        RCTX->ConsolePrint("%d: %s\n", i, curves_[i]->GetSourceName());
+        Save(curves_[i]);
+      }
+      return true;
     }
-    return true;
-  }
-  default:
-    return false;
+    default:
+      return false;
   }
 }

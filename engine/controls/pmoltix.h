@@ -54,7 +54,9 @@ public:
   float GetTimeCursor() const { return timeCursor_; }
   float GetZoom() const { return zoom_; }
   QCurve *GetCurve() const { return curve_; }
-  QCurve *GetGhost(int slot) const { return slot >= 0 && slot < MAX_CURVES ? curves_[slot] : nullptr; }
+  QCurve *GetGhost(int slot) const {
+    return slot >= 0 && slot < MAX_CURVES ? curves_[slot] : nullptr;
+  }
   int GetCurveCount() const { return curveCount_; }
   int GetCurrentIndex() const { return currentIndex_; }
   QComm *GetComm() const { return comm_; }

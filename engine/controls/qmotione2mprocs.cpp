@@ -74,7 +74,8 @@ bool QMotionPlatformE2M::RecoverMotion(bool skipSettle) {
       return false;
     });
     if (!stoppedOrOff()) {
-      qwarn("QMotionPlatformE2M: can't get out of Fail/NonFail/bad state (into Stopped(Hold))/RecoverMotion");
+      qwarn("QMotionPlatformE2M: can't get out of Fail/NonFail/bad state (into "
+            "Stopped(Hold))/RecoverMotion");
       Print(comm_, "MotionE2M: can't get out of Fail/NonFail/bad state (into Stopped(Hold))");
       return fail();
     }
@@ -143,8 +144,9 @@ bool QMotionPlatformE2M::Park() {
   Update();
   WaitFor(LONG_WAIT, [&](int) { return motionState_ == OFF || motionState_ == FAIL; });
   if (motionState_ != OFF) {
-    Print(comm_, motionState_ == FAIL ? "MotionE2M/Park: Off phase failed; motion in Fail; interlocks open?"
-                               : "QMotionPlatformE2M/Park: can't get into Off state");
+    Print(comm_, motionState_ == FAIL
+                     ? "MotionE2M/Park: Off phase failed; motion in Fail; interlocks open?"
+                     : "QMotionPlatformE2M/Park: can't get into Off state");
     return fail();
   }
   Print(comm_, "Park phase1: OFF ok\n");
@@ -154,8 +156,9 @@ bool QMotionPlatformE2M::Park() {
   Update();
   WaitFor(LONG_WAIT, [&](int) { return motionState_ == PARKED || motionState_ == FAIL; });
   if (motionState_ != PARKED) {
-    Print(comm_, motionState_ == FAIL ? "MotionE2M/Park: park failed; motion in Fail; interlocks open?"
-                               : "MotionE2M/Park: can't get into PARKED state");
+    Print(comm_, motionState_ == FAIL
+                     ? "MotionE2M/Park: park failed; motion in Fail; interlocks open?"
+                     : "MotionE2M/Park: can't get into PARKED state");
     return fail();
   }
   Print(comm_, "Park phase2: PARK ok\n");
@@ -192,7 +195,8 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
       bool reroute = false;
       bool ok = WaitFor(LONG_WAIT, [&](int) {
         qdbg("Send cmd %d, in state %d\n", cmd_.controlCommand, motionState_);
-        if (!recovered && (motionState_ == FAIL || motionState_ == FORCED_DISENGAGING)) return reroute = true;
+        if (!recovered && (motionState_ == FAIL || motionState_ == FORCED_DISENGAGING))
+          return reroute = true;
         return motionState_ == OFF;
       });
       if (reroute) continue;
@@ -219,7 +223,8 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     Update();
     WaitFor(LONG_WAIT, [&](int) { return motionState_ == OFF || motionState_ == FAIL; });
     if (motionState_ != STOPPED && motionState_ != OFF) {
-      Print(comm_, "MotionE2M/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionE2M/M: can't get into DISENGAGED state (from %s [%d])",
+            GetStateName(motionState_), motionState_);
       cmd_.controlCommand = CMD_STOP;
       return false;
     }
@@ -228,7 +233,8 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     cmd_.controlCommand = CMD_STOP;
     Update();
     if (!WaitFor(LONG_WAIT, [&](int) { return motionState_ == STOPPED; })) {
-      Print(comm_, "MotionE2M/M: can't get into STOPPED (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionE2M/M: can't get into STOPPED (from %s [%d])", GetStateName(motionState_),
+            motionState_);
       return false;
     }
     Print(comm_, "MotionE2M: Stopped OK.\n");
@@ -246,7 +252,8 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     return motionState_ == ENGAGED || motionState_ == FAIL;
   });
   if (motionState_ != ENGAGED) {
-    Print(comm_, "MotionE2M/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionE2M/M: can't get into ENGAGED state (from %s [%d])",
+          GetStateName(motionState_), motionState_);
     cmd_.controlCommand = CMD_STOP;
     return false;
   }
@@ -255,7 +262,8 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
 }
 
 bool QMotionPlatformE2M::GotoSafeMode() {
-  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: goto safe mode.\n" : "MotionE2M/W: goto initial mode.\n");
+  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: goto safe mode.\n"
+                                          : "MotionE2M/W: goto initial mode.\n");
   cmd_.forceInput = 0;
   procedureMode_ = 2;
   if (!RecoverMotion(true) || motionState_ == FAIL) return false;
@@ -306,7 +314,8 @@ bool QMotionPlatformE2M::Stop() {
     return false;
   });
   if (motionState_ != STOPPED) {
-    Print(comm_, "MotionE2M: can't get into STOPPED state (state=%s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionE2M: can't get into STOPPED state (state=%s [%d])",
+          GetStateName(motionState_), motionState_);
     return false;
   }
   return true;
@@ -336,8 +345,9 @@ bool QMotionPlatformE2M::WheelEngage() {
     return false;
   }
   if (procedureMode_ == 2) {
-    Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionE2M/W: Switching to safe mode\n"
-                                     : "MotionE2M/W: Switching to menu mode (not really safe)\n");
+    Print(comm_, (flags_ & WHEEL_SAFE_MODE)
+                     ? "MotionE2M/W: Switching to safe mode\n"
+                     : "MotionE2M/W: Switching to menu mode (not really safe)\n");
     cmd_.clMode = CL_SAFE;
   } else {
     Print(comm_, "MotionE2M/W: Engaging\n");
@@ -345,7 +355,8 @@ bool QMotionPlatformE2M::WheelEngage() {
   }
   cmd_.channelCmd = CL_RUN;
   Update();
-  WaitFor(LONG_WAIT, [&](int) { return wheelState_ == WHEEL_RUNNING || wheelState_ == WHEEL_FAIL; });
+  WaitFor(LONG_WAIT,
+          [&](int) { return wheelState_ == WHEEL_RUNNING || wheelState_ == WHEEL_FAIL; });
   if (wheelState_ != WHEEL_RUNNING) {
     Print(comm_, "MotionE2M/W: timeout going to normal (engage) mode");
     return false;

@@ -7,7 +7,12 @@
 #include "vendax/core/qtimer.h"
 
 namespace {
-enum { FCS_LONG_WAIT = 50000, FCS_SHORT_WAIT = 5000, FCS_WHEEL_RESET_WAIT = 15000, FCS_CONNECT_WAIT = 2000 };
+enum {
+  FCS_LONG_WAIT = 50000,
+  FCS_SHORT_WAIT = 5000,
+  FCS_WHEEL_RESET_WAIT = 15000,
+  FCS_CONNECT_WAIT = 2000
+};
 }
 
 template <class Done> bool QMotionPlatformFCS::WaitFor(int limitMs, Done done) {
@@ -75,7 +80,8 @@ bool QMotionPlatformFCS::RecoverMotion() {
     return false;
   });
   if (motionState_ != END_OF_TRAINING && motionState_ != END_OF_TRAINING_HOLD) {
-    qwarn("QMotionPlatformFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))/RecoverMotion");
+    qwarn("QMotionPlatformFCS: can't get out of Fail/NonFail/bad state (into "
+          "EndOfTraining(Hold))/RecoverMotion");
     Print(comm_, "MotionFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))");
     return false;
   }
@@ -91,8 +97,8 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
   bool nonFailSeen = false;
   for (int round = 0; round < 2; round++) {
     const int s = motionState_;
-    if (s == END_OF_TRAINING || s == END_OF_TRAINING_HOLD || s == DISENGAGED || s == READY_FOR_TRAINING ||
-        s == ENGAGED)
+    if (s == END_OF_TRAINING || s == END_OF_TRAINING_HOLD || s == DISENGAGED ||
+        s == READY_FOR_TRAINING || s == ENGAGED)
       break;
     Print(comm_, "  get out of fail/NONFAIL or crashed condition\n");
     Print(comm_, "MotionFCS: unexpected state %s", GetStateName(s));
@@ -104,7 +110,8 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
       }
       nonFailSeen = true;
       if (interlocks_)
-        Print(comm_, "MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d", interlocks_);
+        Print(comm_, "MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d",
+              interlocks_);
     }
     if (!RecoverMotion()) return false;
   }
@@ -126,7 +133,8 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
     cmd_.controlCommand = CMD_DISENGAGE;
     SendPacket();
     if (!WaitFor(FCS_LONG_WAIT, [&](int) { return motionState_ == DISENGAGED; })) {
-      Print(comm_, "MotionFCS/M: can't get into DISENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+      Print(comm_, "MotionFCS/M: can't get into DISENGAGED state (from %s [%d])",
+            GetStateName(motionState_), motionState_);
       return false;
     }
     Print(comm_, "MotionFCS: disengaged OK.\n");
@@ -134,8 +142,8 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
     cmd_.controlCommand = CMD_END_OF_TRAINING;
     SendPacket();
     if (!WaitFor(FCS_LONG_WAIT, [&](int) { return motionState_ == END_OF_TRAINING_HOLD; })) {
-      Print(comm_, "MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])", GetStateName(motionState_),
-            motionState_);
+      Print(comm_, "MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])",
+            GetStateName(motionState_), motionState_);
       return false;
     }
     Print(comm_, "MotionFCS: endoftraininghold OK.\n");
@@ -153,7 +161,8 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
     return motionState_ == ENGAGED || motionState_ == FAIL;
   });
   if (motionState_ != ENGAGED) {
-    Print(comm_, "MotionFCS/M: can't get into ENGAGED state (from %s [%d])", GetStateName(motionState_), motionState_);
+    Print(comm_, "MotionFCS/M: can't get into ENGAGED state (from %s [%d])",
+          GetStateName(motionState_), motionState_);
     return false;
   }
   Print(comm_, "MotionFCS: engaged, all OK.\n");
@@ -198,8 +207,8 @@ bool QMotionPlatformFCS::Stop() {
   });
   if (motionState_ == END_OF_TRAINING_HOLD) return true;
   if (motionState_ != NON_FAIL && motionState_ != FAIL)
-    Print(comm_, "MotionFCS: can't get into EndOfTrainingHold state (state=%s [%d])", GetStateName(motionState_),
-          motionState_);
+    Print(comm_, "MotionFCS: can't get into EndOfTrainingHold state (state=%s [%d])",
+          GetStateName(motionState_), motionState_);
   return false;
 }
 
@@ -222,8 +231,8 @@ bool QMotionPlatformFCS::WheelEngage(bool safe) {
     return false;
   }
   Print(comm_, safe ? ((flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: Switching to safe mode\n"
-                                            : "MotionFCS/W: Switching to semi-safe mode\n")
-             : "MotionFCS/W: Engaging\n");
+                                                  : "MotionFCS/W: Switching to semi-safe mode\n")
+                    : "MotionFCS/W: Engaging\n");
   cmd_.channelCmd = safe ? 2 : 1;
   SendPacket();
   if (!WaitFor(FCS_LONG_WAIT, [&](int) { return channelState_ == cmd_.channelCmd + 1; })) {
@@ -256,7 +265,8 @@ bool QMotionPlatformFCS::WheelDisengage() {
 }
 
 bool QMotionPlatformFCS::GotoSafeMode() {
-  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: goto safe mode.\n" : "MotionFCS/W: goto initial mode.\n");
+  Print(comm_, (flags_ & WHEEL_SAFE_MODE) ? "MotionFCS/W: goto safe mode.\n"
+                                          : "MotionFCS/W: goto initial mode.\n");
   if (!RecoverMotion()) return false;
   return WheelEngage(true);
 }

@@ -64,8 +64,10 @@ void QMotionPlatform::DumpRecord(FILE *f, const QMotionDumpView &v) {
   fprintf(f, "channelCmd=%d\n", v.channelCmd);
   fprintf(f, "forceInput=%f, forceOff=%f, forceGrad=%f\n", double(v.forceInput), double(v.forceOff),
           double(v.forceGrad));
-  fprintf(f, "fwdDamping=%f, jamPos=%f, jamOvrd=%f\n", double(v.fwdDamping), double(v.jamPos), double(v.jamOvrd));
-  fprintf(f, "rpm=%f, clutch=%f, systemModelSw=%d\n", double(v.rpm), double(v.clutch), v.systemModelSw);
+  fprintf(f, "fwdDamping=%f, jamPos=%f, jamOvrd=%f\n", double(v.fwdDamping), double(v.jamPos),
+          double(v.jamOvrd));
+  fprintf(f, "rpm=%f, clutch=%f, systemModelSw=%d\n", double(v.rpm), double(v.clutch),
+          v.systemModelSw);
   fprintf(f, "maxGear=%d\n", v.maxGear);
   const char *names[6] = {"X", "Y", "Z", "XA", "YA", "ZA"};
   for (int i = 0; i < 6; i++)
@@ -81,8 +83,8 @@ QMotionLink::~QMotionLink() {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-bool QMotionLink::Open(const char *host, int port, bool hasReadPort, int readPort, const char *sendFailure,
-                       const char *readFailure) {
+bool QMotionLink::Open(const char *host, int port, bool hasReadPort, int readPort,
+                       const char *sendFailure, const char *readFailure) {
   delete send_;
   delete read_;
   send_ = read_ = nullptr;

@@ -20,7 +20,8 @@ float E2MLimit(float v, float max) { return v > max ? max : v < -max ? -max : v;
 
 } // namespace
 
-QMotionPlatformE2M::QMotionPlatformE2M() : message_(new QNMessage), comm_(new QComm(QComm::SILENT)) {
+QMotionPlatformE2M::QMotionPlatformE2M()
+    : message_(new QNMessage), comm_(new QComm(QComm::SILENT)) {
   testTimer_.Start();
   sendTimer_.Start();
   cmd_.controlCommand = CMD_STOP;
@@ -56,7 +57,8 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   keepResetTime_ = info->GetInt(key("keep_reset_time").c_str(), 0);
   setFlag(HACK_INTERLOCK, info->GetBool(key("hack_interlock").c_str(), false));
   if (flags_ & HACK_INTERLOCK)
-    qwarn("!!! MotionE2M: hack_interlock is on: the platform's interlock bits are shifted right by one !!!");
+    qwarn("!!! MotionE2M: hack_interlock is on: the platform's interlock bits are shifted right by "
+          "one !!!");
   protocolIn_ = info->GetInt(key("protocol_in").c_str(), 0);
   protocolOut_ = info->GetInt(key("protocol_out").c_str(), 0);
   systemModelSwitch_ = info->GetInt(key("system_model_switch").c_str(), 1);
@@ -64,7 +66,8 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   maxAcc_ = info->GetFloat(key("max_acc").c_str(), 1000);
   lockFactor_ = info->GetFloat(key("lock_factor").c_str(), 0);
   if (lockFactor_ != 1)
-    qwarn("QMotionPlatformE2M:Load(); lock_factor is not 1, Velkor now uses direct degrees so normally it should be 1!");
+    qwarn("QMotionPlatformE2M:Load(); lock_factor is not 1, Velkor now uses direct degrees so "
+          "normally it should be 1!");
   maxTorque_ = info->GetFloat(key("max_torque").c_str(), 0);
   mzFactor_ = info->GetFloat(key("mz_factor").c_str(), 0);
   mzPredictionTime_ = info->GetFloat(key("mz_prediction_time").c_str(), 0);
@@ -91,7 +94,8 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   setFlag(ADD_GRAVITY, info->GetBool(key("add_gravity_vector").c_str(), true));
   setFlag(FORCE, info->GetInt(key("force").c_str(), 0));
   if (flags_ & FORCE)
-    qwarn("!!! MotionE2M: force is on: the platform counts as connected and its motion procedures are skipped !!!");
+    qwarn("!!! MotionE2M: force is on: the platform counts as connected and its motion procedures "
+          "are skipped !!!");
   setFlag(MOTION, info->GetInt(key("enable_motion").c_str(), 0));
   setFlag(WHEEL, info->GetInt(key("enable_wheel").c_str(), 0));
 
@@ -106,7 +110,8 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   const int port = info->GetInt(key("port").c_str(), 0);
   qdbg("MotionE2M attempt connection to %s:%d", host.GetCString(), port);
   if (!link_.Open(host.GetCString(), port, info->PathExists(key("port_read").c_str()),
-                  info->GetInt(key("port_read").c_str(), 0), "RMotionE2M:Enable(); can't open socket at port %d",
+                  info->GetInt(key("port_read").c_str(), 0),
+                  "RMotionE2M:Enable(); can't open socket at port %d",
                   "RMotionE2M:Enable(); can't open read socket at port %d")) {
     flags_ &= ~ENABLED;
     return;
@@ -149,7 +154,8 @@ bool QMotionPlatformE2M::Connect() {
     if (flags_ & MULTICAST) Update();
     Sleep(PAUSE);
   }
-  Print(comm_, "No response from MotionE2M; is it at %s port %d?", link_.GetHost(), link_.GetPort());
+  Print(comm_, "No response from MotionE2M; is it at %s port %d?", link_.GetHost(),
+        link_.GetPort());
   flags_ &= ~ENABLED;
   return false;
 }
@@ -165,18 +171,22 @@ void QMotionPlatformE2M::Update() {
     c.friction = 5;
     c.fwdDamping = 1;
   } else if (c.friction < 0) {
-    c.friction = frictionCutoff_ > c.speed ? frictionSlow_ + (frictionFast_ - frictionSlow_) * c.speed / frictionCutoff_
-                                           : frictionFast_;
+    c.friction = frictionCutoff_ > c.speed
+                     ? frictionSlow_ + (frictionFast_ - frictionSlow_) * c.speed / frictionCutoff_
+                     : frictionFast_;
   }
   if (flags_ & HEAVE_TEST) {
     Scale(0);
     if (heaveFrequency_ > 0)
-      c.a[2] = heaveAmplitude_ * sinf(float(testTimer_.GetMilliSeconds()) * heaveFrequency_ * float(M_PI) * 0.001f);
+      c.a[2] = heaveAmplitude_ *
+               sinf(float(testTimer_.GetMilliSeconds()) * heaveFrequency_ * float(M_PI) * 0.001f);
   }
   if (flags_ & DEBUG) {
-    Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionE2M:Update()", double(c.a[0]),
-          double(c.a[1]), double(c.a[2]), double(c.angleA[0]), double(c.angleA[1]), double(c.angleA[2]));
-    Print(comm_, "  rollBC=%.3f, pitchBC=%.3f, sysModelSw=%d\n", double(c.rollBC), double(c.pitchBC), c.systemModelSw);
+    Print(comm_, "%s: acc=(%.3f, %.3f, %.3f), angAcc=(%.3f, %.3f, %.3f)\n", "RMotionE2M:Update()",
+          double(c.a[0]), double(c.a[1]), double(c.a[2]), double(c.angleA[0]), double(c.angleA[1]),
+          double(c.angleA[2]));
+    Print(comm_, "  rollBC=%.3f, pitchBC=%.3f, sysModelSw=%d\n", double(c.rollBC),
+          double(c.pitchBC), c.systemModelSw);
     Print(comm_, "  chnCmd %d, clMode %d\n", c.channelCmd, c.clMode);
   }
   QNMessage *m = message_;
@@ -184,48 +194,51 @@ void QMotionPlatformE2M::Update() {
   m->AddInt(PKT_COMMAND);
   m->AddInt(sequence_);
   switch (protocolOut_) {
-  case 0:
-  case 2:
-  case 4: {
-    m->AddInt(c.controlCommand);
-    const bool g = flags_ & ADD_GRAVITY;
-    for (int i = 0; i < 3; i++) m->AddFloat(c.a[i] + (g ? c.gravity[i] : 0));
-    for (int i = 0; i < 3; i++) m->AddFloat(c.angleA[i]);
-    for (int i = 0; i < 3; i++) m->AddFloat(0);
-    m->AddFloat(c.speed);
-    for (int i = 0; i < 6 + 18 + 18; i++) m->AddFloat(0);
-    m->AddInt(c.channelCmd);
-    m->AddInt(c.clMode);
-    const float wheel[7] = {c.forceInput, c.forceOff, c.forceGrad, c.fwdDamping, c.jamPos, c.jamOvrd, c.friction};
-    for (float f : wheel) m->AddFloat(f);
-    m->AddInt(c.seatingMode);
-    m->AddInt(c.doorsMode);
-    if (protocolOut_ == 0) break;
-    m->AddFloat(c.lock * 0.5f);
-    m->AddFloat(c.lock * -0.5f);
-    m->AddInt(c.tuningSet);
-    m->AddInt(c.parkMode);
-    if (protocolOut_ == 2) {
-      for (int i = 0; i < 8; i++) m->AddInt(0);
+    case 0:
+    case 2:
+    case 4: {
+      m->AddInt(c.controlCommand);
+      const bool g = flags_ & ADD_GRAVITY;
+      for (int i = 0; i < 3; i++) m->AddFloat(c.a[i] + (g ? c.gravity[i] : 0));
+      for (int i = 0; i < 3; i++) m->AddFloat(c.angleA[i]);
+      for (int i = 0; i < 3; i++) m->AddFloat(0);
+      m->AddFloat(c.speed);
+      for (int i = 0; i < 6 + 18 + 18; i++) m->AddFloat(0);
+      m->AddInt(c.channelCmd);
+      m->AddInt(c.clMode);
+      const float wheel[7] = {c.forceInput, c.forceOff, c.forceGrad, c.fwdDamping,
+                              c.jamPos,     c.jamOvrd,  c.friction};
+      for (float f : wheel) m->AddFloat(f);
+      m->AddInt(c.seatingMode);
+      m->AddInt(c.doorsMode);
+      if (protocolOut_ == 0) break;
+      m->AddFloat(c.lock * 0.5f);
+      m->AddFloat(c.lock * -0.5f);
+      m->AddInt(c.tuningSet);
+      m->AddInt(c.parkMode);
+      if (protocolOut_ == 2) {
+        for (int i = 0; i < 8; i++) m->AddInt(0);
+        break;
+      }
+      for (int i = 0; i < 3; i++) m->AddFloat(c.a[i]);
+      const float attitude[5] = {c.rollBC, c.pitchBC, c.roll, c.pitch, c.rollFilter[0]};
+      for (float f : attitude) m->AddFloat(f);
+      for (int i = 0; i < 10; i++) m->AddInt(0);
       break;
     }
-    for (int i = 0; i < 3; i++) m->AddFloat(c.a[i]);
-    const float attitude[5] = {c.rollBC, c.pitchBC, c.roll, c.pitch, c.rollFilter[0]};
-    for (float f : attitude) m->AddFloat(f);
-    for (int i = 0; i < 10; i++) m->AddInt(0);
-    break;
-  }
-  case 1:
-    m->AddInt(c.channelCmd);
-    m->AddInt(c.clMode);
-    for (int i = 0; i < 3; i++) m->AddFloat(0);
-    m->AddFloat(c.fwdDamping);
-    m->AddFloat(3.1413612f);
-    m->AddFloat(-3.1413612f);
-    m->AddFloat(c.forceInput);
-    for (int i = 0; i < 8; i++) m->AddFloat(0);
-    break;
-  default: Print(comm_, "RMotionE2M: send protocol (%d) not supported\n", protocolOut_); break;
+    case 1:
+      m->AddInt(c.channelCmd);
+      m->AddInt(c.clMode);
+      for (int i = 0; i < 3; i++) m->AddFloat(0);
+      m->AddFloat(c.fwdDamping);
+      m->AddFloat(3.1413612f);
+      m->AddFloat(-3.1413612f);
+      m->AddFloat(c.forceInput);
+      for (int i = 0; i < 8; i++) m->AddFloat(0);
+      break;
+    default:
+      Print(comm_, "RMotionE2M: send protocol (%d) not supported\n", protocolOut_);
+      break;
   }
   SendRaw(m->GetData(), m->GetLength());
   sequence_++;
@@ -234,7 +247,8 @@ void QMotionPlatformE2M::Update() {
 void QMotionPlatformE2M::SendRaw(const void *data, int n) { link_.Send(data, n); }
 
 bool QMotionPlatformE2M::Receive() {
-  const bool any = link_.ReceiveAll([this](const unsigned char *data, int n) { ReadDatagram(data, n); });
+  const bool any =
+      link_.ReceiveAll([this](const unsigned char *data, int n) { ReadDatagram(data, n); });
   if (flags_ & FAKE) {
     const float t = float(testTimer_.GetMilliSeconds()) * 0.001f;
     const int ms = testTimer_.GetMilliSeconds();
@@ -271,7 +285,8 @@ void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
   if (kind != PKT_STATUS) return;
 
   // A datagram cut short changes nothing.
-  int32_t state = 0, status6[6], status4[4], wheelState = 0, wheelInt = 0, b0 = 0, b1 = 0, interlocks = 0;
+  int32_t state = 0, status6[6], status4[4], wheelState = 0, wheelInt = 0, b0 = 0, b1 = 0,
+          interlocks = 0;
   float f[36], angle = 0, wv[8];
   for (int i = 0; i < 8; i++) wv[i] = wheelValue_[i];
   int32_t buttons = 0;
@@ -342,8 +357,8 @@ void QMotionPlatformE2M::ReadDatagram(const unsigned char *data, int n) {
   received_++;
 
   if (viewer_) {
-    if ((motionState_ >= STOPPED && motionState_ <= MOVE_BRIDGE) || motionState_ == FORCED_DISENGAGING ||
-        motionState_ == FAIL)
+    if ((motionState_ >= STOPPED && motionState_ <= MOVE_BRIDGE) ||
+        motionState_ == FORCED_DISENGAGING || motionState_ == FAIL)
       statusF_[2] = -2.015f;
     const float v[3] = {-statusF_[1], -statusF_[2], statusF_[0]};
     viewer_->Write(v, int(sizeof v));
@@ -375,9 +390,10 @@ void QMotionPlatformE2M::ReportStates() {
   }
   if (wheelState_ != lastWheelState_) {
     lastWheelState_ = wheelState_;
-    Print(comm_, "MotE2M: wheel state changed to %s [%d]\n", GetWheelStateName(wheelState_), wheelState_);
-    qdbg("MotE2M: wheel state changed to %s [%d]; Cmd %s\n", GetWheelStateName(wheelState_), wheelState_,
-         GetWheelCommandName(cmd_.channelCmd));
+    Print(comm_, "MotE2M: wheel state changed to %s [%d]\n", GetWheelStateName(wheelState_),
+          wheelState_);
+    qdbg("MotE2M: wheel state changed to %s [%d]; Cmd %s\n", GetWheelStateName(wheelState_),
+         wheelState_, GetWheelCommandName(cmd_.channelCmd));
     if (wheelState_ == WHEEL_FAIL && !failReportRequested_) {
       failReportRequested_ = true;
       Print(comm_, "E2M: wheel fail; request error report\n");
@@ -470,9 +486,26 @@ void QMotionPlatformE2M::Dump() {
   if (!dump_) dump_ = fopen("data/dump/motiondump.txt", "wb");
   if (!dump_) return;
   const QMotionE2MCommand &c = cmd_;
-  DumpRecord(dump_, {c.controlCommand, c.a, c.angleA, c.buffetA, c.groundFlightSwitch, nullptr, c.vehiclePQRb, nullptr,
-                     c.channelCmd, c.forceInput, c.forceOff, c.forceGrad, c.fwdDamping, c.jamPos, c.jamOvrd, c.rpm,
-                     c.clutch, c.systemModelSw, c.maxGear, c.pva});
+  DumpRecord(dump_, {c.controlCommand,
+                     c.a,
+                     c.angleA,
+                     c.buffetA,
+                     c.groundFlightSwitch,
+                     nullptr,
+                     c.vehiclePQRb,
+                     nullptr,
+                     c.channelCmd,
+                     c.forceInput,
+                     c.forceOff,
+                     c.forceGrad,
+                     c.fwdDamping,
+                     c.jamPos,
+                     c.jamOvrd,
+                     c.rpm,
+                     c.clutch,
+                     c.systemModelSw,
+                     c.maxGear,
+                     c.pva});
 }
 
 const char *QMotionPlatformE2M::GetCommandName(int cmd) {
@@ -487,9 +520,10 @@ const char *QMotionPlatformE2M::GetWheelCommandName(int cmd) {
 }
 
 const char *QMotionPlatformE2M::GetStateName(int state) {
-  static const char *const NAMES[] = {"PowerOff",   "Stopped",           "Off",          "MoveBridge", "Initializing",
-                                      "Ready",      "Engaged",           "Disengaging",  "ForcedDisengaging",
-                                      "FDockBridge", "Fail",             "Parking",      "Parked"};
+  static const char *const NAMES[] = {
+      "PowerOff", "Stopped", "Off",         "MoveBridge",        "Initializing",
+      "Ready",    "Engaged", "Disengaging", "ForcedDisengaging", "FDockBridge",
+      "Fail",     "Parking", "Parked"};
   if (state == NO_MOTION) return "No Motion";
   if (state == UNKNOWN) return app && app->GetLanguageNumber() == 1 ? "Inconnue" : "Unknown";
   if (state >= 0 && state <= PARKED) return NAMES[state];
@@ -505,6 +539,8 @@ int QMotionPlatformE2M::GetStateClass(int state) {
 }
 
 const char *QMotionPlatformE2M::GetWheelStateName(int state) {
-  static const char *const NAMES[] = {"Unknown", "Off", "Initializing", "Running", "Disengaging", "Fail"};
-  return state >= WHEEL_UNKNOWN && state <= WHEEL_FAIL ? NAMES[state + 1] : "<E2M_CL_CHN_STATUS_xxx?>";
+  static const char *const NAMES[] = {"Unknown", "Off",         "Initializing",
+                                      "Running", "Disengaging", "Fail"};
+  return state >= WHEEL_UNKNOWN && state <= WHEEL_FAIL ? NAMES[state + 1]
+                                                       : "<E2M_CL_CHN_STATUS_xxx?>";
 }

@@ -32,7 +32,7 @@ class QNUDPClient;
 // The command record, in the order of the dump file.
 struct QMotionE2MCommand {
   int32_t controlCommand;
-  float a[3];           // surge, sway, heave acceleration
+  float a[3]; // surge, sway, heave acceleration
   float gravity[3];
   float angleA[3];
   float buffetA[3];
@@ -40,15 +40,15 @@ struct QMotionE2MCommand {
   float speed;
   float rollBC, pitchBC; // relative to the road
   float roll, pitch;
-  float rollFilter[3];   // value, rate, acceleration
+  float rollFilter[3]; // value, rate, acceleration
   float pitchFilter[3];
   float vehiclePQRb[3];
-  int32_t channelCmd;    // wheel: 0 Off, 1 Run, 2 Reset
-  int32_t clMode;        // wheel: 1 normal, 5 safe
+  int32_t channelCmd; // wheel: 0 Off, 1 Run, 2 Reset
+  int32_t clMode;     // wheel: 1 normal, 5 safe
   float forceInput, forceOff, forceGrad, fwdDamping;
-  float friction;        // negative: by speed
+  float friction; // negative: by speed
   float jamPos, jamOvrd;
-  float lock;            // degrees
+  float lock; // degrees
   int32_t seatingMode, doorsMode, parkMode, tuningSet;
   float rpm, clutch;
   int32_t systemModelSw, maxGear;
@@ -79,11 +79,38 @@ public:
   enum { CL_OFF, CL_RUN, CL_RESET };
   enum { CL_NORMAL = 1, CL_SAFE = 5 };
   enum {
-    NO_MOTION = -2, UNKNOWN = -1, POWER_OFF, STOPPED, OFF, MOVE_BRIDGE, INITIALIZING, READY, ENGAGED,
-    DISENGAGING, FORCED_DISENGAGING, FDOCK_BRIDGE, FAIL, PARKING, PARKED,
+    NO_MOTION = -2,
+    UNKNOWN = -1,
+    POWER_OFF,
+    STOPPED,
+    OFF,
+    MOVE_BRIDGE,
+    INITIALIZING,
+    READY,
+    ENGAGED,
+    DISENGAGING,
+    FORCED_DISENGAGING,
+    FDOCK_BRIDGE,
+    FAIL,
+    PARKING,
+    PARKED,
   };
-  enum { WHEEL_UNKNOWN = -1, WHEEL_OFF, WHEEL_INITIALIZING, WHEEL_RUNNING, WHEEL_DISENGAGING, WHEEL_FAIL };
-  enum { PKT_STATUS = 1000, PKT_COMMAND = 1001, PKT_ERROR = 11, PKT_LOG = 10, PKT_STOPPED = 20, PKT_REPORT = 100 };
+  enum {
+    WHEEL_UNKNOWN = -1,
+    WHEEL_OFF,
+    WHEEL_INITIALIZING,
+    WHEEL_RUNNING,
+    WHEEL_DISENGAGING,
+    WHEEL_FAIL
+  };
+  enum {
+    PKT_STATUS = 1000,
+    PKT_COMMAND = 1001,
+    PKT_ERROR = 11,
+    PKT_LOG = 10,
+    PKT_STOPPED = 20,
+    PKT_REPORT = 100
+  };
   enum { MAX_DATAGRAM = 2000, PAUSE = 50 };
 
   QMotionPlatformE2M();
@@ -131,7 +158,9 @@ public:
   void SetComm(QComm *comm);
   void SetStatusCallback(void (*cb)(int *showSafetyImage)) { statusCallback_ = cb; }
   void StartHeaveTest(float amplitude, float frequency);
-  void AdjustHeaveTest(float amplitude, float frequency) { heaveAmplitude_ = amplitude, heaveFrequency_ = frequency; }
+  void AdjustHeaveTest(float amplitude, float frequency) {
+    heaveAmplitude_ = amplitude, heaveFrequency_ = frequency;
+  }
   void StopHeaveTest() { flags_ &= ~HEAVE_TEST; }
 
   static const char *GetCommandName(int cmd);
@@ -180,8 +209,10 @@ private:
   int32_t sequence_ = 0;
 
   // Settings.
-  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0, clModeSetting_ = 1;
-  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0, mzPredictionTime_ = 0;
+  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0,
+          clModeSetting_ = 1;
+  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0,
+        mzPredictionTime_ = 0;
   float dampingGradient_ = 0, dampingOffset_ = 0.01f, maxGradient_ = 0;
   float frictionSlow_ = 1, frictionFast_ = 2, frictionCutoff_ = 5;
   float pvaGain_[4] = {0, 0, 0, 0};
@@ -199,7 +230,8 @@ private:
 
   void (*statusCallback_)(int *) = nullptr;
   int32_t showSafetyImage_ = 0;
-  int32_t procedureMode_ = 2, seatingMode_ = 2, doorsMode_ = 1, parkMode_ = 1, tuningSet_ = 0, doorsDefault_ = 1;
+  int32_t procedureMode_ = 2, seatingMode_ = 2, doorsMode_ = 1, parkMode_ = 1, tuningSet_ = 0,
+          doorsDefault_ = 1;
   int32_t throttle_ = 0;
   QTimer sendTimer_;
   int32_t lastSend_ = 0;

@@ -27,14 +27,15 @@ class QNSocket;
 
 struct QMotionFCSHeader {
   enum { SIZE = 24 };
-  uint16_t dstProcess = 0, dstObject = 0, srcProcess = 1, srcObject = 0, msgType = 0, objectType = 1;
+  uint16_t dstProcess = 0, dstObject = 0, srcProcess = 1, srcObject = 0, msgType = 0,
+           objectType = 1;
   uint32_t dataLength = 0;
   uint8_t info = 0, waitForACK = 0;
   uint16_t version = 2;
   uint32_t msgCount = 1;
   bool IsAck() const {
-    return dstProcess == 1 && dstObject == 0 && srcObject == 0 && msgType == 3 && dataLength == 0 && info == 0 &&
-           waitForACK == 0 && msgCount == 1;
+    return dstProcess == 1 && dstObject == 0 && srcObject == 0 && msgType == 3 && dataLength == 0 &&
+           info == 0 && waitForACK == 0 && msgCount == 1;
   }
 };
 
@@ -54,7 +55,8 @@ struct QMotionFCSCommand {
   // The 17 floats from a to terrSlopeRoll, in order.
   const float *Cues() const { return a; }
 };
-static_assert(offsetof(QMotionFCSCommand, terrSlopeRoll) - offsetof(QMotionFCSCommand, a) == 16 * sizeof(float));
+static_assert(offsetof(QMotionFCSCommand, terrSlopeRoll) - offsetof(QMotionFCSCommand, a) ==
+              16 * sizeof(float));
 
 class QMotionPlatformFCS : public QMotionPlatform {
 public:
@@ -70,13 +72,39 @@ public:
     ALLOWED = 0x20000000,
   };
   enum {
-    CMD_NONE = -1, CMD_END_OF_TRAINING, CMD_DISENGAGE, CMD_READY_FOR_TRAINING, CMD_ENGAGE, CMD_HOLD, CMD_RESET,
-    CMD_RELEASE_HOLD, CMD_HARD_HOLD, CMD_BREAK,
+    CMD_NONE = -1,
+    CMD_END_OF_TRAINING,
+    CMD_DISENGAGE,
+    CMD_READY_FOR_TRAINING,
+    CMD_ENGAGE,
+    CMD_HOLD,
+    CMD_RESET,
+    CMD_RELEASE_HOLD,
+    CMD_HARD_HOLD,
+    CMD_BREAK,
   };
   enum {
-    NO_MOTION = -2, UNKNOWN = -1, END_OF_TRAINING, FAIL, NON_FAIL, FORCED_DISENGAGING, PREPARING, INITIALIZING,
-    READY_FOR_TRAINING, ENGAGED, HOLDING, DISENGAGING, DISENGAGED, END_OF_TRAINING_HOLD, RAMP_UP, RAMP_DOWN,
-    RAMP_TO_INGRESS, BOOTING, RESETTING, MECH_BRAKE_TEST, MECH_BUFFER_TEST,
+    NO_MOTION = -2,
+    UNKNOWN = -1,
+    END_OF_TRAINING,
+    FAIL,
+    NON_FAIL,
+    FORCED_DISENGAGING,
+    PREPARING,
+    INITIALIZING,
+    READY_FOR_TRAINING,
+    ENGAGED,
+    HOLDING,
+    DISENGAGING,
+    DISENGAGED,
+    END_OF_TRAINING_HOLD,
+    RAMP_UP,
+    RAMP_DOWN,
+    RAMP_TO_INGRESS,
+    BOOTING,
+    RESETTING,
+    MECH_BRAKE_TEST,
+    MECH_BUFFER_TEST,
   };
   // Wheel channel commands and states.
   enum { CHN_OFF = 0, CHN_STOP = 9, CHN_RESET = 10 };
@@ -143,8 +171,10 @@ private:
   QMotionLink link_;
   QNMessage *message_;
   int32_t protocolIn_ = 4, protocolOut_ = 4;
-  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0, ecolMode_ = 0;
-  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0, mzPredictionTime_ = 0;
+  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0,
+          ecolMode_ = 0;
+  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0,
+        mzPredictionTime_ = 0;
   float dampingGradient_ = 0, dampingOffset_ = 0.01f, pvaGain_[4] = {0, 0, 0, 0}, jamOverride_ = 0;
   int32_t sendCount_ = 0, protocol10Counter_ = 0;
   QComm *comm_ = nullptr;
@@ -156,7 +186,8 @@ private:
   int32_t interlocks_ = 0, channelState_ = 0, safetyState_ = 0, statusWord_ = 0, emergency_ = 0;
   float wheelPosition_ = 0, wheelForce_ = 0, motionValue_[3] = {};
   int32_t buttonWord_ = 0, status_[6] = {};
-  float motion_[18] = {}; // position, velocity, acceleration of surge, sway, heave, roll, pitch, yaw
+  float motion_[18] =
+      {}; // position, velocity, acceleration of surge, sway, heave, roll, pitch, yaw
   bool acked_ = false;
   int32_t received_ = 0;
 };

@@ -36,7 +36,9 @@ const SafetyText TEXTS[] = {
 
 } // namespace
 
-void QSafety::GetText(int flags, qstring &out) { GetText(flags, out, app && app->GetLanguageNumber() == 1); }
+void QSafety::GetText(int flags, qstring &out) {
+  GetText(flags, out, app && app->GetLanguageNumber() == 1);
+}
 
 void QSafety::GetText(int flags, qstring &out, bool french) {
   if (flags == 0) {

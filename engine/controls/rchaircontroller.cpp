@@ -50,7 +50,9 @@ const float *ChairAcc(RCar *car) { return car->telemetry ? car->telemetry->acc :
 
 } // namespace
 
-void RChairController::SetShiftLightSource(bool (*table)(RCar *, RDashInfo1 *)) { shiftLightSource = table; }
+void RChairController::SetShiftLightSource(bool (*table)(RCar *, RDashInfo1 *)) {
+  shiftLightSource = table;
+}
 void RChairController::SetLiveTimingServer(bool (*serverRuns)(), bool (*hasSpectator)()) {
   liveTimingServer = serverRuns;
   liveTimingSpectator = hasSpectator;
@@ -61,7 +63,8 @@ void RChairController::ResetSharedState() {
   markerRef[0] = markerRef[1] = markerRef[2] = 0;
 }
 
-RChairController::RChairController(RControllerEngine *engine) : RController(engine), message_(new QNMessage) {}
+RChairController::RChairController(RControllerEngine *engine)
+    : RController(engine), message_(new QNMessage) {}
 
 RChairController::~RChairController() {
   delete socket_;
@@ -112,17 +115,29 @@ void RChairController::Output() {
   if (!car || !car->body) return;
   message_->Clear();
   switch (outputType_) {
-  case AXES: BuildAxes(car); break;
-  case STEERING_TORQUE: BuildSteeringTorque(car); break;
-  case AVL: BuildAVL(car); break;
-  case FD: BuildFD(car); break;
-  case DASH_LINK: SendDashLink(car); return;
-  case MOVEMENT: SendMovement(car); return;
-  case LIVE_TIMING:
-    if (!liveTimingServer || !liveTimingServer()) return;
-    if (RequiresSpectator() && !(liveTimingSpectator && liveTimingSpectator())) return;
-    if (!BuildLiveTiming(message_, false)) return;
-    break;
+    case AXES:
+      BuildAxes(car);
+      break;
+    case STEERING_TORQUE:
+      BuildSteeringTorque(car);
+      break;
+    case AVL:
+      BuildAVL(car);
+      break;
+    case FD:
+      BuildFD(car);
+      break;
+    case DASH_LINK:
+      SendDashLink(car);
+      return;
+    case MOVEMENT:
+      SendMovement(car);
+      return;
+    case LIVE_TIMING:
+      if (!liveTimingServer || !liveTimingServer()) return;
+      if (RequiresSpectator() && !(liveTimingSpectator && liveTimingSpectator())) return;
+      if (!BuildLiveTiming(message_, false)) return;
+      break;
   }
   Send();
 }
@@ -157,7 +172,8 @@ void RChairController::BuildAVL(RCar *car) {
   const float steer = car->steer ? car->steer->angle : 0;
   const float torque = car->engine ? car->engine->torque : 0;
   const float distance = car->telemetry ? car->telemetry->longDistance : 0;
-  const float throttle = RCTX->controls.value[RCTL_THROTTLE], brakes = RCTX->controls.value[RCTL_BRAKES];
+  const float throttle = RCTX->controls.value[RCTL_THROTTLE],
+              brakes = RCTX->controls.value[RCTL_BRAKES];
   message_->AddInt(ChairTime());
   message_->AddFloat(pos.x);
   message_->AddFloat(pos.y);
@@ -179,10 +195,11 @@ void RChairController::BuildAVL(RCar *car) {
   const char *l = "RChairCtrl:Output(AVL)";
   RCTX->ConsolePrint("%s: (t=%d)\n", l, ChairTime());
   RCTX->ConsolePrint("pos=%.1f %.1f %.1f\n", double(pos.x), double(pos.y), double(pos.z));
-  RCTX->ConsolePrint("vel=%.1f, wVel=%.1f, %.1f, %.1f, %.1f", double(car->GetSpeed()), double(wheelV[0]),
-                     double(wheelV[1]), double(wheelV[2]), double(wheelV[3]));
+  RCTX->ConsolePrint("vel=%.1f, wVel=%.1f, %.1f, %.1f, %.1f", double(car->GetSpeed()),
+                     double(wheelV[0]), double(wheelV[1]), double(wheelV[2]), double(wheelV[3]));
   RCTX->ConsolePrint("gear=%d, steerAngle=%.1f\n", gear, double(steer));
-  RCTX->ConsolePrint("acc=lon %.2f lat %.2f vert %.2f\n", double(acc[2]), double(acc[0]), double(acc[1]));
+  RCTX->ConsolePrint("acc=lon %.2f lat %.2f vert %.2f\n", double(acc[2]), double(acc[0]),
+                     double(acc[1]));
   RCTX->ConsolePrint("engine RPM=%.1f, torque=%.2fNm\n", double(rpm), double(torque));
   RCTX->ConsolePrint("longDistance=%.2f\n", double(distance));
   RCTX->ConsolePrint("springTravel=%.3f, %.3f, %.3f, %.3f", double(travel[0]), double(travel[1]),
@@ -212,7 +229,8 @@ void RChairController::BuildFD(RCar *car) {
   const char *l = "RChairCtrl:Output(FD)";
   RCTX->ConsolePrint("%s: (t=%d)\n", l, ChairTime());
   RCTX->ConsolePrint("pos=%d %d %d\n", fixed[0], fixed[1], fixed[2]);
-  RCTX->ConsolePrint("head=%.3f, pitch=%.3f, roll=%.3f\n", 0.0, double(car->GetPitch()), double(car->GetRoll()));
+  RCTX->ConsolePrint("head=%.3f, pitch=%.3f, roll=%.3f\n", 0.0, double(car->GetPitch()),
+                     double(car->GetRoll()));
   RCTX->ConsolePrint("acc=%.2f %.2f %.2f\n", double(acc[0]), double(acc[2]), double(acc[1]));
   RCTX->ConsolePrint("vel=%.2f %.2f %.2f\n", double(vel.x), double(vel.z), double(vel.y));
   RCTX->ConsolePrint("gameNum=%d\n", 0);
@@ -244,7 +262,8 @@ void RChairController::SendDashLink(RCar *car) {
   if (slot[RCTL_INDICATOR_RIGHT] != 0) d.flags |= RDashData::RIGHT_INDICATOR;
   if (car->lightsOn) d.flags |= RDashData::LIGHTS;
   if (slot[RCTL_HIGHBEAM] != 0) d.flags |= RDashData::HIGH_BEAM;
-  if (car->engine && (car->engine->flags & REngine::SPEED_LIMITER)) d.flags |= RDashData::SPEED_LIMITER;
+  if (car->engine && (car->engine->flags & REngine::SPEED_LIMITER))
+    d.flags |= RDashData::SPEED_LIMITER;
   d.steering = slot[RCTL_STEERLEFT] - slot[RCTL_STEERRIGHT];
   const bool plugin = car->HasPhysicsPlugin();
   d.throttle = plugin ? slot[RCTL_THROTTLE] : car->controls.throttle;

@@ -24,7 +24,16 @@ struct RDashInfo1;
 
 class RChairController : public RController {
 public:
-  enum { AXES = 0, STEERING_TORQUE, AVL, FD, DASH_LINK, MOVEMENT, LIVE_TIMING, MAX_OUTPUT_TYPE = LIVE_TIMING };
+  enum {
+    AXES = 0,
+    STEERING_TORQUE,
+    AVL,
+    FD,
+    DASH_LINK,
+    MOVEMENT,
+    LIVE_TIMING,
+    MAX_OUTPUT_TYPE = LIVE_TIMING
+  };
   enum : uint32_t { MOVEMENT_MARKER = 0xFEEDBEAF };
   enum { DASH_INFO_EVERY = 7 };
 

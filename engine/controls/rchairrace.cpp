@@ -96,7 +96,8 @@ bool RChairController::BuildLiveTiming(QNMessage *msg, bool raceStart) {
   int room = QNMessage::MAX_SIZE - msg->GetLength() - 4 - StringBytes(trackName) - 4;
   int fit = 0;
   for (; fit < n; fit++) {
-    const int bytes = StringBytes(cars[fit]->GetShortName()) + 12 + StringBytes(ChairDriverName(cars[fit])) + 20;
+    const int bytes =
+        StringBytes(cars[fit]->GetShortName()) + 12 + StringBytes(ChairDriverName(cars[fit])) + 20;
     if (bytes > room) break;
     room -= bytes;
   }

@@ -16,8 +16,8 @@
 namespace {
 
 const char *const AXIS_NAMES[8] = {"x", "y", "z", "rx", "ry", "rz", "slider0", "slider1"};
-const char *const AXIS_ALIASES[8] = {"", "throttle", "brakes", "clutch", "brakesrear", "clutch2",
-                                     "braketravel", "handbrake"};
+const char *const AXIS_ALIASES[8] = {"",           "throttle", "brakes",      "clutch",
+                                     "brakesrear", "clutch2",  "braketravel", "handbrake"};
 
 bool IsSteering(int slot) { return slot == RCTL_STEERLEFT || slot == RCTL_STEERRIGHT; }
 
@@ -27,7 +27,8 @@ std::string Key(const char *path, const char *key) { return std::string(path) + 
 
 int RControlAxisFromName(const char *name) {
   for (int i = 0; i < 8; i++)
-    if (!strcmp(name, AXIS_NAMES[i]) || (*AXIS_ALIASES[i] && !strcmp(name, AXIS_ALIASES[i]))) return i;
+    if (!strcmp(name, AXIS_NAMES[i]) || (*AXIS_ALIASES[i] && !strcmp(name, AXIS_ALIASES[i])))
+      return i;
   return -1;
 }
 
@@ -77,7 +78,8 @@ void RControl::Load(QInfo *info, const char *path, int negateDefault) {
   axis_ = -1;
   if (!s.IsEmpty()) {
     axis_ = RControlAxisFromName(s.GetCString());
-    if (axis_ < 0) vkWarning("Unknown controller axis type for '%s' (%s)", k.c_str(), s.GetCString());
+    if (axis_ < 0)
+      vkWarning("Unknown controller axis type for '%s' (%s)", k.c_str(), s.GetCString());
   }
   min_ = ReadLimited(info, path, "min", 0);
   max_ = ReadLimited(info, path, "max", 1000);
@@ -113,8 +115,11 @@ void RControl::Load(QInfo *info, const char *path, int negateDefault) {
     static const struct {
       const char *name;
       int key;
-    } NAMED[] = {{"left", VK_KEY_LEFT}, {"right", VK_KEY_RIGHT}, {"up", VK_KEY_UP},
-                 {"down", VK_KEY_DOWN}, {"space", VK_KEY_SPACE}};
+    } NAMED[] = {{"left", VK_KEY_LEFT},
+                 {"right", VK_KEY_RIGHT},
+                 {"up", VK_KEY_UP},
+                 {"down", VK_KEY_DOWN},
+                 {"space", VK_KEY_SPACE}};
     for (const auto &n : NAMED)
       if (!strcmp(text, n.name)) key_ = n.key;
     if (!key_) vkWarning("Unknown/unsupported key '%s'", text);
@@ -143,7 +148,8 @@ void RControl::Update(float dt) {
   float c = 1, b = 1;
   if (steering) {
     if (o->IsAbsoluteSteering()) {
-      if (axis_ < 0) vkWarning("RControl:Update: absolute steering control needs axis (%s)", o->GetName());
+      if (axis_ < 0)
+        vkWarning("RControl:Update: absolute steering control needs axis (%s)", o->GetName());
       float v = o->GetAxis(axis_);
       if (slot_ == RCTL_STEERLEFT) v = -v;
       if (v < 0) v = 0;

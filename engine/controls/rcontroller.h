@@ -15,12 +15,12 @@ class RControllerEngine;
 
 class RController {
 public:
-  enum : uint32_t {                    // flags; lower bits belong to the devices
-    ENABLED = 0x01000000,              // "%s.enable"
-    FORCE_FEEDBACK = 0x02000000,       // game controllers
-    DEBUG = 0x04000000,                // "%s.debug": devices print what they send
-    ABSOLUTE_STEERING = 0x10000000,    // steering axes read as they are
-    REQUIRE_SPECTATOR = 0x20000000,    // "%s.require_spectator"
+  enum : uint32_t {                 // flags; lower bits belong to the devices
+    ENABLED = 0x01000000,           // "%s.enable"
+    FORCE_FEEDBACK = 0x02000000,    // game controllers
+    DEBUG = 0x04000000,             // "%s.debug": devices print what they send
+    ABSOLUTE_STEERING = 0x10000000, // steering axes read as they are
+    REQUIRE_SPECTATOR = 0x20000000, // "%s.require_spectator"
   };
   enum { DEFAULT_LOCK = 240 }; // degrees
 

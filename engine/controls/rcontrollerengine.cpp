@@ -26,8 +26,20 @@
 namespace {
 
 // The type words of a controller's path, first match wins.
-enum ControllerType { MOUSE, KEYBOARD, MONITOR, DELAY, JOYSTICK, CHAIR, DBOX, MOTION_E2M, MOTION_FCS, UNKNOWN };
-const char *const TYPE_WORDS[] = {"mouse", "keyboard", "monitor", "delay", "joystick", "chair", "dbox", "motione2m", "motionfcs"};
+enum ControllerType {
+  MOUSE,
+  KEYBOARD,
+  MONITOR,
+  DELAY,
+  JOYSTICK,
+  CHAIR,
+  DBOX,
+  MOTION_E2M,
+  MOTION_FCS,
+  UNKNOWN
+};
+const char *const TYPE_WORDS[] = {"mouse", "keyboard", "monitor",   "delay",    "joystick",
+                                  "chair", "dbox",     "motione2m", "motionfcs"};
 
 ControllerType TypeOf(const char *path) {
   for (int i = 0; i < UNKNOWN; i++)
@@ -72,16 +84,26 @@ bool RControllerEngine::LoadControllers() {
 
 RController *RControllerEngine::CreateController(const char *path) {
   switch (TypeOf(path)) {
-  case MOUSE: return new RMouseController(this);
-  case KEYBOARD: return new RKeyboardController(this);
-  case MONITOR: return new RMonitorController(this);
-  case DELAY: return new RDelayController(this);
-  case JOYSTICK: return new RJoystickController(this);
-  case CHAIR: return new RChairController(this);
-  case DBOX: return new RDBoxController(this);
-  case MOTION_E2M: return new RMotionE2MController(this);
-  case MOTION_FCS: return new RMotionFCSController(this);
-  case UNKNOWN: break;
+    case MOUSE:
+      return new RMouseController(this);
+    case KEYBOARD:
+      return new RKeyboardController(this);
+    case MONITOR:
+      return new RMonitorController(this);
+    case DELAY:
+      return new RDelayController(this);
+    case JOYSTICK:
+      return new RJoystickController(this);
+    case CHAIR:
+      return new RChairController(this);
+    case DBOX:
+      return new RDBoxController(this);
+    case MOTION_E2M:
+      return new RMotionE2MController(this);
+    case MOTION_FCS:
+      return new RMotionFCSController(this);
+    case UNKNOWN:
+      break;
   }
   vkWarning("RControllerEngine: unknown controller type '%s'", path);
   return nullptr;
@@ -104,7 +126,8 @@ bool RControllerEngine::Load(QInfo *info, const char *prefix) {
     if (!info->IsTree(path.GetCString())) continue;
     RController *c = CreateController(path.GetCString());
     if (!c) continue;
-    const char *name = path.GetCString() + (strlen(path.GetCString()) > PREFIX_LENGTH ? PREFIX_LENGTH : 0);
+    const char *name =
+        path.GetCString() + (strlen(path.GetCString()) > PREFIX_LENGTH ? PREFIX_LENGTH : 0);
     if (FindController(name)) qfatal("RControllerEngine: name '%s' is seen more than once", name);
     c->SetName(name);
     if (count_ == MAX_CONTROLLER) {
@@ -196,7 +219,8 @@ void RControllerEngine::Update(bool pollAll) {
   if (RCTX->debugSwitches2 & RDBG2_IGNORE_SAFETY) {
     // Driving on with a safety fault must never go unnoticed.
     if (safety != 0 && safety != hiddenSafety_)
-      RCTX->ConsoleAlert("!!! controls.ignore_safety: IGNORING SAFETY FLAGS 0x%x !!!\n", unsigned(safety));
+      RCTX->ConsoleAlert("!!! controls.ignore_safety: IGNORING SAFETY FLAGS 0x%x !!!\n",
+                         unsigned(safety));
     hiddenSafety_ = safety;
     safety = 0;
   } else {
@@ -243,8 +267,9 @@ void RControllerEngine::DetectShiftMode() {
   // Moving a paddle means sequential shifting; moving the H lever means
   // gears picked directly.
   static const int PADDLES[] = {RCTL_SHIFTUP, RCTL_SHIFTDOWN};
-  static const int LEVER[] = {RCTL_SHIFT_R,     RCTL_SHIFT_1,     RCTL_SHIFT_1 + 1, RCTL_SHIFT_1 + 2,
-                              RCTL_SHIFT_1 + 3, RCTL_SHIFT_1 + 4, RCTL_SHIFT_1 + 5, RCTL_SHIFT_1 + 6};
+  static const int LEVER[] = {RCTL_SHIFT_R,     RCTL_SHIFT_1,     RCTL_SHIFT_1 + 1,
+                              RCTL_SHIFT_1 + 2, RCTL_SHIFT_1 + 3, RCTL_SHIFT_1 + 4,
+                              RCTL_SHIFT_1 + 5, RCTL_SHIFT_1 + 6};
   const int *watched = IsFreeShifting() ? PADDLES : LEVER;
   int n = IsFreeShifting() ? 2 : 8;
   bool changed = false;
@@ -262,7 +287,8 @@ void RControllerEngine::DetectShiftMode() {
 
 void RControllerEngine::Mirror() {
   RControlValues &out = RCTX->controls;
-  for (int i = 0; i < RControlValues::SLOTS; i++) out.value[i] = controls_[i] ? controls_[i]->GetValue() : 0;
+  for (int i = 0; i < RControlValues::SLOTS; i++)
+    out.value[i] = controls_[i] ? controls_[i]->GetValue() : 0;
   out.safety = safety_;
   out.freeShifting = IsFreeShifting();
   // The car maps a controller with less lock than its own onto its full lock.
@@ -309,7 +335,8 @@ void RControllerEngine::GetCarControls(RCarControls *out) const {
   out->hazardLights = GetControlValue(RCTL_HAZARD_LIGHTS);
 }
 
-void RControllerEngine::UpdateForceFeedback(float steeringForce, float kerbRumble, float speed, float noise) {
+void RControllerEngine::UpdateForceFeedback(float steeringForce, float kerbRumble, float speed,
+                                            float noise) {
   constant_->SetAmplitude(steeringForce);
   noise_->SetAmplitude(noise);
   float amplitude = kerbRumble * 0.001f;

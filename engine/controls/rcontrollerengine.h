@@ -42,7 +42,9 @@ public:
   // The first controller, in the file's order, whose type name is typeName.
   RController *FindControllerOfType(const char *typeName) const;
   int GetControllerCount() const { return count_; }
-  RController *GetController(int i) const { return i >= 0 && i < count_ ? controllers_[i] : nullptr; }
+  RController *GetController(int i) const {
+    return i >= 0 && i < count_ ? controllers_[i] : nullptr;
+  }
 
   // Lifecycle of every enabled controller; false when any failed.
   bool ConnectControllers();
@@ -104,7 +106,7 @@ private:
   RForceFeedback *forceFeedback_;
   PGearLever *shiftState_ = nullptr;
   RForceFeedbackEffect *constant_, *rumble_, *noise_; // owned by forceFeedback_
-  int32_t hiddenSafety_ = 0; // what ignoring the safety last hid
+  int32_t hiddenSafety_ = 0;                          // what ignoring the safety last hid
   // Last integer values of the shift slots, for the shift-mode detection.
   int32_t lastShift_[RControlValues::SLOTS] = {};
 };

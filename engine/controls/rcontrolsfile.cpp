@@ -61,7 +61,8 @@ std::string FallbackPath(const char *name) {
   }
   if (path.empty() || !QFileExists(path.c_str())) return "";
   if (!IsAllowed(path.c_str())) {
-    vkWarning("Controls: fall-back '%s' lies outside the data and home folders; not used", path.c_str());
+    vkWarning("Controls: fall-back '%s' lies outside the data and home folders; not used",
+              path.c_str());
     return "";
   }
   return path;
@@ -125,8 +126,9 @@ bool RControllerEngine::SaveControls() {
     static const struct {
       const char *key;
       int value;
-    } FIXED[] = {{"force_feedback", 1}, {"kerb_magnitude_factor", 1}, {"kerb_period_factor", 1}, {"max_torque", 20},
-                 {"max_force", 10000},  {"deadzone", 0},              {"latency", 0}};
+    } FIXED[] = {{"force_feedback", 1}, {"kerb_magnitude_factor", 1}, {"kerb_period_factor", 1},
+                 {"max_torque", 20},    {"max_force", 10000},         {"deadzone", 0},
+                 {"latency", 0}};
     for (const auto &f : FIXED) info->SetInt(key(f.key).c_str(), f.value);
     info->SetInt(key("friction").c_str(), joy->GetFriction());
     info->SetInt(key("stick_friction").c_str(), joy->GetStickFriction());
@@ -137,7 +139,8 @@ bool RControllerEngine::SaveControls() {
   for (int slot = 0; slot < RControlValues::SLOTS && ok; slot++) {
     RControl *c = controls_[slot];
     if (!c) continue;
-    std::string path = std::string("controllers.") + c->GetOwner()->GetName() + "." + vkGetControlName(slot);
+    std::string path =
+        std::string("controllers.") + c->GetOwner()->GetName() + "." + vkGetControlName(slot);
     ok = c->Save(info, path.c_str());
   }
   if (ok) ok = info->Write();

@@ -53,12 +53,13 @@ void RDashInfo1::DbgPrint(const char *label) const {
   qdbg("RDashInfo1:DbgPrint(%s)\n", label);
   for (int g = 0; g < GEARS; g++) {
     const int32_t *r = &rpmWarning[g * LIGHTS];
-    qdbg("  gear %d: %d %d %d %d %d %d %d %d %d %d\n", g, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
-         r[9]);
+    qdbg("  gear %d: %d %d %d %d %d %d %d %d %d %d\n", g, r[0], r[1], r[2], r[3], r[4], r[5], r[6],
+         r[7], r[8], r[9]);
   }
 }
 
-RDashLinkServer::RDashLinkServer(int port, const char *peerHost, int peerPort) : port_(port), peerPort_(peerPort) {
+RDashLinkServer::RDashLinkServer(int port, const char *peerHost, int peerPort)
+    : port_(port), peerPort_(peerPort) {
   peer_.GetByName(peerHost && *peerHost ? peerHost : "127.0.0.1");
   socket_ = new QNSocket;
   if (!socket_->Open(port, QNSocket::UDP, 0, nullptr)) {
@@ -99,8 +100,9 @@ int RDashLinkServer::Receive(RDashData *data, RDashInfo1 *info) {
       if (info) memcpy(info, buffer, RDashInfo1::SIZE);
       return INFO;
     }
-    qwarn("RDashLinkServer:Receive(); unsupported #bytes in packet (n=%d, expected %d (data) or %d (info))", n,
-          int(RDashData::SIZE), int(RDashInfo1::SIZE));
+    qwarn("RDashLinkServer:Receive(); unsupported #bytes in packet (n=%d, expected %d (data) or %d "
+          "(info))",
+          n, int(RDashData::SIZE), int(RDashInfo1::SIZE));
     return NONE;
   }
 }

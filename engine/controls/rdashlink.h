@@ -18,20 +18,27 @@
 
 class QNSocket;
 
-static_assert(std::endian::native == std::endian::little, "the dash link's records are sent as they lie");
+static_assert(std::endian::native == std::endian::little,
+              "the dash link's records are sent as they lie");
 
 struct RDashData {
   enum { SIZE = 240, VERSION = 4100 };
-  enum : uint32_t { LEFT_INDICATOR = 1, RIGHT_INDICATOR = 2, LIGHTS = 4, HIGH_BEAM = 8, SPEED_LIMITER = 0x10 };
+  enum : uint32_t {
+    LEFT_INDICATOR = 1,
+    RIGHT_INDICATOR = 2,
+    LIGHTS = 4,
+    HIGH_BEAM = 8,
+    SPEED_LIMITER = 0x10
+  };
 
-  char tag[4];          // "DATA"
-  uint32_t version;     // 4100
-  int32_t gear;         // 0 neutral, 1 reverse, n >= 2 forward gear n - 1
+  char tag[4];      // "DATA"
+  uint32_t version; // 4100
+  int32_t gear;     // 0 neutral, 1 reverse, n >= 2 forward gear n - 1
   float rpm;
-  float shiftLight;     // 0..1
-  float speed;          // m/s
+  float shiftLight; // 0..1
+  float speed;      // m/s
   uint16_t reserved0;
-  uint8_t valid;        // 1
+  uint8_t valid; // 1
   uint8_t pad;
   float gLat, gLon;     // in g
   float acc[3];         // body axes of the previous step, m/s^2
@@ -41,15 +48,15 @@ struct RDashData {
   int32_t pacenote;     // code + 1, 0 when none
   int32_t reserved1[2];
   float lapDistance, distanceDriven;
-  int32_t lap;          // -1 without a race slot
+  int32_t lap;                       // -1 without a race slot
   int32_t simTime, lapTime, bestLap; // ms
   uint32_t flags;
   float reserved2[10];
-  float steering;       // degrees
+  float steering; // degrees
   float throttle, brakes, clutch, handbrake;
   float reserved3;
-  int32_t racingClass;  // 0 circuit, 1 rally
-  char carName[32];     // at most 31 characters, zero-padded
+  int32_t racingClass; // 0 circuit, 1 rally
+  char carName[32];    // at most 31 characters, zero-padded
   char trackName[32];
 
   void Clear();
@@ -64,7 +71,7 @@ static_assert(offsetof(RDashData, trackName) == 208);
 
 struct RDashInfo1 {
   enum { SIZE = 404, GEARS = 10, LIGHTS = 10 };
-  char tag[4];                    // "DINF"
+  char tag[4];                        // "DINF"
   int32_t rpmWarning[GEARS * LIGHTS]; // rpm at which light l comes on in gear g: [g * 10 + l]
 
   void Clear();

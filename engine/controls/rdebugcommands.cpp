@@ -28,8 +28,10 @@ const int SYSTEM_PAGE = 10; // the statistics page that lists a parameter system
 // sound the engine had.
 void RestoreSound() {
   RCTX->SetInfoText("");
-  if (RCTX->audio) RCTX->audio->Resume();
-  else QSampleSetup(RCTX->info, "audio");
+  if (RCTX->audio)
+    RCTX->audio->Resume();
+  else
+    QSampleSetup(RCTX->info, "audio");
 }
 
 } // namespace
@@ -43,15 +45,17 @@ void RDebugSystem(const char *name) {
 
 void RDebugSpeakerTest() {
   // The test owns the sound device while it runs.
-  if (RCTX->audio) RCTX->audio->Suspend();
-  else QSampleShutdown();
+  if (RCTX->audio)
+    RCTX->audio->Suspend();
+  else
+    QSampleShutdown();
   psnd::System *system = nullptr;
   psnd::System_Create(&system);
   unsigned version = 0;
   if (system) system->getVersion(&version);
   if (!system || version < REQUIRED_VERSION) {
-    printf("Error!  You are using an old version of FMOD %08x.  This program requires %08x\n", version,
-           REQUIRED_VERSION);
+    printf("Error!  You are using an old version of FMOD %08x.  This program requires %08x\n",
+           version, REQUIRED_VERSION);
     if (system) system->release();
     RestoreSound();
     return;
@@ -64,7 +68,8 @@ void RDebugSpeakerTest() {
   RCTX->ConsolePrint("System speakermode: %d (%s)\n", mode, QSampleGetSpeakerModeName(mode));
 
   psnd::Sound *sound = nullptr;
-  system->createSound(TEST_SOUND, psnd::SOFTWARE | psnd::MODE_2D | psnd::LOOP_NORMAL, nullptr, &sound);
+  system->createSound(TEST_SOUND, psnd::SOFTWARE | psnd::MODE_2D | psnd::LOOP_NORMAL, nullptr,
+                      &sound);
   psnd::Channel channel;
   if (sound) {
     system->playSound(psnd::System::CHANNEL_FREE, sound, true, &channel);
@@ -88,8 +93,10 @@ void RDebugSpeakerTest() {
       QEvent e;
       QEventNext(&e);
       if (e.type != QEVENT_KEY_PRESS) continue;
-      if (e.key == KEY_ESC) done = true;
-      else if (e.key == KEY_A) all = !all;
+      if (e.key == KEY_ESC)
+        done = true;
+      else if (e.key == KEY_A)
+        all = !all;
     }
     if (timer.GetMilliSeconds() >= SWITCH_MS && speakers > 0) {
       timer.Restart();
@@ -98,10 +105,11 @@ void RDebugSpeakerTest() {
       for (int i = 0; i < speakers && i < 8; i++) levels[i] = all || i == speaker ? 1.0f : 0.0f;
       channel.setSpeakerMix(levels);
       char text[160];
-      if (all) snprintf(text, sizeof text, "All speakers active; A=toggle all, ESC=quit");
+      if (all)
+        snprintf(text, sizeof text, "All speakers active; A=toggle all, ESC=quit");
       else
-        snprintf(text, sizeof text, "Speaker active: %s (mode %s); A=all, ESC=quit", QSampleGetSpeakerName(speaker),
-                 QSampleGetSpeakerModeName(mode));
+        snprintf(text, sizeof text, "Speaker active: %s (mode %s); A=all, ESC=quit",
+                 QSampleGetSpeakerName(speaker), QSampleGetSpeakerModeName(mode));
       RCTX->SetInfoText(text);
     }
     system->update();

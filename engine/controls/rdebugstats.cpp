@@ -64,8 +64,9 @@ struct PageInfo {
   int subPages;
 };
 const PageInfo STATS_PAGES[RDEBUG_STATS_PAGES] = {
-    {"", 1},           {"Tires", 2},      {"Timing/aero", 1}, {"Surface", 1},   {"Controls", 1}, {"Network", 2},
-    {"Profile", 2},    {"Suspension", 1}, {"Driveline", 2},   {"Telemetry", 3}, {"System", 1},
+    {"", 1},          {"Tires", 2},     {"Timing/aero", 1}, {"Surface", 1},
+    {"Controls", 1},  {"Network", 2},   {"Profile", 2},     {"Suspension", 1},
+    {"Driveline", 2}, {"Telemetry", 3}, {"System", 1},
 };
 
 struct StatsState {
@@ -82,7 +83,9 @@ struct StatsState {
 };
 StatsState stats;
 
-int ClampPage(int page) { return page < 0 ? 0 : page >= RDEBUG_STATS_PAGES ? RDEBUG_STATS_PAGES - 1 : page; }
+int ClampPage(int page) {
+  return page < 0 ? 0 : page >= RDEBUG_STATS_PAGES ? RDEBUG_STATS_PAGES - 1 : page;
+}
 
 void Record(const char *text, float x, float y) {
   if (stats.lineCount >= RDEBUG_STATS_LINES) return;
@@ -117,11 +120,16 @@ WorldRenderer *StatsRenderer() {
 
 const char *CamModeName(int mode) {
   switch (mode) {
-  case 0: return "Car";
-  case 1: return "Track";
-  case 2: return "Heli";
-  case 3: return "Disco";
-  default: return "??";
+    case 0:
+      return "Car";
+    case 1:
+      return "Track";
+    case 2:
+      return "Heli";
+    case 3:
+      return "Disco";
+    default:
+      return "??";
   }
 }
 
@@ -139,7 +147,8 @@ void PaintWings(RCar *car, float &x, float &y) {
 // The session's time and limit as the race mirrors them.
 void PaintSessionTime(float &x, float &y) {
   char v[128];
-  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime), int(RCTX->race.sessionMaxTime));
+  snprintf(v, sizeof v, "%d out of %d", int(RCTX->race.sessionTime),
+           int(RCTX->race.sessionMaxTime));
   RDebugPrintString("Session elapsed time", v, x, y);
 }
 
@@ -189,7 +198,9 @@ void PaintReplay(float &x, float &y) {
   RDebugPrintInt("Replay memory usage (Kb)", replay->GetReplaySize() / 1024, x, y);
   RDebugPrintInt("Replay first frame time", first ? replay->GetFrameTime(first) : 0, x, y);
   RDebugPrintFloat("Replay total time (s)",
-                   first ? float(replay->GetLastFrameTime() - replay->GetFirstFrameTime()) / 1000.0f : 0.0f, x, y);
+                   first ? float(replay->GetLastFrameTime() - replay->GetFirstFrameTime()) / 1000.0f
+                         : 0.0f,
+                   x, y);
 }
 
 // The car ahead of or behind the focus car, and its slipstream at the focus
@@ -198,12 +209,13 @@ void PaintNeighbour(const char *label, RRace *race, RCar *car, RCar *other, floa
   if (!other) {
     RDebugPrintString(label, "-", x, y);
   } else {
-    PrintLine(x, y, "%s: %s, %.2f m", label, other->carName.GetCString() ? other->carName.GetCString() : "",
+    PrintLine(x, y, "%s: %s, %.2f m", label,
+              other->carName.GetCString() ? other->carName.GetCString() : "",
               double(race->GetTrackDistance(car, other)));
   }
   const PDraftZone *zone = other && other->body ? other->body->draftZone : nullptr;
-  RDebugPrintFloat("Draft influence at center", zone && car->body ? zone->GetFactor(car->body->position) : 0.0f, x,
-                   y);
+  RDebugPrintFloat("Draft influence at center",
+                   zone && car->body ? zone->GetFactor(car->body->position) : 0.0f, x, y);
 }
 
 // The race's rows: session, places, the cars around, the timelines.
@@ -224,9 +236,11 @@ void PaintRace(RCar *car, RRace *race, const RRaceStatusCar *slot, float &x, flo
     RCar *c = RCTX->GetCar(i);
     if (!c) continue;
     const int placed = order[i];
-    const float distance = placed >= 0 && placed < RRace::MAX_CARS ? race->GetEntry(placed).distance : 0.0f;
+    const float distance =
+        placed >= 0 && placed < RRace::MAX_CARS ? race->GetEntry(placed).distance : 0.0f;
     snprintf(label, sizeof label, "Pos %d", i);
-    snprintf(v, sizeof v, "car %d, distance %.1f, lap %d", placed, double(distance), race->GetCurrentLap(c));
+    snprintf(v, sizeof v, "car %d, distance %.1f, lap %d", placed, double(distance),
+             race->GetCurrentLap(c));
     RDebugPrintString(label, v, x, y);
   }
   for (int i = 0; i < cars; i++) {
@@ -273,7 +287,8 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
   }
   RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
   if (stats.host.trackCamera) RDebugPrintInt("Current tcam", stats.host.trackCamera(), x, y);
-  if (stats.host.directorCamera) RDebugPrintInt("Current discocam", stats.host.directorCamera(), x, y);
+  if (stats.host.directorCamera)
+    RDebugPrintInt("Current discocam", stats.host.directorCamera(), x, y);
   PaintReplay(x, y);
   if (race) {
     PaintRace(car, race, slot, x, y);
@@ -314,8 +329,8 @@ void PaintBoard(float &x, float &y) {
   snprintf(v, sizeof v, "%05d/%05d/%05d/%05d", board->GetAnalogState(0), board->GetAnalogState(1),
            board->GetAnalogState(2), board->GetAnalogState(3));
   RDebugPrintString("PMD analog inputs", v, x, y);
-  snprintf(v, sizeof v, "%04d/%04d/%04d/%04d", board->GetRawAnalogState(0), board->GetRawAnalogState(1),
-           board->GetRawAnalogState(2), board->GetRawAnalogState(3));
+  snprintf(v, sizeof v, "%04d/%04d/%04d/%04d", board->GetRawAnalogState(0),
+           board->GetRawAnalogState(1), board->GetRawAnalogState(2), board->GetRawAnalogState(3));
   RDebugPrintString("PMD raw analog inputs", v, x, y);
 }
 
@@ -341,7 +356,8 @@ void PaintControls(RCar *car, float &x, float &y) {
     for (int i = 0; i < engine->GetControllerCount(); i++) {
       RController *c = engine->GetController(i);
       if (!c) continue;
-      snprintf(v, sizeof v, "Controller %s: lock %.0f", c->GetName() ? c->GetName() : "", double(c->GetLock()));
+      snprintf(v, sizeof v, "Controller %s: lock %.0f", c->GetName() ? c->GetName() : "",
+               double(c->GetLock()));
       RDebugPrint(v, STATS_LINE, x, y);
       const auto *joy = dynamic_cast<const RJoystickController *>(c);
       if (joy && joy->GetDevice() && joy->GetDevice()->HasForceFeedback()) {
@@ -360,7 +376,8 @@ void PaintControls(RCar *car, float &x, float &y) {
       RDebugPrint(v, STATS_LINE, x, y);
     }
   }
-  if (car->engine) RDebugPrintFloat("Actual throttle at valve%", car->engine->throttleOut * 100, x, y);
+  if (car->engine)
+    RDebugPrintFloat("Actual throttle at valve%", car->engine->throttleOut * 100, x, y);
   RDebugPrintFloat("Actual throttle%", car->controls.throttle * 100, x, y);
   RDebugPrintFloat("Actual brake%", car->controls.brakes * 100, x, y);
   RDebugPrintFloat("Actual horn", car->controls.horn, x, y);
@@ -370,13 +387,17 @@ void PaintControls(RCar *car, float &x, float &y) {
     RDebugPrintString("Steering wheel angle", v, x, y);
     RDebugPrintFloat("Steering linearity", car->steer->linearity, x, y);
   }
-  if (car->driveLine) RDebugPrintFloat("Actual clutch%", (1 - car->driveLine->clutchApplication) * 100, x, y);
+  if (car->driveLine)
+    RDebugPrintFloat("Actual clutch%", (1 - car->driveLine->clutchApplication) * 100, x, y);
   const int s = RCTX->race.state;
   RDebugPrintInt("Throttle allowed",
-                 s == RRACE_START_SCENE || s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
+                 s == RRACE_START_SCENE || s == RRACE_START_LIGHTS || s == RRACE_RUNNING ||
+                     s == RRACE_FINISH_FLAG,
+                 x, y);
   RDebugPrintInt("Clutch allowed", RCTX->race.IsRacing(), x, y);
   RDebugPrintInt("Shifting allowed", RCTX->race.IsShiftingAllowed(), x, y);
-  RDebugPrintInt("Motion allowed", s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
+  RDebugPrintInt("Motion allowed",
+                 s == RRACE_START_LIGHTS || s == RRACE_RUNNING || s == RRACE_FINISH_FLAG, x, y);
   const int engineFlags = car->engine ? car->engine->flags : 0;
   RDebugPrintInt("TC enabled", (engineFlags & REngine::TRACTION_CONTROL) ? 1 : 0, x, y);
   RDebugPrintInt("TC active", car->engine && car->engine->tcActive ? 1 : 0, x, y);
@@ -386,7 +407,8 @@ void PaintControls(RCar *car, float &x, float &y) {
   RDebugPrintInt("ASL active", car->aslBraking ? 1 : 0, x, y);
   RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
   const int camIndex = stats.host.cameraIndex ? stats.host.cameraIndex() : -1;
-  if (RCTX->GetCamMode() == 0 && camIndex >= 0 && camIndex < RCar::MAX_CAMERAS && car->camera[camIndex]) {
+  if (RCTX->GetCamMode() == 0 && camIndex >= 0 && camIndex < RCar::MAX_CAMERAS &&
+      car->camera[camIndex]) {
     const DVector3 &o = car->camera[camIndex]->offset;
     PrintLine(x, y, "%s: %.2f %.2f %.2f\n", "Camera offset", double(o.x), double(o.y), double(o.z));
   }
@@ -402,7 +424,8 @@ void PaintControls(RCar *car, float &x, float &y) {
       const auto *monitor = dynamic_cast<const RMonitorController *>(engine->GetController(i));
       if (!monitor) continue;
       char v[128];
-      snprintf(v, sizeof v, "down %.2f - up %.2f", double(monitor->GetProjectDown()), double(monitor->GetProjectUp()));
+      snprintf(v, sizeof v, "down %.2f - up %.2f", double(monitor->GetProjectDown()),
+               double(monitor->GetProjectUp()));
       RDebugPrintString("Monitor controller", v, x, y);
       break;
     }
@@ -417,7 +440,9 @@ void PaintRendererCounts(float &x, float &y) {
   const DWorld *world = kzmGetCurrentWorld();
   RDebugPrintInt("Renderer: triangles drawn", triangles, x, y);
   RDebugPrintFloat("Renderer: % tris visible",
-                   world && world->triangleTotal > 0 ? float(triangles) * 100.0f / float(world->triangleTotal) : 0.0f,
+                   world && world->triangleTotal > 0
+                       ? float(triangles) * 100.0f / float(world->triangleTotal)
+                       : 0.0f,
                    x, y);
   RDebugPrintInt("Renderer OpenGL draw calls", counts->drawCalls, x, y);
   RDebugPrintInt("Renderer blocks drawn", counts->oneBlocks + counts->blendedBlocks, x, y);
@@ -433,17 +458,27 @@ void PaintProfile(float &x, float &y) {
     const char *label;
     int section;
   } sections[] = {
-      {"CPU% physics", 0},           {"CPU% AI", 12},        {"CPU% CD:wheels-splines", 1},
-      {"CPU% CD:wheels-track", 2},   {"CPU% CD:car-track", 3}, {"CPU% CD:car-car", 4},
-      {"CPU% CD:car-objects", 5},    {"CPU% graphics", 6},   {"CPU% swap", 7},
-      {"CPU% controls", 9},          {"CPU% external hardware", 11}, {"CPU% events", 8},
-      {"CPU% network", 13},          {"CPU% other", 10},
+      {"CPU% physics", 0},
+      {"CPU% AI", 12},
+      {"CPU% CD:wheels-splines", 1},
+      {"CPU% CD:wheels-track", 2},
+      {"CPU% CD:car-track", 3},
+      {"CPU% CD:car-car", 4},
+      {"CPU% CD:car-objects", 5},
+      {"CPU% graphics", 6},
+      {"CPU% swap", 7},
+      {"CPU% controls", 9},
+      {"CPU% external hardware", 11},
+      {"CPU% events", 8},
+      {"CPU% network", 13},
+      {"CPU% other", 10},
   };
   if (h.profilePercentage)
     for (const auto &s : sections) RDebugPrintFloat(s.label, h.profilePercentage(s.section), x, y);
   RDebugPrintInt("Main thread core", QGetCpuId(), x, y);
   const bool async = h.physicsAsync && h.physicsAsync();
-  if (!async) RDebugPrintString("Physics thread core", "- (same as main thread; physics.async=0)", x, y);
+  if (!async)
+    RDebugPrintString("Physics thread core", "- (same as main thread; physics.async=0)", x, y);
   if (async && RCTX->time && h.physicsTarget) {
     char v[128];
     const int sim = RCTX->time->GetSimTime(), target = h.physicsTarget();
@@ -462,14 +497,17 @@ void PaintProfile(float &x, float &y) {
   if (RCTX->scene) {
     DVector3 from;
     RCTX->scene->GetCamera()->GetFrom(from);
-    PrintLine(x, y, "%s: %.3f %.3f %.3f", "Camera pos", double(from.x), double(from.y), double(from.z));
+    PrintLine(x, y, "%s: %.3f %.3f %.3f", "Camera pos", double(from.x), double(from.y),
+              double(from.z));
   }
   const char *track = h.trackName ? h.trackName() : nullptr;
   if (track) {
     RDebugPrintString("Track", track, x, y);
-    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x, y);
+    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x,
+                     y);
     const int racingClass = RCTX->GetTrackRacingClass();
-    PrintLine(x, y, "%s: %d (%s)", "Track racing class", racingClass, RTrackGetRacingClassName(racingClass));
+    PrintLine(x, y, "%s: %d (%s)", "Track racing class", racingClass,
+              RTrackGetRacingClassName(racingClass));
   }
 }
 
@@ -524,8 +562,8 @@ void RDebugStatsInit() {
   }
   const int fps = RCTX->info ? RCTX->info->GetInt("stats.fps", 0) : 0;
   const int gear = RCTX->info ? RCTX->info->GetInt("stats.show_gear", 1) : 1;
-  stats.flags = (stats.flags & ~(RDEBUG_STATS_FPS | RDEBUG_STATS_GEAR)) | (fps ? RDEBUG_STATS_FPS : 0) |
-                (gear ? RDEBUG_STATS_GEAR : 0);
+  stats.flags = (stats.flags & ~(RDEBUG_STATS_FPS | RDEBUG_STATS_GEAR)) |
+                (fps ? RDEBUG_STATS_FPS : 0) | (gear ? RDEBUG_STATS_GEAR : 0);
   stats.initialised = true;
 }
 
@@ -583,7 +621,9 @@ bool RDebugStatsKey(int key) {
   return false;
 }
 
-bool RDebugStatsKeyEvent(QEvent *e) { return e && e->type == QEVENT_KEY_PRESS && RDebugStatsKey(e->key); }
+bool RDebugStatsKeyEvent(QEvent *e) {
+  return e && e->type == QEVENT_KEY_PRESS && RDebugStatsKey(e->key);
+}
 
 void RDebugSetFPS(bool on) {
   if (on)
@@ -625,7 +665,9 @@ void RDebugPrintString(const char *label, const char *text, float &x, float &y) 
   PrintLine(x, y, "%s: %s", label, text ? text : "");
 }
 
-void RDebugPrintInt(const char *label, int value, float &x, float &y) { PrintLine(x, y, "%s: %d", label, value); }
+void RDebugPrintInt(const char *label, int value, float &x, float &y) {
+  PrintLine(x, y, "%s: %d", label, value);
+}
 
 void RDebugPrintFloat(const char *label, float value, float &x, float &y) {
   PrintLine(x, y, "%s: %.3f", label, double(value));
@@ -670,9 +712,11 @@ void RDebugPaintStats() {
     RDebugPrintFloat("FPS", fps ? fps->GetFPS() : 0.0f, x, y);
   }
   if (stats.flags & RDEBUG_STATS_GEAR) {
-    RDebugPrintString("Gear", RGearBox::GetGearName(car->gearbox ? car->gearbox->curGear : -1), x, y);
+    RDebugPrintString("Gear", RGearBox::GetGearName(car->gearbox ? car->gearbox->curGear : -1), x,
+                      y);
     RDebugPrintFloat("Velocity km/h", car->GetVelocity().Length() * 3.6f, x, y);
-    RDebugPrintFloat("Engine RPM", car->engine ? car->engine->rotationV / STATS_TWO_PI * 60 : 0.0f, x, y);
+    RDebugPrintFloat("Engine RPM", car->engine ? car->engine->rotationV / STATS_TWO_PI * 60 : 0.0f,
+                     x, y);
   }
   y -= 10;
   if (stats.page <= 0) return;
@@ -680,7 +724,8 @@ void RDebugPaintStats() {
   char title[512];
   int n = snprintf(title, sizeof title, "%d: %s", stats.page, STATS_PAGES[stats.page].name);
   if (STATS_PAGES[stats.page].subPages > 1 && n > 0 && n < int(sizeof title))
-    n += snprintf(title + n, sizeof title - size_t(n), " %d/%d", stats.subPage + 1, STATS_PAGES[stats.page].subPages);
+    n += snprintf(title + n, sizeof title - size_t(n), " %d/%d", stats.subPage + 1,
+                  STATS_PAGES[stats.page].subPages);
   if (stats.page == 10 && n > 0 && n < int(sizeof title))
     snprintf(title + n, sizeof title - size_t(n), " '%s'",
              stats.systemName.GetCString() ? stats.systemName.GetCString() : "");
@@ -688,22 +733,39 @@ void RDebugPaintStats() {
   if (stats.subPage >= STATS_PAGES[stats.page].subPages) return;
 
   switch (stats.page) {
-  case 1: RDebugPaintTires(car, stats.subPage, x, y); break;
-  case 2: PaintTimingAero(car, x, y); break;
-  case 3: RDebugPaintSurface(car, x, y); break;
-  case 4: PaintControls(car, x, y); break;
-  case 5:
-    if (stats.subPage == 0 && stats.host.paintNetwork) stats.host.paintNetwork(x, y);
-    if (stats.subPage == 1) PaintGhosts(x, y);
-    break;
-  case 6:
-    if (stats.subPage == 0) PaintProfile(x, y);
-    if (stats.subPage == 1) PaintPerformanceCounters(x, y);
-    break;
-  case 7: RDebugPaintSuspension(car, x, y); break;
-  case 8: RDebugPaintDriveline(car, stats.subPage, x, y); break;
-  case 9: RDebugPaintTelemetry(car, stats.subPage, x, y); break;
-  case 10: PaintSystem(x, y); break;
-  default: break;
+    case 1:
+      RDebugPaintTires(car, stats.subPage, x, y);
+      break;
+    case 2:
+      PaintTimingAero(car, x, y);
+      break;
+    case 3:
+      RDebugPaintSurface(car, x, y);
+      break;
+    case 4:
+      PaintControls(car, x, y);
+      break;
+    case 5:
+      if (stats.subPage == 0 && stats.host.paintNetwork) stats.host.paintNetwork(x, y);
+      if (stats.subPage == 1) PaintGhosts(x, y);
+      break;
+    case 6:
+      if (stats.subPage == 0) PaintProfile(x, y);
+      if (stats.subPage == 1) PaintPerformanceCounters(x, y);
+      break;
+    case 7:
+      RDebugPaintSuspension(car, x, y);
+      break;
+    case 8:
+      RDebugPaintDriveline(car, stats.subPage, x, y);
+      break;
+    case 9:
+      RDebugPaintTelemetry(car, stats.subPage, x, y);
+      break;
+    case 10:
+      PaintSystem(x, y);
+      break;
+    default:
+      break;
   }
 }

@@ -56,7 +56,7 @@ struct RDebugStatsHost {
   void (*paintNetwork)(float &x, float &y) = nullptr;
   RGhost *(*ghost)(int which) = nullptr;
   int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
-  QPMD *(*board)() = nullptr;      // the data-acquisition board (page 4)
+  QPMD *(*board)() = nullptr;     // the data-acquisition board (page 4)
   DNVidia *(*performanceCounters)() = nullptr; // the graphics card's counters (page 6)
 };
 void RDebugStatsSetHost(const RDebugStatsHost &host);
@@ -71,8 +71,8 @@ bool RDebugStatsKeyEvent(QEvent *e);
 void RDebugSetFPS(bool on);
 bool RDebugIsFPS();
 void RDebugSetStatsSystem(PSystem *system, const char *name);
-PSystem *RDebugGetStatsSystem();           // page 10's system; null when none was found
-const char *RDebugGetStatsSystemName();    // the name it was asked by
+PSystem *RDebugGetStatsSystem();        // page 10's system; null when none was found
+const char *RDebugGetStatsSystemName(); // the name it was asked by
 void RDebugPaintStats();
 
 int RDebugGetStatsPage();

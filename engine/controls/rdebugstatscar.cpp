@@ -56,7 +56,8 @@ void PaintDifferential(RCar *car, RDifferential *d, float &x, float &y) {
     RDriveLineComp *shaft = car->gearbox ? car->gearbox->child[0] : nullptr;
     RDebugPrintFloat("Diff driveshaft friction", shaft ? shaft->GetFriction() : 0.0f, x, y);
     RDebugPrintFloat("Diff torque bias ratio", d->torqueBiasRatio, x, y);
-    RDebugPrintString("Diff direction", (d->flags & RDifferential::POWER) ? "power" : "coast", x, y);
+    RDebugPrintString("Diff direction", (d->flags & RDifferential::POWER) ? "power" : "coast", x,
+                      y);
   }
   RDebugPrintFloat("Diff torque in", d->torqueIn, x, y);
   RDebugPrintFloat("Diff torque out0", d->sideTorque[0], x, y);
@@ -71,7 +72,8 @@ void PaintDifferential(RCar *car, RDifferential *d, float &x, float &y) {
   RDebugPrintFloat("Diff torque out ratio", ratio, x, y);
   RDebugPrintFloat("Diff locking torque", d->lockTorque, x, y);
   RDebugPrintInt("Diff locked", d->locked ? 1 : 0, x, y);
-  const float v0 = d->child[0] ? d->child[0]->rotationV : 0, v1 = d->child[1] ? d->child[1]->rotationV : 0;
+  const float v0 = d->child[0] ? d->child[0]->rotationV : 0,
+              v1 = d->child[1] ? d->child[1]->rotationV : 0;
   RDebugPrintFloat("Diff wheel vel difference", v1 - v0, x, y);
   RDebugPrintFloat("Diff shaft rotVel", d->rotationV, x, y);
   RDebugPrintFloat("Diff wheel0 rotVel", v0, x, y);
@@ -101,15 +103,17 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
     const float ratio = car->steer ? car->steer->lockRatio : 1.0f;
     for (int i = 0; i < 2 && i < n; i++) {
       const RWheel *w = car->wheel[i];
-      snprintf(v, sizeof v, "Mz=%5.2f (pacejka %5.2f, caster %5.2f, kingpin %5.2f)", double(w->steerTorque * ratio),
-               double(w->pacejkaMz), double(w->casterTorque), double(w->kingpinTorque));
+      snprintf(v, sizeof v, "Mz=%5.2f (pacejka %5.2f, caster %5.2f, kingpin %5.2f)",
+               double(w->steerTorque * ratio), double(w->pacejkaMz), double(w->casterTorque),
+               double(w->kingpinTorque));
       PrintIndexedText("Wheel%d", i, v, x, y);
     }
     const float feedback = car->GetSteeringTorque() * car->ffGain;
     snprintf(v, sizeof v, "%.3f Nm (car FF factor %.2f)", double(feedback), double(car->ffGain));
     RDebugPrintString("Force feedback", v, x, y);
     RDebugPrintString("Force feedback saturating (20Nm limit)", feedback >= 20 ? "***" : "-", x, y);
-    for (int i = 0; i < 2 && i < n; i++) PrintIndexedFloat("wheel%d pneumatic trail", i, car->wheel[i]->trail, x, y);
+    for (int i = 0; i < 2 && i < n; i++)
+      PrintIndexedFloat("wheel%d pneumatic trail", i, car->wheel[i]->trail, x, y);
     for (int i = 0; i < n; i++) {
       snprintf(v, sizeof v, "%.2f (optSR=%.2f)", double(car->wheel[i]->slipRatio),
                double(car->wheel[i]->optimalSlipRatio));
@@ -119,12 +123,14 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
     for (int i = 0; i < fixed; i++) PrintIndexedFloat("F-lat-%d", i, car->wheel[i]->force.x, x, y);
     for (int i = 0; i < n; i++) {
       const RWheel *w = car->wheel[i];
-      snprintf(v, sizeof v, "%.2f deg (optSA=%.2f), csSlipLen %.2f [max %.2f]", double(w->slipAngle * CAR_DEG),
-               double(w->optimalSlipAngle * CAR_DEG), double(w->slipLength), double(w->maxSlipLength));
+      snprintf(v, sizeof v, "%.2f deg (optSA=%.2f), csSlipLen %.2f [max %.2f]",
+               double(w->slipAngle * CAR_DEG), double(w->optimalSlipAngle * CAR_DEG),
+               double(w->slipLength), double(w->maxSlipLength));
       PrintIndexedText("SA%d", i, v, x, y);
     }
     for (int i = 0; i < n; i++) {
-      snprintf(v, sizeof v, "%.3f lat / %.3f lon", double(car->wheel[i]->skidLat), double(car->wheel[i]->skidLong));
+      snprintf(v, sizeof v, "%.3f lat / %.3f lon", double(car->wheel[i]->skidLat),
+               double(car->wheel[i]->skidLong));
       PrintIndexedText("Skid %d", i, v, x, y);
     }
     for (int i = 0; i < n; i++) {
@@ -148,11 +154,13 @@ void RDebugPaintTires(RCar *car, int subPage, float &x, float &y) {
   // A tyre that has not been evaluated yet has no peak force: 0 then.
   for (int i = 0; i < n; i++) {
     const float peak = car->wheel[i]->tire.GetPeakFx();
-    PrintIndexedFloat("F-long %%max %d", i, peak != 0 ? car->wheel[i]->force.z * 100 / peak : 0.0f, x, y);
+    PrintIndexedFloat("F-long %%max %d", i, peak != 0 ? car->wheel[i]->force.z * 100 / peak : 0.0f,
+                      x, y);
   }
   for (int i = 0; i < n; i++) {
     const float peak = car->wheel[i]->tire.GetPeakFy();
-    PrintIndexedFloat("F-lat %%max %d", i, peak != 0 ? car->wheel[i]->force.x * 100 / peak : 0.0f, x, y);
+    PrintIndexedFloat("F-lat %%max %d", i, peak != 0 ? car->wheel[i]->force.x * 100 / peak : 0.0f,
+                      x, y);
   }
   for (int i = 0; i < n; i++) {
     snprintf(v, sizeof v, "%.2f Nm", double(car->wheel[i]->wheelTorque));
@@ -188,38 +196,50 @@ void RDebugPaintSurface(RCar *car, float &x, float &y) {
              double(car->wheel[i]->surfaceInfo.v));
     RDebugPrint(v, 15, x, y);
   }
-  for (int i = 0; i < fixed; i++) PrintIndexedFloat("surfY%d", i, car->wheel[i]->surfaceInfo.position.y, x, y);
+  for (int i = 0; i < fixed; i++)
+    PrintIndexedFloat("surfY%d", i, car->wheel[i]->surfaceInfo.position.y, x, y);
   if (n > 0) RDebugPrintInt("Splinetri0", car->wheel[0]->surfaceInfo.triangleIndex, x, y);
   for (int i = 0; i < fixed; i++)
-    PrintIndexedInt("On spline %d", i, car->wheel[i]->surfaceInfo.flags & RSurfaceInfo::SPLINE_HIT, x, y);
+    PrintIndexedInt("On spline %d", i, car->wheel[i]->surfaceInfo.flags & RSurfaceInfo::SPLINE_HIT,
+                    x, y);
   if (n > 0) {
     const DVector3 &normal = car->wheel[0]->surfaceInfo.normal;
     RDebugPrintFloat("w0 nrm.x", normal.x, x, y);
     RDebugPrintFloat("w0 nrm.y", normal.y, x, y);
     RDebugPrintFloat("w0 nrm.z", normal.z, x, y);
   }
-  for (int i = 0; i < n; i++) PrintIndexedFloat("camber%d (deg)", i, car->wheel[i]->camberAngle * CAR_DEG, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("toe%d (deg)", i, car->wheel[i]->toe * CAR_DEG, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("camber%d (deg)", i, car->wheel[i]->camberAngle * CAR_DEG, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("toe%d (deg)", i, car->wheel[i]->toe * CAR_DEG, x, y);
 }
 
 void RDebugPaintSuspension(RCar *car, float &x, float &y) {
   char v[1024];
   const int n = car->wheelCount;
   for (int i = 0; i < n; i++) PrintIndexedFloat("S%d Length", i, car->susp[i]->length, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("S%d spring force", i, car->susp[i]->springForce, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("S%d bumpstop force", i, car->susp[i]->bumpStopForce, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("S%d reboundstop force", i, car->susp[i]->reboundStopForce, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("S%d spring force", i, car->susp[i]->springForce, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("S%d bumpstop force", i, car->susp[i]->bumpStopForce, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("S%d reboundstop force", i, car->susp[i]->reboundStopForce, x, y);
   for (int i = 0; i < n; i++) PrintIndexedFloat("S%d ARB force", i, car->susp[i]->arbForce, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("S%d pitch-jacking force", i, car->susp[i]->antiPitchForce, x, y);
-  for (int i = 0; i < n; i++) PrintIndexedFloat("S%d roll-jacking force", i, car->susp[i]->rollJackingForce, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("S%d pitch-jacking force", i, car->susp[i]->antiPitchForce, x, y);
+  for (int i = 0; i < n; i++)
+    PrintIndexedFloat("S%d roll-jacking force", i, car->susp[i]->rollJackingForce, x, y);
   for (int i = 0; i < n; i++) {
-    snprintf(v, sizeof v, "vel %.3f force %.3f", double(car->susp[i]->velocity), double(car->susp[i]->damperForce));
+    snprintf(v, sizeof v, "vel %.3f force %.3f", double(car->susp[i]->velocity),
+             double(car->susp[i]->damperForce));
     PrintIndexedText("S%d damper", i, v, x, y);
   }
   for (int i = 0; i < n; i++)
-    PrintIndexedText("S%d bump func", i, RSuspension::GetDampFuncName(car->susp[i]->bumpFunction), x, y);
+    PrintIndexedText("S%d bump func", i, RSuspension::GetDampFuncName(car->susp[i]->bumpFunction),
+                     x, y);
   for (int i = 0; i < n; i++)
-    PrintIndexedText("S%d rebound func", i, RSuspension::GetDampFuncName(car->susp[i]->reboundFunction), x, y);
+    PrintIndexedText("S%d rebound func", i,
+                     RSuspension::GetDampFuncName(car->susp[i]->reboundFunction), x, y);
 }
 
 namespace {
@@ -266,11 +286,13 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
         RDebugPrintFloat("Nav wp prog", route->GetProgress(), x, y);
       }
     }
-    RDebugPrintFloat("This car long. distance", car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
+    RDebugPrintFloat("This car long. distance",
+                     car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
     RDebugPrintInt("Is Pace car", int((car->flags >> 4) & 1), x, y);
     RCar *pace = RCTX->hooks.scenePaceCar ? RCTX->hooks.scenePaceCar() : nullptr;
     if (pace) {
-      RDebugPrintFloat("Pace car long. distance", pace->telemetry ? pace->telemetry->longDistance : 0.0f, x, y);
+      RDebugPrintFloat("Pace car long. distance",
+                       pace->telemetry ? pace->telemetry->longDistance : 0.0f, x, y);
       RDebugPrintInt("Is Pacing", int((car->flags >> 5) & 1), x, y);
     }
     const RRobot *robot = dynamic_cast<const RRobot *>(car->robot);
@@ -298,11 +320,12 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
   if (line) RDebugPrintInt("PrePost locked (clutch)", line->clutchLocked ? 1 : 0, x, y);
   RDebugPrintFloat("Velocity tach", car->GetTachoVelocity(), x, y);
   RDebugPrintFloat("Velocity WC", car->GetVelocity().Length(), x, y);
-  if (RDifferential *d = car->diffCount > 0 ? car->diff[0] : nullptr) PaintDifferential(car, d, x, y);
+  if (RDifferential *d = car->diffCount > 0 ? car->diff[0] : nullptr)
+    PaintDifferential(car, d, x, y);
   if (car->wheelCount >= 4) {
     char v[1024];
-    snprintf(v, sizeof v, "%.3f %.3f %.3f %.3f", double(car->wheel[0]->rotV), double(car->wheel[1]->rotV),
-             double(car->wheel[2]->rotV), double(car->wheel[3]->rotV));
+    snprintf(v, sizeof v, "%.3f %.3f %.3f %.3f", double(car->wheel[0]->rotV),
+             double(car->wheel[1]->rotV), double(car->wheel[2]->rotV), double(car->wheel[3]->rotV));
     RDebugPrintString("Wheel rotV", v, x, y);
   }
 }
@@ -323,7 +346,9 @@ void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y) {
   // Gravity, wheelbase and track width are non-zero on a loaded car; a car
   // without them shows 0 rather than dividing by zero.
   auto over = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-  auto share = [](float a, float sum) { return std::fabs(sum) < 0.00001f ? 100.0f : a * 100 / sum; };
+  auto share = [](float a, float sum) {
+    return std::fabs(sum) < 0.00001f ? 100.0f : a * 100 / sum;
+  };
   RDebugPrintFloat("Lateral G-forces at CG", over(aLat, g), x, y);
   RDebugPrintFloat("Longitudinal G-forces at CG", over(aLon, g), x, y);
   RDebugPrintFloat("Avg'd actual CG height", h, x, y);
@@ -342,8 +367,10 @@ void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y) {
   RDebugPrintFloat("Actual weight transfer at front", Fa - F0, x, y);
   RDebugPrintFloat("Actual weight transfer at rear", Ra - R0, x, y);
   if (car->wheelCount >= 4) {
-    RDebugPrintFloat("Spring vertical force at front", car->susp[0]->springForce + car->susp[1]->springForce, x, y);
-    RDebugPrintFloat("Spring vertical force at rear", car->susp[2]->springForce + car->susp[3]->springForce, x, y);
+    RDebugPrintFloat("Spring vertical force at front",
+                     car->susp[0]->springForce + car->susp[1]->springForce, x, y);
+    RDebugPrintFloat("Spring vertical force at rear",
+                     car->susp[2]->springForce + car->susp[3]->springForce, x, y);
   }
   RDebugPrintFloat("Theor. weight% at front", over((F0 - transfer) * 100, W), x, y);
   RDebugPrintFloat("Actual weight% at front", share(Fa, Fa + Ra), x, y);
@@ -363,10 +390,12 @@ void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y) {
   }
   RDebugPrintFloat("Max braking torque at front", brakeFront, x, y);
   RDebugPrintFloat("Max braking torque at rear", brakeRear, x, y);
-  RDebugPrintFloat("Ini-dictacted braking bias% (front)", share(brakeFront, brakeFront + brakeRear), x, y);
+  RDebugPrintFloat("Ini-dictacted braking bias% (front)", share(brakeFront, brakeFront + brakeRear),
+                   x, y);
   const DVector3 velocity = car->GetVelocity();
   const float bf = t ? t->wheelTorqueFront : 0, br = t ? t->wheelTorqueRear : 0;
-  RDebugPrintFloat("Actual braking bias% at front", velocity.LengthSquared() < 0.01f ? 0.0f : share(bf, bf + br), x, y);
+  RDebugPrintFloat("Actual braking bias% at front",
+                   velocity.LengthSquared() < 0.01f ? 0.0f : share(bf, bf + br), x, y);
   RDebugPrintFloat("Car pitch BC (deg, world)", car->GetPitch() * CAR_DEG, x, y);
   RDebugPrintFloat("Car roll BC (deg, world)", car->GetRoll() * CAR_DEG, x, y);
   RDebugPrintFloat("Under/oversteer", car->GetSlipBalance(), x, y);

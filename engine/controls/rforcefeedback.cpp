@@ -32,7 +32,8 @@ void RForceFeedbackEffect::Update(int time) {
 RForceFeedback::RForceFeedback() {
   const int half = WAVE_SAMPLES / 2;
   for (int i = 0; i < WAVE_SAMPLES; i++) {
-    waves_[RForceFeedbackEffect::SINE][i] = float(std::sin(2 * std::numbers::pi * i / double(WAVE_SAMPLES)));
+    waves_[RForceFeedbackEffect::SINE][i] =
+        float(std::sin(2 * std::numbers::pi * i / double(WAVE_SAMPLES)));
     waves_[RForceFeedbackEffect::TRIANGLE][i] =
         i < half ? 2.0f * float(i) / half - 1 : 1 - 2.0f * float(i - half) / half;
     waves_[RForceFeedbackEffect::SQUARE][i] = i < half ? 1.0f : -1.0f;

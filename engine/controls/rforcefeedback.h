@@ -30,7 +30,7 @@ private:
   float amplitude_ = 1.0f;
   float frequency_ = 1.0f;
   int32_t lastTime_ = 0;
-  int32_t phase_ = 0;           // 0..999, the sample index
+  int32_t phase_ = 0; // 0..999, the sample index
   RForceFeedback *owner_ = nullptr;
   float output_ = 0;
   float waveValue_ = 0;
@@ -47,11 +47,13 @@ public:
 
   // Owned from here on; false (and still the caller's) when refused.
   bool AddEffect(RForceFeedbackEffect *effect);
-  const float *GetWaveTable(int type) const;    // null outside 0..4
-  void Update(int time);                        // simulation ms
+  const float *GetWaveTable(int type) const; // null outside 0..4
+  void Update(int time);                     // simulation ms
   float GetTotal() const { return total_; }
   int GetEffectCount() const { return count_; }
-  RForceFeedbackEffect *GetEffect(int i) const { return i >= 0 && i < count_ ? effects_[i] : nullptr; }
+  RForceFeedbackEffect *GetEffect(int i) const {
+    return i >= 0 && i < count_ ? effects_[i] : nullptr;
+  }
 
 private:
   RForceFeedbackEffect *effects_[MAX_EFFECT] = {};

@@ -48,7 +48,8 @@ void RKeyboardController::ClearKeys() {
 void RKeyboardController::SetTyping(bool on) { typing = on; }
 
 bool RKeyboardController::TrackKeyEvent(QEvent *e) {
-  if (e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE) SetKeyDown(e->key, e->type == QEVENT_KEY_PRESS);
+  if (e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE)
+    SetKeyDown(e->key, e->type == QEVENT_KEY_PRESS);
   return false;
 }
 
@@ -71,7 +72,8 @@ int RMouseController::GetButton(int n) { return n >= 0 && n < 3 ? buttons_[n] : 
 // ---- monitor
 
 RMonitorController *vkFindMonitorController(RControllerEngine *engine) {
-  return engine ? static_cast<RMonitorController *>(engine->FindControllerOfType("monitor")) : nullptr;
+  return engine ? static_cast<RMonitorController *>(engine->FindControllerOfType("monitor"))
+                : nullptr;
 }
 
 bool RMonitorController::Load(QInfo *info, const char *prefix) {

@@ -30,8 +30,8 @@ public:
   using RController::RController;
   const char *GetTypeName() const override { return "mouse"; }
   void Input() override;
-  float GetAxis(int n) override;  // 0 x, 1 y: -1..1 from the view's centre
-  int GetButton(int n) override;  // 0 left, 1 middle, 2 right
+  float GetAxis(int n) override; // 0 x, 1 y: -1..1 from the view's centre
+  int GetButton(int n) override; // 0 left, 1 middle, 2 right
 
 private:
   float x_ = 0, y_ = 0;

@@ -65,8 +65,8 @@ bool RJoystickController::Load(QInfo *info, const char *prefix) {
 bool RJoystickController::Connect() {
   if (!device_) device_ = new QDXJoy(index_);
   if (!device_->Create()) {
-    vkError("RJoystickController:Connect(); can't open controller %s (gamecontroller index %d)", GetName(),
-            index_);
+    vkError("RJoystickController:Connect(); can't open controller %s (gamecontroller index %d)",
+            GetName(), index_);
     delete device_;
     device_ = nullptr;
     return false;
@@ -160,7 +160,8 @@ void RJoystickController::SendConstantForce(float force) {
 
 void RJoystickController::SendFriction(float speed) {
   int level = friction_;
-  if (speed < STICK_SPEED) level = int(float(stickFriction_) - speed * float(stickFriction_ - friction_) / STICK_SPEED);
+  if (speed < STICK_SPEED)
+    level = int(float(stickFriction_) - speed * float(stickFriction_ - friction_) / STICK_SPEED);
   if (level == lastFriction_) return;
   if (frictionEffect_) frictionEffect_->UpdateFriction(level);
   lastFriction_ = level;

@@ -84,10 +84,13 @@ void RLiveView::PaintMotion(int x, int y) {
   const int c = int(vkScaleY(16));
   RMotionE2MController *ctrl = vkFindMotionE2MController(engineSource ? engineSource() : nullptr);
   QMotionPlatformE2M *p = ctrl ? ctrl->GetDriver() : nullptr;
-  Add(x, y, 0, 0, 0, 255, "Motion platform live view%s", p && p->IsHeaveTest() ? " - HEAVE TEST" : "");
+  Add(x, y, 0, 0, 0, 255, "Motion platform live view%s",
+      p && p->IsHeaveTest() ? " - HEAVE TEST" : "");
   y += 2 * c;
   if (!p) {
-    Add(x, y, 128, 0, 0, 255, "** No E2M motion platform connected (Moog platforms are not supported for this screen) **");
+    Add(x, y, 128, 0, 0, 255,
+        "** No E2M motion platform connected (Moog platforms are not supported for this screen) "
+        "**");
     return;
   }
   const int contextX = x + width_ * 3 / 5;
@@ -98,11 +101,13 @@ void RLiveView::PaintMotion(int x, int y) {
   for (int i = 0; i < 32; i++) {
     const int mask = int(1u << i), row = i % 16, column = int(vkScaleScreenX(150)) * (i / 16);
     const int rowY = y + row * c;
-    Add(x + column, rowY, 0, 0, 0, (raw & mask) ? 255 : 64, "Interlock bit %d: %s", i, (raw & mask) ? "ON" : "---");
+    Add(x + column, rowY, 0, 0, 0, (raw & mask) ? 255 : 64, "Interlock bit %d: %s", i,
+        (raw & mask) ? "ON" : "---");
     qstring text;
     QSafety::GetText(mask, text);
     const char *t = text.GetCString();
-    Add(contextX + column, rowY, 0, 0, 0, (context & mask) ? 255 : 64, "- %s", t && *t ? t : "-- undefined --");
+    Add(contextX + column, rowY, 0, 0, 0, (context & mask) ? 255 : 64, "- %s",
+        t && *t ? t : "-- undefined --");
   }
   y += 16 * c;
   Add(x, y, 128, 0, 0, 255, "Pedalbox");
@@ -111,17 +116,23 @@ void RLiveView::PaintMotion(int x, int y) {
   const float front = p->GetWheelValue(2), rear = p->GetWheelValue(3);
   const float balance = std::fabs(front + rear) < 0.00001f ? 50.0f : front * 100 / (front + rear);
   const int buttons = p->GetButtonBits();
-  y += c, Add(x, y, 0, 0, 0, 255, "Throttle"), Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelValue(1)));
+  y += c, Add(x, y, 0, 0, 0, 255, "Throttle"),
+      Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelValue(1)));
   y += c, Add(x, y, 0, 0, 0, 255, "Brakes (front/rear/travel)");
-  Add(valueX, y, 0, 0, 0, 255, "F %.3f, R %.3f [%.3f] - balance %.1f%%", double(front), double(rear),
-      double(p->GetWheelValue(4)), double(balance));
+  Add(valueX, y, 0, 0, 0, 255, "F %.3f, R %.3f [%.3f] - balance %.1f%%", double(front),
+      double(rear), double(p->GetWheelValue(4)), double(balance));
   y += c, Add(x, y, 0, 0, 0, 255, "Clutch (1/2)");
-  Add(valueX, y, 0, 0, 0, 255, "%.3f, %.3f", double(p->GetWheelValue(5)), double(p->GetWheelValue(6)));
-  y += c, Add(x, y, 0, 0, 0, 255, "Handbrake"), Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelValue(7)));
-  y += c, Add(x, y, 0, 0, 0, 255, "Steering"), Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelAngle()));
+  Add(valueX, y, 0, 0, 0, 255, "%.3f, %.3f", double(p->GetWheelValue(5)),
+      double(p->GetWheelValue(6)));
+  y += c, Add(x, y, 0, 0, 0, 255, "Handbrake"),
+      Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelValue(7)));
+  y += c, Add(x, y, 0, 0, 0, 255, "Steering"),
+      Add(valueX, y, 0, 0, 0, 255, "%.3f", double(p->GetWheelAngle()));
   y += c, Add(x, y, 0, 0, 0, 255, "Shift down"), Add(valueX, y, 0, 0, 0, 255, "%d", buttons & 1);
-  y += c, Add(x, y, 0, 0, 0, 255, "Shift up"), Add(valueX, y, 0, 0, 0, 255, "%d", (buttons >> 1) & 1);
-  y += c, Add(x, y, 0, 0, 0, 255, "Buttons"), Add(valueX, y, 0, 0, 0, 255, "0x%x", unsigned(buttons));
+  y += c, Add(x, y, 0, 0, 0, 255, "Shift up"),
+      Add(valueX, y, 0, 0, 0, 255, "%d", (buttons >> 1) & 1);
+  y += c, Add(x, y, 0, 0, 0, 255, "Buttons"),
+      Add(valueX, y, 0, 0, 0, 255, "0x%x", unsigned(buttons));
 }
 
 void RLiveView::PaintLogSignals(int x, int y) {
@@ -135,7 +146,8 @@ void RLiveView::PaintLogSignals(int x, int y) {
     return;
   }
   if (log.enabled && log.outputType != 2) {
-    Add(x, y, 128, 0, 0, 255, "** Logging details only supported for KVX output (type=2, currently %d/%s)",
+    Add(x, y, 128, 0, 0, 255,
+        "** Logging details only supported for KVX output (type=2, currently %d/%s)",
         log.outputType, log.outputTypeName ? log.outputTypeName : "");
     return;
   }

@@ -56,7 +56,8 @@ public:
   static void SetLogSource(bool (*log)(RLiveLogState *out));
 
 private:
-  void Add(int x, int y, int r, int g, int b, int a, const char *fmt, ...) __attribute__((format(printf, 8, 9)));
+  void Add(int x, int y, int r, int g, int b, int a, const char *fmt, ...)
+      __attribute__((format(printf, 8, 9)));
 
   int32_t flags_ = ENABLED;
   int32_t mode_ = MOTION;

@@ -26,7 +26,7 @@ void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
 
 // The cue inputs both platforms take from the focus car.
 struct MotionCues {
-  float a[3];       // surge, sway, heave
+  float a[3]; // surge, sway, heave
   float gravity[3];
   float angleA[3];
   float speed;
@@ -243,7 +243,8 @@ void RMotionE2MController::Output() {
   r.systemModelSw = level.tuningSet;
   r.lock = car_->steer ? car_->steer->lock * 57.29578f : 0;
   // Friction below 0: the driver's by speed.
-  const WheelCues w = CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce * level.ffFactor);
+  const WheelCues w =
+      CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce * level.ffFactor);
   lastForce_ = force_;
   force_ = w.force;
   r.forceInput = 0;
@@ -272,7 +273,8 @@ void RMotionE2MController::Output() {
 
 float RMotionE2MController::GetAxis(int n) {
   if (n == 0)
-    return driver_.GetLockFactor() * (driver_.GetClMode() == 1 ? driver_.GetWheelAngle() : driver_.GetWheelValue(1));
+    return driver_.GetLockFactor() *
+           (driver_.GetClMode() == 1 ? driver_.GetWheelAngle() : driver_.GetWheelValue(1));
   if (n >= 1 && n <= 7) return driver_.GetWheelValue(n + 1);
   return 0;
 }
@@ -288,8 +290,10 @@ MotionCues FCSCues(RCar *car, float scale, float e, const DVector3 &carAngAcc) {
   RExternalMotion ext;
   const bool external = externalMotionSource && externalMotionSource(&ext);
   DVector3 acc;
-  if (external && ext.hasAcc) acc = ext.acc;
-  else if (car->telemetry) acc = DVector3(car->telemetry->acc[0], car->telemetry->acc[1], car->telemetry->acc[2]);
+  if (external && ext.hasAcc)
+    acc = ext.acc;
+  else if (car->telemetry)
+    acc = DVector3(car->telemetry->acc[0], car->telemetry->acc[1], car->telemetry->acc[2]);
   const float mass = car->body->mass;
   if (mass > 0) acc = acc - car->body->hoverExtraForce * (1 / mass);
   const DVector3 angAcc = external && ext.hasAngAcc ? ext.angAcc : carAngAcc;
@@ -399,7 +403,8 @@ void RMotionFCSController::Output() {
     return;
   }
   const RMotionLevel level = CarLevel(car_);
-  const MotionCues c = FCSCues(car_, driver_.GetScale(), level.accFactor, AngularAcceleration(car_, empiricalRotAcc_));
+  const MotionCues c = FCSCues(car_, driver_.GetScale(), level.accFactor,
+                               AngularAcceleration(car_, empiricalRotAcc_));
   memcpy(r.a, c.a, sizeof r.a);
   memcpy(r.angleA, c.angleA, sizeof r.angleA);
   memset(r.buffetA, 0, sizeof r.buffetA);
@@ -409,9 +414,12 @@ void RMotionFCSController::Output() {
   r.terrSlopeRoll = car_->GetSurfaceRoll();
   // A car whose physics runs in a plug-in: its motion and its steering
   // torque come from the plug-in's last output.
-  const RPhysicsOutput *plugin = car_->physicsPlugin && car_->extPhysics ? &car_->extPhysics->output : nullptr;
-  if (plugin) PluginMotion(*plugin, r.pva);
-  else memset(r.pva, 0, sizeof r.pva);
+  const RPhysicsOutput *plugin =
+      car_->physicsPlugin && car_->extPhysics ? &car_->extPhysics->output : nullptr;
+  if (plugin)
+    PluginMotion(*plugin, r.pva);
+  else
+    memset(r.pva, 0, sizeof r.pva);
   const float baseForce = (plugin ? plugin->steerTorque : RCTX->controls.ffForce) * level.ffFactor;
   r.systemModelSw = level.tuningSet; // the driver's own setting goes out in its place
   const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed), baseForce);
@@ -433,27 +441,37 @@ void RMotionFCSController::Output() {
 
 float RMotionFCSController::GetAxis(int n) {
   switch (n) {
-  case 0: return driver_.GetLockFactor() * (driver_.GetEcolMode() == 1 ? driver_.GetMotionValue(2) : driver_.GetWheelPosition());
-  case 1: return driver_.GetMotionValue(2);
-  case 2: return driver_.GetMotionValue(1);
-  case 3: return driver_.GetMotionValue(3);
-  default: return 0;
+    case 0:
+      return driver_.GetLockFactor() *
+             (driver_.GetEcolMode() == 1 ? driver_.GetMotionValue(2) : driver_.GetWheelPosition());
+    case 1:
+      return driver_.GetMotionValue(2);
+    case 2:
+      return driver_.GetMotionValue(1);
+    case 3:
+      return driver_.GetMotionValue(3);
+    default:
+      return 0;
   }
 }
 
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine) {
-  return engine ? static_cast<RMotionE2MController *>(engine->FindControllerOfType("motione2m")) : nullptr;
+  return engine ? static_cast<RMotionE2MController *>(engine->FindControllerOfType("motione2m"))
+                : nullptr;
 }
 
 RMotionFCSController *vkFindMotionFCSController(RControllerEngine *engine) {
-  return engine ? static_cast<RMotionFCSController *>(engine->FindControllerOfType("motionfcs")) : nullptr;
+  return engine ? static_cast<RMotionFCSController *>(engine->FindControllerOfType("motionfcs"))
+                : nullptr;
 }
 
 void vkResetMotionTimers(RControllerEngine *engine) {
   if (!engine) return;
   for (int i = 0; i < engine->GetControllerCount(); i++) {
     RController *c = engine->GetController(i);
-    if (!strcmp(c->GetTypeName(), "motione2m")) static_cast<RMotionE2MController *>(c)->RestartBuildup();
-    if (!strcmp(c->GetTypeName(), "motionfcs")) static_cast<RMotionFCSController *>(c)->RestartBuildup();
+    if (!strcmp(c->GetTypeName(), "motione2m"))
+      static_cast<RMotionE2MController *>(c)->RestartBuildup();
+    if (!strcmp(c->GetTypeName(), "motionfcs"))
+      static_cast<RMotionFCSController *>(c)->RestartBuildup();
   }
 }

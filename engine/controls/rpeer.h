@@ -5,5 +5,6 @@
 #include "ulmo/qnaddress.h"
 
 inline bool RIsFromPeer(const QNAddress &sender, const QNAddress &peer, int peerPort) {
-  return sender.GetAddress() == peer.GetAddress() && (peerPort == 0 || sender.GetPort() == peerPort);
+  return sender.GetAddress() == peer.GetAddress() &&
+         (peerPort == 0 || sender.GetPort() == peerPort);
 }

@@ -20,8 +20,9 @@ QCanvas *GraphCanvas() { return app && app->GetShell() ? app->GetShell()->GetCan
 RSignalGraph::RSignalGraph(int number, int flags) : flags_(flags), number_(number) {}
 
 void RSignalGraph::GetColor(int number, int *r, int *g, int *b) {
-  static const uint8_t table[8][3] = {{255, 255, 255}, {55, 255, 55},   {255, 55, 55},   {55, 55, 255},
-                                      {255, 55, 255},  {55, 255, 255}, {255, 255, 55}, {55, 55, 55}};
+  static const uint8_t table[8][3] = {{255, 255, 255}, {55, 255, 55},  {255, 55, 55},
+                                      {55, 55, 255},   {255, 55, 255}, {55, 255, 255},
+                                      {255, 255, 55},  {55, 55, 55}};
   const uint8_t *c = number >= 0 && number < 8 ? table[number] : table[0];
   *r = c[0], *g = c[1], *b = c[2];
 }
@@ -67,8 +68,8 @@ void RSignalGraph::SetSize(int width, int height) {
 }
 
 bool RSignalGraph::IsInUse() const {
-  return floatSource_.load(std::memory_order_relaxed) || intSource_.load(std::memory_order_relaxed) ||
-         count_.load(std::memory_order_relaxed) > 0;
+  return floatSource_.load(std::memory_order_relaxed) ||
+         intSource_.load(std::memory_order_relaxed) || count_.load(std::memory_order_relaxed) > 0;
 }
 
 int RSignalGraph::Sample() {
@@ -170,7 +171,8 @@ void RSignalGraph::Paint() {
   font->Paint(text, left, upper);
   snprintf(text, sizeof text, "%.3f %s", double(minimum_), unit);
   font->Paint(text, left, lower);
-  snprintf(text, sizeof text, "Range: [ %.4f : %.4f ]", double(curve.seenMin), double(curve.seenMax));
+  snprintf(text, sizeof text, "Range: [ %.4f : %.4f ]", double(curve.seenMin),
+           double(curve.seenMax));
   font->Paint(text, right - font->GetWidth(text), lower);
   font->SetColor(QColor(255, 255, 255, 255));
 }

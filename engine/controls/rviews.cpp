@@ -39,14 +39,58 @@
 namespace {
 
 const char *const VARIABLE_NAMES[RViewElt::VARIABLES] = {
-    "rpm", "laptime", "besttime", "gear", "velocity", "lap", "velocity_wc", "gforce_lat",
-    "gforce_lon", "throttle", "braking", "clutch", "gearbox_vel", "brake_help_active", "odometer",
-    "abs_active", "tc_active", "mz", "raceposition", "intermediate", "pacenote", "timediff_front",
-    "timediff_rear", "indicator_left", "indicator_right", "lights", "highbeam", "handbrakes",
-    "preview", "steering", "brake_balance", "user1", "user2", "user3", "user4", "user5", "user6",
-    "user7", "user8", "fuel", "fuel_normalized", "fuel_avg_lap", "fuel_avg_consumption",
-    "fuel_inst_consumption", "time_of_day", "rpm_warning", "ai_line_delta", "speed_limiter",
-    "rpm_warning_matrix", "chassis_damage", "chassis_damage_engine", "chassis_damage_active",
+    "rpm",
+    "laptime",
+    "besttime",
+    "gear",
+    "velocity",
+    "lap",
+    "velocity_wc",
+    "gforce_lat",
+    "gforce_lon",
+    "throttle",
+    "braking",
+    "clutch",
+    "gearbox_vel",
+    "brake_help_active",
+    "odometer",
+    "abs_active",
+    "tc_active",
+    "mz",
+    "raceposition",
+    "intermediate",
+    "pacenote",
+    "timediff_front",
+    "timediff_rear",
+    "indicator_left",
+    "indicator_right",
+    "lights",
+    "highbeam",
+    "handbrakes",
+    "preview",
+    "steering",
+    "brake_balance",
+    "user1",
+    "user2",
+    "user3",
+    "user4",
+    "user5",
+    "user6",
+    "user7",
+    "user8",
+    "fuel",
+    "fuel_normalized",
+    "fuel_avg_lap",
+    "fuel_avg_consumption",
+    "fuel_inst_consumption",
+    "time_of_day",
+    "rpm_warning",
+    "ai_line_delta",
+    "speed_limiter",
+    "rpm_warning_matrix",
+    "chassis_damage",
+    "chassis_damage_engine",
+    "chassis_damage_active",
 };
 
 const char *const TYPE_NAMES[] = {"static", "angular", "time", "linear", "clip", "digital"};
@@ -92,57 +136,96 @@ float RViewElt::GetRawValue(int var) {
   const float gravity = RCTX->env.gravity != 0 ? RCTX->env.gravity : 9.81f;
   const RCarDamageChassis *chassis = car->damage ? car->damage->element : nullptr;
   switch (var) {
-  case 0: return car->engine ? car->engine->GetRPM() : 0;
-  case 3: return car->gearbox ? float(car->gearbox->curGear) : 0;
-  case 4:
-    if (car->IsNetworkPhysics() || car->IsNetworkCar() || car->HasPhysicsPlugin())
-      return tm ? tm->speed : 0;
-    return std::fabs(car->GetTachoVelocity());
-  case 5: return float(RCTX->GetCurrentLap(car));
-  case 6: return tm ? std::fabs(tm->speed) : 0;
-  case 7: return tm ? tm->acc[0] / gravity : 0;
-  case 8: return tm ? tm->acc[2] / gravity : 0;
-  case 9: return car->controls.throttle;
-  case 10: return car->GetBrakes();
-  case 11: return car->driveLine ? 1 - car->driveLine->clutchApplication : 0;
-  case 12: return car->gearbox ? car->gearbox->rotationV : 0;
-  case 13: return car->aslBraking ? 1 : 0;
-  case 14: return car->odometer;
-  case 15: return car->GetBrakeLightHold() == 1 ? 1 : 0;
-  case 16: return car->engine && car->engine->tcActive ? 1 : 0;
-  case 21:
-  case 22: return 1234;
-  case 23: return RCTX->controls.value[RCTL_INDICATOR_LEFT];
-  case 24: return RCTX->controls.value[RCTL_INDICATOR_RIGHT];
-  case 25: return car->lightsOn ? 1 : 0;
-  case 26: return RCTX->controls.value[RCTL_HIGHBEAM];
-  case 27: return car->controls.handbrake;
-  case 29: return car->controls.steer;
-  case 39: return FuelLitres(car);
-  case 40: return car->fuel && car->fuel->capacity > 0 ? float(car->fuel->fuel / car->fuel->capacity) : 0;
-  case 41: {
-    float d = tm ? tm->longDistanceLap : 0;
-    float used = RCTX->GetViewsValue(car, RVIEWS_LAP_START_FUEL) - FuelLitres(car);
-    if (d < 0.1f || used < 0) return 0;
-    return used * 100 / (d * 0.001f);
-  }
-  case 42: return car->fuel ? car->fuel->average : 0;
-  case 43: return car->fuel ? car->fuel->figure : 0;
-  case 45: return car->engine ? car->engine->GetNormalizedRPMWarning() : 0;
-  case 46: return car->GetAILineDelta();
-  case 47: return car->engine && (car->engine->flags & REngine::SPEED_LIMITER) ? 1 : 0;
-  case VAR_RPM_WARNING_MATRIX: {
-    int g = int(GetRawValue(VAR_GEAR));
-    if (g < 2) g = 2;
-    if (g > 11) return 0;
-    return view->owner->rpmWarningMatrix->GetRPM(g - 2, ledIndex) <= GetRawValue(VAR_RPM) ? 1 : 0;
-  }
-  case 49: return chassis ? chassis->damage : 0;
-  case 50: return chassis ? chassis->GetEngineDamageProgress() : 0;
-  case 51: return chassis && chassis->IsEngineDamageActive() ? 1 : 0;
-  // What the race, the scene, the sun and the track hold.
-  case 1: case 2: case 18: case 19: case 20: case 44: return RCTX->GetViewsValue(car, var);
-  default: return 0; // values this car simulation doesn't keep
+    case 0:
+      return car->engine ? car->engine->GetRPM() : 0;
+    case 3:
+      return car->gearbox ? float(car->gearbox->curGear) : 0;
+    case 4:
+      if (car->IsNetworkPhysics() || car->IsNetworkCar() || car->HasPhysicsPlugin())
+        return tm ? tm->speed : 0;
+      return std::fabs(car->GetTachoVelocity());
+    case 5:
+      return float(RCTX->GetCurrentLap(car));
+    case 6:
+      return tm ? std::fabs(tm->speed) : 0;
+    case 7:
+      return tm ? tm->acc[0] / gravity : 0;
+    case 8:
+      return tm ? tm->acc[2] / gravity : 0;
+    case 9:
+      return car->controls.throttle;
+    case 10:
+      return car->GetBrakes();
+    case 11:
+      return car->driveLine ? 1 - car->driveLine->clutchApplication : 0;
+    case 12:
+      return car->gearbox ? car->gearbox->rotationV : 0;
+    case 13:
+      return car->aslBraking ? 1 : 0;
+    case 14:
+      return car->odometer;
+    case 15:
+      return car->GetBrakeLightHold() == 1 ? 1 : 0;
+    case 16:
+      return car->engine && car->engine->tcActive ? 1 : 0;
+    case 21:
+    case 22:
+      return 1234;
+    case 23:
+      return RCTX->controls.value[RCTL_INDICATOR_LEFT];
+    case 24:
+      return RCTX->controls.value[RCTL_INDICATOR_RIGHT];
+    case 25:
+      return car->lightsOn ? 1 : 0;
+    case 26:
+      return RCTX->controls.value[RCTL_HIGHBEAM];
+    case 27:
+      return car->controls.handbrake;
+    case 29:
+      return car->controls.steer;
+    case 39:
+      return FuelLitres(car);
+    case 40:
+      return car->fuel && car->fuel->capacity > 0 ? float(car->fuel->fuel / car->fuel->capacity)
+                                                  : 0;
+    case 41: {
+      float d = tm ? tm->longDistanceLap : 0;
+      float used = RCTX->GetViewsValue(car, RVIEWS_LAP_START_FUEL) - FuelLitres(car);
+      if (d < 0.1f || used < 0) return 0;
+      return used * 100 / (d * 0.001f);
+    }
+    case 42:
+      return car->fuel ? car->fuel->average : 0;
+    case 43:
+      return car->fuel ? car->fuel->figure : 0;
+    case 45:
+      return car->engine ? car->engine->GetNormalizedRPMWarning() : 0;
+    case 46:
+      return car->GetAILineDelta();
+    case 47:
+      return car->engine && (car->engine->flags & REngine::SPEED_LIMITER) ? 1 : 0;
+    case VAR_RPM_WARNING_MATRIX: {
+      int g = int(GetRawValue(VAR_GEAR));
+      if (g < 2) g = 2;
+      if (g > 11) return 0;
+      return view->owner->rpmWarningMatrix->GetRPM(g - 2, ledIndex) <= GetRawValue(VAR_RPM) ? 1 : 0;
+    }
+    case 49:
+      return chassis ? chassis->damage : 0;
+    case 50:
+      return chassis ? chassis->GetEngineDamageProgress() : 0;
+    case 51:
+      return chassis && chassis->IsEngineDamageActive() ? 1 : 0;
+    // What the race, the scene, the sun and the track hold.
+    case 1:
+    case 2:
+    case 18:
+    case 19:
+    case 20:
+    case 44:
+      return RCTX->GetViewsValue(car, var);
+    default:
+      return 0; // values this car simulation doesn't keep
   }
 }
 
@@ -176,11 +259,19 @@ int RViewElt::GetIntValue() {
   RCar *car = Car();
   if (!car) return 0;
   switch (variable) {
-  case VAR_RPM: case VAR_LAPTIME: case VAR_BESTTIME: case VAR_GEAR: case VAR_LAP:
-  case VAR_GEARBOX_VEL: case VAR_ODOMETER: case VAR_MZ:
-    return int(GetRawValue(variable));
-  case VAR_VELOCITY_WC: return car->telemetry ? int(car->telemetry->speed) : 0;
-  default: return int(GetValue());
+    case VAR_RPM:
+    case VAR_LAPTIME:
+    case VAR_BESTTIME:
+    case VAR_GEAR:
+    case VAR_LAP:
+    case VAR_GEARBOX_VEL:
+    case VAR_ODOMETER:
+    case VAR_MZ:
+      return int(GetRawValue(variable));
+    case VAR_VELOCITY_WC:
+      return car->telemetry ? int(car->telemetry->speed) : 0;
+    default:
+      return int(GetValue());
   }
 }
 
@@ -210,23 +301,34 @@ void RViewElt::UpdateSampleHold(float dt) {
 }
 
 void RViewElt::FormatTime(int ms, char *buf, int bufSize) {
-  if (ms == 0) snprintf(buf, size_t(bufSize), "--:--:--");
-  else snprintf(buf, size_t(bufSize), "%02d:%02d:%03d", (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000);
+  if (ms == 0)
+    snprintf(buf, size_t(bufSize), "--:--:--");
+  else
+    snprintf(buf, size_t(bufSize), "%02d:%02d:%03d", (ms / 60000) % 60, (ms / 1000) % 60,
+             ms % 1000);
 }
 
 void RViewElt::FormatDigits(float v, char *buf, int bufSize) const {
   const size_t n = size_t(bufSize);
   int ms = int(v);
   switch (digitFormat) {
-  case FORMAT_TIME: snprintf(buf, n, "%02d:%02d.%03d", ms / 60000, (ms / 1000) % 60, ms % 1000); break;
-  case FORMAT_RELATIVE_TIME: {
-    int a = std::abs(ms);
-    snprintf(buf, n, "%c%2d:%02d.%03d", ms < 0 ? '-' : '+', a / 60000, (a / 1000) % 60, a % 1000);
-    break;
-  }
-  case FORMAT_FLOAT_1: snprintf(buf, n, "%*.1f", digits, double(v)); break;
-  case FORMAT_TIME_OF_DAY: snprintf(buf, n, "%02d:%02d", ms / 60, ms % 60); break;
-  default: snprintf(buf, n, "%*d", digits, ms); break;
+    case FORMAT_TIME:
+      snprintf(buf, n, "%02d:%02d.%03d", ms / 60000, (ms / 1000) % 60, ms % 1000);
+      break;
+    case FORMAT_RELATIVE_TIME: {
+      int a = std::abs(ms);
+      snprintf(buf, n, "%c%2d:%02d.%03d", ms < 0 ? '-' : '+', a / 60000, (a / 1000) % 60, a % 1000);
+      break;
+    }
+    case FORMAT_FLOAT_1:
+      snprintf(buf, n, "%*.1f", digits, double(v));
+      break;
+    case FORMAT_TIME_OF_DAY:
+      snprintf(buf, n, "%02d:%02d", ms / 60, ms % 60);
+      break;
+    default:
+      snprintf(buf, n, "%*d", digits, ms);
+      break;
   }
 }
 
@@ -238,7 +340,8 @@ RViewElt::~RViewElt() {
   delete flashTimer;
   delete sampleHold;
   delete map;
-  if (texture && kzmGetDGlobal()->textureManager) kzmGetDGlobal()->textureManager->Release(&texture);
+  if (texture && kzmGetDGlobal()->textureManager)
+    kzmGetDGlobal()->textureManager->Release(&texture);
 }
 
 bool RViewElt::Load(QInfo *info, const char *path) {
@@ -312,13 +415,16 @@ bool RViewElt::Load(QInfo *info, const char *path) {
       if (view->owner->imagePath->FindFile(s.GetCString(), found)) {
         snprintf(file, sizeof file, "%s", found.GetCString());
       } else {
-        if (car) snprintf(file, sizeof file, "%s/%s", car->GetCarDir(), s.GetCString());
-        else snprintf(file, sizeof file, "data/images/%s", s.GetCString());
+        if (car)
+          snprintf(file, sizeof file, "%s/%s", car->GetCarDir(), s.GetCString());
+        else
+          snprintf(file, sizeof file, "data/images/%s", s.GetCString());
         if (!QFileExists(file)) snprintf(file, sizeof file, "data/images/%s", s.GetCString());
       }
     }
     texture = kzmAttachTexture(file);
-    if (DTexture *t = kzmGetTexture(texture)) t->SetWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    if (DTexture *t = kzmGetTexture(texture))
+      t->SetWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   }
 
   if (type != STATIC) {
@@ -412,12 +518,14 @@ bool RView::Load(QInfo *info, const char *prefix) {
     e->Load(info, key);
   }
   if (found > MAX_ELEMENTS)
-    qwarn("RView:Load(); too many elements defined in views.ini (%d); maxed out at %d elements [%s]", found,
-          int(MAX_ELEMENTS), owner->car ? owner->car->carName.GetCString() : "");
+    qwarn(
+        "RView:Load(); too many elements defined in views.ini (%d); maxed out at %d elements [%s]",
+        found, int(MAX_ELEMENTS), owner->car ? owner->car->carName.GetCString() : "");
   return true;
 }
 
-RViews::RViews(RCar *car) : car(car), imagePath(new QPath()), rpmWarningMatrix(new RViewRPMWarningMatrix()) {}
+RViews::RViews(RCar *car)
+    : car(car), imagePath(new QPath()), rpmWarningMatrix(new RViewRPMWarningMatrix()) {}
 
 RViews::~RViews() {
   for (int i = 0; i < viewCount; i++) delete views[i];
@@ -467,7 +575,8 @@ bool RViewsShiftLights(RCar *car, RDashInfo1 *info) {
   if (!car || !car->views) return false;
   const RViewRPMWarningMatrix *m = car->views->rpmWarningMatrix;
   for (int g = 0; g < RDashInfo1::GEARS; g++)
-    for (int l = 0; l < RDashInfo1::LIGHTS; l++) info->rpmWarning[g * RDashInfo1::LIGHTS + l] = int32_t(m->GetRPM(g, l));
+    for (int l = 0; l < RDashInfo1::LIGHTS; l++)
+      info->rpmWarning[g * RDashInfo1::LIGHTS + l] = int32_t(m->GetRPM(g, l));
   return true;
 }
 
@@ -485,9 +594,11 @@ void RViewRPMWarningMatrix::SetRPM(int gear, int led, float rpm) {
   if (unsigned(gear) <= 9 && unsigned(led) <= 9) {
     rpm_[gear][led] = rpm;
   } else if (unsigned(gear) > 9) {
-    qwarn("RViewRPMWarningMatrix:SetRPM(g=%d,l=%d,rpm=%.3f): gear out of range", gear, led, double(rpm));
+    qwarn("RViewRPMWarningMatrix:SetRPM(g=%d,l=%d,rpm=%.3f): gear out of range", gear, led,
+          double(rpm));
   } else {
-    qwarn("RViewRPMWarningMatrix:SetRPM(g=%d,l=%d,rpm=%.3f): led out of range", gear, led, double(rpm));
+    qwarn("RViewRPMWarningMatrix:SetRPM(g=%d,l=%d,rpm=%.3f): led out of range", gear, led,
+          double(rpm));
   }
 }
 
@@ -496,7 +607,8 @@ void RViewRPMWarningMatrix::DbgPrint(const char *label) const {
   for (int g = 0; g < GEARS; g++) {
     char line[256];
     int n = snprintf(line, sizeof line, "g%d:", g);
-    for (int l = 0; l < LEDS; l++) n += snprintf(line + n, sizeof line - size_t(n), " %.3f", double(rpm_[g][l]));
+    for (int l = 0; l < LEDS; l++)
+      n += snprintf(line + n, sizeof line - size_t(n), " %.3f", double(rpm_[g][l]));
     qmsg("%s\n", line);
   }
 }
@@ -515,20 +627,28 @@ void RViewElt::PaintQuad() {
     float a = GetAngle();
     glTranslatef(pivot[0], pivot[1], 0);
     glRotatef(is3d ? -a : a, 0, 0, 1);
-    if (pixelAspect_ > 1) glScalef(1, 1 / pixelAspect_, 1);
-    else if (pixelAspect_ < 1) glScalef(pixelAspect_, 1, 1);
+    if (pixelAspect_ > 1)
+      glScalef(1, 1 / pixelAspect_, 1);
+    else if (pixelAspect_ < 1)
+      glScalef(pixelAspect_, 1, 1);
     glTranslatef(-pivot[0], -pivot[1], 0);
   } else if (type == LINEAR) {
     float o = GetOffset();
-    if (flags & FLAG_HORIZONTAL) glTranslatef(o, 0, 0);
-    else glTranslatef(0, o, 0);
+    if (flags & FLAG_HORIZONTAL)
+      glTranslatef(o, 0, 0);
+    else
+      glTranslatef(0, o, 0);
   } else if (type == CLIP) {
     float c = GetClip();
-    if (flags & FLAG_HORIZONTAL) glTranslatef(-c / 2, 0, 0), w -= c;
-    else glTranslatef(0, -c / 2, 0), h -= c;
+    if (flags & FLAG_HORIZONTAL)
+      glTranslatef(-c / 2, 0, 0), w -= c;
+    else
+      glTranslatef(0, -c / 2, 0), h -= c;
   }
-  if (pixelAspect_ > 1) w /= pixelAspect_;
-  else if (pixelAspect_ < 1) h *= pixelAspect_;
+  if (pixelAspect_ > 1)
+    w /= pixelAspect_;
+  else if (pixelAspect_ < 1)
+    h *= pixelAspect_;
   glNormal3f(normal[0], normal[1], normal[2]);
   glBegin(GL_QUADS);
   if (!is3d) {
@@ -565,18 +685,24 @@ void RViewElt::PaintDigits() {
   glBegin(GL_QUADS);
   for (const char *p = text; *p; p++) {
     int c;
-    if (*p >= '0' && *p <= '9') c = *p - '0';
-    else if (*p == '.') c = 10;
-    else if (*p == ':') c = 11;
-    else if (*p == '+') c = 12;
-    else if (*p == '-') c = 13;
+    if (*p >= '0' && *p <= '9')
+      c = *p - '0';
+    else if (*p == '.')
+      c = 10;
+    else if (*p == ':')
+      c = 11;
+    else if (*p == '+')
+      c = 12;
+    else if (*p == '-')
+      c = 13;
     else if (*p == ' ') {
       pen += advance;
       continue;
     } else {
       continue;
     }
-    float u0 = float(srcCharX + srcCharWid * c) / tw, u1 = float(srcCharX + srcCharWid * (c + 1)) / tw;
+    float u0 = float(srcCharX + srcCharWid * c) / tw,
+          u1 = float(srcCharX + srcCharWid * (c + 1)) / tw;
     if (is3d) std::swap(u0, u1);
     float vb = 1 - float(srcCharY + srcCharHgt) / th, vt = 1 - float(srcCharY) / th;
     glTexCoord2f(u0, vb), glVertex3f(pen, 0, 0);
@@ -607,9 +733,12 @@ void RViewElt::Paint() {
   if (rotation[1] != 0) glRotatef(rotation[1], 0, 1, 0);
   if (rotation[0] != 0) glRotatef(rotation[0], 1, 0, 0);
   if (rotation[2] != 0) glRotatef(rotation[2], 0, 0, 1);
-  if (type == DIGITAL) PaintDigits();
-  else if (type == TIME) PaintTime();
-  else PaintQuad();
+  if (type == DIGITAL)
+    PaintDigits();
+  else if (type == TIME)
+    PaintTime();
+  else
+    PaintQuad();
   glPopMatrix();
 }
 

@@ -66,8 +66,16 @@ public:
   enum { VARIABLES = 52 };
   // Variables used by name in the code.
   enum {
-    VAR_RPM = 0, VAR_LAPTIME = 1, VAR_BESTTIME = 2, VAR_GEAR = 3, VAR_VELOCITY = 4, VAR_LAP = 5,
-    VAR_VELOCITY_WC = 6, VAR_GEARBOX_VEL = 12, VAR_ODOMETER = 14, VAR_MZ = 17,
+    VAR_RPM = 0,
+    VAR_LAPTIME = 1,
+    VAR_BESTTIME = 2,
+    VAR_GEAR = 3,
+    VAR_VELOCITY = 4,
+    VAR_LAP = 5,
+    VAR_VELOCITY_WC = 6,
+    VAR_GEARBOX_VEL = 12,
+    VAR_ODOMETER = 14,
+    VAR_MZ = 17,
     VAR_RPM_WARNING_MATRIX = 48,
   };
 

@@ -93,8 +93,9 @@ bool RAudio::SetupSystem(QInfo *info) {
   }
   QSampleSetReverb(0);
   if (info->GetFloat("audio.flange", 0) > 0) {
-    float p[4] = {info->GetFloat("audio.flange.drymix", 0.45f), info->GetFloat("audio.flange.wetmix", 0.55f),
-                  info->GetFloat("audio.flange.depth", 1.0f), info->GetFloat("audio.flange.rate", 0.1f)};
+    float p[4] = {
+        info->GetFloat("audio.flange.drymix", 0.45f), info->GetFloat("audio.flange.wetmix", 0.55f),
+        info->GetFloat("audio.flange.depth", 1.0f), info->GetFloat("audio.flange.rate", 0.1f)};
     flange_ = AddEffect(psnd::DSP_TYPE_FLANGE, p, 4);
   }
   return true;

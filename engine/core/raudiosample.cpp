@@ -81,7 +81,9 @@ void RAudioSample::SetCurrentSpeed(int32_t speed) {
   qerr("RAudioSample::SetCurrentSpeed() not valid for FMod; use channel");
 }
 
-void RAudioSample::SetVolume(int32_t) { qerr("RAudioSample::SetVolume() not valid for FMod; use a channel"); }
+void RAudioSample::SetVolume(int32_t) {
+  qerr("RAudioSample::SetVolume() not valid for FMod; use a channel");
+}
 
 void RAudioSample::FreeSound() {
   delete sound_;

@@ -107,7 +107,9 @@ bool RContext::GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) cons
   return hooks.trackPlace && hooks.trackPlace(kind, n, from, to);
 }
 
-int RContext::GetTrackRacingClass() const { return hooks.trackRacingClass ? hooks.trackRacingClass() : 0; }
+int RContext::GetTrackRacingClass() const {
+  return hooks.trackRacingClass ? hooks.trackRacingClass() : 0;
+}
 
 bool RContext::GetTrackEndlessBox(DVector3 *min, DVector3 *max) const {
   return hooks.trackEndlessBox && hooks.trackEndlessBox(min, max);
@@ -213,7 +215,8 @@ WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
   return hooks.findParticleSystem ? hooks.findParticleSystem(name) : nullptr;
 }
 
-void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin, const DVector3 &direction) const {
+void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin,
+                                const DVector3 &direction) const {
   if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
 }
 

@@ -140,7 +140,8 @@ enum : int32_t {
 
 // The race's flags that other parts read (RRaceValues::flags).
 enum : uint32_t {
-  RRACEF_HIDE_QUALIFYING = 0x8, // the other machines' cars are hidden in qualifying; set when the race is made
+  RRACEF_HIDE_QUALIFYING =
+      0x8, // the other machines' cars are hidden in qualifying; set when the race is made
 };
 
 // The race's values, written by the race as it runs.
@@ -148,15 +149,17 @@ struct RRaceValues {
   enum { MAX_CARS = 50 };
   int32_t state = RRACE_WAIT_FOR_CARS;
   uint32_t flags = RRACEF_HIDE_QUALIFYING; // the race's flags word (RRACEF_*)
-  int32_t sessionType = 0;    // 0 a race session
-  int32_t sessionTime = 0;    // ms into the session
-  int32_t sessionMaxTime = 0; // ms, 0 without a limit
+  int32_t sessionType = 0;                 // 0 a race session
+  int32_t sessionTime = 0;                 // ms into the session
+  int32_t sessionMaxTime = 0;              // ms, 0 without a limit
   // race.ai.performance by car index; 1 for a car without one
   float aiPerformance[MAX_CARS] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   bool IsRacing() const { return state == RRACE_RUNNING || state == RRACE_FINISH_FLAG; }
-  bool IsActive() const { return IsRacing() || state == RRACE_START_SCENE || state == RRACE_START_LIGHTS; }
+  bool IsActive() const {
+    return IsRacing() || state == RRACE_START_SCENE || state == RRACE_START_LIGHTS;
+  }
   bool IsShiftingAllowed() const { return IsRacing() || state == RRACE_START_LIGHTS; }
 };
 
@@ -183,14 +186,34 @@ struct RTrackLine {
 
 // The controller engine's control slots, in its control list's order.
 enum : int {
-  RCTL_STEERLEFT, RCTL_STEERRIGHT, RCTL_THROTTLE, RCTL_BRAKES, RCTL_SHIFTUP, RCTL_SHIFTDOWN,
-  RCTL_CLUTCH, RCTL_HANDBRAKE, RCTL_STARTER, RCTL_HORN, RCTL_SHIFT_R,
+  RCTL_STEERLEFT,
+  RCTL_STEERRIGHT,
+  RCTL_THROTTLE,
+  RCTL_BRAKES,
+  RCTL_SHIFTUP,
+  RCTL_SHIFTDOWN,
+  RCTL_CLUTCH,
+  RCTL_HANDBRAKE,
+  RCTL_STARTER,
+  RCTL_HORN,
+  RCTL_SHIFT_R,
   RCTL_SHIFT_1, // .. RCTL_SHIFT_1 + 8 for shift_9
-  RCTL_AUTOMATIC = RCTL_SHIFT_1 + 9, RCTL_CHANGE_CAMERA, RCTL_RESET_CAR, RCTL_SPEEDLIMITER,
-  RCTL_POV_YAW, RCTL_POV_PITCH, RCTL_LIGHTS, RCTL_SIDELOAD,
+  RCTL_AUTOMATIC = RCTL_SHIFT_1 + 9,
+  RCTL_CHANGE_CAMERA,
+  RCTL_RESET_CAR,
+  RCTL_SPEEDLIMITER,
+  RCTL_POV_YAW,
+  RCTL_POV_PITCH,
+  RCTL_LIGHTS,
+  RCTL_SIDELOAD,
   RCTL_GENERIC1, // .. RCTL_GENERIC1 + 5 for generic6
-  RCTL_INDICATOR_LEFT = RCTL_GENERIC1 + 6, RCTL_INDICATOR_RIGHT, RCTL_HAZARD_LIGHTS,
-  RCTL_HIGHBEAM, RCTL_PREV_CAMERA, RCTL_WIPERS, RCTL_BRAKE_REAR,
+  RCTL_INDICATOR_LEFT = RCTL_GENERIC1 + 6,
+  RCTL_INDICATOR_RIGHT,
+  RCTL_HAZARD_LIGHTS,
+  RCTL_HIGHBEAM,
+  RCTL_PREV_CAMERA,
+  RCTL_WIPERS,
+  RCTL_BRAKE_REAR,
 };
 
 // The controller engine's slots and safety word, written by the controls.
@@ -225,7 +248,8 @@ struct RContextHooks {
   RCar *(*sceneLocalCar)() = nullptr;
   RCar *(*sceneGhostCar)() = nullptr; // the car that drives the ghost lap, outside the table
   // The track: the surface below a point (false without a track or surface).
-  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) = nullptr;
+  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction,
+                       RSurfaceInfo *out) = nullptr;
   // The track's grid (kind 0) and pit (kind 1) place n as two points, the
   // front first; false when the track has no such place.
   bool (*trackPlace)(int kind, int n, DVector3 *from, DVector3 *to) = nullptr;
@@ -297,7 +321,8 @@ struct RContextHooks {
   // (null: none); a dent painted on a car, for the multiview slaves (the
   // installer sends it only while slaves are connected).
   WorldParticleEmitter *(*findParticleSystem)(const char *name) = nullptr;
-  void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) = nullptr;
+  void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin,
+                       const DVector3 &direction) = nullptr;
   // The scene's view for the cars' looks and sounds: the camera mode (0 the
   // car camera; -1 without a scene) and the flags (RCAM_*) of the focus
   // car's current car camera (-1 when it has none).
@@ -309,8 +334,8 @@ struct RContextHooks {
   void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
   // An emission of a particle system, for the multiview slaves; the
   // multiview part installs it and forwards only while slaves are connected.
-  void (*multiviewParticle)(WorldParticleEmitter *system, const DVector3 &position, const DVector3 *color,
-                            const DVector3 *velocity, int count) = nullptr;
+  void (*multiviewParticle)(WorldParticleEmitter *system, const DVector3 &position,
+                            const DVector3 *color, const DVector3 *velocity, int count) = nullptr;
   // The race's side of the scene, installed with the race; without them a
   // crossing changes nothing and a removal touches no grid. A car's track
   // distance to another (m, positive when the other is ahead); a car's lap
@@ -451,9 +476,12 @@ public:
   void SetGridSlot(int slot, int carIndex, int objectID) const;
   int GetGridSlotsOfClient(int clientID) const;
   WorldParticleEmitter *FindParticleSystem(const char *name) const;
-  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) const;
+  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin,
+                        const DVector3 &direction) const;
   int GetCamMode() const { return hooks.sceneCamMode ? hooks.sceneCamMode() : -1; }
-  int GetCarCameraFlags() const { return hooks.sceneCarCameraFlags ? hooks.sceneCarCameraFlags() : -1; }
+  int GetCarCameraFlags() const {
+    return hooks.sceneCarCameraFlags ? hooks.sceneCarCameraFlags() : -1;
+  }
   WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) const {
     return hooks.particleAdd ? hooks.particleAdd(type, name) : nullptr;
   }
@@ -510,7 +538,7 @@ public:
   // null while the frame runs them. Taken through RStepLock
   // (engine/core/rsteplock.h).
   QMutex *stepLock = nullptr;
-  RPhysMatMgr *materials = nullptr; // the physics materials (engine/car)
+  RPhysMatMgr *materials = nullptr;     // the physics materials (engine/car)
   RNetPhysics *physicsBridge = nullptr; // the networked physics client (engine/car)
   // What the cars' looks and sounds use of the scene, set by the manager
   // when it makes them: the world scene, its skid marks, and the sound

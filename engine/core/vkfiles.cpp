@@ -83,7 +83,8 @@ bool vkIsValidID(const char *id) {
       return false;
     }
     char c = id[i];
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) {
       qwarn("ID '%s' contains invalid chars; only use AZaz09_", id);
       return false;

@@ -7,8 +7,9 @@
 
 // A hit only from the front side (the side (b - a) x (c - a) points to), at
 // any t; u and v weigh corners b and c: hit = (1 - u - v) a + u b + v c.
-inline bool IntersectRayTriangle(const DVector3 &origin, const DVector3 &direction, const DVector3 &a,
-                                 const DVector3 &b, const DVector3 &c, float *t, float *u, float *v) {
+inline bool IntersectRayTriangle(const DVector3 &origin, const DVector3 &direction,
+                                 const DVector3 &a, const DVector3 &b, const DVector3 &c, float *t,
+                                 float *u, float *v) {
   const DVector3 e1 = b - a, e2 = c - a;
   DVector3 p;
   p.Cross(direction, e2);

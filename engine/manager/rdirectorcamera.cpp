@@ -47,7 +47,9 @@ SplinePoint QuerySpline(float distance, float lateral) {
   return s;
 }
 
-float TrackDistance(const RCar *car) { return car->telemetry ? car->telemetry->longDistanceLap : 0; }
+float TrackDistance(const RCar *car) {
+  return car->telemetry ? car->telemetry->longDistanceLap : 0;
+}
 
 // Across the road where the car's AI driver drives; a car without a driver
 // (no driver hook) where the car is.
@@ -127,8 +129,8 @@ void RDirectorCamera::Switch() {
     float length;
     bool springsOnPoints;
   };
-  static const Shot SHOTS[VARIATIONS] = {{4, true},    {2.5f, false}, {3, false},  {4, false},
-                                         {5, true},    {2.5f, false}, {30, false}, {30, false}};
+  static const Shot SHOTS[VARIATIONS] = {{4, true}, {2.5f, false}, {3, false},  {4, false},
+                                         {5, true}, {2.5f, false}, {30, false}, {30, false}};
   if (variation >= 0 && variation < VARIATIONS) {
     shotLength = SHOTS[variation].length;
     if (SHOTS[variation].springsOnPoints) flags |= SPRINGS_ON_POINTS;
@@ -161,74 +163,74 @@ bool RDirectorCamera::ComputeShot() {
   adapter->up.Set(0, 1, 0);
 
   switch (variation) {
-  case 0: {
-    const float c = (B & 0x2) ? switchDistance + 40 + 30 * f : switchDistance + 50;
-    const float w = (B & 0x10) ? 0.2f : (B & 0x20) ? 0.5f : 0.9f;
-    const float h = (B & 0x4) ? 0.5f * f + 0.9f : (B & 0x8) ? 1.5f - f : 0.7f;
-    eyePoint = Raised(QuerySpline(c + 5, w).point, h + 0.2f);
-    targetPoint = Raised(C, h);
-    if (B & 0x1) {
-      float q = 0.015f * fabsf(x - c);
-      q = q < 0 ? 0 : q > 1 ? 1 : q;
-      fov = 40 - 30 * q;
-    } else {
-      fov = 30;
+    case 0: {
+      const float c = (B & 0x2) ? switchDistance + 40 + 30 * f : switchDistance + 50;
+      const float w = (B & 0x10) ? 0.2f : (B & 0x20) ? 0.5f : 0.9f;
+      const float h = (B & 0x4) ? 0.5f * f + 0.9f : (B & 0x8) ? 1.5f - f : 0.7f;
+      eyePoint = Raised(QuerySpline(c + 5, w).point, h + 0.2f);
+      targetPoint = Raised(C, h);
+      if (B & 0x1) {
+        float q = 0.015f * fabsf(x - c);
+        q = q < 0 ? 0 : q > 1 ? 1 : q;
+        fov = 40 - 30 * q;
+      } else {
+        fov = 30;
+      }
+      const float near = 1 - 0.03f * (targetPoint - eyePoint).Length();
+      shaker.maxAmplitude = k * (near > 0 ? near : 0) * 0.02f;
+      return true;
     }
-    const float near = 1 - 0.03f * (targetPoint - eyePoint).Length();
-    shaker.maxAmplitude = k * (near > 0 ? near : 0) * 0.02f;
-    return true;
-  }
-  case 1: {
-    const float e = (B & 0x1) ? -2 * f - 3.5f : 2 * f + 2.5f;
-    const float wAI = AILateral(car);
-    const float w = (B & 0x6) == 2 ? wAI + 0.12f : (B & 0x6) == 4 ? wAI - 0.12f : wAI;
-    const float h = (B & 0x18) == 0x18 ? ((B & 0x1) ? 0.5f * f : f) : 0;
-    const SplinePoint s = QuerySpline(x + e, w);
-    eyePoint = Raised(s.point, 2 * (h + 0.2f));
-    targetPoint = Raised(s.back, 2 * (0.75f * h + 0.2f));
-    fov = 40;
-    shaker.maxAmplitude = k * f * 0.025f;
-    return true;
-  }
-  case 2: {
-    const float d = 3.5f * (A - 0.5f * L) - 4.5f;
-    const float wAI = AILateral(car);
-    eyePoint = Raised(QuerySpline(x + d, wAI).point, 0.7f * f + 1.5f);
-    targetPoint = Raised(QuerySpline(x + d + 10, wAI).point, 0.5f * f + 0.7f);
-    fov = 60;
-    shaker.maxAmplitude = k * (1 - 2 * fabsf(0.5f - f)) * 0.015f;
-    return true;
-  }
-  case 3:
-    eyePoint = Raised(QuerySpline(x + 0.5f * A + 2.5f, 0.8f * f + 0.1f).point, 2.1f * f + 0.3f);
-    targetPoint = Raised(QuerySpline(x - 5, 0.5f).back, 1.5f * f + 0.1f);
-    fov = 70;
-    adapter->up = Normalized(0.2f, 1, 0.2f);
-    return true;
-  case 4: {
-    const float b = x - 3 * (A - 0.5f * L);
-    eyePoint = Raised(QuerySpline(b, 0).point, 0.5f);
-    targetPoint = Raised(QuerySpline(b, 1).point, 0.2f);
-    fov = 90;
-    adapter->up = Normalized(0.2f, 1, 0.2f);
-    return true;
-  }
-  case 5:
-  case 6:
-  case 7: {
-    // Circling the car: fast (5), slow (6), or close and slow (7).
-    const float alpha = (variation == 5 ? 2.2f : variation == 6 ? 0.4f : 0.3f) * A;
-    const float r = variation == 7 ? 3.5f : 5;
-    eyePoint = C + DVector3(r * sinf(alpha), 0.5f * sinf(alpha) + 1.1f, r * cosf(alpha));
-    targetPoint = switchPosition;
-    fov = 50;
-    if (variation == 7) adapter->up = Normalized(0.1f, 0.9f, 0.1f);
-    return true;
-  }
-  default:
-    if (!unknownReported_) qwarn("RDirectorCamera:Integrate(); unsupported variation");
-    unknownReported_ = true;
-    return false;
+    case 1: {
+      const float e = (B & 0x1) ? -2 * f - 3.5f : 2 * f + 2.5f;
+      const float wAI = AILateral(car);
+      const float w = (B & 0x6) == 2 ? wAI + 0.12f : (B & 0x6) == 4 ? wAI - 0.12f : wAI;
+      const float h = (B & 0x18) == 0x18 ? ((B & 0x1) ? 0.5f * f : f) : 0;
+      const SplinePoint s = QuerySpline(x + e, w);
+      eyePoint = Raised(s.point, 2 * (h + 0.2f));
+      targetPoint = Raised(s.back, 2 * (0.75f * h + 0.2f));
+      fov = 40;
+      shaker.maxAmplitude = k * f * 0.025f;
+      return true;
+    }
+    case 2: {
+      const float d = 3.5f * (A - 0.5f * L) - 4.5f;
+      const float wAI = AILateral(car);
+      eyePoint = Raised(QuerySpline(x + d, wAI).point, 0.7f * f + 1.5f);
+      targetPoint = Raised(QuerySpline(x + d + 10, wAI).point, 0.5f * f + 0.7f);
+      fov = 60;
+      shaker.maxAmplitude = k * (1 - 2 * fabsf(0.5f - f)) * 0.015f;
+      return true;
+    }
+    case 3:
+      eyePoint = Raised(QuerySpline(x + 0.5f * A + 2.5f, 0.8f * f + 0.1f).point, 2.1f * f + 0.3f);
+      targetPoint = Raised(QuerySpline(x - 5, 0.5f).back, 1.5f * f + 0.1f);
+      fov = 70;
+      adapter->up = Normalized(0.2f, 1, 0.2f);
+      return true;
+    case 4: {
+      const float b = x - 3 * (A - 0.5f * L);
+      eyePoint = Raised(QuerySpline(b, 0).point, 0.5f);
+      targetPoint = Raised(QuerySpline(b, 1).point, 0.2f);
+      fov = 90;
+      adapter->up = Normalized(0.2f, 1, 0.2f);
+      return true;
+    }
+    case 5:
+    case 6:
+    case 7: {
+      // Circling the car: fast (5), slow (6), or close and slow (7).
+      const float alpha = (variation == 5 ? 2.2f : variation == 6 ? 0.4f : 0.3f) * A;
+      const float r = variation == 7 ? 3.5f : 5;
+      eyePoint = C + DVector3(r * sinf(alpha), 0.5f * sinf(alpha) + 1.1f, r * cosf(alpha));
+      targetPoint = switchPosition;
+      fov = 50;
+      if (variation == 7) adapter->up = Normalized(0.1f, 0.9f, 0.1f);
+      return true;
+    }
+    default:
+      if (!unknownReported_) qwarn("RDirectorCamera:Integrate(); unsupported variation");
+      unknownReported_ = true;
+      return false;
   }
 }
 

@@ -49,7 +49,7 @@ public:
   int32_t variation;
   int32_t randomBits = 0; // QRandom() & 0x7FFF of the last switch
   int32_t reserved = 0;
-  bool resetSprings = true; // until the first step after a switch
+  bool resetSprings = true;   // until the first step after a switch
   PPiecewiseLinear timeCurve; // shot time -> progress time
   float switchDistance = 0;   // the car's track distance at the switch
   DVector3 switchPosition;    // the car body's position at the switch

@@ -50,7 +50,8 @@ bool RDriverProfile::Save(bool keepOpen) {
   if (trackKey.IsEmpty()) return false;
   // A new driver's folder is made with the first save.
   std::error_code error;
-  std::filesystem::create_directories(std::string("data/drivers/") + profileName.GetCString(), error);
+  std::filesystem::create_directories(std::string("data/drivers/") + profileName.GetCString(),
+                                      error);
   OpenSettings();
   const std::string key = TrackKey();
   bestLaps.Save(settings, ("results." + key).c_str());

@@ -50,7 +50,7 @@ public:
   int32_t age = 0;
   QInfo *settings = nullptr; // open only while loading and saving
   qstring trackKey;
-  qstring carText; // the car loader's
+  qstring carText;     // the car loader's
   RCar *car = nullptr; // not owned
   float distance = 0;  // m, stored
   RBestLaps bestLaps;

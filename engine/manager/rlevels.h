@@ -13,13 +13,13 @@ class QInfo;
 
 struct RLevel {
   int32_t number = 0;
-  qstring name;              // levels.level%d.name, "<level>"
-  float gripFactor = 1;      // .grip
-  float torqueFactor = 1;    // .torque
-  int tuningSet = 1;         // .system_model_switch
-  float accFactor = 1;       // .acc_factor
-  float ffFactor = 1;        // .ff_factor
-  float damageFactor = 1;    // .damage_factor
+  qstring name;           // levels.level%d.name, "<level>"
+  float gripFactor = 1;   // .grip
+  float torqueFactor = 1; // .torque
+  int tuningSet = 1;      // .system_model_switch
+  float accFactor = 1;    // .acc_factor
+  float ffFactor = 1;     // .ff_factor
+  float damageFactor = 1; // .damage_factor
   PSystem *parameters = nullptr;
 };
 

@@ -173,7 +173,7 @@ public:
 
   // Controllers and force feedback (rmanagercontrols.cpp).
   void EngageControllers();
-  bool WaitForEngage(); // false after 60 s without the engage ending
+  bool WaitForEngage();                  // false after 60 s without the engage ending
   bool ReloadControls(const char *file); // false: the new controls file did not load
   void UpdateControllerOutputs();
   void UpdateForceFeedback();

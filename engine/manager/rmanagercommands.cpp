@@ -60,8 +60,9 @@ void SetSunDirectionX(float x) {
 void SetSunColour(int which, float value) {
   RSun *sun = Sun();
   if (!sun) return;
-  float *colour = which == RSCRIPTING_SUN_AMBIENT ? sun->ambient : which == RSCRIPTING_SUN_DIFFUSE ? sun->diffuse
-                                                                                                     : sun->specular;
+  float *colour = which == RSCRIPTING_SUN_AMBIENT   ? sun->ambient
+                  : which == RSCRIPTING_SUN_DIFFUSE ? sun->diffuse
+                                                    : sun->specular;
   colour[0] = colour[1] = colour[2] = value;
 }
 

@@ -125,8 +125,10 @@ void RManager::UpdateForceFeedback() {
   // Slow, the torque goes through the car's filter, so that a wheel held
   // near standstill does not chatter; faster, the filter just follows it.
   if (RFilter *filter = car->GetFFDampingFilter()) {
-    if (speed * speed < RCTX->car.ffDampingThreshold) filter->Update(torque);
-    else filter->value = torque;
+    if (speed * speed < RCTX->car.ffDampingThreshold)
+      filter->Update(torque);
+    else
+      filter->value = torque;
     torque = filter->value;
   }
   float force = torque * car->ffMzFactor;
@@ -137,7 +139,8 @@ void RManager::UpdateForceFeedback() {
                                               controllerEngine->GetControlValue(RCTL_STEERLEFT));
     if (u < 1) {
       float squeezed = force * u * u;
-      if (std::fabs(force) * rules.centerMinFactor > std::fabs(squeezed)) squeezed = force * rules.centerMinFactor;
+      if (std::fabs(force) * rules.centerMinFactor > std::fabs(squeezed))
+        squeezed = force * rules.centerMinFactor;
       force = squeezed;
     }
   }

@@ -208,7 +208,8 @@ void RManager::Destroy() {
   Delete(foregroundNode);
   Delete(dialsNode);
   Delete(particleManager);
-  if (worldScene && kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
+  if (worldScene &&
+      kzmGetDGlobal()->renderer == static_cast<WorldRenderer *>(worldScene->GetRenderer()))
     kzmGetDGlobal()->renderer = nullptr;
   if (RCTX->scene == worldScene) RCTX->scene = nullptr;
   Delete(worldScene);

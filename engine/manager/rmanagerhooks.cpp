@@ -141,10 +141,14 @@ RGhost *SceneGhost(int which) {
   RScene *s = RMGR ? RMGR->scene : nullptr;
   if (!s) return nullptr;
   switch (which) {
-    case RSCRIPTING_GHOST_PLAYBACK: return s->playbackGhost;
-    case RSCRIPTING_GHOST_RECORD: return s->recordGhost;
-    case RSCRIPTING_GHOST_BEST_OF_HEAT: return s->bestOfHeatGhost;
-    default: return nullptr;
+    case RSCRIPTING_GHOST_PLAYBACK:
+      return s->playbackGhost;
+    case RSCRIPTING_GHOST_RECORD:
+      return s->recordGhost;
+    case RSCRIPTING_GHOST_BEST_OF_HEAT:
+      return s->bestOfHeatGhost;
+    default:
+      return nullptr;
   }
 }
 
@@ -197,14 +201,16 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .isPaused = &IsPaused,
     .startSlaves = &StartSlaves,
     .stopSlaves = &StopSlaves,
-    .switchAutoJoinHost = [](const char *host) {
-      if (!RMGR || !RMGR->autoJoin) return false;
-      RMGR->autoJoin->SwitchHost(host);
-      return true;
-    },
-    .sendToSlaves = [](const char *text) {
-      if (RMGR && RMGR->multiview) RMGR->multiview->SendScript(text);
-    },
+    .switchAutoJoinHost =
+        [](const char *host) {
+          if (!RMGR || !RMGR->autoJoin) return false;
+          RMGR->autoJoin->SwitchHost(host);
+          return true;
+        },
+    .sendToSlaves =
+        [](const char *text) {
+          if (RMGR && RMGR->multiview) RMGR->multiview->SendScript(text);
+        },
     .sendCommandToClients = &SendCommandToClients,
     .sendChat = &SendChat,
     .controllerEngine = &ControllerEngine,
@@ -223,18 +229,21 @@ const RScriptingHooks SCRIPTING_HOOKS = {
     .replaceTrack = [](const char *name) { return RMGR && RMGR->ReplaceTrack(name, nullptr); },
     .reloadControls = [](const char *file) { return RMGR && RMGR->ReloadControls(file); },
     .setLevelTuningSet = &SetLevelTuningSet,
-    .safetyBad = []() {
-      if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
-    },
+    .safetyBad =
+        []() {
+          if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
+        },
     .exportDARAB = &ExportDARAB,
     .telemetryLog = &TelemetryLog,
     .scriptManager = []() -> RScriptManager * { return RMGR ? RMGR->scriptManager : nullptr; },
-    .loadScripts = [](bool showCompileErrors) {
-      if (RMGR) RMGR->LoadScripts(showCompileErrors);
-    },
-    .resetRace = []() {
-      if (RMGR) RMGR->ResetRace(true);
-    },
+    .loadScripts =
+        [](bool showCompileErrors) {
+          if (RMGR) RMGR->LoadScripts(showCompileErrors);
+        },
+    .resetRace =
+        []() {
+          if (RMGR) RMGR->ResetRace(true);
+        },
     .network = []() -> RNetwork * { return RMGR ? RMGR->network : nullptr; },
 };
 
@@ -393,7 +402,8 @@ bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInf
 // is put on the place, facing along it.
 bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
   RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount())) return false;
+  if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount()))
+    return false;
   const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
   *from = p.from;
   *to = p.from - (p.to - p.from);
@@ -403,7 +413,9 @@ bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
 // The track's spline lines: the lap length and each line's distance from
 // the start line, from which the cars' race distances come.
 float TrackLength() { return RMGR && RMGR->track ? RMGR->track->GetTrackLength() : 0; }
-int TrackLineCount() { return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0; }
+int TrackLineCount() {
+  return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0;
+}
 bool TrackLine(int index, RTrackLine *out) {
   if (index < 0 || index >= TrackLineCount()) return false;
   const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
@@ -451,7 +463,8 @@ bool MotionFeedback(int index, float *value) {
 
 // A pedal as the driver pressed it: before the control's shaping.
 float ControlRawValue(int slot) {
-  const RControl *c = RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
+  const RControl *c =
+      RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
   if (!c) return 0;
   return c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
 }
@@ -492,7 +505,8 @@ void SceneDetectTrackCamera() {
 }
 // The car cameras' projection: the first "monitor" controller's values.
 bool MonitorProjection(float *down, float *up, float *fov) {
-  const RMonitorController *monitor = vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
+  const RMonitorController *monitor =
+      vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
   if (!monitor) return false;
   *down = monitor->GetProjectDown();
   *up = monitor->GetProjectUp();
@@ -512,11 +526,18 @@ float RaceViewsValue(RRace *race, RCar *car, int variable) {
   if (!race || !car) return 0;
   const RRaceStatus *status = race->GetRaceStatus();
   switch (variable) {
-  case 1: return status ? float(status->GetCurrentLapTime(car)) : 0;
-  case 2: return float(race->GetBestLapTime(car));
-  case 18: return car->index >= 0 && car->index < RRace::MAX_CARS ? float(race->GetEntry(car->index).place + 1) : 0;
-  case 19: return status ? float(status->GetLastSplitTime(car)) : 0;
-  default: return 0;
+    case 1:
+      return status ? float(status->GetCurrentLapTime(car)) : 0;
+    case 2:
+      return float(race->GetBestLapTime(car));
+    case 18:
+      return car->index >= 0 && car->index < RRace::MAX_CARS
+                 ? float(race->GetEntry(car->index).place + 1)
+                 : 0;
+    case 19:
+      return status ? float(status->GetLastSplitTime(car)) : 0;
+    default:
+      return 0;
   }
 }
 
@@ -530,7 +551,9 @@ float ViewsValue(RCar *car, int variable) {
   if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
   if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
   if (variable == 20)
-    return RMGR->track && RMGR->track->GetPacenotes() ? float(RMGR->track->GetPacenotes()->GetCurrentCode()) : 0;
+    return RMGR->track && RMGR->track->GetPacenotes()
+               ? float(RMGR->track->GetPacenotes()->GetCurrentCode())
+               : 0;
   return 0;
 }
 
@@ -656,8 +679,9 @@ void RManager::InstallContextHooks() {
   RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
   // Live timing goes out while this machine runs the multiplayer server;
   // a chair that asks for a spectator also waits for an auto-join client.
-  RChairController::SetLiveTimingServer([]() { return RMGR && RMGR->network && RMGR->network->IsServer(); },
-                                        []() { return RMGR && RMGR->HasAutoJoinClients(); });
+  RChairController::SetLiveTimingServer(
+      []() { return RMGR && RMGR->network && RMGR->network->IsServer(); },
+      []() { return RMGR && RMGR->HasAutoJoinClients(); });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -162,7 +162,8 @@ bool RManager::Init() {
   CreateFrameLock();
   // The four signal graphs, sampled per step; the telemetry log and the
   // statistics lines after the clock.
-  for (int i = 0; i < SIGNAL_GRAPHS; i++) signalGraphs[i] = new RSignalGraph(i, RSignalGraph::STEP_MODE);
+  for (int i = 0; i < SIGNAL_GRAPHS; i++)
+    signalGraphs[i] = new RSignalGraph(i, RSignalGraph::STEP_MODE);
   liveView = new RLiveView();
   onScreenCounter = new RDspCounter(info);
   profiler = new RProfile();
@@ -219,7 +220,8 @@ bool RManager::Init() {
   telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
   replay = new RReplay;
-  if (!replay->Init()) vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
+  if (!replay->Init())
+    vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
   RCTX->hooks.replayRecordCar = [](RCar *car) {
     if (RMGR && RMGR->replay) RMGR->replay->RecordCar(car);
   };
@@ -383,7 +385,8 @@ void RManager::CreateConsole() {
   console = new RConsole(rect, lines, autoHide, host.GetCString(), port, portMT,
                          logName.GetCString(), flags);
   console->SetFont(defaultFont);
-  if (int serverPort = info->GetInt("console.port_server", 0)) console->AddNetworkServer(serverPort);
+  if (int serverPort = info->GetInt("console.port_server", 0))
+    console->AddNetworkServer(serverPort);
   console->Printf("%s", language->GetString("console.activated"));
 }
 

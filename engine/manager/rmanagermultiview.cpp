@@ -72,7 +72,9 @@ void MvCaptureWorld(RMultiviewState *s) {
     s->projectDown = cam->y0, s->projectUp = cam->y1;
   }
   s->timeOfDay = m->sun ? m->sun->GetTimeOfDay() : 0;
-  s->exposure = m->worldScene && m->worldScene->GetEnvironment() ? m->worldScene->GetEnvironment()->exposure : 1;
+  s->exposure = m->worldScene && m->worldScene->GetEnvironment()
+                    ? m->worldScene->GetEnvironment()->exposure
+                    : 1;
   RScene *scene = m->scene;
   s->focusIndex = scene && scene->GetFocusCar() ? uint8_t(scene->GetFocusCar()->index) : 0;
   s->hasGhost = scene && scene->ghostCar && scene->playbackGhost;
@@ -102,7 +104,8 @@ void MvApplyWorld(const RMultiviewState &s) {
   }
   if (m->sun && m->multiview && (m->multiview->GetFlags() & RMultiview::USE_TOD))
     m->sun->SetTimeOfDay(s.timeOfDay, false);
-  if (m->worldScene && m->worldScene->GetEnvironment()) m->worldScene->GetEnvironment()->exposure = s.exposure;
+  if (m->worldScene && m->worldScene->GetEnvironment())
+    m->worldScene->GetEnvironment()->exposure = s.exposure;
   if (m->foregroundNode) m->foregroundNode->SetAlpha(s.fadeAlpha);
   RScene *scene = m->scene;
   if (scene && s.focusIndex < scene->GetCarCount()) scene->SetFocusCar(scene->GetCar(s.focusIndex));
@@ -159,7 +162,8 @@ void MvCommand(int type) {
 void MvRaceSettingsKept() {}
 
 // A slave shows the master's particles and dents as its own.
-void MvParticle(const char *emitter, const float *position, const float *v1, const float *v2, int count) {
+void MvParticle(const char *emitter, const float *position, const float *v1, const float *v2,
+                int count) {
   WorldParticleEmitter *system = RCTX->FindParticleSystem(emitter);
   if (!system) return;
   const DVector3 p(position[0], position[1], position[2]);
@@ -190,7 +194,8 @@ void MasterParticle(WorldParticleEmitter *system, const DVector3 &position, cons
   mv->AddParticle(system->GetName(), p, color ? a : nullptr, velocity ? b : nullptr, count);
 }
 
-void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin, const DVector3 &direction) {
+void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin,
+                        const DVector3 &direction) {
   RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
   if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !car) return;
   const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};

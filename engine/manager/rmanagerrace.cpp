@@ -102,7 +102,9 @@ void SendRemoveCar(RCar *car) {
 }
 WorldForegroundNode *Foreground() { return RMGR ? RMGR->foregroundNode : nullptr; }
 void SetMasterVolume(float volume) { vkSetMasterVolume(int(std::lround(volume * 255))); }
-float AudioVolume() { return RMGR && RMGR->audio ? float(RMGR->audio->GetMasterVolume()) / 255.0f : 1.0f; }
+float AudioVolume() {
+  return RMGR && RMGR->audio ? float(RMGR->audio->GetMasterVolume()) / 255.0f : 1.0f;
+}
 bool IsGameBroken() { return RMGR && RMGR->IsGameBroken(); }
 void BreakGameHard() {
   if (RMGR) RMGR->BreakGameHard();

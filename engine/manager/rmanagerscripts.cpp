@@ -65,8 +65,8 @@ void RManager::LoadTrackScripts(bool showCompileErrors) {
     return;
   }
   if (!track) return;
-  LoadFolderScripts(scriptManager, track->GetTrackDir(), nullptr, info->GetBool("scripts.load_rsx", false),
-                    showCompileErrors);
+  LoadFolderScripts(scriptManager, track->GetTrackDir(), nullptr,
+                    info->GetBool("scripts.load_rsx", false), showCompileErrors);
 }
 
 void RManager::LoadCarScripts(RCar *car, bool showCompileErrors) {

@@ -256,4 +256,3 @@ int RManager::StabilityTrace() {
   nextStabilityTrace += interval;
   return interval;
 }
-

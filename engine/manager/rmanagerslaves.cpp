@@ -24,7 +24,9 @@ const char *const SIMULATOR_PROGRAM = "pandel";
 const char *const DASHBOARD_PROGRAM = "velkordash";
 const char *const GPS_TRACKER_PROGRAM = "velkorgps";
 
-std::string Key(const char *name, int n) { return "slaves." + std::string(name) + std::to_string(n); }
+std::string Key(const char *name, int n) {
+  return "slaves." + std::string(name) + std::to_string(n);
+}
 
 void Send(QNSocket &socket, QNAddress &to, const std::string &text) {
   socket.Write(text.data(), int(text.size()), &to);

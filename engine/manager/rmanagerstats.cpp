@@ -56,7 +56,10 @@ int StatsDirectorCamera() {
 RGhost *StatsGhost(int which) {
   RScene *scene = RMGR ? RMGR->scene : nullptr;
   if (!scene) return nullptr;
-  return which == 0 ? scene->playbackGhost : which == 1 ? scene->recordGhost : which == 2 ? scene->bestOfHeatGhost : nullptr;
+  return which == 0   ? scene->playbackGhost
+         : which == 1 ? scene->recordGhost
+         : which == 2 ? scene->bestOfHeatGhost
+                      : nullptr;
 }
 
 int CarsOfClient(const RNetwork *net, int clientID) {
@@ -75,7 +78,8 @@ void StatsPaintNetwork(float &x, float &y) {
   RDebugPrintString("Listserver", net->GetListServer(), x, y);
   RDebugPrintInt("IsServer", net->IsServer() ? 1 : 0, x, y);
   RDebugPrintInt("IsClient", net->IsClient() ? 1 : 0, x, y);
-  snprintf(v, sizeof v, "%s, %d ms per update", (net->GetFlags() & RNetwork::LINEAR_INTERPOLATION) ? "Linear" : "Spline",
+  snprintf(v, sizeof v, "%s, %d ms per update",
+           (net->GetFlags() & RNetwork::LINEAR_INTERPOLATION) ? "Linear" : "Spline",
            int(RCTX->rules.multiplayerTimePerUpdate));
   RDebugPrintString("Interpolation", v, x, y);
   RDebugPrintInt("This machine's ID", net->GetClientID(), x, y);
@@ -88,13 +92,15 @@ void StatsPaintNetwork(float &x, float &y) {
       if (!c) continue;
       char label[32];
       snprintf(label, sizeof label, "Client%d", j);
-      snprintf(v, sizeof v, "ID %d, addr %s, timeOffset %d, roundtrip %d (ENet %d); cars %d\n", c->clientID,
-               c->address.ToString(), c->clockOffset, c->roundTripTime,
-               server->GetClientRoundTripTimeByID_Enet(c->clientID), CarsOfClient(net, c->clientID));
+      snprintf(v, sizeof v, "ID %d, addr %s, timeOffset %d, roundtrip %d (ENet %d); cars %d\n",
+               c->clientID, c->address.ToString(), c->clockOffset, c->roundTripTime,
+               server->GetClientRoundTripTimeByID_Enet(c->clientID),
+               CarsOfClient(net, c->clientID));
       RDebugPrintString(label, v, x, y);
     }
   }
-  snprintf(v, sizeof v, "%d (ENet %d)", net->GetRoundTrip(), net->GetClient() ? net->GetClient()->GetRoundTripTime() : 0);
+  snprintf(v, sizeof v, "%d (ENet %d)", net->GetRoundTrip(),
+           net->GetClient() ? net->GetClient()->GetRoundTripTime() : 0);
   RDebugPrintString("Client roundtrip time", v, x, y);
   RDebugPrintInt("Client time offset", net->GetClockOffset(), x, y);
   RDebugPrintInt("Port", net->GetPort(), x, y);
@@ -108,14 +114,16 @@ void StatsPaintNetwork(float &x, float &y) {
     char label[32];
     snprintf(label, sizeof label, "Car%d", j);
     snprintf(v, sizeof v,
-             "client %d, objID %d, car %s, grid %d, isAI %d, isNetwrk %d, isPace %d, isFin %d, drvr %s, cid %s, "
+             "client %d, objID %d, car %s, grid %d, isAI %d, isNetwrk %d, isPace %d, isFin %d, "
+             "drvr %s, cid %s, "
              "level %d, isTraf %d, hidden %d, setup '%s', dist %.1f",
              car->ownerClient, car->objectID, car->GetShortName() ? car->GetShortName() : "",
              race ? race->FindGridPosition(car) : -1, car->TestFlags(RCAR_AI) ? 1 : 0,
              car->TestFlags(RCAR_NETWORK) ? 1 : 0, car->TestFlags(RCAR_PACECAR) ? 1 : 0,
              car->TestFlags(RCAR_FINISHED) ? 1 : 0,
-             driver && driver->name.GetCString() ? driver->name.GetCString() : "<no driver>", "<no_cid>", car->level,
-             car->TestFlags(RCAR_TRAFFIC) ? 1 : 0, car->TestFlags(RCAR_HIDDEN) ? 1 : 0,
+             driver && driver->name.GetCString() ? driver->name.GetCString() : "<no driver>",
+             "<no_cid>", car->level, car->TestFlags(RCAR_TRAFFIC) ? 1 : 0,
+             car->TestFlags(RCAR_HIDDEN) ? 1 : 0,
              car->setupName.GetCString() ? car->setupName.GetCString() : "",
              double(car->telemetry ? car->telemetry->longDistance : 0.0f));
     RDebugPrintString(label, v, x, y);

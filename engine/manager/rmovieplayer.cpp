@@ -79,8 +79,10 @@ bool RMoviePlayer::Open(const char *movieFile, const char *soundFile, const char
     pictureTexture = new DBitMapTexture(picture);
     pictureMesh = new DMesh();
     QShell *window = Window();
-    pictureMesh->AddRect(window ? window->GetWidth() : 800, window ? window->GetHeight() : 600, 0, 0);
-    pictureMesh->GetPoly(0)->SetTextureRect(pictureTexture, QRect(0, 0, picture->GetWidth(), picture->GetHeight()), 0, 0);
+    pictureMesh->AddRect(window ? window->GetWidth() : 800, window ? window->GetHeight() : 600, 0,
+                         0);
+    pictureMesh->GetPoly(0)->SetTextureRect(
+        pictureTexture, QRect(0, 0, picture->GetWidth(), picture->GetHeight()), 0, 0);
     pictureMesh->GetPoly(0)->SetBlendMode(1);
   }
   return true;

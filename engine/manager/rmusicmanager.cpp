@@ -28,7 +28,8 @@ psnd::Result EndCallback(psnd::Channel *channel, int type, void *data1, void *da
 } // namespace
 
 int vkMusicChannelCallback(psnd::Channel *, int type, void *, void *) {
-  if (type == psnd::CHANNEL_CALLBACKTYPE_END && RMGR && RMGR->musicManager) RMGR->musicManager->SetEnded();
+  if (type == psnd::CHANNEL_CALLBACKTYPE_END && RMGR && RMGR->musicManager)
+    RMGR->musicManager->SetEnded();
   return 0;
 }
 
@@ -41,11 +42,16 @@ RMusicManager::~RMusicManager() {
 
 const char *RMusicManager::GetSectionName(int section) {
   switch (section) {
-    case RACE: return "race";
-    case REPLAY: return "replay";
-    case MENU: return "menu";
-    case LOBBY: return "lobby";
-    default: return "unknownsection";
+    case RACE:
+      return "race";
+    case REPLAY:
+      return "replay";
+    case MENU:
+      return "menu";
+    case LOBBY:
+      return "lobby";
+    default:
+      return "unknownsection";
   }
 }
 
@@ -89,10 +95,11 @@ bool RMusicManager::Open(int section, int song) {
   std::string path = std::string("data/music/") + file.GetCString();
   psnd::System *system = QSampleGetSystem();
   psnd::Sound *sound = nullptr;
-  if (system->createSound(path.c_str(), psnd::CREATESTREAM | psnd::MODE_2D | psnd::LOOP_OFF, nullptr, &sound) !=
-          psnd::OK ||
+  if (system->createSound(path.c_str(), psnd::CREATESTREAM | psnd::MODE_2D | psnd::LOOP_OFF,
+                          nullptr, &sound) != psnd::OK ||
       !sound) {
-    qwarn("Can't open music (%s) for section '%s'; no music will be played", path.c_str(), GetSectionName(section));
+    qwarn("Can't open music (%s) for section '%s'; no music will be played", path.c_str(),
+          GetSectionName(section));
     return false;
   }
   stream_ = sound;

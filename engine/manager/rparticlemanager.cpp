@@ -50,18 +50,21 @@ RParticleManager::~RParticleManager() {
   }
 }
 
-bool RParticleManager::AddParticleSystem(const char *type, const char *id, WorldParticleEmitter **result) {
+bool RParticleManager::AddParticleSystem(const char *type, const char *id,
+                                         WorldParticleEmitter **result) {
   if (result) *result = nullptr;
   QInfo *definitions = definitions_ ? *definitions_ : nullptr;
   if (!type || !definitions || !definitions->PathExists(type)) {
-    qwarn("RParticleManager: tried to add particle system with type '%s' and name: '%s'. Not found in particles.ini",
+    qwarn("RParticleManager: tried to add particle system with type '%s' and name: '%s'. Not found "
+          "in particles.ini",
           type ? type : "", id ? id : "");
     return false;
   }
   // An id already taken gets a number, so that each caller owns its own
   // system (two cars of one model name theirs alike).
   qstring key = id ? id : "";
-  for (int n = 2; systems_.count(key); n++) key = (std::string(id ? id : "") + "#" + std::to_string(n)).c_str();
+  for (int n = 2; systems_.count(key); n++)
+    key = (std::string(id ? id : "") + "#" + std::to_string(n)).c_str();
   auto *emitter = new WorldParticleEmitter(GetScene(), definitions, type, SHADER_FOLDER);
   emitter->spawnHook = &ForwardEmission;
   auto inserted = systems_.emplace(key, emitter);
@@ -104,7 +107,8 @@ void RParticleManager::DbgPrint() const {
     qmsg("RParticleManager::DbgPrint: no particle systems in manager");
     return;
   }
-  qmsg("------ RParticleManager list of particle systems (count %d) ------\n", int(systems_.size()));
+  qmsg("------ RParticleManager list of particle systems (count %d) ------\n",
+       int(systems_.size()));
   int n = 1;
   for (const auto &entry : systems_)
     qmsg("- %d) id: %s, type: %s\n", n++, entry.first.GetCString(), entry.second->GetName());

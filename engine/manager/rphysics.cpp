@@ -24,7 +24,6 @@
 #include "vendax/core/qthread.h"
 #include "world/scene/worldscene.h"
 
-
 namespace {
 
 thread_local bool onPhysicsThread = false;

@@ -37,9 +37,9 @@ class RViews;
 class RScene {
 public:
   enum { MAX_CARS = 50 };
-  enum { ADD_KEEP_FOCUS = 0x1 };    // AddCar flags: the focus stays where it is
-  enum { STEP_CARS_ONLY = 0x1 };    // StepCars mode: the cars' steps, nothing else
-  enum { FOCUS_FRONT_CAR = 0x1 };   // options: camera.focus_front_car
+  enum { ADD_KEEP_FOCUS = 0x1 };                  // AddCar flags: the focus stays where it is
+  enum { STEP_CARS_ONLY = 0x1 };                  // StepCars mode: the cars' steps, nothing else
+  enum { FOCUS_FRONT_CAR = 0x1 };                 // options: camera.focus_front_car
   static constexpr float NEAR_CAR_DISTANCE = 100; // m: the car ahead and the car following
 
   RScene(); // reads fx.interval, replay.interval, camera.focus_front_car
@@ -63,7 +63,9 @@ public:
   RCar *GetLocalCar() const; // the first car that is not a network car
   RCar *GetTrafficCar(int n) const;
   int CountNetworkCars() const;
-  float GetCarRadius(int index) const { return index >= 0 && index < MAX_CARS ? carRadius[index] : 0; }
+  float GetCarRadius(int index) const {
+    return index >= 0 && index < MAX_CARS ? carRadius[index] : 0;
+  }
   float GetLapStartFuel(RCar *car) const;
   void ResetLapStartFuel();
   // The views painted for every car, from data/gui/globalviews.ini; the
@@ -91,7 +93,9 @@ public:
   void SetInitialCamera(); // camera.initial_mode
   void GetCameraOrigin(DVector3 &out) const;
   float GetCameraFOV() const;
-  bool IsCarViewedInside(const RCar *car) const { return car && car == focusCar && camMode == CAM_CAR; }
+  bool IsCarViewedInside(const RCar *car) const {
+    return car && car == focusCar && camMode == CAM_CAR;
+  }
   int GetCarCameraFlags() const; // of the focus car's current car camera; -1 without one
   void FocusNextCar();
   void FocusPrevCar();
@@ -161,10 +165,10 @@ public:
   RCar *paceCar = nullptr; // not owned
   uint32_t sceneFlags = 0;
   uint32_t ghostFlags = 0;
-  RCar *ghostCar = nullptr;           // owned; not in the table
-  RGhost *playbackGhost = nullptr;    // owned; the lap the ghost car drives
-  RGhost *recordGhost = nullptr;      // owned; the local car's current lap
-  RGhost *bestOfHeatGhost = nullptr;  // owned; kept for saving
+  RCar *ghostCar = nullptr;          // owned; not in the table
+  RGhost *playbackGhost = nullptr;   // owned; the lap the ghost car drives
+  RGhost *recordGhost = nullptr;     // owned; the local car's current lap
+  RGhost *bestOfHeatGhost = nullptr; // owned; kept for saving
   float lapStartFuel[MAX_CARS] = {};
   PSystem *params = nullptr;
   int32_t nextEffectsTime = 0, effectsInterval = 100;

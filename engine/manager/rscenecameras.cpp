@@ -18,7 +18,9 @@
 
 namespace {
 
-float ReadFloat(const char *key, float def) { return RCTX->info ? RCTX->info->GetFloat(key, def) : def; }
+float ReadFloat(const char *key, float def) {
+  return RCTX->info ? RCTX->info->GetFloat(key, def) : def;
+}
 
 } // namespace
 

@@ -374,16 +374,16 @@ void RScene::PaintViews() {
     if (!views) return; // a car without dashboards hides the global ones too
     RView *view = nullptr;
     switch (camMode) {
-    case CAM_TRACK:
-    case CAM_DIRECTOR:
-      view = views->GetView(3) ? views->GetView(3) : views->GetView(0);
-      break;
-    case CAM_HELI:
-      break;
-    default: {
-      const int camFlags = GetCarCameraFlags();
-      view = views->GetView(camFlags >= 0 && (camFlags & RCamera::MODEL_INCAR) ? 2 : 0);
-    }
+      case CAM_TRACK:
+      case CAM_DIRECTOR:
+        view = views->GetView(3) ? views->GetView(3) : views->GetView(0);
+        break;
+      case CAM_HELI:
+        break;
+      default: {
+        const int camFlags = GetCarCameraFlags();
+        view = views->GetView(camFlags >= 0 && (camFlags & RCamera::MODEL_INCAR) ? 2 : 0);
+      }
     }
     if (view) view->Paint2D();
   }
@@ -419,8 +419,8 @@ void RScene::PaintTrackAids() {
   glPushMatrix();
   const RSplineRep *spline = track->GetSplineRep();
   auto *robot = dynamic_cast<RRobot *>(local->robot);
-  track->GetBestLine()->Paint(spline, robot ? robot->GetAILines() : nullptr, playbackGhost, local->GetTrackNode(),
-                              IsSlave());
+  track->GetBestLine()->Paint(spline, robot ? robot->GetAILines() : nullptr, playbackGhost,
+                              local->GetTrackNode(), IsSlave());
   track->GetSplineEdge()->Paint(spline, local->GetTrackNode());
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();

@@ -253,9 +253,8 @@ void RScene::PaintDebug() {
   RTrack *track = m ? m->track : nullptr;
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;
-  const uint32_t any1 =
-      RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS | RDBG_SHOW_MOVABLES |
-      RDBG_SHOW_AI_LINES | RDBG_SHOW_TRAFFIC;
+  const uint32_t any1 = RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS |
+                        RDBG_SHOW_MOVABLES | RDBG_SHOW_AI_LINES | RDBG_SHOW_TRAFFIC;
   const uint32_t any2 = 0x200 | 0x8000;
   if (!(d1 & any1) && !(d2 & any2)) return;
   glMatrixMode(GL_MODELVIEW);
@@ -263,7 +262,8 @@ void RScene::PaintDebug() {
   glLoadMatrixf(m->worldScene->GetCamera()->view.m);
   if (d1 & RDBG_SHOW_SPLINE_TRIS) track->PaintSplines(nullptr, 0, false);
   if (d1 & RDBG_SHOW_AI_LINES) {
-    auto *robot = GetCarCount() > 0 && GetCar(0) ? dynamic_cast<RRobot *>(GetCar(0)->robot) : nullptr;
+    auto *robot =
+        GetCarCount() > 0 && GetCar(0) ? dynamic_cast<RRobot *>(GetCar(0)->robot) : nullptr;
     if (robot) robot->GetAILines()->Paint();
   }
   if (d1 & RDBG_SHOW_TIMELINES) track->PaintTimeLines();

@@ -7,8 +7,10 @@
 
 void RSetGLState(int bit, unsigned cap, bool on) {
   if (DPipe *pipe = kzmGetActivePipe()) {
-    if (on) pipe->Enable(bit);
-    else pipe->Disable(bit);
+    if (on)
+      pipe->Enable(bit);
+    else
+      pipe->Disable(bit);
   } else if (bit == DPipe::DEPTH_WRITE) {
     glDepthMask(on ? GL_TRUE : GL_FALSE);
   } else if (on) {

@@ -20,8 +20,8 @@ bool IsPlainName(const char *name) {
   if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
   for (const char *p = name; *p; p++) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                       c == '-' || c == '.';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
     if (!plain) return false;
   }
   return true;
@@ -47,7 +47,8 @@ int RQuickLog::Create(const char *name) {
     return -1;
   }
   if (!IsPlainName(name)) {
-    qwarn("RQuickLog:Create(%s); not a file name (letters, digits, '_', '-' and '.', below %d characters)",
+    qwarn("RQuickLog:Create(%s); not a file name (letters, digits, '_', '-' and '.', below %d "
+          "characters)",
           name ? name : "", int(MAX_NAME));
     return -1;
   }
@@ -146,14 +147,17 @@ void RLogStats::SessionStart(const char *session, int a, int b) {
   sessionB = b;
 }
 
-void RLogStats::Join(const char *driverName, const char *team, const char *country, const char *carName) {
-  const std::string record = std::string("JOIN,") + driverName + "," + team + "," + carName + "," + country;
+void RLogStats::Join(const char *driverName, const char *team, const char *country,
+                     const char *carName) {
+  const std::string record =
+      std::string("JOIN,") + driverName + "," + team + "," + carName + "," + country;
   WriteLine(record.c_str());
 }
 
 void RLogStats::Lap(const char *driverName, int time1, int time2, int lap) {
   char t1[32], t2[32];
-  const std::string record = std::string("LAP,") + driverName + "," + FormatTime(time1, t1, sizeof t1) + "," +
+  const std::string record = std::string("LAP,") + driverName + "," +
+                             FormatTime(time1, t1, sizeof t1) + "," +
                              FormatTime(time2, t2, sizeof t2) + "," + std::to_string(lap);
   WriteLine(record.c_str());
 }
@@ -170,8 +174,9 @@ void RLogStats::SessionEnd() {
 
 void RLogStats::EventEnd() {
   if (serverName.IsEmpty()) return;
-  const std::string record = std::string("EVENTEND,") + serverName.GetCString() + "," + trackName.GetCString() +
-                             "," + eventName.GetCString() + "," + std::to_string(eventNumber);
+  const std::string record = std::string("EVENTEND,") + serverName.GetCString() + "," +
+                             trackName.GetCString() + "," + eventName.GetCString() + "," +
+                             std::to_string(eventNumber);
   WriteLine(record.c_str());
   serverName = "";
 }

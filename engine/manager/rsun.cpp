@@ -275,8 +275,10 @@ void RSun::PaintFlare() {
   if (px < -100 || px > float(x0 + w + 100) || py < -100 || py > float(y0 + h + 100)) return;
   float cx = float(x0 + w / 2), cy = float(y0 + h / 2);
   float dx = px - cx, dy = py - cy;
-  if (DPipe *pipe = kzmGetActivePipe()) pipe->SetTexEnvMode(GL_MODULATE);
-  else glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  if (DPipe *pipe = kzmGetActivePipe())
+    pipe->SetTexEnvMode(GL_MODULATE);
+  else
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   RSetGLState(DPipe::DEPTH_WRITE, 0, false);
   RSetGLState(DPipe::DEPTH_TEST, GL_DEPTH_TEST, false);
   RSetGLState(DPipe::LIGHTING, GL_LIGHTING, false);

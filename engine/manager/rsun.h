@@ -31,8 +31,8 @@ public:
   void HandleTimeOfDay(); // once a frame
   void StepVisibility(float dt);
   void ResetVisibility(); // the flare fades in again from nothing (a camera switch)
-  void TestVisibility(); // with the 3-D view's matrices current
-  void PaintFlare();     // in window pixels
+  void TestVisibility();  // with the 3-D view's matrices current
+  void PaintFlare();      // in window pixels
   void SetDirection(float x, float y, float z);
   void StartFastClock();
   void StopFastClock();

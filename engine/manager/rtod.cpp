@@ -62,7 +62,8 @@ void AskValue(PMoltix *editor) {
   app->SetIdleProc(previousIdle);
   previousIdle = nullptr;
   // The frames under the dialog may have taken the editor or its curve away.
-  if (result != QStringDialog::RESULT_OK || Editor() != editor || editor->GetCurve() != curve) return;
+  if (result != QStringDialog::RESULT_OK || Editor() != editor || editor->GetCurve() != curve)
+    return;
   if (!(p = curve->GetPoint(index))) return;
   p->y = float(atof(text));
   editor->SetChanged();
@@ -70,10 +71,10 @@ void AskValue(PMoltix *editor) {
 
 } // namespace
 
-const char *const RTOD::NAMES[COUNT] = {"exposure",      "exposure_factor", "rayleigh",      "mie",
-                                        "sun_diffuse_r", "sun_diffuse_g",   "sun_diffuse_b", "sun_ambient_r",
-                                        "sun_ambient_g", "sun_ambient_b",   "sun_intensity", "extinction_factor",
-                                        "night"};
+const char *const RTOD::NAMES[COUNT] = {
+    "exposure",      "exposure_factor",   "rayleigh",      "mie",           "sun_diffuse_r",
+    "sun_diffuse_g", "sun_diffuse_b",     "sun_ambient_r", "sun_ambient_g", "sun_ambient_b",
+    "sun_intensity", "extinction_factor", "night"};
 
 RTOD::~RTOD() {
   for (int i = 0; i < COUNT; i++) {
@@ -97,7 +98,8 @@ void RTOD::LoadBatch(const char *folder, const char *fallback) {
   BuildLuts();
 }
 
-void RTOD::LoadCurve(const char *folder, const char *fallback, const char *name, QCurve **curve, PLut **lut) {
+void RTOD::LoadCurve(const char *folder, const char *fallback, const char *name, QCurve **curve,
+                     PLut **lut) {
   std::string path = std::string(folder) + "/" + name + ".crv";
   if (!QFileExists(path.c_str()) && fallback) path = std::string(fallback) + "/" + name + ".crv";
   bool found = QFileExists(path.c_str());
@@ -148,26 +150,26 @@ bool RTOD::EditorHandleKey(QEvent *e) {
   if (editor->HandleKey(e)) return true;
   if (e->type != QEVENT_KEY_PRESS) return false;
   switch (e->key) {
-  case QK_ESCAPE:
-    CloseEditor();
-    return true;
-  case KEY_N:
-    AskValue(editor);
-    return false;
-  case QK_BRACKET_OPEN:
-    AddTime(-60);
-    return true;
-  case QK_BRACKET_CLOSE:
-    AddTime(60);
-    return true;
-  case QK_BRACKET_OPEN | QKEY_SHIFT:
-    AddTime(-3600);
-    return true;
-  case QK_BRACKET_CLOSE | QKEY_SHIFT:
-    AddTime(3600);
-    return true;
-  default:
-    return false;
+    case QK_ESCAPE:
+      CloseEditor();
+      return true;
+    case KEY_N:
+      AskValue(editor);
+      return false;
+    case QK_BRACKET_OPEN:
+      AddTime(-60);
+      return true;
+    case QK_BRACKET_CLOSE:
+      AddTime(60);
+      return true;
+    case QK_BRACKET_OPEN | QKEY_SHIFT:
+      AddTime(-3600);
+      return true;
+    case QK_BRACKET_CLOSE | QKEY_SHIFT:
+      AddTime(3600);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -43,7 +43,8 @@ public:
 
   // folder/<name>.crv, else fallback/<name>.crv, for every curve.
   void LoadBatch(const char *folder, const char *fallback);
-  void LoadCurve(const char *folder, const char *fallback, const char *name, QCurve **curve, PLut **lut);
+  void LoadCurve(const char *folder, const char *fallback, const char *name, QCurve **curve,
+                 PLut **lut);
   void BuildLuts();
   float GetValue(int index, float hours) const; // 0 without a table
 

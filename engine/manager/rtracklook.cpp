@@ -31,8 +31,10 @@ void ApplyWeather(Renv *env, const RTrackLook &look, QInfo *special) {
 RSun *MakeSun(const RTrackLook &look, QInfo *special) {
   QInfo *info = RCTX->info;
   RSun *sun = new RSun;
-  if (look.sunEnabled) sun->flags |= RSun::ENABLED;
-  else sun->flags &= ~RSun::ENABLED;
+  if (look.sunEnabled)
+    sun->flags |= RSun::ENABLED;
+  else
+    sun->flags &= ~RSun::ENABLED;
   sun->position = look.sunPosition;
   if (look.sunPlaced) {
     sun->intensity = look.sunIntensity;
@@ -46,7 +48,8 @@ RSun *MakeSun(const RTrackLook &look, QInfo *special) {
       }
   }
   sun->whiteOut = info ? info->GetFloat("fx.sun.whiteout", 0) : 0;
-  if (!(sun->flags & RSun::AUTO_TIME) && !look.time.IsEmpty()) sun->SetTimeHHMM(look.time.GetCString());
+  if (!(sun->flags & RSun::AUTO_TIME) && !look.time.IsEmpty())
+    sun->SetTimeHHMM(look.time.GetCString());
   // The shaders' emission offset is the sun's fourth colour: a new track
   // starts from it rather than from whatever the last one left.
   float *offset = kzmGetDGlobal()->emissionOffset;
@@ -59,7 +62,9 @@ RSun *MakeSun(const RTrackLook &look, QInfo *special) {
 void vkApplyTrackLook(RTrack *track) {
   RManager *m = RMGR;
   if (!m || !track) return;
-  if (m->timeOfDay) m->timeOfDay->LoadBatch((std::string(track->GetTrackDir()) + "/tod").c_str(), "data/renderer/tod");
+  if (m->timeOfDay)
+    m->timeOfDay->LoadBatch((std::string(track->GetTrackDir()) + "/tod").c_str(),
+                            "data/renderer/tod");
   QInfo *special = track->GetSpecialSettings();
   if (m->environment) ApplyWeather(m->environment, track->look, special);
   delete m->sun;

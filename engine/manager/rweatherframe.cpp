@@ -26,7 +26,8 @@ void vkUpdateSoundListener(const DVector3 &origin, int cameraMode) {
   psnd::System *system = QSampleGetSystem();
   if (!system) return;
   system->set3DSettings(cameraMode == 0 ? 0.0f : 1.0f, 1.0f, RCTX->rules.audioRolloff);
-  psnd::Vector position{origin.x, origin.y, origin.z}, velocity{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+  psnd::Vector position{origin.x, origin.y, origin.z}, velocity{0, 0, 0}, forward{0, 0, 1},
+      up{0, 1, 0};
   system->set3DListenerAttributes(0, &position, &velocity, &forward, &up);
   system->update();
 }

@@ -100,11 +100,13 @@ const char *vkGetLoadingImage() {
   if (info && info->GetBool("graphics.use_track_loading_image", false)) {
     qstring track;
     info->GetString("race.track", track, "");
-    snprintf(loadingPath, sizeof loadingPath, "data/tracks/%s/%sloading%s.jpg", track.GetCString(), "", suffix);
+    snprintf(loadingPath, sizeof loadingPath, "data/tracks/%s/%sloading%s.jpg", track.GetCString(),
+             "", suffix);
     if (QFileExists(loadingPath)) return loadingPath;
   }
   snprintf(loadingPath, sizeof loadingPath, "data/images/%sloading%s.jpg", "", suffix);
-  if (!QFileExists(loadingPath)) snprintf(loadingPath, sizeof loadingPath, "data/images/%sloading.jpg", "");
+  if (!QFileExists(loadingPath))
+    snprintf(loadingPath, sizeof loadingPath, "data/images/%sloading.jpg", "");
   return loadingPath;
 }
 

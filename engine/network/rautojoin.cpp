@@ -38,7 +38,8 @@ bool RAutoJoin::Create() {
   uint32_t bind = s->GetBool("multiplayer.allow_remote", false) ? INADDR_ANY : INADDR_LOOPBACK;
   if (!server_->Create(port, MAX_SLAVES, bind)) {
     // A busy port leaves the engine running without the link.
-    qerr("Autojoin: can't create server on port %d. Check firewall settings, or are you running Velkor twice?",
+    qerr("Autojoin: can't create server on port %d. Check firewall settings, or are you running "
+         "Velkor twice?",
          port);
     delete server_;
     server_ = nullptr;
@@ -69,11 +70,21 @@ bool RAutoJoin::HandleInput(qstring &command) {
   m->Rewind(true);
   const int type = m->GetLength() > 4 ? uint8_t(m->GetChar()) : -1;
   switch (type) {
-  case RMV_START: command = "START"; break;
-  case RMV_BREAK: command = "BREAK"; break;
-  case RMV_QUIT: command = "QUIT"; break;
-  case RMV_RACE_SETTINGS: command = "SET_RACE"; break;
-  default: command = ""; break;
+    case RMV_START:
+      command = "START";
+      break;
+    case RMV_BREAK:
+      command = "BREAK";
+      break;
+    case RMV_QUIT:
+      command = "QUIT";
+      break;
+    case RMV_RACE_SETTINGS:
+      command = "SET_RACE";
+      break;
+    default:
+      command = "";
+      break;
   }
   qdbg("RAutoJoin:HandleInput: cmd='%s'\n", command.GetCString() ? command.GetCString() : "");
   return true;

@@ -120,8 +120,8 @@ void vkLogLapLine(RCar *car) {
   vkLapLog(line);
   qstring driver, cid;
   if (!car->IsNetworkCar() && LapHost().Driver(car, &driver, &cid))
-    RCTX->ConsolePrint("#driver '%s' laps %d laptime %d bestlap %d session %d", driver.GetCString(), laps, lastLap,
-                       bestLap, race->GetSessionType());
+    RCTX->ConsolePrint("#driver '%s' laps %d laptime %d bestlap %d session %d", driver.GetCString(),
+                       laps, lastLap, bestLap, race->GetSessionType());
 }
 
 void vkLogRaceEnd(RCar *car) {

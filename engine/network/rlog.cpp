@@ -33,10 +33,10 @@ RLogHost *logHost = nullptr;
 RLogHost &Host() { return logHost ? *logHost : noLogHost; }
 
 // The group keys under "log.groups.", bit by bit from 0x1.
-const char *const GROUP_KEYS[] = {"suspension", "slip_angle", "slip_ratio",       "tire_forces", "steering",
-                                  "controls",   "orientation", "velocity",        "angular_velocity",
-                                  "acceleration", "engine",    "position",        "ai",
-                                  "lap",        "surface"};
+const char *const GROUP_KEYS[] = {
+    "suspension",  "slip_angle", "slip_ratio",       "tire_forces",  "steering", "controls",
+    "orientation", "velocity",   "angular_velocity", "acceleration", "engine",   "position",
+    "ai",          "lap",        "surface"};
 
 // A file that can't be opened is tried again after this, doubling up to the
 // most.
@@ -64,8 +64,10 @@ const char *RLog::DriverName(RCar *car) {
 
 qstring RLog::DumpName(const char *extension) {
   qstring first;
-  if (QInfo *info = Settings()) info->GetString("log.filename", first, "race");
-  else first = "race";
+  if (QInfo *info = Settings())
+    info->GetString("log.filename", first, "race");
+  else
+    first = "race";
   QMkDir("data/dump");
   char path[512];
   // The date and time come from one static buffer each: copied one by one.
@@ -87,7 +89,8 @@ RLog::RLog(QInfo *settings) {
     if (info && info->GetBool(key, false)) groups_ |= 1u << i;
   }
   if (info) info->GetString("log.database.dir", databaseDir_, "");
-  if (databaseDir_.IsNotEmpty() && type_ != KVX) qerr("log.database.dir only supported for KVX output type");
+  if (databaseDir_.IsNotEmpty() && type_ != KVX)
+    qerr("log.database.dir only supported for KVX output type");
   period_ = Int("log.period", 0);
   // A negative period is as unusable as none.
   if (period_ <= 0) {
@@ -112,16 +115,19 @@ bool RLog::Open(const char *path) {
     if ((type_ == ASCII || type_ == PDS) && !ring_) ring_ = new RLogRow[RING_ROWS];
   }
   switch (type_) {
-  case ASCII: return OpenASCII(path);
-  case PDS: {
-    // The file creator takes its time: the engine waits, as it was.
-    const bool ran = Host().Pause(true);
-    const bool ok = OpenPDS(path);
-    if (ran) Host().Pause(false);
-    return ok;
-  }
-  case KVX: return OpenKVX(path);
-  default: return true;
+    case ASCII:
+      return OpenASCII(path);
+    case PDS: {
+      // The file creator takes its time: the engine waits, as it was.
+      const bool ran = Host().Pause(true);
+      const bool ok = OpenPDS(path);
+      if (ran) Host().Pause(false);
+      return ok;
+    }
+    case KVX:
+      return OpenKVX(path);
+    default:
+      return true;
   }
 }
 
@@ -265,7 +271,8 @@ void RLog::Flush() {
     RStepLock lock;
     run_->Save(fileName_.GetCString());
   }
-  if (ring_ && ringHead_.load(std::memory_order_acquire) != ringTail_.load(std::memory_order_relaxed)) {
+  if (ring_ &&
+      ringHead_.load(std::memory_order_acquire) != ringTail_.load(std::memory_order_relaxed)) {
     if (state_ & LOGGING) OpenPendingOutput();
     WriteRows(true); // rows without a file to go to are dropped
   }
@@ -336,10 +343,14 @@ bool RLog::ExportDARAB(const char *path) {
 
 const char *RLog::GetTypeName() const {
   switch (type_) {
-  case ASCII: return "ASCII";
-  case PDS: return "PDS";
-  case KVX: return "KVX";
-  default: return "<?RLOG_TYPE?>";
+    case ASCII:
+      return "ASCII";
+    case PDS:
+      return "PDS";
+    case KVX:
+      return "KVX";
+    default:
+      return "<?RLOG_TYPE?>";
   }
 }
 

@@ -52,9 +52,9 @@ public:
 
 class RLog {
 public:
-  enum : uint32_t { LOGGING = 0x1 }; // state
+  enum : uint32_t { LOGGING = 0x1 };    // state
   enum { ASCII = 0, PDS = 1, KVX = 2 }; // types
-  enum : uint32_t { // groups
+  enum : uint32_t {                     // groups
     SUSPENSION = 0x1,
     SLIP_ANGLE = 0x2,
     SLIP_RATIO = 0x4,
@@ -155,11 +155,11 @@ private:
   // WriteSignals, logging left on for an output that opens next.
   void Finish(bool keepLogging);
   // The ring between the step and the frame (rlog.cpp).
-  void TakeRow(const RLogRow &row); // the step
+  void TakeRow(const RLogRow &row);   // the step
   void WriteRows(bool dropUnwritten); // the frame: into the open output (or dropped without one)
   void OpenPendingOutput();
   RCar *FindCar(); // the logged car, the local one taken when there is none
-  void LogNow(); // one sample by type
+  void LogNow();   // one sample by type
   static QInfo *Settings();
   static const char *TrackName();
   static const char *DriverName(RCar *car);
@@ -173,10 +173,12 @@ private:
   FILE *asciiFile_ = nullptr;
   PSignals *run_ = nullptr;
   // The KVX signals; per wheel arrays of RUN_WHEELS; surface per wheel x, y, z.
-  PSignal *time_ = nullptr, *lapTime_ = nullptr, *throttle_ = nullptr, *brakes_ = nullptr, *clutch_ = nullptr;
+  PSignal *time_ = nullptr, *lapTime_ = nullptr, *throttle_ = nullptr, *brakes_ = nullptr,
+          *clutch_ = nullptr;
   PSignal *steering_ = nullptr, *steerTorque_ = nullptr;
   PSignal *acc_[3] = {}, *velocity_ = nullptr, *velocityXYZ_[3] = {};
-  PSignal *rpm_ = nullptr, *gear_ = nullptr, *odometer_ = nullptr, *distance_ = nullptr, *lapDistance_ = nullptr;
+  PSignal *rpm_ = nullptr, *gear_ = nullptr, *odometer_ = nullptr, *distance_ = nullptr,
+          *lapDistance_ = nullptr;
   PSignal *lap_ = nullptr, *sector_ = nullptr, *u_ = nullptr, *pos_[3] = {};
   PSignal *ori_[4] = {}, *yaw_ = nullptr, *pitch_ = nullptr, *roll_ = nullptr; // ori: x, y, z, w
   PSignal *steer_[RUN_WHEELS] = {}, *suspLength_[RUN_WHEELS] = {}, *surface_[RUN_WHEELS][3] = {};
@@ -187,13 +189,14 @@ private:
   PIFile *pdsFile_ = nullptr;
   PIFileChannel *speedChannel_ = nullptr, *rpmChannel_ = nullptr, *gearChannel_ = nullptr;
   PIFileChannel *torqueChannel_ = nullptr, *accChannel_[3] = {}, *distanceChannel_ = nullptr;
-  PIFileChannel *pedalChannel_[3] = {}, *steerChannel_[PDS_WHEELS] = {}, *steerTorqueChannel_ = nullptr;
+  PIFileChannel *pedalChannel_[3] = {}, *steerChannel_[PDS_WHEELS] = {},
+                *steerTorqueChannel_ = nullptr;
   PIFileChannel *suspChannel_[PDS_WHEELS] = {}, *slipAngleChannel_[PDS_WHEELS] = {};
   PIFileChannel *slipRatioChannel_[PDS_WHEELS] = {};
   int32_t pdsWheels_ = 0;
-  float lastDistance_ = 0; // the last value given to the distance channel
+  float lastDistance_ = 0;                 // the last value given to the distance channel
   int32_t pdsRows_ = 0, pdsBlockTime_ = 0; // rows written; the time of the block being filled
-  std::atomic<RCar *> car_{nullptr}; // not owned; the step takes it, the frame forgets it
+  std::atomic<RCar *> car_{nullptr};       // not owned; the step takes it, the frame forgets it
   int32_t startTime_ = 0;
   int32_t nextSampleTime_ = 0;
   int32_t period_ = 10;

@@ -47,20 +47,24 @@ void RLog::OpenKVXForCar() {
       qwarn("RLog:LogOneKVX(); race.cid is empty; using 'unknown'");
       cid = "unknown";
     } else if (!IsPlainName(cid.GetCString())) {
-      qwarn("RLog:LogOneKVX(); race.cid '%s' is not a plain folder name; using 'unknown'", cid.GetCString());
+      qwarn("RLog:LogOneKVX(); race.cid '%s' is not a plain folder name; using 'unknown'",
+            cid.GetCString());
       cid = "unknown";
     }
     char folder[768];
     snprintf(folder, sizeof folder, "%s/%s", databaseDir_.GetCString(), cid.GetCString());
     if (!QDirExists(folder) && !QMkDir(folder)) qerr("RLog: can't create directory '%s'", folder);
-    snprintf(path, sizeof path, "%s/%s__%s.kvx", folder, runDate_.GetCString(), runTime_.GetCString());
+    snprintf(path, sizeof path, "%s/%s__%s.kvx", folder, runDate_.GetCString(),
+             runTime_.GetCString());
   } else {
     qstring first;
-    if (QInfo *info = Settings()) info->GetString("log.filename", first, "race");
-    else first = "race";
+    if (QInfo *info = Settings())
+      info->GetString("log.filename", first, "race");
+    else
+      first = "race";
     QMkDir("data/dump");
-    snprintf(path, sizeof path, "data/dump/%s_%s__%s.kvx", first.GetCString(), runDate_.GetCString(),
-             runTime_.GetCString());
+    snprintf(path, sizeof path, "data/dump/%s_%s__%s.kvx", first.GetCString(),
+             runDate_.GetCString(), runTime_.GetCString());
   }
   fileName_ = path;
   qdbg("RLog: opening KVX file (%s)", path);
@@ -83,10 +87,13 @@ bool RLog::OpenKVX(const char *path) {
   runWheels_ = car ? std::min(car->wheelCount, int(RUN_WHEELS)) : 0;
   AddKVXSignals(run, capacity);
   AddCustomSignals(run, car, capacity);
-  qdbg("KVX log file opening: buffer of %d ms (%d minutes), period is %d ms (~%dHz), %d samples allocated per "
+  qdbg("KVX log file opening: buffer of %d ms (%d minutes), period is %d ms (~%dHz), %d samples "
+       "allocated per "
        "signal, %dMb total buffer size",
-       bufferTime_, bufferTime_ / 60000, period_, 1000 / period_, capacity, run->GetStorageKB() / 1024);
-  for (int i = 0; i < run->GetSignalCount(); i++) run->GetSignal(i)->SetInterval(float(period_) / 1000.0f);
+       bufferTime_, bufferTime_ / 60000, period_, 1000 / period_, capacity,
+       run->GetStorageKB() / 1024);
+  for (int i = 0; i < run->GetSignalCount(); i++)
+    run->GetSignal(i)->SetInterval(float(period_) / 1000.0f);
   tooManyReported_ = missingReported_ = fullReported_ = false;
   RStepLock lock;
   fileName_ = path;
@@ -162,7 +169,8 @@ void RLog::AddCustomSignals(PSignals *run, RCar *car, int n) {
   qdbg("Car Dynaxo/DLL declares %d custom output signals", block->count);
   int count = block->count < 0 ? 0 : block->count;
   if (count > MAX_CUSTOM) {
-    qerr("Too many custom signals in Dynaxo DLL; %d wanted, only %d supported", count, int(MAX_CUSTOM));
+    qerr("Too many custom signals in Dynaxo DLL; %d wanted, only %d supported", count,
+         int(MAX_CUSTOM));
     count = MAX_CUSTOM;
   }
   for (int i = 0; i < count; i++) {
@@ -294,7 +302,8 @@ void RLog::ReportKVX() {
   if (bufferFull_.exchange(false, std::memory_order_relaxed) && !fullReported_ && run_) {
     // Once a signal, as a signal says it.
     for (int i = 0; i < run_->GetSignalCount(); i++)
-      if (run_->GetSignal(i)->GetCount() >= run_->GetSignal(i)->GetCapacity()) qwarn("PSignal:Sample() - buffer full");
+      if (run_->GetSignal(i)->GetCount() >= run_->GetSignal(i)->GetCapacity())
+        qwarn("PSignal:Sample() - buffer full");
     fullReported_ = true;
   }
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-PIFileChannel *Channel(PIFile *file, const char *name, int type, const char *description, int unit, int fifth) {
+PIFileChannel *Channel(PIFile *file, const char *name, int type, const char *description, int unit,
+                       int fifth) {
   return file->CreateChannel(name, type, description, unit, fifth);
 }
 
@@ -93,10 +94,12 @@ void RLog::CreatePDSChannels() {
 
 void RLog::DeletePDSChannels() {
   // The file owns them.
-  speedChannel_ = rpmChannel_ = gearChannel_ = torqueChannel_ = distanceChannel_ = steerTorqueChannel_ = nullptr;
+  speedChannel_ = rpmChannel_ = gearChannel_ = torqueChannel_ = distanceChannel_ =
+      steerTorqueChannel_ = nullptr;
   for (PIFileChannel *&c : accChannel_) c = nullptr;
   for (PIFileChannel *&c : pedalChannel_) c = nullptr;
-  for (int w = 0; w < PDS_WHEELS; w++) steerChannel_[w] = suspChannel_[w] = slipAngleChannel_[w] = slipRatioChannel_[w] = nullptr;
+  for (int w = 0; w < PDS_WHEELS; w++)
+    steerChannel_[w] = suspChannel_[w] = slipAngleChannel_[w] = slipRatioChannel_[w] = nullptr;
   pdsWheels_ = 0;
 }
 

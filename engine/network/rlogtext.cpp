@@ -52,7 +52,8 @@ bool RLog::OpenASCII(const char *path) {
   RCar *car = RCTX->GetLocalCar();
   const qstring date = QGetDateString("%d-%m-%Y");
   fprintf(f, "# Velkor log, date=%s time=%s track=%s car=%s driver=%s\n", date.GetCString(),
-          QGetTimeString("%H:%M:%S"), TrackName(), car ? car->carName.GetCString() : "-", DriverName(car));
+          QGetTimeString("%H:%M:%S"), TrackName(), car ? car->carName.GetCString() : "-",
+          DriverName(car));
   const int n = car ? std::min(car->wheelCount, int(RLogRow::WHEELS)) : 0;
   const uint32_t g = groups_;
   Line line;
@@ -121,14 +122,16 @@ void RLog::WriteASCIIRow(const RLogRow &r) {
   if (g & VELOCITY) AddValues(line, r.velocity, 3);
   if (g & ANGULAR_VELOCITY) AddValues(line, r.omega, 3);
   if (g & ACCELERATION) AddValues(line, r.acc, 3);
-  if (g & ENGINE) line.Add(" %f %d %f", double(r.rotationV / (2 * PI) * 60), r.gear, double(r.torque));
+  if (g & ENGINE)
+    line.Add(" %f %d %f", double(r.rotationV / (2 * PI) * 60), r.gear, double(r.torque));
   if (g & POSITION)
-    line.Add(" %f %f %f %f %f %d %f", double(r.position[0]), double(r.position[1]), double(r.position[2]),
-             double(r.odometer), double(r.lapDistance), r.lap, double(r.u));
+    line.Add(" %f %f %f %f %f %d %f", double(r.position[0]), double(r.position[1]),
+             double(r.position[2]), double(r.odometer), double(r.lapDistance), r.lap, double(r.u));
   if (g & AI) line.Add(" %f", double(r.aiDelta));
   if (g & SURFACE)
     for (int w = 0; w < n; w++)
-      line.Add(" %f %f %f", double(r.surface[w][0]), double(r.surface[w][1]), double(r.surface[w][2]));
+      line.Add(" %f %f %f", double(r.surface[w][0]), double(r.surface[w][1]),
+               double(r.surface[w][2]));
   line.Add("\n");
   line.Write(asciiFile_);
 }

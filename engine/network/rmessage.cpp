@@ -72,15 +72,32 @@ void RMessage::Handle() {
     }
     sender = message->GetSender();
     switch (type) {
-      case REQUEST_NEW_CAR: InRequestNewCar(); return;
-      case CLOSE_CONNECTION: InCloseConnection(); return;
-      case REQUEST_CARS: InRequestCars(sender); return;
-      case TIME_PROBE: InTimeProbe(); return;
-      case CLIENT_STATUS: InClientStatus(); break;
-      case CLOCK_SYNC: InClockSync(); break;
-      case ROUND_TRIP_REPLY: InRoundTripReply(); break;
-      case SHARED_VARIABLES: InSharedVariables(); break;
-      default: break;
+      case REQUEST_NEW_CAR:
+        InRequestNewCar();
+        return;
+      case CLOSE_CONNECTION:
+        InCloseConnection();
+        return;
+      case REQUEST_CARS:
+        InRequestCars(sender);
+        return;
+      case TIME_PROBE:
+        InTimeProbe();
+        return;
+      case CLIENT_STATUS:
+        InClientStatus();
+        break;
+      case CLOCK_SYNC:
+        InClockSync();
+        break;
+      case ROUND_TRIP_REPLY:
+        InRoundTripReply();
+        break;
+      case SHARED_VARIABLES:
+        InSharedVariables();
+        break;
+      default:
+        break;
     }
   } else {
     sender = SERVER_ID;
@@ -95,8 +112,16 @@ void RMessage::Handle() {
       case CHAT:
       case SHARED_VARIABLES:
         break;
-      case NEW_CAR: case REMOVE_CAR: case BODY_STATE: case TIME_PROBE_REPLY: case COMMAND:
-      case SET_VELOCITY: case NEXT_GRID: case BATCH_ID: case EVENT: case CLOCK_SYNC_REPLY:
+      case NEW_CAR:
+      case REMOVE_CAR:
+      case BODY_STATE:
+      case TIME_PROBE_REPLY:
+      case COMMAND:
+      case SET_VELOCITY:
+      case NEXT_GRID:
+      case BATCH_ID:
+      case EVENT:
+      case CLOCK_SYNC_REPLY:
       case ROUND_TRIP:
         RCTX->ConsolePrint("Message %d from client %d ignored; only the server sends it\n", type,
                            sender);
@@ -106,20 +131,49 @@ void RMessage::Handle() {
     }
   }
   switch (type) {
-    case NEW_CAR: InNewCar(); break;
-    case CAR_STATE: InCarState(); break;
-    case REMOVE_CAR: InRemoveCar(); break;
-    case BODY_STATE: InBodyState(); break;
-    case TIME_PROBE_REPLY: InTimeProbeReply(); break;
-    case CHAT: InChat(); break;
-    case COMMAND: InCommand(); break;
-    case SET_VELOCITY: InSetVelocity(); break;
-    case NEXT_GRID: InNextGrid(); break;
-    case BATCH_ID: InBatchID(); break;
-    case EVENT: InEvent(); break;
-    case CLOCK_SYNC_REPLY: InClockSyncReply(); break;
-    case ROUND_TRIP: InRoundTrip(); break;
-    case SHARED_VARIABLES: InSharedVariables(); break;
-    default: break;
+    case NEW_CAR:
+      InNewCar();
+      break;
+    case CAR_STATE:
+      InCarState();
+      break;
+    case REMOVE_CAR:
+      InRemoveCar();
+      break;
+    case BODY_STATE:
+      InBodyState();
+      break;
+    case TIME_PROBE_REPLY:
+      InTimeProbeReply();
+      break;
+    case CHAT:
+      InChat();
+      break;
+    case COMMAND:
+      InCommand();
+      break;
+    case SET_VELOCITY:
+      InSetVelocity();
+      break;
+    case NEXT_GRID:
+      InNextGrid();
+      break;
+    case BATCH_ID:
+      InBatchID();
+      break;
+    case EVENT:
+      InEvent();
+      break;
+    case CLOCK_SYNC_REPLY:
+      InClockSyncReply();
+      break;
+    case ROUND_TRIP:
+      InRoundTrip();
+      break;
+    case SHARED_VARIABLES:
+      InSharedVariables();
+      break;
+    default:
+      break;
   }
 }

@@ -66,8 +66,9 @@ public:
   // A machine that races alone is its own race server: the car it asks
   // for is granted, or refused, and loaded here at once, as the server
   // grants a car of its own client.
-  void RequestNewCarHere(const char *carName, int carFlags, int gridPosition, const char *driverName,
-                         const char *customerID, int objectID, const char *setup);
+  void RequestNewCarHere(const char *carName, int carFlags, int gridPosition,
+                         const char *driverName, const char *customerID, int objectID,
+                         const char *setup);
   void OutNewCar(bool granted, const char *carName, int clientID, int gridPosition, int carFlags,
                  int objectID, const char *customerID, const char *reason, const char *driverName,
                  bool toAll, const char *setup);
@@ -114,8 +115,9 @@ public:
   int32_t sender = -1;
 
 private:
-  void BuildRequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
-                          const char *customerID, int objectID, const char *setup);
+  void BuildRequestNewCar(const char *carName, int carFlags, int gridPosition,
+                          const char *driverName, const char *customerID, int objectID,
+                          const char *setup);
   void Begin(int type, bool reliable); // clears with the time stamp, adds the type
   void Start();                        // rewinds past the stamp and the type
   static int SimTime();                // the engine's clocks; 0 without one

@@ -78,7 +78,8 @@ DQuaternion GetQuaternion(QNMessage *m) {
 bool RandomScenarioPlace(const RNetworkHooks &h, int lines, RCarPlace *place) {
   int k = QRandom() % (lines - 1);
   DVector3 l0, r0, l1, r1;
-  if (!h.trackLineEnds || !h.trackLineEnds(k, &l0, &r0) || !h.trackLineEnds(k + 1, &l1, &r1)) return false;
+  if (!h.trackLineEnds || !h.trackLineEnds(k, &l0, &r0) || !h.trackLineEnds(k + 1, &l1, &r1))
+    return false;
   place->from = (l1 + r1) * 0.5f;
   place->to = (l0 + r0) * 0.5f;
   RCTX->ConsolePrint("Random warp to spline line %d\n", k);
@@ -116,7 +117,8 @@ void RMessage::InRequestNewCar() {
     int seen = RCTX->FindGridSlotOfObject(objectID);
     if (seen >= 0) {
       RCTX->ConsolePrint("This car request was already seen.\n");
-      OutNewCar(true, car, sender, seen, carFlags, objectID, customer, nullptr, driver, true, setup);
+      OutNewCar(true, car, sender, seen, carFlags, objectID, customer, nullptr, driver, true,
+                setup);
       return;
     }
     if (wanted >= gridCount) {
@@ -132,7 +134,8 @@ void RMessage::InRequestNewCar() {
     } else {
       RCTX->SetGridSlot(slot, -2, objectID);
       if (h.printGrid) h.printGrid("InRequestNewCar reserve");
-      OutNewCar(true, car, sender, slot, carFlags, objectID, customer, nullptr, driver, true, setup);
+      OutNewCar(true, car, sender, slot, carFlags, objectID, customer, nullptr, driver, true,
+                setup);
       return;
     }
   }
@@ -165,8 +168,9 @@ void RMessage::OutNewCar(bool granted, const char *carName, int clientID, int gr
   if (here_ || (granted && OnServer())) InNewCar();
 }
 
-void RMessage::RequestNewCarHere(const char *carName, int carFlags, int gridPosition, const char *driverName,
-                                 const char *customerID, int objectID, const char *setup) {
+void RMessage::RequestNewCarHere(const char *carName, int carFlags, int gridPosition,
+                                 const char *driverName, const char *customerID, int objectID,
+                                 const char *setup) {
   BuildRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
   sender = network_->GetClientID();
   here_ = true;
@@ -335,7 +339,8 @@ void RMessage::OutCarState(RCar *car) {
   AddQuaternion(message, car->body->orientation);
   AddVector(message, car->body->velocity);
   DVector3 acc;
-  if (car->telemetry) acc = DVector3(car->telemetry->acc[0], car->telemetry->acc[1], car->telemetry->acc[2]);
+  if (car->telemetry)
+    acc = DVector3(car->telemetry->acc[0], car->telemetry->acc[1], car->telemetry->acc[2]);
   AddVector(message, acc);
   for (int i = 0; i < car->wheelCount; i++) {
     RWheel *w = car->wheel[i];
@@ -436,7 +441,8 @@ void RMessage::InCarState() {
 
   DVector3 accelerationWorld;
   car->ConvertBodyToWorldDir(acceleration, accelerationWorld);
-  if (car->netState) car->netState->OnNewState(car, t, position, velocity, accelerationWorld, rotation);
+  if (car->netState)
+    car->netState->OnNewState(car, t, position, velocity, accelerationWorld, rotation);
 }
 
 void RMessage::InBodyState() {

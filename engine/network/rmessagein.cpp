@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // The driver's name of the first car of a client.
 const char *AuthorName(int clientID) {
   int n = RCTX->GetCarCount();
@@ -168,7 +167,8 @@ void RMessage::InRoundTrip() {
 void RMessage::InRoundTripReply() {
   Start();
   int sim = message->GetInt();
-  RCTX->ConsolePrint("InRoundTripReply: client %d, roundtrip %d ms\n", sender, int(uint32_t(SimTime()) - uint32_t(sim)));
+  RCTX->ConsolePrint("InRoundTripReply: client %d, roundtrip %d ms\n", sender,
+                     int(uint32_t(SimTime()) - uint32_t(sim)));
 }
 
 void RMessage::InSharedVariables() {

@@ -18,11 +18,26 @@
 #include <cstring>
 
 const char *const RMV_RACE_SETTING_KEYS[RMV_RACE_SETTING_COUNT] = {
-    "race.car",           "race.track",          "race.ai_car",        "race.event_type",
-    "race.competition",   "race.competition_id", "race.racing_class",  "race.ranking",
-    "race.laps",          "race.max_time_race",  "race.qualify_laps",  "race.qualify_time",
-    "race.qualify_ranking", "race.expected_cars", "fx.sun.time_of_day", "fx.sun.fast_time_factor",
-    "fx.sun.auto_time_of_day", "fx.sun.day_night_ramp", "race.ai_cars", "race.ai_car_multiple",
+    "race.car",
+    "race.track",
+    "race.ai_car",
+    "race.event_type",
+    "race.competition",
+    "race.competition_id",
+    "race.racing_class",
+    "race.ranking",
+    "race.laps",
+    "race.max_time_race",
+    "race.qualify_laps",
+    "race.qualify_time",
+    "race.qualify_ranking",
+    "race.expected_cars",
+    "fx.sun.time_of_day",
+    "fx.sun.fast_time_factor",
+    "fx.sun.auto_time_of_day",
+    "fx.sun.day_night_ramp",
+    "race.ai_cars",
+    "race.ai_car_multiple",
 };
 
 namespace {
@@ -64,7 +79,8 @@ RMultiviewHost &vkMultiviewHost() { return installedHost ? *installedHost : noHo
 
 bool vkHasMultiviewHost() { return installedHost != nullptr; }
 
-RMultiview::RMultiview(QInfo *settings) : settings_(settings), masterHost_("localhost"), clock_(&DefaultClock) {
+RMultiview::RMultiview(QInfo *settings)
+    : settings_(settings), masterHost_("localhost"), clock_(&DefaultClock) {
   message_ = new QNMessage;
   view_.flags |= DCamera::FLAG_NO_UPDATE_POSITION;
   viewDirector_.curCamera = &view_;
@@ -167,7 +183,8 @@ bool RMultiview::Create() {
   // peers, as they do for the multiplayer server.
   uint32_t bind = s->GetBool("multiplayer.allow_remote", false) ? INADDR_ANY : INADDR_LOOPBACK;
   if (!server_->Create(port_, MAX_SLAVES, bind))
-    qfatal("Multiview: can't create server on port %d. Check firewall settings, or are you running Velkor "
+    qfatal("Multiview: can't create server on port %d. Check firewall settings, or are you running "
+           "Velkor "
            "twice?",
            port_);
   particleSync_ = s->GetInt("multiview.particle_sync", -1);
@@ -274,8 +291,9 @@ void RMultiview::MakePacket_SendNewCar(RCar *car, QNMessage *m) {
   int slot = RCTX->hooks.raceGridPosition ? RCTX->hooks.raceGridPosition(car) : -1;
   const bool ghost = car && car == (vkMultiviewHost().GhostCar());
   const char *driver = vkMultiviewHost().DriverName(car);
-  qdbg("RMultiview:MakePacket_SendNewCar: gridPos %d, ghost %d, shortName %s, objectID %d, driver %s\n", slot,
-       ghost, car ? car->GetShortName() : "", car ? car->objectID : 0, driver ? driver : "");
+  qdbg("RMultiview:MakePacket_SendNewCar: gridPos %d, ghost %d, shortName %s, objectID %d, driver "
+       "%s\n",
+       slot, ghost, car ? car->GetShortName() : "", car ? car->objectID : 0, driver ? driver : "");
   if (slot == -1) {
     qdbg("Correcting gridPos=-1 to something meaningful\n");
     slot = 0;
@@ -324,7 +342,8 @@ void RMultiview::AddParticle(const char *emitter, const float *position, const f
   b->AddInt(count);
 }
 
-void RMultiview::AddCarTexDamage(int objectID, float amount, const float *point, const float *direction) {
+void RMultiview::AddCarTexDamage(int objectID, float amount, const float *point,
+                                 const float *direction) {
   if (!OnMaster("RMultiview::AddCarTexDamage")) return;
   if (texDamageSync_ == -1 || !point || !direction) return;
   if (texDamageBatch_->GetLength() > BATCH_LIMIT) return;
@@ -335,7 +354,8 @@ void RMultiview::AddCarTexDamage(int objectID, float amount, const float *point,
   for (int i = 0; i < 3; i++) b->AddFloat(direction[i]);
 }
 
-void RMultiview::SendBatch(QNMessage *batch, int32_t header, int sync, int32_t *lastSend, int type) {
+void RMultiview::SendBatch(QNMessage *batch, int32_t header, int sync, int32_t *lastSend,
+                           int type) {
   if (sync == -1) return;
   // The emissions and dents come from the steps.
   RStepLock lock;

@@ -107,8 +107,8 @@ public:
   void SendState();
   void SendCarList();
   void MakePacket_SendNewCar(RCar *car, QNMessage *message);
-  void AddParticle(const char *emitter, const float *position, const float *vector1, const float *vector2,
-                   int count);
+  void AddParticle(const char *emitter, const float *position, const float *vector1,
+                   const float *vector2, int count);
   void AddCarTexDamage(int objectID, float amount, const float *point, const float *direction);
   QNMessage *HandleServer();
   bool AreAllSlavesReady();

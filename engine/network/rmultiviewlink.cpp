@@ -146,32 +146,45 @@ void RMultiview::HandleSlaveMessage(QNMessage *m) {
   const int type = uint8_t(m->GetChar());
   RMultiviewHost &h = vkMultiviewHost();
   switch (type) {
-  case RMV_START:
-  case RMV_BREAK:
-  case RMV_QUIT:
-    h.Command(type);
-    break;
-  case RMV_SCRIPT: {
-    char line[1024];
-    m->GetString(line, sizeof(line));
-    h.RunScript(line);
-    break;
-  }
-  case RMV_RACE_SETTINGS: ApplyRaceSettings(m); break;
-  case RMV_STATE: ApplyState(m); break;
-  case RMV_NEW_CAR: ApplyNewCar(m); break;
-  case RMV_REMOVE_CAR: {
-    int objectID = m->GetInt();
-    if (RCar *car = FindCar(objectID); car) h.RemoveCar(car);
-    break;
-  }
-  case RMV_SHARED_VARS:
-    if (vkNetworkHooks().unpackSharedVariables) vkNetworkHooks().unpackSharedVariables(m, false);
-    break;
-  case RMV_PARTICLES: ApplyParticles(m); break;
-  case RMV_TEX_DAMAGE: ApplyTexDamage(m); break;
-  case RMV_CAR_LIST: ApplyCarList(m); break;
-  default: break; // what this slave does not know it leaves alone
+    case RMV_START:
+    case RMV_BREAK:
+    case RMV_QUIT:
+      h.Command(type);
+      break;
+    case RMV_SCRIPT: {
+      char line[1024];
+      m->GetString(line, sizeof(line));
+      h.RunScript(line);
+      break;
+    }
+    case RMV_RACE_SETTINGS:
+      ApplyRaceSettings(m);
+      break;
+    case RMV_STATE:
+      ApplyState(m);
+      break;
+    case RMV_NEW_CAR:
+      ApplyNewCar(m);
+      break;
+    case RMV_REMOVE_CAR: {
+      int objectID = m->GetInt();
+      if (RCar *car = FindCar(objectID); car) h.RemoveCar(car);
+      break;
+    }
+    case RMV_SHARED_VARS:
+      if (vkNetworkHooks().unpackSharedVariables) vkNetworkHooks().unpackSharedVariables(m, false);
+      break;
+    case RMV_PARTICLES:
+      ApplyParticles(m);
+      break;
+    case RMV_TEX_DAMAGE:
+      ApplyTexDamage(m);
+      break;
+    case RMV_CAR_LIST:
+      ApplyCarList(m);
+      break;
+    default:
+      break; // what this slave does not know it leaves alone
   }
 }
 

@@ -95,24 +95,33 @@ uint8_t RMultiviewSteeringByte(float angle) {
   return uint8_t(int64_t(v) & 0xFF);
 }
 
-float RMultiviewSteeringAngle(uint8_t byte) { return float(double(byte) / 255.0 * STEER_PI - STEER_HALF_PI); }
+float RMultiviewSteeringAngle(uint8_t byte) {
+  return float(double(byte) / 255.0 * STEER_PI - STEER_HALF_PI);
+}
 
-int RMultiviewCarBytes(int wheelCount) { return 4 + 12 + 16 + 12 + 1 + wheelCount * (4 + 1 + 4 + 4); }
+int RMultiviewCarBytes(int wheelCount) {
+  return 4 + 12 + 16 + 12 + 1 + wheelCount * (4 + 1 + 4 + 4);
+}
 
-int RMultiviewFrameBytes(bool hasGhost) { return HEADER_BYTES + TAIL_BYTES + (hasGhost ? GHOST_BYTES : 0); }
+int RMultiviewFrameBytes(bool hasGhost) {
+  return HEADER_BYTES + TAIL_BYTES + (hasGhost ? GHOST_BYTES : 0);
+}
 
 void RMultiviewCaptureCar(const RCar *car, RMultiviewCarState *out) {
   *out = RMultiviewCarState();
   if (!car) return;
   out->objectID = car->objectID;
   out->wheelCount = car->wheelCount < 0 ? 0
-                    : car->wheelCount > RMultiviewCarState::MAX_WHEELS ? int(RMultiviewCarState::MAX_WHEELS)
-                                                                       : car->wheelCount;
+                    : car->wheelCount > RMultiviewCarState::MAX_WHEELS
+                        ? int(RMultiviewCarState::MAX_WHEELS)
+                        : car->wheelCount;
   if (const RBody *b = car->body) {
-    out->position[0] = b->position.x, out->position[1] = b->position.y, out->position[2] = b->position.z;
+    out->position[0] = b->position.x, out->position[1] = b->position.y,
+    out->position[2] = b->position.z;
     out->rotation[0] = b->orientation.w, out->rotation[1] = b->orientation.x;
     out->rotation[2] = b->orientation.y, out->rotation[3] = b->orientation.z;
-    out->velocity[0] = b->velocity.x, out->velocity[1] = b->velocity.y, out->velocity[2] = b->velocity.z;
+    out->velocity[0] = b->velocity.x, out->velocity[1] = b->velocity.y,
+    out->velocity[2] = b->velocity.z;
   }
   for (int w = 0; w < out->wheelCount; w++) {
     const RWheel *wheel = car->wheel[w];
@@ -170,8 +179,9 @@ void RMultiviewPackState(const RMultiviewState &s, int &nextCar, QNMessage *m) {
   m->AddFloat(s.projectUp);
   m->AddInt(s.timeOfDay);
   m->AddFloat(s.exposure);
-  const int total = s.carCount < 0 ? 0 : s.carCount > RMultiviewState::MAX_CARS ? RMultiviewState::MAX_CARS
-                                                                                 : s.carCount;
+  const int total = s.carCount < 0                           ? 0
+                    : s.carCount > RMultiviewState::MAX_CARS ? RMultiviewState::MAX_CARS
+                                                             : s.carCount;
   // As many cars as leave room for the tail; at least one, so that a
   // frame always moves on.
   int room = QNMessage::MAX_SIZE - RMultiviewFrameBytes(s.hasGhost);
@@ -189,9 +199,11 @@ void RMultiviewPackState(const RMultiviewState &s, int &nextCar, QNMessage *m) {
   nextCar = end;
 }
 
-bool RMultiviewUnpackState(QNMessage *m, RMultiviewWheelsOf wheelsOf, void *user, RMultiviewState *s) {
+bool RMultiviewUnpackState(QNMessage *m, RMultiviewWheelsOf wheelsOf, void *user,
+                           RMultiviewState *s) {
   m->Rewind(true);
-  if (Remaining(m) < HEADER_BYTES - 4 + TAIL_BYTES || uint8_t(m->GetChar()) != RMV_STATE) return false;
+  if (Remaining(m) < HEADER_BYTES - 4 + TAIL_BYTES || uint8_t(m->GetChar()) != RMV_STATE)
+    return false;
   s->simTime = m->GetInt();
   s->allClientsReady = m->GetChar() != 0;
   TakeFloats(m, s->eye, 3);
@@ -216,7 +228,8 @@ bool RMultiviewUnpackState(QNMessage *m, RMultiviewWheelsOf wheelsOf, void *user
     int wheels = wheelsOf ? wheelsOf(c.objectID, user) : -1;
     // Without the car its length is unknown: the rest of the cars can't be
     // read, the tail still can from the end.
-    if (wheels < 0 || wheels > RMultiviewCarState::MAX_WHEELS || Remaining(m) < RMultiviewCarBytes(wheels) - 4) {
+    if (wheels < 0 || wheels > RMultiviewCarState::MAX_WHEELS ||
+        Remaining(m) < RMultiviewCarBytes(wheels) - 4) {
       unknownCar = true;
       break;
     }

@@ -78,4 +78,5 @@ void RMultiviewPackState(const RMultiviewState &state, int &nextCar, QNMessage *
 // the wheel count of a car by object ID (-1: no such car, which ends the
 // cars read). False for a message that is not a whole state.
 typedef int (*RMultiviewWheelsOf)(int objectID, void *user);
-bool RMultiviewUnpackState(QNMessage *message, RMultiviewWheelsOf wheelsOf, void *user, RMultiviewState *out);
+bool RMultiviewUnpackState(QNMessage *message, RMultiviewWheelsOf wheelsOf, void *user,
+                           RMultiviewState *out);

@@ -75,8 +75,8 @@ public:
   void SetFlags(uint32_t f) { flags_ = f; } // tests and fuzzing: a role without sockets
   QNServer *GetServer() const { return server_; }
   QNClient *GetClient() const { return client_; }
-  int GetClientID() const;      // this machine's client id; 0 before it connects
-  int GetServerPort() const;    // the port the server listens on; 0 without one
+  int GetClientID() const;   // this machine's client id; 0 before it connects
+  int GetServerPort() const; // the port the server listens on; 0 without one
   int GetPort() const { return port_; }
   int GetObjectIDBatch() const { return objectIDBatch_; }
   void SetObjectIDBatch(int id) { objectIDBatch_ = id; }

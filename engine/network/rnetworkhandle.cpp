@@ -121,7 +121,8 @@ void RNetwork::HandleServerEvents() {
         m->OutRemoveCar(car);
         ReleaseGlobalMessage();
       }
-      if (!RemoveClientInfo(id)) qwarn("RNetwork:Handle(); couldn't find clientInfo for id %d\n", id);
+      if (!RemoveClientInfo(id))
+        qwarn("RNetwork:Handle(); couldn't find clientInfo for id %d\n", id);
     } else if (ev->type == QNNetEvent::CONNECT) {
       int at = server_->FindClient(id);
       const char *address = at >= 0 ? server_->GetClient(at)->address.ToString() : "<no_ip>";

@@ -10,10 +10,10 @@ class RCar;
 class REvent;
 
 struct RNetworkHooks {
-  bool (*hasTrack)() = nullptr;                 // the dispatcher runs only with a track
-  void (*breakGame)() = nullptr;                // the server was lost; the game stops
-  void (*profile)(bool push) = nullptr;         // the profiler's network section
-  void (*paintFrame)() = nullptr;               // one frame while the connect waits
+  bool (*hasTrack)() = nullptr;                          // the dispatcher runs only with a track
+  void (*breakGame)() = nullptr;                         // the server was lost; the game stops
+  void (*profile)(bool push) = nullptr;                  // the profiler's network section
+  void (*paintFrame)() = nullptr;                        // one frame while the connect waits
   void (*execRemoteCommand)(const char *line) = nullptr; // only the remote-safe commands run
   void (*raceEvent)(const REvent *event) = nullptr;      // to the race status
   void (*nextGrid)(const int *objectIDs, int count) = nullptr; // count -1: only the flag

@@ -160,7 +160,8 @@ void vkRewindTo(const RLog *log, float t) {
                   ValueAt(run, "ori_z", t));
     // Between two samples the blend is a little short of unit length.
     const float length = q.Length();
-    q = length > 1e-6f ? DQuaternion(q.w / length, q.x / length, q.y / length, q.z / length) : DQuaternion();
+    q = length > 1e-6f ? DQuaternion(q.w / length, q.x / length, q.y / length, q.z / length)
+                       : DQuaternion();
     DMatrix3 m;
     m.FromQuaternion(q);
     car->SetRotation(q);

@@ -11,8 +11,10 @@ class qstring;
 
 // Whether the log can serve a rewind; false with the reason in message.
 bool vkRewindCheck(const RLog *log, qstring &message);
-void vkRewindStatus(const RLog *log);                 // "rewind"
-void vkRewindTime(const RLog *log, float seconds);    // "rewind time <s>": back from now
-void vkRewindDistance(const RLog *log, float metres); // "rewind distance <m>": back from the car's distance
-void vkRewindAbsolute(const RLog *log, float distance); // "rewind absolute <m>": where the distance was reached
-void vkRewindTo(const RLog *log, float seconds);      // the state at a moment of simulated time
+void vkRewindStatus(const RLog *log);              // "rewind"
+void vkRewindTime(const RLog *log, float seconds); // "rewind time <s>": back from now
+void vkRewindDistance(const RLog *log,
+                      float metres); // "rewind distance <m>": back from the car's distance
+void vkRewindAbsolute(const RLog *log,
+                      float distance); // "rewind absolute <m>": where the distance was reached
+void vkRewindTo(const RLog *log, float seconds); // the state at a moment of simulated time

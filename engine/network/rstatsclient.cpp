@@ -141,7 +141,8 @@ void RStatsClient::SetAsync(bool on) {
     flags_ &= ~ASYNC;
 }
 
-void RStatsClient::BuildURL(const char *command, const char *query, qstring &out, bool forcePath) const {
+void RStatsClient::BuildURL(const char *command, const char *query, qstring &out,
+                            bool forcePath) const {
   out = baseURL_;
   const qstring cmd(command);
   out += cmd.FindChar('/') >= 0 || forcePath ? "/" : "/ext_";
@@ -172,7 +173,8 @@ bool RStatsClient::CallHTTP(const char *command, const char *query) {
   auto call = std::make_shared<RStatsCall>();
   BuildURL(command, query, call->url);
   flags_ |= HTTP_BUSY;
-  auto *thread = new QThread(&RunHTTPCall, new std::shared_ptr<RStatsCall>(call), "RStatsClient:SendHTTP");
+  auto *thread =
+      new QThread(&RunHTTPCall, new std::shared_ptr<RStatsCall>(call), "RStatsClient:SendHTTP");
   if (!thread->Create()) {
     delete static_cast<std::shared_ptr<RStatsCall> *>(thread->GetUserData());
     delete thread;

@@ -130,14 +130,15 @@ public:
   void GetLastRace(const char *cid, RResultRecord *result);
   int RankDistance(const char *car, const char *track, int distance);
   int RankLapTime(const char *car, const char *track, int laptime);
-  int GetBestLapTime(const char *competitionID, const char *cid, const char *car, const char *track);
+  int GetBestLapTime(const char *competitionID, const char *cid, const char *car,
+                     const char *track);
   int GetBestLapTime(const char *car, const char *track);
   int GetBestLapTime(const char *track);
   void GetBestLap(const char *car, const char *track, const char *cid, RResultRecord *result);
   void GetBestDistance(const char *car, const char *track, RResultRecord *result);
   void GetBestDistance(const char *track, RResultRecord *result);
-  void GetBestDistance(const char *car, const char *track, const char *cid, const char *competitionID,
-                       RResultRecord *result);
+  void GetBestDistance(const char *car, const char *track, const char *cid,
+                       const char *competitionID, RResultRecord *result);
   int GetCompetitions(const char *pattern, qstring *ids, qstring *names, int count, int *maxID);
   void GetCompCustomers(const char *id, qstring &text);
   void GetCompTracks(const char *id, qstring &text);
@@ -146,12 +147,14 @@ public:
   int GetHeatDrivers(const char *date, const char *heat, RStatsHeatDrivers *drivers);
 
   // Lists (rstatslists.cpp)
-  bool GetCompetitionStandings(const char *id, RStatsStandings *standings, int sortMode, int customerLimit);
+  bool GetCompetitionStandings(const char *id, RStatsStandings *standings, int sortMode,
+                               int customerLimit);
   void GetBestDistances(int n, const char *competitionID, const char *car, const char *track,
                         const char *startDate, RStatsBestDistances *list);
-  void GetBestDistances(int n, const char *competitionID, const char *track, RStatsBestDistances *list);
-  void GetBestLaps(int n, const char *competitionID, const char *car, const char *track, const char *startDate,
-                   RStatsBestLaps *list);
+  void GetBestDistances(int n, const char *competitionID, const char *track,
+                        RStatsBestDistances *list);
+  void GetBestLaps(int n, const char *competitionID, const char *car, const char *track,
+                   const char *startDate, RStatsBestLaps *list);
   void GetBestLaps(int n, const char *competitionID, const char *track, RStatsBestLaps *list);
 
 private:
@@ -159,8 +162,8 @@ private:
   bool SendLink(const RStatsLine &line);                        // refused lines send nothing
   bool LinkBestDistances(int n, const char *competitionID, const char *car, const char *track,
                          const char *startDate, bool allCars, RStatsBestDistances *list);
-  bool LinkBestLaps(int n, const char *competitionID, const char *car, const char *track, const char *startDate,
-                    bool allCars, RStatsBestLaps *list);
+  bool LinkBestLaps(int n, const char *competitionID, const char *car, const char *track,
+                    const char *startDate, bool allCars, RStatsBestLaps *list);
 
   uint32_t flags_;
   qstring host_;

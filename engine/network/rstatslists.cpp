@@ -14,7 +14,9 @@ namespace {
 bool LapFirst(const RResultRecord &a, const RResultRecord &b) {
   return a.bestlap > 0 && (b.bestlap == 0 || a.bestlap < b.bestlap);
 }
-bool DistanceFirst(const RResultRecord &a, const RResultRecord &b) { return a.distance > b.distance; }
+bool DistanceFirst(const RResultRecord &a, const RResultRecord &b) {
+  return a.distance > b.distance;
+}
 
 // An exchange sort: every later record that comes first is swapped in at
 // once, so equal records keep no particular order but whole records move.
@@ -48,7 +50,8 @@ RStatsQuery BestListQuery(int n, const char *competitionID, const char *car, con
 
 } // namespace
 
-bool RStatsClient::GetCompetitionStandings(const char *id, RStatsStandings *s, int sortMode, int customerLimit) {
+bool RStatsClient::GetCompetitionStandings(const char *id, RStatsStandings *s, int sortMode,
+                                           int customerLimit) {
   s->Clear();
   qstring text;
   GetCompCustomers(id, text);
@@ -90,12 +93,14 @@ bool RStatsClient::GetCompetitionStandings(const char *id, RStatsStandings *s, i
       ExchangeSort(s->customers, cell, DistanceFirst);
   }
   if (sortMode != SORT_LAPTIME)
-    ExchangeSort(s->customers, [s](int c) -> RResultRecord & { return s->total[c]; }, DistanceFirst);
+    ExchangeSort(
+        s->customers, [s](int c) -> RResultRecord & { return s->total[c]; }, DistanceFirst);
   return true;
 }
 
-void RStatsClient::GetBestDistances(int n, const char *competitionID, const char *car, const char *track,
-                                    const char *startDate, RStatsBestDistances *list) {
+void RStatsClient::GetBestDistances(int n, const char *competitionID, const char *car,
+                                    const char *track, const char *startDate,
+                                    RStatsBestDistances *list) {
   if (!IsEnabled() || !list) return;
   n = CapList(n, "GetBestDistances");
   list->Clear();
@@ -107,7 +112,8 @@ void RStatsClient::GetBestDistances(int n, const char *competitionID, const char
   vkStatsReadBestDistances(reply_, n, list);
 }
 
-void RStatsClient::GetBestDistances(int n, const char *competitionID, const char *track, RStatsBestDistances *list) {
+void RStatsClient::GetBestDistances(int n, const char *competitionID, const char *track,
+                                    RStatsBestDistances *list) {
   if (!IsEnabled() || !list) return;
   if (UsesHTTP()) {
     GetBestDistances(n, competitionID, nullptr, track, nullptr, list);
@@ -131,7 +137,8 @@ void RStatsClient::GetBestLaps(int n, const char *competitionID, const char *car
   vkStatsReadBestLaps(reply_, n, list);
 }
 
-void RStatsClient::GetBestLaps(int n, const char *competitionID, const char *track, RStatsBestLaps *list) {
+void RStatsClient::GetBestLaps(int n, const char *competitionID, const char *track,
+                               RStatsBestLaps *list) {
   if (!IsEnabled() || !list) return;
   if (UsesHTTP()) {
     GetBestLaps(n, competitionID, nullptr, track, nullptr, list);
@@ -142,8 +149,9 @@ void RStatsClient::GetBestLaps(int n, const char *competitionID, const char *tra
   LinkBestLaps(n, competitionID, nullptr, track, nullptr, true, list);
 }
 
-bool RStatsClient::LinkBestDistances(int n, const char *competitionID, const char *car, const char *track,
-                                     const char *startDate, bool allCars, RStatsBestDistances *list) {
+bool RStatsClient::LinkBestDistances(int n, const char *competitionID, const char *car,
+                                     const char *track, const char *startDate, bool allCars,
+                                     RStatsBestDistances *list) {
   RStatsLine line("getbestdistances");
   line.Word(n).Word(competitionID);
   if (allCars)
@@ -167,8 +175,9 @@ bool RStatsClient::LinkBestDistances(int n, const char *competitionID, const cha
   return count > 0;
 }
 
-bool RStatsClient::LinkBestLaps(int n, const char *competitionID, const char *car, const char *track,
-                                const char *startDate, bool allCars, RStatsBestLaps *list) {
+bool RStatsClient::LinkBestLaps(int n, const char *competitionID, const char *car,
+                                const char *track, const char *startDate, bool allCars,
+                                RStatsBestLaps *list) {
   RStatsLine line("getbestlaps");
   line.Word(n).Word(competitionID);
   if (allCars)

@@ -78,9 +78,10 @@ void RStatsClient::SetCustomer(const RStatsCustomer &customer) {
   Underscored(first, first);
   Underscored(customer.lastName, last);
   if (UsesHTTP()) {
-    Exchange("setcustomer",
-             RStatsQuery().Add("cid=", customer.cid.GetCString()).Add("&firstname=", first.GetCString())
-                 .Add("&lastname=", last.GetCString()));
+    Exchange("setcustomer", RStatsQuery()
+                                .Add("cid=", customer.cid.GetCString())
+                                .Add("&firstname=", first.GetCString())
+                                .Add("&lastname=", last.GetCString()));
   } else {
     RStatsLine line("setcustomer");
     line.Word(customer.cid.GetCString()).Word(first.GetCString());
@@ -114,13 +115,14 @@ void RStatsClient::GetCompetition(const char *id, RStatsCompetition *competition
 void RStatsClient::SetCompetition(const RStatsCompetition &competition) {
   if (!IsEnabled()) return;
   if (UsesHTTP()) {
-    Exchange("setcompetition",
-             RStatsQuery().Add("competition_id=", competition.id.GetCString())
-                 .Add("&name=", competition.name.GetCString()));
+    Exchange("setcompetition", RStatsQuery()
+                                   .Add("competition_id=", competition.id.GetCString())
+                                   .Add("&name=", competition.name.GetCString()));
   } else {
     qstring name;
     Underscored(competition.name, name);
-    SendLink(RStatsLine("setcompetition").Word(competition.id.GetCString()).Word(name.GetCString()));
+    SendLink(
+        RStatsLine("setcompetition").Word(competition.id.GetCString()).Word(name.GetCString()));
   }
 }
 
@@ -203,7 +205,8 @@ void RStatsClient::GetLastRace(const char *cid, RResultRecord *r) {
 int RStatsClient::RankDistance(const char *car, const char *track, int distance) {
   if (!IsEnabled()) return 0;
   if (UsesHTTP()) {
-    Exchange("rankdistance", RStatsQuery().Add("car=", car).Add("&track=", track).Add("&distance=", distance));
+    Exchange("rankdistance",
+             RStatsQuery().Add("car=", car).Add("&track=", track).Add("&distance=", distance));
     return reply_.IsEmpty() ? -1 : RStatsXmlReply(reply_).Int("rank");
   }
   SendLink(RStatsLine("rankdistance").Word(car).Word(track).Word(distance));
@@ -213,14 +216,16 @@ int RStatsClient::RankDistance(const char *car, const char *track, int distance)
 int RStatsClient::RankLapTime(const char *car, const char *track, int laptime) {
   if (!IsEnabled()) return 0;
   if (UsesHTTP()) {
-    Exchange("ranklaptime", RStatsQuery().Add("car=", car).Add("&track=", track).Add("&laptime=", laptime));
+    Exchange("ranklaptime",
+             RStatsQuery().Add("car=", car).Add("&track=", track).Add("&laptime=", laptime));
     return reply_.IsEmpty() ? -1 : RStatsXmlReply(reply_).Int("rank");
   }
   SendLink(RStatsLine("ranklaptime").Word(car).Word(track).Word(laptime));
   return vkStatsReplyInt(reply_.GetCString());
 }
 
-int RStatsClient::GetBestLapTime(const char *competitionID, const char *cid, const char *car, const char *track) {
+int RStatsClient::GetBestLapTime(const char *competitionID, const char *cid, const char *car,
+                                 const char *track) {
   if (!IsEnabled()) return 0;
   if (UsesHTTP()) {
     Exchange("getbestlap", RStatsQuery()
@@ -254,7 +259,8 @@ int RStatsClient::GetBestLapTime(const char *track) {
   return vkStatsReplyInt(reply_.GetCString());
 }
 
-void RStatsClient::GetBestLap(const char *car, const char *track, const char *cid, RResultRecord *r) {
+void RStatsClient::GetBestLap(const char *car, const char *track, const char *cid,
+                              RResultRecord *r) {
   if (!IsEnabled() || !r) return;
   if (UsesHTTP()) {
     RStatsQuery q;
@@ -325,8 +331,8 @@ void RStatsClient::GetBestDistance(const char *track, RResultRecord *r) {
   }
 }
 
-void RStatsClient::GetBestDistance(const char *car, const char *track, const char *cid, const char *competitionID,
-                                   RResultRecord *r) {
+void RStatsClient::GetBestDistance(const char *car, const char *track, const char *cid,
+                                   const char *competitionID, RResultRecord *r) {
   if (!IsEnabled() || !r) return;
   if (UsesHTTP()) {
     Exchange("getbestdistance", RStatsQuery()
@@ -346,7 +352,8 @@ void RStatsClient::GetBestDistance(const char *car, const char *track, const cha
   r->track = track;
 }
 
-int RStatsClient::GetCompetitions(const char *pattern, qstring *ids, qstring *names, int count, int *maxID) {
+int RStatsClient::GetCompetitions(const char *pattern, qstring *ids, qstring *names, int count,
+                                  int *maxID) {
   if (UsesHTTP()) {
     CallHTTP("getcompetitions", RStatsQuery().Add("pattern=", pattern).GetCString());
     return vkStatsReadCompetitions(reply_, ids, names, count, maxID);
@@ -377,13 +384,16 @@ void RStatsClient::GetCompTracks(const char *id, qstring &text) {
   }
 }
 
-void RStatsClient::GetCompResult(const char *id, const char *cid, const char *track, RResultRecord *r) {
+void RStatsClient::GetCompResult(const char *id, const char *cid, const char *track,
+                                 RResultRecord *r) {
   if (!IsEnabled() || !r) return;
   reply_ = "";
   r->Clear();
   bool ok;
   if (UsesHTTP()) {
-    ok = Exchange("getcompresult", RStatsQuery().Add("competition_id=", id).Add("&cid=", cid).Add("&track=", track)) &&
+    ok = Exchange(
+             "getcompresult",
+             RStatsQuery().Add("competition_id=", id).Add("&cid=", cid).Add("&track=", track)) &&
          reply_.IsNotEmpty();
     if (ok) {
       RStatsXmlReply x(reply_);

@@ -106,9 +106,12 @@ void RStatsXmlReply::Text(const char *path, qstring &out) const {
   out = v ? v : "";
 }
 
-int RStatsXmlReply::Int(const char *path) const { return empty_ ? 0 : ParseInt(xml_->GetString(path)); }
+int RStatsXmlReply::Int(const char *path) const {
+  return empty_ ? 0 : ParseInt(xml_->GetString(path));
+}
 
-const char *RStatsXmlReply::Item(char *buffer, int size, const char *list, int i, const char *rest) {
+const char *RStatsXmlReply::Item(char *buffer, int size, const char *list, int i,
+                                 const char *rest) {
   snprintf(buffer, size_t(size), "%s%d%s", list, i, rest ? rest : "");
   return buffer;
 }
@@ -192,14 +195,16 @@ int vkStatsReadHeatDrivers(const qstring &reply, RStatsHeatDrivers *drivers) {
   return count;
 }
 
-int vkStatsReadCompetitions(const qstring &reply, qstring *ids, qstring *names, int count, int *maxID) {
+int vkStatsReadCompetitions(const qstring &reply, qstring *ids, qstring *names, int count,
+                            int *maxID) {
   if (reply.IsEmpty()) return 0;
   RStatsXmlReply x(reply);
   if (maxID) *maxID = x.Int("competitions.max_id");
   char path[96];
   for (int i = 0; i < count; i++) {
     ids[i] = x.Int(RStatsXmlReply::Item(path, sizeof path, "competitions.competition", i, ".id"));
-    x.Text(RStatsXmlReply::Item(path, sizeof path, "competitions.competition", i, ".name"), names[i]);
+    x.Text(RStatsXmlReply::Item(path, sizeof path, "competitions.competition", i, ".name"),
+           names[i]);
   }
   return count < 0 ? 0 : count;
 }

@@ -98,7 +98,8 @@ void vkStatsReadBestDistances(const qstring &reply, int n, RStatsBestDistances *
 void vkStatsReadBestLaps(const qstring &reply, int n, RStatsBestLaps *list);
 int vkStatsReadHeats(const qstring &reply, qstring *heats, int max);
 int vkStatsReadHeatDrivers(const qstring &reply, RStatsHeatDrivers *drivers);
-int vkStatsReadCompetitions(const qstring &reply, qstring *ids, qstring *names, int count, int *maxID);
+int vkStatsReadCompetitions(const qstring &reply, qstring *ids, qstring *names, int count,
+                            int *maxID);
 // Link forms: words in groups of size into entries (at most n).
 int vkStatsReadLinkDistances(const qstring &reply, int n, RStatsBestDistances *list);
 int vkStatsReadLinkLaps(const qstring &reply, int n, bool withDates, RStatsBestLaps *list);

@@ -35,7 +35,7 @@ constexpr float DESIGN_WIDTH = 1920, DESIGN_HEIGHT = 1080;
 constexpr int FAKE_CARS = 6;
 constexpr int FAKE_PERIOD_MS = 7000;
 const char *const FAKE_DRIVERS[FAKE_CARS] = {"Anna Berg", "Bram de Vries", "Carla Moss",
-                                             "Dirk Hal", "Eva Lind", "Frank Oost"};
+                                             "Dirk Hal",  "Eva Lind",      "Frank Oost"};
 
 DBitMapTexture *LoadPicture(const char *path) {
   if (!QFileExists(path)) return nullptr;
@@ -167,7 +167,8 @@ void RTrackPos::Update() {
       if (round > 0) break;
     } else {
       int length = 0;
-      if (!udpServer_ || !udpServer_->Read(message_->GetData(), QNMessage::MAX_SIZE, &length)) break;
+      if (!udpServer_ || !udpServer_->Read(message_->GetData(), QNMessage::MAX_SIZE, &length))
+        break;
       message_->SetLength(length);
     }
     activityTimer_->Restart();
@@ -277,7 +278,8 @@ void RTrackPos::CreateMiniMap() {
   qdbg("RTrackPos:CreateMiniMap(%s)\n", currentTrack_.GetCString());
   const qstring splinePath = TrackFile("spline.ini");
   if (splinePath.IsEmpty()) {
-    qwarn("RTrackPos: track name '%s' is not a plain folder name; no minimap", currentTrack_.GetCString());
+    qwarn("RTrackPos: track name '%s' is not a plain folder name; no minimap",
+          currentTrack_.GetCString());
     return;
   }
   splines_ = new RSplineRep();
@@ -315,7 +317,8 @@ void RTrackPos::SaveMiniMapRect() {
   QInfo special(path.GetCString(), QInfo::NO_WARN_MISSING);
   char text[128];
   snprintf(text, sizeof text, "%f %f %f %f", double(float(mapRect_.x) / float(windowWidth_)),
-           double(float(mapRect_.y) / float(windowHeight_)), double(float(mapRect_.w) / float(windowWidth_)),
+           double(float(mapRect_.y) / float(windowHeight_)),
+           double(float(mapRect_.w) / float(windowWidth_)),
            double(float(mapRect_.h) / float(windowHeight_)));
   special.SetString("gpstracker.rect", text);
   special.Write();
@@ -328,7 +331,8 @@ void RTrackPos::GetBestlaps() {
   lastBestTrack_ = p.trackName;
   lastBestCar_ = p.car[0].carName;
   qdbg("GetBestlaps for %s/%s\n", lastBestCar_.GetCString(), lastBestTrack_.GetCString());
-  stats_->GetBestLaps(5, "", lastBestCar_.GetCString(), lastBestTrack_.GetCString(), "", bestLaps_.get());
+  stats_->GetBestLaps(5, "", lastBestCar_.GetCString(), lastBestTrack_.GetCString(), "",
+                      bestLaps_.get());
 }
 
 bool RTrackPos::HandleKey(QEvent *event) {
@@ -336,11 +340,20 @@ bool RTrackPos::HandleKey(QEvent *event) {
   const int key = event->key & ~QKEY_MODIFIERS;
   const bool shift = event->key & QKEY_SHIFT, ctrl = event->key & QKEY_CTRL;
   switch (key) {
-    case QK_LEFT: (shift ? mapRect_.w : mapRect_.x) -= 1; return false;
-    case QK_UP: (shift ? mapRect_.h : mapRect_.y) -= 1; return false;
-    case QK_RIGHT: (shift ? mapRect_.w : mapRect_.x) += 1; return false;
-    case QK_DOWN: (shift ? mapRect_.h : mapRect_.y) += 1; return false;
-    default: break;
+    case QK_LEFT:
+      (shift ? mapRect_.w : mapRect_.x) -= 1;
+      return false;
+    case QK_UP:
+      (shift ? mapRect_.h : mapRect_.y) -= 1;
+      return false;
+    case QK_RIGHT:
+      (shift ? mapRect_.w : mapRect_.x) += 1;
+      return false;
+    case QK_DOWN:
+      (shift ? mapRect_.h : mapRect_.y) += 1;
+      return false;
+    default:
+      break;
   }
   if (!ctrl) return false;
   if (key == 'E') {
@@ -349,7 +362,8 @@ bool RTrackPos::HandleKey(QEvent *event) {
     flags_ ^= EDIT | FAKE_SIGNAL;
     if (!wasFake) {
       char name[256];
-      snprintf(name, sizeof name, "%s", currentTrack_.IsNotEmpty() ? currentTrack_.GetCString() : fakeTrack_.GetCString());
+      snprintf(name, sizeof name, "%s",
+               currentTrack_.IsNotEmpty() ? currentTrack_.GetCString() : fakeTrack_.GetCString());
       if (QStringDlg("Edit mode", "Enter track name", name, sizeof name) == 1) fakeTrack_ = name;
     }
   } else if (key == 'F') {

@@ -98,7 +98,8 @@ private:
   std::unique_ptr<RStatsClient> stats_;
   std::unique_ptr<RStatsBestLaps> bestLaps_;
   qstring lastBestTrack_, lastBestCar_;
-  DBitMapTexture *background_ = nullptr, *carDot_ = nullptr, *leaderDot_ = nullptr, *mapImage_ = nullptr;
+  DBitMapTexture *background_ = nullptr, *carDot_ = nullptr, *leaderDot_ = nullptr,
+                 *mapImage_ = nullptr;
   int columnWidth_[6] = {};
   bool columnsMade_ = false;
   int windowWidth_ = 1920, windowHeight_ = 1080;

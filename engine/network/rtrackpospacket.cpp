@@ -9,7 +9,9 @@ constexpr int NAME_BUFFER = 256;
 
 // Bytes of a string field: its int16 length and its characters.
 int StringBytes(const qstring &s) { return 2 + s.GetLength(); }
-int CarBytes(const RTrackPosPacket::Car &c) { return StringBytes(c.carName) + 12 + StringBytes(c.driverName) + 20; }
+int CarBytes(const RTrackPosPacket::Car &c) {
+  return StringBytes(c.carName) + 12 + StringBytes(c.driverName) + 20;
+}
 
 } // namespace
 
@@ -24,9 +26,11 @@ int RTrackPosPacket::Write(const RTrackPosPacket &packet, QNMessage *message) {
   message->AddString(packet.trackName);
   int wanted = packet.carCount < 0 ? 0 : packet.carCount > MAX_CARS ? MAX_CARS : packet.carCount;
   int used = 4 + 4 + StringBytes(packet.trackName) + 4, n = 0;
-  while (n < wanted && used + CarBytes(packet.car[n]) <= QNMessage::MAX_SIZE) used += CarBytes(packet.car[n++]);
+  while (n < wanted && used + CarBytes(packet.car[n]) <= QNMessage::MAX_SIZE)
+    used += CarBytes(packet.car[n++]);
   if (n < wanted)
-    qwarn("RTrackPosPacket:Write(); %d of %d cars fit in one packet; the rest are left out", n, wanted);
+    qwarn("RTrackPosPacket:Write(); %d of %d cars fit in one packet; the rest are left out", n,
+          wanted);
   message->AddInt(n);
   for (int i = 0; i < n; i++) {
     const Car &c = packet.car[i];

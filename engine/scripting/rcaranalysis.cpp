@@ -20,9 +20,10 @@ void WriteDamper(FILE *f, RSuspension *s, int i) {
   fprintf(f, "Damper %d, bumprate %.2f (%s), reboundrate %.2f (%s)\n", i, double(s->bumpRate),
           RSuspension::GetDampFuncName(s->bumpFunction), double(s->reboundRate),
           RSuspension::GetDampFuncName(s->reboundFunction));
-  static const char *const FORMATS[] = {
-      "Force @ %.1fm/s: %.2fN (soft rolling body)\n", "Force @ %.1fm/s: %.2fN (fast bumps)\n",
-      "Force @ %.1fm/s: %.2fN\n", "Force @ %.1fm/s: %.2fN\n", "Force @ %.1fm/s: %.2fN (hard bumps)\n"};
+  static const char *const FORMATS[] = {"Force @ %.1fm/s: %.2fN (soft rolling body)\n",
+                                        "Force @ %.1fm/s: %.2fN (fast bumps)\n",
+                                        "Force @ %.1fm/s: %.2fN\n", "Force @ %.1fm/s: %.2fN\n",
+                                        "Force @ %.1fm/s: %.2fN (hard bumps)\n"};
   for (int k = 0; k < 5; k++) {
     s->velocity = float(k + 1) * 0.1f;
     const float force = s->CalcDamperForce();
@@ -43,7 +44,8 @@ void WriteWheel(FILE *f, const RWheel *w, int i) {
   fprintf(f, "Wheel %d: mass %.2f kg, tirerate %.1f\n", i, double(m), double(k));
   fprintf(f, "  - undamped angular frequency (sqrt(k/m)) = %.4f Hz\n", double(omega));
   fprintf(f, "  - damped angular frequency = %.4f Hz\n", double(damped));
-  fprintf(f, "  - resonant frequency = %.4f Hz (if underdamped, damping ratio must be <0.7)\n", double(resonant));
+  fprintf(f, "  - resonant frequency = %.4f Hz (if underdamped, damping ratio must be <0.7)\n",
+          double(resonant));
   fprintf(f, "  - damping (%.2f) gives damping ratio of %.3f\n", double(c), double(r));
   fprintf(f, "  - critical damping of 1.0 would mean tire_damping=%.3f\n", double(cc));
   const char *state = r > 0.99f ? "overdamped" : r < 0.99f ? "underdamped" : "~critically damped";

@@ -270,8 +270,8 @@ bool CmdDynaxoSpare(const char *line) {
   const long index = strtol(args, &end, 10);
   const float value = strtof(end, nullptr);
   // A negative index is out of range like one above 29, not a large one.
-  car->extPhysics->SetSpare(index < 0 || index > INT_MAX ? unsigned(RInternalPhysics::SPARES) : unsigned(index),
-                            value);
+  car->extPhysics->SetSpare(
+      index < 0 || index > INT_MAX ? unsigned(RInternalPhysics::SPARES) : unsigned(index), value);
   RCTX->ConsolePrint("Set Dynaxo/DLL spare %d to %.3f\n", int(index), double(value));
   return true;
 }

@@ -3,7 +3,8 @@
 // values, the car and its AI loops loaded again, and the analyses.
 #pragma once
 
-bool CmdArbRate(const char *line);      // "arbrate <suspension> <rate>": the local car's anti-roll bar pair
+bool CmdArbRate(
+    const char *line); // "arbrate <suspension> <rate>": the local car's anti-roll bar pair
 bool CmdCamber(const char *line);       // "camber <wheel> <degrees>"
 bool CmdToe(const char *line);          // "toe <wheel> <degrees>"
 bool CmdCGX(const char *line);          // "cg x <m>": the focus car's centre of gravity
@@ -20,11 +21,15 @@ bool CmdHoverOff(const char *line);     // "hover off"
 bool CmdStartEngine(const char *line);  // "start engine": running at idle
 bool CmdStopEngine(const char *line);   // "stop engine": stalled
 bool CmdReloadCar(const char *line);    // "reload car" and "reload car <name>": the focus car
-bool CmdReloadPID(const char *line);    // "reload pid": the local car's AI loops from the main settings
-bool CmdAnalyse(const char *line);      // "analyse tires|dampers|wheels|all" of the focus car
-bool CmdDynaxoSpare(const char *line);  // "dynaxo spare <index> <value>": a physics plug-in's spare of the local car
-bool CmdDynaxoAux0(const char *line);   // "dynaxo aux0 <n>": the networked physics client's auxiliary 0
-bool CmdDynaxoMotionNoiseGain(const char *line); // "dynaxo motionnoisegain <gain>": the same client's
+bool CmdReloadPID(
+    const char *line);             // "reload pid": the local car's AI loops from the main settings
+bool CmdAnalyse(const char *line); // "analyse tires|dampers|wheels|all" of the focus car
+bool CmdDynaxoSpare(
+    const char *line); // "dynaxo spare <index> <value>": a physics plug-in's spare of the local car
+bool CmdDynaxoAux0(
+    const char *line); // "dynaxo aux0 <n>": the networked physics client's auxiliary 0
+bool CmdDynaxoMotionNoiseGain(
+    const char *line); // "dynaxo motionnoisegain <gain>": the same client's
 
 // The damper and wheel report of "analyse": "data/dump/analyse.txt" for
 // what ("dampers", "wheels", "all"; anything else: the header only). False

@@ -53,7 +53,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "echo ", &CmdEcho},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "game_state", &CmdGameState},
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "ping", &CmdPing},
-    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "penalty ", &CmdPenalty}, // changes the race's outcome
+    {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, LOCAL, "penalty ",
+     &CmdPenalty}, // changes the race's outcome
     // The words of "show " and "hide " that other families own stand before
     // the general rows, which take only their own words.
     {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "show safety_state", &CmdShowSafetyState},
@@ -96,7 +97,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "control race", &CmdControlRace},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo spare ", &CmdDynaxoSpare},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo aux0 ", &CmdDynaxoAux0},
-    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo motionnoisegain ", &CmdDynaxoMotionNoiseGain},
+    {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "dynaxo motionnoisegain ",
+     &CmdDynaxoMotionNoiseGain},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "safety ", &CmdSafety},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, LOCAL, "motion tuningset ", &CmdMotionTuningSet},
     // they send run commands to the slave machines' spawners
@@ -104,7 +106,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "stop slaves", &CmdStopSlaves},
     {RCOMMAND_MANAGER, RCOMMAND_PREFIX, 0, SAFE, "svmaster ", &CmdSvMaster},
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, SAFE, "terminal", &CmdTerminal},
-    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "test audio", &CmdTestAudio}, // holds the frame until Esc
+    {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "test audio",
+     &CmdTestAudio}, // holds the frame until Esc
     // ---- track stage ----
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mv ", &CmdMultiview},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 3, LOCAL, "mp ", &CmdMultiplayer},
@@ -132,8 +135,9 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "stop engine", &CmdStopEngine},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "reload pid", &CmdReloadPID},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "reload car", &CmdReloadCar},
-    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "reload car ", &CmdReloadCar}, // a plain car name only
-    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "analyse ", &CmdAnalyse},     // opens an editor here
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "reload car ",
+     &CmdReloadCar},                                                      // a plain car name only
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "analyse ", &CmdAnalyse}, // opens an editor here
     // driving: the gearbox and the aids, the lights, hiding, flags, resets
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "automatic", &CmdAutomatic},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "manual", &CmdManual},
@@ -232,9 +236,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "clear", &CmdClear},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "fullscreen", &CmdFullscreen},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes edit", &CmdPacenotesEdit},
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes save", &CmdPacenotesSave}, // the track's own file
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes save",
+     &CmdPacenotesSave}, // the track's own file
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "pacenotes exit", &CmdPacenotesExit},
-    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "movieplay ", &CmdMoviePlay}, // holds the frame to its end
+    {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "movieplay ",
+     &CmdMoviePlay}, // holds the frame to its end
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "rpmwarnmatrix ", &CmdRpmWarnMatrix},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 14, SAFE, "rpmwarnmatrix2", &CmdRpmWarnMatrix2},
     // the renderer
@@ -249,7 +255,8 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "motionblur method ", &CmdMotionBlurMethod},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "motionblur blur_alpha ", &CmdMotionBlurAlpha},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "distort edit", &CmdDistortEdit},
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "distort save", &CmdDistortSave}, // into the main settings
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "distort save",
+     &CmdDistortSave}, // into the main settings
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "mask edit", &CmdMaskEdit},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edgetest on", &CmdEdgeTestOn},
     {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "edgetest off", &CmdEdgeTestOff},

@@ -20,8 +20,8 @@ enum RCommandMatch : uint8_t {
 struct RCommand {
   RCommandStage stage;
   RCommandMatch match;
-  uint8_t compared;  // prefix: characters compared; 0 = the whole keyword
-  bool remoteSafe;   // may run when it came from a remote console
+  uint8_t compared; // prefix: characters compared; 0 = the whole keyword
+  bool remoteSafe;  // may run when it came from a remote console
   const char *keyword;
   // Runs the line; false when it did not understand its argument (the line
   // then counts as not understood, unless a later stage takes it).

@@ -129,12 +129,13 @@ bool CmdRealTime(const char *line) {
 bool CmdSafety(const char *line) {
   // Not a number ("safety bad"): a later stage takes the line.
   const char *arg = line + SAFETY_MASK;
-  if (!isdigit(static_cast<unsigned char>(arg[arg[0] == '-'])) ) return false;
+  if (!isdigit(static_cast<unsigned char>(arg[arg[0] == '-']))) return false;
   int mask = vkCommandInt(line, SAFETY_MASK);
   RControllerEngine *engine = Hooks().controllerEngine ? Hooks().controllerEngine() : nullptr;
   if (!engine) return true;
   engine->SetSafetyMask(mask);
-  if (RConsole *console = vkGetConsole()) console->Printf("Safety mask set to 0x%x", unsigned(mask));
+  if (RConsole *console = vkGetConsole())
+    console->Printf("Safety mask set to 0x%x", unsigned(mask));
   // Forcing the safety word by hand must never go unnoticed.
   RCTX->ConsoleAlert("!!! SAFETY MASK SET BY HAND: 0x%x !!!\n", unsigned(mask));
   return true;

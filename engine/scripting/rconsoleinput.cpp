@@ -46,63 +46,63 @@ bool RConsole::OnKey(const QEvent *event) {
   bool typed = false, convert = false;
   char confirmed[LINE_CHARS] = "";
   switch (event->key) {
-  case QK_BACKSPACE:
-    if (cursor_ > PROMPT) {
-      memmove(line + cursor_ - 1, line + cursor_, size_t(length - cursor_ + 1));
-      cursor_--;
-    }
-    typed = true;
-    break;
-  case QK_ENTER:
-    memcpy(confirmed, line, sizeof confirmed);
-    ExecuteInput();
-    typed = true;
-    break;
-  case QK_LEFT:
-    if (cursor_ > PROMPT) {
-      cursor_--;
+    case QK_BACKSPACE:
+      if (cursor_ > PROMPT) {
+        memmove(line + cursor_ - 1, line + cursor_, size_t(length - cursor_ + 1));
+        cursor_--;
+      }
       typed = true;
-    } else {
-      convert = true;
-    }
-    break;
-  case QK_RIGHT:
-    if (cursor_ < length) {
-      cursor_++;
+      break;
+    case QK_ENTER:
+      memcpy(confirmed, line, sizeof confirmed);
+      ExecuteInput();
       typed = true;
-    } else {
+      break;
+    case QK_LEFT:
+      if (cursor_ > PROMPT) {
+        cursor_--;
+        typed = true;
+      } else {
+        convert = true;
+      }
+      break;
+    case QK_RIGHT:
+      if (cursor_ < length) {
+        cursor_++;
+        typed = true;
+      } else {
+        convert = true;
+      }
+      break;
+    case QK_UP:
+      if (historyIndex_ < HISTORY - 1) {
+        historyIndex_++;
+        if (GetHistory(historyIndex_)[0])
+          LoadHistory(historyIndex_);
+        else
+          historyIndex_--;
+      }
       convert = true;
-    }
-    break;
-  case QK_UP:
-    if (historyIndex_ < HISTORY - 1) {
-      historyIndex_++;
-      if (GetHistory(historyIndex_)[0])
-        LoadHistory(historyIndex_);
-      else
+      break;
+    case QK_DOWN:
+      if (historyIndex_ <= 0) {
+        line[std::min(length, int(PROMPT))] = 0;
+        cursor_ = std::min(length, int(PROMPT));
+        historyIndex_ = -1;
+      } else {
         historyIndex_--;
-    }
-    convert = true;
-    break;
-  case QK_DOWN:
-    if (historyIndex_ <= 0) {
-      line[std::min(length, int(PROMPT))] = 0;
-      cursor_ = std::min(length, int(PROMPT));
-      historyIndex_ = -1;
-    } else {
-      historyIndex_--;
-      LoadHistory(historyIndex_);
-    }
-    convert = true;
-    break;
-  case QK_DELETE:
-    if (cursor_ >= PROMPT && cursor_ < length)
-      memmove(line + cursor_, line + cursor_ + 1, size_t(length - cursor_));
-    convert = true;
-    break;
-  default:
-    convert = true;
-    break;
+        LoadHistory(historyIndex_);
+      }
+      convert = true;
+      break;
+    case QK_DELETE:
+      if (cursor_ >= PROMPT && cursor_ < length)
+        memmove(line + cursor_, line + cursor_ + 1, size_t(length - cursor_));
+      convert = true;
+      break;
+    default:
+      convert = true;
+      break;
   }
   if (convert) {
     // Up, Down and Delete type nothing themselves; the conversion finds

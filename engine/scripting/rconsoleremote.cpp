@@ -132,7 +132,8 @@ bool RConsole::AnswerQuery(const char *text, char *reply, int size) {
     return true;
   }
   if (strcmp(text, "info") == 0) {
-    snprintf(reply, size_t(size), "info velkor version %s %s %s", VK_ENGINE_VERSION, __DATE__, __TIME__);
+    snprintf(reply, size_t(size), "info velkor version %s %s %s", VK_ENGINE_VERSION, __DATE__,
+             __TIME__);
     return true;
   }
   return false;

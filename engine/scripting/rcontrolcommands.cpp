@@ -102,8 +102,10 @@ bool CmdCalibrate(const char *line) {
 
 bool CmdDebug(const char *line) {
   const char *rest = vkCommandRest(line, 6);
-  if (*rest >= '0' && *rest <= '9') RDebugSetStatsPage(atoi(rest), 0);
-  else RDebugSystem(rest);
+  if (*rest >= '0' && *rest <= '9')
+    RDebugSetStatsPage(atoi(rest), 0);
+  else
+    RDebugSystem(rest);
   return true;
 }
 
@@ -122,7 +124,8 @@ bool CmdPmdOn(const char *) {
   QPMD *board = Board();
   if (!board) return true;
   // A board that was never opened can't read; saying it is on would be wrong.
-  Print(board->SetEnabled(true) ? "PMD enabled\n" : "** PMD can't be enabled: the board was never opened\n");
+  Print(board->SetEnabled(true) ? "PMD enabled\n"
+                                : "** PMD can't be enabled: the board was never opened\n");
   return true;
 }
 
@@ -162,9 +165,15 @@ bool SetForceFeedback(const char *line, int pos, void (RJoystickController::*set
 
 } // namespace
 
-bool CmdFFFriction(const char *line) { return SetForceFeedback(line, 12, &RJoystickController::SetFriction); }
+bool CmdFFFriction(const char *line) {
+  return SetForceFeedback(line, 12, &RJoystickController::SetFriction);
+}
 bool CmdFFStickFriction(const char *line) {
   return SetForceFeedback(line, 17, &RJoystickController::SetStickFriction);
 }
-bool CmdFFDamping(const char *line) { return SetForceFeedback(line, 11, &RJoystickController::SetDamping); }
-bool CmdFFInertia(const char *line) { return SetForceFeedback(line, 11, &RJoystickController::SetInertia); }
+bool CmdFFDamping(const char *line) {
+  return SetForceFeedback(line, 11, &RJoystickController::SetDamping);
+}
+bool CmdFFInertia(const char *line) {
+  return SetForceFeedback(line, 11, &RJoystickController::SetInertia);
+}

@@ -9,7 +9,8 @@ bool CmdShowMotion(const char *line);      // "show motion": the live view of th
 bool CmdShowLog(const char *line);         // "show log": the live view of the run log's signals
 bool CmdHideLiveView(const char *line);    // "hide motion" | "hide log"
 bool CmdCalibrate(const char *line);       // "calibrate pmda0".."pmda3" | "save"
-bool CmdDebug(const char *line);     // "debug <page>" (a number) or "debug <system path>": statistics page 10
+bool CmdDebug(
+    const char *line); // "debug <page>" (a number) or "debug <system path>": statistics page 10
 bool CmdTestAudio(const char *line); // "test audio": the speaker test, until Esc
 bool CmdSafetyBad(const char *line); // "safety bad": every car marked with a problem
 bool CmdPmdOn(const char *line);     // "pmd on"

@@ -70,8 +70,16 @@ RWheel *Wheel0(RCar *car) { return car->wheelCount > 0 ? car->wheel[0] : nullptr
 RSuspension *Susp0(RCar *car) { return car->wheelCount > 0 ? car->susp[0] : nullptr; }
 RRobot *Robot(RCar *car) { return dynamic_cast<RRobot *>(car->robot); }
 
-#define WHEEL0(field) [](RCar *c) -> const float * { RWheel *w = Wheel0(c); return w ? &w->field : nullptr; }
-#define SUSP0(field) [](RCar *c) -> const float * { RSuspension *s = Susp0(c); return s ? &s->field : nullptr; }
+#define WHEEL0(field)                                                                              \
+  [](RCar *c) -> const float * {                                                                   \
+    RWheel *w = Wheel0(c);                                                                         \
+    return w ? &w->field : nullptr;                                                                \
+  }
+#define SUSP0(field)                                                                               \
+  [](RCar *c) -> const float * {                                                                   \
+    RSuspension *s = Susp0(c);                                                                     \
+    return s ? &s->field : nullptr;                                                                \
+  }
 
 const GraphVariable GRAPH_VARIABLES[] = {
     {"wheel0.road_noise", "m", WHEEL0(roadNoise)},
@@ -91,18 +99,37 @@ const GraphVariable GRAPH_VARIABLES[] = {
     {"wheel0.noise_unfiltered", "N", WHEEL0(roadNoise)},
     {"wheel0.f_lat", "N", WHEEL0(force.x)},
     {"wheel0.f_lon", "N", WHEEL0(force.z)},
-    {"gforce_lat", "m/s^2", [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[0] : nullptr; }},
-    {"gforce_vert", "m/s^2", [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[1] : nullptr; }},
-    {"gforce_lon", "m/s^2", [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[2] : nullptr; }},
-    {"steering.pos", "rad", [](RCar *c) -> const float * { return c->steer ? &c->steer->angle : nullptr; }},
-    {"car.ai_steer", "ai_steer", [](RCar *c) -> const float * { return c->robot ? &c->robot->steering : nullptr; }},
+    {"gforce_lat", "m/s^2",
+     [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[0] : nullptr; }},
+    {"gforce_vert", "m/s^2",
+     [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[1] : nullptr; }},
+    {"gforce_lon", "m/s^2",
+     [](RCar *c) -> const float * { return c->telemetry ? &c->telemetry->acc[2] : nullptr; }},
+    {"steering.pos", "rad",
+     [](RCar *c) -> const float * { return c->steer ? &c->steer->angle : nullptr; }},
+    {"car.ai_steer", "ai_steer",
+     [](RCar *c) -> const float * { return c->robot ? &c->robot->steering : nullptr; }},
     // Body axes: x across (pitch), y up (yaw), z along (roll).
-    {"car.yaw_acc", "rad/s^2", [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.y : nullptr; }},
-    {"car.pitch_acc", "rad/s^2", [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.x : nullptr; }},
-    {"car.roll_acc", "rad/s^2", [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.z : nullptr; }},
-    {"clutch", "0..1", [](RCar *c) -> const float * { return c->driveLine ? &c->driveLine->clutchApplication : nullptr; }},
-    {"ai.pid_acc", "-1..1", [](RCar *c) -> const float * { RRobot *r = Robot(c); return r ? r->GetAccelerateOutput() : nullptr; }},
-    {"ai.pid_steering", "?deg?", [](RCar *c) -> const float * { RRobot *r = Robot(c); return r ? r->GetSteeringOutput() : nullptr; }},
+    {"car.yaw_acc", "rad/s^2",
+     [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.y : nullptr; }},
+    {"car.pitch_acc", "rad/s^2",
+     [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.x : nullptr; }},
+    {"car.roll_acc", "rad/s^2",
+     [](RCar *c) -> const float * { return c->body ? &c->body->angularAcceleration.z : nullptr; }},
+    {"clutch", "0..1",
+     [](RCar *c) -> const float * {
+       return c->driveLine ? &c->driveLine->clutchApplication : nullptr;
+     }},
+    {"ai.pid_acc", "-1..1",
+     [](RCar *c) -> const float * {
+       RRobot *r = Robot(c);
+       return r ? r->GetAccelerateOutput() : nullptr;
+     }},
+    {"ai.pid_steering", "?deg?",
+     [](RCar *c) -> const float * {
+       RRobot *r = Robot(c);
+       return r ? r->GetSteeringOutput() : nullptr;
+     }},
     {"susp0.piston_velocity", "m/s", SUSP0(velocity)},
     {"susp0.damper_force", "N", SUSP0(damperForce)},
     {"susp0.arb_force", "N", SUSP0(arbForce)},
@@ -154,7 +181,8 @@ bool FindGraphSource(RCar *car, const char *name, GraphSource *out) {
     }
   // Any other name: a signal of the parameter system.
   qstring error;
-  PSystemSignal *signal = RCTX->parameterRoot ? RCTX->parameterRoot->LookupSignal(name, error) : nullptr;
+  PSystemSignal *signal =
+      RCTX->parameterRoot ? RCTX->parameterRoot->LookupSignal(name, error) : nullptr;
   if (signal && signal->storage) {
     if (signal->type == PSystemValue::TYPE_INT)
       out->i = static_cast<const int32_t *>(signal->storage);
@@ -319,7 +347,8 @@ bool CmdShow(const char *line) { return SwitchDrawing(line, true); }
 
 bool CmdImage(const char *line) {
   const RScriptingWorld &w = vkGetScriptingWorld();
-  if (w.showImage && !w.showImage(vkCommandRest(line, IMAGE_FILE))) RCTX->ConsolePrint("Can't load image");
+  if (w.showImage && !w.showImage(vkCommandRest(line, IMAGE_FILE)))
+    RCTX->ConsolePrint("Can't load image");
   return true;
 }
 

@@ -65,7 +65,9 @@ bool CmdShiftUp(const char *) {
   const int g = gearbox->curGear;
   if (g > gearbox->gears - 1) return true; // the top gear
   RStepLock lock;
-  gearbox->SetGear(g == RGearBox::NEUTRAL ? RGearBox::FIRST : g == RGearBox::REVERSE ? RGearBox::NEUTRAL : g + 1);
+  gearbox->SetGear(g == RGearBox::NEUTRAL   ? RGearBox::FIRST
+                   : g == RGearBox::REVERSE ? RGearBox::NEUTRAL
+                                            : g + 1);
   return true;
 }
 
@@ -74,7 +76,9 @@ bool CmdShiftDown(const char *) {
   if (!gearbox || gearbox->curGear < 0) return true;
   const int g = gearbox->curGear;
   RStepLock lock;
-  gearbox->SetGear(g <= RGearBox::REVERSE ? RGearBox::REVERSE : g == RGearBox::FIRST ? RGearBox::NEUTRAL : g - 1);
+  gearbox->SetGear(g <= RGearBox::REVERSE ? RGearBox::REVERSE
+                   : g == RGearBox::FIRST ? RGearBox::NEUTRAL
+                                          : g - 1);
   return true;
 }
 
@@ -110,9 +114,13 @@ bool CmdAslOn(const char *) { return SetCarAid(RCAR_ASL, 0, true, "drive_aids.as
 
 bool CmdAslOff(const char *) { return SetCarAid(RCAR_ASL, 0, false, "drive_aids.asl_off"); }
 
-bool CmdTcOn(const char *) { return SetCarAid(0, REngine::TRACTION_CONTROL, true, "drive_aids.tc_on"); }
+bool CmdTcOn(const char *) {
+  return SetCarAid(0, REngine::TRACTION_CONTROL, true, "drive_aids.tc_on");
+}
 
-bool CmdTcOff(const char *) { return SetCarAid(0, REngine::TRACTION_CONTROL, false, "drive_aids.tc_off"); }
+bool CmdTcOff(const char *) {
+  return SetCarAid(0, REngine::TRACTION_CONTROL, false, "drive_aids.tc_off");
+}
 
 bool CmdLightsOn(const char *) { return SetLights(true); }
 

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int SUNNY = 6, RAIN = 5, SNOW = 5, THUNDER = 8, CLOUDS = 7, CLOUD_HEIGHT = 12, CLOUD_SPEED = 13;
+constexpr int SUNNY = 6, RAIN = 5, SNOW = 5, THUNDER = 8, CLOUDS = 7, CLOUD_HEIGHT = 12,
+              CLOUD_SPEED = 13;
 constexpr int SUN_INTENSITY = 14, FOG_DENSITY = 12, FOG_RAYLEIGH = 13, FOG_MIE = 8;
 constexpr int EXPOSURE = 9, EXPOSURE_FACTOR = 15, EXTINCTION_FACTOR = 17, VISIBILITY = 11;
 
@@ -42,7 +43,9 @@ bool CmdRain(const char *line) { return SetEnv(World().setRain, line, RAIN, "Rai
 
 bool CmdSnow(const char *line) { return SetEnv(World().setSnow, line, SNOW, "Snow set to %.2f\n"); }
 
-bool CmdThunder(const char *line) { return SetEnv(World().setThunder, line, THUNDER, "Thunder set to %.2f\n"); }
+bool CmdThunder(const char *line) {
+  return SetEnv(World().setThunder, line, THUNDER, "Thunder set to %.2f\n");
+}
 
 bool CmdClouds(const char *line) { return SetEnv(World().setClouds, line, CLOUDS); }
 
@@ -58,20 +61,26 @@ bool CmdCloudSpeedY(const char *line) {
   return true;
 }
 
-bool CmdSunIntensity(const char *line) { return SetSky(&WorldEnvironment::sunIntensity, line, SUN_INTENSITY); }
+bool CmdSunIntensity(const char *line) {
+  return SetSky(&WorldEnvironment::sunIntensity, line, SUN_INTENSITY);
+}
 
 bool CmdFogDensity(const char *line) {
   if (RCTX->scene) RCTX->scene->GetFog()->density = vkCommandFloat(line, FOG_DENSITY);
   return true;
 }
 
-bool CmdFogRayleigh(const char *line) { return SetSky(&WorldEnvironment::rayleigh, line, FOG_RAYLEIGH); }
+bool CmdFogRayleigh(const char *line) {
+  return SetSky(&WorldEnvironment::rayleigh, line, FOG_RAYLEIGH);
+}
 
 bool CmdFogMie(const char *line) { return SetSky(&WorldEnvironment::mie, line, FOG_MIE); }
 
 bool CmdExposure(const char *line) { return SetSky(&WorldEnvironment::exposure, line, EXPOSURE); }
 
-bool CmdExposureFactor(const char *line) { return SetSky(&WorldEnvironment::exposureFactor, line, EXPOSURE_FACTOR); }
+bool CmdExposureFactor(const char *line) {
+  return SetSky(&WorldEnvironment::exposureFactor, line, EXPOSURE_FACTOR);
+}
 
 bool CmdExtinctionFactor(const char *line) {
   return SetSky(&WorldEnvironment::extinction, line, EXTINCTION_FACTOR);

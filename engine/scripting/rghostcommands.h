@@ -4,7 +4,8 @@
 
 bool CmdGhostHide(const char *line); // "ghost hide"
 bool CmdGhostShow(const char *line); // "ghost show"
-bool CmdGhostSave(const char *line); // "ghost save <name>": the heat's best lap (else the lap being recorded)
+bool CmdGhostSave(
+    const char *line); // "ghost save <name>": the heat's best lap (else the lap being recorded)
 bool CmdGhostLoad(const char *line); // "ghost load <name>": into the playback lap
 
 // A ghost's name from the console line: not empty, no path separator, no

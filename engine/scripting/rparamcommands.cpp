@@ -188,4 +188,3 @@ bool CmdLogExportDarab(const char *line) {
   vkConsolePrintf(done ? "Export DARAB succesful.\n" : "Export DARAB failed!\n");
   return true;
 }
-

@@ -15,20 +15,20 @@ public:
   enum { SECTIONS = 14, MAX_DEPTH = 20, PERIOD_MS = 1000 };
   // Sections, as the statistics page labels them.
   enum Section {
-    PHYSICS = 0,           // "CPU% physics": the manager's whole idle procedure
-    CD_WHEELS_SPLINES = 1, // "CPU% CD:wheels-splines": a wheel's surface ray test
-    CD_WHEELS_TRACK = 2,   // "CPU% CD:wheels-track"
-    CD_CAR_TRACK = 3,      // "CPU% CD:car-track"
-    CD_CAR_CAR = 4,        // "CPU% CD:car-car"
-    CD_CAR_OBJECTS = 5,    // "CPU% CD:car-objects"
-    GRAPHICS = 6,          // "CPU% graphics"
-    SWAP = 7,              // "CPU% swap"
-    EVENTS = 8,            // "CPU% controls" and "CPU% events"
-    CONTROLLERS = 9,       // (no label) the controller engine's updates
-    OTHER = 10,            // "CPU% other": current while no bracket is open
+    PHYSICS = 0,            // "CPU% physics": the manager's whole idle procedure
+    CD_WHEELS_SPLINES = 1,  // "CPU% CD:wheels-splines": a wheel's surface ray test
+    CD_WHEELS_TRACK = 2,    // "CPU% CD:wheels-track"
+    CD_CAR_TRACK = 3,       // "CPU% CD:car-track"
+    CD_CAR_CAR = 4,         // "CPU% CD:car-car"
+    CD_CAR_OBJECTS = 5,     // "CPU% CD:car-objects"
+    GRAPHICS = 6,           // "CPU% graphics"
+    SWAP = 7,               // "CPU% swap"
+    EVENTS = 8,             // "CPU% controls" and "CPU% events"
+    CONTROLLERS = 9,        // (no label) the controller engine's updates
+    OTHER = 10,             // "CPU% other": current while no bracket is open
     EXTERNAL_HARDWARE = 11, // "CPU% external hardware"
-    AI = 12,               // "CPU% AI"
-    NETWORK = 13,          // "CPU% network"
+    AI = 12,                // "CPU% AI"
+    NETWORK = 13,           // "CPU% network"
   };
 
   RProfile(); // enabled, section OTHER current, the stopwatch running

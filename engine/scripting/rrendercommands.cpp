@@ -35,12 +35,14 @@ WorldMotionBlur *MotionBlur() {
 }
 
 bool SetRendererOption(unsigned bit, bool on) {
-  if (WorldRenderer *r = Renderer()) r->SetOptions(on ? r->GetOptions() | bit : r->GetOptions() & ~bit);
+  if (WorldRenderer *r = Renderer())
+    r->SetOptions(on ? r->GetOptions() | bit : r->GetOptions() & ~bit);
   return true;
 }
 
 bool SetPhysicsWireframe(bool on) {
-  RCTX->debugSwitches = on ? RCTX->debugSwitches | RDBG_WIRE_PHYSICS : RCTX->debugSwitches & ~uint32_t(RDBG_WIRE_PHYSICS);
+  RCTX->debugSwitches = on ? RCTX->debugSwitches | RDBG_WIRE_PHYSICS
+                           : RCTX->debugSwitches & ~uint32_t(RDBG_WIRE_PHYSICS);
   return true;
 }
 
@@ -50,8 +52,10 @@ bool StartEditor(bool grid) {
   WorldMotionBlur *blur = MotionBlur();
   DDistorter *distorter = blur ? blur->GetDistorter() : nullptr;
   DMasker *masker = blur ? blur->GetMasker() : nullptr;
-  if (grid && distorter && !(masker && (masker->GetFlags() & DMasker::EDIT))) distorter->EnterEdit();
-  if (!grid && masker && !(distorter && (distorter->GetFlags() & DDistorter::EDIT))) masker->EnterEdit();
+  if (grid && distorter && !(masker && (masker->GetFlags() & DMasker::EDIT)))
+    distorter->EnterEdit();
+  if (!grid && masker && !(distorter && (distorter->GetFlags() & DDistorter::EDIT)))
+    masker->EnterEdit();
   return true;
 }
 
@@ -84,16 +88,19 @@ bool ReloadShaders(bool all) {
   return true;
 }
 
-
 } // namespace
 
 bool CmdRenderOff(const char *) { return SetRendererOption(WorldRenderer::PAINT_TRIANGLES, false); }
 
 bool CmdRenderOn(const char *) { return SetRendererOption(WorldRenderer::PAINT_TRIANGLES, true); }
 
-bool CmdWireframeOn(const char *) { return SetRendererOption(WorldRenderer::PAINT_WIREFRAME, true); }
+bool CmdWireframeOn(const char *) {
+  return SetRendererOption(WorldRenderer::PAINT_WIREFRAME, true);
+}
 
-bool CmdWireframeOff(const char *) { return SetRendererOption(WorldRenderer::PAINT_WIREFRAME, false); }
+bool CmdWireframeOff(const char *) {
+  return SetRendererOption(WorldRenderer::PAINT_WIREFRAME, false);
+}
 
 bool CmdWireframePhysOn(const char *) { return SetPhysicsWireframe(true); }
 
@@ -123,12 +130,14 @@ bool CmdDistortSave(const char *) {
 bool CmdMaskEdit(const char *) { return StartEditor(false); }
 
 bool CmdEdgeTestOn(const char *) {
-  if (DEdgeBlend *edge = RCTX->scene ? RCTX->scene->GetEdgeBlend() : nullptr) edge->EnableTestPattern();
+  if (DEdgeBlend *edge = RCTX->scene ? RCTX->scene->GetEdgeBlend() : nullptr)
+    edge->EnableTestPattern();
   return true;
 }
 
 bool CmdEdgeTestOff(const char *) {
-  if (DEdgeBlend *edge = RCTX->scene ? RCTX->scene->GetEdgeBlend() : nullptr) edge->DisableTestPattern();
+  if (DEdgeBlend *edge = RCTX->scene ? RCTX->scene->GetEdgeBlend() : nullptr)
+    edge->DisableTestPattern();
   return true;
 }
 
@@ -150,7 +159,8 @@ bool CmdTrackMapSave(const char *) {
 bool CmdWorldPrint(const char *) {
   if (RCar *car = RCTX->GetFocusCar()) {
     const WorldNode *node = car->groupNode;
-    qmsg("Car group node: %p (visible %d)\n", static_cast<const void *>(node), node && node->IsVisible() ? 1 : 0);
+    qmsg("Car group node: %p (visible %d)\n", static_cast<const void *>(node),
+         node && node->IsVisible() ? 1 : 0);
   }
   if (RCTX->scene) RCTX->scene->DumpTree("world");
   return true;
@@ -169,7 +179,6 @@ bool CmdParticlesSpawn(const char *line) {
   system->Spawn(at, nullptr, nullptr, -1);
   return true;
 }
-
 
 bool CmdReloadShaders(const char *) { return ReloadShaders(true); }
 

@@ -7,7 +7,9 @@
 
 namespace rsfn::body {
 
-bool PopBody(QScriptStack *s, void *c, PRigidBody *&body) { return PopHandle(s, c, RSCRIPT_PBODY, body); }
+bool PopBody(QScriptStack *s, void *c, PRigidBody *&body) {
+  return PopHandle(s, c, RSCRIPT_PBODY, body);
+}
 
 // A vector, then the body it is for.
 bool PopBodyVector(QScriptStack *s, void *c, PRigidBody *&body, DVector3 &v) {
@@ -91,7 +93,8 @@ template <class ADD> void AddOutside(PRigidBody *body, ADD add) {
 }
 
 // A force (or torque) and where it acts, in the body's or the world's axes.
-template <void (PRigidBody::*ADD)(const DVector3 &, const DVector3 &)> bool FnForceAt(QScriptStack *s, void *c) {
+template <void (PRigidBody::*ADD)(const DVector3 &, const DVector3 &)>
+bool FnForceAt(QScriptStack *s, void *c) {
   float at[3];
   PRigidBody *body;
   DVector3 f;

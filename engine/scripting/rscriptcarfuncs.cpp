@@ -35,7 +35,9 @@ float EngineTorque(RCar *c) { return c->engine ? c->engine->torque : 0; }
 float TorqueFactor(RCar *c) { return c->engine ? c->engine->maxTorqueFactor : 1.0f; }
 
 int32_t Gear(RCar *c) { return c->gearbox ? c->gearbox->curGear : 0; }
-int32_t TcEnabled(RCar *c) { return c->engine && (c->engine->flags & REngine::TRACTION_CONTROL) ? 1 : 0; }
+int32_t TcEnabled(RCar *c) {
+  return c->engine && (c->engine->flags & REngine::TRACTION_CONTROL) ? 1 : 0;
+}
 int32_t AslEnabled(RCar *c) { return c->TestFlags(RCAR_ASL); }
 int32_t AbsEnabled(RCar *c) { return c->TestFlags(RCAR_ABS); }
 int32_t TcActive(RCar *c) { return c->engine ? c->engine->tcActive : 0; }
@@ -125,8 +127,12 @@ bool FnGForce(QScriptStack *s, void *c) {
 
 // ---- setters: a value, then the car
 
-bool PopCarInt(QScriptStack *s, void *c, RCar *&car, int32_t &v) { return PopInt(s, v) && PopCar(s, c, car); }
-bool PopCarFloat(QScriptStack *s, void *c, RCar *&car, float &v) { return PopFloat(s, v) && PopCar(s, c, car); }
+bool PopCarInt(QScriptStack *s, void *c, RCar *&car, int32_t &v) {
+  return PopInt(s, v) && PopCar(s, c, car);
+}
+bool PopCarFloat(QScriptStack *s, void *c, RCar *&car, float &v) {
+  return PopFloat(s, v) && PopCar(s, c, car);
+}
 
 bool FnSetTc(QScriptStack *s, void *c) {
   RCar *car;
@@ -237,7 +243,8 @@ bool FnGenericModel(QScriptStack *s, void *c) {
   RCar *car;
   int32_t i;
   if (!PopCar(s, c, car) || !PopInt(s, i)) return false;
-  RGenericModel *m = car && car->body && i >= 0 && i < RBody::MAX_GENERIC ? car->body->genericModel[i] : nullptr;
+  RGenericModel *m =
+      car && car->body && i >= 0 && i < RBody::MAX_GENERIC ? car->body->genericModel[i] : nullptr;
   if (m && !m->IsLoaded()) m = nullptr;
   return PushHandle(s, c, RSCRIPT_RCARMODEL, m, car);
 }
@@ -284,7 +291,8 @@ bool FnMovable(QScriptStack *s, void *c) {
   int32_t i;
   if (!PopCarInt(s, c, car, i)) return false;
   RAnimated *m = nullptr;
-  if (car && car->body && i >= 0 && i < car->body->movableCount) m = dynamic_cast<RAnimated *>(car->body->movable[i]);
+  if (car && car->body && i >= 0 && i < car->body->movableCount)
+    m = dynamic_cast<RAnimated *>(car->body->movable[i]);
   return PushHandle(s, c, RSCRIPT_RMOVABLE, m, car);
 }
 

@@ -189,7 +189,8 @@ bool CmdRunPhys(const char *line) {
 bool CmdEditScriptTrack(const char *line) {
   qstring cwd;
   QGetCurrentDir(cwd);
-  std::string path = std::string(cwd.GetCString()) + "/" + TrackDir() + "/" + (line + strlen("edit script track "));
+  std::string path = std::string(cwd.GetCString()) + "/" + TrackDir() + "/" +
+                     (line + strlen("edit script track "));
   EditScriptFile(path.c_str());
   return true;
 }

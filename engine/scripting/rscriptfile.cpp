@@ -43,7 +43,8 @@ void RScriptFile(const char *name, bool quiet) {
   // stream of empty lines.
   QFile file(buffer, QFile::READ | QFile::MEMORY);
   if (!QFileExists(buffer) || !file.IsOpen()) {
-    if (!quiet) SayOnConsoleAndLog("RScriptFile(); can't find script '%s'", "Can't find script '%s'", name);
+    if (!quiet)
+      SayOnConsoleAndLog("RScriptFile(); can't find script '%s'", "Can't find script '%s'", name);
     return;
   }
   const bool remote = vkIsRemoteCommand();

@@ -23,7 +23,9 @@ bool PopCar(QScriptStack *s, void *context, RCar *&car) {
   return true;
 }
 
-bool PushCar(QScriptStack *s, void *context, RCar *car) { return PushHandle(s, context, RSCRIPT_RCAR, car, car); }
+bool PushCar(QScriptStack *s, void *context, RCar *car) {
+  return PushHandle(s, context, RSCRIPT_RCAR, car, car);
+}
 
 RTrack *Track() { return vkGetTrack(); }
 
@@ -56,7 +58,9 @@ const void *NodeOwner(const void *node) {
   const int n = RCTX->GetCarCount();
   for (auto *at = static_cast<const WorldNode *>(node); at; at = at->GetParent())
     for (int i = 0; i < n; i++)
-      if (RCar *car = RCTX->GetCar(i); car && car->groupNode && static_cast<const WorldNode *>(car->groupNode) == at) return car;
+      if (RCar *car = RCTX->GetCar(i);
+          car && car->groupNode && static_cast<const WorldNode *>(car->groupNode) == at)
+        return car;
   return Track();
 }
 

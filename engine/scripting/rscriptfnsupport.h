@@ -19,10 +19,14 @@ class RTrack;
 namespace rsfn {
 
 inline RScriptManager *Scripts(void *context) { return static_cast<RScriptManager *>(context); }
-inline RScriptHandles *Handles(void *context) { return context ? Scripts(context)->GetHandles() : nullptr; }
+inline RScriptHandles *Handles(void *context) {
+  return context ? Scripts(context)->GetHandles() : nullptr;
+}
 
 inline bool PushInt(QScriptStack *s, int32_t v) { return s->Push(QSCRIPT_TYPE_INT, v); }
-inline bool PushBool(QScriptStack *s, bool v) { return s->Push(QSCRIPT_TYPE_INT, int32_t(v ? 1 : 0)); }
+inline bool PushBool(QScriptStack *s, bool v) {
+  return s->Push(QSCRIPT_TYPE_INT, int32_t(v ? 1 : 0));
+}
 inline bool PushFloat(QScriptStack *s, float v) { return s->Push(QSCRIPT_TYPE_FLOAT, v); }
 inline bool PushText(QScriptStack *s, const char *text) {
   return s->Push(QSCRIPT_TYPE_STRING, qstring(text ? text : ""));
@@ -72,7 +76,7 @@ int SceneIndex(const RCar *car); // -1 when not among the scene's cars
 // A popped car handle, null unless the car is in the scene.
 bool PopCar(QScriptStack *s, void *context, RCar *&car);
 bool PushCar(QScriptStack *s, void *context, RCar *car); // its own owner
-RTrack *Track();                                          // the loaded track, or null
+RTrack *Track();                                         // the loaded track, or null
 // What a physics body or a scene node goes with: the scene car it belongs
 // to, else the loaded track.
 const void *BodyOwner(const void *body);

@@ -15,11 +15,12 @@ struct FunctionValue {
   int8_t type, count; // count 0: one value; type 0 ends a parameter list
 };
 
-constexpr FunctionValue T_PBODY{RSCRIPT_PBODY, 0}, T_RCAR{RSCRIPT_RCAR, 0}, T_RMOVABLE{RSCRIPT_RMOVABLE, 0},
-    T_RNODE{RSCRIPT_RNODE, 0}, T_RTEX{RSCRIPT_RTEX, 0}, T_RCARMODEL{RSCRIPT_RCARMODEL, 0},
-    T_STRING{QSCRIPT_TYPE_STRING, 0}, T_INT{QSCRIPT_TYPE_INT, 0}, T_FLOAT{QSCRIPT_TYPE_FLOAT, 0},
-    T_NONE{QSCRIPT_TYPE_NONE, 0}, T_INT2{QSCRIPT_TYPE_INT, 2}, T_FLOAT2{QSCRIPT_TYPE_FLOAT, 2},
-    T_FLOAT3{QSCRIPT_TYPE_FLOAT, 3}, T_FLOAT4{QSCRIPT_TYPE_FLOAT, 4};
+constexpr FunctionValue T_PBODY{RSCRIPT_PBODY, 0}, T_RCAR{RSCRIPT_RCAR, 0},
+    T_RMOVABLE{RSCRIPT_RMOVABLE, 0}, T_RNODE{RSCRIPT_RNODE, 0}, T_RTEX{RSCRIPT_RTEX, 0},
+    T_RCARMODEL{RSCRIPT_RCARMODEL, 0}, T_STRING{QSCRIPT_TYPE_STRING, 0}, T_INT{QSCRIPT_TYPE_INT, 0},
+    T_FLOAT{QSCRIPT_TYPE_FLOAT, 0}, T_NONE{QSCRIPT_TYPE_NONE, 0}, T_INT2{QSCRIPT_TYPE_INT, 2},
+    T_FLOAT2{QSCRIPT_TYPE_FLOAT, 2}, T_FLOAT3{QSCRIPT_TYPE_FLOAT, 3},
+    T_FLOAT4{QSCRIPT_TYPE_FLOAT, 4};
 
 enum : uint8_t {
   M_SYSTEM = RSCRIPT_MODULE_SYSTEM,
@@ -389,7 +390,8 @@ struct FunctionOrder {
   std::array<int, FUNCTION_COUNT> rows;
   FunctionOrder() {
     for (int i = 0; i < FUNCTION_COUNT; i++) rows[i] = i;
-    std::sort(rows.begin(), rows.end(), [](int a, int b) { return FUNCTION_ROWS[a].id < FUNCTION_ROWS[b].id; });
+    std::sort(rows.begin(), rows.end(),
+              [](int a, int b) { return FUNCTION_ROWS[a].id < FUNCTION_ROWS[b].id; });
   }
 };
 
@@ -400,7 +402,8 @@ const FunctionOrder &TheFunctionOrder() {
 
 const FunctionRow *FindFunction(int id) {
   const auto &rows = TheFunctionOrder().rows;
-  auto at = std::lower_bound(rows.begin(), rows.end(), id, [](int row, int v) { return FUNCTION_ROWS[row].id < v; });
+  auto at = std::lower_bound(rows.begin(), rows.end(), id,
+                             [](int row, int v) { return FUNCTION_ROWS[row].id < v; });
   return at != rows.end() && FUNCTION_ROWS[*at].id == id ? &FUNCTION_ROWS[*at] : nullptr;
 }
 
@@ -427,7 +430,9 @@ bool vkDescribeScriptFunction(int id, QScriptFuncDescription &out) {
 
 int vkScriptFunctionCount() { return FUNCTION_COUNT; }
 
-int vkScriptFunctionId(int i) { return i >= 0 && i < FUNCTION_COUNT ? FUNCTION_ROWS[TheFunctionOrder().rows[i]].id : -1; }
+int vkScriptFunctionId(int i) {
+  return i >= 0 && i < FUNCTION_COUNT ? FUNCTION_ROWS[TheFunctionOrder().rows[i]].id : -1;
+}
 
 int vkScriptFunctionModule(int id) {
   const FunctionRow *row = FindFunction(id);

@@ -89,11 +89,16 @@ struct CallbackFamily {
 };
 
 const CallbackFamily CALLBACK_FAMILIES[] = {
-    {RSCRIPT_MODULE_SYSTEM, &vkSystemScriptCallbacks},  {RSCRIPT_MODULE_SYSTEM, &vkWayPointScriptCallbacks},
-    {RSCRIPT_MODULE_SYSTEM, &vkSurfaceScriptCallbacks}, {RSCRIPT_MODULE_SYSTEM, &vkNodeScriptCallbacks},
-    {RSCRIPT_MODULE_SYSTEM, &vkPaintScriptCallbacks},   {RSCRIPT_MODULE_MOVABLE, &vkMovableScriptCallbacks},
-    {RSCRIPT_MODULE_BODY, &vkBodyScriptCallbacks},      {RSCRIPT_MODULE_CAR, &vkCarScriptCallbacks},
-    {RSCRIPT_MODULE_CAR, &vkRouteScriptCallbacks},      {RSCRIPT_MODULE_CAR, &vkWheelScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkSystemScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkWayPointScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkSurfaceScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkNodeScriptCallbacks},
+    {RSCRIPT_MODULE_SYSTEM, &vkPaintScriptCallbacks},
+    {RSCRIPT_MODULE_MOVABLE, &vkMovableScriptCallbacks},
+    {RSCRIPT_MODULE_BODY, &vkBodyScriptCallbacks},
+    {RSCRIPT_MODULE_CAR, &vkCarScriptCallbacks},
+    {RSCRIPT_MODULE_CAR, &vkRouteScriptCallbacks},
+    {RSCRIPT_MODULE_CAR, &vkWheelScriptCallbacks},
 };
 
 } // namespace

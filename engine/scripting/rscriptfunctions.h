@@ -38,10 +38,10 @@ enum : int {
 // The description of id (the outputs cleared first: no parameters, result
 // none); false for an id without one.
 bool vkDescribeScriptFunction(int id, QScriptFuncDescription &out);
-int vkScriptFunctionCount();                 // described
-int vkScriptFunctionId(int i);               // the i-th described id, ascending
-int vkScriptFunctionModule(int id);          // RScriptModule, -1 for none
-bool vkIsScriptFunctionRegistered(int id);   // described and registered
+int vkScriptFunctionCount();               // described
+int vkScriptFunctionId(int i);             // the i-th described id, ascending
+int vkScriptFunctionModule(int id);        // RScriptModule, -1 for none
+bool vkIsScriptFunctionRegistered(int id); // described and registered
 
 // One id into the registry: "Function with id %d has no description
 // (skipping). " to the error log when it has none.

@@ -184,7 +184,8 @@ template <class T> bool RScriptStackTypePointer<T>::PopAsBool(bool *out) {
 }
 
 template <class T> bool RScriptStackTypePointer<T>::Assign(int *id) {
-  if (varStack_->FindVariable(*id) && varStack_->GetFoundType() != typeIndex_) return WrongVariable(*id);
+  if (varStack_->FindVariable(*id) && varStack_->GetFoundType() != typeIndex_)
+    return WrongVariable(*id);
   int type = valueStack_->GetTopType();
   if (type == typeIndex_) {
     if (!valueStack_->Pop(typeIndex_, scratch)) return false;
@@ -237,13 +238,16 @@ template class RScriptStackTypePointer<RGenericModel>;
 void vkRegisterScriptTypes(QScriptTypeManager *types, const RScriptHandles *handles) {
   QScriptStackTypeBase *made[] = {
       new RScriptStackTypePointer<PRigidBody>("pbody", RSCRIPT_PBODY, "Physics body.", handles),
-      new RScriptStackTypePointer<RCar>("rcar", RSCRIPT_RCAR, "Holds car and all its data.", handles),
+      new RScriptStackTypePointer<RCar>("rcar", RSCRIPT_RCAR, "Holds car and all its data.",
+                                        handles),
       new RScriptStackTypePointer<RAnimated>(
-          "rmovable", RSCRIPT_RMOVABLE, "Animated body. (skinned meshes with skeletons for example)", handles),
+          "rmovable", RSCRIPT_RMOVABLE,
+          "Animated body. (skinned meshes with skeletons for example)", handles),
       new RScriptStackTypePointer<WorldNode>("rnode", RSCRIPT_RNODE, "Velkor node.", handles),
       new RScriptStackTypePointer<DBitMapTexture>("rtex", RSCRIPT_RTEX, "Velkor Texture.", handles),
-      new RScriptStackTypePointer<RGenericModel>("rcarmodel", RSCRIPT_RCARMODEL,
-                                                 "Car model, can be a spoiler or something similar.", handles),
+      new RScriptStackTypePointer<RGenericModel>(
+          "rcarmodel", RSCRIPT_RCARMODEL, "Car model, can be a spoiler or something similar.",
+          handles),
   };
   for (QScriptStackTypeBase *t : made)
     if (!types->AddType(t->GetTypeIndex(), t)) delete t;

@@ -80,10 +80,10 @@ public:
 
   qstring GetName() override { return name_; }
   qstring GetDescription() override { return description_; }
-  bool Convert(int sourceType) override;  // from int 0 (the null handle) and from itself
-  bool PopAsBool(bool *out) override;     // not null
-  bool Assign(int *id) override;          // from this type or the int 0; the value stays
-  bool Equal() override;                  // with a handle of this type, an int or a float
+  bool Convert(int sourceType) override; // from int 0 (the null handle) and from itself
+  bool PopAsBool(bool *out) override;    // not null
+  bool Assign(int *id) override;         // from this type or the int 0; the value stays
+  bool Equal() override;                 // with a handle of this type, an int or a float
   bool NotEqual() override;
 
   T *Object(RScriptHandle h) const { return handles_->Get<T>(typeIndex_, h); }

@@ -50,8 +50,8 @@ struct RScriptingHooks {
   PMoltix **(*timeOfDayEditor)() = nullptr;
   PAnalyzer **(*analyzer)() = nullptr; // the manager's data analyser slot, or null
   int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
-  RTrack *(*track)() = nullptr;                             // the loaded track, or null
-  RGhost *(*ghost)(int which) = nullptr;                    // the scene's ghost (RScriptingGhost), or null
+  RTrack *(*track)() = nullptr;          // the loaded track, or null
+  RGhost *(*ghost)(int which) = nullptr; // the scene's ghost (RScriptingGhost), or null
   // The display commands: the manager's signal graph i (0..3) or null; a
   // movie played full-window to its end with the sound named after it and
   // the picture over it, after the master volume is restored (false when the

@@ -21,12 +21,12 @@ struct RScriptingWorld {
   void (*setCloudSpeed)(int axis, float speed) = nullptr; // 0 x, 1 y; the other kept
 
   // The track's sun.
-  void (*setSunAzimuth)(float degrees) = nullptr; // then placed again at its time of day
-  void (*setSunDirectionX)(float x) = nullptr;    // y and z kept, then normalised
+  void (*setSunAzimuth)(float degrees) = nullptr;         // then placed again at its time of day
+  void (*setSunDirectionX)(float x) = nullptr;            // y and z kept, then normalised
   void (*setSunColour)(int which, float value) = nullptr; // RSCRIPTING_SUN_*: red, green and blue
-  void (*setFastTime)(float factor) = nullptr;    // exactly 0 stops the fast clock
+  void (*setFastTime)(float factor) = nullptr;            // exactly 0 stops the fast clock
   void (*setFlare)(bool on) = nullptr;
-  void (*setTimeOfDay)(int seconds) = nullptr;    // restarts the fast clock from there
+  void (*setTimeOfDay)(int seconds) = nullptr; // restarts the fast clock from there
 
   // The scene's cameras: the car camera index (clamped there), the focus
   // car's current car camera while the scene shows the car cameras (null

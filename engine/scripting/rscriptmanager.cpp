@@ -83,12 +83,24 @@ bool RScriptManager::Compile(const char *source, const char *target) {
 void RScriptManager::ReportLoadError(const char *file, int code) {
   const char *why = "";
   switch (code) {
-    case QScriptVirtualMachine::QSVM_NO_PROGRAM: why = "No file loaded. "; break;
-    case QScriptVirtualMachine::QSVM_BAD_FILE: why = "The file is not a supported script file. "; break;
-    case QScriptVirtualMachine::QSVM_OLDER: why = "The compiled script file is older than the Virtual machine. "; break;
-    case QScriptVirtualMachine::QSVM_NEWER: why = "The compiled script file is newer than the Virtual machine. "; break;
-    case QScriptVirtualMachine::QSVM_STOPPED: why = "Runtime error. "; break;
-    default: qwarn("Error:"); return;
+    case QScriptVirtualMachine::QSVM_NO_PROGRAM:
+      why = "No file loaded. ";
+      break;
+    case QScriptVirtualMachine::QSVM_BAD_FILE:
+      why = "The file is not a supported script file. ";
+      break;
+    case QScriptVirtualMachine::QSVM_OLDER:
+      why = "The compiled script file is older than the Virtual machine. ";
+      break;
+    case QScriptVirtualMachine::QSVM_NEWER:
+      why = "The compiled script file is newer than the Virtual machine. ";
+      break;
+    case QScriptVirtualMachine::QSVM_STOPPED:
+      why = "Runtime error. ";
+      break;
+    default:
+      qwarn("Error:");
+      return;
   }
   qwarn("Error:%s%s", why, file ? file : "");
 }

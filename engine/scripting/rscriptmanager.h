@@ -44,14 +44,15 @@ class RScriptPaint;
 class RScriptRecord {
 public:
   QScriptVirtualMachine *vm = nullptr; // owned
-  const void *owner = nullptr;         // the car whose folder it came from; null for the track's and the console's
-  int32_t state = 2;                   // the machine's last run result; 2 suspended
-  int32_t waitMs = 0;                  // wait left, from wait.$
-  int32_t lastRunMs = 0;               // simulated time of the previous visit
-  int32_t intervalMs = 0;              // ms between the last two visits, taken when a suspended script resumes
-  bool killAfterRun = false;           // removed once a run ends
-  bool removed = false;                // taken out while its group ran; deleted when the run ends
-  bool paintRefused = false;           // told once that it painted outside the paint group
+  const void *owner =
+      nullptr;        // the car whose folder it came from; null for the track's and the console's
+  int32_t state = 2;  // the machine's last run result; 2 suspended
+  int32_t waitMs = 0; // wait left, from wait.$
+  int32_t lastRunMs = 0;  // simulated time of the previous visit
+  int32_t intervalMs = 0; // ms between the last two visits, taken when a suspended script resumes
+  bool killAfterRun = false; // removed once a run ends
+  bool removed = false;      // taken out while its group ran; deleted when the run ends
+  bool paintRefused = false; // told once that it painted outside the paint group
 };
 
 class RScriptManager {
@@ -113,7 +114,7 @@ public:
   QScriptExFuncInterpreter *GetFunctions() const { return functions_; }
   QScriptFuncTable *GetCallbacks() const { return callbacks_; }
   QScriptSharedVariableStack *GetShared() const { return shared_; }
-  int GetScriptCount(int group) const; // live scripts
+  int GetScriptCount(int group) const;              // live scripts
   RScriptRecord *GetScript(int group, int i) const; // among the live ones
 
 private:
@@ -136,8 +137,8 @@ private:
   int runningGroup_ = -1;
   RScriptHandles *handles_;
   qstring error_;
-  int running_ = 0;     // runs in progress on the thread that holds the scripts
-  bool sweep_ = false;  // records were taken out during a run
+  int running_ = 0;    // runs in progress on the thread that holds the scripts
+  bool sweep_ = false; // records were taken out during a run
   std::thread::id mainThread_;
   std::atomic<uint32_t> deferred_{0};
   int sentAllSharedMs_ = 0;

@@ -49,8 +49,9 @@ bool FnBody(QScriptStack *s, void *c) {
   if (!PopInt(s, i) || !PopHandle(s, c, RSCRIPT_RMOVABLE, movable)) return false;
   PRigidBody *body = nullptr;
   if (movable && i >= 0 && i < BodyCount(movable))
-    body = movable->GetType() == RAnimated::ONE_BODY ? static_cast<RAnimatedPhy *>(movable)->body
-                                                     : static_cast<RAnimatedAniPhyBone *>(movable)->GetBody(i);
+    body = movable->GetType() == RAnimated::ONE_BODY
+               ? static_cast<RAnimatedPhy *>(movable)->body
+               : static_cast<RAnimatedAniPhyBone *>(movable)->GetBody(i);
   return PushHandle(s, c, RSCRIPT_PBODY, body, body ? BodyOwner(body) : nullptr);
 }
 
@@ -89,7 +90,8 @@ const RScriptCallbackRow NODE_CALLBACKS[] = {
 } // namespace rsfn::movable
 
 const RScriptCallbackRow *vkMovableScriptCallbacks(int *count) {
-  *count = int(sizeof rsfn::movable::MOVABLE_CALLBACKS / sizeof rsfn::movable::MOVABLE_CALLBACKS[0]);
+  *count =
+      int(sizeof rsfn::movable::MOVABLE_CALLBACKS / sizeof rsfn::movable::MOVABLE_CALLBACKS[0]);
   return rsfn::movable::MOVABLE_CALLBACKS;
 }
 

@@ -8,7 +8,9 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qcolor.h"
 
-RScriptPaint::RScriptPaint() : colour_(new QColor(255, 255, 255, 255)) { SetFont("data/fonts/din14"); }
+RScriptPaint::RScriptPaint() : colour_(new QColor(255, 255, 255, 255)) {
+  SetFont("data/fonts/din14");
+}
 
 RScriptPaint::~RScriptPaint() {
   delete colour_;
@@ -49,7 +51,8 @@ void RScriptPaint::AddObject(QScriptVirtualMachine *vm, DTexture *texture) {
   list.push_back(texture);
   // Told once: a script that makes a texture each frame fills the memory.
   if (list.size() == size_t(MANY_TEXTURES))
-    qwarn("A script holds %d textures it made; they are freed only with the script, so make each once.",
+    qwarn("A script holds %d textures it made; they are freed only with the script, so make each "
+          "once.",
           int(MANY_TEXTURES));
 }
 

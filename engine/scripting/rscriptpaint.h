@@ -16,8 +16,8 @@ class RScriptHandles;
 class RScriptPaint {
 public:
   enum { MANY_TEXTURES = 256 }; // a script that holds this many made is warned
-  RScriptPaint(); // white, "data/fonts/din14"
-  ~RScriptPaint(); // the fonts; textures still listed stay (RemoveObjects frees them)
+  RScriptPaint();               // white, "data/fonts/din14"
+  ~RScriptPaint();              // the fonts; textures still listed stay (RemoveObjects frees them)
   RScriptPaint(const RScriptPaint &) = delete;
   RScriptPaint &operator=(const RScriptPaint &) = delete;
 

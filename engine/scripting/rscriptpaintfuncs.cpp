@@ -147,7 +147,8 @@ void PaintBitmap(DTexture *texture, const int32_t *at, const int32_t *size, floa
 bool FnPaintBitmap(QScriptStack *s, void *c) {
   int32_t size[2], at[2];
   DTexture *texture;
-  if (!PopInts(s, size, 2) || !PopInts(s, at, 2) || !PopHandle(s, c, RSCRIPT_RTEX, texture)) return false;
+  if (!PopInts(s, size, 2) || !PopInts(s, at, 2) || !PopHandle(s, c, RSCRIPT_RTEX, texture))
+    return false;
   if (texture && InPaintStage(c, "paint.$.at.$.size.$")) PaintBitmap(texture, at, size, 1);
   return true;
 }
@@ -159,7 +160,8 @@ bool FnPaintBitmapAlpha(QScriptStack *s, void *c) {
   if (!PopInts(s, size, 2) || !PopFloat(s, alpha) || !PopInts(s, at, 2) ||
       !PopHandle(s, c, RSCRIPT_RTEX, texture))
     return false;
-  if (texture && InPaintStage(c, "paint.$.at.$.alpha.$.size.$")) PaintBitmap(texture, at, size, alpha);
+  if (texture && InPaintStage(c, "paint.$.at.$.alpha.$.size.$"))
+    PaintBitmap(texture, at, size, alpha);
   return true;
 }
 
@@ -176,15 +178,9 @@ bool FnCreateTexture(QScriptStack *s, void *c) {
 }
 
 const RScriptCallbackRow PAINT_CALLBACKS[] = {
-    {3002, &FnResolution},
-    {3003, &FnPaintText},
-    {3004, &FnSetColor},
-    {3005, &FnSetFont},
-    {3006, &FnFontSize},
-    {3020, &FnRaceStats},
-    {3023, &FnPaintRect},
-    {3024, &FnPaintBitmap},
-    {3025, &FnCreateTexture},
+    {3002, &FnResolution},       {3003, &FnPaintText},   {3004, &FnSetColor},
+    {3005, &FnSetFont},          {3006, &FnFontSize},    {3020, &FnRaceStats},
+    {3023, &FnPaintRect},        {3024, &FnPaintBitmap}, {3025, &FnCreateTexture},
     {3034, &FnPaintBitmapAlpha},
 };
 

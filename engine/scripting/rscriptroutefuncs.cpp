@@ -124,7 +124,8 @@ bool FnSetRandomRoute(QScriptStack *s, void *c) {
   int32_t on;
   RCar *car;
   if (!PopInt(s, on) || !PopCar(s, c, car)) return false;
-  if (RRobot *robot = RobotOf(car)) robot->autoReroute = on ? robot->autoReroute | 1 : robot->autoReroute & ~1;
+  if (RRobot *robot = RobotOf(car))
+    robot->autoReroute = on ? robot->autoReroute | 1 : robot->autoReroute & ~1;
   return true;
 }
 

@@ -56,7 +56,8 @@ bool StringFits(QNMessage *m) {
 bool RScriptManager::PackSharedVariables(QNMessage *message, bool onlyChanged) {
   int left = 0;
   if (!PackShared(message, onlyChanged, &left)) return false;
-  if (left) qwarn("Shared script variables: %d did not fit into the message and were left out.", left);
+  if (left)
+    qwarn("Shared script variables: %d did not fit into the message and were left out.", left);
   return true;
 }
 
@@ -85,7 +86,9 @@ void RScriptManager::UnpackSharedVariables(QNMessage *message, bool markChanged)
   RStepLock lock;
   // Every read is checked first: a refused read leaves the message where it
   // was, and a truncated stream must end the loop.
-  auto words = [message](int n) { return message->GetLength() - message->GetReadIndex() >= n * WORD; };
+  auto words = [message](int n) {
+    return message->GetLength() - message->GetReadIndex() >= n * WORD;
+  };
   while (words(1)) {
     int32_t type = message->GetInt();
     if (type == END || !words(1)) return;
@@ -105,13 +108,15 @@ void RScriptManager::UnpackSharedVariables(QNMessage *message, bool markChanged)
       shared_->Set(type, id, v, markChanged);
     } else {
       // No value to skip by: what follows can't be read as records.
-      qwarn("Shared script variables: a record of type %d can't be read; the rest is skipped.", type);
+      qwarn("Shared script variables: a record of type %d can't be read; the rest is skipped.",
+            type);
       return;
     }
   }
 }
 
-RScriptManager::SharedDue RScriptManager::SharedVariablesDue(int nowMs, int periodMs, bool everyPeriod) {
+RScriptManager::SharedDue RScriptManager::SharedVariablesDue(int nowMs, int periodMs,
+                                                             bool everyPeriod) {
   RStepLock lock;
   if (everyPeriod && !shared_->GetEntries().empty() &&
       (nowMs - sentAllSharedMs_ >= periodMs || nowMs < sentAllSharedMs_)) {

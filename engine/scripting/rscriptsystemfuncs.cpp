@@ -43,7 +43,9 @@ RNetwork *FnNetwork() { return FnHooks() && FnHooks()->network ? FnHooks()->netw
 
 bool FnPushInt(QScriptStack *s, int32_t v) { return s->Push(QSCRIPT_TYPE_INT, v); }
 bool FnPushBool(QScriptStack *s, bool v) { return s->Push(QSCRIPT_TYPE_INT, int32_t(v ? 1 : 0)); }
-bool FnPushText(QScriptStack *s, const char *text) { return s->Push(QSCRIPT_TYPE_STRING, qstring(text ? text : "")); }
+bool FnPushText(QScriptStack *s, const char *text) {
+  return s->Push(QSCRIPT_TYPE_STRING, qstring(text ? text : ""));
+}
 
 // The running script's record.
 
@@ -115,7 +117,9 @@ bool FnExit(QScriptStack *, void *c) {
 
 bool FnRandom(QScriptStack *s, void *) { return FnPushInt(s, QRandom() & 0x7FFF); }
 
-bool FnSimTime(QScriptStack *s, void *) { return FnPushInt(s, RCTX->time ? RCTX->time->GetSimTime() : 0); }
+bool FnSimTime(QScriptStack *s, void *) {
+  return FnPushInt(s, RCTX->time ? RCTX->time->GetSimTime() : 0);
+}
 
 bool FnMultiview(QScriptStack *s, void *) { return FnPushBool(s, RCTX->multiviewSlave); }
 
@@ -166,7 +170,9 @@ bool FnServerTime(QScriptStack *s, void *) {
   return FnPushInt(s, n ? n->GetServerTime() : 0);
 }
 
-bool FnHeat(QScriptStack *s, void *) { return FnPushInt(s, RCTX->info ? RCTX->info->GetInt("race.heat", 0) : 0); }
+bool FnHeat(QScriptStack *s, void *) {
+  return FnPushInt(s, RCTX->info ? RCTX->info->GetInt("race.heat", 0) : 0);
+}
 
 // The console and the log: texts go out as they are ('%' means nothing).
 
@@ -235,7 +241,8 @@ bool FnSetSystem(QScriptStack *s, void *) {
 bool FnScaleMotion(QScriptStack *s, void *) {
   float scale;
   if (!s->Pop(QSCRIPT_TYPE_FLOAT, scale)) return false;
-  RControllerEngine *engine = FnHooks() && FnHooks()->controllerEngine ? FnHooks()->controllerEngine() : nullptr;
+  RControllerEngine *engine =
+      FnHooks() && FnHooks()->controllerEngine ? FnHooks()->controllerEngine() : nullptr;
   for (int i = 0; engine && i < engine->GetControllerCount(); i++) {
     RController *c = engine->GetController(i);
     if (strcmp(c->GetTypeName(), "motione2m") == 0)

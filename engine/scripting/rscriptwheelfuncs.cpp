@@ -11,7 +11,9 @@
 namespace rsfn::wheel {
 
 // Wheel i of a car in the scene, or null.
-RWheel *WheelOf(RCar *car, int32_t i) { return car && i >= 0 && i < car->wheelCount ? car->wheel[i] : nullptr; }
+RWheel *WheelOf(RCar *car, int32_t i) {
+  return car && i >= 0 && i < car->wheelCount ? car->wheel[i] : nullptr;
+}
 
 bool PopWheel(QScriptStack *s, void *c, RWheel *&wheel) {
   int32_t i;

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int TOD_CURVES_ASKED = 32;
 constexpr int TIME_TEXT = 5, FAST_TIME_FACTOR = 10, FLARE_VALUE = 6;
-constexpr int SUN_AZIMUTH = 12, SUN_DIR_X = 8, SUN_AMBIENT = 12, SUN_DIFFUSE = 12, SUN_SPECULAR = 13;
+constexpr int SUN_AZIMUTH = 12, SUN_DIR_X = 8, SUN_AMBIENT = 12, SUN_DIFFUSE = 12,
+              SUN_SPECULAR = 13;
 
 void TodPrint(const char *text) {
   if (RConsole *console = vkGetConsole()) console->Printf("%s", text);
@@ -29,7 +30,9 @@ void TodEditorLine(const char *line) {
 
 // Two characters of "HHMM" as a number; the characters are not checked for
 // digits, so ":3" is 103. Refused by the callers' unsigned range test.
-unsigned TwoDigits(const char *p) { return unsigned(10 * int(uint8_t(p[0])) + int(uint8_t(p[1])) - 528); }
+unsigned TwoDigits(const char *p) {
+  return unsigned(10 * int(uint8_t(p[0])) + int(uint8_t(p[1])) - 528);
+}
 
 bool SetSunColour(const char *line, int pos, int which) {
   const float value = vkCommandFloat(line, pos);
@@ -51,8 +54,10 @@ bool CmdTime(const char *line) {
     TodPrint("Time invalid, use HHMM");
     return true;
   }
-  if (RConsole *console = vkGetConsole()) console->Printf("Time set to %02d:%02d\n", int(hours), int(minutes));
-  if (vkGetScriptingWorld().setTimeOfDay) vkGetScriptingWorld().setTimeOfDay(int(minutes + 60 * hours) * 60);
+  if (RConsole *console = vkGetConsole())
+    console->Printf("Time set to %02d:%02d\n", int(hours), int(minutes));
+  if (vkGetScriptingWorld().setTimeOfDay)
+    vkGetScriptingWorld().setTimeOfDay(int(minutes + 60 * hours) * 60);
   return true;
 }
 
@@ -82,11 +87,17 @@ bool CmdSunDirX(const char *line) {
   return true;
 }
 
-bool CmdSunAmbient(const char *line) { return SetSunColour(line, SUN_AMBIENT, RSCRIPTING_SUN_AMBIENT); }
+bool CmdSunAmbient(const char *line) {
+  return SetSunColour(line, SUN_AMBIENT, RSCRIPTING_SUN_AMBIENT);
+}
 
-bool CmdSunDiffuse(const char *line) { return SetSunColour(line, SUN_DIFFUSE, RSCRIPTING_SUN_DIFFUSE); }
+bool CmdSunDiffuse(const char *line) {
+  return SetSunColour(line, SUN_DIFFUSE, RSCRIPTING_SUN_DIFFUSE);
+}
 
-bool CmdSunSpecular(const char *line) { return SetSunColour(line, SUN_SPECULAR, RSCRIPTING_SUN_SPECULAR); }
+bool CmdSunSpecular(const char *line) {
+  return SetSunColour(line, SUN_SPECULAR, RSCRIPTING_SUN_SPECULAR);
+}
 
 bool CmdEditTOD(const char *) {
   const RScriptingHooks *h = vkGetScriptingHooks();

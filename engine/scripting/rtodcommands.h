@@ -4,12 +4,12 @@
 // curves, once.
 #pragma once
 
-bool CmdTime(const char *line);          // "time HHMM"
-bool CmdFastTime(const char *line);      // "fast_time <factor>": 0 stops it
-bool CmdFlare(const char *line);         // "flare <0|1>"
-bool CmdSunAzimuth(const char *line);    // "sun azimuth <degrees>"
-bool CmdSunDirX(const char *line);       // "sundirx <x>"
-bool CmdSunAmbient(const char *line);    // "sun ambient <grey>"
-bool CmdSunDiffuse(const char *line);    // "sun diffuse <grey>"
-bool CmdSunSpecular(const char *line);   // "sun specular <grey>"
-bool CmdEditTOD(const char *line);       // "edit tod"
+bool CmdTime(const char *line);        // "time HHMM"
+bool CmdFastTime(const char *line);    // "fast_time <factor>": 0 stops it
+bool CmdFlare(const char *line);       // "flare <0|1>"
+bool CmdSunAzimuth(const char *line);  // "sun azimuth <degrees>"
+bool CmdSunDirX(const char *line);     // "sundirx <x>"
+bool CmdSunAmbient(const char *line);  // "sun ambient <grey>"
+bool CmdSunDiffuse(const char *line);  // "sun diffuse <grey>"
+bool CmdSunSpecular(const char *line); // "sun specular <grey>"
+bool CmdEditTOD(const char *line);     // "edit tod"

@@ -26,7 +26,9 @@ constexpr float ON_LINE = 0.15f;
 // Slower than this (m/s) a car turning on the spot is not sliding.
 constexpr float SLIDE_SPEED = 5;
 
-float FrontU(const RCar *car) { return 0.5f * (car->wheel[0]->surfaceInfo.u + car->wheel[1]->surfaceInfo.u); }
+float FrontU(const RCar *car) {
+  return 0.5f * (car->wheel[0]->surfaceInfo.u + car->wheel[1]->surfaceInfo.u);
+}
 
 // How far from its centre of gravity the car's collision box reaches.
 float Reach(const RCar *car) {
@@ -57,7 +59,8 @@ public:
     for (int i = 0; i < n; i++) {
       RCar *car = RCTX->GetCar(i);
       RFieldRace::Car &seen = cars[size_t(i)];
-      seen.lowestUp = std::min(seen.lowestUp, car->body->ConvertBodyToWorldDir(DVector3(0, 1, 0)).y);
+      seen.lowestUp =
+          std::min(seen.lowestUp, car->body->ConvertBodyToWorldDir(DVector3(0, 1, 0)).y);
       const DVector3 v = car->body->velocity;
       // From the green light: a car put on the grid settles on its springs.
       if (steps > 0 && RCTX->race.state >= RRACE_RUNNING) {
@@ -100,7 +103,8 @@ public:
     for (int j = 0; j < RCTX->GetCarCount(); j++) {
       const RCar *other = RCTX->GetCar(j);
       if (j != i)
-        nearest = std::min(nearest, car->body->position.DistanceTo(other->body->position) - Reach(car) - Reach(other));
+        nearest = std::min(nearest, car->body->position.DistanceTo(other->body->position) -
+                                        Reach(car) - Reach(other));
     }
     return nearest;
   }
@@ -115,11 +119,13 @@ RFieldRace::RFieldRace(RTestHost &host) : host_(host) {}
 RFieldRace::~RFieldRace() = default;
 
 bool RFieldRace::Start(int cars, int laps, const std::string &settings) {
-  host_.SetSettings("race.laps=" + std::to_string(laps) + "\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" +
+  host_.SetSettings("race.laps=" + std::to_string(laps) +
+                    "\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" +
                     std::to_string(cars - 1) + "\n" + settings);
   if (!host_.Start(1, RMF_NO_CONTROLLERS)) return false;
   RManager *m = host_.GetManager();
-  if (!m->LoadTrack("oval", nullptr) || !m->race->RequestAllCarsToEnter() || RCTX->GetCarCount() != cars)
+  if (!m->LoadTrack("oval", nullptr) || !m->race->RequestAllCarsToEnter() ||
+      RCTX->GetCarCount() != cars)
     return false;
   for (int i = 0; i < cars; i++) RCTX->GetCar(i)->EnableAI();
   watch_ = std::make_unique<RFieldWatch>(m->worldScene);

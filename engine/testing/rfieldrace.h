@@ -23,15 +23,16 @@ class RFieldRace {
 public:
   // What the watch saw of one car (the scene's car of that index).
   struct Car {
-    float lowestUp = 1;  // the body's up axis at its lowest, world y: 1 upright, below 0 on its roof
-    float loneJolt = 0;  // m/s^2: the largest change of velocity over one step with no car in reach, racing
-    int loneJoltAt = -1; // ms of simulated time
+    float lowestUp = 1; // the body's up axis at its lowest, world y: 1 upright, below 0 on its roof
+    float loneJolt =
+        0; // m/s^2: the largest change of velocity over one step with no car in reach, racing
+    int loneJoltAt = -1;         // ms of simulated time
     float loneJoltClearance = 0; // m from the nearest car's reach then
     // rad: the widest angle between where the car points and where it goes
     // at more than 5 m/s, racing; near pi/2 and beyond it spun.
     float widestSlide = 0;
     int widestSlideAt = -1; // ms of simulated time
-    int finishedAt = -1; // ms of simulated time
+    int finishedAt = -1;    // ms of simulated time
     // After the finish: how far the front went off the racing line (as a
     // share of the road's width), and the lowest speed (m/s) while it was
     // on it; -1 when it never was.

@@ -73,7 +73,8 @@ void RHttpTestServer::Answer(int fd) {
   }
   const size_t sp1 = head.find(' ');
   const size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
-  const std::string target = sp2 == std::string::npos ? std::string() : head.substr(sp1 + 1, sp2 - sp1 - 1);
+  const std::string target =
+      sp2 == std::string::npos ? std::string() : head.substr(sp1 + 1, sp2 - sp1 - 1);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     targets_.push_back(target);
@@ -84,9 +85,10 @@ void RHttpTestServer::Answer(int fd) {
     std::unique_lock<std::mutex> lock(mutex_);
     released_.wait(lock, [this] { return releasedFlag_; });
   }
-  std::string out = "HTTP/1.0 " + std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Not Found") +
-                    "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                    "\r\nConnection: close\r\n\r\n" + reply.body;
+  std::string out =
+      "HTTP/1.0 " + std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Not Found") +
+      "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(reply.body.size()) +
+      "\r\nConnection: close\r\n\r\n" + reply.body;
   size_t sent = 0;
   while (sent < out.size()) {
     const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

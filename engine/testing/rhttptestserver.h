@@ -22,8 +22,8 @@ public:
   struct Reply {
     int status = 200;
     std::string body;
-    int delayMs = 0;    // wall-clock wait before answering
-    bool hold = false;  // answer only once Release is called
+    int delayMs = 0;   // wall-clock wait before answering
+    bool hold = false; // answer only once Release is called
   };
   using Handler = std::function<Reply(const std::string &target)>;
 

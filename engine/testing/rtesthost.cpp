@@ -129,7 +129,8 @@ void RTestHost::SetSettings(const std::string &lines) const {
   std::string line;
   while (std::getline(in, line)) {
     const size_t eq = line.find('=');
-    if (eq != std::string::npos) settings.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+    if (eq != std::string::npos)
+      settings.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
   }
 }
 

@@ -81,8 +81,10 @@ void PaintBodyOutline(const PRigidBody *body, const uint8_t *rgb) {
   RTrackSetGLState(DPipe::LIGHTING, false);
   RTrackSetGLState(DPipe::DEPTH_TEST, false);
   RTrackSetGLState(DPipe::TEXTURE_2D, false);
-  if (rgb) glColor3ub(rgb[0], rgb[1], rgb[2]);
-  else glColor3ub(255, 255, 255);
+  if (rgb)
+    glColor3ub(rgb[0], rgb[1], rgb[2]);
+  else
+    glColor3ub(255, 255, 255);
   RTrackPaintBodyOutline(body->newtonBody->GetBody());
   if (body->joint) {
     DVector3 turned;
@@ -106,7 +108,8 @@ void PaintBodyOutline(const PRigidBody *body, const uint8_t *rgb) {
 DVector3 CentreModel(RModel *model) {
   static std::map<std::string, DVector3> removed;
   const std::string file = model->fileName.GetCString();
-  const bool first = !model->geodeNode || kzmGetGeodeManager()->GetRefCount(model->geodeNode->GetModelRef(0)) <= 1;
+  const bool first =
+      !model->geodeNode || kzmGetGeodeManager()->GetRefCount(model->geodeNode->GetModelRef(0)) <= 1;
   if (!first) {
     auto it = removed.find(file);
     if (it != removed.end()) return it->second;
@@ -149,8 +152,10 @@ DMatrix4 *RAnimated::GetModelMatrix() const {
 void RAnimated::PlaceAt(const DMatrix4 *parent) {
   DMatrix4 *node = GetModelMatrix();
   if (!node) return;
-  if (parent) node->SetProduct(*parent, transform);
-  else *node = transform;
+  if (parent)
+    node->SetProduct(*parent, transform);
+  else
+    *node = transform;
 }
 
 void RAnimated::Reset(const DMatrix4 *parent) { PlaceAt(parent); }
@@ -223,7 +228,8 @@ void RAnimatedPhy::PaintDebug(const uint8_t *rgb) { PaintBodyOutline(body, rgb);
 
 // RAnimatedAniPhyBone
 
-RAnimatedAniPhyBone::RAnimatedAniPhyBone(int objectType, const char *objectName) : type(objectType) {
+RAnimatedAniPhyBone::RAnimatedAniPhyBone(int objectType, const char *objectName)
+    : type(objectType) {
   name = objectName;
 }
 
@@ -259,8 +265,10 @@ bool RAnimatedAniPhyBone::Load(QInfo *info, const char *prefix, const char *obje
 
 void RAnimatedAniPhyBone::Step(int *deltaMs) {
   const int ms = deltaMs ? *deltaMs : 0;
-  if (type == ANIMATION_ONLY || (type == MAPPED_BODIES_2 && animationMode)) AnimationStep(ms);
-  else PhysicsStep();
+  if (type == ANIMATION_ONLY || (type == MAPPED_BODIES_2 && animationMode))
+    AnimationStep(ms);
+  else
+    PhysicsStep();
 }
 
 void RAnimatedAniPhyBone::AnimationStep(int ms) {
@@ -353,8 +361,10 @@ void RAnimatedAniPhyBone::BodiesFromBones() {
   for (Binding *binding : bindings) {
     if (!binding) continue;
     DMatrix4 m;
-    if (node) m.SetProduct(*node, binding->bone->worldMatrix);
-    else m = binding->bone->worldMatrix;
+    if (node)
+      m.SetProduct(*node, binding->bone->worldMatrix);
+    else
+      m = binding->bone->worldMatrix;
     PlaceBody(binding->body, m);
   }
 }
@@ -391,19 +401,19 @@ void RAnimatedAniPhyBone::PlaceModel(const DMatrix4 &parent) {
 void RAnimatedAniPhyBone::Reset(const DMatrix4 *parent) {
   RAnimated::Reset(parent);
   switch (type) {
-  case ANIMATION_ONLY:
-    DefaultAnimation();
-    break;
-  case MAPPED_BODIES:
-    ResetBodies(parent);
-    break;
-  case MAPPED_BODIES_2:
-    if (!animationMode) Toggle();
-    DefaultAnimation();
-    ResetBodies(parent);
-    break;
-  default:
-    break;
+    case ANIMATION_ONLY:
+      DefaultAnimation();
+      break;
+    case MAPPED_BODIES:
+      ResetBodies(parent);
+      break;
+    case MAPPED_BODIES_2:
+      if (!animationMode) Toggle();
+      DefaultAnimation();
+      ResetBodies(parent);
+      break;
+    default:
+      break;
   }
 }
 
@@ -426,13 +436,17 @@ void RAnimatedAniPhyBone::Command(const char *text) {
     return;
   }
   if (!HasAnimationCommands() || !controller) return;
-  if (strcmp(text, "stop") == 0) controller->Stop();
-  else if (strstr(text, "playloop")) PlayCommand(text, 9, -1);
-  else if (strstr(text, "play")) PlayCommand(text, 5, 1);
+  if (strcmp(text, "stop") == 0)
+    controller->Stop();
+  else if (strstr(text, "playloop"))
+    PlayCommand(text, 9, -1);
+  else if (strstr(text, "play"))
+    PlayCommand(text, 5, 1);
 }
 
 bool RAnimatedAniPhyBone::AddRigidBody(PRigidBody *body, const char *boneName) {
-  DBone *bone = skeleton && boneName && boneName[0] && body ? skeleton->FindBone(boneName) : nullptr;
+  DBone *bone =
+      skeleton && boneName && boneName[0] && body ? skeleton->FindBone(boneName) : nullptr;
   if (!bone || bone->GetIndex() >= MAX_BINDINGS) {
     qwarn("RAnimatedAniPhyBone::AddRigidBody failed to add physicsbody to list. body of bone %s.",
           boneName ? boneName : "");
@@ -454,7 +468,8 @@ bool RAnimatedAniPhyBone::AddRigidBody(PRigidBody *body, const char *boneName) {
 
 PRigidBody *RAnimatedAniPhyBone::FindRigidBody(const char *boneName) const {
   for (const Binding *binding : bindings)
-    if (binding && boneName && strcmp(binding->bone->GetNameText(), boneName) == 0) return binding->body;
+    if (binding && boneName && strcmp(binding->bone->GetNameText(), boneName) == 0)
+      return binding->body;
   return nullptr;
 }
 

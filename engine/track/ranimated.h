@@ -33,7 +33,13 @@ class RModel;
 
 class RAnimated : public RMovablePart {
 public:
-  enum { VOID = 0, ONE_BODY = 1, MAPPED_BODIES = 2, MAPPED_BODIES_2 = 3, ANIMATION_ONLY = 4 }; // types
+  enum {
+    VOID = 0,
+    ONE_BODY = 1,
+    MAPPED_BODIES = 2,
+    MAPPED_BODIES_2 = 3,
+    ANIMATION_ONLY = 4
+  }; // types
   enum {
     CENTRED = 0x1,         // the model was moved so that its box centre is the origin
     MODEL_NOT_OWNED = 0x2, // the model is someone else's
@@ -134,7 +140,7 @@ public:
 
   bool animationMode = true;
   int32_t bindingCount = 0;
-  Binding *bindings[MAX_BINDINGS] = {}; // by bone index
+  Binding *bindings[MAX_BINDINGS] = {};  // by bone index
   DAnimation *animations = nullptr;      // the model's
   DAnimController *controller = nullptr; // owned
   DSkeleton *skeleton = nullptr;         // the model's
@@ -151,5 +157,7 @@ private:
   void Toggle();
   void DefaultAnimation();
   void PlayCommand(const char *text, int from, int count);
-  bool HasAnimationCommands() const { return type == ANIMATION_ONLY || (type == MAPPED_BODIES_2 && animationMode); }
+  bool HasAnimationCommands() const {
+    return type == ANIMATION_ONLY || (type == MAPPED_BODIES_2 && animationMode);
+  }
 };

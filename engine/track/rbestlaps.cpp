@@ -80,12 +80,12 @@ int32_t BestOrLast(int32_t t) { return t ? t : 99999999; }
 
 bool ComesFirst(int mode, const RSessionResut::Entry &a, const RSessionResut::Entry &b) {
   switch (mode) {
-  case RSessionResut::RANK_LAPS:
-    return a.lap > b.lap || (a.lap == b.lap && a.time < b.time);
-  case RSessionResut::RANK_DISTANCE:
-    return a.distance > b.distance;
-  default:
-    return BestOrLast(a.bestLap) < BestOrLast(b.bestLap);
+    case RSessionResut::RANK_LAPS:
+      return a.lap > b.lap || (a.lap == b.lap && a.time < b.time);
+    case RSessionResut::RANK_DISTANCE:
+      return a.distance > b.distance;
+    default:
+      return BestOrLast(a.bestLap) < BestOrLast(b.bestLap);
   }
 }
 

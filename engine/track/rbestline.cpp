@@ -41,7 +41,8 @@ void RBestLine::MakeLooks() {
   shader = RTrackMakeStripShader("bestline", 600, true);
 }
 
-bool RBestLine::CreateFromAIorGhost(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost) {
+bool RBestLine::CreateFromAIorGhost(const RSplineRep *spline, const RAILines *aiLines,
+                                    const RGhost *ghost) {
   Free();
   if (aiLines && ghost) {
     qwarn("RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be 0");
@@ -66,7 +67,8 @@ bool RBestLine::CreateFromAIorGhost(const RSplineRep *spline, const RAILines *ai
     const int found = ghost->FindKeyByDistance(spline->GetLine(i)->distance);
     if (found >= 0) key = found;
     if (key < 0) {
-      qwarn("RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed to create "
+      qwarn("RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed "
+            "to create "
             "bestline");
       return false;
     }
@@ -76,8 +78,8 @@ bool RBestLine::CreateFromAIorGhost(const RSplineRep *spline, const RAILines *ai
   return CreateFromLines(spline, speed.data(), lateral.data());
 }
 
-void RBestLine::Paint(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost, int32_t carLine,
-                      bool wholeStrip) {
+void RBestLine::Paint(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost,
+                      int32_t carLine, bool wholeStrip) {
   if (!(flags & SHOW) || !spline || spline->GetLineCount() == 0) return;
   if (vertexCount == 0) {
     if (flags & BUILD_FAILED) return;
@@ -163,8 +165,10 @@ void RBestLine::Paint(int32_t carLine, bool wholeStrip) {
   RTrackBeginRoadStrips((flags & BLEND) != 0);
   DTexture *t = texture ? kzmGetTexture(texture) : nullptr;
   if (t) {
-    if (DPipe *pipe = kzmGetActivePipe()) pipe->SetTexUnit(0);
-    else glActiveTexture(GL_TEXTURE0);
+    if (DPipe *pipe = kzmGetActivePipe())
+      pipe->SetTexUnit(0);
+    else
+      glActiveTexture(GL_TEXTURE0);
     RTrackSetGLState(DPipe::TEXTURE_2D, true);
     t->Select();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

@@ -41,8 +41,8 @@ public:
   // Built on first use from the source gfx.bestline.source names (0 the
   // local car's AI lines, 1 the playback ghost); a failed build is not tried
   // again until Free. Then drawn like the next one.
-  void Paint(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost, int32_t carLine,
-             bool wholeStrip);
+  void Paint(const RSplineRep *spline, const RAILines *aiLines, const RGhost *ghost,
+             int32_t carLine, bool wholeStrip);
   // The whole strip, or 50 lines ahead of the car's line and 24 behind.
   void Paint(int32_t carLine, bool wholeStrip);
   void SetShow(bool on) { flags = on ? (flags | SHOW) : (flags & ~SHOW); }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float EDGE_LIFT = 0.05f;    // above the road, so the road doesn't hide it
+constexpr float EDGE_LIFT = 0.05f;      // above the road, so the road doesn't hide it
 constexpr float EDGE_HALF_WIDTH = 0.1f; // metres either side of the edge
 
 void PutLifted(float *out, const DVector3 &p) {

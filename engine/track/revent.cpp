@@ -47,7 +47,8 @@ void REvent::Unpack(QNMessage *m) {
   }
 }
 
-void REvent::MakeTimeLine(int carId, int line, int stamp, float velocity, float distance, int number) {
+void REvent::MakeTimeLine(int carId, int line, int stamp, float velocity, float distance,
+                          int number) {
   kind = CROSS_TIMELINE;
   objectID = carId;
   timeLine = line;

@@ -30,7 +30,8 @@ void PutInt(unsigned char *p, int32_t v) {
 }
 
 int32_t GetInt(const unsigned char *p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
 }
 
 } // namespace
@@ -121,7 +122,8 @@ void RGhost::GetKeyAt(int t, RGhostKey &out) {
   if (f > 1) f = 1;
   for (int i = 0; i < 3; i++) out.pos[i] = Blend(q.pos[i], r.pos[i], f);
   out.lateral = Blend(q.lateral, r.lateral, f);
-  const DQuaternion qa(q.rot[0], q.rot[1], q.rot[2], q.rot[3]), qb(r.rot[0], r.rot[1], r.rot[2], r.rot[3]);
+  const DQuaternion qa(q.rot[0], q.rot[1], q.rot[2], q.rot[3]),
+      qb(r.rot[0], r.rot[1], r.rot[2], r.rot[3]);
   DQuaternion qo;
   qa.Slerp(qb, f, qo);
   out.rot[0] = qo.w;
@@ -192,8 +194,8 @@ bool RGhost::Load(const char *path) {
   if (got < 4 || memcmp(head, "GHST", 4) != 0) {
     vkWarning("RGhost:Load(%s); no GHST header. Not a ghost file?", path);
   } else if (got < 8 || GetInt(head + 4) != VERSION) {
-    vkWarning("RGhost:Load(%s); version mismatch; %d vs wanted %d", path, got < 8 ? 0 : GetInt(head + 4),
-              int(VERSION));
+    vkWarning("RGhost:Load(%s); version mismatch; %d vs wanted %d", path,
+              got < 8 ? 0 : GetInt(head + 4), int(VERSION));
   } else if (got < HEADER_SIZE || memcmp(head + 16, "DATA", 4) != 0) {
     vkWarning("RGhost:Load(%s); no DATA chunk. Not a ghost file?", path);
   } else if (GetInt(head + 8) < 0) {
@@ -210,7 +212,8 @@ bool RGhost::Load(const char *path) {
     if (size < 0 || uint64_t(size) < HEADER_SIZE + uint64_t(stored) * sizeof(RGhostKey)) {
       vkWarning("RGhost:Load(%s); file shorter than its %d keys", path, stored);
     } else if (fseek(f, HEADER_SIZE, SEEK_SET) == 0 &&
-               fread(static_cast<void *>(keys_), sizeof(RGhostKey), size_t(count), f) == size_t(count)) {
+               fread(static_cast<void *>(keys_), sizeof(RGhostKey), size_t(count), f) ==
+                   size_t(count)) {
       keyCount_.store(count, std::memory_order_relaxed);
       lapTime_.store(GetInt(head + 12), std::memory_order_relaxed);
       ok = true;

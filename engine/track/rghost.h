@@ -26,8 +26,8 @@ struct RGhostKey {
   float rot[4]; // quaternion, scalar first
   int32_t flags;
   float suspLength[4];
-  float lateral; // across the track, 0 left edge .. 1 right edge
-  float speed;   // m/s
+  float lateral;  // across the track, 0 left edge .. 1 right edge
+  float speed;    // m/s
   float distance; // lap distance, m
 };
 static_assert(sizeof(RGhostKey) == 60, "a ghost key is 60 bytes in the file");
@@ -67,8 +67,10 @@ public:
   int GetState() const { return state_.load(std::memory_order_relaxed); }
   bool IsEnabled() const { return (GetState() & 1) != 0; } // bit 0: visible
   void SetEnabled(bool on) {
-    if (on) state_.fetch_or(1, std::memory_order_relaxed);
-    else state_.fetch_and(~1, std::memory_order_relaxed);
+    if (on)
+      state_.fetch_or(1, std::memory_order_relaxed);
+    else
+      state_.fetch_and(~1, std::memory_order_relaxed);
   }
   const RGhostKey &GetKey(int i) const { return keys_[i]; }
 

@@ -45,9 +45,12 @@ template <class Entry> void ExchangeSort(Entry *entries, int32_t count) {
 
 const char *RTrackGetRacingClassName(int racingClass) {
   switch (racingClass) {
-  case 0: return "Circuit";
-  case 1: return "Rally";
-  default: return "<?racing_class?>";
+    case 0:
+      return "Circuit";
+    case 1:
+      return "Rally";
+    default:
+      return "<?racing_class?>";
   }
 }
 

@@ -24,8 +24,8 @@ struct RGlobalTrack {
 class RGlobalInfo {
 public:
   enum { MAX_CAR = 500, MAX_TRACK = 500 };
-  enum { CARS_FOUND = 0x1 };                          // flags
-  enum { SKIP_SPECIAL = 0x1, DONT_SCAN = 0x2 };       // FindAllTracks flags
+  enum { CARS_FOUND = 0x1 };                    // flags
+  enum { SKIP_SPECIAL = 0x1, DONT_SCAN = 0x2 }; // FindAllTracks flags
 
   void FindAllCars(); // once
   void SortCars();

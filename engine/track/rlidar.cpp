@@ -17,7 +17,7 @@ constexpr int32_t MAX_XYZ_BLOCKS = 9998;
 constexpr int LINE_BYTES = 1024;
 
 // A colour a block, in turn.
-const float BLOCK_COLORS[8][3] = {{0, 1, 0}, {1, 0, 0},    {1, 1, 0},      {1, 1, 1},
+const float BLOCK_COLORS[8][3] = {{0, 1, 0}, {1, 0, 0}, {1, 1, 0},       {1, 1, 1},
                                   {0, 1, 1}, {1, 0, 1}, {1, 0.5f, 0.5f}, {0, 0.5f, 0}};
 
 struct File {
@@ -91,7 +91,8 @@ bool RLidar::RelocateRLD(const char *name) {
   };
   char tag[4];
   int32_t n = 0;
-  if (error || fseek(in.f, 8, SEEK_SET) != 0 || !ReadInt(in.f, &n) || fread(tag, 4, 1, in.f) != 1) return damaged();
+  if (error || fseek(in.f, 8, SEEK_SET) != 0 || !ReadInt(in.f, &n) || fread(tag, 4, 1, in.f) != 1)
+    return damaged();
   if (n < 0 || 16 + 12 * int64_t(n) > fileSize) return damaged();
   qmsg("Reading %d points...\n", n);
   if (!Allocate(n)) return false;
@@ -161,7 +162,8 @@ bool RLidar::ConvertXYZ() {
     blockSize_[blockCount_] = lines;
     qmsg("Block %d starts at %d and contains %d points\n", blockCount_, int32_t(total), lines);
     total += lines;
-    qmsg("%d points, total sofar: %d points (%d million).\n", lines, int32_t(total), int32_t(total / 1000000));
+    qmsg("%d points, total sofar: %d points (%d million).\n", lines, int32_t(total),
+         int32_t(total / 1000000));
     blockCount_++;
   }
   qmsg("All blocks files have %d points\n", int32_t(total));

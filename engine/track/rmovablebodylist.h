@@ -28,8 +28,8 @@ public:
   bool Replace(int index, RAnimated *obj);
   void RemoveAt(int index);
   void Remove(RAnimated *obj);
-  void Update();          // every object by the simulated time since the last update
-  void Reset(int group);  // -1: all
+  void Update();         // every object by the simulated time since the last update
+  void Reset(int group); // -1: all
   void Command(const char *text);
   void PaintDebug();
   int GetCount() const { return count; }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const IMAGE_NAMES[RPacenotes::IMAGES] = {"l1", "l2", "l3", "l4", "l5", "r1",
+const char *const IMAGE_NAMES[RPacenotes::IMAGES] = {"l1", "l2", "l3", "l4", "l5",    "r1",
                                                      "r2", "r3", "r4", "r5", "start", "finish"};
 
 const char *const STARTED = "Pacenote started. Use Shift-E to define end.\n";
@@ -156,8 +156,8 @@ void RPacenotes::PrintCurrent() {
     return;
   }
   const RPacenote &n = notes[editing];
-  RCTX->ConsolePrint("Pacenote %d/%d: start %.2f, end %.2f, image %d\n", editing, count, double(n.start),
-                     double(n.end), n.image);
+  RCTX->ConsolePrint("Pacenote %d/%d: start %.2f, end %.2f, image %d\n", editing, count,
+                     double(n.start), double(n.end), n.image);
 }
 
 void RPacenotes::ApplyEditImage() {
@@ -187,68 +187,75 @@ bool RPacenotes::OnKey(const QEvent *event) {
     return false;
   }
   if (!shift && !ctrl) {
-    if (plain >= '1' && plain <= '5') editDigit = plain - '1';
-    else if (plain == 'F') editDigit = 11, editSide = 0;
-    else if (plain == 'L') editSide = 0;
-    else if (plain == 'R') editSide = 1;
-    else if (plain == 'S') editDigit = 10, editSide = 0;
-    else return false;
+    if (plain >= '1' && plain <= '5')
+      editDigit = plain - '1';
+    else if (plain == 'F')
+      editDigit = 11, editSide = 0;
+    else if (plain == 'L')
+      editSide = 0;
+    else if (plain == 'R')
+      editSide = 1;
+    else if (plain == 'S')
+      editDigit = 10, editSide = 0;
+    else
+      return false;
     ApplyEditImage();
     return true;
   }
   if (shift && !ctrl) {
     const int first = shown[0];
     switch (plain) {
-    case QK_DELETE:
-      if (first < 0) {
-        RCTX->ConsolePrint("No pacenote currently active to delete.\n");
-      } else {
-        for (int i = first; i < count - 1; i++) notes[i] = notes[i + 1];
-        count--;
-        editing = -1;
-        ClearShown();
-        RCTX->ConsolePrint("Pacenote deleted.\n");
-      }
-      return true;
-    case 'E':
-      if (editing < 0) {
-        RCTX->ConsolePrint("No pacenote was being edited.\n");
-      } else {
-        RCTX->ConsolePrint("Pacenote end defined and unlocked.\n");
-        notes[editing].end = here;
-        PrintCurrent();
-        editing = -1;
-      }
-      return true;
-    case 'M':
-      if (first < 0) {
-        RCTX->ConsolePrint("No pacenote currently active to modify.\n");
-      } else {
-        editing = first;
-        RCTX->ConsolePrint("Modifying/locking to pacenote %d.\n", first);
-        editSide = notes[first].image / 5;
-        editDigit = notes[first].image % 5;
-        RCTX->ConsolePrint("%s", STARTED);
-        RCTX->ConsolePrint("%s", IMAGE_KEYS);
-        PrintCurrent();
-      }
-      return true;
-    case 'S':
-      if (editing >= 0) {
-        RCTX->ConsolePrint("Setting start of existing note.\n");
-        notes[editing].start = here;
-      } else if (count >= MAX_NOTES) {
-        RCTX->ConsolePrint("Out of pacenotes. Max=%d\n", int(MAX_NOTES));
-      } else {
-        editing = count++;
-        notes[editing] = {here, here + 1000, 0};
-        editSide = 0, editDigit = 0;
-        RCTX->ConsolePrint("%s", STARTED);
-        RCTX->ConsolePrint("%s", IMAGE_KEYS);
-        PrintCurrent();
-      }
-      return true;
-    default: return false;
+      case QK_DELETE:
+        if (first < 0) {
+          RCTX->ConsolePrint("No pacenote currently active to delete.\n");
+        } else {
+          for (int i = first; i < count - 1; i++) notes[i] = notes[i + 1];
+          count--;
+          editing = -1;
+          ClearShown();
+          RCTX->ConsolePrint("Pacenote deleted.\n");
+        }
+        return true;
+      case 'E':
+        if (editing < 0) {
+          RCTX->ConsolePrint("No pacenote was being edited.\n");
+        } else {
+          RCTX->ConsolePrint("Pacenote end defined and unlocked.\n");
+          notes[editing].end = here;
+          PrintCurrent();
+          editing = -1;
+        }
+        return true;
+      case 'M':
+        if (first < 0) {
+          RCTX->ConsolePrint("No pacenote currently active to modify.\n");
+        } else {
+          editing = first;
+          RCTX->ConsolePrint("Modifying/locking to pacenote %d.\n", first);
+          editSide = notes[first].image / 5;
+          editDigit = notes[first].image % 5;
+          RCTX->ConsolePrint("%s", STARTED);
+          RCTX->ConsolePrint("%s", IMAGE_KEYS);
+          PrintCurrent();
+        }
+        return true;
+      case 'S':
+        if (editing >= 0) {
+          RCTX->ConsolePrint("Setting start of existing note.\n");
+          notes[editing].start = here;
+        } else if (count >= MAX_NOTES) {
+          RCTX->ConsolePrint("Out of pacenotes. Max=%d\n", int(MAX_NOTES));
+        } else {
+          editing = count++;
+          notes[editing] = {here, here + 1000, 0};
+          editSide = 0, editDigit = 0;
+          RCTX->ConsolePrint("%s", STARTED);
+          RCTX->ConsolePrint("%s", IMAGE_KEYS);
+          PrintCurrent();
+        }
+        return true;
+      default:
+        return false;
     }
   }
   if (ctrl && !shift && plain == 'S') {

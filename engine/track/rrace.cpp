@@ -74,8 +74,8 @@ RRace::~RRace() {
   delete hornLow_;
   delete hornHigh_;
   hornLow_ = hornHigh_ = nullptr;
-  DBitMapTexture **textures[] = {&lightsTexture_, &standingsTexture_, &flagTextures_[0], &flagTextures_[1],
-                                 &flagTextures_[2]};
+  DBitMapTexture **textures[] = {&lightsTexture_, &standingsTexture_, &flagTextures_[0],
+                                 &flagTextures_[1], &flagTextures_[2]};
   for (DBitMapTexture **t : textures) {
     if (*t && (*t)->Detach()) delete *t;
     *t = nullptr;
@@ -107,7 +107,8 @@ void RRace::ReadSettings() {
   if (Settings()) Settings()->GetRect("stats.flag_pos", &flagRect_);
   if (flagRect_.width == 0) flagRect_ = QRect(325, 160, 150, 110);
   lightsY_ = ReadInt("stats.lights_y", 50);
-  standingsAlphaScale_ = Settings() ? Settings()->GetFloat("stats.standings_alpha_scale", 1.0f) : 1.0f;
+  standingsAlphaScale_ =
+      Settings() ? Settings()->GetFloat("stats.standings_alpha_scale", 1.0f) : 1.0f;
   expectedCars_ = ReadInt("race.expected_cars", 0);
   if (quickStart_) {
     timePerLight_ = 1;
@@ -158,20 +159,26 @@ float RRace::GetNearestCarDistance(RCar *car, int flags) const {
   for (int i = 0; i < n; i++) {
     RCar *other = RCTX->GetCar(i);
     if (!other || other == car || other->IsHidden() || car->IsHidden()) continue;
-    if ((flags & 1) && (other->raceFlags & (RACEFLAG_DISQUALIFIED | RACEFLAG_CAR_PROBLEM))) continue;
+    if ((flags & 1) && (other->raceFlags & (RACEFLAG_DISQUALIFIED | RACEFLAG_CAR_PROBLEM)))
+      continue;
     const float d = std::fabs(GetTrackDistance(other, car));
     if (d < nearest) nearest = d;
   }
   return nearest;
 }
 
-float RRace::GetAIPerformance(int i) const { return i >= 0 && i < MAX_CARS ? aiPerformance_[i] : 1.0f; }
+float RRace::GetAIPerformance(int i) const {
+  return i >= 0 && i < MAX_CARS ? aiPerformance_[i] : 1.0f;
+}
 
 const char *RRace::GetSessionTypeName(int type) {
   switch (type) {
-  case SESSION_RACE: return "Race";
-  case SESSION_QUALIFY: return "Qualify";
-  default: return "<?sessionType?>";
+    case SESSION_RACE:
+      return "Race";
+    case SESSION_QUALIFY:
+      return "Qualify";
+    default:
+      return "<?sessionType?>";
   }
 }
 

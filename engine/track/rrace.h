@@ -40,7 +40,7 @@ public:
   enum { SESSION_RACE = 0, SESSION_QUALIFY = 1 };
   // Flag bits.
   enum : uint32_t {
-    ASSIST_WARNING = 0x1,    // an assist warning is on screen
+    ASSIST_WARNING = 0x1, // an assist warning is on screen
     SHOW_START_NUMBERS = 0x2,
     SHOW_START_LIGHTS = 0x4,
     HIDE_OTHERS_IN_QUALIFY = RRACEF_HIDE_QUALIFYING, // read by the network
@@ -110,7 +110,9 @@ public:
   int GetSessionTime() const;
   int GetRaceTime() const;
   bool IsRacing() const { return state_ == RRACE_RUNNING || state_ == RRACE_FINISH_FLAG; }
-  bool IsActive() const { return IsRacing() || state_ == RRACE_START_SCENE || state_ == RRACE_START_LIGHTS; }
+  bool IsActive() const {
+    return IsRacing() || state_ == RRACE_START_SCENE || state_ == RRACE_START_LIGHTS;
+  }
   bool CanDrive() const { return IsRacing() || state_ == RRACE_START_LIGHTS; }
   bool IsShiftingAllowed(RCar *car) const;
   bool CanStartNextSession() const;
@@ -154,7 +156,8 @@ public:
     float speed, referenceSpeed;
   };
   SplitDisplay GetSplitDisplay() const {
-    return {splitCar_, splitShown_, splitValidUntil_, splitTime_, splitDifference_, refSplitTime_, splitSpeed_, refSpeed_};
+    return {splitCar_,        splitShown_,   splitValidUntil_, splitTime_,
+            splitDifference_, refSplitTime_, splitSpeed_,      refSpeed_};
   }
 
   // Car entry.
@@ -248,7 +251,8 @@ private:
   void LoadImages();
   void ClearEntries(Entry *table) const;
   void PlayHorn(bool high);
-  void PaintQuad(DBitMapTexture *texture, const QRect &pixels, float u0, float v0, float u1, float v1, float alpha);
+  void PaintQuad(DBitMapTexture *texture, const QRect &pixels, float u0, float v0, float u1,
+                 float v1, float alpha);
   void PaintStartLights();
   void PaintFade(float alpha, bool lastImage);
   const char *Text(const char *key) const;

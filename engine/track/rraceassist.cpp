@@ -17,7 +17,6 @@ namespace {
 
 int Elapsed(const RSimStopwatch &w) { return (w.flags & RSimStopwatch::RUNNING) ? w.Elapsed() : 0; }
 
-
 } // namespace
 
 void RRace::CheckAssists() {
@@ -27,8 +26,10 @@ void RRace::CheckAssists() {
     RCar *local = RCTX->GetLocalCar();
     if (!local || !(local->raceFlags & RACEFLAG_CAR_PROBLEM) || state_ != RRACE_RUNNING) {
       problemMuted_ = false;
-      if (Host().setMasterVolume) Host().setMasterVolume(Host().audioVolume ? Host().audioVolume() : 1.0f);
-      if (WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr) fg->FadeTo(0);
+      if (Host().setMasterVolume)
+        Host().setMasterVolume(Host().audioVolume ? Host().audioVolume() : 1.0f);
+      if (WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr)
+        fg->FadeTo(0);
     }
   }
   if (!car || (car->flags & RCAR_TRAFFIC)) return;

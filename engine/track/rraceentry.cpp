@@ -23,7 +23,8 @@ std::string CarName(const char *key, const char *def) {
   if (RCTX->info) RCTX->info->GetString(key, value, def);
   std::string name = RCTX->info ? value.GetCString() : def;
   if (name.find(' ') != std::string::npos) {
-    vkError("%s='%s'; no spaces allowed in car directories; replacing with underscores (_).", key, name.c_str());
+    vkError("%s='%s'; no spaces allowed in car directories; replacing with underscores (_).", key,
+            name.c_str());
     for (char &c : name)
       if (c == ' ') c = '_';
   }
@@ -80,7 +81,8 @@ bool RRace::RequestAllCarsToEnter() {
       at = multiple.find_first_not_of(' ', at);
       if (at == std::string::npos) break;
       const size_t end = multiple.find(' ', at);
-      const std::string name = multiple.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const std::string name =
+          multiple.substr(at, end == std::string::npos ? std::string::npos : end - at);
       at = end;
       Host().requestNewCar(name.c_str(), 0, 0, nameOf(aiCars), "AI", base + aiCars + 1, "");
       aiCars++;

@@ -105,7 +105,8 @@ void RRace::SendRemoveCar(RCar *car) {
 void RRace::DbgPrintGrid(const char *text) const {
   RCTX->ConsolePrint("Race grid (%s)\n", text);
   for (int i = 0; i < 3; i++)
-    RCTX->ConsolePrint("  %d: carIndex %d, objectID %d\n", i, entries_[i].carIndex, entries_[i].objectID);
+    RCTX->ConsolePrint("  %d: carIndex %d, objectID %d\n", i, entries_[i].carIndex,
+                       entries_[i].objectID);
 }
 
 void RRace::ShuffleGrid() {
@@ -115,7 +116,8 @@ void RRace::ShuffleGrid() {
   const int n = RCTX->GetCarCount() < MAX_CARS ? RCTX->GetCarCount() : MAX_CARS;
   char line[16 + MAX_CARS * 12] = "ShuffleGrid:";
   size_t used = strlen(line);
-  for (int i = 0; i < n; i++) used += size_t(snprintf(line + used, sizeof line - used, " %d", nextGrid_[i]));
+  for (int i = 0; i < n; i++)
+    used += size_t(snprintf(line + used, sizeof line - used, " %d", nextGrid_[i]));
   RCTX->ConsolePrint("%s\n", line);
   for (int i = 0; i < n; i++) {
     RCar *car = SceneCarByObjectID(nextGrid_[i]);
@@ -220,7 +222,8 @@ void RRace::UpdateResultsOnSF(RCar *car, int time) {
       standings_.ids[0] = 0;
       continue;
     }
-    qmsg("Standings (first 3): %d, %d, %d\n", distanceOrder_[0], distanceOrder_[1], distanceOrder_[2]);
+    qmsg("Standings (first 3): %d, %d, %d\n", distanceOrder_[0], distanceOrder_[1],
+         distanceOrder_[2]);
     qmsg("  car index %d\n", car->index);
     int h, g;
     if (car->index == distanceOrder_[0]) {
@@ -272,7 +275,7 @@ void RRace::DumpStandings(const char *text) const {
     if (!car) continue;
     const RRaceStatusCar *slot = raceStatus_->FindCar(car);
     const char *driver = car->nameText.IsEmpty() ? "<no_driver>" : car->nameText.GetCString();
-    qmsg("  %cP%d: carID %d, gap %d => drv %s, %d laps\n", (standings_.crossed[i] & 1) ? ' ' : '*', i + 1,
-         standings_.ids[i], standings_.gaps[i], driver, slot ? int(slot->lap) : -1);
+    qmsg("  %cP%d: carID %d, gap %d => drv %s, %d laps\n", (standings_.crossed[i] & 1) ? ' ' : '*',
+         i + 1, standings_.ids[i], standings_.gaps[i], driver, slot ? int(slot->lap) : -1);
   }
 }

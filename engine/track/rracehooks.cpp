@@ -24,7 +24,9 @@ bool HookTimeLineState(RCar *car, int *lap, int *next) {
   return true;
 }
 int HookLapTime(RCar *car, int lap) { return current->GetRaceStatus()->GetLapTime(car, lap); }
-void HookStartLineCrossed(RCar *car, int lap, int time) { current->OnStartLineCrossed(car, lap, time); }
+void HookStartLineCrossed(RCar *car, int lap, int time) {
+  current->OnStartLineCrossed(car, lap, time);
+}
 void HookResultsAtFinish(RCar *car, int time) { current->UpdateResultsOnSF(car, time); }
 void HookLapDone(RCar *car, int lap) { current->OnLap(car, lap); }
 bool HookCarResult(RCar *car, RRaceCarResult *out) {
@@ -34,28 +36,39 @@ bool HookCarResult(RCar *car, RRaceCarResult *out) {
   out->bestLap = current->GetBestLapTime(car);
   out->currentLap = current->GetCurrentLap(car);
   out->sessionTime = current->GetSessionTime();
-  out->lapStartTime = out->currentLap >= 0 ? current->GetRaceStatus()->GetLapStartTime(car, out->currentLap) : 0;
+  out->lapStartTime =
+      out->currentLap >= 0 ? current->GetRaceStatus()->GetLapStartTime(car, out->currentLap) : 0;
   out->trackName = track ? track->GetName() : "";
   return true;
 }
-void HookTimeLineSplit(RCar *car, int timeLine, int time) { current->OnTimeLineSplit(car, timeLine, time); }
+void HookTimeLineSplit(RCar *car, int timeLine, int time) {
+  current->OnTimeLineSplit(car, timeLine, time);
+}
 void HookFreeGridPosition(int position) { current->FreeGridPosition(position); }
 void HookCarRemoved(RCar *car) { current->OnCarRemoved(car); }
 void HookCarsChanged() { current->GetRaceStatus()->UpdateFastest(); }
 RCar *HookGridCar(int slot) { return current->GetCarAtGridPosition(slot); }
 int HookGridSlotOfObject(int objectID) { return current->FindGridPositionByObjectID(objectID); }
 int HookFindEmptyGridPosition(int wanted) { return current->FindEmptyGridPosition(wanted); }
-void HookSetGridSlot(int slot, int carIndex, int objectID) { current->SetGridPosition(slot, carIndex, objectID); }
-int HookGridSlotsOfClient(int clientID) { return current->NoofPositionsUsedForClient(clientID, false); }
+void HookSetGridSlot(int slot, int carIndex, int objectID) {
+  current->SetGridPosition(slot, carIndex, objectID);
+}
+int HookGridSlotsOfClient(int clientID) {
+  return current->NoofPositionsUsedForClient(clientID, false);
+}
 int HookCurrentLap(RCar *car) { return current->GetCurrentLap(car); }
-float HookDistanceToOtherCars(RCar *car, int flags) { return current->GetNearestCarDistance(car, flags); }
+float HookDistanceToOtherCars(RCar *car, int flags) {
+  return current->GetNearestCarDistance(car, flags);
+}
 void HookProblemFade() { current->ProblemFade(); }
 void HookRemoveCar(RCar *car) { current->SendRemoveCar(car); }
 RRaceStatusCar *HookAddCar(int id) { return current->GetRaceStatus()->AddCar(id); }
 int HookGridPosition(RCar *car) { return current->FindGridPosition(car); }
 void HookPaint() { current->Paint(); }
 int HookCarPlace(RCar *car) {
-  return car && car->index >= 0 && car->index < RRace::MAX_CARS ? current->GetEntry(car->index).place : -1;
+  return car && car->index >= 0 && car->index < RRace::MAX_CARS
+             ? current->GetEntry(car->index).place
+             : -1;
 }
 
 } // namespace
@@ -138,8 +151,13 @@ void RRace::OnCarCrossedTimeLine(RCar *car) {
   const int serial = ++slot->serialOut;
   // Packing stamps the clock of this step over the time.
   const int now = RSimNow();
-  const PendingCrossing c = {car->objectID, raceStatus_->GetTimeLineIndex(car), serial, now - sessionStartTime_, now,
-                             car->GetVelocity().Length(), car->telemetry ? car->telemetry->longDistance : 0};
+  const PendingCrossing c = {car->objectID,
+                             raceStatus_->GetTimeLineIndex(car),
+                             serial,
+                             now - sessionStartTime_,
+                             now,
+                             car->GetVelocity().Length(),
+                             car->telemetry ? car->telemetry->longDistance : 0};
   // On the "Physics" thread the network is not ours to use: the frame
   // sends it, stamped with the clock of this step all the same.
   if (!RCTX->stepLock) {
@@ -147,7 +165,8 @@ void RRace::OnCarCrossedTimeLine(RCar *car) {
     return;
   }
   const uint32_t head = pendingHead_.load(std::memory_order_relaxed);
-  if (head - pendingTail_.load(std::memory_order_acquire) >= PENDING_EVENTS) return; // the frame is far behind
+  if (head - pendingTail_.load(std::memory_order_acquire) >= PENDING_EVENTS)
+    return; // the frame is far behind
   pending_[head % PENDING_EVENTS] = c;
   pendingHead_.store(head + 1, std::memory_order_release);
 }

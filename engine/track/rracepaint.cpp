@@ -115,8 +115,8 @@ void RRace::SetLights(int n) {
   }
 }
 
-void RRace::PaintQuad(DBitMapTexture *texture, const QRect &r, float u0, float v0, float u1, float v1,
-                      float alpha) {
+void RRace::PaintQuad(DBitMapTexture *texture, const QRect &r, float u0, float v0, float u1,
+                      float v1, float alpha) {
   if (!texture || alpha <= 0) return;
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -159,8 +159,8 @@ void RRace::PaintQuad(DBitMapTexture *texture, const QRect &r, float u0, float v
 void RRace::PaintStartLights() {
   const int n = lastLight_ < 0 ? 0 : lastLight_ > 4 ? 4 : lastLight_;
   const QRect r = VirtualToPixels(400 - STRIP_W / 2.0f, float(lightsY_), STRIP_W, STRIP_H);
-  PaintQuad(lightsTexture_, r, 0, float(n * STRIP_H) / SHEET_H, STRIP_W / SHEET_W, float((n + 1) * STRIP_H) / SHEET_H,
-            lightsAlpha_);
+  PaintQuad(lightsTexture_, r, 0, float(n * STRIP_H) / SHEET_H, STRIP_W / SHEET_W,
+            float((n + 1) * STRIP_H) / SHEET_H, lightsAlpha_);
 }
 
 void RRace::Paint() {
@@ -182,12 +182,14 @@ void RRace::Paint() {
       PaintRaceFlag();
     } else if (state_ == RRACE_FINISH_FLAG) {
       const QRect r = VirtualToPixels(400 - 75, 300 - 225 - 65, 150, 130);
-      PaintQuad(lightsTexture_, r, FLAG_X / SHEET_W, 0, (FLAG_X + FLAG_W) / SHEET_W, FLAG_H / SHEET_H, 1);
+      PaintQuad(lightsTexture_, r, FLAG_X / SHEET_W, 0, (FLAG_X + FLAG_W) / SHEET_W,
+                FLAG_H / SHEET_H, 1);
     } else if (state_ == RRACE_START_LIGHTS) {
       lightsAlpha_ = (flags_ & SHOW_START_LIGHTS) ? 1.0f : 0.0f;
       PaintStartLights();
     }
-    if (displayMode_ == 4 && (state_ == RRACE_RUNNING || state_ == RRACE_START_SCENE)) SnapshotResults();
+    if (displayMode_ == 4 && (state_ == RRACE_RUNNING || state_ == RRACE_START_SCENE))
+      SnapshotResults();
     PaintPanel();
   }
   if (state_ == RRACE_WAIT_FOR_CARS || state_ == RRACE_START_SCENE) {
@@ -200,7 +202,8 @@ void RRace::Paint() {
     WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr;
     const float a = RCTX->multiviewSlave ? (fg ? fg->GetAlpha() : 0) : fadeOutFader_->GetValue();
     if (Host().paintBlack) Host().paintBlack(a);
-    if (Host().setMasterVolume) Host().setMasterVolume((Host().audioVolume ? Host().audioVolume() : 1.0f) * (1 - a));
+    if (Host().setMasterVolume)
+      Host().setMasterVolume((Host().audioVolume ? Host().audioVolume() : 1.0f) * (1 - a));
   }
 }
 

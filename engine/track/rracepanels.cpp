@@ -34,8 +34,8 @@ struct LabelKind {
   Rgba box, text;
 };
 constexpr LabelKind LABEL_KINDS[5] = {
-    {{0, 0, 0, 200}, {255, 255, 255, 200}},     {{255, 255, 255, 200}, {0, 0, 0, 200}},
-    {{255, 163, 54, 200}, {0, 0, 0, 200}},      {{90, 90, 90, 200}, {255, 255, 255, 200}},
+    {{0, 0, 0, 200}, {255, 255, 255, 200}},   {{255, 255, 255, 200}, {0, 0, 0, 200}},
+    {{255, 163, 54, 200}, {0, 0, 0, 200}},    {{90, 90, 90, 200}, {255, 255, 255, 200}},
     {{255, 0, 0, 200}, {255, 255, 255, 200}},
 };
 constexpr Rgba PLACE_BOX = {250, 52, 52, 255};
@@ -83,7 +83,8 @@ float TextWidth(DTexFont *font, const char *text) { return font ? font->GetWidth
 
 // A filled box with its text 2 units above its bottom edge, aligned by the
 // margin as the labels are.
-void PaintBox(float x, float y, float w, float h, Rgba box, Rgba textColor, const char *text, int margin) {
+void PaintBox(float x, float y, float w, float h, Rgba box, Rgba textColor, const char *text,
+              int margin) {
   const PixelBox b = ToPixels(x, y, w, h);
   FillBox(b, box);
   DTexFont *font = DefaultFont();
@@ -134,8 +135,8 @@ void vkSetup2DPaint() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void vkPaintLabelText(int place, float x, float y, float width, float height, int kind, const char *text,
-                      int margin) {
+void vkPaintLabelText(int place, float x, float y, float width, float height, int kind,
+                      const char *text, int margin) {
   if (kind < 0 || kind > 4) kind = 0;
   if (!text) text = "";
   if (place != -1) {
@@ -148,8 +149,8 @@ void vkPaintLabelText(int place, float x, float y, float width, float height, in
   PaintBox(x, y, width, height, LABEL_KINDS[kind].box, LABEL_KINDS[kind].text, text, margin);
 }
 
-void vkPaintLabel(int place, float x, float y, float width, float height, int kind, const qstring &text,
-                  int margin) {
+void vkPaintLabel(int place, float x, float y, float width, float height, int kind,
+                  const qstring &text, int margin) {
   vkPaintLabelText(place, x, y, width, height, kind, text.GetCString(), margin);
 }
 
@@ -188,13 +189,26 @@ int vkGetSimNumber(const char *text) {
 void RRace::PaintPanel() {
   if (flags_ & HIDE_PANELS) return;
   switch (displayMode_) {
-  case 1: PaintLeaders(); break;
-  case 2: PaintSplits(); break;
-  case 3: PaintStandings(); break;
-  case 4: PaintResults(); break;
-  case 5: PaintPositions(); break;
-  case 6: PaintGaps(); break;
-  default: break;
+    case 1:
+      PaintLeaders();
+      break;
+    case 2:
+      PaintSplits();
+      break;
+    case 3:
+      PaintStandings();
+      break;
+    case 4:
+      PaintResults();
+      break;
+    case 5:
+      PaintPositions();
+      break;
+    case 6:
+      PaintGaps();
+      break;
+    default:
+      break;
   }
 }
 
@@ -313,8 +327,9 @@ void RRace::PaintSplits() {
     refSpeed_ = 0;
     if (raceStatus_) {
       RCar *rivalCar = RCTX->GetCar(raceStatus_->fastestCar);
-      if (rivalCar) refSpeed_ = raceStatus_->GetVelocity(rivalCar, raceStatus_->fastestLap,
-                                                        raceStatus_->GetTimeLineIndex(car));
+      if (rivalCar)
+        refSpeed_ = raceStatus_->GetVelocity(rivalCar, raceStatus_->fastestLap,
+                                             raceStatus_->GetTimeLineIndex(car));
     }
     splitDifference_ = NO_DIFFERENCE;
   }
@@ -360,11 +375,13 @@ void RRace::OnTimeLineSplit(RCar *car, int timeLine, int time) {
   else if (b < 0)
     splitTime_ = 0;
   else
-    splitTime_ = raceStatus_->GetLapTime(car, b) ? raceStatus_->GetLapTime(car, b) : raceStatus_->GetLapTime(car, b - 1);
+    splitTime_ = raceStatus_->GetLapTime(car, b) ? raceStatus_->GetLapTime(car, b)
+                                                 : raceStatus_->GetLapTime(car, b - 1);
   splitSpeed_ = b < 0 ? 0 : raceStatus_->GetVelocity(car, b, c);
   splitDifference_ = splitTime_ - refSplitTime_;
   char line[96];
-  snprintf(line, sizeof line, "fixedTimeDiff=%d-%d=%d\n", splitTime_, refSplitTime_, splitDifference_);
+  snprintf(line, sizeof line, "fixedTimeDiff=%d-%d=%d\n", splitTime_, refSplitTime_,
+           splitDifference_);
   qmsg("%s", line);
 }
 
@@ -388,7 +405,8 @@ void RRace::PaintStandingsList(bool live) {
       return;
     }
     char line[256];
-    snprintf(line, sizeof line, live ? "%d   %s (%s)\n" : "%d     %s (%s)\n", i + 1, name, car->carName.GetCString());
+    snprintf(line, sizeof line, live ? "%d   %s (%s)\n" : "%d     %s (%s)\n", i + 1, name,
+             car->carName.GetCString());
     vkPaintRaceText(font, left, y, line, 0);
     char gap[32];
     if (!live) {
@@ -434,12 +452,15 @@ void RRace::PaintResults() {
   glGetIntegerv(GL_VIEWPORT, view);
   const float left = (float(view[2]) - vkScaleWidth(801)) / 2;
   enum { POS, NAME, LAPS, DISTANCE, RACETIME, SPEED, BESTLAP, FIELDS };
-  static const char *const KEYS[FIELDS] = {"results.pos",     "results.name",  "results.laps",   "results.distance",
-                                           "results.racetime", "results.speed", "results.bestlap"};
+  static const char *const KEYS[FIELDS] = {"results.pos",      "results.name",     "results.laps",
+                                           "results.distance", "results.racetime", "results.speed",
+                                           "results.bestlap"};
   QTabler table;
   table.SetStartX(int(left + vkScaleWidth(92)));
   for (int f = 0; f < FIELDS; f++) table.AddField(Text(KEYS[f]));
-  const auto column = [&](int field, float width) { table.AddColumn(field, int(vkScaleWidth(width))); };
+  const auto column = [&](int field, float width) {
+    table.AddColumn(field, int(vkScaleWidth(width)));
+  };
   bool bestShown = false;
   if (sessionType_ == SESSION_QUALIFY) {
     column(POS, 50);
@@ -495,7 +516,8 @@ void RRace::PaintResults() {
       snprintf(text, sizeof text, "-");
     } else {
       const int seconds = e.time / 1000;
-      snprintf(text, sizeof text, "%.3f km/h", seconds > 0 ? double(e.distance) * 3.6 / seconds : 0.0);
+      snprintf(text, sizeof text, "%.3f km/h",
+               seconds > 0 ? double(e.distance) * 3.6 / seconds : 0.0);
     }
     table.SetFieldValue(SPEED, text);
     if (e.lap < 1)

@@ -12,9 +12,10 @@ void vkSetup2DPaint();
 // red square of the box's height with place + 1 comes first. Margin above 0:
 // the text ends that far in from the right; 0 or below: it starts -margin in
 // from the left. Virtual units, y from the top.
-void vkPaintLabel(int place, float x, float y, float width, float height, int kind, const qstring &text, int margin);
-void vkPaintLabelText(int place, float x, float y, float width, float height, int kind, const char *text,
-                      int margin);
+void vkPaintLabel(int place, float x, float y, float width, float height, int kind,
+                  const qstring &text, int margin);
+void vkPaintLabelText(int place, float x, float y, float width, float height, int kind,
+                      const char *text, int margin);
 // A text at window pixels (font null: the default); right 1: it ends at x.
 void vkPaintRaceText(DTexFont *font, float x, float y, const char *text, int right);
 // "h.mm:ss.t", "m:ss.t" or "s.t"; out holds 32 bytes.

@@ -36,13 +36,14 @@ void RRace::MakeSnapshot(RSessionResut *result) {
     if (car && e.lap >= 0 && raceStatus_->GetLapStartTime(car, 0) > 0) {
       if (result->mode == RSessionResut::RANK_LAPS) {
         e.distance = int(raceStatus_->GetTimeLineDistance(car));
-        RCTX->ConsolePrint("RSessionResut:MakeSnapshot; lastLapDistance of car %d (%s) = %d\n", car->objectID,
-                           car->GetShortName(), e.distance);
+        RCTX->ConsolePrint("RSessionResut:MakeSnapshot; lastLapDistance of car %d (%s) = %d\n",
+                           car->objectID, car->GetShortName(), e.distance);
       } else {
         e.distance = car->telemetry ? int(car->telemetry->longDistance) : 0;
       }
-      e.time = result->mode == RSessionResut::RANK_DISTANCE ? GetSessionTime()
-                                                           : raceStatus_->GetLapStartTime(car, e.lap);
+      e.time = result->mode == RSessionResut::RANK_DISTANCE
+                   ? GetSessionTime()
+                   : raceStatus_->GetLapStartTime(car, e.lap);
       if (result->mode == RSessionResut::RANK_DISTANCE)
         e.distance -= e.penalty;
       else

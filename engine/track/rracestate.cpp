@@ -21,11 +21,15 @@
 
 namespace {
 
-int SessionSetting(const char *key, int def) { return RCTX->info ? RCTX->info->GetInt(key, def) : def; }
+int SessionSetting(const char *key, int def) {
+  return RCTX->info ? RCTX->info->GetInt(key, def) : def;
+}
 
 bool IsServer() { return !RRace::Host().isRaceServer || RRace::Host().isRaceServer(); }
 bool IsGameBroken() { return RRace::Host().isGameBroken && RRace::Host().isGameBroken(); }
-WorldForegroundNode *Foreground() { return RRace::Host().foreground ? RRace::Host().foreground() : nullptr; }
+WorldForegroundNode *Foreground() {
+  return RRace::Host().foreground ? RRace::Host().foreground() : nullptr;
+}
 RTrack *Track() { return RRace::Host().track ? RRace::Host().track() : nullptr; }
 
 // A heat name goes into a console command and names a file: letters,
@@ -35,8 +39,8 @@ bool IsSafeFileName(const char *name) {
   if (n == 0 || n > 64 || name[0] == '.') return false;
   for (size_t i = 0; i < n; i++) {
     const char c = name[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -115,7 +119,8 @@ void RRace::Update() {
   CheckAssists();
   OKForNextSession();
   CheckAutoReturn();
-  RCTX->race.sessionTime = state_ == RRACE_RUNNING || state_ == RRACE_FINISH_FLAG ? GetSessionTime() : 0;
+  RCTX->race.sessionTime =
+      state_ == RRACE_RUNNING || state_ == RRACE_FINISH_FLAG ? GetSessionTime() : 0;
   // The network reads the flags word (whether other machines' cars hide).
   RCTX->race.flags = flags_;
 }
@@ -124,52 +129,56 @@ void RRace::OKForNextSession() {
   if (RCTX->multiviewSlave) return;
   const int now = RSimNow();
   switch (state_) {
-  case RRACE_WAIT_FOR_CARS:
-    // The session cannot leave this state before the controllers are
-    // engaged; when the host has not engaged them (the editor never does),
-    // the session's first frame does, once.
-    if (!engageAsked_ && Host().controllersEngaged && !Host().controllersEngaged() && Host().engageControllers) {
-      engageAsked_ = true;
-      Host().engageControllers();
-    }
-    if (AreAllClientsReady() && !(Host().splashShowing && Host().splashShowing())) {
-      RCTX->ConsolePrint("Begin Start scene!\n");
-      BeginStartScene();
-    }
-    break;
-  case RRACE_START_SCENE:
-    if (IsServer() && now > stopTime_) SendTriggerLights();
-    break;
-  case RRACE_START_LIGHTS:
-    StepStartLights();
-    break;
-  case RRACE_RUNNING:
-    if (stopTime_) {
-      const int remaining = stopTime_ - now;
-      if (remaining > 0 && remaining < countdownStart_)
-        ShowCountdown(sessionType_ == SESSION_QUALIFY ? "racing.race_ends_qual" : "racing.race_ends", remaining);
-      else if (remaining <= 0 && IsServer())
-        SendFinishFlag(true);
-    }
-    if (state_ == RRACE_RUNNING && lapsToGo_ <= 0 && IsServer()) SendFinishFlag(false);
-    break;
-  case RRACE_FINISH_FLAG:
-    if (AreAllCarsDone()) AllCarsFinished();
-    break;
-  case RRACE_ALL_FINISHED:
-    if (stopTime_ && now >= stopTime_) StartFadeOut();
-    break;
-  case RRACE_FADING_OUT:
-    if (fadeOutFader_->GetValue() >= 0.99f) {
-      const bool ok = CanStartNextSession();
-      RCTX->ConsolePrint("OKForNextSession: %d\n", ok ? 1 : 0);
-      if (ok) {
-        SetState(RRACE_INACTIVE);
-        NextSession();
+    case RRACE_WAIT_FOR_CARS:
+      // The session cannot leave this state before the controllers are
+      // engaged; when the host has not engaged them (the editor never does),
+      // the session's first frame does, once.
+      if (!engageAsked_ && Host().controllersEngaged && !Host().controllersEngaged() &&
+          Host().engageControllers) {
+        engageAsked_ = true;
+        Host().engageControllers();
       }
-    }
-    break;
-  default: break;
+      if (AreAllClientsReady() && !(Host().splashShowing && Host().splashShowing())) {
+        RCTX->ConsolePrint("Begin Start scene!\n");
+        BeginStartScene();
+      }
+      break;
+    case RRACE_START_SCENE:
+      if (IsServer() && now > stopTime_) SendTriggerLights();
+      break;
+    case RRACE_START_LIGHTS:
+      StepStartLights();
+      break;
+    case RRACE_RUNNING:
+      if (stopTime_) {
+        const int remaining = stopTime_ - now;
+        if (remaining > 0 && remaining < countdownStart_)
+          ShowCountdown(sessionType_ == SESSION_QUALIFY ? "racing.race_ends_qual"
+                                                        : "racing.race_ends",
+                        remaining);
+        else if (remaining <= 0 && IsServer())
+          SendFinishFlag(true);
+      }
+      if (state_ == RRACE_RUNNING && lapsToGo_ <= 0 && IsServer()) SendFinishFlag(false);
+      break;
+    case RRACE_FINISH_FLAG:
+      if (AreAllCarsDone()) AllCarsFinished();
+      break;
+    case RRACE_ALL_FINISHED:
+      if (stopTime_ && now >= stopTime_) StartFadeOut();
+      break;
+    case RRACE_FADING_OUT:
+      if (fadeOutFader_->GetValue() >= 0.99f) {
+        const bool ok = CanStartNextSession();
+        RCTX->ConsolePrint("OKForNextSession: %d\n", ok ? 1 : 0);
+        if (ok) {
+          SetState(RRACE_INACTIVE);
+          NextSession();
+        }
+      }
+      break;
+    default:
+      break;
   }
 }
 
@@ -228,8 +237,8 @@ bool RRace::AreAllClientsReady() {
     const int expected = SessionSetting("multiplayer.expected_clients", 0);
     if (clients < expected) {
       const int timeout = SessionSetting("multiplayer.expected_clients_timeout", 120);
-      RCTX->ConsolePrint("Waiting for MP clients (%d out of %d) - timeout %d/%d\n", clients, expected,
-                         RSimNow() / 1000, timeout);
+      RCTX->ConsolePrint("Waiting for MP clients (%d out of %d) - timeout %d/%d\n", clients,
+                         expected, RSimNow() / 1000, timeout);
       if (RSimNow() > timeout * 1000 && !IsGameBroken()) {
         vkWarning("Not all MP clients connected yet; timeout, giving up, ending game");
         if (Host().breakGameHard) Host().breakGameHard();
@@ -237,8 +246,9 @@ bool RRace::AreAllClientsReady() {
       return false;
     }
   }
-  const bool slaves = Host().multiviewSlavesReady ? Host().multiviewSlavesReady()
-                                                  : RCTX->GetCarCount() >= SessionSetting("race.expected_cars", 0);
+  const bool slaves = Host().multiviewSlavesReady
+                          ? Host().multiviewSlavesReady()
+                          : RCTX->GetCarCount() >= SessionSetting("race.expected_cars", 0);
   if (!slaves) {
     if (++slaveWaits_ % 50 == 0) RCTX->ConsolePrint("Waiting for multiview slaves to be ready.\n");
     return false;
@@ -344,7 +354,8 @@ bool RRace::AreAllCarsDone() const {
   const int n = RCTX->GetCarCount();
   for (int i = 0; i < n; i++) {
     RCar *car = RCTX->GetCar(i);
-    if (car && !(car->flags & RCAR_FINISHED) && !(car->raceFlags & RACEFLAG_DISQUALIFIED)) return false;
+    if (car && !(car->flags & RCAR_FINISHED) && !(car->raceFlags & RACEFLAG_DISQUALIFIED))
+      return false;
   }
   return true;
 }
@@ -360,7 +371,8 @@ void RRace::AllCarsFinished() {
   if (Host().restControllers) Host().restControllers();
   SnapshotResults();
   displayMode_ = 4;
-  if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer()) SendNextGridFromQualifying();
+  if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer())
+    SendNextGridFromQualifying();
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
   if (Host().statsSessionEnd) Host().statsSessionEnd();

@@ -132,7 +132,9 @@ int RRaceStatus::GetTimeLineCount() const {
   return n < RRaceStatusCar::MAX_TIMELINES ? n : RRaceStatusCar::MAX_TIMELINES;
 }
 
-bool RRaceStatus::IsPointToPoint() const { return track_ && (track_->flags & RTrack::POINT_TO_POINT); }
+bool RRaceStatus::IsPointToPoint() const {
+  return track_ && (track_->flags & RTrack::POINT_TO_POINT);
+}
 
 int RRaceStatus::GetFinishTimeLine() const {
   const int n = GetTimeLineCount();
@@ -153,7 +155,9 @@ const RRaceStatusCar *RRaceStatus::FindCarById(int id) const {
   return nullptr;
 }
 
-RRaceStatusCar *RRaceStatus::FindCar(const RCar *car) { return car ? FindCarById(car->objectID) : nullptr; }
+RRaceStatusCar *RRaceStatus::FindCar(const RCar *car) {
+  return car ? FindCarById(car->objectID) : nullptr;
+}
 
 const RRaceStatusCar *RRaceStatus::FindCar(const RCar *car) const {
   return car ? FindCarById(car->objectID) : nullptr;
@@ -203,8 +207,8 @@ void RRaceStatus::OnCrossTimeLine(const REvent *event) {
     return;
   }
   if (tl < 0 || tl >= count) {
-    qwarn("RRaceStatus:OnCrossTimeLine(); car %d: timeline %d not on the track (%d); dropped", id, tl,
-          count);
+    qwarn("RRaceStatus:OnCrossTimeLine(); car %d: timeline %d not on the track (%d); dropped", id,
+          tl, count);
     return;
   }
   {
@@ -212,8 +216,8 @@ void RRaceStatus::OnCrossTimeLine(const REvent *event) {
     const int lap = known ? int(known->lap) : -1;
     const int row = tl == 0 ? lap + 1 : lap;
     if (!IsRow(row)) {
-      qwarn("RRaceStatus:OnCrossTimeLine(); car %d: lap %d not in the table (0..%d); dropped", id, row,
-            RRaceStatusCar::MAX_LAPS - 1);
+      qwarn("RRaceStatus:OnCrossTimeLine(); car %d: lap %d not in the table (0..%d); dropped", id,
+            row, RRaceStatusCar::MAX_LAPS - 1);
       return;
     }
   }
@@ -386,6 +390,7 @@ float RRaceStatus::GetTimeLineDistance(const RCar *car) const {
   const int lap = sc->lap;
   if (lap <= 0 || !IsRow(lap)) return 0;
   qmsg("  sc->timeLineDistance %f\n", double(sc->distances[lap][0]));
-  qmsg("  sc->timeLineDistance lap0 %f, lap1 %f\n", double(sc->distances[0][0]), double(sc->distances[1][0]));
+  qmsg("  sc->timeLineDistance lap0 %f, lap1 %f\n", double(sc->distances[0][0]),
+       double(sc->distances[1][0]));
   return sc->distances[lap][0];
 }

@@ -54,16 +54,16 @@ struct RRaceStatusCar {
   // Message lines of the slot and its current lap row.
   void Dump(const char *text) const;
 
-  std::atomic<int32_t> objectID{0};     // the car's network-wide number; 0 = free
-  std::atomic<int32_t> lap{-1};         // -1 before the first start crossing
-  std::atomic<int32_t> nextTimeLine{0}; // the one timeline the car is due to cross
+  std::atomic<int32_t> objectID{0};         // the car's network-wide number; 0 = free
+  std::atomic<int32_t> lap{-1};             // -1 before the first start crossing
+  std::atomic<int32_t> nextTimeLine{0};     // the one timeline the car is due to cross
   int32_t times[MAX_LAPS][MAX_TIMELINES];   // server simulation ms; 0 = not crossed
   float speeds[MAX_LAPS][MAX_TIMELINES];    // m/s
   float distances[MAX_LAPS][MAX_TIMELINES]; // race distance, m
   int32_t bestLapNumber = 0;
-  int32_t bestLapTime = 0;             // ms; 0 = none yet
-  std::atomic<int32_t> serialOut{0};   // last serial the server gave this car's events
-  int32_t serialIn = 0;                // serial of the last stored event of this car
+  int32_t bestLapTime = 0;           // ms; 0 = none yet
+  std::atomic<int32_t> serialOut{0}; // last serial the server gave this car's events
+  int32_t serialIn = 0;              // serial of the last stored event of this car
 
 private:
   friend class RRaceStatus;

@@ -40,7 +40,8 @@ const int SMOKE_EMITTER = 2;
 
 uint16_t ReadU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 int32_t ReadI32(const uint8_t *p) {
-  return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+  return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                 (uint32_t(p[3]) << 24));
 }
 float ReadF32(const uint8_t *p) {
   const uint32_t u = uint32_t(ReadI32(p));
@@ -103,18 +104,35 @@ struct FrameChecker {
 
   bool Payload(int id, int car, int &n) {
     switch (id) {
-      case RReplay::CMD_CAR: n = 2; return true;
-      case RReplay::CMD_POSITION: n = 12; return true;
+      case RReplay::CMD_CAR:
+        n = 2;
+        return true;
+      case RReplay::CMD_POSITION:
+        n = 12;
+        return true;
       case RReplay::CMD_CAR_STATE:
         if (car < 0 || wheels[car] < 0) return Fail("car state without a loaded car");
-        n = version == 101 ? RReplay::OldCarStateSize(wheels[car]) : RReplay::CarStateSize(wheels[car]);
+        n = version == 101 ? RReplay::OldCarStateSize(wheels[car])
+                           : RReplay::CarStateSize(wheels[car]);
         return true;
-      case RReplay::CMD_SMOKE: n = 28; return true;
-      case RReplay::CMD_SKID_TAKE: case RReplay::CMD_SKID_END: n = 2; return true;
-      case RReplay::CMD_SKID_POINT: n = 18; return true;
-      case RReplay::CMD_CAR_NAME: n = 68; return true;
-      case RReplay::CMD_CONTROLS: n = 8; return true;
-      default: return Fail("unknown command id");
+      case RReplay::CMD_SMOKE:
+        n = 28;
+        return true;
+      case RReplay::CMD_SKID_TAKE:
+      case RReplay::CMD_SKID_END:
+        n = 2;
+        return true;
+      case RReplay::CMD_SKID_POINT:
+        n = 18;
+        return true;
+      case RReplay::CMD_CAR_NAME:
+        n = 68;
+        return true;
+      case RReplay::CMD_CONTROLS:
+        n = 8;
+        return true;
+      default:
+        return Fail("unknown command id");
     }
   }
   bool Fail(const char *why) {
@@ -157,7 +175,8 @@ bool RReplay::Init() {
   flags |= FLAG_ENABLED;
   size = info ? info->GetInt("replay.size", DEFAULT_SIZE) : size;
   if (size < MIN_SIZE) {
-    vkWarning("Minimum replay buffer size is %d, corrected from specified %d bytes", MIN_SIZE, size);
+    vkWarning("Minimum replay buffer size is %d, corrected from specified %d bytes", MIN_SIZE,
+              size);
     size = MIN_SIZE;
   }
   buffer = static_cast<uint8_t *>(std::calloc(size_t(size), 1));
@@ -253,7 +272,8 @@ void RReplay::AddChunk(const void *bytes, int n) {
   if (writePos + n > buffer + Capacity()) {
     // Frames left beyond the open one belong to the previous lap of the ring.
     if (wrapEnd && firstFrame > frameStart) firstFrame = buffer;
-    while (firstFrame && firstFrame != frameStart && firstFrame - buffer < k + n + 2) firstFrame = MoveOn(firstFrame);
+    while (firstFrame && firstFrame != frameStart && firstFrame - buffer < k + n + 2)
+      firstFrame = MoveOn(firstFrame);
     wrapEnd = frameStart;
     std::memmove(buffer, frameStart, size_t(k));
     frameStart = buffer;
@@ -262,7 +282,8 @@ void RReplay::AddChunk(const void *bytes, int n) {
   }
   // The data and the terminator after it stay clear of the oldest frame.
   if (wrapEnd && firstFrame > writePos) {
-    while (firstFrame && firstFrame > writePos && firstFrame < writePos + n + 2) firstFrame = MoveOn(firstFrame);
+    while (firstFrame && firstFrame > writePos && firstFrame < writePos + n + 2)
+      firstFrame = MoveOn(firstFrame);
     if (!firstFrame) firstFrame = buffer;
   }
   std::memcpy(writePos, bytes, size_t(n));
@@ -441,7 +462,8 @@ int RReplay::GetLastFrameTime() const {
   if (!IsEnabled() || !buffer || firstFrame == frameStart) return 0;
   const uint8_t *f = firstFrame;
   int t = GetFrameTime(f);
-  for (const uint8_t *n = NextFrame(f); n && GetFrameTime(n) != 0; n = NextFrame(n)) t = GetFrameTime(n);
+  for (const uint8_t *n = NextFrame(f); n && GetFrameTime(n) != 0; n = NextFrame(n))
+    t = GetFrameTime(n);
   return t;
 }
 
@@ -469,8 +491,8 @@ bool RReplay::GetFrameLength(const uint8_t *frame) const {
     return false;
   }
   if (frame > frameStart) {
-    qlogmsg("RReplay:GetFrameLength(); frame>currentFrame, %p>%p\n", static_cast<const void *>(frame),
-            static_cast<const void *>(frameStart));
+    qlogmsg("RReplay:GetFrameLength(); frame>currentFrame, %p>%p\n",
+            static_cast<const void *>(frame), static_cast<const void *>(frameStart));
     return false;
   }
   return true;
@@ -584,16 +606,19 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
             wh->centre.y += f * (ReadF32(p + 32 + 4 * i) - wh->centre.y);
             const float old = wh->rotation;
             wh->rotation += d * ReadF32(p + 32 + 8 * w + 4 * i);
-            if (d > 0.00001f) wh->rotV = std::fabs(wh->rotation - old) > 0.00001f ? (wh->rotation - old) / d : 0;
+            if (d > 0.00001f)
+              wh->rotV = std::fabs(wh->rotation - old) > 0.00001f ? (wh->rotation - old) / d : 0;
             wh->skidLat += f * (sound[0] - wh->skidLat);
             wh->skidLong += f * (sound[1] - wh->skidLong);
           }
           const DVector3 v = body->velocity + (vel - body->velocity) * f;
           car->SetVelocity(v);
-          if (car->engine) car->engine->SetRPM(car->engine->GetRPM() + f * (rpm - car->engine->GetRPM()));
+          if (car->engine)
+            car->engine->SetRPM(car->engine->GetRPM() + f * (rpm - car->engine->GetRPM()));
           if (car->gearbox && w > 0) {
             const RWheel *drive = car->wheel[w > 1 ? 1 : 0];
-            if (drive->radius > 0) car->gearbox->rotationV = v.Length() * car->gearbox->GetRatio() / drive->radius;
+            if (drive->radius > 0)
+              car->gearbox->rotationV = v.Length() * car->gearbox->GetRatio() / drive->radius;
           }
         }
         car->ApplySteering();
@@ -605,7 +630,8 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         if (!once) break;
         RCar *by = car ? car : (RCTX->hooks.sceneFocusCar ? RCTX->hooks.sceneFocusCar() : nullptr);
         const DVector3 velocity(1, 1, 1);
-        if (by && by->particles[SMOKE_EMITTER]) by->particles[SMOKE_EMITTER]->Spawn(ReadVec(p), nullptr, &velocity, -1);
+        if (by && by->particles[SMOKE_EMITTER])
+          by->particles[SMOKE_EMITTER]->Spawn(ReadVec(p), nullptr, &velocity, -1);
         break;
       }
       case CMD_SKID_TAKE:
@@ -614,8 +640,10 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         at += 2;
         WorldSkidmarkNode *marks = RCTX->skidmarks;
         if (!once || !marks) break;
-        if (id == CMD_SKID_TAKE) marks->TakeStrip(ReadU16(p));
-        else marks->EndMarkStrip(ReadU16(p));
+        if (id == CMD_SKID_TAKE)
+          marks->TakeStrip(ReadU16(p));
+        else
+          marks->EndMarkStrip(ReadU16(p));
         break;
       }
       case CMD_SKID_POINT: {
@@ -627,7 +655,10 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         marks->AddMarkPoint(ReadU16(p), ReadVec(p + 2), ReadF32(p + 14), width);
         break;
       }
-      case CMD_CAR_NAME: if (left < 68) return; at += 68; break;
+      case CMD_CAR_NAME:
+        if (left < 68) return;
+        at += 68;
+        break;
       case CMD_CONTROLS: {
         if (left < 8) return;
         at += 8;
@@ -643,7 +674,9 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         c.hazardLights = (fl & CONTROL_HAZARD) ? 1.0f : 0.0f;
         break;
       }
-      default: vkError("Replay command id %d unknown!", id); break;
+      default:
+        vkError("Replay command id %d unknown!", id);
+        break;
     }
   }
 }
@@ -657,9 +690,11 @@ bool RReplay::Save(const char *path, int from, int to) {
     vkWarning("RReplay:Save(); no track loaded");
     return false;
   }
-  const uint8_t *start = from == -1 ? (firstFrame != frameStart ? firstFrame : nullptr) : FindFrame(from);
+  const uint8_t *start =
+      from == -1 ? (firstFrame != frameStart ? firstFrame : nullptr) : FindFrame(from);
   const uint8_t *end = to == -1 ? nullptr : FindFrame(to);
-  qlogmsg("startFrame: %p, endFrame: %p\n", static_cast<const void *>(start), static_cast<const void *>(end));
+  qlogmsg("startFrame: %p, endFrame: %p\n", static_cast<const void *>(start),
+          static_cast<const void *>(end));
   const int n = SceneCarCount();
   std::vector<uint8_t> out(size_t(HEADER_SIZE + NAME_SIZE * n + 4), 0);
   std::memcpy(out.data(), "RPLY", 4);
@@ -671,7 +706,8 @@ bool RReplay::Save(const char *path, int from, int to) {
   for (int i = 0; i < n; i++) {
     const RCar *car = SceneCar(i);
     const char *name = car ? car->GetShortName() : "";
-    std::memcpy(out.data() + HEADER_SIZE + NAME_SIZE * i, name, std::min<size_t>(std::strlen(name), NAME_SIZE - 1));
+    std::memcpy(out.data() + HEADER_SIZE + NAME_SIZE * i, name,
+                std::min<size_t>(std::strlen(name), NAME_SIZE - 1));
   }
   std::memcpy(out.data() + HEADER_SIZE + NAME_SIZE * n, "DATA", 4);
   // The walk ends at the end frame, at the frame being written, or at the
@@ -760,8 +796,10 @@ bool RReplay::Load(const char *path) {
       continue;
     }
     const int w = car->wheelCount, before = SceneCarCount();
-    if (RCTX->hooks.sceneAddCar) RCTX->hooks.sceneAddCar(car); // deletes a car the scene refuses
-    else delete car;
+    if (RCTX->hooks.sceneAddCar)
+      RCTX->hooks.sceneAddCar(car); // deletes a car the scene refuses
+    else
+      delete car;
     if (SceneCarCount() == before + 1) {
       wheels[i] = w;
       sceneIndex[i] = before;

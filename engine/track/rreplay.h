@@ -35,13 +35,32 @@ class RReplay {
 public:
   enum { FLAG_FRAME_OPEN = 0x1, FLAG_ENABLED = 0x2 };
   enum {
-    CMD_CAR = 0, CMD_POSITION = 1, CMD_CAR_STATE = 2, CMD_SMOKE = 4, CMD_SKID_TAKE = 5,
-    CMD_SKID_POINT = 6, CMD_SKID_END = 7, CMD_CAR_NAME = 9, CMD_CONTROLS = 12,
+    CMD_CAR = 0,
+    CMD_POSITION = 1,
+    CMD_CAR_STATE = 2,
+    CMD_SMOKE = 4,
+    CMD_SKID_TAKE = 5,
+    CMD_SKID_POINT = 6,
+    CMD_SKID_END = 7,
+    CMD_CAR_NAME = 9,
+    CMD_CONTROLS = 12,
   };
-  enum { CONTROL_INDICATOR_LEFT = 0x1, CONTROL_INDICATOR_RIGHT = 0x2, CONTROL_HAZARD = 0x4, CONTROL_HORN = 0x8 };
   enum {
-    DEFAULT_SIZE = 5000000, MIN_SIZE = 10000, FRAME_HEADER = 6, MAX_FRAME = 65535,
-    NAME_SIZE = 64, HEADER_SIZE = 80, VERSION_MAJOR = 3, VERSION_MINOR = 1, MAX_CARS = 50,
+    CONTROL_INDICATOR_LEFT = 0x1,
+    CONTROL_INDICATOR_RIGHT = 0x2,
+    CONTROL_HAZARD = 0x4,
+    CONTROL_HORN = 0x8
+  };
+  enum {
+    DEFAULT_SIZE = 5000000,
+    MIN_SIZE = 10000,
+    FRAME_HEADER = 6,
+    MAX_FRAME = 65535,
+    NAME_SIZE = 64,
+    HEADER_SIZE = 80,
+    VERSION_MAJOR = 3,
+    VERSION_MINOR = 1,
+    MAX_CARS = 50,
   };
   static int CarStateSize(int wheels) { return 52 + 12 * wheels; }
   static int OldCarStateSize(int wheels) { return 40 + 12 * wheels; } // files of version 1.1

@@ -45,7 +45,9 @@ DVector3 AILinePoint(const RAILine &l, float u) { return l.cp0 + (l.cp1 - l.cp0)
 
 float RobotRaceDistance(const RCar *c) { return c->telemetry ? c->telemetry->longDistance : 0; }
 
-DVector3 WayPointPosition(const RTrafficWayPoint *wp) { return DVector3(wp->pos[0], wp->pos[1], wp->pos[2]); }
+DVector3 WayPointPosition(const RTrafficWayPoint *wp) {
+  return DVector3(wp->pos[0], wp->pos[1], wp->pos[2]);
+}
 
 bool RobotOnGround(const RCar *c) {
   for (int i = 0; i < c->wheelCount; i++)
@@ -148,42 +150,42 @@ void RRobot::Update() {
   // stopped must not keep the last push.
   if (state_ != DRIVING) sideForce_ = sideTorque_ = DVector3(0, 0, 0);
   switch (state_) {
-  case START:
-    if (RCTX->race.state != RRACE_RUNNING) {
-      const float t = float(RSimNow()) * 0.001f;
-      float b = std::sin(2 * t);
-      b = std::sin(t * (0.1f * b + 5));
-      const float d = std::max(0.0f, (b + 0.5f) * 0.3333f);
-      startThrottle_ = 0.5f * d;
+    case START:
+      if (RCTX->race.state != RRACE_RUNNING) {
+        const float t = float(RSimNow()) * 0.001f;
+        float b = std::sin(2 * t);
+        b = std::sin(t * (0.1f * b + 5));
+        const float d = std::max(0.0f, (b + 0.5f) * 0.3333f);
+        startThrottle_ = 0.5f * d;
+        steeringTarget_ = 0;
+        speedTarget_ = 0;
+        if (car->gearbox) car->gearbox->SetGear(0);
+        Control();
+      } else {
+        state_ = DRIVING;
+        if (car->gearbox) car->gearbox->SetGear(2);
+      }
+      break;
+    case DRIVING:
+      CheckGround();
+      Drive();
+      Steer();
+      SideForce();
+      Control();
+      break;
+    case RECOVER:
+      CheckRecovery();
+      Drive();
+      Steer();
+      Control();
+      break;
+    case STOP:
       steeringTarget_ = 0;
       speedTarget_ = 0;
-      if (car->gearbox) car->gearbox->SetGear(0);
       Control();
-    } else {
-      state_ = DRIVING;
-      if (car->gearbox) car->gearbox->SetGear(2);
-    }
-    break;
-  case DRIVING:
-    CheckGround();
-    Drive();
-    Steer();
-    SideForce();
-    Control();
-    break;
-  case RECOVER:
-    CheckRecovery();
-    Drive();
-    Steer();
-    Control();
-    break;
-  case STOP:
-    steeringTarget_ = 0;
-    speedTarget_ = 0;
-    Control();
-    break;
-  default:
-    break;
+      break;
+    default:
+      break;
   }
 }
 
@@ -282,8 +284,8 @@ void RRobot::ScanCars() {
     o.longitudinalGap = gap;
     const float rOwn = 0.5f * std::sqrt(car->boundSize[0] * car->boundSize[0] +
                                         car->boundSize[2] * car->boundSize[2]);
-    const float rOther = 0.5f * std::sqrt(c->boundSize[0] * c->boundSize[0] +
-                                          c->boundSize[2] * c->boundSize[2]);
+    const float rOther =
+        0.5f * std::sqrt(c->boundSize[0] * c->boundSize[0] + c->boundSize[2] * c->boundSize[2]);
     const float b = 1.5f * (rOwn + rOther);
     if (o.closingSpeed < 0.00001f || gap < b) {
       o.timeToReach = 100;
@@ -362,8 +364,10 @@ void RRobot::Drive() {
     // heading for the pits takes, so the cars still racing pass it.
     // It moves over a little every line: across the whole road at once,
     // at racing speed, it overshoots the side and leaves the road.
-    if (car->IsPitStopRequested()) lineTargetU_ = pitU;
-    else if (finished) lineTargetU_ = prevU_ + RobotClamp(pitU - prevU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
+    if (car->IsPitStopRequested())
+      lineTargetU_ = pitU;
+    else if (finished)
+      lineTargetU_ = prevU_ + RobotClamp(pitU - prevU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
     if (car->IsPaceCar()) {
       if (car->IsPaceCarLeading()) {
         // The pace car's laps are the race's to set; without them it leads on.
@@ -379,8 +383,10 @@ void RRobot::Drive() {
     roadWidth_ = lineVector_.Length();
     nextLine_ = lines_.GetLine((lineIndex_ + 3) % count);
     float nextU = onGrid ? lineTargetU_ : nextLine_->u_racingline + uOffset;
-    if (car->IsPitStopRequested()) nextU = pitU;
-    else if (finished) nextU = lineTargetU_ + RobotClamp(pitU - lineTargetU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
+    if (car->IsPitStopRequested())
+      nextU = pitU;
+    else if (finished)
+      nextU = lineTargetU_ + RobotClamp(pitU - lineTargetU_, -ROBOT_MOVE_OVER, ROBOT_MOVE_OVER);
     nextLinePoint_ = AILinePoint(*nextLine_, nextU);
     lineChangeTarget_ = targetPoint_;
   }
@@ -601,7 +607,9 @@ void RRobot::DriveTraffic() {
     // On the leg: aim a little ahead of where the car is, further the faster it goes.
     route->progress = c + d > 0 ? d / (c + d) : 1.0f;
     const float l =
-        c + d > 0 ? RobotClamp((0.1f * car->GetSpeed() + halfLength) / (c + d) + route->progress, 0, 1) : 1.0f;
+        c + d > 0
+            ? RobotClamp((0.1f * car->GetSpeed() + halfLength) / (c + d) + route->progress, 0, 1)
+            : 1.0f;
     targetPoint_ = fPos + (tPos - fPos) * l;
     speed = (1 - l) * f->velocity + l * speed;
     if (fPos.SquaredDistanceTo(tPos) < d * d) {
@@ -695,7 +703,8 @@ void RRobot::Learn() {
       RWheel *w0 = car->wheelCount > 0 ? car->wheel[0] : nullptr;
       const float grip = w0 ? 0.9f * 0.5f * (w0->tire.GetMuX() + w0->tire.GetMuY()) : 1;
       float used = 0;
-      for (int i = 0; i < car->wheelCount; i++) used = std::max(used, car->wheel[i]->GetUsedFriction());
+      for (int i = 0; i < car->wheelCount; i++)
+        used = std::max(used, car->wheel[i]->GetUsedFriction());
       const float x = grip > 0 ? (grip - used) / grip : 0;
       const float dv = 3 * x;
       const char *verdict = dv < 0.1f ? "slow down" : (dv > 0.1f ? "go faster" : "just fine");

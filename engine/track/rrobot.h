@@ -19,7 +19,7 @@ class QInfo;
 class RRobot : public RRobotBase {
 public:
   enum { START = 0, DRIVING = 1, AIRBORNE = 2, RECOVER = 3, STOP = 4 }; // states
-  enum { CLEAR = 0, OBSTACLE = 1 };                                       // sub-states
+  enum { CLEAR = 0, OBSTACLE = 1 };                                     // sub-states
   enum { MAX_CARS = 50 };
 
   // What the driver sees of another car of the scene.
@@ -80,7 +80,9 @@ public:
   float GetLastU() const { return prevU_; }
   float GetLastVelocity() const { return prevSpeed_; }
   float GetCurrentU() const { return baseU_; }
-  float GetCurrentVelocity() const { return prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_; }
+  float GetCurrentVelocity() const {
+    return prevSpeed_ + (lineTargetSpeed_ - prevSpeed_) * progress_;
+  }
   float GetFutureU() const { return lineTargetU_; }
   float GetUsedU() const { return usedU_; } // the u it drives at, offset and smoothing included
   float GetFutureVelocity() const { return lineTargetSpeed_; }

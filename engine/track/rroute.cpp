@@ -155,7 +155,8 @@ bool RRoute::SetRouteShortest(int32_t destination) {
   if ((flags & DISABLED) || !grid || grid->GetWayPointCount() == 0) return false;
   int32_t start = FindNearestWayPoint();
   if (start < 0) start = 0;
-  if (destination < 0 || destination >= grid->GetWayPointCount()) return Plan(start, -1, false, false);
+  if (destination < 0 || destination >= grid->GetWayPointCount())
+    return Plan(start, -1, false, false);
   return Plan(start, destination, false, true);
 }
 
@@ -198,8 +199,10 @@ void RRoute::Update() {
       const DVector3 nearest = target + (source - target) * (1 - progress);
       offRouteDistance = nearest.DistanceTo(at);
       if (e > OFF_ROUTE && c > OFF_ROUTE && offRouteDistance > OFF_ROUTE) {
-        if (flags & REPLAN) Replan();
-        else Reset();
+        if (flags & REPLAN)
+          Replan();
+        else
+          Reset();
         return;
       }
       if (!(f <= e && c < e)) return;
@@ -212,6 +215,8 @@ void RRoute::Update() {
     Advance();
     return;
   }
-  if (c < car->body->boxSize[2] * 0.5f) Advance();
-  else if (c > OFF_ROUTE) Replan();
+  if (c < car->body->boxSize[2] * 0.5f)
+    Advance();
+  else if (c > OFF_ROUTE)
+    Replan();
 }

@@ -137,8 +137,8 @@ void RSplineRep::Load(QInfo *info) {
   if (n == 0) {
     end = -1;
   } else if (end < paintStart_ || end > int64_t(paintStart_) + n) {
-    qwarn("RSplineRep: lines.paint_end (%lld) is not a line of the %d; using %d", static_cast<long long>(end), n,
-          n - 1);
+    qwarn("RSplineRep: lines.paint_end (%lld) is not a line of the %d; using %d",
+          static_cast<long long>(end), n, n - 1);
     end = n - 1;
   }
   paintEnd_ = int32_t(end);
@@ -211,8 +211,10 @@ void RSplineRep::CheckClosure() {
     delete e;
     e = new DNonUniformHermiteSpline();
     e->Resize(4);
-    if (closed) e->flags |= DNonUniformHermiteSpline::CLOSED;
-    else e->flags &= ~DNonUniformHermiteSpline::CLOSED;
+    if (closed)
+      e->flags |= DNonUniformHermiteSpline::CLOSED;
+    else
+      e->flags &= ~DNonUniformHermiteSpline::CLOSED;
   }
   float d = 0;
   for (int32_t i = 0; i < count_; i++) {
@@ -243,7 +245,8 @@ bool RSplineRep::PackEdgeSegments() {
   if (!first || first->count <= 0) return false;
   const int n = first->count;
   for (DNonUniformHermiteSpline *e : edges_) {
-    if (!e || e->count != n || std::memcmp(e->times, first->times, sizeof(float) * size_t(n)) != 0) return false;
+    if (!e || e->count != n || std::memcmp(e->times, first->times, sizeof(float) * size_t(n)) != 0)
+      return false;
     e->ComputeTangents();
   }
   edgeSegments_.resize(size_t(n));
@@ -256,7 +259,9 @@ bool RSplineRep::PackEdgeSegments() {
     for (int e = 0; e < EDGE_SPLINES; e++) {
       const DNonUniformHermiteSpline &c = *edges_[e];
       seg.p0[e] = c.values[i];
-      seg.p1[e] = i + 1 < n ? c.values[i + 1] : (c.flags & DNonUniformHermiteSpline::CLOSED) ? c.values[0] : seg.p0[e];
+      seg.p1[e] = i + 1 < n                                      ? c.values[i + 1]
+                  : (c.flags & DNonUniformHermiteSpline::CLOSED) ? c.values[0]
+                                                                 : seg.p0[e];
       seg.m0[e] = c.tangent[i];
       seg.m1[e] = c.tangentOut[i];
     }
@@ -281,7 +286,8 @@ void RSplineRep::EvaluateEdges(int32_t k, float g, float *value, float *d1) cons
   if (u < 0) u = 0;
   const float s = seg.span != 0 ? u / seg.span : 0;
   for (int e = 0; e < EDGE_SPLINES; e++)
-    value[e] = DNonUniformHermiteSpline::Hermite(seg.p0[e], seg.m0[e], seg.p1[e], seg.m1[e], s, &d1[e], nullptr);
+    value[e] = DNonUniformHermiteSpline::Hermite(seg.p0[e], seg.m0[e], seg.p1[e], seg.m1[e], s,
+                                                 &d1[e], nullptr);
 }
 
 void RSplineRep::PrefetchEdges(int32_t k) const {
@@ -348,8 +354,10 @@ bool RSplineRep::GetPosition(float s, float u, DVector3 *position, DVector3 *bac
   int32_t i = 0, end = last;
   while (i < end) {
     int32_t mid = (i + end) / 2;
-    if (lines_[mid].distance + lines_[mid].segment > s) end = mid;
-    else i = mid + 1;
+    if (lines_[mid].distance + lines_[mid].segment > s)
+      end = mid;
+    else
+      i = mid + 1;
   }
   if (i == last) {
     i = 0;

@@ -23,11 +23,11 @@ struct RSplineLine {
   enum { PIT_ENTRY = 0x1 }; // flags: a car that asked for a pit stop enters the pit lane here
 
   int32_t flags = 0;
-  DVector3 cp0;         // left edge point
-  DVector3 cp1;         // right edge point
-  float elevation = 0;  // added to y of both points in the triangles only
-  float distance = 0;   // from line 0; computed
-  float segment = 0;    // to the next line (the last one's runs back to line 0); computed
+  DVector3 cp0;        // left edge point
+  DVector3 cp1;        // right edge point
+  float elevation = 0; // added to y of both points in the triangles only
+  float distance = 0;  // from line 0; computed
+  float segment = 0;   // to the next line (the last one's runs back to line 0); computed
   float long_grip = 1.0f;
 };
 

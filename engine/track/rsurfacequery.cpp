@@ -34,7 +34,8 @@ public:
     const RSurfacePayload *payload = static_cast<const RSurfacePayload *>(poly->userData);
     if (payload->splineTriangle >= 0) Fetch(payload->splineTriangle / 2);
     float t, u, v;
-    if (!IntersectRayTriangle(o_, d_, *poly->v[0], *poly->v[1], *poly->v[2], &t, &u, &v)) return true;
+    if (!IntersectRayTriangle(o_, d_, *poly->v[0], *poly->v[1], *poly->v[2], &t, &u, &v))
+      return true;
     if (payload->splineTriangle < 0) return ModelHit(poly, payload, t);
     return SplineHit(poly, payload->splineTriangle, t, u, v);
   }
@@ -69,8 +70,10 @@ private:
     const float g = line.distance + v * line.segment;
     float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES];
     splines_.EvaluateEdges(k, g, value, d1);
-    const DVector3 left(value[RSplineRep::LEFT_X], value[RSplineRep::LEFT_Y], value[RSplineRep::LEFT_Z]);
-    const DVector3 right(value[RSplineRep::RIGHT_X], value[RSplineRep::RIGHT_Y], value[RSplineRep::RIGHT_Z]);
+    const DVector3 left(value[RSplineRep::LEFT_X], value[RSplineRep::LEFT_Y],
+                        value[RSplineRep::LEFT_Z]);
+    const DVector3 right(value[RSplineRep::RIGHT_X], value[RSplineRep::RIGHT_Y],
+                         value[RSplineRep::RIGHT_Z]);
     across_ = right - left;
     along_.Set(d1[RSplineRep::LEFT_X], d1[RSplineRep::LEFT_Y], d1[RSplineRep::LEFT_Z]);
     if (!splines_.UsesMeshHits()) *position = left + across_ * u;
@@ -81,7 +84,8 @@ private:
     r_->flags |= RSurfaceInfo::SPLINE_HIT;
     splineHit_ = true;
     const int32_t k = i / 2, lines = splines_.GetLineCount();
-    const RSplineLine &line = *splines_.GetLine(k), &next = *splines_.GetLine(k + 1 < lines ? k + 1 : 0);
+    const RSplineLine &line = *splines_.GetLine(k),
+                      &next = *splines_.GetLine(k + 1 < lines ? k + 1 : 0);
     const DVector3 hit = o_ + d_ * t;
     float qu, qv;
     if (kzmQuadParamsXZ(hit, line.cp0, line.cp1, next.cp0, next.cp1, qu, qv)) {
@@ -142,8 +146,9 @@ void RTrackVRML::GetSurfaceInfo(const DVector3 &p, const DVector3 &d, RSurfaceIn
     // boxes without overlapping any. A millimetre of margin finds them.
     const DVector3 end = p + d;
     const float m = QUERY_MARGIN;
-    const DBox box(DVector3(std::min(p.x, end.x) - m, std::min(p.y, end.y) - m, std::min(p.z, end.z) - m),
-                   DVector3(std::max(p.x, end.x) + m, std::max(p.y, end.y) + m, std::max(p.z, end.z) + m));
+    const DBox box(
+        DVector3(std::min(p.x, end.x) - m, std::min(p.y, end.y) - m, std::min(p.z, end.z) - m),
+        DVector3(std::max(p.x, end.x) + m, std::max(p.y, end.y) + m, std::max(p.z, end.z) + m));
     SurfaceWalk walk(splineRep_, defaultSurface, p, d, r);
     surfaceTree_->Query(
         box, [&walk](AABBPoly *poly) { return walk.Visit(poly); }, r->startNode);
@@ -163,8 +168,8 @@ bool RTrackVRML::IntersectModel(const DVector3 &origin, const DVector3 &directio
     for (int32_t k = 0; k < n; k++) {
       const uint16_t *idx = &geob->indices[size_t(3 * k)];
       float t, u, v;
-      if (!IntersectRayTriangle(origin, direction, corners[idx[0]], corners[idx[1]], corners[idx[2]], &t,
-                                &u, &v) ||
+      if (!IntersectRayTriangle(origin, direction, corners[idx[0]], corners[idx[1]],
+                                corners[idx[2]], &t, &u, &v) ||
           t < 0 || t > 9999)
         continue;
       *point = origin + direction * t;

@@ -50,7 +50,8 @@ int32_t ReadOctaves(QInfo *info, const char *path, float *out) {
 }
 
 void ReadRoadNoise(QInfo *info, EntryKey &key, RSurfaceType *s) {
-  bool useRoadNoise = RCTX->info ? RCTX->info->GetBool("physics.tracks.use_road_noise", true) : true;
+  bool useRoadNoise =
+      RCTX->info ? RCTX->info->GetBool("physics.tracks.use_road_noise", true) : true;
   s->roadNoise = useRoadNoise ? info->GetFloat(key("road_noise"), 0) : 0;
   RRoadNoise &noise = s->noise;
   int32_t frequencies = ReadOctaves(info, key("road_noise_frequency"), noise.frequency);
@@ -75,7 +76,8 @@ void RTrack::FreeSurfaceTypes() {
 
 bool RTrack::LoadSurfaceTypes() {
   // A reload must leave no material pointing at a type it frees.
-  ForEachMaterial(this, [](DMaterial *m, void *) { m->surface = nullptr; }, nullptr);
+  ForEachMaterial(
+      this, [](DMaterial *m, void *) { m->surface = nullptr; }, nullptr);
   FreeSurfaceTypes();
   bool ok = true;
   QInfo *info = specialSettings_;
@@ -98,7 +100,8 @@ bool RTrack::LoadSurfaceTypes() {
       info->GetString(key("type"), typeName, "");
       typeName.ToLower();
       int32_t type = 0;
-      while (type < RSurfaceType::TYPES && strcmp(typeName.GetCString(), RSurfaceType::SurfaceTypeName(type)))
+      while (type < RSurfaceType::TYPES &&
+             strcmp(typeName.GetCString(), RSurfaceType::SurfaceTypeName(type)))
         type++;
       if (type < RSurfaceType::TYPES) {
         s->type = uint8_t(type);

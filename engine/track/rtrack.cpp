@@ -162,7 +162,8 @@ int32_t RTrack::GetFinishLine() const { return (flags & POINT_TO_POINT) ? timeLi
 namespace {
 
 // Appends to a fixed table, or refuses with the warning of the operation.
-template <class T, int N> bool Append(T *(&table)[N], int32_t &count, T *item, const char *operation) {
+template <class T, int N>
+bool Append(T *(&table)[N], int32_t &count, T *item, const char *operation) {
   if (count >= N) {
     qwarn("RTrack:%s(); max (%d) exceeded", operation, N);
     return false;

@@ -92,8 +92,8 @@ class RTrack {
 public:
   enum { MAX_TIMELINE = 50, MAX_TRIGGER = 100, MAX_PITLINE = 4, MAX_GRID = 50, MAX_PIT = 50 };
   enum { MAX_TRACKCAM = 200, MAX_WAYPOINT = 400, MAX_AUDIO = 100, MAX_SURFACE = 50 };
-  enum { POINT_TO_POINT = 0x2, AUTO_RETURN = 0x8, NIGHT = 0x10 }; // flags
-  enum { PIT_IN, PIT_IN_SPEEDLIMIT, PIT_OUT_SPEEDLIMIT, PIT_OUT };  // pit lines
+  enum { POINT_TO_POINT = 0x2, AUTO_RETURN = 0x8, NIGHT = 0x10 };  // flags
+  enum { PIT_IN, PIT_IN_SPEEDLIMIT, PIT_OUT_SPEEDLIMIT, PIT_OUT }; // pit lines
   enum { START_LIGHTS = 3 };
   static const char *const MIN_VERSION; // "090"
 
@@ -252,11 +252,11 @@ protected:
   int32_t surfaceTypeCount_ = 0;
   RLidar *lidar_ = nullptr; // owned; "track.rld", turned Y-up when the track loads
   RMovableBodyList *movables_ = nullptr;
-  RMiniMap *miniMap_ = nullptr; // owned
-  RPacenotes *pacenotes_ = nullptr; // owned
-  RTrafficGrid *trafficGrid_ = nullptr; // owned
+  RMiniMap *miniMap_ = nullptr;           // owned
+  RPacenotes *pacenotes_ = nullptr;       // owned
+  RTrafficGrid *trafficGrid_ = nullptr;   // owned
   RDrawSplineEdge *splineEdge_ = nullptr; // owned
-  RBestLine *bestLine_ = nullptr; // owned
+  RBestLine *bestLine_ = nullptr;         // owned
 
 private:
   void FreeSurfaceTypes();

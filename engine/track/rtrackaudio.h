@@ -31,8 +31,8 @@ struct RTrackAudio {
   // within the radius (then never again), silenced outside it.
   void Update(float d2);
 
-  qstring sample; // the name as the track gives it
-  qstring path;   // where the data-file finder found it
+  qstring sample;                        // the name as the track gives it
+  qstring path;                          // where the data-file finder found it
   RTrackSoundOutput *producer = nullptr; // owned; null: silent
   DVector3 pos;
   float radius = 1;

@@ -148,8 +148,10 @@ void RTrackCam::UpdateZoom() {
   if (flags & FIXED_ZOOM) {
     zoom = zoomClose;
   } else if (flags & ZOOM_ALONG_LINE) {
-    if (positionAlongLine < 0) zoom = zoomClose - positionAlongLine * (zoomEdge - zoomClose);
-    else zoom = zoomClose + positionAlongLine * (zoomFar - zoomClose);
+    if (positionAlongLine < 0)
+      zoom = zoomClose - positionAlongLine * (zoomEdge - zoomClose);
+    else
+      zoom = zoomClose + positionAlongLine * (zoomFar - zoomClose);
   } else {
     const float d2 = SquaredDistanceToCar(pos);
     zoom = radius != 0 ? zoomClose + d2 * (zoomEdge - zoomClose) / (radius * radius) : zoomClose;
@@ -177,7 +179,8 @@ void RTrackCam::UpdatePosition(const DVector3 &targetPoint) {
     float key[DAnimatedCamera::KF_SIZE];
     keyframes_->GetKeyFrameAt(t, key);
     camera_.method = DCamera::METHOD_YPR;
-    camera_.from.Set(key[DAnimatedCamera::KF_X], key[DAnimatedCamera::KF_Y], key[DAnimatedCamera::KF_Z]);
+    camera_.from.Set(key[DAnimatedCamera::KF_X], key[DAnimatedCamera::KF_Y],
+                     key[DAnimatedCamera::KF_Z]);
     camera_.yaw = key[DAnimatedCamera::KF_YAW];
     camera_.pitch = key[DAnimatedCamera::KF_PITCH];
     camera_.roll = key[DAnimatedCamera::KF_ROLL];

@@ -100,7 +100,7 @@ public:
   float zoomEdge = 0, zoomClose = 0, zoomFar = 0;
   DVector3 cube[CUBES];
   RSMD source{1, 0, 0}, target{1, 0, 0}; // eye and target followers (maximum distance 0: on target)
-  float positionAlongLine = 0; // -1..1
+  float positionAlongLine = 0;           // -1..1
   float zoom = 0;
   DVector3 currentPosition;
 

@@ -27,7 +27,9 @@ namespace {
 
 constexpr float REVERSE_FACE_DEPTH = 0.1f; // m below a two-sided surface
 
-bool MainBool(const char *path, bool def) { return RCTX->info ? RCTX->info->GetBool(path, def) : def; }
+bool MainBool(const char *path, bool def) {
+  return RCTX->info ? RCTX->info->GetBool(path, def) : def;
+}
 
 RSurfacePayload *NewPayload() {
   RSurfacePayload *p = static_cast<RSurfacePayload *>(qcalloc(sizeof(RSurfacePayload)));
@@ -37,8 +39,8 @@ RSurfacePayload *NewPayload() {
 
 // The face with its shader's physics material; a two-sided shader adds the
 // reverse face a little below, so that a body meets the surface from either side.
-void AddCollisionFaces(PNewtonGeom *geom, const DShader *shader, const DVector3 &a, const DVector3 &b,
-                       const DVector3 &c) {
+void AddCollisionFaces(PNewtonGeom *geom, const DShader *shader, const DVector3 &a,
+                       const DVector3 &b, const DVector3 &c) {
   static_assert(sizeof(DVector3) == 3 * sizeof(float), "faces are handed over as packed vectors");
   const int material = shader ? shader->materialId : 0;
   const DVector3 face[3] = {a, b, c};
@@ -170,7 +172,8 @@ void RTrackVRML::AddGeodeFaces(AABBTree *tree, DGeode *model, int32_t nodeFlags)
   DBox box;
   model->GetBoundingBox(box);
   trackBox_.Union(box);
-  for (int32_t i = 0; i < model->GetGeobCount(); i++) AddGeobFaces(tree, model->GetGeob(i), nodeFlags);
+  for (int32_t i = 0; i < model->GetGeobCount(); i++)
+    AddGeobFaces(tree, model->GetGeob(i), nodeFlags);
 }
 
 void RTrackVRML::AddGeobFaces(AABBTree *tree, DGeob *geob, int32_t nodeFlags) {

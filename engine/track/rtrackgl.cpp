@@ -13,18 +13,18 @@ namespace {
 
 GLenum Capability(int bit) {
   switch (bit) {
-  case DPipe::LIGHTING:
-    return GL_LIGHTING;
-  case DPipe::DEPTH_TEST:
-    return GL_DEPTH_TEST;
-  case DPipe::CULL_FACE:
-    return GL_CULL_FACE;
-  case DPipe::BLEND:
-    return GL_BLEND;
-  case DPipe::FOG:
-    return GL_FOG;
-  default:
-    return GL_TEXTURE_2D;
+    case DPipe::LIGHTING:
+      return GL_LIGHTING;
+    case DPipe::DEPTH_TEST:
+      return GL_DEPTH_TEST;
+    case DPipe::CULL_FACE:
+      return GL_CULL_FACE;
+    case DPipe::BLEND:
+      return GL_BLEND;
+    case DPipe::FOG:
+      return GL_FOG;
+    default:
+      return GL_TEXTURE_2D;
   }
 }
 
@@ -38,8 +38,10 @@ void PolygonOutline(void *, int vertexCount, const float *vertices, int) {
 
 void RTrackSetGLState(int bit, bool on) {
   if (DPipe *pipe = kzmGetActivePipe()) {
-    if (on) pipe->Enable(bit);
-    else pipe->Disable(bit);
+    if (on)
+      pipe->Enable(bit);
+    else
+      pipe->Disable(bit);
   } else if (on) {
     glEnable(Capability(bit));
   } else {

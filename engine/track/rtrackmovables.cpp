@@ -25,7 +25,9 @@ namespace {
 
 const float PI = 3.1415927f;
 
-std::string ObjectKey(const char *prefix, const char *leaf) { return std::string(prefix) + "." + leaf; }
+std::string ObjectKey(const char *prefix, const char *leaf) {
+  return std::string(prefix) + "." + leaf;
+}
 
 float GetF(QInfo *info, const char *prefix, const char *leaf, float def) {
   return info->GetFloat(ObjectKey(prefix, leaf).c_str(), def);
@@ -99,15 +101,18 @@ bool LoadBoneBodies(RAnimatedAniPhyBone *object, const char *prefix, QInfo *info
     if (!info->PathExists(bonePrefix.c_str())) break;
     PRigidBody *body = RTrackMovables::LoadRigidBody(bonePrefix.c_str(), nullptr, info);
     if (!body) return false;
-    const std::string boneName = Trimmed(info->GetStringTemp((bonePrefix + ".bonename").c_str(), ""));
+    const std::string boneName =
+        Trimmed(info->GetStringTemp((bonePrefix + ".bonename").c_str(), ""));
     DBone *bone = boneName.empty() ? nullptr : object->skeleton->FindBone(boneName.c_str());
     if (!bone) {
       delete body;
       return false;
     }
     DMatrix4 m;
-    if (node) m.SetProduct(*node, bone->worldMatrix);
-    else m = bone->worldMatrix;
+    if (node)
+      m.SetProduct(*node, bone->worldMatrix);
+    else
+      m = bone->worldMatrix;
     DQuaternion q;
     m.ToQuaternion(q);
     PlaceHome(body, DVector3(m.m[12], m.m[13], m.m[14]), q);
@@ -145,23 +150,23 @@ RAnimated *LoadMovableBody(const char *prefix, QInfo *info, int idBase, void *ow
   RAnimated *object = nullptr;
   const char *failure = "LoadMovableBodyPhy failed for %s";
   switch (type) {
-  case RAnimated::VOID:
-    object = new RAnimatedVoid("");
-    failure = "LoadMovableBodyVoid failed for %s";
-    break;
-  case RAnimated::ONE_BODY:
-    object = new RAnimatedPhy("");
-    break;
-  case RAnimated::MAPPED_BODIES:
-  case RAnimated::MAPPED_BODIES_2:
-    object = new RAnimatedAniPhyBone(type, "");
-    break;
-  case RAnimated::ANIMATION_ONLY:
-    object = new RAnimatedAniPhyBone(type, "");
-    failure = "LoadMovableBodyAniBone failed for %s";
-    break;
-  default:
-    return nullptr;
+    case RAnimated::VOID:
+      object = new RAnimatedVoid("");
+      failure = "LoadMovableBodyVoid failed for %s";
+      break;
+    case RAnimated::ONE_BODY:
+      object = new RAnimatedPhy("");
+      break;
+    case RAnimated::MAPPED_BODIES:
+    case RAnimated::MAPPED_BODIES_2:
+      object = new RAnimatedAniPhyBone(type, "");
+      break;
+    case RAnimated::ANIMATION_ONLY:
+      object = new RAnimatedAniPhyBone(type, "");
+      failure = "LoadMovableBodyAniBone failed for %s";
+      break;
+    default:
+      return nullptr;
   }
   if (!info) return object;
 
@@ -225,15 +230,15 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
   const DVector3 size = GetVector(info, prefix, "size_phys", 0);
   bool made = false;
   switch (shape) {
-  case PRigidBody::SHAPE_BOX:
-    made = body->CreateBox(size, transform.m);
-    break;
-  case PRigidBody::SHAPE_SPHERE:
-    made = body->CreateSphere(size, transform.m);
-    break;
-  default:
-    made = body->CreateConvexHull(geometry, transform.m);
-    break;
+    case PRigidBody::SHAPE_BOX:
+      made = body->CreateBox(size, transform.m);
+      break;
+    case PRigidBody::SHAPE_SPHERE:
+      made = body->CreateSphere(size, transform.m);
+      break;
+    default:
+      made = body->CreateConvexHull(geometry, transform.m);
+      break;
   }
   if (!made) {
     delete body;
@@ -251,7 +256,8 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
     const long long wanted = (long long)idBase + uniqueId;
     int id = wanted > INT_MAX ? -1 : int(wanted);
     if (id < 0 || (PRigidBody::FindByID(id) != body && !PRigidBody::IsIDFree(id))) {
-      qwarn("RTrackMovables::LoadRigidBody id %lld already in use! Creating new id for entry %s", wanted, prefix);
+      qwarn("RTrackMovables::LoadRigidBody id %lld already in use! Creating new id for entry %s",
+            wanted, prefix);
       id = PRigidBody::GetFreeID();
     }
     body->SetID(id);
@@ -261,7 +267,8 @@ PRigidBody *RTrackMovables::LoadRigidBody(const char *prefix, const DGeode *geom
     const int parent = info->GetInt(ObjectKey(prefix, "joint.parentid").c_str(), -1);
     // -1 hangs the body on the world, whatever the base.
     const long long parentId = (long long)idBase + parent;
-    body->parentId = parent < 0 || parentId > INT_MAX ? int(PRigidBody::PARENT_WORLD) : int(parentId);
+    body->parentId =
+        parent < 0 || parentId > INT_MAX ? int(PRigidBody::PARENT_WORLD) : int(parentId);
     body->maxConeAngle = GetF(info, prefix, "joint.limitx", PI);
     body->maxTwistAngle = GetF(info, prefix, "joint.limity", PI);
     body->ApplyConeLimits();
@@ -294,7 +301,8 @@ void RTrackMovables::SaveRigidBody(const char *prefix, const PRigidBody *body, Q
 }
 
 void RTrackMovables::SaveObject(const char *prefix, RAnimated *object, QInfo *info) {
-  info->SetString(ObjectKey(prefix, "file").c_str(), object->model ? object->model->fileName : object->name);
+  info->SetString(ObjectKey(prefix, "file").c_str(),
+                  object->model ? object->model->fileName : object->name);
   SetI(info, prefix, "type", object->GetType());
   const bool centred = (object->flags & RAnimated::CENTRED) != 0;
   SetI(info, prefix, "trans_movable_to_zero", centred ? 1 : 0);
@@ -304,7 +312,8 @@ void RTrackMovables::SaveObject(const char *prefix, RAnimated *object, QInfo *in
   SetI(info, prefix, "group", object->group);
   const int type = object->GetType();
   if (type == RAnimated::ONE_BODY) {
-    if (const PRigidBody *body = static_cast<RAnimatedPhy *>(object)->body) SaveRigidBody(prefix, body, info);
+    if (const PRigidBody *body = static_cast<RAnimatedPhy *>(object)->body)
+      SaveRigidBody(prefix, body, info);
   } else if (type == RAnimated::MAPPED_BODIES || type == RAnimated::MAPPED_BODIES_2) {
     const auto *bones = static_cast<RAnimatedAniPhyBone *>(object);
     int n = 0;

@@ -92,8 +92,10 @@ int32_t RTrack::PaintSplines(const int32_t *selected, int32_t selectedCount, boo
           Vertex(t[i * 3 + v]);
         }
       } else {
-        if (i % 2 == 0 && e == 2) glColor4f(0, 0, 0.99f, 0.99f);
-        else glColor4f(1, 0, 0, 0.7f);
+        if (i % 2 == 0 && e == 2)
+          glColor4f(0, 0, 0.99f, 0.99f);
+        else
+          glColor4f(1, 0, 0, 0.7f);
         Vertex(t[i * 3 + a]);
         Vertex(t[i * 3 + b]);
       }
@@ -194,8 +196,10 @@ void RTrack::PaintSplineCorners() {
   glPointSize(3);
   glBegin(GL_POINTS);
   for (int32_t i = 0; i < splineRep_.GetTriangleCount(); i++) {
-    if (i == 0) glColor3f(1, 0, 0);
-    else glColor3f(0.5f, 1, 0.5f);
+    if (i == 0)
+      glColor3f(1, 0, 0);
+    else
+      glColor3f(0.5f, 1, 0.5f);
     for (int v = 0; v < 3; v++) Vertex(t[i * 3 + v]);
   }
   glEnd();

@@ -75,7 +75,8 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
     node->radius = size.Length() * 0.5f;
     // The track's shaders set the colours and blending, not the materials.
     for (int32_t i = 0; i < model->GetMaterialCount(); i++)
-      if (DMaterial *m = model->GetMaterial(i)) m->flags |= DMaterial::KEEP_COLORS | DMaterial::KEEP_BLENDING;
+      if (DMaterial *m = model->GetMaterial(i))
+        m->flags |= DMaterial::KEEP_COLORS | DMaterial::KEEP_BLENDING;
     model->SetFlags(model->GetFlags() | DObject::NO_TRANSFORM | DObject::NO_CANVAS);
     if (scene_) scene_->GetWorld()->Add(model);
   }
@@ -93,14 +94,23 @@ bool RTrackVRML::RemoveNode(int32_t i) {
 
 const char *RTrackVRML::GetFlagName(int32_t flag) {
   switch (flag) {
-  case RTrackNode::SKY: return "Sky";
-  case RTrackNode::COLLIDE: return "Collide";
-  case RTrackNode::SURFACE: return "Surface";
-  case RTrackNode::RELATIVE_POS: return "RelativePos";
-  case RTrackNode::DECAL: return "Decal";
-  case RTrackNode::RECEIVE_SHADOW: return "ReceiveShadow";
-  case RTrackNode::RECEIVE_LIGHT: return "ReceiveLight";
-  case RTrackNode::MOVABLE: return "Movable";
-  default: return "F_???";
+    case RTrackNode::SKY:
+      return "Sky";
+    case RTrackNode::COLLIDE:
+      return "Collide";
+    case RTrackNode::SURFACE:
+      return "Surface";
+    case RTrackNode::RELATIVE_POS:
+      return "RelativePos";
+    case RTrackNode::DECAL:
+      return "Decal";
+    case RTrackNode::RECEIVE_SHADOW:
+      return "ReceiveShadow";
+    case RTrackNode::RECEIVE_LIGHT:
+      return "ReceiveLight";
+    case RTrackNode::MOVABLE:
+      return "Movable";
+    default:
+      return "F_???";
   }
 }

@@ -147,10 +147,11 @@ public:
 
 protected:
   void LoadGeometry();
-  bool LoadObject(QInfo *geometry, const std::string &key, const std::string &name, const std::string &file,
-                  const float *globalLod);
+  bool LoadObject(QInfo *geometry, const std::string &key, const std::string &name,
+                  const std::string &file, const float *globalLod);
   RMotionPlugin *LoadMotionPlugin(QInfo *geometry, const std::string &key);
-  bool LoadMovableObject(QInfo *geometry, const std::string &key, const std::string &file, RTrackNode &tmpl);
+  bool LoadMovableObject(QInfo *geometry, const std::string &key, const std::string &file,
+                         RTrackNode &tmpl);
   void DeleteNode(RTrackNode *node);
   void CreateCollisionTree(const char *cacheFile);
   void FinishCollisionTree(const char *cacheFile);

@@ -73,7 +73,8 @@ bool RTrackVRML::Load() {
     return false;
   }
   if (RCTX->newtonWorld)
-    RCTX->newtonWorld->SetWorldSize(DVector3(-100000, -10000, -100000), DVector3(100000, 10000, 100000));
+    RCTX->newtonWorld->SetWorldSize(DVector3(-100000, -10000, -100000),
+                                    DVector3(100000, 10000, 100000));
   LoadShaderFile();
   LoadGeometry();
   if (!LoadSurfaceTypes()) return false;
@@ -103,7 +104,9 @@ bool RTrackVRML::LoadShaderFile() {
   g->texturePath.Add(GetTrackDir());
   qstring found;
   const bool exists = g->texturePath.FindFile("track.shd", found);
-  if (skin != 0) qmsg("Track uses skinning; loading '%s' instead of regular %s\n", found.GetCString(), "track.shd");
+  if (skin != 0)
+    qmsg("Track uses skinning; loading '%s' instead of regular %s\n", found.GetCString(),
+         "track.shd");
   if (!exists || !scene_) return true;
 
   // The search path of the shaders' textures: the track folder, then the
@@ -114,7 +117,8 @@ bool RTrackVRML::LoadShaderFile() {
   DWorld *world = scene_->GetWorld();
   auto progress = loadProgress;
   if (progress)
-    world->SetProgressCallback([progress](int done, int total, const char *text) { return progress(done, total, text); });
+    world->SetProgressCallback(
+        [progress](int done, int total, const char *text) { return progress(done, total, text); });
   world->SetMaterialCallback(materialLookup);
   scene_->LoadShaders(found.GetCString());
   world->SetProgressCallback(nullptr);
@@ -147,8 +151,8 @@ void RTrackVRML::LoadGeometry() {
     const std::string file = CleanFileName(geometry->GetStringTemp((key + ".file").c_str(), ""));
     if (file.empty()) continue;
     if (file.find(' ') != std::string::npos) {
-      qerr("Geometry.ini %s.file (%s) contains a space, not allowed! Object may not be visible.", key.c_str(),
-           file.c_str());
+      qerr("Geometry.ini %s.file (%s) contains a space, not allowed! Object may not be visible.",
+           key.c_str(), file.c_str());
       continue;
     }
     if (!LoadObject(geometry, key, name, file, globalLod)) continue;
@@ -168,9 +172,11 @@ void RTrackVRML::LoadGeometry() {
 bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::string &name,
                             const std::string &file, const float *globalLod) {
   RTrackNode tmpl;
-  tmpl.flags = geometry->GetInt((key + ".flags").c_str(), RTrackNode::COLLIDE | RTrackNode::SURFACE);
+  tmpl.flags =
+      geometry->GetInt((key + ".flags").c_str(), RTrackNode::COLLIDE | RTrackNode::SURFACE);
   if (geometry->GetBool((key + ".movable").c_str(), false)) tmpl.flags |= RTrackNode::MOVABLE;
-  if (tmpl.flags & RTrackNode::MOVABLE) tmpl.flags &= ~int32_t(RTrackNode::COLLIDE | RTrackNode::SURFACE);
+  if (tmpl.flags & RTrackNode::MOVABLE)
+    tmpl.flags &= ~int32_t(RTrackNode::COLLIDE | RTrackNode::SURFACE);
   float values[3];
   geometry->GetFloats((key + ".translate").c_str(), 3, values);
   tmpl.translate.Set(values[0], values[1], values[2]);

@@ -26,7 +26,9 @@ std::string TrafficKey(const char *fmt, int i) {
   return buf;
 }
 
-DVector3 WayPointPosition(const RTrafficWayPoint &wp) { return DVector3(wp.pos[0], wp.pos[1], wp.pos[2]); }
+DVector3 WayPointPosition(const RTrafficWayPoint &wp) {
+  return DVector3(wp.pos[0], wp.pos[1], wp.pos[2]);
+}
 
 } // namespace
 
@@ -41,14 +43,18 @@ bool RTrafficGrid::RemoveWayPoint(int32_t i) {
   if (i < 0 || i >= waypointCount_) return false;
   for (int32_t k = 0; k < waypointCount_; k++) {
     for (int32_t *link : {&waypoints_[k].forward, &waypoints_[k].left, &waypoints_[k].right}) {
-      if (*link == i) *link = -1;
-      else if (*link > i) (*link)--;
+      if (*link == i)
+        *link = -1;
+      else if (*link > i)
+        (*link)--;
     }
   }
   for (int32_t k = i; k + 1 < waypointCount_; k++) waypoints_[k] = waypoints_[k + 1];
   waypoints_[--waypointCount_] = RTrafficWayPoint();
-  if (selected_ == i) selected_ = -1;
-  else if (selected_ > i) selected_--;
+  if (selected_ == i)
+    selected_ = -1;
+  else if (selected_ > i)
+    selected_--;
   return true;
 }
 
@@ -219,8 +225,10 @@ void RTrafficGrid::Paint() {
   glPointSize(10);
   glBegin(GL_POINTS);
   for (int32_t i = 0; i < waypointCount_; i++) {
-    if (i == selected_) glColor3f(1, 0.8f, 0.8f);
-    else glColor3f(1, 0, 0);
+    if (i == selected_)
+      glColor3f(1, 0.8f, 0.8f);
+    else
+      glColor3f(1, 0, 0);
     glVertex3fv(waypoints_[i].pos);
   }
   glEnd();

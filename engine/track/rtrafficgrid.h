@@ -44,7 +44,7 @@ public:
 
   // The next free waypoint, counted in; null once MAX_WAYPOINT - 1 are used.
   RTrafficWayPoint *AddWayPoint();
-  bool RemoveWayPoint(int32_t i); // false outside 0..count-1
+  bool RemoveWayPoint(int32_t i);  // false outside 0..count-1
   bool Load(const char *fileName); // false (nothing changed) without the file
   bool Save(const char *fileName); // the waypoints only; always true
 

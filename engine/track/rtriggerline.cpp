@@ -20,8 +20,7 @@ const struct {
     {"trigger lights", NONE}, // the start lights
     {"race end ", NUMBER},    // end the race in n laps
     {"racestats ", NUMBER},   // show a results page
-    {"view ", NUMBER},
-    {"bump lap", NONE},
+    {"view ", NUMBER},        {"bump lap", NONE},
     {"image ", DATA_FILE}, // a picture from the data tree
 };
 
@@ -52,12 +51,12 @@ bool RTriggerLine::IsAllowedCommand(const char *text) {
     if (strncmp(text, a.keyword, n) != 0) continue;
     const char *rest = text + n;
     switch (a.argument) {
-    case NONE:
-      return *rest == 0;
-    case NUMBER:
-      return IsNumber(rest);
-    case DATA_FILE:
-      return IsDataFile(rest);
+      case NONE:
+        return *rest == 0;
+      case NUMBER:
+        return IsNumber(rest);
+      case DATA_FILE:
+        return IsDataFile(rest);
     }
   }
   return false;

@@ -38,18 +38,23 @@ struct ErrnoMap {
 };
 // errno -> Winsock number
 const ErrnoMap errnoTable[] = {
-    {EINTR, 10004},           {EBADF, 10009},        {EACCES, 10013},
-    {EFAULT, 10014},          {EINVAL, 10022},       {EMFILE, 10024},
-    {EAGAIN, WSAEWOULDBLOCK}, {EINPROGRESS, 10036},  {EALREADY, 10037},
-    {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},
+    {EINTR, 10004},           {EBADF, 10009},
+    {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},          {EMFILE, 10024},
+    {EAGAIN, WSAEWOULDBLOCK}, {EINPROGRESS, 10036},
+    {EALREADY, 10037},        {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
     {EPROTOTYPE, 10041},      {ENOPROTOOPT, WSAENOPROTOOPT},
     {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
-    {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},
-    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},     {ENETRESET, 10052},    {ECONNABORTED, 10053},
-    {ECONNRESET, 10054},      {ENOBUFS, 10055},      {EISCONN, 10056},
-    {ENOTCONN, 10057},        {ESHUTDOWN, 10058},    {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061},    {EHOSTDOWN, 10064},    {EHOSTUNREACH, WSAEHOSTUNREACH},
+    {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046},
+    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},     {ENETRESET, 10052},
+    {ECONNABORTED, 10053},    {ECONNRESET, 10054},
+    {ENOBUFS, 10055},         {EISCONN, 10056},
+    {ENOTCONN, 10057},        {ESHUTDOWN, 10058},
+    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},
+    {EHOSTDOWN, 10064},       {EHOSTUNREACH, WSAEHOSTUNREACH},
 };
 
 void report(bool always, const char *fmt, va_list args) {
@@ -151,7 +156,8 @@ QNAddress *qnGetLocalAddress() { return localAddress; }
 QTimer *qnGetClock() { return netClock; }
 int qnGetTime() {
   if (!netClock) return 0;
-  if (heldTime.load(std::memory_order_acquire)) return heldMilliseconds.load(std::memory_order_relaxed);
+  if (heldTime.load(std::memory_order_acquire))
+    return heldMilliseconds.load(std::memory_order_relaxed);
   return netClock->GetMilliSeconds();
 }
 

@@ -81,7 +81,7 @@ bool qnParseMAC(const char *text, unsigned char mac[6]) {
 
 void qnMACToString(const unsigned char mac[6], qstring &out) {
   char text[18];
-  snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-           mac[5]);
+  snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3],
+           mac[4], mac[5]);
   out = text;
 }

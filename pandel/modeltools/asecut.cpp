@@ -18,7 +18,8 @@ void CopyMaterial(ASELineFile &in, MtTextOutput &out, int ref) {
     if (ASELineHasNumbered(in.Line(), "*MATERIAL ", ref)) break;
   if (!in.Line()[0]) return;
   out.Write("\t*MATERIAL 0 {\n");
-  while (in.GetLine() && !in.Contains("*MATERIAL ") && !in.Contains("*GEOMOBJECT")) out.Write(in.Line());
+  while (in.GetLine() && !in.Contains("*MATERIAL ") && !in.Contains("*GEOMOBJECT"))
+    out.Write(in.Line());
   out.Write("}\n");
 }
 
@@ -75,7 +76,8 @@ bool ASECut(const char *path, const char *outputFolder, MtProgress *progress) {
       const int ref = ASELineNumber(in.Line(), "*MATERIAL_REF");
       qmsg("  Material ref %d\n", ref);
 
-      const std::string outPath = std::string(outputFolder) + "/" + MtSafeName(name.c_str()) + ".ase";
+      const std::string outPath =
+          std::string(outputFolder) + "/" + MtSafeName(name.c_str()) + ".ase";
       MtTextOutput out(outPath.c_str());
       if (!out.Open()) {
         qwarn("ASECut; can't open output '%s'", outPath.c_str());

@@ -18,7 +18,8 @@ bool ASECut(const char *path, const char *outputFolder = "output", MtProgress *p
 // gets "_occ2", "_occ3", ...). A sub-material without faces writes nothing.
 // showMessage ends with a box naming the folder. False when the input can't
 // be opened, has no object or too many materials.
-bool ASECutMS(const char *path, const char *outputFolder, bool showMessage, MtProgress *progress = nullptr);
+bool ASECutMS(const char *path, const char *outputFolder, bool showMessage,
+              MtProgress *progress = nullptr);
 
 // Capacities of the multi-sub cut.
 enum { ASE_CUT_MATERIALS = 1000, ASE_CUT_SUBMATERIALS = 1000, ASE_CUT_FACES = 150000 };

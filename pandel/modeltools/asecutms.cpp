@@ -60,7 +60,8 @@ private:
   bool CopySubMaterial(int sub, int material);
   bool CopyGeom(int sub);
   void FinishOutput(int sub, const std::string &object, bool keep);
-  std::string OutputPath(const char *prefix, int sub, const std::string &object, int occurrence) const;
+  std::string OutputPath(const char *prefix, int sub, const std::string &object,
+                         int occurrence) const;
   bool Belongs(int sub) const;
   void Write(const char *text) {
     if (out_ && fputs(text, out_) < 0) outFailed_ = true;
@@ -77,7 +78,7 @@ private:
   FILE *out_ = nullptr;
   bool outFailed_ = false;
   int materialCountLine_ = 0;
-  int material_ = 0;          // of the object being cut
+  int material_ = 0; // of the object being cut
   std::string tempPath_;
 };
 
@@ -96,8 +97,8 @@ bool MsCut::ScanMaterials() {
     } else if (in_.Contains("*MATERIAL ")) {
       const int index = ASELineNumber(line, "*MATERIAL ");
       if (index < 0 || index >= ASE_CUT_MATERIALS) {
-        snprintf(text, sizeof text, "Too many materials; max=%d, material index read: %d\n", ASE_CUT_MATERIALS,
-                 index);
+        snprintf(text, sizeof text, "Too many materials; max=%d, material index read: %d\n",
+                 ASE_CUT_MATERIALS, index);
         Abort(text);
         return false;
       }
@@ -114,7 +115,8 @@ bool MsCut::ScanMaterials() {
         int n = ASELineNumber(line, "*NUMSUBMTLS ");
         // The cut walks sub-materials 0..n-1 of the table's names.
         if (n < 0 || n > ASE_CUT_SUBMATERIALS) {
-          qwarn("ASECutMS: material %d: %d submaterials out of range 0..%d", current, n, ASE_CUT_SUBMATERIALS);
+          qwarn("ASECutMS: material %d: %d submaterials out of range 0..%d", current, n,
+                ASE_CUT_SUBMATERIALS);
           n = n < 0 ? 0 : ASE_CUT_SUBMATERIALS;
         }
         table.material[current].subCount = n;
@@ -124,7 +126,8 @@ bool MsCut::ScanMaterials() {
       const char *at = strstr(line, "*SUBMATERIAL ") + 13;
       sub = int(strtol(at, nullptr, 10));
       if (sub < 0 || sub >= ASE_CUT_SUBMATERIALS) {
-        snprintf(text, sizeof text, "ASE submaterial %d out of range 0..%d", sub, ASE_CUT_SUBMATERIALS - 1);
+        snprintf(text, sizeof text, "ASE submaterial %d out of range 0..%d", sub,
+                 ASE_CUT_SUBMATERIALS - 1);
         Abort(text);
         return false;
       }
@@ -151,7 +154,8 @@ bool MsCut::ScanMaterials() {
   return true;
 }
 
-std::string MsCut::OutputPath(const char *prefix, int sub, const std::string &object, int occurrence) const {
+std::string MsCut::OutputPath(const char *prefix, int sub, const std::string &object,
+                              int occurrence) const {
   const MsMaterial &m = Table().material[material_];
   std::string file = prefix + MtSafeName(m.subName[sub].c_str()) + "_" + std::to_string(sub) + "_" +
                      MtSafeName(object.c_str());
@@ -161,7 +165,8 @@ std::string MsCut::OutputPath(const char *prefix, int sub, const std::string &ob
 
 bool MsCut::OpenOutput(int sub, const std::string &object) {
   tempPath_ = OutputPath("TEMP_", sub, object, 0);
-  if (QFileExists(tempPath_.c_str())) qdbg("ASECutMS: outfile '%s' already exists; overwriting.", tempPath_.c_str());
+  if (QFileExists(tempPath_.c_str()))
+    qdbg("ASECutMS: outfile '%s' already exists; overwriting.", tempPath_.c_str());
   out_ = fopen(tempPath_.c_str(), "wb");
   outFailed_ = false;
   if (!out_) {
@@ -221,7 +226,8 @@ void MsCut::WriteRenumbered(const char *keyword, int newIndex) {
   const char *tab = strchr(at, '\t');
   if (!tab) tab = at + strspn(at, " 0123456789-+");
   char text[ASELineFile::LINE_SIZE + 64];
-  snprintf(text, sizeof text, "\t\t\t%.*s %4d  %s", int(strlen(keyword)) - 1, keyword, newIndex, tab);
+  snprintf(text, sizeof text, "\t\t\t%.*s %4d  %s", int(strlen(keyword)) - 1, keyword, newIndex,
+           tab);
   Write(text);
 }
 
@@ -323,8 +329,8 @@ bool MsCut::Run(MtProgress *p, int geoms) {
       if (!in_.FindLine("*GEOMOBJECT") || !in_.ReadName("*NODE_NAME", object)) return true;
       char text[400];
       const int subCount = lastMaterial >= 0 ? table.material[lastMaterial].subCount : 0;
-      snprintf(text, sizeof text, "GEOM %d/%d, submat %d/%d (%s)", done + 1, geoms, sub + 1, subCount,
-               object.c_str());
+      snprintf(text, sizeof text, "GEOM %d/%d, submat %d/%d (%s)", done + 1, geoms, sub + 1,
+               subCount, object.c_str());
       p->SetText(text);
       p->SetProgress(done, geoms);
       if (!p->Poll()) return true;
@@ -334,13 +340,15 @@ bool MsCut::Run(MtProgress *p, int geoms) {
       // A reference the table can't hold cuts like a material without
       // sub-materials, and finds no material to copy.
       material_ = ref >= 0 && ref < ASE_CUT_MATERIALS ? ref : 0;
-      if (material_ != ref) qwarn("ASECutMS: object %s: material %d out of range", object.c_str(), ref);
+      if (material_ != ref)
+        qwarn("ASECutMS: object %s: material %d out of range", object.c_str(), ref);
       lastMaterial = material_;
       if (!OpenOutput(sub, object)) return true;
       in_.Rewind();
       for (int i = 0; i < materialCountLine_ && in_.GetLine(); i++) Write(in_.Line());
       Write("\t*MATERIAL_COUNT 1\n");
-      if (!CopySubMaterial(sub, ref)) qwarn("ASECutMS: Copy material failed for object %s", object.c_str());
+      if (!CopySubMaterial(sub, ref))
+        qwarn("ASECutMS: Copy material failed for object %s", object.c_str());
       in_.Seek(next);
       bool kept = CopyGeom(sub);
       if (fclose(out_) != 0) outFailed_ = true;
@@ -380,7 +388,8 @@ bool ASECutMS(const char *path, const char *outputFolder, bool showMessage, MtPr
   if (!cut.ScanMaterials()) return false;
   cut.Run(p, geoms);
   if (showMessage) {
-    const std::string text = std::string("Converted into ") + outputFolder + " now try 'Convert ASE batch'";
+    const std::string text =
+        std::string("Converted into ") + outputFolder + " now try 'Convert ASE batch'";
     QMessageBox("Cut Multi/sub ASE", text.c_str(), 1);
   }
   return true;

@@ -26,7 +26,8 @@ namespace {
 
 // Importing may make textures: they belong to the application's context.
 void SelectContext() {
-  if (app && app->GetShell() && app->GetShell()->GetCanvas()) app->GetShell()->GetCanvas()->Select();
+  if (app && app->GetShell() && app->GetShell()->GetCanvas())
+    app->GetShell()->GetCanvas()->Select();
 }
 
 std::string Join(const char *folder, const char *name) { return std::string(folder) + "/" + name; }
@@ -75,7 +76,8 @@ bool ConvertModel(const char *fileName, const char *outputFolder, const char *in
     DGeodePackIndices(model.get());
     DGeodeOptimizeBursts(model.get());
   }
-  const std::string output = MtReplaceExtension(MtLowerFileName(Join(outputFolder, fileName)), ".dof");
+  const std::string output =
+      MtReplaceExtension(MtLowerFileName(Join(outputFolder, fileName)), ".dof");
   const bool written = WriteDOF(*model, output);
   model.reset();
   if (DTexturePool *pool = kzmGetDGlobal()->texturePool) pool->Clear();
@@ -140,30 +142,34 @@ int RunFolderBatch(const std::vector<std::string> &entries, MtProgress *progress
 
 int ConvertAseBatch(const char *base, const char *aseFolder, bool optimise, MtProgress *progress) {
   if (DTexturePool *pool = kzmGetDGlobal()->texturePool) pool->Clear();
-  MtProgressDialog dialog(progress ? nullptr : "Converting...", "Converting all ASE files to DOF format.");
-  return RunFolderBatch(MtListFolder(aseFolder, ".ase"), MtOr(progress, dialog), [&](const char *entry) {
-    ConvertModel(entry, base, aseFolder, MT_KIND_ASE, optimise);
-  });
+  MtProgressDialog dialog(progress ? nullptr : "Converting...",
+                          "Converting all ASE files to DOF format.");
+  return RunFolderBatch(
+      MtListFolder(aseFolder, ".ase"), MtOr(progress, dialog),
+      [&](const char *entry) { ConvertModel(entry, base, aseFolder, MT_KIND_ASE, optimise); });
 }
 
 int ConvertScgtWrlBatch(const char *base, MtProgress *progress) {
   const std::string input = std::string(base) + "/SCGT/wrl";
-  MtProgressDialog dialog(progress ? nullptr : "Converting...", "Converting all WRL files to DOF format.");
-  return RunFolderBatch(MtListFolder(input.c_str(), ".wrl"), MtOr(progress, dialog), [&](const char *entry) {
-    ConvertModel(entry, base, input.c_str(), MT_KIND_VRML, true);
-  });
+  MtProgressDialog dialog(progress ? nullptr : "Converting...",
+                          "Converting all WRL files to DOF format.");
+  return RunFolderBatch(
+      MtListFolder(input.c_str(), ".wrl"), MtOr(progress, dialog),
+      [&](const char *entry) { ConvertModel(entry, base, input.c_str(), MT_KIND_VRML, true); });
 }
 
 int AddLightingBatch(const char *folder, MtProgress *progress) {
-  MtProgressDialog dialog(progress ? nullptr : "Processing...", "Add lighting/normals to all DOF files.");
+  MtProgressDialog dialog(progress ? nullptr : "Processing...",
+                          "Add lighting/normals to all DOF files.");
   return RunFolderBatch(MtListFolder(folder, ".dof"), MtOr(progress, dialog),
                         [&](const char *entry) { ProcessModel(folder, folder, entry); });
 }
 
 int OptimizeDofBatch(const char *folder, MtProgress *progress) {
   MtProgressDialog dialog(progress ? nullptr : "Processing...", "Optimizing all DOF files.");
-  return RunFolderBatch(MtListFolder(folder, ".dof"), MtOr(progress, dialog), [&](const char *entry) {
-    qmsg("Model '%s'\n", entry);
-    ModelOptimize(folder, folder, entry);
-  });
+  return RunFolderBatch(MtListFolder(folder, ".dof"), MtOr(progress, dialog),
+                        [&](const char *entry) {
+                          qmsg("Model '%s'\n", entry);
+                          ModelOptimize(folder, folder, entry);
+                        });
 }

@@ -28,7 +28,8 @@ bool ModelOptimize(const char *folder, const char *textureFolder, const char *fi
 // The entries of a folder whose names contain ext in any case (and match
 // the wildcard filter when one is given), sorted: what a batch works on,
 // listed once before it writes anything into the folder.
-std::vector<std::string> MtListFolder(const char *folder, const char *ext, const char *filter = nullptr);
+std::vector<std::string> MtListFolder(const char *folder, const char *ext,
+                                      const char *filter = nullptr);
 // fn for every entry of the list, the progress showing the entry's name and
 // how many are done; stops after the current entry once cancelled. The
 // number of entries done.
@@ -37,7 +38,8 @@ int RunFolderBatch(const std::vector<std::string> &entries, MtProgress *progress
 
 // Every ".ase" of aseFolder converted into base (the batch of the menu and
 // of the automatic ASE to DOF).
-int ConvertAseBatch(const char *base, const char *aseFolder, bool optimise, MtProgress *progress = nullptr);
+int ConvertAseBatch(const char *base, const char *aseFolder, bool optimise,
+                    MtProgress *progress = nullptr);
 // Every ".wrl" of "<base>/SCGT/wrl" converted into base, optimised.
 int ConvertScgtWrlBatch(const char *base, MtProgress *progress = nullptr);
 int AddLightingBatch(const char *folder, MtProgress *progress = nullptr);

@@ -7,7 +7,8 @@ std::string MtSafeName(const char *name) {
   std::string out = name ? name : "";
   for (char &c : out)
     if (c == '/' || c == '\\') c = '_';
-  for (size_t p = out.find(".."); p != std::string::npos; p = out.find("..", p)) out.replace(p, 2, "__");
+  for (size_t p = out.find(".."); p != std::string::npos; p = out.find("..", p))
+    out.replace(p, 2, "__");
   return out;
 }
 
@@ -32,7 +33,8 @@ bool MtContainsNoCase(const char *name, const char *text) {
   const size_t n = strlen(name), m = strlen(text);
   for (size_t i = 0; i + m <= n; i++) {
     size_t k = 0;
-    while (k < m && tolower(static_cast<unsigned char>(name[i + k])) == tolower(static_cast<unsigned char>(text[k])))
+    while (k < m && tolower(static_cast<unsigned char>(name[i + k])) ==
+                        tolower(static_cast<unsigned char>(text[k])))
       k++;
     if (k == m) return true;
   }

@@ -33,4 +33,6 @@ private:
 };
 
 // The tool's own progress when the caller gives none.
-inline MtProgress *MtOr(MtProgress *given, MtProgress &fallback) { return given ? given : &fallback; }
+inline MtProgress *MtOr(MtProgress *given, MtProgress &fallback) {
+  return given ? given : &fallback;
+}

@@ -26,12 +26,14 @@ std::string MtTrackFolder(const RTrackVRML *track) {
   // for reading on this system): the folder itself, then under the root.
   const std::string folder = track->GetTrackDir();
   if (!QDirExists(folder.c_str()))
-    if (const char *root = getenv("VELKOR"); root && QDirExists((std::string(root) + "/" + folder).c_str()))
+    if (const char *root = getenv("VELKOR");
+        root && QDirExists((std::string(root) + "/" + folder).c_str()))
       return std::string(root) + "/" + folder;
   return folder;
 }
 
-bool AddModel(RTrackVRML *track, const char *fileName, const char *folder, const char *textureFolder) {
+bool AddModel(RTrackVRML *track, const char *fileName, const char *folder,
+              const char *textureFolder) {
   qmsg("AddModel(%s,%s)\n", fileName, folder);
   qmsg("AddModel mapDir='%s'\n", textureFolder);
   WorldScene *scene = track->GetScene();
@@ -40,7 +42,8 @@ bool AddModel(RTrackVRML *track, const char *fileName, const char *folder, const
     return false;
   }
   const std::string path = std::string(folder) + "/" + fileName;
-  if (app && app->GetShell() && app->GetShell()->GetCanvas()) app->GetShell()->GetCanvas()->Select();
+  if (app && app->GetShell() && app->GetShell()->GetCanvas())
+    app->GetShell()->GetCanvas()->Select();
   WorldGeodeNode *node = new WorldGeodeNode(scene, path.c_str());
   if (!node->Load(path.c_str(), nullptr, false)) {
     qwarn("ImportDOFs: can't load %s into scene graph", path.c_str());
@@ -70,8 +73,9 @@ int ImportDofs(RTrackVRML *track, const char *folder, const char *filter, MtProg
   const std::string dir = folder && folder[0] ? folder : MtTrackFolder(track);
   MtProgressDialog dialog(progress ? nullptr : "Importing...", "Importing matching DOF files.");
   int imported = 0;
-  RunFolderBatch(MtListFolder(dir.c_str(), ".dof", filter && filter[0] ? filter : "*"), MtOr(progress, dialog),
-                 [&](const char *entry) { imported += AddModel(track, entry, dir.c_str(), dir.c_str()); });
+  RunFolderBatch(
+      MtListFolder(dir.c_str(), ".dof", filter && filter[0] ? filter : "*"), MtOr(progress, dialog),
+      [&](const char *entry) { imported += AddModel(track, entry, dir.c_str(), dir.c_str()); });
   return imported;
 }
 
@@ -106,7 +110,9 @@ bool ExportDofToWrl(RTrackVRML *track, MtProgress *progress) {
     if (!node->model) continue;
     const bool first = temp.empty();
     if (first) temp = file + ".tmp";
-    if (!DGeodeExportVRML(node->model, node->name.GetCString(), temp.c_str(), first ? 0 : VRML_APPEND)) ok = false;
+    if (!DGeodeExportVRML(node->model, node->name.GetCString(), temp.c_str(),
+                          first ? 0 : VRML_APPEND))
+      ok = false;
   }
   finishGroup();
   return ok;

@@ -15,10 +15,12 @@ std::string MtTrackFolder(const RTrackVRML *track);
 // "<folder>/<fileName>" loaded into the track's scene and appended to its
 // node table (file: the file name lower-cased; name: the same without its
 // extension). False, with a warning, when it can't be loaded.
-bool AddModel(RTrackVRML *track, const char *fileName, const char *folder, const char *textureFolder);
+bool AddModel(RTrackVRML *track, const char *fileName, const char *folder,
+              const char *textureFolder);
 // Every DOF file of folder (the track's folder when empty) whose name
 // matches the wildcard filter. The number of files imported.
-int ImportDofs(RTrackVRML *track, const char *folder, const char *filter, MtProgress *progress = nullptr);
+int ImportDofs(RTrackVRML *track, const char *folder, const char *filter,
+               MtProgress *progress = nullptr);
 // The track's models as "<track>/wrl/objects_group_<n>.wrl", 30 models a
 // file in node order. False (and nothing written) for a packed track, whose
 // folder holds "track.ar".

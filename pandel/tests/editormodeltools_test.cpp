@@ -46,12 +46,14 @@ TEST_F(EditorModelTools, ShaderTemplateVrmlExportAndTheImportFromTheMenuAndTheKe
   Click(SHADER_TEMPLATES);
   EXPECT_TRUE(fs::exists("data/tracks/oval/track_template.shd"));
   EXPECT_EQ(transcript_.TakeDialogs(),
-            std::vector<std::string>{"Info | Shader templates written in data/tracks/oval/track_template.shd -> OK"});
+            std::vector<std::string>{
+                "Info | Shader templates written in data/tracks/oval/track_template.shd -> OK"});
 
   Key(QApp::MOD_CTRL | 'W');
   EXPECT_TRUE(fs::exists("data/tracks/oval/wrl/objects_group_0.wrl"));
   EXPECT_EQ(transcript_.TakeDialogs(),
-            std::vector<std::string>{"Export all DOF files to WRL | This may take a while, are you sure? -> OK"});
+            std::vector<std::string>{
+                "Export all DOF files to WRL | This may take a while, are you sure? -> OK"});
 
   // The menu's import drops the cached collision tree; the key keeps it.
   const int nodes = editor.track->GetNodeCount();
@@ -65,9 +67,10 @@ TEST_F(EditorModelTools, ShaderTemplateVrmlExportAndTheImportFromTheMenuAndTheKe
   Click(IMPORT_DOF);
   EXPECT_EQ(editor.track->GetNodeCount(), nodes + 1);
   EXPECT_FALSE(fs::exists("data/tracks/oval/cache/trackcollision.bin"));
-  EXPECT_EQ(transcript_.TakeDialogs(), (std::vector<std::string>{
-                                           "Import DOF files | Enter filter expression: -> OK \"ground*\"",
-                                           "Import DOF files | Enter filter expression: -> OK \"nothing*\""}));
+  EXPECT_EQ(
+      transcript_.TakeDialogs(),
+      (std::vector<std::string>{"Import DOF files | Enter filter expression: -> OK \"ground*\"",
+                                "Import DOF files | Enter filter expression: -> OK \"nothing*\""}));
 }
 
 } // namespace

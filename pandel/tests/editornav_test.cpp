@@ -214,7 +214,8 @@ TEST_F(EditorNavigation, TheFlyStepRampsCapsAndClampsTheTime) {
   v.speed = -0.01f;
   RTestHost::Advance(10);
   v.Step();
-  const float s = 0.1f * std::sin(30 * 3.14159265f / 180), c = 0.1f * std::cos(30 * 3.14159265f / 180);
+  const float s = 0.1f * std::sin(30 * 3.14159265f / 180),
+              c = 0.1f * std::cos(30 * 3.14159265f / 180);
   EXPECT_NEAR(v.x, 0, 1e-5);
   EXPECT_NEAR(std::fabs(v.z), c, 1e-5);
   EXPECT_NEAR(std::fabs(v.y - 20), 0.4f * s, 1e-5);

@@ -100,7 +100,8 @@ TEST_F(PickOnMeshes, ARayStartingInsideTheSphereStillTestsTheTriangles) {
   const EditorPickHit hit = Down(10, 1, 10);
   ASSERT_TRUE(hit.hit);
   EXPECT_EQ(hit.point, DVector3(10, 0, 10));
-  EXPECT_FALSE(RaySphere(DVector3(0, 200, 0), DVector3(0, 1, 0), node->centre, node->radius, nullptr))
+  EXPECT_FALSE(
+      RaySphere(DVector3(0, 200, 0), DVector3(0, 1, 0), node->centre, node->radius, nullptr))
       << "outside and looking away";
 }
 
@@ -114,8 +115,8 @@ TEST_F(PickOnMeshes, ATriangleBehindTheEyeNeverHidesTheOneInFront) {
   EXPECT_FLOAT_EQ(hit.point.y, 0);
   EXPECT_FLOAT_EQ(hit.t, 3);
   float t, u, v;
-  ASSERT_TRUE(RayTriangleIntersect(DVector3(0.2f, 3, 0.3f), DVector3(0, -1, 0), tris[1].a, tris[1].b,
-                                   tris[1].c, &t, &u, &v));
+  ASSERT_TRUE(RayTriangleIntersect(DVector3(0.2f, 3, 0.3f), DVector3(0, -1, 0), tris[1].a,
+                                   tris[1].b, tris[1].c, &t, &u, &v));
   EXPECT_FLOAT_EQ(t, -2) << "the test itself counts the roof behind";
 }
 

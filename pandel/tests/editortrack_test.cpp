@@ -72,7 +72,8 @@ TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchang
   Key(QApp::MOD_SHIFT | 'S');
   EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Notice | Track saved. -> OK"});
   EXPECT_TRUE(fs::exists(OVAL + "special.ini"));
-  EXPECT_FALSE(fs::exists(OVAL + "geometry_backupold.ini")) << "the backup goes once the new file is whole";
+  EXPECT_FALSE(fs::exists(OVAL + "geometry_backupold.ini"))
+      << "the backup goes once the new file is whole";
   const std::string geometry = vtest::ReadFileBytes(OVAL + "geometry.ini");
   const std::string special = vtest::ReadFileBytes(OVAL + "special.ini");
   QInfo written((OVAL + "geometry.ini").c_str());

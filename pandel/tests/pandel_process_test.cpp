@@ -331,14 +331,12 @@ TEST_F(PandelProgram, TheOvalInEveryModeWithItsHud) {
                "0.000000 120.000000 260.000000 30.000000 0.000000 0.000000 50.000000");
 }
 
-
 // Started without auto_load: Shift+S before any load writes nothing, Shift+L
 // loads the last track, a Shift+click on the grass sets the pick line, and
 // Shift+S then saves the track's files, which the program reads again.
 TEST_F(PandelProgram, ShiftLLoadsTheLastTrackShiftClickPicksAndShiftSSaves) {
-  vtest::WriteFileBytes(Path("pandel.ini"),
-                        "settings\n{\n  transform=0 120 260 30 0 0 50\n}\n"
-                        "track\n{\n  lasttrack=oval\n}\n");
+  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  transform=0 120 260 30 0 0 50\n}\n"
+                                            "track\n{\n  lasttrack=oval\n}\n");
   const std::string oval = Path("data/tracks/oval/");
   const auto specialTime = fs::last_write_time(oval + "special.ini");
   std::string out;
@@ -365,7 +363,8 @@ TEST_F(PandelProgram, ShiftLLoadsTheLastTrackShiftClickPicksAndShiftSSaves) {
       if (line.rfind("Pick line: ", 0) == 0) return line;
     return std::string("(no line)");
   };
-  EXPECT_EQ(pickLine(100), "Pick line: (0.00, 0.00, 0.00) - delta (0.00, 0.00, 0.00) - Length: 0.00");
+  EXPECT_EQ(pickLine(100),
+            "Pick line: (0.00, 0.00, 0.00) - delta (0.00, 0.00, 0.00) - Length: 0.00");
   const std::string picked = pickLine(102);
   EXPECT_EQ(picked.rfind("Pick line: (", 0), 0u) << picked;
   EXPECT_EQ(picked.find("Pick line: (0.00, 0.00, 0.00)"), std::string::npos)
@@ -382,17 +381,21 @@ TEST_F(PandelProgram, ShiftLLoadsTheLastTrackShiftClickPicksAndShiftSSaves) {
 // loaded as a track of their own: the view shows the same picture.
 TEST_F(PandelProgram, TheSplitOvalDrawsTheSamePicture) {
   const std::string view = "  transform=0 120 260 30 0 0 50\n";
-  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view + "}\ntrack\n{\n  lasttrack=oval\n}\n");
+  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view +
+                                                "}\ntrack\n{\n  lasttrack=oval\n}\n");
   const QRect viewRect{15, 32, 512, 512};
   const QRect splitter = MenuButtonRect(viewRect, 7);
   std::string out;
-  int status = Run("answer ok 100\nanswer ok\nat 5 key Ctrl+V\nat 12 picture " + Path("before.bmp") +
-                       "\nat 13 click " + std::to_string(splitter.x + splitter.width / 2) + " " +
-                       std::to_string(splitter.y + splitter.height / 2) + "\nat 16 key Shift+Q\n",
-                   &out);
+  int status =
+      Run("answer ok 100\nanswer ok\nat 5 key Ctrl+V\nat 12 picture " + Path("before.bmp") +
+              "\nat 13 click " + std::to_string(splitter.x + splitter.width / 2) + " " +
+              std::to_string(splitter.y + splitter.height / 2) + "\nat 16 key Shift+Q\n",
+          &out);
   ExpectCleanEnd(status, out, true);
-  EXPECT_EQ(Dialogs(), (std::vector<std::string>{"Split track | Enter cellsize in meters -> OK \"100\"",
-                                                 "Success | Track has been split succesfully; check output/*.dof -> OK"}));
+  EXPECT_EQ(Dialogs(),
+            (std::vector<std::string>{
+                "Split track | Enter cellsize in meters -> OK \"100\"",
+                "Success | Track has been split succesfully; check output/*.dof -> OK"}));
 
   const fs::path cells = Path("data/tracks/ovalcells");
   fs::copy(Path("data/tracks/oval"), cells, fs::copy_options::recursive);
@@ -404,10 +407,12 @@ TEST_F(PandelProgram, TheSplitOvalDrawsTheSamePicture) {
     dofs += e.path().extension() == ".dof";
   }
   EXPECT_GT(dofs, 4) << "the oval spans several cells";
-  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view + "}\ntrack\n{\n  lasttrack=ovalcells\n}\n");
+  vtest::WriteFileBytes(Path("pandel.ini"), "settings\n{\n  auto_load=1\n" + view +
+                                                "}\ntrack\n{\n  lasttrack=ovalcells\n}\n");
   // The cells' collision tree is built while loading: the picture after the
   // load's progress frames.
-  status = Run("at 60 key Ctrl+V\nat 70 picture " + Path("after.bmp") + "\nat 71 key Shift+Q\n", &out);
+  status =
+      Run("at 60 key Ctrl+V\nat 70 picture " + Path("after.bmp") + "\nat 71 key Shift+Q\n", &out);
   ExpectCleanEnd(status, out, true);
 
   Picture before, after;

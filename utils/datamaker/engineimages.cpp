@@ -26,8 +26,8 @@ void Ground(QBitMap *b, int r, int g, int bl) {
   for (int y = 0; y < b->GetHeight(); y++)
     for (int x = 0; x < b->GetWidth(); x++) {
       int grain = ((x * 7 + y * 13) % 5) * 4 - 8;
-      Put(b, x, y, std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255), std::clamp(bl + grain, 0, 255),
-          255);
+      Put(b, x, y, std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
+          std::clamp(bl + grain, 0, 255), 255);
     }
 }
 void Asphalt(QBitMap *b) { Ground(b, 90, 90, 95); }
@@ -126,7 +126,8 @@ void Skidmark(QBitMap *b) {
 void BestLine(QBitMap *b) {
   int w = b->GetWidth(), h = b->GetHeight();
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) Put(b, x, y, 255, 255, 255, Byte(0.3 + 0.7 * std::sin(M_PI * (x + 0.5) / w)));
+    for (int x = 0; x < w; x++)
+      Put(b, x, y, 255, 255, 255, Byte(0.3 + 0.7 * std::sin(M_PI * (x + 0.5) / w)));
 }
 
 // The identity colour grade: 16 maps of 16 x 16, red along x, green along
@@ -229,20 +230,25 @@ double Ring(double r, double radius, double width) {
 }
 // A soft disc, brightest in the middle: the glow around the sun.
 void FlareGlow(QBitMap *b) {
-  Flare(b, [](double r) { return r < 1 ? (1 - r) * (1 - r) : 0.0; }, 1, 0.95, 0.8);
+  Flare(
+      b, [](double r) { return r < 1 ? (1 - r) * (1 - r) : 0.0; }, 1, 0.95, 0.8);
 }
 void FlareRing(QBitMap *b) {
-  Flare(b, [](double r) { return Ring(r, 0.75, 0.08); }, 0.6, 0.8, 1);
+  Flare(
+      b, [](double r) { return Ring(r, 0.75, 0.08); }, 0.6, 0.8, 1);
 }
 // A disc with a soft rim, the reflections along the line.
 void FlareDisc(QBitMap *b) {
-  Flare(b, [](double r) { return std::clamp((0.6 - r) / 0.1, 0.0, 1.0) * 0.5; }, 0.5, 1, 0.6);
+  Flare(
+      b, [](double r) { return std::clamp((0.6 - r) / 0.1, 0.0, 1.0) * 0.5; }, 0.5, 1, 0.6);
 }
 void FlareThinRing(QBitMap *b) {
-  Flare(b, [](double r) { return Ring(r, 0.9, 0.03); }, 1, 0.6, 0.3);
+  Flare(
+      b, [](double r) { return Ring(r, 0.9, 0.03); }, 1, 0.6, 0.3);
 }
 void FlareHalo(QBitMap *b) {
-  Flare(b, [](double r) { return r < 1 ? (1 - r) * 0.4 : 0.0; }, 0.8, 0.8, 1);
+  Flare(
+      b, [](double r) { return r < 1 ? (1 - r) * 0.4 : 0.0; }, 0.8, 0.8, 1);
 }
 
 // 24-bit BMP, rows from the bottom as the reader takes them.

@@ -129,14 +129,16 @@ std::string Suspension(const CarPlan &c, int i) {
 std::string Damage() {
   return "damage\n{\n  chassis\n  {\n    speed_factor=0.00001\n    force_factor=0.00001\n"
          "    damage_factor=1\n    fade=0.00001\n"
-         "    texture_damage\n    {\n      enable=1\n      dent_factor=0.6\n      dent_linearity=1\n"
+         "    texture_damage\n    {\n      enable=1\n      dent_factor=0.6\n      "
+         "dent_linearity=1\n"
          "      radius_factor=20\n      radius_min=1\n      uv_randomness=0\n    }\n  }\n}\n";
 }
 
 // The body's paint: its texture keeps its pixels in memory, uncompressed,
 // so impacts can dent it.
-const char *const CAR_SHADERS = "; Made by datamaker.\nshader_paint\n{\n  layer0\n  {\n    map=paint.tga\n"
-                                "    compression=0\n    pbo=1\n  }\n}\n";
+const char *const CAR_SHADERS =
+    "; Made by datamaker.\nshader_paint\n{\n  layer0\n  {\n    map=paint.tga\n"
+    "    compression=0\n    pbo=1\n  }\n}\n";
 
 // The coupe's first three views. A fixed camera turns with the car
 // (follow.*) and is placed by its target, which the view subtracts after
@@ -167,7 +169,8 @@ std::string CarIni(const CarPlan &c) {
   std::string out;
   out += "car\n{\n";
   out += std::string("  name=") + c.name + "\n  id=" + c.id + "\n  version=100\n";
-  out += "  cg\n  {\n    x=" + F(c.cg[0]) + "\n    y=" + F(c.cg[1]) + "\n    z=" + F(c.cg[2]) + "\n  }\n";
+  out += "  cg\n  {\n    x=" + F(c.cg[0]) + "\n    y=" + F(c.cg[1]) + "\n    z=" + F(c.cg[2]) +
+         "\n  }\n";
   out += "  wheels=4\n";
   if (c.withModel) out += "  shadow\n  {\n    width=2.2\n    length=5\n  }\n";
   out += "}\n";
@@ -179,19 +182,27 @@ std::string CarIni(const CarPlan &c) {
     // body up to the roof met a car alongside half a metre too high. The
     // box is found in the model's axes and used about the centre of
     // gravity, so it moves back by the centre of gravity's offset.
-    const float modelMiddle = 0.5f * (BODY.min[1] + CABIN.max[1]), bodyMiddle = 0.5f * (BODY.min[1] + BODY.max[1]);
-    out += "  width=" + F(BODY.max[0] - BODY.min[0]) + "\n  height=" + F(BODY.max[1] - BODY.min[1]) +
+    const float modelMiddle = 0.5f * (BODY.min[1] + CABIN.max[1]),
+                bodyMiddle = 0.5f * (BODY.min[1] + BODY.max[1]);
+    out += "  width=" + F(BODY.max[0] - BODY.min[0]) +
+           "\n  height=" + F(BODY.max[1] - BODY.min[1]) +
            "\n  length=" + F(BODY.max[2] - BODY.min[2]) + "\n  manual_box=1\n";
-    out += "  box_offset=" + F(0 - c.cg[0]) + " " + F(bodyMiddle - modelMiddle - c.cg[1]) + " " + F(0 - c.cg[2]) + "\n";
+    out += "  box_offset=" + F(0 - c.cg[0]) + " " + F(bodyMiddle - modelMiddle - c.cg[1]) + " " +
+           F(0 - c.cg[2]) + "\n";
     out += "  model\n  {\n    file=body.dof\n  }\n  model_collide\n  {\n    material=car\n  }\n";
-    const char *lights[][2] = {{"model_light_l", "light_l.dof"},     {"model_light_r", "light_r.dof"},
-                               {"model_braking_l", "braking_l.dof"}, {"model_braking_r", "braking_r.dof"}};
-    for (const auto &l : lights) out += std::string("  ") + l[0] + "\n  {\n    file=" + l[1] + "\n  }\n";
+    const char *lights[][2] = {{"model_light_l", "light_l.dof"},
+                               {"model_light_r", "light_r.dof"},
+                               {"model_braking_l", "braking_l.dof"},
+                               {"model_braking_r", "braking_r.dof"}};
+    for (const auto &l : lights)
+      out += std::string("  ") + l[0] + "\n  {\n    file=" + l[1] + "\n  }\n";
   } else {
     out += "  width=1.76\n  height=1.2\n  length=4.3\n";
   }
   out += "}\n";
-  if (c.withModel) out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    area=2.0\n  }\n}\n";
+  if (c.withModel)
+    out += "aero\n{\n  body\n  {\n    center=0 0 0\n    cx=0.32\n    cy=0\n    cz=0\n    "
+           "area=2.0\n  }\n}\n";
   out += "engine\n{\n  mass=" + F(c.engineMass) + "\n";
   out += "  max_rpm=7000\n  idle_rpm=900\n  stall_rpm=500\n  start_rpm=700\n";
   out += "  max_torque=1\n  curve_torque=torque.crv\n";
@@ -204,7 +215,8 @@ std::string CarIni(const CarPlan &c) {
   out += "gearbox\n{\n  gears=6\n";
   const float ratios[6] = {-3.3f, 3.5f, 2.1f, 1.45f, 1.1f, 0.75f};
   for (int i = 0; i < 6; i++)
-    out += "  gear" + std::to_string(i) + "\n  {\n    ratio=" + F(ratios[i]) + "\n    inertia=0.02\n  }\n";
+    out += "  gear" + std::to_string(i) + "\n  {\n    ratio=" + F(ratios[i]) +
+           "\n    inertia=0.02\n  }\n";
   out += "}\n";
   out += "differential\n{\n  type=0\n  ratio=3.9\n  inertia=0.05\n  output0=2\n  output1=3\n}\n";
   out += "clutch\n{\n  max_torque=" + F(c.clutchTorque) + "\n}\n";
@@ -217,7 +229,8 @@ std::string CarIni(const CarPlan &c) {
   out += "traction_control\n{\n  max_velocity_ratio=1.1\n  min_velocity_ratio=1.05\n}\n";
   out += "steer\n{\n  lock=540\n";
   // The 3-D steering wheel in front of the driver's seat.
-  if (c.withModel) out += "  x=0.37\n  y=0.45\n  z=0.3\n  xa=20\n  model\n  {\n    file=steer.dof\n  }\n";
+  if (c.withModel)
+    out += "  x=0.37\n  y=0.45\n  z=0.3\n  xa=20\n  model\n  {\n    file=steer.dof\n  }\n";
   out += "}\n";
   out += "fuel\n{\n  max=50\n}\n";
   for (int i = 0; i < 4; i++) out += Suspension(c, i);
@@ -235,7 +248,8 @@ std::string TorqueCurve() {
   std::string out = "curve\n{\n  xname=rpm\n  yname=Nm\n  xmin=0\n  xmax=7000\n";
   out += "  points=" + std::to_string(std::size(points)) + "\n";
   for (size_t i = 0; i < std::size(points); i++)
-    out += "  point" + std::to_string(i) + "\n  {\n    x=" + F(points[i][0]) + "\n    y=" + F(points[i][1]) + "\n  }\n";
+    out += "  point" + std::to_string(i) + "\n  {\n    x=" + F(points[i][0]) +
+           "\n    y=" + F(points[i][1]) + "\n  }\n";
   out += "}\n";
   return out;
 }
@@ -268,14 +282,15 @@ bool MakeCar(const std::string &root, const CarPlan &c, std::vector<std::string>
 bool MakeSampleCars(const std::string &root, std::vector<std::string> *made) {
   // The default car: what a key missing in a car's own settings takes. It
   // names no files of its own; a car's curves and models are its own.
-  const CarPlan defaults = {"default", "Default car", "default", 1000, 150, {0, 0.2f, 0},
-                            0.75f, 1.3f, -1.3f, 30000, 30000, 2000, 0.5f, 450, false};
+  const CarPlan defaults = {"default",    "Default car", "default", 1000,  150,
+                            {0, 0.2f, 0}, 0.75f,         1.3f,      -1.3f, 30000,
+                            30000,        2000,          0.5f,      450,   false};
   // The coupe's centre of gravity at the height of its suspension mounts,
   // half a metre above the road, as a coupe's is: 0.2 m higher it stood
   // 0.7 m up, and a track half as wide as that tips a car over at a
   // sideways pull of 1.07 g, about what its tyres give.
-  const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150, {0, 0, 0.1f},
-                         0.75f, 1.3f, -1.3f, 32000, 28000, 2200, 0.7f, 450, true};
+  const CarPlan coupe = {"coupe", "Coupe", "coupe", 1100, 150,  {0, 0, 0.1f}, 0.75f, 1.3f,
+                         -1.3f,   32000,   28000,   2200, 0.7f, 450,          true};
   // A player's ghost car loads the folder "<car>_ghost": the coupe's, by
   // reference.
   std::filesystem::create_directories(root + "/data/cars/coupe_ghost");

@@ -41,15 +41,18 @@ void DashGauge(QBitMap *b) {
   for (int y = 0; y < s; y++)
     for (int x = 0; x < s; x++) {
       double d = std::hypot(x - c, y - c);
-      if (d <= r - 4) DashPut(b, x, y, 25, 25, 30, 230);
-      else if (d <= r) DashPut(b, x, y, 200, 200, 200, 255);
+      if (d <= r - 4)
+        DashPut(b, x, y, 25, 25, 30, 230);
+      else if (d <= r)
+        DashPut(b, x, y, 200, 200, 200, 255);
     }
   for (int i = 0; i <= 8; i++) {
     double a = M_PI * (1 - i / 8.0);
     for (double t = r - 16; t < r - 5; t += 0.5)
       for (int w = -1; w <= 1; w++)
-        DashPut(b, int(std::lround(c + t * std::cos(a) - w * std::sin(a))), int(std::lround(c - t * std::sin(a) + w * std::cos(a))),
-            i >= 7 ? 230 : 240, i >= 7 ? 40 : 240, i >= 7 ? 30 : 240, 255);
+        DashPut(b, int(std::lround(c + t * std::cos(a) - w * std::sin(a))),
+                int(std::lround(c - t * std::sin(a) + w * std::cos(a))), i >= 7 ? 230 : 240,
+                i >= 7 ? 40 : 240, i >= 7 ? 30 : 240, 255);
   }
 }
 
@@ -64,7 +67,9 @@ void Needle(QBitMap *b) {
 void Digits(QBitMap *b) {
   DashClear(b);
   static const int SEGMENTS[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
-  auto seg = [&](int cell, int x0, int y0, int x1, int y1) { DashFill(b, cell * 16 + x0, y0, cell * 16 + x1, y1, 120, 255, 140, 255); };
+  auto seg = [&](int cell, int x0, int y0, int x1, int y1) {
+    DashFill(b, cell * 16 + x0, y0, cell * 16 + x1, y1, 120, 255, 140, 255);
+  };
   for (int d = 0; d < 10; d++) {
     int m = SEGMENTS[d];
     if (m & 0x01) seg(d, 3, 2, 13, 5);    // top
@@ -75,10 +80,10 @@ void Digits(QBitMap *b) {
     if (m & 0x20) seg(d, 2, 3, 5, 16);    // upper left
     if (m & 0x40) seg(d, 3, 15, 13, 18);  // middle
   }
-  seg(10, 6, 26, 10, 30);                          // "."
-  seg(11, 6, 9, 10, 13), seg(11, 6, 20, 10, 24);   // ":"
-  seg(12, 3, 15, 13, 18), seg(12, 6, 10, 10, 23);  // "+"
-  seg(13, 3, 15, 13, 18);                          // "-"
+  seg(10, 6, 26, 10, 30);                         // "."
+  seg(11, 6, 9, 10, 13), seg(11, 6, 20, 10, 24);  // ":"
+  seg(12, 3, 15, 13, 18), seg(12, 6, 10, 10, 23); // "+"
+  seg(13, 3, 15, 13, 18);                         // "-"
 }
 
 // A round light: red, lit by the view only when its rpm is reached.
@@ -102,8 +107,10 @@ void DashCard(QBitMap *b) {
 template <int SIDE, int GRADE> void Corner(QBitMap *b) {
   DashCard(b);
   DashFill(b, 28, 24, 36, 56, 20, 20, 20, 255); // the stem
-  if (SIDE == 0) DashFill(b, 12, 16, 36, 24, 20, 20, 20, 255), DashFill(b, 8, 12, 14, 28, 20, 20, 20, 255);
-  else DashFill(b, 28, 16, 52, 24, 20, 20, 20, 255), DashFill(b, 50, 12, 56, 28, 20, 20, 20, 255);
+  if (SIDE == 0)
+    DashFill(b, 12, 16, 36, 24, 20, 20, 20, 255), DashFill(b, 8, 12, 14, 28, 20, 20, 20, 255);
+  else
+    DashFill(b, 28, 16, 52, 24, 20, 20, 20, 255), DashFill(b, 50, 12, 56, 28, 20, 20, 20, 255);
   for (int i = 0; i < GRADE; i++) DashFill(b, 6 + i * 6, 50, 10 + i * 6, 58, 200, 30, 30, 255);
 }
 void Start(QBitMap *b) {
@@ -125,7 +132,8 @@ void Busy(QBitMap *b) {
   DashClear(b);
   for (int i = 0; i < 8; i++) {
     double a = i * M_PI / 4;
-    int cx = int(std::lround(31.5 + 22 * std::cos(a))), cy = int(std::lround(31.5 - 22 * std::sin(a)));
+    int cx = int(std::lround(31.5 + 22 * std::cos(a))),
+        cy = int(std::lround(31.5 - 22 * std::sin(a)));
     int level = 80 + i * 25;
     for (int y = cy - 5; y <= cy + 5; y++)
       for (int x = cx - 5; x <= cx + 5; x++)
@@ -220,9 +228,11 @@ const char *const VIEWS_END = R"(  }
 std::string ShiftLights() {
   std::string s;
   for (int i = 0; i < 5; i++) {
-    s += "    elt" + std::to_string(3 + i) + "\n    {\n      type=clip\n      image=shiftlight.tga\n"
-         "      var=rpm_warning_matrix\n      min_value=0\n      max_value=1\n      led_index=" + std::to_string(i) + "\n      x=" +
-         std::to_string(640 + 20 * i) + "\n      y=200\n      width=14\n      height=14\n    }\n";
+    s += "    elt" + std::to_string(3 + i) +
+         "\n    {\n      type=clip\n      image=shiftlight.tga\n"
+         "      var=rpm_warning_matrix\n      min_value=0\n      max_value=1\n      led_index=" +
+         std::to_string(i) + "\n      x=" + std::to_string(640 + 20 * i) +
+         "\n      y=200\n      width=14\n      height=14\n    }\n";
   }
   return s;
 }
@@ -273,7 +283,8 @@ bool MakeSampleDash(const std::string &root, std::vector<std::string> *made) {
     }
     if (made) made->push_back(i.path);
   }
-  if (!WriteDataFile(root, "data/cars/coupe/views.ini", std::string(VIEWS) + ShiftLights() + VIEWS_END, made) ||
+  if (!WriteDataFile(root, "data/cars/coupe/views.ini",
+                     std::string(VIEWS) + ShiftLights() + VIEWS_END, made) ||
       !WriteDataFile(root, "data/tracks/oval/pacenotes.ini", PACENOTES, made))
     return false;
   // Five lights, 300 rpm apart, from 5000 rpm in first gear and 200 rpm

@@ -59,11 +59,13 @@ std::string Wav(const std::vector<float> &samples) {
 
 // Harmonics of a base note: whole periods, so the loop has no click.
 std::vector<float> Tone(float base, const std::vector<float> &amplitudes, float seconds) {
-  const int n = int(lrintf(float(RATE) * seconds / (float(RATE) / base))) * int(lrintf(float(RATE) / base));
+  const int n =
+      int(lrintf(float(RATE) * seconds / (float(RATE) / base))) * int(lrintf(float(RATE) / base));
   std::vector<float> out(size_t(n), 0.0f);
   for (int i = 0; i < n; i++)
     for (size_t h = 0; h < amplitudes.size(); h++)
-      out[size_t(i)] += amplitudes[h] * sinf(6.2831853f * base * float(h + 1) * float(i) / float(RATE));
+      out[size_t(i)] +=
+          amplitudes[h] * sinf(6.2831853f * base * float(h + 1) * float(i) / float(RATE));
   return out;
 }
 
@@ -81,8 +83,9 @@ std::vector<float> Noise(float seconds, float smoothing, float level) {
   return out;
 }
 
-bool WriteModel(const std::string &root, const std::string &path, const char *name, const float colour[3],
-                const std::vector<SampleBox> &boxes, std::vector<std::string> *made) {
+bool WriteModel(const std::string &root, const std::string &path, const char *name,
+                const float colour[3], const std::vector<SampleBox> &boxes,
+                std::vector<std::string> *made) {
   if (!WriteBoxModel(root + "/" + path, name, colour, boxes)) {
     qerr("datamaker: can't write '%s'", path.c_str());
     return false;
@@ -161,7 +164,7 @@ std::vector<float> Hit(float seconds, float smoothing, float level, float decay)
 } // namespace
 
 bool WriteDataFile(const std::string &root, const std::string &path, const std::string &bytes,
-               std::vector<std::string> *made) {
+                   std::vector<std::string> *made) {
   std::ofstream out(root + "/" + path, std::ios::binary);
   out << bytes;
   if (!out.flush()) {
@@ -229,11 +232,15 @@ bool WriteBoxModel(const std::string &path, const char *name, const float colour
 std::string CoupeLooksIni() {
   std::string out;
   out += "graphics\n{\n  shadow\n  {\n    intensity=0.7\n  }\n}\n";
-  out += "pilot\n{\n  body\n  {\n    model\n    {\n      file=driver.dof\n      animation\n      {\n";
-  out += "        steer_seq=0\n        steer_range=540\n        shiftmode=0\n        seq_up_seq=1\n";
-  out += "        seq_down_seq=2\n        shiftspeed_factor=1\n        blendspeed_factor=4\n      }\n    }\n  }\n}\n";
+  out +=
+      "pilot\n{\n  body\n  {\n    model\n    {\n      file=driver.dof\n      animation\n      {\n";
+  out +=
+      "        steer_seq=0\n        steer_range=540\n        shiftmode=0\n        seq_up_seq=1\n";
+  out += "        seq_down_seq=2\n        shiftspeed_factor=1\n        blendspeed_factor=4\n      "
+         "}\n    }\n  }\n}\n";
   out += "wipers\n{\n  count=1\n  wiper0\n  {\n    x=0.3\n    y=0.75\n    z=0.65\n    xa=30\n";
-  out += "    min_angle=10\n    max_angle=90\n    model\n    {\n      file=wiper.dof\n    }\n  }\n}\n";
+  out +=
+      "    min_angle=10\n    max_angle=90\n    model\n    {\n      file=wiper.dof\n    }\n  }\n}\n";
   // The headlight's beam on the road, glows on both headlights and on the
   // brake lights.
   out += "lights\n{\n  light0\n  {\n    texture=headlight.tga\n    z=2.2\n    pitch=7\n    fov=40\n"
@@ -250,13 +257,17 @@ std::string CoupeLooksIni() {
   out += "    exhaust0\n    {\n      pos=-0.4 -0.1 -2.2\n      normal=0 0 -1\n    }\n  }\n}\n";
   // Each sample: its speed range with a cross-fade and its recorded speed.
   out += "audio\n{\n";
-  out += "  accelerate_out\n  {\n    smp0\n    {\n      sample=engine_on.wav\n      min=0\n      max=8000\n"
+  out += "  accelerate_out\n  {\n    smp0\n    {\n      sample=engine_on.wav\n      min=0\n      "
+         "max=8000\n"
          "      natural=3000\n    }\n  }\n";
-  out += "  decelerate_out\n  {\n    smp0\n    {\n      sample=engine_off.wav\n      min=0\n      max=8000\n"
+  out += "  decelerate_out\n  {\n    smp0\n    {\n      sample=engine_off.wav\n      min=0\n      "
+         "max=8000\n"
          "      natural=3000\n    }\n  }\n";
-  out += "  wind\n  {\n    smp0\n    {\n      sample=wind.wav\n      min=0\n      max=200\n      natural=30\n    }\n  }\n";
-  out += "  gearwhine\n  {\n    smp0\n    {\n      sample=gearwhine.wav\n      min=0\n      max=2000\n"
-         "      natural=400\n    }\n  }\n";
+  out += "  wind\n  {\n    smp0\n    {\n      sample=wind.wav\n      min=0\n      max=200\n      "
+         "natural=30\n    }\n  }\n";
+  out +=
+      "  gearwhine\n  {\n    smp0\n    {\n      sample=gearwhine.wav\n      min=0\n      max=2000\n"
+      "      natural=400\n    }\n  }\n";
   out += "  skid\n  {\n    sample=skid.wav\n  }\n";
   out += "  horn\n  {\n    sample=horn.wav\n  }\n";
   out += "}\n";
@@ -265,10 +276,12 @@ std::string CoupeLooksIni() {
 
 // The wheel keys of wheel i (inside its block).
 std::string CoupeWheelLooks() {
-  return "  model\n  {\n    file=wheel.dof\n  }\n  model2\n  {\n    file=wheel_fast.dof\n    velocity=30\n  }\n";
+  return "  model\n  {\n    file=wheel.dof\n  }\n  model2\n  {\n    file=wheel_fast.dof\n    "
+         "velocity=30\n  }\n";
 }
 
-bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vector<std::string> *made) {
+bool MakeCoupeLooks(const std::string &root, const std::string &folder,
+                    std::vector<std::string> *made) {
   const float tyre[3] = {0.08f, 0.08f, 0.1f}, blur[3] = {0.2f, 0.2f, 0.25f};
   const float glass[3] = {0.9f, 0.9f, 0.7f}, red[3] = {0.9f, 0.05f, 0.05f};
   const float driver[3] = {0.1f, 0.3f, 0.8f}, wiper[3] = {0.05f, 0.05f, 0.05f};

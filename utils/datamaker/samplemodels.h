@@ -29,7 +29,8 @@ bool WriteDataFile(const std::string &root, const std::string &path, const std::
 std::string CoupeLooksIni();
 std::string CoupeWheelLooks(); // inside each wheel's block
 bool MakeRaceSounds(const std::string &root, std::vector<std::string> *made);
-bool MakeCoupeLooks(const std::string &root, const std::string &folder, std::vector<std::string> *made);
+bool MakeCoupeLooks(const std::string &root, const std::string &folder,
+                    std::vector<std::string> *made);
 // The ground's sounds under the wheels: "data/audio/<surface>.wav" for the
 // road, grass and gravel, which the main settings name.
 bool MakeSurfaceSounds(const std::string &root, std::vector<std::string> *made);

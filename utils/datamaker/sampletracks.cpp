@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr float HALF_ROAD = 5;   // m
-constexpr float GRASS = 60;      // m of grass outside the road
+constexpr float HALF_ROAD = 5; // m
+constexpr float GRASS = 60;    // m of grass outside the road
 constexpr double PI = 3.14159265358979323846;
 
 struct P {
@@ -58,9 +58,10 @@ struct TrackPlan {
   const char *folder, *name, *id, *length;
   std::vector<CentrePoint> centre; // a closed track repeats its first point last
   bool pointToPoint;
-  float infield; // m from the centre line to the inner edge of the grass on the right
-  std::vector<int> timeLines;  // spline lines the timing lines run across
-  std::vector<std::pair<P, P>> grid; // where the cars stand and a point 10 m ahead along the centre line
+  float infield;              // m from the centre line to the inner edge of the grass on the right
+  std::vector<int> timeLines; // spline lines the timing lines run across
+  std::vector<std::pair<P, P>>
+      grid; // where the cars stand and a point 10 m ahead along the centre line
   std::vector<Camera> cameras;
 };
 
@@ -170,7 +171,8 @@ std::string TrackIni(const TrackPlan &t) {
 }
 
 std::string GeometryIni() {
-  return "; Made by datamaker.\nobjects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n}\n";
+  return "; Made by datamaker.\nobjects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  "
+         "}\n}\n";
 }
 
 // A timing line across spline line i, twice the road's width beyond each edge.
@@ -180,8 +182,8 @@ std::string ShaderFile() {
   std::string s = "; Made by datamaker.\n";
   const char *const shaders[][2] = {{"road", "asphalt"}, {"grass", "grass"}};
   for (const auto &m : shaders)
-    s += std::string("shader_") + m[0] + "\n{\n  material=" + m[1] + "\n  layer0\n  {\n    map=" + m[0] +
-         ".tga\n  }\n}\n";
+    s += std::string("shader_") + m[0] + "\n{\n  material=" + m[1] +
+         "\n  layer0\n  {\n    map=" + m[0] + ".tga\n  }\n}\n";
   return s;
 }
 
@@ -236,8 +238,8 @@ std::string SpecialIni(const TrackPlan &t) {
 std::string SplineIni(const TrackPlan &t) {
   std::string out = "; Made by datamaker.\n";
   int n = int(t.centre.size());
-  out += "lines\n{\n  count=" + std::to_string(n) + "\n  paint_start=0\n  paint_end=" +
-         std::to_string(n - 1) + "\n}\n";
+  out += "lines\n{\n  count=" + std::to_string(n) +
+         "\n  paint_start=0\n  paint_end=" + std::to_string(n - 1) + "\n}\n";
   for (int i = 0; i < n; i++) {
     out += "line" + std::to_string(i) + "\n{\n";
     out += "  cp0=" + Vec(Left(t.centre[i])) + "\n  cp1=" + Vec(Right(t.centre[i])) + "\n";
@@ -251,8 +253,8 @@ std::string SplineIni(const TrackPlan &t) {
 // A strip between two rows of points, the first on the left: two triangles
 // a segment, facing up. A triangle whose right points meet (the inside of a
 // bend) is left out.
-DGeob *GroundStrip(DGeode *model, int material, const std::vector<P> &left, const std::vector<P> &right,
-             float uLeft, float uRight) {
+DGeob *GroundStrip(DGeode *model, int material, const std::vector<P> &left,
+                   const std::vector<P> &right, float uLeft, float uRight) {
   DGeob *g = new DGeob(model);
   int n = int(left.size());
   float along = 0;
@@ -266,7 +268,8 @@ DGeob *GroundStrip(DGeode *model, int material, const std::vector<P> &left, cons
     }
   }
   for (int i = 0; i + 1 < n; i++) {
-    uint16_t l0 = uint16_t(2 * i), r0 = uint16_t(2 * i + 1), l1 = uint16_t(2 * i + 2), r1 = uint16_t(2 * i + 3);
+    uint16_t l0 = uint16_t(2 * i), r0 = uint16_t(2 * i + 1), l1 = uint16_t(2 * i + 2),
+             r1 = uint16_t(2 * i + 3);
     g->indices.insert(g->indices.end(), {l0, r0, l1});
     bool rightMeets = std::hypot(right[i].x - right[i + 1].x, right[i].z - right[i + 1].z) < 0.001f;
     if (!rightMeets) g->indices.insert(g->indices.end(), {r1, l1, r0});
@@ -306,9 +309,11 @@ bool WriteGround(const TrackPlan &t, const std::string &path) {
   // One object for all the grass: the infield's points follow the outer ones.
   uint16_t base = uint16_t(grass->vertices);
   for (uint16_t i : infield->indices) grass->indices.push_back(uint16_t(i + base));
-  grass->positions.insert(grass->positions.end(), infield->positions.begin(), infield->positions.end());
+  grass->positions.insert(grass->positions.end(), infield->positions.begin(),
+                          infield->positions.end());
   grass->normals.insert(grass->normals.end(), infield->normals.begin(), infield->normals.end());
-  grass->texCoords.insert(grass->texCoords.end(), infield->texCoords.begin(), infield->texCoords.end());
+  grass->texCoords.insert(grass->texCoords.end(), infield->texCoords.begin(),
+                          infield->texCoords.end());
   grass->vertices += infield->vertices;
   grass->burstCount[0] = int32_t(grass->indices.size());
   delete infield;
@@ -337,13 +342,16 @@ std::string CoupeAIIni(const TrackPlan &t) {
   // Twice round: the easing crosses the start line.
   for (int k = 2 * n - 1; k >= 0; k--) {
     const int i = k % n, next = (i + 1) % n;
-    v[size_t(i)] = std::fmin(v[size_t(i)], std::sqrt(v[size_t(next)] * v[size_t(next)] + 2 * 2.5f * segment[size_t(i)]));
+    v[size_t(i)] = std::fmin(
+        v[size_t(i)], std::sqrt(v[size_t(next)] * v[size_t(next)] + 2 * 2.5f * segment[size_t(i)]));
   }
   std::string out = "; Made by datamaker.\nglobal\n{\n  scale_velocity=1\n}\nlines\n{\n  count=" +
                     std::to_string(n) + "\n";
   for (int i = 0; i < n; i++)
-    out += "  line" + std::to_string(i) + "\n  {\n    u_racingline=0.5\n    u_overtake=0.5\n    flags=0\n"
-           "    velocity=" + Num(v[size_t(i)]) + "\n  }\n";
+    out += "  line" + std::to_string(i) +
+           "\n  {\n    u_racingline=0.5\n    u_overtake=0.5\n    flags=0\n"
+           "    velocity=" +
+           Num(v[size_t(i)]) + "\n  }\n";
   return out + "}\n";
 }
 

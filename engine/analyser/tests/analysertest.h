@@ -69,23 +69,33 @@ inline void MakeRunFile(const std::string &path, const RunSpec &spec) {
     for (int i = 0; i < n; i++) {
       const int lap = i < 10 ? -1 : (i - 10) / spec.lapSamples;
       float v = 0;
-      if (strcmp(key, "time") == 0) v = float(i) * 0.1f;
-      else if (strcmp(key, "distance") == 0) v = float(i) * 2;
-      else if (strcmp(key, "lap") == 0) v = float(lap);
-      else if (strcmp(key, "throttle") == 0) v = float(i % 10) / 10;
-      else if (strcmp(key, "velocity") == 0) v = 20 + float(lap);
-      else if (strcmp(key, "pos_x") == 0) v = float(i);
-      else v = 1;
+      if (strcmp(key, "time") == 0)
+        v = float(i) * 0.1f;
+      else if (strcmp(key, "distance") == 0)
+        v = float(i) * 2;
+      else if (strcmp(key, "lap") == 0)
+        v = float(lap);
+      else if (strcmp(key, "throttle") == 0)
+        v = float(i % 10) / 10;
+      else if (strcmp(key, "velocity") == 0)
+        v = 20 + float(lap);
+      else if (strcmp(key, "pos_x") == 0)
+        v = float(i);
+      else
+        v = 1;
       s->Sample(v, (i + 1) * 100);
     }
   }
   for (size_t i = 0; i < spec.lapStartMs.size(); i++)
-    run.AddMetaProperty(("lap_start_" + std::to_string(i)).c_str(), std::to_string(spec.lapStartMs[i]).c_str());
+    run.AddMetaProperty(("lap_start_" + std::to_string(i)).c_str(),
+                        std::to_string(spec.lapStartMs[i]).c_str());
   if (spec.sectors)
     for (size_t i = 0; i + 1 < spec.lapStartMs.size(); i++) {
       const int t = spec.lapStartMs[i];
-      run.AddMetaProperty(("sector_start_" + std::to_string(i) + "_0").c_str(), std::to_string(t).c_str());
-      run.AddMetaProperty(("sector_start_" + std::to_string(i) + "_1").c_str(), std::to_string(t + 31467).c_str());
+      run.AddMetaProperty(("sector_start_" + std::to_string(i) + "_0").c_str(),
+                          std::to_string(t).c_str());
+      run.AddMetaProperty(("sector_start_" + std::to_string(i) + "_1").c_str(),
+                          std::to_string(t + 31467).c_str());
     }
   run.AddProperty("car", "coupe");
   if (!spec.track.empty()) run.AddProperty("track", spec.track.c_str());
@@ -146,12 +156,16 @@ protected:
     analyser->Paint();
     std::vector<uint8_t> up(size_t(W) * H * 4), down(size_t(W) * H * 4);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    for (int y = 0; y < H; y++) memcpy(&down[size_t(y) * W * 4], &up[size_t(H - 1 - y) * W * 4], size_t(W) * 4);
+    for (int y = 0; y < H; y++)
+      memcpy(&down[size_t(y) * W * 4], &up[size_t(H - 1 - y) * W * 4], size_t(W) * 4);
     (void)artifact;
     return down;
   }
-  static const uint8_t *Pixel(const std::vector<uint8_t> &p, int x, int y) { return &p[(size_t(y) * W + size_t(x)) * 4]; }
-  static int Count(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, int r, int g, int b) {
+  static const uint8_t *Pixel(const std::vector<uint8_t> &p, int x, int y) {
+    return &p[(size_t(y) * W + size_t(x)) * 4];
+  }
+  static int Count(const std::vector<uint8_t> &p, int x0, int y0, int x1, int y1, int r, int g,
+                   int b) {
     int n = 0;
     for (int y = y0; y < y1; y++)
       for (int x = x0; x < x1; x++) {

@@ -24,8 +24,10 @@ protected:
     server = std::make_unique<RHttpTestServer>([this](const std::string &target) {
       std::lock_guard<std::mutex> lock(mutex);
       RHttpTestServer::Reply r;
-      if (target.find("ext_getheats") != std::string::npos) r.body = heats;
-      else if (target.find("ext_getheatdrivers") != std::string::npos) r.body = drivers;
+      if (target.find("ext_getheats") != std::string::npos)
+        r.body = heats;
+      else if (target.find("ext_getheatdrivers") != std::string::npos)
+        r.body = drivers;
       else if (target.find("ext_getcustomer") != std::string::npos)
         r.body = target.find("cid=1234") != std::string::npos
                      ? "<customer><firstname>Ann</firstname><lastname></lastname></customer>"
@@ -45,23 +47,27 @@ protected:
     heats = body;
   }
   void OpenHeat() {
-    Open(true, "statsclient\n{\n  enable=1\n  host=127.0.0.1\n  port_http=" + std::to_string(server->GetPort()) +
+    Open(true, "statsclient\n{\n  enable=1\n  host=127.0.0.1\n  port_http=" +
+                   std::to_string(server->GetPort()) +
                    "\n}\nexternal\n{\n  velkor=sim\n}\ndev\n{\n  fixed_date=2026-12-16\n}\n"
                    "view\n{\n  heat_refresh_time=60000\n}\n");
   }
   int HeatRequests() const {
     int n = 0;
-    for (const std::string &t : server->GetTargets()) n += t.find("ext_getheats") != std::string::npos;
+    for (const std::string &t : server->GetTargets())
+      n += t.find("ext_getheats") != std::string::npos;
     return n;
   }
   std::string Caption(QButton *b) { return b ? b->GetText().GetCString() : "<none>"; }
 
   std::mutex mutex;
-  std::string heats = "<heat0><id>11</id></heat0><heat1><id>12</id></heat1><heat2><id>13</id></heat2>";
-  std::string drivers = "<driver1><cid>1234</cid><bestlap>61000</bestlap><racedate>2011-10-05</racedate>"
-                        "<racetime>14:03:22</racetime><car>coupe</car><track>oval</track></driver1>"
-                        "<driver2><cid>../5</cid><bestlap>62000</bestlap><racedate>2011-10-05</racedate>"
-                        "<racetime>14:03:22</racetime><car>coupe</car><track>oval</track></driver2>";
+  std::string heats =
+      "<heat0><id>11</id></heat0><heat1><id>12</id></heat1><heat2><id>13</id></heat2>";
+  std::string drivers =
+      "<driver1><cid>1234</cid><bestlap>61000</bestlap><racedate>2011-10-05</racedate>"
+      "<racetime>14:03:22</racetime><car>coupe</car><track>oval</track></driver1>"
+      "<driver2><cid>../5</cid><bestlap>62000</bestlap><racedate>2011-10-05</racedate>"
+      "<racetime>14:03:22</racetime><car>coupe</car><track>oval</track></driver2>";
   std::unique_ptr<RHttpTestServer> server;
 };
 
@@ -103,7 +109,8 @@ TEST_F(HeatTest, ListsTheHeatsAndKeepsTheSelectedOneByCaption) {
   analyser->HandleEvent(&f3);
   EXPECT_STREQ("2026-12-01", analyser->GetDate().GetCString());
   bool asked = false;
-  for (const std::string &t : server->GetTargets()) asked |= t.find("ext_getheats.php?date=2026-12-01") != std::string::npos;
+  for (const std::string &t : server->GetTargets())
+    asked |= t.find("ext_getheats.php?date=2026-12-01") != std::string::npos;
   EXPECT_TRUE(asked);
   SetHeats("");
   analyser->RefreshHeats(false);

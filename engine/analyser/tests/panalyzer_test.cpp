@@ -81,7 +81,8 @@ TEST_F(AnalyserOpenTest, TrackNamesThatAreNoPlainFolderMakeNoMinimap) {
   const struct {
     const char *name;
     bool plain;
-  } names[] = {{"oval", true}, {"../oval", false}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"", false}};
+  } names[] = {{"oval", true},  {"../oval", false}, {"a/b", false},
+               {"a\\b", false}, {"..", false},      {"", false}};
   for (const auto &n : names) EXPECT_EQ(n.plain, PIsPlainName(n.name)) << n.name;
   RDashData d;
   d.Clear();

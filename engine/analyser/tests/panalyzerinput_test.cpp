@@ -59,7 +59,8 @@ protected:
 TEST_F(AnalyserInputTest, EveryKeyOfTheTable) {
   OpenWithRun();
   PGraphView *view = analyser->GetView();
-  const int Z = 90, R = 82, L = 76, M = 77, T = 84, D = 68, O = 79, EQ = 187, MINUS = 189, NUM_MINUS = 109;
+  const int Z = 90, R = 82, L = 76, M = 77, T = 84, D = 68, O = 79, EQ = 187, MINUS = 189,
+            NUM_MINUS = 109;
   const int SHIFT = QKEY_SHIFT, CTRL = QKEY_CTRL;
   analyser->GetLaps().Get(0)->Show(); // 5 s: the by-lap zoom extents
   struct Case {
@@ -69,43 +70,58 @@ TEST_F(AnalyserInputTest, EveryKeyOfTheTable) {
     void (*before)(PAnalyzer *);
     bool (*after)(PAnalyzer *);
   } cases[] = {
-      {"Z zooms to the selection", Z, true, [](PAnalyzer *a) { a->GetView()->mark = 1, a->GetView()->position = 3; },
+      {"Z zooms to the selection", Z, true,
+       [](PAnalyzer *a) { a->GetView()->mark = 1, a->GetView()->position = 3; },
        [](PAnalyzer *a) { return a->GetView()->from == 1 && a->GetView()->to == 3; }},
-      {"= zooms in", EQ, true, [](PAnalyzer *a) { a->GetView()->SetRange(0, 4), a->GetView()->mark = 2; },
+      {"= zooms in", EQ, true,
+       [](PAnalyzer *a) { a->GetView()->SetRange(0, 4), a->GetView()->mark = 2; },
        [](PAnalyzer *a) { return a->GetView()->from == 0.5f && a->GetView()->to == 3.5f; }},
       {"- zooms out", MINUS, true, [](PAnalyzer *a) { a->GetView()->SetRange(1, 3); },
        [](PAnalyzer *a) { return a->GetView()->from == 0 && a->GetView()->to == 4; }},
-      {"Shift+numpad - zooms out fully", NUM_MINUS | SHIFT, true, [](PAnalyzer *a) { a->GetView()->SetRange(1, 2); },
+      {"Shift+numpad - zooms out fully", NUM_MINUS | SHIFT, true,
+       [](PAnalyzer *a) { a->GetView()->SetRange(1, 2); },
        [](PAnalyzer *a) { return a->GetView()->from == 0 && a->GetView()->to == 5; }},
-      {"Shift+Z zooms out fully", Z | SHIFT, true, [](PAnalyzer *a) { a->GetView()->SetRange(1, 2); },
+      {"Shift+Z zooms out fully", Z | SHIFT, true,
+       [](PAnalyzer *a) { a->GetView()->SetRange(1, 2); },
        [](PAnalyzer *a) { return a->GetView()->to == 5; }},
-      {"R views by run", R, true, nullptr, [](PAnalyzer *a) { return a->GetViewType() == PAnalyzer::VIEW_BY_RUN; }},
-      {"L views by lap", L, true, nullptr, [](PAnalyzer *a) { return a->GetViewType() == PAnalyzer::VIEW_BY_LAP; }},
-      {"M enlarges the minimap", M, true, nullptr, [](PAnalyzer *a) { return a->IsMiniMapLarge(); }},
+      {"R views by run", R, true, nullptr,
+       [](PAnalyzer *a) { return a->GetViewType() == PAnalyzer::VIEW_BY_RUN; }},
+      {"L views by lap", L, true, nullptr,
+       [](PAnalyzer *a) { return a->GetViewType() == PAnalyzer::VIEW_BY_LAP; }},
+      {"M enlarges the minimap", M, true, nullptr,
+       [](PAnalyzer *a) { return a->IsMiniMapLarge(); }},
       {"M shrinks it again", M, true, nullptr, [](PAnalyzer *a) { return !a->IsMiniMapLarge(); }},
       {"] moves the cursor on", QK_BRACKET_CLOSE, true, [](PAnalyzer *a) { a->SetCursor(2); },
        [](PAnalyzer *a) { return a->GetView()->mark == 3 && a->GetView()->position == 3; }},
-      {"[ moves it back", QK_BRACKET_OPEN, true, nullptr, [](PAnalyzer *a) { return a->GetView()->mark == 2; }},
-      {"Shift+] to the range's end", QK_BRACKET_CLOSE | SHIFT, true, [](PAnalyzer *a) { a->GetView()->SetRange(1, 4); },
+      {"[ moves it back", QK_BRACKET_OPEN, true, nullptr,
+       [](PAnalyzer *a) { return a->GetView()->mark == 2; }},
+      {"Shift+] to the range's end", QK_BRACKET_CLOSE | SHIFT, true,
+       [](PAnalyzer *a) { a->GetView()->SetRange(1, 4); },
        [](PAnalyzer *a) { return a->GetView()->mark == 4; }},
-      {"Shift+[ to its start", QK_BRACKET_OPEN | SHIFT, true, nullptr, [](PAnalyzer *a) { return a->GetView()->mark == 1; }},
-      {"Ctrl+Space starts playback", QK_SPACE | CTRL, true, nullptr, [](PAnalyzer *a) { return a->IsAnimating(); }},
+      {"Shift+[ to its start", QK_BRACKET_OPEN | SHIFT, true, nullptr,
+       [](PAnalyzer *a) { return a->GetView()->mark == 1; }},
+      {"Ctrl+Space starts playback", QK_SPACE | CTRL, true, nullptr,
+       [](PAnalyzer *a) { return a->IsAnimating(); }},
       {"Space stops it", QK_SPACE, true, nullptr, [](PAnalyzer *a) { return !a->IsAnimating(); }},
       {"Space resumes it", QK_SPACE, true, nullptr, [](PAnalyzer *a) { return a->IsAnimating(); }},
       {"D switches to distance", D, false, nullptr,
        [](PAnalyzer *a) { return a->GetView()->axis == 1 && !a->IsAnimating(); }},
       {"T back to time", T, false, nullptr, [](PAnalyzer *a) { return a->GetView()->axis == 0; }},
-      {"Ctrl+O asks for a run, cancelled", O | CTRL, false, [](PAnalyzer *) { PTestQueueAnswer(false, nullptr); },
+      {"Ctrl+O asks for a run, cancelled", O | CTRL, false,
+       [](PAnalyzer *) { PTestQueueAnswer(false, nullptr); },
        [](PAnalyzer *a) { return a->GetRuns().GetCount() == 1; }},
-      {"Ctrl+L asks for a port, cancelled", L | CTRL, true, [](PAnalyzer *) { PTestQueueAnswer(false, nullptr); },
+      {"Ctrl+L asks for a port, cancelled", L | CTRL, true,
+       [](PAnalyzer *) { PTestQueueAnswer(false, nullptr); },
        [](PAnalyzer *a) { return a->GetRuns().GetCount() == 1; }},
-      {"an unknown key", 'Q', false, nullptr, [](PAnalyzer *a) { return a->GetRuns().GetCount() == 1; }},
+      {"an unknown key", 'Q', false, nullptr,
+       [](PAnalyzer *a) { return a->GetRuns().GetCount() == 1; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(analyser.get());
     EXPECT_EQ(c.consumed, Key(c.key));
-    EXPECT_TRUE(c.after(analyser.get())) << view->from << ".." << view->to << " mark " << view->mark;
+    EXPECT_TRUE(c.after(analyser.get()))
+        << view->from << ".." << view->to << " mark " << view->mark;
   }
 }
 
@@ -179,7 +195,7 @@ TEST_F(AnalyserInputTest, ShiftDeleteEmptiesTheFirstLiveRun) {
 TEST_F(AnalyserInputTest, MouseMarksSelectsZoomsAndPans) {
   OpenWithRun();
   PGraphView *view = analyser->GetView();
-  view->SetRange(0, 55); // plot 550 px wide from 100: 0.1 s a pixel
+  view->SetRange(0, 55);                           // plot 550 px wide from 100: 0.1 s a pixel
   EXPECT_FALSE(Mouse(QEVENT_BUTTON_PRESS, 1, 99)); // left of the plot: not used
   EXPECT_FLOAT_EQ(0, view->mark);
   EXPECT_TRUE(Mouse(QEVENT_BUTTON_PRESS, 3, 200));
@@ -204,8 +220,10 @@ TEST_F(AnalyserInputTest, MenuButtonsAndSignalBoxes) {
   // The switch button toggles the axis and its captions.
   EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)));
   EXPECT_EQ(1, view->axis);
-  EXPECT_STREQ("Switch to time-based view (T)", analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)->GetText().GetCString());
-  EXPECT_STREQ("Set visible distance range", analyser->GetMenuButton(PAnalyzer::BUTTON_RANGE)->GetText().GetCString());
+  EXPECT_STREQ("Switch to time-based view (T)",
+               analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)->GetText().GetCString());
+  EXPECT_STREQ("Set visible distance range",
+               analyser->GetMenuButton(PAnalyzer::BUTTON_RANGE)->GetText().GetCString());
   EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)));
   EXPECT_EQ(0, view->axis);
   // The visible range: 0 is refused and asked again; 90 is stored for the axis.
@@ -225,7 +243,8 @@ TEST_F(AnalyserInputTest, MenuButtonsAndSignalBoxes) {
   box->SetState(0);
   Click(box);
   EXPECT_EQ(nullptr, view->FindBand("brakes"));
-  EXPECT_FALSE(analyser->GetSignalBox(PGetAnalyzerSignalTypeDefs()->FindIndex("hidden"))->IsVisible());
+  EXPECT_FALSE(
+      analyser->GetSignalBox(PGetAnalyzerSignalTypeDefs()->FindIndex("hidden"))->IsVisible());
   // A lap box shows its lap and zooms to it when it is the only one.
   PLap *lap = analyser->GetLaps().Get(1);
   lap->check->SetState(1);
@@ -270,7 +289,8 @@ TEST_F(AnalyserInputTest, ExportsAreReadBack) {
   EXPECT_TRUE(Key(69 | QKEY_CTRL));
   const std::string darab = ReadText(host->Path("run.darab"));
   EXPECT_NE(std::string::npos, darab.find("# BOSCH-DARAB file\r\n"));
-  EXPECT_NE(std::string::npos, darab.find("xtime xdist time lap throttle velocity pos_x pos_z\r\n"));
+  EXPECT_NE(std::string::npos,
+            darab.find("xtime xdist time lap throttle velocity pos_x pos_z\r\n"));
   PTestQueueAnswer(true, "run.txt");
   EXPECT_TRUE(Click(analyser->GetMenuButton(PAnalyzer::BUTTON_ASCII)));
   std::istringstream ascii(ReadText(host->Path("run.txt")));
@@ -278,8 +298,10 @@ TEST_F(AnalyserInputTest, ExportsAreReadBack) {
   int rows = 0;
   bool header = false;
   while (std::getline(ascii, line)) {
-    if (line == "time distance lap throttle velocity pos_x pos_z") header = true;
-    else if (header) rows++;
+    if (line == "time distance lap throttle velocity pos_x pos_z")
+      header = true;
+    else if (header)
+      rows++;
   }
   EXPECT_EQ(210, rows);
   // HTML: written and opened on the desktop.
@@ -293,7 +315,8 @@ TEST_F(AnalyserInputTest, ExportsAreReadBack) {
   PTestQueueAnswer(true, "lap.ghost");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(analyser->ExportGhost());
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Not all required signals present."));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Not all required signals present."));
 }
 
 TEST_F(AnalyserInputTest, ExportsNeedSettingsARunAndALap) {
@@ -303,7 +326,8 @@ TEST_F(AnalyserInputTest, ExportsNeedSettingsARunAndALap) {
   EXPECT_FALSE(analyser->ExportDARAB());
   EXPECT_FALSE(analyser->ExportGhost());
   std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, said.find("PAnalyzer:ExportDARAB() - need info attached for settings"));
+  EXPECT_NE(std::string::npos,
+            said.find("PAnalyzer:ExportDARAB() - need info attached for settings"));
   analyser->SetInfo(info.get());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(analyser->ExportASCII());
@@ -317,22 +341,24 @@ TEST(GhostExport, WritesAKeyEveryIntervalOfTheLap) {
   RTestHost host;
   host.WriteFile("telemetry_signals.ini", DEFINITIONS);
   PSignals run;
-  const char *keys[] = {"pos_x",  "pos_y",       "pos_z",       "ori_x",       "ori_y",       "ori_z",
-                        "ori_w",  "brakes",      "lapdistance", "velocity",    "u",           "suspLength0",
-                        "suspLength1", "suspLength2", "suspLength3"};
+  const char *keys[] = {"pos_x", "pos_y",       "pos_z",       "ori_x",       "ori_y",
+                        "ori_z", "ori_w",       "brakes",      "lapdistance", "velocity",
+                        "u",     "suspLength0", "suspLength1", "suspLength2", "suspLength3"};
   for (const char *key : keys) {
     PSignal *s = run.AddSignal(key, 200);
-    for (int i = 0; i < 200; i++) s->Sample(strcmp(key, "brakes") == 0 ? float(i % 2) : float(i), (i + 1) * 100);
+    for (int i = 0; i < 200; i++)
+      s->Sample(strcmp(key, "brakes") == 0 ? float(i % 2) : float(i), (i + 1) * 100);
   }
   qstring error;
-  ASSERT_TRUE(PExportGhost(run, host.Path("lap.ghost").c_str(), 10.0f, 10.25f, error)) << error.GetCString();
+  ASSERT_TRUE(PExportGhost(run, host.Path("lap.ghost").c_str(), 10.0f, 10.25f, error))
+      << error.GetCString();
   RGhost ghost;
   ASSERT_TRUE(ghost.Load(host.Path("lap.ghost").c_str()));
   ASSERT_EQ(3, ghost.GetKeyCount()); // 10.0, 10.1, 10.2
   // Samples start at 0.1 s: the value at t is 10 t - 1.
   EXPECT_NEAR(99, ghost.GetKey(0).pos[0], 1e-3);
   EXPECT_NEAR(100, ghost.GetKey(1).distance, 1e-3);
-  EXPECT_NEAR(101, ghost.GetKey(2).rot[0], 1e-3); // w first
+  EXPECT_NEAR(101, ghost.GetKey(2).rot[0], 1e-3);      // w first
   EXPECT_EQ(RGHOSTKEY_BRAKING, ghost.GetKey(0).flags); // brakes 1 at odd samples
   EXPECT_EQ(0, ghost.GetKey(1).flags);
   PSignals bare;
@@ -363,7 +389,8 @@ TEST_F(AnalyserInputTest, PlaybackMovesTheCursorInRealTime) {
   analyser->SwitchAxis(PAnalyzer::AXIS_DISTANCE);
   testing::internal::CaptureStderr();
   Key(QK_SPACE);
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Can't animate in distance mode"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Can't animate in distance mode"));
   EXPECT_FALSE(analyser->IsAnimating());
 }
 

@@ -30,7 +30,9 @@ protected:
 TEST_F(GraphViewTest, PlacesTheAreasOfA1400By900Window) {
   Open();
   PGraphView *view = analyser->GetView();
-  auto same = [](const QRect &r, int x, int y, int w, int h) { return r.x == x && r.y == y && r.width == w && r.height == h; };
+  auto same = [](const QRect &r, int x, int y, int w, int h) {
+    return r.x == x && r.y == y && r.width == w && r.height == h;
+  };
   EXPECT_TRUE(same(view->rect, 350, 0, 700, 900));
   EXPECT_TRUE(same(analyser->GetRunArea(), 0, 0, 350, 100));
   EXPECT_TRUE(same(analyser->GetLapArea(), 0, 250, 350, 300));
@@ -39,8 +41,11 @@ TEST_F(GraphViewTest, PlacesTheAreasOfA1400By900Window) {
   // The menu column, bottom up from 40 px above the window's edge.
   const struct {
     int button, y;
-  } menu[] = {{PAnalyzer::BUTTON_ADD_LIVE, 860}, {PAnalyzer::BUTTON_OPEN, 825},  {PAnalyzer::BUTTON_GHOST, 790},
-              {PAnalyzer::BUTTON_HTML, 755},     {PAnalyzer::BUTTON_SWITCH, 580}};
+  } menu[] = {{PAnalyzer::BUTTON_ADD_LIVE, 860},
+              {PAnalyzer::BUTTON_OPEN, 825},
+              {PAnalyzer::BUTTON_GHOST, 790},
+              {PAnalyzer::BUTTON_HTML, 755},
+              {PAnalyzer::BUTTON_SWITCH, 580}};
   for (const auto &m : menu) {
     QButton *b = analyser->GetMenuButton(m.button);
     ASSERT_NE(nullptr, b);
@@ -48,7 +53,8 @@ TEST_F(GraphViewTest, PlacesTheAreasOfA1400By900Window) {
     EXPECT_EQ(m.y, b->GetRelativeY()) << b->GetText().GetCString();
     EXPECT_EQ(330, b->GetWidth());
   }
-  EXPECT_STREQ("Switch to distance-based view (D)", analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)->GetText().GetCString());
+  EXPECT_STREQ("Switch to distance-based view (D)",
+               analyser->GetMenuButton(PAnalyzer::BUTTON_SWITCH)->GetText().GetCString());
   // The heat mode's minimap sits on the left.
   analyser.reset();
   Open(true);
@@ -72,10 +78,10 @@ TEST_F(GraphViewTest, StacksBandsWithTheirGapAndScalesThem) {
     const char *key;
     float min, max, offset;
   } cases[] = {
-      {"sigA", -10, 10, 10},     // symmetric around zero, the zero line drawn
-      {"sigB", 0, 10, 0},        // as it is
-      {"span50", 50, 100, -50},  // its minimum on the bottom row
-      {"rpm", 0, 8000, 0},       // engine speed from zero
+      {"sigA", -10, 10, 10},    // symmetric around zero, the zero line drawn
+      {"sigB", 0, 10, 0},       // as it is
+      {"span50", 50, 100, -50}, // its minimum on the bottom row
+      {"rpm", 0, 8000, 0},      // engine speed from zero
       {"nowhere", -99999, 99999, 99999},
   };
   for (const Case &c : cases) {
@@ -92,7 +98,8 @@ TEST_F(GraphViewTest, StacksBandsWithTheirGapAndScalesThem) {
   }
   // One band a key; the 11th key finds no band.
   EXPECT_EQ(nullptr, view->AddSignalGroup("sigA"));
-  for (int i = 3; i < 10; i++) ASSERT_NE(nullptr, view->AddSignalGroup(("k" + std::to_string(i)).c_str()));
+  for (int i = 3; i < 10; i++)
+    ASSERT_NE(nullptr, view->AddSignalGroup(("k" + std::to_string(i)).c_str()));
   EXPECT_EQ(nullptr, view->AddSignalGroup("k10"));
   view->RemoveSignalGroup("sigB");
   EXPECT_EQ(9, view->CountBands());
@@ -109,7 +116,11 @@ TEST(GraphAxisSteps, FollowTheSpanShown) {
   const struct {
     float span, step;
     int decimals;
-  } horizontal[] = {{20, 1, 0}, {7, 0.5f, 2}, {0.05f, 0.01f, 3}, {3000, 500, 0}, {0.001f, 0.001f, 4}},
+  } horizontal[] = {{20, 1, 0},
+                    {7, 0.5f, 2},
+                    {0.05f, 0.01f, 3},
+                    {3000, 500, 0},
+                    {0.001f, 0.001f, 4}},
     vertical[] = {{2, 0.5f, 1}, {10, 5, 0}, {9.9f, 1, 0}, {1, 0.2f, 1}, {0.0005f, 1, 1}};
   for (const auto &c : horizontal) {
     float step;
@@ -183,7 +194,7 @@ TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
   Open();
   MakeRunFile(host->Path("runs/r.kvx"), RunSpec());
   ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
-  analyser->AddDefaultSignals(); // throttle
+  analyser->AddDefaultSignals();      // throttle
   analyser->GetLaps().Get(2)->Show(); // green: nothing red but the cursor
   PGraphView *view = analyser->GetView();
   view->SetRange(0, 5);
@@ -200,13 +211,17 @@ TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
   QColor lapColor;
   PGetRunColor(2, lapColor);
   const uint32_t rgb = lapColor.GetRGB();
-  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, int(rgb >> 16), int(rgb >> 8 & 255),
-                  int(rgb & 255)),
+  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, int(rgb >> 16),
+                  int(rgb >> 8 & 255), int(rgb & 255)),
             100);
-  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, 255, 255, 255), band.width * 10);
-  EXPECT_GT(Count(on, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0), band.height / 2);
+  EXPECT_GT(Count(on, band.x, band.y, band.x + band.width, band.y + band.height, 255, 255, 255),
+            band.width * 10);
+  EXPECT_GT(Count(on, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+            band.height / 2);
   // The grey view around the bands, and the lap's square in its run colour.
-  EXPECT_GT(Count(on, view->rect.x + 2, view->rect.y + 2, view->rect.x + 90, view->rect.y + 10, 208, 208, 208), 300);
+  EXPECT_GT(Count(on, view->rect.x + 2, view->rect.y + 2, view->rect.x + 90, view->rect.y + 10, 208,
+                  208, 208),
+            300);
   RTestHost::Advance(600);
   std::vector<uint8_t> off = Picture();
   EXPECT_EQ(0, Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0));

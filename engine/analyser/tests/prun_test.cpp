@@ -27,7 +27,8 @@ TEST_F(RunListTest, NamesRunsAfterTheirFileAndRefusesTheEleventh) {
   // A file that fails to load takes no place.
   EXPECT_EQ(nullptr, runs.AddRun("runs/missing.kvx"));
   EXPECT_EQ(1, runs.GetCount());
-  for (int i = 1; i < PRunList::MAX_RUN; i++) ASSERT_NE(nullptr, runs.AddRun("runs/a.long.name.kvx"));
+  for (int i = 1; i < PRunList::MAX_RUN; i++)
+    ASSERT_NE(nullptr, runs.AddRun("runs/a.long.name.kvx"));
   RProblems problems;
   EXPECT_EQ(nullptr, runs.AddRun("runs/a.long.name.kvx"));
   EXPECT_EQ(10, runs.GetCount());
@@ -39,10 +40,12 @@ TEST_F(RunListTest, FindsTheLapsOfTheLapSignalWithTheirTimes) {
     bool sectors, heat;
     std::vector<std::string> labels;
   } cases[] = {
-      {false, false,
+      {false,
+       false,
        {"Run 1 / lap 1 [1:00.000]", "Run 1 / lap 2* [0:58.500]", "Run 1 / lap 3 [1:00.500]",
         "Run 1 / lap 4 [1:01.000]"}},
-      {true, false,
+      {true,
+       false,
        {"Run 1 / lap 1 [1:00.000] 31.46, 28.53", "Run 1 / lap 2* [0:58.500] 31.46, 27.03",
         "Run 1 / lap 3 [1:00.500] 31.46, 29.03", "Run 1 / lap 4 [1:01.000] 31.46"}},
       {true, true, {"Run 1 / lap 2* [0:58.500] 31.46, 27.03"}},
@@ -56,7 +59,8 @@ TEST_F(RunListTest, FindsTheLapsOfTheLapSignalWithTheirTimes) {
     ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
     const PLapList &laps = analyser->GetLaps();
     ASSERT_EQ(int(c.labels.size()), laps.GetCount());
-    for (int i = 0; i < laps.GetCount(); i++) EXPECT_STREQ(c.labels[i].c_str(), laps.Get(i)->label.GetCString());
+    for (int i = 0; i < laps.GetCount(); i++)
+      EXPECT_STREQ(c.labels[i].c_str(), laps.Get(i)->label.GetCString());
     // Lap 1 (the first after the -1 run-up) starts at sample 10, 1 s in.
     const PLap *lap = laps.Get(0);
     if (!c.heat) {

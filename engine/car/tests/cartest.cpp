@@ -10,8 +10,8 @@ std::vector<RTrackLine> CarTest::lines;
 float CarTest::trackLength;
 int CarTest::currentLap;
 float CarTest::distanceToOthers;
-std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts,
-    CarTest::released, CarTest::events;
+std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts, CarTest::released,
+    CarTest::events;
 
 namespace {
 

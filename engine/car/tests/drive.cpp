@@ -49,7 +49,8 @@ Drive::Drive(const Options &options) {
   // force-feedback filter's damping among them, and the world's constants,
   // which a track's environment reads again.
   host_->WriteSettings("dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
-                       "environment.air_density=1.225\n" + options.settings);
+                       "environment.air_density=1.225\n" +
+                       options.settings);
   if (!host_->Start()) return;
   QInfo *info = RCTX->info;
   RCTX->env.gravity = info->GetFloat("environment.gravity", 9.81f);
@@ -80,14 +81,16 @@ void Drive::PrepareCar(const Options &options) {
     std::string line;
     while (std::getline(lines, line)) {
       const size_t eq = line.find('=');
-      if (eq != std::string::npos) ini.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
+      if (eq != std::string::npos)
+        ini.SetString(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
     }
     ini.Write();
   }
   if (options.plugins.empty()) return;
   std::filesystem::create_directories(folder + "/plugins");
   for (const std::string &p : options.plugins)
-    std::filesystem::copy_file(options.pluginDir + "/" + p + ".so", folder + "/plugins/" + p + ".so",
+    std::filesystem::copy_file(options.pluginDir + "/" + p + ".so",
+                               folder + "/plugins/" + p + ".so",
                                std::filesystem::copy_options::overwrite_existing);
 }
 

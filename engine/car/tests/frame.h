@@ -91,7 +91,8 @@ protected:
     // Daylight from above: the car's shader file paints with the sun.
     if (WorldSun *sun = scene->GetSun()) {
       const float d[3] = {0.3f, 0.9f, 0.3f}, l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      for (int i = 0; i < 3; i++) sun->direction[i] = d[i] / l, sun->color[i] = 0.3f, sun->ambient[i] = 0.3f;
+      for (int i = 0; i < 3; i++)
+        sun->direction[i] = d[i] / l, sun->color[i] = 0.3f, sun->ambient[i] = 0.3f;
     }
     view_.from = from;
     view_.to = to;
@@ -104,13 +105,18 @@ protected:
     scene->RenderCameraManager();
     glFinish();
     if (getenv("DUMP")) {
-      fprintf(stderr, "blocks %d drawn %d exposure %f\n", scene->GetRenderBlockCount(), scene->GetDrawnBlockCount(), scene->GetEnvironment()->exposure);
+      fprintf(stderr, "blocks %d drawn %d exposure %f\n", scene->GetRenderBlockCount(),
+              scene->GetDrawnBlockCount(), scene->GetEnvironment()->exposure);
       std::vector<uint8_t> p(FRAME_W * FRAME_H * 4);
       glReadPixels(0, 0, FRAME_W, FRAME_H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
       for (int y = FRAME_H - 8; y >= 0; y -= 8) {
         for (int x = 0; x < FRAME_W; x += 4) {
           const uint8_t *q = &p[size_t(y * FRAME_W + x) * 4];
-          fputc(Background({q[0], q[1], q[2], q[3]}) ? '.' : Red({q[0], q[1], q[2], q[3]}) ? 'R' : Dark({q[0], q[1], q[2], q[3]}) ? '#' : '?', stderr);
+          fputc(Background({q[0], q[1], q[2], q[3]}) ? '.'
+                : Red({q[0], q[1], q[2], q[3]})      ? 'R'
+                : Dark({q[0], q[1], q[2], q[3]})     ? '#'
+                                                     : '?',
+                stderr);
         }
         fputc('\n', stderr);
       }
@@ -123,7 +129,8 @@ protected:
     m.SetProduct(c->projection, c->view);
     const float v[4] = {p.x, p.y, p.z, 1};
     float clip[4];
-    for (int i = 0; i < 4; i++) clip[i] = m.m[i] * v[0] + m.m[4 + i] * v[1] + m.m[8 + i] * v[2] + m.m[12 + i];
+    for (int i = 0; i < 4; i++)
+      clip[i] = m.m[i] * v[0] + m.m[4 + i] * v[1] + m.m[8 + i] * v[2] + m.m[12 + i];
     px = int((clip[0] / clip[3] * 0.5f + 0.5f) * FRAME_W);
     py = int((clip[1] / clip[3] * 0.5f + 0.5f) * FRAME_H);
   }
@@ -139,7 +146,9 @@ protected:
   static bool Background(const std::vector<uint8_t> &p) {
     return std::abs(p[0] - 204) < 8 && std::abs(p[1] - 204) < 8 && std::abs(p[2] - 204) < 8;
   }
-  static bool Red(const std::vector<uint8_t> &p) { return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; }
+  static bool Red(const std::vector<uint8_t> &p) {
+    return p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20;
+  }
   static bool Dark(const std::vector<uint8_t> &p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
   DCamera view_;

@@ -13,16 +13,20 @@ QInfo *LooksTest::particleSettings;
 namespace {
 
 // Every system the car asks for, with a few particles each.
-const char *const PARTICLES = "backfire.max=10\nsmoke.max=10\nsmoke_exhaust.max=10\nsmoke_heavy.max=10\n"
-                              "gravel.max=10\ngravel_smoke.max=10\nspray.max=10\ngrass.max=10\n"
-                              "grass_smoke.max=10\n";
+const char *const PARTICLES =
+    "backfire.max=10\nsmoke.max=10\nsmoke_exhaust.max=10\nsmoke_heavy.max=10\n"
+    "gravel.max=10\ngravel_smoke.max=10\nspray.max=10\ngrass.max=10\n"
+    "grass_smoke.max=10\n";
 
 WorldParticleEmitter *AddSystem(const char *type, const char *name) {
   if (!LooksTest::particleSettings->PathExists(type)) return nullptr;
-  auto *e = new WorldParticleEmitter(RCTX->scene, LooksTest::particleSettings, type, "data/renderer/shaders");
+  auto *e = new WorldParticleEmitter(RCTX->scene, LooksTest::particleSettings, type,
+                                     "data/renderer/shaders");
   (void)name;
-  e->spawnHook = [](WorldParticleEmitter *emitter, const DVector3 &p, const DVector3 *, const DVector3 *v, int) {
-    LooksTest::spawns.push_back({emitter->GetName(), p, v ? *v : DVector3(), emitter->lifeScale, emitter->floor});
+  e->spawnHook = [](WorldParticleEmitter *emitter, const DVector3 &p, const DVector3 *,
+                    const DVector3 *v, int) {
+    LooksTest::spawns.push_back(
+        {emitter->GetName(), p, v ? *v : DVector3(), emitter->lifeScale, emitter->floor});
   };
   return e;
 }
@@ -47,7 +51,8 @@ void LooksTest::TearDown() {
 }
 
 std::string LooksTest::Settings() {
-  return "audio.enable=1\nfx.skid_mark_enable=1\nfx.skid_mark_buffer=100\nfx.skid_mark_save=0\n" + MoreSettings();
+  return "audio.enable=1\nfx.skid_mark_enable=1\nfx.skid_mark_buffer=100\nfx.skid_mark_save=0\n" +
+         MoreSettings();
 }
 
 void LooksTest::CopyCoupe(const char *name, std::initializer_list<const char *> files) {

@@ -7,7 +7,7 @@
 
 class Messages {
 public:
-  Messages(); // takes qwarn and qerr over
+  Messages();  // takes qwarn and qerr over
   ~Messages(); // and gives them back
   Messages(const Messages &) = delete;
   Messages &operator=(const Messages &) = delete;

@@ -35,7 +35,8 @@ protected:
   }
   void WithCoupeModel(const char *name) {
     std::filesystem::create_directories(std::string("data/cars/") + name);
-    std::filesystem::copy_file("data/cars/coupe/body.dof", std::string("data/cars/") + name + "/body.dof",
+    std::filesystem::copy_file("data/cars/coupe/body.dof",
+                               std::string("data/cars/") + name + "/body.dof",
                                std::filesystem::copy_options::overwrite_existing);
   }
 };
@@ -46,7 +47,8 @@ TEST_F(BodyTest, DragFollowsTheSpeedAlongTheBodyAndItsSign) {
   plain->body->CalcForces();
   EXPECT_EQ(plain->body->aeroForce.Length(), 0); // no aero keys: no force at any speed
 
-  RCar *car = Car("aero", "aero\n{\n  body\n  {\n    cx=0.3\n    cz=0.5\n    cy=0.1\n    area=2\n  }\n}\n");
+  RCar *car =
+      Car("aero", "aero\n{\n  body\n  {\n    cx=0.3\n    cz=0.5\n    cy=0.1\n    area=2\n  }\n}\n");
   const struct {
     float v, x, y, z;
   } cases[] = {
@@ -129,7 +131,8 @@ TEST_F(BodyTest, TheCollisionBoxComesFromTheModelOrFromTheSettings) {
   WithCoupeModel("manual");
   // The model's bounds are (-0.88, -0.15, -2.15) .. (0.88, 1.0, 2.15), moved
   // down with the default car's centre of gravity, 0.2 above the origin.
-  RCar *fromModel = Car("auto", "body\n{\n  model\n  {\n    file=body.dof\n  }\n  box_offset=0 0.1 0\n}\n");
+  RCar *fromModel =
+      Car("auto", "body\n{\n  model\n  {\n    file=body.dof\n  }\n  box_offset=0 0.1 0\n}\n");
   const DBox *b = fromModel->body->box;
   EXPECT_NEAR(b->min.y, -0.25f, 1e-5f);
   EXPECT_NEAR(b->max.y, 0.9f, 1e-5f);

@@ -33,7 +33,9 @@ protected:
   void SetUp() override {
     CarTest::SetUp();
     forwarded = 0;
-    RCTX->hooks.carTexDamage = [](RCar *, float, const DVector3 &, const DVector3 &) { forwarded++; };
+    RCTX->hooks.carTexDamage = [](RCar *, float, const DVector3 &, const DVector3 &) {
+      forwarded++;
+    };
     // The car's shader file, loaded as the car's graphics load it: before
     // the models, with the car's folder and the renderer's on the path.
     DGlobal *g = kzmGetDGlobal();

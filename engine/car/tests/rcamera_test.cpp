@@ -81,12 +81,13 @@ TEST_F(CameraTest, ACarWithoutCameraKeysHasTenDefaultViewsOnItsRail) {
 
 TEST_F(CameraTest, KeysSetFlagsProfilesAndSprings) {
   RProblems problems;
-  RCar *car = LoadCar("keyed", "camera0\n{\n  model=1\n  name=inside\n}\n"
-                               "camera1\n{\n  model=2\n  wheels=0\n}\n"
-                               "camera2\n{\n  model=3\n  follow\n  {\n    yaw=1\n    pitch=1\n    roll=1\n"
-                               "    velocity=1\n  }\n}\n"
-                               "camera3\n{\n  model=1\n  sm_profile=2\n  focus=1\n}\n"
-                               "camera4\n{\n  src\n  {\n    k=50\n    mass=0\n  }\n  dst\n  {\n    k=30\n  }\n}\n");
+  RCar *car = LoadCar(
+      "keyed", "camera0\n{\n  model=1\n  name=inside\n}\n"
+               "camera1\n{\n  model=2\n  wheels=0\n}\n"
+               "camera2\n{\n  model=3\n  follow\n  {\n    yaw=1\n    pitch=1\n    roll=1\n"
+               "    velocity=1\n  }\n}\n"
+               "camera3\n{\n  model=1\n  sm_profile=2\n  focus=1\n}\n"
+               "camera4\n{\n  src\n  {\n    k=50\n    mass=0\n  }\n  dst\n  {\n    k=30\n  }\n}\n");
   const struct {
     uint32_t flags;
     int profile, focus, spring;
@@ -94,7 +95,9 @@ TEST_F(CameraTest, KeysSetFlagsProfilesAndSprings) {
   } want[] = {
       {RCamera::MODEL_INCAR, 1, 0, 0, "inside"},
       {RCamera::MODEL_NONE | RCamera::NO_WHEELS, 1, 0, 0, ""},
-      {RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL | RCamera::FOLLOW_VELOCITY, 0, 1, 0, ""},
+      {RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL |
+           RCamera::FOLLOW_VELOCITY,
+       0, 1, 0, ""},
       {RCamera::MODEL_INCAR, 2, 1, 0, ""},
       {0, 0, 1, 1, ""},
   };
@@ -112,7 +115,8 @@ TEST_F(CameraTest, KeysSetFlagsProfilesAndSprings) {
   // loader's defaults beside its k.
   EXPECT_FLOAT_EQ(car->camera[4]->springEye->k, 50);
   EXPECT_FLOAT_EQ(car->camera[4]->springEye->mass, 1);
-  EXPECT_TRUE(problems.contains("RSMD: mass can't be close to 0; boosted to 1 kg (camera4.src.mass)"));
+  EXPECT_TRUE(
+      problems.contains("RSMD: mass can't be close to 0; boosted to 1 kg (camera4.src.mass)"));
   EXPECT_FLOAT_EQ(car->camera[4]->springTarget->k, 30);
   EXPECT_FLOAT_EQ(car->camera[4]->springTarget->damping, 10);
   // A load starts from no flags: a reload without the keys clears them.
@@ -124,7 +128,8 @@ TEST_F(CameraTest, AnEyeOnItsTargetWarnsAndLooksStraightUp) {
   RProblems problems;
   RCar *car = LoadCar("blind", "camera6\n{\n  offset\n  {\n    x=1\n    y=2\n    z=3\n  }\n"
                                "  offset_to\n  {\n    x=1\n    y=2\n    z=3\n  }\n}\n");
-  EXPECT_TRUE(problems.contains("RCamera: camera6's offset and offset_to are too close - move them apart"));
+  EXPECT_TRUE(
+      problems.contains("RCamera: camera6's offset and offset_to are too close - move them apart"));
   ExpectNear(car->camera[6]->target, DVector3(1, 3, 3), 1e-6f, "target");
 }
 
@@ -164,9 +169,11 @@ TEST_F(FixedCameraTest, TheCoupesFixedViewsRideInTheCar) {
     uint32_t flags;
     DVector3 eye; // in the car's frame
   } views[] = {
-      {0, "cockpit", RCamera::MODEL_INCAR | RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL,
+      {0, "cockpit",
+       RCamera::MODEL_INCAR | RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL,
        DVector3(0.35f, 0.85f, -0.2f)},
-      {2, "wheel", RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL, DVector3(0.95f, 0.35f, -0.6f)},
+      {2, "wheel", RCamera::FOLLOW_YAW | RCamera::FOLLOW_PITCH | RCamera::FOLLOW_ROLL,
+       DVector3(0.95f, 0.35f, -0.6f)},
   };
   for (float heading : {0.0f, 30.0f, -120.0f}) {
     Place(car, DVector3(10, 0.5f, -80), heading, DVector3());
@@ -179,7 +186,8 @@ TEST_F(FixedCameraTest, TheCoupesFixedViewsRideInTheCar) {
       DCamera_RCamera *view = cam->GetAdapter();
       EXPECT_EQ(view->method, DCamera::METHOD_YPR);
       const float *drawn = car->body->modelBody->transformNode->local.m;
-      ExpectNear(view->from, DVector3(drawn[12], drawn[13], drawn[14]), 1e-5f, "from: where the car is drawn");
+      ExpectNear(view->from, DVector3(drawn[12], drawn[13], drawn[14]), 1e-5f,
+                 "from: where the car is drawn");
       ExpectNear(view->to, cam->target, 1e-6f, "to: the target");
       EXPECT_NEAR(view->yaw, 180 - heading, 1e-3f);
       EXPECT_NEAR(view->pitch, 0, 1e-3f);

@@ -24,18 +24,19 @@ namespace {
 // Engine on and off samples, wind, gear whine, the throttle-off pop, the
 // brake; an exhaust for the backfire.
 std::string Sounds(bool decel) {
-  std::string s = "audio.accelerate_out.smp0.sample=engine_on.wav\n"
-                  "audio.accelerate_out.smp0.max=8000\naudio.accelerate_out.smp0.natural=3000\n"
-                  "audio.wind.smp0.sample=wind.wav\naudio.wind.smp0.max=200\n"
-                  "audio.wind.smp0.natural=30\n"
-                  "audio.gearwhine.smp0.sample=gearwhine.wav\naudio.gearwhine.smp0.max=2000\n"
-                  "audio.throttle_off.smp0.sample=engine_off.wav\n"
-                  "audio.brake.smp0.sample=skid.wav\naudio.brake.smp0.max=100000\n"
-                  "particles.backfire.exhaust0.pos=0 0 -2\nparticles.backfire.exhaust0.normal=0 0 -1\n"
-                  // The coupe's engine, for its zero-torque throttle.
-                  "engine.max_torque=1\nengine.curve_torque=torque.crv\nengine.max_rpm=7000\n"
-                  "engine.idle_rpm=900\nengine.braking_coeff=0.6\nengine.braking_offset=4\n"
-                  "engine.inertia.engine=0.15\n";
+  std::string s =
+      "audio.accelerate_out.smp0.sample=engine_on.wav\n"
+      "audio.accelerate_out.smp0.max=8000\naudio.accelerate_out.smp0.natural=3000\n"
+      "audio.wind.smp0.sample=wind.wav\naudio.wind.smp0.max=200\n"
+      "audio.wind.smp0.natural=30\n"
+      "audio.gearwhine.smp0.sample=gearwhine.wav\naudio.gearwhine.smp0.max=2000\n"
+      "audio.throttle_off.smp0.sample=engine_off.wav\n"
+      "audio.brake.smp0.sample=skid.wav\naudio.brake.smp0.max=100000\n"
+      "particles.backfire.exhaust0.pos=0 0 -2\nparticles.backfire.exhaust0.normal=0 0 -1\n"
+      // The coupe's engine, for its zero-torque throttle.
+      "engine.max_torque=1\nengine.curve_torque=torque.crv\nengine.max_rpm=7000\n"
+      "engine.idle_rpm=900\nengine.braking_coeff=0.6\nengine.braking_offset=4\n"
+      "engine.inertia.engine=0.15\n";
   if (decel)
     s += "audio.decelerate_out.smp0.sample=engine_off.wav\naudio.decelerate_out.smp0.max=8000\n"
          "audio.decelerate_out.smp0.natural=3000\n";
@@ -49,7 +50,8 @@ struct State {
 class AudioTest : public LooksTest {
 protected:
   RCar *SoundCar(bool decel, const char *name = "loud") {
-    CopyCoupe(name, {"engine_on.wav", "engine_off.wav", "wind.wav", "gearwhine.wav", "skid.wav", "torque.crv"});
+    CopyCoupe(name, {"engine_on.wav", "engine_off.wav", "wind.wav", "gearwhine.wav", "skid.wav",
+                     "torque.crv"});
     RCar *car = LoadCar(name, Sounds(decel));
     car->engine->PreCalculate(); // as the car's first warp does
     // Unsmoothed, so that a set's value is what the car fed it.
@@ -168,15 +170,13 @@ TEST_F(AudioTest, OneBackfirePerLiftInsideTheWindow) {
     float throttle, rpm;
     int backfires;
   } frames[] = {
-      {0, 6000, 0},    // not armed yet
-      {1, 6000, 0},    // armed
-      {0, 6000, 1},    // the lift
-      {0, 6000, 1},    // held: no second one
-      {0.2f, 6000, 1}, // exactly 0.2 changes nothing
-      {1, 6000, 1},    // armed again
-      {0, 6000, 2},
-      {1, 3000, 2},
-      {0, 3000, 2}, // below the window: disarmed without one
+      {0, 6000, 0},                                // not armed yet
+      {1, 6000, 0},                                // armed
+      {0, 6000, 1},                                // the lift
+      {0, 6000, 1},                                // held: no second one
+      {0.2f, 6000, 1},                             // exactly 0.2 changes nothing
+      {1, 6000, 1},                                // armed again
+      {0, 6000, 2},    {1, 3000, 2}, {0, 3000, 2}, // below the window: disarmed without one
       {0, 6000, 2},
   };
   int i = 0;
@@ -210,7 +210,8 @@ class SurfaceSoundTest : public AudioTest {
 protected:
   std::string MoreSettings() override {
     return "audio.road.smp0.sample=road.wav\naudio.road.smp0.max=100\naudio.road.smp0.natural=30\n"
-           "audio.grass.smp0.sample=grass.wav\naudio.grass.smp0.max=100\naudio.grass.smp0.natural=30\n";
+           "audio.grass.smp0.sample=grass.wav\naudio.grass.smp0.max=100\naudio.grass.smp0.natural="
+           "30\n";
   }
   static float Voice(int type) {
     psnd::Channel c = RCTX->surfaceSounds[type]->GetProducer(0)->GetChannel()->GetChannel();

@@ -30,13 +30,13 @@ TEST_F(ControlsTest, RaceStatesHoldTheCarBeforeTheStartAndCutTheThrottleOutsideT
     bool finished;
     float throttle, brakes, clutch;
   } cases[] = {
-      {RRACE_WAIT_FOR_CARS, false, 0, 1, 1},      // before the race: no throttle at all
-      {RRACE_START_SCENE, false, 0.6f, 1, 1},     // rev against the held brakes, up to the limit
+      {RRACE_WAIT_FOR_CARS, false, 0, 1, 1},  // before the race: no throttle at all
+      {RRACE_START_SCENE, false, 0.6f, 1, 1}, // rev against the held brakes, up to the limit
       {RRACE_START_LIGHTS, false, 0.6f, 1, 1},
-      {RRACE_RUNNING, false, 0.9f, 0.1f, 0.2f},   // passes unchanged
+      {RRACE_RUNNING, false, 0.9f, 0.1f, 0.2f}, // passes unchanged
       {RRACE_FINISH_FLAG, false, 0.9f, 0.1f, 0.2f},
       {RRACE_ALL_FINISHED, false, 0, 1, 1},
-      {RRACE_RUNNING, true, 0, 0.1f, 0.2f},       // a finished car never gets throttle
+      {RRACE_RUNNING, true, 0, 0.1f, 0.2f}, // a finished car never gets throttle
       {RRACE_START_LIGHTS, true, 0, 1, 1},
   };
   RCar *car = AddCar();
@@ -139,8 +139,7 @@ TEST_F(ControlsTest, AbsReleasesTheBrakesWithHysteresisOnTheRearFrontRatio) {
       {1.2f, 1},  // above it: on, brakes released
       {1.05f, 1}, // between: stays on
       {1.0f, 0},  // at the minimum: off
-      {1.2f, 1},
-      {0.99f, 0},
+      {1.2f, 1},  {0.99f, 0},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.ratio);

@@ -33,10 +33,12 @@ constexpr float MU_X = (-20 * 3.3f + 1150) / 1000, MU_Y = (-20 * 3.3f + 1100) / 
 
 // The torque curve of torque.crv, N m by rpm.
 float CurveTorque(float rpm) {
-  const float p[][2] = {{0, 100}, {1000, 150}, {2500, 195}, {4500, 220}, {6000, 210}, {6800, 190}, {7000, 0}};
+  const float p[][2] = {{0, 100},    {1000, 150}, {2500, 195}, {4500, 220},
+                        {6000, 210}, {6800, 190}, {7000, 0}};
   if (rpm >= 7000) return 0;
   for (int i = 1; i < 7; i++)
-    if (rpm <= p[i][0]) return p[i - 1][1] + (p[i][1] - p[i - 1][1]) * (rpm - p[i - 1][0]) / (p[i][0] - p[i - 1][0]);
+    if (rpm <= p[i][0])
+      return p[i - 1][1] + (p[i][1] - p[i - 1][1]) * (rpm - p[i - 1][0]) / (p[i][0] - p[i - 1][0]);
   return 0;
 }
 
@@ -57,7 +59,8 @@ float Speed(const RCar *car) { return car->body->velocityBody.z; }
 // A car rolling at speed v with its wheels turning along.
 void Launch(RCar *car, float v) {
   car->SetVelocity(DVector3(0, 0, v));
-  for (int i = 0; i < car->wheelCount; i++) car->wheel[i]->rotV = car->wheel[i]->rotationV = v / RADIUS;
+  for (int i = 0; i < car->wheelCount; i++)
+    car->wheel[i]->rotV = car->wheel[i]->rotationV = v / RADIUS;
 }
 
 TEST(CarDrive, TheWeightRestsOnTheWheelsWithTheAxlesShare) {
@@ -147,7 +150,8 @@ TEST(CarDrive, OnACircleTheSideGripSaturatesNearMuG) {
     DVector3 v = car->body->velocity;
     v.y = 0;
     const float speed = v.Length();
-    if (speed < 20 && speed > 1) car->SetVelocity(v * (20 / speed) + DVector3(0, car->body->velocity.y, 0));
+    if (speed < 20 && speed > 1)
+      car->SetVelocity(v * (20 / speed) + DVector3(0, car->body->velocity.y, 0));
     drive.Step();
     if (t % 100 == 0) {
       DVector3 now = car->body->velocity, a = (now - before) * 10.0f, dir = now;
@@ -184,7 +188,8 @@ TEST(CarDrive, ZeroTo100AgreesWithPowerAndTractionAndShiftsAtItsRpm) {
   ASSERT_TRUE(Finite(car));
   // Stepwise: the driven axle's grip (its static share of the weight) or
   // the engine's best power, 140 kW, whichever is less, less the drag.
-  const float rearShare = ((BODY + ENGINE) * (FRONT_Z - CG_Z) / (FRONT_Z - REAR_Z) + 2 * WHEEL) / MASS;
+  const float rearShare =
+      ((BODY + ENGINE) * (FRONT_Z - CG_Z) / (FRONT_Z - REAR_Z) + 2 * WHEEL) / MASS;
   float v = 0, time = 0;
   while (v < 100 / 3.6f) {
     const float push = fminf(MU_X * rearShare * MASS * G, 140000 / fmaxf(v, 0.1f));
@@ -238,14 +243,14 @@ TEST(CarDriveRepeat, TenSecondsRepeatExactlyInProcessAndInAChild) {
   EXPECT_NE(first.at[0], first.at[1]);
 
   char expected[128];
-  snprintf(expected, sizeof expected, "drive %016" PRIx64 " %016" PRIx64 " %016" PRIx64, first.at[0],
-           first.at[1], first.at[2]);
+  snprintf(expected, sizeof expected, "drive %016" PRIx64 " %016" PRIx64 " %016" PRIx64,
+           first.at[0], first.at[1], first.at[2]);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const DriveHashes child = ScriptedDrive();
-        fprintf(stderr, "drive %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", child.at[0], child.at[1],
-                child.at[2]);
+        fprintf(stderr, "drive %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", child.at[0],
+                child.at[1], child.at[2]);
         exit(0);
       },
       testing::ExitedWithCode(0), expected);

@@ -28,7 +28,8 @@ TEST_F(FrameTest, TheCarIsDrawnWhereItStands) {
     const DVector3 c = car->body->ConvertBodyToWorldPos(car->wheel[i]->centre);
     EXPECT_TRUE(Dark(Pixel(c - DVector3(0, 0.15f, 0)))) << "wheel " << i;
   }
-  EXPECT_TRUE(Background(Pixel(at + DVector3(0, -0.45f, 0)))) << "between the wheels, below the body";
+  EXPECT_TRUE(Background(Pixel(at + DVector3(0, -0.45f, 0))))
+      << "between the wheels, below the body";
 
   // From above: the shadow is wider than the body, so it shows beside it.
   Paint(at + DVector3(0, 15, 6), at);

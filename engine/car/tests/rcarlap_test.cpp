@@ -44,7 +44,8 @@ public:
     int best = nearest_;
     for (int k = -3; k <= 3; k++) {
       const int i = (nearest_ + k + n) % n;
-      if (Flat(centre_[i] - b->position).Length() < Flat(centre_[best] - b->position).Length()) best = i;
+      if (Flat(centre_[i] - b->position).Length() < Flat(centre_[best] - b->position).Length())
+        best = i;
     }
     nearest_ = best;
     int target = best;
@@ -68,7 +69,8 @@ public:
   // The distance from the road's centre, across it.
   float Offset(const DVector3 &p) const {
     const int n = int(centre_.size());
-    const DVector3 a = centre_[nearest_], c = centre_[(nearest_ + 1) % n], z = centre_[(nearest_ + n - 1) % n];
+    const DVector3 a = centre_[nearest_], c = centre_[(nearest_ + 1) % n],
+                   z = centre_[(nearest_ + n - 1) % n];
     return fminf(SegmentDistance(p, z, a), SegmentDistance(p, a, c));
   }
 
@@ -93,7 +95,8 @@ std::string Ground(const RWheel *w) {
   if (!w->IsInContact()) return "in the air";
   if (!(s.flags & RSurfaceInfo::POSITION_SET)) return "nothing hit (the fallback surface)";
   if (!s.surface) return "no surface";
-  if (s.surface->type != RSurfaceType::ROAD) return "surface " + std::string(s.surface->name.GetCString());
+  if (s.surface->type != RSurfaceType::ROAD)
+    return "surface " + std::string(s.surface->name.GetCString());
   return "";
 }
 

@@ -47,23 +47,24 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(LifeTest, PartsAreMadeAndDeletedInTheirFixedOrders) {
   RCar *car = new RCar("testcar", 0);
-  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher", "cameras",
-                          "extPhysics", "partialPhysics", "damage", "driveLine",
+  EXPECT_EQ(trace, Join({{"telemetry", "ffDampingFilter", "params", "telemetryParams", "flasher",
+                          "cameras", "extPhysics", "partialPhysics", "damage", "driveLine",
                           "engine", "gearbox", "body", "steer", "wipers"},
                          Repeat({"suspension", "wheel"}, 8),
                          Repeat({"wing"}, 10),
                          {"robot", "route"}}));
   trace.clear();
   car->DestroyParts();
-  EXPECT_EQ(trace, Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine", "~gearbox",
-                          "~extPhysics", "~partialPhysics", "~flasher"},
-                         Repeat({"~suspension"}, 8),
-                         Repeat({"~wheel"}, 8),
-                         {"~driveLine"},
-                         Repeat({"~camera"}, 10),
-                         {"~director", "~rail"},
-                         Repeat({"~wing"}, 10),
-                         {"~robot", "~route", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
+  EXPECT_EQ(trace,
+            Join({{"~telemetry", "~ffDampingFilter", "~body", "~steer", "~wipers", "~engine",
+                   "~gearbox", "~extPhysics", "~partialPhysics", "~flasher"},
+                  Repeat({"~suspension"}, 8),
+                  Repeat({"~wheel"}, 8),
+                  {"~driveLine"},
+                  Repeat({"~camera"}, 10),
+                  {"~director", "~rail"},
+                  Repeat({"~wing"}, 10),
+                  {"~robot", "~route", "~damage", "~groupNode", "~telemetryParams", "~params"}}));
   trace.clear();
   delete car; // nothing is deleted twice
   EXPECT_TRUE(trace.empty());

@@ -36,7 +36,9 @@ protected:
     return car;
   }
   static int Brightness(const std::vector<uint8_t> &p) { return p[0] + p[1] + p[2]; }
-  static DVector3 Column(const DMatrix4 &m, int c) { return DVector3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]); }
+  static DVector3 Column(const DMatrix4 &m, int c) {
+    return DVector3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]);
+  }
   static void ExpectNear(const DVector3 &a, const DVector3 &b, const char *what) {
     EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
     EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
@@ -178,7 +180,10 @@ TEST_F(CarLooksTest, ACarStartsWithItsLightsOnAtNightOrInTheRain) {
     int night;
     float rain;
     int lights;
-  } cases[] = {{"day", 0, 0, 0}, {"day in the rain", 0, 0.3f, 1}, {"night", 1, 0, 1}, {"no track", -1, 0.3f, 0}};
+  } cases[] = {{"day", 0, 0, 0},
+               {"day in the rain", 0, 0.3f, 1},
+               {"night", 1, 0, 1},
+               {"no track", -1, 0.3f, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     nightAnswer = c.night;
@@ -202,7 +207,8 @@ TEST_F(CarLooksTest, FlaresStopAtTheFirstGapAndReportUnknownRules) {
   EXPECT_EQ(car->flare[3], nullptr) << "after the gap";
   EXPECT_EQ(car->flareRule[0], RCar::FLARE_REAR) << "blanks around the rule";
   EXPECT_EQ(car->flareRule[1], RCar::FLARE_PLAIN);
-  EXPECT_TRUE(messages.Has("Car lamps: flare 1 rule 'front' is unrecognized; must be 'brake' or 'rear'"));
+  EXPECT_TRUE(
+      messages.Has("Car lamps: flare 1 rule 'front' is unrecognized; must be 'brake' or 'rear'"));
   // The origin moved to the centre of gravity (the default car's y 0.2) moves
   // the lamp with it.
   ExpectNear(car->flare[0]->GetPosition(), DVector3(0.5f, 0.3f, 2) - car->cgShift, "flare 0");
@@ -237,7 +243,8 @@ TEST_F(CarLooksTest, TheSteeringWheelTurnsAboutItsColumnInFrontOfTheSeat) {
   const DMatrix4 &turned = wheel->transformNode->local;
   ExpectNear(Column(turned, 2), Column(straight, 2), "the column stays");
   EXPECT_NEAR(Column(turned, 0).Dot(Column(straight, 0)), std::cos(0.5f), 1e-4f);
-  EXPECT_NEAR(Column(turned, 0).Dot(Column(straight, 1)), -std::sin(0.5f), 1e-4f) << "left turns the top left";
+  EXPECT_NEAR(Column(turned, 0).Dot(Column(straight, 1)), -std::sin(0.5f), 1e-4f)
+      << "left turns the top left";
   ExpectNear(Column(turned, 3), Column(straight, 3), "the hub stays");
 
   // The model sets: inside and outside the wheel shows; hidden, it goes.
@@ -252,14 +259,16 @@ TEST_F(CarLooksTest, TheSteeringWheelTurnsAboutItsColumnInFrontOfTheSeat) {
 
 TEST_F(CarLooksTest, TheShaderFilePaintsTheBodyFromTheCarsFolder) {
   RCar *car = Coupe(DVector3(0, 0.6f, 0));
-  const DMaterial *paint = static_cast<const DMaterial *>(car->body->modelBody->geode->GetMaterial(0));
+  const DMaterial *paint =
+      static_cast<const DMaterial *>(car->body->modelBody->geode->GetMaterial(0));
   ASSERT_NE(paint->GetShader(), nullptr);
   DTexture *t = paint->GetShader()->layers[0].texture;
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->GetWidth(), 64) << "paint.tga from the car's folder";
   EXPECT_EQ(kzmGetDGlobal()->texturePath.GetPath(0), nullptr) << "the load leaves no path behind";
   // The wheels' material is theirs; the shader file has none for them.
-  const DMaterial *tyre = static_cast<const DMaterial *>(car->wheel[0]->model[0]->geode->GetMaterial(0));
+  const DMaterial *tyre =
+      static_cast<const DMaterial *>(car->wheel[0]->model[0]->geode->GetMaterial(0));
   EXPECT_EQ(tyre->GetShader(), nullptr);
 
   // Switched off, no shader file is read, and still the skin folder and the
@@ -268,7 +277,8 @@ TEST_F(CarLooksTest, TheShaderFilePaintsTheBodyFromTheCarsFolder) {
   RCar *plain = new RCar("lamps", 0);
   cars.push_back(plain);
   host_->WriteFile("data/cars/lamps/car.ini", "car\n{\n  id=lamps\n  version=100\n}\n");
-  host_->WriteFile("data/cars/lamps/car.shd", "shader_paint\n{\n  layer0\n  {\n    map=paint.tga\n  }\n}\n");
+  host_->WriteFile("data/cars/lamps/car.shd",
+                   "shader_paint\n{\n  layer0\n  {\n    map=paint.tga\n  }\n}\n");
   plain->carDir = "data/cars/lamps";
   plain->skin = 2;
   const int before = RCTX->scene->GetWorld()->GetShaderCount();

@@ -62,11 +62,11 @@ TEST_F(CarLoadTest, TheShippedCoupeLoadsWithoutAWord) {
 
 TEST_F(CarLoadTest, KeysComeFromTheSetupThenCarIniThenTheDefaultCar) {
   host_->WriteFile("data/cars/prec/setup/fast/setup.ini", "car\n{\n  acc_factor=3\n}\n");
-  RCar *car = LoadCar("prec",
-                      "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n  grip_factor=1.5\n}\n",
-                      "fast.ini"); // the extension is cut: setup/fast/setup.ini
+  RCar *car =
+      LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n  grip_factor=1.5\n}\n",
+              "fast.ini"); // the extension is cut: setup/fast/setup.ini
   ASSERT_TRUE(loaded_);
-  EXPECT_FLOAT_EQ(car->accFactor, 3);          // the setup over car.ini
+  EXPECT_FLOAT_EQ(car->accFactor, 3);           // the setup over car.ini
   EXPECT_FLOAT_EQ(car->gripFactorPlayer, 1.5f); // car.ini where the setup has none
   EXPECT_FLOAT_EQ(car->body->mass, 1000);       // the default car's
   EXPECT_FLOAT_EQ(car->aiMaxVelocity, 50);      // nowhere: the written default
@@ -90,7 +90,8 @@ TEST_F(CarLoadTest, IdentityAndVersionDecideWhetherTheCarLoads) {
       {"prec", "1", true, nullptr}, // "1" sorts after "090"
       {"prec", "090", true, nullptr},
       {"prec", "100", true, nullptr},
-      {"prec", "089", false, "Car 'P' is incompatible with this Velkor version (car=089, need 090)"},
+      {"prec", "089", false,
+       "Car 'P' is incompatible with this Velkor version (car=089, need 090)"},
       {"prec", "", false, "Car 'P' is incompatible with this Velkor version (car=, need 090)"},
       {"bad id", "100", false, "Car 'P' has bad ID (bad id)"},
       {"", "100", false, "Car 'P' has bad ID ()"},
@@ -113,7 +114,8 @@ TEST_F(CarLoadTest, AMissingCarIniIsToldAndTheCarDoesNotLoad) {
   RCar *car = new RCar("nosuchcar", 0);
   cars.push_back(car);
   EXPECT_FALSE(car->Load());
-  EXPECT_TRUE(problems.contains("Can't find car.ini for 'nosuchcar' (file 'data/cars/nosuchcar/car.ini' not found)"))
+  EXPECT_TRUE(problems.contains(
+      "Can't find car.ini for 'nosuchcar' (file 'data/cars/nosuchcar/car.ini' not found)"))
       << problems.all();
   ASSERT_FALSE(infoTexts.empty());
   EXPECT_NE(infoTexts.back().find("Can't find car.ini for 'nosuchcar'"), std::string::npos);
@@ -121,19 +123,19 @@ TEST_F(CarLoadTest, AMissingCarIniIsToldAndTheCarDoesNotLoad) {
 
 TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
   RProblems problems;
-  RCar *car = LoadCar("prec",
-                      "car\n{\n  id=prec\n  version=100\n  wheels=10\n}\n"
-                      "aero\n{\n  wings=12\n}\n"
-                      "antirollbar\n{\n  count=2\n  arb0\n  {\n    susp_left=4\n  }\n"
-                      "  arb1\n  {\n    susp_left=0\n    susp_right=-1\n  }\n}\n"
-                      "body\n{\n  mass=0\n}\n");
+  RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  wheels=10\n}\n"
+                              "aero\n{\n  wings=12\n}\n"
+                              "antirollbar\n{\n  count=2\n  arb0\n  {\n    susp_left=4\n  }\n"
+                              "  arb1\n  {\n    susp_left=0\n    susp_right=-1\n  }\n}\n"
+                              "body\n{\n  mass=0\n}\n");
   ASSERT_TRUE(loaded_);
   EXPECT_EQ(car->wheelCount, 8);
   EXPECT_EQ(car->wingCount, 10);
   EXPECT_FLOAT_EQ(car->body->mass, 0.1f);
   EXPECT_TRUE(problems.contains("RCar: wheels=10, but max=8")) << problems.all();
   EXPECT_TRUE(problems.contains("RCar: too many wings defined (12, max=10)"));
-  EXPECT_TRUE(problems.contains("Out of range right suspension (-1) in antirollbar 1; arb ignored"));
+  EXPECT_TRUE(
+      problems.contains("Out of range right suspension (-1) in antirollbar 1; arb ignored"));
 
   // Four wheels whose braking factors don't average 0.5.
   problems.clear();
@@ -141,10 +143,10 @@ TEST_F(CarLoadTest, CorrectedValuesAreWarnedAndTheLoadGoesOn) {
   for (int i = 0; i < 4; i++) ini += "wheel" + std::to_string(i) + "\n{\n  braking_factor=0.6\n}\n";
   LoadCar("prec", ini);
   ASSERT_TRUE(loaded_);
-  EXPECT_TRUE(problems.contains("Car 'P' braking factor of all the wheels don't average out to 0.5 per "
-                                "wheel (now: 0.6000); brake balance is not correctly setup like this"))
+  EXPECT_TRUE(
+      problems.contains("Car 'P' braking factor of all the wheels don't average out to 0.5 per "
+                        "wheel (now: 0.6000); brake balance is not correctly setup like this"))
       << problems.all();
-
 }
 
 // The world's gravity as the shipped settings give it, so the suspensions'
@@ -175,8 +177,9 @@ TEST_F(ShippedCarLoadTest, ASpringThatTheCarsWeightBottomsOutIsTold) {
     SCOPED_TRACE(c.k);
     std::string ini = "car\n{\n  name=P\n  id=prec\n  version=100\n}\nbody\n{\n  mass=1000\n}\n";
     for (int i = 0; i < 4; i++)
-      ini += "susp" + std::to_string(i) + "\n{\n  restlen=0.3\n  minlen=0.2\n  maxlen=0.4\n  k=" +
-             std::to_string(int(c.k)) + "\n}\n";
+      ini += "susp" + std::to_string(i) +
+             "\n{\n  restlen=0.3\n  minlen=0.2\n  maxlen=0.4\n  k=" + std::to_string(int(c.k)) +
+             "\n}\n";
     RProblems problems;
     RCar *car = LoadCar("prec", ini);
     ASSERT_TRUE(loaded_);
@@ -185,17 +188,21 @@ TEST_F(ShippedCarLoadTest, ASpringThatTheCarsWeightBottomsOutIsTold) {
     char text[200];
     snprintf(text, sizeof text, "approx. load = %.2fN, so deflection will be %.2fm.", double(load),
              double(load / c.k));
-    EXPECT_EQ(problems.contains("Car 'prec' suspension 0 will bottom out all the time. k=20000N/m,"), c.warned)
+    EXPECT_EQ(
+        problems.contains("Car 'prec' suspension 0 will bottom out all the time. k=20000N/m,"),
+        c.warned)
         << problems.all();
     EXPECT_EQ(problems.contains(text), c.warned) << problems.all();
-    EXPECT_EQ(problems.contains("However, there's only 0.10m of bump space (minLen-restLen)"), c.warned);
+    EXPECT_EQ(problems.contains("However, there's only 0.10m of bump space (minLen-restLen)"),
+              c.warned);
   }
 }
 
 TEST_F(CarLoadTest, AnAntiRollBarLinksItsTwoSuspensions) {
-  RCar *car = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
-                              "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
-                              "    k=15000\n  }\n}\n");
+  RCar *car =
+      LoadCar("prec", "car\n{\n  id=prec\n  version=100\n}\n"
+                      "antirollbar\n{\n  count=1\n  arb0\n  {\n    susp_left=2\n    susp_right=3\n"
+                      "    k=15000\n  }\n}\n");
   ASSERT_TRUE(loaded_);
   EXPECT_EQ(car->susp[2]->arbPartner, car->susp[3]);
   EXPECT_EQ(car->susp[3]->arbPartner, car->susp[2]);
@@ -212,7 +219,8 @@ TEST_F(CarLoadTest, ACarWithoutTheDefaultCarStopsTheProgram) {
         RCar car("prec", 0);
         car.Load();
       },
-      testing::ExitedWithCode(1), "No data/cars/default.ini found \\(for default car parameters\\)");
+      testing::ExitedWithCode(1),
+      "No data/cars/default.ini found \\(for default car parameters\\)");
 }
 
 } // namespace

@@ -89,7 +89,9 @@ TEST_F(CarPlaceTest, ALevelPlaceGivesAnUprightCarHalfALengthBehindItsFront) {
   EXPECT_EQ(ic.rpm, 0);
   ASSERT_FALSE(console.empty());
   float yaw = 1, pitch = 1, roll = 1;
-  ASSERT_EQ(sscanf(console.back().c_str(), "Warp: yaw %f, pitch %f, roll %f (degrees)\n", &yaw, &pitch, &roll), 3)
+  ASSERT_EQ(sscanf(console.back().c_str(), "Warp: yaw %f, pitch %f, roll %f (degrees)\n", &yaw,
+                   &pitch, &roll),
+            3)
       << console.back();
   EXPECT_NEAR(yaw, 0, 0.01f);
   EXPECT_NEAR(pitch, 0, 0.01f);

@@ -64,7 +64,9 @@ TEST_F(RaceTest, ProblemTextAndPitStopRequests) {
   struct Case {
     int flags;
     const char *text;
-  } cases[] = {{7, "disqualified, carproblem, wrongdir"}, {6, "carproblem, wrongdir"}, {0, ""},
+  } cases[] = {{7, "disqualified, carproblem, wrongdir"},
+               {6, "carproblem, wrongdir"},
+               {0, ""},
                {4, "wrongdir"}};
   qstring text;
   for (const Case &c : cases) {

@@ -63,7 +63,8 @@ TEST(CarStep, PluginCarsStepsAllocateNothing) {
     const char *name, *settings, *carKeys, *plugin;
   } cases[] = {{"whole", "motrel.enable=1\n", "car.physics=straight\n", "straight"},
                {"partial", "pdynaxo.enable=1\n",
-                "partialphysics.model=partial\npartialphysics.engine=1\npartialphysics.aero=1\n", "partial"}};
+                "partialphysics.model=partial\npartialphysics.engine=1\npartialphysics.aero=1\n",
+                "partial"}};
   for (const auto &c : cases) {
     Drive::Options o;
     o.settings = c.settings;
@@ -89,8 +90,8 @@ TEST(CarStep, ANetworkCarsStepAllocatesNothing) {
   long inStep = 0;
   for (int t = 0; t < 3000; t++) {
     if (t % 20 == 0)
-      car->netState->OnNewState(car, drive.Now(), start + DVector3(0, 0, 0.01f * float(t)), DVector3(0, 0, 10),
-                                DVector3(), car->body->orientation);
+      car->netState->OnNewState(car, drive.Now(), start + DVector3(0, 0, 0.01f * float(t)),
+                                DVector3(0, 0, 10), DVector3(), car->body->orientation);
     inStep += CountedStep(car);
   }
   EXPECT_EQ(inStep, 0);

@@ -79,19 +79,20 @@ TEST_F(TelemetryTest, RaceDistanceUnwrapsAcrossTheStartLine) {
   struct Step {
     int lap;
     float at, longDistance, reference;
-  } steps[] = {
-      {0, 1990, -10, -490}, // 10 m before the line, lap 0: behind the start
-      {0, 5, 5, 5},         // past the line: the new reference
-      {0, 400, 400, 400},
-      {0, 800, 800, 800},
-      {0, 1200, 1200, 1200},
-      {0, 1600, 1600, 1600},
-      {0, 1995, 1995, 1995},
-      {0, 5, 2005, 1995},   // the lap counter has not moved yet
-      {1, 5, 2005, 2005},   // now it has
-      {1, 500, 2500, 2500},
-      {-1, 0.001f, 2000, 2500}, // no lap yet, on the line: lap 0, a lap behind the reference
-  };
+  } steps[] =
+      {
+          {0, 1990, -10, -490}, // 10 m before the line, lap 0: behind the start
+          {0, 5, 5, 5},         // past the line: the new reference
+          {0, 400, 400, 400},
+          {0, 800, 800, 800},
+          {0, 1200, 1200, 1200},
+          {0, 1600, 1600, 1600},
+          {0, 1995, 1995, 1995},
+          {0, 5, 2005, 1995}, // the lap counter has not moved yet
+          {1, 5, 2005, 2005}, // now it has
+          {1, 500, 2500, 2500},
+          {-1, 0.001f, 2000, 2500}, // no lap yet, on the line: lap 0, a lap behind the reference
+      };
   for (const Step &s : steps) {
     SCOPED_TRACE(testing::Message() << "lap " << s.lap << " at " << s.at);
     currentLap = s.lap;
@@ -114,7 +115,9 @@ TEST_F(TelemetryTest, SlipBalanceAttitudeAndAiLineOffset) {
   car->aiOversteerCorrect = 4;
   const struct {
     float front, rear, balance;
-  } cases[] = {{0.2f, 0.1f, -0.3f / 2}, {-0.1f, 0.3f, 0.2f / 4}, {0.1f, 0.3f, 0.2f / 4},
+  } cases[] = {{0.2f, 0.1f, -0.3f / 2},
+               {-0.1f, 0.3f, 0.2f / 4},
+               {0.1f, 0.3f, 0.2f / 4},
                {0, 0.2f, 0.2f / 4}};
   for (const auto &c : cases) {
     for (int i = 0; i < 4; i++) car->wheel[i]->slipVelocity.x = i < 2 ? c.front : c.rear;

@@ -174,7 +174,8 @@ TEST(Differential, LoadNamesAndSalisburyRatios) {
        "should never get below 1.0"},
       {"type=1\n  locking_coeff=40", "Viscous", 0, 0, nullptr},
       {"type=4", "Locked", 0, 0, nullptr},
-      {"type=7", "<unknown_diff_type>", 0, 0, "RDifferential:CalcLockingTorque(); unknown diff type"},
+      {"type=7", "<unknown_diff_type>", 0, 0,
+       "RDifferential:CalcLockingTorque(); unknown diff type"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.keys);
@@ -204,7 +205,8 @@ TEST(Differential, LoadNamesAndSalisburyRatios) {
   // An LSD ratio below 1 is raised with a warning.
   warnings.clear();
   Rig::Options low;
-  low.carIni = "differential\n{\n  ratio=3\n  output0=0\n  output1=1\n  type=3\n  power_ratio=0.5\n}\n";
+  low.carIni =
+      "differential\n{\n  ratio=3\n  output0=0\n  output1=1\n  type=3\n  power_ratio=0.5\n}\n";
   Rig lsd(low);
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "differential.power_ratio=0.50; diff ratios should never get below 1.0 "

@@ -30,11 +30,11 @@ TEST(Clutch, ApplicationIsShapedAndSetsTheCapacity) {
       {RRACE_RUNNING, 0.5f, 0, 0, false, 0.2375f},
       {RRACE_RUNNING, 0, 0, 0, false, 0},
       {RRACE_RUNNING, 1, 0, 0, false, 1},
-      {RRACE_RUNNING, 0.2f, 0.5f, 0, false, 0.2375f},  // the shift wants more
-      {RRACE_RUNNING, 0, 0, 0.5f, true, 0.2375f},      // the automatic clutch
-      {RRACE_RUNNING, 0, 0, 0.5f, false, 0},           // ... only while its flag is set
+      {RRACE_RUNNING, 0.2f, 0.5f, 0, false, 0.2375f}, // the shift wants more
+      {RRACE_RUNNING, 0, 0, 0.5f, true, 0.2375f},     // the automatic clutch
+      {RRACE_RUNNING, 0, 0, 0.5f, false, 0},          // ... only while its flag is set
       {RRACE_FINISH_FLAG, 0.5f, 0, 0, false, 0.2375f},
-      {RRACE_START_LIGHTS, 0, 0, 0, false, 1},         // outside the race: fully open
+      {RRACE_START_LIGHTS, 0, 0, 0, false, 1}, // outside the race: fully open
       {RRACE_WAIT_FOR_CARS, 0, 0, 0, false, 1},
   };
   for (const Case &c : cases) {
@@ -82,21 +82,20 @@ void Cross(Rig &rig, const Crossing &c) {
 TEST(Clutch, LocksOnlyOnAStrictSignChangeAndUnlocksAboveFiveRadiansPerSecond) {
   Rig rig;
   const Crossing cases[] = {
-      {1, -2000, false, 0, true},     // +1 to -1: locks
-      {-1, 2000, false, 0, true},     // -1 to +1: locks
-      {1, -1000, false, 0, false},    // +1 to 0: not strict
-      {0, 0, false, 0, false},        // 0 before and after
-      {0, -1000, false, 0, false},    // from 0
-      {1, -2000, false, 301, false},  // the clutch would not hold the torque
-      {1, -2000, false, -300, true},  // exactly the capacity holds
-      {5, 0, true, 0, true},          // exactly 5 rad/s stays locked
-      {5.01f, 0, true, 0, false},     // above it unlocks
-      {-5.01f, 0, true, 0, false},
-      {0, 0, true, 301, false},       // too much torque unlocks
+      {1, -2000, false, 0, true},    // +1 to -1: locks
+      {-1, 2000, false, 0, true},    // -1 to +1: locks
+      {1, -1000, false, 0, false},   // +1 to 0: not strict
+      {0, 0, false, 0, false},       // 0 before and after
+      {0, -1000, false, 0, false},   // from 0
+      {1, -2000, false, 301, false}, // the clutch would not hold the torque
+      {1, -2000, false, -300, true}, // exactly the capacity holds
+      {5, 0, true, 0, true},         // exactly 5 rad/s stays locked
+      {5.01f, 0, true, 0, false},    // above it unlocks
+      {-5.01f, 0, true, 0, false},   {0, 0, true, 301, false}, // too much torque unlocks
   };
   for (const Crossing &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.before << " " << c.engineAcc << " " << c.locked << " "
-                                    << c.torque);
+    SCOPED_TRACE(testing::Message()
+                 << c.before << " " << c.engineAcc << " " << c.locked << " " << c.torque);
     Cross(rig, c);
     EXPECT_EQ(rig.driveLine->clutchLocked, c.lockedAfter);
     if (!c.locked && c.lockedAfter) {
@@ -214,11 +213,11 @@ TEST(DriveLine, ComponentsKeepTheirRatiosAndChildrenSafe) {
   RDriveLine unbuilt(nullptr);
   unbuilt.CalcForces();
   unbuilt.CalcForces();
-  EXPECT_EQ(messages.lines, (std::vector<std::string>{
-                          "RDriveLineComp:SetRatio(0.00); must be >0; adjusted to 1",
-                          "RDriveLineComp:AddChild() failed; already has 2 children",
-                          "RDriveLineComp:GetChild(2) out of range",
-                          "RDriveLine:CalcForces(); driveline not built yet"}));
+  EXPECT_EQ(messages.lines,
+            (std::vector<std::string>{"RDriveLineComp:SetRatio(0.00); must be >0; adjusted to 1",
+                                      "RDriveLineComp:AddChild() failed; already has 2 children",
+                                      "RDriveLineComp:GetChild(2) out of range",
+                                      "RDriveLine:CalcForces(); driveline not built yet"}));
 }
 
 TEST(DriveLine, LoadReadsTheClutchAndTheHandbrakeWheels) {

@@ -48,7 +48,7 @@ TEST(Engine, TorqueFollowsTheCurveOverItsDeclaredRange) {
     const float mid = (e->torqueCurve->GetValue(rpm) + e->torqueCurve->GetValue(next)) / 2;
     EXPECT_NEAR(e->GetMaxTorque((rpm + next) / 2), mid, 1e-3f);
   }
-  EXPECT_NEAR(e->GetMaxTorque(9000), 0, 1e-4f);  // beyond the range: the end value
+  EXPECT_NEAR(e->GetMaxTorque(9000), 0, 1e-4f);   // beyond the range: the end value
   EXPECT_NEAR(e->GetMaxTorque(-500), 100, 1e-3f); // before it: the first
   e->maxTorqueFactor = 0.5f;
   EXPECT_NEAR(e->GetMaxTorque(2500), e->torqueCurve->GetValue(2500) * 0.5f, 1);
@@ -70,7 +70,8 @@ TEST(Engine, CurvesThatAreMissingOrDoNotEndAtZeroAreReported) {
   std::ofstream("data/cars/rig/flat.crv")
       << "curve\n{\n  points=2\n  point0\n  {\n    x=0\n    y=50\n  }\n  point1\n  {\n"
          "    x=8000\n    y=50\n  }\n}\n";
-  std::ofstream("outside.crv") << "curve\n{\n  points=1\n  point0\n  {\n    x=0\n    y=50\n  }\n}\n";
+  std::ofstream("outside.crv")
+      << "curve\n{\n  points=1\n  point0\n  {\n    x=0\n    y=50\n  }\n}\n";
   QInfo *ini = rig.car->carIni;
   ini->SetString("engine.curve_torque", "flat.crv");
   rig.engine->Load(ini, "engine");
@@ -380,8 +381,10 @@ TEST(Engine, LoadRefusesANonPositiveInertiaAndCorrectsTheStallRpm) {
     const char *message;
     float inertia, stall;
   } cases[] = {
-      {"engine\n{\n  inertia\n  {\n    engine=0\n  }\n}\n", "engine.inertia.engine is 0", 0.01f, 500},
-      {"engine\n{\n  inertia\n  {\n    engine=-2\n  }\n}\n", "engine.inertia.engine is -2", 0.01f, 500},
+      {"engine\n{\n  inertia\n  {\n    engine=0\n  }\n}\n", "engine.inertia.engine is 0", 0.01f,
+       500},
+      {"engine\n{\n  inertia\n  {\n    engine=-2\n  }\n}\n", "engine.inertia.engine is -2", 0.01f,
+       500},
       {"engine\n{\n  stall_rpm=950\n}\n", "too close to idle RPM", 0.15f, 800},
       {"engine\n{\n  stall_rpm=1000\n}\n", "so car will stall all the time", 0.15f, 800},
       {"engine\n{\n  cylinders=0\n}\n", "corrected to 4", 0.15f, 500},

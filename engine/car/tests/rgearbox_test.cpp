@@ -65,9 +65,9 @@ TEST(GearBox, TimedShiftRampsTheAutomaticClutch) {
   EXPECT_FLOAT_EQ(clutch[1], 0.002f);
   EXPECT_FLOAT_EQ(clutch[499], 0.998f); // out in steps of 0.001
   EXPECT_EQ(gear[499], RGearBox::FIRST);
-  EXPECT_FLOAT_EQ(clutch[500], 1);      // engaged
+  EXPECT_FLOAT_EQ(clutch[500], 1); // engaged
   EXPECT_EQ(gear[500], RGearBox::FIRST + 1);
-  EXPECT_FLOAT_EQ(clutch[750], 0.5f);   // and back in
+  EXPECT_FLOAT_EQ(clutch[750], 0.5f); // and back in
   EXPECT_FLOAT_EQ(clutch[1000], 0);
   EXPECT_FALSE(g->IsShifting());
   EXPECT_FALSE(rig.engine->flags & REngine::SHIFT_CUT);
@@ -109,7 +109,7 @@ TEST(GearBox, ShiftTargetsFromNeutralReverseAndTheTop) {
       {RGearBox::REVERSE, RCTL_SHIFTUP, RGearBox::NEUTRAL, true},
       {RGearBox::NEUTRAL, RCTL_SHIFTDOWN, RGearBox::REVERSE, true},
       {RGearBox::FIRST, RCTL_SHIFTDOWN, RGearBox::NEUTRAL, true},
-      {5, RCTL_SHIFTUP, 0, false},                 // the top of 5 gears
+      {5, RCTL_SHIFTUP, 0, false}, // the top of 5 gears
       {RGearBox::REVERSE, RCTL_SHIFTDOWN, 0, false},
   };
   for (const Case &c : cases) {
@@ -147,10 +147,13 @@ TEST(GearBox, AutomaticShiftsAtTheConfiguredRpm) {
     float rpm;
     int target; // -1: no shift
   } cases[] = {
-      {3, 6100, 4}, {3, 5900, -1}, {3, 2400, 2}, {3, 2600, -1},
-      {2, 2400, -1},                   // first gear stays
-      {5, 6500, -1},                   // the top gear stays
-      {RGearBox::NEUTRAL, 7000, -1},   // neutral and reverse are left alone
+      {3, 6100, 4},
+      {3, 5900, -1},
+      {3, 2400, 2},
+      {3, 2600, -1},
+      {2, 2400, -1},                 // first gear stays
+      {5, 6500, -1},                 // the top gear stays
+      {RGearBox::NEUTRAL, 7000, -1}, // neutral and reverse are left alone
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.gear << " " << c.rpm);
@@ -240,10 +243,10 @@ TEST(GearBox, ShiftSoundsAndTheRpmWarning) {
     float throttle, rpm;
     bool active;
   } steps[] = {
-      {0, 0.95f, 4900, false}, {0, 0.95f, 5100, true}, {50, 0.95f, 5100, true},
-      {60, 0.95f, 5100, false}, // spent after 100 ms
-      {10, 0.95f, 5100, false}, // and stays so while held
-      {0, 0.5f, 5100, false},   // let go: armed again
+      {0, 0.95f, 4900, false},  {0, 0.95f, 5100, true},
+      {50, 0.95f, 5100, true},  {60, 0.95f, 5100, false}, // spent after 100 ms
+      {10, 0.95f, 5100, false},                           // and stays so while held
+      {0, 0.5f, 5100, false},                             // let go: armed again
       {0, 0.95f, 5100, true},   {10, 0.95f, 4000, false},
   };
   for (const Step &st : steps) {

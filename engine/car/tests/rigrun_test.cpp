@@ -70,8 +70,6 @@ TEST(RigRun, TenSecondsRepeatExactlyInProcessAndInAChild) {
       testing::ExitedWithCode(0), expected);
 }
 
-TEST(RigRun, TheShiftJitterDrawsFromTheSeededSource) {
-  EXPECT_NE(RunRig(1).hash, RunRig(2).hash);
-}
+TEST(RigRun, TheShiftJitterDrawsFromTheSeededSource) { EXPECT_NE(RunRig(1).hash, RunRig(2).hash); }
 
 } // namespace

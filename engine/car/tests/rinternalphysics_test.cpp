@@ -71,8 +71,15 @@ TEST(PluginAxes, CycleTurnsPluginOrderIntoTheCars) {
 TEST(PluginGears, GearsMapToGearboxSlotsAndTheTopIsBounded) {
   const struct {
     int plugin, index;
-  } cases[] = {{-1, RGearBox::REVERSE}, {0, RGearBox::NEUTRAL}, {1, RGearBox::FIRST}, {3, 4},
-               {8, 9},  {9, 9},  {10, 9}, {1000, 9}, {-7, RGearBox::REVERSE}};
+  } cases[] = {{-1, RGearBox::REVERSE},
+               {0, RGearBox::NEUTRAL},
+               {1, RGearBox::FIRST},
+               {3, 4},
+               {8, 9},
+               {9, 9},
+               {10, 9},
+               {1000, 9},
+               {-7, RGearBox::REVERSE}};
   for (const auto &c : cases) EXPECT_EQ(vkPluginGearToIndex(c.plugin), c.index) << c.plugin;
   static_assert(RInternalPhysics::MAX_PLUGIN_GEAR + 1 == RGearBox::MAX_GEARS - 1);
 }
@@ -147,8 +154,8 @@ TEST_F(BridgeTest, AFilledInputBlockHasItsGoldenBytes) {
     g.F(188 + 20 * w, s.contact);
   }
   for (int i = 0; i < 30; i++) g.F(252 + 4 * i, 100.0f + float(i));
-  g.F(252, 0.25f);   // no motion platform: the brakes,
-  g.F(256, 0.125f);  // and the rear brake
+  g.F(252, 0.25f);  // no motion platform: the brakes,
+  g.F(256, 0.125f); // and the rear brake
   for (int w = 0; w < 4; w++) {
     const RSurfaceInfo &s = car_->wheel[w]->surfaceInfo;
     g.F(252 + 4 * (2 + w), s.surface->gripFactor * s.longGrip * car_->gripFactorPlayer);
@@ -195,8 +202,9 @@ TEST_F(BridgeTest, SparesOutOfRangeWarnAndChangeNothing) {
 
 TEST_F(BridgeTest, ANaNAnywhereTestedRefusesTheWholeOutput) {
   Messages m;
-  const size_t tested[] = {0, 8, 12, 20, 24, 32, 36, 44, 48, 80, 84, 88, 92, 96, 100,
-                           112, 156, 160, 164, 168, 112 + 3 * 64, 168 + 3 * 64, 436, 436 + 29 * 4};
+  const size_t tested[] = {0,   8,   12,  20,  24,           32,           36,  44,
+                           48,  80,  84,  88,  92,           96,           100, 112,
+                           156, 160, 164, 168, 112 + 3 * 64, 168 + 3 * 64, 436, 436 + 29 * 4};
   for (size_t at : tested) {
     RPhysicsOutput o = Valid();
     const float nan = NAN;
@@ -254,7 +262,8 @@ TEST_F(BridgeTest, SteeringTorqueIsSharedByTheSteeringWheels) {
     o.steerTorque = 6;
     ASSERT_TRUE(bridge_->ApplyOutput(&o));
     for (int i = 0; i < 4; i++)
-      EXPECT_EQ(car_->wheel[i]->steerTorque, (c.steering >> i) & 1 ? c.each : -1) << c.name << " wheel " << i;
+      EXPECT_EQ(car_->wheel[i]->steerTorque, (c.steering >> i) & 1 ? c.each : -1)
+          << c.name << " wheel " << i;
   }
   // No steering wheel: nothing changes.
   for (int i = 0; i < 4; i++) {
@@ -314,11 +323,16 @@ TEST_F(BridgeTest, TheInputLogStartsWithItsTitleThenTakesEveryBlock) {
   char buf[4096];
   for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
   fclose(f);
-  EXPECT_EQ(text.rfind("Dynaxo/DLL input (dynaxo2_log_input.txt)\n-----------\ndt 0.001000 time ", 0), 0u);
+  EXPECT_EQ(
+      text.rfind("Dynaxo/DLL input (dynaxo2_log_input.txt)\n-----------\ndt 0.001000 time ", 0),
+      0u);
   size_t blocks = 0;
-  for (size_t at = text.find("-----------"); at != std::string::npos; at = text.find("-----------", at + 1)) blocks++;
+  for (size_t at = text.find("-----------"); at != std::string::npos;
+       at = text.find("-----------", at + 1))
+    blocks++;
   EXPECT_EQ(blocks, 2u);
-  EXPECT_NE(text.find("surfaceID 0 normal 0.000000 0.000000 1.000000 deflection "), std::string::npos);
+  EXPECT_NE(text.find("surfaceID 0 normal 0.000000 0.000000 1.000000 deflection "),
+            std::string::npos);
   EXPECT_NE(text.find("spare29 "), std::string::npos);
 }
 
@@ -395,7 +409,8 @@ TEST(PhysicsPlugin, ANaNOutputStopsEveryPluginCarAndNeverReachesTheCar) {
   RCar *car = drive.car[0];
   ASSERT_TRUE(car->physicsPlugin);
   drive.Run(10);
-  void *lib = dlopen((std::string("data/cars/coupe/plugins/straight.so")).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void *lib =
+      dlopen((std::string("data/cars/coupe/plugins/straight.so")).c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_TRUE(lib);
   auto steps = reinterpret_cast<int (*)()>(dlsym(lib, "StepCount"));
   ASSERT_TRUE(steps);
@@ -446,7 +461,10 @@ TEST(PhysicsPlugin, OnlyAPlainNameOfVersion100OrLaterLoads) {
   const struct {
     const char *name;
     bool loads;
-  } cases[] = {{"straight", true}, {"straight_v99", false}, {"../plugins/straight", false}, {"missing", false}};
+  } cases[] = {{"straight", true},
+               {"straight_v99", false},
+               {"../plugins/straight", false},
+               {"missing", false}};
   for (const auto &c : cases) {
     Drive::Options o = PluginCar("straight");
     o.plugins = {"straight", "straight_v99"};

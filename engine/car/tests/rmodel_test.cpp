@@ -64,11 +64,13 @@ TEST_F(ModelTest, TheFocusCarsCarCameraPicksTheModelSet) {
   } cases[] = {
       {"exterior camera", 0, 0, car, true, false, true, true, true},
       {"interior camera", 0, RCAM_MODEL_INCAR, car, false, true, false, false, true},
-      {"interior without wheels", 0, RCAM_MODEL_INCAR | RCAM_NO_WHEELS, car, false, true, false, false, false},
+      {"interior without wheels", 0, RCAM_MODEL_INCAR | RCAM_NO_WHEELS, car, false, true, false,
+       false, false},
       {"no models", 0, RCAM_MODEL_NONE, car, false, false, false, false, true},
       {"no camera of the car", 0, -1, car, true, false, true, true, true},
       {"a track camera", 1, RCAM_MODEL_INCAR, car, true, false, true, true, true},
-      {"another car seen from inside the focus car", 0, RCAM_MODEL_INCAR, other, true, false, true, true, true},
+      {"another car seen from inside the focus car", 0, RCAM_MODEL_INCAR, other, true, false, true,
+       true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +99,8 @@ TEST_F(ModelTest, TheFocusCarsCarCameraPicksTheModelSet) {
 TEST_F(ModelTest, ASharedModelKeepsTheFirstUsersOffset) {
   RCar *first = BareCar("sharer"), *second = BareCar("sharer");
   QInfo *a = Ini("a.ini", "part.model.file=../coupe/wheel.dof\npart.model.offset.x=1\n");
-  QInfo *b = Ini("b.ini", "part.model.file=../coupe/wheel.dof\npart.model.offset.x=5\npart.model.scale.y=3\n");
+  QInfo *b = Ini(
+      "b.ini", "part.model.file=../coupe/wheel.dof\npart.model.offset.x=5\npart.model.scale.y=3\n");
   RModel m1("one", first, 0), m2("two", second, 0);
   ASSERT_TRUE(m1.Load(a, "part"));
   DBox box1;
@@ -126,16 +129,23 @@ TEST_F(ModelTest, AFittedModelSpansFromTheMountToTheWheel) {
     DVector3 origin;
     float yLength;
   } cases[] = {
-      {"fit spans the points", "wheelpos0", "susppos0", true, 1, {0.8f, -0.1f, 1.2f}, sqrtf(0.25f + 0.16f)},
+      {"fit spans the points",
+       "wheelpos0",
+       "susppos0",
+       true,
+       1,
+       {0.8f, -0.1f, 1.2f},
+       sqrtf(0.25f + 0.16f)},
       {"scale without fit", "wheelpos0", "susppos0", false, 2, {0.8f, -0.1f, 1.2f}, 2},
       {"fixed points", "0 0 0", "0 2 0", true, 1, {0, 2, 0}, 0}, // both share the one fixed point
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    QInfo *info = Ini(std::string(c.what) + ".ini", std::string("rod.model.file=../coupe/wiper.dof\n") +
-                                                         "rod.model.from=" + c.from + "\nrod.model.to=" + c.to +
-                                                         "\nrod.model.fit=" + (c.fit ? "1" : "0") +
-                                                         "\nrod.model.scale=" + (c.scale == 1 ? "1" : "2") + "\n");
+    QInfo *info =
+        Ini(std::string(c.what) + ".ini",
+            std::string("rod.model.file=../coupe/wiper.dof\n") + "rod.model.from=" + c.from +
+                "\nrod.model.to=" + c.to + "\nrod.model.fit=" + (c.fit ? "1" : "0") +
+                "\nrod.model.scale=" + (c.scale == 1 ? "1" : "2") + "\n");
     RModel m("rod", car, 0);
     ASSERT_TRUE(m.Load(info, "rod"));
     m.UpdatePlacement();

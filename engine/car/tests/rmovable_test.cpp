@@ -24,8 +24,8 @@ namespace {
 std::string AnimatedPart(int i, const char *file, float offsetY, float turnZ) {
   const std::string p = "graphics.movable.model" + std::to_string(i);
   char pose[200];
-  snprintf(pose, sizeof pose, "%s.offset_dyn.y=%g\n%s.rot_dyn.z=%g\n%s.rot_dyn.w=%g\n", p.c_str(), offsetY,
-           p.c_str(), sinf(turnZ / 2), p.c_str(), cosf(turnZ / 2));
+  snprintf(pose, sizeof pose, "%s.offset_dyn.y=%g\n%s.rot_dyn.z=%g\n%s.rot_dyn.w=%g\n", p.c_str(),
+           offsetY, p.c_str(), sinf(turnZ / 2), p.c_str(), cosf(turnZ / 2));
   return p + ".type=4\n" + p + ".file=" + file + "\n" + p + ".trans_movable_to_zero=0\n" + pose;
 }
 
@@ -64,8 +64,8 @@ protected:
 TEST_F(MovableTest, PartsLoadInARowUntilOneFails) {
   Messages messages;
   RCar *car = LoadCar("props", Keys(std::string(BODY) + AnimatedPart(0, "driver.dof", 0, 0) +
-                                  AnimatedPart(1, "missing.dof", 0, 0) +
-                                  AnimatedPart(2, "driver.dof", 0, 0)));
+                                    AnimatedPart(1, "missing.dof", 0, 0) +
+                                    AnimatedPart(2, "driver.dof", 0, 0)));
   ASSERT_NE(car, nullptr);
   ASSERT_EQ(car->body->movableCount, 1);
   EXPECT_EQ(car->body->movable[1], nullptr);
@@ -88,7 +88,9 @@ TEST_F(MovableTest, APartFollowsTheBodyEachFrameAndAtAWarp) {
     const char *what;
     DVector3 at;
     float yaw;
-  } poses[] = {{"at the origin", {0, 0.6f, 0}, 0}, {"moved", {4, 0.6f, -7}, 0}, {"turned", {-3, 0.6f, 2}, 1.2f}};
+  } poses[] = {{"at the origin", {0, 0.6f, 0}, 0},
+               {"moved", {4, 0.6f, -7}, 0},
+               {"turned", {-3, 0.6f, 2}, 1.2f}};
   for (const auto &p : poses) {
     SCOPED_TRACE(p.what);
     DQuaternion q(cosf(p.yaw / 2), 0, sinf(p.yaw / 2), 0);

@@ -76,7 +76,8 @@ protected:
       }
       drive_->Step();
       if (drive_->Now() > until - watchLast) {
-        const float d = (car_->body->position - m.PositionAt((drive_->Now() - start_) * 0.001f)).Length();
+        const float d =
+            (car_->body->position - m.PositionAt((drive_->Now() - start_) * 0.001f)).Length();
         worst = std::max(worst, d);
       }
     }
@@ -102,8 +103,10 @@ TEST_F(NetCarPredictorTest, FollowsItsOwnerThroughDelayAndLossAndConverges) {
       // behind; the linear mode carries the states on by the server time.
       {"spline, straight", "multiplayer.time_per_update=100\n", 0, 50, 0.6f},
       {"spline, circle", "multiplayer.time_per_update=100\n", 0.5f, 50, 0.7f},
-      {"linear, straight", "multiplayer.time_per_update=100\nmultiplayer.linear_interpolation=1\n", 0, 50, 0.05f},
-      {"linear, circle", "multiplayer.time_per_update=100\nmultiplayer.linear_interpolation=1\n", 0.5f, 50, 0.25f},
+      {"linear, straight", "multiplayer.time_per_update=100\nmultiplayer.linear_interpolation=1\n",
+       0, 50, 0.05f},
+      {"linear, circle", "multiplayer.time_per_update=100\nmultiplayer.linear_interpolation=1\n",
+       0.5f, 50, 0.25f},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +134,7 @@ TEST_F(NetCarPredictorTest, APathEndsAfterTheCorrectionTimeThenGoesStraightOn) {
   EXPECT_FLOAT_EQ(RNetCarPredictor::GetCorrectTime(), 1.0f);
   EXPECT_TRUE(car_->netState->GetFlags() & RNetCarPredictor::PATH_ACTIVE);
   EXPECT_EQ(car_->body->velocity.z, 4); // the state's velocity at once
-  drive_->Run(1000); // steps at t0 .. t0 + 999
+  drive_->Run(1000);                    // steps at t0 .. t0 + 999
   EXPECT_TRUE(car_->netState->GetFlags() & RNetCarPredictor::PATH_ACTIVE);
   drive_->Step(); // tau reaches 1: the path's end, p + v tC
   EXPECT_FALSE(car_->netState->GetFlags() & RNetCarPredictor::PATH_ACTIVE);
@@ -141,7 +144,8 @@ TEST_F(NetCarPredictorTest, APathEndsAfterTheCorrectionTimeThenGoesStraightOn) {
 }
 
 TEST_F(NetCarPredictorTest, ATooShortCorrectionTimeWarnsAndUsesATenthOfASecond) {
-  for (const char *settings : {"multiplayer.lag.correct_factor=0\n", "multiplayer.time_per_update=0\n"}) {
+  for (const char *settings :
+       {"multiplayer.lag.correct_factor=0\n", "multiplayer.time_per_update=0\n"}) {
     SCOPED_TRACE(settings);
     Make(settings);
     Messages messages;
@@ -190,7 +194,8 @@ TEST_F(NetCarPredictorTest, FarPredictionsPlaceTheCarNearOnesPushIt) {
     SCOPED_TRACE(c.offset);
     const int t = drive_->Now();
     // Two states 100 ms apart at the same place: e = 1 at once.
-    car_->netState->OnNewState(car_, t - 100, at + DVector3(c.offset, 0, 0), DVector3(), DVector3(), q);
+    car_->netState->OnNewState(car_, t - 100, at + DVector3(c.offset, 0, 0), DVector3(), DVector3(),
+                               q);
     car_->netState->OnNewState(car_, t, at + DVector3(c.offset, 0, 0), DVector3(), DVector3(), q);
     drive_->Run(100);
     car_->body->position = at; // where this machine's physics has the car
@@ -211,21 +216,22 @@ TEST_F(NetCarPredictorTest, FarPredictionsPlaceTheCarNearOnesPushIt) {
 TEST_F(NetCarPredictorTest, SplineModeStartsTheNewPathWhereTheCarIs) {
   Make("multiplayer.time_per_update=100\n");
   const DVector3 at = car_->body->position;
-  car_->netState->OnNewState(car_, drive_->Now(), at + DVector3(3, 0, 0), DVector3(0, 0, 5), DVector3(),
-                             car_->body->orientation);
+  car_->netState->OnNewState(car_, drive_->Now(), at + DVector3(3, 0, 0), DVector3(0, 0, 5),
+                             DVector3(), car_->body->orientation);
   drive_->Step();
   EXPECT_LT((car_->netState->GetPredictedPosition() - at).Length(), 0.2f);
   EXPECT_LT((car_->body->position - at).Length(), 0.2f);
   // The path ends where the state says the car is one correction time on.
   drive_->Run(100);
   EXPECT_FALSE(car_->netState->GetFlags() & RNetCarPredictor::PATH_ACTIVE);
-  EXPECT_NEAR((car_->netState->GetPredictedPosition() - (at + DVector3(3, 0, 0.5f))).Length(), 0, 0.001f);
+  EXPECT_NEAR((car_->netState->GetPredictedPosition() - (at + DVector3(3, 0, 0.5f))).Length(), 0,
+              0.001f);
 }
 
 TEST_F(NetCarPredictorTest, ARollingBackCarSpinsItsWheelsBackwards) {
   Make("multiplayer.time_per_update=100\n");
-  car_->netState->OnNewState(car_, drive_->Now(), car_->body->position, DVector3(0, 0, -3), DVector3(),
-                             car_->body->orientation);
+  car_->netState->OnNewState(car_, drive_->Now(), car_->body->position, DVector3(0, 0, -3),
+                             DVector3(), car_->body->orientation);
   car_->wheel[0]->rotV = -1; // the sender's backwards bit
   drive_->Step();
   for (int i = 0; i < car_->wheelCount; i++) {
@@ -244,7 +250,8 @@ TEST_F(NetCarPredictorTest, AnOlderStateOnlyShiftsTheTimes) {
   turned.FromAxisAngle(DVector3(0, 1, 0), 0.5f);
   const int t = drive_->Now() + 500;
   car_->netState->OnNewState(car_, t, at, DVector3(0, 0, 1), DVector3(), car_->body->orientation);
-  car_->netState->OnNewState(car_, t - 50, at + DVector3(9, 9, 9), DVector3(7, 7, 7), DVector3(), turned);
+  car_->netState->OnNewState(car_, t - 50, at + DVector3(9, 9, 9), DVector3(7, 7, 7), DVector3(),
+                             turned);
   EXPECT_EQ(car_->netState->GetLatestPosition(), at);
   EXPECT_EQ(car_->netState->GetLatestVelocity(), DVector3(0, 0, 1));
   EXPECT_EQ(car_->body->velocity, DVector3(0, 0, 1));
@@ -263,7 +270,8 @@ TEST_F(NetCarPredictorTest, TheFirstStateCountsWhateverItsStamp) {
   car_->netState->OnNewState(car_, -5, p, DVector3(0, 0, 2), DVector3(), car_->body->orientation);
   EXPECT_EQ(car_->netState->GetLatestPosition(), p);
   EXPECT_EQ(car_->netState->GetLatestTime(), -5);
-  car_->netState->OnNewState(car_, -6, p + DVector3(5, 0, 0), DVector3(), DVector3(), car_->body->orientation);
+  car_->netState->OnNewState(car_, -6, p + DVector3(5, 0, 0), DVector3(), DVector3(),
+                             car_->body->orientation);
   EXPECT_EQ(car_->netState->GetLatestPosition(), p);
 }
 
@@ -298,10 +306,14 @@ TEST_F(NetCarPredictorTest, HostileStatesLeaveTheBodyFinite) {
   };
   const float big = 3e38f;
   const Case cases[] = {
-      {"spline, at the float range", false, DVector3(big, big, -big), DVector3(big, -big, big), DQuaternion()},
-      {"linear, at the float range", true, DVector3(big, big, -big), DVector3(big, -big, big), DQuaternion()},
-      {"spline, no orientation", false, DVector3(0, 0, 1), DVector3(0, 0, 1), DQuaternion(0, 0, 0, 0)},
-      {"linear, huge orientation", true, DVector3(0, 0, 1), DVector3(0, 0, 1), DQuaternion(big, big, 0, 0)},
+      {"spline, at the float range", false, DVector3(big, big, -big), DVector3(big, -big, big),
+       DQuaternion()},
+      {"linear, at the float range", true, DVector3(big, big, -big), DVector3(big, -big, big),
+       DQuaternion()},
+      {"spline, no orientation", false, DVector3(0, 0, 1), DVector3(0, 0, 1),
+       DQuaternion(0, 0, 0, 0)},
+      {"linear, huge orientation", true, DVector3(0, 0, 1), DVector3(0, 0, 1),
+       DQuaternion(big, big, 0, 0)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,10 +321,12 @@ TEST_F(NetCarPredictorTest, HostileStatesLeaveTheBodyFinite) {
     RCTX->rules.multiplayerLinearInterpolation = c.linear;
     const DVector3 at = car_->body->position;
     for (int i = 0; i < 3; i++) {
-      car_->netState->OnNewState(car_, drive_->Now(), at + c.position, c.velocity, DVector3(), c.orientation);
+      car_->netState->OnNewState(car_, drive_->Now(), at + c.position, c.velocity, DVector3(),
+                                 c.orientation);
       drive_->Run(50);
     }
-    for (const DVector3 &v : {car_->body->position, car_->body->velocity, car_->body->forceSum, car_->body->torqueSum})
+    for (const DVector3 &v :
+         {car_->body->position, car_->body->velocity, car_->body->forceSum, car_->body->torqueSum})
       EXPECT_FALSE(v.IsNaN());
     EXPECT_TRUE(std::isfinite(car_->body->orientation.Dot(car_->body->orientation)));
     for (int i = 0; i < car_->wheelCount; i++) EXPECT_TRUE(std::isfinite(car_->wheel[i]->rotV));
@@ -322,8 +336,8 @@ TEST_F(NetCarPredictorTest, HostileStatesLeaveTheBodyFinite) {
 
 TEST_F(NetCarPredictorTest, AWarpTakesThePlacedPose) {
   Make("multiplayer.time_per_update=100\n");
-  car_->netState->OnNewState(car_, drive_->Now(), DVector3(50, 0, 50), DVector3(0, 0, 9), DVector3(),
-                             car_->body->orientation);
+  car_->netState->OnNewState(car_, drive_->Now(), DVector3(50, 0, 50), DVector3(0, 0, 9),
+                             DVector3(), car_->body->orientation);
   car_->Warp({{20, 0, 10}, {25, 0, 10}}, false);
   EXPECT_EQ(car_->netState->GetLatestPosition(), car_->body->position);
   EXPECT_EQ(car_->netState->GetLatestVelocity(), DVector3());

@@ -39,7 +39,8 @@ Drive::Options PartialCar(const char *plugin, const std::string &settings = "pdy
 class Library {
 public:
   explicit Library(const char *name) {
-    handle_ = dlopen(("data/cars/coupe/plugins/" + std::string(name) + ".so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    handle_ = dlopen(("data/cars/coupe/plugins/" + std::string(name) + ".so").c_str(),
+                     RTLD_NOW | RTLD_NOLOAD);
   }
   ~Library() {
     if (handle_) dlclose(handle_);
@@ -64,7 +65,8 @@ TEST(PartialPhysics, NothingLoadsUnlessTheEngineAndTheCarBothAskForIt) {
   const struct {
     const char *name, *settings;
     bool model;
-  } cases[] = {{"switched off", "pdynaxo.enable=0\n", true}, {"no model", "pdynaxo.enable=1\n", false}};
+  } cases[] = {{"switched off", "pdynaxo.enable=0\n", true},
+               {"no model", "pdynaxo.enable=1\n", false}};
   for (const auto &c : cases) {
     Drive drive(PartialCar("partial", c.settings, c.model));
     const RPartialPhysics *p = drive.car[0]->partialPhysics;
@@ -83,8 +85,8 @@ TEST(PartialPhysics, TheLibraryTakesTheRecordsAndGivesTheEnginesTorque) {
   RPartialPhysics *p = car->partialPhysics;
   ASSERT_TRUE(p->library);
   EXPECT_EQ(p->flags, uint32_t(RPartialPhysics::ENGINE | RPartialPhysics::AERO));
-  EXPECT_TRUE(p->carSetState && p->engineStep && p->aeroStep && p->debugGetString && p->stepSetState &&
-              p->globalSetState && p->getPluginInfo);
+  EXPECT_TRUE(p->carSetState && p->engineStep && p->aeroStep && p->debugGetString &&
+              p->stepSetState && p->globalSetState && p->getPluginInfo);
   Library lib("partial");
   ASSERT_TRUE(lib.IsOpen());
   EXPECT_EQ(lib.Count("global"), 1);
@@ -129,7 +131,8 @@ TEST(PartialPhysics, TheAeroCountIsBoundedAndANaNResultIsRefused) {
     int count;
     float forceZ;
     int used;
-  } cases[] = {{4, -10, 4}, {15, -10, 10}, {-3, -10, 0}, {2, NAN, 0}, {1, INFINITY, 0}, {10, -10, 10}};
+  } cases[] = {{4, -10, 4}, {15, -10, 10},    {-3, -10, 0},
+               {2, NAN, 0}, {1, INFINITY, 0}, {10, -10, 10}};
   for (const auto &c : cases) {
     lib.SetAero(c.count, c.forceZ);
     drive.Step();
@@ -256,7 +259,8 @@ TEST(PartialPhysics, TheTenNearestOpponentsGoOutInOrderOfLapDistance) {
   RPartialCarState r;
   memset(&r, 0, sizeof r);
   self->FillPartialPhysicsOpponents(&r);
-  const int expected[10] = {3, 7, 10, 0, 2, 9, 4, 11, 6, 1}; // |lon| 1, 2, 4, 5, 12, 33, 50, 60, 70, 300
+  const int expected[10] = {3, 7, 10, 0, 2,
+                            9, 4, 11, 6, 1}; // |lon| 1, 2, 4, 5, 12, 33, 50, 60, 70, 300
   ASSERT_EQ(r.opponentCount, 10);
   for (int k = 0; k < 10; k++) {
     EXPECT_EQ(r.opponent[k].carIndex, expected[k]) << k;

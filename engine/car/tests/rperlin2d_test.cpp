@@ -62,8 +62,10 @@ TEST(Perlin2DTest, OctavesOutsideTheCountAreRefusedWithAWarning) {
     RProblems problems;
     RPerlin2D noise(1);
     noise.SetOctaves(c.octaves);
-    if (c.amplitude) noise.SetAmplitude(c.octave, 9);
-    else noise.SetFrequency(c.octave, 9);
+    if (c.amplitude)
+      noise.SetAmplitude(c.octave, 9);
+    else
+      noise.SetFrequency(c.octave, 9);
     EXPECT_TRUE(problems.contains(c.warning));
     for (int i = 0; i < 4; i++) {
       EXPECT_NE(noise.GetFrequency(i), 9);

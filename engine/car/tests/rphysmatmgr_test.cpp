@@ -46,15 +46,17 @@ protected:
 
 TEST_F(PhysMatTest, PairsAreFiledOnceForBothOrdersAndNeedTheirMaterialsFirst) {
   Messages messages;
-  RPhysMatMgr *m = Load(std::string("pair_asphalt&grass\n{\n  elasticity=0.2\n}\n") + BASE +
-                        "pair_asphalt&grass\n{\n  elasticity=0.3\n  sound\n  {\n    scratch\n    {\n"
-                        "      smoothness=0\n    }\n  }\n}\n"
-                        "pair_grass&asphalt\n{\n  elasticity=0.7\n}\n"
-                        "pair_car&car\n{\n  sound\n  {\n    scratch\n    {\n      smoothness=3\n    }\n  }\n}\n"
-                        "pair_car&\n{\n}\nsurfaces\n{\n}\n");
+  RPhysMatMgr *m =
+      Load(std::string("pair_asphalt&grass\n{\n  elasticity=0.2\n}\n") + BASE +
+           "pair_asphalt&grass\n{\n  elasticity=0.3\n  sound\n  {\n    scratch\n    {\n"
+           "      smoothness=0\n    }\n  }\n}\n"
+           "pair_grass&asphalt\n{\n  elasticity=0.7\n}\n"
+           "pair_car&car\n{\n  sound\n  {\n    scratch\n    {\n      smoothness=3\n    }\n  }\n}\n"
+           "pair_car&\n{\n}\nsurfaces\n{\n}\n");
   // The block before the declarations is skipped with its warning.
   EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Material asphalt does not exist."));
-  EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Enter existing material pairs for pair_car&."));
+  EXPECT_TRUE(
+      messages.Has("RPhysMatMgr::LoadMaterials() Enter existing material pairs for pair_car&."));
   EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Unknown begin of block: surfaces."));
 
   const int asphalt = Group("asphalt"), grass = Group("grass"), car = Group("car");
@@ -68,8 +70,9 @@ TEST_F(PhysMatTest, PairsAreFiledOnceForBothOrdersAndNeedTheirMaterialsFirst) {
   EXPECT_FLOAT_EQ(m->FindPair(car, 0)->elasticity, 0.4f);
   EXPECT_EQ(m->GetMaterialCount(), 4);
 
-  Load(std::string(BASE) + "pair_asphalt&grass\n{\n  sound\n  {\n    scratch\n    {\n      smoothness=0\n"
-                           "    }\n  }\n}\n");
+  Load(std::string(BASE) +
+       "pair_asphalt&grass\n{\n  sound\n  {\n    scratch\n    {\n      smoothness=0\n"
+       "    }\n  }\n}\n");
   EXPECT_FLOAT_EQ(m->FindPair(asphalt, grass)->scratchSmoothness, 0.0001f);
   // A reload keeps the groups of the names it knows.
   EXPECT_EQ(Group("asphalt"), asphalt);
@@ -89,7 +92,8 @@ TEST_F(PhysMatTest, WithoutTheEngineFileOnlyTheDefaultPairIsThere) {
   Messages messages;
   std::remove(host_->Path("data/physics/materials.ini").c_str());
   RCTX->materials->LoadMaterials();
-  EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Materials can not be loaded, missing data/physics/materials.ini."));
+  EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Materials can not be loaded, missing "
+                           "data/physics/materials.ini."));
   EXPECT_EQ(RCTX->materials->GetMaterialCount(), 1);
   EXPECT_EQ(RCTX->materials->GetPairCount(), 1);
 }
@@ -121,8 +125,9 @@ TEST_F(PhysMatTest, MaterialsPastTheCapAreRefusedWithAMessage) {
   text += "}\n";
   RPhysMatMgr *m = Load(text);
   EXPECT_EQ(m->GetMaterialCount(), RPhysMatMgr::MAX_MATERIALS);
-  EXPECT_TRUE(messages.Has("RPhysMatMgr::LoadMaterials() Too many materials (more than 10000); m9999 and the rest "
-                           "are ignored."));
+  EXPECT_TRUE(messages.Has(
+      "RPhysMatMgr::LoadMaterials() Too many materials (more than 10000); m9999 and the rest "
+      "are ignored."));
   EXPECT_NE(m->FindMaterial("m9998"), 0);
 }
 
@@ -136,7 +141,8 @@ protected:
     NewtonWorld *w = RCTX->newtonWorld->GetNewtonWorld();
     NewtonCollision *tree = NewtonCreateTreeCollision(w, 0);
     NewtonTreeCollisionBeginBuild(tree);
-    const float quad[2][9] = {{-20, 0, -20, -20, 0, 20, 20, 0, 20}, {-20, 0, -20, 20, 0, 20, 20, 0, -20}};
+    const float quad[2][9] = {{-20, 0, -20, -20, 0, 20, 20, 0, 20},
+                              {-20, 0, -20, 20, 0, 20, 20, 0, -20}};
     for (const float *f : quad) NewtonTreeCollisionAddFace(tree, 3, f, 12, Group("asphalt"));
     NewtonTreeCollisionEndBuild(tree, 0);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -232,7 +238,8 @@ protected:
     ASSERT_NE(pair_->impact.producer, nullptr);
     ASSERT_NE(pair_->scratch.producer, nullptr);
   }
-  void Contact(const void *key, float normalSpeed, float normalRelative, float force, float speed = 10) {
+  void Contact(const void *key, float normalSpeed, float normalRelative, float force,
+               float speed = 10) {
     RPhysMatContact &c = m_->contact;
     c = RPhysMatContact();
     c.pair = pair_;
@@ -254,11 +261,11 @@ TEST_F(SoundTest, ImpactsAndScratchesStartOnlyPastTheirThresholds) {
     float normalSpeed, normalRelative, force;
     bool impact, scratch;
   } cases[] = {
-      {3, 1, 0, false, false},        // at the speed threshold: no impact
-      {3.5f, 1, 0, true, false},      // past it: volume 0.1 per m/s
-      {0, 0.5f, 500, false, false},   // at the angle threshold: no scratch
+      {3, 1, 0, false, false},      // at the speed threshold: no impact
+      {3.5f, 1, 0, true, false},    // past it: volume 0.1 per m/s
+      {0, 0.5f, 500, false, false}, // at the angle threshold: no scratch
       {0, -0.5f, 500, false, false},
-      {0, 0.49f, 100, false, false},  // at the force threshold: none either
+      {0, 0.49f, 100, false, false}, // at the force threshold: none either
       {0, -0.49f, 101, false, true},
   };
   int k = 0;

@@ -18,12 +18,11 @@ TEST(Steer, ASmallControllerReachesTheCarsFullLockOnAPartlyCubicCurve) {
   const struct {
     float controllerLock, input, angle, linearity;
   } cases[] = {
-      {0, 120, 7.854f, 0.2667f},    // no controller on slot 0: 240 degrees
-      {240, 120, 7.854f, 0.2667f},  // its full lock is the car's
-      {240, 60, 1.767f, 0.2667f},   // 0.2667 * 0.5 + 0.7333 * 0.125 of the half lock
-      {240, -60, -1.767f, 0.2667f},
-      {240, 200, 7.854f, 0.2667f},  // beyond: clamped to the half lock
-      {900, 60, 1.0472f, 1},        // as large as the car's: no mapping
+      {0, 120, 7.854f, 0.2667f},   // no controller on slot 0: 240 degrees
+      {240, 120, 7.854f, 0.2667f}, // its full lock is the car's
+      {240, 60, 1.767f, 0.2667f},  // 0.2667 * 0.5 + 0.7333 * 0.125 of the half lock
+      {240, -60, -1.767f, 0.2667f}, {240, 200, 7.854f, 0.2667f}, // beyond: clamped to the half lock
+      {900, 60, 1.0472f, 1}, // as large as the car's: no mapping
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.controllerLock << " " << c.input);

@@ -57,8 +57,10 @@ TEST(Suspension, DamperLawsGiveTheirCoefficientsAndForces) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << RSuspension::GetDampFuncName(c.bumpFunc) << "/"
                                     << RSuspension::GetDampFuncName(c.reboundFunc) << " v=" << c.v);
-    if (c.simple) RCTX->debugSwitches2 |= RDBG2_LIVE_RATE_SLOPE;
-    else RCTX->debugSwitches2 &= ~RDBG2_LIVE_RATE_SLOPE;
+    if (c.simple)
+      RCTX->debugSwitches2 |= RDBG2_LIVE_RATE_SLOPE;
+    else
+      RCTX->debugSwitches2 &= ~RDBG2_LIVE_RATE_SLOPE;
     s->bumpFunction = c.bumpFunc;
     s->reboundFunction = c.reboundFunc;
     s->velocity = c.v;

@@ -156,8 +156,8 @@ TEST(Wheel, TheKerbWaveFollowsTheCarsSpeedStepByStep) {
   };
   // 10 m/s: 5 Hz, a period of 200 steps, up for 100 and down for 100.
   std::vector<float> wave = levelsAt(10, 200);
-  EXPECT_NEAR(wave[49], 0, 1e-4);  // phase 250 of 1000
-  EXPECT_NEAR(wave[99], 1, 1e-4);  // phase 500: the top
+  EXPECT_NEAR(wave[49], 0, 1e-4); // phase 250 of 1000
+  EXPECT_NEAR(wave[99], 1, 1e-4); // phase 500: the top
   EXPECT_NEAR(wave[149], 0, 1e-4);
   EXPECT_NEAR(wave[199], -1, 1e-4); // a whole period: the bottom again
   // 100 m/s is held at 20 Hz.
@@ -183,8 +183,10 @@ TEST(Wheel, SlipRatioTurnsDirectAbove45And5MetresASecond) {
     rig.GroundAt(0, 0.02f);
     w->rotV = 1.1f * c.speed / w->radius;
     w->EvaluateTire();
-    if (c.direct) EXPECT_NEAR(w->slipRatio, 0.1f, 1e-4);
-    else EXPECT_LT(fabsf(w->slipRatio), 0.06f);
+    if (c.direct)
+      EXPECT_NEAR(w->slipRatio, 0.1f, 1e-4);
+    else
+      EXPECT_LT(fabsf(w->slipRatio), 0.06f);
   }
 }
 
@@ -209,10 +211,10 @@ TEST(Wheel, BrakeTorqueKeepsAFifthWhileMovingAndFollowsTanhAtStandstill) {
   const struct {
     float speed, rotV, torque;
   } cases[] = {
-      {10, 0, 0.2f * 2000},          // moving: never below 0.2 of full
-      {10, 0.05f, 0.2f * 2000},      // tanh(0.1) < 0.2
-      {10, 5, 2000},                 // spinning: full
-      {10, -5, -2000},               // against the spin
+      {10, 0, 0.2f * 2000},           // moving: never below 0.2 of full
+      {10, 0.05f, 0.2f * 2000},       // tanh(0.1) < 0.2
+      {10, 5, 2000},                  // spinning: full
+      {10, -5, -2000},                // against the spin
       {0, 0.05f, tanhf(0.1f) * 2000}, // standstill: tanh(2 rotV)
       {0, 0, 0},
   };
@@ -256,10 +258,11 @@ TEST(Wheel, TheImplicitVerticalStepStaysStableOnAStiffTyre) {
 }
 
 TEST(Wheel, SteerInputIsClampedReversedAndScaledByAckermannOnItsSide) {
-  WheelRig rig("wheel0\n{\n  lock=30\n  ackerman=1.2\n}\nwheel1\n{\n  lock=-30\n  ackerman=1.2\n}\n");
+  WheelRig rig(
+      "wheel0\n{\n  lock=30\n  ackerman=1.2\n}\nwheel1\n{\n  lock=-30\n  ackerman=1.2\n}\n");
   RWheel *left = rig.Wheel(0), *right = rig.Wheel(1);
   EXPECT_NEAR(right->lock, 30 / 57.29578f, 1e-6); // made positive
-  EXPECT_LT(right->ackerman, 0);                   // x <= 0 side
+  EXPECT_LT(right->ackerman, 0);                  // x <= 0 side
   left->SetSteer(0.1f);
   right->SetSteer(0.1f);
   EXPECT_NEAR(left->steer, 0.12f, 1e-6);
@@ -289,9 +292,7 @@ TEST(Wheel, ATarvikTreeReplacesTheMagicFormulasLoadAndForces) {
 
 TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors) {
   WheelRig rig;
-  {
-    std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n";
-  }
+  { std::ofstream("main.ini") << "dbg_car\n{\n  auto_damping=1\n}\n"; }
   QInfo main("main.ini");
   RScopedValue keepSettings(RCTX->info, &main);
   RWheel *w = rig.Wheel(0);
@@ -317,7 +318,8 @@ TEST(Wheel, AutoDampingTakesTheStaticLoadAndAZeroWheelbaseKeepsTheLoadedFactors)
 TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
   const std::string p89 =
       "wheel0\n{\n  pacejka\n  {\n    model=0\n    a0=1.3\n    a1=-20\n    a2=1100\n    a3=1100\n"
-      "    a4=10\n    b0=1.65\n    b1=-20\n    b2=1100\n    b4=300\n    c0=2.4\n    c1=-2\n    c2=-4\n"
+      "    a4=10\n    b0=1.65\n    b1=-20\n    b2=1100\n    b4=300\n    c0=2.4\n    c1=-2\n    "
+      "c2=-4\n"
       "    c3=-3\n    c4=-2\n  }\n}\n";
   std::string allP89;
   for (int i = 0; i < 4; i++) {
@@ -329,8 +331,11 @@ TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
     const char *name;
     std::string ini;
     int method;
-  } cases[] = {{"mf52", "", 0}, {"p89", allP89, 0}, {"p89 method 3", allP89, 3},
-               {"p89 method 4", allP89, 4}, {"p89 method 6", allP89, 6}};
+  } cases[] = {{"mf52", "", 0},
+               {"p89", allP89, 0},
+               {"p89 method 3", allP89, 3},
+               {"p89 method 4", allP89, 4},
+               {"p89 method 6", allP89, 6}};
   const int oldMethod = RCTX->car.frictionCircleMethod;
   // Each step's contact, tyre outputs, forces, slip length and spin of the
   // four wheels (11 values each), over 200 steps.
@@ -355,9 +360,10 @@ TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
       mixed += !rig.Wheel(0)->IsInContact() && rig.Wheel(3)->IsInContact();
       for (int i = 0; i < 4; i++) {
         const RWheel *w = rig.Wheel(i);
-        trace.insert(trace.end(), {float(w->IsInContact()), w->tire.GetFx(), w->tire.GetFy(), w->tire.GetMz(),
-                                   w->tire.GetLongitudinalStiffness(), w->tire.GetCorneringStiffness(),
-                                   w->tire.GetPeakFy(), w->force.x, w->force.z, w->slipLength, w->rotV});
+        trace.insert(trace.end(),
+                     {float(w->IsInContact()), w->tire.GetFx(), w->tire.GetFy(), w->tire.GetMz(),
+                      w->tire.GetLongitudinalStiffness(), w->tire.GetCorneringStiffness(),
+                      w->tire.GetPeakFy(), w->force.x, w->force.z, w->slipLength, w->rotV});
       }
     }
     return trace;
@@ -369,7 +375,8 @@ TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
     const std::vector<float> together = run(c.ini, c.method, true, mixed);
     ASSERT_EQ(alone.size(), together.size());
     for (size_t k = 0; k < alone.size(); k++)
-      ASSERT_EQ(alone[k], together[k]) << "step " << k / 44 << " wheel " << k / 11 % 4 << " value " << k % 11;
+      ASSERT_EQ(alone[k], together[k])
+          << "step " << k / 44 << " wheel " << k / 11 % 4 << " value " << k % 11;
     EXPECT_GT(mixed, 0);
     EXPECT_NE(alone[alone.size() - 11], 0); // the right rear wheel touches at the end
   }

@@ -45,7 +45,8 @@ TEST_F(WiperTest, NormalModeSweepsOutInAQuarterCycle) {
   EXPECT_NEAR(Degrees(w), 90, 0.01f); // phase 1.57
   EXPECT_EQ(w.wiper[0].direction, 1);
   // The model's node follows: turned about its z axis by the angle.
-  EXPECT_NEAR(atan2f(w.wiper[0].model->transformNode->local.m[1], w.wiper[0].model->transformNode->local.m[0]),
+  EXPECT_NEAR(atan2f(w.wiper[0].model->transformNode->local.m[1],
+                     w.wiper[0].model->transformNode->local.m[0]),
               w.wiper[0].angle, 1e-3f);
   RCTX->time->AddSimTime(100);
   w.Update();
@@ -120,7 +121,8 @@ using PilotTest = LooksTest;
 std::string Phase(const DAnimController::BlendObject *e) {
   const DAnimLayer *l = e->GetLayer();
   if (!l) return "none";
-  if (auto *g = dynamic_cast<const DAnimLayerGotoWeight *>(l)) return g->GetNext() ? "blend in" : "blend out";
+  if (auto *g = dynamic_cast<const DAnimLayerGotoWeight *>(l))
+    return g->GetNext() ? "blend in" : "blend out";
   if (dynamic_cast<const DAnimLayerPlay *>(l)) return "play";
   if (dynamic_cast<const DAnimLayerPlayReversed *>(l)) return "play back";
   return typeid(*l).name();

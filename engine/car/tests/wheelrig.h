@@ -23,9 +23,9 @@ class RWheel;
 class WheelRig {
 public:
   static std::string DefaultIni();
-  static float groundY; // the flat ground's height
-  static bool groundOn; // false: the hook finds nothing
-  static int queries;   // hook calls
+  static float groundY;         // the flat ground's height
+  static bool groundOn;         // false: the hook finds nothing
+  static int queries;           // hook calls
   static RSurfaceType *surface; // what the ground is made of; null: nothing said
 
   explicit WheelRig(const std::string &carIni = "");

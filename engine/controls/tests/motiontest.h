@@ -83,8 +83,8 @@ inline uint16_t U16(const Bytes &b, size_t at) {
   return v;
 }
 inline int32_t BE32(const Bytes &b, size_t at) {
-  return at + 4 <= b.size() ? int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
-                                      b[at + 3])
+  return at + 4 <= b.size() ? int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 |
+                                      uint32_t(b[at + 2]) << 8 | b[at + 3])
                             : 0;
 }
 inline float BEF(const Bytes &b, size_t at) {
@@ -93,7 +93,9 @@ inline float BEF(const Bytes &b, size_t at) {
   memcpy(&f, &i, 4);
   return f;
 }
-inline uint16_t BE16(const Bytes &b, size_t at) { return at + 2 <= b.size() ? uint16_t(b[at] << 8 | b[at + 1]) : 0; }
+inline uint16_t BE16(const Bytes &b, size_t at) {
+  return at + 2 <= b.size() ? uint16_t(b[at] << 8 | b[at + 1]) : 0;
+}
 
 // Building datagrams: little- or big-endian words.
 class Writer {
@@ -140,7 +142,9 @@ struct Chair {
     RChairController::ResetSharedState();
     engine.Load(info.get(), "controllers");
   }
-  RChairController *Get() const { return static_cast<RChairController *>(engine.FindController("chair")); }
+  RChairController *Get() const {
+    return static_cast<RChairController *>(engine.FindController("chair"));
+  }
   vtest::TempDir dir;
   std::unique_ptr<QInfo> info;
   RControllerEngine engine;

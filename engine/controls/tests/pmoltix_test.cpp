@@ -41,7 +41,8 @@ std::string CurveText(const std::vector<std::pair<float, float>> &points, float 
   return s + "}\n";
 }
 
-const std::vector<std::pair<float, float>> HILL = {{0, 0.2f}, {6, 0.5f}, {12, 1}, {18, 0.5f}, {24, 0.2f}};
+const std::vector<std::pair<float, float>> HILL = {
+    {0, 0.2f}, {6, 0.5f}, {12, 1}, {18, 0.5f}, {24, 0.2f}};
 
 PMoltix *target = nullptr;
 bool lastTaken = false;
@@ -56,7 +57,8 @@ bool Deliver(QEvent *e) {
   bool taken = target && target->HandleKey(e);
   const int code = e->key & 0xFFFF;
   const bool key = e->type == QEVENT_KEY_PRESS || e->type == QEVENT_KEY_RELEASE;
-  if (!key || (e->type == QEVENT_KEY_PRESS && code != QK_SHIFT && code != QK_CTRL)) lastTaken = taken;
+  if (!key || (e->type == QEVENT_KEY_PRESS && code != QK_SHIFT && code != QK_CTRL))
+    lastTaken = taken;
   return taken;
 }
 
@@ -87,7 +89,8 @@ protected:
     ScreenTest::TearDown();
   }
   // A curve read from its own file, as the time-of-day curves are.
-  QCurve *Load(const std::string &name, const std::vector<std::pair<float, float>> &points, float ymax = 1) {
+  QCurve *Load(const std::string &name, const std::vector<std::pair<float, float>> &points,
+               float ymax = 1) {
     host_->WriteFile(name, CurveText(points, ymax));
     auto curve = std::make_unique<QCurve>();
     QInfo info(host_->Path(name).c_str());
@@ -100,7 +103,8 @@ protected:
   }
   static void Pointer(int type, int x, int y) {
     QEvent e;
-    e.type = type, e.x = x, e.y = y, e.nativeX = x, e.nativeY = y, e.key = 1, e.target = app->GetShell();
+    e.type = type, e.x = x, e.y = y, e.nativeX = x, e.nativeY = y, e.key = 1,
+    e.target = app->GetShell();
     e.spare = FROM_TEST;
     QEventPush(&e);
     Run();
@@ -144,10 +148,12 @@ TEST_F(PMoltixTest, StartsOnThePanelAndRefusesTheHundredAndFirstCurve) {
   EXPECT_EQ(editor_->GetDraggedPoint(), -1);
 
   std::vector<QCurve> many(PMoltix::MAX_CURVES + 1);
-  for (int i = 0; i < PMoltix::MAX_CURVES; i++) ASSERT_TRUE(editor_->AddGhostCurve(&many[size_t(i)]));
+  for (int i = 0; i < PMoltix::MAX_CURVES; i++)
+    ASSERT_TRUE(editor_->AddGhostCurve(&many[size_t(i)]));
   RProblems problems;
   EXPECT_FALSE(editor_->AddGhostCurve(&many.back()));
-  EXPECT_TRUE(problems.contains("PMoltix:AddGhostCurve(); out of space (max 100 curves)")) << problems.all();
+  EXPECT_TRUE(problems.contains("PMoltix:AddGhostCurve(); out of space (max 100 curves)"))
+      << problems.all();
   EXPECT_EQ(editor_->GetCurveCount(), PMoltix::MAX_CURVES);
   EXPECT_EQ(editor_->FindGhost(&many.back()), -1) << "the set is unchanged";
   EXPECT_EQ(editor_->FindGhost(&many[99]), 99);
@@ -187,25 +193,145 @@ TEST_F(PMoltixTest, TheMouseSelectsDragsAddsAndRemovesPoints) {
     std::vector<Event> events;
     int count, selected, dragged;
     bool outside, changed;
-    int point;              // checked point, -1 none
-    float x, y;             // its place
-    bool off;               // and whether it is switched off
+    int point;  // checked point, -1 none
+    float x, y; // its place
+    bool off;   // and whether it is switched off
   };
   const int M = QEVENT_MOTION, P = QEVENT_BUTTON_PRESS, R = QEVENT_BUTTON_RELEASE;
   const float dragged = float(560 - 170) / 520;
   const Case cases[] = {
-      {"a point within 10 pixels is selected", {{M, X(6) + 3, Y(0.5f) + 4}}, 5, 1, -1, false, false, 1, 6, 0.5f, false},
-      {"none near clears the selection", {{M, X(6), Y(0.5f)}, {M, X(6) + 10, Y(0.5f)}}, 5, -1, -1, false, false, -1, 0, 0, false},
-      {"a press drags the selected point", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}}, 5, 1, 1, false, false, 1, 6, 0.5f, false},
-      {"a drag moves y only", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(9), 170}}, 5, 1, 1, false, true, 1, 6, dragged, false},
-      {"the release ends the drag", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 170}, {R, X(6), 170}}, 5, -1, -1, false, true, 1, 6, dragged, false},
-      {"dragged out below, the point is off", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}}, 5, 1, 1, true, true, 1, 6, 0, true},
-      {"dragged out above, y stops at the top of the range", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 20}}, 5, 1, 1, true, true, 1, 6, 1, true},
-      {"released outside, the point goes", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}, {R, X(6), 580}}, 4, -1, -1, false, true, 1, 12, 1, false},
-      {"dragged back in first, it stays", {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}, {M, X(6), 400}, {R, X(6), 400}}, 5, -1, -1, false, true, 1, 6, float(560 - 400) / 520, false},
-      {"a click on nothing adds a point and drags it", {{M, X(9), Y(0.5f)}, {P, X(9), Y(0.5f)}}, 6, -1, 2, false, true, 2, 9, 0.5f, false},
-      {"the added point follows the mouse", {{M, X(9), Y(0.5f)}, {P, X(9), Y(0.5f)}, {M, X(9), 170}, {R, X(9), 170}}, 6, -1, -1, false, true, 2, 9, dragged, false},
-      {"a click above the graph adds nothing", {{M, X(9), 20}, {P, X(9), 20}}, 5, -1, -1, false, false, -1, 0, 0, false},
+      {"a point within 10 pixels is selected",
+       {{M, X(6) + 3, Y(0.5f) + 4}},
+       5,
+       1,
+       -1,
+       false,
+       false,
+       1,
+       6,
+       0.5f,
+       false},
+      {"none near clears the selection",
+       {{M, X(6), Y(0.5f)}, {M, X(6) + 10, Y(0.5f)}},
+       5,
+       -1,
+       -1,
+       false,
+       false,
+       -1,
+       0,
+       0,
+       false},
+      {"a press drags the selected point",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}},
+       5,
+       1,
+       1,
+       false,
+       false,
+       1,
+       6,
+       0.5f,
+       false},
+      {"a drag moves y only",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(9), 170}},
+       5,
+       1,
+       1,
+       false,
+       true,
+       1,
+       6,
+       dragged,
+       false},
+      {"the release ends the drag",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 170}, {R, X(6), 170}},
+       5,
+       -1,
+       -1,
+       false,
+       true,
+       1,
+       6,
+       dragged,
+       false},
+      {"dragged out below, the point is off",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}},
+       5,
+       1,
+       1,
+       true,
+       true,
+       1,
+       6,
+       0,
+       true},
+      {"dragged out above, y stops at the top of the range",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 20}},
+       5,
+       1,
+       1,
+       true,
+       true,
+       1,
+       6,
+       1,
+       true},
+      {"released outside, the point goes",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}, {R, X(6), 580}},
+       4,
+       -1,
+       -1,
+       false,
+       true,
+       1,
+       12,
+       1,
+       false},
+      {"dragged back in first, it stays",
+       {{M, X(6), Y(0.5f)}, {P, X(6), Y(0.5f)}, {M, X(6), 580}, {M, X(6), 400}, {R, X(6), 400}},
+       5,
+       -1,
+       -1,
+       false,
+       true,
+       1,
+       6,
+       float(560 - 400) / 520,
+       false},
+      {"a click on nothing adds a point and drags it",
+       {{M, X(9), Y(0.5f)}, {P, X(9), Y(0.5f)}},
+       6,
+       -1,
+       2,
+       false,
+       true,
+       2,
+       9,
+       0.5f,
+       false},
+      {"the added point follows the mouse",
+       {{M, X(9), Y(0.5f)}, {P, X(9), Y(0.5f)}, {M, X(9), 170}, {R, X(9), 170}},
+       6,
+       -1,
+       -1,
+       false,
+       true,
+       2,
+       9,
+       dragged,
+       false},
+      {"a click above the graph adds nothing",
+       {{M, X(9), 20}, {P, X(9), 20}},
+       5,
+       -1,
+       -1,
+       false,
+       false,
+       -1,
+       0,
+       0,
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +376,13 @@ TEST_F(PMoltixTest, KeysToggleZoomAndWalkTheSet) {
   };
   const int OPAQUE = PMoltix::OPAQUE;
   const Case cases[] = {
-      {"Space hides the background", QK_SPACE, true, 0, 1, 0, {"Hiding editor - SPACE to show again\n"}},
+      {"Space hides the background",
+       QK_SPACE,
+       true,
+       0,
+       1,
+       0,
+       {"Hiding editor - SPACE to show again\n"}},
       {"and shows it again, silently", QK_SPACE, true, OPAQUE, 1, 0, {}},
       {"Z: 5", 'Z', false, OPAQUE, 5, 0, {}},
       {"Z: 10", 'Z', false, OPAQUE, 10, 0, {}},
@@ -346,7 +478,9 @@ protected:
   }
   static bool IsRed(const uint8_t *p) { return p[0] > 240 && p[1] < 20 && p[2] < 20; }
   static bool IsBlack(const uint8_t *p) { return p[0] < 15 && p[1] < 15 && p[2] < 15; }
-  static bool IsPanel(const uint8_t *p) { return std::abs(p[0] - 240) < 6 && std::abs(p[1] - 240) < 6 && std::abs(p[2] - 240) < 6; }
+  static bool IsPanel(const uint8_t *p) {
+    return std::abs(p[0] - 240) < 6 && std::abs(p[1] - 240) < 6 && std::abs(p[2] - 240) < 6;
+  }
   // Some pixel of the 5 x 5 area around (x, y) red rather than grey.
   static bool Reddish(const std::vector<uint8_t> &f, int x, int y) {
     for (int dy = -2; dy <= 2; dy++)
@@ -366,7 +500,8 @@ TEST_F(PMoltixPaintTest, TheCurveItsPointsAndTheTimeCursorShow) {
   editor_->SetTimeCursor(15);
   std::vector<uint8_t> f = Frame();
   // A spot of the panel away from grid, texts and curve.
-  EXPECT_TRUE(IsPanel(At(f, X(13.5f), GY + 26 + 52 * 6))) << int(At(f, X(13.5f), GY + 26 + 52 * 6)[0]);
+  EXPECT_TRUE(IsPanel(At(f, X(13.5f), GY + 26 + 52 * 6)))
+      << int(At(f, X(13.5f), GY + 26 + 52 * 6)[0]);
   EXPECT_TRUE(IsBlack(At(f, GX - 5, H / 2))) << "outside the panel";
   for (auto [x, y] : HILL) {
     if (x > 0 && x < 24) {
@@ -388,7 +523,8 @@ TEST_F(PMoltixPaintTest, TheCurveItsPointsAndTheTimeCursorShow) {
   f = Frame();
   const uint8_t *dragged = At(f, X(6), Y(0.5f));
   EXPECT_TRUE(dragged[0] > 240 && dragged[1] > 240 && dragged[2] > 240);
-  EXPECT_TRUE(IsBlack(At(f, X(13.5f), GY + 26 + 52 * 6))) << "no background while a point is dragged";
+  EXPECT_TRUE(IsBlack(At(f, X(13.5f), GY + 26 + 52 * 6)))
+      << "no background while a point is dragged";
   Pointer(QEVENT_MOTION, X(6), 590);
   f = Frame();
   EXPECT_FALSE(IsRed(At(f, X(6), 590 - 1)));

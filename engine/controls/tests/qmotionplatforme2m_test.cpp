@@ -36,7 +36,8 @@ void PlatformSleep(int ms) {
 // A driver loaded for the fake, with its pauses on the manual clock.
 struct Rig {
   explicit Rig(const std::string &more = "")
-      : file("m.enable=1\nm.enable_motion=1\nm.enable_wheel=1\nm.lock_factor=1\nm.host=127.0.0.1\nm.port=" +
+      : file("m.enable=1\nm.enable_motion=1\nm.enable_wheel=1\nm.lock_factor=1\nm.host=127.0.0."
+             "1\nm.port=" +
              std::to_string(fake.rx.Port()) + "\nm.port_read=0\n" + more) {
     QMotionPlatform::SetSleeper(&PlatformSleep);
     platform = &fake;
@@ -59,7 +60,8 @@ struct Rig {
 
 int Count(const std::string &part) {
   int n = 0;
-  for (const std::string &l : ctest::ConsoleCapture::Lines()) n += l.find(part) != std::string::npos;
+  for (const std::string &l : ctest::ConsoleCapture::Lines())
+    n += l.find(part) != std::string::npos;
   return n;
 }
 
@@ -90,27 +92,29 @@ TEST(QMotionPlatformE2M, SendLayoutsByProtocol) {
     EXPECT_EQ(I32(b, 0), 1001);
     EXPECT_EQ(I32(b, 4), I32(got[0], 4) + 1) << "the sequence counts";
     switch (c.protocol) {
-    case 0:
-    case 2:
-    case 4:
-      EXPECT_EQ(I32(b, 8), E2M::CMD_RUN);
-      EXPECT_FLOAT_EQ(F32(b, 12), 1.5f) << "gravity added";
-      EXPECT_FLOAT_EQ(F32(b, 48), 12.0f);
-      EXPECT_EQ(I32(b, 220), E2M::CL_RUN);
-      EXPECT_FLOAT_EQ(F32(b, 240), 0.75f);
-      if (c.protocol == 0) break;
-      EXPECT_FLOAT_EQ(F32(b, 264), 450.0f);
-      EXPECT_FLOAT_EQ(F32(b, 268), -450.0f);
-      if (c.protocol == 4) {
-        EXPECT_FLOAT_EQ(F32(b, 280), 1.0f) << "a without gravity";
-      }
-      break;
-    case 1:
-      EXPECT_EQ(I32(b, 8), E2M::CL_RUN);
-      EXPECT_FLOAT_EQ(F32(b, 28), 0.75f);
-      EXPECT_FLOAT_EQ(F32(b, 32), 3.1413612f);
-      break;
-    default: EXPECT_EQ(Count("send protocol (3) not supported"), 2); break;
+      case 0:
+      case 2:
+      case 4:
+        EXPECT_EQ(I32(b, 8), E2M::CMD_RUN);
+        EXPECT_FLOAT_EQ(F32(b, 12), 1.5f) << "gravity added";
+        EXPECT_FLOAT_EQ(F32(b, 48), 12.0f);
+        EXPECT_EQ(I32(b, 220), E2M::CL_RUN);
+        EXPECT_FLOAT_EQ(F32(b, 240), 0.75f);
+        if (c.protocol == 0) break;
+        EXPECT_FLOAT_EQ(F32(b, 264), 450.0f);
+        EXPECT_FLOAT_EQ(F32(b, 268), -450.0f);
+        if (c.protocol == 4) {
+          EXPECT_FLOAT_EQ(F32(b, 280), 1.0f) << "a without gravity";
+        }
+        break;
+      case 1:
+        EXPECT_EQ(I32(b, 8), E2M::CL_RUN);
+        EXPECT_FLOAT_EQ(F32(b, 28), 0.75f);
+        EXPECT_FLOAT_EQ(F32(b, 32), 3.1413612f);
+        break;
+      default:
+        EXPECT_EQ(Count("send protocol (3) not supported"), 2);
+        break;
     }
   }
 }
@@ -222,10 +226,10 @@ TEST(QMotionPlatformE2M, SafetyFlagsFromTheInterlockBits) {
     int interlocks, motion, flags;
   };
   const Case cases[] = {
-      {0x100, E2M::ENGAGED, 0x40},   {0x3, E2M::ENGAGED, 0x2000 | 0x8000},
-      {0x4, E2M::ENGAGED, 0x10000},  {0x40, E2M::ENGAGED, 0x80},
-      {0x80, E2M::ENGAGED, 0x1000},  {0x20, E2M::ENGAGED, 0x20000},
-      {0, E2M::FAIL, 0x10},          {0, E2M::ENGAGED, 0},
+      {0x100, E2M::ENGAGED, 0x40},  {0x3, E2M::ENGAGED, 0x2000 | 0x8000},
+      {0x4, E2M::ENGAGED, 0x10000}, {0x40, E2M::ENGAGED, 0x80},
+      {0x80, E2M::ENGAGED, 0x1000}, {0x20, E2M::ENGAGED, 0x20000},
+      {0, E2M::FAIL, 0x10},         {0, E2M::ENGAGED, 0},
   };
   for (const Case &c : cases) {
     Rig rig;
@@ -240,7 +244,6 @@ TEST(QMotionPlatformE2M, SafetyFlagsFromTheInterlockBits) {
   cut.driver.ReadDatagram(s.data(), int(s.size()) - 4);
   EXPECT_EQ(cut.driver.GetMotionState(), E2M::UNKNOWN) << "a cut datagram changes nothing";
 }
-
 
 std::vector<std::string> commands;
 void KeepCommand(const char *line) { commands.push_back(line); }

@@ -18,7 +18,8 @@ using FCS = QMotionPlatformFCS;
 
 namespace fcstest {
 
-mtest::Writer Header(uint16_t msgType, uint32_t dataLength, uint32_t msgCount, uint16_t dstProcess = 1) {
+mtest::Writer Header(uint16_t msgType, uint32_t dataLength, uint32_t msgCount,
+                     uint16_t dstProcess = 1) {
   mtest::Writer w(true);
   w.Short(dstProcess).Short(0).Short(0).Short(0).Short(msgType).Short(1).Int(int32_t(dataLength));
   w.Byte(0).Byte(0).Short(2).Int(int32_t(msgCount));
@@ -31,7 +32,8 @@ Bytes platformAnswer;
 void PlatformSleep(int ms) {
   mtest::ManualClock::Advance(ms);
   if (!platform) return;
-  if (!platform->ReadAll().empty() && !platformAnswer.empty()) platform->SendTo(platformReplyPort, platformAnswer);
+  if (!platform->ReadAll().empty() && !platformAnswer.empty())
+    platform->SendTo(platformReplyPort, platformAnswer);
 }
 
 struct Rig {
@@ -98,7 +100,8 @@ TEST(QMotionPlatformFCS, Acknowledgements) {
   Rig refused;
   platformAnswer = Header(3, 0, 2).bytes;
   EXPECT_FALSE(refused.driver.Connect());
-  EXPECT_EQ(refused.capture.Count("No ACK received from MotionFCS; other host connected already?"), 1);
+  EXPECT_EQ(refused.capture.Count("No ACK received from MotionFCS; other host connected already?"),
+            1);
   EXPECT_FALSE(refused.driver.IsEnabled());
   Rig silent;
   const uint32_t before = mtest::ManualClock::Tick();
@@ -112,7 +115,7 @@ TEST(QMotionPlatformFCS, CommandConversions) {
     int protocol, command, sent;
   };
   const Case cases[] = {
-      {7, 3, 3}, {7, 5, 5}, {7, 6, 6}, {7, 0, 0}, {7, 1, 0}, {7, 2, 0},
+      {7, 3, 3},  {7, 5, 5},  {7, 6, 6},  {7, 0, 0},  {7, 1, 0},  {7, 2, 0},
       {10, 1, 1}, {10, 3, 4}, {10, 5, 6}, {10, 6, 2}, {10, 0, 0}, {10, 7, 0},
   };
   for (const Case &c : cases) {
@@ -135,15 +138,17 @@ TEST(QMotionPlatformFCS, CommandConversions) {
 Bytes Status(int protocol, int state, int c, int s, int w, int interlocks = 0) {
   mtest::Writer b = Header(0, 0, 1, 0);
   switch (protocol) {
-  case 7: b.Int(0).Int(state).Int(w).Ints(0, 4); break;
-  case 8:
-    b.Int(0).Int(state).Int(c).Int(0).Int(s).Int(interlocks).Int(w).Int(0);
-    for (int i = 0; i < 18; i++) b.Float(0);
-    b.Int(0).Int(0).Float(0).Float(0);
-    break;
-  default: // 4 and 9
-    b.Int(0).Int(state).Int(c).Int(s).Int(w).Ints(0, 5).Ints(0, 2).Float(0).Float(0).Float(0);
-    break;
+    case 7:
+      b.Int(0).Int(state).Int(w).Ints(0, 4);
+      break;
+    case 8:
+      b.Int(0).Int(state).Int(c).Int(0).Int(s).Int(interlocks).Int(w).Int(0);
+      for (int i = 0; i < 18; i++) b.Float(0);
+      b.Int(0).Int(0).Float(0).Float(0);
+      break;
+    default: // 4 and 9
+      b.Int(0).Int(state).Int(c).Int(s).Int(w).Ints(0, 5).Ints(0, 2).Float(0).Float(0).Float(0);
+      break;
   }
   return b.bytes;
 }
@@ -153,16 +158,17 @@ TEST(QMotionPlatformFCS, SafetyFlagsByInputProtocol) {
     int protocol, state, c, s, w, flags;
   };
   const Case cases[] = {
-      {7, 7, 0, 0, 0x1, 0x1},     {7, 7, 0, 0, 0x80, 0x4},    {7, 7, 0, 0, 0x400, 0x800},
-      {7, 7, 0, 0, 0x200, 0x1000}, {8, 7, 0, 0, 0x8, 0x3080},  {8, 7, 0, 0, 0x10, 0x4800},
-      {8, 7, 0, 0, 0x4, 0x20},    {9, 7, 1, 0, 0, 0x800},     {9, 7, 4, 0, 0, 0x6000},
+      {7, 7, 0, 0, 0x1, 0x1},      {7, 7, 0, 0, 0x80, 0x4},   {7, 7, 0, 0, 0x400, 0x800},
+      {7, 7, 0, 0, 0x200, 0x1000}, {8, 7, 0, 0, 0x8, 0x3080}, {8, 7, 0, 0, 0x10, 0x4800},
+      {8, 7, 0, 0, 0x4, 0x20},     {9, 7, 1, 0, 0, 0x800},    {9, 7, 4, 0, 0, 0x6000},
       {9, 7, 2, 1, 0, 0x40 | 0x1}, {4, 7, 2, 0, 0, 0x80},     {4, 7, 4, 0, 0, 0x6},
-      {4, 7, 0, 1, 0, 0x1},       {4, 3, 0, 0, 0, 0x10},      {4, 7, 0, 0, 0, 0},
+      {4, 7, 0, 1, 0, 0x1},        {4, 3, 0, 0, 0, 0x10},     {4, 7, 0, 0, 0, 0},
   };
   for (const Case &c : cases) {
     Rig rig("m.protocol_in=" + std::to_string(c.protocol) + "\n");
     rig.Feed(Status(c.protocol, c.state, c.c, c.s, c.w));
-    EXPECT_EQ(rig.driver.GetSafetyFlags(), c.flags) << "protocol " << c.protocol << " c " << c.c << " w " << c.w;
+    EXPECT_EQ(rig.driver.GetSafetyFlags(), c.flags)
+        << "protocol " << c.protocol << " c " << c.c << " w " << c.w;
   }
 }
 

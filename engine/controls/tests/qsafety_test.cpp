@@ -19,8 +19,8 @@ TEST(QSafety, TextsOfTheSetBitsInTheirOrder) {
       {-1, false, "Unknown"},
       {-1, true, "Inconnue"},
       {0x3, false, "Emergency button\nPanic button"},
-      {0x1, true, "Arr\xeat d'urgence"},       // Windows-1252
-      {0x18000, true, ""},                      // the seat sides have no French text
+      {0x1, true, "Arr\xeat d'urgence"},          // Windows-1252
+      {0x18000, true, ""},                        // the seat sides have no French text
       {0x4000 | 0x8000, false, "SeatLeft\nGate"}, // 15 and 16 come before 14
       {0x20000 | 0x10, true, "Platform\nBridge"},
       {0x40000, false, ""}, // above bit 17: nothing

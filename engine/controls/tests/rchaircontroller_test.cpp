@@ -53,7 +53,8 @@ TEST(RChairController, DatagramLayoutsByOutputType) {
          EXPECT_FLOAT_EQ(F32(b, 12), -2.0f);
          EXPECT_FLOAT_EQ(F32(b, 16), 4.0f);
          EXPECT_EQ(U16(b, 20), 2);
-         for (int i = 0; i < 9; i++) EXPECT_FLOAT_EQ(F32(b, 24 + 4 * i), rig.car()->body->rotation.m[i]) << i;
+         for (int i = 0; i < 9; i++)
+           EXPECT_FLOAT_EQ(F32(b, 24 + 4 * i), rig.car()->body->rotation.m[i]) << i;
        }},
       {1, 12,
        [&](const Bytes &b) {
@@ -124,8 +125,8 @@ TEST(RChairController, DashLinkSendsItsInfoAfterEverySeventhDataPacket) {
     }
   }
   RChairController::SetShiftLightSource(nullptr);
-  const std::vector<size_t> want = {240, 240, 240, 240, 240, 240, 240, 404, 240, 240, 240,
-                                    240, 240, 240, 240, 404, 240};
+  const std::vector<size_t> want = {240, 240, 240, 240, 240, 240, 240, 404, 240,
+                                    240, 240, 240, 240, 240, 240, 404, 240};
   EXPECT_EQ(sizes, want);
 
   const Bytes &d = all[0];
@@ -135,7 +136,8 @@ TEST(RChairController, DashLinkSendsItsInfoAfterEverySeventhDataPacket) {
   EXPECT_NEAR(F32(d, 28), 9.81f / RCTX->env.gravity, 1e-6);
   EXPECT_FLOAT_EQ(F32(d, 48), 1.5f);
   EXPECT_EQ(I32(d, 92), RCTX->time->GetSimTime());
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&d[176])), "A car name of forty characters,");
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(&d[176])),
+            "A car name of forty characters,");
   for (int i = 176 + 31; i < 208; i++) EXPECT_EQ(d[size_t(i)], 0) << i;
 
   const Bytes &info = all[7];

@@ -64,8 +64,9 @@ protected:
   // The oval, three coupes A, B, C (objectIDs 21..23) on the grid, this
   // machine the multiplayer server when asked.
   void Start(bool server) {
-    host->WriteSettings(std::string(server ? "multiplayer.server=127.0.0.1\nmultiplayer.port=0\n" : "") +
-                        "environment.gravity=9.81\n");
+    host->WriteSettings(
+        std::string(server ? "multiplayer.server=127.0.0.1\nmultiplayer.port=0\n" : "") +
+        "environment.gravity=9.81\n");
     ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
     m = host->GetManager();
     ASSERT_TRUE(m->LoadTrack("oval", nullptr));
@@ -99,8 +100,10 @@ protected:
   // (300 m), C (300 m, a later index), B (120 m); the first pace note shown.
   void RunFixture() {
     RCar *a = cars[0], *b = cars[1], *c = cars[2];
-    for (auto [t, line] : {std::pair{1000, 0}, {21000, 1}, {41000, 2}, {61000, 0}, {81500, 1}}) Cross(a, line, t);
-    for (auto [t, line] : {std::pair{1200, 0}, {21400, 1}, {41600, 2}, {62500, 0}}) Cross(b, line, t);
+    for (auto [t, line] : {std::pair{1000, 0}, {21000, 1}, {41000, 2}, {61000, 0}, {81500, 1}})
+      Cross(a, line, t);
+    for (auto [t, line] : {std::pair{1200, 0}, {21400, 1}, {41600, 2}, {62500, 0}})
+      Cross(b, line, t);
     Cross(c, 0, 1400);
     RCTX->time->AddSimTime(90000 - RCTX->time->GetSimTime());
     a->telemetry->longDistance = 300;
@@ -199,7 +202,9 @@ TEST_F(ChairRaceTest, LiveTimingStandingsAndRaceStartByteForByte) {
   };
   for (const Row &r : rows) {
     String(want, "coupe");
-    want.Float(r.car->body->position.x).Float(r.car->body->position.y).Float(r.car->body->position.z);
+    want.Float(r.car->body->position.x)
+        .Float(r.car->body->position.y)
+        .Float(r.car->body->position.z);
     String(want, r.driver);
     want.Int(r.best).Int(r.lap).Int(r.last).Int(r.gap).Int(r.crossed);
   }
@@ -265,7 +270,8 @@ TEST_F(ChairRaceTest, AStandingsChangeWaitsForTheStepThatSendsThem) {
       done = true;
     });
     // Held back for as long as the step runs, however long that is.
-    for (int i = 0; i < 50 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 50 && !done; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(done);
     EXPECT_EQ(memcmp(&race->GetStandings(), &was, sizeof was), 0);
     EXPECT_EQ(Output(RChairController::LIVE_TIMING), before);

@@ -16,7 +16,9 @@ constexpr float DT = 0.001f;
 
 // One device loaded from "controllers.dev.*" lines.
 struct Device {
-  explicit Device(const std::string &lines) : file(lines) { loaded = dev.Load(file.info(), "controllers.dev"); }
+  explicit Device(const std::string &lines) : file(lines) {
+    loaded = dev.Load(file.info(), "controllers.dev");
+  }
   RControl *Control(int slot) const { return dev.GetControl(slot); }
   float Read(int slot, int steps = 1) {
     RControl *c = Control(slot);
@@ -41,28 +43,33 @@ TEST(RControlUpdate, AxesMapThroughRangeInversionLockAndLinearity) {
       {"below the range", "controllers.dev.throttle.axis=y", RCTL_THROTTLE, -0.3f, 0, 0},
       {"mid range", "controllers.dev.throttle.axis=throttle", RCTL_THROTTLE, 0.5f, 0.5f, 0.5f},
       {"full", "controllers.dev.throttle.axis=y", RCTL_THROTTLE, 1.0f, 1.0f, 1.0f},
-      {"narrow range scaled", "controllers.dev.throttle.axis=y\ncontrollers.dev.throttle.min=200\n"
-                              "controllers.dev.throttle.max=700",
+      {"narrow range scaled",
+       "controllers.dev.throttle.axis=y\ncontrollers.dev.throttle.min=200\n"
+       "controllers.dev.throttle.max=700",
        RCTL_THROTTLE, 0.45f, 0.5f, 0.5f},
-      {"inverted pedal released", "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.min=1000\n"
-                                  "controllers.dev.brakes.max=0",
+      {"inverted pedal released",
+       "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.min=1000\n"
+       "controllers.dev.brakes.max=0",
        RCTL_BRAKES, 1.0f, 1.0f, 0},
-      {"inverted pedal pressed", "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.min=1000\n"
-                                 "controllers.dev.brakes.max=0",
+      {"inverted pedal pressed",
+       "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.min=1000\n"
+       "controllers.dev.brakes.max=0",
        RCTL_BRAKES, 0.0f, 0, 1.0f},
-      {"negate toggles", "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.negate=1", RCTL_BRAKES, 0.25f,
-       0.25f, 0.75f},
-      {"steer left at full lock", "controllers.dev.lock=900\ncontrollers.dev.steerleft.axis=x", RCTL_STEERLEFT,
-       -1.0f, 450, 450},
-      {"steer right ignores the left half", "controllers.dev.lock=900\ncontrollers.dev.steerright.axis=x",
-       RCTL_STEERRIGHT, -1.0f, 0, 0},
-      {"steering linearity 0 is cubic", "controllers.dev.lock=900\ncontrollers.dev.steerleft.axis=x\n"
-                                        "controllers.dev.steerleft.linearity=0",
+      {"negate toggles", "controllers.dev.brakes.axis=y\ncontrollers.dev.brakes.negate=1",
+       RCTL_BRAKES, 0.25f, 0.25f, 0.75f},
+      {"steer left at full lock", "controllers.dev.lock=900\ncontrollers.dev.steerleft.axis=x",
+       RCTL_STEERLEFT, -1.0f, 450, 450},
+      {"steer right ignores the left half",
+       "controllers.dev.lock=900\ncontrollers.dev.steerright.axis=x", RCTL_STEERRIGHT, -1.0f, 0, 0},
+      {"steering linearity 0 is cubic",
+       "controllers.dev.lock=900\ncontrollers.dev.steerleft.axis=x\n"
+       "controllers.dev.steerleft.linearity=0",
        RCTL_STEERLEFT, -0.5f, 225, 56.25f},
-      {"steering is never inverted", "controllers.dev.steerright.axis=x\ncontrollers.dev.steerright.negate=1",
-       RCTL_STEERRIGHT, 0.25f, 30, 30},
-      {"lock 0 falls back to 240", "controllers.dev.lock=0\ncontrollers.dev.steerright.axis=x", RCTL_STEERRIGHT,
-       1.0f, 120, 120},
+      {"steering is never inverted",
+       "controllers.dev.steerright.axis=x\ncontrollers.dev.steerright.negate=1", RCTL_STEERRIGHT,
+       0.25f, 30, 30},
+      {"lock 0 falls back to 240", "controllers.dev.lock=0\ncontrollers.dev.steerright.axis=x",
+       RCTL_STEERRIGHT, 1.0f, 120, 120},
   };
   for (const AxisCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +84,8 @@ TEST(RControlUpdate, AxesMapThroughRangeInversionLockAndLinearity) {
 }
 
 TEST(RControlUpdate, CalibrationWidensTheRangePastItsThresholdWithinItsLimits) {
-  Device d("controllers.dev.throttle.axis=y\ncontrollers.dev.throttle.min=100\ncontrollers.dev.throttle.max=900\n"
+  Device d("controllers.dev.throttle.axis=y\ncontrollers.dev.throttle.min=100\ncontrollers.dev."
+           "throttle.max=900\n"
            "controllers.dev.throttle.min_ac=0\ncontrollers.dev.throttle.max_ac=1000\n"
            "controllers.dev.throttle.ac_threshold=50");
   RControl *c = d.Control(RCTL_THROTTLE);
@@ -109,10 +117,13 @@ TEST(RControlUpdate, ARangeAtTheIntLimitsIsNarrowedAndReadsWithinThePedal) {
     const char *name;
     const char *lines;
   } cases[] = {
-      {"the whole int range", "controllers.dev.throttle.min=-2147483648\ncontrollers.dev.throttle.max=2147483647"},
-      {"inverted", "controllers.dev.throttle.min=2147483647\ncontrollers.dev.throttle.max=-2147483648"},
-      {"a threshold at the limit", "controllers.dev.throttle.min_ac=-2147483648\ncontrollers.dev.throttle.max_ac="
-                                   "2147483647\ncontrollers.dev.throttle.ac_threshold=2147483647"},
+      {"the whole int range",
+       "controllers.dev.throttle.min=-2147483648\ncontrollers.dev.throttle.max=2147483647"},
+      {"inverted",
+       "controllers.dev.throttle.min=2147483647\ncontrollers.dev.throttle.max=-2147483648"},
+      {"a threshold at the limit",
+       "controllers.dev.throttle.min_ac=-2147483648\ncontrollers.dev.throttle.max_ac="
+       "2147483647\ncontrollers.dev.throttle.ac_threshold=2147483647"},
       {"a negative threshold at the limit",
        "controllers.dev.throttle.min_ac=-2147483648\ncontrollers.dev.throttle.max_ac=2147483647\n"
        "controllers.dev.throttle.ac_threshold=-2147483648"},
@@ -133,8 +144,9 @@ TEST(RControlUpdate, ARangeAtTheIntLimitsIsNarrowedAndReadsWithinThePedal) {
 }
 
 TEST(RControlUpdate, MakeAnalogRampsAKeyUpAndDown) {
-  Device d("controllers.dev.throttle.key=a\ncontrollers.dev.throttle.make_analog=1\n"
-           "controllers.dev.throttle.sensitivity_rise=5\ncontrollers.dev.throttle.sensitivity_fall=50");
+  Device d(
+      "controllers.dev.throttle.key=a\ncontrollers.dev.throttle.make_analog=1\n"
+      "controllers.dev.throttle.sensitivity_rise=5\ncontrollers.dev.throttle.sensitivity_fall=50");
   d.dev.key['A'] = 1;
   EXPECT_NEAR(d.Read(RCTL_THROTTLE, 100), 0.5f, 1e-3);
   EXPECT_NEAR(d.Read(RCTL_THROTTLE, 100), 1.0f, 1e-6);
@@ -152,7 +164,8 @@ TEST(RControlUpdate, MakeAnalogRampsAKeyUpAndDown) {
 }
 
 TEST(RControlUpdate, WaitForReleaseHoldsZeroUntilTheInputIsReleasedOnce) {
-  Device d("controllers.dev.horn.button=3\ncontrollers.dev.brakes.button=4\ncontrollers.dev.brakes.negate=1");
+  Device d("controllers.dev.horn.button=3\ncontrollers.dev.brakes.button=4\ncontrollers.dev.brakes."
+           "negate=1");
   d.dev.button[3] = 1;
   EXPECT_FLOAT_EQ(d.Read(RCTL_HORN), 1);
   d.Control(RCTL_HORN)->RequireRelease();
@@ -172,7 +185,8 @@ TEST(RControlUpdate, WaitForReleaseHoldsZeroUntilTheInputIsReleasedOnce) {
 
 TEST(RControlUpdate, ButtonOverAxisAndHatOverBoth) {
   Device d("controllers.dev.throttle.axis=y\ncontrollers.dev.throttle.button=2\n"
-           "controllers.dev.brakes.axis=z\ncontrollers.dev.brakes.button=2\ncontrollers.dev.brakes.pov=1\n"
+           "controllers.dev.brakes.axis=z\ncontrollers.dev.brakes.button=2\ncontrollers.dev.brakes."
+           "pov=1\n"
            "controllers.dev.brakes.min=1000\ncontrollers.dev.brakes.max=0");
   d.dev.axis[1] = d.dev.axis[2] = 0.5f;
   d.dev.button[2] = 1;
@@ -205,20 +219,26 @@ struct KeyCase {
 
 TEST(RControlLoad, KeyAndAxisNames) {
   const KeyCase keys[] = {
-      {"Q", 'Q', nullptr},           {"z", 'Z', nullptr},        {"space", VK_KEY_SPACE, nullptr},
-      {"left", VK_KEY_LEFT, nullptr}, {"down", VK_KEY_DOWN, nullptr},
-      {"Left", 0, "Unknown/unsupported key 'Left'"},             {"7", 0, "Unknown key '7'; use a-z"},
+      {"Q", 'Q', nullptr},
+      {"z", 'Z', nullptr},
+      {"space", VK_KEY_SPACE, nullptr},
+      {"left", VK_KEY_LEFT, nullptr},
+      {"down", VK_KEY_DOWN, nullptr},
+      {"Left", 0, "Unknown/unsupported key 'Left'"},
+      {"7", 0, "Unknown key '7'; use a-z"},
   };
   for (const KeyCase &k : keys) {
     SCOPED_TRACE(k.text);
     vtest::MessageCapture mc;
     Device d(std::string("controllers.dev.horn.key=") + k.text);
     EXPECT_EQ(d.Control(RCTL_HORN)->GetKey(), k.key);
-    if (k.warning) EXPECT_TRUE(mc.contains(k.warning)) << mc.all();
-    else EXPECT_EQ(mc.count(), 0u) << mc.all();
+    if (k.warning)
+      EXPECT_TRUE(mc.contains(k.warning)) << mc.all();
+    else
+      EXPECT_EQ(mc.count(), 0u) << mc.all();
   }
-  const char *const axes[] = {"x", "throttle", "brakes", "clutch", "brakesrear", "clutch2", "braketravel",
-                              "handbrake"};
+  const char *const axes[] = {"x",          "throttle", "brakes",      "clutch",
+                              "brakesrear", "clutch2",  "braketravel", "handbrake"};
   for (int i = 0; i < 8; i++) EXPECT_EQ(RControlAxisFromName(axes[i]), i) << axes[i];
   vtest::MessageCapture mc;
   Device bad("controllers.dev.clutch.axis=w");

@@ -30,7 +30,8 @@ struct Engine {
 
 TEST(RControllerEngineLoad, TypeWordsPickTheDeviceAndUnknownOnesAreSkipped) {
   vtest::MessageCapture mc;
-  Engine e("controllers.mykeyboardmouse.enable=1\ncontrollers.wheel.enable=1\ncontrollers.pedals.enable=1\n"
+  Engine e("controllers.mykeyboardmouse.enable=1\ncontrollers.wheel.enable=1\ncontrollers.pedals."
+           "enable=1\n"
            "controllers.keyboard.enable=1\ncontrollers.screen_monitor.project_up=0.5\n"
            "controllers.delay.min_delay=10\ncontrollers.dbox.enable=1\nglobal.free_shifting=1");
   ASSERT_EQ(e.engine.GetControllerCount(), 4);
@@ -38,7 +39,8 @@ TEST(RControllerEngineLoad, TypeWordsPickTheDeviceAndUnknownOnesAreSkipped) {
   EXPECT_STREQ(e.engine.GetController(0)->GetName(), "mykeyboardmouse");
   EXPECT_STREQ(e.engine.GetController(1)->GetTypeName(), "keyboard");
   EXPECT_STREQ(e.engine.GetController(2)->GetTypeName(), "monitor");
-  EXPECT_FLOAT_EQ(static_cast<RMonitorController *>(e.engine.GetController(2))->GetProjectUp(), 0.5f);
+  EXPECT_FLOAT_EQ(static_cast<RMonitorController *>(e.engine.GetController(2))->GetProjectUp(),
+                  0.5f);
   EXPECT_STREQ(e.engine.GetController(3)->GetTypeName(), "delay");
   EXPECT_EQ(e.engine.FindController("keyboard"), e.engine.GetController(1));
   EXPECT_EQ(e.engine.FindController("Keyboard"), nullptr);
@@ -175,7 +177,8 @@ TEST(RControllerEngineUpdate, SafetyChangesArePrintedOnce) {
 }
 
 TEST(RControllerEngineUpdate, ShiftModeFollowsTheLastShifterMoved) {
-  Engine e("global.free_shifting=1\ncontrollers.keyboard.shiftup.key=u\ncontrollers.keyboard.shift_3.key=c\n"
+  Engine e("global.free_shifting=1\ncontrollers.keyboard.shiftup.key=u\ncontrollers.keyboard.shift_"
+           "3.key=c\n"
            "controllers.keyboard.shift_8.key=e");
   RCTX->stepPhase = RPHASE_16MS;
   RScopeExit endPhase([] { RCTX->stepPhase = 0; });
@@ -199,7 +202,8 @@ TEST(RControllerEngineUpdate, ShiftModeFollowsTheLastShifterMoved) {
 }
 
 TEST(RControllerEngineUpdate, FourButtonsWorkASequentialLever) {
-  Engine e("global.gearbox_c2=1\ncontrollers.keyboard.generic1.key=a\ncontrollers.keyboard.generic2.key=b\n"
+  Engine e("global.gearbox_c2=1\ncontrollers.keyboard.generic1.key=a\ncontrollers.keyboard."
+           "generic2.key=b\n"
            "controllers.keyboard.generic3.key=c\ncontrollers.keyboard.generic4.key=d\n"
            "controllers.keyboard.shiftup.key=u\ncontrollers.keyboard.shiftdown.key=j");
   PGearLever *lever = e.engine.GetShiftState();
@@ -210,8 +214,8 @@ TEST(RControllerEngineUpdate, FourButtonsWorkASequentialLever) {
     const char *state;
     float up, down;
   } steps[] = {
-      {"", "N", 0, 0},  {"C", "+", 1, 0}, {"C", "+", 1, 0}, {"", "D", 0, 0},  {"A", "-", 0, 1},
-      {"", "D", 0, 0},  {"AD", "R", 0, 0}, {"D", "R", 0, 0}, {"", "R", 0, 0}, {"D", "N", 0, 0},
+      {"", "N", 0, 0}, {"C", "+", 1, 0},  {"C", "+", 1, 0}, {"", "D", 0, 0}, {"A", "-", 0, 1},
+      {"", "D", 0, 0}, {"AD", "R", 0, 0}, {"D", "R", 0, 0}, {"", "R", 0, 0}, {"D", "N", 0, 0},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(testing::Message() << "keys '" << s.keys << "' to " << s.state);

@@ -16,13 +16,15 @@ namespace {
 // A data tree as the working folder, a home folder inside it, and the main
 // settings naming the controls files.
 struct Tree {
-  explicit Tree(const std::string &fallback, const std::string &mainLines = "controllers.keyboard.horn.key=h") {
+  explicit Tree(const std::string &fallback,
+                const std::string &mainLines = "controllers.keyboard.horn.key=h") {
     std::filesystem::create_directories("data/controls");
     std::filesystem::create_directories("home");
     oldHome = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", dir.file("home").c_str(), 1);
     vtest::WriteFileBytes("data/controls/main.ini", RInfoText(mainLines));
-    vtest::WriteFileBytes("velkor.ini", RInfoText("ini.controls=main.ini\nini.controls_fallback=" + fallback));
+    vtest::WriteFileBytes("velkor.ini",
+                          RInfoText("ini.controls=main.ini\nini.controls_fallback=" + fallback));
     settings = std::make_unique<QInfo>("velkor.ini");
     RCTX->info = settings.get();
   }
@@ -108,12 +110,17 @@ TEST(RControlsFile, SavingRewritesTheControllersAsLoaded) {
   jtest::ForceDeviceScope scope;
   jtest::VirtualStick stick;
   ASSERT_NE(stick.joy, nullptr);
-  Tree t("", "global.gearbox_c2=1\nglobal.stale=5\ncontrollers.mouse.pov_yaw.axis=x\n"
-             "controllers.keyboard.lock=300\ncontrollers.keyboard.throttle.key=a\n"
-             "controllers.keyboard.throttle.make_analog=1\ncontrollers.keyboard.throttle.sensitivity_rise=5\n"
-             "controllers.wheeljoystick.index=" + std::to_string(stick.Index()) + "\n"
+  Tree t("",
+         "global.gearbox_c2=1\nglobal.stale=5\ncontrollers.mouse.pov_yaw.axis=x\n"
+         "controllers.keyboard.lock=300\ncontrollers.keyboard.throttle.key=a\n"
+         "controllers.keyboard.throttle.make_analog=1\ncontrollers.keyboard.throttle.sensitivity_"
+         "rise=5\n"
+         "controllers.wheeljoystick.index=" +
+             std::to_string(stick.Index()) +
+             "\n"
              "controllers.wheeljoystick.force_feedback=1\ncontrollers.wheeljoystick.friction=100\n"
-             "controllers.wheeljoystick.stick_friction=1000\ncontrollers.wheeljoystick.steerleft.axis=x\n"
+             "controllers.wheeljoystick.stick_friction=1000\ncontrollers.wheeljoystick.steerleft."
+             "axis=x\n"
              "controllers.wheeljoystick.brakes.min=1000\ncontrollers.wheeljoystick.brakes.max=0\n"
              "controllers.wheeljoystick.brakes.axis=z");
   {

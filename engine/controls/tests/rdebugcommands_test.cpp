@@ -91,15 +91,17 @@ TEST_F(DebugCommandsTest, PagesAndSubPages) {
     int subPage, expectedPage, expectedSub;
   };
   const Step steps[] = {
-      {9, 0, 2, 9, 2},   {9, 0, 7, 9, 2},    // the telemetry page has three sub-pages
-      {42, 0, 0, 10, 0}, {-3, 0, 1, 0, 0},   // clamped; page 0 has no sub-page
-      {-1, 5, 0, 5, 0},  {-1, 5, 0, 5, 1},   // the same key again steps the sub-page
-      {-1, 5, 0, 5, 0},  {-1, 2, 0, 2, 0},   // wraps; another page starts at its first
-      {-1, 0, 0, 0, 0},  {-1, 0, 0, 0, 0},   // page 0 stays at sub-page 0
+      {9, 0, 2, 9, 2},   {9, 0, 7, 9, 2},  // the telemetry page has three sub-pages
+      {42, 0, 0, 10, 0}, {-3, 0, 1, 0, 0}, // clamped; page 0 has no sub-page
+      {-1, 5, 0, 5, 0},  {-1, 5, 0, 5, 1}, // the same key again steps the sub-page
+      {-1, 5, 0, 5, 0},  {-1, 2, 0, 2, 0}, // wraps; another page starts at its first
+      {-1, 0, 0, 0, 0},  {-1, 0, 0, 0, 0}, // page 0 stays at sub-page 0
   };
   for (const Step &s : steps) {
-    if (s.page != -1) RDebugSetStatsPage(s.page, s.subPage);
-    else RDebugSelectStatsPage(s.selected);
+    if (s.page != -1)
+      RDebugSetStatsPage(s.page, s.subPage);
+    else
+      RDebugSelectStatsPage(s.selected);
     EXPECT_EQ(RDebugGetStatsPage(), s.expectedPage);
     EXPECT_EQ(RDebugGetStatsSubPage(), s.expectedSub);
   }
@@ -164,7 +166,8 @@ TEST_F(DebugCommandsTest, AnOldSoundLibraryEndsTheTestAndTheSoundComesBack) {
   testing::internal::CaptureStdout();
   RDebugSpeakerTest();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error!  You are using an old version of FMOD 00043604.  This program requires 00043605\n"),
+  EXPECT_NE(out.find("Error!  You are using an old version of FMOD 00043604.  This program "
+                     "requires 00043605\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(script.passes, 0) << "no loop";

@@ -61,9 +61,9 @@ TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
   enum { CTRL = 0x40000 };
   struct Step {
     const char *what;
-    int key;                // 0: the console's page instead
-    int consolePage;        // with key 0
-    int page, subPage;      // afterwards
+    int key;           // 0: the console's page instead
+    int consolePage;   // with key 0
+    int page, subPage; // afterwards
   } steps[] = {
       {"Ctrl+1", CTRL | '1', 0, 1, 0},
       {"Ctrl+1 again: the next sub-page", CTRL | '1', 0, 1, 1},
@@ -166,7 +166,9 @@ TEST_F(StatsPagesTest, HeaderLinesForTheSampleCarAndWhereTheyStand) {
   EXPECT_EQ(RDebugGetStatsLine(0)->y, 582.0f);
   EXPECT_EQ(RDebugGetStatsLine(3)->y, 582.0f - 45);
   // The pale yellow text is in the frame at the top left.
-  auto yellow = [](const uint8_t *p) { return p[0] > 200 && p[1] > 200 && p[2] > 120 && p[2] < 220; };
+  auto yellow = [](const uint8_t *p) {
+    return p[0] > 200 && p[1] > 200 && p[2] > 120 && p[2] < 220;
+  };
   EXPECT_GT(Count(Read(0, 0, 200, 80), yellow), 20);
   EXPECT_EQ(Count(Read(400, 200, 400, 400), yellow), 0);
 
@@ -185,7 +187,8 @@ TEST_F(StatsPagesTest, TitlesAndASubPageThePageLacks) {
   Begin("stats.scale=1\n");
   EXPECT_EQ(Paint(1, 0)[3], "1: Tires 1/2");
   EXPECT_EQ(RDebugGetStatsLine(3)->y, 582.0f - 45 - 10) << "10 pixels below the header";
-  EXPECT_EQ(RDebugGetStatsLine(4)->y, RDebugGetStatsLine(3)->y - 25) << "the title's line is 25 high";
+  EXPECT_EQ(RDebugGetStatsLine(4)->y, RDebugGetStatsLine(3)->y - 25)
+      << "the title's line is 25 high";
   EXPECT_EQ(Paint(4, 0)[3], "4: Controls");
   RDebugSetStatsPage(9, 2);
   RDebugStatsKey(0x40049), RDebugStatsKey(0x40049), RDebugStatsKey(0x40049);
@@ -203,26 +206,28 @@ TEST_F(StatsPagesTest, SuspensionPageForTheSampleCar) {
   ASSERT_EQ(lines.size(), 4u + 40u);
   EXPECT_EQ(lines[3], "7: Suspension");
   std::vector<std::string> expected;
-  const char *families[] = {"S%d Length", "S%d spring force", "S%d bumpstop force", "S%d reboundstop force",
-                            "S%d ARB force", "S%d pitch-jacking force", "S%d roll-jacking force"};
+  const char *families[] = {
+      "S%d Length",    "S%d spring force",        "S%d bumpstop force",    "S%d reboundstop force",
+      "S%d ARB force", "S%d pitch-jacking force", "S%d roll-jacking force"};
   for (int f = 0; f < 7; f++)
     for (int i = 0; i < 4; i++) {
       const RSuspension *s = car_->susp[i];
-      const float values[] = {s->length, s->springForce, s->bumpStopForce, s->reboundStopForce,
-                              s->arbForce, s->antiPitchForce, s->rollJackingForce};
+      const float values[] = {s->length,           s->springForce, s->bumpStopForce,
+                              s->reboundStopForce, s->arbForce,    s->antiPitchForce,
+                              s->rollJackingForce};
       char label[64];
       snprintf(label, sizeof label, families[f], i);
       expected.push_back(std::string(label) + F(": %.3f", double(values[f])));
     }
   for (int i = 0; i < 4; i++) {
     char line[128];
-    snprintf(line, sizeof line, "S%d damper: vel %.3f force %.3f", i, double(car_->susp[i]->velocity),
-             double(car_->susp[i]->damperForce));
+    snprintf(line, sizeof line, "S%d damper: vel %.3f force %.3f", i,
+             double(car_->susp[i]->velocity), double(car_->susp[i]->damperForce));
     expected.push_back(line);
   }
   for (int i = 0; i < 4; i++)
-    expected.push_back("S" + std::to_string(i) + " bump func: " +
-                       RSuspension::GetDampFuncName(car_->susp[i]->bumpFunction));
+    expected.push_back("S" + std::to_string(i) +
+                       " bump func: " + RSuspension::GetDampFuncName(car_->susp[i]->bumpFunction));
   for (int i = 0; i < 4; i++)
     expected.push_back("S" + std::to_string(i) + " rebound func: " +
                        RSuspension::GetDampFuncName(car_->susp[i]->reboundFunction));
@@ -252,8 +257,8 @@ TEST_F(StatsPagesTest, DrivelinePageAtRestAndTheSystemPage) {
   RDebugSetStatsSystem(&system, "probe");
   lines = Paint(10, 0);
   const std::vector<std::string> page(lines.begin() + 3, lines.end());
-  EXPECT_EQ(page, (std::vector<std::string>{"10: System 'probe'", "Parameters: ", "gear: 3", "Signals: ",
-                                              "speed: 1.500"}));
+  EXPECT_EQ(page, (std::vector<std::string>{"10: System 'probe'", "Parameters: ", "gear: 3",
+                                            "Signals: ", "speed: 1.500"}));
   RDebugSetStatsSystem(nullptr, "gone");
   EXPECT_EQ(Paint(10, 0).size(), 4u) << "only the title without a system";
 }
@@ -265,7 +270,9 @@ TEST_F(StatsPagesTest, TelemetryPageOfACarAtRest) {
   std::vector<std::string> lines = Paint(9, 0);
   ASSERT_GT(lines.size(), 10u);
   EXPECT_EQ(lines[3], "9: Telemetry 1/3");
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   EXPECT_TRUE(has("Lateral G-forces at CG: 0.000"));
   EXPECT_TRUE(has("Longitudinal G-forces at CG: 0.000"));
   EXPECT_TRUE(has(F("Theor. weight at front: %.3f", double(car_->staticLoadFront))));
@@ -283,16 +290,20 @@ TEST_F(StatsPagesTest, TimingPageWithoutARace) {
   ASSERT_GT(lines.size(), 9u);
   EXPECT_EQ(lines[3], "2: Timing/aero");
   EXPECT_EQ(lines[5], "Simulated time (s): " + std::to_string(RCTX->time->GetSimTime() / 1000));
-  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  auto at = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
   EXPECT_LT(at("Vel (km/h): 0.000"), at("Lap (car0): -1")) << "no race-status slot";
   EXPECT_LT(at("Lap (car0): -1"), at("Session elapsed time: 61000 out of 600000"));
   EXPECT_LT(at("Session elapsed time: 61000 out of 600000"), std::ptrdiff_t(lines.size()));
-  EXPECT_EQ(at("1st section time: 0"), std::ptrdiff_t(lines.size())) << "no section times without a slot";
+  EXPECT_EQ(at("1st section time: 0"), std::ptrdiff_t(lines.size()))
+      << "no section times without a slot";
   // The exposure's rows between the sun's intensity and the atmosphere.
   const WorldEnvironment *env = RCTX->scene->GetEnvironment();
   ASSERT_NE(env, nullptr);
-  const auto intensity = std::find_if(lines.begin(), lines.end(),
-                                      [](const std::string &l) { return l.rfind("Sun intensity: ", 0) == 0; });
+  const auto intensity = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+    return l.rfind("Sun intensity: ", 0) == 0;
+  });
   ASSERT_NE(intensity, lines.end());
   const std::vector<std::string> exposure(intensity + 1, std::min(intensity + 7, lines.end()));
   ASSERT_EQ(exposure.size(), 6u);
@@ -323,25 +334,34 @@ TEST_F(StatsPagesTest, TimingPageOfARace) {
     race->GetRaceStatus()->OnEvent(&e);
   }
   std::vector<std::string> lines = Paint(2, 0);
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-  auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-  for (const char *line : {"Lap (car0): 0", "Timeline index: 2", "1st section time: 1000", "2nd section time: 21000",
-                           "Lap (of 3): 1", "Timelines: 3", "time at timeline0: 1000", "time at timeline1: 21000",
-                           "time at timeline2: 0", "Car in front: -", "Car in rear: -",
-                           "Draft influence at center: 0.000"})
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  auto at = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  for (const char *line :
+       {"Lap (car0): 0", "Timeline index: 2", "1st section time: 1000", "2nd section time: 21000",
+        "Lap (of 3): 1", "Timelines: 3", "time at timeline0: 1000", "time at timeline1: 21000",
+        "time at timeline2: 0", "Car in front: -", "Car in rear: -",
+        "Draft influence at center: 0.000"})
     EXPECT_TRUE(has(line)) << line;
-  EXPECT_TRUE(has(std::string("Session type: ") + RRace::GetSessionTypeName(race->GetSessionType())));
+  EXPECT_TRUE(
+      has(std::string("Session type: ") + RRace::GetSessionTypeName(race->GetSessionType())));
   EXPECT_TRUE(has(std::string("Session state: ") + RRace::GetStateName(race->GetState())));
   EXPECT_TRUE(has(std::string("Event type: ") + RRace::GetEventTypeName(race->GetEventType())));
   EXPECT_TRUE(has(std::string("Car0 info: ") + car_->GetShortName() + ", raceFlags ''"));
   EXPECT_LT(at("Lap (of 3): 1"), at("Timelines: 3"));
   // The track's sun and the atmosphere above the speed.
-  EXPECT_LT(std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Daytime: ", 0) == 0; }) -
+  EXPECT_LT(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string &l) { return l.rfind("Daytime: ", 0) == 0; }) -
                 lines.begin(),
             at("Vel (km/h): 0.000"));
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) { return l.rfind("Wind: ", 0) == 0; }));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string &l) { return l.rfind("Replay memory usage (Kb): ", 0) == 0; }));
+                          [](const std::string &l) { return l.rfind("Wind: ", 0) == 0; }));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+    return l.rfind("Replay memory usage (Kb): ", 0) == 0;
+  }));
 
   // A second coupe 25 m ahead on the lap.
   RCar *other = new RCar("coupe", 0);
@@ -375,16 +395,27 @@ TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
   const std::vector<std::string> page(lines.begin() + 3, lines.begin() + 23);
   // A driver that has not driven yet: on line 0, the u it starts from
   // everywhere, no speed; a route with no waypoints.
-  EXPECT_EQ(page, (std::vector<std::string>{"8: Driveline 2/2", "AI enabled: 0", "AI state: recover",
-                                              std::string("AI substate: ") + RRobot::GetSubStateName(robot->GetSubState()),
-                                              "AI sector: 0", "AI performance: 1.000", "Last U: 0.400",
-                                              "Last Vel: 0.000", "Current U: 0.400", "Current Vel: 0.000",
-                                              "Future U: 0.400", "Future Vel: 0.000",
-                                              F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
-                                              "Desired steer: 0.250", "Desired acc: -0.500", "Nav wp To: -1",
-                                              "Nav wp from: -1", "Nav wp prog: 1.000",
-                                              F("This car long. distance: %.3f", double(car_->telemetry->longDistance)),
-                                              "Is Pace car: 0"}));
+  EXPECT_EQ(page, (std::vector<std::string>{
+                      "8: Driveline 2/2",
+                      "AI enabled: 0",
+                      "AI state: recover",
+                      std::string("AI substate: ") + RRobot::GetSubStateName(robot->GetSubState()),
+                      "AI sector: 0",
+                      "AI performance: 1.000",
+                      "Last U: 0.400",
+                      "Last Vel: 0.000",
+                      "Current U: 0.400",
+                      "Current Vel: 0.000",
+                      "Future U: 0.400",
+                      "Future Vel: 0.000",
+                      F("Desired vel: %.3f", double(robot->GetSpeedTarget())),
+                      "Desired steer: 0.250",
+                      "Desired acc: -0.500",
+                      "Nav wp To: -1",
+                      "Nav wp from: -1",
+                      "Nav wp prog: 1.000",
+                      F("This car long. distance: %.3f", double(car_->telemetry->longDistance)),
+                      "Is Pace car: 0"}));
   EXPECT_EQ(lines.size(), 23u) << "no pace car, and a car driven by a person sees no opponents";
   car_->EnableAI();
   lines = Paint(8, 1);
@@ -402,9 +433,21 @@ TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
     float progress;
     const char *to, *from, *prog;
   } cases[] = {
-      {"at the first waypoint", {4, 9, 2}, 0, 1.0f, "Nav wp To: 4", "Nav wp from: -1", "Nav wp prog: 1.000"},
+      {"at the first waypoint",
+       {4, 9, 2},
+       0,
+       1.0f,
+       "Nav wp To: 4",
+       "Nav wp from: -1",
+       "Nav wp prog: 1.000"},
       {"between two", {4, 9, 2}, 1, 0.25f, "Nav wp To: 9", "Nav wp from: 4", "Nav wp prog: 0.250"},
-      {"on the last leg", {4, 9, 2}, 2, 0.75f, "Nav wp To: 2", "Nav wp from: 9", "Nav wp prog: 0.750"},
+      {"on the last leg",
+       {4, 9, 2},
+       2,
+       0.75f,
+       "Nav wp To: 2",
+       "Nav wp from: 9",
+       "Nav wp prog: 0.750"},
       {"past the end", {4, 9}, 2, 1.0f, "Nav wp To: -1", "Nav wp from: 9", "Nav wp prog: 1.000"},
   };
   for (const Case &c : cases) {
@@ -435,9 +478,11 @@ TEST_F(StatsPagesTest, TheAIPageOfTheSampleCoupe) {
 // values are those of the lines it is on and aims at, and the parked car is
 // the opponent in front, at the distance between the two.
 TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
-  Begin("stats.scale=1\nai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
-        "ai.line_adjust_distance=-100000\nrace.quickstart=1\nrace.laps=5\nenvironment.gravity=9.81\n"
-        "environment.air_density=1.225\nassist.auto_shift=1\nassist.auto_clutch=1\ndbg_car.max_force=20000\n");
+  Begin(
+      "stats.scale=1\nai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
+      "ai.line_adjust_distance=-100000\nrace.quickstart=1\nrace.laps=5\nenvironment.gravity=9.81\n"
+      "environment.air_density=1.225\nassist.auto_shift=1\nassist.auto_clutch=1\ndbg_car.max_force="
+      "20000\n");
   RCar *parked = new RCar("coupe", 0);
   ASSERT_TRUE(parked->Load());
   ASSERT_TRUE(m_->scene->AddCar(parked));
@@ -446,7 +491,8 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
   m_->Pause(false);
   // The lights go out as the race panel paints; no panel here, so the
   // race starts by hand once they are on.
-  for (int t = 0; t < 20000 && RCTX->race.state != RRACE_START_LIGHTS; t += 10) host_->RunFor(10, 10);
+  for (int t = 0; t < 20000 && RCTX->race.state != RRACE_START_LIGHTS; t += 10)
+    host_->RunFor(10, 10);
   ASSERT_EQ(RCTX->race.state, RRACE_START_LIGHTS);
   RRace::GetCurrent()->OnRaceStarted();
   // Both on the same lane, the parked one 45 m ahead.
@@ -482,13 +528,16 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
   const int target = (sector + 2) % robot->GetLineCount();
   EXPECT_EQ(find("Future U"), F("%.3f", double(robot->GetLineU(target) + robot->uOffset)));
   EXPECT_EQ(find("Future Vel"), F("%.3f", double(robot->GetLineVelocity(target))));
-  EXPECT_EQ(find("Last U"), F("%.3f", double(robot->GetLineU((target + count - 1) % count) + robot->uOffset)))
+  EXPECT_EQ(find("Last U"),
+            F("%.3f", double(robot->GetLineU((target + count - 1) % count) + robot->uOffset)))
       << "the target line before";
   // The current point lies between the last and the future one.
-  const float lastVel = number("Last Vel"), futureVel = number("Future Vel"), currentVel = number("Current Vel");
+  const float lastVel = number("Last Vel"), futureVel = number("Future Vel"),
+              currentVel = number("Current Vel");
   EXPECT_GE(currentVel, std::min(lastVel, futureVel) - 0.001f);
   EXPECT_LE(currentVel, std::max(lastVel, futureVel) + 0.001f);
-  const float lastU = number("Last U"), futureU = number("Future U"), currentU = number("Current U");
+  const float lastU = number("Last U"), futureU = number("Future U"),
+              currentU = number("Current U");
   EXPECT_GE(currentU, std::min(lastU, futureU) - 0.001f);
   EXPECT_LE(currentU, std::max(lastU, futureU) + 0.001f);
 
@@ -515,7 +564,8 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
     SCOPED_TRACE(side.du);
     const int node = car_->GetTrackNode();
     // Where its front wheel is along the track, and 3 m behind that.
-    const float at = rep->GetLine(node)->distance + car_->wheel[0]->surfaceInfo.v * rep->GetLine(node)->segment;
+    const float at =
+        rep->GetLine(node)->distance + car_->wheel[0]->surfaceInfo.v * rep->GetLine(node)->segment;
     ASSERT_TRUE(rep->GetPosition(at - 3, 0.5f + side.du, &p, &back));
     parked->Warp({p, back}, false);
     host_->RunFor(10, 10);
@@ -532,14 +582,17 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
 TEST_F(StatsPagesTest, NetworkAndGhostPages) {
   Begin("stats.scale=1\n");
   std::vector<std::string> lines = Paint(5, 0);
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   ASSERT_GT(lines.size(), 10u);
   EXPECT_EQ(lines[3], "5: Network 1/2");
   EXPECT_TRUE(has("IsServer: 0"));
   EXPECT_TRUE(has("Cars: 1"));
   char car[512];
   snprintf(car, sizeof car,
-           "Car0: client -1, objID %d, car %s, grid -1, isAI 0, isNetwrk 0, isPace 0, isFin 0, drvr <no driver>, "
+           "Car0: client -1, objID %d, car %s, grid -1, isAI 0, isNetwrk 0, isPace 0, isFin 0, "
+           "drvr <no driver>, "
            "cid <no_cid>, level 0, isTraf 0, hidden 0, setup '', dist 0.0",
            car_->objectID, car_->GetShortName());
   EXPECT_TRUE(has(car)) << car;
@@ -555,8 +608,9 @@ TEST_F(StatsPagesTest, NetworkAndGhostPages) {
   scene->bestOfHeatGhost = nullptr;
   lines = Paint(5, 1);
   const std::vector<std::string> ghosts(lines.begin() + 4, lines.end());
-  EXPECT_EQ(ghosts, (std::vector<std::string>{"Ghost details (if enabled): ", "Ghost record visible: 1",
-                                              "Ghost record last fetched time: 0", "Ghost record keys: 7"}));
+  EXPECT_EQ(ghosts, (std::vector<std::string>{
+                        "Ghost details (if enabled): ", "Ghost record visible: 1",
+                        "Ghost record last fetched time: 0", "Ghost record keys: 7"}));
 }
 
 TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
@@ -571,15 +625,19 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   EXPECT_EQ(lines[19], "Physics thread core: - (same as main thread; physics.async=0)");
   m_->lowestFps = 12.5f, m_->highestFps = 60;
   lines = Paint(6, 0);
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   EXPECT_TRUE(has("Min FPS: 12.500"));
   EXPECT_TRUE(has("Max FPS: 60.000"));
   EXPECT_TRUE(has("Track: oval"));
   DVector3 from;
   RCTX->scene->GetCamera()->GetFrom(from);
   char camera[128];
-  snprintf(camera, sizeof camera, "Camera pos: %.3f %.3f %.3f", double(from.x), double(from.y), double(from.z));
-  EXPECT_LT(std::find(lines.begin(), lines.end(), camera), std::find(lines.begin(), lines.end(), "Track: oval"));
+  snprintf(camera, sizeof camera, "Camera pos: %.3f %.3f %.3f", double(from.x), double(from.y),
+           double(from.z));
+  EXPECT_LT(std::find(lines.begin(), lines.end(), camera),
+            std::find(lines.begin(), lines.end(), "Track: oval"));
   RDebugStatsKey(0x40046); // Ctrl+F: frame rate shown, its range starts again
   EXPECT_EQ(m_->lowestFps, 0.0f);
   EXPECT_EQ(m_->highestFps, 0.0f);
@@ -616,11 +674,14 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
 TEST_F(StatsPagesTest, TyrePagesOfACarAtRest) {
   Begin("stats.scale=1\n");
   std::vector<std::string> lines = Paint(1, 0);
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   ASSERT_GT(lines.size(), 8u);
   EXPECT_EQ(lines[4].rfind("Grip0: ", 0), 0u);
-  EXPECT_EQ(lines[8], "Front average grip: " + F("%.3f", 0.5 * (car_->wheel[0]->GetUsedFriction() +
-                                                               car_->wheel[1]->GetUsedFriction())));
+  EXPECT_EQ(lines[8],
+            "Front average grip: " + F("%.3f", 0.5 * (car_->wheel[0]->GetUsedFriction() +
+                                                      car_->wheel[1]->GetUsedFriction())));
   EXPECT_TRUE(has("Front grip vs. rear grip: 0.000")) << "no rear grip in use at rest";
   EXPECT_TRUE(has(F("Load3: %.3f", double(car_->wheel[3]->load))));
   EXPECT_TRUE(has(F("Brakedisc temp3: %.2f", double(car_->wheel[3]->brakeTemp))));
@@ -639,9 +700,12 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
   EXPECT_EQ(lines[5].rfind("Safety: ", 0), 0u);
   EXPECT_EQ(lines[5].back(), ')') << "the safety flags in decimal close the line";
   EXPECT_EQ(lines[6].rfind("Controller ", 0), 0u) << "the shipped keyboard";
-  auto has = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  auto has = [&](const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
   auto starts = [&](const std::string &head) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(head, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.rfind(head, 0) == 0; });
   };
   EXPECT_TRUE(starts("Ctl throttle ("));
   EXPECT_TRUE(has("Actual throttle%: 0.000"));
@@ -679,9 +743,10 @@ TEST_F(StatsPagesTest, ControlsPageWithTheShippedKeyboard) {
 
 // A controls file with a screen monitor: its projection on the last line.
 TEST_F(StatsPagesTest, ControlsPageWithAMonitorController) {
-  host_->WriteFile("data/controls/screen.ini",
-                   RInfoText("controllers.keyboard.enable=1\ncontrollers.screen_monitor.project_down=0.25\n"
-                             "controllers.screen_monitor.project_up=0.75\n"));
+  host_->WriteFile(
+      "data/controls/screen.ini",
+      RInfoText("controllers.keyboard.enable=1\ncontrollers.screen_monitor.project_down=0.25\n"
+                "controllers.screen_monitor.project_up=0.75\n"));
   Begin("stats.scale=1\nini.controls=screen.ini\n");
   const std::vector<std::string> lines = Paint(4, 0);
   ASSERT_FALSE(lines.empty());
@@ -695,7 +760,8 @@ TEST_F(StatsPagesTest, NoFocusCarNoLinesAndScaleZeroKeepsOneLine) {
   m_->scene->SetFocusCar(car_);
   std::vector<std::string> lines = Paint(7, 0);
   ASSERT_GT(lines.size(), 5u);
-  EXPECT_EQ(RDebugGetStatsLine(0)->y, RDebugGetStatsLine(4)->y + 10) << "only the fixed 10 pixels move it";
+  EXPECT_EQ(RDebugGetStatsLine(0)->y, RDebugGetStatsLine(4)->y + 10)
+      << "only the fixed 10 pixels move it";
 }
 
 } // namespace

@@ -31,7 +31,8 @@ TEST_F(InfoPaintTest, AMessageStaysForTheDisplayTimeAndGoesInTheFirstFrameAfter)
   RTestHost::Advance(3000);
   ASSERT_EQ(Now(), set + 3000);
   Info()->Paint();
-  EXPECT_EQ(Text(), "Physics error occurred - resetting") << "still drawn at set time + display time";
+  EXPECT_EQ(Text(), "Physics error occurred - resetting")
+      << "still drawn at set time + display time";
   RTestHost::Advance(1);
   Info()->Paint();
   EXPECT_EQ(Text(), "");

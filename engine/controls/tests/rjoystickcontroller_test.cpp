@@ -19,7 +19,8 @@ namespace {
 
 struct Wheel {
   explicit Wheel(const std::string &lines, DWORD kinds = jtest::WHEEL_EFFECTS)
-      : scope(kinds), file("controllers.wheeljoystick.index=" + std::to_string(stick.Index()) + "\n" + lines) {
+      : scope(kinds),
+        file("controllers.wheeljoystick.index=" + std::to_string(stick.Index()) + "\n" + lines) {
     engine.Load(file.info(), "controllers");
   }
   RJoystickController *Joy() const {
@@ -32,10 +33,11 @@ struct Wheel {
 };
 
 TEST(RJoystickController, AxesButtonsAndHatReachTheCarRecord) {
-  Wheel w("controllers.wheeljoystick.lock=900\n"
-          "controllers.wheeljoystick.steerleft.axis=x\ncontrollers.wheeljoystick.steerright.axis=x\n"
-          "controllers.wheeljoystick.throttle.axis=y\ncontrollers.wheeljoystick.brakes.button=3\n"
-          "controllers.wheeljoystick.horn.pov=1");
+  Wheel w(
+      "controllers.wheeljoystick.lock=900\n"
+      "controllers.wheeljoystick.steerleft.axis=x\ncontrollers.wheeljoystick.steerright.axis=x\n"
+      "controllers.wheeljoystick.throttle.axis=y\ncontrollers.wheeljoystick.brakes.button=3\n"
+      "controllers.wheeljoystick.horn.pov=1");
   ASSERT_NE(w.stick.joy, nullptr);
   ASSERT_NE(w.Joy(), nullptr);
   EXPECT_TRUE(w.Joy()->IsGameController());
@@ -131,7 +133,8 @@ TEST(RJoystickController, AWheelWithoutForceFeedbackRunsWithout) {
           "controllers.wheeljoystick.max_torque=20\ncontrollers.wheeljoystick.max_force=10000",
           0);
   ASSERT_TRUE(w.engine.ConnectControllers());
-  EXPECT_TRUE(mc.contains("Controller wheeljoystick can't do force feedback; disabling FF")) << mc.all();
+  EXPECT_TRUE(mc.contains("Controller wheeljoystick can't do force feedback; disabling FF"))
+      << mc.all();
   EXPECT_FALSE(w.Joy()->GetFlags() & RController::FORCE_FEEDBACK);
   w.Joy()->Output(); // nothing to send to
   EXPECT_TRUE(RecordingForceDevice::Of("params").empty());

@@ -45,7 +45,8 @@ TEST(RLiveView, MotionViewWithoutAndWithAPlatform) {
   RLiveView::SetEngineSource(&Engine);
   view.Compose();
   ASSERT_EQ(view.GetLines().size(), 2u);
-  EXPECT_NE(Find(view, "** No E2M motion platform connected (Moog platforms are not supported for this screen) **"),
+  EXPECT_NE(Find(view, "** No E2M motion platform connected (Moog platforms are not supported for "
+                       "this screen) **"),
             nullptr);
 
   ControlsFile file("controllers.motione2m.enable=1\ncontrollers.motione2m.host=127.0.0.1\n"
@@ -57,10 +58,13 @@ TEST(RLiveView, MotionViewWithoutAndWithAPlatform) {
   w.Int(QMotionPlatformE2M::PKT_STATUS).Int(QMotionPlatformE2M::ENGAGED).Ints(0, 10);
   for (int i = 0; i < 36; i++) w.Float(0);
   w.Int(0).Int(0).Float(0).Ints(0, 3).Int(0).Int(0).Int(1 << 17 | 1 << 1 | 1);
-  vkFindMotionE2MController(&engine)->GetDriver()->ReadDatagram(w.bytes.data(), int(w.bytes.size()));
+  vkFindMotionE2MController(&engine)->GetDriver()->ReadDatagram(w.bytes.data(),
+                                                                int(w.bytes.size()));
   view.Compose();
-  const RLiveView::Line *b0 = Find(view, "Interlock bit 0: ON"), *b1 = Find(view, "Interlock bit 1: ON");
-  const RLiveView::Line *b16 = Find(view, "Interlock bit 16: ---"), *b17 = Find(view, "Interlock bit 17: ON");
+  const RLiveView::Line *b0 = Find(view, "Interlock bit 0: ON"),
+                        *b1 = Find(view, "Interlock bit 1: ON");
+  const RLiveView::Line *b16 = Find(view, "Interlock bit 16: ---"),
+                        *b17 = Find(view, "Interlock bit 17: ON");
   ASSERT_TRUE(b0 && b1 && b16 && b17);
   EXPECT_EQ(b17->y, b1->y) << "the second column's second row";
   EXPECT_EQ(b17->x - b1->x, b16->x - b0->x);
@@ -97,8 +101,9 @@ TEST(RLiveView, LogViewStatusAndColumns) {
   RLiveView view;
   view.SetMode(RLiveView::LOG_SIGNALS);
   RLiveView::SetLogSource(&TestLog);
-  const char *status[] = {"** Logging only available while driving", nullptr, "** Logging disabled",
-                          "** Logging details only supported for KVX output (type=2, currently 1/CSV)"};
+  const char *status[] = {
+      "** Logging only available while driving", nullptr, "** Logging disabled",
+      "** Logging details only supported for KVX output (type=2, currently 1/CSV)"};
   for (logCase = 0; logCase < 4; logCase++) {
     view.Compose();
     if (status[logCase]) {
@@ -108,7 +113,8 @@ TEST(RLiveView, LogViewStatusAndColumns) {
   }
   logCase = 1;
   view.Compose();
-  const RLiveView::Line *s0 = Find(view, "sig0"), *s34 = Find(view, "sig34"), *s35 = Find(view, "sig35");
+  const RLiveView::Line *s0 = Find(view, "sig0"), *s34 = Find(view, "sig34"),
+                        *s35 = Find(view, "sig35");
   ASSERT_TRUE(s0 && s34 && s35);
   EXPECT_EQ(s35->y, s0->y) << "the 36th signal starts the second column";
   EXPECT_GT(s34->y, s0->y);

@@ -20,12 +20,15 @@ namespace motiontest {
 
 struct Platform {
   explicit Platform(const std::string &more = "")
-      : file("controllers.motione2m.enable=1\ncontrollers.motione2m.host=127.0.0.1\ncontrollers.motione2m.port=" +
+      : file("controllers.motione2m.enable=1\ncontrollers.motione2m.host=127.0.0.1\ncontrollers."
+             "motione2m.port=" +
              std::to_string(rx.Port()) + "\ncontrollers.motione2m.port_read=0\n" +
              "controllers.motione2m.add_gravity_vector=0\n" + more) {
     engine.Load(file.info(), "controllers");
   }
-  RMotionE2MController *E2M() const { return vkFindMotionE2MController(const_cast<RControllerEngine *>(&engine)); }
+  RMotionE2MController *E2M() const {
+    return vkFindMotionE2MController(const_cast<RControllerEngine *>(&engine));
+  }
   // The surge cue of the datagram one output sends.
   float Surge() {
     RTestHost::Advance(1);

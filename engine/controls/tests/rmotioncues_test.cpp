@@ -39,13 +39,16 @@ namespace motioncuestest {
 struct Platforms {
   Platforms()
       : file("controllers.motione2m.enable=1\ncontrollers.motione2m.host=127.0.0.1\n"
-             "controllers.motione2m.port=" + std::to_string(e2mRx.Port()) +
+             "controllers.motione2m.port=" +
+             std::to_string(e2mRx.Port()) +
              "\ncontrollers.motione2m.port_read=0\ncontrollers.motione2m.damping_gradient=0.02\n"
              "controllers.motione2m.damping_offset=0.1\n"
              "controllers.motionfcs.enable=1\ncontrollers.motionfcs.host=127.0.0.1\n"
-             "controllers.motionfcs.port=" + std::to_string(fcsRx.Port()) +
+             "controllers.motionfcs.port=" +
+             std::to_string(fcsRx.Port()) +
              "\ncontrollers.motionfcs.port_read=0\ncontrollers.motionfcs.use_empirical_rot_acc=0\n"
-             "controllers.motionfcs.damping_gradient=0.03\ncontrollers.motionfcs.damping_offset=0.2\n") {
+             "controllers.motionfcs.damping_gradient=0.03\ncontrollers.motionfcs.damping_offset=0."
+             "2\n") {
     engine.Load(file.info(), "controllers");
     e2m = vkFindMotionE2MController(&engine);
     fcs = static_cast<RMotionFCSController *>(engine.FindController("motionfcs"));
@@ -95,7 +98,8 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
   ASSERT_GT(std::fabs(car->GetRoll()), 1e-4f);
   // The telemetry block's angular copy apart from the body's, and values of
   // the controls and the force feedback that nothing else carries.
-  car->telemetry->angAcc[0] = 0.5f, car->telemetry->angAcc[1] = -0.25f, car->telemetry->angAcc[2] = 0.75f;
+  car->telemetry->angAcc[0] = 0.5f, car->telemetry->angAcc[1] = -0.25f,
+  car->telemetry->angAcc[2] = 0.75f;
   car->body->angularAcceleration.Set(1.5f, 2.5f, -3.5f);
   RCTX->controls.value[RCTL_CLUTCH] = 0.3f;
   RCTX->controls.ffForce = 1.25f;
@@ -155,7 +159,8 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
       {"FCS rpm", f.rpm, rpm},
       {"FCS clutch", f.clutch, 0.3f},
   };
-  for (const Row &r : rows) EXPECT_NEAR(r.got, r.want, 1e-4f * (1 + std::fabs(r.want))) << r.channel;
+  for (const Row &r : rows)
+    EXPECT_NEAR(r.got, r.want, 1e-4f * (1 + std::fabs(r.want))) << r.channel;
   RCTX->controls.value[RCTL_CLUTCH] = 0;
   RCTX->controls.ffForce = 0;
 }
@@ -272,9 +277,12 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
       {"the car alone", false, false, none, zero, carAcc, carAng, carSpeed, 1.25f},
       {"a source that is off", false, false, all, zero, carAcc, carAng, carSpeed, 1.25f},
       {"an active source", true, false, all, zero, all.acc, all.angAcc, 5, 1.25f},
-      {"a source with the acceleration only", true, false, accOnly, zero, all.acc, carAng, carSpeed, 1.25f},
-      {"the body's extra force", false, false, none, extra, carAcc - extra, carAng, carSpeed, 1.25f},
-      {"extra force under a source", true, false, all, extra, all.acc - extra, all.angAcc, 5, 1.25f},
+      {"a source with the acceleration only", true, false, accOnly, zero, all.acc, carAng, carSpeed,
+       1.25f},
+      {"the body's extra force", false, false, none, extra, carAcc - extra, carAng, carSpeed,
+       1.25f},
+      {"extra force under a source", true, false, all, extra, all.acc - extra, all.angAcc, 5,
+       1.25f},
       {"a plug-in car", false, true, none, zero, carAcc, carAng, carSpeed, 2.5f},
   };
   RMotionFCSController::SetExternalMotionSource(&Source);
@@ -289,9 +297,12 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
     car->physicsPlugin = nullptr;
     const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
     const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
-    const float want[] = {c.acc.z, -c.acc.x, -c.acc.y, c.angAcc.z, -c.angAcc.x, -c.angAcc.y, c.speed, c.force};
-    const float got[] = {f.a[0], f.a[1], f.a[2], f.angleA[0], f.angleA[1], f.angleA[2], f.vel, f.forceOff};
-    for (int i = 0; i < 8; i++) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
+    const float want[] = {c.acc.z,     -c.acc.x,    -c.acc.y, c.angAcc.z,
+                          -c.angAcc.x, -c.angAcc.y, c.speed,  c.force};
+    const float got[] = {f.a[0],      f.a[1],      f.a[2], f.angleA[0],
+                         f.angleA[1], f.angleA[2], f.vel,  f.forceOff};
+    for (int i = 0; i < 8; i++)
+      EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
     // X, Y, Z, XA, YA, ZA triples of position, velocity, acceleration,
     // signed x, -y, -z; the output has no angular position or velocity.
     for (int axis = 0; axis < 3; axis++) {
@@ -314,8 +325,10 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
 
 TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
   mtest::CarRig rig("levels.level0.acc_factor=0.75\n"
-                    "levels.level1.acc_factor=0.5\nlevels.level1.ff_factor=2\nlevels.level1.system_model_switch=3\n"
-                    "levels.level2.acc_factor=1.5\nlevels.level2.ff_factor=0.25\nlevels.level2.system_model_switch=4\n");
+                    "levels.level1.acc_factor=0.5\nlevels.level1.ff_factor=2\nlevels.level1.system_"
+                    "model_switch=3\n"
+                    "levels.level2.acc_factor=1.5\nlevels.level2.ff_factor=0.25\nlevels.level2."
+                    "system_model_switch=4\n");
   ASSERT_TRUE(rig.Ok());
   Platforms p;
   ASSERT_TRUE(p.e2m && p.fcs);
@@ -351,9 +364,10 @@ TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
     const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
     const QMotionFCSCommand &f = *p.fcs->GetDriver()->GetCommand();
     const float want[] = {c.acc * t.acc[2], c.acc * -t.acc[0], c.acc * -3.5f, c.ff * 1.25f,
-                          c.acc * t.acc[2], c.acc * 0.75f, c.ff * 1.25f};
+                          c.acc * t.acc[2], c.acc * 0.75f,     c.ff * 1.25f};
     const float got[] = {e.a[0], e.a[1], e.angleA[0], e.forceOff, f.a[0], f.angleA[0], f.forceOff};
-    for (int i = 0; i < 7; i++) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
+    for (int i = 0; i < 7; i++)
+      EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << "value " << i;
     EXPECT_EQ(e.systemModelSw, c.tuningSet);
   }
   car->level = 0;

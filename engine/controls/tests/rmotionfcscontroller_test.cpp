@@ -39,10 +39,13 @@ struct Rig {
   Rig(int protocol, FakePlatform::Mood mood, bool wheel)
       : fake(protocol, mood),
         file("controllers.motionfcs.enable=1\ncontrollers.motionfcs.enable_motion=1\n"
-             "controllers.motionfcs.enable_wheel=" + std::string(wheel ? "1" : "0") +
-             "\ncontrollers.motionfcs.host=127.0.0.1\ncontrollers.motionfcs.port=" + std::to_string(fake.Port()) +
+             "controllers.motionfcs.enable_wheel=" +
+             std::string(wheel ? "1" : "0") +
+             "\ncontrollers.motionfcs.host=127.0.0.1\ncontrollers.motionfcs.port=" +
+             std::to_string(fake.Port()) +
              "\ncontrollers.motionfcs.port_read=0\ncontrollers.motionfcs.lock_factor=2\n"
-             "controllers.motionfcs.protocol_in=" + std::to_string(protocol) +
+             "controllers.motionfcs.protocol_in=" +
+             std::to_string(protocol) +
              "\ncontrollers.motionfcs.protocol_out=" + std::to_string(protocol) + "\n") {
     QMotionPlatform::SetSleeper(&PlatformPause);
     platform = &fake;
@@ -76,7 +79,10 @@ TEST(RMotionFCSController, LifecycleWithTheCommandsAsTheyReachTheWire) {
   };
   const Case cases[] = {
       // Protocol 4 sends the commands as they are.
-      {4, true, {FCS::CMD_NONE, FCS::CMD_RESET, FCS::CMD_RELEASE_HOLD, FCS::CMD_ENGAGE, FCS::CMD_END_OF_TRAINING}},
+      {4,
+       true,
+       {FCS::CMD_NONE, FCS::CMD_RESET, FCS::CMD_RELEASE_HOLD, FCS::CMD_ENGAGE,
+        FCS::CMD_END_OF_TRAINING}},
       // Protocol 10 converts them: none -> 0 (with a warning), reset -> 6,
       // release hold -> 2, engage -> 4, end of training -> 0.
       {10, false, {0, 6, 2, 4, 0}},
@@ -94,7 +100,8 @@ TEST(RMotionFCSController, LifecycleWithTheCommandsAsTheyReachTheWire) {
     EXPECT_LE(ms, 10000u) << "a few rounds of the procedures' pauses";
     EXPECT_EQ(driver->GetMotionState(), FCS::ENGAGED);
     EXPECT_EQ(rig.console.Count("MotionFCS: engaged, all OK."), 1);
-    EXPECT_EQ(rig.console.Count("MotionFCS/W: wheel engaged ok."), c.wheel ? 2 : 0) << "safe mode, then engaged";
+    EXPECT_EQ(rig.console.Count("MotionFCS/W: wheel engaged ok."), c.wheel ? 2 : 0)
+        << "safe mode, then engaged";
     if (c.wheel) {
       rig.ctrl->Input();
       EXPECT_FLOAT_EQ(rig.ctrl->GetAxis(0), 2 * 0.25f) << "lock factor x the wheel's position";
@@ -114,12 +121,16 @@ TEST(RMotionFCSController, APlatformStuckInFailIsNotEngaged) {
   EXPECT_TRUE(rig.ctrl->Connect());
   const uint32_t ms = rig.Timed([&] { EXPECT_FALSE(rig.ctrl->Engage()); });
   EXPECT_EQ(rig.ctrl->GetDriver()->GetMotionState(), FCS::FAIL);
-  EXPECT_EQ(rig.console.Count("RecoverMotion: more than 8 seconds of (non-)fail mode; reset failed"), 1);
-  EXPECT_EQ(rig.console.Count("MotionFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))"), 1);
+  EXPECT_EQ(
+      rig.console.Count("RecoverMotion: more than 8 seconds of (non-)fail mode; reset failed"), 1);
+  EXPECT_EQ(rig.console.Count(
+                "MotionFCS: can't get out of Fail/NonFail/bad state (into EndOfTraining(Hold))"),
+            1);
   EXPECT_EQ(rig.console.Count("MotionFCS: engaged, all OK."), 0);
   EXPECT_GE(ms, 8000u);
   EXPECT_LE(ms, 12000u);
-  EXPECT_EQ(std::count(rig.fake.wire.begin(), rig.fake.wire.end(), FCS::CMD_ENGAGE), 0) << "never told to engage";
+  EXPECT_EQ(std::count(rig.fake.wire.begin(), rig.fake.wire.end(), FCS::CMD_ENGAGE), 0)
+      << "never told to engage";
 }
 
 TEST(RMotionFCSController, AFailedConnectSendsNothingMore) {
@@ -144,7 +155,8 @@ TEST(RMotionFCSController, AFailedConnectSendsNothingMore) {
     const int sent = rig.ctrl->GetDriver()->GetSendCount();
     rig.ctrl->Output();
     rig.fake.Serve();
-    EXPECT_EQ(rig.ctrl->GetDriver()->GetSendCount(), sent) << "no cues to a platform that is not ours";
+    EXPECT_EQ(rig.ctrl->GetDriver()->GetSendCount(), sent)
+        << "no cues to a platform that is not ours";
   }
 }
 

@@ -91,8 +91,9 @@ TEST(RSignalGraph, CurveRowsRangeDeltaAndScale) {
 }
 
 TEST(RSignalGraph, ColoursByNumber) {
-  const int expected[9][3] = {{255, 255, 255}, {55, 255, 55},   {255, 55, 55},  {55, 55, 255},  {255, 55, 255},
-                              {55, 255, 255},  {255, 255, 55}, {55, 55, 55},   {255, 255, 255}};
+  const int expected[9][3] = {{255, 255, 255}, {55, 255, 55},  {255, 55, 55},
+                              {55, 55, 255},   {255, 55, 255}, {55, 255, 255},
+                              {255, 255, 55},  {55, 55, 55},   {255, 255, 255}};
   for (int n = 0; n < 9; n++) {
     int r, g, b;
     RSignalGraph::GetColor(n, &r, &g, &b);

@@ -64,7 +64,8 @@ TEST(RViewsVariables, NamesAndAnUnknownOne) {
   EXPECT_STREQ(RViewElt::GetVariableName(51), "chassis_damage_active");
   EXPECT_STREQ(RViewElt::GetVariableName(52), "?RViewElt: var_out_of_range?");
   EXPECT_STREQ(RViewElt::GetVariableName(-1), "?RViewElt: var_out_of_range?");
-  for (int i = 0; i < RViewElt::VARIABLES; i++) EXPECT_EQ(RViewElt::FindVariable(RViewElt::GetVariableName(i)), i);
+  for (int i = 0; i < RViewElt::VARIABLES; i++)
+    EXPECT_EQ(RViewElt::FindVariable(RViewElt::GetVariableName(i)), i);
 
   RProblems problems;
   Dash dash(Odometer("var=Odometer"));
@@ -97,12 +98,18 @@ TEST(RViewsValues, NeedleAngleSlideFactorAndInversion) {
     float angle, offset, value;
   };
   const Case cases[] = {
-      {"min_value=0\nmax_value=8000\nmin_angle=0\nmax_angle=270\nmin_offset=0\nmax_offset=80", 4000, 135, 40, 4000},
-      {"min_value=0\nmax_value=8000\nmin_angle=0\nmax_angle=270\nmin_offset=0\nmax_offset=80", 9000, 270, 80, 8000},
-      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 0, 270, 80, 0},
-      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 4000, 135, 40, 4000},
-      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 8000, 0, 0, 8000},
-      {"min_value=0\nmax_value=0.0005\nmin_angle=0\nmax_angle=90", 0.0002f, 0, 0, 0.0002f}, // range too small
+      {"min_value=0\nmax_value=8000\nmin_angle=0\nmax_angle=270\nmin_offset=0\nmax_offset=80", 4000,
+       135, 40, 4000},
+      {"min_value=0\nmax_value=8000\nmin_angle=0\nmax_angle=270\nmin_offset=0\nmax_offset=80", 9000,
+       270, 80, 8000},
+      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 0,
+       270, 80, 0},
+      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 4000,
+       135, 40, 4000},
+      {"min_value=0\nmax_value=8000\nmin_angle=270\nmax_angle=0\nmin_offset=80\nmax_offset=0", 8000,
+       0, 0, 8000},
+      {"min_value=0\nmax_value=0.0005\nmin_angle=0\nmax_angle=90", 0.0002f, 0, 0,
+       0.0002f}, // range too small
       {"factor_inv=2", 10, 0, 0, 5},
       {"invert=1", 4, 0, 0, 0.25f},
       {"invert=1\nmax=500", 0, 0, 0, 500}, // 99999, clamped to max
@@ -179,22 +186,26 @@ TEST(RViewsDigits, StripTexts) {
 
 TEST(RViewsDigits, FormatAndTypeFallBackWithAWarning) {
   RProblems problems;
-  Dash dash("views.view0.elt0.type=dial\nviews.view0.elt0.image=x.tga\n"
-            "views.view0.elt1.type=digital\nviews.view0.elt1.image=x.tga\nviews.view0.elt1.var=rpm\n"
-            "views.view0.elt1.format=hex\n");
+  Dash dash(
+      "views.view0.elt0.type=dial\nviews.view0.elt0.image=x.tga\n"
+      "views.view0.elt1.type=digital\nviews.view0.elt1.image=x.tga\nviews.view0.elt1.var=rpm\n"
+      "views.view0.elt1.format=hex\n");
   ASSERT_TRUE(dash.rig.Ok());
   EXPECT_EQ(dash.Elt(0, 0)->type, RViewElt::STATIC);
   EXPECT_EQ(dash.Elt(0, 1)->digitFormat, RViewElt::FORMAT_SIMPLE);
-  EXPECT_TRUE(problems.contains("RViewElt; unkown type 'dial' [views.view0.elt0.type]")) << problems.all();
-  EXPECT_TRUE(problems.contains("RViewElt: format 'hex' not recognized; using 'simple'")) << problems.all();
+  EXPECT_TRUE(problems.contains("RViewElt; unkown type 'dial' [views.view0.elt0.type]"))
+      << problems.all();
+  EXPECT_TRUE(problems.contains("RViewElt: format 'hex' not recognized; using 'simple'"))
+      << problems.all();
 }
 
 TEST(RViewsFile, ViewSlotsElementRunsAndTheLimit) {
-  std::string lines = "views.view1.name=cockpit\nviews.view1.elt0.type=static\nviews.view1.elt0.image=a.tga\n"
-                      "views.view3.name=tv\nviews.view3.elt1.type=static\nviews.view3.elt1.image=a.tga\n";
+  std::string lines =
+      "views.view1.name=cockpit\nviews.view1.elt0.type=static\nviews.view1.elt0.image=a.tga\n"
+      "views.view3.name=tv\nviews.view3.elt1.type=static\nviews.view3.elt1.image=a.tga\n";
   for (int i = 0; i < 105; i++)
-    lines += "views.view2.elt" + std::to_string(i) + ".type=static\nviews.view2.elt" + std::to_string(i) +
-             ".image=a.tga\n";
+    lines += "views.view2.elt" + std::to_string(i) + ".type=static\nviews.view2.elt" +
+             std::to_string(i) + ".image=a.tga\n";
   RProblems problems;
   Dash dash(lines);
   ASSERT_TRUE(dash.rig.Ok());
@@ -212,13 +223,17 @@ TEST(RViewsFile, ViewSlotsElementRunsAndTheLimit) {
 TEST(RViewsFile, LedIndexAndEmptyImage) {
   RProblems problems;
   Dash dash("views.view0.elt0.type=static\nviews.view0.elt0.led_index=-2\n"
-            "views.view0.elt1.type=static\nviews.view0.elt1.image=a.tga\nviews.view0.elt1.led_index=12\n");
+            "views.view0.elt1.type=static\nviews.view0.elt1.image=a.tga\nviews.view0.elt1.led_"
+            "index=12\n");
   ASSERT_TRUE(dash.rig.Ok());
   EXPECT_EQ(dash.Elt(0, 0)->ledIndex, 0);
   EXPECT_EQ(dash.Elt(0, 1)->ledIndex, 9);
-  EXPECT_TRUE(problems.contains("views.view0.elt0.led_index: led index must be >=0")) << problems.all();
-  EXPECT_TRUE(problems.contains("views.view0.elt1.led_index: led index must be <=9")) << problems.all();
-  EXPECT_TRUE(problems.contains("views.view0.elt0.image is empty; need an image (in ")) << problems.all();
+  EXPECT_TRUE(problems.contains("views.view0.elt0.led_index: led index must be >=0"))
+      << problems.all();
+  EXPECT_TRUE(problems.contains("views.view0.elt1.led_index: led index must be <=9"))
+      << problems.all();
+  EXPECT_TRUE(problems.contains("views.view0.elt0.image is empty; need an image (in "))
+      << problems.all();
 }
 
 // A dash.crv whose grid is 10 lights by `rows` gear rows, light l of row r
@@ -250,8 +265,10 @@ TEST(RViewsShiftLights, TableFromDashCrv) {
   EXPECT_EQ(m.GetRPM(9, 9), 7000);
   m.SetRPM(10, 0, 1);
   m.SetRPM(0, -1, 1);
-  EXPECT_TRUE(problems.contains("RViewRPMWarningMatrix:SetRPM(g=10,l=0,rpm=1.000): gear out of range"));
-  EXPECT_TRUE(problems.contains("RViewRPMWarningMatrix:SetRPM(g=0,l=-1,rpm=1.000): led out of range"));
+  EXPECT_TRUE(
+      problems.contains("RViewRPMWarningMatrix:SetRPM(g=10,l=0,rpm=1.000): gear out of range"));
+  EXPECT_TRUE(
+      problems.contains("RViewRPMWarningMatrix:SetRPM(g=0,l=-1,rpm=1.000): led out of range"));
 }
 
 std::string Light(int led) {
@@ -327,12 +344,13 @@ TEST(RViewsPaint, NeedlePixelsReadBack) {
   QBitMap needle(32, 64, 8);
   needle.FillRect(QRect(0, 0, 64, 8), QColor(255, 255, 255, 255));
   ASSERT_TRUE(needle.Write(rig.host().Path("data/images/needle.tga").c_str(), 1));
-  ControlsFile file("views.view0.elt0.type=angular\nviews.view0.elt0.image=needle.tga\n"
-                    "views.view0.elt0.var=odometer\nviews.view0.elt0.x=400\nviews.view0.elt0.y=300\n"
-                    "views.view0.elt0.width=200\nviews.view0.elt0.height=20\n"
-                    "views.view0.elt0.pivot_x=-100\nviews.view0.elt0.min_value=0\n"
-                    "views.view0.elt0.max_value=8000\nviews.view0.elt0.min_angle=0\n"
-                    "views.view0.elt0.max_angle=90\n");
+  ControlsFile file(
+      "views.view0.elt0.type=angular\nviews.view0.elt0.image=needle.tga\n"
+      "views.view0.elt0.var=odometer\nviews.view0.elt0.x=400\nviews.view0.elt0.y=300\n"
+      "views.view0.elt0.width=200\nviews.view0.elt0.height=20\n"
+      "views.view0.elt0.pivot_x=-100\nviews.view0.elt0.min_value=0\n"
+      "views.view0.elt0.max_value=8000\nviews.view0.elt0.min_angle=0\n"
+      "views.view0.elt0.max_angle=90\n");
   RViews views(rig.car());
   views.Load(file.info());
   QShell *shell = app->GetShell();
@@ -340,7 +358,8 @@ TEST(RViewsPaint, NeedlePixelsReadBack) {
   shell->GetCanvas()->Set2D();
   auto red = [&](float vx, float vy) {
     unsigned char px[4] = {};
-    glReadPixels(int(float(w) * vx / 800), int(float(h) * vy / 600), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glReadPixels(int(float(w) * vx / 800), int(float(h) * vy / 600), 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, px);
     return int(px[0]);
   };
   PaintFirstView(views, rig.car(), 0); // flat, to the right of the centre
@@ -360,11 +379,13 @@ TEST(RViewsPaint, DigitStripPixelsReadBack) {
   // The glyphs under a name of their own: the car's dashboard holds its
   // copy, loaded while the host's settings leave textures off.
   Textures on;
-  std::filesystem::copy_file(rig.host().Path("data/cars/coupe/digits.tga"), rig.host().Path("data/images/glyphs.tga"));
-  ControlsFile file("views.view0.elt0.type=digital\nviews.view0.elt0.image=glyphs.tga\n"
-                    "views.view0.elt0.var=odometer\nviews.view0.elt0.x=400\nviews.view0.elt0.y=300\n"
-                    "views.view0.elt0.src_char_wid=16\nviews.view0.elt0.src_char_hgt=32\n"
-                    "views.view0.elt0.char_wid=64\nviews.view0.elt0.char_hgt=128\n");
+  std::filesystem::copy_file(rig.host().Path("data/cars/coupe/digits.tga"),
+                             rig.host().Path("data/images/glyphs.tga"));
+  ControlsFile file(
+      "views.view0.elt0.type=digital\nviews.view0.elt0.image=glyphs.tga\n"
+      "views.view0.elt0.var=odometer\nviews.view0.elt0.x=400\nviews.view0.elt0.y=300\n"
+      "views.view0.elt0.src_char_wid=16\nviews.view0.elt0.src_char_hgt=32\n"
+      "views.view0.elt0.char_wid=64\nviews.view0.elt0.char_hgt=128\n");
   RViews views(rig.car());
   views.Load(file.info());
   QShell *shell = app->GetShell();
@@ -374,8 +395,8 @@ TEST(RViewsPaint, DigitStripPixelsReadBack) {
   auto green = [&](float odometer, float fx, float fy) {
     PaintFirstView(views, rig.car(), odometer);
     unsigned char px[4] = {};
-    glReadPixels(int(float(w) * (400 + 64 * fx) / 800), int(float(h) * (300 + 128 * fy) / 600), 1, 1, GL_RGBA,
-                 GL_UNSIGNED_BYTE, px);
+    glReadPixels(int(float(w) * (400 + 64 * fx) / 800), int(float(h) * (300 + 128 * fy) / 600), 1,
+                 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     return int(px[1]);
   };
   EXPECT_GT(green(1, 0.78f, 0.7f), 200); // upper right
@@ -408,7 +429,7 @@ TEST(RViewsSample, TheCoupesDashboard) {
   EXPECT_EQ(light->variable, RViewElt::VAR_RPM_WARNING_MATRIX);
   rig.car()->gearbox->curGear = RGearBox::FIRST;
   rig.car()->engine->SetRPM(6000);
-  EXPECT_EQ(light->GetRawValue(), 0); // the fifth light of first gear: 6200
+  EXPECT_EQ(light->GetRawValue(), 0);          // the fifth light of first gear: 6200
   EXPECT_EQ(light->GetClip(), light->size[1]); // clipped away (upright)
   rig.car()->engine->SetRPM(6300);
   EXPECT_EQ(light->GetRawValue(), 1);

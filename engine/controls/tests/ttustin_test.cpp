@@ -75,7 +75,8 @@ TEST(TTustin, ASineComesThroughWithTheContinuousFiltersGain) {
   const double w = 30, zeta = 0.7;
   for (double hz : {0.5, 2.0, 8.0}) {
     const double W = 2 * M_PI * hz;
-    const double gain = w * w / std::sqrt(std::pow(w * w - W * W, 2) + std::pow(2 * zeta * w * W, 2));
+    const double gain =
+        w * w / std::sqrt(std::pow(w * w - W * W, 2) + std::pow(2 * zeta * w * W, 2));
     TTustin2ndOrderLpEnhanced<float> f(0.001f);
     *f.GetFrequency() = float(w);
     *f.GetDamping() = float(zeta);
@@ -94,7 +95,6 @@ TEST(TTustin, ASineComesThroughWithTheContinuousFiltersGain) {
     EXPECT_NEAR(ratePeak, gain * W, 0.02 * gain * W) << hz << " Hz"; // the derivative
   }
 }
-
 
 // Step and sine responses sample by sample against the same bilinear
 // transform worked out here in double precision, as a direct-form filter.

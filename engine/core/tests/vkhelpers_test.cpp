@@ -104,8 +104,10 @@ TEST(Helpers, IdsOfCarsAndTracks) {
   for (const Case &c : cases) {
     vtest::MessageCapture messages;
     EXPECT_EQ(vkIsValidID(c.id.c_str()), c.message == nullptr) << c.id;
-    if (c.message) EXPECT_TRUE(messages.contains(c.message)) << c.id << ": " << messages.all();
-    else EXPECT_EQ(messages.count(), 0u) << c.id;
+    if (c.message)
+      EXPECT_TRUE(messages.contains(c.message)) << c.id << ": " << messages.all();
+    else
+      EXPECT_EQ(messages.count(), 0u) << c.id;
   }
 }
 

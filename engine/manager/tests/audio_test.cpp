@@ -49,7 +49,9 @@ protected:
     audio_ = host_->GetManager()->audio;
     ASSERT_NE(audio_, nullptr);
   }
-  Producer Make(const char *name) { return Producer(new RAudioProducer((std::string("data/audio/") + name + ".wav").c_str())); }
+  Producer Make(const char *name) {
+    return Producer(new RAudioProducer((std::string("data/audio/") + name + ".wav").c_str()));
+  }
   int SlotOf(RAudioSample *s) const {
     for (int i = 0; i < audio_->GetSampleCount(); i++)
       if (audio_->GetSampleSlot(i) == s) return i;
@@ -111,7 +113,8 @@ TEST_F(AudioTest, AFullCacheRefusesTheNewNameAndTheProducerStaysSilent) {
   Problems problems;
   Producer extra = Make("one_too_many");
   EXPECT_EQ(extra->GetSample(), nullptr);
-  EXPECT_TRUE(problems.contains("RAudio:GetSample(data/audio/one_too_many.wav); out of sample space (max=250)"));
+  EXPECT_TRUE(problems.contains(
+      "RAudio:GetSample(data/audio/one_too_many.wav); out of sample space (max=250)"));
   extra->Play();
   extra->SetVolume(1);
   extra->SetCurrentSpeed(1000);
@@ -140,7 +143,7 @@ TEST(AudioCrossfade, VolumeAndAudibilityAlongTheControlValue) {
   p.min = 1000, p.max = 3000, p.attack = 500, p.decay = 1000, p.volume = 0.8f;
   struct {
     float x, volume, audible;
-  } cases[] = {{400, 0, 0},     {499.9f, 0, 0}, {500, 0, 1},   {750, 0.4f, 1}, {1000, 0.8f, 1},
+  } cases[] = {{400, 0, 0},     {499.9f, 0, 0},  {500, 0, 1},     {750, 0.4f, 1}, {1000, 0.8f, 1},
                {2000, 0.8f, 1}, {3000, 0.8f, 1}, {3500, 0.4f, 1}, {4000, 0, 1},   {4001, 0, 0}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.x);
@@ -166,7 +169,8 @@ TEST_F(AudioTest, PitchFollowsTheSpeedAgainstTheNaturalOneWithAFloor) {
   ASSERT_TRUE(voice);
   struct {
     float natural, speed, hz;
-  } cases[] = {{3000, 6000, 88200}, {3000, 3000, 44100}, {3000, 60, 1000}, {0, 6000, 1000}, {0, 0, 1000}};
+  } cases[] = {
+      {3000, 6000, 88200}, {3000, 3000, 44100}, {3000, 60, 1000}, {0, 6000, 1000}, {0, 0, 1000}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.speed);
     p->natural = c.natural;
@@ -194,10 +198,11 @@ TEST_F(AudioTest, TwoOrThreeDimensionsBySettingsKeyElseByWholeWordsOfTheName) {
   struct {
     const char *file;
     bool threeD;
-  } cases[] = {{"rain.wav", false},        {"Rain.wav", false},   {"data/audio/RAIN01.wav", false},
-               {"heli_inside.wav", false}, {"terrain.wav", true}, {"brain.wav", true},
-               {"helium.wav", true},       {"engine.wav", true},  {"engine_inside.wav", false},
-               {"rain_far.wav", true},     {"rain/engine.wav", true}};
+  } cases[] = {
+      {"rain.wav", false},        {"Rain.wav", false},      {"data/audio/RAIN01.wav", false},
+      {"heli_inside.wav", false}, {"terrain.wav", true},    {"brain.wav", true},
+      {"helium.wav", true},       {"engine.wav", true},     {"engine_inside.wav", false},
+      {"rain_far.wav", true},     {"rain/engine.wav", true}};
   for (auto &c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(RAudioSample::Wants3D(c.file), c.threeD);
@@ -332,7 +337,8 @@ TEST_F(AudioTest, EachFrameSetsTheListenersThreeDSettingsFromTheSettings) {
 }
 
 TEST_F(AudioTest, EffectsComeFromTheSettings) {
-  StartWith("audio.distortion=1\naudio.distortion.level=0.7\naudio.flange=1\naudio.flange.rate=0.3\n");
+  StartWith(
+      "audio.distortion=1\naudio.distortion.level=0.7\naudio.flange=1\naudio.flange.rate=0.3\n");
   ASSERT_NE(audio_->GetDistortion(), nullptr);
   ASSERT_NE(audio_->GetFlange(), nullptr);
   float p = 0;

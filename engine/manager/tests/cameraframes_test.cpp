@@ -28,7 +28,8 @@ class CameraFramesTest : public EngineManagerTest, public ::testing::WithParamIn
 TEST_P(CameraFramesTest, TheChaseViewSettlesBehindTheCarThroughTheFrames) {
   if (IsSkipped()) return;
   const bool async = GetParam();
-  host_->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") + (async ? "physics.async=1\n" : ""));
+  host_->WriteSettings(std::string("limits.max_sim_time_per_frame=200\n") +
+                       (async ? "physics.async=1\n" : ""));
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
@@ -74,7 +75,8 @@ TEST_P(CameraFramesTest, TheChaseViewSettlesBehindTheCarThroughTheFrames) {
   DVector3 eye;
   car->body->rotation.Transform(chase->offset - car->cg, eye);
   eye += car->body->position;
-  EXPECT_LT(chase->GetAdapter()->from.DistanceTo(eye), 0.05f) << "settled on its place behind the car";
+  EXPECT_LT(chase->GetAdapter()->from.DistanceTo(eye), 0.05f)
+      << "settled on its place behind the car";
   EXPECT_GT(chase->GetAdapter()->from.DistanceTo(car->body->position), 5);
 }
 

@@ -19,9 +19,9 @@
 
 namespace {
 
+using ctest::Case;
 using ctest::CommandTest;
 using ctest::Said;
-using ctest::Case;
 
 constexpr float DEG = 57.29578f;
 
@@ -63,13 +63,23 @@ TEST_F(CarSetupCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
   const float loadedRear = c->susp[2]->rollCentreLoaded.y - c->cgShift.y;
   const float idle = c->engine->idleRPM;
   RunCases({
-      {"camber 1 -2.5", {}, [&] { return std::fabs(c->wheel[1]->camber - -0.0436332f) < 1e-6f && c->wheel[0]->camber == 0; }},
+      {"camber 1 -2.5",
+       {},
+       [&] {
+         return std::fabs(c->wheel[1]->camber - -0.0436332f) < 1e-6f && c->wheel[0]->camber == 0;
+       }},
       {"camber 4 3", {}, [&] { return c->wheel[3]->camber == 0; }},
       {"toe 0 1", {}, [&] { return c->wheel[0]->toe == 1 / DEG; }},
-      {"arbrate 7 5000", {"Suspension index 7 out of range, 0-3."}, [&] { return c->susp[2]->arbRate == 1000; }},
+      {"arbrate 7 5000",
+       {"Suspension index 7 out of range, 0-3."},
+       [&] { return c->susp[2]->arbRate == 1000; }},
       {"arbrate -1 5000", {"Suspension index -1 out of range, 0-3."}, [] { return true; }},
-      {"arbrate 2 5000", {}, [&] { return c->susp[2]->arbRate == 5000 && c->susp[3]->arbRate == 5000; }},
-      {"arbrate 0 5000", {}, [&] { return c->susp[0]->arbRate == 0 && c->susp[0]->arbPartner == nullptr; }},
+      {"arbrate 2 5000",
+       {},
+       [&] { return c->susp[2]->arbRate == 5000 && c->susp[3]->arbRate == 5000; }},
+      {"arbrate 0 5000",
+       {},
+       [&] { return c->susp[0]->arbRate == 0 && c->susp[0]->arbPartner == nullptr; }},
       {"cg x 0.1", {}, [&] { return c->cg.x == 0.1f; }},
       {"cg y 0.3", {}, [&] { return c->cg.x == 0.1f && c->cg.y == 0.3f; }},
       {"cg z -0.2", {}, [&] { return c->cg.y == 0.3f && c->cg.z == -0.2f; }},
@@ -77,15 +87,21 @@ TEST_F(CarSetupCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
       {"gearratio 7 0.8", {"Gear index 7 out of range, 0-6."}, [] { return true; }},
       {"wingangle 0 10", {}, [&] { return c->wing[0]->angle == 10 / DEG; }},
       {"wingangle 1 10", {"Wing index 1 out of range, 0-0."}, [] { return true; }},
-      {"brakebalance 1", {}, [&] { return c->wheel[1]->brakingFactor == 1 && c->wheel[2]->brakingFactor == 0; }},
+      {"brakebalance 1",
+       {},
+       [&] { return c->wheel[1]->brakingFactor == 1 && c->wheel[2]->brakingFactor == 0; }},
       {"brakebalance 0.6",
        {},
-       [&] { return c->wheel[0]->brakingFactor == 0.6f && c->wheel[3]->brakingFactor == 1 - 0.6f; }},
+       [&] {
+         return c->wheel[0]->brakingFactor == 0.6f && c->wheel[3]->brakingFactor == 1 - 0.6f;
+       }},
       {"grip 0.8", {"Setting player grip to 0.80.\n"}, [&] { return c->gripFactorPlayer == 0.8f; }},
       {"hover on", {}, [&] { return c->TestFlags(RCAR_HOVER); }},
       {"hover off", {}, [&] { return !c->TestFlags(RCAR_HOVER); }},
       {"stop engine", {}, [&] { return c->engine->IsStalled() && c->engine->GetRPM() == 0; }},
-      {"start engine", {}, [&] { return !c->engine->IsStalled() && std::fabs(c->engine->GetRPM() - idle) < 0.01f; }},
+      {"start engine",
+       {},
+       [&] { return !c->engine->IsStalled() && std::fabs(c->engine->GetRPM() - idle) < 0.01f; }},
       {"scale car 1", {}, [] { return true; }},
   });
 
@@ -97,7 +113,8 @@ TEST_F(CarSetupCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
   EXPECT_NEAR(c->susp[2]->rollCentre.y, loadedRear + 0.3f - baseRollCentre, 1e-6f);
   c->EnableAI();
   c->DisableAI();
-  EXPECT_NEAR(c->susp[2]->rollCentre.y, loadedRear + 0.3f - baseRollCentre, 1e-6f) << "kept through the AI's turn";
+  EXPECT_NEAR(c->susp[2]->rollCentre.y, loadedRear + 0.3f - baseRollCentre, 1e-6f)
+      << "kept through the AI's turn";
 }
 
 TEST_F(CarSetupCommandsTest, BrakeBalanceNeedsFourWheels) {
@@ -117,7 +134,8 @@ TEST_F(CarSetupCommandsTest, ReloadPIDReadsTheMainSettingsAgain) {
   settings.SetFloat("ai.pid_accelerate.proportional", 0.25f);
   settings.SetFloat("ai.pid_steering.derivative", 0.125f);
   ASSERT_TRUE(settings.Write());
-  EXPECT_EQ(Run("reload pid").console, std::vector<std::string>{"PID for acceleration & steering reloaded.\n"});
+  EXPECT_EQ(Run("reload pid").console,
+            std::vector<std::string>{"PID for acceleration & steering reloaded.\n"});
   EXPECT_EQ(robot->GetSpeedLoop().proportional, 0.25f);
   EXPECT_EQ(robot->GetSteeringLoop().derivative, 0.125f);
 }
@@ -133,7 +151,8 @@ TEST_F(CarSetupCommandsTest, ReloadCarKeepsItsIdsAndForgetsGraphsOnTheOldParts) 
   m_->signalGraphs[0]->Sample(); // nothing bound: reads no freed wheel
 
   EXPECT_EQ(Run("reload car ../../velkor").console,
-            std::vector<std::string>{"** Car name '../../velkor' refused: it must be a plain folder name.\n"});
+            std::vector<std::string>{
+                "** Car name '../../velkor' refused: it must be a plain folder name.\n"});
   EXPECT_STREQ(car_->GetShortName(), "coupe");
   EXPECT_EQ(Run("reload car coupe_ghost").console, std::vector<std::string>{"Reloading car.\n"});
   EXPECT_STREQ(car_->GetShortName(), "coupe_ghost");
@@ -148,11 +167,14 @@ TEST_F(CarSetupCommandsTest, AnalyseWritesItsReportAndOpensIt) {
   ASSERT_FALSE(RTestHost::GetShellOpened().empty());
   EXPECT_EQ(RTestHost::GetShellOpened().back(), "data/dump/analyse.txt");
 
-  const std::string header = "Velkor Analysis\n==============\n\nVelkor (v0.8.36) running at 1000Hz\n\n";
+  const std::string header =
+      "Velkor Analysis\n==============\n\nVelkor (v0.8.36) running at 1000Hz\n\n";
   Run("analyse foo");
   EXPECT_EQ(ReadFile(file), header);
   Run("analyse wheels");
-  EXPECT_EQ(ReadFile(file).rfind(header + "Wheels analysis\n\nWheel 0: mass 20.00 kg, tirerate 200000.0\n", 0), 0u);
+  EXPECT_EQ(ReadFile(file).rfind(
+                header + "Wheels analysis\n\nWheel 0: mass 20.00 kg, tirerate 200000.0\n", 0),
+            0u);
 
   // An overdamped tyre and one exactly at the boundary.
   car_->wheel[0]->tireDamping = 200000;
@@ -160,7 +182,8 @@ TEST_F(CarSetupCommandsTest, AnalyseWritesItsReportAndOpensIt) {
   Run("analyse wheels");
   const std::string wheels = ReadFile(file);
   EXPECT_NE(wheels.find("  - tire is thus currently overdamped\n\nWheel 1"), std::string::npos);
-  EXPECT_NE(wheels.find("  - tire is thus currently ~critically damped\n\nWheel 2"), std::string::npos);
+  EXPECT_NE(wheels.find("  - tire is thus currently ~critically damped\n\nWheel 2"),
+            std::string::npos);
 
   m_->scene->RemoveCar(car_);
   EXPECT_EQ(Run("analyse all").console, std::vector<std::string>{"No car to analyse.\n"});
@@ -184,8 +207,8 @@ TEST_F(CarSetupAsyncTest, ChangesAndReloadsGoBetweenTheThreadsSteps) {
   m_->Pause(false);
   ASSERT_TRUE(m_->physics->IsRunning());
   host_->RunFor(50);
-  for (const char *line : {"camber 1 -2.5", "gearratio 2 3", "brakebalance 0.6", "stop engine", "reload car",
-                           "start engine", "rollcenter y 0.2"}) {
+  for (const char *line : {"camber 1 -2.5", "gearratio 2 3", "brakebalance 0.6", "stop engine",
+                           "reload car", "start engine", "rollcenter y 0.2"}) {
     SCOPED_TRACE(line);
     vkExecCommand(line);
     host_->RunFor(20);
@@ -195,7 +218,10 @@ TEST_F(CarSetupAsyncTest, ChangesAndReloadsGoBetweenTheThreadsSteps) {
   EXPECT_EQ(car->wheelCount, 4);
   EXPECT_FALSE(car->engine->IsStalled());
   EXPECT_EQ(car->wheel[1]->camber, 0) << "the reload read the car's own camber again";
-  EXPECT_NEAR(car->susp[0]->rollCentre.y, car->susp[0]->rollCentreLoaded.y - car->cgShift.y + 0.2f - car->GetBaseRollCentreHeight(), 1e-6f);
+  EXPECT_NEAR(car->susp[0]->rollCentre.y,
+              car->susp[0]->rollCentreLoaded.y - car->cgShift.y + 0.2f -
+                  car->GetBaseRollCentreHeight(),
+              1e-6f);
 }
 
 } // namespace

@@ -62,7 +62,8 @@ protected:
     }
     int first = console->GetLineCount();
     while (first > 0 && std::string(console->GetLine(first - 1)) != MARK) first--;
-    for (int i = first; i < console->GetLineCount(); i++) said.console.push_back(console->GetLine(i));
+    for (int i = first; i < console->GetLineCount(); i++)
+      said.console.push_back(console->GetLine(i));
     return said;
   }
 

@@ -139,10 +139,14 @@ TEST_F(DirectorCameraTest, TheHelicopterHangsFiveMetresBackAboveTheCar) {
     car_->SetPosition(P + forward * (25 * float(t + 1) / 1000));
     scene_->heliCamera->Step(0.001f);
     if (t % 10 == 9) scene_->heliCamera->UpdatePosition();
-    if (t == 99) gap = scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) - forward * 5);
+    if (t == 99)
+      gap = scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) -
+                                                forward * 5);
   }
   EXPECT_GT(gap, 0.5f) << "trailing at first";
-  EXPECT_LT(scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) - forward * 5), 0.05f);
+  EXPECT_LT(
+      scene_->heliCamera->from.DistanceTo(car_->body->position + DVector3(0, 8, 0) - forward * 5),
+      0.05f);
 }
 
 // With a fixed seed the director's cuts repeat; every camera it picks is one
@@ -164,7 +168,8 @@ TEST_F(DirectorCameraTest, TheTVDirectorsCutsRepeatWithTheSeed) {
     ASSERT_LT(v, 8);
     seen[size_t(v)]++;
     if (i + 1 < cuts.size()) {
-      EXPECT_LE(cuts[i + 1].second - cuts[i].second, int(shotLength[v] * 1000) + 2) << "variation " << v;
+      EXPECT_LE(cuts[i + 1].second - cuts[i].second, int(shotLength[v] * 1000) + 2)
+          << "variation " << v;
     }
   }
   for (int v = 0; v < 8; v++) {
@@ -246,7 +251,8 @@ TEST_F(DirectorCameraTest, TheFirstVariationZoomsAsTheCarPasses) {
   ASSERT_TRUE(m_->track->GetSplinePosition(c + 5, &spline, &back, 0.9f));
   EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.9f, 0)), 1e-4f);
   EXPECT_LT(cam->targetPoint.DistanceTo(car_->body->position + DVector3(0, 0.7f, 0)), 1e-4f);
-  EXPECT_TRUE(cam->springEye->position == cam->eyePoint) << "flag 0x400: the springs sit on the points";
+  EXPECT_TRUE(cam->springEye->position == cam->eyePoint)
+      << "flag 0x400: the springs sit on the points";
 }
 
 // The chase shots ride across the road where the car's AI driver drives,
@@ -313,9 +319,7 @@ TEST_F(DirectorCameraTest, AnUnknownVariationWarnsOnceAndARemovedCarIsForgotten)
 }
 
 TEST_F(DirectorCameraTest, TheShakeScalesWithTheSquaredSpeedUpTo14MetresASecond) {
-  const struct {
-    float speed, factor;
-  } cases[] = {{0, 0}, {7, 0.25f}, {14, 1}, {30, 1}};
+  const struct { float speed, factor; } cases[] = {{0, 0}, {7, 0.25f}, {14, 1}, {30, 1}};
   for (const auto &k : cases) {
     car_->SetVelocity(DVector3(0, 0, k.speed));
     EXPECT_NEAR(vkSpeedFactor(car_), k.factor, 1e-5f) << k.speed;

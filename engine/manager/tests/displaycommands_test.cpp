@@ -66,11 +66,12 @@ TEST_F(DisplayCommandsTest, GraphsAreBoundFirstFreeFirstAndClearedTogether) {
     const char *name, *unit;
   } cases[] = {
       {"graph -10 10 gforce_lat", 0, 0, -10, 10, "gforce_lat", "m/s^2"},
-      {"graph step delta 0 1 clutch", 1, RSignalGraph::STEP_MODE | RSignalGraph::DELTA_MODE, 0, 1, "clutch", "0..1"},
+      {"graph step delta 0 1 clutch", 1, RSignalGraph::STEP_MODE | RSignalGraph::DELTA_MODE, 0, 1,
+       "clutch", "0..1"},
       // graph 0 is in use: graph 1 again; no "step" clears it, delta stays
       {"graph 0 1 clutch", 1, RSignalGraph::DELTA_MODE, 0, 1, "clutch", "0..1"},
-      {"graph step -5000 5000 wheel0.load", 1, RSignalGraph::STEP_MODE | RSignalGraph::DELTA_MODE, -5000, 5000,
-       "wheel0.load", "N"},
+      {"graph step -5000 5000 wheel0.load", 1, RSignalGraph::STEP_MODE | RSignalGraph::DELTA_MODE,
+       -5000, 5000, "wheel0.load", "N"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
@@ -232,7 +233,8 @@ TEST_F(DisplayCommandsTest, ShiftLightTableByLedGearAndRpm) {
   EXPECT_STREQ(m_->console->GetLastLine(), "rpmwarningmatrix needs led, gear and rpm arguments\n");
   EXPECT_TRUE(problems.contains("rpmwarningmatrix needs led, gear and rpm arguments"));
   vkExecCommand("rpmwarnmatrix 3 10 100");
-  EXPECT_TRUE(problems.contains("RViewRPMWarningMatrix:SetRPM(g=10,l=3,rpm=100.000): gear out of range"));
+  EXPECT_TRUE(
+      problems.contains("RViewRPMWarningMatrix:SetRPM(g=10,l=3,rpm=100.000): gear out of range"));
 }
 
 } // namespace

@@ -51,7 +51,8 @@ TEST_F(DriverProfileTest, TheTracksKeysAndTheDistanceDriven) {
 TEST_F(DriverProfileTest, AnUnboundProfileReadsOnlyThePersonalKeys) {
   std::filesystem::create_directories("data/drivers/default");
   vtest::WriteFileBytes("data/drivers/default/driver.ini",
-                        "misc\n{\n  name=Ann\n  country=NL\n  age=30\n}\ndriving\n{\n  Monza\n  {\n    odometer=5\n  }\n}\n");
+                        "misc\n{\n  name=Ann\n  country=NL\n  age=30\n}\ndriving\n{\n  Monza\n  "
+                        "{\n    odometer=5\n  }\n}\n");
   RDriverProfile profile;
   EXPECT_FALSE(profile.Load());
   EXPECT_STREQ(profile.name.GetCString(), "Ann");
@@ -64,7 +65,8 @@ TEST_F(DriverProfileTest, AnUnboundProfileReadsOnlyThePersonalKeys) {
 TEST_F(DriverProfileTest, EachDriverSavesInAFolderOfTheirOwn) {
   const struct {
     const char *driver, *folder;
-  } cases[] = {{"Bob", "Bob"}, {"Ann-2", "Ann-2"}, {"../../etc", "etc"}, {"..", "default"}, {"", "default"}};
+  } cases[] = {
+      {"Bob", "Bob"}, {"Ann-2", "Ann-2"}, {"../../etc", "etc"}, {"..", "default"}, {"", "default"}};
   for (const auto &k : cases) {
     RDriverProfile profile;
     profile.SetDriverName(k.driver);
@@ -79,8 +81,10 @@ TEST_F(DriverProfileTest, EachDriverSavesInAFolderOfTheirOwn) {
   ann.distance = 2;
   ASSERT_TRUE(bob.Save());
   ASSERT_TRUE(ann.Save());
-  EXPECT_STREQ(QInfo("data/drivers/Bob/driver.ini").GetStringTemp("driving.oval.odometer", ""), "1.000000");
-  EXPECT_STREQ(QInfo("data/drivers/Ann/driver.ini").GetStringTemp("driving.oval.odometer", ""), "2.000000");
+  EXPECT_STREQ(QInfo("data/drivers/Bob/driver.ini").GetStringTemp("driving.oval.odometer", ""),
+               "1.000000");
+  EXPECT_STREQ(QInfo("data/drivers/Ann/driver.ini").GetStringTemp("driving.oval.odometer", ""),
+               "2.000000");
 }
 
 TEST_F(DriverProfileTest, NamesOfComputerDriversAndTrafficCars) {

@@ -14,9 +14,9 @@
 
 namespace {
 
+using ctest::Case;
 using ctest::CommandTest;
 using ctest::Said;
-using ctest::Case;
 
 std::string Text(const char *key) { return RCTX->language->GetString(key); }
 
@@ -31,11 +31,15 @@ TEST_F(DrivingCommandsTest, ShiftingWalksTheGearsFromNeutralReverseAndTop) {
     const char *line;
     int to;
   } shifts[] = {
-      {RGearBox::NEUTRAL, "shiftup", RGearBox::FIRST},   {RGearBox::REVERSE, "shiftup", RGearBox::NEUTRAL},
-      {RGearBox::FIRST, "shiftup", 3},                   {5, "shiftup", 6},
+      {RGearBox::NEUTRAL, "shiftup", RGearBox::FIRST},
+      {RGearBox::REVERSE, "shiftup", RGearBox::NEUTRAL},
+      {RGearBox::FIRST, "shiftup", 3},
+      {5, "shiftup", 6},
       {6, "shiftup", 6}, // the top gear: its index is the gear count
-      {RGearBox::NEUTRAL, "shiftdown", RGearBox::REVERSE}, {RGearBox::REVERSE, "shiftdown", RGearBox::REVERSE},
-      {RGearBox::FIRST, "shiftdown", RGearBox::NEUTRAL}, {6, "shiftdown", 5},
+      {RGearBox::NEUTRAL, "shiftdown", RGearBox::REVERSE},
+      {RGearBox::REVERSE, "shiftdown", RGearBox::REVERSE},
+      {RGearBox::FIRST, "shiftdown", RGearBox::NEUTRAL},
+      {6, "shiftdown", 5},
   };
   for (const Shift &c : shifts) {
     SCOPED_TRACE(std::string(c.line) + " from " + std::to_string(c.from));
@@ -55,14 +59,22 @@ TEST_F(DrivingCommandsTest, EachLineActsOnItsCarWithItsTexts) {
   RunCases({
       {"penalty 5", {"Penalty increased with 5 to 5.\n"}, [&] { return c->penalty == 5; }},
       {"penalty -2", {"Penalty increased with -2 to 3.\n"}, [&] { return c->penalty == 3; }},
-      {"automatic", {Text("gearbox.switch_to_automatic")}, [&] { return (RCTX->flags & RMF_AUTO_SHIFT) != 0; }},
-      {"manual", {Text("gearbox.switch_to_manual")}, [&] { return (RCTX->flags & RMF_AUTO_SHIFT) == 0; }},
+      {"automatic",
+       {Text("gearbox.switch_to_automatic")},
+       [&] { return (RCTX->flags & RMF_AUTO_SHIFT) != 0; }},
+      {"manual",
+       {Text("gearbox.switch_to_manual")},
+       [&] { return (RCTX->flags & RMF_AUTO_SHIFT) == 0; }},
       {"abs on", {Text("drive_aids.abs_on")}, [&] { return c->TestFlags(RCAR_ABS); }},
       {"abs off", {Text("drive_aids.abs_off")}, [&] { return !c->TestFlags(RCAR_ABS); }},
       {"asl on", {Text("drive_aids.asl_on")}, [&] { return c->TestFlags(RCAR_ASL); }},
       {"asl off", {Text("drive_aids.asl_off")}, [&] { return !c->TestFlags(RCAR_ASL); }},
-      {"tc on", {Text("drive_aids.tc_on")}, [&] { return (c->engine->flags & REngine::TRACTION_CONTROL) != 0; }},
-      {"tc off", {Text("drive_aids.tc_off")}, [&] { return (c->engine->flags & REngine::TRACTION_CONTROL) == 0; }},
+      {"tc on",
+       {Text("drive_aids.tc_on")},
+       [&] { return (c->engine->flags & REngine::TRACTION_CONTROL) != 0; }},
+      {"tc off",
+       {Text("drive_aids.tc_off")},
+       [&] { return (c->engine->flags & REngine::TRACTION_CONTROL) == 0; }},
       {"lights on", {}, [&] { return c->lightsOn == 1; }},
       {"lights off", {}, [&] { return c->lightsOn == 0; }},
       {"car hide", {}, [&] { return c->IsHidden(); }},
@@ -80,10 +92,17 @@ TEST_F(DrivingCommandsTest, EachLineActsOnItsCarWithItsTexts) {
       {"racestats 1", {}, [&] { return race->GetDisplayMode() == 1; }},
       {"racestats x", {}, [&] { return race->GetDisplayMode() == 0; }}, // not a number reads 0
       // The car's warp says how it was placed.
-      {"reset car", {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"}, [] { return true; }},
-      {"reset car 25", {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"}, [] { return true; }},
+      {"reset car",
+       {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"},
+       [] { return true; }},
+      {"reset car 25",
+       {"Warp: yaw 90.00, pitch 0.00, roll -0.00 (degrees)\n", "Car reset\n"},
+       [] { return true; }},
       // An alert: on the console and as a warning.
-      {"car warp 1", {"1 arguments found - need 2 (car and waypoint index)"}, [] { return true; }, true},
+      {"car warp 1",
+       {"1 arguments found - need 2 (car and waypoint index)"},
+       [] { return true; },
+       true},
   });
 }
 
@@ -108,9 +127,11 @@ TEST_F(DrivingCommandsTest, TheRaceEndsInTheGivenSecondsOnlyWhileRunning) {
   m_->race->OnRaceStarted();
   ASSERT_TRUE(m_->race->IsRacing());
   const int now = RCTX->time->GetSimTime();
-  EXPECT_EQ(Run("race end").console, std::vector<std::string>{"RRace:EndRaceIn(); tStop=" + std::to_string(now) + "\n"});
-  EXPECT_EQ(Run("race end 30").console,
-            std::vector<std::string>{"RRace:EndRaceIn(); tStop=" + std::to_string(now + 30000) + "\n"});
+  EXPECT_EQ(Run("race end").console,
+            std::vector<std::string>{"RRace:EndRaceIn(); tStop=" + std::to_string(now) + "\n"});
+  EXPECT_EQ(
+      Run("race end 30").console,
+      std::vector<std::string>{"RRace:EndRaceIn(); tStop=" + std::to_string(now + 30000) + "\n"});
 }
 
 TEST_F(DrivingCommandsTest, GhostsAreSavedByPlainNamesInTheTracksGhostsFolder) {
@@ -121,9 +142,11 @@ TEST_F(DrivingCommandsTest, GhostsAreSavedByPlainNamesInTheTracksGhostsFolder) {
   EXPECT_EQ(Run("ghost save").console, std::vector<std::string>{"** Need filename.\n"});
   EXPECT_TRUE(QDirExists(folder.c_str())) << "the folder is made first";
   EXPECT_EQ(Run("ghost save ").console, std::vector<std::string>{"** Need filename.\n"});
-  EXPECT_EQ(Run("ghost save ../best").console,
-            std::vector<std::string>{"** Ghost name '../best' refused: it must be a plain file name.\n"});
-  EXPECT_EQ(Run("ghost save best").console, std::vector<std::string>{"Ghost file saved in track's ghosts directory.\n"});
+  EXPECT_EQ(
+      Run("ghost save ../best").console,
+      std::vector<std::string>{"** Ghost name '../best' refused: it must be a plain file name.\n"});
+  EXPECT_EQ(Run("ghost save best").console,
+            std::vector<std::string>{"Ghost file saved in track's ghosts directory.\n"});
   EXPECT_TRUE(QFileExists((folder + "/best.ghost").c_str()));
 }
 

@@ -74,13 +74,13 @@ TEST_F(ForceFeedbackTest, WheelsOnTheGroundGiveTheSteeringForceAndTheirSurfacesT
   SetWheel(0, 3, &road_);
   SetWheel(1, 3, &road_);
   SetWheel(2, 5, &kerb_, false); // in the air: no torque, but its kerb still rumbles
-  SetWheel(3, 0, nullptr);      // no surface and a track without surface types: nothing
+  SetWheel(3, 0, nullptr);       // no surface and a track without surface types: nothing
   car_->SetVelocity(DVector3(0, 0, 10));
   m_->UpdateForceFeedback();
-  EXPECT_FLOAT_EQ(Constant(), 12);                      // (3 + 3) x ff_factor 2
-  EXPECT_FLOAT_EQ(Effect(2)->GetAmplitude(), 0.4f);     // two road wheels' steer noise
-  EXPECT_FLOAT_EQ(Effect(1)->GetAmplitude(), 3);        // kerb 3000 x 0.001
-  EXPECT_FLOAT_EQ(Effect(1)->GetFrequency(), 5);        // 10 m/s x 0.5
+  EXPECT_FLOAT_EQ(Constant(), 12);                  // (3 + 3) x ff_factor 2
+  EXPECT_FLOAT_EQ(Effect(2)->GetAmplitude(), 0.4f); // two road wheels' steer noise
+  EXPECT_FLOAT_EQ(Effect(1)->GetAmplitude(), 3);    // kerb 3000 x 0.001
+  EXPECT_FLOAT_EQ(Effect(1)->GetFrequency(), 5);    // 10 m/s x 0.5
   EXPECT_FLOAT_EQ(RCTX->controls.ffForce, m_->controllerEngine->GetForceFeedback()->GetTotal());
 
   // Below 1 m/s the road fades with the speed; standing still the kerb is still.
@@ -95,15 +95,16 @@ TEST_F(ForceFeedbackTest, WheelsOnTheGroundGiveTheSteeringForceAndTheirSurfacesT
 }
 
 TEST_F(ForceFeedbackTest, TheCentreGoesLightAboveTheThresholdSpeedButNotBelowTheMinimum) {
-  StartWith("controls.center_squeeze=2\ncontrols.center_minfactor=0.25\ncontrols.center_velocity_threshold=5\n");
+  StartWith("controls.center_squeeze=2\ncontrols.center_minfactor=0.25\ncontrols.center_velocity_"
+            "threshold=5\n");
   SetWheel(0, 6, &road_);
   struct Case {
     float speed, steerLeft, force;
   } cases[] = {
-      {4, 0, 12},       // below the threshold: untouched
-      {10, 0, 3},       // straight ahead: the minimum, 12 x 0.25
+      {4, 0, 12},        // below the threshold: untouched
+      {10, 0, 3},        // straight ahead: the minimum, 12 x 0.25
       {10, 0.3f, 4.32f}, // u = 0.6: 12 x 0.36
-      {10, 0.6f, 12},   // u = 1.2: no squeeze
+      {10, 0.6f, 12},    // u = 1.2: no squeeze
   };
   for (const Case &c : cases) {
     car_->SetVelocity(DVector3(c.speed, 0, 0));

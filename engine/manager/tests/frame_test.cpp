@@ -29,7 +29,8 @@ TEST_F(EngineManagerTest, StepsPerFrameFollowRealTimeUnderTheCap) {
   const StepCase cases[] = {
       // 500 ms behind with a cap of 200: 200 steps and a cut; then up to 200
       // a frame, and the first frame within the cap clears the flag.
-      {"limits.max_sim_time_per_frame=200\n", {{500, 200, 1}, {0, 400, 1}, {0, 500, 0}, {10, 510, 0}}},
+      {"limits.max_sim_time_per_frame=200\n",
+       {{500, 200, 1}, {0, 400, 1}, {0, 500, 0}, {10, 510, 0}}},
       // A cap of 0: no step, however far real time runs ahead.
       {"limits.max_sim_time_per_frame=0\n", {{300, 0, 1}, {5000, 0, 1}}},
       // Twice real time: the cap of 100 is scaled to 200 steps a frame.
@@ -81,14 +82,16 @@ TEST_F(EngineManagerTest, ALoadedStateOfTimesFarApartRunsNoMoreThanTheCapAFrame)
       record[i] = uint8_t(uint32_t(c.sim) >> (8 * i));
       record[4 + i] = uint8_t(uint32_t(c.last) >> (8 * i));
     }
-    host_->WriteFile("state.sav", std::string(reinterpret_cast<const char *>(record), sizeof record));
+    host_->WriteFile("state.sav",
+                     std::string(reinterpret_cast<const char *>(record), sizeof record));
     m->LoadState("state.sav"); // the clock's part loads; the scene has none yet
     ASSERT_EQ(m->time->GetSimTime(), c.sim);
     const int steps = m->physics->GetStepCount();
     for (int frame = 0; frame < 3; frame++) {
       RTestHost::Advance(10);
       m->Idle();
-      ASSERT_LE(m->physics->GetStepCount() - steps, 200 * (frame + 1)); // on: the next case could hang
+      ASSERT_LE(m->physics->GetStepCount() - steps,
+                200 * (frame + 1)); // on: the next case could hang
     }
   }
 }

@@ -46,7 +46,8 @@ protected:
 };
 
 TEST_F(GhostLapTest, OnlyAFasterLapReplacesTheBestOfHeatAndThePlayback) {
-  RGhost &play = *scene_->playbackGhost, &best = *scene_->bestOfHeatGhost, &rec = *scene_->recordGhost;
+  RGhost &play = *scene_->playbackGhost, &best = *scene_->bestOfHeatGhost,
+         &rec = *scene_->recordGhost;
   const struct {
     int keys;
     int lapTime;
@@ -82,7 +83,8 @@ TEST_F(GhostLapTest, OnlyAFasterLapReplacesTheBestOfHeatAndThePlayback) {
   m_->GhostStartFinish(82000);
   EXPECT_TRUE(problems.noted("GhostBestOfHeat: best lap sofar; use as ghost lap for saving."));
   EXPECT_FALSE(problems.noted("GhostPlayBack: best lap sofar"));
-  EXPECT_TRUE(problems.noted("Ghost laptime: 82000, current car lapTime 80000, best of heat lapTime: 85000"));
+  EXPECT_TRUE(problems.noted(
+      "Ghost laptime: 82000, current car lapTime 80000, best of heat lapTime: 85000"));
   EXPECT_EQ(best.GetLapTime(), 82000);
   EXPECT_FLOAT_EQ(best.GetKey(0).pos[0], 5);
   EXPECT_EQ(play.GetLapTime(), 80000);
@@ -184,7 +186,8 @@ TEST_F(GhostCarJoinTest, ThePlayersGhostCarTakesTheGhostSettings) {
     int offset;
   } cases[] = {
       {"ghost.enable=1\n", false, false, true, 0},
-      {"ghost.enable=1\nghost.load=best\nghost.show=0\nghost.time_offset=250\n", true, false, false, 250},
+      {"ghost.enable=1\nghost.load=best\nghost.show=0\nghost.time_offset=250\n", true, false, false,
+       250},
       {"ghost.enable=1\nghost.load=best\nghost.update_if_loaded=0\n", true, true, true, 0},
   };
   for (const auto &c : cases) {
@@ -219,7 +222,8 @@ TEST_F(GhostCarJoinTest, ThePlayersGhostCarTakesTheGhostSettings) {
     RScene *scene = m->scene;
     EXPECT_EQ(scene->playbackGhost->GetKeyCount(), c.lapLoaded ? 5 : 0);
     EXPECT_EQ(scene->playbackGhost->GetLapTime(), c.lapLoaded ? 500 : 0);
-    EXPECT_EQ((scene->ghostFlags & 1) != 0, c.kept) << "a loaded lap kept from the finish line's updates";
+    EXPECT_EQ((scene->ghostFlags & 1) != 0, c.kept)
+        << "a loaded lap kept from the finish line's updates";
     EXPECT_EQ(scene->playbackGhost->IsEnabled(), c.shown);
     EXPECT_EQ(scene->playbackGhost->GetTimeOffset(), c.offset);
   }

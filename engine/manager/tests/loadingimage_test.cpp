@@ -74,7 +74,8 @@ TEST_F(LoadingImageTest, APictureCoversTheWindowOrItsLeftOrMiddleMonitor) {
   for (const Case &c : cases) {
     RScopedValue keepMonitors(RCTX->monitors, c.monitors);
     ASSERT_TRUE(vkShowImage("data/images/halves.tga", false, 0, 1));
-    for (int i = 0; i < 4; i++) EXPECT_EQ(Colour(40 + 80 * i), c.at[i]) << c.monitors << " monitors, x " << 40 + 80 * i;
+    for (int i = 0; i < 4; i++)
+      EXPECT_EQ(Colour(40 + 80 * i), c.at[i]) << c.monitors << " monitors, x " << 40 + 80 * i;
   }
   // Half transparent over white: the picture blends in.
   glClearColor(1, 1, 1, 1);

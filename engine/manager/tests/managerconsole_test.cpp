@@ -31,7 +31,8 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
   // Greeted before the controllers connect.
   std::vector<std::string> lines;
   for (int i = 0; i < console->GetLineCount(); i++) lines.push_back(console->GetLine(i));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), m->language->GetString("console.activated")), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), m->language->GetString("console.activated")),
+            lines.end());
   EXPECT_EQ(lines.back(), "RCE: Connecting controller 0: keyboard\n");
   EXPECT_FALSE(console->HasQueryThread()); // the host's console.port_mt=0
   ASSERT_NE(m->profiler, nullptr);

@@ -97,7 +97,8 @@ TEST_F(EngineManagerTest, SettingsReachTheirFields) {
           {"physics.async=1\n", nullptr,
            [](RManager &m) {
              // The thread marks itself idle between batches.
-             EXPECT_EQ(m.physics->GetFlags() & ~uint32_t(RPhysics::IDLE), uint32_t(RPhysics::ASYNC));
+             EXPECT_EQ(m.physics->GetFlags() & ~uint32_t(RPhysics::IDLE),
+                       uint32_t(RPhysics::ASYNC));
            }},
           {"shadow.project_shadows=1\nrenderer.stencil_shadows=1\n",
            "Stencil shadow take preference, project_shadows is turned OFF",

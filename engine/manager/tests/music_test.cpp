@@ -72,10 +72,12 @@ TEST_F(MusicTest, OutOfRangeSongsAndSectionsAreRefusedAndTheMusicGoesOn) {
 }
 
 TEST_F(MusicTest, ASongThatCantBeOpenedGivesWayToTheNext) {
-  StartWith("music.lobby.song1=missing.wav\nmusic.lobby.song2=second.wav\nmusic.lobby.volume2=50\n");
+  StartWith(
+      "music.lobby.song1=missing.wav\nmusic.lobby.song2=second.wav\nmusic.lobby.volume2=50\n");
   Problems problems;
   music_->Play(RMusicManager::LOBBY, 0);
-  EXPECT_TRUE(problems.contains("Can't open music (data/music/missing.wav) for section 'lobby'; no music will be played"));
+  EXPECT_TRUE(problems.contains(
+      "Can't open music (data/music/missing.wav) for section 'lobby'; no music will be played"));
   EXPECT_TRUE(music_->IsPlaying());
   EXPECT_EQ(music_->GetCurrentSong(RMusicManager::LOBBY), 1);
   float v = 0;
@@ -91,8 +93,8 @@ TEST_F(MusicTest, TheEndOfASongStartsTheNextAndTheLastWrapsToTheFirst) {
   EXPECT_EQ(v, 1);
   host_->RunFor(20);
   EXPECT_EQ(music_->GetCurrentSong(RMusicManager::RACE), 1); // still playing
-  stest::Render(4410); // past its 50 ms
-  host_->RunFor(10);   // the sound system reports the end
+  stest::Render(4410);                                       // past its 50 ms
+  host_->RunFor(10);                                         // the sound system reports the end
   EXPECT_TRUE(music_->HasEnded());
   host_->RunFor(10); // the next frame starts the next song
   EXPECT_EQ(music_->GetCurrentSong(RMusicManager::RACE), 0);

@@ -23,7 +23,8 @@ TEST_F(NetworkJoinTest, AJoiningCarReachesTheTrackDriverRecordCameraAndStateFile
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
   const RNetworkHooks &h = vkNetworkHooks();
-  ASSERT_TRUE(h.trackLineCount && h.trackLineEnds && h.bindDriver && h.setInitialCamera && h.loadState);
+  ASSERT_TRUE(h.trackLineCount && h.trackLineEnds && h.bindDriver && h.setInitialCamera &&
+              h.loadState);
 
   // No track yet: no lines.
   DVector3 left, right;

@@ -18,8 +18,9 @@ namespace {
 
 using mtest::Problems;
 
-const char *const TWO_TYPES = "dust\n{\n  max=10\n  particles_per_spawn=2\n  texture=data/images/particles/smoke.tga\n}\n"
-                              "sparks\n{\n  max=20\n  particles_per_spawn=3\n  texture=data/images/particles/spark.tga\n}\n";
+const char *const TWO_TYPES =
+    "dust\n{\n  max=10\n  particles_per_spawn=2\n  texture=data/images/particles/smoke.tga\n}\n"
+    "sparks\n{\n  max=20\n  particles_per_spawn=3\n  texture=data/images/particles/spark.tga\n}\n";
 
 class ParticleManagerTest : public mtest::EngineManagerTest {
 protected:
@@ -72,18 +73,21 @@ TEST_F(ParticleManagerTest, AnUnknownTypeAndUnknownRemovalsAreReported) {
   WorldParticleEmitter *result = reinterpret_cast<WorldParticleEmitter *>(&problems);
   EXPECT_FALSE(manager_->AddParticleSystem("lava", "volcano", &result));
   EXPECT_EQ(result, nullptr);
-  EXPECT_TRUE(problems.contains("RParticleManager: tried to add particle system with type 'lava' and name: "
-                                "'volcano'. Not found in particles.ini"));
+  EXPECT_TRUE(
+      problems.contains("RParticleManager: tried to add particle system with type 'lava' and name: "
+                        "'volcano'. Not found in particles.ini"));
   EXPECT_EQ(manager_->GetCount(), 2);
 
   problems.clear();
   EXPECT_FALSE(manager_->RemoveSystem(nullptr));
   EXPECT_EQ(problems.count(), 0u) << "a null system is refused quietly";
 
-  auto *stranger = new WorldParticleEmitter(scene_, definitions_, "dust", RParticleManager::SHADER_FOLDER);
+  auto *stranger =
+      new WorldParticleEmitter(scene_, definitions_, "dust", RParticleManager::SHADER_FOLDER);
   EXPECT_TRUE(manager_->RemoveSystem(stranger));
   char text[64];
-  snprintf(text, sizeof text, "RParticleManager::RemoveSystem(%p): system not found", static_cast<void *>(stranger));
+  snprintf(text, sizeof text, "RParticleManager::RemoveSystem(%p): system not found",
+           static_cast<void *>(stranger));
   EXPECT_TRUE(problems.contains(text)) << problems.all();
   EXPECT_EQ(manager_->GetCount(), 2) << "nothing changes";
   delete stranger;
@@ -108,7 +112,8 @@ TEST_F(ParticleManagerTest, SystemsLeftOutsideTheManagersNodeAreReportedByIdAndT
 
   Problems problems;
   manager_.reset();
-  EXPECT_TRUE(problems.contains("RParticleManager dtor: still 1 undestroyed particle systems")) << problems.all();
+  EXPECT_TRUE(problems.contains("RParticleManager dtor: still 1 undestroyed particle systems"))
+      << problems.all();
   EXPECT_TRUE(problems.contains("- 1) id: taken, type: sparks")) << problems.all();
   EXPECT_EQ(problems.count(), 2u) << problems.all();
 }
@@ -118,7 +123,7 @@ TEST_F(ParticleManagerTest, AReloadGivesTheSameIdsTheNewSettings) {
   WorldParticleEmitter *dust = manager_->FindSystem("dust");
   EXPECT_EQ(dust->GetParticlesPerSpawn(), 2);
   host_->WriteFile("data/renderer/particles.ini", "dust\n{\n  max=10\n  particles_per_spawn=7\n}\n"
-                                                 "sparks\n{\n  max=20\n}\n");
+                                                  "sparks\n{\n  max=20\n}\n");
   manager_->Reload();
   EXPECT_EQ(manager_->FindSystem("dust"), dust);
   EXPECT_EQ(dust->GetParticlesPerSpawn(), 7);
@@ -140,7 +145,8 @@ TEST_F(ParticleManagerTest, TheListing) {
 }
 
 int forwarded = 0;
-void CountEmission(WorldParticleEmitter *, const DVector3 &, const DVector3 *, const DVector3 *, int count) {
+void CountEmission(WorldParticleEmitter *, const DVector3 &, const DVector3 *, const DVector3 *,
+                   int count) {
   forwarded += count;
 }
 

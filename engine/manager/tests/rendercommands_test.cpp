@@ -15,9 +15,9 @@
 
 namespace {
 
+using ctest::Case;
 using ctest::CommandTest;
 using ctest::Said;
-using ctest::Case;
 
 class RenderCommandsTest : public CommandTest {
 protected:
@@ -44,14 +44,19 @@ TEST_F(RenderCommandsTest, ShowAndHideSwitchTheirDrawings) {
       {"traffic", nullptr, &RCTX->debugSwitches, RDBG_SHOW_TRAFFIC},
       {"names", &RCTX->flags, nullptr, RMF_SHOW_NAMES},
   };
-  auto isSet = [](const Drawing &d) { return ((d.flags ? d.flags->load() : *d.word32) & d.bit) != 0; };
+  auto isSet = [](const Drawing &d) {
+    return ((d.flags ? d.flags->load() : *d.word32) & d.bit) != 0;
+  };
   for (const Drawing &d : drawings) {
     SCOPED_TRACE(d.word);
-    const uint32_t before = RCTX->debugSwitches, before2 = RCTX->debugSwitches2, flags = RCTX->flags;
+    const uint32_t before = RCTX->debugSwitches, before2 = RCTX->debugSwitches2,
+                   flags = RCTX->flags;
     Said said = Run((std::string("show ") + d.word).c_str());
     EXPECT_TRUE(said.console.empty() && said.warnings.empty());
     EXPECT_TRUE(isSet(d));
-    EXPECT_EQ((RCTX->debugSwitches ^ before) | (RCTX->debugSwitches2 ^ before2) | (RCTX->flags ^ flags), d.bit)
+    EXPECT_EQ((RCTX->debugSwitches ^ before) | (RCTX->debugSwitches2 ^ before2) |
+                  (RCTX->flags ^ flags),
+              d.bit)
         << "that bit only";
     said = Run((std::string("hide ") + d.word).c_str());
     EXPECT_TRUE(said.console.empty() && said.warnings.empty());
@@ -97,14 +102,28 @@ TEST_F(RenderCommandsTest, EachLineActsAndSaysWhatItShould) {
       {"particles spawn sparks", {}, [&] { return sparks->GetLiveCount() == sparksBefore; }},
       {"particles spawn sparks 1 2 3",
        {},
-       [&] { return sparks->GetLiveCount() > sparksBefore && sparks->GetLiveParticle(0).position.y == 2; }},
-      {"reload gpushaders", {"All gpushaders reloaded.\n"}, [&] { return m_->IsPaused() == paused; }},
-      {"reload shaders", {"All shaders/gpushaders reloaded.\n"}, [&] { return m_->IsPaused() == paused; }},
-      {"reload particles", {}, [&] { return m_->particleManager->FindSystem("sparks") != nullptr; }},
+       [&] {
+         return sparks->GetLiveCount() > sparksBefore && sparks->GetLiveParticle(0).position.y == 2;
+       }},
+      {"reload gpushaders",
+       {"All gpushaders reloaded.\n"},
+       [&] { return m_->IsPaused() == paused; }},
+      {"reload shaders",
+       {"All shaders/gpushaders reloaded.\n"},
+       [&] { return m_->IsPaused() == paused; }},
+      {"reload particles",
+       {},
+       [&] { return m_->particleManager->FindSystem("sparks") != nullptr; }},
       {"reload globalviews", {}, [] { return true; }},
-      {"sampleplay", {NotUnderstood("sampleplay")}, [] { return true; }, true}, // alone it is no keyword
+      {"sampleplay",
+       {NotUnderstood("sampleplay")},
+       [] { return true; },
+       true}, // alone it is no keyword
       {"sampleplay ", {"Usage: sampleplay <sample>\n"}, [] { return true; }},
-      {"image nosuch.tga", {"Can't load image"}, [] { return true; }, true}, // the loader names the file
+      {"image nosuch.tga",
+       {"Can't load image"},
+       [] { return true; },
+       true}, // the loader names the file
       {"image data/images/fadeout.tga", {}, [] { return true; }},
       {"info hello there", {}, [] { return true; }},
       {"clear", {}, [] { return true; }},

@@ -84,8 +84,18 @@ TEST_F(SceneTest, NewCarsTakeTheFocusByKind) {
       {"AI after a local car with ai.focus", {LOCAL}, AI, "ai.focus", 0, true},
       {"AI after network cars only", {NET}, AI, nullptr, 0, true},
       {"network car", {LOCAL}, NET, nullptr, 0, false},
-      {"network car with camera.focus_network_car", {LOCAL}, NET, "camera.focus_network_car", 0, true},
-      {"network AI car follows the AI rule", {LOCAL}, AI | NET, "camera.focus_network_car", 0, false},
+      {"network car with camera.focus_network_car",
+       {LOCAL},
+       NET,
+       "camera.focus_network_car",
+       0,
+       true},
+      {"network AI car follows the AI rule",
+       {LOCAL},
+       AI | NET,
+       "camera.focus_network_car",
+       0,
+       false},
       {"local car asked to keep the focus", {LOCAL}, LOCAL, nullptr, RScene::ADD_KEEP_FOCUS, false},
   };
   for (const Case &c : cases) {
@@ -224,7 +234,9 @@ TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
   scene_->FindCarsAround(car[3]);
   EXPECT_EQ(car[3]->carAhead, car[0]);
   // The race's distance wins once the race is there.
-  RCTX->hooks.raceTrackDistance = [](RCar *, RCar *other) { return other->index == 5 ? 1.0f : 500.0f; };
+  RCTX->hooks.raceTrackDistance = [](RCar *, RCar *other) {
+    return other->index == 5 ? 1.0f : 500.0f;
+  };
   scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, car[5]);
   EXPECT_EQ(car[0]->carFollowing, nullptr);
@@ -338,11 +350,17 @@ TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
     int bestLap; // the track's best lap after the crossing; 0: none
   };
   const Case cases[] = {
-      {"first crossing: no lap time", {true, -1, 0}, 1000,
-       {"start line, lap 0", "results at 1000", "lap done 0", "split tl 0 at 1000"}, 0},
+      {"first crossing: no lap time",
+       {true, -1, 0},
+       1000,
+       {"start line, lap 0", "results at 1000", "lap done 0", "split tl 0 at 1000"},
+       0},
       {"a split", {true, 0, 1}, 20000, {"split tl 1 at 20000"}, 0},
-      {"a lap", {true, 0, 0}, 61000,
-       {"start line, lap 1", "results at 61000", "lap done 1", "split tl 0 at 61000"}, 60000},
+      {"a lap",
+       {true, 0, 0},
+       61000,
+       {"start line, lap 1", "results at 61000", "lap done 1", "split tl 0 at 61000"},
+       60000},
       {"no slot", {false, 3, 0}, 70000, {}, 60000},
   };
   for (const Case &c : cases) {

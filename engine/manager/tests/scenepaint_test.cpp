@@ -207,13 +207,15 @@ TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
   struct Change {
     int changed = 0, outside = 0;
   };
-  auto compare = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x0, int x1, int y0,
-                     int y1) {
+  auto compare = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x0, int x1,
+                     int y0, int y1) {
     Change c;
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
         const size_t i = (size_t(y) * W + size_t(x)) * 4;
-        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) <= 24) continue;
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) <=
+            24)
+          continue;
         c.changed++;
         if (y < y0 || y > y1 || x < x0 || x > x1) c.outside++;
       }
@@ -228,7 +230,8 @@ TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
   EXPECT_GT(c.changed, 100) << "the message is drawn";
   EXPECT_EQ(c.outside, 0) << "in its band under the top of the window";
   m_->infoText->ClearText();
-  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0) << "without it the frame is as before";
+  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0)
+      << "without it the frame is as before";
 
   // The panel at virtual 50, 60, 700 x 520: window x 20..300, rows 8..216;
   // its longest lines of text may run past its right edge in so small a
@@ -244,7 +247,8 @@ TEST_F(ScenePaintTest, TheInfoTextAndTheLiveViewShowInTheFrameAndOnlyThere) {
   EXPECT_EQ(c.outside, 0) << "and nothing else";
   vkExecCommand("hide log"); // either word hides the one panel
   EXPECT_FALSE(m_->liveView->IsVisible());
-  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0) << "hidden, the frame is as before";
+  EXPECT_EQ(compare(plain, frame(), 0, W - 1, 0, H - 1).changed, 0)
+      << "hidden, the frame is as before";
 }
 
 TEST_F(ScenePaintTest, TheTrackEditorGetsNoOverlaysAndTheWorldsMatrices) {

@@ -48,7 +48,8 @@ TEST_F(ServicesTest, PauseAndUnpauseAnswerTheStateBefore) {
   Problems problems;
   struct {
     bool pause, wasRunning, pausedAfter;
-  } calls[] = {{true, true, true}, {true, false, true}, {false, false, false}, {false, true, false}};
+  } calls[] = {
+      {true, true, true}, {true, false, true}, {false, false, false}, {false, true, false}};
   for (auto &c : calls) {
     SCOPED_TRACE(c.pause);
     EXPECT_EQ(m_->Pause(c.pause), c.wasRunning);
@@ -162,7 +163,7 @@ TEST_F(ServicesTest, TheStabilityTraceComesEveryInterval) {
   StartWith("stability.trace_interval=1000\n");
   qdbg_set_flags(qdbg_get_flags() | QDBG_ON);
   EXPECT_EQ(m_->StabilityTrace(), 1000); // not yet: the time it comes
-  SetSimTime(3723004);                  // 1 h 2 min 3.004 s
+  SetSimTime(3723004);                   // 1 h 2 min 3.004 s
   m_->nextStabilityTrace = 3723000;
   EXPECT_EQ(m_->StabilityTrace(), 1000);
   EXPECT_EQ(m_->nextStabilityTrace, 3724000);
@@ -241,8 +242,7 @@ void Key(int type, int code) {
   e.type = type;
   e.key = code;
   QEventPush(&e);
-  while (app->Step() != 2) {
-  }
+  while (app->Step() != 2) {}
 }
 
 TEST_F(ServicesTest, KeysInTheWindowDriveUnlessTheConsoleTakesThem) {

@@ -73,8 +73,9 @@ TEST_F(ShippedDataTest, ADashboardsTimeElementWritesWithTheDefaultFont) {
   EXPECT_EQ(RCTX->textFont, m->defaultFont);
   auto car = std::make_unique<RCar>("coupe", 0);
   ASSERT_TRUE(car->Load());
-  host_->WriteFile("timeview.ini", RInfoText("views.view0.elt0.type=time\nviews.view0.elt0.var=odometer\n"
-                                             "views.view0.elt0.x=300\nviews.view0.elt0.y=300\n"));
+  host_->WriteFile("timeview.ini",
+                   RInfoText("views.view0.elt0.type=time\nviews.view0.elt0.var=odometer\n"
+                             "views.view0.elt0.x=300\nviews.view0.elt0.y=300\n"));
   QInfo file("timeview.ini");
   RViews views(car.get());
   ASSERT_TRUE(views.Load(&file));
@@ -94,7 +95,8 @@ TEST_F(ShippedDataTest, ADashboardsTimeElementWritesWithTheDefaultFont) {
     std::vector<unsigned char> px(size_t(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     int n = 0;
-    for (size_t i = 0; i < px.size(); i += 4) n += std::abs(px[i] + px[i + 1] + px[i + 2] - 3 * 128) > 90;
+    for (size_t i = 0; i < px.size(); i += 4)
+      n += std::abs(px[i] + px[i + 1] + px[i + 2] - 3 * 128) > 90;
     return n;
   };
   EXPECT_GT(written(), 30);

@@ -53,15 +53,16 @@ TEST_F(SmallLogsTest, AnEventsStatisticsLines) {
     stats.EventEnd();
     stats.EventEnd();
   }
-  EXPECT_EQ(ReadFile(RLogStats::PATH),
-            "0:00:000,EVENTSTART,Velkor_server,oval,Grand_Prix,1," + date + "," + timeOfDay + "\n"
-            "0:01:000,SESSIONSTART,RACE,10000,0\n"
-            "0:01:000,JOIN,Ann,Team X,coupe,The Netherlands\n"
-            "1:23:456,LAP,Ann,1:23:456,0:00:000,1\n"
-            "1:23:456,PITSTOP\n"
-            "75:00:000,LAP,Ann,75:00:000,0:00:000,2\n"
-            "75:00:000,SESSIONEND,RACE,10000,0\n"
-            "75:00:000,EVENTEND,Velkor_server,oval,Grand_Prix,1\n");
+  EXPECT_EQ(ReadFile(RLogStats::PATH), "0:00:000,EVENTSTART,Velkor_server,oval,Grand_Prix,1," +
+                                           date + "," + timeOfDay +
+                                           "\n"
+                                           "0:01:000,SESSIONSTART,RACE,10000,0\n"
+                                           "0:01:000,JOIN,Ann,Team X,coupe,The Netherlands\n"
+                                           "1:23:456,LAP,Ann,1:23:456,0:00:000,1\n"
+                                           "1:23:456,PITSTOP\n"
+                                           "75:00:000,LAP,Ann,75:00:000,0:00:000,2\n"
+                                           "75:00:000,SESSIONEND,RACE,10000,0\n"
+                                           "75:00:000,EVENTEND,Velkor_server,oval,Grand_Prix,1\n");
 
   // A new run empties the file at its first line; its clock starts there.
   RTestHost::Advance(5000);
@@ -71,7 +72,8 @@ TEST_F(SmallLogsTest, AnEventsStatisticsLines) {
 }
 
 TEST_F(SmallLogsTest, AnUnwritableStatisticsFileLosesOnlyTheLine) {
-  std::filesystem::create_directories(std::string(RLogStats::PATH)); // a folder where the file should be
+  std::filesystem::create_directories(
+      std::string(RLogStats::PATH)); // a folder where the file should be
   Problems problems;
   RLogStats stats;
   stats.PitStop();
@@ -88,7 +90,8 @@ TEST_F(SmallLogsTest, QuickLogFilesByName) {
     EXPECT_GT(log.addFloat("speed", 1.5f), 0);
     log.addFloat("rpm", 7000);
     log.addFloat("speed", -2.25f);
-    for (int i = 2; i < RQuickLog::MAX_FILES; i++) EXPECT_GE(log.addFloat(("v" + std::to_string(i)).c_str(), 1), 0);
+    for (int i = 2; i < RQuickLog::MAX_FILES; i++)
+      EXPECT_GE(log.addFloat(("v" + std::to_string(i)).c_str(), 1), 0);
     EXPECT_EQ(problems.count(), 0u) << problems.all();
     EXPECT_EQ(log.addFloat("one_too_many", 1), -1);
     EXPECT_TRUE(problems.contains("RQuickLog:Create(one_too_many); out of log files"));
@@ -100,7 +103,8 @@ TEST_F(SmallLogsTest, QuickLogFilesByName) {
 
 TEST_F(SmallLogsTest, QuickLogNamesStayInTheDumpFolder) {
   const std::string longName(RQuickLog::MAX_NAME, 'a');
-  const char *const names[] = {"../escape", "sub/dir", "..", "", "a\\b", "/etc/passwd", "tab\tname", longName.c_str()};
+  const char *const names[] = {"../escape", "sub/dir",     "..",        "",
+                               "a\\b",      "/etc/passwd", "tab\tname", longName.c_str()};
   RQuickLog log;
   for (const char *name : names) {
     SCOPED_TRACE(name);

@@ -46,7 +46,8 @@ void UseLoopback(int rate) {
 }
 
 std::vector<float> Render(int frames) {
-  std::vector<float> out(size_t(frames) * size_t(psnd::LoopbackChannels() > 0 ? psnd::LoopbackChannels() : 2));
+  std::vector<float> out(size_t(frames) *
+                         size_t(psnd::LoopbackChannels() > 0 ? psnd::LoopbackChannels() : 2));
   psnd::RenderLoopback(out.data(), frames);
   return out;
 }

@@ -11,7 +11,8 @@
 namespace stest {
 
 // 16-bit mono: a sine of hz, or silence when hz is 0.
-void WriteWav(const RTestHost &host, const std::string &relative, int rate, int frames, float hz = 440);
+void WriteWav(const RTestHost &host, const std::string &relative, int rate, int frames,
+              float hz = 440);
 
 // The sound system goes down; the next set-up opens the loopback device at
 // rate (0: the system's output again).

@@ -51,12 +51,13 @@ TEST(SplashAlpha, OpaqueThenFading) {
   struct Case {
     int t, display, fade, alpha;
   } cases[] = {
-      {0, 2000, 1000, 255},    {2000, 2000, 1000, 255}, {2500, 2000, 1000, 128},
-      {2999, 2000, 1000, 1},   {3000, 2000, 1000, 0},   {0, 0, 0, 255},
+      {0, 2000, 1000, 255},  {2000, 2000, 1000, 255}, {2500, 2000, 1000, 128},
+      {2999, 2000, 1000, 1}, {3000, 2000, 1000, 0},   {0, 0, 0, 255},
       {1, 0, 0, 0}, // no fade length: gone
   };
   for (const Case &c : cases)
-    EXPECT_EQ(vkSplashAlpha(c.t, c.display, c.fade), c.alpha) << c.t << " " << c.display << " " << c.fade;
+    EXPECT_EQ(vkSplashAlpha(c.t, c.display, c.fade), c.alpha)
+        << c.t << " " << c.display << " " << c.fade;
 }
 
 TEST_F(SplashTest, AlphaAt2000And2500AndFreedPast3000) {
@@ -92,7 +93,8 @@ TEST_F(SplashTest, NoPathOrAMissingPicture) {
   EXPECT_FALSE(vkLoadSplash(""));
   EXPECT_EQ(problems.count(), 0u);
   EXPECT_FALSE(vkLoadSplash("data/images/nothing.tga"));
-  EXPECT_TRUE(problems.contains("Can't load splash image (data/images/nothing.tga)")) << problems.all();
+  EXPECT_TRUE(problems.contains("Can't load splash image (data/images/nothing.tga)"))
+      << problems.all();
   EXPECT_FALSE(vkIsSplashShowing());
 }
 

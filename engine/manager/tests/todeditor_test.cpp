@@ -44,7 +44,8 @@ protected:
     options_.width = 800, options_.height = 600;
     EngineManagerTest::SetUp();
     if (IsSkipped()) return;
-    host_->WriteSettings("limits.max_sim_time_per_frame=200\nresolution.width=800\nresolution.height=600\n");
+    host_->WriteSettings(
+        "limits.max_sim_time_per_frame=200\nresolution.width=800\nresolution.height=600\n");
     ASSERT_TRUE(host_->Start(0));
     m_ = host_->GetManager();
     ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
@@ -66,7 +67,8 @@ protected:
     QEvent e;
     e.type = type, e.key = key, e.x = e.nativeX = x, e.y = e.nativeY = y;
     QWindow *focus = app->GetWindowManager()->GetFocus();
-    e.target = focus && type != QEVENT_MOTION && type != QEVENT_BUTTON_PRESS && type != QEVENT_BUTTON_RELEASE
+    e.target = focus && type != QEVENT_MOTION && type != QEVENT_BUTTON_PRESS &&
+                       type != QEVENT_BUTTON_RELEASE
                    ? focus
                    : app->GetShell();
     QEventPush(&e);
@@ -199,7 +201,8 @@ TEST_F(TODEditorTest, BracketsMoveTheSunAndEscapeClosesTheEditor) {
   EXPECT_FALSE(RTOD::EditorKeyEvent(&escape)) << "no editor: not taken";
   m_->sun->SetTimeOfDay(43200, true);
   Key(QK_BRACKET_CLOSE);
-  EXPECT_EQ(m_->sun->GetTimeOfDay(), 43200) << "the brackets are the editor's only while it is open";
+  EXPECT_EQ(m_->sun->GetTimeOfDay(), 43200)
+      << "the brackets are the editor's only while it is open";
   host_->RunFor(10);
 
   // A new track's curves close an open editor: it points at the old ones.
@@ -267,7 +270,8 @@ TEST_F(TODEditorTest, NAsksForTheSelectedPointsValue) {
     if (c.typed) QueueKey(TOD_MARKER);
     Settle();
     PMessageBoxSetHeadlessAnswer(old);
-    EXPECT_EQ(problems.noted("[Enter Y value] -> Cancel"), !c.typed) << "the preset answer, unless typed";
+    EXPECT_EQ(problems.noted("[Enter Y value] -> Cancel"), !c.typed)
+        << "the preset answer, unless typed";
     EXPECT_FLOAT_EQ(curve->GetPoint(1)->y, c.y);
     EXPECT_EQ(editor->IsChanged(), c.changed);
     EXPECT_EQ(todSawOtherIdle, c.typed) << "the frame goes on under the dialog";

@@ -82,8 +82,9 @@ TEST_F(TyreAnalysisManagerTest, AnalyseTiresFeedsItEveryStepAndAFrameWritesTheRe
   ASSERT_EQ(Shown(), std::vector<std::string>{"data/dump/analysis.txt"});
   std::stringstream text;
   text << std::ifstream(host_->Path("data/dump/analysis.txt")).rdbuf();
-  const std::string prefix = "Analysis results\n================\n"
-                             "Standard deviation of front-left tire load over the last 5000 steps: ";
+  const std::string prefix =
+      "Analysis results\n================\n"
+      "Standard deviation of front-left tire load over the last 5000 steps: ";
   ASSERT_EQ(text.str().compare(0, prefix.size(), prefix), 0) << text.str();
   EXPECT_GE(std::stod(text.str().substr(prefix.size())), 0.0);
   bool ended = false;

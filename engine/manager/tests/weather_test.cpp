@@ -50,11 +50,14 @@ protected:
     ASSERT_NE(env_, nullptr);
   }
   void SetSimTime(int ms) { m_->time->AddSimTime(ms - m_->time->GetSimTime()); }
-  void WriteCurve(const std::string &relative, float xmax, std::initializer_list<std::pair<float, float>> points) {
-    std::string s = "curve\n{\n  xmin=0\n  xmax=" + std::to_string(xmax) + "\n  points=" + std::to_string(points.size()) + "\n";
+  void WriteCurve(const std::string &relative, float xmax,
+                  std::initializer_list<std::pair<float, float>> points) {
+    std::string s = "curve\n{\n  xmin=0\n  xmax=" + std::to_string(xmax) +
+                    "\n  points=" + std::to_string(points.size()) + "\n";
     int i = 0;
     for (auto &p : points)
-      s += "  point" + std::to_string(i++) + "\n  {\n    x=" + std::to_string(p.first) + "\n    y=" + std::to_string(p.second) + "\n  }\n";
+      s += "  point" + std::to_string(i++) + "\n  {\n    x=" + std::to_string(p.first) +
+           "\n    y=" + std::to_string(p.second) + "\n  }\n";
     host_->WriteFile(relative, s + "}\n");
   }
   WorldEnvironment *Atmosphere() const { return m_->worldScene->GetEnvironment(); }
@@ -94,9 +97,12 @@ TEST_F(WeatherTest, GripFactorsAreCappedWithAWarning) {
     float value, expected;
     const char *warning;
   } cases[] = {
-      {"environment.rain.grip_factor", 1.4f, 1, "environment.rain.grip_factor (1.40) is too high (maximum=1); capped"},
-      {"environment.rain.grip_factor", -0.1f, 0, "environment.rain.grip_factor (-0.10) is too low (minimum=0); capped"},
-      {"environment.snow.grip_factor", 2, 1, "environment.snow.grip_factor (2.00) is too high (maximum=1); capped"},
+      {"environment.rain.grip_factor", 1.4f, 1,
+       "environment.rain.grip_factor (1.40) is too high (maximum=1); capped"},
+      {"environment.rain.grip_factor", -0.1f, 0,
+       "environment.rain.grip_factor (-0.10) is too low (minimum=0); capped"},
+      {"environment.snow.grip_factor", 2, 1,
+       "environment.snow.grip_factor (2.00) is too high (maximum=1); capped"},
       {"environment.snow.grip_factor", 0.6f, 0.6f, nullptr},
   };
   for (auto &c : cases) {
@@ -107,8 +113,10 @@ TEST_F(WeatherTest, GripFactorsAreCappedWithAWarning) {
     bool rain = std::string(c.key).find("rain") != std::string::npos;
     EXPECT_NEAR(rain ? env_->GetRainGripFactor() : env_->GetSnowGripFactor(), c.expected, 1e-6);
     EXPECT_NEAR(rain ? RCTX->env.rainGrip : RCTX->env.snowGrip, c.expected, 1e-6);
-    if (c.warning) EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
-    else EXPECT_EQ(problems.count(), 0u) << problems.all();
+    if (c.warning)
+      EXPECT_TRUE(problems.contains(c.warning)) << problems.all();
+    else
+      EXPECT_EQ(problems.count(), 0u) << problems.all();
     m_->info->SetFloat(c.key, 1);
   }
 }
@@ -149,7 +157,7 @@ TEST_F(WeatherTest, ALightningSeriesFlashesAndPlaysTheThunderOfItsStrikeCount) {
     steps++;
   }
   ASSERT_GT(env_->GetThunderGenerator()->GetFlashIntensity(), 0);
-  EXPECT_GE(steps, 7000); // the pause before a series
+  EXPECT_GE(steps, 7000);                                 // the pause before a series
   int strikes = env_->GetThunderGenerator()->strikesLeft; // the series just begun
   for (int n = 0; n < Renv::THUNDER_SOUNDS; n++)
     EXPECT_FALSE(env_->GetThunderSound(n)->GetChannel()->IsActive());
@@ -225,7 +233,8 @@ TEST_F(WeatherTest, TimeOfDayCurvesComeFromTheTrackElseTheShippedFolder) {
   // Neither folder: a warning naming the last path tried, and zeros.
   Problems problems;
   tod->LoadBatch("data/tracks/dusk/tod", "data/tracks/dusk");
-  EXPECT_TRUE(problems.contains("RTOD:LoadCurve: can't find 'data/tracks/dusk/mie.crv'")) << problems.all();
+  EXPECT_TRUE(problems.contains("RTOD:LoadCurve: can't find 'data/tracks/dusk/mie.crv'"))
+      << problems.all();
   EXPECT_EQ(problems.count(), 12u);
   EXPECT_EQ(tod->GetValue(RTOD::MIE, 12), 0);
   EXPECT_NEAR(tod->GetValue(RTOD::NIGHT, 3), 0.25f, 1e-6);
@@ -249,8 +258,8 @@ TEST_F(WeatherTest, TheSunPointsWhereTheSolarPositionSays) {
     ASSERT_EQ(PCalculateSolarPosition(&spa), 0);
     double z = spa.zenith * M_PI / 180, a = spa.azimuth * M_PI / 180;
     const DVector3 &d = sun.GetDirection();
-    EXPECT_NEAR(d.x, std::sin(z) * std::sin(a), 1e-5); // east
-    EXPECT_NEAR(d.y, std::cos(z), 1e-5);               // up
+    EXPECT_NEAR(d.x, std::sin(z) * std::sin(a), 1e-5);  // east
+    EXPECT_NEAR(d.y, std::cos(z), 1e-5);                // up
     EXPECT_NEAR(d.z, -std::sin(z) * std::cos(a), 1e-5); // north is -z
     // The azimuth offset turns it about the vertical.
     sun.azimuthOffset = 90;
@@ -370,11 +379,15 @@ TEST_F(WeatherTest, TheSunIsSeenOnlyAboveTheHorizonAndAheadAndItsFlareFollowsSlo
   struct {
     DVector3 direction;
     bool visible;
-  } cases[] = {{{0, 0.3f, -1}, true}, {{0, 0.3f, 1}, false}, {{0, -0.34f, -1}, false}, {{0.2f, 0.1f, -1}, true}};
+  } cases[] = {{{0, 0.3f, -1}, true},
+               {{0, 0.3f, 1}, false},
+               {{0, -0.34f, -1}, false},
+               {{0.2f, 0.1f, -1}, true}};
   for (auto &c : cases) {
     sun.SetDirection(c.direction.x, c.direction.y, c.direction.z);
     sun.TestVisibility();
-    EXPECT_EQ(sun.IsVisible(), c.visible) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    EXPECT_EQ(sun.IsVisible(), c.visible)
+        << c.direction.x << " " << c.direction.y << " " << c.direction.z;
   }
   sun.SetDirection(0, 0.3f, -1);
   sun.TestVisibility();
@@ -397,10 +410,11 @@ TEST_F(WeatherTest, TheSunIsSeenOnlyAboveTheHorizonAndAheadAndItsFlareFollowsSlo
 TEST_F(WeatherTest, TheFlareShowsItsPictureOnlyWhileLookingIntoTheSun) {
   StartWith("resolution.width=320\nresolution.height=240\n"); // the host's window
   RSun sun;
-  for (int i = 0; i < RSun::FLARE_IMAGES; i++) ASSERT_NE(sun.flareImage[i], nullptr) << "flare" << i << ".bmp";
+  for (int i = 0; i < RSun::FLARE_IMAGES; i++)
+    ASSERT_NE(sun.flareImage[i], nullptr) << "flare" << i << ".bmp";
   sun.whiteOut = 0; // the flare alone
   sun.flareTexture[0] = 0;
-  sun.flareLength[0] = 1; // at the sun
+  sun.flareLength[0] = 1;   // at the sun
   sun.flareSize[0] = 0.25f; // 64 pixels square
   const int w = m_->windowWidth, h = m_->windowHeight;
   glViewport(0, 0, w, h);
@@ -426,7 +440,8 @@ TEST_F(WeatherTest, TheFlareShowsItsPictureOnlyWhileLookingIntoTheSun) {
   frame(-1);
   ASSERT_GT(sun.GetVisibility(), 0.99f);
   const int x = int(sun.projected[0]), y = int(sun.projected[1]);
-  ASSERT_TRUE(x > 40 && x < w - 40 && y > 40 && y < h - 40) << x << " " << y << " in " << w << " x " << h;
+  ASSERT_TRUE(x > 40 && x < w - 40 && y > 40 && y < h - 40)
+      << x << " " << y << " in " << w << " x " << h;
   EXPECT_GT(pixel(x, y), 3 * 180) << "the glow's middle";
   EXPECT_LT(pixel(x + 30, y + 30), 3 * 20) << "the corner of its square";
   EXPECT_EQ(pixel(x, y - 38), 0) << "beside it";

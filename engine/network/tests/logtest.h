@@ -65,7 +65,8 @@ inline std::string Fixture(const std::string &name) {
 // The log's settings with a period of 10 ms unless they name one (a log
 // without one says so).
 inline std::string WithPeriod(const std::string &settings) {
-  return settings.find("log.period=") == std::string::npos ? "log.period=10\n" + settings : settings;
+  return settings.find("log.period=") == std::string::npos ? "log.period=10\n" + settings
+                                                           : settings;
 }
 
 class LogTest : public ::testing::Test {
@@ -82,13 +83,14 @@ protected:
     namespace fs = std::filesystem;
     fs::copy_file(std::string(RTestHost::GetSourceDir()) + "/telemetry_signals.ini",
                   host->Path("telemetry_signals.ini"));
-    host->WriteSettings(std::string("race.car=coupe\nenvironment.gravity=9.81\nenvironment.air_density=1.225\n")
-                        + "limits.max_sim_time_per_frame=1000\nassist.auto_shift=1\nassist.auto_clutch=1\n"
-                          "dbg_car.max_force=20000\n" +
-                        // Without a race of its own the test's, waiting
-                        // for cars that never come, starts no session.
-                        (settings.find("race.quickstart") == std::string::npos ? "race.expected_cars=9\n" : "") +
-                        WithPeriod(settings));
+    host->WriteSettings(
+        std::string("race.car=coupe\nenvironment.gravity=9.81\nenvironment.air_density=1.225\n") +
+        "limits.max_sim_time_per_frame=1000\nassist.auto_shift=1\nassist.auto_clutch=1\n"
+        "dbg_car.max_force=20000\n" +
+        // Without a race of its own the test's, waiting
+        // for cars that never come, starts no session.
+        (settings.find("race.quickstart") == std::string::npos ? "race.expected_cars=9\n" : "") +
+        WithPeriod(settings));
     fs::create_directories(host->Path("data/dump"));
     ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
     m = host->GetManager();
@@ -121,7 +123,8 @@ protected:
   }
 
   // The files in data/dump (or the folder named) with the extension.
-  std::vector<std::string> Files(const std::string &extension, const std::string &folder = "data/dump") const {
+  std::vector<std::string> Files(const std::string &extension,
+                                 const std::string &folder = "data/dump") const {
     std::vector<std::string> out;
     std::error_code error;
     for (const auto &e : std::filesystem::directory_iterator(host->Path(folder), error))
@@ -134,7 +137,8 @@ protected:
   std::vector<std::string> SignalNames() const {
     std::vector<std::string> names;
     const PSignals *run = log->GetRun();
-    for (int i = 0; run && i < run->GetSignalCount(); i++) names.push_back(run->GetSignal(i)->GetKey().GetCString());
+    for (int i = 0; run && i < run->GetSignalCount(); i++)
+      names.push_back(run->GetSignal(i)->GetKey().GetCString());
     return names;
   }
 

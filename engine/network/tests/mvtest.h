@@ -125,7 +125,8 @@ public:
 };
 
 // Each viewer's frame in turn until done() holds or maxMs have passed.
-inline bool Pump(const std::vector<Viewer *> &viewers, const std::function<bool()> &done, int maxMs = 10000) {
+inline bool Pump(const std::vector<Viewer *> &viewers, const std::function<bool()> &done,
+                 int maxMs = 10000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   for (;;) {
     for (Viewer *v : viewers) {

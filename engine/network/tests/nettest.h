@@ -63,7 +63,7 @@ struct Machine {
   std::unique_ptr<RNetwork> net;
   // The scene and the race's grid of this machine.
   std::vector<RCar *> cars;
-  std::vector<RCar *> owned; // cars this machine deletes
+  std::vector<RCar *> owned;               // cars this machine deletes
   int gridIndex[SLOTS], gridObject[SLOTS]; // car index (-1 free, -2 reserved), object ID
   RCar *GridCar(int slot) const {
     if (slot < 0 || slot >= SLOTS) return nullptr;
@@ -108,8 +108,10 @@ public:
       if (at == int(m->cars.size())) return;
       m->cars.erase(m->cars.begin() + at);
       for (int i = 0; i < Machine::SLOTS; i++) {
-        if (m->gridIndex[i] == at) m->gridIndex[i] = -1;
-        else if (m->gridIndex[i] > at) m->gridIndex[i]--;
+        if (m->gridIndex[i] == at)
+          m->gridIndex[i] = -1;
+        else if (m->gridIndex[i] > at)
+          m->gridIndex[i]--;
       }
     };
     h.raceGridCar = [](int slot) -> RCar * {

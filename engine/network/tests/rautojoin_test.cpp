@@ -28,7 +28,8 @@ struct Link {
     info = std::make_unique<QInfo>(dir.file("velkor.ini").c_str(), 0x4);
     for (size_t at = 0; at < lines.size();) {
       size_t end = lines.find('\n', at), eq = lines.find('=', at);
-      info->SetString(lines.substr(at, eq - at).c_str(), lines.substr(eq + 1, end - eq - 1).c_str());
+      info->SetString(lines.substr(at, eq - at).c_str(),
+                      lines.substr(eq + 1, end - eq - 1).c_str());
       at = end + 1;
     }
     link = std::make_unique<RAutoJoin>(info.get());
@@ -68,8 +69,8 @@ bool Connect(Link &master, Link &slave) {
 }
 
 std::string SlaveOf(const Link &master) {
-  return "autojoin.slave=1\nmultiplayer.server=127.0.0.1\nautojoin.port=" + std::to_string(master.link->GetPort()) +
-         "\n";
+  return "autojoin.slave=1\nmultiplayer.server=127.0.0.1\nautojoin.port=" +
+         std::to_string(master.link->GetPort()) + "\n";
 }
 
 class AutoJoinTest : public ::testing::Test {
@@ -90,7 +91,8 @@ TEST_F(AutoJoinTest, TheMasterListensOnlyWhenAskedAndABusyPortIsAnError) {
   vtest::MessageCapture capture;
   Link busy("autojoin.master=1\nautojoin.port=" + std::to_string(master.link->GetPort()) + "\n");
   EXPECT_FALSE(busy.link->IsMaster());
-  EXPECT_TRUE(capture.contains("Autojoin: can't create server on port " + std::to_string(master.link->GetPort())));
+  EXPECT_TRUE(capture.contains("Autojoin: can't create server on port " +
+                               std::to_string(master.link->GetPort())));
   busy.link->SendStart(); // nothing to send it with, nothing happens
 }
 
@@ -103,8 +105,8 @@ TEST_F(AutoJoinTest, EveryMessageTypeGivesItsCommand) {
   master.link->SendQuit();
   master.link->SendRaceSettings(); // five times
   auto got = Commands(master, slave, 8);
-  EXPECT_EQ(got, (std::vector<std::string>{"START", "BREAK", "QUIT", "SET_RACE", "SET_RACE", "SET_RACE", "SET_RACE",
-                                           "SET_RACE"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"START", "BREAK", "QUIT", "SET_RACE", "SET_RACE",
+                                           "SET_RACE", "SET_RACE", "SET_RACE"}));
   // The settings stay in the last message until the front end reads them.
   Link fresh("autojoin.slave=1\n");
   EXPECT_TRUE(fresh.link->IsSlave());
@@ -118,7 +120,8 @@ TEST_F(AutoJoinTest, AnUnknownTypeGivesAnEmptyCommand) {
   // A master of another kind: a plain server sending a script line (type 3).
   QNServer server;
   ASSERT_TRUE(server.Create(0, 8, 0x7f000001));
-  Link slave("autojoin.slave=1\nmultiplayer.server=127.0.0.1\nautojoin.port=" + std::to_string(server.GetPort()) + "\n");
+  Link slave("autojoin.slave=1\nmultiplayer.server=127.0.0.1\nautojoin.port=" +
+             std::to_string(server.GetPort()) + "\n");
   slave.link->Connect();
   qstring c = "x";
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -156,7 +159,8 @@ TEST_F(AutoJoinTest, ALateSlaveJoinsARunningSessionOnly) {
   Link late(SlaveOf(master));
   late.link->Connect();
   auto got = Commands(master, late, 6);
-  EXPECT_EQ(got, (std::vector<std::string>{"SET_RACE", "SET_RACE", "SET_RACE", "SET_RACE", "SET_RACE", "START"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"SET_RACE", "SET_RACE", "SET_RACE", "SET_RACE",
+                                           "SET_RACE", "START"}));
 }
 
 TEST_F(AutoJoinTest, TheHostSwitchesOnlyInTheMenu) {

@@ -29,7 +29,8 @@ protected:
     ASSERT_TRUE(host_.Start());
     hooks_ = std::make_unique<nettest::Hooks>();
     nettest::CaptureConsole();
-    s_ = std::make_unique<Machine>("127.0.0.1", 0, std::map<std::string, std::string>{{"multiplayer.cars", "coupe default"}});
+    s_ = std::make_unique<Machine>(
+        "127.0.0.1", 0, std::map<std::string, std::string>{{"multiplayer.cars", "coupe default"}});
     s_->Create();
     a_ = std::make_unique<Machine>("127.1", s_->Port());
     a_->Create();
@@ -83,7 +84,8 @@ TEST_F(CarSessionTest, GrantsPlaceCarsOnEveryMachine) {
   // A's player car asks for slot 60 of a track with 20: capped to 19.
   vtest::MessageCapture capture;
   As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 60, "Ann", "c1", batchA, ""); });
-  ASSERT_TRUE(Pump(All(), [&] { return s_->cars.size() == 1 && a_->cars.size() == 1 && b_->cars.size() == 1; }));
+  ASSERT_TRUE(Pump(
+      All(), [&] { return s_->cars.size() == 1 && a_->cars.size() == 1 && b_->cars.size() == 1; }));
   EXPECT_TRUE(capture.contains("Gridpos 60 larger than track gridpos count (20); capping"));
   for (Machine *m : All()) {
     SCOPED_TRACE(m == a_.get() ? "A" : m == b_.get() ? "B" : "S");
@@ -99,7 +101,8 @@ TEST_F(CarSessionTest, GrantsPlaceCarsOnEveryMachine) {
 
   // A's second car: AI there, a network car elsewhere.
   As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 0, nullptr, "AI", batchA + 1, ""); });
-  ASSERT_TRUE(Pump(All(), [&] { return b_->cars.size() == 2 && a_->cars.size() == 2 && s_->cars.size() == 2; }));
+  ASSERT_TRUE(Pump(
+      All(), [&] { return b_->cars.size() == 2 && a_->cars.size() == 2 && s_->cars.size() == 2; }));
   EXPECT_TRUE(a_->GridCar(0)->IsAI());
   EXPECT_FALSE(a_->GridCar(0)->IsNetworkCar());
   EXPECT_TRUE(b_->GridCar(0)->IsNetworkCar());
@@ -110,7 +113,8 @@ TEST_F(CarSessionTest, GrantsPlaceCarsOnEveryMachine) {
   Lines().clear();
   As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 5, "Ann", "c1", batchA, ""); });
   ASSERT_TRUE(Pump(All(), [&] { return Printed("This car request was already seen."); }));
-  Pump(All(), [] { return false; }, 300);
+  Pump(
+      All(), [] { return false; }, 300);
   for (Machine *m : All()) EXPECT_EQ(m->cars.size(), 2u);
 
   // B joins late... its own request is refused for each reason in turn.
@@ -123,10 +127,16 @@ TEST_F(CarSessionTest, GrantsPlaceCarsOnEveryMachine) {
   const Refusal refusals[] = {
       {"other", 0, [] {}, "Car rejected: Car not allowed on server."},
       {"../coupe", 0, [] {}, "Car rejected: Car name not accepted."},
-      {"default", 3, [&] { for (int i = 0; i < 50; i++) if (s_->gridIndex[i] == -1) s_->gridIndex[i] = -2; },
+      {"default", 3,
+       [&] {
+         for (int i = 0; i < 50; i++)
+           if (s_->gridIndex[i] == -1) s_->gridIndex[i] = -2;
+       },
        "Car rejected: No more space on the grid."},
-      {"default", 1, [&] {
-         for (int i = 0; i < 50; i++) if (s_->gridIndex[i] == -2) s_->gridIndex[i] = -1;
+      {"default", 1,
+       [&] {
+         for (int i = 0; i < 50; i++)
+           if (s_->gridIndex[i] == -2) s_->gridIndex[i] = -1;
          s_->gridPlaces = 2;
          s_->gridIndex[1] = -2;
        },
@@ -162,7 +172,8 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
   mine->body->position = DVector3(1, 2, 3);
   mine->body->orientation = DQuaternion(1, 0, 0, 0);
   mine->body->velocity = DVector3(0.5f, 0, -1);
-  if (mine->telemetry) mine->telemetry->acc[0] = mine->telemetry->acc[1] = mine->telemetry->acc[2] = 0;
+  if (mine->telemetry)
+    mine->telemetry->acc[0] = mine->telemetry->acc[1] = mine->telemetry->acc[2] = 0;
   for (int i = 0; i < mine->wheelCount; i++) {
     RWheel *w = mine->wheel[i];
     w->centre.y = 0.5f;
@@ -180,20 +191,38 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
   mine->gearbox->curGear = 3;
   mine->raceFlags = 4;
   As(*a_, [&](RMessage *m) { m->OutCarState(mine); });
-  std::string wheel = "0000003f" "00000000" "00000040" "0000803f" "00000000";
+  std::string wheel = "0000003f"
+                      "00000000"
+                      "00000040"
+                      "0000803f"
+                      "00000000";
   std::string wheels;
   for (int i = 0; i < mine->wheelCount; i++) wheels += wheel;
   ASSERT_GT(mine->wheelCount, 0);
   ASSERT_EQ(object, 510);
   EXPECT_EQ(nettest::Hex(a_->net->GetMessage()),
-            "04" "fe010000"                                   // type, object ID
-            "0000803f" "00000040" "00004040"                  // position 1 2 3
-            "0000803f" "00000000" "00000000" "00000000"       // rotation w x y z
-            "0000003f" "00000000" "000080bf"                  // velocity .5 0 -1
-            "00000000" "00000000" "00000000" +                // acceleration
-                wheels +                                      // per wheel
-                "00008040" "0000803f" "00000000"              // engine 4, throttle 1, brakes 0
-                "a3" "00004040" "04000000");                  // gear 3 + horn + backwards, torque 3, flags
+            "04"
+            "fe010000" // type, object ID
+            "0000803f"
+            "00000040"
+            "00004040" // position 1 2 3
+            "0000803f"
+            "00000000"
+            "00000000"
+            "00000000" // rotation w x y z
+            "0000003f"
+            "00000000"
+            "000080bf" // velocity .5 0 -1
+            "00000000"
+            "00000000"
+            "00000000" + // acceleration
+                wheels + // per wheel
+                "00008040"
+                "0000803f"
+                "00000000" // engine 4, throttle 1, brakes 0
+                "a3"
+                "00004040"
+                "04000000"); // gear 3 + horn + backwards, torque 3, flags
   // The state goes to each network car's lag correction, which moves the
   // car in its steps; the velocity is the car's at once.
   ASSERT_TRUE(Pump(All(), [&] {
@@ -220,7 +249,8 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
   As(*b_, [&](RMessage *m) { m->OutCarState(onB); });
   onB->SetNetworkCar(true);
   ASSERT_TRUE(Pump(All(), [&] { return Printed("dropped; not its owner"); }));
-  Pump(All(), [] { return false; }, 200);
+  Pump(
+      All(), [] { return false; }, 200);
   EXPECT_EQ(onS->netState->GetLatestPosition().x, 1);
   EXPECT_EQ(mine->body->position.x, 1);
 }
@@ -240,14 +270,16 @@ TEST_F(CarSessionTest, CollisionsAreExchangedOnlyWhenCarsApproach) {
   sA->body->velocity = DVector3(-1, 0, 0);
   sB->body->velocity = DVector3(1, 0, 0);
   As(*s_, [&](RMessage *m) { m->OutCollision(sA, sB); });
-  Pump(All(), [] { return false; }, 300);
+  Pump(
+      All(), [] { return false; }, 300);
   EXPECT_EQ(carA->body->velocity.x, 7);
   EXPECT_EQ(carB->body->velocity.x, -5);
   // Approaching: each owner gets the other's velocity.
   sA->body->velocity = DVector3(2, 0, 0);
   sB->body->velocity = DVector3(-3, 0, 0);
   As(*s_, [&](RMessage *m) { m->OutCollision(sA, sB); });
-  ASSERT_TRUE(Pump(All(), [&] { return carA->body->velocity.x == -3 && carB->body->velocity.x == 2; }));
+  ASSERT_TRUE(
+      Pump(All(), [&] { return carA->body->velocity.x == -3 && carB->body->velocity.x == 2; }));
 
   // A velocity that is not a number arrives as 0.
   QNMessage in;
@@ -317,7 +349,8 @@ TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
 
   int batchA = a_->net->GetObjectIDBatch(), idA = a_->net->GetClientID();
   As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 2, "Ann", "c1", batchA, ""); });
-  ASSERT_TRUE(Pump(All(), [&] { return s_->cars.size() == 1 && a_->cars.size() == 1 && b_->cars.size() == 1; }));
+  ASSERT_TRUE(Pump(
+      All(), [&] { return s_->cars.size() == 1 && a_->cars.size() == 1 && b_->cars.size() == 1; }));
   // Every machine: its driver record, the car twice to its slaves (before
   // its load and with its grid slot), the statistics line, the first
   // camera again from mode 4, the state file.
@@ -336,7 +369,8 @@ TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
   // A's AI car starts between the middles of two neighbouring spline lines.
   Lines().clear();
   As(*a_, [&](RMessage *m) { m->OutRequestNewCar("coupe", 0, 0, nullptr, "AI", batchA + 1, ""); });
-  ASSERT_TRUE(Pump(All(), [&] { return a_->cars.size() == 2 && b_->cars.size() == 2 && s_->cars.size() == 2; }));
+  ASSERT_TRUE(Pump(
+      All(), [&] { return a_->cars.size() == 2 && b_->cars.size() == 2 && s_->cars.size() == 2; }));
   RCar *ai = a_->GridCar(0);
   ASSERT_TRUE(ai && ai->IsAI());
   EXPECT_TRUE(Printed("Random warp to spline line "));

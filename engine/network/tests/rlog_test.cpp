@@ -19,11 +19,11 @@ namespace {
 using namespace logtest;
 
 // The signals every KVX run has, in their order.
-const std::vector<std::string> BASE = {"time",     "laptime",     "throttle",   "brakes",     "clutch",
-                                       "acc_x",    "acc_y",       "acc_z",      "velocity",   "velocity_x",
-                                       "velocity_y", "velocity_z", "rpm",       "gear",       "odometer",
-                                       "distance", "lapdistance", "lap",        "sector",     "u",
-                                       "pos_x",    "pos_y",       "pos_z"};
+const std::vector<std::string> BASE = {
+    "time",   "laptime", "throttle", "brakes",     "clutch",      "acc_x",
+    "acc_y",  "acc_z",   "velocity", "velocity_x", "velocity_y",  "velocity_z",
+    "rpm",    "gear",    "odometer", "distance",   "lapdistance", "lap",
+    "sector", "u",       "pos_x",    "pos_y",      "pos_z"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string> &b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -62,20 +62,25 @@ TEST_F(LogScheduleTest, APeriodOfZeroIsTenAndTheSamplesFallEveryPeriodFromZero) 
   // Said once a signal that filled up: time, laptime, the position group's
   // odometer, distance, lapdistance, u and pos_x, pos_y, pos_z.
   const std::vector<std::string> said = Said(problems);
-  EXPECT_EQ(std::count(said.begin(), said.end(), "PSignal:Sample() - buffer full"), 9) << problems.all();
+  EXPECT_EQ(std::count(said.begin(), said.end(), "PSignal:Sample() - buffer full"), 9)
+      << problems.all();
   EXPECT_EQ(run->FindSignal("rpm")->GetCount(), 0) << "the engine group is off";
   const std::string qlog = ReadText(host->Path("QLOG.txt"));
   EXPECT_NE(qlog.find("RLog: opening KVX file (data/dump/race_"), std::string::npos);
-  EXPECT_NE(qlog.find("KVX log file opening: buffer of 1000 ms (0 minutes), period is 10 ms (~100Hz), 100 "
-                      "samples allocated per signal, 0Mb total buffer size"),
-            std::string::npos);
+  EXPECT_NE(
+      qlog.find(
+          "KVX log file opening: buffer of 1000 ms (0 minutes), period is 10 ms (~100Hz), 100 "
+          "samples allocated per signal, 0Mb total buffer size"),
+      std::string::npos);
 
   // A long race's buffer: 30 minutes at 20 ms.
-  std::unique_ptr<QInfo> settings(LogSettings(*host, "twenty.ini", "log.enable=1\nlog.type=2\nlog.period=20\n"));
+  std::unique_ptr<QInfo> settings(
+      LogSettings(*host, "twenty.ini", "log.enable=1\nlog.type=2\nlog.period=20\n"));
   RLog twenty(settings.get());
   ASSERT_TRUE(twenty.Open(host->Path("data/dump/twenty.kvx").c_str()));
   EXPECT_EQ(twenty.GetRun()->FindSignal("time")->GetCapacity(), 90000);
-  EXPECT_EQ(twenty.GetRun()->GetStorageKB(), int(BASE.size()) * 352) << "90000 x 4 bytes in whole KB";
+  EXPECT_EQ(twenty.GetRun()->GetStorageKB(), int(BASE.size()) * 352)
+      << "90000 x 4 bytes in whole KB";
 }
 
 // With the steps on the "Physics" thread the samples are the same: the
@@ -90,8 +95,10 @@ TEST_F(LogScheduleTest, OnThePhysicsThreadTheScheduleHolds) {
       host = std::make_unique<RTestHost>();
       ASSERT_TRUE(host->OpenWindow());
     }
-    Start("physics.async=1\nlog.enable=1\nlog.period=10\nlog.buffer_time=10000\nlog.groups.position=1\n"
-          "log.type=" + std::to_string(type) + "\n");
+    Start("physics.async=1\nlog.enable=1\nlog.period=10\nlog.buffer_time=10000\nlog.groups."
+          "position=1\n"
+          "log.type=" +
+          std::to_string(type) + "\n");
     ASSERT_TRUE(m->physics->IsAsync());
     Drive(500, 0.5f);
     std::vector<float> times;
@@ -107,7 +114,8 @@ TEST_F(LogScheduleTest, OnThePhysicsThreadTheScheduleHolds) {
     // of the first frame.
     ASSERT_GE(times.size(), 49u);
     EXPECT_LE(times[0], 0.01f);
-    for (size_t i = 0; i < times.size(); i++) EXPECT_NEAR(times[i], times[0] + 0.01f * float(i), 1e-5) << i;
+    for (size_t i = 0; i < times.size(); i++)
+      EXPECT_NEAR(times[i], times[0] + 0.01f * float(i), 1e-5) << i;
   }
 }
 
@@ -116,29 +124,34 @@ class LogSignalsTest : public LogTest {};
 TEST_F(LogSignalsTest, TheSignalsAndTheSampledOnesFollowTheGroups) {
   Start("");
   KnownState();
-  const std::vector<std::string> surface = {"surface_x_w0", "surface_y_w0", "surface_z_w0", "surface_x_w1",
-                                            "surface_y_w1", "surface_z_w1", "surface_x_w2", "surface_y_w2",
-                                            "surface_z_w2", "surface_x_w3", "surface_y_w3", "surface_z_w3"};
+  const std::vector<std::string> surface = {"surface_x_w0", "surface_y_w0", "surface_z_w0",
+                                            "surface_x_w1", "surface_y_w1", "surface_z_w1",
+                                            "surface_x_w2", "surface_y_w2", "surface_z_w2",
+                                            "surface_x_w3", "surface_y_w3", "surface_z_w3"};
   std::vector<std::string> every = Join(BASE, {});
   every.insert(every.begin() + 5, {"steering", "steerTorque"});
   every = Join(every, {"ori_x", "ori_y", "ori_z", "ori_w", "yaw", "pitch", "roll"});
   for (int w = 0; w < 4; w++) {
     const std::string n = std::to_string(w);
-    every = Join(every, {"steer" + n, "suspLength" + n, "surface_x_w" + n, "surface_y_w" + n, "surface_z_w" + n,
-                         "slipAngle" + n, "slipRatio" + n});
+    every = Join(every, {"steer" + n, "suspLength" + n, "surface_x_w" + n, "surface_y_w" + n,
+                         "surface_z_w" + n, "slipAngle" + n, "slipRatio" + n});
   }
   struct Case {
     std::string groups;
     std::vector<std::string> signals, sampled;
   } cases[] = {
-      {"suspension=1\nslip_angle=1\nslip_ratio=1\ntire_forces=1\nsteering=1\ncontrols=1\norientation=1\n"
-       "velocity=1\nangular_velocity=1\nacceleration=1\nengine=1\nposition=1\nai=1\nlap=1\nsurface=1\n",
+      {"suspension=1\nslip_angle=1\nslip_ratio=1\ntire_forces=1\nsteering=1\ncontrols="
+       "1\norientation=1\n"
+       "velocity=1\nangular_velocity=1\nacceleration=1\nengine=1\nposition=1\nai=1\nlap=1\nsurface="
+       "1\n",
        every, every},
       // The steering input needs both groups.
       {"controls=1\n", BASE, {"time", "laptime", "throttle", "brakes", "clutch"}},
-      {"steering=1\n", Join(Join(Join(std::vector<std::string>(BASE.begin(), BASE.begin() + 5), {"steering", "steerTorque"}),
-                                 std::vector<std::string>(BASE.begin() + 5, BASE.end())),
-                            {"steer0", "steer1", "steer2", "steer3"}),
+      {"steering=1\n",
+       Join(Join(Join(std::vector<std::string>(BASE.begin(), BASE.begin() + 5),
+                      {"steering", "steerTorque"}),
+                 std::vector<std::string>(BASE.begin() + 5, BASE.end())),
+            {"steer0", "steer1", "steer2", "steer3"}),
        {"time", "laptime", "steerTorque", "steer0", "steer1", "steer2", "steer3"}},
       {"surface=1\n", Join(BASE, surface), Join({"time", "laptime"}, surface)},
   };
@@ -147,7 +160,8 @@ TEST_F(LogSignalsTest, TheSignalsAndTheSampledOnesFollowTheGroups) {
     SCOPED_TRACE(c.groups);
     std::string lines = "log.enable=1\nlog.type=2\nlog.buffer_time=100\n";
     for (const std::string &g : SplitLines(c.groups)) lines += "log.groups." + g + "\n";
-    std::unique_ptr<QInfo> settings(LogSettings(*host, "groups" + std::to_string(n) + ".ini", lines));
+    std::unique_ptr<QInfo> settings(
+        LogSettings(*host, "groups" + std::to_string(n) + ".ini", lines));
     RLog run(settings.get());
     ASSERT_TRUE(run.Open(host->Path("data/dump/groups" + std::to_string(n++) + ".kvx").c_str()));
     run.LogOne();
@@ -163,9 +177,11 @@ TEST_F(LogSignalsTest, TheSignalsAndTheSampledOnesFollowTheGroups) {
 }
 
 TEST_F(LogSignalsTest, TheSampleCarriesTheCarsValues) {
-  Start("log.enable=1\nlog.type=2\nlog.groups.steering=1\nlog.groups.controls=1\nlog.groups.orientation=1\n"
+  Start("log.enable=1\nlog.type=2\nlog.groups.steering=1\nlog.groups.controls=1\nlog.groups."
+        "orientation=1\n"
         "log.groups.velocity=1\nlog.groups.engine=1\nlog.groups.position=1\nlog.groups.lap=1\n"
-        "log.groups.surface=1\nlog.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups.slip_ratio=1\n"
+        "log.groups.surface=1\nlog.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups.slip_"
+        "ratio=1\n"
         "log.groups.acceleration=1\nlog.buffer_time=100\n");
   KnownState();
   m->time->AddSimTime(250);
@@ -177,13 +193,13 @@ TEST_F(LogSignalsTest, TheSampleCarriesTheCarsValues) {
     const char *signal;
     float value;
   } cases[] = {
-      {"time", 0.25f},      {"throttle", 0.75f},      {"brakes", 0.125f},      {"clutch", 1},
-      {"steering", 0.25f},  {"steerTorque", 5},       {"acc_y", -9.75f},       {"velocity", 12.5f},
-      {"velocity_z", 12.5f}, {"rpm", 314.15927f},     {"gear", 3},             {"odometer", 4567.25f},
-      {"distance", 1123.5f}, {"lapdistance", 123.5f}, {"lap", -1},             {"sector", 0},
-      {"u", 0.375f},        {"pos_x", 10},            {"pos_y", 1.5f},         {"pos_z", -20},
-      {"ori_y", 0.70710678f}, {"ori_w", 0.70710678f}, {"steer1", 0.125f},      {"steer2", 0},
-      {"suspLength3", 0.28f}, {"surface_x_w2", 2},    {"surface_z_w3", -2},    {"slipAngle1", 0.02f},
+      {"time", 0.25f},        {"throttle", 0.75f},     {"brakes", 0.125f},   {"clutch", 1},
+      {"steering", 0.25f},    {"steerTorque", 5},      {"acc_y", -9.75f},    {"velocity", 12.5f},
+      {"velocity_z", 12.5f},  {"rpm", 314.15927f},     {"gear", 3},          {"odometer", 4567.25f},
+      {"distance", 1123.5f},  {"lapdistance", 123.5f}, {"lap", -1},          {"sector", 0},
+      {"u", 0.375f},          {"pos_x", 10},           {"pos_y", 1.5f},      {"pos_z", -20},
+      {"ori_y", 0.70710678f}, {"ori_w", 0.70710678f},  {"steer1", 0.125f},   {"steer2", 0},
+      {"suspLength3", 0.28f}, {"surface_x_w2", 2},     {"surface_z_w3", -2}, {"slipAngle1", 0.02f},
       {"slipRatio3", -0.08f},
   };
   for (const Case &c : cases) {
@@ -208,18 +224,20 @@ void WriteSixWheelCar(RTestHost &host) {
     for (size_t i = 0; i < lines.size(); i++) {
       if (lines[i] != name) continue;
       out.push_back(as);
-      for (size_t j = i + 1; j < lines.size() && (out.push_back(lines[j]), lines[j] != "}"); j++) {
-      }
+      for (size_t j = i + 1; j < lines.size() && (out.push_back(lines[j]), lines[j] != "}"); j++) {}
       break;
     }
     return out;
   };
   std::vector<std::string> extra;
-  for (auto [from, to] : {std::pair<const char *, const char *>{"susp2", "susp4"}, {"susp3", "susp5"},
-                          {"wheel2", "wheel4"}, {"wheel3", "wheel5"}})
+  for (auto [from, to] : {std::pair<const char *, const char *>{"susp2", "susp4"},
+                          {"susp3", "susp5"},
+                          {"wheel2", "wheel4"},
+                          {"wheel3", "wheel5"}})
     extra = Join(extra, block(from, to));
   std::string text;
-  for (const std::string &l : lines) text += (l == "  wheels=4" ? std::string("  wheels=6") : l) + "\n";
+  for (const std::string &l : lines)
+    text += (l == "  wheels=4" ? std::string("  wheels=6") : l) + "\n";
   for (const std::string &l : extra) text += l + "\n";
   host.WriteFile("data/cars/six/car.ini", text);
 }
@@ -229,14 +247,17 @@ TEST_F(LogSignalsTest, ASixWheelCarFillsSixColumnsAndFourSignalsAndChannels) {
   Start("", "six");
   ASSERT_EQ(car->wheelCount, 6);
   std::unique_ptr<QInfo> kvx(
-      LogSettings(*host, "kvx.ini", "log.enable=1\nlog.type=2\nlog.buffer_time=100\nlog.groups.suspension=1\n"));
+      LogSettings(*host, "kvx.ini",
+                  "log.enable=1\nlog.type=2\nlog.buffer_time=100\nlog.groups.suspension=1\n"));
   RLog run(kvx.get());
   ASSERT_TRUE(run.Open(host->Path("data/dump/six.kvx").c_str()));
   std::vector<std::string> names;
-  for (int i = 0; i < run.GetRun()->GetSignalCount(); i++) names.push_back(run.GetRun()->GetSignal(i)->GetKey().GetCString());
+  for (int i = 0; i < run.GetRun()->GetSignalCount(); i++)
+    names.push_back(run.GetRun()->GetSignal(i)->GetKey().GetCString());
   EXPECT_EQ(names, Join(BASE, {"suspLength0", "suspLength1", "suspLength2", "suspLength3"}));
 
-  std::unique_ptr<QInfo> ascii(LogSettings(*host, "ascii.ini", "log.enable=1\nlog.type=0\nlog.groups.slip_angle=1\n"));
+  std::unique_ptr<QInfo> ascii(
+      LogSettings(*host, "ascii.ini", "log.enable=1\nlog.type=0\nlog.groups.slip_angle=1\n"));
   RLog text(ascii.get());
   ASSERT_TRUE(text.Open(host->Path("data/dump/six.log").c_str()));
   text.WriteSignals();
@@ -246,13 +267,14 @@ TEST_F(LogSignalsTest, ASixWheelCarFillsSixColumnsAndFourSignalsAndChannels) {
 
   PiRecording recording;
   PiUseRecordingWriter(&recording);
-  std::unique_ptr<QInfo> pds(LogSettings(*host, "pds.ini", "log.enable=1\nlog.type=1\nlog.groups.slip_angle=1\n"));
+  std::unique_ptr<QInfo> pds(
+      LogSettings(*host, "pds.ini", "log.enable=1\nlog.type=1\nlog.groups.slip_angle=1\n"));
   RLog pi(pds.get());
   ASSERT_TRUE(pi.Open(host->Path("data/dump/six.pds").c_str()));
   std::vector<std::string> channels;
   for (const PiCall *c : recording.Of(PI_CREATE_CHANNEL)) channels.push_back(c->texts[0]);
-  EXPECT_EQ(channels, (std::vector<std::string>{"Wheel1 SlipAngle", "Wheel2 SlipAngle", "Wheel3 SlipAngle",
-                                                 "Wheel4 SlipAngle"}));
+  EXPECT_EQ(channels, (std::vector<std::string>{"Wheel1 SlipAngle", "Wheel2 SlipAngle",
+                                                "Wheel3 SlipAngle", "Wheel4 SlipAngle"}));
   pi.WriteSignals();
   PiUseRecordingWriter(nullptr);
 }
@@ -274,20 +296,24 @@ TEST_F(LogSignalsTest, APluginsCustomSignalsJoinTheRun) {
 
   RProblems problems;
   setSignals(3);
-  std::unique_ptr<QInfo> settings(LogSettings(*host, "custom.ini", "log.enable=1\nlog.type=2\nlog.buffer_time=100\n"));
+  std::unique_ptr<QInfo> settings(
+      LogSettings(*host, "custom.ini", "log.enable=1\nlog.type=2\nlog.buffer_time=100\n"));
   {
     RLog run(settings.get());
     ASSERT_TRUE(run.Open(host->Path("data/dump/custom.kvx").c_str()));
     std::vector<std::string> names;
-    for (int i = 0; i < run.GetRun()->GetSignalCount(); i++) names.push_back(run.GetRun()->GetSignal(i)->GetKey().GetCString());
+    for (int i = 0; i < run.GetRun()->GetSignalCount(); i++)
+      names.push_back(run.GetRun()->GetSignal(i)->GetKey().GetCString());
     EXPECT_EQ(names, Join(BASE, {"tyre_temp_fl", "oil_pressure", "c2"}));
-    EXPECT_EQ(Said(problems), (std::vector<std::string>{
-                                    "Custom signal name 'tyre temp fl' contains space - converted to underscores",
-                                    "Custom signal name 'oil pressure' contains space - converted to underscores"}));
+    EXPECT_EQ(Said(problems),
+              (std::vector<std::string>{
+                  "Custom signal name 'tyre temp fl' contains space - converted to underscores",
+                  "Custom signal name 'oil pressure' contains space - converted to underscores"}));
     EXPECT_TRUE(problems.noted("Custom signal 0: tyre_temp_fl\n"));
     EXPECT_TRUE(problems.noted("Custom signal 2: c2\n"));
     run.LogOne();
-    for (int i = 0; i < 3; i++) EXPECT_EQ(run.GetRun()->GetSignal(int(BASE.size()) + i)->GetSamples()[0], float(i));
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ(run.GetRun()->GetSignal(int(BASE.size()) + i)->GetSamples()[0], float(i));
   }
   const std::string qlog = ReadText(host->Path("QLOG.txt"));
   EXPECT_NE(qlog.find("Car Dynaxo/DLL declares 3 custom output signals"), std::string::npos);
@@ -297,7 +323,8 @@ TEST_F(LogSignalsTest, APluginsCustomSignalsJoinTheRun) {
   {
     RLog run(settings.get());
     ASSERT_TRUE(run.Open(host->Path("data/dump/many.kvx").c_str()));
-    EXPECT_TRUE(problems.contains("Too many custom signals in Dynaxo DLL; 1200 wanted, only 1000 supported"));
+    EXPECT_TRUE(problems.contains(
+        "Too many custom signals in Dynaxo DLL; 1200 wanted, only 1000 supported"));
     // The run holds 1000 signals in all: 977 of the plug-in's fit.
     EXPECT_EQ(run.GetRun()->GetSignalCount(), 1000);
     problems.clear();
@@ -305,10 +332,11 @@ TEST_F(LogSignalsTest, APluginsCustomSignalsJoinTheRun) {
       run.LogOne();
       run.Flush();
     }
-    EXPECT_EQ(Said(problems), (std::vector<std::string>{
-                                    "** Error: Dynaxo/DLL wants to log 1200 signals; only 1000 supported in RLog",
-                                    "** Error: Custom signal 977 specified by DLL but wasn't there at init time - "
-                                    "bug in DLL?"}))
+    EXPECT_EQ(Said(problems),
+              (std::vector<std::string>{
+                  "** Error: Dynaxo/DLL wants to log 1200 signals; only 1000 supported in RLog",
+                  "** Error: Custom signal 977 specified by DLL but wasn't there at init time - "
+                  "bug in DLL?"}))
         << problems.all();
     EXPECT_EQ(run.GetRun()->GetSignal(999)->GetCount(), 3) << "the signals before the missing one";
   }
@@ -368,7 +396,8 @@ TEST_F(LogRunTest, TheRunIsWrittenAtTheRacesEndAndReadsBack) {
   const std::vector<std::string> files = Files(".kvx");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], host->Path(log->GetFileName()));
-  EXPECT_NE(ReadText(host->Path("QLOG.txt")).find("RLog: writing signals in '" + std::string(log->GetFileName()) + "'"),
+  EXPECT_NE(ReadText(host->Path("QLOG.txt"))
+                .find("RLog: writing signals in '" + std::string(log->GetFileName()) + "'"),
             std::string::npos);
   PSignals back;
   ASSERT_TRUE(back.Load(files[0].c_str()));
@@ -383,7 +412,8 @@ TEST_F(LogRunTest, TheRunIsWrittenAtTheRacesEndAndReadsBack) {
   ASSERT_NE(time, nullptr);
   // Every 10 ms from the start to the session's end.
   EXPECT_GT(time->GetCount(), 200);
-  EXPECT_FLOAT_EQ(time->GetSamples()[time->GetCount() - 1], time->GetXOfIndex(time->GetCount() - 1));
+  EXPECT_FLOAT_EQ(time->GetSamples()[time->GetCount() - 1],
+                  time->GetXOfIndex(time->GetCount() - 1));
   EXPECT_EQ(back.FindSignal("rpm")->GetCount(), time->GetCount());
   EXPECT_EQ(back.FindSignal("throttle"), nullptr) << "only signals with samples are written";
 }
@@ -401,7 +431,8 @@ TEST_F(LogRunTest, WriteSignalsSavesByTheSessionAndTheDatabaseFolder) {
       {"", false, "data/dump", true, false, ""},
       {"", true, "data/dump", false, false, ""},
       {"dev.force_out_race_results=1\n", true, "data/dump", true, false, ""},
-      {"log.database.dir=db\n", false, "db/unknown", true, true, "RLog:LogOneKVX(); race.cid is empty; using 'unknown'"},
+      {"log.database.dir=db\n", false, "db/unknown", true, true,
+       "RLog:LogOneKVX(); race.cid is empty; using 'unknown'"},
       {"log.database.dir=db\nrace.cid=C42\n", false, "db/C42", true, true, ""},
       {"log.database.dir=db\nrace.cid=../x\n", false, "db/unknown", true, true,
        "RLog:LogOneKVX(); race.cid '../x' is not a plain folder name; using 'unknown'"},
@@ -413,7 +444,8 @@ TEST_F(LogRunTest, WriteSignalsSavesByTheSessionAndTheDatabaseFolder) {
     std::filesystem::remove_all(host->Path("db"));
     std::filesystem::create_directories(host->Path("db"));
     std::unique_ptr<QInfo> settings(
-        LogSettings(*host, "rules" + std::to_string(n++) + ".ini", "log.enable=1\nlog.type=2\nlog.buffer_time=100\n" + c.settings));
+        LogSettings(*host, "rules" + std::to_string(n++) + ".ini",
+                    "log.enable=1\nlog.type=2\nlog.buffer_time=100\n" + c.settings));
     RProblems problems;
     RLog run(settings.get());
     run.Prepare();
@@ -423,7 +455,8 @@ TEST_F(LogRunTest, WriteSignalsSavesByTheSessionAndTheDatabaseFolder) {
     run.WriteSignals();
     m->breakFlags = 0;
     EXPECT_FALSE(run.GetState() & RLog::LOGGING);
-    EXPECT_EQ(Said(problems), c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    EXPECT_EQ(Said(problems),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
     const std::string date = run.GetRunDate(), time = run.GetRunTime();
     ASSERT_EQ(date.size(), 10u);
     ASSERT_EQ(time.size(), 8u);
@@ -432,14 +465,16 @@ TEST_F(LogRunTest, WriteSignalsSavesByTheSessionAndTheDatabaseFolder) {
     EXPECT_STREQ(run.GetFileName(), (name + ".kvx").c_str());
     EXPECT_EQ(std::filesystem::exists(host->Path(name + ".kvx")), c.saved);
     EXPECT_EQ(std::filesystem::exists(host->Path(name + ".txt")), c.text);
-    EXPECT_EQ(Files(".kvx", "data/dump").size() + Files(".kvx", "db/unknown").size() + Files(".kvx", "db/C42").size(),
+    EXPECT_EQ(Files(".kvx", "data/dump").size() + Files(".kvx", "db/unknown").size() +
+                  Files(".kvx", "db/C42").size(),
               c.saved ? 1u : 0u);
   }
   // A database folder is for KVX runs only.
   RProblems problems;
   std::unique_ptr<QInfo> text(LogSettings(*host, "text.ini", "log.type=0\nlog.database.dir=db\n"));
   RLog ascii(text.get());
-  EXPECT_EQ(Said(problems), std::vector<std::string>{"** Error: log.database.dir only supported for KVX output type"});
+  EXPECT_EQ(Said(problems), std::vector<std::string>{
+                                "** Error: log.database.dir only supported for KVX output type"});
 }
 
 // A plug-in's failure asks for the run as it stands; the frame saves it
@@ -454,10 +489,12 @@ TEST_F(LogRunTest, AStepsSaveRequestAndTheDarabExport) {
   ASSERT_TRUE(std::filesystem::exists(host->Path(log->GetFileName())));
   PSignals saved;
   ASSERT_TRUE(saved.Load(host->Path(log->GetFileName()).c_str()));
-  EXPECT_EQ(saved.FindSignal("time")->GetCount(), 11) << "0 .. 100 ms, saved after the frame that asked";
+  EXPECT_EQ(saved.FindSignal("time")->GetCount(), 11)
+      << "0 .. 100 ms, saved after the frame that asked";
   EXPECT_GT(log->GetRun()->FindSignal("time")->GetCount(), 11) << "and the recording went on";
 
-  EXPECT_EQ(RCommandOutput("log export darab data/dump/run.dat"), std::vector<std::string>{"Export DARAB succesful.\n"});
+  EXPECT_EQ(RCommandOutput("log export darab data/dump/run.dat"),
+            std::vector<std::string>{"Export DARAB succesful.\n"});
   EXPECT_NE(ReadText(host->Path("data/dump/run.dat")).find("xtime"), std::string::npos);
 
   // The live view's log page reads the run.
@@ -479,8 +516,10 @@ TEST_F(LogRunTest, AStepsSaveRequestAndTheDarabExport) {
 TEST_F(LogRunTest, OnlyAKvxRunExportsAsDarab) {
   Start("log.enable=1\nlog.type=0\n");
   RProblems problems;
-  EXPECT_EQ(RCommandOutput("log export darab data/dump/run.dat"), std::vector<std::string>{"Export DARAB failed!\n"});
-  EXPECT_EQ(Said(problems), std::vector<std::string>{"RLogExportDARAB(data/dump/run.dat); must use KVX format"});
+  EXPECT_EQ(RCommandOutput("log export darab data/dump/run.dat"),
+            std::vector<std::string>{"Export DARAB failed!\n"});
+  EXPECT_EQ(Said(problems),
+            std::vector<std::string>{"RLogExportDARAB(data/dump/run.dat); must use KVX format"});
 }
 
 } // namespace

@@ -13,11 +13,12 @@ namespace {
 
 using namespace logtest;
 
-const char *const EVERY_GROUP = "log.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups.slip_ratio=1\n"
-                                "log.groups.tire_forces=1\nlog.groups.steering=1\nlog.groups.controls=1\n"
-                                "log.groups.orientation=1\nlog.groups.velocity=1\nlog.groups.angular_velocity=1\n"
-                                "log.groups.acceleration=1\nlog.groups.engine=1\nlog.groups.position=1\n"
-                                "log.groups.ai=1\nlog.groups.lap=1\nlog.groups.surface=1\n";
+const char *const EVERY_GROUP =
+    "log.groups.suspension=1\nlog.groups.slip_angle=1\nlog.groups.slip_ratio=1\n"
+    "log.groups.tire_forces=1\nlog.groups.steering=1\nlog.groups.controls=1\n"
+    "log.groups.orientation=1\nlog.groups.velocity=1\nlog.groups.angular_velocity=1\n"
+    "log.groups.acceleration=1\nlog.groups.engine=1\nlog.groups.position=1\n"
+    "log.groups.ai=1\nlog.groups.lap=1\nlog.groups.surface=1\n";
 
 class LogTextTest : public LogTest {};
 
@@ -32,14 +33,16 @@ TEST_F(LogTextTest, TheHeaderAndALineOfEveryGroup) {
   const std::vector<std::string> files = Files(".log");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(std::regex_match(files[0], std::regex(".*/data/dump/race_[0-9]{6}_[0-9]{6}\\.log")));
-  EXPECT_NE(ReadText(host->Path("QLOG.txt")).find("Log filename is data/dump/race_"), std::string::npos);
+  EXPECT_NE(ReadText(host->Path("QLOG.txt")).find("Log filename is data/dump/race_"),
+            std::string::npos);
   log->WriteSignals();
   EXPECT_FALSE(log->IsOpen());
   const std::vector<std::string> lines = SplitLines(ReadText(files[0]));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex("# Velkor log, date=[0-9]{2}-[0-9]{2}-[0-9]{4} time=[0-9]{2}:[0-9]{2}:[0-9]{2} "
-                           "track=oval car=Coupe driver=-")))
+      lines[0],
+      std::regex("# Velkor log, date=[0-9]{2}-[0-9]{2}-[0-9]{4} time=[0-9]{2}:[0-9]{2}:[0-9]{2} "
+                 "track=oval car=Coupe driver=-")))
       << lines[0];
   const std::vector<std::string> golden = SplitLines(ReadText(Fixture("ascii_every_group.txt")));
   ASSERT_EQ(golden.size(), 2u);
@@ -73,7 +76,9 @@ TEST_F(LogTextTest, AFileThatCannotBeOpenedIsSaidOnceAndTriedWithBackOff) {
   auto attempts = [this] {
     const std::string qlog = ReadText(host->Path("QLOG.txt"));
     int n = 0;
-    for (size_t at = qlog.find("Log filename is"); at != std::string::npos; at = qlog.find("Log filename is", at + 1)) n++;
+    for (size_t at = qlog.find("Log filename is"); at != std::string::npos;
+         at = qlog.find("Log filename is", at + 1))
+      n++;
     return n;
   };
   auto sampleAt = [this](int ms) {
@@ -85,8 +90,9 @@ TEST_F(LogTextTest, AFileThatCannotBeOpenedIsSaidOnceAndTriedWithBackOff) {
   const int before = attempts();
   sampleAt(0);
   ASSERT_EQ(problems.count(), 1u);
-  EXPECT_TRUE(std::regex_match(Said(problems)[0],
-                               std::regex("RLog:OpenASCII\\(data/dump/race_[0-9_]+\\.log\\); can't open file")))
+  EXPECT_TRUE(std::regex_match(
+      Said(problems)[0],
+      std::regex("RLog:OpenASCII\\(data/dump/race_[0-9_]+\\.log\\); can't open file")))
       << problems.all();
   // Tried again after 1 s, then 2 s, then 4 s; said no more.
   struct Step {
@@ -179,19 +185,23 @@ TEST_F(LogPdsTest, TheChannelsTheBlocksAndTheMarkers) {
   for (size_t i = 0; i < channels.size(); i++) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(channels[i]->texts[0], expected[i].name);
-    EXPECT_EQ(channels[i]->numbers, (std::vector<int64_t>{expected[i].dataType, expected[i].unit, expected[i].fifth}));
+    EXPECT_EQ(channels[i]->numbers,
+              (std::vector<int64_t>{expected[i].dataType, expected[i].unit, expected[i].fifth}));
     EXPECT_EQ(channels[i]->descriptionText, expected[i].description);
   }
   for (const char *group : {"tire_forces", "orientation", "angvelocity", "ai"})
-    EXPECT_TRUE(problems.contains(std::string("RLog:Open(); '") + group + "' group unsupported for PDS files"));
+    EXPECT_TRUE(problems.contains(std::string("RLog:Open(); '") + group +
+                                  "' group unsupported for PDS files"));
 
   const std::vector<const PiCall *> files = recording.Of(PI_CREATE_FILE);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0]->texts[0], std::regex("data/dump/race_[0-9]{6}_[0-9]{6}\\.pds")));
+  EXPECT_TRUE(
+      std::regex_match(files[0]->texts[0], std::regex("data/dump/race_[0-9]{6}_[0-9]{6}\\.pds")));
   const std::vector<const PiCall *> outing = recording.Of(PI_SET_OUTING);
   ASSERT_EQ(outing.size(), 1u);
-  EXPECT_EQ(outing[0]->texts, (std::vector<std::string>{"oval", "-", "Created by Velkor", "Created by Velkor Log feature",
-                                                         "Velkor 0.8.36", "Coupe"}));
+  EXPECT_EQ(outing[0]->texts,
+            (std::vector<std::string>{"oval", "-", "Created by Velkor",
+                                      "Created by Velkor Log feature", "Velkor 0.8.36", "Coupe"}));
 
   // 25 samples, 0 .. 240 ms: two blocks of ten, each from its first
   // sample's time, 10 ms apart; the pedals in percent.
@@ -235,7 +245,8 @@ TEST_F(LogPdsTest, AFileThatCannotBeMadeIsSaidOnce) {
     PiUseRecordingWriter(c.creator ? &recording : nullptr);
     recording.calls.clear();
     recording.refusals = {{PI_CREATE_FILE, PI_E_FAIL}};
-    host->WriteFile("pds" + std::to_string(n) + ".ini", RInfoText("log.enable=1\nlog.type=1\nlog.period=10\nlog.groups.engine=1\n"));
+    host->WriteFile("pds" + std::to_string(n) + ".ini",
+                    RInfoText("log.enable=1\nlog.type=1\nlog.period=10\nlog.groups.engine=1\n"));
     QInfo settings(host->Path("pds" + std::to_string(n++) + ".ini").c_str());
     RLog pi(&settings);
     RProblems problems;

@@ -13,9 +13,7 @@ using nettest::Machine;
 
 class MessageTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    nettest::CaptureConsole();
-  }
+  void SetUp() override { nettest::CaptureConsole(); }
   void TearDown() override { RCTX->Reset(); }
   static std::vector<std::string> &Lines() { return nettest::ConsoleLines(); }
   static bool Printed(const std::string &part) { return nettest::Printed(part); }
@@ -62,27 +60,73 @@ TEST_F(MessageTest, BuildersWriteTheirGoldenBytes) {
     bool reliable;
   };
   const std::vector<Case> cases = {
-      {"request new car", [&] { m->OutRequestNewCar("coupe", 0x80000, 3, nullptr, nullptr, 501, "s1"); },
-       "00" "0500636f757065" "00000800" "03" "070041447269766572" "0000" "f5010000" "02007331", true},
+      {"request new car",
+       [&] { m->OutRequestNewCar("coupe", 0x80000, 3, nullptr, nullptr, 501, "s1"); },
+       "00"
+       "0500636f757065"
+       "00000800"
+       "03"
+       "070041447269766572"
+       "0000"
+       "f5010000"
+       "02007331",
+       true},
       {"new car granted",
        [&] { m->OutNewCar(true, "coupe", 72, 2, 1, 503, nullptr, nullptr, "Ann", false, nullptr); },
-       "01" "01" "0500636f757065" "48" "f7010000" "02" "01000000" "0300416e6e"
-       "0a003c706c6179657249443e" "0000", true},
+       "01"
+       "01"
+       "0500636f757065"
+       "48"
+       "f7010000"
+       "02"
+       "01000000"
+       "0300416e6e"
+       "0a003c706c6179657249443e"
+       "0000",
+       true},
       {"new car refused",
        [&] { m->OutNewCar(false, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, false, nullptr); },
-       "01" "00" "0b003c6e6f5f726561736f6e3e", true},
+       "01"
+       "00"
+       "0b003c6e6f5f726561736f6e3e",
+       true},
       {"close connection", [&] { m->OutCloseConnection(); }, "05", true},
       {"remove car", [&] { m->OutRemoveCar(nullptr); }, "0607", true},
       {"request cars", [&] { m->OutRequestCars(); }, "07", true},
       {"time probe", [&] { m->OutTimeProbe(); }, "0900000000", false},
-      {"chat", [&] { m->OutChat("hello"); }, "0c" "00000000" "050068656c6c6f", true},
+      {"chat", [&] { m->OutChat("hello"); },
+       "0c"
+       "00000000"
+       "050068656c6c6f",
+       true},
       {"command", [&] { m->OutCommand("trigger lights", true); },
-       "0d" "0e0074726967676572206c6967687473", true},
-      {"command unreliable", [&] { m->OutCommand("x", false); }, "0d" "010078", false},
-      {"next grid", [&] { m->OutNextGrid(ids, 2); }, "0f" "02000000" "f5010000" "f6010000", true},
-      {"client status", [&] { m->OutClientStatus(); }, "10" "00000000" "01", true},
-      {"round trip", [&] { m->OutRoundTrip(); }, "15" "00000000" "00000000", false},
-      {"shared variables", [&] { m->OutSharedVariables(false); }, "17" "2a000000", true},
+       "0d"
+       "0e0074726967676572206c6967687473",
+       true},
+      {"command unreliable", [&] { m->OutCommand("x", false); },
+       "0d"
+       "010078",
+       false},
+      {"next grid", [&] { m->OutNextGrid(ids, 2); },
+       "0f"
+       "02000000"
+       "f5010000"
+       "f6010000",
+       true},
+      {"client status", [&] { m->OutClientStatus(); },
+       "10"
+       "00000000"
+       "01",
+       true},
+      {"round trip", [&] { m->OutRoundTrip(); },
+       "15"
+       "00000000"
+       "00000000",
+       false},
+      {"shared variables", [&] { m->OutSharedVariables(false); },
+       "17"
+       "2a000000",
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,13 +160,15 @@ TEST_F(MessageTest, ServerHandlersAnswerInTheReceivedMessage) {
   Frame(in, RMessage::TIME_PROBE);
   in.AddInt(42);
   Receive(server, in, 72);
-  EXPECT_EQ(Hex(&in), "0a" "2a000000");
+  EXPECT_EQ(Hex(&in), "0a"
+                      "2a000000");
 
   Frame(in, RMessage::CLOCK_SYNC);
   in.AddInt(1234);
   Receive(server, in, 72);
   ASSERT_EQ(in.GetLength(), 4 + 1 + 12);
-  EXPECT_EQ(Hex(&in).substr(0, 10), "14" "d2040000");
+  EXPECT_EQ(Hex(&in).substr(0, 10), "14"
+                                    "d2040000");
   EXPECT_EQ(Hex(&in).substr(18), "00000000"); // no offset for an unknown client
 
   Machine &client = Make(RNetwork::CLIENT);
@@ -130,7 +176,9 @@ TEST_F(MessageTest, ServerHandlersAnswerInTheReceivedMessage) {
   in.AddInt(5);
   in.AddInt(6);
   Receive(client, in, RMessage::SERVER_ID);
-  EXPECT_EQ(Hex(&in), "16" "05000000" "06000000");
+  EXPECT_EQ(Hex(&in), "16"
+                      "05000000"
+                      "06000000");
 }
 
 TEST_F(MessageTest, HandlersCutStringsAndKeepWhatTheyRead) {
@@ -318,10 +366,17 @@ TEST(CarNames, OnlyFolderNamesComeFromTheNetwork) {
     bool safe;
   };
   const Case cases[] = {
-      {"coupe", true},         {"coupe_2", true},       {std::string(63, 'a'), true},
-      {std::string(64, 'a'), false}, {"", false},      {"..", false},
-      {"a..b", false},         {"../x", false},          {"cars/coupe", false},
-      {"c:\\x", false},        {"a\\b", false},
+      {"coupe", true},
+      {"coupe_2", true},
+      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false},
+      {"", false},
+      {"..", false},
+      {"a..b", false},
+      {"../x", false},
+      {"cars/coupe", false},
+      {"c:\\x", false},
+      {"a\\b", false},
   };
   for (const Case &c : cases) EXPECT_EQ(vkIsSafeCarName(c.name.c_str()), c.safe) << c.name;
 }

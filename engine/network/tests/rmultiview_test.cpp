@@ -42,7 +42,8 @@ RMultiviewState TwoCarsAndAGhost() {
   s.carCount = 2;
   s.focusIndex = 1;
   RMultiviewCarState &a = s.cars[0] = Car(500, {1, 2, 3});
-  const float va[] = {10, 0, -1}, ra[] = {0.5f, 1, 1.5f, 2}, wa[] = {30, 30, 31, 31}, ya[] = {0.3f, 0.3f, 0.31f, 0.31f};
+  const float va[] = {10, 0, -1}, ra[] = {0.5f, 1, 1.5f, 2}, wa[] = {30, 30, 31, 31},
+              ya[] = {0.3f, 0.3f, 0.31f, 0.31f};
   const uint8_t sa[] = {127, 127, 140, 140};
   std::copy(va, va + 3, a.velocity);
   std::copy(ra, ra + 4, a.wheelRotation);
@@ -82,15 +83,21 @@ TEST(MultiviewStateTest, TwoCarsAndAGhostGoAsTheGoldenBytes) {
   EXPECT_EQ(next, 2);
   EXPECT_FALSE(m.IsReliable());
   // Header, the two cars, the ghost's interval, key and flags, the tail.
-  EXPECT_EQ(nettest::Hex(&m),
-            "1440e20100010000803f0000004000004040000080400000a0400000c040000000000000803f00000000000070420400"
-            "0020410000a0c000000000000000000000803fc0a800000000c03f0201f40100000000803f0000004000004040000080"
-            "3f0000000000000000000000000000204100000000000080bf0000003f0000803f0000c03f000000407f7f8c8c0000f0"
-            "410000f0410000f8410000f841059a99993e9a99993e52b89e3e52b89e3ef5010000000080c00000003f000044410000"
-            "003f0000003f0000003f0000003f0000000000000000000000000000000000000000000000000000000000ff00ff0000"
-            "0000000000000000000000000000020000803e0000803e0000803e0000803e64000000010000000000e0400000004100"
-            "0010410000803f000000000000000000000000cdcccc3dcdcc4c3e9a99993ecdcccc3e010000000000803e0000403f03"
-            "000000");
+  EXPECT_EQ(nettest::Hex(&m), "1440e20100010000803f0000004000004040000080400000a0400000c04000000000"
+                              "0000803f00000000000070420400"
+                              "0020410000a0c000000000000000000000803fc0a800000000c03f0201f401000000"
+                              "00803f0000004000004040000080"
+                              "3f0000000000000000000000000000204100000000000080bf0000003f0000803f00"
+                              "00c03f000000407f7f8c8c0000f0"
+                              "410000f0410000f8410000f841059a99993e9a99993e52b89e3e52b89e3ef5010000"
+                              "000080c00000003f000044410000"
+                              "003f0000003f0000003f0000003f0000000000000000000000000000000000000000"
+                              "000000000000000000ff00ff0000"
+                              "0000000000000000000000000000020000803e0000803e0000803e0000803e640000"
+                              "00010000000000e0400000004100"
+                              "0010410000803f000000000000000000000000cdcccc3dcdcc4c3e9a99993ecdcccc"
+                              "3e010000000000803e0000403f03"
+                              "000000");
 
   // Read back whole, the ghost found from the bytes left.
   RMultiviewState back;
@@ -126,8 +133,8 @@ TEST(MultiviewStateTest, SteeringAnglesTakeTheirByte) {
       {0, 127},
       {HALF_PI / 2, 191},
       {-HALF_PI / 2, 63},
-      {3 * HALF_PI, 254},  // past the lock: taken modulo 256 (510)
-      {-3 * HALF_PI, 1},   // -255 wraps to 1
+      {3 * HALF_PI, 254}, // past the lock: taken modulo 256 (510)
+      {-3 * HALF_PI, 1},  // -255 wraps to 1
       {std::numeric_limits<float>::quiet_NaN(), 127},
       {std::numeric_limits<float>::infinity(), 127},
       {1e30f, 0},
@@ -136,7 +143,8 @@ TEST(MultiviewStateTest, SteeringAnglesTakeTheirByte) {
     SCOPED_TRACE(c.angle);
     EXPECT_EQ(RMultiviewSteeringByte(c.angle), c.byte);
   }
-  for (int b : {0, 127, 255}) EXPECT_EQ(RMultiviewSteeringByte(RMultiviewSteeringAngle(uint8_t(b))), b);
+  for (int b : {0, 127, 255})
+    EXPECT_EQ(RMultiviewSteeringByte(RMultiviewSteeringAngle(uint8_t(b))), b);
 }
 
 TEST(MultiviewStateTest, FiftyCarsGoOverSeveralMessagesThatEachHoldAWholeState) {
@@ -220,9 +228,13 @@ protected:
     hooks_ = std::make_unique<nettest::Hooks>();
     nettest::CaptureConsole();
     mvHost_ = std::make_unique<mvtest::Host>();
-    master_ = std::make_unique<Viewer>(std::map<std::string, std::string>{
-        {"multiview.port", "0"},        {"race.track", "oval"},         {"race.laps", "3"},
-        {"fx.sun.time_of_day", "43200"}, {"multiview.particle_sync", "0"}, {"multiview.cartexdmg_sync", "0"}});
+    master_ = std::make_unique<Viewer>(
+        std::map<std::string, std::string>{{"multiview.port", "0"},
+                                           {"race.track", "oval"},
+                                           {"race.laps", "3"},
+                                           {"fx.sun.time_of_day", "43200"},
+                                           {"multiview.particle_sync", "0"},
+                                           {"multiview.cartexdmg_sync", "0"}});
     master_->Make();
     ASSERT_TRUE(master_->mv->IsMaster());
     ASSERT_GT(master_->mv->GetPort(), 0);
@@ -333,16 +345,20 @@ TEST_F(MultiviewLinkTest, ASlaveInTheMenuGetsNothingButItsCarsAndTheCommands) {
   vtest::MessageCapture capture;
   slave->mv->SendStart();
   slave->mv->SendScript("x");
-  EXPECT_TRUE(capture.contains("RMultiview::SendStart: should not be called on client/slave machine (internal)"));
-  EXPECT_TRUE(capture.contains("RMultiview:SendScript: should not be called on client/slave machine (internal)"));
+  EXPECT_TRUE(capture.contains(
+      "RMultiview::SendStart: should not be called on client/slave machine (internal)"));
+  EXPECT_TRUE(capture.contains(
+      "RMultiview:SendScript: should not be called on client/slave machine (internal)"));
 }
 
 TEST_F(MultiviewLinkTest, FiftyCarsReachTheSlave) {
   for (int i = 0; i < 50; i++) mvtest::Place(*master_, 500 + i, i, float(i));
   Viewer *slave = AddSlave();
-  ASSERT_TRUE(mvtest::Pump(All(), [&] { return slave->machine.cars.size() == 50; }, 60000));
+  ASSERT_TRUE(mvtest::Pump(
+      All(), [&] { return slave->machine.cars.size() == 50; }, 60000));
   nettest::Current() = &master_->machine;
-  for (int i = 0; i < 50; i++) master_->machine.cars[size_t(i)]->body->SetPosition(DVector3(float(i), 2, 100 + float(i)));
+  for (int i = 0; i < 50; i++)
+    master_->machine.cars[size_t(i)]->body->SetPosition(DVector3(float(i), 2, 100 + float(i)));
   nettest::Current() = nullptr;
   const int before = slave->mv->GetStateCount();
   // Three messages a frame; two frames.
@@ -370,7 +386,8 @@ TEST_F(MultiviewLinkTest, ANaNEyeSendsNoState) {
   EXPECT_TRUE(capture.contains("RMultiview:SendState(); vf->x NaN"));
   const int before = slave->mv->GetStateCount();
   // Only what the frames after it sent arrives; none of them is sent.
-  mvtest::Pump({slave}, [] { return false; }, 300);
+  mvtest::Pump(
+      {slave}, [] { return false; }, 300);
   EXPECT_EQ(slave->mv->GetStateCount(), before);
 }
 
@@ -440,7 +457,8 @@ TEST_F(MultiviewLinkTest, ParticleBatchesGoOnTheirClock) {
   clockNow = 3;
   mv->SendParticles();
   ASSERT_TRUE(mvtest::Pump({slave}, [&] { return slave->particles.size() > 1; }));
-  mvtest::Pump({slave}, [] { return false; }, 200);
+  mvtest::Pump(
+      {slave}, [] { return false; }, 200);
   const size_t dust = slave->particles.size() - 1;
   // 24 bytes an event after a 5-byte header: cut at the first past 1700.
   EXPECT_EQ(dust, size_t((1700 - 5) / 24 + 1));
@@ -448,7 +466,8 @@ TEST_F(MultiviewLinkTest, ParticleBatchesGoOnTheirClock) {
 }
 
 TEST_F(MultiviewLinkTest, NoParticleBatchWithSyncOff) {
-  Viewer off(std::map<std::string, std::string>{{"multiview.port", "0"}, {"multiview.particle_sync", "-1"}});
+  Viewer off(std::map<std::string, std::string>{{"multiview.port", "0"},
+                                                {"multiview.particle_sync", "-1"}});
   off.Make();
   off.mv->SetClock(&TestClock);
   Viewer *slave = AddSlave(&off);
@@ -456,7 +475,8 @@ TEST_F(MultiviewLinkTest, NoParticleBatchWithSyncOff) {
   const float p[] = {1, 2, 3};
   off.mv->AddParticle("smoke", p, nullptr, nullptr, 3);
   for (clockNow = 10; clockNow < 20; clockNow++) off.mv->SendParticles();
-  mvtest::Pump({&off, slave}, [] { return false; }, 300);
+  mvtest::Pump(
+      {&off, slave}, [] { return false; }, 300);
   EXPECT_TRUE(slave->particles.empty());
 }
 

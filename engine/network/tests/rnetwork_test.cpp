@@ -18,9 +18,7 @@ using nettest::Pump;
 
 class NetworkTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    nettest::CaptureConsole();
-  }
+  void SetUp() override { nettest::CaptureConsole(); }
   void TearDown() override { RCTX->Reset(); }
   static std::vector<std::string> &Lines() { return nettest::ConsoleLines(); }
   nettest::Hooks hooks_;
@@ -28,9 +26,10 @@ protected:
 
 TEST_F(NetworkTest, SettingsAreReadAsWritten) {
   vtest::MessageCapture capture;
-  Machine upper("LocalHost", 0, {{"multiplayer.enable", "0"},
-                                 {"multiplayer.cars", "  coupe   default  "},
-                                 {"multiplayer.linear_interpolation", "1"}});
+  Machine upper("LocalHost", 0,
+                {{"multiplayer.enable", "0"},
+                 {"multiplayer.cars", "  coupe   default  "},
+                 {"multiplayer.linear_interpolation", "1"}});
   RNetwork *net = upper.Create();
   EXPECT_TRUE(capture.contains("multiplayer.enable is 0; must ALWAYS be 1"));
   EXPECT_FALSE(net->IsServer()); // the local-host names are exact
@@ -121,7 +120,10 @@ TEST_F(NetworkTest, ClientsGetBatchesAndTheServerSpeaksInOrder) {
     });
   };
   ASSERT_TRUE(rawPump(1));
-  EXPECT_EQ(seen[0], "11" "0a000000" "08020000" "00000000"); // 10 ids from 520, state 0
+  EXPECT_EQ(seen[0], "11"
+                     "0a000000"
+                     "08020000"
+                     "00000000"); // 10 ids from 520, state 0
   REvent e;
   e.kind = REvent::CROSS_TIMELINE;
   e.serial = 9;
@@ -131,7 +133,14 @@ TEST_F(NetworkTest, ClientsGetBatchesAndTheServerSpeaksInOrder) {
   e.raceDistance = 2.0f;
   server.net->Send(&e);
   ASSERT_TRUE(rawPump(2));
-  EXPECT_EQ(seen[1], "12" "00000000" "09000000" "01" "0000c03f" "f501" "02" "00000040");
+  EXPECT_EQ(seen[1], "12"
+                     "00000000"
+                     "09000000"
+                     "01"
+                     "0000c03f"
+                     "f501"
+                     "02"
+                     "00000040");
   // Only the server announces race events.
   vtest::MessageCapture capture;
   client.net->Send(&e);
@@ -161,7 +170,8 @@ TEST_F(NetworkTest, ConnectMakesTheAttemptsAskedFor) {
     vtest::MessageCapture capture;
     EXPECT_FALSE(client.net->ConnectToServer());
     int waits = 0;
-    for (auto &t : capture.texts()) waits += t.find("waiting for connecting id response") != std::string::npos;
+    for (auto &t : capture.texts())
+      waits += t.find("waiting for connecting id response") != std::string::npos;
     EXPECT_EQ(waits, attempts < 1 ? 1 : attempts);
     EXPECT_TRUE(capture.contains("be persistent") == (attempts > 1));
   }
@@ -207,7 +217,8 @@ TEST_F(NetworkTest, ALostServerStopsTheGameOnce) {
   ASSERT_TRUE(Pump({server.get(), &client}, [&] { return client.net->GetObjectIDBatch() != 0; }));
   server.reset(); // its host goes, and with it the connection
   ASSERT_TRUE(Pump({&client}, [&] { return client.breaks > 0; }));
-  Pump({&client}, [] { return false; }, 300);
+  Pump(
+      {&client}, [] { return false; }, 300);
   EXPECT_EQ(client.breaks, 1);
   EXPECT_EQ(client.net->GetBreakCount(), 1);
   bool said = false;

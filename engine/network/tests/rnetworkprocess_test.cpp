@@ -26,8 +26,9 @@ TEST(NetworkProcesses, ThreeMachinesConnectAndStopOnceWhenTheServerDies) {
   int batch[2] = {}, id[2] = {};
   for (int i = 0; i < 2; i++) {
     ASSERT_TRUE(clients[i].Start({"--net-child", "client", std::to_string(port)}));
-    ASSERT_EQ(sscanf(clients[i].Line("batch").c_str(), "batch %d client %d attempts %d connected %d",
-                     &batch[i], &id[i], &attempts, &connected),
+    ASSERT_EQ(sscanf(clients[i].Line("batch").c_str(),
+                     "batch %d client %d attempts %d connected %d", &batch[i], &id[i], &attempts,
+                     &connected),
               4);
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(attempts, 1); // one connect attempt

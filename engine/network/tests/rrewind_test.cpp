@@ -16,8 +16,9 @@ using namespace logtest;
 
 using Lines = std::vector<std::string>;
 
-const char *const REWIND_GROUPS = "log.groups.engine=1\nlog.groups.orientation=1\nlog.groups.position=1\n"
-                                  "log.groups.lap=1\nlog.groups.velocity=1\n";
+const char *const REWIND_GROUPS =
+    "log.groups.engine=1\nlog.groups.orientation=1\nlog.groups.position=1\n"
+    "log.groups.lap=1\nlog.groups.velocity=1\n";
 
 std::vector<std::string> &Printed() {
   static std::vector<std::string> lines;
@@ -50,12 +51,14 @@ protected:
     EXPECT_NEAR(car->body->velocity.x, At("velocity_x", i), 1e-3);
     EXPECT_NEAR(car->body->velocity.z, At("velocity_z", i), 1e-3);
     // The recorded orientation made unit length.
-    const float length = std::sqrt(At("ori_x", i) * At("ori_x", i) + At("ori_y", i) * At("ori_y", i) +
-                                   At("ori_z", i) * At("ori_z", i) + At("ori_w", i) * At("ori_w", i));
+    const float length =
+        std::sqrt(At("ori_x", i) * At("ori_x", i) + At("ori_y", i) * At("ori_y", i) +
+                  At("ori_z", i) * At("ori_z", i) + At("ori_w", i) * At("ori_w", i));
     EXPECT_NEAR(car->body->orientation.y, At("ori_y", i) / length, 1e-4);
     EXPECT_NEAR(car->body->orientation.w, At("ori_w", i) / length, 1e-4);
     EXPECT_EQ(car->gearbox->GetGearNumber(), int(At("gear", i)));
-    EXPECT_NEAR(car->engine->rotationV, run->FindSignal("rpm")->GetSamples()[i], 0.01f) << "rpm and back";
+    EXPECT_NEAR(car->engine->rotationV, run->FindSignal("rpm")->GetSamples()[i], 0.01f)
+        << "rpm and back";
   }
   const PSignals *run = nullptr;
 };
@@ -70,7 +73,8 @@ TEST_F(RewindTest, EveryRefusalNamesTheCommandAndTheReason) {
       {"log.enable=0\nlog.type=2\n", "No log enabled"},
       {"log.enable=1\nlog.type=0\n", "Log type must be KVX"},
       {"log.enable=1\nlog.type=1\n", "Log type must be KVX"},
-      {"log.enable=1\nlog.type=2\nlog.groups.orientation=1\nlog.groups.position=1\nlog.groups.lap=1\n",
+      {"log.enable=1\nlog.type=2\nlog.groups.orientation=1\nlog.groups.position=1\nlog.groups.lap="
+       "1\n",
        "Need at least engine/orientation/position/lap groups recorded"},
   };
   int n = 0;
@@ -84,7 +88,8 @@ TEST_F(RewindTest, EveryRefusalNamesTheCommandAndTheReason) {
     vkRewindTime(&refused, 1);
     vkRewindDistance(&refused, 10);
     vkRewindAbsolute(&refused, 10);
-    EXPECT_EQ(Printed(), (Lines{"Rewind impossible: " + c.reason + "\n", "Can't rewind in time: " + c.reason + "\n",
+    EXPECT_EQ(Printed(), (Lines{"Rewind impossible: " + c.reason + "\n",
+                                "Can't rewind in time: " + c.reason + "\n",
                                 "Can't rewind distance: " + c.reason + "\n",
                                 "Can't rewind absolute: " + c.reason + "\n"}));
   }
@@ -95,7 +100,8 @@ TEST_F(RewindTest, EveryRefusalNamesTheCommandAndTheReason) {
 
 TEST_F(RewindTest, TheCommandsPutTheCarWhereTheLogSaysItWas) {
   Record();
-  EXPECT_EQ(RCommandOutput("rewind"), Lines{"Rewind possible. Use 'rewind time' or 'rewind distance'\n"});
+  EXPECT_EQ(RCommandOutput("rewind"),
+            Lines{"Rewind possible. Use 'rewind time' or 'rewind distance'\n"});
   // Back 1 s of the 3 s recorded: the sample at 2 s.
   const DVector3 from = car->body->position;
   EXPECT_EQ(RCommandOutput("rewind time 1"), Lines{"3000 ms available\n"});

@@ -38,7 +38,8 @@ struct Service {
     const std::string tail = Tail(target);
     std::lock_guard<std::mutex> lock(mutex);
     for (auto &kv : bodies)
-      if (tail.rfind("ext_" + kv.first + ".php", 0) == 0) return RHttpTestServer::Reply{200, kv.second};
+      if (tail.rfind("ext_" + kv.first + ".php", 0) == 0)
+        return RHttpTestServer::Reply{200, kv.second};
     return RHttpTestServer::Reply{404, "no"};
   }};
   std::string Last() const {
@@ -135,11 +136,14 @@ TEST(StatsClient, EveryHttpCommandSendsItsKeysInOrder) {
       {[&] { c->GetCompetition("5", &gotCo); }, "ext_getcompetition.php?competition_id=5"},
       {[&] { c->SetCompetition(co); }, "ext_setcompetition.php?competition_id=5&name=Spring%20Cup"},
       {[&] { c->AddRaceResult(r); },
-       "ext_addraceresult.php?cid=7&car=gt%202&track=oval&competition_id=3&distance=1200&bestlap=61000"
+       "ext_addraceresult.php?cid=7&car=gt%202&track=oval&competition_id=3&distance=1200&bestlap="
+       "61000"
        "&time_driven=120000&penalty=5&laps=2&heat=4&level=1&rank_type=0&ghostfile=g.ghost"},
       {[&] { c->GetLastRace("7", &r); }, "ext_getlastrace.php?cid=7"},
-      {[&] { c->RankDistance("gt", "oval", 900); }, "ext_rankdistance.php?car=gt&track=oval&distance=900"},
-      {[&] { c->RankLapTime("gt", "oval", 61000); }, "ext_ranklaptime.php?car=gt&track=oval&laptime=61000"},
+      {[&] { c->RankDistance("gt", "oval", 900); },
+       "ext_rankdistance.php?car=gt&track=oval&distance=900"},
+      {[&] { c->RankLapTime("gt", "oval", 61000); },
+       "ext_ranklaptime.php?car=gt&track=oval&laptime=61000"},
       {[&] { c->GetBestLapTime("3", "7", "gt", "oval"); },
        "ext_getbestlap.php?car=gt&track=oval&competition_id=3&cid=7"},
       {[&] { c->GetBestLapTime("gt", "oval"); }, "ext_getbestlap.php?car=gt&track=oval"},
@@ -150,12 +154,15 @@ TEST(StatsClient, EveryHttpCommandSendsItsKeysInOrder) {
       {[&] { c->GetBestDistance("oval", &r); }, "ext_getbestdistance.php?track=oval"},
       {[&] { c->GetBestDistance("gt", "oval", "7", "3", &r); },
        "ext_getbestdistance.php?car=gt&track=oval&cid=7&competition_id=3"},
-      {[&] { c->GetCompetitions("Sp%", ids, names, 2, &maxID); }, "ext_getcompetitions.php?pattern=Sp%25"},
+      {[&] { c->GetCompetitions("Sp%", ids, names, 2, &maxID); },
+       "ext_getcompetitions.php?pattern=Sp%25"},
       {[&] { c->GetCompCustomers("3", text); }, "ext_getcompcustomers.php?competition_id=3"},
       {[&] { c->GetCompTracks("3", text); }, "ext_getcomptracks.php?competition_id=3"},
-      {[&] { c->GetCompResult("3", "7", "oval", &r); }, "ext_getcompresult.php?competition_id=3&cid=7&track=oval"},
+      {[&] { c->GetCompResult("3", "7", "oval", &r); },
+       "ext_getcompresult.php?competition_id=3&cid=7&track=oval"},
       {[&] { c->GetHeats("2026-12-16", ids, 2); }, "ext_getheats.php?date=2026-12-16&max=2"},
-      {[&] { c->GetHeatDrivers("2026-12-16", "2", &drivers); }, "ext_getheatdrivers.php?date=2026-12-16&heat=2"},
+      {[&] { c->GetHeatDrivers("2026-12-16", "2", &drivers); },
+       "ext_getheatdrivers.php?date=2026-12-16&heat=2"},
   };
   for (const auto &k : cases) {
     k.call();
@@ -172,20 +179,23 @@ TEST(StatsClient, HttpAnswersAreReadAtTheirElementPaths) {
                       "<lastname>Doe_</lastname></customer>"},
       {"getmaxcid", "417"},
       {"getcompetition", "<competition><name>Spring_Cup</name></competition>"},
-      {"getlastrace", "<lastrace><car>gt</car><track>oval</track><distance>2500</distance>"
-                      "<time_driven>90000</time_driven><competition_id>03</competition_id><penalty>5</penalty>"
-                      "<laps>2</laps><level>1</level><heat>4</heat></lastrace>"},
+      {"getlastrace",
+       "<lastrace><car>gt</car><track>oval</track><distance>2500</distance>"
+       "<time_driven>90000</time_driven><competition_id>03</competition_id><penalty>5</penalty>"
+       "<laps>2</laps><level>1</level><heat>4</heat></lastrace>"},
       {"rankdistance", "<rank>3</rank>"},
       {"getbestlap", "<bestlap><cid>7</cid><laptime>61234</laptime><racedate>2026-12-01</racedate>"
                      "<racetime>10:00</racetime></bestlap>"},
       {"getbestdistance", "<bestdistance><distance>4000</distance><cid>8</cid>"
                           "<time_driven>70000</time_driven></bestdistance>"},
-      {"getcompetitions", "<competitions><max_id>9</max_id><competition0><id>4</id><name>A</name></competition0>"
-                          "<competition1><id>6</id><name>B</name></competition1></competitions>"},
+      {"getcompetitions",
+       "<competitions><max_id>9</max_id><competition0><id>4</id><name>A</name></competition0>"
+       "<competition1><id>6</id><name>B</name></competition1></competitions>"},
       {"getcompcustomers", "<cids><cid>7 8 9</cid></cids>"},
-      {"getcompresult", "<competitionresult><car>gt</car><track>oval</track><distance>100</distance>"
-                        "<time_driven>200</time_driven><penalty>3</penalty><laptime>61000</laptime>"
-                        "</competitionresult>"},
+      {"getcompresult",
+       "<competitionresult><car>gt</car><track>oval</track><distance>100</distance>"
+       "<time_driven>200</time_driven><penalty>3</penalty><laptime>61000</laptime>"
+       "</competitionresult>"},
   });
   auto c = MakeClient(dir, svc.server.GetPort());
   RStatsCustomer cu;
@@ -247,9 +257,13 @@ TEST(StatsClient, HttpAnswersAreReadAtTheirElementPaths) {
 TEST(StatsClient, DefaultsWithoutAnAnswer) {
   vtest::TempDir dir;
   Service empty;
-  empty.Set({{"getcustomer", ""},    {"getbestlap", ""},   {"rankdistance", ""},
-                  {"getlastrace", ""},    {"getcompresult", ""}, {"getcompetitions", ""},
-                  {"getbestdistance", ""}});
+  empty.Set({{"getcustomer", ""},
+             {"getbestlap", ""},
+             {"rankdistance", ""},
+             {"getlastrace", ""},
+             {"getcompresult", ""},
+             {"getcompetitions", ""},
+             {"getbestdistance", ""}});
   Service missing; // 404 for everything
   int closedPort;
   {
@@ -297,7 +311,8 @@ TEST(StatsClient, DefaultsWithoutAnAnswer) {
 TEST(StatsClient, CustomerNames) {
   vtest::TempDir dir;
   Service svc;
-  svc.Set({{"getcustomer", "<customer><firstname>Ann_</firstname><lastname></lastname></customer>"}});
+  svc.Set(
+      {{"getcustomer", "<customer><firstname>Ann_</firstname><lastname></lastname></customer>"}});
   auto c = MakeClient(dir, svc.server.GetPort());
   RStatsCustomer cu;
   c->GetCustomer("", &cu);
@@ -320,10 +335,10 @@ TEST(StatsClient, NumberedItems) {
   vtest::TempDir dir;
   std::string laps = "<bestlaps>", drivers, drivers0;
   for (int i = 0; i < 60; i++)
-    laps += "<bestlap" + std::to_string(i) + "><cid>" + std::to_string(100 + i) + "</cid><customer><firstname>F" +
-            std::to_string(i) + "</firstname><lastname>" + (i % 2 ? "L" : "") + "</lastname></customer><laptime>" +
-            std::to_string(60000 + i) + "</laptime><car>gt</car><level>2</level></bestlap" + std::to_string(i) +
-            ">";
+    laps += "<bestlap" + std::to_string(i) + "><cid>" + std::to_string(100 + i) +
+            "</cid><customer><firstname>F" + std::to_string(i) + "</firstname><lastname>" +
+            (i % 2 ? "L" : "") + "</lastname></customer><laptime>" + std::to_string(60000 + i) +
+            "</laptime><car>gt</car><level>2</level></bestlap" + std::to_string(i) + ">";
   laps += "</bestlaps>";
   for (int k = 1; k <= 3; k++)
     drivers += "<driver" + std::to_string(k) + "><cid>" + std::to_string(k) + "</cid><bestlap>" +
@@ -332,14 +347,15 @@ TEST(StatsClient, NumberedItems) {
   drivers0 = "<driver0><cid>1</cid></driver0>";
   Service svc;
   svc.Set({{"getbestlaps", laps},
-                {"getheatdrivers", drivers},
-                {"getheats", "<heat0><id>11</id></heat0><heat1><id>12</id></heat1>"}});
+           {"getheatdrivers", drivers},
+           {"getheats", "<heat0><id>11</id></heat0><heat1><id>12</id></heat1>"}});
   auto c = MakeClient(dir, svc.server.GetPort());
   vtest::MessageCapture capture;
   RStatsBestLaps list;
   c->GetBestLaps(80, "3", "gt", "oval", "2026-12-01", &list);
   EXPECT_TRUE(capture.contains("RStatsClient:GetBestLaps(); n too large (80)"));
-  EXPECT_EQ("ext_getbestlaps.php?n=50&track=oval&competition_id=3&car=gt&start_date=2026-12-01-00%3A00%3A00.0",
+  EXPECT_EQ("ext_getbestlaps.php?n=50&track=oval&competition_id=3&car=gt&start_date=2026-12-01-00%"
+            "3A00%3A00.0",
             svc.Last());
   EXPECT_EQ(60049, list.entry[49].laptime);
   EXPECT_STREQ("149", list.entry[49].cid.GetCString());
@@ -367,13 +383,16 @@ TEST(StatsClient, StandingsByLapTimeAndByDistance) {
   const int dist[3][2] = {{500, 900}, {700, 100}, {600, 800}};
   RHttpTestServer server([&](const std::string &target) {
     const std::string t = Tail(target);
-    if (t.rfind("ext_getcompcustomers", 0) == 0) return RHttpTestServer::Reply{200, "<cids><cid>a b c</cid></cids>"};
-    if (t.rfind("ext_getcomptracks", 0) == 0) return RHttpTestServer::Reply{200, "<tracks><track>t0 t1</track></tracks>"};
+    if (t.rfind("ext_getcompcustomers", 0) == 0)
+      return RHttpTestServer::Reply{200, "<cids><cid>a b c</cid></cids>"};
+    if (t.rfind("ext_getcomptracks", 0) == 0)
+      return RHttpTestServer::Reply{200, "<tracks><track>t0 t1</track></tracks>"};
     const int cu = t[t.find("&cid=") + 5] - 'a';
     const int tr = t[t.find("&track=t") + 8] - '0';
-    return RHttpTestServer::Reply{200, "<competitionresult><distance>" + std::to_string(dist[cu][tr]) +
-                                           "</distance><laptime>" + std::to_string(lap[cu][tr]) +
-                                           "</laptime><time_driven>1000</time_driven></competitionresult>"};
+    return RHttpTestServer::Reply{
+        200, "<competitionresult><distance>" + std::to_string(dist[cu][tr]) +
+                 "</distance><laptime>" + std::to_string(lap[cu][tr]) +
+                 "</laptime><time_driven>1000</time_driven></competitionresult>"};
   });
   auto c = MakeClient(dir, server.GetPort());
   auto s = std::make_unique<RStatsStandings>();
@@ -405,7 +424,8 @@ TEST(StatsClient, StandingsByLapTimeAndByDistance) {
 TEST(StatsClient, AsynchronousSendThenQueryWaits) {
   vtest::TempDir dir;
   RHttpTestServer server([](const std::string &target) {
-    if (Tail(target).rfind("ext_addraceresult", 0) == 0) return RHttpTestServer::Reply{200, "ok", 200};
+    if (Tail(target).rfind("ext_addraceresult", 0) == 0)
+      return RHttpTestServer::Reply{200, "ok", 200};
     return RHttpTestServer::Reply{200, "<customer><firstname>Ann</firstname></customer>"};
   });
   auto c = MakeClient(dir, server.GetPort());
@@ -460,7 +480,9 @@ private:
 // a warning instead of starting a second worker.
 TEST(StatsClient, CallWhileOneHangsIsSkipped) {
   vtest::TempDir dir;
-  RHttpTestServer server([](const std::string &) { return RHttpTestServer::Reply{200, "late", 0, true}; });
+  RHttpTestServer server([](const std::string &) {
+    return RHttpTestServer::Reply{200, "late", 0, true};
+  });
   auto c = MakeClient(dir, server.GetPort());
   c->SetAsync(true);
   Warnings warnings;

@@ -62,11 +62,11 @@ TEST(StatsLink, LinesAndWordReplies) {
   EXPECT_STREQ("10:00", laps.entry[0].racetime.GetCString());
   EXPECT_STREQ("Mary Ann ", laps.entry[0].name.GetCString());
   const std::vector<std::string> expected = {
-      "getcustomer 12",           "getlastrace 7",
-      "getbestlap gt oval",       "getbestdistance * oval",
-      "getcompresult 3 7 oval",   "rankdistance gt oval 900",
-      "getcompetitions x",        "getbestlaps 5 3 gt oval 2026-12-01",
-      "getcustomer 7",            "getcustomer 8"};
+      "getcustomer 12",         "getlastrace 7",
+      "getbestlap gt oval",     "getbestdistance * oval",
+      "getcompresult 3 7 oval", "rankdistance gt oval 900",
+      "getcompetitions x",      "getbestlaps 5 3 gt oval 2026-12-01",
+      "getcustomer 7",          "getcustomer 8"};
   EXPECT_EQ(expected, peer.Lines());
 }
 

@@ -108,7 +108,8 @@ protected:
     WritePicture("data/tracks/oval/gpstracker.tga", 32, 32, 40, 90, 40);
     for (const char *size : {"24", "14", "40"})
       for (const char *ext : {".dtf", ".tga"})
-        fs::copy_file(std::string("data/fonts/arial24") + ext, std::string("fonts/swansea") + size + ext,
+        fs::copy_file(std::string("data/fonts/arial24") + ext,
+                      std::string("fonts/swansea") + size + ext,
                       fs::copy_options::overwrite_existing);
     port = FreeUdpPort();
     settings = std::make_unique<QInfo>("gps.ini", QInfo::NO_WARN_MISSING);
@@ -202,7 +203,8 @@ TEST_F(TrackPosTest, PacketTable) {
          m->AddInt(77);
        },
        77, -1, "RTrackPos unknown packet ID (77)"},
-      {"the race start", [](QNMessage *m) { RTrackPosPacket::WriteRaceStart(m); }, 124, -1, nullptr},
+      {"the race start", [](QNMessage *m) { RTrackPosPacket::WriteRaceStart(m); }, 124, -1,
+       nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +231,8 @@ TEST_F(TrackPosTest, PacketTable) {
   RTrackPosPacket back;
   EXPECT_EQ(123, d->Message2Packet(&m, &back));
   ASSERT_EQ(written, back.carCount);
-  EXPECT_STREQ(big.car[written - 1].driverName.GetCString(), back.car[written - 1].driverName.GetCString());
+  EXPECT_STREQ(big.car[written - 1].driverName.GetCString(),
+               back.car[written - 1].driverName.GetCString());
   EXPECT_EQ(big.car[written - 1].bestLap, back.car[written - 1].bestLap);
 }
 
@@ -346,7 +349,8 @@ TEST_F(TrackPosTest, TimingTablePictureReadBack) {
   std::vector<uint8_t> frame(size_t(W) * H * 4);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
   QBitMap picture(32, W, H);
-  for (int y = 0; y < H; y++) memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
+  for (int y = 0; y < H; y++)
+    memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
   EXPECT_TRUE(picture.Write(RTestHost::ArtifactPath("gps_timing_table.tga").c_str(), 1));
   auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
     int n = 0;

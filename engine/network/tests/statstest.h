@@ -25,8 +25,9 @@ namespace statstest {
 
 // A client from "statsclient.*" settings: enabled, on 127.0.0.1, with the
 // ports given and more keys as dotted lines.
-inline std::unique_ptr<RStatsClient> MakeClient(const vtest::TempDir &dir, int httpPort, int linkPort = 0,
-                                                const std::map<std::string, std::string> &more = {}) {
+inline std::unique_ptr<RStatsClient>
+MakeClient(const vtest::TempDir &dir, int httpPort, int linkPort = 0,
+           const std::map<std::string, std::string> &more = {}) {
   QInfo info(dir.file("stats.ini").c_str(), QInfo::NO_WARN_MISSING);
   info.SetString("statsclient.enable", "1");
   info.SetString("statsclient.host", "127.0.0.1");
@@ -51,7 +52,8 @@ inline std::string Tail(const std::string &target) {
 // answer(line) (an empty answer sends nothing back).
 class LinkPeer {
 public:
-  explicit LinkPeer(std::function<std::string(const std::string &)> answer) : answer_(std::move(answer)) {
+  explicit LinkPeer(std::function<std::string(const std::string &)> answer)
+      : answer_(std::move(answer)) {
     qnInit();
     server_.Create(0, 4, 0x7f000001);
     port_ = server_.GetPort(); // read before the peer's thread owns the server

@@ -42,7 +42,10 @@ TEST_F(ScriptingTest, EditingKeysLeaveTheExactLine) {
     int cursor;
   } cases[] = {
       {"letters type lower case", {'H', 'I'}, "> hi", 4},
-      {"shift types capitals and the symbols", {S | 'H', S | '1', S | 189, 187, S | 222}, "> H!_=\"", 7},
+      {"shift types capitals and the symbols",
+       {S | 'H', S | '1', S | 189, 187, S | 222},
+       "> H!_=\"",
+       7},
       {"digits, keypad digits and a blank", {'1', 32, 96 + 7}, "> 1 7", 5},
       {"ctrl and alt type nothing", {CTRL | 'A', ALT | 'A', 'B'}, "> b", 3},
       {"backspace removes the character before the cursor", {'A', 'B', 'C', LEFT, BS}, "> ac", 3},
@@ -98,10 +101,10 @@ TEST_F(ScriptingTest, HistoryWalksUpAndDown) {
     const char *line;
     int index;
   } steps[] = {
-      {UP, "> ;three", 0}, {UP, "> ;two", 1},   {UP, "> ;one", 2},
+      {UP, "> ;three", 0}, {UP, "> ;two", 1},     {UP, "> ;one", 2},
       {UP, "> ;one", 2}, // the third entry is the last one
       {DOWN, "> ;two", 1}, {DOWN, "> ;three", 0}, {DOWN, "> ", -1},
-      {UP, "> ;three", 0}, {DOWN, "> ", -1}, {DOWN, "> ", -1},
+      {UP, "> ;three", 0}, {DOWN, "> ", -1},      {DOWN, "> ", -1},
   };
   for (const Step &s : steps) {
     Press(*console, s.key);

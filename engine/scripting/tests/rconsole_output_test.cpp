@@ -24,7 +24,9 @@ TEST_F(ScriptingTest, AddTextSplitsCutsAndScrolls) {
       {"two lines", {"first\nsecond"}, {"first", "second"}},
       {"newlines at the start give empty lines", {"\n\nab"}, {"", "", "ab"}},
       {"a long text is one line of its first 79 characters", {x200}, {x200.substr(0, 79)}},
-      {"each line of a text is cut", {a100 + "\n" + b100}, {a100.substr(0, 79), b100.substr(0, 79)}},
+      {"each line of a text is cut",
+       {a100 + "\n" + b100},
+       {a100.substr(0, 79), b100.substr(0, 79)}},
       {"every text scrolls the lines up", {"1", "2", "3\n"}, {"1", "2", "3\n"}},
       {"an empty text is an empty line", {"full", ""}, {"full", ""}},
   };
@@ -153,7 +155,8 @@ TEST_F(ScriptingTest, TheBoxSlidesOutAndInOnTheClock) {
   EXPECT_TRUE(console->GetFlags() & RConsole::SLIDING_OUT);
   Advance(1);
   console->UpdateSlide(); // 761: gone
-  EXPECT_EQ(console->GetFlags() & (RConsole::HIDDEN | RConsole::SLIDING_OUT), uint32_t(RConsole::HIDDEN));
+  EXPECT_EQ(console->GetFlags() & (RConsole::HIDDEN | RConsole::SLIDING_OUT),
+            uint32_t(RConsole::HIDDEN));
   console->Show();
   Advance(10);
   console->UpdateSlide();

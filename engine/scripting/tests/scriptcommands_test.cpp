@@ -93,7 +93,8 @@ TEST_F(ScriptCommandsTest, ScriptsNestSixteenDeepAndADeeperNestStopsWithOneMessa
   host_->WriteFile("data/scripts/self.rex", "run self\nrun self\necho after\n");
   RScriptFile("self", false);
   EXPECT_EQ(NewLines(), Strings{"Script 'self' not run: command scripts nest deeper than 16"});
-  EXPECT_EQ(stest::Problems(problems), Strings{"RScriptFile(); script 'self' not run: command scripts nest deeper than 16"});
+  EXPECT_EQ(stest::Problems(problems),
+            Strings{"RScriptFile(); script 'self' not run: command scripts nest deeper than 16"});
   // The next script starts afresh.
   RScriptFile("level2", true);
   EXPECT_EQ(NewLines().size(), 16u);
@@ -102,7 +103,8 @@ TEST_F(ScriptCommandsTest, ScriptsNestSixteenDeepAndADeeperNestStopsWithOneMessa
 TEST_F(ScriptCommandsTest, RemoteLinesRunCommandScriptsByNameWithTheRemoteRules) {
   StartEngine("console.maxline=30\n");
   Compile("data/scripts/x", "record 1\n");
-  host_->WriteFile("data/scripts/remote.rex", "echo safe\nrun data/scripts/x.rcx\nexitnow\necho still\n");
+  host_->WriteFile("data/scripts/remote.rex",
+                   "echo safe\nrun data/scripts/x.rcx\nexitnow\necho still\n");
   Forget();
   RProblems problems;
   EXPECT_TRUE(vkExecRemoteCommand("run remote"));
@@ -110,8 +112,9 @@ TEST_F(ScriptCommandsTest, RemoteLinesRunCommandScriptsByNameWithTheRemoteRules)
                                  "** Remote console may not run 'exitnow'", "still"}));
   EXPECT_EQ(Count(0), 0);
   // A path or a compiled script on the remote line itself.
-  for (const char *line : {"run data/scripts/remote.rex", "run x.rcx", "run ..\\remote", "run track x.rcx",
-                           "runphys data/scripts/x.rcx", "compile data/scripts/x.rsx", "wait 10"}) {
+  for (const char *line :
+       {"run data/scripts/remote.rex", "run x.rcx", "run ..\\remote", "run track x.rcx",
+        "runphys data/scripts/x.rcx", "compile data/scripts/x.rsx", "wait 10"}) {
     SCOPED_TRACE(line);
     vkExecRemoteCommand(line);
     EXPECT_EQ(NewLines(), Strings{std::string("** Remote console may not run '") + line + "'"});
@@ -131,7 +134,7 @@ TEST_F(ScriptCommandsTest, CompiledScriptsLoadIntoTheirGroupsByPath) {
   Forget();
   struct {
     const char *line;
-    int group;     // that gains a script, -1 none
+    int group; // that gains a script, -1 none
     const char *said;
   } cases[] = {
       {"run track x.rcx", 0, nullptr},

@@ -46,9 +46,11 @@ inline std::string CallLines(const std::vector<Call> &calls, const std::string &
       lines += line + "\n";
     } else if (c.kind == "int" || c.kind == "float" || c.kind == "string") {
       lines += "record " + line + "\n";
-    } else if (c.kind == "float[2]" || c.kind == "float[3]" || c.kind == "float[4]" || c.kind == "int[2]") {
+    } else if (c.kind == "float[2]" || c.kind == "float[3]" || c.kind == "float[4]" ||
+               c.kind == "int[2]") {
       const int count = c.kind[c.kind.size() - 2] - '0';
-      lines += c.kind.substr(0, c.kind.find('[')) + " " + v + "[" + std::to_string(count) + "] = " + line + "\n";
+      lines += c.kind.substr(0, c.kind.find('[')) + " " + v + "[" + std::to_string(count) +
+               "] = " + line + "\n";
       for (int k = 0; k < count; k++) lines += "record " + v + "[" + std::to_string(k) + "]\n";
     } else {
       lines += c.kind + " " + v + " = " + line + "\nrecord " + v + " == 0\n";
@@ -71,10 +73,11 @@ protected:
   // The calls on the null handle, then on a handle whose object went
   // between the script's two runs (gone() takes it away); each gives its
   // default. declare makes the handle before the wait ("$gone").
-  void ExpectDefaults(const std::vector<Call> &calls, const std::string &type, const std::string &declare,
-                      const std::function<void()> &gone) {
+  void ExpectDefaults(const std::vector<Call> &calls, const std::string &type,
+                      const std::string &declare, const std::function<void()> &gone) {
     std::vector<std::string> want;
-    std::string source = type + " $null = 0\n" + declare + "\nwait 0\n" + CallLines(calls, "$null", &want);
+    std::string source =
+        type + " $null = 0\n" + declare + "\nwait 0\n" + CallLines(calls, "$null", &want);
     source += CallLines(calls, "$gone", &want);
     Add(2, "defaults", source);
     m_->physics->Step();

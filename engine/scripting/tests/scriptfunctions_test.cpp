@@ -43,13 +43,23 @@ std::set<int> Join(std::initializer_list<std::set<int>> parts) {
 }
 
 TEST(ScriptFunctionTable, EveryFamilysIdsAreDescribedInTheirModules) {
-  const std::set<int> system = Join({{3001}, Range(3007, 3019), {3021, 3022}, Range(3026, 3033),
-                                     Range(3048, 3050), {5001}, Range(3002, 3006), {3020},
-                                     Range(3023, 3025), {3034}, Range(3035, 3047), {1901, 1902},
+  const std::set<int> system = Join({{3001},
+                                     Range(3007, 3019),
+                                     {3021, 3022},
+                                     Range(3026, 3033),
+                                     Range(3048, 3050),
+                                     {5001},
+                                     Range(3002, 3006),
+                                     {3020},
+                                     Range(3023, 3025),
+                                     {3034},
+                                     Range(3035, 3047),
+                                     {1901, 1902},
                                      Range(4001, 4003)});
   const std::set<int> movable = Range(2001, 2004);
   const std::set<int> body = Range(1, 23);
-  const std::set<int> car = Join({Range(1001, 1005), Range(1051, 1108), Range(1201, 1207), Range(1301, 1315)});
+  const std::set<int> car =
+      Join({Range(1001, 1005), Range(1051, 1108), Range(1201, 1207), Range(1301, 1315)});
   ASSERT_EQ(vkScriptFunctionCount(), 168);
   std::set<int> described;
   for (int i = 0; i < vkScriptFunctionCount(); i++) described.insert(vkScriptFunctionId(i));
@@ -68,8 +78,9 @@ TEST(ScriptFunctionTable, EveryFamilysIdsAreDescribedInTheirModules) {
   EXPECT_EQ(registry.GetPattern(1055), qstring("get.$.rpm"));
   EXPECT_EQ(registry.GetReturnType(1055), QSCRIPT_TYPE_FLOAT);
   EXPECT_EQ(*registry.GetParameterCounts(3034), (std::vector<int>{1, 2, 1, 2}));
-  EXPECT_EQ(*registry.GetParameterTypes(3034),
-            (std::vector<int>{RSCRIPT_RTEX, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT, QSCRIPT_TYPE_INT}));
+  EXPECT_EQ(
+      *registry.GetParameterTypes(3034),
+      (std::vector<int>{RSCRIPT_RTEX, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT, QSCRIPT_TYPE_INT}));
   EXPECT_EQ(registry.GetReturnCount(3019), 3);
   EXPECT_EQ(registry.GetCompileHook(RSCRIPT_FN_WAIT), &vkWaitCompileHook);
   EXPECT_EQ(registry.GetCompileHook(3007), nullptr);
@@ -81,7 +92,8 @@ TEST(ScriptFunctionTable, EveryFamilysIdsAreDescribedInTheirModules) {
   EXPECT_EQ(d.help, qstring("Get node with given name (is usually trackdir+\"/\"+doffilename)."));
   vtest::MessageCapture errors;
   EXPECT_FALSE(vkRegisterScriptFunction(&registry, 24, nullptr));
-  EXPECT_TRUE(errors.contains("Function with id 24 has no description (skipping). ")) << errors.all();
+  EXPECT_TRUE(errors.contains("Function with id 24 has no description (skipping). "))
+      << errors.all();
 }
 
 TEST(ScriptFunctionTable, CallbacksGoOnlyIntoEmptySlots) {
@@ -115,12 +127,16 @@ TEST_F(ScriptFunctionsTest, TheDocumentationFilesDescribeFunctionsAndTypes) {
   // The language's functions first, then the engine's by id.
   EXPECT_EQ(funcs.rfind("open (file) at (string)\nComment:\nOpen file at location.\n\n", 0), 0u);
   EXPECT_NE(funcs.find("atan2 (float[2])\nReturns:\nfloat\n"), std::string::npos);
-  const std::string rpm = "get (rcar) rpm\nReturns:\nfloat\nComment:\nReturns RPM for given car.\n\n";
+  const std::string rpm =
+      "get (rcar) rpm\nReturns:\nfloat\nComment:\nReturns RPM for given car.\n\n";
   EXPECT_NE(funcs.find(rpm), std::string::npos);
-  EXPECT_NE(funcs.find("add (pbody) worldtorque (float[3])\nComment:\nAdds worldtorque of physics-body\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      funcs.find(
+          "add (pbody) worldtorque (float[3])\nComment:\nAdds worldtorque of physics-body\n\n"),
+      std::string::npos)
       << "described though not registered";
-  EXPECT_NE(funcs.find("paint (rtex) at (int[2]) alpha (float) size (int[2])\nComment:\n"), std::string::npos);
+  EXPECT_NE(funcs.find("paint (rtex) at (int[2]) alpha (float) size (int[2])\nComment:\n"),
+            std::string::npos);
   EXPECT_LT(funcs.find("get (pbody) pos"), funcs.find(rpm));
   EXPECT_LT(funcs.find(rpm), funcs.find("scale motion (float)"));
   size_t entries = 0;
@@ -132,11 +148,13 @@ TEST_F(ScriptFunctionsTest, TheDocumentationFilesDescribeFunctionsAndTypes) {
                         "rcar\nSharing allowed:\nNo\nComment:\nHolds car and all its data.\n\n\n",
                         0),
             0u);
-  for (const char *t : {"rmovable\nSharing allowed:\nNo\nComment:\nAnimated body. (skinned meshes with "
-                        "skeletons for example)\n\n\n",
-                        "rtex\nSharing allowed:\nNo\nComment:\nVelkor Texture.\n\n\n",
-                        "rcarmodel\nSharing allowed:\nNo\nComment:\nCar model, can be a spoiler or something similar.\n\n\n",
-                        "\nint\nSharing allowed:\nYes\nComment:\nBasic integer type.\n\n\n"})
+  for (const char *t :
+       {"rmovable\nSharing allowed:\nNo\nComment:\nAnimated body. (skinned meshes with "
+        "skeletons for example)\n\n\n",
+        "rtex\nSharing allowed:\nNo\nComment:\nVelkor Texture.\n\n\n",
+        "rcarmodel\nSharing allowed:\nNo\nComment:\nCar model, can be a spoiler or something "
+        "similar.\n\n\n",
+        "\nint\nSharing allowed:\nYes\nComment:\nBasic integer type.\n\n\n"})
     EXPECT_NE(types.find(t), std::string::npos) << t;
   for (const char *t : {"\nfile\nSharing allowed:\nNo\n", "\nstring\nSharing allowed:\nYes\n",
                         "\nfloat\nSharing allowed:\nYes\n"})
@@ -148,7 +166,7 @@ TEST_F(ScriptFunctionsTest, TheRunningScriptsOwnState) {
   StartEngine();
   // kill-after-run: only 1 sets it; a group-2 script with it set ends for good.
   EXPECT_EQ(RunOnce("record get kill after run\nset kill after run 1\nrecord get kill after run\n"
-                "set kill after run 2\nrecord get kill after run\n"),
+                    "set kill after run 2\nrecord get kill after run\n"),
             (Strings{"0", "1", "0"}));
   Add(2, "once", "record 1\nset kill after run 1\n");
   Steps(3);
@@ -165,11 +183,11 @@ TEST_F(ScriptFunctionsTest, TextsTimeAndRoles) {
   StepTo(77);
   std::string dir = m_->track->GetTrackDir();
   EXPECT_EQ(RunOnce("record laptime 0 to string\nrecord laptime 61005 to string\n"
-                "record laptime 83456 to string\nrecord simtime\nrecord trackdir\n"
-                "record multiview\nrecord spectator\nrecord server\nrecord publicserver\n"
-                "record get heat\n"),
-            (Strings{"'0:00:000'", "'1:01:005'", "'1:23:456'", "77", "'" + dir + "'", "0", "0", "0", "0",
-                     "0"}));
+                    "record laptime 83456 to string\nrecord simtime\nrecord trackdir\n"
+                    "record multiview\nrecord spectator\nrecord server\nrecord publicserver\n"
+                    "record get heat\n"),
+            (Strings{"'0:00:000'", "'1:01:005'", "'1:23:456'", "77", "'" + dir + "'", "0", "0", "0",
+                     "0", "0"}));
   // Texts go to the console and the log as they are.
   RProblems problems;
   RunOnce("print \"100%s done\" to console\necho \"%d%%\"\nqdbg \"note %s\"\n");
@@ -191,7 +209,7 @@ TEST_F(ScriptFunctionsTest, TimelinesKeysAndTheSession) {
   const DVector3 &from = m_->track->GetTimeLine(0)->a;
   RProblems problems;
   Strings got = RunOnce("float $p[3] = timeline 0 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
-                    "float $q[3] = timeline 99 pos\nrecord $q[0] + $q[1] + $q[2]\n");
+                        "float $q[3] = timeline 99 pos\nrecord $q[0] + $q[1] + $q[2]\n");
   char x[32], y[32], z[32];
   snprintf(x, sizeof x, "f%g", double(from.x));
   snprintf(y, sizeof y, "f%g", double(from.y));
@@ -200,13 +218,15 @@ TEST_F(ScriptFunctionsTest, TimelinesKeysAndTheSession) {
   EXPECT_TRUE(problems.contains("RTrack:GetTimeLine(99) out of bounds")) << problems.all();
 
   RKeyboardController::SetKeyDown('A', true);
-  EXPECT_EQ(RunOnce("record is key 65 pressed\nrecord is key 66 pressed\nrecord is key 256 pressed\n"
-                "record is key -1 pressed\n"),
-            (Strings{"1", "0", "0", "0"}));
+  EXPECT_EQ(
+      RunOnce("record is key 65 pressed\nrecord is key 66 pressed\nrecord is key 256 pressed\n"
+              "record is key -1 pressed\n"),
+      (Strings{"1", "0", "0", "0"}));
   RKeyboardController::SetKeyDown('A', false);
 
   Unpause();
-  EXPECT_EQ(RunOnce("record paused\npause\nrecord paused\nunpause\nrecord paused\n"), (Strings{"0", "1", "0"}));
+  EXPECT_EQ(RunOnce("record paused\npause\nrecord paused\nunpause\nrecord paused\n"),
+            (Strings{"0", "1", "0"}));
   // exit: the Escape key into the application's queue.
   const int queued = QEventCount();
   RunOnce("exit\n");
@@ -228,9 +248,10 @@ TEST_F(ScriptFunctionsTest, ParametersAndSignalsByPath) {
   test.AddParameterFloat("grip", "", &grip);
   test.AddSignalFloat("speed", "m/s", &speed);
   RProblems problems;
-  Strings got = RunOnce("record get system \"scripttest.gears\"\nrecord get system \"scripttest.speed\"\n"
-                    "record get system \"scripttest.none\"\n"
-                    "set system \"scripttest.grip\" to 0.75\nset system \"scripttest.speed\" to 1\n");
+  Strings got =
+      RunOnce("record get system \"scripttest.gears\"\nrecord get system \"scripttest.speed\"\n"
+              "record get system \"scripttest.none\"\n"
+              "set system \"scripttest.grip\" to 0.75\nset system \"scripttest.speed\" to 1\n");
   EXPECT_EQ(got, (Strings{"f3", "f12.5", "f0"}));
   EXPECT_FLOAT_EQ(grip, 0.75f);
   EXPECT_FLOAT_EQ(speed, 12.5f) << "signals can't be set";
@@ -240,10 +261,11 @@ TEST_F(ScriptFunctionsTest, ParametersAndSignalsByPath) {
 
 TEST_F(ScriptFunctionsTest, MotionScaleReachesBothPlatformsOnly) {
   StartEngine();
-  host_->WriteFile("motion.ini", "controllers\n{\n"
-                                 "  motione2m\n  {\n    enable=1\n    host=127.0.0.1\n    port_read=0\n  }\n"
-                                 "  motionfcs\n  {\n    enable=1\n    host=127.0.0.1\n    port_read=0\n  }\n"
-                                 "  keyboard\n  {\n  }\n}\n");
+  host_->WriteFile("motion.ini",
+                   "controllers\n{\n"
+                   "  motione2m\n  {\n    enable=1\n    host=127.0.0.1\n    port_read=0\n  }\n"
+                   "  motionfcs\n  {\n    enable=1\n    host=127.0.0.1\n    port_read=0\n  }\n"
+                   "  keyboard\n  {\n  }\n}\n");
   QInfo info(host_->Path("motion.ini").c_str());
   RControllerEngine engine;
   engine.Load(&info, "controllers");

@@ -33,7 +33,8 @@ bool TestCar(QScriptStack *s, void *c) {
 bool Alive(QScriptStack *s, void *c) {
   RScriptHandle h;
   if (!s->Pop(RSCRIPT_RCAR, h)) return false;
-  return s->Push(QSCRIPT_TYPE_INT, int32_t(Host(c)->GetHandles()->Get<RCar>(RSCRIPT_RCAR, h) != nullptr));
+  return s->Push(QSCRIPT_TYPE_INT,
+                 int32_t(Host(c)->GetHandles()->Get<RCar>(RSCRIPT_RCAR, h) != nullptr));
 }
 // "tracknode": a node handle that goes with the track.
 bool TrackNode(QScriptStack *s, void *c) {
@@ -72,12 +73,10 @@ TEST_F(ScriptHandlesTest, ComparisonsAndLogicAsScriptsWriteThem) {
     const char *line;
     const char *value;
   } cases[] = {
-      {"$null == 0", "1"},      {"$car == 0", "0"},       {"$null != 0", "0"},
-      {"$car != 0", "1"},       {"$null == 0.5", "1"},    {"$car == 0.5", "0"},
-      {"$car == $car", "1"},    {"$car == $null", "0"},   {"$null == $other", "1"},
-      {"$null or 0", "0"},      {"$null or 3", "1"},      {"$car and 0", "0"},
-      {"$car and 1", "1"},      {"$null and 1", "0"},     {"alive($car)", "1"},
-      {"alive($null)", "0"},
+      {"$null == 0", "1"},      {"$car == 0", "0"},   {"$null != 0", "0"},   {"$car != 0", "1"},
+      {"$null == 0.5", "1"},    {"$car == 0.5", "0"}, {"$car == $car", "1"}, {"$car == $null", "0"},
+      {"$null == $other", "1"}, {"$null or 0", "0"},  {"$null or 3", "1"},   {"$car and 0", "0"},
+      {"$car and 1", "1"},      {"$null and 1", "0"}, {"alive($car)", "1"},  {"alive($null)", "0"},
   };
   std::string source = "rcar $car = testcar\nrcar $null\nrcar $other = 0\n";
   Strings expected;
@@ -95,9 +94,10 @@ TEST_F(ScriptHandlesTest, AHandleReadsNullOnceItsObjectWent) {
   StartWithFunctions();
   RCar *car = AddCar();
   // Each run shows what the handles taken at the start read now.
-  Add(2, "holder", "rcar $car = testcar\nrnode $node = tracknode\n"
-                   "int $i = 0\nwhile $i < 10 do $i++ {\n"
-                   "  record alive($car)\n  record ($car == 0)\n  record ($node == 0)\n  wait 0\n}\n");
+  Add(2, "holder",
+      "rcar $car = testcar\nrnode $node = tracknode\n"
+      "int $i = 0\nwhile $i < 10 do $i++ {\n"
+      "  record alive($car)\n  record ($car == 0)\n  record ($node == 0)\n  wait 0\n}\n");
   Steps(1);
   EXPECT_EQ(Recorded::Take(), (Strings{"1", "0", "0"}));
   // The car reloads: the same car, its handle still good.
@@ -136,8 +136,10 @@ TEST_F(ScriptHandlesTest, AnIntCantBecomeAHandle) {
     const char *source;
     const char *warning;
   } cases[] = {
-      {"record 1\nrcar $c = 5\nrecord 2\n", "rcar: the int 5 can't become a handle (only 0, the null handle)."},
-      {"record 1\nrecord alive(7)\nrecord 2\n", "rcar: the int 7 can't become a handle (only 0, the null handle)."},
+      {"record 1\nrcar $c = 5\nrecord 2\n",
+       "rcar: the int 5 can't become a handle (only 0, the null handle)."},
+      {"record 1\nrecord alive(7)\nrecord 2\n",
+       "rcar: the int 7 can't become a handle (only 0, the null handle)."},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.source);

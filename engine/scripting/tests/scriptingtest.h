@@ -56,7 +56,9 @@ inline const RScriptingHooks &ManagerHooks() {
             return false;
           },
       .sendToSlaves =
-          [](const char *text) { TheManager().calls.push_back(std::string("sendToSlaves ") + text); },
+          [](const char *text) {
+            TheManager().calls.push_back(std::string("sendToSlaves ") + text);
+          },
       .sendCommandToClients =
           [](const char *text) {
             TheManager().calls.push_back(std::string("sendCommandToClients ") + text);
@@ -86,8 +88,8 @@ protected:
   RConsole *MakeConsole(uint32_t flags = RConsole::ENABLED | RConsole::PAINTED, int lines = 10,
                         const char *host = "", int portMT = 0, const char *logName = "",
                         int autoHideMs = 0) {
-    consoles_.push_back(std::make_unique<RConsole>(QRect(0, 600, 480, 200), lines, autoHideMs,
-                                                   host, 0, portMT, logName, flags));
+    consoles_.push_back(std::make_unique<RConsole>(QRect(0, 600, 480, 200), lines, autoHideMs, host,
+                                                   0, portMT, logName, flags));
     return consoles_.back().get();
   }
   void DeleteConsoles() { consoles_.clear(); }

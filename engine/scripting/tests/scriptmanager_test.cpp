@@ -109,8 +109,8 @@ TEST_F(ScriptManagerTest, LoadErrorsSayWhatIsWrongWithTheFile) {
   std::string good = Compile("good", "record 1\n");
   // The same program under another signature, older and newer.
   auto compileAs = [&](const char *name, int version, const char *target) {
-    QScriptCompiler other(qstring(name), version, scripts_->GetFunctions(), scripts_->GetCallbacks(),
-                          scripts_->GetTypes());
+    QScriptCompiler other(qstring(name), version, scripts_->GetFunctions(),
+                          scripts_->GetCallbacks(), scripts_->GetTypes());
     EXPECT_TRUE(other.Compile(qstring("good.rsx"), qstring(target)));
   };
   compileAs("RScript", RScriptManager::SCRIPT_VERSION - 1, "older.rcx");

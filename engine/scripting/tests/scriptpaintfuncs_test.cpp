@@ -71,7 +71,8 @@ protected:
 TEST_F(ScriptPaintFuncsTest, ARectangleInThePaintColourCountsYFromTheTop) {
   StartPainting();
   Paint("float $c[4] = float[4] {1, 0.5, 0, 1}\nset color $c\n"
-        "int $at[2] = int[2] {20, 30}\nint $size[2] = int[2] {40, 50}\npaint rect at $at size $size\n");
+        "int $at[2] = int[2] {20, 30}\nint $size[2] = int[2] {40, 50}\npaint rect at $at size "
+        "$size\n");
   EXPECT_EQ(scripts_->GetPaint()->GetColor().GetRGBA(), QColor(255, 127, 0, 255).GetRGBA());
   const Rgb orange = {255, 127, 0}, black = {0, 0, 0};
   struct {
@@ -81,7 +82,8 @@ TEST_F(ScriptPaintFuncsTest, ARectangleInThePaintColourCountsYFromTheTop) {
                 {40, 84, black},  {16, 55, black},  {64, 55, black}};
   for (auto &p : pixels) {
     Rgb got = PixelFromTop(p.x, p.y);
-    EXPECT_TRUE(Near(got, p.want)) << p.x << "," << p.y << ": " << got[0] << " " << got[1] << " " << got[2];
+    EXPECT_TRUE(Near(got, p.want))
+        << p.x << "," << p.y << ": " << got[0] << " " << got[1] << " " << got[2];
   }
   EXPECT_TRUE(Near(PixelFromBottom(40, 55), black)) << "not counted from the bottom";
 }
@@ -100,7 +102,8 @@ TEST_F(ScriptPaintFuncsTest, BitmapsAtTheirOpacityClampedToOneAndZero) {
   EXPECT_TRUE(Near(PixelFromBottom(25, 25), {255, 0, 0}));
   EXPECT_TRUE(Near(PixelFromBottom(75, 25), {255, 0, 0})) << "1.5 is opaque";
   EXPECT_TRUE(Near(PixelFromBottom(125, 25), {0, 0, 0})) << "-1 is transparent";
-  EXPECT_TRUE(Near(PixelFromBottom(175, 25), {128, 0, 0}) || Near(PixelFromBottom(175, 25), {127, 0, 0}));
+  EXPECT_TRUE(Near(PixelFromBottom(175, 25), {128, 0, 0}) ||
+              Near(PixelFromBottom(175, 25), {127, 0, 0}));
   EXPECT_TRUE(Near(PixelFromBottom(225, 25), {0, 0, 0})) << "the null texture draws nothing";
   EXPECT_TRUE(Near(PixelFromBottom(25, 45), {0, 0, 0}));
 }
@@ -111,13 +114,16 @@ TEST_F(ScriptPaintFuncsTest, TextInTheChosenFontAndColour) {
   Paint("set font \"data/fonts/din14.dtf\"\nset font \"data/fonts/din14\"\n"
         "float $c[4] = float[4] {0, 1, 0, 1}\nset color $c\nset fontsize x 2 y 2\n"
         "int $at[2] = int[2] {20, 100}\npaint \"HHHH\" at $at\n");
-  EXPECT_EQ(scripts_->GetPaint()->GetFontCount(), fonts) << "din14 with or without its extension is one font";
+  EXPECT_EQ(scripts_->GetPaint()->GetFontCount(), fonts)
+      << "din14 with or without its extension is one font";
   int green = 0, other = 0;
   for (int y = 95; y < 160; y++)
     for (int x = 15; x < 200; x++) {
       Rgb p = PixelFromBottom(x, y);
-      if (p[1] > 100 && p[0] < 60 && p[2] < 60) green++;
-      else if (p != Rgb{0, 0, 0}) other += p[1] < p[0] || p[1] < p[2];
+      if (p[1] > 100 && p[0] < 60 && p[2] < 60)
+        green++;
+      else if (p != Rgb{0, 0, 0})
+        other += p[1] < p[0] || p[1] < p[2];
     }
   EXPECT_GT(green, 50) << "the text, in green";
   EXPECT_EQ(other, 0);
@@ -126,14 +132,16 @@ TEST_F(ScriptPaintFuncsTest, TextInTheChosenFontAndColour) {
 TEST_F(ScriptPaintFuncsTest, PaintingOutsideThePaintGroupIsRefusedWithOneWarning) {
   StartPainting();
   RProblems problems;
-  Strings got = RunOnce("float $c[4] = float[4] {1, 1, 1, 1}\nset color $c\n"
-                        "int $at[2] = int[2] {20, 30}\nint $size[2] = int[2] {40, 50}\n"
-                        "paint rect at $at size $size\npaint rect at $at size $size\npaint \"x\" at $at\n"
-                        "rtex $t = create tex \"red.tga\"\nrecord $t == 0\nset font \"data/fonts/arial24\"\n");
+  Strings got = RunOnce(
+      "float $c[4] = float[4] {1, 1, 1, 1}\nset color $c\n"
+      "int $at[2] = int[2] {20, 30}\nint $size[2] = int[2] {40, 50}\n"
+      "paint rect at $at size $size\npaint rect at $at size $size\npaint \"x\" at $at\n"
+      "rtex $t = create tex \"red.tga\"\nrecord $t == 0\nset font \"data/fonts/arial24\"\n");
   EXPECT_EQ(got, Strings{"1"});
   EXPECT_TRUE(Near(PixelFromTop(40, 55), {0, 0, 0})) << "nothing drawn from the physics group";
   ASSERT_EQ(problems.count(), 1u) << problems.all();
-  EXPECT_TRUE(problems.contains("Script function 'paint.rect.at.$.size.$' only paints in a paint script; refused here."))
+  EXPECT_TRUE(problems.contains(
+      "Script function 'paint.rect.at.$.size.$' only paints in a paint script; refused here."))
       << problems.all();
   EXPECT_EQ(scripts_->GetPaint()->GetFontCount(), 1);
 }
@@ -141,9 +149,10 @@ TEST_F(ScriptPaintFuncsTest, PaintingOutsideThePaintGroupIsRefusedWithOneWarning
 TEST_F(ScriptPaintFuncsTest, AScriptMakingTexturesIsWarnedAtTheLimitAndTheyGoWithIt) {
   StartPainting();
   RProblems problems;
-  RScriptRecord *r = Add(RScriptManager::PAINT_GROUP, "many",
-                         "rtex $t = 0\nint $i = 0\nwhile $i < 300 do $i++ { $t = create tex \"red.tga\" }\n"
-                         "rtex $u = create tex \"red.tga\"\nrtex $v = create tex \"red.tga\"\nrecord $u == $v\n");
+  RScriptRecord *r =
+      Add(RScriptManager::PAINT_GROUP, "many",
+          "rtex $t = 0\nint $i = 0\nwhile $i < 300 do $i++ { $t = create tex \"red.tga\" }\n"
+          "rtex $u = create tex \"red.tga\"\nrtex $v = create tex \"red.tga\"\nrecord $u == $v\n");
   ASSERT_NE(r, nullptr);
   scripts_->Run(RScriptManager::PAINT_GROUP);
   EXPECT_EQ(Recorded::Take(), Strings{"0"}) << "the same file twice makes two textures";
@@ -158,7 +167,8 @@ TEST_F(ScriptPaintFuncsTest, AScriptMakingTexturesIsWarnedAtTheLimitAndTheyGoWit
 
 TEST_F(ScriptPaintFuncsTest, ResolutionAndTheRaceStatistics) {
   StartPainting();
-  EXPECT_EQ(RunOnce("int $r[2] = resolution\nrecord $r[0]\nrecord $r[1]\n"), (Strings{"320", "240"}));
+  EXPECT_EQ(RunOnce("int $r[2] = resolution\nrecord $r[0]\nrecord $r[1]\n"),
+            (Strings{"320", "240"}));
   RRace *race = RRace::GetCurrent();
   ASSERT_NE(race, nullptr);
   RunOnce("set paint racestats 0\n");

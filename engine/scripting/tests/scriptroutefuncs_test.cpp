@@ -31,9 +31,12 @@ using Strings = std::vector<std::string>;
 using stest::ZERO3;
 
 std::string Crate(const char *name, int type, float x) {
-  return std::string("  ") + name + "\n  {\n    file=" + name + ".dof\n    movable=1\n    type=" + std::to_string(type) +
-         "\n    shape=0\n    mass=25\n    size_phys\n    {\n      x=1\n      y=1\n      z=1\n    }\n"
-         "    offset_dyn\n    {\n      x=" + std::to_string(x) + "\n      y=20\n    }\n  }\n";
+  return std::string("  ") + name + "\n  {\n    file=" + name +
+         ".dof\n    movable=1\n    type=" + std::to_string(type) +
+         "\n    shape=0\n    mass=25\n    size_phys\n    {\n      x=1\n      y=1\n      z=1\n    "
+         "}\n"
+         "    offset_dyn\n    {\n      x=" +
+         std::to_string(x) + "\n      y=20\n    }\n  }\n";
 }
 
 class ScriptRouteFuncsTest : public stest::ScriptFamilyTest {
@@ -43,22 +46,26 @@ protected:
   void StartOnMovers() {
     StartEngine("", false);
     RCTX->env.gravity = 9.81f;
-    std::filesystem::copy("data/tracks/oval", "data/tracks/movers", std::filesystem::copy_options::recursive);
+    std::filesystem::copy("data/tracks/oval", "data/tracks/movers",
+                          std::filesystem::copy_options::recursive);
     for (const char *name : {"crate", "twin"})
-      std::filesystem::copy_file("data/models/box.dof", std::string("data/tracks/movers/") + name + ".dof");
+      std::filesystem::copy_file("data/models/box.dof",
+                                 std::string("data/tracks/movers/") + name + ".dof");
     // An animated figure without bodies.
     std::filesystem::copy_file("data/cars/coupe/driver.dof", "data/tracks/movers/still.dof");
     std::filesystem::copy_file("data/cars/coupe/driver.anim", "data/tracks/movers/still.anim");
     std::filesystem::remove_all("data/tracks/movers/cache");
-    host_->WriteFile("data/tracks/movers/geometry.ini", "objects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n" +
-                                                           Crate("crate", 1, 30) + Crate("twin", 1, 40) +
-                                                           Crate("still", 4, 50) + "}\n");
+    host_->WriteFile("data/tracks/movers/geometry.ini",
+                     "objects\n{\n  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n" +
+                         Crate("crate", 1, 30) + Crate("twin", 1, 40) + Crate("still", 4, 50) +
+                         "}\n");
     std::string traffic = "waypoints\n{\n  count=4\n";
     const int forward[4] = {1, 2, 3, 0}, right[4] = {-1, 3, -1, -1};
     for (int i = 0; i < 4; i++)
       traffic += "  waypoint" + std::to_string(i) + "\n  {\n    pos=" + std::to_string(20 * i) +
-                 " 0.5 -82.5\n    forward=" + std::to_string(forward[i]) + "\n    left=-1\n    right=" +
-                 std::to_string(right[i]) + "\n    velocity=" + std::to_string(10 + i) + "\n  }\n";
+                 " 0.5 -82.5\n    forward=" + std::to_string(forward[i]) +
+                 "\n    left=-1\n    right=" + std::to_string(right[i]) +
+                 "\n    velocity=" + std::to_string(10 + i) + "\n  }\n";
     host_->WriteFile("data/tracks/movers/traffic.ini", traffic + "}\n");
     ASSERT_TRUE(m_->LoadTrack("movers", nullptr));
     grid_ = m_->track->GetTrafficGrid();
@@ -97,9 +104,8 @@ TEST_F(ScriptRouteFuncsTest, RouteAndTrafficFunctionsAnswerTheirDefaultsForANull
       {"set $h traffic 1", "-", {}},
       {"set $h traffic velocityfactor 2", "-", {}},
   };
-  ExpectDefaults(calls, "rcar", "float $o[3] = float[3] {0, 0, 0}\nrcar $gone = get car 1", [&] {
-    EXPECT_TRUE(m_->scene->RemoveCar(second));
-  });
+  ExpectDefaults(calls, "rcar", "float $o[3] = float[3] {0, 0, 0}\nrcar $gone = get car 1",
+                 [&] { EXPECT_TRUE(m_->scene->RemoveCar(second)); });
   // Waypoint indices out of range, for the waypoint functions and a car's list.
   const std::vector<Call> outside = {
       {"get waypoint $h velocity", "float", {"f0"}},
@@ -132,20 +138,22 @@ TEST_F(ScriptRouteFuncsTest, RoutesAreBuiltFollowedAndRefused) {
   auto *route = static_cast<RRoute *>(car->route);
   ASSERT_NE(route, nullptr);
   // Depth first goes the long way, the fastest takes the shortcut.
-  EXPECT_EQ(RunNow("rcar $c = get car 0\nrecord set $c route 3\nrecord get $c route list size\n"
-                   "record get $c route list element 0\nrecord get $c route list element 2\n"
-                   "record get $c route destination waypoint\nrecord get $c route list current index\n"
-                   "record get $c route to waypoint\nrecord get $c route from waypoint\n"
-                   "record get $c route progress from to\n"
-                   "record set $c fastest route 3\nrecord get $c route list size\n"
-                   "record get $c route list element 1\nrecord get $c route list element 2\n"
-                   "record set $c route 9\nrecord get $c route list size\n"),
-            (Strings{"1", "4", "0", "2", "3", "0", "0", "-1", "f1", "1", "3", "1", "3", "0", "1"}));
+  EXPECT_EQ(
+      RunNow("rcar $c = get car 0\nrecord set $c route 3\nrecord get $c route list size\n"
+             "record get $c route list element 0\nrecord get $c route list element 2\n"
+             "record get $c route destination waypoint\nrecord get $c route list current index\n"
+             "record get $c route to waypoint\nrecord get $c route from waypoint\n"
+             "record get $c route progress from to\n"
+             "record set $c fastest route 3\nrecord get $c route list size\n"
+             "record get $c route list element 1\nrecord get $c route list element 2\n"
+             "record set $c route 9\nrecord get $c route list size\n"),
+      (Strings{"1", "4", "0", "2", "3", "0", "0", "-1", "f1", "1", "3", "1", "3", "0", "1"}));
 
   // A random destination: never where the car starts, always reached.
   std::set<int> destinations;
   for (int i = 0; i < 20; i++) {
-    Strings got = RunNow("rcar $c = get car 0\nrecord set $c route -1\nrecord get $c route destination waypoint\n");
+    Strings got = RunNow(
+        "rcar $c = get car 0\nrecord set $c route -1\nrecord get $c route destination waypoint\n");
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "1");
     EXPECT_NE(got[1], "0") << "the waypoint it starts from";
@@ -155,12 +163,15 @@ TEST_F(ScriptRouteFuncsTest, RoutesAreBuiltFollowedAndRefused) {
 
   // Auto-recalculation and arriving are the route's flags.
   route->flags |= RRoute::ARRIVED;
-  EXPECT_EQ(RunNow("rcar $c = get car 0\nset $c route autorecalc 0\nrecord get $c route autorecalc\n"
-                   "record get $c route arrived\nset $c route autorecalc 1\nrecord get $c route autorecalc\n"),
-            (Strings{"0", "1", "1"}));
+  EXPECT_EQ(
+      RunNow("rcar $c = get car 0\nset $c route autorecalc 0\nrecord get $c route autorecalc\n"
+             "record get $c route arrived\nset $c route autorecalc 1\nrecord get $c route "
+             "autorecalc\n"),
+      (Strings{"0", "1", "1"}));
   // A locked route refuses a new one; a single waypoint gives no random one.
   route->flags |= RRoute::DISABLED;
-  EXPECT_EQ(RunNow("rcar $c = get car 0\nrecord set $c route 2\nrecord set $c route -1\n"), (Strings{"0", "0"}));
+  EXPECT_EQ(RunNow("rcar $c = get car 0\nrecord set $c route 2\nrecord set $c route -1\n"),
+            (Strings{"0", "0"}));
   route->flags &= ~uint32_t(RRoute::DISABLED);
   for (int i = 3; i >= 1; i--) ASSERT_TRUE(grid_->RemoveWayPoint(i));
   route->Reset();
@@ -176,11 +187,15 @@ TEST_F(ScriptRouteFuncsTest, TrafficCarsFlagsAndSpeed) {
   a->flags |= RCAR_TRAFFIC;
   c->flags |= RCAR_TRAFFIC;
   (void)b;
-  EXPECT_EQ(RunNow("rcar $a = get car 0\nrcar $b = get car 1\nrcar $c = get car 2\nrcar $x = get traffic car 1\n"
-                   "record $x == $c\n$x = get traffic car 0\nrecord $x == $a\n$x = get traffic car 2\nrecord $x == 0\n"
+  EXPECT_EQ(RunNow("rcar $a = get car 0\nrcar $b = get car 1\nrcar $c = get car 2\nrcar $x = get "
+                   "traffic car 1\n"
+                   "record $x == $c\n$x = get traffic car 0\nrecord $x == $a\n$x = get traffic car "
+                   "2\nrecord $x == 0\n"
                    "$x = get traffic car -1\nrecord $x == 0\n"
-                   "record get $b traffic\nset $b traffic 1\nrecord get $b traffic\nrecord get traffic cars\n"
-                   "set $a randomroute 0\nrecord get $a randomroute\nset $a randomroute 1\nrecord get $a randomroute\n"
+                   "record get $b traffic\nset $b traffic 1\nrecord get $b traffic\nrecord get "
+                   "traffic cars\n"
+                   "set $a randomroute 0\nrecord get $a randomroute\nset $a randomroute 1\nrecord "
+                   "get $a randomroute\n"
                    "set $a traffic velocityfactor 0.5\nrecord get $a traffic velocityfactor\n"),
             (Strings{"1", "1", "1", "1", "0", "1", "0", "0", "1", "f0.5"}));
   EXPECT_TRUE(b->IsTraffic());
@@ -192,15 +207,17 @@ TEST_F(ScriptRouteFuncsTest, TrafficCarsFlagsAndSpeed) {
 TEST_F(ScriptRouteFuncsTest, WayPointsAreReadBlockedAndWarpedTo) {
   StartOnMovers();
   RCar *car = AddCar(0);
-  EXPECT_EQ(RunNow("record waypointcount\nrecord get waypoint 2 velocity\n"
-                   "float $p[3] = get waypoint 3 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
-                   "record get waypoint 1 forward\nrecord get waypoint 1 right\nrecord get waypoint 1 left\n"
-                   "record get waypoint 2 can pass dynamic\nset waypoint 2 can pass dynamic 0\n"
-                   "record get waypoint 2 can pass dynamic\nset waypoint 2 can pass dynamic 1\n"
-                   "record get waypoint 2 can pass dynamic\n"
-                   "set waypoint 1 can pass randomroute 0\nrecord get waypoint 1 can pass randomroute\n"
-                   "set waypoint 2 can pass dynamic 0\n"),
-            (Strings{"4", "f12", "f60", "f0.5", "f-82.5", "2", "3", "-1", "1", "0", "1", "0"}));
+  EXPECT_EQ(
+      RunNow(
+          "record waypointcount\nrecord get waypoint 2 velocity\n"
+          "float $p[3] = get waypoint 3 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
+          "record get waypoint 1 forward\nrecord get waypoint 1 right\nrecord get waypoint 1 left\n"
+          "record get waypoint 2 can pass dynamic\nset waypoint 2 can pass dynamic 0\n"
+          "record get waypoint 2 can pass dynamic\nset waypoint 2 can pass dynamic 1\n"
+          "record get waypoint 2 can pass dynamic\n"
+          "set waypoint 1 can pass randomroute 0\nrecord get waypoint 1 can pass randomroute\n"
+          "set waypoint 2 can pass dynamic 0\n"),
+      (Strings{"4", "f12", "f60", "f0.5", "f-82.5", "2", "3", "-1", "1", "0", "1", "0"}));
   EXPECT_EQ(grid_->GetWayPoint(1)->flags, RTrafficWayPoint::CLOSED);
   EXPECT_EQ(grid_->GetWayPoint(2)->flags, RTrafficWayPoint::STOP);
 
@@ -241,11 +258,14 @@ TEST_F(ScriptRouteFuncsTest, MovablesAndNodesAnswerTheirDefaultsForNullGoneAndUn
   const std::vector<Call> nodes = {{"hide $h", "-", {}}, {"show $h", "-", {}}};
   ExpectDefaults(nodes, "rnode", "rnode $gone = get node \"" + node + "\"",
                  [&] { ASSERT_TRUE(m_->ReplaceTrack("movers", nullptr)); });
-  EXPECT_EQ(RunNow("rmovable $m = get movable \"nothing\"\nrecord $m == 0\n$m = get movable \"Crate\"\nrecord $m == 0\n"
+  EXPECT_EQ(RunNow("rmovable $m = get movable \"nothing\"\nrecord $m == 0\n$m = get movable "
+                   "\"Crate\"\nrecord $m == 0\n"
                    "rnode $n = get node \"nothing\"\nrecord $n == 0\n"
-                   "$m = get movable \"crate.dof\"\nrecord $m == 0\npbody $b = get $m pbody 1\nrecord $b == 0\n"
+                   "$m = get movable \"crate.dof\"\nrecord $m == 0\npbody $b = get $m pbody "
+                   "1\nrecord $b == 0\n"
                    "$b = get $m pbody -1\nrecord $b == 0\n"
-                   "$m = get movable \"still.dof\"\nrecord get $m pbody count\n$b = get $m pbody 0\nrecord $b == 0\n"),
+                   "$m = get movable \"still.dof\"\nrecord get $m pbody count\n$b = get $m pbody "
+                   "0\nrecord $b == 0\n"),
             (Strings{"1", "1", "1", "0", "1", "1", "0", "1"}));
 }
 
@@ -255,14 +275,17 @@ TEST_F(ScriptRouteFuncsTest, AMovablesBodyIsMovedAndPushedAndANodeHidden) {
   auto *crate = static_cast<RAnimatedPhy *>(list->Get(list->FindByName(qstring("crate.dof"))));
   auto *twin = static_cast<RAnimatedPhy *>(list->Get(list->FindByName(qstring("twin.dof"))));
   ASSERT_TRUE(crate && twin);
-  EXPECT_EQ(RunNow("rmovable $m = get movable \"crate.dof\"\nrecord get $m pbody count\npbody $b = get $m pbody 0\n"
-                   "record get $b has joint\nint $id = " + std::to_string(crate->body->GetID()) +
+  EXPECT_EQ(RunNow("rmovable $m = get movable \"crate.dof\"\nrecord get $m pbody count\npbody $b = "
+                   "get $m pbody 0\n"
+                   "record get $b has joint\nint $id = " +
+                   std::to_string(crate->body->GetID()) +
                    "\npbody $same = get pbody id $id\nrecord $same == $b\n"),
             (Strings{"1", "0", "1"}));
   // Two crates falling side by side; a script lifts one with 1000 N in
   // every step.
-  Add(2, "lift", "rmovable $m = get movable \"crate.dof\"\npbody $b = get $m pbody 0\n"
-                 "float $f[3] = float[3] {0, 1000, 0}\nadd $b bodyforce $f at cg\n");
+  Add(2, "lift",
+      "rmovable $m = get movable \"crate.dof\"\npbody $b = get $m pbody 0\n"
+      "float $f[3] = float[3] {0, 1000, 0}\nadd $b bodyforce $f at cg\n");
   Steps(10);
   scripts_->RemoveAllScripts();
   DVector3 lifted, fallen;

@@ -53,9 +53,10 @@ protected:
   // A script that declares three shared variables, sets them and stays
   // (its variables live while it is suspended); one step runs it.
   void DeclareThree() {
-    Add(2, "three", "shared int $lap\nshared float $fuel\nshared string $who\n"
-                    "$lap = 3\n$fuel = 1.5\n$who = \"ann\"\nwait 0\n"
-                    "$lap = 4\nwait 100000\n");
+    Add(2, "three",
+        "shared int $lap\nshared float $fuel\nshared string $who\n"
+        "$lap = 3\n$fuel = 1.5\n$who = \"ann\"\nwait 0\n"
+        "$lap = 4\nwait 100000\n");
     Steps(1);
     const auto &e = scripts_->GetShared()->GetEntries();
     ASSERT_EQ(e.size(), 3u);
@@ -93,7 +94,18 @@ TEST_F(ScriptSharedTest, PackedRecordsCarryEveryOrOnlyTheChangedVariables) {
   EXPECT_FALSE(packed) << "nothing to send";
 
   DeclareThree();
-  const Bytes all = Wire().Int(38).Int(lap_).Int(3).Int(39).Int(fuel_).Float(1.5f).Int(37).Int(who_).Text("ann").Int(-1).bytes;
+  const Bytes all = Wire()
+                        .Int(38)
+                        .Int(lap_)
+                        .Int(3)
+                        .Int(39)
+                        .Int(fuel_)
+                        .Float(1.5f)
+                        .Int(37)
+                        .Int(who_)
+                        .Text("ann")
+                        .Int(-1)
+                        .bytes;
   EXPECT_EQ(Pack(false), all);
   EXPECT_EQ(Pack(true), all) << "each was set";
   // With the byte-swap flag the words go big-endian.
@@ -131,20 +143,47 @@ TEST_F(ScriptSharedTest, ReceivedRecordsAreCheckedOneByOne) {
     bool marked;
   } cases[] = {
       {"a float for an int: refused, the next record still read",
-       Wire().Int(39).Int(lap_).Float(2.5f).Int(38).Int(lap_).Int(7).Int(-1).bytes, false, 7,
-       {"Value type mismatch in shared variable stack. Aborting set."}, false},
+       Wire().Int(39).Int(lap_).Float(2.5f).Int(38).Int(lap_).Int(7).Int(-1).bytes,
+       false,
+       7,
+       {"Value type mismatch in shared variable stack. Aborting set."},
+       false},
       {"an unknown id on a client: warned",
-       Wire().Int(38).Int(12345).Int(1).Int(38).Int(lap_).Int(8).Int(-1).bytes, false, 8,
-       {"QScriptSharedVariableStack::Set() Variable 12345 does not exist, skipping set."}, false},
+       Wire().Int(38).Int(12345).Int(1).Int(38).Int(lap_).Int(8).Int(-1).bytes,
+       false,
+       8,
+       {"QScriptSharedVariableStack::Set() Variable 12345 does not exist, skipping set."},
+       false},
       {"an unknown id on the server: silent, and what it takes is marked to go on",
-       Wire().Int(38).Int(12345).Int(1).Int(38).Int(lap_).Int(9).Int(-1).bytes, true, 9, {}, true},
-      {"records after the end mark are not read", Wire().Int(-1).Int(38).Int(lap_).Int(1).bytes, false, 9, {}, false},
-      {"a stream cut inside a record stops there", Wire().Int(38).Int(lap_).bytes, false, 9, {}, false},
+       Wire().Int(38).Int(12345).Int(1).Int(38).Int(lap_).Int(9).Int(-1).bytes,
+       true,
+       9,
+       {},
+       true},
+      {"records after the end mark are not read",
+       Wire().Int(-1).Int(38).Int(lap_).Int(1).bytes,
+       false,
+       9,
+       {},
+       false},
+      {"a stream cut inside a record stops there",
+       Wire().Int(38).Int(lap_).bytes,
+       false,
+       9,
+       {},
+       false},
       {"a string longer than the stream stops there",
-       Wire().Int(37).Int(who_).Int(0x7F00).Int(38).Int(lap_).Int(2).bytes, false, 9, {}, false},
+       Wire().Int(37).Int(who_).Int(0x7F00).Int(38).Int(lap_).Int(2).bytes,
+       false,
+       9,
+       {},
+       false},
       {"a type that has no value form: the rest can't be read",
-       Wire().Int(5).Int(lap_).Int(38).Int(lap_).Int(3).Int(-1).bytes, false, 9,
-       {"Shared script variables: a record of type 5 can't be read; the rest is skipped."}, false},
+       Wire().Int(5).Int(lap_).Int(38).Int(lap_).Int(3).Int(-1).bytes,
+       false,
+       9,
+       {"Shared script variables: a record of type 5 can't be read; the rest is skipped."},
+       false},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,20 +213,23 @@ TEST_F(ScriptSharedTest, WhatDoesntFitTheMessageIsLeftOutAndTheStreamStillEnds) 
   Bytes bytes = Of(m);
   EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), (Bytes{0xff, 0xff, 0xff, 0xff}));
   EXPECT_EQ(m.GetLength(), 5 + 9 * (8 + 2 + 200) + 4) << "nine records and the end";
-  EXPECT_EQ(stest::Problems(problems), Strings{"Shared script variables: 1 did not fit into the message and were left out."});
+  EXPECT_EQ(stest::Problems(problems),
+            Strings{"Shared script variables: 1 did not fit into the message and were left out."});
 }
 
 // ---- the second engine: this test program again (main.cpp)
 
 TEST_F(ScriptSharedTest, TwoEnginesKeepAScriptsSharedVariablesTheSame) {
-  StartEngine("multiplayer.server=127.0.0.1\nmultiplayer.time_per_update=100\nmultiplayer.timeout_connect=20000\n");
+  StartEngine("multiplayer.server=127.0.0.1\nmultiplayer.time_per_update=100\nmultiplayer.timeout_"
+              "connect=20000\n");
   RNetwork *net = m_->network;
   ASSERT_TRUE(net && net->IsServer());
   ASSERT_TRUE(net->ConnectToServer());
   // The server sets two values; the client answers in a third once it has
   // seen the first.
-  Add(2, "server", "shared int $lap\nshared string $who\nshared int $ack\n"
-                   "$lap = 7\n$who = \"ann\"\nint $i = 0\nwhile $i < 100000000 do $i++ { wait 10 }\n");
+  Add(2, "server",
+      "shared int $lap\nshared string $who\nshared int $ack\n"
+      "$lap = 7\n$who = \"ann\"\nint $i = 0\nwhile $i < 100000000 do $i++ { wait 10 }\n");
   Unpause();
   RChildProcess client;
   ASSERT_TRUE(client.Start({"--script-child", std::to_string(net->GetPort())}));
@@ -224,7 +266,8 @@ int ScriptChildMain(int port) {
   host.WriteFile("client.rsx", "shared int $lap\nshared string $who\nshared int $ack\n"
                                "int $i = 0\nwhile $lap != 7 do $i++ { wait 10 }\n"
                                "$ack = $lap + 1\nwhile $i < 100000000 do $i++ { wait 10 }\n");
-  if (!scripts->Compile("client.rsx", "client.rcx") || !scripts->AddScript(2, "client.rcx")) return 5;
+  if (!scripts->Compile("client.rsx", "client.rcx") || !scripts->AddScript(2, "client.rcx"))
+    return 5;
   m->Pause(true);
   m->Pause(false);
   bool said = false;

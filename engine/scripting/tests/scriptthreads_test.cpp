@@ -32,8 +32,9 @@ protected:
 
 TEST_F(ScriptThreadsTest, ScriptsComeAndGoWhileTheirGroupRunsOnThePhysicsThread) {
   StartAsync();
-  const std::string step = Compile("step", "shared int $n\nint $i = 0\n"
-                                           "while $i < 100000000 do $i++ {\n  $n = $i\n  record 2\n  wait 0\n}\n");
+  const std::string step =
+      Compile("step", "shared int $n\nint $i = 0\n"
+                      "while $i < 100000000 do $i++ {\n  $n = $i\n  record 2\n  wait 0\n}\n");
   const std::string once = Compile("once", "record 0\n");
   const std::string paint = Compile("paint", "record 1\n");
   Unpause();

@@ -66,8 +66,11 @@ TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
       {MANAGER, "start slaves", "", "", {"startSlaves"}},
       {MANAGER, "stop slaves", "", "", {"stopSlaves"}},
       {MANAGER, "svmaster 10.1.2.3", "", "", {"switchAutoJoinHost 10.1.2.3"}},
-      {MANAGER, "start slaves now", NotUnderstood("start slaves now"),
-       NotUnderstood("start slaves now"), {}},
+      {MANAGER,
+       "start slaves now",
+       NotUnderstood("start slaves now"),
+       NotUnderstood("start slaves now"),
+       {}},
       // Track stage: nothing without a track.
       {MANAGER, "pause", NotUnderstood("pause"), NotUnderstood("pause"), {}},
       {TRACK, "pause", "", "", {"pause(true)"}},
@@ -78,10 +81,18 @@ TEST_F(DispatchTest, LinesPassTheStagesTheWorldHas) {
       {TRACK, "mp reset", "", "", {"sendCommandToClients reset"}},
       {MANAGER, "mp reset", NotUnderstood("mp reset"), NotUnderstood("mp reset"), {}},
       // A track-stage keyword without a track; with one but no car it does nothing.
-      {MANAGER, "arbrate 1 2.5", NotUnderstood("arbrate 1 2.5"), NotUnderstood("arbrate 1 2.5"), {}},
+      {MANAGER,
+       "arbrate 1 2.5",
+       NotUnderstood("arbrate 1 2.5"),
+       NotUnderstood("arbrate 1 2.5"),
+       {}},
       {TRACK, "arbrate 1 2.5", "", "", {}},
       // The rewind family is a track-stage one: understood with a track only.
-      {MANAGER, "rewind time 3", NotUnderstood("rewind time 3"), NotUnderstood("rewind time 3"), {}},
+      {MANAGER,
+       "rewind time 3",
+       NotUnderstood("rewind time 3"),
+       NotUnderstood("rewind time 3"),
+       {}},
       {TRACK, "rewind time 3", "", "", {}},
       // Console stage: also without a manager, and never offered twice.
       {NO_MANAGER, "ping", "", "", {}},
@@ -207,7 +218,8 @@ TEST_F(DispatchTest, TheBoardsCalibrationIsStoredInTheControlsFile) {
 
   std::filesystem::create_directories(folder_.file("data/controls"));
   std::string file = folder_.file("data/controls/pedals.ini");
-  vtest::WriteFileBytes(file, "controllers\n{\n  keyboard\n  {\n    horn\n    {\n      key=h\n    }\n  }\n}\n");
+  vtest::WriteFileBytes(
+      file, "controllers\n{\n  keyboard\n  {\n    horn\n    {\n      key=h\n    }\n  }\n}\n");
   QInfo settings(folder_.file("velkor.ini").c_str());
   settings.SetString("ini.controls", "pedals.ini");
   RScopedValue keepSettings(RCTX->info, &settings);
@@ -240,11 +252,10 @@ TEST_F(DispatchTest, RemoteLinesRunOnlyFromTheRemoteSafeSet) {
     bool runs;
     std::vector<std::string> calls;
   } rows[] = {
-      {"exit", false, {}},       {"exitnow", false, {}},
-      {"crash", false, {}},      {"mv show car", false, {}},
-      {"mp reset", false, {}},   {"pause", true, {"pause(true)"}},
-      {"start slaves", false, {}}, {"stop slaves", false, {}},
-      {"echo x", true, {}},      {"foo", true, {}}, // not understood, said so
+      {"exit", false, {}},         {"exitnow", false, {}},     {"crash", false, {}},
+      {"mv show car", false, {}},  {"mp reset", false, {}},    {"pause", true, {"pause(true)"}},
+      {"start slaves", false, {}}, {"stop slaves", false, {}}, {"echo x", true, {}},
+      {"foo", true, {}}, // not understood, said so
       {"; exit", true, {}},
   };
   for (const Row &r : rows) {
@@ -291,17 +302,17 @@ TEST(CommandTable, TheRemoteSafeColumnHoldsWhatWasDecided) {
     const char *line;
     bool safe;
   } rows[] = {
-      {RCOMMAND_CONSOLE, "penalty 3", false},     {RCOMMAND_TRACK, "flag wrongdir", false},
-      {RCOMMAND_TRACK, "reset", false},           {RCOMMAND_TRACK, "race end 3", false},
-      {RCOMMAND_TRACK, "view 2", false},          {RCOMMAND_TRACK, "analyse all", false},
-      {RCOMMAND_CONSOLE, "shiftup", true},        {RCOMMAND_CONSOLE, "show traffic", true},
-      {RCOMMAND_CONSOLE, "image a.tga", true},    {RCOMMAND_CONSOLE, "sunny 1", true},
-      {RCOMMAND_TRACK, "camber 1 2", true},       {RCOMMAND_TRACK, "reload car coupe", true},
-      {RCOMMAND_TRACK, "reset car", true},        {RCOMMAND_TRACK, "time 0930", true},
-      {RCOMMAND_TRACK, "reload shaders", true},   {RCOMMAND_TRACK, "sampleplay a.wav", true},
-      {RCOMMAND_TRACK, "distort save", true},     {RCOMMAND_TRACK, "trackmap save", true},
-      {RCOMMAND_MANAGER, "start slaves", false},  {RCOMMAND_MANAGER, "stop slaves", false},
-      {RCOMMAND_TRACK, "ghost save a", true},     {RCOMMAND_TRACK, "ai save", true},
+      {RCOMMAND_CONSOLE, "penalty 3", false},    {RCOMMAND_TRACK, "flag wrongdir", false},
+      {RCOMMAND_TRACK, "reset", false},          {RCOMMAND_TRACK, "race end 3", false},
+      {RCOMMAND_TRACK, "view 2", false},         {RCOMMAND_TRACK, "analyse all", false},
+      {RCOMMAND_CONSOLE, "shiftup", true},       {RCOMMAND_CONSOLE, "show traffic", true},
+      {RCOMMAND_CONSOLE, "image a.tga", true},   {RCOMMAND_CONSOLE, "sunny 1", true},
+      {RCOMMAND_TRACK, "camber 1 2", true},      {RCOMMAND_TRACK, "reload car coupe", true},
+      {RCOMMAND_TRACK, "reset car", true},       {RCOMMAND_TRACK, "time 0930", true},
+      {RCOMMAND_TRACK, "reload shaders", true},  {RCOMMAND_TRACK, "sampleplay a.wav", true},
+      {RCOMMAND_TRACK, "distort save", true},    {RCOMMAND_TRACK, "trackmap save", true},
+      {RCOMMAND_MANAGER, "start slaves", false}, {RCOMMAND_MANAGER, "stop slaves", false},
+      {RCOMMAND_TRACK, "ghost save a", true},    {RCOMMAND_TRACK, "ai save", true},
   };
   for (const auto &r : rows) {
     const RCommand *c = RCommandFind(r.stage, r.line);

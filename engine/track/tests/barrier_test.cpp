@@ -42,7 +42,8 @@ protected:
       wall = std::make_unique<PRigidBody>(RCTX->newtonWorld, "wall");
       EXPECT_TRUE(wall->CreateBox(DVector3(14, 3, 1), nullptr));
       wall->SetMass(0, 0, 0, 0);
-      wall->SetPosition(start + ahead * 12.65f); // its near face 12.15 m ahead, the car's nose 2.15 m ahead
+      wall->SetPosition(start +
+                        ahead * 12.65f); // its near face 12.15 m ahead, the car's nose 2.15 m ahead
       wall->SetRotation(car->body->orientation);
       car->SetVelocity(ahead * 20.0f);
     }

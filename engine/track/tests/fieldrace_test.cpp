@@ -43,7 +43,8 @@ protected:
       SCOPED_TRACE(i);
       EXPECT_GT(cars[i].lowestUp, 0.7f) << "leaned over";
       EXPECT_LT(cars[i].loneJolt, LONE_JOLT)
-          << "at " << cars[i].loneJoltAt << " ms, " << cars[i].loneJoltClearance << " m beyond any car's reach";
+          << "at " << cars[i].loneJoltAt << " ms, " << cars[i].loneJoltClearance
+          << " m beyond any car's reach";
       EXPECT_LT(cars[i].widestSlide, SPUN) << "spun at " << cars[i].widestSlideAt << " ms";
     }
   }
@@ -58,7 +59,8 @@ TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndRaceRoundTheBends) {
   std::vector<float> atGreen;
   {
     RStepLock lock;
-    for (int i = 0; i < RCTX->GetCarCount(); i++) atGreen.push_back(RCTX->GetCar(i)->telemetry->longDistance);
+    for (int i = 0; i < RCTX->GetCarCount(); i++)
+      atGreen.push_back(RCTX->GetCar(i)->telemetry->longDistance);
   }
   // The field bunches up into the first bend, is through the second after
   // 20 s, and after 40 s the last ones are round the far bend, three
@@ -68,7 +70,8 @@ TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndRaceRoundTheBends) {
   ExpectCleanRacing(field);
   RStepLock lock;
   for (int i = 0; i < RCTX->GetCarCount(); i++)
-    EXPECT_GT(RCTX->GetCar(i)->telemetry->longDistance - atGreen[size_t(i)], 200) << "car " << i << " is on its way";
+    EXPECT_GT(RCTX->GetCar(i)->telemetry->longDistance - atGreen[size_t(i)], 200)
+        << "car " << i << " is on its way";
 }
 
 TEST_F(FieldRaceTest, TenCoupesFinishALapAndLeaveTheRacingLine) {

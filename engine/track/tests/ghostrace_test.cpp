@@ -19,7 +19,8 @@ namespace {
 
 using namespace racetest;
 
-const char *const AI_SETTINGS = "ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n";
+const char *const AI_SETTINGS =
+    "ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n";
 
 bool GhostFileExists(const std::string &path) {
   struct stat st;
@@ -153,7 +154,8 @@ TEST_F(GhostRaceTest, AnAILapBecomesThePlaybackGhostThatTheNextLapFollows) {
 // ghost car: the same laps, the crossing late by up to a frame (10 ms, at
 // most 0.4 m at the oval's speeds).
 TEST_F(GhostRaceTest, WithThePhysicsThreadTheGhostCarFollowsTheSameWay) {
-  Start(std::string(AI_SETTINGS) + "race.quickstart=1\nrace.laps=3\nghost.enable=1\nphysics.async=1\n");
+  Start(std::string(AI_SETTINGS) +
+        "race.quickstart=1\nrace.laps=3\nghost.enable=1\nphysics.async=1\n");
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
   RScene *scene = m->scene;
@@ -306,7 +308,8 @@ TEST_F(GhostCommandTest, SaveWritesTheHeatsBestLapAndLoadReadsItIntoThePlayback)
   {
     RProblems problems;
     Run("ghost load nothere");
-    EXPECT_TRUE(problems.contains("RGhost:Load(data/tracks/oval/ghosts/nothere.ghost); file not found"));
+    EXPECT_TRUE(
+        problems.contains("RGhost:Load(data/tracks/oval/ghosts/nothere.ghost); file not found"));
   }
   std::FILE *f = std::fopen((folder + "/broken.ghost").c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -360,7 +363,8 @@ TEST_F(GhostCommandTest, NamesThatCouldLeaveTheGhostsFolderAreRefused) {
   MakeGhosts();
   ASSERT_TRUE(GhostFileExists("velkor.ini"));
   const std::string settings = GhostReadFile("velkor.ini");
-  const char *const names[] = {"../../../velkor", "../best", "sub/best", "sub\\best", "..", "a..b", "c:best", "/tmp/best"};
+  const char *const names[] = {"../../../velkor", "../best",  "sub/best", "sub\\best", "..", "a..b",
+                               "c:best",          "/tmp/best"};
   for (const char *name : names) {
     for (const char *verb : {"ghost save ", "ghost load "}) {
       const std::string line = std::string(verb) + name;

@@ -93,10 +93,14 @@ TEST_F(LapLogTest, LapAndRaceEndLinesAgainstGoldens) {
   const std::string known = " car \"Coupe__GT___R_\" driver \"Jan_de_Snel\" track \"oval\"";
   const std::vector<std::string> golden = {
       "--- Session started (Race) ---",
-      "laps 1 laptime 1:23:456 bestlap 1:23:456 odometer 0.0" + names + " fuel_use_l 0.000000" + lapDistance,
-      "laps 2 laptime 1:00:544 bestlap 1:00:544 odometer 0.0" + names + " fuel_use_l 0.000000" + lapDistance,
-      "laps 3 laptime 1:00:544 bestlap 1:00:544 odometer 1234.6" + names + " fuel_use_l 0.000000" + lapDistance,
-      "laps 3 laptime 1:00:544 bestlap 1:00:544 odometer 1234.6" + known + " fuel_use_l 0.000000" + lapDistance,
+      "laps 1 laptime 1:23:456 bestlap 1:23:456 odometer 0.0" + names + " fuel_use_l 0.000000" +
+          lapDistance,
+      "laps 2 laptime 1:00:544 bestlap 1:00:544 odometer 0.0" + names + " fuel_use_l 0.000000" +
+          lapDistance,
+      "laps 3 laptime 1:00:544 bestlap 1:00:544 odometer 1234.6" + names + " fuel_use_l 0.000000" +
+          lapDistance,
+      "laps 3 laptime 1:00:544 bestlap 1:00:544 odometer 1234.6" + known + " fuel_use_l 0.000000" +
+          lapDistance,
       "[RACE_END] laps 3 londist \"2500\" bestlap 1:00:544" + known,
   };
   EXPECT_EQ(golden, LogTexts("data/dump/laplog.txt"));
@@ -131,8 +135,9 @@ TEST_F(LapLogTest, SafeNamesAndTimes) {
 TEST_F(LapLogTest, LastRaceWrittenAndReadBack) {
   RHttpTestServer server([](const std::string &target) {
     if (target.find("cid=42") != std::string::npos)
-      return RHttpTestServer::Reply{200, "<lastrace><car>coupe</car><track>oval</track><distance>2500</distance>"
-                                         "<laps>2</laps></lastrace>"};
+      return RHttpTestServer::Reply{
+          200, "<lastrace><car>coupe</car><track>oval</track><distance>2500</distance>"
+               "<laps>2</laps></lastrace>"};
     return RHttpTestServer::Reply{404, ""};
   });
   Start("statsclient.enable=1\nstatsclient.host=127.0.0.1\nstatsclient.port_http=" +
@@ -172,7 +177,8 @@ TEST_F(LapLogTest, LastRaceWrittenAndReadBack) {
 // reaches the statistics service the test runs.
 TEST_F(LapLogTest, TwoLapRaceReachesTheLogsAndTheService) {
   RHttpTestServer server([](const std::string &) { return RHttpTestServer::Reply{200, "<ok/>"}; });
-  Start("race.quickstart=1\nrace.laps=2\nrace.driver=Jan\nrace.cid=42\nrace.competition_id=3\nrace.heat=5\n"
+  Start("race.quickstart=1\nrace.laps=2\nrace.driver=Jan\nrace.cid=42\nrace.competition_id=3\nrace."
+        "heat=5\n"
         "statsclient.enable=1\nstatsclient.host=127.0.0.1\nstatsclient.port_http=" +
         std::to_string(server.GetPort()) + "\n");
   std::filesystem::create_directories("data/dump");
@@ -187,7 +193,8 @@ TEST_F(LapLogTest, TwoLapRaceReachesTheLogsAndTheService) {
   m->Pause(true);
   ASSERT_GE(race->GetState(), RRACE_ALL_FINISHED);
   m->statisticsClient->WaitForCompletion();
-  const int lap0 = race->GetRaceStatus()->GetLapTime(car, 0), lap1 = race->GetRaceStatus()->GetLapTime(car, 1);
+  const int lap0 = race->GetRaceStatus()->GetLapTime(car, 0),
+            lap1 = race->GetRaceStatus()->GetLapTime(car, 1);
   ASSERT_GT(lap0, 10000);
   ASSERT_GT(lap1, 10000);
 
@@ -197,14 +204,17 @@ TEST_F(LapLogTest, TwoLapRaceReachesTheLogsAndTheService) {
   char t1[16], t2[16];
   snprintf(t1, sizeof t1, "%d:%02d:%03d", lap0 / 60000, lap0 / 1000 % 60, lap0 % 1000);
   snprintf(t2, sizeof t2, "%d:%02d:%03d", lap1 / 60000, lap1 / 1000 % 60, lap1 % 1000);
-  EXPECT_EQ(0u, laps[laps.size() - 3].find(std::string("laps 1 laptime ") + t1)) << laps[laps.size() - 3];
-  EXPECT_EQ(0u, laps[laps.size() - 2].find(std::string("laps 2 laptime ") + t2)) << laps[laps.size() - 2];
+  EXPECT_EQ(0u, laps[laps.size() - 3].find(std::string("laps 1 laptime ") + t1))
+      << laps[laps.size() - 3];
+  EXPECT_EQ(0u, laps[laps.size() - 2].find(std::string("laps 2 laptime ") + t2))
+      << laps[laps.size() - 2];
   EXPECT_NE(std::string::npos, laps[laps.size() - 2].find(" driver \"Jan\" track \"oval\""));
   EXPECT_EQ(0u, laps.back().find("[RACE_END] laps 3 londist ")) << laps.back();
 
   const auto records = StatsRecords("data/dump/velkor_gpcos.txt");
   ASSERT_GE(records.size(), 7u);
-  EXPECT_EQ("JOIN,Jan,Team X,Coupe,The Netherlands", records[0]) << "the car entered before the event";
+  EXPECT_EQ("JOIN,Jan,Team X,Coupe,The Netherlands", records[0])
+      << "the car entered before the event";
   EXPECT_EQ(0u, records[1].find("EVENTSTART,Velkor_server,oval,Grand_Prix,1,")) << records[1];
   EXPECT_EQ("SESSIONSTART,RACE,10000,0", records[2]);
   EXPECT_EQ(std::string("LAP,Jan,") + t1 + ",0:00:000,1", records[3]);
@@ -219,9 +229,12 @@ TEST_F(LapLogTest, TwoLapRaceReachesTheLogsAndTheService) {
   const auto targets = server.GetTargets();
   ASSERT_EQ(1u, targets.size());
   const std::string t = targets[0];
-  EXPECT_EQ(0u, t.find("/didovedozid/ext_addraceresult.php?cid=42&car=coupe&track=oval&competition_id=3&distance="))
+  EXPECT_EQ(0u,
+            t.find("/didovedozid/"
+                   "ext_addraceresult.php?cid=42&car=coupe&track=oval&competition_id=3&distance="))
       << t;
-  EXPECT_NE(std::string::npos, t.find("&bestlap=" + std::to_string(std::min(lap0, lap1)) + "&")) << t;
+  EXPECT_NE(std::string::npos, t.find("&bestlap=" + std::to_string(std::min(lap0, lap1)) + "&"))
+      << t;
   EXPECT_NE(std::string::npos, t.find("&laps=2&heat=5&level=0&rank_type=0&ghostfile=")) << t;
 }
 

@@ -42,7 +42,8 @@ protected:
     glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     int n = 0;
     for (size_t i = 0; i < p.size(); i += 4)
-      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40) n++;
+      if (std::abs(p[i] - r) < 40 && std::abs(p[i + 1] - g) < 40 && std::abs(p[i + 2] - b) < 40)
+        n++;
     return n;
   }
 

@@ -81,11 +81,11 @@ TEST_F(RaceDashboardValuesTest, TheRacesValuesFollowTheCrossings) {
     int timeLine, at; // -1: no crossing
     float lap, laptime, besttime, intermediate;
   } steps[] = {
-      {-1, 0, 0, 89500, 0, 0},              // on the first lap
-      {1, 20500, 0, 89500, 0, 20000},       // the first split
-      {2, 41000, 0, 89500, 0, 40500},       // the second
-      {0, 60500, 1, 29500, 60000, 60000},   // a lap: its time is the split and the best
-      {1, 78500, 1, 29500, 60000, 18000},   // a quicker first split on lap 2
+      {-1, 0, 0, 89500, 0, 0},            // on the first lap
+      {1, 20500, 0, 89500, 0, 20000},     // the first split
+      {2, 41000, 0, 89500, 0, 40500},     // the second
+      {0, 60500, 1, 29500, 60000, 60000}, // a lap: its time is the split and the best
+      {1, 78500, 1, 29500, 60000, 18000}, // a quicker first split on lap 2
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.at);
@@ -196,7 +196,8 @@ TEST_F(SampleRaceFrameTest, TheDashboardUnderTheStandingsIsKeptAsAPicture) {
   m->scene->Paint();
   const std::vector<uint8_t> frame = ReadFrame(W, H);
   QBitMap picture(32, W, H);
-  for (int y = 0; y < H; y++) memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
+  for (int y = 0; y < H; y++)
+    memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
   EXPECT_TRUE(picture.Write(RTestHost::ArtifactPath("sample_race_frame.tga").c_str(), 1));
 
   // The standings' plate (10, 20, 40 at alpha 160) lies over the whole
@@ -212,8 +213,10 @@ TEST_F(SampleRaceFrameTest, TheDashboardUnderTheStandingsIsKeptAsAPicture) {
   for (int line = 0; line < 4; line++) {
     const int y = int(vkScaleY(415 - 40 * line));
     const int light = LightPixels(frame, W, left, right, y - 4, y + int(vkScaleY(24)));
-    if (line < 3) EXPECT_GT(light, 10) << "line " << line;
-    else EXPECT_EQ(light, 0) << "under the last coupe";
+    if (line < 3)
+      EXPECT_GT(light, 10) << "line " << line;
+    else
+      EXPECT_EQ(light, 0) << "under the last coupe";
   }
 }
 

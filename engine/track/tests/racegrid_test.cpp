@@ -4,7 +4,6 @@
 // result and the grid shuffled into it, free positions and removals.
 #include "racetest.h"
 
-
 namespace {
 
 using namespace racetest;

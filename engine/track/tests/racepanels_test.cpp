@@ -115,13 +115,15 @@ TEST_F(RacePanelsTest, EachDisplayModeShowsItsPanel) {
 
   // Standings: a line per car with the leader's time and the others' gaps.
   t = Panel(3);
-  EXPECT_EQ(t, (std::vector<std::string>{"1     Ann_Lee (Coupe)\n", "0.00:00.000", "2     Bo (Coupe)\n", "+0.500",
-                                         "3     Cy (Coupe)\n", "+1.000"}));
+  EXPECT_EQ(
+      t, (std::vector<std::string>{"1     Ann_Lee (Coupe)\n", "0.00:00.000", "2     Bo (Coupe)\n",
+                                   "+0.500", "3     Cy (Coupe)\n", "+1.000"}));
   EXPECT_GT(Texts()[0].y, Texts()[2].y) << "each further line lower";
 
   // Places by distance: blanks for the underscores, no simulator number.
   t = Panel(5);
-  EXPECT_EQ(t, (std::vector<std::string>{"1", "Ann Lee (sim 0)", "2", "Bo (sim 0)", "3", "Cy (sim 0)"}));
+  EXPECT_EQ(
+      t, (std::vector<std::string>{"1", "Ann Lee (sim 0)", "2", "Bo (sim 0)", "3", "Cy (sim 0)"}));
 
   // Gaps around Bo after a lap of all three: Ann 0.5 s ahead, Cy 0.5 s behind.
   for (RCar *car : {a, b, c}) {
@@ -150,7 +152,8 @@ TEST_F(RacePanelsTest, ResultsTableHasTheRankingsColumns) {
   // Laps ranking on the oval: position, name, race time, speed, best lap.
   ASSERT_GE(t.size(), 5u);
   const std::vector<std::string> titles(t.begin(), t.begin() + 5);
-  for (const char *key : {"results.pos", "results.name", "results.racetime", "results.speed", "results.bestlap"}) {
+  for (const char *key :
+       {"results.pos", "results.name", "results.racetime", "results.speed", "results.bestlap"}) {
     const char *text = RCTX->language ? RCTX->language->GetString(key) : nullptr;
     EXPECT_TRUE(Has(titles, text ? text : key)) << key;
   }
@@ -171,8 +174,8 @@ TEST_F(RacePanelsTest, ADistanceRaceOnARallyTrackHasNoBestLapColumn) {
   };
   ASSERT_GE(t.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 4),
-            (std::vector<std::string>{title("results.pos"), title("results.name"), title("results.distance"),
-                                      title("results.speed")}));
+            (std::vector<std::string>{title("results.pos"), title("results.name"),
+                                      title("results.distance"), title("results.speed")}));
   EXPECT_EQ(t.size(), 4u * 4u) << "four columns a row";
   EXPECT_TRUE(Has(t, "0.000 km")) << "no distance driven yet";
   m->track->racingClass = 0;
@@ -251,9 +254,7 @@ protected:
   }
 };
 
-TEST_F(RaceSplitsTest, ASlowerSplitShowsAPlus) {
-  EXPECT_EQ(SplitAgainst(3600), "+1.500");
-}
+TEST_F(RaceSplitsTest, ASlowerSplitShowsAPlus) { EXPECT_EQ(SplitAgainst(3600), "+1.500"); }
 
 TEST_F(RaceSplitsTest, AFasterSplitShowsAMinus) { EXPECT_EQ(SplitAgainst(6600), "-1.500"); }
 
@@ -269,7 +270,8 @@ TEST_F(RacePanelsTest, PlacesPanelPixels) {
   glFinish();
   const auto pixel = [](float vx, float vy) {
     uint8_t p[4];
-    glReadPixels(int(vkScaleScreenX(vx)), int(vkScaleY(600 - vy)), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glReadPixels(int(vkScaleScreenX(vx)), int(vkScaleY(600 - vy)), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 p);
     return std::vector<int>{p[0], p[1], p[2]};
   };
   const std::vector<int> box = pixel(31, 41);
@@ -287,8 +289,13 @@ TEST(RacePanelFormsTest, RaceTimesAndSimulatorNumbers) {
     int ms;
     const char *text;
   };
-  for (const Time &c : std::vector<Time>{{0, "0.0"}, {59999, "59.9"}, {60000, "1:00.0"}, {83456, "1:23.4"},
-                                         {3600000, "1.00:00.0"}, {3723400, "1.02:03.4"}, {-5, "0.0"}}) {
+  for (const Time &c : std::vector<Time>{{0, "0.0"},
+                                         {59999, "59.9"},
+                                         {60000, "1:00.0"},
+                                         {83456, "1:23.4"},
+                                         {3600000, "1.00:00.0"},
+                                         {3723400, "1.02:03.4"},
+                                         {-5, "0.0"}}) {
     char out[32];
     vkFormatRaceTime(c.ms, out);
     EXPECT_STREQ(out, c.text) << c.ms;
@@ -297,8 +304,14 @@ TEST(RacePanelFormsTest, RaceTimesAndSimulatorNumbers) {
     const char *name;
     int number;
   };
-  for (const Sim &c : std::vector<Sim>{{"coupe_2", 2}, {"car_10_1", 10}, {"car_1_12", 12}, {"car_3_1", 1},
-                                       {"car_11", 11}, {"coupe", 0}, {"", 0}, {nullptr, 0}}) {
+  for (const Sim &c : std::vector<Sim>{{"coupe_2", 2},
+                                       {"car_10_1", 10},
+                                       {"car_1_12", 12},
+                                       {"car_3_1", 1},
+                                       {"car_11", 11},
+                                       {"coupe", 0},
+                                       {"", 0},
+                                       {nullptr, 0}}) {
     EXPECT_EQ(vkGetSimNumber(c.name), c.number) << (c.name ? c.name : "null");
   }
 }

@@ -18,8 +18,11 @@ protected:
   void SetUp() override {
     RaceTest::SetUp();
     if (IsSkipped()) return;
-    server = std::make_unique<RHttpTestServer>([](const std::string &) { return RHttpTestServer::Reply{200, "<ok/>"}; });
-    Start("race.cid=42\nrace.competition_id=3\nrace.heat=5\nstatsclient.enable=1\nstatsclient.host=127.0.0.1\n"
+    server = std::make_unique<RHttpTestServer>([](const std::string &) {
+      return RHttpTestServer::Reply{200, "<ok/>"};
+    });
+    Start("race.cid=42\nrace.competition_id=3\nrace.heat=5\nstatsclient.enable=1\nstatsclient.host="
+          "127.0.0.1\n"
           "statsclient.port_http=" +
           std::to_string(server->GetPort()) + "\n");
     car = AddCar(11, 0);
@@ -62,13 +65,17 @@ TEST_F(RaceResultTest, PenaltiesAndDisqualification) {
     std::string query; // after the fixed part; time from the session's start for distance ranking
   } cases[] = {
       {"time, no penalty", 0, 0, false,
-       "distance=2000&bestlap=50000&time_driven=111000&penalty=0&laps=2&heat=5&level=2&rank_type=0&ghostfile="},
+       "distance=2000&bestlap=50000&time_driven=111000&penalty=0&laps=2&heat=5&level=2&rank_type=0&"
+       "ghostfile="},
       {"time, penalty added", 0, 5000, false,
-       "distance=2000&bestlap=50000&time_driven=116000&penalty=5000&laps=2&heat=5&level=2&rank_type=0&ghostfile="},
+       "distance=2000&bestlap=50000&time_driven=116000&penalty=5000&laps=2&heat=5&level=2&rank_"
+       "type=0&ghostfile="},
       {"distance, penalty taken off", 1, 30, false,
-       "distance=1970&bestlap=50000&time_driven=SESSION&penalty=30&laps=2&heat=5&level=2&rank_type=1&ghostfile="},
+       "distance=1970&bestlap=50000&time_driven=SESSION&penalty=30&laps=2&heat=5&level=2&rank_type="
+       "1&ghostfile="},
       {"distance below zero", 1, 2500, false,
-       "distance=0&bestlap=50000&time_driven=SESSION&penalty=2500&laps=2&heat=5&level=2&rank_type=1&ghostfile="},
+       "distance=0&bestlap=50000&time_driven=SESSION&penalty=2500&laps=2&heat=5&level=2&rank_type="
+       "1&ghostfile="},
       {"disqualified", 0, 5000, true,
        "distance=0&bestlap=0&time_driven=0&penalty=0&laps=0&heat=5&level=2&rank_type=0&ghostfile="},
   };

@@ -57,10 +57,8 @@ TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
   const struct {
     const char *heat, *command;
   } cases[] = {
-      {"final_1", "ghost save heatfinal_1"},
-      {"", "ghost save heat"},
-      {"../../velkor", "ghost save heat"},
-      {"a; exit", "ghost save heat"},
+      {"final_1", "ghost save heatfinal_1"}, {"", "ghost save heat"},
+      {"../../velkor", "ghost save heat"},   {"a; exit", "ghost save heat"},
       {".hidden", "ghost save heat"},
   };
   for (const auto &c : cases) {
@@ -155,7 +153,8 @@ class RaceReturnTest : public RaceTest {};
 // cars go back to the start after a count-down; after the last one the
 // session ends.
 TEST_F(RaceReturnTest, APointToPointRunSendsTheCarBackToTheStart) {
-  Start("race.quickstart=1\nrace.laps=3\nrace.auto_return_time=5000\n", RMF_NO_CONTROLLERS, "strip");
+  Start("race.quickstart=1\nrace.laps=3\nrace.auto_return_time=5000\n", RMF_NO_CONTROLLERS,
+        "strip");
   ASSERT_NE(race, nullptr);
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
@@ -188,8 +187,9 @@ TEST_F(RaceReturnTest, APointToPointRunSendsTheCarBackToTheStart) {
   EXPECT_NE(race->GetState(), RRACE_RETURNING) << "no return after the last run";
   for (int i = 0; i < 10; i++) Frame();
   // Running, returning twice, then the finish, all in, the fade.
-  EXPECT_EQ(states, (std::vector<int>{RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING,
-                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED, RRACE_FADING_OUT}));
+  EXPECT_EQ(states, (std::vector<int>{RRACE_RUNNING, RRACE_RETURNING, RRACE_RUNNING,
+                                      RRACE_RETURNING, RRACE_RUNNING, RRACE_FINISH_FLAG,
+                                      RRACE_ALL_FINISHED, RRACE_FADING_OUT}));
 }
 
 } // namespace
@@ -203,7 +203,8 @@ class RaceAloneTest : public RaceTest {};
 // A machine whose settings name no race server races alone: it is its own
 // server and takes its own lights command and finish flag.
 TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
-  host->WriteSettings("race.quickstart=1\nrace.max_time_race=3\nlimits.max_sim_time_per_frame=1000\n");
+  host->WriteSettings(
+      "race.quickstart=1\nrace.max_time_race=3\nlimits.max_sim_time_per_frame=1000\n");
   ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
   m = host->GetManager();
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
@@ -215,8 +216,8 @@ TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
   m->Pause(false);
   states.push_back(race->GetState());
   for (int i = 0; i < 500 && race->GetState() < RRACE_ALL_FINISHED; i++) Frame();
-  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
-                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
+  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS,
+                                      RRACE_RUNNING, RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
   EXPECT_TRUE(car->flags & RCAR_FINISHED);
 }
 
@@ -265,7 +266,8 @@ TEST_F(RaceAloneTest, TheRaceEntersItsOwnCarsAndTheSceneShowsThem) {
   EXPECT_EQ(RCTX->GetLocalCar(), RCTX->GetCar(0));
   EXPECT_STREQ(RCTX->GetCar(0)->nameText.GetCString(), "Pat");
   EXPECT_TRUE(ConsoleHas("This is a local player car\n"));
-  EXPECT_TRUE(ConsoleHas("Car rejected: Not enough grid positions defined in track to place car.\n"));
+  EXPECT_TRUE(
+      ConsoleHas("Car rejected: Not enough grid positions defined in track to place car.\n"));
   EXPECT_FALSE(ConsoleHas("* Not connected yet or no objectID batch\n"));
   EXPECT_EQ(m->scene->GetCamMode(), int(RScene::CAM_TRACK));
 

@@ -5,7 +5,6 @@
 // trigger, and the session's time limit with its count-down.
 #include "racetest.h"
 
-
 #include "vendax/app/qsample.h"
 
 namespace {
@@ -29,8 +28,9 @@ protected:
       Frame();
     }
     m->Pause(true);
-    EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
-                                        RRACE_FINISH_FLAG, RRACE_ALL_FINISHED, RRACE_FADING_OUT, RRACE_INACTIVE}));
+    EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS,
+                                        RRACE_RUNNING, RRACE_FINISH_FLAG, RRACE_ALL_FINISHED,
+                                        RRACE_FADING_OUT, RRACE_INACTIVE}));
     EXPECT_TRUE(ConsoleHas("#race_started\n"));
     EXPECT_TRUE(ConsoleHas("Finish flag waved\n"));
     // Three start-line crossings: the start, then the end of each lap.
@@ -147,7 +147,8 @@ TEST_F(RaceLightsTest, TheTimeLimitCountsDownAndEndsTheSession) {
   // begun counting whole.
   std::vector<std::string> countdown;
   for (const std::string &t : InfoTexts())
-    if (t.rfind("Race ends in ", 0) == 0 && (countdown.empty() || countdown.back() != t)) countdown.push_back(t);
+    if (t.rfind("Race ends in ", 0) == 0 && (countdown.empty() || countdown.back() != t))
+      countdown.push_back(t);
   std::vector<std::string> expected;
   for (int s = 10; s >= 1; s--) expected.push_back("Race ends in " + std::to_string(s));
   EXPECT_EQ(countdown, expected);
@@ -155,8 +156,8 @@ TEST_F(RaceLightsTest, TheTimeLimitCountsDownAndEndsTheSession) {
   EXPECT_TRUE(ConsoleHas("Finish flag waved\n"));
   EXPECT_GE(flagAt - startedAt, 20000);
   EXPECT_LT(flagAt - startedAt, 20100) << "the flag comes back from the server within frames";
-  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS, RRACE_RUNNING,
-                                      RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
+  EXPECT_EQ(states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS,
+                                      RRACE_RUNNING, RRACE_FINISH_FLAG, RRACE_ALL_FINISHED}));
   EXPECT_TRUE(car->flags & RCAR_FINISHED) << "the time is up for every car";
 }
 

@@ -65,7 +65,8 @@ public:
   }
   const char *GetTypeName() override { return "startwatch"; }
   int Update(float) override {
-    if (line_->IsCrossed(car_->prevWheelPos, car_->wheelPos)) crossings.push_back(RCTX->time->GetSimTime());
+    if (line_->IsCrossed(car_->prevWheelPos, car_->wheelPos))
+      crossings.push_back(RCTX->time->GetSimTime());
     return 0;
   }
   std::vector<int> crossings;
@@ -103,15 +104,18 @@ protected:
   // 127.0.0.1 with this machine's client connected to it.
   // With options.shippedSettings the shipped velkor.ini holds, with the race
   // server on 127.0.0.1 and the extra lines set into it.
-  void Start(const std::string &extra, uint32_t hostFlags = RMF_NO_CONTROLLERS, const char *track = "oval") {
-    const std::string server = "multiplayer.server=127.0.0.1\nmultiplayer.port=0\nmultiplayer.timeout_connect=10000\n";
+  void Start(const std::string &extra, uint32_t hostFlags = RMF_NO_CONTROLLERS,
+             const char *track = "oval") {
+    const std::string server =
+        "multiplayer.server=127.0.0.1\nmultiplayer.port=0\nmultiplayer.timeout_connect=10000\n";
     if (options.shippedSettings)
       host->SetSettings(server + extra);
     else
-      host->WriteSettings(server + "race.car=coupe\nassist.auto_shift=1\n"
-                                   "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
-                                   "environment.air_density=1.225\nassist.auto_clutch=1\n"
-                                   "limits.max_sim_time_per_frame=1000\n" +
+      host->WriteSettings(server +
+                          "race.car=coupe\nassist.auto_shift=1\n"
+                          "dbg_car.max_force=20000\nini.ff_damping=0.1\nenvironment.gravity=9.81\n"
+                          "environment.air_density=1.225\nassist.auto_clutch=1\n"
+                          "limits.max_sim_time_per_frame=1000\n" +
                           extra);
     ASSERT_TRUE(host->Start(applicationKind, hostFlags));
     m = host->GetManager();
@@ -186,7 +190,8 @@ protected:
     float best = 1e30f, d = 0;
     for (int i = 0; i < spline->GetLineCount(); i++) {
       const RSplineLine *line = spline->GetLine(i);
-      const float x = (line->cp0.x + line->cp1.x) / 2 - p.x, z = (line->cp0.z + line->cp1.z) / 2 - p.z;
+      const float x = (line->cp0.x + line->cp1.x) / 2 - p.x,
+                  z = (line->cp0.z + line->cp1.z) / 2 - p.z;
       if (x * x + z * z < best) {
         best = x * x + z * z;
         d = line->distance;

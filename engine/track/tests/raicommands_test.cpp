@@ -61,7 +61,10 @@ TEST_F(AICommandTest, EachCommandActsOnItsCarWithItsTexts) {
   } cases[] = {
       {"ai on", {Text("ai.enable")}, {}, [&] { return local->IsAI() && !focus->IsAI(); }},
       {"ai off", {Text("ai.disable")}, {}, [&] { return !local->IsAI(); }},
-      {"ai learn on", {"AI: started learning"}, {}, [&] { return focus->robot->learning && !local->robot->learning; }},
+      {"ai learn on",
+       {"AI: started learning"},
+       {},
+       [&] { return focus->robot->learning && !local->robot->learning; }},
       {"ai learn off", {"AI: stopped learning"}, {}, [&] { return !focus->robot->learning; }},
       {"ai reset",
        {"AI velocities reset.\n"},
@@ -71,12 +74,27 @@ TEST_F(AICommandTest, EachCommandActsOnItsCarWithItsTexts) {
        {"AI velocities scaled by 2.00.\n"},
        {},
        [&] { return std::fabs(focusLines->GetLine(7)->velocity - 27.7778f) < 1e-3f; }},
-      {"ai performance 0.75", {}, {}, [&] { return Robot(focus)->speedFactor == 0.75f && Robot(local)->speedFactor == 1; }},
-      {"ai uoffset -0.25", {}, {}, [&] { return Robot(focus)->uOffset == -0.25f && Robot(local)->uOffset == 0; }},
-      {"route goto 1 2", {}, {}, [&] { return static_cast<RRoute *>(focus->route)->GetLastWayPoint() == 2; }},
+      {"ai performance 0.75",
+       {},
+       {},
+       [&] { return Robot(focus)->speedFactor == 0.75f && Robot(local)->speedFactor == 1; }},
+      {"ai uoffset -0.25",
+       {},
+       {},
+       [&] { return Robot(focus)->uOffset == -0.25f && Robot(local)->uOffset == 0; }},
+      {"route goto 1 2",
+       {},
+       {},
+       [&] { return static_cast<RRoute *>(focus->route)->GetLastWayPoint() == 2; }},
       {"route goto 5 3", {}, {"Invalid carindex 5 Min:0 Max:2."}, [] { return true; }},
-      {"route goto 1", {}, {"1 arguments found - need 2 (car and waypoint index)"}, [] { return true; }},
-      {"route goto 0 1 2", {}, {"3 arguments found - need 2 (car and waypoint index)"}, [] { return true; }},
+      {"route goto 1",
+       {},
+       {"1 arguments found - need 2 (car and waypoint index)"},
+       [] { return true; }},
+      {"route goto 0 1 2",
+       {},
+       {"3 arguments found - need 2 (car and waypoint index)"},
+       [] { return true; }},
       {"traffic stop 6", {}, {}, [&] { return Robot(focus)->GetState() == RRobot::STOP; }},
       {"traffic start 6", {}, {}, [&] { return Robot(focus)->GetState() == RRobot::DRIVING; }},
       {"traffic stop 42", {}, {"Traffic car #42 not found"}, [] { return true; }},
@@ -88,7 +106,8 @@ TEST_F(AICommandTest, EachCommandActsOnItsCarWithItsTexts) {
     vkExecCommand(c.line);
     EXPECT_EQ(Console(), c.console);
     ASSERT_EQ(Alerts().size(), c.alerts.size());
-    for (size_t i = 0; i < c.alerts.size(); i++) EXPECT_NE(Alerts()[i].find(c.alerts[i]), std::string::npos) << Alerts()[i];
+    for (size_t i = 0; i < c.alerts.size(); i++)
+      EXPECT_NE(Alerts()[i].find(c.alerts[i]), std::string::npos) << Alerts()[i];
     EXPECT_TRUE(c.done());
   }
 }
@@ -123,7 +142,8 @@ TEST_F(AICommandTest, SavingAndSmoothingTheLines) {
   EXPECT_FLOAT_EQ(lines->GetLine(n - 6)->velocity, float(n - 6));
   EXPECT_NEAR(lines->GetLine(n - 1)->velocity, float(n - 6) + (4 - float(n - 6)) * 5 / 10, 1e-3f);
   EXPECT_FLOAT_EQ(lines->GetLine(4)->velocity, 4);
-  EXPECT_FLOAT_EQ(Robot(focus)->GetAILines()->GetLine(n - 1)->velocity, focusLast) << "the focus car's stay";
+  EXPECT_FLOAT_EQ(Robot(focus)->GetAILines()->GetLine(n - 1)->velocity, focusLast)
+      << "the focus car's stay";
   EXPECT_EQ(best->GetVertexCount(), 0) << "freed, to be built again";
 }
 
@@ -137,7 +157,8 @@ TEST_F(AICommandTest, WithoutACarTheAISwitchesSaySo) {
   }
   // The focus car's commands do nothing without one.
   Console().clear();
-  for (const char *line : {"ai reset", "ai scale 2", "ai learn on", "traffic start 1"}) vkExecCommand(line);
+  for (const char *line : {"ai reset", "ai scale 2", "ai learn on", "traffic start 1"})
+    vkExecCommand(line);
   EXPECT_EQ(Console(), std::vector<std::string>{});
 }
 

@@ -70,10 +70,10 @@ TEST_F(AILinesTest, BuiltFromTheSplineLines) {
 // oval's AI lap needs no second application (pinned here).
 TEST_F(AILinesTest, FileTable) {
   struct Case {
-    const char *file;      // "rival" or "default"
-    const char *global;    // extra keys of the AI file
-    float mainScale;       // ai.scale_velocity
-    float maxVelocity;     // the car's ai.max_velocity
+    const char *file;   // "rival" or "default"
+    const char *global; // extra keys of the AI file
+    float mainScale;    // ai.scale_velocity
+    float maxVelocity;  // the car's ai.max_velocity
     float v[4], expect[4];
   } cases[] = {
       {"rival", "", 1, 50, {10, 20, 30, 40}, {10, 20, 30, 40}},

@@ -60,7 +60,8 @@ protected:
   static std::string Faults(const RProblems &problems) {
     std::string s;
     for (const std::string &t : problems.texts())
-      if (t.find("No shader found") == std::string::npos && t.find("without texcoords") == std::string::npos)
+      if (t.find("No shader found") == std::string::npos &&
+          t.find("without texcoords") == std::string::npos)
         s += t + "\n";
     return s;
   }
@@ -75,17 +76,19 @@ protected:
   std::unique_ptr<QInfo> info_;
 };
 
-const std::string BOX_PROP = "objects.prop.file=box.dof\n"
-                             "objects.prop.type=1\n"
-                             "objects.prop.group=4\n"
-                             "objects.prop.shape=0\n"
-                             "objects.prop.size_phys.x=1\nobjects.prop.size_phys.y=1\nobjects.prop.size_phys.z=1\n"
-                             "objects.prop.mass=25\n"
-                             "objects.prop.offset_dyn.x=5\nobjects.prop.offset_dyn.y=2\nobjects.prop.offset_dyn.z=-3\n"
-                             "objects.prop.rot_dyn.w=0.70710677\nobjects.prop.rot_dyn.y=0.70710677\n";
+const std::string BOX_PROP =
+    "objects.prop.file=box.dof\n"
+    "objects.prop.type=1\n"
+    "objects.prop.group=4\n"
+    "objects.prop.shape=0\n"
+    "objects.prop.size_phys.x=1\nobjects.prop.size_phys.y=1\nobjects.prop.size_phys.z=1\n"
+    "objects.prop.mass=25\n"
+    "objects.prop.offset_dyn.x=5\nobjects.prop.offset_dyn.y=2\nobjects.prop.offset_dyn.z=-3\n"
+    "objects.prop.rot_dyn.w=0.70710677\nobjects.prop.rot_dyn.y=0.70710677\n";
 
 std::string Figure(int type) {
-  return "objects.prop.file=" + std::string(DRIVER) + "\n" + "objects.prop.type=" + std::to_string(type) +
+  return "objects.prop.file=" + std::string(DRIVER) + "\n" +
+         "objects.prop.type=" + std::to_string(type) +
          "\n"
          "objects.prop.bonecount=1\n"
          "objects.prop.bone0.bonename=arm\n"
@@ -101,9 +104,10 @@ TEST_F(AnimatedTest, EveryTypeLoadsStepsAndResets) {
     bool hasBody;
   };
   // Type 0 rides on a body in the game and only shows its model in the editor.
-  const Case cases[] = {{0, 1, RAnimated::VOID, false},           {0, 0, RAnimated::ONE_BODY, true},
-                        {1, 1, RAnimated::ONE_BODY, true},        {2, 1, RAnimated::MAPPED_BODIES, true},
-                        {3, 1, RAnimated::MAPPED_BODIES_2, true}, {4, 1, RAnimated::ANIMATION_ONLY, false}};
+  const Case cases[] = {
+      {0, 1, RAnimated::VOID, false},           {0, 0, RAnimated::ONE_BODY, true},
+      {1, 1, RAnimated::ONE_BODY, true},        {2, 1, RAnimated::MAPPED_BODIES, true},
+      {3, 1, RAnimated::MAPPED_BODIES_2, true}, {4, 1, RAnimated::ANIMATION_ONLY, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " kind " + std::to_string(c.applicationKind));
     RCTX->applicationKind = c.applicationKind;
@@ -246,7 +250,8 @@ TEST_F(AnimatedTest, AnimationCommands) {
     int entries;
   };
   const Case cases[] = {
-      {"playloop 1", true, 1}, {"stop", false, 0},    {"playloop 5", true, 0}, {"play 0", true, 1},
+      {"playloop 1", true, 1}, {"stop", false, 0},
+      {"playloop 5", true, 0}, {"play 0", true, 1},
       {"playloop", true, 0},   {"toggleanim", true, 0}, // type 4 does not toggle
       {"play 2", true, 1},
   };
@@ -346,10 +351,14 @@ TEST_F(AnimatedTest, FailuresNameTheObject) {
     std::string lines, message;
   };
   const Case cases[] = {
-      {"objects.prop.file=missing.dof\nobjects.prop.type=1\n", "LoadMovableBodyPhy failed for objects.prop"},
-      {"objects.prop.file=missing.dof\nobjects.prop.type=0\n", "LoadMovableBodyVoid failed for objects.prop"},
-      {"objects.prop.file=box.dof\nobjects.prop.type=4\n", "LoadMovableBodyAniBone failed for objects.prop"},
-      {Figure(2) + "objects.prop.bone0.bonename=elbow\n", "LoadMovableBodyPhy failed for objects.prop"},
+      {"objects.prop.file=missing.dof\nobjects.prop.type=1\n",
+       "LoadMovableBodyPhy failed for objects.prop"},
+      {"objects.prop.file=missing.dof\nobjects.prop.type=0\n",
+       "LoadMovableBodyVoid failed for objects.prop"},
+      {"objects.prop.file=box.dof\nobjects.prop.type=4\n",
+       "LoadMovableBodyAniBone failed for objects.prop"},
+      {Figure(2) + "objects.prop.bone0.bonename=elbow\n",
+       "LoadMovableBodyPhy failed for objects.prop"},
       {"objects.prop.file=box.dof\nobjects.prop.type=1\nobjects.prop.shape=3\n",
        "LoadMovableBodyPhy failed for objects.prop"},
   };
@@ -379,11 +388,13 @@ TEST_F(AnimatedTest, SavedObjectsLoadAgainAsTheyWere) {
     ASSERT_NE(body, nullptr);
     const int id = body->GetID();
     EXPECT_EQ(id, first->GetType() == RAnimated::ONE_BODY ? 103 : 117) << "ids count from the base";
-    if (first->GetType() == RAnimated::ONE_BODY) body->CreateJoint(); // the track makes them after loading
+    if (first->GetType() == RAnimated::ONE_BODY)
+      body->CreateJoint(); // the track makes them after loading
 
     QInfo saved(("saved" + std::to_string(n++) + ".ini").c_str(), QInfo::NO_WARN_MISSING);
     RTrackMovables::SaveObject("objects.copy", first.get(), &saved);
-    const char *idKey = first->GetType() == RAnimated::ONE_BODY ? "objects.copy.uniqueid" : "objects.copy.bone0.uniqueid";
+    const char *idKey = first->GetType() == RAnimated::ONE_BODY ? "objects.copy.uniqueid"
+                                                                : "objects.copy.bone0.uniqueid";
     EXPECT_EQ(saved.GetInt(idKey, -1), id) << "saved as it is";
     const DVector3 offset = first->offset;
     const DQuaternion rotation = first->rotation;
@@ -436,7 +447,8 @@ TEST_F(AnimatedTest, HostileKeysLoadSafely) {
     bool loads;
   };
   const Case cases[] = {
-      {BOX_PROP + "objects.prop.uniqueid=2147483647\n", true}, // past the id range with the base: a free id
+      {BOX_PROP + "objects.prop.uniqueid=2147483647\n",
+       true}, // past the id range with the base: a free id
       {BOX_PROP + "objects.prop.joint.parentid=2147483647\n", true},
       {BOX_PROP + "objects.prop.mass=-5\nobjects.prop.size_phys.x=-1\n", true},
       {Figure(2) + "objects.prop.bonecount=2000000000\n", true}, // ends at the first missing bone
@@ -452,25 +464,28 @@ TEST_F(AnimatedTest, HostileKeysLoadSafely) {
   }
   RProblems problems;
   EXPECT_FALSE(Load("objects.prop.file=/etc/passwd\nobjects.prop.type=0\n"));
-  EXPECT_TRUE(problems.contains("/etc/passwd")) << "the guard names the refused file: " << problems.all();
+  EXPECT_TRUE(problems.contains("/etc/passwd"))
+      << "the guard names the refused file: " << problems.all();
 }
 
 TEST_F(AnimatedTest, AHullWithoutASizeFromTheModel) {
-  std::unique_ptr<RAnimated> o = Load("objects.prop.file=box.dof\nobjects.prop.type=1\nobjects.prop.shape=0\n");
+  std::unique_ptr<RAnimated> o =
+      Load("objects.prop.file=box.dof\nobjects.prop.type=1\nobjects.prop.shape=0\n");
   ASSERT_TRUE(o);
   EXPECT_EQ(BodyOf(o.get())->shapeType, PRigidBody::SHAPE_HULL);
 }
 
 TEST_F(AnimatedTest, ATracksMovableObjectsLoadSaveAndGoWithIt) {
-  std::filesystem::copy("data/tracks/oval", "data/tracks/movers", std::filesystem::copy_options::recursive);
+  std::filesystem::copy("data/tracks/oval", "data/tracks/movers",
+                        std::filesystem::copy_options::recursive);
   std::filesystem::copy_file("data/models/box.dof", "data/tracks/movers/crate.dof");
   host_->WriteFile("data/tracks/movers/geometry.ini",
-                  "objects\n{\n"
-                  "  ground\n  {\n    file=ground.dof\n  }\n"
-                  "  crate\n  {\n    file=crate.dof\n    movable=1\n    type=1\n    group=2\n"
-                  "    shape=0\n    size_phys\n    {\n      x=1\n      y=1\n      z=1\n    }\n"
-                  "    offset_dyn\n    {\n      x=3\n    }\n  }\n"
-                  "}\n");
+                   "objects\n{\n"
+                   "  ground\n  {\n    file=ground.dof\n  }\n"
+                   "  crate\n  {\n    file=crate.dof\n    movable=1\n    type=1\n    group=2\n"
+                   "    shape=0\n    size_phys\n    {\n      x=1\n      y=1\n      z=1\n    }\n"
+                   "    offset_dyn\n    {\n      x=3\n    }\n  }\n"
+                   "}\n");
   std::filesystem::remove_all("data/tracks/movers/cache");
   RProblems problems;
   auto track = std::make_unique<RTrackVRML>();

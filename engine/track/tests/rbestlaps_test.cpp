@@ -3,12 +3,13 @@
 #include "engine/track/rbestlaps.h"
 #include "engine/track/tests/tracktest.h"
 
-
 namespace {
 
 class BestLapsTest : public ttest::TrackTest {};
 
-std::vector<int32_t> Times(const RBestLaps &b) { return std::vector<int32_t>(b.laptime, b.laptime + RBestLaps::MAX); }
+std::vector<int32_t> Times(const RBestLaps &b) {
+  return std::vector<int32_t>(b.laptime, b.laptime + RBestLaps::MAX);
+}
 
 TEST_F(BestLapsTest, LapsGoInOrderAndTheTenthBestStays) {
   RBestLaps b;
@@ -19,11 +20,12 @@ TEST_F(BestLapsTest, LapsGoInOrderAndTheTenthBestStays) {
   EXPECT_STREQ(b.car_id[0].GetCString(), "apex");
   EXPECT_GT(b.date[0], 0);
   EXPECT_TRUE(b.IsChanged());
-  for (int t : {61000, 62000, 63000, 64000, 65000, 66000, 67000, 68000, 69000}) b.AddLap(t, "B", "b");
+  for (int t : {61000, 62000, 63000, 64000, 65000, 66000, 67000, 68000, 69000})
+    b.AddLap(t, "B", "b");
   // Ten entries: an eleventh lap of 60500 goes into place 1, 69000 drops out.
   b.AddLap(60500, "C", "c");
-  EXPECT_EQ(Times(b), (std::vector<int32_t>{60000, 60500, 61000, 62000, 63000, 64000, 65000,
-                                            66000, 67000, 68000}));
+  EXPECT_EQ(Times(b), (std::vector<int32_t>{60000, 60500, 61000, 62000, 63000, 64000, 65000, 66000,
+                                            67000, 68000}));
   // An equal time goes after the one it equals; one no better than all ten is dropped.
   b.AddLap(60000, "D", "d");
   EXPECT_EQ(b.laptime[1], 60000);
@@ -107,7 +109,8 @@ TEST(SessionResults, RankingModes) {
     r.count = int32_t(c.entries.size());
     for (size_t i = 0; i < c.entries.size(); i++) r.entry[i] = c.entries[i];
     r.Sort();
-    for (size_t i = 0; i < c.order.size(); i++) EXPECT_EQ(r.entry[i].car, c.order[i]) << "mode " << c.mode;
+    for (size_t i = 0; i < c.order.size(); i++)
+      EXPECT_EQ(r.entry[i].car, c.order[i]) << "mode " << c.mode;
   }
 }
 

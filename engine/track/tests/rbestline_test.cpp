@@ -12,13 +12,15 @@ protected:
   // Five lines 10 m apart along x, 10 m wide across z.
   void SetUp() override {
     TrackTest::SetUp();
-    vtest::WriteFileBytes("spline.ini", ttest::SplineText({"0 0 0|0 0 10", "10 0 0|10 0 10",
-                                                           "20 0 0|20 0 10", "30 0 0|30 0 10",
-                                                           "40 0 0|40 0 10"}));
+    vtest::WriteFileBytes("spline.ini",
+                          ttest::SplineText({"0 0 0|0 0 10", "10 0 0|10 0 10", "20 0 0|20 0 10",
+                                             "30 0 0|30 0 10", "40 0 0|40 0 10"}));
     QInfo info("spline.ini");
     rep_.Load(&info);
   }
-  const float *Color(const RBestLine &line, int vertex) const { return &line.colors[size_t(vertex) * 4]; }
+  const float *Color(const RBestLine &line, int vertex) const {
+    return &line.colors[size_t(vertex) * 4];
+  }
   RSplineRep rep_;
 };
 
@@ -101,9 +103,11 @@ TEST_F(BestLineTest, ItIsBuiltFromExactlyOneOfTheAILinesAndTheGhost) {
       {&ai, nullptr, true, 0.3f, ""},
       {nullptr, &ghost, true, 0.7f, ""},
       {&ai, &ghost, false, 0, "RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be 0"},
-      {nullptr, nullptr, false, 0, "RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be non-zero"},
+      {nullptr, nullptr, false, 0,
+       "RBestLine:CreateFromAIorGhost(); one of aiLines or ghost must be non-zero"},
       {nullptr, &empty, false, 0,
-       "RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed to create bestline"},
+       "RBestLine:CreateFromAIorGhost; can't find first distance in ghost playback - failed to "
+       "create bestline"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.warning);
@@ -130,7 +134,8 @@ TEST_F(BestLineTest, TheMainSettingShowsTheTracksBestLine) {
   WriteTrack("t", "tcam.count=0\n");
   for (bool show : {false, true}) {
     SCOPED_TRACE(show);
-    vtest::WriteFileBytes("main.ini", RInfoText(std::string("gfx.show_bestline=") + (show ? "1" : "0") + "\n"));
+    vtest::WriteFileBytes("main.ini",
+                          RInfoText(std::string("gfx.show_bestline=") + (show ? "1" : "0") + "\n"));
     QInfo settings("main.ini");
     RCTX->info = &settings;
     ttest::Problems quiet;

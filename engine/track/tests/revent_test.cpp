@@ -70,7 +70,12 @@ TEST_F(RaceEventTest, BothKindsPackToTheirExactBytes) {
   m.Clear(false);
   cross.Pack(&m);
   ASSERT_EQ(m.GetLength(), REvent::TIMELINE_SIZE);
-  EXPECT_EQ(Hex(m), TimeHex(now) + "09000000" "01" "0000c03f" "2c01" "05" "00000040");
+  EXPECT_EQ(Hex(m), TimeHex(now) + "09000000"
+                                   "01"
+                                   "0000c03f"
+                                   "2c01"
+                                   "05"
+                                   "00000040");
   EXPECT_EQ(cross.time, now) << "the clock replaces the time it held";
 
   REvent flag;
@@ -78,7 +83,9 @@ TEST_F(RaceEventTest, BothKindsPackToTheirExactBytes) {
   m.Clear(false);
   flag.Pack(&m);
   ASSERT_EQ(m.GetLength(), REvent::FINISH_FLAG_SIZE);
-  EXPECT_EQ(Hex(m), TimeHex(now) + "00000000" "02" "01");
+  EXPECT_EQ(Hex(m), TimeHex(now) + "00000000"
+                                   "02"
+                                   "01");
 }
 
 TEST_F(RaceEventTest, WhatACarAndATimelineComeBackAs) {
@@ -87,9 +94,8 @@ TEST_F(RaceEventTest, WhatACarAndATimelineComeBackAs) {
     int carBack, timeLineBack;
   };
   const Case cases[] = {
-      {300, 5, 300, 5},          // the common case survives
-      {32767, 49, 32767, 49},
-      {-7, 200, -7, 200},        // a byte holds 200: the race status checks it
+      {300, 5, 300, 5},                              // the common case survives
+      {32767, 49, 32767, 49},    {-7, 200, -7, 200}, // a byte holds 200: the race status checks it
       {40000, 255, -25536, 255}, // 16 bits, sign-extended: 40000 does not survive
       {65536 + 12, 256, 12, 0},
   };

@@ -19,8 +19,10 @@ protected:
   }
   void Track(const std::string &folder, const std::string &trackIni, const std::string &special) {
     std::filesystem::create_directories("data/tracks/" + folder);
-    if (!trackIni.empty()) vtest::WriteFileBytes("data/tracks/" + folder + "/track.ini", RInfoText(trackIni));
-    if (!special.empty()) vtest::WriteFileBytes("data/tracks/" + folder + "/special.ini", RInfoText(special));
+    if (!trackIni.empty())
+      vtest::WriteFileBytes("data/tracks/" + folder + "/track.ini", RInfoText(trackIni));
+    if (!special.empty())
+      vtest::WriteFileBytes("data/tracks/" + folder + "/special.ini", RInfoText(special));
   }
   std::unique_ptr<RGlobalInfo> info_ = std::make_unique<RGlobalInfo>();
 };
@@ -49,7 +51,8 @@ TEST_F(GlobalInfoTest, CarsListedSkippedAndNeverRenamed) {
       {"data/cars/Fast Car", "data/cars/fast car"},
       {"data/cars/Fast Car", "data/cars/Fast_Car"}};
   EXPECT_EQ(info_->renames, renames);
-  for (const char *folder : {"data/cars/BigCar", "data/cars/Fast Car"}) EXPECT_TRUE(std::filesystem::exists(folder));
+  for (const char *folder : {"data/cars/BigCar", "data/cars/Fast Car"})
+    EXPECT_TRUE(std::filesystem::exists(folder));
   EXPECT_FALSE(std::filesystem::exists("data/cars/bigcar"));
   EXPECT_FALSE(std::filesystem::exists("data/cars/Fast_Car"));
   // Once only.

@@ -106,7 +106,8 @@ TEST_F(LidarTest, TextScansConvertAndRecentre) {
   EXPECT_EQ(lidar.GetBlockSize(0), 3);
   EXPECT_EQ(lidar.GetBlockStart(1), 3);
   EXPECT_EQ(lidar.GetBlockSize(1), 2);
-  EXPECT_EQ(DVector3(lidar.GetPoint(1)[0], lidar.GetPoint(1)[1], lidar.GetPoint(1)[2]), DVector3(4, 5, 6));
+  EXPECT_EQ(DVector3(lidar.GetPoint(1)[0], lidar.GetPoint(1)[1], lidar.GetPoint(1)[2]),
+            DVector3(4, 5, 6));
   EXPECT_EQ(lidar.GetPoint(3)[0], -1);
 
   // Recentred: x from -1 to 11 has its centre at 5.
@@ -131,7 +132,8 @@ TEST_F(LidarTest, TheTracksScanIsTurnedYUpAndMoved) {
   auto again = Load("scan", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(again->GetLidar()->GetPointCount(), 0);
-  EXPECT_TRUE(problems.contains("Can't load LIDAR data (data/tracks/scan/track.rld)")) << problems.all();
+  EXPECT_TRUE(problems.contains("Can't load LIDAR data (data/tracks/scan/track.rld)"))
+      << problems.all();
 }
 
 } // namespace

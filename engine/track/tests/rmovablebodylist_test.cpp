@@ -22,10 +22,16 @@ struct Movable : RAnimated {
     group = g;
   }
   ~Movable() override { events.push_back(std::string("delete ") + name.GetCString()); }
-  void Step(int *delta) override { events.push_back(name.GetCString() + std::string(" step ") + std::to_string(*delta)); }
+  void Step(int *delta) override {
+    events.push_back(name.GetCString() + std::string(" step ") + std::to_string(*delta));
+  }
   int GetType() const override { return VOID; }
-  void Reset(const DMatrix4 *) override { events.push_back(std::string("reset ") + name.GetCString()); }
-  void Command(const char *text) override { events.push_back(name.GetCString() + std::string(" ") + text); }
+  void Reset(const DMatrix4 *) override {
+    events.push_back(std::string("reset ") + name.GetCString());
+  }
+  void Command(const char *text) override {
+    events.push_back(name.GetCString() + std::string(" ") + text);
+  }
 };
 
 class MovableTest : public TrackTest {
@@ -45,7 +51,8 @@ protected:
 
 TEST_F(MovableTest, TheTableStopsOneShortOfItsSizeAndStaysPacked) {
   RMovableBodyList list;
-  for (int i = 0; i < RMovableBodyList::MAX_OBJECTS - 2; i++) ASSERT_TRUE(list.Add(new RAnimatedVoid("")));
+  for (int i = 0; i < RMovableBodyList::MAX_OBJECTS - 2; i++)
+    ASSERT_TRUE(list.Add(new RAnimatedVoid("")));
   EXPECT_TRUE(list.Add(new RAnimatedVoid(""))) << "the 3999th";
   Problems problems;
   RAnimatedVoid extra("");

@@ -53,8 +53,8 @@ TEST_F(RoadStripPaintTest, TheBestLineRunsGreenThenRedRoundItsPlace) {
   ASSERT_TRUE(line.CreateFromLines(&rep_, speed, lateral));
   line.Paint(0, true);
   const int mid = Row(4.05f);
-  EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);  // x 0..10: green
-  EXPECT_GT(Count(201, mid - 3, 8, 6, 255, 0, 0), 30); // from x 20, braking hardest: red
+  EXPECT_GT(Count(45, mid - 3, 20, 6, 0, 255, 0), 60);   // x 0..10: green
+  EXPECT_GT(Count(201, mid - 3, 8, 6, 255, 0, 0), 30);   // from x 20, braking hardest: red
   EXPECT_EQ(Count(0, Row(8) - 3, 320, 6, 0, 255, 0), 0); // nothing up at 8 m
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
@@ -152,7 +152,8 @@ TEST_F(RoadStripPaintTest, TheAILinesShowWhereTheSpeedRisesAndFalls) {
     SCOPED_TRACE(c.column);
     EXPECT_GE(Count(c.column - 2, top, 5, rows, c.r, c.g, c.b), rows) << "a line all the way";
   }
-  EXPECT_EQ(Count(80, top, 5, rows, 255, 255, 255) + Count(80, top, 5, rows, 0, 255, 0), 0) << "nothing between";
+  EXPECT_EQ(Count(80, top, 5, rows, 255, 255, 255) + Count(80, top, 5, rows, 0, 255, 0), 0)
+      << "nothing between";
   // The racing line, green, 2 m up between the lines.
   EXPECT_GT(Count(60, Row(2.05f) - 2, 40, 5, 0, 255, 0), 30);
   EXPECT_EQ(Count(60, Row(5) - 2, 40, 5, 0, 255, 0), 0);
@@ -187,9 +188,9 @@ TEST_F(RoadStripPaintTest, TheTrafficGridShowsItsWayPointsAndLinks) {
   grid.SetSelected(1);
   grid.Paint();
   const int row = Row(5);
-  EXPECT_GT(Count(80, row - 1, 160, 3, 0, 255, 0), 150);      // the link, green
-  EXPECT_GT(Count(35, row + 2, 10, 4, 255, 0, 0), 10);        // waypoint 0, red
-  EXPECT_GT(Count(275, row + 2, 10, 4, 255, 204, 204), 10);   // the selected one, pale
+  EXPECT_GT(Count(80, row - 1, 160, 3, 0, 255, 0), 150);    // the link, green
+  EXPECT_GT(Count(35, row + 2, 10, 4, 255, 0, 0), 10);      // waypoint 0, red
+  EXPECT_GT(Count(275, row + 2, 10, 4, 255, 204, 204), 10); // the selected one, pale
   EXPECT_EQ(Count(35, row + 2, 10, 4, 255, 204, 204), 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -24,8 +24,8 @@ struct Notes {
 
 std::string Note(int i, float start, float end, int image) {
   std::string p = "pacenotes.pacenote" + std::to_string(i);
-  return p + ".start=" + std::to_string(start) + "\n" + p + ".end=" + std::to_string(end) + "\n" + p +
-         ".image=" + std::to_string(image) + "\n";
+  return p + ".start=" + std::to_string(start) + "\n" + p + ".end=" + std::to_string(end) + "\n" +
+         p + ".image=" + std::to_string(image) + "\n";
 }
 
 TEST(RPacenotes, TheFirstThreeCoveringNotesAreShown) {
@@ -45,7 +45,8 @@ TEST(RPacenotes, TheFirstThreeCoveringNotesAreShown) {
   };
   for (const Case &c : cases) {
     n.notes.Update(c.distance);
-    for (int s = 0; s < 3; s++) EXPECT_EQ(n.notes.GetShown(s), c.shown[s]) << c.distance << " slot " << s;
+    for (int s = 0; s < 3; s++)
+      EXPECT_EQ(n.notes.GetShown(s), c.shown[s]) << c.distance << " slot " << s;
   }
   n.notes.Update(75);
   EXPECT_EQ(n.notes.GetCurrentCode(), 3); // image 2 + 1

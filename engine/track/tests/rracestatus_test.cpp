@@ -31,7 +31,8 @@ namespace {
 struct Listener : RRaceStatusListener {
   void TimeLineCrossed(RCar *car, int time) override {
     const RRaceStatusCar *sc = status->FindCar(car);
-    crossings.push_back({car->objectID, time, sc ? int(sc->lap) : -9, sc ? int(sc->nextTimeLine) : -9});
+    crossings.push_back(
+        {car->objectID, time, sc ? int(sc->lap) : -9, sc ? int(sc->nextTimeLine) : -9});
   }
   void FinishFlag() override { flags++; }
   int LapsToGo() const override { return lapsToGo; }
@@ -75,7 +76,8 @@ protected:
   // A point-to-point track of 4 timelines instead of the oval.
   void UseSprint() {
     host->WriteFile("data/tracks/sprint/track.ini", "track\n{\n  id=sprint\n  version=100\n}\n");
-    host->WriteFile("data/tracks/sprint/special.ini", "timeline\n{\n  count=4\n  point_to_point=1\n}\n");
+    host->WriteFile("data/tracks/sprint/special.ini",
+                    "timeline\n{\n  count=4\n  point_to_point=1\n}\n");
     sprint = std::make_unique<RTrack>();
     sprint->SetName("sprint");
     ASSERT_TRUE(sprint->Load());
@@ -119,20 +121,20 @@ TEST_F(RaceStatusTest, ACircuitOfThreeTimelinesFillsItsRows) {
   RCar *car = cars[0];
   struct Step {
     int timeLine, time;
-    int row;                // where the crossing is stored
-    int lap, next;          // the slot afterwards
-    int lapTime0;           // lap 0's time afterwards
-    int split;              // the last split afterwards
+    int row;       // where the crossing is stored
+    int lap, next; // the slot afterwards
+    int lapTime0;  // lap 0's time afterwards
+    int split;     // the last split afterwards
     int bestLapTime, bestLapNumber;
   };
   const Step steps[] = {
-      {0, 1000, 0, 0, 1, 0, 0, 0, 0},                    // the first start: lap 0 begins
-      {1, 21000, 0, 0, 2, 0, 20000, 0, 0},               // splits stay in row 0,
-      {2, 41000, 0, 0, 0, 0, 40000, 0, 0},               // and the lap counter stays
-      {0, 61500, 1, 1, 1, 60500, 60500, 60500, 0},       // the start again: lap 0 is done
+      {0, 1000, 0, 0, 1, 0, 0, 0, 0},              // the first start: lap 0 begins
+      {1, 21000, 0, 0, 2, 0, 20000, 0, 0},         // splits stay in row 0,
+      {2, 41000, 0, 0, 0, 0, 40000, 0, 0},         // and the lap counter stays
+      {0, 61500, 1, 1, 1, 60500, 60500, 60500, 0}, // the start again: lap 0 is done
       {1, 80000, 1, 1, 2, 60500, 18500, 60500, 0},
       {2, 99000, 1, 1, 0, 60500, 37500, 60500, 0},
-      {0, 119500, 2, 2, 1, 60500, 58000, 58000, 1},      // a faster lap 1
+      {0, 119500, 2, 2, 1, 60500, 58000, 58000, 1}, // a faster lap 1
   };
   float distance = 0;
   for (const Step &s : steps) {
@@ -197,14 +199,10 @@ TEST_F(RaceStatusTest, APointToPointRunIsTimedAtTheFinish) {
     int best;
   };
   const Step steps[] = {
-      {0, 2000, 0, 1, 0, 0},
-      {1, 12000, 0, 2, 0, 0},
-      {2, 22000, 0, 3, 0, 0},
+      {0, 2000, 0, 1, 0, 0},          {1, 12000, 0, 2, 0, 0},      {2, 22000, 0, 3, 0, 0},
       {3, 32000, 0, 0, 30000, 30000}, // known at the finish; the counter stays
       {0, 90000, 1, 1, 0, 30000},     // the next run starts: only now lap 1
-      {1, 99000, 1, 2, 0, 30000},
-      {2, 108000, 1, 3, 0, 30000},
-      {3, 117000, 1, 0, 27000, 27000},
+      {1, 99000, 1, 2, 0, 30000},     {2, 108000, 1, 3, 0, 30000}, {3, 117000, 1, 0, 27000, 27000},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE("timeline " + std::to_string(s.timeLine) + " at " + std::to_string(s.time));
@@ -281,7 +279,8 @@ TEST_F(RaceStatusTest, SlotsAreTakenInOrderUntilTheyRunOut) {
   RRaceStatusCar *first = status->AddCar(0);
   EXPECT_EQ(first, &status->cars[0]);
   EXPECT_EQ(first->GetObjectID(), 0) << "left free";
-  for (int id = 1; id <= RRaceStatus::MAX_CARS; id++) ASSERT_EQ(status->AddCar(id), &status->cars[id - 1]);
+  for (int id = 1; id <= RRaceStatus::MAX_CARS; id++)
+    ASSERT_EQ(status->AddCar(id), &status->cars[id - 1]);
   EXPECT_EQ(status->AddCar(7), &status->cars[6]) << "an id keeps its slot";
   RProblems problems;
   EXPECT_EQ(status->AddCar(51), nullptr);
@@ -445,8 +444,8 @@ TEST_F(RaceStatusTest, FinishesAndTheFinishFlag) {
   struct Case {
     int kind, value;
     bool result;
-    int flags;       // finish flags heard afterwards
-    bool finished;   // every scene car marked finished
+    int flags;     // finish flags heard afterwards
+    bool finished; // every scene car marked finished
   };
   const Case cases[] = {
       {REvent::FINISH_FLAG, 0, false, 1, false}, // the laps are done: cars finish as they cross

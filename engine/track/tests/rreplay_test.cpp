@@ -17,7 +17,8 @@ Bytes ReadAll(const std::string &path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 void WriteAll(const std::string &path, const Bytes &b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 void Put16(Bytes &b, int v) {
   b.push_back(uint8_t(v));
@@ -28,7 +29,8 @@ void Put32(Bytes &b, int v) {
 }
 
 // A replay file from its parts: header fields, the car names, the frame bytes.
-Bytes ReplayFile(int major, int minor, int carCount, const std::vector<std::string> &names, const Bytes &frames) {
+Bytes ReplayFile(int major, int minor, int carCount, const std::vector<std::string> &names,
+                 const Bytes &frames) {
   Bytes b = {'R', 'P', 'L', 'Y'};
   Put16(b, minor);
   Put16(b, major);
@@ -75,12 +77,14 @@ protected:
   // The frames from the oldest on: each one's time.
   static std::vector<int> Times(const RReplay &r) {
     std::vector<int> t;
-    for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f)) t.push_back(r.GetFrameTime(f));
+    for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f))
+      t.push_back(r.GetFrameTime(f));
     return t;
   }
   static std::vector<Bytes> Frames(const RReplay &r) {
     std::vector<Bytes> all;
-    for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f)) all.emplace_back(f, f + (f[0] | (f[1] << 8)));
+    for (const uint8_t *f = r.GetFirstFrame(); f; f = r.NextFrame(f))
+      all.emplace_back(f, f + (f[0] | (f[1] << 8)));
     return all;
   }
   // A frame of exactly `length` bytes at `time`, its payload in two chunks
@@ -104,7 +108,8 @@ TEST_F(ReplayTest, SetUpFollowsTheSettings) {
     RReplay r;
     ASSERT_TRUE(r.Init());
     EXPECT_EQ(r.GetSize(), 10000);
-    EXPECT_TRUE(problems.contains("Minimum replay buffer size is 10000, corrected from specified 5000 bytes"));
+    EXPECT_TRUE(problems.contains(
+        "Minimum replay buffer size is 10000, corrected from specified 5000 bytes"));
   }
   Settings("replay.enable=0\n");
   RReplay off;
@@ -193,7 +198,8 @@ TEST_F(ReplayTest, SaveAndLoadKeepEveryFrameAndTheHeader) {
   ASSERT_GE(file.size(), 84u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{'R', 'P', 'L', 'Y', 1, 0, 3, 0}));
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(file.data() + 8)), "Oval");
-  EXPECT_EQ(Bytes(file.begin() + 72, file.begin() + 84), (Bytes{100, 0, 0, 0, 0, 0, 0, 0, 'D', 'A', 'T', 'A'}));
+  EXPECT_EQ(Bytes(file.begin() + 72, file.begin() + 84),
+            (Bytes{100, 0, 0, 0, 0, 0, 0, 0, 'D', 'A', 'T', 'A'}));
   EXPECT_EQ(int(file.size()) - 84, r.GetReplaySize());
 
   const std::string ini = vtest::ReadFileBytes("velkor.ini");
@@ -228,8 +234,8 @@ TEST_F(ReplayTest, VersionTable) {
     int major, minor;
     bool taken;
   };
-  for (const Case c : {Case{3, 0, true}, Case{3, 1, true}, Case{3, 9, true}, Case{1, 1, true}, Case{2, 0, false},
-                       Case{1, 0, false}, Case{4, 1, false}}) {
+  for (const Case c : {Case{3, 0, true}, Case{3, 1, true}, Case{3, 9, true}, Case{1, 1, true},
+                       Case{2, 0, false}, Case{1, 0, false}, Case{4, 1, false}}) {
     SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
     WriteAll("v.rpl", ReplayFile(c.major, c.minor, 0, {}, SkidFrame(100, 1)));
     RProblems problems;
@@ -266,15 +272,22 @@ TEST_F(ReplayTest, HostileFilesAreRefusedAndTheRecordingKept) {
       {"huge car count", ReplayFile(3, 1, 1 << 30, {}, {}), "car count 1073741824"},
       {"more cars than names", ReplayFile(3, 1, 3, {"coupe"}, {}), "car count 3"},
       {"a name leading out", ReplayFile(3, 1, 1, {"../../etc"}, {}), "no plain folder name"},
-      {"a name without its end", ReplayFile(3, 1, 1, {std::string(64, 'a')}, {}), "no plain folder name"},
+      {"a name without its end", ReplayFile(3, 1, 1, {std::string(64, 'a')}, {}),
+       "no plain folder name"},
       {"frame shorter than its header", ReplayFile(3, 1, 0, {}, badLength), "is cut off"},
       {"frame beyond the file", ReplayFile(3, 1, 0, {}, beyond), "is cut off"},
-      {"unknown command id", ReplayFile(3, 1, 0, {}, withFrame({3, 0, 0, 0})), "unknown command id"},
-      {"car index of no car", ReplayFile(3, 1, 0, {}, withFrame({0, 0, 0, 0})), "outside the file's cars"},
-      {"negative car index", ReplayFile(3, 1, 0, {}, withFrame({0, 0, 0xff, 0xff})), "outside the file's cars"},
-      {"car state without a car", ReplayFile(3, 1, 0, {}, withFrame({2, 0, 1, 2, 3, 4})), "without a loaded car"},
-      {"command past the frame", ReplayFile(3, 1, 0, {}, withFrame({6, 0, 1, 0, 0, 0})), "cut off by its frame"},
-      {"larger than the buffer", ReplayFile(3, 1, 0, {}, Bytes(20000, 0)), "doesn't fit into buffer"},
+      {"unknown command id", ReplayFile(3, 1, 0, {}, withFrame({3, 0, 0, 0})),
+       "unknown command id"},
+      {"car index of no car", ReplayFile(3, 1, 0, {}, withFrame({0, 0, 0, 0})),
+       "outside the file's cars"},
+      {"negative car index", ReplayFile(3, 1, 0, {}, withFrame({0, 0, 0xff, 0xff})),
+       "outside the file's cars"},
+      {"car state without a car", ReplayFile(3, 1, 0, {}, withFrame({2, 0, 1, 2, 3, 4})),
+       "without a loaded car"},
+      {"command past the frame", ReplayFile(3, 1, 0, {}, withFrame({6, 0, 1, 0, 0, 0})),
+       "cut off by its frame"},
+      {"larger than the buffer", ReplayFile(3, 1, 0, {}, Bytes(20000, 0)),
+       "doesn't fit into buffer"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,7 +26,8 @@ class ReplayCarTest : public racetest::RaceTest {
 protected:
   static int MarkPoints() {
     int n = 0;
-    for (int i = 0; i < WorldSkidmarkNode::MAX_STRIPS; i++) n += RCTX->skidmarks ? RCTX->skidmarks->GetPointCount(i) : 0;
+    for (int i = 0; i < WorldSkidmarkNode::MAX_STRIPS; i++)
+      n += RCTX->skidmarks ? RCTX->skidmarks->GetPointCount(i) : 0;
     return n;
   }
 };
@@ -47,7 +48,8 @@ TEST_F(ReplayCarTest, AFourWheelCarWritesItsStateAndControls) {
   r.EndFrame();
   const uint8_t *b = r.GetBuffer();
   ASSERT_EQ(b[0] | (b[1] << 8), 6 + 4 + 102 + 10);
-  EXPECT_EQ(std::vector<uint8_t>(b + 2, b + 12), (std::vector<uint8_t>{0xd2, 0x04, 0, 0, 0, 0, 0, 0, 2, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(b + 2, b + 12),
+            (std::vector<uint8_t>{0xd2, 0x04, 0, 0, 0, 0, 0, 0, 2, 0}));
   const uint8_t *p = b + 12;
   EXPECT_EQ(F32(p), car->body->position.x);
   EXPECT_EQ(F32(p + 8), car->body->position.z);
@@ -64,7 +66,8 @@ TEST_F(ReplayCarTest, AFourWheelCarWritesItsStateAndControls) {
   EXPECT_EQ(p[98] | (p[99] << 8), car->gearbox->curGear);
   // Controls: throttle truncated to 127, brakes 255, horn and hazard lights.
   EXPECT_EQ(std::vector<uint8_t>(p + 100, p + 110),
-            (std::vector<uint8_t>{12, 0, 127, 255, 0, 0, RReplay::CONTROL_HORN | RReplay::CONTROL_HAZARD, 0, 0, 0}));
+            (std::vector<uint8_t>{12, 0, 127, 255, 0, 0,
+                                  RReplay::CONTROL_HORN | RReplay::CONTROL_HAZARD, 0, 0, 0}));
 }
 
 TEST_F(ReplayCarTest, PlayFrameAppliesTheFirstFrameAndBlendsTheNext) {
@@ -163,7 +166,8 @@ TEST_F(ReplayCarTest, ATwoLapRaceRecordedSavedAndLoadedReplaysOnItsPath) {
 
   // A frame every 100 ms of the race.
   std::vector<int> times;
-  for (const uint8_t *f = r->GetFirstFrame(); f; f = r->NextFrame(f)) times.push_back(r->GetFrameTime(f));
+  for (const uint8_t *f = r->GetFirstFrame(); f; f = r->NextFrame(f))
+    times.push_back(r->GetFrameTime(f));
   ASSERT_GT(times.size(), 400u);
   for (size_t i = 1; i < times.size(); i++) ASSERT_EQ(times[i] - times[i - 1], 100);
 

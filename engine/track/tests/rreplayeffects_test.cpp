@@ -38,21 +38,40 @@ std::vector<EffectCommand> EffectCommands(const RReplay &r) {
       at += 2;
       out.push_back({r.GetFrameTime(f), id, car, f + at});
       switch (id) {
-        case RReplay::CMD_CAR: car = int16_t(EffectU16(f + at)); at += 2; break;
-        case RReplay::CMD_CAR_STATE: at += RReplay::CarStateSize(RCTX->GetCar(car)->wheelCount); break;
-        case RReplay::CMD_SMOKE: at += 28; break;
-        case RReplay::CMD_SKID_TAKE: case RReplay::CMD_SKID_END: at += 2; break;
-        case RReplay::CMD_SKID_POINT: at += 18; break;
-        case RReplay::CMD_CAR_NAME: at += 68; break;
-        case RReplay::CMD_CONTROLS: at += 8; break;
-        default: ADD_FAILURE() << "id " << id; return out;
+        case RReplay::CMD_CAR:
+          car = int16_t(EffectU16(f + at));
+          at += 2;
+          break;
+        case RReplay::CMD_CAR_STATE:
+          at += RReplay::CarStateSize(RCTX->GetCar(car)->wheelCount);
+          break;
+        case RReplay::CMD_SMOKE:
+          at += 28;
+          break;
+        case RReplay::CMD_SKID_TAKE:
+        case RReplay::CMD_SKID_END:
+          at += 2;
+          break;
+        case RReplay::CMD_SKID_POINT:
+          at += 18;
+          break;
+        case RReplay::CMD_CAR_NAME:
+          at += 68;
+          break;
+        case RReplay::CMD_CONTROLS:
+          at += 8;
+          break;
+        default:
+          ADD_FAILURE() << "id " << id;
+          return out;
       }
     }
   }
   return out;
 }
 
-std::vector<int> EffectIds(const std::vector<EffectCommand> &commands, std::initializer_list<int> wanted) {
+std::vector<int> EffectIds(const std::vector<EffectCommand> &commands,
+                           std::initializer_list<int> wanted) {
   std::vector<int> ids;
   for (const EffectCommand &c : commands)
     for (int w : wanted)
@@ -95,8 +114,9 @@ TEST_F(ReplayEffectsTest, AWheelsSkidStripIsRecordedAndPlayedBack) {
   EXPECT_EQ(marks->GetPointCount(strip), 5);
 
   const std::vector<EffectCommand> commands = EffectCommands(*r);
-  EXPECT_EQ(EffectIds(commands, {RReplay::CMD_SKID_TAKE, RReplay::CMD_SKID_POINT, RReplay::CMD_SKID_END}),
-            (std::vector<int>{5, 6, 6, 6, 6, 6, 7}));
+  EXPECT_EQ(
+      EffectIds(commands, {RReplay::CMD_SKID_TAKE, RReplay::CMD_SKID_POINT, RReplay::CMD_SKID_END}),
+      (std::vector<int>{5, 6, 6, 6, 6, 6, 7}));
   int points = 0;
   for (const EffectCommand &c : commands) {
     if (c.id < RReplay::CMD_SKID_TAKE || c.id > RReplay::CMD_SKID_END) continue;

@@ -125,13 +125,13 @@ TEST_F(SplineTest, PositionsAlongTheRoad) {
     float s, u;
     DVector3 position, back;
   } cases[] = {
-      {5, 0.5f, {5, 0, 5}, {4, 0, 5}},    // the centre of the first quad
-      {0, 0, {0, 0, 0}, {-1, 0, 0}},      // line 0's left point
-      {10, 1, {10, 0, 10}, {11, 0, 10}},  // line 1's right point, heading back
-      {15, 0, {5, 0, 0}, {6, 0, 0}},      // half way back
-      {20, 0, {0, 0, 0}, {-1, 0, 0}},     // the full length: line 0's start
-      {25, 0.5f, {0, 0, 5}, {-1, 0, 5}},  // beyond it too
-      {-2, 0, {-2, 0, 0}, {-3, 0, 0}},    // before the start, along line 0
+      {5, 0.5f, {5, 0, 5}, {4, 0, 5}},   // the centre of the first quad
+      {0, 0, {0, 0, 0}, {-1, 0, 0}},     // line 0's left point
+      {10, 1, {10, 0, 10}, {11, 0, 10}}, // line 1's right point, heading back
+      {15, 0, {5, 0, 0}, {6, 0, 0}},     // half way back
+      {20, 0, {0, 0, 0}, {-1, 0, 0}},    // the full length: line 0's start
+      {25, 0.5f, {0, 0, 5}, {-1, 0, 5}}, // beyond it too
+      {-2, 0, {-2, 0, 0}, {-3, 0, 0}},   // before the start, along line 0
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(rep.GetPosition(c.s, c.u, &p, &back));
@@ -243,7 +243,8 @@ TEST_F(SplineTest, SmoothingEvensOutASingleBump) {
   std::vector<std::string> lines;
   for (int i = 0; i < 12; i++) {
     std::string y = i == 6 ? "5" : "0";
-    lines.push_back(std::to_string(i * 10) + " " + y + " 0|" + std::to_string(i * 10) + " " + y + " 10");
+    lines.push_back(std::to_string(i * 10) + " " + y + " 0|" + std::to_string(i * 10) + " " + y +
+                    " 10");
   }
   LoadText(rep, SplineText(lines));
   rep.SmoothHeights(0);
@@ -265,8 +266,8 @@ TEST_F(SplineTest, DamagedFilesLoadWhatTheyHold) {
        "lines.count (2000000000) is more than spline.ini holds"},
       // Short and unreadable vectors: missing parts are 0, so line 1 repeats
       // line 0's right point and goes.
-      {"lines\n{\n  count=2\n}\nline0\n{\n  cp0=1,2\n  cp1=junk\n}\nline1\n{\n  cp0=5 5 5 5\n}\n", 1,
-       "degenerate spline detected at line 1"},
+      {"lines\n{\n  count=2\n}\nline0\n{\n  cp0=1,2\n  cp1=junk\n}\nline1\n{\n  cp0=5 5 5 5\n}\n",
+       1, "degenerate spline detected at line 1"},
       {"", 0, nullptr},
   };
   for (const Case &c : cases) {
@@ -316,8 +317,9 @@ TEST_F(SplineTest, PackedEdgesGiveWhatTheCurvesGive) {
     struct Case {
       int k;
       float along; // of the segment: g = the line's distance + along x its length
-    } cases[] = {{0, 0}, {0, 0.3f}, {1, 0.5f}, {2, 0.99f}, {lines - 1, 0.5f}, {lines - 1, 1.5f},
-                 {0, -0.5f}, {1, 2.0f}, {lines, 0.5f}, {-1, 0.5f}};
+    } cases[] = {
+        {0, 0},     {0, 0.3f}, {1, 0.5f},     {2, 0.99f}, {lines - 1, 0.5f}, {lines - 1, 1.5f},
+        {0, -0.5f}, {1, 2.0f}, {lines, 0.5f}, {-1, 0.5f}};
     for (const Case &c : cases) {
       const RSplineLine *line = rep.GetLine(std::min(std::max(c.k, 0), lines - 1));
       const float g = line->distance + c.along * (line->segment > 0 ? line->segment : 10);
@@ -326,8 +328,10 @@ TEST_F(SplineTest, PackedEdgesGiveWhatTheCurvesGive) {
       for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++) {
         float want1 = 0;
         const float want = rep.GetEdgeSpline(e)->GetValueInSegment(g, &want1, nullptr, c.k);
-        EXPECT_EQ(value[e], want) << (open ? "open" : "closed") << " segment " << c.k << " at " << g << " curve " << e;
-        EXPECT_EQ(d1[e], want1) << (open ? "open" : "closed") << " segment " << c.k << " at " << g << " curve " << e;
+        EXPECT_EQ(value[e], want) << (open ? "open" : "closed") << " segment " << c.k << " at " << g
+                                  << " curve " << e;
+        EXPECT_EQ(d1[e], want1) << (open ? "open" : "closed") << " segment " << c.k << " at " << g
+                                << " curve " << e;
       }
     }
   }

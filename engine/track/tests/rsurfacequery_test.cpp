@@ -62,7 +62,7 @@ protected:
                       " long_grip=" + std::to_string(longGrip ? longGrip[k] : 1.0f));
     }
     WriteTrack("road", "", SplineText(lines));
-    Problems quiet; // an open road warns that its ends do not meet
+    Problems quiet;            // an open road warns that its ends do not meet
     RCTX->applicationKind = 1; // the editor's kind: a road of splines alone is fine
     track_.SetName("road");
     ASSERT_TRUE(track_.RTrack::Load()); // the tables alone: the models are the test's
@@ -130,7 +130,8 @@ TEST_F(SplineSurfaceTest, ElevationLowersTheEdgesNotTheMiddle) {
   Build(0.2f, nullptr);
   struct Case {
     float x, y;
-  } cases[] = {{0, 0}, {4.9f, -0.2f * 0.98f * 0.98f}, {-4.9f, -0.2f * 0.98f * 0.98f}, {2.5f, -0.05f}};
+  } cases[] = {
+      {0, 0}, {4.9f, -0.2f * 0.98f * 0.98f}, {-4.9f, -0.2f * 0.98f * 0.98f}, {2.5f, -0.05f}};
   for (const Case &c : cases) {
     RSurfaceInfo r = Query(c.x, 15);
     ASSERT_TRUE(r.flags & RSurfaceInfo::SPLINE_HIT) << c.x;
@@ -273,8 +274,10 @@ Tally CheckRandomRays(RTrackVRML &track, int rays, unsigned seed) {
   const AABBTree *tree = track.GetSurfaceTree();
   const DBox &all = tree->GetRoot()->box;
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> x(all.min.x - 5, all.max.x + 5), z(all.min.z - 5, all.max.z + 5);
-  std::uniform_real_distribution<float> above(-0.5f, 3), reach(0.3f, 4), slant(-0.3f, 0.3f), unit(0, 1);
+  std::uniform_real_distribution<float> x(all.min.x - 5, all.max.x + 5),
+      z(all.min.z - 5, all.max.z + 5);
+  std::uniform_real_distribution<float> above(-0.5f, 3), reach(0.3f, 4), slant(-0.3f, 0.3f),
+      unit(0, 1);
   const RSplineRep *rep = track.GetSplineRep();
   std::uniform_int_distribution<int> line(0, rep->GetLineCount() - 1);
   Tally tally;
@@ -292,21 +295,25 @@ Tally CheckRandomRays(RTrackVRML &track, int rays, unsigned seed) {
     r.Reset();
     track.GetSurfaceInfo(o, d, &r);
     const Answer want = EveryTriangle(*tree, o, d);
-    SCOPED_TRACE(testing::Message() << "ray " << i << " from (" << o.x << ", " << o.y << ", " << o.z << ")");
+    SCOPED_TRACE(testing::Message()
+                 << "ray " << i << " from (" << o.x << ", " << o.y << ", " << o.z << ")");
     EXPECT_EQ(r.splineLeaf, want.spline);
     EXPECT_EQ(r.modelLeaf, want.model);
     EXPECT_EQ(bool(r.flags & RSurfaceInfo::SPLINE_HIT), want.spline != nullptr);
     EXPECT_EQ(bool(r.flags & RSurfaceInfo::POSITION_SET), want.spline || want.model);
     if (want.spline) {
       tally.spline++;
-      EXPECT_EQ(r.triangleIndex, static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
+      EXPECT_EQ(r.triangleIndex,
+                static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
     }
     if (want.model) {
       tally.model++;
       tally.twoModels += want.modelHits > 1;
-      const DMaterial *material = static_cast<const RSurfacePayload *>(want.model->userData)->material;
+      const DMaterial *material =
+          static_cast<const RSurfacePayload *>(want.model->userData)->material;
       EXPECT_EQ(r.material, material);
-      EXPECT_EQ(r.surface, material && material->surface ? material->surface : track.GetSurfaceType(0));
+      EXPECT_EQ(r.surface,
+                material && material->surface ? material->surface : track.GetSurfaceType(0));
     }
   }
   return tally;
@@ -372,7 +379,8 @@ TEST_F(SplineSurfaceTest, RandomRaysOnALongRingFindWhatACheckOfEveryTriangleFind
     EXPECT_EQ(r.modelLeaf, nullptr);
     if (!want.spline) continue;
     hits++;
-    EXPECT_EQ(r.triangleIndex, static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
+    EXPECT_EQ(r.triangleIndex,
+              static_cast<const RSurfacePayload *>(want.spline->userData)->splineTriangle);
     EXPECT_NEAR(DVector3(r.position.x, 0, r.position.z).Length(), 3990 + 10 * (1 - r.u), 0.05f);
     layers += want.splineHits > 1;
   }

@@ -22,8 +22,10 @@ protected:
 };
 
 TEST_F(SurfaceTypeTest, TypeNamesAndTheOutOfRangeName) {
-  const char *names[] = {"road", "grass", "gravel", "stone", "water", "kerb", "ice", "snow", "mud", "sand"};
-  for (int i = 0; i < RSurfaceType::TYPES; i++) EXPECT_STREQ(RSurfaceType::SurfaceTypeName(i), names[i]);
+  const char *names[] = {"road", "grass", "gravel", "stone", "water",
+                         "kerb", "ice",   "snow",   "mud",   "sand"};
+  for (int i = 0; i < RSurfaceType::TYPES; i++)
+    EXPECT_STREQ(RSurfaceType::SurfaceTypeName(i), names[i]);
   Problems problems;
   EXPECT_STREQ(RSurfaceType::SurfaceTypeName(10), "unknownsurf");
   EXPECT_STREQ(RSurfaceType::SurfaceTypeName(-1), "unknownsurf");
@@ -135,7 +137,8 @@ TEST_F(SurfaceTypeTest, NoSurfacesGiveOneDefaultRoadAndTheTableStopsAtItsLimit) 
   EXPECT_EQ(none->GetSurfaceType(0)->type, RSurfaceType::ROAD);
 
   std::string many;
-  for (int i = 0; i < RTrack::MAX_SURFACE + 2; i++) many += "surfaces.s" + std::to_string(i) + ".type=mud\n";
+  for (int i = 0; i < RTrack::MAX_SURFACE + 2; i++)
+    many += "surfaces.s" + std::to_string(i) + ".type=mud\n";
   auto full = Surfaces(many, &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(full->GetSurfaceTypeCount(), RTrack::MAX_SURFACE);

@@ -111,7 +111,8 @@ TEST_F(TrackIniTest, TablesRefuseBeyondTheirLimits) {
   RTrackCam extra;
   EXPECT_FALSE(track.AddTrackCam(&extra));
   EXPECT_TRUE(problems.contains("RTrack:AddTrackCam(); max (200) exceeded"));
-  for (int i = 0; i < RTrack::MAX_WAYPOINT; i++) ASSERT_TRUE(track.AddWayPoint(new RTrackWayPoint()));
+  for (int i = 0; i < RTrack::MAX_WAYPOINT; i++)
+    ASSERT_TRUE(track.AddWayPoint(new RTrackWayPoint()));
   RTrackWayPoint wp;
   EXPECT_FALSE(track.AddWayPoint(&wp));
   EXPECT_TRUE(problems.contains("RTrack:AddWayPoint(); max (400) exceeded"));
@@ -210,11 +211,21 @@ TEST_F(TrackIniTest, TriggerLinesRunOnlyAllowedCommands) {
     const char *command;
     bool allowed;
   } cases[] = {
-      {"trigger lights", true}, {"race end 2", true},       {"racestats 1", true},
-      {"view 3", true},         {"bump lap", true},         {"image data/images/finish.tga", true},
-      {"", true},               {"quit", false},            {"race end 2; quit", false},
-      {"view 3 x", false},      {"bump laps", false},       {"image ../../etc/passwd", false},
-      {"image /etc/passwd", false}, {"ghost save heat", false}, {"exec evil.rex", false},
+      {"trigger lights", true},
+      {"race end 2", true},
+      {"racestats 1", true},
+      {"view 3", true},
+      {"bump lap", true},
+      {"image data/images/finish.tga", true},
+      {"", true},
+      {"quit", false},
+      {"race end 2; quit", false},
+      {"view 3 x", false},
+      {"bump laps", false},
+      {"image ../../etc/passwd", false},
+      {"image /etc/passwd", false},
+      {"ghost save heat", false},
+      {"exec evil.rex", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
@@ -265,7 +276,8 @@ public:
   void Play() override { calls_->push_back("play"); }
   void SetVolume(float v) override { calls_->push_back("volume " + std::to_string(v)); }
   void Set3DAttributes(const DVector3 &p, const DVector3 &v) override {
-    calls_->push_back("at " + std::to_string(p.x) + (v.LengthSquared() == 0 ? " still" : " moving"));
+    calls_->push_back("at " + std::to_string(p.x) +
+                      (v.LengthSquared() == 0 ? " still" : " moving"));
   }
 
 private:
@@ -288,11 +300,11 @@ TEST_F(TrackIniTest, SoundSourcesFollowTheCamera) {
     float volume;
     std::vector<std::string> calls;
   } steps[] = {
-      {0, 0, {}},                                                           // outside, never started
-      {8, 0.75f, {"play", "volume 0.750000", "at 10.000000 still"}},       // comes in
-      {10, 1, {"volume 1.000000", "at 10.000000 still"}},                  // at the centre
-      {30, 0, {"volume 0.000000"}},                                         // leaves: silenced, still playing
-      {14, 0, {"volume 0.000000", "at 10.000000 still"}},                  // on the radius: inside, volume 0
+      {0, 0, {}},                                                    // outside, never started
+      {8, 0.75f, {"play", "volume 0.750000", "at 10.000000 still"}}, // comes in
+      {10, 1, {"volume 1.000000", "at 10.000000 still"}},            // at the centre
+      {30, 0, {"volume 0.000000"}},                       // leaves: silenced, still playing
+      {14, 0, {"volume 0.000000", "at 10.000000 still"}}, // on the radius: inside, volume 0
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.cameraX);

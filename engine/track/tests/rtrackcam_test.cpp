@@ -80,20 +80,21 @@ TEST_F(TrackCamTest, TheZoomFollowsTheCarAlongTheLineOrByDistance) {
     DVector3 car;
     float along, zoom;
   } cases[] = {
-      {ALONG, {5, 0, 0}, 0.5f, 30},    // halfway to the far zoom
-      {ALONG, {5, 0, 7}, 0.5f, 30},    // sideways from the line counts for nothing
-      {ALONG, {10, 0, 0}, 1, 40},      // at the radius: the far zoom
-      {ALONG, {25, 0, 0}, 1, 40},      // beyond: clamped
-      {ALONG, {-10, 0, 0}, -1, 60},    // behind the camera: the edge side
+      {ALONG, {5, 0, 0}, 0.5f, 30}, // halfway to the far zoom
+      {ALONG, {5, 0, 7}, 0.5f, 30}, // sideways from the line counts for nothing
+      {ALONG, {10, 0, 0}, 1, 40},   // at the radius: the far zoom
+      {ALONG, {25, 0, 0}, 1, 40},   // beyond: clamped
+      {ALONG, {-10, 0, 0}, -1, 60}, // behind the camera: the edge side
       {ALONG, {-2.5f, 0, 0}, -0.25f, 30},
-      {0, {0, 0, 0}, 0, 20},           // by distance: on the camera, the close zoom
-      {0, {0, 10, 0}, 0, 60},          // at the radius, the edge zoom
+      {0, {0, 0, 0}, 0, 20},  // by distance: on the camera, the close zoom
+      {0, {0, 10, 0}, 0, 60}, // at the radius, the edge zoom
       {0, {6, 0, 8}, 0.6f, 60},
-      {0, {0, 0, 5}, 0, 30},           // a quarter of radius squared
+      {0, {0, 0, 5}, 0, 30}, // a quarter of radius squared
       {FIXED | ALONG, {5, 0, 0}, 0.5f, 20},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::to_string(c.car.x) + " " + std::to_string(c.car.y) + " " + std::to_string(c.car.z));
+    SCOPED_TRACE(std::to_string(c.car.x) + " " + std::to_string(c.car.y) + " " +
+                 std::to_string(c.car.z));
     cam.flags = c.flags;
     Put(car, c.car);
     EXPECT_NEAR(cam.GetCarAlongLine(), c.car.x, 1e-4f); // the line runs along x
@@ -120,7 +121,8 @@ TEST_F(TrackCamTest, TheRangeAndFarOutTests) {
   const struct {
     float x;
     bool in, far;
-  } cases[] = {{9.9f, true, false}, {10, false, false}, {14.2f, false, true}, {14.1f, false, false}};
+  } cases[] = {
+      {9.9f, true, false}, {10, false, false}, {14.2f, false, true}, {14.1f, false, false}};
   for (const auto &c : cases) {
     Put(car, DVector3(c.x, 0, 0));
     EXPECT_EQ(cam.IsCarInRange(), c.in) << c.x;
@@ -183,7 +185,8 @@ TEST_F(TrackCamTest, TheFollowersTrailTheCarAtOneMillisecondASteps) {
   const float moved = slow->target.position.x + 60;
   EXPECT_GT(moved, 1);
   EXPECT_LT(moved, 6);
-  EXPECT_TRUE(slow->source.position == slow->pos) << "an eye follower that is off sits on its target";
+  EXPECT_TRUE(slow->source.position == slow->pos)
+      << "an eye follower that is off sits on its target";
 }
 
 TEST_F(TrackCamTest, ADollyCameraRidesTowardsItsDollyPlaceAsTheCarPasses) {
@@ -311,17 +314,16 @@ TEST_F(TrackCamTest, TheChoiceByRadiusPrefersTheNextCameraAndKeepsThroughGaps) {
     DVector3 car;
     int live;
   } cases[] = {
-      {3, 0, {10, 0, 0}, 0},   // only the live one has it
-      {3, 0, {50, 0, 0}, 1},   // the next one has it too: on to the next
-      {3, 1, {50, 0, 0}, 1},   // the previous one has it too: stay
-      {3, 1, {-10, 0, 0}, 0},  // lost, and the previous one has it
-      {3, 2, {-50, 0, 0}, 0},  // the next one wraps round
-      {3, 0, {0, 0, 70}, 0},   // in no radius, not far out: stay
-      {3, 0, {400, 0, 0}, 2},  // far out of all: the nearest
-      {3, 0, {900, 0, 0}, 0},  // none near enough to count: stay
-      {2, 0, {50, 0, 0}, 0},   // two cameras, both have it: stay, not take turns
-      {2, 1, {50, 0, 0}, 1},
-      {2, 0, {70, 0, 0}, 1},   // lost, and the other has it
+      {3, 0, {10, 0, 0}, 0},  // only the live one has it
+      {3, 0, {50, 0, 0}, 1},  // the next one has it too: on to the next
+      {3, 1, {50, 0, 0}, 1},  // the previous one has it too: stay
+      {3, 1, {-10, 0, 0}, 0}, // lost, and the previous one has it
+      {3, 2, {-50, 0, 0}, 0}, // the next one wraps round
+      {3, 0, {0, 0, 70}, 0},  // in no radius, not far out: stay
+      {3, 0, {400, 0, 0}, 2}, // far out of all: the nearest
+      {3, 0, {900, 0, 0}, 0}, // none near enough to count: stay
+      {2, 0, {50, 0, 0}, 0},  // two cameras, both have it: stay, not take turns
+      {2, 1, {50, 0, 0}, 1},  {2, 0, {70, 0, 0}, 1}, // lost, and the other has it
   };
   for (const auto &c : cases) {
     Put(car, c.car);

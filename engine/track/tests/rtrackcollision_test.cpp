@@ -63,7 +63,8 @@ TEST_F(CollisionTest, TheFirstLoadCachesTheTreeTheNextReadsItADamagedOneIsRebuil
   }
   // Cut short: refused, built again, and the cache replaced by a good one.
   std::filesystem::resize_file(CACHE_, std::filesystem::file_size(CACHE_) / 2);
-  for (const char *expected : {"NT: begin tree build", "NT: Track collision tree loaded from file"}) {
+  for (const char *expected :
+       {"NT: begin tree build", "NT: Track collision tree loaded from file"}) {
     Problems problems;
     auto again = LoadAgain();
     again->CreateAABBTree();
@@ -89,7 +90,8 @@ TEST_F(CollisionTest, ATwoSidedShaderAddsAReverseFaceBelowASkyShaderNothing) {
   int attribute;
   const DVector3 above = mid + DVector3(0, 1, 0), below = mid + DVector3(0, -1, 0);
   EXPECT_NEAR(NewtonTreeCollisionRayCast(tree, &above.x, &below.x, normal, &attribute), 0.5f, 1e-4);
-  EXPECT_NEAR(NewtonTreeCollisionRayCast(tree, &below.x, &above.x, normal, &attribute), 0.45f, 1e-4);
+  EXPECT_NEAR(NewtonTreeCollisionRayCast(tree, &below.x, &above.x, normal, &attribute), 0.45f,
+              1e-4);
   int facingDown = 0;
   NewtonCollisionForEachPolygonDo(
       tree, nullptr,

@@ -44,8 +44,9 @@ TEST_F(PaintTest, TimeLinesAreYellowWithAWhiteFirstPost) {
   // Seen from the side: x -16..16 across the window, y -1..2 up it.
   auto track = LoadAndLookAt(
       "special.ini",
-      RInfoText("timeline.count=1\ntimeline.line0.from.x=-10\ntimeline.line0.to.x=10\n"
-                "tcam.count=1\ntcam.cam0.zoom_edge=1\ntcam.cam0.zoom_close=1\ntcam.cam0.zoom_far=1\n"),
+      RInfoText(
+          "timeline.count=1\ntimeline.line0.from.x=-10\ntimeline.line0.to.x=10\n"
+          "tcam.count=1\ntcam.cam0.zoom_edge=1\ntcam.cam0.zoom_close=1\ntcam.cam0.zoom_far=1\n"),
       -16, 16, -1, 2);
   track->PaintTimeLines();
   // The line joining the post tops (y 1, window row 160) in yellow.
@@ -117,8 +118,8 @@ TEST_F(PaintTest, LidarBlocksInTheirColours) {
   ASSERT_TRUE(lidar.RelocateRLD("./scan.rld"));
   lidar.Paint();
   ASSERT_NE(lidar.GetVertexBuffer(), 0u);
-  EXPECT_GE(Count(70, 110, 20, 20, 0, 255, 0), 1);   // x = -0.5: green
-  EXPECT_GE(Count(230, 110, 20, 20, 255, 0, 0), 1);  // x = 0.5: red
+  EXPECT_GE(Count(70, 110, 20, 20, 0, 255, 0), 1);  // x = -0.5: green
+  EXPECT_GE(Count(230, 110, 20, 20, 255, 0, 0), 1); // x = 0.5: red
   EXPECT_EQ(Count(150, 110, 20, 20, 0, 255, 0), 0);
   lidar.Move(0, 0.5f, 0);
   EXPECT_EQ(lidar.GetVertexBuffer(), 0u);

@@ -58,10 +58,12 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
   EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "trees.dof");
   EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "a");
   EXPECT_EQ(track_->GetNode(0)->flags, RTrackNode::COLLIDE | RTrackNode::SURFACE);
-  EXPECT_TRUE(problems.contains("Geometry.ini objects.b.file (my trees.dof) contains a space, not allowed! "
-                                "Object may not be visible."));
+  EXPECT_TRUE(
+      problems.contains("Geometry.ini objects.b.file (my trees.dof) contains a space, not allowed! "
+                        "Object may not be visible."));
   EXPECT_TRUE(problems.contains("RTrack: can't load data/tracks/geo/missing.dof into scene graph"));
-  EXPECT_TRUE(problems.contains("RTrack: can't load missing_prop.dof into scene graph")); // the movable one
+  EXPECT_TRUE(
+      problems.contains("RTrack: can't load missing_prop.dof into scene graph")); // the movable one
   // The one node's triangles answer the surface queries.
   RSurfaceInfo info;
   info.Reset();
@@ -83,7 +85,8 @@ TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {
   ASSERT_NE(far->parentNode, nullptr);
   EXPECT_STREQ(far->parentNode->GetName(), "tf_track");
   EXPECT_EQ(far->sceneNode->GetParent(), far->parentNode);
-  EXPECT_TRUE(static_cast<WorldTransformationNode *>(far->parentNode)->options & WorldTransformationNode::FOLLOW_EYE);
+  EXPECT_TRUE(static_cast<WorldTransformationNode *>(far->parentNode)->options &
+              WorldTransformationNode::FOLLOW_EYE);
   // The track takes its nodes out of the scene when it goes.
   const std::string name = far->sceneNode->GetName();
   track_.reset();
@@ -99,8 +102,9 @@ bool CancelAtOnce(int, int, const char *) {
 
 TEST_F(GeometryLoadTest, ACancelKeepsWhatIsLoaded) {
   progressCalls = 0;
-  ASSERT_TRUE(Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n  b\n  {\n    file=trees.dof\n  }\n}\n",
-                   &CancelAtOnce));
+  ASSERT_TRUE(
+      Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n  b\n  {\n    file=trees.dof\n  }\n}\n",
+           &CancelAtOnce));
   EXPECT_EQ(track_->GetNodeCount(), 1);
   EXPECT_GE(progressCalls, 1);
 }

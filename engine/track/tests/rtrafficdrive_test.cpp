@@ -14,8 +14,9 @@ namespace {
 
 using namespace racetest;
 
-const char *const TRAFFIC_SETTINGS = "ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
-                                     "race.quickstart=1\nrace.laps=5\n";
+const char *const TRAFFIC_SETTINGS =
+    "ai.pid_accelerate.proportional=-0.5\nai.pid_steering.proportional=15\n"
+    "race.quickstart=1\nrace.laps=5\n";
 
 class TrafficDriveTest : public RaceTest {
 protected:
@@ -85,7 +86,8 @@ TEST_F(TrafficDriveTest, ACoupeFollowsItsRouteToTheDestinationAndStops) {
     offRoad = std::max(offRoad, car->offTrackTimer.Elapsed());
     if (route->GetFlags() & RRoute::ARRIVED) arrivedAt = RCTX->time->GetSimTime();
   }
-  ASSERT_NE(arrivedAt, 0) << "never arrived; last heading for " << (heading.empty() ? -1 : heading.back());
+  ASSERT_NE(arrivedAt, 0) << "never arrived; last heading for "
+                          << (heading.empty() ? -1 : heading.back());
   EXPECT_EQ(offRoad, 0) << "never off the road";
   EXPECT_EQ(heading, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << "every waypoint in its turn";
   EXPECT_GT(fastest, 8) << "it drove at the waypoints' speed";
@@ -136,7 +138,8 @@ TEST_F(TrafficDriveTest, WithoutARouteItPicksItsOwnDestinations) {
   for (int t = 0; t < 150000 && (t < 60000 || destinations.size() < 2); t += 10) {
     Frame();
     const int last = route->GetLastWayPoint();
-    if (route->HasRoute() && (destinations.empty() || destinations.back() != last)) destinations.push_back(last);
+    if (route->HasRoute() && (destinations.empty() || destinations.back() != last))
+      destinations.push_back(last);
     offRoad = std::max(offRoad, car->offTrackTimer.Elapsed());
   }
   EXPECT_GE(destinations.size(), 2u) << "a new destination after reaching one";
@@ -171,7 +174,8 @@ TEST_F(TrafficDriveTest, ACarAheadScalesTheSpeed) {
     SCOPED_TRACE(c.ahead * 100 + c.side);
     ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
     ASSERT_TRUE(Route(car)->SetRoute(7));
-    other->SetPosition(car->body->position + car->body->ConvertBodyToWorldDir(DVector3(c.side, 0, c.ahead)));
+    other->SetPosition(car->body->position +
+                       car->body->ConvertBodyToWorldDir(DVector3(c.side, 0, c.ahead)));
     other->SetVelocity(DVector3(0, 0, 0));
     robot->Update(); // state start to driving
     robot->Update();

@@ -89,9 +89,10 @@ TEST_F(TrafficGridTest, AMissingFileChangesNothing) {
 TEST_F(TrafficGridTest, LinksOutsideTheTableAreDroppedWithAWarning) {
   Problems problems;
   RTrafficGrid grid;
-  ASSERT_TRUE(grid.Load(Write("waypoints.count=2\n" + WayPoint(0, "pos=0 0 0;forward=1;left=9;right=-1") +
-                              WayPoint(1, "pos=1 0 0;forward=-7;left=-1;right=0"))
-                            .c_str()));
+  ASSERT_TRUE(
+      grid.Load(Write("waypoints.count=2\n" + WayPoint(0, "pos=0 0 0;forward=1;left=9;right=-1") +
+                      WayPoint(1, "pos=1 0 0;forward=-7;left=-1;right=0"))
+                    .c_str()));
   EXPECT_EQ(Links(grid, 0), "1 -1 -1");
   EXPECT_EQ(Links(grid, 1), "-1 -1 0");
   EXPECT_TRUE(problems.contains("waypoint 0 links to 9, outside 0..1"));
@@ -148,8 +149,11 @@ TEST_F(TrafficGridTest, RemovingAWayPointRenumbersTheLaterOnesAndTheirLinks) {
     int index;
     float x;
     const char *links;
-  } cases[] = {{0, 0, "-1 -1 -1"}, {1, 1, "-1 -1 -1"}, {2, 2, "-1 -1 -1"},
-               {3, 4, "-1 -1 -1"}, {4, 5, "-1 0 -1"}};
+  } cases[] = {{0, 0, "-1 -1 -1"},
+               {1, 1, "-1 -1 -1"},
+               {2, 2, "-1 -1 -1"},
+               {3, 4, "-1 -1 -1"},
+               {4, 5, "-1 0 -1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index);
     EXPECT_FLOAT_EQ(grid.GetWayPoint(c.index)->pos[0], c.x);

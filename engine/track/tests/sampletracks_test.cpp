@@ -260,7 +260,8 @@ TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
     EXPECT_EQ(m_->worldScene->FindNode(ground->sceneNode->GetName()), ground->sceneNode);
     for (int i = 0; i < ground->model->GetMaterialCount(); i++)
       EXPECT_NE(ground->model->GetMaterial(i)->GetShader(), nullptr) << i;
-    EXPECT_TRUE(std::filesystem::exists(std::string("data/tracks/") + name + "/cache/trackcollision.bin"));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::string("data/tracks/") + name + "/cache/trackcollision.bin"));
   }
 }
 

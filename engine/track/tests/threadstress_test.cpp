@@ -22,7 +22,8 @@ protected:
 };
 
 TEST_F(ThreadStressTest, ARaceOnThePhysicsThreadSurvivesAFrameThatPaintsWarpsAndResets) {
-  Start("race.laps=5\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=3\nrace.quickstart=1\nphysics.async=1\n");
+  Start("race.laps=5\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=3\nrace.quickstart="
+        "1\nphysics.async=1\n");
   ASSERT_TRUE(race->RequestAllCarsToEnter());
   for (int i = 0; i < 500 && RCTX->GetCarCount() < 4; i++) {
     host->RunFor(10, 10);
@@ -42,19 +43,26 @@ TEST_F(ThreadStressTest, ARaceOnThePhysicsThreadSurvivesAFrameThatPaintsWarpsAnd
     m->scene->Paint();
     // Between frames the thread steps on: the frame's own changes.
     switch (frame % 100) {
-    case 17: m->ResetCar(RCTX->GetCar(1), -1.0f, true); break;
-    case 43: {
-      RStepLock lock;
-      RCar *car = RCTX->GetCar(2);
-      car->SetVelocity(car->GetVelocity() * 0.5f);
-      break;
-    }
-    case 61: vkExecCommand("ai off"); break;
-    case 62: vkExecCommand("ai on"); break;
-    case 88:
-      if (frame == 588) m->StartRaceEvent(); // the whole grid again, mid-race
-      break;
-    default: break;
+      case 17:
+        m->ResetCar(RCTX->GetCar(1), -1.0f, true);
+        break;
+      case 43: {
+        RStepLock lock;
+        RCar *car = RCTX->GetCar(2);
+        car->SetVelocity(car->GetVelocity() * 0.5f);
+        break;
+      }
+      case 61:
+        vkExecCommand("ai off");
+        break;
+      case 62:
+        vkExecCommand("ai on");
+        break;
+      case 88:
+        if (frame == 588) m->StartRaceEvent(); // the whole grid again, mid-race
+        break;
+      default:
+        break;
     }
     RStepLock lock;
     travelled += RCTX->GetCar(0)->GetSpeed() * 0.01f;

@@ -51,7 +51,8 @@ inline void FillGhost(RGhost &ghost, int count, float speed, float lateral) {
 
 // spline.ini text of lines given as "x0 y0 z0|x1 y1 z1", optionally followed
 // by "|" and more keys of the line ("elevation=1 flags=2").
-inline std::string SplineText(const std::vector<std::string> &lines, const std::string &extra = "") {
+inline std::string SplineText(const std::vector<std::string> &lines,
+                              const std::string &extra = "") {
   std::string s = "lines\n{\n  count=" + std::to_string(lines.size()) + "\n" + extra + "}\n";
   for (size_t i = 0; i < lines.size(); i++) {
     size_t bar = lines[i].find('|'), more = lines[i].find('|', bar + 1);
@@ -114,7 +115,8 @@ protected:
   // One of the broken variants below, made from the shipped oval.
   void MakeBrokenOval(const std::string &variant) {
     CopyShippedTrack("oval", variant);
-    if (variant == BAD_SURFACE) EditTrack(variant, "special.ini", {{"surfaces.grass.type", "lava"}});
+    if (variant == BAD_SURFACE)
+      EditTrack(variant, "special.ini", {{"surfaces.grass.type", "lava"}});
     if (variant == NO_GEOMETRY) std::filesystem::remove(TrackDir(variant) + "/ground.dof");
     if (variant == NO_TIMELINE) EditTrack(variant, "special.ini", {{"timeline.count", "0"}});
   }
@@ -151,7 +153,7 @@ protected:
     CopyShippedTrack("oval", "oval");
     track_.SetName("oval");
     ASSERT_TRUE(track_.RTrack::Load()); // the tables; the ground below
-    Problems quiet; // the materials' shaders come with the track's shader file
+    Problems quiet;                     // the materials' shaders come with the track's shader file
     QFile file("data/tracks/oval/ground.dof");
     ASSERT_TRUE(ground_.ImportDOF(&file));
     RTrackNode node;

@@ -68,18 +68,20 @@ protected:
     Race result;
     std::unique_ptr<jtest::ForceDeviceScope> forces;
     std::unique_ptr<jtest::VirtualStick> stick;
-    std::string settings = "race.laps=2\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" +
-                           std::to_string(cars - 1) + "\nphysics.async=" + (async ? "1" : "0") + "\n";
+    std::string settings =
+        "race.laps=2\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=" + std::to_string(cars - 1) +
+        "\nphysics.async=" + (async ? "1" : "0") + "\n";
     if (wheel) {
       forces = std::make_unique<jtest::ForceDeviceScope>(jtest::WHEEL_EFFECTS);
       stick = std::make_unique<jtest::VirtualStick>();
-      host->WriteFile("data/controls/ffwheel.ini",
-                      RInfoText("controllers.wheeljoystick.index=" + std::to_string(stick->Index()) +
-                                "\ncontrollers.wheeljoystick.steerleft.axis=x\n"
-                                "controllers.wheeljoystick.steerright.axis=x\n"
-                                "controllers.wheeljoystick.force_feedback=1\n"
-                                "controllers.wheeljoystick.max_torque=20\n"
-                                "controllers.wheeljoystick.max_force=10000\n"));
+      host->WriteFile(
+          "data/controls/ffwheel.ini",
+          RInfoText("controllers.wheeljoystick.index=" + std::to_string(stick->Index()) +
+                    "\ncontrollers.wheeljoystick.steerleft.axis=x\n"
+                    "controllers.wheeljoystick.steerright.axis=x\n"
+                    "controllers.wheeljoystick.force_feedback=1\n"
+                    "controllers.wheeljoystick.max_torque=20\n"
+                    "controllers.wheeljoystick.max_force=10000\n"));
       settings += "ini.controls=ffwheel.ini\n";
     }
     Start(settings, wheel ? 0u : uint32_t(RMF_NO_CONTROLLERS));
@@ -98,7 +100,8 @@ protected:
       if (car == RCTX->GetLocalCar()) car->EnableAI();
       EXPECT_TRUE(car->IsAI());
       all.push_back(car);
-      watches.push_back(std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0)));
+      watches.push_back(
+          std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0)));
     }
     auto hash = std::make_unique<StateHash>(m->worldScene);
 
@@ -122,14 +125,16 @@ protected:
         if (state == RRACE_RUNNING) green = RCTX->time->GetSimTime();
       }
       if (green >= 0 && RCTX->time->GetSimTime() - green >= 3000) {
-        for (RCar *car : all) EXPECT_GT((car->body->position - atGreen[car]).Length(), 5.0f) << "off the grid";
+        for (RCar *car : all)
+          EXPECT_GT((car->body->position - atGreen[car]).Length(), 5.0f) << "off the grid";
         green = -2;
       }
     }
     m->Pause(true);
-    EXPECT_EQ(result.states, (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS,
-                                               RRACE_RUNNING, RRACE_FINISH_FLAG, RRACE_ALL_FINISHED,
-                                               RRACE_FADING_OUT, RRACE_INACTIVE}));
+    EXPECT_EQ(result.states,
+              (std::vector<int>{RRACE_WAIT_FOR_CARS, RRACE_START_SCENE, RRACE_START_LIGHTS,
+                                RRACE_RUNNING, RRACE_FINISH_FLAG, RRACE_ALL_FINISHED,
+                                RRACE_FADING_OUT, RRACE_INACTIVE}));
     EXPECT_EQ(green, -2) << "the race never ran 3 s";
     RRaceStatus *status = race->GetRaceStatus();
     for (size_t n = 0; n < all.size(); n++) {
@@ -157,9 +162,7 @@ protected:
   }
 };
 
-TEST_F(UserRaceTest, OneCarLeavesTheGridAtTheGreenLightAndFinishesTwoLaps) {
-  Run(1, false, false);
-}
+TEST_F(UserRaceTest, OneCarLeavesTheGridAtTheGreenLightAndFinishesTwoLaps) { Run(1, false, false); }
 
 TEST_F(UserRaceTest, OneCarOnThePhysicsThreadLeavesTheGridAndFinishesTwoLaps) {
   Run(1, true, false);

@@ -119,8 +119,8 @@ bool SampleClip(const DBone::Clip &c, int track, KeySample &out) {
       pair = kzmLocateKeysAt(keys, n, c.time, q->GetDuration(), c.phase);
     else if (pair.prev < 0)
       q->LocateShared(c.time, pair);
-    BlendKeys(keys[pair.prev * stride], pair.next >= 0 ? &keys[pair.next * stride] : nullptr, pair.f,
-              c.weight, out);
+    BlendKeys(keys[pair.prev * stride], pair.next >= 0 ? &keys[pair.next * stride] : nullptr,
+              pair.f, c.weight, out);
     return true;
   }
   const DAnimTrack *t = q->GetTrack(track);

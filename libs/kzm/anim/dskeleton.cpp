@@ -47,7 +47,8 @@ void DSkeleton::UpdateBoneMatrices() {
   if (!boneMatrixArray_) return;
   for (size_t i = 0; i < order_.size(); i++) {
     const DBone *b = order_[i];
-    if (i + PREFETCH_AHEAD < order_.size()) __builtin_prefetch(&order_[i + PREFETCH_AHEAD]->bindMatrix);
+    if (i + PREFETCH_AHEAD < order_.size())
+      __builtin_prefetch(&order_[i + PREFETCH_AHEAD]->bindMatrix);
     const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
     const float inv[12] = {m[0],
                            m[4],

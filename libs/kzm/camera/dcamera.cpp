@@ -68,45 +68,47 @@ void DCamera::InstallState() {
   glLoadIdentity();
   bool known = true;
   switch (method) {
-  case METHOD_POLAR:
-    glTranslatef(0, 0, -distance);
-    glRotatef(-twist, 0, 0, 1);
-    glRotatef(-incidence, 1, 0, 0);
-    glRotatef(azimuth, 0, 0, 1);
-    break;
-  case METHOD_MATRIX:
-    if (distance != 0) glTranslatef(0, 0, -distance);
-    glTranslatef(to.x, to.y, to.z);
-    glMultMatrixf(viewSource.m);
-    glTranslatef(from.x, from.y, from.z);
-    break;
-  case METHOD_EULER:
-    glRotatef(roll, 0, 0, 1);
-    glRotatef(pitch, 1, 0, 0);
-    glRotatef(yaw, 0, 1, 0);
-    glTranslatef(0, 0, -distance);
-    break;
-  case METHOD_YPR:
-    InstallYPR(true);
-    break;
-  case METHOD_YPR2:
-    glTranslatef(-from.x, -from.y, -from.z);
-    glTranslatef(0, 0, -distance);
-    glRotatef(roll, 0, 0, 1);
-    glRotatef(pitch, 1, 0, 0);
-    glRotatef(yaw, 0, 1, 0);
-    break;
-  case METHOD_YPR_LIMITED:
-    angles2.x = std::clamp(angles2.x, -89.0f, 89.0f);
-    InstallYPR(false);
-    break;
-  default:
-    qwarn("DCamera:InstallState(); unknown method %d", method);
-    known = false;
-    break;
+    case METHOD_POLAR:
+      glTranslatef(0, 0, -distance);
+      glRotatef(-twist, 0, 0, 1);
+      glRotatef(-incidence, 1, 0, 0);
+      glRotatef(azimuth, 0, 0, 1);
+      break;
+    case METHOD_MATRIX:
+      if (distance != 0) glTranslatef(0, 0, -distance);
+      glTranslatef(to.x, to.y, to.z);
+      glMultMatrixf(viewSource.m);
+      glTranslatef(from.x, from.y, from.z);
+      break;
+    case METHOD_EULER:
+      glRotatef(roll, 0, 0, 1);
+      glRotatef(pitch, 1, 0, 0);
+      glRotatef(yaw, 0, 1, 0);
+      glTranslatef(0, 0, -distance);
+      break;
+    case METHOD_YPR:
+      InstallYPR(true);
+      break;
+    case METHOD_YPR2:
+      glTranslatef(-from.x, -from.y, -from.z);
+      glTranslatef(0, 0, -distance);
+      glRotatef(roll, 0, 0, 1);
+      glRotatef(pitch, 1, 0, 0);
+      glRotatef(yaw, 0, 1, 0);
+      break;
+    case METHOD_YPR_LIMITED:
+      angles2.x = std::clamp(angles2.x, -89.0f, 89.0f);
+      InstallYPR(false);
+      break;
+    default:
+      qwarn("DCamera:InstallState(); unknown method %d", method);
+      known = false;
+      break;
   }
-  if (known) glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
-  else view.SetIdentity();
+  if (known)
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+  else
+    view.SetIdentity();
   glPopMatrix();
   glMatrixMode(GLenum(oldMode));
 }
@@ -145,61 +147,61 @@ void DCamera::Apply(DPipe *pipe) {
 
 void DCamera::GetFrom(DVector3 &out) const {
   switch (method) {
-  case METHOD_LOOKAT:
-    out = from;
-    return;
-  case METHOD_MATRIX: {
-    // -R^T t
-    const float *m = viewSource.m;
-    float tx = m[12], ty = m[13], tz = m[14];
-    out.Set(-(m[0] * tx + m[1] * ty + m[2] * tz), -(m[4] * tx + m[5] * ty + m[6] * tz),
-            -(m[8] * tx + m[9] * ty + m[10] * tz));
-    return;
-  }
-  case METHOD_YPR: {
-    // The inverse of the view applied to the origin; shear and extra yaw are
-    // left out.
-    DMatrix4 m, r;
-    m.AddTranslation(from);
-    r.SetRotationY(-yaw / DEG_PER_RAD);
-    m.PostMultiply(r);
-    r.SetRotationX(-pitch / DEG_PER_RAD);
-    m.PostMultiply(r);
-    r.SetRotationZ(-roll / DEG_PER_RAD);
-    m.PostMultiply(r);
-    r.SetIdentity();
-    r.AddTranslation(DVector3(-to.x, -to.y, -to.z));
-    m.PostMultiply(r);
-    out.Set(m.m[12], m.m[13], m.m[14]);
-    return;
-  }
-  case METHOD_YPR2:
-    out.Set(0, 0, 0);
-    return;
-  default:
-    qwarn("DCamera:GetFrom(); unsupported method %d", method);
-    out.Set(0, 0, 0);
-    return;
+    case METHOD_LOOKAT:
+      out = from;
+      return;
+    case METHOD_MATRIX: {
+      // -R^T t
+      const float *m = viewSource.m;
+      float tx = m[12], ty = m[13], tz = m[14];
+      out.Set(-(m[0] * tx + m[1] * ty + m[2] * tz), -(m[4] * tx + m[5] * ty + m[6] * tz),
+              -(m[8] * tx + m[9] * ty + m[10] * tz));
+      return;
+    }
+    case METHOD_YPR: {
+      // The inverse of the view applied to the origin; shear and extra yaw are
+      // left out.
+      DMatrix4 m, r;
+      m.AddTranslation(from);
+      r.SetRotationY(-yaw / DEG_PER_RAD);
+      m.PostMultiply(r);
+      r.SetRotationX(-pitch / DEG_PER_RAD);
+      m.PostMultiply(r);
+      r.SetRotationZ(-roll / DEG_PER_RAD);
+      m.PostMultiply(r);
+      r.SetIdentity();
+      r.AddTranslation(DVector3(-to.x, -to.y, -to.z));
+      m.PostMultiply(r);
+      out.Set(m.m[12], m.m[13], m.m[14]);
+      return;
+    }
+    case METHOD_YPR2:
+      out.Set(0, 0, 0);
+      return;
+    default:
+      qwarn("DCamera:GetFrom(); unsupported method %d", method);
+      out.Set(0, 0, 0);
+      return;
   }
 }
 
 void DCamera::GetTo(DVector3 &out) const {
   switch (method) {
-  case METHOD_LOOKAT:
-    out = to;
-    return;
-  case METHOD_YPR:
-    out = from;
-    return;
-  case METHOD_MATRIX:
-    qerr("DCamera:GetTo: METHOD_MATRIX NYI\n");
-    break;
-  case METHOD_YPR2:
-    qerr("DCamera:GetTo: METHOD_YPR2 NYI\n");
-    break;
-  default:
-    qwarn("DCamera:GetTo(); unsupported method %d", method);
-    break;
+    case METHOD_LOOKAT:
+      out = to;
+      return;
+    case METHOD_YPR:
+      out = from;
+      return;
+    case METHOD_MATRIX:
+      qerr("DCamera:GetTo: METHOD_MATRIX NYI\n");
+      break;
+    case METHOD_YPR2:
+      qerr("DCamera:GetTo: METHOD_YPR2 NYI\n");
+      break;
+    default:
+      qwarn("DCamera:GetTo(); unsupported method %d", method);
+      break;
   }
   out.Set(0, 0, 0);
 }

@@ -54,15 +54,15 @@ public:
   DMatrix4 view;
   DMatrix4 prevViewProjection; // written by the scene after each frame
   float nearZ = 0.1f, farZ = 1000;
-  float aspect = 0; // 0 draws as 1
-  float fov = 60;   // vertical, degrees
+  float aspect = 0;                     // 0 draws as 1
+  float fov = 60;                       // vertical, degrees
   float x0 = 0, x1 = 1, y0 = 0, y1 = 1; // the drawn part of the frustum
   float shearX = 0, shearY = 0;         // radians, METHOD_YPR
   int vx = 0, vy = 0, vwid = 100, vhgt = 100;
   DVector3 from{0, 0, 0}, to{0, 0, 0}, up{0, 1, 0};
-  DVector3 angles2{0, 0, 0}; // METHOD_YPR_LIMITED keeps x within -89..89
+  DVector3 angles2{0, 0, 0};                        // METHOD_YPR_LIMITED keeps x within -89..89
   float yaw = 0, pitch = 0, roll = 0, extraYaw = 0; // degrees
-  float azimuth = 0, incidence = 0, twist = 0;       // degrees, METHOD_POLAR
+  float azimuth = 0, incidence = 0, twist = 0;      // degrees, METHOD_POLAR
   float distance = 1;
   DMatrix4 viewSource; // METHOD_MATRIX
   int focus = 0;       // shadow maps centre on 0 the eye, 1 the target

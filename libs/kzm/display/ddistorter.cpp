@@ -100,8 +100,8 @@ void DDistorter::SaveSettings(QInfo *info, const char *path) {
   qmsg("DDistorter:SaveSettings(path %s)\n", path);
   for (int i = 0; i < GRID; i++) {
     for (int j = 0; j < GRID; j++) {
-      std::string key = std::string(path) + ".control_point_" + std::to_string(i) +
-                        std::to_string(j);
+      std::string key =
+          std::string(path) + ".control_point_" + std::to_string(i) + std::to_string(j);
       char value[96];
       snprintf(value, sizeof(value), "%f %f", double(GetControlPoint(i, j).x),
                double(GetControlPoint(i, j).y));
@@ -275,9 +275,12 @@ void DDistorter::PaintControlPoints() {
   for (int n = 0; n < POINTS; n++) {
     float x = points_[n].x * float(windowWidth_), y = (1 - points_[n].y) * float(windowHeight_);
     glPointSize(20);
-    if (n == selected_) glColor4f(1, 1, 1, pointsAlpha_);
-    else if (n == marked_) glColor4f(0.9f, 0.8f, 0.3f, pointsAlpha_);
-    else glColor4f(0.5f, 0.8f, 0.3f, pointsAlpha_);
+    if (n == selected_)
+      glColor4f(1, 1, 1, pointsAlpha_);
+    else if (n == marked_)
+      glColor4f(0.9f, 0.8f, 0.3f, pointsAlpha_);
+    else
+      glColor4f(0.5f, 0.8f, 0.3f, pointsAlpha_);
     glBegin(GL_POINTS);
     glVertex2f(x, y);
     glEnd();
@@ -329,8 +332,10 @@ bool DDistorter::HandleEvent(QEvent *e) {
     if (!edgeBlend_) return false;
     if (testPatternMode_ == PATTERN_EDGE_BLEND) {
       float delta = float(e->x) / 120 * 0.01f;
-      if ((e->key | QAppGetModifiers()) & QKEY_CTRL) edgeBlend_->SetP(edgeBlend_->GetP() + delta);
-      else edgeBlend_->SetGamma(edgeBlend_->GetGamma() + delta);
+      if ((e->key | QAppGetModifiers()) & QKEY_CTRL)
+        edgeBlend_->SetP(edgeBlend_->GetP() + delta);
+      else
+        edgeBlend_->SetGamma(edgeBlend_->GetGamma() + delta);
     }
     edgeBlend_->RebuildRamps();
     return false;
@@ -344,52 +349,67 @@ bool DDistorter::HandleEvent(QEvent *e) {
   }
   if (e->type != QEVENT_KEY_PRESS) return false;
   switch (e->key) {
-  case QK_ENTER:
-  case QK_ESCAPE: LeaveEdit(); return true;
-  case QK_SPACE: NextTestPattern(); return true;
-  case KEY_D:
-    step /= 10;
-    qmsg("%f\n", double(step));
-    return true;
-  case KEY_S:
-    step *= 10;
-    qmsg("%f\n", double(step));
-    return true;
-  case KEY_R:
-    ResetControlPoints();
-    Generate();
-    return false;
-  case QKEY_CTRL | QK_UP:
-    testPatternAlpha_ = std::min(testPatternAlpha_ + 32, 255);
-    TestAlphaChanged();
-    return true;
-  case QKEY_CTRL | QK_DOWN:
-    testPatternAlpha_ = std::max(testPatternAlpha_ - 32, 0);
-    TestAlphaChanged();
-    return true;
-  case QKEY_CTRL | KEY_S: qmsg("Distorter Save?\n"); return true;
-  case QK_BRACKET_CLOSE: selected_ = selected_ < 0 ? 0 : (selected_ + 1) % POINTS; return false;
-  case QK_BRACKET_OPEN: selected_ = selected_ <= 0 ? POINTS - 1 : selected_ - 1; return false;
-  case QK_PAGE_DOWN:
-    if (pointsAlpha_ > 0) pointsAlpha_ -= 0.05f;
-    return false;
-  case QK_PAGE_UP:
-    if (pointsAlpha_ < 1) pointsAlpha_ += 0.05f;
-    return false;
-  case QK_UP:
-  case QK_DOWN:
-  case QK_LEFT:
-  case QK_RIGHT: {
-    if (selected_ < 0) return false;
-    ControlPoint &p = points_[selected_];
-    if (e->key == QK_UP) p.y -= NUDGE;
-    else if (e->key == QK_DOWN) p.y += NUDGE;
-    else if (e->key == QK_LEFT) p.x -= NUDGE;
-    else p.x += NUDGE;
-    timer_->Restart();
-    return false;
-  }
-  default: return false;
+    case QK_ENTER:
+    case QK_ESCAPE:
+      LeaveEdit();
+      return true;
+    case QK_SPACE:
+      NextTestPattern();
+      return true;
+    case KEY_D:
+      step /= 10;
+      qmsg("%f\n", double(step));
+      return true;
+    case KEY_S:
+      step *= 10;
+      qmsg("%f\n", double(step));
+      return true;
+    case KEY_R:
+      ResetControlPoints();
+      Generate();
+      return false;
+    case QKEY_CTRL | QK_UP:
+      testPatternAlpha_ = std::min(testPatternAlpha_ + 32, 255);
+      TestAlphaChanged();
+      return true;
+    case QKEY_CTRL | QK_DOWN:
+      testPatternAlpha_ = std::max(testPatternAlpha_ - 32, 0);
+      TestAlphaChanged();
+      return true;
+    case QKEY_CTRL | KEY_S:
+      qmsg("Distorter Save?\n");
+      return true;
+    case QK_BRACKET_CLOSE:
+      selected_ = selected_ < 0 ? 0 : (selected_ + 1) % POINTS;
+      return false;
+    case QK_BRACKET_OPEN:
+      selected_ = selected_ <= 0 ? POINTS - 1 : selected_ - 1;
+      return false;
+    case QK_PAGE_DOWN:
+      if (pointsAlpha_ > 0) pointsAlpha_ -= 0.05f;
+      return false;
+    case QK_PAGE_UP:
+      if (pointsAlpha_ < 1) pointsAlpha_ += 0.05f;
+      return false;
+    case QK_UP:
+    case QK_DOWN:
+    case QK_LEFT:
+    case QK_RIGHT: {
+      if (selected_ < 0) return false;
+      ControlPoint &p = points_[selected_];
+      if (e->key == QK_UP)
+        p.y -= NUDGE;
+      else if (e->key == QK_DOWN)
+        p.y += NUDGE;
+      else if (e->key == QK_LEFT)
+        p.x -= NUDGE;
+      else
+        p.x += NUDGE;
+      timer_->Restart();
+      return false;
+    }
+    default:
+      return false;
   }
 }
 
@@ -401,7 +421,8 @@ void DDistorter::RegenerateWhenDue() {
 
 int DDistorter::FindControlPoint(int x, int y) const {
   for (int n = 0; n < POINTS; n++) {
-    double dx = double(points_[n].x) * windowWidth_ - x, dy = double(points_[n].y) * windowHeight_ - y;
+    double dx = double(points_[n].x) * windowWidth_ - x,
+           dy = double(points_[n].y) * windowHeight_ - y;
     if (dx * dx + dy * dy < 100) return n;
   }
   return -1;

@@ -25,7 +25,7 @@ int kzmSign(int v);     // -1 for negative values, else 1
 
 class DDistorter {
 public:
-  enum { ENABLED = 1, EDIT = 2 };                              // flags
+  enum { ENABLED = 1, EDIT = 2 };                                      // flags
   enum { PATTERN_NONE = 0, PATTERN_EDGE_BLEND = 1, PATTERN_GRID = 2 }; // test pattern mode
   enum { GRID = 5, POINTS = GRID * GRID, MAX_TEXTURE_SIZE = 4096 };
   enum { GRID_WIDTH = 1024, GRID_HEIGHT = 512 };

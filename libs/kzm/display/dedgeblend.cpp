@@ -105,11 +105,16 @@ QBitMap *DEdgeBlend::MakeTestPattern() const {
     for (int x = 0; x < PATTERN_WIDTH; x++) {
       if (x < w || x >= PATTERN_WIDTH - w) {
         int band = y / 32;
-        if (band % 2 == 0) c.SetRGBA(0, 0, 0, 0);
-        else if (band == 3) c.SetRGBA(255, 0, 0, 255);
-        else if (band == 7) c.SetRGBA(0, 255, 0, 255);
-        else if (band == 11) c.SetRGBA(0, 0, 255, 255);
-        else c.SetRGBA(255, 255, 255, 255);
+        if (band % 2 == 0)
+          c.SetRGBA(0, 0, 0, 0);
+        else if (band == 3)
+          c.SetRGBA(255, 0, 0, 255);
+        else if (band == 7)
+          c.SetRGBA(0, 255, 0, 255);
+        else if (band == 11)
+          c.SetRGBA(0, 0, 255, 255);
+        else
+          c.SetRGBA(255, 255, 255, 255);
       } else if (y < 256) {
         c.SetRGBA(255 - y, 0, 0, testPatternAlpha_);
       } else if (y < 384) {

@@ -13,8 +13,8 @@ float kzmEdgeBlendCurve(float x, float p, float gamma);
 
 class DEdgeBlend {
 public:
-  enum { ENABLED = 1, TEST_PATTERN = 2 };          // flags
-  enum { SIDE_LEFT = 1, SIDE_RIGHT = 2 };          // sides
+  enum { ENABLED = 1, TEST_PATTERN = 2 };            // flags
+  enum { SIDE_LEFT = 1, SIDE_RIGHT = 2 };            // sides
   enum { SLOT_TEST_PATTERN = 4, TEXTURE_SLOTS = 5 }; // ramps use slots 0..3
   enum { RAMP_WIDTH = 256, RAMP_HEIGHT = 512, PATTERN_WIDTH = 1024, PATTERN_HEIGHT = 512 };
 

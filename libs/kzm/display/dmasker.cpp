@@ -141,8 +141,7 @@ void DMasker::DrawLine(int x, int y) {
   float slope = (y == lastY_) ? 0.0f : float(lastY_ - y) / float(lastX_ - x);
   int step = lastX_ > x ? 1 : -1;
   uint32_t rgba = drawColor_.GetRGBA();
-  uint8_t colour[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8),
-                       uint8_t(rgba)};
+  uint8_t colour[4] = {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
   for (int c = x; c != lastX_; c += step) {
     if (c < 0 || c >= w) continue;
     int e = int(float(c - x) * slope + float(y));
@@ -157,45 +156,55 @@ void DMasker::DrawLine(int x, int y) {
 
 bool DMasker::HandleEvent(QEvent *e) {
   switch (e->type) {
-  case QEVENT_KEY_PRESS:
-    switch (e->key) {
-    case QK_ESCAPE: LeaveEdit(); break;
-    case KEY_B:
-      flags_ ^= BLUR;
+    case QEVENT_KEY_PRESS:
+      switch (e->key) {
+        case QK_ESCAPE:
+          LeaveEdit();
+          break;
+        case KEY_B:
+          flags_ ^= BLUR;
+          Upload();
+          break;
+        case KEY_C:
+          NewBitMap();
+          Upload();
+          break;
+        case KEY_L:
+          LoadImage();
+          break;
+        case KEY_S:
+          if (bitmap_) bitmap_->WriteTGA(fileName_.GetCString(), QBitMap::TGA_32);
+          break;
+        case QK_BRACKET_OPEN:
+          drawColor_.SetAlpha(std::max(GetDrawAlpha() - 1, 0));
+          break;
+        case QK_BRACKET_CLOSE:
+          drawColor_.SetAlpha(std::min(GetDrawAlpha() + 1, 255));
+          break;
+        default:
+          break;
+      }
+      break;
+    case QEVENT_BUTTON_PRESS:
+      if (e->key == 1) leftHeld_ = true;
+      MapToBitMap(e->x, e->y, &lastX_, &lastY_);
+      break;
+    case QEVENT_BUTTON_RELEASE:
+      if (e->key == 1) leftHeld_ = false;
       Upload();
       break;
-    case KEY_C:
-      NewBitMap();
-      Upload();
+    case QEVENT_MOTION:
+      if (leftHeld_ || (app && (app->GetMouseButtons() & 2))) {
+        int x, y;
+        MapToBitMap(e->x, e->y, &x, &y);
+        DrawLine(x, y);
+        lastX_ = x;
+        lastY_ = y;
+        Upload();
+      }
       break;
-    case KEY_L: LoadImage(); break;
-    case KEY_S:
-      if (bitmap_) bitmap_->WriteTGA(fileName_.GetCString(), QBitMap::TGA_32);
+    default:
       break;
-    case QK_BRACKET_OPEN: drawColor_.SetAlpha(std::max(GetDrawAlpha() - 1, 0)); break;
-    case QK_BRACKET_CLOSE: drawColor_.SetAlpha(std::min(GetDrawAlpha() + 1, 255)); break;
-    default: break;
-    }
-    break;
-  case QEVENT_BUTTON_PRESS:
-    if (e->key == 1) leftHeld_ = true;
-    MapToBitMap(e->x, e->y, &lastX_, &lastY_);
-    break;
-  case QEVENT_BUTTON_RELEASE:
-    if (e->key == 1) leftHeld_ = false;
-    Upload();
-    break;
-  case QEVENT_MOTION:
-    if (leftHeld_ || (app && (app->GetMouseButtons() & 2))) {
-      int x, y;
-      MapToBitMap(e->x, e->y, &x, &y);
-      DrawLine(x, y);
-      lastX_ = x;
-      lastY_ = y;
-      Upload();
-    }
-    break;
-  default: break;
   }
   return true;
 }

@@ -7,7 +7,7 @@ class QCanvas;
 class QFont;
 class QWindow;
 
-QWindow *kzmProjectorWindow();                 // null before the shell exists
+QWindow *kzmProjectorWindow();                        // null before the shell exists
 void kzmProjectorWindowSize(int *width, int *height); // 0 x 0 without a window
 // The window's canvas in 2-D mode (pixel projection, y up), or null when
 // there is nothing to draw on.

@@ -10,7 +10,8 @@
 #include <cstdio>
 
 void DGeobData::ScaleVertices(float x, float y, float z) {
-  if (x == 0 && y == 0 && z == 0) qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
+  if (x == 0 && y == 0 && z == 0)
+    qwarn("DGeob:ScaleVertices() scaling by 0; model will be invisible");
   for (size_t k = 0; k + 2 < positions.size(); k += 3) {
     positions[k] *= x;
     positions[k + 1] *= y;
@@ -57,7 +58,8 @@ void DGeobData::Rotate(float ax, float ay, float az) {
 void DGeobData::RotateNormals(const DMatrix3 &m) {
   for (size_t k = 0; k + 2 < normals.size(); k += 3) {
     float x = normals[k], y = normals[k + 1], z = normals[k + 2];
-    for (int r = 0; r < 3; r++) normals[k + size_t(r)] = m.m[3 * r] * x + m.m[3 * r + 1] * y + m.m[3 * r + 2] * z;
+    for (int r = 0; r < 3; r++)
+      normals[k + size_t(r)] = m.m[3 * r] * x + m.m[3 * r + 1] * y + m.m[3 * r + 2] * z;
   }
   ArraysChanged();
 }
@@ -65,8 +67,8 @@ void DGeobData::RotateNormals(const DMatrix3 &m) {
 void DGeobData::DumpVertices(const char *label, int maximum) const {
   qmsg("DGeob %d vertices (from geode %s) [%s]", vertices, ownerName(), label ? label : "");
   for (int i = 0; i < vertices && i < maximum; i++)
-    qmsg("V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]), double(positions[size_t(3 * i + 1)]),
-         double(positions[size_t(3 * i + 2)]));
+    qmsg("V%d: %.3f %.3f %.3f", i, double(positions[size_t(3 * i)]),
+         double(positions[size_t(3 * i + 1)]), double(positions[size_t(3 * i + 2)]));
 }
 
 bool DGeobData::DumpText(const char *fileName) const {
@@ -103,8 +105,8 @@ void DGeobData::dgDbg(const char *label) const {
   for (int i = 1200; i <= 1208 && i < GetIndexCount(); i++) {
     int v = indices[size_t(i)];
     if (v >= vertices) continue;
-    qmsg("vertex[%d]=%f %f %f", v, double(positions[size_t(3 * v)]), double(positions[size_t(3 * v + 1)]),
-         double(positions[size_t(3 * v + 2)]));
+    qmsg("vertex[%d]=%f %f %f", v, double(positions[size_t(3 * v)]),
+         double(positions[size_t(3 * v + 1)]), double(positions[size_t(3 * v + 2)]));
     QSleep(1);
   }
 }

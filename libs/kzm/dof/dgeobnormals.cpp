@@ -13,7 +13,9 @@ struct V3 {
 };
 V3 at(const float *a, int i) { return {a[3 * i], a[3 * i + 1], a[3 * i + 2]}; }
 V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 void add(float *a, V3 v) {
@@ -112,7 +114,8 @@ void DGeobData::CalcTangents() {
     auto copy = [&](DFloatArray &a, int per) {
       if (a.empty()) return;
       for (int i = old; i < count; i++)
-        for (int c = 0; c < per; c++) a[size_t(i) * per + c] = a[size_t(origin[size_t(i - old)]) * per + c];
+        for (int c = 0; c < per; c++)
+          a[size_t(i) * per + c] = a[size_t(origin[size_t(i - old)]) * per + c];
     };
     copy(positions, 3);
     copy(texCoords, 2);

@@ -251,7 +251,8 @@ int DGeodeFlattenMaterials(DGeodeData *g) {
   for (int o = 0; o < g->GetGeobCount(); o++) {
     DGeobData *geob = g->GetGeob(o);
     for (int b = 0; geob && b < geob->bursts; b++)
-      if (DMaterialData *m = geob->GetMaterial(geob->burstMtlID[b])) m->flags |= DMaterialData::USED;
+      if (DMaterialData *m = geob->GetMaterial(geob->burstMtlID[b]))
+        m->flags |= DMaterialData::USED;
   }
   int removed = 0;
   for (int i = 0; i < g->GetMaterialCount(); i++) {

@@ -29,7 +29,7 @@ class QObjectManager;
 class DGlobal {
 public:
   enum { SHARE_TEXTURES = 0x1 }; // flags
-  enum {                          // textureFlags
+  enum {                         // textureFlags
     TEXTURES_ENABLED = 0x2,
     COMPRESSION_ALLOWED = 0x4,
     GPU_SHADERS_ENABLED = 0x8,

@@ -30,8 +30,10 @@ constexpr GLenum TEXGEN[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN
 bool IsOn(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
 
 void SetBit(uint32_t &word, uint32_t bit, bool on) {
-  if (on) word |= bit;
-  else word &= ~bit;
+  if (on)
+    word |= bit;
+  else
+    word &= ~bit;
 }
 
 } // namespace
@@ -46,8 +48,10 @@ void DPipe::EnableSlow(int bit, bool on) {
   for (const CapBit &c : CAPS) {
     if (c.bit != bit) continue;
     if (((enable & bit) != 0) == on) return;
-    if (on) glEnable(c.cap);
-    else glDisable(c.cap);
+    if (on)
+      glEnable(c.cap);
+    else
+      glDisable(c.cap);
     SetBit(enable, bit, on);
     return;
   }
@@ -60,17 +64,32 @@ void DPipe::EnableSlow(int bit, bool on) {
   if (curTexUnit >= 0 && curTexUnit < MAX_UNITS) {
     TexUnit &u = units[curTexUnit];
     switch (bit) {
-    case TEXGEN_S: on ? u.Enable(0) : u.Disable(0); return;
-    case TEXGEN_T: on ? u.Enable(1) : u.Disable(1); return;
-    case TEXGEN_R: on ? u.Enable(2) : u.Disable(2); return;
-    case TEXGEN_Q: on ? u.Enable(3) : u.Disable(3); return;
-    case TEXTURE_2D: u.Set(TexUnit::TEX2D, GL_TEXTURE_2D, on); return;
-    case TEXTURE_CUBE_MAP: u.Set(TexUnit::CUBE_MAP, GL_TEXTURE_CUBE_MAP, on); return;
-    default: break;
+      case TEXGEN_S:
+        on ? u.Enable(0) : u.Disable(0);
+        return;
+      case TEXGEN_T:
+        on ? u.Enable(1) : u.Disable(1);
+        return;
+      case TEXGEN_R:
+        on ? u.Enable(2) : u.Disable(2);
+        return;
+      case TEXGEN_Q:
+        on ? u.Enable(3) : u.Disable(3);
+        return;
+      case TEXTURE_2D:
+        u.Set(TexUnit::TEX2D, GL_TEXTURE_2D, on);
+        return;
+      case TEXTURE_CUBE_MAP:
+        u.Set(TexUnit::CUBE_MAP, GL_TEXTURE_CUBE_MAP, on);
+        return;
+      default:
+        break;
     }
   }
-  if (on) qwarn("DPipe:Enable(%d) unknown", bit);
-  else qwarn("DPipe:Disable(%d) unknown", bit);
+  if (on)
+    qwarn("DPipe:Enable(%d) unknown", bit);
+  else
+    qwarn("DPipe:Disable(%d) unknown", bit);
 }
 
 void DPipe::TexUnit::Enable(int coord) {
@@ -169,28 +188,38 @@ void DPipe::SetMaterialEmission(float r, float g, float b, float a) {
 void DPipe::ClientArray(int array, bool on) {
   GLenum cap;
   switch (array) {
-  case VERTEX_ARRAY: cap = GL_VERTEX_ARRAY; break;
-  case COLOR_ARRAY: cap = GL_COLOR_ARRAY; break;
-  case NORMAL_ARRAY: cap = GL_NORMAL_ARRAY; break;
-  case TEXCOORD_ARRAY:
-    if (curTexUnit < 0 || curTexUnit >= MAX_UNITS) return;
-    if (on) units[curTexUnit].EnableTexCoordArray();
-    else units[curTexUnit].DisableTexCoordArray();
-    return;
-  case TANGENT_ARRAY:
-    if (((arrays & TANGENT_ARRAY) != 0) == on) return;
-    if (on && glEnableVertexAttribArrayARB) glEnableVertexAttribArrayARB(TANGENT_ATTRIB);
-    if (!on && glDisableVertexAttribArrayARB) glDisableVertexAttribArrayARB(TANGENT_ATTRIB);
-    SetBit(arrays, TANGENT_ARRAY, on);
-    return;
-  default: return;
+    case VERTEX_ARRAY:
+      cap = GL_VERTEX_ARRAY;
+      break;
+    case COLOR_ARRAY:
+      cap = GL_COLOR_ARRAY;
+      break;
+    case NORMAL_ARRAY:
+      cap = GL_NORMAL_ARRAY;
+      break;
+    case TEXCOORD_ARRAY:
+      if (curTexUnit < 0 || curTexUnit >= MAX_UNITS) return;
+      if (on)
+        units[curTexUnit].EnableTexCoordArray();
+      else
+        units[curTexUnit].DisableTexCoordArray();
+      return;
+    case TANGENT_ARRAY:
+      if (((arrays & TANGENT_ARRAY) != 0) == on) return;
+      if (on && glEnableVertexAttribArrayARB) glEnableVertexAttribArrayARB(TANGENT_ATTRIB);
+      if (!on && glDisableVertexAttribArrayARB) glDisableVertexAttribArrayARB(TANGENT_ATTRIB);
+      SetBit(arrays, TANGENT_ARRAY, on);
+      return;
+    default:
+      return;
   }
   if (((arrays & array) != 0) == on) return;
-  if (on) glEnableClientState(cap);
-  else glDisableClientState(cap);
+  if (on)
+    glEnableClientState(cap);
+  else
+    glDisableClientState(cap);
   SetBit(arrays, array, on);
 }
-
 
 void DPipe::SetDepthFunc(int func) {
   if (func == depthFunc) return;
@@ -199,9 +228,10 @@ void DPipe::SetDepthFunc(int func) {
 }
 
 void DPipe::Sync() {
-  const CapBit first[] = {{ALPHA_TEST, GL_ALPHA_TEST},   {LIGHTING, GL_LIGHTING},
-                          {LIGHT0, GL_LIGHT0},           {DEPTH_TEST, GL_DEPTH_TEST},
-                          {CULL_FACE, GL_CULL_FACE},     {POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_FILL}};
+  const CapBit first[] = {
+      {ALPHA_TEST, GL_ALPHA_TEST}, {LIGHTING, GL_LIGHTING},
+      {LIGHT0, GL_LIGHT0},         {DEPTH_TEST, GL_DEPTH_TEST},
+      {CULL_FACE, GL_CULL_FACE},   {POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_FILL}};
   for (const CapBit &c : first) SetBit(enable, c.bit, IsOn(c.cap));
   glDepthMask(GL_TRUE);
   GLboolean mask = GL_FALSE;
@@ -316,8 +346,10 @@ bool DPipe::SyncCheck(const char *where) {
       gl = mask == GL_TRUE;
     }
     bool pipe = (enable & c.bit) != 0;
-    if (gl && !pipe) problem(c.whenGLOn);
-    else if (!gl && pipe) problem(c.whenGLOff);
+    if (gl && !pipe)
+      problem(c.whenGLOn);
+    else if (!gl && pipe)
+      problem(c.whenGLOff);
   }
   for (int i = 0; i < textureUnits; i++) {
     SetTexUnit(i);
@@ -336,7 +368,8 @@ bool DPipe::SyncCheck(const char *where) {
       problem(text);
     }
     GLint attrib = 0;
-    if (glGetVertexAttribiv) glGetVertexAttribiv(TANGENT_ATTRIB, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &attrib);
+    if (glGetVertexAttribiv)
+      glGetVertexAttribiv(TANGENT_ATTRIB, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &attrib);
     int pipeTangent = (arrays & TANGENT_ARRAY) ? 1 : 0;
     if ((attrib ? 1 : 0) != pipeTangent) {
       snprintf(text, sizeof text,
@@ -346,8 +379,10 @@ bool DPipe::SyncCheck(const char *where) {
     }
   }
   bool fog = IsOn(GL_FOG), pipeFog = (enable & FOG) != 0;
-  if (fog && !pipeFog) problem("DPipe: GL_FOG was expected to be off");
-  else if (!fog && pipeFog) problem("DPipe: GL_FOG was expected to be on");
+  if (fog && !pipeFog)
+    problem("DPipe: GL_FOG was expected to be off");
+  else if (!fog && pipeFog)
+    problem("DPipe: GL_FOG was expected to be on");
 
   GLint v = 0;
   glGetIntegerv(GL_MATRIX_MODE, &v);
@@ -367,9 +402,12 @@ bool DPipe::SyncCheck(const char *where) {
     const char *fmt;
   };
   const IntCheck ints[] = {
-      {GL_CULL_FACE_MODE, cullFace, "DPipe: GL_CULL_FACE_MODE not as expected; OpenGL has %d, pipe has %d"},
-      {GL_DEPTH_FUNC, depthFunc, "DPipe: GL_DEPTH_FUNC not as expected; OpenGL has %d, pipe has %d"},
-      {GL_ALPHA_TEST_FUNC, alphaFunc, "DPipe: GL_ALPHA_TEST_FUNC not as expected; OpenGL has %d, pipe has %d"},
+      {GL_CULL_FACE_MODE, cullFace,
+       "DPipe: GL_CULL_FACE_MODE not as expected; OpenGL has %d, pipe has %d"},
+      {GL_DEPTH_FUNC, depthFunc,
+       "DPipe: GL_DEPTH_FUNC not as expected; OpenGL has %d, pipe has %d"},
+      {GL_ALPHA_TEST_FUNC, alphaFunc,
+       "DPipe: GL_ALPHA_TEST_FUNC not as expected; OpenGL has %d, pipe has %d"},
   };
   for (const IntCheck &c : ints) {
     glGetIntegerv(c.what, &v);
@@ -415,7 +453,8 @@ void DPipe::DbgPrint(const char *title) const {
   qmsg("  texture units: %d\n", textureUnits);
   qmsg("  arrays enabled: %s %s %s %s %s ", (arrays & VERTEX_ARRAY) ? "VERTEX_ARRAY" : "",
        (arrays & COLOR_ARRAY) ? "COLOR_ARRAY" : "", (arrays & NORMAL_ARRAY) ? "NORMAL_ARRAY" : "",
-       (arrays & INDEX_ARRAY) ? "INDEX_ARRAY" : "", (arrays & TANGENT_ARRAY) ? "TANGENT_ARRAY" : "");
+       (arrays & INDEX_ARRAY) ? "INDEX_ARRAY" : "",
+       (arrays & TANGENT_ARRAY) ? "TANGENT_ARRAY" : "");
   for (int i = 0; i < MAX_UNITS; i++)
     if (units[i].flags & TexUnit::COORD_ARRAY) qmsg("TEXCOORD_ARRAY[%d] ", i);
   qmsg("\n");

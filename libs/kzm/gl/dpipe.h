@@ -29,7 +29,7 @@ public:
     TEXTURE_2D = 0x10000,
     TEXTURE_CUBE_MAP = 0x20000,
   };
-  enum { FLAG_MIRROR = 0x1 };                         // flags
+  enum { FLAG_MIRROR = 0x1 }; // flags
   enum { MAX_UNITS = 8 };
   // arrays bits (EnableClientState takes these plus 0x2, the texcoord array)
   enum {
@@ -45,13 +45,18 @@ public:
   // One texture unit's flag word. The unit must be the active one.
   struct TexUnit {
     enum {
-      GEN_S = 0x1, GEN_T = 0x2, GEN_R = 0x4, GEN_Q = 0x8,
-      COORD_ARRAY = 0x10, TEX2D = 0x20, CUBE_MAP = 0x40,
+      GEN_S = 0x1,
+      GEN_T = 0x2,
+      GEN_R = 0x4,
+      GEN_Q = 0x8,
+      COORD_ARRAY = 0x10,
+      TEX2D = 0x20,
+      CUBE_MAP = 0x40,
     };
     uint32_t flags = 0;
     int texEnvMode = GL_MODULATE; // GL_TEXTURE_ENV_MODE is kept per unit by GL
 
-    void Enable(int coord);  // 0..3 = texgen S, T, R, Q
+    void Enable(int coord); // 0..3 = texgen S, T, R, Q
     void Disable(int coord);
     void EnableTexture2D() { Set(TEX2D, GL_TEXTURE_2D, true); }
     void DisableTexture2D() { Set(TEX2D, GL_TEXTURE_2D, false); }
@@ -150,14 +155,16 @@ inline void DPipe::Disable(int bit) {
 // switches several of them for every draw.
 inline void DPipe::EnableClientState(int array) {
   if ((array == VERTEX_ARRAY || array == COLOR_ARRAY || array == NORMAL_ARRAY ||
-       array == TANGENT_ARRAY) && (arrays & uint32_t(array)))
+       array == TANGENT_ARRAY) &&
+      (arrays & uint32_t(array)))
     return;
   ClientArray(array, true);
 }
 
 inline void DPipe::DisableClientState(int array) {
   if ((array == VERTEX_ARRAY || array == COLOR_ARRAY || array == NORMAL_ARRAY ||
-       array == TANGENT_ARRAY) && !(arrays & uint32_t(array)))
+       array == TANGENT_ARRAY) &&
+      !(arrays & uint32_t(array)))
     return;
   ClientArray(array, false);
 }

@@ -38,7 +38,8 @@ struct DASEBone {
 // is the skinned geometry, boneVertexMap the ASE vertex of each of its
 // vertices, as DGeodeImportASE gives it). On failure the error is shown in
 // a dialog titled "Error", and after a first import all three are null.
-bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object, DSkin *&skin,
-                           const std::vector<int> &boneVertexMap, const char *fileName);
-bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object, DSkin *&skin,
-                           const std::vector<int> &boneVertexMap, DASEReader &file);
+bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object,
+                           DSkin *&skin, const std::vector<int> &boneVertexMap,
+                           const char *fileName);
+bool kzmImportASEAnimation(DAnimation *&animation, DSkeleton *&skeleton, DGeob *object,
+                           DSkin *&skin, const std::vector<int> &boneVertexMap, DASEReader &file);

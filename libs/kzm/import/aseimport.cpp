@@ -42,13 +42,14 @@ bool CountOK(const char *what, int n, const DASEReader &file, size_t minBytes) {
 }
 
 struct GeobReader {
-  GeobReader(DGeob *object, DASEReader &f, std::vector<int> *map) : g(object), file(f), vertexMap(map) {}
+  GeobReader(DGeob *object, DASEReader &f, std::vector<int> *map)
+      : g(object), file(f), vertexMap(map) {}
   DGeob *g;
   DASEReader &file;
   std::vector<int> *vertexMap;
   std::vector<float> tempVertex, tempTVertex, tempColor;
   int tempVertices = -1, tempTVertices = -1, tempColors = -1;
-  int faces = -1;         // faces that have room
+  int faces = -1; // faces that have room
   DMatrix4 tm;
   int lastMtl = -1;
   int normalIndex = 0;
@@ -103,9 +104,11 @@ void GeobReader::Face() {
   if (f >= faces) {
     if (f >= ASE_MAX_FACES) {
       if (!overflowShown) {
-        qerr("DGeodeASEImport: indices overflow (n=%d giving index %d; limit is 65536)", f, 3 * f + 2);
+        qerr("DGeodeASEImport: indices overflow (n=%d giving index %d; limit is 65536)", f,
+             3 * f + 2);
         overflowShown = true;
-        std::string text = "Index limit per material exceeded.\nThis will clip a number of triangles. ";
+        std::string text =
+            "Index limit per material exceeded.\nThis will clip a number of triangles. ";
         text += nodeName;
         kzmImportTextDialog("Index limit exceeded", text.c_str());
       }
@@ -271,7 +274,8 @@ bool GeobReader::Read() {
     } else if (w == "*MESH_CFACE"sv) {
       int f = file.NextInt();
       int c[3] = {file.NextInt(), file.NextInt(), file.NextInt()};
-      if (f >= 0 && f < faces && !g->colors.empty() && g->colors.size() == 3 * size_t(g->vertices)) {
+      if (f >= 0 && f < faces && !g->colors.empty() &&
+          g->colors.size() == 3 * size_t(g->vertices)) {
         for (int k = 0; k < 3; k++) {
           if (c[k] < 0 || c[k] >= tempColors) continue;
           float *o = g->colors.data() + 3 * (3 * size_t(f) + k);
@@ -286,7 +290,8 @@ bool GeobReader::Read() {
     }
     if (!file.Next(w)) return EndOfFile();
   }
-  if (clipped > 0) qwarn("ASE import; %d faces of '%s' beyond the index limit clipped", clipped, nodeName.c_str());
+  if (clipped > 0)
+    qwarn("ASE import; %d faces of '%s' beyond the index limit clipped", clipped, nodeName.c_str());
   // Colours for faces a broken file described before the colour count
   // would have gone nowhere; the arrays hold whole vertices only.
   if (!g->colors.empty() && g->colors.size() != 3 * size_t(g->vertices)) g->colors.clear();
@@ -407,7 +412,8 @@ bool DGeodeImportASE(DGeode *model, std::vector<int> *vertexMap, DASEReader &fil
       } else {
         subMaterial = k;
         if (k < 1) {
-          qwarn("ASE multi/sub materials: submaterial #0 read in material itself, not as a submaterial");
+          qwarn("ASE multi/sub materials: submaterial #0 read in material itself, not as a "
+                "submaterial");
         } else {
           qwarn("ASE multi/sub materials: submaterial #%d skipped", k);
           kzmASESkipBlock(file, 0);
@@ -430,8 +436,11 @@ bool DGeodeImportASE(DGeode *model, std::vector<int> *vertexMap, DASEReader &fil
       if (material) material->LoadTexture(name.c_str(), model);
     } else if (w == "*UVW_U_OFFSET"sv || w == "*UVW_V_OFFSET"sv || w == "*UVW_U_TILING"sv ||
                w == "*UVW_V_TILING"sv || w == "*UVW_ANGLE"sv) {
-      int slot = w == "*UVW_U_OFFSET"sv ? 0 : w == "*UVW_V_OFFSET"sv ? 1 : w == "*UVW_U_TILING"sv ? 2
-                 : w == "*UVW_V_TILING"sv ? 3 : 4;
+      int slot = w == "*UVW_U_OFFSET"sv   ? 0
+                 : w == "*UVW_V_OFFSET"sv ? 1
+                 : w == "*UVW_U_TILING"sv ? 2
+                 : w == "*UVW_V_TILING"sv ? 3
+                                          : 4;
       float f = file.NextFloat();
       if (material) material->uv[slot] = f;
     } else if (w == "*MATERIAL_NAME"sv) {

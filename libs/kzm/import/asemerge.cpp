@@ -146,8 +146,8 @@ bool kzmMergeASE(const char *folder, const char *output) {
       std::string path = std::string(folder) + "/" + name;
       if (SameFile(path, output)) continue; // an earlier merge's output is no input
       if (int(inputs.size()) >= MAX_FILES) {
-        qwarn("kzmMergeASE(); more than %d ASE files in '%s'; '%s' not merged", int(MAX_FILES), folder,
-              name);
+        qwarn("kzmMergeASE(); more than %d ASE files in '%s'; '%s' not merged", int(MAX_FILES),
+              folder, name);
         continue;
       }
       inputs.push_back(path);

@@ -9,7 +9,8 @@ struct DImportDialogHooks {
   // A modal text dialog (title, text); returns when it is answered.
   void (*text)(const char *title, const char *text);
   // A progress dialog at (x, y, width, height); its handle, or null.
-  void *(*progressOpen)(const char *title, const char *message, int x, int y, int width, int height);
+  void *(*progressOpen)(const char *title, const char *message, int x, int y, int width,
+                        int height);
   void (*progressText)(void *dialog, const char *text);
   void (*progressSet)(void *dialog, int current, int total);
   void (*progressClose)(void *dialog);

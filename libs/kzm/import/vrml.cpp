@@ -19,7 +19,9 @@
 using namespace std::string_view_literals;
 
 namespace {
-inline bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+inline bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+}
 enum { MAX_TOKEN = 255 };
 
 float ToFloat(std::string_view w) {
@@ -193,7 +195,8 @@ bool DGeobImportVRML(DGeob *g, DVRMLReader &file) {
     } else if (t == "texCoordIndex"sv) {
       if (!ReadIndexList(file, corners)) return false;
       if (corners.size() != g->indices.size()) {
-        qerr("DGeob:ImportVRML; #texcoords (%d)!= #indices (%d)", int(corners.size()), int(g->indices.size()));
+        qerr("DGeob:ImportVRML; #texcoords (%d)!= #indices (%d)", int(corners.size()),
+             int(g->indices.size()));
         return false;
       }
       Gather(corners, texCoords, 2, g->texCoords.data(), g->indices.size());
@@ -253,7 +256,8 @@ bool ImportVRML(DGeode *model, DVRMLReader &file) {
     } else if (t == "url"sv) {
       file.Next(t);
       std::string name(t);
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
       if (material) {
         qstring path;
         model->FindTexturePath(name.c_str(), path);
@@ -261,8 +265,9 @@ bool ImportVRML(DGeode *model, DVRMLReader &file) {
       }
     } else if (t == "ambientIntensity"sv) {
       float a = number();
-      if (material) material->emission[0] = material->emission[1] = material->emission[2] = a,
-                    material->emission[3] = 1.0f;
+      if (material)
+        material->emission[0] = material->emission[1] = material->emission[2] = a,
+        material->emission[3] = 1.0f;
     } else if (t == "diffuseColor"sv) {
       color(material ? material->diffuse : nullptr);
     } else if (t == "specularColor"sv) {
@@ -320,7 +325,8 @@ void WriteVectors(VRMLWriter &w, const float *v, int count, int k, bool checkNor
     if (i % 3 == 0) w.Print("         ");
     float x = v[k * i], y = v[k * i + 1], z = k == 3 ? v[k * i + 2] : 0;
     if (checkNormals) {
-      if (kzmIsNaN(x) || kzmIsNaN(y) || kzmIsNaN(z) || std::isinf(x) || std::isinf(y) || std::isinf(z)) {
+      if (kzmIsNaN(x) || kzmIsNaN(y) || kzmIsNaN(z) || std::isinf(x) || std::isinf(y) ||
+          std::isinf(z)) {
         qwarn("NaN's found in normals");
         x = 0, y = 1, z = 0;
       } else {
@@ -401,7 +407,8 @@ bool DGeodeExportVRML(DGeode *model, const char *name, const char *fileName, int
       w.Print("        material Material {\n");
       w.Print("        diffuseColor %.3f %.3f %.3f\n", m->diffuse[0], m->diffuse[1], m->diffuse[2]);
       w.Print("        ambientIntensity %.3f\n", m->emission[0]);
-      w.Print("        specularColor %.3f %.3f %.3f\n", m->specular[0], m->specular[1], m->specular[2]);
+      w.Print("        specularColor %.3f %.3f %.3f\n", m->specular[0], m->specular[1],
+              m->specular[2]);
       w.Print("        shininess %.3f\n", m->shininess / 128.0f);
       w.Print("        transparency %.3f\n", m->transparency);
       w.Print("        }\n");

@@ -76,9 +76,7 @@ int SubdivideFrom(AABBNode *node) {
 
 AABBPoly::~AABBPoly() { qfree(userData); }
 
-void AABBPoly::GetCentroid(DVector3 &out) const {
-  out = (*v[0] + *v[1] + *v[2]) * 0.3333333f;
-}
+void AABBPoly::GetCentroid(DVector3 &out) const { out = (*v[0] + *v[1] + *v[2]) * 0.3333333f; }
 
 AABBPoly *AABBNode::AddPoly(AABBPoly *poly) {
   poly->next = polys;
@@ -222,7 +220,9 @@ void AABBTree::Flatten(size_t polys) {
       if (flatNodes_.size() >= MAX_INDEX) return Unflatten(); // too many: the node walk serves
       static_assert(alignof(AABBPoly) >= 2, "a polygon's address leaves bit 0 free");
       const DBox &b = n->box;
-      FlatLeaf leaf = {{b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z}, reinterpret_cast<uintptr_t>(n->polys)};
+      FlatLeaf leaf = {{b.min.x, b.min.y, b.min.z},
+                       {b.max.x, b.max.y, b.max.z},
+                       reinterpret_cast<uintptr_t>(n->polys)};
       if (n->polys->next) {
         leaf.polys = flatPolys_.size() << 1 | 1;
         for (AABBPoly *p = n->polys; p; p = p->next) flatPolys_.push_back(p);

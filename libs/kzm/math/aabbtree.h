@@ -106,8 +106,8 @@ private:
     uint16_t lo[2][3], hi[2][3];
     uint32_t ref[2];
     bool Overlaps(int side, const int32_t *q) const {
-      return hi[side][0] >= q[0] && lo[side][0] <= q[3] && hi[side][1] >= q[1] && lo[side][1] <= q[4] &&
-             hi[side][2] >= q[2] && lo[side][2] <= q[5];
+      return hi[side][0] >= q[0] && lo[side][0] <= q[3] && hi[side][1] >= q[1] &&
+             lo[side][1] <= q[4] && hi[side][2] >= q[2] && lo[side][2] <= q[5];
     }
   };
   // polys is the only polygon's address, or index << 1 | 1 of a run in
@@ -116,8 +116,8 @@ private:
     float lo[3], hi[3];
     uintptr_t polys;
     bool Overlaps(const DBox &b) const {
-      return hi[0] > b.min.x && lo[0] < b.max.x && hi[1] > b.min.y && lo[1] < b.max.y && hi[2] > b.min.z &&
-             lo[2] < b.max.z;
+      return hi[0] > b.min.x && lo[0] < b.max.x && hi[1] > b.min.y && lo[1] < b.max.y &&
+             hi[2] > b.min.z && lo[2] < b.max.z;
     }
   };
 
@@ -129,7 +129,7 @@ private:
   void Push(size_t &top, AABBNode *n);
   void PushFlat(size_t &top, FlatPending p);
   void Flatten(size_t polys); // after a build of so many polygons
-  void Unflatten(); // drops the arrays
+  void Unflatten();           // drops the arrays
   // The steps of a box: low corner rounded down, high corner rounded up,
   // both clamped to 0..65535 (a NaN gives the whole range).
   void Quantize(const DBox &b, int32_t *q) const;
@@ -146,7 +146,7 @@ private:
     FlatLeaf leaf;
   };
   std::vector<FlatNode> flatNodes_;
-  std::vector<AABBPoly *> flatPolys_;  // runs of the leaves that hold more than one
+  std::vector<AABBPoly *> flatPolys_;    // runs of the leaves that hold more than one
   std::vector<FlatPending> flatPending_; // as pending_, for the array
 };
 

@@ -14,9 +14,9 @@
 namespace {
 
 // Keyframe value of each spline channel.
-constexpr int CHANNEL_KEY[] = {DAnimatedCamera::KF_X,     DAnimatedCamera::KF_Y,
-                               DAnimatedCamera::KF_Z,     DAnimatedCamera::KF_PITCH,
-                               DAnimatedCamera::KF_YAW,   DAnimatedCamera::KF_ROLL,
+constexpr int CHANNEL_KEY[] = {DAnimatedCamera::KF_X,   DAnimatedCamera::KF_Y,
+                               DAnimatedCamera::KF_Z,   DAnimatedCamera::KF_PITCH,
+                               DAnimatedCamera::KF_YAW, DAnimatedCamera::KF_ROLL,
                                DAnimatedCamera::KF_FOV};
 
 // Settings key names in the order they are saved.
@@ -193,7 +193,8 @@ void DAnimatedCamera::GetKeyFrameAt(float t, float *out) {
     return;
   }
   out[KF_T] = t;
-  for (int c = 0; c < CHANNELS; c++) out[CHANNEL_KEY[c]] = splines_[c]->GetValueClamped(t, nullptr, nullptr, -1);
+  for (int c = 0; c < CHANNELS; c++)
+    out[CHANNEL_KEY[c]] = splines_[c]->GetValueClamped(t, nullptr, nullptr, -1);
 }
 
 void DAnimatedCamera::Load(QInfo *info, const char *prefix) {
@@ -206,14 +207,16 @@ void DAnimatedCamera::Load(QInfo *info, const char *prefix) {
   }
   count = n;
   for (int i = 0; i < n; i++)
-    for (const KeyName &k : KEY_NAMES) Key(i)[k.index] = info->GetFloat(KeyPath(prefix, i, k.name).c_str(), 0);
+    for (const KeyName &k : KEY_NAMES)
+      Key(i)[k.index] = info->GetFloat(KeyPath(prefix, i, k.name).c_str(), 0);
   SortKeyFrames();
 }
 
 void DAnimatedCamera::Save(QInfo *info, const char *prefix) const {
   info->SetInt((std::string(prefix ? prefix : "") + ".count").c_str(), count);
   for (int i = 0; i < count; i++)
-    for (const KeyName &k : KEY_NAMES) info->SetFloat(KeyPath(prefix, i, k.name).c_str(), Key(i)[k.index]);
+    for (const KeyName &k : KEY_NAMES)
+      info->SetFloat(KeyPath(prefix, i, k.name).c_str(), Key(i)[k.index]);
 }
 
 void DAnimatedCamera::Dump(const char *label) const {

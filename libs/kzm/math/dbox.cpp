@@ -47,8 +47,7 @@ void DBox::SetFromSegment(const DVector3 &start, const DVector3 &dir, float len)
 namespace {
 
 // r(i, j) gives the rotation's element in row i, column j.
-template <class R>
-void OrientedBox(DBox &box, const DVector3 &c, const DVector3 &h, R r) {
+template <class R> void OrientedBox(DBox &box, const DVector3 &c, const DVector3 &h, R r) {
   DVector3 ext;
   float *e = &ext.x;
   for (int i = 0; i < 3; i++)

@@ -40,14 +40,16 @@ public:
     if (n < 0 || n > 7) return DVector3(0, 0, 0);
     return DVector3(n & 1 ? max.x : min.x, n & 2 ? max.y : min.y, n & 4 ? max.z : min.z);
   }
-  void Scale(float s);     // about the origin
+  void Scale(float s); // about the origin
   void Grow(float e);
 
   // The box of the segment start .. start + len * dir.
   void SetFromSegment(const DVector3 &start, const DVector3 &dir, float len);
   // The box around a box of the given half sizes, rotated and moved to centre.
-  void SetFromOrientedBox(const DVector3 &centre, const DVector3 &halfSize, const DMatrix4 &rotation);
-  void SetFromOrientedBox(const DVector3 &centre, const DVector3 &halfSize, const DMatrix3 &rotation);
+  void SetFromOrientedBox(const DVector3 &centre, const DVector3 &halfSize,
+                          const DMatrix4 &rotation);
+  void SetFromOrientedBox(const DVector3 &centre, const DVector3 &halfSize,
+                          const DMatrix3 &rotation);
 
   void DbgPrint(const char *label) const;
   void DbgPrintNamed(const char *label) const;

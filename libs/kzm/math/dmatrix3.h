@@ -18,9 +18,9 @@ public:
   void FromQuaternion(const DQuaternion &q); // q of unit length
   // Any length: n is the caller's squared length of q.
   void FromQuaternionSquaredNorm(const DQuaternion &q, float n);
-  void FromMatrix4(const DMatrix4 &m4); // the upper 3x3, same matrix
+  void FromMatrix4(const DMatrix4 &m4);                     // the upper 3x3, same matrix
   void Transform(const DVector3 &src, DVector3 &dst) const; // dst = M src
-  void PostMultiply(const DMatrix3 &b);                      // this = this x b
+  void PostMultiply(const DMatrix3 &b);                     // this = this x b
 
   // Heading about y, attitude about z, bank about x (radians) of
   // Ry(heading) Rz(attitude) Rx(bank). Near attitude +-90 degrees the turn

@@ -18,8 +18,8 @@ public:
   void SetIdentity();
   void Copy(const DMatrix4 &o);
 
-  void PostMultiply(const DMatrix4 &b); // this = this x b
-  void PreMultiply(const DMatrix4 &a);  // this = a x this
+  void PostMultiply(const DMatrix4 &b);                  // this = this x b
+  void PreMultiply(const DMatrix4 &a);                   // this = a x this
   void SetProduct(const DMatrix4 &a, const DMatrix4 &b); // this = a x b
   // out = this x b; out may be either operand.
   DMatrix4 &Multiply(DMatrix4 &out, const DMatrix4 &b) const;

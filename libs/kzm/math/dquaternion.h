@@ -14,14 +14,15 @@ public:
   DQuaternion(float w, float x, float y, float z) : w(w), x(x), y(y), z(z) {}
 
   void SetProduct(const DQuaternion &a, const DQuaternion &b); // this = a (x) b; may alias
-  DQuaternion &operator*=(const DQuaternion &q);              // this = this (x) q
-  float Dot(const DQuaternion &q) const;                      // four components
+  DQuaternion &operator*=(const DQuaternion &q);               // this = this (x) q
+  float Dot(const DQuaternion &q) const;                       // four components
   void GetConjugate(DQuaternion &out) const;
   void Divide(DQuaternion &out, float s) const;
   float Length() const;
   void GetInverse(DQuaternion &out) const; // conjugate / length: the inverse of a unit one
 
-  void FromAxisAngle(const DVector3 &axis, float angle); // radians; a zero axis gives (cos, 0, 0, 0)
+  void FromAxisAngle(const DVector3 &axis,
+                     float angle); // radians; a zero axis gives (cos, 0, 0, 0)
   // Angle in degrees. Without a defined axis (no rotation) the axis is
   // (0, 1, 0).
   void ToAxisAngle(DVector3 &axisOut, float &angleOut) const;

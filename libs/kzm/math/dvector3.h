@@ -32,7 +32,7 @@ public:
   void Cross(const DVector3 &a, const DVector3 &b); // this = a x b
   float Dot(const DVector3 &v) const;
   void Lerp(const DVector3 &a, const DVector3 &b, float t); // t 0 gives a
-  void Lerp(const DVector3 &v, float t);                     // t 0 keeps this
+  void Lerp(const DVector3 &v, float t);                    // t 0 keeps this
 
   float LengthSquared() const;
   float Length() const;
@@ -167,7 +167,9 @@ inline void DVector3::SetLength(float len) {
   *this *= len / l;
 }
 
-inline float DVector3::DistanceTo(const DVector3 &v) const { return std::sqrt(SquaredDistanceTo(v)); }
+inline float DVector3::DistanceTo(const DVector3 &v) const {
+  return std::sqrt(SquaredDistanceTo(v));
+}
 
 inline float DVector3::SquaredDistanceTo(const DVector3 &v) const {
   return (*this - v).LengthSquared();

@@ -36,8 +36,8 @@ void kzmRotateAboutAxis(const DVector3 &point, float angle, const DVector3 &a, c
   out = q + a;
 }
 
-bool kzmQuadParamsXZ(const DVector3 &p, const DVector3 &k0, const DVector3 &k1,
-                     const DVector3 &k2, const DVector3 &k3, float &u, float &v) {
+bool kzmQuadParamsXZ(const DVector3 &p, const DVector3 &k0, const DVector3 &k1, const DVector3 &k2,
+                     const DVector3 &k3, float &u, float &v) {
   DVector3 e = k1 - k0, f = k2 - k0, g = k0 - k1 - k2 + k3, q = p - k0;
   float c = e.x * f.z - e.z * f.x;
   float h = g.z * q.x - g.x * q.z;

@@ -14,8 +14,8 @@ void kzmRotateAboutAxis(const DVector3 &point, float angle, const DVector3 &a, c
 // Finds u, v in [0, 1] with p = k0 + u (k1 - k0) + v (k2 - k0)
 // + u v (k0 - k1 - k2 + k3), in the xz-plane. False (u, v untouched) when
 // there is no such pair or the quad is too close to a parallelogram.
-bool kzmQuadParamsXZ(const DVector3 &p, const DVector3 &k0, const DVector3 &k1,
-                     const DVector3 &k2, const DVector3 &k3, float &u, float &v);
+bool kzmQuadParamsXZ(const DVector3 &p, const DVector3 &k0, const DVector3 &k1, const DVector3 &k2,
+                     const DVector3 &k3, float &u, float &v);
 
 // A new array (qcalloc, freed with qfree by the caller) of 3 * count values:
 // the count indices, then per index the index and the vertex opposite the

@@ -62,7 +62,8 @@ bool DNonUniformHermiteSpline::Resize(int newCapacity) {
   float *ni = static_cast<float *>(qcalloc(size_t(newCapacity) * sizeof(float)));
   float *no = static_cast<float *>(qcalloc(size_t(newCapacity) * sizeof(float)));
   if (!nv || !nt || !ny || !ni || !no) {
-    if (!nv || !nt) qerr("DNonUniformHermiteSpline: out of memory for point array (%d pts)\n", count);
+    if (!nv || !nt)
+      qerr("DNonUniformHermiteSpline: out of memory for point array (%d pts)\n", count);
     if (!ny) qerr("DNonUniformHermiteSpline: out of memory for type array (%d pts)\n", count);
     if (!ni) qerr("DNonUniformHermiteSpline: out of memory for tangent array (%d pts)\n", count);
     if (!no) qerr("DNonUniformHermiteSpline: out of memory for tangentOut array (%d pts)\n", count);
@@ -146,7 +147,9 @@ void DNonUniformHermiteSpline::ComputeTangents() {
     Knot p1 = at(i);
     Knot p0 = i > 0 ? at(i - 1) : closed ? at(n - 2, -period) : at(0);
     Knot p2 = i < n - 1 ? at(i + 1) : closed ? at(1, period) : at(n - 1);
-    Knot p3 = i + 2 < n ? at(i + 2) : closed ? at(i + 3 - n, period) : at(i == n - 1 ? n - 1 : i + 1);
+    Knot p3 = i + 2 < n ? at(i + 2)
+              : closed  ? at(i + 3 - n, period)
+                        : at(i == n - 1 ? n - 1 : i + 1);
     Tangents(tangentMode, p0, p1, p2, p3, tangent[i], tangentOut[i]);
   }
   flags &= ~TANGENTS_DIRTY;
@@ -200,7 +203,8 @@ float DNonUniformHermiteSpline::GetValueExtrapolated(float t, float *d1, float *
   return OnTheFly(t, d1, d2, i, true);
 }
 
-float DNonUniformHermiteSpline::OnTheFly(float t, float *d1, float *d2, int i, bool extrapolate) const {
+float DNonUniformHermiteSpline::OnTheFly(float t, float *d1, float *d2, int i,
+                                         bool extrapolate) const {
   int n = count;
   if (n == 0 || t < 0) return 0;
   if (i == -1) i = FindSegment(t);

@@ -22,13 +22,13 @@ public:
   int flags;       // a caller may set or clear CLOSED directly
   int tangentMode; // a caller that changes it sets TANGENTS_DIRTY too
   int count;
-  int capacity;     // length of the five arrays
-  float *values;    // per point
-  int *types;       // per point; stored, read by no evaluation
-  float *tangent;   // per segment: start tangent, scaled to the segment
+  int capacity;      // length of the five arrays
+  float *values;     // per point
+  int *types;        // per point; stored, read by no evaluation
+  float *tangent;    // per segment: start tangent, scaled to the segment
   float *tangentOut; // per segment: end tangent
-  float *times;     // per point, ascending
-  float period;     // the largest time ever added
+  float *times;      // per point, ascending
+  float period;      // the largest time ever added
 
   DNonUniformHermiteSpline();
   ~DNonUniformHermiteSpline();
@@ -45,8 +45,8 @@ public:
   void SetFlags(int f) { flags = f; }
   int GetCount() const { return count; }
 
-  float GetValue(int i) const;    // 0 out of range
-  int GetPointType(int i) const;  // 0 out of range
+  float GetValue(int i) const;   // 0 out of range
+  int GetPointType(int i) const; // 0 out of range
   int SetPointType(int i, int type);
   float GetEndGap() const; // |last - first| value
 
@@ -63,9 +63,11 @@ public:
   static float Hermite(float p0, float m0, float p1, float m1, float s, float *d1, float *d2) {
     float s2 = s * s, s3 = s2 * s;
     if (d1)
-      *d1 = p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) + m1 * (3 * s2 - 2 * s);
+      *d1 = p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) +
+            m1 * (3 * s2 - 2 * s);
     if (d2) *d2 = p0 * (12 * s - 6) + m0 * (6 * s - 4) + p1 * (6 - 12 * s) + m1 * (6 * s - 2);
-    return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (3 * s2 - 2 * s3) + m1 * (s3 - s2);
+    return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (3 * s2 - 2 * s3) +
+           m1 * (s3 - s2);
   }
   // Tangents per call; open ends repeat the end points. i -1 searches.
   float GetValueClamped(float t, float *d1 = nullptr, float *d2 = nullptr, int i = -1) const;

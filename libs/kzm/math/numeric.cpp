@@ -23,5 +23,6 @@ bool kzmClamp(float &x1, float &x2, float lo, float hi) {
 }
 
 bool kzmClamp(int &x1, int &x2, int lo, int hi) {
-  return ClampRange(x1, x2, lo, hi, [&] { qwarn("kzmClamp(); x1 (%d) must be <= x2 (%d)", x1, x2); });
+  return ClampRange(x1, x2, lo, hi,
+                    [&] { qwarn("kzmClamp(); x1 (%d) must be <= x2 (%d)", x1, x2); });
 }

@@ -11,9 +11,7 @@ bool kzmClamp(float &x1, float &x2, float lo, float hi);
 bool kzmClamp(int &x1, int &x2, int lo, int hi);
 
 // True when all eight exponent bits are set: every NaN and both infinities.
-inline bool kzmIsNaN(float f) {
-  return (std::bit_cast<uint32_t>(f) & 0x7F800000u) == 0x7F800000u;
-}
+inline bool kzmIsNaN(float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) == 0x7F800000u; }
 
 // About 1 / sqrt(x), relative error below 0.2 %: the bit trick and one
 // Newton step.

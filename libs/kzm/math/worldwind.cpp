@@ -12,7 +12,7 @@ void WorldWind::Update(float dt) {
   if (powerChangeRate_ > 0) currentPower_ = power_ + (phase_ / powerChangeRate_) * powerVariance_;
   phase_ += sign_ * dt;
   // Without a swing there is nothing to turn at: the phase just runs on.
-  if (powerChangeRate_ > 0 && ((phase_ >= powerChangeRate_ && sign_ > 0) ||
-                               (phase_ <= -powerChangeRate_ && sign_ < 0)))
+  if (powerChangeRate_ > 0 &&
+      ((phase_ >= powerChangeRate_ && sign_ > 0) || (phase_ <= -powerChangeRate_ && sign_ < 0)))
     sign_ = int16_t(-sign_);
 }

@@ -20,7 +20,9 @@ void DGeode::Empty() {
 DMaterialData *DGeode::NewMaterial() { return new DMaterial; }
 DGeobData *DGeode::NewGeob() { return new DGeob(this); }
 
-DMaterial *DGeode::GetMaterial(int i) const { return static_cast<DMaterial *>(DGeodeData::GetMaterial(i)); }
+DMaterial *DGeode::GetMaterial(int i) const {
+  return static_cast<DMaterial *>(DGeodeData::GetMaterial(i));
+}
 
 DMaterial *DGeode::FindMaterial(const char *n) const {
   return static_cast<DMaterial *>(DGeodeData::FindMaterial(n));
@@ -54,7 +56,9 @@ void DGeode::Rotate(float ax, float ay, float az) {
 }
 
 void DGeode::MarkGeobs(bool mark) {
-  eachGeob(lod, [&](DGeob *g) { g->flags = mark ? g->flags | DGeob::MARKED : g->flags & ~uint32_t(DGeob::MARKED); });
+  eachGeob(lod, [&](DGeob *g) {
+    g->flags = mark ? g->flags | DGeob::MARKED : g->flags & ~uint32_t(DGeob::MARKED);
+  });
 }
 
 void DGeode::HideGeobs(bool hide) {
@@ -70,6 +74,8 @@ void DGeode::ReleaseVBO() {
 }
 
 void DGeode::SetFalseColor(bool on) {
-  if (on) geodeFlags |= FALSE_COLOR;
-  else geodeFlags &= ~FALSE_COLOR;
+  if (on)
+    geodeFlags |= FALSE_COLOR;
+  else
+    geodeFlags &= ~FALSE_COLOR;
 }

@@ -54,5 +54,5 @@ protected:
 
 // Loads a model and its detail levels "%s_lod%d.dof" through the model
 // manager; refs receives the references (10 slots).
-bool kzmImportLODs(const char *fileName, QArchive *archive, const float *distances, float farDistance,
-                   int *refs, bool withLods);
+bool kzmImportLODs(const char *fileName, QArchive *archive, const float *distances,
+                   float farDistance, int *refs, bool withLods);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-bool kzmImportLODs(const char *fileName, QArchive *archive, const float *distances, float farDistance,
-                   int *refs, bool withLods) {
+bool kzmImportLODs(const char *fileName, QArchive *archive, const float *distances,
+                   float farDistance, int *refs, bool withLods) {
   int n = withLods ? DGeode::MAX_LOD : 1;
   float s = kzmGetDGlobal()->lodFactor;
   std::string path = fileName ? fileName : "";

@@ -13,7 +13,9 @@ public:
   void Update();
   int BoxTest(const DBox &box) const { return frustum.BoxTest(box); }
   bool BoxVisible(const DBox &box) const { return frustum.BoxVisible(box); }
-  int SphereTest(const DVector3 &centre, float radius) const { return frustum.SphereTest(centre, radius); }
+  int SphereTest(const DVector3 &centre, float radius) const {
+    return frustum.SphereTest(centre, radius);
+  }
   void DbgPrint(const char *title) const;
 
   // Planes, matrices and corner indices (the eye stays at the origin).

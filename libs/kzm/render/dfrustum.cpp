@@ -36,7 +36,8 @@ void DFrustum::ExtractPlanes(const DMatrix4 &m) {
     float inv = len > 0 ? 1 / len : 0;
     plane[i].n.Set(p[0] * inv, p[1] * inv, p[2] * inv);
     plane[i].d = p[3] * inv;
-    corner[i] = (plane[i].n.x > 0 ? 1 : 0) | (plane[i].n.y > 0 ? 2 : 0) | (plane[i].n.z > 0 ? 4 : 0);
+    corner[i] =
+        (plane[i].n.x > 0 ? 1 : 0) | (plane[i].n.y > 0 ? 2 : 0) | (plane[i].n.z > 0 ? 4 : 0);
   }
 }
 

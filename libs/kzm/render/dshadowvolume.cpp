@@ -103,7 +103,8 @@ void DShadowVolume::Build(DGeode *model, const DVector3 &L, float h) {
     size_t positions = g->positions.size() / 3;
     for (int t = 0; t < n; t += 3) {
       int idx[3] = {g->indices[size_t(t)], g->indices[size_t(t) + 1], g->indices[size_t(t) + 2]};
-      if (size_t(idx[0]) >= positions || size_t(idx[1]) >= positions || size_t(idx[2]) >= positions) continue;
+      if (size_t(idx[0]) >= positions || size_t(idx[1]) >= positions || size_t(idx[2]) >= positions)
+        continue;
       const float *p[3] = {&g->positions[3 * size_t(idx[0])], &g->positions[3 * size_t(idx[1])],
                            &g->positions[3 * size_t(idx[2])]};
       DPlane3 plane;

@@ -121,7 +121,8 @@ void DWorld::Cull(const DVector3 &eye, int detail) {
     DWorldEntry *e = entries[size_t(i)];
     const DGeob *g = e->geob;
     const DGeode *model = g->GetOwner();
-    bool hidden = e->group >= 0 && e->group < MAX_GROUP && (groupFlags[size_t(e->group)] & GROUP_HIDDEN);
+    bool hidden =
+        e->group >= 0 && e->group < MAX_GROUP && (groupFlags[size_t(e->group)] & GROUP_HIDDEN);
     bool culled = hidden || e->detail > detail;
     if (!culled) {
       const float *mc = model ? model->GetCenter() : g->GetCenter();
@@ -139,8 +140,10 @@ void DWorld::Cull(const DVector3 &eye, int detail) {
         culled = e->transform ? culler->SphereTest(centre, g->GetRadius()) == -1
                               : culler->BoxTest(g->GetBox()) == -1;
     }
-    if (culled) e->MarkCulled();
-    else e->UnmarkCulled();
+    if (culled)
+      e->MarkCulled();
+    else
+      e->UnmarkCulled();
   }
 }
 
@@ -159,7 +162,8 @@ void kzmShaderTextureFolder(const char *shdPath, char *out, int outSize) {
 }
 
 bool DWorld::LoadShaders(const char *path) {
-  kzmGetDGlobal()->flags |= DGlobal::SHARE_TEXTURES; // a texture named by several shaders loads once
+  kzmGetDGlobal()->flags |=
+      DGlobal::SHARE_TEXTURES; // a texture named by several shaders loads once
   char folder[1024];
   kzmShaderTextureFolder(path, folder, sizeof folder);
 
@@ -252,7 +256,8 @@ void DWorld::SortByShader() {
   int r = 0;
   for (size_t k = 0; k < byDraw.size(); k++) {
     if (k > 0 && byDraw[k - 1]->Compare(byDraw[k]) != 0) r++;
-    size_t at = size_t(std::lower_bound(distinct.begin(), distinct.end(), byDraw[k]) - distinct.begin());
+    size_t at =
+        size_t(std::lower_bound(distinct.begin(), distinct.end(), byDraw[k]) - distinct.begin());
     rank[at] = r;
   }
   const int nullRank = r + 1; // entries without a shader go last
@@ -263,7 +268,8 @@ void DWorld::SortByShader() {
   for (size_t i = 0; i < n; i++) {
     DShader *s = entries[i]->shader;
     int er = nullRank;
-    if (s) er = rank[size_t(std::lower_bound(distinct.begin(), distinct.end(), s) - distinct.begin())];
+    if (s)
+      er = rank[size_t(std::lower_bound(distinct.begin(), distinct.end(), s) - distinct.begin())];
     entryRank[i] = er;
     start[size_t(er) + 1]++;
   }

@@ -41,11 +41,11 @@ public:
   bool IsCulled() const { return stateFlags & CULLED; }
 
   uint32_t ownership = 0;
-  DGeob *geob = nullptr;           // not owned
-  DMatrix4 *transform = nullptr;   // not owned; null: world coordinates
+  DGeob *geob = nullptr;         // not owned
+  DMatrix4 *transform = nullptr; // not owned; null: world coordinates
   uint32_t stateFlags = 0;
   int16_t group = 0;
-  int16_t detail = 1;              // lowest detail level that draws it
+  int16_t detail = 1; // lowest detail level that draws it
   float distance = 0;
   float lodDistance = 0;
   DShader *shader = nullptr;

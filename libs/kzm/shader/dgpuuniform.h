@@ -26,7 +26,7 @@ public:
       Send4f(x, y, z, w);
   }
   void Set4fv(const float *v) { Set4f(v[0], v[1], v[2], v[3]); }
-  void SetMatrix(const float *m); // column-major 4x4
+  void SetMatrix(const float *m);                           // column-major 4x4
   void SetStateMatrix(CGGLenum matrix, CGGLenum transform); // always sent
   // Array uniforms: sent when stamp differs from the last one (rows of 4
   // floats, or 4x4 matrices).

@@ -15,7 +15,7 @@ class DTexture;
 struct DShaderMaterialSource {
   DTexture *texture = nullptr; // first texture, or null
   bool transparent = false;
-  int32_t creationFlags = 0;   // bit 0x1: add an environment layer
+  int32_t creationFlags = 0; // bit 0x1: add an environment layer
   const float *ambient = nullptr, *diffuse = nullptr, *specular = nullptr, *emission = nullptr;
   float shininess = 0;
 };

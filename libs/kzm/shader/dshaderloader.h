@@ -21,5 +21,6 @@ private:
   DTexture *SpecialMap(DShader *shader, const char *map);
   // The layer's map: a special map or a loaded texture ("mode", "pbo");
   // false when the layer has none, which ends the layers.
-  bool ParseLayerMap(QInfo *info, const char *layerTree, DShader *shader, int layer, const char *prefix);
+  bool ParseLayerMap(QInfo *info, const char *layerTree, DShader *shader, int layer,
+                     const char *prefix);
 };

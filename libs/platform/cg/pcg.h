@@ -123,7 +123,7 @@ void cgGLSetParameter2f(CGparameter param, float x, float y);
 void cgGLSetParameter3f(CGparameter param, float x, float y, float z);
 void cgGLSetParameter4f(CGparameter param, float x, float y, float z, float w);
 void cgGLSetParameter4fv(CGparameter param, const float *v);
-void cgGLSetParameter1i(CGparameter param, int x); // int, bool or sampler unit
+void cgGLSetParameter1i(CGparameter param, int x);                // int, bool or sampler unit
 void cgGLSetMatrixParameterfc(CGparameter param, const float *m); // column-major 4x4
 void cgGLSetParameterArray4f(CGparameter param, long offset, long count, const float *v);
 void cgGLSetMatrixParameterArrayfc(CGparameter param, long offset, long count, const float *m);

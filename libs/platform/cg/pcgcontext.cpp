@@ -17,16 +17,16 @@ std::vector<PCgContext *> &Contexts() {
 bool forceNoGeometry = false;
 
 const char *const ENTRIES[] = {
-    "glCreateShader",       "glShaderSource",          "glCompileShader",
-    "glGetShaderiv",        "glGetShaderInfoLog",      "glDeleteShader",
-    "glCreateProgram",      "glAttachShader",          "glDetachShader",
-    "glLinkProgram",        "glGetProgramiv",          "glGetProgramInfoLog",
-    "glDeleteProgram",      "glProgramParameteri",     "glGetActiveUniform",
-    "glGetUniformLocation", "glProgramUniform1f",      "glProgramUniform2f",
-    "glProgramUniform3f",   "glProgramUniform4f",      "glProgramUniform1fv",
-    "glProgramUniform4fv",  "glProgramUniform1i",      "glProgramUniformMatrix4fv",
+    "glCreateShader",        "glShaderSource",           "glCompileShader",
+    "glGetShaderiv",         "glGetShaderInfoLog",       "glDeleteShader",
+    "glCreateProgram",       "glAttachShader",           "glDetachShader",
+    "glLinkProgram",         "glGetProgramiv",           "glGetProgramInfoLog",
+    "glDeleteProgram",       "glProgramParameteri",      "glGetActiveUniform",
+    "glGetUniformLocation",  "glProgramUniform1f",       "glProgramUniform2f",
+    "glProgramUniform3f",    "glProgramUniform4f",       "glProgramUniform1fv",
+    "glProgramUniform4fv",   "glProgramUniform1i",       "glProgramUniformMatrix4fv",
     "glGenProgramPipelines", "glDeleteProgramPipelines", "glBindProgramPipeline",
-    "glUseProgramStages",   "glGetProgramPipelineiv",  "glGetUniformfv",
+    "glUseProgramStages",    "glGetProgramPipelineiv",   "glGetUniformfv",
 };
 
 const char *GLVersion() { return reinterpret_cast<const char *>(glGetString(GL_VERSION)); }
@@ -72,10 +72,14 @@ PCgContext *ActiveContext() { return Contexts().empty() ? nullptr : Contexts().b
 
 int StageOf(CGprofile profile) {
   switch (profile) {
-  case CG_PROFILE_GLSLV: return 0;
-  case CG_PROFILE_GLSLF: return 1;
-  case CG_PROFILE_GLSLG: return 2;
-  default: return -1;
+    case CG_PROFILE_GLSLV:
+      return 0;
+    case CG_PROFILE_GLSLF:
+      return 1;
+    case CG_PROFILE_GLSLG:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -114,12 +118,16 @@ void cgGLSetDebugMode(bool) {}
 CGprofile cgGLGetLatestProfile(CGGLenum stage) {
   const char *version = GLVersion();
   switch (stage) {
-  case CG_GL_VERTEX: return version ? CG_PROFILE_GLSLV : CG_PROFILE_UNKNOWN;
-  case CG_GL_FRAGMENT: return version ? CG_PROFILE_GLSLF : CG_PROFILE_UNKNOWN;
-  case CG_GL_GEOMETRY:
-    return !forceNoGeometry && PGLVersionAtLeast(version, 3, 2) ? CG_PROFILE_GLSLG
-                                                                 : CG_PROFILE_UNKNOWN;
-  default: pcg::SetError(CG_INVALID_ENUMERANT_ERROR); return CG_PROFILE_UNKNOWN;
+    case CG_GL_VERTEX:
+      return version ? CG_PROFILE_GLSLV : CG_PROFILE_UNKNOWN;
+    case CG_GL_FRAGMENT:
+      return version ? CG_PROFILE_GLSLF : CG_PROFILE_UNKNOWN;
+    case CG_GL_GEOMETRY:
+      return !forceNoGeometry && PGLVersionAtLeast(version, 3, 2) ? CG_PROFILE_GLSLG
+                                                                  : CG_PROFILE_UNKNOWN;
+    default:
+      pcg::SetError(CG_INVALID_ENUMERANT_ERROR);
+      return CG_PROFILE_UNKNOWN;
   }
 }
 
@@ -127,10 +135,14 @@ void cgGLSetOptimalOptions(CGprofile) {}
 
 bool cgGLIsProfileSupported(CGprofile profile) {
   switch (profile) {
-  case CG_PROFILE_GLSLV: return cgGLGetLatestProfile(CG_GL_VERTEX) == profile;
-  case CG_PROFILE_GLSLF: return cgGLGetLatestProfile(CG_GL_FRAGMENT) == profile;
-  case CG_PROFILE_GLSLG: return cgGLGetLatestProfile(CG_GL_GEOMETRY) == profile;
-  default: return false;
+    case CG_PROFILE_GLSLV:
+      return cgGLGetLatestProfile(CG_GL_VERTEX) == profile;
+    case CG_PROFILE_GLSLF:
+      return cgGLGetLatestProfile(CG_GL_FRAGMENT) == profile;
+    case CG_PROFILE_GLSLG:
+      return cgGLGetLatestProfile(CG_GL_GEOMETRY) == profile;
+    default:
+      return false;
   }
 }
 
@@ -139,7 +151,8 @@ void PCgForceNoGeometryProfile(bool on) { forceNoGeometry = on; }
 void cgGLEnableProfile(CGprofile profile) {
   PCgContext *c = pcg::ActiveContext();
   int s = pcg::StageOf(profile);
-  if (s < 0 || !c) return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
+  if (s < 0 || !c)
+    return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
   c->enabled[s] = true;
   Apply(c);
 }
@@ -147,7 +160,8 @@ void cgGLEnableProfile(CGprofile profile) {
 void cgGLDisableProfile(CGprofile profile) {
   PCgContext *c = pcg::ActiveContext();
   int s = pcg::StageOf(profile);
-  if (s < 0 || !c) return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
+  if (s < 0 || !c)
+    return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
   c->enabled[s] = false;
   Apply(c);
 }
@@ -160,19 +174,32 @@ CGerror cgGetError() {
 
 const char *cgGetErrorString(CGerror error) {
   switch (error) {
-  case CG_NO_ERROR: return "no error";
-  case CG_COMPILER_ERROR: return "the program did not compile or link";
-  case CG_FILE_READ_ERROR: return "the program file can't be read";
-  case CG_INVALID_CONTEXT_HANDLE_ERROR: return "not a live shader context";
-  case CG_INVALID_PROGRAM_HANDLE_ERROR: return "not a live program";
-  case CG_INVALID_PARAMETER_ERROR: return "not a parameter";
-  case CG_INVALID_PROFILE_ERROR: return "profile not offered here";
-  case CG_INVALID_ENUMERANT_ERROR: return "value not understood";
-  case CG_PARAMETER_TYPE_ERROR: return "value does not fit the parameter's declared type";
-  case CG_PROGRAM_NOT_LOADED_ERROR: return "program not loaded";
-  case CG_INVALID_OPTION_ERROR: return "compiler option not understood";
-  case CG_NO_GL_SUPPORT_ERROR: return "the GL context offers no separable GLSL programs";
-  case CG_ARRAY_RANGE_ERROR: return "array elements out of range";
+    case CG_NO_ERROR:
+      return "no error";
+    case CG_COMPILER_ERROR:
+      return "the program did not compile or link";
+    case CG_FILE_READ_ERROR:
+      return "the program file can't be read";
+    case CG_INVALID_CONTEXT_HANDLE_ERROR:
+      return "not a live shader context";
+    case CG_INVALID_PROGRAM_HANDLE_ERROR:
+      return "not a live program";
+    case CG_INVALID_PARAMETER_ERROR:
+      return "not a parameter";
+    case CG_INVALID_PROFILE_ERROR:
+      return "profile not offered here";
+    case CG_INVALID_ENUMERANT_ERROR:
+      return "value not understood";
+    case CG_PARAMETER_TYPE_ERROR:
+      return "value does not fit the parameter's declared type";
+    case CG_PROGRAM_NOT_LOADED_ERROR:
+      return "program not loaded";
+    case CG_INVALID_OPTION_ERROR:
+      return "compiler option not understood";
+    case CG_NO_GL_SUPPORT_ERROR:
+      return "the GL context offers no separable GLSL programs";
+    case CG_ARRAY_RANGE_ERROR:
+      return "array elements out of range";
   }
   return "unknown error";
 }

@@ -8,18 +8,32 @@ namespace {
 
 CGtype TypeOf(GLenum glType) {
   switch (glType) {
-  case GL_FLOAT: return CG_FLOAT;
-  case GL_FLOAT_VEC2: return CG_FLOAT2;
-  case GL_FLOAT_VEC3: return CG_FLOAT3;
-  case GL_FLOAT_VEC4: return CG_FLOAT4;
-  case GL_FLOAT_MAT4: return CG_FLOAT4x4;
-  case GL_INT: return CG_INT;
-  case GL_BOOL: return CG_BOOL;
-  case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
-  case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_2D_ARRAY_SHADOW:
-  case GL_SAMPLER_2D_RECT: case GL_SAMPLER_2D_MULTISAMPLE:
-    return CG_SAMPLER;
-  default: return CG_OTHER;
+    case GL_FLOAT:
+      return CG_FLOAT;
+    case GL_FLOAT_VEC2:
+      return CG_FLOAT2;
+    case GL_FLOAT_VEC3:
+      return CG_FLOAT3;
+    case GL_FLOAT_VEC4:
+      return CG_FLOAT4;
+    case GL_FLOAT_MAT4:
+      return CG_FLOAT4x4;
+    case GL_INT:
+      return CG_INT;
+    case GL_BOOL:
+      return CG_BOOL;
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+      return CG_SAMPLER;
+    default:
+      return CG_OTHER;
   }
 }
 
@@ -63,22 +77,38 @@ void Transpose(const float *m, float *out) {
 // General inverse by cofactors; a singular matrix gives the identity.
 void Invert(const float *m, float *out) {
   double inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
   double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (det == 0) {
     for (int i = 0; i < 16; i++) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
@@ -202,7 +232,8 @@ void cgGLSetMatrixParameterfc(CGparameter param, const float *m) {
 
 void cgGLSetParameterArray4f(CGparameter param, long offset, long count, const float *v) {
   if (auto *p = Elements(param, CG_FLOAT4, offset, count))
-    if (count) glProgramUniform4fv(p->program->glProgram, ElementLocation(p, offset), GLsizei(count), v);
+    if (count)
+      glProgramUniform4fv(p->program->glProgram, ElementLocation(p, offset), GLsizei(count), v);
 }
 
 void cgGLSetMatrixParameterArrayfc(CGparameter param, long offset, long count, const float *m) {
@@ -217,29 +248,43 @@ void cgGLSetStateMatrixParameter(CGparameter param, CGGLenum matrix, CGGLenum tr
   if (!p) return;
   float m[16], t[16];
   switch (matrix) {
-  case CG_GL_MODELVIEW_MATRIX: glGetFloatv(GL_MODELVIEW_MATRIX, m); break;
-  case CG_GL_PROJECTION_MATRIX: glGetFloatv(GL_PROJECTION_MATRIX, m); break;
-  case CG_GL_TEXTURE_MATRIX: glGetFloatv(GL_TEXTURE_MATRIX, m); break;
-  case CG_GL_MODELVIEW_PROJECTION_MATRIX: {
-    float mv[16], proj[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-    glGetFloatv(GL_PROJECTION_MATRIX, proj);
-    Multiply(proj, mv, m);
-    break;
-  }
-  default: return pcg::SetError(CG_INVALID_ENUMERANT_ERROR);
+    case CG_GL_MODELVIEW_MATRIX:
+      glGetFloatv(GL_MODELVIEW_MATRIX, m);
+      break;
+    case CG_GL_PROJECTION_MATRIX:
+      glGetFloatv(GL_PROJECTION_MATRIX, m);
+      break;
+    case CG_GL_TEXTURE_MATRIX:
+      glGetFloatv(GL_TEXTURE_MATRIX, m);
+      break;
+    case CG_GL_MODELVIEW_PROJECTION_MATRIX: {
+      float mv[16], proj[16];
+      glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+      glGetFloatv(GL_PROJECTION_MATRIX, proj);
+      Multiply(proj, mv, m);
+      break;
+    }
+    default:
+      return pcg::SetError(CG_INVALID_ENUMERANT_ERROR);
   }
   switch (transform) {
-  case CG_GL_MATRIX_IDENTITY: memcpy(t, m, sizeof m); break;
-  case CG_GL_MATRIX_TRANSPOSE: Transpose(m, t); break;
-  case CG_GL_MATRIX_INVERSE: Invert(m, t); break;
-  case CG_GL_MATRIX_INVERSE_TRANSPOSE: {
-    float inv[16];
-    Invert(m, inv);
-    Transpose(inv, t);
-    break;
-  }
-  default: return pcg::SetError(CG_INVALID_ENUMERANT_ERROR);
+    case CG_GL_MATRIX_IDENTITY:
+      memcpy(t, m, sizeof m);
+      break;
+    case CG_GL_MATRIX_TRANSPOSE:
+      Transpose(m, t);
+      break;
+    case CG_GL_MATRIX_INVERSE:
+      Invert(m, t);
+      break;
+    case CG_GL_MATRIX_INVERSE_TRANSPOSE: {
+      float inv[16];
+      Invert(m, inv);
+      Transpose(inv, t);
+      break;
+    }
+    default:
+      return pcg::SetError(CG_INVALID_ENUMERANT_ERROR);
   }
   glProgramUniformMatrix4fv(p->program->glProgram, p->location, 1, GL_FALSE, t);
 }

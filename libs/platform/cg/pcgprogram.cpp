@@ -171,7 +171,8 @@ void cgGLBindProgram(CGprogram program) {
 void cgGLUnbindProgram(CGprofile profile) {
   PCgContext *c = pcg::ActiveContext();
   int s = pcg::StageOf(profile);
-  if (s < 0 || !c) return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
+  if (s < 0 || !c)
+    return pcg::SetError(s < 0 ? CG_INVALID_PROFILE_ERROR : CG_INVALID_CONTEXT_HANDLE_ERROR);
   c->bound[s] = nullptr;
   pcg::ApplyPipeline(c);
 }

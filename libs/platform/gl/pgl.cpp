@@ -25,7 +25,7 @@ struct FetchedEntry {
 
 const FetchedEntry FETCHED[] = {
 #define PGL_CORE(name)
-#define PGL_FETCHED(name)                                                                   \
+#define PGL_FETCHED(name)                                                                          \
   {"gl" #name, [](void *p) { pgl.name = reinterpret_cast<decltype(pgl.name)>(p); }},
 #include "platform/gl/pglfunctions.h"
 #undef PGL_CORE

@@ -12,8 +12,7 @@
 
 template <auto Entry> class PGLCallCounter;
 
-template <typename R, typename... A, R (*PGLDispatch::*Entry)(A...)>
-class PGLCallCounter<Entry> {
+template <typename R, typename... A, R (*PGLDispatch::*Entry)(A...)> class PGLCallCounter<Entry> {
 public:
   PGLCallCounter() {
     original_ = pgl.*Entry;
@@ -39,8 +38,7 @@ private:
 
 template <auto Entry> class PGLReplace;
 
-template <typename R, typename... A, R (*PGLDispatch::*Entry)(A...)>
-class PGLReplace<Entry> {
+template <typename R, typename... A, R (*PGLDispatch::*Entry)(A...)> class PGLReplace<Entry> {
 public:
   explicit PGLReplace(R (*standIn)(A...)) : original_(pgl.*Entry) { pgl.*Entry = standIn; }
   ~PGLReplace() { pgl.*Entry = original_; }

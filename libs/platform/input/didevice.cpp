@@ -15,15 +15,24 @@ DIForceDeviceFactory forceFactory = nullptr;
 // SDL's hat bits as hundredths of a degree clockwise from north.
 DWORD HatToPOV(Uint8 hat) {
   switch (hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return 0xFFFFFFFF;
+    case SDL_HAT_UP:
+      return 0;
+    case SDL_HAT_RIGHTUP:
+      return 4500;
+    case SDL_HAT_RIGHT:
+      return 9000;
+    case SDL_HAT_RIGHTDOWN:
+      return 13500;
+    case SDL_HAT_DOWN:
+      return 18000;
+    case SDL_HAT_LEFTDOWN:
+      return 22500;
+    case SDL_HAT_LEFT:
+      return 27000;
+    case SDL_HAT_LEFTUP:
+      return 31500;
+    default:
+      return 0xFFFFFFFF;
   }
 }
 
@@ -35,14 +44,17 @@ int32_t ScaleAxis(Sint16 v, int32_t lo, int32_t hi) {
 constexpr const char *AXIS_NAMES[IDirectInputDevice8::Impl::MAX_AXES] = {
     "X Axis", "Y Axis", "Z Axis", "X Rotation", "Y Rotation", "Z Rotation", "Slider", "Slider"};
 
-constexpr const char *EFFECT_NAMES[] = {"", "Constant Force", "Friction", "Damper", "Inertia",
-                                        "Triangle"};
+constexpr const char *EFFECT_NAMES[] = {"",       "Constant Force", "Friction",
+                                        "Damper", "Inertia",        "Triangle"};
 
 DWORD EffectType(REFGUID g) {
   switch (g) {
-    case GUID_ConstantForce: return DIEFT_CONSTANTFORCE;
-    case GUID_Triangle: return DIEFT_PERIODIC;
-    default: return DIEFT_CONDITION;
+    case GUID_ConstantForce:
+      return DIEFT_CONSTANTFORCE;
+    case GUID_Triangle:
+      return DIEFT_PERIODIC;
+    default:
+      return DIEFT_CONDITION;
   }
 }
 
@@ -51,8 +63,10 @@ bool EffectValid(REFGUID g, const DIEFFECT *e) {
   if (!e || e->dwSize != sizeof(DIEFFECT) || !e->lpvTypeSpecificParams) return false;
   if (e->cAxes < 1 || e->cAxes > 3 || !e->rgdwAxes) return false;
   switch (EffectType(g)) {
-    case DIEFT_CONSTANTFORCE: return e->cbTypeSpecificParams == sizeof(DICONSTANTFORCE);
-    case DIEFT_PERIODIC: return e->cbTypeSpecificParams == sizeof(DIPERIODIC);
+    case DIEFT_CONSTANTFORCE:
+      return e->cbTypeSpecificParams == sizeof(DICONSTANTFORCE);
+    case DIEFT_PERIODIC:
+      return e->cbTypeSpecificParams == sizeof(DIPERIODIC);
     default:
       return e->cbTypeSpecificParams == sizeof(DICONDITION) ||
              e->cbTypeSpecificParams == sizeof(DICONDITION) * e->cAxes;
@@ -168,8 +182,7 @@ HRESULT IDirectInputDevice8::EnumObjects(EnumObjectsCallback callback, void *ref
   return DI_OK;
 }
 
-HRESULT IDirectInputDevice8::EnumEffects(EnumEffectsCallback callback, void *ref,
-                                         DWORD effType) {
+HRESULT IDirectInputDevice8::EnumEffects(EnumEffectsCallback callback, void *ref, DWORD effType) {
   if (!callback) return DIERR_INVALIDPARAM;
   if (!impl_->force) return DI_OK;
   DWORD kinds = impl_->force->EffectKinds();
@@ -273,11 +286,11 @@ HRESULT IDirectInputDevice8::GetDeviceState(DWORD size, void *state) {
     return DIERR_INPUTLOST;
   }
   DIJOYSTATE s = {};
-  int32_t *axes[Impl::MAX_AXES] = {&s.lX, &s.lY, &s.lZ, &s.lRx, &s.lRy, &s.lRz,
-                                    &s.rglSlider[0], &s.rglSlider[1]};
+  int32_t *axes[Impl::MAX_AXES] = {&s.lX,  &s.lY,  &s.lZ,           &s.lRx,
+                                   &s.lRy, &s.lRz, &s.rglSlider[0], &s.rglSlider[1]};
   for (int i = 0; i < impl_->axes; i++)
-    *axes[i] = ScaleAxis(SDL_JoystickGetAxis(impl_->joy, i), impl_->rangeMin[i],
-                         impl_->rangeMax[i]);
+    *axes[i] =
+        ScaleAxis(SDL_JoystickGetAxis(impl_->joy, i), impl_->rangeMin[i], impl_->rangeMax[i]);
   for (int i = 0; i < Impl::MAX_POVS; i++)
     s.rgdwPOV[i] = i < impl_->povs ? HatToPOV(SDL_JoystickGetHat(impl_->joy, i)) : 0xFFFFFFFF;
   for (int i = 0; i < impl_->buttons; i++)

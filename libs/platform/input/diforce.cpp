@@ -40,9 +40,12 @@ SDL_HapticDirection Direction(const DIEFFECT &e) {
 
 Uint16 ConditionType(REFGUID g) {
   switch (g) {
-    case GUID_Friction: return SDL_HAPTIC_FRICTION;
-    case GUID_Damper: return SDL_HAPTIC_DAMPER;
-    default: return SDL_HAPTIC_INERTIA;
+    case GUID_Friction:
+      return SDL_HAPTIC_FRICTION;
+    case GUID_Damper:
+      return SDL_HAPTIC_DAMPER;
+    default:
+      return SDL_HAPTIC_INERTIA;
   }
 }
 

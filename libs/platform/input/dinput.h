@@ -75,7 +75,7 @@ constexpr DWORD DI8DEVCLASS_GAMECTRL = 4;
 constexpr DWORD DIEDFL_ATTACHEDONLY = 0x1;
 constexpr int DIENUM_STOP = 0;
 constexpr int DIENUM_CONTINUE = 1;
-constexpr DWORD DIDFT_AXIS = 0x3;       // EnumObjects: absolute and relative axes
+constexpr DWORD DIDFT_AXIS = 0x3; // EnumObjects: absolute and relative axes
 constexpr DWORD DIDFT_ABSAXIS = 0x2;
 constexpr DWORD DIDFT_INSTANCEMASK = 0x00FFFF00;
 constexpr DWORD DIDFT_MAKEINSTANCE(DWORD n) { return n << 8; }
@@ -248,8 +248,7 @@ public:
   // Lists the attached game controllers in SDL's order; the instance stays
   // valid only during the call.
   HRESULT EnumDevices(DWORD devClass, EnumDevicesCallback callback, void *ref, DWORD flags);
-  HRESULT CreateDevice(const DIDEVICEINSTANCE *instance, IDirectInputDevice8 **device,
-                       void *outer);
+  HRESULT CreateDevice(const DIDEVICEINSTANCE *instance, IDirectInputDevice8 **device, void *outer);
   void Release();
 
 private:
@@ -280,8 +279,7 @@ public:
   HRESULT Poll();
   HRESULT GetDeviceState(DWORD size, void *state);
   HRESULT Escape(DIEFFESCAPE *escape);
-  HRESULT CreateEffect(REFGUID guid, const DIEFFECT *effect, IDirectInputEffect **out,
-                       void *outer);
+  HRESULT CreateEffect(REFGUID guid, const DIEFFECT *effect, IDirectInputEffect **out, void *outer);
   void Release();
 
   struct Impl;

@@ -26,8 +26,7 @@ void IDirectInput8::Release() {
   delete this;
 }
 
-HRESULT IDirectInput8::EnumDevices(DWORD devClass, EnumDevicesCallback callback, void *ref,
-                                   DWORD) {
+HRESULT IDirectInput8::EnumDevices(DWORD devClass, EnumDevicesCallback callback, void *ref, DWORD) {
   if (!callback) return DIERR_INVALIDPARAM;
   if (devClass != DI8DEVCLASS_GAMECTRL) return DI_OK;
   SDL_JoystickUpdate();
@@ -44,8 +43,8 @@ HRESULT IDirectInput8::EnumDevices(DWORD devClass, EnumDevicesCallback callback,
   return DI_OK;
 }
 
-HRESULT IDirectInput8::CreateDevice(const DIDEVICEINSTANCE *instance,
-                                    IDirectInputDevice8 **device, void *outer) {
+HRESULT IDirectInput8::CreateDevice(const DIDEVICEINSTANCE *instance, IDirectInputDevice8 **device,
+                                    void *outer) {
   if (!instance || !device) return E_POINTER;
   *device = nullptr;
   if (outer) return DIERR_NOAGGREGATION;

@@ -17,8 +17,12 @@ namespace {
 // on the face) to a result whose first body may be either.
 struct Orient : btDiscreteCollisionDetectorInterface::Result {
   Orient(btManifoldResult *out, bool shapeFirst) : out_(out), shapeFirst_(shapeFirst) {}
-  void setShapeIdentifiersA(int partId, int index) override { out_->setShapeIdentifiersA(partId, index); }
-  void setShapeIdentifiersB(int partId, int index) override { out_->setShapeIdentifiersB(partId, index); }
+  void setShapeIdentifiersA(int partId, int index) override {
+    out_->setShapeIdentifiersA(partId, index);
+  }
+  void setShapeIdentifiersB(int partId, int index) override {
+    out_->setShapeIdentifiersB(partId, index);
+  }
   void addContactPoint(const btVector3 &normal, const btVector3 &point, btScalar depth) override {
     if (shapeFirst_)
       out_->addContactPoint(normal, point, depth);
@@ -89,8 +93,10 @@ void FaceContactAlgorithm::processCollision(const btCollisionObjectWrapper *w0,
       shapeHi = centre + reach;
     } else if (corners == 0) {
       // Large hulls: their support along the axis.
-      shapeHi = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * axis));
-      shapeLo = axis.dot(ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * -axis));
+      shapeHi = axis.dot(
+          ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * axis));
+      shapeLo = axis.dot(
+          ts * shape->localGetSupportingVertexWithoutMargin(ts.getBasis().transpose() * -axis));
     }
     for (int i = 0; i < corners; i++) {
       btScalar d = axis.dot(world[i]);

@@ -26,8 +26,8 @@ struct NewtonContact;  // a contact point; compare handles, never dereference th
 
 typedef void (*NewtonApplyForceAndTorque)(NewtonBody *body, float timestep, int threadIndex);
 // Asked while the bounding boxes of a pair overlap; 0 refuses the pair for this step.
-typedef int (*NewtonOnAABBOverlap)(NewtonMaterial *material, NewtonBody *body0,
-                                   NewtonBody *body1, int threadIndex);
+typedef int (*NewtonOnAABBOverlap)(NewtonMaterial *material, NewtonBody *body0, NewtonBody *body1,
+                                   int threadIndex);
 typedef void (*NewtonContactsProcess)(NewtonJoint *contact, float timestep, int threadIndex);
 typedef void (*NewtonSerializeCallback)(void *userData, const void *buffer, int size);
 // Fills the whole block; returns 0 when it could not (the load then fails).
@@ -45,9 +45,9 @@ NewtonMessageHook NewtonSetMessageHook(NewtonMessageHook hook);
 NewtonWorld *NewtonCreate();
 void NewtonDestroy(NewtonWorld *world); // with every body, joint and group
 void NewtonSetPlatformArchitecture(NewtonWorld *world, int mode); // kept, no effect
-void NewtonSetSolverModel(NewtonWorld *world, int model); // 0: 50 passes, n: 10 * n passes
-void NewtonSetFrictionModel(NewtonWorld *world, int model); // kept, no effect
-void NewtonSetThreadsCount(NewtonWorld *world, int threads); // always one thread
+void NewtonSetSolverModel(NewtonWorld *world, int model);         // 0: 50 passes, n: 10 * n passes
+void NewtonSetFrictionModel(NewtonWorld *world, int model);       // kept, no effect
+void NewtonSetThreadsCount(NewtonWorld *world, int threads);      // always one thread
 void NewtonSetMultiThreadSolverOnSingleIsland(NewtonWorld *world, int mode); // kept
 void NewtonSetWorldSize(NewtonWorld *world, const float *minPoint, const float *maxPoint);
 void NewtonGetWorldSize(NewtonWorld *world, float *minPoint, float *maxPoint);
@@ -60,8 +60,8 @@ NewtonBody *NewtonWorldGetNextBody(NewtonWorld *world, NewtonBody *body);
 NewtonCollision *NewtonCreateNull(NewtonWorld *world);
 NewtonCollision *NewtonCreateBox(NewtonWorld *world, float dx, float dy, float dz, int shapeID,
                                  const float *offsetMatrix); // full edge lengths
-NewtonCollision *NewtonCreateSphere(NewtonWorld *world, float radiusX, float radiusY,
-                                    float radiusZ, int shapeID, const float *offsetMatrix);
+NewtonCollision *NewtonCreateSphere(NewtonWorld *world, float radiusX, float radiusY, float radiusZ,
+                                    int shapeID, const float *offsetMatrix);
 // Null when the points span no volume. The surface stays at the points.
 NewtonCollision *NewtonCreateConvexHull(NewtonWorld *world, int count, const float *vertexCloud,
                                         int strideInBytes, float tolerance, int shapeID,
@@ -71,8 +71,8 @@ void NewtonReleaseCollision(NewtonWorld *world, NewtonCollision *collision);
 int NewtonCollisionGetShapeID(const NewtonCollision *collision);
 // Unit-mass inertia about the centre of mass (body axes, diagonal) and the
 // centre of mass in body axes; zeros for shapes without volume.
-void NewtonConvexCollisionCalculateInertialMatrix(const NewtonCollision *collision,
-                                                  float *inertia, float *origin);
+void NewtonConvexCollisionCalculateInertialMatrix(const NewtonCollision *collision, float *inertia,
+                                                  float *origin);
 // Every face of the shape placed by matrix (null: identity): trees give their
 // triangles with the face attribute as faceId, boxes and hulls their faces.
 void NewtonCollisionForEachPolygonDo(const NewtonCollision *collision, const float *matrix,
@@ -102,8 +102,7 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
 
 // Bodies. A new body is static (mass 0) until it gets a mass; it is awake,
 // undamped and in material group 0. Trees always stay static.
-NewtonBody *NewtonCreateBody(NewtonWorld *world, NewtonCollision *collision,
-                             const float *matrix);
+NewtonBody *NewtonCreateBody(NewtonWorld *world, NewtonCollision *collision, const float *matrix);
 void NewtonDestroyBody(NewtonWorld *world, NewtonBody *body); // and its joints
 NewtonWorld *NewtonBodyGetWorld(const NewtonBody *body);
 void NewtonBodySetMatrix(NewtonBody *body, const float *matrix);
@@ -154,7 +153,8 @@ void NewtonMaterialSetCollisionCallback(NewtonWorld *world, int id0, int id1, vo
                                         NewtonContactsProcess process);
 // Every pair never set (whatever its groups) reads these handlers and the
 // default pair's properties; a pair set once starts from the defaults.
-void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData, NewtonOnAABBOverlap aabbOverlap,
+void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData,
+                                        NewtonOnAABBOverlap aabbOverlap,
                                         NewtonContactsProcess process);
 void *NewtonMaterialGetMaterialPairUserData(const NewtonMaterial *material);
 

@@ -55,8 +55,7 @@ void NewtonBodyRebuildShape(NewtonBody *body) {
   }
 }
 
-NewtonBody *NewtonCreateBody(NewtonWorld *world, NewtonCollision *collision,
-                             const float *matrix) {
+NewtonBody *NewtonCreateBody(NewtonWorld *world, NewtonCollision *collision, const float *matrix) {
   if (!world) return nullptr;
   auto *body = new NewtonBody;
   body->world = world;
@@ -135,7 +134,10 @@ void NewtonBodySetMassMatrix(NewtonBody *body, float mass, float Ixx, float Iyy,
         if (!warned)
           NewtonReport("NewtonBodySetMassMatrix: inertia %g about an axis can't turn the body; "
                        "using %g (this is reported once)",
-                       double(i == 0 ? Ixx : i == 1 ? Iyy : Izz), double(inertia[i]));
+                       double(i == 0   ? Ixx
+                              : i == 1 ? Iyy
+                                       : Izz),
+                       double(inertia[i]));
         warned = true;
       }
   bool wasDynamic = body->IsDynamic();
@@ -170,7 +172,8 @@ void NewtonBodyGetCentreOfMass(const NewtonBody *body, float *com) { Store(body-
 namespace {
 void ApplyDamping(NewtonBody *body) {
   float angular = (body->angularDamping[0] + body->angularDamping[1] + body->angularDamping[2]) / 3;
-  body->rb->setDamping(std::clamp(body->linearDamping, 0.0f, 1.0f), std::clamp(angular, 0.0f, 1.0f));
+  body->rb->setDamping(std::clamp(body->linearDamping, 0.0f, 1.0f),
+                       std::clamp(angular, 0.0f, 1.0f));
 }
 } // namespace
 

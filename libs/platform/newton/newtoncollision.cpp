@@ -149,8 +149,8 @@ NewtonCollision *NewtonCreateConvexHull(NewtonWorld *, int count, const float *v
                                         const float *offsetMatrix) {
   if (count < 4 || !vertexCloud || strideInBytes < int(3 * sizeof(float))) return nullptr;
   for (int i = 0; i < count; i++) {
-    const float *p = reinterpret_cast<const float *>(
-        reinterpret_cast<const char *>(vertexCloud) + size_t(i) * size_t(strideInBytes));
+    const float *p = reinterpret_cast<const float *>(reinterpret_cast<const char *>(vertexCloud) +
+                                                     size_t(i) * size_t(strideInBytes));
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return nullptr;
   }
   btConvexHullComputer hull;
@@ -222,21 +222,21 @@ void NewtonConvexCollisionCalculateInertialMatrix(const NewtonCollision *c, floa
   btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
   float x2 = c->size[0] * c->size[0], y2 = c->size[1] * c->size[1], z2 = c->size[2] * c->size[2];
   switch (c->kind) {
-  case NewtonCollision::BOX:
-    tensor = btMatrix3x3((y2 + z2) / 12, 0, 0, 0, (x2 + z2) / 12, 0, 0, 0, (x2 + y2) / 12);
-    break;
-  case NewtonCollision::SPHERE:
-    tensor = btMatrix3x3((y2 + z2) / 5, 0, 0, 0, (x2 + z2) / 5, 0, 0, 0, (x2 + y2) / 5);
-    break;
-  case NewtonCollision::HULL: {
-    MassProperties mp = HullMass(c->hullVertices, c->hullFaces);
-    centre = btVector3(btScalar(mp.centre[0]), btScalar(mp.centre[1]), btScalar(mp.centre[2]));
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) tensor[i][j] = btScalar(mp.tensor[i][j]);
-    break;
-  }
-  default:
-    return;
+    case NewtonCollision::BOX:
+      tensor = btMatrix3x3((y2 + z2) / 12, 0, 0, 0, (x2 + z2) / 12, 0, 0, 0, (x2 + y2) / 12);
+      break;
+    case NewtonCollision::SPHERE:
+      tensor = btMatrix3x3((y2 + z2) / 5, 0, 0, 0, (x2 + z2) / 5, 0, 0, 0, (x2 + y2) / 5);
+      break;
+    case NewtonCollision::HULL: {
+      MassProperties mp = HullMass(c->hullVertices, c->hullFaces);
+      centre = btVector3(btScalar(mp.centre[0]), btScalar(mp.centre[1]), btScalar(mp.centre[2]));
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) tensor[i][j] = btScalar(mp.tensor[i][j]);
+      break;
+    }
+    default:
+      return;
   }
   RotatedDiagonal(tensor, c->offset, inertia);
   btVector3 o = c->offset * centre;

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 // A quantised tree whose nodes can also be filled from a stored tree.
 class TreeBvh : public btOptimizedBvh {
 public:
@@ -130,18 +129,18 @@ struct NewtonWorld {
   std::unique_ptr<btDbvtBroadphase> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> dynamics; // the layer's own subclass
-  std::vector<NewtonBody *> bodies; // creation order
+  std::vector<NewtonBody *> bodies;                  // creation order
   std::vector<NewtonJoint *> joints;
   int nextSerial = 1;
   int groupCount = 1;
   // Pairs of the first groups sit in a table the step reads directly; the
   // rest only once set, so a thousand groups cost what their pairs use.
   static constexpr int DENSE_GROUPS = 64;
-  std::vector<Pair> densePairs;                    // DENSE_GROUPS^2, symmetric
-  std::vector<bool> denseSet;                      // which of them were set
+  std::vector<Pair> densePairs;                   // DENSE_GROUPS^2, symmetric
+  std::vector<bool> denseSet;                     // which of them were set
   std::unordered_map<uint64_t, Pair> sparsePairs; // set pairs with a later group
-  Pair unsetPair;                                  // what every pair never set reads
-  float timestep = 0;      // of the running or the last step
+  Pair unsetPair;                                 // what every pair never set reads
+  float timestep = 0;                             // of the running or the last step
   uintptr_t nextContactId = 1;
   float worldMin[3] = {-1e5f, -1e5f, -1e5f}, worldMax[3] = {1e5f, 1e5f, 1e5f};
   int platform = 0, solverModel = 0, frictionModel = 0;
@@ -161,7 +160,8 @@ struct NewtonWorld {
   // layer's defaults, whatever the unset pairs read.
   Pair &SetPairOf(int a, int b) {
     if (a < DENSE_GROUPS && b < DENSE_GROUPS) {
-      const size_t i = size_t(a) * DENSE_GROUPS + size_t(b), j = size_t(b) * DENSE_GROUPS + size_t(a);
+      const size_t i = size_t(a) * DENSE_GROUPS + size_t(b),
+                   j = size_t(b) * DENSE_GROUPS + size_t(a);
       if (!denseSet[i]) {
         denseSet[i] = denseSet[j] = true;
         densePairs[i] = densePairs[j] = Pair();
@@ -171,7 +171,8 @@ struct NewtonWorld {
     return sparsePairs[PairKey(a, b)];
   }
   static uint64_t PairKey(int a, int b) {
-    return a < b ? uint64_t(uint32_t(a)) << 32 | uint32_t(b) : uint64_t(uint32_t(b)) << 32 | uint32_t(a);
+    return a < b ? uint64_t(uint32_t(a)) << 32 | uint32_t(b)
+                 : uint64_t(uint32_t(b)) << 32 | uint32_t(a);
   }
 };
 

@@ -83,7 +83,8 @@ void NewtonBallSetConeLimits(NewtonJoint *joint, const float *pin, float maxCone
 
 void NewtonDestroyJoint(NewtonWorld *world, NewtonJoint *joint) {
   // A joint already gone with one of its bodies is not touched again.
-  if (!world || !joint || std::find(world->joints.begin(), world->joints.end(), joint) == world->joints.end())
+  if (!world || !joint ||
+      std::find(world->joints.begin(), world->joints.end(), joint) == world->joints.end())
     return;
   Remove(joint);
   world->joints.erase(std::remove(world->joints.begin(), world->joints.end(), joint),

@@ -92,7 +92,8 @@ void TreeBuildStructures(TreeData &t, bool buildBvh) {
   for (int start = 0; start < triangles; start += TREE_PART_SIZE) {
     btIndexedMesh part;
     part.m_numTriangles = std::min(TREE_PART_SIZE, triangles - start);
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char *>(&t.indices[3 * size_t(start)]);
+    part.m_triangleIndexBase =
+        reinterpret_cast<const unsigned char *>(&t.indices[3 * size_t(start)]);
     part.m_triangleIndexStride = 3 * sizeof(int);
     part.m_numVertices = int(t.vertices.size() / 3);
     part.m_vertexBase = reinterpret_cast<const unsigned char *>(t.vertices.data());
@@ -217,8 +218,7 @@ int NewtonTreeCollisionGetFaceCount(const NewtonCollision *c) {
 
 float NewtonTreeCollisionRayCast(const NewtonCollision *c, const float *p0, const float *p1,
                                  float *normal, int *faceAttribute) {
-  if (!c || c->kind != NewtonCollision::TREE || !c->tree->finished ||
-      c->tree->TriangleCount() == 0)
+  if (!c || c->kind != NewtonCollision::TREE || !c->tree->finished || c->tree->TriangleCount() == 0)
     return 1.2f;
   struct Nearest : btTriangleRaycastCallback {
     Nearest(const btVector3 &from, const btVector3 &to) : btTriangleRaycastCallback(from, to) {}
@@ -401,8 +401,8 @@ NewtonCollision *NewtonCreateCollisionFromSerialization(NewtonWorld *world,
     info.m_edgeV0V1Angle = angles[0];
     info.m_edgeV1V2Angle = angles[1];
     info.m_edgeV2V0Angle = angles[2];
-    if (key <= lastKey || !inTree(key) || !std::isfinite(angles[0]) ||
-        !std::isfinite(angles[1]) || !std::isfinite(angles[2]))
+    if (key <= lastKey || !inTree(key) || !std::isfinite(angles[0]) || !std::isfinite(angles[1]) ||
+        !std::isfinite(angles[2]))
       return nullptr;
     lastKey = key;
     t.edges->insert(key, info);

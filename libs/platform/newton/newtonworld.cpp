@@ -19,16 +19,16 @@ NewtonJoint *runningJoint = nullptr;
 // point lies on an edge shared with a neighbour in the same plane, so that
 // bodies slide over the seams between faces.
 bool SmoothInternalEdges(btManifoldPoint &cp, const btCollisionObjectWrapper *w0, int partId0,
-                         int index0, const btCollisionObjectWrapper *w1, int partId1,
-                         int index1) {
+                         int index0, const btCollisionObjectWrapper *w1, int partId1, int index1) {
   bool faceFirst = w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE;
   const btCollisionObjectWrapper *face = faceFirst ? w0 : w1;
   if (!faceFirst && face->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE)
     return false;
   // A normal that is already the face's own has nothing to smooth.
   const auto *tri = static_cast<const btTriangleShape *>(face->getCollisionShape());
-  btVector3 n = face->getWorldTransform().getBasis() *
-                (tri->m_vertices1[1] - tri->m_vertices1[0]).cross(tri->m_vertices1[2] - tri->m_vertices1[0]);
+  btVector3 n =
+      face->getWorldTransform().getBasis() *
+      (tri->m_vertices1[1] - tri->m_vertices1[0]).cross(tri->m_vertices1[2] - tri->m_vertices1[0]);
   btScalar along = n.dot(cp.m_normalWorldOnB);
   if (along * along > 0.99999f * n.length2()) return false;
   if (faceFirst)
@@ -151,8 +151,8 @@ void NewtonDynamicsWorld::ProcessContacts() {
       pt.m_combinedRestitution = mat.elasticity;
       // Coulomb friction with a static and a kinetic value: sliding points
       // take the kinetic one.
-      btVector3 rel = PointVelocity(ra, pt.getPositionWorldOnA()) -
-                      PointVelocity(rb, pt.getPositionWorldOnB());
+      btVector3 rel =
+          PointVelocity(ra, pt.getPositionWorldOnA()) - PointVelocity(rb, pt.getPositionWorldOnB());
       btVector3 tangent = rel - pt.m_normalWorldOnB * rel.dot(pt.m_normalWorldOnB);
       bool sliding = tangent.length2() > 0.01f * 0.01f;
       pt.m_combinedFriction = sliding ? mat.kineticFriction[0] : mat.staticFriction[0];
@@ -285,7 +285,8 @@ int NewtonMaterialGetDefaultGroupID(NewtonWorld *) { return 0; }
 
 int NewtonMaterialCreateGroupID(NewtonWorld *world) { return world->groupCount++; }
 
-void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData, NewtonOnAABBOverlap aabbOverlap,
+void NewtonMaterialSetUnsetPairCallback(NewtonWorld *world, void *userData,
+                                        NewtonOnAABBOverlap aabbOverlap,
                                         NewtonContactsProcess process) {
   world->unsetPair.userData = userData;
   world->unsetPair.overlap = aabbOverlap;
@@ -412,8 +413,7 @@ float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial *m) {
   return (v1 - v0).dot(n);
 }
 
-void NewtonMaterialGetContactForce(const NewtonMaterial *m, const NewtonBody *body,
-                                   float *force) {
+void NewtonMaterialGetContactForce(const NewtonMaterial *m, const NewtonBody *body, float *force) {
   force[0] = force[1] = force[2] = 0;
   if (!m || !m->point) return;
   const btManifoldPoint &pt = *m->point;
@@ -434,8 +434,7 @@ void NewtonMaterialGetContactPositionAndNormal(const NewtonMaterial *m, const Ne
                                                float *position, float *normal) {
   if (!m || !m->point) return;
   bool bodyIsManifoldA = (body == m->joint->body0) != m->joint->flipped;
-  btVector3 p = bodyIsManifoldA ? m->point->getPositionWorldOnA()
-                                : m->point->getPositionWorldOnB();
+  btVector3 p = bodyIsManifoldA ? m->point->getPositionWorldOnA() : m->point->getPositionWorldOnB();
   btVector3 n = NormalInto(m, body);
   for (int i = 0; i < 3; i++) {
     position[i] = p[i];

@@ -56,8 +56,13 @@ public:
 
   PiResult CreateChannel(const char *name, int32_t dataType, int32_t quantity, int32_t secondCode,
                          const PiChannelDescription *description) override {
-    rec_->calls.push_back(PiCall{PI_CREATE_CHANNEL, {name}, {dataType, quantity, secondCode}, {},
-                                 {}, *description, description->text ? description->text : ""});
+    rec_->calls.push_back(PiCall{PI_CREATE_CHANNEL,
+                                 {name},
+                                 {dataType, quantity, secondCode},
+                                 {},
+                                 {},
+                                 *description,
+                                 description->text ? description->text : ""});
     return rec_->Answer(PI_CREATE_CHANNEL);
   }
   PiResult CreateFile(const char *path, std::unique_ptr<PiDataFile> *file) override {

@@ -23,13 +23,13 @@ inline bool PiFailed(PiResult r) { return r < 0; }
 // Slot of each call in the server's interfaces (0..2 are the object's own
 // reference counting).
 enum PiMethod {
-  PI_SET_OUTING = 3,      // file: date, 0, track, driver, created by, created how, details, car, 1, 1, 0
-  PI_CREATE_CHANNEL = 4,  // creator: name, data type, quantity code, second code, description
-  PI_WRITE_INTS = 9,      // file: channel, start, period, count, 0, 32-bit integers
-  PI_CREATE_FILE = 10,    // creator: path, out file
-  PI_WRITE_FLOATS = 11,   // file: channel, start, period, count, 0, 32-bit floats
-  PI_ADD_LAP = 16,        // file: time, lap number
-  PI_ADD_SECTOR = 17,     // file: time
+  PI_SET_OUTING = 3, // file: date, 0, track, driver, created by, created how, details, car, 1, 1, 0
+  PI_CREATE_CHANNEL = 4, // creator: name, data type, quantity code, second code, description
+  PI_WRITE_INTS = 9,     // file: channel, start, period, count, 0, 32-bit integers
+  PI_CREATE_FILE = 10,   // creator: path, out file
+  PI_WRITE_FLOATS = 11,  // file: channel, start, period, count, 0, 32-bit floats
+  PI_ADD_LAP = 16,       // file: time, lap number
+  PI_ADD_SECTOR = 17,    // file: time
 };
 
 enum { PI_DATA_INT = 4, PI_DATA_FLOAT = 6 }; // data types of a channel

@@ -107,12 +107,18 @@ void closeEfx() {
 
 ALCint channelLayout(int speakers) {
   switch (speakers) {
-    case 1: return ALC_MONO_SOFT;
-    case 2: return ALC_STEREO_SOFT;
-    case 4: return ALC_QUAD_SOFT;
-    case 6: return ALC_5POINT1_SOFT;
-    case 8: return ALC_7POINT1_SOFT;
-    default: return 0; // no five-speaker layout
+    case 1:
+      return ALC_MONO_SOFT;
+    case 2:
+      return ALC_STEREO_SOFT;
+    case 4:
+      return ALC_QUAD_SOFT;
+    case 6:
+      return ALC_5POINT1_SOFT;
+    case 8:
+      return ALC_7POINT1_SOFT;
+    default:
+      return 0; // no five-speaker layout
   }
 }
 
@@ -131,8 +137,8 @@ OpenResult DeviceAcquire(int speakers, int voices, bool noSound) {
     if (!layout) return OpenResult::NO_CONTEXT;
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    renderSamples =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!openLoopback || !renderSamples) return OpenResult::NO_DEVICE;
     device = openLoopback(nullptr);
     if (!device) return OpenResult::NO_DEVICE;

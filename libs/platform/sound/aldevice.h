@@ -17,7 +17,7 @@ enum class OpenResult { OK, NO_DEVICE, NO_CONTEXT };
 OpenResult DeviceAcquire(int speakers, int voices, bool noSound);
 void DeviceRelease(); // the last user closes the device
 bool DeviceIsOpen();
-bool DeviceHasHRTF(); // the device renders through head-related filters
+bool DeviceHasHRTF();  // the device renders through head-related filters
 int DeviceFrequency(); // the mixing rate in Hz; 0 while no device is open
 
 // Loopback output: 32-bit float samples interleaved, the device's channel
@@ -31,9 +31,9 @@ int LoopbackChannels();
 // to (its first send). False when the device has no EFX.
 struct ReverbProperties;
 bool DeviceSetReverb(const ReverbProperties *props); // null = off
-unsigned DeviceReverbSlot(); // 0 without EFX
-void DeviceAttachSource(unsigned source); // routes a source's sends to the slots
-void DeviceDetachSource(unsigned source); // before the source is deleted
+unsigned DeviceReverbSlot();                         // 0 without EFX
+void DeviceAttachSource(unsigned source);            // routes a source's sends to the slots
+void DeviceDetachSource(unsigned source);            // before the source is deleted
 
 // Effects on the whole output (the DSP types of soundsystem.h) through EFX
 // slots that every source sends to, in place of its own direct path (the

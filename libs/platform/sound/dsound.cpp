@@ -26,8 +26,7 @@ constexpr uint32_t MAX_BUFFER_BYTES = 0x0FFFFFFF;
 bool pcmFormatOK(const WaveFormat &f) {
   return f.formatTag == WAVE_FORMAT_PCM && (f.channels == 1 || f.channels == 2) &&
          (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSec >= DSBFREQUENCY_MIN &&
-         f.samplesPerSec <= DSBFREQUENCY_MAX &&
-         f.blockAlign == f.channels * f.bitsPerSample / 8 &&
+         f.samplesPerSec <= DSBFREQUENCY_MAX && f.blockAlign == f.channels * f.bitsPerSample / 8 &&
          f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }
 
@@ -215,8 +214,8 @@ HRESULT DirectSoundBuffer::SetFrequency(uint32_t hz) {
   return DS_OK;
 }
 
-HRESULT DirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void **p1, uint32_t *n1,
-                                void **p2, uint32_t *n2, uint32_t flags) {
+HRESULT DirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void **p1, uint32_t *n1, void **p2,
+                                uint32_t *n2, uint32_t flags) {
   if (!p1 || !n1) return DSERR_INVALIDPARAM;
   *p1 = nullptr;
   *n1 = 0;
@@ -251,10 +250,9 @@ HRESULT DirectSoundBuffer::Unlock(void *, uint32_t, void *, uint32_t) {
   // A buffer can't change under a source that holds it.
   alSourceStop(source_);
   alSourcei(source_, AL_BUFFER, 0);
-  ALenum format = format_.channels == 1 ? (format_.bitsPerSample == 8 ? AL_FORMAT_MONO8
-                                                                      : AL_FORMAT_MONO16)
-                                        : (format_.bitsPerSample == 8 ? AL_FORMAT_STEREO8
-                                                                      : AL_FORMAT_STEREO16);
+  ALenum format = format_.channels == 1
+                      ? (format_.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                      : (format_.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
   alGetError();
   alBufferData(buffer_, format, data_, ALsizei(bytes_), ALsizei(format_.samplesPerSec));
   alSourcei(source_, AL_BUFFER, ALint(buffer_));
@@ -265,8 +263,8 @@ HRESULT DirectSoundBuffer::Unlock(void *, uint32_t, void *, uint32_t) {
 
 DirectSound3DBuffer::DirectSound3DBuffer(DirectSoundBuffer *b) : buffer_(b) {
   b->AddRef();
-  params_ = Buffer3DParams{64,   {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1},
-                           0,    1.0f,      1e9f,      DS3DMODE_NORMAL};
+  params_ =
+      Buffer3DParams{64, {0, 0, 0}, {0, 0, 0}, 360, 360, {0, 0, 1}, 0, 1.0f, 1e9f, DS3DMODE_NORMAL};
 }
 
 DirectSound3DBuffer::~DirectSound3DBuffer() { buffer_->Release(); }

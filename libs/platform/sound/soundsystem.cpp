@@ -19,13 +19,20 @@ SoundFileReader fileReader = nullptr;
 
 int speakersOf(int mode) {
   switch (mode) {
-    case SPEAKERMODE_MONO: return 1;
-    case SPEAKERMODE_STEREO: return 2;
-    case SPEAKERMODE_QUAD: return 4;
-    case SPEAKERMODE_SURROUND: return 5;
-    case SPEAKERMODE_5POINT1: return 6;
-    case SPEAKERMODE_7POINT1: return 8;
-    default: return 0;
+    case SPEAKERMODE_MONO:
+      return 1;
+    case SPEAKERMODE_STEREO:
+      return 2;
+    case SPEAKERMODE_QUAD:
+      return 4;
+    case SPEAKERMODE_SURROUND:
+      return 5;
+    case SPEAKERMODE_5POINT1:
+      return 6;
+    case SPEAKERMODE_7POINT1:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -38,20 +45,34 @@ void toAL(unsigned source, ALenum what, const Vector &v) {
 
 const char *ErrorText(int result) {
   switch (result) {
-    case OK: return "No errors.";
-    case ERR_CHANNEL_ALLOC: return "No free channel.";
-    case ERR_FILE_BAD: return "The file could not be read.";
-    case ERR_FILE_NOTFOUND: return "File not found.";
-    case ERR_FORMAT: return "Unsupported file or audio format.";
-    case ERR_INITIALIZED: return "The system is already initialised.";
-    case ERR_INVALID_HANDLE: return "The channel is no longer playing.";
-    case ERR_INVALID_PARAM: return "An invalid parameter was passed.";
-    case ERR_MEMORY: return "Not enough memory.";
-    case ERR_OUTPUT_CREATEBUFFER: return "The output could not be made with this speaker mode.";
-    case ERR_OUTPUT_INIT: return "The sound output could not be opened.";
-    case ERR_UNINITIALIZED: return "The system is not initialised.";
-    case ERR_UNSUPPORTED: return "Not supported by this output.";
-    default: return nullptr;
+    case OK:
+      return "No errors.";
+    case ERR_CHANNEL_ALLOC:
+      return "No free channel.";
+    case ERR_FILE_BAD:
+      return "The file could not be read.";
+    case ERR_FILE_NOTFOUND:
+      return "File not found.";
+    case ERR_FORMAT:
+      return "Unsupported file or audio format.";
+    case ERR_INITIALIZED:
+      return "The system is already initialised.";
+    case ERR_INVALID_HANDLE:
+      return "The channel is no longer playing.";
+    case ERR_INVALID_PARAM:
+      return "An invalid parameter was passed.";
+    case ERR_MEMORY:
+      return "Not enough memory.";
+    case ERR_OUTPUT_CREATEBUFFER:
+      return "The output could not be made with this speaker mode.";
+    case ERR_OUTPUT_INIT:
+      return "The sound output could not be opened.";
+    case ERR_UNINITIALIZED:
+      return "The system is not initialised.";
+    case ERR_UNSUPPORTED:
+      return "Not supported by this output.";
+    default:
+      return nullptr;
   }
 }
 
@@ -80,8 +101,11 @@ Result System::setOutput(int output) {
     case OUTPUTTYPE_DSOUND:
     case OUTPUTTYPE_WINMM:
     case OUTPUTTYPE_WASAPI:
-    case OUTPUTTYPE_ASIO: output_ = output; return OK;
-    default: return ERR_INVALID_PARAM;
+    case OUTPUTTYPE_ASIO:
+      output_ = output;
+      return OK;
+    default:
+      return ERR_INVALID_PARAM;
   }
 }
 
@@ -125,9 +149,12 @@ Result System::init(int maxChannels, unsigned, void *) {
   if (initialised_) return ERR_INITIALIZED;
   if (maxChannels < 1 || maxChannels > 4093) return ERR_INVALID_PARAM;
   switch (DeviceAcquire(speakersOf(speakerMode_), maxChannels, output_ == OUTPUTTYPE_NOSOUND)) {
-    case OpenResult::NO_DEVICE: return ERR_OUTPUT_INIT;
-    case OpenResult::NO_CONTEXT: return ERR_OUTPUT_CREATEBUFFER;
-    case OpenResult::OK: break;
+    case OpenResult::NO_DEVICE:
+      return ERR_OUTPUT_INIT;
+    case OpenResult::NO_CONTEXT:
+      return ERR_OUTPUT_CREATEBUFFER;
+    case OpenResult::OK:
+      break;
   }
   voices_.assign(size_t(maxChannels), Voice());
   alGetError();
@@ -156,15 +183,19 @@ Result System::createSound(const char *name, unsigned mode, void *, Sound **soun
   int r = fileReader(name, &data);
   if (r != OK) return Result(r);
   ALenum format;
-  if (data.channels == 1 && data.bits == 8) format = AL_FORMAT_MONO8;
-  else if (data.channels == 1 && data.bits == 16) format = AL_FORMAT_MONO16;
-  else if (data.channels == 2 && data.bits == 8) format = AL_FORMAT_STEREO8;
-  else if (data.channels == 2 && data.bits == 16) format = AL_FORMAT_STEREO16;
-  else return ERR_FORMAT;
+  if (data.channels == 1 && data.bits == 8)
+    format = AL_FORMAT_MONO8;
+  else if (data.channels == 1 && data.bits == 16)
+    format = AL_FORMAT_MONO16;
+  else if (data.channels == 2 && data.bits == 8)
+    format = AL_FORMAT_STEREO8;
+  else if (data.channels == 2 && data.bits == 16)
+    format = AL_FORMAT_STEREO16;
+  else
+    return ERR_FORMAT;
   size_t frameBytes = size_t(data.channels) * size_t(data.bits / 8);
   size_t frames = data.pcm.size() / frameBytes;
-  if (data.rate < 1 || data.rate > 384000 || frames > 0x7FFFFFFF / frameBytes)
-    return ERR_FORMAT;
+  if (data.rate < 1 || data.rate > 384000 || frames > 0x7FFFFFFF / frameBytes) return ERR_FORMAT;
   // The whole sound lives in one buffer, streamed or not.
   alGetError();
   ALuint buffer = 0;
@@ -177,7 +208,8 @@ Result System::createSound(const char *name, unsigned mode, void *, Sound **soun
       return ERR_MEMORY;
     }
   }
-  Sound *s = new (std::nothrow) Sound(this, buffer, mode, unsigned(frames), data.rate, data.channels);
+  Sound *s =
+      new (std::nothrow) Sound(this, buffer, mode, unsigned(frames), data.rate, data.channels);
   if (!s) {
     alDeleteBuffers(1, &buffer);
     return ERR_MEMORY;
@@ -237,9 +269,8 @@ Result System::setReverbProperties(const ReverbProperties *props) {
   return DeviceSetReverb(props->on ? props : nullptr) ? OK : ERR_INVALID_PARAM;
 }
 
-Result System::set3DListenerAttributes(int listener, const Vector *position,
-                                       const Vector *velocity, const Vector *forward,
-                                       const Vector *up) {
+Result System::set3DListenerAttributes(int listener, const Vector *position, const Vector *velocity,
+                                       const Vector *forward, const Vector *up) {
   if (!initialised_) return ERR_UNINITIALIZED;
   if (listener != 0) return ERR_INVALID_PARAM;
   if (position) alListener3f(AL_POSITION, position->x, position->y, -position->z);
@@ -252,7 +283,8 @@ Result System::set3DListenerAttributes(int listener, const Vector *position,
 }
 
 Result System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) {
-  if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0)) return ERR_INVALID_PARAM;
+  if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0))
+    return ERR_INVALID_PARAM;
   dopplerScale_ = dopplerScale;
   distanceFactor_ = distanceFactor;
   rolloffScale_ = rolloffScale;

@@ -90,9 +90,9 @@ const ReverbProperties &ReverbPreset(int n); // n in 0..23
 
 // Decoded sound data handed to the system by the file reader.
 struct SoundData {
-  int channels = 0;    // 1 or 2
-  int bits = 0;        // 8 (unsigned) or 16 (signed little-endian)
-  int rate = 0;        // frames per second
+  int channels = 0; // 1 or 2
+  int bits = 0;     // 8 (unsigned) or 16 (signed little-endian)
+  int rate = 0;     // frames per second
   std::vector<unsigned char> pcm;
 };
 // Reads a sound file into data; a Result. The layer has no file reader of
@@ -143,7 +143,7 @@ private:
 class Sound {
 public:
   Result getLength(unsigned *length, unsigned timeUnit); // TIMEUNIT_PCM: frames
-  Result release(); // stops its channels and frees it
+  Result release();                                      // stops its channels and frees it
   unsigned getMode() const { return mode_; }
   int getRate() const { return rate_; }
   int getChannels() const { return channels_; }

@@ -4,6 +4,6 @@
 // from its one definition of __lsan_default_suppressions.
 #pragma once
 
-#define VELKOR_DISPLAY_LEAK_SUPPRESSIONS                                                         \
-  "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libGLX_mesa.so\n"                     \
+#define VELKOR_DISPLAY_LEAK_SUPPRESSIONS                                                           \
+  "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libGLX_mesa.so\n"                       \
   "leak:libgallium\nleak:libLLVM\nleak:swrast_dri.so\nleak:libSDL2\n"

@@ -28,7 +28,8 @@ static void KeepLoadedLibraries() {
         return 0;
       },
       &names);
-  for (const std::string &name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  for (const std::string &name : names)
+    dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 PGLContext *PGLCreateContext(PWindow *window, PGLContext *share) {

@@ -47,10 +47,14 @@ namespace {
 
 const char *AnswerName(int answer) {
   switch (answer) {
-  case PMB_IDOK: return "OK";
-  case PMB_IDYES: return "Yes";
-  case PMB_IDNO: return "No";
-  default: return "Cancel";
+    case PMB_IDOK:
+      return "OK";
+    case PMB_IDYES:
+      return "Yes";
+    case PMB_IDNO:
+      return "No";
+    default:
+      return "Cancel";
   }
 }
 
@@ -78,27 +82,31 @@ int PMessageBox(const char *text, const char *caption, int type) {
   SDL_MessageBoxButtonData buttons[2];
   int count = 0;
   switch (type) {
-  case PMB_OKCANCEL:
-    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDOK, "OK"};
-    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDCANCEL, "Cancel"};
-    count = 2;
-    break;
-  case PMB_YESNO:
-    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDYES, "Yes"};
-    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDNO, "No"};
-    count = 2;
-    break;
-  default:
-    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                  PMB_IDOK, "OK"};
-    count = 1;
+    case PMB_OKCANCEL:
+      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDOK, "OK"};
+      buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDCANCEL, "Cancel"};
+      count = 2;
+      break;
+    case PMB_YESNO:
+      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDYES, "Yes"};
+      buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDNO, "No"};
+      count = 2;
+      break;
+    default:
+      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                        SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                    PMB_IDOK, "OK"};
+      count = 1;
   }
-  SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text, count,
-                             buttons, nullptr};
+  SDL_MessageBoxData data = {
+      SDL_MESSAGEBOX_INFORMATION, nullptr, caption, text, count, buttons, nullptr};
   int answer = 0;
   if (SDL_ShowMessageBox(&data, &answer) != 0 || answer < 0) {
     fprintf(stderr, "[%s] %s\n", caption, text);
-    return Noted(text, caption, type == PMB_OK ? PMB_IDOK : type == PMB_YESNO ? PMB_IDNO : PMB_IDCANCEL);
+    return Noted(text, caption,
+                 type == PMB_OK      ? PMB_IDOK
+                 : type == PMB_YESNO ? PMB_IDNO
+                                     : PMB_IDCANCEL);
   }
   return Noted(text, caption, answer);
 }

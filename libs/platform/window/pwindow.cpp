@@ -75,13 +75,15 @@ PWindow *PWindow::Create(const PWindowDesc &desc) {
   SDL_DisplayMode mode;
   bool modeSet = desc.fullScreen && PDisplayChosenModeIndex() >= 0 &&
                  SDL_GetDisplayMode(0, PDisplayChosenModeIndex(), &mode) == 0;
-  if (modeSet) flags |= SDL_WINDOW_FULLSCREEN;
-  else if (desc.style != PWS_CAPTION || desc.fullScreen) flags |= SDL_WINDOW_BORDERLESS;
+  if (modeSet)
+    flags |= SDL_WINDOW_FULLSCREEN;
+  else if (desc.style != PWS_CAPTION || desc.fullScreen)
+    flags |= SDL_WINDOW_BORDERLESS;
   if (desc.style == PWS_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
 
   int width = desc.width > 0 ? desc.width : 1, height = desc.height > 0 ? desc.height : 1;
-  SDL_Window *sw = SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, width,
-                                    height, flags);
+  SDL_Window *sw =
+      SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, width, height, flags);
   if (!sw) {
     // Some displays have no visual with alpha or stencil: settle for less
     // rather than no window.
@@ -191,9 +193,9 @@ void PWindow::SetResizable(bool on) {
 bool PWindow::SetIcon(const PIcon &icon) {
   if (!window_ || !icon.pixels || icon.width <= 0 || icon.height <= 0) return false;
   // SDL copies the pixels, so the surface can wrap the caller's.
-  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t *>(icon.pixels), icon.width, icon.height, 32, 4 * icon.width,
-      SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface *surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(icon.pixels), icon.width,
+                                         icon.height, 32, 4 * icon.width, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) {
     LastError() = std::string("can't make the icon: ") + SDL_GetError();
     return false;

@@ -40,9 +40,9 @@ public:
 
   bool IsChild() const { return parent_ != nullptr || orphan_; }
   PWindow *GetParent() const { return parent_; }
-  PWindow *GetTopLevel();         // itself for a top-level window; null for an orphan
-  SDL_Window *GetSDLWindow();     // the top-level window's SDL window, null for an orphan
-  uint32_t GetID();               // SDL window id of the top-level window, 0 for an orphan
+  PWindow *GetTopLevel();              // itself for a top-level window; null for an orphan
+  SDL_Window *GetSDLWindow();          // the top-level window's SDL window, null for an orphan
+  uint32_t GetID();                    // SDL window id of the top-level window, 0 for an orphan
   static PWindow *FromID(uint32_t id); // the top-level window of an SDL id
 
   // Client rectangle: a child's position is in its parent's client area, a

@@ -15,7 +15,8 @@ namespace ntest {
 
 // Services the server and the clients until done() holds or about 5 s have
 // passed; each message the server receives goes to onServer (when given).
-inline bool Pump(QNServer &server, const std::vector<QNClient *> &clients, const std::function<bool()> &done,
+inline bool Pump(QNServer &server, const std::vector<QNClient *> &clients,
+                 const std::function<bool()> &done,
                  const std::function<void(QNMessage *)> &onServer = nullptr, int maxMs = 5000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (std::chrono::steady_clock::now() < until) {
@@ -36,7 +37,8 @@ inline bool ConnectClient(QNServer &server, QNClient &client, std::vector<QNClie
   int before = server.GetClientCount();
   if (!client.Connect("127.0.0.1", server.GetPort())) return false;
   others.push_back(&client);
-  return Pump(server, others, [&] { return client.IsConnected() && server.GetClientCount() == before + 1; });
+  return Pump(server, others,
+              [&] { return client.IsConnected() && server.GetClientCount() == before + 1; });
 }
 
 // A stamped reliable message with a few fields.

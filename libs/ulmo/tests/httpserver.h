@@ -22,9 +22,9 @@ namespace ntest {
 struct HttpRoute {
   int status = 200;
   std::string body;
-  int delayMs = 0;         // before answering
-  int claimedLength = -1;  // Content-Length sent in place of the true one
-  bool echo = false;       // body: method, a space, the request body
+  int delayMs = 0;        // before answering
+  int claimedLength = -1; // Content-Length sent in place of the true one
+  bool echo = false;      // body: method, a space, the request body
 };
 
 struct HttpRequestSeen {
@@ -120,14 +120,17 @@ private:
       seen_.push_back(req);
       std::string key = req.path.substr(0, req.path.find('?'));
       auto it = routes_.find(key);
-      if (it != routes_.end()) r = it->second;
-      else r = HttpRoute{404, "no such page"};
+      if (it != routes_.end())
+        r = it->second;
+      else
+        r = HttpRoute{404, "no such page"};
     }
     if (r.echo) r.body = req.method + " " + req.body;
     if (r.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
     int length = r.claimedLength >= 0 ? r.claimedLength : int(r.body.size());
-    std::string out = "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Other") +
-                      "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n" + r.body;
+    std::string out =
+        "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Other") +
+        "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n" + r.body;
     size_t off = 0;
     while (off < out.size()) {
       ssize_t n = send(c, out.data() + off, out.size() - off, MSG_NOSIGNAL);

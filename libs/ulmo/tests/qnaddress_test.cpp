@@ -37,9 +37,9 @@ TEST(QNAddress, Renumber) {
     a.Renumber(c.group, c.offset, c.index);
     EXPECT_STREQ(a.ToString(), c.to) << c.from;
   }
-  EXPECT_EQ(cap.texts(), (std::vector<std::string>{
-                             "QNAddress:Renumber(); groupSize=0; must be >=1\n",
-                             "QNAddress:Renumber(); byteIndex must be 2 or 3\n"}));
+  EXPECT_EQ(cap.texts(),
+            (std::vector<std::string>{"QNAddress:Renumber(); groupSize=0; must be >=1\n",
+                                      "QNAddress:Renumber(); byteIndex must be 2 or 3\n"}));
 }
 
 TEST(QNAddress, SetCompareAndCopy) {
@@ -66,8 +66,11 @@ TEST(QNAddress, Multicast) {
   struct Case {
     const char *text;
     bool multicast;
-  } cases[] = {{"223.255.255.255", false}, {"224.0.0.0", true}, {"239.255.255.255", true},
-               {"240.0.0.0", false},       {"127.0.0.1", false}};
+  } cases[] = {{"223.255.255.255", false},
+               {"224.0.0.0", true},
+               {"239.255.255.255", true},
+               {"240.0.0.0", false},
+               {"127.0.0.1", false}};
   for (const Case &c : cases) EXPECT_EQ(Dotted(c.text).IsMulticast(), c.multicast) << c.text;
 }
 
@@ -135,8 +138,10 @@ TEST(QNReport, WinsockNumbersAndNames) {
     errno = c.err;
     qnSetLastErrorFromErrno();
     qnReportSocketError("x %d", 1);
-    if (c.line) EXPECT_EQ(cap.all(), c.line);
-    else EXPECT_EQ(cap.count(), 0u) << cap.all();
+    if (c.line)
+      EXPECT_EQ(cap.all(), c.line);
+    else
+      EXPECT_EQ(cap.count(), 0u) << cap.all();
     // Refusals that are no socket failure always show.
     cap.clear();
     qnReportError("x %d", 1);

@@ -46,8 +46,8 @@ TEST(QNHost, SettingsHostsAreRelativeToTheLocalAddress) {
   EXPECT_STREQ(buf, "127.0.0.1");
   EXPECT_TRUE(info->GetHost("e", buf));
   EXPECT_STREQ(buf, "10.0.0.9");
-  EXPECT_EQ(cap.texts(), std::vector<std::string>{
-                             "QInfo:GetHost(); bad format of host IP (/7) for key 'd'\n"});
+  EXPECT_EQ(cap.texts(),
+            std::vector<std::string>{"QInfo:GetHost(); bad format of host IP (/7) for key 'd'\n"});
 }
 
 TEST(QNHost, WakeUpByAddressMapsThroughTheSettings) {
@@ -75,12 +75,11 @@ TEST(QNHost, WakeUpByAddressMapsThroughTheSettings) {
   std::vector<std::string> warnings;
   for (const std::string &t : cap.texts())
     if (t.rfind("QNSocket:Open(port=9, host=(null))", 0) != 0) warnings.push_back(t);
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{
-                "qnWakeUp; bad MAC 'zz' for IP '10.0.0.2' (wol.ip10_0_0_2)\n",
-                "qnWakeUp; no map from IP '10_0_0_3' to MAC (wol.ip10_0_0_3)\n",
-                "qnWakeUp; no map from IP '10_0_0_4' to MAC (wol.ip10_0_0_4)\n",
-                "qnWakeUp(ip); too many IP addresses in list; max=100, 105 provided\n"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "qnWakeUp; bad MAC 'zz' for IP '10.0.0.2' (wol.ip10_0_0_2)\n",
+                          "qnWakeUp; no map from IP '10_0_0_3' to MAC (wol.ip10_0_0_3)\n",
+                          "qnWakeUp; no map from IP '10_0_0_4' to MAC (wol.ip10_0_0_4)\n",
+                          "qnWakeUp(ip); too many IP addresses in list; max=100, 105 provided\n"}));
   // The woken ones are announced in the log: the first 100 found.
   std::string log = vtest::ReadFileBytes(dir.file("QLOG.txt"));
   int woken = 0;

@@ -38,10 +38,12 @@ TEST(QNMessage, FieldsRoundTripInBothByteOrders) {
     bool swap;
     std::vector<unsigned char> bytes;
   } cases[] = {
-      {false, {'x', 1, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0xC0, 0x3F, 3, 0, 'a', 'b',
-               'c', 0xDE, 0xAD}},
-      {true, {'x', 1, 0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x3F, 0xC0, 0x00, 0x00, 0, 3, 'a', 'b',
-              'c', 0xDE, 0xAD}},
+      {false,
+       {'x', 1, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0xC0, 0x3F, 3, 0, 'a', 'b', 'c',
+        0xDE, 0xAD}},
+      {true,
+       {'x', 1, 0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x3F, 0xC0, 0x00, 0x00, 0, 3, 'a', 'b', 'c',
+        0xDE, 0xAD}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.swap ? "byte-swap" : "host order");
@@ -127,8 +129,10 @@ TEST(QNMessage, AddLimitsKeepLengthBelow2000) {
     if (op == "string") m.AddString("abc");
     if (op == "object" || op == "chars") {
       unsigned char three[3] = {1, 2, 3};
-      if (op == "object") m.AddObject(three, 3);
-      else m.AddChars(three, 3);
+      if (op == "object")
+        m.AddObject(three, 3);
+      else
+        m.AddChars(three, 3);
     }
     EXPECT_EQ(m.GetLength(), c.expectLen);
     if (c.warning) {
@@ -243,7 +247,7 @@ TEST(QNMessage, StringReadsFromHostileLengths) {
       {{3, 0, 'a', 'b', 'c'}, 0, 3, "untouched", 5}, // size 0 copies nothing
       {{3, 0, 'a', 'b', 'c'}, 1, 3, "", 5},
       {{0xFF, 0x7F}, 16, 0, "", 2},
-      {{7}, 16, 0, "", 0},                           // no length field at all
+      {{7}, 16, 0, "", 0}, // no length field at all
       {{}, 16, 0, "", 0},
   };
   for (const Case &c : cases) {

@@ -65,15 +65,17 @@ TEST(QNServer, AdmitsTheClientsAskedForAndRefusesTheRest) {
   std::string text;
   float f = 0;
   int s = 0;
-  EXPECT_TRUE(ntest::Pump(server, {&c1, &c2}, [&] { return sender != 0; }, [&](QNMessage *r) {
-    sender = r->GetSender();
-    n = r->GetInt();
-    qstring q;
-    r->GetString(q);
-    text = q.GetCString();
-    f = r->GetFloat();
-    s = r->GetShort();
-  }));
+  EXPECT_TRUE(ntest::Pump(
+      server, {&c1, &c2}, [&] { return sender != 0; },
+      [&](QNMessage *r) {
+        sender = r->GetSender();
+        n = r->GetInt();
+        qstring q;
+        r->GetString(q);
+        text = q.GetCString();
+        f = r->GetFloat();
+        s = r->GetShort();
+      }));
   EXPECT_EQ(sender, 71);
   EXPECT_EQ(n, 1234);
   EXPECT_EQ(text, "hello");
@@ -94,7 +96,8 @@ TEST(QNServer, AdmitsTheClientsAskedForAndRefusesTheRest) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, QNNetEvent::DISCONNECT);
   EXPECT_EQ(first + e->clientID, 71 + 72);
-  EXPECT_TRUE(ntest::Pump(server, {&c1, &c2}, [&] { return !c1.IsConnected() && !c2.IsConnected(); }));
+  EXPECT_TRUE(
+      ntest::Pump(server, {&c1, &c2}, [&] { return !c1.IsConnected() && !c2.IsConnected(); }));
   EXPECT_FALSE(server.DisconnectClient(71));
   EXPECT_TRUE(cap.contains("QNServer:DisconnectClient(71); client not found"));
 }
@@ -108,16 +111,16 @@ TEST(QNServer, ClockOffsetRules) {
     int offsetAfter;
   };
   const Sample samples[] = {
-      {0, 1000, 40, 500, 520},        // first sample taken whole: t + rtt/2 - now
-      {0, 1000, 41, 500, 520},        // unsigned halving of the round trip
-      {520, 1300, 40, 500, 550},      // error 300: a tenth
-      {520, 1100, 40, 500, 525},      // error 100: a twentieth
-      {520, 900, 40, 500, 515},       // error -100: a twentieth
-      {520, 1201, 40, 500, 540},      // error 201: a tenth (20)
-      {520, 1200, 40, 500, 530},      // error 200: a twentieth
-      {520, 1019, 40, 500, 520},      // error 19: truncated to nothing
-      {520, 981, 40, 500, 520},      // error -19: truncated toward zero
-      {520, 750, 40, 500, 508},       // error -250: -12.5 -> -12
+      {0, 1000, 40, 500, 520},              // first sample taken whole: t + rtt/2 - now
+      {0, 1000, 41, 500, 520},              // unsigned halving of the round trip
+      {520, 1300, 40, 500, 550},            // error 300: a tenth
+      {520, 1100, 40, 500, 525},            // error 100: a twentieth
+      {520, 900, 40, 500, 515},             // error -100: a twentieth
+      {520, 1201, 40, 500, 540},            // error 201: a tenth (20)
+      {520, 1200, 40, 500, 530},            // error 200: a twentieth
+      {520, 1019, 40, 500, 520},            // error 19: truncated to nothing
+      {520, 981, 40, 500, 520},             // error -19: truncated toward zero
+      {520, 750, 40, 500, 508},             // error -250: -12.5 -> -12
       {0, INT_MIN + 5, 0, INT_MAX - 4, 10}, // the clocks wrap
   };
   for (const Sample &s : samples) {
@@ -125,7 +128,8 @@ TEST(QNServer, ClockOffsetRules) {
     c.Reset();
     c.clockOffset = s.offsetBefore;
     c.UpdateClockOffset(s.t, s.rtt, s.now);
-    EXPECT_EQ(c.clockOffset, s.offsetAfter) << s.offsetBefore << " " << s.t << " " << s.rtt << " " << s.now;
+    EXPECT_EQ(c.clockOffset, s.offsetAfter)
+        << s.offsetBefore << " " << s.t << " " << s.rtt << " " << s.now;
   }
 }
 
@@ -190,19 +194,22 @@ TEST(QNServer, SendStampsEachClientInItsOwnClockAndForwardKeepsTheStamp) {
   ASSERT_TRUE(c1.SendNow(&from));
   int stamp = from.GetTime();
   bool relayed = false;
-  EXPECT_TRUE(ntest::Pump(server, {&c1}, [&] {
-    if (QNMessage *r = c2.Receive()) {
-      r->Rewind(true);
-      EXPECT_EQ(r->GetTime(), stamp);
-      EXPECT_EQ(r->GetInt(), 3);
-      relayed = true;
-    }
-    return relayed;
-  }, [&](QNMessage *r) {
-    EXPECT_EQ(r->GetTime(), stamp);
-    server.ForwardToAllBut(r, r->GetSender(), -1);
-    EXPECT_EQ(r->GetTime(), stamp);
-  }));
+  EXPECT_TRUE(ntest::Pump(
+      server, {&c1},
+      [&] {
+        if (QNMessage *r = c2.Receive()) {
+          r->Rewind(true);
+          EXPECT_EQ(r->GetTime(), stamp);
+          EXPECT_EQ(r->GetInt(), 3);
+          relayed = true;
+        }
+        return relayed;
+      },
+      [&](QNMessage *r) {
+        EXPECT_EQ(r->GetTime(), stamp);
+        server.ForwardToAllBut(r, r->GetSender(), -1);
+        EXPECT_EQ(r->GetTime(), stamp);
+      }));
   // Its stamp took the set offset of 1000 down by a twentieth of the error
   // (-1000 plus the time in transit: both ends share one clock). Room for up
   // to 800 ms in transit on a loaded machine.
@@ -233,7 +240,8 @@ TEST(QNServer, TableOperations) {
   EXPECT_FALSE(server.RemoveClient(81));
   EXPECT_TRUE(cap.contains("QNServer:RemoveClient(); id 81 was not found in client list"));
   EXPECT_EQ(server.GetClientRoundTripTimeByID_Enet(99), 0);
-  EXPECT_TRUE(cap.contains("QNServer:GetClientRoundTripTimeByID_Enet(); id 99 was not found in client list"));
+  EXPECT_TRUE(cap.contains(
+      "QNServer:GetClientRoundTripTimeByID_Enet(); id 99 was not found in client list"));
   EXPECT_EQ(server.NewObjectID(), 500);
   EXPECT_EQ(server.NewObjectID(), 501);
   EXPECT_FALSE(server.Send("x", 1, 80));
@@ -268,8 +276,8 @@ TEST(QNServer, CreateCutsTheMaximum) {
   QNServer second;
   cap.clear();
   EXPECT_FALSE(second.Create(server.GetPort(), 4));
-  EXPECT_TRUE(cap.contains("QNServer:Create(); can't create enet host (port " + std::to_string(server.GetPort()) +
-                           ", maxClient=4)"));
+  EXPECT_TRUE(cap.contains("QNServer:Create(); can't create enet host (port " +
+                           std::to_string(server.GetPort()) + ", maxClient=4)"));
 }
 
 TEST(QNEventQueue, FullQueueDropsTheNewest) {
@@ -314,8 +322,9 @@ TEST(QNClient, SendBeforeConfirmationIsRefused) {
   bool got = false;
   ASSERT_TRUE(c.Send(&m));
   EXPECT_TRUE(c.HasPendingReliable()); // queued, not yet acknowledged
-  EXPECT_TRUE(ntest::Pump(server, {&c}, [&] { return got && !c.HasPendingReliable(); },
-                          [&](QNMessage *r) { got = r->GetInt() == 5; }));
+  EXPECT_TRUE(ntest::Pump(
+      server, {&c}, [&] { return got && !c.HasPendingReliable(); },
+      [&](QNMessage *r) { got = r->GetInt() == 5; }));
   // A measured time once the server's peer is known: each acknowledgement on
   // the loopback has pulled it down from ENet's first guess of 500 ms.
   EXPECT_GT(c.GetRoundTripTime(), 0);
@@ -348,16 +357,18 @@ TEST(QNInternetSimulator, HoldsMessagesBackAndKeepsTheirContents) {
 
   int arrived = -1, stamp = 0, n = 0;
   std::string text;
-  EXPECT_TRUE(ntest::Pump(server, {&c}, [&] { return arrived >= 0; }, [&](QNMessage *r) {
-    arrived = qnGetTime();
-    stamp = r->GetTime();
-    n = r->GetInt();
-    qstring q;
-    r->GetString(q);
-    text = q.GetCString();
-  }));
+  EXPECT_TRUE(ntest::Pump(
+      server, {&c}, [&] { return arrived >= 0; },
+      [&](QNMessage *r) {
+        arrived = qnGetTime();
+        stamp = r->GetTime();
+        n = r->GetInt();
+        qstring q;
+        r->GetString(q);
+        text = q.GetCString();
+      }));
   EXPECT_GE(arrived - sent, 300);
-  EXPECT_GE(stamp - sent, 300); // stamped when it really left
+  EXPECT_GE(stamp - sent, 300);        // stamped when it really left
   EXPECT_LE(stamp - sent, 399 + 2000); // room for a loaded machine
   EXPECT_LE(stamp, arrived);
   EXPECT_EQ(n, 42);

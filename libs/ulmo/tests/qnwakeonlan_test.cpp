@@ -42,8 +42,10 @@ TEST(WakeOnLan, MacTexts) {
   for (const Case &c : cases) {
     unsigned char mac[6] = {9, 9, 9, 9, 9, 9};
     EXPECT_EQ(qnParseMAC(c.text, mac), c.ok) << (c.text ? c.text : "null");
-    if (c.ok) EXPECT_EQ(memcmp(mac, c.mac, 6), 0) << c.text;
-    else EXPECT_EQ(mac[0], 9);
+    if (c.ok)
+      EXPECT_EQ(memcmp(mac, c.mac, 6), 0) << c.text;
+    else
+      EXPECT_EQ(mac[0], 9);
   }
   const unsigned char mac[6] = {0xAB, 0xCD, 0x01, 0x02, 0x03, 0xFF};
   qstring text;

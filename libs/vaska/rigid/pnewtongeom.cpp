@@ -45,14 +45,17 @@ NewtonCollision *PNewtonGeom::Hold(NewtonCollision *collision) {
   return collision_;
 }
 
-NewtonCollision *PNewtonGeom::CreateNull() { return Hold(NewtonCreateNull(world_->GetNewtonWorld())); }
+NewtonCollision *PNewtonGeom::CreateNull() {
+  return Hold(NewtonCreateNull(world_->GetNewtonWorld()));
+}
 
 NewtonCollision *PNewtonGeom::CreateBox(float sx, float sy, float sz, const float *offsetMatrix) {
   qmsg("PNG:CreateBox()\n");
   return Hold(NewtonCreateBox(world_->GetNewtonWorld(), sx, sy, sz, 0, offsetMatrix));
 }
 
-NewtonCollision *PNewtonGeom::CreateSphere(float rx, float ry, float rz, const float *offsetMatrix) {
+NewtonCollision *PNewtonGeom::CreateSphere(float rx, float ry, float rz,
+                                           const float *offsetMatrix) {
   return Hold(NewtonCreateSphere(world_->GetNewtonWorld(), rx, ry, rz, 0, offsetMatrix));
 }
 
@@ -143,7 +146,8 @@ bool PNewtonGeom::LoadTree(const char *path) {
     qwarn("PNewtonGeom:LoadTree; '%s' has a bad file format (header is not NTRE)", path);
     return false;
   }
-  uint32_t major = got >= 8 ? QGetLE32(header + 4) : 0, minor = got >= 12 ? QGetLE32(header + 8) : 0;
+  uint32_t major = got >= 8 ? QGetLE32(header + 4) : 0,
+           minor = got >= 12 ? QGetLE32(header + 8) : 0;
   if (major == TREE_MAJOR && minor == TREE_OLD_MINOR) {
     qmsg("Loading Newton v2.29 geom tree '%s'; compatible with v2.34", path);
   } else if (major != TREE_MAJOR || minor != TREE_MINOR) {

@@ -31,7 +31,7 @@ public:
   NewtonCollision *CreateSphere(float rx, float ry, float rz, const float *offsetMatrix);
   NewtonCollision *CreateConvexHull(int count, const float *vertices, int strideBytes,
                                     const float *offsetMatrix); // null when refused
-  void CalcInertiaMatrix(DVector3 &inertia) const; // unit mass
+  void CalcInertiaMatrix(DVector3 &inertia) const;              // unit mass
 
   NewtonCollision *CreateTree();
   void BeginTreeBuild();

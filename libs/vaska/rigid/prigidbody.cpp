@@ -115,9 +115,7 @@ PRigidBody *PRigidBody::FindByID(int id) {
   return it == Registry().end() ? nullptr : it->second;
 }
 
-bool PRigidBody::IsIDFree(int id) {
-  return id != -1 && id != -2 && !Registry().count(id);
-}
+bool PRigidBody::IsIDFree(int id) { return id != -1 && id != -2 && !Registry().count(id); }
 
 int PRigidBody::GetFreeID() { return NextFree(freeIdCounter); }
 
@@ -334,14 +332,16 @@ void PRigidBody::WakeIfForcesChanged() {
   for (float i : {inertia.x, inertia.y, inertia.z})
     if (i > 0 && (smallest == 0 || i < smallest)) smallest = i;
   const float linear = (forceSum + externalForce - restForce).Length() * invMass;
-  const float angular = smallest > 0 ? (torqueSum + externalTorque - restTorque).Length() / smallest : 0;
+  const float angular =
+      smallest > 0 ? (torqueSum + externalTorque - restTorque).Length() / smallest : 0;
   if (linear > WAKE_LINEAR || angular > WAKE_ANGULAR) newtonBody->SetFreezeState(0);
 }
 
 void PRigidBody::ForceAndTorqueCallback(NewtonBody *body, float, int) {
   auto *rb = static_cast<PRigidBody *>(NewtonBodyGetUserData(body));
   if (!rb) return;
-  const DVector3 force = rb->forceSum + rb->externalForce, torque = rb->torqueSum + rb->externalTorque;
+  const DVector3 force = rb->forceSum + rb->externalForce,
+                 torque = rb->torqueSum + rb->externalTorque;
   rb->externalForce.Set(0, 0, 0);
   rb->externalTorque.Set(0, 0, 0);
   const float f[3] = {force.x, force.y, force.z};

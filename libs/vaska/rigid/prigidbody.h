@@ -162,10 +162,10 @@ public:
   DVector3 jointPivot; // body axes
   int shapeType = SHAPE_NONE;
   int id = -2;
-  DMatrix4 bodyMatrix; // the owner's
-  DVector3 forceSum;   // world
-  DVector3 torqueSum;  // world
-  DVector3 restForce, restTorque; // the sums of the last awake step
+  DMatrix4 bodyMatrix;                    // the owner's
+  DVector3 forceSum;                      // world
+  DVector3 torqueSum;                     // world
+  DVector3 restForce, restTorque;         // the sums of the last awake step
   DVector3 externalForce, externalTorque; // AddExternal's, until the next update
   struct OrientedBox {
     DVector3 centre, halfExtents;

@@ -6,11 +6,21 @@
 
 void PGetRunColor(int index, QColor &color) {
   switch (index % 4) {
-    case 0: color.SetRGBA(128, 128, 255, 255); break;
-    case 1: color.SetRGBA(255, 0, 0, 255); break;
-    case 2: color.SetRGBA(0, 200, 0, 255); break;
-    case 3: color.SetRGBA(0, 192, 192, 255); break;
-    default: color.SetRGBA(50, 50, 50, 255); break;
+    case 0:
+      color.SetRGBA(128, 128, 255, 255);
+      break;
+    case 1:
+      color.SetRGBA(255, 0, 0, 255);
+      break;
+    case 2:
+      color.SetRGBA(0, 200, 0, 255);
+      break;
+    case 3:
+      color.SetRGBA(0, 192, 192, 255);
+      break;
+    default:
+      color.SetRGBA(50, 50, 50, 255);
+      break;
   }
 }
 

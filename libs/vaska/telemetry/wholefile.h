@@ -21,7 +21,7 @@ public:
   void Write(const void *data, size_t n);
   void Text(const char *s);
   void Print(const char *fmt, ...) QPRINTF(2, 3); // texts and integers only
-  void Float(double v);                          // as "%f"
+  void Float(double v);                           // as "%f"
   // False when any write failed or the file couldn't take the new bytes;
   // the old file is then as it was.
   bool Commit();

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <type_traits>
 
-template <int N, class F> LANES_INLINE void FastSinCos(const F (&angle)[N], F (&sine)[N], F (&cosine)[N]) {
+template <int N, class F>
+LANES_INLINE void FastSinCos(const F (&angle)[N], F (&sine)[N], F (&cosine)[N]) {
   // Rows of lanes also note whether all their angles were in range, so that
   // the check below is one test (for floats it would keep the loop scalar).
   constexpr bool ROWS = !std::is_same_v<F, float>;
@@ -32,9 +33,11 @@ template <int N, class F> LANES_INLINE void FastSinCos(const F (&angle)[N], F (&
     // r^2 is formed: small angles stay clear of denormals, which cost a
     // hundred cycles or more apiece.
     const F r2 = r * r;
-    const F s = r * (1.0f + r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f)));
+    const F s =
+        r * (1.0f + r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f)));
     const F c =
-        1.0f + r2 * (-0.5f + r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f)));
+        1.0f + r2 * (-0.5f + r2 * (4.166664568298827e-2f +
+                                   r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f)));
     const auto swap = NonZero(quadrant & 1);
     const F sv = Select(swap, c, s), cv = Select(swap, s, c);
     sine[i] = Select(NonZero(quadrant & 2), -sv, sv);

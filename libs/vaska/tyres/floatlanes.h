@@ -20,10 +20,10 @@
 // The vector types of each width used (a template's own vector_size
 // attribute would be applied too late for its overloads).
 template <int W> struct LaneVectors;
-#define FLOAT_LANES_WIDTH(W)                                                                           \
-  template <> struct LaneVectors<W> {                                                                \
-    typedef float Floats __attribute__((vector_size(4 * W)));                                        \
-    typedef int32_t Ints __attribute__((vector_size(4 * W)));                                        \
+#define FLOAT_LANES_WIDTH(W)                                                                       \
+  template <> struct LaneVectors<W> {                                                              \
+    typedef float Floats __attribute__((vector_size(4 * W)));                                      \
+    typedef int32_t Ints __attribute__((vector_size(4 * W)));                                      \
   };
 FLOAT_LANES_WIDTH(4)
 FLOAT_LANES_WIDTH(8)
@@ -68,7 +68,9 @@ template <int W> struct Floats {
     std::memcpy(&p.v, reinterpret_cast<const float *>(&v) + at, sizeof p.v);
     return p;
   }
-  template <int K> LANES_INLINE void SetPart(int at, Floats<K> p) { std::memcpy(reinterpret_cast<float *>(&v) + at, &p.v, sizeof p.v); }
+  template <int K> LANES_INLINE void SetPart(int at, Floats<K> p) {
+    std::memcpy(reinterpret_cast<float *>(&v) + at, &p.v, sizeof p.v);
+  }
 
   LANES_INLINE Floats operator-() const { return {-v}; }
   friend LANES_INLINE Floats operator+(Floats a, Floats b) { return {a.v + b.v}; }

@@ -11,10 +11,14 @@ void PTarvikTire::Load(QInfo *info, const char *prefix) {
     float PTarvikTire::*field;
   };
   static const Key keys[] = {
-      {"kn", &PTarvikTire::kn}, {"kt", &PTarvikTire::kt},
-      {"ks", &PTarvikTire::ks}, {"cn", &PTarvikTire::cn},
-      {"ct", &PTarvikTire::ct}, {"cs", &PTarvikTire::cs},
-      {"relaxation_t", &PTarvikTire::relaxation_t}, {"relaxation_s", &PTarvikTire::relaxation_s},
+      {"kn", &PTarvikTire::kn},
+      {"kt", &PTarvikTire::kt},
+      {"ks", &PTarvikTire::ks},
+      {"cn", &PTarvikTire::cn},
+      {"ct", &PTarvikTire::ct},
+      {"cs", &PTarvikTire::cs},
+      {"relaxation_t", &PTarvikTire::relaxation_t},
+      {"relaxation_s", &PTarvikTire::relaxation_s},
   };
   for (const Key &k : keys) {
     std::string path = std::string(prefix) + "." + k.name;

@@ -21,12 +21,12 @@ public:
   void Step(float dt);
   void ResetState(); // deflection state, lateral integral and input flag
 
-  float kn = 0; // normal stiffness, N/m
-  float kt = 0; // longitudinal stiffness of the deflection state
-  float ks = 0; // lateral stiffness (not used by the step)
-  float cn = 0; // normal damping (not used by the step)
-  float ct = 0; // longitudinal damping
-  float cs = 0; // lateral damping (not used by the step)
+  float kn = 0;           // normal stiffness, N/m
+  float kt = 0;           // longitudinal stiffness of the deflection state
+  float ks = 0;           // lateral stiffness (not used by the step)
+  float cn = 0;           // normal damping (not used by the step)
+  float ct = 0;           // longitudinal damping
+  float cs = 0;           // lateral damping (not used by the step)
   float relaxation_t = 0; // radius / longitudinal relaxation length
   float relaxation_s = 0; // radius / lateral relaxation length (not used by the step)
 

@@ -17,13 +17,14 @@ struct Coefficient {
   float RPacejka::*field;
 };
 
-#define C(n) {#n, &RPacejka::n}
+#define C(n)                                                                                       \
+  { #n, &RPacejka::n }
 const Coefficient CLASSIC[] = {
-    C(a0),  C(a1),  C(a2),  C(a3),  C(a4),  C(a5),   C(a6),   C(a7),  C(a8),  C(a9),  C(a10),
-    C(a111), C(a112), C(a12), C(a13), C(b0), C(b1),  C(b2),   C(b3),  C(b4),  C(b5),  C(b6),
-    C(b7),  C(b8),  C(b9),  C(b10), C(b11), C(b12),  C(c0),   C(c1),  C(c2),  C(c3),  C(c4),
-    C(c5),  C(c6),  C(c7),  C(c8),  C(c9),  C(c10),  C(c11),  C(c12), C(c13), C(c14), C(c15),
-    C(c16), C(c17),
+    C(a0),  C(a1),   C(a2),   C(a3),  C(a4),  C(a5),  C(a6),  C(a7),  C(a8),  C(a9),
+    C(a10), C(a111), C(a112), C(a12), C(a13), C(b0),  C(b1),  C(b2),  C(b3),  C(b4),
+    C(b5),  C(b6),   C(b7),   C(b8),  C(b9),  C(b10), C(b11), C(b12), C(c0),  C(c1),
+    C(c2),  C(c3),   C(c4),   C(c5),  C(c6),  C(c7),  C(c8),  C(c9),  C(c10), C(c11),
+    C(c12), C(c13),  C(c14),  C(c15), C(c16), C(c17),
 };
 const Coefficient LONGITUDINAL[] = {
     C(pcx1), C(pdx1), C(pdx2), C(pdx3), C(pex1), C(pex2), C(pex3), C(pex4), C(pkx1),
@@ -43,10 +44,10 @@ const Coefficient ALIGNING[] = {
     C(qez4), C(qez5), C(qhz1), C(qhz2), C(qhz3), C(qhz4), C(ssz1), C(ssz2),  C(ssz3), C(ssz4),
 };
 const Coefficient SCALING[] = {
-    C(lfz0),  C(lcx),  C(lmux), C(lex),  C(lkx),  C(lhx),  C(lvx),   C(lgax),  C(lcy),
-    C(lmuy),  C(ley),  C(lky),  C(lhy),  C(lvy),  C(lgay), C(ltr),   C(lres),  C(lgaz),
-    C(lxal),  C(lyka), C(lvyka), C(ls),  C(lsgkp), C(lsgal), C(lgyr), C(lmx),  C(lvmx),
-    C(lmy),   C(lmr),  C(lt),   C(lmp),  C(lkyc), C(lkzc),
+    C(lfz0), C(lcx),  C(lmux),  C(lex), C(lkx),   C(lhx),   C(lvx),  C(lgax), C(lcy),
+    C(lmuy), C(ley),  C(lky),   C(lhy), C(lvy),   C(lgay),  C(ltr),  C(lres), C(lgaz),
+    C(lxal), C(lyka), C(lvyka), C(ls),  C(lsgkp), C(lsgal), C(lgyr), C(lmx),  C(lvmx),
+    C(lmy),  C(lmr),  C(lt),    C(lmp), C(lkyc),  C(lkzc),
 };
 const Coefficient ZETA[] = {
     C(zeta0), C(zeta1), C(zeta2), C(zeta3), C(zeta4), C(zeta5), C(zeta6), C(zeta7), C(zeta8),
@@ -57,9 +58,7 @@ template <size_t N> void SetAll(RPacejka *p, const Coefficient (&set)[N], float 
   for (const Coefficient &c : set) p->*c.field = v;
 }
 
-std::string Key(const char *prefix, const char *name) {
-  return std::string(prefix) + "." + name;
-}
+std::string Key(const char *prefix, const char *name) { return std::string(prefix) + "." + name; }
 
 float Clamp(float v, float lo, float hi) {
   if (v < lo) v = lo;
@@ -121,12 +120,17 @@ bool RPacejka::LoadCoefficients(QInfo *info, const char *prefix) {
     float RPacejka::*field;
   };
   static const Range ranges[] = {
-      {"slipangle_min", &RPacejka::slipangle_min}, {"slipangle_max", &RPacejka::slipangle_max},
-      {"slipratio_min", &RPacejka::slipratio_min}, {"slipratio_max", &RPacejka::slipratio_max},
-      {"camber_min", &RPacejka::camber_min},       {"camber_max", &RPacejka::camber_max},
-      {"fz_min", &RPacejka::fz_min},               {"fz_max", &RPacejka::fz_max},
+      {"slipangle_min", &RPacejka::slipangle_min},
+      {"slipangle_max", &RPacejka::slipangle_max},
+      {"slipratio_min", &RPacejka::slipratio_min},
+      {"slipratio_max", &RPacejka::slipratio_max},
+      {"camber_min", &RPacejka::camber_min},
+      {"camber_max", &RPacejka::camber_max},
+      {"fz_min", &RPacejka::fz_min},
+      {"fz_max", &RPacejka::fz_max},
   };
-  for (const Range &r : ranges) this->*r.field = info->GetFloat(Key(prefix, r.name).c_str(), this->*r.field);
+  for (const Range &r : ranges)
+    this->*r.field = info->GetFloat(Key(prefix, r.name).c_str(), this->*r.field);
 
   auto read = [&](const Coefficient &c, bool keepCurrent) {
     this->*c.field = info->GetFloat(Key(prefix, c.name).c_str(), keepCurrent ? this->*c.field : 0);
@@ -138,8 +142,10 @@ bool RPacejka::LoadCoefficients(QInfo *info, const char *prefix) {
     case MF52:
     case PACEJKA2006:
     case MF61: {
-      static const Coefficient dimensions[] = {
-          {"r0", &RPacejka::r0}, {"fz0", &RPacejka::fz0}, {"longv", &RPacejka::longv}, {"mbelt", &RPacejka::mbelt}};
+      static const Coefficient dimensions[] = {{"r0", &RPacejka::r0},
+                                               {"fz0", &RPacejka::fz0},
+                                               {"longv", &RPacejka::longv},
+                                               {"mbelt", &RPacejka::mbelt}};
       for (const Coefficient &c : dimensions) read(c, true);
       for (const Coefficient &c : LONGITUDINAL) read(c, true);
       for (const Coefficient &c : LATERAL) read(c, true);
@@ -147,7 +153,8 @@ bool RPacejka::LoadCoefficients(QInfo *info, const char *prefix) {
       for (const Coefficient &c : SCALING) read(c, true);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return true;
 }
@@ -168,8 +175,10 @@ bool RPacejka::ImportTirFile(const char *path) {
   fz_min = tir.GetFloat("vertical_force_range.fzmin", fz_min);
   fz_max = tir.GetFloat("vertical_force_range.fzmax", fz_max);
 
-  auto import = [&](const char *section, const Coefficient *begin, const Coefficient *end, float def) {
-    for (const Coefficient *c = begin; c != end; c++) this->*c->field = tir.GetFloat(Key(section, c->name).c_str(), def);
+  auto import = [&](const char *section, const Coefficient *begin, const Coefficient *end,
+                    float def) {
+    for (const Coefficient *c = begin; c != end; c++)
+      this->*c->field = tir.GetFloat(Key(section, c->name).c_str(), def);
   };
   import("longitudinal_coefficients", std::begin(LONGITUDINAL), std::end(LONGITUDINAL), 0);
   import("lateral_coefficients", std::begin(LATERAL), std::end(LATERAL), 0);
@@ -179,17 +188,26 @@ bool RPacejka::ImportTirFile(const char *path) {
 }
 
 void RPacejka::SetCamber(float rad) { camberDeg = Clamp(rad, camber_min, camber_max) * DEG; }
-void RPacejka::SetSlipAngle(float rad) { slipAngleDeg = Clamp(rad, slipangle_min, slipangle_max) * DEG; }
-void RPacejka::SetSlipRatio(float ratio) { slipRatioPct = Clamp(ratio, slipratio_min, slipratio_max) * 100; }
+void RPacejka::SetSlipAngle(float rad) {
+  slipAngleDeg = Clamp(rad, slipangle_min, slipangle_max) * DEG;
+}
+void RPacejka::SetSlipRatio(float ratio) {
+  slipRatioPct = Clamp(ratio, slipratio_min, slipratio_max) * 100;
+}
 void RPacejka::SetNormalForce(float n) { fzKN = Clamp(n, fz_min, fz_max) * 0.001f; }
 
 const char *RPacejka::GetModelName() const {
   switch (model) {
-    case PACEJKA89: return "Pacejka89/96";
-    case MF52: return "Magic Formula 5.2";
-    case PACEJKA2006: return "Pacejka2006";
-    case MF61: return "Magic Formula 6.1";
-    default: return "<PacejkaModel}";
+    case PACEJKA89:
+      return "Pacejka89/96";
+    case MF52:
+      return "Magic Formula 5.2";
+    case PACEJKA2006:
+      return "Pacejka2006";
+    case MF61:
+      return "Magic Formula 6.1";
+    default:
+      return "<PacejkaModel}";
   }
 }
 
@@ -212,7 +230,8 @@ void RPacejka::CheckCamber() {
   }
   if (mz < mz0) {
     qwarn("Pacejka warning; with 2 degrees of inclination angle,");
-    qwarn("aligning moment (Mz) goes DOWN (unexpected) from %.3f to %.3fN.", double(mz0), double(mz));
+    qwarn("aligning moment (Mz) goes DOWN (unexpected) from %.3f to %.3fN.", double(mz0),
+          double(mz));
     qwarn("This may indicate a sign error in c6/c10/c11/c14/c15.");
   }
 }

@@ -63,7 +63,9 @@ template <int N> struct HeldAngles {
   float x[4] = {}, B[4] = {}, C[4] = {}, E[4] = {};
   Row angle[1] = {}, sine[1] = {}, cosine[1] = {};
 
-  static MODEL_INLINE Row Gather(const float (&p)[4]) { return Row(Row::Vector{p[0], p[1], p[2], p[3]}); }
+  static MODEL_INLINE Row Gather(const float (&p)[4]) {
+    return Row(Row::Vector{p[0], p[1], p[2], p[3]});
+  }
   MODEL_INLINE void Set(int i, float slip, float b, float c, float e) {
     x[i] = slip;
     B[i] = b;
@@ -105,8 +107,12 @@ template <int N, int PER_ROW> struct MagicAngles<N, Float4, PER_ROW> {
   }
   MODEL_INLINE void SetAngle(int i, Float4 a) { angle[i / PER_ROW].SetPart(4 * (i % PER_ROW), a); }
   MODEL_INLINE void SinCos() { FastSinCos(angle, sine, cosine); }
-  MODEL_INLINE Float4 Sine(int i) const { return sine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW)); }
-  MODEL_INLINE Float4 Cosine(int i) const { return cosine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW)); }
+  MODEL_INLINE Float4 Sine(int i) const {
+    return sine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW));
+  }
+  MODEL_INLINE Float4 Cosine(int i) const {
+    return cosine[i / PER_ROW].template Part<4>(4 * (i % PER_ROW));
+  }
 };
 
 // The weight of a pure-slip force under the other slip: the shape at the
@@ -148,8 +154,9 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka89(T &t) {
 
   const F Cz = t.c0;
   const F Dz = t.c1 * Fz * Fz + t.c2 * Fz;
-  const F Bz = Select(Either(Abs(Cz) < 0.00001f, Abs(Dz) < 0.00001f), F(99999.0f),
-                      (t.c3 * Fz * Fz + t.c4 * Fz) * (1.0f - t.c6 * absGamma) * Exp(-t.c5 * Fz) / (Cz * Dz));
+  const F Bz =
+      Select(Either(Abs(Cz) < 0.00001f, Abs(Dz) < 0.00001f), F(99999.0f),
+             (t.c3 * Fz * Fz + t.c4 * Fz) * (1.0f - t.c6 * absGamma) * Exp(-t.c5 * Fz) / (Cz * Dz));
   const F SVz = (t.c14 * Fz * Fz + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
   m.Set(2, alpha + t.c11 * gamma + t.c12 * Fz + t.c13, Bz, Cz,
         (t.c7 * Fz * Fz + t.c8 * Fz + t.c9) * (1.0f - t.c10 * absGamma));
@@ -167,13 +174,27 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka89(T &t) {
 // No nominal load: nothing of the tyre can be scaled.
 MODEL_INLINE bool NoNominalLoad(float Fz0p) { return !(std::fabs(Fz0p) >= 0.00001f); }
 MODEL_INLINE bool NoNominalLoad(Float4 Fz0p) {
-  return NoNominalLoad(Fz0p[0]) || NoNominalLoad(Fz0p[1]) || NoNominalLoad(Fz0p[2]) || NoNominalLoad(Fz0p[3]);
+  return NoNominalLoad(Fz0p[0]) || NoNominalLoad(Fz0p[1]) || NoNominalLoad(Fz0p[2]) ||
+         NoNominalLoad(Fz0p[3]);
 }
 
 // The lanes of the combined-slip models
 // (the last two only in the 2006 form: the residual torque's shape and the
 // plain angle alphaT).
-enum { FX0, FY0, GX, GX0, GY, GY0, TRAIL, SVYK, MF52_LANES, RESIDUAL = MF52_LANES, ALPHA_T, PAC2006_LANES };
+enum {
+  FX0,
+  FY0,
+  GX,
+  GX0,
+  GY,
+  GY0,
+  TRAIL,
+  SVYK,
+  MF52_LANES,
+  RESIDUAL = MF52_LANES,
+  ALPHA_T,
+  PAC2006_LANES
+};
 
 // Where a lane has no nominal load RPacejkaQuad evaluates each wheel alone.
 template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
@@ -196,7 +217,9 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F gammaX = gamma * t.lgax;
   const F Cx = t.pcx1 * t.lcx;
   const F Dx = (t.pdx1 + t.pdx2 * dfz) * (1.0f - t.pdx3 * gammaX * gammaX) * t.lmux * Fz;
-  const F Ex = Min((t.pex1 + t.pex2 * dfz + t.pex3 * dfz * dfz) * (1.0f - t.pex4 * Sgn(kappaX)) * t.lex, F(1.0f));
+  const F Ex =
+      Min((t.pex1 + t.pex2 * dfz + t.pex3 * dfz * dfz) * (1.0f - t.pex4 * Sgn(kappaX)) * t.lex,
+          F(1.0f));
   const F Kx = Fz * (t.pkx1 + t.pkx2 * dfz) * Exp(t.pkx3 * dfz) * t.lkx;
   const F CDx = Cx * Dx;
   const F Bx = Kx / Select(Abs(CDx) >= 0.001f, CDx, CDx + 0.001f);
@@ -207,13 +230,15 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F gammaY = gamma * t.lgay;
   const F Cy = t.pcy1 * t.lcy;
   const F Dy = (t.pdy1 + t.pdy2 * dfz) * (1.0f - t.pdy3 * gammaY * gammaY) * t.lmuy * Fz;
-  const F Kya = t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * (1.0f - t.pky3 * Abs(gammaY)) * t.lfz0 * t.lky;
+  const F Kya =
+      t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * (1.0f - t.pky3 * Abs(gammaY)) * t.lfz0 * t.lky;
   const F CDy = Cy * Dy;
   const F By = Kya / Select(Abs(CDy) >= 0.001f, CDy, CDy + 0.001f);
   const F SHy = (t.phy1 + t.phy2 * dfz) * t.lhy + t.phy3 * gammaY;
   const F SVy = Fz * ((t.pvy1 + t.pvy2 * dfz) * t.lvy + (t.pvy3 + t.pvy4 * dfz) * gammaY) * t.lmuy;
   const F alphaY = alpha + SHy;
-  const F Ey = Min((t.pey1 + t.pey2 * dfz) * (1.0f - (t.pey3 + t.pey4 * gammaY) * Sgn(alphaY)) * t.ley, F(1.0f));
+  const F Ey = Min(
+      (t.pey1 + t.pey2 * dfz) * (1.0f - (t.pey3 + t.pey4 * gammaY) * Sgn(alphaY)) * t.ley, F(1.0f));
   m.Set(FY0, alphaY, By, Cy, Ey);
 
   // Aligning moment: trail and residual torque
@@ -223,14 +248,15 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F KyaP = Select(Abs(Kya) < 0.001f, 0.001f * Sgn(Kya), Kya);
   const F perKyaP = 1.0f / KyaP, lkyPerLmuy = t.lky / t.lmuy;
   const F alphaR = alpha + SHy + SVy * perKyaP;
-  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) * (1.0f + t.qbz4 * gammaZ + t.qbz5 * Abs(gammaY)) *
-               lkyPerLmuy;
+  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) *
+               (1.0f + t.qbz4 * gammaZ + t.qbz5 * Abs(gammaY)) * lkyPerLmuy;
   const F Ct = t.qcz1;
   const F Dt = Fz * (t.qdz1 + t.qdz2 * dfz) * (1.0f + t.qdz3 * gammaZ + t.qdz4 * gammaZ * gammaZ) *
                (t.r0 * perFz0) * t.lt;
-  const F Et = Min((t.qez1 + t.qez2 * dfz + t.qez3 * dfz * dfz) *
-                       (1.0f + (t.qez4 + t.qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
-                   F(1.0f));
+  const F Et =
+      Min((t.qez1 + t.qez2 * dfz + t.qez3 * dfz * dfz) *
+              (1.0f + (t.qez4 + t.qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
+          F(1.0f));
   const F Br = t.qbz9 * lkyPerLmuy + t.qbz10 * By * Cy;
   const F Dr = Fz * ((t.qdz6 + t.qdz7 * dfz) + (t.qdz8 + t.qdz9 * dfz) * gammaZ) * t.r0 * t.lmuy;
   const F k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
@@ -247,7 +273,8 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F SHyk = t.rhy1 + t.rhy2 * dfz, Eyk = t.rey1 + t.rey2 * dfz;
   m.Set(GY, kappa + SHyk, Byk, t.rcy1, Eyk);
   m.Set(GY0, SHyk, Byk, t.rcy1, Eyk);
-  const F DVyk = (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gamma) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor * t.fzKN;
+  const F DVyk =
+      (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gamma) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor * t.fzKN;
   m.Set(SVYK, kappa, t.rvy6, t.rvy5, 0.0f);
 
   m.Compute();
@@ -300,7 +327,8 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
   // Pure side slip
   const F Cy = t.pcy1 * t.lcy;
   const F Dy = (t.pdy1 + t.pdy2 * dfz) * (1.0f - t.pdy3 * gs * gs) * t.lmuy * Fz * t.zeta2;
-  const F Kya = t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * t.lyka * (1.0f - t.pky3 * gs * gs) * t.zeta3;
+  const F Kya =
+      t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * t.lyka * (1.0f - t.pky3 * gs * gs) * t.zeta3;
   const F CDy = Cy * Dy;
   const F By = Kya / (CDy + Select(Abs(CDy) < 0.001f, F(0.001f), F(0.0f)));
   const F SHy = (t.phy1 + t.phy2 * dfz) * t.lhy + t.phy3 * gs * t.lky * t.zeta0 + t.zeta4 - 1.0f;
@@ -316,8 +344,8 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
   const F KyaP = Select(Kya >= 0.01f, Kya, F(0.01f));
   const F perKyaP = 1.0f / KyaP, lkyPerLmuy = t.lky / t.lmuy;
   const F alphaR = alpha + SHy + SVy * perKyaP;
-  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) * (1.0f + t.qbz5 * Abs(gs) + t.qbz6 * gs * gs) *
-               (t.lyka / t.lmuy);
+  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) *
+               (1.0f + t.qbz5 * Abs(gs) + t.qbz6 * gs * gs) * (t.lyka / t.lmuy);
   const F Ct = t.qcz1;
   const F Dt = Fz * (t.r0 * perFz0) * (t.qdz1 + t.qdz2 * dfz) * t.lt *
                (1.0f + t.qdz3 * Abs(gs) + t.qdz4 * gs * gs) * t.zeta5;
@@ -325,7 +353,9 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
                (t.qez1 + t.qez2 * dfz + t.qez3 * dfz * dfz);
   const F Br = (t.qbz9 * lkyPerLmuy + t.qbz10 * By * Cy) * t.zeta6;
   // Dr without its factor cos(alphaT), which comes from the lanes
-  const F Dr = Fz * t.r0 * ((t.qdz6 + t.qdz7 * dfz) * t.lmr * t.zeta2 + (t.qdz8 + t.qdz9 * dfz) * gs * t.lky * t.zeta0);
+  const F Dr =
+      Fz * t.r0 *
+      ((t.qdz6 + t.qdz7 * dfz) * t.lmr * t.zeta2 + (t.qdz8 + t.qdz9 * dfz) * gs * t.lky * t.zeta0);
   const F k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
   const F alphaTeq = Sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const F alphaReq = Sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
@@ -341,8 +371,8 @@ template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t)
   const F SHyk = t.rhy1 + t.rhy2 * dfz, Eyk = t.rey1 + t.rey2 * dfz;
   m.Set(GY, kappa + SHyk, Byk, t.rcy1, Eyk);
   m.Set(GY0, SHyk, Byk, t.rcy1, Eyk);
-  const F DVyk =
-      (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gs) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor * t.fzKN * t.zeta2;
+  const F DVyk = (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gs) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor *
+                 t.fzKN * t.zeta2;
   m.Set(SVYK, kappa, t.rvy6, t.rvy5, 0.0f);
 
   m.Compute();
@@ -387,12 +417,20 @@ WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float, 1>(*this);
 // wide, one elsewhere, where wider rows would be taken apart value by value.
 template <int PER_ROW> MODEL_INLINE void EvaluateLanes(RPacejkaLanes &lanes) {
   switch (lanes.model) {
-    case RPacejka::PACEJKA89: EvalPacejka89<Float4, PER_ROW>(lanes); break;
-    case RPacejka::PACEJKA2006: EvalPacejka2006<Float4, PER_ROW>(lanes); break;
-    default: EvalMF52<Float4, PER_ROW>(lanes); break;
+    case RPacejka::PACEJKA89:
+      EvalPacejka89<Float4, PER_ROW>(lanes);
+      break;
+    case RPacejka::PACEJKA2006:
+      EvalPacejka2006<Float4, PER_ROW>(lanes);
+      break;
+    default:
+      EvalMF52<Float4, PER_ROW>(lanes);
+      break;
   }
 }
-__attribute__((target("avx2"))) static void CalculateLanesAvx2(RPacejkaLanes &lanes) { EvaluateLanes<2>(lanes); }
+__attribute__((target("avx2"))) static void CalculateLanesAvx2(RPacejkaLanes &lanes) {
+  EvaluateLanes<2>(lanes);
+}
 static void CalculateLanesPlain(RPacejkaLanes &lanes) { EvaluateLanes<1>(lanes); }
 
 void CalculateLanes(RPacejkaLanes &lanes) {
@@ -411,8 +449,14 @@ void CalculateLanes(RPacejkaLanes &lanes) {
 // makes no function multi-versioned after its first use.
 void RPacejka::Calculate() {
   switch (model) {
-    case PACEJKA89: CalcPacejka89(); break;
-    case PACEJKA2006: CalcPacejka2006(); break;
-    default: CalcMF52(); break;
+    case PACEJKA89:
+      CalcPacejka89();
+      break;
+    case PACEJKA2006:
+      CalcPacejka2006();
+      break;
+    default:
+      CalcMF52();
+      break;
   }
 }

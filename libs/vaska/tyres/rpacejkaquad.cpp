@@ -10,17 +10,18 @@ namespace {
 // up to lfz0, the other models' from lfz0 up to the model type. Every
 // coefficient an evaluation reads must lie in its block.
 static_assert(std::is_standard_layout_v<RPacejka>);
-#define RPACEJKA_CLASSIC_BLOCK(name)                                                                 \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                                 \
+#define RPACEJKA_CLASSIC_BLOCK(name)                                                               \
+  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                              \
                 offsetof(RPacejka, name) < offsetof(RPacejka, lfz0));
-#define RPACEJKA_MAGIC_BLOCK(name)                                                                   \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, lfz0) &&                               \
+#define RPACEJKA_MAGIC_BLOCK(name)                                                                 \
+  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, lfz0) &&                            \
                 offsetof(RPacejka, name) < offsetof(RPacejka, model));
 RPACEJKA_CLASSIC(RPACEJKA_CLASSIC_BLOCK)
 RPACEJKA_MAGIC(RPACEJKA_MAGIC_BLOCK)
 #undef RPACEJKA_CLASSIC_BLOCK
 #undef RPACEJKA_MAGIC_BLOCK
-constexpr size_t MAGIC_START = offsetof(RPacejka, lfz0) - offsetof(RPacejka, a0); // within the whole block
+constexpr size_t MAGIC_START =
+    offsetof(RPacejka, lfz0) - offsetof(RPacejka, a0); // within the whole block
 
 const unsigned char *Block(const RPacejka *tyre, size_t first) {
   return reinterpret_cast<const unsigned char *>(tyre) + first;
@@ -28,7 +29,8 @@ const unsigned char *Block(const RPacejka *tyre, size_t first) {
 
 // Which evaluation a model type runs.
 int Evaluation(int model) {
-  return model == RPacejka::PACEJKA89 || model == RPacejka::PACEJKA2006 ? model : int(RPacejka::MF52);
+  return model == RPacejka::PACEJKA89 || model == RPacejka::PACEJKA2006 ? model
+                                                                        : int(RPacejka::MF52);
 }
 
 } // namespace
@@ -61,7 +63,9 @@ void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4], unsigned lanes) {
 bool RPacejkaQuad::IsCopied(RPacejka *const (&tyres)[4]) const {
   for (int w = 0; w < 4; w++) {
     if (tyres[w] != copied_[w] || tyres[w]->model != copiedModel_[w]) return false;
-    if (std::memcmp(Block(tyres[w], FIRST + checkFrom_), coefficients_[w] + checkFrom_, checkBytes_) != 0) return false;
+    if (std::memcmp(Block(tyres[w], FIRST + checkFrom_), coefficients_[w] + checkFrom_,
+                    checkBytes_) != 0)
+      return false;
   }
   return true;
 }
@@ -78,7 +82,8 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
 #undef RPACEJKA_COPY
     const int evaluation = Evaluation(t.model);
     if (evaluation != Evaluation(tyres[0]->model)) sideBySide_ = false;
-    if (evaluation != RPacejka::PACEJKA89 && !(std::fabs(t.fz0 * t.lfz0) >= 0.00001f)) sideBySide_ = false;
+    if (evaluation != RPacejka::PACEJKA89 && !(std::fabs(t.fz0 * t.lfz0) >= 0.00001f))
+      sideBySide_ = false;
   }
   lanes_.model = Evaluation(tyres[0]->model);
   checkFrom_ = 0;

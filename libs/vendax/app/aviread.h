@@ -18,11 +18,11 @@ struct AVIJpegTarget; // where a Motion-JPEG frame is decoded to
 
 struct AVIStreamInfo {
   int16_t left = 0, top = 0, right = 0, bottom = 0; // frame rectangle as stored
-  uint32_t rate = 0, scale = 0;                      // frames a second = rate / scale
-  uint32_t length = 0;                               // frames found in the movie list
-  uint32_t compression = 0;                          // 0 uncompressed, else a FOURCC
-  int bitCount = 0;                                  // of the stored frames
-  int width = 0, height = 0;                         // of the frames
+  uint32_t rate = 0, scale = 0;                     // frames a second = rate / scale
+  uint32_t length = 0;                              // frames found in the movie list
+  uint32_t compression = 0;                         // 0 uncompressed, else a FOURCC
+  int bitCount = 0;                                 // of the stored frames
+  int width = 0, height = 0;                        // of the frames
 };
 
 class AVIReader {

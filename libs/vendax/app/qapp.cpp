@@ -172,7 +172,8 @@ bool QApp::Create() {
   QAppSetWindowManager(wm_);
 
   if (!(options_ & OPT_NO_SHELL)) {
-    shell_ = new QShell(nullptr, windowRect_.x, windowRect_.y, windowRect_.width, windowRect_.height);
+    shell_ =
+        new QShell(nullptr, windowRect_.x, windowRect_.y, windowRect_.width, windowRect_.height);
     if (options_ & OPT_PREF_WM) shell_->PrefWM(true);
     if (options_ & OPT_PREF_FULLSCREEN) shell_->PrefFullScreen();
     QAppSetShell(shell_);
@@ -353,26 +354,36 @@ void QApp::TrackEvent() {
   QEvent &e = event_;
   const int mods[3][2] = {{16, MOD_SHIFT}, {17, MOD_CTRL}, {18, MOD_ALT}};
   switch (e.type) {
-  case QEVENT_KEY_PRESS:
-  case QEVENT_KEY_RELEASE: {
-    int code = e.key & 0xFFFF;
-    for (auto &m : mods)
-      if (code == m[0]) SetModifiers(e.type == QEVENT_KEY_PRESS ? modifiers_ | m[1] : modifiers_ & ~m[1]);
-    e.key = code | modifiers_;
-    if (e.type == QEVENT_KEY_PRESS) {
-      if (e.key == 122) Screenshot(bc_, "bc", "BC");
-      else if (e.key == 0xC007A) Screenshot(shell_, "ui", "UI");
+    case QEVENT_KEY_PRESS:
+    case QEVENT_KEY_RELEASE: {
+      int code = e.key & 0xFFFF;
+      for (auto &m : mods)
+        if (code == m[0])
+          SetModifiers(e.type == QEVENT_KEY_PRESS ? modifiers_ | m[1] : modifiers_ & ~m[1]);
+      e.key = code | modifiers_;
+      if (e.type == QEVENT_KEY_PRESS) {
+        if (e.key == 122)
+          Screenshot(bc_, "bc", "BC");
+        else if (e.key == 0xC007A)
+          Screenshot(shell_, "ui", "UI");
+      }
+      break;
     }
-    break;
-  }
-  case QEVENT_BUTTON_PRESS: mouseButtons_ |= 1 << (e.key & 31); break;
-  case QEVENT_BUTTON_RELEASE: mouseButtons_ &= ~(1 << (e.key & 31)); break;
-  case QEVENT_MOTION:
-    mouseX_ = e.nativeX;
-    mouseY_ = e.nativeY;
-    break;
-  case QEVENT_ACTIVATE: ClearModifiers(); break;
-  default: break;
+    case QEVENT_BUTTON_PRESS:
+      mouseButtons_ |= 1 << (e.key & 31);
+      break;
+    case QEVENT_BUTTON_RELEASE:
+      mouseButtons_ &= ~(1 << (e.key & 31));
+      break;
+    case QEVENT_MOTION:
+      mouseX_ = e.nativeX;
+      mouseY_ = e.nativeY;
+      break;
+    case QEVENT_ACTIVATE:
+      ClearModifiers();
+      break;
+    default:
+      break;
   }
 }
 

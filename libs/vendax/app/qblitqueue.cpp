@@ -45,7 +45,8 @@ int QBlitQueue::GetPixelCount() const {
   return n;
 }
 
-int QBitMapBlit(QBitMap *src, int sx, int sy, QBitMap *dst, int dx, int dy, int w, int h, int blend) {
+int QBitMapBlit(QBitMap *src, int sx, int sy, QBitMap *dst, int dx, int dy, int w, int h,
+                int blend) {
   if (w <= 0 || h <= 0 || !src || !dst) return 0;
   if (src->GetDepth() != 32 || dst->GetDepth() != 32) return 0;
   // Whatever lies outside either bitmap is left out, so a block hanging over

@@ -7,10 +7,10 @@ class QCanvas;
 
 struct QBlitItem {
   QBitMap *source;
-  int sx, sy;    // sy: row counted from the source's bottom
+  int sx, sy; // sy: row counted from the source's bottom
   int width, height;
-  int dx, dy;    // dy: OpenGL row (from the bottom)
-  int blend;     // 1 alpha blending; 2 marked removed (skipped when drawn)
+  int dx, dy; // dy: OpenGL row (from the bottom)
+  int blend;  // 1 alpha blending; 2 marked removed (skipped when drawn)
 };
 
 class QBlitQueue {
@@ -29,7 +29,7 @@ public:
   bool Add(QBitMap *src, int sx, int sy, int w, int h, int dx, int dy, int blend);
   QBlitItem *Get(int i);
   int GetCount() const { return count_; }
-  void Flush();         // draws and empties the queue
+  void Flush(); // draws and empties the queue
   void Clear() { count_ = 0; }
   int GetPixelCount() const; // the items not marked removed
   void Prepare() {}          // called by the canvas before it draws the queue
@@ -47,4 +47,5 @@ QBlitQueueExecutor QBlitQueueSetExecutor(QBlitQueueExecutor f); // returns the p
 // Copies (blend <= 0) or alpha-blends (blend > 0) a w x h block of 32-bit
 // pixels; rows are stored rows of each bitmap. The block is clipped to both
 // bitmaps. Returns the number of pixels written.
-int QBitMapBlit(QBitMap *src, int sx, int sy, QBitMap *dst, int dx, int dy, int w, int h, int blend);
+int QBitMapBlit(QBitMap *src, int sx, int sy, QBitMap *dst, int dx, int dy, int w, int h,
+                int blend);

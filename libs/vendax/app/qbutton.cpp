@@ -98,9 +98,12 @@ bool QButton::PaintGlyph(const QRect &r, int a) {
   int X = r.x, Y = r.y, W = r.width, H = r.height;
   int gw = 2 * W / 4, gh = 2 * H / 4;
   int x0 = X + (W - gw - a) / 2, y0 = Y + (H - gh - a) / 2;
-  if (!strcmp(c, "$PLAY")) tri(x0, y0, x0 + gw, y0 + gh / 2, x0, y0 + gh);
-  else if (!strcmp(c, "$LEFT") || !strcmp(c, "$REVERSE")) tri(x0 + gw, y0, x0, y0 + gh / 2, x0 + gw, y0 + gh);
-  else if (!strcmp(c, "$RIGHT")) tri(x0, y0, x0 + gw - 1, y0 + gh / 2, x0, y0 + gh - 1);
+  if (!strcmp(c, "$PLAY"))
+    tri(x0, y0, x0 + gw, y0 + gh / 2, x0, y0 + gh);
+  else if (!strcmp(c, "$LEFT") || !strcmp(c, "$REVERSE"))
+    tri(x0 + gw, y0, x0, y0 + gh / 2, x0 + gw, y0 + gh);
+  else if (!strcmp(c, "$RIGHT"))
+    tri(x0, y0, x0 + gw - 1, y0 + gh / 2, x0, y0 + gh - 1);
   else if (!strcmp(c, "$REWIND")) {
     tri(x0 + gw / 2, y0, x0 + gw / 2, y0 + gh, x0, y0 + gh / 2);
     tri(x0 + gw, y0, x0 + gw, y0 + gh, x0 + gw / 2, y0 + gh / 2);
@@ -127,12 +130,15 @@ void QButton::PaintCaption(const QRect &r, int a) {
   if (caption_.IsEmpty()) return;
   QCanvas *cv = GetCanvas();
   QColor color;
-  if ((style_ & CLICKABLE) && IsEnabled()) color.Set(state_ == PRESSED_INSIDE ? pressedTextColor_ : textColor_);
-  else color = QColor((textColor_.GetRGBA() ^ 0x7D7D7D00u) | 0xFFu);
+  if ((style_ & CLICKABLE) && IsEnabled())
+    color.Set(state_ == PRESSED_INSIDE ? pressedTextColor_ : textColor_);
+  else
+    color = QColor((textColor_.GetRGBA() ^ 0x7D7D7D00u) | 0xFFu);
   cv->SetColor(&color);
   if (PaintGlyph(r, a) || !font_) return;
   cv->SetFont(font_);
-  qstring text = (style_ & FIT_CAPTION) ? FitCaption(caption_.GetCString(), font_, width_) : caption_;
+  qstring text =
+      (style_ & FIT_CAPTION) ? FitCaption(caption_.GetCString(), font_, width_) : caption_;
   QRect t{alignment_ == 1 ? r.x + 4 : r.x, r.y, r.width - a, r.height - a};
   if (state_ == PRESSED_INSIDE) t.x++, t.y++;
   cv->TextML(text.GetCString(), &t, alignment_ == 0 ? 3 : 2);
@@ -181,8 +187,10 @@ void QButton::Paint(QRect *) {
   if (pressed && !(style_ & NO_SHADOW)) r.x++, r.y++;
   int w = r.width, h = r.height;
   cv->FillBackground(r.x + 2, r.y + 4, w - a - 4, h - a - 6, true);
-  if (pressed) cv->OutlinePressed(r.x, r.y, w - a, h - a);
-  else cv->Outline(r.x, r.y, w - a, h - a);
+  if (pressed)
+    cv->OutlinePressed(r.x, r.y, w - a, h - a);
+  else
+    cv->Outline(r.x, r.y, w - a, h - a);
   if (style_ & TAB_LOOK) {
     cv->SetColor(PX_FACE);
     cv->Rectfill(r.x + 2, r.y + 4, w - 4, h);
@@ -275,8 +283,10 @@ QLabel::QLabel(QWindow *parent, const QRect *r, const char *text, int flags)
   font_ = SystemFont();
   if (flags & PICTURE) {
     image_ = new QImage(text ? text : "");
-    if (image_->IsOK()) picture_ = image_;
-    else picture_ = blank_ = new QBitMap(32, 10, 10);
+    if (image_->IsOK())
+      picture_ = image_;
+    else
+      picture_ = blank_ = new QBitMap(32, 10, 10);
     Size(picture_->GetWidth(), picture_->GetHeight());
   } else if (text_) {
     FitToText(true);

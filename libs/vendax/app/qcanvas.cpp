@@ -20,13 +20,15 @@
 
 // ---- construction and modes ------------------------------------------------
 
-QCanvas::QCanvas(QDrawable *drawable) : drawable_(drawable), color_(new QColor(255, 255, 255, 255)) {
+QCanvas::QCanvas(QDrawable *drawable)
+    : drawable_(drawable), color_(new QColor(255, 255, 255, 255)) {
   color_->SetName("cv.Color");
 }
 
 QCanvas::QCanvas(const QCanvas &other)
     : QObject(), drawable_(other.drawable_), drawBuffer_(other.drawBuffer_), font_(other.font_),
-      glContext_(other.glContext_), color_(new QColor(*other.color_)), textStyle_(other.textStyle_) {
+      glContext_(other.glContext_), color_(new QColor(*other.color_)),
+      textStyle_(other.textStyle_) {
   color_->SetName("cv.Color");
   Select();
   SetDrawBuffer(drawBuffer_);
@@ -45,7 +47,9 @@ void QCanvas::SetClipRect(int x, int y, int w, int h) {
   clip_[0] = x, clip_[1] = y, clip_[2] = w, clip_[3] = h;
 }
 
-void QCanvas::GetClipRect(QRect *out) const { *out = QRect(clip_[0], clip_[1], clip_[2], clip_[3]); }
+void QCanvas::GetClipRect(QRect *out) const {
+  *out = QRect(clip_[0], clip_[1], clip_[2], clip_[3]);
+}
 
 void QCanvas::UseX() {
   if (!gc_) gc_ = new QGC(0);
@@ -128,25 +132,25 @@ void QCanvas::DisableLineStipple() { glDisable(GL_LINE_STIPPLE); }
 
 void QCanvas::ApplyBlending() {
   switch (blendMode_) {
-  case 1:
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    break;
-  case 2:
-    glEnable(GL_BLEND);
-    SetGLColor(&blendColor_, 1);
-    glBlendFunc(GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR);
-    break;
-  case 3:
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    break;
-  case 4:
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE);
-    break;
-  default:
-    glDisable(GL_BLEND);
+    case 1:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case 2:
+      glEnable(GL_BLEND);
+      SetGLColor(&blendColor_, 1);
+      glBlendFunc(GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR);
+      break;
+    case 3:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case 4:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE);
+      break;
+    default:
+      glDisable(GL_BLEND);
   }
 }
 
@@ -359,9 +363,7 @@ void QCanvas::OutlineWith(int x, int y, int w, int h, int inner) {
 void QCanvas::Outline(int x, int y, int w, int h) { OutlineWith(x, y, w, h, 252); }
 void QCanvas::OutlinePressed(int x, int y, int w, int h) { OutlineWith(x, y, w, h, 124); }
 
-void QCanvas::Fill(int, int, int, int) {
-  fputs("QCanvas::Fill nyi\n", stdout);
-}
+void QCanvas::Fill(int, int, int, int) { fputs("QCanvas::Fill nyi\n", stdout); }
 
 void QCanvas::Shade(int, int, int, int) { qwarn("QCanvas::Shade obsolete call"); }
 
@@ -633,7 +635,8 @@ void QCanvas::ReadPixels(QBitMap *bm, int x, int y, int w, int h, int dx, int dy
   glDisable(GL_DEPTH_TEST);
   int rx, ry;
   RegionCorner(glContext_, &rx, &ry);
-  glReadPixels(rx + x, ry + GetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bm->GetPixelPointer(0, 0));
+  glReadPixels(rx + x, ry + GetHeight() - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+               bm->GetPixelPointer(0, 0));
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);

@@ -34,8 +34,10 @@ void QCheck::Paint(QRect *) {
   QCanvas *cv = GetCanvas();
   if (!IsVisible() || !cv) return;
   cv->FillBackground(0, 0, 16, 16, true);
-  if (pressed_) cv->OutlinePressed(0, 0, 16, 16);
-  else cv->Outline(0, 0, 16, 16);
+  if (pressed_)
+    cv->OutlinePressed(0, 0, 16, 16);
+  else
+    cv->Outline(0, 0, 16, 16);
   if (state_) {
     static const int tick[7][4] = {{4, 6, 2, 6}, {6, 9, 1, 2},  {7, 8, 1, 2}, {8, 7, 1, 2},
                                    {9, 6, 1, 2}, {10, 5, 1, 2}, {11, 4, 1, 2}};
@@ -43,8 +45,10 @@ void QCheck::Paint(QRect *) {
     for (auto &t : tick) cv->Rectfill(t[0], t[1], t[2], t[3]);
   }
   if (!caption_.IsEmpty() && font_) {
-    if (IsEnabled()) cv->SetColor(&textColor_);
-    else cv->SetColor(128, 128, 128, 255);
+    if (IsEnabled())
+      cv->SetColor(&textColor_);
+    else
+      cv->SetColor(128, 128, 128, 255);
     cv->SetFont(font_);
     cv->Text(caption_.GetCString(), 20, (height_ - int(font_->GetHeight())) / 2);
   }
@@ -67,8 +71,10 @@ bool QCheck::ButtonRelease(int, int, int) {
   QEvent e;
   e.type = eventType_;
   e.target = this;
-  if (wm) wm->PushEvent(&e);
-  else QEventPush(&e);
+  if (wm)
+    wm->PushEvent(&e);
+  else
+    QEventPush(&e);
   return true;
 }
 

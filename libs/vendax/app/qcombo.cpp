@@ -174,8 +174,7 @@ void QCombo::Popup() {
   if (app) app->SetEventProc(PopupProc);
   popupCombo = this;
   popupDone = false;
-  while (!popupDone && QModalStep()) {
-  }
+  while (!popupDone && QModalStep()) {}
   popupCombo = nullptr;
   if (app) app->SetEventProc(saved);
   list_->Hide();

@@ -92,8 +92,8 @@ bool QDXJoy::Create() {
   Finder finder = {input ? input->GetDI() : nullptr, nullptr, this};
   skipCount = index_;
   if (!finder.di ||
-      DI_FAILED(finder.di->EnumDevices(DI8DEVCLASS_GAMECTRL, FindDevice, &finder,
-                                       DIEDFL_ATTACHEDONLY)) ||
+      DI_FAILED(
+          finder.di->EnumDevices(DI8DEVCLASS_GAMECTRL, FindDevice, &finder, DIEDFL_ATTACHEDONLY)) ||
       !finder.device) {
     qwarn("QDXJoy: can't create/find joystick #%d", index_);
     return false;
@@ -208,9 +208,7 @@ bool QDXJoy::Unacquire() {
   return true;
 }
 
-bool QDXJoy::HasForceFeedback() const {
-  return device_ && (caps_.dwFlags & DIDC_FORCEFEEDBACK);
-}
+bool QDXJoy::HasForceFeedback() const { return device_ && (caps_.dwFlags & DIDC_FORCEFEEDBACK); }
 
 namespace {
 

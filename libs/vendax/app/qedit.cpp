@@ -31,25 +31,26 @@
 
 namespace {
 
-constexpr int LINE_LIMIT = 999998;     // characters counted on one line
-constexpr int LINES_LIMIT = 9999998;   // lines counted in a text
+constexpr int LINE_LIMIT = 999998;   // characters counted on one line
+constexpr int LINES_LIMIT = 9999998; // lines counted in a text
 constexpr int CLIPBOARD_SIZE = 4096;
 
 QFont *SystemFont() { return app ? app->GetSystemFont() : nullptr; }
 
-int CountNewlines(const char *from, const char *to) {
-  return int(std::count(from, to, '\n'));
-}
+int CountNewlines(const char *from, const char *to) { return int(std::count(from, to, '\n')); }
 
 } // namespace
 
 // ---- construction and text
 
 QEdit::QEdit(QWindow *parent, const QRect *r, int size, const char *text, int flags)
-    : QWindow(parent, r->x, r->y, r->width, r->height), editFlags_(flags), size_(std::max(1, size)) {
+    : QWindow(parent, r->x, r->y, r->width, r->height), editFlags_(flags),
+      size_(std::max(1, size)) {
   font_ = SystemFont();
-  if (!(flags & MULTILINE)) height_ = (font_ ? int(font_->GetHeight()) : 16) + 8;
-  else if (flags & SCROLLBAR) width_ = r->width - 17;
+  if (!(flags & MULTILINE))
+    height_ = (font_ ? int(font_->GetHeight()) : 16) + 8;
+  else if (flags & SCROLLBAR)
+    width_ = r->width - 17;
   Create();
   text_ = static_cast<char *>(qcalloc(size_t(size_)));
   if (text) strncpy(text_, text, size_t(size_ - 1));
@@ -152,8 +153,10 @@ bool QEdit::CursorRight() {
   if (c != '\n') {
     cx_++;
   } else {
-    if (cy_ < rows_ - 1) cy_++;
-    else ScrollDown();
+    if (cy_ < rows_ - 1)
+      cy_++;
+    else
+      ScrollDown();
     cx_ = 0;
   }
   wantedX_ = cx_;
@@ -165,8 +168,10 @@ bool QEdit::CursorLeft() {
   MarkDirty(cy_);
   if (cx_ == 0) {
     if (GetCursorPointer() <= text_) return false;
-    if (cy_ == 0) ScrollUp();
-    else cy_--;
+    if (cy_ == 0)
+      ScrollUp();
+    else
+      cy_--;
     cx_ = rowLen_[cy_];
   } else {
     cx_--;
@@ -179,9 +184,12 @@ bool QEdit::CursorLeft() {
 bool QEdit::CursorDown() {
   if (!strchr(GetCursorPointer(), '\n')) return false;
   MarkDirty(cy_);
-  if (cy_ < rows_ - 1) cy_++;
-  else if ((editFlags_ & MAY_GROW) && QEditCountLines(text_, LINES_LIMIT) > rows_) ScrollDown();
-  else return false;
+  if (cy_ < rows_ - 1)
+    cy_++;
+  else if ((editFlags_ & MAY_GROW) && QEditCountLines(text_, LINES_LIMIT) > rows_)
+    ScrollDown();
+  else
+    return false;
   cx_ = wantedX_ = std::max(cx_, wantedX_);
   ClampCursorX();
   MarkDirty(cy_);
@@ -233,8 +241,7 @@ void QEdit::Goto(char *p) {
     ClampCursorX();
     return;
   }
-  while (view_ > p && ScrollUp()) {
-  }
+  while (view_ > p && ScrollUp()) {}
   for (;;) {
     RecomputeLines();
     for (int i = 1; i < rows_; i++) {
@@ -289,8 +296,10 @@ bool QEdit::InsertChar(char c) {
   *p = c;
   state_ |= MODIFIED;
   RecomputeLines();
-  if (c == '\n') MarkAllDirty();
-  else MarkDirty(cy_);
+  if (c == '\n')
+    MarkAllDirty();
+  else
+    MarkDirty(cy_);
   return true;
 }
 
@@ -325,8 +334,10 @@ bool QEdit::DeleteChar(int n) {
   if (selEnd_ > end) selEnd_ = end;
   state_ |= MODIFIED;
   RecomputeLines();
-  if (newline) MarkAllDirty();
-  else MarkDirty(cy_);
+  if (newline)
+    MarkAllDirty();
+  else
+    MarkDirty(cy_);
   return true;
 }
 
@@ -494,7 +505,9 @@ void QEdit::PaintLine(int row) {
   int y = fh * row + 4;
   char *start = rowStart_[row];
   int len = std::min(rowLen_[row], 255);
-  auto width = [&](const char *p, int n) { return n > 0 && font_ ? int(font_->GetWidth(p, n)) : 0; };
+  auto width = [&](const char *p, int n) {
+    return n > 0 && font_ ? int(font_->GetWidth(p, n)) : 0;
+  };
   bool enabled = IsEnabled();
   if (!HasSelection()) {
     cv->SetColor(enabled ? PX_WHITE : PX_FACE);
@@ -506,14 +519,18 @@ void QEdit::PaintLine(int row) {
       int skip = std::max(0, int(selStart_ - start));
       int x = 4 + width(start, skip);
       int selW;
-      if (selEnd_ > start + rowLen_[row]) selW = width_ - 4 - x;
-      else selW = width(start + skip, int(selEnd_ - start) - skip);
+      if (selEnd_ > start + rowLen_[row])
+        selW = width_ - 4 - x;
+      else
+        selW = width(start + skip, int(selEnd_ - start) - skip);
       cv->SetColor(126, 172, 220);
       cv->Rectfill(x, y, selW, fh);
     }
   }
-  if (enabled) cv->SetColor(&textColor_);
-  else cv->SetColor(128, 128, 128, 255);
+  if (enabled)
+    cv->SetColor(&textColor_);
+  else
+    cv->SetColor(128, 128, 128, 255);
   char shown[256];
   QEditExpandTabs(start, len, editFlags_ & PASSWORD, shown);
   if (font_) cv->Text(shown, 4, y);
@@ -604,59 +621,60 @@ bool QEdit::Event(QEvent *e) {
   if (e->target != this) return QWindow::Event(e);
   QWindowManager *wm = QAppGetWindowManager();
   switch (e->type) {
-  case QEVENT_KEY_PRESS: {
-    bool taken = HandleKey(e->key);
-    if (taken) ScrollBarFollows();
-    return taken;
-  }
-  case QEVENT_BUTTON_PRESS:
-    if (e->key == 1) {
-      if (wm) wm->SetFocus(this);
-      Goto(PositionFromPoint(e->x, e->y, nullptr, nullptr));
-      ClearSelection();
-      state_ |= MOUSE_SELECTING;
-      RepaintDirty();
-      if (wm) wm->SetMouseCapture(this);
+    case QEVENT_KEY_PRESS: {
+      bool taken = HandleKey(e->key);
+      if (taken) ScrollBarFollows();
+      return taken;
     }
-    return QWindow::Event(e);
-  case QEVENT_MOTION:
-    if (state_ & MOUSE_SELECTING) {
-      // The lookup must not move the cursor: the selection starts there.
-      int cx = cx_, cy = cy_;
-      char *p = PositionFromPoint(e->x, e->y, nullptr, nullptr);
-      cx_ = cx, cy_ = cy;
-      if (!selStart_) StartSelection(GetCursorPointer());
-      ExtendSelection(p);
-      Goto(p);
-      Invalidate(nullptr);
+    case QEVENT_BUTTON_PRESS:
+      if (e->key == 1) {
+        if (wm) wm->SetFocus(this);
+        Goto(PositionFromPoint(e->x, e->y, nullptr, nullptr));
+        ClearSelection();
+        state_ |= MOUSE_SELECTING;
+        RepaintDirty();
+        if (wm) wm->SetMouseCapture(this);
+      }
+      return QWindow::Event(e);
+    case QEVENT_MOTION:
+      if (state_ & MOUSE_SELECTING) {
+        // The lookup must not move the cursor: the selection starts there.
+        int cx = cx_, cy = cy_;
+        char *p = PositionFromPoint(e->x, e->y, nullptr, nullptr);
+        cx_ = cx, cy_ = cy;
+        if (!selStart_) StartSelection(GetCursorPointer());
+        ExtendSelection(p);
+        Goto(p);
+        Invalidate(nullptr);
+        return true;
+      }
+      return QWindow::Event(e);
+    case QEVENT_BUTTON_RELEASE:
+      state_ &= ~MOUSE_SELECTING;
+      if (wm && wm->GetMouseCapture() == this) wm->ReleaseMouseCapture();
+      return QWindow::Event(e);
+    case QEVENT_FOCUS_IN:
+      focus_ = 1;
+      Paint(nullptr);
+      if (!IsMultiLine() && !(editFlags_ & NO_SELECTION)) {
+        SelectAll();
+        RepaintDirty();
+      }
       return true;
-    }
-    return QWindow::Event(e);
-  case QEVENT_BUTTON_RELEASE:
-    state_ &= ~MOUSE_SELECTING;
-    if (wm && wm->GetMouseCapture() == this) wm->ReleaseMouseCapture();
-    return QWindow::Event(e);
-  case QEVENT_FOCUS_IN:
-    focus_ = 1;
-    Paint(nullptr);
-    if (!IsMultiLine() && !(editFlags_ & NO_SELECTION)) {
-      SelectAll();
-      RepaintDirty();
-    }
-    return true;
-  case QEVENT_FOCUS_OUT:
-    focus_ = 0;
-    ClearSelection();
-    Invalidate(nullptr);
-    return QWindow::Event(e);
-  case QEVENT_EXPOSE:
-    if (scrollBar_) {
-      scrollBar_->GetFirstButton()->Paint(nullptr);
-      scrollBar_->GetProp()->Paint(nullptr);
-      scrollBar_->GetSecondButton()->Paint(nullptr);
-    }
-    return QWindow::Event(e);
-  default: return QWindow::Event(e);
+    case QEVENT_FOCUS_OUT:
+      focus_ = 0;
+      ClearSelection();
+      Invalidate(nullptr);
+      return QWindow::Event(e);
+    case QEVENT_EXPOSE:
+      if (scrollBar_) {
+        scrollBar_->GetFirstButton()->Paint(nullptr);
+        scrollBar_->GetProp()->Paint(nullptr);
+        scrollBar_->GetSecondButton()->Paint(nullptr);
+      }
+      return QWindow::Event(e);
+    default:
+      return QWindow::Event(e);
   }
 }
 
@@ -668,8 +686,7 @@ bool QEdit::TypeChar(char c) {
       CursorLeft();
       DeleteChar(2);
     } else if (c == '#') {
-      while (cx_ > 0 && CursorLeft() && DeleteChar(1)) {
-      }
+      while (cx_ > 0 && CursorLeft() && DeleteChar(1)) {}
     }
   }
   if (HasSelection()) DeleteSelection();
@@ -699,12 +716,13 @@ bool QEdit::TypeChar(char c) {
 
 bool QEdit::HandleKey(int key) {
   int code = key & 0xFFFF;
-  if (!focus_ || code == QK_SHIFT || code == QK_CTRL || code == QK_ALT) return QWindow::KeyPress(key, 0, 0);
+  if (!focus_ || code == QK_SHIFT || code == QK_CTRL || code == QK_ALT)
+    return QWindow::KeyPress(key, 0, 0);
   bool shift = key & QKEY_SHIFT, ctrl = key & QKEY_CTRL, alt = key & QKEY_ALT;
   bool multi = IsMultiLine();
   if (!multi && (code == QK_PAGE_UP || code == QK_PAGE_DOWN)) return false;
-  bool nav = code == QK_LEFT || code == QK_RIGHT || code == QK_UP || code == QK_DOWN || code == QK_HOME ||
-             code == QK_END || code == QK_PAGE_UP || code == QK_PAGE_DOWN;
+  bool nav = code == QK_LEFT || code == QK_RIGHT || code == QK_UP || code == QK_DOWN ||
+             code == QK_HOME || code == QK_END || code == QK_PAGE_UP || code == QK_PAGE_DOWN;
   bool newline = false;
   if (nav) {
     if (shift) {
@@ -726,15 +744,13 @@ bool QEdit::HandleKey(int key) {
       if (!(editFlags_ & ENTER_CONSUMED)) return QWindow::KeyPress(key, 0, 0);
     }
   } else if (code == QK_END && ctrl) {
-    while (ScrollDown()) {
-    }
+    while (ScrollDown()) {}
     for (int i = 0; i < rows_ - 1; i++) ScrollUp();
     cy_ = rows_ - 1;
     cx_ = 0;
     FixCursorRow();
   } else if (code == QK_HOME && ctrl) {
-    while (ScrollUp()) {
-    }
+    while (ScrollUp()) {}
     cx_ = cy_ = 0;
   } else if (key == QK_TAB) {
     if (!(state_ & TAB_SPACES)) return QWindow::KeyPress(key, 0, 0);
@@ -755,19 +771,21 @@ bool QEdit::HandleKey(int key) {
     // To the start of the previous word; at the start of the text, stay.
     bool atStart = false;
     while (!atStart) {
-      if (!CursorLeft()) atStart = true;
-      else if (QEditIsIdentChar(GetCharAtCursor())) break;
+      if (!CursorLeft())
+        atStart = true;
+      else if (QEditIsIdentChar(GetCharAtCursor()))
+        break;
     }
     while (!atStart) {
-      if (!CursorLeft()) atStart = true;
-      else if (!QEditIsIdentChar(GetCharAtCursor())) break;
+      if (!CursorLeft())
+        atStart = true;
+      else if (!QEditIsIdentChar(GetCharAtCursor()))
+        break;
     }
     if (!atStart) CursorRight();
   } else if (code == QK_RIGHT && ctrl) {
-    while (QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {
-    }
-    while (GetCharAtCursor() && !QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {
-    }
+    while (QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {}
+    while (GetCharAtCursor() && !QEditIsIdentChar(GetCharAtCursor()) && CursorRight()) {}
   } else if (code == QK_LEFT) {
     CursorLeft();
   } else if (code == QK_RIGHT) {
@@ -791,12 +809,16 @@ bool QEdit::HandleKey(int key) {
     }
     MarkAllDirty();
   } else if (key == QK_BACKSPACE) {
-    if (HasSelection()) DeleteSelection();
-    else if (CursorLeft()) DeleteChar(1);
+    if (HasSelection())
+      DeleteSelection();
+    else if (CursorLeft())
+      DeleteChar(1);
     MarkAllDirty();
   } else if (key == QK_DELETE) {
-    if (HasSelection()) DeleteSelection();
-    else DeleteChar(1);
+    if (HasSelection())
+      DeleteSelection();
+    else
+      DeleteChar(1);
     MarkAllDirty();
   } else if (key == (QKEY_CTRL | 'X')) {
     Cut();
@@ -814,8 +836,10 @@ bool QEdit::HandleKey(int key) {
     ExtendSelection(GetCursorPointer());
     if (code == QK_PAGE_UP || code == QK_PAGE_DOWN) MarkAllDirty();
   }
-  if (newline) state_ |= AFTER_NEWLINE;
-  else state_ &= ~AFTER_NEWLINE;
+  if (newline)
+    state_ |= AFTER_NEWLINE;
+  else
+    state_ &= ~AFTER_NEWLINE;
   RepaintDirty();
   return true;
 }

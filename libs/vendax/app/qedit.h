@@ -21,12 +21,12 @@ public:
     ENTER_CONSUMED = 0x0008, // one-line: Enter is consumed after its click is queued
     READ_ONLY = 0x0010,
     SPARE = 0x0020,
-    PASSWORD = 0x0040,       // shown as "*"; never copied to the clipboard
+    PASSWORD = 0x0040, // shown as "*"; never copied to the clipboard
     SCROLLBAR = 0x0080,
     OVERWRITE = 0x0100,
-    KEEP_DOT = 0x0200,       // overwrite never replaces or is replaced by "."
-    KEEP_COLON = 0x0400,     // ... ":"
-    KEEP_DASH = 0x0800,      // ... "-"
+    KEEP_DOT = 0x0200,   // overwrite never replaces or is replaced by "."
+    KEEP_COLON = 0x0400, // ... ":"
+    KEEP_DASH = 0x0800,  // ... "-"
     NO_SELECTION = 0x1000,
   };
   enum { // state bits
@@ -34,7 +34,7 @@ public:
     AUTO_INDENT = 0x02, // set by the owner
     AFTER_NEWLINE = 0x04,
     MOUSE_SELECTING = 0x08,
-    TAB_SPACES = 0x10,  // set by the owner
+    TAB_SPACES = 0x10, // set by the owner
   };
   enum { MAX_ROWS = 100, FIND_MAX = 80 };
   typedef void (*PasteProc)(QEdit *edit, const char *text);
@@ -93,14 +93,16 @@ public:
   bool DeleteSelection();
   void ClearSelection();
   bool HasSelection() const { return selStart_ && selEnd_ && selStart_ != selEnd_; }
-  bool IsInSelection(const char *p) const { return selStart_ && selStart_ <= p && selEnd_ && p <= selEnd_; }
+  bool IsInSelection(const char *p) const {
+    return selStart_ && selStart_ <= p && selEnd_ && p <= selEnd_;
+  }
   void StartSelection(char *p);
   void ExtendSelection(char *p);
   char *GetSelectionStart() const { return selStart_; }
   char *GetSelectionEnd() const { return selEnd_; }
 
   // Editing primitives
-  bool InsertChar(char c);      // false when refused or the buffer is full
+  bool InsertChar(char c);                         // false when refused or the buffer is full
   bool InsertText(const char *text, bool advance); // false when not all of it went in
   bool DeleteChar(int n);
   bool Delete() { return DeleteChar(1); }

@@ -62,7 +62,8 @@ void QEventPush(const QEvent *e) {
     qwarn("QEventPush(); out of space");
     return;
   }
-  if (e->type == QEVENT_MOTION && e->target && (e->target->GetFlags() & QWindow::MOTION_COALESCING)) {
+  if (e->type == QEVENT_MOTION && e->target &&
+      (e->target->GetFlags() & QWindow::MOTION_COALESCING)) {
     for (int i = 0; i < q.count; i++) {
       QEvent &old = q.ring[Slot(q.readIndex + i)];
       if (old.type == QEVENT_MOTION && old.target == e->target) {

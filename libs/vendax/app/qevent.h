@@ -38,11 +38,11 @@ public:
   QEvent() = default; // every field 0: no event
 
   int type = 0;
-  int x = 0, y = 0;           // relative to the target; wheel: the delta in both
-  int width = 0, height = 0;  // expose area, configure size
-  int key = 0;                // key code with modifier bits, or button 1..3
+  int x = 0, y = 0;             // relative to the target; wheel: the delta in both
+  int width = 0, height = 0;    // expose area, configure size
+  int key = 0;                  // key code with modifier bits, or button 1..3
   int nativeX = 0, nativeY = 0; // pointer in the native window's client area
-  int spare = 0;              // free for the sender
+  int spare = 0;                // free for the sender
   QWindow *target = nullptr;
 };
 

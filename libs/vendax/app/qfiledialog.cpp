@@ -32,7 +32,9 @@ std::string WorkingDir() {
   return cwd.GetCString();
 }
 
-bool Fits(const QFileBuffer &b, const std::string &s) { return !b.text || (b.size > 0 && s.size() < size_t(b.size)); }
+bool Fits(const QFileBuffer &b, const std::string &s) {
+  return !b.text || (b.size > 0 && s.size() < size_t(b.size));
+}
 
 void Put(const QFileBuffer &b, const std::string &s) {
   if (b.text) memcpy(b.text, s.c_str(), s.size() + 1);
@@ -82,8 +84,10 @@ QFileDialog::~QFileDialog() {
 }
 
 void QFileDialog::SetDir(const char *dir) {
-  if (!dir || !*dir || strcmp(dir, ".") == 0) dir_ = WorkingDir();
-  else dir_ = dir;
+  if (!dir || !*dir || strcmp(dir, ".") == 0)
+    dir_ = WorkingDir();
+  else
+    dir_ = dir;
 }
 
 void QFileDialog::SetFile(const char *file) { file_ = file ? file : ""; }
@@ -97,7 +101,8 @@ void QFileDialog::UpdateFields() {
 
 void QFileDialog::ReadDir(const char *dir) {
   std::string copy = dir ? dir : ""; // dir may be our own string
-  if (!list_->ReadDirectory(copy.c_str())) qwarn("QFileDialog: can't read directory '%s'\n", copy.c_str());
+  if (!list_->ReadDirectory(copy.c_str()))
+    qwarn("QFileDialog: can't read directory '%s'\n", copy.c_str());
   UpdateFields();
 }
 
@@ -180,11 +185,13 @@ int QFileDialog::Execute() {
     // Without a file name there is nothing to choose.
     SetFile(fileField_->GetText());
     result = QModalPresetIsOK() && !file_.empty() ? RESULT_CHOSEN : RESULT_CANCELLED;
-    qmsg("[file dialog] %s -> %s\n", dir_.c_str(), result == RESULT_CHOSEN ? file_.c_str() : "cancelled");
+    qmsg("[file dialog] %s -> %s\n", dir_.c_str(),
+         result == RESULT_CHOSEN ? file_.c_str() : "cancelled");
   }
   running = nullptr;
   if (app) app->SetEventProc(saved);
-  PTestNoteDialog("file", dir_.c_str(), result == RESULT_CHOSEN ? ("OK \"" + file_ + "\"").c_str() : "Cancel");
+  PTestNoteDialog("file", dir_.c_str(),
+                  result == RESULT_CHOSEN ? ("OK \"" + file_ + "\"").c_str() : "Cancel");
   return result;
 }
 
@@ -218,8 +225,8 @@ bool QFileBrowseDefault(const char *title, const char *dir, const char *file, QF
   return QFileBrowseAt(title, dir, file, outPath, outDir, outFile, 100, 150);
 }
 
-bool QFileDlg(const char *title, QInfo *info, const char *name, const char *initialDir, char *outPath,
-              int outPathSize) {
+bool QFileDlg(const char *title, QInfo *info, const char *name, const char *initialDir,
+              char *outPath, int outPathSize) {
   if (!title) title = "";
   if (!name) name = "";
   std::string cwd = WorkingDir();

@@ -87,5 +87,5 @@ bool QFileBrowseDefault(const char *title, const char *dir, const char *file, QF
 // or "ave" asks for a file to save: an existing one must be confirmed.
 // outPath (outPathSize bytes) gets the full path; without it nothing is
 // remembered.
-bool QFileDlg(const char *title, QInfo *info, const char *name, const char *initialDir, char *outPath,
-              int outPathSize = QFileDialog::PATH_MAX_CHARS);
+bool QFileDlg(const char *title, QInfo *info, const char *name, const char *initialDir,
+              char *outPath, int outPathSize = QFileDialog::PATH_MAX_CHARS);

@@ -32,20 +32,23 @@ std::string &FaceFolder() {
 } // namespace
 
 void QFontSetFaceFolder(const char *folder) {
-  FaceFolder() = folder && *folder ? std::string(folder) + "/" : "/usr/share/fonts/truetype/dejavu/";
+  FaceFolder() =
+      folder && *folder ? std::string(folder) + "/" : "/usr/share/fonts/truetype/dejavu/";
 }
 
 const char *QFontFacePath(const char *face, int weight) {
   static char path[512];
   const char *family = "DejaVuSans";
-  if (face && (strcasestr(face, "courier") || strcasestr(face, "mono") || strcasestr(face, "console") ||
-               strcasestr(face, "fixed")))
+  if (face && (strcasestr(face, "courier") || strcasestr(face, "mono") ||
+               strcasestr(face, "console") || strcasestr(face, "fixed")))
     family = "DejaVuSansMono";
-  else if (face && (strcasestr(face, "times") || strcasestr(face, "serif") ||
-                    strcasestr(face, "georgia") || strcasestr(face, "roman")) &&
+  else if (face &&
+           (strcasestr(face, "times") || strcasestr(face, "serif") || strcasestr(face, "georgia") ||
+            strcasestr(face, "roman")) &&
            !strcasestr(face, "sans"))
     family = "DejaVuSerif";
-  snprintf(path, sizeof path, "%s%s%s.ttf", FaceFolder().c_str(), family, weight >= 600 ? "-Bold" : "");
+  snprintf(path, sizeof path, "%s%s%s.ttf", FaceFolder().c_str(), family,
+           weight >= 600 ? "-Bold" : "");
   return path;
 }
 
@@ -105,14 +108,22 @@ bool QFont::BuildLists() {
   using ListFunction = unsigned (*)(void *, const char *, int, int);
   ListFunction make = nullptr;
   switch (fontType_) {
-  case TYPE_DEFAULT: make = &QFUC_GenDefaultList; break;
-  case TYPE_ARABIC: make = &QFUC_GenArabicList; break;
-  case TYPE_COMPLETE: make = &QFUC_GenCompleteList; break;
-  case TYPE_EURO: make = &QFUC_GenEuroList; break;
-  default:
-    // Sharing another font's lists would delete them twice.
-    qerr("QFont:Create(): unknown fontType (%d)", fontType_);
-    return false;
+    case TYPE_DEFAULT:
+      make = &QFUC_GenDefaultList;
+      break;
+    case TYPE_ARABIC:
+      make = &QFUC_GenArabicList;
+      break;
+    case TYPE_COMPLETE:
+      make = &QFUC_GenCompleteList;
+      break;
+    case TYPE_EURO:
+      make = &QFUC_GenEuroList;
+      break;
+    default:
+      // Sharing another font's lists would delete them twice.
+      qerr("QFont:Create(): unknown fontType (%d)", fontType_);
+      return false;
   }
   int weight = WEIGHTS[weightIndex_ >= 0 && weightIndex_ < 5 ? weightIndex_ : 0];
   // A face that doesn't load is warned about and its lists still reserved.
@@ -179,14 +190,16 @@ template <class Code> float QFont::WidthOf(const Code *text, int len) {
   float sum = 0;
   float last = GetCharWidth((unsigned short)(std::make_unsigned_t<Code>)text[len - 1]);
   if (last < 0) sum += -last;
-  for (int i = 0; i < len; i++) sum += GetCharWidth((unsigned short)(std::make_unsigned_t<Code>)text[i]);
+  for (int i = 0; i < len; i++)
+    sum += GetCharWidth((unsigned short)(std::make_unsigned_t<Code>)text[i]);
   return sum;
 }
 
 float QFont::GetWidth(const char *text, int len) { return WidthOf(text, len); }
 float QFont::GetWidth(const unsigned short *text, int len) { return WidthOf(text, len); }
 float QFont::GetWidth(const qstring &text, int len) {
-  if (text.IsUnicode()) return WidthOf(reinterpret_cast<const unsigned short *>(text.GetUCString()), len);
+  if (text.IsUnicode())
+    return WidthOf(reinterpret_cast<const unsigned short *>(text.GetUCString()), len);
   return WidthOf(text.GetCString(), len);
 }
 

@@ -52,7 +52,8 @@ unsigned MakeLists(const char *who, const char *faceName, int height, int weight
   FT_Face face = nullptr;
   bool loaded = !FT_Init_FreeType(&lib) && !FT_New_Face(lib, last.face.c_str(), 0, &face) &&
                 !FT_Set_Pixel_Sizes(face, 0, FT_UInt(height > 0 ? height : -height));
-  if (!loaded) qwarn("%s; can't create font %s/%d (Win error %d)", who, faceName ? faceName : "", height, 2);
+  if (!loaded)
+    qwarn("%s; can't create font %s/%d (Win error %d)", who, faceName ? faceName : "", height, 2);
 
   SelectMainContext();
   unsigned base = glGenLists(reserved);
@@ -75,8 +76,8 @@ unsigned MakeLists(const char *who, const char *faceName, int height, int weight
         int rowBytes = int(bm.width + 7) / 8;
         bits.assign(size_t(rowBytes) * bm.rows + 1, 0);
         for (unsigned y = 0; y < bm.rows; y++) // GL wants the bottom row first
-          memcpy(&bits[size_t(bm.rows - 1 - y) * size_t(rowBytes)], bm.buffer + ptrdiff_t(y) * bm.pitch,
-                 size_t(rowBytes));
+          memcpy(&bits[size_t(bm.rows - 1 - y) * size_t(rowBytes)],
+                 bm.buffer + ptrdiff_t(y) * bm.pitch, size_t(rowBytes));
         float advance = face->glyph->advance.x / 64.f;
         last.advances[size_t(slot)] = advance;
         glBitmap(GLsizei(bm.width), GLsizei(bm.rows), float(-face->glyph->bitmap_left),
@@ -110,7 +111,8 @@ unsigned QFUC_GenEuroList(void *, const char *face, int height, int weight) {
 }
 
 unsigned QFUC_GenCyrillicGreekList(void *, const char *face, int height, int weight) {
-  return MakeLists("QFUC_GenCyrillicGreekList", face, height, weight, 656, {{0, 256, 0}, {256, 399, 256}});
+  return MakeLists("QFUC_GenCyrillicGreekList", face, height, weight, 656,
+                   {{0, 256, 0}, {256, 399, 256}});
 }
 
 const char *QFUC_GetFont() { return Last().face.c_str(); }

@@ -13,7 +13,8 @@ QCanvas *appBCCanvas = nullptr;
 
 bool Overlap(const QRect &a, const QRect &b, QRect *out) {
   int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  int right = std::min(a.x + a.width, b.x + b.width),
+      bottom = std::min(a.y + a.height, b.y + b.height);
   if (right - left <= 0 || bottom - top <= 0) return false;
   *out = QRect(left, top, right - left, bottom - top);
   return true;

@@ -11,14 +11,14 @@ struct Accent {
   int codes[8];
 };
 const Accent ACCENTS[] = {
-    {QKEY_ALT | 0xBA, {260, 0, 266, 270, 0, 275, 281, 283}},           // diaeresis
-    {QKEY_ALT | 0xC0, {256, 0, 263, 267, 0, 272, 278, 0}},             // grave
-    {QKEY_ALT | 0xDE, {257, 0, 264, 268, 0, 273, 279, 282}},           // acute
+    {QKEY_ALT | 0xBA, {260, 0, 266, 270, 0, 275, 281, 283}},            // diaeresis
+    {QKEY_ALT | 0xC0, {256, 0, 263, 267, 0, 272, 278, 0}},              // grave
+    {QKEY_ALT | 0xDE, {257, 0, 264, 268, 0, 273, 279, 282}},            // acute
     {QKEY_ALT | QKEY_SHIFT | 0x36, {258, 0, 265, 269, 0, 274, 280, 0}}, // circumflex
     {QKEY_ALT | QKEY_SHIFT | 0xC0, {259, 0, 0, 0, 271, 276, 0, 0}},     // tilde
-    {QKEY_ALT | 0xBE, {261, 0, 0, 0, 0, 0, 0, 0}},                     // ring
-    {QKEY_ALT | 0xBC, {0, 262, 0, 0, 0, 0, 0, 0}},                     // cedilla
-    {QKEY_ALT | 0xBF, {0, 0, 0, 0, 0, 277, 0, 0}},                     // stroke
+    {QKEY_ALT | 0xBE, {261, 0, 0, 0, 0, 0, 0, 0}},                      // ring
+    {QKEY_ALT | 0xBC, {0, 262, 0, 0, 0, 0, 0, 0}},                      // cedilla
+    {QKEY_ALT | 0xBF, {0, 0, 0, 0, 0, 277, 0, 0}},                      // stroke
 };
 
 const Accent *pendingAccent = nullptr;
@@ -47,21 +47,37 @@ int ShiftChar(int k) {
   if (int d = DigitIndex(k); d >= 0) return ")!@#$%^&*("[d];
   if (k >= 65 && k <= 90) return k;
   switch (k) {
-  case 106: return '*';
-  case 107: case 187: return '+';
-  case 109: return '-';
-  case 110: return '.';
-  case 111: return '/';
-  case 186: return ':';
-  case 188: return '<';
-  case 189: return '_';
-  case 190: return '>';
-  case 191: return '?';
-  case 192: return '~';
-  case 219: return '{';
-  case 220: return '|';
-  case 221: return '}';
-  case 222: return '"';
+    case 106:
+      return '*';
+    case 107:
+    case 187:
+      return '+';
+    case 109:
+      return '-';
+    case 110:
+      return '.';
+    case 111:
+      return '/';
+    case 186:
+      return ':';
+    case 188:
+      return '<';
+    case 189:
+      return '_';
+    case 190:
+      return '>';
+    case 191:
+      return '?';
+    case 192:
+      return '~';
+    case 219:
+      return '{';
+    case 220:
+      return '|';
+    case 221:
+      return '}';
+    case 222:
+      return '"';
   }
   return AccentedUpper(k);
 }
@@ -71,19 +87,35 @@ int PlainChar(int k) {
   if (int d = DigitIndex(k); d >= 0) return '0' + d;
   if (k >= 65 && k <= 90) return k + 32;
   switch (k) {
-  case 106: return '*';
-  case 107: return '+';
-  case 109: case 189: return '-';
-  case 110: case 190: return '.';
-  case 111: case 191: return '/';
-  case 186: return ';';
-  case 187: return '=';
-  case 188: return ',';
-  case 192: return '`';
-  case 219: return '[';
-  case 220: return '\\';
-  case 221: return ']';
-  case 222: return '\'';
+    case 106:
+      return '*';
+    case 107:
+      return '+';
+    case 109:
+    case 189:
+      return '-';
+    case 110:
+    case 190:
+      return '.';
+    case 111:
+    case 191:
+      return '/';
+    case 186:
+      return ';';
+    case 187:
+      return '=';
+    case 188:
+      return ',';
+    case 192:
+      return '`';
+    case 219:
+      return '[';
+    case 220:
+      return '\\';
+    case 221:
+      return ']';
+    case 222:
+      return '\'';
   }
   int upper = AccentedUpper(k);
   return upper ? upper + 0x20 : 0;
@@ -113,9 +145,12 @@ void QKeyForgetAccent() { pendingAccent = nullptr; }
 char QKeyToASCII(int key) {
   int mods = key & 0x7FFF0000, k = key & 0xFFFF;
   int c = 0;
-  if (mods == QKEY_SHIFT) c = ShiftChar(k);
-  else if (mods == QKEY_ALT) c = k == 0x33 ? 0xA3 : k == 0x45 ? 0x80 : k == 191 ? 0xBF : 0;
-  else if (mods == 0) c = PlainChar(k);
+  if (mods == QKEY_SHIFT)
+    c = ShiftChar(k);
+  else if (mods == QKEY_ALT)
+    c = k == 0x33 ? 0xA3 : k == 0x45 ? 0x80 : k == 191 ? 0xBF : 0;
+  else if (mods == 0)
+    c = PlainChar(k);
   return char(c);
 }
 

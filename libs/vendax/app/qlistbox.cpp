@@ -269,7 +269,9 @@ bool QListBox::SetVisibleLines(int n, bool relayout) {
   return true;
 }
 
-void QListBox::Relayout() { SetVisibleLines((listFlags_ & FIT_ITEMS) ? GetItemCount() : visibleLines_, true); }
+void QListBox::Relayout() {
+  SetVisibleLines((listFlags_ & FIT_ITEMS) ? GetItemCount() : visibleLines_, true);
+}
 
 void QListBox::UpdateScrollBar() {
   if (!scrollBar_ || !scrollBar_->GetProp()) return;
@@ -326,9 +328,12 @@ void QListBox::PaintItem(int index) {
   bool selected = item->state & QListBoxItem::SELECTED, hover = item->state & QListBoxItem::HOVER;
   QColor bg(255, 255, 255, 255);
   if (item->color == QColor(255, 255, 255, 255)) {
-    if (selected && hover) bg = QColor(58, 128, 186);
-    else if (selected) bg = QColor(0, 0, 128);
-    else if (hover) bg = QColor(229, 239, 247);
+    if (selected && hover)
+      bg = QColor(58, 128, 186);
+    else if (selected)
+      bg = QColor(0, 0, 128);
+    else if (hover)
+      bg = QColor(229, 239, 247);
   } else {
     bg = selected || hover ? Scaled(item->color, selected) : QColor(item->color);
     bg.SetAlpha(255);

@@ -22,7 +22,7 @@ struct QListBoxItem {
   int state = 0;
   int indent = 0; // pixels added to the text's x
   int spare[2] = {0, 0};
-  intptr_t data = -1; // the owner's value, often a pointer
+  intptr_t data = -1;               // the owner's value, often a pointer
   QColor color{255, 255, 255, 255}; // white: the standard colours
 
   QListBoxItem() = default;

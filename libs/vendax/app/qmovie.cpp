@@ -49,8 +49,7 @@ QMovie::~QMovie() {
 void QMovie::OpenStream() {
   const char *n = fileName_;
   if (!n) return;
-  if (!strstr(n, ".avi") && !strstr(n, ".AVI") && !strstr(n, ".wmv") && !strstr(n, ".WMV"))
-    return;
+  if (!strstr(n, ".avi") && !strstr(n, ".AVI") && !strstr(n, ".wmv") && !strstr(n, ".WMV")) return;
   qmsg(" movieOpen 1\n");
   auto *reader = new AVIReader;
   if (!reader->Open(n)) {

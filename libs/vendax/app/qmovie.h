@@ -29,7 +29,7 @@ public:
 
   const char *ClassName() const override { return "QMovie"; }
 
-  bool IsOK() const; // the frames can be decoded
+  bool IsOK() const;                    // the frames can be decoded
   int GetKind() const { return kind_; } // 1 for an opened AVI or WMV
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
@@ -53,7 +53,7 @@ public:
   void WaitForEnd();
 
   // Frames
-  const uint8_t *GetFrameBits(); // bottom-up DIB rows padded to 4 bytes; null when none
+  const uint8_t *GetFrameBits();  // bottom-up DIB rows padded to 4 bytes; null when none
   void GetFrame(uint8_t *buffer); // width x height RGBA, bottom row first
   void GetFrame(QBitMap *bm);     // a 32-bit bitmap of the movie's size
   void Blit(int x, int y);

@@ -58,10 +58,17 @@ void QProgress::Paint(QRect *) {
   cv->SetFont(font_);
   int offset = 0, flags = 0;
   switch (alignment_) {
-  case CENTRED: flags = 3; break;
-  case LEFT: offset = 6, flags = 2; break;
-  case LEFT_FLUSH: flags = 2; break;
-  default: break;
+    case CENTRED:
+      flags = 3;
+      break;
+    case LEFT:
+      offset = 6, flags = 2;
+      break;
+    case LEFT_FLUSH:
+      flags = 2;
+      break;
+    default:
+      break;
   }
   QRect r{offset, 0, w, h};
   cv->TextML(text_, &r, flags);

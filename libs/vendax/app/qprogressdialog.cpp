@@ -8,8 +8,8 @@
 #include "vendax/app/qprogress.h"
 #include "vendax/app/qwindowmanager.h"
 
-QProgressDialog::QProgressDialog(QWindow *parent, const QRect *rect, const char *title, const char *message,
-                                 int flags)
+QProgressDialog::QProgressDialog(QWindow *parent, const QRect *rect, const char *title,
+                                 const char *message, int flags)
     : QDialog(parent, rect, title, DRAGGABLE | MODAL), options_(flags & ~CANCELLED) {
   int w = rect->width, h = rect->height;
   if (!(options_ & NO_CANCEL)) {
@@ -33,7 +33,8 @@ QProgressDialog::~QProgressDialog() {
 bool QProgressDialog::Create() {
   // Without a Cancel button the dialog itself takes the focus, so that Esc
   // still reaches it.
-  if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(cancel_ ? static_cast<QWindow *>(cancel_) : this);
+  if (QWindowManager *wm = QAppGetWindowManager())
+    wm->SetFocus(cancel_ ? static_cast<QWindow *>(cancel_) : this);
   if (app) app->RunPoll(nullptr, nullptr);
   return true;
 }
@@ -47,7 +48,9 @@ bool QProgressDialog::Event(QEvent *e) {
   return QDialog::Event(e);
 }
 
-void QProgressDialog::SetProgress(int current, int total) { bar_->SetProgress(current, total, true); }
+void QProgressDialog::SetProgress(int current, int total) {
+  bar_->SetProgress(current, total, true);
+}
 
 const char *QProgressDialog::SetProgressText(const char *text) { return bar_->SetText(text); }
 

@@ -14,7 +14,8 @@ class QProgressDialog : public QDialog {
 public:
   enum { NO_CANCEL = 0x1, CANCELLED = 0x2 }; // option bits
 
-  QProgressDialog(QWindow *parent, const QRect *rect, const char *title, const char *message, int flags);
+  QProgressDialog(QWindow *parent, const QRect *rect, const char *title, const char *message,
+                  int flags);
   ~QProgressDialog() override;
   // Call once before the work: focus to Cancel (or the dialog), then one
   // round of events so that the dialog shows. Always true.

@@ -25,7 +25,7 @@ void Fill(QCanvas *cv, const Span *spans, size_t n) {
 
 // The circle: its dark upper-left edge, black inner edge, white lower-right
 // edge and face, and the dot.
-const Span GREY_EDGE[] = {{4, 0, 4, 1},  {2, 1, 1, 3}, {1, 2, 3, 1},  {0, 4, 1, 4},
+const Span GREY_EDGE[] = {{4, 0, 4, 1},  {2, 1, 1, 3},  {1, 2, 3, 1},  {0, 4, 1, 4},
                           {1, 9, 1, 1},  {2, 10, 2, 1}, {4, 11, 5, 1}, {9, 1, 1, 1},
                           {10, 2, 1, 2}, {11, 4, 1, 5}, {9, 9, 1, 1},  {10, 9, 1, 1}};
 const Span BLACK_EDGE[] = {{3, 1, 6, 1}, {2, 2, 1, 1}, {9, 2, 1, 1}, {1, 3, 1, 6}, {2, 9, 1, 1}};

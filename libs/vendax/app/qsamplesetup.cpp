@@ -24,9 +24,8 @@ int readSoundFile(const char *name, psnd::SoundData *out) {
   if (r != QWaveFile::OK) return psnd::ERR_FORMAT;
   const QWaveFormat &f = wf.GetFormat();
   // Plain PCM, or the extensible form whose sub-format is PCM.
-  bool pcm = f.formatTag == 1 ||
-             (f.formatTag == 0xFFFE && f.extraSize >= 22 && wf.GetExtra()[6] == 1 &&
-              wf.GetExtra()[7] == 0);
+  bool pcm = f.formatTag == 1 || (f.formatTag == 0xFFFE && f.extraSize >= 22 &&
+                                  wf.GetExtra()[6] == 1 && wf.GetExtra()[7] == 0);
   if (!pcm || (f.channels != 1 && f.channels != 2) ||
       (f.bitsPerSample != 8 && f.bitsPerSample != 16) ||
       f.blockAlign != f.channels * f.bitsPerSample / 8 || f.samplesPerSec < 1 ||
@@ -59,7 +58,8 @@ int outputType(const char *type) {
   if (!strcmp(type, "winmm")) return psnd::OUTPUTTYPE_WINMM;
   if (!strcmp(type, "asio")) return psnd::OUTPUTTYPE_ASIO;
   if (!strcmp(type, "wasapi")) return psnd::OUTPUTTYPE_WASAPI;
-  if (!strcmp(type, "wav")) qfatal("FMOD outputtype WAVWRITER is NYI due to setSoftwareFormat() problem");
+  if (!strcmp(type, "wav"))
+    qfatal("FMOD outputtype WAVWRITER is NYI due to setSoftwareFormat() problem");
   qwarn("Audio output '%s' not recognized", type);
   return psnd::OUTPUTTYPE_AUTODETECT;
 }
@@ -151,30 +151,44 @@ int QSampleSetReverb(int preset) {
 
 const char *QSampleGetSpeakerModeName(int mode) {
   switch (mode) {
-    case psnd::SPEAKERMODE_MONO: return "mono";
-    case psnd::SPEAKERMODE_STEREO: return "stereo";
-    case psnd::SPEAKERMODE_QUAD: return "quad";
-    case psnd::SPEAKERMODE_SURROUND: return "surround";
-    case psnd::SPEAKERMODE_5POINT1: return "5.1 surround";
-    case psnd::SPEAKERMODE_7POINT1: return "7.1 surround";
-    default: return "<unknown_speakermode>";
+    case psnd::SPEAKERMODE_MONO:
+      return "mono";
+    case psnd::SPEAKERMODE_STEREO:
+      return "stereo";
+    case psnd::SPEAKERMODE_QUAD:
+      return "quad";
+    case psnd::SPEAKERMODE_SURROUND:
+      return "surround";
+    case psnd::SPEAKERMODE_5POINT1:
+      return "5.1 surround";
+    case psnd::SPEAKERMODE_7POINT1:
+      return "7.1 surround";
+    default:
+      return "<unknown_speakermode>";
   }
 }
 
 int QSampleSpeakerCount(int mode) {
   switch (mode) {
-    case psnd::SPEAKERMODE_MONO: return 1;
-    case psnd::SPEAKERMODE_STEREO: return 2;
-    case psnd::SPEAKERMODE_QUAD: return 4;
-    case psnd::SPEAKERMODE_SURROUND: return 5;
-    case psnd::SPEAKERMODE_5POINT1: return 6;
-    case psnd::SPEAKERMODE_7POINT1: return 8;
-    default: return 0;
+    case psnd::SPEAKERMODE_MONO:
+      return 1;
+    case psnd::SPEAKERMODE_STEREO:
+      return 2;
+    case psnd::SPEAKERMODE_QUAD:
+      return 4;
+    case psnd::SPEAKERMODE_SURROUND:
+      return 5;
+    case psnd::SPEAKERMODE_5POINT1:
+      return 6;
+    case psnd::SPEAKERMODE_7POINT1:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 const char *QSampleGetSpeakerName(int speaker) {
-  static const char *const names[8] = {"left",      "right",     "center",    "subwoofer",
+  static const char *const names[8] = {"left",      "right",      "center",    "subwoofer",
                                        "rear left", "rear right", "side left", "side right"};
   return speaker >= 0 && speaker < 8 ? names[speaker] : "<unknown_speaker>";
 }

@@ -39,11 +39,12 @@ void QSpinnerFormatToStep(double step, std::string *text) {
   }
 }
 
-QSpinner::QSpinner(QWindow *parent, const QRect *r) : QWindow(parent, r->x, r->y, r->width, r->height) {
+QSpinner::QSpinner(QWindow *parent, const QRect *r)
+    : QWindow(parent, r->x, r->y, r->width, r->height) {
   Create();
   QRect er{0, 0, r->width - 17, r->height};
-  edit_ = new QEdit(this, &er, 80, nullptr, QEdit::OVERWRITE | QEdit::KEEP_DOT | QEdit::KEEP_COLON |
-                                                 QEdit::NO_SELECTION);
+  edit_ = new QEdit(this, &er, 80, nullptr,
+                    QEdit::OVERWRITE | QEdit::KEEP_DOT | QEdit::KEEP_COLON | QEdit::NO_SELECTION);
   int half = edit_->GetHeight() / 2;
   QRect ur{r->width - 17, 0, 17, half};
   up_ = new QButton(this, &ur, "$UP");
@@ -199,17 +200,17 @@ int QSpinner::GetActiveField() const {
 
 void QSpinner::MoveCursorToField(int field) {
   if (field < 0 || field >= count_) return;
-  while (GetActiveField() < field && edit_->CursorLeft()) {
-  }
-  while (GetActiveField() > field && edit_->CursorRight()) {
-  }
+  while (GetActiveField() < field && edit_->CursorLeft()) {}
+  while (GetActiveField() > field && edit_->CursorRight()) {}
 }
 
 bool QSpinner::Event(QEvent *e) {
   if (e->target == down_ || e->target == up_) {
     if (e->type != QEVENT_CLICK) return false;
-    if (e->target == down_) Decrement(GetActiveField(), 1);
-    else Increment(GetActiveField(), 1);
+    if (e->target == down_)
+      Decrement(GetActiveField(), 1);
+    else
+      Increment(GetActiveField(), 1);
   } else if (e->target == edit_) {
     if (e->type != QEVENT_KEY_RELEASE) return false;
     ParseText(qstring(edit_->GetText()));

@@ -18,7 +18,12 @@ namespace {
 const char *WORK_TAPE = "temptape.vcr";
 const char *SAVED_TAPE = "bc.vcr";
 
-enum { KEY_CTRL_S = 0x40053, KEY_CTRL_L = 0x4004C, KEY_CTRL_RIGHT = 0x40027, KEY_CTRL_LEFT = 0x40025 };
+enum {
+  KEY_CTRL_S = 0x40053,
+  KEY_CTRL_L = 0x4004C,
+  KEY_CTRL_RIGHT = 0x40027,
+  KEY_CTRL_LEFT = 0x40025
+};
 
 QStateManager *Manager() { return app ? app->GetStateManager() : nullptr; }
 

@@ -67,7 +67,9 @@ public:
   void SetGlobalState(QState *s) { global_ = s; }
   QState *GetGlobalState() const { return global_; }
   QState *GetCurrentState() const { return current_; }
-  void SetTapeProcs(TapeProc playback, TapeProc record) { playbackProc_ = playback, recordProc_ = record; }
+  void SetTapeProcs(TapeProc playback, TapeProc record) {
+    playbackProc_ = playback, recordProc_ = record;
+  }
 
   void GotoState(QState *s, bool noRecord);
   bool Record();

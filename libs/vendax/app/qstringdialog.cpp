@@ -29,10 +29,10 @@ int SystemFontHeight() {
 
 } // namespace
 
-QStringDialog::QStringDialog(QWindow *parent, const QRect *rect, const char *title, const char *prompt,
-                             char *buffer, int bufferSize, int lines)
-    : QDialog(parent, rect, title, DRAGGABLE | MODAL), buffer_(buffer), bufferSize_(std::max(0, bufferSize)),
-      title_(title ? title : "") {
+QStringDialog::QStringDialog(QWindow *parent, const QRect *rect, const char *title,
+                             const char *prompt, char *buffer, int bufferSize, int lines)
+    : QDialog(parent, rect, title, DRAGGABLE | MODAL), buffer_(buffer),
+      bufferSize_(std::max(0, bufferSize)), title_(title ? title : "") {
   int w = rect->width, h = rect->height;
   bool multi = lines > 1;
   QRect okRect{10, h - 50, 100, 40};
@@ -46,7 +46,8 @@ QStringDialog::QStringDialog(QWindow *parent, const QRect *rect, const char *tit
   // The field holds no more than the caller's buffer can take back, and
   // reads the buffer only up to its size.
   int size = bufferSize_ > 0 ? std::min(int(MAX_TEXT), bufferSize_) : int(MAX_TEXT);
-  std::string start = buffer && bufferSize_ > 0 ? std::string(buffer, strnlen(buffer, size_t(bufferSize_))) : "";
+  std::string start =
+      buffer && bufferSize_ > 0 ? std::string(buffer, strnlen(buffer, size_t(bufferSize_))) : "";
   QRect editRect{10, 64, w - 20, SystemFontHeight() * std::max(1, lines) + 8};
   edit_ = new QEdit(this, &editRect, size, start.c_str(),
                     multi ? (QEdit::MULTILINE | QEdit::MAY_GROW | QEdit::SCROLLBAR) : 0);
@@ -104,11 +105,13 @@ int QStringDialog::Execute() {
     } else {
       result = RESULT_CANCEL;
     }
-    qmsg("[%s] -> %s\n", label_->GetText() ? label_->GetText() : "", result == RESULT_OK ? "OK" : "Cancel");
+    qmsg("[%s] -> %s\n", label_->GetText() ? label_->GetText() : "",
+         result == RESULT_OK ? "OK" : "Cancel");
   }
   if (app) app->SetEventProc(saved);
   running = nullptr;
-  const std::string answer = result == RESULT_OK ? std::string("OK \"") + edit_->GetText() + "\"" : "Cancel";
+  const std::string answer =
+      result == RESULT_OK ? std::string("OK \"") + edit_->GetText() + "\"" : "Cancel";
   PTestNoteDialog(title_.c_str(), label_->GetText(), answer.c_str());
   return result;
 }
@@ -116,7 +119,8 @@ int QStringDialog::Execute() {
 int QStringDlg(const char *title, const char *prompt, char *buffer, int bufferSize, int lines,
                const QRect *rect, bool password) {
   QRect def{400, 250, 300, int(float(SystemFontHeight()) * float(lines) + 160)};
-  QStringDialog dialog(QAppGetShell(), rect ? rect : &def, title, prompt, buffer, bufferSize, lines);
+  QStringDialog dialog(QAppGetShell(), rect ? rect : &def, title, prompt, buffer, bufferSize,
+                       lines);
   if (password) dialog.GetEdit()->SetPassword();
   if (lines > 1 && app && app->GetFixedFont()) dialog.GetEdit()->SetFont(app->GetFixedFont());
   return dialog.Execute();

@@ -17,8 +17,8 @@ public:
   enum { MAX_TEXT = 100000 };
 
   // bufferSize: the bytes of buffer, terminator included.
-  QStringDialog(QWindow *parent, const QRect *rect, const char *title, const char *prompt, char *buffer,
-                int bufferSize, int lines);
+  QStringDialog(QWindow *parent, const QRect *rect, const char *title, const char *prompt,
+                char *buffer, int bufferSize, int lines);
   ~QStringDialog() override;
   // 1 when OK was pressed (the text is then in the buffer), 0 for Cancel.
   // Only one runs at a time: a second one is refused with 0.

@@ -20,8 +20,10 @@ int result = -1;
 
 } // namespace
 
-QTextDialog::QTextDialog(QWindow *parent, const QRect *r, const char *title, const char *text, int flags)
-    : QDialog(parent, r, title, DRAGGABLE | MODAL), title_(title ? title : ""), text_(text ? text : "") {
+QTextDialog::QTextDialog(QWindow *parent, const QRect *r, const char *title, const char *text,
+                         int flags)
+    : QDialog(parent, r, title, DRAGGABLE | MODAL), title_(title ? title : ""),
+      text_(text ? text : "") {
   int w = r->width, h = r->height;
   QRect okRect{(flags & NO_CANCEL) ? w / 2 - 50 : 12, h - 40, 100, 35};
   ok_ = new QButton(this, &okRect, QModalText("misc.ok", "OK"));
@@ -49,16 +51,23 @@ void QTextDialog::SetButtonTexts(const char *ok, const char *cancel) {
 bool QTextDialog::Filter(QEvent *e) {
   if (!running) return false;
   switch (e->type) {
-  case QEVENT_CLICK:
-    if (e->target == running->ok_) result = RESULT_OK;
-    else if (running->cancel_ && e->target == running->cancel_) result = RESULT_CANCEL;
-    break;
-  case QEVENT_KEY_PRESS:
-    if (e->key == QK_ENTER || e->key == QK_ENTER_ALT) result = RESULT_OK;
-    else if (e->key == QK_ESCAPE && !running->cancel_) result = RESULT_OK;
-    break;
-  case QEVENT_CLOSE: result = RESULT_CANCEL; break;
-  default: break;
+    case QEVENT_CLICK:
+      if (e->target == running->ok_)
+        result = RESULT_OK;
+      else if (running->cancel_ && e->target == running->cancel_)
+        result = RESULT_CANCEL;
+      break;
+    case QEVENT_KEY_PRESS:
+      if (e->key == QK_ENTER || e->key == QK_ENTER_ALT)
+        result = RESULT_OK;
+      else if (e->key == QK_ESCAPE && !running->cancel_)
+        result = RESULT_OK;
+      break;
+    case QEVENT_CLOSE:
+      result = RESULT_CANCEL;
+      break;
+    default:
+      break;
   }
   return false;
 }
@@ -86,11 +95,13 @@ int QTextDialog::Execute() {
   running = this;
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(ok_);
   // A test script's answer comes first; an OK-only dialog has no Cancel.
-  if (bool ok = false; PTestTakeAnswer(&ok, nullptr, nullptr)) result = ok || !cancel_ ? RESULT_OK : RESULT_CANCEL;
+  if (bool ok = false; PTestTakeAnswer(&ok, nullptr, nullptr))
+    result = ok || !cancel_ ? RESULT_OK : RESULT_CANCEL;
   while (result == -1) {
     if (QModalStep()) continue;
     result = QModalPresetIsOK() ? RESULT_OK : RESULT_CANCEL;
-    qmsg("[%s] %s -> %s\n", title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
+    qmsg("[%s] %s -> %s\n", title_.GetCString(), text_.GetCString(),
+         result == RESULT_OK ? "OK" : "Cancel");
   }
   PTestNoteDialog(title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   if (sm) {

@@ -11,7 +11,7 @@ class QLabel;
 
 class QTextDialog : public QDialog {
 public:
-  enum { NO_CANCEL = 1 };            // flag: a single, centred OK button
+  enum { NO_CANCEL = 1 }; // flag: a single, centred OK button
   enum { RESULT_OK = 1, RESULT_CANCEL = 2 };
 
   QTextDialog(QWindow *parent, const QRect *r, const char *title, const char *text, int flags);

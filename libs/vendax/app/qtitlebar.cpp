@@ -54,7 +54,9 @@ void QTitleBarInstallDialogHooks(bool on) {
     hooks.make = [](QDialog *dialog, const char *title) -> QWindow * {
       return new QTitleBar(dialog, title, nullptr);
     };
-    hooks.setTitle = [](QWindow *bar, const char *title) { static_cast<QTitleBar *>(bar)->SetTitle(title); };
+    hooks.setTitle = [](QWindow *bar, const char *title) {
+      static_cast<QTitleBar *>(bar)->SetTitle(title);
+    };
   }
   QDialogSetTitleBarHooks(hooks);
 }

@@ -200,7 +200,8 @@ bool QWindowManager::ProcessEvent(QEvent *e) {
   if (type == QEVENT_KEY_PRESS || type == QEVENT_KEY_RELEASE) {
     if (focus_ && focus_->Event(e)) return true;
     offered = focus_;
-  } else if (type == QEVENT_BUTTON_PRESS || type == QEVENT_BUTTON_RELEASE || type == QEVENT_MOTION) {
+  } else if (type == QEVENT_BUTTON_PRESS || type == QEVENT_BUTTON_RELEASE ||
+             type == QEVENT_MOTION) {
     if (capture_ && capture_->Event(e)) return true;
   }
   if (!IsManaged(e->target)) return false;

@@ -22,7 +22,8 @@ bool QWindow::SaveScreenshot(const char *path) {
   int bottom = ry + rh - (xwindow_ ? 0 : y_) - height_;
   glReadBuffer(GL_FRONT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(left, bottom, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, shot.GetPixelPointer(0, 0));
+  glReadPixels(left, bottom, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
+               shot.GetPixelPointer(0, 0));
   glReadBuffer(GL_BACK);
   shot.SetAlpha(255);
   return shot.Write(path, QBitMap::FORMAT_TGA, 80);

@@ -254,8 +254,10 @@ bool QArchive::finish(bool keep) {
   }
   fp_ = nullptr;
   if (replace_) {
-    if (keep && ok) ok = replace_->Commit();
-    else replace_->Discard();
+    if (keep && ok)
+      ok = replace_->Commit();
+    else
+      replace_->Discard();
     if (keep && !ok) qerr("QArchive: can't write '%s'", GetName());
     replace_.reset();
   }

@@ -89,8 +89,8 @@ private:
   int mode_;
   FILE *fp_; // the copy while writing, unless the file is a device
   std::unique_ptr<QReplaceFile> replace_;
-  bool changed_; // an entry was added
-  bool broken_;  // a failed write could not be undone: never put in place
+  bool changed_;   // an entry was added
+  bool broken_;    // a failed write could not be undone: never put in place
   long dataEnd_;   // directory offset when opened (progress reports)
   long dirOffset_; // current directory offset
   QArchiveProgressFunc progress_;

@@ -119,4 +119,3 @@ bool QDirExists(const char *path) {
   if (stat(QNativePath(path), &st) != 0) return false;
   return S_ISDIR(st.st_mode);
 }
-

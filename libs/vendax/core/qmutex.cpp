@@ -45,7 +45,8 @@ bool QMutex::Lock(int ms) {
     __tsan_mutex_pre_lock(handle_, __tsan_mutex_try_lock);
     rc = pthread_mutex_clocklock(handle_, CLOCK_MONOTONIC, &until);
     const bool held = rc == 0 || rc == EOWNERDEAD;
-    __tsan_mutex_post_lock(handle_, __tsan_mutex_try_lock | (held ? 0 : __tsan_mutex_try_lock_failed), 0);
+    __tsan_mutex_post_lock(handle_,
+                           __tsan_mutex_try_lock | (held ? 0 : __tsan_mutex_try_lock_failed), 0);
 #else
     rc = pthread_mutex_clocklock(handle_, CLOCK_MONOTONIC, &until);
 #endif

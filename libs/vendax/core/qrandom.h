@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-int QRandom(); // 0 .. 0x7fffffff
+int QRandom();                   // 0 .. 0x7fffffff
 void QRandomSeed(uint64_t seed); // both sequences below
-void QRandomSeedFromClock(); // the wall clock's nanoseconds
-uint64_t QRandomGetState();  // for a determinism check
+void QRandomSeedFromClock();     // the wall clock's nanoseconds
+uint64_t QRandomGetState();      // for a determinism check
 
 // The source holds a second sequence from the same seed, for the engine's
 // fixed step: while a QRandomStepDraws lives on a thread, QRandom there

@@ -19,8 +19,8 @@ public:
   USlideShow(const USlideShow &) = delete;
   USlideShow &operator=(const USlideShow &) = delete;
 
-  void SetCapacity(int n);     // n fresh entries, none in use
-  bool Load(const char *file); // false only when the file can't be opened
+  void SetCapacity(int n);                          // n fresh entries, none in use
+  bool Load(const char *file);                      // false only when the file can't be opened
   bool Add(const char *fileName, int milliSeconds); // false when full
   void AddDirectory(const char *folder, int milliSeconds);
   const Entry *GetCurrent() const; // null for an empty show

@@ -4,7 +4,6 @@
 #include "vendax/core/log.h"
 #include "vendax/gl/qglcontext.h"
 
-
 bool QCheckGLErrors(const char *where) {
   if (!QGLContext::GetCurrent()) return false;
   bool any = false;

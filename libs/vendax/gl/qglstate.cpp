@@ -29,8 +29,8 @@ void QGLState::Get() {
   glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &rasterDistance);
   glGetFloatv(GL_CURRENT_RASTER_COLOR, rasterColor);
   lighting = Flag(GL_LIGHTING, LIGHTING) | Flag(GL_NORMALIZE, NORMALIZE);
-  tests = Flag(GL_SCISSOR_TEST, SCISSOR) | Flag(GL_ALPHA_TEST, ALPHA) |
-          Flag(GL_DEPTH_TEST, DEPTH) | Flag(GL_STENCIL_TEST, STENCIL);
+  tests = Flag(GL_SCISSOR_TEST, SCISSOR) | Flag(GL_ALPHA_TEST, ALPHA) | Flag(GL_DEPTH_TEST, DEPTH) |
+          Flag(GL_STENCIL_TEST, STENCIL);
   GLboolean b = GL_FALSE;
   misc = Flag(GL_CULL_FACE, CULL_FACE) | Flag(GL_BLEND, BLEND) | Flag(GL_DITHER, DITHER);
   glGetBooleanv(GL_DOUBLEBUFFER, &b);
@@ -56,7 +56,9 @@ void QGLState::Get() {
   glGetFloatv(GL_ZOOM_Y, &zoomY);
 }
 
-bool QGLState::Equals(const QGLState &other) const { return memcmp(this, &other, sizeof *this) == 0; }
+bool QGLState::Equals(const QGLState &other) const {
+  return memcmp(this, &other, sizeof *this) == 0;
+}
 
 void QGLState::Print(const char *title) const {
   qmsg("OpenGL state: (context %p) (%s)\n", (void *)PGLGetCurrentContext(), title ? title : "");

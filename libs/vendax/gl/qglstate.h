@@ -6,8 +6,8 @@
 
 class QGLState {
 public:
-  enum { LIGHTING = 0x1, NORMALIZE = 0x2 };                              // lighting
-  enum { SCISSOR = 0x1, ALPHA = 0x2, DEPTH = 0x4, STENCIL = 0x8 };       // tests
+  enum { LIGHTING = 0x1, NORMALIZE = 0x2 };                                             // lighting
+  enum { SCISSOR = 0x1, ALPHA = 0x2, DEPTH = 0x4, STENCIL = 0x8 };                      // tests
   enum { CULL_FACE = 0x1, BLEND = 0x2, DITHER = 0x4, DOUBLEBUFFER = 0x8, RGBA = 0x10 }; // misc
 
   float color[4];
@@ -22,7 +22,7 @@ public:
   float zoomX, zoomY;
 
   QGLState();
-  void Get(); // from the current context
+  void Get();                               // from the current context
   bool Equals(const QGLState &other) const; // byte for byte
   void Print(const char *title) const;      // through qmsg
 };

@@ -106,8 +106,7 @@ void QBitMap::Resize(int w, int h) {
       for (int ty = 0; ty < h; ty++) {
         const uint8_t *srcRow = pixels_ + int64_t(ty) * height_ / h * width_ * 4;
         uint32_t *out = reinterpret_cast<uint32_t *>(dst + int64_t(ty) * w * 4);
-        for (int tx = 0; tx < w; tx++)
-          memcpy(out + tx, srcRow + int64_t(tx) * width_ / w * 4, 4);
+        for (int tx = 0; tx < w; tx++) memcpy(out + tx, srcRow + int64_t(tx) * width_ / w * 4, 4);
       }
     }
   }
@@ -177,8 +176,8 @@ void QBitMap::CopyPixelsFrom(const QBitMap *src, int sx, int sy, int w, int h, i
   }
 }
 
-void QBitMap::CopyChannel(const QBitMap *src, int srcChannel, int dstChannel, int sx, int sy,
-                          int w, int h, int dx, int dy) {
+void QBitMap::CopyChannel(const QBitMap *src, int srcChannel, int dstChannel, int sx, int sy, int w,
+                          int h, int dx, int dy) {
   if (depth_ != 32) {
     qwarn("QBitMap::CopyChannel() only supported for 32-bit");
     return;

@@ -34,7 +34,7 @@ public:
     BORROWED = 2, // flag: the pixel memory belongs to someone else
   };
   enum { FORMAT_SGI = 0, FORMAT_TGA = 1, FORMAT_TGA_GREY = 2, FORMAT_JPG = 3 }; // Write
-  enum { TGA_32 = 1, TGA_GREY = 2 };                                             // WriteTGA
+  enum { TGA_32 = 1, TGA_GREY = 2 };                                            // WriteTGA
 
   // Allocates (zeroed) when depth, width and height are all non-zero.
   QBitMap(int depth = 32, int width = 0, int height = 0, int flags = 0);

@@ -55,7 +55,8 @@ void QBitMap::ScaleAlpha(int multiplier, int divisor, int offset) {
     return;
   }
   for (int i = 3; i < byteSize_; i += 4)
-    pixels_[i] = uint8_t(std::min<int64_t>(255, offset + int64_t(multiplier) * pixels_[i] / divisor));
+    pixels_[i] =
+        uint8_t(std::min<int64_t>(255, offset + int64_t(multiplier) * pixels_[i] / divisor));
 }
 
 bool QBitMap::HasAlpha() const {
@@ -111,7 +112,8 @@ void QBitMap::AddScaled(const QBitMap *other, int divisor) {
     qwarn("QBitMap:AddScaled(); divisor 0");
     return;
   }
-  for (int i = 0; i < byteSize_; i++) pixels_[i] = uint8_t(pixels_[i] + other->pixels_[i] / divisor);
+  for (int i = 0; i < byteSize_; i++)
+    pixels_[i] = uint8_t(pixels_[i] + other->pixels_[i] / divisor);
 }
 
 void QBitMap::SwapBytes() {
@@ -153,10 +155,17 @@ void QBitMap::Filter(int kind) {
           *a = kind == 0 ? SOFTEN[1 + n] : uint8_t(sum / 9);
         }
       break;
-    case 2: QFilterBoxAlpha(this, 4); break;
-    case 3: QFilterBoxAlpha(this, 9); break;
-    case 4: QFilterBoxAlpha(this, 16); break;
-    default: break;
+    case 2:
+      QFilterBoxAlpha(this, 4);
+      break;
+    case 3:
+      QFilterBoxAlpha(this, 9);
+      break;
+    case 4:
+      QFilterBoxAlpha(this, 16);
+      break;
+    default:
+      break;
   }
 }
 

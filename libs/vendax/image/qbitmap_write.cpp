@@ -24,10 +24,14 @@ bool CloseWritten(FILE *fp, bool ok) {
 
 bool QBitMap::Write(const char *fileName, int format, int quality) const {
   switch (format) {
-    case FORMAT_SGI: return WriteSGI(fileName);
-    case FORMAT_TGA: return WriteTGA(fileName, TGA_32);
-    case FORMAT_TGA_GREY: return WriteTGA(fileName, TGA_GREY);
-    case FORMAT_JPG: return WriteJPG(fileName, quality);
+    case FORMAT_SGI:
+      return WriteSGI(fileName);
+    case FORMAT_TGA:
+      return WriteTGA(fileName, TGA_32);
+    case FORMAT_TGA_GREY:
+      return WriteTGA(fileName, TGA_GREY);
+    case FORMAT_JPG:
+      return WriteJPG(fileName, quality);
     default:
       qwarn("QBitMap:Write(); unsupported format %d to write '%s'", format, fileName);
       return false;

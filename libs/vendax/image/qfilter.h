@@ -28,5 +28,5 @@ QFilterTable QFilterBrightnessTable(int v); // -100..100, red, green, blue
 QFilterTable QFilterFadeTable(int v);       // -100..100, alpha
 void QFilterApplyBrightness(QBitMap *bm, int v);
 void QFilterApplyFade(QBitMap *bm, int v);
-void QFilterApplyGray(QBitMap *bm, int v);                     // 0..128
+void QFilterApplyGray(QBitMap *bm, int v);                      // 0..128
 void QFilterApplyColorize(QBitMap *bm, int v, const QColor &c); // prints its trace line

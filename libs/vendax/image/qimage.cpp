@@ -42,8 +42,10 @@ public:
     qfclose(fp);
   }
   ~FileBytes() {
-    if (mapped_) munmap(data_, size_);
-    else free(data_);
+    if (mapped_)
+      munmap(data_, size_);
+    else
+      free(data_);
   }
   FileBytes(const FileBytes &) = delete;
   FileBytes &operator=(const FileBytes &) = delete;
@@ -95,16 +97,29 @@ bool QImage::Read(const char *fileName) {
   typedef bool (*Reader)(QBitMap *, const uint8_t *, size_t, const char *);
   Reader reader = nullptr;
   switch (GetFormat(fileName)) {
-    case FORMAT_RGB: reader = QImageReadSGI; break;
-    case FORMAT_TGA: reader = QImageReadTGA; break;
-    case FORMAT_JPG: reader = QImageReadJPG; break;
-    case FORMAT_BMP: reader = QImageReadBMP; break;
-    case FORMAT_PSD: reader = QImageReadPSD; break;
-    case FORMAT_MIP: reader = QImageReadMIP; break;
+    case FORMAT_RGB:
+      reader = QImageReadSGI;
+      break;
+    case FORMAT_TGA:
+      reader = QImageReadTGA;
+      break;
+    case FORMAT_JPG:
+      reader = QImageReadJPG;
+      break;
+    case FORMAT_BMP:
+      reader = QImageReadBMP;
+      break;
+    case FORMAT_PSD:
+      reader = QImageReadPSD;
+      break;
+    case FORMAT_MIP:
+      reader = QImageReadMIP;
+      break;
     case FORMAT_PNG:
       qwarn("QImage: can't read PNG '%s'", fileName);
       return false;
-    default: return false;
+    default:
+      return false;
   }
   FileBytes file(fileName);
   if (!file.ok()) {

@@ -34,8 +34,10 @@ struct In {
   }
   void Bytes(void *p, int n) { ok = f->Read(p, n) == n && ok; }
   void Skip(int64_t n) {
-    if (n < 0 || n > Left()) ok = false;
-    else f->Seek(long(n), 2);
+    if (n < 0 || n > Left())
+      ok = false;
+    else
+      f->Seek(long(n), 2);
   }
 };
 
@@ -276,8 +278,10 @@ void QPSD::Compose(QBitMap *bm, const QPSDLayer *l) const {
   int64_t w = l->Width(), h = l->Height();
   int bw = bm->GetWidth(), bh = bm->GetHeight();
   // Only the part inside the document: pixels outside are skipped.
-  int64_t r0 = std::max<int64_t>(0, -int64_t(l->top)), r1 = std::min<int64_t>(h, bh - int64_t(l->top));
-  int64_t c0 = std::max<int64_t>(0, -int64_t(l->left)), c1 = std::min<int64_t>(w, bw - int64_t(l->left));
+  int64_t r0 = std::max<int64_t>(0, -int64_t(l->top)),
+          r1 = std::min<int64_t>(h, bh - int64_t(l->top));
+  int64_t c0 = std::max<int64_t>(0, -int64_t(l->left)),
+          c1 = std::min<int64_t>(w, bw - int64_t(l->left));
   int e = 255; // carries on from pixel to pixel
   for (int64_t r = r0; r < r1; r++) {
     int docRow = int(l->top + r);

@@ -58,7 +58,9 @@ public:
   int GetWidth() const { return width_; }
   int GetHeight() const { return height_; }
   int GetLayerCount() const { return layerCount_; }
-  const QPSDLayer *GetLayer(int i) const { return i >= 0 && i < layerCount_ ? layers_[i] : nullptr; }
+  const QPSDLayer *GetLayer(int i) const {
+    return i >= 0 && i < layerCount_ ? layers_[i] : nullptr;
+  }
 
 private:
   friend bool QImageReadPSD(QBitMap *, const uint8_t *, size_t, const char *);

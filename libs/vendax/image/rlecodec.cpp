@@ -70,6 +70,7 @@ int RLEDecodeRuns(uint8_t *out, int outSize, const uint8_t *in, int size, int de
   if (!ps) return 0;
   int o = 0;
   for (int i = 0; i + ps < size && in[i] >= 0x80; i += 1 + ps)
-    for (int k = 0; k < in[i] - 128 && o + ps <= outSize; k++, o += ps) memcpy(out + o, in + i + 1, size_t(ps));
+    for (int k = 0; k < in[i] - 128 && o + ps <= outSize; k++, o += ps)
+      memcpy(out + o, in + i + 1, size_t(ps));
   return o;
 }

@@ -26,7 +26,8 @@ inline void Convert(uint8_t *out, const uint8_t *in, int bytes) {
       out[2] = in[0];
       out[3] = 255;
       break;
-    default: memset(out, in[0], 4);
+    default:
+      memset(out, in[0], 4);
   }
 }
 

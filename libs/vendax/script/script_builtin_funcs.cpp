@@ -144,7 +144,6 @@ bool Substring(QScriptStack *stack, void *) {
   return stack->Push(S, text.GetSubstring(from, to));
 }
 
-
 bool FindText(QScriptStack *stack, void *) {
   qstring key, text;
   if (!stack->Pop(S, text) || !stack->Pop(S, key)) return false;

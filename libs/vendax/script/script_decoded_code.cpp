@@ -148,8 +148,7 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       if (IsNumber(in.type)) fast = QSF_ASSIGN;
       break;
     case QSOP_ADDVAR:
-      if (IsNumber(in.type) &&
-          (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
+      if (IsNumber(in.type) && (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
         fast = QSF_ADDVAR;
       break;
     case QSOP_CONVERT:
@@ -201,7 +200,9 @@ bool QScriptDecodedCode::IsConst(int i, int type, int value) const {
 // in the code, so a run of them is a sequence the generator wrote.
 void QScriptDecodedCode::Fuse(int first, int end) {
   const int size = (int)bytes_.size();
-  auto single = [&](int i, int k) -> int { return i + k < end ? (int)insns_[i + k].single : (int)QSF_LINK; };
+  auto single = [&](int i, int k) -> int {
+    return i + k < end ? (int)insns_[i + k].single : (int)QSF_LINK;
+  };
   auto isConst = [&](int i) {
     return single(i, 0) == QSF_PUSH_INT || single(i, 0) == QSF_PUSH_FLOAT;
   };
@@ -243,9 +244,9 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              IsConst(j + 4, QSCRIPT_TYPE_INT, 0) && single(j, 5) == QSF_GOTO;
     };
     auto jumpAt = [&](int j) {
-      return j + 2 < end && insns_[j].single == QSF_PUSH_INT && insns_[j].type == QSCRIPT_TYPE_INT &&
-             insns_[j].a >= 0 && insns_[j].a <= size && IsConst(j + 1, QSCRIPT_TYPE_INT, 0) &&
-             single(j, 2) == QSF_GOTO;
+      return j + 2 < end && insns_[j].single == QSF_PUSH_INT &&
+             insns_[j].type == QSCRIPT_TYPE_INT && insns_[j].a >= 0 && insns_[j].a <= size &&
+             IsConst(j + 1, QSCRIPT_TYPE_INT, 0) && single(j, 2) == QSF_GOTO;
     };
     auto intConstVarOp = [&](int j) {
       return constVarOp(j) && insns_[j].type == QSCRIPT_TYPE_INT &&
@@ -272,9 +273,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         // When the test holds, the parameter (1) or an int constant (2) is
         // the result: a call there may be done at once.
         int x = i + QScriptSteps(QSF_ENTRY_TEST);
-        bool result = x + 1 < end && ((insns_[x].single == QSF_PUSHVAR && insns_[x].type == in.type &&
-                                       insns_[x].a == in.a) ||
-                                      (insns_[x].single == QSF_PUSH_INT && insns_[x].type == QSCRIPT_TYPE_INT));
+        bool result = x + 1 < end &&
+                      ((insns_[x].single == QSF_PUSHVAR && insns_[x].type == in.type &&
+                        insns_[x].a == in.a) ||
+                       (insns_[x].single == QSF_PUSH_INT && insns_[x].type == QSCRIPT_TYPE_INT));
         in.b2 = result && insns_[x + 1].single == QSF_KILLVAR && insns_[x + 1].type == in.type &&
                         insns_[x + 1].a == in.a && jumpAt(x + 2)
                     ? (insns_[x].single == QSF_PUSHVAR ? 1 : 2)
@@ -300,8 +302,9 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       takeConstVar(i + 1);
       in.targetAt = in.a;
     } else if (validAddress && single(i, 1) == QSF_PUSHVAR && single(i, 2) == QSF_PUSHVAR &&
-               single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL && single(i, 4) == QSF_GOTO &&
-               insns_[i + 1].type == QSCRIPT_TYPE_INT && insns_[i + 2].type == QSCRIPT_TYPE_INT) {
+               single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL &&
+               single(i, 4) == QSF_GOTO && insns_[i + 1].type == QSCRIPT_TYPE_INT &&
+               insns_[i + 2].type == QSCRIPT_TYPE_INT) {
       fuse(QSF_INT_VAR_TEST);
       in.b2 = insns_[i + 1].a;
       in.b = insns_[i + 2].a;
@@ -327,8 +330,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.v2Type = insns_[i + 3].type;
       in.arith2 = insns_[i + 4].a;
       takeStore(i + 5);
-    } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR &&
-               storePop(i + 5)) {
+    } else if (isConst(i) && constVarOp(i + 1) && single(i, 4) == QSF_OPERATOR && storePop(i + 5)) {
       fuse(QSF_CONST_EXPR_STORE);
       takeConstVar(i + 1);
       in.arith2 = insns_[i + 4].a;
@@ -355,7 +357,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
         in.kType = QSCRIPT_TYPE_STRING;
         in.k = left.a;
         // An int's digits are at most 11 characters.
-        int room = in.single == QSF_PUSHVAR ? 11
+        int room = in.single == QSF_PUSHVAR       ? 11
                    : in.single == QSF_PUSH_STRING ? strings_[in.a].GetLength()
                                                   : QSCRIPT_MAX_TEXT + 1;
         in.arith2 = strings_[in.k].GetLength() + room <= QSCRIPT_MAX_TEXT;

@@ -23,22 +23,22 @@
 
 struct QScriptInsn {
   static constexpr uint8_t NO_CODE = 255; // code: no opcode, or an unknown one (then in a)
-  uint8_t op;       // QScriptFastOp, maybe fused
-  uint8_t single;   // this instruction alone
-  uint8_t count;    // instructions that op stands for
-  uint8_t code;     // its opcode
-  uint8_t lastCode; // opcode of the last instruction that op stands for
-  uint8_t targetOp; // fused jump: the op at target once that is known (QSF_SLOW before)
-  uint8_t words;    // operand words the code holds for its own instruction (fewer: cut off)
-  int32_t type;     // T operand
-  int32_t a;        // id, k, function id, constant bits or string index; an unknown opcode
-  int32_t b;        // section; fused: the variable's id
-  int32_t kType;    // fused: the constant's type
-  int32_t k;        // fused: the constant's bits
-  int32_t vType;    // fused: the variable's type
-  int32_t arith;    // fused: the operator's opcode
-  int32_t storeType; // fused: the assigned variable's type
-  int32_t storeId;   // fused: the assigned variable's id
+  uint8_t op;                             // QScriptFastOp, maybe fused
+  uint8_t single;                         // this instruction alone
+  uint8_t count;                          // instructions that op stands for
+  uint8_t code;                           // its opcode
+  uint8_t lastCode;                       // opcode of the last instruction that op stands for
+  uint8_t targetOp;      // fused jump: the op at target once that is known (QSF_SLOW before)
+  uint8_t words;         // operand words the code holds for its own instruction (fewer: cut off)
+  int32_t type;          // T operand
+  int32_t a;             // id, k, function id, constant bits or string index; an unknown opcode
+  int32_t b;             // section; fused: the variable's id
+  int32_t kType;         // fused: the constant's type
+  int32_t k;             // fused: the constant's bits
+  int32_t vType;         // fused: the variable's type
+  int32_t arith;         // fused: the operator's opcode
+  int32_t storeType;     // fused: the assigned variable's type
+  int32_t storeId;       // fused: the assigned variable's id
   QScriptVarCache var;   // the variable read (pushvar, =, fused)
   QScriptVarCache store; // the variable assigned by a fused instruction
   int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id; QSF_ENTRY_TEST: 1
@@ -47,10 +47,10 @@ struct QScriptInsn {
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
-  int32_t targetAt; // fused jump: the address
-  int32_t target;   // fused jump: instruction index, -1 until first taken
-  int32_t at;       // file offset
-  int32_t next;     // file offset after it; -1 when not known before running
+  int32_t targetAt;      // fused jump: the address
+  int32_t target;        // fused jump: instruction index, -1 until first taken
+  int32_t at;            // file offset
+  int32_t next;          // file offset after it; -1 when not known before running
 };
 static_assert(sizeof(QScriptInsn) == 128, "two cache lines");
 

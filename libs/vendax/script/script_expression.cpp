@@ -323,7 +323,7 @@ QScript::Block *QScript::ParseArrayLiteral() {
   }
   if (token_.code != QTOK_LBRACE) {
     messages_->Add(QSMSG_ERROR, "Expected '{' for array declaration '%s%d'", typeName.GetCString(),
-                  size);
+                   size);
     RewindToken(start);
     return nullptr;
   }
@@ -336,15 +336,15 @@ QScript::Block *QScript::ParseArrayLiteral() {
     int n = value ? ElementCount(value) : 0;
     if (!value || n < 1) {
       delete value;
-      messages_->Add(QSMSG_ERROR, "Operation %d not valid for array declaration '%s%d'", decl->count,
-                    typeName.GetCString(), size);
+      messages_->Add(QSMSG_ERROR, "Operation %d not valid for array declaration '%s%d'",
+                     decl->count, typeName.GetCString(), size);
       break;
     }
     int vtype = QSCRIPT_TYPE_UNKNOWN;
     GetBlockType(value, vtype);
     if (!resolver_->CanConvert(type, vtype)) {
       messages_->Add(QSMSG_ERROR, "Can not convert types %s to %s.", TypeName(vtype).GetCString(),
-                    typeName.GetCString());
+                     typeName.GetCString());
       delete value;
       break;
     }
@@ -352,9 +352,9 @@ QScript::Block *QScript::ParseArrayLiteral() {
     if (!decl->AddElement(value)) {
       delete value;
       messages_->Add(QSMSG_ERROR,
-                    "Declared Array size does not match the number of values used (%d), for array "
-                    "declaration '%s%d'",
-                    sum + n, typeName.GetCString(), size);
+                     "Declared Array size does not match the number of values used (%d), for array "
+                     "declaration '%s%d'",
+                     sum + n, typeName.GetCString(), size);
       break;
     }
     sum += n;
@@ -362,15 +362,15 @@ QScript::Block *QScript::ParseArrayLiteral() {
     if (token_.code == QTOK_RBRACE) {
       if (sum != size) {
         messages_->Add(QSMSG_ERROR,
-                      "Declared Array size does not match the number of values used (%d), for "
-                      "array declaration '%s%d'",
-                      sum, typeName.GetCString(), size);
+                       "Declared Array size does not match the number of values used (%d), for "
+                       "array declaration '%s%d'",
+                       sum, typeName.GetCString(), size);
         break;
       }
       return decl;
     }
     messages_->Add(QSMSG_ERROR, "Expected '}' for array declaration '%s%d'", typeName.GetCString(),
-                  size);
+                   size);
     break;
   }
   delete decl;
@@ -579,10 +579,10 @@ int QScript::ChooseOverload(const std::vector<int> &candidates, const std::vecto
         alive[c] = false;
         if (count != pcount)
           messages_->Add(QSMSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
-                        pcount);
+                         pcount);
         else
           messages_->Add(QSMSG_ERROR, "Can not convert from '%s' to '%s'. ",
-                        TypeName(type).GetCString(), TypeName(ptype).GetCString());
+                         TypeName(type).GetCString(), TypeName(ptype).GetCString());
       }
     }
   }
@@ -892,7 +892,7 @@ bool QScript::CheckOperandTypes(Block *b) {
     }
     if (!resolver_->CanConvert(c->targetType, type)) {
       messages_->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
-                    TypeName(c->targetType).GetCString());
+                     TypeName(c->targetType).GetCString());
       return false;
     }
     return true;
@@ -914,7 +914,7 @@ bool QScript::CheckOperandTypes(Block *b) {
       if (type == QSCRIPT_TYPE_INT) continue;
       if (!resolver_->CanConvert(QSCRIPT_TYPE_INT, type)) {
         messages_->Add(QSMSG_ERROR, "Can not convert from %s to %s.", TypeName(type).GetCString(),
-                      TypeName(QSCRIPT_TYPE_INT).GetCString());
+                       TypeName(QSCRIPT_TYPE_INT).GetCString());
         return false;
       }
       index = new Convert(QSCRIPT_TYPE_INT, index, n);

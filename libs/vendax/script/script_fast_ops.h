@@ -100,7 +100,7 @@ enum QScriptFastOp : uint8_t {
 #define QSCRIPT_FAST_OP_ENUM(op, handler, steps) QSF_##op,
   QSCRIPT_FAST_OPS(QSCRIPT_FAST_OP_ENUM)
 #undef QSCRIPT_FAST_OP_ENUM
-  QSF_COUNT
+      QSF_COUNT
 };
 
 inline constexpr uint8_t QSCRIPT_FAST_OP_STEPS[] = {

@@ -16,8 +16,12 @@ inline int32_t QScriptFloatToInt(double v) {
   return (int32_t)v;
 }
 inline int32_t QScriptAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-inline int32_t QScriptSubtract(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
-inline int32_t QScriptMultiply(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+inline int32_t QScriptSubtract(int32_t a, int32_t b) {
+  return (int32_t)((uint32_t)a - (uint32_t)b);
+}
+inline int32_t QScriptMultiply(int32_t a, int32_t b) {
+  return (int32_t)((uint32_t)a * (uint32_t)b);
+}
 // In single precision, as the language has always divided ints: beyond
 // 2^24 the quotient is the float's, truncated toward zero (saturating);
 // b 0 taken as 1.

@@ -64,7 +64,7 @@ bool QScript::LoadScript(const qstring &path) {
   p.ReplaceAll('\\', '/');
   if (p.GetLength() < 4 || !p.EndsAt(".rsx")) {
     messages_->Add(QSMSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.",
-                  p.GetCString());
+                   p.GetCString());
     return false;
   }
   if (!QFileExists(p.GetCString())) {
@@ -293,7 +293,7 @@ bool QScript::ParseDeclarationStatement() {
   if (!tree_->AddBlock(def)) {
     delete def;
     messages_->Add(QSMSG_ERROR, "Index-hash of %s already exists. Change variable name.",
-                  name.GetCString());
+                   name.GetCString());
     return false;
   }
   bool atRoot = tree_->GetCurrent() == tree_->GetRoot();
@@ -326,7 +326,8 @@ bool QScript::ParseDeclaration(bool shared, int &type, qstring &name, int &size)
   }
   NextToken();
   if (!tree_->IsNameFree(token_.text)) {
-    messages_->Add(QSMSG_ERROR, "'%s' already exists as keyword, variable or function.", token_.text);
+    messages_->Add(QSMSG_ERROR, "'%s' already exists as keyword, variable or function.",
+                   token_.text);
     return false;
   }
   if (token_.text[0] != '$') {

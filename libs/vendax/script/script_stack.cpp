@@ -39,7 +39,8 @@ int QScriptStack::Refuse(const char *who, int type, int depth) const {
     qwarn("%s: depth %d beyond the stack (%d values).", who, depth, (int)entries_.size());
     return -1;
   }
-  qwarn("%s: value of type %d where type %d was expected.", who, entries_[entries_.size() - 1 - depth].type, type);
+  qwarn("%s: value of type %d where type %d was expected.", who,
+        entries_[entries_.size() - 1 - depth].type, type);
   return -1;
 }
 

@@ -43,7 +43,8 @@ struct QScriptStackEntry {
 
 // Whether a value of this type and slot is a number stored in place.
 inline int QScriptIsNumberSlot(int type, int size, QScriptSlotRelease release) {
-  return (type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT) && size == 4 && release == nullptr;
+  return (type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT) && size == 4 &&
+         release == nullptr;
 }
 
 // The entries of a stack in one block, as many as the byte limit lets
@@ -60,7 +61,7 @@ public:
       : first_(new Entry[Guards + CAPACITY] + Guards), last_(first_) {
     for (int i = 1; i <= Guards; i++) first_[-i] = guard;
   }
-  ~QScriptEntryBlock() { delete[] (first_ - Guards); }
+  ~QScriptEntryBlock() { delete[](first_ - Guards); }
   QScriptEntryBlock(const QScriptEntryBlock &) = delete;
   QScriptEntryBlock &operator=(const QScriptEntryBlock &) = delete;
 
@@ -121,7 +122,7 @@ public:
   QScriptStackEntry *NumberAt(int depth);
   uint32_t NumberBits(const QScriptStackEntry *e) const;
   void PushNumber(int type, uint32_t bits); // room checked by the caller
-  void DropNumber(); // the top value, a number
+  void DropNumber();                        // the top value, a number
 
   void Dump() const; // through qmsg, bottom first
 
@@ -148,7 +149,8 @@ template <class T> bool QScriptStack::Push(int type, const T &value) {
   using S = QScriptSlot<T>;
   if (!Fits(S::SIZE) || entries_.full()) return false;
   S::Store(buffer_ + used, value);
-  entries_.push_back({S::SIZE, used, type, QScriptIsNumberSlot(type, S::SIZE, S::RELEASE), S::RELEASE});
+  entries_.push_back(
+      {S::SIZE, used, type, QScriptIsNumberSlot(type, S::SIZE, S::RELEASE), S::RELEASE});
   used += S::SIZE;
   return true;
 }

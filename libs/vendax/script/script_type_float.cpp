@@ -9,7 +9,8 @@ bool QScriptStackTypeFloat::Convert(int sourceType) {
   if (sourceType == QSCRIPT_TYPE_FLOAT) return valueStack_->GetTopType() == QSCRIPT_TYPE_FLOAT;
   if (sourceType == QSCRIPT_TYPE_INT) {
     int32_t i;
-    return valueStack_->Pop(QSCRIPT_TYPE_INT, i) && valueStack_->Push(typeIndex_, scratch = (float)i);
+    return valueStack_->Pop(QSCRIPT_TYPE_INT, i) &&
+           valueStack_->Push(typeIndex_, scratch = (float)i);
   }
   if (sourceType == QSCRIPT_TYPE_STRING) {
     qstring s;

@@ -142,7 +142,8 @@ void QScriptVariableStack::Dump() const {
   qmsg("-- Vars end --\n");
   qmsg("-- VarLocks --\n");
   for (QScriptVariableEntry *const *l = lockBlock_ + 1; l <= lockTop_; l++)
-    qmsg("%d %d\n", (int)(l - lockBlock_ - 1), (int)(*l - sections_[QSCRIPT_SECTION_LOCAL].begin()));
+    qmsg("%d %d\n", (int)(l - lockBlock_ - 1),
+         (int)(*l - sections_[QSCRIPT_SECTION_LOCAL].begin()));
   qmsg("-- VarLocksEnd --\n");
   qmsg("\n");
 }

@@ -127,7 +127,8 @@ private:
   // The end of the locals at each scope mark, innermost last, above their
   // start for no mark at all. Marks need no variables, so the block grows.
   QScriptVariableEntry **lockBlock_, **lockTop_, **lockEnd_;
-  QScriptVariableEntry *scope_; // the first local after the innermost mark: where local look-ups start
+  QScriptVariableEntry
+      *scope_; // the first local after the innermost mark: where local look-ups start
   int foundSection_ = -1;
   int foundIndex_ = -1;
   uint64_t layout_ = 1;
@@ -164,7 +165,8 @@ template <class T> bool QScriptVariableStack::Set(int id, int type, const T &val
   using S = QScriptSlot<T>;
   if (!FindVariable(id)) return false;
   if (!Typed("QScriptVariableStack::Set", type, S::SIZE, S::RELEASE)) return false;
-  if (foundSection_ == QSCRIPT_SECTION_SHARED && shared_) return shared_->Set(type, id, value, true);
+  if (foundSection_ == QSCRIPT_SECTION_SHARED && shared_)
+    return shared_->Set(type, id, value, true);
   S::Set(buffer_ + sections_[foundSection_][foundIndex_].offset, value);
   return true;
 }

@@ -118,7 +118,8 @@ int QScriptVirtualMachine::ReadSignature(const char *path) {
   qstring name;
   int32_t version;
   if (!QScriptReadString(code_, name) ||
-      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 || !QScriptReadInt(code_, version))
+      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 ||
+      !QScriptReadInt(code_, version))
     state_ = QSVM_BAD_FILE;
   else if (version > signatureVersion_)
     state_ = QSVM_NEWER;

@@ -54,9 +54,9 @@ public:
   // Loads a program handed over as a file object (the compiler's type probes
   // run memory files); takes it over. Its name must end in ".rcx" as for Load.
   int LoadFile(QFile *program);
-  int Run();                  // 1, 2 or 7; the state 3..6 unchanged without a usable program
-  void BindTypes();           // points the host's types at this machine's stacks
-  void Reset();               // discards every value and variable; the position stays
+  int Run();        // 1, 2 or 7; the state 3..6 unchanged without a usable program
+  void BindTypes(); // points the host's types at this machine's stacks
+  void Reset();     // discards every value and variable; the position stays
   void ClearValueStack();
   static void ClearVarStack(QScriptTypeManager *types, QScriptVariableStack *vars);
 

@@ -122,7 +122,8 @@ template <class T> [[gnu::always_inline]] inline T Arith(int o, T l, T r) {
 // A number as another number type, as assignment converts it.
 inline uint32_t Converted(Num n, int type) {
   if (n.type == type) return n.bits;
-  return type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits)) : Bits((float)(int32_t)n.bits);
+  return type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(n.bits))
+                          : Bits((float)(int32_t)n.bits);
 }
 
 // An int comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL, as the decoder
@@ -172,7 +173,7 @@ struct Scratch {
     if (l.type == INT_TYPE) {
       int32_t li = (int32_t)l.bits;
       int32_t v = r.type == INT_TYPE ? QScriptIntOp(op, li, (int32_t)r.bits)
-                                 : QScriptIntFloatOp(op, li, AsFloat(r.bits));
+                                     : QScriptIntFloatOp(op, li, AsFloat(r.bits));
       ints = v;
       return {INT_TYPE, (uint32_t)v};
     }
@@ -240,15 +241,16 @@ template <class T>
 // return lands, and the result; -1 when the function is not of that form.
 static_assert(STEPS<QSF_PUSH_INT, QSF_KILL_JUMP> == STEPS<QSF_PUSHVAR_KILL_JUMP>,
               "both leaves count alike");
-inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int32_t arg,
-                      int entry, int32_t &result) {
+inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int32_t arg, int entry,
+                      int32_t &result) {
   const QScriptInsn *e = program.Insns() + entry, *x = e + STEPS<QSF_ENTRY_TEST>;
   if (!e->b2 || !IntCompare(e->arith, arg, e->k)) return -1;
   if (e->b2 == 1) {
     if (x->op != QSF_PUSHVAR_KILL_JUMP || x->targetOp != QSF_UNLOCK_RETURN) return -1;
     result = arg;
   } else {
-    if (x->op != QSF_PUSH_INT || x[1].op != QSF_KILL_JUMP || x[1].targetOp != QSF_UNLOCK_RETURN) return -1;
+    if (x->op != QSF_PUSH_INT || x[1].op != QSF_KILL_JUMP || x[1].targetOp != QSF_UNLOCK_RETURN)
+      return -1;
     result = x->a;
   }
   return program.KnownAt(call->a);
@@ -292,16 +294,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
 
   // Each instruction ends with its own jump to the next one.
 #define DISPATCH                                                                                   \
-  {                                                                                                \
-    goto *LABELS[in->op];                                                                         \
-  }
+  { goto *LABELS[in->op]; }
   // Fewer steps left than an op needs.
 #define SHORT_OF(...) (Limited && limit - steps < (__VA_ARGS__))
 #define AT_LIMIT (Limited && steps >= limit)
   // A fused instruction's checks failed: its first instruction alone.
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
-    goto *LABELS[in->single];                                                                     \
+    goto *LABELS[in->single];                                                                      \
   }
   // A single instruction's checks failed: its types' own operations.
 #define SLOW_IF(c)                                                                                 \
@@ -309,737 +309,745 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   // The end of a fused assignment: the pop was its last instruction.
 #define STORED(op)                                                                                 \
   steps += STEPS<op>;                                                                              \
-  currentOp_ = QSOP_POP;                                                                            \
+  currentOp_ = QSOP_POP;                                                                           \
   in += STEPS<op>;                                                                                 \
   DISPATCH
   // A single instruction is one step (script_fast_ops.h makes sure).
 #define NEXT_SINGLE                                                                                \
   steps++;                                                                                         \
-  currentOp_ = in->code;                                                                            \
+  currentOp_ = in->code;                                                                           \
   in++;                                                                                            \
   DISPATCH
   if (!NumbersBound() || !in) goto unbound;
-  DISPATCH
-  {
-      // --- Single instructions
+  DISPATCH {
+    // --- Single instructions
 
-      L_LINK:
-        in = program_.Insns() + in->target;
-        DISPATCH
+  L_LINK:
+    in = program_.Insns() + in->target;
+    DISPATCH
 
-      L_END: COLD_LABEL;
-        currentOp_ = QSOP_END;
-        code_->Seek(codeStart_, 0);
-        return QSVM_END;
+  L_END:
+    COLD_LABEL;
+    currentOp_ = QSOP_END;
+    code_->Seek(codeStart_, 0);
+    return QSVM_END;
 
-      L_PUSH_NUMBER:
-        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES);
-        currentType_ = in->type;
-        scratch.Set(in->type, (uint32_t)in->a);
-        vs.PushNumber(in->type, (uint32_t)in->a);
-        NEXT_SINGLE;
+  L_PUSH_NUMBER:
+    SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES);
+    currentType_ = in->type;
+    scratch.Set(in->type, (uint32_t)in->a);
+    vs.PushNumber(in->type, (uint32_t)in->a);
+    NEXT_SINGLE;
 
-      L_PUSH_STRING: {
-        SLOW_IF(AT_LIMIT || vs.used + TextSlot::SIZE > MAX_BYTES);
-        currentType_ = QSCRIPT_TYPE_STRING;
-        qstring &s = stringType_->GetScratch();
-        s = program_.String(in->a);
-        vs.Push(QSCRIPT_TYPE_STRING, s);
-        NEXT_SINGLE;
-      }
+  L_PUSH_STRING : {
+    SLOW_IF(AT_LIMIT || vs.used + TextSlot::SIZE > MAX_BYTES);
+    currentType_ = QSCRIPT_TYPE_STRING;
+    qstring &s = stringType_->GetScratch();
+    s = program_.String(in->a);
+    vs.Push(QSCRIPT_TYPE_STRING, s);
+    NEXT_SINGLE;
+  }
 
-      L_PUSHVAR: {
-        uint8_t *v;
-        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES || !(v = vars.NumberValue(in->var, in->a, in->type)));
-        uint32_t bits = Load32(v);
-        currentType_ = in->type;
-        scratch.Set(in->type, bits);
-        vs.PushNumber(in->type, bits);
-        NEXT_SINGLE;
-      }
+  L_PUSHVAR : {
+    uint8_t *v;
+    SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES ||
+            !(v = vars.NumberValue(in->var, in->a, in->type)));
+    uint32_t bits = Load32(v);
+    currentType_ = in->type;
+    scratch.Set(in->type, bits);
+    vs.PushNumber(in->type, bits);
+    NEXT_SINGLE;
+  }
 
-      L_ASSIGN_POP:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_ASSIGN_POP>));
-        pop = true;
-        goto assign;
-      L_ASSIGN:
-        pop = false;
-      assign: {
-        uint8_t *v;
-        QScriptStackEntry *top;
-        SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)) ||
-                !(v = vars.NumberValue(in->var, in->a, in->type)));
-        uint32_t bits = vs.NumberBits(top);
-        if (in->type != top->type) {
-          bits = in->type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
+  L_ASSIGN_POP:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_ASSIGN_POP>));
+    pop = true;
+    goto assign;
+  L_ASSIGN:
+    pop = false;
+  assign : {
+    uint8_t *v;
+    QScriptStackEntry *top;
+    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)) ||
+            !(v = vars.NumberValue(in->var, in->a, in->type)));
+    uint32_t bits = vs.NumberBits(top);
+    if (in->type != top->type) {
+      bits = in->type == INT_TYPE ? (uint32_t)QScriptFloatToInt(AsFloat(bits))
                                   : Bits((float)(int32_t)bits);
-        }
-        currentType_ = in->type;
-        scratch.Set(in->type, bits);
-        memcpy(v, &bits, 4);
-        if (pop) {
-          vs.DropNumber();
-          steps += STEPS<QSF_ASSIGN_POP>;
-          currentOp_ = in->lastCode;
-          in += STEPS<QSF_ASSIGN_POP>;
-          DISPATCH
-        }
-        top->type = in->type;
-        memcpy(vs.buffer_ + top->offset, &bits, 4);
-        NEXT_SINGLE;
-      }
+    }
+    currentType_ = in->type;
+    scratch.Set(in->type, bits);
+    memcpy(v, &bits, 4);
+    if (pop) {
+      vs.DropNumber();
+      steps += STEPS<QSF_ASSIGN_POP>;
+      currentOp_ = in->lastCode;
+      in += STEPS<QSF_ASSIGN_POP>;
+      DISPATCH
+    }
+    top->type = in->type;
+    memcpy(vs.buffer_ + top->offset, &bits, 4);
+    NEXT_SINGLE;
+  }
 
-      L_OPERATOR: {
-        QScriptStackEntry *l, *r;
-        SLOW_IF(AT_LIMIT || !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)));
-        uint8_t *rp = vs.buffer_ + r->offset;
-        uint32_t lbits = vs.NumberBits(l), rbits = Load32(rp);
-        if (l->type == INT_TYPE && r->type == INT_TYPE) {
-          int32_t v = IntOp(in->a, (int32_t)lbits, (int32_t)rbits);
-          intScratch = v;
-          vs.DropNumber();
-          memcpy(rp, &v, 4);
-          NEXT_SINGLE;
-        }
-        Num res = scratch.Operate(in->a, {l->type, lbits}, {r->type, rbits});
-        vs.DropNumber();
-        r->type = res.type;
-        memcpy(rp, &res.bits, 4);
-        NEXT_SINGLE;
-      }
+  L_OPERATOR : {
+    QScriptStackEntry *l, *r;
+    SLOW_IF(AT_LIMIT || !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)));
+    uint8_t *rp = vs.buffer_ + r->offset;
+    uint32_t lbits = vs.NumberBits(l), rbits = Load32(rp);
+    if (l->type == INT_TYPE && r->type == INT_TYPE) {
+      int32_t v = IntOp(in->a, (int32_t)lbits, (int32_t)rbits);
+      intScratch = v;
+      vs.DropNumber();
+      memcpy(rp, &v, 4);
+      NEXT_SINGLE;
+    }
+    Num res = scratch.Operate(in->a, {l->type, lbits}, {r->type, rbits});
+    vs.DropNumber();
+    r->type = res.type;
+    memcpy(rp, &res.bits, 4);
+    NEXT_SINGLE;
+  }
 
-      L_POP: {
-        QScriptStackEntry *top;
-        SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)));
-        currentType_ = top->type;
-        scratch.Set(top->type, vs.NumberBits(top));
-        vs.DropNumber();
-        NEXT_SINGLE;
-      }
+  L_POP : {
+    QScriptStackEntry *top;
+    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)));
+    currentType_ = top->type;
+    scratch.Set(top->type, vs.NumberBits(top));
+    vs.DropNumber();
+    NEXT_SINGLE;
+  }
 
-      L_COPY_TOP: {
-        QScriptStackEntry *top;
-        SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) ||
-                top->type != currentType_);
-        uint32_t bits = vs.NumberBits(top);
-        scratch.Set(top->type, bits);
-        vs.PushNumber(top->type, bits);
-        NEXT_SINGLE;
-      }
+  L_COPY_TOP : {
+    QScriptStackEntry *top;
+    SLOW_IF(AT_LIMIT || vs.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) ||
+            top->type != currentType_);
+    uint32_t bits = vs.NumberBits(top);
+    scratch.Set(top->type, bits);
+    vs.PushNumber(top->type, bits);
+    NEXT_SINGLE;
+  }
 
-      L_GOTO: {
-        QScriptStackEntry *c, *a;
-        SLOW_IF(AT_LIMIT || !(c = vs.NumberAt(0)) || !(a = vs.NumberAt(1)) || a->type != INT_TYPE);
-        int32_t address = (int32_t)vs.NumberBits(a);
-        Num cond = ValueOf(vs, c);
-        bool taken = !Truth(cond);
-        SLOW_IF(taken && !program_.IsAddress(address));
-        scratch.Set(cond.type, cond.bits);
-        vs.DropNumber();
-        vs.DropNumber();
-        steps++;
-        currentOp_ = in->code;
-        if (!taken)
-          in++;
-        else if (!(in = program_.InsnAt(address)))
-          goto unbound;
+  L_GOTO : {
+    QScriptStackEntry *c, *a;
+    SLOW_IF(AT_LIMIT || !(c = vs.NumberAt(0)) || !(a = vs.NumberAt(1)) || a->type != INT_TYPE);
+    int32_t address = (int32_t)vs.NumberBits(a);
+    Num cond = ValueOf(vs, c);
+    bool taken = !Truth(cond);
+    SLOW_IF(taken && !program_.IsAddress(address));
+    scratch.Set(cond.type, cond.bits);
+    vs.DropNumber();
+    vs.DropNumber();
+    steps++;
+    currentOp_ = in->code;
+    if (!taken)
+      in++;
+    else if (!(in = program_.InsnAt(address)))
+      goto unbound;
+    DISPATCH
+  }
+
+  L_ADDVAR : {
+    SLOW_IF(AT_LIMIT || vars.used + 4 > MAX_BYTES);
+    currentType_ = in->type;
+    memset(vars.buffer_ + vars.used, 0, 4);
+    vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
+    vars.used += 4;
+    vars.layout_++;
+    NEXT_SINGLE;
+  }
+
+  L_KILLVAR : {
+    int section = -1;
+    QScriptVariableEntry *v;
+    SLOW_IF(AT_LIMIT || !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
+            v->offset + 4 != vars.used);
+    currentType_ = in->type;
+    vars.RemoveLastNumber(section, v);
+    NEXT_SINGLE;
+  }
+
+  L_LOCK:
+    SLOW_IF(AT_LIMIT);
+    vars.Lock();
+    NEXT_SINGLE;
+
+  L_UNLOCK:
+    SLOW_IF(AT_LIMIT);
+    vars.Unlock();
+    NEXT_SINGLE;
+
+  L_ADDVAR_ASSIGN_POP : {
+    // Only when no variable of that id is found now, so that the
+    // assignment finds the new one.
+    QScriptStackEntry *top;
+    int found;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_ADDVAR_ASSIGN_POP>) || vars.used + 4 > MAX_BYTES ||
+              !(top = vs.NumberAt(0)) || vars.Search(in->a, found));
+    uint32_t bits = Converted(ValueOf(vs, top), in->type);
+    memcpy(vars.buffer_ + vars.used, &bits, 4);
+    vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
+    vars.used += 4;
+    vars.layout_++;
+    scratch.Set(in->type, bits);
+    currentType_ = in->type;
+    vs.DropNumber();
+    STORED(QSF_ADDVAR_ASSIGN_POP)
+  }
+
+  L_EXTFUNC:
+    COLD_LABEL;
+    {
+      SLOW_IF(AT_LIMIT || !callbacks_->GetCallback(in->a));
+      steps++;
+      currentOp_ = QSOP_EXTFUNC;
+      int32_t next = in->next;
+      code_->Seek(next, 0);
+      int at = in->at;
+      auto self = in - program_.Insns(); // a run of this machine inside may move them
+      if (!callbacks_->Call(in->a, valueStack_, hostContext_)) {
+        if (interrupted_) return QSVM_INTERRUPTED; // by a run of this machine inside
+        Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
+        return QSVM_STOPPED;
+      }
+      if (load != loads_) {
+        // The callback loaded a program into this machine: go on there.
+        if (!code_) return QSVM_STOPPED;
+        load = loads_;
+        if (!NumbersBound() || !(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
         DISPATCH
       }
-
-      L_ADDVAR: {
-        SLOW_IF(AT_LIMIT || vars.used + 4 > MAX_BYTES);
-        currentType_ = in->type;
-        memset(vars.buffer_ + vars.used, 0, 4);
-        vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
-        vars.used += 4;
-        vars.layout_++;
-        NEXT_SINGLE;
-      }
-
-      L_KILLVAR: {
-        int section = -1;
-        QScriptVariableEntry *v;
-        SLOW_IF(AT_LIMIT || !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
-                v->offset + 4 != vars.used);
-        currentType_ = in->type;
-        vars.RemoveLastNumber(section, v);
-        NEXT_SINGLE;
-      }
-
-      L_LOCK:
-        SLOW_IF(AT_LIMIT);
-        vars.Lock();
-        NEXT_SINGLE;
-
-      L_UNLOCK:
-        SLOW_IF(AT_LIMIT);
-        vars.Unlock();
-        NEXT_SINGLE;
-
-      L_ADDVAR_ASSIGN_POP: {
-        // Only when no variable of that id is found now, so that the
-        // assignment finds the new one.
-        QScriptStackEntry *top;
-        int found;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_ADDVAR_ASSIGN_POP>) || vars.used + 4 > MAX_BYTES ||
-                  !(top = vs.NumberAt(0)) || vars.Search(in->a, found));
-        uint32_t bits = Converted(ValueOf(vs, top), in->type);
-        memcpy(vars.buffer_ + vars.used, &bits, 4);
-        vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
-        vars.used += 4;
-        vars.layout_++;
-        scratch.Set(in->type, bits);
-        currentType_ = in->type;
-        vs.DropNumber();
-        STORED(QSF_ADDVAR_ASSIGN_POP)
-      }
-
-      L_EXTFUNC: COLD_LABEL; {
-        SLOW_IF(AT_LIMIT || !callbacks_->GetCallback(in->a));
-        steps++;
-        currentOp_ = QSOP_EXTFUNC;
-        int32_t next = in->next;
-        code_->Seek(next, 0);
-        int at = in->at;
-        auto self = in - program_.Insns(); // a run of this machine inside may move them
-        if (!callbacks_->Call(in->a, valueStack_, hostContext_)) {
-          if (interrupted_) return QSVM_INTERRUPTED; // by a run of this machine inside
-          Fault("instruction '%s' at %d failed", QScriptOpName(QSOP_EXTFUNC), at);
-          return QSVM_STOPPED;
-        }
-        if (load != loads_) {
-          // The callback loaded a program into this machine: go on there.
-          if (!code_) return QSVM_STOPPED;
-          load = loads_;
-          if (!NumbersBound() || !(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
-          DISPATCH
-        }
-        if (!NumbersBound()) goto unbound;
-        if (code_->Tell() != next) {
-          // The callback moved the program (it ran this machine itself).
-          if (!(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
-          DISPATCH
-        }
-        in = program_.Insns() + self + 1;
+      if (!NumbersBound()) goto unbound;
+      if (code_->Tell() != next) {
+        // The callback moved the program (it ran this machine itself).
+        if (!(in = program_.InsnAt((int32_t)code_->Tell()))) goto unbound;
         DISPATCH
       }
+      in = program_.Insns() + self + 1;
+      DISPATCH
+    }
 
-      L_INTERRUPT: COLD_LABEL;
-        SLOW_IF(AT_LIMIT);
-        currentOp_ = QSOP_INTERRUPT;
-        interrupted_ = true;
-        code_->Seek(in->next, 0);
-        return QSVM_INTERRUPTED;
+  L_INTERRUPT:
+    COLD_LABEL;
+    SLOW_IF(AT_LIMIT);
+    currentOp_ = QSOP_INTERRUPT;
+    interrupted_ = true;
+    code_->Seek(in->next, 0);
+    return QSVM_INTERRUPTED;
 
-      // --- Calls, entries and exits
+    // --- Calls, entries and exits
 
-      L_CALL: {
-        // The return address and the argument stay; the jump's values are gone.
-        // (Room also for the entry's test: a form that falls back runs
-        // as its instructions one by one.)
-        uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CALL>) || vs.used + 20 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
-        int32_t arg = IntOp(in->arith, (int32_t)Load32(v), in->k);
-        if (in->target < 0) {
-          auto self = in - program_.Insns();
-          if (program_.ResolveTarget(in) < 0) goto unbound;
-          in = program_.Insns() + self;
-        }
-        int target = in->target;
-        if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
-            !SHORT_OF(STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
-          int32_t result;
-          int to = LeafReturn(program_, in, arg, target, result);
-          if (to >= 0) {
-            // The variables end as they were, the parameter's bytes left
-            // where its value was.
-            memcpy(vars.buffer_ + vars.used, &arg, 4);
-            vars.foundSection_ = vars.foundIndex_ = -1;
-            vs.PushNumber(INT_TYPE, (uint32_t)result); // where the return address was
-            // A constant went on above the return address first: its bytes stay.
-            if (program_.Insns()[target].b2 == 2) memcpy(vs.buffer_ + vs.used, &result, 4);
-            intScratch = 0;
-            currentType_ = INT_TYPE;
-            steps += STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;
-            currentOp_ = QSOP_GOTO;
-            in = program_.Insns() + to;
-            DISPATCH
-          }
-        }
-        vs.PushNumber(INT_TYPE, (uint32_t)in->a);
+  L_CALL : {
+    // The return address and the argument stay; the jump's values are gone.
+    // (Room also for the entry's test: a form that falls back runs
+    // as its instructions one by one.)
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_CALL>) || vs.used + 20 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    int32_t arg = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    if (in->target < 0) {
+      auto self = in - program_.Insns();
+      if (program_.ResolveTarget(in) < 0) goto unbound;
+      in = program_.Insns() + self;
+    }
+    int target = in->target;
+    if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
+        !SHORT_OF(STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
+      int32_t result;
+      int to = LeafReturn(program_, in, arg, target, result);
+      if (to >= 0) {
+        // The variables end as they were, the parameter's bytes left
+        // where its value was.
+        memcpy(vars.buffer_ + vars.used, &arg, 4);
+        vars.foundSection_ = vars.foundIndex_ = -1;
+        vs.PushNumber(INT_TYPE, (uint32_t)result); // where the return address was
+        // A constant went on above the return address first: its bytes stay.
+        if (program_.Insns()[target].b2 == 2) memcpy(vs.buffer_ + vs.used, &result, 4);
         intScratch = 0;
         currentType_ = INT_TYPE;
-        steps += STEPS<QSF_CALL>;
+        steps += STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;
         currentOp_ = QSOP_GOTO;
-        {
-          // A function's entry takes the argument straight away when its
-          // own checks pass with the argument on the stack (an entry found
-          // there means the target is known).
-          bool test = in->targetOp == QSF_ENTRY_TEST;
-          if ((test || in->targetOp == QSF_ENTRY) &&
-              !SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) &&
-              vars.used + 4 <= MAX_BYTES) {
-            in = program_.Insns() + target;
-            entryArg = {INT_TYPE, (uint32_t)arg};
-            goto enter;
-          }
-        }
-        vs.PushNumber(INT_TYPE, (uint32_t)arg);
-        in = program_.Insns() + target;
+        in = program_.Insns() + to;
         DISPATCH
       }
-
-      L_ENTRY: {
-        // After the new scope mark no local is visible, so the assignment
-        // finds the new variable.
-        QScriptStackEntry *top;
-        bool test = in->op == QSF_ENTRY_TEST;
-        SINGLE_IF(SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) ||
-                  vars.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) || (test && vs.used + 12 > MAX_BYTES));
-        entryArg = ValueOf(vs, top);
-        vs.DropNumber();
+    }
+    vs.PushNumber(INT_TYPE, (uint32_t)in->a);
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    steps += STEPS<QSF_CALL>;
+    currentOp_ = QSOP_GOTO;
+    {
+      // A function's entry takes the argument straight away when its
+      // own checks pass with the argument on the stack (an entry found
+      // there means the target is known).
+      bool test = in->targetOp == QSF_ENTRY_TEST;
+      if ((test || in->targetOp == QSF_ENTRY) &&
+          !SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) &&
+          vars.used + 4 <= MAX_BYTES) {
+        in = program_.Insns() + target;
+        entryArg = {INT_TYPE, (uint32_t)arg};
         goto enter;
       }
+    }
+    vs.PushNumber(INT_TYPE, (uint32_t)arg);
+    in = program_.Insns() + target;
+    DISPATCH
+  }
 
-      enter: {
-        // entryArg: the value the entry takes, already off the stack.
-        bool test = in->op == QSF_ENTRY_TEST;
-        auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
-        vars.Lock(); // the layout's one change: nothing is looked up before the local is there
-        uint32_t bits = Converted(entryArg, in->type);
-        int at = vars.used;
-        locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
-        vars.used = at + 4;
-        memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
-        scratch.Set(in->type, bits);
-        currentType_ = in->type;
-        if (test) {
-          testLeft = (int32_t)bits; // the new variable, found first after the mark
-          testCount = STEPS<QSF_ENTRY_TEST>;
-          goto intTest;
-        }
-        STORED(QSF_ENTRY)
-      }
+  L_ENTRY : {
+    // After the new scope mark no local is visible, so the assignment
+    // finds the new variable.
+    QScriptStackEntry *top;
+    bool test = in->op == QSF_ENTRY_TEST;
+    SINGLE_IF(SHORT_OF(test ? STEPS<QSF_ENTRY_TEST> : STEPS<QSF_ENTRY>) ||
+              vars.used + 4 > MAX_BYTES || !(top = vs.NumberAt(0)) ||
+              (test && vs.used + 12 > MAX_BYTES));
+    entryArg = ValueOf(vs, top);
+    vs.DropNumber();
+    goto enter;
+  }
 
-      L_KILL_JUMP: {
-        // With the variable's value pushed first when it is the result.
-        int section = -1;
-        QScriptVariableEntry *v;
-        bool result = in->op == QSF_PUSHVAR_KILL_JUMP;
-        int count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
-        // (The room of the form with the result for both: a form that
-        // falls back runs as its instructions one by one.)
-        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
-                  !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
-                  v->offset + 4 != vars.used);
-        // The jump goes to the function's unlock and return: both at once
-        // when the return's own checks pass (its room on the value stack is
-        // what the exit's checks already made sure of).
-        if (in->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(count + STEPS<QSF_UNLOCK_RETURN>)) {
-          QScriptStackEntry *val = nullptr, *ret = vs.entries_.end() - 2 + result;
-          int to;
-          if ((result || (val = vs.NumberAt(0))) && IsInt(ret) &&
-              (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) >= 0) {
-            Num res = result ? Num{in->type, Load32(vars.buffer_ + v->offset)} : ValueOf(vs, val);
-            if (result) scratch.Set(in->type, res.bits);
-            vars.RemoveLastNumber(section, v);
-            vars.Unlock();
-            // The value takes the return address's place.
-            ret->type = res.type;
-            memcpy(vs.buffer_ + ret->offset, &res.bits, 4);
-            if (!result) vs.DropNumber();
-            intScratch = 0;
-            currentType_ = INT_TYPE;
-            steps += count + STEPS<QSF_UNLOCK_RETURN>;
-            currentOp_ = QSOP_GOTO;
-            in = program_.Insns() + to;
-            DISPATCH
-          }
-        }
-        if (result) {
-          uint32_t bits = Load32(vars.buffer_ + v->offset);
-          vs.PushNumber(in->type, bits);
-          scratch.Set(in->type, bits);
-        }
-        vars.RemoveLastNumber(section, v);
-        intScratch = 0;
-        currentType_ = INT_TYPE;
-        steps += count;
-        currentOp_ = QSOP_GOTO;
-        goto takeJump;
-      }
+  enter : {
+    // entryArg: the value the entry takes, already off the stack.
+    bool test = in->op == QSF_ENTRY_TEST;
+    auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
+    vars.Lock(); // the layout's one change: nothing is looked up before the local is there
+    uint32_t bits = Converted(entryArg, in->type);
+    int at = vars.used;
+    locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
+    vars.used = at + 4;
+    memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
+    scratch.Set(in->type, bits);
+    currentType_ = in->type;
+    if (test) {
+      testLeft = (int32_t)bits; // the new variable, found first after the mark
+      testCount = STEPS<QSF_ENTRY_TEST>;
+      goto intTest;
+    }
+    STORED(QSF_ENTRY)
+  }
 
-      L_JUMP: {
-        SINGLE_IF(SHORT_OF(STEPS<QSF_JUMP>) || vs.used + 8 > MAX_BYTES);
-        steps += STEPS<QSF_JUMP>;
-        currentType_ = INT_TYPE;
-        intScratch = 0;
-        currentOp_ = QSOP_GOTO;
-      takeJump:
-        int target = in->target;
-        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
-        in = program_.Insns() + target;
-        DISPATCH
-      }
-
-      // --- Fused operators, assignments and tests
-
-      // Ints only: every scratch value and result is the int type's, and
-      // only the last one stays.
-      L_INT_CONST_VAR_OP: {
-        uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
-        int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
-        intScratch = res;
-        currentType_ = INT_TYPE;
-        vs.PushNumber(INT_TYPE, (uint32_t)res);
-        steps += STEPS<QSF_INT_CONST_VAR_OP>;
-        currentOp_ = in->lastCode;
-        in += STEPS<QSF_INT_CONST_VAR_OP>;
-        DISPATCH
-      }
-
-      // Ints or floats only: the assigned result is the last scratch value.
-      L_INT_CONST_VAR_OP_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !ConstVarOpStore<int32_t>(vars, scratch, in));
-        STORED(QSF_INT_CONST_VAR_OP_STORE)
-
-      L_INT_STEP_JUMP: {
-        // A loop's step and its jump back; then the loop's test at once when
-        // it is an int test whose own checks pass.
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
-                  !ConstVarOpStore<int32_t>(vars, scratch, in));
-        steps += STEPS<QSF_INT_STEP_JUMP>;
-        intScratch = 0; // the jump's last value
-        currentOp_ = QSOP_GOTO;
-        int target = in->target;
-        if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
-        in = program_.Insns() + target;
-        uint8_t *v;
-        if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
-            (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
-          testLeft = (int32_t)Load32(v);
-          testCount = STEPS<QSF_INT_TEST>;
-          goto intTest;
-        }
-        DISPATCH
-      }
-
-      L_FLOAT_CONST_VAR_OP_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !ConstVarOpStore<float>(vars, scratch, in));
-        STORED(QSF_FLOAT_CONST_VAR_OP_STORE)
-
-      L_INT_VAR_OP_STORE: {
-        uint8_t *v, *w;
-        QScriptStackEntry *r;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP_STORE>) || vs.used + 4 > MAX_BYTES ||
-                  !(r = vs.NumberAt(0)) || r->type != INT_TYPE ||
-                  !(v = vars.NumberValue(in->var, in->a, INT_TYPE)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, INT_TYPE)));
-        int32_t res = IntOp(in->arith, (int32_t)Load32(v), (int32_t)vs.NumberBits(r));
-        intScratch = res;
-        currentType_ = INT_TYPE;
-        memcpy(w, &res, 4);
-        vs.DropNumber();
-        STORED(QSF_INT_VAR_OP_STORE)
-      }
-
-      L_INT_EXPR_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !ExprStore<int32_t>(vars, scratch, in));
-        STORED(QSF_INT_EXPR_STORE)
-
-      L_FLOAT_EXPR_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !ExprStore<float>(vars, scratch, in));
-        STORED(QSF_FLOAT_EXPR_STORE)
-
-      L_EXPR_STORE: {
-        uint8_t *v, *v2, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
-                  !(v2 = vars.NumberValue(in->var2, in->b2, in->v2Type)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
-        uint32_t vbits = Load32(v), v2bits = Load32(v2);
-        scratch.Set(in->kType, (uint32_t)in->k);
-        scratch.Set(in->vType, vbits);
-        Num inner = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
-        scratch.Set(in->v2Type, v2bits);
-        scratch.Store(w, in->storeType, scratch.Operate(in->arith2, {in->v2Type, v2bits}, inner));
-        STORED(QSF_EXPR_STORE)
-      }
-
-      L_CONST_EXPR_STORE: {
-        uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
-        uint32_t vbits = Load32(v);
-        scratch.Set(in->type, (uint32_t)in->a);
-        scratch.Set(in->kType, (uint32_t)in->k);
-        scratch.Set(in->vType, vbits);
-        Num inner = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
-        scratch.Store(w, in->storeType, scratch.Operate(in->arith2, inner, {in->type, (uint32_t)in->a}));
-        STORED(QSF_CONST_EXPR_STORE)
-      }
-
-      L_FLOAT_CONST_EXPR_STORE: {
-        uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, FLOAT_TYPE)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, FLOAT_TYPE)));
-        float inner = QScriptFloatOp(in->arith, AsFloat(Load32(v)), AsFloat((uint32_t)in->k));
-        scratch.Keep(w, QScriptFloatOp(in->arith2, inner, AsFloat((uint32_t)in->a)));
-        STORED(QSF_FLOAT_CONST_EXPR_STORE)
-      }
-
-      L_INT_TEST: {
-        uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_TEST>) || vs.used + 12 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
-        testLeft = (int32_t)Load32(v);
-        testCount = STEPS<QSF_INT_TEST>;
-        goto intTest;
-      }
-
-      L_INT_VAR_TEST: {
-        // Two int variables compared: the result goes where the constant's
-        // test takes it.
-        uint8_t *l, *r;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
-                  !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
-                  !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
-        testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
-        testCount = STEPS<QSF_INT_VAR_TEST>;
-        goto intTested;
-      }
-
-      intTest:
-        // A switch, not a table of labels: every label whose address is
-        // taken counts as a target of every dispatch, which would keep the
-        // operands alive (in registers or memory) all over the loop.
-        testLeft = IntCompare(in->arith, testLeft, in->k);
-      intTested: {
-        // testLeft: the comparison's result.
-        int32_t res = testLeft;
-        intScratch = res;
-        currentType_ = INT_TYPE;
-        steps += testCount;
-        currentOp_ = QSOP_GOTO;
-        if (res) {
-          in += testCount;
-        } else {
-          int target = in->target;
-          if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
-          in = program_.Insns() + target;
-        }
-        DISPATCH
-      }
-
-      L_CONST_VAR_OP: {
-        uint8_t *v;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, in->vType)));
-        uint32_t vbits = Load32(v);
-        scratch.Set(in->kType, (uint32_t)in->k);
-        scratch.Set(in->vType, vbits);
-        currentType_ = in->vType;
-        Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
-        vs.PushNumber(res.type, res.bits);
-        steps += STEPS<QSF_CONST_VAR_OP>;
-        currentOp_ = in->lastCode;
-        in += STEPS<QSF_CONST_VAR_OP>;
-        DISPATCH
-      }
-
-      L_CONST_VAR_OP_STORE: {
-        uint8_t *v, *w;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
-                  !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
-        uint32_t vbits = Load32(v);
-        scratch.Set(in->kType, (uint32_t)in->k);
-        scratch.Set(in->vType, vbits);
-        scratch.Store(w, in->storeType,
-                      scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k}));
-        STORED(QSF_CONST_VAR_OP_STORE)
-      }
-
-      L_CONST_VAR_BRANCH: {
-        // The comparison's int truth is popped as the condition; the jump
-        // is taken when it is false.
-        uint8_t *v;
-        QScriptStackEntry *a = nullptr;
-        bool test = in->op == QSF_TEST;
-        int count = test ? STEPS<QSF_TEST> : STEPS<QSF_CONST_VAR_BRANCH>;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
-                  !(v = vars.NumberValue(in->var, in->b, in->vType)));
-        int32_t address = in->targetAt;
-        if (!test) {
-          SINGLE_IF(!(a = vs.NumberAt(0)) || a->type != INT_TYPE);
-          address = (int32_t)vs.NumberBits(a);
-          SINGLE_IF(!program_.IsAddress(address));
-        }
-        uint32_t vbits = Load32(v);
-        if (test) scratch.Set(INT_TYPE, (uint32_t)address);
-        scratch.Set(in->kType, (uint32_t)in->k);
-        scratch.Set(in->vType, vbits);
-        currentType_ = in->vType;
-        steps += count;
-        currentOp_ = QSOP_GOTO;
-        Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
-        intScratch = (int32_t)res.bits;
-        if (!test) vs.DropNumber();
-        if (res.bits) {
-          in += count;
-        } else if (test && in->target >= 0) {
-          in = program_.Insns() + in->target;
-        } else {
-          auto self = in - program_.Insns();
-          if (!(in = program_.InsnAt(address))) goto unbound;
-          if (test) program_.Insns()[self].target = (int32_t)(in - program_.Insns());
-        }
-        DISPATCH
-      }
-
-      L_VAR_OP: {
-        uint8_t *v, *w = nullptr;
-        QScriptStackEntry *r;
-        bool toStore = in->op == QSF_VAR_OP_STORE;
-        int count = toStore ? STEPS<QSF_VAR_OP_STORE> : STEPS<QSF_VAR_OP>;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 4 > MAX_BYTES || !(r = vs.NumberAt(0)) ||
-                  !(v = vars.NumberValue(in->var, in->a, in->type)));
-        if (toStore) SINGLE_IF(!(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
-        uint32_t vbits = Load32(v);
-        scratch.Set(in->type, vbits);
-        currentType_ = in->type;
-        Num res = scratch.Operate(in->arith, {in->type, vbits}, ValueOf(vs, r));
-        steps += count;
-        currentOp_ = in->lastCode;
-        if (toStore) {
-          scratch.Store(w, in->storeType, res);
-          vs.DropNumber();
-        } else {
-          r->type = res.type;
-          memcpy(vs.buffer_ + r->offset, &res.bits, 4);
-        }
-        in += count;
-        DISPATCH
-      }
-
-      L_RETURN: {
-        QScriptStackEntry *val, *ret;
-        bool unlock = in->op == QSF_UNLOCK_RETURN;
-        int count = unlock ? STEPS<QSF_UNLOCK_RETURN> : STEPS<QSF_RETURN>;
-        int to;
-        SINGLE_IF(SHORT_OF(count) || vs.used + 8 > MAX_BYTES || !(val = vs.NumberAt(0)) ||
-                  !IsInt(ret = val - 1) || (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
-        if (unlock) {
-          vars.Unlock();
-        }
-        // The copied address takes the old one's place under the value.
-        uint32_t bits = vs.NumberBits(val);
-        ret->type = val->type;
-        memcpy(vs.buffer_ + ret->offset, &bits, 4);
-        vs.DropNumber();
-        intScratch = 0;
-        currentType_ = INT_TYPE;
-        steps += count;
-        currentOp_ = QSOP_GOTO;
-        in = program_.Insns() + to;
-        DISPATCH
-      }
-
-      // --- Texts (their work out of the loop, in script_vm_text.cpp)
-
-      L_STRING_ADD_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_ADD_STORE>) ||
-                  vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::SIZE) + TextSlot::SIZE > MAX_BYTES ||
-                  !JoinText(in));
-        STORED(QSF_STRING_ADD_STORE)
-
-      L_STRING_LENGTH: {
-        int32_t n;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_LENGTH>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
-                  (n = TextLength(in)) < 0);
-        vs.PushNumber(INT_TYPE, (uint32_t)n);
-        steps += STEPS<QSF_STRING_LENGTH>;
-        currentOp_ = QSOP_EXTFUNC;
-        in += STEPS<QSF_STRING_LENGTH>;
-        DISPATCH
-      }
-
-      L_STRING_CONST_STORE:
-        SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
-                  !StoreText(in));
-        STORED(QSF_STRING_CONST_STORE)
-
-        // --- The types' operations, one instruction at a time
-
-      L_GENERIC:
-        COLD_LABEL;
-      L_SLOW:
-        COLD_LABEL;
-        {
-          int32_t next = in->next;
-          // An external function may run this machine inside, which may
-          // move the instructions or load another program.
-          auto self = in - program_.Insns();
-          int r = Step(*in, steps, limit);
-          if (r == STEP_END) return QSVM_END;
-          if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
-          bool loaded = load != loads_;
-          if (loaded) {
-            if (!code_) return QSVM_STOPPED;
-            load = loads_;
-          }
-          if (!NumbersBound()) goto unbound;
-          int32_t at = (int32_t)code_->Tell();
-          if (next >= 0 && at == next && !loaded)
-            in = program_.Insns() + self + 1;
-          else if (!(in = program_.InsnAt(at)))
-            goto unbound;
-          DISPATCH
-        }
-
-        // --- A function's exit with an operator's result
-
-      L_OP_KILL_JUMP: {
-        // Ints only, + or -. The exit's jump goes to the function's unlock and
-        // return: all at once when the checks of every instruction pass,
-        // the operator's result taking the return address's place.
-        QScriptStackEntry *l, *r, *ret;
-        QScriptVariableEntry *v;
-        int section = -1, to;
-        SINGLE_IF(SHORT_OF(STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>) || vs.used + 12 > MAX_BYTES ||
-                  !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)) || l->type != INT_TYPE || r->type != INT_TYPE);
-        if (in->target < 0) {
-          auto self = in - program_.Insns();
-          if (program_.ResolveTarget(in) < 0) goto unbound;
-          in = program_.Insns() + self;
-        }
-        SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !IsInt(ret = r - 1) ||
-                  !(v = vars.FindNumber(in->var, in->b, in->vType, section)) ||
-                  v->offset + 4 != vars.used ||
-                  (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
-        int32_t lv = (int32_t)vs.NumberBits(l), rv = (int32_t)vs.NumberBits(r);
-        int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
+  L_KILL_JUMP : {
+    // With the variable's value pushed first when it is the result.
+    int section = -1;
+    QScriptVariableEntry *v;
+    bool result = in->op == QSF_PUSHVAR_KILL_JUMP;
+    int count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
+    // (The room of the form with the result for both: a form that
+    // falls back runs as its instructions one by one.)
+    SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
+              !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
+              v->offset + 4 != vars.used);
+    // The jump goes to the function's unlock and return: both at once
+    // when the return's own checks pass (its room on the value stack is
+    // what the exit's checks already made sure of).
+    if (in->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(count + STEPS<QSF_UNLOCK_RETURN>)) {
+      QScriptStackEntry *val = nullptr, *ret = vs.entries_.end() - 2 + result;
+      int to;
+      if ((result || (val = vs.NumberAt(0))) && IsInt(ret) &&
+          (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) >= 0) {
+        Num res = result ? Num{in->type, Load32(vars.buffer_ + v->offset)} : ValueOf(vs, val);
+        if (result) scratch.Set(in->type, res.bits);
         vars.RemoveLastNumber(section, v);
         vars.Unlock();
-        memcpy(vs.buffer_ + ret->offset, &res, 4);
-        vs.DropNumber();
-        vs.DropNumber();
+        // The value takes the return address's place.
+        ret->type = res.type;
+        memcpy(vs.buffer_ + ret->offset, &res.bits, 4);
+        if (!result) vs.DropNumber();
         intScratch = 0;
         currentType_ = INT_TYPE;
-        steps += STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>;
+        steps += count + STEPS<QSF_UNLOCK_RETURN>;
         currentOp_ = QSOP_GOTO;
         in = program_.Insns() + to;
         DISPATCH
       }
+    }
+    if (result) {
+      uint32_t bits = Load32(vars.buffer_ + v->offset);
+      vs.PushNumber(in->type, bits);
+      scratch.Set(in->type, bits);
+    }
+    vars.RemoveLastNumber(section, v);
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    steps += count;
+    currentOp_ = QSOP_GOTO;
+    goto takeJump;
+  }
+
+  L_JUMP : {
+    SINGLE_IF(SHORT_OF(STEPS<QSF_JUMP>) || vs.used + 8 > MAX_BYTES);
+    steps += STEPS<QSF_JUMP>;
+    currentType_ = INT_TYPE;
+    intScratch = 0;
+    currentOp_ = QSOP_GOTO;
+  takeJump:
+    int target = in->target;
+    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
+    in = program_.Insns() + target;
+    DISPATCH
+  }
+
+  // --- Fused operators, assignments and tests
+
+  // Ints only: every scratch value and result is the int type's, and
+  // only the last one stays.
+  L_INT_CONST_VAR_OP : {
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    intScratch = res;
+    currentType_ = INT_TYPE;
+    vs.PushNumber(INT_TYPE, (uint32_t)res);
+    steps += STEPS<QSF_INT_CONST_VAR_OP>;
+    currentOp_ = in->lastCode;
+    in += STEPS<QSF_INT_CONST_VAR_OP>;
+    DISPATCH
+  }
+
+  // Ints or floats only: the assigned result is the last scratch value.
+  L_INT_CONST_VAR_OP_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !ConstVarOpStore<int32_t>(vars, scratch, in));
+    STORED(QSF_INT_CONST_VAR_OP_STORE)
+
+  L_INT_STEP_JUMP : {
+    // A loop's step and its jump back; then the loop's test at once when
+    // it is an int test whose own checks pass.
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
+              !ConstVarOpStore<int32_t>(vars, scratch, in));
+    steps += STEPS<QSF_INT_STEP_JUMP>;
+    intScratch = 0; // the jump's last value
+    currentOp_ = QSOP_GOTO;
+    int target = in->target;
+    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
+    in = program_.Insns() + target;
+    uint8_t *v;
+    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
+        (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
+      testLeft = (int32_t)Load32(v);
+      testCount = STEPS<QSF_INT_TEST>;
+      goto intTest;
+    }
+    DISPATCH
+  }
+
+  L_FLOAT_CONST_VAR_OP_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !ConstVarOpStore<float>(vars, scratch, in));
+    STORED(QSF_FLOAT_CONST_VAR_OP_STORE)
+
+  L_INT_VAR_OP_STORE : {
+    uint8_t *v, *w;
+    QScriptStackEntry *r;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP_STORE>) || vs.used + 4 > MAX_BYTES ||
+              !(r = vs.NumberAt(0)) || r->type != INT_TYPE ||
+              !(v = vars.NumberValue(in->var, in->a, INT_TYPE)) ||
+              !(w = vars.NumberValue(in->store, in->storeId, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), (int32_t)vs.NumberBits(r));
+    intScratch = res;
+    currentType_ = INT_TYPE;
+    memcpy(w, &res, 4);
+    vs.DropNumber();
+    STORED(QSF_INT_VAR_OP_STORE)
+  }
+
+  L_INT_EXPR_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !ExprStore<int32_t>(vars, scratch, in));
+    STORED(QSF_INT_EXPR_STORE)
+
+  L_FLOAT_EXPR_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !ExprStore<float>(vars, scratch, in));
+    STORED(QSF_FLOAT_EXPR_STORE)
+
+  L_EXPR_STORE : {
+    uint8_t *v, *v2, *w;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
+              !(v2 = vars.NumberValue(in->var2, in->b2, in->v2Type)) ||
+              !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
+    uint32_t vbits = Load32(v), v2bits = Load32(v2);
+    scratch.Set(in->kType, (uint32_t)in->k);
+    scratch.Set(in->vType, vbits);
+    Num inner = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+    scratch.Set(in->v2Type, v2bits);
+    scratch.Store(w, in->storeType, scratch.Operate(in->arith2, {in->v2Type, v2bits}, inner));
+    STORED(QSF_EXPR_STORE)
+  }
+
+  L_CONST_EXPR_STORE : {
+    uint8_t *v, *w;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
+              !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
+    uint32_t vbits = Load32(v);
+    scratch.Set(in->type, (uint32_t)in->a);
+    scratch.Set(in->kType, (uint32_t)in->k);
+    scratch.Set(in->vType, vbits);
+    Num inner = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+    scratch.Store(w, in->storeType,
+                  scratch.Operate(in->arith2, inner, {in->type, (uint32_t)in->a}));
+    STORED(QSF_CONST_EXPR_STORE)
+  }
+
+  L_FLOAT_CONST_EXPR_STORE : {
+    uint8_t *v, *w;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_FLOAT_CONST_EXPR_STORE>) || vs.used + 12 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, FLOAT_TYPE)) ||
+              !(w = vars.NumberValue(in->store, in->storeId, FLOAT_TYPE)));
+    float inner = QScriptFloatOp(in->arith, AsFloat(Load32(v)), AsFloat((uint32_t)in->k));
+    scratch.Keep(w, QScriptFloatOp(in->arith2, inner, AsFloat((uint32_t)in->a)));
+    STORED(QSF_FLOAT_CONST_EXPR_STORE)
+  }
+
+  L_INT_TEST : {
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_TEST>) || vs.used + 12 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    testLeft = (int32_t)Load32(v);
+    testCount = STEPS<QSF_INT_TEST>;
+    goto intTest;
+  }
+
+  L_INT_VAR_TEST : {
+    // Two int variables compared: the result goes where the constant's
+    // test takes it.
+    uint8_t *l, *r;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
+              !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
+              !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
+    testCount = STEPS<QSF_INT_VAR_TEST>;
+    goto intTested;
+  }
+
+  intTest:
+    // A switch, not a table of labels: every label whose address is
+    // taken counts as a target of every dispatch, which would keep the
+    // operands alive (in registers or memory) all over the loop.
+    testLeft = IntCompare(in->arith, testLeft, in->k);
+  intTested : {
+    // testLeft: the comparison's result.
+    int32_t res = testLeft;
+    intScratch = res;
+    currentType_ = INT_TYPE;
+    steps += testCount;
+    currentOp_ = QSOP_GOTO;
+    if (res) {
+      in += testCount;
+    } else {
+      int target = in->target;
+      if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
+      in = program_.Insns() + target;
+    }
+    DISPATCH
+  }
+
+  L_CONST_VAR_OP : {
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP>) || vs.used + 8 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, in->vType)));
+    uint32_t vbits = Load32(v);
+    scratch.Set(in->kType, (uint32_t)in->k);
+    scratch.Set(in->vType, vbits);
+    currentType_ = in->vType;
+    Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+    vs.PushNumber(res.type, res.bits);
+    steps += STEPS<QSF_CONST_VAR_OP>;
+    currentOp_ = in->lastCode;
+    in += STEPS<QSF_CONST_VAR_OP>;
+    DISPATCH
+  }
+
+  L_CONST_VAR_OP_STORE : {
+    uint8_t *v, *w;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_CONST_VAR_OP_STORE>) || vs.used + 8 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, in->vType)) ||
+              !(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
+    uint32_t vbits = Load32(v);
+    scratch.Set(in->kType, (uint32_t)in->k);
+    scratch.Set(in->vType, vbits);
+    scratch.Store(w, in->storeType,
+                  scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k}));
+    STORED(QSF_CONST_VAR_OP_STORE)
+  }
+
+  L_CONST_VAR_BRANCH : {
+    // The comparison's int truth is popped as the condition; the jump
+    // is taken when it is false.
+    uint8_t *v;
+    QScriptStackEntry *a = nullptr;
+    bool test = in->op == QSF_TEST;
+    int count = test ? STEPS<QSF_TEST> : STEPS<QSF_CONST_VAR_BRANCH>;
+    SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, in->vType)));
+    int32_t address = in->targetAt;
+    if (!test) {
+      SINGLE_IF(!(a = vs.NumberAt(0)) || a->type != INT_TYPE);
+      address = (int32_t)vs.NumberBits(a);
+      SINGLE_IF(!program_.IsAddress(address));
+    }
+    uint32_t vbits = Load32(v);
+    if (test) scratch.Set(INT_TYPE, (uint32_t)address);
+    scratch.Set(in->kType, (uint32_t)in->k);
+    scratch.Set(in->vType, vbits);
+    currentType_ = in->vType;
+    steps += count;
+    currentOp_ = QSOP_GOTO;
+    Num res = scratch.Operate(in->arith, {in->vType, vbits}, {in->kType, (uint32_t)in->k});
+    intScratch = (int32_t)res.bits;
+    if (!test) vs.DropNumber();
+    if (res.bits) {
+      in += count;
+    } else if (test && in->target >= 0) {
+      in = program_.Insns() + in->target;
+    } else {
+      auto self = in - program_.Insns();
+      if (!(in = program_.InsnAt(address))) goto unbound;
+      if (test) program_.Insns()[self].target = (int32_t)(in - program_.Insns());
+    }
+    DISPATCH
+  }
+
+  L_VAR_OP : {
+    uint8_t *v, *w = nullptr;
+    QScriptStackEntry *r;
+    bool toStore = in->op == QSF_VAR_OP_STORE;
+    int count = toStore ? STEPS<QSF_VAR_OP_STORE> : STEPS<QSF_VAR_OP>;
+    SINGLE_IF(SHORT_OF(count) || vs.used + 4 > MAX_BYTES || !(r = vs.NumberAt(0)) ||
+              !(v = vars.NumberValue(in->var, in->a, in->type)));
+    if (toStore) SINGLE_IF(!(w = vars.NumberValue(in->store, in->storeId, in->storeType)));
+    uint32_t vbits = Load32(v);
+    scratch.Set(in->type, vbits);
+    currentType_ = in->type;
+    Num res = scratch.Operate(in->arith, {in->type, vbits}, ValueOf(vs, r));
+    steps += count;
+    currentOp_ = in->lastCode;
+    if (toStore) {
+      scratch.Store(w, in->storeType, res);
+      vs.DropNumber();
+    } else {
+      r->type = res.type;
+      memcpy(vs.buffer_ + r->offset, &res.bits, 4);
+    }
+    in += count;
+    DISPATCH
+  }
+
+  L_RETURN : {
+    QScriptStackEntry *val, *ret;
+    bool unlock = in->op == QSF_UNLOCK_RETURN;
+    int count = unlock ? STEPS<QSF_UNLOCK_RETURN> : STEPS<QSF_RETURN>;
+    int to;
+    SINGLE_IF(SHORT_OF(count) || vs.used + 8 > MAX_BYTES || !(val = vs.NumberAt(0)) ||
+              !IsInt(ret = val - 1) || (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
+    if (unlock) {
+      vars.Unlock();
+    }
+    // The copied address takes the old one's place under the value.
+    uint32_t bits = vs.NumberBits(val);
+    ret->type = val->type;
+    memcpy(vs.buffer_ + ret->offset, &bits, 4);
+    vs.DropNumber();
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    steps += count;
+    currentOp_ = QSOP_GOTO;
+    in = program_.Insns() + to;
+    DISPATCH
+  }
+
+    // --- Texts (their work out of the loop, in script_vm_text.cpp)
+
+  L_STRING_ADD_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_ADD_STORE>) ||
+              vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::SIZE) + TextSlot::SIZE >
+                  MAX_BYTES ||
+              !JoinText(in));
+    STORED(QSF_STRING_ADD_STORE)
+
+  L_STRING_LENGTH : {
+    int32_t n;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_LENGTH>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
+              (n = TextLength(in)) < 0);
+    vs.PushNumber(INT_TYPE, (uint32_t)n);
+    steps += STEPS<QSF_STRING_LENGTH>;
+    currentOp_ = QSOP_EXTFUNC;
+    in += STEPS<QSF_STRING_LENGTH>;
+    DISPATCH
+  }
+
+  L_STRING_CONST_STORE:
+    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
+              !StoreText(in));
+    STORED(QSF_STRING_CONST_STORE)
+
+    // --- The types' operations, one instruction at a time
+
+  L_GENERIC:
+    COLD_LABEL;
+  L_SLOW:
+    COLD_LABEL;
+    {
+      int32_t next = in->next;
+      // An external function may run this machine inside, which may
+      // move the instructions or load another program.
+      auto self = in - program_.Insns();
+      int r = Step(*in, steps, limit);
+      if (r == STEP_END) return QSVM_END;
+      if (r == STEP_STOP) return interrupted_ ? QSVM_INTERRUPTED : QSVM_STOPPED;
+      bool loaded = load != loads_;
+      if (loaded) {
+        if (!code_) return QSVM_STOPPED;
+        load = loads_;
+      }
+      if (!NumbersBound()) goto unbound;
+      int32_t at = (int32_t)code_->Tell();
+      if (next >= 0 && at == next && !loaded)
+        in = program_.Insns() + self + 1;
+      else if (!(in = program_.InsnAt(at)))
+        goto unbound;
+      DISPATCH
+    }
+
+    // --- A function's exit with an operator's result
+
+  L_OP_KILL_JUMP : {
+    // Ints only, + or -. The exit's jump goes to the function's unlock and
+    // return: all at once when the checks of every instruction pass,
+    // the operator's result taking the return address's place.
+    QScriptStackEntry *l, *r, *ret;
+    QScriptVariableEntry *v;
+    int section = -1, to;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>) || vs.used + 12 > MAX_BYTES ||
+              !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)) || l->type != INT_TYPE ||
+              r->type != INT_TYPE);
+    if (in->target < 0) {
+      auto self = in - program_.Insns();
+      if (program_.ResolveTarget(in) < 0) goto unbound;
+      in = program_.Insns() + self;
+    }
+    SINGLE_IF(in->targetOp != QSF_UNLOCK_RETURN || !IsInt(ret = r - 1) ||
+              !(v = vars.FindNumber(in->var, in->b, in->vType, section)) ||
+              v->offset + 4 != vars.used ||
+              (to = program_.KnownAt((int32_t)vs.NumberBits(ret))) < 0);
+    int32_t lv = (int32_t)vs.NumberBits(l), rv = (int32_t)vs.NumberBits(r);
+    int32_t res = in->arith == QSOP_ADD ? QScriptAdd(lv, rv) : QScriptSubtract(lv, rv);
+    vars.RemoveLastNumber(section, v);
+    vars.Unlock();
+    memcpy(vs.buffer_ + ret->offset, &res, 4);
+    vs.DropNumber();
+    vs.DropNumber();
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    steps += STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>;
+    currentOp_ = QSOP_GOTO;
+    in = program_.Insns() + to;
+    DISPATCH
+  }
   }
 #undef DISPATCH
 #undef SHORT_OF

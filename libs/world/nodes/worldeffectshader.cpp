@@ -22,8 +22,8 @@ DShader *WorldMakeEffectShader(const char *name, int sortValue) {
   return s;
 }
 
-WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry,
-                                          int mode) {
+WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader,
+                                          WorldGeometry *geometry, int mode) {
   WorldRenderBlock *b = node->ReserveRenderBlock();
   b->shader = shader;
   *geometry = WorldGeometry();
@@ -35,7 +35,8 @@ WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shad
 void WorldSetEffectViewProjection(DShader *shader, WorldScene *scene) {
   if (!shader->vertexShader) return;
   if (DGPUShader *v = kzmGetGPUShaderManager()->GetGPUShader(shader->vertexShader))
-    if (DGPUUniform *u = v->GetUniform(DGPUShader::MODEL_VIEW_PROJ)) u->SetMatrix(scene->GetViewProjection().m);
+    if (DGPUUniform *u = v->GetUniform(DGPUShader::MODEL_VIEW_PROJ))
+      u->SetMatrix(scene->GetViewProjection().m);
 }
 
 void WorldRestoreEffectState(DPipe *pipe) {

@@ -13,8 +13,8 @@ struct WorldGeometry;
 // Reserves the node's one block of the frame: its shader and an empty
 // geometry record of the given primitive mode (the node draws itself).
 struct WorldRenderBlock;
-WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader, WorldGeometry *geometry,
-                                          int mode);
+WorldRenderBlock *WorldReserveEffectBlock(WorldGraphicsNode *node, DShader *shader,
+                                          WorldGeometry *geometry, int mode);
 
 class WorldScene;
 

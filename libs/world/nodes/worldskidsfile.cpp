@@ -6,12 +6,15 @@
 #include <bit>
 #include <cstdio>
 
-static_assert(std::endian::native == std::endian::little, "skids.bin is stored as the host holds it");
+static_assert(std::endian::native == std::endian::little,
+              "skids.bin is stored as the host holds it");
 static_assert(sizeof(WorldSkidsFile::Point) == 28);
 
 namespace {
 
-template <typename T> bool ReadAll(FILE *fp, T *to, size_t n) { return fread(to, sizeof(T), n, fp) == n; }
+template <typename T> bool ReadAll(FILE *fp, T *to, size_t n) {
+  return fread(to, sizeof(T), n, fp) == n;
+}
 template <typename T> bool WriteAll(FILE *fp, const T *from, size_t n) {
   return fwrite(from, sizeof(T), n, fp) == n;
 }

@@ -33,7 +33,9 @@ public:
   float GetExposure() const { return currentExposure_; }
   float GetTargetExposure() const { return targetExposure_; }
   float GetMeasuredLuminance() const { return measuredLuminance_; }
-  const float *GetProbeColor() const { return probeColor_; } // red, green, blue, alpha of the last probe
+  const float *GetProbeColor() const {
+    return probeColor_;
+  } // red, green, blue, alpha of the last probe
   DFBOTexture *GetTarget(int i) const { return i >= 0 && i < MAX_TARGETS ? targets_[i] : nullptr; }
   QTimer *GetTimer() { return timer_; }
   // The target exposure for a luminance above 0, clamped into min..max.

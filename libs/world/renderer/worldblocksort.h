@@ -42,15 +42,15 @@ private:
 
   Key keys_[CAPACITY];
   WorldRenderBlock sorted_[CAPACITY];
-  uint32_t blockShader_[CAPACITY];    // each block's shader id
-  const DShader *shaders_[CAPACITY];  // this frame's distinct shaders by id
-  const DShader *order_[CAPACITY];    // the same in draw order
-  const DShader *merge_[CAPACITY];    // the merge sort's other half
-  uint32_t rank_[CAPACITY];           // draw rank by id
-  bool farFirst_[CAPACITY];           // by id: first layer's source factor is GL_ONE
+  uint32_t blockShader_[CAPACITY];   // each block's shader id
+  const DShader *shaders_[CAPACITY]; // this frame's distinct shaders by id
+  const DShader *order_[CAPACITY];   // the same in draw order
+  const DShader *merge_[CAPACITY];   // the merge sort's other half
+  uint32_t rank_[CAPACITY];          // draw rank by id
+  bool farFirst_[CAPACITY];          // by id: first layer's source factor is GL_ONE
   int shaderCount_ = 0;
   const DShader *tableShader_[TABLE];
   uint32_t tableId_[TABLE];
-  uint32_t tableStamp_[TABLE] = {};   // a slot is used this sort when it holds stamp_
+  uint32_t tableStamp_[TABLE] = {}; // a slot is used this sort when it holds stamp_
   uint32_t stamp_ = 0;
 };

@@ -468,7 +468,8 @@ void WorldRenderer::SetShaderParameters(DShader *s, DGPUShader *p, WorldRenderBl
 // Memory arrays need buffer 0 bound, and 0 is put back after a buffer's
 // pointer: a run of memory-array blocks binds nothing between its draws.
 void WorldRenderer::BindArray(unsigned buffer, const void *data, int what, int size) {
-  if (glBindBufferARB && (buffer || !arrayBufferZero_)) glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+  if (glBindBufferARB && (buffer || !arrayBufferZero_))
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
   const void *p = buffer ? nullptr : data;
   switch (what) {
     case DPipe::VERTEX_ARRAY:

@@ -36,7 +36,8 @@ struct WorldEnvironment {
   float mie = 0.001f;
   float extinction = 1.0f;
   float sunIntensity = 20.0f;
-  float shadowLightDirection[3] = {0, -1, 0}; // towards the light; the shadow maps look the other way
+  float shadowLightDirection[3] = {0, -1,
+                                   0}; // towards the light; the shadow maps look the other way
   float clouds = 0.5f;
   float cloudHeight = 20000;
   float cloudSpeed[2] = {0.1f, 0.1f};

@@ -33,14 +33,16 @@ TEST_F(ASECutTest, ThreeObjectsMatchTheirGoldens) {
   EXPECT_EQ(FilesIn(Out()), (std::set<std::string>{"door.ase", "wall.ase"}));
   EXPECT_EQ(vtest::ReadFileBytes(Out() + "/wall.ase"), Fixture("three/wall.ase"));
   EXPECT_EQ(vtest::ReadFileBytes(Out() + "/door.ase"), Fixture("three/door.ase"));
-  EXPECT_EQ(progress.texts, (std::vector<std::string>{"1 out of 3 (wall)", "2 out of 3 (door)", "3 out of 3 (wall)"}));
+  EXPECT_EQ(progress.texts, (std::vector<std::string>{"1 out of 3 (wall)", "2 out of 3 (door)",
+                                                      "3 out of 3 (wall)"}));
   EXPECT_TRUE(messages_.contains("3 geoms\n"));
   EXPECT_TRUE(messages_.contains("  Material ref 2\n"));
 }
 
 TEST_F(ASECutTest, EveryPieceReadsAsAModelOfOneMaterial) {
   ASSERT_TRUE(ASECut(Write("three.ase", Fixture("three.ase")).c_str(), Out().c_str()));
-  for (const auto &[file, material] : {std::pair{"wall.ase", "wood"}, std::pair{"door.ase", "glass"}}) {
+  for (const auto &[file, material] :
+       {std::pair{"wall.ase", "wood"}, std::pair{"door.ase", "glass"}}) {
     DGeode model;
     ASSERT_TRUE(DGeodeImportASE(&model, nullptr, (Out() + "/" + file).c_str())) << file;
     ASSERT_EQ(model.GetMaterialCount(), 1) << file;
@@ -54,10 +56,8 @@ TEST_F(ASECutTest, NamesWithoutQuotesAndNamesThatLeaveTheFolder) {
   struct Case {
     const char *nameLine, *file;
   } cases[] = {
-      {"*NODE_NAME wall", "unknown.ase"},
-      {"*NODE_NAME \"../x\"", "___x.ase"},
-      {"*NODE_NAME \"a/b\\c\"", "a_b_c.ase"},
-      {"*NODE_NAME \"..\"", "__.ase"},
+      {"*NODE_NAME wall", "unknown.ase"},     {"*NODE_NAME \"../x\"", "___x.ase"},
+      {"*NODE_NAME \"a/b\\c\"", "a_b_c.ase"}, {"*NODE_NAME \"..\"", "__.ase"},
       {"*NODE_NAME \"open", "open.ase"},
   };
   for (const Case &c : cases) {

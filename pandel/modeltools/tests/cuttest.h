@@ -25,7 +25,8 @@ inline std::string Fixture(const std::string &name) {
 inline std::set<std::string> FilesIn(const std::string &folder) {
   std::set<std::string> names;
   std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec))
+    names.insert(e.path().filename().string());
   return names;
 }
 

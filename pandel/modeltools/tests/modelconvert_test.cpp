@@ -21,7 +21,8 @@ using mtest::Fixture;
 const char *const TRIANGLE_WRL =
     "#VRML V2.0 utf8\nShape {\n appearance Appearance { material DEF M Material {\n"
     "  diffuseColor 1 0.5 0.25 } }\n geometry DEF F IndexedFaceSet {\n"
-    "  coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n  coordIndex [ 0, 1, 2, 3, -1 ]\n }\n}\n";
+    "  coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n  coordIndex [ 0, 1, 2, 3, -1 "
+    "]\n }\n}\n";
 
 class ModelConvertTest : public ::testing::Test {
 protected:
@@ -50,12 +51,14 @@ TEST_F(ModelConvertTest, OutputsTakeTheLowerCasedFileNameInTheFolderAsItIs) {
   };
   for (const Case &c : cases) {
     Put(std::string("MyTrack/ase/") + c.input, c.bytes ? c.bytes : Fixture("three.ase"));
-    ASSERT_TRUE(ConvertModel(c.input, "MyTrack", "MyTrack/ase", c.kind, true)) << c.input << messages_.all();
+    ASSERT_TRUE(ConvertModel(c.input, "MyTrack", "MyTrack/ase", c.kind, true))
+        << c.input << messages_.all();
     DGeodeData model;
     ASSERT_TRUE(ReadDOF(c.output, model)) << c.output;
     EXPECT_EQ(model.GetGeobCount(), c.objects) << c.output;
   }
-  EXPECT_EQ(FilesIn(dir_.file("MyTrack")), (std::set<std::string>{"ase", "big.tree.dof", "fence.dof", "tree.dof"}));
+  EXPECT_EQ(FilesIn(dir_.file("MyTrack")),
+            (std::set<std::string>{"ase", "big.tree.dof", "fence.dof", "tree.dof"}));
 }
 
 TEST_F(ModelConvertTest, AFailedImportWritesNothingAndLeavesTheSource) {
@@ -113,15 +116,18 @@ TEST_F(ModelConvertTest, AModelThatDoesNotReadWholeIsLeftAsItIs) {
 }
 
 TEST_F(ModelConvertTest, TheListingMatchesExtensionsInAnyCaseAndTheFilter) {
-  for (const char *name : {"Tree01.DOF", "house.dof", "a.Dof", "notes.txt"}) Put(std::string("f/") + name, "x");
+  for (const char *name : {"Tree01.DOF", "house.dof", "a.Dof", "notes.txt"})
+    Put(std::string("f/") + name, "x");
   std::filesystem::create_directories(dir_.file("f/folder.dof"));
-  EXPECT_EQ(MtListFolder("f", ".dof"), (std::vector<std::string>{"Tree01.DOF", "a.Dof", "house.dof"}));
+  EXPECT_EQ(MtListFolder("f", ".dof"),
+            (std::vector<std::string>{"Tree01.DOF", "a.Dof", "house.dof"}));
   EXPECT_EQ(MtListFolder("f", ".dof", "tree*"), std::vector<std::string>{"Tree01.DOF"});
   EXPECT_TRUE(MtListFolder("missing", ".dof").empty());
 }
 
 TEST_F(ModelConvertTest, ABatchConvertsEveryFileAndStopsAfterTheFileInHandOnCancel) {
-  for (const char *name : {"A.ase", "b.ASE", "c.ase"}) Put(std::string("t/ase/") + name, Fixture("three.ase"));
+  for (const char *name : {"A.ase", "b.ASE", "c.ase"})
+    Put(std::string("t/ase/") + name, Fixture("three.ase"));
   mtest::RecordingProgress all;
   EXPECT_EQ(ConvertAseBatch("t", "t/ase", true, &all), 3);
   EXPECT_EQ(FilesIn(dir_.file("t")), (std::set<std::string>{"a.dof", "ase", "b.dof", "c.dof"}));

@@ -44,7 +44,8 @@ TEST_F(TrackModelsTest, TheFilterChoosesTheFilesImportedIntoSceneAndNodes) {
   EXPECT_EQ(progress.texts, (std::vector<std::string>{"Tree02.DOF", "tree01.dof"}));
 
   // Saved, the track names the models so that its next load finds them.
-  vtest::WriteFileBytes("data/tracks/t/track.ini", "track\n{\n  name=T\n  id=t\n  version=100\n}\n");
+  vtest::WriteFileBytes("data/tracks/t/track.ini",
+                        "track\n{\n  name=T\n  id=t\n  version=100\n}\n");
   ASSERT_TRUE(track_->Save());
   {
     QInfo geometry("data/tracks/t/geometry.ini");
@@ -54,16 +55,19 @@ TEST_F(TrackModelsTest, TheFilterChoosesTheFilesImportedIntoSceneAndNodes) {
   EXPECT_TRUE(std::filesystem::exists("data/tracks/t/tree01.dof"));
 
   EXPECT_FALSE(AddModel(track_.get(), "missing.dof", "data/tracks/t", "data/tracks/t"));
-  EXPECT_TRUE(messages_.contains("ImportDOFs: can't load data/tracks/t/missing.dof into scene graph"));
+  EXPECT_TRUE(
+      messages_.contains("ImportDOFs: can't load data/tracks/t/missing.dof into scene graph"));
   EXPECT_EQ(track_->GetNodeCount(), 2);
 }
 
 TEST_F(TrackModelsTest, SixtyOneModelsExportAsGroupsOfThirtyThirtyAndOne) {
   for (int i = 0; i < 61; i++)
-    AddNode(MakeModel("m", {{0, 0, 0, 1, 0, 0, 0, 0, 1}}), RTrackNode::COLLIDE, ("n" + std::to_string(i)).c_str());
+    AddNode(MakeModel("m", {{0, 0, 0, 1, 0, 0, 0, 0, 1}}), RTrackNode::COLLIDE,
+            ("n" + std::to_string(i)).c_str());
   ASSERT_TRUE(ExportDofToWrl(track_.get(), nullptr));
-  EXPECT_EQ(FilesIn("data/tracks/t/wrl"),
-            (std::set<std::string>{"objects_group_0.wrl", "objects_group_1.wrl", "objects_group_2.wrl"}));
+  EXPECT_EQ(
+      FilesIn("data/tracks/t/wrl"),
+      (std::set<std::string>{"objects_group_0.wrl", "objects_group_1.wrl", "objects_group_2.wrl"}));
   EXPECT_EQ(ObjectsIn("data/tracks/t/wrl/objects_group_0.wrl"), 30u);
   EXPECT_EQ(ObjectsIn("data/tracks/t/wrl/objects_group_1.wrl"), 30u);
   EXPECT_EQ(ObjectsIn("data/tracks/t/wrl/objects_group_2.wrl"), 1u);

@@ -17,7 +17,9 @@ using mtest::MakeModel;
 using mtest::Triangles;
 
 // A small triangle whose centroid is (x, 0, z).
-std::vector<float> Around(float x, float z) { return {x - 1, 0, z - 1, x + 2, 0, z - 1, x - 1, 0, z + 2}; }
+std::vector<float> Around(float x, float z) {
+  return {x - 1, 0, z - 1, x + 2, 0, z - 1, x - 1, 0, z + 2};
+}
 
 class TrackSplitterTest : public mtest::TrackToolTest {
 protected:
@@ -48,14 +50,20 @@ TEST_F(TrackSplitterTest, TrianglesGoToTheCellsTheirCentroidsFallIn) {
        {"road_cell_0_0.dof", "road_cell_1_0.dof", "road_cell_2_0.dof"},
        100},
       // A centroid on a cell's upper bound in x (99 = 100 + 0 - 1) is the next cell's.
-      {100, {{0, 0, 0, 10, 0, 0, 5, 0, 10}, {98, 0, 0, 99, 0, 3, 100, 0, 6}}, {"road_cell_0_0.dof", "road_cell_1_0.dof"}, 100},
+      {100,
+       {{0, 0, 0, 10, 0, 0, 5, 0, 10}, {98, 0, 0, 99, 0, 3, 100, 0, 6}},
+       {"road_cell_0_0.dof", "road_cell_1_0.dof"},
+       100},
       // A cell size under 2 is taken as 2.
       {1,
        {{0, 0, 0, 10, 0, 0, 5, 0, 10}, Around(120, 3), {240, 0, 0, 250, 0, 0, 245, 0, 10}},
        {"road_cell_3_2.dof", "road_cell_60_2.dof", "road_cell_123_2.dof"},
        2},
       // Nothing between the cells that hold triangles is written.
-      {300, {Around(0, 0), Around(1000, 0), Around(0, 700)}, {"road_cell_0_0.dof", "road_cell_0_2.dof", "road_cell_3_0.dof"}, 300},
+      {300,
+       {Around(0, 0), Around(1000, 0), Around(0, 700)},
+       {"road_cell_0_0.dof", "road_cell_0_2.dof", "road_cell_3_0.dof"},
+       300},
   };
   for (const Case &c : cases) {
     std::filesystem::remove_all("output");
@@ -79,7 +87,8 @@ TEST_F(TrackSplitterTest, GeometryIniNamesEveryCellWithItsFlags) {
   splitter.cellSize = 100;
   ASSERT_TRUE(splitter.Split());
   EXPECT_EQ(splitter.GetMaterialCount(), 2) << "the two materials named road are one";
-  EXPECT_EQ(Dofs(), (std::set<std::string>{"road_cell_0_0.dof", "road_cell_1_0.dof", "grass_cell_0_0.dof"}));
+  EXPECT_EQ(Dofs(), (std::set<std::string>{"road_cell_0_0.dof", "road_cell_1_0.dof",
+                                           "grass_cell_0_0.dof"}));
   EXPECT_EQ(IndicesIn("output/road_cell_0_0.dof"), 6) << "both models' triangles of the cell";
 
   QInfo geometry("output/geometry.ini");
@@ -95,7 +104,8 @@ TEST_F(TrackSplitterTest, GeometryIniNamesEveryCellWithItsFlags) {
   EXPECT_EQ(geometry.GetInt("objects.roadcell_0_0.flags", -1), roadFlags);
   EXPECT_EQ(geometry.GetInt("objects.roadcell_1_0.flags", -1), roadFlags);
   EXPECT_EQ(geometry.GetInt("objects.grasscell_0_0.flags", -1), int(RTrackNode::DECAL));
-  EXPECT_NE(models_[0]->GetMaterial(0)->GetTexture(0), nullptr) << "a material without a texture gets the stub";
+  EXPECT_NE(models_[0]->GetMaterial(0)->GetTexture(0), nullptr)
+      << "a material without a texture gets the stub";
 }
 
 TEST_F(TrackSplitterTest, ACellPastTheIndexLimitIsWrittenInParts) {
@@ -132,7 +142,8 @@ TEST_F(TrackSplitterTest, AnOutputThatCantBeWrittenIsAFailure) {
   AddNode(MakeModel("road", {Around(0, 0)}), RTrackNode::COLLIDE);
   TrackSplitter splitter(track_.get());
   EXPECT_FALSE(splitter.Split());
-  EXPECT_TRUE(messages_.contains("TrackSplitter:MakeGeode(); can't write output/road_cell_0_0.dof"));
+  EXPECT_TRUE(
+      messages_.contains("TrackSplitter:MakeGeode(); can't write output/road_cell_0_0.dof"));
   EXPECT_EQ(vtest::ReadFileBytes("output"), "a file where the folder goes");
 }
 

@@ -56,17 +56,17 @@ std::string Entry(const std::string &archive, const char *name) {
 }
 
 const char *USAGE = "Velkor Halmo v1.2\n"
-                     "Usage: halmo <archive> <file> [<file2> ...]\n"
-                     "Creates archives for use in Velkor. The files OUTSIDE\n"
-                     "the archive will take precedence to facilitate easy\n"
-                     "editing (you can't even list the contents of the .ar files).\n"
-                     "Files in the archive are only used if this is supported\n"
-                     "from within Velkor itself (see halmo's README).\n"
-                     "\n"
-                     "Example usage:\n"
-                     "  halmo data.ar body.dof tire1.dof tire2.dof\n"
-                     "or:\n"
-                     "  halmo data.ar *.dof\n";
+                    "Usage: halmo <archive> <file> [<file2> ...]\n"
+                    "Creates archives for use in Velkor. The files OUTSIDE\n"
+                    "the archive will take precedence to facilitate easy\n"
+                    "editing (you can't even list the contents of the .ar files).\n"
+                    "Files in the archive are only used if this is supported\n"
+                    "from within Velkor itself (see halmo's README).\n"
+                    "\n"
+                    "Example usage:\n"
+                    "  halmo data.ar body.dof tire1.dof tire2.dof\n"
+                    "or:\n"
+                    "  halmo data.ar *.dof\n";
 
 TEST(Halmo, UsageWithoutFiles) {
   vtest::TempDir tmp;
@@ -191,8 +191,8 @@ TEST(Halmo, InputsThatCannotBeAddedLeaveTheArchiveAsItWas) {
   EXPECT_EQ(p.Wait(60000), 1);
   for (const char *reason : {"'folder' can't be read: Is a directory!",
                              "'loop' can't be read: Too many levels of symbolic links!",
-                             "'secret.txt' can't be read: Permission denied!",
-                             "'none' not found!", "'x.ar' not written: 4 files could not be added"})
+                             "'secret.txt' can't be read: Permission denied!", "'none' not found!",
+                             "'x.ar' not written: 4 files could not be added"})
     EXPECT_NE(p.out.find(reason), std::string::npos) << reason << "\n" << p.out;
   EXPECT_TRUE(vtest::ReadFileBytes(tmp.file("x.ar")) == before);
   EXPECT_EQ(Temporaries(tmp.path()), 0);
@@ -220,7 +220,8 @@ TEST(Halmo, KilledAtAnyMomentLeavesTheOldOrTheNewArchive) {
   std::vector<std::string> contents;
   for (uint32_t i = 0; i < 4; i++) {
     std::string name = "Part" + std::to_string(i) + ".dat";
-    std::vector<uint8_t> bytes = i % 2 ? vtest::MixedBytes(1 << 19, i) : vtest::TextBytes(1 << 19, i);
+    std::vector<uint8_t> bytes =
+        i % 2 ? vtest::MixedBytes(1 << 19, i) : vtest::TextBytes(1 << 19, i);
     contents.emplace_back(bytes.begin(), bytes.end());
     vtest::WriteFileBytes(tmp.file(name), contents.back());
     args.push_back(name);

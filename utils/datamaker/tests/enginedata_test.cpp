@@ -39,8 +39,8 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   ASSERT_TRUE(MakeSampleDash(other.path(), &dash));
   EXPECT_EQ(dash.size(), 22u);
   // And the race's two start horns.
-  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() + cars.size() +
-                             sounds.size() + dash.size() + 2);
+  EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() +
+                             cars.size() + sounds.size() + dash.size() + 2);
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";

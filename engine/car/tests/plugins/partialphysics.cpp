@@ -24,7 +24,9 @@ int pendingTexts = 0;
 
 extern "C" {
 
-void GetPluginInfo(void *record) { static_cast<RPartialInfo *>(record)->version = PLUGIN_INFO_VERSION; }
+void GetPluginInfo(void *record) {
+  static_cast<RPartialInfo *>(record)->version = PLUGIN_INFO_VERSION;
+}
 void GlobalSetState(void *record) {
   memcpy(&global, record, sizeof global);
   globalCalls++;

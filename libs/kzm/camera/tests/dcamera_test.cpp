@@ -158,13 +158,15 @@ TEST_F(CameraGL, EachMethodMatchesItsMatrixProduct) {
   DMatrix4 shear;
   shear.m[1] = std::tan(base.shearY);
   shear.m[4] = std::tan(base.shearX);
-  const DMatrix4 ypr = Product({Translation(0.5f, 0.25f, -4), Rot(10, 2), Rot(-20, 0),
-                                Rot(30, 1), Translation(-1, 2, -3)});
+  const DMatrix4 ypr = Product(
+      {Translation(0.5f, 0.25f, -4), Rot(10, 2), Rot(-20, 0), Rot(30, 1), Translation(-1, 2, -3)});
   const Case cases[] = {
-      {DCamera::METHOD_POLAR, Product({Translation(0, 0, -7), Rot(-5, 2), Rot(-60, 0), Rot(40, 2)})},
+      {DCamera::METHOD_POLAR,
+       Product({Translation(0, 0, -7), Rot(-5, 2), Rot(-60, 0), Rot(40, 2)})},
       {DCamera::METHOD_MATRIX, Product({Translation(0, 0, -7), Translation(0.5f, 0.25f, -4),
                                         base.viewSource, Translation(1, -2, 3)})},
-      {DCamera::METHOD_EULER, Product({Rot(10, 2), Rot(-20, 0), Rot(30, 1), Translation(0, 0, -7)})},
+      {DCamera::METHOD_EULER,
+       Product({Rot(10, 2), Rot(-20, 0), Rot(30, 1), Translation(0, 0, -7)})},
       {DCamera::METHOD_YPR, Product({shear, Rot(15, 1), ypr})},
       {DCamera::METHOD_YPR2, Product({Translation(-1, 2, -3), Translation(0, 0, -7), Rot(10, 2),
                                       Rot(-20, 0), Rot(30, 1)})},

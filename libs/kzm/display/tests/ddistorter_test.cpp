@@ -139,8 +139,7 @@ TEST_F(DistorterTest, GenerateUploadsAndDumps) {
 TEST_F(DistorterTest, ControlPointSettingsLoadAndSave) {
   DDistorter d;
   d.LoadSettings(
-      Settings("d.control_point_23=0.5 0.55\nd.control_point_40=0.125,1\nd.texture_size=0\n")
-          .get(),
+      Settings("d.control_point_23=0.5 0.55\nd.control_point_40=0.125,1\nd.texture_size=0\n").get(),
       "d");
   EXPECT_FLOAT_EQ(d.GetControlPoint(2, 3).x, 0.5f);
   EXPECT_FLOAT_EQ(d.GetControlPoint(2, 3).y, 0.55f);
@@ -301,9 +300,8 @@ TEST_F(DistorterTest, GridEditorKeys) {
   DEdgeBlend eb;
   eb.LoadSettings(Settings("eb.enable=1\neb.sides=1\n").get(), "eb");
   DDistorter d;
-  d.LoadSettings(Settings("d.enable=1\nd.auto_edit=1\nd.init_testpattern=0\nd.texture_size=8\n")
-                     .get(),
-                 "d");
+  d.LoadSettings(
+      Settings("d.enable=1\nd.auto_edit=1\nd.init_testpattern=0\nd.texture_size=8\n").get(), "d");
   d.SetEdgeBlend(&eb);
   d.SetWindowSize(WIDTH, HEIGHT);
 

@@ -10,8 +10,11 @@ TEST(EdgeBlendCurve, Values) {
   struct Case {
     float x, p, gamma, expected;
   } cases[] = {
-      {0.0f, 1, 1, 1.0f},   {0.25f, 1, 1, 0.75f}, {0.5f, 1, 1, 0.5f},
-      {0.9f, 1, 1, 0.1f},   {1.0f, 1, 1, 0.0f},   // p 1, gamma 1: the ramp 1 - x
+      {0.0f, 1, 1, 1.0f},
+      {0.25f, 1, 1, 0.75f},
+      {0.5f, 1, 1, 0.5f},
+      {0.9f, 1, 1, 0.1f},
+      {1.0f, 1, 1, 0.0f},                            // p 1, gamma 1: the ramp 1 - x
       {0.1f, 0, 1.8f, 1 - std::pow(0.5f, 1 / 1.8f)}, // p 0: a constant, about 0.32
       {0.8f, 0, 1.8f, 1 - std::pow(0.5f, 1 / 1.8f)},
       {0.0f, 2, 1.8f, 1.0f}, // any p > 0 is fully dark at the edge
@@ -32,11 +35,12 @@ TEST(EdgeBlendRamp, ColumnsFollowTheCurveMirroredOnTheRight) {
     float p, gamma;
     int column, alpha;
   } cases[] = {
-      {1, 1, 0, 255},  {1, 1, 64, 191}, {1, 1, 128, 127}, {1, 1, 192, 63}, {1, 1, 255, 0},
-      {2, 1, 64, 223}, {2, 1, 192, 31}, {2, 2, 64, 164}, // 255 (1 - sqrt(0.125))
+      {1, 1, 0, 255}, {1, 1, 64, 191}, {1, 1, 128, 127}, {1, 1, 192, 63},
+      {1, 1, 255, 0}, {2, 1, 64, 223}, {2, 1, 192, 31},  {2, 2, 64, 164}, // 255 (1 - sqrt(0.125))
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "p " << c.p << " gamma " << c.gamma << " column " << c.column);
+    SCOPED_TRACE(testing::Message()
+                 << "p " << c.p << " gamma " << c.gamma << " column " << c.column);
     DEdgeBlend eb;
     eb.SetP(c.p);
     eb.SetGamma(c.gamma);
@@ -57,13 +61,11 @@ TEST(EdgeBlendRamp, HostileCurveSettingsStayInRange) {
     float p, gamma;
     int column, alpha;
   } cases[] = {
-      {-3, 1.8f, 64, 0},      // curve about -1.2
-      {1, -1, 64, 0},         // curve -3
-      {NAN, 1.8f, 64, 0},     // not a number
-      {1, NAN, 64, 0},
-      {1e30f, 1.8f, 64, 255}, // a step: fully dark up to the middle
-      {1e30f, 1.8f, 192, 0},
-      {1, 0, 64, 255},        // gamma 0: 1 / gamma is infinite
+      {-3, 1.8f, 64, 0},                             // curve about -1.2
+      {1, -1, 64, 0},                                // curve -3
+      {NAN, 1.8f, 64, 0},                            // not a number
+      {1, NAN, 64, 0},       {1e30f, 1.8f, 64, 255}, // a step: fully dark up to the middle
+      {1e30f, 1.8f, 192, 0}, {1, 0, 64, 255},        // gamma 0: 1 / gamma is infinite
       {1, INFINITY, 64, 0},
   };
   for (const Case &c : cases) {

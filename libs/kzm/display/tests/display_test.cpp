@@ -31,9 +31,14 @@ TEST(NVidia, ResultTexts) {
   struct {
     int code;
     const char *text;
-  } table[] = {{-5, "Failure: performance disabled in registry"}, {-4, "Failure: 32bit on 64-bit unsupported"},
-               {-3, "No implementation"}, {-1, "Failure"}, {2, "Error: driver mismatch"},
-               {3, "Error: not initialized"}, {18, "Error: counter not found"}, {7, "NVPM_???"}};
+  } table[] = {{-5, "Failure: performance disabled in registry"},
+               {-4, "Failure: 32bit on 64-bit unsupported"},
+               {-3, "No implementation"},
+               {-1, "Failure"},
+               {2, "Error: driver mismatch"},
+               {3, "Error: not initialized"},
+               {18, "Error: counter not found"},
+               {7, "NVPM_???"}};
   for (auto &t : table) EXPECT_STREQ(DNVidia::ResultText(t.code), t.text);
   EXPECT_STREQ(DNVidia::FeedbackPrefix(1), "OpenGL Error - ");
   EXPECT_STREQ(DNVidia::FeedbackPrefix(32768), "SLI Feature - ");
@@ -70,7 +75,8 @@ TEST(FrameLock, AbsentOrForced) {
   DFrameLock lock;
   EXPECT_EQ(lock.GetFlags(), 0);
   EXPECT_FALSE(lock.EnableFrameLock());
-  EXPECT_TRUE(messages.contains("DFrameLock:EnableFrameLock(); no framelock API present - need Quadro for example"));
+  EXPECT_TRUE(messages.contains(
+      "DFrameLock:EnableFrameLock(); no framelock API present - need Quadro for example"));
   EXPECT_FALSE(lock.IsFrameLockEnabled());
   EXPECT_FALSE(lock.JoinSwapGroup(1, 1));
   EXPECT_TRUE(messages.contains("DFrameLock:JoinSwapGroup(1,1): no WGL extension to support this"));

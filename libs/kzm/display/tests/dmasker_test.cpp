@@ -38,7 +38,7 @@ protected:
 
 TEST_F(MaskerTest, StrokeFillsEverythingBelowIt) {
   struct Case {
-    int lastX, lastY, x, y; // bitmap pixels
+    int lastX, lastY, x, y;                      // bitmap pixels
     std::vector<std::pair<int, int>> columnTops; // column, first painted row
     std::vector<int> untouched;
   } cases[] = {
@@ -83,7 +83,9 @@ TEST_F(MaskerTest, UploadedTextureHoldsTheMask) {
   ASSERT_TRUE(t);
   t->Select();
   std::vector<uint8_t> texels = kzmtest::ReadTexture(1024, 1024);
-  auto alpha = [&](int x, int yFromTop) { return texels[(size_t(1023 - yFromTop) * 1024 + x) * 4 + 3]; };
+  auto alpha = [&](int x, int yFromTop) {
+    return texels[(size_t(1023 - yFromTop) * 1024 + x) * 4 + 3];
+  };
   EXPECT_EQ(alpha(0, 1023), 255);
   EXPECT_EQ(alpha(199, 201), 255);
   EXPECT_EQ(alpha(199, 200), 0);
@@ -113,7 +115,7 @@ TEST_F(MaskerTest, BlurSpreadsAlpha) {
   struct Case {
     int x, row, alpha;
   } cases[] = {
-      {16, 16, 200}, // 100 + four centre taps of 25.37, truncated after each
+      {16, 16, 200},               // 100 + four centre taps of 25.37, truncated after each
       {17, 16, 21},  {16, 15, 21}, // 0.2185 x 100
       {19, 16, 4},   {16, 23, 0},  // 4.61; 0.52 truncates to 0
       {17, 17, 0},   {24, 16, 0},  // no diagonal taps; beyond reach
@@ -185,8 +187,8 @@ TEST_F(MaskerTest, HostileInput) {
       {"m.texture_size=100000\n", "", 8, 8},
       {"m.texture_size=2147483647\n", "", 8, 8},
       {"m.texture_size=32\n", "garbage, not a picture", 32, 32},
-      {"m.texture_size=32\n", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\x20\0", 18),
-       32, 32},
+      {"m.texture_size=32\n", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\x20\0", 18), 32,
+       32},
   };
   for (const Case &c : cases) {
     if (!c.fileBytes.empty()) vtest::WriteFileBytes("hostile.tga", c.fileBytes);

@@ -105,7 +105,8 @@ inline std::string Unoptimised() {
   b.id("INDI").i32(16).i32(6);
   for (int i = 0; i < 6; i++) b.u16(i);
   b.id("VERT").i32(76).i32(6);
-  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
+  for (float f :
+       {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f})
     b.f32(f);
   b.id("BRST").i32(36).i32(2).i32(0).i32(9).i32(9).i32(9).i32(0).i32(0).i32(3).i32(3);
   b.id("GEND").end();

@@ -33,8 +33,8 @@ TEST_F(DFBOTextureTest, TooManySamplesFallBackWithWarning) {
   ASSERT_TRUE(target.Create());
   char expected[120];
   snprintf(expected, sizeof expected,
-           "DFBOTexture: your hardware only supports %d samples; reducing requested %d",
-           maxSamples, maxSamples * 4);
+           "DFBOTexture: your hardware only supports %d samples; reducing requested %d", maxSamples,
+           maxSamples * 4);
   EXPECT_TRUE(messages.contains(expected)) << messages.all();
   EXPECT_EQ(target.GetSamples(), maxSamples);
   EXPECT_NE(target.fboMultisample, 0u);

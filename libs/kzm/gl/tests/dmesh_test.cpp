@@ -137,8 +137,8 @@ TEST_F(DMeshGLTest, TexturedRectShowsItsTexelsAndAlphaBlends) {
   mesh.AddRect(20, 20, 20, 20);
   mesh.GetPoly(0)->SetTextureRect(t, QRect(0, 0, 2, 2));
   mesh.Paint();
-  EXPECT_EQ(gltest::ReadPixel(13, 27), gltest::RED);   // upper left
-  EXPECT_EQ(gltest::ReadPixel(13, 13), gltest::BLUE);  // lower left
+  EXPECT_EQ(gltest::ReadPixel(13, 27), gltest::RED);  // upper left
+  EXPECT_EQ(gltest::ReadPixel(13, 13), gltest::BLUE); // lower left
   mesh.GetPoly(0)->SetBlendMode(1);
   mesh.GetPoly(0)->SetAlpha(0.5f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -169,7 +169,7 @@ TEST(DQuadBatchTest, ClipsRejectsAndFillsUp) {
   EXPECT_FALSE(batch.AddQuad(10, 50, 5, 5, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0)); // full
   batch.FadeEdges(20, 0, 0, 0);
   EXPECT_FLOAT_EQ(batch.GetVertices()[4].a, 0.5f); // x 10 of a 20 fade
-  DQuadBatch shatter(4, 2, 0.1f, 3); // room for 4 x 24 vertices
+  DQuadBatch shatter(4, 2, 0.1f, 3);               // room for 4 x 24 vertices
   QRandomSeed(7);
   EXPECT_TRUE(shatter.AddQuad(0, 10, 10, 10, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0));
   EXPECT_EQ(shatter.GetVertexCount(), 8 * 4); // three cuts deep: eight pieces

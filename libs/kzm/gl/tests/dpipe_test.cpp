@@ -82,7 +82,8 @@ TEST_F(DPipeTest, SyncCheckFindsAndRepairsBlend) {
   MessageCapture messages;
   EXPECT_FALSE(pipe.SyncCheck("after hud"));
   ASSERT_EQ(messages.count(), 2u) << messages.all();
-  EXPECT_EQ(messages.texts()[0], "DPipe:SyncCheck(): DPipe: GL_BLEND was expected to be off (after hud)\n");
+  EXPECT_EQ(messages.texts()[0],
+            "DPipe:SyncCheck(): DPipe: GL_BLEND was expected to be off (after hud)\n");
   EXPECT_EQ(messages.texts()[1], "DPipe:SyncCheck(): fixing state by called Sync()\n");
   EXPECT_TRUE(pipe.enable & DPipe::BLEND);
   messages.clear();
@@ -104,5 +105,6 @@ TEST_F(DPipeTest, SyncReadsValues) {
   glDepthFunc(GL_LESS);
   MessageCapture messages;
   EXPECT_FALSE(pipe.SyncCheck("depth"));
-  EXPECT_TRUE(messages.contains("DPipe: GL_DEPTH_FUNC not as expected; OpenGL has 513, pipe has 516"));
+  EXPECT_TRUE(
+      messages.contains("DPipe: GL_DEPTH_FUNC not as expected; OpenGL has 513, pipe has 516"));
 }

@@ -23,7 +23,8 @@ std::string WriteFont(const std::string &dir, const char *name, const std::vecto
   std::ofstream f(base + ".dtf");
   f << "general\n{\n  minchar=0\n  maxchar=65535\n" << general << "}\nchars\n{\n";
   for (size_t i = 0; i < codes.size(); i++)
-    f << "  char" << codes[i] << "\n  {\n    x=" << 2 * i << "\n    y=0\n    wid=1\n    hgt=8\n  }\n";
+    f << "  char" << codes[i] << "\n  {\n    x=" << 2 * i
+      << "\n    y=0\n    wid=1\n    hgt=8\n  }\n";
   f << extraChars << "}\n";
   f.close();
   QBitMap image(32, 256, 16);
@@ -97,7 +98,10 @@ TEST_F(DTexFontTest, HostileFiles) {
   const Case cases[] = {
       {"six runs stop at the sixth", {1, 3, 5, 7, 9, 11, 12}, "", 5, "has too many ranges"},
       {"a third run in the middle", {32, 33, 130, 160, 161}, "", 5, nullptr},
-      {"an entry without x ends the list", {65, 66}, "  char67\n  {\n    y=1\n  }\n  char68\n  {\n    x=1\n  }\n", 2,
+      {"an entry without x ends the list",
+       {65, 66},
+       "  char67\n  {\n    y=1\n  }\n  char68\n  {\n    x=1\n  }\n",
+       2,
        "No X defined for texfont"},
       {"codes out of any range", {-5, 2000000000}, "", 2, nullptr},
       {"no chars at all", {}, "", 0, nullptr},

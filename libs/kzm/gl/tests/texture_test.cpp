@@ -60,7 +60,8 @@ TEST_F(TextureNoGLTest, AttachDetachCounts) {
   EXPECT_EQ(g->texturePool->Find("a.tga"), nullptr);
   MessageCapture messages;
   EXPECT_FALSE(t->Detach());
-  EXPECT_TRUE(messages.contains("DTexture:Detach(); refCount<0 (refCount=-1); too many Detach() calls"));
+  EXPECT_TRUE(
+      messages.contains("DTexture:Detach(); refCount<0 (refCount=-1); too many Detach() calls"));
   delete t;
 }
 
@@ -114,8 +115,10 @@ TEST_F(TextureNoGLTest, FormatTable) {
   for (const Case &c : cases) {
     g->linearColor = c.linear;
     DTexture t;
-    if (c.compressed) t.EnableCompression();
-    else t.DisableCompression();
+    if (c.compressed)
+      t.EnableCompression();
+    else
+      t.DisableCompression();
     t.SetInternalFormat(c.request);
     EXPECT_EQ(t.GetInternalFormat(), c.stored) << std::hex << c.request;
   }

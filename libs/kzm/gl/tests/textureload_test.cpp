@@ -18,8 +18,10 @@ namespace {
 void WriteImage(const std::string &name, int w, int h, const QColor &c) {
   QBitMap b(32, w, h);
   b.FillRect(QRect(0, 0, w, h), c);
-  if (name.ends_with(".jpg")) ASSERT_TRUE(b.WriteJPG(name.c_str(), 95));
-  else ASSERT_TRUE(b.WriteTGA(name.c_str(), QBitMap::TGA_32));
+  if (name.ends_with(".jpg"))
+    ASSERT_TRUE(b.WriteJPG(name.c_str(), 95));
+  else
+    ASSERT_TRUE(b.WriteTGA(name.c_str(), QBitMap::TGA_32));
 }
 
 } // namespace
@@ -40,7 +42,8 @@ TEST_F(TextureLoadTest, SizesByQualityAndLimits) {
     const char *name;
     int quality, width, height;
   };
-  const Case cases[] = {{"wide.tga", 1, 1024, 768}, {"wide.tga", 2, 512, 512}, {"long.jpg", 1, 4096, 128}};
+  const Case cases[] = {
+      {"wide.tga", 1, 1024, 768}, {"wide.tga", 2, 512, 512}, {"long.jpg", 1, 4096, 128}};
   for (const Case &c : cases) {
     g->textureQuality = c.quality;
     bool found = false;

@@ -18,8 +18,8 @@
 namespace {
 
 std::string Bone(const char *name, const char *parent, const char *pos, const std::string &rest) {
-  return std::string("*BONE {\n *BONENAME ") + name + "  \n *PARENTNAME " + parent + "\n *POSXYZ " + pos +
-         "\n *ROXYZW 0 0 0 1\n *SCAXYZ 1 1 1\n *LENGTH 2\n" + rest + "}\n";
+  return std::string("*BONE {\n *BONENAME ") + name + "  \n *PARENTNAME " + parent + "\n *POSXYZ " +
+         pos + "\n *ROXYZW 0 0 0 1\n *SCAXYZ 1 1 1\n *LENGTH 2\n" + rest + "}\n";
 }
 std::string Key(const char *time, const char *pos) {
   return std::string(" *ANITIME ") + time + "\n *ANIPOSXYZ " + pos + "\n *ANIROXYZW 0 0 0 1\n";
@@ -27,9 +27,10 @@ std::string Key(const char *time, const char *pos) {
 
 std::string Skeleton(int indexCount = 3) {
   return "*FRAMERATE 10\n*INDEXCOUNT " + std::to_string(indexCount) + "\n*VERTCOUNT 3\n" +
-         Bone("root", "NULL", "0 0 0", " *WEIGHT 0 1.0\n *WEIGHT 1 0.5\n" + Key("-5:", "1 2 3") +
-                                           Key("0:", "4 5 6")) +
-         Bone("arm", "root", "0 1 0", " *WEIGHT 1 0.5\n *WEIGHT 2 1\n *WEIGHT 2 0\n" + Key("3:", "0 0 0"));
+         Bone("root", "NULL", "0 0 0",
+              " *WEIGHT 0 1.0\n *WEIGHT 1 0.5\n" + Key("-5:", "1 2 3") + Key("0:", "4 5 6")) +
+         Bone("arm", "root", "0 1 0",
+              " *WEIGHT 1 0.5\n *WEIGHT 2 1\n *WEIGHT 2 0\n" + Key("3:", "0 0 0"));
 }
 
 struct Errors {
@@ -44,7 +45,9 @@ protected:
   void SetUp() override {
     Errors::Texts().clear();
     DImportDialogHooks h{};
-    h.text = [](const char *title, const char *text) { Errors::Texts().push_back(std::string(title) + ": " + text); };
+    h.text = [](const char *title, const char *text) {
+      Errors::Texts().push_back(std::string(title) + ": " + text);
+    };
     kzmSetImportDialogHooks(&h);
     object_ = new DGeob(&model_);
     object_->vertices = 3;
@@ -119,7 +122,8 @@ TEST_F(ASEAnim, AppendAddsAClipAndChecksTheBones) {
 
   EXPECT_FALSE(Import("*INDEXCOUNT 3\n" + Bone("root", "NULL", "0 0 0", ""), "one.ase"));
   EXPECT_EQ(Errors::Texts().back(), "Error: Bonecount does not match");
-  EXPECT_FALSE(Import("*INDEXCOUNT 3\n" + Bone("root", "NULL", "0 0 0", "") + Bone("leg", "root", "0 0 0", ""),
+  EXPECT_FALSE(Import("*INDEXCOUNT 3\n" + Bone("root", "NULL", "0 0 0", "") +
+                          Bone("leg", "root", "0 0 0", ""),
                       "two.ase"));
   EXPECT_EQ(Errors::Texts().back(), "Error: Bone of skeleton file does not match: leg");
   EXPECT_EQ(skeleton_, kept); // an append that fails keeps what was there
@@ -132,8 +136,10 @@ TEST_F(ASEAnim, ErrorsShownAndFirstImportUndone) {
     std::string text;
     const char *error;
   } cases[] = {
-      {"vertex count", Skeleton(4), "Error: Skinning vertex count does not match Mesh vertex count."},
-      {"key without position", "*BONE {\n *ANITIME 1:\n *ANIROXYZW 0 0 0 1\n}\n", "Error: Failed to Load Bones."},
+      {"vertex count", Skeleton(4),
+       "Error: Skinning vertex count does not match Mesh vertex count."},
+      {"key without position", "*BONE {\n *ANITIME 1:\n *ANIROXYZW 0 0 0 1\n}\n",
+       "Error: Failed to Load Bones."},
       {"end inside a bone", "*BONE {\n *BONENAME x\n", "Error: Failed to Load Bones."},
   };
   for (const Case &c : cases) {
@@ -150,7 +156,8 @@ TEST_F(ASEAnim, ErrorsShownAndFirstImportUndone) {
 TEST_F(ASEAnim, BoneLimitAndSelfParentedBones) {
   std::string text = "*INDEXCOUNT 3\n" + Bone("b0", "NULL", "0 0 0", Key("0:", "0 0 0"));
   for (int i = 1; i < 80; i++)
-    text += Bone(("b" + std::to_string(i)).c_str(), ("b" + std::to_string(i - 1)).c_str(), "0 0 0", "");
+    text +=
+        Bone(("b" + std::to_string(i)).c_str(), ("b" + std::to_string(i - 1)).c_str(), "0 0 0", "");
   text += Bone("self", "self", "0 0 0", "");
   ASSERT_TRUE(Import(text));
   EXPECT_TRUE(messages_.contains("Only 75 bones per skeleton allowed, skipping bone."));

@@ -48,7 +48,8 @@ const char *Shape(const char *indices) {
   static std::string s;
   s = std::string("#VRML V2.0 utf8\nShape {\n appearance Appearance { material DEF M Material {\n"
                   "  diffuseColor 1 0.5 0.25 transparency 0.25 shininess 0.5 } }\n"
-                  " geometry DEF F IndexedFaceSet {\n  coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+                  " geometry DEF F IndexedFaceSet {\n  coord Coordinate { point [ 0 0 0, 1 0 0, 1 "
+                  "1 0, 0 1 0 ] }\n"
                   "  coordIndex [ ") +
       indices + " ]\n }\n}\n";
   return s.c_str();
@@ -88,18 +89,22 @@ TEST_F(VRML, HostileInput) {
     bool ok;
     const char *message;
   } cases[] = {
-      {"coordIndex before coord", "Shape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ] } }", false,
-       "coordIndex before any coord"},
-      {"coord without list", "Shape { geometry IndexedFaceSet { coord Coordinate { point", false, ""},
-      {"index outside the points", "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 7 -9 ] }",
-       true, ""},
+      {"coordIndex before coord", "Shape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ] } }",
+       false, "coordIndex before any coord"},
+      {"coord without list", "Shape { geometry IndexedFaceSet { coord Coordinate { point", false,
+       ""},
+      {"index outside the points",
+       "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 7 -9 ] }", true, ""},
       {"texture index count differs",
-       "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 0 0 ] texCoordIndex [ 0 0 0 0 0 0 ] }",
+       "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 0 0 ] texCoordIndex [ "
+       "0 0 0 0 0 0 ] }",
        false, "#texcoords (12)!= #indices (3)"},
-      {"normal index without normals", "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 0 0 ] "
-                                       "normalIndex [ 4 4 4 4 4 4 ] }",
+      {"normal index without normals",
+       "geometry IndexedFaceSet { coord C { point [ 1 2 3 ] } coordIndex [ 0 0 0 ] "
+       "normalIndex [ 4 4 4 4 4 4 ] }",
        true, ""},
-      {"material values without material", "diffuseColor 1 1 1 shininess 2 url \"x.tga\"", true, ""},
+      {"material values without material", "diffuseColor 1 1 1 shininess 2 url \"x.tga\"", true,
+       ""},
       {"long token", std::string(1000, 'x'), true, ""},
   };
   for (const Case &c : cases) {
@@ -138,30 +143,31 @@ TEST_F(VRML, WriterLines) {
   std::string path = dir_.file("out.wrl");
   ASSERT_TRUE(DGeodeExportVRML(&m, "data/tracks/road.dof", path.c_str(), 0));
   std::string text = vtest::ReadFileBytes(path);
-  std::string expect = "#VRML V2.0 utf8\n\n# Produced by Vendax's VRML export, version 2\n\n"
-                       "DEF road_01 Transform {\n  children [\n    Shape {\n"
-                       "      appearance Appearance {\n        material Material {\n"
-                       "        diffuseColor 1.000 0.500 0.000\n        ambientIntensity 0.000\n"
-                       "        specularColor 0.000 0.000 0.000\n        shininess 0.000\n"
-                       "        transparency 0.250\n        }\n        texture ImageTexture {\n"
-                       "          url \"texture_not_found.jpg\"\n        }\n      }\n"
-                       "      geometry DEF road_01 IndexedFaceSet {\n         ccw TRUE\n         solid TRUE\n"
-                       "        coord DEF road_01-COORD Coordinate { point [\n"
-                       "         0.000 0.000 0.000, 1.000 0.000 0.000, 1.000 1.000 0.000,\n"
-                       "         0.000 0.000 1.000, 1.000 0.000 1.000, 1.000 1.000 1.500\n"
-                       "        ] }\n"
-                       "        normal Normal { vector [\n"
-                       "         0.000 0.000 1.000, 0.000 0.000 1.000, 0.000 0.000 1.000,\n"
-                       "         0.000 1.000 0.000, 0.000 1.000 0.000, 1.000 0.000 0.000\n"
-                       "        ] }\n         normalPerVertex TRUE\n"
-                       "        texCoord DEF road_01-TEXCOORD TextureCoordinate { point [\n"
-                       "         0.000 0.000, 1.000 0.000, 1.000 1.000,\n"
-                       "         0.000 0.500, 0.250 0.000, 1.000 1.000\n"
-                       "        ] }\n"
-                       "        coordIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
-                       "        texCoordIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
-                       "        normalIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
-                       "       }\n     }\n   ]\n}\n";
+  std::string expect =
+      "#VRML V2.0 utf8\n\n# Produced by Vendax's VRML export, version 2\n\n"
+      "DEF road_01 Transform {\n  children [\n    Shape {\n"
+      "      appearance Appearance {\n        material Material {\n"
+      "        diffuseColor 1.000 0.500 0.000\n        ambientIntensity 0.000\n"
+      "        specularColor 0.000 0.000 0.000\n        shininess 0.000\n"
+      "        transparency 0.250\n        }\n        texture ImageTexture {\n"
+      "          url \"texture_not_found.jpg\"\n        }\n      }\n"
+      "      geometry DEF road_01 IndexedFaceSet {\n         ccw TRUE\n         solid TRUE\n"
+      "        coord DEF road_01-COORD Coordinate { point [\n"
+      "         0.000 0.000 0.000, 1.000 0.000 0.000, 1.000 1.000 0.000,\n"
+      "         0.000 0.000 1.000, 1.000 0.000 1.000, 1.000 1.000 1.500\n"
+      "        ] }\n"
+      "        normal Normal { vector [\n"
+      "         0.000 0.000 1.000, 0.000 0.000 1.000, 0.000 0.000 1.000,\n"
+      "         0.000 1.000 0.000, 0.000 1.000 0.000, 1.000 0.000 0.000\n"
+      "        ] }\n         normalPerVertex TRUE\n"
+      "        texCoord DEF road_01-TEXCOORD TextureCoordinate { point [\n"
+      "         0.000 0.000, 1.000 0.000, 1.000 1.000,\n"
+      "         0.000 0.500, 0.250 0.000, 1.000 1.000\n"
+      "        ] }\n"
+      "        coordIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
+      "        texCoordIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
+      "        normalIndex [\n         0, 1, 2, -1, 3, 4, 5, -1\n        ]\n"
+      "       }\n     }\n   ]\n}\n";
   EXPECT_EQ(text, expect);
 }
 
@@ -174,12 +180,15 @@ TEST_F(VRML, CompatibilityModeAndAppend) {
   std::string path = dir_.file("out.wrl");
   ASSERT_TRUE(DGeodeExportVRML(&m, "road", path.c_str(), VRML_COMPATIBLE));
   std::string first = vtest::ReadFileBytes(path);
-  EXPECT_EQ(first.find("#VRML V2.0 utf8\r\n\r\n# Produced by Vendax's VRML export, version 2\r\n"
-                       "# In VRL2VRML compatibility mode (hopefully).\r\n\r\nDEF MASTER Transform {\r\n"
-                       " children [\r\n DEF VRL_road_vrl Transform {\r\n  children [\r\nDEF MESH_road Transform {\r\n"),
-            0u);
+  EXPECT_EQ(
+      first.find("#VRML V2.0 utf8\r\n\r\n# Produced by Vendax's VRML export, version 2\r\n"
+                 "# In VRL2VRML compatibility mode (hopefully).\r\n\r\nDEF MASTER Transform {\r\n"
+                 " children [\r\n DEF VRL_road_vrl Transform {\r\n  children [\r\nDEF MESH_road "
+                 "Transform {\r\n"),
+      0u);
   EXPECT_NE(first.find("TextureCoordinate { point [\r\n        ] }\r\n"), std::string::npos);
-  EXPECT_NE(first.find("         0.000 1.000 0.000, 0.000 1.000 0.000, 0.000 0.000 1.000,"), std::string::npos);
+  EXPECT_NE(first.find("         0.000 1.000 0.000, 0.000 1.000 0.000, 0.000 0.000 1.000,"),
+            std::string::npos);
   EXPECT_TRUE(messages_.contains("NaN's found in normals"));
   EXPECT_TRUE(messages_.contains("Weird normal (0.000 0.000 3.000) detected."));
   EXPECT_EQ(first.substr(first.size() - 15), "}\r\n ] }\r\n ] }\r\n");
@@ -238,7 +247,8 @@ TEST_F(VRML, ExportThenImportKeepsEveryCorner) {
         EXPECT_NEAR(b->positions[3 * i + k], a->positions[3 * i + k], 0.001);
         EXPECT_NEAR(b->normals[3 * i + k], a->normals[3 * i + k], 0.001);
       }
-      for (int k = 0; k < 2; k++) EXPECT_NEAR(b->texCoords[2 * i + k], a->texCoords[2 * i + k], 0.001);
+      for (int k = 0; k < 2; k++)
+        EXPECT_NEAR(b->texCoords[2 * i + k], a->texCoords[2 * i + k], 0.001);
     }
   }
 }

@@ -83,13 +83,15 @@ TEST(AABBTree, OnePolygonIsALeafRootVisitedByAnyQuery) {
   EXPECT_TRUE(tree.GetRoot()->IsLeaf());
   EXPECT_EQ(tree.GetRoot()->box.max, DVector3(1, 1, 0));
   int calls = 0;
-  EXPECT_TRUE(tree.Query(DBox({50, 50, 50}, {60, 60, 60}), [&](AABBPoly *) { return ++calls, true; }));
+  EXPECT_TRUE(
+      tree.Query(DBox({50, 50, 50}, {60, 60, 60}), [&](AABBPoly *) { return ++calls, true; }));
   EXPECT_EQ(calls, 1); // the starting node's box is never tested
   EXPECT_TRUE(tree.Query(DBox(), nullptr));
 
   AABBTree empty;
   empty.Build();
-  EXPECT_TRUE(empty.Query(DBox({-1, -1, -1}, {1, 1, 1}), [&](AABBPoly *) { return ++calls, true; }));
+  EXPECT_TRUE(
+      empty.Query(DBox({-1, -1, -1}, {1, 1, 1}), [&](AABBPoly *) { return ++calls, true; }));
   EXPECT_EQ(calls, 1);
 }
 
@@ -164,7 +166,8 @@ TEST(AABBTree, TouchingBoxesAreNotVisitedAndCallbackStops) {
   EXPECT_EQ(seen, std::vector<AABBPoly *>{p[0]});
 
   int calls = 0;
-  EXPECT_FALSE(tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), [&](AABBPoly *) { return ++calls, false; }));
+  EXPECT_FALSE(
+      tree.Query(DBox({-1, -1, -1}, {9, 9, 9}), [&](AABBPoly *) { return ++calls, false; }));
   EXPECT_EQ(calls, 1);
 
   // A plain function pointer, and a null one.
@@ -221,7 +224,8 @@ TEST(AABBTree, RandomSoupsMatchBruteForce) {
     for (int i = 0; i < n; i++) {
       DVector3 a(float(grid(rng)), float(grid(rng)), float(grid(rng)));
       if (round % 2) // some soups off the grid
-        s.Add(a, a + DVector3(off(rng), off(rng), off(rng)), a + DVector3(off(rng), off(rng), off(rng)));
+        s.Add(a, a + DVector3(off(rng), off(rng), off(rng)),
+              a + DVector3(off(rng), off(rng), off(rng)));
       else
         s.Add(a, a + DVector3(1, 0, float(grid(rng) % 3)), a + DVector3(0, 2, 1));
     }
@@ -272,7 +276,8 @@ TEST(AABBTree, RandomSoupsMatchBruteForce) {
 // leaf faces exactly, lie outside, are inside out, infinite or NaN: the
 // same polygons in the same order as the node walk.
 TEST(AABBTree, RoundedBoxesNeverChangeWhatAQueryVisits) {
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity(),
+              nan = std::numeric_limits<float>::quiet_NaN();
   struct Shape {
     const char *what;
     DVector3 origin;
@@ -289,7 +294,8 @@ TEST(AABBTree, RoundedBoxesNeverChangeWhatAQueryVisits) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> cell(0, 39);
     for (int i = 0; i < 400; i++) {
-      const DVector3 a = sh.origin + DVector3(float(cell(rng)) * sh.spacing, 0, float(cell(rng)) * sh.spacing);
+      const DVector3 a =
+          sh.origin + DVector3(float(cell(rng)) * sh.spacing, 0, float(cell(rng)) * sh.spacing);
       s.Add(a, a + DVector3(sh.size, sh.height, 0), a + DVector3(0, sh.height, sh.size));
     }
     AABBTree tree;
@@ -312,30 +318,33 @@ TEST(AABBTree, RoundedBoxesNeverChangeWhatAQueryVisits) {
       boxes.push_back(thick);
       DBox left(DVector3(b.min.x - sh.size, b.min.y, b.min.z), DVector3(b.min.x, b.max.y, b.max.z));
       DBox below(DVector3(b.min.x, b.min.y - 1, b.min.z), DVector3(b.max.x, b.min.y, b.max.z));
-      DBox beyond(DVector3(b.min.x, b.min.y, b.max.z), DVector3(b.max.x, b.max.y, b.max.z + sh.size));
+      DBox beyond(DVector3(b.min.x, b.min.y, b.max.z),
+                  DVector3(b.max.x, b.max.y, b.max.z + sh.size));
       boxes.insert(boxes.end(), {left, below, beyond});
     }
     const DVector3 o = sh.origin;
     const float far = 100 * sh.spacing;
-    boxes.insert(boxes.end(), {
-                                  DBox(o - DVector3(far, far, far), o - DVector3(far / 2, far / 2, far / 2)),
-                                  DBox(o + DVector3(far, far, far), o + DVector3(2 * far, 2 * far, 2 * far)),
-                                  DBox(o + DVector3(far, far, far), o - DVector3(far, far, far)), // inside out
-                                  DBox(DVector3(-inf, -inf, -inf), DVector3(inf, inf, inf)),
-                                  DBox(DVector3(inf, inf, inf), DVector3(-inf, -inf, -inf)),
-                                  DBox(DVector3(nan, -inf, -inf), DVector3(inf, inf, inf)),
-                                  DBox(DVector3(-inf, -inf, -inf), DVector3(inf, nan, inf)),
-                              });
+    boxes.insert(boxes.end(),
+                 {
+                     DBox(o - DVector3(far, far, far), o - DVector3(far / 2, far / 2, far / 2)),
+                     DBox(o + DVector3(far, far, far), o + DVector3(2 * far, 2 * far, 2 * far)),
+                     DBox(o + DVector3(far, far, far), o - DVector3(far, far, far)), // inside out
+                     DBox(DVector3(-inf, -inf, -inf), DVector3(inf, inf, inf)),
+                     DBox(DVector3(inf, inf, inf), DVector3(-inf, -inf, -inf)),
+                     DBox(DVector3(nan, -inf, -inf), DVector3(inf, inf, inf)),
+                     DBox(DVector3(-inf, -inf, -inf), DVector3(inf, nan, inf)),
+                 });
     size_t visited = 0;
     for (const DBox &b : boxes) {
       std::vector<const AABBPoly *> got, want;
       tree.Query(b, [&](AABBPoly *p) { return got.push_back(p), true; });
       ReferenceQuery(tree.GetRoot(), b, want);
-      ASSERT_EQ(got, want) << sh.what << " box (" << b.min.x << " " << b.min.y << " " << b.min.z << ")-("
-                           << b.max.x << " " << b.max.y << " " << b.max.z << ")";
+      ASSERT_EQ(got, want) << sh.what << " box (" << b.min.x << " " << b.min.y << " " << b.min.z
+                           << ")-(" << b.max.x << " " << b.max.y << " " << b.max.z << ")";
       visited += got.size();
     }
-    EXPECT_GT(visited, 2 * s.verts.size() / 3) << sh.what; // every leaf at least by its own box and the whole space
+    EXPECT_GT(visited, 2 * s.verts.size() / 3)
+        << sh.what; // every leaf at least by its own box and the whole space
   }
 }
 
@@ -346,7 +355,7 @@ TEST(AABBTree, RoundedBoxesNeverChangeWhatAQueryVisits) {
 Soup WorstCase(int chain, int cluster) {
   Soup s;
   for (int k = 0; k < chain; k++) {
-    float z = float(-k), e = float(chain - k + 1); // box centre and half extent
+    float z = float(-k), e = float(chain - k + 1);            // box centre and half extent
     s.Add({z - e, 0, 0}, {z + e, 0.1f, 0}, {z + 1.5f, 0, 0}); // centroid z + 0.5
   }
   std::mt19937 rng(5);

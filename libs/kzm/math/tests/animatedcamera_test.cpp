@@ -92,8 +92,8 @@ TEST(DAnimatedCamera, CyclicOrderTable) {
     std::vector<float> set, want;
   } cases[] = {
       {{0, 300, 200, 100}, {0, 100, 200, 300}},
-      {{100, 900, 950}, {900, 950, 100}},         // farthest pair 100, 900 wraps: start at 900
-      {{500, 0}, {0, 500}},                       // half the period: no wrap
+      {{100, 900, 950}, {900, 950, 100}}, // farthest pair 100, 900 wraps: start at 900
+      {{500, 0}, {0, 500}},               // half the period: no wrap
       {{700, 200, 400}, {200, 400, 700}},
       {{980, 20, 600, 300}, {600, 300, 980, 20}}, // farthest pair 20, 600 (420 round)
   };
@@ -174,12 +174,15 @@ TEST(DAnimatedCamera, SaveLoadAndHostileCounts) {
   } cases[] = {{12, 10, true}, {-3, 0, false}, {0, 0, false}, {10, 10, false}};
   for (const Case &k : cases) {
     info.SetInt("big.count", k.count);
-    for (int i = 0; i < 12; i++) info.SetFloat(("big.keyframe" + std::to_string(i) + ".t").c_str(), float(11 - i));
+    for (int i = 0; i < 12; i++)
+      info.SetFloat(("big.keyframe" + std::to_string(i) + ".t").c_str(), float(11 - i));
     MessageCapture cap;
     Cam c(10);
     c.Load(&info, "big");
     EXPECT_EQ(c.count, k.want) << k.count;
-    EXPECT_EQ(cap.contains("DAnimatedCamera:Load(); more keyframes in file than allocated; capping"), k.warned);
+    EXPECT_EQ(
+        cap.contains("DAnimatedCamera:Load(); more keyframes in file than allocated; capping"),
+        k.warned);
     if (k.want == 10) {
       EXPECT_EQ(c.GetKeyFrame(0)[Cam::KF_T], 2); // keyframes 0..9 (t 11..2), sorted
       EXPECT_EQ(c.GetKeyFrame(9)[Cam::KF_T], 11);

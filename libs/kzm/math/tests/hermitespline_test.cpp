@@ -79,7 +79,7 @@ TEST(HermiteSpline, UniformAndLimitedTangents) {
   EXPECT_FLOAT_EQ(s.tangentOut[1], 10);
   s.tangentMode = Spline::TANGENT_LIMITED;
   s.ComputeTangents();
-  EXPECT_FLOAT_EQ(s.tangent[1], 1); // cut to the chord 11 - 10
+  EXPECT_FLOAT_EQ(s.tangent[1], 1);     // cut to the chord 11 - 10
   EXPECT_FLOAT_EQ(s.tangentOut[1], 10); // below its chord 19: kept
 
   Spline tie; // a tangent as large as its chord: the chord wins, sign included

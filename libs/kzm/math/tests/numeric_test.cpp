@@ -19,12 +19,11 @@ TEST(KzmClamp, FloatAndIntTables) {
     float out1, out2;
   };
   const Case cases[] = {
-      {2, 1, false, 2, 1},     // reversed: warned
-      {-5, 3, true, 0, 3},     // cut below
-      {11, 12, false, 11, 12}, // wholly above
-      {-3, -1, false, -3, -1}, // wholly below
-      {5, 5, true, 5, 5},
-      {-1, 20, true, 0, 10}, // cut both ends
+      {2, 1, false, 2, 1},                            // reversed: warned
+      {-5, 3, true, 0, 3},                            // cut below
+      {11, 12, false, 11, 12},                        // wholly above
+      {-3, -1, false, -3, -1},                        // wholly below
+      {5, 5, true, 5, 5},      {-1, 20, true, 0, 10}, // cut both ends
       {10, 10, true, 10, 10},
   };
   for (const Case &c : cases) {
@@ -141,9 +140,9 @@ TEST(KzmAdjacency, TwoTrianglesAndEdgeCases) {
   const uint16_t idx[] = {0, 1, 2, 2, 1, 3};
   uint16_t *adj = kzmBuildAdjacency(idx, 6);
   ASSERT_NE(adj, nullptr);
-  const std::vector<uint16_t> want = {0, 1, 2, 2, 1, 3,                    // the copy
-                                      0, 0xFFFF, 1, 3, 2, 0xFFFF,          // first triangle
-                                      2, 0, 1, 0xFFFF, 3, 0xFFFF};         // second
+  const std::vector<uint16_t> want = {0, 1,      2, 2,      1, 3,       // the copy
+                                      0, 0xFFFF, 1, 3,      2, 0xFFFF,  // first triangle
+                                      2, 0,      1, 0xFFFF, 3, 0xFFFF}; // second
   EXPECT_EQ(std::vector<uint16_t>(adj, adj + 18), want);
   qfree(adj);
 

@@ -122,7 +122,7 @@ TEST(DPlane3, MakeFromPointsAndSides) {
     float y;
     int want;
   } cases[] = {{1, DPlane3::FRONT}, {0.00002f, DPlane3::FRONT}, {0.000005f, DPlane3::ON},
-               {0, DPlane3::ON},    {-0.000005f, DPlane3::ON}, {-0.00002f, DPlane3::BACK}};
+               {0, DPlane3::ON},    {-0.000005f, DPlane3::ON},  {-0.00002f, DPlane3::BACK}};
   for (const Case &c : cases) EXPECT_EQ(ground.Classify({3, c.y, -4}), c.want) << c.y;
 
   MessageCapture cap;
@@ -142,11 +142,11 @@ TEST(DBox, TouchingBoxesAndContainment) {
     DBox other;
     bool overlaps;
   } cases[] = {
-      {DBox({1, 0, 0}, {2, 2, 3}), false},      // shares the x face
-      {DBox({0, 2, 0}, {1, 3, 3}), false},      // shares the y face
-      {DBox({0, 0, -1}, {1, 2, 0}), false},     // shares the z face
-      {DBox({1, 2, 3}, {4, 4, 4}), false},      // shares a corner
-      {DBox({0.99f, 0, 0}, {2, 2, 3}), true},   // overlaps a sliver
+      {DBox({1, 0, 0}, {2, 2, 3}), false},                  // shares the x face
+      {DBox({0, 2, 0}, {1, 3, 3}), false},                  // shares the y face
+      {DBox({0, 0, -1}, {1, 2, 0}), false},                 // shares the z face
+      {DBox({1, 2, 3}, {4, 4, 4}), false},                  // shares a corner
+      {DBox({0.99f, 0, 0}, {2, 2, 3}), true},               // overlaps a sliver
       {DBox({0.2f, 0.2f, 0.2f}, {0.3f, 0.3f, 0.3f}), true}, // inside
   };
   for (const Case &c : cases) {

@@ -9,8 +9,8 @@ TEST(WorldWind, TriangleWaveSequence) {
   WorldWind w({1, 0, 0}, 10, 10, 2, 0.2f, 0.5f);
   EXPECT_EQ(w.GetCurrentPower(), 2);
   EXPECT_EQ(w.GetCurrentDirection(), DVector3(1, 0, 0));
-  const std::vector<float> want = {2.0f, 2.05f, 2.1f,  2.15f, 2.2f, 2.15f, 2.1f,
-                                   2.05f, 2.0f, 1.95f, 1.9f,  1.85f};
+  const std::vector<float> want = {2.0f, 2.05f, 2.1f, 2.15f, 2.2f, 2.15f,
+                                   2.1f, 2.05f, 2.0f, 1.95f, 1.9f, 1.85f};
   for (float p : want) {
     w.Update(0.125f);
     EXPECT_FLOAT_EQ(w.GetCurrentPower(), p);

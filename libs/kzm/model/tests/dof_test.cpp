@@ -98,22 +98,26 @@ TEST(Dof, HostileInputIsRefused) {
   } cases[] = {
       {"MATS above 1000", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
                                 "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1001))},
-      {"negative material count", patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
-                                        "MATS" + good.substr(good.find("MATS") + 4, 4) + le(-1))},
+      {"negative material count",
+       patch(good, "MATS" + good.substr(good.find("MATS") + 4, 4) + le(1),
+             "MATS" + good.substr(good.find("MATS") + 4, 4) + le(-1))},
       {"MSUB above 1000", patch(good, "MSUB" + le(4) + le(0), "MSUB" + le(4) + le(1001))},
       {"BRST above 100", patch(good, "BRST" + le(20) + le(1), "BRST" + le(20) + le(101))},
       {"burst of 0 vertices per primitive",
        patch(good, le(0) + le(9) + le(0) + le(3) + "GEND", le(0) + le(9) + le(0) + le(0) + "GEND")},
       {"burst past the indices",
        patch(good, le(0) + le(9) + le(0) + le(3) + "GEND", le(3) + le(9) + le(0) + le(3) + "GEND")},
-      {"NORM above the vertex count", patch(good, "NORM" + le(40) + le(3), "NORM" + le(40) + le(4))},
-      {"VERT count past its chunk", patch(good, "VERT" + le(40) + le(3), "VERT" + le(40) + le(300))},
+      {"NORM above the vertex count",
+       patch(good, "NORM" + le(40) + le(3), "NORM" + le(40) + le(4))},
+      {"VERT count past its chunk",
+       patch(good, "VERT" + le(40) + le(3), "VERT" + le(40) + le(300))},
       {"negative index count", patch(good, "INDI" + le(10) + le(3), "INDI" + le(10) + le(-3))},
-      {"negative chunk length", patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4),
-                                      "GEOB" + le(-8))},
-      {"chunk length past the end", patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4),
-                                          "GEOB" + le(1 << 30))},
-      {"string of 32768", patch(good, std::string("\x04\x00mat0", 6), std::string("\x00\x80mat0", 6))},
+      {"negative chunk length",
+       patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4), "GEOB" + le(-8))},
+      {"chunk length past the end",
+       patch(good, "GEOB" + good.substr(good.find("GEOB") + 4, 4), "GEOB" + le(1 << 30))},
+      {"string of 32768",
+       patch(good, std::string("\x04\x00mat0", 6), std::string("\x00\x80mat0", 6))},
       {"GOB0 object", patch(good, "GOB1", "GOB0")},
   };
   for (const Case &c : cases) {
@@ -158,7 +162,8 @@ TEST(Dof, EmptyModelAndGeobLimit) {
   EXPECT_EQ(g->GetGeobCount(), 200);
   EXPECT_TRUE(cap.contains("Geode contains 203 geobs but max=200"));
   int skipped = 0;
-  for (auto &t : cap.texts()) skipped += t.find("Skipping unknown geode chunk 'GOB1'") != std::string::npos;
+  for (auto &t : cap.texts())
+    skipped += t.find("Skipping unknown geode chunk 'GOB1'") != std::string::npos;
   EXPECT_EQ(skipped, 3);
 }
 
@@ -284,7 +289,8 @@ TEST(Dof, StubCubeAndBuilderLimit) {
   EXPECT_EQ(cube->GetGeob(0)->GetIndexCount(), 36);
   const auto &colors = cube->GetGeob(0)->colors;
   ASSERT_EQ(colors.size(), 36u * 3);
-  EXPECT_EQ(std::count(colors.begin(), colors.end(), 1.0f), 36 * 3) << "white, so the texture shows";
+  EXPECT_EQ(std::count(colors.begin(), colors.end(), 1.0f), 36 * 3)
+      << "white, so the texture shows";
   EXPECT_EQ(cube->GetGeob(0)->burstCount[0], 108);
   DGeodeBuilder b;
   for (int i = 0; i < 100; i++) ASSERT_NE(b.MakeGeob(), nullptr);

@@ -99,7 +99,8 @@ TEST_F(MaterialGL, DdsMapsGoToTheDdsLoader) {
   EXPECT_TRUE(cap_.contains("DTexture::ReadHasTransparency buggy, skipping"));
   t->Select();
   std::vector<uint8_t> px = kzmtest::ReadTexture(2, 2);
-  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4),
+            (std::vector<uint8_t>{0, 255, 0, 255}));
   // The pool shares it by path.
   ASSERT_TRUE(b.LoadTexture("green.dds", nullptr));
   EXPECT_EQ(b.GetTexture(0), t);
@@ -281,7 +282,8 @@ TEST_F(MaterialGL, AdjacencyBufferForAdjacencyShaders) {
   ASSERT_TRUE(g->EnableVBO());
   EXPECT_TRUE(g->flags & DGeob::VBO_ADJACENCY);
   const uint16_t N = 0xFFFF;
-  EXPECT_EQ(readIndices(), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, N, 1, N, 2, 3, 0, 1, 2, N, 3, N}));
+  EXPECT_EQ(readIndices(),
+            (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, N, 1, N, 2, 3, 0, 1, 2, N, 3, N}));
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   model->Paint();
   EXPECT_EQ(gltest::ReadPixel(32, 24), gltest::RED);
@@ -299,7 +301,9 @@ TEST_F(MaterialGL, RotationsAndBuffersFollowEdits) {
       {"y", [](DGeob *g) { g->RotateY(float(M_PI / 2)); }, {0, 1, -1}},
       {"x", [](DGeob *g) { g->Rotate(float(M_PI / 2), 0, 0); }, {1, 0, 1}},
       {"z", [](DGeob *g) { g->Rotate(0, 0, float(M_PI / 2)); }, {1, -1, 0}},
-      {"xyz", [](DGeob *g) { g->Rotate(float(M_PI / 2), float(M_PI / 2), float(M_PI / 2)); }, {0, -1, -1}},
+      {"xyz",
+       [](DGeob *g) { g->Rotate(float(M_PI / 2), float(M_PI / 2), float(M_PI / 2)); },
+       {0, -1, -1}},
       {"scale", [](DGeob *g) { g->ScaleVertices(2, 3, 4); }, {2, 3, 0}},
       {"move", [](DGeob *g) { g->Translate(1, 2, 3); }, {2, 3, 3}},
   };
@@ -360,8 +364,9 @@ TEST(GeobDumps, TextFileAndLog) {
   g->indices.assign({1, 0, 1});
   model.AddGeob(g);
   ASSERT_TRUE(g->DumpText("g.txt"));
-  EXPECT_EQ(vtest::ReadFileBytes("g.txt"), "DGeob (from geode dump.dof)\n2 vertices\nV0: 1.000 2.000 3.000\n"
-                                           "V1: -0.500 0.000 1.250\n3 indices\nI0: 1\nI1: 0\nI2: 1\n");
+  EXPECT_EQ(vtest::ReadFileBytes("g.txt"),
+            "DGeob (from geode dump.dof)\n2 vertices\nV0: 1.000 2.000 3.000\n"
+            "V1: -0.500 0.000 1.250\n3 indices\nI0: 1\nI1: 0\nI2: 1\n");
   EXPECT_FALSE(g->DumpText("no/such/folder/g.txt"));
   g->DumpVertices("first", 1);
   EXPECT_TRUE(msgs.contains("DGeob 2 vertices (from geode dump.dof) [first]"));

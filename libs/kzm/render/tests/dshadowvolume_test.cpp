@@ -21,7 +21,8 @@ DGeob *Cube(DGeode &m) {
   g->vertices = 8;
   for (int i = 0; i < 8; i++)
     for (int k = 0; k < 3; k++) g->positions.push_back(float((i >> k) & 1));
-  int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                     {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
   for (auto &q : quads)
     for (int i : {q[0], q[1], q[2], q[0], q[2], q[3]}) g->indices.push_back(uint16_t(i));
   m.AddGeob(g);
@@ -45,7 +46,8 @@ TEST(ShadowVolume, CubeLitOnThreeFaces) {
   v.Build(&m, DVector3(1, 1, 1), 10);
   // The lit faces are those at x, y and z = 0; their outline avoids the
   // corners 0 (inside the lit faces) and 7 (inside the dark ones).
-  EXPECT_EQ(Edges(v), (std::set<std::pair<int, int>>{{1, 3}, {2, 3}, {2, 6}, {4, 6}, {4, 5}, {1, 5}}));
+  EXPECT_EQ(Edges(v),
+            (std::set<std::pair<int, int>>{{1, 3}, {2, 3}, {2, 6}, {4, 6}, {4, 5}, {1, 5}}));
   EXPECT_EQ(v.GetSideVertexCount(), 24);
   EXPECT_EQ(v.GetSideVertexCapacity(), 144);
   EXPECT_EQ(v.GetFrontCapCount(), 18);

@@ -157,8 +157,8 @@ TEST_F(WorldModels, ObjectsWithoutBurstsMaterialsOrTextures) {
   auto *model = new DGeode("odd.dof");
   models_.emplace_back(model);
   model->AddMaterial(new DMaterial); // bare: no texture
-  Quad(model, 0, 0, false);           // no bursts
-  Quad(model, 12, 0);                 // bare material
+  Quad(model, 0, 0, false);          // no bursts
+  Quad(model, 12, 0);                // bare material
   Quad(model, 24, 0);
   DWorldEntry *last = world_->Add(model);
   ASSERT_EQ(world_->GetEntryCount(), 2);
@@ -234,16 +234,17 @@ TEST_F(WorldModels, MaterialsReadFindTheGlobalWorldsShaders) {
     QFile f(dir_.file("out.shd").c_str(), QFile::WRITE);
     EXPECT_TRUE(m->WriteShader(&f));
   }
-  EXPECT_NE(vtest::ReadFileBytes(dir_.file("out.shd")).find("    map=road.tga\n"), std::string::npos);
+  EXPECT_NE(vtest::ReadFileBytes(dir_.file("out.shd")).find("    map=road.tga\n"),
+            std::string::npos);
   kzmSetCurrentWorld(nullptr);
 }
 
 TEST_F(WorldModels, CullByGroupDetailDistanceAndView) {
   // Ortho view 0..64 x 0..48 from the test set-up; the eye at the origin.
-  DGeode *inside = Model("in.dof", "t", {0});          // centre (5, 5)
-  DGeode *outside = Model("out.dof", "t", {0}, 100);   // beyond the right plane
-  DGeode *far = Model("far.dof", "t", {0}, 20);        // centre 25 from the eye
-  DGeode *moved = Model("moved.dof", "t", {0}, 100);   // brought in by its transform
+  DGeode *inside = Model("in.dof", "t", {0});        // centre (5, 5)
+  DGeode *outside = Model("out.dof", "t", {0}, 100); // beyond the right plane
+  DGeode *far = Model("far.dof", "t", {0}, 20);      // centre 25 from the eye
+  DGeode *moved = Model("moved.dof", "t", {0}, 100); // brought in by its transform
   far->lodFar = 20;
   for (DGeode *m : {inside, outside, far, moved}) world_->Add(m);
   DWorldEntry *detailed = world_->Add(Model("detail.dof", "t", {0}));
@@ -257,7 +258,8 @@ TEST_F(WorldModels, CullByGroupDetailDistanceAndView) {
 
   auto culled = [&] {
     std::vector<bool> out;
-    for (int i = 0; i < world_->GetEntryCount(); i++) out.push_back(world_->GetEntry(i)->IsCulled());
+    for (int i = 0; i < world_->GetEntryCount(); i++)
+      out.push_back(world_->GetEntry(i)->IsCulled());
     return out;
   };
   DVector3 eye(0, 0, 0);

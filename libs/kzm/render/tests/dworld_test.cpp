@@ -168,7 +168,8 @@ TEST_F(WorldGL, SortByShaderOrdersByDrawOrderAndKeepsTies) {
   }
   world_->SortByShader();
   const int order[] = {1, 3, 5, 2, 0, 4};
-  for (int i = 0; i < 6; i++) EXPECT_EQ(world_->entries[size_t(i)]->shader, made[size_t(order[i])]) << i;
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(world_->entries[size_t(i)]->shader, made[size_t(order[i])]) << i;
   // Clear deletes the entries with the shaders they own (the sanitizer
   // catches a leak or a double free).
   world_->Clear();

@@ -31,12 +31,20 @@ Bytes MakeDDS(int width, int height, int mips, const char *fourCC, const Bytes &
   return b;
 }
 
-bool Load(DDDS &dds, const Bytes &file) { return dds.LoadFromMemory(file.data(), file.size(), "t.dds"); }
+bool Load(DDDS &dds, const Bytes &file) {
+  return dds.LoadFromMemory(file.data(), file.size(), "t.dds");
+}
 
 // A DXT1 block of colour0 on the first (top) texel row and colour1 below.
 Bytes Dxt1Block(uint16_t colour0, uint16_t colour1) {
-  return {uint8_t(colour0), uint8_t(colour0 >> 8), uint8_t(colour1), uint8_t(colour1 >> 8),
-          0x00, 0x55, 0x55, 0x55};
+  return {uint8_t(colour0),
+          uint8_t(colour0 >> 8),
+          uint8_t(colour1),
+          uint8_t(colour1 >> 8),
+          0x00,
+          0x55,
+          0x55,
+          0x55};
 }
 
 class DDSTest : public shadertest::ShaderTest {};
@@ -65,7 +73,7 @@ TEST_F(DDSTest, Dxt1ReadsBackFlipped) {
     const uint8_t *p = &px[size_t(y * 8 + x) * 4];
     return gltest::Pixel{p[0], p[1], p[2], p[3]};
   };
-  EXPECT_EQ(at(0, 3), gltest::BLUE);                        // top row of the lower-left block
+  EXPECT_EQ(at(0, 3), gltest::BLUE); // top row of the lower-left block
   EXPECT_EQ(at(0, 2), gltest::BLACK);
   EXPECT_EQ(at(4, 3), (gltest::Pixel{255, 255, 255, 255})); // white, lower right
   EXPECT_EQ(at(0, 7), gltest::RED);                         // file's top-left texel, on top
@@ -159,11 +167,14 @@ TEST_F(DDSTest, HostileFiles) {
       {"negative height", MakeDDS(4, -4, 1, "DXT1", block), "out of range"},
       {"level cut", MakeDDS(8, 8, 1, "DXT1", block), "file truncated in mipmap level 0"},
       {"second level missing", MakeDDS(4, 4, 2, "DXT1", block), "file truncated in mipmap level 1"},
-      {"huge mip count", MakeDDS(4, 4, 0x7fffffff, "DXT1", block), "file truncated in mipmap level 1"},
+      {"huge mip count", MakeDDS(4, 4, 0x7fffffff, "DXT1", block),
+       "file truncated in mipmap level 1"},
       {"biggest size, no data", MakeDDS(16384, 16384, 1, "DXT5", block), "file truncated"},
       {"ATI2", MakeDDS(4, 4, 1, "ATI2", block), "unknown compressed format (ATI2)"},
-      {"unprintable four-CC", MakeDDS(4, 4, 1, "\x01\x02\x03\x04", block), "unknown compressed format (?\?\?\?)"},
-      {"24-bit", MakeDDS(4, 4, 1, nullptr, Bytes(48, 0), 24), "unknown DDS format (rgb bitcount not 32, not DXT5)"},
+      {"unprintable four-CC", MakeDDS(4, 4, 1, "\x01\x02\x03\x04", block),
+       "unknown compressed format (?\?\?\?)"},
+      {"24-bit", MakeDDS(4, 4, 1, nullptr, Bytes(48, 0), 24),
+       "unknown DDS format (rgb bitcount not 32, not DXT5)"},
   };
   for (const Case &c : cases) {
     vtest::MessageCapture messages;

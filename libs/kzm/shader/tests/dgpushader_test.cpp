@@ -9,8 +9,9 @@ using namespace shadertest;
 gltest::Pixel Draw(DGPUShader *vertex) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (vertex) vertex->GetUniform(DGPUShader::MODEL_VIEW_PROJ)->SetStateMatrix(
-      CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
+  if (vertex)
+    vertex->GetUniform(DGPUShader::MODEL_VIEW_PROJ)
+        ->SetStateMatrix(CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY);
   glColor4f(0, 0, 1, 1);
   glBegin(GL_QUADS);
   glVertex2f(0, 0), glVertex2f(64, 0), glVertex2f(64, 48), glVertex2f(0, 48);

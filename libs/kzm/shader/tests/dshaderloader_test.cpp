@@ -128,7 +128,9 @@ TEST_F(ShaderFile, LayersFlagsAndSortKeys) {
   EXPECT_EQ(r0.texture, r1.texture);
   EXPECT_EQ(r0.texture->GetRefCount(), 2);
   EXPECT_STREQ(r0.texture->GetName(), "road.tga");
-  for (const char *text : {"Shader " "skin0/", "sphere_map only allowed for texgen_s and _t",
+  for (const char *text : {"Shader "
+                           "skin0/",
+                           "sphere_map only allowed for texgen_s and _t",
                            "Alpha reference value (300) out of range 0..255",
                            "has no blendfunc for layer 1; implicitly added"})
     EXPECT_TRUE(messages.contains(text)) << text << "\n" << messages.all();

@@ -53,9 +53,14 @@ TEST_F(CgParameter, DeclaredUniformsWithTheirTypes) {
     CGtype type;
     int arraySize;
   } cases[] = {
-      {"modelViewProj", CG_FLOAT4x4, 0}, {"Kd", CG_FLOAT4, 0},      {"time", CG_FLOAT, 0},
-      {"cloudSpeed", CG_FLOAT2, 0},      {"center", CG_FLOAT3, 0},  {"mode", CG_INT, 0},
-      {"boneMatrixArray", CG_FLOAT4, 6}, {"smTexMatArray", CG_FLOAT4x4, 4},
+      {"modelViewProj", CG_FLOAT4x4, 0},
+      {"Kd", CG_FLOAT4, 0},
+      {"time", CG_FLOAT, 0},
+      {"cloudSpeed", CG_FLOAT2, 0},
+      {"center", CG_FLOAT3, 0},
+      {"mode", CG_INT, 0},
+      {"boneMatrixArray", CG_FLOAT4, 6},
+      {"smTexMatArray", CG_FLOAT4x4, 4},
       {"layer", CG_SAMPLER, 0},
   };
   for (const Case &c : cases) {
@@ -120,9 +125,9 @@ TEST_F(CgParameter, WrongShapesAreRefused) {
       {"array on single", [&] { cgGLSetParameterArray4f(kd, 0, 1, m); }, CG_PARAMETER_TYPE_ERROR},
       {"past the end", [&] { cgGLSetParameterArray4f(bones, 5, 2, m); }, CG_ARRAY_RANGE_ERROR},
       {"negative offset", [&] { cgGLSetParameterArray4f(bones, -1, 1, m); }, CG_ARRAY_RANGE_ERROR},
-      {"state matrix on float", [&] {
-         cgGLSetStateMatrixParameter(time, CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_IDENTITY);
-       }, CG_PARAMETER_TYPE_ERROR},
+      {"state matrix on float",
+       [&] { cgGLSetStateMatrixParameter(time, CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_IDENTITY); },
+       CG_PARAMETER_TYPE_ERROR},
       {"1i on float", [&] { cgGLSetParameter1i(time, 1); }, CG_PARAMETER_TYPE_ERROR},
       {"null parameter", [&] { cgGLSetParameter1f(nullptr, 1); }, CG_INVALID_PARAMETER_ERROR},
   };
@@ -147,26 +152,34 @@ TEST_F(CgParameter, StateMatrices) {
     CGGLenum matrix, transform;
     std::vector<float> expected; // column-major
   } cases[] = {
-      {CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_IDENTITY,
+      {CG_GL_MODELVIEW_MATRIX,
+       CG_GL_MATRIX_IDENTITY,
        {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1}},
-      {CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_TRANSPOSE,
+      {CG_GL_MODELVIEW_MATRIX,
+       CG_GL_MATRIX_TRANSPOSE,
        {1, 0, 0, 1, 0, 2, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1}},
-      {CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_INVERSE,
+      {CG_GL_MODELVIEW_MATRIX,
+       CG_GL_MATRIX_INVERSE,
        {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0, -1, -1, -0.75f, 1}},
-      {CG_GL_MODELVIEW_MATRIX, CG_GL_MATRIX_INVERSE_TRANSPOSE,
+      {CG_GL_MODELVIEW_MATRIX,
+       CG_GL_MATRIX_INVERSE_TRANSPOSE,
        {1, 0, 0, -1, 0, 0.5f, 0, -1, 0, 0, 0.25f, -0.75f, 0, 0, 0, 1}},
-      {CG_GL_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY,
+      {CG_GL_PROJECTION_MATRIX,
+       CG_GL_MATRIX_IDENTITY,
        {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}},
-      {CG_GL_MODELVIEW_PROJECTION_MATRIX, CG_GL_MATRIX_IDENTITY,
+      {CG_GL_MODELVIEW_PROJECTION_MATRIX,
+       CG_GL_MATRIX_IDENTITY,
        {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 2, 4, 6, 1}},
-      {CG_GL_TEXTURE_MATRIX, CG_GL_MATRIX_IDENTITY,
+      {CG_GL_TEXTURE_MATRIX,
+       CG_GL_MATRIX_IDENTITY,
        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
   };
   for (const Case &c : cases) {
     cgGLSetStateMatrixParameter(mvp, c.matrix, c.transform);
     std::vector<float> got = Read("modelViewProj", 16);
     for (int i = 0; i < 16; i++)
-      EXPECT_NEAR(got[size_t(i)], c.expected[size_t(i)], 1e-6) << c.matrix << "/" << c.transform << " [" << i << "]";
+      EXPECT_NEAR(got[size_t(i)], c.expected[size_t(i)], 1e-6)
+          << c.matrix << "/" << c.transform << " [" << i << "]";
   }
 }
 

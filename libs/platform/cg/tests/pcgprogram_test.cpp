@@ -82,8 +82,8 @@ TEST_F(CgProgram, FromFile) {
   std::string path = testing::TempDir() + "pcg_red_f.cg";
   std::ofstream(path) << COLOUR_F;
   const char *red[] = {"-DRED", nullptr};
-  CGprogram f = cgCreateProgramFromFile(context_, CG_SOURCE, path.c_str(), CG_PROFILE_GLSLF,
-                                        "main", red);
+  CGprogram f =
+      cgCreateProgramFromFile(context_, CG_SOURCE, path.c_str(), CG_PROFILE_GLSLF, "main", red);
   ASSERT_TRUE(f);
   EXPECT_FALSE(cgGLIsProgramLoaded(f));
   cgGLBindProgram(f);
@@ -94,9 +94,9 @@ TEST_F(CgProgram, FromFile) {
   EXPECT_EQ(cgGetError(), CG_NO_ERROR);
   EXPECT_EQ(DrawQuad(), RED); // fixed-function vertex stage under a fragment program
   std::remove(path.c_str());
-  EXPECT_EQ(cgCreateProgramFromFile(context_, CG_SOURCE, path.c_str(), CG_PROFILE_GLSLF, "main",
-                                    nullptr),
-            nullptr);
+  EXPECT_EQ(
+      cgCreateProgramFromFile(context_, CG_SOURCE, path.c_str(), CG_PROFILE_GLSLF, "main", nullptr),
+      nullptr);
   EXPECT_EQ(cgGetError(), CG_FILE_READ_ERROR);
   EXPECT_NE(std::string(cgGetLastListing(context_)).find(path), std::string::npos);
 }

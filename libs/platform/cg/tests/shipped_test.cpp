@@ -40,8 +40,8 @@ TEST_F(CgTest, EveryShippedProgramCompilesAndLinks) {
     ASSERT_NE(profile, CG_PROFILE_UNKNOWN)
         << entry.path() << ": name must end in _v, _f or _g, or the file say \"// stage: <name>\"";
     for (const char **args : {plain, engine}) {
-      CGprogram p = cgCreateProgramFromFile(context_, CG_SOURCE, entry.path().c_str(), profile,
-                                            "main", args);
+      CGprogram p =
+          cgCreateProgramFromFile(context_, CG_SOURCE, entry.path().c_str(), profile, "main", args);
       EXPECT_TRUE(p) << entry.path() << (args == engine ? " (engine options)" : "") << "\n"
                      << cgGetLastListing(context_);
       if (p) {

@@ -11,7 +11,7 @@
 namespace {
 
 // Every table entry has its GL name, and the name reaches that entry.
-#define PGL_CORE(name)                                                                            \
+#define PGL_CORE(name)                                                                             \
   static_assert(std::is_same_v<decltype(&gl##name), decltype(&pgl.name)>, "gl" #name);
 #define PGL_FETCHED(name) PGL_CORE(name)
 #include "platform/gl/pglfunctions.h"

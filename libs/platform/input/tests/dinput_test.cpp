@@ -40,7 +40,7 @@ TEST(DIToSDLHapticEffect, ConditionScalesAndZeroSaturationIsFull) {
       DIEFFECT e = Describe(&cond, sizeof cond, axes, dir);
       SDL_HapticEffect out;
       ASSERT_TRUE(DIToSDLHapticEffect(g, e, &out));
-      Uint16 type = g == GUID_Friction  ? SDL_HAPTIC_FRICTION
+      Uint16 type = g == GUID_Friction ? SDL_HAPTIC_FRICTION
                     : g == GUID_Damper ? SDL_HAPTIC_DAMPER
                                        : SDL_HAPTIC_INERTIA;
       EXPECT_EQ(out.condition.type, type);

@@ -27,7 +27,8 @@ TEST(Contacts, SphereRollsDownTheInclineAtFiveSevenths) {
   scene::World w;
   w.Static(scene::Ground(w, 30, 0, angle));
   // Touching the slope at x = 5 along it.
-  float start[3] = {5 * std::cos(angle) - r * std::sin(angle), 5 * std::sin(angle) + r * std::cos(angle), 0};
+  float start[3] = {5 * std::cos(angle) - r * std::sin(angle),
+                    5 * std::sin(angle) + r * std::cos(angle), 0};
   NewtonBody *ball = w.Sphere(r, 1, start[0], start[1], start[2]);
   const float t = 2;
   w.Run(int(t / DT));
@@ -203,9 +204,12 @@ TEST(Contacts, PairsOfLateGroupsAndTheUnsetHandler) {
     unsetOverlaps = 0;
     // Unset pairs refuse nothing but count; the ghost's pair with the ground refuses.
     NewtonMaterialSetUnsetPairCallback(
-        w, nullptr, [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return ++unsetOverlaps, 1; }, nullptr);
+        w, nullptr,
+        [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return ++unsetOverlaps, 1; },
+        nullptr);
     NewtonMaterialSetCollisionCallback(
-        w, 0, ghost, nullptr, [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return 0; }, nullptr);
+        w, 0, ghost, nullptr, [](NewtonMaterial *, NewtonBody *, NewtonBody *, int) { return 0; },
+        nullptr);
     w.Run(1000);
     EXPECT_LT(scene::Height(ghostBall), -2) << skip;
     EXPECT_NEAR(scene::Height(plainBall), 0.5f, 0.01f) << skip;

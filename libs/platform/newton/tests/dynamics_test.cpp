@@ -12,9 +12,9 @@ using scene::DT;
 using scene::G;
 
 TEST(Resting, BoxAndHullStayOnATwoTriangleTree) {
-  const float cube[] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-                        0.5f,  0.5f,  -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f,
-                        -0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  0.5f};
+  const float cube[] = {-0.5f, -0.5f, -0.5f, 0.5f,  -0.5f, -0.5f, -0.5f, 0.5f,
+                        -0.5f, 0.5f,  0.5f,  -0.5f, -0.5f, -0.5f, 0.5f,  0.5f,
+                        -0.5f, 0.5f,  -0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  0.5f};
   for (bool hull : {false, true}) {
     scene::World w;
     w.Static(scene::Ground(w, 5));

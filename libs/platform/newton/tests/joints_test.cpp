@@ -49,7 +49,8 @@ TEST(Joints, ConeLimitHolds) {
     }
     scene::Push *push;
     scene::Place(m, 0, -1, 0);
-    NewtonBody *bob = w.Dynamic(NewtonCreateSphere(w, 0.1f, 0.1f, 0.1f, 0, nullptr), 1, inertia, m, &push);
+    NewtonBody *bob =
+        w.Dynamic(NewtonCreateSphere(w, 0.1f, 0.1f, 0.1f, 0, nullptr), 1, inertia, m, &push);
     const float pivot[3] = {0, 0, 0}, pin[3] = {0, -1, 0};
     NewtonJoint *joint = NewtonConstraintCreateBall(w, pivot, bob, parent);
     ASSERT_NE(joint, nullptr);

@@ -16,9 +16,9 @@ struct InertiaCase {
 };
 
 TEST(Inertia, ExactForBoxEllipsoidAndHulls) {
-  const std::vector<float> cube = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-                                   0.5f,  0.5f,  -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f,
-                                   -0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  0.5f};
+  const std::vector<float> cube = {-0.5f, -0.5f, -0.5f, 0.5f,  -0.5f, -0.5f, -0.5f, 0.5f,
+                                   -0.5f, 0.5f,  0.5f,  -0.5f, -0.5f, -0.5f, 0.5f,  0.5f,
+                                   -0.5f, 0.5f,  -0.5f, 0.5f,  0.5f,  0.5f,  0.5f,  0.5f};
   const std::vector<float> octahedron = {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1};
   const InertiaCase cases[] = {
       {"unit cube box", {}, 1, 0, {1.f / 6, 1.f / 6, 1.f / 6}},
@@ -30,8 +30,8 @@ TEST(Inertia, ExactForBoxEllipsoidAndHulls) {
   scene::World w;
   for (const InertiaCase &c : cases) {
     NewtonCollision *shape =
-        !c.points.empty() ? NewtonCreateConvexHull(w, int(c.points.size() / 3), c.points.data(),
-                                                   12, 0.002f, 0, nullptr)
+        !c.points.empty() ? NewtonCreateConvexHull(w, int(c.points.size() / 3), c.points.data(), 12,
+                                                   0.002f, 0, nullptr)
         : c.box > 0       ? NewtonCreateBox(w, c.box, c.box, c.box, 0, nullptr)
                           : NewtonCreateSphere(w, c.sphere, c.sphere, c.sphere, 0, nullptr);
     ASSERT_NE(shape, nullptr) << c.name;
@@ -95,8 +95,8 @@ TEST(ConvexHull, RefusesPointsWithoutVolume) {
 
 TEST(ConvexHull, FacesCoverTheHull) {
   scene::World w;
-  const float points[] = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1,
-                          -1, -1, 1,  1, -1, 1,  -1, 1, 1,  1, 1, 1, 0, 0, 0};
+  const float points[] = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1,
+                          1,  1,  -1, 1, -1, 1,  1,  1, 1,  1, 0, 0,  0};
   NewtonCollision *hull = NewtonCreateConvexHull(w, 9, points, 12, 0.002f, 7, nullptr);
   ASSERT_NE(hull, nullptr);
   struct Count {

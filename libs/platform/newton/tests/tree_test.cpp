@@ -14,13 +14,14 @@ namespace {
 NewtonCollision *Field(NewtonWorld *world, int n, int optimize = 1) {
   NewtonCollision *tree = NewtonCreateTreeCollision(world, 0);
   NewtonTreeCollisionBeginBuild(tree);
-  auto height = [](int i, int j) { return 0.3f * std::sin(0.7f * float(i)) * std::cos(0.4f * float(j)); };
+  auto height = [](int i, int j) {
+    return 0.3f * std::sin(0.7f * float(i)) * std::cos(0.4f * float(j));
+  };
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
-      float quad[12] = {float(i),     height(i, j),         float(j),
-                        float(i),     height(i, j + 1),     float(j + 1),
-                        float(i + 1), height(i + 1, j + 1), float(j + 1),
-                        float(i + 1), height(i + 1, j),     float(j)};
+      float quad[12] = {float(i),         height(i, j), float(j),         float(i),
+                        height(i, j + 1), float(j + 1), float(i + 1),     height(i + 1, j + 1),
+                        float(j + 1),     float(i + 1), height(i + 1, j), float(j)};
       NewtonTreeCollisionAddFace(tree, 4, quad, 12, (i + j) % 10);
     }
   NewtonTreeCollisionEndBuild(tree, optimize);
@@ -163,8 +164,8 @@ TEST(Tree, DamagedDataIsRefused) {
       {"huge triangle count", [](std::string &b) { Put32(b, TRIANGLES, 0x7fffffff); }, true},
       {"count promises more", [&](std::string &b) { Put32(b, VERTICES, vertices + 1); }, true},
       {"nodes without triangles", [](std::string &b) { Put32(b, TRIANGLES, 0); }, true},
-      {"index past the vertices",
-       [&](std::string &b) { Put32(b, firstTriangle + 4, vertices); }, true},
+      {"index past the vertices", [&](std::string &b) { Put32(b, firstTriangle + 4, vertices); },
+       true},
       {"triangle without area",
        [&](std::string &b) { Put32(b, firstTriangle + 4, Get32(b, firstTriangle)); }, true},
       {"vertex not a number", [](std::string &b) { Put32(b, FIRST_VERTEX, 0x7fc00000); }, true},
@@ -177,10 +178,8 @@ TEST(Tree, DamagedDataIsRefused) {
       {"escape past the end",
        [&](std::string &b) { Put32(b, firstNode + 12, uint32_t(-int32_t(nodes + 1))); }, true},
       {"escape of INT_MIN", [&](std::string &b) { Put32(b, firstNode + 12, 0x80000000u); }, true},
-      {"leaf past the triangles",
-       [&](std::string &b) { Put32(b, leaf + 12, triangles); }, true},
-      {"leaf in a missing part",
-       [&](std::string &b) { Put32(b, leaf + 12, 1u << 21); }, true},
+      {"leaf past the triangles", [&](std::string &b) { Put32(b, leaf + 12, triangles); }, true},
+      {"leaf in a missing part", [&](std::string &b) { Put32(b, leaf + 12, 1u << 21); }, true},
       {"edge keys out of order",
        [&](std::string &b) {
          std::string first = b.substr(firstEdge, 20);
@@ -188,8 +187,8 @@ TEST(Tree, DamagedDataIsRefused) {
          b.replace(firstEdge + 20, 20, first);
        },
        true},
-      {"edge key repeated",
-       [&](std::string &b) { Put32(b, firstEdge + 20, Get32(b, firstEdge)); }, true},
+      {"edge key repeated", [&](std::string &b) { Put32(b, firstEdge + 20, Get32(b, firstEdge)); },
+       true},
   };
   for (const Case &c : cases) {
     std::string bad = good;

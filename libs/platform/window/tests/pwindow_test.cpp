@@ -81,9 +81,8 @@ TEST_F(PWindowTest, PointsReachTheDeepestRegionInItsCoordinates) {
     PWindow *want;
     int lx, ly;
   } cases[] = {
-      {0, 0, top.get(), 0, 0},        {19, 10, top.get(), 19, 10},
-      {20, 10, child.get(), 0, 0},    {119, 59, child.get(), 99, 49},
-      {120, 59, top.get(), 120, 59},  {25, 16, inner.get(), 0, 0},
+      {0, 0, top.get(), 0, 0},        {19, 10, top.get(), 19, 10},   {20, 10, child.get(), 0, 0},
+      {119, 59, child.get(), 99, 49}, {120, 59, top.get(), 120, 59}, {25, 16, inner.get(), 0, 0},
       {54, 35, inner.get(), 29, 19},  {55, 35, child.get(), 35, 25},
   };
   for (const Case &c : cases) {

@@ -33,8 +33,9 @@ uint64_t RunScene() {
   for (int i = -10; i < 10; i++)
     for (int j = -10; j < 10; j++) {
       auto y = [](int a, int b) { return 0.05f * float((a * 7 + b * 13) % 5); };
-      float quad[12] = {float(i), y(i, j), float(j), float(i), y(i, j + 1), float(j + 1),
-                        float(i + 1), y(i + 1, j + 1), float(j + 1), float(i + 1), y(i + 1, j), float(j)};
+      float quad[12] = {float(i),     y(i, j),      float(j),     float(i),
+                        y(i, j + 1),  float(j + 1), float(i + 1), y(i + 1, j + 1),
+                        float(j + 1), float(i + 1), y(i + 1, j),  float(j)};
       ground.AddFace(4, quad, 12, (i + j) & 7);
     }
   ground.EndTreeBuild(true);

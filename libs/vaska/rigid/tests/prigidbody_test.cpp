@@ -233,8 +233,8 @@ TEST_F(Bodies, ASleepingBodyWakesWhenItsForcesWouldMoveIt) {
     DVector3 force, torque;
     bool wakes;
   } cases[] = {
-      {{0, 0, 4}, {0, 0, 0}, false},   // 0.04 m/s^2
-      {{0, 0, 6}, {0, 0, 0}, true},    // 0.06 m/s^2
+      {{0, 0, 4}, {0, 0, 0}, false},    // 0.04 m/s^2
+      {{0, 0, 6}, {0, 0, 0}, true},     // 0.06 m/s^2
       {{0, 0, 0}, {0.4f, 0, 0}, false}, // 0.04 rad/s^2 about the lightest axis
       {{0, 0, 0}, {0.6f, 0, 0}, true},
   };

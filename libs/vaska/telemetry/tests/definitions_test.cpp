@@ -22,16 +22,19 @@ TEST(Definitions, LoadedWithTheirDefaults) {
   EXPECT_EQ(bare->GetDecimals(), 2);
   EXPECT_FALSE(bare->IsLive());
   EXPECT_TRUE(bare->IsSelectable());
-  EXPECT_EQ(std::vector<float>(bare->GetColor(), bare->GetColor() + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(bare->GetColor(), bare->GetColor() + 3),
+            (std::vector<float>{0, 0, 0}));
   const PSignalTypeDef *half = defs->Get(defs->FindIndex("half"));
-  EXPECT_EQ(std::vector<float>(half->GetColor(), half->GetColor() + 3), (std::vector<float>{0.5f, 0, 0}));
+  EXPECT_EQ(std::vector<float>(half->GetColor(), half->GetColor() + 3),
+            (std::vector<float>{0.5f, 0, 0}));
   EXPECT_EQ(defs->FindIndex("nothing"), -1);
 
   // Made on the fly: unit "?", the constructor's white.
   PSignals run;
   const PSignalTypeDef *fly = run.AddSignal("nothing", 1)->GetDef();
   EXPECT_STREQ(fly->GetUnit().GetCString(), "?");
-  EXPECT_EQ(std::vector<float>(fly->GetColor(), fly->GetColor() + 3), (std::vector<float>{1, 1, 1}));
+  EXPECT_EQ(std::vector<float>(fly->GetColor(), fly->GetColor() + 3),
+            (std::vector<float>{1, 1, 1}));
 }
 
 TEST(Definitions, FullFileAndOlderTables) {
@@ -60,7 +63,7 @@ TEST(GraphValues, ColoursAndTimes) {
   struct {
     int index;
     uint32_t rgba;
-  } colours[] = {{0, 0x8080ffff}, {1, 0xff0000ff}, {2, 0x00c800ff}, {3, 0x00c0c0ff},
+  } colours[] = {{0, 0x8080ffff}, {1, 0xff0000ff},  {2, 0x00c800ff}, {3, 0x00c0c0ff},
                  {4, 0x8080ffff}, {-4, 0x8080ffff}, {-1, 0x323232ff}};
   for (auto &c : colours) {
     QColor colour;
@@ -70,10 +73,10 @@ TEST(GraphValues, ColoursAndTimes) {
   struct {
     int ms;
     const char *lap, *sector;
-  } times[] = {{0, "incomplete", "-"},          {5, "0:00.005", "0.00"},
-               {10, "0:00.010", "0.01"},        {31467, "0:31.467", "31.46"},
-               {59999, "0:59.999", "59.99"},    {60000, "1:00.000", "60.00"},
-               {83456, "1:23.456", "83.45"},    {INT_MIN, "-35791:-23.-648", "-2147483.-64"}};
+  } times[] = {{0, "incomplete", "-"},       {5, "0:00.005", "0.00"},
+               {10, "0:00.010", "0.01"},     {31467, "0:31.467", "31.46"},
+               {59999, "0:59.999", "59.99"}, {60000, "1:00.000", "60.00"},
+               {83456, "1:23.456", "83.45"}, {INT_MIN, "-35791:-23.-648", "-2147483.-64"}};
   for (auto &t : times) {
     char buf[16];
     PFormatLapTime(t.ms, buf);

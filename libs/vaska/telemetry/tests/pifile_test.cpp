@@ -60,9 +60,9 @@ TEST_F(PiFileTest, TenthBufferedWriteIsOneBlock) {
   EXPECT_EQ(channels[1]->description.numbers[1], -2000.0);
   EXPECT_EQ(rec_.Of(PI_CREATE_FILE)[0]->texts, std::vector<std::string>{path_});
   const PiCall *outing = rec_.Of(PI_SET_OUTING)[0];
-  EXPECT_EQ(outing->texts, (std::vector<std::string>{"Oval", "The Driver", "Created by Velkor",
-                                                     "Created by Velkor Log feature",
-                                                     "The details", "Kestrel"}));
+  EXPECT_EQ(outing->texts,
+            (std::vector<std::string>{"Oval", "The Driver", "Created by Velkor",
+                                      "Created by Velkor Log feature", "The details", "Kestrel"}));
   EXPECT_GT(outing->numbers[0], 40000); // a COM date of this century
   EXPECT_EQ(rec_.Of(PI_ADD_LAP)[0]->numbers, (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(messages_.count(), 0u) << messages_.all();
@@ -90,23 +90,23 @@ TEST_F(PiFileTest, RefusalsAndMisuse) {
   rec_.refusals.clear();
   for (int i = 1; i < 50; i++) ASSERT_NE(pi.CreateChannel("c", 0, nullptr, 0, 0), nullptr);
   EXPECT_EQ(pi.CreateChannel("c", 0, nullptr, 0, 0), nullptr);
-  EXPECT_EQ(messages_.texts(),
-            (std::vector<std::string>{
-                "** Error: PIFile:CreateChannel(); bad type (2); using floats\n",
-                "** Error: PIFile: can't create basic channel\n",
-                "PIFile:WriteBuffered(int) called on non-int channel\n",
-                "PIFile:Write(); file not yet opened\n",
-                "PIFile::CreateFile(); failed to set outing information\n",
-                "PIFile:CreateFile(); file already opened\n",
-                "PIFile:CreateChannel(); out of channels\n",
-            }))
+  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{
+                                   "** Error: PIFile:CreateChannel(); bad type (2); using floats\n",
+                                   "** Error: PIFile: can't create basic channel\n",
+                                   "PIFile:WriteBuffered(int) called on non-int channel\n",
+                                   "PIFile:Write(); file not yet opened\n",
+                                   "PIFile::CreateFile(); failed to set outing information\n",
+                                   "PIFile:CreateFile(); file already opened\n",
+                                   "PIFile:CreateChannel(); out of channels\n",
+                               }))
       << messages_.all();
 
   rec_.refusals = {{PI_CREATE_FILE, PI_E_FAIL}};
   messages_.clear();
   PIFile refused(path_.c_str());
   EXPECT_FALSE(refused.CreateFile());
-  EXPECT_EQ(messages_.all(), "** Error: PIFile::CreateFile(); failed to create file (error 0x80004005)\n");
+  EXPECT_EQ(messages_.all(),
+            "** Error: PIFile::CreateFile(); failed to create file (error 0x80004005)\n");
 }
 
 TEST_F(PiFileTest, WithoutAFileCreatorEverythingFails) {

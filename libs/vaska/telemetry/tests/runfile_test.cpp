@@ -37,8 +37,14 @@ TEST_F(RunFile, SavedBytesAreTheFormat) {
 
   Kvx expect;
   expect.Header(3, 0.01f)
-      .Tag("PROP").U32(1).Str("car").Str("Kestrel")
-      .Tag("MPRP").U32(1).Str("lap_start_0").Str("1000")
+      .Tag("PROP")
+      .U32(1)
+      .Str("car")
+      .Str("Kestrel")
+      .Tag("MPRP")
+      .U32(1)
+      .Str("lap_start_0")
+      .Str("1000")
       .Signal("velocity", {1.5f, -2})
       .Signal(std::string(31, 'n'), {7});
   EXPECT_EQ(vtest::ReadFileBytes("run.kvx"), expect.b);
@@ -47,9 +53,12 @@ TEST_F(RunFile, SavedBytesAreTheFormat) {
 TEST_F(RunFile, RoundTrip) {
   const std::string longName(40, 'x');
   PSignals run;
-  const char *props[][2] = {{"filename", "data/dump/run.kvx"}, {"car", "Kestrel"},
-                            {"track", "Oval"},                 {"date", "01-02-2024"},
-                            {"time", "12:00:00"},              {"comment", ""}};
+  const char *props[][2] = {{"filename", "data/dump/run.kvx"},
+                            {"car", "Kestrel"},
+                            {"track", "Oval"},
+                            {"date", "01-02-2024"},
+                            {"time", "12:00:00"},
+                            {"comment", ""}};
   for (auto &p : props) run.AddProperty(p[0], p[1]);
   for (int lap = 0; lap < 3; lap++)
     run.AddMetaProperty(("lap_start_" + std::to_string(lap)).c_str(),
@@ -104,7 +113,8 @@ TEST_F(RunFile, IntervalZeroIsTakenFromTimeOrTenth) {
     float interval;
     const char *message;
   } cases[] = {
-      {"time signal", Kvx().Header(2, 0).Empty().Signal("speed", {1, 2, 3}).Signal("time", {0.5f, 0.52f}).b,
+      {"time signal",
+       Kvx().Header(2, 0).Empty().Signal("speed", {1, 2, 3}).Signal("time", {0.5f, 0.52f}).b,
        0.52f - 0.5f, "Timestep corrected to 0.0200\n"},
       {"no time signal", Kvx().Header(1, 0).Empty().Signal("speed", {1, 2}).b, 0.1f,
        "No 'time' signal found to fix timestep; using 0.1 seconds (10 Hz)\n"},
@@ -190,15 +200,28 @@ TEST_F(RunFile, HostileFilesFailCleanly) {
        "PSignals:Load(in.kvx); damaged file - property 1 holds 200 bytes, the file only 3 more\n"},
       {"cut inside a pair", Kvx().Header(0, 0.1f).Tag("PROP").U32(1).Str("car").b,
        "PSignals:Load(in.kvx); damaged file - it ends inside property 1\n"},
-      {"meta string past the end", Kvx().Header(0, 0.1f).Tag("PROP").U32(0).Tag("MPRP").U32(1).Str("a").U16(9).b,
-       "PSignals:Load(in.kvx); damaged file - meta-property 1 holds 9 bytes, the file only 0 more\n"},
+      {"meta string past the end",
+       Kvx().Header(0, 0.1f).Tag("PROP").U32(0).Tag("MPRP").U32(1).Str("a").U16(9).b,
+       "PSignals:Load(in.kvx); damaged file - meta-property 1 holds 9 bytes, the file only 0 "
+       "more\n"},
       {"samples past the end",
-       Kvx().Header(1, 0.1f).Empty().Tag("SGNL").U32(123).U32(1000).Name("velocity").F32(1).F32(2).b,
-       "PSignals:Load(in.kvx); damaged file - signal 'velocity' holds 1000 samples, the file only 8 "
+       Kvx()
+           .Header(1, 0.1f)
+           .Empty()
+           .Tag("SGNL")
+           .U32(123)
+           .U32(1000)
+           .Name("velocity")
+           .F32(1)
+           .F32(2)
+           .b,
+       "PSignals:Load(in.kvx); damaged file - signal 'velocity' holds 1000 samples, the file only "
+       "8 "
        "bytes more\n"},
       {"negative sample count",
        Kvx().Header(1, 0.1f).Empty().Tag("SGNL").U32(123).U32(0x80000000).Name("rpm").F32(1).b,
-       "PSignals:Load(in.kvx); damaged file - signal 'rpm' holds 2147483648 samples, the file only 4 "
+       "PSignals:Load(in.kvx); damaged file - signal 'rpm' holds 2147483648 samples, the file only "
+       "4 "
        "bytes more\n"},
       {"cut block head", Kvx().Header(2, 0.1f).Empty().Signal("rpm", {1}).Tag("SGNL").U32(123).b,
        "PSignals:Load(in.kvx); damaged file - it ends inside signal block 2\n"},
@@ -237,8 +260,8 @@ TEST_F(RunFile, TolerableOddities) {
        "PSignals:Load(); too many signals in file (in.kvx, max=1000, file has 5000)\n"},
       {"foreign block", Kvx().Header(3, 0.1f).Empty().Signal("rpm", {1}).Tag("XXXX").U32(1).b, 1,
        "PSignals:Load(); no SGNL found - aborting load (in.kvx)\n"},
-      {"blocks beyond the count", Kvx().Header(1, 0.1f).Empty().Signal("a", {1}).Signal("b", {2}).b, 1,
-       nullptr},
+      {"blocks beyond the count", Kvx().Header(1, 0.1f).Empty().Signal("a", {1}).Signal("b", {2}).b,
+       1, nullptr},
       {"old file without meta-properties",
        Kvx().Header(1, 0.1f).Tag("PROP").U32(0).Tag("OLD!").U32(0).Signal("rpm", {1, 2}).b, 1,
        "PSignals:Load(); no meta-properties found (old file format)\n"},
@@ -267,6 +290,7 @@ TEST_F(RunFile, SaveReportsAndLeavesNoTemporary) {
   EXPECT_EQ(vtest::ReadFileBytes("old.kvx").substr(0, 4), "KVX0");
   // Nothing but the run file is left in the folder.
   int files = 0;
-  for (auto &e : std::filesystem::directory_iterator(".")) files += e.path().filename() != "telemetry_signals.ini";
+  for (auto &e : std::filesystem::directory_iterator("."))
+    files += e.path().filename() != "telemetry_signals.ini";
   EXPECT_EQ(files, 1);
 }

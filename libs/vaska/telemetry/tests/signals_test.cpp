@@ -49,10 +49,9 @@ TEST_F(Signals, ValuesByPosition) {
     bool has;
     float value;
   } cases[] = {
-      {0.25f, true, 0},  {0.375f, true, 18}, {0.75f, true, 72}, {0.875f, true, 72},
-      {1.0f, false, 0}, // the last sample has no successor
-      {1.25f, false, 0}, {0.0f, false, 0},
-      {0.125f, true, -18}, // cut toward zero: still index 0
+      {0.25f, true, 0},   {0.375f, true, 18}, {0.75f, true, 72},
+      {0.875f, true, 72}, {1.0f, false, 0}, // the last sample has no successor
+      {1.25f, false, 0},  {0.0f, false, 0},   {0.125f, true, -18}, // cut toward zero: still index 0
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.x);
@@ -185,16 +184,16 @@ TEST_F(Signals, LiveWritesFillUpToTheNewIndex) {
 TEST_F(Signals, LapAndSectorTimes) {
   PSignals run;
   const char *meta[][2] = {
-      {"lap_start_0", "1000"},         {"lap_start_1", "61000"},        {"lap_start_2", "119500"},
-      {"sector_start_0_0", "1000"},    {"sector_start_0_1", "21000"},   {"sector_start_0_2", "40000"},
-      {"sector_start_1_0", "61000"},   {"sector_start_1_1", "50000"}, // goes back
-      {"lap_start_5", "7000 ms"},      {"lap_start_6", "x"},
+      {"lap_start_0", "1000"},       {"lap_start_1", "61000"},      {"lap_start_2", "119500"},
+      {"sector_start_0_0", "1000"},  {"sector_start_0_1", "21000"}, {"sector_start_0_2", "40000"},
+      {"sector_start_1_0", "61000"}, {"sector_start_1_1", "50000"}, // goes back
+      {"lap_start_5", "7000 ms"},    {"lap_start_6", "x"},
   };
   for (auto &m : meta) run.AddMetaProperty(m[0], m[1]);
   struct Case {
     int lap, sector, time; // sector -1: the lap time
   } cases[] = {
-      {0, -1, 60000}, {1, -1, 58500}, {2, -1, 0}, {-1, -1, 0}, {5, -1, 0}, // "x" reads 0
+      {0, -1, 60000}, {1, -1, 58500}, {2, -1, 0},    {-1, -1, 0}, {5, -1, 0}, // "x" reads 0
       {0, 0, 20000},  {0, 1, 19000},  {0, 2, 21000}, // ends at the next lap's first sector
       {0, 3, 0},      {1, 0, 0},      {1, 1, 0},     {2, 0, 0},
   };
@@ -227,10 +226,10 @@ TEST_F(Signals, PropertiesAndCapacities) {
   EXPECT_FALSE(run.GetProperty(-1, name, value));
   EXPECT_STREQ(name.GetCString(), "");
   EXPECT_FALSE(run.GetMetaProperty(0, name, value));
-  EXPECT_EQ(messages_.texts(), (std::vector<std::string>{
-                                   "PSignals:GetProperty(2); only 2 properties\n",
-                                   "PSignals:GetProperty(-1); only 2 properties\n",
-                                   "PSignals:GetMetaProperty(0); only 0 properties\n"}));
+  EXPECT_EQ(messages_.texts(),
+            (std::vector<std::string>{"PSignals:GetProperty(2); only 2 properties\n",
+                                      "PSignals:GetProperty(-1); only 2 properties\n",
+                                      "PSignals:GetMetaProperty(0); only 0 properties\n"}));
   messages_.clear();
   run.AddMetaProperty("lap_start_1", "2000");
   EXPECT_EQ(messages_.all(), "PSignals:AddMetaProperty('lap_start_1','2000')\n");

@@ -123,7 +123,8 @@ extern "C" const char *__lsan_default_suppressions() { return VELKOR_DISPLAY_LEA
 
 namespace {
 
-static_assert(int(PDEBUG_POINTS) == int(KZM_DEBUG_POINTS) && int(PDEBUG_LINES) == int(KZM_DEBUG_LINES) &&
+static_assert(int(PDEBUG_POINTS) == int(KZM_DEBUG_POINTS) &&
+                  int(PDEBUG_LINES) == int(KZM_DEBUG_LINES) &&
                   int(PDEBUG_TRIANGLES) == int(KZM_DEBUG_TRIANGLES),
               "the 3D library's debug painter takes the physics layer's kinds");
 

@@ -44,18 +44,22 @@ TEST(FastSinCos, SpecialAndOutOfRangeValues) {
 }
 
 namespace {
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 } // namespace
 
 // Rows of lanes give each lane what a float gives, out-of-range lanes
 // (one in a row, or a whole row) included.
 TEST(FastSinCos, RowsOfLanesAsSingleFloats) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float values[] = {0.3f, -1.2f, 8193.5f, 7.0f, -3e7f, 2.5f, std::nanf(""), -inf, 1e-30f, 8192.0f, -0.0f, 4000.0f};
+  const float values[] = {0.3f,          -1.2f, 8193.5f, 7.0f,    -3e7f, 2.5f,
+                          std::nanf(""), -inf,  1e-30f,  8192.0f, -0.0f, 4000.0f};
   constexpr int N = 3, W = 4;
   Floats<W> a[N], s[N], c[N];
   for (int start : {0, 2, 5, 8}) {
-    for (int i = 0; i < N * W; i++) a[i / W][i % W] = start == 8 ? values[i % 2] : values[(start + i) % 12];
+    for (int i = 0; i < N * W; i++)
+      a[i / W][i % W] = start == 8 ? values[i % 2] : values[(start + i) % 12];
     FastSinCos(a, s, c);
     for (int i = 0; i < N * W; i++) {
       float one[1] = {a[i / W][i % W]}, s1[1], c1[1];

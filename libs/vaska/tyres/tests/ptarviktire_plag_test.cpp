@@ -54,7 +54,8 @@ TEST(PTarvikTire, StepOnTheGround) {
 
 TEST(PTarvikTire, LoadKeepsValuesOfMissingKeys) {
   vtest::TempDir dir;
-  vtest::WriteFileBytes(dir.file("car.ini"), "wheel0\n{\n  tarvik\n  {\n    kt=900\n    relaxation_s=2.5\n  }\n}\n");
+  vtest::WriteFileBytes(dir.file("car.ini"),
+                        "wheel0\n{\n  tarvik\n  {\n    kt=900\n    relaxation_s=2.5\n  }\n}\n");
   QInfo info(dir.file("car.ini").c_str());
   PTarvikTire t;
   t.kn = 140000;

@@ -74,9 +74,11 @@ void Expect(const Row &r, int i, double got, double *worst) {
   const double floor = (i < 3 ? 1e-3 : 1e-1) * (r.fz / 1000.0);
   const double err = std::fabs(got - ref) / (1e-4 * std::fabs(ref) + floor);
   *worst = std::max(*worst, err);
-  static const char *names[] = {"fx", "fy", "mz", "longStiffness", "corneringStiffness", "peakFx", "peakFy"};
+  static const char *names[] = {"fx",     "fy",    "mz", "longStiffness", "corneringStiffness",
+                                "peakFx", "peakFy"};
   EXPECT_LE(err, 1.0) << r.set << " " << names[i] << " at Fz " << r.fz << " alpha " << r.alpha
-                      << " kappa " << r.kappa << " gamma " << r.gamma << ": " << got << " vs " << ref;
+                      << " kappa " << r.kappa << " gamma " << r.gamma << ": " << got << " vs "
+                      << ref;
 }
 
 void Check(RPacejka &p, const Row &r, double *worst) {
@@ -85,8 +87,13 @@ void Check(RPacejka &p, const Row &r, double *worst) {
   p.SetSlipRatio(r.kappa);
   p.SetNormalForce(r.fz);
   p.Calculate();
-  const double got[7] = {p.GetFx(), p.GetFy(), p.GetMz(), p.GetLongitudinalStiffness(),
-                         p.GetCorneringStiffness(), p.GetPeakFx(), p.GetPeakFy()};
+  const double got[7] = {p.GetFx(),
+                         p.GetFy(),
+                         p.GetMz(),
+                         p.GetLongitudinalStiffness(),
+                         p.GetCorneringStiffness(),
+                         p.GetPeakFx(),
+                         p.GetPeakFy()};
   for (int i = 0; i < 7; i++) Expect(r, i, got[i], worst);
 }
 
@@ -110,8 +117,10 @@ TEST(RPacejkaGolden, EveryModelMatchesTheReference) {
   // Every model type is covered by at least one set.
   std::map<int, bool> models;
   for (auto &[name, p] : sets) models[p->GetModel()] = true;
-  EXPECT_TRUE(models[RPacejka::PACEJKA89] && models[RPacejka::MF52] && models[RPacejka::PACEJKA2006]);
-  for (auto &[name, w] : worst) std::printf("%s: worst error %.3f of the tolerance\n", name.c_str(), w);
+  EXPECT_TRUE(models[RPacejka::PACEJKA89] && models[RPacejka::MF52] &&
+              models[RPacejka::PACEJKA2006]);
+  for (auto &[name, w] : worst)
+    std::printf("%s: worst error %.3f of the tolerance\n", name.c_str(), w);
 }
 
 TEST(RPacejkaGolden, Type3AndUnknownTypesEvaluateAsMagicFormula52) {

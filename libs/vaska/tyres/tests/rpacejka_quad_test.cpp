@@ -38,11 +38,23 @@ void SetInputs(RPacejka &p, int s, int w) {
 }
 
 void ExpectSame(const RPacejka &got, const RPacejka &want, const std::string &where) {
-  const float g[7] = {got.GetFx(), got.GetFy(), got.GetMz(), got.GetLongitudinalStiffness(),
-                      got.GetCorneringStiffness(), got.GetPeakFx(), got.GetPeakFy()};
-  const float w[7] = {want.GetFx(), want.GetFy(), want.GetMz(), want.GetLongitudinalStiffness(),
-                      want.GetCorneringStiffness(), want.GetPeakFx(), want.GetPeakFy()};
-  for (int i = 0; i < 7; i++) EXPECT_EQ(std::memcmp(&g[i], &w[i], sizeof(float)), 0) << where << " output " << i << ": " << g[i] << " vs " << w[i];
+  const float g[7] = {got.GetFx(),
+                      got.GetFy(),
+                      got.GetMz(),
+                      got.GetLongitudinalStiffness(),
+                      got.GetCorneringStiffness(),
+                      got.GetPeakFx(),
+                      got.GetPeakFy()};
+  const float w[7] = {want.GetFx(),
+                      want.GetFy(),
+                      want.GetMz(),
+                      want.GetLongitudinalStiffness(),
+                      want.GetCorneringStiffness(),
+                      want.GetPeakFx(),
+                      want.GetPeakFy()};
+  for (int i = 0; i < 7; i++)
+    EXPECT_EQ(std::memcmp(&g[i], &w[i], sizeof(float)), 0)
+        << where << " output " << i << ": " << g[i] << " vs " << w[i];
 }
 
 // Runs the quad and each tyre's own Calculate over many steps.
@@ -58,7 +70,9 @@ void Compare(std::vector<RPacejka> tyres, const std::string &what, int steps = 4
       alone[w].Calculate();
     }
     quad.Calculate(wheels);
-    for (int w = 0; w < 4; w++) ExpectSame(tyres[w], alone[w], what + " step " + std::to_string(s) + " wheel " + std::to_string(w));
+    for (int w = 0; w < 4; w++)
+      ExpectSame(tyres[w], alone[w],
+                 what + " step " + std::to_string(s) + " wheel " + std::to_string(w));
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -90,20 +104,22 @@ TEST(RPacejkaQuad, SameBitsAsEachTyreAlone) {
 }
 
 TEST(RPacejkaQuad, MixedOrUnscalableTyresEvaluatedOneByOne) {
-  Compare({LoadSet("p89"), LoadSet("mf52"), LoadSet("pac2006"), LoadSet("mf52full")}, "mixed models", 60);
+  Compare({LoadSet("p89"), LoadSet("mf52"), LoadSet("pac2006"), LoadSet("mf52full")},
+          "mixed models", 60);
   RPacejka none = LoadSet("mf52full");
   none.fz0 = 0; // no nominal load: zero outputs, the others as ever
   Compare({LoadSet("mf52"), none, LoadSet("mf52full"), LoadSet("mf52")}, "no nominal load", 60);
   RPacejka alsoNone = LoadSet("pac2006full");
   alsoNone.lfz0 = 0;
-  Compare({LoadSet("pac2006"), LoadSet("pac2006full"), alsoNone, LoadSet("pac2006")}, "no nominal load 2006", 60);
+  Compare({LoadSet("pac2006"), LoadSet("pac2006full"), alsoNone, LoadSet("pac2006")},
+          "no nominal load 2006", 60);
 }
 
 TEST(RPacejkaQuad, FollowsCoefficientsWrittenDirectlyAndOtherTyres) {
   RPacejka tyres[4] = {LoadSet("mf52"), LoadSet("mf52"), LoadSet("mf52"), LoadSet("mf52")};
   RPacejka *const wheels[4] = {&tyres[0], &tyres[1], &tyres[2], &tyres[3]};
   RPacejkaQuad quad;
-  auto run = [&](RPacejka *const (&set)[4]) {
+  auto run = [&](RPacejka *const(&set)[4]) {
     for (int w = 0; w < 4; w++) SetInputs(*set[w], 3, 1);
     quad.Calculate(set);
   };
@@ -125,7 +141,8 @@ TEST(RPacejkaQuad, FollowsCoefficientsWrittenDirectlyAndOtherTyres) {
   alone.Calculate();
   ExpectSame(tyres[3], alone, "after a model change");
 
-  RPacejka others[4] = {LoadSet("pac2006"), LoadSet("pac2006"), LoadSet("pac2006full"), LoadSet("pac2006")};
+  RPacejka others[4] = {LoadSet("pac2006"), LoadSet("pac2006"), LoadSet("pac2006full"),
+                        LoadSet("pac2006")};
   RPacejka *const otherWheels[4] = {&others[0], &others[1], &others[2], &others[3]};
   run(otherWheels);
   alone = others[2];
@@ -167,7 +184,8 @@ TEST(RPacejkaQuad, ATyreLeftOutKeepsItsOutputs) {
     RPacejkaQuad quad;
     for (int s = 0; s < 100; s++) {
       // Every fifth step all four; otherwise one wheel in turn is left out.
-      const unsigned lanes = s % 5 == 4 ? unsigned(RPacejkaQuad::ALL_LANES) : 0xFu & ~(1u << (s % 4));
+      const unsigned lanes =
+          s % 5 == 4 ? unsigned(RPacejkaQuad::ALL_LANES) : 0xFu & ~(1u << (s % 4));
       for (int w = 0; w < 4; w++) {
         SetInputs(tyres[w], s, w);
         SetInputs(alone[w], s, w);
@@ -175,7 +193,9 @@ TEST(RPacejkaQuad, ATyreLeftOutKeepsItsOutputs) {
       }
       quad.Calculate(wheels, lanes);
       for (int w = 0; w < 4; w++)
-        ExpectSame(tyres[w], alone[w], std::string(c.what) + " step " + std::to_string(s) + " wheel " + std::to_string(w));
+        ExpectSame(tyres[w], alone[w],
+                   std::string(c.what) + " step " + std::to_string(s) + " wheel " +
+                       std::to_string(w));
       if (::testing::Test::HasFailure()) return;
     }
   }

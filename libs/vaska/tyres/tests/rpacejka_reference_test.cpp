@@ -41,7 +41,9 @@ double EquivalentSlip(double alpha, double kappaAsAngle) {
   return std::sqrt(alpha * alpha + kappaAsAngle * kappaAsAngle) * Sgn(alpha);
 }
 
-double LoadSine(double fz, double den) { return den == 0 ? 0.0 : std::sin(2 * std::atan(fz / den)); }
+double LoadSine(double fz, double den) {
+  return den == 0 ? 0.0 : std::sin(2 * std::atan(fz / den));
+}
 
 Out Pacejka89(const RPacejka &p, double Fz, double kappa, double alpha, double gamma) {
   Out o;
@@ -50,7 +52,8 @@ Out Pacejka89(const RPacejka &p, double Fz, double kappa, double alpha, double g
   if (std::fabs(C) >= 0.00001 && std::fabs(D) >= 0.00001)
     B = (p.b3 * Fz * Fz + p.b4 * Fz) * std::exp(-p.b5 * Fz) / (C * D);
   double Sv = p.b11 * Fz + p.b12;
-  o.v[0] = D * std::sin(Mf(kappa + p.b9 * Fz + p.b10, B, C, p.b6 * Fz * Fz + p.b7 * Fz + p.b8)) + Sv;
+  o.v[0] =
+      D * std::sin(Mf(kappa + p.b9 * Fz + p.b10, B, C, p.b6 * Fz * Fz + p.b7 * Fz + p.b8)) + Sv;
   o.v[3] = C * B * D;
   o.v[5] = D + Sv;
 
@@ -92,25 +95,29 @@ Out MagicFormula52(const RPacejka &p, double Fz, double kappa, double alpha, dou
   const double gy = gamma * p.lgay;
   const double Cy = p.pcy1 * p.lcy;
   const double Dy = (p.pdy1 + p.pdy2 * dfz) * (1 - p.pdy3 * gy * gy) * p.lmuy * Fz;
-  const double Kya = p.pky1 * Fz0p * LoadSine(Fz, p.pky2 * Fz0p) * (1 - p.pky3 * std::fabs(gy)) * p.lfz0 * p.lky;
+  const double Kya =
+      p.pky1 * Fz0p * LoadSine(Fz, p.pky2 * Fz0p) * (1 - p.pky3 * std::fabs(gy)) * p.lfz0 * p.lky;
   const double By = std::fabs(Cy * Dy) >= 0.001 ? Kya / (Cy * Dy) : Kya / (Cy * Dy + 0.001);
   const double SHy = (p.phy1 + p.phy2 * dfz) * p.lhy + p.phy3 * gy;
   const double SVy = Fz * ((p.pvy1 + p.pvy2 * dfz) * p.lvy + (p.pvy3 + p.pvy4 * dfz) * gy) * p.lmuy;
   const double ay = alpha + SHy;
-  const double Ey = std::min((p.pey1 + p.pey2 * dfz) * (1 - (p.pey3 + p.pey4 * gy) * Sgn(ay)) * p.ley, 1.0);
+  const double Ey =
+      std::min((p.pey1 + p.pey2 * dfz) * (1 - (p.pey3 + p.pey4 * gy) * Sgn(ay)) * p.ley, 1.0);
   const double Fy0 = Dy * std::sin(Mf(ay, By, Cy, Ey)) + SVy;
 
   const double gz = gamma * p.lgaz;
   const double at = alpha + p.qhz1 + p.qhz2 * dfz + (p.qhz3 + p.qhz4 * dfz) * gz;
   const double Kyap = std::fabs(Kya) >= 0.001 ? Kya : 0.001 * Sgn(Kya);
   const double ar = alpha + SHy + SVy / Kyap;
-  const double Bt = (p.qbz1 + p.qbz2 * dfz + p.qbz3 * dfz * dfz) * (1 + p.qbz4 * gz + p.qbz5 * std::fabs(gy)) *
-                    p.lky / p.lmuy;
+  const double Bt = (p.qbz1 + p.qbz2 * dfz + p.qbz3 * dfz * dfz) *
+                    (1 + p.qbz4 * gz + p.qbz5 * std::fabs(gy)) * p.lky / p.lmuy;
   const double Ct = p.qcz1;
-  const double Dt = Fz * (p.qdz1 + p.qdz2 * dfz) * (1 + p.qdz3 * gz + p.qdz4 * gz * gz) * (p.r0 / Fz0p) * p.lt;
-  const double Et = std::min((p.qez1 + p.qez2 * dfz + p.qez3 * dfz * dfz) *
-                                 (1 + (p.qez4 + p.qez5 * gz) * (2 / M_PI) * std::atan(Bt * Ct * at)),
-                             1.0);
+  const double Dt =
+      Fz * (p.qdz1 + p.qdz2 * dfz) * (1 + p.qdz3 * gz + p.qdz4 * gz * gz) * (p.r0 / Fz0p) * p.lt;
+  const double Et =
+      std::min((p.qez1 + p.qez2 * dfz + p.qez3 * dfz * dfz) *
+                   (1 + (p.qez4 + p.qez5 * gz) * (2 / M_PI) * std::atan(Bt * Ct * at)),
+               1.0);
   const double Br = p.qbz9 * p.lky / p.lmuy + p.qbz10 * By * Cy;
   const double Dr = Fz * ((p.qdz6 + p.qdz7 * dfz) + (p.qdz8 + p.qdz9 * dfz) * gz) * p.r0 * p.lmuy;
 
@@ -118,12 +125,13 @@ Out MagicFormula52(const RPacejka &p, double Fz, double kappa, double alpha, dou
   const double fx = Weight(alpha, p.rhx1, Bxa, p.rcx1, p.rex1 + p.rex2 * dfz) * Fx0;
   const double Byk = p.rby1 * std::cos(std::atan(p.rby2 * (alpha - p.rby3))) * p.lyka;
   const double Gyk = Weight(kappa, p.rhy1 + p.rhy2 * dfz, Byk, p.rcy1, p.rey1 + p.rey2 * dfz);
-  const double DVyk = (p.rvy1 + p.rvy2 * dfz + p.rvy3 * gamma) * std::cos(std::atan(p.rvy4 * alpha)) *
-                      p.vykLoadFactor * Fz * 0.001;
+  const double DVyk = (p.rvy1 + p.rvy2 * dfz + p.rvy3 * gamma) *
+                      std::cos(std::atan(p.rvy4 * alpha)) * p.vykLoadFactor * Fz * 0.001;
   const double SVyk = DVyk * std::sin(p.rvy5 * std::atan(p.rvy6 * kappa)) * p.lvyka;
   const double Fy = Gyk * Fy0 + SVyk;
 
-  const double ateq = EquivalentSlip(at, Kx / Kyap * kappa), areq = EquivalentSlip(ar, Kx / Kyap * kappa);
+  const double ateq = EquivalentSlip(at, Kx / Kyap * kappa),
+               areq = EquivalentSlip(ar, Kx / Kyap * kappa);
   const double t = Dt * std::cos(Mf(ateq, Bt, Ct, Et)) * std::cos(alpha);
   const double Mzr = Dr * std::cos(std::atan(Br * areq)) * std::cos(alpha);
   const double s = p.r0 * (p.ssz1 + p.ssz2 * (Fy / Fz0p) + (p.ssz3 + p.ssz4 * dfz) * gamma) * p.ls;
@@ -147,7 +155,8 @@ Out Pacejka2006(const RPacejka &p, double Fz, double kappa, double alpha, double
 
   const double Cy = p.pcy1 * p.lcy;
   const double Dy = (p.pdy1 + p.pdy2 * dfz) * (1 - p.pdy3 * gs * gs) * p.lmuy * Fz * p.zeta2;
-  const double Kya = p.pky1 * Fz0p * LoadSine(Fz, p.pky2 * Fz0p) * p.lyka * (1 - p.pky3 * gs * gs) * p.zeta3;
+  const double Kya =
+      p.pky1 * Fz0p * LoadSine(Fz, p.pky2 * Fz0p) * p.lyka * (1 - p.pky3 * gs * gs) * p.zeta3;
   const double By = Kya / (Cy * Dy + (std::fabs(Cy * Dy) < 0.001 ? 0.001 : 0.0));
   const double SHy = (p.phy1 + p.phy2 * dfz) * p.lhy + p.phy3 * gs * p.lky * p.zeta0 + p.zeta4 - 1;
   const double SVy = Fz * (p.pvy1 + p.pvy2 * dfz) * p.lvy * p.lmuy * p.zeta2 +
@@ -167,20 +176,23 @@ Out Pacejka2006(const RPacejka &p, double Fz, double kappa, double alpha, double
   const double Et = (1 + (p.qez4 + p.qez5 * gs) * (2 / M_PI) * std::atan(Bt * Ct * at)) *
                     (p.qez1 + p.qez2 * dfz + p.qez3 * dfz * dfz);
   const double Br = (p.qbz9 * p.lky / p.lmuy + p.qbz10 * By * Cy) * p.zeta6;
-  const double Dr = Fz * p.r0 *
-                    ((p.qdz6 + p.qdz7 * dfz) * p.lmr * p.zeta2 + (p.qdz8 + p.qdz9 * dfz) * gs * p.lky * p.zeta0) *
-                    std::cos(at);
+  const double Dr =
+      Fz * p.r0 *
+      ((p.qdz6 + p.qdz7 * dfz) * p.lmr * p.zeta2 + (p.qdz8 + p.qdz9 * dfz) * gs * p.lky * p.zeta0) *
+      std::cos(at);
 
   const double Bxa = (p.rbx1 + p.rbx3 * gs * gs) * std::cos(std::atan(p.rbx2 * kappa)) * p.lxal;
   const double fx = Weight(alpha, p.rhx1, Bxa, p.rcx1, p.rex1 + p.rex2 * dfz) * Fx0;
-  const double Byk = (p.rby1 + p.rby4 * gs * gs) * std::cos(std::atan(p.rby2 * (alpha - p.rby3))) * p.lyka;
+  const double Byk =
+      (p.rby1 + p.rby4 * gs * gs) * std::cos(std::atan(p.rby2 * (alpha - p.rby3))) * p.lyka;
   const double Gyk = Weight(kappa, p.rhy1 + p.rhy2 * dfz, Byk, p.rcy1, p.rey1 + p.rey2 * dfz);
   const double DVyk = (p.rvy1 + p.rvy2 * dfz + p.rvy3 * gs) * std::cos(std::atan(p.rvy4 * alpha)) *
                       p.vykLoadFactor * Fz * 0.001 * p.zeta2;
   const double SVyk = DVyk * std::sin(p.rvy5 * std::atan(p.rvy6 * kappa)) * p.lvyka;
   const double Fy = Gyk * Fy0 + SVyk;
 
-  const double ateq = EquivalentSlip(at, Kx / Kyap * kappa), areq = EquivalentSlip(ar, Kx / Kyap * kappa);
+  const double ateq = EquivalentSlip(at, Kx / Kyap * kappa),
+               areq = EquivalentSlip(ar, Kx / Kyap * kappa);
   const double t = Dt * std::cos(Mf(ateq, Bt, Ct, Et)) * std::cos(alpha);
   const double Mzr = Dr * std::cos(p.zeta7 * std::atan(Br * areq));
   const double s = p.r0 * (p.ssz1 + p.ssz2 * (Fy / Fz0p) + (p.ssz3 + p.ssz4 * dfz) * gs) * p.ls;
@@ -197,7 +209,8 @@ Out Reference(const RPacejka &p, float fz, float alpha, float kappa, float gamma
   const float gammaDeg = Clamp(gamma, p.camber_min, p.camber_max) * 57.29578f;
   if (p.GetModel() == RPacejka::PACEJKA89) return Pacejka89(p, fzKN, kappaPct, alphaDeg, gammaDeg);
   const double a = alphaDeg / 57.29578f, g = gammaDeg / 57.29578f;
-  if (p.GetModel() == RPacejka::PACEJKA2006) return Pacejka2006(p, fzKN * 1000.0f, kappaPct * 0.01f, a, g);
+  if (p.GetModel() == RPacejka::PACEJKA2006)
+    return Pacejka2006(p, fzKN * 1000.0f, kappaPct * 0.01f, a, g);
   return MagicFormula52(p, fzKN * 1000.0f, kappaPct * 0.01f, a, g);
 }
 
@@ -208,7 +221,8 @@ std::unique_ptr<RPacejka> LoadSet(const std::string &name) {
   p->Load(&info, "pacejka");
   float *zeta[] = {&p->zeta0, &p->zeta1, &p->zeta2, &p->zeta3, &p->zeta4,
                    &p->zeta5, &p->zeta6, &p->zeta7, &p->zeta8};
-  for (int i = 0; i < 9; i++) *zeta[i] = info.GetFloat(("pacejka.zeta" + std::to_string(i)).c_str(), 1);
+  for (int i = 0; i < 9; i++)
+    *zeta[i] = info.GetFloat(("pacejka.zeta" + std::to_string(i)).c_str(), 1);
   return p;
 }
 
@@ -219,7 +233,8 @@ TEST(RPacejkaReference, EvaluationMatchesThePlainEquationsIncludingClamps) {
   const float alphas[] = {-1.2f, -0.25f, -0.03f, 0, 0.01f, 0.12f, 0.6f};
   const float kappas[] = {-1.5f, -0.4f, -0.02f, 0, 0.05f, 0.3f, 2};
   const float gammas[] = {-0.2f, -0.03f, 0, 0.02f, 0.1f};
-  static const char *names[] = {"fx", "fy", "mz", "longStiffness", "corneringStiffness", "peakFx", "peakFy"};
+  static const char *names[] = {"fx",     "fy",    "mz", "longStiffness", "corneringStiffness",
+                                "peakFx", "peakFy"};
   for (const char *set : {"p89", "mf52", "mf52full", "pac2006", "pac2006full"})
     for (bool narrow : {false, true}) {
       std::unique_ptr<RPacejka> p = LoadSet(set);
@@ -240,22 +255,30 @@ TEST(RPacejkaReference, EvaluationMatchesThePlainEquationsIncludingClamps) {
               p->SetNormalForce(fz);
               p->Calculate();
               const Out ref = Reference(*p, fz, alpha, kappa, gamma);
-              const double got[7] = {p->GetFx(), p->GetFy(), p->GetMz(), p->GetLongitudinalStiffness(),
-                                     p->GetCorneringStiffness(), p->GetPeakFx(), p->GetPeakFy()};
-              const double load = std::clamp(double(fz), double(p->fz_min), double(p->fz_max)) / 1000;
+              const double got[7] = {p->GetFx(),
+                                     p->GetFy(),
+                                     p->GetMz(),
+                                     p->GetLongitudinalStiffness(),
+                                     p->GetCorneringStiffness(),
+                                     p->GetPeakFx(),
+                                     p->GetPeakFy()};
+              const double load =
+                  std::clamp(double(fz), double(p->fz_min), double(p->fz_max)) / 1000;
               for (int i = 0; i < 7; i++) {
                 if (std::isnan(ref.v[i])) continue;
                 ASSERT_FALSE(std::isnan(got[i])) << set << " " << names[i];
                 // Single against double precision: relative, with a floor in
                 // proportion to the load for values passing through zero.
                 const double floor = (i < 3 ? 1e-4 : 1e-2) * std::max(load, 0.1);
-                const double err = std::fabs(got[i] - ref.v[i]) / (3e-5 * std::fabs(ref.v[i]) + floor);
+                const double err =
+                    std::fabs(got[i] - ref.v[i]) / (3e-5 * std::fabs(ref.v[i]) + floor);
                 worst = std::max(worst, err);
-                EXPECT_LE(err, 1.0) << set << (narrow ? " narrowed " : " ") << names[i] << " at Fz " << fz
-                                    << " alpha " << alpha << " kappa " << kappa << " gamma " << gamma << ": "
-                                    << got[i] << " vs " << ref.v[i];
+                EXPECT_LE(err, 1.0) << set << (narrow ? " narrowed " : " ") << names[i] << " at Fz "
+                                    << fz << " alpha " << alpha << " kappa " << kappa << " gamma "
+                                    << gamma << ": " << got[i] << " vs " << ref.v[i];
               }
             }
-      std::printf("%s%s: worst error %.3f of the tolerance\n", set, narrow ? " narrowed" : "", worst);
+      std::printf("%s%s: worst error %.3f of the tolerance\n", set, narrow ? " narrowed" : "",
+                  worst);
     }
 }

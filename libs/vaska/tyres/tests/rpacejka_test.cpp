@@ -97,12 +97,13 @@ TEST(RPacejka, ZeroCoefficientsGiveZeroWithoutNaN) {
         for (float kappa : {-1.0f, 0.0f, 0.4f})
           for (float gamma : {-0.1f, 0.0f, 0.05f}) {
             Evaluate(p, fz, alpha, kappa, gamma);
-            SCOPED_TRACE(testing::Message() << "model " << model << " Fz " << fz << " alpha " << alpha
-                                            << " kappa " << kappa << " gamma " << gamma);
+            SCOPED_TRACE(testing::Message() << "model " << model << " Fz " << fz << " alpha "
+                                            << alpha << " kappa " << kappa << " gamma " << gamma);
             EXPECT_EQ(p.GetFx(), 0);
             EXPECT_EQ(p.GetFy(), 0);
             EXPECT_EQ(p.GetMz(), 0);
-            for (float v : {p.GetLongitudinalStiffness(), p.GetCorneringStiffness(), p.GetPeakFx(), p.GetPeakFy()})
+            for (float v : {p.GetLongitudinalStiffness(), p.GetCorneringStiffness(), p.GetPeakFx(),
+                            p.GetPeakFy()})
               EXPECT_FALSE(std::isnan(v));
           }
   }
@@ -155,7 +156,8 @@ TEST_F(RPacejkaTest, ClassicCoefficientsDefaultToZeroTheOthersKeepTheirValue) {
   EXPECT_FLOAT_EQ(p_.a2, 0);
   // Straight through LoadCoefficients: current values are the defaults of
   // the Magic Formula keys, but never of the classic ones.
-  vtest::WriteFileBytes(dir_.file("more.ini"), "t\n{\n  pcx1=1.7\n  lmuy=0.9\n  slipangle_max=0.4\n}\n");
+  vtest::WriteFileBytes(dir_.file("more.ini"),
+                        "t\n{\n  pcx1=1.7\n  lmuy=0.9\n  slipangle_max=0.4\n}\n");
   QInfo more(dir_.file("more.ini").c_str());
   p_.a2 = 5;
   p_.model = RPacejka::MF52;
@@ -173,15 +175,16 @@ TEST_F(RPacejkaTest, ClassicCoefficientsDefaultToZeroTheOthersKeepTheirValue) {
 
 TEST_F(RPacejkaTest, ImportBesideTheSettingsFileThenSettingsOverride) {
   std::filesystem::create_directory(dir_.file("tyres"));
-  const std::string tir = "[MODEL]\nFITTYP = 61\n[DIMENSIONS]\nUNLOADED_RADIUS = 0.32\n"
-                          "[VERTICAL]\nFNOMIN = 4200\n[LONG_SLIP_RANGE]\nKPUMIN = -0.8\nKPUMAX = 0.9\n"
-                          "[SLIP_ANGLE_RANGE]\nALPMIN = -0.5\nALPMAX = 0.6\n"
-                          "[INCLINATION_ANGLE_RANGE]\nCAMMIN = -0.1\nCAMMAX = 0.11\n"
-                          "[VERTICAL_FORCE_RANGE]\nFZMIN = 50\nFZMAX = 9000\n"
-                          "[LONGITUDINAL_COEFFICIENTS]\nPCX1 = 1.6\nPDX1 = 1.2\n"
-                          "[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 0.9\n"
-                          "[ALIGNING_COEFFICIENTS]\nQBZ1 = 9\nQBZ4 = 7\nSSZ4 = 0.2\n"
-                          "[SCALING_COEFFICIENTS]\nLFZO = 1.1\nLMUY = 0.8\n";
+  const std::string tir =
+      "[MODEL]\nFITTYP = 61\n[DIMENSIONS]\nUNLOADED_RADIUS = 0.32\n"
+      "[VERTICAL]\nFNOMIN = 4200\n[LONG_SLIP_RANGE]\nKPUMIN = -0.8\nKPUMAX = 0.9\n"
+      "[SLIP_ANGLE_RANGE]\nALPMIN = -0.5\nALPMAX = 0.6\n"
+      "[INCLINATION_ANGLE_RANGE]\nCAMMIN = -0.1\nCAMMAX = 0.11\n"
+      "[VERTICAL_FORCE_RANGE]\nFZMIN = 50\nFZMAX = 9000\n"
+      "[LONGITUDINAL_COEFFICIENTS]\nPCX1 = 1.6\nPDX1 = 1.2\n"
+      "[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 0.9\n"
+      "[ALIGNING_COEFFICIENTS]\nQBZ1 = 9\nQBZ4 = 7\nSSZ4 = 0.2\n"
+      "[SCALING_COEFFICIENTS]\nLFZO = 1.1\nLMUY = 0.8\n";
   vtest::WriteFileBytes(dir_.file("tyres/t.tir"), tir);
   Load("  import_file=tyres\\t.tir\n  pdy1=1.05\n  qbz4=0.5\n");
   EXPECT_EQ(p_.GetModel(), RPacejka::MF61);
@@ -209,7 +212,8 @@ TEST_F(RPacejkaTest, ImportBesideTheSettingsFileThenSettingsOverride) {
 
   // Any other fitting type is 5.2; both evaluate alike.
   RPacejka mf61 = p_;
-  vtest::WriteFileBytes(dir_.file("tyres/t.tir"), "[MODEL]\nFITTYP = 6\n" + tir.substr(tir.find("[DIM")));
+  vtest::WriteFileBytes(dir_.file("tyres/t.tir"),
+                        "[MODEL]\nFITTYP = 6\n" + tir.substr(tir.find("[DIM")));
   Load("  import_file=tyres/t.tir\n  pdy1=1.05\n  qbz4=0.5\n");
   EXPECT_EQ(p_.GetModel(), RPacejka::MF52);
   Evaluate(p_, 3000, 0.05f, 0.02f, 0.01f);
@@ -249,9 +253,11 @@ TEST_F(RPacejkaTest, CamberWarnings) {
   const float fy0 = q.GetFy(), mz0 = q.GetMz();
   q.camberDeg = 2;
   q.Calculate();
-  snprintf(line, sizeof(line), "lateral force (Fy) goes UP (unexpected) from %.3f to %.3fN.\n", double(fy0), double(q.GetFy()));
+  snprintf(line, sizeof(line), "lateral force (Fy) goes UP (unexpected) from %.3f to %.3fN.\n",
+           double(fy0), double(q.GetFy()));
   EXPECT_EQ(t[1], line);
-  snprintf(line, sizeof(line), "aligning moment (Mz) goes DOWN (unexpected) from %.3f to %.3fN.\n", double(mz0), double(q.GetMz()));
+  snprintf(line, sizeof(line), "aligning moment (Mz) goes DOWN (unexpected) from %.3f to %.3fN.\n",
+           double(mz0), double(q.GetMz()));
   EXPECT_EQ(t[4], line);
   EXPECT_GT(q.GetFy(), fy0);
 

@@ -52,7 +52,8 @@ inline std::vector<std::string> &Log() {
 // Notes every event it gets; consumes the types listed in takes.
 class Recorder : public QWindow {
 public:
-  Recorder(const char *name, QWindow *parent, int x, int y, int w, int h, std::vector<int> takes = {})
+  Recorder(const char *name, QWindow *parent, int x, int y, int w, int h,
+           std::vector<int> takes = {})
       : QWindow(parent, x, y, w, h), takes_(std::move(takes)) {
     SetName(name);
   }

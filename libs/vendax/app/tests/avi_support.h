@@ -89,7 +89,8 @@ inline std::string Jpeg(const Picture &p, int quality = 95) {
   std::vector<uint8_t> line(size_t(p.width) * 3);
   while (ci.next_scanline < ci.image_height) {
     int row = p.height - 1 - int(ci.next_scanline);
-    for (int x = 0; x < p.width; x++) memcpy(&line[size_t(x) * 3], &p.rgba[size_t(row * p.width + x) * 4], 3);
+    for (int x = 0; x < p.width; x++)
+      memcpy(&line[size_t(x) * 3], &p.rgba[size_t(row * p.width + x) * 4], 3);
     JSAMPROW r = line.data();
     jpeg_write_scanlines(&ci, &r, 1);
   }
@@ -144,7 +145,8 @@ struct Movie {
     Put16(strf, uint16_t(bits));
     Put32(strf, compression);
     for (int i = 0; i < 5; i++) Put32(strf, 0);
-    std::string hdrl = Chunk("avih", avih) + before + List("strl", Chunk("strh", strh) + Chunk("strf", strf));
+    std::string hdrl =
+        Chunk("avih", avih) + before + List("strl", Chunk("strh", strh) + Chunk("strf", strf));
     std::string movi;
     for (const std::string &f : frames) movi += Chunk(chunkId, f);
     std::string body = "AVI " + List("hdrl", hdrl) + Chunk("JUNK", "pad!") + List("movi", movi);

@@ -60,7 +60,8 @@ TEST(AVIReader, HostileFilesFailCleanly) {
   cases.push_back({"riff only", "RIFF", -1, "not an AVI file"});
   cases.push_back({"wave", good.substr(0, 8) + "WAVE" + good.substr(12), -1, "not an AVI file"});
   cases.push_back({"riff size past the end", Patch32(good, 4, 0xFFFFFFF0), 3, ""});
-  cases.push_back({"riff size short of the movie", Patch32(good, 4, 200), -1, "video stream without a format"});
+  cases.push_back(
+      {"riff size short of the movie", Patch32(good, 4, 200), -1, "video stream without a format"});
   cases.push_back({"header list size huge", Patch32(good, 16, 0xFFFFFFFF), -1, "no movie list"});
   // Frame sizes
   for (auto wh : {std::pair{0, 2}, {-3, 2}, {3, 0}, {9000, 1}, {1, -9000}, {8192, 8192}}) {
@@ -96,7 +97,8 @@ TEST(AVIReader, HostileFilesFailCleanly) {
   cases.push_back({"unknown codec", m.Bytes(), 0, ""});
   m = Small();
   m.compression = atest::MJPG;
-  m.frames = {"\xFF\xD8garbage", atest::Jpeg(atest::Pattern(4, 2, 0)), atest::Jpeg(atest::Pattern(3, 2, 0))};
+  m.frames = {"\xFF\xD8garbage", atest::Jpeg(atest::Pattern(4, 2, 0)),
+              atest::Jpeg(atest::Pattern(3, 2, 0))};
   cases.push_back({"bad jpeg frames", m.Bytes(), 1, ""});
   m.topDown = true;
   cases.push_back({"top-down jpeg", m.Bytes(), 0, ""});
@@ -125,10 +127,12 @@ TEST(AVIReader, EveryTruncationFailsOrKeepsWhatItHas) {
 TEST(AVIReader, RecordListsAreFollowedTwoDeep) {
   Movie m = Small(0);
   std::string frame = atest::Dib(atest::Pattern(3, 2, 0), 24);
-  std::string body = atest::Chunk("00db", frame) +
-                     atest::List("rec ", atest::Chunk("00db", frame) +
-                                             atest::List("rec ", atest::Chunk("00db", frame) +
-                                                                     atest::List("rec ", atest::Chunk("00db", frame))));
+  std::string body =
+      atest::Chunk("00db", frame) +
+      atest::List("rec ",
+                  atest::Chunk("00db", frame) +
+                      atest::List("rec ", atest::Chunk("00db", frame) +
+                                              atest::List("rec ", atest::Chunk("00db", frame))));
   std::string bytes = m.Bytes();
   // Put the nested lists in place of the empty movie list.
   size_t movi = bytes.rfind("LIST");

@@ -155,8 +155,7 @@ public:
   }
 
 private:
-  static Sent Describe(const char *what, REFGUID guid, int handle, const DIEFFECT &e,
-                       DWORD flags) {
+  static Sent Describe(const char *what, REFGUID guid, int handle, const DIEFFECT &e, DWORD flags) {
     Sent s;
     s.what = what;
     s.guid = guid;
@@ -173,8 +172,8 @@ private:
   int next_ = 1;
 };
 
-constexpr DWORD WHEEL_EFFECTS = (1u << GUID_ConstantForce) | (1u << GUID_Friction) |
-                                (1u << GUID_Damper) | (1u << GUID_Inertia);
+constexpr DWORD WHEEL_EFFECTS =
+    (1u << GUID_ConstantForce) | (1u << GUID_Friction) | (1u << GUID_Damper) | (1u << GUID_Inertia);
 
 // Installs a factory whose devices offer the given effects (none: controllers
 // without force feedback), while it lives.
@@ -183,10 +182,9 @@ public:
   explicit ForceDeviceScope(DWORD kinds = WHEEL_EFFECTS) {
     Kinds() = kinds;
     RecordingForceDevice::Log().clear();
-    old_ = DISetForceDeviceFactory(
-        [](const char *) -> DIForceDevice * {
-          return Kinds() ? new RecordingForceDevice(Kinds()) : nullptr;
-        });
+    old_ = DISetForceDeviceFactory([](const char *) -> DIForceDevice * {
+      return Kinds() ? new RecordingForceDevice(Kinds()) : nullptr;
+    });
   }
   ~ForceDeviceScope() { DISetForceDeviceFactory(old_); }
 

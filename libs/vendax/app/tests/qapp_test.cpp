@@ -170,7 +170,8 @@ TEST_F(QAppTest, ExitRunsExitThenCleanupProceduresAndReturnsOnce) {
   EXPECT_EQ(a_->Step(), 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"exit", "cleanup1", "cleanup2"}));
   std::string n = std::to_string(base);
-  EXPECT_TRUE(messages.contains("QApp: calling cleanup proc " + n + "...\n  cleanup " + n + " returned.\n"));
+  EXPECT_TRUE(messages.contains("QApp: calling cleanup proc " + n + "...\n  cleanup " + n +
+                                " returned.\n"));
 
   // A close of another window ends nothing.
   Calls().clear();

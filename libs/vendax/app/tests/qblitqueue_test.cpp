@@ -44,11 +44,11 @@ TEST(QBitMapBlit, ClippedToBothBitmaps) {
   struct Case {
     int sx, sy, dx, dy, w, h, written;
   } cases[] = {
-      {0, 0, 2, 2, 4, 4, 4},     // over the target's corner
-      {2, 3, 0, 0, 4, 4, 2},     // over the source's corner
-      {-2, -1, 0, 0, 4, 4, 6},   // source before its start
-      {0, 0, -3, 0, 4, 4, 4},    // target before its start
-      {0, 0, 4, 0, 4, 4, 0},     // wholly outside
+      {0, 0, 2, 2, 4, 4, 4},   // over the target's corner
+      {2, 3, 0, 0, 4, 4, 2},   // over the source's corner
+      {-2, -1, 0, 0, 4, 4, 6}, // source before its start
+      {0, 0, -3, 0, 4, 4, 4},  // target before its start
+      {0, 0, 4, 0, 4, 4, 0},   // wholly outside
       {0, 0, 0, 0, 1 << 30, 1 << 30, 16},
   };
   for (const Case &c : cases) {

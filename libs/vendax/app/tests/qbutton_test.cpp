@@ -173,7 +173,8 @@ int RedInRow(int y, int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, height - 1 - y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   int n = 0;
-  for (int x = 0; x < width; x++) n += raw[x * 4] > 200 && raw[x * 4 + 1] < 50 && raw[x * 4 + 2] < 50;
+  for (int x = 0; x < width; x++)
+    n += raw[x * 4] > 200 && raw[x * 4 + 1] < 50 && raw[x * 4 + 2] < 50;
   return n;
 }
 
@@ -195,8 +196,10 @@ TEST_F(ButtonTest, OnlyExactPictureNamesDrawTriangles) {
     button_->SetText(c.caption);
     button_->Paint(nullptr);
     int red = RedInRow(20 + 12, 320, 240);
-    if (c.triangle) EXPECT_GE(red, 30);
-    else EXPECT_LT(red, 30);
+    if (c.triangle)
+      EXPECT_GE(red, 30);
+    else
+      EXPECT_LT(red, 30);
   }
 }
 

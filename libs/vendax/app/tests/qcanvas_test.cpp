@@ -182,14 +182,17 @@ std::unique_ptr<QBitMap> Pattern(int w = 5, int h = 3) {
     }
   return bm;
 }
-uint32_t PatternAt(int x, int y) { return uint32_t(x * 40) << 24 | uint32_t(y * 80) << 16 | 0xFFFF; }
+uint32_t PatternAt(int x, int y) {
+  return uint32_t(x * 40) << 24 | uint32_t(y * 80) << 16 | 0xFFFF;
+}
 
 TEST_F(CanvasTest, BlitDrawsTheWholeBitmapTopRowFirst) {
   auto bm = Pattern();
   canvas_->Blit(bm.get(), 10, 20);
   auto px = Grab();
   for (int y = 0; y < 3; y++)
-    for (int x = 0; x < 5; x++) EXPECT_EQ(px[(20 + y) * W + 10 + x], PatternAt(x, y)) << x << "," << y;
+    for (int x = 0; x < 5; x++)
+      EXPECT_EQ(px[(20 + y) * W + 10 + x], PatternAt(x, y)) << x << "," << y;
   EXPECT_EQ(Lit(), RectPx(10, 20, 5, 3));
 }
 

@@ -50,7 +50,8 @@ protected:
   };
   Seen Look(QCombo *c) {
     QListBox *l = c->GetList();
-    return {QCombo::IsPopupRunning(), l->IsVisible(), l->GetY(), l->GetHeight(), l->GetVisibleLines()};
+    return {QCombo::IsPopupRunning(), l->IsVisible(), l->GetY(), l->GetHeight(),
+            l->GetVisibleLines()};
   }
 };
 
@@ -81,9 +82,9 @@ TEST_F(ComboTest, PickingAnEntry) {
   Events();
   Seen seen{};
   Open(c.get(), {[&] {
-                   seen = Look(c.get());
-                   PressItem(c->GetList(), 1);
-                 }});
+         seen = Look(c.get());
+         PressItem(c->GetList(), 1);
+       }});
   EXPECT_TRUE(seen.running);
   EXPECT_TRUE(seen.listShown);
   EXPECT_EQ(seen.listY, 10 + c->GetEdit()->GetHeight()); // below the field
@@ -211,7 +212,8 @@ TEST_F(ComboTest, PaintsFieldAndButton) {
   // The field's white inside and the button's face cover the red.
   ExpectPixels({{10 + 60, 10 + 12, WHITE}, {10 + 134, 10 + 5, FACE}});
   for (int x = 10; x < 160; x++)
-    for (int y = 10; y < 10 + c->GetHeight(); y++) ASSERT_NE(Pixel(x, y), (RGB{255, 0, 0})) << x << ", " << y;
+    for (int y = 10; y < 10 + c->GetHeight(); y++)
+      ASSERT_NE(Pixel(x, y), (RGB{255, 0, 0})) << x << ", " << y;
 }
 
 } // namespace

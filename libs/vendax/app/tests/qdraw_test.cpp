@@ -71,7 +71,8 @@ TEST_F(BCTest, ShellShowsTheManagersBackgroundInARaisedFrame) {
   // Left half red, right half blue; large tiles keep the blits few.
   QBitMap picture(32, 128, 256);
   for (int y = 0; y < 256; y++)
-    for (int x = 0; x < 128; x++) picture.SetColorAt(x, y, x < 64 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    for (int x = 0; x < 128; x++)
+      picture.SetColorAt(x, y, x < 64 ? QColor(255, 0, 0) : QColor(0, 0, 255));
   ASSERT_TRUE(picture.Write(dir.file("bg.tga").c_str(), QBitMap::FORMAT_TGA));
   ASSERT_TRUE(wm_->SetBackgroundImage(dir.file("bg.tga").c_str()));
   QCanvas *cv = shell_->GetCanvas();
@@ -214,7 +215,7 @@ TEST_F(FieldTest, ModeTwoZoomsBeforeAndSpreadsAfter) {
   // The picture squeezed to three quarters into the bottom 432 rows, the
   // rows above untouched.
   for (int y = 0; y < 144; y++) ASSERT_EQ(rows[y], first[y]) << y;
-  for (int j = 0; j < 432; j++) { // OpenGL rows from the bottom
+  for (int j = 0; j < 432; j++) {     // OpenGL rows from the bottom
     int source = (2 * j + 1) * 2 / 3; // row whose zoomed span holds the centre
     ASSERT_NEAR(rows[575 - j], first[575 - source], 1) << j;
   }
@@ -256,7 +257,9 @@ struct CountingDevice : QBCDevice {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, c);
     log->push_back(c[0] + c[1] + c[2] + c[3] == 0 ? "present black" : "present");
   }
-  void Call(int a, int b) override { log->push_back("call " + std::to_string(a) + "," + std::to_string(b)); }
+  void Call(int a, int b) override {
+    log->push_back("call " + std::to_string(a) + "," + std::to_string(b));
+  }
   std::vector<std::string> *log;
 };
 

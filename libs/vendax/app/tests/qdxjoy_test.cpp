@@ -50,9 +50,15 @@ TEST(QDXJoy, AxesHatsAndButtonsReadInTheirUnits) {
   const struct {
     Uint8 hat;
     unsigned pov;
-  } hats[] = {{SDL_HAT_UP, 0},          {SDL_HAT_RIGHTUP, 4500},    {SDL_HAT_RIGHT, 9000},
-              {SDL_HAT_RIGHTDOWN, 13500}, {SDL_HAT_DOWN, 18000},   {SDL_HAT_LEFTDOWN, 22500},
-              {SDL_HAT_LEFT, 27000},      {SDL_HAT_LEFTUP, 31500}, {SDL_HAT_CENTERED, 0xFFFFFFFF}};
+  } hats[] = {{SDL_HAT_UP, 0},
+              {SDL_HAT_RIGHTUP, 4500},
+              {SDL_HAT_RIGHT, 9000},
+              {SDL_HAT_RIGHTDOWN, 13500},
+              {SDL_HAT_DOWN, 18000},
+              {SDL_HAT_LEFTDOWN, 22500},
+              {SDL_HAT_LEFT, 27000},
+              {SDL_HAT_LEFTUP, 31500},
+              {SDL_HAT_CENTERED, 0xFFFFFFFF}};
   for (const auto &h : hats) {
     stick.Hat(1, h.hat);
     joy.Poll();
@@ -110,9 +116,8 @@ TEST(QDXJoy, UnpluggedReadsZerosReportsAtMostFiveTimesAndReturnsSilently) {
   EXPECT_EQ(joy.pov[0], 0u);
   EXPECT_EQ(joy.button[1], 0);
   // Re-acquiring a lost device is tried a few times, then given up with one report.
-  ASSERT_EQ(Reports(mc),
-            std::vector<std::string>{
-                "QDXJoy:Poll(); input lost and can't reacquire (DIERR_INPUTLOST)"});
+  ASSERT_EQ(Reports(mc), std::vector<std::string>{
+                             "QDXJoy:Poll(); input lost and can't reacquire (DIERR_INPUTLOST)"});
 
   mc.clear();
   for (int i = 0; i < 8; i++) joy.Poll();

@@ -81,7 +81,7 @@ TEST_F(FileDialogTest, Layout) {
     QWindow *w;
     int x, y, width;
   } cases[] = {
-      {d->GetList(), 12, 35, 376},          {d->GetOpenButton(), 10, 460, 100},
+      {d->GetList(), 12, 35, 376},           {d->GetOpenButton(), 10, 460, 100},
       {d->GetParentButton(), 150, 460, 100}, {d->GetCancelButton(), 290, 460, 100},
       {d->GetDirField(), 105, 365, 286},     {d->GetFilterField(), 105, 391, 286},
       {d->GetFileField(), 105, 417, 286},
@@ -148,10 +148,17 @@ TEST_F(FileDialogTest, HowADialogEnds) {
         [](QFileDialog *d) { ModalScript::Push(d->GetList(), QEVENT_DOUBLE_CLICK); }},
        0,
        "b.txt"},
-      {"preset OK with a file", PMB_IDOK, {[](QFileDialog *d) { d->GetFileField()->SetText("a.txt"); }}, 0,
+      {"preset OK with a file",
+       PMB_IDOK,
+       {[](QFileDialog *d) { d->GetFileField()->SetText("a.txt"); }},
+       0,
        "a.txt"},
       {"preset OK without a file", PMB_IDOK, {}, 1, ""},
-      {"preset Cancel", PMB_IDCANCEL, {[](QFileDialog *d) { d->GetFileField()->SetText("a.txt"); }}, 1, ""},
+      {"preset Cancel",
+       PMB_IDCANCEL,
+       {[](QFileDialog *d) { d->GetFileField()->SetText("a.txt"); }},
+       1,
+       ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,8 +261,9 @@ TEST_F(FileDialogTest, BrowseKeepsToTheCallersBuffers) {
     // One byte short for the path: refused, nothing written anywhere.
     std::string path(expected.size(), 'x'), file(8, 'x');
     vtest::MessageCapture log;
-    EXPECT_FALSE(QFileBrowseDefault("Pick", dir_.path().c_str(), "a.txt", {path.data(), int(path.size())},
-                                    {}, {file.data(), int(file.size())}));
+    EXPECT_FALSE(QFileBrowseDefault("Pick", dir_.path().c_str(), "a.txt",
+                                    {path.data(), int(path.size())}, {},
+                                    {file.data(), int(file.size())}));
     EXPECT_EQ(path, std::string(expected.size(), 'x'));
     EXPECT_EQ(file, std::string(8, 'x'));
     EXPECT_TRUE(log.contains("doesn't fit the caller's buffer"));
@@ -301,7 +309,8 @@ TEST_F(FileDlgTest, RemembersTheFolderThroughAPresetAnswer) {
 
   // The user walks into "sub" and picks c.txt (the preset answer ends it).
   ModalScript script;
-  script.Run({[&] { PressEntry(DialogList(), "sub"); }, [&] { PressEntry(DialogList(), "c.txt"); }});
+  script.Run(
+      {[&] { PressEntry(DialogList(), "sub"); }, [&] { PressEntry(DialogList(), "c.txt"); }});
   ASSERT_TRUE(QFileDlg("Open model...", info_.get(), "mod", nullptr, out, sizeof out));
   EXPECT_STREQ(out, dir_.file("sub/c.txt").c_str());
   EXPECT_EQ(Stored("qfiledlg.mod.dir"), dir_.file("sub"));
@@ -324,7 +333,8 @@ TEST_F(FileDlgTest, NothingRememberedWithoutAChoiceOrABuffer) {
   {
     PresetAnswer preset(PMB_IDCANCEL);
     char out[QFileDialog::PATH_MAX_CHARS] = "untouched";
-    EXPECT_FALSE(QFileDlg("Open run...", info_.get(), "mod", dir_.file("sub").c_str(), out, sizeof out));
+    EXPECT_FALSE(
+        QFileDlg("Open run...", info_.get(), "mod", dir_.file("sub").c_str(), out, sizeof out));
     EXPECT_STREQ(out, "untouched");
   }
   {
@@ -333,7 +343,8 @@ TEST_F(FileDlgTest, NothingRememberedWithoutAChoiceOrABuffer) {
     // Too small a buffer: refused, nothing stored.
     char small[8] = "1234567";
     vtest::MessageCapture log;
-    EXPECT_FALSE(QFileDlg("Open run...", info_.get(), "mod", dir_.file("sub").c_str(), small, sizeof small));
+    EXPECT_FALSE(
+        QFileDlg("Open run...", info_.get(), "mod", dir_.file("sub").c_str(), small, sizeof small));
     EXPECT_STREQ(small, "1234567");
   }
   EXPECT_EQ(vtest::ReadFileBytes(settingsFile_), before);
@@ -347,7 +358,8 @@ TEST_F(FileDlgTest, SavingOverAnExistingFileAsks) {
     script.Run({[&] {
       QWindowManager *wm = app_->GetWindowManager();
       for (int i = 0; i < wm->GetWindowCount(); i++)
-        if (auto *b = dynamic_cast<QButton *>(wm->GetWindow(i)); b && b->GetText() == "Open") ClickOn(b);
+        if (auto *b = dynamic_cast<QButton *>(wm->GetWindow(i)); b && b->GetText() == "Open")
+          ClickOn(b);
     }});
     return QFileDlg("Export to HTML...", info_.get(), "mod", nullptr, out, sizeof out);
   };

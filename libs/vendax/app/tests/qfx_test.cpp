@@ -12,7 +12,9 @@ namespace {
 
 struct Reports {
   std::vector<int> values;
-  static void Note(QControl *, void *self, int v) { static_cast<Reports *>(self)->values.push_back(v); }
+  static void Note(QControl *, void *self, int v) {
+    static_cast<Reports *>(self)->values.push_back(v);
+  }
 };
 
 // Runs n steps; the values reported by each step (-1 when none).
@@ -33,7 +35,8 @@ TEST(QControl, KeyFramesInterpolateThenReportTheEnd) {
   EXPECT_TRUE(c.IsDone());
   c.Key(10, 100);
   EXPECT_FALSE(c.IsDone());
-  EXPECT_EQ(Steps(c, r, 13), (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 100, -1, 100, -1}));
+  EXPECT_EQ(Steps(c, r, 13),
+            (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 100, -1, 100, -1}));
   EXPECT_TRUE(c.IsDone());
 }
 
@@ -116,7 +119,8 @@ struct Sprite : QGel {
   void Paint() override { Log().push_back(std::string(GetName())); }
   void PaintPart(const QRect &r) override {
     Log().push_back(std::string(GetName()) + " part " + std::to_string(r.x) + "," +
-                    std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+                    std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                    std::to_string(r.height));
   }
   static std::vector<std::string> &Log() {
     static std::vector<std::string> log;
@@ -167,8 +171,8 @@ TEST_F(GelTest, MovingGelRepairsWhatItUncoversAndDirtiesWhatIsAbove) {
   // repairs the part of mover under its own old place.
   mover.SetCoord(0, 28);
   mover.SetCoord(1, 28);
-  EXPECT_EQ(Pass(), (std::vector<std::string>{"back part 12,2 4x4", "mover", "mover part 2,2 2x2",
-                                              "top"}));
+  EXPECT_EQ(Pass(),
+            (std::vector<std::string>{"back part 12,2 4x4", "mover", "mover part 2,2 2x2", "top"}));
   // Depth order and lookups.
   EXPECT_EQ(list_.FindAt(29, 29), &mover);
   EXPECT_EQ(list_.FindAt(31, 31), &top);

@@ -244,7 +244,8 @@ TEST_F(ListBoxTest, ItemColoursOnScreen) {
     int hover;
     int item;
     RGB color;
-  } cases[] = {{0, 0, {58, 128, 186}}, {1, 1, {229, 239, 247}}, {2, 2, {255, 0, 0}}, {3, 3, {200, 100, 0}}};
+  } cases[] = {
+      {0, 0, {58, 128, 186}}, {1, 1, {229, 239, 247}}, {2, 2, {255, 0, 0}}, {3, 3, {200, 100, 0}}};
   for (const Case &c : cases) {
     Send(l.get(), QEVENT_MOTION, 0, 10, 4 + c.hover * ih + 2);
     EXPECT_EQ(itemPixel(c.item), c.color) << "hovering " << c.hover;

@@ -159,8 +159,7 @@ TEST(QMovie, PlayRangeStepAndLoop) {
     int first, last;
     int start, end;
   } ranges[] = {{-1, -1, 0, 98}, {-1, -1, 0, 98}, // the second call loses nothing
-                {10, 5, 10, 10}, {-5, 200, 0, 98},  {97, 98, 97, 98},
-                {200, -1, 98, 98}};
+                {10, 5, 10, 10}, {-5, 200, 0, 98}, {97, 98, 97, 98}, {200, -1, 98, 98}};
   for (const auto &r : ranges) {
     movie.SetLoop(false);
     movie.Play(r.first, r.last);

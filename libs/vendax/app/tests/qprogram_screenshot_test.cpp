@@ -33,7 +33,8 @@ void Frame() {
 }
 
 bool Near(const uint8_t *p, int r, int g, int b, int tolerance) {
-  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+         std::abs(p[2] - b) <= tolerance;
 }
 
 TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
@@ -85,7 +86,8 @@ TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
     while (QEventPending()) a->Step();
     a->SetModifiers(0);
     // The display's picture: kept as PNG, checked as raw RGB rows from the top.
-    std::string crop = " -window root -crop " + std::to_string(W) + "x" + std::to_string(H) + "+0+0 +repage ";
+    std::string crop =
+        " -window root -crop " + std::to_string(W) + "x" + std::to_string(H) + "+0+0 +repage ";
     std::string out;
     ASSERT_EQ(vtest::RunCommand("import" + crop + "'" + artifact + "' 2>&1", &out), 0) << out;
     ASSERT_EQ(vtest::RunCommand("import" + crop + "-depth 8 rgb:shot.rgb 2>&1", &out), 0) << out;
@@ -98,7 +100,9 @@ TEST(SmallProgram, TakesAScreenshotOfItsWidgets) {
 
   const std::string shot = vtest::ReadFileBytes("shot.rgb");
   ASSERT_EQ(shot.size(), size_t(W * H * 3));
-  auto at = [&](int x, int y) { return reinterpret_cast<const uint8_t *>(shot.data()) + (y * W + x) * 3; };
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint8_t *>(shot.data()) + (y * W + x) * 3;
+  };
   // The title bar's dark top, the bar of three quarters and its trough, the
   // radios' dots, the shell's face.
   EXPECT_TRUE(Near(at(20 + 200, 20 + 3), 10, 36, 106, 30));

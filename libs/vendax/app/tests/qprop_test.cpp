@@ -409,7 +409,9 @@ TEST_F(GroupTest, FrameStartsBelowHalfTheCaption) {
   ASSERT_TRUE(app_->GetWindowManager()->SetBackgroundImage(dir.file("bg.tga").c_str()));
   ClearShell();
   titled.Paint(nullptr);
-  ExpectPixels({{20 + 7, 20 + inset, RGB{0, 160, 0}}, {20 + 7, 20 + 1, RGB{0, 160, 0}}, {20 + 5, 20 + inset, FRAME}});
+  ExpectPixels({{20 + 7, 20 + inset, RGB{0, 160, 0}},
+                {20 + 7, 20 + 1, RGB{0, 160, 0}},
+                {20 + 5, 20 + inset, FRAME}});
   QColor blue(0, 0, 200);
   titled.SetCaptionBackground(&blue);
   titled.Paint(nullptr);

@@ -36,7 +36,8 @@ struct RGB {
 };
 
 bool Near(RGB c, int r, int g, int b, int tolerance = 3) {
-  return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+  return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance &&
+         std::abs(c.b - b) <= tolerance;
 }
 
 class SmallWidgetTest : public ::testing::Test {
@@ -194,7 +195,7 @@ TEST_F(SmallWidgetTest, ARadioPaintsItsCircleDotAndLabel) {
     radio->SetState(c.selected);
     radio->Paint(nullptr);
     EXPECT_TRUE(Near(Pixel(100 + 6, 100 + 8), c.middle.r, c.middle.g, c.middle.b));
-    EXPECT_TRUE(Near(Pixel(100 + 0, 100 + 2 + 5), 80, 80, 80)); // left edge
+    EXPECT_TRUE(Near(Pixel(100 + 0, 100 + 2 + 5), 80, 80, 80));     // left edge
     EXPECT_TRUE(Near(Pixel(100 + 12, 100 + 2 + 6), 255, 255, 255)); // right edge
     int red = 0;
     for (int y = 100; y < 100 + radio->GetHeight(); y++)
@@ -210,9 +211,14 @@ TEST_F(SmallWidgetTest, ProgressIsScaledIntoThirtyTwoBitsAndClamped) {
   struct Case {
     int current, total, storedCurrent, storedTotal, length;
   } cases[] = {
-      {5000, 20000, 50, 200, 25},  {1, 4, 1, 4, 25},     {0, 0, 0, 0, 100},
-      {30, 10, 30, 10, 100},       {-5, 10, -5, 10, 0},  {1000, 1000, 1000, 1000, 100},
-      {2000000000, 2000000000, 200, 200, 100}, {999, 123456, 0, 123, 0},
+      {5000, 20000, 50, 200, 25},
+      {1, 4, 1, 4, 25},
+      {0, 0, 0, 0, 100},
+      {30, 10, 30, 10, 100},
+      {-5, 10, -5, 10, 0},
+      {1000, 1000, 1000, 1000, 100},
+      {2000000000, 2000000000, 200, 200, 100},
+      {999, 123456, 0, 123, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.current << "/" << c.total);
@@ -231,8 +237,8 @@ TEST_F(SmallWidgetTest, ProgressPaintsItsBarAndAlignedText) {
   ClearShell();
   p->SetProgress(5000, 20000, true);
   int mid = 20 + 12;
-  EXPECT_TRUE(Near(Pixel(20 + 10, mid), 255, 255, 255));   // bar
-  EXPECT_TRUE(Near(Pixel(20 + 100, mid), 140, 140, 140));  // trough
+  EXPECT_TRUE(Near(Pixel(20 + 10, mid), 255, 255, 255));  // bar
+  EXPECT_TRUE(Near(Pixel(20 + 100, mid), 140, 140, 140)); // trough
   EXPECT_TRUE(Near(Pixel(20 + 50 + 6, mid), 140, 140, 140));
 
   // The text: centred, or left with a 6-pixel margin.
@@ -241,7 +247,8 @@ TEST_F(SmallWidgetTest, ProgressPaintsItsBarAndAlignedText) {
   p->SetText("50");
   struct Case {
     int alignment, minX, maxX;
-  } cases[] = {{QProgress::CENTRED, 80, 130}, {QProgress::LEFT, 26, 32}, {QProgress::LEFT_FLUSH, 20, 26}};
+  } cases[] = {
+      {QProgress::CENTRED, 80, 130}, {QProgress::LEFT, 26, 32}, {QProgress::LEFT_FLUSH, 20, 26}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.alignment);
     ClearShell();

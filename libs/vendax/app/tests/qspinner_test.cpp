@@ -116,7 +116,7 @@ TEST_F(SpinnerTest, ThreeFieldClockWithLeadingZerosAndCarry) {
   EXPECT_EQ(s->GetValue(2), 2);
   Key(KeyFor('9')); // "09" is fine
   EXPECT_EQ(s->GetValue(2), 9);
-  Key(36); // Home
+  Key(36);          // Home
   Key(KeyFor('7')); // "79" is past 23: it wraps to 0 and carries nowhere shown
   EXPECT_EQ(Text(), "00:30:05");
 
@@ -136,9 +136,14 @@ TEST_F(SpinnerTest, FormattingFollowsTheStep) {
     int flags;
     const char *text;
   } cases[] = {
-      {1, 2.5, 100, 0, "2"},        {0.1, 2.5, 100, 0, "2.5"},      {0.05, 2.5, 100, 0, "2.50"},
-      {1, 5, 100, QSpinner::LEADING_ZEROS, "05"}, {1, 5, 1000, QSpinner::LEADING_ZEROS, "005"},
-      {0.5, 3, 10, 0, "3.0"},      {1, 99.7, 100, 0, "99"},       {0.1, 9.95, 10, 0, "9.9"},
+      {1, 2.5, 100, 0, "2"},
+      {0.1, 2.5, 100, 0, "2.5"},
+      {0.05, 2.5, 100, 0, "2.50"},
+      {1, 5, 100, QSpinner::LEADING_ZEROS, "05"},
+      {1, 5, 1000, QSpinner::LEADING_ZEROS, "005"},
+      {0.5, 3, 10, 0, "3.0"},
+      {1, 99.7, 100, 0, "99"},
+      {0.1, 9.95, 10, 0, "9.9"},
   };
   QSpinner *s = Make();
   for (const Case &c : cases) {
@@ -187,7 +192,8 @@ TEST_F(SpinnerTest, CheckBoxTogglesOnReleaseAnywhereAndByShortcut) {
   EXPECT_EQ(a_->GetWindowManager()->GetMouseCapture(), c);
   // Released far outside: still a toggle.
   QEvent release;
-  release.type = QEVENT_BUTTON_RELEASE, release.key = 1, release.x = 300, release.y = 300, release.target = c;
+  release.type = QEVENT_BUTTON_RELEASE, release.key = 1, release.x = 300, release.y = 300,
+  release.target = c;
   QEventPush(&release);
   Settle();
   EXPECT_EQ(c->GetState(), 1);

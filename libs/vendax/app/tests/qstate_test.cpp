@@ -64,7 +64,7 @@ bool Noted(QEvent *e) {
 
 #define STATE_PROCS(N)                                                                             \
   bool Event##N(QEvent *e) {                                                                       \
-    if (Noted(e)) Calls().push_back(std::string("event" #N ":") + std::to_string(e->type));       \
+    if (Noted(e)) Calls().push_back(std::string("event" #N ":") + std::to_string(e->type));        \
     return e->type == QEVENT_CLICK;                                                                \
   }                                                                                                \
   void Start##N(QState *) { Calls().push_back("start" #N); }                                       \
@@ -182,7 +182,8 @@ TEST_F(StateTest, ThreeStatesGiveTheseTapeBytes) {
   vtest::MessageCapture messages;
   ASSERT_TRUE(sm_->StepBack());
   EXPECT_FALSE(sm_->Play(false));
-  EXPECT_TRUE(messages.contains("State '" + longName.substr(0, 31) + "' was not found in this application."));
+  EXPECT_TRUE(messages.contains("State '" + longName.substr(0, 31) +
+                                "' was not found in this application."));
   EXPECT_EQ(sm_->GetTapePosition(), 38 + 32);
 }
 
@@ -321,7 +322,8 @@ TEST_F(StateTest, APlaybackThatMisreadsStopsTheReplay) {
   vtest::MessageCapture messages;
   sm_->Reverse();
   EXPECT_TRUE(sm_->IsTapeDamaged());
-  EXPECT_TRUE(messages.contains("QStateManager: the VCR tape is damaged at offset 71; replay stopped"));
+  EXPECT_TRUE(
+      messages.contains("QStateManager: the VCR tape is damaged at offset 71; replay stopped"));
   EXPECT_EQ(Current(), "C"); // nothing restored
   EXPECT_FALSE(sm_->Forward());
   EXPECT_FALSE(sm_->StepBack());
@@ -390,7 +392,8 @@ TEST_F(StateTest, StatesAreRemovedInReverseOrderAndLimitedToAHundred) {
   std::vector<std::string> names;
   for (int i = 0; i < 99; i++) names.push_back("S" + std::to_string(i));
   std::vector<std::unique_ptr<QState>> many;
-  for (auto &n : names) many.push_back(std::make_unique<QState>(n.c_str(), nullptr, nullptr, nullptr, nullptr));
+  for (auto &n : names)
+    many.push_back(std::make_unique<QState>(n.c_str(), nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(sm_->GetStateCount(), 100);
   EXPECT_TRUE(messages.contains("QStateManager:AddState: out of states (100); 'S98' not added"));
   EXPECT_EQ(sm_->FindState("S98"), nullptr);
@@ -410,7 +413,8 @@ void AddTheSameNameTwice() {
 
 TEST(QStateManagerDeathTest, ADuplicateNameEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(AddTheSameNameTwice(), testing::ExitedWithCode(0), "Multiply defined state named 'same'");
+  EXPECT_EXIT(AddTheSameNameTwice(), testing::ExitedWithCode(0),
+              "Multiply defined state named 'same'");
 }
 
 TEST(QStateWithoutManager, DefaultApplicationsHaveNoStates) {

@@ -32,7 +32,9 @@ TEST_F(StringDialogTest, OneLineOkAndCancel) {
     int result;
     const char *buffer;
   } cases[] = {
-      {"typing replaces the selected text, Enter confirms", {KeyFor('n'), KeyFor('e'), KeyFor('w'), QK_ENTER}, 1,
+      {"typing replaces the selected text, Enter confirms",
+       {KeyFor('n'), KeyFor('e'), KeyFor('w'), QK_ENTER},
+       1,
        "new"},
       {"Escape leaves the buffer alone", {KeyFor('n'), QK_ESCAPE}, 0, "old"},
       {"Enter alone keeps the text", {QK_ENTER}, 1, "old"},
@@ -83,7 +85,8 @@ TEST_F(StringDialogTest, ThreeLinesWithoutRectEnterTypesNewlineAltOConfirms) {
     if (QWindow *d = wm->GetActiveGroup()) d->GetRect(&seen);
     auto *edit = dynamic_cast<QEdit *>(wm->GetFocus());
     multi = edit && edit->IsMultiLine() && edit->GetFont() == app->GetFixedFont();
-    self->QueueKeys({35 | QKEY_CTRL, 35, QK_ENTER, KeyFor('t'), KeyFor('w'), KeyFor('o'), QKEY_ALT | 'O'});
+    self->QueueKeys(
+        {35 | QKEY_CTRL, 35, QK_ENTER, KeyFor('t'), KeyFor('w'), KeyFor('o'), QKEY_ALT | 'O'});
     return true;
   }));
   char buffer[64] = "one";

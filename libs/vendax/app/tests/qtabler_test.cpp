@@ -90,9 +90,10 @@ TEST(QTablerTest, ColumnsShowTheirFields) {
   EXPECT_EQ(t.GetColumnX(3), 0);
   EXPECT_EQ(t.GetColumnValue(-1), nullptr);
   EXPECT_EQ(t.GetColumnName(3), nullptr);
-  EXPECT_EQ(messages.texts(), (std::vector<std::string>{"QTabler:GetColumnX(3) out of range\n",
-                                                        "QTabler:GetColumnValue(-1) out of range\n",
-                                                        "QTabler:GetColumnName(3) out of range\n"}));
+  EXPECT_EQ(messages.texts(),
+            (std::vector<std::string>{"QTabler:GetColumnX(3) out of range\n",
+                                      "QTabler:GetColumnValue(-1) out of range\n",
+                                      "QTabler:GetColumnName(3) out of range\n"}));
 }
 
 TEST(QTablerTest, TablesAreFullAtTwenty) {

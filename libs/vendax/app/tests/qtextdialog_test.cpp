@@ -21,7 +21,7 @@ TEST_F(TextDialogTest, ResultsForEnterEscapeAndClose) {
   struct Case {
     const char *name;
     int flags;
-    int key;      // 0: a close request instead
+    int key; // 0: a close request instead
     int expected;
   } cases[] = {
       {"Enter with both buttons", 0, QK_ENTER, 1},

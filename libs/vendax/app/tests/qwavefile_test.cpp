@@ -33,14 +33,15 @@ std::vector<WaveCase> Cases() {
       {"stereo 8", stest::Wav(2, 8, 11025, pcm8.substr(0, 4)), QWaveFile::OK, 1, 2, 11025, 8, 0,
        pcm8.substr(0, 4)},
       // Non-PCM tags carry a count of extra bytes.
-      {"extra format bytes", Riff(Chunk("fmt ", ext) + Chunk("data", "wxyz")), QWaveFile::OK, 3,
-       1, 48000, 32, 4, "wxyz"},
+      {"extra format bytes", Riff(Chunk("fmt ", ext) + Chunk("data", "wxyz")), QWaveFile::OK, 3, 1,
+       48000, 32, 4, "wxyz"},
       // A PCM format chunk of 18 bytes: the last two are not read.
       {"pcm fmt of 18", Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8) + LE16(0)) + Chunk("data", "ab")),
        QWaveFile::OK, 1, 1, 8000, 8, 0, "ab"},
       // Chunks in any order, unknown ones skipped.
       {"data first, list chunk",
-       Riff(Chunk("LIST", "INFOxyz") + Chunk("data", "abcd") + Chunk("fmt ", FmtBody(1, 1, 8000, 8))),
+       Riff(Chunk("LIST", "INFOxyz") + Chunk("data", "abcd") +
+            Chunk("fmt ", FmtBody(1, 1, 8000, 8))),
        QWaveFile::OK, 1, 1, 8000, 8, 0, "abcd"},
       // A data chunk claiming more than the file has: what is there.
       {"truncated data",
@@ -53,7 +54,8 @@ std::vector<WaveCase> Cases() {
       {"header cut", "RIFF" + LE32(100) + "WA", QWaveFile::ERR_NOT_WAVE},
       {"no fmt", Riff(Chunk("data", "abcd")), QWaveFile::ERR_NO_FORMAT},
       {"no data", Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8))), QWaveFile::ERR_NO_DATA},
-      {"fmt too short", Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8).substr(0, 14)) + Chunk("data", "ab")),
+      {"fmt too short",
+       Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8).substr(0, 14)) + Chunk("data", "ab")),
        QWaveFile::ERR_BAD_FORMAT},
       {"fmt cut by file end", "RIFF" + LE32(100) + "WAVE" + "fmt " + LE32(16) + "\x01\x00\x01",
        QWaveFile::ERR_BAD_FORMAT},
@@ -64,7 +66,8 @@ std::vector<WaveCase> Cases() {
        QWaveFile::ERR_BAD_FORMAT},
       // A chunk size of 4 GB must not wrap the walk back into the file.
       {"huge chunk before data",
-       Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + "junk" + LE32(0xFFFFFFF8) + Chunk("data", "ab")),
+       Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + "junk" + LE32(0xFFFFFFF8) +
+            Chunk("data", "ab")),
        QWaveFile::ERR_NO_DATA},
       // The form's size is smaller than its chunks: the data chunk is outside.
       {"form shorter than chunks",

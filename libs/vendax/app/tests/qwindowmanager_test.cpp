@@ -34,7 +34,8 @@ TEST_F(ManagerTest, BubblingGoesUpTheParentsForTheListedTypesOnly) {
     EXPECT_EQ(Log(), (Lines{"leaf:" + t, "box:" + t, "panel:" + t, "shell:" + t})) << type;
   }
   for (int type : {7, 8, 22, 30, 31, 105}) {
-    EXPECT_EQ(Deliver(type, leaf), type == 7 || type == 8) << "enter and leave are taken by default";
+    EXPECT_EQ(Deliver(type, leaf), type == 7 || type == 8)
+        << "enter and leave are taken by default";
     EXPECT_EQ(Log(), (Lines{"leaf:" + std::to_string(type)})) << type;
   }
   box->takes_ = {100};

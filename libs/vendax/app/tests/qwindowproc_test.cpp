@@ -24,7 +24,9 @@ protected:
     Send(down, 0, PPointLParam(x, y));
     Send(down + 1, 0, PPointLParam(x, y));
   }
-  void Key(int vk, int scan = 0) { Send(PWM_KEYDOWN, uintptr_t(vk), PKeyLParam(scan, false, false)); }
+  void Key(int vk, int scan = 0) {
+    Send(PWM_KEYDOWN, uintptr_t(vk), PKeyLParam(scan, false, false));
+  }
 };
 
 TEST_F(WindowProcTest, DoubleClickWithin300Milliseconds) {

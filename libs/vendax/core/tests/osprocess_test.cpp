@@ -217,7 +217,8 @@ TEST(OsProcess, OneHookTakesWhatBothOpenersWouldStart) {
   QNotePad("!refused");
   QOpen("");
   EXPECT_EQ(QSetShellOpenHook(before), &RecordOpen);
-  EXPECT_EQ(opened, (std::vector<std::string>{"a.html", "data/dump/b.txt", "!refused"})) << "an empty name never reaches it";
+  EXPECT_EQ(opened, (std::vector<std::string>{"a.html", "data/dump/b.txt", "!refused"}))
+      << "an empty name never reaches it";
   EXPECT_EQ(cap.all(), "QNotePad: can't open !refused\nQOpen: can't open \n");
 }
 

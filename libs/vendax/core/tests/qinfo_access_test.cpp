@@ -339,7 +339,8 @@ TEST(QInfoAccess, SortOrdersEveryTreeByName) {
 TEST(QInfoAccess, LongSectionsAnswerAsShortOnes) {
   for (int keys : {3, 40}) {
     std::string text = "s\n{\n";
-    for (int i = 0; i < keys; i++) text += "  k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < keys; i++)
+      text += "  k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     text += "  ;k2\n  k1=again\n  t\n  {\n    x=7\n  }\n}\n";
     Fixture f(text);
     QInfo &info = *f.info;

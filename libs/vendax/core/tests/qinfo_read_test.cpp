@@ -14,18 +14,18 @@ using vtest::WithFile;
 using vtest::Written;
 
 const char EXAMPLE[] = "; comment\n"
-                        "defaults\n"
-                        "{\n"
-                        "  engine\n"
-                        "  {\n"
-                        "    rpm=8000\n"
-                        "  }\n"
-                        "}\n"
-                        "car\n"
-                        "{\n"
-                        "  name = Test\n"
-                        "  engine~defaults.engine\n"
-                        "}\n";
+                       "defaults\n"
+                       "{\n"
+                       "  engine\n"
+                       "  {\n"
+                       "    rpm=8000\n"
+                       "  }\n"
+                       "}\n"
+                       "car\n"
+                       "{\n"
+                       "  name = Test\n"
+                       "  engine~defaults.engine\n"
+                       "}\n";
 
 const char EXAMPLE_WRITTEN[] = "; comment\n"
                                "defaults\n"
@@ -175,7 +175,11 @@ const ReadCase READ_CASES[] = {
      0,
      "k=" + LONG_TEXT + "\nn=1\n",
      {}},
-    {"a 1500-character comment is read whole", ";" + LONG_TEXT + "\n", 0, ";" + LONG_TEXT + "\n", {}},
+    {"a 1500-character comment is read whole",
+     ";" + LONG_TEXT + "\n",
+     0,
+     ";" + LONG_TEXT + "\n",
+     {}},
     {"a 1500-character word goes on as the next token",
      std::string(1500, 'w') + "\n",
      0,
@@ -211,7 +215,8 @@ TEST(QInfoRead, TableOfTinyFiles) {
 TEST(QInfoRead, ValuesOfTinyFiles) {
   TempDir dir;
   std::string file = dir.file("v.ini");
-  vtest::WriteFileBytes(file, "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + LONG_TEXT + "\nname ");
+  vtest::WriteFileBytes(file,
+                        "k=\nb\nkey = value\nb2\n{\nx=1\n}\na~b2\nlong=" + LONG_TEXT + "\nname ");
   QInfo info(file.c_str());
   qstring s;
   char buf[1024];

@@ -317,7 +317,8 @@ TEST(QThread, KillNeverStopsAThreadInTheMiddleOfItsWork) {
   ASSERT_TRUE(t.Create());
   ASSERT_TRUE(busy.Moves());
   t.Kill();
-  EXPECT_TRUE(cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
+  EXPECT_TRUE(
+      cap.contains("TerminateThread() threadHandle " + std::to_string(t.GetHandle()) + " failed"))
       << cap.all();
   EXPECT_TRUE(busy.Moves());
   busy.stop = true;

@@ -161,8 +161,10 @@ TEST(QXml, MalformedInputReportsAndKeepsWhatWasRead) {
     vtest::MessageCapture cap;
     QXml x;
     ParseText(x, c.text);
-    if (*c.message) EXPECT_TRUE(cap.contains(c.message)) << c.text << " gave " << cap.all();
-    else EXPECT_EQ(cap.count(), 0u) << c.text << " gave " << cap.all();
+    if (*c.message)
+      EXPECT_TRUE(cap.contains(c.message)) << c.text << " gave " << cap.all();
+    else
+      EXPECT_EQ(cap.count(), 0u) << c.text << " gave " << cap.all();
     EXPECT_EQ(x.GetChildCount(""), c.rootChildren) << c.text;
   }
 }
@@ -198,7 +200,9 @@ TEST(QXml, DeepNestingIsRefused) {
 TEST(QXml, LoadFromFile) {
   vtest::TempDir dir;
   std::string name = dir.file("reply.xml");
-  vtest::WriteFileBytes(name, "<?xml version=\"1.0\"?>\r\n<customer>\r\n<firstname>Ann</firstname>\r\n</customer>\r\n");
+  vtest::WriteFileBytes(
+      name,
+      "<?xml version=\"1.0\"?>\r\n<customer>\r\n<firstname>Ann</firstname>\r\n</customer>\r\n");
   QXml x;
   x.Load(name.c_str());
   EXPECT_STREQ(x.GetString("customer.firstname"), "Ann");

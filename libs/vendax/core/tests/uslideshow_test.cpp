@@ -39,7 +39,9 @@ TEST_F(SlideShowTest, ListFilesGiveTheirTwoWordLines) {
     int capacity;
   } cases[] = {
       {"comments, blanks, one word, two entries",
-       "; pictures\n\nlonely.jpg\na.jpg 2000\nb.tga 500*3\n", {{"a.jpg", 2000}, {"b.tga", 1500}}, 5},
+       "; pictures\n\nlonely.jpg\na.jpg 2000\nb.tga 500*3\n",
+       {{"a.jpg", 2000}, {"b.tga", 1500}},
+       5},
       {"last line without a line end is dropped", "a.jpg 100\nb.jpg 200", {{"a.jpg", 100}}, 1},
       {"three words and CRLF", "a.jpg 100 extra\r\nc.bmp 40\r\n", {{"c.bmp", 40}}, 2},
       {"empty file", "", {}, 0},

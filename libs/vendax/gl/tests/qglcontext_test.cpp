@@ -5,7 +5,6 @@
 #include "vendax/gl/qfbotarget.h"
 #include "vendax/gl/qopengl.h"
 
-
 namespace {
 
 using namespace gltest;
@@ -94,13 +93,13 @@ TEST_F(QGLContextTest, PerspectiveAndLookAtMatchGLU) {
 
     context_->MatrixMode(GL_MODELVIEW);
     context_->LoadIdentity();
-    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2], c.up[0],
-              c.up[1], c.up[2]);
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2], c.up[0], c.up[1],
+              c.up[2]);
     context_->StoreModelView();
     DMatrix4 lookGLU = context_->GetModelView();
     context_->LoadIdentity();
-    context_->LookAt(c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2],
-                     c.up[0], c.up[1], c.up[2]);
+    context_->LookAt(c.eye[0], c.eye[1], c.eye[2], c.centre[0], c.centre[1], c.centre[2], c.up[0],
+                     c.up[1], c.up[2]);
     ExpectMatrix(GL_MODELVIEW_MATRIX, context_->GetModelView(), "look-at in GL");
     for (int i = 0; i < 16; i++)
       EXPECT_NEAR(lookGLU.m[i], context_->GetModelView().m[i], 1e-5f) << "look-at " << i;
@@ -209,7 +208,8 @@ TEST_F(QGLContextTest, BindFBOSwapsTargetsAndDrawsIntoThem) {
   glGenFramebuffersEXT(1, &target.fbo);
 
   EXPECT_EQ(context_->BindFBO(&target, 0), nullptr);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture,
+                            0);
   EXPECT_STREQ(QGetFramebufferStatusName(glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)),
                "Framebuffer complete");
   glViewport(0, 0, 8, 8);

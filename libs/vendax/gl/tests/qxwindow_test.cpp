@@ -41,8 +41,8 @@ std::vector<unsigned long> DesktopIcon(SDL_Window *window) {
   int format;
   unsigned long count, after;
   unsigned char *data = nullptr;
-  XGetWindowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False),
-                     0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  XGetWindowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), 0,
+                     1 << 16, False, XA_CARDINAL, &type, &format, &count, &after, &data);
   std::vector<unsigned long> icon;
   if (data) {
     const unsigned long *words = reinterpret_cast<const unsigned long *>(data);
@@ -280,9 +280,12 @@ TEST_F(QXWindowTest, CallsOfOtherDesktopsReportThemselves) {
   window_->Unmap();
   window_->Destroy();
   std::vector<std::string> want = {
-      "QXWindow::SetTitle() nyi on Win32/Mac", "QXWindow::SetIconName() nyi/win32/Mac",
-      "QXWindow::Lower() nyi/win32",           "QXWindow::FocusKeys() nyi/win32",
-      "QXWindow::Map() nyi/win32",             "QXWindow::Unmap() nyi/win32",
+      "QXWindow::SetTitle() nyi on Win32/Mac",
+      "QXWindow::SetIconName() nyi/win32/Mac",
+      "QXWindow::Lower() nyi/win32",
+      "QXWindow::FocusKeys() nyi/win32",
+      "QXWindow::Map() nyi/win32",
+      "QXWindow::Unmap() nyi/win32",
       "QXWindow:Destroy NYI",
   };
   ASSERT_EQ(messages.count(), want.size());

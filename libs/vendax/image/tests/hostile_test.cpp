@@ -45,8 +45,8 @@ std::string Jpeg(int w, int h) {
 } // namespace
 
 TEST(HostileImages, FailCleanly) {
-  std::string sgiRle = itest::Sgi(false, true, 2, 2, 1) + Le32(528) + Le32(532) + Le32(4) + Le32(3) +
-                       Bytes({0x82, 10, 20, 0x00, 0x02, 30, 0x00});
+  std::string sgiRle = itest::Sgi(false, true, 2, 2, 1) + Le32(528) + Le32(532) + Le32(4) +
+                       Le32(3) + Bytes({0x82, 10, 20, 0x00, 0x02, 30, 0x00});
   std::vector<uint32_t> map(16, 0x11223344);
   std::string mip = itest::Mip(0, 0, 4, 2, 2, map) + Bytes({0x11, 0x11, 0x11, 0x11});
   PsdLayer layer{0, 0, 2, 2, 0, {{0, 1, Bytes({0, 2, 0, 2, 0x01, 5, 6, 0xFF, 7})}}};
@@ -64,18 +64,24 @@ TEST(HostileImages, FailCleanly) {
       {"TGA negative width", "a.tga", itest::Tga(2, -5, 1, 24, 0), false},
       {"TGA zero height", "a.tga", itest::Tga(2, 5, 0, 24, 0), false},
       {"TGA beyond the pixel cap", "a.tga", itest::Tga(10, 4096, 32767, 32, 0) + "\xFF", false},
-      {"TGA id field past the end", "a.tga", itest::Tga(2, 2, 2, 24, 0).substr(0, 18).replace(0, 1, "\xFF"), true},
-      {"TGA run past the last pixel", "a.tga", itest::Tga(10, 2, 1, 24, 0) + Bytes({0xFF, 1, 2, 3}), true},
-      {"TGA run without its pixel", "a.tga", itest::Tga(10, 2, 1, 32, 0) + Bytes({0x85, 1, 2}), true},
-      {"TGA raw packet cut mid-pixel", "a.tga", itest::Tga(10, 9, 9, 24, 0) + Bytes({0x7F, 1, 2, 3, 4}), true},
+      {"TGA id field past the end", "a.tga",
+       itest::Tga(2, 2, 2, 24, 0).substr(0, 18).replace(0, 1, "\xFF"), true},
+      {"TGA run past the last pixel", "a.tga", itest::Tga(10, 2, 1, 24, 0) + Bytes({0xFF, 1, 2, 3}),
+       true},
+      {"TGA run without its pixel", "a.tga", itest::Tga(10, 2, 1, 32, 0) + Bytes({0x85, 1, 2}),
+       true},
+      {"TGA raw packet cut mid-pixel", "a.tga",
+       itest::Tga(10, 9, 9, 24, 0) + Bytes({0x7F, 1, 2, 3, 4}), true},
       {"SGI short header", "a.rgb", std::string(100, '\0'), false},
       {"SGI zero width", "a.rgb", itest::Sgi(true, false, 0, 4, 3), false},
       {"SGI too wide", "a.rgb", itest::Sgi(false, false, 4097, 1, 4), false},
       // A header alone, or data short of one plane, makes no picture.
       {"SGI plain without data", "a.rgb", itest::Sgi(false, false, 4096, 200, 4), false},
       {"SGI plain short of a plane", "a.rgb", itest::Sgi(false, false, 2, 2, 3) + "123", false},
-      {"SGI plain cut in its second plane", "a.rgb", itest::Sgi(false, false, 2, 2, 3) + "123456", true},
-      {"SGI plain of a huge picture", "a.rgb", itest::Sgi(true, false, 1558, 38864, 2) + "ab", false},
+      {"SGI plain cut in its second plane", "a.rgb", itest::Sgi(false, false, 2, 2, 3) + "123456",
+       true},
+      {"SGI plain of a huge picture", "a.rgb", itest::Sgi(true, false, 1558, 38864, 2) + "ab",
+       false},
       {"SGI plain without channels", "a.rgb", itest::Sgi(false, false, 2, 2, 0) + "1234", false},
       {"SGI run-length without channels", "a.rgb", itest::Sgi(false, true, 2, 2, 0), false},
       {"SGI row tables cut", "a.rgb", Cut(sgiRle, 520), false},
@@ -93,7 +99,8 @@ TEST(HostileImages, FailCleanly) {
       {"BMP short", "a.bmp", "BM1234", false},
       {"BMP negative height", "a.bmp", itest::Bmp(2, -2, 24), false},
       {"BMP huge", "a.bmp", itest::Bmp(0x7FFFFFFF, 0x7FFFFFFF, 24), false},
-      {"BMP data offset past the end", "a.bmp", Replace(itest::Bmp(2, 2, 24), 10, Le32(0xFFFFFFFF)), true},
+      {"BMP data offset past the end", "a.bmp", Replace(itest::Bmp(2, 2, 24), 10, Le32(0xFFFFFFFF)),
+       true},
       {"BMP rows cut", "a.bmp", itest::Bmp(300, 300, 24) + std::string(1000, 'x'), true},
       {"MIP short", "a.mip", "PIM ", false},
       {"MIP cut before the image header", "a.mip", Cut(mip, 60), false},
@@ -101,7 +108,8 @@ TEST(HostileImages, FailCleanly) {
       {"MIP negative width", "a.mip", Replace(mip, 12 + 32 + 76 + 25, Le32(0xFFFFFFFF)), false},
       {"MIP huge", "a.mip", Replace(mip, 12 + 32 + 76 + 25, Le32(0x10000000)), false},
       {"MIP rows longer than the block", "a.mip", Replace(mip, 12 + 32 + 76 + 33, Le32(1)), true},
-      {"MIP negative bytes per row", "a.mip", Replace(mip, 12 + 32 + 76 + 33, Le32(0x80000000)), false},
+      {"MIP negative bytes per row", "a.mip", Replace(mip, 12 + 32 + 76 + 33, Le32(0x80000000)),
+       false},
       {"MIP pixel data cut", "a.mip", Cut(mip, mip.size() - 3), true},
       {"PSD empty", "a.psd", "", false},
       {"PSD header only", "a.psd", itest::PsdHeader(2, 2), false},
@@ -113,11 +121,15 @@ TEST(HostileImages, FailCleanly) {
       {"PSD layer of 2^31 columns", "a.psd", Replace(psd, psdLayer + 12, Be32(0x7FFFFFFF)), false},
       {"PSD layer of 2^32 rows", "a.psd", Replace(psd, psdLayer, Be32(0x80000000)), false},
       {"PSD empty layer", "a.psd", Replace(psd, psdLayer + 8, Be32(0)), true},
-      {"PSD extra data past the end", "a.psd", Replace(psd, psdLayer + 18 + 6 + 12, Be32(0x7FFFFFF0)), false},
-      {"PSD negative extra data", "a.psd", Replace(psd, psdLayer + 18 + 6 + 12, Be32(0xFFFFFFF0)), false},
-      {"PSD unknown compression", "a.psd", Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})), true},
+      {"PSD extra data past the end", "a.psd",
+       Replace(psd, psdLayer + 18 + 6 + 12, Be32(0x7FFFFFF0)), false},
+      {"PSD negative extra data", "a.psd", Replace(psd, psdLayer + 18 + 6 + 12, Be32(0xFFFFFFF0)),
+       false},
+      {"PSD unknown compression", "a.psd", Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})),
+       true},
       {"PSD huge layer of unknown compression", "a.psd",
-       Replace(Replace(Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})), psdLayer + 8, Be32(0x7FFFFFFF)),
+       Replace(Replace(Replace(psd, psd.size() - 4 - 9 - 2, Bytes({0, 7})), psdLayer + 8,
+                       Be32(0x7FFFFFFF)),
                psdLayer + 12, Be32(0x7FFFFFFF)),
        true},
       {"PSD PackBits cut", "a.psd", Cut(psd, psd.size() - 6), false},
@@ -132,7 +144,8 @@ TEST(HostileImages, FailCleanly) {
     EXPECT_EQ(img.IsOK(), c.loads) << c.what;
     if (img.IsOK()) {
       EXPECT_GT(img.GetWidth(), 0) << c.what;
-      EXPECT_EQ(int64_t(img.GetByteSize()), int64_t(img.GetWidth()) * img.GetHeight() * 4) << c.what;
+      EXPECT_EQ(int64_t(img.GetByteSize()), int64_t(img.GetWidth()) * img.GetHeight() * 4)
+          << c.what;
     }
   }
   EXPECT_TRUE(quiet.contains("QImage:ReadJPG(); ("));
@@ -147,5 +160,6 @@ TEST(HostileImages, RunsStayInTheirRows) {
   vtest::WriteFileBytes(dir.file("a.rgb"), s);
   QImage img(dir.file("a.rgb").c_str());
   ASSERT_TRUE(img.IsOK());
-  EXPECT_EQ(itest::Words(img), (std::vector<uint32_t>{0x1EFFFFFF, 0x1EFFFFFF, 0x28FFFFFF, 0x28FFFFFF}));
+  EXPECT_EQ(itest::Words(img),
+            (std::vector<uint32_t>{0x1EFFFFFF, 0x1EFFFFFF, 0x28FFFFFF, 0x28FFFFFF}));
 }

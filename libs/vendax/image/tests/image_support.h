@@ -215,7 +215,9 @@ inline std::vector<int> Alphas(const QBitMap &bm) {
 
 // A 32-bit bitmap holding the words (stored order).
 struct Bm : QBitMap {
-  Bm(int w, int h, const std::vector<uint32_t> &words) : QBitMap(32, w, h) { SetWords(*this, words); }
+  Bm(int w, int h, const std::vector<uint32_t> &words) : QBitMap(32, w, h) {
+    SetWords(*this, words);
+  }
 };
 
 // The bytes as a file of that name in a fresh folder, read as a QImage.

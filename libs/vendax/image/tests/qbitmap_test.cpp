@@ -137,25 +137,43 @@ TEST(QBitMapPixels, OperationTable) {
   } cases[] = {
       {"Clear", [](QBitMap &b) { b.Clear(); }, {0x12345678}, {0}},
       {"SetAlpha", [](QBitMap &b) { b.SetAlpha(7); }, {0x11223344}, {0x11223307}},
-      {"ScaleAlpha", [](QBitMap &b) { b.ScaleAlpha(3, 2, 10); }, {0x00000064, 0x000000C8},
+      {"ScaleAlpha",
+       [](QBitMap &b) { b.ScaleAlpha(3, 2, 10); },
+       {0x00000064, 0x000000C8},
        {0x000000A0, 0x000000FF}},
-      {"KeyColorToAlpha", [](QBitMap &b) { b.KeyColorToAlpha(QColor(1, 2, 3)); },
-       {0x01020377, 0x01020477}, {0x01020300, 0x010204FF}},
-      {"ClearColorPixels", [](QBitMap &b) { EXPECT_EQ(b.ClearColorPixels(0x010203), 1); },
-       {0x01020377, 0x01020477}, {0, 0x01020477}},
-      {"CountKeyColorPixels", [](QBitMap &b) { EXPECT_EQ(b.CountKeyColorPixels(), 2); },
-       {0xFF00FF00, 0xFF00FFFF, 0xFF01FFFF}, {0, 0, 0xFF01FFFF}},
-      {"AlphaToMask", [](QBitMap &b) { b.AlphaToMask(); }, {0x12345601, 0x12345600},
+      {"KeyColorToAlpha",
+       [](QBitMap &b) { b.KeyColorToAlpha(QColor(1, 2, 3)); },
+       {0x01020377, 0x01020477},
+       {0x01020300, 0x010204FF}},
+      {"ClearColorPixels",
+       [](QBitMap &b) { EXPECT_EQ(b.ClearColorPixels(0x010203), 1); },
+       {0x01020377, 0x01020477},
+       {0, 0x01020477}},
+      {"CountKeyColorPixels",
+       [](QBitMap &b) { EXPECT_EQ(b.CountKeyColorPixels(), 2); },
+       {0xFF00FF00, 0xFF00FFFF, 0xFF01FFFF},
+       {0, 0, 0xFF01FFFF}},
+      {"AlphaToMask",
+       [](QBitMap &b) { b.AlphaToMask(); },
+       {0x12345601, 0x12345600},
        {0xFFFFFF01, 0x00000000}},
-      {"ClearTransparent", [](QBitMap &b) { b.ClearTransparent(); }, {0x12345601, 0x12345600},
+      {"ClearTransparent",
+       [](QBitMap &b) { b.ClearTransparent(); },
+       {0x12345601, 0x12345600},
        {0x12345601, 0}},
       {"SwapBytes", [](QBitMap &b) { b.SwapBytes(); }, {0x11223344}, {0x44332211}},
-      {"InvertChannel", [](QBitMap &b) { b.InvertChannel(1, 1, 0, 5, 5); },
-       {0x00000000, 0x00110000}, {0x00000000, 0x00EE0000}},
+      {"InvertChannel",
+       [](QBitMap &b) { b.InvertChannel(1, 1, 0, 5, 5); },
+       {0x00000000, 0x00110000},
+       {0x00000000, 0x00EE0000}},
       // Brightness (g*58 + r*29 + b*13) / 100 below the level: grey at the level.
-      {"Lut", [](QBitMap &b) { b.Lut(50, false); }, {0x101010FF, 0x101010FD, 0x404040FF},
+      {"Lut",
+       [](QBitMap &b) { b.Lut(50, false); },
+       {0x101010FF, 0x101010FD, 0x404040FF},
        {0x323232FF, 0x101010FD, 0x404040FF}},
-      {"LutAnyAlpha", [](QBitMap &b) { b.Lut(50, true); }, {0x101010FE, 0x10101000},
+      {"LutAnyAlpha",
+       [](QBitMap &b) { b.Lut(50, true); },
+       {0x101010FE, 0x10101000},
        {0x323232FE, 0x10101000}},
   };
   vtest::MessageCapture cap;
@@ -215,8 +233,8 @@ TEST(QBitMapFilter, SofteningAndAverageTables) {
   auto soft = frame();
   soft.Filter(0);
   // Every inner pixel has 8 non-zero neighbours: table[9] = 255.
-  EXPECT_EQ(itest::Alphas(soft), (std::vector<int>{90, 90, 90, 90, 90, 255, 255, 90, 90, 255,
-                                                   255, 90, 90, 90, 90, 90}));
+  EXPECT_EQ(itest::Alphas(soft),
+            (std::vector<int>{90, 90, 90, 90, 90, 255, 255, 90, 90, 255, 255, 90, 90, 90, 90, 90}));
   Bm holes(4, 4, {9, 0, 0, 0, 0, 9, 9, 0, 9, 9, 0, 0, 0, 0, 0, 9});
   holes.Filter(0);
   EXPECT_EQ(itest::Alphas(holes),
@@ -224,8 +242,8 @@ TEST(QBitMapFilter, SofteningAndAverageTables) {
   auto avg = frame();
   avg.Filter(1);
   // In place, row by row: (90*5 + 255*4) / 9 = 163, then the changed pixel feeds the next.
-  EXPECT_EQ(itest::Alphas(avg), (std::vector<int>{90, 90, 90, 90, 90, 163, 153, 90, 90, 141,
-                                                  129, 90, 90, 90, 90, 90}));
+  EXPECT_EQ(itest::Alphas(avg),
+            (std::vector<int>{90, 90, 90, 90, 90, 163, 153, 90, 90, 141, 129, 90, 90, 90, 90, 90}));
 }
 
 TEST(QBitMapResize, NearestNeighbourAndScalerHook) {

@@ -16,11 +16,16 @@ TEST(QFilterTables, BrightnessAndFade) {
     QFilterTable (*table)(int);
     int v, at0, at100, at255;
   } cases[] = {
-      {QFilterBrightnessTable, 50, 127, 177, 255},  {QFilterBrightnessTable, 100, 255, 255, 255},
-      {QFilterBrightnessTable, 150, 255, 255, 255}, {QFilterBrightnessTable, -100, 0, 0, 0},
-      {QFilterBrightnessTable, -50, 0, 50, 127},    {QFilterBrightnessTable, 0, 0, 100, 255},
-      {QFilterFadeTable, 100, 0, 0, 0},             {QFilterFadeTable, -100, 255, 255, 255},
-      {QFilterFadeTable, 50, 0, 50, 127},           {QFilterFadeTable, -50, 127, 177, 255},
+      {QFilterBrightnessTable, 50, 127, 177, 255},
+      {QFilterBrightnessTable, 100, 255, 255, 255},
+      {QFilterBrightnessTable, 150, 255, 255, 255},
+      {QFilterBrightnessTable, -100, 0, 0, 0},
+      {QFilterBrightnessTable, -50, 0, 50, 127},
+      {QFilterBrightnessTable, 0, 0, 100, 255},
+      {QFilterFadeTable, 100, 0, 0, 0},
+      {QFilterFadeTable, -100, 255, 255, 255},
+      {QFilterFadeTable, 50, 0, 50, 127},
+      {QFilterFadeTable, -50, 127, 177, 255},
   };
   for (auto &c : cases) {
     QFilterTable t = c.table(c.v);

@@ -23,8 +23,14 @@ struct Loaded : itest::Loaded {
 } // namespace
 
 TEST(QPSD, RawLayerWithTransparency) {
-  PsdLayer l{0, 0, 1, 2, 0,
-             {{-1, 0, Bytes({255, 128})}, {0, 0, Bytes({200, 100})}, {1, 0, Bytes({10, 20})},
+  PsdLayer l{0,
+             0,
+             1,
+             2,
+             0,
+             {{-1, 0, Bytes({255, 128})},
+              {0, 0, Bytes({200, 100})},
+              {1, 0, Bytes({10, 20})},
               {2, 0, Bytes({0, 255})}}};
   vtest::MessageCapture cap;
   Loaded psd(itest::Psd(2, 1, {l}));

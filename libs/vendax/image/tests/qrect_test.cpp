@@ -42,7 +42,12 @@ TEST(QRect, Operations) {
       {{0, 0, 10, 10}, [](QRect &r) { r.Include(QRect(-5, 20, 2, 2)); }, {-5, 0, 15, 22}},
       {{1920, 1080, 100, 50}, [](QRect &r) { r.ScaleFrom1080p(960, 540); }, {960, 540, 50, 25}},
       {{3, -3, 5, 7}, [](QRect &r) { r.Scale(0.5f, 0.5f); }, {1, -1, 2, 3}},
-      {{0, 0, 1, 1}, [](QRect &r) { r.SetXY(4, 5); r.SetSize(6, 7); }, {4, 5, 6, 7}},
+      {{0, 0, 1, 1},
+       [](QRect &r) {
+         r.SetXY(4, 5);
+         r.SetSize(6, 7);
+       },
+       {4, 5, 6, 7}},
   };
   for (const Case &c : cases) {
     QRect r(c.start[0], c.start[1], c.start[2], c.start[3]);

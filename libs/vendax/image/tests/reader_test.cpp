@@ -20,11 +20,11 @@ TEST(QImageFormat, ExtensionTable) {
     const char *name;
     int code;
   } cases[] = {
-      {"a.tga", QImage::FORMAT_TGA},      {"a.jpeg", QImage::FORMAT_JPG},
-      {"a.JPG", QImage::FORMAT_JPG},      {"a.tga.bak", QImage::FORMAT_TGA},
-      {"a.rgb.tga", QImage::FORMAT_RGB},  {"a.psd", QImage::FORMAT_PSD},
-      {"a.mip", QImage::FORMAT_MIP},      {"a.png", QImage::FORMAT_PNG},
-      {"a.bmp", QImage::FORMAT_BMP},      {"a.gif", QImage::FORMAT_UNKNOWN},
+      {"a.tga", QImage::FORMAT_TGA},     {"a.jpeg", QImage::FORMAT_JPG},
+      {"a.JPG", QImage::FORMAT_JPG},     {"a.tga.bak", QImage::FORMAT_TGA},
+      {"a.rgb.tga", QImage::FORMAT_RGB}, {"a.psd", QImage::FORMAT_PSD},
+      {"a.mip", QImage::FORMAT_MIP},     {"a.png", QImage::FORMAT_PNG},
+      {"a.bmp", QImage::FORMAT_BMP},     {"a.gif", QImage::FORMAT_UNKNOWN},
       {"", QImage::FORMAT_UNKNOWN},
   };
   for (auto &c : cases) EXPECT_EQ(QImage::GetFormat(c.name), c.code) << c.name;
@@ -148,8 +148,8 @@ TEST(QImageSGI, RunLengthFourChannels) {
 
 TEST(QImageBMP, EightAndTwentyFourBits) {
   // 3 x 2, 24-bit: rows of 9 bytes padded to 12.
-  std::string rows = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                            0, 0, 0});
+  std::string rows =
+      Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0});
   Loaded rgb("a.bmp", itest::Bmp(3, 2, 24) + rows);
   ASSERT_TRUE(rgb.img->IsOK());
   EXPECT_EQ(Words(*rgb.img),

@@ -27,17 +27,17 @@ TEST(RLECompress, ExactPackets) {
   vtest::MessageCapture cap;
   std::string px = itest::Bytes({7, 0, 0, 0});
   // 300 equal pixels: runs of 128, 128 and 44.
-  EXPECT_EQ(Compress(Pixels(300, [](int) { return 7; })),
-            "\xFF" + px + "\xFF" + px + "\xAB" + px);
+  EXPECT_EQ(Compress(Pixels(300, [](int) { return 7; })), "\xFF" + px + "\xFF" + px + "\xAB" + px);
   // A B C C C D: a literal stops before three equal pixels.
   static const int ABCCCD[] = {1, 2, 3, 3, 3, 4};
   std::string in = Pixels(6, [](int i) { return ABCCCD[i]; });
   cap.clear();
-  EXPECT_EQ(Compress(in), itest::Bytes({0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0x82, 3, 0, 0, 0, 0x00, 4, 0,
-                                        0, 0}));
-  EXPECT_EQ(cap.texts(), (std::vector<std::string>{"RLECompress(size=24)\n", "i=0\n", "Copy length 2\n",
-                                                   "i=2\n", "Seeing run\n", "Run of length 3, pix 3\n",
-                                                   "i=5\n", "Copy length 1\n", "Ret size 19\n"}));
+  EXPECT_EQ(Compress(in),
+            itest::Bytes({0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0x82, 3, 0, 0, 0, 0x00, 4, 0, 0, 0}));
+  EXPECT_EQ(cap.texts(),
+            (std::vector<std::string>{"RLECompress(size=24)\n", "i=0\n", "Copy length 2\n", "i=2\n",
+                                      "Seeing run\n", "Run of length 3, pix 3\n", "i=5\n",
+                                      "Copy length 1\n", "Ret size 19\n"}));
   // Two equal pixels are no run; literals hold at most 127 pixels.
   std::string lit = Compress(Pixels(200, [](int i) { return i / 2; }));
   ASSERT_EQ(lit.size(), 1u + 127 * 4 + 1 + 73 * 4);
@@ -60,7 +60,8 @@ TEST(RLERuns, EncodeDecodeByDepth) {
   for (auto &c : cases) {
     std::string out(c.in.size() * 2, '\0');
     auto *o = reinterpret_cast<uint8_t *>(out.data());
-    int n = RLEEncodeRuns(o, reinterpret_cast<const uint8_t *>(c.in.data()), int(c.in.size()), c.depth);
+    int n =
+        RLEEncodeRuns(o, reinterpret_cast<const uint8_t *>(c.in.data()), int(c.in.size()), c.depth);
     EXPECT_EQ(out.substr(0, size_t(n)), c.coded) << c.depth;
     std::string back(c.in.size(), '\0');
     int m = RLEDecodeRuns(reinterpret_cast<uint8_t *>(back.data()), int(back.size()),
@@ -83,7 +84,8 @@ TEST(RLERuns, DecoderStaysInsideItsBuffers) {
   std::string in = itest::Bytes({0xE4, 1, 2, 3, 4});
   EXPECT_EQ(RLEDecodeRuns(out, 8, reinterpret_cast<const uint8_t *>(in.data()), 5, 32), 8);
   in = itest::Bytes({0x81, 1, 2, 3, 4, 0x10, 9, 9, 9, 9, 0x81, 1, 2});
-  EXPECT_EQ(RLEDecodeRuns(out, 8, reinterpret_cast<const uint8_t *>(in.data()), int(in.size()), 32), 4);
+  EXPECT_EQ(RLEDecodeRuns(out, 8, reinterpret_cast<const uint8_t *>(in.data()), int(in.size()), 32),
+            4);
   in = itest::Bytes({0x81, 1, 2});
   EXPECT_EQ(RLEDecodeRuns(out, 8, reinterpret_cast<const uint8_t *>(in.data()), 3, 32), 0);
 }

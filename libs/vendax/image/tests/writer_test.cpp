@@ -32,7 +32,8 @@ TEST(ImageWriters, Tga32RoundTrip) {
   ASSERT_TRUE(bm.Write(name.c_str(), QBitMap::FORMAT_TGA));
   std::string bytes = vtest::ReadFileBytes(name);
   ASSERT_EQ(bytes.size(), 18u + 5 * 3 * 4);
-  EXPECT_EQ(bytes.substr(0, 18), itest::Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 3, 0, 32, 8}));
+  EXPECT_EQ(bytes.substr(0, 18),
+            itest::Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 3, 0, 32, 8}));
   // Blue, green, red, alpha on disk.
   EXPECT_EQ(bytes.substr(18, 4), itest::Bytes({0x40, 0x20, 0x10, 0x80}));
   QImage img(name.c_str());

@@ -141,12 +141,8 @@ TEST(ScriptFileBuiltins, PathsOutsideTheWorkingFolderGiveANullFile) {
   TempDir dir(true);
   TempDir outside; // an absolute path of this test alone
   const std::string absolute = outside.file("escape.txt");
-  const char *paths[] = {absolute.c_str(),
-                         "../escape.txt",
-                         "a/../../escape.txt",
-                         "c:\\escape.txt",
-                         "..\\escape.txt",
-                         ""};
+  const char *paths[] = {absolute.c_str(), "../escape.txt",  "a/../../escape.txt",
+                         "c:\\escape.txt", "..\\escape.txt", ""};
   for (const char *path : paths) {
     SCOPED_TRACE(path);
     ScriptHost host;

@@ -46,7 +46,7 @@ protected:
   FrontendCalls() {
     host_.Register(10, "paint.$.at.$", {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}}, Paint2);
     host_.Register(11, "paint.$.at.$.size.$",
-                  {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}}, Paint3);
+                   {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_INT, 1}}, Paint3);
     host_.Register(20, "pick.$", {{QSCRIPT_TYPE_FLOAT, 1}}, PickA);
     host_.Register(21, "pick.$", {{QSCRIPT_TYPE_FLOAT, 1}}, PickB);
     host_.Register(30, "choose.$.$", {{QSCRIPT_TYPE_INT, 1}, {QSCRIPT_TYPE_FLOAT, 1}}, PickC);

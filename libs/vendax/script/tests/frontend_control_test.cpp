@@ -69,7 +69,8 @@ TEST(FrontendControl, CountingLoopsAndTheirSteps) {
        "record $i\nrecord $n\n",
        "5 4"},
       // the limit is read again before each pass
-      {"int $i = 0\nint $n = 10\nfor $i < $n do $i++ { $n = $n - 1 }\nrecord $i\nrecord $n\n", "5 5"},
+      {"int $i = 0\nint $n = 10\nfor $i < $n do $i++ { $n = $n - 1 }\nrecord $i\nrecord $n\n",
+       "5 5"},
       {"int $i = 0\nint $n = 3\nwhile $i < 3 do $i++ { record $i }\n", "0 1 2"},
       // a condition false at once: no pass, no step
       {"int $i = 7\nfor $i < 7 do $i++ { record 99 }\nrecord $i\n", "7"},
@@ -91,7 +92,8 @@ TEST(FrontendControl, CountingLoopsAndTheirSteps) {
       {"int $i = 0\nfor $i < 3 do $i++ { int $k = 5\n $k = $k + $i\n record $k }\nrecord $i\n",
        "5 6 7 3"},
       // nested counting loops, the inner one's variable declared in the outer body
-      {"int $s = 0\nint $i = 0\nfor $i < 4 do $i++ { int $j = $i\n for $j < 4 do $j++ { $s = $s + $j } }\n"
+      {"int $s = 0\nint $i = 0\nfor $i < 4 do $i++ { int $j = $i\n for $j < 4 do $j++ { $s = $s + "
+       "$j } }\n"
        "record $s\n",
        "20"},
   };

@@ -13,11 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-
-
 QScriptReferenceMachine::QScriptReferenceMachine(const qstring &signatureName, int signatureVersion,
-                                             QScriptFuncTable *callbacks, QScriptTypeManager *types,
-                                             void *hostContext)
+                                                 QScriptFuncTable *callbacks,
+                                                 QScriptTypeManager *types, void *hostContext)
     : callbacks_(callbacks), typeManager_(types), valueStack_(new QScriptStack),
       varStack_(new QScriptVariableStack), signatureName_(signatureName),
       signatureVersion_(signatureVersion), hostContext_(hostContext) {
@@ -86,7 +84,8 @@ int QScriptReferenceMachine::ReadSignature(const char *path) {
   qstring name;
   int32_t version;
   if (!QScriptReadString(code_, name) ||
-      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 || !QScriptReadInt(code_, version))
+      strcmp(name.GetCString(), signatureName_.GetCString()) != 0 ||
+      !QScriptReadInt(code_, version))
     state_ = QSVM_BAD_FILE;
   else if (version > signatureVersion_)
     state_ = QSVM_NEWER;

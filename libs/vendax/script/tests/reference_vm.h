@@ -32,7 +32,8 @@ public:
   };
 
   QScriptReferenceMachine(const qstring &signatureName, int signatureVersion,
-                        QScriptFuncTable *callbacks, QScriptTypeManager *types, void *hostContext);
+                          QScriptFuncTable *callbacks, QScriptTypeManager *types,
+                          void *hostContext);
   ~QScriptReferenceMachine();
   QScriptReferenceMachine(const QScriptReferenceMachine &) = delete;
   QScriptReferenceMachine &operator=(const QScriptReferenceMachine &) = delete;
@@ -41,9 +42,9 @@ public:
   // Loads a program handed over as a file object (the compiler's type probes
   // run memory files); takes it over. Its name must end in ".rcx" as for Load.
   int LoadFile(QFile *program);
-  int Run();                  // 1, 2 or 7; the state 3..6 unchanged without a usable program
-  void BindTypes();           // points the host's types at this machine's stacks
-  void Reset();               // discards every value and variable; the position stays
+  int Run();        // 1, 2 or 7; the state 3..6 unchanged without a usable program
+  void BindTypes(); // points the host's types at this machine's stacks
+  void Reset();     // discards every value and variable; the position stays
   void ClearValueStack();
 
   void GetSignature(qstring &name, int &version) const;

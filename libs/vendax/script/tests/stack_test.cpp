@@ -91,7 +91,8 @@ TEST(ScriptStacks, EverySectionTakesVariablesUpToTheByteLimit) {
     SCOPED_TRACE(section);
     QScriptVariableStack vars;
     MessageCapture messages;
-    for (int i = 0; i < 16000; i++) ASSERT_TRUE(vars.Add(i % 3, QSCRIPT_TYPE_INT, (int32_t)i, section));
+    for (int i = 0; i < 16000; i++)
+      ASSERT_TRUE(vars.Add(i % 3, QSCRIPT_TYPE_INT, (int32_t)i, section));
     EXPECT_EQ(vars.GetUsed(), 64000);
     EXPECT_EQ(messages.count(), 0u);
     EXPECT_FALSE(vars.Add(7, QSCRIPT_TYPE_INT, (int32_t)1, section));

@@ -31,12 +31,12 @@ namespace vdiff {
 
 // External functions the programs may call (ids 1..5).
 enum {
-  DIFF_FN_LOOK = 1,    // records the stacks, true
-  DIFF_FN_DOUBLE = 2,  // pops an int, pushes it doubled; false for anything else
-  DIFF_FN_FAIL = 3,    // false
-  DIFF_FN_STRING = 4,  // pushes the string "x"
-  DIFF_FN_REBIND = 5,  // runs the side's other machine (its types then point there), true
-  DIFF_FN_AGAIN = 6,   // runs the calling machine itself once more (not deeper), true
+  DIFF_FN_LOOK = 1,   // records the stacks, true
+  DIFF_FN_DOUBLE = 2, // pops an int, pushes it doubled; false for anything else
+  DIFF_FN_FAIL = 3,   // false
+  DIFF_FN_STRING = 4, // pushes the string "x"
+  DIFF_FN_REBIND = 5, // runs the side's other machine (its types then point there), true
+  DIFF_FN_AGAIN = 6,  // runs the calling machine itself once more (not deeper), true
   DIFF_FN_LAST = 6,
   // Not called by random programs: pushes a text typed int, then a double
   // typed float (values that claim a number type without a number's slot).
@@ -147,8 +147,8 @@ struct DiffSide {
     DiffSide *side = static_cast<DiffSide *>(context);
     // Made on first use: a machine's stacks are large, and few programs rebind.
     if (!side->other)
-      side->other = std::make_unique<QScriptVirtualMachine>(qstring("RScript"), 955,
-                                                            &side->callbacks, &side->types, nullptr);
+      side->other = std::make_unique<QScriptVirtualMachine>(
+          qstring("RScript"), 955, &side->callbacks, &side->types, nullptr);
     side->other->BindTypes();
     side->log += "rebind\n";
     return true;
@@ -201,10 +201,13 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
     machine.dbgPrintVM(); // the lines with values carry pointers: only position and opcode count
     return 0;
   };
-  step("load", [&] { return vm.Load(path.c_str()); }, [&] { return ref.Load(path.c_str()); });
+  step(
+      "load", [&] { return vm.Load(path.c_str()); }, [&] { return ref.Load(path.c_str()); });
   for (int i = 0; i < runs && diff.empty(); i++) {
-    int r = step("run", [&] { return vm.Run(); }, [&] { return ref.Run(); });
-    step("dump", [&] { return dump(vm); }, [&] { return dump(ref); });
+    int r = step(
+        "run", [&] { return vm.Run(); }, [&] { return ref.Run(); });
+    step(
+        "dump", [&] { return dump(vm); }, [&] { return dump(ref); });
     if (r != QScriptVirtualMachine::QSVM_END && r != QScriptVirtualMachine::QSVM_INTERRUPTED) break;
   }
   qwarn_set_output(keepWarn);

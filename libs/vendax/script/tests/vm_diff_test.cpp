@@ -71,9 +71,11 @@ const char *PROGRAMS[] = {
     "int $w = 2147483645\nint $n = 0\nfor $w > 0 do $w++ { $n++ }\nlook\n",
     // a loop of a function's locals up to its parameter, an int limit that
     // is a float variable, and limits tested every way round
-    "func int sum(int $n) {\n  int $s = 0\n  int $i = 0\n  for $i < $n do $i++ { $s = $s + $i % 7 }\n"
+    "func int sum(int $n) {\n  int $s = 0\n  int $i = 0\n  for $i < $n do $i++ { $s = $s + $i % 7 "
+    "}\n"
     "  return $s\n}\nint $r = sum(40)\nfloat $f = 3.5\nint $k = 0\nfor $k < $f do $k++ { look }\n"
-    "int $m = 5\nint $a = 0\nfor $m > $a do $a++ { }\nfor $a >= $m do $a-- { }\nfor $a != $m do $a++ { }\n"
+    "int $m = 5\nint $a = 0\nfor $m > $a do $a++ { }\nfor $a >= $m do $a-- { }\nfor $a != $m do "
+    "$a++ { }\n"
     "for $a <= $m do $m-- { }\nfor $a == $m do $a++ { }\nlook\n",
 };
 
@@ -201,7 +203,8 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
       code.PushInt(3);
     code.PushVar(I, form == 1 ? 2 : form == 3 ? 4 : 0).Op(QSOP_LESS).Op(QSOP_GOTO);
     code.ExtFunc(vdiff::DIFF_FN_LOOK);
-    if (form == 1) code.PushInt(1).PushVar(I, 2).Op(QSOP_ADD).Assign(I, 2).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
+    if (form == 1)
+      code.PushInt(1).PushVar(I, 2).Op(QSOP_ADD).Assign(I, 2).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
     code.PushInt(1).PushVar(I, 0).Op(QSOP_ADD).Assign(I, 0).Pop();
     code.JumpUnless(head, 0);
     code.Patch(test + 8, code.Here());
@@ -323,18 +326,18 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
 // A recursive function of one int parameter as the code generator writes
 // it (fib's shape), with one part or another changed.
 struct Recursion {
-  int n = 5;                 // the argument of the outer call
-  int compare = QSOP_LESS;   // the test: parameter compare k, else the two calls
+  int n = 5;               // the argument of the outer call
+  int compare = QSOP_LESS; // the test: parameter compare k, else the two calls
   int k = 2;
-  int op = QSOP_ADD;         // on the two calls' results
-  bool floatLeaf = false;    // the early return gives a float constant
-  int intLeaf = -1;          // 0 and up: the early return gives this int constant
-  bool floatFirst = false;   // the first call's result made a float
-  bool look = false;         // the exits jump to a look before the unlock
-  bool killOther = false;    // the operator's exit removes the global instead
-  int returnShift = 0;       // the inner calls return this many bytes further
-  int spare = -1;            // values fill the stack to this many bytes short of full
-  int varSpare = -1;         // variables fill their stack so
+  int op = QSOP_ADD;       // on the two calls' results
+  bool floatLeaf = false;  // the early return gives a float constant
+  int intLeaf = -1;        // 0 and up: the early return gives this int constant
+  bool floatFirst = false; // the first call's result made a float
+  bool look = false;       // the exits jump to a look before the unlock
+  bool killOther = false;  // the operator's exit removes the global instead
+  int returnShift = 0;     // the inner calls return this many bytes further
+  int spare = -1;          // values fill the stack to this many bytes short of full
+  int varSpare = -1;       // variables fill their stack so
 };
 
 void Assemble(RcxAssembler &code, const Recursion &r) {
@@ -476,7 +479,8 @@ TEST_F(ScriptVmDiff, RecursionsSplitByFullStacks) {
 // decode: reaching it decodes it then. It is long, of short instructions,
 // so that decoding it moves the instructions decoded before (when it is
 // more than those: their room grows by half or more); head comes first.
-int Hidden(RcxAssembler &code, const std::function<void()> &head = [] {}, int copies = 1500) {
+int Hidden(
+    RcxAssembler &code, const std::function<void()> &head = [] {}, int copies = 1500) {
   code.Int(-1);
   int at = code.Here();
   head();
@@ -529,7 +533,8 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
           code.Patch(call + 48, code.Here());
           Entry(code);
           Exit(code, result, false);
-          code.Patch(call + 8, Hidden(code, [] {}, result ? 6000 : 1500));
+          code.Patch(call + 8, Hidden(
+                                   code, [] {}, result ? 6000 : 1500));
           code.ExtFunc(vdiff::DIFF_FN_LOOK);
         }
         code.End();
@@ -600,7 +605,11 @@ public:
     code_.Patch(at + 8, code_.Here());
   }
   void Repeat(int passes) {
-    code_.PushInt(1).PushVar(QSCRIPT_TYPE_INT, id_).Op(QSOP_ADD).Assign(QSCRIPT_TYPE_INT, id_).Pop();
+    code_.PushInt(1)
+        .PushVar(QSCRIPT_TYPE_INT, id_)
+        .Op(QSOP_ADD)
+        .Assign(QSCRIPT_TYPE_INT, id_)
+        .Pop();
     code_.PushInt(start_).PushInt(passes).PushVar(QSCRIPT_TYPE_INT, id_).Op(QSOP_GREATER_EQUAL);
     code_.Op(QSOP_GOTO);
   }
@@ -680,9 +689,8 @@ TEST_F(ScriptVmDiff, LocalRemovedFromUnderTheScopesLastOne) {
   code.AddVar(i, 20, local).PushInt(1).Assign(i, 20).Pop();
   Passes p(code, 62);
   code.PushVar(i, 20).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
-  p.When(QSOP_EQUAL, 0, [&] {
-    code.AddVar(i, 21, local).PushInt(2).Assign(i, 21).Pop().KillVar(i, 20);
-  });
+  p.When(QSOP_EQUAL, 0,
+         [&] { code.AddVar(i, 21, local).PushInt(2).Assign(i, 21).Pop().KillVar(i, 20); });
   p.Repeat(2);
   code.Op(QSOP_UNLOCK_VARS).ExtFunc(vdiff::DIFF_FN_LOOK).End();
   code.Save(path());

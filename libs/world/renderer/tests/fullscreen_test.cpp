@@ -830,8 +830,8 @@ TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
 
   // Mask: its opaque left and top quarters black out, the rest shows.
   {
-    Picture none = run("masker\n{\nenable=1\ntexture_size=64\nfile=" + dir_.file("none.tga") +
-                     "\n}\n");
+    Picture none =
+        run("masker\n{\nenable=1\ntexture_size=64\nfile=" + dir_.file("none.tga") + "\n}\n");
     EXPECT_EQ(none.px, plain.px) << "an empty mask";
     Picture masked =
         run("masker\n{\nenable=1\ntexture_size=64\nfile=" + dir_.file("mask.tga") + "\n}\n");

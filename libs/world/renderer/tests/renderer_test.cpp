@@ -140,7 +140,10 @@ TEST_F(RenderTest, SortMatchesTheRulesOnRandomFrames) {
     int count;
     unsigned seed;
   };
-  const Case cases[] = {{2, 1}, {40, 2}, {700, 3}, {WorldScene::MAX_RENDER_BLOCKS, 4},
+  const Case cases[] = {{2, 1},
+                        {40, 2},
+                        {700, 3},
+                        {WorldScene::MAX_RENDER_BLOCKS, 4},
                         {WorldScene::MAX_RENDER_BLOCKS + 17, 5}};
   for (const Case &c : cases) {
     std::mt19937 rng(c.seed);
@@ -162,7 +165,8 @@ TEST_F(RenderTest, SortMatchesTheRulesOnRandomFrames) {
       for (size_t i = 0; i < sorted.size(); i++) {
         const WorldRenderBlock &a = sorted[i], &e = expected[i];
         if (a.shader != e.shader || a.node != e.node || a.geometry != e.geometry) {
-          if (wrong++ == 0) ADD_FAILURE() << c.count << " blocks, pass " << pass << ": first at " << i;
+          if (wrong++ == 0)
+            ADD_FAILURE() << c.count << " blocks, pass " << pass << ": first at " << i;
         }
       }
       EXPECT_EQ(wrong, 0) << c.count << " blocks";

@@ -33,7 +33,9 @@ public:
                       std::to_string(info->GetInt((std::string(prefix) + ".enable").c_str(), -1)));
   }
   void SetCamera(DCamera *c) override { camera = c; }
-  void Render() override { Calls().push_back(camera == expected ? "render" : "render, other camera"); }
+  void Render() override {
+    Calls().push_back(camera == expected ? "render" : "render, other camera");
+  }
   void PaintDebug() override { Calls().push_back("debug"); }
   void BindShadowMap() override {}
   int GetSplitCount() const override { return 0; }
@@ -92,8 +94,8 @@ TEST_F(ShadowHookTest, SceneMakesLoadsDrivesAndDeletesItsMapper) {
   scene.reset();
   delete d;
   delete d2;
-  const std::vector<std::string> want = {"made", "settings renderer.shadowmapping 1", "render", "debug",
-                                         "deleted"};
+  const std::vector<std::string> want = {"made", "settings renderer.shadowmapping 1", "render",
+                                         "debug", "deleted"};
   EXPECT_EQ(Calls(), want);
 }
 

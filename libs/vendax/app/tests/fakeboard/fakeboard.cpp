@@ -109,18 +109,30 @@ __attribute__((visibility("default"))) void fakeboard_DelayNextAnalog(int ms) { 
 // 10 revision x 100
 __attribute__((visibility("default"))) int fakeboard_Get(int which) {
   switch (which) {
-    case 0: return dinCalls;
-    case 1: return ainCalls;
-    case 2: return stopCalls;
-    case 3: return scanCalls;
-    case 4: return ledCalls;
-    case 5: return aoutCalls;
-    case 6: return lastRange;
-    case 7: return lastAoutChannel;
-    case 8: return lastAoutValue;
-    case 9: return lastAoutRange;
-    case 10: return int(revision * 100 + 0.5f);
-    default: return -1;
+    case 0:
+      return dinCalls;
+    case 1:
+      return ainCalls;
+    case 2:
+      return stopCalls;
+    case 3:
+      return scanCalls;
+    case 4:
+      return ledCalls;
+    case 5:
+      return aoutCalls;
+    case 6:
+      return lastRange;
+    case 7:
+      return lastAoutChannel;
+    case 8:
+      return lastAoutValue;
+    case 9:
+      return lastAoutRange;
+    case 10:
+      return int(revision * 100 + 0.5f);
+    default:
+      return -1;
   }
 }
 
