@@ -21,7 +21,10 @@ int Count(RPlugin &p, const char *what) {
   return f ? f(what) : -2;
 }
 
-TEST(Plugins, VersionDecidesAndInitRuns) {
+// The context is set back after each test, also when an assertion ends it early.
+class Plugins : public coretest::CoreTest {};
+
+TEST_F(Plugins, VersionDecidesAndInitRuns) {
   struct {
     const char *library;
     bool loads;
@@ -50,7 +53,7 @@ TEST(Plugins, VersionDecidesAndInitRuns) {
   EXPECT_EQ(Count(old, "Init"), 0);
 }
 
-TEST(Plugins, MotionPluginsNeedExecuteAndCountTheirTimeBackwards) {
+TEST_F(Plugins, MotionPluginsNeedExecuteAndCountTheirTimeBackwards) {
   vtest::MessageCapture messages;
   RMotionPlugin missing("noexec");
   EXPECT_TRUE(missing.Load(Path("motion_noexecute").c_str()));
@@ -74,10 +77,9 @@ TEST(Plugins, MotionPluginsNeedExecuteAndCountTheirTimeBackwards) {
   EXPECT_EQ(record.plugin, &p);
   EXPECT_EQ(p.GetTimeStep(), -16);
   EXPECT_EQ(Count(p, "Execute"), 2);
-  RCTX->Reset();
 }
 
-TEST(Plugins, PhysicsPlugins) {
+TEST_F(Plugins, PhysicsPlugins) {
   vtest::MessageCapture messages;
   RPhysicsPlugin full(Path("physics_full").c_str());
   EXPECT_TRUE(full.IsOK());
@@ -131,7 +133,7 @@ TEST(Plugins, PhysicsPlugins) {
   EXPECT_TRUE(messages.contains("no Step() function found (fatal - plugin refused)"));
 }
 
-TEST(Plugins, NamesFromDataStayInTheirFolder) {
+TEST_F(Plugins, NamesFromDataStayInTheirFolder) {
   struct {
     const char *name;
     bool accepted;
@@ -160,7 +162,7 @@ TEST(Plugins, NamesFromDataStayInTheirFolder) {
   EXPECT_FALSE(vkPluginPath("data/plugins/motion", "door", "so", small, sizeof small));
 }
 
-TEST(Plugins, AGroupHoldsFiftyAndFindsExactNames) {
+TEST_F(Plugins, AGroupHoldsFiftyAndFindsExactNames) {
   RPluginGroup group("motion");
   std::vector<std::unique_ptr<RMotionPlugin>> plugins;
   for (int i = 0; i < 51; i++)
