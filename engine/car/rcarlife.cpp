@@ -255,7 +255,7 @@ void RCar::Init(uint32_t flags_) {
     Trace("suspension");
     susp[i] = new RSuspension(this, i);
     Trace("wheel");
-    wheel[i] = new RWheel(this, i);
+    wheel[i] = new RWheel(this, i, RCTX->car);
   }
 
   // The wings.

@@ -54,7 +54,8 @@ float RNoiseFilter::Step(float x) {
   return y;
 }
 
-RWheel::RWheel(RCar *car_, int index_) : car(car_), index(index_) {
+RWheel::RWheel(RCar *car_, int index_, const RCarValues &tuning)
+    : car(car_), index(index_), tuning_(tuning) {
   SetName("wheel");
   char name[32];
   snprintf(name, sizeof name, "wheel%d", index);
@@ -177,7 +178,7 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   optimalSlipAngle = info->GetFloat(Key("pacejka.optimal_slipangle"), 0.1f);
   tanOptimalSlipAngle =
       (RCTX->debugSwitches2 & RDBG2_FLIP_TAN) ? atanf(optimalSlipAngle) : tanf(optimalSlipAngle);
-  maxSlipLength = info->GetFloat(Key("pacejka.max_slip_len"), RCTX->car.maxSlipLength);
+  maxSlipLength = info->GetFloat(Key("pacejka.max_slip_len"), tuning_.maxSlipLength);
 
   snprintf(sub, sizeof sub, "%s.tarvik", prefix);
   if (info->PathExists(sub)) {
@@ -210,7 +211,7 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
 
   // Known methods are 0..4 and 6; the warning belongs to the run, not a wheel.
   static bool toldMethod = false;
-  const int method = RCTX->car.frictionCircleMethod;
+  const int method = tuning_.frictionCircleMethod;
   if ((method < 0 || method == 5 || method > 6) && !toldMethod) {
     toldMethod = true;
     qwarn("RWheel(%d); unknown friction circle method %d", index, method);

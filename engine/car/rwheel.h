@@ -28,6 +28,7 @@ class RCar;
 class RPacejkaQuad;
 class RDifferential;
 class RSuspension;
+struct RCarValues;
 struct PSystemEvent;
 
 // The road noise's low-pass: a second-order Tustin filter at the 1 ms step.
@@ -44,7 +45,8 @@ public:
   enum { STEERING = 1, POWERED = 2, HANDBRAKE = 4, INBOARD_BRAKES = 8, REVERSE_STEERING = 0x10 };
   enum { CONTACT = 1 }; // contactFlags: the tyre touches the ground this step
 
-  RWheel(RCar *car, int index);
+  // tuning: the engine's car values (dbg_car.* and the like), read in every step.
+  RWheel(RCar *car, int index, const RCarValues &tuning);
   ~RWheel() override;
 
   bool Load(QInfo *info, const char *prefix); // always true
@@ -211,4 +213,6 @@ private:
   void CarToTire(const DVector3 &in, DVector3 &out) const;
   void TireToCar(const DVector3 &in, DVector3 &out) const;
   static void OnSystemParamChange(PSystemEvent *event);
+
+  const RCarValues &tuning_;
 };

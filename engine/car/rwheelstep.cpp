@@ -110,7 +110,7 @@ bool RWheel::BeginEvaluateTire() {
   CalcSlipAngle();
   CalcSlipRatio();
   CalcRoadCamber();
-  if (FrictionMethodUsesSlipLength(RCTX->car.frictionCircleMethod)) {
+  if (FrictionMethodUsesSlipLength(tuning_.frictionCircleMethod)) {
     normSlipAngle = tanSlipAngle / tanOptimalSlipAngle;
     normSlipRatio = slipRatio / optimalSlipRatio;
     slipLength = sqrtf(normSlipAngle * normSlipAngle + normSlipRatio * normSlipRatio);
@@ -138,7 +138,7 @@ void RWheel::CalcRoadNoise() {
     value = surface->roadNoise *
             surface->noise.generator.Evaluate(contactPointWorld.x, contactPointWorld.z);
   }
-  const float fade = contactVelocityTire.Length() * 0.3f * RCTX->car.roadNoiseFactor;
+  const float fade = contactVelocityTire.Length() * 0.3f * tuning_.roadNoiseFactor;
   if (fade < 1) value *= fade;
   roadNoise = value;
   bumpOffset = noiseFilter.Step(value);
@@ -166,7 +166,7 @@ void RWheel::CalcCamberAndAxes() {
 void RWheel::CalcLoad() {
   float pen = surfaceInfo.contact + bumpOffset;
   if (StepSwitch(RDBG_NO_WHEEL_ROAD)) pen = 0.1f;
-  if (pen < -RCTX->car.maxTirePenetration) pen = -RCTX->car.maxTirePenetration;
+  if (pen < -tuning_.maxTirePenetration) pen = -tuning_.maxTirePenetration;
   penetrationSpeed = (pen - prevPenetration) * 1000;
   prevPenetration = pen;
 
@@ -183,7 +183,7 @@ void RWheel::CalcLoad() {
   } else {
     contactFlags &= ~CONTACT;
   }
-  if (f > RCTX->car.maxForce) f = RCTX->car.maxForce;
+  if (f > tuning_.maxForce) f = tuning_.maxForce;
 
   DVector3 up;
   car->ConvertBodyToWorldDir(DVector3(0, 1, 0), up);
@@ -220,17 +220,16 @@ void RWheel::CalcSlipAngle() {
     relaxLat = 0;
     return;
   }
-  if ((vLat < 0) != (prevLatVelocity < 0)) relaxLat *= RCTX->car.dampSrReversal;
+  if ((vLat < 0) != (prevLatVelocity < 0)) relaxLat *= tuning_.dampSrReversal;
   prevLatVelocity = vLat;
   const float rate = vLat / L - fabsf(vLong) / L * relaxLat;
   relaxLat += rate * STEP_H;
   float t = relaxLat;
   if (fabsf(vLong) < 1 && fabsf(vLat) < 1) t += rate * dampPredictLat;
-  const float m = RCTX->car.maxTanSlipAngle;
+  const float m = tuning_.maxTanSlipAngle;
   tanSlipAngle = t > m ? m : t < -m ? -m : t;
   slipAngle = SlipAtan(tanSlipAngle);
-  if (FrictionMethodUsesSlipLength(RCTX->car.frictionCircleMethod))
-    tanSlipAngle = SlipTan(slipAngle);
+  if (FrictionMethodUsesSlipLength(tuning_.frictionCircleMethod)) tanSlipAngle = SlipTan(slipAngle);
 }
 
 void RWheel::CalcSlipRatio() {
@@ -244,7 +243,7 @@ void RWheel::CalcSlipRatio() {
     slipRatio = rotV * effectiveRadius / vLong - 1;
     return;
   }
-  if ((vLong < 0) != (prevLongVelocity < 0)) relaxLong *= -RCTX->car.dampSrReversal;
+  if ((vLong < 0) != (prevLongVelocity < 0)) relaxLong *= -tuning_.dampSrReversal;
   prevLongVelocity = vLong;
   longDirection = vLong >= 0 ? 1.0f : -1.0f;
   const float rate = vLong >= 0 ? (vLong - rotV * radius) / L - (vLong / L) * relaxLong
@@ -260,7 +259,7 @@ void RWheel::CalcRoadCamber() {
   const float a = s >= -1 && s <= 1 ? asinf(s) : 0;
   camberAngle = a;
   roadCamber = suspension && suspension->position.x > 0 ? -a : a;
-  const float m = RCTX->car.maxCamber;
+  const float m = tuning_.maxCamber;
   roadCamber = roadCamber > m ? m : roadCamber < -m ? -m : roadCamber;
 }
 
@@ -286,7 +285,7 @@ void RWheel::CalcTireForces() {
 // for the Magic Formula 5.2 and 6.1 tyres.
 bool RWheel::UsesSlipLength() const {
   const int model = tire.GetModel();
-  const int method = RCTX->car.frictionCircleMethod;
+  const int method = tuning_.frictionCircleMethod;
   return model != RPacejka::MF52 && model != RPacejka::MF61 &&
          (method == 3 || method == 4 || method == 6);
 }
@@ -300,7 +299,7 @@ bool RWheel::SetTireInputs() {
   float sa = -slipAngle, sr = slipRatio;
   if (UsesSlipLength() && slipLength < STEP_EPS) {
     sa = sr = 0;
-  } else if (UsesSlipLength() && RCTX->car.frictionCircleMethod != 4) {
+  } else if (UsesSlipLength() && tuning_.frictionCircleMethod != 4) {
     sa = slipAngle < 0 ? slipLength * optimalSlipAngle : -slipLength * optimalSlipAngle;
     sr = slipRatio < 0 ? -slipLength * optimalSlipRatio : slipLength * optimalSlipRatio;
   }
@@ -318,7 +317,7 @@ void RWheel::ApplyTireForces() {
     return;
   }
   const float s2 = StepBodySpeedSquared(car);
-  const int method = RCTX->car.frictionCircleMethod;
+  const int method = tuning_.frictionCircleMethod;
   if (!UsesSlipLength() || slipLength < STEP_EPS) {
     // The forces as the tyre gives them.
   } else if (method == 4) {
@@ -379,7 +378,7 @@ void RWheel::CalcForces() {
     brake += car->driveLine->GetHandbrake() * maxHandbrakeTorque;
   brake *= brakingFactor;
   float r = tanhf(2 * rotV);
-  const float m = RCTX->car.maxBrakeReduction;
+  const float m = tuning_.maxBrakeReduction;
   const float s2 = StepBodySpeedSquared(car);
   if (fabsf(r) < m && s2 > 1) r = r < 0 ? -m : m;
   brakeForce = r * brake / effectiveRadius;
@@ -435,7 +434,7 @@ void RWheel::CalcForces() {
   wheelForce.y += load - (s ? s->antiPitchForce + s->rollJackingForce : 0);
 
   if (StepSwitch(RDBG_FRICTION_CIRCLE)) {
-    const int method = RCTX->car.frictionCircleMethod;
+    const int method = tuning_.frictionCircleMethod;
     if (method == 0) {
       if (slip2fcScale * tire.peakFx > STEP_EPS) {
         const float ratio = tire.fx / tire.peakFx;
@@ -554,7 +553,7 @@ void RWheel::CorrectDamperForce() {
   RSuspension *s = suspension;
   const float f = wheelForce.y, v = suspVelocity, m = mass;
   float correction = 0;
-  switch (RCTX->car.damperCorrectMethod) {
+  switch (tuning_.damperCorrectMethod) {
     case 2: {
       const float c = s->GetDampingCoefficient();
       if (fabsf(c) < STEP_EPS) return;

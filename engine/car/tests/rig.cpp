@@ -195,7 +195,7 @@ Rig::Rig(const Options &options) {
   car->wheelCount = options.wheels;
   for (int i = 0; i < 2; i++) {
     delete car->wheel[i];
-    wheel[i] = new RigWheel(car, i);
+    wheel[i] = new RigWheel(car, i, RCTX->car);
     car->wheel[i] = wheel[i];
     wheel[i]->radius = 0.3f;
     wheel[i]->mass = 15;
