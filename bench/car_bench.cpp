@@ -1,7 +1,8 @@
 // The car shell: SetControls per call, as the controls hand it a record every
 // step (race running, ABS on and acting, four wheels in use, a body moving),
 // with the allocations it makes counted (none expected); and a car's
-// construction and teardown, with its goal (under 20 us) printed beside it.
+// construction and teardown, with whether it meets its goal (under 20 us of
+// the thread's processor time) printed beside it.
 #include "engine/car/rcar.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
@@ -13,8 +14,11 @@
 #include "vendax/core/qinfo.h"
 
 #include "countingnew.h"
+#include "threadclock.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -75,13 +79,19 @@ BENCHMARK(SetControls);
 void ConstructAndDestroy(benchmark::State &state) {
   Engine engine;
   const long before = benchAllocations;
+  const double start = ThreadSeconds();
   for (auto _ : state) {
     RCar *car = new RCar("bench", 0);
     benchmark::DoNotOptimize(car->telemetry);
     delete car;
   }
-  state.counters["allocs/car"] = double(benchAllocations - before) / double(state.iterations());
-  state.SetLabel("goal < 20 us");
+  const double n = double(state.iterations());
+  const double us = (ThreadSeconds() - start) * 1e6 / n;
+  state.counters["allocs/car"] = double(benchAllocations - before) / n;
+  state.counters["cpu_us/car"] = us;
+  char label[48];
+  snprintf(label, sizeof label, "goal < 20 us: %s", us < 20 ? "met" : "MISSED");
+  state.SetLabel(label);
 }
 BENCHMARK(ConstructAndDestroy)->Unit(benchmark::kMicrosecond);
 

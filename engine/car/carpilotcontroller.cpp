@@ -11,6 +11,7 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 CarPilotController::Gesture::Gesture(float blendSpeed, float shiftSpeed)
@@ -26,6 +27,15 @@ DAnimLayer *CarPilotController::Gesture::Restart() {
   play.SetCount(1);
   back.SetCount(1);
   return &blendIn;
+}
+
+void CarPilotController::Gesture::BlendOut() {
+  DAnimController::BlendObject *entry = blendOut.GetEntry();
+  if (entry && entry->GetLayer() != &blendOut) entry->SetLayer(&blendOut);
+}
+
+void CarPilotController::Gesture::End() {
+  if (DAnimController::BlendObject *entry = blendOut.GetEntry()) entry->ClearLayers();
 }
 
 // The controller goes first: its entries may still hold gestures.
@@ -102,19 +112,25 @@ void CarPilotController::StartShift(int g) {
   if (gearbox->IsShifting()) return;
   if (shiftMode == SHIFT_SEQUENTIAL && !shiftSequences.empty()) {
     const ShiftSequence &s = shiftSequences.front();
-    Gesture *free = nullptr;
+    // Two gestures blending in at once hold each other's weight down and
+    // neither ever gets there: the new one takes over.
     for (auto &gesture : gestures)
-      if (!gesture->IsPlaying()) {
-        free = gesture.get();
-        break;
-      }
-    if (!free) {
+      if (gesture->IsBlendingIn()) gesture->BlendOut();
+    auto free = std::find_if(gestures.begin(), gestures.end(),
+                             [](const auto &gesture) { return !gesture->IsPlaying(); });
+    if (free == gestures.end() && gestures.size() < size_t(MAX_GESTURES)) {
       gestures.push_back(std::make_unique<Gesture>(blendSpeedFactor, shiftSpeedFactor));
-      free = gestures.back().get();
+      free = gestures.end() - 1;
       controller->Reserve(int(gestures.size()) + 2);
     }
+    if (free == gestures.end()) {
+      free = gestures.begin(); // the oldest
+      (*free)->End();
+    }
+    // Last, as the newest.
+    std::rotate(free, free + 1, gestures.end());
     controller->AddLayer(model->animation->GetSequence(lastGear < g ? s.up : s.down),
-                         free->Restart(), -1);
+                         gestures.back()->Restart(), -1);
   }
   lastGear = g;
 }

@@ -25,13 +25,21 @@ public:
     int up, unused, down;
   };
 
+  // Gestures playing at once at most: the oldest ends when one more starts.
+  static constexpr int MAX_GESTURES = 4;
+
   // One shift gesture's chain: blend in, play, play back, blend out. Kept
   // and played again from one gear change to the next, so that racing
   // allocates nothing; it is free again once its blend out has finished.
   struct Gesture {
     Gesture(float blendSpeed, float shiftSpeed);
     bool IsPlaying() const { return blendOut.GetEntry() != nullptr; }
+    bool IsBlendingIn() const { return blendIn.GetEntry() != nullptr; }
     DAnimLayer *Restart();
+    // Leaves the rest of the chain for its blend out, from where it is.
+    void BlendOut();
+    // Off at once; its entry goes with the controller's next update.
+    void End();
 
     DAnimLayerGotoWeight blendOut;
     DAnimLayerPlayReversed back;
@@ -65,6 +73,7 @@ public:
   // does not gesture when it appears.
   int lastGear = 0;
   std::vector<ShiftSequence> shiftSequences;
-  // Enough for gear changes that overlap; a change while all play adds one.
+  // Enough for gear changes that overlap; a change while all play adds one,
+  // up to MAX_GESTURES. The playing ones stand in the order they started.
   std::vector<std::unique_ptr<Gesture>> gestures;
 };

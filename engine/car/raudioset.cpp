@@ -13,14 +13,14 @@
 #include <cctype>
 #include <string>
 
-RAudioset::RAudioset(RCar *car_, const char *name) : car(car_), name_(name) {}
+RAudioset::RAudioset(RCar *car_, const char *name) : car(car_), name_(name ? name : "") {}
 
 RAudioset::~RAudioset() {
   for (int i = 0; i < producerCount_; i++) delete producer_[i];
 }
 
 bool RAudioset::Load(QInfo *info) {
-  std::string s = std::string("audio.") + name_.GetCString();
+  std::string s = std::string("audio.") + name_;
   volume = info->GetFloat((s + ".volume").c_str(), 1);
   smoothing = 0.1f;
   pitchScale = info->GetFloat((s + ".pitch_scale").c_str(), 1);

@@ -16,6 +16,7 @@ public:
   enum { MAX_PRODUCERS = 10 };
   enum { CONTROLLED = 0x1, IN_CAR_2D = 0x2 }; // flags
 
+  // The name is kept, not copied: a text that outlives the set.
   RAudioset(RCar *car, const char *name);
   ~RAudioset(); // deletes the producers
   RAudioset(const RAudioset &) = delete;
@@ -28,7 +29,7 @@ public:
   void Update3D();
   void SetFirstVolume(float x);
 
-  const char *GetName() const { return name_.GetCString(); }
+  const char *GetName() const { return name_; }
   int GetProducerCount() const { return producerCount_; }
   RAudioProducer *GetProducer(int i) const { return producer_[i]; }
 
@@ -45,5 +46,5 @@ public:
 private:
   RAudioProducer *producer_[MAX_PRODUCERS] = {};
   int producerCount_ = 0;
-  qstring name_;
+  const char *name_;
 };

@@ -44,16 +44,11 @@ void DCamera_RCamera::Step(float dt) { camera->Integrate(dt); }
 // --- The camera --------------------------------------------------------------------
 
 RCamera::RCamera(RCar *car_)
-    : car(car_), adapter(new DCamera_RCamera(this)), springEye(new RSMD(1, 0, 0)),
-      springTarget(new RSMD(1, 0, 0)) {
+    : car(car_), adapter(&ownAdapter_), springEye(&ownSpringEye_), springTarget(&ownSpringTarget_) {
   name = "defaultCam";
 }
 
-RCamera::~RCamera() {
-  delete adapter;
-  delete springEye;
-  delete springTarget;
-}
+RCamera::~RCamera() = default;
 
 bool RCamera::Load(QInfo *info) {
   char prefix[16];

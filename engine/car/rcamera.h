@@ -19,6 +19,7 @@
 // The TV director's cameras (RDirectorCamera, engine/manager) derive from it.
 #pragma once
 
+#include "engine/core/rsmd.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/math/dvector3.h"
 #include "vaska/toolkit/pshaker.h"
@@ -29,7 +30,6 @@
 class QInfo;
 class RCar;
 class RCamera;
-class RSMD;
 
 // The DCamera a director sees for an RCamera; it belongs to its camera.
 class DCamera_RCamera : public DCameraAnimated {
@@ -100,4 +100,10 @@ public:
   RSMD *springEye, *springTarget; // owned
   float adjust[ADJUSTMENTS] = {};
   float adjustRate[ADJUSTMENTS] = {}; // per second
+
+private:
+  // What adapter, springEye and springTarget point at: inside the camera,
+  // as a car makes ten cameras each time it is made.
+  DCamera_RCamera ownAdapter_{this};
+  RSMD ownSpringEye_{1, 0, 0}, ownSpringTarget_{1, 0, 0};
 };

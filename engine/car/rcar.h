@@ -15,6 +15,7 @@
 // car without it is valid and steps. Pointers are owned unless said.
 #pragma once
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/car/rpidcontroller.h"
 #include "engine/core/rtime.h"
@@ -27,6 +28,7 @@
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
+#include <optional>
 
 class CarPilotController;
 class DCell;
@@ -40,7 +42,6 @@ class PSystem;
 class QArchive;
 class QInfo;
 class RAudioProducer;
-class RAudioset;
 class RBody;
 class RCamera;
 class RCarDamage;
@@ -515,6 +516,9 @@ private:
   // The drive line's side of the car (rcardriveline.cpp).
   float GetEngineMass() const;
   void SetMaxTorqueFactor(float f);
+  // What soundSet points at: inside the car, seventeen allocations fewer
+  // each time a car is made.
+  std::optional<RAudioset> ownSoundSets_[MAX_SOUNDSETS];
 };
 
 // True for a name that stays one folder below its parent: not empty, not "."

@@ -62,7 +62,7 @@ bool Loaded(const RAudioProducer *p) { return p && p->GetSample() && p->GetSampl
 void RCar::MakeSoundSets() {
   const bool hook = RCTX->info && RCTX->info->GetInt("audio.hook_incar_to_camera", 0) != 0;
   for (int i = 0; i < MAX_SOUNDSETS; i++) {
-    soundSet[i] = new RAudioset(this, SET_NAMES[i]);
+    soundSet[i] = &ownSoundSets_[i].emplace(this, SET_NAMES[i]);
     const bool follows = i <= SS_DECELERATE_IN || i == SS_WIND || i == SS_GEARWHINE ||
                          i == SS_GEARWHINE_OFF || i == SS_BRAKE || i == SS_SKID;
     if (hook && follows) soundSet[i]->flags |= RAudioset::IN_CAR_2D;
@@ -138,9 +138,9 @@ void RCar::DestroySounds() {
     delete *p;
     *p = nullptr;
   }
-  for (RAudioset *&s : soundSet) {
-    delete s;
-    s = nullptr;
+  for (int i = 0; i < MAX_SOUNDSETS; i++) {
+    ownSoundSets_[i].reset();
+    soundSet[i] = nullptr;
   }
 }
 

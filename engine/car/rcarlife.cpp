@@ -15,6 +15,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/rinternalphysics.h"
 #include "engine/car/rnetcarpredictor.h"
+#include "engine/car/rnumberedname.h"
 #include "engine/car/rpartialphysics.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rroutebase.h"
@@ -130,7 +131,7 @@ void RCar::Init(uint32_t flags_) {
   penalty = 0;
   raceFlags = 0;
   char nodeName[32];
-  snprintf(nodeName, sizeof nodeName, "car%d", index);
+  RNumberedName(nodeName, sizeof nodeName, "car", index);
   Trace("params");
   params = new PSystem(nodeName, RCTX->parameterRoot);
   const struct {
@@ -286,6 +287,7 @@ void RCar::Init(uint32_t flags_) {
 void RCar::MakeCameras() {
   Trace("cameras");
   rail = new DRail;
+  rail->Reserve(MAX_CAMERAS);
   for (int i = 0; i < MAX_CAMERAS; i++) {
     camera[i] = new RCamera(this);
     camera[i]->SetNumber(i);

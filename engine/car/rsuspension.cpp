@@ -1,6 +1,7 @@
 #include "engine/car/rsuspension.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rnumberedname.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -25,7 +26,7 @@ bool LiveRateSlope() { return RCTX->debugSwitches2 & RDBG2_LIVE_RATE_SLOPE; }
 
 RSuspension::RSuspension(RCar *car_, int index_) : car(car_), index(index_) {
   char name[32];
-  snprintf(name, sizeof name, "suspension%d", index);
+  RNumberedName(name, sizeof name, "suspension", index);
   system = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
   system->AddParameterFloat("caster_offset", "m", &casterOffset, SUSP_DOC);
   system->AddParameterFloat("k", "N/m", &k, SUSP_DOC);

@@ -6,6 +6,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rengine.h"
+#include "engine/car/rnumberedname.h"
 #include "engine/car/rsuspension.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -58,7 +59,7 @@ RWheel::RWheel(RCar *car_, int index_, const RCarValues &tuning)
     : car(car_), index(index_), tuning_(tuning) {
   SetName("wheel");
   char name[32];
-  snprintf(name, sizeof name, "wheel%d", index);
+  RNumberedName(name, sizeof name, "wheel", index);
   psystem = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
   psystem->AddParameterFloat("max_braking", "Nm", &maxBraking, WHEEL_DOC);
   psystem->AddParameterFloat("max_handbrake_torque", "Nm", &maxHandbrakeTorque, WHEEL_DOC);

@@ -2,6 +2,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rnumberedname.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "vaska/params/psystem.h"
@@ -18,7 +19,7 @@ const char *const WING_SIGNAL_DOC = "tutorial/aerodynamics.htm#wingsignals";
 
 RWing::RWing(RCar *car_, int index_) : index(index_), car(car_) {
   char nodeName[32];
-  snprintf(nodeName, sizeof nodeName, "wing%d", index);
+  RNumberedName(nodeName, sizeof nodeName, "wing", index);
   system = new PSystem(nodeName, car ? car->params : nullptr, &OnSystemParamChange, this);
   system->AddParameterFloat("coeff_drag", "", &coeffDrag, WING_DOC);
   system->AddParameterFloat("coeff_down", "", &coeffDown, WING_DOC);

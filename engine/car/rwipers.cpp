@@ -3,6 +3,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
+#include "engine/car/rnumberedname.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -20,7 +21,7 @@ constexpr float DEGREES = 57.29578f;
 RWipers::RWipers(RCar *car_) : car(car_) {
   for (int i = 0; i < MAX_WIPERS; i++) {
     char name[24];
-    snprintf(name, sizeof name, "wiper%d", i);
+    RNumberedName(name, sizeof name, "wiper", i);
     wiper[i].model = new RModel(name, car, 0);
   }
 }

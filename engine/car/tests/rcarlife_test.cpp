@@ -3,6 +3,7 @@
 // and a reload that keeps the car's identity.
 #include "cartest.h"
 
+#include "engine/car/raudioset.h"
 #include "engine/car/rcartrace.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
@@ -87,6 +88,12 @@ TEST_F(LifeTest, AConstructedCarHasItsPartsButNoWheelsInUse) {
   EXPECT_EQ(car->params->GetParameterCount(), 12);
   EXPECT_STREQ(car->params->GetFirstParameter()->name.GetCString(), "ff_mz_factor");
   EXPECT_EQ(car->telemetryParams->GetSignalCount(), 8);
+  // The parts' nodes are numbered from 0, and the sound sets keep their names.
+  for (const char *node : {"wheel0", "wheel7", "suspension0", "suspension7", "wing0", "wing9"})
+    EXPECT_NE(car->params->FindChild(node), nullptr) << node;
+  EXPECT_EQ(car->params->FindChild("wing10"), nullptr);
+  EXPECT_STREQ(car->soundSet[0]->GetName(), "accelerate_out");
+  EXPECT_STREQ(car->soundSet[RCar::MAX_SOUNDSETS - 1]->GetName(), "brake");
   EXPECT_FLOAT_EQ(car->absBrakingFactor, 1);
   EXPECT_FLOAT_EQ(car->gripFactor, 1);
   RCar *second = AddCar();

@@ -15,6 +15,7 @@
 #include "kzm/anim/danimlayer.h"
 #include "world/scene/worldtransformationnode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -205,6 +206,68 @@ TEST_F(PilotTest, GearChangesThatOverlapEachPlayTheirWholeGesture) {
     p->lastGear = 1;
   }
   EXPECT_EQ(p->gestures.size(), 3u); // one more than kept ready, kept since
+}
+
+// Changes closer than the blend in: the newer gesture takes over and plays
+// whole, the one it interrupts blends out, and all of them end. Changing
+// gear every 0.1 s for a long while leaves the figure a few gestures; more
+// changes than it keeps, each after the last has blended in, end the oldest.
+TEST_F(PilotTest, GearChangesQuickerThanTheBlendInAllEnd) {
+  RCar *car = LoadCar("driven", RInfoText(DRIVER));
+  CarPilotController *p = car->pilot;
+  ASSERT_NE(p, nullptr);
+  DAnimController *c = p->controller;
+  using Phases = std::vector<std::string>;
+  const struct {
+    const char *what;
+    int changes, frames; // frames of 10 ms from one change to the next
+    Phases first;
+  } cases[] = {{"two", 2, 10, {"blend in", "blend out"}},
+               {"fifty", 50, 10, {"blend in", "blend out"}},
+               {"five, each blended in", 5, 27, {"blend in", "play", "play back"}}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    // The phases of the first and the last gesture, by the entry each holds
+    // while it plays (an ended entry is taken again by a later gesture).
+    Phases first, last;
+    const DAnimController::BlendObject *firstEntry = nullptr, *lastEntry = nullptr;
+    size_t mostEntries = 0;
+    float lastWeight = 0;
+    auto follow = [&](const DAnimController::BlendObject *&entry, Phases &seen) {
+      const auto &entries = c->GetEntries();
+      const std::string now =
+          std::find(entries.begin(), entries.end(), entry) != entries.end() ? Phase(entry) : "none";
+      if (now == "none")
+        entry = nullptr; // ended: the entry may serve a later gesture
+      else if (seen.empty() || seen.back() != now)
+        seen.push_back(now);
+    };
+    auto frame = [&] {
+      follow(firstEntry, first);
+      follow(lastEntry, last);
+      if (lastEntry) lastWeight = std::max(lastWeight, lastEntry->GetWeight());
+      mostEntries = std::max(mostEntries, c->GetEntries().size());
+      p->Update(10);
+    };
+    for (int n = 0; n < k.changes; n++) {
+      car->gearbox->curGear = 2 + (n + 1) % 2;
+      p->Update(10);
+      lastEntry = c->GetEntries().back();
+      last.clear();
+      lastWeight = 0;
+      if (n == 0) firstEntry = lastEntry;
+      for (int f = 1; f < k.frames; f++) frame();
+    }
+    for (int f = 0; f < 500 && c->GetEntries().size() > 1; f++) frame();
+    EXPECT_EQ(c->GetEntries().size(), 1u); // every gesture went
+    EXPECT_EQ(first, k.first);
+    EXPECT_EQ(last, (Phases{"blend in", "play", "play back", "blend out"}));
+    EXPECT_FLOAT_EQ(lastWeight, 1);
+    EXPECT_LE(p->gestures.size(), size_t(CarPilotController::MAX_GESTURES));
+    EXPECT_LE(mostEntries, size_t(CarPilotController::MAX_GESTURES + 2));
+    car->gearbox->curGear = 1;
+    p->lastGear = 1;
+  }
 }
 
 TEST_F(PilotTest, TheHandsFollowTheSteeringWheel) {

@@ -140,7 +140,8 @@ private:
   V *AddValue(PSystemValue *&first, PSystemValue *&last, const char *name, const char *unit,
               void *storage, int type, const char *docLink);
 
-  enum { INLINE_BYTES = 512 }; // the name and a few values without the heap
+  // The name and a part's dozen or so values (with their texts) without the heap.
+  enum { INLINE_BYTES = 2048 };
 
   PSystemStore store_; // first: the name, the child table and the values live in it
   PSystem *parent_;
