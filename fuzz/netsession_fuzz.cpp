@@ -30,9 +30,15 @@ void Setup() {
   theCar->objectID = 501;
   theCar->ownerClient = 72;
   theCar->SetNetworkCar(true);
+  // The scene of the one network car, for the whole run.
+  class Scene final : public RNoSceneView {
+  public:
+    int CarCount() override { return 1; }
+    RCar *Car(int i) override { return i == 0 ? theCar : nullptr; }
+  };
+  static Scene scene;
+  RCTX->Install(&scene);
   RContextHooks &h = RCTX->hooks;
-  h.sceneCarCount = [] { return 1; };
-  h.sceneCar = [](int i) { return i == 0 ? theCar : nullptr; };
   h.raceGridCar = [](int) { return theCar; };
   h.raceGridPosition = [](RCar *) { return 0; };
   h.raceGridSlotOfObject = [](int id) { return id == 501 ? 0 : -1; };

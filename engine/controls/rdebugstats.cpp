@@ -503,8 +503,7 @@ void PaintProfile(float &x, float &y) {
   const char *track = h.trackName ? h.trackName() : nullptr;
   if (track) {
     RDebugPrintString("Track", track, x, y);
-    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x,
-                     y);
+    RDebugPrintFloat("Track length", RCTX->GetTrackLength(), x, y);
     const int racingClass = RCTX->GetTrackRacingClass();
     PrintLine(x, y, "%s: %d (%s)", "Track racing class", racingClass,
               RTrackGetRacingClassName(racingClass));

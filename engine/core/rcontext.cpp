@@ -19,6 +19,21 @@ void PrintThrough(void (*hook)(const char *), const char *fmt, va_list args) {
 
 RContext *RCTX = &theContext;
 
+RNoSceneView RContext::noSceneView_;
+RNoTrackView RContext::noTrackView_;
+
+RSceneView *RContext::Install(RSceneView *view) {
+  RSceneView *previous = sceneView_;
+  sceneView_ = view ? view : &noSceneView_;
+  return previous;
+}
+
+RTrackView *RContext::Install(RTrackView *view) {
+  RTrackView *previous = trackView_;
+  trackView_ = view ? view : &noTrackView_;
+  return previous;
+}
+
 void RContext::Reset() {
   info = nullptr;
   language = nullptr;
@@ -46,6 +61,8 @@ void RContext::Reset() {
   race = RRaceValues{};
   levels = RLevelValues{};
   hooks = RContextHooks{};
+  sceneView_ = &noSceneView_;
+  trackView_ = &noTrackView_;
 }
 
 void RContext::ConsolePrint(const char *fmt, ...) {
@@ -82,57 +99,8 @@ int RContext::GetServerClockOffset() const {
   return hooks.serverClockOffset ? hooks.serverClockOffset() : 0;
 }
 
-int RContext::GetCarCount() const { return hooks.sceneCarCount ? hooks.sceneCarCount() : 0; }
-
-RCar *RContext::GetCar(int index) const { return hooks.sceneCar ? hooks.sceneCar(index) : nullptr; }
-
-RCar *RContext::GetFocusCar() const {
-  return hooks.sceneFocusCar ? hooks.sceneFocusCar() : nullptr;
-}
-
-RCar *RContext::GetGhostCar() const {
-  return hooks.sceneGhostCar ? hooks.sceneGhostCar() : nullptr;
-}
-
-RCar *RContext::GetLocalCar() const {
-  return hooks.sceneLocalCar ? hooks.sceneLocalCar() : nullptr;
-}
-
-bool RContext::QuerySurface(const DVector3 &origin, const DVector3 &direction,
-                            RSurfaceInfo *out) const {
-  return hooks.trackSurface && hooks.trackSurface(origin, direction, out);
-}
-
-bool RContext::GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const {
-  return hooks.trackPlace && hooks.trackPlace(kind, n, from, to);
-}
-
-int RContext::GetTrackRacingClass() const {
-  return hooks.trackRacingClass ? hooks.trackRacingClass() : 0;
-}
-
-bool RContext::GetTrackEndlessBox(DVector3 *min, DVector3 *max) const {
-  return hooks.trackEndlessBox && hooks.trackEndlessBox(min, max);
-}
-
 int RContext::GetGridPosition(RCar *car) const {
   return hooks.raceGridPosition ? hooks.raceGridPosition(car) : -1;
-}
-
-float RContext::GetTrackLength() const { return hooks.trackLength ? hooks.trackLength() : 0; }
-
-int RContext::GetTrackLineCount() const {
-  return hooks.trackLineCount ? hooks.trackLineCount() : 0;
-}
-
-bool RContext::GetTrackLine(int index, RTrackLine *out) const {
-  return hooks.trackLine && hooks.trackLine(index, out);
-}
-
-RCar *RContext::GetPaceCar() const { return hooks.scenePaceCar ? hooks.scenePaceCar() : nullptr; }
-
-void RContext::SetPaceCar(RCar *c) const {
-  if (hooks.sceneSetPaceCar) hooks.sceneSetPaceCar(c);
 }
 
 int RContext::GetCurrentLap(RCar *c) const {
@@ -183,14 +151,6 @@ void RContext::ReportPhysicsError() const {
   if (hooks.physicsError) hooks.physicsError();
 }
 
-void RContext::AddCarToScene(RCar *c) const {
-  if (hooks.sceneAddCar) hooks.sceneAddCar(c);
-}
-
-void RContext::RemoveCarFromScene(RCar *c) const {
-  if (hooks.sceneRemoveCar) hooks.sceneRemoveCar(c);
-}
-
 RCar *RContext::GetGridCar(int slot) const {
   return hooks.raceGridCar ? hooks.raceGridCar(slot) : nullptr;
 }
@@ -209,15 +169,6 @@ void RContext::SetGridSlot(int slot, int carIndex, int objectID) const {
 
 int RContext::GetGridSlotsOfClient(int clientID) const {
   return hooks.raceGridSlotsOfClient ? hooks.raceGridSlotsOfClient(clientID) : 0;
-}
-
-WorldParticleEmitter *RContext::FindParticleSystem(const char *name) const {
-  return hooks.findParticleSystem ? hooks.findParticleSystem(name) : nullptr;
-}
-
-void RContext::SendCarTexDamage(RCar *c, float damage, const DVector3 &origin,
-                                const DVector3 &direction) const {
-  if (hooks.carTexDamage && !multiviewSlave) hooks.carTexDamage(c, damage, origin, direction);
 }
 
 bool RContext::GetTrackDistance(RCar *c, RCar *other, float *out) const {

@@ -13,6 +13,8 @@
 // frames) and only read in the step.
 #pragma once
 
+#include "engine/core/rsceneview.h"
+#include "engine/core/rtrackview.h"
 #include "vendax/core/log.h"
 
 #include <atomic>
@@ -175,15 +177,6 @@ struct RLevelValues {
   Level level[MAX_LEVELS] = {{true, 1, 1, 1}};
 };
 
-// One spline line of the track: its flags, distance from the start line and
-// segment length (m).
-struct RTrackLine {
-  enum { PIT_LANE = 1 };
-  uint32_t flags;
-  float distance;
-  float length;
-};
-
 // The controller engine's control slots, in its control list's order.
 enum : int {
   RCTL_STEERLEFT,
@@ -241,31 +234,6 @@ struct RContextHooks {
   void (*sendCarState)(RCar *car) = nullptr;
   void (*sendRaceEvent)(const REvent *event) = nullptr;
   int (*serverClockOffset)() = nullptr;
-  // The scene: its cars, the focus car and the local car.
-  int (*sceneCarCount)() = nullptr;
-  RCar *(*sceneCar)(int index) = nullptr;
-  RCar *(*sceneFocusCar)() = nullptr;
-  RCar *(*sceneLocalCar)() = nullptr;
-  RCar *(*sceneGhostCar)() = nullptr; // the car that drives the ghost lap, outside the table
-  // The track: the surface below a point (false without a track or surface).
-  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction,
-                       RSurfaceInfo *out) = nullptr;
-  // The track's grid (kind 0) and pit (kind 1) place n as two points, the
-  // front first; false when the track has no such place.
-  bool (*trackPlace)(int kind, int n, DVector3 *from, DVector3 *to) = nullptr;
-  // The track's racing class (1: rally); its endless box (false: none).
-  int (*trackRacingClass)() = nullptr;
-  bool (*trackEndlessBox)(DVector3 *min, DVector3 *max) = nullptr;
-  // The loaded track: 1 a night track, 0 a day track, -1 without a track
-  // (the car's lights at its load).
-  int (*trackNight)() = nullptr;
-  // The track's spline lines: the lap length, their count, one line.
-  float (*trackLength)() = nullptr;
-  int (*trackLineCount)() = nullptr;
-  bool (*trackLine)(int index, RTrackLine *out) = nullptr;
-  // The scene's pace car, and making a car the pace car.
-  RCar *(*scenePaceCar)() = nullptr;
-  void (*sceneSetPaceCar)(RCar *car) = nullptr;
   // The race: a car's current lap (-1 before its first); the smallest track
   // distance to another car (9999999 for none); the fade after a problem; a
   // car leaving the race; a car's slot in the race status; the replay's
@@ -303,12 +271,8 @@ struct RContextHooks {
   // shows it and puts the local car back on the track.
   void (*physicsError)() = nullptr;
 
-  // The network's reach into the scene and the race for the cars that join
-  // and leave a session; the scene and the race install theirs.
-  // The scene takes a car (and owns it) or removes and deletes one.
-  void (*sceneAddCar)(RCar *car) = nullptr;
-  void (*sceneRemoveCar)(RCar *car) = nullptr;
-  // The race's grid slots: the car on a slot (null when free or reserved),
+  // The network's reach into the race for the cars that join and leave a
+  // session. The race's grid slots: the car on a slot (null when free or reserved),
   // the slot holding an object ID (-1: none), a free slot (the wanted one
   // when free, else the first; -1: none), a slot set (car index -2 reserves
   // it, -1 frees it), and how many slots a client's cars hold.
@@ -317,25 +281,6 @@ struct RContextHooks {
   int (*raceFindEmptyGridPosition)(int wanted) = nullptr;
   void (*raceSetGridSlot)(int slot, int carIndex, int objectID) = nullptr;
   int (*raceGridSlotsOfClient)(int clientID) = nullptr;
-  // Physics materials: a particle system of the particle manager by name
-  // (null: none); a dent painted on a car, for the multiview slaves (the
-  // installer sends it only while slaves are connected).
-  WorldParticleEmitter *(*findParticleSystem)(const char *name) = nullptr;
-  void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin,
-                       const DVector3 &direction) = nullptr;
-  // The scene's view for the cars' looks and sounds: the camera mode (0 the
-  // car camera; -1 without a scene) and the flags (RCAM_*) of the focus
-  // car's current car camera (-1 when it has none).
-  int (*sceneCamMode)() = nullptr;
-  int (*sceneCarCameraFlags)() = nullptr;
-  // Particles: a system of a type of the particle settings under a name
-  // (null for an unknown type), and its removal.
-  WorldParticleEmitter *(*particleAdd)(const char *type, const char *name) = nullptr;
-  void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
-  // An emission of a particle system, for the multiview slaves; the
-  // multiview part installs it and forwards only while slaves are connected.
-  void (*multiviewParticle)(WorldParticleEmitter *system, const DVector3 &position,
-                            const DVector3 *color, const DVector3 *velocity, int count) = nullptr;
   // The race's side of the scene, installed with the race; without them a
   // crossing changes nothing and a removal touches no grid. A car's track
   // distance to another (m, positive when the other is ahead); a car's lap
@@ -379,21 +324,6 @@ struct RContextHooks {
   float (*controlRawValue)(int slot) = nullptr;
   // The motion platforms' cues fade in anew (a car warped).
   void (*resetMotionTimers)() = nullptr;
-  // The cameras. The car cameras' projection: the monitor controller's
-  // project_down, project_up and field of view (false without a monitor
-  // controller) and the view's aspect (render aspect x pixel aspect; 1
-  // without a manager). The track director's step: the scene picks the
-  // live track camera by the focus car's place.
-  bool (*monitorProjection)(float *down, float *up, float *fov) = nullptr;
-  float (*viewAspect)() = nullptr;
-  void (*sceneDetectTrackCamera)() = nullptr;
-  // The scene's camera mode set (a reloaded car's cameras take the view again).
-  void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
-  // The dashboards' values that the race, the scene, the sun and the track
-  // hold: a car's value by its dashboard variable (laptime, besttime,
-  // raceposition, intermediate, pacenote, time_of_day) or
-  // RVIEWS_LAP_START_FUEL (litres at the lap's start); 0 without the hook.
-  float (*viewsValue)(RCar *car, int variable) = nullptr;
   // The car's dashboards (controls): made for a car and loaded from its
   // views.ini tree at its load, stepped in its step, deleted with it.
   RViews *(*carViewsLoad)(RCar *car, QInfo *views) = nullptr;
@@ -428,7 +358,8 @@ public:
   RContext(const RContext &) = delete;
   RContext &operator=(const RContext &) = delete;
 
-  // Everything back to its start values, no objects and no hooks.
+  // Everything back to its start values, no objects, no hooks and the
+  // "none" views.
   void Reset();
 
   // Wrappers of the hooks.
@@ -440,21 +371,7 @@ public:
   void SendCarState(RCar *car) const;
   void SendRaceEvent(const REvent *event) const;
   int GetServerClockOffset() const;
-  int GetCarCount() const;
-  RCar *GetCar(int index) const;
-  RCar *GetFocusCar() const;
-  RCar *GetLocalCar() const;
-  RCar *GetGhostCar() const;
-  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const;
-  bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const;
-  int GetTrackRacingClass() const;
-  bool GetTrackEndlessBox(DVector3 *min, DVector3 *max) const;
   int GetGridPosition(RCar *car) const;
-  float GetTrackLength() const;
-  int GetTrackLineCount() const;
-  bool GetTrackLine(int index, RTrackLine *out) const;
-  RCar *GetPaceCar() const;
-  void SetPaceCar(RCar *car) const;
   int GetCurrentLap(RCar *car) const;
   float GetDistanceToOtherCars(RCar *car, int flags) const;
   void ProblemFade() const;
@@ -467,38 +384,68 @@ public:
   void PlayAtCar(RAudioProducer *producer, RCar *car) const;
   void PlayHeavyImpact(int index, RCar *car) const;
   void ReportPhysicsError() const;
-  // The network's cars in the scene and on the race's grid.
-  void AddCarToScene(RCar *car) const;
-  void RemoveCarFromScene(RCar *car) const;
+  // The network's cars on the race's grid.
   RCar *GetGridCar(int slot) const;
   int FindGridSlotOfObject(int objectID) const;
   int FindEmptyGridPosition(int wanted) const;
   void SetGridSlot(int slot, int carIndex, int objectID) const;
   int GetGridSlotsOfClient(int clientID) const;
-  WorldParticleEmitter *FindParticleSystem(const char *name) const;
-  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin,
-                        const DVector3 &direction) const;
-  int GetCamMode() const { return hooks.sceneCamMode ? hooks.sceneCamMode() : -1; }
-  int GetCarCameraFlags() const {
-    return hooks.sceneCarCameraFlags ? hooks.sceneCarCameraFlags() : -1;
+  // The scene (see RSceneView).
+  int GetCarCount() const { return sceneView_->CarCount(); }
+  RCar *GetCar(int index) const { return sceneView_->Car(index); }
+  RCar *GetFocusCar() const { return sceneView_->FocusCar(); }
+  RCar *GetLocalCar() const { return sceneView_->LocalCar(); }
+  RCar *GetGhostCar() const { return sceneView_->GhostCar(); }
+  RCar *GetPaceCar() const { return sceneView_->PaceCar(); }
+  void SetPaceCar(RCar *car) const { sceneView_->SetPaceCar(car); }
+  void AddCarToScene(RCar *car) const { sceneView_->AddCar(car); }
+  void RemoveCarFromScene(RCar *car) const { sceneView_->RemoveCar(car); }
+  int GetCamMode() const { return sceneView_->CamMode(); }
+  int GetCarCameraFlags() const { return sceneView_->CarCameraFlags(); }
+  void SetCamMode(int mode, int returnMode, float shotLength) const {
+    sceneView_->SetCamMode(mode, returnMode, shotLength);
   }
+  void DetectTrackCamera() const { sceneView_->DetectTrackCamera(); }
+  bool GetMonitorProjection(float *down, float *up, float *fov) const {
+    return sceneView_->MonitorProjection(down, up, fov);
+  }
+  float GetViewAspect() const { return sceneView_->ViewAspect(); }
   WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) const {
-    return hooks.particleAdd ? hooks.particleAdd(type, name) : nullptr;
+    return sceneView_->AddParticleSystem(type, name);
   }
   void RemoveParticleSystem(WorldParticleEmitter *system) const {
-    if (hooks.particleRemove && system) hooks.particleRemove(system);
+    if (system) sceneView_->RemoveParticleSystem(system);
   }
-  // The cameras' hooks (see RContextHooks).
-  bool GetMonitorProjection(float *down, float *up, float *fov) const {
-    return hooks.monitorProjection && hooks.monitorProjection(down, up, fov);
+  WorldParticleEmitter *FindParticleSystem(const char *name) const {
+    return sceneView_->FindParticleSystem(name);
   }
-  float GetViewAspect() const { return hooks.viewAspect ? hooks.viewAspect() : 1.0f; }
-  void DetectTrackCamera() const {
-    if (hooks.sceneDetectTrackCamera) hooks.sceneDetectTrackCamera();
+  float GetViewsValue(RCar *car, int variable) const {
+    return sceneView_->ViewsValue(car, variable);
   }
-  void SetCamMode(int mode, int returnMode, float shotLength) const {
-    if (hooks.sceneSetCamMode) hooks.sceneSetCamMode(mode, returnMode, shotLength);
+  // A multiview slave only mirrors, and sends nothing back.
+  void ForwardParticle(WorldParticleEmitter *system, const DVector3 &position,
+                       const DVector3 *color, const DVector3 *velocity, int count) const {
+    if (!multiviewSlave) sceneView_->ForwardParticle(system, position, color, velocity, count);
   }
+  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin,
+                        const DVector3 &direction) const {
+    if (!multiviewSlave) sceneView_->ForwardCarTexDamage(car, damage, origin, direction);
+  }
+  // The loaded track (see RTrackView).
+  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const {
+    return trackView_->Surface(origin, direction, out);
+  }
+  bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const {
+    return trackView_->Place(kind, n, from, to);
+  }
+  int GetTrackRacingClass() const { return trackView_->RacingClass(); }
+  bool GetTrackEndlessBox(DVector3 *min, DVector3 *max) const {
+    return trackView_->EndlessBox(min, max);
+  }
+  int GetTrackNight() const { return trackView_->Night(); }
+  float GetTrackLength() const { return trackView_->Length(); }
+  int GetTrackLineCount() const { return trackView_->LineCount(); }
+  bool GetTrackLine(int index, RTrackLine *out) const { return trackView_->Line(index, out); }
   // The race's side of the scene; nothing (false, 0) without the race.
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
   int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
@@ -523,9 +470,16 @@ public:
   float GetControlRawValue(int slot) const {
     return hooks.controlRawValue ? hooks.controlRawValue(slot) : controls.value[slot];
   }
-  float GetViewsValue(RCar *car, int variable) const {
-    return hooks.viewsValue ? hooks.viewsValue(car, variable) : 0;
-  }
+
+  // The parts above install what they answer; null puts the "none" answers
+  // back. Each returns the one installed before.
+  RSceneView *Install(RSceneView *view);
+  RTrackView *Install(RTrackView *view);
+  RSceneView &SceneView() const { return *sceneView_; }
+  RTrackView &TrackView() const { return *trackView_; }
+  // Whether the parts above have installed theirs.
+  bool HasSceneView() const { return sceneView_ != &noSceneView_; }
+  bool HasTrackView() const { return trackView_ != &noTrackView_; }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -567,6 +521,12 @@ public:
   RRaceValues race;
   RLevelValues levels;
   RContextHooks hooks;
+
+private:
+  static RNoSceneView noSceneView_;
+  static RNoTrackView noTrackView_;
+  RSceneView *sceneView_ = &noSceneView_;
+  RTrackView *trackView_ = &noTrackView_;
 };
 
 extern RContext *RCTX;

@@ -4,6 +4,9 @@
 // completes its hook here.
 //
 //   hook               lower users                    answered by
+//   RSceneView         cars, track, controls, network the scene, its cameras, the particle manager
+//                                                     (rmanagersceneview.cpp)
+//   RTrackView         wheels, car warps, race lines  the loaded track (rmanagertrackview.cpp)
 //   consolePrint       helpers, cars, track, network  the console (RConsole::Printf)
 //   consoleAlert       cars, track                    the console (RConsole::Alert)
 //   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
@@ -12,22 +15,13 @@
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
-//   sceneCarCount ...  track, controls, network       the scene's car table (RScene)
-//   scenePaceCar ...   car (pace car rules)           the scene's pace car
 //   race... (scene's)  scene: crossings, removals     the race, when it comes
-//   trackSurface       wheels                         the track's surface query
-//   trackPlace         car warps                      the track's grid and pit places
 //   physicsError       car step                       the physics runner's error flag
 //   physicsFailed      plug-in car step               the same flag, read
 //   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
 //   motionFeedback     plug-in car's input block      the E2M motion controller's values
 //   resetMotionTimers  car warps                      the motion controllers' fade-in (vkResetMotionTimers)
 //   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
-//   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
-//   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
-//   monitorProjection  car cameras                    the first "monitor" controller
-//   viewAspect         car cameras                    render aspect x pixel aspect
-//   sceneSetCamMode    car reload                     RScene::SetCamMode
 //   makeRobot          car construction               the AI driver (RRobot::Make)
 //   carMovableLoad     car body's load                the track's movable-object loader
 //   makeRoute          car construction               the car's route (RRoute::Make)
@@ -65,6 +59,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rmanagerviews.h"
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
@@ -369,79 +364,6 @@ void SendChat(const char *text) {
     net->ReleaseGlobalMessage();
   }
 }
-// The scene's car table, once the scene exists.
-RScene *SessionScene() { return RMGR ? RMGR->scene : nullptr; }
-int SceneCarCount() { return SessionScene() ? SessionScene()->GetCarCount() : 0; }
-RCar *SceneCar(int index) { return SessionScene() ? SessionScene()->GetCar(index) : nullptr; }
-RCar *SceneFocusCar() { return SessionScene() ? SessionScene()->GetFocusCar() : nullptr; }
-RCar *SceneLocalCar() { return SessionScene() ? SessionScene()->GetLocalCar() : nullptr; }
-RCar *SceneGhostCar() { return SessionScene() ? SessionScene()->ghostCar : nullptr; }
-RCar *ScenePaceCar() { return SessionScene() ? SessionScene()->GetPaceCar() : nullptr; }
-void SceneSetPaceCar(RCar *car) {
-  if (RScene *s = SessionScene()) s->SetPaceCar(car);
-}
-// Cars the network grants join the scene, which owns them from then on.
-void SceneAddCar(RCar *car) {
-  RScene *s = SessionScene();
-  if (!s || !s->AddCar(car)) delete car;
-}
-void SceneRemoveCar(RCar *car) {
-  if (RScene *s = SessionScene()) s->RemoveCar(car);
-}
-// On the thread that runs the steps: the track is replaced only under the
-// step lock (RManager::LoadTrack).
-bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
-  if (!RMGR || !RMGR->track) return false;
-  RMGR->track->GetSurfaceInfo(origin, direction, out);
-  return true;
-}
-
-// The track's grid (kind 0) and pit (kind 1) places, for the cars' warps.
-// A place says where the car stands (from) and a point it faces (to); a
-// warp wants the car's front first and a point behind it, so the car's nose
-// is put on the place, facing along it.
-bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
-  RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount()))
-    return false;
-  const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
-  *from = p.from;
-  *to = p.from - (p.to - p.from);
-  return true;
-}
-
-// The track's spline lines: the lap length and each line's distance from
-// the start line, from which the cars' race distances come.
-float TrackLength() { return RMGR && RMGR->track ? RMGR->track->GetTrackLength() : 0; }
-int TrackLineCount() {
-  return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0;
-}
-bool TrackLine(int index, RTrackLine *out) {
-  if (index < 0 || index >= TrackLineCount()) return false;
-  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
-  out->flags = uint32_t(line->flags);
-  out->distance = line->distance;
-  out->length = line->segment;
-  return true;
-}
-
-// Whether the loaded track is a night track; -1 without one.
-int TrackNight() {
-  RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track) return -1;
-  return (track->flags & RTrack::NIGHT) ? 1 : 0;
-}
-
-// The track's racing class (1: rally) and its endless box, which cars
-// leaving it wrap around; 0 and none without a track.
-int TrackRacingClass() { return RMGR && RMGR->track ? RMGR->track->racingClass : 0; }
-bool TrackEndlessBox(DVector3 *min, DVector3 *max) {
-  const RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track || !track->IsEndless()) return false;
-  *min = track->endlessMin;
-  *max = track->endlessMax;
-  return true;
-}
 
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
@@ -482,81 +404,6 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
   return true;
 }
 
-// The cars' and the materials' particle systems, kept by the particle
-// manager by name.
-WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
-  WorldParticleEmitter *e = nullptr;
-  if (RMGR && RMGR->particleManager) RMGR->particleManager->AddParticleSystem(type, name, &e);
-  return e;
-}
-
-void RemoveParticleSystem(WorldParticleEmitter *system) {
-  if (RMGR && RMGR->particleManager) RMGR->particleManager->RemoveSystem(system);
-}
-
-WorldParticleEmitter *FindParticleSystem(const char *name) {
-  return RMGR && RMGR->particleManager ? RMGR->particleManager->FindSystem(name) : nullptr;
-}
-
-int SceneCamMode() { return RMGR && RMGR->scene ? RMGR->scene->GetCamMode() : -1; }
-int SceneCarCameraFlags() { return RMGR && RMGR->scene ? RMGR->scene->GetCarCameraFlags() : -1; }
-void SceneDetectTrackCamera() {
-  if (RMGR && RMGR->scene) RMGR->scene->OnTrackDirectorStep();
-}
-// The car cameras' projection: the first "monitor" controller's values.
-bool MonitorProjection(float *down, float *up, float *fov) {
-  const RMonitorController *monitor =
-      vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
-  if (!monitor) return false;
-  *down = monitor->GetProjectDown();
-  *up = monitor->GetProjectUp();
-  *fov = monitor->GetFOV();
-  return true;
-}
-
-float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
-
-void SceneSetCamMode(int mode, int returnMode, float shotLength) {
-  if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
-}
-
-// The dashboards' values the race keeps: the running lap's time, the best
-// lap, the place (1 = leading; 0 without a race) and the last split, in ms.
-float RaceViewsValue(RRace *race, RCar *car, int variable) {
-  if (!race || !car) return 0;
-  const RRaceStatus *status = race->GetRaceStatus();
-  switch (variable) {
-    case 1:
-      return status ? float(status->GetCurrentLapTime(car)) : 0;
-    case 2:
-      return float(race->GetBestLapTime(car));
-    case 18:
-      return car->index >= 0 && car->index < RRace::MAX_CARS
-                 ? float(race->GetEntry(car->index).place + 1)
-                 : 0;
-    case 19:
-      return status ? float(status->GetLastSplitTime(car)) : 0;
-    default:
-      return 0;
-  }
-}
-
-// The dashboards' values held above the car: the race's, the lap's starting
-// fuel (the scene), the time of day in minutes (the sun) and the current
-// pacenote (the track).
-float ViewsValue(RCar *car, int variable) {
-  if (!RMGR) return 0;
-  if (variable == 1 || variable == 2 || variable == 18 || variable == 19)
-    return RaceViewsValue(RMGR->race, car, variable);
-  if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
-  if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
-  if (variable == 20)
-    return RMGR->track && RMGR->track->GetPacenotes()
-               ? float(RMGR->track->GetPacenotes()->GetCurrentCode())
-               : 0;
-  return 0;
-}
-
 void GhostKeepBest() {
   if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
 }
@@ -583,29 +430,14 @@ void RManager::InstallContextHooks() {
   stats.trackName = &StatsTrackName;
   AddStatsSources(stats);
   RDebugStatsSetHost(stats);
+  RCTX->Install(vkManagerSceneView());
+  RCTX->Install(vkManagerTrackView());
   h.sendCarState = &SendCarState;
   // Every car gets an AI driver, used or not.
   h.makeRobot = &RRobot::Make;
   h.makeRoute = &RRoute::Make;
   h.sendRaceEvent = &SendRaceEvent;
   h.serverClockOffset = &ServerClockOffset;
-  h.sceneCarCount = &SceneCarCount;
-  h.sceneCar = &SceneCar;
-  h.sceneFocusCar = &SceneFocusCar;
-  h.sceneLocalCar = &SceneLocalCar;
-  h.sceneGhostCar = &SceneGhostCar;
-  h.scenePaceCar = &ScenePaceCar;
-  h.sceneSetPaceCar = &SceneSetPaceCar;
-  h.sceneAddCar = &SceneAddCar;
-  h.sceneRemoveCar = &SceneRemoveCar;
-  h.trackSurface = &TrackSurface;
-  h.trackPlace = &TrackPlace;
-  h.trackLength = &TrackLength;
-  h.trackLineCount = &TrackLineCount;
-  h.trackLine = &TrackLine;
-  h.trackNight = &TrackNight;
-  h.trackRacingClass = &TrackRacingClass;
-  h.trackEndlessBox = &TrackEndlessBox;
   h.physicsError = &PhysicsError;
   h.physicsFailed = &PhysicsFailed;
   h.controlRawValue = &ControlRawValue;
@@ -632,16 +464,6 @@ void RManager::InstallContextHooks() {
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
-  h.particleAdd = &AddParticleSystem;
-  h.particleRemove = &RemoveParticleSystem;
-  h.findParticleSystem = &FindParticleSystem;
-  h.sceneCamMode = &SceneCamMode;
-  h.sceneCarCameraFlags = &SceneCarCameraFlags;
-  h.monitorProjection = &MonitorProjection;
-  h.viewAspect = &ViewAspect;
-  h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
-  h.sceneSetCamMode = &SceneSetCamMode;
-  h.viewsValue = &ViewsValue;
   h.carViewsLoad = &RViewsLoadForCar;
   h.carViewsStep = &RViewsStep;
   h.carViewsDelete = &RViewsDelete;

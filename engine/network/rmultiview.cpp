@@ -67,9 +67,9 @@ const char *const HELP_PAGE = "tutorial/multiview.htm";
 
 int DefaultClock() { return qnGetTime(); }
 
-int SceneCarCount() { return RCTX->hooks.sceneCarCount ? RCTX->hooks.sceneCarCount() : 0; }
+int SceneCarCount() { return RCTX->GetCarCount(); }
 
-RCar *SceneCar(int i) { return RCTX->hooks.sceneCar ? RCTX->hooks.sceneCar(i) : nullptr; }
+RCar *SceneCar(int i) { return RCTX->GetCar(i); }
 
 } // namespace
 

@@ -15,24 +15,10 @@ std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts,
 
 namespace {
 
-RCar *LocalCar() {
-  for (RCar *c : CarTest::cars)
-    if (!c->IsNetworkCar()) return c;
-  return nullptr;
-}
-
 void InstallHooks() {
   RContextHooks &h = RCTX->hooks;
   h.consolePrint = [](const char *line) { CarTest::console.push_back(line); };
   h.infoText = [](const char *text) { CarTest::infoTexts.push_back(text); };
-  h.sceneCarCount = [] { return int(CarTest::cars.size()); };
-  h.sceneCar = [](int i) {
-    return i >= 0 && i < int(CarTest::cars.size()) ? CarTest::cars[i] : nullptr;
-  };
-  h.sceneLocalCar = &LocalCar;
-  h.sceneFocusCar = &LocalCar;
-  h.scenePaceCar = [] { return CarTest::paceCar; };
-  h.sceneSetPaceCar = [](RCar *c) { CarTest::paceCar = c; };
   h.requireRelease = [](int control) {
     CarTest::released.push_back(std::to_string(control));
     RCTX->controls.value[control] = 0;
@@ -44,17 +30,28 @@ void InstallHooks() {
   h.raceDistanceToOtherCars = [](RCar *, int) { return CarTest::distanceToOthers; };
   h.raceProblemFade = [] { CarTest::events.push_back("fade"); };
   h.raceRemoveCar = [](RCar *) { CarTest::events.push_back("remove"); };
-  h.trackLength = [] { return CarTest::trackLength; };
-  h.trackLineCount = [] { return int(CarTest::lines.size()); };
-  h.trackLine = [](int i, RTrackLine *out) {
-    if (i < 0 || i >= int(CarTest::lines.size())) return false;
-    *out = CarTest::lines[i];
-    return true;
-  };
   h.makeRobot = [](RCar *car) -> RRobotBase * { return new TestRobot(car); };
 }
 
 } // namespace
+
+int CarTest::Scene::CarCount() { return int(cars.size()); }
+
+RCar *CarTest::Scene::Car(int index) {
+  return index >= 0 && index < int(cars.size()) ? cars[index] : nullptr;
+}
+
+RCar *CarTest::Scene::LocalCar() {
+  for (RCar *c : cars)
+    if (!c->IsNetworkCar()) return c;
+  return nullptr;
+}
+
+bool CarTest::Track::Line(int index, RTrackLine *out) {
+  if (index < 0 || index >= int(lines.size())) return false;
+  *out = lines[index];
+  return true;
+}
 
 void CarTest::SetUp() {
   cars.clear();
@@ -74,13 +71,28 @@ void CarTest::SetUp() {
   host_->WriteSettings("ini.ff_damping=0.1\n" + Settings());
   ASSERT_TRUE(host_->Start());
   InstallHooks();
+  sceneInstalled_.emplace(&scene_.emplace());
+  trackInstalled_.emplace(&track_);
   RCTX->race.state = RRACE_RUNNING;
 }
 
 void CarTest::TearDown() {
   for (RCar *c : cars) delete c;
   cars.clear();
+  trackInstalled_.reset();
+  sceneInstalled_.reset();
+  scene_.reset();
   host_.reset();
+}
+
+void CarTest::UseScene(RSceneView *scene) {
+  sceneInstalled_.reset();
+  sceneInstalled_.emplace(scene);
+}
+
+void CarTest::UseTrack(RTrackView *track) {
+  trackInstalled_.reset();
+  trackInstalled_.emplace(track);
 }
 
 RCar *CarTest::AddCar(uint32_t flags, const char *name) {

@@ -15,6 +15,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rphysics.h"
 
@@ -337,14 +338,18 @@ TEST_F(BridgeTest, TheInputLogStartsWithItsTitleThenTakesEveryBlock) {
 }
 
 RCar *localCar;
-RCar *LocalCar() { return localCar; }
+
+class LocalCarScene : public RPassingSceneView {
+public:
+  RCar *LocalCar() override { return localCar; }
+};
 
 TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
   Messages m;
   auto keptConsole = RCTX->hooks.consolePrint;
-  auto keptLocal = RCTX->hooks.sceneLocalCar;
   RCTX->hooks.consolePrint = &CaptureConsole;
-  RCTX->hooks.sceneLocalCar = &LocalCar;
+  LocalCarScene scene;
+  RScopedView<RSceneView> withLocalCar(&scene);
   localCar = nullptr;
   RCTX->ExecCommand("dynaxo spare 3 1.5");
   EXPECT_TRUE(m.Has("** dynaxo spare: no car found"));
@@ -353,7 +358,6 @@ TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
   RCTX->ExecCommand("dynaxo spare -1 9");
   RCTX->ExecCommand("dynaxo spare 4294967296 9");
   RCTX->hooks.consolePrint = keptConsole;
-  RCTX->hooks.sceneLocalCar = keptLocal;
   EXPECT_TRUE(m.Has("Set Dynaxo/DLL spare 21 to 2.250"));
   EXPECT_EQ(bridge_->GetSpare(21), 2.25f);
   EXPECT_TRUE(m.Has("RInternalPhysics:SetSpare(30) out of range 0..29"));

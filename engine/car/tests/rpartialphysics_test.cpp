@@ -13,6 +13,7 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 
 #include <gtest/gtest.h>
 
@@ -234,16 +235,19 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
 // ---- opponents --------------------------------------------------------------
 
 std::vector<RCar *> scene;
-int SceneCount() { return int(scene.size()); }
-RCar *SceneCar(int i) { return i >= 0 && i < int(scene.size()) ? scene[size_t(i)] : nullptr; }
+
+// The scene's table is the test's.
+class OpponentsScene : public RPassingSceneView {
+public:
+  int CarCount() override { return int(scene.size()); }
+  RCar *Car(int i) override { return i >= 0 && i < int(scene.size()) ? scene[size_t(i)] : nullptr; }
+};
 
 TEST(PartialPhysics, TheTenNearestOpponentsGoOutInOrderOfLapDistance) {
   Drive drive;
   RCar *self = drive.car[0];
-  auto keptCount = RCTX->hooks.sceneCarCount;
-  auto keptCar = RCTX->hooks.sceneCar;
-  RCTX->hooks.sceneCarCount = &SceneCount;
-  RCTX->hooks.sceneCar = &SceneCar;
+  OpponentsScene opponents;
+  RScopedView<RSceneView> withOpponents(&opponents);
   // Lap distances by scene slot; the car itself sits in slot 5.
   const float lon[12] = {-5, 300, 12, -1, 50, 0, -70, 2, 900, 33, 4, 60};
   scene.clear();
@@ -281,8 +285,6 @@ TEST(PartialPhysics, TheTenNearestOpponentsGoOutInOrderOfLapDistance) {
   for (RCar *c : scene)
     if (c != self) delete c;
   scene.clear();
-  RCTX->hooks.sceneCarCount = keptCount;
-  RCTX->hooks.sceneCar = keptCar;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
@@ -84,36 +85,52 @@ inline Machine *&Current() {
   return current;
 }
 
+// The current machine's scene: its cars, which it owns once added.
+class Scene : public RNoSceneView {
+public:
+  int CarCount() override { return Current() ? int(Current()->cars.size()) : 0; }
+  RCar *Car(int i) override {
+    Machine *m = Current();
+    return m && i >= 0 && i < int(m->cars.size()) ? m->cars[size_t(i)] : nullptr;
+  }
+  void AddCar(RCar *car) override {
+    if (!Current()) return;
+    car->index = int(Current()->cars.size());
+    Current()->cars.push_back(car);
+    Current()->owned.push_back(car);
+  }
+  void RemoveCar(RCar *car) override {
+    Machine *m = Current();
+    if (!m) return;
+    int at = int(std::find(m->cars.begin(), m->cars.end(), car) - m->cars.begin());
+    if (at == int(m->cars.size())) return;
+    m->cars.erase(m->cars.begin() + at);
+    for (int i = 0; i < Machine::SLOTS; i++) {
+      if (m->gridIndex[i] == at)
+        m->gridIndex[i] = -1;
+      else if (m->gridIndex[i] > at)
+        m->gridIndex[i]--;
+    }
+  }
+};
+
+// The current machine's track: its grid places in a row 4 m apart.
+class Track : public RNoTrackView {
+public:
+  bool Place(int, int n, DVector3 *from, DVector3 *to) override {
+    if (!Current() || n < 0 || n >= Current()->gridPlaces) return false;
+    *from = DVector3(4.0f * float(n), 0, 10);
+    *to = DVector3(4.0f * float(n), 0, 5);
+    return true;
+  }
+};
+
 // The engine's hooks answered by the current machine while it lives.
 class Hooks {
 public:
-  Hooks() {
+  Hooks() : sceneInstalled_(&scene_), trackInstalled_(&track_) {
     saved_ = RCTX->hooks;
     RContextHooks &h = RCTX->hooks;
-    h.sceneCarCount = [] { return Current() ? int(Current()->cars.size()) : 0; };
-    h.sceneCar = [](int i) -> RCar * {
-      Machine *m = Current();
-      return m && i >= 0 && i < int(m->cars.size()) ? m->cars[size_t(i)] : nullptr;
-    };
-    h.sceneAddCar = [](RCar *car) {
-      if (!Current()) return;
-      car->index = int(Current()->cars.size());
-      Current()->cars.push_back(car);
-      Current()->owned.push_back(car);
-    };
-    h.sceneRemoveCar = [](RCar *car) {
-      Machine *m = Current();
-      if (!m) return;
-      int at = int(std::find(m->cars.begin(), m->cars.end(), car) - m->cars.begin());
-      if (at == int(m->cars.size())) return;
-      m->cars.erase(m->cars.begin() + at);
-      for (int i = 0; i < Machine::SLOTS; i++) {
-        if (m->gridIndex[i] == at)
-          m->gridIndex[i] = -1;
-        else if (m->gridIndex[i] > at)
-          m->gridIndex[i]--;
-      }
-    };
     h.raceGridCar = [](int slot) -> RCar * {
       return Current() ? Current()->GridCar(slot) : nullptr;
     };
@@ -146,12 +163,6 @@ public:
       for (int i = 0; Current() && i < Machine::SLOTS; i++)
         if (RCar *car = Current()->GridCar(i); car && car->ownerClient == client) n++;
       return n;
-    };
-    h.trackPlace = [](int, int n, DVector3 *from, DVector3 *to) {
-      if (!Current() || n < 0 || n >= Current()->gridPlaces) return false;
-      *from = DVector3(4.0f * float(n), 0, 10);
-      *to = DVector3(4.0f * float(n), 0, 5);
-      return true;
     };
     h.pause = [](bool) {
       if (Current()) Current()->pauses++;
@@ -188,6 +199,10 @@ public:
 private:
   RContextHooks saved_;
   RNetworkHooks net_;
+  Scene scene_;
+  Track track_;
+  RScopedView<RSceneView> sceneInstalled_;
+  RScopedView<RTrackView> trackInstalled_;
 };
 
 // The console's lines, from CaptureConsole on.

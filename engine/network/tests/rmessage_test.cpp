@@ -313,7 +313,11 @@ TEST_F(MessageTest, DispatchFollowsTheRoleTable) {
   in.AddInt(RRACE_RUNNING);
   Receive(server, in, 72);
   RCar *removed = nullptr;
-  RCTX->hooks.sceneRemoveCar = [](RCar *) { FAIL() << "a client removed a car"; };
+  class NoRemovals : public nettest::Scene {
+  public:
+    void RemoveCar(RCar *) override { FAIL() << "a client removed a car"; }
+  } noRemovals;
+  RScopedView<RSceneView> watched(&noRemovals);
   Frame(in, RMessage::REMOVE_CAR);
   in.AddChar(0);
   Receive(server, in, 72);
