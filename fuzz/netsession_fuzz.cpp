@@ -38,10 +38,15 @@ void Setup() {
   };
   static Scene scene;
   RCTX->Install(&scene);
-  RContextHooks &h = RCTX->hooks;
-  h.raceGridCar = [](int) { return theCar; };
-  h.raceGridPosition = [](RCar *) { return 0; };
-  h.raceGridSlotOfObject = [](int id) { return id == 501 ? 0 : -1; };
+  // Its grid: the one car on slot 0.
+  class Race final : public RNoRaceView {
+  public:
+    RCar *GridCar(int) override { return theCar; }
+    int GridPosition(RCar *) override { return 0; }
+    int GridSlotOfObject(int id) override { return id == 501 ? 0 : -1; }
+  };
+  static Race race;
+  RCTX->Install(&race);
 }
 
 } // namespace

@@ -273,7 +273,7 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
   RDebugPrintInt("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0, x, y);
   PaintSky(x, y);
   RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
-  const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
+  const int lap = RCTX->GetCurrentLap(car);
   RDebugPrintInt("Lap (car0)", lap, x, y);
   int statusLap = -1, nextTimeLine = 0;
   RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);

@@ -1,31 +1,20 @@
 // The one place where the manager hands the lower parts what they reach
-// upward (RCTX->hooks), and the world scene's host. Each hook answers
-// "nothing" while its object does not exist; the part that builds the object
-// completes its hook here.
+// upward (the views and services of RCTX, the tables of the parts), and the
+// world scene's host. Each answers "nothing" while its object does not exist.
 //
-//   hook               lower users                    answered by
+//   view or table      lower users                    answered by
 //   RSceneView         cars, track, controls, network the scene, its cameras, the particle manager
 //                                                     (rmanagersceneview.cpp)
 //   RTrackView         wheels, car warps, race lines  the loaded track (rmanagertrackview.cpp)
-//   consolePrint       helpers, cars, track, network  the console (RConsole::Printf)
-//   consoleAlert       cars, track                    the console (RConsole::Alert)
-//   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
-//   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
+//   RNetworkView       car step, race status, clock   the network and the statistics client
+//   RRaceView          cars, scene, network           the race (RRace::InstallHooks), when it comes
+//   RReplayRecorder    wheels, car frames, network    the replay (rmanagerinit.cpp)
+//   RServices          every part below the manager   the console, command interpreter, info text,
+//                                                     controller engine, audio, physics runner,
+//                                                     telemetry log, motion controllers, ghosts
+//   RCarMakers         car construction and load      the AI driver, the route, the dashboards, the
+//                                                     track's movable-object loader, the car scripts
 //   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
-//   sendCarState       car step                       the network (RMessage::OutCarState)
-//   sendRaceEvent      race status                    the network (RNetwork::Send)
-//   serverClockOffset  clock                          the network's measured offset
-//   race... (scene's)  scene: crossings, removals     the race, when it comes
-//   physicsError       car step                       the physics runner's error flag
-//   physicsFailed      plug-in car step               the same flag, read
-//   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
-//   motionFeedback     plug-in car's input block      the E2M motion controller's values
-//   resetMotionTimers  car warps                      the motion controllers' fade-in (vkResetMotionTimers)
-//   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
-//   makeRobot          car construction               the AI driver (RRobot::Make)
-//   carMovableLoad     car body's load                the track's movable-object loader
-//   makeRoute          car construction               the car's route (RRoute::Make)
-//   logSaveRun         plug-in car step               the telemetry log's run saved (RLog::SaveNow)
 //
 // the telemetry log's host (RLog::SetHost): the track's name, a car's driver,
 // the running lap's time, the broken-off session and the pause; the live
@@ -337,21 +326,34 @@ float StatsProfilePercentage(int section) {
 const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
-// shared message like every sender; race events; the clock's offset.
+// shared message like every sender; race events; the clock's offset; the
+// local car's result on the statistics client's background sender (later
+// requests are sent in the foreground again).
 RNetwork *ManagerNetwork() { return RMGR ? RMGR->network : nullptr; }
-void SendCarState(RCar *car) {
-  if (RNetwork *net = ManagerNetwork()) {
-    net->GrabGlobalMessage()->OutCarState(car);
-    net->ReleaseGlobalMessage();
+class ManagerNetworkView final : public RNetworkView {
+public:
+  void SendCarState(RCar *car) override {
+    if (RNetwork *net = ManagerNetwork()) {
+      net->GrabGlobalMessage()->OutCarState(car);
+      net->ReleaseGlobalMessage();
+    }
   }
-}
-void SendRaceEvent(const REvent *event) {
-  if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
-}
-int ServerClockOffset() {
-  RNetwork *net = ManagerNetwork();
-  return net && !net->IsServer() ? net->GetClockOffset() : 0;
-}
+  void SendRaceEvent(const REvent *event) override {
+    if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
+  }
+  int ServerClockOffset() override {
+    RNetwork *net = ManagerNetwork();
+    return net && !net->IsServer() ? net->GetClockOffset() : 0;
+  }
+  void SendRaceResult(const RResultRecord &result) override {
+    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
+    if (!stats) return;
+    stats->SetAsync(true);
+    stats->AddRaceResult(result);
+    stats->SetAsync(false);
+  }
+};
+ManagerNetworkView networkView;
 void SendCommandToClients(const char *text) {
   RNetwork *net = ManagerNetwork();
   if (!net || !net->IsServer()) return;
@@ -408,15 +410,69 @@ void GhostKeepBest() {
   if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
 }
 
+// The manager's services: each answers for its object once that exists.
+// Until the console exists its lines go nowhere.
+class ManagerServices final : public RServices {
+public:
+  void ConsolePrint(const char *line) override { ::ConsolePrint(line); }
+  void ConsoleAlert(const char *line) override { ::ConsoleAlert(line); }
+  void ExecCommand(const char *line) override { vkExecCommand(line); }
+  void RunScript(const char *name, bool quiet) override { RScriptFile(name, quiet); }
+  void InfoText(const char *text) override { ::InfoText(text); }
+  void RequireRelease(int control) override { ::RequireRelease(control); }
+  void Pause(bool on) override { PauseEngine(on); }
+  void PlayAtCar(RAudioProducer *producer, RCar *car) override { ::PlayAtCar(producer, car); }
+  void PlayHeavyImpact(int index, RCar *car) override {
+    if (RMGR && index >= 0 && index < RManager::HEAVY_IMPACTS)
+      ::PlayAtCar(RMGR->heavyImpacts[index], car);
+  }
+  void PhysicsError() override { ::PhysicsError(); }
+  bool PhysicsFailed() override { return ::PhysicsFailed(); }
+  void SaveLogRun() override {
+    if (RLog *log = TelemetryLog()) log->SaveNow();
+  }
+  void LogRaceResult(RCar *car) override {
+    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
+  }
+  bool MotionFeedback(int index, float *value) override { return ::MotionFeedback(index, value); }
+  void ResetMotionTimers() override {
+    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
+  }
+  bool ControlRawValue(int slot, float *value) override {
+    *value = ::ControlRawValue(slot);
+    return true;
+  }
+  void GhostKeepBest() override { ::GhostKeepBest(); }
+};
+ManagerServices services;
+
+// Every car gets an AI driver, used or not, and a route; its dashboards
+// come from the controls, its movable parts from the track's loader, and
+// its scripts and handles go when its parts do.
+class ManagerCarMakers final : public RCarMakers {
+public:
+  RRobotBase *MakeRobot(RCar *car) override { return RRobot::Make(car); }
+  RRouteBase *MakeRoute(RCar *car) override { return RRoute::Make(car); }
+  RViews *LoadViews(RCar *car, QInfo *views) override { return RViewsLoadForCar(car, views); }
+  void StepViews(RViews *views, float dt) override { RViewsStep(views, dt); }
+  void DeleteViews(RViews *views) override { RViewsDelete(views); }
+  RMovablePart *LoadMovablePart(const char *path, QInfo *info, int idBase, RCar *car) override {
+    return RTrackMovables::LoadCarPart(path, info, idBase, car);
+  }
+  void LoadScripts(RCar *car) override {
+    if (RMGR) RMGR->LoadCarScripts(car, false);
+  }
+  void PartsGone(RCar *car, bool carDeleted) override {
+    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
+  }
+};
+ManagerCarMakers carMakers;
+
 } // namespace
 
 void RManager::InstallContextHooks() {
-  RContextHooks &h = RCTX->hooks;
-  // Until the console exists they print nowhere.
-  h.consolePrint = &ConsolePrint;
-  h.consoleAlert = &ConsoleAlert;
-  h.execCommand = &vkExecCommand;
-  h.infoText = &InfoText;
+  RCTX->Install(&services);
+  RCTX->Install(&carMakers);
   RDebugStatsHost stats;
   stats.controllerEngine = &StatsControllerEngine;
   stats.paused = &StatsPaused;
@@ -432,25 +488,7 @@ void RManager::InstallContextHooks() {
   RDebugStatsSetHost(stats);
   RCTX->Install(vkManagerSceneView());
   RCTX->Install(vkManagerTrackView());
-  h.sendCarState = &SendCarState;
-  // Every car gets an AI driver, used or not.
-  h.makeRobot = &RRobot::Make;
-  h.makeRoute = &RRoute::Make;
-  h.sendRaceEvent = &SendRaceEvent;
-  h.serverClockOffset = &ServerClockOffset;
-  h.physicsError = &PhysicsError;
-  h.physicsFailed = &PhysicsFailed;
-  h.controlRawValue = &ControlRawValue;
-  h.motionFeedback = &MotionFeedback;
-  h.resetMotionTimers = []() {
-    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
-  };
-  h.playAtCar = &PlayAtCar;
-  h.playHeavyImpact = [](int index, RCar *car) {
-    if (RMGR && index >= 0 && index < HEAVY_IMPACTS) PlayAtCar(RMGR->heavyImpacts[index], car);
-  };
-  h.pause = &PauseEngine;
-  h.requireRelease = &RequireRelease;
+  RCTX->Install(&networkView);
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   // The time-of-day editor sees every key first while it is open.
   if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
@@ -464,37 +502,9 @@ void RManager::InstallContextHooks() {
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
-  h.carViewsLoad = &RViewsLoadForCar;
-  h.carViewsStep = &RViewsStep;
-  h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
-  h.ghostKeepBest = &GhostKeepBest;
-  h.carMovableLoad = &RTrackMovables::LoadCarPart;
   RLog::SetHost(&logHost);
-  h.logSaveRun = []() {
-    if (RLog *log = TelemetryLog()) log->SaveNow();
-  };
-  // The result goes out on the client's background sender; later requests
-  // are sent in the foreground again.
-  h.sendRaceResult = [](const RResultRecord &result) {
-    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
-    if (!stats) return;
-    stats->SetAsync(true);
-    stats->AddRaceResult(result);
-    stats->SetAsync(false);
-  };
-  h.logRaceResult = [](RCar *car) {
-    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
-  };
   RLiveView::SetLogSource(&LiveLogState);
-  // The command scripts by name; a car's scripts and handles go when its parts do.
-  h.runScript = &RScriptFile;
-  h.carScriptsLoad = [](RCar *car) {
-    if (RMGR) RMGR->LoadCarScripts(car, false);
-  };
-  h.carPartsGone = [](RCar *car, bool carDeleted) {
-    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
-  };
   // The live view reads the controller engine for the motion platform and
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });

@@ -139,7 +139,7 @@ RCar *MvAddCar(int slot, bool ghost, const char *carDir, int objectID, const cha
   }
   car->SetNetworkCar(true);
   RCTX->AddCarToScene(car);
-  if (RCTX->hooks.raceSetGridSlot) RCTX->hooks.raceSetGridSlot(slot, car->index, objectID);
+  RCTX->SetGridSlot(slot, car->index, objectID);
   return car;
 }
 

@@ -13,27 +13,10 @@ float CarTest::distanceToOthers;
 std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts, CarTest::released,
     CarTest::events;
 
-namespace {
-
-void InstallHooks() {
-  RContextHooks &h = RCTX->hooks;
-  h.consolePrint = [](const char *line) { CarTest::console.push_back(line); };
-  h.infoText = [](const char *text) { CarTest::infoTexts.push_back(text); };
-  h.requireRelease = [](int control) {
-    CarTest::released.push_back(std::to_string(control));
-    RCTX->controls.value[control] = 0;
-  };
-  h.runScript = [](const char *name, bool quiet) {
-    CarTest::scripts.push_back(std::string(name) + (quiet ? " quiet" : ""));
-  };
-  h.raceCurrentLap = [](RCar *) { return CarTest::currentLap; };
-  h.raceDistanceToOtherCars = [](RCar *, int) { return CarTest::distanceToOthers; };
-  h.raceProblemFade = [] { CarTest::events.push_back("fade"); };
-  h.raceRemoveCar = [](RCar *) { CarTest::events.push_back("remove"); };
-  h.makeRobot = [](RCar *car) -> RRobotBase * { return new TestRobot(car); };
+void CarTest::Services::RequireRelease(int control) {
+  released.push_back(std::to_string(control));
+  RCTX->controls.value[control] = 0;
 }
-
-} // namespace
 
 int CarTest::Scene::CarCount() { return int(cars.size()); }
 
@@ -70,15 +53,23 @@ void CarTest::SetUp() {
   // car would warn.
   host_->WriteSettings("ini.ff_damping=0.1\n" + Settings());
   ASSERT_TRUE(host_->Start());
-  InstallHooks();
+  servicesInstalled_.emplace(&services_.emplace());
+  makersInstalled_.emplace(&makers_.emplace());
   sceneInstalled_.emplace(&scene_.emplace());
   trackInstalled_.emplace(&track_);
+  raceInstalled_.emplace(&race_.emplace());
   RCTX->race.state = RRACE_RUNNING;
 }
 
 void CarTest::TearDown() {
   for (RCar *c : cars) delete c;
   cars.clear();
+  makersInstalled_.reset();
+  makers_.reset();
+  servicesInstalled_.reset();
+  services_.reset();
+  raceInstalled_.reset();
+  race_.reset();
   trackInstalled_.reset();
   sceneInstalled_.reset();
   scene_.reset();
@@ -93,6 +84,11 @@ void CarTest::UseScene(RSceneView *scene) {
 void CarTest::UseTrack(RTrackView *track) {
   trackInstalled_.reset();
   trackInstalled_.emplace(track);
+}
+
+void CarTest::UseRace(RRaceView *race) {
+  raceInstalled_.reset();
+  raceInstalled_.emplace(race);
 }
 
 RCar *CarTest::AddCar(uint32_t flags, const char *name) {

@@ -52,6 +52,29 @@ public:
     RCar *PaceCar() override { return paceCar; }
     void SetPaceCar(RCar *car) override { paceCar = car; }
   };
+  // The host's race with the lap, distance and events the test sets.
+  class Race : public RPassingRaceView {
+  public:
+    int CurrentLap(RCar *) override { return currentLap; }
+    float DistanceToOtherCars(RCar *, int) override { return distanceToOthers; }
+    void ProblemFade() override { events.push_back("fade"); }
+    void RemoveCar(RCar *) override { events.push_back("remove"); }
+  };
+  // The host's services with the console, info texts, scripts and
+  // releases the test reads; the host's car makers with the test's driver.
+  class Services : public RPassingServices {
+  public:
+    void ConsolePrint(const char *line) override { console.push_back(line); }
+    void InfoText(const char *text) override { infoTexts.push_back(text); }
+    void RequireRelease(int control) override;
+    void RunScript(const char *name, bool quiet) override {
+      scripts.push_back(std::string(name) + (quiet ? " quiet" : ""));
+    }
+  };
+  class Makers : public RPassingCarMakers {
+  public:
+    RRobotBase *MakeRobot(RCar *car) override { return new TestRobot(car); }
+  };
   class Track : public RNoTrackView {
   public:
     float Length() override { return trackLength; }
@@ -75,6 +98,7 @@ protected:
   // TearDown (a derived one answers the rest as the fixture's).
   void UseScene(RSceneView *scene);
   void UseTrack(RTrackView *track);
+  void UseRace(RRaceView *race);
   static void SetWheelSpeeds(RCar *car, float front, float rear);
   static void SetContact(RCar *car, bool on);
 
@@ -83,6 +107,12 @@ protected:
   Track track_;
   std::optional<RScopedView<RSceneView>> sceneInstalled_;
   std::optional<RScopedView<RTrackView>> trackInstalled_;
+  std::optional<Race> race_; // made over the host's
+  std::optional<RScopedView<RRaceView>> raceInstalled_;
+  std::optional<Services> services_;
+  std::optional<RScopedView<RServices>> servicesInstalled_;
+  std::optional<Makers> makers_;
+  std::optional<RScopedView<RCarMakers>> makersInstalled_;
 
 public:
   // What the scene, the track and the hooks answer and what they were told.

@@ -30,7 +30,7 @@ protected:
     places[0] = {{{0, 0, 10}, {0, 0, 5}}, {{0, 0, 30}, {0, 0, 25}}};
     places[1] = {{{20, 0, 10}, {20, 0, 5}}};
     UseTrack(&placesTrack_);
-    RCTX->hooks.raceGridPosition = [](RCar *) { return gridSlot; };
+    UseRace(&gridRace_.emplace());
   }
   // The test's grid and pit places, racing class and endless box.
   class PlacesTrack : public Track {
@@ -52,6 +52,12 @@ protected:
 
   RCar *car_ = nullptr;
   PlacesTrack placesTrack_;
+  // The test's grid slot for every car.
+  class GridRace : public Race {
+  public:
+    int GridPosition(RCar *) override { return gridSlot; }
+  };
+  std::optional<GridRace> gridRace_;
   static std::vector<RCarPlace> places[2];
   static int racingClass, gridSlot;
   static bool endless;

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,11 +187,12 @@ TEST(PartialPhysics, ALibraryWithoutItsStepsLeavesNoAeroAndTheEnginesCurves) {
 TEST(PartialPhysics, DebugTextsAndTheCarStateDumpReachTheConsole) {
   Drive drive(PartialCar("partial", "pdynaxo.enable=1\npdynaxo.debug_input=1\n"));
   Messages m;
-  auto kept = RCTX->hooks.consolePrint;
-  RCTX->hooks.consolePrint = &CaptureConsole;
   const int now = drive.Now();
-  drive.Step();
-  RCTX->hooks.consolePrint = kept;
+  {
+    RConsoleTo capturing(&CaptureConsole);
+    RScopedView<RServices> captured(&capturing);
+    drive.Step();
+  }
   EXPECT_TRUE(m.Has("DLL: car 0 at " + std::to_string(now) + " ms"));
   EXPECT_TRUE(m.Has("pP: cgHgt="));
   EXPECT_TRUE(m.Has("carIndex=0, name=coupe, AI=0, NW=0"));
@@ -202,8 +204,14 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
   Drive drive;
   RCar *car = drive.car[0];
   drive.Run(20);
-  auto keptRaw = RCTX->hooks.controlRawValue;
-  RCTX->hooks.controlRawValue = [](int slot) { return 0.01f * float(slot); };
+  class RawPedals : public RPassingServices {
+  public:
+    bool ControlRawValue(int slot, float *value) override {
+      *value = 0.01f * float(slot);
+      return true;
+    }
+  } pedals;
+  std::optional<RScopedView<RServices>> raw(&pedals);
   RPartialCarState r;
   memset(&r, 0, sizeof r);
   for (int i = 0; i < 4; i++) r.suspHgt[i] = r.wheelAngle[i] = 77;
@@ -211,7 +219,7 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
   car->wheelCount = 2;
   car->FillPartialPhysicsState(&r);
   car->wheelCount = 4;
-  RCTX->hooks.controlRawValue = keptRaw;
+  raw.reset();
 
   EXPECT_FLOAT_EQ(r.throttle, 0.01f * float(RCTL_THROTTLE));
   EXPECT_FLOAT_EQ(r.brake, 0.01f * float(RCTL_BRAKES));

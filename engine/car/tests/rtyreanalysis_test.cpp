@@ -28,11 +28,12 @@ protected:
     shown.clear();
     rig_ = std::make_unique<WheelRig>();
     localCar = rig_->car;
-    RCTX->hooks.consolePrint = [](const char *line) { lines.push_back(line); };
+    consoleInstalled_.emplace(&console_);
     localCarInstalled_.emplace(&scene_);
     RTyreAnalysis::openViewer = [](const char *path) { shown.push_back(path); };
   }
   void TearDown() override {
+    consoleInstalled_.reset();
     localCarInstalled_.reset();
     rig_.reset();
     RTyreAnalysis::openViewer = nullptr;
@@ -53,6 +54,13 @@ protected:
   std::unique_ptr<WheelRig> rig_;
   LocalCarScene scene_;
   std::optional<RScopedView<RSceneView>> localCarInstalled_;
+  // The console's lines, kept.
+  class Console : public RNoServices {
+  public:
+    void ConsolePrint(const char *line) override { lines.push_back(line); }
+  };
+  Console console_;
+  std::optional<RScopedView<RServices>> consoleInstalled_;
   int sampled_ = 0;
 };
 

@@ -43,71 +43,11 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
   // The views of the engine context are the manager's, not the "none" ones.
   EXPECT_TRUE(RCTX->HasSceneView());
   EXPECT_TRUE(RCTX->HasTrackView());
-  {
-    const RContextHooks &ctx = RCTX->hooks;
-    Check("RContextHooks", sizeof ctx,
-          {
-              HOOK(ctx, consolePrint),
-              HOOK(ctx, consoleAlert),
-              HOOK(ctx, execCommand),
-              HOOK(ctx, infoText),
-              HOOK(ctx, sendCarState),
-              HOOK(ctx, sendRaceEvent),
-              HOOK(ctx, serverClockOffset),
-              HOOK(ctx, raceCurrentLap),
-              HOOK(ctx, raceDistanceToOtherCars),
-              HOOK(ctx, raceProblemFade),
-              HOOK(ctx, raceRemoveCar),
-              HOOK(ctx, raceAddCar),
-              HOOK(ctx, raceGridPosition),
-              HOOK(ctx, replayRecordCar),
-              HOOK(ctx, replaySkidTake),
-              HOOK(ctx, replaySkidPoint),
-              HOOK(ctx, replaySkidEnd),
-              HOOK(ctx, replaySmoke),
-              HOOK(ctx, replayCarName),
-              HOOK(ctx, makeRobot),
-              HOOK(ctx, makeRoute),
-              HOOK(ctx, requireRelease),
-              HOOK(ctx, runScript),
-              HOOK(ctx, pause),
-              HOOK(ctx, playAtCar),
-              HOOK(ctx, playHeavyImpact),
-              HOOK(ctx, physicsError),
-              HOOK(ctx, raceGridCar),
-              HOOK(ctx, raceGridSlotOfObject),
-              HOOK(ctx, raceFindEmptyGridPosition),
-              HOOK(ctx, raceSetGridSlot),
-              HOOK(ctx, raceGridSlotsOfClient),
-              HOOK(ctx, raceTrackDistance),
-              HOOK(ctx, raceTimeLineState),
-              HOOK(ctx, raceLapTime),
-              HOOK(ctx, raceStartLineCrossed),
-              HOOK(ctx, raceResultsAtFinish),
-              HOOK(ctx, raceLapDone),
-              HOOK(ctx, raceTimeLineSplit),
-              HOOK(ctx, raceFreeGridPosition),
-              HOOK(ctx, raceCarRemoved),
-              HOOK(ctx, raceCarsChanged),
-              HOOK(ctx, racePaint),
-              HOOK(ctx, raceCarPlace),
-              HOOK(ctx, raceCarResult),
-              HOOK(ctx, sendRaceResult),
-              HOOK(ctx, logRaceResult),
-              HOOK(ctx, physicsFailed),
-              HOOK(ctx, logSaveRun),
-              HOOK(ctx, motionFeedback),
-              HOOK(ctx, controlRawValue),
-              HOOK(ctx, resetMotionTimers),
-              HOOK(ctx, carViewsLoad),
-              HOOK(ctx, carViewsStep),
-              HOOK(ctx, carViewsDelete),
-              HOOK(ctx, ghostKeepBest),
-              HOOK(ctx, carMovableLoad),
-              HOOK(ctx, carScriptsLoad),
-              HOOK(ctx, carPartsGone),
-          });
-  }
+  EXPECT_TRUE(RCTX->HasRaceView());
+  EXPECT_TRUE(RCTX->HasReplayRecorder());
+  EXPECT_TRUE(RCTX->HasNetworkView());
+  EXPECT_TRUE(RCTX->HasServices());
+  EXPECT_TRUE(RCTX->HasCarMakers());
   {
     const RNetworkHooks &net = vkNetworkHooks();
     Check("RNetworkHooks", sizeof net,

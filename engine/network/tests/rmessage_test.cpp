@@ -47,7 +47,11 @@ protected:
 TEST_F(MessageTest, BuildersWriteTheirGoldenBytes) {
   Machine &client = Make(RNetwork::CLIENT);
   RMessage *m = client.Message();
-  RCTX->hooks.raceGridPosition = [](RCar *) { return 7; };
+  class Slot7 : public nettest::Race {
+  public:
+    int GridPosition(RCar *) override { return 7; }
+  } slot7;
+  RScopedView<RRaceView> onSlot7(&slot7);
   int ids[] = {501, 502};
   hooks_.network().packSharedVariables = [](QNMessage *msg, bool) {
     msg->AddInt(42);
