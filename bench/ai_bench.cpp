@@ -5,6 +5,7 @@
 //   - AIRealTime: whole engine frames of 10 ms; "x real time" is simulated
 //     seconds per second of the machine (goal: 10 or more on one core).
 // Run it on the cores kept for measuring (taskset -c 0).
+#include "engine/testing/rpassingviews.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/core/rcontext.h"
@@ -44,7 +45,8 @@ std::unique_ptr<RTestHost> StartAI(benchmark::State &state) {
   for (int i = 0; i < CARS; i++) m->scene->GetCar(i)->EnableAI();
   m->StartRaceEvent();
   m->race->OnRaceStarted();
-  RCTX->hooks.consolePrint = &Quiet;
+  static RConsoleTo quiet(&Quiet); // over the manager's, which stay
+  RCTX->Install(&quiet);
   m->Pause(false);
   host->RunFor(2000, 10); // off the grid
   return host;

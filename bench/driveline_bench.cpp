@@ -8,6 +8,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/tests/rig.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 #include "vendax/core/log.h"
 
 #include "countingnew.h"
@@ -16,6 +17,12 @@
 
 namespace {
 
+// A control to be released reads 0 at once.
+class ReleasedAtOnce : public RPassingServices {
+public:
+  void RequireRelease(int control) override { RCTX->controls.value[control] = 0; }
+};
+
 void Quiet(const char *) {}
 
 void DriveLineStep(benchmark::State &state) {
@@ -23,7 +30,8 @@ void DriveLineStep(benchmark::State &state) {
   qwarn_set_output(Quiet);
   Rig rig;
   rig.car->flags |= RCAR_AUTO_CLUTCH;
-  RCTX->hooks.requireRelease = [](int control) { RCTX->controls.value[control] = 0; };
+  ReleasedAtOnce released;
+  RScopedView<RServices> releasing(&released);
   int t = 0;
   const long before = benchAllocations;
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 //   - us/frame: the race's time of one frame;
 //   - allocs/frame: heap allocations in it (none expected).
 // Run it on the cores kept for measuring (taskset -c 0-1).
+#include "engine/testing/rpassingviews.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
@@ -43,7 +44,8 @@ void RaceUpdate(benchmark::State &state) {
   RRace *race = m->race;
   m->StartRaceEvent();
   race->OnRaceStarted();
-  RCTX->hooks.consolePrint = &Quiet;
+  static RConsoleTo quiet(&Quiet); // over the manager's, which stay
+  RCTX->Install(&quiet);
   int frame = 0;
   long allocations = 0;
   for (auto _ : state) {

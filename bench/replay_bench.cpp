@@ -5,6 +5,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/tests/drive.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/track/rreplay.h"
 #include "vendax/core/log.h"
 
@@ -18,23 +19,26 @@ namespace {
 
 void Quiet(const char *) {}
 
-std::vector<RCar *> *sceneCars = nullptr;
-int SceneCount() { return sceneCars ? int(sceneCars->size()) : 0; }
-RCar *SceneCarAt(int i) {
-  return sceneCars && i >= 0 && i < SceneCount() ? (*sceneCars)[size_t(i)] : nullptr;
-}
+// The drive's cars are the scene's table.
+class DriveScene : public RPassingSceneView {
+public:
+  explicit DriveScene(std::vector<RCar *> &cars) : cars_(cars) {}
+  int CarCount() override { return int(cars_.size()); }
+  RCar *Car(int i) override { return i >= 0 && i < CarCount() ? cars_[size_t(i)] : nullptr; }
+
+private:
+  std::vector<RCar *> &cars_;
+};
 
 struct Recording {
   Drive drive;
   RReplay replay;
-  explicit Recording(int cars) : drive(Options(cars)) {
-    sceneCars = &drive.car;
-    RCTX->hooks.sceneCarCount = &SceneCount;
-    RCTX->hooks.sceneCar = &SceneCarAt;
+  DriveScene scene;
+  RScopedView<RSceneView> sceneInstalled;
+  explicit Recording(int cars) : drive(Options(cars)), scene(drive.car), sceneInstalled(&scene) {
     for (int i = 0; i < cars; i++) drive.driver[size_t(i)].throttle = 0.6f;
     replay.Init(); // 5000000 bytes
   }
-  ~Recording() { sceneCars = nullptr; }
   static Drive::Options Options(int cars) {
     Drive::Options o;
     o.cars = cars;

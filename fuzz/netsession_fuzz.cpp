@@ -30,12 +30,23 @@ void Setup() {
   theCar->objectID = 501;
   theCar->ownerClient = 72;
   theCar->SetNetworkCar(true);
-  RContextHooks &h = RCTX->hooks;
-  h.sceneCarCount = [] { return 1; };
-  h.sceneCar = [](int i) { return i == 0 ? theCar : nullptr; };
-  h.raceGridCar = [](int) { return theCar; };
-  h.raceGridPosition = [](RCar *) { return 0; };
-  h.raceGridSlotOfObject = [](int id) { return id == 501 ? 0 : -1; };
+  // The scene of the one network car, for the whole run.
+  class Scene final : public RNoSceneView {
+  public:
+    int CarCount() override { return 1; }
+    RCar *Car(int i) override { return i == 0 ? theCar : nullptr; }
+  };
+  static Scene scene;
+  RCTX->Install(&scene);
+  // Its grid: the one car on slot 0.
+  class Race final : public RNoRaceView {
+  public:
+    RCar *GridCar(int) override { return theCar; }
+    int GridPosition(RCar *) override { return 0; }
+    int GridSlotOfObject(int id) override { return id == 501 ? 0 : -1; }
+  };
+  static Race race;
+  RCTX->Install(&race);
 }
 
 } // namespace

@@ -51,9 +51,14 @@ void Setup() {
     cars[i]->objectID = ids[i];
     cars[i]->index = i;
   }
-  RContextHooks &h = RCTX->hooks;
-  h.sceneCarCount = [] { return int(CARS); };
-  h.sceneCar = [](int i) { return i >= 0 && i < CARS ? cars[i] : nullptr; };
+  // The scene of the fuzzed cars, for the whole run.
+  class Scene final : public RNoSceneView {
+  public:
+    int CarCount() override { return int(CARS); }
+    RCar *Car(int i) override { return i >= 0 && i < CARS ? cars[i] : nullptr; }
+  };
+  static Scene scene;
+  RCTX->Install(&scene);
 }
 
 // Laps to go: none after the first finish, so finishing cars are counted.

@@ -260,8 +260,8 @@ void RBody::LoadMovables(QInfo *info) {
     if (!info->PathExists(path)) break;
     // Each part's body ids count from a free id of its own, so the same
     // part on two cars never shares one.
-    RMovablePart *part = RCTX->hooks.carMovableLoad
-                             ? RCTX->hooks.carMovableLoad(path, info, PRigidBody::GetFreeID(), car)
+    RMovablePart *part = RCTX->HasCarMakers()
+                             ? RCTX->LoadMovablePart(path, info, PRigidBody::GetFreeID(), car)
                              : nullptr;
     if (!part) {
       qwarn("Failed to load animated %s of car %s.", path, car ? car->carName.GetCString() : "");

@@ -11,7 +11,7 @@
 //   PostStep     once a frame: the dented textures uploaded
 //
 // Movable parts ("graphics.movable.model<i>", at most 50 in a row) are
-// loaded by the track's loader through RCTX->hooks.carMovableLoad; the car
+// loaded by the track's loader through RCTX's car makers (LoadMovablePart); the car
 // places them with the body each frame and at a warp (SyncMovables) and
 // steps them by the frame's elapsed time.
 //

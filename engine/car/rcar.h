@@ -381,7 +381,7 @@ public:
   RAudioset *soundSet[MAX_SOUNDSETS] = {};
   uint32_t flags = 0;
   RRobotBase *robot = nullptr;
-  RRouteBase *route = nullptr; // over the traffic waypoints (RCTX->hooks.makeRoute)
+  RRouteBase *route = nullptr; // over the traffic waypoints (RCTX->MakeRoute)
   RTrackPath *trackPath = nullptr;
   RCarDamage *damage = nullptr;
   RCamera *camera[MAX_CAMERAS] = {};

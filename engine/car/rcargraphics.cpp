@@ -86,7 +86,7 @@ void RCar::LoadLooks(QInfo *info) {
   scene->AddNode(carLights->node, groupNode);
   carLights->Load(info, "lights.light0", carDir.GetCString());
   // On a night track or in the rain a car starts with its lights on.
-  const int night = RCTX->hooks.trackNight ? RCTX->hooks.trackNight() : -1;
+  const int night = RCTX->GetTrackNight();
   if (night >= 0) lightsOn = (night == 1 || RCTX->env.rain > 0) ? 1 : 0;
 
   helmet = new RModel("helmet", this, 0);

@@ -79,7 +79,7 @@ RCar::RCar(const char *shortName_, uint32_t flags_) {
 }
 
 RCar::~RCar() {
-  if (RCTX->hooks.carPartsGone) RCTX->hooks.carPartsGone(this, true);
+  RCTX->OnCarPartsGone(this, true);
   DestroyParts();
   delete netState;
 }
@@ -274,13 +274,11 @@ void RCar::Init(uint32_t flags_) {
   MakeSoundSets();
 
   // The AI driver, from the layer that has it.
-  if (RCTX->hooks.makeRobot) {
+  if (RCTX->HasCarMakers()) {
     Trace("robot");
-    robot = RCTX->hooks.makeRobot(this);
-  }
-  if (RCTX->hooks.makeRoute) {
+    robot = RCTX->MakeRobot(this);
     Trace("route");
-    route = RCTX->hooks.makeRoute(this);
+    route = RCTX->MakeRoute(this);
   }
 }
 
@@ -307,7 +305,7 @@ void RCar::ReleaseCameras() {
 }
 
 void RCar::DestroyParts() {
-  if (RCTX->hooks.carPartsGone) RCTX->hooks.carPartsGone(this, false);
+  RCTX->OnCarPartsGone(this, false);
   Destroy(telemetry, "~telemetry");
   Destroy(ffDampingFilter, "~ffDampingFilter");
   Destroy(body, "~body");
@@ -338,7 +336,7 @@ void RCar::DestroyParts() {
   Destroy(archive, "~archive");
   airborneTimer.flags = offTrackTimer.flags = stationaryTimer.flags = 0;
   Destroy(damage, "~damage");
-  if (views && RCTX->hooks.carViewsDelete) RCTX->hooks.carViewsDelete(views);
+  if (views) RCTX->DeleteCarViews(views);
   views = nullptr;
   Destroy(pilot, "~pilot");
   DestroySounds();

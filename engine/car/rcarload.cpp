@@ -249,9 +249,9 @@ bool RCar::Load() {
   CalcStaticProperties();
   if (body) body->Verify("RCar:Load()");
 
-  if (RCTX->hooks.carViewsLoad) {
+  if (RCTX->HasCarMakers()) {
     QInfo viewsIni(vkFindDataFile("views.ini", carDir.GetCString()));
-    views = RCTX->hooks.carViewsLoad(this, &viewsIni);
+    views = RCTX->LoadCarViews(this, &viewsIni);
   }
   delete archive;
   archive = nullptr;
@@ -264,7 +264,7 @@ bool RCar::Load() {
     pilot = nullptr;
   }
   CreateParticleSystems();
-  if (RCTX->hooks.carScriptsLoad) RCTX->hooks.carScriptsLoad(this);
+  RCTX->LoadCarScripts(this);
 
   if (MainSwitch("dev.note_ini_unused", 0)) {
     qstring dumpPath = carDir + "/car.ini";

@@ -95,7 +95,7 @@ void RCar::Warp(const RCarPlace &place, bool withPlugin) {
   }
 
   // Every moving part from rest; the motion platforms fade their cues in.
-  if (RCTX->hooks.resetMotionTimers) RCTX->hooks.resetMotionTimers();
+  RCTX->ResetMotionTimers();
   ResetRaceState();
   body->ApplyDebugVelocity();
   for (int i = 0; i < wheelCount; i++) wheel[i]->Reset();

@@ -12,7 +12,7 @@ void RCar::OutRaceResult() {
   if (RCTX->GetLocalCar() != this || IsAI() || IsNetworkCar()) return;
   if (RCTX->multiviewSlave) return;
   RRaceCarResult race;
-  if (!RCTX->hooks.raceCarResult || !RCTX->hooks.raceCarResult(this, &race)) return;
+  if (!RCTX->GetCarResult(this, &race)) return;
   if (race.eventType == 2 && race.sessionType != 0) {
     RCTX->ConsolePrint("Not a racing session (in a real race); skipping database results\n");
     return;
@@ -51,6 +51,6 @@ void RCar::OutRaceResult() {
     r.distance = r.bestlap = r.time_driven = r.laps = r.penalty = 0;
   }
   if (r.distance < 0) r.distance = 0;
-  if (RCTX->hooks.sendRaceResult) RCTX->hooks.sendRaceResult(r);
-  if (RCTX->hooks.logRaceResult) RCTX->hooks.logRaceResult(this);
+  RCTX->SendRaceResult(r);
+  RCTX->LogRaceResult(this);
 }

@@ -99,7 +99,7 @@ void RCar::Step() {
     driveLine->Integrate();
     driveLine->SyncGearBoxVelocity();
   }
-  if (views && RCTX->hooks.carViewsStep) RCTX->hooks.carViewsStep(views, 0.001f);
+  if (views) RCTX->StepCarViews(views, 0.001f);
   if (damage) damage->Update();
 
   if (netState && RSimNow() >= netState->nextSendTime) {

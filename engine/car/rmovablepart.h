@@ -1,6 +1,6 @@
 // What the car body needs of a movable part fastened to it: a model that
 // moves on its own (an animated object, engine/track), loaded through
-// RCTX->hooks.carMovableLoad. The body places it with its own matrix once a
+// RCTX->LoadMovablePart. The body places it with its own matrix once a
 // frame and at a warp, steps it by the frame's elapsed time, draws its
 // debug view, and owns it.
 #pragma once

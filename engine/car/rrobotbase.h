@@ -1,6 +1,6 @@
 // What the car needs of its AI driver. The driver itself lives with the
 // track and the race; it derives from this, and the engine makes one for
-// every car through RCTX->hooks.makeRobot. A car without a driver (no hook)
+// every car through RCTX->MakeRobot. A car without a driver (no car makers)
 // skips every driver operation.
 #pragma once
 

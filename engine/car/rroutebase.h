@@ -1,6 +1,6 @@
 // What the car needs of its route over the track's traffic waypoints. The
 // route itself lives with the track; it derives from this, and the engine
-// makes one for every car through RCTX->hooks.makeRoute. A car without one
+// makes one for every car through RCTX->MakeRoute. A car without one
 // (no hook) has no route.
 #pragma once
 

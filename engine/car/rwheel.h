@@ -7,7 +7,7 @@
 //   PreIntegrate   spin and vertical accelerations (after the drive line's)
 //   Integrate      brake heat, spin, vertical motion of the wheel and its suspension
 //
-// The ground comes from RCTX->hooks.trackSurface; without it the wheel is in
+// The ground comes from RCTX's track view; without it the wheel is in
 // the air. Axes: body x sideways, y up, z forward; the tyre frame is the body
 // frame turned about y by steerAngle. Nothing in the step allocates.
 #pragma once

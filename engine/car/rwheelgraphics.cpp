@@ -150,16 +150,15 @@ void RWheel::UpdateSkidMarks(bool add) {
     if (!marks) return;
     DVector3 p = contactPointWorld;
     if (add) {
-      const RContextHooks &h = RCTX->hooks;
       int taken = skidStrip;
       if (skidStrip == -1) {
         skidStrip = taken = marks->GetFreeStrip();
-        if (taken >= 0 && h.replaySkidTake) h.replaySkidTake(taken);
+        if (taken >= 0) RCTX->RecordSkidTake(taken);
       }
       skidStrip = marks->AddMarkPoint(skidStrip, p, i, width);
       // A full strip goes on in a new one: the replay takes that one too.
-      if (skidStrip >= 0 && skidStrip != taken && h.replaySkidTake) h.replaySkidTake(skidStrip);
-      if (skidStrip >= 0 && h.replaySkidPoint) h.replaySkidPoint(skidStrip, p, i);
+      if (skidStrip >= 0 && skidStrip != taken) RCTX->RecordSkidTake(skidStrip);
+      if (skidStrip >= 0) RCTX->RecordSkidPoint(skidStrip, p, i);
     } else if (skidStrip != -1) {
       marks->MoveLastMarkPoint(skidStrip, p, i, width);
     }
@@ -167,7 +166,7 @@ void RWheel::UpdateSkidMarks(bool add) {
   }
   if (i < 0.02f && skidStrip != -1) {
     if (marks) marks->EndMarkStrip(skidStrip);
-    if (RCTX->hooks.replaySkidEnd) RCTX->hooks.replaySkidEnd(skidStrip);
+    RCTX->RecordSkidEnd(skidStrip);
     skidStrip = -1;
   }
 }
@@ -227,8 +226,7 @@ void RWheel::EmitEffects() {
     const float qc = ClampFx(q, 0, 1);
     const DVector3 direction = ToWorld(d * (0.01f * qc));
     Emit(SMOKE, at, direction, qc, false, dust);
-    if (car->particles[SMOKE] && RCTX->hooks.replaySmoke)
-      RCTX->hooks.replaySmoke(car, at, direction);
+    if (car->particles[SMOKE]) RCTX->RecordSmoke(car, at, direction);
   }
   if (rain <= 0 &&
       (type == RSurfaceType::GRASS || type == RSurfaceType::GRAVEL || type == RSurfaceType::SAND)) {

@@ -95,7 +95,7 @@ bool RWheel::BeginEvaluateTire() {
     surfaceInfo.position = origin + direction;
     surfaceInfo.normal = up;
   }
-  if (RCTX->hooks.trackSurface) CalcRoadNoise();
+  if (RCTX->HasTrackView()) CalcRoadNoise();
   if (hit && surfaceInfo.surface && surfaceInfo.surface->gripDeclineDriveline > 0)
     surfaceInfo.longGrip *=
         1 - surfaceInfo.surface->gripDeclineDriveline * fabsf(car->GetAILineDelta());

@@ -273,7 +273,7 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
   RDebugPrintInt("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0, x, y);
   PaintSky(x, y);
   RDebugPrintFloat("Vel (km/h)", car->GetVelocity().Length() * 3.6f, x, y);
-  const int lap = RCTX->hooks.raceCurrentLap ? RCTX->hooks.raceCurrentLap(car) : -1;
+  const int lap = RCTX->GetCurrentLap(car);
   RDebugPrintInt("Lap (car0)", lap, x, y);
   int statusLap = -1, nextTimeLine = 0;
   RCTX->GetTimeLineState(car, &statusLap, &nextTimeLine);
@@ -503,8 +503,7 @@ void PaintProfile(float &x, float &y) {
   const char *track = h.trackName ? h.trackName() : nullptr;
   if (track) {
     RDebugPrintString("Track", track, x, y);
-    RDebugPrintFloat("Track length", RCTX->hooks.trackLength ? RCTX->hooks.trackLength() : 0.0f, x,
-                     y);
+    RDebugPrintFloat("Track length", RCTX->GetTrackLength(), x, y);
     const int racingClass = RCTX->GetTrackRacingClass();
     PrintLine(x, y, "%s: %d (%s)", "Track racing class", racingClass,
               RTrackGetRacingClassName(racingClass));

@@ -289,7 +289,7 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
     RDebugPrintFloat("This car long. distance",
                      car->telemetry ? car->telemetry->longDistance : 0.0f, x, y);
     RDebugPrintInt("Is Pace car", int((car->flags >> 4) & 1), x, y);
-    RCar *pace = RCTX->hooks.scenePaceCar ? RCTX->hooks.scenePaceCar() : nullptr;
+    RCar *pace = RCTX->GetPaceCar();
     if (pace) {
       RDebugPrintFloat("Pace car long. distance",
                        pace->telemetry ? pace->telemetry->longDistance : 0.0f, x, y);

@@ -1,18 +1,28 @@
 // What the engine's parts below the manager (cars, track, controls, network,
 // scripting) need of it: the main settings, the manager's words, the values
-// read in the car's step, a few counters, the clock, and hooks into the parts
-// that sit above them. One process-wide instance, RCTX.
+// read in the car's step, a few counters, the clock, and the views of the
+// parts that sit above them (RSceneView, RTrackView, RRaceView, RNetworkView,
+// RReplayRecorder, RServices, RCarMakers), never null: the "none" views
+// answer until the parts above install their own. One process-wide instance, RCTX.
 //
 // The manager fills it: the settings and values at construction and Init,
-// the hooks in one place at Init (RManager::InstallContextHooks), and sets it
-// back with Reset at teardown. A part's tests may fill it themselves and
-// Reset it afterwards.
+// the views in one place at Init (RManager::InstallContextHooks; the race
+// its own while it exists), and sets it back with Reset at teardown. A
+// part's tests may fill it themselves and Reset it afterwards, or install a
+// view for a scope (RScopedView).
 //
 // Threads: the words that the physics thread and the main thread both touch
 // are atomic; the values are written at start-up (or by the console between
 // frames) and only read in the step.
 #pragma once
 
+#include "engine/core/rcarmakers.h"
+#include "engine/core/rnetworkview.h"
+#include "engine/core/rraceview.h"
+#include "engine/core/rreplayrecorder.h"
+#include "engine/core/rsceneview.h"
+#include "engine/core/rservices.h"
+#include "engine/core/rtrackview.h"
 #include "vendax/core/log.h"
 
 #include <atomic>
@@ -41,16 +51,6 @@ class WorldParticleEmitter;
 struct RRaceStatusCar;
 class RResultRecord;
 
-// The race's figures of a car at a session's end (RCar::OutRaceResult).
-struct RRaceCarResult {
-  int eventType = 2;    // 2: qualifying and racing
-  int sessionType = 0;  // 0 race, 1 qualifying
-  int bestLap = 0;      // ms, 0 without a status slot
-  int currentLap = -1;  // -1 without a status slot
-  int sessionTime = 0;  // ms
-  int lapStartTime = 0; // when the car began its current lap, ms
-  const char *trackName = "";
-};
 struct RSurfaceInfo;
 class WorldParticleEmitter;
 class WorldScene;
@@ -175,15 +175,6 @@ struct RLevelValues {
   Level level[MAX_LEVELS] = {{true, 1, 1, 1}};
 };
 
-// One spline line of the track: its flags, distance from the start line and
-// segment length (m).
-struct RTrackLine {
-  enum { PIT_LANE = 1 };
-  uint32_t flags;
-  float distance;
-  float length;
-};
-
 // The controller engine's control slots, in its control list's order.
 enum : int {
   RCTL_STEERLEFT,
@@ -227,192 +218,6 @@ struct RControlValues {
 };
 static_assert(RCTL_BRAKE_REAR == RControlValues::SLOTS - 1, "41 control slots");
 
-// Hooks into the parts above; each may be null, and every caller goes through
-// the RContext wrappers, which do nothing (or answer "none") without one.
-struct RContextHooks {
-  // The console (scripting): one line shown; an alert line; a command line run.
-  void (*consolePrint)(const char *line) = nullptr;
-  void (*consoleAlert)(const char *line) = nullptr;
-  void (*execCommand)(const char *line) = nullptr;
-  // The on-screen info message (controls).
-  void (*infoText)(const char *text) = nullptr;
-  // The network: a car's state to the peers; a race event from the server;
-  // the server clock's offset to this machine (0 on the server).
-  void (*sendCarState)(RCar *car) = nullptr;
-  void (*sendRaceEvent)(const REvent *event) = nullptr;
-  int (*serverClockOffset)() = nullptr;
-  // The scene: its cars, the focus car and the local car.
-  int (*sceneCarCount)() = nullptr;
-  RCar *(*sceneCar)(int index) = nullptr;
-  RCar *(*sceneFocusCar)() = nullptr;
-  RCar *(*sceneLocalCar)() = nullptr;
-  RCar *(*sceneGhostCar)() = nullptr; // the car that drives the ghost lap, outside the table
-  // The track: the surface below a point (false without a track or surface).
-  bool (*trackSurface)(const DVector3 &origin, const DVector3 &direction,
-                       RSurfaceInfo *out) = nullptr;
-  // The track's grid (kind 0) and pit (kind 1) place n as two points, the
-  // front first; false when the track has no such place.
-  bool (*trackPlace)(int kind, int n, DVector3 *from, DVector3 *to) = nullptr;
-  // The track's racing class (1: rally); its endless box (false: none).
-  int (*trackRacingClass)() = nullptr;
-  bool (*trackEndlessBox)(DVector3 *min, DVector3 *max) = nullptr;
-  // The loaded track: 1 a night track, 0 a day track, -1 without a track
-  // (the car's lights at its load).
-  int (*trackNight)() = nullptr;
-  // The track's spline lines: the lap length, their count, one line.
-  float (*trackLength)() = nullptr;
-  int (*trackLineCount)() = nullptr;
-  bool (*trackLine)(int index, RTrackLine *out) = nullptr;
-  // The scene's pace car, and making a car the pace car.
-  RCar *(*scenePaceCar)() = nullptr;
-  void (*sceneSetPaceCar)(RCar *car) = nullptr;
-  // The race: a car's current lap (-1 before its first); the smallest track
-  // distance to another car (9999999 for none); the fade after a problem; a
-  // car leaving the race; a car's slot in the race status; the replay's
-  // record of a car.
-  int (*raceCurrentLap)(RCar *car) = nullptr;
-  float (*raceDistanceToOtherCars)(RCar *car, int flags) = nullptr;
-  void (*raceProblemFade)() = nullptr;
-  void (*raceRemoveCar)(RCar *car) = nullptr;
-  RRaceStatusCar *(*raceAddCar)(int id) = nullptr;
-  // A car's grid slot in the race (-1: none).
-  int (*raceGridPosition)(RCar *car) = nullptr;
-  void (*replayRecordCar)(RCar *car) = nullptr;
-  // The replay's records of the wheels' effects (skid strips taken, points,
-  // strips ended, smoke puffs) and of a car joining at a scene index.
-  void (*replaySkidTake)(int strip) = nullptr;
-  void (*replaySkidPoint)(int strip, const DVector3 &pos, float intensity) = nullptr;
-  void (*replaySkidEnd)(int strip) = nullptr;
-  void (*replaySmoke)(RCar *car, const DVector3 &pos, const DVector3 &direction) = nullptr;
-  void (*replayCarName)(const char *name, int sceneIndex) = nullptr;
-  // The AI driver a new car gets (the car owns it); no driver without one.
-  RRobotBase *(*makeRobot)(RCar *car) = nullptr;
-  // The route over the traffic waypoints a new car gets (the car owns it);
-  // no route without one.
-  RRouteBase *(*makeRoute)(RCar *car) = nullptr;
-  // The controls: a control reads 0 until its input has been released.
-  void (*requireRelease)(int control) = nullptr;
-  // The console's command scripts, by name; quiet: no message when missing.
-  void (*runScript)(const char *name, bool quiet) = nullptr;
-  // The manager: the engine paused (true) and running again (false).
-  void (*pause)(bool on) = nullptr;
-  // Sound: a car's sample at its body; heavy-impact sound 0..3 at a car.
-  void (*playAtCar)(RAudioProducer *producer, RCar *car) = nullptr;
-  void (*playHeavyImpact)(int index, RCar *car) = nullptr;
-  // The physics runner: a car's physics failed in a step; the next frame
-  // shows it and puts the local car back on the track.
-  void (*physicsError)() = nullptr;
-
-  // The network's reach into the scene and the race for the cars that join
-  // and leave a session; the scene and the race install theirs.
-  // The scene takes a car (and owns it) or removes and deletes one.
-  void (*sceneAddCar)(RCar *car) = nullptr;
-  void (*sceneRemoveCar)(RCar *car) = nullptr;
-  // The race's grid slots: the car on a slot (null when free or reserved),
-  // the slot holding an object ID (-1: none), a free slot (the wanted one
-  // when free, else the first; -1: none), a slot set (car index -2 reserves
-  // it, -1 frees it), and how many slots a client's cars hold.
-  RCar *(*raceGridCar)(int slot) = nullptr;
-  int (*raceGridSlotOfObject)(int objectID) = nullptr;
-  int (*raceFindEmptyGridPosition)(int wanted) = nullptr;
-  void (*raceSetGridSlot)(int slot, int carIndex, int objectID) = nullptr;
-  int (*raceGridSlotsOfClient)(int clientID) = nullptr;
-  // Physics materials: a particle system of the particle manager by name
-  // (null: none); a dent painted on a car, for the multiview slaves (the
-  // installer sends it only while slaves are connected).
-  WorldParticleEmitter *(*findParticleSystem)(const char *name) = nullptr;
-  void (*carTexDamage)(RCar *car, float damage, const DVector3 &origin,
-                       const DVector3 &direction) = nullptr;
-  // The scene's view for the cars' looks and sounds: the camera mode (0 the
-  // car camera; -1 without a scene) and the flags (RCAM_*) of the focus
-  // car's current car camera (-1 when it has none).
-  int (*sceneCamMode)() = nullptr;
-  int (*sceneCarCameraFlags)() = nullptr;
-  // Particles: a system of a type of the particle settings under a name
-  // (null for an unknown type), and its removal.
-  WorldParticleEmitter *(*particleAdd)(const char *type, const char *name) = nullptr;
-  void (*particleRemove)(WorldParticleEmitter *system) = nullptr;
-  // An emission of a particle system, for the multiview slaves; the
-  // multiview part installs it and forwards only while slaves are connected.
-  void (*multiviewParticle)(WorldParticleEmitter *system, const DVector3 &position,
-                            const DVector3 *color, const DVector3 *velocity, int count) = nullptr;
-  // The race's side of the scene, installed with the race; without them a
-  // crossing changes nothing and a removal touches no grid. A car's track
-  // distance to another (m, positive when the other is ahead); a car's lap
-  // (-1 before its first) and next timeline in the race status (false: no
-  // slot); a lap's time (ms); the start line crossed (at the crossing's
-  // time, ms); the results placed at the finish; a lap completed (laps
-  // done); a split (timeline, time); a removed car's grid place freed; the
-  // grid shifted after the car left (its old index still set); the fastest
-  // lap recomputed and no car expected.
-  float (*raceTrackDistance)(RCar *car, RCar *other) = nullptr;
-  bool (*raceTimeLineState)(RCar *car, int *lap, int *nextTimeLine) = nullptr;
-  int (*raceLapTime)(RCar *car, int lap) = nullptr;
-  void (*raceStartLineCrossed)(RCar *car, int lap, int time) = nullptr;
-  void (*raceResultsAtFinish)(RCar *car, int time) = nullptr;
-  void (*raceLapDone)(RCar *car, int lap) = nullptr;
-  void (*raceTimeLineSplit)(RCar *car, int timeLine, int time) = nullptr;
-  void (*raceFreeGridPosition)(int position) = nullptr;
-  void (*raceCarRemoved)(RCar *car) = nullptr;
-  void (*raceCarsChanged)() = nullptr;
-  // The scene's paint: the race's displays, the last but two of the
-  // overlays; a car's 0-based place in the race (-1: no race). Installed with
-  // the race.
-  void (*racePaint)() = nullptr;
-  int (*raceCarPlace)(RCar *car) = nullptr;
-  // A car's figures for its result at the session's end (false: no race).
-  // Installed with the race.
-  bool (*raceCarResult)(RCar *car, RRaceCarResult *out) = nullptr;
-  // The local car's result: to the statistics service in the background,
-  // then the telemetry log finishes when it records the car.
-  void (*sendRaceResult)(const RResultRecord &result) = nullptr;
-  void (*logRaceResult)(RCar *car) = nullptr;
-
-  // The cars' physics plug-ins: whether the physics runner's plug-in
-  // failure flag is up (no car steps through its plug-in while it is); the
-  // telemetry log's run saved at once; the motion platform's feedback value
-  // by index (false: no platform); a control's raw value (before its
-  // shaping, 1 minus it when negated, 0 when unassigned).
-  bool (*physicsFailed)() = nullptr;
-  void (*logSaveRun)() = nullptr;
-  bool (*motionFeedback)(int index, float *value) = nullptr;
-  float (*controlRawValue)(int slot) = nullptr;
-  // The motion platforms' cues fade in anew (a car warped).
-  void (*resetMotionTimers)() = nullptr;
-  // The cameras. The car cameras' projection: the monitor controller's
-  // project_down, project_up and field of view (false without a monitor
-  // controller) and the view's aspect (render aspect x pixel aspect; 1
-  // without a manager). The track director's step: the scene picks the
-  // live track camera by the focus car's place.
-  bool (*monitorProjection)(float *down, float *up, float *fov) = nullptr;
-  float (*viewAspect)() = nullptr;
-  void (*sceneDetectTrackCamera)() = nullptr;
-  // The scene's camera mode set (a reloaded car's cameras take the view again).
-  void (*sceneSetCamMode)(int mode, int returnMode, float shotLength) = nullptr;
-  // The dashboards' values that the race, the scene, the sun and the track
-  // hold: a car's value by its dashboard variable (laptime, besttime,
-  // raceposition, intermediate, pacenote, time_of_day) or
-  // RVIEWS_LAP_START_FUEL (litres at the lap's start); 0 without the hook.
-  float (*viewsValue)(RCar *car, int variable) = nullptr;
-  // The car's dashboards (controls): made for a car and loaded from its
-  // views.ini tree at its load, stepped in its step, deleted with it.
-  RViews *(*carViewsLoad)(RCar *car, QInfo *views) = nullptr;
-  void (*carViewsStep)(RViews *views, float dt) = nullptr;
-  void (*carViewsDelete)(RViews *views) = nullptr;
-  // Ghosts: before the heat's best ghost is saved, a heat without a finished
-  // lap keeps the lap being recorded.
-  void (*ghostKeepBest)() = nullptr;
-  // A car's movable part (the track's loader of movable objects): the part
-  // described under path in the car's settings, its body ids counted from
-  // idBase; null when it can't be made.
-  RMovablePart *(*carMovableLoad)(const char *path, QInfo *info, int idBase, RCar *car) = nullptr;
-  // The scripts of a car's folder, loaded at the end of its load; when its
-  // parts go (a reload, or with carDeleted the car itself) the scripts go
-  // with them, and what scripts hold of them reads as null from then on.
-  void (*carScriptsLoad)(RCar *car) = nullptr;
-  void (*carPartsGone)(RCar *car, bool carDeleted) = nullptr;
-};
-
 enum : int { RVIEWS_LAP_START_FUEL = 100 };
 
 // A car camera's flags, as the scene hands them to the car.
@@ -428,104 +233,181 @@ public:
   RContext(const RContext &) = delete;
   RContext &operator=(const RContext &) = delete;
 
-  // Everything back to its start values, no objects and no hooks.
+  // Everything back to its start values, no objects and the "none" views.
   void Reset();
 
-  // Wrappers of the hooks.
+  // The services (see RServices); a console line is formatted first.
   void ConsolePrint(const char *fmt, ...) QPRINTF(2, 3);
   void ConsoleAlert(const char *fmt, ...) QPRINTF(2, 3);
-  bool HasConsole() const { return hooks.consolePrint != nullptr; }
-  void ExecCommand(const char *line) const;
-  void SetInfoText(const char *text) const;
-  void SendCarState(RCar *car) const;
-  void SendRaceEvent(const REvent *event) const;
-  int GetServerClockOffset() const;
-  int GetCarCount() const;
-  RCar *GetCar(int index) const;
-  RCar *GetFocusCar() const;
-  RCar *GetLocalCar() const;
-  RCar *GetGhostCar() const;
-  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const;
-  bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const;
-  int GetTrackRacingClass() const;
-  bool GetTrackEndlessBox(DVector3 *min, DVector3 *max) const;
-  int GetGridPosition(RCar *car) const;
-  float GetTrackLength() const;
-  int GetTrackLineCount() const;
-  bool GetTrackLine(int index, RTrackLine *out) const;
-  RCar *GetPaceCar() const;
-  void SetPaceCar(RCar *car) const;
-  int GetCurrentLap(RCar *car) const;
-  float GetDistanceToOtherCars(RCar *car, int flags) const;
-  void ProblemFade() const;
-  void RemoveCarFromRace(RCar *car) const;
-  RRaceStatusCar *AddCarToRace(int id) const;
-  void RecordReplayCar(RCar *car) const;
-  void RequireRelease(int control) const;
-  void RunScript(const char *name, bool quiet) const;
-  void Pause(bool on) const;
-  void PlayAtCar(RAudioProducer *producer, RCar *car) const;
-  void PlayHeavyImpact(int index, RCar *car) const;
-  void ReportPhysicsError() const;
-  // The network's cars in the scene and on the race's grid.
-  void AddCarToScene(RCar *car) const;
-  void RemoveCarFromScene(RCar *car) const;
-  RCar *GetGridCar(int slot) const;
-  int FindGridSlotOfObject(int objectID) const;
-  int FindEmptyGridPosition(int wanted) const;
-  void SetGridSlot(int slot, int carIndex, int objectID) const;
-  int GetGridSlotsOfClient(int clientID) const;
-  WorldParticleEmitter *FindParticleSystem(const char *name) const;
-  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin,
-                        const DVector3 &direction) const;
-  int GetCamMode() const { return hooks.sceneCamMode ? hooks.sceneCamMode() : -1; }
-  int GetCarCameraFlags() const {
-    return hooks.sceneCarCameraFlags ? hooks.sceneCarCameraFlags() : -1;
+  void ExecCommand(const char *line) const { services_->ExecCommand(line); }
+  void SetInfoText(const char *text) const { services_->InfoText(text); }
+  void RequireRelease(int control) const { services_->RequireRelease(control); }
+  void RunScript(const char *name, bool quiet) const { services_->RunScript(name, quiet); }
+  void Pause(bool on) const { services_->Pause(on); }
+  void PlayAtCar(RAudioProducer *producer, RCar *car) const {
+    if (producer) services_->PlayAtCar(producer, car);
   }
+  void PlayHeavyImpact(int index, RCar *car) const { services_->PlayHeavyImpact(index, car); }
+  void ReportPhysicsError() const { services_->PhysicsError(); }
+  bool IsPhysicsFailed() const { return services_->PhysicsFailed(); }
+  void SaveLogRun() const { services_->SaveLogRun(); }
+  void LogRaceResult(RCar *car) const { services_->LogRaceResult(car); }
+  bool GetMotionFeedback(int index, float *value) const {
+    return services_->MotionFeedback(index, value);
+  }
+  void ResetMotionTimers() const { services_->ResetMotionTimers(); }
+  // Before its shaping; the shaped value without the controls.
+  float GetControlRawValue(int slot) const {
+    float value;
+    return services_->ControlRawValue(slot, &value) ? value : controls.value[slot];
+  }
+  void GhostKeepBest() const { services_->GhostKeepBest(); }
+  // What a car gets as it is made (see RCarMakers).
+  RRobotBase *MakeRobot(RCar *car) const { return carMakers_->MakeRobot(car); }
+  RRouteBase *MakeRoute(RCar *car) const { return carMakers_->MakeRoute(car); }
+  RViews *LoadCarViews(RCar *car, QInfo *views) const { return carMakers_->LoadViews(car, views); }
+  void StepCarViews(RViews *views, float dt) const { carMakers_->StepViews(views, dt); }
+  void DeleteCarViews(RViews *views) const { carMakers_->DeleteViews(views); }
+  RMovablePart *LoadMovablePart(const char *path, QInfo *info, int idBase, RCar *car) const {
+    return carMakers_->LoadMovablePart(path, info, idBase, car);
+  }
+  void LoadCarScripts(RCar *car) const { carMakers_->LoadScripts(car); }
+  void OnCarPartsGone(RCar *car, bool carDeleted) const { carMakers_->PartsGone(car, carDeleted); }
+  // The scene (see RSceneView).
+  int GetCarCount() const { return sceneView_->CarCount(); }
+  RCar *GetCar(int index) const { return sceneView_->Car(index); }
+  RCar *GetFocusCar() const { return sceneView_->FocusCar(); }
+  RCar *GetLocalCar() const { return sceneView_->LocalCar(); }
+  RCar *GetGhostCar() const { return sceneView_->GhostCar(); }
+  RCar *GetPaceCar() const { return sceneView_->PaceCar(); }
+  void SetPaceCar(RCar *car) const { sceneView_->SetPaceCar(car); }
+  void AddCarToScene(RCar *car) const { sceneView_->AddCar(car); }
+  void RemoveCarFromScene(RCar *car) const { sceneView_->RemoveCar(car); }
+  int GetCamMode() const { return sceneView_->CamMode(); }
+  int GetCarCameraFlags() const { return sceneView_->CarCameraFlags(); }
+  void SetCamMode(int mode, int returnMode, float shotLength) const {
+    sceneView_->SetCamMode(mode, returnMode, shotLength);
+  }
+  void DetectTrackCamera() const { sceneView_->DetectTrackCamera(); }
+  bool GetMonitorProjection(float *down, float *up, float *fov) const {
+    return sceneView_->MonitorProjection(down, up, fov);
+  }
+  float GetViewAspect() const { return sceneView_->ViewAspect(); }
   WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) const {
-    return hooks.particleAdd ? hooks.particleAdd(type, name) : nullptr;
+    return sceneView_->AddParticleSystem(type, name);
   }
   void RemoveParticleSystem(WorldParticleEmitter *system) const {
-    if (hooks.particleRemove && system) hooks.particleRemove(system);
+    if (system) sceneView_->RemoveParticleSystem(system);
   }
-  // The cameras' hooks (see RContextHooks).
-  bool GetMonitorProjection(float *down, float *up, float *fov) const {
-    return hooks.monitorProjection && hooks.monitorProjection(down, up, fov);
-  }
-  float GetViewAspect() const { return hooks.viewAspect ? hooks.viewAspect() : 1.0f; }
-  void DetectTrackCamera() const {
-    if (hooks.sceneDetectTrackCamera) hooks.sceneDetectTrackCamera();
-  }
-  void SetCamMode(int mode, int returnMode, float shotLength) const {
-    if (hooks.sceneSetCamMode) hooks.sceneSetCamMode(mode, returnMode, shotLength);
-  }
-  // The race's side of the scene; nothing (false, 0) without the race.
-  bool GetTrackDistance(RCar *car, RCar *other, float *out) const;
-  int GetCarPlace(RCar *car) const { return hooks.raceCarPlace ? hooks.raceCarPlace(car) : -1; }
-  bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const;
-  int GetLapTime(RCar *car, int lap) const;
-  void OnStartLineCrossed(RCar *car, int lap, int time) const;
-  void UpdateResultsAtFinish(RCar *car, int time) const;
-  void OnLapDone(RCar *car, int lap) const;
-  void OnTimeLineSplit(RCar *car, int timeLine, int time) const;
-  void FreeGridPosition(int position) const;
-  void OnCarRemoved(RCar *car) const;
-  void OnCarsChanged() const;
-  // The physics plug-ins' side; without the hooks: not failed, nothing
-  // saved, no platform, the slot's shaped value.
-  bool IsPhysicsFailed() const { return hooks.physicsFailed && hooks.physicsFailed(); }
-  void SaveLogRun() const {
-    if (hooks.logSaveRun) hooks.logSaveRun();
-  }
-  bool GetMotionFeedback(int index, float *value) const {
-    return hooks.motionFeedback && hooks.motionFeedback(index, value);
-  }
-  float GetControlRawValue(int slot) const {
-    return hooks.controlRawValue ? hooks.controlRawValue(slot) : controls.value[slot];
+  WorldParticleEmitter *FindParticleSystem(const char *name) const {
+    return sceneView_->FindParticleSystem(name);
   }
   float GetViewsValue(RCar *car, int variable) const {
-    return hooks.viewsValue ? hooks.viewsValue(car, variable) : 0;
+    return sceneView_->ViewsValue(car, variable);
   }
+  // A multiview slave only mirrors, and sends nothing back.
+  void ForwardParticle(WorldParticleEmitter *system, const DVector3 &position,
+                       const DVector3 *color, const DVector3 *velocity, int count) const {
+    if (!multiviewSlave) sceneView_->ForwardParticle(system, position, color, velocity, count);
+  }
+  void SendCarTexDamage(RCar *car, float damage, const DVector3 &origin,
+                        const DVector3 &direction) const {
+    if (!multiviewSlave) sceneView_->ForwardCarTexDamage(car, damage, origin, direction);
+  }
+  // The loaded track (see RTrackView).
+  bool QuerySurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) const {
+    return trackView_->Surface(origin, direction, out);
+  }
+  bool GetTrackPlace(int kind, int n, DVector3 *from, DVector3 *to) const {
+    return trackView_->Place(kind, n, from, to);
+  }
+  int GetTrackRacingClass() const { return trackView_->RacingClass(); }
+  bool GetTrackEndlessBox(DVector3 *min, DVector3 *max) const {
+    return trackView_->EndlessBox(min, max);
+  }
+  int GetTrackNight() const { return trackView_->Night(); }
+  float GetTrackLength() const { return trackView_->Length(); }
+  int GetTrackLineCount() const { return trackView_->LineCount(); }
+  bool GetTrackLine(int index, RTrackLine *out) const { return trackView_->Line(index, out); }
+  // The race (see RRaceView).
+  int GetCurrentLap(RCar *car) const { return raceView_->CurrentLap(car); }
+  float GetDistanceToOtherCars(RCar *car, int flags) const {
+    return raceView_->DistanceToOtherCars(car, flags);
+  }
+  void ProblemFade() const { raceView_->ProblemFade(); }
+  void RemoveCarFromRace(RCar *car) const { raceView_->RemoveCar(car); }
+  RRaceStatusCar *AddCarToRace(int id) const { return raceView_->AddCar(id); }
+  int GetGridPosition(RCar *car) const { return raceView_->GridPosition(car); }
+  RCar *GetGridCar(int slot) const { return raceView_->GridCar(slot); }
+  int FindGridSlotOfObject(int objectID) const { return raceView_->GridSlotOfObject(objectID); }
+  int FindEmptyGridPosition(int wanted) const { return raceView_->FindEmptyGridPosition(wanted); }
+  void SetGridSlot(int slot, int carIndex, int objectID) const {
+    raceView_->SetGridSlot(slot, carIndex, objectID);
+  }
+  int GetGridSlotsOfClient(int clientID) const { return raceView_->GridSlotsOfClient(clientID); }
+  void FreeGridPosition(int position) const { raceView_->FreeGridPosition(position); }
+  bool GetTrackDistance(RCar *car, RCar *other, float *out) const {
+    return raceView_->TrackDistance(car, other, out);
+  }
+  bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const {
+    return raceView_->TimeLineState(car, lap, nextTimeLine);
+  }
+  int GetLapTime(RCar *car, int lap) const { return raceView_->LapTime(car, lap); }
+  void OnStartLineCrossed(RCar *car, int lap, int time) const {
+    raceView_->StartLineCrossed(car, lap, time);
+  }
+  void UpdateResultsAtFinish(RCar *car, int time) const { raceView_->ResultsAtFinish(car, time); }
+  void OnLapDone(RCar *car, int lap) const { raceView_->LapDone(car, lap); }
+  void OnTimeLineSplit(RCar *car, int timeLine, int time) const {
+    raceView_->TimeLineSplit(car, timeLine, time);
+  }
+  void OnCarRemoved(RCar *car) const { raceView_->CarRemoved(car); }
+  void OnCarsChanged() const { raceView_->CarsChanged(); }
+  void PaintRace() const { raceView_->Paint(); }
+  int GetCarPlace(RCar *car) const { return raceView_->CarPlace(car); }
+  bool GetCarResult(RCar *car, RRaceCarResult *out) const { return raceView_->CarResult(car, out); }
+  // The replay's records (see RReplayRecorder).
+  void RecordReplayCar(RCar *car) const { replayRecorder_->RecordCar(car); }
+  void RecordSkidTake(int strip) const { replayRecorder_->SkidTake(strip); }
+  void RecordSkidPoint(int strip, const DVector3 &pos, float intensity) const {
+    replayRecorder_->SkidPoint(strip, pos, intensity);
+  }
+  void RecordSkidEnd(int strip) const { replayRecorder_->SkidEnd(strip); }
+  void RecordSmoke(RCar *car, const DVector3 &pos, const DVector3 &direction) const {
+    replayRecorder_->Smoke(car, pos, direction);
+  }
+  void RecordCarName(const char *name, int sceneIndex) const {
+    replayRecorder_->CarName(name, sceneIndex);
+  }
+  // The network (see RNetworkView).
+  void SendCarState(RCar *car) const { networkView_->SendCarState(car); }
+  void SendRaceEvent(const REvent *event) const { networkView_->SendRaceEvent(event); }
+  int GetServerClockOffset() const { return networkView_->ServerClockOffset(); }
+  void SendRaceResult(const RResultRecord &result) const { networkView_->SendRaceResult(result); }
+
+  // The parts above install what they answer; null puts the "none" answers
+  // back. Each returns the one installed before.
+  RSceneView *Install(RSceneView *view);
+  RTrackView *Install(RTrackView *view);
+  RRaceView *Install(RRaceView *view);
+  RReplayRecorder *Install(RReplayRecorder *recorder);
+  RNetworkView *Install(RNetworkView *view);
+  RServices *Install(RServices *services);
+  RCarMakers *Install(RCarMakers *makers);
+  RSceneView &SceneView() const { return *sceneView_; }
+  RTrackView &TrackView() const { return *trackView_; }
+  RRaceView &RaceView() const { return *raceView_; }
+  RNetworkView &NetworkView() const { return *networkView_; }
+  RServices &Services() const { return *services_; }
+  RCarMakers &CarMakers() const { return *carMakers_; }
+  // Whether the parts above have installed theirs.
+  bool HasSceneView() const { return sceneView_ != &noSceneView_; }
+  bool HasTrackView() const { return trackView_ != &noTrackView_; }
+  bool HasRaceView() const { return raceView_ != &noRaceView_; }
+  bool HasReplayRecorder() const { return replayRecorder_ != &noReplayRecorder_; }
+  bool HasNetworkView() const { return networkView_ != &noNetworkView_; }
+  bool HasServices() const { return services_ != &noServices_; }
+  bool HasCarMakers() const { return carMakers_ != &noCarMakers_; }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -566,7 +448,22 @@ public:
   RControlValues controls;
   RRaceValues race;
   RLevelValues levels;
-  RContextHooks hooks;
+
+private:
+  static RNoSceneView noSceneView_;
+  static RNoTrackView noTrackView_;
+  static RNoRaceView noRaceView_;
+  static RNoReplayRecorder noReplayRecorder_;
+  static RNoNetworkView noNetworkView_;
+  static RNoServices noServices_;
+  static RNoCarMakers noCarMakers_;
+  RSceneView *sceneView_ = &noSceneView_;
+  RTrackView *trackView_ = &noTrackView_;
+  RRaceView *raceView_ = &noRaceView_;
+  RReplayRecorder *replayRecorder_ = &noReplayRecorder_;
+  RNetworkView *networkView_ = &noNetworkView_;
+  RServices *services_ = &noServices_;
+  RCarMakers *carMakers_ = &noCarMakers_;
 };
 
 extern RContext *RCTX;

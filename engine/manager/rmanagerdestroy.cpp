@@ -188,14 +188,9 @@ void RManager::Destroy() {
   delete loadingIndicator;
   loadingIndicator = nullptr;
   Release(replayButtonsTexture);
-  // The replay's hooks go before the replay, so that no car records into
-  // it as it goes; then the real-time telemetry and the statistics lines.
-  RCTX->hooks.replayRecordCar = nullptr;
-  RCTX->hooks.replaySkidTake = nullptr;
-  RCTX->hooks.replaySkidPoint = nullptr;
-  RCTX->hooks.replaySkidEnd = nullptr;
-  RCTX->hooks.replaySmoke = nullptr;
-  RCTX->hooks.replayCarName = nullptr;
+  // The replay's recorder goes before the replay, so that no car records
+  // into it as it goes; then the real-time telemetry and the statistics lines.
+  RCTX->Install(static_cast<RReplayRecorder *>(nullptr));
   Delete(replay);
   Delete(telemetryRT);
   Delete(statisticsLines);

@@ -1,37 +1,20 @@
 // The one place where the manager hands the lower parts what they reach
-// upward (RCTX->hooks), and the world scene's host. Each hook answers
-// "nothing" while its object does not exist; the part that builds the object
-// completes its hook here.
+// upward (the views and services of RCTX, the tables of the parts), and the
+// world scene's host. Each answers "nothing" while its object does not exist.
 //
-//   hook               lower users                    answered by
-//   consolePrint       helpers, cars, track, network  the console (RConsole::Printf)
-//   consoleAlert       cars, track                    the console (RConsole::Alert)
-//   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
-//   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
+//   view or table      lower users                    answered by
+//   RSceneView         cars, track, controls, network the scene, its cameras, the particle manager
+//                                                     (rmanagersceneview.cpp)
+//   RTrackView         wheels, car warps, race lines  the loaded track (rmanagertrackview.cpp)
+//   RNetworkView       car step, race status, clock   the network and the statistics client
+//   RRaceView          cars, scene, network           the race (RRace::InstallHooks), when it comes
+//   RReplayRecorder    wheels, car frames, network    the replay (rmanagerinit.cpp)
+//   RServices          every part below the manager   the console, command interpreter, info text,
+//                                                     controller engine, audio, physics runner,
+//                                                     telemetry log, motion controllers, ghosts
+//   RCarMakers         car construction and load      the AI driver, the route, the dashboards, the
+//                                                     track's movable-object loader, the car scripts
 //   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
-//   sendCarState       car step                       the network (RMessage::OutCarState)
-//   sendRaceEvent      race status                    the network (RNetwork::Send)
-//   serverClockOffset  clock                          the network's measured offset
-//   sceneCarCount ...  track, controls, network       the scene's car table (RScene)
-//   scenePaceCar ...   car (pace car rules)           the scene's pace car
-//   race... (scene's)  scene: crossings, removals     the race, when it comes
-//   trackSurface       wheels                         the track's surface query
-//   trackPlace         car warps                      the track's grid and pit places
-//   physicsError       car step                       the physics runner's error flag
-//   physicsFailed      plug-in car step               the same flag, read
-//   controlRawValue    partial-physics car state      the controller engine's unshaped pedals
-//   motionFeedback     plug-in car's input block      the E2M motion controller's values
-//   resetMotionTimers  car warps                      the motion controllers' fade-in (vkResetMotionTimers)
-//   playAtCar          car (one-shot sounds)          the audio manager (RAudio::PlayAt at the body)
-//   sceneCamMode ...   car looks and sounds           the scene's camera mode and car camera flags
-//   sceneDetectTrackCamera  the track director's step the scene's choice of the live track camera
-//   monitorProjection  car cameras                    the first "monitor" controller
-//   viewAspect         car cameras                    render aspect x pixel aspect
-//   sceneSetCamMode    car reload                     RScene::SetCamMode
-//   makeRobot          car construction               the AI driver (RRobot::Make)
-//   carMovableLoad     car body's load                the track's movable-object loader
-//   makeRoute          car construction               the car's route (RRoute::Make)
-//   logSaveRun         plug-in car step               the telemetry log's run saved (RLog::SaveNow)
 //
 // the telemetry log's host (RLog::SetHost): the track's name, a car's driver,
 // the running lap's time, the broken-off session and the pause; the live
@@ -65,6 +48,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rmanagerviews.h"
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
@@ -342,21 +326,34 @@ float StatsProfilePercentage(int section) {
 const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
-// shared message like every sender; race events; the clock's offset.
+// shared message like every sender; race events; the clock's offset; the
+// local car's result on the statistics client's background sender (later
+// requests are sent in the foreground again).
 RNetwork *ManagerNetwork() { return RMGR ? RMGR->network : nullptr; }
-void SendCarState(RCar *car) {
-  if (RNetwork *net = ManagerNetwork()) {
-    net->GrabGlobalMessage()->OutCarState(car);
-    net->ReleaseGlobalMessage();
+class ManagerNetworkView final : public RNetworkView {
+public:
+  void SendCarState(RCar *car) override {
+    if (RNetwork *net = ManagerNetwork()) {
+      net->GrabGlobalMessage()->OutCarState(car);
+      net->ReleaseGlobalMessage();
+    }
   }
-}
-void SendRaceEvent(const REvent *event) {
-  if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
-}
-int ServerClockOffset() {
-  RNetwork *net = ManagerNetwork();
-  return net && !net->IsServer() ? net->GetClockOffset() : 0;
-}
+  void SendRaceEvent(const REvent *event) override {
+    if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
+  }
+  int ServerClockOffset() override {
+    RNetwork *net = ManagerNetwork();
+    return net && !net->IsServer() ? net->GetClockOffset() : 0;
+  }
+  void SendRaceResult(const RResultRecord &result) override {
+    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
+    if (!stats) return;
+    stats->SetAsync(true);
+    stats->AddRaceResult(result);
+    stats->SetAsync(false);
+  }
+};
+ManagerNetworkView networkView;
 void SendCommandToClients(const char *text) {
   RNetwork *net = ManagerNetwork();
   if (!net || !net->IsServer()) return;
@@ -368,79 +365,6 @@ void SendChat(const char *text) {
     net->GrabGlobalMessage()->OutChat(text);
     net->ReleaseGlobalMessage();
   }
-}
-// The scene's car table, once the scene exists.
-RScene *SessionScene() { return RMGR ? RMGR->scene : nullptr; }
-int SceneCarCount() { return SessionScene() ? SessionScene()->GetCarCount() : 0; }
-RCar *SceneCar(int index) { return SessionScene() ? SessionScene()->GetCar(index) : nullptr; }
-RCar *SceneFocusCar() { return SessionScene() ? SessionScene()->GetFocusCar() : nullptr; }
-RCar *SceneLocalCar() { return SessionScene() ? SessionScene()->GetLocalCar() : nullptr; }
-RCar *SceneGhostCar() { return SessionScene() ? SessionScene()->ghostCar : nullptr; }
-RCar *ScenePaceCar() { return SessionScene() ? SessionScene()->GetPaceCar() : nullptr; }
-void SceneSetPaceCar(RCar *car) {
-  if (RScene *s = SessionScene()) s->SetPaceCar(car);
-}
-// Cars the network grants join the scene, which owns them from then on.
-void SceneAddCar(RCar *car) {
-  RScene *s = SessionScene();
-  if (!s || !s->AddCar(car)) delete car;
-}
-void SceneRemoveCar(RCar *car) {
-  if (RScene *s = SessionScene()) s->RemoveCar(car);
-}
-// On the thread that runs the steps: the track is replaced only under the
-// step lock (RManager::LoadTrack).
-bool TrackSurface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
-  if (!RMGR || !RMGR->track) return false;
-  RMGR->track->GetSurfaceInfo(origin, direction, out);
-  return true;
-}
-
-// The track's grid (kind 0) and pit (kind 1) places, for the cars' warps.
-// A place says where the car stands (from) and a point it faces (to); a
-// warp wants the car's front first and a point behind it, so the car's nose
-// is put on the place, facing along it.
-bool TrackPlace(int kind, int n, DVector3 *from, DVector3 *to) {
-  RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track || n < 0 || n >= (kind == 0 ? track->GetGridCount() : track->GetPitCount()))
-    return false;
-  const RTrackPosition &p = kind == 0 ? track->GetGridPos(n) : track->GetPitPos(n);
-  *from = p.from;
-  *to = p.from - (p.to - p.from);
-  return true;
-}
-
-// The track's spline lines: the lap length and each line's distance from
-// the start line, from which the cars' race distances come.
-float TrackLength() { return RMGR && RMGR->track ? RMGR->track->GetTrackLength() : 0; }
-int TrackLineCount() {
-  return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0;
-}
-bool TrackLine(int index, RTrackLine *out) {
-  if (index < 0 || index >= TrackLineCount()) return false;
-  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
-  out->flags = uint32_t(line->flags);
-  out->distance = line->distance;
-  out->length = line->segment;
-  return true;
-}
-
-// Whether the loaded track is a night track; -1 without one.
-int TrackNight() {
-  RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track) return -1;
-  return (track->flags & RTrack::NIGHT) ? 1 : 0;
-}
-
-// The track's racing class (1: rally) and its endless box, which cars
-// leaving it wrap around; 0 and none without a track.
-int TrackRacingClass() { return RMGR && RMGR->track ? RMGR->track->racingClass : 0; }
-bool TrackEndlessBox(DVector3 *min, DVector3 *max) {
-  const RTrack *track = RMGR ? RMGR->track : nullptr;
-  if (!track || !track->IsEndless()) return false;
-  *min = track->endlessMin;
-  *max = track->endlessMax;
-  return true;
 }
 
 // On the thread that runs the steps; the frame driver handles it.
@@ -482,94 +406,73 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
   return true;
 }
 
-// The cars' and the materials' particle systems, kept by the particle
-// manager by name.
-WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) {
-  WorldParticleEmitter *e = nullptr;
-  if (RMGR && RMGR->particleManager) RMGR->particleManager->AddParticleSystem(type, name, &e);
-  return e;
-}
-
-void RemoveParticleSystem(WorldParticleEmitter *system) {
-  if (RMGR && RMGR->particleManager) RMGR->particleManager->RemoveSystem(system);
-}
-
-WorldParticleEmitter *FindParticleSystem(const char *name) {
-  return RMGR && RMGR->particleManager ? RMGR->particleManager->FindSystem(name) : nullptr;
-}
-
-int SceneCamMode() { return RMGR && RMGR->scene ? RMGR->scene->GetCamMode() : -1; }
-int SceneCarCameraFlags() { return RMGR && RMGR->scene ? RMGR->scene->GetCarCameraFlags() : -1; }
-void SceneDetectTrackCamera() {
-  if (RMGR && RMGR->scene) RMGR->scene->OnTrackDirectorStep();
-}
-// The car cameras' projection: the first "monitor" controller's values.
-bool MonitorProjection(float *down, float *up, float *fov) {
-  const RMonitorController *monitor =
-      vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
-  if (!monitor) return false;
-  *down = monitor->GetProjectDown();
-  *up = monitor->GetProjectUp();
-  *fov = monitor->GetFOV();
-  return true;
-}
-
-float ViewAspect() { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
-
-void SceneSetCamMode(int mode, int returnMode, float shotLength) {
-  if (RMGR && RMGR->scene) RMGR->scene->SetCamMode(mode, returnMode, shotLength);
-}
-
-// The dashboards' values the race keeps: the running lap's time, the best
-// lap, the place (1 = leading; 0 without a race) and the last split, in ms.
-float RaceViewsValue(RRace *race, RCar *car, int variable) {
-  if (!race || !car) return 0;
-  const RRaceStatus *status = race->GetRaceStatus();
-  switch (variable) {
-    case 1:
-      return status ? float(status->GetCurrentLapTime(car)) : 0;
-    case 2:
-      return float(race->GetBestLapTime(car));
-    case 18:
-      return car->index >= 0 && car->index < RRace::MAX_CARS
-                 ? float(race->GetEntry(car->index).place + 1)
-                 : 0;
-    case 19:
-      return status ? float(status->GetLastSplitTime(car)) : 0;
-    default:
-      return 0;
-  }
-}
-
-// The dashboards' values held above the car: the race's, the lap's starting
-// fuel (the scene), the time of day in minutes (the sun) and the current
-// pacenote (the track).
-float ViewsValue(RCar *car, int variable) {
-  if (!RMGR) return 0;
-  if (variable == 1 || variable == 2 || variable == 18 || variable == 19)
-    return RaceViewsValue(RMGR->race, car, variable);
-  if (variable == RVIEWS_LAP_START_FUEL) return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
-  if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
-  if (variable == 20)
-    return RMGR->track && RMGR->track->GetPacenotes()
-               ? float(RMGR->track->GetPacenotes()->GetCurrentCode())
-               : 0;
-  return 0;
-}
-
 void GhostKeepBest() {
   if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
 }
 
+// The manager's services: each answers for its object once that exists.
+// Until the console exists its lines go nowhere.
+class ManagerServices final : public RServices {
+public:
+  void ConsolePrint(const char *line) override { ::ConsolePrint(line); }
+  void ConsoleAlert(const char *line) override { ::ConsoleAlert(line); }
+  void ExecCommand(const char *line) override { vkExecCommand(line); }
+  void RunScript(const char *name, bool quiet) override { RScriptFile(name, quiet); }
+  void InfoText(const char *text) override { ::InfoText(text); }
+  void RequireRelease(int control) override { ::RequireRelease(control); }
+  void Pause(bool on) override { PauseEngine(on); }
+  void PlayAtCar(RAudioProducer *producer, RCar *car) override { ::PlayAtCar(producer, car); }
+  void PlayHeavyImpact(int index, RCar *car) override {
+    if (RMGR && index >= 0 && index < RManager::HEAVY_IMPACTS)
+      ::PlayAtCar(RMGR->heavyImpacts[index], car);
+  }
+  void PhysicsError() override { ::PhysicsError(); }
+  bool PhysicsFailed() override { return ::PhysicsFailed(); }
+  void SaveLogRun() override {
+    if (RLog *log = TelemetryLog()) log->SaveNow();
+  }
+  void LogRaceResult(RCar *car) override {
+    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
+  }
+  bool MotionFeedback(int index, float *value) override { return ::MotionFeedback(index, value); }
+  void ResetMotionTimers() override {
+    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
+  }
+  bool ControlRawValue(int slot, float *value) override {
+    *value = ::ControlRawValue(slot);
+    return true;
+  }
+  void GhostKeepBest() override { ::GhostKeepBest(); }
+};
+ManagerServices services;
+
+// Every car gets an AI driver, used or not, and a route; its dashboards
+// come from the controls, its movable parts from the track's loader, and
+// its scripts and handles go when its parts do.
+class ManagerCarMakers final : public RCarMakers {
+public:
+  RRobotBase *MakeRobot(RCar *car) override { return RRobot::Make(car); }
+  RRouteBase *MakeRoute(RCar *car) override { return RRoute::Make(car); }
+  RViews *LoadViews(RCar *car, QInfo *views) override { return RViewsLoadForCar(car, views); }
+  void StepViews(RViews *views, float dt) override { RViewsStep(views, dt); }
+  void DeleteViews(RViews *views) override { RViewsDelete(views); }
+  RMovablePart *LoadMovablePart(const char *path, QInfo *info, int idBase, RCar *car) override {
+    return RTrackMovables::LoadCarPart(path, info, idBase, car);
+  }
+  void LoadScripts(RCar *car) override {
+    if (RMGR) RMGR->LoadCarScripts(car, false);
+  }
+  void PartsGone(RCar *car, bool carDeleted) override {
+    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
+  }
+};
+ManagerCarMakers carMakers;
+
 } // namespace
 
 void RManager::InstallContextHooks() {
-  RContextHooks &h = RCTX->hooks;
-  // Until the console exists they print nowhere.
-  h.consolePrint = &ConsolePrint;
-  h.consoleAlert = &ConsoleAlert;
-  h.execCommand = &vkExecCommand;
-  h.infoText = &InfoText;
+  RCTX->Install(&services);
+  RCTX->Install(&carMakers);
   RDebugStatsHost stats;
   stats.controllerEngine = &StatsControllerEngine;
   stats.paused = &StatsPaused;
@@ -583,42 +486,9 @@ void RManager::InstallContextHooks() {
   stats.trackName = &StatsTrackName;
   AddStatsSources(stats);
   RDebugStatsSetHost(stats);
-  h.sendCarState = &SendCarState;
-  // Every car gets an AI driver, used or not.
-  h.makeRobot = &RRobot::Make;
-  h.makeRoute = &RRoute::Make;
-  h.sendRaceEvent = &SendRaceEvent;
-  h.serverClockOffset = &ServerClockOffset;
-  h.sceneCarCount = &SceneCarCount;
-  h.sceneCar = &SceneCar;
-  h.sceneFocusCar = &SceneFocusCar;
-  h.sceneLocalCar = &SceneLocalCar;
-  h.sceneGhostCar = &SceneGhostCar;
-  h.scenePaceCar = &ScenePaceCar;
-  h.sceneSetPaceCar = &SceneSetPaceCar;
-  h.sceneAddCar = &SceneAddCar;
-  h.sceneRemoveCar = &SceneRemoveCar;
-  h.trackSurface = &TrackSurface;
-  h.trackPlace = &TrackPlace;
-  h.trackLength = &TrackLength;
-  h.trackLineCount = &TrackLineCount;
-  h.trackLine = &TrackLine;
-  h.trackNight = &TrackNight;
-  h.trackRacingClass = &TrackRacingClass;
-  h.trackEndlessBox = &TrackEndlessBox;
-  h.physicsError = &PhysicsError;
-  h.physicsFailed = &PhysicsFailed;
-  h.controlRawValue = &ControlRawValue;
-  h.motionFeedback = &MotionFeedback;
-  h.resetMotionTimers = []() {
-    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
-  };
-  h.playAtCar = &PlayAtCar;
-  h.playHeavyImpact = [](int index, RCar *car) {
-    if (RMGR && index >= 0 && index < HEAVY_IMPACTS) PlayAtCar(RMGR->heavyImpacts[index], car);
-  };
-  h.pause = &PauseEngine;
-  h.requireRelease = &RequireRelease;
+  RCTX->Install(vkManagerSceneView());
+  RCTX->Install(vkManagerTrackView());
+  RCTX->Install(&networkView);
   RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
   // The time-of-day editor sees every key first while it is open.
   if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
@@ -632,47 +502,9 @@ void RManager::InstallContextHooks() {
   vkSetScriptingHooks(&SCRIPTING_HOOKS);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
-  h.particleAdd = &AddParticleSystem;
-  h.particleRemove = &RemoveParticleSystem;
-  h.findParticleSystem = &FindParticleSystem;
-  h.sceneCamMode = &SceneCamMode;
-  h.sceneCarCameraFlags = &SceneCarCameraFlags;
-  h.monitorProjection = &MonitorProjection;
-  h.viewAspect = &ViewAspect;
-  h.sceneDetectTrackCamera = &SceneDetectTrackCamera;
-  h.sceneSetCamMode = &SceneSetCamMode;
-  h.viewsValue = &ViewsValue;
-  h.carViewsLoad = &RViewsLoadForCar;
-  h.carViewsStep = &RViewsStep;
-  h.carViewsDelete = &RViewsDelete;
   RChairController::SetShiftLightSource(&RViewsShiftLights);
-  h.ghostKeepBest = &GhostKeepBest;
-  h.carMovableLoad = &RTrackMovables::LoadCarPart;
   RLog::SetHost(&logHost);
-  h.logSaveRun = []() {
-    if (RLog *log = TelemetryLog()) log->SaveNow();
-  };
-  // The result goes out on the client's background sender; later requests
-  // are sent in the foreground again.
-  h.sendRaceResult = [](const RResultRecord &result) {
-    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
-    if (!stats) return;
-    stats->SetAsync(true);
-    stats->AddRaceResult(result);
-    stats->SetAsync(false);
-  };
-  h.logRaceResult = [](RCar *car) {
-    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
-  };
   RLiveView::SetLogSource(&LiveLogState);
-  // The command scripts by name; a car's scripts and handles go when its parts do.
-  h.runScript = &RScriptFile;
-  h.carScriptsLoad = [](RCar *car) {
-    if (RMGR) RMGR->LoadCarScripts(car, false);
-  };
-  h.carPartsGone = [](RCar *car, bool carDeleted) {
-    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
-  };
   // The live view reads the controller engine for the motion platform and
   // draws with the small font.
   RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });

@@ -83,6 +83,33 @@ namespace {
 
 void PaintDials(intptr_t) { vkDials3DCallback(); }
 
+// The manager's replay, recording while it exists.
+class ManagerReplayRecorder final : public RReplayRecorder {
+public:
+  void RecordCar(RCar *car) override {
+    if (RReplay *r = Replay()) r->RecordCar(car);
+  }
+  void SkidTake(int strip) override {
+    if (RReplay *r = Replay()) r->AddSkidTake(strip);
+  }
+  void SkidPoint(int strip, const DVector3 &pos, float intensity) override {
+    if (RReplay *r = Replay()) r->AddSkidPoint(strip, pos, intensity);
+  }
+  void SkidEnd(int strip) override {
+    if (RReplay *r = Replay()) r->AddSkidEnd(strip);
+  }
+  void Smoke(RCar *car, const DVector3 &pos, const DVector3 &direction) override {
+    if (RReplay *r = Replay(); r && car) r->AddSmoke(car->index, pos, direction, 1);
+  }
+  void CarName(const char *name, int sceneIndex) override {
+    if (RReplay *r = Replay()) r->AddCarName(name, sceneIndex);
+  }
+
+private:
+  static RReplay *Replay() { return RMGR ? RMGR->replay : nullptr; }
+};
+ManagerReplayRecorder replayRecorder;
+
 void EchoLine(const char *line) { RCTX->ConsolePrint("%s\n", line); }
 
 std::string FontPath(const char *name) { return std::string("data/fonts/") + name; }
@@ -212,8 +239,8 @@ bool RManager::Init() {
   CreateEnvMapTexture();
   CreateTextureMirror();
   // The network (and its server), the multiview and auto-join links, the
-  // real-time telemetry ("test.run") and the replay with its buffer; the
-  // replay records through the car's hooks.
+  // real-time telemetry ("test.run") and the replay with its buffer, which
+  // records what the cars and the network hand its recorder.
   CreateNetwork();
   CreateLinks();
   telemetryRT = new RTelemetryRT(info);
@@ -222,25 +249,9 @@ bool RManager::Init() {
   replay = new RReplay;
   if (!replay->Init())
     vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
-  RCTX->hooks.replayRecordCar = [](RCar *car) {
-    if (RMGR && RMGR->replay) RMGR->replay->RecordCar(car);
-  };
-  // The wheels' effects and the network's new cars, recorded as they come.
-  RCTX->hooks.replaySkidTake = [](int strip) {
-    if (RMGR && RMGR->replay) RMGR->replay->AddSkidTake(strip);
-  };
-  RCTX->hooks.replaySkidPoint = [](int strip, const DVector3 &pos, float intensity) {
-    if (RMGR && RMGR->replay) RMGR->replay->AddSkidPoint(strip, pos, intensity);
-  };
-  RCTX->hooks.replaySkidEnd = [](int strip) {
-    if (RMGR && RMGR->replay) RMGR->replay->AddSkidEnd(strip);
-  };
-  RCTX->hooks.replaySmoke = [](RCar *car, const DVector3 &pos, const DVector3 &direction) {
-    if (RMGR && RMGR->replay && car) RMGR->replay->AddSmoke(car->index, pos, direction, 1);
-  };
-  RCTX->hooks.replayCarName = [](const char *name, int sceneIndex) {
-    if (RMGR && RMGR->replay) RMGR->replay->AddCarName(name, sceneIndex);
-  };
+  // The cars' states, the wheels' effects and the network's new cars,
+  // recorded as they come.
+  RCTX->Install(&replayRecorder);
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
     audio = new RAudio(info);
     RCTX->audio = audio;

@@ -3,6 +3,7 @@
 // manager's scene, race and camera, run once a frame and taken down at
 // teardown.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rmanagerviews.h"
 
 #include "engine/car/rcar.h"
 #include "engine/core/rsteplock.h"
@@ -137,14 +138,12 @@ RCar *MvAddCar(int slot, bool ghost, const char *carDir, int objectID, const cha
     return nullptr;
   }
   car->SetNetworkCar(true);
-  if (RCTX->hooks.sceneAddCar) RCTX->hooks.sceneAddCar(car);
-  if (RCTX->hooks.raceSetGridSlot) RCTX->hooks.raceSetGridSlot(slot, car->index, objectID);
+  RCTX->AddCarToScene(car);
+  RCTX->SetGridSlot(slot, car->index, objectID);
   return car;
 }
 
-void MvRemoveCar(RCar *car) {
-  if (RCTX->hooks.sceneRemoveCar) RCTX->hooks.sceneRemoveCar(car);
-}
+void MvRemoveCar(RCar *car) { RCTX->RemoveCarFromScene(car); }
 
 void MvCommand(int type) {
   if (!RMGR) return;
@@ -180,28 +179,6 @@ void MvCarTexDamage(RCar *car, float amount, const float *point, const float *di
                            DVector3(direction[0], direction[1], direction[2]));
 }
 
-// A master collects the emissions and dents (perhaps from the physics
-// thread, under the step lock the multiview frame also takes) only while
-// slaves are connected.
-void MasterParticle(WorldParticleEmitter *system, const DVector3 &position, const DVector3 *color,
-                    const DVector3 *velocity, int count) {
-  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
-  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !system) return;
-  const float p[3] = {position.x, position.y, position.z};
-  float a[3], b[3];
-  if (color) a[0] = color->x, a[1] = color->y, a[2] = color->z;
-  if (velocity) b[0] = velocity->x, b[1] = velocity->y, b[2] = velocity->z;
-  mv->AddParticle(system->GetName(), p, color ? a : nullptr, velocity ? b : nullptr, count);
-}
-
-void MasterCarTexDamage(RCar *car, float damage, const DVector3 &origin,
-                        const DVector3 &direction) {
-  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
-  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !car) return;
-  const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-  mv->AddCarTexDamage(car->objectID, damage, o, d);
-}
-
 class ManagerMultiviewHost final : public RMultiviewHost {
 public:
   int GameState() override { return MvGameState(); }
@@ -232,11 +209,30 @@ const RAutoJoinHost AUTOJOIN_HOST = {.gameState = &MvGameState};
 
 } // namespace
 
+// A master collects the emissions and dents (perhaps from the physics
+// thread, under the step lock the multiview frame also takes) only while
+// slaves are connected.
+void vkSendParticleToSlaves(WorldParticleEmitter *system, const DVector3 &position,
+                            const DVector3 *color, const DVector3 *velocity, int count) {
+  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
+  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !system) return;
+  const float p[3] = {position.x, position.y, position.z};
+  float a[3], b[3];
+  if (color) a[0] = color->x, a[1] = color->y, a[2] = color->z;
+  if (velocity) b[0] = velocity->x, b[1] = velocity->y, b[2] = velocity->z;
+  mv->AddParticle(system->GetName(), p, color ? a : nullptr, velocity ? b : nullptr, count);
+}
+
+void vkSendCarTexDamageToSlaves(RCar *car, float damage, const DVector3 &origin,
+                                const DVector3 &direction) {
+  RMultiview *mv = RMGR ? RMGR->multiview : nullptr;
+  if (!mv || !mv->IsMaster() || mv->GetSlaveCount() == 0 || !car) return;
+  const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+  mv->AddCarTexDamage(car->objectID, damage, o, d);
+}
+
 void RManager::CreateLinks() {
   vkSetMultiviewHost(&multiviewHost);
-  // They forward only while this machine is a master with slaves.
-  RCTX->hooks.multiviewParticle = &MasterParticle;
-  RCTX->hooks.carTexDamage = &MasterCarTexDamage;
   if (multiview) {
     multiview->SetSettings(info);
     multiview->CreateSystem(parameterRoot);
@@ -293,8 +289,6 @@ void RManager::DestroyLinks() {
     multiview = nullptr;
   }
   RCTX->multiviewSlave = false;
-  if (RCTX->hooks.multiviewParticle == &MasterParticle) RCTX->hooks.multiviewParticle = nullptr;
-  if (RCTX->hooks.carTexDamage == &MasterCarTexDamage) RCTX->hooks.carTexDamage = nullptr;
   vkSetMultiviewHost(nullptr);
 }
 

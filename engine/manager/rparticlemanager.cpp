@@ -16,8 +16,7 @@ namespace {
 // while slaves are connected.
 void ForwardEmission(WorldParticleEmitter *emitter, const DVector3 &position, const DVector3 *color,
                      const DVector3 *velocity, int count) {
-  if (RCTX->multiviewSlave || !RCTX->hooks.multiviewParticle) return;
-  RCTX->hooks.multiviewParticle(emitter, position, color, velocity, count);
+  RCTX->ForwardParticle(emitter, position, color, velocity, count);
 }
 
 } // namespace

@@ -191,10 +191,7 @@ const Overlay OVERLAYS[] = {
        CanvasStateGuard guard;
        m->scriptManager->Run(1);
      }},
-    {"race", Always,
-     [](RManager *) {
-       if (RCTX->hooks.racePaint) RCTX->hooks.racePaint();
-     }},
+    {"race", Always, [](RManager *) { RCTX->PaintRace(); }},
     {"splash", NotSlave,
      [](RManager *m) {
        CanvasStateGuard guard;

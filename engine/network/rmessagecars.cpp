@@ -295,7 +295,7 @@ void RMessage::InNewCar() {
   if (h.bindDriver) h.bindDriver(grid, car, driver, customer);
 
   // The replay notes the car joining at the scene index it is about to get.
-  if (RCTX->hooks.replayCarName) RCTX->hooks.replayCarName(name, RCTX->GetCarCount());
+  RCTX->RecordCarName(name, RCTX->GetCarCount());
   RCTX->AddCarToScene(car);
   OutClientStatus();
   if (h.statsJoin) h.statsJoin(car, driver);

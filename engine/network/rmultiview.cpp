@@ -67,9 +67,9 @@ const char *const HELP_PAGE = "tutorial/multiview.htm";
 
 int DefaultClock() { return qnGetTime(); }
 
-int SceneCarCount() { return RCTX->hooks.sceneCarCount ? RCTX->hooks.sceneCarCount() : 0; }
+int SceneCarCount() { return RCTX->GetCarCount(); }
 
-RCar *SceneCar(int i) { return RCTX->hooks.sceneCar ? RCTX->hooks.sceneCar(i) : nullptr; }
+RCar *SceneCar(int i) { return RCTX->GetCar(i); }
 
 } // namespace
 
@@ -288,7 +288,7 @@ void RMultiview::SendRaceSettings() {
 
 void RMultiview::MakePacket_SendNewCar(RCar *car, QNMessage *m) {
   BeginMessage(m, RMV_NEW_CAR, true);
-  int slot = RCTX->hooks.raceGridPosition ? RCTX->hooks.raceGridPosition(car) : -1;
+  int slot = RCTX->GetGridPosition(car);
   const bool ghost = car && car == (vkMultiviewHost().GhostCar());
   const char *driver = vkMultiviewHost().DriverName(car);
   qdbg("RMultiview:MakePacket_SendNewCar: gridPos %d, ghost %d, shortName %s, objectID %d, driver "

@@ -18,11 +18,11 @@
 
 namespace {
 
-int LinkCarCount() { return RCTX->hooks.sceneCarCount ? RCTX->hooks.sceneCarCount() : 0; }
+int LinkCarCount() { return RCTX->GetCarCount(); }
 
 RCar *FindCar(int objectID) {
   for (int i = 0; i < LinkCarCount(); i++)
-    if (RCar *car = RCTX->hooks.sceneCar(i); car && car->objectID == objectID) return car;
+    if (RCar *car = RCTX->GetCar(i); car && car->objectID == objectID) return car;
   if (RCar *ghost = vkMultiviewHost().GhostCar())
     if (ghost->objectID == objectID) return ghost;
   return nullptr;
@@ -66,7 +66,7 @@ QNMessage *RMultiview::HandleServer() {
       // The answer goes out of its own buffer: m is the server's receive
       // message, valid only until the next receive.
       for (int i = 0; i < LinkCarCount(); i++)
-        if (RCar *car = RCTX->hooks.sceneCar(i)) {
+        if (RCar *car = RCTX->GetCar(i)) {
           MakePacket_SendNewCar(car, message_);
           server_->Send(message_, sender);
         }

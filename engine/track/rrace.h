@@ -75,7 +75,7 @@ public:
   static RRace *GetCurrent();                 // the race whose hooks are installed
   static const RRaceHost &Host();
   static void SetHornPlayer(HornPlayer player); // null: play the sample
-  // The race's answers to RCTX->hooks, installed and taken back.
+  // The race's view in RCTX (RRaceView), installed and taken back.
   void InstallHooks();
   static void RemoveHooks();
 

@@ -1,5 +1,5 @@
 // The race's answers to what the lower parts (cars, the scene's crossings
-// and removals, the network's grid) ask through RCTX->hooks, the crossings
+// and removals, the network's grid) ask of it (its RRaceView), the crossings
 // found in the car's step, and what the race status tells the race.
 #include "engine/track/rrace.h"
 
@@ -15,61 +15,73 @@ namespace {
 
 RRace *current = nullptr;
 
-float HookTrackDistance(RCar *car, RCar *other) { return current->GetTrackDistance(car, other); }
-bool HookTimeLineState(RCar *car, int *lap, int *next) {
-  const RRaceStatusCar *slot = current->GetRaceStatus()->FindCar(car);
-  if (!slot) return false;
-  *lap = slot->lap;
-  *next = slot->nextTimeLine;
-  return true;
-}
-int HookLapTime(RCar *car, int lap) { return current->GetRaceStatus()->GetLapTime(car, lap); }
-void HookStartLineCrossed(RCar *car, int lap, int time) {
-  current->OnStartLineCrossed(car, lap, time);
-}
-void HookResultsAtFinish(RCar *car, int time) { current->UpdateResultsOnSF(car, time); }
-void HookLapDone(RCar *car, int lap) { current->OnLap(car, lap); }
-bool HookCarResult(RCar *car, RRaceCarResult *out) {
-  RTrack *track = RRace::Host().track ? RRace::Host().track() : nullptr;
-  out->eventType = current->GetEventType();
-  out->sessionType = current->GetSessionType();
-  out->bestLap = current->GetBestLapTime(car);
-  out->currentLap = current->GetCurrentLap(car);
-  out->sessionTime = current->GetSessionTime();
-  out->lapStartTime =
-      out->currentLap >= 0 ? current->GetRaceStatus()->GetLapStartTime(car, out->currentLap) : 0;
-  out->trackName = track ? track->GetName() : "";
-  return true;
-}
-void HookTimeLineSplit(RCar *car, int timeLine, int time) {
-  current->OnTimeLineSplit(car, timeLine, time);
-}
-void HookFreeGridPosition(int position) { current->FreeGridPosition(position); }
-void HookCarRemoved(RCar *car) { current->OnCarRemoved(car); }
-void HookCarsChanged() { current->GetRaceStatus()->UpdateFastest(); }
-RCar *HookGridCar(int slot) { return current->GetCarAtGridPosition(slot); }
-int HookGridSlotOfObject(int objectID) { return current->FindGridPositionByObjectID(objectID); }
-int HookFindEmptyGridPosition(int wanted) { return current->FindEmptyGridPosition(wanted); }
-void HookSetGridSlot(int slot, int carIndex, int objectID) {
-  current->SetGridPosition(slot, carIndex, objectID);
-}
-int HookGridSlotsOfClient(int clientID) {
-  return current->NoofPositionsUsedForClient(clientID, false);
-}
-int HookCurrentLap(RCar *car) { return current->GetCurrentLap(car); }
-float HookDistanceToOtherCars(RCar *car, int flags) {
-  return current->GetNearestCarDistance(car, flags);
-}
-void HookProblemFade() { current->ProblemFade(); }
-void HookRemoveCar(RCar *car) { current->SendRemoveCar(car); }
-RRaceStatusCar *HookAddCar(int id) { return current->GetRaceStatus()->AddCar(id); }
-int HookGridPosition(RCar *car) { return current->FindGridPosition(car); }
-void HookPaint() { current->Paint(); }
-int HookCarPlace(RCar *car) {
-  return car && car->index >= 0 && car->index < RRace::MAX_CARS
-             ? current->GetEntry(car->index).place
-             : -1;
-}
+class RaceView final : public RRaceView {
+public:
+  int CurrentLap(RCar *car) override { return current->GetCurrentLap(car); }
+  float DistanceToOtherCars(RCar *car, int flags) override {
+    return current->GetNearestCarDistance(car, flags);
+  }
+  void ProblemFade() override { current->ProblemFade(); }
+  void RemoveCar(RCar *car) override { current->SendRemoveCar(car); }
+  RRaceStatusCar *AddCar(int id) override { return current->GetRaceStatus()->AddCar(id); }
+  int GridPosition(RCar *car) override { return current->FindGridPosition(car); }
+  RCar *GridCar(int slot) override { return current->GetCarAtGridPosition(slot); }
+  int GridSlotOfObject(int objectID) override {
+    return current->FindGridPositionByObjectID(objectID);
+  }
+  int FindEmptyGridPosition(int wanted) override { return current->FindEmptyGridPosition(wanted); }
+  void SetGridSlot(int slot, int carIndex, int objectID) override {
+    current->SetGridPosition(slot, carIndex, objectID);
+  }
+  int GridSlotsOfClient(int clientID) override {
+    return current->NoofPositionsUsedForClient(clientID, false);
+  }
+  void FreeGridPosition(int position) override { current->FreeGridPosition(position); }
+  bool TrackDistance(RCar *car, RCar *other, float *out) override {
+    *out = current->GetTrackDistance(car, other);
+    return true;
+  }
+  bool TimeLineState(RCar *car, int *lap, int *next) override {
+    const RRaceStatusCar *slot = current->GetRaceStatus()->FindCar(car);
+    if (!slot) return false;
+    *lap = slot->lap;
+    *next = slot->nextTimeLine;
+    return true;
+  }
+  int LapTime(RCar *car, int lap) override {
+    return current->GetRaceStatus()->GetLapTime(car, lap);
+  }
+  void StartLineCrossed(RCar *car, int lap, int time) override {
+    current->OnStartLineCrossed(car, lap, time);
+  }
+  void ResultsAtFinish(RCar *car, int time) override { current->UpdateResultsOnSF(car, time); }
+  void LapDone(RCar *car, int lap) override { current->OnLap(car, lap); }
+  void TimeLineSplit(RCar *car, int timeLine, int time) override {
+    current->OnTimeLineSplit(car, timeLine, time);
+  }
+  void CarRemoved(RCar *car) override { current->OnCarRemoved(car); }
+  void CarsChanged() override { current->GetRaceStatus()->UpdateFastest(); }
+  void Paint() override { current->Paint(); }
+  int CarPlace(RCar *car) override {
+    return car && car->index >= 0 && car->index < RRace::MAX_CARS
+               ? current->GetEntry(car->index).place
+               : -1;
+  }
+  bool CarResult(RCar *car, RRaceCarResult *out) override {
+    RTrack *track = RRace::Host().track ? RRace::Host().track() : nullptr;
+    out->eventType = current->GetEventType();
+    out->sessionType = current->GetSessionType();
+    out->bestLap = current->GetBestLapTime(car);
+    out->currentLap = current->GetCurrentLap(car);
+    out->sessionTime = current->GetSessionTime();
+    out->lapStartTime =
+        out->currentLap >= 0 ? current->GetRaceStatus()->GetLapStartTime(car, out->currentLap) : 0;
+    out->trackName = track ? track->GetName() : "";
+    return true;
+  }
+};
+
+RaceView raceView;
 
 } // namespace
 
@@ -77,60 +89,12 @@ RRace *RRace::GetCurrent() { return current; }
 
 void RRace::InstallHooks() {
   current = this;
-  RContextHooks &h = RCTX->hooks;
-  h.raceTrackDistance = &HookTrackDistance;
-  h.raceTimeLineState = &HookTimeLineState;
-  h.raceLapTime = &HookLapTime;
-  h.raceStartLineCrossed = &HookStartLineCrossed;
-  h.raceResultsAtFinish = &HookResultsAtFinish;
-  h.raceLapDone = &HookLapDone;
-  h.raceCarResult = &HookCarResult;
-  h.raceTimeLineSplit = &HookTimeLineSplit;
-  h.raceFreeGridPosition = &HookFreeGridPosition;
-  h.raceCarRemoved = &HookCarRemoved;
-  h.raceCarsChanged = &HookCarsChanged;
-  h.raceGridCar = &HookGridCar;
-  h.raceGridSlotOfObject = &HookGridSlotOfObject;
-  h.raceFindEmptyGridPosition = &HookFindEmptyGridPosition;
-  h.raceSetGridSlot = &HookSetGridSlot;
-  h.raceGridSlotsOfClient = &HookGridSlotsOfClient;
-  h.raceCurrentLap = &HookCurrentLap;
-  h.raceDistanceToOtherCars = &HookDistanceToOtherCars;
-  h.raceProblemFade = &HookProblemFade;
-  h.raceRemoveCar = &HookRemoveCar;
-  h.raceAddCar = &HookAddCar;
-  h.raceGridPosition = &HookGridPosition;
-  h.racePaint = &HookPaint;
-  h.raceCarPlace = &HookCarPlace;
+  RCTX->Install(&raceView);
   raceStatus_->SetListener(this);
 }
 
 void RRace::RemoveHooks() {
-  RContextHooks &h = RCTX->hooks;
-  h.raceTrackDistance = nullptr;
-  h.raceTimeLineState = nullptr;
-  h.raceLapTime = nullptr;
-  h.raceStartLineCrossed = nullptr;
-  h.raceResultsAtFinish = nullptr;
-  h.raceLapDone = nullptr;
-  h.raceCarResult = nullptr;
-  h.raceTimeLineSplit = nullptr;
-  h.raceFreeGridPosition = nullptr;
-  h.raceCarRemoved = nullptr;
-  h.raceCarsChanged = nullptr;
-  h.raceGridCar = nullptr;
-  h.raceGridSlotOfObject = nullptr;
-  h.raceFindEmptyGridPosition = nullptr;
-  h.raceSetGridSlot = nullptr;
-  h.raceGridSlotsOfClient = nullptr;
-  h.raceCurrentLap = nullptr;
-  h.raceDistanceToOtherCars = nullptr;
-  h.raceProblemFade = nullptr;
-  h.raceRemoveCar = nullptr;
-  h.raceAddCar = nullptr;
-  h.raceGridPosition = nullptr;
-  h.racePaint = nullptr;
-  h.raceCarPlace = nullptr;
+  RCTX->Install(static_cast<RRaceView *>(nullptr));
   current = nullptr;
 }
 

@@ -386,7 +386,7 @@ void RRace::AllCarsFinished() {
   // heat, which becomes part of a file name, so only a plain name is used.
   RCar *local = RCTX->GetLocalCar();
   if (local && !local->IsNetworkCar() && SessionSetting("ghost.auto_save", 0)) {
-    if (RCTX->hooks.ghostKeepBest) RCTX->hooks.ghostKeepBest();
+    RCTX->GhostKeepBest();
     qstring heat;
     if (RCTX->info) RCTX->info->GetString("race.heat", heat, "");
     const char *name = heat.GetCString();

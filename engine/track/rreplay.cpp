@@ -77,8 +77,8 @@ void Lower(char *s) {
   for (; *s; s++) *s = char(std::tolower(static_cast<unsigned char>(*s)));
 }
 
-int SceneCarCount() { return RCTX->hooks.sceneCarCount ? RCTX->hooks.sceneCarCount() : 0; }
-RCar *SceneCar(int i) { return RCTX->hooks.sceneCar ? RCTX->hooks.sceneCar(i) : nullptr; }
+int SceneCarCount() { return RCTX->GetCarCount(); }
+RCar *SceneCar(int i) { return RCTX->GetCar(i); }
 
 // The two tyre-sound amounts the wheels give: their skid amounts summed.
 void TyreSounds(const RCar *car, uint8_t &a, uint8_t &b) {
@@ -628,7 +628,7 @@ void RReplay::ApplyFrame(const uint8_t *frame, bool blend, float f, float d) {
         if (left < 28) return;
         at += 28;
         if (!once) break;
-        RCar *by = car ? car : (RCTX->hooks.sceneFocusCar ? RCTX->hooks.sceneFocusCar() : nullptr);
+        RCar *by = car ? car : RCTX->GetFocusCar();
         const DVector3 velocity(1, 1, 1);
         if (by && by->particles[SMOKE_EMITTER])
           by->particles[SMOKE_EMITTER]->Spawn(ReadVec(p), nullptr, &velocity, -1);
@@ -784,7 +784,7 @@ bool RReplay::Load(const char *path) {
   // A refused file leaves the scene as it was: its cars go again.
   auto refuse = [&]() {
     for (int i = 0; i < n; i++)
-      if (added[i] && RCTX->hooks.sceneRemoveCar) RCTX->hooks.sceneRemoveCar(added[i]);
+      if (added[i]) RCTX->RemoveCarFromScene(added[i]);
     return false;
   };
   for (int i = 0; i < n; i++) {
@@ -796,8 +796,8 @@ bool RReplay::Load(const char *path) {
       continue;
     }
     const int w = car->wheelCount, before = SceneCarCount();
-    if (RCTX->hooks.sceneAddCar)
-      RCTX->hooks.sceneAddCar(car); // deletes a car the scene refuses
+    if (RCTX->HasSceneView())
+      RCTX->AddCarToScene(car); // deletes a car the scene refuses
     else
       delete car;
     if (SceneCarCount() == before + 1) {

@@ -3,7 +3,7 @@
 // speeds with a PID loop on throttle and brakes, keeps off the cars ahead
 // and beside, waits for the start and puts itself back on the road after a
 // jump. While learning it records a person's lap, or tunes its own speeds
-// by the grip it used. Every car gets one (RCTX->hooks.makeRobot).
+// by the grip it used. Every car gets one (RCTX->MakeRobot).
 #pragma once
 
 #include "engine/car/rrobotbase.h"

@@ -23,7 +23,7 @@ public:
   // disabled for good.
   RRoute(RCar *car, const RTrafficGrid *grid);
   // A route on the grid of whichever track is loaded at the time (the
-  // engine's hook, RCTX->hooks.makeRoute): a track that goes takes its grid
+  // engine's hook, RCTX->MakeRoute): a track that goes takes its grid
   // along, and a route never holds on to it.
   static RRouteBase *Make(RCar *car);
   ~RRoute() override = default;

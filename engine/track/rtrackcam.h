@@ -35,7 +35,7 @@ public:
 
 // Drives the track's rail of track cameras: in camera modes other than 0, 2
 // and 3 its step lets the scene pick the live camera by the focus car's
-// place (RCTX->hooks.sceneDetectTrackCamera).
+// place (RCTX->DetectTrackCamera).
 class DDirector_Track : public DDirector {
 public:
   void Step(float dt) override;

@@ -25,7 +25,7 @@ class RMovablePart;
 
 class RTrackMovables {
 public:
-  // A car's movable part under path (RCTX->hooks.carMovableLoad): the same
+  // A car's movable part under path (RCTX->LoadMovablePart): the same
   // loader with the car as owner.
   static RMovablePart *LoadCarPart(const char *path, QInfo *info, int idBase, RCar *car);
   // A body from the keys under prefix (null for shape 3, or a hull without

@@ -13,48 +13,28 @@ float CarTest::distanceToOthers;
 std::vector<std::string> CarTest::console, CarTest::infoTexts, CarTest::scripts, CarTest::released,
     CarTest::events;
 
-namespace {
+void CarTest::Services::RequireRelease(int control) {
+  released.push_back(std::to_string(control));
+  RCTX->controls.value[control] = 0;
+}
 
-RCar *LocalCar() {
-  for (RCar *c : CarTest::cars)
+int CarTest::Scene::CarCount() { return int(cars.size()); }
+
+RCar *CarTest::Scene::Car(int index) {
+  return index >= 0 && index < int(cars.size()) ? cars[index] : nullptr;
+}
+
+RCar *CarTest::Scene::LocalCar() {
+  for (RCar *c : cars)
     if (!c->IsNetworkCar()) return c;
   return nullptr;
 }
 
-void InstallHooks() {
-  RContextHooks &h = RCTX->hooks;
-  h.consolePrint = [](const char *line) { CarTest::console.push_back(line); };
-  h.infoText = [](const char *text) { CarTest::infoTexts.push_back(text); };
-  h.sceneCarCount = [] { return int(CarTest::cars.size()); };
-  h.sceneCar = [](int i) {
-    return i >= 0 && i < int(CarTest::cars.size()) ? CarTest::cars[i] : nullptr;
-  };
-  h.sceneLocalCar = &LocalCar;
-  h.sceneFocusCar = &LocalCar;
-  h.scenePaceCar = [] { return CarTest::paceCar; };
-  h.sceneSetPaceCar = [](RCar *c) { CarTest::paceCar = c; };
-  h.requireRelease = [](int control) {
-    CarTest::released.push_back(std::to_string(control));
-    RCTX->controls.value[control] = 0;
-  };
-  h.runScript = [](const char *name, bool quiet) {
-    CarTest::scripts.push_back(std::string(name) + (quiet ? " quiet" : ""));
-  };
-  h.raceCurrentLap = [](RCar *) { return CarTest::currentLap; };
-  h.raceDistanceToOtherCars = [](RCar *, int) { return CarTest::distanceToOthers; };
-  h.raceProblemFade = [] { CarTest::events.push_back("fade"); };
-  h.raceRemoveCar = [](RCar *) { CarTest::events.push_back("remove"); };
-  h.trackLength = [] { return CarTest::trackLength; };
-  h.trackLineCount = [] { return int(CarTest::lines.size()); };
-  h.trackLine = [](int i, RTrackLine *out) {
-    if (i < 0 || i >= int(CarTest::lines.size())) return false;
-    *out = CarTest::lines[i];
-    return true;
-  };
-  h.makeRobot = [](RCar *car) -> RRobotBase * { return new TestRobot(car); };
+bool CarTest::Track::Line(int index, RTrackLine *out) {
+  if (index < 0 || index >= int(lines.size())) return false;
+  *out = lines[index];
+  return true;
 }
-
-} // namespace
 
 void CarTest::SetUp() {
   cars.clear();
@@ -73,14 +53,42 @@ void CarTest::SetUp() {
   // car would warn.
   host_->WriteSettings("ini.ff_damping=0.1\n" + Settings());
   ASSERT_TRUE(host_->Start());
-  InstallHooks();
+  servicesInstalled_.emplace(&services_.emplace());
+  makersInstalled_.emplace(&makers_.emplace());
+  sceneInstalled_.emplace(&scene_.emplace());
+  trackInstalled_.emplace(&track_);
+  raceInstalled_.emplace(&race_.emplace());
   RCTX->race.state = RRACE_RUNNING;
 }
 
 void CarTest::TearDown() {
   for (RCar *c : cars) delete c;
   cars.clear();
+  makersInstalled_.reset();
+  makers_.reset();
+  servicesInstalled_.reset();
+  services_.reset();
+  raceInstalled_.reset();
+  race_.reset();
+  trackInstalled_.reset();
+  sceneInstalled_.reset();
+  scene_.reset();
   host_.reset();
+}
+
+void CarTest::UseScene(RSceneView *scene) {
+  sceneInstalled_.reset();
+  sceneInstalled_.emplace(scene);
+}
+
+void CarTest::UseTrack(RTrackView *track) {
+  trackInstalled_.reset();
+  trackInstalled_.emplace(track);
+}
+
+void CarTest::UseRace(RRaceView *race) {
+  raceInstalled_.reset();
+  raceInstalled_.emplace(race);
 }
 
 RCar *CarTest::AddCar(uint32_t flags, const char *name) {

@@ -27,7 +27,8 @@ RSurfaceType road;
 
 } // namespace
 
-bool Drive::FlatRoad(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
+bool Drive::FlatRoad::Surface(const DVector3 &origin, const DVector3 &direction,
+                              RSurfaceInfo *out) {
   out->normal.Set(0, 1, 0);
   out->longGrip = 1;
   out->surface = &road;
@@ -57,7 +58,7 @@ Drive::Drive(const Options &options) {
   RCTX->env.airDensity = info->GetFloat("environment.air_density", 1.225f);
   RCTX->race.state = RRACE_RUNNING;
   if (options.track.empty())
-    RCTX->hooks.trackSurface = &FlatRoad;
+    onRoad_ = std::make_unique<RScopedView<RTrackView>>(&road_);
   else if (!host_->GetManager()->LoadTrack(options.track.c_str(), nullptr))
     return;
   PrepareCar(options);
@@ -97,7 +98,7 @@ void Drive::PrepareCar(const Options &options) {
 Drive::~Drive() {
   for (RCar *c : car) delete c;
   car.clear();
-  RCTX->hooks.trackSurface = nullptr;
+  onRoad_.reset();
   host_.reset();
 }
 

@@ -1,6 +1,6 @@
 // A drive on flat ground: the engine's headless host with its shipped cars,
-// a flat road behind the wheels' surface hook (or a shipped track that the
-// manager loads, with the manager's own hook), cars loaded and warped onto
+// a flat road as the track view (or a shipped track that the manager
+// loads, with the manager's own view), cars loaded and warped onto
 // a row of places, and the scene's part of a step done here: every car's
 // Step, the world's update, every car's PostIntegrate; the frame's PostStep
 // every 16 steps. The clock moves 1 ms a step.
@@ -12,6 +12,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
+#include "engine/core/rscopedview.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,9 +56,14 @@ public:
   int postStepEvery = 16;
 
   // The road: flat at height 0 everywhere.
-  static bool FlatRoad(const DVector3 &origin, const DVector3 &direction, struct RSurfaceInfo *out);
+  class FlatRoad : public RNoTrackView {
+  public:
+    bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override;
+  };
 
 private:
   void PrepareCar(const Options &options);
   std::unique_ptr<RTestHost> host_;
+  FlatRoad road_;
+  std::unique_ptr<RScopedView<RTrackView>> onRoad_;
 };

@@ -39,11 +39,18 @@ void LooksTest::SetUp() {
   cameraFlags = -1;
   spawns.clear();
   particleSettings = Ini("particles.ini", PARTICLES);
-  RCTX->hooks.sceneCamMode = [] { return camMode; };
-  RCTX->hooks.sceneCarCameraFlags = [] { return cameraFlags; };
-  RCTX->hooks.particleAdd = &AddSystem;
-  RCTX->hooks.particleRemove = [](WorldParticleEmitter *e) { delete e; };
+  UseScene(&looksScene_.emplace());
 }
+
+int LooksTest::LooksScene::CamMode() { return camMode; }
+
+int LooksTest::LooksScene::CarCameraFlags() { return cameraFlags; }
+
+WorldParticleEmitter *LooksTest::LooksScene::AddParticleSystem(const char *type, const char *name) {
+  return AddSystem(type, name);
+}
+
+void LooksTest::LooksScene::RemoveParticleSystem(WorldParticleEmitter *system) { delete system; }
 
 void LooksTest::TearDown() {
   CarTest::TearDown();

@@ -1,6 +1,6 @@
 // What the tests of the car's looks and sounds share: the car test's host
-// with the scene's camera behind its hooks (the camera mode and the flags of
-// the focus car's car camera), particle systems from the test's own
+// with a scene of the test's camera (the camera mode and the flags of the
+// focus car's car camera) and particle systems from the test's own
 // particle settings (each counts its spawns), and cars loaded from car.ini
 // text written into the private data tree, whose models and samples may be
 // the shipped coupe's ("../coupe/wheel.dof").
@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ protected:
   // A settings tree of dotted lines, kept until the test ends.
   QInfo *Ini(const std::string &file, const std::string &dottedLines);
 
+  class LooksScene : public Scene {
+  public:
+    int CamMode() override;
+    int CarCameraFlags() override;
+    WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) override;
+    void RemoveParticleSystem(WorldParticleEmitter *system) override;
+  };
+
 public:
   struct Spawn {
     std::string system;
@@ -45,5 +54,6 @@ public:
   static QInfo *particleSettings;
 
 private:
+  std::optional<LooksScene> looksScene_;
   std::vector<std::unique_ptr<QInfo>> inis_;
 };

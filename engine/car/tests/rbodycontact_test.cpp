@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,7 @@ protected:
   void SetUp() override {
     CarTest::SetUp();
     forwarded = 0;
-    RCTX->hooks.carTexDamage = [](RCar *, float, const DVector3 &, const DVector3 &) {
-      forwarded++;
-    };
+    UseScene(&dentScene_.emplace());
     // The car's shader file, loaded as the car's graphics load it: before
     // the models, with the car's folder and the renderer's on the path.
     DGlobal *g = kzmGetDGlobal();
@@ -73,6 +72,14 @@ protected:
   }
   RCar *car_ = nullptr;
   DTexture *texture_ = nullptr;
+  // Every dent is counted as sent to the slaves.
+  class DentScene : public Scene {
+  public:
+    void ForwardCarTexDamage(RCar *, float, const DVector3 &, const DVector3 &) override {
+      forwarded++;
+    }
+  };
+  std::optional<DentScene> dentScene_;
 };
 
 TEST_F(DentTest, AKnockDentsThePaintAndTheCardGetsItInTheFrameStep) {

@@ -134,20 +134,24 @@ TEST_F(CameraTest, AnEyeOnItsTargetWarnsAndLooksStraightUp) {
 }
 
 TEST_F(CameraTest, TheMonitorControllersProjectionWins) {
-  RCTX->hooks.monitorProjection = [](float *down, float *up, float *fov) {
-    *down = 0.1f, *up = 0.9f, *fov = 45;
-    return true;
-  };
+  static float monitorFov;
+  monitorFov = 45;
+  class MonitorScene : public LooksScene {
+  public:
+    bool MonitorProjection(float *down, float *up, float *fov) override {
+      if (monitorFov > 0) *down = 0.1f, *up = 0.9f;
+      *fov = monitorFov;
+      return true;
+    }
+  } scene;
+  RScopedView<RSceneView> monitored(&scene);
   RCar *car = LoadCar("monitored", "camera0\n{\n  fov=70\n}\ncamera1\n{\n  project_down=0.3\n}\n");
   EXPECT_FLOAT_EQ(car->camera[0]->fov, 45);
   EXPECT_FLOAT_EQ(car->camera[0]->projectDown, 0.1f);
   EXPECT_FLOAT_EQ(car->camera[0]->projectUp, 0.9f);
   EXPECT_FLOAT_EQ(car->camera[1]->projectDown, 0.3f);
   // A monitor without a field of view leaves the cameras theirs.
-  RCTX->hooks.monitorProjection = [](float *, float *, float *fov) {
-    *fov = 0;
-    return true;
-  };
+  monitorFov = 0;
   car->camera[0]->Load(car->carIni);
   EXPECT_FLOAT_EQ(car->camera[0]->fov, 70);
 }
@@ -243,11 +247,15 @@ TEST_F(CameraTest, AReloadedCarGivesUpItsViewAndTakesItAgainInCarMode) {
   ASSERT_FALSE(ports->viewports.empty());
   static std::vector<int> modesSet;
   modesSet.clear();
-  RCTX->hooks.sceneSetCamMode = [](int mode, int returnMode, float shotLength) {
-    EXPECT_EQ(returnMode, -1);
-    EXPECT_EQ(shotLength, 0);
-    modesSet.push_back(mode);
-  };
+  class ModeScene : public LooksScene {
+  public:
+    void SetCamMode(int mode, int returnMode, float shotLength) override {
+      EXPECT_EQ(returnMode, -1);
+      EXPECT_EQ(shotLength, 0);
+      modesSet.push_back(mode);
+    }
+  } scene;
+  RScopedView<RSceneView> recording(&scene);
   for (int mode : {0, 1}) {
     SCOPED_TRACE(mode);
     camMode = mode;

@@ -164,7 +164,11 @@ TEST_F(LifeTest, NamesFromOutsideStayInTheCarFolder) {
 TEST_F(LifeTest, ReloadKeepsTheNetworkIdentityAndTheFlags) {
   static std::vector<int> pauses;
   pauses.clear();
-  RCTX->hooks.pause = [](bool on) { pauses.push_back(on); };
+  class Pausing : public RPassingServices {
+  public:
+    void Pause(bool on) override { pauses.push_back(on); }
+  } pausing;
+  RScopedView<RServices> counting(&pausing);
   RCar *car = AddCar(RCAR_AI | RCAR_NETWORK);
   car->ownerClient = 4;
   car->objectID = 17;

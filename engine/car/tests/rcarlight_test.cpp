@@ -174,7 +174,11 @@ TEST_F(CarLooksTest, LoadingAgainKeepsOneSetOfFlares) {
 int nightAnswer = -1;
 
 TEST_F(CarLooksTest, ACarStartsWithItsLightsOnAtNightOrInTheRain) {
-  RCTX->hooks.trackNight = [] { return nightAnswer; };
+  class NightTrack : public Track {
+  public:
+    int Night() override { return nightAnswer; }
+  } track;
+  RScopedView<RTrackView> atNight(&track);
   struct Case {
     const char *what;
     int night;

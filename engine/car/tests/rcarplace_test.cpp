@@ -29,23 +29,35 @@ protected:
     ASSERT_TRUE(car_->Load());
     places[0] = {{{0, 0, 10}, {0, 0, 5}}, {{0, 0, 30}, {0, 0, 25}}};
     places[1] = {{{20, 0, 10}, {20, 0, 5}}};
-    RCTX->hooks.trackPlace = [](int kind, int n, DVector3 *from, DVector3 *to) {
+    UseTrack(&placesTrack_);
+    UseRace(&gridRace_.emplace());
+  }
+  // The test's grid and pit places, racing class and endless box.
+  class PlacesTrack : public Track {
+  public:
+    bool Place(int kind, int n, DVector3 *from, DVector3 *to) override {
       if (kind < 0 || kind > 1 || n < 0 || n >= int(places[kind].size())) return false;
       *from = places[kind][n].from;
       *to = places[kind][n].to;
       return true;
-    };
-    RCTX->hooks.trackRacingClass = [] { return racingClass; };
-    RCTX->hooks.raceGridPosition = [](RCar *) { return gridSlot; };
-    RCTX->hooks.trackEndlessBox = [](DVector3 *lo, DVector3 *hi) {
+    }
+    int RacingClass() override { return racingClass; }
+    bool EndlessBox(DVector3 *lo, DVector3 *hi) override {
       lo->Set(-100, -1000, -1000);
       hi->Set(100, 1000, 1000);
       return endless;
-    };
-  }
+    }
+  };
   DVector3 BodyAxis(const DVector3 &axis) const { return car_->body->ConvertBodyToWorldDir(axis); }
 
   RCar *car_ = nullptr;
+  PlacesTrack placesTrack_;
+  // The test's grid slot for every car.
+  class GridRace : public Race {
+  public:
+    int GridPosition(RCar *) override { return gridSlot; }
+  };
+  std::optional<GridRace> gridRace_;
   static std::vector<RCarPlace> places[2];
   static int racingClass, gridSlot;
   static bool endless;

@@ -13,6 +13,8 @@
 #include "vendax/core/qcurve.h"
 #include "vendax/core/qinfo.h"
 
+#include "engine/testing/rpassingviews.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,14 +24,16 @@
 
 namespace {
 
-// The console's lines and the scripts it runs go with the messages.
-void RouteConsole() {
-  RCTX->hooks.consolePrint = &Messages::Add;
-  RCTX->hooks.runScript = [](const char *name, bool) {
+// The console's lines and the scripts it runs go with the messages; a
+// control to be released reads 0 at once.
+class RoutedConsole : public RPassingServices {
+public:
+  void ConsolePrint(const char *line) override { Messages::Add(line); }
+  void RunScript(const char *name, bool) override {
     Messages::Add((std::string("script ") + name).c_str());
-  };
-  RCTX->hooks.requireRelease = [](int control) { RCTX->controls.value[control] = 0; };
-}
+  }
+  void RequireRelease(int control) override { RCTX->controls.value[control] = 0; }
+};
 
 TEST(Engine, TorqueFollowsTheCurveOverItsDeclaredRange) {
   Rig rig;
@@ -236,7 +240,8 @@ TEST(Engine, SpeedLimiterTogglesAndHoldsTheCarBelowItsSpeed) {
   Rig rig(options);
   Messages messages;
   std::vector<std::string> &lines = messages.lines;
-  RouteConsole();
+  RoutedConsole console;
+  RScopedView<RServices> routed(&console);
   REngine *e = rig.engine;
   RCTX->controls.value[RCTL_SPEEDLIMITER] = 1;
   e->ToggleSpeedLimiter();

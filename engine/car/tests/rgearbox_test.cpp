@@ -226,8 +226,11 @@ TEST(GearBox, ShiftSoundsAndTheRpmWarning) {
   RCar *car = rig.car;
   car->sndShiftIn = reinterpret_cast<RAudioProducer *>(&shiftInSample);
   car->sndShiftOut = reinterpret_cast<RAudioProducer *>(&shiftOutSample);
-  RScopedValue keepPlay(RCTX->hooks.playAtCar,
-                        [](RAudioProducer *p, RCar *) { played.push_back(p); });
+  class Playing : public RPassingServices {
+  public:
+    void PlayAtCar(RAudioProducer *p, RCar *) override { played.push_back(p); }
+  } playing;
+  RScopedView<RServices> keepPlay(&playing);
   played.clear();
   g->SetGear(RGearBox::FIRST);
   Press(g, RCTL_SHIFTUP);

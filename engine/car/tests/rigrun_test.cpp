@@ -7,6 +7,7 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qrandom.h"
 
@@ -17,6 +18,12 @@
 #include <cstdlib>
 
 namespace {
+
+// A control to be released reads 0 at once.
+class ReleasedAtOnce : public RPassingServices {
+public:
+  void RequireRelease(int control) override { RCTX->controls.value[control] = 0; }
+};
 
 void Quiet(const char *) {}
 
@@ -31,7 +38,8 @@ RigResult RunRig(uint64_t seed = 12345) {
   qmsg_set_output(Quiet);
   QRandomSeed(seed);
   Rig rig;
-  RCTX->hooks.requireRelease = [](int control) { RCTX->controls.value[control] = 0; };
+  ReleasedAtOnce released;
+  RScopedView<RServices> releasing(&released);
   rig.car->flags |= RCAR_AUTO_CLUTCH; // the engine slips the clutch to start and to shift
   RigResult run = {0, 0, 0, false};
   const int shifts[] = {100, 2500, 4000, 5500};

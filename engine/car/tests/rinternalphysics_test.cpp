@@ -15,6 +15,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rphysics.h"
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -167,19 +169,24 @@ TEST_F(BridgeTest, AFilledInputBlockHasItsGoldenBytes) {
   for (size_t k = 0; k < sizeof in; k++) EXPECT_EQ(got[k], g.b[k]) << "byte " << k;
 }
 
-bool Platform(int index, float *value) {
-  *value = 10.0f * float(index);
-  return true;
-}
+// A motion platform whose feedback value i is 10 i.
+class Platform : public RPassingServices {
+public:
+  bool MotionFeedback(int index, float *value) override {
+    *value = 10.0f * float(index);
+    return true;
+  }
+};
 
 TEST_F(BridgeTest, AMotionPlatformsFeedbackTakesTheBrakesSpares) {
-  auto kept = RCTX->hooks.motionFeedback;
-  RCTX->hooks.motionFeedback = &Platform;
   RCTX->controls.value[RCTL_BRAKES] = 0.5f;
   bridge_->SetSpare(0, 3);
   RPhysicsInput in;
-  bridge_->FillInput(&in);
-  RCTX->hooks.motionFeedback = kept;
+  {
+    Platform platform;
+    RScopedView<RServices> onAPlatform(&platform);
+    bridge_->FillInput(&in);
+  }
   EXPECT_EQ(in.spare[0], 20); // values 2, 4, 5 and 6
   EXPECT_EQ(in.spare[1], 40);
   EXPECT_EQ(in.spare[6], 50); // after the four wheels' grips
@@ -337,14 +344,18 @@ TEST_F(BridgeTest, TheInputLogStartsWithItsTitleThenTakesEveryBlock) {
 }
 
 RCar *localCar;
-RCar *LocalCar() { return localCar; }
+
+class LocalCarScene : public RPassingSceneView {
+public:
+  RCar *LocalCar() override { return localCar; }
+};
 
 TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
   Messages m;
-  auto keptConsole = RCTX->hooks.consolePrint;
-  auto keptLocal = RCTX->hooks.sceneLocalCar;
-  RCTX->hooks.consolePrint = &CaptureConsole;
-  RCTX->hooks.sceneLocalCar = &LocalCar;
+  std::optional<RConsoleTo> capturing(&CaptureConsole);
+  std::optional<RScopedView<RServices>> captured(&*capturing);
+  LocalCarScene scene;
+  RScopedView<RSceneView> withLocalCar(&scene);
   localCar = nullptr;
   RCTX->ExecCommand("dynaxo spare 3 1.5");
   EXPECT_TRUE(m.Has("** dynaxo spare: no car found"));
@@ -352,8 +363,7 @@ TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
   RCTX->ExecCommand("dynaxo spare 21 2.25");
   RCTX->ExecCommand("dynaxo spare -1 9");
   RCTX->ExecCommand("dynaxo spare 4294967296 9");
-  RCTX->hooks.consolePrint = keptConsole;
-  RCTX->hooks.sceneLocalCar = keptLocal;
+  captured.reset();
   EXPECT_TRUE(m.Has("Set Dynaxo/DLL spare 21 to 2.250"));
   EXPECT_EQ(bridge_->GetSpare(21), 2.25f);
   EXPECT_TRUE(m.Has("RInternalPhysics:SetSpare(30) out of range 0..29"));
@@ -362,11 +372,12 @@ TEST_F(BridgeTest, TheConsoleSetsASpareOfTheLocalCar) {
 
 TEST_F(BridgeTest, TheConsoleReachesTheNetworkedPhysicsClient) {
   Messages m;
-  auto keptConsole = RCTX->hooks.consolePrint;
-  RCTX->hooks.consolePrint = &CaptureConsole;
-  RCTX->ExecCommand("dynaxo aux0 12");
-  RCTX->ExecCommand("dynaxo motionnoisegain 0.75");
-  RCTX->hooks.consolePrint = keptConsole;
+  {
+    RConsoleTo capturing(&CaptureConsole);
+    RScopedView<RServices> captured(&capturing);
+    RCTX->ExecCommand("dynaxo aux0 12");
+    RCTX->ExecCommand("dynaxo motionnoisegain 0.75");
+  }
   EXPECT_TRUE(m.Has("Set Dynaxo/NET aux0 to 12"));
   EXPECT_TRUE(m.Has("Set Dynaxo/NET motion noise gain to 0.75"));
   ASSERT_TRUE(RMGR->physicsBridge);
@@ -443,11 +454,12 @@ TEST(PhysicsPlugin, AnErrorTextFromTheSecondCarStopsBoth) {
   ASSERT_TRUE(drive.car[0]->physicsPlugin && drive.car[1]->physicsPlugin);
   drive.Run(5);
   Messages m;
-  auto keptConsole = RCTX->hooks.consolePrint;
-  RCTX->hooks.consolePrint = &CaptureConsole;
-  drive.car[1]->extPhysics->SetSpare(25, 1);
-  drive.Step();
-  RCTX->hooks.consolePrint = keptConsole;
+  {
+    RConsoleTo capturing(&CaptureConsole);
+    RScopedView<RServices> captured(&capturing);
+    drive.car[1]->extPhysics->SetSpare(25, 1);
+    drive.Step();
+  }
   drive.car[1]->extPhysics->SetSpare(25, 0);
   EXPECT_TRUE(PluginFailed());
   EXPECT_TRUE(m.Has("Dynaxo/DLL plugin error: wheel off"));

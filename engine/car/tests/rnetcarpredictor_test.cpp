@@ -8,6 +8,7 @@
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/core/rtime.h"
 
 #include <cmath>
@@ -280,8 +281,11 @@ TEST_F(NetCarPredictorTest, ACarDrivenHereSendsItsStateEveryUpdateInterval) {
   car_->SetNetworkCar(false);
   static std::vector<int> sent;
   sent.clear();
-  void (*manager)(RCar *) = RCTX->hooks.sendCarState;
-  RCTX->hooks.sendCarState = [](RCar *) { sent.push_back(RSimNow()); };
+  class Sending : public RPassingNetworkView {
+  public:
+    void SendCarState(RCar *) override { sent.push_back(RSimNow()); }
+  } network;
+  RScopedView<RNetworkView> sending(&network);
   const int t0 = drive_->Now();
   drive_->Run(250);
   EXPECT_EQ(sent, (std::vector<int>{t0, t0 + 100, t0 + 200}));
@@ -294,7 +298,6 @@ TEST_F(NetCarPredictorTest, ACarDrivenHereSendsItsStateEveryUpdateInterval) {
   car_->SetNetworkCar(true);
   drive_->Run(300);
   EXPECT_EQ(sent.size(), 4u);
-  RCTX->hooks.sendCarState = manager;
 }
 
 TEST_F(NetCarPredictorTest, HostileStatesLeaveTheBodyFinite) {

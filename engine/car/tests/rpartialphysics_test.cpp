@@ -13,12 +13,14 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/testing/rpassingviews.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,11 +187,12 @@ TEST(PartialPhysics, ALibraryWithoutItsStepsLeavesNoAeroAndTheEnginesCurves) {
 TEST(PartialPhysics, DebugTextsAndTheCarStateDumpReachTheConsole) {
   Drive drive(PartialCar("partial", "pdynaxo.enable=1\npdynaxo.debug_input=1\n"));
   Messages m;
-  auto kept = RCTX->hooks.consolePrint;
-  RCTX->hooks.consolePrint = &CaptureConsole;
   const int now = drive.Now();
-  drive.Step();
-  RCTX->hooks.consolePrint = kept;
+  {
+    RConsoleTo capturing(&CaptureConsole);
+    RScopedView<RServices> captured(&capturing);
+    drive.Step();
+  }
   EXPECT_TRUE(m.Has("DLL: car 0 at " + std::to_string(now) + " ms"));
   EXPECT_TRUE(m.Has("pP: cgHgt="));
   EXPECT_TRUE(m.Has("carIndex=0, name=coupe, AI=0, NW=0"));
@@ -201,8 +204,14 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
   Drive drive;
   RCar *car = drive.car[0];
   drive.Run(20);
-  auto keptRaw = RCTX->hooks.controlRawValue;
-  RCTX->hooks.controlRawValue = [](int slot) { return 0.01f * float(slot); };
+  class RawPedals : public RPassingServices {
+  public:
+    bool ControlRawValue(int slot, float *value) override {
+      *value = 0.01f * float(slot);
+      return true;
+    }
+  } pedals;
+  std::optional<RScopedView<RServices>> raw(&pedals);
   RPartialCarState r;
   memset(&r, 0, sizeof r);
   for (int i = 0; i < 4; i++) r.suspHgt[i] = r.wheelAngle[i] = 77;
@@ -210,7 +219,7 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
   car->wheelCount = 2;
   car->FillPartialPhysicsState(&r);
   car->wheelCount = 4;
-  RCTX->hooks.controlRawValue = keptRaw;
+  raw.reset();
 
   EXPECT_FLOAT_EQ(r.throttle, 0.01f * float(RCTL_THROTTLE));
   EXPECT_FLOAT_EQ(r.brake, 0.01f * float(RCTL_BRAKES));
@@ -234,16 +243,19 @@ TEST(PartialPhysics, CarStateOfATwoWheeledCarLeavesTheOtherWheelsAndReadsRawPeda
 // ---- opponents --------------------------------------------------------------
 
 std::vector<RCar *> scene;
-int SceneCount() { return int(scene.size()); }
-RCar *SceneCar(int i) { return i >= 0 && i < int(scene.size()) ? scene[size_t(i)] : nullptr; }
+
+// The scene's table is the test's.
+class OpponentsScene : public RPassingSceneView {
+public:
+  int CarCount() override { return int(scene.size()); }
+  RCar *Car(int i) override { return i >= 0 && i < int(scene.size()) ? scene[size_t(i)] : nullptr; }
+};
 
 TEST(PartialPhysics, TheTenNearestOpponentsGoOutInOrderOfLapDistance) {
   Drive drive;
   RCar *self = drive.car[0];
-  auto keptCount = RCTX->hooks.sceneCarCount;
-  auto keptCar = RCTX->hooks.sceneCar;
-  RCTX->hooks.sceneCarCount = &SceneCount;
-  RCTX->hooks.sceneCar = &SceneCar;
+  OpponentsScene opponents;
+  RScopedView<RSceneView> withOpponents(&opponents);
   // Lap distances by scene slot; the car itself sits in slot 5.
   const float lon[12] = {-5, 300, 12, -1, 50, 0, -70, 2, 900, 33, 4, 60};
   scene.clear();
@@ -281,8 +293,6 @@ TEST(PartialPhysics, TheTenNearestOpponentsGoOutInOrderOfLapDistance) {
   for (RCar *c : scene)
     if (c != self) delete c;
   scene.clear();
-  RCTX->hooks.sceneCarCount = keptCount;
-  RCTX->hooks.sceneCar = keptCar;
 }
 
 } // namespace

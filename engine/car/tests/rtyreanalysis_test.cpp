@@ -5,11 +5,13 @@
 #include "engine/car/rtyreanalysis.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,11 +28,13 @@ protected:
     shown.clear();
     rig_ = std::make_unique<WheelRig>();
     localCar = rig_->car;
-    RCTX->hooks.consolePrint = [](const char *line) { lines.push_back(line); };
-    RCTX->hooks.sceneLocalCar = [] { return localCar; };
+    consoleInstalled_.emplace(&console_);
+    localCarInstalled_.emplace(&scene_);
     RTyreAnalysis::openViewer = [](const char *path) { shown.push_back(path); };
   }
   void TearDown() override {
+    consoleInstalled_.reset();
+    localCarInstalled_.reset();
     rig_.reset();
     RTyreAnalysis::openViewer = nullptr;
   }
@@ -42,7 +46,21 @@ protected:
       a.Update();
     }
   }
+  // The rig's car is the local car.
+  class LocalCarScene : public RNoSceneView {
+  public:
+    RCar *LocalCar() override { return localCar; }
+  };
   std::unique_ptr<WheelRig> rig_;
+  LocalCarScene scene_;
+  std::optional<RScopedView<RSceneView>> localCarInstalled_;
+  // The console's lines, kept.
+  class Console : public RNoServices {
+  public:
+    void ConsolePrint(const char *line) override { lines.push_back(line); }
+  };
+  Console console_;
+  std::optional<RScopedView<RServices>> consoleInstalled_;
   int sampled_ = 0;
 };
 

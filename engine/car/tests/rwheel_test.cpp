@@ -9,6 +9,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rscopedview.h"
 #include "engine/testing/rscopedvalue.h"
 #include "vaska/tyres/ptarviktire.h"
 #include "vaska/tyres/rpacejkaquad.h"
@@ -78,8 +79,8 @@ TEST(Wheel, TheGroundComesThroughTheTrackHookAlongTheWheelsUpAxis) {
   EXPECT_NEAR(w->load, 1400, 1);
   EXPECT_NEAR(w->bodyLoad.y, w->load, 1e-3);
 
-  // No hook at all: no ground, the wheel is in the air.
-  RCTX->hooks.trackSurface = nullptr;
+  // No track at all: no ground, the wheel is in the air.
+  RScopedView<RTrackView> noTrack(nullptr);
   w->EvaluateTire();
   EXPECT_FALSE(w->IsInContact());
   EXPECT_EQ(w->load, 0);

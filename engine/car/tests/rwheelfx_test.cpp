@@ -16,7 +16,7 @@ protected:
   void SetUp() override {
     LooksTest::SetUp();
     endless = false;
-    RCTX->hooks.trackEndlessBox = [](DVector3 *, DVector3 *) { return endless; };
+    UseTrack(&endlessTrack_);
     car_ = BareCar("fx");
     car_->CreateParticleSystems();
     for (int i = 0; i < 4; i++) car_->wheel[i]->surfaceInfo.surface = &surface_;
@@ -39,8 +39,15 @@ protected:
     return n;
   }
 
+  // The track's endless box is there or not, as the test says.
+  class EndlessTrack : public Track {
+  public:
+    bool EndlessBox(DVector3 *, DVector3 *) override { return endless; }
+  };
+
   RCar *car_ = nullptr;
   RSurfaceType surface_;
+  EndlessTrack endlessTrack_;
   float z_ = 0;
   static bool endless;
 };

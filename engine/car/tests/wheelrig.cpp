@@ -42,7 +42,14 @@ std::string WheelRig::DefaultIni() {
 
 namespace {
 
-bool FlatGround(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
+// The rig's own track: flat ground, its height and make the test's.
+class FlatGround final : public RNoTrackView {
+public:
+  bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override;
+};
+FlatGround flatGround;
+
+bool FlatGround::Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
   WheelRig::queries++;
   out->normal.Set(0, 1, 0);
   out->longGrip = 1;
@@ -77,7 +84,7 @@ WheelRig::WheelRig(const std::string &carIni) {
   // The manager's defaults of the switches the wheels read.
   RCTX->debugSwitches = RDBG_NO_CAMBER;
   RCTX->debugSwitches2 = RDBG2_SUSP_IMPLICIT | RDBG2_LIVE_RATE_SLOPE | RDBG2_MOVE_CG;
-  RCTX->hooks.trackSurface = &FlatGround;
+  RCTX->Install(&flatGround); // until the rig's Reset
   groundY = 0;
   groundOn = true;
   queries = 0;

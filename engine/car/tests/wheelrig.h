@@ -1,6 +1,6 @@
 // A wheel rig: a car whose four suspensions and wheels are loaded from the
 // test's keys (over DefaultIni()), standing on flat ground that the rig
-// installs as the track's surface hook. The body is held: its pose and
+// installs as the track's view. The body is held: its pose and
 // velocity are what the test writes; the rig steps only the wheels, in the
 // car step's order. Engine settings start as the manager's defaults.
 //
@@ -24,8 +24,8 @@ class WheelRig {
 public:
   static std::string DefaultIni();
   static float groundY;         // the flat ground's height
-  static bool groundOn;         // false: the hook finds nothing
-  static int queries;           // hook calls
+  static bool groundOn;         // false: the ground is not found
+  static int queries;           // surface queries
   static RSurfaceType *surface; // what the ground is made of; null: nothing said
 
   explicit WheelRig(const std::string &carIni = "");

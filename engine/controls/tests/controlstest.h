@@ -5,6 +5,8 @@
 
 #include "engine/controls/rcontroller.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rinfotext.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
@@ -52,15 +54,7 @@ public:
 // The console lines printed while it lives.
 class ConsoleCapture {
 public:
-  ConsoleCapture() {
-    Lines().clear();
-    RCTX->hooks.consolePrint = &Store;
-    RCTX->hooks.consoleAlert = &Store;
-  }
-  ~ConsoleCapture() {
-    RCTX->hooks.consolePrint = nullptr;
-    RCTX->hooks.consoleAlert = nullptr;
-  }
+  ConsoleCapture() : console_(&Store, &Store), installed_((Lines().clear(), &console_)) {}
   ConsoleCapture(const ConsoleCapture &) = delete;
   ConsoleCapture &operator=(const ConsoleCapture &) = delete;
 
@@ -75,6 +69,8 @@ public:
   }
 
 private:
+  RConsoleTo console_;
+  RScopedView<RServices> installed_;
   static void Store(const char *line) { Lines().push_back(line); }
 };
 

@@ -8,10 +8,12 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
 #include "engine/controls/rchaircontroller.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rtesthost.h"
 #include "ulmo/qnaddress.h"
 #include "ulmo/qnsocket.h"
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,20 +184,17 @@ public:
     RCTX->env.gravity = RCTX->info->GetFloat("environment.gravity", 9.81f);
     RCTX->env.airDensity = 1.225f;
     RCTX->race.state = RRACE_RUNNING;
-    RCTX->hooks.trackSurface = &FlatRoad;
-    oldLocal_ = RCTX->hooks.sceneLocalCar;
-    oldFocus_ = RCTX->hooks.sceneFocusCar;
+    roadInstalled_.emplace(&road_);
     Car() = new RCar("coupe", 0);
     loaded_ = Car()->Load();
     if (loaded_) Car()->Warp({{0, 0, 10}, {0, 0, 5}}, false);
-    RCTX->hooks.sceneLocalCar = &TheCar;
-    RCTX->hooks.sceneFocusCar = &TheCar;
+    scene_.emplace();
+    sceneInstalled_.emplace(&*scene_);
   }
   ~CarRig() {
     if (!started_) return;
-    RCTX->hooks.sceneLocalCar = oldLocal_;
-    RCTX->hooks.sceneFocusCar = oldFocus_;
-    RCTX->hooks.trackSurface = nullptr;
+    sceneInstalled_.reset();
+    roadInstalled_.reset();
     delete Car();
     Car() = nullptr;
   }
@@ -217,31 +217,45 @@ public:
   }
   RCarControls controls = {};
 
-  static bool FlatRoad(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) {
-    static RSurfaceType road;
-    out->normal.Set(0, 1, 0);
-    out->longGrip = 1;
-    out->surface = &road;
-    const float y0 = origin.y, y1 = origin.y + direction.y;
-    if (direction.y == 0 || y0 < 0 || y1 > 0) {
-      out->position = origin + direction;
-      return false;
-    }
-    out->t = -y0 / direction.y;
-    out->position = origin + direction * out->t;
-    return true;
-  }
+  // A flat road at height 0.
+  class FlatRoad : public RNoTrackView {
+  public:
+    bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override;
+  };
 
 private:
+  // The host's scene with the rig's car as its local and focus car.
+  class RigScene : public RPassingSceneView {
+  public:
+    RCar *LocalCar() override { return CarRig::Car(); }
+    RCar *FocusCar() override { return CarRig::Car(); }
+  };
   static RCar *&Car() {
     static RCar *car = nullptr;
     return car;
   }
-  static RCar *TheCar() { return Car(); }
   RTestHost host_;
   bool started_ = false, loaded_ = false;
-  RCar *(*oldLocal_)() = nullptr;
-  RCar *(*oldFocus_)() = nullptr;
+  FlatRoad road_;
+  std::optional<RigScene> scene_;
+  std::optional<RScopedView<RTrackView>> roadInstalled_;
+  std::optional<RScopedView<RSceneView>> sceneInstalled_;
 };
+
+inline bool CarRig::FlatRoad::Surface(const DVector3 &origin, const DVector3 &direction,
+                                      RSurfaceInfo *out) {
+  static RSurfaceType road;
+  out->normal.Set(0, 1, 0);
+  out->longGrip = 1;
+  out->surface = &road;
+  const float y0 = origin.y, y1 = origin.y + direction.y;
+  if (direction.y == 0 || y0 < 0 || y1 > 0) {
+    out->position = origin + direction;
+    return false;
+  }
+  out->t = -y0 / direction.y;
+  out->position = origin + direction * out->t;
+  return true;
+}
 
 } // namespace mtest

@@ -8,6 +8,8 @@
 
 #include "engine/controls/pmoltix.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
@@ -17,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,11 +81,11 @@ protected:
     said.clear();
     app->SetEventProc(&Deliver);
     consoleLines.clear();
-    RCTX->hooks.consolePrint = &ConsoleLine;
+    consoleInstalled_.emplace(&console_);
   }
   void TearDown() override {
     if (app) app->SetEventProc(nullptr);
-    RCTX->hooks.consolePrint = nullptr;
+    consoleInstalled_.reset();
     target = nullptr;
     editor_.reset();
     curves_.clear();
@@ -132,6 +135,8 @@ protected:
   }
 
   std::unique_ptr<PMoltix> editor_;
+  RConsoleTo console_{&ConsoleLine};
+  std::optional<RScopedView<RServices>> consoleInstalled_;
   std::vector<std::unique_ptr<QCurve>> curves_;
 };
 

@@ -267,7 +267,11 @@ TEST(QMotionPlatformE2M, HeaveTestMovesOnlyTheHeave) {
   RScopeExit noSleeper([] { QMotionPlatform::SetSleeper(nullptr); });
   RScopedValue keepPlatform(platform, &fake);
   commands.clear();
-  RScopedValue keepCommands(RCTX->hooks.execCommand, &KeepCommand);
+  class Commands : public RPassingServices {
+  public:
+    void ExecCommand(const char *line) override { KeepCommand(line); }
+  } keeping;
+  RScopedView<RServices> keepCommands(&keeping);
 
   RDebugMotionHeaveTest(&engine, 0.2f, 0); // nothing runs: nothing happens
   EXPECT_EQ(fake.commands, 0);

@@ -48,7 +48,12 @@ void String(mtest::Writer &w, const std::string &s) {
 }
 
 RCar *localCar = nullptr;
-RCar *LocalCar() { return localCar; }
+
+// The host's scene with the test's local car.
+class LocalCarScene : public RPassingSceneView {
+public:
+  RCar *LocalCar() override { return localCar; }
+};
 
 class ChairRaceTest : public ::testing::Test {
 protected:
@@ -57,7 +62,7 @@ protected:
     if (!host->OpenWindow()) GTEST_SKIP() << "no display";
   }
   void TearDown() override {
-    if (oldLocal_) RCTX->hooks.sceneLocalCar = oldLocal_;
+    sceneInstalled_.reset();
     host.reset();
   }
 
@@ -81,8 +86,7 @@ protected:
       race->SetGridPosition(i, car->index, 21 + i);
       cars[i] = car;
     }
-    oldLocal_ = RCTX->hooks.sceneLocalCar;
-    RCTX->hooks.sceneLocalCar = &LocalCar;
+    sceneInstalled_.emplace(&scene_.emplace());
   }
 
   void Cross(RCar *car, int timeLine, int time) {
@@ -147,7 +151,8 @@ protected:
   int serial[3] = {};
 
 private:
-  RCar *(*oldLocal_)() = nullptr;
+  std::optional<LocalCarScene> scene_;
+  std::optional<RScopedView<RSceneView>> sceneInstalled_;
 };
 
 TEST_F(ChairRaceTest, DashLinkCarriesEachCarsRaceFields) {

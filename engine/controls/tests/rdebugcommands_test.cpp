@@ -5,7 +5,9 @@
 #include "engine/controls/rdebugcommands.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rmanager.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "platform/sound/soundsystem.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,15 +49,26 @@ protected:
     host_->WriteSettings("audio.enable=1\n");
     ASSERT_TRUE(host_->Start());
     infoTexts.clear();
-    RCTX->hooks.infoText = &KeepInfoText;
+    infoTo_.emplace(&KeepInfoText);
+    infoInstalled_.emplace(&*infoTo_);
   }
   void TearDown() override {
+    infoInstalled_.reset();
     RDebugSpeakerTestPass = nullptr;
     psnd::SetReportedVersion(psnd::VERSION);
     host_.reset();
     ResetStats();
   }
   std::unique_ptr<RTestHost> host_;
+  // The host's services with the info texts going to the test.
+  class InfoTo : public RPassingServices {
+  public:
+    explicit InfoTo(void (*text)(const char *)) : to(text) {}
+    void InfoText(const char *text) override { to(text); }
+    void (*to)(const char *);
+  };
+  std::optional<InfoTo> infoTo_;
+  std::optional<RScopedView<RServices>> infoInstalled_;
 };
 
 TEST_F(DebugCommandsTest, ASystemOnPageTenFoundOrNot) {
@@ -160,7 +174,7 @@ void NewLibraryAgain(const char *text) {
 
 TEST_F(DebugCommandsTest, AnOldSoundLibraryEndsTheTestAndTheSoundComesBack) {
   psnd::SetReportedVersion(0x43604);
-  RCTX->hooks.infoText = &NewLibraryAgain;
+  infoTo_->to = &NewLibraryAgain;
   script = Script();
   RDebugSpeakerTestPass = &RunScript;
   testing::internal::CaptureStdout();

@@ -1,6 +1,7 @@
 // The simulation clock on a manual millisecond clock: scale changes keep real
 // time continuous, the state record, simulated time and the network clock.
 #include "engine/core/rtime.h"
+#include "engine/core/rscopedview.h"
 
 #include "engine/core/tests/coretest.h"
 #include "ulmo/qnet.h"
@@ -150,7 +151,11 @@ TEST_F(CoreTest, ServerTimeFollowsTheNetworkOffset) {
   RTime t;
   t.AddSimTime(1000);
   EXPECT_EQ(t.GetServerTime(), 1000);
-  RCTX->hooks.serverClockOffset = [] { return 300; };
+  class Offset300 : public RNoNetworkView {
+  public:
+    int ServerClockOffset() override { return 300; }
+  } network;
+  RScopedView<RNetworkView> offset(&network);
   EXPECT_EQ(t.GetServerTime(), 700);
 }
 

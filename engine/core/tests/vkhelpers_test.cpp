@@ -2,6 +2,7 @@
 // value shaping, time and number forms, driver names, and reports that reach
 // the console through its hook.
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/tests/coretest.h"
 #include "engine/core/vkdrivernames.h"
 #include "engine/core/vkfiles.h"
@@ -231,7 +232,11 @@ TEST(Helpers, ReportsReachTheLogAndTheConsoleWhenThereIsOne) {
   vkWarning("no console %d", 1);
   EXPECT_TRUE(messages.contains("no console 1"));
   ConsoleLines().clear();
-  RCTX->hooks.consolePrint = [](const char *line) { ConsoleLines().push_back(line); };
+  class Console : public RNoServices {
+  public:
+    void ConsolePrint(const char *line) override { ConsoleLines().push_back(line); }
+  } console;
+  RScopedView<RServices> withConsole(&console);
   messages.clear();
   vkWarning("w%d", 2);
   vkError("e%d", 3);

@@ -4,16 +4,19 @@
 // updated by every step on the thread, holds a step where a test needs the
 // thread to stand mid-batch.
 #include "engine/core/rsteplock.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/manager/tests/stepnode.h"
+#include "engine/testing/rpassingviews.h"
 #include "kzm/camera/dcamera.h"
 #include "vendax/core/qsleep.h"
 #include "vendax/core/qthread.h"
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +58,11 @@ protected:
     consoleLines.clear();
     infoTexts.clear();
     releaseOnLag = nullptr;
-    RCTX->hooks.consolePrint = &ConsoleLine;
-    RCTX->hooks.infoText = &InfoText;
+    servicesInstalled_.emplace(&services_.emplace());
     node_ = std::make_unique<StepNode>(m_->worldScene);
   }
   void TearDown() override {
+    servicesInstalled_.reset();
     releaseOnLag = nullptr;
     if (node_) {
       node_->Release();
@@ -74,8 +77,16 @@ protected:
     return m_->time->GetSimTime() >= t;
   }
 
+  // The manager's services with the console and the info texts kept.
+  class Services : public RPassingServices {
+  public:
+    void ConsolePrint(const char *line) override { ConsoleLine(line); }
+    void InfoText(const char *text) override { ::InfoText(text); }
+  };
   RManager *m_ = nullptr;
   std::unique_ptr<StepNode> node_;
+  std::optional<Services> services_;
+  std::optional<RScopedView<RServices>> servicesInstalled_;
 };
 
 TEST_F(AsyncTest, TheThreadStepsOnlyWhileRunningAndUnpausingWithoutATrackStartsTheClockOnly) {

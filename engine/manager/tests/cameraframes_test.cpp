@@ -7,10 +7,12 @@
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rsmd.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
@@ -37,7 +39,11 @@ TEST_P(CameraFramesTest, TheChaseViewSettlesBehindTheCarThroughTheFrames) {
   ASSERT_TRUE(car->Load());
   ASSERT_TRUE(m->scene->AddCar(car));
   car->WarpToGridOrPit(0, 0);
-  RCTX->hooks.sceneCamMode = [] { return 0; };
+  class CarCameraScene : public RPassingSceneView {
+  public:
+    int CamMode() override { return 0; }
+  } carCamera;
+  RScopedView<RSceneView> inCarCamera(&carCamera);
 
   DCameraManager *ports = m->worldScene->GetCameraManager();
   ASSERT_FALSE(ports->viewports.empty());

@@ -6,19 +6,27 @@
 #include "engine/car/rwheel.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rforcefeedback.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using mtest::EngineManagerTest;
 
 RCar *localCar = nullptr;
-RCar *LocalCar() { return localCar; }
+
+// The manager's scene with the test's local car.
+class LocalCarScene : public RPassingSceneView {
+public:
+  RCar *LocalCar() override { return localCar; }
+};
 
 class ForceFeedbackTest : public EngineManagerTest {
 protected:
@@ -45,10 +53,10 @@ protected:
       car_->ffMzFactor = 2;
     }
     localCar = car_.get();
-    RCTX->hooks.sceneLocalCar = &LocalCar;
+    sceneInstalled_.emplace(&scene_.emplace());
   }
   void TearDown() override {
-    RCTX->hooks.sceneLocalCar = nullptr;
+    sceneInstalled_.reset();
     localCar = nullptr;
     car_.reset();
     EngineManagerTest::TearDown();
@@ -66,6 +74,8 @@ protected:
 
   RManager *m_ = nullptr;
   std::unique_ptr<RCar> car_;
+  std::optional<LocalCarScene> scene_;
+  std::optional<RScopedView<RSceneView>> sceneInstalled_;
   RSurfaceType road_, kerb_;
 };
 

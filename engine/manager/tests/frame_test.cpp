@@ -2,8 +2,10 @@
 // the real time that passed, the cut flag, single steps, the pause after a
 // step, and the painter of waiting screens.
 #include "engine/core/rtime.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 
 #include <cstdint>
 #include <string>
@@ -96,14 +98,19 @@ TEST_F(EngineManagerTest, ALoadedStateOfTimesFarApartRunsNoMoreThanTheCapAFrame)
   }
 }
 
-int OneCar() { return 1; }
+// The manager's scene, as if a car were in it.
+class OneCarScene : public RPassingSceneView {
+public:
+  int CarCount() override { return 1; }
+};
 
 TEST_F(EngineManagerTest, PauseEveryStepPausesAfterTheStepWhenACarIsThere) {
   host_->WriteSettings("limits.max_sim_time_per_frame=200\ntiming.draw_every_step=1\n"
                        "timing.pause_every_step=1\n");
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
-  RCTX->hooks.sceneCarCount = &OneCar;
+  OneCarScene oneCar;
+  RScopedView<RSceneView> withACar(&oneCar);
   host_->RunFor(10, 10);
   EXPECT_EQ(m->time->GetSimTime(), 1);
   EXPECT_TRUE(m->IsPaused());

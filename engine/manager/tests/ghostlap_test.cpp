@@ -108,16 +108,16 @@ TEST_F(GhostLapTest, NoLapHandlingWithoutARecordingOrWithGhostFlagBit0) {
 }
 
 TEST_F(GhostLapTest, BeforeSavingAHeatWithoutALapKeepsTheRecording) {
-  ASSERT_NE(RCTX->hooks.ghostKeepBest, nullptr);
-  RCTX->hooks.ghostKeepBest(); // nothing recorded: nothing kept
+  ASSERT_TRUE(RCTX->HasServices());
+  RCTX->GhostKeepBest(); // nothing recorded: nothing kept
   EXPECT_EQ(scene_->bestOfHeatGhost->GetKeyCount(), 0);
   RecordLap(30, 7);
-  RCTX->hooks.ghostKeepBest();
+  RCTX->GhostKeepBest();
   EXPECT_EQ(scene_->bestOfHeatGhost->GetKeyCount(), 30);
   EXPECT_FLOAT_EQ(scene_->bestOfHeatGhost->GetKey(29).pos[0], 7);
   // A best lap of the heat is never replaced by a part-lap.
   RecordLap(40, 8);
-  RCTX->hooks.ghostKeepBest();
+  RCTX->GhostKeepBest();
   EXPECT_EQ(scene_->bestOfHeatGhost->GetKeyCount(), 30);
 }
 

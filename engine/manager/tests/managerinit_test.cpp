@@ -248,7 +248,7 @@ TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardo
   EXPECT_EQ(RCTX->newtonWorld, m->newtonWorld);
   EXPECT_EQ(RCTX->language, m->language);
   EXPECT_EQ(RCTX->applicationKind, 1);
-  EXPECT_NE(RCTX->hooks.sceneCarCount, nullptr);
+  EXPECT_TRUE(RCTX->HasSceneView());
   EXPECT_EQ(RCTX->GetCarCount(), 0);
   // The hooks below the engine: the scene's renderer is the 3D library's
   // active one, and the physics' debug drawing paints through the 3D library.
@@ -262,7 +262,7 @@ TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardo
   EXPECT_EQ(RMGR, nullptr);
   EXPECT_EQ(RCTX->info, nullptr);
   EXPECT_EQ(RCTX->time, nullptr);
-  EXPECT_EQ(RCTX->hooks.sceneCarCount, nullptr);
+  EXPECT_FALSE(RCTX->HasSceneView());
   EXPECT_EQ(RCTX->flags, 0u);
 }
 

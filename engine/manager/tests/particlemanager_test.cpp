@@ -3,8 +3,10 @@
 // removal and its errors, the leftovers its end reports, the listing, and
 // the emissions handed on for the multiview slaves.
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rscopedvalue.h"
 #include "vendax/core/qinfo.h"
 #include "world/nodes/worldparticleemitter.h"
@@ -145,10 +147,15 @@ TEST_F(ParticleManagerTest, TheListing) {
 }
 
 int forwarded = 0;
-void CountEmission(WorldParticleEmitter *, const DVector3 &, const DVector3 *, const DVector3 *,
-                   int count) {
-  forwarded += count;
-}
+
+// The host's scene, counting what it would send to the slaves.
+class CountingScene : public RPassingSceneView {
+public:
+  void ForwardParticle(WorldParticleEmitter *, const DVector3 &, const DVector3 *, const DVector3 *,
+                       int count) override {
+    forwarded += count;
+  }
+};
 
 TEST_F(ParticleManagerTest, EmissionsGoToTheSlavesOnlyFromAMaster) {
   Make();
@@ -156,7 +163,8 @@ TEST_F(ParticleManagerTest, EmissionsGoToTheSlavesOnlyFromAMaster) {
   forwarded = 0;
   dust->Spawn(DVector3(0, 1, 0), nullptr, nullptr, 4);
   EXPECT_EQ(forwarded, 0) << "no multiview";
-  RScopedValue keepForward(RCTX->hooks.multiviewParticle, &CountEmission);
+  CountingScene counting;
+  RScopedView<RSceneView> keepForward(&counting);
   dust->Spawn(DVector3(0, 1, 0), nullptr, nullptr, 4);
   EXPECT_EQ(forwarded, 4);
   RScopedValue keepSlave(RCTX->multiviewSlave, true);

@@ -11,7 +11,9 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/manager/tests/stepnode.h"
 #include "engine/track/rtrack.h"
 #include "vaska/toolkit/pfuelmodel.h"
@@ -19,6 +21,7 @@
 #include "vendax/core/qsleep.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,19 +135,21 @@ TEST_F(SceneTest, TheFiftyFirstCarIsRefused) {
   EXPECT_EQ(RCTX->GetCar(49), scene_->GetCar(49));
 }
 
-int GridOf(RCar *car) {
-  Call("grid position of car %d", car->index);
-  return 40 + car->index;
-}
-void FreeGrid(int position) { Call("free grid position %d", position); }
-void CarRemoved(RCar *car) { Call("grid shifted after car %d", car->index); }
-void CarsChanged() { Call("fastest lap and expected cars"); }
+// The manager's race, telling the test what the scene asks of the grid.
+class GridRace : public RPassingRaceView {
+public:
+  int GridPosition(RCar *car) override {
+    Call("grid position of car %d", car->index);
+    return 40 + car->index;
+  }
+  void FreeGridPosition(int position) override { Call("free grid position %d", position); }
+  void CarRemoved(RCar *car) override { Call("grid shifted after car %d", car->index); }
+  void CarsChanged() override { Call("fastest lap and expected cars"); }
+};
 
 TEST_F(SceneTest, RemovingTheMiddleCarMovesTheOthersDown) {
-  RCTX->hooks.raceGridPosition = &GridOf;
-  RCTX->hooks.raceFreeGridPosition = &FreeGrid;
-  RCTX->hooks.raceCarRemoved = &CarRemoved;
-  RCTX->hooks.raceCarsChanged = &CarsChanged;
+  GridRace race;
+  RScopedView<RRaceView> telling(&race);
   RCar *car[5];
   for (RCar *&c : car) c = Add();
   car[2]->MakePaceCar();
@@ -234,9 +239,14 @@ TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
   scene_->FindCarsAround(car[3]);
   EXPECT_EQ(car[3]->carAhead, car[0]);
   // The race's distance wins once the race is there.
-  RCTX->hooks.raceTrackDistance = [](RCar *, RCar *other) {
-    return other->index == 5 ? 1.0f : 500.0f;
-  };
+  class DistancesRace : public RPassingRaceView {
+  public:
+    bool TrackDistance(RCar *, RCar *other, float *out) override {
+      *out = other->index == 5 ? 1.0f : 500.0f;
+      return true;
+    }
+  } race;
+  RScopedView<RRaceView> raceThere(&race);
   scene_->FindCarsAround(car[0]);
   EXPECT_EQ(car[0]->carAhead, car[5]);
   EXPECT_EQ(car[0]->carFollowing, nullptr);
@@ -252,13 +262,24 @@ struct CountingRobot : RRobotBase {
   int learns = 0, updates = 0, outputs = 0, filters = 0;
 };
 
-RRobotBase *MakeRobot(RCar *car) { return new CountingRobot(car); }
+// The manager's car makers, giving every car a counting driver.
+class CountingMakers : public RPassingCarMakers {
+public:
+  RRobotBase *MakeRobot(RCar *car) override { return new CountingRobot(car); }
+};
 int replaySamples = 0;
-void RecordReplay(RCar *) { replaySamples++; }
+
+// The replay's records of the cars, counted.
+class CountingRecorder : public RNoReplayRecorder {
+public:
+  void RecordCar(RCar *) override { replaySamples++; }
+};
 
 TEST_F(SceneTest, SubRatesRunFromAResetAndCatchUpOneIntervalAStep) {
-  RCTX->hooks.makeRobot = &MakeRobot;
-  RCTX->hooks.replayRecordCar = &RecordReplay;
+  CountingMakers makers;
+  RScopedView<RCarMakers> counted(&makers);
+  CountingRecorder recorder;
+  RScopedView<RReplayRecorder> counting(&recorder);
   replaySamples = 0;
   RTime *t = RCTX->time;
   t->AddSimTime(1234);
@@ -312,16 +333,21 @@ struct Slot {
   int lap, next;
 };
 Slot slot;
-bool SlotOf(RCar *, int *lap, int *next) {
-  *lap = slot.lap;
-  *next = slot.next;
-  return slot.exists;
-}
-int LapTime(RCar *, int lap) { return 60000 + lap; }
-void StartLine(RCar *, int lap, int) { Call("start line, lap %d", lap); }
-void Results(RCar *, int time) { Call("results at %d", time); }
-void LapDone(RCar *, int lap) { Call("lap done %d", lap); }
-void Split(RCar *, int tl, int time) { Call("split tl %d at %d", tl, time); }
+
+// The manager's race with the test's slot, telling the test of the crossings.
+class CrossingsRace : public RPassingRaceView {
+public:
+  bool TimeLineState(RCar *, int *lap, int *next) override {
+    *lap = slot.lap;
+    *next = slot.next;
+    return slot.exists;
+  }
+  int LapTime(RCar *, int lap) override { return 60000 + lap; }
+  void StartLineCrossed(RCar *, int lap, int) override { Call("start line, lap %d", lap); }
+  void ResultsAtFinish(RCar *, int time) override { Call("results at %d", time); }
+  void LapDone(RCar *, int lap) override { Call("lap done %d", lap); }
+  void TimeLineSplit(RCar *, int tl, int time) override { Call("split tl %d at %d", tl, time); }
+};
 
 TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
@@ -333,13 +359,8 @@ TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
   scene_->OnTimeLineCrossed(car, 500); // no race: nothing, no crash
   EXPECT_TRUE(Calls().empty());
 
-  RContextHooks &h = RCTX->hooks;
-  h.raceTimeLineState = &SlotOf;
-  h.raceLapTime = &LapTime;
-  h.raceStartLineCrossed = &StartLine;
-  h.raceResultsAtFinish = &Results;
-  h.raceLapDone = &LapDone;
-  h.raceTimeLineSplit = &Split;
+  CrossingsRace race;
+  RScopedView<RRaceView> crossings(&race);
   car->fuel->density = 750;
   car->fuel->fuel = 30;
   struct Case {

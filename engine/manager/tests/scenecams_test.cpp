@@ -11,7 +11,9 @@
 #include "engine/manager/rgizmo.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "kzm/camera/dcamera.h"
@@ -23,6 +25,7 @@
 #include "world/scene/worldscene.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -43,9 +46,16 @@ protected:
     ASSERT_EQ(m_->track->GetTrackCamCount(), 2);
   }
   void TearDown() override {
-    RCTX->hooks.raceCarPlace = nullptr;
+    raceInstalled_.reset();
     EngineManagerTest::TearDown();
   }
+  // The manager's race with the places the test gives.
+  class PlacesRace : public RPassingRaceView {
+  public:
+    int CarPlace(RCar *car) override;
+  };
+  std::optional<PlacesRace> race_;
+  std::optional<RScopedView<RRaceView>> raceInstalled_;
   RCar *AddCar() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
@@ -189,7 +199,7 @@ TEST_F(SceneCamTest, TheTvDirectorDrawsItsCameraFromTheSeededSource) {
 }
 
 int places[3];
-int PlaceOf(RCar *car) { return places[car->index]; }
+int SceneCamTest::PlacesRace::CarPlace(RCar *car) { return places[car->index]; }
 
 TEST_F(SceneCamTest, FocusOperationsWrapAndFollowThePlaces) {
   RCar *car[3] = {AddCar(), AddCar(), AddCar()};
@@ -199,7 +209,7 @@ TEST_F(SceneCamTest, FocusOperationsWrapAndFollowThePlaces) {
   scene_->FocusPrevCar();
   EXPECT_EQ(scene_->GetFocusCar(), car[2]) << "car 0 goes to the last car";
 
-  RCTX->hooks.raceCarPlace = &PlaceOf;
+  raceInstalled_.emplace(&race_.emplace());
   places[0] = 2, places[1] = 0, places[2] = 1;
   scene_->FocusLeader();
   EXPECT_EQ(scene_->GetFocusCar(), car[1]);

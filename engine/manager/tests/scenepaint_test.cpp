@@ -12,7 +12,9 @@
 #include "engine/controls/rliveview.h"
 #include "engine/core/rflags.h"
 #include "engine/manager/rscene.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/testing/rscopedvalue.h"
@@ -36,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,9 +86,16 @@ protected:
     scene_->overlayObserver = &Record;
   }
   void TearDown() override {
-    RCTX->hooks.racePaint = nullptr;
+    raceInstalled_.reset();
     EngineManagerTest::TearDown();
   }
+  // The manager's race, whose displays are the test's.
+  class DisplaysRace : public RPassingRaceView {
+  public:
+    void Paint() override { RaceDisplays(); }
+  };
+  std::optional<DisplaysRace> race_;
+  std::optional<RScopedView<RRaceView>> raceInstalled_;
   // A car on the oval, seen through the track's cameras.
   RCar *AddCar() {
     RCar *car = new RCar("coupe", 0);
@@ -135,7 +145,7 @@ TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {
   Begin("");
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   AddCar();
-  RCTX->hooks.racePaint = &RaceDisplays;
+  raceInstalled_.emplace(&race_.emplace());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const uint32_t flags = RCTX->flags;

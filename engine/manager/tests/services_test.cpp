@@ -6,6 +6,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinputcontrollers.h"
 #include "engine/core/rtime.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
 #include "kzm/gl/dglobal.h"
@@ -16,8 +17,10 @@
 #include "vendax/core/qthread.h"
 #include "vendax/core/tests/support.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rpassingviews.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +39,17 @@ protected:
     ASSERT_TRUE(host_->Start());
     m_ = host_->GetManager();
     consoleLines.clear();
-    RCTX->hooks.consolePrint = &ConsoleLine;
+    consoleInstalled_.emplace(&console_.emplace(&ConsoleLine));
+  }
+  void TearDown() override {
+    consoleInstalled_.reset();
+    EngineManagerTest::TearDown();
   }
   void SetSimTime(int t) { m_->time->AddSimTime(t - m_->time->GetSimTime()); }
 
   RManager *m_ = nullptr;
+  std::optional<RConsoleTo> console_;
+  std::optional<RScopedView<RServices>> consoleInstalled_;
 };
 
 TEST_F(ServicesTest, PauseAndUnpauseAnswerTheStateBefore) {

@@ -11,6 +11,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
@@ -84,78 +85,109 @@ inline Machine *&Current() {
   return current;
 }
 
+// The current machine's scene: its cars, which it owns once added.
+class Scene : public RNoSceneView {
+public:
+  int CarCount() override { return Current() ? int(Current()->cars.size()) : 0; }
+  RCar *Car(int i) override {
+    Machine *m = Current();
+    return m && i >= 0 && i < int(m->cars.size()) ? m->cars[size_t(i)] : nullptr;
+  }
+  void AddCar(RCar *car) override {
+    if (!Current()) return;
+    car->index = int(Current()->cars.size());
+    Current()->cars.push_back(car);
+    Current()->owned.push_back(car);
+  }
+  void RemoveCar(RCar *car) override {
+    Machine *m = Current();
+    if (!m) return;
+    int at = int(std::find(m->cars.begin(), m->cars.end(), car) - m->cars.begin());
+    if (at == int(m->cars.size())) return;
+    m->cars.erase(m->cars.begin() + at);
+    for (int i = 0; i < Machine::SLOTS; i++) {
+      if (m->gridIndex[i] == at)
+        m->gridIndex[i] = -1;
+      else if (m->gridIndex[i] > at)
+        m->gridIndex[i]--;
+    }
+  }
+};
+
+// The current machine's race grid.
+class Race : public RNoRaceView {
+public:
+  RCar *GridCar(int slot) override { return Current() ? Current()->GridCar(slot) : nullptr; }
+  int GridPosition(RCar *car) override {
+    for (int i = 0; Current() && i < Machine::SLOTS; i++)
+      if (car && Current()->GridCar(i) == car) return i;
+    return -1;
+  }
+  int GridSlotOfObject(int id) override {
+    for (int i = 0; Current() && i < Machine::SLOTS; i++)
+      if (Current()->gridIndex[i] != -1 && Current()->gridObject[i] == id) return i;
+    return -1;
+  }
+  int FindEmptyGridPosition(int wanted) override {
+    Machine *m = Current();
+    if (!m) return -1;
+    if (wanted >= 0 && wanted < Machine::SLOTS && m->gridIndex[wanted] == -1) return wanted;
+    for (int i = 0; i < Machine::SLOTS; i++)
+      if (m->gridIndex[i] == -1) return i;
+    return -1;
+  }
+  void SetGridSlot(int slot, int index, int id) override {
+    Machine *m = Current();
+    if (!m || slot < 0 || slot >= Machine::SLOTS) return;
+    m->gridIndex[slot] = index;
+    m->gridObject[slot] = id;
+  }
+  int GridSlotsOfClient(int client) override {
+    int n = 0;
+    for (int i = 0; Current() && i < Machine::SLOTS; i++)
+      if (RCar *car = Current()->GridCar(i); car && car->ownerClient == client) n++;
+    return n;
+  }
+};
+
+// The current machine's track: its grid places in a row 4 m apart.
+class Track : public RNoTrackView {
+public:
+  bool Place(int, int n, DVector3 *from, DVector3 *to) override {
+    if (!Current() || n < 0 || n >= Current()->gridPlaces) return false;
+    *from = DVector3(4.0f * float(n), 0, 10);
+    *to = DVector3(4.0f * float(n), 0, 5);
+    return true;
+  }
+};
+
+// The console's lines, from CaptureConsole on.
+inline std::vector<std::string> &ConsoleLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+inline bool &Capturing() {
+  static bool capturing = false;
+  return capturing;
+}
+
+// The current machine's pauses, and the console's lines once captured.
+class Services : public RNoServices {
+public:
+  void Pause(bool) override {
+    if (Current()) Current()->pauses++;
+  }
+  void ConsolePrint(const char *line) override {
+    if (Capturing()) ConsoleLines().push_back(line);
+  }
+};
+
 // The engine's hooks answered by the current machine while it lives.
 class Hooks {
 public:
-  Hooks() {
-    saved_ = RCTX->hooks;
-    RContextHooks &h = RCTX->hooks;
-    h.sceneCarCount = [] { return Current() ? int(Current()->cars.size()) : 0; };
-    h.sceneCar = [](int i) -> RCar * {
-      Machine *m = Current();
-      return m && i >= 0 && i < int(m->cars.size()) ? m->cars[size_t(i)] : nullptr;
-    };
-    h.sceneAddCar = [](RCar *car) {
-      if (!Current()) return;
-      car->index = int(Current()->cars.size());
-      Current()->cars.push_back(car);
-      Current()->owned.push_back(car);
-    };
-    h.sceneRemoveCar = [](RCar *car) {
-      Machine *m = Current();
-      if (!m) return;
-      int at = int(std::find(m->cars.begin(), m->cars.end(), car) - m->cars.begin());
-      if (at == int(m->cars.size())) return;
-      m->cars.erase(m->cars.begin() + at);
-      for (int i = 0; i < Machine::SLOTS; i++) {
-        if (m->gridIndex[i] == at)
-          m->gridIndex[i] = -1;
-        else if (m->gridIndex[i] > at)
-          m->gridIndex[i]--;
-      }
-    };
-    h.raceGridCar = [](int slot) -> RCar * {
-      return Current() ? Current()->GridCar(slot) : nullptr;
-    };
-    h.raceGridPosition = [](RCar *car) {
-      for (int i = 0; Current() && i < Machine::SLOTS; i++)
-        if (car && Current()->GridCar(i) == car) return i;
-      return -1;
-    };
-    h.raceGridSlotOfObject = [](int id) {
-      for (int i = 0; Current() && i < Machine::SLOTS; i++)
-        if (Current()->gridIndex[i] != -1 && Current()->gridObject[i] == id) return i;
-      return -1;
-    };
-    h.raceFindEmptyGridPosition = [](int wanted) {
-      Machine *m = Current();
-      if (!m) return -1;
-      if (wanted >= 0 && wanted < Machine::SLOTS && m->gridIndex[wanted] == -1) return wanted;
-      for (int i = 0; i < Machine::SLOTS; i++)
-        if (m->gridIndex[i] == -1) return i;
-      return -1;
-    };
-    h.raceSetGridSlot = [](int slot, int index, int id) {
-      Machine *m = Current();
-      if (!m || slot < 0 || slot >= Machine::SLOTS) return;
-      m->gridIndex[slot] = index;
-      m->gridObject[slot] = id;
-    };
-    h.raceGridSlotsOfClient = [](int client) {
-      int n = 0;
-      for (int i = 0; Current() && i < Machine::SLOTS; i++)
-        if (RCar *car = Current()->GridCar(i); car && car->ownerClient == client) n++;
-      return n;
-    };
-    h.trackPlace = [](int, int n, DVector3 *from, DVector3 *to) {
-      if (!Current() || n < 0 || n >= Current()->gridPlaces) return false;
-      *from = DVector3(4.0f * float(n), 0, 10);
-      *to = DVector3(4.0f * float(n), 0, 5);
-      return true;
-    };
-    h.pause = [](bool) {
-      if (Current()) Current()->pauses++;
-    };
+  Hooks()
+      : sceneInstalled_(&scene_), trackInstalled_(&track_), raceInstalled_(&race_),
+        servicesInstalled_(&services_) {
     net_.hasTrack = [] { return true; };
     net_.breakGame = [] {
       if (Current()) Current()->breaks++;
@@ -177,7 +209,7 @@ public:
     vkSetNetworkHooks(&net_);
   }
   ~Hooks() {
-    RCTX->hooks = saved_;
+    Capturing() = false;
     vkSetNetworkHooks(nullptr);
     Current() = nullptr;
   }
@@ -186,18 +218,20 @@ public:
   RNetworkHooks &network() { return net_; }
 
 private:
-  RContextHooks saved_;
   RNetworkHooks net_;
+  Scene scene_;
+  Track track_;
+  Race race_;
+  RScopedView<RSceneView> sceneInstalled_;
+  RScopedView<RTrackView> trackInstalled_;
+  RScopedView<RRaceView> raceInstalled_;
+  Services services_;
+  RScopedView<RServices> servicesInstalled_;
 };
 
-// The console's lines, from CaptureConsole on.
-inline std::vector<std::string> &ConsoleLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
 inline void CaptureConsole() {
   ConsoleLines().clear();
-  RCTX->hooks.consolePrint = [](const char *line) { ConsoleLines().push_back(line); };
+  Capturing() = true;
 }
 inline bool Printed(const std::string &part) {
   for (auto &l : ConsoleLines())

@@ -343,7 +343,11 @@ TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
   };
   h.setInitialCamera = [] { JoinLog::Get().initialCameras++; };
   h.loadState = [] { return ++JoinLog::Get().stateLoads > 0; };
-  RCTX->hooks.sceneCamMode = [] { return 4; };
+  class TrackCameraScene : public nettest::Scene {
+  public:
+    int CamMode() override { return 4; }
+  } trackCameras;
+  RScopedView<RSceneView> inCameraMode4(&trackCameras);
   RCTX->info->SetInt("state.auto_load", 1);
   RCTX->info->SetInt("race.ai.random_scenario", 1);
 

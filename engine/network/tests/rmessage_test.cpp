@@ -47,7 +47,11 @@ protected:
 TEST_F(MessageTest, BuildersWriteTheirGoldenBytes) {
   Machine &client = Make(RNetwork::CLIENT);
   RMessage *m = client.Message();
-  RCTX->hooks.raceGridPosition = [](RCar *) { return 7; };
+  class Slot7 : public nettest::Race {
+  public:
+    int GridPosition(RCar *) override { return 7; }
+  } slot7;
+  RScopedView<RRaceView> onSlot7(&slot7);
   int ids[] = {501, 502};
   hooks_.network().packSharedVariables = [](QNMessage *msg, bool) {
     msg->AddInt(42);
@@ -313,7 +317,11 @@ TEST_F(MessageTest, DispatchFollowsTheRoleTable) {
   in.AddInt(RRACE_RUNNING);
   Receive(server, in, 72);
   RCar *removed = nullptr;
-  RCTX->hooks.sceneRemoveCar = [](RCar *) { FAIL() << "a client removed a car"; };
+  class NoRemovals : public nettest::Scene {
+  public:
+    void RemoveCar(RCar *) override { FAIL() << "a client removed a car"; }
+  } noRemovals;
+  RScopedView<RSceneView> watched(&noRemovals);
   Frame(in, RMessage::REMOVE_CAR);
   in.AddChar(0);
   Receive(server, in, 72);

@@ -3,9 +3,11 @@
 // outside the recorded stretch, and the car put where the log says it was.
 #include "logtest.h"
 
+#include "engine/core/rscopedview.h"
 #include "engine/network/rrewind.h"
 #include "engine/testing/rcommandoutput.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rpassingviews.h"
 #include "vendax/core/qstring.h"
 
 #include <cmath>
@@ -66,7 +68,8 @@ protected:
 TEST_F(RewindTest, EveryRefusalNamesTheCommandAndTheReason) {
   Start("");
   Printed().clear();
-  RCTX->hooks.consolePrint = &Print;
+  RConsoleTo printing(&Print);
+  RScopedView<RServices> printed(&printing);
   struct Case {
     std::string settings, reason;
   } cases[] = {

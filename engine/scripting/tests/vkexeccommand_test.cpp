@@ -5,9 +5,11 @@
 
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/core/rtime.h"
+#include "engine/core/rscopedview.h"
 #include "engine/scripting/rcommandtable.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/testing/rscopedvalue.h"
+#include "engine/testing/rpassingviews.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qpmd.h"
 #include "vendax/core/qinfo.h"
@@ -174,7 +176,8 @@ TEST_F(DispatchTest, SafetySetsTheControllersMaskByHandAndLoudly) {
   std::vector<std::string> alerts;
   static std::vector<std::string> *seen;
   seen = &alerts;
-  RScopedValue keepAlert(RCTX->hooks.consoleAlert, [](const char *line) { seen->push_back(line); });
+  RConsoleTo alerting(nullptr, [](const char *line) { seen->push_back(line); });
+  RScopedView<RServices> keepAlert(&alerting);
   RControllerEngine engine;
   RScopedValue keepEngine(TheManager().controllerEngine, &engine);
   vkExecCommand("safety 5");
@@ -195,7 +198,8 @@ TEST_F(DispatchTest, ShowSafetyStateReportsItOnTheNextStep) {
   static std::vector<std::string> *seen;
   std::vector<std::string> lines;
   seen = &lines;
-  RScopedValue keepPrint(RCTX->hooks.consolePrint, [](const char *line) { seen->push_back(line); });
+  RConsoleTo printing([](const char *line) { seen->push_back(line); });
+  RScopedView<RServices> keepPrint(&printing);
   RControllerEngine engine;
   RScopedValue keepEngine(TheManager().controllerEngine, &engine);
   auto reports = [&] {

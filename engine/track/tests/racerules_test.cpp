@@ -53,7 +53,7 @@ void RecordCommand(const char *line) { commands.push_back(line); }
 TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
   Start("ghost.auto_save=1\n");
   AddCar(3, 0);
-  RCTX->hooks.execCommand = &RecordCommand;
+  services_->command = &RecordCommand;
   const struct {
     const char *heat, *command;
   } cases[] = {
@@ -210,7 +210,7 @@ TEST_F(RaceAloneTest, AMachineNamingNoServerIsItsOwnRaceServer) {
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   race = m->race;
   ASSERT_FALSE(m->network && m->network->IsServer());
-  RCTX->hooks.consolePrint = &RecordConsole;
+  RecordServices();
   RCar *car = AddCar(9, 0);
   m->StartRaceEvent();
   m->Pause(false);
@@ -242,7 +242,7 @@ TEST_F(RaceAloneTest, TheRaceEntersItsOwnCarsAndTheSceneShowsThem) {
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   race = m->race;
   ASSERT_TRUE(m->network && !m->network->IsServer() && m->network->GetObjectIDBatch() == 0);
-  RCTX->hooks.consolePrint = &RecordConsole;
+  RecordServices();
   EXPECT_EQ(m->scene->GetCamMode(), int(RScene::CAM_NONE));
 
   EXPECT_TRUE(race->RequestAllCarsToEnter());
@@ -292,7 +292,7 @@ TEST_F(RaceAloneTest, TheTracksTrafficCarsEnterAfterTheAICars) {
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   race = m->race;
   ASSERT_EQ(m->track->GetTrafficGrid()->GetCarCount(), 2);
-  RCTX->hooks.consolePrint = &RecordConsole;
+  RecordServices();
   EXPECT_TRUE(race->RequestAllCarsToEnter());
   ASSERT_EQ(RCTX->GetCarCount(), 4);
   const struct {

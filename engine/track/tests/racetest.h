@@ -12,6 +12,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
@@ -19,6 +20,7 @@
 #include "engine/network/rnetwork.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/track/revent.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
@@ -32,6 +34,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,12 +88,14 @@ protected:
     InfoTexts().clear();
   }
   void TearDown() override {
+    servicesInstalled_.reset();
     watch.reset();
     host.reset();
   }
   // A second engine in the same test: the first goes with its data folder
   // before the next one makes its own.
   void Restart() {
+    servicesInstalled_.reset();
     watch.reset();
     host.reset();
     host = std::make_unique<RTestHost>(options);
@@ -127,8 +132,7 @@ protected:
     ASSERT_TRUE(m->network->ConnectToServer());
     race = m->race;
     ASSERT_NE(race, nullptr);
-    RCTX->hooks.consolePrint = &RecordConsole;
-    RCTX->hooks.infoText = &RecordInfo;
+    RecordServices();
   }
 
   // The race asks the server for this machine's car (race.car); the frames
@@ -210,6 +214,35 @@ protected:
     e.serial = ++serial[car->objectID % 1000];
     race->GetRaceStatus()->OnEvent(&e);
   }
+
+  // The host's services with the console and the info texts recorded, and
+  // the command lines when the test sets command.
+  class Services : public RPassingServices {
+  public:
+    void ConsolePrint(const char *line) override { RecordConsole(line); }
+    void InfoText(const char *text) override { RecordInfo(text); }
+    void ExecCommand(const char *line) override {
+      if (command)
+        command(line);
+      else
+        RPassingServices::ExecCommand(line);
+    }
+    void ConsoleAlert(const char *line) override {
+      if (alert)
+        alert(line);
+      else
+        RPassingServices::ConsoleAlert(line);
+    }
+    void (*command)(const char *) = nullptr;
+    void (*alert)(const char *) = nullptr;
+  };
+  // Installed over the running host's (again after a restart).
+  void RecordServices() {
+    servicesInstalled_.reset();
+    servicesInstalled_.emplace(&services_.emplace());
+  }
+  std::optional<Services> services_;
+  std::optional<RScopedView<RServices>> servicesInstalled_;
 
   RTestHost::Options options; // the host's, before SetUp
   int applicationKind = 1;    // the track editor's (0: the simulator's, which paints the overlays)

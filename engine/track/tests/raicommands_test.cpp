@@ -28,7 +28,7 @@ protected:
   // chain of three waypoints on the oval, there before the cars are made.
   void StartTwoCars() {
     Start("ai.pid_accelerate.proportional=-0.5\n");
-    RCTX->hooks.consoleAlert = [](const char *line) { Alerts().push_back(line); };
+    services_->alert = [](const char *line) { Alerts().push_back(line); };
     Alerts().clear();
     RTrafficGrid *grid = m->track->GetTrafficGrid();
     const RSplineRep *rep = m->track->GetSplineRep();

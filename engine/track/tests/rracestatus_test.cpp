@@ -6,11 +6,13 @@
 // tables, and the finish flag.
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/track/revent.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <thread>
@@ -70,6 +73,7 @@ protected:
     }
   }
   void TearDown() override {
+    clockInstalled_.reset();
     status.reset();
     host.reset();
   }
@@ -105,8 +109,15 @@ protected:
   void ServerClockAt(int ms) {
     host->RunFor(20);
     Offset() = RSimNow() - ms;
-    RCTX->hooks.serverClockOffset = [] { return Offset(); };
+    if (!clockInstalled_) clockInstalled_.emplace(&clock_.emplace());
   }
+  // The manager's network with the server clock's offset the test sets.
+  class ClockNetwork : public RPassingNetworkView {
+  public:
+    int ServerClockOffset() override { return Offset(); }
+  };
+  std::optional<ClockNetwork> clock_;
+  std::optional<RScopedView<RNetworkView>> clockInstalled_;
 
   std::unique_ptr<RTestHost> host;
   RManager *m = nullptr;

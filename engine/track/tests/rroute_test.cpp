@@ -5,10 +5,12 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rscopedvalue.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rroute.h"
 #include "engine/track/rtrack.h"
@@ -130,8 +132,8 @@ TEST_F(TrafficCarTest, PlacingRefusesBadCarsAndWayPoints) {
     std::vector<std::string> alerts;
     static std::vector<std::string> *sink;
     sink = &alerts;
-    RScopedValue keepAlert(RCTX->hooks.consoleAlert,
-                           [](const char *line) { sink->push_back(line); });
+    RConsoleTo alerting(nullptr, [](const char *line) { sink->push_back(line); });
+    RScopedView<RServices> keepAlert(&alerting);
     const bool ok = c.warp ? grid_.WarpCarToWayPoint(c.car, c.w)
                            : grid_.PlaceCarAtWayPoint(c.car, c.w, c.towards);
     EXPECT_FALSE(ok);

@@ -4,6 +4,8 @@
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
 #include "engine/track/tests/tracktest.h"
+#include "engine/core/rscopedview.h"
+#include "engine/testing/rpassingviews.h"
 #include "vendax/core/archive.h"
 
 #include <functional>
@@ -206,7 +208,11 @@ TEST_F(TrackIniTest, FlatGroundAndAnEndlessBox) {
 TEST_F(TrackIniTest, TriggerLinesRunOnlyAllowedCommands) {
   static std::vector<std::string> ran;
   ran.clear();
-  RCTX->hooks.execCommand = [](const char *line) { ran.push_back(line); };
+  class Running : public RPassingServices {
+  public:
+    void ExecCommand(const char *line) override { ran.push_back(line); }
+  } running;
+  RScopedView<RServices> commands(&running);
   struct Case {
     const char *command;
     bool allowed;
@@ -253,7 +259,11 @@ TEST_F(TrackIniTest, TriggerLinesRunOnlyAllowedCommands) {
 TEST_F(TrackIniTest, TheTrackChecksItsTriggerLinesInOrder) {
   static std::vector<std::string> ran;
   ran.clear();
-  RCTX->hooks.execCommand = [](const char *line) { ran.push_back(line); };
+  class Running : public RPassingServices {
+  public:
+    void ExecCommand(const char *line) override { ran.push_back(line); }
+  } running;
+  RScopedView<RServices> commands(&running);
   WriteTrack("t", "triggerline.count=3\n"
                   "triggerline.line0.from.z=-5\ntriggerline.line0.to.z=5\n"
                   "triggerline.line0.command=view 1\n"

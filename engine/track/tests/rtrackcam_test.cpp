@@ -6,8 +6,10 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rtrack.h"
@@ -333,16 +335,18 @@ TEST_F(TrackCamTest, TheChoiceByRadiusPrefersTheNextCameraAndKeepsThroughGaps) {
 }
 
 TEST_F(TrackCamTest, TheTrackDirectorHandsItsStepToTheSceneInTrackModes) {
-  static int detections;
-  detections = 0;
-  RCTX->hooks.sceneDetectTrackCamera = [] { detections++; };
-  static int mode;
-  RCTX->hooks.sceneCamMode = [] { return mode; };
-  for (int m_ = 0; m_ <= 4; m_++) {
-    mode = m_;
+  class CountingScene : public RPassingSceneView {
+  public:
+    int CamMode() override { return mode; }
+    void DetectTrackCamera() override { detections++; }
+    int mode = 0, detections = 0;
+  } scene;
+  RScopedView<RSceneView> counting(&scene);
+  for (int mode = 0; mode <= 4; mode++) {
+    scene.mode = mode;
     track_->GetDirector()->Step(0.001f);
   }
-  EXPECT_EQ(detections, 2) << "modes 1 and 4";
+  EXPECT_EQ(scene.detections, 2) << "modes 1 and 4";
 }
 
 } // namespace
