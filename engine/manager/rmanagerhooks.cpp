@@ -8,7 +8,7 @@
 //   consoleAlert       cars, track                    the console (RConsole::Alert)
 //   execCommand        track, race, pacenotes         the command interpreter (vkExecCommand)
 //   infoText           race, controls' safety         the info text (RInfoPaint::SetText)
-//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
+//   RDebugStatsHost    statistics pages               controllers, pause, frame rates, physics, profiler, track
 //   sendCarState       car step                       the network (RMessage::OutCarState)
 //   sendRaceEvent      race status                    the network (RNetwork::Send)
 //   serverClockOffset  clock                          the network's measured offset
@@ -320,26 +320,6 @@ void InfoText(const char *text) {
   if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
 }
 
-// What the statistics overlay reads of the manager.
-RControllerEngine *StatsControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
-bool StatsPaused() { return RMGR && RMGR->IsPaused(); }
-void StatsFpsRange(float *lowest, float *highest) {
-  *lowest = RMGR ? RMGR->lowestFps : 0;
-  *highest = RMGR ? RMGR->highestFps : 0;
-}
-void StatsResetFpsRange() {
-  if (RMGR) RMGR->ResetFrameRates();
-}
-bool StatsPhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
-int StatsPhysicsIteration() { return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0; }
-int StatsPhysicsTarget() { return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0; }
-void StatsProfileUpdate() {
-  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
-}
-float StatsProfilePercentage(int section) {
-  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
-}
-const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
 // shared message like every sender; race events; the clock's offset.
@@ -570,19 +550,7 @@ void RManager::InstallContextHooks() {
   h.consoleAlert = &ConsoleAlert;
   h.execCommand = &vkExecCommand;
   h.infoText = &InfoText;
-  RDebugStatsHost stats;
-  stats.controllerEngine = &StatsControllerEngine;
-  stats.paused = &StatsPaused;
-  stats.fpsRange = &StatsFpsRange;
-  stats.resetFpsRange = &StatsResetFpsRange;
-  stats.physicsAsync = &StatsPhysicsAsync;
-  stats.physicsIteration = &StatsPhysicsIteration;
-  stats.physicsTarget = &StatsPhysicsTarget;
-  stats.profileUpdate = &StatsProfileUpdate;
-  stats.profilePercentage = &StatsProfilePercentage;
-  stats.trackName = &StatsTrackName;
-  AddStatsSources(stats);
-  RDebugStatsSetHost(stats);
+  InstallStatsHost();
   h.sendCarState = &SendCarState;
   // Every car gets an AI driver, used or not.
   h.makeRobot = &RRobot::Make;

@@ -346,15 +346,13 @@ bool CmdHide(const char *line) { return SwitchDrawing(line, false); }
 bool CmdShow(const char *line) { return SwitchDrawing(line, true); }
 
 bool CmdImage(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (w.showImage && !w.showImage(vkCommandRest(line, IMAGE_FILE)))
+  if (!vkGetScriptingWorld().ShowImage(vkCommandRest(line, IMAGE_FILE)))
     RCTX->ConsolePrint("Can't load image");
   return true;
 }
 
 bool CmdFov(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  RCamera *camera = w.currentCarCamera ? w.currentCarCamera() : nullptr;
+  RCamera *camera = vkGetScriptingWorld().CurrentCarCamera();
   if (!camera) return true;
   camera->fov = vkCommandFloat(line, FOV_VALUE);
   RCTX->ConsolePrint("FOV modified to %.2f\n", double(camera->fov));
@@ -362,8 +360,7 @@ bool CmdFov(const char *line) {
 }
 
 bool CmdCamera(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (RCTX->GetCamMode() == 0 && w.selectCamera) w.selectCamera(vkCommandInt(line, CAMERA_INDEX));
+  if (RCTX->GetCamMode() == 0) vkGetScriptingWorld().SelectCamera(vkCommandInt(line, CAMERA_INDEX));
   return true;
 }
 
@@ -386,7 +383,7 @@ bool CmdInfo(const char *line) {
 }
 
 bool CmdClear(const char *) {
-  if (vkGetScriptingWorld().clearScreen) vkGetScriptingWorld().clearScreen();
+  vkGetScriptingWorld().ClearScreen();
   return true;
 }
 

@@ -142,8 +142,7 @@ bool CmdEdgeTestOff(const char *) {
 }
 
 bool CmdEnvMapRender(const char *) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (w.rerenderEnvMap && w.rerenderEnvMap())
+  if (vkGetScriptingWorld().RerenderEnvMap())
     RCTX->ConsolePrint("Rerendering envmap\n");
   else
     RCTX->ConsolePrint("** Envmap render_once is not on!\n");
@@ -151,7 +150,7 @@ bool CmdEnvMapRender(const char *) {
 }
 
 bool CmdTrackMapSave(const char *) {
-  if (vkGetScriptingWorld().saveTrackMap) vkGetScriptingWorld().saveTrackMap();
+  vkGetScriptingWorld().SaveTrackMap();
   RCTX->ConsolePrint("Envmap will be saved in data/dump/track*.tga on next render.\n");
   return true;
 }
@@ -185,11 +184,11 @@ bool CmdReloadShaders(const char *) { return ReloadShaders(true); }
 bool CmdReloadGPUShaders(const char *) { return ReloadShaders(false); }
 
 bool CmdReloadParticles(const char *) {
-  if (vkGetScriptingWorld().reloadParticles) vkGetScriptingWorld().reloadParticles();
+  vkGetScriptingWorld().ReloadParticles();
   return true;
 }
 
 bool CmdReloadGlobalViews(const char *) {
-  if (vkGetScriptingWorld().loadGlobalViews) vkGetScriptingWorld().loadGlobalViews();
+  vkGetScriptingWorld().LoadGlobalViews();
   return true;
 }

@@ -24,8 +24,8 @@ RConsole *vkGetConsole() {
   return h && h->console ? h->console() : nullptr;
 }
 
-const RScriptingWorld &vkGetScriptingWorld() {
-  static const RScriptingWorld none;
+RScriptingWorld &vkGetScriptingWorld() {
+  static RNoScriptingWorld none;
   const RScriptingHooks *h = installed;
   return h && h->world ? *h->world : none;
 }

@@ -60,7 +60,7 @@ struct RScriptingHooks {
   bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
   // The weather, sun, camera, race-control and media commands' table
   // (rscriptingworld.h), or null.
-  const struct RScriptingWorld *world = nullptr;
+  class RScriptingWorld *world = nullptr;
   // The track commands: the named track loaded afresh in place of the
   // current one, under the step lock, every wheel's surface forgotten
   // (false leaves no track).

@@ -4,16 +4,18 @@
 #include "engine/car/rcar.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/rcontext.h"
+#include "engine/manager/rmanagercommands.h"
+#include "engine/manager/rmanagernetworkhooks.h"
+#include "engine/manager/rmanagerrace.h"
+#include "engine/manager/rmanagerstats.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
 #include "engine/network/rmultiview.h"
-#include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptingworld.h"
 #include "engine/track/rrace.h"
-#include "engine/track/rracehost.h"
 #include "engine/track/rtrack.h"
 
 #include <string>
@@ -36,6 +38,10 @@ void Check(const char *table, size_t size, const Hooks &hooks) {
   for (const auto &[name, installed] : hooks)
     if (!installed) missing += std::string(missing.empty() ? "" : ", ") + name;
   EXPECT_EQ(missing, "") << "null hooks in " << table;
+}
+
+template <typename Manager, typename Interface> bool IsManagers(Interface &installed) {
+  return dynamic_cast<Manager *>(&installed) != nullptr;
 }
 
 TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
@@ -134,31 +140,6 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
               HOOK(ctx, carPartsGone),
           });
   }
-  {
-    const RNetworkHooks &net = vkNetworkHooks();
-    Check("RNetworkHooks", sizeof net,
-          {
-              HOOK(net, hasTrack),
-              HOOK(net, breakGame),
-              HOOK(net, profile),
-              HOOK(net, paintFrame),
-              HOOK(net, execRemoteCommand),
-              HOOK(net, raceEvent),
-              HOOK(net, nextGrid),
-              HOOK(net, packSharedVariables),
-              HOOK(net, unpackSharedVariables),
-              HOOK(net, multiviewSlavesReady),
-              HOOK(net, trackLineCount),
-              HOOK(net, trackLineEnds),
-              HOOK(net, bindDriver),
-              HOOK(net, setInitialCamera),
-              HOOK(net, loadState),
-              HOOK(net, multiviewSendNewCar),
-              HOOK(net, printGrid),
-              HOOK(net, statsJoin),
-              HOOK(net, makeGhostCar),
-          });
-  }
   const RScriptingHooks *scripting = vkGetScriptingHooks();
   ASSERT_NE(scripting, nullptr);
   {
@@ -203,97 +184,18 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
               HOOK(scr, network),
           });
   }
-  ASSERT_NE(scripting->world, nullptr);
-  {
-    const RScriptingWorld &world = *scripting->world;
-    Check("RScriptingWorld", sizeof world,
-          {
-              HOOK(world, setSunny),         HOOK(world, setRain),
-              HOOK(world, setSnow),          HOOK(world, setThunder),
-              HOOK(world, setClouds),        HOOK(world, setCloudHeight),
-              HOOK(world, setCloudSpeed),    HOOK(world, setSunAzimuth),
-              HOOK(world, setSunDirectionX), HOOK(world, setSunColour),
-              HOOK(world, setFastTime),      HOOK(world, setFlare),
-              HOOK(world, setTimeOfDay),     HOOK(world, selectCamera),
-              HOOK(world, currentCarCamera), HOOK(world, loadGlobalViews),
-              HOOK(world, saveTrackMap),     HOOK(world, resetRace),
-              HOOK(world, resetCar),         HOOK(world, clearScreen),
-              HOOK(world, showImage),        HOOK(world, rerenderEnvMap),
-              HOOK(world, reloadParticles),  HOOK(world, playSample),
-          });
-  }
-  {
-    const RRaceHost &race = RRace::Host();
-    Check("RRaceHost", sizeof race,
-          {
-              HOOK(race, track),
-              HOOK(race, timeLineCrossed),
-              HOOK(race, controllersEngaged),
-              HOOK(race, engageControllers),
-              HOOK(race, restControllers),
-              HOOK(race, isRaceServer),
-              HOOK(race, hasServerLink),
-              HOOK(race, clientCount),
-              HOOK(race, client),
-              HOOK(race, multiviewSlavesReady),
-              HOOK(race, sendCommand),
-              HOOK(race, sendText),
-              HOOK(race, sendNextGrid),
-              HOOK(race, objectIDBase),
-              HOOK(race, requestNewCar),
-              HOOK(race, sendRemoveCar),
-              HOOK(race, splashShowing),
-              HOOK(race, splashTime),
-              HOOK(race, foreground),
-              HOOK(race, setMasterVolume),
-              HOOK(race, audioVolume),
-              HOOK(race, isGameBroken),
-              HOOK(race, breakGameHard),
-              HOOK(race, resetRace),
-              HOOK(race, resetCar),
-              HOOK(race, paintBlack),
-              HOOK(race, paintLastImage),
-              HOOK(race, lapLog),
-              HOOK(race, lapLine),
-              HOOK(race, lapMarker),
-              HOOK(race, raceEndLine),
-              HOOK(race, lastRace),
-              HOOK(race, statsEventStart),
-              HOOK(race, statsSessionStart),
-              HOOK(race, statsLap),
-              HOOK(race, statsSessionEnd),
-              HOOK(race, statsEventEnd),
-              HOOK(race, driverName),
-          });
-  }
+  // Each interface answers through the manager's object, not the "none" one.
+  const std::pair<const char *, bool> managers[] = {
+      {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
+      {"RDebugStatsHost", IsManagers<RManagerStatsHost>(RDebugStatsGetHost())},
+      {"RScriptingWorld", IsManagers<RManagerScriptingWorld>(vkGetScriptingWorld())},
+      {"RRaceHost", IsManagers<RManagerRaceHost>(RRace::Host())},
+  };
+  for (const auto &[name, installed] : managers)
+    EXPECT_TRUE(installed) << name << " is not the manager's";
   EXPECT_TRUE(vkHasMultiviewHost());
   EXPECT_TRUE(RLog::HasHost());
   EXPECT_TRUE(vkHasLapLogHost());
-  {
-    const RDebugStatsHost &stats = RDebugStatsGetHost();
-    Check("RDebugStatsHost", sizeof stats,
-          {
-              HOOK(stats, controllerEngine),
-              HOOK(stats, paused),
-              HOOK(stats, fpsRange),
-              HOOK(stats, resetFpsRange),
-              HOOK(stats, physicsAsync),
-              HOOK(stats, physicsIteration),
-              HOOK(stats, physicsTarget),
-              HOOK(stats, profileUpdate),
-              HOOK(stats, profilePercentage),
-              HOOK(stats, trackName),
-              HOOK(stats, sun),
-              HOOK(stats, trackCamera),
-              HOOK(stats, directorCamera),
-              HOOK(stats, replay),
-              HOOK(stats, paintNetwork),
-              HOOK(stats, ghost),
-              HOOK(stats, cameraIndex),
-              HOOK(stats, board),
-              HOOK(stats, performanceCounters),
-          });
-  }
 }
 
 // The loaded track's racing class puts every car of a rally on the first
