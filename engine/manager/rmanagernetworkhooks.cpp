@@ -55,7 +55,8 @@ bool RManagerNetworkHooks::TrackLineEnds(int index, DVector3 *left, DVector3 *ri
   return true;
 }
 
-void RManagerNetworkHooks::BindDriver(int slot, RCar *car, const char *driverName, const char *customerID) {
+void RManagerNetworkHooks::BindDriver(int slot, RCar *car, const char *driverName,
+                                      const char *customerID) {
   if (!RMGR || !car || slot < 0 || slot >= RManager::DRIVER_PROFILES) return;
   RDriverProfile *profile = RMGR->driverProfiles[slot];
   if (!profile) return;

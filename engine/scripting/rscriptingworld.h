@@ -2,7 +2,7 @@
 // need of the manager's own objects (its environment, the track's sun, the
 // scene's cameras, the race reset, the pictures, the particle definitions
 // and the console's sounds). The manager hands its own over with its
-// scripting hooks (RScriptingHooks::world); without one RNoScriptingWorld
+// scripting hooks (RScriptingHooks::World); without one RNoScriptingWorld
 // answers.
 #pragma once
 

@@ -99,8 +99,8 @@ bool CmdSunSpecular(const char *line) {
 }
 
 bool CmdEditTOD(const char *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  PMoltix **slot = h && h->timeOfDayEditor ? h->timeOfDayEditor() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  PMoltix **slot = h.TimeOfDayEditor();
   if (!slot) return true;
   if (*slot) {
     TodPrint("TOD editor already active.\n");
@@ -111,7 +111,7 @@ bool CmdEditTOD(const char *) {
   *slot = editor;
   QComm *channel = new QComm(&TodEditorLine);
   QCurve *curves[TOD_CURVES_ASKED] = {};
-  const int n = h->timeOfDayCurves ? h->timeOfDayCurves(curves, TOD_CURVES_ASKED) : 0;
+  const int n = h.TimeOfDayCurves(curves, TOD_CURVES_ASKED);
   QCurve *first = nullptr;
   for (int i = 0; i < n; i++) {
     // A curve not loaded yet would only count as an empty slot.

@@ -7,6 +7,7 @@
 #include "engine/manager/rmanagercommands.h"
 #include "engine/manager/rmanagernetworkhooks.h"
 #include "engine/manager/rmanagerrace.h"
+#include "engine/manager/rmanagerscriptinghooks.h"
 #include "engine/manager/rmanagerstats.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
@@ -140,56 +141,13 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
               HOOK(ctx, carPartsGone),
           });
   }
-  const RScriptingHooks *scripting = vkGetScriptingHooks();
-  ASSERT_NE(scripting, nullptr);
-  {
-    const RScriptingHooks &scr = *scripting;
-    Check("RScriptingHooks", sizeof scr,
-          {
-              HOOK(scr, console),
-              HOOK(scr, screenHeight),
-              HOOK(scr, screenWidth),
-              HOOK(scr, hasTrack),
-              HOOK(scr, gameState),
-              HOOK(scr, pause),
-              HOOK(scr, isPaused),
-              HOOK(scr, startSlaves),
-              HOOK(scr, stopSlaves),
-              HOOK(scr, switchAutoJoinHost),
-              HOOK(scr, sendToSlaves),
-              HOOK(scr, sendCommandToClients),
-              HOOK(scr, sendChat),
-              HOOK(scr, controllerEngine),
-              HOOK(scr, board),
-              HOOK(scr, tyreAnalysis),
-              HOOK(scr, netPhysics),
-              HOOK(scr, liveView),
-              HOOK(scr, timeOfDayEditor),
-              HOOK(scr, analyzer),
-              HOOK(scr, timeOfDayCurves),
-              HOOK(scr, track),
-              HOOK(scr, ghost),
-              HOOK(scr, signalGraph),
-              HOOK(scr, playMovie),
-              HOOK(scr, world),
-              HOOK(scr, replaceTrack),
-              HOOK(scr, reloadControls),
-              HOOK(scr, setLevelTuningSet),
-              HOOK(scr, safetyBad),
-              HOOK(scr, exportDARAB),
-              HOOK(scr, telemetryLog),
-              HOOK(scr, scriptManager),
-              HOOK(scr, loadScripts),
-              HOOK(scr, resetRace),
-              HOOK(scr, network),
-          });
-  }
   // Each interface answers through the manager's object, not the "none" one.
   const std::pair<const char *, bool> managers[] = {
       {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
       {"RDebugStatsHost", IsManagers<RManagerStatsHost>(RDebugStatsGetHost())},
       {"RScriptingWorld", IsManagers<RManagerScriptingWorld>(vkGetScriptingWorld())},
       {"RRaceHost", IsManagers<RManagerRaceHost>(RRace::Host())},
+      {"RScriptingHooks", IsManagers<RManagerScriptingHooks>(vkScriptingHooks())},
   };
   for (const auto &[name, installed] : managers)
     EXPECT_TRUE(installed) << name << " is not the manager's";
