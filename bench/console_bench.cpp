@@ -23,17 +23,20 @@ void Quiet(const char *) {}
 RConsole *theConsole = nullptr;
 bool paused = false;
 
-const RScriptingHooks HOOKS = {
-    .console = []() { return theConsole; },
-    .hasTrack = []() { return true; },
-    .pause =
-        [](bool on) {
-          bool was = !paused;
-          paused = on;
-          return was;
-        },
-    .isPaused = []() { return paused; },
+// A manager with a console and a track that pauses.
+class BenchHooks final : public RNoScriptingHooks {
+public:
+  RConsole *Console() override { return theConsole; }
+  bool HasTrack() override { return true; }
+  bool Pause(bool on) override {
+    bool was = !paused;
+    paused = on;
+    return was;
+  }
+  bool IsPaused() override { return paused; }
 };
+
+BenchHooks hooks;
 
 struct Rig {
   RConsole console{
@@ -43,7 +46,7 @@ struct Rig {
 
   Rig() {
     theConsole = &console;
-    vkSetScriptingHooks(&HOOKS);
+    vkSetScriptingHooks(&hooks);
     client.Open(0, QNSocket::UDP, QNSocket::NO_BIND, nullptr);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -94,7 +97,7 @@ void BM_DispatchLine(benchmark::State &state) {
   // A console without a remote host: "ping" formats and sends nothing.
   static RConsole quiet(QRect(0, 600, 480, 200), 10, 0, "", 0, 0, "", RConsole::PAINTED);
   theConsole = &quiet;
-  vkSetScriptingHooks(&HOOKS);
+  vkSetScriptingHooks(&hooks);
   const char *line = LINES[state.range(0)];
   for (auto _ : state) vkExecCommand(line);
   state.SetLabel(line);

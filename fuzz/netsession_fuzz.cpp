@@ -20,11 +20,16 @@ namespace {
 RCar *theCar = nullptr;
 int unpacks = 0;
 
+// A session with a track whose shared variables are counted.
+class SessionNetwork final : public RNoNetworkHooks {
+public:
+  bool HasTrack() override { return true; }
+  void UnpackSharedVariables(QNMessage *, bool) override { unpacks++; }
+};
+
 void Setup() {
   fuzz::Silence();
-  static RNetworkHooks hooks;
-  hooks.hasTrack = [] { return true; };
-  hooks.unpackSharedVariables = [](QNMessage *, bool) { unpacks++; };
+  static SessionNetwork hooks;
   vkSetNetworkHooks(&hooks);
   theCar = new RCar("coupe", 0);
   theCar->objectID = 501;

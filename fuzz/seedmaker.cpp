@@ -203,7 +203,7 @@ void MotionFCS() {
 // receiving machine (1: the server's) and the sender ((byte >> 1) % 5 of:
 // unknown, the server, its own client, a remote client, another).
 void NetSession() {
-  static RNetworkHooks hooks;
+  static RNoNetworkHooks hooks;
   vkSetNetworkHooks(&hooks);
   // A client alone: nobody to send to, every message stays as built (a
   // server would also hand its own client the cars it grants).

@@ -29,10 +29,10 @@ namespace {
 
 enum { LIVE_TIMING_START = 124, LIVE_TIMING_STANDINGS = 123 };
 
-RTrack *ChairTrack() { return RRace::Host().track ? RRace::Host().track() : nullptr; }
+RTrack *ChairTrack() { return RRace::Host().Track(); }
 
 const char *ChairDriverName(RCar *car) {
-  const char *name = RRace::Host().driverName ? RRace::Host().driverName(car) : nullptr;
+  const char *name = RRace::Host().DriverName(car);
   return name ? name : "???";
 }
 

@@ -77,11 +77,14 @@ struct StatsState {
   float lineScale = 0;
   bool initialised = false;
   bool replayMode = false;
-  RDebugStatsHost host;
+  RDebugStatsHost *host = nullptr; // not owned
   RDebugStatsLine lines[RDEBUG_STATS_LINES];
   int lineCount = 0;
 };
 StatsState stats;
+RNoDebugStatsHost noHost;
+
+RDebugStatsHost &Host() { return stats.host ? *stats.host : noHost; }
 
 int ClampPage(int page) {
   return page < 0 ? 0 : page >= RDEBUG_STATS_PAGES ? RDEBUG_STATS_PAGES - 1 : page;
@@ -159,7 +162,7 @@ void PrintColor(const char *label, const float *c, float &x, float &y) {
 // The sun, the atmosphere and the wind.
 void PaintSky(float &x, float &y) {
   RDebugSunInfo sun;
-  if (stats.host.sun && stats.host.sun(&sun)) {
+  if (Host().Sun(&sun)) {
     RDebugPrintString("Daytime", sun.time, x, y);
     PrintColor("Sun position", sun.direction, x, y);
     PrintColor("Sun ambient (klux)", sun.ambient, x, y);
@@ -190,7 +193,7 @@ void PaintSky(float &x, float &y) {
 }
 
 void PaintReplay(float &x, float &y) {
-  const RReplay *replay = stats.host.replay ? stats.host.replay() : nullptr;
+  const RReplay *replay = Host().Replay();
   if (!replay || !replay->GetBuffer()) return;
   const uint8_t *first = replay->GetFirstFrame();
   RDebugPrintInt("Replay first offset", first ? int(first - replay->GetBuffer()) : 0, x, y);
@@ -286,9 +289,10 @@ void PaintTimingAero(RCar *car, float &x, float &y) {
     RDebugPrintInt("2nd section time", slot->times[lap][1], x, y);
   }
   RDebugPrintString("Cam mode", CamModeName(RCTX->GetCamMode()), x, y);
-  if (stats.host.trackCamera) RDebugPrintInt("Current tcam", stats.host.trackCamera(), x, y);
-  if (stats.host.directorCamera)
-    RDebugPrintInt("Current discocam", stats.host.directorCamera(), x, y);
+  if (const std::optional<int> camera = Host().TrackCamera())
+    RDebugPrintInt("Current tcam", *camera, x, y);
+  if (const std::optional<int> camera = Host().DirectorCamera())
+    RDebugPrintInt("Current discocam", *camera, x, y);
   PaintReplay(x, y);
   if (race) {
     PaintRace(car, race, slot, x, y);
@@ -302,7 +306,7 @@ void PaintGhosts(float &x, float &y) {
   RDebugPrintString("Ghost details (if enabled)", "", x, y);
   static const char *const NAMES[3] = {"playback", "record", "bestOfHeat"};
   for (int i = 0; i < 3; i++) {
-    const RGhost *ghost = stats.host.ghost ? stats.host.ghost(i) : nullptr;
+    const RGhost *ghost = Host().Ghost(i);
     if (!ghost) continue;
     char label[64];
     snprintf(label, sizeof label, "Ghost %s visible", NAMES[i]);
@@ -316,7 +320,7 @@ void PaintGhosts(float &x, float &y) {
 
 // The data-acquisition board's inputs, or that there is none.
 void PaintBoard(float &x, float &y) {
-  QPMD *board = stats.host.board ? stats.host.board() : nullptr;
+  QPMD *board = Host().Board();
   if (!board || !board->IsEnabled()) {
     RDebugPrintInt("PMD enabled", 0, x, y);
     return;
@@ -337,7 +341,7 @@ void PaintBoard(float &x, float &y) {
 void PaintControls(RCar *car, float &x, float &y) {
   char v[1024];
   RDebugPrintString("Car name", car->GetShortName() ? car->GetShortName() : "", x, y);
-  RControllerEngine *engine = stats.host.controllerEngine ? stats.host.controllerEngine() : nullptr;
+  RControllerEngine *engine = Host().ControllerEngine();
   const int safety = engine ? engine->GetSafety() : RCTX->controls.safety;
   qstring text;
   QSafety::GetText(safety, text);
@@ -406,7 +410,7 @@ void PaintControls(RCar *car, float &x, float &y) {
   RDebugPrintInt("ASL enabled", car->TestFlags(RCAR_ASL) ? 1 : 0, x, y);
   RDebugPrintInt("ASL active", car->aslBraking ? 1 : 0, x, y);
   RDebugPrintInt("Speedlimiter active", (engineFlags & REngine::SPEED_LIMITER) ? 1 : 0, x, y);
-  const int camIndex = stats.host.cameraIndex ? stats.host.cameraIndex() : -1;
+  const int camIndex = Host().CameraIndex();
   if (RCTX->GetCamMode() == 0 && camIndex >= 0 && camIndex < RCar::MAX_CAMERAS &&
       car->camera[camIndex]) {
     const DVector3 &o = car->camera[camIndex]->offset;
@@ -451,8 +455,8 @@ void PaintRendererCounts(float &x, float &y) {
 }
 
 void PaintProfile(float &x, float &y) {
-  const RDebugStatsHost &h = stats.host;
-  if (h.profileUpdate) h.profileUpdate();
+  RDebugStatsHost &h = Host();
+  h.ProfileUpdate();
   // The controller engine books its time in section 9; the events in 8.
   static const struct {
     const char *label;
@@ -473,24 +477,23 @@ void PaintProfile(float &x, float &y) {
       {"CPU% network", 13},
       {"CPU% other", 10},
   };
-  if (h.profilePercentage)
-    for (const auto &s : sections) RDebugPrintFloat(s.label, h.profilePercentage(s.section), x, y);
+  for (const auto &s : sections)
+    if (const std::optional<float> share = h.ProfilePercentage(s.section))
+      RDebugPrintFloat(s.label, *share, x, y);
   RDebugPrintInt("Main thread core", QGetCpuId(), x, y);
-  const bool async = h.physicsAsync && h.physicsAsync();
+  const bool async = h.PhysicsAsync();
   if (!async)
     RDebugPrintString("Physics thread core", "- (same as main thread; physics.async=0)", x, y);
-  if (async && RCTX->time && h.physicsTarget) {
+  if (async && RCTX->time) {
     char v[128];
-    const int sim = RCTX->time->GetSimTime(), target = h.physicsTarget();
+    const int sim = RCTX->time->GetSimTime(), target = h.PhysicsTarget();
     snprintf(v, sizeof v, "%d catching up to realtime %d", sim, target);
     RDebugPrintString("Physics thread simtime", v, x, y);
     snprintf(v, sizeof v, "%d", target - sim);
     RDebugPrintString("Physics thread time lag", v, x, y);
   }
   PaintRendererCounts(x, y);
-  if (stats.host.fpsRange) {
-    float lowest = 0, highest = 0;
-    stats.host.fpsRange(&lowest, &highest);
+  if (float lowest = 0, highest = 0; h.FpsRange(&lowest, &highest)) {
     RDebugPrintFloat("Min FPS", lowest, x, y);
     RDebugPrintFloat("Max FPS", highest, x, y);
   }
@@ -500,7 +503,7 @@ void PaintProfile(float &x, float &y) {
     PrintLine(x, y, "%s: %.3f %.3f %.3f", "Camera pos", double(from.x), double(from.y),
               double(from.z));
   }
-  const char *track = h.trackName ? h.trackName() : nullptr;
+  const char *track = h.TrackName();
   if (track) {
     RDebugPrintString("Track", track, x, y);
     RDebugPrintFloat("Track length", RCTX->GetTrackLength(), x, y);
@@ -512,7 +515,7 @@ void PaintProfile(float &x, float &y) {
 
 // The graphics card's counters, or how to get them.
 void PaintPerformanceCounters(float &x, float &y) {
-  DNVidia *counters = stats.host.performanceCounters ? stats.host.performanceCounters() : nullptr;
+  DNVidia *counters = Host().PerformanceCounters();
   const bool active = counters && counters->IsEnabled();
   RDebugPrintInt("nVidia PerfSDK active", active ? 1 : 0, x, y);
   if (!active) {
@@ -548,8 +551,13 @@ void PaintSystem(float &x, float &y) {
 
 } // namespace
 
-void RDebugStatsSetHost(const RDebugStatsHost &host) { stats.host = host; }
-const RDebugStatsHost &RDebugStatsGetHost() { return stats.host; }
+RDebugStatsHost *RDebugStatsSetHost(RDebugStatsHost *host) {
+  RDebugStatsHost *old = stats.host;
+  stats.host = host;
+  return old;
+}
+
+RDebugStatsHost &RDebugStatsGetHost() { return Host(); }
 
 void RDebugStatsInit() {
   if (stats.initialised) return;
@@ -610,7 +618,7 @@ bool RDebugStatsKey(int key) {
   }
   if (key == 0x40046) {
     stats.flags ^= RDEBUG_STATS_FPS;
-    if ((stats.flags & RDEBUG_STATS_FPS) && stats.host.resetFpsRange) stats.host.resetFpsRange();
+    if (stats.flags & RDEBUG_STATS_FPS) Host().ResetFpsRange();
     return true;
   }
   if (key == 0x40047) {
@@ -700,7 +708,7 @@ void RDebugPaintStats() {
     banner = "REPLAY";
   else if (RCTX->flags & RMF_FRAME_CUT)
     banner = "** OVERRUN DETECTED **";
-  else if (stats.host.paused && stats.host.paused())
+  else if (Host().Paused())
     banner = "PAUSED";
   if (banner) {
     Record(banner, windowWidth / 2 - 50, y);
@@ -745,7 +753,7 @@ void RDebugPaintStats() {
       PaintControls(car, x, y);
       break;
     case 5:
-      if (stats.subPage == 0 && stats.host.paintNetwork) stats.host.paintNetwork(x, y);
+      if (stats.subPage == 0) Host().PaintNetwork(x, y);
       if (stats.subPage == 1) PaintGhosts(x, y);
       break;
     case 6:

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 class DVector3;
 class PSystem;
@@ -31,35 +32,67 @@ struct RDebugSunInfo {
   float direction[3], ambient[3], diffuse[3], specular[3];
 };
 
-// What the overlay reads of the layers above; each may be null.
-struct RDebugStatsHost {
-  RControllerEngine *(*controllerEngine)() = nullptr;
-  bool (*paused)() = nullptr;
-  // The manager's lowest and highest frame rate, and their reset (Ctrl+F).
-  void (*fpsRange)(float *lowest, float *highest) = nullptr;
-  void (*resetFpsRange)() = nullptr;
-  bool (*physicsAsync)() = nullptr;
-  int (*physicsIteration)() = nullptr;
-  int (*physicsTarget)() = nullptr; // the runner's real-time target, ms
-  // The profiler: its per-second bookkeeping, and a section's share (%).
-  void (*profileUpdate)() = nullptr;
-  float (*profilePercentage)(int section) = nullptr;
-  const char *(*trackName)() = nullptr; // null without a track
+// What the overlay reads of the layers above; the manager installs its own
+// at Init. While none is installed RNoDebugStatsHost answers.
+class RDebugStatsHost {
+public:
+  virtual ~RDebugStatsHost() = default;
+  virtual RControllerEngine *ControllerEngine() = 0;
+  virtual bool Paused() = 0;
+  // The manager's lowest and highest frame rate (false: none kept), and
+  // their reset (Ctrl+F).
+  virtual bool FpsRange(float *lowest, float *highest) = 0;
+  virtual void ResetFpsRange() = 0;
+  virtual bool PhysicsAsync() = 0;
+  virtual int PhysicsIteration() = 0;
+  virtual int PhysicsTarget() = 0; // the runner's real-time target, ms
+  // The profiler: its per-second bookkeeping, and a section's share (%;
+  // none without a profiler).
+  virtual void ProfileUpdate() = 0;
+  virtual std::optional<float> ProfilePercentage(int section) = 0;
+  virtual const char *TrackName() = 0; // null without a track
   // Page 2: the track's sun (false without one), the track director's and
-  // the TV director's current cameras, the replay buffer; page 5: the
-  // network's lines (its first sub-page) and the scene's ghosts (0 playback,
-  // 1 record, 2 best of heat; null when missing).
-  bool (*sun)(RDebugSunInfo *out) = nullptr;
-  int (*trackCamera)() = nullptr;
-  int (*directorCamera)() = nullptr;
-  RReplay *(*replay)() = nullptr;
-  void (*paintNetwork)(float &x, float &y) = nullptr;
-  RGhost *(*ghost)(int which) = nullptr;
-  int (*cameraIndex)() = nullptr; // the scene's current car camera (page 4's camera offset)
-  QPMD *(*board)() = nullptr;     // the data-acquisition board (page 4)
-  DNVidia *(*performanceCounters)() = nullptr; // the graphics card's counters (page 6)
+  // the TV director's current cameras (none: no line), the replay buffer;
+  // page 5: the network's lines (its first sub-page) and the scene's ghosts
+  // (0 playback, 1 record, 2 best of heat; null when missing).
+  virtual bool Sun(RDebugSunInfo *out) = 0;
+  virtual std::optional<int> TrackCamera() = 0;
+  virtual std::optional<int> DirectorCamera() = 0;
+  virtual RReplay *Replay() = 0;
+  virtual void PaintNetwork(float &x, float &y) = 0;
+  virtual RGhost *Ghost(int which) = 0;
+  virtual int
+  CameraIndex() = 0;         // the scene's current car camera (page 4's camera offset; -1: none)
+  virtual QPMD *Board() = 0; // the data-acquisition board (page 4)
+  virtual DNVidia *PerformanceCounters() = 0; // the graphics card's counters (page 6)
 };
-void RDebugStatsSetHost(const RDebugStatsHost &host);
+
+// The overlay alone: nothing above it to read.
+class RNoDebugStatsHost : public RDebugStatsHost {
+public:
+  RControllerEngine *ControllerEngine() override { return nullptr; }
+  bool Paused() override { return false; }
+  bool FpsRange(float *, float *) override { return false; }
+  void ResetFpsRange() override {}
+  bool PhysicsAsync() override { return false; }
+  int PhysicsIteration() override { return 0; }
+  int PhysicsTarget() override { return 0; }
+  void ProfileUpdate() override {}
+  std::optional<float> ProfilePercentage(int) override { return std::nullopt; }
+  const char *TrackName() override { return nullptr; }
+  bool Sun(RDebugSunInfo *) override { return false; }
+  std::optional<int> TrackCamera() override { return std::nullopt; }
+  std::optional<int> DirectorCamera() override { return std::nullopt; }
+  RReplay *Replay() override { return nullptr; }
+  void PaintNetwork(float &, float &) override {}
+  RGhost *Ghost(int) override { return nullptr; }
+  int CameraIndex() override { return -1; }
+  QPMD *Board() override { return nullptr; }
+  DNVidia *PerformanceCounters() override { return nullptr; }
+};
+
+// Not owned; null: none. Answers what was installed before (null: none).
+RDebugStatsHost *RDebugStatsSetHost(RDebugStatsHost *host);
 
 void RDebugStatsInit();
 void RDebugStatsExit();
@@ -108,5 +141,5 @@ void RDebugPaintSurface(RCar *car, float &x, float &y);
 void RDebugPaintSuspension(RCar *car, float &x, float &y);
 void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y);
 void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y);
-// Shared by both files: the host the manager installed.
-const RDebugStatsHost &RDebugStatsGetHost();
+// The installed host, or the "none" one.
+RDebugStatsHost &RDebugStatsGetHost();

@@ -333,9 +333,9 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y) {
 void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y) {
   if (subPage != 0) return;
   car->UpdateTelemetry();
-  const RDebugStatsHost &host = RDebugStatsGetHost();
-  RDebugPrintInt("Physics async", host.physicsAsync && host.physicsAsync() ? 1 : 0, x, y);
-  RDebugPrintInt("Physics iteration", host.physicsIteration ? host.physicsIteration() : 0, x, y);
+  RDebugStatsHost &host = RDebugStatsGetHost();
+  RDebugPrintInt("Physics async", host.PhysicsAsync() ? 1 : 0, x, y);
+  RDebugPrintInt("Physics iteration", host.PhysicsIteration(), x, y);
   const RTelemetry *t = car->telemetry;
   const float m = car->GetTotalMass(), g = RCTX->env.gravity, W = m * g;
   const float h = t ? t->cgHeight : 0, L = car->wheelBase, T = car->trackWidth;

@@ -81,7 +81,6 @@ class RQuickLog;
 class RTelemetryRT;
 class RRace;
 class RReplay;
-struct RDebugStatsHost;
 class RScene;
 class RScriptManager;
 class RSignalGraph;
@@ -340,8 +339,8 @@ private:
   void CreateEnvMapTexture();
   void CreateTextureMirror();
   void ReadResetAssists();
-  // The statistics pages' sources among the manager's objects (rmanagerstats.cpp).
-  static void AddStatsSources(RDebugStatsHost &host);
+  // What the statistics pages read of the manager (rmanagerstats.cpp).
+  static void InstallStatsHost();
   void InstallContextHooks();
   // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
   void CreateNetwork();

@@ -1,6 +1,5 @@
 // The manager's side of the console's weather, sun, camera, race-control and
-// media commands: each entry reaches one of the manager's objects and does
-// nothing while that object is missing.
+// media commands.
 #include "engine/manager/rmanagercommands.h"
 
 #include "engine/car/rcamera.h"
@@ -14,7 +13,6 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/manager/vkloadingimage.h"
-#include "engine/scripting/rscriptingworld.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcanvas.h"
 #include "vendax/app/qdraw.h"
@@ -38,7 +36,23 @@ template <void (Renv::*Set)(float)> void SetEnv(float value) {
   }
 }
 
-void SetCloudSpeed(int axis, float speed) {
+// One voice per file name, kept until the manager goes: playing a name
+// again restarts its voice instead of making another.
+std::map<std::string, std::unique_ptr<RAudioProducer>> &ConsoleSounds() {
+  static std::map<std::string, std::unique_ptr<RAudioProducer>> sounds;
+  return sounds;
+}
+
+} // namespace
+
+void RManagerScriptingWorld::SetSunny(float value) { SetEnv<&Renv::SetSunny>(value); }
+void RManagerScriptingWorld::SetRain(float amount) { SetEnv<&Renv::SetRain>(amount); }
+void RManagerScriptingWorld::SetSnow(float amount) { SetEnv<&Renv::SetSnow>(amount); }
+void RManagerScriptingWorld::SetThunder(float amount) { SetEnv<&Renv::SetThunder>(amount); }
+void RManagerScriptingWorld::SetClouds(float cover) { SetEnv<&Renv::SetClouds>(cover); }
+void RManagerScriptingWorld::SetCloudHeight(float height) { SetEnv<&Renv::SetCloudHeight>(height); }
+
+void RManagerScriptingWorld::SetCloudSpeed(int axis, float speed) {
   Renv *env = Env();
   if (!env) return;
   float xy[2] = {env->GetCloudSpeed()[0], env->GetCloudSpeed()[1]};
@@ -46,18 +60,18 @@ void SetCloudSpeed(int axis, float speed) {
   env->SetCloudSpeed(xy[0], xy[1]);
 }
 
-void SetSunAzimuth(float degrees) {
+void RManagerScriptingWorld::SetSunAzimuth(float degrees) {
   if (RSun *sun = Sun()) {
     sun->azimuthOffset = degrees;
     sun->SetTimeOfDay(sun->GetTimeOfDay(), true);
   }
 }
 
-void SetSunDirectionX(float x) {
+void RManagerScriptingWorld::SetSunDirectionX(float x) {
   if (RSun *sun = Sun()) sun->SetDirection(x, sun->GetDirection().y, sun->GetDirection().z);
 }
 
-void SetSunColour(int which, float value) {
+void RManagerScriptingWorld::SetSunColour(int which, float value) {
   RSun *sun = Sun();
   if (!sun) return;
   float *colour = which == RSCRIPTING_SUN_AMBIENT   ? sun->ambient
@@ -66,7 +80,7 @@ void SetSunColour(int which, float value) {
   colour[0] = colour[1] = colour[2] = value;
 }
 
-void SetFastTime(float factor) {
+void RManagerScriptingWorld::SetFastTime(float factor) {
   RSun *sun = Sun();
   if (!sun) return;
   if (factor == 0)
@@ -75,19 +89,19 @@ void SetFastTime(float factor) {
     sun->SetFastTimeFactor(factor);
 }
 
-void SetFlare(bool on) {
+void RManagerScriptingWorld::SetFlare(bool on) {
   if (RSun *sun = Sun()) sun->flareOn = on;
 }
 
-void SetTimeOfDay(int seconds) {
+void RManagerScriptingWorld::SetTimeOfDay(int seconds) {
   if (RSun *sun = Sun()) sun->SetTimeOfDay(seconds, true);
 }
 
-void SelectCamera(int index) {
+void RManagerScriptingWorld::SelectCamera(int index) {
   if (RScene *scene = Scene()) scene->SelectCamera(index);
 }
 
-RCamera *CurrentCarCamera() {
+RCamera *RManagerScriptingWorld::CurrentCarCamera() {
   RScene *scene = Scene();
   RCar *car = scene ? scene->GetFocusCar() : nullptr;
   if (!car || scene->GetCamMode() != RScene::CAM_CAR) return nullptr;
@@ -95,23 +109,23 @@ RCamera *CurrentCarCamera() {
   return i >= 0 && i < RCar::MAX_CAMERAS ? car->camera[i] : nullptr;
 }
 
-void LoadGlobalViews() {
+void RManagerScriptingWorld::LoadGlobalViews() {
   if (RScene *scene = Scene()) scene->LoadGlobalViews();
 }
 
-void SaveTrackMap() {
+void RManagerScriptingWorld::SaveTrackMap() {
   if (RScene *scene = Scene()) scene->sceneFlags |= 1;
 }
 
-void ResetRace() {
+void RManagerScriptingWorld::ResetRace() {
   if (RMGR) RMGR->ResetRace(true);
 }
 
-void ResetCar(float distance) {
+void RManagerScriptingWorld::ResetCar(float distance) {
   if (RMGR) RMGR->ResetCar(nullptr, distance, true);
 }
 
-void ClearScreen() {
+void RManagerScriptingWorld::ClearScreen() {
   if (!RMGR) return;
   QCanvas *canvas = app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
   if (canvas) {
@@ -122,29 +136,24 @@ void ClearScreen() {
   RMGR->PaintFrame();
 }
 
-bool ShowImage(const char *file) { return vkShowImage(file, true, 0, 1.0f); }
+bool RManagerScriptingWorld::ShowImage(const char *file) {
+  return vkShowImage(file, true, 0, 1.0f);
+}
 
-bool RerenderEnvMap() {
+bool RManagerScriptingWorld::RerenderEnvMap() {
   if (!RMGR || !(RMGR->liveMapFlags & 1)) return false;
   RMGR->liveMapFlags &= ~2u;
   return true;
 }
 
-void ReloadParticles() {
+void RManagerScriptingWorld::ReloadParticles() {
   if (RParticleManager *particles = RMGR ? RMGR->particleManager : nullptr) {
     particles->Reload();
     particles->DbgPrint();
   }
 }
 
-// One voice per file name, kept until the manager goes: playing a name
-// again restarts its voice instead of making another.
-std::map<std::string, std::unique_ptr<RAudioProducer>> &ConsoleSounds() {
-  static std::map<std::string, std::unique_ptr<RAudioProducer>> sounds;
-  return sounds;
-}
-
-void PlaySample(const char *file) {
+void RManagerScriptingWorld::PlaySample(const char *file) {
   RAudio *audio = RMGR ? RMGR->audio : nullptr;
   if (!audio) return;
   std::unique_ptr<RAudioProducer> &voice = ConsoleSounds()[file];
@@ -155,35 +164,9 @@ void PlaySample(const char *file) {
   if (voice->GetSample()) audio->PlayAt(voice.get(), nullptr, nullptr);
 }
 
-const RScriptingWorld HOOKS = {
-    .setSunny = &SetEnv<&Renv::SetSunny>,
-    .setRain = &SetEnv<&Renv::SetRain>,
-    .setSnow = &SetEnv<&Renv::SetSnow>,
-    .setThunder = &SetEnv<&Renv::SetThunder>,
-    .setClouds = &SetEnv<&Renv::SetClouds>,
-    .setCloudHeight = &SetEnv<&Renv::SetCloudHeight>,
-    .setCloudSpeed = &SetCloudSpeed,
-    .setSunAzimuth = &SetSunAzimuth,
-    .setSunDirectionX = &SetSunDirectionX,
-    .setSunColour = &SetSunColour,
-    .setFastTime = &SetFastTime,
-    .setFlare = &SetFlare,
-    .setTimeOfDay = &SetTimeOfDay,
-    .selectCamera = &SelectCamera,
-    .currentCarCamera = &CurrentCarCamera,
-    .loadGlobalViews = &LoadGlobalViews,
-    .saveTrackMap = &SaveTrackMap,
-    .resetRace = &ResetRace,
-    .resetCar = &ResetCar,
-    .clearScreen = &ClearScreen,
-    .showImage = &ShowImage,
-    .rerenderEnvMap = &RerenderEnvMap,
-    .reloadParticles = &ReloadParticles,
-    .playSample = &PlaySample,
-};
-
-} // namespace
-
-const RScriptingWorld *vkManagerCommandHooks() { return &HOOKS; }
+RScriptingWorld *vkManagerCommandHooks() {
+  static RManagerScriptingWorld world;
+  return &world;
+}
 
 void vkFreeConsoleSounds() { ConsoleSounds().clear(); }

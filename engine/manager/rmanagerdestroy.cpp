@@ -233,7 +233,7 @@ void RManager::Destroy() {
   Delete(parameterRoot);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   RDebugStatsExit();
-  RDebugStatsSetHost(RDebugStatsHost());
+  RDebugStatsSetHost(nullptr);
   vkSetScriptingHooks(nullptr);
   if (app && initialised_) app->RemoveKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&vkAnalyzerEvent);

@@ -14,14 +14,15 @@
 //                                                     telemetry log, motion controllers, ghosts
 //   RCarMakers         car construction and load      the AI driver, the route, the dashboards, the
 //                                                     track's movable-object loader, the car scripts
-//   RDebugStatsSetHost statistics pages               controllers, pause, frame rates, physics, profiler, track
+//   RDebugStatsHost    statistics pages               controllers, pause, frame rates, physics, profiler, track
 //
 // the telemetry log's host (RLog::SetHost): the track's name, a car's driver,
 // the running lap's time, the broken-off session and the pause; the live
 // view's log page reads the log's run;
-// and the scripting layer's table (vkSetScriptingHooks): the console, the
-// screen height, whether a track is loaded, the game state, and the manager's
-// and the network's services its commands call.
+// and the scripting layer's RScriptingHooks (vkSetScriptingHooks,
+// RManagerScriptingHooks): the console, the screen height, whether a track is
+// loaded, the game state, and the manager's and the network's services its
+// commands call.
 //
 // Below the engine: the physics' debug drawing paints through the 3D
 // library (PSetDebugPainter); the rigid bodies make convex hulls from the 3D
@@ -49,6 +50,7 @@
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerviews.h"
+#include "engine/manager/rmanagerscriptinghooks.h"
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/rparticlemanager.h"
 #include "engine/manager/rphysics.h"
@@ -102,134 +104,9 @@ void ConsoleAlert(const char *line) {
   if (RConsole *c = Console()) c->Alert("%s", line);
 }
 
-int ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
-int ScreenWidth() { return RMGR ? RMGR->windowWidth : 0; }
-bool HasTrack() { return RMGR && RMGR->track; }
-int GameState() { return RMGR ? RMGR->sessionState : 0; }
-// Pausing needs the clock; before it exists the engine counts as paused.
-bool Pause(bool on) { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
-bool IsPaused() { return !RMGR || RMGR->IsPaused(); }
-void StartSlaves() {
-  if (RMGR) RMGR->StartSlaves();
-}
-void StopSlaves() {
-  if (RMGR) RMGR->StopSlaves();
-}
-
-RControllerEngine *ControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
-QPMD *Board() { return RMGR ? RMGR->board : nullptr; }
-RTyreAnalysis *TyreAnalysis() { return RMGR ? RMGR->stabilityAnalysis : nullptr; }
-RNetPhysics *NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
-
-RGhost *SceneGhost(int which) {
-  RScene *s = RMGR ? RMGR->scene : nullptr;
-  if (!s) return nullptr;
-  switch (which) {
-    case RSCRIPTING_GHOST_PLAYBACK:
-      return s->playbackGhost;
-    case RSCRIPTING_GHOST_RECORD:
-      return s->recordGhost;
-    case RSCRIPTING_GHOST_BEST_OF_HEAT:
-      return s->bestOfHeatGhost;
-    default:
-      return nullptr;
-  }
-}
-
-RSignalGraph *SignalGraph(int i) {
-  return RMGR && i >= 0 && i < RManager::SIGNAL_GRAPHS ? RMGR->signalGraphs[i] : nullptr;
-}
-
-// The console's movie: the sound muted by a pause comes back first; the
-// call returns when the movie has run through.
-bool PlayMovie(const char *movie, const char *picture, float scaleX, float scaleY) {
-  if (RMGR && RMGR->audio) vkSetMasterVolume(RMGR->audio->GetMasterVolume());
-  char sound[512];
-  RMoviePlayer::SoundFileOf(movie, sound, sizeof sound);
-  RMoviePlayer player;
-  player.SetScale(scaleX, scaleY);
-  if (!player.Open(movie, sound, picture)) return false;
-  player.Play();
-  return true;
-}
-
-// The network (auto-join, multiview, commands and chat to the session)
-// answers here once it exists.
-void SendCommandToClients(const char *text);
-void SendChat(const char *text);
-int TimeOfDayCurves(QCurve **out, int max) {
-  RTOD *tod = RMGR ? RMGR->timeOfDay : nullptr;
-  if (!tod) return 0;
-  int n = std::min(max, int(RTOD::COUNT));
-  for (int i = 0; i < n; i++) out[i] = tod->GetCurve(i);
-  return n;
-}
-// A car level's motion tuning set, which the motion cues read in the step.
-void SetLevelTuningSet(int number, int tuningSet) {
-  RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
-  if (!level) return;
-  RStepLock lock;
-  level->tuningSet = tuningSet;
-}
-
 RLog *TelemetryLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
-bool ExportDARAB(const char *file) { return TelemetryLog() && TelemetryLog()->ExportDARAB(file); }
 
-const RScriptingHooks SCRIPTING_HOOKS = {
-    .console = &Console,
-    .screenHeight = &ScreenHeight,
-    .screenWidth = &ScreenWidth,
-    .hasTrack = &HasTrack,
-    .gameState = &GameState,
-    .pause = &Pause,
-    .isPaused = &IsPaused,
-    .startSlaves = &StartSlaves,
-    .stopSlaves = &StopSlaves,
-    .switchAutoJoinHost =
-        [](const char *host) {
-          if (!RMGR || !RMGR->autoJoin) return false;
-          RMGR->autoJoin->SwitchHost(host);
-          return true;
-        },
-    .sendToSlaves =
-        [](const char *text) {
-          if (RMGR && RMGR->multiview) RMGR->multiview->SendScript(text);
-        },
-    .sendCommandToClients = &SendCommandToClients,
-    .sendChat = &SendChat,
-    .controllerEngine = &ControllerEngine,
-    .board = &Board,
-    .tyreAnalysis = &TyreAnalysis,
-    .netPhysics = &NetPhysics,
-    .liveView = []() { return RMGR ? RMGR->liveView : nullptr; },
-    .timeOfDayEditor = []() { return RMGR ? &RMGR->curveSet : nullptr; },
-    .analyzer = []() { return RMGR ? &RMGR->analyzer : nullptr; },
-    .timeOfDayCurves = &TimeOfDayCurves,
-    .track = []() -> RTrack * { return RMGR ? RMGR->track : nullptr; },
-    .ghost = &SceneGhost,
-    .signalGraph = &SignalGraph,
-    .playMovie = &PlayMovie,
-    .world = vkManagerCommandHooks(),
-    .replaceTrack = [](const char *name) { return RMGR && RMGR->ReplaceTrack(name, nullptr); },
-    .reloadControls = [](const char *file) { return RMGR && RMGR->ReloadControls(file); },
-    .setLevelTuningSet = &SetLevelTuningSet,
-    .safetyBad =
-        []() {
-          if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
-        },
-    .exportDARAB = &ExportDARAB,
-    .telemetryLog = &TelemetryLog,
-    .scriptManager = []() -> RScriptManager * { return RMGR ? RMGR->scriptManager : nullptr; },
-    .loadScripts =
-        [](bool showCompileErrors) {
-          if (RMGR) RMGR->LoadScripts(showCompileErrors);
-        },
-    .resetRace =
-        []() {
-          if (RMGR) RMGR->ResetRace(true);
-        },
-    .network = []() -> RNetwork * { return RMGR ? RMGR->network : nullptr; },
-};
+RManagerScriptingHooks scriptingHooks;
 
 // What the telemetry log reads of the manager: in the step the running
 // lap's time (the race status, changed only under the step lock).
@@ -269,7 +146,10 @@ bool LiveLogState(RLiveLogState *out) {
   return true;
 }
 
-void PauseEngine(bool on) { Pause(on); }
+// Pausing needs the clock; before it exists the engine counts as paused.
+void PauseEngine(bool on) {
+  if (RMGR && RMGR->time) RMGR->Pause(on);
+}
 
 void RequireRelease(int control) {
   if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
@@ -304,26 +184,6 @@ void InfoText(const char *text) {
   if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
 }
 
-// What the statistics overlay reads of the manager.
-RControllerEngine *StatsControllerEngine() { return RMGR ? RMGR->controllerEngine : nullptr; }
-bool StatsPaused() { return RMGR && RMGR->IsPaused(); }
-void StatsFpsRange(float *lowest, float *highest) {
-  *lowest = RMGR ? RMGR->lowestFps : 0;
-  *highest = RMGR ? RMGR->highestFps : 0;
-}
-void StatsResetFpsRange() {
-  if (RMGR) RMGR->ResetFrameRates();
-}
-bool StatsPhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
-int StatsPhysicsIteration() { return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0; }
-int StatsPhysicsTarget() { return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0; }
-void StatsProfileUpdate() {
-  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
-}
-float StatsProfilePercentage(int section) {
-  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
-}
-const char *StatsTrackName() { return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr; }
 // The network: a car's state from the step (the physics thread with
 // physics.async) and commands and chat from the console, each through the
 // shared message like every sender; race events; the clock's offset; the
@@ -354,18 +214,6 @@ public:
   }
 };
 ManagerNetworkView networkView;
-void SendCommandToClients(const char *text) {
-  RNetwork *net = ManagerNetwork();
-  if (!net || !net->IsServer()) return;
-  net->GrabGlobalMessage()->OutCommand(text, true);
-  net->ReleaseGlobalMessage();
-}
-void SendChat(const char *text) {
-  if (RNetwork *net = ManagerNetwork()) {
-    net->GrabGlobalMessage()->OutChat(text);
-    net->ReleaseGlobalMessage();
-  }
-}
 
 // On the thread that runs the steps; the frame driver handles it.
 void PhysicsError() {
@@ -473,19 +321,7 @@ ManagerCarMakers carMakers;
 void RManager::InstallContextHooks() {
   RCTX->Install(&services);
   RCTX->Install(&carMakers);
-  RDebugStatsHost stats;
-  stats.controllerEngine = &StatsControllerEngine;
-  stats.paused = &StatsPaused;
-  stats.fpsRange = &StatsFpsRange;
-  stats.resetFpsRange = &StatsResetFpsRange;
-  stats.physicsAsync = &StatsPhysicsAsync;
-  stats.physicsIteration = &StatsPhysicsIteration;
-  stats.physicsTarget = &StatsPhysicsTarget;
-  stats.profileUpdate = &StatsProfileUpdate;
-  stats.profilePercentage = &StatsProfilePercentage;
-  stats.trackName = &StatsTrackName;
-  AddStatsSources(stats);
-  RDebugStatsSetHost(stats);
+  InstallStatsHost();
   RCTX->Install(vkManagerSceneView());
   RCTX->Install(vkManagerTrackView());
   RCTX->Install(&networkView);
@@ -499,7 +335,7 @@ void RManager::InstallContextHooks() {
   RDelayController::SetLoadingPainter(&PaintLoadingImage);
   RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
   RMotionE2MController::SetStatusPainter(&PaintMotionStatus);
-  vkSetScriptingHooks(&SCRIPTING_HOOKS);
+  vkSetScriptingHooks(&scriptingHooks);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
   RChairController::SetShiftLightSource(&RViewsShiftLights);

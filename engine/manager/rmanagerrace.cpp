@@ -1,7 +1,5 @@
-// What the race reaches of the manager (RRaceHost): the track, the scene's
-// timeline handler, the controllers, the network's server, clients and
-// messages, the foreground fade, the sound's volume, the game's end and the
-// car reset; and the race made and deleted.
+// What the race reaches of the manager (RManagerRaceHost), and the race made
+// and deleted.
 #include "engine/manager/rmanagerrace.h"
 
 #include "engine/controls/rcontrollerengine.h"
@@ -29,26 +27,33 @@
 
 namespace {
 
-RTrack *Track() { return RMGR ? RMGR->track : nullptr; }
-void TimeLineCrossed(RCar *car, int time) {
+RNetwork *Network() { return RMGR ? RMGR->network : nullptr; }
+// A machine that names no race server races alone and is its own.
+bool NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
+// The telemetry log's lap marker and its end with the local car's result.
+RLog *RaceLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
+// The statistics lines of the event, its sessions and the laps.
+RLogStats *StatsLines() { return RMGR ? RMGR->statisticsLines : nullptr; }
+
+} // namespace
+
+RTrack *RManagerRaceHost::Track() { return RMGR ? RMGR->track : nullptr; }
+void RManagerRaceHost::TimeLineCrossed(RCar *car, int time) {
   if (RMGR && RMGR->scene) RMGR->scene->OnTimeLineCrossed(car, time);
 }
-bool ControllersEngaged() { return RMGR && RMGR->engaged; }
-void EngageControllers() {
+bool RManagerRaceHost::ControllersEngaged() { return RMGR && RMGR->engaged; }
+void RManagerRaceHost::EngageControllers() {
   if (RMGR) RMGR->EngageControllers();
 }
-void RestControllers() {
+void RManagerRaceHost::RestControllers() {
   if (!RMGR || !RMGR->controllerEngine) return;
   RMGR->controllerEngine->RestControllers();
   RMGR->controllerEngine->UpdateOutputs(nullptr);
 }
-RNetwork *Network() { return RMGR ? RMGR->network : nullptr; }
-// A machine that names no race server races alone and is its own.
-bool NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
-bool IsRaceServer() { return NamesNoServer() || Network()->IsServer(); }
-bool HasServerLink() { return !NamesNoServer(); }
-int ClientCount() { return Network() ? Network()->GetClientCount() : 0; }
-bool Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) {
+bool RManagerRaceHost::IsRaceServer() { return NamesNoServer() || Network()->IsServer(); }
+bool RManagerRaceHost::HasServerLink() { return !NamesNoServer(); }
+int RManagerRaceHost::ClientCount() { return Network() ? Network()->GetClientCount() : 0; }
+bool RManagerRaceHost::Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) {
   RNetwork *net = Network();
   if (!net || i < 0 || i >= net->GetClientCount()) return false;
   const RNetClientInfo &c = net->GetClientInfo(i);
@@ -58,19 +63,19 @@ bool Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) {
   *multiviewReady = c.multiviewReady;
   return true;
 }
-void SendCommand(const char *line, bool reliable) {
+void RManagerRaceHost::SendCommand(const char *line, bool reliable) {
   RNetwork *net = Network();
   if (!net || !net->IsServer()) return;
   net->GrabGlobalMessage()->OutCommand(line, reliable);
   net->ReleaseGlobalMessage();
 }
-void SendText(const void *bytes) {
+void RManagerRaceHost::SendText(const void *bytes) {
   RNetwork *net = Network();
   if (!net || !net->IsServer()) return;
   net->GrabGlobalMessage()->OutText(static_cast<const char *>(bytes));
   net->ReleaseGlobalMessage();
 }
-void SendNextGrid(const int *objectIDs, int count) {
+void RManagerRaceHost::SendNextGrid(const int *objectIDs, int count) {
   RNetwork *net = Network();
   if (!net || !net->IsServer()) return;
   net->GrabGlobalMessage()->OutNextGrid(objectIDs, count);
@@ -78,12 +83,13 @@ void SendNextGrid(const int *objectIDs, int count) {
 }
 // A machine racing alone is its own race server and needs no batch: its
 // cars take the object IDs its server would hand out first.
-int ObjectIDBase() {
+int RManagerRaceHost::ObjectIDBase() {
   if (!Network()) return 0;
   return NamesNoServer() ? QNServer::FIRST_OBJECT_ID : Network()->GetObjectIDBatch();
 }
-void RequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
-                   const char *customerID, int objectID, const char *setup) {
+void RManagerRaceHost::RequestNewCar(const char *carName, int carFlags, int gridPosition,
+                                     const char *driverName, const char *customerID, int objectID,
+                                     const char *setup) {
   RNetwork *net = Network();
   if (!net) return;
   RMessage *m = net->GrabGlobalMessage();
@@ -93,30 +99,35 @@ void RequestNewCar(const char *carName, int carFlags, int gridPosition, const ch
     m->OutRequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
   net->ReleaseGlobalMessage();
 }
-void SendRemoveCar(RCar *car) {
+void RManagerRaceHost::SendRemoveCar(RCar *car) {
   if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendRemoveCar(car);
   RNetwork *net = Network();
   if (!net) return;
   net->GrabGlobalMessage()->OutRemoveCar(car);
   net->ReleaseGlobalMessage();
 }
-WorldForegroundNode *Foreground() { return RMGR ? RMGR->foregroundNode : nullptr; }
-void SetMasterVolume(float volume) { vkSetMasterVolume(int(std::lround(volume * 255))); }
-float AudioVolume() {
+WorldForegroundNode *RManagerRaceHost::Foreground() {
+  return RMGR ? RMGR->foregroundNode : nullptr;
+}
+void RManagerRaceHost::SetMasterVolume(float volume) {
+  vkSetMasterVolume(int(std::lround(volume * 255)));
+}
+float RManagerRaceHost::AudioVolume() {
   return RMGR && RMGR->audio ? float(RMGR->audio->GetMasterVolume()) / 255.0f : 1.0f;
 }
-bool IsGameBroken() { return RMGR && RMGR->IsGameBroken(); }
-void BreakGameHard() {
+bool RManagerRaceHost::IsGameBroken() { return RMGR && RMGR->IsGameBroken(); }
+void RManagerRaceHost::BreakGameHard() {
   if (RMGR) RMGR->BreakGameHard();
 }
-void ResetRace() {
+bool RManagerRaceHost::ResetRace() {
   if (RMGR) RMGR->ResetRace(false);
+  return true;
 }
-void ResetCar(RCar *car, float distance, bool keepPlace) {
+void RManagerRaceHost::ResetCar(RCar *car, float distance, bool keepPlace) {
   if (RMGR) RMGR->ResetCar(car, distance, keepPlace);
 }
 // Black over the whole window at alpha.
-void PaintBlack(float alpha) {
+void RManagerRaceHost::PaintBlack(float alpha) {
   if (alpha <= 0) return;
   GLint view[4];
   glGetIntegerv(GL_VIEWPORT, view);
@@ -145,81 +156,45 @@ void PaintBlack(float alpha) {
   glMatrixMode(GL_MODELVIEW);
 }
 // The driver bound to the car by the network's car join (its profile).
-const char *DriverName(RCar *car) {
+const char *RManagerRaceHost::DriverName(RCar *car) {
   const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
   return profile ? profile->name.GetCString() : nullptr;
 }
-// The telemetry log's lap marker and its end with the local car's result.
-RLog *RaceLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
-void LapMarker(RCar *car, int time) { vkLogLapStart(RaceLog(), car, time); }
-// The statistics lines of the event, its sessions and the laps.
-RLogStats *StatsLines() { return RMGR ? RMGR->statisticsLines : nullptr; }
-void StatsEventStart(const char *trackName) {
+void RManagerRaceHost::LapMarker(RCar *car, int time) { vkLogLapStart(RaceLog(), car, time); }
+void RManagerRaceHost::StatsEventStart(const char *trackName) {
   if (RLogStats *s = StatsLines()) s->EventStart("Velkor_server", trackName, "Grand_Prix", 1);
 }
-void StatsSessionStart(const char *session) {
+void RManagerRaceHost::StatsSessionStart(const char *session) {
   if (RLogStats *s = StatsLines()) s->SessionStart(session, 10000, 0);
 }
-void StatsLap(const char *driverName, int lapTime, int lap) {
+void RManagerRaceHost::StatsLap(const char *driverName, int lapTime, int lap) {
   if (RLogStats *s = StatsLines()) s->Lap(driverName, lapTime, 0, lap);
 }
-void StatsSessionEnd() {
+void RManagerRaceHost::StatsSessionEnd() {
   if (RLogStats *s = StatsLines()) s->SessionEnd();
 }
-void StatsEventEnd() {
+void RManagerRaceHost::StatsEventEnd() {
   if (RLogStats *s = StatsLines()) s->EventEnd();
 }
-void PaintLastImage(float alpha) {
+void RManagerRaceHost::PaintLastImage(float alpha) {
   if (alpha > 0) vkShowImage(nullptr, false, 0, alpha);
 }
 
-const RRaceHost RACE_HOST = {
-    .track = &Track,
-    .timeLineCrossed = &TimeLineCrossed,
-    .controllersEngaged = &ControllersEngaged,
-    .engageControllers = &EngageControllers,
-    .restControllers = &RestControllers,
-    .isRaceServer = &IsRaceServer,
-    .hasServerLink = &HasServerLink,
-    .clientCount = &ClientCount,
-    .client = &Client,
-    // Without a multiview object the scene must hold race.expected_cars cars,
-    // as a machine without slaves does.
-    .multiviewSlavesReady =
-        [] {
-          if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
-          return RCTX->GetCarCount() >=
-                 (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
-        },
-    .sendCommand = &SendCommand,
-    .sendText = &SendText,
-    .sendNextGrid = &SendNextGrid,
-    .objectIDBase = &ObjectIDBase,
-    .requestNewCar = &RequestNewCar,
-    .sendRemoveCar = &SendRemoveCar,
-    .splashShowing = &vkIsSplashShowing,
-    .splashTime = &vkGetSplashTime,
-    .foreground = &Foreground,
-    .setMasterVolume = &SetMasterVolume,
-    .audioVolume = &AudioVolume,
-    .isGameBroken = &IsGameBroken,
-    .breakGameHard = &BreakGameHard,
-    .resetRace = &ResetRace,
-    .resetCar = &ResetCar,
-    .paintBlack = &PaintBlack,
-    .paintLastImage = &PaintLastImage,
-    .lapLog = &vkLapLog,
-    .lapLine = &vkLogLapLine,
-    .lapMarker = &LapMarker,
-    .raceEndLine = &vkLogRaceEnd,
-    .lastRace = &RLogLastRace,
-    .statsEventStart = &StatsEventStart,
-    .statsSessionStart = &StatsSessionStart,
-    .statsLap = &StatsLap,
-    .statsSessionEnd = &StatsSessionEnd,
-    .statsEventEnd = &StatsEventEnd,
-    .driverName = &DriverName,
-};
+// Without a multiview object the scene must hold race.expected_cars cars,
+// as a machine without slaves does.
+bool RManagerRaceHost::MultiviewSlavesReady() {
+  if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
+  return RCTX->GetCarCount() >= (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
+}
+
+bool RManagerRaceHost::SplashShowing() { return vkIsSplashShowing(); }
+int RManagerRaceHost::SplashTime() { return vkGetSplashTime(); }
+void RManagerRaceHost::LapLog(const char *line) { vkLapLog(line); }
+void RManagerRaceHost::LapLine(RCar *car) { vkLogLapLine(car); }
+void RManagerRaceHost::RaceEndLine(RCar *car) { vkLogRaceEnd(car); }
+void RManagerRaceHost::LastRace() { RLogLastRace(); }
+
+namespace {
 
 // What the lap log reads: the race, the track, a car's driver record (its
 // name and the customer id it joined with) and the statistics client.
@@ -237,11 +212,12 @@ public:
   RStatsClient *StatsClient() override { return RMGR ? RMGR->statisticsClient : nullptr; }
 };
 ManagerLapLogHost lapLogHost;
+RManagerRaceHost raceHost;
 
 } // namespace
 
 void vkCreateRace(RManager *m) {
-  RRace::SetHost(&RACE_HOST);
+  RRace::SetHost(&raceHost);
   vkSetLapLogHost(&lapLogHost);
   m->race = new RRace;
   m->race->InstallHooks();

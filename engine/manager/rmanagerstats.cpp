@@ -1,16 +1,20 @@
-// What the statistics pages read of the manager's objects beyond the
-// controllers and the profiler: the track's sun, the current track and TV
-// director cameras, the replay buffer, the scene's ghosts, and the network's
-// page, which is painted here because the overlay stands below the network.
+// What the statistics pages read of the manager's objects: the controllers,
+// the pause, the frame rates, the physics runner, the profiler, the track's
+// sun, the current track and TV director cameras, the replay buffer, the
+// scene's ghosts, and the network's page.
+#include "engine/manager/rmanagerstats.h"
+
 #include "engine/manager/rmanager.h"
 
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/controls/rdebugstats.h"
 #include "engine/manager/rdriverprofile.h"
+#include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/network/rnetwork.h"
+#include "engine/scripting/rprofile.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
@@ -29,7 +33,9 @@ void Copy3(float *to, const float *from) {
   for (int i = 0; i < 3; i++) to[i] = from[i];
 }
 
-bool StatsSun(RDebugSunInfo *out) {
+} // namespace
+
+bool RManagerStatsHost::Sun(RDebugSunInfo *out) {
   RSun *sun = RMGR && RMGR->track ? RMGR->sun : nullptr;
   if (!sun) return false;
   qstring time;
@@ -43,17 +49,17 @@ bool StatsSun(RDebugSunInfo *out) {
   return true;
 }
 
-int StatsTrackCamera() {
+std::optional<int> RManagerStatsHost::TrackCamera() {
   DDirector *director = RMGR && RMGR->track ? RMGR->track->GetDirector() : nullptr;
   return director ? director->curIndex : 0;
 }
 
-int StatsDirectorCamera() {
+std::optional<int> RManagerStatsHost::DirectorCamera() {
   DDirector *director = RMGR && RMGR->scene ? RMGR->scene->tvDirector : nullptr;
   return director ? director->curIndex : 0;
 }
 
-RGhost *StatsGhost(int which) {
+RGhost *RManagerStatsHost::Ghost(int which) {
   RScene *scene = RMGR ? RMGR->scene : nullptr;
   if (!scene) return nullptr;
   return which == 0   ? scene->playbackGhost
@@ -62,14 +68,18 @@ RGhost *StatsGhost(int which) {
                       : nullptr;
 }
 
+namespace {
+
 int CarsOfClient(const RNetwork *net, int clientID) {
   for (int i = 0; i < net->GetClientCount(); i++)
     if (net->GetClientInfo(i).clientID == clientID) return net->GetClientInfo(i).cars;
   return 0;
 }
 
+} // namespace
+
 // Page 5, first sub-page.
-void StatsPaintNetwork(float &x, float &y) {
+void RManagerStatsHost::PaintNetwork(float &x, float &y) {
   RNetwork *net = RMGR ? RMGR->network : nullptr;
   if (!net) return;
   char v[1024];
@@ -130,16 +140,57 @@ void StatsPaintNetwork(float &x, float &y) {
   }
 }
 
-} // namespace
+RControllerEngine *RManagerStatsHost::ControllerEngine() {
+  return RMGR ? RMGR->controllerEngine : nullptr;
+}
 
-void RManager::AddStatsSources(RDebugStatsHost &host) {
-  host.sun = &StatsSun;
-  host.trackCamera = &StatsTrackCamera;
-  host.directorCamera = &StatsDirectorCamera;
-  host.replay = []() { return RMGR ? RMGR->replay : nullptr; };
-  host.paintNetwork = &StatsPaintNetwork;
-  host.ghost = &StatsGhost;
-  host.board = []() { return RMGR ? RMGR->board : nullptr; };
-  host.performanceCounters = []() { return RMGR ? RMGR->performanceCounters : nullptr; };
-  host.cameraIndex = []() { return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1; };
+bool RManagerStatsHost::Paused() { return RMGR && RMGR->IsPaused(); }
+
+bool RManagerStatsHost::FpsRange(float *lowest, float *highest) {
+  *lowest = RMGR ? RMGR->lowestFps : 0;
+  *highest = RMGR ? RMGR->highestFps : 0;
+  return true;
+}
+
+void RManagerStatsHost::ResetFpsRange() {
+  if (RMGR) RMGR->ResetFrameRates();
+}
+
+bool RManagerStatsHost::PhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
+
+int RManagerStatsHost::PhysicsIteration() {
+  return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0;
+}
+
+int RManagerStatsHost::PhysicsTarget() {
+  return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0;
+}
+
+void RManagerStatsHost::ProfileUpdate() {
+  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
+}
+
+std::optional<float> RManagerStatsHost::ProfilePercentage(int section) {
+  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
+}
+
+const char *RManagerStatsHost::TrackName() {
+  return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr;
+}
+
+RReplay *RManagerStatsHost::Replay() { return RMGR ? RMGR->replay : nullptr; }
+
+int RManagerStatsHost::CameraIndex() {
+  return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1;
+}
+
+QPMD *RManagerStatsHost::Board() { return RMGR ? RMGR->board : nullptr; }
+
+DNVidia *RManagerStatsHost::PerformanceCounters() {
+  return RMGR ? RMGR->performanceCounters : nullptr;
+}
+
+void RManager::InstallStatsHost() {
+  static RManagerStatsHost host;
+  RDebugStatsSetHost(&host);
 }

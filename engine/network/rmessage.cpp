@@ -59,8 +59,8 @@ RCar *RMessage::FindCarByID(int objectID) const {
 
 void RMessage::Handle() {
   if (!message) return;
-  const RNetworkHooks &h = vkNetworkHooks();
-  if (!h.hasTrack || !h.hasTrack()) return;
+  RNetworkHooks &h = vkNetworkHooks();
+  if (!h.HasTrack()) return;
   if (message->GetLength() < 5) return;
   int type = message->GetData()[4];
 

@@ -75,11 +75,10 @@ DQuaternion GetQuaternion(QNMessage *m) {
 
 // An AI car's random start: facing along the track from the middle of a
 // random spline line to the middle of the next.
-bool RandomScenarioPlace(const RNetworkHooks &h, int lines, RCarPlace *place) {
+bool RandomScenarioPlace(RNetworkHooks &h, int lines, RCarPlace *place) {
   int k = QRandom() % (lines - 1);
   DVector3 l0, r0, l1, r1;
-  if (!h.trackLineEnds || !h.trackLineEnds(k, &l0, &r0) || !h.trackLineEnds(k + 1, &l1, &r1))
-    return false;
+  if (!h.TrackLineEnds(k, &l0, &r0) || !h.TrackLineEnds(k + 1, &l1, &r1)) return false;
   place->from = (l1 + r1) * 0.5f;
   place->to = (l0 + r0) * 0.5f;
   RCTX->ConsolePrint("Random warp to spline line %d\n", k);
@@ -107,13 +106,13 @@ void RMessage::InRequestNewCar() {
 
   const char *reason = nullptr;
   int gridCount = PlaceCount(0);
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   if (!vkIsSafeCarName(car)) {
     reason = "Car name not accepted.";
   } else if (!network_->IsCarAllowed(car)) {
     reason = "Car not allowed on server.";
   } else {
-    if (h.printGrid) h.printGrid("InRequestNewCar");
+    h.PrintGrid("InRequestNewCar");
     int seen = RCTX->FindGridSlotOfObject(objectID);
     if (seen >= 0) {
       RCTX->ConsolePrint("This car request was already seen.\n");
@@ -133,7 +132,7 @@ void RMessage::InRequestNewCar() {
       reason = "Not enough grid positions defined in track to place car.";
     } else {
       RCTX->SetGridSlot(slot, -2, objectID);
-      if (h.printGrid) h.printGrid("InRequestNewCar reserve");
+      h.PrintGrid("InRequestNewCar reserve");
       OutNewCar(true, car, sender, slot, carFlags, objectID, customer, nullptr, driver, true,
                 setup);
       return;
@@ -219,21 +218,21 @@ void RMessage::InNewCar() {
     return;
   }
 
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   RCTX->Pause(true);
   RCar *car = new RCar(name, 0);
   car->ownerClient = owner;
   car->SetObjectID(objectID);
   car->setupName = setup;
-  if (h.multiviewSendNewCar && !RCTX->multiviewSlave) {
+  if (!RCTX->multiviewSlave) {
     qdbg("QUICK MV new car\n");
-    h.multiviewSendNewCar(car);
+    h.MultiviewSendNewCar(car);
   }
   if (!car->Load()) {
     RCTX->ConsolePrint("Can't load car '%s'; see QLOG", name);
     qwarn("Can't load car '%s'", name);
     delete car;
-    if (h.breakGame) h.breakGame();
+    h.BreakGame();
     RCTX->Pause(false);
     return;
   }
@@ -267,10 +266,10 @@ void RMessage::InNewCar() {
   RCTX->SetGridSlot(grid, RCTX->GetCarCount(), objectID);
   if (!RCTX->multiviewSlave) {
     qdbg("Medium-quick MV new car (known grid position)\n");
-    if (h.multiviewSendNewCar) h.multiviewSendNewCar(car);
+    h.MultiviewSendNewCar(car);
   }
 
-  int lines = h.trackLineCount ? h.trackLineCount() : 0;
+  int lines = h.TrackLineCount();
   RCarPlace random;
   if (car->IsAI() && SettingInt("race.ai.random_scenario", 0) && lines >= 2 &&
       RandomScenarioPlace(h, lines, &random)) {
@@ -290,26 +289,26 @@ void RMessage::InNewCar() {
     car->WarpToGridOrPit(1, grid < pits ? grid : pits - 1);
   }
   RCar *ghost = nullptr;
-  if (h.makeGhostCar && !car->IsAI() && !car->IsNetworkCar()) ghost = h.makeGhostCar(car);
+  if (!car->IsAI() && !car->IsNetworkCar()) ghost = h.MakeGhostCar(car);
   car->nameText = driver;
-  if (h.bindDriver) h.bindDriver(grid, car, driver, customer);
+  h.BindDriver(grid, car, driver, customer);
 
   // The replay notes the car joining at the scene index it is about to get.
   RCTX->RecordCarName(name, RCTX->GetCarCount());
   RCTX->AddCarToScene(car);
   OutClientStatus();
-  if (h.statsJoin) h.statsJoin(car, driver);
+  h.StatsJoin(car, driver);
   if (ghost && !RCTX->multiviewSlave) {
     ghost->ownerClient = car->ownerClient;
-    if (h.multiviewSendNewCar) h.multiviewSendNewCar(ghost);
+    h.MultiviewSendNewCar(ghost);
   }
-  if (RCTX->GetCamMode() == 4 && h.setInitialCamera) h.setInitialCamera();
+  if (RCTX->GetCamMode() == 4) h.SetInitialCamera();
   RCTX->RunScript("oncar", true);
   if (network_->GetFlags() & RNetwork::PUBLIC) {
     RCTX->ConsolePrint("Notifying list server (%s) of car.\n", network_->GetListServer());
     RCTX->ConsolePrint("Notification result: %d\n", network_->NotifyRace() ? 1 : 0);
   }
-  if (SettingInt("state.auto_load", 0) && h.loadState) h.loadState();
+  if (SettingInt("state.auto_load", 0)) h.LoadState();
 }
 
 void RMessage::OutRemoveCar(RCar *car) {

@@ -75,15 +75,15 @@ void RMessage::InCommand() {
   Start();
   char line[STRING_BUFFER];
   message->GetString(line, sizeof line);
-  const RNetworkHooks &h = vkNetworkHooks();
-  if (h.execRemoteCommand) h.execRemoteCommand(line);
+  RNetworkHooks &h = vkNetworkHooks();
+  h.ExecRemoteCommand(line);
 }
 
 void RMessage::InNextGrid() {
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   qmsg("InNextGrid()\n");
   if (OnServer()) {
-    if (h.nextGrid) h.nextGrid(nullptr, -1);
+    h.NextGrid(nullptr, -1);
     return;
   }
   qmsg("clt, so store grid\n");
@@ -96,7 +96,7 @@ void RMessage::InNextGrid() {
     ids[i] = message->GetInt();
     if (count < 6) qmsg("InNextGrid: %d=obj %d\n", i, ids[i]);
   }
-  if (h.nextGrid) h.nextGrid(ids, count);
+  h.NextGrid(ids, count);
 }
 
 void RMessage::InClientStatus() {
@@ -126,8 +126,8 @@ void RMessage::InEvent() {
   REvent event;
   event.Unpack(message);
   qmsg("RMsg:InEvent (type %d, serNr %d)\n", event.kind, event.serial);
-  const RNetworkHooks &h = vkNetworkHooks();
-  if (h.raceEvent) h.raceEvent(&event);
+  RNetworkHooks &h = vkNetworkHooks();
+  h.RaceEvent(&event);
 }
 
 void RMessage::InClockSync() {
@@ -173,8 +173,7 @@ void RMessage::InRoundTripReply() {
 
 void RMessage::InSharedVariables() {
   if (OnServer() && sender == SERVER_ID) return;
-  const RNetworkHooks &h = vkNetworkHooks();
-  if (!h.unpackSharedVariables) return;
+  RNetworkHooks &h = vkNetworkHooks();
   Start();
-  h.unpackSharedVariables(message, OnServer());
+  h.UnpackSharedVariables(message, OnServer());
 }

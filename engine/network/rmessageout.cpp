@@ -50,10 +50,10 @@ void RMessage::OutTimeProbe() {
 }
 
 void RMessage::OutClientStatus() {
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   Begin(CLIENT_STATUS, true);
   message->AddInt(RCTX->GetCarCount());
-  message->AddBool(h.multiviewSlavesReady ? h.multiviewSlavesReady() : true);
+  message->AddBool(h.MultiviewSlavesReady());
   SendToServer();
 }
 
@@ -124,9 +124,9 @@ void RMessage::OutClockSync() {
 }
 
 void RMessage::OutSharedVariables(bool onlyChanged) {
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   Begin(SHARED_VARIABLES, true);
-  if (!h.packSharedVariables || !h.packSharedVariables(message, onlyChanged)) return;
+  if (!h.PackSharedVariables(message, onlyChanged)) return;
   if (OnServer())
     SendToAll();
   else

@@ -322,9 +322,9 @@ void RMultiview::SendRemoveCar(RCar *car) {
 
 void RMultiview::SendSharedVarStackListServer() {
   if (!OnMaster("RMultiview::SendSharedVarStackListServer")) return;
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   BeginMessage(message_, RMV_SHARED_VARS, true);
-  if (h.packSharedVariables && h.packSharedVariables(message_, true)) SendToAll(message_, true);
+  if (h.PackSharedVariables(message_, true)) SendToAll(message_, true);
 }
 
 void RMultiview::AddParticle(const char *emitter, const float *position, const float *vector1,

@@ -119,11 +119,11 @@ void RMultiview::SendReady() {
 
 void RMultiview::SendSharedVarStackListClient() {
   if (!client_) return;
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   message_->Clear(true);
   message_->SetReliable();
   message_->AddChar(char(RMV_SHARED_VARS));
-  if (!h.packSharedVariables || !h.packSharedVariables(message_, true)) return;
+  if (!h.PackSharedVariables(message_, true)) return;
   qdbg("SendSharedVarStackListClient\n");
   client_->Send(message_);
 }
@@ -172,7 +172,7 @@ void RMultiview::HandleSlaveMessage(QNMessage *m) {
       break;
     }
     case RMV_SHARED_VARS:
-      if (vkNetworkHooks().unpackSharedVariables) vkNetworkHooks().unpackSharedVariables(m, false);
+      vkNetworkHooks().UnpackSharedVariables(m, false);
       break;
     case RMV_PARTICLES:
       ApplyParticles(m);
@@ -293,8 +293,7 @@ void RMultiview::Update() {
   if (server_) {
     while (QNMessage *m = HandleServer()) {
       // The slaves' shared variables; nothing else comes from them.
-      if (uint8_t(m->GetChar()) == RMV_SHARED_VARS && vkNetworkHooks().unpackSharedVariables)
-        vkNetworkHooks().unpackSharedVariables(m, true);
+      if (uint8_t(m->GetChar()) == RMV_SHARED_VARS) vkNetworkHooks().UnpackSharedVariables(m, true);
     }
     SendState();
     SendCarList();

@@ -23,8 +23,8 @@
 
 namespace {
 
-const RNetworkHooks NO_HOOKS;
-const RNetworkHooks *theHooks = nullptr;
+RNoNetworkHooks noHooks;
+RNetworkHooks *theHooks = nullptr;
 
 constexpr int DEV_WAIT_MS = 10000;
 constexpr int DEV_WAIT_SECONDS_SHOWN = 5;
@@ -58,12 +58,19 @@ private:
 
 } // namespace
 
-void vkSetNetworkHooks(const RNetworkHooks *hooks) { theHooks = hooks; }
-const RNetworkHooks &vkNetworkHooks() { return theHooks ? *theHooks : NO_HOOKS; }
+RNetworkHooks *vkSetNetworkHooks(RNetworkHooks *hooks) {
+  RNetworkHooks *old = theHooks;
+  theHooks = hooks;
+  return old;
+}
+
+RNetworkHooks &vkNetworkHooks() { return theHooks ? *theHooks : noHooks; }
+
+bool vkHasNetworkHooks() { return theHooks != nullptr; }
 
 void RNetwork::Handle() {
-  const RNetworkHooks &h = vkNetworkHooks();
-  if (h.profile) h.profile(true);
+  RNetworkHooks &h = vkNetworkHooks();
+  h.Profile(true);
   if (!server_ && client_ && (RCTX->stepPhase & RPHASE_16MS)) {
     RMessage *m = GrabGlobalMessage();
     m->OutClockSync();
@@ -78,7 +85,7 @@ void RNetwork::Handle() {
         RCTX->ConsolePrint("MP Server dropped connection.\n");
         qwarn("MP Server dropped connection; stopping game.\n");
         breakCount_++;
-        if (h.breakGame) h.breakGame();
+        h.BreakGame();
       }
     }
     if (!received) break;
@@ -88,7 +95,7 @@ void RNetwork::Handle() {
   if (server_) HandleServerEvents();
   if (server_) server_->Flush();
   if (client_) client_->Flush();
-  if (h.profile) h.profile(false);
+  h.Profile(false);
 }
 
 void RNetwork::Dispatch(QNMessage *received) {
@@ -141,12 +148,12 @@ bool RNetwork::ConnectToServer() {
   if (server_ && settings_ && settings_->GetBool("dev.wait_for_remote_client", false))
     DevWaitForRemoteClient();
   if (!client_) return false;
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   for (int attempt = 0;;) {
     RCTX->SetInfoText(HostPortText("multiplayer.connecting", "Connecting to %s:%d...",
                                    serverHost_.GetCString(), port_)
                           .c_str());
-    if (h.paintFrame) h.paintFrame();
+    h.PaintFrame();
     if (!client_->Connect(serverHost_.GetCString(), port_, 1)) {
       qwarn("RNetwork::ConnectToServer(); can't output client connect request");
       return false;
@@ -186,7 +193,7 @@ bool RNetwork::ConnectToServer() {
 }
 
 void RNetwork::DevWaitForRemoteClient() {
-  const RNetworkHooks &h = vkNetworkHooks();
+  RNetworkHooks &h = vkNetworkHooks();
   char text[128];
   qmsg("Dev: Waiting for remote client to connect BEFORE localhost does! (%d seconds)",
        DEV_WAIT_SECONDS_SHOWN);
@@ -202,13 +209,13 @@ void RNetwork::DevWaitForRemoteClient() {
     snprintf(text, sizeof text, "DevWaitForRemoteClient; clients=%d, cars=%d",
              server_->GetClientCount(), RCTX->GetCarCount());
     RCTX->SetInfoText(text);
-    if (h.paintFrame) h.paintFrame();
+    h.PaintFrame();
     QSleep(1);
   }
   snprintf(text, sizeof text, "DevWaitForRemoteClient DONE; clients=%d, cars=%d",
            server_->GetClientCount(), RCTX->GetCarCount());
   RCTX->SetInfoText(text);
-  if (h.paintFrame) h.paintFrame();
+  h.PaintFrame();
   QSleep(DEV_WAIT_SLEEP_MS);
   if (server_->GetClientCount() == 0) qmsg("DevWaitForRemote didn't see any clients; giving up\n");
 }

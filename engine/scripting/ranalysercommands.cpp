@@ -14,8 +14,8 @@ void Say(const char *text) {
 }
 
 PAnalyzer **Slot() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->analyzer ? h->analyzer() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.Analyzer();
 }
 
 bool Open(bool heat) {

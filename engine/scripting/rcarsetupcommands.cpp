@@ -33,13 +33,13 @@ constexpr int DYNAXO_SPARE_ARGS = 13, DYNAXO_AUX0_ARGS = 12, DYNAXO_GAIN_ARGS = 
 constexpr const char *ANALYSIS_FILE = "data/dump/analyse.txt";
 
 RTyreAnalysis *TyreAnalysis() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->tyreAnalysis ? h->tyreAnalysis() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.TyreAnalysis();
 }
 
 RNetPhysics *NetPhysics() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->netPhysics ? h->netPhysics() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.NetPhysics();
 }
 
 // A wheel's camber or toe: index at indexPos, degrees at valuePos.
@@ -219,9 +219,9 @@ bool CmdReloadCar(const char *line) {
     car->Reload(name);
   }
   // A graph bound to one of the old parts would read freed memory.
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  for (int i = 0; h && h->signalGraph && i < 4; i++)
-    if (RSignalGraph *graph = h->signalGraph(i)) graph->Clear();
+  RScriptingHooks &h = vkScriptingHooks();
+  for (int i = 0; i < 4; i++)
+    if (RSignalGraph *graph = h.SignalGraph(i)) graph->Clear();
   return true;
 }
 

@@ -20,12 +20,7 @@
 
 namespace {
 
-const RScriptingHooks NO_HOOKS;
-
-const RScriptingHooks &Hooks() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h ? *h : NO_HOOKS;
-}
+RScriptingHooks &Hooks() { return vkScriptingHooks(); }
 
 constexpr int ECHO_TEXT = 5, SVMASTER_HOST = 9, RELAY_TEXT = 3, REALTIME_VALUE = 9, SAFETY_MASK = 7;
 
@@ -50,11 +45,11 @@ bool CmdEcho(const char *line) {
 }
 
 bool CmdGameState(const char *) {
-  const RScriptingHooks &h = Hooks();
+  RScriptingHooks &h = Hooks();
   RConsole *console = vkGetConsole();
-  if (!console || !h.gameState) return true;
+  if (!console) return true;
   char text[32];
-  snprintf(text, sizeof text, "game_state %d", h.gameState());
+  snprintf(text, sizeof text, "game_state %d", h.GameState());
   console->SendRemote(text);
   return true;
 }
@@ -70,17 +65,17 @@ bool CmdControlRace(const char *) {
 }
 
 bool CmdStartSlaves(const char *) {
-  if (Hooks().startSlaves) Hooks().startSlaves();
+  Hooks().StartSlaves();
   return true;
 }
 
 bool CmdStopSlaves(const char *) {
-  if (Hooks().stopSlaves) Hooks().stopSlaves();
+  Hooks().StopSlaves();
   return true;
 }
 
 bool CmdSvMaster(const char *line) {
-  if (Hooks().switchAutoJoinHost) Hooks().switchAutoJoinHost(line + SVMASTER_HOST);
+  Hooks().SwitchAutoJoinHost(line + SVMASTER_HOST);
   return true;
 }
 
@@ -90,28 +85,28 @@ bool CmdTerminal(const char *) {
 }
 
 bool CmdMultiview(const char *line) {
-  if (Hooks().sendToSlaves) Hooks().sendToSlaves(line + RELAY_TEXT);
+  Hooks().SendToSlaves(line + RELAY_TEXT);
   return true;
 }
 
 bool CmdMultiplayer(const char *line) {
-  if (Hooks().sendCommandToClients) Hooks().sendCommandToClients(line + RELAY_TEXT);
+  Hooks().SendCommandToClients(line + RELAY_TEXT);
   return true;
 }
 
 bool CmdPauseOn(const char *) {
-  if (Hooks().pause) Hooks().pause(true);
+  Hooks().Pause(true);
   return true;
 }
 
 bool CmdPauseOff(const char *) {
-  if (Hooks().pause) Hooks().pause(false);
+  Hooks().Pause(false);
   return true;
 }
 
 bool CmdPause(const char *) {
-  const RScriptingHooks &h = Hooks();
-  if (h.pause && h.isPaused) h.pause(!h.isPaused());
+  RScriptingHooks &h = Hooks();
+  h.Pause(!h.IsPaused());
   return true;
 }
 
@@ -131,7 +126,7 @@ bool CmdSafety(const char *line) {
   const char *arg = line + SAFETY_MASK;
   if (!isdigit(static_cast<unsigned char>(arg[arg[0] == '-']))) return false;
   int mask = vkCommandInt(line, SAFETY_MASK);
-  RControllerEngine *engine = Hooks().controllerEngine ? Hooks().controllerEngine() : nullptr;
+  RControllerEngine *engine = Hooks().ControllerEngine();
   if (!engine) return true;
   engine->SetSafetyMask(mask);
   if (RConsole *console = vkGetConsole())

@@ -133,8 +133,8 @@ void RConsole::ExecuteInput() {
   if (chatMode_ == 0) {
     vkExecCommand(text);
     EnterHistory(text);
-  } else if (const RScriptingHooks *h = vkGetScriptingHooks(); h && h->sendChat) {
-    h->sendChat(text);
+  } else {
+    vkScriptingHooks().SendChat(text);
   }
 }
 

@@ -22,8 +22,7 @@ namespace {
 constexpr int SLIDE_TOP = 760; // above the virtual screen: out of sight
 
 int ScreenHeight() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  if (h && h->screenHeight) return h->screenHeight();
+  if (const std::optional<int> height = vkScriptingHooks().ScreenHeight()) return *height;
   return app && app->GetShell() ? app->GetShell()->GetHeight() : 0;
 }
 

@@ -21,13 +21,13 @@ namespace {
 constexpr int CALIBRATE_WORD = 10, CONTROLS_FILE = 9;
 
 RControllerEngine *Engine() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->controllerEngine ? h->controllerEngine() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.ControllerEngine();
 }
 
 QPMD *Board() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->board ? h->board() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.Board();
 }
 
 void Print(const char *fmt, const char *text = "") {
@@ -44,8 +44,8 @@ bool CmdShowSafetyState(const char *) {
 namespace {
 
 RLiveView *LiveView() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->liveView ? h->liveView() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.LiveView();
 }
 
 void ShowLiveView(int mode) {
@@ -115,8 +115,8 @@ bool CmdTestAudio(const char *) {
 }
 
 bool CmdSafetyBad(const char *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  if (h && h->safetyBad) h->safetyBad();
+  RScriptingHooks &h = vkScriptingHooks();
+  h.SafetyBad();
   return true;
 }
 
@@ -140,8 +140,8 @@ bool CmdPmdOff(const char *) {
 bool CmdControls(const char *line) {
   const char *file = vkCommandRest(line, CONTROLS_FILE);
   Print("Switching controls to '%s'\n", file);
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  if (!h || !h->reloadControls || !h->reloadControls(file)) Print("Control switch FAILED\n");
+  RScriptingHooks &h = vkScriptingHooks();
+  if (!h.ReloadControls(file)) Print("Control switch FAILED\n");
   return true;
 }
 

@@ -32,13 +32,13 @@
 
 namespace {
 
-const RScriptingHooks *Hooks() { return vkGetScriptingHooks(); }
+RScriptingHooks &Hooks() { return vkScriptingHooks(); }
 
 RConsole *Console() { return vkGetConsole(); }
 
 RTrack *Track() {
-  const RScriptingHooks *h = Hooks();
-  return h && h->track ? h->track() : nullptr;
+  RScriptingHooks &h = Hooks();
+  return h.Track();
 }
 
 RPacenotes *Pacenotes() {
@@ -47,8 +47,8 @@ RPacenotes *Pacenotes() {
 }
 
 RSignalGraph *Graph(int i) {
-  const RScriptingHooks *h = Hooks();
-  return h && h->signalGraph ? h->signalGraph(i) : nullptr;
+  RScriptingHooks &h = Hooks();
+  return h.SignalGraph(i);
 }
 
 // What a graph variable points at: a float or an int of the car (or of the
@@ -167,9 +167,8 @@ bool FindGraphSource(RCar *car, const char *name, GraphSource *out) {
   }
   for (const MotionVariable &v : MOTION_VARIABLES)
     if (strcmp(name, v.name) == 0) {
-      const RScriptingHooks *h = Hooks();
-      RMotionE2MController *motion =
-          vkFindMotionE2MController(h && h->controllerEngine ? h->controllerEngine() : nullptr);
+      RScriptingHooks &h = Hooks();
+      RMotionE2MController *motion = vkFindMotionE2MController(h.ControllerEngine());
       if (!motion) {
         if (RConsole *c = Console()) c->Printf("No motion found.\n");
         return false;
@@ -329,10 +328,8 @@ bool CmdMoviePlay(const char *line) {
     if (console) console->Printf("Usage: movieplay <movie> <bgr> <scaleX> <scaleY>\n");
     return true;
   }
-  const RScriptingHooks *h = Hooks();
-  const bool played = h && h->playMovie &&
-                      h->playMovie(words.GetArg(1).GetCString(), words.GetArg(2).GetCString(),
-                                   float(words.GetFloat(3)), float(words.GetFloat(4)));
+  const bool played = Hooks().PlayMovie(words.GetArg(1).GetCString(), words.GetArg(2).GetCString(),
+                                        float(words.GetFloat(3)), float(words.GetFloat(4)));
   if (!played && console) console->Printf("movieplay: can't open movie or background.\n");
   return true;
 }
@@ -346,15 +343,13 @@ bool CmdHide(const char *line) { return SwitchDrawing(line, false); }
 bool CmdShow(const char *line) { return SwitchDrawing(line, true); }
 
 bool CmdImage(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (w.showImage && !w.showImage(vkCommandRest(line, IMAGE_FILE)))
+  if (!vkGetScriptingWorld().ShowImage(vkCommandRest(line, IMAGE_FILE)))
     RCTX->ConsolePrint("Can't load image");
   return true;
 }
 
 bool CmdFov(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  RCamera *camera = w.currentCarCamera ? w.currentCarCamera() : nullptr;
+  RCamera *camera = vkGetScriptingWorld().CurrentCarCamera();
   if (!camera) return true;
   camera->fov = vkCommandFloat(line, FOV_VALUE);
   RCTX->ConsolePrint("FOV modified to %.2f\n", double(camera->fov));
@@ -362,8 +357,7 @@ bool CmdFov(const char *line) {
 }
 
 bool CmdCamera(const char *line) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (RCTX->GetCamMode() == 0 && w.selectCamera) w.selectCamera(vkCommandInt(line, CAMERA_INDEX));
+  if (RCTX->GetCamMode() == 0) vkGetScriptingWorld().SelectCamera(vkCommandInt(line, CAMERA_INDEX));
   return true;
 }
 
@@ -386,7 +380,7 @@ bool CmdInfo(const char *line) {
 }
 
 bool CmdClear(const char *) {
-  if (vkGetScriptingWorld().clearScreen) vkGetScriptingWorld().clearScreen();
+  vkGetScriptingWorld().ClearScreen();
   return true;
 }
 

@@ -167,7 +167,7 @@ bool CmdFlag(const char *line) {
 }
 
 bool CmdReset(const char *) {
-  if (vkGetScriptingWorld().resetRace) vkGetScriptingWorld().resetRace();
+  vkGetScriptingWorld().ResetRace();
   return true;
 }
 
@@ -177,7 +177,7 @@ bool CmdResetCar(const char *line) {
     return true;
   }
   const int distance = strlen(line) >= 10 ? vkCommandInt(line, RESET_CAR_DISTANCE) : -1;
-  if (vkGetScriptingWorld().resetCar) vkGetScriptingWorld().resetCar(float(distance));
+  vkGetScriptingWorld().ResetCar(float(distance));
   RCTX->ConsolePrint("Car reset\n");
   return true;
 }

@@ -12,13 +12,14 @@ constexpr int SUNNY = 6, RAIN = 5, SNOW = 5, THUNDER = 8, CLOUDS = 7, CLOUD_HEIG
 constexpr int SUN_INTENSITY = 14, FOG_DENSITY = 12, FOG_RAYLEIGH = 13, FOG_MIE = 8;
 constexpr int EXPOSURE = 9, EXPOSURE_FACTOR = 15, EXTINCTION_FACTOR = 17, VISIBILITY = 11;
 
-const RScriptingWorld &World() { return vkGetScriptingWorld(); }
+RScriptingWorld &World() { return vkGetScriptingWorld(); }
 
 // A value of the environment; the line after the setter, with the value
 // as typed (the setter may clamp it).
-bool SetEnv(void (*setter)(float), const char *line, int pos, const char *said = nullptr) {
+bool SetEnv(void (RScriptingWorld::*set)(float), const char *line, int pos,
+            const char *said = nullptr) {
   const float value = vkCommandFloat(line, pos);
-  if (setter) setter(value);
+  (World().*set)(value);
   if (said) RCTX->ConsolePrint(said, double(value));
   return true;
 }
@@ -37,27 +38,33 @@ bool CmdScene(const char *) {
   return true;
 }
 
-bool CmdSunny(const char *line) { return SetEnv(World().setSunny, line, SUNNY); }
+bool CmdSunny(const char *line) { return SetEnv(&RScriptingWorld::SetSunny, line, SUNNY); }
 
-bool CmdRain(const char *line) { return SetEnv(World().setRain, line, RAIN, "Rain set to %.2f\n"); }
-
-bool CmdSnow(const char *line) { return SetEnv(World().setSnow, line, SNOW, "Snow set to %.2f\n"); }
-
-bool CmdThunder(const char *line) {
-  return SetEnv(World().setThunder, line, THUNDER, "Thunder set to %.2f\n");
+bool CmdRain(const char *line) {
+  return SetEnv(&RScriptingWorld::SetRain, line, RAIN, "Rain set to %.2f\n");
 }
 
-bool CmdClouds(const char *line) { return SetEnv(World().setClouds, line, CLOUDS); }
+bool CmdSnow(const char *line) {
+  return SetEnv(&RScriptingWorld::SetSnow, line, SNOW, "Snow set to %.2f\n");
+}
 
-bool CmdCloudHeight(const char *line) { return SetEnv(World().setCloudHeight, line, CLOUD_HEIGHT); }
+bool CmdThunder(const char *line) {
+  return SetEnv(&RScriptingWorld::SetThunder, line, THUNDER, "Thunder set to %.2f\n");
+}
+
+bool CmdClouds(const char *line) { return SetEnv(&RScriptingWorld::SetClouds, line, CLOUDS); }
+
+bool CmdCloudHeight(const char *line) {
+  return SetEnv(&RScriptingWorld::SetCloudHeight, line, CLOUD_HEIGHT);
+}
 
 bool CmdCloudSpeedX(const char *line) {
-  if (World().setCloudSpeed) World().setCloudSpeed(0, vkCommandFloat(line, CLOUD_SPEED));
+  World().SetCloudSpeed(0, vkCommandFloat(line, CLOUD_SPEED));
   return true;
 }
 
 bool CmdCloudSpeedY(const char *line) {
-  if (World().setCloudSpeed) World().setCloudSpeed(1, vkCommandFloat(line, CLOUD_SPEED));
+  World().SetCloudSpeed(1, vkCommandFloat(line, CLOUD_SPEED));
   return true;
 }
 

@@ -18,8 +18,8 @@ namespace {
 constexpr int NAME_POS = 11;
 
 RGhost *SceneGhostOf(int which) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->ghost ? h->ghost(which) : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.Ghost(which);
 }
 
 void GhostSay(const char *text) {
@@ -28,8 +28,8 @@ void GhostSay(const char *text) {
 
 // "<track>/ghosts", or "" without a track.
 std::string TrackGhostsFolder() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  RTrack *track = h && h->track ? h->track() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  RTrack *track = h.Track();
   if (!track) return "";
   return std::string(track->GetTrackDir()) + "/ghosts";
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int PLAYWAV_FILE = 8, VOLUME = 7, REVERB_PRESET = 13;
 
 void Play(const char *file) {
-  if (*file && vkGetScriptingWorld().playSample) vkGetScriptingWorld().playSample(file);
+  if (*file) vkGetScriptingWorld().PlaySample(file);
 }
 
 } // namespace

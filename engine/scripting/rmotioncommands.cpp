@@ -31,8 +31,8 @@ QMotionPlatformE2M *E2M() {
 
 // Recovering and parking move the platform with nobody racing on it.
 bool InMenu(const char *what) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  if (!h || !h->gameState || h->gameState() == 0) return true;
+  RScriptingHooks &h = vkScriptingHooks();
+  if (h.GameState() == 0) return true;
   vkConsolePrintf("** Can only %s motion while in menu!\n", what);
   qwarn("Can only %s motion while in menu!", what);
   return false;
@@ -128,11 +128,11 @@ bool CmdShowMotionState(const char *) {
 bool CmdMotionTuningSet(const char *line) {
   const int n = vkCommandInt(line, TUNING_SET);
   RControllerEngine *engine = vkGetControllerEngine();
-  const RScriptingHooks *h = vkGetScriptingHooks();
+  RScriptingHooks &h = vkScriptingHooks();
   RCar *car = RCTX->GetLocalCar();
   if (vkFindMotionFCSController(engine) && car) {
     vkConsolePrintf("Setting motion tuningset to %d.\n", n);
-    if (h && h->setLevelTuningSet) h->setLevelTuningSet(car->level, n);
+    h.SetLevelTuningSet(car->level, n);
   }
   RStepLock lock;
   if (QMotionPlatformE2M *p = E2M()) p->SetTuningSet(n);

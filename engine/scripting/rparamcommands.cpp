@@ -116,9 +116,9 @@ bool CmdSet(const char *line) {
 }
 
 bool CmdSystemExport(const char *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
+  RScriptingHooks &h = vkScriptingHooks();
   // It stays paused: the page shows the values as they are now.
-  if (h && h->pause) h->pause(true);
+  h.Pause(true);
   PSystem *root = RCTX->parameterRoot;
   if (!root) return true;
   QMkDir("data/dump");
@@ -183,8 +183,8 @@ bool CmdShowTrack(const char *) {
 }
 
 bool CmdLogExportDarab(const char *line) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  const bool done = h && h->exportDARAB && h->exportDARAB(vkCommandRest(line, DARAB_FILE));
+  RScriptingHooks &h = vkScriptingHooks();
+  const bool done = h.ExportDARAB(vkCommandRest(line, DARAB_FILE));
   vkConsolePrintf(done ? "Export DARAB succesful.\n" : "Export DARAB failed!\n");
   return true;
 }

@@ -68,22 +68,22 @@ bool NextReal(const char *&p, float *out) {
   return true;
 }
 
-const RScriptingHooks *Hooks() { return vkGetScriptingHooks(); }
+RScriptingHooks &Hooks() { return vkScriptingHooks(); }
 
 // The engine is held still while the programs and shader files are read
 // again, then left as it was.
 bool ReloadShaders(bool all) {
-  const RScriptingHooks *h = Hooks();
-  const bool wasPaused = h && h->isPaused ? h->isPaused() : true;
-  if (h && h->pause) h->pause(true);
+  RScriptingHooks &h = Hooks();
+  const bool wasPaused = h.IsPaused();
+  h.Pause(true);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ReloadAll();
   if (all) {
-    RTrack *track = h && h->track ? h->track() : nullptr;
+    RTrack *track = h.Track();
     if (auto *vrml = dynamic_cast<RTrackVRML *>(track)) vrml->LoadShaderFile();
     for (int i = 0; i < RCTX->GetCarCount(); i++)
       if (RCar *car = RCTX->GetCar(i)) car->LoadShaders();
   }
-  if (h && h->pause) h->pause(wasPaused);
+  h.Pause(wasPaused);
   RCTX->ConsolePrint(all ? "All shaders/gpushaders reloaded.\n" : "All gpushaders reloaded.\n");
   return true;
 }
@@ -142,8 +142,7 @@ bool CmdEdgeTestOff(const char *) {
 }
 
 bool CmdEnvMapRender(const char *) {
-  const RScriptingWorld &w = vkGetScriptingWorld();
-  if (w.rerenderEnvMap && w.rerenderEnvMap())
+  if (vkGetScriptingWorld().RerenderEnvMap())
     RCTX->ConsolePrint("Rerendering envmap\n");
   else
     RCTX->ConsolePrint("** Envmap render_once is not on!\n");
@@ -151,7 +150,7 @@ bool CmdEnvMapRender(const char *) {
 }
 
 bool CmdTrackMapSave(const char *) {
-  if (vkGetScriptingWorld().saveTrackMap) vkGetScriptingWorld().saveTrackMap();
+  vkGetScriptingWorld().SaveTrackMap();
   RCTX->ConsolePrint("Envmap will be saved in data/dump/track*.tga on next render.\n");
   return true;
 }
@@ -185,11 +184,11 @@ bool CmdReloadShaders(const char *) { return ReloadShaders(true); }
 bool CmdReloadGPUShaders(const char *) { return ReloadShaders(false); }
 
 bool CmdReloadParticles(const char *) {
-  if (vkGetScriptingWorld().reloadParticles) vkGetScriptingWorld().reloadParticles();
+  vkGetScriptingWorld().ReloadParticles();
   return true;
 }
 
 bool CmdReloadGlobalViews(const char *) {
-  if (vkGetScriptingWorld().loadGlobalViews) vkGetScriptingWorld().loadGlobalViews();
+  vkGetScriptingWorld().LoadGlobalViews();
   return true;
 }

@@ -10,8 +10,8 @@ namespace {
 constexpr int TIME_POS = 12, DISTANCE_POS = 16, ABSOLUTE_POS = 16;
 
 const RLog *Log() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->telemetryLog ? h->telemetryLog() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.TelemetryLog();
 }
 
 } // namespace

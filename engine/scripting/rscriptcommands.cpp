@@ -33,13 +33,13 @@ void Say(const char *format, const char *text) {
 }
 
 RScriptManager *ScriptManager() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->scriptManager ? h->scriptManager() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.ScriptManager();
 }
 
 const char *TrackDir() {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  RTrack *track = h && h->track ? h->track() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  RTrack *track = h.Track();
   return track ? track->GetTrackDir() : "";
 }
 
@@ -136,8 +136,8 @@ bool CmdCompile(const char *line) {
 }
 
 bool CmdReloadScripts(const char *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  if (h && h->loadScripts) h->loadScripts(true);
+  RScriptingHooks &h = vkScriptingHooks();
+  h.LoadScripts(true);
   Say("%s", "Scripts reloaded.");
   return true;
 }

@@ -11,34 +11,31 @@
 namespace {
 
 // Commands also run from the physics thread (scripts, race events).
-std::atomic<const RScriptingHooks *> installed{nullptr};
+std::atomic<RScriptingHooks *> installed{nullptr};
+RNoScriptingHooks noHooks;
 
 } // namespace
 
-void vkSetScriptingHooks(const RScriptingHooks *hooks) { installed = hooks; }
+RScriptingHooks *vkSetScriptingHooks(RScriptingHooks *hooks) { return installed.exchange(hooks); }
 
-const RScriptingHooks *vkGetScriptingHooks() { return installed; }
+RScriptingHooks *vkGetScriptingHooks() { return installed; }
 
-RConsole *vkGetConsole() {
-  const RScriptingHooks *h = installed;
-  return h && h->console ? h->console() : nullptr;
+RScriptingHooks &vkScriptingHooks() {
+  RScriptingHooks *h = installed;
+  return h ? *h : noHooks;
 }
 
-const RScriptingWorld &vkGetScriptingWorld() {
-  static const RScriptingWorld none;
-  const RScriptingHooks *h = installed;
-  return h && h->world ? *h->world : none;
+RConsole *vkGetConsole() { return vkScriptingHooks().Console(); }
+
+RScriptingWorld &vkGetScriptingWorld() {
+  static RNoScriptingWorld none;
+  RScriptingWorld *world = vkScriptingHooks().World();
+  return world ? *world : none;
 }
 
-RControllerEngine *vkGetControllerEngine() {
-  const RScriptingHooks *h = installed;
-  return h && h->controllerEngine ? h->controllerEngine() : nullptr;
-}
+RControllerEngine *vkGetControllerEngine() { return vkScriptingHooks().ControllerEngine(); }
 
-RTrack *vkGetTrack() {
-  const RScriptingHooks *h = installed;
-  return h && h->track ? h->track() : nullptr;
-}
+RTrack *vkGetTrack() { return vkScriptingHooks().Track(); }
 
 void vkConsolePrintf(const char *fmt, ...) {
   RConsole *console = vkGetConsole();

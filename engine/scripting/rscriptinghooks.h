@@ -1,13 +1,14 @@
 // What the console and the command interpreter need of the manager, which
-// stands above them: the manager hands this table over when it starts
-// (RManager::InstallContextHooks) and takes it back at teardown. Without a
-// table there is no manager: the interpreter runs only its console stage and
-// reports a line it did not understand as a warning alone.
-//
-// Each entry may be null; a command whose service is missing does nothing.
+// stands above them: the manager installs its own when it starts
+// (RManager::InstallContextHooks) and takes it back at teardown. Without one
+// there is no manager: the interpreter runs only its console stage and
+// reports a line it did not understand as a warning alone, and
+// RNoScriptingHooks answers for the missing services.
 #pragma once
 
 #include "vendax/core/log.h"
+
+#include <optional>
 
 class RConsole;
 class RNetwork;
@@ -25,64 +26,109 @@ class RLog;
 class RNetPhysics;
 class RSignalGraph;
 class RTyreAnalysis;
-struct RScriptingHooks {
-  RConsole *(*console)() = nullptr; // the manager's console, or null
-  int (*screenHeight)() = nullptr;  // the manager's screen height in pixels
-  int (*screenWidth)() = nullptr;   // and its width
-  bool (*hasTrack)() = nullptr;     // a track is loaded (the track stage runs)
-  int (*gameState)() = nullptr;     // 0 while in the menu
-  bool (*pause)(bool on) = nullptr; // the previous running state
-  bool (*isPaused)() = nullptr;
-  void (*startSlaves)() = nullptr;
-  void (*stopSlaves)() = nullptr;
+class RScriptingWorld;
+
+class RScriptingHooks {
+public:
+  virtual ~RScriptingHooks() = default;
+  virtual RConsole *Console() = 0;               // the manager's console, or null
+  virtual std::optional<int> ScreenHeight() = 0; // the manager's screen height in pixels
+  virtual std::optional<int> ScreenWidth() = 0;  // and its width
+  virtual bool HasTrack() = 0;                   // a track is loaded (the track stage runs)
+  virtual int GameState() = 0;                   // 0 while in the menu
+  virtual bool Pause(bool on) = 0;               // the previous running state
+  virtual bool IsPaused() = 0;
+  virtual void StartSlaves() = 0;
+  virtual void StopSlaves() = 0;
   // The auto-join link's new multiplayer server; false without a link.
-  bool (*switchAutoJoinHost)(const char *host) = nullptr;
-  void (*sendToSlaves)(const char *text) = nullptr;         // a script line to multiview slaves
-  void (*sendCommandToClients)(const char *text) = nullptr; // a command line to every client
-  void (*sendChat)(const char *text) = nullptr;             // a chat line to the session
-  RControllerEngine *(*controllerEngine)() = nullptr;       // the manager's, or null
-  QPMD *(*board)() = nullptr;                               // the data-acquisition board, or null
-  RTyreAnalysis *(*tyreAnalysis)() = nullptr;               // the manager's, or null
-  RNetPhysics *(*netPhysics)() = nullptr;                   // the networked physics client, or null
-  RLiveView *(*liveView)() = nullptr;                       // the manager's live view, or null
+  virtual bool SwitchAutoJoinHost(const char *host) = 0;
+  virtual void SendToSlaves(const char *text) = 0;         // a script line to multiview slaves
+  virtual void SendCommandToClients(const char *text) = 0; // a command line to every client
+  virtual void SendChat(const char *text) = 0;             // a chat line to the session
+  virtual RControllerEngine *ControllerEngine() = 0;       // the manager's, or null
+  virtual QPMD *Board() = 0;                               // the data-acquisition board, or null
+  virtual RTyreAnalysis *TyreAnalysis() = 0;               // the manager's, or null
+  virtual RNetPhysics *NetPhysics() = 0;                   // the networked physics client, or null
+  virtual RLiveView *LiveView() = 0;                       // the manager's live view, or null
   // The manager's time-of-day editor slot (null without a manager) and its
   // time-of-day curves in their order (up to max; a curve not loaded is null).
-  PMoltix **(*timeOfDayEditor)() = nullptr;
-  PAnalyzer **(*analyzer)() = nullptr; // the manager's data analyser slot, or null
-  int (*timeOfDayCurves)(QCurve **out, int max) = nullptr;
-  RTrack *(*track)() = nullptr;          // the loaded track, or null
-  RGhost *(*ghost)(int which) = nullptr; // the scene's ghost (RScriptingGhost), or null
+  virtual PMoltix **TimeOfDayEditor() = 0;
+  virtual PAnalyzer **Analyzer() = 0; // the manager's data analyser slot, or null
+  virtual int TimeOfDayCurves(QCurve **out, int max) = 0;
+  virtual RTrack *Track() = 0;          // the loaded track, or null
+  virtual RGhost *Ghost(int which) = 0; // the scene's ghost (RScriptingGhost), or null
   // The display commands: the manager's signal graph i (0..3) or null; a
   // movie played full-window to its end with the sound named after it and
   // the picture over it, after the master volume is restored (false when the
   // movie or the picture can't be opened).
-  RSignalGraph *(*signalGraph)(int i) = nullptr;
-  bool (*playMovie)(const char *movie, const char *picture, float scaleX, float scaleY) = nullptr;
-  // The weather, sun, camera, race-control and media commands' table
+  virtual RSignalGraph *SignalGraph(int i) = 0;
+  virtual bool PlayMovie(const char *movie, const char *picture, float scaleX, float scaleY) = 0;
+  // The weather, sun, camera, race-control and media commands' reach
   // (rscriptingworld.h), or null.
-  const struct RScriptingWorld *world = nullptr;
+  virtual RScriptingWorld *World() = 0;
   // The track commands: the named track loaded afresh in place of the
   // current one, under the step lock, every wheel's surface forgotten
   // (false leaves no track).
-  bool (*replaceTrack)(const char *name) = nullptr;
+  virtual bool ReplaceTrack(const char *name) = 0;
   // The controller commands: a new controls file (false: not found, the
   // controls in use stay); the motion tuning set of a car's difficulty level
   // (the first level when that one is missing); the scene's "safety bad".
-  bool (*reloadControls)(const char *file) = nullptr;
-  void (*setLevelTuningSet)(int level, int tuningSet) = nullptr;
-  void (*safetyBad)() = nullptr;
+  virtual bool ReloadControls(const char *file) = 0;
+  virtual void SetLevelTuningSet(int level, int tuningSet) = 0;
+  virtual void SafetyBad() = 0;
   // The parameter commands: the telemetry log exported as DARAB (false
   // without a log or when the export fails).
-  bool (*exportDARAB)(const char *file) = nullptr;
+  virtual bool ExportDARAB(const char *file) = 0;
   // The rewind commands: the manager's telemetry log, or null.
-  RLog *(*telemetryLog)() = nullptr;
+  virtual RLog *TelemetryLog() = 0;
   // The scripts: the manager's script manager (or null); the track's and
   // every car's scripts loaded again; the race reset with the black
   // picture, on the main thread; the multiplayer transport (or null).
-  RScriptManager *(*scriptManager)() = nullptr;
-  void (*loadScripts)(bool showCompileErrors) = nullptr;
-  void (*resetRace)() = nullptr;
-  RNetwork *(*network)() = nullptr;
+  virtual RScriptManager *ScriptManager() = 0;
+  virtual void LoadScripts(bool showCompileErrors) = 0;
+  virtual void ResetRace() = 0;
+  virtual RNetwork *Network() = 0;
+};
+
+// The commands without a manager's services: none of them is there.
+class RNoScriptingHooks : public RScriptingHooks {
+public:
+  RConsole *Console() override { return nullptr; }
+  std::optional<int> ScreenHeight() override { return std::nullopt; }
+  std::optional<int> ScreenWidth() override { return std::nullopt; }
+  bool HasTrack() override { return false; }
+  int GameState() override { return 0; }
+  bool Pause(bool) override { return false; }
+  bool IsPaused() override { return false; }
+  void StartSlaves() override {}
+  void StopSlaves() override {}
+  bool SwitchAutoJoinHost(const char *) override { return false; }
+  void SendToSlaves(const char *) override {}
+  void SendCommandToClients(const char *) override {}
+  void SendChat(const char *) override {}
+  RControllerEngine *ControllerEngine() override { return nullptr; }
+  QPMD *Board() override { return nullptr; }
+  RTyreAnalysis *TyreAnalysis() override { return nullptr; }
+  RNetPhysics *NetPhysics() override { return nullptr; }
+  RLiveView *LiveView() override { return nullptr; }
+  PMoltix **TimeOfDayEditor() override { return nullptr; }
+  PAnalyzer **Analyzer() override { return nullptr; }
+  int TimeOfDayCurves(QCurve **, int) override { return 0; }
+  RTrack *Track() override { return nullptr; }
+  RGhost *Ghost(int) override { return nullptr; }
+  RSignalGraph *SignalGraph(int) override { return nullptr; }
+  bool PlayMovie(const char *, const char *, float, float) override { return false; }
+  RScriptingWorld *World() override { return nullptr; }
+  bool ReplaceTrack(const char *) override { return false; }
+  bool ReloadControls(const char *) override { return false; }
+  void SetLevelTuningSet(int, int) override {}
+  void SafetyBad() override {}
+  bool ExportDARAB(const char *) override { return false; }
+  RLog *TelemetryLog() override { return nullptr; }
+  RScriptManager *ScriptManager() override { return nullptr; }
+  void LoadScripts(bool) override {}
+  void ResetRace() override {}
+  RNetwork *Network() override { return nullptr; }
 };
 
 // The scene's three ghosts, as the ghost hook names them.
@@ -92,8 +138,10 @@ enum RScriptingGhost : int {
   RSCRIPTING_GHOST_BEST_OF_HEAT = 2, // the heat's best lap, kept for saving
 };
 
-void vkSetScriptingHooks(const RScriptingHooks *hooks); // not copied; null: no manager
-const RScriptingHooks *vkGetScriptingHooks();
+// Not owned; null: no manager. Answers what was installed before.
+RScriptingHooks *vkSetScriptingHooks(RScriptingHooks *hooks);
+RScriptingHooks *vkGetScriptingHooks(); // null without a manager
+RScriptingHooks &vkScriptingHooks();    // the manager's, or the "none" one
 RConsole *vkGetConsole(); // the manager's console, or null
 // What the command families reach most: the manager's controller engine and
 // loaded track (null when missing), and its console to print on (nothing

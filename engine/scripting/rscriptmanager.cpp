@@ -220,7 +220,7 @@ void RScriptManager::RunDeferred() {
     QEventPush(&escape);
   }
   if (what & DEFERRED_RESET) {
-    const RScriptingHooks *hooks = vkGetScriptingHooks();
-    if (hooks && hooks->resetRace) hooks->resetRace();
+    RScriptingHooks &hooks = vkScriptingHooks();
+    hooks.ResetRace();
   }
 }

@@ -49,9 +49,9 @@ void TextState() {
 }
 
 bool FnResolution(QScriptStack *s, void *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  const int32_t size[2] = {std::max(1, h && h->screenWidth ? h->screenWidth() : 1),
-                           std::max(1, h && h->screenHeight ? h->screenHeight() : 1)};
+  RScriptingHooks &h = vkScriptingHooks();
+  const int32_t size[2] = {std::max(1, h.ScreenWidth().value_or(1)),
+                           std::max(1, h.ScreenHeight().value_or(1))};
   return PushInt(s, size[0]) && PushInt(s, size[1]);
 }
 

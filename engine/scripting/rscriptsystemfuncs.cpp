@@ -37,9 +37,9 @@ RScriptManager *FnScripts(void *context) { return static_cast<RScriptManager *>(
 RScriptRecord *FnRunning(void *context) {
   return context ? FnScripts(context)->GetCurrentScript() : nullptr;
 }
-const RScriptingHooks *FnHooks() { return vkGetScriptingHooks(); }
-RTrack *FnTrack() { return FnHooks() && FnHooks()->track ? FnHooks()->track() : nullptr; }
-RNetwork *FnNetwork() { return FnHooks() && FnHooks()->network ? FnHooks()->network() : nullptr; }
+RScriptingHooks &FnHooks() { return vkScriptingHooks(); }
+RTrack *FnTrack() { return FnHooks().Track(); }
+RNetwork *FnNetwork() { return FnHooks().Network(); }
 
 bool FnPushInt(QScriptStack *s, int32_t v) { return s->Push(QSCRIPT_TYPE_INT, v); }
 bool FnPushBool(QScriptStack *s, bool v) { return s->Push(QSCRIPT_TYPE_INT, int32_t(v ? 1 : 0)); }
@@ -76,18 +76,16 @@ bool FnGetKillAfterRun(QScriptStack *s, void *c) {
 // The session.
 
 bool FnPause(QScriptStack *, void *) {
-  if (FnHooks() && FnHooks()->pause) FnHooks()->pause(true);
+  FnHooks().Pause(true);
   return true;
 }
 
 bool FnUnpause(QScriptStack *, void *) {
-  if (FnHooks() && FnHooks()->pause) FnHooks()->pause(false);
+  FnHooks().Pause(false);
   return true;
 }
 
-bool FnPaused(QScriptStack *s, void *) {
-  return FnPushBool(s, FnHooks() && FnHooks()->isPaused && FnHooks()->isPaused());
-}
+bool FnPaused(QScriptStack *s, void *) { return FnPushBool(s, FnHooks().IsPaused()); }
 
 // The reset paints and the Escape key goes into the main thread's event
 // queue: from a step on the physics thread both wait for the next frame.
@@ -95,8 +93,8 @@ bool FnReset(QScriptStack *, void *c) {
   RScriptManager *m = FnScripts(c);
   if (m && !m->OnMainThread())
     m->Defer(RScriptManager::DEFERRED_RESET);
-  else if (FnHooks() && FnHooks()->resetRace)
-    FnHooks()->resetRace();
+  else
+    FnHooks().ResetRace();
   return true;
 }
 
@@ -241,8 +239,7 @@ bool FnSetSystem(QScriptStack *s, void *) {
 bool FnScaleMotion(QScriptStack *s, void *) {
   float scale;
   if (!s->Pop(QSCRIPT_TYPE_FLOAT, scale)) return false;
-  RControllerEngine *engine =
-      FnHooks() && FnHooks()->controllerEngine ? FnHooks()->controllerEngine() : nullptr;
+  RControllerEngine *engine = FnHooks().ControllerEngine();
   for (int i = 0; engine && i < engine->GetControllerCount(); i++) {
     RController *c = engine->GetController(i);
     if (strcmp(c->GetTypeName(), "motione2m") == 0)

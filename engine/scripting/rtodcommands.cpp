@@ -36,7 +36,7 @@ unsigned TwoDigits(const char *p) {
 
 bool SetSunColour(const char *line, int pos, int which) {
   const float value = vkCommandFloat(line, pos);
-  if (vkGetScriptingWorld().setSunColour) vkGetScriptingWorld().setSunColour(which, value);
+  vkGetScriptingWorld().SetSunColour(which, value);
   return true;
 }
 
@@ -56,34 +56,33 @@ bool CmdTime(const char *line) {
   }
   if (RConsole *console = vkGetConsole())
     console->Printf("Time set to %02d:%02d\n", int(hours), int(minutes));
-  if (vkGetScriptingWorld().setTimeOfDay)
-    vkGetScriptingWorld().setTimeOfDay(int(minutes + 60 * hours) * 60);
+  vkGetScriptingWorld().SetTimeOfDay(int(minutes + 60 * hours) * 60);
   return true;
 }
 
 bool CmdFastTime(const char *line) {
   const float factor = vkCommandFloat(line, FAST_TIME_FACTOR);
-  if (vkGetScriptingWorld().setFastTime) vkGetScriptingWorld().setFastTime(factor);
+  vkGetScriptingWorld().SetFastTime(factor);
   TodPrint(factor == 0 ? "Fast time disabled\n" : "Fast time enabled\n");
   return true;
 }
 
 bool CmdFlare(const char *line) {
   const bool on = vkCommandFloat(line, FLARE_VALUE) != 0;
-  if (vkGetScriptingWorld().setFlare) vkGetScriptingWorld().setFlare(on);
+  vkGetScriptingWorld().SetFlare(on);
   TodPrint(on ? "Flare enabled\n" : "Flare disabled\n");
   return true;
 }
 
 bool CmdSunAzimuth(const char *line) {
   const float degrees = vkCommandFloat(line, SUN_AZIMUTH);
-  if (vkGetScriptingWorld().setSunAzimuth) vkGetScriptingWorld().setSunAzimuth(degrees);
+  vkGetScriptingWorld().SetSunAzimuth(degrees);
   return true;
 }
 
 bool CmdSunDirX(const char *line) {
   const float x = vkCommandFloat(line, SUN_DIR_X);
-  if (vkGetScriptingWorld().setSunDirectionX) vkGetScriptingWorld().setSunDirectionX(x);
+  vkGetScriptingWorld().SetSunDirectionX(x);
   return true;
 }
 
@@ -100,8 +99,8 @@ bool CmdSunSpecular(const char *line) {
 }
 
 bool CmdEditTOD(const char *) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  PMoltix **slot = h && h->timeOfDayEditor ? h->timeOfDayEditor() : nullptr;
+  RScriptingHooks &h = vkScriptingHooks();
+  PMoltix **slot = h.TimeOfDayEditor();
   if (!slot) return true;
   if (*slot) {
     TodPrint("TOD editor already active.\n");
@@ -112,7 +111,7 @@ bool CmdEditTOD(const char *) {
   *slot = editor;
   QComm *channel = new QComm(&TodEditorLine);
   QCurve *curves[TOD_CURVES_ASKED] = {};
-  const int n = h->timeOfDayCurves ? h->timeOfDayCurves(curves, TOD_CURVES_ASKED) : 0;
+  const int n = h.TimeOfDayCurves(curves, TOD_CURVES_ASKED);
   QCurve *first = nullptr;
   for (int i = 0; i < n; i++) {
     // A curve not loaded yet would only count as an empty slot.

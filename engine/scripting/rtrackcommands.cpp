@@ -41,8 +41,8 @@ void LoadFailed(const std::string &text) {
 }
 
 bool Replace(const char *name) {
-  const RScriptingHooks *h = vkGetScriptingHooks();
-  return h && h->replaceTrack && h->replaceTrack(name);
+  RScriptingHooks &h = vkScriptingHooks();
+  return h.ReplaceTrack(name);
 }
 
 // The spline lines changed: their triangles and edge curves, then the

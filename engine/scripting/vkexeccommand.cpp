@@ -47,9 +47,9 @@ void vkExecCommand(const char *text) {
   RStepLock lock;
   bool handled = false;
   if (const RCommand *c = RCommandFind(RCOMMAND_CONSOLE, line)) handled = c->run(line);
-  if (const RScriptingHooks *hooks = vkGetScriptingHooks()) {
+  if (RScriptingHooks *hooks = vkGetScriptingHooks()) {
     if (const RCommand *c = RCommandFind(RCOMMAND_MANAGER, line)) handled |= c->run(line);
-    if (hooks->hasTrack && hooks->hasTrack()) {
+    if (hooks->HasTrack()) {
       if (const RCommand *c = RCommandFind(RCOMMAND_TRACK, line)) {
         c->run(line);
         return;

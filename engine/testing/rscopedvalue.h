@@ -35,3 +35,17 @@ public:
 private:
   F undo_;
 };
+
+// Installs host through set, a setter that answers what was installed
+// before, and installs that again at scope exit.
+template <typename Host> class RScopedHost {
+public:
+  RScopedHost(Host *(*set)(Host *), Host *host) : set_(set), old_(set(host)) {}
+  ~RScopedHost() { set_(old_); }
+  RScopedHost(const RScopedHost &) = delete;
+  RScopedHost &operator=(const RScopedHost &) = delete;
+
+private:
+  Host *(*set_)(Host *);
+  Host *old_;
+};

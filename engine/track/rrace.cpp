@@ -23,8 +23,8 @@
 
 namespace {
 
-const RRaceHost NO_HOST;
-const RRaceHost *host = &NO_HOST;
+RNoRaceHost noHost;
+RRaceHost *host = nullptr;
 
 QInfo *Settings() { return RCTX->info; }
 
@@ -32,8 +32,17 @@ int ReadInt(const char *key, int def) { return Settings() ? Settings()->GetInt(k
 
 } // namespace
 
-void RRace::SetHost(const RRaceHost *h) { host = h ? h : &NO_HOST; }
-const RRaceHost &RRace::Host() { return *host; }
+bool RNoRaceHost::MultiviewSlavesReady() {
+  return RCTX->GetCarCount() >= ReadInt("race.expected_cars", 0);
+}
+
+RRaceHost *RRace::SetHost(RRaceHost *h) {
+  RRaceHost *old = host;
+  host = h;
+  return old;
+}
+
+RRaceHost &RRace::Host() { return host ? *host : noHost; }
 
 RRace::RRace() {
   ClearEntries(entries_);
@@ -69,8 +78,8 @@ RRace::RRace() {
 
 RRace::~RRace() {
   if (GetCurrent() == this) RemoveHooks();
-  if (Host().statsSessionEnd) Host().statsSessionEnd();
-  if (Host().statsEventEnd) Host().statsEventEnd();
+  Host().StatsSessionEnd();
+  Host().StatsEventEnd();
   delete hornLow_;
   delete hornHigh_;
   hornLow_ = hornHigh_ = nullptr;
@@ -218,11 +227,11 @@ void RRace::ShowNext() {
 }
 
 bool RRace::IsPointToPointTrack() {
-  RTrack *t = Host().track ? Host().track() : nullptr;
+  RTrack *t = Host().Track();
   return t && t->GetTimeLineCount() > 0 && t->GetFinishLine() != 0;
 }
 
 int vkGetTrackRacingClass() {
-  RTrack *t = RRace::Host().track ? RRace::Host().track() : nullptr;
+  RTrack *t = RRace::Host().Track();
   return t ? t->racingClass : 0;
 }

@@ -71,9 +71,10 @@ public:
   RRace(const RRace &) = delete;
   RRace &operator=(const RRace &) = delete;
 
-  static void SetHost(const RRaceHost *host); // not copied; null: none
-  static RRace *GetCurrent();                 // the race whose hooks are installed
-  static const RRaceHost &Host();
+  // Not owned; null: none. Answers what was installed before (null: none).
+  static RRaceHost *SetHost(RRaceHost *host);
+  static RRace *GetCurrent();                   // the race whose hooks are installed
+  static RRaceHost &Host();                     // the installed host, or the "none" one
   static void SetHornPlayer(HornPlayer player); // null: play the sample
   // The race's view in RCTX (RRaceView), installed and taken back.
   void InstallHooks();
@@ -246,7 +247,7 @@ private:
 
   void SetState(int state);
   static bool IsPointToPointTrack();
-  static bool HasServerLink() { return Host().hasServerLink && Host().hasServerLink(); }
+  static bool HasServerLink() { return Host().HasServerLink(); }
   void ReadSettings();
   void LoadImages();
   void ClearEntries(Entry *table) const;

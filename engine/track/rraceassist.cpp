@@ -26,10 +26,8 @@ void RRace::CheckAssists() {
     RCar *local = RCTX->GetLocalCar();
     if (!local || !(local->raceFlags & RACEFLAG_CAR_PROBLEM) || state_ != RRACE_RUNNING) {
       problemMuted_ = false;
-      if (Host().setMasterVolume)
-        Host().setMasterVolume(Host().audioVolume ? Host().audioVolume() : 1.0f);
-      if (WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr)
-        fg->FadeTo(0);
+      Host().SetMasterVolume(Host().AudioVolume());
+      if (WorldForegroundNode *fg = Host().Foreground()) fg->FadeTo(0);
     }
   }
   if (!car || (car->flags & RCAR_TRAFFIC)) return;
@@ -52,7 +50,7 @@ void RRace::CheckAssists() {
       c.watch->flags &= ~RSimStopwatch::RUNNING;
       c.watch->startTime = c.watch->stopTime = RSimNow();
     } else if (elapsed > c.allowed) {
-      if (Host().resetCar) Host().resetCar(car, -1.0f, true);
+      Host().ResetCar(car, -1.0f, true);
     } else {
       ShowCountdown(c.text, c.allowed - elapsed);
       flags_ |= ASSIST_WARNING;

@@ -98,9 +98,7 @@ void RRace::OnCarRemoved(RCar *car) {
   SortPositions();
 }
 
-void RRace::SendRemoveCar(RCar *car) {
-  if (Host().sendRemoveCar) Host().sendRemoveCar(car);
-}
+void RRace::SendRemoveCar(RCar *car) { Host().SendRemoveCar(car); }
 
 void RRace::DbgPrintGrid(const char *text) const {
   RCTX->ConsolePrint("Race grid (%s)\n", text);

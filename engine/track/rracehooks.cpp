@@ -68,7 +68,7 @@ public:
                : -1;
   }
   bool CarResult(RCar *car, RRaceCarResult *out) override {
-    RTrack *track = RRace::Host().track ? RRace::Host().track() : nullptr;
+    RTrack *track = RRace::Host().Track();
     out->eventType = current->GetEventType();
     out->sessionType = current->GetSessionType();
     out->bestLap = current->GetBestLapTime(car);
@@ -99,7 +99,7 @@ void RRace::RemoveHooks() {
 }
 
 void RRace::CheckTimeLine(RCar *car) {
-  RTrack *track = Host().track ? Host().track() : nullptr;
+  RTrack *track = Host().Track();
   if (!car || !track || car->wheelCount <= 0) return;
   const int n = track->GetTimeLineCount();
   const int next = raceStatus_->GetTimeLineIndex(car);
@@ -109,7 +109,7 @@ void RRace::CheckTimeLine(RCar *car) {
 }
 
 void RRace::OnCarCrossedTimeLine(RCar *car) {
-  if (Host().isRaceServer && !Host().isRaceServer()) return;
+  if (!Host().IsRaceServer()) return;
   RRaceStatusCar *slot = raceStatus_->AddCar(car->objectID);
   if (!slot) return;
   const int serial = ++slot->serialOut;
@@ -161,9 +161,7 @@ void RRace::SendPendingCrossings() {
   pendingTail_.store(tail, std::memory_order_release);
 }
 
-void RRace::TimeLineCrossed(RCar *car, int time) {
-  if (Host().timeLineCrossed) Host().timeLineCrossed(car, time);
-}
+void RRace::TimeLineCrossed(RCar *car, int time) { Host().TimeLineCrossed(car, time); }
 
 void RRace::FinishFlag() { WaveFinishFlag(); }
 

@@ -99,7 +99,7 @@ void RRace::SetLights(int n) {
   if (n < 0) n = 0;
   if (n > 4) n = 4;
 
-  RTrack *track = Host().track ? Host().track() : nullptr;
+  RTrack *track = Host().Track();
   WorldScene *scene = RCTX->scene;
   if (!track || !scene) return;
   for (int i = 0; i < 3; i++) {
@@ -193,17 +193,15 @@ void RRace::Paint() {
     PaintPanel();
   }
   if (state_ == RRACE_WAIT_FOR_CARS || state_ == RRACE_START_SCENE) {
-    WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr;
+    WorldForegroundNode *fg = Host().Foreground();
     const float alpha = fg ? fg->GetAlpha() : 0;
-    if (Host().paintLastImage) Host().paintLastImage(alpha);
-    if (!quickStart_ && Host().setMasterVolume)
-      Host().setMasterVolume((Host().audioVolume ? Host().audioVolume() : 1.0f) * (1 - alpha));
+    Host().PaintLastImage(alpha);
+    if (!quickStart_) Host().SetMasterVolume(Host().AudioVolume() * (1 - alpha));
   } else if (state_ == RRACE_FADING_OUT) {
-    WorldForegroundNode *fg = Host().foreground ? Host().foreground() : nullptr;
+    WorldForegroundNode *fg = Host().Foreground();
     const float a = RCTX->multiviewSlave ? (fg ? fg->GetAlpha() : 0) : fadeOutFader_->GetValue();
-    if (Host().paintBlack) Host().paintBlack(a);
-    if (Host().setMasterVolume)
-      Host().setMasterVolume((Host().audioVolume ? Host().audioVolume() : 1.0f) * (1 - a));
+    Host().PaintBlack(a);
+    Host().SetMasterVolume(Host().AudioVolume() * (1 - a));
   }
 }
 

@@ -109,10 +109,7 @@ RCar *CarByObjectID(int objectID) {
   return nullptr;
 }
 
-const char *DriverName(RCar *car) {
-  if (!car || !RRace::Host().driverName) return nullptr;
-  return RRace::Host().driverName(car);
-}
+const char *DriverName(RCar *car) { return car ? RRace::Host().DriverName(car) : nullptr; }
 
 } // namespace
 
@@ -336,7 +333,7 @@ void RRace::PaintSplits() {
 }
 
 void RRace::TimeLineName(int line, char *out, size_t size) const {
-  RTrack *track = Host().track ? Host().track() : nullptr;
+  RTrack *track = Host().Track();
   const PCrossingLine *tl =
       track && line >= 0 && line < track->GetTimeLineCount() ? track->GetTimeLine(line) : nullptr;
   if (tl && tl->name.GetCString() && tl->name.GetCString()[0])

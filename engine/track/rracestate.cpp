@@ -25,12 +25,10 @@ int SessionSetting(const char *key, int def) {
   return RCTX->info ? RCTX->info->GetInt(key, def) : def;
 }
 
-bool IsServer() { return !RRace::Host().isRaceServer || RRace::Host().isRaceServer(); }
-bool IsGameBroken() { return RRace::Host().isGameBroken && RRace::Host().isGameBroken(); }
-WorldForegroundNode *Foreground() {
-  return RRace::Host().foreground ? RRace::Host().foreground() : nullptr;
-}
-RTrack *Track() { return RRace::Host().track ? RRace::Host().track() : nullptr; }
+bool IsServer() { return RRace::Host().IsRaceServer(); }
+bool IsGameBroken() { return RRace::Host().IsGameBroken(); }
+WorldForegroundNode *Foreground() { return RRace::Host().Foreground(); }
+RTrack *Track() { return RRace::Host().Track(); }
 
 // A heat name goes into a console command and names a file: letters,
 // digits, '_', '-' and '.', not starting with a dot, at most 64 characters.
@@ -49,10 +47,8 @@ bool IsSafeFileName(const char *name) {
 } // namespace
 
 void RRace::StartEvent() {
-  if (Host().statsEventStart) {
-    RTrack *track = Track();
-    Host().statsEventStart(track ? track->GetName() : "");
-  }
+  RTrack *track = Track();
+  Host().StatsEventStart(track ? track->GetName() : "");
   if (SessionSetting("race.qualify_laps", 0) || SessionSetting("race.qualify_time", 0))
     StartSessionOfType(SESSION_QUALIFY);
   else
@@ -65,18 +61,15 @@ void RRace::StartSessionOfType(int type) {
   if (type == SESSION_QUALIFY) {
     laps_ = SessionSetting("race.qualify_laps", 0);
     sessionTimeLimit_ = SessionSetting("race.qualify_time", 0) * 1000;
-    if (Host().statsSessionStart) Host().statsSessionStart("QUALIFY");
+    Host().StatsSessionStart("QUALIFY");
   } else {
     laps_ = SessionSetting("race.laps", 0);
     if (laps_ == 0) laps_ = 9999;
     sessionTimeLimit_ = SessionSetting("race.max_time_race", 0) * 1000;
     if (qualifyResult_.count > 0) ShuffleGrid();
-    if (Host().statsSessionStart) Host().statsSessionStart("RACE");
+    Host().StatsSessionStart("RACE");
   }
-  if (Host().resetRace)
-    Host().resetRace();
-  else
-    StartSession();
+  if (!Host().ResetRace()) StartSession();
 }
 
 void RRace::StartSession() {
@@ -106,7 +99,7 @@ void RRace::StartSession() {
   RCTX->SetInfoText("");
   char line[80];
   snprintf(line, sizeof line, "--- Session started (%s) ---", GetSessionTypeName(sessionType_));
-  if (Host().lapLog) Host().lapLog(line);
+  Host().LapLog(line);
   problemMuted_ = false;
   engageAsked_ = false;
 }
@@ -133,12 +126,11 @@ void RRace::OKForNextSession() {
       // The session cannot leave this state before the controllers are
       // engaged; when the host has not engaged them (the editor never does),
       // the session's first frame does, once.
-      if (!engageAsked_ && Host().controllersEngaged && !Host().controllersEngaged() &&
-          Host().engageControllers) {
+      if (!engageAsked_ && !Host().ControllersEngaged()) {
         engageAsked_ = true;
-        Host().engageControllers();
+        Host().EngageControllers();
       }
-      if (AreAllClientsReady() && !(Host().splashShowing && Host().splashShowing())) {
+      if (AreAllClientsReady() && !Host().SplashShowing()) {
         RCTX->ConsolePrint("Begin Start scene!\n");
         BeginStartScene();
       }
@@ -212,7 +204,7 @@ void RRace::FormatText(char *out, size_t size, const char *format, const int *va
 
 bool RRace::AreAllClientsReady() {
   if (RCTX->GetCarCount() < expectedCars_) return false;
-  if (Host().controllersEngaged && !Host().controllersEngaged()) return false;
+  if (!Host().ControllersEngaged()) return false;
   if (IsServer() && !RCTX->multiviewSlave) {
     clientReport_->Resume();
     bool print = false;
@@ -220,11 +212,11 @@ bool RRace::AreAllClientsReady() {
       clientReport_->Restart();
       print = true;
     }
-    const int clients = Host().clientCount ? Host().clientCount() : 0;
-    for (int i = 0; i < clients && Host().client; i++) {
+    const int clients = Host().ClientCount();
+    for (int i = 0; i < clients; i++) {
       int id = 0, loaded = 0;
       bool mvReady = true;
-      if (!Host().client(i, &id, &loaded, &mvReady)) continue;
+      if (!Host().Client(i, &id, &loaded, &mvReady)) continue;
       if (loaded < expectedCars_) {
         if (print) RCTX->ConsolePrint("Not all cars loaded yet on MP client %d", id);
         return false;
@@ -241,15 +233,12 @@ bool RRace::AreAllClientsReady() {
                          expected, RSimNow() / 1000, timeout);
       if (RSimNow() > timeout * 1000 && !IsGameBroken()) {
         vkWarning("Not all MP clients connected yet; timeout, giving up, ending game");
-        if (Host().breakGameHard) Host().breakGameHard();
+        Host().BreakGameHard();
       }
       return false;
     }
   }
-  const bool slaves = Host().multiviewSlavesReady
-                          ? Host().multiviewSlavesReady()
-                          : RCTX->GetCarCount() >= SessionSetting("race.expected_cars", 0);
-  if (!slaves) {
+  if (!Host().MultiviewSlavesReady()) {
     if (++slaveWaits_ % 50 == 0) RCTX->ConsolePrint("Waiting for multiview slaves to be ready.\n");
     return false;
   }
@@ -259,7 +248,7 @@ bool RRace::AreAllClientsReady() {
 void RRace::BeginStartScene() {
   SetState(RRACE_START_SCENE);
   stopTime_ = RSimNow() + startSceneTime_;
-  const int splash = Host().splashTime ? Host().splashTime() : 0;
+  const int splash = Host().SplashTime();
   if (!RCTX->multiviewSlave && splash == 0) {
     if (WorldForegroundNode *fg = Foreground()) {
       fg->SetAlpha(1);
@@ -271,11 +260,11 @@ void RRace::BeginStartScene() {
 void RRace::SendTriggerLights() {
   if (!IsServer()) return;
   // Without a network link this machine takes the command itself.
-  if (!HasServerLink() || !Host().sendCommand) {
+  if (!HasServerLink()) {
     TriggerLights();
     return;
   }
-  for (int i = 0; i < 10; i++) Host().sendCommand("trigger lights", false);
+  for (int i = 0; i < 10; i++) Host().SendCommand("trigger lights", false);
 }
 
 void RRace::TriggerLights() {
@@ -368,19 +357,18 @@ void RRace::AllCarsFinished() {
   RCTX->ConsolePrint("All cars finished.\n");
   SetState(RRACE_ALL_FINISHED);
   RCTX->SetInfoText("");
-  if (Host().restControllers) Host().restControllers();
+  Host().RestControllers();
   SnapshotResults();
   displayMode_ = 4;
   if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer())
     SendNextGridFromQualifying();
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
-  if (Host().statsSessionEnd) Host().statsSessionEnd();
-  if (Host().statsEventEnd) Host().statsEventEnd();
-  if (Host().raceEndLine)
-    for (int i = 0; i < RCTX->GetCarCount(); i++)
-      if (RCar *car = RCTX->GetCar(i)) Host().raceEndLine(car);
-  if (Host().lastRace) Host().lastRace();
+  Host().StatsSessionEnd();
+  Host().StatsEventEnd();
+  for (int i = 0; i < RCTX->GetCarCount(); i++)
+    if (RCar *car = RCTX->GetCar(i)) Host().RaceEndLine(car);
+  Host().LastRace();
   OutRaceResults();
   // The best ghost is kept by the ghosts' part; the command names the
   // heat, which becomes part of a file name, so only a plain name is used.
@@ -419,18 +407,18 @@ void RRace::NextSession() {
     StartSessionOfType(SESSION_RACE);
     return;
   }
-  if (Host().breakGameHard) Host().breakGameHard();
+  Host().BreakGameHard();
 }
 
 void RRace::OnLap(RCar *car, int lap) {
   if (!car) return;
-  if (Host().lapLine) Host().lapLine(car);
+  Host().LapLine(car);
   // The lap just completed is the current lap here, counted from 1 as
   // the lap log counts it, so the first lap has its line too.
-  if (!RCTX->multiviewSlave && Host().statsLap && Host().driverName) {
-    const char *driver = Host().driverName(car);
+  if (!RCTX->multiviewSlave) {
+    const char *driver = Host().DriverName(car);
     const int current = GetCurrentLap(car);
-    if (driver && current >= 0) Host().statsLap(driver, GetLastLapTime(car), current + 1);
+    if (driver && current >= 0) Host().StatsLap(driver, GetLastLapTime(car), current + 1);
   }
   int newLapsToGo = laps_ - lap;
   qmsg("newLapsToGo %d, laps %d, carLaps %d, lapsToGo %d\n", newLapsToGo, laps_, lap, lapsToGo_);
@@ -441,19 +429,19 @@ void RRace::OnLap(RCar *car, int lap) {
     goesOn = newLapsToGo > 0;
   }
   if (IsPointToPointTrack() && goesOn) PrepareToReturnToStart();
-  if (IsServer() && Host().sendText) Host().sendText(&standings_);
+  if (IsServer()) Host().SendText(&standings_);
   RCTX->RunScript("onlap", true);
 }
 
 void RRace::OnStartLineCrossed(RCar *car, int lap, int time) {
   (void)lap;
-  if (car && Host().lapMarker) Host().lapMarker(car, time);
+  if (car) Host().LapMarker(car, time);
 }
 
 void RRace::ProblemFade() {
   RCTX->ConsolePrint("Prevent sickness; fade\n");
   const float alpha = RCTX->info ? RCTX->info->GetFloat("fx.problem_fade", 0.2f) : 0.2f;
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(alpha);
-  if (Host().setMasterVolume) Host().setMasterVolume(0);
+  Host().SetMasterVolume(0);
   problemMuted_ = state_ == RRACE_RUNNING;
 }

@@ -23,6 +23,7 @@
 #include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 #include "engine/track/revent.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/rghost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rrobot.h"
@@ -44,8 +45,12 @@ namespace {
 
 using screentest::ScreenTest;
 
-int resets = 0;
-void CountReset() { resets++; }
+// Counts the frame-rate range's resets.
+class ResetCounter final : public RNoDebugStatsHost {
+public:
+  void ResetFpsRange() override { resets++; }
+  int resets = 0;
+};
 
 std::vector<std::string> Lines() {
   std::vector<std::string> lines;
@@ -54,9 +59,8 @@ std::vector<std::string> Lines() {
 }
 
 TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
-  RDebugStatsHost host;
-  host.resetFpsRange = &CountReset;
-  RDebugStatsSetHost(host);
+  ResetCounter host;
+  RScopedHost<RDebugStatsHost> installed(&RDebugStatsSetHost, &host);
   RDebugSetStatsPage(0, 0);
   enum { CTRL = 0x40000 };
   struct Step {
@@ -98,13 +102,13 @@ TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
   EXPECT_EQ(RDebugGetStatsSubPage(), 0);
 
   RDebugSetFPS(false);
-  resets = 0;
+  host.resets = 0;
   EXPECT_TRUE(RDebugStatsKey(CTRL | 'F'));
   EXPECT_TRUE(RDebugIsFPS());
-  EXPECT_EQ(resets, 1) << "the frame-rate range starts again";
+  EXPECT_EQ(host.resets, 1) << "the frame-rate range starts again";
   EXPECT_TRUE(RDebugStatsKey(CTRL | 'F'));
   EXPECT_FALSE(RDebugIsFPS());
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(host.resets, 1);
   const int gear = RDebugGetStatsFlags() & RDEBUG_STATS_GEAR;
   EXPECT_TRUE(RDebugStatsKey(CTRL | 'G'));
   EXPECT_NE(RDebugGetStatsFlags() & RDEBUG_STATS_GEAR, gear);
@@ -118,7 +122,6 @@ TEST(RDebugStats, KeysAndConsoleMoveThePageState) {
   EXPECT_EQ(RDebugGetStatsPage(), 2);
   EXPECT_FALSE(RDebugStatsKey(CTRL | 'X'));
   RDebugSetStatsPage(0, 0);
-  RDebugStatsSetHost(RDebugStatsHost());
 }
 
 class StatsPagesTest : public ScreenTest {

@@ -212,12 +212,12 @@ TEST_F(GhostCarJoinTest, ThePlayersGhostCarTakesTheGhostSettings) {
     ASSERT_TRUE(lap.Save((ghosts + "/best.ghost").c_str()));
 
     RCar player("coupe_2", 0); // only its folder's name counts
-    ASSERT_NE(vkNetworkHooks().makeGhostCar, nullptr);
-    RCar *ghost = vkNetworkHooks().makeGhostCar(&player);
+    ASSERT_TRUE(vkHasNetworkHooks());
+    RCar *ghost = vkNetworkHooks().MakeGhostCar(&player);
     ASSERT_NE(ghost, nullptr);
     EXPECT_STREQ(ghost->GetShortName(), "coupe_ghost");
     EXPECT_TRUE(ghost->IsGhost());
-    EXPECT_EQ(vkNetworkHooks().makeGhostCar(&player), nullptr) << "one ghost car";
+    EXPECT_EQ(vkNetworkHooks().MakeGhostCar(&player), nullptr) << "one ghost car";
 
     RScene *scene = m->scene;
     EXPECT_EQ(scene->playbackGhost->GetKeyCount(), c.lapLoaded ? 5 : 0);

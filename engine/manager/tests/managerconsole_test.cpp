@@ -76,15 +76,13 @@ TEST_F(EngineManagerTest, InitMakesTheConsoleAndHandsDownItsHooks) {
 TEST_F(EngineManagerTest, FramesAnswerRemoteLinesAndThePauseReachesTheManager) {
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
-  const RScriptingHooks *h = vkGetScriptingHooks();
+  RScriptingHooks *h = vkGetScriptingHooks();
   ASSERT_NE(h, nullptr);
-  ASSERT_NE(h->pause, nullptr);
-  ASSERT_NE(h->isPaused, nullptr);
   for (bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "paused" : "running");
-    h->pause(paused);
+    h->Pause(paused);
     EXPECT_EQ(m->IsPaused(), paused);
-    EXPECT_EQ(h->isPaused(), paused);
+    EXPECT_EQ(h->IsPaused(), paused);
 
     QNSocket peer;
     ASSERT_TRUE(peer.Open(0, QNSocket::UDP, 0, nullptr));

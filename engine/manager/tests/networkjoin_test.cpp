@@ -22,30 +22,29 @@ TEST_F(NetworkJoinTest, AJoiningCarReachesTheTrackDriverRecordCameraAndStateFile
   host_->WriteSettings("limits.max_sim_time_per_frame=200\ncamera.initial_mode=2\n");
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
-  const RNetworkHooks &h = vkNetworkHooks();
-  ASSERT_TRUE(h.trackLineCount && h.trackLineEnds && h.bindDriver && h.setInitialCamera &&
-              h.loadState);
+  ASSERT_TRUE(vkHasNetworkHooks());
+  RNetworkHooks &h = vkNetworkHooks();
 
   // No track yet: no lines.
   DVector3 left, right;
-  EXPECT_EQ(h.trackLineCount(), 0);
-  EXPECT_FALSE(h.trackLineEnds(0, &left, &right));
+  EXPECT_EQ(h.TrackLineCount(), 0);
+  EXPECT_FALSE(h.TrackLineEnds(0, &left, &right));
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   const RSplineRep *lines = m->track->GetSplineRep();
   ASSERT_GE(lines->GetLineCount(), 2);
-  EXPECT_EQ(h.trackLineCount(), lines->GetLineCount());
+  EXPECT_EQ(h.TrackLineCount(), lines->GetLineCount());
   const int last = lines->GetLineCount() - 1;
-  ASSERT_TRUE(h.trackLineEnds(last, &left, &right));
+  ASSERT_TRUE(h.TrackLineEnds(last, &left, &right));
   EXPECT_EQ(left, lines->GetLine(last)->cp0);
   EXPECT_EQ(right, lines->GetLine(last)->cp1);
-  EXPECT_FALSE(h.trackLineEnds(last + 1, &left, &right));
-  EXPECT_FALSE(h.trackLineEnds(-1, &left, &right));
+  EXPECT_FALSE(h.TrackLineEnds(last + 1, &left, &right));
+  EXPECT_FALSE(h.TrackLineEnds(-1, &left, &right));
 
   // The slot's record takes the driver, the track, the customer id and the
   // car; the car refers back to it. Slots outside the table change nothing.
   RCar *car = new RCar("coupe", 0);
   ASSERT_TRUE(car->Load());
-  h.bindDriver(3, car, "Ann Lee/..", "c9");
+  h.BindDriver(3, car, "Ann Lee/..", "c9");
   RDriverProfile *profile = m->driverProfiles[3];
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->name, qstring("Ann Lee/.."));
@@ -54,22 +53,22 @@ TEST_F(NetworkJoinTest, AJoiningCarReachesTheTrackDriverRecordCameraAndStateFile
   EXPECT_EQ(profile->carText, qstring("c9"));
   EXPECT_EQ(profile->car, car);
   EXPECT_EQ(car->ownerRecord, profile);
-  h.bindDriver(RManager::DRIVER_PROFILES, car, "Bo", "");
-  h.bindDriver(-1, car, "Bo", "");
+  h.BindDriver(RManager::DRIVER_PROFILES, car, "Bo", "");
+  h.BindDriver(-1, car, "Bo", "");
   EXPECT_EQ(car->ownerRecord, profile);
   profile->car = nullptr;
   delete car;
 
   // The initial camera mode comes from the settings.
   m->scene->SetCamMode(4, -1, 0);
-  h.setInitialCamera();
+  h.SetInitialCamera();
   EXPECT_EQ(m->scene->GetCamMode(), 2);
 
   // The state file in the working folder.
   m->time->AddSimTime(1234 - m->time->GetSimTime());
   m->SaveState();
   m->time->AddSimTime(5 - m->time->GetSimTime());
-  h.loadState();
+  h.LoadState();
   EXPECT_EQ(m->time->GetSimTime(), 1234);
 }
 

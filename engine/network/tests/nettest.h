@@ -15,6 +15,7 @@
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/revent.h"
 #include "kzm/math/dvector3.h"
 #include "ulmo/qnet.h"
@@ -182,43 +183,49 @@ public:
   }
 };
 
+// What the network asks of the parts above it, answered by the current
+// machine; a test overrides more in a class of its own.
+class MachineNetwork : public RNoNetworkHooks {
+public:
+  bool HasTrack() override { return hasTrack; }
+  void BreakGame() override {
+    if (Current()) Current()->breaks++;
+  }
+  void ExecRemoteCommand(const char *line) override {
+    if (Current()) Current()->commands.push_back(line);
+  }
+  void UnpackSharedVariables(QNMessage *, bool) override {
+    if (Current()) Current()->unpacks++;
+  }
+  void RaceEvent(const REvent *e) override {
+    if (Current()) Current()->events.push_back(e->kind);
+  }
+  void NextGrid(const int *ids, int n) override {
+    if (!Current()) return;
+    Current()->nextGridFlag = true;
+    for (int i = 0; i < n; i++) Current()->nextGrid.push_back(ids[i]);
+  }
+
+  bool hasTrack = true;
+};
+
 // The engine's hooks answered by the current machine while it lives.
 class Hooks {
 public:
   Hooks()
       : sceneInstalled_(&scene_), trackInstalled_(&track_), raceInstalled_(&race_),
-        servicesInstalled_(&services_) {
-    net_.hasTrack = [] { return true; };
-    net_.breakGame = [] {
-      if (Current()) Current()->breaks++;
-    };
-    net_.execRemoteCommand = [](const char *line) {
-      if (Current()) Current()->commands.push_back(line);
-    };
-    net_.unpackSharedVariables = [](QNMessage *, bool) {
-      if (Current()) Current()->unpacks++;
-    };
-    net_.raceEvent = [](const REvent *e) {
-      if (Current()) Current()->events.push_back(e->kind);
-    };
-    net_.nextGrid = [](const int *ids, int n) {
-      if (!Current()) return;
-      Current()->nextGridFlag = true;
-      for (int i = 0; i < n; i++) Current()->nextGrid.push_back(ids[i]);
-    };
-    vkSetNetworkHooks(&net_);
-  }
+        servicesInstalled_(&services_) {}
   ~Hooks() {
     Capturing() = false;
-    vkSetNetworkHooks(nullptr);
     Current() = nullptr;
   }
   Hooks(const Hooks &) = delete;
   Hooks &operator=(const Hooks &) = delete;
-  RNetworkHooks &network() { return net_; }
+  MachineNetwork &Network() { return net_; }
 
 private:
-  RNetworkHooks net_;
+  MachineNetwork net_;
+  RScopedHost<RNetworkHooks> installed_{&vkSetNetworkHooks, &net_};
   Scene scene_;
   Track track_;
   Race race_;

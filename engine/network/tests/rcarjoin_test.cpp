@@ -306,43 +306,40 @@ TEST_F(CarSessionTest, CollisionsAreExchangedOnlyWhenCarsApproach) {
 
 namespace {
 
-// What a joining car hands the hooks of the parts that have them.
-struct JoinLog {
+// What a joining car hands the parts above the network, written down.
+class JoinNetwork final : public nettest::MachineNetwork {
+public:
+  int TrackLineCount() override { return 3; }
+  bool TrackLineEnds(int i, DVector3 *l, DVector3 *r) override {
+    *l = DVector3(-5, 0, 100.0f * float(i));
+    *r = DVector3(5, 0, 100.0f * float(i));
+    return i >= 0 && i < 3;
+  }
+  void BindDriver(int slot, RCar *car, const char *driver, const char *customer) override {
+    drivers.push_back(std::to_string(slot) + " " + driver + " " + customer);
+    car->ownerRecord = this;
+  }
+  void MultiviewSendNewCar(RCar *car) override { multiview.push_back(car); }
+  void StatsJoin(RCar *, const char *driver) override { statsJoins.push_back(driver); }
+  void PrintGrid(const char *title) override { grids.push_back(title); }
+  RCar *MakeGhostCar(RCar *) override {
+    RCar *ghost = new RCar("coupe", RCAR_GHOST);
+    nettest::Current()->owned.push_back(ghost);
+    ghostsMade.push_back(ghost);
+    return ghost;
+  }
+  void SetInitialCamera() override { initialCameras++; }
+  bool LoadState() override { return ++stateLoads > 0; }
+
   std::vector<std::string> drivers; // "slot driver customer"
   std::vector<RCar *> multiview, ghostsMade;
   std::vector<std::string> statsJoins, grids;
   int initialCameras = 0, stateLoads = 0;
-  static JoinLog &Get() {
-    static JoinLog log;
-    return log;
-  }
 };
 
 TEST_F(CarSessionTest, AJoiningCarReachesWhatItNeedsOfTheOtherParts) {
-  JoinLog &log = JoinLog::Get();
-  log = JoinLog();
-  RNetworkHooks &h = hooks_->network();
-  h.trackLineCount = [] { return 3; };
-  h.trackLineEnds = [](int i, DVector3 *l, DVector3 *r) {
-    *l = DVector3(-5, 0, 100.0f * float(i));
-    *r = DVector3(5, 0, 100.0f * float(i));
-    return i >= 0 && i < 3;
-  };
-  h.bindDriver = [](int slot, RCar *car, const char *driver, const char *customer) {
-    JoinLog::Get().drivers.push_back(std::to_string(slot) + " " + driver + " " + customer);
-    car->ownerRecord = &JoinLog::Get();
-  };
-  h.multiviewSendNewCar = [](RCar *car) { JoinLog::Get().multiview.push_back(car); };
-  h.statsJoin = [](RCar *, const char *driver) { JoinLog::Get().statsJoins.push_back(driver); };
-  h.printGrid = [](const char *title) { JoinLog::Get().grids.push_back(title); };
-  h.makeGhostCar = [](RCar *) -> RCar * {
-    RCar *ghost = new RCar("coupe", RCAR_GHOST);
-    nettest::Current()->owned.push_back(ghost);
-    JoinLog::Get().ghostsMade.push_back(ghost);
-    return ghost;
-  };
-  h.setInitialCamera = [] { JoinLog::Get().initialCameras++; };
-  h.loadState = [] { return ++JoinLog::Get().stateLoads > 0; };
+  JoinNetwork log;
+  RScopedHost<RNetworkHooks> installed(&vkSetNetworkHooks, &log);
   class TrackCameraScene : public nettest::Scene {
   public:
     int CamMode() override { return 4; }

@@ -44,6 +44,15 @@ protected:
   std::vector<std::unique_ptr<Machine>> machines_;
 };
 
+// The shared variables as one int, 42.
+class SharedFortyTwo final : public nettest::MachineNetwork {
+public:
+  bool PackSharedVariables(QNMessage *message, bool) override {
+    message->AddInt(42);
+    return true;
+  }
+};
+
 TEST_F(MessageTest, BuildersWriteTheirGoldenBytes) {
   Machine &client = Make(RNetwork::CLIENT);
   RMessage *m = client.Message();
@@ -53,10 +62,8 @@ TEST_F(MessageTest, BuildersWriteTheirGoldenBytes) {
   } slot7;
   RScopedView<RRaceView> onSlot7(&slot7);
   int ids[] = {501, 502};
-  hooks_.network().packSharedVariables = [](QNMessage *msg, bool) {
-    msg->AddInt(42);
-    return true;
-  };
+  SharedFortyTwo shared;
+  RScopedHost<RNetworkHooks> installed(&vkSetNetworkHooks, &shared);
   struct Case {
     const char *name;
     std::function<void()> build;
@@ -340,7 +347,7 @@ TEST_F(MessageTest, DispatchFollowsTheRoleTable) {
   EXPECT_EQ(server.commands[0], "show fps");
 
   // Without a track nothing is handled.
-  hooks_.network().hasTrack = [] { return false; };
+  hooks_.Network().hasTrack = false;
   Receive(server, in, RMessage::SERVER_ID);
   EXPECT_EQ(server.commands.size(), 1u);
 }

@@ -34,42 +34,43 @@ inline Manager &TheManager() {
   return m;
 }
 
-inline const RScriptingHooks &ManagerHooks() {
-  static const RScriptingHooks hooks = {
-      .console = []() { return TheManager().console; },
-      .screenHeight = nullptr,
-      .hasTrack = []() { return TheManager().track; },
-      .gameState = []() { return TheManager().gameState; },
-      .pause =
-          [](bool on) {
-            bool wasRunning = !TheManager().paused;
-            TheManager().paused = on;
-            TheManager().calls.push_back(on ? "pause(true)" : "pause(false)");
-            return wasRunning;
-          },
-      .isPaused = []() { return TheManager().paused; },
-      .startSlaves = []() { TheManager().calls.push_back("startSlaves"); },
-      .stopSlaves = []() { TheManager().calls.push_back("stopSlaves"); },
-      .switchAutoJoinHost =
-          [](const char *host) {
-            TheManager().calls.push_back(std::string("switchAutoJoinHost ") + host);
-            return false;
-          },
-      .sendToSlaves =
-          [](const char *text) {
-            TheManager().calls.push_back(std::string("sendToSlaves ") + text);
-          },
-      .sendCommandToClients =
-          [](const char *text) {
-            TheManager().calls.push_back(std::string("sendCommandToClients ") + text);
-          },
-      .sendChat =
-          [](const char *text) { TheManager().calls.push_back(std::string("sendChat ") + text); },
-      .controllerEngine = []() { return TheManager().controllerEngine; },
-      .board = []() { return TheManager().board; },
-  };
-  return hooks;
-}
+// The manager's services as the tests' manager answers them; the rest are
+// missing.
+class ManagerHooks final : public RNoScriptingHooks {
+public:
+  RConsole *Console() override { return TheManager().console; }
+  bool HasTrack() override { return TheManager().track; }
+  int GameState() override { return TheManager().gameState; }
+  bool Pause(bool on) override {
+    bool wasRunning = !TheManager().paused;
+    TheManager().paused = on;
+    TheManager().calls.push_back(on ? "pause(true)" : "pause(false)");
+    return wasRunning;
+  }
+  bool IsPaused() override { return TheManager().paused; }
+  void StartSlaves() override { TheManager().calls.push_back("startSlaves"); }
+  void StopSlaves() override { TheManager().calls.push_back("stopSlaves"); }
+  bool SwitchAutoJoinHost(const char *host) override {
+    TheManager().calls.push_back(std::string("switchAutoJoinHost ") + host);
+    return false;
+  }
+  void SendToSlaves(const char *text) override {
+    TheManager().calls.push_back(std::string("sendToSlaves ") + text);
+  }
+  void SendCommandToClients(const char *text) override {
+    TheManager().calls.push_back(std::string("sendCommandToClients ") + text);
+  }
+  void SendChat(const char *text) override {
+    TheManager().calls.push_back(std::string("sendChat ") + text);
+  }
+  RControllerEngine *ControllerEngine() override { return TheManager().controllerEngine; }
+  QPMD *Board() override { return TheManager().board; }
+
+  static ManagerHooks &Get() {
+    static ManagerHooks hooks;
+    return hooks;
+  }
+};
 
 class ScriptingTest : public coretest::CoreTest {
 protected:
@@ -97,7 +98,7 @@ protected:
   void WithManager(RConsole *console, bool track = false) {
     TheManager().console = console;
     TheManager().track = track;
-    vkSetScriptingHooks(&ManagerHooks());
+    vkSetScriptingHooks(&ManagerHooks::Get());
   }
   // No manager any more, and nothing it was called for.
   static void ForgetManager() {

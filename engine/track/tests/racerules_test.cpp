@@ -6,6 +6,8 @@
 // server and enters its own cars.
 #include "racetest.h"
 
+#include "engine/testing/rscopedvalue.h"
+
 #include "engine/manager/rscene.h"
 
 #include "engine/car/rsurfaceinfo.h"
@@ -74,18 +76,20 @@ TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
 }
 
 std::vector<float> volumes;
-void RecordVolume(float v) { volumes.push_back(v); }
-float FullVolume() { return 0.8f; }
+
+// The manager's services at a volume of 0.8, each volume set noted.
+class VolumeRecorder final : public HostOver {
+public:
+  void SetMasterVolume(float v) override { volumes.push_back(v); }
+  float AudioVolume() override { return 0.8f; }
+};
 
 TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
   Start("race.quickstart=1\n");
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
-  RRaceHost h = RRace::Host();
-  const RRaceHost *saved = &RRace::Host();
-  h.setMasterVolume = &RecordVolume;
-  h.audioVolume = &FullVolume;
-  RRace::SetHost(&h);
+  VolumeRecorder recorder;
+  RScopedHost<RRaceHost> installed(&RRace::SetHost, &recorder);
   m->StartRaceEvent();
   m->Pause(false);
   for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();
@@ -101,7 +105,6 @@ TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
   Frame();
   EXPECT_EQ(volumes, (std::vector<float>{0, 0.8f}));
   EXPECT_FLOAT_EQ(m->foregroundNode->GetTargetAlpha(), 0.0f);
-  RRace::SetHost(saved);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // trigger, and the session's time limit with its count-down.
 #include "racetest.h"
 
+#include "engine/testing/rscopedvalue.h"
+
 #include "vendax/app/qsample.h"
 
 namespace {
@@ -192,24 +194,27 @@ namespace {
 using namespace racetest;
 
 std::vector<int> resets;
-void RecordReset(RCar *, float, bool) { resets.push_back(RCTX->time->GetSimTime()); }
+
+// The manager's services, with each car's reset noted in resets.
+class ResetRecorder final : public HostOver {
+public:
+  void ResetCar(RCar *, float, bool) override { resets.push_back(RCTX->time->GetSimTime()); }
+};
 
 class RaceAssistTest : public RaceTest {
 protected:
   void TearDown() override {
-    RRace::SetHost(savedHost);
+    installed_.reset();
+    recorder_.reset();
     RaceTest::TearDown();
   }
-  // The manager's services, with each car's reset noted in resets.
   void RecordResets() {
-    host_ = RRace::Host();
-    savedHost = &RRace::Host();
-    host_.resetCar = &RecordReset;
-    RRace::SetHost(&host_);
+    recorder_ = std::make_unique<ResetRecorder>();
+    installed_ = std::make_unique<RScopedHost<RRaceHost>>(&RRace::SetHost, recorder_.get());
     resets.clear();
   }
-  const RRaceHost *savedHost = nullptr;
-  RRaceHost host_ = {};
+  std::unique_ptr<ResetRecorder> recorder_;
+  std::unique_ptr<RScopedHost<RRaceHost>> installed_;
 };
 
 TEST_F(RaceAssistTest, OffTheRoadTheCarIsWarnedFromFiveSecondsAndPutBackAtTen) {
