@@ -4,6 +4,8 @@
 
 #include "vendax/script/script_shared_stack.h"
 
+#include <algorithm>
+
 enum {
   QSCRIPT_SECTION_LOCAL = 0,
   QSCRIPT_SECTION_GLOBAL = 1,
@@ -81,17 +83,34 @@ public:
     layout_++;
   }
   void Unlock() {
+    QScriptVariableEntry *hidden = std::min(scope_, sections_[QSCRIPT_SECTION_LOCAL].end());
     if (lockTop_ != lockBlock_) lockTop_--;
     scope_ = *lockTop_;
     layout_++;
+    // The locals seen again may hide globals.
+    for (QScriptVariableEntry *e = scope_; e < hidden; e++)
+      if (MayBeGlobal(e->id)) {
+        globals_ = layout_;
+        break;
+      }
   }
   void ClearLocks() {
     lockTop_ = lockBlock_;
     scope_ = sections_[QSCRIPT_SECTION_LOCAL].begin();
-    layout_++;
+    globals_ = ++layout_;
   }
   // Changes whenever the look-up of some id could find another entry.
   uint64_t GetLayout() const { return layout_; }
+  // After an entry of id was added to or removed from a section.
+  void Changed(int section, int id) {
+    layout_++;
+    if (section == QSCRIPT_SECTION_GLOBAL) {
+      globalIds_ = sections_[section].empty() ? 0 : globalIds_ | IdBit(id);
+      globals_ = layout_;
+    } else if (section == QSCRIPT_SECTION_LOCAL && MayBeGlobal(id)) {
+      globals_ = layout_;
+    }
+  }
   const QScriptVariableEntries &GetSection(int section) const { return sections_[section]; }
   bool IsEmpty() const;
 
@@ -121,6 +140,9 @@ private:
   uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
+  static uint64_t IdBit(int id) { return uint64_t(1) << (id & 63); }
+  // False when no global has that id.
+  bool MayBeGlobal(int id) const { return globalIds_ & IdBit(id); }
 
   QScriptSharedVariableStack *shared_ = nullptr;
   QScriptVariableEntries sections_[QSCRIPT_SECTIONS];
@@ -132,6 +154,11 @@ private:
   int foundSection_ = -1;
   int foundIndex_ = -1;
   uint64_t layout_ = 1;
+  // The layout when the look-up of an id that finds a global could last
+  // have changed: a global added or removed, or a local of a global's id
+  // added or seen again. Never above the layout.
+  uint64_t globals_ = 1;
+  uint64_t globalIds_ = 0; // a bit per id modulo 64 of each global (and maybe more)
   // Recent look-ups by id, trusted while the layout stays.
   struct Found {
     uint64_t layout = 0;
@@ -148,7 +175,7 @@ template <class T> bool QScriptVariableStack::Add(int id, int type, const T &val
   S::Store(buffer_ + used, value);
   sections_[section].push_back(QScriptVariableEntry::Make(id, type, S::SIZE, used, S::RELEASE));
   used += S::SIZE;
-  layout_++;
+  Changed(section, id);
   return true;
 }
 
@@ -177,6 +204,7 @@ inline QScriptVariableEntry *QScriptVariableStack::Search(int id, int &section) 
       section = QSCRIPT_SECTION_LOCAL;
       return j;
     }
+  if (!MayBeGlobal(id)) return nullptr;
   for (QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
     if (e.id == id) {
       section = QSCRIPT_SECTION_GLOBAL;
@@ -217,7 +245,11 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
                                                                          int type) {
   if (c.layout == layout_) [[likely]]
     return buffer_ + c.offset;
-  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+  if (c.local < 0) {
+    // A global found since the last change that could hide or remove it
+    // (a call's locals mostly can't).
+    if (c.layout >= globals_) return buffer_ + c.offset;
+  } else if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
     c.layout = layout_;
     c.offset = e->offset;
     return buffer_ + e->offset;
@@ -232,11 +264,12 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
     return e;
   }
   QScriptVariableEntry *e = SearchNumber(id, type, section);
-  c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1;
+  if (e) c = {layout_, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1};
   return e;
 }
 
 inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableEntry *e) {
+  int id = e->id;
   used -= 4;
   auto &list = sections_[section];
   if (e + 1 == list.end())
@@ -244,5 +277,5 @@ inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableE
   else
     list.erase(e);
   foundSection_ = foundIndex_ = -1;
-  layout_++;
+  Changed(section, id);
 }

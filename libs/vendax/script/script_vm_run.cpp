@@ -453,7 +453,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memset(vars.buffer_ + vars.used, 0, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.layout_++;
+    vars.Changed(in->b, in->a);
     NEXT_SINGLE;
   }
 
@@ -488,7 +488,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(vars.buffer_ + vars.used, &bits, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.layout_++;
+    vars.Changed(in->b, in->a);
     scratch.Set(in->type, bits);
     currentType_ = in->type;
     vs.DropNumber();
@@ -611,11 +611,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // entryArg: the value the entry takes, already off the stack.
     bool test = in->op == QSF_ENTRY_TEST;
     auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
-    vars.Lock(); // the layout's one change: nothing is looked up before the local is there
+    vars.Lock(); // nothing is looked up before the local is there
     uint32_t bits = Converted(entryArg, in->type);
     int at = vars.used;
     locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
     vars.used = at + 4;
+    if (vars.MayBeGlobal(in->a)) vars.Changed(QSCRIPT_SECTION_LOCAL, in->a);
     memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
     scratch.Set(in->type, bits);
     currentType_ = in->type;
@@ -625,6 +626,58 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       goto intTest;
     }
     STORED(QSF_ENTRY)
+  }
+
+  L_ENTRIES : {
+    // Each parameter a number, the last one on top. After the new scope
+    // mark each assignment finds its own new variable: their ids differ.
+    bool three = in->op == QSF_ENTRY_THREE;
+    int n = three ? 3 : 2;
+    QScriptStackEntry *top;
+    SINGLE_IF(SHORT_OF(three ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) ||
+              vars.used + 4 * n > MAX_BYTES || !(top = vs.NumberAt(0)) || !vs.NumberAt(1) ||
+              (three && !vs.NumberAt(2)));
+    const int32_t types[] = {in->type, in->vType, in->storeType};
+    const int32_t ids[] = {in->a, in->b, in->storeId};
+    auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
+    vars.Lock();
+    for (int j = 0; j < n; j++) {
+      uint32_t bits = Converted(ValueOf(vs, top - j), types[j]);
+      int at = vars.used;
+      locals.push_back(QScriptVariableEntry::Number(ids[j], types[j], at));
+      vars.used = at + 4;
+      memcpy(vars.buffer_ + at, &bits, 4);
+      scratch.Set(types[j], bits);
+      if (vars.MayBeGlobal(ids[j])) vars.Changed(QSCRIPT_SECTION_LOCAL, ids[j]);
+    }
+    for (int j = 0; j < n; j++) vs.DropNumber();
+    currentType_ = types[n - 1];
+    if (three) {
+      STORED(QSF_ENTRY_THREE)
+    }
+    STORED(QSF_ENTRY_TWO)
+  }
+
+  L_KILL_TWO : {
+    // The two are the last locals, in the buffer's last bytes, and no
+    // local before them after the scope mark has either id: each removal
+    // finds its own.
+    auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
+    QScriptVariableEntry *first = locals.end(), *second;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_KILL_TWO>) || first - vars.scope_ < 2);
+    second = --first - 1;
+    SINGLE_IF(first->id != in->a || first->numberType != in->type ||
+              first->offset + 4 != vars.used || second->id != in->b ||
+              second->numberType != in->vType || second->offset + 4 != first->offset);
+    for (QScriptVariableEntry *j = vars.scope_; j < second; j++)
+      SINGLE_IF(j->id == in->a || j->id == in->b);
+    vars.RemoveLastNumber(QSCRIPT_SECTION_LOCAL, first);
+    vars.RemoveLastNumber(QSCRIPT_SECTION_LOCAL, second);
+    currentType_ = in->vType;
+    steps += STEPS<QSF_KILL_TWO>;
+    currentOp_ = QSOP_KILLVAR;
+    in += STEPS<QSF_KILL_TWO>;
+    DISPATCH
   }
 
   L_KILL_JUMP : {
