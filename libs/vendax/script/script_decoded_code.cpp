@@ -317,6 +317,16 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_TEST);
       takeConstVar(i + 1);
       in.targetAt = in.a;
+    } else if (validAddress && single(i, 1) == QSF_PUSH_INT && intConstVarOp(i + 2) &&
+               single(i, 5) == QSF_OPERATOR && insns_[i + 5].a >= QSOP_EQUAL &&
+               single(i, 6) == QSF_GOTO) {
+      fuse(QSF_INT_EXPR_TEST);
+      in.k = insns_[i + 1].a;
+      in.b2 = insns_[i + 2].a;
+      in.b = insns_[i + 3].a;
+      in.arith2 = insns_[i + 4].a;
+      in.arith = insns_[i + 5].a;
+      in.targetAt = in.a;
     } else if (validAddress && single(i, 1) == QSF_PUSHVAR && single(i, 2) == QSF_PUSHVAR &&
                single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL &&
                single(i, 4) == QSF_GOTO && insns_[i + 1].type == QSCRIPT_TYPE_INT &&

@@ -865,6 +865,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     goto intTest;
   }
 
+  L_INT_EXPR_TEST : {
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_TEST>) || vs.used + 16 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    testLeft = IntOp(in->arith2, (int32_t)Load32(v), in->b2);
+    testCount = STEPS<QSF_INT_EXPR_TEST>;
+    goto intTest;
+  }
+
   L_INT_VAR_TEST : {
     // Two int variables compared: the result goes where the constant's
     // test takes it.

@@ -83,6 +83,11 @@ const char *PROGRAMS[] = {
     "func int outer(int $x) {\n  int $t = $x * 2\n  return add3($x, $t, $i) + 1\n}\n"
     "while $i < 20 do $i++ {\n  if $i % 3 == 0 { $s = $s + outer($i) }\n"
     "  else { $s = $s + add3($i % 7, $i % 3, 1) }\n}\nlook\n",
+    // tests of a variable with an operator and a constant, every comparison
+    "int $n = 0\nint $k = -3\nwhile $k < 12 do $k++ {\n  if $k * 3 > 20 { $n = $n + 1 }\n"
+    "  if $k - 5 != 0 { $n = $n + 2 }\n  if $k / 4 <= 1 { $n = $n + 4 }\n"
+    "  if $k % 4 >= 2 { $n = $n + 8 }\n  if $k + 1 < 3 { $n = $n + 16 }\n"
+    "  if $k % 5 == 1 { $n = $n * 2 }\n}\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
