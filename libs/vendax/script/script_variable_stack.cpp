@@ -100,7 +100,7 @@ bool QScriptVariableStack::RemoveEntry(int section, int index) {
   }
   sections_[section].erase(sections_[section].begin() + index);
   foundSection_ = foundIndex_ = -1;
-  Changed(section, e.id);
+  Changed(section, e.id, false);
   return true;
 }
 

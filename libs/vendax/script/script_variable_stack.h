@@ -83,16 +83,11 @@ public:
     layout_++;
   }
   void Unlock() {
-    QScriptVariableEntry *hidden = std::min(scope_, sections_[QSCRIPT_SECTION_LOCAL].end());
+    QScriptVariableEntry *inner = scope_;
     if (lockTop_ != lockBlock_) lockTop_--;
     scope_ = *lockTop_;
     layout_++;
-    // The locals seen again may hide globals.
-    for (QScriptVariableEntry *e = scope_; e < hidden; e++)
-      if (MayBeGlobal(e->id)) {
-        globals_ = layout_;
-        break;
-      }
+    if (globalIds_) Revealed(inner);
   }
   void ClearLocks() {
     lockTop_ = lockBlock_;
@@ -101,13 +96,14 @@ public:
   }
   // Changes whenever the look-up of some id could find another entry.
   uint64_t GetLayout() const { return layout_; }
-  // After an entry of id was added to or removed from a section.
-  void Changed(int section, int id) {
+  // After an entry of id was added to or removed from a section. (A local
+  // removed never makes a look-up find a global it did not find before.)
+  void Changed(int section, int id, bool added) {
     layout_++;
     if (section == QSCRIPT_SECTION_GLOBAL) {
       globalIds_ = sections_[section].empty() ? 0 : globalIds_ | IdBit(id);
       globals_ = layout_;
-    } else if (section == QSCRIPT_SECTION_LOCAL && MayBeGlobal(id)) {
+    } else if (added && section == QSCRIPT_SECTION_LOCAL && MayBeGlobal(id)) {
       globals_ = layout_;
     }
   }
@@ -140,6 +136,16 @@ private:
   uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
+  // After an unlock: the locals seen again (up to the inner scope's
+  // first) may hide globals.
+  void Revealed(QScriptVariableEntry *inner) {
+    QScriptVariableEntry *end = std::min(inner, sections_[QSCRIPT_SECTION_LOCAL].end());
+    for (QScriptVariableEntry *e = scope_; e < end; e++)
+      if (MayBeGlobal(e->id)) {
+        globals_ = layout_;
+        return;
+      }
+  }
   static uint64_t IdBit(int id) { return uint64_t(1) << (id & 63); }
   // False when no global has that id.
   bool MayBeGlobal(int id) const { return globalIds_ & IdBit(id); }
@@ -175,7 +181,7 @@ template <class T> bool QScriptVariableStack::Add(int id, int type, const T &val
   S::Store(buffer_ + used, value);
   sections_[section].push_back(QScriptVariableEntry::Make(id, type, S::SIZE, used, S::RELEASE));
   used += S::SIZE;
-  Changed(section, id);
+  Changed(section, id, true);
   return true;
 }
 
@@ -234,6 +240,9 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
 // sees what it leaves unchanged.
 [[gnu::noinline]] inline uint8_t *QScriptVariableStack::LookUpNumber(QScriptVarCache &c, int id,
                                                                      int type) {
+  // A global found since the last change that could hide or remove it (a
+  // call's locals mostly can't).
+  if (c.local < 0 && c.layout >= globals_) return buffer_ + c.offset;
   int section;
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (!e) return nullptr;
@@ -245,11 +254,7 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
                                                                          int type) {
   if (c.layout == layout_) [[likely]]
     return buffer_ + c.offset;
-  if (c.local < 0) {
-    // A global found since the last change that could hide or remove it
-    // (a call's locals mostly can't).
-    if (c.layout >= globals_) return buffer_ + c.offset;
-  } else if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
     c.layout = layout_;
     c.offset = e->offset;
     return buffer_ + e->offset;
@@ -277,5 +282,5 @@ inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableE
   else
     list.erase(e);
   foundSection_ = foundIndex_ = -1;
-  Changed(section, id);
+  Changed(section, id, false);
 }

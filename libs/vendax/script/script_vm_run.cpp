@@ -453,7 +453,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memset(vars.buffer_ + vars.used, 0, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.Changed(in->b, in->a);
+    vars.Changed(in->b, in->a, true);
     NEXT_SINGLE;
   }
 
@@ -488,7 +488,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(vars.buffer_ + vars.used, &bits, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.Changed(in->b, in->a);
+    vars.Changed(in->b, in->a, true);
     scratch.Set(in->type, bits);
     currentType_ = in->type;
     vs.DropNumber();
@@ -616,7 +616,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     int at = vars.used;
     locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
     vars.used = at + 4;
-    if (vars.MayBeGlobal(in->a)) vars.Changed(QSCRIPT_SECTION_LOCAL, in->a);
+    if (vars.MayBeGlobal(in->a)) vars.Changed(QSCRIPT_SECTION_LOCAL, in->a, true);
     memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
     scratch.Set(in->type, bits);
     currentType_ = in->type;
@@ -648,7 +648,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       vars.used = at + 4;
       memcpy(vars.buffer_ + at, &bits, 4);
       scratch.Set(types[j], bits);
-      if (vars.MayBeGlobal(ids[j])) vars.Changed(QSCRIPT_SECTION_LOCAL, ids[j]);
+      if (vars.MayBeGlobal(ids[j])) vars.Changed(QSCRIPT_SECTION_LOCAL, ids[j], true);
     }
     for (int j = 0; j < n; j++) vs.DropNumber();
     currentType_ = types[n - 1];
