@@ -224,10 +224,12 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline bool ExprStore(QScriptVariableStack &vars, Scratch &scratch,
                                              QScriptInsn *in) {
+  // (Within one layout a variable of the same id and type is found at
+  // the same place: the one added to is often the one assigned.)
   uint8_t *v, *v2, *w;
   if (!(v = vars.NumberValue(in->var, in->b, TYPE_OF<T>)) ||
       !(v2 = vars.NumberValue(in->var2, in->b2, TYPE_OF<T>)) ||
-      !(w = vars.NumberValue(in->store, in->storeId, TYPE_OF<T>)))
+      !(w = in->storeId == in->b2 ? v2 : vars.NumberValue(in->store, in->storeId, TYPE_OF<T>)))
     return false;
   T inner = Arith(in->arith, BitsOf<T>(Load32(v)), BitsOf<T>((uint32_t)in->k));
   scratch.Keep(w, Arith(in->arith2, BitsOf<T>(Load32(v2)), inner));
@@ -768,21 +770,47 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   L_INT_STEP_JUMP : {
     // A loop's step and its jump back; then the loop's test at once when
     // it is an int test whose own checks pass.
+    // The scratch value and the current type are the jump's, unless the
+    // test sets them. Within one layout a variable of the same id and type
+    // is found where the step found it.
+    uint8_t *v, *w;
     SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
-              !ConstVarOpStore<int32_t>(vars, scratch, in));
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)) ||
+              !(w = in->storeId == in->b ? v : vars.NumberValue(in->store, in->storeId, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    memcpy(w, &res, 4);
+    int32_t stored = in->storeId;
     steps += STEPS<QSF_INT_STEP_JUMP>;
-    intScratch = 0; // the jump's last value
     currentOp_ = QSOP_GOTO;
     int target = in->target;
-    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
-    in = program_.Insns() + target;
-    uint8_t *v;
-    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
-        (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
-      testLeft = (int32_t)Load32(v);
-      testCount = STEPS<QSF_INT_TEST>;
-      goto intTest;
+    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) {
+      intScratch = 0;
+      currentType_ = INT_TYPE;
+      goto unbound;
     }
+    in = program_.Insns() + target;
+    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES) {
+      if (in->b == stored) {
+        testLeft = res;
+        testCount = STEPS<QSF_INT_TEST>;
+        goto intTest;
+      }
+      if ((v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
+        testLeft = (int32_t)Load32(v);
+        testCount = STEPS<QSF_INT_TEST>;
+        goto intTest;
+      }
+    } else if (in->op == QSF_INT_VAR_TEST && !SHORT_OF(STEPS<QSF_INT_VAR_TEST>) &&
+               vs.used + 12 <= MAX_BYTES && (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
+               (in->b == stored || (v = vars.NumberValue(in->var, in->b, INT_TYPE)))) {
+      // A limit held in a variable.
+      testLeft =
+          IntCompare(in->arith, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
+      testCount = STEPS<QSF_INT_VAR_TEST>;
+      goto intTested;
+    }
+    intScratch = 0;
+    currentType_ = INT_TYPE;
     DISPATCH
   }
 
