@@ -248,6 +248,12 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              insns_[j].type == QSCRIPT_TYPE_INT && insns_[j].a >= 0 && insns_[j].a <= size &&
              IsConst(j + 1, QSCRIPT_TYPE_INT, 0) && single(j, 2) == QSF_GOTO;
     };
+    // A parameter taken: a new local number, assigned the top value, popped.
+    auto param = [&](int j) {
+      return j < end && insns_[j].single == QSF_ADDVAR && insns_[j].b == QSCRIPT_SECTION_LOCAL &&
+             storePop(j + 1) && insns_[j + 1].type == insns_[j].type &&
+             insns_[j + 1].a == insns_[j].a;
+    };
     auto intConstVarOp = [&](int j) {
       return constVarOp(j) && insns_[j].type == QSCRIPT_TYPE_INT &&
              insns_[j + 1].type == QSCRIPT_TYPE_INT;
@@ -256,9 +262,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_CALL);
       takeConstVar(i + 1);
       in.targetAt = insns_[i + 4].a;
-    } else if (in.single == QSF_LOCK && i + 1 < end && insns_[i + 1].single == QSF_ADDVAR &&
-               insns_[i + 1].b == QSCRIPT_SECTION_LOCAL && storePop(i + 2) &&
-               insns_[i + 2].type == insns_[i + 1].type && insns_[i + 2].a == insns_[i + 1].a) {
+    } else if (in.single == QSF_LOCK && param(i + 1)) {
       fuse(QSF_ENTRY);
       in.type = insns_[i + 1].type;
       in.a = insns_[i + 1].a;
@@ -281,6 +285,14 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                         insns_[x + 1].a == in.a && jumpAt(x + 2)
                     ? (insns_[x].single == QSF_PUSHVAR ? 1 : 2)
                     : 0;
+      } else if (param(i + 4) && insns_[i + 4].a != in.a) {
+        fuse(QSF_ENTRY_TWO);
+        in.vType = insns_[i + 4].type;
+        in.b = insns_[i + 4].a;
+        if (param(i + 7) && insns_[i + 7].a != in.a && insns_[i + 7].a != in.b) {
+          fuse(QSF_ENTRY_THREE);
+          takeStore(i + 7);
+        }
       }
     } else if (in.single == QSF_PUSHVAR && i + 1 < end && insns_[i + 1].single == QSF_KILLVAR &&
                insns_[i + 1].type == in.type && insns_[i + 1].a == in.a && jumpAt(i + 2)) {
@@ -289,6 +301,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     } else if (in.single == QSF_KILLVAR && jumpAt(i + 1)) {
       fuse(QSF_KILL_JUMP);
       in.targetAt = insns_[i + 1].a;
+    } else if (in.single == QSF_KILLVAR && single(i, 1) == QSF_KILLVAR && insns_[i + 1].a != in.a) {
+      fuse(QSF_KILL_TWO);
+      in.vType = insns_[i + 1].type;
+      in.b = insns_[i + 1].a;
     } else if (in.single == QSF_UNLOCK && isReturn(i + 1)) {
       fuse(QSF_UNLOCK_RETURN);
     } else if (in.single == QSF_ADDVAR && storePop(i + 1) && insns_[i + 1].type == in.type &&
@@ -300,6 +316,16 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                single(i, 4) == QSF_GOTO) {
       fuse(QSF_TEST);
       takeConstVar(i + 1);
+      in.targetAt = in.a;
+    } else if (validAddress && single(i, 1) == QSF_PUSH_INT && intConstVarOp(i + 2) &&
+               single(i, 5) == QSF_OPERATOR && insns_[i + 5].a >= QSOP_EQUAL &&
+               single(i, 6) == QSF_GOTO) {
+      fuse(QSF_INT_EXPR_TEST);
+      in.k = insns_[i + 1].a;
+      in.b2 = insns_[i + 2].a;
+      in.b = insns_[i + 3].a;
+      in.arith2 = insns_[i + 4].a;
+      in.arith = insns_[i + 5].a;
       in.targetAt = in.a;
     } else if (validAddress && single(i, 1) == QSF_PUSHVAR && single(i, 2) == QSF_PUSHVAR &&
                single(i, 3) == QSF_OPERATOR && insns_[i + 3].a >= QSOP_EQUAL &&

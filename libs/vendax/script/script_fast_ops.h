@@ -75,7 +75,11 @@
   X(STRING_CONST_STORE,      STRING_CONST_STORE,       3) /* pushconst string a, = string storeId, pop */     \
   X(OP_KILL_JUMP,            OP_KILL_JUMP,             5) /* op (+ or -), killvar vType b, J */               \
   X(INT_STEP_JUMP,           INT_STEP_JUMP,            8) /* INT_CONST_VAR_OP_STORE, J */                     \
-  X(INT_VAR_TEST,            INT_VAR_TEST,             5) /* TEST of ints, pushvar int b2 in place of K */
+  X(INT_VAR_TEST,            INT_VAR_TEST,             5) /* TEST of ints, pushvar int b2 in place of K */ \
+  X(ENTRY_TWO,               ENTRIES,                  7) /* ENTRY, addvar vType b local, = vType b, pop */   \
+  X(ENTRY_THREE,             ENTRIES,                 10) /* ENTRY_TWO, the same of storeType storeId */      \
+  X(KILL_TWO,                KILL_TWO,                 2) /* killvar type a, killvar vType b */          \
+  X(INT_EXPR_TEST,           INT_EXPR_TEST,            7) /* INT_TEST, op2 with K2 on the variable first */
 
 // clang-format on
 //
@@ -93,6 +97,13 @@
 //   which it runs at once when that is an INT_TEST.
 // - INT_VAR_TEST: a loop's or an if's test of two int variables (a limit
 //   held in a variable).
+// - ENTRY_TWO, ENTRY_THREE: a function's entry taking two or three number
+//   parameters of different ids, the last one on top. KILL_TWO: two number
+//   locals of different ids leaving, the first one last in the buffer.
+// - INT_EXPR_TEST: an int test of a variable with an operator and a
+//   constant, as `if $i % 3 == 0`: pushconst int targetAt, pushconst int k,
+//   then K2 V op2 (K2: pushconst int b2, op2: arith2), then the comparison
+//   arith and the goto.
 // - The INT_ and FLOAT_ rows are their general form with every operand and
 //   the assigned variable of that type.
 

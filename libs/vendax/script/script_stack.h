@@ -89,7 +89,7 @@ private:
 };
 
 // A value stack's entries, with two guards that are no numbers under them.
-using QScriptStackEntries = QScriptEntryBlock<QScriptStackEntry, 2>;
+using QScriptStackEntries = QScriptEntryBlock<QScriptStackEntry, 3>;
 
 class QScriptStack : public QScriptStackBase {
 public:
@@ -117,7 +117,7 @@ public:
   const uint8_t *GetValue(int index) const { return buffer_ + entries_[index].offset; }
 
   // Numbers stored in place, for the machine's inline paths.
-  // The value at depth 0 or 1 when it is a number (the guards under the
+  // The value at depth 0, 1 or 2 when it is a number (the guards under the
   // stack are none); null otherwise.
   QScriptStackEntry *NumberAt(int depth);
   uint32_t NumberBits(const QScriptStackEntry *e) const;
@@ -177,7 +177,7 @@ template <class T> bool QScriptStack::CopyAt(int type, T &out, int depth) {
 }
 
 inline QScriptStackEntry *QScriptStack::NumberAt(int depth) {
-  static_assert(QScriptStackEntries::GUARDS >= 2);
+  static_assert(QScriptStackEntries::GUARDS >= 3);
   QScriptStackEntry *e = entries_.end() - 1 - depth;
   return e->number ? e : nullptr;
 }

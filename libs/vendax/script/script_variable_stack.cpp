@@ -100,7 +100,7 @@ bool QScriptVariableStack::RemoveEntry(int section, int index) {
   }
   sections_[section].erase(sections_[section].begin() + index);
   foundSection_ = foundIndex_ = -1;
-  layout_++;
+  Changed(section, e.id, false);
   return true;
 }
 

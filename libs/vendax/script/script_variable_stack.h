@@ -4,6 +4,8 @@
 
 #include "vendax/script/script_shared_stack.h"
 
+#include <algorithm>
+
 enum {
   QSCRIPT_SECTION_LOCAL = 0,
   QSCRIPT_SECTION_GLOBAL = 1,
@@ -81,17 +83,30 @@ public:
     layout_++;
   }
   void Unlock() {
+    QScriptVariableEntry *inner = scope_;
     if (lockTop_ != lockBlock_) lockTop_--;
     scope_ = *lockTop_;
     layout_++;
+    if (globalIds_) Revealed(inner);
   }
   void ClearLocks() {
     lockTop_ = lockBlock_;
     scope_ = sections_[QSCRIPT_SECTION_LOCAL].begin();
-    layout_++;
+    globals_ = ++layout_;
   }
   // Changes whenever the look-up of some id could find another entry.
   uint64_t GetLayout() const { return layout_; }
+  // After an entry of id was added to or removed from a section. (A local
+  // removed never makes a look-up find a global it did not find before.)
+  void Changed(int section, int id, bool added) {
+    layout_++;
+    if (section == QSCRIPT_SECTION_GLOBAL) {
+      globalIds_ = sections_[section].empty() ? 0 : globalIds_ | IdBit(id);
+      globals_ = layout_;
+    } else if (added && section == QSCRIPT_SECTION_LOCAL && MayBeGlobal(id)) {
+      globals_ = layout_;
+    }
+  }
   const QScriptVariableEntries &GetSection(int section) const { return sections_[section]; }
   bool IsEmpty() const;
 
@@ -121,6 +136,19 @@ private:
   uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
+  // After an unlock: the locals seen again (up to the inner scope's
+  // first) may hide globals.
+  void Revealed(QScriptVariableEntry *inner) {
+    QScriptVariableEntry *end = std::min(inner, sections_[QSCRIPT_SECTION_LOCAL].end());
+    for (QScriptVariableEntry *e = scope_; e < end; e++)
+      if (MayBeGlobal(e->id)) {
+        globals_ = layout_;
+        return;
+      }
+  }
+  static uint64_t IdBit(int id) { return uint64_t(1) << (id & 63); }
+  // False when no global has that id.
+  bool MayBeGlobal(int id) const { return globalIds_ & IdBit(id); }
 
   QScriptSharedVariableStack *shared_ = nullptr;
   QScriptVariableEntries sections_[QSCRIPT_SECTIONS];
@@ -132,6 +160,11 @@ private:
   int foundSection_ = -1;
   int foundIndex_ = -1;
   uint64_t layout_ = 1;
+  // The layout when the look-up of an id that finds a global could last
+  // have changed: a global added or removed, or a local of a global's id
+  // added or seen again. Never above the layout.
+  uint64_t globals_ = 1;
+  uint64_t globalIds_ = 0; // a bit per id modulo 64 of each global (and maybe more)
   // Recent look-ups by id, trusted while the layout stays.
   struct Found {
     uint64_t layout = 0;
@@ -148,7 +181,7 @@ template <class T> bool QScriptVariableStack::Add(int id, int type, const T &val
   S::Store(buffer_ + used, value);
   sections_[section].push_back(QScriptVariableEntry::Make(id, type, S::SIZE, used, S::RELEASE));
   used += S::SIZE;
-  layout_++;
+  Changed(section, id, true);
   return true;
 }
 
@@ -177,6 +210,7 @@ inline QScriptVariableEntry *QScriptVariableStack::Search(int id, int &section) 
       section = QSCRIPT_SECTION_LOCAL;
       return j;
     }
+  if (!MayBeGlobal(id)) return nullptr;
   for (QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
     if (e.id == id) {
       section = QSCRIPT_SECTION_GLOBAL;
@@ -206,6 +240,9 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
 // sees what it leaves unchanged.
 [[gnu::noinline]] inline uint8_t *QScriptVariableStack::LookUpNumber(QScriptVarCache &c, int id,
                                                                      int type) {
+  // A global found since the last change that could hide or remove it (a
+  // call's locals mostly can't).
+  if (c.local < 0 && c.layout >= globals_) return buffer_ + c.offset;
   int section;
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (!e) return nullptr;
@@ -232,11 +269,12 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
     return e;
   }
   QScriptVariableEntry *e = SearchNumber(id, type, section);
-  c.local = e && section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1;
+  if (e) c = {layout_, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1};
   return e;
 }
 
 inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableEntry *e) {
+  int id = e->id;
   used -= 4;
   auto &list = sections_[section];
   if (e + 1 == list.end())
@@ -244,5 +282,5 @@ inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableE
   else
     list.erase(e);
   foundSection_ = foundIndex_ = -1;
-  layout_++;
+  Changed(section, id, false);
 }

@@ -224,10 +224,12 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline bool ExprStore(QScriptVariableStack &vars, Scratch &scratch,
                                              QScriptInsn *in) {
+  // (Within one layout a variable of the same id and type is found at
+  // the same place: the one added to is often the one assigned.)
   uint8_t *v, *v2, *w;
   if (!(v = vars.NumberValue(in->var, in->b, TYPE_OF<T>)) ||
       !(v2 = vars.NumberValue(in->var2, in->b2, TYPE_OF<T>)) ||
-      !(w = vars.NumberValue(in->store, in->storeId, TYPE_OF<T>)))
+      !(w = in->storeId == in->b2 ? v2 : vars.NumberValue(in->store, in->storeId, TYPE_OF<T>)))
     return false;
   T inner = Arith(in->arith, BitsOf<T>(Load32(v)), BitsOf<T>((uint32_t)in->k));
   scratch.Keep(w, Arith(in->arith2, BitsOf<T>(Load32(v2)), inner));
@@ -453,7 +455,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memset(vars.buffer_ + vars.used, 0, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.layout_++;
+    vars.Changed(in->b, in->a, true);
     NEXT_SINGLE;
   }
 
@@ -488,7 +490,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     memcpy(vars.buffer_ + vars.used, &bits, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.layout_++;
+    vars.Changed(in->b, in->a, true);
     scratch.Set(in->type, bits);
     currentType_ = in->type;
     vs.DropNumber();
@@ -611,11 +613,12 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // entryArg: the value the entry takes, already off the stack.
     bool test = in->op == QSF_ENTRY_TEST;
     auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
-    vars.Lock(); // the layout's one change: nothing is looked up before the local is there
+    vars.Lock(); // nothing is looked up before the local is there
     uint32_t bits = Converted(entryArg, in->type);
     int at = vars.used;
     locals.push_back(QScriptVariableEntry::Number(in->a, in->type, at));
     vars.used = at + 4;
+    if (vars.MayBeGlobal(in->a)) vars.Changed(QSCRIPT_SECTION_LOCAL, in->a, true);
     memcpy(vars.buffer_ + at, &bits, 4); // the bytes last, as PushNumber does
     scratch.Set(in->type, bits);
     currentType_ = in->type;
@@ -625,6 +628,58 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       goto intTest;
     }
     STORED(QSF_ENTRY)
+  }
+
+  L_ENTRIES : {
+    // Each parameter a number, the last one on top. After the new scope
+    // mark each assignment finds its own new variable: their ids differ.
+    bool three = in->op == QSF_ENTRY_THREE;
+    int n = three ? 3 : 2;
+    QScriptStackEntry *top;
+    SINGLE_IF(SHORT_OF(three ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) ||
+              vars.used + 4 * n > MAX_BYTES || !(top = vs.NumberAt(0)) || !vs.NumberAt(1) ||
+              (three && !vs.NumberAt(2)));
+    const int32_t types[] = {in->type, in->vType, in->storeType};
+    const int32_t ids[] = {in->a, in->b, in->storeId};
+    auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
+    vars.Lock();
+    for (int j = 0; j < n; j++) {
+      uint32_t bits = Converted(ValueOf(vs, top - j), types[j]);
+      int at = vars.used;
+      locals.push_back(QScriptVariableEntry::Number(ids[j], types[j], at));
+      vars.used = at + 4;
+      memcpy(vars.buffer_ + at, &bits, 4);
+      scratch.Set(types[j], bits);
+      if (vars.MayBeGlobal(ids[j])) vars.Changed(QSCRIPT_SECTION_LOCAL, ids[j], true);
+    }
+    for (int j = 0; j < n; j++) vs.DropNumber();
+    currentType_ = types[n - 1];
+    if (three) {
+      STORED(QSF_ENTRY_THREE)
+    }
+    STORED(QSF_ENTRY_TWO)
+  }
+
+  L_KILL_TWO : {
+    // The two are the last locals, in the buffer's last bytes, and no
+    // local before them after the scope mark has either id: each removal
+    // finds its own.
+    auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
+    QScriptVariableEntry *first = locals.end(), *second;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_KILL_TWO>) || first - vars.scope_ < 2);
+    second = --first - 1;
+    SINGLE_IF(first->id != in->a || first->numberType != in->type ||
+              first->offset + 4 != vars.used || second->id != in->b ||
+              second->numberType != in->vType || second->offset + 4 != first->offset);
+    for (QScriptVariableEntry *j = vars.scope_; j < second; j++)
+      SINGLE_IF(j->id == in->a || j->id == in->b);
+    vars.RemoveLastNumber(QSCRIPT_SECTION_LOCAL, first);
+    vars.RemoveLastNumber(QSCRIPT_SECTION_LOCAL, second);
+    currentType_ = in->vType;
+    steps += STEPS<QSF_KILL_TWO>;
+    currentOp_ = QSOP_KILLVAR;
+    in += STEPS<QSF_KILL_TWO>;
+    DISPATCH
   }
 
   L_KILL_JUMP : {
@@ -715,21 +770,47 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   L_INT_STEP_JUMP : {
     // A loop's step and its jump back; then the loop's test at once when
     // it is an int test whose own checks pass.
+    // The scratch value and the current type are the jump's, unless the
+    // test sets them. Within one layout a variable of the same id and type
+    // is found where the step found it.
+    uint8_t *v, *w;
     SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
-              !ConstVarOpStore<int32_t>(vars, scratch, in));
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)) ||
+              !(w = in->storeId == in->b ? v : vars.NumberValue(in->store, in->storeId, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    memcpy(w, &res, 4);
+    int32_t stored = in->storeId;
     steps += STEPS<QSF_INT_STEP_JUMP>;
-    intScratch = 0; // the jump's last value
     currentOp_ = QSOP_GOTO;
     int target = in->target;
-    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) goto unbound;
-    in = program_.Insns() + target;
-    uint8_t *v;
-    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES &&
-        (v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
-      testLeft = (int32_t)Load32(v);
-      testCount = STEPS<QSF_INT_TEST>;
-      goto intTest;
+    if (target < 0 && (target = program_.ResolveTarget(in)) < 0) {
+      intScratch = 0;
+      currentType_ = INT_TYPE;
+      goto unbound;
     }
+    in = program_.Insns() + target;
+    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES) {
+      if (in->b == stored) {
+        testLeft = res;
+        testCount = STEPS<QSF_INT_TEST>;
+        goto intTest;
+      }
+      if ((v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
+        testLeft = (int32_t)Load32(v);
+        testCount = STEPS<QSF_INT_TEST>;
+        goto intTest;
+      }
+    } else if (in->op == QSF_INT_VAR_TEST && !SHORT_OF(STEPS<QSF_INT_VAR_TEST>) &&
+               vs.used + 12 <= MAX_BYTES && (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
+               (in->b == stored || (v = vars.NumberValue(in->var, in->b, INT_TYPE)))) {
+      // A limit held in a variable.
+      testLeft =
+          IntCompare(in->arith, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
+      testCount = STEPS<QSF_INT_VAR_TEST>;
+      goto intTested;
+    }
+    intScratch = 0;
+    currentType_ = INT_TYPE;
     DISPATCH
   }
 
@@ -809,6 +890,15 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
               !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
     testLeft = (int32_t)Load32(v);
     testCount = STEPS<QSF_INT_TEST>;
+    goto intTest;
+  }
+
+  L_INT_EXPR_TEST : {
+    uint8_t *v;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_TEST>) || vs.used + 16 > MAX_BYTES ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    testLeft = IntOp(in->arith2, (int32_t)Load32(v), in->b2);
+    testCount = STEPS<QSF_INT_EXPR_TEST>;
     goto intTest;
   }
 

@@ -77,6 +77,17 @@ const char *PROGRAMS[] = {
     "int $m = 5\nint $a = 0\nfor $m > $a do $a++ { }\nfor $a >= $m do $a-- { }\nfor $a != $m do "
     "$a++ { }\n"
     "for $a <= $m do $m-- { }\nfor $a == $m do $a++ { }\nlook\n",
+    // calls of several parameters and calls that call, from an if in a
+    // loop; globals read inside and after them
+    "int $s = 0\nint $i = 0\nfunc int add3(int $a, int $b, int $c) {\n  return $a + $b + $c\n}\n"
+    "func int outer(int $x) {\n  int $t = $x * 2\n  return add3($x, $t, $i) + 1\n}\n"
+    "while $i < 20 do $i++ {\n  if $i % 3 == 0 { $s = $s + outer($i) }\n"
+    "  else { $s = $s + add3($i % 7, $i % 3, 1) }\n}\nlook\n",
+    // tests of a variable with an operator and a constant, every comparison
+    "int $n = 0\nint $k = -3\nwhile $k < 12 do $k++ {\n  if $k * 3 > 20 { $n = $n + 1 }\n"
+    "  if $k - 5 != 0 { $n = $n + 2 }\n  if $k / 4 <= 1 { $n = $n + 4 }\n"
+    "  if $k % 4 >= 2 { $n = $n + 8 }\n  if $k + 1 < 3 { $n = $n + 16 }\n"
+    "  if $k % 5 == 1 { $n = $n * 2 }\n}\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
@@ -652,6 +663,50 @@ TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
   bool reached = true;
   for (int limit = 40; limit < 400 && reached; limit += 37)
+    EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+}
+
+TEST_F(ScriptVmDiff, GlobalsReadWhileLocalsOfTheirIdsComeAndGo) {
+  // A global read at the top, in a scope and in a scope inside it, on
+  // every pass; between the reads a local of its id is added (pass 1), a
+  // local of an id no global has yet is hidden by the inner scope while a
+  // global of that id is added there and seen again at the unlock (pass
+  // 4), and a local whose id shares the global's low bits comes and goes.
+  const int i = QSCRIPT_TYPE_INT, local = QSCRIPT_SECTION_LOCAL;
+  RcxAssembler code;
+  auto look = [&](int id) { code.PushVar(i, id).ExtFunc(vdiff::DIFF_FN_LOOK).Pop(); };
+  code.AddVar(i, 5).PushInt(1).Assign(i, 5).Pop();
+  Passes p(code, 61);
+  look(5);
+  code.Op(QSOP_LOCK_VARS);
+  p.When(QSOP_EQUAL, 1, [&] { code.AddVar(i, 5, local).PushInt(40).Assign(i, 5).Pop(); });
+  p.When(QSOP_EQUAL, 4, [&] { code.AddVar(i, 12, local).PushInt(30).Assign(i, 12).Pop(); });
+  code.AddVar(i, 69, local).PushVar(i, 61).Assign(i, 69).Pop();
+  look(5);
+  code.Op(QSOP_LOCK_VARS);
+  look(5);
+  p.When(QSOP_EQUAL, 4, [&] {
+    code.AddVar(i, 12).PushInt(20).Assign(i, 12).Pop();
+    look(12);
+  });
+  code.Op(QSOP_UNLOCK_VARS);
+  look(5);
+  look(69);
+  p.When(QSOP_EQUAL, 4, [&] {
+    look(12);
+    code.KillVar(i, 12);
+    look(12);
+  });
+  code.KillVar(i, 69);
+  p.When(QSOP_EQUAL, 1, [&] { code.KillVar(i, 5); });
+  code.Op(QSOP_UNLOCK_VARS);
+  look(5);
+  p.Repeat(6);
+  code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  bool reached = true;
+  for (int limit = 30; limit < 600 && reached; limit += 29)
     EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
 }
 
