@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -77,19 +76,13 @@ uint32_t HashBits(float f) {
 
 // Welds one object's vertices that are equal in position and, where present,
 // texture coordinates (T) and normal (N). Equal floats compare equal under ==
-// (-0 == +0), NaN never; a vertex with a NaN is left alone.
+// (-0 == +0), NaN never: a vertex with a NaN equals none, itself included,
+// so it stays on its own.
 template <int T, int N> class Welder {
 public:
   explicit Welder(const DGeobData &g)
       : pos_(g.positions.data()), tex_(g.texCoords.data()), nor_(g.normals.data()) {}
 
-  bool Usable(int v) const {
-    bool ok = true;
-    for (int c = 0; c < 3; c++) ok &= !std::isnan(pos_[3 * v + c]);
-    for (int c = 0; c < 2 * T; c++) ok &= !std::isnan(tex_[2 * v + c]);
-    for (int c = 0; c < 3 * N; c++) ok &= !std::isnan(nor_[3 * v + c]);
-    return ok;
-  }
   uint64_t Hash(int v) const {
     uint64_t h = 0;
     auto mix = [&h](float f) { h = (h ^ HashBits(f)) * 0x9e3779b97f4a7c15ull; };
@@ -124,8 +117,6 @@ template <int T, int N> long long Weld(const DGeobData &g, std::vector<int> &to)
   const size_t mask = table.size() - 1;
   long long pairs = 0;
   for (int v = 0; v < g.vertices; v++) {
-    to[size_t(v)] = v;
-    if (!w.Usable(v)) continue;
     for (size_t i = size_t(w.Hash(v) >> (64 - bits));; i = (i + 1) & mask) {
       const int32_t first = table[i];
       if (first < 0) {
