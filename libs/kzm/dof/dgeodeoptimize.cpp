@@ -6,13 +6,10 @@
 #include "vendax/core/log.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -67,22 +64,76 @@ bool Permute(DGeobData *g, const std::vector<int> &from) {
   return true;
 }
 
-// Bit pattern of a float for equality: -0 as +0; false for NaN.
-bool Bits(float f, uint32_t *out) {
-  if (std::isnan(f)) return false;
-  if (f == 0) f = 0;
-  std::memcpy(out, &f, 4);
-  return true;
+// A float's bits for hashing: -0 as +0, so values that compare equal hash
+// alike.
+// A float's bits for hashing: -0 as +0, so values that compare equal hash
+// alike.
+uint32_t HashBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return f == 0 ? 0 : b;
 }
 
-using VertexKey = std::array<uint32_t, 8>;
-struct KeyHash {
-  size_t operator()(const VertexKey &k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
-    return size_t(h ^ (h >> 29));
+// Welds one object's vertices that are equal in position and, where present,
+// texture coordinates (T) and normal (N). Equal floats compare equal under ==
+// (-0 == +0), NaN never: a vertex with a NaN equals none, itself included,
+// so it stays on its own.
+template <int T, int N> class Welder {
+public:
+  explicit Welder(const DGeobData &g)
+      : pos_(g.positions.data()), tex_(g.texCoords.data()), nor_(g.normals.data()) {}
+
+  uint64_t Hash(int v) const {
+    uint64_t h = 0;
+    auto mix = [&h](float f) { h = (h ^ HashBits(f)) * 0x9e3779b97f4a7c15ull; };
+    for (int c = 0; c < 3; c++) mix(pos_[3 * v + c]);
+    for (int c = 0; c < 2 * T; c++) mix(tex_[2 * v + c]);
+    for (int c = 0; c < 3 * N; c++) mix(nor_[3 * v + c]);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
   }
+  bool Equal(int a, int b) const {
+    bool eq = true;
+    for (int c = 0; c < 3; c++) eq &= pos_[3 * a + c] == pos_[3 * b + c];
+    for (int c = 0; c < 2 * T; c++) eq &= tex_[2 * a + c] == tex_[2 * b + c];
+    for (int c = 0; c < 3 * N; c++) eq &= nor_[3 * a + c] == nor_[3 * b + c];
+    return eq;
+  }
+
+private:
+  const float *pos_, *tex_, *nor_;
 };
+
+// Sends every vertex equal to an earlier one to the first of them, in one
+// pass over an open-addressing table of first vertices sized once; the number
+// of equal pairs. While it runs, a first vertex's entry in to holds minus the
+// size of its group so far, which the caller reads as the vertex itself.
+template <int T, int N> long long Weld(const DGeobData &g, std::vector<int> &to) {
+  const Welder<T, N> w(g);
+  int bits = 4;
+  while ((size_t(1) << bits) < 2 * size_t(g.vertices)) bits++;
+  std::vector<int32_t> table(size_t(1) << bits, -1);
+  const size_t mask = table.size() - 1;
+  long long pairs = 0;
+  for (int v = 0; v < g.vertices; v++) {
+    for (size_t i = size_t(w.Hash(v) >> (64 - bits));; i = (i + 1) & mask) {
+      const int32_t first = table[i];
+      if (first < 0) {
+        table[i] = v;
+        to[size_t(v)] = -1;
+        break;
+      }
+      if (w.Equal(first, v)) {
+        // Every earlier equal vertex makes a pair with this one.
+        pairs -= to[size_t(first)]--;
+        to[size_t(v)] = first;
+        break;
+      }
+    }
+  }
+  return pairs;
+}
 
 } // namespace
 
@@ -147,27 +198,13 @@ int DGeobOptimizeBursts(DGeobData *g) {
 int DGeodeOptimizeBursts(DGeodeData *g) { return SumGeobs(g, DGeobOptimizeBursts); }
 
 int DGeobMergeVertices(DGeobData *g) {
-  if (!ArraysHold(g)) return 0;
-  bool tex = g->HasTexCoords(), nor = g->HasNormals();
-  std::unordered_map<VertexKey, std::pair<int, int>, KeyHash> first; // first index, group size
-  first.reserve(size_t(g->vertices));
+  if (g->vertices <= 0 || g->positions.size() < size_t(g->vertices) * 3 || !ArraysHold(g)) return 0;
   std::vector<int> to(size_t(g->vertices));
-  long long pairs = 0;
-  for (int v = 0; v < g->vertices; v++) {
-    to[v] = v;
-    VertexKey k{};
-    bool ok = true;
-    for (int c = 0; c < 3 && ok; c++) ok = Bits(g->positions[3 * v + c], &k[c]);
-    for (int c = 0; c < 2 && ok && tex; c++) ok = Bits(g->texCoords[2 * v + c], &k[3 + c]);
-    for (int c = 0; c < 3 && ok && nor; c++) ok = Bits(g->normals[3 * v + c], &k[5 + c]);
-    if (!ok) continue;
-    auto [it, added] = first.try_emplace(k, v, 0);
-    // Every earlier equal vertex makes a pair with this one.
-    pairs += it->second.second++;
-    if (!added) to[v] = it->second.first;
-  }
+  const bool tex = g->HasTexCoords(), nor = g->HasNormals();
+  const long long pairs = tex ? (nor ? Weld<1, 1>(*g, to) : Weld<1, 0>(*g, to))
+                              : (nor ? Weld<0, 1>(*g, to) : Weld<0, 0>(*g, to));
   for (uint16_t &i : g->indices)
-    if (i < g->vertices) i = uint16_t(to[i]);
+    if (i < g->vertices && to[i] >= 0) i = uint16_t(to[i]);
   return int(std::min<long long>(pairs, INT_MAX));
 }
 

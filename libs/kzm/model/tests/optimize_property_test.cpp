@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -156,6 +158,92 @@ TEST_F(OptimizePropertyTest, HashedWeldMatchesEveryPairCompared) {
       ASSERT_TRUE(a.GetGeob(o)->indices == b.GetGeob(o)->indices) << "seed " << seed;
     }
   }
+}
+
+// A triangle soup over a bumpy grid with every kind of neighbour a weld must
+// tell apart: exact copies, copies one step away in a single float, signed
+// zeros, NaNs, and copies that differ only in texture coordinates, normal or
+// colour.
+void SoupModel(DGeode &model) {
+  model.AddMaterial(Named("ground"));
+  constexpr int GRID = 12;
+  const int corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  auto *g = new DGeob(&model);
+  std::vector<float> pos, tex, nor, col;
+  for (int y = 0; y < GRID; y++)
+    for (int x = 0; x < GRID; x++)
+      for (int k = 0; k < 6; k++) {
+        const float px = float(x + corners[k][0]), pz = float(y + corners[k][1]);
+        const int cell = y * GRID + x;
+        float p[3] = {px, float(int(px) % 3) * 0.25f, pz}, t[2] = {px / GRID, pz / GRID},
+              n[3] = {0, 1, 0}, c[3] = {1, 1, 1};
+        switch ((cell * 7 + k) % 11) {
+          case 0:
+            p[0] = std::nextafter(p[0], 100.0f);
+            break;
+          case 1:
+            p[1] = p[1] == 0 ? -0.0f : p[1];
+            break;
+          case 2:
+            if (cell % 4 == 0) p[2] = std::numeric_limits<float>::quiet_NaN();
+            break;
+          case 3:
+            t[1] = std::nextafter(t[1], -1.0f);
+            break;
+          case 4:
+            n[2] = -0.0f;
+            break;
+          case 5:
+            n[0] = 0.5f;
+            break;
+          case 6:
+            c[0] = 0;
+            break;
+          default:
+            break;
+        }
+        pos.insert(pos.end(), p, p + 3);
+        tex.insert(tex.end(), t, t + 2);
+        nor.insert(nor.end(), n, n + 3);
+        col.insert(col.end(), c, c + 3);
+      }
+  const int vertices = int(pos.size() / 3);
+  g->SetVertexCount(vertices);
+  g->positions.assign(pos.begin(), pos.end());
+  g->texCoords.assign(tex.begin(), tex.end());
+  g->normals.assign(nor.begin(), nor.end());
+  g->colors.assign(col.begin(), col.end());
+  for (int i = 0; i < vertices; i++) g->indices.push_back(uint16_t(i));
+  g->burstCount[0] = 3 * vertices;
+  g->burstVperP[0] = 3;
+  g->bursts = 1;
+  model.AddGeob(g);
+}
+
+bool SameBits(const DFloatArray &a, const DFloatArray &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST_F(OptimizePropertyTest, OptimisingASoupGivesWhatThePairwiseWeldGives) {
+  DGeode ours("a"), pairwise("b");
+  SoupModel(ours);
+  SoupModel(pairwise);
+  const DGeodeOptimizeCounts n = DGeodeOptimizeCounted(&ours);
+  DGeodeOptimizeBursts(&pairwise);
+  const int merged = NaiveMerge(pairwise.GetGeob(0));
+  DGeodePackIndices(&pairwise);
+  DGeodeReorderVertices(&pairwise);
+  DGeodeOptMaterials(&pairwise);
+  EXPECT_EQ(n.merged, merged);
+  const DGeob *a = ours.GetGeob(0), *b = pairwise.GetGeob(0);
+  EXPECT_LT(a->vertices, 12 * 12 * 6 / 2) << "most corners are shared";
+  EXPECT_GT(a->vertices, 13 * 13) << "the near copies stay apart";
+  ASSERT_EQ(a->vertices, b->vertices);
+  EXPECT_TRUE(a->indices == b->indices);
+  EXPECT_TRUE(SameBits(a->positions, b->positions));
+  EXPECT_TRUE(SameBits(a->texCoords, b->texCoords));
+  EXPECT_TRUE(SameBits(a->normals, b->normals));
+  EXPECT_TRUE(SameBits(a->colors, b->colors));
 }
 
 } // namespace
