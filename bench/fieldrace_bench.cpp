@@ -14,6 +14,11 @@
 // is in; "finished" counts the cars that finished.
 //
 // Run it on a core kept for measuring: taskset -c 3 bench/fieldrace_bench
+//
+// Under callgrind (where the machine's load doesn't count) the measured
+// span is one simulated second and only it is instrumented: run it with
+// valgrind --tool=callgrind --instr-atstart=no and divide the instructions
+// by the 1000 steps.
 #include "countingnew.h"
 
 #include "engine/car/rcar.h"
@@ -28,6 +33,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <chrono>
 #include <memory>
@@ -55,6 +67,7 @@ bool KeepToOneCore() {
 constexpr int FRAME_MS = 10;
 constexpr int SETTLE_MS = 2000;
 constexpr int MEASURED_MS = 20000;
+constexpr int MEASURED_UNDER_VALGRIND_MS = 1000;
 
 void FieldAfterTheStart(benchmark::State &state) {
   qmsg_set_output(Quiet);
@@ -87,15 +100,18 @@ void FieldAfterTheStart(benchmark::State &state) {
     host.RunFor(FRAME_MS, FRAME_MS);
   host.RunFor(SETTLE_MS, FRAME_MS);
 
+  const int measured = RUNNING_ON_VALGRIND ? MEASURED_UNDER_VALGRIND_MS : MEASURED_MS;
   long steps = 0, allocations = 0;
   double seconds = 0;
   for (auto _ : state) {
     const long before = benchAllocations.load();
     const auto start = std::chrono::steady_clock::now();
-    host.RunFor(MEASURED_MS, FRAME_MS);
+    CALLGRIND_START_INSTRUMENTATION;
+    host.RunFor(measured, FRAME_MS);
+    CALLGRIND_STOP_INSTRUMENTATION;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     allocations += benchAllocations.load() - before;
-    steps += MEASURED_MS;
+    steps += measured;
   }
   state.counters["x real time"] = steps * 0.001 / seconds;
   state.counters["us/car/step"] = seconds * 1e6 / double(steps) / cars;

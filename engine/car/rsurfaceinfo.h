@@ -4,13 +4,12 @@
 #pragma once
 
 #include "engine/car/rperlin2d.h"
+#include "kzm/math/aabbtree.h"
 #include "kzm/math/dvector3.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>
 
-class AABBNode;
-class AABBPoly;
 class DMaterial;
 
 // The road-noise generator's settings (four octaves at most).
@@ -72,4 +71,6 @@ struct RSurfaceInfo {
   int32_t nodeIndex = -1, partIndex = -1;
   int32_t triangleIndex = -1; // a spline hit's triangle: two per spline line
   AABBPoly *splineLeaf = nullptr, *modelLeaf = nullptr;
+  // The track's leaves around the last query, for the next one from nearby.
+  AABBTree::QueryCache nearLeaves;
 };

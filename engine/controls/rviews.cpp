@@ -554,12 +554,15 @@ bool RViews::Load(QInfo *info) {
     views[viewCount++] = v;
     v->Load(info, key);
   }
+  sampled_.clear();
+  for (int i = 0; i < viewCount; i++)
+    for (int j = 0; j < views[i]->elementCount; j++)
+      if (views[i]->elements[j]->sampleHold) sampled_.push_back(views[i]->elements[j]);
   return true;
 }
 
 void RViews::Update(float dt) {
-  for (int i = 0; i < viewCount; i++)
-    for (int j = 0; j < views[i]->elementCount; j++) views[i]->elements[j]->UpdateSampleHold(dt);
+  for (RViewElt *e : sampled_) e->UpdateSampleHold(dt);
 }
 
 RViews *RViewsLoadForCar(RCar *car, QInfo *views) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class QCurve;
 class QInfo;
@@ -172,6 +173,11 @@ public:
   RView *views[MAX_VIEWS] = {};
   int viewCount = 0;
   RViewRPMWarningMatrix *rpmWarningMatrix;
+
+private:
+  // The elements with a sample-and-hold, found at load: the step walks
+  // these, not every element of every view.
+  std::vector<RViewElt *> sampled_;
 };
 
 // The car's side of its dashboards, handed to the car through the context's

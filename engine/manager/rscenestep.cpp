@@ -15,6 +15,7 @@
 #include "engine/network/rlog.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rprofile.h"
+#include "engine/track/rlaporder.h"
 #include "engine/track/rpacenotes.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rtrack.h"
@@ -25,6 +26,9 @@
 
 #include <atomic>
 
+static_assert(int(RLapOrder::MAX_CARS) >= int(RScene::MAX_CARS),
+              "the lap order holds the whole field");
+
 namespace {
 
 // The race's track distance from car to other; without the race, the same
@@ -33,9 +37,8 @@ float TrackDistance(RCar *car, RCar *other) {
   float d;
   if (RCTX->GetTrackDistance(car, other, &d)) return d;
   if (!car->telemetry || !other->telemetry) return 0;
-  d = other->telemetry->longDistanceLap - car->telemetry->longDistanceLap;
-  const float lap = car->telemetry->lapLength;
-  return d < -lap / 2 ? d + lap : d;
+  return RLapOrder::Distance(car->telemetry->longDistanceLap, other->telemetry->longDistanceLap,
+                             car->telemetry->lapLength);
 }
 
 float FuelLitres(const RCar *car) {
@@ -75,8 +78,21 @@ void RScene::FindCarsAround(RCar *car) {
   car->carFollowing = following;
 }
 
+// The race's distance is the cars' lap distances' difference: the field is
+// put in its lap order once, not measured pair by pair.
 void RScene::FindCarsAroundAll() {
-  for (int i = 0; i < carCount; i++) FindCarsAround(cars[i]);
+  RLapOrder order;
+  for (int i = 0; i < carCount; i++) {
+    const RTelemetry *t = cars[i]->telemetry;
+    order.Add(t != nullptr, !cars[i]->IsHidden(), t ? t->longDistanceLap : 0, t ? t->lapLength : 0);
+  }
+  order.Sort();
+  for (int i = 0; i < carCount; i++) {
+    int ahead, following;
+    order.FindAround(i, NEAR_CAR_DISTANCE, &ahead, &following);
+    cars[i]->carAhead = ahead >= 0 ? cars[ahead] : nullptr;
+    cars[i]->carFollowing = following >= 0 ? cars[following] : nullptr;
+  }
 }
 
 void RScene::StepCars(int mode) {

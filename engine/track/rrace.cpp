@@ -7,6 +7,7 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
+#include "engine/track/rlaporder.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
 #include "kzm/gl/dbitmaptexture.h"
@@ -156,9 +157,8 @@ bool RRace::IsShiftingAllowed(RCar *car) const {
 
 float RRace::GetTrackDistance(RCar *a, RCar *b) const {
   if (!a || !b || !a->telemetry || !b->telemetry) return 0;
-  const float d = b->telemetry->longDistanceLap - a->telemetry->longDistanceLap;
-  const float length = a->telemetry->lapLength;
-  return d < -length / 2 ? d + length : d;
+  return RLapOrder::Distance(a->telemetry->longDistanceLap, b->telemetry->longDistanceLap,
+                             a->telemetry->lapLength);
 }
 
 float RRace::GetNearestCarDistance(RCar *car, int flags) const {

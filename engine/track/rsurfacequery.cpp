@@ -14,6 +14,9 @@
 namespace {
 
 constexpr float QUERY_MARGIN = 0.001f;
+// m: a wheel's ray moves a few centimetres a step; the leaves around it
+// are collected again after some steps, not every step.
+constexpr float NEAR_LEAVES_MARGIN = 0.5f;
 
 DVector3 Normal(const DVector3 &a, const DVector3 &b, const DVector3 &c) {
   DVector3 n;
@@ -150,8 +153,11 @@ void RTrackVRML::GetSurfaceInfo(const DVector3 &p, const DVector3 &d, RSurfaceIn
         DVector3(std::min(p.x, end.x) - m, std::min(p.y, end.y) - m, std::min(p.z, end.z) - m),
         DVector3(std::max(p.x, end.x) + m, std::max(p.y, end.y) + m, std::max(p.z, end.z) + m));
     SurfaceWalk walk(splineRep_, defaultSurface, p, d, r);
-    surfaceTree_->Query(
-        box, [&walk](AABBPoly *poly) { return walk.Visit(poly); }, r->startNode);
+    const auto visit = [&walk](AABBPoly *poly) { return walk.Visit(poly); };
+    if (r->startNode)
+      surfaceTree_->Query(box, visit, r->startNode);
+    else
+      surfaceTree_->QueryNear(box, visit, r->nearLeaves, NEAR_LEAVES_MARGIN);
   }
   if (!r->surface) {
     r->contact = 1;

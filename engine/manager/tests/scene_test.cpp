@@ -252,6 +252,35 @@ TEST_F(SceneTest, CarsAheadAndBehindWithinAHundredMetres) {
   EXPECT_EQ(car[0]->carFollowing, nullptr);
 }
 
+// The step's pass over the whole field answers as asking car by car does,
+// in a pack with cars level, hidden, without telemetry and across the line.
+TEST_F(SceneTest, TheWholeFieldFindsItsNeighboursAsEachCarDoes) {
+  const float places[] = {1990, 10, 10, 45, 60, 60, 70, 95.5f, 120, 1950, 1900, 500};
+  const int n = int(std::size(places));
+  std::vector<RCar *> car(std::size(places));
+  for (int i = 0; i < n; i++) {
+    car[i] = Add();
+    ASSERT_NE(car[i], nullptr);
+    car[i]->telemetry->lapLength = 2000;
+    car[i]->telemetry->longDistanceLap = places[i];
+  }
+  car[6]->Hide();
+  RTelemetry *unmeasured = car[8]->telemetry;
+  car[8]->telemetry = nullptr;
+  scene_->FindCarsAroundAll();
+  int linked = 0;
+  for (int i = 0; i < n; i++) {
+    RCar *ahead = car[i]->carAhead, *following = car[i]->carFollowing;
+    scene_->FindCarsAround(car[i]);
+    EXPECT_EQ(ahead, car[i]->carAhead) << "car " << i;
+    EXPECT_EQ(following, car[i]->carFollowing) << "car " << i;
+    linked += (ahead != nullptr) + (following != nullptr);
+  }
+  EXPECT_EQ(car[0]->carAhead, car[1]) << "across the line, level with car 2: the lower index";
+  EXPECT_EQ(linked, 16);
+  car[8]->telemetry = unmeasured;
+}
+
 // A driver that counts the scene's turns.
 struct CountingRobot : RRobotBase {
   using RRobotBase::RRobotBase;

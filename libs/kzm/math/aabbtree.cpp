@@ -4,6 +4,7 @@
 #include "vendax/core/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -183,6 +184,7 @@ void AABBTree::Quantize(const DBox &b, int32_t *q) const {
 
 void AABBTree::Unflatten() {
   flatBuilt_ = false;
+  layout_ = 0;
   flatRoot_ = FLAT_NONE;
   flatNodes_ = {};
   flatPolys_ = {};
@@ -258,6 +260,49 @@ void AABBTree::Flatten(size_t polys) {
       flatNodes_[t.pair].pair.ref[t.side] = ref;
   }
   flatBuilt_ = true;
+  static std::atomic<uint64_t> layouts{0};
+  layout_ = ++layouts;
+}
+
+bool AABBTree::Collect(const DBox &box, float margin, QueryCache &cache) {
+  cache.layout = 0;
+  // A root that is a leaf is visited untested: Query serves it.
+  if (!flatBuilt_ || flatRoot_ == FLAT_NONE || (flatRoot_ & 1)) return false;
+  cache.around = DBox(box.min - DVector3(margin), box.max + DVector3(margin));
+  cache.count = 0;
+  cache.layout = layout_;
+  if (!Holds(cache, box)) { // a NaN
+    cache.layout = 0;
+    return false;
+  }
+  int32_t q[6];
+  Quantize(cache.around, q);
+  uint32_t ref = flatRoot_;
+  size_t top = 0;
+  for (;;) {
+    if (!(ref & 1)) {
+      const FlatPair &pair = flatNodes_[ref >> 1].pair;
+      const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
+      const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
+      if (goLeft) {
+        if (goRight) PushFlat(top, {pair.ref[1], 0});
+        ref = pair.ref[0];
+        continue;
+      }
+      if (goRight) {
+        ref = pair.ref[1];
+        continue;
+      }
+    } else if (const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf; leaf.Overlaps(cache.around)) {
+      if (cache.count == QueryCache::LEAVES) {
+        cache.count = -1;
+        return true;
+      }
+      cache.leaf[cache.count++] = leaf;
+    }
+    if (top == 0) return true;
+    ref = flatPending_[--top].ref;
+  }
 }
 
 void AABBTree::Clear() {

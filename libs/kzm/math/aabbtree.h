@@ -88,6 +88,15 @@ public:
   // A null callback visits nothing and gives true.
   template <class F> bool Query(const DBox &box, F &&callback, AABBNode *from = nullptr);
 
+  // What a query keeps for the next query of a box that moves a little at
+  // a time (a wheel's ray, step after step): the leaves around the box
+  // grown by a margin, in the order a query visits them. The next query of
+  // a box still inside tests only those leaves, and visits the same
+  // polygons in the same order as Query from the root. The caller owns one
+  // per moving box; a rebuilt tree, or another tree, collects anew.
+  struct QueryCache;
+  template <class F> bool QueryNear(const DBox &box, F &&callback, QueryCache &cache, float margin);
+
   void Clear(); // deletes everything; the root becomes null
   void DbgPrint() const;
 
@@ -126,6 +135,11 @@ private:
     uint32_t ref, end;
   };
 
+  // The leaves around box grown by margin into cache; false (and the cache
+  // empty) when the tree has no layout to collect from or the box is NaN.
+  bool Collect(const DBox &box, float margin, QueryCache &cache);
+  bool Holds(const QueryCache &cache, const DBox &box) const;
+
   void Push(size_t &top, AABBNode *n);
   void PushFlat(size_t &top, FlatPending p);
   void Flatten(size_t polys); // after a build of so many polygons
@@ -137,6 +151,7 @@ private:
   AABBNode *root_;
   std::vector<AABBNode *> pending_; // the query's right children still to visit
   bool flatBuilt_ = false;          // false when stale
+  uint64_t layout_ = 0;             // which build laid the arrays out, unique over all trees
   uint32_t flatRoot_ = FLAT_NONE;
   float flatOrigin_[3] = {}, flatScale_[3] = {};
   // Pairs and leaves, 32 bytes each, two a cache line: a subtree's top few
@@ -149,6 +164,41 @@ private:
   std::vector<AABBPoly *> flatPolys_;    // runs of the leaves that hold more than one
   std::vector<FlatPending> flatPending_; // as pending_, for the array
 };
+
+struct AABBTree::QueryCache {
+  enum { LEAVES = 16 };
+  uint64_t layout = 0; // the tree's layout the leaves are of; 0: none
+  DBox around;
+  int count = 0; // -1: more leaves around than it holds: Query serves
+  FlatLeaf leaf[LEAVES];
+};
+
+inline bool AABBTree::Holds(const QueryCache &cache, const DBox &box) const {
+  const DBox &a = cache.around;
+  return flatBuilt_ && cache.layout != 0 && cache.layout == layout_ && box.min.x >= a.min.x &&
+         box.min.y >= a.min.y && box.min.z >= a.min.z && box.max.x <= a.max.x &&
+         box.max.y <= a.max.y && box.max.z <= a.max.z;
+}
+
+// A leaf that overlaps the box overlaps the grown box it was collected
+// for, and the leaves keep the walk's order: filtering them by the box
+// gives what the walk would visit.
+template <class F>
+bool AABBTree::QueryNear(const DBox &box, F &&callback, QueryCache &cache, float margin) {
+  if (!Holds(cache, box) && !Collect(box, margin, cache)) return Query(box, callback);
+  if (cache.count < 0) return Query(box, callback);
+  for (int i = 0; i < cache.count; i++) {
+    const FlatLeaf &leaf = cache.leaf[i];
+    if (!leaf.Overlaps(box)) continue;
+    if (!(leaf.polys & 1)) {
+      if (!callback(reinterpret_cast<AABBPoly *>(leaf.polys))) return false;
+    } else {
+      for (AABBPoly *const *p = &flatPolys_[leaf.polys >> 1]; *p; p++)
+        if (!callback(*p)) return false;
+    }
+  }
+  return true;
+}
 
 template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode *from) {
   using C = std::decay_t<F>;

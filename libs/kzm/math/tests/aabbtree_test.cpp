@@ -269,6 +269,62 @@ TEST(AABBTree, RandomSoupsMatchBruteForce) {
   }
 }
 
+// A box that drifts a little each query, as a wheel's ray does, queried
+// through a kept cache: the same polygons in the same order as a query from
+// the root, stopping where it stops, across rebuilds, another tree, a
+// crowded spot the cache can't hold, and boxes that are NaN or inside out.
+TEST(AABBTree, QueriesNearTheLastOneVisitAsFromTheRoot) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> at(0, 20), off(-2, 2), drift(-0.08f, 0.08f);
+  Soup soups[2];
+  for (Soup &s : soups) {
+    for (int i = 0; i < 150; i++) {
+      const DVector3 a(at(rng), at(rng) / 8, at(rng)); // on a road 20 m square
+      s.Add(a, a + DVector3(off(rng), off(rng), off(rng)), a + DVector3(off(rng), 0, off(rng)));
+    }
+    // A crowd of a hundred triangles on one spot: more than a cache holds.
+    for (int i = 0; i < 100; i++) s.Add({10, 0, 10}, {11, 1, 10}, {10, 1, 11});
+  }
+  AABBTree trees[2];
+  for (int t = 0; t < 2; t++) {
+    soups[t].Fill(trees[t]);
+    trees[t].Build();
+  }
+  AABBTree::QueryCache cache;
+  DVector3 wheel(2, 3.5f, 2);
+  int held = 0, stopped = 0;
+  for (int q = 0; q < 20000; q++) {
+    AABBTree &tree = trees[(q / 5000) % 2]; // the cache moves to the other tree and back
+    if (q == 12000) {                       // rebuilt with one more triangle
+      trees[0].AddPoly(new AABBPoly(&soups[0].verts[0], &soups[0].verts[4], &soups[0].verts[8]));
+      trees[0].Build();
+    }
+    wheel += DVector3(drift(rng) + 0.01f, drift(rng), drift(rng) + 0.01f);
+    if (wheel.x > 20) wheel.x = 0;
+    if (wheel.z > 20) wheel.z = 0;
+    if (wheel.y < 3 || wheel.y > 4) wheel.y = 3.5f;
+    DBox box(wheel - DVector3(0.001f, 4, 0.001f), wheel + DVector3(0.001f, 0.001f, 0.001f));
+    if (q % 997 == 0) box.min.y = nan;
+    if (q % 991 == 0) std::swap(box.min, box.max);
+    if (q % 1009 == 0) box = DBox({9.5f, -1, 9.5f}, {10.5f, 2, 10.5f}); // the crowd
+    std::vector<const AABBPoly *> want, got;
+    tree.Query(box, [&](AABBPoly *p) { return want.push_back(p), true; });
+    const size_t stopAfter = want.size() > 1 && q % 3 == 0 ? want.size() / 2 : want.size() + 1;
+    const bool whole = tree.QueryNear(
+        box, [&](AABBPoly *p) { return got.push_back(p), got.size() < stopAfter; }, cache, 0.5f);
+    if (stopAfter <= want.size()) {
+      want.resize(stopAfter);
+      stopped++;
+    }
+    ASSERT_EQ(got, want) << "query " << q;
+    EXPECT_EQ(whole, stopAfter > want.size()) << "query " << q;
+    held += cache.layout != 0 && cache.count > 0;
+  }
+  EXPECT_GT(held, 10000) << "the cache serves most queries";
+  EXPECT_GT(stopped, 1000);
+}
+
 // A query from the root rules subtrees out on boxes rounded outwards to
 // steps of the root's box; only the leaves' exact boxes decide. Soups whose
 // steps are much coarser than their triangles, far from the origin, flat,

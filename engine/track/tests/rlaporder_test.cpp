@@ -1,0 +1,135 @@
+// The field's lap order answers what asking every other car one by one
+// answers: the nearest car ahead and following within a range, across the
+// line one way only, hidden and unmeasured cars never found, and among
+// equally near cars the lower index.
+#include "engine/track/rlaporder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+struct Car {
+  bool measured, seen;
+  float at, lapLength;
+};
+
+struct Around {
+  int ahead, following;
+  bool operator==(const Around &o) const { return ahead == o.ahead && following == o.following; }
+};
+
+// The race's rule, the slow way: every other car in table order, a nearer
+// one replacing the held one only when strictly nearer.
+Around OneByOne(const std::vector<Car> &cars, int i, float range) {
+  Around r{-1, -1};
+  if (!cars[size_t(i)].measured) return r;
+  float nearestAhead = 9999, nearestFollowing = -9999;
+  for (int j = 0; j < int(cars.size()); j++) {
+    const Car &c = cars[size_t(i)], &o = cars[size_t(j)];
+    if (j == i || !o.seen || !o.measured) continue;
+    float d = o.at - c.at;
+    if (d < -c.lapLength / 2) d += c.lapLength;
+    if (d > 0 && d < range && d < nearestAhead) {
+      nearestAhead = d;
+      r.ahead = j;
+    } else if (d < 0 && d > -range && d > nearestFollowing) {
+      nearestFollowing = d;
+      r.following = j;
+    }
+  }
+  return r;
+}
+
+Around InOrder(const RLapOrder &order, int i, float range) {
+  Around r{};
+  order.FindAround(i, range, &r.ahead, &r.following);
+  return r;
+}
+
+RLapOrder Ordered(const std::vector<Car> &cars) {
+  RLapOrder order;
+  for (const Car &c : cars) order.Add(c.measured, c.seen, c.at, c.lapLength);
+  order.Sort();
+  return order;
+}
+
+TEST(LapOrderTest, NeighboursOnALap) {
+  const float lap = 2000;
+  const std::vector<Car> cars = {
+      {true, true, 10, lap},     // 0
+      {true, true, 1990, lap},   // 1: 20 m behind 0 across the line
+      {true, true, 60, lap},     // 2: 50 m ahead of 0
+      {true, false, 30, lap},    // 3: hidden, nearer
+      {false, true, 20, lap},    // 4: no telemetry
+      {true, true, 60, lap},     // 5: level with 2: 2 wins
+      {true, true, 159.9f, lap}, // 6: 99.9 m ahead of 2 and 5
+      {true, true, 1900, lap},   // 7: 90 m behind 1
+  };
+  const RLapOrder order = Ordered(cars);
+  const Around expected[] = {
+      {2, -1}, // the wrap runs one way: 1 is not following 0
+      {0, 7},  {6, 0}, {2, 0}, {-1, -1}, {6, 0}, {-1, 2}, {1, -1},
+  };
+  for (int i = 0; i < int(cars.size()); i++)
+    EXPECT_EQ(InOrder(order, i, 100), expected[i]) << "car " << i;
+}
+
+// Crowded fields of random places on a few lap lengths, with cars level,
+// a hair apart, hidden, unmeasured and at places that are not numbers.
+TEST(LapOrderTest, AnswersAsOneByOneOnRandomFields) {
+  std::mt19937 random(7);
+  const float laps[] = {2000, 2000, 2000, 150, 0, -300, std::numeric_limits<float>::infinity()};
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -5, 2500};
+  int compared = 0, found = 0;
+  for (int field = 0; field < 3000; field++) {
+    const int n = 1 + int(random() % RLapOrder::MAX_CARS);
+    const float span = field % 2 ? 400.0f : 2000.0f; // a pack or the whole lap
+    const int sameLap = field % 3;                   // 0: lap lengths differ per car
+    std::vector<Car> cars(static_cast<size_t>(n), Car{});
+    for (Car &c : cars) {
+      c.measured = random() % 16 != 0;
+      c.seen = random() % 8 != 0;
+      const unsigned kind = random() % 10;
+      if (kind == 0)
+        c.at = odd[random() % std::size(odd)];
+      else if (kind < 4) // on a coarse grid: level cars
+        c.at = float(random() % 40) * span / 40;
+      else
+        c.at = std::uniform_real_distribution<float>(0, span)(random);
+      c.lapLength = sameLap ? 2000 : laps[random() % std::size(laps)];
+    }
+    // A car a hair from another: distances that round to the same float.
+    if (n > 1) cars[1].at = std::nextafter(cars[0].at, 1e9f);
+    const RLapOrder order = Ordered(cars);
+    for (int i = 0; i < n; i++) {
+      for (float range : {100.0f, 30.0f}) {
+        const Around expected = OneByOne(cars, i, range);
+        ASSERT_EQ(InOrder(order, i, range), expected) << "field " << field << " car " << i;
+        compared++;
+        found += (expected.ahead >= 0) + (expected.following >= 0);
+      }
+    }
+  }
+  EXPECT_GT(found, compared / 2) << "the fields are crowded enough to test something";
+}
+
+TEST(LapOrderTest, AnEmptyOrAFullField) {
+  RLapOrder order;
+  order.Sort();
+  Around r{};
+  order.FindAround(0, 100, &r.ahead, &r.following);
+  EXPECT_EQ(r, (Around{-1, -1}));
+  for (int i = 0; i <= RLapOrder::MAX_CARS; i++) order.Add(true, true, float(i), 2000);
+  order.Sort();
+  EXPECT_EQ(order.GetCount(), RLapOrder::MAX_CARS) << "a car past the table is not taken";
+  EXPECT_EQ(InOrder(order, RLapOrder::MAX_CARS - 1, 100), (Around{-1, RLapOrder::MAX_CARS - 2}));
+  EXPECT_EQ(InOrder(order, 0, 100), (Around{1, -1}));
+}
+
+} // namespace
