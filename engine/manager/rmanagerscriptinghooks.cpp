@@ -19,9 +19,7 @@
 
 RConsole *RManagerScriptingHooks::Console() { return RMGR ? RMGR->console : nullptr; }
 
-std::optional<int> RManagerScriptingHooks::ScreenHeight() {
-  return RMGR ? RMGR->windowHeight : 0;
-}
+std::optional<int> RManagerScriptingHooks::ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
 
 std::optional<int> RManagerScriptingHooks::ScreenWidth() { return RMGR ? RMGR->windowWidth : 0; }
 
@@ -30,9 +28,7 @@ bool RManagerScriptingHooks::HasTrack() { return RMGR && RMGR->track; }
 int RManagerScriptingHooks::GameState() { return RMGR ? RMGR->sessionState : 0; }
 
 // Pausing needs the clock; before it exists the engine counts as paused.
-bool RManagerScriptingHooks::Pause(bool on) {
-  return RMGR && RMGR->time ? RMGR->Pause(on) : false;
-}
+bool RManagerScriptingHooks::Pause(bool on) { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
 
 bool RManagerScriptingHooks::IsPaused() { return !RMGR || RMGR->IsPaused(); }
 
