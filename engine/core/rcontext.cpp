@@ -24,46 +24,31 @@ RNoNetworkView RContext::noNetworkView_;
 RNoServices RContext::noServices_;
 RNoCarMakers RContext::noCarMakers_;
 
-RSceneView *RContext::Install(RSceneView *view) {
-  RSceneView *previous = sceneView_;
-  sceneView_ = view ? view : &noSceneView_;
+namespace {
+
+// Null puts the "none" object back, so a slot is never empty.
+template <typename T, typename None> T *Replace(T *&slot, T *object, None &none) {
+  T *previous = slot;
+  slot = object ? object : &none;
   return previous;
 }
 
-RTrackView *RContext::Install(RTrackView *view) {
-  RTrackView *previous = trackView_;
-  trackView_ = view ? view : &noTrackView_;
-  return previous;
-}
+} // namespace
 
-RRaceView *RContext::Install(RRaceView *view) {
-  RRaceView *previous = raceView_;
-  raceView_ = view ? view : &noRaceView_;
-  return previous;
-}
-
+RSceneView *RContext::Install(RSceneView *view) { return Replace(sceneView_, view, noSceneView_); }
+RTrackView *RContext::Install(RTrackView *view) { return Replace(trackView_, view, noTrackView_); }
+RRaceView *RContext::Install(RRaceView *view) { return Replace(raceView_, view, noRaceView_); }
 RReplayRecorder *RContext::Install(RReplayRecorder *recorder) {
-  RReplayRecorder *previous = replayRecorder_;
-  replayRecorder_ = recorder ? recorder : &noReplayRecorder_;
-  return previous;
+  return Replace(replayRecorder_, recorder, noReplayRecorder_);
 }
-
 RNetworkView *RContext::Install(RNetworkView *view) {
-  RNetworkView *previous = networkView_;
-  networkView_ = view ? view : &noNetworkView_;
-  return previous;
+  return Replace(networkView_, view, noNetworkView_);
 }
-
 RServices *RContext::Install(RServices *services) {
-  RServices *previous = services_;
-  services_ = services ? services : &noServices_;
-  return previous;
+  return Replace(services_, services, noServices_);
 }
-
 RCarMakers *RContext::Install(RCarMakers *makers) {
-  RCarMakers *previous = carMakers_;
-  carMakers_ = makers ? makers : &noCarMakers_;
-  return previous;
+  return Replace(carMakers_, makers, noCarMakers_);
 }
 
 void RContext::Reset() {
