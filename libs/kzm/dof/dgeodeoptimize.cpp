@@ -279,20 +279,23 @@ namespace {
 // Packing leaves only used vertices, and reordering those puts them in the
 // order of their first use; doing both at once moves each vertex only once.
 int PackInFirstUseOrder(DGeobData *g) {
-  if (g->indices.empty() || !IndicesInRange(g) || !ArraysHold(g)) {
+  auto oneByOne = [g] {
     const int packed = DGeobPackIndices(g);
     DGeobReorderVertices(g);
     return packed;
-  }
-  std::vector<int> slot(size_t(g->vertices), -1), from;
-  from.reserve(std::min(size_t(g->vertices), g->indices.size()));
+  };
+  if (g->indices.empty() || !ArraysHold(g)) return oneByOne();
+  std::vector<int> slot(size_t(std::max(g->vertices, 0)), -1), from;
+  from.reserve(std::min(slot.size(), g->indices.size()));
   int m = 0;
-  for (uint16_t i : g->indices)
+  for (uint16_t i : g->indices) {
+    if (i >= slot.size()) return oneByOne();
     if (slot[i] < 0) {
       slot[i] = int(from.size());
       from.push_back(i);
       m = std::max(m, int(i));
     }
+  }
   if (!Permute(g, from)) {
     qerr("DGeobPackIndices() out of memory");
     return 0;

@@ -254,12 +254,13 @@ TEST_F(OptimizePropertyTest, OptimisingAtOnceGivesWhatThePassesOneByOneGive) {
     RandomModel(atOnce, r1, seed % 3 == 0);
     RandomModel(oneByOne, r2, seed % 3 == 0);
     // Tangents too, and different on every vertex, so a vertex moved without
-    // all its arrays shows.
+    // all its arrays shows; now and then an index past the last vertex.
     for (DGeode *model : {&atOnce, &oneByOne})
       for (int o = 0; o < model->GetGeobCount(); o++) {
         DGeob *g = model->GetGeob(o);
         g->tangents.resize(size_t(g->vertices) * 4);
         for (size_t k = 0; k < g->tangents.size(); k++) g->tangents[k] = float(k);
+        if (seed % 5 == 0) g->indices[size_t(o)] = uint16_t(g->vertices);
       }
     const DGeodeOptimizeCounts n = DGeodeOptimizeCounted(&atOnce);
     EXPECT_EQ(n.bursts, DGeodeOptimizeBursts(&oneByOne)) << "seed " << seed;
