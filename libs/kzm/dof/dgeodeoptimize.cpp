@@ -66,8 +66,6 @@ bool Permute(DGeobData *g, const std::vector<int> &from) {
 
 // A float's bits for hashing: -0 as +0, so values that compare equal hash
 // alike.
-// A float's bits for hashing: -0 as +0, so values that compare equal hash
-// alike.
 uint32_t HashBits(float f) {
   uint32_t b;
   std::memcpy(&b, &f, 4);
@@ -276,6 +274,39 @@ void DGeodeReorderVertices(DGeodeData *g) {
     if (DGeobData *o = g->GetGeob(i)) DGeobReorderVertices(o);
 }
 
+namespace {
+
+// Packing leaves only used vertices, and reordering those puts them in the
+// order of their first use; doing both at once moves each vertex only once.
+int PackInFirstUseOrder(DGeobData *g) {
+  auto oneByOne = [g] {
+    const int packed = DGeobPackIndices(g);
+    DGeobReorderVertices(g);
+    return packed;
+  };
+  if (g->indices.empty() || !ArraysHold(g)) return oneByOne();
+  std::vector<int> slot(size_t(std::max(g->vertices, 0)), -1), from;
+  from.reserve(std::min(slot.size(), g->indices.size()));
+  int m = 0;
+  for (uint16_t i : g->indices) {
+    if (i >= slot.size()) return oneByOne();
+    if (slot[i] < 0) {
+      slot[i] = int(from.size());
+      from.push_back(i);
+      m = std::max(m, int(i));
+    }
+  }
+  if (!Permute(g, from)) {
+    qerr("DGeobPackIndices() out of memory");
+    return 0;
+  }
+  for (uint16_t &i : g->indices) i = uint16_t(slot[i]);
+  // Only the unused vertices below the highest used one count as packed.
+  return m + 1 - int(from.size());
+}
+
+} // namespace
+
 int DGeodeFlattenMaterials(DGeodeData *g) {
   qdbg("FlattenMaterials");
   for (int i = 0; i < g->GetMaterialCount(); i++) {
@@ -353,8 +384,7 @@ DGeodeOptimizeCounts DGeodeOptimizeCounted(DGeodeData *g) {
   DGeodeOptimizeCounts n;
   n.bursts = DGeodeOptimizeBursts(g);
   n.merged = DGeodeMergeVertices(g);
-  n.packed = DGeodePackIndices(g);
-  DGeodeReorderVertices(g);
+  n.packed = SumGeobs(g, PackInFirstUseOrder);
   n.materials = DGeodeOptMaterials(g);
   return n;
 }

@@ -221,7 +221,8 @@ void SoupModel(DGeode &model) {
 }
 
 bool SameBits(const DFloatArray &a, const DFloatArray &b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST_F(OptimizePropertyTest, OptimisingASoupGivesWhatThePairwiseWeldGives) {
@@ -244,6 +245,41 @@ TEST_F(OptimizePropertyTest, OptimisingASoupGivesWhatThePairwiseWeldGives) {
   EXPECT_TRUE(SameBits(a->texCoords, b->texCoords));
   EXPECT_TRUE(SameBits(a->normals, b->normals));
   EXPECT_TRUE(SameBits(a->colors, b->colors));
+}
+
+TEST_F(OptimizePropertyTest, OptimisingAtOnceGivesWhatThePassesOneByOneGive) {
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    DGeode atOnce("a"), oneByOne("b");
+    std::mt19937 r1(seed), r2(seed);
+    RandomModel(atOnce, r1, seed % 3 == 0);
+    RandomModel(oneByOne, r2, seed % 3 == 0);
+    // Tangents too, and different on every vertex, so a vertex moved without
+    // all its arrays shows; now and then an index past the last vertex.
+    for (DGeode *model : {&atOnce, &oneByOne})
+      for (int o = 0; o < model->GetGeobCount(); o++) {
+        DGeob *g = model->GetGeob(o);
+        g->tangents.resize(size_t(g->vertices) * 4);
+        for (size_t k = 0; k < g->tangents.size(); k++) g->tangents[k] = float(k);
+        if (seed % 5 == 0) g->indices[size_t(o)] = uint16_t(g->vertices);
+      }
+    const DGeodeOptimizeCounts n = DGeodeOptimizeCounted(&atOnce);
+    EXPECT_EQ(n.bursts, DGeodeOptimizeBursts(&oneByOne)) << "seed " << seed;
+    EXPECT_EQ(n.merged, DGeodeMergeVertices(&oneByOne)) << "seed " << seed;
+    EXPECT_EQ(n.packed, DGeodePackIndices(&oneByOne)) << "seed " << seed;
+    DGeodeReorderVertices(&oneByOne);
+    EXPECT_EQ(n.materials, DGeodeOptMaterials(&oneByOne)) << "seed " << seed;
+    ASSERT_EQ(atOnce.GetGeobCount(), oneByOne.GetGeobCount());
+    for (int o = 0; o < atOnce.GetGeobCount(); o++) {
+      const DGeob *a = atOnce.GetGeob(o), *b = oneByOne.GetGeob(o);
+      ASSERT_EQ(a->vertices, b->vertices) << "seed " << seed;
+      EXPECT_TRUE(a->indices == b->indices) << "seed " << seed;
+      EXPECT_TRUE(SameBits(a->positions, b->positions)) << "seed " << seed;
+      EXPECT_TRUE(SameBits(a->texCoords, b->texCoords)) << "seed " << seed;
+      EXPECT_TRUE(SameBits(a->normals, b->normals)) << "seed " << seed;
+      EXPECT_TRUE(SameBits(a->colors, b->colors)) << "seed " << seed;
+      EXPECT_TRUE(SameBits(a->tangents, b->tangents)) << "seed " << seed;
+    }
+  }
 }
 
 } // namespace
