@@ -49,12 +49,6 @@ DVector3 TimesTransposed(const DMatrix3 &r, const DVector3 &v) {
                   r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z);
 }
 
-DVector3 Cross(const DVector3 &a, const DVector3 &b) {
-  DVector3 c;
-  c.Cross(a, b);
-  return c;
-}
-
 } // namespace
 
 PRigidBody::PRigidBody(PNewtonWorld *w, const char *bodyName)
@@ -289,17 +283,6 @@ void PRigidBody::Sync(float dt) {
 
 void PRigidBody::AddWorldForce(const DVector3 &f) { forceSum += f; }
 
-void PRigidBody::AddWorldForceAtBodyPos(const DVector3 &f, const DVector3 &p) {
-  forceSum += f;
-  torqueSum += Cross(Times(rotation, p - centreOfMass), f);
-}
-
-void PRigidBody::AddBodyForceAtBodyPos(const DVector3 &f, const DVector3 &p) {
-  DVector3 fw = Times(rotation, f);
-  forceSum += fw;
-  torqueSum += Cross(Times(rotation, p - centreOfMass), fw);
-}
-
 void PRigidBody::AddBodyForce(const DVector3 &f) { forceSum += Times(rotation, f); }
 void PRigidBody::AddBodyTorque(const DVector3 &t) { torqueSum += Times(rotation, t); }
 
@@ -356,19 +339,8 @@ DVector3 PRigidBody::ConvertBodyToWorldPos(const DVector3 &p) const {
   return Times(rotation, p) + position;
 }
 
-DVector3 PRigidBody::ConvertBodyToWorldDir(const DVector3 &d) const { return Times(rotation, d); }
-
 DVector3 PRigidBody::ConvertWorldToBodyPos(const DVector3 &p) const {
   return TimesTransposed(rotation, p - position);
-}
-
-DVector3 PRigidBody::ConvertWorldToBodyDir(const DVector3 &d) const {
-  return TimesTransposed(rotation, d);
-}
-
-DVector3 PRigidBody::CalcVelForBodyPos(const DVector3 &p) const {
-  // The cached spin is in world axes; the point and the result are in body axes.
-  return Cross(TimesTransposed(rotation, omega), p) + velocityBody;
 }
 
 DVector3 PRigidBody::CalcWorldVelForBodyPos(const DVector3 &) const {

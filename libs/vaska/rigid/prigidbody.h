@@ -183,3 +183,40 @@ private:
   void BeginShape(int type, const float *offsetMatrix);
   bool EndShape(bool autoSleep);
 };
+
+// The conversions and force sums the car step makes many times per wheel:
+// inline, with the same arithmetic in the same order as ever.
+
+inline DVector3 PRigidBody::ConvertBodyToWorldDir(const DVector3 &d) const {
+  DVector3 out;
+  rotation.Transform(d, out);
+  return out;
+}
+
+inline DVector3 PRigidBody::ConvertWorldToBodyDir(const DVector3 &d) const {
+  const float *r = rotation.m;
+  return DVector3(r[0] * d.x + r[3] * d.y + r[6] * d.z, r[1] * d.x + r[4] * d.y + r[7] * d.z,
+                  r[2] * d.x + r[5] * d.y + r[8] * d.z);
+}
+
+inline DVector3 PRigidBody::CalcVelForBodyPos(const DVector3 &p) const {
+  // The cached spin is in world axes; the point and the result are in body axes.
+  DVector3 v;
+  v.Cross(ConvertWorldToBodyDir(omega), p);
+  return v + velocityBody;
+}
+
+inline void PRigidBody::AddWorldForceAtBodyPos(const DVector3 &f, const DVector3 &p) {
+  forceSum += f;
+  DVector3 torque;
+  torque.Cross(ConvertBodyToWorldDir(p - centreOfMass), f);
+  torqueSum += torque;
+}
+
+inline void PRigidBody::AddBodyForceAtBodyPos(const DVector3 &f, const DVector3 &p) {
+  const DVector3 fw = ConvertBodyToWorldDir(f);
+  forceSum += fw;
+  DVector3 torque;
+  torque.Cross(ConvertBodyToWorldDir(p - centreOfMass), fw);
+  torqueSum += torque;
+}
