@@ -417,6 +417,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     const int I = QSCRIPT_TYPE_INT;
     bool ints = in.kType == I && in.vType == I;
     if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
+    if (in.op == QSF_INT_CONST_VAR_OP && single(i, 3) == QSF_OPERATOR) {
+      fuse(QSF_INT_CONST_VAR_OP_OP);
+      in.arith2 = insns_[i + 3].a;
+    }
     if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I) {
       in.op = QSF_INT_CONST_VAR_OP_STORE;
       // A loop's step, then its jump back.
@@ -449,6 +453,7 @@ static_assert(QScriptSteps(QSF_INT_STEP_JUMP) ==
 static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
 static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_INT_VAR_OP) == QScriptSteps(QSF_VAR_OP));
+static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_OP) == QScriptSteps(QSF_CONST_VAR_OP) + 1);
 static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
