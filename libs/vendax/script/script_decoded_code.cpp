@@ -407,12 +407,20 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.vType = insns_[i + 1].type;
       in.b = insns_[i + 1].a;
       in.targetAt = insns_[i + 2].a;
+    } else if (in.single == QSF_OPERATOR && single(i, 1) == QSF_OPERATOR) {
+      // The operands' types are checked when it runs.
+      fuse(QSF_INT_OP_OP);
+      in.arith2 = insns_[i + 1].a;
     }
     // Ints only: what the operands' types are is known here. (Each form
     // stands for what its general one does: see the static_asserts below.)
     const int I = QSCRIPT_TYPE_INT;
     bool ints = in.kType == I && in.vType == I;
     if (in.op == QSF_CONST_VAR_OP && ints) in.op = QSF_INT_CONST_VAR_OP;
+    if (in.op == QSF_INT_CONST_VAR_OP && single(i, 3) == QSF_OPERATOR) {
+      fuse(QSF_INT_CONST_VAR_OP_OP);
+      in.arith2 = insns_[i + 3].a;
+    }
     if (in.op == QSF_CONST_VAR_OP_STORE && ints && in.storeType == I) {
       in.op = QSF_INT_CONST_VAR_OP_STORE;
       // A loop's step, then its jump back.
@@ -424,6 +432,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;
     if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
       in.op = QSF_INT_VAR_OP_STORE;
+    if (in.op == QSF_VAR_OP && in.type == I) in.op = QSF_INT_VAR_OP;
     // Floats only, with arithmetic: no operand changes type on the way.
     const int F = QSCRIPT_TYPE_FLOAT;
     auto arith = [](int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; };
@@ -443,6 +452,8 @@ static_assert(QScriptSteps(QSF_INT_STEP_JUMP) ==
               QScriptSteps(QSF_INT_CONST_VAR_OP_STORE) + QScriptSteps(QSF_JUMP));
 static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
 static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
+static_assert(QScriptSteps(QSF_INT_VAR_OP) == QScriptSteps(QSF_VAR_OP));
+static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_OP) == QScriptSteps(QSF_CONST_VAR_OP) + 1);
 static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));

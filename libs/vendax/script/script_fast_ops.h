@@ -79,7 +79,10 @@
   X(ENTRY_TWO,               ENTRIES,                  7) /* ENTRY, addvar vType b local, = vType b, pop */   \
   X(ENTRY_THREE,             ENTRIES,                 10) /* ENTRY_TWO, the same of storeType storeId */      \
   X(KILL_TWO,                KILL_TWO,                 2) /* killvar type a, killvar vType b */          \
-  X(INT_EXPR_TEST,           INT_EXPR_TEST,            7) /* INT_TEST, op2 with K2 on the variable first */
+  X(INT_EXPR_TEST,           INT_EXPR_TEST,            7) /* INT_TEST, op2 with K2 on the variable first */ \
+  X(INT_VAR_OP,              INT_VAR_OP,               2) /* VAR_OP of ints */ \
+  X(INT_OP_OP,               INT_OP_OP,                2) /* operator a, operator arith2, of ints */ \
+  X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */
 
 // clang-format on
 //

@@ -834,6 +834,59 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     STORED(QSF_INT_VAR_OP_STORE)
   }
 
+  L_INT_VAR_OP : {
+    // The operand under the variable must be an int too; its slot takes
+    // the result.
+    uint8_t *v;
+    QScriptStackEntry *r;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP>) || vs.used + 4 > MAX_BYTES || !(r = vs.NumberAt(0)) ||
+              r->type != INT_TYPE || !(v = vars.NumberValue(in->var, in->a, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), (int32_t)vs.NumberBits(r));
+    intScratch = res;
+    currentType_ = INT_TYPE;
+    memcpy(vs.buffer_ + r->offset, &res, 4);
+    steps += STEPS<QSF_INT_VAR_OP>;
+    currentOp_ = in->lastCode;
+    in += STEPS<QSF_INT_VAR_OP>;
+    DISPATCH
+  }
+
+  L_INT_CONST_VAR_OP_OP : {
+    // The int under the pushed result takes the second operator's result.
+    uint8_t *v;
+    QScriptStackEntry *r;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_CONST_VAR_OP_OP>) || vs.used + 8 > MAX_BYTES ||
+              !(r = vs.NumberAt(0)) || r->type != INT_TYPE ||
+              !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
+    int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    res = IntOp(in->arith2, res, (int32_t)vs.NumberBits(r));
+    intScratch = res;
+    currentType_ = INT_TYPE;
+    memcpy(vs.buffer_ + r->offset, &res, 4);
+    steps += STEPS<QSF_INT_CONST_VAR_OP_OP>;
+    currentOp_ = in->lastCode;
+    in += STEPS<QSF_INT_CONST_VAR_OP_OP>;
+    DISPATCH
+  }
+
+  L_INT_OP_OP : {
+    // Two operators on three ints: the lowest slot takes the result.
+    QScriptStackEntry *l, *m, *r;
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_OP_OP>) || !(l = vs.NumberAt(0)) || !(m = vs.NumberAt(1)) ||
+              !(r = vs.NumberAt(2)) || l->type != INT_TYPE || m->type != INT_TYPE ||
+              r->type != INT_TYPE);
+    int32_t res = IntOp(in->a, (int32_t)vs.NumberBits(l), (int32_t)vs.NumberBits(m));
+    res = IntOp(in->arith2, res, (int32_t)vs.NumberBits(r));
+    intScratch = res;
+    vs.DropNumber();
+    vs.DropNumber();
+    memcpy(vs.buffer_ + r->offset, &res, 4);
+    steps += STEPS<QSF_INT_OP_OP>;
+    currentOp_ = in->lastCode;
+    in += STEPS<QSF_INT_OP_OP>;
+    DISPATCH
+  }
+
   L_INT_EXPR_STORE:
     SINGLE_IF(SHORT_OF(STEPS<QSF_INT_EXPR_STORE>) || vs.used + 8 > MAX_BYTES ||
               !ExprStore<int32_t>(vars, scratch, in));

@@ -88,6 +88,12 @@ const char *PROGRAMS[] = {
     "  if $k - 5 != 0 { $n = $n + 2 }\n  if $k / 4 <= 1 { $n = $n + 4 }\n"
     "  if $k % 4 >= 2 { $n = $n + 8 }\n  if $k + 1 < 3 { $n = $n + 16 }\n"
     "  if $k % 5 == 1 { $n = $n * 2 }\n}\nlook\n",
+    // several operators on int variables, every arithmetic and comparison
+    "int $s = 0\nint $d = 1\nint $c = 0\nint $i = 1\nwhile $i < 40 do $i++ {\n"
+    "  $s = ($s * 7 + $i * 3 - $i) % 1009\n  $d = $d + ($s / $i) - ($s % $i) * $i\n"
+    "  $c = $c + ($s < $i) + ($s > $d) * 2 + ($d <= $i) * 4 + ($d >= $s) * 8\n"
+    "  $c = $c + ($s == $i) * 16 + ($s != $d) * 32\n"
+    "  $d = $i * 5 - $s % 13 + $d / 3 - $s % 100 / ($i % 5 + 1)\n}\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
@@ -586,6 +592,12 @@ TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
       [](RcxAssembler &c) { c.Op(QSOP_GOTO); },
       [](RcxAssembler &c) { c.PushInt(0).Op(QSOP_GOTO); },
       [](RcxAssembler &c) { c.PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD); },
+      [](RcxAssembler &c) { c.PushInt(2).PushInt(3).Op(QSOP_ADD).Op(QSOP_MULTIPLY); },
+      [](RcxAssembler &c) { c.PushInt(3).Op(QSOP_ADD).Op(QSOP_SUBTRACT); },
+      [](RcxAssembler &c) { c.PushInt(7).PushInt(3).Op(QSOP_ADD).Op(QSOP_MODULO); },
+      [](RcxAssembler &c) {
+        c.PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_MULTIPLY).Op(QSOP_ADD);
+      },
   };
   for (size_t i = 0; i < std::size(tails); i++) {
     RcxAssembler code;
