@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // One triangle.
 class AABBPoly {
@@ -111,9 +114,51 @@ private:
   enum { FLAT_BATCH = 16 };
   enum : uint32_t { FLAT_FETCH_NODES = 32 }; // 1 KB: a subtree this small is fetched whole
   // A ref is index << 1 of a pair, or index << 1 | 1 of a leaf, in flatNodes_.
+  // A query's steps, laid out to meet a pair's two rounded boxes at once.
+  struct FlatSteps {
+#if defined(__SSE2__)
+    __m128i lo, hi; // low and high steps, twice over
+    explicit FlatSteps(const int32_t *q)
+        : lo(_mm_setr_epi16(short(q[0]), short(q[1]), short(q[2]), short(q[0]), short(q[1]),
+                            short(q[2]), 0, 0)),
+          hi(_mm_setr_epi16(short(q[3]), short(q[4]), short(q[5]), short(q[3]), short(q[4]),
+                            short(q[5]), 0, 0)) {}
+#else
+    const int32_t *q;
+    explicit FlatSteps(const int32_t *steps) : q(steps) {}
+#endif
+  };
+  // A query's box, laid out to meet a leaf's exact box at once.
+  struct FlatBox {
+#if defined(__SSE2__)
+    __m128 max, min; // max x y z and 0; 0 and min x y z
+    explicit FlatBox(const DBox &b)
+        : max(_mm_setr_ps(b.max.x, b.max.y, b.max.z, 0)),
+          min(_mm_setr_ps(0, b.min.x, b.min.y, b.min.z)) {}
+#else
+    const DBox &box;
+    explicit FlatBox(const DBox &b) : box(b) {}
+#endif
+  };
   struct FlatPair {
     uint16_t lo[2][3], hi[2][3];
     uint32_t ref[2];
+    // Bit 0 when the left box overlaps the steps, bit 1 the right one (a
+    // missing child's side says nothing).
+    int Sides(const FlatSteps &s) const {
+#if defined(__SSE2__)
+      // Twelve bytes of each corner in one load; the lanes past them are masked off.
+      const __m128i mineLo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&lo[0][0]));
+      const __m128i mineHi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&hi[0][0]));
+      // a <= b for unsigned steps is a - b saturating to 0.
+      const __m128i apart =
+          _mm_or_si128(_mm_subs_epu16(mineLo, s.hi), _mm_subs_epu16(s.lo, mineHi));
+      const int in = _mm_movemask_epi8(_mm_cmpeq_epi16(apart, _mm_setzero_si128()));
+      return int((in & 0x3f) == 0x3f) | int((in & 0xfc0) == 0xfc0) << 1;
+#else
+      return int(Overlaps(0, s.q)) | int(Overlaps(1, s.q)) << 1;
+#endif
+    }
     bool Overlaps(int side, const int32_t *q) const {
       return hi[side][0] >= q[0] && lo[side][0] <= q[3] && hi[side][1] >= q[1] &&
              lo[side][1] <= q[4] && hi[side][2] >= q[2] && lo[side][2] <= q[5];
@@ -124,11 +169,25 @@ private:
   struct FlatLeaf {
     float lo[3], hi[3];
     uintptr_t polys;
+    bool Overlaps(const FlatBox &b) const {
+#if defined(__SSE2__)
+      // lo and the first of hi, then the last of lo and hi: six floats in two loads.
+      const float *f = &lo[0];
+      const __m128 low = _mm_loadu_ps(f), high = _mm_loadu_ps(f + 2);
+      const int below = _mm_movemask_ps(_mm_cmplt_ps(low, b.max)) & 7;
+      const int above = _mm_movemask_ps(_mm_cmpgt_ps(high, b.min)) & 14;
+      return (below == 7) & (above == 14);
+#else
+      return Overlaps(b.box);
+#endif
+    }
     bool Overlaps(const DBox &b) const {
       return hi[0] > b.min.x && lo[0] < b.max.x && hi[1] > b.min.y && lo[1] < b.max.y &&
              hi[2] > b.min.z && lo[2] < b.max.z;
     }
   };
+  static_assert(sizeof(FlatPair) == 32 && sizeof(FlatLeaf) == 32,
+                "a node is loaded as 16-byte rows");
 
   // A subtree still to visit: its ref and where its stretch of flatNodes_ ends.
   struct FlatPending {
@@ -221,6 +280,8 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
       }
       int32_t q[6];
       Quantize(box, q);
+      const FlatSteps steps(q);
+      const FlatBox exact(box);
       // The polygons found wait in a small batch while their memory is
       // fetched, and are handed over in order when it is full or the walk ends.
       AABBPoly *batch[FLAT_BATCH];
@@ -259,8 +320,9 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
         if (!(ref & 1)) {
           const uint32_t at = ref >> 1;
           const FlatPair &pair = flatNodes_[at].pair;
-          const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
-          const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
+          const int sides = pair.Sides(steps);
+          const bool goLeft = (sides & 1) && pair.ref[0] != FLAT_NONE;
+          const bool goRight = (sides & 2) && pair.ref[1] != FLAT_NONE;
           // The left subtree follows the pair; the right one runs to the pair's end.
           const uint32_t right = pair.ref[1] != FLAT_NONE ? pair.ref[1] >> 1 : end;
           if (goLeft) {
@@ -281,7 +343,7 @@ template <class F> bool AABBTree::Query(const DBox &box, F &&callback, AABBNode 
           }
         } else {
           const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf;
-          if (leaf.Overlaps(box)) {
+          if (leaf.Overlaps(exact)) {
             if (!(leaf.polys & 1)) {
               if (!take(reinterpret_cast<AABBPoly *>(leaf.polys))) return false;
             } else {
