@@ -277,13 +277,16 @@ bool AABBTree::Collect(const DBox &box, float margin, QueryCache &cache) {
   }
   int32_t q[6];
   Quantize(cache.around, q);
+  const FlatSteps steps(q);
+  const FlatBox around(cache.around);
   uint32_t ref = flatRoot_;
   size_t top = 0;
   for (;;) {
     if (!(ref & 1)) {
       const FlatPair &pair = flatNodes_[ref >> 1].pair;
-      const bool goLeft = pair.ref[0] != FLAT_NONE && pair.Overlaps(0, q);
-      const bool goRight = pair.ref[1] != FLAT_NONE && pair.Overlaps(1, q);
+      const int sides = pair.Sides(steps);
+      const bool goLeft = (sides & 1) && pair.ref[0] != FLAT_NONE;
+      const bool goRight = (sides & 2) && pair.ref[1] != FLAT_NONE;
       if (goLeft) {
         if (goRight) PushFlat(top, {pair.ref[1], 0});
         ref = pair.ref[0];
@@ -293,7 +296,7 @@ bool AABBTree::Collect(const DBox &box, float margin, QueryCache &cache) {
         ref = pair.ref[1];
         continue;
       }
-    } else if (const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf; leaf.Overlaps(cache.around)) {
+    } else if (const FlatLeaf &leaf = flatNodes_[ref >> 1].leaf; leaf.Overlaps(around)) {
       if (cache.count == QueryCache::LEAVES) {
         cache.count = -1;
         return true;

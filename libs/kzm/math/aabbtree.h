@@ -246,9 +246,10 @@ template <class F>
 bool AABBTree::QueryNear(const DBox &box, F &&callback, QueryCache &cache, float margin) {
   if (!Holds(cache, box) && !Collect(box, margin, cache)) return Query(box, callback);
   if (cache.count < 0) return Query(box, callback);
+  const FlatBox exact(box);
   for (int i = 0; i < cache.count; i++) {
     const FlatLeaf &leaf = cache.leaf[i];
-    if (!leaf.Overlaps(box)) continue;
+    if (!leaf.Overlaps(exact)) continue;
     if (!(leaf.polys & 1)) {
       if (!callback(reinterpret_cast<AABBPoly *>(leaf.polys))) return false;
     } else {
