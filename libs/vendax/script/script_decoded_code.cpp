@@ -433,10 +433,6 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     if (in.op == QSF_VAR_OP_STORE && in.type == I && in.storeType == I)
       in.op = QSF_INT_VAR_OP_STORE;
     if (in.op == QSF_VAR_OP && in.type == I) in.op = QSF_INT_VAR_OP;
-    if (in.op == QSF_INT_VAR_OP && single(i, 2) == QSF_OPERATOR) {
-      fuse(QSF_INT_VAR_OP_OP);
-      in.arith2 = insns_[i + 2].a;
-    }
     // Floats only, with arithmetic: no operand changes type on the way.
     const int F = QSCRIPT_TYPE_FLOAT;
     auto arith = [](int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; };
@@ -458,7 +454,6 @@ static_assert(QScriptSteps(QSF_INT_TEST) == QScriptSteps(QSF_TEST));
 static_assert(QScriptSteps(QSF_INT_VAR_OP_STORE) == QScriptSteps(QSF_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_INT_VAR_OP) == QScriptSteps(QSF_VAR_OP));
 static_assert(QScriptSteps(QSF_INT_CONST_VAR_OP_OP) == QScriptSteps(QSF_CONST_VAR_OP) + 1);
-static_assert(QScriptSteps(QSF_INT_VAR_OP_OP) == QScriptSteps(QSF_VAR_OP) + 1);
 static_assert(QScriptSteps(QSF_INT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_CONST_VAR_OP_STORE) == QScriptSteps(QSF_CONST_VAR_OP_STORE));
 static_assert(QScriptSteps(QSF_FLOAT_EXPR_STORE) == QScriptSteps(QSF_EXPR_STORE));

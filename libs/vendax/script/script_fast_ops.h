@@ -82,8 +82,7 @@
   X(INT_EXPR_TEST,           INT_EXPR_TEST,            7) /* INT_TEST, op2 with K2 on the variable first */ \
   X(INT_VAR_OP,              INT_VAR_OP,               2) /* VAR_OP of ints */ \
   X(INT_OP_OP,               INT_OP_OP,                2) /* operator a, operator arith2, of ints */ \
-  X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */ \
-  X(INT_VAR_OP_OP,           INT_VAR_OP_OP,            3) /* INT_VAR_OP, operator arith2 on an int */
+  X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */
 
 // clang-format on
 //

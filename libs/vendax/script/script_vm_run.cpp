@@ -851,26 +851,6 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     DISPATCH
   }
 
-  L_INT_VAR_OP_OP : {
-    // Two ints under the variable: the top one is the first operator's
-    // right operand, the lower one the second's and takes the result.
-    uint8_t *v;
-    QScriptStackEntry *r, *m;
-    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_OP_OP>) || vs.used + 4 > MAX_BYTES ||
-              !(r = vs.NumberAt(0)) || !(m = vs.NumberAt(1)) || r->type != INT_TYPE ||
-              m->type != INT_TYPE || !(v = vars.NumberValue(in->var, in->a, INT_TYPE)));
-    int32_t res = IntOp(in->arith, (int32_t)Load32(v), (int32_t)vs.NumberBits(r));
-    res = IntOp(in->arith2, res, (int32_t)vs.NumberBits(m));
-    intScratch = res;
-    currentType_ = INT_TYPE;
-    vs.DropNumber();
-    memcpy(vs.buffer_ + m->offset, &res, 4);
-    steps += STEPS<QSF_INT_VAR_OP_OP>;
-    currentOp_ = in->lastCode;
-    in += STEPS<QSF_INT_VAR_OP_OP>;
-    DISPATCH
-  }
-
   L_INT_CONST_VAR_OP_OP : {
     // The int under the pushed result takes the second operator's result.
     uint8_t *v;
