@@ -94,6 +94,11 @@ const char *PROGRAMS[] = {
     "  $c = $c + ($s < $i) + ($s > $d) * 2 + ($d <= $i) * 4 + ($d >= $s) * 8\n"
     "  $c = $c + ($s == $i) * 16 + ($s != $d) * 32\n"
     "  $d = $i * 5 - $s % 13 + $d / 3 - $s % 100 / ($i % 5 + 1)\n}\nlook\n",
+    // a variable with two operators on the values under it, the operators
+    // taken in their order
+    "int $s = 5\nint $d = 3\nint $i = 1\nwhile $i < 30 do $i++ {\n"
+    "  $s = ($i * 9 - $s - $d) % 997\n  $d = $s / $i % 11 - $d\n"
+    "  $d = $s - $i / 7 - $d * 2\n  $s = $s + $i + $d\n}\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k) to a function whose
@@ -597,6 +602,14 @@ TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
       [](RcxAssembler &c) { c.PushInt(7).PushInt(3).Op(QSOP_ADD).Op(QSOP_MODULO); },
       [](RcxAssembler &c) {
         c.PushInt(5).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_MULTIPLY).Op(QSOP_ADD);
+      },
+      [](RcxAssembler &c) { c.PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT).Op(QSOP_ADD); },
+      [](RcxAssembler &c) {
+        c.PushInt(6).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT).Op(QSOP_DIVIDE);
+      },
+      [](RcxAssembler &c) {
+        c.PushFloat(0.5f).PushInt(6).PushVar(QSCRIPT_TYPE_INT, 0);
+        c.Op(QSOP_SUBTRACT).Op(QSOP_MULTIPLY);
       },
   };
   for (size_t i = 0; i < std::size(tails); i++) {
