@@ -7,7 +7,8 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/core/rcontext.h"
-#include "engine/testing/rscopedvalue.h"
+#include "engine/core/rscopedview.h"
+#include "engine/testing/rpassingviews.h"
 #include "messages.h"
 
 #include <gtest/gtest.h>
