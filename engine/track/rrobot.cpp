@@ -276,6 +276,8 @@ void RRobot::ScanCars() {
     float gap = 0;
     RCTX->GetTrackDistance(car, c, &gap);
     o.longitudinalGap = gap;
+    // Half the field is behind: never beside nor reached.
+    if (!(gap > -8)) continue;
     o.closingSpeed = ownSpeed - c->GetSpeed();
     const float rOther =
         0.5f * std::sqrt(c->boundSize[0] * c->boundSize[0] + c->boundSize[2] * c->boundSize[2]);
