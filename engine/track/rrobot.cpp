@@ -258,6 +258,8 @@ void RRobot::ScanCars() {
   // also keeps an eye on the side of the road it makes for.
   const float sideU = HasFinished() ? PitSideU() : -1;
   bool inWay[MAX_CARS] = {};
+  const float rOwn = 0.5f * std::sqrt(car->boundSize[0] * car->boundSize[0] +
+                                      car->boundSize[2] * car->boundSize[2]);
   for (int i = 0; i < n; i++) {
     Observation &o = obs_[i];
     RCar *c = RCTX->GetCar(i);
@@ -271,19 +273,12 @@ void RRobot::ScanCars() {
       o.timeToReach = 100;
       continue;
     }
-    o.distance = c->body->position.DistanceTo(car->body->position);
-    o.closingSpeed = ownSpeed - c->GetSpeed();
-    o.u = FrontU(c);
-    const int k = lines_.GetCount() ? c->GetTrackNode() % lines_.GetCount() : 0;
-    const float w = lines_.GetCount() ? lines_.GetLine(k)->width : 0;
-    o.lateralGap = (ownU - o.u) * w;
-    const float way = 1.5f * c->trackWidth;
-    inWay[i] = std::fabs(o.lateralGap) < way || (sideU >= 0 && std::fabs((sideU - o.u) * w) < way);
     float gap = 0;
     RCTX->GetTrackDistance(car, c, &gap);
     o.longitudinalGap = gap;
-    const float rOwn = 0.5f * std::sqrt(car->boundSize[0] * car->boundSize[0] +
-                                        car->boundSize[2] * car->boundSize[2]);
+    // Half the field is behind: never beside nor reached.
+    if (!(gap > -8)) continue;
+    o.closingSpeed = ownSpeed - c->GetSpeed();
     const float rOther =
         0.5f * std::sqrt(c->boundSize[0] * c->boundSize[0] + c->boundSize[2] * c->boundSize[2]);
     const float b = 1.5f * (rOwn + rOther);
@@ -297,7 +292,18 @@ void RRobot::ScanCars() {
     // Nearer than the buffer it is reached already: a car ahead just beyond
     // touching distance is not lost from sight.
     if (gap > 0 && gap < b) o.timeToReach = 0;
-    if (gap > -8 && gap < 8) {
+    // Most of the field is behind or out of reach: such a car is neither
+    // beside nor ahead, so where it is across the road does not matter.
+    const bool close = gap > -8 && gap < 8;
+    if (!close && !(o.timeToReach < 100)) continue;
+    o.distance = c->body->position.DistanceTo(car->body->position);
+    o.u = FrontU(c);
+    const int k = lines_.GetCount() ? c->GetTrackNode() % lines_.GetCount() : 0;
+    const float w = lines_.GetCount() ? lines_.GetLine(k)->width : 0;
+    o.lateralGap = (ownU - o.u) * w;
+    const float way = 1.5f * c->trackWidth;
+    inWay[i] = std::fabs(o.lateralGap) < way || (sideU >= 0 && std::fabs((sideU - o.u) * w) < way);
+    if (close) {
       o.close = 1;
       if (std::fabs(o.lateralGap) < 3 * c->trackWidth) {
         o.alongside = 1;

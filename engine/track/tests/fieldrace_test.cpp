@@ -9,12 +9,16 @@
 #include "engine/core/rsteplock.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
+#include "engine/car/rwheel.h"
 #include "engine/testing/rfieldrace.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rrace.h"
+#include "engine/track/rrobot.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,6 +30,86 @@ constexpr float LONE_JOLT = 40;
 // rad between where a car points and where it goes: a car racing in a
 // bend or moving over drifts a few degrees; one that spins goes sideways.
 constexpr float SPUN = 0.6f;
+
+// Who a driver sees ahead and beside it, found by weighing every car of the
+// field with all that is known of it (before the finish flag).
+struct Seen {
+  int ahead = -1, left = -1, right = -1;
+  float aheadTime = 0, leftGap = 0, rightGap = 0;
+  bool operator==(const Seen &o) const {
+    return ahead == o.ahead && left == o.left && right == o.right &&
+           std::memcmp(&aheadTime, &o.aheadTime, sizeof(float)) == 0 &&
+           std::memcmp(&leftGap, &o.leftGap, sizeof(float)) == 0 &&
+           std::memcmp(&rightGap, &o.rightGap, sizeof(float)) == 0;
+  }
+};
+
+float FrontUOf(const RCar *c) {
+  float sum = 0;
+  int n = 0;
+  for (int i = 0; i < c->wheelCount && n < 2; i++) {
+    if (!c->wheel[i]->IsFront()) continue;
+    sum += c->wheel[i]->surfaceInfo.u;
+    n++;
+  }
+  return n ? sum / float(n) : 0.5f;
+}
+
+float Radius(const RCar *c) {
+  return 0.5f * std::sqrt(c->boundSize[0] * c->boundSize[0] + c->boundSize[2] * c->boundSize[2]);
+}
+
+Seen WeighEveryCar(RRobot &robot) {
+  RCar *own = robot.car;
+  RAILines *lines = robot.GetAILines();
+  const float ownU = FrontUOf(own), ownSpeed = own->GetSpeed();
+  Seen seen;
+  float aheadTime = 100;
+  for (int i = 0; i < RCTX->GetCarCount(); i++) {
+    RCar *c = RCTX->GetCar(i);
+    if (!c || c == own || !c->body || c->IsHidden()) continue;
+    float gap = 0;
+    RCTX->GetTrackDistance(own, c, &gap);
+    const int k = lines->GetCount() ? c->GetTrackNode() % lines->GetCount() : 0;
+    const float w = lines->GetCount() ? lines->GetLine(k)->width : 0;
+    const float lateral = (ownU - FrontUOf(c)) * w;
+    const float closing = ownSpeed - c->GetSpeed();
+    const float b = 1.5f * (Radius(own) + Radius(c));
+    float time = 100;
+    if (closing >= 0.00001f && gap >= b) {
+      time = (gap - b) / closing;
+      if (time < 0) time = 0;
+      if (time > 5) time = 100;
+    }
+    if (gap > 0 && gap < b) time = 0;
+    if (std::fabs(lateral) < 1.5f * c->trackWidth && time < aheadTime) {
+      aheadTime = time;
+      seen.ahead = i;
+      seen.aheadTime = time;
+    }
+    if (gap > -8 && gap < 8 && std::fabs(lateral) < 3 * c->trackWidth) {
+      if (lateral > 0) {
+        if (seen.left < 0 || lateral < seen.leftGap) seen.left = i, seen.leftGap = lateral;
+      } else if (seen.right < 0 || lateral > seen.rightGap) {
+        seen.right = i, seen.rightGap = lateral;
+      }
+    }
+  }
+  if (seen.left >= 0 && seen.left == seen.ahead) seen.left = -1, seen.leftGap = 0;
+  if (seen.right >= 0 && seen.right == seen.ahead) seen.right = -1, seen.rightGap = 0;
+  return seen;
+}
+
+Seen SeenBy(const RRobot &robot) {
+  Seen seen;
+  if (const RRobot::Observation *o = robot.GetCarAhead())
+    seen.ahead = o->car->index, seen.aheadTime = o->timeToReach;
+  if (const RRobot::Observation *o = robot.GetCarLeft())
+    seen.left = o->car->index, seen.leftGap = o->lateralGap;
+  if (const RRobot::Observation *o = robot.GetCarRight())
+    seen.right = o->car->index, seen.rightGap = o->lateralGap;
+  return seen;
+}
 
 class FieldRaceTest : public ::testing::Test {
 protected:
@@ -91,6 +175,38 @@ TEST_F(FieldRaceTest, TenCoupesFinishALapAndLeaveTheRacingLine) {
       EXPECT_GT(car.slowestOnLine, 5.0f) << "no crawling on it";
     }
   }
+}
+
+// From the bunched start to the field strung out, each driver sees the same
+// cars ahead and beside it as when it weighs every car of the field.
+TEST_F(FieldRaceTest, DriversSeeTheCarsAroundThemAsByWeighingEveryCar) {
+  RFieldRace field(*host);
+  ASSERT_TRUE(field.Start(30, 1));
+  ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
+  int checked = 0, ahead = 0, beside = 0;
+  for (int round = 0; round < 60; round++) {
+    field.RunUntil(-1, 250);
+    RStepLock lock;
+    ASSERT_EQ(RCTX->race.state, RRACE_RUNNING);
+    for (int i = 0; i < RCTX->GetCarCount(); i++) {
+      RCar *car = RCTX->GetCar(i);
+      auto *robot = dynamic_cast<RRobot *>(car->robot);
+      ASSERT_NE(robot, nullptr);
+      if (robot->GetState() != RRobot::DRIVING || car->IsFinished()) continue;
+      robot->Update();
+      const Seen expected = WeighEveryCar(*robot), got = SeenBy(*robot);
+      EXPECT_TRUE(got == expected)
+          << "car " << i << " at " << round << ": ahead " << got.ahead << "/" << expected.ahead
+          << ", left " << got.left << "/" << expected.left << ", right " << got.right << "/"
+          << expected.right;
+      checked++;
+      ahead += got.ahead >= 0;
+      beside += (got.left >= 0) + (got.right >= 0);
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_GT(ahead, 50) << "cars were seen ahead";
+  EXPECT_GT(beside, 50) << "cars were seen beside";
 }
 
 } // namespace
