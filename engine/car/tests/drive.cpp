@@ -6,7 +6,6 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rsuspension.h"
-#include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
@@ -20,27 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
-
-namespace {
-
-RSurfaceType road;
-
-} // namespace
-
-bool Drive::FlatRoad::Surface(const DVector3 &origin, const DVector3 &direction,
-                              RSurfaceInfo *out) {
-  out->normal.Set(0, 1, 0);
-  out->longGrip = 1;
-  out->surface = &road;
-  const float y0 = origin.y, y1 = origin.y + direction.y;
-  if (direction.y == 0 || y0 < 0 || y1 > 0) {
-    out->position = origin + direction;
-    return false;
-  }
-  out->t = -y0 / direction.y;
-  out->position = origin + direction * out->t;
-  return true;
-}
 
 Drive::Drive() : Drive(Options()) {}
 

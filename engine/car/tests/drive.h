@@ -13,6 +13,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/core/rscopedview.h"
+#include "engine/testing/rflatroad.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,15 +56,9 @@ public:
   std::vector<RCarControls> driver;
   int postStepEvery = 16;
 
-  // The road: flat at height 0 everywhere.
-  class FlatRoad : public RNoTrackView {
-  public:
-    bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override;
-  };
-
 private:
   void PrepareCar(const Options &options);
   std::unique_ptr<RTestHost> host_;
-  FlatRoad road_;
+  RFlatRoad road_; // the road: flat at height 0 everywhere
   std::unique_ptr<RScopedView<RTrackView>> onRoad_;
 };

@@ -6,12 +6,12 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
-#include "engine/car/rsurfaceinfo.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
 #include "engine/controls/rchaircontroller.h"
 #include "engine/controls/rcontrollerengine.h"
+#include "engine/testing/rflatroad.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rpassingviews.h"
 #include "engine/testing/rtesthost.h"
@@ -217,12 +217,6 @@ public:
   }
   RCarControls controls = {};
 
-  // A flat road at height 0.
-  class FlatRoad : public RNoTrackView {
-  public:
-    bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override;
-  };
-
 private:
   // The host's scene with the rig's car as its local and focus car.
   class RigScene : public RPassingSceneView {
@@ -236,26 +230,10 @@ private:
   }
   RTestHost host_;
   bool started_ = false, loaded_ = false;
-  FlatRoad road_;
+  RFlatRoad road_;
   std::optional<RigScene> scene_;
   std::optional<RScopedView<RTrackView>> roadInstalled_;
   std::optional<RScopedView<RSceneView>> sceneInstalled_;
 };
-
-inline bool CarRig::FlatRoad::Surface(const DVector3 &origin, const DVector3 &direction,
-                                      RSurfaceInfo *out) {
-  static RSurfaceType road;
-  out->normal.Set(0, 1, 0);
-  out->longGrip = 1;
-  out->surface = &road;
-  const float y0 = origin.y, y1 = origin.y + direction.y;
-  if (direction.y == 0 || y0 < 0 || y1 > 0) {
-    out->position = origin + direction;
-    return false;
-  }
-  out->t = -y0 / direction.y;
-  out->position = origin + direction * out->t;
-  return true;
-}
 
 } // namespace mtest
