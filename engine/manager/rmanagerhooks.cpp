@@ -96,14 +96,6 @@ namespace {
 // Each answers for its object once that exists.
 RConsole *Console() { return RMGR ? RMGR->console : nullptr; }
 
-void ConsolePrint(const char *line) {
-  if (RConsole *c = Console()) c->Printf("%s", line);
-}
-
-void ConsoleAlert(const char *line) {
-  if (RConsole *c = Console()) c->Alert("%s", line);
-}
-
 RLog *TelemetryLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
 
 RManagerScriptingHooks scriptingHooks;
@@ -146,15 +138,6 @@ bool LiveLogState(RLiveLogState *out) {
   return true;
 }
 
-// Pausing needs the clock; before it exists the engine counts as paused.
-void PauseEngine(bool on) {
-  if (RMGR && RMGR->time) RMGR->Pause(on);
-}
-
-void RequireRelease(int control) {
-  if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
-}
-
 void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
 // The same picture under a long wait's message, which its caller presents.
 void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
@@ -167,21 +150,6 @@ void PaintMotionStatus(bool safetyImage) {
 
 void GatherForceFeedback() {
   if (RMGR) RMGR->UpdateForceFeedback();
-}
-
-void PlayAtCar(RAudioProducer *producer, RCar *car) {
-  RAudio *audio = RMGR ? RMGR->audio : nullptr;
-  if (!audio) return;
-  if (car && car->body) {
-    DVector3 velocity = car->GetVelocity();
-    audio->PlayAt(producer, &car->body->position, &velocity);
-  } else {
-    audio->PlayAt(producer, nullptr, nullptr);
-  }
-}
-
-void InfoText(const char *text) {
-  if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
 }
 
 // The network: a car's state from the step (the physics thread with
@@ -215,32 +183,6 @@ public:
 };
 ManagerNetworkView networkView;
 
-// On the thread that runs the steps; the frame driver handles it.
-void PhysicsError() {
-  if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
-}
-
-// Read by every plug-in car's step: none steps while the flag is up.
-bool PhysicsFailed() {
-  return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
-}
-
-// The E2M motion platform's feedback value by index, when there is one.
-bool MotionFeedback(int index, float *value) {
-  RMotionE2MController *c = RMGR ? vkFindMotionE2MController(RMGR->controllerEngine) : nullptr;
-  if (!c) return false;
-  *value = c->GetAxis(index);
-  return true;
-}
-
-// A pedal as the driver pressed it: before the control's shaping.
-float ControlRawValue(int slot) {
-  const RControl *c =
-      RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
-  if (!c) return 0;
-  return c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
-}
-
 // A hull is made from the first object of a model.
 bool ReadHullSource(const DGeode *model, PHullSource &out) {
   if (!model || model->GetGeobCount() < 1) return false;
@@ -254,43 +196,76 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
   return true;
 }
 
-void GhostKeepBest() {
-  if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
-}
-
 // The manager's services: each answers for its object once that exists.
 // Until the console exists its lines go nowhere.
 class ManagerServices final : public RServices {
 public:
-  void ConsolePrint(const char *line) override { ::ConsolePrint(line); }
-  void ConsoleAlert(const char *line) override { ::ConsoleAlert(line); }
+  void ConsolePrint(const char *line) override {
+    if (RConsole *c = Console()) c->Printf("%s", line);
+  }
+  void ConsoleAlert(const char *line) override {
+    if (RConsole *c = Console()) c->Alert("%s", line);
+  }
   void ExecCommand(const char *line) override { vkExecCommand(line); }
   void RunScript(const char *name, bool quiet) override { RScriptFile(name, quiet); }
-  void InfoText(const char *text) override { ::InfoText(text); }
-  void RequireRelease(int control) override { ::RequireRelease(control); }
-  void Pause(bool on) override { PauseEngine(on); }
-  void PlayAtCar(RAudioProducer *producer, RCar *car) override { ::PlayAtCar(producer, car); }
+  void InfoText(const char *text) override {
+    if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
+  }
+  void RequireRelease(int control) override {
+    if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
+  }
+  // Pausing needs the clock; before it exists the engine counts as paused.
+  void Pause(bool on) override {
+    if (RMGR && RMGR->time) RMGR->Pause(on);
+  }
+  void PlayAtCar(RAudioProducer *producer, RCar *car) override {
+    RAudio *audio = RMGR ? RMGR->audio : nullptr;
+    if (!audio) return;
+    if (car && car->body) {
+      DVector3 velocity = car->GetVelocity();
+      audio->PlayAt(producer, &car->body->position, &velocity);
+    } else {
+      audio->PlayAt(producer, nullptr, nullptr);
+    }
+  }
   void PlayHeavyImpact(int index, RCar *car) override {
     if (RMGR && index >= 0 && index < RManager::HEAVY_IMPACTS)
-      ::PlayAtCar(RMGR->heavyImpacts[index], car);
+      PlayAtCar(RMGR->heavyImpacts[index], car);
   }
-  void PhysicsError() override { ::PhysicsError(); }
-  bool PhysicsFailed() override { return ::PhysicsFailed(); }
+  // On the thread that runs the steps; the frame driver handles it.
+  void PhysicsError() override {
+    if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
+  }
+  // Read by every plug-in car's step: none steps while the flag is up.
+  bool PhysicsFailed() override {
+    return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+  }
   void SaveLogRun() override {
     if (RLog *log = TelemetryLog()) log->SaveNow();
   }
   void LogRaceResult(RCar *car) override {
     if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
   }
-  bool MotionFeedback(int index, float *value) override { return ::MotionFeedback(index, value); }
+  // The E2M motion platform's feedback value by index, when there is one.
+  bool MotionFeedback(int index, float *value) override {
+    RMotionE2MController *c = RMGR ? vkFindMotionE2MController(RMGR->controllerEngine) : nullptr;
+    if (!c) return false;
+    *value = c->GetAxis(index);
+    return true;
+  }
   void ResetMotionTimers() override {
     if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
   }
+  // A pedal as the driver pressed it: before the control's shaping.
   bool ControlRawValue(int slot, float *value) override {
-    *value = ::ControlRawValue(slot);
+    const RControl *c =
+        RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
+    *value = !c ? 0 : c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
     return true;
   }
-  void GhostKeepBest() override { ::GhostKeepBest(); }
+  void GhostKeepBest() override {
+    if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
+  }
 };
 ManagerServices services;
 
