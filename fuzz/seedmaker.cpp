@@ -213,9 +213,9 @@ void NetSession() {
   const int FROM_SERVER_TO_CLIENT = 1 << 1, FROM_REMOTE_TO_SERVER = (3 << 1) | 1;
   auto keep = [&net](int role, const char *name) {
     QNMessage *built = net.GetMessage();
-    Write("netsession", name,
-          std::string(1, char(role)) + std::string(reinterpret_cast<const char *>(built->GetData()),
-                                                   size_t(built->GetLength())));
+    std::string bytes(1, char(role));
+    bytes.append(reinterpret_cast<const char *>(built->GetData()), size_t(built->GetLength()));
+    Write("netsession", name, bytes);
   };
   m->OutRequestNewCar("coupe", 0, 3, "Ann", nullptr, 501, "s1");
   keep(FROM_REMOTE_TO_SERVER, "request_new_car.bin");
@@ -299,7 +299,9 @@ void ScriptVM() {
               compiler.GetMessages().GetCString());
       exit(1);
     }
-    Write("script_vm", s.name, "\x01" + ReadAll("s.rcx"));
+    std::string bytes = "\x01";
+    bytes += ReadAll("s.rcx");
+    Write("script_vm", s.name, bytes);
   }
   fs::current_path(home);
   fs::remove_all(work);
