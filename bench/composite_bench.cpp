@@ -8,9 +8,15 @@
 // when other work shares the machine. "ratio" is the composite's wall time
 // over a plain copy's, the two taking turns frame by frame. "oneDrawBlur" leaves the split blur
 // program out of the folder: every blur step then takes 25 taps a pixel.
+//
+// BM_CompositePasses times each pass of the frame alone: every clear, quad
+// and read-back is fenced by glFinish on both sides, and "NN_kind_WxH/copy" is
+// that pass's wall time over the plain copy's (the two taking turns as
+// above); "sum/copy" adds them up.
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/gl/pgl.h"
+#include "platform/gl/pgltest.h"
 #include "platform/window/pwindow.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/gl/qglcontext.h"
@@ -27,7 +33,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +199,117 @@ void BM_Composite(benchmark::State &state) {
 BENCHMARK(BM_Composite)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->ArgNames({"exposure", "oneDrawBlur"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// Each clear, quad and read-back of a frame timed alone, in the order the
+// frame issues them, through stand-ins in the GL dispatch table.
+class PassClock {
+public:
+  using Clock = std::chrono::steady_clock;
+  enum { MAX_PASSES = 32 };
+  PassClock() : begin_(&Begin), end_(&End), clear_(&Clear), read_(&Read) { self_ = this; }
+  ~PassClock() { self_ = nullptr; }
+  PassClock(const PassClock &) = delete;
+  PassClock &operator=(const PassClock &) = delete;
+
+  void StartFrame() { next_ = 0; }
+  void Fence(bool on) { on_ = on; }
+  int Count() const { return count_; }
+  double Total(int i) const { return std::chrono::duration<double, std::milli>(total_[i]).count(); }
+  const std::string &Name(int i) const { return names_[i]; }
+
+private:
+  static void Start() {
+    if (!self_->on_) return;
+    pgl.Finish();
+    GLint vp[4] = {};
+    pgl.GetIntegerv(GL_VIEWPORT, vp);
+    self_->size_[0] = vp[2], self_->size_[1] = vp[3];
+    self_->t0_ = Clock::now();
+  }
+  static void Stop(const char *kind) {
+    PassClock &c = *self_;
+    if (!c.on_) return;
+    pgl.Finish();
+    if (c.next_ >= MAX_PASSES) return;
+    c.total_[c.next_] += Clock::now() - c.t0_;
+    if (c.names_[c.next_].empty()) {
+      char name[48];
+      std::snprintf(name, sizeof name, "%02d_%s_%dx%d/copy", c.next_, kind, c.size_[0], c.size_[1]);
+      c.names_[c.next_] = name;
+    }
+    c.next_++;
+    c.count_ = std::max(c.count_, c.next_);
+  }
+  static void Begin(GLenum mode) {
+    Start();
+    self_->begin_.Original()(mode);
+  }
+  static void End() {
+    self_->end_.Original()();
+    Stop("quad");
+  }
+  static void Clear(GLbitfield mask) {
+    Start();
+    self_->clear_.Original()(mask);
+    Stop("clear");
+  }
+  static void Read(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void *p) {
+    Start();
+    self_->read_.Original()(x, y, w, h, format, type, p);
+    Stop("read");
+  }
+
+  static inline PassClock *self_ = nullptr;
+  PGLReplace<&PGLDispatch::Begin> begin_;
+  PGLReplace<&PGLDispatch::End> end_;
+  PGLReplace<&PGLDispatch::Clear> clear_;
+  PGLReplace<&PGLDispatch::ReadPixels> read_;
+  Clock::time_point t0_;
+  int size_[2] = {};
+  int next_ = 0, count_ = 0;
+  bool on_ = true;
+  Clock::duration total_[MAX_PASSES] = {};
+  std::string names_[MAX_PASSES];
+};
+
+void BM_CompositePasses(benchmark::State &state) {
+  if (!Window()) {
+    state.SkipWithError("no GL window");
+    return;
+  }
+  World w;
+  w.measure = true;
+  int n = 0;
+  w.Frame(n++);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration plain{};
+  PassClock passes;
+  for (auto _ : state) {
+    passes.StartFrame();
+    w.Frame(n++);
+    state.PauseTiming();
+    Clock::time_point t0 = Clock::now();
+    passes.Fence(false); // the peer as in BM_Composite, unfenced
+    w.PlainCopy();
+    passes.Fence(true);
+    plain += Clock::now() - t0;
+    state.ResumeTiming();
+  }
+  double copy = std::chrono::duration<double, std::milli>(plain).count();
+  if (copy <= 0) return;
+  state.counters["plain_ms"] = copy / double(state.iterations());
+  double sum = 0;
+  for (int i = 0; i < passes.Count(); i++) {
+    state.counters[passes.Name(i)] = passes.Total(i) / copy;
+    sum += passes.Total(i);
+  }
+  state.counters["sum/copy"] = sum / copy;
+}
+BENCHMARK(BM_CompositePasses)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime()

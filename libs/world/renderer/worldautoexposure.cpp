@@ -56,16 +56,29 @@ void WorldAutoExposure::Create(DFBOTexture *sceneTarget, WorldRenderer *renderer
     return;
   }
   targets_[0] = sceneTarget;
+  // The chain writes one luminance to red, green and blue: a red-only target
+  // that reads its red back on all three holds the same values in a quarter
+  // of the bytes, and each fetch filters one channel instead of four.
+  QGLContext *c = QGLContext::GetCurrent();
+  if (!targets_[1])
+    oneChannel_ =
+        c && c->HasExtension("GL_ARB_texture_rg") && c->HasExtension("GL_ARB_texture_swizzle");
   int w = PowerOfTwoAtLeast(sceneTarget->GetWidth()),
       h = PowerOfTwoAtLeast(sceneTarget->GetHeight());
   for (int i = 0; i < MAX_TARGETS - 1; i++) {
     w = std::min(std::max(w / 2, 1), int(MAX_SIZE));
     h = std::min(std::max(h / 2, 1), int(MAX_SIZE));
     if (!targets_[i + 1]) {
-      targets_[i + 1] = new DFBOTexture(w, h, 0, 16);
-      targets_[i + 1]->SetInternalFormat(0x881A);
-      targets_[i + 1]->NoDepthBuffer();
-      targets_[i + 1]->Create();
+      DFBOTexture *t = targets_[i + 1] = new DFBOTexture(w, h, 0, 16);
+      t->SetInternalFormat(oneChannel_ ? GL_R16F : 0x881A);
+      if (oneChannel_) t->SetType(GL_RED);
+      t->NoDepthBuffer();
+      if (t->Create() && oneChannel_) {
+        static const GLint RRR1[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glBindTexture(GL_TEXTURE_2D, t->GetColorTexture(0));
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, RRR1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
     }
     if (w == 1 && h == 1) break;
   }
@@ -150,7 +163,8 @@ float WorldAutoExposure::Measure() {
   if (last > 0) {
     DFBOTexture *t = targets_[last];
     int rw = t->GetWidth(), rh = t->GetHeight();
-    std::vector<float> px(size_t(rw) * size_t(rh) * 4);
+    int channels = oneChannel_ ? 1 : 4;
+    std::vector<float> px(size_t(rw) * size_t(rh) * size_t(channels));
     c->BindReadFBO(t, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
@@ -158,11 +172,14 @@ float WorldAutoExposure::Measure() {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, rw, rh, GL_RGBA, GL_FLOAT, px.data());
+    glReadPixels(0, 0, rw, rh, oneChannel_ ? GL_RED : GL_RGBA, GL_FLOAT, px.data());
     float sum[3] = {0, 0, 0};
     for (int p = 0; p < rw * rh; p++)
-      for (int k = 0; k < 3; k++)
-        if (!std::isnan(px[size_t(p) * 4 + size_t(k)])) sum[k] += px[size_t(p) * 4 + size_t(k)];
+      for (int k = 0; k < 3; k++) {
+        // One channel stands for the three it was written to.
+        float v = px[size_t(p) * size_t(channels) + size_t(oneChannel_ ? 0 : k)];
+        if (!std::isnan(v)) sum[k] += v;
+      }
     float n = float(rw * rh);
     luminance = Luminance(sum[0] / n, sum[1] / n, sum[2] / n);
   }

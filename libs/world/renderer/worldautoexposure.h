@@ -37,6 +37,9 @@ public:
     return probeColor_;
   } // red, green, blue, alpha of the last probe
   DFBOTexture *GetTarget(int i) const { return i >= 0 && i < MAX_TARGETS ? targets_[i] : nullptr; }
+  // Whether the chain's targets hold red only, read as red on red, green
+  // and blue (where GL can swizzle); else each is four-channel float.
+  bool IsOneChannel() const { return oneChannel_; }
   QTimer *GetTimer() { return timer_; }
   // The target exposure for a luminance above 0, clamped into min..max.
   float TargetFor(float luminance) const;
@@ -50,6 +53,7 @@ private:
   };
 
   DFBOTexture *targets_[MAX_TARGETS] = {};
+  bool oneChannel_ = false;
   float probeColor_[4] = {0, 0, 0, 0};
   float probeLuminance_ = 0;
   int probeCount_ = 0;

@@ -7,6 +7,7 @@
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/gl/dpipe.h"
+#include "platform/gl/pgltest.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/sourcedir.h"
 #include "vendax/core/tests/support.h"
@@ -19,8 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -889,4 +892,173 @@ TEST_F(FullscreenTest, ShippedCompositeAppliesEachEffect) {
     renderer_->GetMotionBlur()->SetTexture3D(0);
     glDeleteTextures(1, &grade);
   }
+}
+
+namespace {
+
+// The extension string without one name, as a driver without it gives it.
+const char *hiddenExtension = nullptr;
+PGLReplace<&PGLDispatch::GetString> *extensionString = nullptr;
+const GLubyte *WithoutHidden(GLenum name) {
+  const GLubyte *s = extensionString->Original()(name);
+  if (name != GL_EXTENSIONS || !s || !hiddenExtension) return s;
+  static std::string kept;
+  kept.clear();
+  std::string all(reinterpret_cast<const char *>(s)), word;
+  for (size_t i = 0; i <= all.size(); i++) {
+    if (i < all.size() && all[i] != ' ') {
+      word += all[i];
+      continue;
+    }
+    if (!word.empty() && word != hiddenExtension) kept += word + " ";
+    word.clear();
+  }
+  return reinterpret_cast<const GLubyte *>(kept.c_str());
+}
+
+// Random half-float-sized values, some above white, straight into the
+// frame's colour texture.
+void PaintNoise(DFBOTexture *t, uint32_t seed) {
+  std::vector<float> px(size_t(t->GetWidth() * t->GetHeight() * 4));
+  for (float &v : px) {
+    seed = seed * 1664525u + 1013904223u;
+    v = float(seed >> 8) / float(1 << 24) * 4.0f;
+  }
+  glBindTexture(GL_TEXTURE_2D, t->GetColorTexture(0));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->GetWidth(), t->GetHeight(), GL_RGBA, GL_FLOAT,
+                  px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Each of the chain's targets as the red floats it holds.
+std::vector<std::vector<float>> ChainReds(WorldAutoExposure &ae) {
+  std::vector<std::vector<float>> reds;
+  for (int i = 1; ae.GetTarget(i); i++) {
+    DFBOTexture *t = ae.GetTarget(i);
+    std::vector<float> r(size_t(t->GetWidth() * t->GetHeight()));
+    QGLContext::GetCurrent()->BindReadFBO(t, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, t->GetWidth(), t->GetHeight(), GL_RED, GL_FLOAT, r.data());
+    QGLContext::GetCurrent()->BindReadFBO(nullptr, 0);
+    reds.push_back(std::move(r));
+  }
+  return reds;
+}
+
+} // namespace
+
+// The chain of red-only targets holds, level by level, the floats of the
+// four-channel chain a driver without swizzling gets, and measures the
+// same luminance to the bit, on patterns, noise and flat frames.
+TEST_F(FullscreenTest, OneChannelExposureChainMatchesTheFourChannelOne) {
+  PGLReplace<&PGLDispatch::GetString> replace(&WithoutHidden);
+  extensionString = &replace;
+  struct Size {
+    int w, h;
+  } sizes[] = {{1280, 720}, {640, 480}, {100, 300}, {512, 256}};
+  for (const Size &s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    DFBOTexture frame(s.w, s.h, 0, 16);
+    frame.SetInternalFormat(0x881A);
+    ASSERT_TRUE(frame.Create());
+    hiddenExtension = "GL_ARB_texture_swizzle";
+    WorldAutoExposure four;
+    four.Create(&frame, renderer_);
+    hiddenExtension = nullptr;
+    WorldAutoExposure one;
+    one.Create(&frame, renderer_);
+    ASSERT_FALSE(four.IsOneChannel());
+    ASSERT_TRUE(one.IsOneChannel()) << "llvmpipe swizzles";
+    for (int input = 0; input < 4; input++) {
+      SCOPED_TRACE(input);
+      if (input == 0) PaintPattern(&frame);
+      if (input == 1 || input == 2) PaintNoise(&frame, uint32_t(77 + input));
+      if (input == 3) Fill(&frame, 0.75f, 1.5f, 0.125f);
+      float want = four.Measure();
+      std::vector<std::vector<float>> wantReds = ChainReds(four);
+      float got = one.Measure();
+      EXPECT_GT(want, 0.05f);
+      EXPECT_EQ(got, want);
+      std::vector<std::vector<float>> gotReds = ChainReds(one);
+      ASSERT_EQ(gotReds.size(), wantReds.size());
+      for (size_t i = 0; i < gotReds.size(); i++)
+        EXPECT_TRUE(gotReds[i] == wantReds[i]) << "level " << i + 1;
+    }
+  }
+  extensionString = nullptr;
+  EXPECT_EQ(QGLContext::GetCurrent()->GetDrawFBO(), nullptr);
+}
+
+// The whole composite on a fixed input: bloom (split first step), the
+// auto exposure measured each frame, two filter programs of a track's kind
+// and the motion blur's blend over three frames. The window's bytes and the
+// measured luminance are those the renderer gave before its exposure chain
+// went red-only (captured with Mesa's llvmpipe; another driver filters and
+// rounds in its own way, so there only the run itself is checked).
+TEST_F(FullscreenTest, CompositeOfAFixedInputKeepsItsPixels) {
+  for (const auto &e : std::filesystem::directory_iterator(FULLSCREEN))
+    std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()),
+                               std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(dir_.file("filter1_f.cg"))
+      << "#version 450 compatibility\n"
+         "layout(binding = 0) uniform sampler2D scene;\n"
+         "layout(binding = 2) uniform sampler2D bloom0;\n"
+         "layout(binding = 3) uniform sampler2D bloom1;\n"
+         "layout(binding = 4) uniform sampler2D bloom2;\n"
+         "uniform float exposure;\nuniform float alpha;\n"
+         "void main() {\n"
+         "  vec2 uv = gl_TexCoord[0].st;\n"
+         "  vec3 c = texture(scene, uv).rgb * exposure;\n"
+         "  c += texture(bloom0, uv).rgb + texture(bloom1, uv).rgb + texture(bloom2, uv).rgb;\n"
+         "  gl_FragColor = vec4(c / (c + vec3(1.0)), alpha);\n"
+         "}\n";
+  std::ofstream(dir_.file("filter2_f.cg")) << "#version 450 compatibility\n"
+                                              "layout(binding = 0) uniform sampler2D image;\n"
+                                              "void main() {\n"
+                                              "  vec2 uv = gl_TexCoord[0].st;\n"
+                                              "  float v = 1.0 - 0.5 * dot(uv - 0.5, uv - 0.5);\n"
+                                              "  vec4 c = texture(image, uv);\n"
+                                              "  gl_FragColor = vec4(c.rgb * v, c.a);\n"
+                                              "}\n";
+  renderer_->SetFullscreenShaderFolder(dir_.path().c_str());
+  Load("bloom\n{\nenable=1\nwidth=64\nheight=64\n}\nmotion_blur\n{\nmethod=4\nblur_alpha=0.5\n"
+       "fs_filter1=filter1_f.cg\nfs_filter2=filter2_f.cg\n}\nauto_exposure\n{\n"
+       "time_per_sample=0\n}");
+  WorldMotionBlur *mb = renderer_->GetMotionBlur();
+  ASSERT_NE(mb->GetSecondFilter(), 0);
+  WindowPixels();
+  glClearColor(0.3f, 0.1f, 0.6f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  float luminance = 0;
+  for (int frame = 0; frame < 3; frame++) {
+    mb->SetViewport(QRect(0, 0, 64, 48));
+    mb->BeginFrame();
+    DFBOTexture *scene = mb->GetSceneTarget();
+    if (frame == 1)
+      PaintNoise(scene, 5);
+    else
+      PaintPattern(scene);
+    renderer_->RenderBloomMap();
+    renderer_->GetAutoExposure()->Update();
+    luminance = renderer_->GetAutoExposure()->GetMeasuredLuminance();
+    CompositeToWindow();
+  }
+  std::vector<uint8_t> px(64 * 48 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  uint32_t hash = 2166136261u;
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < px.size(); i++) {
+    hash = (hash ^ px[i]) * 16777619u;
+    if (i % 4 == 3) colours.insert(uint32_t(px[i - 3] | px[i - 2] << 8 | px[i - 1] << 16));
+  }
+  EXPECT_GT(colours.size(), 200u) << "a picture, not a flat frame";
+  EXPECT_GT(luminance, 0.1f);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &luminance, sizeof bits);
+  const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  if (!renderer || !std::strstr(renderer, "llvmpipe")) return;
+  EXPECT_EQ(hash, 0xc7e75997u) << std::hex << "window bytes' FNV-1a";
+  EXPECT_EQ(bits, 0x3f70afffu) << std::hex << "luminance " << luminance;
 }
