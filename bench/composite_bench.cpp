@@ -12,7 +12,8 @@
 // BM_CompositePasses times each pass of the frame alone: every clear, quad
 // and read-back is fenced by glFinish on both sides, and "NN_kind_WxH/copy" is
 // that pass's wall time over the plain copy's (the two taking turns as
-// above); "sum/copy" adds them up.
+// above); "sum/copy" adds them up. The "_cpu" figures do the same with the
+// process's CPU time, steadier when other work shares the cores.
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "platform/gl/pgl.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -204,6 +206,13 @@ BENCHMARK(BM_Composite)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// The process's CPU time, every rasterizer thread's included.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 // Each clear, quad and read-back of a frame timed alone, in the order the
 // frame issues them, through stand-ins in the GL dispatch table.
 class PassClock {
@@ -219,6 +228,7 @@ public:
   void Fence(bool on) { on_ = on; }
   int Count() const { return count_; }
   double Total(int i) const { return std::chrono::duration<double, std::milli>(total_[i]).count(); }
+  double TotalCpu(int i) const { return cpu_[i]; }
   const std::string &Name(int i) const { return names_[i]; }
 
 private:
@@ -229,6 +239,7 @@ private:
     pgl.GetIntegerv(GL_VIEWPORT, vp);
     self_->size_[0] = vp[2], self_->size_[1] = vp[3];
     self_->t0_ = Clock::now();
+    self_->cpu0_ = CpuMs();
   }
   static void Stop(const char *kind) {
     PassClock &c = *self_;
@@ -236,6 +247,7 @@ private:
     pgl.Finish();
     if (c.next_ >= MAX_PASSES) return;
     c.total_[c.next_] += Clock::now() - c.t0_;
+    c.cpu_[c.next_] += CpuMs() - c.cpu0_;
     if (c.names_[c.next_].empty()) {
       char name[48];
       std::snprintf(name, sizeof name, "%02d_%s_%dx%d/copy", c.next_, kind, c.size_[0], c.size_[1]);
@@ -269,6 +281,8 @@ private:
   PGLReplace<&PGLDispatch::Clear> clear_;
   PGLReplace<&PGLDispatch::ReadPixels> read_;
   Clock::time_point t0_;
+  double cpu0_ = 0;
+  double cpu_[MAX_PASSES] = {};
   int size_[2] = {};
   int next_ = 0, count_ = 0;
   bool on_ = true;
@@ -287,27 +301,33 @@ void BM_CompositePasses(benchmark::State &state) {
   w.Frame(n++);
   using Clock = std::chrono::steady_clock;
   Clock::duration plain{};
+  double plainCpu = 0;
   PassClock passes;
   for (auto _ : state) {
     passes.StartFrame();
     w.Frame(n++);
     state.PauseTiming();
     Clock::time_point t0 = Clock::now();
+    double cpu0 = CpuMs();
     passes.Fence(false); // the peer as in BM_Composite, unfenced
     w.PlainCopy();
     passes.Fence(true);
     plain += Clock::now() - t0;
+    plainCpu += CpuMs() - cpu0;
     state.ResumeTiming();
   }
   double copy = std::chrono::duration<double, std::milli>(plain).count();
   if (copy <= 0) return;
   state.counters["plain_ms"] = copy / double(state.iterations());
-  double sum = 0;
+  double sum = 0, sumCpu = 0;
   for (int i = 0; i < passes.Count(); i++) {
     state.counters[passes.Name(i)] = passes.Total(i) / copy;
+    state.counters[passes.Name(i) + "_cpu"] = passes.TotalCpu(i) / plainCpu;
     sum += passes.Total(i);
+    sumCpu += passes.TotalCpu(i);
   }
   state.counters["sum/copy"] = sum / copy;
+  state.counters["sum/copy_cpu"] = sumCpu / plainCpu;
 }
 BENCHMARK(BM_CompositePasses)
     ->Unit(benchmark::kMillisecond)
