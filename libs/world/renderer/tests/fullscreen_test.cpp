@@ -1061,7 +1061,9 @@ TEST_F(FullscreenTest, CompositeOfAFixedInputKeepsItsPixels) {
   uint32_t bits = 0;
   std::memcpy(&bits, &luminance, sizeof bits);
   const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
-  if (!renderer || !std::strstr(renderer, "llvmpipe")) return;
+  // The bytes were taken from llvmpipe with 256-bit vectors; another driver
+  // or vector width may round the half floats differently.
+  if (!renderer || !std::strstr(renderer, "llvmpipe") || !std::strstr(renderer, "256 bits")) return;
   EXPECT_EQ(hash, 0xc7e75997u) << std::hex << "window bytes' FNV-1a";
   EXPECT_EQ(bits, 0x3f70afffu) << std::hex << "luminance " << luminance;
 }
