@@ -48,11 +48,11 @@ RBody::RBody(RCar *car_) : PRigidBody(RCTX->newtonWorld, "carBody"), car(nullptr
   draftZone = new PDraftZone();
   if (car_ && car_->params) {
     aeroParams = new PSystem("body", car_->params);
-    const char *help = "tutorial/aerodynamics.htm";
-    aeroParams->AddParameterFloat("cy", "", &cy, help);
-    aeroParams->AddParameterFloat("cz", "", &cz, help);
-    aeroParams->AddParameterFloat("cx", "", &cx, help);
-    aeroParams->AddParameterFloat("area", "m^2", &area, help);
+    constexpr const char *help = "tutorial/aerodynamics.htm";
+    aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "cy", "", &cy, help);
+    aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "cz", "", &cz, help);
+    aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "cx", "", &cx, help);
+    aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "area", "m^2", &area, help);
   }
   ApplyDebugVelocity(); // without the car: only the cached velocities
   car = car_;

@@ -29,8 +29,8 @@ RCarDamageElement::RCarDamageElement(RCar *car_, int index_) : index(index_), ca
   char name[32];
   snprintf(name, sizeof name, "damage%d", index);
   params = new PSystem(name, car ? car->params : nullptr, nullptr, this);
-  params->AddParameterFloat("initial", "", &initial);
-  params->AddSignalFloat("damage", "", &damage);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "initial", "", &initial);
+  params->AddSignalFloat(PSystem::STATIC_TEXTS, "damage", "", &damage);
 }
 
 RCarDamageElement::~RCarDamageElement() { delete params; }
@@ -48,8 +48,8 @@ const char *RCarDamageElement::GetTypeName(int type) {
 }
 
 RCarDamageChassis::RCarDamageChassis(RCar *car_, int index_) : RCarDamageElement(car_, index_) {
-  params->AddParameterFloat("force_factor", "", &forceFactor);
-  params->AddParameterFloat("speed_factor", "", &speedFactor);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "force_factor", "", &forceFactor);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "speed_factor", "", &speedFactor);
 }
 
 void RCarDamageChassis::Load(QInfo *info, const char *name) {

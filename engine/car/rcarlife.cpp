@@ -151,7 +151,10 @@ void RCar::Init(uint32_t flags_) {
       {"rc_factor_ai", &rcFactorAI},
       {"cg_factor_ai", &cgFactorAI},
   };
-  for (const auto &p : parameters) params->AddParameterFloat(p.name, "", p.value);
+  // The tables hold literals, kept without a copy.
+  for (const auto &p : parameters)
+    params->AddParameterFloat(PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(p.name), "",
+                              p.value);
   Trace("telemetryParams");
   telemetryParams = new PSystem("telemetry", params);
   const struct {
@@ -167,7 +170,9 @@ void RCar::Init(uint32_t flags_) {
       {"lon_distance_lap", "m", &telemetry->longDistanceLap},
       {"lon_distance_max_measured", "m", &telemetry->longDistanceMaxMeasured},
   };
-  for (const auto &s : signals) telemetryParams->AddSignalFloat(s.name, s.unit, s.value);
+  for (const auto &s : signals)
+    telemetryParams->AddSignalFloat(PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(s.name),
+                                    PSystemStaticText::Lasting(s.unit), s.value);
 
   // Flasher, flares, network identity, stopwatches, race state.
   Trace("flasher");

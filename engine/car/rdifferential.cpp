@@ -25,19 +25,19 @@ RDifferential::RDifferential(RCar *car_, int index_) : index(index_), car(car_) 
   char nodeName[32];
   snprintf(nodeName, sizeof nodeName, "differential%d", index);
   system = new PSystem(nodeName, car->params, &OnSystemParamChange, this);
-  const char *doc = "tutorial/differentials.htm";
-  system->AddParameterFloat("ratio", "", &ratio, doc);
-  system->AddParameterFloat("power_ratio", "", &powerRatio, doc);
-  system->AddParameterFloat("coast_ratio", "", &coastRatio, doc);
-  system->AddParameterFloat("power_angle", "rad", &powerAngle, doc);
-  system->AddParameterFloat("coast_angle", "rad", &coastAngle, doc);
-  system->AddParameterFloat("locking_coeff", "", &lockingCoeff, doc);
-  system->AddParameterFloat("clutch_factor", "", &clutchFactor, doc);
-  system->AddParameterFloat("preload_torque", "Nm", &preload, doc);
-  system->AddParameterInt("clutches", "", &clutches, doc);
-  system->AddSignalFloat("torque_lock", "Nm", &lockTorque, doc);
-  system->AddSignalFloat("vel_asymmetric", "rad/s", &velAsymmetric, doc);
-  system->AddSignalFloat("torque_bias_ratio", "", &torqueBiasRatio, doc);
+  constexpr const char *doc = "tutorial/differentials.htm";
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "ratio", "", &ratio, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "power_ratio", "", &powerRatio, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "coast_ratio", "", &coastRatio, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "power_angle", "rad", &powerAngle, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "coast_angle", "rad", &coastAngle, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "locking_coeff", "", &lockingCoeff, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "clutch_factor", "", &clutchFactor, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "preload_torque", "Nm", &preload, doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "clutches", "", &clutches, doc);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "torque_lock", "Nm", &lockTorque, doc);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "vel_asymmetric", "rad/s", &velAsymmetric, doc);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "torque_bias_ratio", "", &torqueBiasRatio, doc);
   Reset();
 }
 

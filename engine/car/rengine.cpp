@@ -35,20 +35,24 @@ REngine::REngine(RCar *car_) : car(car_) {
   SetName("engine");
   driveLine = car->driveLine;
   system = new PSystem("engine", car->params, &OnSystemParamChange, this);
-  const char *doc = "tutorial/engine.htm";
-  system->AddParameterFloat("mass", "kg", &mass, doc);
-  system->AddParameterFloat("inertia", "kg*m^2", &inertia, doc);
-  system->AddParameterFloat("max_torque", "Nm", &maxTorque, doc);
-  system->AddParameterFloat("max_torque_factor", "", &maxTorqueFactor, doc);
-  system->AddParameterFloat("idle_throttle", "%", &idleThrottle, doc);
-  system->AddParameterFloat("idle_static_throttle", "%", &idleStaticThrottle, doc);
-  system->AddParameterFloat("idle_start_throttle_rpm", "rpm", &idleStartThrottleRPM, doc);
-  system->AddParameterFloat("stall_rpm", "rpm", &stallRPM, doc);
-  system->AddParameterFloat("start_rpm", "rpm", &startRPM, doc);
-  system->AddParameterFloat("tc_max_velocity_ratio", "", &tcMaxVelocityRatio, doc);
-  system->AddParameterFloat("tc_min_velocity_ratio", "", &tcMinVelocityRatio, doc);
-  system->AddParameterFloat("tc_min_velocity", "", &tcMinVelocity, doc);
-  system->AddSignalFloat("rotation_vel", "rad/s", &rotationV, doc);
+  constexpr const char *doc = "tutorial/engine.htm";
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "mass", "kg", &mass, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "inertia", "kg*m^2", &inertia, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "max_torque", "Nm", &maxTorque, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "max_torque_factor", "", &maxTorqueFactor, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "idle_throttle", "%", &idleThrottle, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "idle_static_throttle", "%", &idleStaticThrottle,
+                            doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "idle_start_throttle_rpm", "rpm",
+                            &idleStartThrottleRPM, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "stall_rpm", "rpm", &stallRPM, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "start_rpm", "rpm", &startRPM, doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "tc_max_velocity_ratio", "", &tcMaxVelocityRatio,
+                            doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "tc_min_velocity_ratio", "", &tcMinVelocityRatio,
+                            doc);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "tc_min_velocity", "", &tcMinVelocity, doc);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "rotation_vel", "rad/s", &rotationV, doc);
   SetDefaults();
 }
 

@@ -48,24 +48,35 @@ RGearBox::~RGearBox() { delete system; }
 void RGearBox::SetDefaults() {
   delete system;
   system = new PSystem("gearbox", car->params, &OnSystemParamChange, this);
-  const char *doc = "reference/carphys.htm#gearratios";
+  constexpr const char *doc = "reference/carphys.htm#gearratios";
   using Names = GearParameterNames;
+  // The names' table is made once and kept for the program.
+  const auto Lasting = PSystemStaticText::Lasting;
   for (int n = 1; n < MAX_GEARS; n++) {
     const auto &name = GearNames().text[n];
-    system->AddParameterFloat(name[Names::RATIO], "", &gearRatio[n], doc);
-    system->AddParameterFloat(name[Names::INERTIA], "kg*m^2", &gearInertia[n], doc);
-    system->AddParameterFloat(name[Names::SOUND_RPM], "rpm", &warningSound[n].rpm, doc);
-    system->AddParameterInt(name[Names::SOUND_DURATION], "ms", &warningSound[n].duration, doc);
-    system->AddParameterFloat(name[Names::SOUND_FREQ], "?", &warningSound[n].frequency, doc);
+    system->AddParameterFloat(PSystem::STATIC_TEXTS, Lasting(name[Names::RATIO]), "", &gearRatio[n],
+                              doc);
+    system->AddParameterFloat(PSystem::STATIC_TEXTS, Lasting(name[Names::INERTIA]), "kg*m^2",
+                              &gearInertia[n], doc);
+    system->AddParameterFloat(PSystem::STATIC_TEXTS, Lasting(name[Names::SOUND_RPM]), "rpm",
+                              &warningSound[n].rpm, doc);
+    system->AddParameterInt(PSystem::STATIC_TEXTS, Lasting(name[Names::SOUND_DURATION]), "ms",
+                            &warningSound[n].duration, doc);
+    system->AddParameterFloat(PSystem::STATIC_TEXTS, Lasting(name[Names::SOUND_FREQ]), "?",
+                              &warningSound[n].frequency, doc);
   }
-  system->AddParameterInt("gears", "", &gears, doc);
-  system->AddParameterInt("time_to_declutch_up", "ms", &timeToDeclutchUp, doc);
-  system->AddParameterInt("time_in_neutral_up", "ms", &timeInNeutralUp, doc);
-  system->AddParameterInt("time_to_clutch_up", "ms", &timeToClutchUp, doc);
-  system->AddParameterInt("time_to_declutch_down", "ms", &timeToDeclutchDown, doc);
-  system->AddParameterInt("time_in_neutral_down", "ms", &timeInNeutralDown, doc);
-  system->AddParameterInt("time_to_clutch_down", "ms", &timeToClutchDown, doc);
-  system->AddSignalInt("cur_gear", "", &curGear, doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "gears", "", &gears, doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_to_declutch_up", "ms", &timeToDeclutchUp,
+                          doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_in_neutral_up", "ms", &timeInNeutralUp, doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_to_clutch_up", "ms", &timeToClutchUp, doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_to_declutch_down", "ms", &timeToDeclutchDown,
+                          doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_in_neutral_down", "ms", &timeInNeutralDown,
+                          doc);
+  system->AddParameterInt(PSystem::STATIC_TEXTS, "time_to_clutch_down", "ms", &timeToClutchDown,
+                          doc);
+  system->AddSignalInt(PSystem::STATIC_TEXTS, "cur_gear", "", &curGear, doc);
 
   flags = 0;
   for (int i = 0; i < MAX_GEARS; i++) {

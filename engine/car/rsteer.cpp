@@ -23,7 +23,7 @@ namespace {
 
 constexpr float STEER_DEG = 57.29578f;
 constexpr int STEER_CURVE_ENTRIES = 200;
-const char *const STEER_DOC = "tutorial/steering.htm";
+constexpr const char *STEER_DOC = "tutorial/steering.htm";
 const char *const CURVE_KEYS[RSteer::CURVES] = {
     "power_steering.assist_curve_vel",   "power_steering.assist_curve_steer",
     "power_steering.friction_curve_vel", "power_steering.friction_curve_steer",
@@ -37,13 +37,13 @@ float MainSteer() { return RCTX->info ? float(RCTX->info->GetInt("dbg_controls.s
 
 RSteer::RSteer(RCar *car_) : car(car_) {
   params = new PSystem("steer", car ? car->params : nullptr, &OnSystemParamChange, this);
-  params->AddParameterFloat("lock", "rad", &lock, STEER_DOC);
-  params->AddParameterFloat("xa", "deg", &xa, STEER_DOC);
-  params->AddParameterFloat("position_x", "m", &position.x, STEER_DOC);
-  params->AddParameterFloat("position_y", "m", &position.y, STEER_DOC);
-  params->AddParameterFloat("position_z", "m", &position.z, STEER_DOC);
-  params->AddSignalFloat("linearity", "", &linearity, STEER_DOC);
-  params->AddSignalFloat("angle", "rad", &angle, STEER_DOC);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "lock", "rad", &lock, STEER_DOC);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "xa", "deg", &xa, STEER_DOC);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "position_x", "m", &position.x, STEER_DOC);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "position_y", "m", &position.y, STEER_DOC);
+  params->AddParameterFloat(PSystem::STATIC_TEXTS, "position_z", "m", &position.z, STEER_DOC);
+  params->AddSignalFloat(PSystem::STATIC_TEXTS, "linearity", "", &linearity, STEER_DOC);
+  params->AddSignalFloat(PSystem::STATIC_TEXTS, "angle", "rad", &angle, STEER_DOC);
   model = new RModel("steer", car, 0);
   modelLow = new RModel("steer_low", car, 0);
 }

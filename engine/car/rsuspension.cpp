@@ -18,7 +18,7 @@ namespace {
 
 constexpr float SUSP_EPS = 0.00001f;
 constexpr int SUSP_CURVE_ENTRIES = 128;
-const char *const SUSP_DOC = "tutorial/suspension.htm";
+constexpr const char *SUSP_DOC = "tutorial/suspension.htm";
 
 bool LiveRateSlope() { return RCTX->debugSwitches2 & RDBG2_LIVE_RATE_SLOPE; }
 
@@ -28,11 +28,11 @@ RSuspension::RSuspension(RCar *car_, int index_) : car(car_), index(index_) {
   char name[32];
   RNumberedName(name, sizeof name, "suspension", index);
   system = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
-  system->AddParameterFloat("caster_offset", "m", &casterOffset, SUSP_DOC);
-  system->AddParameterFloat("k", "N/m", &k, SUSP_DOC);
-  system->AddParameterFloat("k_factor", "", &kFactor, SUSP_DOC);
-  system->AddParameterFloat("damp_factor", "", &damperFactor, SUSP_DOC);
-  system->AddParameterFloat("arb_rate", "N/m", &arbRate, SUSP_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "caster_offset", "m", &casterOffset, SUSP_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "k", "N/m", &k, SUSP_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "k_factor", "", &kFactor, SUSP_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "damp_factor", "", &damperFactor, SUSP_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "arb_rate", "N/m", &arbRate, SUSP_DOC);
 }
 
 RSuspension::~RSuspension() {

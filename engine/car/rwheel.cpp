@@ -24,7 +24,7 @@ namespace {
 
 constexpr float WHEEL_EPS = 0.00001f;
 constexpr float WHEEL_DEG = 57.29578f;
-const char *const WHEEL_DOC = "tutorial/wheels.htm";
+constexpr const char *WHEEL_DOC = "tutorial/wheels.htm";
 
 } // namespace
 
@@ -61,13 +61,15 @@ RWheel::RWheel(RCar *car_, int index_, const RCarValues &tuning)
   char name[32];
   RNumberedName(name, sizeof name, "wheel", index);
   psystem = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
-  psystem->AddParameterFloat("max_braking", "Nm", &maxBraking, WHEEL_DOC);
-  psystem->AddParameterFloat("max_handbrake_torque", "Nm", &maxHandbrakeTorque, WHEEL_DOC);
-  psystem->AddParameterFloat("braking_factor", "", &brakingFactor, WHEEL_DOC);
-  psystem->AddParameterFloat("toe", "rad", &toe, WHEEL_DOC);
-  psystem->AddParameterFloat("camber", "rad", &camber, WHEEL_DOC);
-  psystem->AddParameterFloat("lock", "rad", &lock, WHEEL_DOC);
-  psystem->AddSignalFloat("camber", "rad", &roadCamber, WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "max_braking", "Nm", &maxBraking, WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "max_handbrake_torque", "Nm",
+                             &maxHandbrakeTorque, WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "braking_factor", "", &brakingFactor,
+                             WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "toe", "rad", &toe, WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "camber", "rad", &camber, WHEEL_DOC);
+  psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "lock", "rad", &lock, WHEEL_DOC);
+  psystem->AddSignalFloat(PSystem::STATIC_TEXTS, "camber", "rad", &roadCamber, WHEEL_DOC);
 }
 
 RWheel::~RWheel() {

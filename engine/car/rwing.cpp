@@ -12,8 +12,8 @@
 namespace {
 
 constexpr float WING_DEG = 57.29578f;
-const char *const WING_DOC = "tutorial/aerodynamics.htm#aerowings";
-const char *const WING_SIGNAL_DOC = "tutorial/aerodynamics.htm#wingsignals";
+constexpr const char *WING_DOC = "tutorial/aerodynamics.htm#aerowings";
+constexpr const char *WING_SIGNAL_DOC = "tutorial/aerodynamics.htm#wingsignals";
 
 } // namespace
 
@@ -21,20 +21,23 @@ RWing::RWing(RCar *car_, int index_) : index(index_), car(car_) {
   char nodeName[32];
   RNumberedName(nodeName, sizeof nodeName, "wing", index);
   system = new PSystem(nodeName, car ? car->params : nullptr, &OnSystemParamChange, this);
-  system->AddParameterFloat("coeff_drag", "", &coeffDrag, WING_DOC);
-  system->AddParameterFloat("coeff_down", "", &coeffDown, WING_DOC);
-  system->AddParameterFloat("span", "m", &span, WING_DOC);
-  system->AddParameterFloat("cord", "m", &cord, WING_DOC);
-  system->AddParameterFloat("angle", "rad", &angle, WING_DOC);
-  system->AddParameterFloat("angle_offset", "rad", &angleOffset, WING_DOC);
-  system->AddParameterFloat("center_x", "m", &centre.x, WING_DOC);
-  system->AddParameterFloat("center_y", "m", &centre.y, WING_DOC);
-  system->AddParameterFloat("center_z", "m", &centre.z, WING_DOC);
-  system->AddSignalFloat("force_z", "N", &force.z, WING_SIGNAL_DOC);
-  system->AddSignalFloat("force_y", "N", &force.y, WING_SIGNAL_DOC);
-  system->AddSignalFloat("airvelocity_x", "m/s", &airVelocity.x, WING_SIGNAL_DOC);
-  system->AddSignalFloat("airvelocity_y", "m/s", &airVelocity.y, WING_SIGNAL_DOC);
-  system->AddSignalFloat("airvelocity_z", "m/s", &airVelocity.z, WING_SIGNAL_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "coeff_drag", "", &coeffDrag, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "coeff_down", "", &coeffDown, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "span", "m", &span, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "cord", "m", &cord, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "angle", "rad", &angle, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "angle_offset", "rad", &angleOffset, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "center_x", "m", &centre.x, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "center_y", "m", &centre.y, WING_DOC);
+  system->AddParameterFloat(PSystem::STATIC_TEXTS, "center_z", "m", &centre.z, WING_DOC);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "force_z", "N", &force.z, WING_SIGNAL_DOC);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "force_y", "N", &force.y, WING_SIGNAL_DOC);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "airvelocity_x", "m/s", &airVelocity.x,
+                         WING_SIGNAL_DOC);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "airvelocity_y", "m/s", &airVelocity.y,
+                         WING_SIGNAL_DOC);
+  system->AddSignalFloat(PSystem::STATIC_TEXTS, "airvelocity_z", "m/s", &airVelocity.z,
+                         WING_SIGNAL_DOC);
 }
 
 RWing::~RWing() { delete system; }

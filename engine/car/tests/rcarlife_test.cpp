@@ -2,6 +2,7 @@
 // loaded, one that stopped half way, names that would leave the car folder,
 // and a reload that keeps the car's identity.
 #include "cartest.h"
+#include "fnv.h"
 
 #include "engine/car/raudioset.h"
 #include "engine/car/rcartrace.h"
@@ -99,6 +100,37 @@ TEST_F(LifeTest, AConstructedCarHasItsPartsButNoWheelsInUse) {
   RCar *second = AddCar();
   EXPECT_STREQ(second->params->GetName().GetCString(), "car1");
   EXPECT_EQ(second->index, 1);
+}
+
+// Every system, parameter and signal of a new car with its type, unit and
+// documentation link, as the console, scripts and the HTML export see them.
+void ListTree(const PSystem *s, const std::string &parent, std::string &out) {
+  const std::string path = parent + "/" + s->GetName().GetCString();
+  out += "S " + path + " children=" + std::to_string(s->GetChildCount()) +
+         " flags=" + std::to_string(s->flags) + " cb=" + (s->GetCallback() ? "1" : "0") + "\n";
+  for (int signal = 0; signal < 2; signal++)
+    for (PSystemValue *v = signal ? s->GetFirstSignal() : s->GetFirstParameter(); v; v = v->next)
+      out += std::string(signal ? "s " : "p ") + path + "." + v->GetName() +
+             " type=" + std::to_string(v->type) + " unit='" + v->GetUnit() + "' doc='" +
+             v->GetDocLink().GetCString() + "' st=" + (v->storage ? "1" : "0") +
+             " own=" + (v->owner == s ? "1" : "0") + "\n";
+  for (int i = 0; i < s->GetChildCount(); i++) ListTree(s->GetChild(i), path, out);
+}
+
+TEST_F(LifeTest, TheParameterTreeOfANewCarIsTheSameAsEver) {
+  RCar *car = new RCar("testcar", 0);
+  std::string listing;
+  ListTree(car->params, "", listing);
+  Fnv f;
+  for (char c : listing) f.Add(c);
+  size_t systems = 0, values = 0;
+  for (size_t at = 0; at < listing.size(); at = listing.find('\n', at) + 1)
+    (listing[at] == 'S' ? systems : values)++;
+  EXPECT_EQ(systems, 32u);
+  EXPECT_EQ(values, 333u);
+  // Taken from the build that copied every text.
+  EXPECT_EQ(f.h, 0x03c504b1cc285a09ull) << listing;
+  delete car;
 }
 
 TEST_F(LifeTest, AHalfLoadedCarIsTornDownOnceAndCompletely) {

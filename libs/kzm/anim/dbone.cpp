@@ -5,6 +5,7 @@
 #include "platform/gl/pgl.h"
 
 #include <cmath>
+#include <cstring>
 
 DBone::DBone() = default;
 
@@ -168,14 +169,39 @@ void DBone::PrefetchKeys(const Clip *clips, int count) const {
   }
 }
 
+namespace {
+
+// A matrix column in one register. Each product column is summed in
+// DMatrix4::Multiply's order, lane by lane, so the results are the same
+// bits; the compiler's own version of two products in a row spills its
+// broadcasts to the stack.
+typedef float Column __attribute__((vector_size(16)));
+
+struct Columns {
+  Column c[4];
+};
+
+Columns Load(const DMatrix4 &a) {
+  Columns out;
+  std::memcpy(out.c, a.m, sizeof out.c);
+  return out;
+}
+
+// a x b, column j of the result being a times column j of b.
+Columns Product(const Columns &a, const Columns &b) {
+  Columns r;
+  for (int j = 0; j < 4; j++)
+    r.c[j] = a.c[0] * b.c[j][0] + a.c[1] * b.c[j][1] + a.c[2] * b.c[j][2] + a.c[3] * b.c[j][3];
+  return r;
+}
+
+} // namespace
+
 void DBone::UpdateWorld() {
-  if (parent_) {
-    worldMatrix.SetProduct(relativeMatrix, animMatrix);
-    worldMatrix.PreMultiply(parent_->worldMatrix);
-  } else {
-    worldMatrix.SetProduct(bindMatrix, animMatrix);
-    worldMatrix.PreMultiply(relativeMatrix);
-  }
+  // parent's world x (relative x anim); a root: relative x (bind x anim).
+  const Columns local = Product(Load(parent_ ? relativeMatrix : bindMatrix), Load(animMatrix));
+  const Columns world = Product(Load(parent_ ? parent_->worldMatrix : relativeMatrix), local);
+  std::memcpy(worldMatrix.m, world.c, sizeof world.c);
 }
 
 void DBone::Translate(float x, float y, float z) {

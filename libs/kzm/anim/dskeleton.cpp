@@ -6,6 +6,8 @@
 #include "vendax/core/memory.h"
 #include "vendax/core/qfile.h"
 
+#include <cstring>
+
 namespace {
 constexpr size_t PREFETCH_AHEAD = 4; // bones
 }
@@ -40,16 +42,25 @@ void DSkeleton::Prepare() {
   UpdateBoneMatrices();
 }
 
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+} // namespace
+
 // Only rows 0..2 of world x bind^-1 are stored, so only they are computed.
 // bind^-1 is the transposed rotation with translation -(R^T t) and bottom
-// row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r.
+// row (0, 0, 0, 1); element (r, c) of a matrix is at 4c + r. Column c of
+// the product is worked out for the three rows at once (lane r, each sum
+// in the order of the element-wise formula, so the bits are the same),
+// then the columns are turned into the stored rows.
 void DSkeleton::UpdateBoneMatrices() {
   if (!boneMatrixArray_) return;
   for (size_t i = 0; i < order_.size(); i++) {
     const DBone *b = order_[i];
     if (i + PREFETCH_AHEAD < order_.size())
       __builtin_prefetch(&order_[i + PREFETCH_AHEAD]->bindMatrix);
-    const float *w = b->worldMatrix.m, *m = b->bindMatrix.m;
+    const float *m = b->bindMatrix.m;
     const float inv[12] = {m[0],
                            m[4],
                            m[8],
@@ -62,12 +73,21 @@ void DSkeleton::UpdateBoneMatrices() {
                            -(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]),
                            -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
                            -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
-    float *out = boneMatrixArray_ + 12 * b->GetIndex();
-    for (int r = 0; r < 3; r++) {
-      for (int c = 0; c < 3; c++)
-        out[4 * r + c] = w[r] * inv[3 * c] + w[4 + r] * inv[3 * c + 1] + w[8 + r] * inv[3 * c + 2];
-      out[4 * r + 3] = w[r] * inv[9] + w[4 + r] * inv[10] + w[8 + r] * inv[11] + w[12 + r];
-    }
+    Lanes w[4];
+    std::memcpy(w, b->worldMatrix.m, sizeof w);
+    Lanes c[4];
+    for (int k = 0; k < 3; k++)
+      c[k] = w[0] * inv[3 * k] + w[1] * inv[3 * k + 1] + w[2] * inv[3 * k + 2];
+    c[3] = w[0] * inv[9] + w[1] * inv[10] + w[2] * inv[11] + w[3];
+    // Lane r of column k is element (r, k): row r gathers lane r of each.
+    const Lanes low01 = __builtin_shufflevector(c[0], c[1], 0, 4, 1, 5);
+    const Lanes low23 = __builtin_shufflevector(c[2], c[3], 0, 4, 1, 5);
+    const Lanes high01 = __builtin_shufflevector(c[0], c[1], 2, 6, 3, 7);
+    const Lanes high23 = __builtin_shufflevector(c[2], c[3], 2, 6, 3, 7);
+    const Lanes rows[3] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                           __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                           __builtin_shufflevector(high01, high23, 0, 1, 4, 5)};
+    std::memcpy(boneMatrixArray_ + 12 * b->GetIndex(), rows, sizeof rows);
   }
 }
 

@@ -208,18 +208,24 @@ const char *Keep(char *&at, const char *text, size_t size) {
 
 template <class V>
 V *PSystem::AddValue(PSystemValue *&first, PSystemValue *&last, const char *valueName,
-                     const char *unit, void *storage, int type, const char *docLink) {
-  // The value and its three texts in one piece of the store.
-  const size_t nameSize = TextSize(valueName), unitSize = TextSize(unit),
-               linkSize = TextSize(docLink);
-  char *at =
-      static_cast<char *>(store_.Take(sizeof(V) + nameSize + unitSize + linkSize, alignof(V)));
-  void *place = at;
-  at += sizeof(V);
-  const char *keptName = Keep(at, valueName, nameSize);
-  const char *keptUnit = Keep(at, unit, unitSize);
-  const char *keptLink = Keep(at, docLink, linkSize);
-  auto *v = new (place) V(keptName, keptUnit, storage, type, keptLink);
+                     const char *unit, void *storage, int type, const char *docLink,
+                     bool copyTexts) {
+  V *v;
+  if (copyTexts) {
+    // The value and its three texts in one piece of the store.
+    const size_t nameSize = TextSize(valueName), unitSize = TextSize(unit),
+                 linkSize = TextSize(docLink);
+    char *at =
+        static_cast<char *>(store_.Take(sizeof(V) + nameSize + unitSize + linkSize, alignof(V)));
+    void *place = at;
+    at += sizeof(V);
+    const char *keptName = Keep(at, valueName, nameSize);
+    const char *keptUnit = Keep(at, unit, unitSize);
+    const char *keptLink = Keep(at, docLink, linkSize);
+    v = new (place) V(keptName, keptUnit, storage, type, keptLink);
+  } else {
+    v = new (store_.Take(sizeof(V), alignof(V))) V(valueName, unit, storage, type, docLink);
+  }
   v->owner = this;
   Append(first, last, v);
   return v;
@@ -228,7 +234,7 @@ V *PSystem::AddValue(PSystemValue *&first, PSystemValue *&last, const char *valu
 PSystemParameter *PSystem::AddParameter(const char *valueName, const char *unit, void *storage,
                                         int type, const char *docLink) {
   return AddValue<PSystemParameter>(firstParameter_, lastParameter_, valueName, unit, storage, type,
-                                    docLink);
+                                    docLink, true);
 }
 
 PSystemParameter *PSystem::AddParameterFloat(const char *n, const char *u, float *s,
@@ -242,8 +248,8 @@ PSystemParameter *PSystem::AddParameterInt(const char *n, const char *u, int *s,
 
 PSystemSignal *PSystem::AddSignal(const char *valueName, const char *unit, void *storage, int type,
                                   const char *docLink) {
-  return AddValue<PSystemSignal>(firstSignal_, lastSignal_, valueName, unit, storage, type,
-                                 docLink);
+  return AddValue<PSystemSignal>(firstSignal_, lastSignal_, valueName, unit, storage, type, docLink,
+                                 true);
 }
 
 PSystemSignal *PSystem::AddSignalFloat(const char *n, const char *u, float *s, const char *l) {
@@ -252,6 +258,30 @@ PSystemSignal *PSystem::AddSignalFloat(const char *n, const char *u, float *s, c
 
 PSystemSignal *PSystem::AddSignalInt(const char *n, const char *u, int *s, const char *l) {
   return AddSignal(n, u, s, PSystemValue::TYPE_INT, l);
+}
+
+PSystemParameter *PSystem::AddParameterFloat(StaticTexts, PSystemStaticText n, PSystemStaticText u,
+                                             float *s, PSystemStaticText l) {
+  return AddValue<PSystemParameter>(firstParameter_, lastParameter_, n.GetCString(), u.GetCString(),
+                                    s, PSystemValue::TYPE_FLOAT, l.GetCString(), false);
+}
+
+PSystemParameter *PSystem::AddParameterInt(StaticTexts, PSystemStaticText n, PSystemStaticText u,
+                                           int *s, PSystemStaticText l) {
+  return AddValue<PSystemParameter>(firstParameter_, lastParameter_, n.GetCString(), u.GetCString(),
+                                    s, PSystemValue::TYPE_INT, l.GetCString(), false);
+}
+
+PSystemSignal *PSystem::AddSignalFloat(StaticTexts, PSystemStaticText n, PSystemStaticText u,
+                                       float *s, PSystemStaticText l) {
+  return AddValue<PSystemSignal>(firstSignal_, lastSignal_, n.GetCString(), u.GetCString(), s,
+                                 PSystemValue::TYPE_FLOAT, l.GetCString(), false);
+}
+
+PSystemSignal *PSystem::AddSignalInt(StaticTexts, PSystemStaticText n, PSystemStaticText u, int *s,
+                                     PSystemStaticText l) {
+  return AddValue<PSystemSignal>(firstSignal_, lastSignal_, n.GetCString(), u.GetCString(), s,
+                                 PSystemValue::TYPE_INT, l.GetCString(), false);
 }
 
 int PSystem::GetParameterCount() const {

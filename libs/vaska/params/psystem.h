@@ -14,8 +14,23 @@
 class PSystem;
 class PSystemParameter;
 
-// A name, unit or documentation link: text kept in the system's store for
-// as long as the system lives; never null, "" when empty.
+// Text that lasts as long as the program (a literal, a constant), which a
+// system keeps by its pointer instead of copying. Made implicitly only from
+// a constant expression, so a buffer the caller reuses cannot be passed by
+// mistake; Lasting is for the rare table built once for the whole program.
+class PSystemStaticText {
+public:
+  consteval PSystemStaticText(const char *text) : text_(text ? text : "") {}
+  static PSystemStaticText Lasting(const char *text) { return PSystemStaticText(text, 0); }
+  const char *GetCString() const { return text_; }
+
+private:
+  PSystemStaticText(const char *text, int) : text_(text ? text : "") {}
+  const char *text_;
+};
+
+// A name, unit or documentation link: a copy in the system's store or text
+// that lasts as long as the program; never null, "" when empty.
 class PSystemText {
 public:
   PSystemText() = default;
@@ -35,7 +50,8 @@ class PSystemValue {
 public:
   enum { TYPE_FLOAT = 0, TYPE_INT = 1 };
 
-  // The texts are kept, not copied: the system gives copies from its store.
+  // The texts are kept, not copied: the system gives copies from its store
+  // or texts that last as long as the program.
   PSystemValue(const char *name, const char *unit, void *storage, int type, const char *docLink);
   virtual ~PSystemValue() = default;
   PSystemValue(const PSystemValue &) = delete;
@@ -107,6 +123,17 @@ public:
                                 const char *docLink = nullptr);
   PSystemSignal *AddSignalInt(const char *name, const char *unit, int *storage,
                               const char *docLink = nullptr);
+  // The same with texts that last as long as the program: kept, not copied.
+  struct StaticTexts {};
+  static constexpr StaticTexts STATIC_TEXTS{};
+  PSystemParameter *AddParameterFloat(StaticTexts, PSystemStaticText name, PSystemStaticText unit,
+                                      float *storage, PSystemStaticText docLink = nullptr);
+  PSystemParameter *AddParameterInt(StaticTexts, PSystemStaticText name, PSystemStaticText unit,
+                                    int *storage, PSystemStaticText docLink = nullptr);
+  PSystemSignal *AddSignalFloat(StaticTexts, PSystemStaticText name, PSystemStaticText unit,
+                                float *storage, PSystemStaticText docLink = nullptr);
+  PSystemSignal *AddSignalInt(StaticTexts, PSystemStaticText name, PSystemStaticText unit,
+                              int *storage, PSystemStaticText docLink = nullptr);
   int GetParameterCount() const;
   int GetSignalCount() const;
 
@@ -138,7 +165,7 @@ private:
   PSystemValue *Lookup(const char *path, qstring &error, bool signal);
   template <class V>
   V *AddValue(PSystemValue *&first, PSystemValue *&last, const char *name, const char *unit,
-              void *storage, int type, const char *docLink);
+              void *storage, int type, const char *docLink, bool copyTexts);
 
   // The name and a part's dozen or so values (with their texts) without the heap.
   enum { INLINE_BYTES = 2048 };

@@ -1,4 +1,6 @@
 // Bone trees, bone matrices, skin weights and CPU skinning.
+#include "kzm/anim/danimcontroller.h"
+#include "kzm/anim/danimlayer.h"
 #include "kzm/anim/dskeleton.h"
 #include "kzm/anim/dskin.h"
 #include "kzm/anim/tests/animtest.h"
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -242,6 +247,187 @@ TEST(Skin, DumpWritesOneLinePerVertex) {
                                      "twght:0.000000pos: 1.000000 0.000000 0.000000"),
             std::string::npos)
       << messages.texts()[1];
+}
+
+// The pose in plain scalar arithmetic, every sum in the order the skeleton
+// has always used: a faster path must give the same bits.
+namespace scalar {
+
+void Product(const float *a, const float *b, float *out) { // out = a x b
+  float r[16];
+  for (int j = 0; j < 4; j++)
+    for (int row = 0; row < 4; row++)
+      r[4 * j + row] = a[row] * b[4 * j] + a[4 + row] * b[4 * j + 1] + a[8 + row] * b[4 * j + 2] +
+                       a[12 + row] * b[4 * j + 3];
+  std::memcpy(out, r, sizeof r);
+}
+
+struct Sample {
+  DQuaternion rotation;
+  float position[3];
+};
+
+// One clip's sample of a track; false without keys.
+bool SampleClip(const DAnimSequence *q, float time, float weight, int track, Sample &out) {
+  const DAnimTrack *t = q->GetTrack(track);
+  if (!t || t->GetKeyCount() == 0) return false;
+  const DAnimKey *keys = t->GetKeys();
+  DAnimKeyPair pair = kzmLocateKeys(keys, t->GetKeyCount(), time, q->GetDuration());
+  const DAnimKey &prev = keys[pair.prev];
+  if (pair.next < 0) {
+    out.rotation = prev.rotation;
+    for (int i = 0; i < 3; i++) out.position[i] = prev.position[i];
+    return true;
+  }
+  const DAnimKey &next = keys[pair.next];
+  prev.rotation.Slerp(next.rotation, pair.f, out.rotation);
+  for (int i = 0; i < 3; i++)
+    out.position[i] = prev.position[i] + pair.f * weight * (next.position[i] - prev.position[i]);
+  return true;
+}
+
+// The animation matrix of a track from the playing clips, the last first;
+// false (matrix untouched) when none has keys for it.
+bool Anim(const DAnimController &c, int track, float *m) {
+  if (track < 0 || track >= DAnimSequence::MAX_TRACKS) return false;
+  Sample result, s;
+  bool have = false;
+  const auto &entries = c.GetEntries();
+  for (size_t i = entries.size(); i-- > 0;) {
+    const DAnimController::BlendObject *e = entries[i];
+    if (!SampleClip(e->GetSequence(), e->GetTime(), e->GetWeight(), track, have ? s : result))
+      continue;
+    if (have) {
+      for (int k = 0; k < 3; k++) result.position[k] += s.position[k];
+      DQuaternion r = result.rotation;
+      r.Slerp(s.rotation, e->GetWeight(), result.rotation);
+    }
+    have = true;
+  }
+  if (!have) return false;
+  const float w = result.rotation.w, x = result.rotation.x, y = result.rotation.y,
+              z = result.rotation.z;
+  const float ww = w * w, xx = x * x, yy = y * y, zz = z * z;
+  m[0] = ww + xx - yy - zz;
+  m[4] = 2 * (x * y - w * z);
+  m[8] = 2 * (x * z + w * y);
+  m[1] = 2 * (x * y + w * z);
+  m[5] = ww - xx + yy - zz;
+  m[9] = 2 * (y * z - w * x);
+  m[2] = 2 * (x * z - w * y);
+  m[6] = 2 * (y * z + w * x);
+  m[10] = ww - xx - yy + zz;
+  m[3] = m[7] = m[11] = m[12] = m[13] = m[14] = 0;
+  m[15] = ww + xx + yy + zz;
+  for (int k = 0; k < 3; k++) m[12 + k] += result.position[k];
+  return true;
+}
+
+// Rows 0..2 of world x bind^-1.
+void BoneRows(const float *w, const float *m, float *out) {
+  const float inv[12] = {m[0],
+                         m[4],
+                         m[8],
+                         m[1],
+                         m[5],
+                         m[9],
+                         m[2],
+                         m[6],
+                         m[10],
+                         -(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]),
+                         -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
+                         -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++)
+      out[4 * r + c] = w[r] * inv[3 * c] + w[4 + r] * inv[3 * c + 1] + w[8 + r] * inv[3 * c + 2];
+    out[4 * r + 3] = w[r] * inv[9] + w[4 + r] * inv[10] + w[8 + r] * inv[11] + w[12 + r];
+  }
+}
+
+} // namespace scalar
+
+// A bushy skeleton of 75 bones (three children a bone; some on no track or
+// one without keys) in random binds, playing clips with own and shared key
+// times, alone and blended, over many frames and past the clips' ends.
+TEST(Skeleton, PosesMatchTheScalarArithmeticBitForBit) {
+  constexpr int BONES = 75, KEYS = 23;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1, 1);
+  DSkeleton skeleton;
+  std::vector<DBone *> bones;
+  for (int i = 0; i < BONES; i++) {
+    DBone *b = i ? bones[size_t((i - 1) / 3)]->AddChild("b") : new DBone("root", nullptr);
+    if (!i) skeleton.SetRoot(b);
+    b->bindMatrix.FromEuler(u(rng), u(rng), u(rng));
+    b->bindMatrix.m[12] = 4 * u(rng), b->bindMatrix.m[13] = 4 * u(rng);
+    b->bindMatrix.m[14] = 4 * u(rng);
+    if (i) {
+      DMatrix4 inv;
+      bones[size_t((i - 1) / 3)]->bindMatrix.GetRigidInverse(inv);
+      b->relativeMatrix.SetProduct(inv, b->bindMatrix);
+    }
+    b->SetTrack(i == 7 ? -1 : i == 9 ? 200 : i);
+    bones.push_back(b);
+  }
+  skeleton.Prepare();
+  // Own key times; shared ones; shared ones with a track left empty.
+  std::unique_ptr<DAnimSequence> clips[3];
+  for (int k = 0; k < 3; k++) {
+    clips[k] = std::make_unique<DAnimSequence>("clip");
+    clips[k]->SetDuration(1.5f + 0.25f * float(k));
+    for (int t = 0; t < BONES; t++) {
+      auto *track = new DAnimTrack;
+      for (int j = 0; j < (k == 2 && t == 5 ? 0 : KEYS); j++) {
+        DAnimKey key;
+        const float shift = k == 0 && j > 0 && j < KEYS - 1 ? 0.002f * float(t % 5) : 0;
+        key.time = clips[k]->GetDuration() * float(j) / float(KEYS - 1) + shift;
+        for (float &p : key.position) p = u(rng);
+        key.rotation.FromAxisAngle(DVector3(u(rng), u(rng), u(rng) + 2), 2 * u(rng));
+        track->AddKey(key);
+      }
+      clips[k]->SetTrack(track, t);
+    }
+  }
+  struct Case {
+    const char *name;
+    std::vector<std::pair<int, float>> layers; // clip, weight
+  } cases[] = {{"own key times", {{0, -1}}},
+               {"shared key times", {{1, -1}}},
+               {"two blended", {{0, -1}, {1, 0.3f}}},
+               {"three blended", {{2, -1}, {0, 0.25f}, {1, 0.4f}}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DAnimController controller;
+    for (auto [clip, weight] : c.layers)
+      controller.AddLayer(clips[clip].get(), new DAnimLayerPlay(-1, 1 + 0.1f * weight), weight);
+    for (DBone *b : bones) b->animMatrix.SetIdentity();
+    std::vector<float> world(16 * BONES), anim(16 * BONES);
+    for (int i = 0; i < BONES; i++)
+      std::memcpy(&anim[16 * size_t(i)], bones[size_t(i)]->animMatrix.m, 64);
+    for (int frame = 0; frame < 130; frame++) {
+      controller.Update(frame % 7 ? 1.0f / 60 : 0.05f);
+      skeleton.Animate(nullptr, &controller);
+      skeleton.UpdateBoneMatrices();
+      for (int i = 0; i < BONES; i++) {
+        const DBone *b = bones[size_t(i)];
+        float *a = &anim[16 * size_t(i)], *w = &world[16 * size_t(i)];
+        scalar::Anim(controller, b->GetTrack(), a);
+        if (i) {
+          scalar::Product(b->relativeMatrix.m, a, w);
+          scalar::Product(&world[16 * size_t((i - 1) / 3)], w, w);
+        } else {
+          scalar::Product(b->bindMatrix.m, a, w);
+          scalar::Product(b->relativeMatrix.m, w, w);
+        }
+        float rows[12];
+        scalar::BoneRows(w, b->bindMatrix.m, rows);
+        ASSERT_EQ(std::memcmp(b->animMatrix.m, a, 64), 0) << "frame " << frame << " bone " << i;
+        ASSERT_EQ(std::memcmp(b->worldMatrix.m, w, 64), 0) << "frame " << frame << " bone " << i;
+        ASSERT_EQ(std::memcmp(skeleton.GetBoneMatrixArray() + 12 * b->GetIndex(), rows, 48), 0)
+            << "frame " << frame << " bone " << i;
+      }
+    }
+  }
 }
 
 } // namespace

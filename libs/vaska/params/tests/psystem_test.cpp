@@ -266,3 +266,129 @@ TEST(PSystemExport, WritesTheTreeByteForByte) {
 }
 
 } // namespace
+
+namespace {
+
+// Names from a table made once for the program, as a part numbering its
+// values keeps them.
+const char *const LASTING_NAMES[] = {"lasting_a", "lasting_b"};
+
+TEST(PSystemValues, StaticTextsAreKeptAndBufferTextsCopied) {
+  PSystem root("root", nullptr);
+  PSystem part("part", &root);
+  float f[4] = {1, 2, 3, 4};
+  int n[4] = {5, 6, 7, 8};
+  constexpr const char *LINK = "tutorial/static.htm";
+  char buffer[32], unit[16];
+  struct Added {
+    PSystemValue *value;
+    const char *name, *unit, *link; // expected: the very pointers when kept
+    bool kept;
+  };
+  std::vector<Added> added;
+  added.push_back({part.AddParameterFloat(PSystem::STATIC_TEXTS, "static_f", "m", &f[0], LINK),
+                   "static_f", "m", LINK, true});
+  added.push_back({part.AddParameterInt(PSystem::STATIC_TEXTS, "static_i", "", &n[0]), "static_i",
+                   "", "", true});
+  added.push_back({part.AddSignalFloat(PSystem::STATIC_TEXTS, "static_sf", "N", &f[1], nullptr),
+                   "static_sf", "N", "", true});
+  added.push_back({part.AddSignalInt(PSystem::STATIC_TEXTS, "static_si", "ms", &n[1], LINK),
+                   "static_si", "ms", LINK, true});
+  for (int i = 0; i < 2; i++)
+    added.push_back(
+        {part.AddParameterFloat(PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(LASTING_NAMES[i]),
+                                "rad", &f[2 + i]),
+         LASTING_NAMES[i], "rad", "", true});
+  // One buffer rewritten for each value: each must keep what it was given.
+  for (int i = 0; i < 4; i++) {
+    snprintf(buffer, sizeof buffer, "copied%d", i);
+    snprintf(unit, sizeof unit, "u%d", i);
+    PSystemValue *v = i % 2 ? static_cast<PSystemValue *>(part.AddSignalInt(buffer, unit, &n[i]))
+                            : part.AddParameterFloat(buffer, unit, &f[i], buffer);
+    added.push_back({v, buffer, unit, i % 2 ? "" : buffer, false});
+    EXPECT_NE(v->GetName(), buffer);
+    EXPECT_NE(v->GetUnit(), unit);
+    EXPECT_NE(v->GetDocLink().GetCString(), buffer);
+  }
+  memset(buffer, 'x', sizeof buffer - 1);
+  memset(unit, 'y', sizeof unit - 1);
+
+  for (size_t i = 0; i < added.size(); i++) {
+    const Added &a = added[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.value->owner, &part);
+    if (a.kept) {
+      EXPECT_EQ(a.value->GetName(), a.name);
+      EXPECT_STREQ(a.value->GetUnit(), a.unit);
+      if (*a.unit) {
+        EXPECT_EQ(a.value->GetUnit(), a.unit);
+      }
+      EXPECT_STREQ(a.value->GetDocLink().GetCString(), a.link);
+      if (*a.link) {
+        EXPECT_EQ(a.value->GetDocLink().GetCString(), a.link);
+      }
+    } else {
+      const int k = int(i) - 6;
+      EXPECT_STREQ(a.value->GetName(), ("copied" + std::to_string(k)).c_str());
+      EXPECT_STREQ(a.value->GetUnit(), ("u" + std::to_string(k)).c_str());
+      EXPECT_STREQ(a.value->GetDocLink().GetCString(),
+                   k % 2 ? "" : ("copied" + std::to_string(k)).c_str());
+    }
+  }
+  // Kept and copied values are found alike, each in its own list and order.
+  const char *parameters[] = {"static_f",  "static_i", "lasting_a",
+                              "lasting_b", "copied0",  "copied2"};
+  const char *signals[] = {"static_sf", "static_si", "copied1", "copied3"};
+  ASSERT_EQ(part.GetParameterCount(), 6);
+  ASSERT_EQ(part.GetSignalCount(), 4);
+  PSystemValue *v = part.GetFirstParameter();
+  for (const char *name : parameters) {
+    EXPECT_STREQ(v->GetName(), name);
+    qstring error;
+    EXPECT_EQ(root.FindParameter(("part." + std::string(name)).c_str(), error), v) << name;
+    v = v->next;
+  }
+  v = part.GetFirstSignal();
+  for (const char *name : signals) {
+    EXPECT_STREQ(v->GetName(), name);
+    qstring error;
+    EXPECT_EQ(root.LookupSignal(("part." + std::string(name)).c_str(), error), v) << name;
+    v = v->next;
+  }
+  qstring error;
+  float value = 0;
+  ASSERT_TRUE(root.SetParameterFloat("part.lasting_b", 9.5f, error));
+  EXPECT_FLOAT_EQ(f[3], 9.5f);
+  ASSERT_TRUE(root.GetParameterFloat("part.static_f", value, error));
+  EXPECT_FLOAT_EQ(value, 1.0f);
+  EXPECT_FLOAT_EQ(added[1].value->GetValueFloat(), 666.0f); // an int stays an int
+  EXPECT_EQ(added[1].value->GetValueInt(), 5);
+}
+
+// Kept texts cost the store only the value itself: many of them fit where
+// copies would have made the system take more blocks, and all stay valid.
+TEST(PSystemValues, ManyStaticValuesStayFindableAsTheSystemGrows) {
+  PSystem root("root", nullptr);
+  PSystem part("part", &root);
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (int i = 0; i < 400; i++) v.push_back("kept_value_" + std::to_string(i));
+    return v;
+  }();
+  std::vector<float> values(names.size());
+  std::vector<PSystemValue *> added;
+  for (size_t i = 0; i < names.size(); i++) {
+    values[i] = float(i);
+    added.push_back(part.AddParameterFloat(
+        PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(names[i].c_str()), "m", &values[i]));
+  }
+  for (size_t i = 0; i < names.size(); i++) {
+    qstring error;
+    PSystemParameter *p = root.FindParameter(("part." + names[i]).c_str(), error);
+    ASSERT_EQ(p, added[i]) << names[i];
+    EXPECT_EQ(p->GetName(), names[i].c_str());
+    EXPECT_FLOAT_EQ(p->GetValueFloat(), float(i));
+  }
+}
+
+} // namespace
