@@ -262,6 +262,12 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_CALL);
       takeConstVar(i + 1);
       in.targetAt = insns_[i + 4].a;
+    } else if (IsConst(i, QSCRIPT_TYPE_INT, in.a) && single(i, 1) == QSF_PUSHVAR &&
+               insns_[i + 1].type == QSCRIPT_TYPE_INT && jumpAt(i + 2)) {
+      fuse(QSF_CALL_VAR);
+      in.vType = QSCRIPT_TYPE_INT;
+      in.b = insns_[i + 1].a;
+      in.targetAt = insns_[i + 2].a;
     } else if (in.single == QSF_LOCK && param(i + 1)) {
       fuse(QSF_ENTRY);
       in.type = insns_[i + 1].type;
