@@ -448,6 +448,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.op = QSF_FLOAT_EXPR_STORE;
     if (in.op == QSF_CONST_EXPR_STORE && floats && in.type == F && arith(in.arith2))
       in.op = QSF_FLOAT_CONST_EXPR_STORE;
+    if (in.arith >= QSOP_EQUAL && in.arith <= QSOP_GREATER_EQUAL) in.holds = QScriptHolds(in.arith);
   }
 }
 

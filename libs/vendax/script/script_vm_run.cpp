@@ -127,17 +127,12 @@ inline uint32_t Converted(Num n, int type) {
                           : Bits((float)(int32_t)n.bits);
 }
 
-// An int comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL, as the decoder
-// makes sure of), as QScriptCompare gives it but without a branch on the
-// operator: each operator has four bits, set for the orders it holds for.
-inline int32_t IntCompare(int op, int32_t l, int32_t r) {
-  static_assert(QSOP_NOT_EQUAL == QSOP_EQUAL + 1 && QSOP_LESS == QSOP_EQUAL + 2 &&
-                QSOP_GREATER == QSOP_EQUAL + 3 && QSOP_LESS_EQUAL == QSOP_EQUAL + 4 &&
-                QSOP_GREATER_EQUAL == QSOP_EQUAL + 5);
-  //                           >=   <=   >    <    !=   ==  (in each: > == <)
-  constexpr uint32_t HOLDS = 0b0110'0011'0100'0001'0101'0010;
+// An instruction's int comparison (arith, QSOP_EQUAL .. QSOP_GREATER_EQUAL
+// as the decoder makes sure of), as QScriptCompare gives it but without a
+// branch on the operator: the bit of its order in the orders it holds for.
+inline int32_t IntCompare(const QScriptInsn *in, int32_t l, int32_t r) {
   int order = (l > r) - (l < r) + 1; // 0 less, 1 equal, 2 greater
-  return (int32_t)(HOLDS >> ((op - QSOP_EQUAL) * 4 + order) & 1);
+  return (int32_t)(in->holds >> order & 1);
 }
 
 inline bool Truth(Num n) { return n.type == INT_TYPE ? n.bits != 0 : AsFloat(n.bits) != 0.0f; }
@@ -247,7 +242,7 @@ static_assert(STEPS<QSF_PUSH_INT, QSF_KILL_JUMP> == STEPS<QSF_PUSHVAR_KILL_JUMP>
 inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int32_t arg, int entry,
                       int32_t &result) {
   const QScriptInsn *e = program.Insns() + entry, *x = e + STEPS<QSF_ENTRY_TEST>;
-  if (!e->b2 || !IntCompare(e->arith, arg, e->k)) return -1;
+  if (!e->b2 || !IntCompare(e, arg, e->k)) return -1;
   if (e->b2 == 1) {
     if (x->op != QSF_PUSHVAR_KILL_JUMP || x->targetOp != QSF_UNLOCK_RETURN) return -1;
     result = arg;
@@ -818,8 +813,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
                (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
                (in->b == stored || (v = vars.NumberValue(in->var, in->b, INT_TYPE)))) {
       // A limit held in a variable.
-      testLeft =
-          IntCompare(in->arith, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
+      testLeft = IntCompare(in, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
       testCount = STEPS<QSF_INT_VAR_TEST>;
       goto intTested;
     }
@@ -977,7 +971,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
               !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
               !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
-    testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
+    testLeft = IntCompare(in, (int32_t)Load32(l), (int32_t)Load32(r));
     testCount = STEPS<QSF_INT_VAR_TEST>;
     goto intTested;
   }
@@ -986,7 +980,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // A switch, not a table of labels: every label whose address is
     // taken counts as a target of every dispatch, which would keep the
     // operands alive (in registers or memory) all over the loop.
-    testLeft = IntCompare(in->arith, testLeft, in->k);
+    testLeft = IntCompare(in, testLeft, in->k);
   intTested : {
     // testLeft: the comparison's result.
     int32_t res = testLeft;
