@@ -262,6 +262,12 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       fuse(QSF_CALL);
       takeConstVar(i + 1);
       in.targetAt = insns_[i + 4].a;
+    } else if (IsConst(i, QSCRIPT_TYPE_INT, in.a) && single(i, 1) == QSF_PUSHVAR &&
+               insns_[i + 1].type == QSCRIPT_TYPE_INT && jumpAt(i + 2)) {
+      fuse(QSF_CALL_VAR);
+      in.vType = QSCRIPT_TYPE_INT;
+      in.b = insns_[i + 1].a;
+      in.targetAt = insns_[i + 2].a;
     } else if (in.single == QSF_LOCK && param(i + 1)) {
       fuse(QSF_ENTRY);
       in.type = insns_[i + 1].type;
@@ -442,6 +448,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.op = QSF_FLOAT_EXPR_STORE;
     if (in.op == QSF_CONST_EXPR_STORE && floats && in.type == F && arith(in.arith2))
       in.op = QSF_FLOAT_CONST_EXPR_STORE;
+    if (in.arith >= QSOP_EQUAL && in.arith <= QSOP_GREATER_EQUAL) in.holds = QScriptHolds(in.arith);
   }
 }
 

@@ -15,11 +15,23 @@
 #pragma once
 
 #include "vendax/core/qstring.h"
+#include "vendax/script/script_code.h"
 #include "vendax/script/script_fast_ops.h"
 #include "vendax/script/script_variable_stack.h"
 
 #include <cstdint>
 #include <vector>
+
+// The orders a comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL) holds for:
+// bit 0 less, 1 equal, 2 greater.
+constexpr uint8_t QScriptHolds(int op) {
+  static_assert(QSOP_NOT_EQUAL == QSOP_EQUAL + 1 && QSOP_LESS == QSOP_EQUAL + 2 &&
+                QSOP_GREATER == QSOP_EQUAL + 3 && QSOP_LESS_EQUAL == QSOP_EQUAL + 4 &&
+                QSOP_GREATER_EQUAL == QSOP_EQUAL + 5);
+  //                           >=   <=   >    <    !=   ==  (in each: > == <)
+  constexpr uint32_t HOLDS = 0b0110'0011'0100'0001'0101'0010;
+  return (uint8_t)(HOLDS >> ((op - QSOP_EQUAL) * 4) & 7);
+}
 
 struct QScriptInsn {
   static constexpr uint8_t NO_CODE = 255; // code: no opcode, or an unknown one (then in a)
@@ -30,6 +42,7 @@ struct QScriptInsn {
   uint8_t lastCode;                       // opcode of the last instruction that op stands for
   uint8_t targetOp;      // fused jump: the op at target once that is known (QSF_SLOW before)
   uint8_t words;         // operand words the code holds for its own instruction (fewer: cut off)
+  uint8_t holds;         // arith a comparison: QScriptHolds of it
   int32_t type;          // T operand
   int32_t a;             // id, k, function id, constant bits or string index; an unknown opcode
   int32_t b;             // section; fused: the variable's id

@@ -82,12 +82,14 @@
   X(INT_EXPR_TEST,           INT_EXPR_TEST,            7) /* INT_TEST, op2 with K2 on the variable first */ \
   X(INT_VAR_OP,              INT_VAR_OP,               2) /* VAR_OP of ints */ \
   X(INT_OP_OP,               INT_OP_OP,                2) /* operator a, operator arith2, of ints */ \
-  X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */
+  X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */ \
+  X(CALL_VAR,                CALL,                     5) /* pushconst int a, pushvar int b, J */
 
 // clang-format on
 //
 // More on some rows:
-// - CALL: a call with one argument, a its return address. ENTRY: a
+// - CALL: a call with one argument, a its return address; CALL_VAR the
+//   same with an int variable as the argument. ENTRY: a
 //   function's entry taking its one parameter. KILL_JUMP, PUSHVAR_KILL_JUMP,
 //   OP_KILL_JUMP: a function's exit on its way to its return, without a
 //   result, with its parameter or with an operator's result. ENTRY_TEST:

@@ -134,6 +134,8 @@ private:
   QScriptVariableEntry *SearchNumber(int id, int type, int &section);
   QScriptVariableEntry *CachedLocal(const QScriptVarCache &c, int id, int type);
   uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
+  // RemoveLastNumber of anything but the last local.
+  void RemoveNumberAt(int section, QScriptVariableEntry *e);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
   // After an unlock: the locals seen again (up to the inner scope's
@@ -226,8 +228,8 @@ inline QScriptVariableEntry *QScriptVariableStack::SearchNumber(int id, int type
 
 // The local that a look-up finds, when it is the number variable c last
 // found at the same place after the innermost scope mark; null otherwise.
-inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarCache &c, int id,
-                                                               int type) {
+[[gnu::always_inline]] inline QScriptVariableEntry *
+QScriptVariableStack::CachedLocal(const QScriptVarCache &c, int id, int type) {
   QScriptVariableEntry *base = scope_;
   if (c.local < 0 || c.local >= sections_[QSCRIPT_SECTION_LOCAL].end() - base) return nullptr;
   QScriptVariableEntry *e = base + c.local;
@@ -240,9 +242,11 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
 // sees what it leaves unchanged.
 [[gnu::noinline]] inline uint8_t *QScriptVariableStack::LookUpNumber(QScriptVarCache &c, int id,
                                                                      int type) {
-  // A global found since the last change that could hide or remove it (a
-  // call's locals mostly can't).
-  if (c.local < 0 && c.layout >= globals_) return buffer_ + c.offset;
+  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+    c.layout = layout_;
+    c.offset = e->offset;
+    return buffer_ + e->offset;
+  }
   int section;
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (!e) return nullptr;
@@ -252,12 +256,25 @@ inline QScriptVariableEntry *QScriptVariableStack::CachedLocal(const QScriptVarC
 
 [[gnu::always_inline]] inline uint8_t *QScriptVariableStack::NumberValue(QScriptVarCache &c, int id,
                                                                          int type) {
-  if (c.layout == layout_) [[likely]]
-    return buffer_ + c.offset;
-  if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
-    c.layout = layout_;
-    c.offset = e->offset;
-    return buffer_ + e->offset;
+  if (c.layout == layout_) [[likely]] {
+    uint8_t *v = buffer_ + c.offset;
+    if (!v) __builtin_unreachable(); // the callers' test of what they got goes
+    return v;
+  }
+  // A global found since the last change that could hide or remove it:
+  // every call changes the layout, and its locals mostly can't.
+  if (c.local < 0) {
+    if (c.layout >= globals_) {
+      uint8_t *v = buffer_ + c.offset;
+      if (!v) __builtin_unreachable();
+      return v;
+    }
+  } else if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
+    // A local of the scope found where it was, as each call's are (the
+    // cache left as it is: a store to it could be to anything).
+    uint8_t *v = buffer_ + e->offset;
+    if (!v) __builtin_unreachable();
+    return v;
   }
   return LookUpNumber(c, id, type);
 }
@@ -273,7 +290,8 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
   return e;
 }
 
-inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableEntry *e) {
+[[gnu::noinline]] inline void QScriptVariableStack::RemoveNumberAt(int section,
+                                                                   QScriptVariableEntry *e) {
   int id = e->id;
   used -= 4;
   auto &list = sections_[section];
@@ -283,4 +301,18 @@ inline void QScriptVariableStack::RemoveLastNumber(int section, QScriptVariableE
     list.erase(e);
   foundSection_ = foundIndex_ = -1;
   Changed(section, id, false);
+}
+
+[[gnu::always_inline]] inline void QScriptVariableStack::RemoveLastNumber(int section,
+                                                                          QScriptVariableEntry *e) {
+  auto &list = sections_[section];
+  if (section != QSCRIPT_SECTION_LOCAL || e + 1 != list.end()) [[unlikely]] {
+    RemoveNumberAt(section, e);
+    return;
+  }
+  // The last local: as Changed makes of its removal.
+  used -= 4;
+  list.pop_back();
+  foundSection_ = foundIndex_ = -1;
+  layout_++;
 }

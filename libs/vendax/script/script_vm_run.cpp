@@ -108,6 +108,7 @@ inline bool IsInt(const QScriptStackEntry *e) {
   if (o == QSOP_ADD) return QScriptAdd(l, r);
   if (o == QSOP_SUBTRACT) return QScriptSubtract(l, r);
   if (o == QSOP_MODULO) return QScriptModulo(l, r);
+  if (o == QSOP_MULTIPLY) return QScriptMultiply(l, r);
   return QScriptIntOp(o, l, r);
 }
 
@@ -126,17 +127,12 @@ inline uint32_t Converted(Num n, int type) {
                           : Bits((float)(int32_t)n.bits);
 }
 
-// An int comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL, as the decoder
-// makes sure of), as QScriptCompare gives it but without a branch on the
-// operator: each operator has four bits, set for the orders it holds for.
-inline int32_t IntCompare(int op, int32_t l, int32_t r) {
-  static_assert(QSOP_NOT_EQUAL == QSOP_EQUAL + 1 && QSOP_LESS == QSOP_EQUAL + 2 &&
-                QSOP_GREATER == QSOP_EQUAL + 3 && QSOP_LESS_EQUAL == QSOP_EQUAL + 4 &&
-                QSOP_GREATER_EQUAL == QSOP_EQUAL + 5);
-  //                           >=   <=   >    <    !=   ==  (in each: > == <)
-  constexpr uint32_t HOLDS = 0b0110'0011'0100'0001'0101'0010;
+// An instruction's int comparison (arith, QSOP_EQUAL .. QSOP_GREATER_EQUAL
+// as the decoder makes sure of), as QScriptCompare gives it but without a
+// branch on the operator: the bit of its order in the orders it holds for.
+inline int32_t IntCompare(const QScriptInsn *in, int32_t l, int32_t r) {
   int order = (l > r) - (l < r) + 1; // 0 less, 1 equal, 2 greater
-  return (int32_t)(HOLDS >> ((op - QSOP_EQUAL) * 4 + order) & 1);
+  return (int32_t)(in->holds >> order & 1);
 }
 
 inline bool Truth(Num n) { return n.type == INT_TYPE ? n.bits != 0 : AsFloat(n.bits) != 0.0f; }
@@ -246,7 +242,7 @@ static_assert(STEPS<QSF_PUSH_INT, QSF_KILL_JUMP> == STEPS<QSF_PUSHVAR_KILL_JUMP>
 inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int32_t arg, int entry,
                       int32_t &result) {
   const QScriptInsn *e = program.Insns() + entry, *x = e + STEPS<QSF_ENTRY_TEST>;
-  if (!e->b2 || !IntCompare(e->arith, arg, e->k)) return -1;
+  if (!e->b2 || !IntCompare(e, arg, e->k)) return -1;
   if (e->b2 == 1) {
     if (x->op != QSF_PUSHVAR_KILL_JUMP || x->targetOp != QSF_UNLOCK_RETURN) return -1;
     result = arg;
@@ -543,10 +539,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // The return address and the argument stay; the jump's values are gone.
     // (Room also for the entry's test: a form that falls back runs
     // as its instructions one by one.)
+    // The argument an int variable (CALL_VAR), or an operator on one.
     uint8_t *v;
-    SINGLE_IF(SHORT_OF(STEPS<QSF_CALL>) || vs.used + 20 > MAX_BYTES ||
+    bool plain = in->op == QSF_CALL_VAR;
+    int count = plain ? STEPS<QSF_CALL_VAR> : STEPS<QSF_CALL>;
+    SINGLE_IF(SHORT_OF(count) || vs.used + 20 > MAX_BYTES ||
               !(v = vars.NumberValue(in->var, in->b, INT_TYPE)));
-    int32_t arg = IntOp(in->arith, (int32_t)Load32(v), in->k);
+    int32_t arg = (int32_t)Load32(v);
+    if (!plain) arg = IntOp(in->arith, arg, in->k);
     if (in->target < 0) {
       auto self = in - program_.Insns();
       if (program_.ResolveTarget(in) < 0) goto unbound;
@@ -554,7 +554,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     }
     int target = in->target;
     if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
-        !SHORT_OF(STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
+        !SHORT_OF(count + STEPS<QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
       int32_t result;
       int to = LeafReturn(program_, in, arg, target, result);
       if (to >= 0) {
@@ -567,7 +567,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         if (program_.Insns()[target].b2 == 2) memcpy(vs.buffer_ + vs.used, &result, 4);
         intScratch = 0;
         currentType_ = INT_TYPE;
-        steps += STEPS<QSF_CALL, QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;
+        steps += count + STEPS<QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>;
         currentOp_ = QSOP_GOTO;
         in = program_.Insns() + to;
         DISPATCH
@@ -576,7 +576,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     vs.PushNumber(INT_TYPE, (uint32_t)in->a);
     intScratch = 0;
     currentType_ = INT_TYPE;
-    steps += STEPS<QSF_CALL>;
+    steps += count;
     currentOp_ = QSOP_GOTO;
     {
       // A function's entry takes the argument straight away when its
@@ -639,24 +639,30 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     SINGLE_IF(SHORT_OF(three ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) ||
               vars.used + 4 * n > MAX_BYTES || !(top = vs.NumberAt(0)) || !vs.NumberAt(1) ||
               (three && !vs.NumberAt(2)));
-    const int32_t types[] = {in->type, in->vType, in->storeType};
-    const int32_t ids[] = {in->a, in->b, in->storeId};
     auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
     vars.Lock();
-    for (int j = 0; j < n; j++) {
-      uint32_t bits = Converted(ValueOf(vs, top - j), types[j]);
+    // (Written out for each: arrays of the ids and types would be built
+    // on the machine stack at every call.)
+    auto take = [&](const QScriptStackEntry *e, int32_t id, int32_t type) {
+      uint32_t bits = Converted(ValueOf(vs, e), type);
       int at = vars.used;
-      locals.push_back(QScriptVariableEntry::Number(ids[j], types[j], at));
+      locals.push_back(QScriptVariableEntry::Number(id, type, at));
       vars.used = at + 4;
       memcpy(vars.buffer_ + at, &bits, 4);
-      scratch.Set(types[j], bits);
-      if (vars.MayBeGlobal(ids[j])) vars.Changed(QSCRIPT_SECTION_LOCAL, ids[j], true);
-    }
-    for (int j = 0; j < n; j++) vs.DropNumber();
-    currentType_ = types[n - 1];
+      scratch.Set(type, bits);
+      if (vars.MayBeGlobal(id)) vars.Changed(QSCRIPT_SECTION_LOCAL, id, true);
+    };
+    take(top, in->a, in->type);
+    take(top - 1, in->b, in->vType);
+    if (three) take(top - 2, in->storeId, in->storeType);
+    vs.DropNumber();
+    vs.DropNumber();
+    if (three) vs.DropNumber();
     if (three) {
+      currentType_ = in->storeType;
       STORED(QSF_ENTRY_THREE)
     }
+    currentType_ = in->vType;
     STORED(QSF_ENTRY_TWO)
   }
 
@@ -773,23 +779,26 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // The scratch value and the current type are the jump's, unless the
     // test sets them. Within one layout a variable of the same id and type
     // is found where the step found it.
+    // (The room checked is the test's too: a step short of it falls back,
+    // as rarely as the stack is that full.)
     uint8_t *v, *w;
-    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 8 > MAX_BYTES ||
+    SINGLE_IF(SHORT_OF(STEPS<QSF_INT_STEP_JUMP>) || vs.used + 12 > MAX_BYTES ||
               !(v = vars.NumberValue(in->var, in->b, INT_TYPE)) ||
               !(w = in->storeId == in->b ? v : vars.NumberValue(in->store, in->storeId, INT_TYPE)));
     int32_t res = IntOp(in->arith, (int32_t)Load32(v), in->k);
     memcpy(w, &res, 4);
     int32_t stored = in->storeId;
     steps += STEPS<QSF_INT_STEP_JUMP>;
-    currentOp_ = QSOP_GOTO;
+    // The last instruction a goto, as the test's is (set where no test follows).
     int target = in->target;
     if (target < 0 && (target = program_.ResolveTarget(in)) < 0) {
       intScratch = 0;
       currentType_ = INT_TYPE;
+      currentOp_ = QSOP_GOTO;
       goto unbound;
     }
     in = program_.Insns() + target;
-    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>) && vs.used + 12 <= MAX_BYTES) {
+    if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>)) {
       if (in->b == stored) {
         testLeft = res;
         testCount = STEPS<QSF_INT_TEST>;
@@ -801,16 +810,16 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         goto intTest;
       }
     } else if (in->op == QSF_INT_VAR_TEST && !SHORT_OF(STEPS<QSF_INT_VAR_TEST>) &&
-               vs.used + 12 <= MAX_BYTES && (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
+               (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
                (in->b == stored || (v = vars.NumberValue(in->var, in->b, INT_TYPE)))) {
       // A limit held in a variable.
-      testLeft =
-          IntCompare(in->arith, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
+      testLeft = IntCompare(in, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
       testCount = STEPS<QSF_INT_VAR_TEST>;
       goto intTested;
     }
     intScratch = 0;
     currentType_ = INT_TYPE;
+    currentOp_ = QSOP_GOTO;
     DISPATCH
   }
 
@@ -962,7 +971,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     SINGLE_IF(SHORT_OF(STEPS<QSF_INT_VAR_TEST>) || vs.used + 12 > MAX_BYTES ||
               !(r = vars.NumberValue(in->var2, in->b2, INT_TYPE)) ||
               !(l = vars.NumberValue(in->var, in->b, INT_TYPE)));
-    testLeft = IntCompare(in->arith, (int32_t)Load32(l), (int32_t)Load32(r));
+    testLeft = IntCompare(in, (int32_t)Load32(l), (int32_t)Load32(r));
     testCount = STEPS<QSF_INT_VAR_TEST>;
     goto intTested;
   }
@@ -971,7 +980,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // A switch, not a table of labels: every label whose address is
     // taken counts as a target of every dispatch, which would keep the
     // operands alive (in registers or memory) all over the loop.
-    testLeft = IntCompare(in->arith, testLeft, in->k);
+    testLeft = IntCompare(in, testLeft, in->k);
   intTested : {
     // testLeft: the comparison's result.
     int32_t res = testLeft;

@@ -227,8 +227,8 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
 
 namespace vdiff {
 
-// Compiles source text into folder/diff.rcx with "look" and "double.$"
-// known; false when the compiler refuses it. The compiler's type probes
+// Compiles source text into folder/diff.rcx with "look", "fail" and
+// "double.$" known; false when the compiler refuses it. The compiler's type probes
 // write into the working folder.
 inline bool CompileSource(const std::string &text, const std::string &folder) {
   static QScriptTypeManager types;
@@ -236,6 +236,7 @@ inline bool CompileSource(const std::string &text, const std::string &folder) {
   static QScriptFuncTable callbacks;
   static bool ready = [] {
     registry.AddExtFunc(DIFF_FN_LOOK, nullptr, qstring("look"));
+    registry.AddExtFunc(DIFF_FN_FAIL, nullptr, qstring("fail"));
     registry.AddExtFunc(DIFF_FN_DOUBLE, nullptr, qstring("double.$"));
     registry.AddParameter(DIFF_FN_DOUBLE, QSCRIPT_TYPE_INT, 1);
     registry.SetReturnType(DIFF_FN_DOUBLE, QSCRIPT_TYPE_INT, 1);

@@ -101,15 +101,72 @@ const char *PROGRAMS[] = {
     "  $d = $s - $i / 7 - $d * 2\n  $s = $s + $i + $d\n}\nlook\n",
 };
 
-// A call with one argument (the variable 0 less k) to a function whose
-// address is patched at the returned offset; the return comes back to a look.
-int Call(RcxAssembler &code, int k) {
+// Calls of every shape the entries, exits and returns take apart: zero to
+// five parameters, parameters of ids that globals also have, recursion of
+// several parameters, calls inside expressions and as arguments, text and
+// float arguments, a callee whose external call fails, and one whose
+// recursion fills the variables. Each is run whole and stopped at every
+// step limit up to its length.
+const char *CALL_PROGRAMS[] = {
+    "int $s = 0\nfunc int zero() { return 7 }\nfunc int one(int $a) { return $a * 2 }\n"
+    "func int two(int $a, int $b) { return $a - $b }\n"
+    "func int three(int $a, int $b, int $c) { return $a + $b * $c }\n"
+    "func int four(int $a, int $b, int $c, int $d) { return $a + $b - $c * $d }\n"
+    "func int five(int $a, int $b, int $c, int $d, int $e) { return $a * $b + $c - $d % $e }\n"
+    "int $i = 0\nwhile $i < 6 do $i++ {\n  $s = $s + zero() + one($i) + two($i, 3)\n"
+    "  $s = $s + three($i, $i % 4, 2) + four(1, $i, 2, $i) + five($i, 2, 3, 4, $i + 1)\n"
+    "  look\n}\n",
+    // an int variable as the argument, to functions whose test may end them
+    // at once with their parameter or a constant
+    "func int down(int $n) {\n  if $n < 2 { return $n }\n  return down($n - 1) + 1\n}\n"
+    "func int k(int $n) {\n  if $n < 3 { return 1 }\n  return k($n - 2) * 2\n}\n"
+    "int $s = 0\nint $i = 0\nwhile $i < 7 do $i++ {\n  $s = $s + down($i) + k($i)\n  look\n}\n",
+    // recursion of two and three parameters, a call as another's argument
+    "func int gcd(int $a, int $b) {\n  if $b == 0 { return $a }\n  return gcd($b, $a % $b)\n}\n"
+    "func int walk(int $n, int $acc, int $step) {\n  if $n <= 0 { return $acc }\n"
+    "  return walk($n - 1, $acc + $step, $step + 1)\n}\n"
+    "int $r = gcd(1071, 462) + walk(9, 0, 1) * gcd(walk(3, 1, 2), 4)\nlook\n",
+    // calls inside expressions of several operators and in tests
+    "func int sq(int $x) { return $x * $x }\nfunc int add(int $x, int $y) { return $x + $y }\n"
+    "int $s = 0\nint $i = 0\nwhile $i < 8 do $i++ {\n"
+    "  $s = ($s + sq($i) * 3 - add($i, sq(2))) % 1009\n"
+    "  if sq($i) > add($i, 10) { $s = $s + 1 }\n  look\n}\n",
+    // float and text parameters, mixed with ints, converted on the way in
+    "func float mix(float $x, int $k, float $y) { return $x * $k + $y / 2.0 }\n"
+    "func float half(float $v) { return $v / 2.0 }\n"
+    "func string join(string $a, int $n, string $b) { return $a + $n + $b }\n"
+    "func int len2(string $a, string $b) { return length($a) + length($b) }\n"
+    "float $f = 0.5\nstring $t = \"\"\nint $n = 0\nint $i = 0\nwhile $i < 5 do $i++ {\n"
+    "  $f = mix($f, $i, 1.5) + mix($i, 2, $i) + half($i)\n  $t = join(\"<\", $i, \">\")\n"
+    "  $n = $n + len2($t, join($t, $n, \"\"))\n  look\n}\n",
+    // parameters whose ids globals also have (declared after the functions)
+    "func int f(int $a, int $b, int $c) { return $a * 100 + $b * 10 + $c }\n"
+    "func int g(int $a) { return f($a, $a + 1, $a + 2) }\n"
+    "int $a = 5\nint $b = 6\nint $c = 7\nint $r = f($c, $b, $a) + g($b)\nlook\n"
+    "$r = $r + f($a, $b, $c) + $a + $b + $c\nlook\n",
+    // an external call that fails inside a callee of several parameters
+    "func int bad(int $a, int $b, int $c) {\n  int $x = $a + $b\n  fail\n  return $x + $c\n}\n"
+    "int $s = 3\n$s = $s + bad(1, 2, $s)\nlook\n",
+    // recursion of three parameters that fills the variables
+    "func int deep(int $a, int $b, int $c) { return deep($a + 1, $b, $c) + 1 }\n"
+    "int $r = deep(0, 1, 2)\nlook\n",
+};
+
+// A call with one argument (the variable 0 less k, or the variable itself
+// when plain) to a function whose address is patched at the returned
+// offset; the return comes back to a look.
+int Call(RcxAssembler &code, int k, bool plain = false) {
   int call = code.Here();
-  code.PushInt(0).PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+  code.PushInt(0);
+  if (plain)
+    code.PushVar(QSCRIPT_TYPE_INT, 0);
+  else
+    code.PushInt(k).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_SUBTRACT);
+  int jump = code.Here();
   code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
   code.Patch(call + 8, code.Here());
   code.ExtFunc(vdiff::DIFF_FN_LOOK);
-  return call + 48;
+  return jump + 8;
 }
 
 // A function's entry taking its int parameter (variable 1).
@@ -161,6 +218,17 @@ TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
     bool reached = true;
     for (int limit = 1; limit < 400 && reached; limit += 1 + limit / 40)
       ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+  }
+}
+
+TEST_F(ScriptVmDiff, CallsOfEveryShapeAgreeAtEveryStepLimit) {
+  for (const char *text : CALL_PROGRAMS) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    bool reached = true;
+    for (int limit = 1; limit < 1500 && reached; limit += 1 + limit / 100)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
   }
 }
 
@@ -253,29 +321,33 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
   // A call with one argument, the function's entry with the test of its
   // parameter, and its exit, with the stack a few bytes short of what each
   // pushes on the way; with looks at both ends of each jump, and without
-  // (then the call hands its argument straight to the entry).
-  for (bool look : {true, false}) {
-    for (int spare = 0; spare <= 24; spare += 4) {
-      RcxAssembler code;
-      code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
-      for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
-      int function = Call(code, 5);
-      code.End();
-      code.Patch(function, code.Here());
-      if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
-      Entry(code);
-      int test = code.Here();
-      code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
-      code.Patch(test + 8, code.Here());
-      code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
-      ExitJump(code, look);
-      code.Save(path());
-      SCOPED_TRACE(spare);
-      SCOPED_TRACE(look);
-      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-      // Limits that stop the run inside the call, the entry, its test and the exit.
-      for (int inside : {3, 9, 13, 19, 22})
-        EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+  // (then the call hands its argument straight to the entry); the argument
+  // an operator's result or a variable.
+  for (bool plain : {false, true}) {
+    for (bool look : {true, false}) {
+      for (int spare = 0; spare <= 24; spare += 4) {
+        RcxAssembler code;
+        code.AddVar(QSCRIPT_TYPE_INT, 0).PushInt(9).Assign(QSCRIPT_TYPE_INT, 0).Pop();
+        for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
+        int function = Call(code, 5, plain);
+        code.End();
+        code.Patch(function, code.Here());
+        if (look) code.ExtFunc(vdiff::DIFF_FN_LOOK);
+        Entry(code);
+        int test = code.Here();
+        code.PushInt(0).PushInt(2).PushVar(QSCRIPT_TYPE_INT, 1).Op(QSOP_LESS).Op(QSOP_GOTO);
+        code.Patch(test + 8, code.Here());
+        code.PushVar(QSCRIPT_TYPE_INT, 1).KillVar(QSCRIPT_TYPE_INT, 1);
+        ExitJump(code, look);
+        code.Save(path());
+        SCOPED_TRACE(spare);
+        SCOPED_TRACE(look);
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+        // Limits that stop the run inside the call, the entry, its test and the exit.
+        for (int inside : {1, 3, 7, 9, 13, 17, 19, 22})
+          EXPECT_EQ(vdiff::CompareRuns(path(), 4 + (64000 - spare) / 4 + inside, 2), "");
+      }
     }
   }
 }
