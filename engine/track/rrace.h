@@ -128,7 +128,10 @@ public:
   // look, or once while held: the scene holds it over its drivers' looks,
   // between which no car's lap distance changes.
   bool FindCarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars);
-  void HoldLapOrder(bool hold) { lapOrderHeld_ = hold, lapOrderMade_ = false; }
+  void HoldLapOrder(bool hold) {
+    lapOrderHeld_ = hold;
+    lapOrderMade_ = false;
+  }
   float GetAIPerformance(int i) const;
   static const char *GetSessionTypeName(int type);
   static const char *GetStateName(int state);
