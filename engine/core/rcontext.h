@@ -349,6 +349,9 @@ public:
   bool GetTrackDistance(RCar *car, RCar *other, float *out) const {
     return raceView_->TrackDistance(car, other, out);
   }
+  bool GetCarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars) const {
+    return raceView_->CarsWithin(car, behind, ahead, perWidth, cars);
+  }
   bool GetTimeLineState(RCar *car, int *lap, int *nextTimeLine) const {
     return raceView_->TimeLineState(car, lap, nextTimeLine);
   }

@@ -6,6 +6,8 @@
 // grid, and a car has no lap, slot or place.
 #pragma once
 
+#include <cstdint>
+
 class RCar;
 struct RRaceStatusCar;
 
@@ -48,6 +50,12 @@ public:
   // ahead; false without a race); its lap and next timeline in the race
   // status (false: no slot); a lap's time (ms).
   virtual bool TrackDistance(RCar *car, RCar *other, float *out) = 0;
+  // The cars (bit i for car i) whose track distance from a car may lie in
+  // [behind, ahead + perWidth x w], w the widest half-diagonal of the
+  // field's bound boxes (across and along): never fewer than measuring each
+  // finds, found in the field's lap order. False without a lap order:
+  // measure every car.
+  virtual bool CarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars) = 0;
   virtual bool TimeLineState(RCar *car, int *lap, int *nextTimeLine) = 0;
   virtual int LapTime(RCar *car, int lap) = 0;
   // The scene's crossings: the start line (at the crossing's time, ms), the
@@ -84,6 +92,7 @@ public:
   int GridSlotsOfClient(int) override { return 0; }
   void FreeGridPosition(int) override {}
   bool TrackDistance(RCar *, RCar *, float *) override { return false; }
+  bool CarsWithin(RCar *, float, float, float, uint64_t *) override { return false; }
   bool TimeLineState(RCar *, int *, int *) override { return false; }
   int LapTime(RCar *, int) override { return 0; }
   void StartLineCrossed(RCar *, int, int) override {}

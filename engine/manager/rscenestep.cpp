@@ -140,6 +140,10 @@ void RScene::StepAI() {
     RProfile *profiler = m ? m->profiler : nullptr;
     if (profiler) profiler->Push(RProfile::AI);
     t->SetNextAIUpdate(t->GetNextAIUpdate() + t->GetAIUpdateInterval());
+    // Only a car's step moves its lap distance: one lap order serves every
+    // driver's look.
+    RRace *race = m ? m->race : nullptr;
+    if (race) race->HoldLapOrder(true);
     for (int i = 0; i < carCount; i++) {
       RRobotBase *robot = cars[i]->robot;
       if (!robot) continue;
@@ -149,6 +153,7 @@ void RScene::StepAI() {
       robot->Output();
       robot->PostOutput();
     }
+    if (race) race->HoldLapOrder(false);
     if (profiler) profiler->Pop();
   }
   for (int i = 0; i < carCount; i++)

@@ -93,6 +93,9 @@ public:
   bool TrackDistance(RCar *car, RCar *other, float *out) override {
     return base_.TrackDistance(car, other, out);
   }
+  bool CarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars) override {
+    return base_.CarsWithin(car, behind, ahead, perWidth, cars);
+  }
   bool TimeLineState(RCar *car, int *lap, int *nextTimeLine) override {
     return base_.TimeLineState(car, lap, nextTimeLine);
   }

@@ -25,7 +25,11 @@ void RLapOrder::Sort() {
     if (measured_[i] && seen_[i] && std::isfinite(at_[i])) order_[sorted_++] = i;
   std::sort(order_.begin(), order_.begin() + sorted_,
             [this](int a, int b) { return at_[a] < at_[b] || (at_[a] == at_[b] && a < b); });
-  for (int k = 0; k < sorted_; k++) sortedAt_[k] = at_[order_[k]];
+  unsorted_ = All();
+  for (int k = 0; k < sorted_; k++) {
+    sortedAt_[k] = at_[order_[k]];
+    unsorted_ &= ~(uint64_t(1) << order_[k]);
+  }
 }
 
 // Within a piece the distance never falls as the lap distance grows: the
@@ -90,6 +94,41 @@ void RLapOrder::FindAround(int i, float range, int *ahead, int *following) const
   FindInPiece({wrapped, sorted_}, from, lapLength, &nearestAhead, &nearestFollowing);
   if (nearestAhead.d < range) *ahead = nearestAhead.index;
   if (nearestFollowing.d > -range) *following = nearestFollowing.index;
+}
+
+// Within a piece d never falls: the cars in range are one run of it.
+uint64_t RLapOrder::WithinPiece(Piece piece, float from, float lapLength, float behind,
+                                float ahead) const {
+  int lo = piece.begin, hi = piece.end;
+  while (lo < hi) { // the first k with d >= behind
+    const int mid = (lo + hi) / 2;
+    if (DistanceTo(mid, from, lapLength) < behind)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  uint64_t cars = 0;
+  for (int k = lo; k < piece.end && DistanceTo(k, from, lapLength) <= ahead; k++)
+    cars |= uint64_t(1) << order_[k];
+  return cars;
+}
+
+uint64_t RLapOrder::Within(int i, float behind, float ahead) const {
+  if (i < 0 || i >= count_ || !measured_[i]) return All();
+  const float from = at_[i], lapLength = lapLength_[i];
+  if (!std::isfinite(from) || !std::isfinite(lapLength) || !(lapLength > 0) ||
+      !std::isfinite(behind) || !std::isfinite(ahead))
+    return All();
+  int wrapped = 0, hi = sorted_;
+  while (wrapped < hi) {
+    const int mid = (wrapped + hi) / 2;
+    if (Wraps(from, sortedAt_[mid], lapLength))
+      wrapped = mid + 1;
+    else
+      hi = mid;
+  }
+  return unsorted_ | WithinPiece({0, wrapped}, from, lapLength, behind, ahead) |
+         WithinPiece({wrapped, sorted_}, from, lapLength, behind, ahead);
 }
 
 // Places the order can't hold (not finite, or no lap to wrap on): every

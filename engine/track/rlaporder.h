@@ -10,10 +10,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 class RLapOrder {
 public:
   enum { MAX_CARS = 50 };
+  static_assert(MAX_CARS <= 64, "a set of cars is a 64-bit mask");
 
   // The signed distance along the track from a car at `from` to one at `to`.
   static float Distance(float from, float to, float lapLength) {
@@ -22,7 +24,10 @@ public:
   }
   static bool Wraps(float from, float to, float lapLength) { return to - from < -lapLength / 2; }
 
-  void Clear() { count_ = sorted_ = 0; }
+  void Clear() {
+    count_ = sorted_ = 0;
+    unsorted_ = 0;
+  }
   // The next car (index = the number added before it). An unmeasured car
   // (no telemetry) is at distance 0 from every car; a car that isn't
   // `seen` (hidden) is never found, though it finds others.
@@ -33,6 +38,11 @@ public:
   // Car i's nearest car ahead (0 < d < range) and following (-range < d < 0);
   // -1 where there is none.
   void FindAround(int i, float range, int *ahead, int *following) const;
+  // The cars (bit j for car j) at behind <= d <= ahead from car i, i itself
+  // when 0 is in range; with them every car the order doesn't place
+  // (unmeasured, unseen, not finite), and every car when i has no place on
+  // a lap. A superset of what asking each car finds, never less.
+  uint64_t Within(int i, float behind, float ahead) const;
 
 private:
   struct Pick {
@@ -47,10 +57,13 @@ private:
   }
   void FindInPiece(Piece piece, float from, float lapLength, Pick *ahead, Pick *following) const;
   void FindByScan(int i, float range, int *ahead, int *following) const;
+  uint64_t WithinPiece(Piece piece, float from, float lapLength, float behind, float ahead) const;
+  uint64_t All() const { return count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1; }
 
   std::array<float, MAX_CARS> at_{}, lapLength_{};
   std::array<bool, MAX_CARS> measured_{}, seen_{};
   std::array<int, MAX_CARS> order_{};      // the seen, measured cars at finite places
   std::array<float, MAX_CARS> sortedAt_{}; // their lap distances, ascending
   int count_ = 0, sorted_ = 0;
+  uint64_t unsorted_ = 0; // the cars the order can't place
 };

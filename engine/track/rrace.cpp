@@ -20,6 +20,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -174,6 +175,31 @@ float RRace::GetNearestCarDistance(RCar *car, int flags) const {
     if (d < nearest) nearest = d;
   }
   return nearest;
+}
+
+bool RRace::FindCarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars) {
+  const int n = RCTX->GetCarCount();
+  if (!car || n > RLapOrder::MAX_CARS || car->index < 0 || car->index >= n ||
+      RCTX->GetCar(car->index) != car)
+    return false;
+  if (!lapOrderMade_ || lapOrder_.GetCount() != n) {
+    lapOrder_.Clear();
+    float widest = 0; // squared
+    for (int i = 0; i < n; i++) {
+      const RCar *c = RCTX->GetCar(i);
+      const RTelemetry *t = c ? c->telemetry : nullptr;
+      // Hidden cars are placed too: whether one counts is the asker's.
+      lapOrder_.Add(t != nullptr, true, t ? t->longDistanceLap : 0, t ? t->lapLength : 0);
+      if (c)
+        widest =
+            std::max(widest, c->boundSize[0] * c->boundSize[0] + c->boundSize[2] * c->boundSize[2]);
+    }
+    lapOrder_.Sort();
+    widest_ = 0.5f * std::sqrt(widest);
+    lapOrderMade_ = lapOrderHeld_;
+  }
+  *cars = lapOrder_.Within(car->index, behind, ahead + perWidth * widest_);
+  return true;
 }
 
 float RRace::GetAIPerformance(int i) const {

@@ -19,6 +19,7 @@
 
 #include "engine/core/rcontext.h"
 #include "engine/track/rbestlaps.h"
+#include "engine/track/rlaporder.h"
 #include "engine/track/rracehost.h"
 #include "engine/track/rracestatus.h"
 #include "vendax/image/qrect.h"
@@ -121,6 +122,16 @@ public:
   bool AreAllCarsDone() const;
   float GetTrackDistance(RCar *a, RCar *b) const;
   float GetNearestCarDistance(RCar *car, int flags) const;
+  // The cars that may be at behind <= GetTrackDistance(car, them) <= ahead
+  // + perWidth x the field's widest half-diagonal (bit i for car i); false
+  // when the field is beyond the lap order. The lap order is made for each
+  // look, or once while held: the scene holds it over its drivers' looks,
+  // between which no car's lap distance changes.
+  bool FindCarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars);
+  void HoldLapOrder(bool hold) {
+    lapOrderHeld_ = hold;
+    lapOrderMade_ = false;
+  }
   float GetAIPerformance(int i) const;
   static const char *GetSessionTypeName(int type);
   static const char *GetStateName(int state);
@@ -314,6 +325,10 @@ private:
   int32_t stopTime_ = 0;
   int32_t autoReturnTime_ = 0;
   float aiPerformance_[MAX_CARS];
+  // The field's lap order and its widest car's half-diagonal (FindCarsWithin).
+  RLapOrder lapOrder_;
+  float widest_ = 0;
+  bool lapOrderHeld_ = false, lapOrderMade_ = false;
   float lightsAlpha_ = 0;
   // The client messages of AreAllClientsReady at most once a second.
   QTimer *clientReport_ = nullptr;

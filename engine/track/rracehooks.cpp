@@ -41,6 +41,9 @@ public:
     *out = current->GetTrackDistance(car, other);
     return true;
   }
+  bool CarsWithin(RCar *car, float behind, float ahead, float perWidth, uint64_t *cars) override {
+    return current->FindCarsWithin(car, behind, ahead, perWidth, cars);
+  }
   bool TimeLineState(RCar *car, int *lap, int *next) override {
     const RRaceStatusCar *slot = current->GetRaceStatus()->FindCar(car);
     if (!slot) return false;

@@ -20,6 +20,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -247,6 +248,21 @@ float RRobot::Deceleration(const RCar *c) {
   return c->gripAccLong > 0.00001f ? c->gripAccLong : 0.8f * ROBOT_GRAVITY;
 }
 
+// The cars ScanCars weighs (bit i for car i), in the order of their index
+// as every car was: only a car from 8 m behind to where the car reaches in
+// the 5 s it looks ahead can be beside it or in its way. The reach is the
+// buffer of the two cars (1.5 x their half-diagonals, the other's at most
+// the field's widest) plus what it closes in 5 s (at most its own speed:
+// no car's speed is below 0), with room for rounding.
+uint64_t RRobot::CarsToWeigh(int n, float ownSpeed, float rOwn) const {
+  const uint64_t all = n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+  const float ahead = std::max(8.0f, 1.5f * rOwn + 5 * ownSpeed) * 1.001f + 1;
+  uint64_t cars = 0;
+  if (!std::isfinite(ahead) || !RCTX->GetCarsWithin(car, -8, ahead, 1.5f * 1.001f, &cars))
+    return all;
+  return cars & all;
+}
+
 void RRobot::ScanCars() {
   sidePositive_ = sideNegative_ = ahead_ = nullptr;
   if (ignoreCars_ || RCTX->race.sessionType == 1 || !car->body) return;
@@ -260,7 +276,9 @@ void RRobot::ScanCars() {
   bool inWay[MAX_CARS] = {};
   const float rOwn = 0.5f * std::sqrt(car->boundSize[0] * car->boundSize[0] +
                                       car->boundSize[2] * car->boundSize[2]);
-  for (int i = 0; i < n; i++) {
+  const uint64_t cars = CarsToWeigh(n, ownSpeed, rOwn);
+  for (uint64_t left = cars; left; left &= left - 1) {
+    const int i = std::countr_zero(left);
     Observation &o = obs_[i];
     RCar *c = RCTX->GetCar(i);
     o = Observation{};
@@ -315,10 +333,12 @@ void RRobot::ScanCars() {
       }
     }
   }
-  for (int i = 0; i < n; i++)
+  for (uint64_t left = cars; left; left &= left - 1) {
+    const int i = std::countr_zero(left);
     if (obs_[i].car && obs_[i].car != car && inWay[i] && obs_[i].timeToReach < 100 &&
         (!ahead_ || obs_[i].timeToReach < ahead_->timeToReach))
       ahead_ = &obs_[i];
+  }
   if (ahead_ == sidePositive_) sidePositive_ = nullptr;
   if (ahead_ == sideNegative_) sideNegative_ = nullptr;
 }

@@ -97,6 +97,7 @@ public:
 private:
   void CheckGround();
   void ScanCars();
+  uint64_t CarsToWeigh(int n, float ownSpeed, float rOwn) const;
   void Drive();
   void DriveTraffic();
   void FollowTraffic();

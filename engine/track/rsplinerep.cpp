@@ -285,9 +285,19 @@ void RSplineRep::EvaluateEdges(int32_t k, float g, float *value, float *d1) cons
   float u = g - seg.start;
   if (u < 0) u = 0;
   const float s = seg.span != 0 ? u / seg.span : 0;
-  for (int e = 0; e < EDGE_SPLINES; e++)
-    value[e] = DNonUniformHermiteSpline::Hermite(seg.p0[e], seg.m0[e], seg.p1[e], seg.m1[e], s,
-                                                 &d1[e], nullptr);
+  // DNonUniformHermiteSpline::Hermite's sums, term for term, with the
+  // weights of s taken out: the edges then go side by side in vector lanes.
+  const float s2 = s * s, s3 = s2 * s;
+  const float w0 = 2 * s3 - 3 * s2 + 1, w1 = s3 - 2 * s2 + s, w2 = 3 * s2 - 2 * s3, w3 = s3 - s2;
+  const float g0 = 6 * s2 - 6 * s, g1 = 3 * s2 - 4 * s + 1, g2 = 6 * s - 6 * s2,
+              g3 = 3 * s2 - 2 * s;
+  float v[EDGE_SPLINES], d[EDGE_SPLINES];
+  for (int e = 0; e < EDGE_SPLINES; e++) {
+    d[e] = seg.p0[e] * g0 + seg.m0[e] * g1 + seg.p1[e] * g2 + seg.m1[e] * g3;
+    v[e] = seg.p0[e] * w0 + seg.m0[e] * w1 + seg.p1[e] * w2 + seg.m1[e] * w3;
+  }
+  std::memcpy(value, v, sizeof v);
+  std::memcpy(d1, d, sizeof d);
 }
 
 void RSplineRep::PrefetchEdges(int32_t k) const {

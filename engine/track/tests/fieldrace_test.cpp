@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -178,16 +179,22 @@ TEST_F(FieldRaceTest, TenCoupesFinishALapAndLeaveTheRacingLine) {
 }
 
 // From the bunched start to the field strung out, each driver sees the same
-// cars ahead and beside it as when it weighs every car of the field.
+// cars ahead and beside it as when it weighs every car of the field, though
+// it weighs only the cars near it in the lap order (some of them seen
+// ahead from beyond the 8 m a car beside it is within), the order made for
+// each look or held over the field's looks as the step holds it.
 TEST_F(FieldRaceTest, DriversSeeTheCarsAroundThemAsByWeighingEveryCar) {
   RFieldRace field(*host);
   ASSERT_TRUE(field.Start(30, 1));
   ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
-  int checked = 0, ahead = 0, beside = 0;
+  int checked = 0, ahead = 0, beside = 0, farAhead = 0, narrowed = 0;
   for (int round = 0; round < 60; round++) {
     field.RunUntil(-1, 250);
     RStepLock lock;
     ASSERT_EQ(RCTX->race.state, RRACE_RUNNING);
+    RRace *race = RRace::GetCurrent();
+    ASSERT_NE(race, nullptr);
+    race->HoldLapOrder(round % 2 == 1);
     for (int i = 0; i < RCTX->GetCarCount(); i++) {
       RCar *car = RCTX->GetCar(i);
       auto *robot = dynamic_cast<RRobot *>(car->robot);
@@ -202,11 +209,21 @@ TEST_F(FieldRaceTest, DriversSeeTheCarsAroundThemAsByWeighingEveryCar) {
       checked++;
       ahead += got.ahead >= 0;
       beside += (got.left >= 0) + (got.right >= 0);
+      float gap = 0;
+      if (got.ahead >= 0 && RCTX->GetTrackDistance(car, RCTX->GetCar(got.ahead), &gap))
+        farAhead += gap > 8;
+      // The stretch the driver weighs: 8 m behind to 5 s at its speed ahead.
+      uint64_t near = 0;
+      ASSERT_TRUE(RCTX->GetCarsWithin(car, -8, 8 + 5 * car->GetSpeed(), 1.5f, &near));
+      narrowed += std::popcount(near) < RCTX->GetCarCount() / 2;
     }
+    race->HoldLapOrder(false);
   }
   EXPECT_GT(checked, 1000);
   EXPECT_GT(ahead, 50) << "cars were seen ahead";
   EXPECT_GT(beside, 50) << "cars were seen beside";
+  EXPECT_GT(farAhead, 10) << "cars were seen ahead beyond the cars beside";
+  EXPECT_GT(narrowed, checked / 2) << "most drivers weigh less than half the field";
 }
 
 } // namespace

@@ -126,4 +126,55 @@ TEST_F(RaceGridTest, FreePositionsAndRemovals) {
   EXPECT_EQ(race->FindGridPositionByObjectID(99), -1);
 }
 
+// The race's view answers from the field's lap order as it is at the look:
+// a car moved, a car gone and the scene's indices shifted, a hidden car
+// (still among them: whether it counts is the asker's), with no step
+// between the looks; the stretch reaches on by the widest car; while the
+// order is held (over the drivers' looks in a step) it is made only once.
+TEST_F(RaceGridTest, CarsWithinFollowTheFieldBetweenLooks) {
+  Start("");
+  for (int i = 0; i < 5; i++) AddCar(30 + i, i);
+  auto place = [](int i, float at) {
+    RCTX->GetCar(i)->telemetry->longDistanceLap = at;
+    RCTX->GetCar(i)->telemetry->lapLength = 2000;
+  };
+  auto within = [](int i, float behind, float ahead, float perWidth = 0) {
+    uint64_t cars = 0;
+    EXPECT_TRUE(RCTX->GetCarsWithin(RCTX->GetCar(i), behind, ahead, perWidth, &cars));
+    return cars;
+  };
+  const float at[] = {100, 104, 150, 1990, 300};
+  for (int i = 0; i < 5; i++) place(i, at[i]);
+  EXPECT_EQ(within(0, -8, 8), 0b00011u);
+  EXPECT_EQ(within(3, 0, 120), 0b01011u) << "0 and 1 across the line";
+  place(2, 101); // the same count, one place changed
+  EXPECT_EQ(within(0, -8, 8), 0b00111u);
+  RCTX->GetCar(1)->Hide();
+  EXPECT_EQ(within(0, -8, 8), 0b00111u);
+  m->scene->RemoveCar(RCTX->GetCar(0)); // 1..4 become 0..3
+  EXPECT_EQ(within(0, -8, 8), 0b011u);
+  EXPECT_EQ(within(3, -8, 8), 0b1000u);
+  float gap = 0;
+  EXPECT_TRUE(RCTX->GetTrackDistance(RCTX->GetCar(0), RCTX->GetCar(1), &gap));
+  EXPECT_EQ(gap, -3.0f) << "the same distance the order is made of";
+  // A wider car's half-diagonal reaches it on: 1.5 of it past 8 m.
+  RCar *wide = RCTX->GetCar(3);
+  wide->boundSize[0] = 6;
+  wide->boundSize[2] = 8; // half-diagonal 5
+  place(3, 104 + 8 + 7.4f);
+  EXPECT_EQ(within(0, -8, 8), 0b011u);
+  EXPECT_EQ(within(0, -8, 8, 1.5f), 0b1011u);
+  race->HoldLapOrder(true);
+  EXPECT_EQ(within(0, -8, 8), 0b011u);
+  place(2, 105);
+  EXPECT_EQ(within(0, -8, 8), 0b011u) << "held: made at the first look";
+  race->HoldLapOrder(false);
+  EXPECT_EQ(within(0, -8, 8), 0b111u);
+  // Without the race there is no lap order.
+  RNoRaceView none;
+  RScopedView<RRaceView> noRace(&none);
+  uint64_t cars = 0;
+  EXPECT_FALSE(RCTX->GetCarsWithin(RCTX->GetCar(0), -8, 8, 0, &cars));
+}
+
 } // namespace

@@ -6,7 +6,10 @@
 #include "kzm/math/hermitespline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 
 namespace {
@@ -297,8 +300,9 @@ TEST_F(SplineTest, DebugExport) {
 
 // The edge curves packed per segment give exactly what each curve gives
 // for its segment: on a closed lap and an open road, at both ends, past
-// them and before the start (nothing); after a rebuild the packed numbers
-// of the old curves must not answer.
+// them and before the start (nothing), and bit for bit all along every
+// segment; after a rebuild the packed numbers of the old curves must not
+// answer.
 TEST_F(SplineTest, PackedEdgesGiveWhatTheCurvesGive) {
   // The last line stops short of the first: a closed lap's last segment
   // runs back to it.
@@ -334,6 +338,29 @@ TEST_F(SplineTest, PackedEdgesGiveWhatTheCurvesGive) {
                                 << " curve " << e;
       }
     }
+    // Every segment densely, at places that round every way, bit for bit.
+    std::mt19937 random(3);
+    int compared = 0;
+    for (int k = 0; k < lines; k++) {
+      const RSplineLine *line = rep.GetLine(k);
+      for (int i = 0; i <= 400; i++) {
+        const float along =
+            i < 200 ? float(i) / 199 : std::uniform_real_distribution<float>(0, 1)(random);
+        const float g = line->distance + along * line->segment;
+        float value[RSplineRep::EDGE_SPLINES], d1[RSplineRep::EDGE_SPLINES];
+        rep.EvaluateEdges(k, g, value, d1);
+        for (int e = 0; e < RSplineRep::EDGE_SPLINES; e++) {
+          float want1 = 0;
+          const float want = rep.GetEdgeSpline(e)->GetValueInSegment(g, &want1, nullptr, k);
+          ASSERT_EQ(std::bit_cast<uint32_t>(value[e]), std::bit_cast<uint32_t>(want))
+              << "segment " << k << " at " << g << " curve " << e;
+          ASSERT_EQ(std::bit_cast<uint32_t>(d1[e]), std::bit_cast<uint32_t>(want1))
+              << "segment " << k << " at " << g << " curve " << e;
+          compared++;
+        }
+      }
+    }
+    EXPECT_EQ(compared, lines * 401 * RSplineRep::EDGE_SPLINES);
   }
 
   // Moved lines, rebuilt: the answers follow the new curves.
