@@ -392,6 +392,62 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
   }
 }
 
+TEST_F(ScriptVmDiff, ExitsOfThreeParametersAgreeAtEveryStepOrAFullStack) {
+  // A function of three int parameters (1, 2, 3), called twice, whose exit
+  // removes the last two together and then the first on its way to the
+  // return: with the result pushed before (0), the first parameter pushed
+  // as the result between (1), another local before the parameters (2),
+  // the first one a float (3), or the removal of a variable that is not
+  // there (4). Whole and stopped at every step, and with the stack a few
+  // bytes short of what the exit pushes.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, L = QSCRIPT_SECTION_LOCAL;
+  auto program = [&](int form, int fill) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop();
+    std::vector<int> calls;
+    for (int k = 0; k < 2; k++) {
+      int call = code.Here();
+      code.PushInt(0); // patched: the return address
+      code.PushInt(k).PushVar(I, 0).PushInt(3);
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      calls.push_back(jump + 8);
+    }
+    code.End();
+    for (int at : calls) code.Patch(at, code.Here());
+    code.Op(QSOP_LOCK_VARS);
+    if (form == 2) code.AddVar(I, 5, L).PushInt(4).Assign(I, 5).Pop();
+    int first = form == 3 ? F : I;
+    code.AddVar(first, 1, L).Assign(first, 1).Pop();
+    code.AddVar(I, 2, L).Assign(I, 2).Pop().AddVar(I, 3, L).Assign(I, 3).Pop();
+    // (Floats: with them under its result the return's address is none.)
+    for (int i = 0; i < fill; i++) code.PushFloat(0.5f);
+    if (form != 1) code.PushVar(I, 2).PushVar(I, 3).Op(QSOP_SUBTRACT);
+    code.KillVar(I, 3).KillVar(I, 2);
+    if (form == 1) code.PushVar(I, 1);
+    code.KillVar(I, form == 4 ? 7 : 1);
+    ExitJump(code, false);
+    return code;
+  };
+  for (int form = 0; form < 5; form++) {
+    SCOPED_TRACE(form);
+    program(form, 0).Save(path());
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    bool reached = true;
+    for (int limit = 1; limit < 120 && reached; limit++)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    // The stack filled inside the function: from 4 bytes short of what
+    // the exit pushes to 8 bytes to spare.
+    for (int fill = 15993; fill <= 15998; fill++) {
+      SCOPED_TRACE(fill);
+      program(form, fill).Save(path());
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
+  }
+}
+
 TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
   // A function called three times whose exit (with its parameter as the
   // result, or a value pushed before) jumps to its unlock and return, or
