@@ -644,18 +644,32 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     vars.Lock();
     // (Written out for each: arrays of the ids and types would be built
     // on the machine stack at every call.)
+    // (Nothing looks a variable up in between: the scratch values are
+    // set last, each type's once when the types are alike, and one change
+    // of the layout stands for the parameters that may hide globals.)
     auto take = [&](const QScriptStackEntry *e, int32_t id, int32_t type) {
       uint32_t bits = Converted(ValueOf(vs, e), type);
       int at = vars.used;
       locals.push_back(QScriptVariableEntry::Number(id, type, at));
       vars.used = at + 4;
       memcpy(vars.buffer_ + at, &bits, 4);
-      scratch.Set(type, bits);
-      if (vars.MayBeGlobal(id)) vars.Changed(QSCRIPT_SECTION_LOCAL, id, true);
+      return bits;
     };
-    take(top, in->a, in->type);
-    take(top - 1, in->b, in->vType);
-    if (three) take(top - 2, in->storeId, in->storeType);
+    uint32_t first = take(top, in->a, in->type), second = take(top - 1, in->b, in->vType);
+    uint64_t ids = vars.IdBit(in->a) | vars.IdBit(in->b);
+    if (three) {
+      uint32_t third = take(top - 2, in->storeId, in->storeType);
+      ids |= vars.IdBit(in->storeId);
+      if (in->type != in->storeType || in->vType != in->storeType) {
+        scratch.Set(in->type, first);
+        scratch.Set(in->vType, second);
+      }
+      scratch.Set(in->storeType, third);
+    } else {
+      if (in->type != in->vType) scratch.Set(in->type, first);
+      scratch.Set(in->vType, second);
+    }
+    if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_; // as Changed makes it
     vs.DropNumber();
     vs.DropNumber();
     if (three) vs.DropNumber();

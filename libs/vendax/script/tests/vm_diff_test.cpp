@@ -448,6 +448,50 @@ TEST_F(ScriptVmDiff, ExitsOfThreeParametersAgreeAtEveryStepOrAFullStack) {
   }
 }
 
+TEST_F(ScriptVmDiff, ParametersHideTheGlobalsALookUpFoundBefore) {
+  // The body of a function of two or three parameters is first run outside
+  // it, where each of its variables is a global, then through the entry,
+  // where the parameter of that id hides the global: one parameter at a
+  // time (the others of ids no global has), and all of them.
+  const int I = QSCRIPT_TYPE_INT, G = QSCRIPT_SECTION_GLOBAL, L = QSCRIPT_SECTION_LOCAL;
+  for (int count : {2, 3}) {
+    for (int hidden = 0; hidden <= count; hidden++) {
+      const int ids[] = {hidden == 0 || hidden == count ? 1 : 11,
+                         hidden == 1 || hidden == count ? 2 : 12,
+                         hidden == 2 || hidden == count ? 3 : 13};
+      RcxAssembler code;
+      for (int g = 1; g <= 3; g++) code.AddVar(I, g, G).PushInt(70 + g).Assign(I, g).Pop();
+      code.AddVar(I, 0, G).PushInt(0).Assign(I, 0).Pop();
+      int into = code.Here();
+      code.JumpUnless(0, 0); // patched: into the body
+      int back = code.Here();
+      code.PushInt(1).Assign(I, 0).Pop();
+      int call = code.Here();
+      code.PushInt(0); // patched: the return address
+      for (int p = 0; p < count; p++) code.PushInt(5 + p);
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Patch(jump + 8, code.Here());
+      code.Op(QSOP_LOCK_VARS);
+      for (int p = 0; p < count; p++) code.AddVar(I, ids[p], L).Assign(I, ids[p]).Pop();
+      code.Patch(into + 8, code.Here());
+      for (int g = 1; g <= 3; g++) code.PushVar(I, g).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+      code.PushInt(back).PushVar(I, 0).Op(QSOP_GOTO);
+      for (int p = count - 1; p >= 0; p--) code.KillVar(I, ids[p]);
+      ExitJump(code, false);
+      code.Save(path());
+      SCOPED_TRACE(count);
+      SCOPED_TRACE(hidden);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+      bool reached = true;
+      for (int limit = 1; limit < 100 && reached; limit++)
+        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    }
+  }
+}
+
 TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
   // A function called three times whose exit (with its parameter as the
   // result, or a value pushed before) jumps to its unlock and return, or
