@@ -492,6 +492,29 @@ TEST_F(ScriptVmDiff, ParametersHideTheGlobalsALookUpFoundBefore) {
   }
 }
 
+TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
+  // A local removed, a global added in its bytes, and the local removed
+  // again (its old entry lies just past the locals): at the top, after a
+  // scope mark over another local, and with a jump after the removal.
+  const int I = QSCRIPT_TYPE_INT, G = QSCRIPT_SECTION_GLOBAL, L = QSCRIPT_SECTION_LOCAL;
+  for (int form = 0; form < 4; form++) {
+    RcxAssembler code;
+    if (form & 1) code.AddVar(I, 3, L).PushInt(4).Assign(I, 3).Pop().Op(QSOP_LOCK_VARS);
+    code.AddVar(I, 1, L).PushInt(5).Assign(I, 1).Pop().KillVar(I, 1);
+    code.AddVar(I, 2, G).PushInt(6).Assign(I, 2).Pop();
+    code.KillVar(I, 1);
+    if (form & 2) {
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(jump + 8, code.Here());
+    }
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(form);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
   // A function called three times whose exit (with its parameter as the
   // result, or a value pushed before) jumps to its unlock and return, or
