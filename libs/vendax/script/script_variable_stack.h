@@ -281,6 +281,14 @@ QScriptVariableStack::CachedLocal(const QScriptVarCache &c, int id, int type) {
 
 inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c, int id, int type,
                                                               int &section) {
+  // The first local after the scope mark, when it has the id, is what a
+  // search finds (as a function's first parameter at its exit).
+  QScriptVariableEntry *first = scope_;
+  if (first < sections_[QSCRIPT_SECTION_LOCAL].end() && first->id == id &&
+      first->numberType == type) {
+    section = QSCRIPT_SECTION_LOCAL;
+    return first;
+  }
   if (QScriptVariableEntry *e = CachedLocal(c, id, type)) {
     section = QSCRIPT_SECTION_LOCAL;
     return e;

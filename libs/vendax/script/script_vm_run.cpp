@@ -282,6 +282,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{INT_TYPE, 0};
+  QScriptVariableEntry *exitVar = nullptr; // an exit's variable, found by the instruction before
 
   static const void *const LABELS[] = {
 #define QSCRIPT_FAST_OP_LABEL(op, handler, steps) &&L_##handler,
@@ -643,18 +644,32 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     vars.Lock();
     // (Written out for each: arrays of the ids and types would be built
     // on the machine stack at every call.)
+    // (Nothing looks a variable up in between: the scratch values are
+    // set last, each type's once when the types are alike, and one change
+    // of the layout stands for the parameters that may hide globals.)
     auto take = [&](const QScriptStackEntry *e, int32_t id, int32_t type) {
       uint32_t bits = Converted(ValueOf(vs, e), type);
       int at = vars.used;
       locals.push_back(QScriptVariableEntry::Number(id, type, at));
       vars.used = at + 4;
       memcpy(vars.buffer_ + at, &bits, 4);
-      scratch.Set(type, bits);
-      if (vars.MayBeGlobal(id)) vars.Changed(QSCRIPT_SECTION_LOCAL, id, true);
+      return bits;
     };
-    take(top, in->a, in->type);
-    take(top - 1, in->b, in->vType);
-    if (three) take(top - 2, in->storeId, in->storeType);
+    uint32_t first = take(top, in->a, in->type), second = take(top - 1, in->b, in->vType);
+    uint64_t ids = vars.IdBit(in->a) | vars.IdBit(in->b);
+    if (three) {
+      uint32_t third = take(top - 2, in->storeId, in->storeType);
+      ids |= vars.IdBit(in->storeId);
+      if (in->type != in->storeType || in->vType != in->storeType) {
+        scratch.Set(in->type, first);
+        scratch.Set(in->vType, second);
+      }
+      scratch.Set(in->storeType, third);
+    } else {
+      if (in->type != in->vType) scratch.Set(in->type, first);
+      scratch.Set(in->vType, second);
+    }
+    if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_; // as Changed makes it
     vs.DropNumber();
     vs.DropNumber();
     if (three) vs.DropNumber();
@@ -685,20 +700,43 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     steps += STEPS<QSF_KILL_TWO>;
     currentOp_ = QSOP_KILLVAR;
     in += STEPS<QSF_KILL_TWO>;
+    // A function's last parameter removed on its way out: when the one
+    // left is the scope's only local, its look-up finds it without a
+    // search, and the exit runs on with the checks of its own.
+    if ((in->op == QSF_KILL_JUMP || in->op == QSF_PUSHVAR_KILL_JUMP) &&
+        locals.end() - vars.scope_ == 1) {
+      QScriptVariableEntry *v = vars.scope_;
+      if (v->id == in->a && v->numberType == in->type && v->offset + 4 == vars.used &&
+          vs.used + 12 <= MAX_BYTES &&
+          !SHORT_OF(in->op == QSF_KILL_JUMP ? STEPS<QSF_KILL_JUMP>
+                                            : STEPS<QSF_PUSHVAR_KILL_JUMP>)) {
+        exitVar = v;
+        goto exitFound;
+      }
+    }
     DISPATCH
   }
 
   L_KILL_JUMP : {
     // With the variable's value pushed first when it is the result.
-    int section = -1;
+    int section, count;
     QScriptVariableEntry *v;
-    bool result = in->op == QSF_PUSHVAR_KILL_JUMP;
-    int count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
+    bool result;
+    section = -1;
+    result = in->op == QSF_PUSHVAR_KILL_JUMP;
+    count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
     // (The room of the form with the result for both: a form that
     // falls back runs as its instructions one by one.)
     SINGLE_IF(SHORT_OF(count) || vs.used + 12 > MAX_BYTES ||
               !(v = vars.FindNumber(in->var, in->a, in->type, section)) ||
               v->offset + 4 != vars.used);
+    if (false) {
+    exitFound: // from KILL_TWO, its checks made, a local
+      v = exitVar;
+      section = QSCRIPT_SECTION_LOCAL;
+      result = in->op == QSF_PUSHVAR_KILL_JUMP;
+      count = result ? STEPS<QSF_PUSHVAR_KILL_JUMP> : STEPS<QSF_KILL_JUMP>;
+    }
     // The jump goes to the function's unlock and return: both at once
     // when the return's own checks pass (its room on the value stack is
     // what the exit's checks already made sure of).

@@ -392,6 +392,129 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
   }
 }
 
+TEST_F(ScriptVmDiff, ExitsOfThreeParametersAgreeAtEveryStepOrAFullStack) {
+  // A function of three int parameters (1, 2, 3), called twice, whose exit
+  // removes the last two together and then the first on its way to the
+  // return: with the result pushed before (0), the first parameter pushed
+  // as the result between (1), another local before the parameters (2),
+  // the first one a float (3), or the removal of a variable that is not
+  // there (4). Whole and stopped at every step, and with the stack a few
+  // bytes short of what the exit pushes.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, L = QSCRIPT_SECTION_LOCAL;
+  auto program = [&](int form, int fill) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop();
+    std::vector<int> calls;
+    for (int k = 0; k < 2; k++) {
+      int call = code.Here();
+      code.PushInt(0); // patched: the return address
+      code.PushInt(k).PushVar(I, 0).PushInt(3);
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK);
+      calls.push_back(jump + 8);
+    }
+    code.End();
+    for (int at : calls) code.Patch(at, code.Here());
+    code.Op(QSOP_LOCK_VARS);
+    if (form == 2) code.AddVar(I, 5, L).PushInt(4).Assign(I, 5).Pop();
+    int first = form == 3 ? F : I;
+    code.AddVar(first, 1, L).Assign(first, 1).Pop();
+    code.AddVar(I, 2, L).Assign(I, 2).Pop().AddVar(I, 3, L).Assign(I, 3).Pop();
+    // (Floats: with them under its result the return's address is none.)
+    for (int i = 0; i < fill; i++) code.PushFloat(0.5f);
+    if (form != 1) code.PushVar(I, 2).PushVar(I, 3).Op(QSOP_SUBTRACT);
+    code.KillVar(I, 3).KillVar(I, 2);
+    if (form == 1) code.PushVar(I, 1);
+    code.KillVar(I, form == 4 ? 7 : 1);
+    ExitJump(code, false);
+    return code;
+  };
+  for (int form = 0; form < 5; form++) {
+    SCOPED_TRACE(form);
+    program(form, 0).Save(path());
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    bool reached = true;
+    for (int limit = 1; limit < 120 && reached; limit++)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    // The stack filled inside the function: from 4 bytes short of what
+    // the exit pushes to 8 bytes to spare.
+    for (int fill = 15993; fill <= 15998; fill++) {
+      SCOPED_TRACE(fill);
+      program(form, fill).Save(path());
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
+  }
+}
+
+TEST_F(ScriptVmDiff, ParametersHideTheGlobalsALookUpFoundBefore) {
+  // The body of a function of two or three parameters is first run outside
+  // it, where each of its variables is a global, then through the entry,
+  // where the parameter of that id hides the global: one parameter at a
+  // time (the others of ids no global has), and all of them.
+  const int I = QSCRIPT_TYPE_INT, G = QSCRIPT_SECTION_GLOBAL, L = QSCRIPT_SECTION_LOCAL;
+  for (int count : {2, 3}) {
+    for (int hidden = 0; hidden <= count; hidden++) {
+      const int ids[] = {hidden == 0 || hidden == count ? 1 : 11,
+                         hidden == 1 || hidden == count ? 2 : 12,
+                         hidden == 2 || hidden == count ? 3 : 13};
+      RcxAssembler code;
+      for (int g = 1; g <= 3; g++) code.AddVar(I, g, G).PushInt(70 + g).Assign(I, g).Pop();
+      code.AddVar(I, 0, G).PushInt(0).Assign(I, 0).Pop();
+      int into = code.Here();
+      code.JumpUnless(0, 0); // patched: into the body
+      int back = code.Here();
+      code.PushInt(1).Assign(I, 0).Pop();
+      int call = code.Here();
+      code.PushInt(0); // patched: the return address
+      for (int p = 0; p < count; p++) code.PushInt(5 + p);
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Patch(jump + 8, code.Here());
+      code.Op(QSOP_LOCK_VARS);
+      for (int p = 0; p < count; p++) code.AddVar(I, ids[p], L).Assign(I, ids[p]).Pop();
+      code.Patch(into + 8, code.Here());
+      for (int g = 1; g <= 3; g++) code.PushVar(I, g).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+      code.PushInt(back).PushVar(I, 0).Op(QSOP_GOTO);
+      for (int p = count - 1; p >= 0; p--) code.KillVar(I, ids[p]);
+      ExitJump(code, false);
+      code.Save(path());
+      SCOPED_TRACE(count);
+      SCOPED_TRACE(hidden);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+      bool reached = true;
+      for (int limit = 1; limit < 100 && reached; limit++)
+        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    }
+  }
+}
+
+TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
+  // A local removed, a global added in its bytes, and the local removed
+  // again (its old entry lies just past the locals): at the top, after a
+  // scope mark over another local, and with a jump after the removal.
+  const int I = QSCRIPT_TYPE_INT, G = QSCRIPT_SECTION_GLOBAL, L = QSCRIPT_SECTION_LOCAL;
+  for (int form = 0; form < 4; form++) {
+    RcxAssembler code;
+    if (form & 1) code.AddVar(I, 3, L).PushInt(4).Assign(I, 3).Pop().Op(QSOP_LOCK_VARS);
+    code.AddVar(I, 1, L).PushInt(5).Assign(I, 1).Pop().KillVar(I, 1);
+    code.AddVar(I, 2, G).PushInt(6).Assign(I, 2).Pop();
+    code.KillVar(I, 1);
+    if (form & 2) {
+      int jump = code.Here();
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(jump + 8, code.Here());
+    }
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(form);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
   // A function called three times whose exit (with its parameter as the
   // result, or a value pushed before) jumps to its unlock and return, or
