@@ -1,15 +1,30 @@
 #include "vaska/tyres/rpacejkaquad.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-uint32_t Bits(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
+// The copy check compares blocks of bytes: Pacejka 89's coefficients from a0
+// up to lfz0, the other models' from lfz0 up to the model type. Every
+// coefficient an evaluation reads must lie in its block.
+static_assert(std::is_standard_layout_v<RPacejka>);
+#define RPACEJKA_CLASSIC_BLOCK(name)                                                               \
+  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                              \
+                offsetof(RPacejka, name) < offsetof(RPacejka, lfz0));
+#define RPACEJKA_MAGIC_BLOCK(name)                                                                 \
+  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, lfz0) &&                            \
+                offsetof(RPacejka, name) < offsetof(RPacejka, model));
+RPACEJKA_CLASSIC(RPACEJKA_CLASSIC_BLOCK)
+RPACEJKA_MAGIC(RPACEJKA_MAGIC_BLOCK)
+#undef RPACEJKA_CLASSIC_BLOCK
+#undef RPACEJKA_MAGIC_BLOCK
+constexpr size_t MAGIC_START =
+    offsetof(RPacejka, lfz0) - offsetof(RPacejka, a0); // within the whole block
+
+const unsigned char *Block(const RPacejka *tyre, size_t first) {
+  return reinterpret_cast<const unsigned char *>(tyre) + first;
 }
 
 // Which evaluation a model type runs.
@@ -42,26 +57,17 @@ void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4], unsigned lanes) {
   }
 }
 
-// Side by side, only the coefficients of the evaluation in use and the model
-// type count: a change in the others can't change an output until the model
-// type changes too. Compared by their bits, so a NaN written twice is no
-// change and -0 for 0 is one. Whatever else a tyre holds doesn't change what
-// Copy makes of it (the nominal load and its scaling are coefficients).
+// Side by side, only the block of the evaluation in use and the model type
+// count: a change in the other block can't change an output until the model
+// type changes too.
 bool RPacejkaQuad::IsCopied(RPacejka *const (&tyres)[4]) const {
-  uint32_t differ = 0;
   for (int w = 0; w < 4; w++) {
-    const RPacejka &t = *tyres[w];
-    if (&t != copied_[w] || t.model != copiedModel_[w]) return false;
-#define RPACEJKA_DIFFER(name) differ |= Bits(t.name) ^ Bits(lanes_.name[w]);
-    if (checkClassic_) {
-      RPACEJKA_CLASSIC(RPACEJKA_DIFFER)
-    }
-    if (checkMagic_) {
-      RPACEJKA_MAGIC(RPACEJKA_DIFFER)
-    }
-#undef RPACEJKA_DIFFER
+    if (tyres[w] != copied_[w] || tyres[w]->model != copiedModel_[w]) return false;
+    if (std::memcmp(Block(tyres[w], FIRST + checkFrom_), coefficients_[w] + checkFrom_,
+                    checkBytes_) != 0)
+      return false;
   }
-  return differ == 0;
+  return true;
 }
 
 void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
@@ -70,6 +76,7 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
     const RPacejka &t = *tyres[w];
     copied_[w] = &t;
     copiedModel_[w] = t.model;
+    std::memcpy(coefficients_[w], Block(&t, FIRST), BYTES);
 #define RPACEJKA_COPY(name) lanes_.name[w] = t.name;
     RPACEJKA_COEFFICIENTS(RPACEJKA_COPY)
 #undef RPACEJKA_COPY
@@ -79,7 +86,11 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
       sideBySide_ = false;
   }
   lanes_.model = Evaluation(tyres[0]->model);
-  const bool classic = lanes_.model == RPacejka::PACEJKA89;
-  checkClassic_ = !sideBySide_ || classic;
-  checkMagic_ = !sideBySide_ || !classic;
+  checkFrom_ = 0;
+  checkBytes_ = BYTES;
+  if (sideBySide_) {
+    const bool classic = lanes_.model == RPacejka::PACEJKA89;
+    checkFrom_ = classic ? 0 : MAGIC_START;
+    checkBytes_ = classic ? MAGIC_START : BYTES - MAGIC_START;
+  }
 }

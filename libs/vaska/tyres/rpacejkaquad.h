@@ -14,6 +14,8 @@
 #include "vaska/tyres/rpacejka.h"
 #include "vaska/tyres/rpacejkalanes.h"
 
+#include <cstddef>
+
 class RPacejkaQuad {
 public:
   enum { ALL_LANES = 0xF };
@@ -25,11 +27,14 @@ private:
   bool IsCopied(RPacejka *const (&tyres)[4]) const;
   void Copy(RPacejka *const (&tyres)[4]);
 
-  // The check compares with the lanes, which the evaluation reads anyway: a
-  // copy of its own would be one more cold block per tyre each step.
+  // The coefficients as a block, from the first up to the model type.
+  static constexpr size_t FIRST = offsetof(RPacejka, a0);
+  static constexpr size_t BYTES = offsetof(RPacejka, model) - FIRST;
+
   RPacejkaLanes lanes_;
   const RPacejka *copied_[4] = {};
   int copiedModel_[4] = {};
-  bool checkClassic_ = true, checkMagic_ = true; // the coefficients compared
+  unsigned char coefficients_[4][BYTES];
+  size_t checkFrom_ = 0, checkBytes_ = BYTES; // the part of the block compared
   bool sideBySide_ = false;
 };
