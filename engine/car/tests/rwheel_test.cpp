@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -382,4 +384,73 @@ TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
     EXPECT_NE(alone[alone.size() - 11], 0); // the right rear wheel touches at the end
   }
   RCTX->car.frictionCircleMethod = oldMethod;
+}
+
+// A tyre's coefficients changed between two steps of a running car (written
+// straight into the wheel's tyre, or the tyre reloaded from a file as a
+// setup load does) act from the very next step, side by side as one by one.
+TEST(Wheel, ATyreChangedMidRunActsFromTheNextStepSideBySide) {
+  vtest::TempDir dir;
+  const std::string setup = dir.path() + "/setup.ini";
+  std::ofstream(setup) << "pacejka\n{\n  model=1\n  pdy1=0.7\n  pky1=-12\n  pcx1=1.9\n  "
+                          "pdx1=0.8\n  fz0=3500\n  r0=0.31\n  lfz0=1\n}\n";
+  const struct {
+    const char *name;
+    int wheel;
+    std::function<void(RPacejka &)> write;
+  } cases[] = {
+      {"lateral peak written", 1, [](RPacejka &t) { t.pdy1 *= 0.7f; }},
+      {"longitudinal shape written", 3, [](RPacejka &t) { t.pcx1 *= 1.3f; }},
+      {"scaling written", 2, [](RPacejka &t) { t.lmuy = 0.5f; }},
+      {"nominal load cleared", 0, [](RPacejka &t) { t.fz0 = 0; }},
+      {"model changed", 2, [](RPacejka &t) { t.model = RPacejka::PACEJKA2006; }},
+      {"reloaded from a file", 1,
+       [&setup](RPacejka &t) {
+         vtest::MessageCapture quiet;
+         QInfo info(setup.c_str());
+         t.Load(&info, "pacejka");
+       }},
+  };
+  const int at = 60, steps = 90;
+  // Each step's tyre outputs and forces of the four wheels (6 values each).
+  int contacts = 0;
+  auto run = [&](bool sideBySide, const std::function<void(RPacejka &)> &write, int wheel) {
+    WheelRig rig;
+    RPacejkaQuad quad;
+    if (sideBySide) rig.quad = &quad;
+    rig.SetVelocity(DVector3(3, 0, 15));
+    for (int i = 0; i < 4; i++) {
+      rig.Wheel(i)->rotV = (14 + 3.0f * float(i)) / rig.Wheel(i)->radius;
+      rig.Wheel(i)->steer = i < 2 ? 0.05f : 0;
+    }
+    std::vector<float> trace;
+    for (int step = 0; step < steps; step++) {
+      if (step == at && write) write(rig.Wheel(wheel)->tire);
+      rig.GroundAt(3, 0.02f);
+      rig.Step();
+      contacts += rig.Wheel(0)->IsInContact() + rig.Wheel(1)->IsInContact() +
+                  rig.Wheel(2)->IsInContact() + rig.Wheel(3)->IsInContact();
+      for (int i = 0; i < 4; i++) {
+        const RWheel *w = rig.Wheel(i);
+        trace.insert(trace.end(), {w->tire.GetFx(), w->tire.GetFy(), w->tire.GetMz(),
+                                   w->tire.GetPeakFy(), w->force.x, w->force.z});
+      }
+    }
+    return trace;
+  };
+  const std::vector<float> unchanged = run(true, nullptr, 0);
+  EXPECT_EQ(contacts, 4 * steps); // all four side by side
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> alone = run(false, c.write, c.wheel);
+    const std::vector<float> together = run(true, c.write, c.wheel);
+    ASSERT_EQ(alone.size(), together.size());
+    for (size_t k = 0; k < alone.size(); k++)
+      ASSERT_EQ(std::memcmp(&alone[k], &together[k], sizeof(float)), 0)
+          << "step " << k / 24 << " wheel " << k / 6 % 4 << " value " << k % 6;
+    // The change shows on the step it was made before, not earlier.
+    size_t first = 0;
+    while (first < unchanged.size() && unchanged[first] == together[first]) first++;
+    EXPECT_EQ(first / 24, size_t(at));
+  }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -198,5 +200,105 @@ TEST(RPacejkaQuad, ATyreLeftOutKeepsItsOutputs) {
                        std::to_string(w));
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+namespace {
+
+struct Coefficient {
+  const char *name;
+  float RPacejka::*field;
+};
+const Coefficient COEFFICIENTS[] = {
+#define RPACEJKA_ENTRY(name) {#name, &RPacejka::name},
+    RPACEJKA_COEFFICIENTS(RPACEJKA_ENTRY)
+#undef RPACEJKA_ENTRY
+};
+
+// Runs the quad and each tyre alone; before step `at` `write` changes wheel 1
+// of both. True when that changed one of the wheel's outputs on some step.
+bool WriteMidway(const char *set, const std::string &what,
+                 const std::function<void(RPacejka &)> &write) {
+  std::vector<RPacejka> tyres(4, LoadSet(set)), alone = tyres;
+  RPacejka *const wheels[4] = {&tyres[0], &tyres[1], &tyres[2], &tyres[3]};
+  RPacejkaQuad quad;
+  RPacejka unchanged = tyres[1];
+  const int at = 3, steps = 9;
+  bool changed = false;
+  for (int s = 0; s < steps; s++) {
+    if (s == at) {
+      write(tyres[1]);
+      write(alone[1]);
+    }
+    for (int w = 0; w < 4; w++) {
+      SetInputs(tyres[w], s, w);
+      SetInputs(alone[w], s, w);
+      alone[w].Calculate();
+    }
+    SetInputs(unchanged, s, 1);
+    unchanged.Calculate();
+    quad.Calculate(wheels);
+    for (int w = 0; w < 4; w++)
+      ExpectSame(tyres[w], alone[w],
+                 what + " step " + std::to_string(s) + " wheel " + std::to_string(w));
+    const float a[3] = {tyres[1].fx, tyres[1].fy, tyres[1].mz};
+    const float b[3] = {unchanged.fx, unchanged.fy, unchanged.mz};
+    changed |= std::memcmp(a, b, sizeof a) != 0;
+  }
+  return changed;
+}
+
+} // namespace
+
+// Whatever way a coefficient changes between two evaluations, the very next
+// one uses it, as each tyre's own evaluation does: every coefficient written
+// directly (in the block of the model in use or the other one), bit-only
+// changes, a reload, the defaults, a load that leaves no side by side.
+TEST(RPacejkaQuad, EveryCoefficientWriteTakesEffectAtTheNextEvaluation) {
+  for (const char *set : {"p89", "mf52full", "pac2006full"}) {
+    int changed = 0;
+    for (const Coefficient &c : COEFFICIENTS) {
+      const auto field = c.field;
+      changed += WriteMidway(set, std::string(set) + " " + c.name,
+                             [field](RPacejka &p) { p.*field = p.*field * 1.25f + 0.1f; });
+      if (::testing::Test::HasFailure()) return;
+    }
+    // The writes are seen: most coefficients of the model in use move a force.
+    EXPECT_GT(changed, std::string(set) == "p89" ? 30 : 60) << set;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char *what, *set;
+    std::function<void(RPacejka &)> write;
+    bool changes;
+  } cases[] = {
+      {"p89 a1 negative zero", "p89", [](RPacejka &p) { p.a1 = p.a1 == 0 ? -0.0f : -p.a1; }, true},
+      {"mf52 pdy1 NaN", "mf52full", [nan](RPacejka &p) { p.pdy1 = nan; }, true},
+      {"mf52 reloaded from another set", "mf52full", [](RPacejka &p) { p = LoadSet("mf52"); },
+       true},
+      {"mf52 loaded over in place", "mf52full",
+       [](RPacejka &p) {
+         vtest::MessageCapture quiet;
+         QInfo info((DATA + "pacejka_set_pac2006full.ini").c_str());
+         p.Load(&info, "pacejka");
+       },
+       true},
+      {"pac2006 to defaults", "pac2006full", [](RPacejka &p) { p.SetDefaults(); }, true},
+      {"mf52 without nominal load", "mf52full", [](RPacejka &p) { p.fz0 = 0; }, true},
+      {"pac2006 scaling of nominal load zero", "pac2006full", [](RPacejka &p) { p.lfz0 = 0; },
+       true},
+      {"mf52 to Pacejka 89", "mf52full",
+       [](RPacejka &p) {
+         const RPacejka classic = LoadSet("p89");
+         p.model = RPacejka::PACEJKA89;
+#define RPACEJKA_TAKE(name) p.name = classic.name;
+         RPACEJKA_CLASSIC(RPACEJKA_TAKE)
+#undef RPACEJKA_TAKE
+       },
+       true},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(WriteMidway(c.set, c.what, c.write), c.changes) << c.what;
+    if (::testing::Test::HasFailure()) return;
   }
 }
