@@ -248,6 +248,8 @@ float RRobot::Deceleration(const RCar *c) {
   return c->gripAccLong > 0.00001f ? c->gripAccLong : 0.8f * ROBOT_GRAVITY;
 }
 
+static_assert(RRobot::MAX_CARS <= 64, "the cars to weigh are a 64-bit mask");
+
 // The cars ScanCars weighs (bit i for car i), in the order of their index
 // as every car was: only a car from 8 m behind to where the car reaches in
 // the 5 s it looks ahead can be beside it or in its way. The reach is the
