@@ -140,11 +140,13 @@ TEST_F(MotionCommandsTest, WithoutPlatformsTheCommandsSaySoOrDoNothing) {
 TEST_F(MotionCommandsTest, PlatformsAreSwitchedModedRecoveredAndParked) {
   Lines said = RCommandOutput("controls nosuch");
   EXPECT_EQ(said, (Lines{"Switching controls to 'nosuch'\n", "Control switch FAILED\n"}));
-  RControllerEngine *before = m_->controllerEngine;
+  // The engine before the switch has no platforms: finding them after it
+  // shows the switch made a new one (its address may be the old one's).
+  ASSERT_EQ(E2MDriver(), nullptr);
+  ASSERT_EQ(FCSDriver(), nullptr);
   said = RCommandOutput("controls motion");
   EXPECT_EQ(said.front(), "Switching controls to 'motion'\n");
   EXPECT_FALSE(RSaid(said, "Control switch FAILED"));
-  EXPECT_NE(m_->controllerEngine, before);
   ASSERT_NE(E2MDriver(), nullptr);
   ASSERT_NE(FCSDriver(), nullptr);
   EXPECT_TRUE(E2MDriver()->IsConnected());

@@ -173,10 +173,11 @@ TEST_F(ReplayCarTest, ATwoLapRaceRecordedSavedAndLoadedReplaysOnItsPath) {
 
   ASSERT_TRUE(r->Save("race.rpl"));
   ASSERT_TRUE(m->scene->RemoveCar(car));
+  // The replay makes its own car (which may take the removed one's address).
+  ASSERT_EQ(m->scene->GetCarCount(), 0);
   ASSERT_TRUE(r->Load("race.rpl"));
   ASSERT_EQ(m->scene->GetCarCount(), 1);
   RCar *replayed = m->scene->GetCar(0);
-  ASSERT_NE(replayed, car);
   // 100 instants spread over the race.
   int checked = 0;
   for (int k = 0; k < 100; k++) {
