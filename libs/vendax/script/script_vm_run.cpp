@@ -135,6 +135,11 @@ inline int32_t IntCompare(const QScriptInsn *in, int32_t l, int32_t r) {
   return (int32_t)(in->holds >> order & 1);
 }
 
+// IntCompare for a loop's test, whose `<` is taken at once.
+inline int32_t LoopCompare(const QScriptInsn *in, int32_t l, int32_t r) {
+  return in->holds == QScriptHolds(QSOP_LESS) ? l < r : IntCompare(in, l, r);
+}
+
 inline bool Truth(Num n) { return n.type == INT_TYPE ? n.bits != 0 : AsFloat(n.bits) != 0.0f; }
 
 // The count of steps when there is no limit to check it against: nothing
@@ -838,9 +843,9 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     in = program_.Insns() + target;
     if (in->op == QSF_INT_TEST && !SHORT_OF(STEPS<QSF_INT_TEST>)) {
       if (in->b == stored) {
-        testLeft = res;
+        testLeft = LoopCompare(in, res, in->k);
         testCount = STEPS<QSF_INT_TEST>;
-        goto intTest;
+        goto intTested;
       }
       if ((v = vars.NumberValue(in->var, in->b, INT_TYPE))) {
         testLeft = (int32_t)Load32(v);
@@ -848,13 +853,18 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
         goto intTest;
       }
     } else if (in->op == QSF_INT_VAR_TEST && !SHORT_OF(STEPS<QSF_INT_VAR_TEST>) &&
-               (w = vars.NumberValue(in->var2, in->b2, INT_TYPE)) &&
-               (in->b == stored || (v = vars.NumberValue(in->var, in->b, INT_TYPE)))) {
-      // A limit held in a variable.
-      testLeft = IntCompare(in, in->b == stored ? res : (int32_t)Load32(v), (int32_t)Load32(w));
+               (w = vars.NumberValue(in->var2, in->b2, INT_TYPE))) {
+      // A limit held in a variable, mostly tested against the step's.
+      int32_t left = res;
+      if (in->b != stored) [[unlikely]] {
+        if (!(v = vars.NumberValue(in->var, in->b, INT_TYPE))) goto stepOnly;
+        left = (int32_t)Load32(v);
+      }
+      testLeft = LoopCompare(in, left, (int32_t)Load32(w));
       testCount = STEPS<QSF_INT_VAR_TEST>;
       goto intTested;
     }
+  stepOnly:
     intScratch = 0;
     currentType_ = INT_TYPE;
     currentOp_ = QSOP_GOTO;

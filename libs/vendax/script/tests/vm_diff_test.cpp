@@ -232,6 +232,44 @@ TEST_F(ScriptVmDiff, CallsOfEveryShapeAgreeAtEveryStepLimit) {
   }
 }
 
+// Loops whose step runs on into their test: limits held in constants, in
+// parameters and in locals, tested every way round and near the ends of
+// the ints; bodies that assign the limit or the stepped variable, or
+// add locals of their own; steps that assign another variable than they read, and tests
+// of another variable than the step's.
+const char *LOOP_PROGRAMS[] = {
+    "func int run(int $n) {\n  int $s = 0\n  int $i = 0\n  for $i < $n do $i++ {\n"
+    "    $s = $s + $i % 7\n    if $i == 5 { $n = $n - 3 }\n    if $i == 9 { $n = $n + 20 }\n"
+    "    look\n  }\n  return $s\n}\nint $r = run(12)\nlook\n",
+    "func int run(int $n, int $m) {\n  int $i = 0\n  for $i < $n do $i++ { int $k = 1\n"
+    "    $m = $m + $k\n  }\n  for $i > $m do $i-- { $m = $m + 2\n    look }\n"
+    "  for $i <= $n do $i += 3 { $n-- }\n  for $i >= $m do $i = $i - 2 { }\n"
+    "  for $i != $n do $i++ { look }\n  for $i == $n do $i++ { }\n  return $i + $m\n}\n"
+    "int $r = run(7, -4) + run(0, 0) + run(-3, -9)\nlook\n",
+    "int $n = 6\nint $i = 0\nint $j = 0\nfor $i < $n do $i = $j + 1 { $j = $j + 2\n  look }\n"
+    "for $j < 30 do $i++ { $j = $j + $i }\nfor $i < $j do $i = $i * 2 { $n = $n + $i }\n"
+    "for $j < $n do $n = $j - 1 { look }\nlook\n",
+    "int $w = 2147483640\nint $t = 2147483647\nint $c = 0\nfor $w < $t do $w++ { $c++ }\n"
+    "for $w > 0 do $w++ { $c++ }\nfor $w < -2147483643 do $w++ { $c++ }\n"
+    "int $u = -2147483648\nfor $u < 3 do $u = $u + 1073741824 { $c++\n  look }\nlook\n",
+    "func int inner(int $k) {\n  int $s = 0\n  int $i = 0\n  for $i < $k do $i++ { $s = $s + $i }\n"
+    "  return $s\n}\nint $s = 0\nint $n = 0\nfor $n < 12 do $n++ {\n  int $i = inner($n)\n"
+    "  $s = $s + $i\n  if $n % 4 == 0 { look }\n}\nlook\n",
+    "float $f = 4.5\nint $i = 0\nfor $i < $f do $i++ { $f = $f - 0.5\n  look }\nint $n = 3\n"
+    "for $i > $n do $i-- { float $g = 9.5\n  $n = $g - $i\n  look }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
+  for (const char *text : LOOP_PROGRAMS) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    bool reached = true;
+    for (int limit = 1; limit < 1500 && reached; limit += 1 + limit / 100)
+      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+  }
+}
+
 TEST_F(ScriptVmDiff, RandomProgramsAgree) {
   std::mt19937 random(37);
   for (int n = 0; n < 1500; n++) {
