@@ -71,6 +71,18 @@ void RLapOrder::FindInPiece(Piece piece, float from, float lapLength, Pick *ahea
   }
 }
 
+int RLapOrder::WrappedCount(float from, float lapLength) const {
+  int wrapped = 0, hi = sorted_;
+  while (wrapped < hi) {
+    const int mid = (wrapped + hi) / 2;
+    if (Wraps(from, sortedAt_[mid], lapLength))
+      wrapped = mid + 1;
+    else
+      hi = mid;
+  }
+  return wrapped;
+}
+
 void RLapOrder::FindAround(int i, float range, int *ahead, int *following) const {
   *ahead = *following = -1;
   if (i < 0 || i >= count_ || !measured_[i]) return;
@@ -81,14 +93,7 @@ void RLapOrder::FindAround(int i, float range, int *ahead, int *following) const
   }
   // The cars far enough behind to be wrapped onto the lap ahead come first
   // in the order: two pieces, each in order of distance.
-  int wrapped = 0, hi = sorted_;
-  while (wrapped < hi) {
-    const int mid = (wrapped + hi) / 2;
-    if (Wraps(from, sortedAt_[mid], lapLength))
-      wrapped = mid + 1;
-    else
-      hi = mid;
-  }
+  const int wrapped = WrappedCount(from, lapLength);
   Pick nearestAhead{FARTHEST, -1}, nearestFollowing{-FARTHEST, -1};
   FindInPiece({0, wrapped}, from, lapLength, &nearestAhead, &nearestFollowing);
   FindInPiece({wrapped, sorted_}, from, lapLength, &nearestAhead, &nearestFollowing);
@@ -119,14 +124,7 @@ uint64_t RLapOrder::Within(int i, float behind, float ahead) const {
   if (!std::isfinite(from) || !std::isfinite(lapLength) || !(lapLength > 0) ||
       !std::isfinite(behind) || !std::isfinite(ahead))
     return All();
-  int wrapped = 0, hi = sorted_;
-  while (wrapped < hi) {
-    const int mid = (wrapped + hi) / 2;
-    if (Wraps(from, sortedAt_[mid], lapLength))
-      wrapped = mid + 1;
-    else
-      hi = mid;
-  }
+  const int wrapped = WrappedCount(from, lapLength);
   return unsorted_ | WithinPiece({0, wrapped}, from, lapLength, behind, ahead) |
          WithinPiece({wrapped, sorted_}, from, lapLength, behind, ahead);
 }

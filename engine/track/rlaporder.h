@@ -57,6 +57,9 @@ private:
   }
   void FindInPiece(Piece piece, float from, float lapLength, Pick *ahead, Pick *following) const;
   void FindByScan(int i, float range, int *ahead, int *following) const;
+  // How many cars at the order's front lie far enough behind `from` to
+  // count on the lap ahead.
+  int WrappedCount(float from, float lapLength) const;
   uint64_t WithinPiece(Piece piece, float from, float lapLength, float behind, float ahead) const;
   uint64_t All() const { return count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1; }
 

@@ -202,6 +202,18 @@ void Exit(RcxAssembler &code, bool result, bool look) {
   ExitJump(code, look);
 }
 
+// The first difference (or "") of the runs stopped at each step limit
+// from 1 up to `below`, every `1 + limit / spread` steps when spread > 0,
+// until a limit outlasts the run.
+std::string DifferenceAtAStepLimit(const std::string &path, int below, int runs, int spread = 0) {
+  bool reached = true;
+  for (int limit = 1; limit < below && reached; limit += 1 + (spread ? limit / spread : 0)) {
+    std::string difference = vdiff::CompareRuns(path, limit, runs, &reached);
+    if (!difference.empty()) return "limit " + std::to_string(limit) + ": " + difference;
+  }
+  return "";
+}
+
 class ScriptVmDiff : public ::testing::Test {
 protected:
   TempDir dir_;
@@ -215,9 +227,7 @@ TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 8), "");
     // Every limit up to a few hundred steps stops the run inside a
     // different instruction, fused ones included (up to the run's length).
-    bool reached = true;
-    for (int limit = 1; limit < 400 && reached; limit += 1 + limit / 40)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 400, 3, 40), "");
   }
 }
 
@@ -226,9 +236,7 @@ TEST_F(ScriptVmDiff, CallsOfEveryShapeAgreeAtEveryStepLimit) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    bool reached = true;
-    for (int limit = 1; limit < 1500 && reached; limit += 1 + limit / 100)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
   }
 }
 
@@ -264,9 +272,7 @@ TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    bool reached = true;
-    for (int limit = 1; limit < 1500 && reached; limit += 1 + limit / 100)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
   }
 }
 
@@ -342,9 +348,7 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
   for (int form = 0; form < 8; form++) {
     SCOPED_TRACE(form);
     loop(form, 0).Save(path());
-    bool reached = true;
-    for (int limit = 1; limit < 80 && reached; limit++)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 80, 3), "");
     // (Without a limit the last form, missing its variable, runs thousands
     // of passes, each looking at the whole stack: limits only.)
     for (int spare = 0; spare <= 16 && form < 7; spare += 4) {
@@ -473,9 +477,7 @@ TEST_F(ScriptVmDiff, ExitsOfThreeParametersAgreeAtEveryStepOrAFullStack) {
     SCOPED_TRACE(form);
     program(form, 0).Save(path());
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    bool reached = true;
-    for (int limit = 1; limit < 120 && reached; limit++)
-      ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 120, 2), "");
     // The stack filled inside the function: from 4 bytes short of what
     // the exit pushes to 8 bytes to spare.
     for (int fill = 15993; fill <= 15998; fill++) {
@@ -523,9 +525,7 @@ TEST_F(ScriptVmDiff, ParametersHideTheGlobalsALookUpFoundBefore) {
       SCOPED_TRACE(count);
       SCOPED_TRACE(hidden);
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-      bool reached = true;
-      for (int limit = 1; limit < 100 && reached; limit++)
-        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+      ASSERT_EQ(DifferenceAtAStepLimit(path(), 100, 2), "");
     }
   }
 }
@@ -571,9 +571,7 @@ TEST_F(ScriptVmDiff, ExitsThatJumpToTheReturnOrElsewhere) {
       SCOPED_TRACE(result);
       SCOPED_TRACE(look);
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-      bool reached = true;
-      for (int limit = 1; limit < 70 && reached; limit++)
-        ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+      ASSERT_EQ(DifferenceAtAStepLimit(path(), 70, 2), "");
     }
   }
 }
@@ -696,9 +694,7 @@ TEST_P(ScriptVmDiffRecursion, WholeAndStoppedAtEveryStep) {
   Assemble(code, WholeRecursions()[GetParam()]);
   code.Save(path());
   ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-  bool reached = true;
-  for (int limit = 1; limit < 200 && reached; limit++)
-    ASSERT_EQ(vdiff::CompareRuns(path(), limit, 2, &reached), "") << "limit " << limit;
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 200, 2), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptVmDiffRecursion,
