@@ -450,6 +450,75 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       in.op = QSF_FLOAT_CONST_EXPR_STORE;
     if (in.arith >= QSOP_EQUAL && in.arith <= QSOP_GREATER_EQUAL) in.holds = QScriptHolds(in.arith);
   }
+  // Once every op is known: a return address, two or three int arguments
+  // of the forms the call takes (each its own op) and the jump.
+  for (int i = first; i < end; i++) {
+    QScriptInsn &in = insns_[i];
+    if (in.op != QSF_PUSH_INT || in.a < 0 || in.a > size) continue;
+    auto isArg = [&](const QScriptInsn &x) {
+      return x.op == QSF_PUSH_INT || x.op == QSF_INT_CONST_VAR_OP ||
+             (x.op == QSF_PUSHVAR && x.type == QSCRIPT_TYPE_INT);
+    };
+    int j = i + 1, n = 0;
+    for (; n < 3 && j < end && isArg(insns_[j]); n++) j += insns_[j].count;
+    if (n < 2 || j >= end || insns_[j].op != QSF_JUMP) continue;
+    in.op = QSF_CALL_ARGS;
+    in.count = (uint8_t)(j + QScriptSteps(QSF_JUMP) - i);
+    in.lastCode = insns_[j + QScriptSteps(QSF_JUMP) - 1].code;
+    in.b2 = n;
+    in.targetAt = insns_[j].targetAt;
+    i = j + QScriptSteps(QSF_JUMP) - 1; // the arguments keep their own ops
+  }
+  // An entry of two or three parameters primes the
+  // caches of the body's first reads of them.
+  for (int i = first; i < end; i++)
+    if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE)
+      insns_[i].arith2 = (int32_t)Primes(i, end);
+}
+
+// The instructions after the entry at i, up to the first that may change
+// the variables' layout, whose variable cache reads a parameter as its own
+// type: a byte each (its distance << 2 | the parameter's place), at most
+// four. Whatever runs between, a primed cache holds only while the layout
+// the entry left stays.
+uint32_t QScriptDecodedCode::Primes(int i, int end) const {
+  const QScriptInsn &e = insns_[i];
+  const int32_t ids[] = {e.a, e.b, e.storeId}, types[] = {e.type, e.vType, e.storeType};
+  const uint32_t n = e.op == QSF_ENTRY_THREE ? 3 : 2;
+  const int I = QSCRIPT_TYPE_INT;
+  uint32_t primes = 0;
+  int shift = 0;
+  for (int j = i + e.count; j < end && j - i < 64 && shift < 32; j += insns_[j].count) {
+    const QScriptInsn &r = insns_[j];
+    int32_t id, type;
+    switch (r.op) {
+      case QSF_PUSH_INT:
+      case QSF_PUSH_FLOAT:
+      case QSF_OPERATOR:
+      case QSF_INT_OP_OP:
+        continue;
+      case QSF_PUSHVAR:
+        id = r.a, type = r.type;
+        break;
+      case QSF_INT_VAR_OP:
+      case QSF_INT_VAR_OP_STORE:
+        id = r.a, type = I;
+        break;
+      case QSF_INT_CONST_VAR_OP:
+      case QSF_INT_CONST_VAR_OP_OP:
+        id = r.b, type = I;
+        break;
+      default:
+        return primes;
+    }
+    for (uint32_t p = 0; p < n; p++)
+      if (ids[p] == id && types[p] == type) {
+        primes |= ((uint32_t)(j - i) << 2 | p) << shift;
+        shift += 8;
+        break;
+      }
+  }
+  return primes;
 }
 
 // The forms of one number type replace their general form in place.

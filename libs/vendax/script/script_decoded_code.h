@@ -58,7 +58,8 @@ struct QScriptInsn {
                          // when the exit with its parameter as the result follows the test,
                          // 2 when an int constant pushed and the parameter's exit do
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type
-  int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator
+  int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator; QSF_ENTRY_TWO, _THREE:
+                         // the instructions whose caches it primes (Primes)
   QScriptVarCache var2;  // QSF_INT_EXPR_STORE: the second variable
   int32_t targetAt;      // fused jump: the address
   int32_t target;        // fused jump: instruction index, -1 until first taken
@@ -105,6 +106,7 @@ private:
   bool DecodeOne(int offset, QScriptInsn &in);
   void Fuse(int first, int end);
   bool IsConst(int i, int type, int value) const;
+  uint32_t Primes(int i, int end) const;
 
   std::vector<uint8_t> bytes_;
   std::vector<QScriptInsn> insns_;

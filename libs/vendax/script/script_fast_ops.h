@@ -83,7 +83,8 @@
   X(INT_VAR_OP,              INT_VAR_OP,               2) /* VAR_OP of ints */ \
   X(INT_OP_OP,               INT_OP_OP,                2) /* operator a, operator arith2, of ints */ \
   X(INT_CONST_VAR_OP_OP,     INT_CONST_VAR_OP_OP,      4) /* INT_CONST_VAR_OP, operator arith2 on an int */ \
-  X(CALL_VAR,                CALL,                     5) /* pushconst int a, pushvar int b, J */
+  X(CALL_VAR,                CALL,                     5) /* pushconst int a, pushvar int b, J */ \
+  X(CALL_ARGS,               CALL_ARGS,                4) /* pushconst int a, b2 arguments, J */
 
 // clang-format on
 //
@@ -102,6 +103,9 @@
 //   which it runs at once when that is an INT_TEST.
 // - INT_VAR_TEST: a loop's or an if's test of two int variables (a limit
 //   held in a variable).
+// - CALL_ARGS: a call of two or three int arguments, each a pushconst
+//   int, a pushvar int or an INT_CONST_VAR_OP (the instructions after it,
+//   b2 of them); with theirs it stands for in->count instructions.
 // - ENTRY_TWO, ENTRY_THREE: a function's entry taking two or three number
 //   parameters of different ids, the last one on top. KILL_TWO: two number
 //   locals of different ids leaving, the first one last in the buffer.

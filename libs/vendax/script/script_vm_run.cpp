@@ -287,6 +287,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{INT_TYPE, 0};
+  Num params[3]; // an entry's of two or three, the first one's on top
   QScriptVariableEntry *exitVar = nullptr; // an exit's variable, found by the instruction before
 
   static const void *const LABELS[] = {
@@ -636,15 +637,67 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     STORED(QSF_ENTRY)
   }
 
+  L_CALL_ARGS : {
+    // The return address stays and the arguments go straight to the
+    // function's entry when it takes them; the jump's values are gone.
+    // (Room for all that the instructions push on the way.)
+    int n = in->b2;
+    SINGLE_IF(SHORT_OF(in->count) || vs.used + 4 * n + 12 > MAX_BYTES);
+    QScriptInsn *x = in + 1;
+    for (int k = n - 1; k >= 0; k--, x += x->count) {
+      if (x->op == QSF_PUSH_INT) {
+        params[k] = {INT_TYPE, (uint32_t)x->a};
+        continue;
+      }
+      bool plain = x->op == QSF_PUSHVAR;
+      uint8_t *v;
+      SINGLE_IF(!(v = vars.NumberValue(x->var, plain ? x->a : x->b, INT_TYPE)));
+      int32_t arg = (int32_t)Load32(v);
+      params[k] = {INT_TYPE, (uint32_t)(plain ? arg : IntOp(x->arith, arg, x->k))};
+    }
+    if (in->target < 0) {
+      auto self = in - program_.Insns();
+      if (program_.ResolveTarget(in) < 0) goto unbound;
+      in = program_.Insns() + self;
+    }
+    vs.PushNumber(INT_TYPE, (uint32_t)in->a);
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    steps += in->count;
+    currentOp_ = QSOP_GOTO;
+    int entry = in->targetOp == QSF_ENTRY_THREE ? 3 : in->targetOp == QSF_ENTRY_TWO ? 2 : 0;
+    in = program_.Insns() + in->target;
+    if (entry == n && !SHORT_OF(n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) &&
+        vars.used + 4 * n <= MAX_BYTES)
+      goto enterParams;
+    for (int k = n - 1; k >= 0; k--) vs.PushNumber(INT_TYPE, params[k].bits);
+    DISPATCH
+  }
+
   L_ENTRIES : {
-    // Each parameter a number, the last one on top. After the new scope
-    // mark each assignment finds its own new variable: their ids differ.
+    // Each parameter a number, the last one on top.
     bool three = in->op == QSF_ENTRY_THREE;
     int n = three ? 3 : 2;
     QScriptStackEntry *top;
     SINGLE_IF(SHORT_OF(three ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) ||
               vars.used + 4 * n > MAX_BYTES || !(top = vs.NumberAt(0)) || !vs.NumberAt(1) ||
               (three && !vs.NumberAt(2)));
+    params[0] = ValueOf(vs, top);
+    params[1] = ValueOf(vs, top - 1);
+    vs.DropNumber();
+    vs.DropNumber();
+    if (three) {
+      params[2] = ValueOf(vs, top - 2);
+      vs.DropNumber();
+    }
+    goto enterParams;
+  }
+
+  enterParams : {
+    // params: the values the entry takes, already off the stack. After the
+    // new scope mark each assignment finds its own new variable: their ids
+    // differ.
+    bool three = in->op == QSF_ENTRY_THREE;
     auto &locals = vars.sections_[QSCRIPT_SECTION_LOCAL];
     vars.Lock();
     // (Written out for each: arrays of the ids and types would be built
@@ -652,18 +705,19 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
     // (Nothing looks a variable up in between: the scratch values are
     // set last, each type's once when the types are alike, and one change
     // of the layout stands for the parameters that may hide globals.)
-    auto take = [&](const QScriptStackEntry *e, int32_t id, int32_t type) {
-      uint32_t bits = Converted(ValueOf(vs, e), type);
+    auto take = [&](Num value, int32_t id, int32_t type) {
+      uint32_t bits = Converted(value, type);
       int at = vars.used;
       locals.push_back(QScriptVariableEntry::Number(id, type, at));
       vars.used = at + 4;
       memcpy(vars.buffer_ + at, &bits, 4);
       return bits;
     };
-    uint32_t first = take(top, in->a, in->type), second = take(top - 1, in->b, in->vType);
+    int base = vars.used;
+    uint32_t first = take(params[0], in->a, in->type), second = take(params[1], in->b, in->vType);
     uint64_t ids = vars.IdBit(in->a) | vars.IdBit(in->b);
     if (three) {
-      uint32_t third = take(top - 2, in->storeId, in->storeType);
+      uint32_t third = take(params[2], in->storeId, in->storeType);
       ids |= vars.IdBit(in->storeId);
       if (in->type != in->storeType || in->vType != in->storeType) {
         scratch.Set(in->type, first);
@@ -675,9 +729,14 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       scratch.Set(in->vType, second);
     }
     if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_; // as Changed makes it
-    vs.DropNumber();
-    vs.DropNumber();
-    if (three) vs.DropNumber();
+    // The body's first reads of the parameters find them where they are
+    // now: the first locals after the new mark, of different ids.
+    for (uint32_t p = (uint32_t)in->arith2; p; p >>= 8) {
+      QScriptVarCache &c = in[(p & 0xff) >> 2].var;
+      c.layout = vars.layout_;
+      c.offset = base + 4 * (int32_t)(p & 3);
+      c.local = (int32_t)(p & 3);
+    }
     if (three) {
       currentType_ = in->storeType;
       STORED(QSF_ENTRY_THREE)

@@ -530,6 +530,80 @@ TEST_F(ScriptVmDiff, ParametersHideTheGlobalsALookUpFoundBefore) {
   }
 }
 
+TEST_F(ScriptVmDiff, CallsOfSeveralArgumentsAgreeAtEveryStepOrAFullStack) {
+  // Calls whose two or three int arguments are each a constant, a variable
+  // or a variable with an operator and a constant, into functions that take
+  // two or three parameters (one of them a float), one more or one fewer,
+  // with an argument that is a float variable, from below a global added
+  // between the calls, and last with an argument that is missing. Each
+  // body first reads its parameters (the entry finds them for those reads),
+  // then reads them again after a local came and went. Whole and stopped
+  // at every step, and with the stack a few bytes short of what a call
+  // pushes on the way.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, G = QSCRIPT_SECTION_GLOBAL,
+            L = QSCRIPT_SECTION_LOCAL;
+  enum { K, V, VOP, FV, MISSING };
+  struct Form {
+    int function; // 0: two int parameters, 1: three, 2: three, the second a float
+    std::vector<int> args;
+  };
+  const std::vector<Form> forms = {
+      {1, {K, V, VOP}}, {0, {VOP, K}},      {2, {V, VOP, K}}, {1, {VOP, VOP, VOP}},
+      {0, {V, V}},      {1, {K, K}},        {0, {K, V, K}},   {1, {FV, V, K}},
+      {2, {K, K, K}},   {1, {V, K, MISSING}},
+  };
+  auto program = [&](int fill) {
+    RcxAssembler code;
+    code.AddVar(I, 0, G).PushInt(9).Assign(I, 0).Pop();
+    code.AddVar(F, 4, G).PushFloat(2.5f).Assign(F, 4).Pop();
+    for (int i = 0; i < fill; i++) code.PushInt(i);
+    std::vector<std::pair<int, int>> jumps; // patched: the function's address
+    for (size_t f = 0; f < forms.size(); f++) {
+      if (f == 4) code.AddVar(I, 5, G).PushInt(-3).Assign(I, 5).Pop();
+      int call = code.Here();
+      code.PushInt(0); // patched: the return address
+      for (int a : forms[f].args) {
+        if (a == K) code.PushInt(7 + (int)f);
+        if (a == V) code.PushVar(I, 0);
+        if (a == VOP) code.PushInt(4).PushVar(I, 0).Op(QSOP_MODULO);
+        if (a == FV) code.PushVar(I, 4);
+        if (a == MISSING) code.PushVar(I, 8);
+      }
+      jumps.push_back({code.Here() + 8, forms[f].function});
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(call + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+    }
+    code.End();
+    for (int function = 0; function < 3; function++) {
+      for (auto [at, to] : jumps)
+        if (to == function) code.Patch(at, code.Here());
+      int n = function == 0 ? 2 : 3;
+      code.Op(QSOP_LOCK_VARS);
+      for (int p = 1; p <= n; p++) {
+        int type = function == 2 && p == 2 ? F : I;
+        code.AddVar(type, p, L).Assign(type, p).Pop();
+      }
+      code.PushVar(I, 1).PushVar(I, n).Op(QSOP_SUBTRACT);
+      if (function == 2) code.PushVar(F, 2).Op(QSOP_ADD);
+      code.PushInt(3).PushVar(I, n).Op(QSOP_MULTIPLY).Op(QSOP_ADD);
+      code.AddVar(I, 6, L).KillVar(I, 6).PushVar(I, 1).Op(QSOP_ADD);
+      for (int p = n; p >= 1; p--) code.KillVar(function == 2 && p == 2 ? F : I, p);
+      ExitJump(code, function == 1);
+    }
+    return code;
+  };
+  program(0).Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 400, 2), "");
+  // From 8 bytes short of what a call of three pushes to 4 to spare.
+  for (int fill = 15993; fill <= 15996; fill++) {
+    SCOPED_TRACE(fill);
+    program(fill).Save(path());
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
   // A local removed, a global added in its bytes, and the local removed
   // again (its old entry lies just past the locals): at the top, after a
