@@ -472,8 +472,58 @@ void QScriptDecodedCode::Fuse(int first, int end) {
   // An entry of two or three parameters primes the
   // caches of the body's first reads of them.
   for (int i = first; i < end; i++)
-    if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE)
+    if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE) {
       insns_[i].arith2 = (int32_t)Primes(i, end);
+      Operation(i, end);
+    }
+}
+
+// An entry of two or three int parameters whose function only combines
+// them: a pushvar of one, then pushvar and operator of one (INT_VAR_OP) up
+// to four times, then the removals of the parameters, last one first, and
+// the jump of its exit. Its parameter's place, then each operator's
+// (place | opcode << 2), go to b2 (QScriptOperation), the instructions
+// from the body to the exit's jump to kType and the exit's distance to
+// v2Type; b2 stays 0 otherwise.
+void QScriptDecodedCode::Operation(int i, int end) {
+  QScriptInsn &e = insns_[i];
+  const bool three = e.op == QSF_ENTRY_THREE;
+  const int32_t ids[] = {e.a, e.b, e.storeId}, types[] = {e.type, e.vType, e.storeType};
+  const int n = three ? 3 : 2, I = QSCRIPT_TYPE_INT;
+  for (int p = 0; p < n; p++)
+    if (types[p] != I) return;
+  auto place = [&](int32_t id) {
+    for (int p = 0; p < n; p++)
+      if (ids[p] == id) return p;
+    return -1;
+  };
+  int j = i + e.count, steps = 0, p;
+  if (j >= end || insns_[j].op != QSF_PUSHVAR || insns_[j].type != I || (p = place(insns_[j].a)) < 0)
+    return;
+  uint32_t op = (uint32_t)p;
+  j++, steps++;
+  int count = 0;
+  for (; count < 4 && j < end && insns_[j].op == QSF_INT_VAR_OP; count++) {
+    if ((p = place(insns_[j].a)) < 0 || insns_[j].arith < QSOP_ADD ||
+        insns_[j].arith > QSOP_GREATER_EQUAL)
+      return;
+    op |= ((uint32_t)p | (uint32_t)insns_[j].arith << 2) << (2 + 6 * count);
+    j += QScriptSteps(QSF_INT_VAR_OP), steps += QScriptSteps(QSF_INT_VAR_OP);
+  }
+  // The removals: KILL_TWO of the last two, then the first's KILL_JUMP (or
+  // the exit's jump when there are two).
+  if (j + 2 >= end || insns_[j].op != QSF_KILL_TWO || insns_[j].a != ids[n - 1] ||
+      insns_[j].type != I || insns_[j].b != ids[n - 2] || insns_[j].vType != I)
+    return;
+  int x = j + QScriptSteps(QSF_KILL_TWO);
+  steps += QScriptSteps(QSF_KILL_TWO);
+  if (three ? insns_[x].op != QSF_KILL_JUMP || insns_[x].a != ids[0] || insns_[x].type != I
+            : insns_[x].op != QSF_JUMP)
+    return;
+  steps += three ? QScriptSteps(QSF_KILL_JUMP) : QScriptSteps(QSF_JUMP);
+  e.b2 = (int32_t)(op | (uint32_t)count << 26 | 1u << 29);
+  e.kType = steps;
+  e.v2Type = x - i;
 }
 
 // The instructions after the entry at i, up to the first that may change

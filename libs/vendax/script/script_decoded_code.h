@@ -107,6 +107,7 @@ private:
   void Fuse(int first, int end);
   bool IsConst(int i, int type, int value) const;
   uint32_t Primes(int i, int end) const;
+  void Operation(int i, int end);
 
   std::vector<uint8_t> bytes_;
   std::vector<QScriptInsn> insns_;

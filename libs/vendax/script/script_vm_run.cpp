@@ -660,12 +660,43 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       if (program_.ResolveTarget(in) < 0) goto unbound;
       in = program_.Insns() + self;
     }
-    vs.PushNumber(INT_TYPE, (uint32_t)in->a);
+    int entry = in->targetOp == QSF_ENTRY_THREE ? 3 : in->targetOp == QSF_ENTRY_TWO ? 2 : 0;
     intScratch = 0;
     currentType_ = INT_TYPE;
-    steps += in->count;
     currentOp_ = QSOP_GOTO;
-    int entry = in->targetOp == QSF_ENTRY_THREE ? 3 : in->targetOp == QSF_ENTRY_TWO ? 2 : 0;
+    if (entry == n && program_.Insns()[in->target].b2) {
+      // A function that only combines its int parameters, its exit's jump
+      // known to go to its unlock and return: all of it inside this step.
+      const QScriptInsn *e = program_.Insns() + in->target, *x = e + e->v2Type;
+      int all = in->count + (n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) + e->kType +
+                STEPS<QSF_UNLOCK_RETURN>;
+      int to;
+      if (x->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(all) && vars.used + 4 * n <= MAX_BYTES &&
+          (to = program_.KnownAt(in->a)) >= 0) {
+        uint32_t op = (uint32_t)e->b2;
+        int32_t res = (int32_t)params[op & 3].bits;
+        for (int k = 0, ops = op >> 26 & 7; k < ops; k++) {
+          uint32_t o = op >> (2 + 6 * k);
+          res = IntOp(o >> 2 & 15, (int32_t)params[o & 3].bits, res);
+        }
+        // The variables end as they were, the parameters' bytes left where
+        // their values were, the layout changed as the scope mark, the
+        // removals and the unlock change it.
+        uint64_t ids = vars.IdBit(e->a) | vars.IdBit(e->b) | (n == 3 ? vars.IdBit(e->storeId) : 0);
+        for (int p = 0; p < n; p++) memcpy(vars.buffer_ + vars.used + 4 * p, &params[p].bits, 4);
+        vars.layout_++;
+        if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_;
+        vars.layout_ += n + 1;
+        vars.foundSection_ = vars.foundIndex_ = -1;
+        if (vars.globalIds_) vars.Revealed(vars.sections_[QSCRIPT_SECTION_LOCAL].end());
+        vs.PushNumber(INT_TYPE, (uint32_t)res); // where the return address was
+        steps += all;
+        in = program_.Insns() + to;
+        DISPATCH
+      }
+    }
+    vs.PushNumber(INT_TYPE, (uint32_t)in->a);
+    steps += in->count;
     in = program_.Insns() + in->target;
     if (entry == n && !SHORT_OF(n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) &&
         vars.used + 4 * n <= MAX_BYTES)

@@ -604,6 +604,99 @@ TEST_F(ScriptVmDiff, CallsOfSeveralArgumentsAgreeAtEveryStepOrAFullStack) {
   }
 }
 
+TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
+  // Functions of two or three int parameters whose body combines them with
+  // one to four operators (every kind, a division by zero among them) and
+  // whose exit goes to the unlock and return, each called several times:
+  // done inside the call once the exit's jump is known. Beside them the
+  // forms that are not: five operators, a float parameter, an exit whose
+  // jump goes to a look first. The parameters' ids also those of globals
+  // or not, the calls inside a scope with a local of such an id or not,
+  // the globals read after each call; whole and stopped at every step, and
+  // with the variables a few bytes short of the parameters.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, G = QSCRIPT_SECTION_GLOBAL,
+            L = QSCRIPT_SECTION_LOCAL;
+  struct Function {
+    std::vector<int> types;  // of the parameters 1, 2, 3
+    std::vector<int> reads;  // the parameters read, the first pushed alone
+    std::vector<int> ops;    // the operator after each further read
+    bool look;               // a look between the exit's jump and the unlock
+  };
+  const std::vector<Function> functions = {
+      {{I, I}, {1, 2}, {QSOP_SUBTRACT}, false},
+      {{I, I, I}, {3, 1, 2, 3, 1}, {QSOP_ADD, QSOP_MULTIPLY, QSOP_MODULO, QSOP_SUBTRACT}, false},
+      {{I, I, I}, {2}, {}, false},
+      {{I, I}, {2, 1, 2}, {QSOP_DIVIDE, QSOP_LESS}, false},
+      {{I, I, I}, {1, 2, 3, 1}, {QSOP_EQUAL, QSOP_GREATER_EQUAL, QSOP_NOT_EQUAL}, false},
+      {{I, I, I}, {1, 2, 3, 1, 2, 3}, {QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD}, false},
+      {{I, F, I}, {1, 3}, {QSOP_ADD}, false},
+      {{I, I}, {1, 2}, {QSOP_ADD}, true},
+  };
+  auto program = [&](bool globals, bool scope, int freeBytes) {
+    RcxAssembler code;
+    code.AddVar(I, 0, G).PushInt(9).Assign(I, 0).Pop();
+    if (globals) code.AddVar(I, 1, G).PushInt(-4).Assign(I, 1).Pop().AddVar(I, 2, G);
+    // Three rounds of every call, counted in the global 9.
+    code.AddVar(I, 9, G);
+    std::vector<std::pair<int, size_t>> jumps; // patched: the function's address
+    auto call = [&](size_t f) {
+      int at = code.Here();
+      code.PushInt(0); // patched: the return address
+      if (functions[f].types.size() == 2)
+        code.PushInt(4).PushVar(I, 9).Op(QSOP_SUBTRACT).PushVar(I, 0);
+      else
+        code.PushInt(4).PushVar(I, 0).PushInt(3).PushVar(I, 9).Op(QSOP_MODULO);
+      jumps.push_back({code.Here() + 8, f});
+      code.PushInt(0).PushInt(0).Op(QSOP_GOTO);
+      code.Patch(at + 8, code.Here());
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+    };
+    // Short of room, after a call that knows where the exit goes.
+    if (freeBytes >= 0) {
+      call(0);
+      for (int used = globals ? 16 : 8; used < 64000 - freeBytes; used += 4) code.AddVar(I, 7, G);
+    }
+    if (scope) code.Op(QSOP_LOCK_VARS).AddVar(I, 1, L).PushInt(6).Assign(I, 1).Pop();
+    int round = code.Here();
+    for (size_t f = 0; f < functions.size(); f++) {
+      call(f);
+      if (globals || scope) code.PushVar(I, 1).PushVar(I, 0).Op(QSOP_ADD).Pop();
+    }
+    code.PushInt(1).PushVar(I, 9).Op(QSOP_ADD).Assign(I, 9).Pop();
+    code.PushInt(round).PushInt(3).PushVar(I, 9).Op(QSOP_GREATER_EQUAL).Op(QSOP_GOTO);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    for (size_t f = 0; f < functions.size(); f++) {
+      const Function &fn = functions[f];
+      for (auto [at, to] : jumps)
+        if (to == f) code.Patch(at, code.Here());
+      code.Op(QSOP_LOCK_VARS);
+      for (size_t p = 0; p < fn.types.size(); p++)
+        code.AddVar(fn.types[p], (int)p + 1, L).Assign(fn.types[p], (int)p + 1).Pop();
+      for (size_t r = 0; r < fn.reads.size(); r++) {
+        code.PushVar(fn.types[fn.reads[r] - 1], fn.reads[r]);
+        if (r > 0) code.Op(fn.ops[r - 1]);
+      }
+      for (int p = (int)fn.types.size(); p >= 1; p--) code.KillVar(fn.types[p - 1], p);
+      ExitJump(code, fn.look);
+    }
+    return code;
+  };
+  for (bool globals : {false, true}) {
+    for (bool scope : {false, true}) {
+      SCOPED_TRACE(globals);
+      SCOPED_TRACE(scope);
+      program(globals, scope, -1).Save(path());
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+      ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
+    }
+  }
+  for (int freeBytes = 4; freeBytes <= 16; freeBytes += 4) {
+    SCOPED_TRACE(freeBytes);
+    program(false, false, freeBytes).Save(path());
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
   // A local removed, a global added in its bytes, and the local removed
   // again (its old entry lies just past the locals): at the top, after a
