@@ -469,8 +469,8 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     in.targetAt = insns_[j].targetAt;
     i = j + QScriptSteps(QSF_JUMP) - 1; // the arguments keep their own ops
   }
-  // An entry of two or three parameters primes the
-  // caches of the body's first reads of them.
+  // An entry of two or three parameters: the reads it primes, and what its
+  // function computes when that is all it does.
   for (int i = first; i < end; i++)
     if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE) {
       insns_[i].arith2 = (int32_t)Primes(i, end);
@@ -481,10 +481,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
 // An entry of two or three int parameters whose function only combines
 // them: a pushvar of one, then pushvar and operator of one (INT_VAR_OP) up
 // to four times, then the removals of the parameters, last one first, and
-// the jump of its exit. Its parameter's place, then each operator's
-// (place | opcode << 2), go to b2 (QScriptOperation), the instructions
-// from the body to the exit's jump to kType and the exit's distance to
-// v2Type; b2 stays 0 otherwise.
+// the jump of its exit. The first read's place (2 bits), each operator's
+// place | opcode << 2 (6 bits each), their count << 26 and 1 << 29 go to
+// b2, the instructions from the body to the exit's jump to kType and the
+// exit's distance to v2Type; b2 stays 0 otherwise.
 void QScriptDecodedCode::Operation(int i, int end) {
   QScriptInsn &e = insns_[i];
   const bool three = e.op == QSF_ENTRY_THREE;
@@ -498,7 +498,8 @@ void QScriptDecodedCode::Operation(int i, int end) {
     return -1;
   };
   int j = i + e.count, steps = 0, p;
-  if (j >= end || insns_[j].op != QSF_PUSHVAR || insns_[j].type != I || (p = place(insns_[j].a)) < 0)
+  if (j >= end || insns_[j].op != QSF_PUSHVAR || insns_[j].type != I ||
+      (p = place(insns_[j].a)) < 0)
     return;
   uint32_t op = (uint32_t)p;
   j++, steps++;

@@ -287,7 +287,7 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{INT_TYPE, 0};
-  Num params[3]; // an entry's of two or three, the first one's on top
+  Num params[3];                           // an entry's of two or three, the first one's on top
   QScriptVariableEntry *exitVar = nullptr; // an exit's variable, found by the instruction before
 
   static const void *const LABELS[] = {
@@ -668,8 +668,8 @@ template <bool Limited> int QScriptVirtualMachine::Execute() {
       // A function that only combines its int parameters, its exit's jump
       // known to go to its unlock and return: all of it inside this step.
       const QScriptInsn *e = program_.Insns() + in->target, *x = e + e->v2Type;
-      int all = in->count + (n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>) + e->kType +
-                STEPS<QSF_UNLOCK_RETURN>;
+      int entered = n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>;
+      int all = in->count + entered + e->kType + STEPS<QSF_UNLOCK_RETURN>;
       int to;
       if (x->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(all) && vars.used + 4 * n <= MAX_BYTES &&
           (to = program_.KnownAt(in->a)) >= 0) {

@@ -548,8 +548,8 @@ TEST_F(ScriptVmDiff, CallsOfSeveralArgumentsAgreeAtEveryStepOrAFullStack) {
     std::vector<int> args;
   };
   const std::vector<Form> forms = {
-      {1, {K, V, VOP}}, {0, {VOP, K}},      {2, {V, VOP, K}}, {1, {VOP, VOP, VOP}},
-      {0, {V, V}},      {1, {K, K}},        {0, {K, V, K}},   {1, {FV, V, K}},
+      {1, {K, V, VOP}}, {0, {VOP, K}},        {2, {V, VOP, K}}, {1, {VOP, VOP, VOP}},
+      {0, {V, V}},      {1, {K, K}},          {0, {K, V, K}},   {1, {FV, V, K}},
       {2, {K, K, K}},   {1, {V, K, MISSING}},
   };
   auto program = [&](int fill) {
@@ -617,10 +617,10 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
   const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, G = QSCRIPT_SECTION_GLOBAL,
             L = QSCRIPT_SECTION_LOCAL;
   struct Function {
-    std::vector<int> types;  // of the parameters 1, 2, 3
-    std::vector<int> reads;  // the parameters read, the first pushed alone
-    std::vector<int> ops;    // the operator after each further read
-    bool look;               // a look between the exit's jump and the unlock
+    std::vector<int> types; // of the parameters 1, 2, 3
+    std::vector<int> reads; // the parameters read, the first pushed alone
+    std::vector<int> ops;   // the operator after each further read
+    bool look;              // a look between the exit's jump and the unlock
   };
   const std::vector<Function> functions = {
       {{I, I}, {1, 2}, {QSOP_SUBTRACT}, false},
