@@ -264,7 +264,9 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
 // ---------------------------------------------------------------------------
 // The run loop
 
-template <bool Limited> int QScriptVirtualMachine::Execute() {
+// (On a line of its own: where its labels fall in the lines of the cache
+// stays the same whatever else the binary holds.)
+template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute() {
   const int64_t limit = Limited ? stepLimit_ : INT64_MAX;
   std::conditional_t<Limited, int64_t, UncountedSteps> steps{};
   unsigned load = loads_;
