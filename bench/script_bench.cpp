@@ -4,9 +4,10 @@
 // constant), a 10-million-pass loop (against Lua's while and its numeric
 // for), building strings
 // from numbers, and float arithmetic; the loop also in a function, up to its
-// parameter; and programs off the forms the machine fuses (several
-// parameters, a call that is not a leaf, an if in a loop body, several
-// operators in one expression). Each run benchmark reports our time,
+// parameter; and general programs: calls of several parameters (a body
+// that only combines them, which the machine runs inside the call, and one
+// with a local, which it does not), a call that is not a leaf, an if in a
+// loop body, several operators in one expression. Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
 // ratios ours / peer.
 #include "vendax/script/script_compiler.h"
@@ -122,6 +123,23 @@ long long ParamsResult() {
   for (int i = 0; i < 1000000; i++) s += i % 7 + i % 3 + 1;
   return s;
 }
+
+// The same call with a body that does more than combine its parameters (a
+// local), which the machine does not run inside the call.
+const char *PARAMS_LOCAL = "func int add3(int $a, int $b, int $c) {\n"
+                           "  int $t = $a + $b\n"
+                           "  return $t + $c\n"
+                           "}\n"
+                           "int $s = 0\n"
+                           "int $i = 0\n"
+                           "while $i < 1000000 do $i++ {\n"
+                           "  $s = $s + add3($i % 7, $i % 3, 1)\n"
+                           "}\n"
+                           "result $s\n";
+const char *LUA_PARAMS_LOCAL = "local function add3(a, b, c) local t = a + b return t + c end\n"
+                               "local t = os.clock() local s, i = 0, 0\n"
+                               "while i < 1000000 do s = s + add3(i % 7, i % 3, 1) i = i + 1 end\n"
+                               "print(os.clock() - t, s)\n";
 
 const char *NESTED = "func int inner(int $x) {\n"
                      "  return $x % 7\n"
@@ -338,6 +356,11 @@ void BM_Params(benchmark::State &state) {
   Versus(state, PARAMS, LUA_PARAMS, int32_t(ParamsResult()));
 }
 BENCHMARK(BM_Params)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_ParamsWithALocal(benchmark::State &state) {
+  Versus(state, PARAMS_LOCAL, LUA_PARAMS_LOCAL, int32_t(ParamsResult()));
+}
+BENCHMARK(BM_ParamsWithALocal)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_NonLeafCall(benchmark::State &state) {
   Versus(state, NESTED, LUA_NESTED, int32_t(NestedResult()));
