@@ -478,6 +478,44 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     }
 }
 
+// The number variables an instruction finds through its caches: the
+// variable read (var) and, when use[1] is set, the one assigned (store);
+// false for one that may change the variables' layout. A local's
+// declaration passes: one that hides nothing keeps the layout.
+static bool CacheUses(const QScriptInsn &r, int32_t id[2], int32_t type[2], bool use[2]) {
+  const int I = QSCRIPT_TYPE_INT;
+  use[0] = use[1] = false;
+  switch (r.op) {
+    case QSF_PUSH_INT:
+    case QSF_PUSH_FLOAT:
+    case QSF_OPERATOR:
+    case QSF_INT_OP_OP:
+      return true;
+    case QSF_ADDVAR:
+      return r.b == QSCRIPT_SECTION_LOCAL;
+    case QSF_PUSHVAR:
+    case QSF_ASSIGN:
+    case QSF_ASSIGN_POP:
+      id[0] = r.a, type[0] = r.type;
+      break;
+    case QSF_INT_VAR_OP:
+      id[0] = r.a, type[0] = I;
+      break;
+    case QSF_INT_VAR_OP_STORE:
+      id[0] = r.a, type[0] = I;
+      id[1] = r.storeId, type[1] = I, use[1] = true;
+      break;
+    case QSF_INT_CONST_VAR_OP:
+    case QSF_INT_CONST_VAR_OP_OP:
+      id[0] = r.b, type[0] = I;
+      break;
+    default:
+      return false;
+  }
+  use[0] = true;
+  return true;
+}
+
 // An entry of two or three int parameters whose function only combines
 // them: a pushvar of one, then pushvar and operator of one (INT_VAR_OP) up
 // to four times, then the removals of the parameters, last one first, and
@@ -528,42 +566,23 @@ void QScriptDecodedCode::Operation(int i, int end) {
 }
 
 // The instructions after the entry at i, up to the first that may change
-// the variables' layout, whose variable cache reads a parameter as its own
-// type: a byte each (its distance << 2 | the parameter's place), at most
-// four. Whatever runs between, a primed cache holds only while the layout
+// the variables' layout (a local's declaration passes: mostly it keeps the
+// layout), whose variable cache reads a parameter as its own type: a byte
+// each (its distance << 2 | the parameter's place), at most four. Whatever runs between, a primed cache holds only while the layout
 // the entry left stays.
 uint32_t QScriptDecodedCode::Primes(int i, int end) const {
   const QScriptInsn &e = insns_[i];
   const int32_t ids[] = {e.a, e.b, e.storeId}, types[] = {e.type, e.vType, e.storeType};
   const uint32_t n = e.op == QSF_ENTRY_THREE ? 3 : 2;
-  const int I = QSCRIPT_TYPE_INT;
   uint32_t primes = 0;
   int shift = 0;
   for (int j = i + e.count; j < end && j - i < 64 && shift < 32; j += insns_[j].count) {
-    const QScriptInsn &r = insns_[j];
-    int32_t id, type;
-    switch (r.op) {
-      case QSF_PUSH_INT:
-      case QSF_PUSH_FLOAT:
-      case QSF_OPERATOR:
-      case QSF_INT_OP_OP:
-        continue;
-      case QSF_PUSHVAR:
-        id = r.a, type = r.type;
-        break;
-      case QSF_INT_VAR_OP:
-      case QSF_INT_VAR_OP_STORE:
-        id = r.a, type = I;
-        break;
-      case QSF_INT_CONST_VAR_OP:
-      case QSF_INT_CONST_VAR_OP_OP:
-        id = r.b, type = I;
-        break;
-      default:
-        return primes;
-    }
+    int32_t id[2], type[2];
+    bool use[2];
+    if (!CacheUses(insns_[j], id, type, use)) return primes;
+    if (!use[0]) continue;
     for (uint32_t p = 0; p < n; p++)
-      if (ids[p] == id && types[p] == type) {
+      if (ids[p] == id[0] && types[p] == type[0]) {
         primes |= ((uint32_t)(j - i) << 2 | p) << shift;
         shift += 8;
         break;

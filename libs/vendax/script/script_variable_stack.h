@@ -107,6 +107,13 @@ public:
       globals_ = layout_;
     }
   }
+  // Whether a local of this id, appended now, leaves what every look-up
+  // since the last change of the layout found (so that the layout may
+  // stay): no global may have its id and no look-up of it is remembered.
+  bool HidesNothing(int id) const {
+    const Found &f = recent_[(unsigned)id % 8];
+    return !MayBeGlobal(id) && !(f.layout == layout_ && f.id == id);
+  }
   const QScriptVariableEntries &GetSection(int section) const { return sections_[section]; }
   bool IsEmpty() const;
 

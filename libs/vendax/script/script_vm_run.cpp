@@ -460,7 +460,10 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     memset(vars.buffer_ + vars.used, 0, 4);
     vars.sections_[in->b].push_back(QScriptVariableEntry::Number(in->a, in->type, vars.used));
     vars.used += 4;
-    vars.Changed(in->b, in->a, true);
+    // A local that hides nothing found before keeps every cache: the
+    // body's reads after a declaration find what they found before it.
+    if (in->b != QSCRIPT_SECTION_LOCAL || !vars.HidesNothing(in->a))
+      vars.Changed(in->b, in->a, true);
     NEXT_SINGLE;
   }
 

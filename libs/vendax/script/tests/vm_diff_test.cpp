@@ -697,6 +697,41 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
   }
 }
 
+// Bodies that declare locals and read them and their parameters after
+// each declaration: locals of every type; one declared in a loop and one in
+// a nested scope; one of a global's name (the global read in another
+// function after a local of another name came); reads after a call inside
+// the body; a recursion whose declarations run out of room.
+const char *LOCAL_PROGRAMS[] = {
+    "func int f(int $a, float $b, int $c) {\n  int $t = $a + $c\n  float $u = $b * 2.0 + $t\n"
+    "  string $s = \"x\" + $t\n  int $v = $t * $c + length($s)\n  look\n"
+    "  return $v + $t + $a\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 12 do $i++ {\n  $r = $r + f($i % 5, 1.5, $i)\n}\nlook\n",
+    "func int g(int $n, int $m) {\n  int $s = 0\n  int $i = 0\n  while $i < $n do $i++ {\n"
+    "    int $k = $i * $m\n    if $k % 2 == 0 {\n      int $j = $k + $s\n      $s = $s + $j\n"
+    "      look\n    }\n    $s = $s + $k\n  }\n  return $s + $n\n}\n"
+    "int $r = g(5, 3) + g(4, 2)\nlook\n",
+    "int $g = 7\n"
+    "func int h(int $a, int $b) {\n  int $t = $a * $b\n  look\n  return $t - $a\n}\n"
+    "func int k(int $a, int $b, int $c) {\n  int $x = $a + $b\n  int $u = h($x, $c)\n"
+    "  int $w = $u + $x + $a + $c + $g\n  look\n  return $w\n}\n"
+    "int $t = 100\nint $r = 0\nint $i = 0\nwhile $i < 8 do $i++ {\n  $r = $r + k($i, 2, 3) + "
+    "$t\n}\nlook\n",
+    "func int deep(int $n, int $m) {\n  int $t = $n + $m\n  float $f = 0.5 + $t\n"
+    "  int $u = $t + 1\n  return deep($u, $m) + $t\n}\nint $r = deep(0, 1)\nlook\n",
+    "func int deep(int $n, int $m) {\n  int $t = $n + $m\n"
+    "  return deep($t, $m) + $t\n}\nint $r = deep(0, 1)\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, BodiesThatDeclareLocalsAgreeAtEveryStepLimit) {
+  for (const char *text : LOCAL_PROGRAMS) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
   // A local removed, a global added in its bytes, and the local removed
   // again (its old entry lies just past the locals): at the top, after a
@@ -1129,6 +1164,50 @@ TEST_F(ScriptVmDiff, GlobalsReadWhileLocalsOfTheirIdsComeAndGo) {
   bool reached = true;
   for (int limit = 30; limit < 600 && reached; limit += 29)
     EXPECT_EQ(vdiff::CompareRuns(path(), limit, 3, &reached), "") << "limit " << limit;
+}
+
+TEST_F(ScriptVmDiff, DeclaredLocalsHideWhatALookUpFoundBefore) {
+  // The same reads on every pass of a loop inside one scope, while locals
+  // are declared between the passes with nothing else changing the layout:
+  // of the id of a shared variable the slow path has just found (and
+  // remembers), of an id nothing has, of a global's id, and of a local's id
+  // again with another type (the first stays found); then all removed.
+  const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, L = QSCRIPT_SECTION_LOCAL;
+  RcxAssembler code;
+  auto look = [&](int id) { code.PushVar(I, id).ExtFunc(vdiff::DIFF_FN_LOOK).Pop(); };
+  code.AddVar(I, 6).PushInt(4).Assign(I, 6).Pop();
+  code.Op(QSOP_LOCK_VARS);
+  code.AddVar(I, 8, L).PushInt(11).Assign(I, 8).Pop();
+  Passes p(code, 61);
+  look(6);
+  look(1);
+  look(8);
+  p.When(QSOP_EQUAL, 1, [&] { code.AddVar(I, 1, L).PushInt(9).Assign(I, 1).Pop(); });
+  p.When(QSOP_EQUAL, 2, [&] {
+    code.AddVar(I, 20, L).PushInt(5).Assign(I, 20).Pop();
+    look(8);
+    code.AddVar(I, 6, L).PushInt(2).Assign(I, 6).Pop();
+    look(20);
+  });
+  p.When(QSOP_EQUAL, 3, [&] { code.AddVar(F, 8, L).PushFloat(0.5f).Assign(F, 8).Pop(); });
+  p.When(QSOP_EQUAL, 4, [&] { code.KillVar(F, 8).KillVar(I, 6).KillVar(I, 20).KillVar(I, 1); });
+  p.Repeat(6);
+  code.Op(QSOP_UNLOCK_VARS);
+  code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  code.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 600, 2), "");
+  // The shared text read through the slow path, then a local int of its id
+  // declared: the next read finds the int (and stops there, as a text).
+  RcxAssembler text;
+  text.Op(QSOP_LOCK_VARS);
+  Passes q(text, 61);
+  text.PushVar(QSCRIPT_TYPE_STRING, 2).ExtFunc(vdiff::DIFF_FN_LOOK).Pop();
+  q.When(QSOP_EQUAL, 1, [&] { text.AddVar(I, 2, L).PushInt(3).Assign(I, 2).Pop(); });
+  q.Repeat(3);
+  text.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+  text.Save(path());
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
 }
 
 TEST_F(ScriptVmDiff, RecursionWithoutEndRunsIntoTheLimits) {
