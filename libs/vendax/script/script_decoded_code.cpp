@@ -568,8 +568,9 @@ void QScriptDecodedCode::Operation(int i, int end) {
 // The instructions after the entry at i, up to the first that may change
 // the variables' layout (a local's declaration passes: mostly it keeps the
 // layout), whose variable cache reads a parameter as its own type: a byte
-// each (its distance << 2 | the parameter's place), at most four. Whatever runs between, a primed cache holds only while the layout
-// the entry left stays.
+// each (its distance << 2 | the parameter's place), at most four.
+// Whatever runs between, a primed cache holds only while the layout the
+// entry left stays.
 uint32_t QScriptDecodedCode::Primes(int i, int end) const {
   const QScriptInsn &e = insns_[i];
   const int32_t ids[] = {e.a, e.b, e.storeId}, types[] = {e.type, e.vType, e.storeType};
