@@ -32,6 +32,16 @@ void EvaluateAndForces(RWheel *w) {
   w->CalcForces();
 }
 
+// The rig's four wheels rolling a little apart in speed, the front ones
+// steered, on a car moving forward and sideways.
+void StartRolling(WheelRig &rig) {
+  rig.SetVelocity(DVector3(3, 0, 15));
+  for (int i = 0; i < 4; i++) {
+    rig.Wheel(i)->rotV = (14 + 3.0f * float(i)) / rig.Wheel(i)->radius;
+    rig.Wheel(i)->steer = i < 2 ? 0.05f : 0;
+  }
+}
+
 } // namespace
 
 TEST(Wheel, LoadIsPenetrationTimesRateLessTheDampingBlendedBySpin) {
@@ -347,11 +357,7 @@ TEST(Wheel, FourTyresSideBySideMatchOneByOne) {
     RCTX->car.frictionCircleMethod = method;
     RPacejkaQuad quad;
     if (sideBySide) rig.quad = &quad;
-    rig.SetVelocity(DVector3(3, 0, 15));
-    for (int i = 0; i < 4; i++) {
-      rig.Wheel(i)->rotV = (14 + 3.0f * float(i)) / rig.Wheel(i)->radius;
-      rig.Wheel(i)->steer = i < 2 ? 0.05f : 0;
-    }
+    StartRolling(rig);
     std::vector<float> trace;
     mixed = 0;
     for (int step = 0; step < 200; step++) {
@@ -418,11 +424,7 @@ TEST(Wheel, ATyreChangedMidRunActsFromTheNextStepSideBySide) {
     WheelRig rig;
     RPacejkaQuad quad;
     if (sideBySide) rig.quad = &quad;
-    rig.SetVelocity(DVector3(3, 0, 15));
-    for (int i = 0; i < 4; i++) {
-      rig.Wheel(i)->rotV = (14 + 3.0f * float(i)) / rig.Wheel(i)->radius;
-      rig.Wheel(i)->steer = i < 2 ? 0.05f : 0;
-    }
+    StartRolling(rig);
     std::vector<float> trace;
     for (int step = 0; step < steps; step++) {
       if (step == at && write) write(rig.Wheel(wheel)->tire);

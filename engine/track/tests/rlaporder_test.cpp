@@ -79,34 +79,41 @@ TEST(LapOrderTest, NeighboursOnALap) {
     EXPECT_EQ(InOrder(order, i, 100), expected[i]) << "car " << i;
 }
 
-// Crowded fields of random places on a few lap lengths, with cars level,
-// a hair apart, hidden, unmeasured and at places that are not numbers.
-TEST(LapOrderTest, AnswersAsOneByOneOnRandomFields) {
-  std::mt19937 random(7);
+// A crowded field of random places on a few lap lengths, with cars level,
+// a hair apart, hidden, unmeasured and at places that are not numbers;
+// `field` picks a pack or the whole lap, and one lap length or several.
+std::vector<Car> RandomField(std::mt19937 &random, int field) {
   const float laps[] = {2000, 2000, 2000, 150, 0, -300, std::numeric_limits<float>::infinity()};
   const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity(), -5, 2500};
+  const int n = 1 + int(random() % RLapOrder::MAX_CARS);
+  const float span = field % 2 ? 400.0f : 2000.0f; // a pack or the whole lap
+  const int sameLap = field % 3;                   // 0: lap lengths differ per car
+  std::vector<Car> cars(static_cast<size_t>(n), Car{});
+  for (Car &c : cars) {
+    c.measured = random() % 16 != 0;
+    c.seen = random() % 8 != 0;
+    const unsigned kind = random() % 10;
+    if (kind == 0)
+      c.at = odd[random() % std::size(odd)];
+    else if (kind < 4) // on a coarse grid: level cars
+      c.at = float(random() % 40) * span / 40;
+    else
+      c.at = std::uniform_real_distribution<float>(0, span)(random);
+    c.lapLength = sameLap ? 2000 : laps[random() % std::size(laps)];
+  }
+  // A car a hair from another: distances that round to the same float.
+  if (n > 1) cars[1].at = std::nextafter(cars[0].at, 1e9f);
+  return cars;
+}
+
+TEST(LapOrderTest, AnswersAsOneByOneOnRandomFields) {
+  std::mt19937 random(7);
   int compared = 0, found = 0;
   for (int field = 0; field < 3000; field++) {
-    const int n = 1 + int(random() % RLapOrder::MAX_CARS);
-    const float span = field % 2 ? 400.0f : 2000.0f; // a pack or the whole lap
-    const int sameLap = field % 3;                   // 0: lap lengths differ per car
-    std::vector<Car> cars(static_cast<size_t>(n), Car{});
-    for (Car &c : cars) {
-      c.measured = random() % 16 != 0;
-      c.seen = random() % 8 != 0;
-      const unsigned kind = random() % 10;
-      if (kind == 0)
-        c.at = odd[random() % std::size(odd)];
-      else if (kind < 4) // on a coarse grid: level cars
-        c.at = float(random() % 40) * span / 40;
-      else
-        c.at = std::uniform_real_distribution<float>(0, span)(random);
-      c.lapLength = sameLap ? 2000 : laps[random() % std::size(laps)];
-    }
-    // A car a hair from another: distances that round to the same float.
-    if (n > 1) cars[1].at = std::nextafter(cars[0].at, 1e9f);
+    const std::vector<Car> cars = RandomField(random, field);
+    const int n = int(cars.size());
     const RLapOrder order = Ordered(cars);
     for (int i = 0; i < n; i++) {
       for (float range : {100.0f, 30.0f}) {
@@ -175,28 +182,10 @@ TEST(LapOrderTest, CarsWithinAStretchOfTrack) {
 
 TEST(LapOrderTest, CarsWithinAsOneByOneOnRandomFields) {
   std::mt19937 random(11);
-  const float laps[] = {2000, 2000, 150, 0, -300, std::numeric_limits<float>::infinity()};
-  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), -5, 2500};
   int compared = 0, partial = 0;
   for (int field = 0; field < 3000; field++) {
-    const int n = 1 + int(random() % RLapOrder::MAX_CARS);
-    const float span = field % 2 ? 400.0f : 2000.0f;
-    std::vector<Car> cars(static_cast<size_t>(n), Car{});
-    for (Car &c : cars) {
-      c.measured = random() % 16 != 0;
-      c.seen = random() % 8 != 0;
-      const unsigned kind = random() % 10;
-      if (kind == 0)
-        c.at = odd[random() % std::size(odd)];
-      else if (kind < 4)
-        c.at = float(random() % 40) * span / 40;
-      else
-        c.at = std::uniform_real_distribution<float>(0, span)(random);
-      c.lapLength = field % 3 ? 2000 : laps[random() % std::size(laps)];
-    }
-    if (n > 1) cars[1].at = std::nextafter(cars[0].at, 1e9f);
+    const std::vector<Car> cars = RandomField(random, field);
+    const int n = int(cars.size());
     const RLapOrder order = Ordered(cars);
     for (int i = 0; i < n; i++) {
       // A stretch edge on another car's own distance catches < for <=.
