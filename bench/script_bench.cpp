@@ -6,7 +6,8 @@
 // from numbers, and float arithmetic; the loop also in a function, up to its
 // parameter; and general programs: calls of several parameters (a body
 // that only combines them, which the machine runs inside the call, and one
-// with a local, which it does not), a call that is not a leaf, an if in a
+// with a local, which it does not), a call that is not a leaf (whose
+// callee, a remainder of its parameter, runs inside the call), an if in a
 // loop body, several operators in one expression. Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
 // ratios ours / peer.

@@ -469,13 +469,15 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     in.targetAt = insns_[j].targetAt;
     i = j + QScriptSteps(QSF_JUMP) - 1; // the arguments keep their own ops
   }
-  // An entry of two or three parameters: the reads it primes, and what its
-  // function computes when that is all it does.
-  for (int i = first; i < end; i++)
-    if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE) {
+  // An entry of two or three parameters: the reads it primes; and of any
+  // count, what its function computes when that is all it does.
+  for (int i = first; i < end; i++) {
+    if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE)
       insns_[i].arith2 = (int32_t)Primes(i, end);
+    if (insns_[i].op == QSF_ENTRY || insns_[i].op == QSF_ENTRY_TWO ||
+        insns_[i].op == QSF_ENTRY_THREE)
       Operation(i, end);
-    }
+  }
 }
 
 // The number variables an instruction finds through its caches: the
@@ -516,18 +518,22 @@ static bool CacheUses(const QScriptInsn &r, int32_t id[2], int32_t type[2], bool
   return true;
 }
 
-// An entry of two or three int parameters whose function only combines
-// them: a pushvar of one, then pushvar and operator of one (INT_VAR_OP) up
-// to four times, then the removals of the parameters, last one first, and
-// the jump of its exit. The first read's place (2 bits), each operator's
-// place | opcode << 2 (6 bits each), their count << 26 and 1 << 29 go to
-// b2, the instructions from the body to the exit's jump to kType and the
-// exit's distance to v2Type; b2 stays 0 otherwise.
+// An entry of one to three int parameters whose function only combines
+// them and one int constant, one operator after another: a pushvar of a
+// parameter, a pushconst int, or an int constant's operator on a
+// parameter (INT_CONST_VAR_OP: the constant first, then the operator with
+// the parameter); then pushvar and operator of a parameter (INT_VAR_OP),
+// up to four operators in all; then the removals of the parameters, last
+// one first, and the jump of its exit. Each operand's place (0..2 a
+// parameter, 3 the constant, kept in k): the first value's in 2 bits, each
+// operator's place | opcode << 2 in 6 bits after it, their count << 26 and
+// 1 << 29 go to b2, the instructions from the body to the exit's jump to
+// kType and the exit's distance to v2Type; b2 stays 0 otherwise.
 void QScriptDecodedCode::Operation(int i, int end) {
   QScriptInsn &e = insns_[i];
-  const bool three = e.op == QSF_ENTRY_THREE;
+  const int n = e.op == QSF_ENTRY_THREE ? 3 : e.op == QSF_ENTRY_TWO ? 2 : 1;
   const int32_t ids[] = {e.a, e.b, e.storeId}, types[] = {e.type, e.vType, e.storeType};
-  const int n = three ? 3 : 2, I = QSCRIPT_TYPE_INT;
+  const int I = QSCRIPT_TYPE_INT, CONSTANT = 3;
   for (int p = 0; p < n; p++)
     if (types[p] != I) return;
   auto place = [&](int32_t id) {
@@ -535,34 +541,55 @@ void QScriptDecodedCode::Operation(int i, int end) {
       if (ids[p] == id) return p;
     return -1;
   };
-  int j = i + e.count, steps = 0, p;
-  if (j >= end || insns_[j].op != QSF_PUSHVAR || insns_[j].type != I ||
-      (p = place(insns_[j].a)) < 0)
-    return;
-  uint32_t op = (uint32_t)p;
-  j++, steps++;
+  auto arith = [](int32_t op) { return op >= QSOP_ADD && op <= QSOP_GREATER_EQUAL; };
+  int j = i + e.count, p;
+  if (j >= end) return;
+  const QScriptInsn &head = insns_[j];
+  uint32_t op = 0;
   int count = 0;
+  int32_t constant = 0;
+  if (head.op == QSF_PUSHVAR && head.type == I && (p = place(head.a)) >= 0) {
+    op = (uint32_t)p;
+  } else if (head.op == QSF_PUSH_INT) {
+    op = CONSTANT;
+    constant = head.a;
+  } else if (head.op == QSF_INT_CONST_VAR_OP && (p = place(head.b)) >= 0 && arith(head.arith)) {
+    op = CONSTANT | ((uint32_t)p | (uint32_t)head.arith << 2) << 2;
+    constant = head.k;
+    count = 1;
+  } else {
+    return;
+  }
+  int steps = head.count;
+  j += head.count;
   for (; count < 4 && j < end && insns_[j].op == QSF_INT_VAR_OP; count++) {
-    if ((p = place(insns_[j].a)) < 0 || insns_[j].arith < QSOP_ADD ||
-        insns_[j].arith > QSOP_GREATER_EQUAL)
-      return;
+    if ((p = place(insns_[j].a)) < 0 || !arith(insns_[j].arith)) return;
     op |= ((uint32_t)p | (uint32_t)insns_[j].arith << 2) << (2 + 6 * count);
     j += QScriptSteps(QSF_INT_VAR_OP), steps += QScriptSteps(QSF_INT_VAR_OP);
   }
-  // The removals: KILL_TWO of the last two, then the first's KILL_JUMP (or
-  // the exit's jump when there are two).
-  if (j + 2 >= end || insns_[j].op != QSF_KILL_TWO || insns_[j].a != ids[n - 1] ||
-      insns_[j].type != I || insns_[j].b != ids[n - 2] || insns_[j].vType != I)
-    return;
-  int x = j + QScriptSteps(QSF_KILL_TWO);
-  steps += QScriptSteps(QSF_KILL_TWO);
-  if (three ? insns_[x].op != QSF_KILL_JUMP || insns_[x].a != ids[0] || insns_[x].type != I
-            : insns_[x].op != QSF_JUMP)
-    return;
-  steps += three ? QScriptSteps(QSF_KILL_JUMP) : QScriptSteps(QSF_JUMP);
+  if (j >= end) return;
+  const QScriptInsn &x = insns_[j];
+  int exit = j;
+  if (n == 1) {
+    if (x.op != QSF_KILL_JUMP || x.a != ids[0] || x.type != I) return;
+  } else {
+    // KILL_TWO of the last two, then the first's KILL_JUMP (or the exit's
+    // jump when there are two).
+    if (j + 2 >= end || x.op != QSF_KILL_TWO || x.a != ids[n - 1] || x.type != I ||
+        x.b != ids[n - 2] || x.vType != I)
+      return;
+    exit = j + QScriptSteps(QSF_KILL_TWO);
+    steps += QScriptSteps(QSF_KILL_TWO);
+    const QScriptInsn &last = insns_[exit];
+    if (n == 3 ? last.op != QSF_KILL_JUMP || last.a != ids[0] || last.type != I
+               : last.op != QSF_JUMP)
+      return;
+  }
+  steps += insns_[exit].count;
   e.b2 = (int32_t)(op | (uint32_t)count << 26 | 1u << 29);
+  e.k = constant;
   e.kType = steps;
-  e.v2Type = x - i;
+  e.v2Type = exit - i;
 }
 
 // The instructions after the entry at i, up to the first that may change

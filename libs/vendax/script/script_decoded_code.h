@@ -46,9 +46,10 @@ struct QScriptInsn {
   int32_t type;          // T operand
   int32_t a;             // id, k, function id, constant bits or string index; an unknown opcode
   int32_t b;             // section; fused: the variable's id
-  int32_t kType;         // fused: the constant's type; QSF_ENTRY_TWO, _THREE with b2: the
+  int32_t kType;         // fused: the constant's type; QSF_ENTRY, _TWO, _THREE with b2: the
                          // instructions from the body to the exit's jump
-  int32_t k;             // fused: the constant's bits
+  int32_t k;             // fused: the constant's bits; QSF_ENTRY, _TWO, _THREE with b2: the
+                         // function's constant
   int32_t vType;         // fused: the variable's type
   int32_t arith;         // fused: the operator's opcode
   int32_t storeType;     // fused: the assigned variable's type
@@ -58,9 +59,9 @@ struct QScriptInsn {
   int32_t b2;            // QSF_INT_EXPR_STORE: the second variable's id; QSF_ENTRY_TEST: 1
                          // when the exit with its parameter as the result follows the test,
                          // 2 when an int constant pushed and the parameter's exit do;
-                         // QSF_CALL_ARGS: its arguments; QSF_ENTRY_TWO, _THREE: what the
+                         // QSF_CALL_ARGS: its arguments; QSF_ENTRY, _TWO, _THREE: what the
                          // function computes when that is all it does (Operation), or 0
-  int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type; QSF_ENTRY_TWO,
+  int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type; QSF_ENTRY, _TWO,
                          // _THREE with b2: the exit's jump's distance
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator; QSF_ENTRY_TWO, _THREE:
                          // the instructions whose caches it primes (Primes)

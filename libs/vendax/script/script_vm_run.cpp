@@ -259,6 +259,31 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
   return program.KnownAt(call->a);
 }
 
+// What a function that only combines its int parameters and a constant
+// returns for them (e its entry, b2 as Operation made it; p[k] its k-th
+// parameter, p[3] the constant).
+[[gnu::always_inline]] inline int32_t PureResult(const QScriptInsn *e, const Num *p) {
+  uint32_t op = (uint32_t)e->b2;
+  int32_t res = (int32_t)p[op & 3].bits;
+  for (int k = 0, ops = op >> 26 & 7; k < ops; k++) {
+    uint32_t o = op >> (2 + 6 * k);
+    res = IntOp(o >> 2 & 15, (int32_t)p[o & 3].bits, res);
+  }
+  return res;
+}
+
+// Where a call of a function that only combines its parameters returns, when all
+// of it can run inside the call's step: its exit's jump known to go to its
+// unlock and return, its steps left (all of them set) and room for what
+// its instructions push and add; -1 otherwise.
+inline int PureReturn(QScriptDecodedCode &program, const QScriptInsn *call, int callSteps,
+                      int64_t left, bool room, int &all) {
+  const QScriptInsn *e = program.Insns() + call->target;
+  if (!e->b2 || !room || e[e->v2Type].targetOp != QSF_UNLOCK_RETURN) return -1;
+  all = callSteps + e->count + e->kType + STEPS<QSF_UNLOCK_RETURN>;
+  return left < all ? -1 : program.KnownAt(call->a);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -289,8 +314,9 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   int32_t testLeft = 0; // an int test's variable, and the instructions it ends
   int testCount = 0;
   Num entryArg{INT_TYPE, 0};
-  Num params[3];                           // an entry's of two or three, the first one's on top
+  Num params[4]; // an entry's of 2 or 3, the first on top; a call run at once: 1 to 3, its constant
   QScriptVariableEntry *exitVar = nullptr; // an exit's variable, found by the instruction before
+  int pureTo = 0, pureAll = 0;             // a call run at once: where it returns, its steps
 
   static const void *const LABELS[] = {
 #define QSCRIPT_FAST_OP_LABEL(op, handler, steps) &&L_##handler,
@@ -305,6 +331,10 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   // Fewer steps left than an op needs.
 #define SHORT_OF(...) (Limited && limit - steps < (__VA_ARGS__))
 #define AT_LIMIT (Limited && steps >= limit)
+  // The steps left, and the room a call of a function that only combines
+  // its n parameters needs for them and its values on the way.
+#define LEFT (Limited ? limit - steps : INT64_MAX)
+#define ROOM_FOR(n) (vars.used + 4 * (n) <= MAX_BYTES && vs.used + 20 <= MAX_BYTES)
   // A fused instruction's checks failed: its first instruction alone.
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
@@ -565,6 +595,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
       in = program_.Insns() + self;
     }
     int target = in->target;
+    if (in->targetOp == QSF_ENTRY &&
+        (pureTo = PureReturn(program_, in, count, LEFT, ROOM_FOR(1), pureAll)) >= 0) {
+      params[0] = {INT_TYPE, (uint32_t)arg};
+      goto pure;
+    }
     if (in->targetOp == QSF_ENTRY_TEST && vars.used + 4 <= MAX_BYTES &&
         !SHORT_OF(count + STEPS<QSF_ENTRY_TEST, QSF_PUSHVAR_KILL_JUMP, QSF_UNLOCK_RETURN>)) {
       int32_t result;
@@ -669,37 +704,9 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     intScratch = 0;
     currentType_ = INT_TYPE;
     currentOp_ = QSOP_GOTO;
-    if (entry == n && program_.Insns()[in->target].b2) {
-      // A function that only combines its int parameters, its exit's jump
-      // known to go to its unlock and return: all of it inside this step.
-      const QScriptInsn *e = program_.Insns() + in->target, *x = e + e->v2Type;
-      int entered = n == 3 ? STEPS<QSF_ENTRY_THREE> : STEPS<QSF_ENTRY_TWO>;
-      int all = in->count + entered + e->kType + STEPS<QSF_UNLOCK_RETURN>;
-      int to;
-      if (x->targetOp == QSF_UNLOCK_RETURN && !SHORT_OF(all) && vars.used + 4 * n <= MAX_BYTES &&
-          (to = program_.KnownAt(in->a)) >= 0) {
-        uint32_t op = (uint32_t)e->b2;
-        int32_t res = (int32_t)params[op & 3].bits;
-        for (int k = 0, ops = op >> 26 & 7; k < ops; k++) {
-          uint32_t o = op >> (2 + 6 * k);
-          res = IntOp(o >> 2 & 15, (int32_t)params[o & 3].bits, res);
-        }
-        // The variables end as they were, the parameters' bytes left where
-        // their values were, the layout changed as the scope mark, the
-        // removals and the unlock change it.
-        uint64_t ids = vars.IdBit(e->a) | vars.IdBit(e->b) | (n == 3 ? vars.IdBit(e->storeId) : 0);
-        for (int p = 0; p < n; p++) memcpy(vars.buffer_ + vars.used + 4 * p, &params[p].bits, 4);
-        vars.layout_++;
-        if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_;
-        vars.layout_ += n + 1;
-        vars.foundSection_ = vars.foundIndex_ = -1;
-        if (vars.globalIds_) vars.Revealed(vars.sections_[QSCRIPT_SECTION_LOCAL].end());
-        vs.PushNumber(INT_TYPE, (uint32_t)res); // where the return address was
-        steps += all;
-        in = program_.Insns() + to;
-        DISPATCH
-      }
-    }
+    if (entry == n &&
+        (pureTo = PureReturn(program_, in, in->count, LEFT, ROOM_FOR(n), pureAll)) >= 0)
+      goto pure;
     vs.PushNumber(INT_TYPE, (uint32_t)in->a);
     steps += in->count;
     in = program_.Insns() + in->target;
@@ -707,6 +714,33 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
         vars.used + 4 * n <= MAX_BYTES)
       goto enterParams;
     for (int k = n - 1; k >= 0; k--) vs.PushNumber(INT_TYPE, params[k].bits);
+    DISPATCH
+  }
+
+  pure : {
+    // A call (in) of a function that only combines its int parameters
+    // (params) and a constant, all of it in this step: the variables end as
+    // they were, the parameters' bytes left where their values were, the
+    // layout changed as the scope mark, the removals and the unlock change
+    // it.
+    const QScriptInsn *e = program_.Insns() + in->target;
+    int n = e->op == QSF_ENTRY_THREE ? 3 : e->op == QSF_ENTRY_TWO ? 2 : 1;
+    params[3] = {INT_TYPE, (uint32_t)e->k};
+    int32_t res = PureResult(e, params);
+    uint64_t ids =
+        vars.IdBit(e->a) | (n > 1 ? vars.IdBit(e->b) : 0) | (n == 3 ? vars.IdBit(e->storeId) : 0);
+    for (int p = 0; p < n; p++) memcpy(vars.buffer_ + vars.used + 4 * p, &params[p].bits, 4);
+    vars.layout_++;
+    if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_;
+    vars.layout_ += n + 1;
+    vars.foundSection_ = vars.foundIndex_ = -1;
+    if (vars.globalIds_) vars.Revealed(vars.sections_[QSCRIPT_SECTION_LOCAL].end());
+    vs.PushNumber(INT_TYPE, (uint32_t)res); // where the return address was
+    intScratch = 0;
+    currentType_ = INT_TYPE;
+    currentOp_ = QSOP_GOTO;
+    steps += pureAll;
+    in = program_.Insns() + pureTo;
     DISPATCH
   }
 
@@ -1347,6 +1381,8 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 #undef DISPATCH
 #undef SHORT_OF
 #undef AT_LIMIT
+#undef LEFT
+#undef ROOM_FOR
 #undef SINGLE_IF
 #undef SLOW_IF
 #undef STORED

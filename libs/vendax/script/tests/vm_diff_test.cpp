@@ -605,22 +605,25 @@ TEST_F(ScriptVmDiff, CallsOfSeveralArgumentsAgreeAtEveryStepOrAFullStack) {
 }
 
 TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
-  // Functions of two or three int parameters whose body combines them with
-  // one to four operators (every kind, a division by zero among them) and
-  // whose exit goes to the unlock and return, each called several times:
-  // done inside the call once the exit's jump is known. Beside them the
-  // forms that are not: five operators, a float parameter, an exit whose
-  // jump goes to a look first. The parameters' ids also those of globals
-  // or not, the calls inside a scope with a local of such an id or not,
-  // the globals read after each call; whole and stopped at every step, and
-  // with the variables a few bytes short of the parameters.
+  // Functions of one to three int parameters whose body combines them and
+  // a constant with one to four operators (every kind, a division by zero
+  // among them), the constant first or with its operator on a parameter,
+  // and whose exit goes to the unlock and return, each called several
+  // times: done inside the call once the exit's jump is known. Beside them
+  // the forms that are not: five operators, a float parameter, a constant
+  // after the first value, an exit whose jump goes to a look first. The
+  // parameters' ids also those of globals or not, the calls inside a scope
+  // with a local of such an id or not, the globals read after each call;
+  // whole and stopped at every step, and with the variables a few bytes
+  // short of the parameters.
   const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, G = QSCRIPT_SECTION_GLOBAL,
             L = QSCRIPT_SECTION_LOCAL;
   struct Function {
     std::vector<int> types; // of the parameters 1, 2, 3
-    std::vector<int> reads; // the parameters read, the first pushed alone
+    std::vector<int> reads; // the parameters read (0: the constant), the first pushed alone
     std::vector<int> ops;   // the operator after each further read
     bool look;              // a look between the exit's jump and the unlock
+    int constant = 0;
   };
   const std::vector<Function> functions = {
       {{I, I}, {1, 2}, {QSOP_SUBTRACT}, false},
@@ -631,18 +634,34 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
       {{I, I, I}, {1, 2, 3, 1, 2, 3}, {QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD}, false},
       {{I, F, I}, {1, 3}, {QSOP_ADD}, false},
       {{I, I}, {1, 2}, {QSOP_ADD}, true},
+      {{I}, {0, 1}, {QSOP_MODULO}, false, 7},
+      {{I}, {1, 1}, {QSOP_MULTIPLY}, false},
+      {{I}, {0, 1, 1}, {QSOP_DIVIDE, QSOP_SUBTRACT}, false, 0},
+      {{I}, {0}, {}, false, -5},
+      {{I}, {0, 1, 1, 1, 1}, {QSOP_SUBTRACT, QSOP_GREATER, QSOP_ADD, QSOP_MULTIPLY}, false, 3},
+      {{I, I}, {0, 2, 1}, {QSOP_SUBTRACT, QSOP_MODULO}, false, -3},
+      {{I, I, I}, {0, 3, 1, 2}, {QSOP_MULTIPLY, QSOP_ADD, QSOP_LESS_EQUAL}, false, 11},
+      {{I}, {1, 0}, {QSOP_ADD}, false, 2},
+      {{I}, {0, 1, 1, 1, 1, 1}, {QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD}, false, 1},
+      {{F}, {0, 1}, {QSOP_ADD}, false, 1},
+      {{I}, {0, 1}, {QSOP_ADD}, true, 1},
   };
-  auto program = [&](bool globals, bool scope, int freeBytes) {
+  // The functions from..to, called in order, rounds times.
+  auto program = [&](bool globals, bool scope, int freeBytes, size_t from, size_t to, int rounds) {
     RcxAssembler code;
     code.AddVar(I, 0, G).PushInt(9).Assign(I, 0).Pop();
     if (globals) code.AddVar(I, 1, G).PushInt(-4).Assign(I, 1).Pop().AddVar(I, 2, G);
-    // Three rounds of every call, counted in the global 9.
+    // The rounds of every call, counted in the global 9.
     code.AddVar(I, 9, G);
     std::vector<std::pair<int, size_t>> jumps; // patched: the function's address
     auto call = [&](size_t f) {
       int at = code.Here();
       code.PushInt(0); // patched: the return address
-      if (functions[f].types.size() == 2)
+      if (functions[f].types.size() == 1 && f % 2)
+        code.PushVar(I, 9);
+      else if (functions[f].types.size() == 1)
+        code.PushInt(4).PushVar(I, 9).Op(QSOP_SUBTRACT);
+      else if (functions[f].types.size() == 2)
         code.PushInt(4).PushVar(I, 9).Op(QSOP_SUBTRACT).PushVar(I, 0);
       else
         code.PushInt(4).PushVar(I, 0).PushInt(3).PushVar(I, 9).Op(QSOP_MODULO);
@@ -653,19 +672,19 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
     };
     // Short of room, after a call that knows where the exit goes.
     if (freeBytes >= 0) {
-      call(0);
+      call(from);
       for (int used = globals ? 16 : 8; used < 64000 - freeBytes; used += 4) code.AddVar(I, 7, G);
     }
     if (scope) code.Op(QSOP_LOCK_VARS).AddVar(I, 1, L).PushInt(6).Assign(I, 1).Pop();
     int round = code.Here();
-    for (size_t f = 0; f < functions.size(); f++) {
+    for (size_t f = from; f < to; f++) {
       call(f);
       if (globals || scope) code.PushVar(I, 1).PushVar(I, 0).Op(QSOP_ADD).Pop();
     }
     code.PushInt(1).PushVar(I, 9).Op(QSOP_ADD).Assign(I, 9).Pop();
-    code.PushInt(round).PushInt(3).PushVar(I, 9).Op(QSOP_GREATER_EQUAL).Op(QSOP_GOTO);
+    code.PushInt(round).PushInt(rounds).PushVar(I, 9).Op(QSOP_GREATER_EQUAL).Op(QSOP_GOTO);
     code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
-    for (size_t f = 0; f < functions.size(); f++) {
+    for (size_t f = from; f < to; f++) {
       const Function &fn = functions[f];
       for (auto [at, to] : jumps)
         if (to == f) code.Patch(at, code.Here());
@@ -673,7 +692,10 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
       for (size_t p = 0; p < fn.types.size(); p++)
         code.AddVar(fn.types[p], (int)p + 1, L).Assign(fn.types[p], (int)p + 1).Pop();
       for (size_t r = 0; r < fn.reads.size(); r++) {
-        code.PushVar(fn.types[fn.reads[r] - 1], fn.reads[r]);
+        if (fn.reads[r])
+          code.PushVar(fn.types[fn.reads[r] - 1], fn.reads[r]);
+        else
+          code.PushInt(fn.constant);
         if (r > 0) code.Op(fn.ops[r - 1]);
       }
       for (int p = (int)fn.types.size(); p >= 1; p--) code.KillVar(fn.types[p - 1], p);
@@ -681,19 +703,26 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
     }
     return code;
   };
-  for (bool globals : {false, true}) {
-    for (bool scope : {false, true}) {
-      SCOPED_TRACE(globals);
-      SCOPED_TRACE(scope);
-      program(globals, scope, -1).Save(path());
-      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-      ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
+  // Two programs, each stopped at every step through two rounds (the
+  // second one's calls are done inside the call).
+  const std::pair<size_t, size_t> groups[] = {{0, 8}, {8, functions.size()}};
+  for (auto [from, to] : groups) {
+    for (bool globals : {false, true}) {
+      for (bool scope : {false, true}) {
+        SCOPED_TRACE(from);
+        SCOPED_TRACE(globals);
+        SCOPED_TRACE(scope);
+        program(globals, scope, -1, from, to, 3).Save(path());
+        EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+        program(globals, scope, -1, from, to, 2).Save(path());
+        ASSERT_EQ(DifferenceAtAStepLimit(path(), 4000, 2), "");
+      }
     }
-  }
-  for (int freeBytes = 4; freeBytes <= 16; freeBytes += 4) {
-    SCOPED_TRACE(freeBytes);
-    program(false, false, freeBytes).Save(path());
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    for (int freeBytes = 4; freeBytes <= 16; freeBytes += 4) {
+      SCOPED_TRACE(freeBytes);
+      program(false, false, freeBytes, from, to, 3).Save(path());
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
   }
 }
 
