@@ -5,8 +5,8 @@
 // for), building strings
 // from numbers, and float arithmetic; the loop also in a function, up to its
 // parameter; and general programs: calls of several parameters (a body
-// that only combines them, which the machine runs inside the call, and one
-// with a local, which it does not), a call that is not a leaf (whose
+// that only combines them, and one with a local: the machine runs both
+// inside the call), a call that is not a leaf (whose
 // callee, a remainder of its parameter, runs inside the call), an if in a
 // loop body, several operators in one expression. Each run benchmark reports our time,
 // each peer's time (the Lua program times itself with os.clock) and the
@@ -126,7 +126,7 @@ long long ParamsResult() {
 }
 
 // The same call with a body that does more than combine its parameters (a
-// local), which the machine does not run inside the call.
+// local), which the machine runs as register steps inside the call.
 const char *PARAMS_LOCAL = "func int add3(int $a, int $b, int $c) {\n"
                            "  int $t = $a + $b\n"
                            "  return $t + $c\n"

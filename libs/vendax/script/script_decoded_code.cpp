@@ -38,6 +38,7 @@ void QScriptDecodedCode::Clear() {
   indexAt_.clear();
   offsets_ = 0;
   strings_.clear();
+  pure_.clear();
 }
 
 void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
@@ -475,8 +476,10 @@ void QScriptDecodedCode::Fuse(int first, int end) {
     if (insns_[i].op == QSF_ENTRY_TWO || insns_[i].op == QSF_ENTRY_THREE)
       insns_[i].arith2 = (int32_t)Primes(i, end);
     if (insns_[i].op == QSF_ENTRY || insns_[i].op == QSF_ENTRY_TWO ||
-        insns_[i].op == QSF_ENTRY_THREE)
+        insns_[i].op == QSF_ENTRY_THREE) {
       Operation(i, end);
+      if (!insns_[i].b2) PureSteps(i, end);
+    }
   }
 }
 

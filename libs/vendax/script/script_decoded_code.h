@@ -22,6 +22,22 @@
 #include <cstdint>
 #include <vector>
 
+// A function that only computes with int values, run without its own
+// instructions: one step of it, on registers (QScriptPureStep::PARAM the
+// parameters, LOCAL its locals in their order, TEMP the values on the
+// stack, SCRATCH one more).
+struct QScriptPureStep {
+  enum Kind : uint8_t { CONST, MOVE, OP, OP_CONST, END };
+  enum : uint8_t { PARAM = 0, LOCAL = 3, TEMP = 6, SCRATCH = 10, REGISTERS = 11 };
+  static constexpr int LOCALS = TEMP - LOCAL, DEPTH = SCRATCH - TEMP;
+  Kind kind;
+  uint8_t to;    // the register set
+  uint8_t left;  // OP, OP_CONST, MOVE, END: the register read (the left operand)
+  uint8_t right; // OP: the right operand's register
+  int32_t op;    // OP, OP_CONST: the opcode
+  int32_t k;     // CONST: the value; OP_CONST: the right operand
+};
+
 // The orders a comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL) holds for:
 // bit 0 less, 1 equal, 2 greater.
 constexpr uint8_t QScriptHolds(int op) {
@@ -49,7 +65,7 @@ struct QScriptInsn {
   int32_t kType;         // fused: the constant's type; QSF_ENTRY, _TWO, _THREE with b2: the
                          // instructions from the body to the exit's jump
   int32_t k;             // fused: the constant's bits; QSF_ENTRY, _TWO, _THREE with b2: the
-                         // function's constant
+                         // function's constant, or its first step (1 << 30 in b2)
   int32_t vType;         // fused: the variable's type
   int32_t arith;         // fused: the operator's opcode
   int32_t storeType;     // fused: the assigned variable's type
@@ -60,7 +76,8 @@ struct QScriptInsn {
                          // when the exit with its parameter as the result follows the test,
                          // 2 when an int constant pushed and the parameter's exit do;
                          // QSF_CALL_ARGS: its arguments; QSF_ENTRY, _TWO, _THREE: what the
-                         // function computes when that is all it does (Operation), or 0
+                         // function computes when that is all it does (Operation), or
+                         // 1 << 30 | its variables when it runs as steps (PureSteps), or 0
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type; QSF_ENTRY, _TWO,
                          // _THREE with b2: the exit's jump's distance
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator; QSF_ENTRY_TWO, _THREE:
@@ -104,6 +121,8 @@ public:
   int ResolveTarget(QScriptInsn *from);
   bool IsAddress(int offset) const { return offset >= 0 && offset <= Size(); }
   const qstring &String(int index) const { return strings_[index]; }
+  // The steps of a function run as steps, from its entry's k on.
+  const QScriptPureStep *PureSteps(int first) const { return pure_.data() + first; }
   int Size() const { return (int)bytes_.size(); }
 
 private:
@@ -113,10 +132,12 @@ private:
   bool IsConst(int i, int type, int value) const;
   uint32_t Primes(int i, int end) const;
   void Operation(int i, int end);
+  void PureSteps(int i, int end); // when Operation does not apply
 
   std::vector<uint8_t> bytes_;
   std::vector<QScriptInsn> insns_;
   std::vector<int32_t> indexAt_; // per offset 0..size, -1 when not decoded
   int offsets_ = 0;              // its size
   std::vector<qstring> strings_;
+  std::vector<QScriptPureStep> pure_;
 };

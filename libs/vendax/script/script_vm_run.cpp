@@ -272,14 +272,45 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
   return res;
 }
 
-// Where a call of a function that only combines its parameters returns, when all
-// of it can run inside the call's step: its exit's jump known to go to its
-// unlock and return, its steps left (all of them set) and room for what
-// its instructions push and add; -1 otherwise.
+// What a function run as steps returns, reg[0..2] its parameters; reg
+// keeps its variables' last values.
+inline int32_t PureRun(const QScriptPureStep *s, int32_t *reg) {
+  for (;; s++) {
+    switch (s->kind) {
+      case QScriptPureStep::CONST:
+        reg[s->to] = s->k;
+        break;
+      case QScriptPureStep::MOVE:
+        reg[s->to] = reg[s->left];
+        break;
+      case QScriptPureStep::OP:
+        reg[s->to] = IntOp(s->op, reg[s->left], reg[s->right]);
+        break;
+      case QScriptPureStep::OP_CONST:
+        reg[s->to] = IntOp(s->op, reg[s->left], s->k);
+        break;
+      default:
+        return reg[s->left];
+    }
+  }
+}
+
+// The parameters of a function's entry.
+inline int ParamsOf(const QScriptInsn *e) {
+  return e->op == QSF_ENTRY_THREE ? 3 : e->op == QSF_ENTRY_TWO ? 2 : 1;
+}
+
+// Where a call of a function that only computes with its int parameters
+// returns, when all of it can run inside the call's step: its exit's jump
+// known to go to its unlock and return, its steps left (all of them set)
+// and room (free bytes of each stack) for what its instructions push and
+// add; -1 otherwise.
 inline int PureReturn(QScriptDecodedCode &program, const QScriptInsn *call, int callSteps,
-                      int64_t left, bool room, int &all) {
+                      int64_t left, int varsFree, int valuesFree, int &all) {
   const QScriptInsn *e = program.Insns() + call->target;
-  if (!e->b2 || !room || e[e->v2Type].targetOp != QSF_UNLOCK_RETURN) return -1;
+  if (!e->b2 || e[e->v2Type].targetOp != QSF_UNLOCK_RETURN) return -1;
+  int variables = e->b2 >> 30 ? e->b2 & 7 : ParamsOf(e);
+  if (varsFree < 4 * variables || valuesFree < 4 * (QScriptPureStep::DEPTH + 1) + 20) return -1;
   all = callSteps + e->count + e->kType + STEPS<QSF_UNLOCK_RETURN>;
   return left < all ? -1 : program.KnownAt(call->a);
 }
@@ -331,10 +362,9 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   // Fewer steps left than an op needs.
 #define SHORT_OF(...) (Limited && limit - steps < (__VA_ARGS__))
 #define AT_LIMIT (Limited && steps >= limit)
-  // The steps left, and the room a call of a function that only combines
-  // its n parameters needs for them and its values on the way.
+  // The steps left, and the free bytes of both stacks.
 #define LEFT (Limited ? limit - steps : INT64_MAX)
-#define ROOM_FOR(n) (vars.used + 4 * (n) <= MAX_BYTES && vs.used + 20 <= MAX_BYTES)
+#define FREE MAX_BYTES - vars.used, MAX_BYTES - vs.used
   // A fused instruction's checks failed: its first instruction alone.
 #define SINGLE_IF(c)                                                                               \
   if (c) {                                                                                         \
@@ -596,7 +626,7 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     }
     int target = in->target;
     if (in->targetOp == QSF_ENTRY &&
-        (pureTo = PureReturn(program_, in, count, LEFT, ROOM_FOR(1), pureAll)) >= 0) {
+        (pureTo = PureReturn(program_, in, count, LEFT, FREE, pureAll)) >= 0) {
       params[0] = {INT_TYPE, (uint32_t)arg};
       goto pure;
     }
@@ -704,8 +734,7 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     intScratch = 0;
     currentType_ = INT_TYPE;
     currentOp_ = QSOP_GOTO;
-    if (entry == n &&
-        (pureTo = PureReturn(program_, in, in->count, LEFT, ROOM_FOR(n), pureAll)) >= 0)
+    if (entry == n && (pureTo = PureReturn(program_, in, in->count, LEFT, FREE, pureAll)) >= 0)
       goto pure;
     vs.PushNumber(INT_TYPE, (uint32_t)in->a);
     steps += in->count;
@@ -718,23 +747,25 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   }
 
   pure : {
-    // A call (in) of a function that only combines its int parameters
-    // (params) and a constant, all of it in this step: the variables end as
-    // they were, the parameters' bytes left where their values were, the
-    // layout changed as the scope mark, the removals and the unlock change
-    // it.
+    // A call (in) of a function that only computes with its int
+    // parameters (params), all of it in this step. The variables end as
+    // they were, with the bytes of its own left where their last values
+    // were; nothing a look-up found changed, so the layout stays.
     const QScriptInsn *e = program_.Insns() + in->target;
-    int n = e->op == QSF_ENTRY_THREE ? 3 : e->op == QSF_ENTRY_TWO ? 2 : 1;
-    params[3] = {INT_TYPE, (uint32_t)e->k};
-    int32_t res = PureResult(e, params);
-    uint64_t ids =
-        vars.IdBit(e->a) | (n > 1 ? vars.IdBit(e->b) : 0) | (n == 3 ? vars.IdBit(e->storeId) : 0);
-    for (int p = 0; p < n; p++) memcpy(vars.buffer_ + vars.used + 4 * p, &params[p].bits, 4);
-    vars.layout_++;
-    if (vars.globalIds_ & ids) vars.globals_ = ++vars.layout_;
-    vars.layout_ += n + 1;
+    int n = ParamsOf(e);
+    int32_t res;
+    if (e->b2 >> 30) {
+      int32_t reg[QScriptPureStep::REGISTERS];
+      for (int p = 0; p < n; p++) reg[p] = (int32_t)params[p].bits;
+      res = PureRun(program_.PureSteps(e->k), reg);
+      memcpy(vars.buffer_ + vars.used, reg, 4 * n);
+      memcpy(vars.buffer_ + vars.used + 4 * n, reg + QScriptPureStep::LOCAL, 4 * ((e->b2 & 7) - n));
+    } else {
+      params[3] = {INT_TYPE, (uint32_t)e->k};
+      res = PureResult(e, params);
+      for (int p = 0; p < n; p++) memcpy(vars.buffer_ + vars.used + 4 * p, &params[p].bits, 4);
+    }
     vars.foundSection_ = vars.foundIndex_ = -1;
-    if (vars.globalIds_) vars.Revealed(vars.sections_[QSCRIPT_SECTION_LOCAL].end());
     vs.PushNumber(INT_TYPE, (uint32_t)res); // where the return address was
     intScratch = 0;
     currentType_ = INT_TYPE;
@@ -1382,7 +1413,7 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 #undef SHORT_OF
 #undef AT_LIMIT
 #undef LEFT
-#undef ROOM_FOR
+#undef FREE
 #undef SINGLE_IF
 #undef SLOW_IF
 #undef STORED

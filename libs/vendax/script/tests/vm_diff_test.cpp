@@ -218,6 +218,16 @@ class ScriptVmDiff : public ::testing::Test {
 protected:
   TempDir dir_;
   std::string path() const { return dir_.file("diff.rcx"); }
+  // Each program compiled, run whole three times and stopped at the limits
+  // DifferenceAtAStepLimit takes.
+  void ExpectSourcesAgree(const std::vector<const char *> &texts, int below, int spread) {
+    for (const char *text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+      ASSERT_EQ(DifferenceAtAStepLimit(path(), below, 2, spread), "");
+    }
+  }
 };
 
 TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
@@ -232,12 +242,7 @@ TEST_F(ScriptVmDiff, CompiledProgramsAgreeAtEveryStepLimit) {
 }
 
 TEST_F(ScriptVmDiff, CallsOfEveryShapeAgreeAtEveryStepLimit) {
-  for (const char *text : CALL_PROGRAMS) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
-  }
+  ExpectSourcesAgree({std::begin(CALL_PROGRAMS), std::end(CALL_PROGRAMS)}, 1500, 100);
 }
 
 // Loops whose step runs on into their test: limits held in constants, in
@@ -268,12 +273,7 @@ const char *LOOP_PROGRAMS[] = {
 };
 
 TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
-  for (const char *text : LOOP_PROGRAMS) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
-  }
+  ExpectSourcesAgree({std::begin(LOOP_PROGRAMS), std::end(LOOP_PROGRAMS)}, 1500, 100);
 }
 
 TEST_F(ScriptVmDiff, RandomProgramsAgree) {
@@ -606,16 +606,16 @@ TEST_F(ScriptVmDiff, CallsOfSeveralArgumentsAgreeAtEveryStepOrAFullStack) {
 
 TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
   // Functions of one to three int parameters whose body combines them and
-  // a constant with one to four operators (every kind, a division by zero
-  // among them), the constant first or with its operator on a parameter,
-  // and whose exit goes to the unlock and return, each called several
-  // times: done inside the call once the exit's jump is known. Beside them
-  // the forms that are not: five operators, a float parameter, a constant
-  // after the first value, an exit whose jump goes to a look first. The
-  // parameters' ids also those of globals or not, the calls inside a scope
-  // with a local of such an id or not, the globals read after each call;
-  // whole and stopped at every step, and with the variables a few bytes
-  // short of the parameters.
+  // a constant with one to five operators (every kind, a division by zero
+  // among them), the constant first, after the first value or with its
+  // operator on a parameter, or declares up to three int locals first, and
+  // whose exit goes to the unlock and return, each called several times:
+  // done inside the call once the exit's jump is known. Beside them the
+  // forms that are not: a float parameter, four locals, an exit whose jump
+  // goes to a look first. The parameters' ids also those of globals or
+  // not, the calls inside a scope with a local of such an id or not, the
+  // globals read after each call; whole and stopped at every step, and
+  // with the variables a few bytes short of the parameters.
   const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT, G = QSCRIPT_SECTION_GLOBAL,
             L = QSCRIPT_SECTION_LOCAL;
   struct Function {
@@ -624,6 +624,7 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
     std::vector<int> ops;   // the operator after each further read
     bool look;              // a look between the exit's jump and the unlock
     int constant = 0;
+    int locals = 0; // ints 4, 5, .. declared first (each its number times the first parameter)
   };
   const std::vector<Function> functions = {
       {{I, I}, {1, 2}, {QSOP_SUBTRACT}, false},
@@ -645,6 +646,11 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
       {{I}, {0, 1, 1, 1, 1, 1}, {QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD, QSOP_ADD}, false, 1},
       {{F}, {0, 1}, {QSOP_ADD}, false, 1},
       {{I}, {0, 1}, {QSOP_ADD}, true, 1},
+      {{I, I}, {4, 1, 5}, {QSOP_MULTIPLY, QSOP_SUBTRACT}, false, 0, 2},
+      {{I}, {4, 1}, {QSOP_DIVIDE}, false, 0, 1},
+      {{I, I, I}, {4, 5, 6, 3}, {QSOP_ADD, QSOP_ADD, QSOP_LESS}, false, 0, 3},
+      {{I}, {4}, {}, false, 0, 4},
+      {{I}, {4, 1}, {QSOP_ADD}, true, 0, 1},
   };
   // The functions from..to, called in order, rounds times.
   auto program = [&](bool globals, bool scope, int freeBytes, size_t from, size_t to, int rounds) {
@@ -691,13 +697,18 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
       code.Op(QSOP_LOCK_VARS);
       for (size_t p = 0; p < fn.types.size(); p++)
         code.AddVar(fn.types[p], (int)p + 1, L).Assign(fn.types[p], (int)p + 1).Pop();
+      for (int l = 0; l < fn.locals; l++)
+        code.AddVar(I, 4 + l, L).PushInt(l).PushVar(I, 1).Op(QSOP_MULTIPLY).Assign(I, 4 + l).Pop();
       for (size_t r = 0; r < fn.reads.size(); r++) {
-        if (fn.reads[r])
+        if (fn.reads[r] > 3)
+          code.PushVar(I, fn.reads[r]);
+        else if (fn.reads[r])
           code.PushVar(fn.types[fn.reads[r] - 1], fn.reads[r]);
         else
           code.PushInt(fn.constant);
         if (r > 0) code.Op(fn.ops[r - 1]);
       }
+      for (int l = fn.locals - 1; l >= 0; l--) code.KillVar(I, 4 + l);
       for (int p = (int)fn.types.size(); p >= 1; p--) code.KillVar(fn.types[p - 1], p);
       ExitJump(code, fn.look);
     }
@@ -705,7 +716,7 @@ TEST_F(ScriptVmDiff, CallsOfFunctionsThatOnlyCombineTheirParameters) {
   };
   // Two programs, each stopped at every step through two rounds (the
   // second one's calls are done inside the call).
-  const std::pair<size_t, size_t> groups[] = {{0, 8}, {8, functions.size()}};
+  const std::pair<size_t, size_t> groups[] = {{0, 8}, {8, 19}, {19, functions.size()}};
   for (auto [from, to] : groups) {
     for (bool globals : {false, true}) {
       for (bool scope : {false, true}) {
@@ -753,12 +764,43 @@ const char *LOCAL_PROGRAMS[] = {
 };
 
 TEST_F(ScriptVmDiff, BodiesThatDeclareLocalsAgreeAtEveryStepLimit) {
-  for (const char *text : LOCAL_PROGRAMS) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 100), "");
-  }
+  ExpectSourcesAgree({std::begin(LOCAL_PROGRAMS), std::end(LOCAL_PROGRAMS)}, 1500, 100);
+}
+
+// Functions whose body only computes with int values, which the machine
+// runs inside the call: locals declared with and without a value, every
+// kind of assignment (to a local and to a parameter), several operators,
+// comparisons, a division by zero, the result a local or an operator at
+// the exit; beside them the bodies that run the normal way: four locals, a
+// float local, a call in the body, a local of a global's name (the global
+// read after the call, declared after the function). Each called from a
+// loop several times.
+const char *STRAIGHT_PROGRAMS[] = {
+    "func int f(int $a, int $b, int $c) {\n  int $t = $a + $b\n  return $t + $c\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 6 do $i++ {\n  $r = $r + f($i % 7, $i % 3, 1)\n  look\n}\n",
+    "func int g(int $x) {\n  int $u = $x * 3\n  int $v = $u % 7 - $x\n  $x = $x + $v\n"
+    "  $u = ($u - $v) * 2 + $x\n  $v = $v + 1\n  return $u / $v + $x\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 9 do $i++ {\n  $r = $r + g($i - 4)\n  look\n}\n",
+    "func int h(int $a, int $b) {\n  int $m = $a > $b\n  int $k = ($a * 7 + $b * 3 - $a) % 101\n"
+    "  $k = $k * $m + ($a == $b) - ($a != 3)\n  return $k\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 6 do $i++ {\n  $r = $r * 3 + h($i, 3) + h(2, $i - 1)\n"
+    "  look\n}\n",
+    "func int z(int $a, int $b) {\n  int $u\n  int $w = $b\n  $w = $w - $a - 2\n  return $a + $u - "
+    "$w\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 5 do $i++ {\n  $r = $r + z($i, 4) + z(1, $i)\n  look\n}\n",
+    "func int w(int $a) {\n  int $p = $a + 1\n  int $q = $p + 1\n  int $s = $q + 1\n"
+    "  int $t = $s + 1\n  return $t\n}\n"
+    "func int fl(int $a) {\n  float $f = $a * 0.5\n  int $r = $f\n  return $r\n}\n"
+    "func int c(int $a) {\n  int $t = $a * 2\n  return w($t) + $t\n}\n"
+    "int $r = 0\nint $i = 0\nwhile $i < 5 do $i++ {\n  $r = $r + w($i) + fl($i) + c($i)\n  "
+    "look\n}\n",
+    "func int k(int $a) {\n  int $t = $a + 1\n  return $t * 2\n}\n"
+    "int $t = 100\nint $r = 0\nint $i = 0\nwhile $i < 5 do $i++ {\n  $r = $r + k($i) + $t\n  "
+    "look\n}\n",
+};
+
+TEST_F(ScriptVmDiff, StraightLineFunctionsAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(STRAIGHT_PROGRAMS), std::end(STRAIGHT_PROGRAMS)}, 3000, 0);
 }
 
 TEST_F(ScriptVmDiff, RemovalsOfALocalAlreadyGone) {
